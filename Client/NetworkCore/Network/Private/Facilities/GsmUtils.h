@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace Tovik {
+namespace Network {
+namespace Private {
+namespace Facilities {
+
+// GSM text codecs: 7-bit default alphabet, UCS2 and 8-bit payloads, SMS PDUs in hexadecimal
+// (two digits an octet, upper case on output), USSD and cell-broadcast texts, and the phone-number
+// helpers shared by the AT engine and the message manager. Static functions only; re-entrant.
+//
+// Failure convention: the decoders of whole PDUs and pages return std::nullopt when the input is
+// malformed (a length that runs past the bytes present, a field that is not hexadecimal, a
+// concatenation header that cannot be right). Text-level conversions never fail: digits that are
+// not hexadecimal read as 0 and characters with no table entry are dropped.
+class GsmUtils
+{
+public:
+    GsmUtils() = delete;
+
+    enum MESSAGE_TYPE
+    {
+        MESSAGE_TYPE_Deliver = 0,
+        MESSAGE_TYPE_Submit = 1,
+        MESSAGE_TYPE_StatusReport = 2,
+        MESSAGE_TYPE_Reserved = 3,
+    };
+
+    // What an SMS-SUBMIT is made from.
+    struct SubmitRequest
+    {
+        QString address;
+        QString text;
+        quint8 messageReference = 0;
+        bool statusReportRequired = false;
+    };
+
+    // A decoded SMS-DELIVER or SMS-STATUS-REPORT. Time stamps keep the wall-clock fields the
+    // service centre wrote and carry its zone as the offset from UTC (Qt::OffsetFromUTC).
+    struct DecodedSms
+    {
+        MESSAGE_TYPE type = MESSAGE_TYPE_Deliver;
+        QString address;              // sender of a message, recipient of a status report
+        QDateTime timeStamp;          // service-centre time stamp
+        // SMS-DELIVER
+        QString text;
+        quint8 dataCodingScheme = 0;
+        quint8 partsCount = 0;        // 0 without a concatenation element
+        quint8 partNumber = 0;        // 1-based when partsCount is not 0
+        // concatenation reference of a message (0 without one); reported message's reference of a status report
+        quint16 reference = 0;
+        // SMS-STATUS-REPORT
+        QDateTime dischargeTime;
+        quint8 status = 0;
+    };
+
+    // SMS PDUs
+    static QStringList EncodeSubmit(const SubmitRequest& request);
+    static std::optional<DecodedSms> DecodeSmsPdu(const QString& pdu);  // nullopt also for SMS-SUBMIT
+    static std::optional<MESSAGE_TYPE> GetMessageType(const QString& pdu);
+
+    // USSD and cell broadcast
+    static QString DecodeUssd(const QString& text, int dataCodingScheme);
+    static std::optional<QString> DecodeCbs(const QString& page);
+
+    // Payload conversions
+    static QString Encode7Bit(const QString& text, int fillBits);
+    static QString Decode7Bit(const QString& hex, int fillBits);
+    static QString EncodeUcs2(const QString& text);
+    static QString DecodeUcs2(const QString& hex);
+    static QString Encode8Bit(const QString& text);
+    static QString Decode8Bit(const QString& hex);
+    static QString GetOctet(quint8 value);
+    static QString ReverseOctets(const QString& text);
+
+    static int GetTextLengthFor7Bit(const QString& text);
+    static bool IsGoodFor7Bit(QChar character);
+    static bool IsGoodFor7Bit(const QString& text);
+
+    // Message reference and addresses
+    static quint8 GenerateMessageReference();
+    static quint8 GenerateMessageReference(const QTime& localTimeOfDay);
+    static QString NormalizePhoneNumber(const QString& number);
+    static bool IsPhoneNumber(const QString& address);
+    static QString NormalizeAddressForComparison(const QString& address);
+
+    static QString UnquoteAtString(const QString& field);
+};
+
+} // namespace Facilities
+} // namespace Private
+} // namespace Network
+} // namespace Tovik
