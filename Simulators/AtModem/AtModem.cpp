@@ -1,0 +1,526 @@
+#include "AtModem.h"
+#include "AtScenario.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace AtModemSimulator {
+
+namespace {
+
+const size_t MaxCommandLine = 4096;
+const size_t MaxPduInput = 2048;
+
+bool makeFolders(const std::string& path)
+{
+    std::string partial;
+    std::istringstream in(path);
+    std::string piece;
+    if (!path.empty() && path[0] == '/')
+        partial = "/";
+    while (std::getline(in, piece, '/')) {
+        if (piece.empty())
+            continue;
+        partial += piece + "/";
+        if (::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST)
+            return false;
+    }
+    return true;
+}
+
+std::string portNumber(const std::string& portPath)
+{
+    const auto slash = portPath.find_last_of('/');
+    return slash == std::string::npos ? portPath : portPath.substr(slash + 1);
+}
+
+std::string replaceAll(std::string text, const std::string& what, const std::string& with)
+{
+    for (auto pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + with.size()))
+        text.replace(pos, what.size(), with);
+    return text;
+}
+
+int instanceCounter()
+{
+    static std::atomic<int> counter {0};
+    return ++counter;
+}
+
+} // namespace
+
+AtModem::AtModem(Profile profile) : info_(GetProfileInfo(profile)), preference_(info_.defaultPreference)
+{
+    if (const char* root = std::getenv("LUNETRA_ROOT"); root && *root)
+        deviceFolder_ = std::string(root) + "/devices";
+}
+
+AtModem::~AtModem()
+{
+    Stop();
+}
+
+bool AtModem::Start(std::string* error)
+{
+    if (IsRunning())
+        return true;
+    const auto fail = [&](const std::string& what) {
+        if (error)
+            *error = what + ": " + std::strerror(errno);
+        Stop();
+        return false;
+    };
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0)
+        return fail("posix_openpt");
+    if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
+        return fail("grantpt/unlockpt");
+    char name[128] = {};
+    if (::ptsname_r(master_, name, sizeof name) != 0)
+        return fail("ptsname_r");
+    portPath_ = name;
+    // Holding the slave open keeps the master readable while clients come and go; raw mode
+    // stops the line discipline from echoing or translating what the modem writes.
+    slave_ = ::open(name, O_RDWR | O_NOCTTY);
+    if (slave_ < 0)
+        return fail("open " + portPath_);
+    termios tio {};
+    if (::tcgetattr(slave_, &tio) == 0) {
+        ::cfmakeraw(&tio);
+        ::tcsetattr(slave_, TCSANOW, &tio);
+    }
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    if (::pipe2(stopPipe_, O_CLOEXEC) != 0)
+        return fail("pipe2");
+    thread_ = std::thread(&AtModem::Run, this);
+    RegisterDevices();
+    return true;
+}
+
+void AtModem::Stop()
+{
+    if (thread_.joinable()) {
+        const char byte = 1;
+        while (::write(stopPipe_[1], &byte, 1) < 0 && errno == EINTR) {
+        }
+        thread_.join();
+    }
+    UnregisterDevices();
+    for (int* fd : {&master_, &slave_, &stopPipe_[0], &stopPipe_[1]}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+}
+
+bool AtModem::IsRunning() const
+{
+    return thread_.joinable();
+}
+
+std::string AtModem::PortPath() const
+{
+    return portPath_;
+}
+
+void AtModem::SetDeviceTreeFolder(const std::string& folder)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    deviceFolder_ = folder;
+}
+
+std::vector<std::string> AtModem::DeviceFiles() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return deviceFiles_;
+}
+
+void AtModem::RegisterDevices()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (deviceFolder_.empty() || !makeFolders(deviceFolder_))
+        return;
+    const std::string serial = "ATSIM" + std::to_string(::getpid()) + "X" + std::to_string(instanceCounter());
+    for (const DeviceInterface& iface : info_.interfaces) {
+        std::ostringstream content;
+        content << "class=" << iface.deviceClass << "\n"
+                << "vid=" << info_.vid << "\n"
+                << "pid=" << info_.pid << "\n"
+                << "mi=" << iface.mi << "\n"
+                << "serial=" << serial << "\n"
+                << "friendlyName=" << replaceAll(iface.friendlyName, "%1", portNumber(portPath_)) << "\n";
+        if (iface.hasPort)
+            content << "port=" << portPath_ << "\n";
+        const std::string path = deviceFolder_ + "/atmodem-" + serial + "-" + iface.mi + ".dev";
+        const std::string temporary = path + ".tmp";
+        {
+            std::ofstream out(temporary, std::ios::trunc);
+            out << content.str();
+            out.flush();
+            if (!out)
+                continue;
+        }
+        if (std::rename(temporary.c_str(), path.c_str()) == 0)
+            deviceFiles_.push_back(path);
+        else
+            std::remove(temporary.c_str());
+    }
+}
+
+void AtModem::UnregisterDevices()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const std::string& path : deviceFiles_)
+        std::remove(path.c_str());
+    deviceFiles_.clear();
+}
+
+bool AtModem::LoadScenarioFile(const std::string& path, std::string* error)
+{
+    std::ifstream in(path);
+    if (!in) {
+        if (error)
+            *error = "cannot read " + path;
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return LoadScenario(text.str(), error);
+}
+
+bool AtModem::LoadScenario(const std::string& text, std::string* error)
+{
+    const auto entries = ParseScenario(text, error);
+    if (!entries)
+        return false;
+    for (const ScenarioEntry& entry : *entries)
+        SetReply(entry.command, entry.reply);
+    return true;
+}
+
+void AtModem::SetReply(const std::string& command, const std::vector<std::string>& lines)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    scenario_.emplace_back(command, lines);
+}
+
+void AtModem::SetEcho(bool on)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    echo_ = on;
+}
+
+void AtModem::SetCommandError(const std::string& commandPattern, ErrorKind kind, int code)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    knobs_.push_back({Knob::Type::Error, commandPattern, kind, code, {}, Placement::After});
+}
+
+void AtModem::ClearCommandError(const std::string& commandPattern)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    knobs_.erase(std::remove_if(knobs_.begin(), knobs_.end(),
+                                [&](const Knob& k) { return k.type == Knob::Type::Error && k.pattern == commandPattern; }),
+                 knobs_.end());
+}
+
+void AtModem::SetSilent(const std::string& commandPattern, bool silent)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    knobs_.erase(std::remove_if(knobs_.begin(), knobs_.end(),
+                                [&](const Knob& k) { return k.type == Knob::Type::Silent && k.pattern == commandPattern; }),
+                 knobs_.end());
+    if (silent)
+        knobs_.push_back({Knob::Type::Silent, commandPattern, ErrorKind::Plain, 0, {}, Placement::After});
+}
+
+void AtModem::SetAllSilent(bool silent)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    allSilent_ = silent;
+}
+
+void AtModem::SetSplitReplies(size_t chunkSize)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    splitChunk_ = chunkSize;
+}
+
+void AtModem::InjectUnsolicited(const std::string& commandPattern, const std::string& line, Placement placement)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    knobs_.push_back({Knob::Type::Unsolicited, commandPattern, ErrorKind::Plain, 0, line, placement});
+}
+
+void AtModem::SendUnsolicited(const std::string& line)
+{
+    WriteRaw("\r\n" + line + "\r\n");
+}
+
+void AtModem::HangUp()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!dataCall_)
+            return;
+        dataCall_ = false;
+        mode_ = InputMode::Command;
+    }
+    WriteRaw("\r\nNO CARRIER\r\n");
+}
+
+void AtModem::Run()
+{
+    pollfd fds[2] = {{master_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+    char buffer[4096];
+    for (;;) {
+        const int ready = ::poll(fds, 2, -1);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[1].revents)
+            return;
+        if (fds[0].revents & POLLIN) {
+            const ssize_t n = ::read(master_, buffer, sizeof buffer);
+            if (n > 0)
+                OnBytes(buffer, size_t(n));
+            else if (n < 0 && errno != EINTR && errno != EAGAIN)
+                return;
+        } else if (fds[0].revents & (POLLERR | POLLNVAL)) {
+            return;
+        }
+    }
+}
+
+void AtModem::OnBytes(const char* data, size_t size)
+{
+    for (size_t i = 0; i < size; ++i) {
+        const char c = data[i];
+        InputMode mode;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            mode = mode_;
+        }
+        switch (mode) {
+        case InputMode::Data:
+            if (c == '+') {
+                dataEscape_ += c;
+                if (dataEscape_ == "+++") {
+                    dataEscape_.clear();
+                    {
+                        std::lock_guard<std::mutex> lock(mutex_);
+                        mode_ = InputMode::Command;
+                    }
+                    WriteRaw("\r\nOK\r\n");
+                }
+            } else {
+                AddTranscript(TranscriptEntry::Kind::Data, dataEscape_ + c);
+                dataEscape_.clear();
+            }
+            break;
+        case InputMode::Pdu:
+            if (c == 0x1A) {
+                const std::string pdu = inputLine_;
+                inputLine_.clear();
+                OnPduInput(pdu);
+            } else if (c == 0x1B) {
+                inputLine_.clear();
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    mode_ = InputMode::Command;
+                }
+                WriteRaw("\r\nOK\r\n");
+            } else if (c != '\r' && c != '\n' && inputLine_.size() < MaxPduInput) {
+                inputLine_ += c;
+            }
+            break;
+        case InputMode::Command:
+            if (c == '\r' || c == '\n') {
+                if (!inputLine_.empty()) {
+                    const std::string line = inputLine_;
+                    inputLine_.clear();
+                    OnCommandLine(line);
+                }
+            } else if (c == 0x08) {
+                if (!inputLine_.empty())
+                    inputLine_.pop_back();
+            } else if (inputLine_.size() < MaxCommandLine) {
+                inputLine_ += c;
+            }
+            break;
+        }
+    }
+}
+
+void AtModem::OnCommandLine(const std::string& line)
+{
+    AddTranscript(TranscriptEntry::Kind::Command, line);
+    std::vector<std::pair<Placement, std::string>> unsolicited;
+    std::optional<Reply> reply;
+    bool echo;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        echo = echo_;
+        for (auto it = knobs_.begin(); it != knobs_.end();) {
+            if (it->type == Knob::Type::Unsolicited && CommandMatches(it->pattern, line)) {
+                unsolicited.emplace_back(it->placement, it->line);
+                it = knobs_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        const bool isAt = line.size() >= 2 && (line[0] == 'A' || line[0] == 'a') && (line[1] == 'T' || line[1] == 't');
+        bool silent = allSilent_ || !isAt;
+        for (const Knob& k : knobs_)
+            silent = silent || (k.type == Knob::Type::Silent && CommandMatches(k.pattern, line));
+        if (!silent)
+            reply = Dispatch(line);
+    }
+    if (echo)
+        WriteRaw(line + "\r");
+    if (reply)
+        WriteReply(*reply, unsolicited);
+    else
+        for (const auto& u : unsolicited)
+            SendUnsolicited(u.second);
+}
+
+void AtModem::OnPduInput(const std::string& pdu)
+{
+    AddTranscript(TranscriptEntry::Kind::Pdu, pdu);
+    Reply reply;
+    bool echo;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        echo = echo_;
+        mode_ = InputMode::Command;
+        reply = AcceptSubmittedPdu(pdu);
+    }
+    if (echo)
+        WriteRaw(pdu);
+    WriteReply(reply, {});
+}
+
+void AtModem::WriteRaw(const std::string& bytes)
+{
+    size_t chunk;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        chunk = splitChunk_ == 0 ? bytes.size() : splitChunk_;
+    }
+    std::lock_guard<std::mutex> lock(writeMutex_);
+    if (master_ < 0)
+        return;
+    for (size_t offset = 0; offset < bytes.size(); offset += chunk) {
+        const std::string piece = bytes.substr(offset, chunk);
+        size_t written = 0;
+        while (written < piece.size()) {
+            const ssize_t n = ::write(master_, piece.data() + written, piece.size() - written);
+            if (n > 0) {
+                written += size_t(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno != EAGAIN)
+                return;
+            // The client is not reading: wait until it does or the modem stops.
+            pollfd fds[2] = {{master_, POLLOUT, 0}, {stopPipe_[0], POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+                return;
+            if (fds[1].revents)
+                return;
+        }
+    }
+}
+
+void AtModem::WriteReply(const Reply& reply, const std::vector<std::pair<Placement, std::string>>& unsolicited)
+{
+    const auto linesAt = [&](Placement placement) {
+        std::string text;
+        for (const auto& u : unsolicited) {
+            if (u.first == placement)
+                text += "\r\n" + u.second + "\r\n";
+        }
+        return text;
+    };
+    std::string out = linesAt(Placement::Before);
+    bool insideWritten = false;
+    for (size_t i = 0; i < reply.lines.size(); ++i) {
+        out += "\r\n" + reply.lines[i] + "\r\n";
+        if (i == 0 && reply.lines.size() > 1) {
+            out += linesAt(Placement::Inside);
+            insideWritten = true;
+        }
+    }
+    if (!insideWritten)
+        out += linesAt(Placement::Inside);
+    out += FinalText(reply);
+    for (const std::string& line : reply.after)
+        out += "\r\n" + line + "\r\n";
+    out += linesAt(Placement::After);
+    WriteRaw(out);
+}
+
+void AtModem::AddTranscript(TranscriptEntry::Kind kind, const std::string& text)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (kind == TranscriptEntry::Kind::Data && !transcript_.empty() && transcript_.back().kind == kind)
+            transcript_.back().text += text;
+        else
+            transcript_.push_back({kind, text});
+    }
+    transcriptChanged_.notify_all();
+}
+
+std::vector<AtModem::TranscriptEntry> AtModem::Transcript() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return transcript_;
+}
+
+std::vector<std::string> AtModem::Commands() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> commands;
+    for (const TranscriptEntry& e : transcript_) {
+        if (e.kind == TranscriptEntry::Kind::Command)
+            commands.push_back(e.text);
+    }
+    return commands;
+}
+
+bool AtModem::WaitForCommand(const std::string& commandPattern, int timeoutMs) const
+{
+    return WaitForTranscript(
+        [&](const std::vector<TranscriptEntry>& transcript) {
+            return std::any_of(transcript.begin(), transcript.end(), [&](const TranscriptEntry& e) {
+                return e.kind == TranscriptEntry::Kind::Command && CommandMatches(commandPattern, e.text);
+            });
+        },
+        timeoutMs);
+}
+
+bool AtModem::WaitForTranscript(const std::function<bool(const std::vector<TranscriptEntry>&)>& condition,
+                                int timeoutMs) const
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return transcriptChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                       [&] { return !transcript_.empty() && condition(transcript_); });
+}
+
+} // namespace AtModemSimulator

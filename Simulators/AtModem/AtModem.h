@@ -1,0 +1,229 @@
+#pragma once
+
+#include "AtModemProfile.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace AtModemSimulator {
+
+// An AT-command modem on a pseudo-terminal. Commands are answered, in this order, by a knob
+// (silence, forced error), the scenario ("command -> reply" entries), the stateful handlers of
+// SIM, registration, SMS store, USSD and data call, and the profile's dialect commands; anything
+// else gets "ERROR". PDUs are stored and returned as given: the modem does not decode them.
+// While started, the modem registers its USB interfaces in the simulated device tree.
+class AtModem
+{
+public:
+    enum class SimState { Ready, PinRequired, PukRequired, Absent, Busy, Blocked };
+    enum class ErrorKind { Plain, Cme, Cms };
+    enum class Placement { Before, Inside, After };
+
+    struct TranscriptEntry
+    {
+        enum class Kind { Command, Pdu, Data };
+        Kind kind;
+        std::string text;
+    };
+
+    struct StoredSms
+    {
+        int index;
+        int status;  // 0 received unread, 1 received read, 2 stored unsent, 3 stored sent
+        std::string pdu;
+    };
+
+    struct UssdReply
+    {
+        int status = 0;  // the <m> of +CUSD
+        std::string text;
+        int dataCodingScheme = 15;
+    };
+
+    explicit AtModem(Profile profile);
+    ~AtModem();
+    AtModem(const AtModem&) = delete;
+    AtModem& operator=(const AtModem&) = delete;
+
+    bool Start(std::string* error = nullptr);
+    void Stop();
+    bool IsRunning() const;
+    std::string PortPath() const;
+    const ProfileInfo& Info() const { return info_; }
+
+    // Simulated device tree folder; defaults to $LUNETRA_ROOT/devices, empty = do not register.
+    void SetDeviceTreeFolder(const std::string& folder);
+    std::vector<std::string> DeviceFiles() const;
+
+    // Scenario: "command -> reply" entries (see AtScenario.h); later entries replace earlier ones.
+    bool LoadScenarioFile(const std::string& path, std::string* error = nullptr);
+    bool LoadScenario(const std::string& text, std::string* error = nullptr);
+    void SetReply(const std::string& command, const std::vector<std::string>& lines);
+
+    // Knobs. A command pattern is a whole command, or a prefix followed by "*"; case is ignored.
+    void SetEcho(bool on);
+    void SetCommandError(const std::string& commandPattern, ErrorKind kind, int code = 0);
+    void ClearCommandError(const std::string& commandPattern);
+    void SetSilent(const std::string& commandPattern, bool silent);
+    void SetAllSilent(bool silent);
+    void SetSplitReplies(size_t chunkSize);  // 0 writes each reply at once
+    void InjectUnsolicited(const std::string& commandPattern, const std::string& line, Placement placement);
+    void SendUnsolicited(const std::string& line);
+    void HangUp();
+
+    // SIM
+    void SetSimState(SimState state);
+    SimState GetSimState() const;
+    void SetPin(const std::string& pin, const std::string& puk);
+    void SetPinEnabled(bool enabled);
+    int PinTries() const;
+    int PukTries() const;
+    void SetCardLock(int status, int tries);
+
+    // Network
+    void SetRegistration(int stat, const std::string& lac, const std::string& cell);
+    void SetOperator(const std::string& numeric, const std::string& longName, const std::string& shortName);
+    void SetSignal(int csqRssi);
+    void SetTechnology(Technology technology);
+    bool IsAutomaticSelection() const;
+
+    // SMS store (PDU mode)
+    void SetStoreCapacity(int total);
+    int StoreSms(const std::string& pdu, int status);  // index, or -1 when full
+    int DeliverSms(const std::string& pdu);            // stores unread and announces +CMTI
+    void SendStatusReport(const std::string& pdu);     // +CDS with the PDU on the next line
+    void SendCellBroadcast(const std::string& pdu);    // +CBM with the PDU on the next line
+    std::vector<StoredSms> StoredMessages() const;
+    std::vector<std::string> SentPdus() const;
+    void SetNextMessageReference(int reference);
+
+    // USSD: the reply to a request, as the request arrives in the command.
+    void SetUssdReply(const std::string& request, const UssdReply& reply);
+    bool IsUssdSessionOpen() const;
+
+    // Data call
+    bool IsDataCallUp() const;
+    std::string Apn() const;
+
+    // Transcript of what the modem received, in order.
+    std::vector<TranscriptEntry> Transcript() const;
+    std::vector<std::string> Commands() const;
+    bool WaitForCommand(const std::string& commandPattern, int timeoutMs) const;
+    bool WaitForTranscript(const std::function<bool(const std::vector<TranscriptEntry>&)>& condition, int timeoutMs) const;
+
+private:
+    struct Reply
+    {
+        enum class Final { Ok, Error, Cme, Cms, Prompt, Connect, NoCarrier, None };
+        Reply() = default;
+        Reply(std::vector<std::string> informationLines) : lines(std::move(informationLines)) {}
+        std::vector<std::string> lines;  // information lines before the final result
+        Final final = Final::Ok;
+        int code = 0;
+        std::vector<std::string> after;  // unsolicited lines that follow the final result
+    };
+
+    struct Knob
+    {
+        enum class Type { Error, Silent, Unsolicited };
+        Type type;
+        std::string pattern;
+        ErrorKind kind;
+        int code;
+        std::string line;
+        Placement placement;
+    };
+
+    void Run();
+    void OnBytes(const char* data, size_t size);
+    void OnCommandLine(const std::string& line);
+    void OnPduInput(const std::string& pdu);
+    Reply Dispatch(const std::string& command);
+    std::optional<Reply> SimCommand(const std::string& command);
+    std::optional<Reply> NetworkCommand(const std::string& command);
+    std::optional<Reply> SmsCommand(const std::string& command);
+    std::optional<Reply> UssdCommand(const std::string& command);
+    std::optional<Reply> DataCommand(const std::string& command);
+    std::optional<Reply> DialectCommand(const std::string& command);
+    Reply AcceptSubmittedPdu(const std::string& pdu);
+    Reply SimError(bool messageService) const;
+    Reply CmeError(int code) const;
+    void WriteRaw(const std::string& bytes);
+    void WriteReply(const Reply& reply, const std::vector<std::pair<Placement, std::string>>& unsolicited);
+    std::string FinalText(const Reply& reply) const;
+    void RegisterDevices();
+    void UnregisterDevices();
+    void AddTranscript(TranscriptEntry::Kind kind, const std::string& text);
+
+    ProfileInfo info_;
+    mutable std::mutex mutex_;  // guards everything below but the file descriptors
+    mutable std::condition_variable transcriptChanged_;
+    std::mutex writeMutex_;
+
+    int master_ = -1;
+    int slave_ = -1;
+    int stopPipe_[2] = {-1, -1};
+    std::thread thread_;
+    std::string portPath_;
+    std::string deviceFolder_;
+    std::vector<std::string> deviceFiles_;
+
+    // line discipline of the modem side
+    std::string inputLine_;
+    enum class InputMode { Command, Pdu, Data } mode_ = InputMode::Command;
+    std::string dataEscape_;
+
+    // knobs
+    bool echo_ = true;
+    bool allSilent_ = false;
+    size_t splitChunk_ = 0;
+    std::vector<Knob> knobs_;
+    std::vector<std::pair<std::string, std::vector<std::string>>> scenario_;
+
+    // modem state
+    int cmee_ = 0;
+    SimState sim_ = SimState::Ready;
+    std::string pin_ = "1234";
+    std::string puk_ = "12345678";
+    int pinTries_ = 3;
+    int pukTries_ = 10;
+    bool pinEnabled_ = true;
+    int cardLockStatus_ = 2;
+    int cardLockTries_ = 10;
+    std::string cardLockCode_ = "12345678";
+    int cregMode_ = 0;
+    int cgregMode_ = 0;
+    int regStat_ = 1;
+    std::string lac_ = "1A2B";
+    std::string cell_ = "00C0FFE";
+    std::string operatorNumeric_ = "25099";
+    std::string operatorLong_ = "Lunetra";
+    std::string operatorShort_ = "LNT";
+    int copsFormat_ = 0;
+    bool automaticSelection_ = true;
+    int csq_ = 20;
+    Technology technology_ = Technology::Lte;
+    std::string preference_;
+    int storeTotal_ = 20;
+    std::vector<StoredSms> store_;
+    std::vector<std::string> sentPdus_;
+    int pendingSubmitLength_ = 0;
+    int nextReference_ = 1;
+    int cnmiMt_ = 1;
+    int cnmiDs_ = 1;
+    std::map<std::string, UssdReply> ussdReplies_;
+    bool ussdOpen_ = false;
+    bool dataCall_ = false;
+    bool rmnetUp_ = false;
+    std::string apn_;
+    std::vector<TranscriptEntry> transcript_;
+};
+
+} // namespace AtModemSimulator

@@ -1,0 +1,890 @@
+// What the modem answers: the stateful handlers and the dialect commands.
+#include "AtModem.h"
+#include "AtScenario.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace AtModemSimulator {
+
+namespace {
+
+std::string upper(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    return s;
+}
+
+bool startsWith(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Arguments of a command, split at commas outside quotes, quotes removed.
+std::vector<std::string> splitArgs(const std::string& text)
+{
+    std::vector<std::string> args;
+    std::string current;
+    bool quoted = false;
+    for (char c : text) {
+        if (c == '"')
+            quoted = !quoted;
+        else if (c == ',' && !quoted) {
+            args.push_back(current);
+            current.clear();
+        } else
+            current += c;
+    }
+    args.push_back(current);
+    return args;
+}
+
+std::optional<int> toInt(const std::string& text)
+{
+    if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), ::isdigit))
+        return std::nullopt;
+    return std::stoi(text);
+}
+
+bool isHex(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), ::isxdigit);
+}
+
+// The length a +CMGS or +CMGR line gives: octets after the service-centre part.
+std::optional<int> tpduLength(const std::string& pdu)
+{
+    if (pdu.size() < 2 || pdu.size() % 2 != 0 || !isHex(pdu))
+        return std::nullopt;
+    const int sca = std::stoi(pdu.substr(0, 2), nullptr, 16);
+    const int length = int(pdu.size() / 2) - 1 - sca;
+    return length >= 0 ? std::optional<int>(length) : std::nullopt;
+}
+
+std::string quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
+
+// The SIM stores the ICCID nibble-swapped, padded with F.
+std::string swappedIccid(std::string iccid)
+{
+    if (iccid.size() % 2)
+        iccid += 'F';
+    for (size_t i = 0; i + 1 < iccid.size(); i += 2)
+        std::swap(iccid[i], iccid[i + 1]);
+    return iccid;
+}
+
+std::string technologyText(Technology t)
+{
+    switch (t) {
+    case Technology::NoService: return "No Service";
+    case Technology::Gsm: return "GSM";
+    case Technology::Gprs: return "GPRS";
+    case Technology::Edge: return "EDGE";
+    case Technology::Umts: return "UMTS";
+    case Technology::Hsdpa: return "HSDPA";
+    case Technology::Hsupa: return "HSUPA";
+    case Technology::Hspa: return "HSPA";
+    case Technology::HspaPlus: return "HSPA+";
+    case Technology::Lte: return "LTE";
+    }
+    return "";
+}
+
+std::string iceraTechnologyText(Technology t)
+{
+    switch (t) {
+    case Technology::Gsm: return "2g";
+    case Technology::Gprs: return "2G-GPRS";
+    case Technology::Edge: return "2G-EDGE";
+    case Technology::Umts: return "3G";
+    case Technology::Hsdpa: return "3G-HSDPA";
+    case Technology::Hsupa: return "3G-HSUPA";
+    case Technology::Hspa: return "3G-HSDPA-HSUPA";
+    case Technology::HspaPlus: return "HSPA+";
+    default: return "None";
+    }
+}
+
+int sysinfoExSubMode(Technology t)
+{
+    switch (t) {
+    case Technology::NoService: return 0;
+    case Technology::Gsm: return 1;
+    case Technology::Gprs: return 2;
+    case Technology::Edge: return 3;
+    case Technology::Umts: return 41;
+    case Technology::Hsdpa: return 42;
+    case Technology::Hsupa: return 43;
+    case Technology::Hspa: return 44;
+    case Technology::HspaPlus: return 45;
+    case Technology::Lte: return 101;
+    }
+    return 0;
+}
+
+int sysinfoSubMode(Technology t)
+{
+    switch (t) {
+    case Technology::Gsm: return 1;
+    case Technology::Gprs: return 2;
+    case Technology::Edge: return 3;
+    case Technology::Umts: return 4;
+    case Technology::Hsdpa: return 5;
+    case Technology::Hsupa: return 6;
+    case Technology::Hspa: return 7;
+    case Technology::HspaPlus: return 9;
+    default: return 0;
+    }
+}
+
+int accessTechnology(Technology t)
+{
+    if (t == Technology::Lte)
+        return 7;
+    if (t >= Technology::Umts)
+        return 2;
+    return 0;
+}
+
+const char* const RivalNumeric = "25098";
+
+} // namespace
+
+AtModem::Reply AtModem::CmeError(int code) const
+{
+    Reply reply;
+    reply.final = cmee_ == 0 ? Reply::Final::Error : Reply::Final::Cme;
+    reply.code = code;
+    return reply;
+}
+
+AtModem::Reply AtModem::SimError(bool messageService) const
+{
+    int cme = 10;
+    int cms = 310;
+    switch (sim_) {
+    case SimState::PinRequired: cme = 11; cms = 311; break;
+    case SimState::PukRequired: cme = 12; cms = 316; break;
+    case SimState::Busy: cme = 14; cms = 314; break;
+    case SimState::Blocked: cme = 13; cms = 313; break;
+    default: break;
+    }
+    if (!messageService)
+        return CmeError(cme);
+    Reply reply;
+    reply.final = Reply::Final::Cms;
+    reply.code = cms;
+    return reply;
+}
+
+std::string AtModem::FinalText(const Reply& reply) const
+{
+    switch (reply.final) {
+    case Reply::Final::Ok: return "\r\nOK\r\n";
+    case Reply::Final::Error: return "\r\nERROR\r\n";
+    case Reply::Final::Cme: return "\r\n+CME ERROR: " + std::to_string(reply.code) + "\r\n";
+    case Reply::Final::Cms: return "\r\n+CMS ERROR: " + std::to_string(reply.code) + "\r\n";
+    case Reply::Final::Prompt: return "\r\n> ";
+    case Reply::Final::Connect: return "\r\nCONNECT\r\n";
+    case Reply::Final::NoCarrier: return "\r\nNO CARRIER\r\n";
+    case Reply::Final::None: return "";
+    }
+    return "";
+}
+
+AtModem::Reply AtModem::Dispatch(const std::string& command)
+{
+    for (const Knob& k : knobs_) {
+        if (k.type != Knob::Type::Error || !CommandMatches(k.pattern, command))
+            continue;
+        Reply reply;
+        reply.final = k.kind == ErrorKind::Plain ? Reply::Final::Error
+                    : k.kind == ErrorKind::Cme   ? Reply::Final::Cme
+                                                 : Reply::Final::Cms;
+        reply.code = k.code;
+        return reply;
+    }
+    for (auto it = scenario_.rbegin(); it != scenario_.rend(); ++it) {
+        if (CommandMatches(it->first, command)) {
+            Reply reply;
+            reply.lines = it->second;
+            reply.final = Reply::Final::None;
+            return reply;
+        }
+    }
+
+    const std::string u = upper(command);
+    if (u == "AT" || u == "ATZ") {
+        if (u == "ATZ")
+            cmee_ = 0;
+        return {};
+    }
+    if (u == "ATE0" || u == "ATE1") {
+        echo_ = u == "ATE1";
+        return {};
+    }
+    if (u == "ATI")
+        return {{info_.manufacturer, info_.model, "Revision: " + info_.firmware}};
+    if (startsWith(u, "AT+CMEE=")) {
+        const auto mode = toInt(u.substr(8));
+        if (!mode || *mode > 2)
+            return CmeError(50);
+        cmee_ = *mode;
+        return {};
+    }
+    if (u == "AT+GMI" || u == "AT+CGMI")
+        return {{info_.manufacturer}};
+    if (u == "AT+GMM" || u == "AT+CGMM")
+        return {{info_.model}};
+    if (u == "AT+GMR" || u == "AT+CGMR")
+        return {{info_.firmware}};
+    if (u == "AT+CGSN" || u == "AT+GSN")
+        return {{info_.imei}};
+
+    for (auto handler : {&AtModem::SimCommand, &AtModem::NetworkCommand, &AtModem::SmsCommand,
+                         &AtModem::UssdCommand, &AtModem::DataCommand, &AtModem::DialectCommand}) {
+        if (auto reply = (this->*handler)(command))
+            return *reply;
+    }
+    Reply error;
+    error.final = Reply::Final::Error;
+    return error;
+}
+
+std::optional<AtModem::Reply> AtModem::SimCommand(const std::string& command)
+{
+    const std::string u = upper(command);
+    if (u == "AT+CPIN?") {
+        switch (sim_) {
+        case SimState::Ready: return Reply {{"+CPIN: READY"}};
+        case SimState::PinRequired: return Reply {{"+CPIN: SIM PIN"}};
+        case SimState::PukRequired: return Reply {{"+CPIN: SIM PUK"}};
+        default: return SimError(false);
+        }
+    }
+    if (startsWith(u, "AT+CPIN=")) {
+        const auto args = splitArgs(command.substr(8));
+        if (sim_ == SimState::PinRequired && args.size() == 1) {
+            if (args[0] == pin_) {
+                sim_ = SimState::Ready;
+                pinTries_ = 3;
+                return Reply {};
+            }
+            if (--pinTries_ <= 0)
+                sim_ = SimState::PukRequired;
+            return CmeError(16);
+        }
+        if (sim_ == SimState::PukRequired && args.size() == 2) {
+            if (args[0] == puk_ && !args[1].empty()) {
+                pin_ = args[1];
+                sim_ = SimState::Ready;
+                pinTries_ = 3;
+                pukTries_ = 10;
+                return Reply {};
+            }
+            if (--pukTries_ <= 0)
+                sim_ = SimState::Blocked;
+            return CmeError(16);
+        }
+        return sim_ == SimState::Ready ? CmeError(3) : SimError(false);
+    }
+    if (u == "AT+CLCK=\"SC\",2") {
+        if (sim_ != SimState::Ready)
+            return SimError(false);
+        return Reply {{pinEnabled_ ? "+CLCK: 1" : "+CLCK: 0"}};
+    }
+    const auto checkPin = [&](const std::string& pin) {
+        if (pin == pin_) {
+            pinTries_ = 3;
+            return true;
+        }
+        if (--pinTries_ <= 0)
+            sim_ = SimState::PukRequired;
+        return false;
+    };
+    if (startsWith(u, "AT+CLCK=\"SC\",")) {
+        if (sim_ != SimState::Ready)
+            return SimError(false);
+        const auto args = splitArgs(command.substr(8));
+        if (args.size() != 3 || (args[1] != "0" && args[1] != "1"))
+            return CmeError(50);
+        if (!checkPin(args[2]))
+            return CmeError(16);
+        pinEnabled_ = args[1] == "1";
+        return Reply {};
+    }
+    if (startsWith(u, "AT+CPWD=\"SC\",")) {
+        if (sim_ != SimState::Ready)
+            return SimError(false);
+        const auto args = splitArgs(command.substr(8));
+        if (args.size() != 3 || args[2].empty())
+            return CmeError(50);
+        if (!checkPin(args[1]))
+            return CmeError(16);
+        pin_ = args[2];
+        return Reply {};
+    }
+    if (u == "AT+CIMI")
+        return sim_ == SimState::Ready ? Reply {{info_.imsi}} : SimError(false);
+    if (u == "AT+CRSM=176,12258,0,0,10") {
+        if (sim_ != SimState::Ready)
+            return SimError(false);
+        return Reply {{"+CRSM: 144,0," + quoted(swappedIccid(info_.iccid))}};
+    }
+    return std::nullopt;
+}
+
+std::optional<AtModem::Reply> AtModem::NetworkCommand(const std::string& command)
+{
+    const std::string u = upper(command);
+    const bool registered = sim_ == SimState::Ready && (regStat_ == 1 || regStat_ == 5);
+    const auto registration = [&](const std::string& name, int mode) {
+        const int stat = sim_ == SimState::Ready ? regStat_ : 0;
+        std::string line = name + ": " + std::to_string(mode) + "," + std::to_string(stat);
+        if (mode == 2 && registered)
+            line += "," + quoted(lac_) + "," + quoted(cell_);
+        return Reply {{line}};
+    };
+    if (startsWith(u, "AT+CREG=") || startsWith(u, "AT+CGREG=")) {
+        const auto mode = toInt(u.substr(u.find('=') + 1));
+        if (!mode || *mode > 2)
+            return CmeError(50);
+        (startsWith(u, "AT+CREG=") ? cregMode_ : cgregMode_) = *mode;
+        return Reply {};
+    }
+    if (u == "AT+CREG?")
+        return registration("+CREG", cregMode_);
+    if (u == "AT+CGREG?")
+        return registration("+CGREG", cgregMode_);
+    if (u == "AT+CSQ")
+        return Reply {{"+CSQ: " + std::to_string(csq_) + ",99"}};
+    if (startsWith(u, "AT+COPS=3,")) {
+        const auto format = toInt(u.substr(10));
+        if (!format || *format > 2)
+            return CmeError(50);
+        copsFormat_ = *format;
+        return Reply {};
+    }
+    if (u == "AT+COPS?") {
+        const std::string mode = automaticSelection_ ? "0" : "1";
+        if (!registered)
+            return Reply {{"+COPS: " + mode}};
+        const std::string name = copsFormat_ == 0 ? operatorLong_ : copsFormat_ == 1 ? operatorShort_ : operatorNumeric_;
+        return Reply {{"+COPS: " + mode + "," + std::to_string(copsFormat_) + "," + quoted(name) + ","
+                       + std::to_string(accessTechnology(technology_))}};
+    }
+    if (u == "AT+COPS=?") {
+        if (sim_ != SimState::Ready)
+            return SimError(false);
+        return Reply {{"+COPS: (2," + quoted(operatorLong_) + "," + quoted(operatorShort_) + "," + quoted(operatorNumeric_)
+                       + "," + std::to_string(accessTechnology(technology_)) + "),(3,\"Rival Mobile\",\"RIVAL\","
+                       + quoted(RivalNumeric) + ",2),,(0,1,2,3,4),(0,1,2)"}};
+    }
+    if (u == "AT+COPS=0") {
+        automaticSelection_ = true;
+        return Reply {};
+    }
+    if (startsWith(u, "AT+COPS=1,2,")) {
+        const auto args = splitArgs(command.substr(8));
+        if (args.size() < 3 || args[2] != operatorNumeric_)
+            return CmeError(args.size() >= 3 && args[2] == RivalNumeric ? 32 : 30);
+        automaticSelection_ = false;
+        return Reply {};
+    }
+    if (startsWith(u, "AT+CGDCONT=")) {
+        const auto args = splitArgs(command.substr(11));
+        if (args.size() < 3 || args[0] != "1")
+            return CmeError(50);
+        apn_ = args[2];
+        return Reply {};
+    }
+    if (u == "AT+CGDCONT?")
+        return Reply {{"+CGDCONT: 1,\"IP\"," + quoted(apn_)}};
+    return std::nullopt;
+}
+
+std::optional<AtModem::Reply> AtModem::SmsCommand(const std::string& command)
+{
+    const std::string u = upper(command);
+    const bool smsCommand = startsWith(u, "AT+CMGF") || startsWith(u, "AT+CPMS") || startsWith(u, "AT+CMGR=")
+        || startsWith(u, "AT+CMGL") || startsWith(u, "AT+CMGD=") || startsWith(u, "AT+CMGS=") || startsWith(u, "AT+CNMI=");
+    if (!smsCommand)
+        return std::nullopt;
+    if (startsWith(u, "AT+CNMI=")) {
+        const auto args = splitArgs(u.substr(8));
+        cnmiMt_ = args.size() > 1 ? toInt(args[1]).value_or(0) : 0;
+        cnmiDs_ = args.size() > 3 ? toInt(args[3]).value_or(0) : 0;
+        return Reply {};
+    }
+    if (u == "AT+CMGF=0")
+        return Reply {};
+    if (sim_ != SimState::Ready)
+        return SimError(true);
+    Reply cmsError;
+    cmsError.final = Reply::Final::Cms;
+    const std::string used = std::to_string(store_.size());
+    const std::string total = std::to_string(storeTotal_);
+    if (u == "AT+CPMS?") {
+        const std::string memory = "\"SM\"," + used + "," + total;
+        return Reply {{"+CPMS: " + memory + "," + memory + "," + memory}};
+    }
+    if (startsWith(u, "AT+CPMS=")) {
+        const std::string counts = used + "," + total;
+        return Reply {{"+CPMS: " + counts + "," + counts + "," + counts}};
+    }
+    const auto header = [](const StoredSms& sms) {
+        return std::to_string(sms.status) + ",," + std::to_string(tpduLength(sms.pdu).value_or(0));
+    };
+    if (startsWith(u, "AT+CMGR=")) {
+        const auto index = toInt(u.substr(8));
+        for (StoredSms& sms : store_) {
+            if (index && sms.index == *index) {
+                Reply reply {{"+CMGR: " + header(sms), sms.pdu}};
+                if (sms.status == 0)
+                    sms.status = 1;
+                return reply;
+            }
+        }
+        cmsError.code = 321;
+        return cmsError;
+    }
+    if (startsWith(u, "AT+CMGL")) {
+        const auto filter = u.size() > 8 ? toInt(u.substr(8)) : std::optional<int>(0);
+        if (!filter || *filter > 4) {
+            cmsError.code = 302;
+            return cmsError;
+        }
+        Reply reply;
+        for (StoredSms& sms : store_) {
+            if (*filter != 4 && sms.status != *filter)
+                continue;
+            reply.lines.push_back("+CMGL: " + std::to_string(sms.index) + "," + header(sms));
+            reply.lines.push_back(sms.pdu);
+            if (sms.status == 0)
+                sms.status = 1;
+        }
+        return reply;
+    }
+    if (startsWith(u, "AT+CMGD=")) {
+        const auto args = splitArgs(u.substr(8));
+        const auto index = toInt(args[0]);
+        if (args.size() > 1 && args[1] == "4") {
+            store_.clear();
+            return Reply {};
+        }
+        const auto it = std::find_if(store_.begin(), store_.end(), [&](const StoredSms& s) { return index && s.index == *index; });
+        if (it == store_.end()) {
+            cmsError.code = 321;
+            return cmsError;
+        }
+        store_.erase(it);
+        return Reply {};
+    }
+    // AT+CMGS=<length>: the PDU follows the prompt.
+    const auto length = toInt(u.substr(8));
+    if (!length || *length < 1 || *length > 176) {
+        cmsError.code = 304;
+        return cmsError;
+    }
+    pendingSubmitLength_ = *length;
+    mode_ = InputMode::Pdu;
+    Reply prompt;
+    prompt.final = Reply::Final::Prompt;
+    return prompt;
+}
+
+AtModem::Reply AtModem::AcceptSubmittedPdu(const std::string& pdu)
+{
+    if (tpduLength(pdu) != pendingSubmitLength_) {
+        Reply error;
+        error.final = Reply::Final::Cms;
+        error.code = 304;
+        return error;
+    }
+    sentPdus_.push_back(pdu);
+    const int reference = nextReference_;
+    nextReference_ = (nextReference_ + 1) % 256;
+    return Reply {{"+CMGS: " + std::to_string(reference)}};
+}
+
+std::optional<AtModem::Reply> AtModem::UssdCommand(const std::string& command)
+{
+    const std::string u = upper(command);
+    if (!startsWith(u, "AT+CUSD"))
+        return std::nullopt;
+    if (u == "AT+CUSD?")
+        return Reply {{"+CUSD: 1"}};
+    if (u == "AT+CUSD=1" || u == "AT+CUSD=0")
+        return Reply {};
+    if (sim_ != SimState::Ready)
+        return SimError(false);
+    if (u == "AT+CUSD=2") {
+        ussdOpen_ = false;
+        return Reply {};
+    }
+    if (!startsWith(u, "AT+CUSD=1,"))
+        return CmeError(50);
+    const auto args = splitArgs(command.substr(8));
+    if (regStat_ != 1 && regStat_ != 5)
+        return CmeError(30);
+    Reply reply;
+    const auto it = ussdReplies_.find(args[1]);
+    if (it == ussdReplies_.end()) {
+        ussdOpen_ = false;
+        reply.after.push_back("+CUSD: 4");
+        return reply;
+    }
+    ussdOpen_ = it->second.status == 1;
+    reply.after.push_back("+CUSD: " + std::to_string(it->second.status) + "," + quoted(it->second.text) + ","
+                          + std::to_string(it->second.dataCodingScheme));
+    return reply;
+}
+
+std::optional<AtModem::Reply> AtModem::DataCommand(const std::string& command)
+{
+    const std::string u = upper(command);
+    Reply reply;
+    if (startsWith(u, "ATD")) {
+        if (sim_ != SimState::Ready || (regStat_ != 1 && regStat_ != 5)) {
+            reply.final = Reply::Final::NoCarrier;
+            return reply;
+        }
+        dataCall_ = true;
+        mode_ = InputMode::Data;
+        reply.final = Reply::Final::Connect;
+        return reply;
+    }
+    if (u == "ATO") {
+        if (!dataCall_) {
+            reply.final = Reply::Final::NoCarrier;
+            return reply;
+        }
+        mode_ = InputMode::Data;
+        reply.final = Reply::Final::Connect;
+        return reply;
+    }
+    if (u == "ATH" || u == "ATH0") {
+        dataCall_ = false;
+        return reply;
+    }
+    return std::nullopt;
+}
+
+std::optional<AtModem::Reply> AtModem::DialectCommand(const std::string& command)
+{
+    const std::string u = upper(command);
+    const Profile profile = info_.profile;
+    const std::string tech = std::to_string(int(technology_));
+    const auto simCode = [&]() {
+        return sim_ == SimState::PinRequired ? "SIM PIN" : sim_ == SimState::PukRequired ? "SIM PUK" : "READY";
+    };
+    const bool simPresent = sim_ == SimState::Ready || sim_ == SimState::PinRequired || sim_ == SimState::PukRequired;
+
+    if (profile == Profile::Huawei) {
+        if (u == "AT^DIALMODE?")
+            return Reply {{"^DIALMODE: 0"}};
+        if (u == "AT^CARDLOCK?") {
+            if (sim_ != SimState::Ready)
+                return SimError(false);
+            return Reply {{"^CARDLOCK: " + std::to_string(cardLockStatus_) + "," + std::to_string(cardLockTries_) + ",0"}};
+        }
+        if (startsWith(u, "AT^CARDLOCK=")) {
+            const auto args = splitArgs(command.substr(12));
+            if (cardLockStatus_ != 1)
+                return CmeError(3);
+            if (args[0] == cardLockCode_) {
+                cardLockStatus_ = 2;
+                return Reply {};
+            }
+            if (--cardLockTries_ <= 0)
+                cardLockStatus_ = 3;
+            return CmeError(16);
+        }
+        if (u == "AT^CPIN?") {
+            if (!simPresent)
+                return SimError(false);
+            return Reply {{std::string("^CPIN: ") + simCode() + ",," + std::to_string(pukTries_) + ","
+                           + std::to_string(pinTries_) + ",10,3"}};
+        }
+        if (u == "AT^SYSINFOEX") {
+            const bool service = technology_ != Technology::NoService;
+            const std::string sysMode = technology_ == Technology::Lte ? "6,\"LTE\"" : technology_ >= Technology::Umts ? "3,\"WCDMA\"" : service ? "1,\"GSM\"" : "0,\"NO SERVICE\"";
+            return Reply {{"^SYSINFOEX: " + std::string(service ? "2,3" : "0,0") + ",0,1,," + sysMode + ","
+                           + std::to_string(sysinfoExSubMode(technology_)) + ",\"\""}};
+        }
+        if (u == "AT^SYSINFO")
+            return Reply {{"^SYSINFO: 2,3,0,5,1,," + std::to_string(sysinfoSubMode(technology_))}};
+        if (u == "AT^SYSCFGEX?")
+            return Reply {{"^SYSCFGEX: " + preference_}};
+        if (startsWith(u, "AT^SYSCFGEX=")) {
+            preference_ = command.substr(12);
+            return Reply {};
+        }
+        if (u == "AT^SYSCFG?")
+            return Reply {{"^SYSCFG: 2,2,3fffffff,1,2"}};
+        if (startsWith(u, "AT^SYSCFG="))
+            return Reply {};
+        if (u == "AT^LTESCINFO?")
+            return technology_ == Technology::Lte ? Reply {{"^LTESCINFO: 0,15,-85,-9"}} : CmeError(3);
+        if (u == "AT^HCSQ?")
+            return Reply {{technology_ == Technology::Lte ? "^HCSQ: \"LTE\",50,60,120,20" : "^HCSQ: \"WCDMA\",50,40,30"}};
+    }
+    if (profile == Profile::Dravo) {
+        if (u == "AT+XPAS?")
+            return Reply {{"+XPAS: " + technologyText(technology_)}};
+        if (u == "AT+XSNT?")
+            return Reply {{"+XSNT: " + preference_}};
+        if (startsWith(u, "AT+XSNT=")) {
+            preference_ = u.substr(8);
+            return Reply {};
+        }
+    }
+    if (profile == Profile::DravoIcera) {
+        if (startsWith(u, "AT%NWSTATE=")) {
+            if (u == "AT%NWSTATE=0")
+                return Reply {};
+            return Reply {{"%NWSTATE: 0," + operatorNumeric_ + "," + iceraTechnologyText(technology_) + ",-,Off"}};
+        }
+        if (u == "AT%IPSYS?")
+            return Reply {{"%IPSYS: " + preference_}};
+        if (startsWith(u, "AT%IPSYS=")) {
+            preference_ = u.substr(9) + ",2";
+            return Reply {};
+        }
+    }
+    if (profile == Profile::WqKavo) {
+        if (u == "AT+CPINR") {
+            if (!simPresent)
+                return SimError(false);
+            return Reply {{"+CPINR: SIM PIN," + std::to_string(pinTries_) + ",3",
+                           "+CPINR: SIM PUK," + std::to_string(pukTries_) + ",10"}};
+        }
+        if (u == "AT+LTERSRP?")
+            return Reply {{"+LTERSRP: -85,-9"}};
+        if (u == "AT*QRFINFO?")
+            return Reply {{"*QRFINFO: 1,1300,3,-85,-9,-60,20,12.5"}};
+        if (u == "AT^QCNST?")
+            return Reply {{"^QCNST: " + tech}};
+        if (u == "AT^QCNCFG?")
+            return Reply {{"^QCNCFG: " + preference_}};
+        if (startsWith(u, "AT^QCNCFG=")) {
+            preference_ = command.substr(10);
+            return Reply {};
+        }
+        if (u == "AT*QRMNET?")
+            return Reply {{std::string("*QRMNET: ") + (rmnetUp_ ? "1" : "0")}};
+        if (u == "AT*QRMNET=1" || u == "AT*QRMNET=0") {
+            Reply reply;
+            const bool up = u.back() == '1';
+            if (up && (sim_ != SimState::Ready || (regStat_ != 1 && regStat_ != 5))) {
+                reply.after.push_back("*QRMNET: ERROR");
+                return reply;
+            }
+            rmnetUp_ = up;
+            reply.after.push_back(up ? "*QRMNET: CONNECTED" : "*QRMNET: DISCONNECTED");
+            return reply;
+        }
+    }
+    if (profile == Profile::ArvelleLteBrisk || profile == Profile::ArvelleBrisk) {
+        if (u == "AT+ICCID")
+            return sim_ == SimState::Ready ? Reply {{"ICCID: " + info_.iccid}} : SimError(false);
+        if (u == "AT+PNNM?") {
+            if (!simPresent)
+                return SimError(false);
+            return Reply {{"+PNNM: " + std::to_string(pinTries_) + "," + std::to_string(pukTries_)}};
+        }
+        if (u == "AT+SSND?")
+            return Reply {{"+SSND: " + technologyText(technology_)}};
+        if (u == "AT+SYSSEL?")
+            return Reply {{"+SYSSEL: " + preference_}};
+        if (startsWith(u, "AT+SYSSEL=")) {
+            const auto args = splitArgs(u.substr(10));
+            if (args.size() != 4 || !toInt(args[1]) || !toInt(args[2]))
+                return CmeError(50);
+            preference_ = "0," + args[1] + "," + args[2] + ",0";
+            return Reply {};
+        }
+        if (u == "AT+ECM=0,?")
+            return Reply {{std::string("+ECM: ") + (rmnetUp_ ? "1" : "0")}};
+        if (startsWith(u, "AT+ECM=0,1,") || u == "AT+ECM=0,0") {
+            rmnetUp_ = u != "AT+ECM=0,0";
+            return Reply {};
+        }
+    }
+    return std::nullopt;
+}
+
+// State knobs
+
+void AtModem::SetSimState(SimState state)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    sim_ = state;
+}
+
+AtModem::SimState AtModem::GetSimState() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sim_;
+}
+
+void AtModem::SetPin(const std::string& pin, const std::string& puk)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    pin_ = pin;
+    puk_ = puk;
+}
+
+void AtModem::SetPinEnabled(bool enabled)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    pinEnabled_ = enabled;
+}
+
+int AtModem::PinTries() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pinTries_;
+}
+
+int AtModem::PukTries() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pukTries_;
+}
+
+void AtModem::SetCardLock(int status, int tries)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    cardLockStatus_ = status;
+    cardLockTries_ = tries;
+}
+
+void AtModem::SetRegistration(int stat, const std::string& lac, const std::string& cell)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    regStat_ = stat;
+    lac_ = lac;
+    cell_ = cell;
+}
+
+void AtModem::SetOperator(const std::string& numeric, const std::string& longName, const std::string& shortName)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    operatorNumeric_ = numeric;
+    operatorLong_ = longName;
+    operatorShort_ = shortName;
+}
+
+void AtModem::SetSignal(int csqRssi)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    csq_ = csqRssi;
+}
+
+void AtModem::SetTechnology(Technology technology)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    technology_ = technology;
+}
+
+bool AtModem::IsAutomaticSelection() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return automaticSelection_;
+}
+
+void AtModem::SetStoreCapacity(int total)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    storeTotal_ = total;
+}
+
+int AtModem::StoreSms(const std::string& pdu, int status)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (int(store_.size()) >= storeTotal_)
+        return -1;
+    int index = 0;
+    while (std::any_of(store_.begin(), store_.end(), [&](const StoredSms& s) { return s.index == index; }))
+        ++index;
+    store_.push_back({index, status, pdu});
+    std::sort(store_.begin(), store_.end(), [](const StoredSms& a, const StoredSms& b) { return a.index < b.index; });
+    return index;
+}
+
+int AtModem::DeliverSms(const std::string& pdu)
+{
+    const int index = StoreSms(pdu, 0);
+    bool announce;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        announce = cnmiMt_ == 1;
+    }
+    if (index >= 0 && announce)
+        SendUnsolicited("+CMTI: \"SM\"," + std::to_string(index));
+    return index;
+}
+
+void AtModem::SendStatusReport(const std::string& pdu)
+{
+    bool announce;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        announce = cnmiDs_ == 1;
+    }
+    if (announce)
+        WriteRaw("\r\n+CDS: " + std::to_string(tpduLength(pdu).value_or(0)) + "\r\n" + pdu + "\r\n");
+}
+
+void AtModem::SendCellBroadcast(const std::string& pdu)
+{
+    WriteRaw("\r\n+CBM: " + std::to_string(pdu.size() / 2) + "\r\n" + pdu + "\r\n");
+}
+
+std::vector<AtModem::StoredSms> AtModem::StoredMessages() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return store_;
+}
+
+std::vector<std::string> AtModem::SentPdus() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sentPdus_;
+}
+
+void AtModem::SetNextMessageReference(int reference)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    nextReference_ = reference % 256;
+}
+
+void AtModem::SetUssdReply(const std::string& request, const UssdReply& reply)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    ussdReplies_[request] = reply;
+}
+
+bool AtModem::IsUssdSessionOpen() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ussdOpen_;
+}
+
+bool AtModem::IsDataCallUp() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return dataCall_;
+}
+
+std::string AtModem::Apn() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return apn_;
+}
+
+} // namespace AtModemSimulator
