@@ -1,7 +1,10 @@
 #include "Network/Private/Facilities/GsmUtils.h"
+#include "System/Logger.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTime>
 
 using Tovik::Network::Private::Facilities::GsmUtils;
@@ -386,4 +389,23 @@ TEST(GsmUtilsAt, NormalizesAddresses)
     EXPECT_EQ(GsmUtils::NormalizeAddressForComparison("Info"), "Info");
     EXPECT_TRUE(GsmUtils::IsPhoneNumber(""));
     EXPECT_FALSE(GsmUtils::IsPhoneNumber("MTS 1"));
+}
+
+TEST(GsmUtilsLog, ReportsWhatItCannotCode)
+{
+    QTemporaryDir folder;
+    Tovik::System::Logger* logger = Tovik::System::Logger::GetInstance();
+    logger->SetFilename(folder.filePath("gsm.log"));
+    logger->SetLogEnabled(true);
+    GsmUtils::Encode7Bit(QString("a") + QChar(0x0416), 0);
+    GsmUtils::Decode7Bit("9B00", 0);  // escape followed by a septet with no extension character
+    GsmUtils::DecodeUssd("4142", 0x60);
+    logger->SetLogEnabled(false);
+    ASSERT_TRUE(logger->Flush(10000));
+    QFile file(folder.filePath("gsm.log"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(log.contains(QString("WARN  GsmUtils: could not encode a character to 7 bit encoding: ") + QChar(0x0416))) << log.toStdString();
+    EXPECT_TRUE(log.contains("WARN  GsmUtils: unknown escaped 7-bit GSM character with code 1")) << log.toStdString();
+    EXPECT_TRUE(log.contains("ERROR GsmUtils: cannot uncompress message: 4142")) << log.toStdString();
 }

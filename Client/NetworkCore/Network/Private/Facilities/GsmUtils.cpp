@@ -1,5 +1,8 @@
 #include "Network/Private/Facilities/GsmUtils.h"
 
+#include "System/Assert.h"
+#include "System/Logger.h"
+
 #include <QHash>
 #include <QTime>
 #include <QVector>
@@ -153,6 +156,8 @@ QString septetsToText(const QVector<quint8>& septets)
         if (escape) {
             if (t.extensionTable[s] != 0)
                 text.append(QChar(t.extensionTable[s]));
+            else
+                TOVIK_LOG_WARN("GsmUtils: unknown escaped 7-bit GSM character with code " << int(s));
             escape = false;
         } else if (s == EscapeSeptet) {
             escape = true;
@@ -178,6 +183,8 @@ QVector<quint8> textToSeptets(const QString& text)
         if (e != t.extensionMap.constEnd()) {
             septets.append(EscapeSeptet);
             septets.append(e.value());
+        } else {
+            TOVIK_LOG_WARN("GsmUtils: could not encode a character to 7 bit encoding: " << QString(c));
         }
     }
     return septets;
@@ -318,8 +325,13 @@ bool decodeUserDataHeader(const QByteArray& header, GsmUtils::DecodedSms& sms)
             return false;
         if (id == 0x00 || id == 0x08) {
             const int referenceLength = id == 0x00 ? 1 : 2;
-            if (length != referenceLength + 2)
+            if (length != referenceLength + 2) {
+                if (::Tovik::System::Assert::IsEnabled()) {
+                    ::Tovik::System::Assert::ShowAssertMessage(
+                        QStringLiteral("Unknown combination: IEID = %1, IELen = %2").arg(id).arg(length));
+                }
                 return false;
+            }
             sms.reference = referenceLength == 1
                 ? quint16(quint8(header[i]))
                 : quint16(quint8(header[i]) << 8 | quint8(header[i + 1]));
@@ -381,6 +393,8 @@ std::optional<GsmUtils::DecodedSms> decodeDeliver(PduReader& reader, quint8 firs
         sms.text = GsmUtils::DecodeUcs2(bytesToHex(userData.mid(headerOctets)));
         break;
     case Coding::Unknown:
+        if (::Tovik::System::Assert::IsEnabled())
+            ::Tovik::System::Assert::ShowAssertMessage(QStringLiteral("Unknown encoding: 12"));
         break;
     }
     return sms;
@@ -491,7 +505,10 @@ std::optional<GsmUtils::DecodedSms> GsmUtils::DecodeSmsPdu(const QString& pdu)
         return decodeDeliver(reader, firstOctet);
     case MESSAGE_TYPE_Submit:
         return std::nullopt;
+    case MESSAGE_TYPE_StatusReport:
+        return decodeStatusReport(reader);
     default:  // the reserved type is read as a status report
+        TOVIK_UNEXPECTED_SWITCH_VALUE(firstOctet & 0x03);
         return decodeStatusReport(reader);
     }
 }
@@ -512,7 +529,10 @@ std::optional<GsmUtils::MESSAGE_TYPE> GsmUtils::GetMessageType(const QString& pd
 QString GsmUtils::DecodeUssd(const QString& text, int dataCodingScheme)
 {
     const int dcs = dataCodingScheme & 0xFF;
-    const QString unreadable(text.size(), QLatin1Char('?'));
+    const auto unreadable = [&](const char* what) {
+        TOVIK_LOG_ERROR("GsmUtils" << what << text);
+        return QString(text.size(), QLatin1Char('?'));
+    };
     const auto byAlphabetBits = [&]() {
         switch ((dcs >> 2) & 0x03) {
         case 1:
@@ -525,23 +545,29 @@ QString GsmUtils::DecodeUssd(const QString& text, int dataCodingScheme)
     };
     switch (dcs >> 4) {
     case 0x1:
-        if ((dcs & 0x0F) == 0)
-            return Decode7Bit(text, 0).mid(3);
-        if ((dcs & 0x0F) == 1)
+        if ((dcs & 0x0F) == 0) {
+            const QString decoded = Decode7Bit(text, 0);
+            TOVIK_LOG_INFO("GsmUtils: (7 bit) alphabet character: " << decoded.left(2));
+            return decoded.mid(3);
+        }
+        if ((dcs & 0x0F) == 1) {
+            TOVIK_LOG_INFO("GsmUtils: (UCS2) alphabet character: " << Decode7Bit(text.left(4), 0));
             return DecodeUcs2(text.mid(4));
+        }
         return text;
     case 0x4:
     case 0x5:
     case 0x6:
     case 0x7:
         if (dcs & 0x20)
-            return unreadable;  // compressed
+            return unreadable(": cannot uncompress message: ");
         return byAlphabetBits();
     case 0x9:
         return byAlphabetBits();
     case 0xD:
+        return unreadable(": cannot decode I1 protocol message: ");
     case 0xE:
-        return unreadable;
+        return unreadable(": cannot decode Defined by the WAP Forum message: ");
     case 0xF:
         return (dcs & 0x04) ? Decode8Bit(text) : text;
     default:
