@@ -110,13 +110,16 @@ bool AtModem::Start(std::string* error)
 
 void AtModem::Stop()
 {
-    if (thread_.joinable()) {
+    // The stop byte stays unread, so writers of other threads that wait for the client wake too.
+    if (stopPipe_[1] >= 0) {
         const char byte = 1;
         while (::write(stopPipe_[1], &byte, 1) < 0 && errno == EINTR) {
         }
-        thread_.join();
     }
+    if (thread_.joinable())
+        thread_.join();
     UnregisterDevices();
+    std::lock_guard<std::mutex> lock(writeMutex_);
     for (int* fd : {&master_, &slave_, &stopPipe_[0], &stopPipe_[1]}) {
         if (*fd >= 0)
             ::close(*fd);
