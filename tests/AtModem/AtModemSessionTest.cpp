@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegExp>
 #include <QTemporaryDir>
 
 using namespace AtModemSimulator;
@@ -324,4 +325,33 @@ TEST(AtModemProgram, ServesItsPtyUntilTerminated)
     EXPECT_EQ(modem.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(modem.exitCode(), 0);
     EXPECT_TRUE(QDir(root.path() + "/devices").entryList(QDir::Files).isEmpty());
+}
+
+TEST(AtModemProfiles, NamesAndIdsMatchTheSupportedDeviceTable)
+{
+    struct Row { Profile profile; QString hardwareIdPrefix; QString modemPattern; QString portPattern; };
+    const Row rows[] = {
+        {Profile::Huawei, "USB\\VID_12d1&PID_15", "^HUAWEI Mobile Connect", "HUAWEI Mobile Connect - .*PC UI Interface"},
+        {Profile::Dravo, "USB\\VID_f9d2&PID_0031", "^Dravo Proprietary USB Modem", "Dravo NMEA Device"},
+        {Profile::DravoIcera, "USB\\VID_f9d2&PID_1217", "^Dravo Mobile Connect HSPA+ Modem", "Dravo Mobile Connect AT Port"},
+        {Profile::WqKavo, "USB\\VID_0408&PID_ea42", "^Lunetra Mobile Modem", "Lunetra Mobile AP Control"},
+        {Profile::ArvelleLteBrisk, "USB\\VID_fbbb&PID_011e", "^Modem Interface", "Application2 interface"},
+        {Profile::ArvelleBrisk, "USB\\VID_fbbb&PID_0017", "^3GModem port", "Application4 port"},
+    };
+    for (const Row& row : rows) {
+        const ProfileInfo& info = GetProfileInfo(row.profile);
+        SCOPED_TRACE(info.name);
+        const QString hardwareId = QString("USB\\VID_%1&PID_%2").arg(QString::fromStdString(info.vid), QString::fromStdString(info.pid));
+        EXPECT_TRUE(hardwareId.startsWith(row.hardwareIdPrefix, Qt::CaseInsensitive)) << hardwareId.toStdString();
+        int modems = 0, ports = 0;
+        for (const DeviceInterface& iface : info.interfaces) {
+            const QString name = QString::fromStdString(iface.friendlyName);
+            if (iface.deviceClass == "Modem")
+                modems += QRegExp(row.modemPattern, Qt::CaseInsensitive).indexIn(name) >= 0;
+            if (iface.deviceClass == "Ports")
+                ports += QRegExp(row.portPattern, Qt::CaseInsensitive).indexIn(name) >= 0;
+        }
+        EXPECT_EQ(modems, 1);
+        EXPECT_EQ(ports, 1);
+    }
 }
