@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTime>
 
+#include <random>
+
 using Tovik::Network::Private::Facilities::GsmUtils;
 
 QT_BEGIN_NAMESPACE
@@ -324,6 +326,32 @@ TEST(GsmUtilsDeliver, CorruptedOctetsNeverBreakTheRules)
             }
         }
     }
+}
+
+TEST(GsmUtilsDeliver, RandomBytesNeverBreakTheRules)
+{
+    std::mt19937 random(12);
+    int decoded = 0;
+    for (int round = 0; round < 20000; ++round) {
+        QByteArray bytes(int(random() % 60), '\0');
+        for (char& b : bytes)
+            b = char(random());
+        if (round % 2 && !bytes.isEmpty())
+            bytes[0] = 0;  // no service-centre address, so the rest is read as a PDU
+        const QString hex = QString::fromLatin1(bytes.toHex());
+        const auto sms = GsmUtils::DecodeSmsPdu(hex);
+        if (sms) {
+            ++decoded;
+            EXPECT_LE(sms->text.size(), 160);
+            if (sms->partsCount != 0) {
+                EXPECT_GE(sms->partNumber, 1);
+                EXPECT_LE(sms->partNumber, sms->partsCount);
+            }
+        }
+        const auto page = GsmUtils::DecodeCbs(hex);
+        EXPECT_EQ(page.has_value(), hex.size() >= 12);
+    }
+    EXPECT_GT(decoded, 100);  // enough inputs get past the length checks to exercise the rest
 }
 
 TEST(GsmUtilsUssd, DecodesByCodingScheme)
