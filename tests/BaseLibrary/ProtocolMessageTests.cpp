@@ -1,4 +1,6 @@
 #include "Communication/ProtocolMessage.h"
+#include "System/DateTime.h"
+#include "System/Version.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +8,9 @@
 #include <limits>
 
 using namespace Tovik::Communication;
+using Tovik::System::DateTime;
+using Tovik::System::TimeSpan;
+using Tovik::System::Version;
 
 namespace {
 
@@ -90,6 +95,12 @@ std::vector<Golden> GoldenTable()
         Row("map of lists", mapOfLists, "02000000 ffffffff 00000000 2c010000 01000000 02000000 7800"),
         Row("list of maps", QList<QMap<quint8, bool>>{{{2, true}, {1, false}}},
             "01000000 02000000 01 00 02 01"),
+        Row("date time", DateTime(1368784989), "5d00 9651 0000 0000"),
+        Row("date time minimum", DateTime::MinValue, "81f40300 00000000"),
+        Row("time span negative", TimeSpan(-2), "feffffffffffffff"),
+        Row("version", Version(1, 2, 3, 4), "01000000 02000000 03000000 04000000"),
+        Row("version without build", Version(6, 1, -1, -1), "06000000 01000000 ffffffff ffffffff"),
+        Row("map of dates", QMap<QString, DateTime>{{"t", DateTime(259201)}}, "01000000 02000000 7400 81f40300 00000000"),
         Row("list of rects", QList<QRect>{QRect(0, 0, 1, 1)}, "01000000 00000000 00000000 01000000 01000000"),
     };
 }
