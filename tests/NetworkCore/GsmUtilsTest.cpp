@@ -1,4 +1,9 @@
 #include "Network/Private/Facilities/GsmUtils.h"
+#include "Network/Messages/IncomingPartialSmsMessage.h"
+#include "Network/Messages/IncomingSimpleSmsMessage.h"
+#include "Network/Messages/IncomingSmsStatusReportMessage.h"
+#include "Network/Messages/OutgoingSmsMessage.h"
+#include "System/DateTime.h"
 #include "System/Logger.h"
 
 #include <gtest/gtest.h>
@@ -436,4 +441,63 @@ TEST(GsmUtilsLog, ReportsWhatItCannotCode)
     EXPECT_TRUE(log.contains(QString("WARN  GsmUtils: could not encode a character to 7 bit encoding: ") + QChar(0x0416))) << log.toStdString();
     EXPECT_TRUE(log.contains("WARN  GsmUtils: unknown escaped 7-bit GSM character with code 1")) << log.toStdString();
     EXPECT_TRUE(log.contains("ERROR GsmUtils: cannot uncompress message: 4142")) << log.toStdString();
+}
+
+TEST(GsmUtilsRecords, EncodesAnOutgoingMessage)
+{
+    const auto message = QSharedPointer<Tovik::Network::Messages::OutgoingSmsMessage>::create();
+    message->SetAddress("+7 999 123-45-67");
+    message->SetContent(QString(200, 'a'));
+    message->SetMessageReference(0x10A);  // one octet goes on the wire
+    message->SetStatusReportRequired(true);
+    const QStringList pdus = GsmUtils::EncodeSms(message);
+    EXPECT_EQ(pdus, GsmUtils::EncodeSubmit({"+79991234567", QString(200, 'a'), 0x0A, true}));
+    ASSERT_EQ(pdus.size(), 2);
+    EXPECT_TRUE(pdus[1].startsWith("00610A0B919799214365F70000"));
+    EXPECT_TRUE(GsmUtils::EncodeSms(nullptr).isEmpty());
+}
+
+TEST(GsmUtilsRecords, DecodesIntoMessageKinds)
+{
+    using namespace Tovik::Network;
+    using Tovik::System::DateTime;
+    const DateTime stamp(true, 2026, 12, 7, 13, 58, 30);
+
+    const auto simple = GsmUtils::DecodeSms(deliverPdu("04", Sender, "00", "03" "61F118"));
+    ASSERT_TRUE(simple);
+    ASSERT_EQ(simple->GetKind(), MESSAGE_KIND_IncomingSimpleSms);
+    EXPECT_EQ(simple->GetAddress(), "+79991234567");
+    EXPECT_EQ(simple->GetContent(), "abc");
+    EXPECT_EQ(simple->GetTimeStamp().GetValue(), stamp.GetValue());
+    const auto simpleSms = simple.staticCast<Messages::IncomingSimpleSmsMessage>();
+    EXPECT_EQ(simpleSms->GetMessageReference(), 0);
+    ASSERT_EQ(simpleSms->GetPartsCount(), 1);
+    EXPECT_EQ(simpleSms->GetPartTimeStamp(0).GetValue(), stamp.GetValue());
+
+    // Only the zone differs: the same local time.
+    const auto west = GsmUtils::DecodeSms(deliverPdu("04", Sender, "00", "03" "61F118", "6221703185038A"));
+    ASSERT_TRUE(west);
+    EXPECT_EQ(west->GetTimeStamp().GetValue(), stamp.GetValue());
+
+    const auto partial = GsmUtils::DecodeSms(deliverPdu("40", Sender, "00", "0B" "06080412340302" "61F118"));
+    ASSERT_TRUE(partial);
+    ASSERT_EQ(partial->GetKind(), MESSAGE_KIND_IncomingPartialSms);
+    const auto part = partial.staticCast<Messages::IncomingPartialSmsMessage>();
+    EXPECT_EQ(part->GetMessageReference(), 0x1234);
+    EXPECT_EQ(part->GetPartsCount(), 3);
+    EXPECT_EQ(part->GetPartNumber(), 2);
+    EXPECT_EQ(part->GetContent(), "abc");
+
+    const auto report = GsmUtils::DecodeSms("0006" "2A" "0B919799214365F7" "62217031850321" "62217031950321" "46");
+    ASSERT_TRUE(report);
+    ASSERT_EQ(report->GetKind(), MESSAGE_KIND_IncomingSmsStatusReport);
+    const auto status = report.staticCast<Messages::IncomingSmsStatusReportMessage>();
+    EXPECT_EQ(status->GetMessageReference(), 0x2A);
+    EXPECT_EQ(status->GetAddress(), "+79991234567");
+    EXPECT_EQ(status->GetTimeStamp().GetValue(), stamp.GetValue());
+    EXPECT_EQ(status->GetDischargeTime().GetValue(), DateTime(true, 2026, 12, 7, 13, 59, 30).GetValue());
+    EXPECT_EQ(status->GetStatusCode(), 0x46);
+
+    EXPECT_FALSE(GsmUtils::DecodeSms(GsmUtils::EncodeSubmit({"0123", "abc", 1, false})[0]));
+    EXPECT_FALSE(GsmUtils::DecodeSms(deliverPdu("04", Sender, "00", "03" "61F1")));
 }

@@ -1,6 +1,12 @@
 #include "Network/Private/Facilities/GsmUtils.h"
 
+#include "Network/Message.h"
+#include "Network/Messages/IncomingPartialSmsMessage.h"
+#include "Network/Messages/IncomingSimpleSmsMessage.h"
+#include "Network/Messages/IncomingSmsStatusReportMessage.h"
+#include "Network/Messages/OutgoingSmsMessage.h"
 #include "System/Assert.h"
+#include "System/DateTime.h"
 #include "System/Logger.h"
 
 #include <QHash>
@@ -414,7 +420,58 @@ std::optional<GsmUtils::DecodedSms> decodeStatusReport(PduReader& reader)
     return sms;
 }
 
+// The zone the service centre gave is not applied: its wall-clock fields count as local time.
+System::DateTime toLocalDateTime(const QDateTime& stamp)
+{
+    if (!stamp.isValid())
+        return System::DateTime::MinValue;
+    const QDate date = stamp.date();
+    const QTime time = stamp.time();
+    return System::DateTime(true, date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second());
+}
+
 } // namespace
+
+QStringList GsmUtils::EncodeSms(const QSharedPointer<Messages::OutgoingSmsMessage>& message)
+{
+    if (!message)
+        return {};
+    return EncodeSubmit({message->GetAddress(), message->GetContent(), quint8(message->GetMessageReference()),
+                         message->IsStatusReportRequired()});
+}
+
+QSharedPointer<Message> GsmUtils::DecodeSms(const QString& pdu)
+{
+    const std::optional<DecodedSms> sms = DecodeSmsPdu(pdu);
+    if (!sms)
+        return {};
+    const System::DateTime timeStamp = toLocalDateTime(sms->timeStamp);
+    QSharedPointer<Message> result;
+    if (sms->type == MESSAGE_TYPE_StatusReport) {
+        const auto report = QSharedPointer<Messages::IncomingSmsStatusReportMessage>::create();
+        report->SetMessageReference(sms->reference);
+        report->SetDischargeTime(toLocalDateTime(sms->dischargeTime));
+        report->SetStatusCode(sms->status);
+        result = report;
+    } else if (sms->partsCount != 0) {
+        const auto part = QSharedPointer<Messages::IncomingPartialSmsMessage>::create();
+        part->SetMessageReference(sms->reference);
+        part->SetPartsCount(sms->partsCount);
+        part->SetPartNumber(sms->partNumber);
+        part->SetContent(sms->text);
+        result = part;
+    } else {
+        const auto simple = QSharedPointer<Messages::IncomingSimpleSmsMessage>::create();
+        simple->SetMessageReference(sms->reference);
+        simple->SetPartsCount(1);
+        simple->SetPartTimeStamp(0, timeStamp);
+        simple->SetContent(sms->text);
+        result = simple;
+    }
+    result->SetAddress(sms->address);
+    result->SetTimeStamp(timeStamp);
+    return result;
+}
 
 QStringList GsmUtils::EncodeSubmit(const SubmitRequest& request)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QSharedPointer>
 #include <QString>
 #include <QStringList>
 
@@ -8,6 +9,10 @@
 
 namespace Tovik {
 namespace Network {
+class Message;
+namespace Messages {
+class OutgoingSmsMessage;
+}
 namespace Private {
 namespace Facilities {
 
@@ -60,7 +65,12 @@ public:
         quint8 status = 0;
     };
 
-    // SMS PDUs
+    // SMS PDUs as message records. DecodeSms gives a null pointer for an SMS-SUBMIT and for a
+    // malformed PDU; its time stamps are the service centre's wall-clock fields read as local time.
+    static QStringList EncodeSms(const QSharedPointer<Messages::OutgoingSmsMessage>& message);
+    static QSharedPointer<Message> DecodeSms(const QString& pdu);
+
+    // SMS PDUs as plain values
     static QStringList EncodeSubmit(const SubmitRequest& request);
     static std::optional<DecodedSms> DecodeSmsPdu(const QString& pdu);  // nullopt also for SMS-SUBMIT
     static std::optional<MESSAGE_TYPE> GetMessageType(const QString& pdu);
