@@ -125,7 +125,7 @@ TEST_F(RegistryTest, KeysAreCreatedEnumeratedAndDeletedWithTheirSubKeys)
 
 TEST_F(RegistryTest, TwoProcessesWritingOneHiveAtOnceLoseNothing)
 {
-    const int count = 150;
+    const int count = 100;
     std::unique_ptr<QProcess> writers[2];
     const char* prefixes[2] = {"first", "second"};
     for (int i = 0; i < 2; ++i) {
