@@ -285,3 +285,24 @@ TEST(ProcessTest, KilledChildIsGoneWhenKillReturns)
     EXPECT_FALSE(Process::Kill(0x7FFFFFF0u, 1));
     EXPECT_FALSE(Process::Kill(0, 1));
 }
+
+#ifdef TOVIK_ENVIRONMENT_HAS_VERSION
+TEST_F(EnvironmentTest, OperatingSystemVersionComesFromTheKernelRelease)
+{
+    struct Case
+    {
+        const char* release;
+        const char* text;
+    } cases[] = {
+        {"6.3.9600-amd64", "6.3.9600"},
+        {"5.10.0-28-amd64", "5.10.0"},
+        {"6.1", "6.1.0"},
+    };
+    for (const Case& c : cases) {
+        WriteSystemFile(QStringLiteral("proc/sys/kernel/osrelease"), QByteArray(c.release) + "\n");
+        EXPECT_EQ(Environment::GetOperatingSystemVersion().ToString(), QString::fromLatin1(c.text)) << c.release;
+    }
+    WriteSystemFile(QStringLiteral("proc/sys/kernel/osrelease"), "6.3.9600-amd64\n");
+    EXPECT_EQ(Environment::GetOperatingSystemVersion(), Version(6, 3, 9600, -1));
+}
+#endif
