@@ -271,8 +271,9 @@ TEST(ProcessTest, ListsProcessesAndTheirPrograms)
 
 TEST(ProcessTest, KilledChildIsGoneWhenKillReturns)
 {
+    TestRoot root;
     QProcess child;
-    child.start(TestProgramPath(QStringLiteral("TestLockHolder")), {QDir::tempPath(), QStringLiteral("kill-test")});
+    child.start(TestProgramPath(QStringLiteral("TestLockHolder")), {root.Path(), QStringLiteral("kill-test")});
     ASSERT_TRUE(child.waitForStarted(10000));
     const unsigned pid = static_cast<unsigned>(child.processId());
     ASSERT_TRUE(Platform::Processes::IsRunning(pid));
