@@ -287,7 +287,6 @@ TEST(ProcessTest, KilledChildIsGoneWhenKillReturns)
     EXPECT_FALSE(Process::Kill(0, 1));
 }
 
-#ifdef TOVIK_ENVIRONMENT_HAS_VERSION
 TEST_F(EnvironmentTest, OperatingSystemVersionComesFromTheKernelRelease)
 {
     struct Case
@@ -306,4 +305,3 @@ TEST_F(EnvironmentTest, OperatingSystemVersionComesFromTheKernelRelease)
     WriteSystemFile(QStringLiteral("proc/sys/kernel/osrelease"), "6.3.9600-amd64\n");
     EXPECT_EQ(Environment::GetOperatingSystemVersion(), Version(6, 3, 9600, -1));
 }
-#endif
