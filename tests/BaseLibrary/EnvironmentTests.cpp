@@ -212,7 +212,7 @@ TEST_F(EnvironmentTest, InteractiveProcessRunsAsTheConsoleUserWithoutAShell)
     const QString command = Quoted(TestProgramPath(QStringLiteral("TestIdentityReporter"))) + QLatin1Char(' ')
         + root_.File(QStringLiteral("report")) + QStringLiteral(" \"two words\" $(id) ;touch\\ x \\\"q\\\"");
     ASSERT_TRUE(Environment::StartInteractiveProcess(command, false));
-    EXPECT_EQ(report.Lines(), (QStringList{QStringLiteral("65534 65534"), QStringLiteral("DISPLAY=:7"),
+    EXPECT_EQ(report.Lines(), (QStringList{QStringLiteral("65534 65534"), QStringLiteral("DISPLAY=:7"), QStringLiteral("fds="),
                                   QStringLiteral("two words"), QStringLiteral("$(id)"), QStringLiteral(";touch\\"),
                                   QStringLiteral("x"), QStringLiteral("\"q\"")}));
 }
@@ -224,11 +224,14 @@ TEST_F(EnvironmentTest, InteractiveProcessWithOwnRightsGetsNoDisplay)
     SetConsole("7", "UID=65534\nUSER=nobody\nDISPLAY=:7\n");
     qputenv("DISPLAY", ":9");
     Report report(root_.File(QStringLiteral("report")));
+    // A descriptor the caller forgot to mark stays with the caller.
+    const int leaked = ::open("/dev/null", O_RDONLY);
     const bool started = Environment::StartInteractiveProcess(
         Quoted(TestProgramPath(QStringLiteral("TestIdentityReporter"))) + QLatin1Char(' ') + root_.File(QStringLiteral("report")), true);
     qunsetenv("DISPLAY");
+    ::close(leaked);
     ASSERT_TRUE(started);
-    EXPECT_EQ(report.Lines(), (QStringList{QStringLiteral("0 0"), QStringLiteral("DISPLAY=")}));
+    EXPECT_EQ(report.Lines(), (QStringList{QStringLiteral("0 0"), QStringLiteral("DISPLAY="), QStringLiteral("fds=")}));
 }
 
 TEST_F(EnvironmentTest, InteractiveProcessThatCannotRunReportsFailure)
