@@ -182,6 +182,29 @@ TEST_F(EnvironmentTest, ElevationFollowsThePolicyAndTheUsersGroups)
     EXPECT_FALSE(Platform::Sessions::IsAdministrator(65534, 65534));
 }
 
+TEST_F(EnvironmentTest, InternetIsAvailableWithADefaultRoute)
+{
+    const QByteArray header = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
+    const QByteArray v6Default = "00000000000000000000000000000000 00 00000000000000000000000000000000 00 fe800000000000000000000000000001 00000400 00000001 00000000 00000003 wwan0\n";
+    struct Case
+    {
+        const char* what;
+        QByteArray v4;
+        QByteArray v6;
+        bool available;
+    } cases[] = {
+        {"no routes", header, QByteArray(), false},
+        {"local network only", header + "eth0\t0010A8C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n", QByteArray(), false},
+        {"IPv4 default", header + "wwan0\t00000000\t0100A8C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n", QByteArray(), true},
+        {"IPv6 default", header, v6Default, true},
+    };
+    for (const Case& c : cases) {
+        WriteSystemFile(QStringLiteral("proc/net/route"), c.v4);
+        WriteSystemFile(QStringLiteral("proc/net/ipv6_route"), c.v6);
+        EXPECT_EQ(Environment::IsInternetAvailable(), c.available) << c.what;
+    }
+}
+
 TEST_F(EnvironmentTest, ConsoleAccessComesFromTheActiveSeatSession)
 {
     const QByteArray own = QByteArray::number(Environment::GetCurrentSessionId());
