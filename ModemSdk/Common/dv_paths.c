@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -16,6 +17,7 @@ static char g_root[PATH_MAX];
 static char g_settings[PATH_MAX];
 static char g_data[PATH_MAX];
 static pthread_once_t g_once = PTHREAD_ONCE_INIT;
+static volatile sig_atomic_t g_resolved;
 
 static void resolve(void)
 {
@@ -42,6 +44,7 @@ static void resolve(void)
     struct stat st;
     if (stat(g_data, &st) == 0 && S_ISDIR(st.st_mode)) {
         snprintf(g_settings, sizeof g_settings, "%s", g_data);
+        g_resolved = 1;
         return;
     }
     Dl_info info;
@@ -55,6 +58,12 @@ static void resolve(void)
     } else {
         snprintf(g_settings, sizeof g_settings, "./");
     }
+    g_resolved = 1;
+}
+
+const char *dvp_root_if_resolved(void)
+{
+    return g_resolved ? g_root : NULL;
 }
 
 const char *dvp_root(void)

@@ -10,6 +10,9 @@
 /* Run-time root: LUNETRA_ROOT, else the usual per-user or machine place. Read once. */
 const char *dvp_root(void);
 
+/* The root when it was already resolved, else NULL (safe in a signal handler). */
+const char *dvp_root_if_resolved(void);
+
 /* Folder of the settings files, with a trailing '/': <root>/DravoSeamless/ when
  * that folder exists at first use, else the folder of the library file. */
 const char *dvp_settings_folder(void);

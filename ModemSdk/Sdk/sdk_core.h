@@ -2,7 +2,6 @@
 #ifndef SDK_CORE_H
 #define SDK_CORE_H
 
-#include <stdatomic.h>
 #include <stdint.h>
 
 #include "ModemSdk.h"
@@ -24,12 +23,10 @@ enum {
 #define SDK_VERSION_XML "2.1.0.5"
 #define SDK_VERSION_WEBFORM "2.1.0.6"
 
-extern atomic_int sdk_state;
-extern atomic_int sdk_selector;
-
-static inline int sdk_get_state(void) { return atomic_load(&sdk_state); }
-static inline void sdk_set_state(int s) { atomic_store(&sdk_state, s); }
-static inline int sdk_webform(void) { return atomic_load(&sdk_selector) == SDK_BACKEND_WEBFORM; }
+int sdk_get_state(void);
+void sdk_set_state(int state);
+/* 1 when the selector picks the webform back-end. */
+int sdk_webform(void);
 
 /* Current device name of each back-end. */
 extern char sdk_wf_device_name[SDK_DEVICE_NAME_SIZE];
@@ -57,25 +54,24 @@ DV_RESULT DVS_StartDevice(void);
 DV_RESULT DVJ_GetCurrentDevice(uint8_t stringSize, char *buffer);
 DV_RESULT DVS_GetCurrentDevice(uint8_t stringSize, char *buffer);
 
-/* Power and PIN status operations that the device start uses; they belong to the
- * identity and PIN families. Weak: while those families are not linked the start
- * reports MSDK_ERROR_NOT_SUPPORTED. */
-DV_RESULT DVJ_SetPower(int32_t powerMode) __attribute__((weak));
-DV_RESULT DVS_SetPower(int32_t powerMode) __attribute__((weak));
-DV_RESULT DVJ_GetPINStatus(int32_t id, int32_t *pStatus, int32_t *pVerify, int32_t *pUnblock)
-    __attribute__((weak));
-DV_RESULT DVS_GetPINStatus(int32_t id, int32_t *pStatus, int32_t *pVerify, int32_t *pUnblock)
-    __attribute__((weak));
-
 /* SDK-internal discovery (not exported: the device manager exports these names). */
 DV_RESULT sdk_GetDeviceCount(int32_t *pDeviceCount);
 DV_RESULT sdk_GetDeviceName(char *pDevName);
 
-/* Webform network cache reset and session-state notifier of the families;
- * optional hooks, skipped while a family is not linked. */
+typedef DV_RESULT (*sdk_power_op)(int32_t powerMode);
+typedef DV_RESULT (*sdk_pin_status_op)(int32_t id, int32_t *pStatus, int32_t *pVerify,
+                                       int32_t *pUnblock);
+
+/* Operations of the families that the device session calls. The families set
+ * them when they are built in; a missing one is skipped (the device start then
+ * reports MSDK_ERROR_NOT_SUPPORTED). */
 typedef struct sdk_family_hooks {
     void (*wf_network_reset)(void);
     void (*wf_session_closed)(void); /* gWdsState = 1 and its notifier */
+    sdk_power_op wf_set_power;       /* DVJ_SetPower */
+    sdk_power_op xml_set_power;      /* DVS_SetPower */
+    sdk_pin_status_op wf_pin_status; /* DVJ_GetPINStatus */
+    sdk_pin_status_op xml_pin_status; /* DVS_GetPINStatus */
 } sdk_family_hooks;
 extern sdk_family_hooks sdk_hooks;
 

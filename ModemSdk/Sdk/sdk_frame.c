@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <stdatomic.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/file.h>
@@ -17,8 +18,12 @@
 
 const char dvl_output_name[] = "ModemSdk";
 
-atomic_int sdk_state;
-atomic_int sdk_selector;
+static atomic_int sdk_state;
+static atomic_int sdk_selector;
+
+int sdk_get_state(void) { return atomic_load(&sdk_state); }
+void sdk_set_state(int state) { atomic_store(&sdk_state, state); }
+int sdk_webform(void) { return atomic_load(&sdk_selector) == SDK_BACKEND_WEBFORM; }
 
 #define SDK_MUTEX_NAME "DV_{DD30D97F-E693-4f1e-8AB5-57CA3B62BF60}"
 
@@ -30,7 +35,7 @@ static const int k_crash_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 #define CRASH_SIGNALS (sizeof k_crash_signals / sizeof k_crash_signals[0])
 static struct sigaction g_old_actions[CRASH_SIGNALS];
 static int g_crash_installed;
-static char g_crash_path[PATH_MAX];
+static const char k_crash_tail[] = "/" DV_VENDOR_FOLDER "/sdkcrash.dmp";
 
 static void put_dec(int fd, unsigned long v, int hex)
 {
@@ -59,8 +64,13 @@ static void on_crash(int sig, siginfo_t *info, void *uctx)
     for (size_t i = 0; i < CRASH_SIGNALS; ++i)
         if (k_crash_signals[i] == sig)
             sigaction(sig, &g_old_actions[i], NULL);
-    if (g_crash_path[0]) {
-        int fd = open(g_crash_path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const char *root = dvp_root_if_resolved();
+    char path[PATH_MAX];
+    size_t rl = root ? strlen(root) : 0;
+    if (root && rl + sizeof k_crash_tail <= sizeof path) {
+        memcpy(path, root, rl);
+        memcpy(path + rl, k_crash_tail, sizeof k_crash_tail);
+        int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             put_str(fd, "signal=");
             put_dec(fd, (unsigned long)sig, 0);
@@ -78,7 +88,6 @@ static void on_crash(int sig, siginfo_t *info, void *uctx)
 
 __attribute__((constructor)) static void sdk_library_load(void)
 {
-    snprintf(g_crash_path, sizeof g_crash_path, "%s/" DV_VENDOR_FOLDER "/sdkcrash.dmp", dvp_root());
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
     sa.sa_sigaction = on_crash;

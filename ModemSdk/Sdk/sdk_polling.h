@@ -3,7 +3,9 @@
 #define SDK_POLLING_H
 
 #include <pthread.h>
+#ifndef __cplusplus
 #include <stdatomic.h>
+#endif
 #include <stdint.h>
 
 #include "sdk_xml.h"
@@ -108,6 +110,7 @@ extern sdk_poll_steps sdk_steps;
 extern RrNewsInfo sdk_news_cache;
 extern pthread_mutex_t sdk_news_lock;
 
+#ifndef __cplusplus
 /* Worker thread with a stop flag; the stop joins it. */
 typedef struct sdk_worker {
     pthread_t thread;
@@ -126,6 +129,7 @@ int sdk_worker_stopping(sdk_worker *w);
 int sdk_worker_start(sdk_worker *w, void (*body)(sdk_worker *));
 /* Asks the worker to stop, wakes it and joins it; 1 when it was running. */
 int sdk_worker_stop(sdk_worker *w);
+#endif
 
 void sdk_wf_polling_start(void);
 void sdk_wf_polling_stop(void);

@@ -197,10 +197,7 @@ DV_RESULT DVJ_CloseDevice(void)
 
 /* ---- start ---- */
 
-typedef DV_RESULT (*power_fn)(int32_t);
-typedef DV_RESULT (*pin_status_fn)(int32_t, int32_t *, int32_t *, int32_t *);
-
-static DV_RESULT start_device(const char *name, power_fn power, pin_status_fn pin_status)
+static DV_RESULT start_device(const char *name, sdk_power_op power, sdk_pin_status_op pin_status)
 {
     dvl_entry(name);
     if (sdk_get_state() < SDK_STATE_OPEN)
@@ -232,12 +229,12 @@ static DV_RESULT start_device(const char *name, power_fn power, pin_status_fn pi
 
 DV_RESULT DVJ_StartDevice(void)
 {
-    return start_device("DVJ_StartDevice", DVJ_SetPower, DVJ_GetPINStatus);
+    return start_device("DVJ_StartDevice", sdk_hooks.wf_set_power, sdk_hooks.wf_pin_status);
 }
 
 DV_RESULT DVS_StartDevice(void)
 {
-    return start_device("DVS_StartDevice", DVS_SetPower, DVS_GetPINStatus);
+    return start_device("DVS_StartDevice", sdk_hooks.xml_set_power, sdk_hooks.xml_pin_status);
 }
 
 /* ---- internal discovery ---- */

@@ -354,8 +354,8 @@ void sdk_xml_begin(xml_writer *w, char *buf, size_t n)
         xml_w_init(w, buf, 0);
         return;
     }
-    memcpy(buf, decl, sizeof decl);
     xml_w_init(w, buf, n);
+    memcpy(buf, decl, sizeof decl);
     w->len = sizeof decl - 1;
     xml_w_start(w, "DeviceRequest");
 }
@@ -518,7 +518,7 @@ void sdk_redact(const char *in, char *out, size_t n)
         /* XML element: <Name>value< */
         if (*p == '<' && p[1] != '/' && p[1] != '?') {
             size_t kl = strcspn(p + 1, "> /");
-            if (p[1 + kl] == '>' && kl > 0 && is_secret_key(p + 1, kl)) {
+            if (p[1 + kl] == '>' && p[2 + kl] != '<' && kl > 0 && is_secret_key(p + 1, kl)) {
                 for (size_t i = 0; i <= kl + 1; ++i)
                     PUT(p[i]);
                 PUTS("***");
