@@ -104,11 +104,7 @@ TEST_F(Devices, ConflictWhenAnotherAdapterUsesTheModemGateway)
 
 TEST_F(Devices, MonitorRechecksWhenTheNetworkChangesAndStopsOnUninit)
 {
-    SdkTest::writeConfig("WriteLog=1\nUseRNDISServer=1\n[DEV_SECTION]\nRNDIS_SERVER=SOFTWARE\\Rndis\n");
-    SdkTest::writeFile(SdkTest::devicesDir() + "registry.ini",
-                       "[SOFTWARE\\Rndis\\Enum]\nCount=1\n0=USB\\VID_F9D2&PID_1403\\1\n"
-                       "[SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_F9D2&PID_1403\\1]\n"
-                       "FriendlyName=Remote NDIS Modem\n");
+    SdkTest::writeServerKey(1, "FriendlyName=Remote NDIS Modem\n");
     SdkTest::writeAdapters("192.0.2.1", std::string(kWifi) + "198.51.100.1\n");
     uint8_t flag = 9;
     ASSERT_EQ(DV_InitDeviceManager(), MSDK_ERROR_SUCCESS);

@@ -68,6 +68,16 @@ inline void writeAdapters(const std::string &modemGateway, const std::string &ot
     writeFile(devicesDir() + "network-adapters.ini", text + others);
 }
 
+// Server mode: config.ini names the RNDIS server key, whose first device is the modem.
+inline void writeServerKey(int count, const std::string &names)
+{
+    writeConfig("WriteLog=1\nUseRNDISServer=1\n[DEV_SECTION]\nRNDIS_SERVER=SOFTWARE\\Rndis\n");
+    writeFile(devicesDir() + "registry.ini",
+              "[SOFTWARE\\Rndis\\Enum]\nCount=" + std::to_string(count) +
+                  "\n0=USB\\VID_F9D2&PID_1403\\1\n"
+                  "[SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_F9D2&PID_1403\\1]\n" + names);
+}
+
 // Waits for a condition, checking it every few milliseconds, up to a generous limit.
 inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 20000)
 {

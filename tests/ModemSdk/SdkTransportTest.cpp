@@ -190,11 +190,7 @@ TEST_F(Transport, CountNeedsTheModemAdapterAndAUsableGateway)
 
 TEST_F(Transport, ServerModeCountsThroughTheServerKey)
 {
-    SdkTest::writeConfig("UseRNDISServer=1\n[DEV_SECTION]\nRNDIS_SERVER=SOFTWARE\\Rndis\n");
-    SdkTest::writeFile(SdkTest::devicesDir() + "registry.ini",
-                       "[SOFTWARE\\Rndis\\Enum]\nCount=2\n0=USB\\VID_F9D2&PID_1403\\1\n"
-                       "[SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_F9D2&PID_1403\\1]\n"
-                       "FriendlyName=\nDeviceDesc=Remote NDIS Modem\n");
+    SdkTest::writeServerKey(2, "FriendlyName=\nDeviceDesc=Remote NDIS Modem\n");
     int32_t count = 0;
     ASSERT_EQ(sdk_GetDeviceCount(&count), MSDK_ERROR_SUCCESS);
     EXPECT_EQ(count, 2);
