@@ -33,7 +33,8 @@ void dvl_line(int level, const char *fmt, ...) __attribute__((format(printf, 2, 
 /* Entry line "FUN:<name>", level 3. */
 void dvl_entry(const char *name);
 
-/* Parameter line: "FUN:<name>" followed by the formatted description, level 4. */
+/* Parameter line: "FUN:<name>" followed by the formatted description, level 4.
+ * A PIN, PUK, unlock code, password or key is named here, never given a value. */
 void dvl_param(const char *name, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
 /* Result line "FUN:<name> Result:<code>,<text>", level 3; returns code. */

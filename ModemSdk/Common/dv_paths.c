@@ -7,6 +7,7 @@
 #include <limits.h>
 #include <pthread.h>
 #include <signal.h>
+#include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -41,8 +42,12 @@ static void resolve(void)
 
     snprintf(g_data, sizeof g_data, "%s/" DV_VENDOR_FOLDER "/", g_root);
 
+    /* The SDK creates this folder for its own files, so only a config.ini that
+     * someone put there moves the settings away from the library's folder. */
+    char probe[PATH_MAX];
     struct stat st;
-    if (stat(g_data, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (dvp_join(probe, sizeof probe, g_data, "config.ini") == 0 && stat(probe, &st) == 0 &&
+        S_ISREG(st.st_mode)) {
         snprintf(g_settings, sizeof g_settings, "%s", g_data);
         g_resolved = 1;
         return;
@@ -80,8 +85,10 @@ const char *dvp_settings_folder(void)
 
 const char *dvp_data_folder(void)
 {
+    static atomic_int made;
     pthread_once(&g_once, resolve);
-    dvp_make_dirs(g_data);
+    if (!atomic_load(&made) && dvp_make_dirs(g_data) == 0)
+        atomic_store(&made, 1);
     return g_data;
 }
 

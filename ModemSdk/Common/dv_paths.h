@@ -14,7 +14,7 @@ const char *dvp_root(void);
 const char *dvp_root_if_resolved(void);
 
 /* Folder of the settings files, with a trailing '/': <root>/DravoSeamless/ when
- * that folder exists at first use, else the folder of the library file. */
+ * it holds a config.ini at first use, else the folder of the library file. */
 const char *dvp_settings_folder(void);
 
 /* Folder the SDK writes its own files into (created 0700 on demand), trailing '/'. */

@@ -35,6 +35,9 @@ extern char sdk_xml_device_name[SDK_DEVICE_NAME_SIZE];
 /* Sleep used by waits between device readings; tests replace it. */
 extern void (*sdk_sleep_ms)(unsigned ms);
 
+/* Switching export: the webform operation when the selector is 2, else the XML one. */
+#define SDK_SWITCH(op, ...) (sdk_webform() ? DVJ_##op(__VA_ARGS__) : DVS_##op(__VA_ARGS__))
+
 /* Result line under name, then return the code. */
 #define SDK_RETURN(name, code) return dvl_result((name), (code))
 

@@ -158,28 +158,26 @@ DV_API DV_RESULT DV_GetDeviceCapabilities(void)
 
 /* ---- switching exports of the frame ---- */
 
-#define SWITCH(op, ...) (sdk_webform() ? DVJ_##op(__VA_ARGS__) : DVS_##op(__VA_ARGS__))
-
 DV_API DV_RESULT DV_SdkAttach(void)
 {
     atomic_store(&sdk_selector, dvc_read_int("FEATURE", "SdkType", 0));
-    return SWITCH(SdkAttach);
+    return SDK_SWITCH(SdkAttach);
 }
 
-DV_API DV_RESULT DV_SdkDetach(void) { return SWITCH(SdkDetach); }
+DV_API DV_RESULT DV_SdkDetach(void) { return SDK_SWITCH(SdkDetach); }
 
 DV_API DV_RESULT DV_GetSDKVersion(uint8_t stringSize, char *buffer)
 {
-    return SWITCH(GetSDKVersion, stringSize, buffer);
+    return SDK_SWITCH(GetSDKVersion, stringSize, buffer);
 }
 
-DV_API DV_RESULT DV_OpenDevice(const char *pDevName) { return SWITCH(OpenDevice, pDevName); }
-DV_API DV_RESULT DV_CloseDevice(void) { return SWITCH(CloseDevice); }
-DV_API DV_RESULT DV_StartDevice(void) { return SWITCH(StartDevice); }
+DV_API DV_RESULT DV_OpenDevice(const char *pDevName) { return SDK_SWITCH(OpenDevice, pDevName); }
+DV_API DV_RESULT DV_CloseDevice(void) { return SDK_SWITCH(CloseDevice); }
+DV_API DV_RESULT DV_StartDevice(void) { return SDK_SWITCH(StartDevice); }
 
 DV_API DV_RESULT DV_GetCurrentDevice(uint8_t stringSize, char *buffer)
 {
-    return SWITCH(GetCurrentDevice, stringSize, buffer);
+    return SDK_SWITCH(GetCurrentDevice, stringSize, buffer);
 }
 
 /* ---- log path ---- */

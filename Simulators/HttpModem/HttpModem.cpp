@@ -135,13 +135,7 @@ void HttpModem::stop()
     ssize_t ignored = ::write(wakePipe_[1], "x", 1);
     (void)ignored;
     acceptThread_.join();
-    std::vector<std::thread> threads;
-    {
-        std::lock_guard<std::mutex> lock(connectionsMutex_);
-        threads.swap(connections_);
-    }
-    for (auto &t : threads)
-        t.join();
+    reapConnections(true);
     ::close(listenFd_);
     ::close(wakePipe_[0]);
     ::close(wakePipe_[1]);
@@ -164,9 +158,33 @@ void HttpModem::acceptLoop()
         int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
+        reapConnections(false);
+        auto done = std::make_shared<std::atomic<bool>>(false);
         std::lock_guard<std::mutex> lock(connectionsMutex_);
-        connections_.emplace_back([this, fd] { serve(fd); });
+        connections_.push_back({std::thread([this, fd, done] {
+                                    serve(fd);
+                                    *done = true;
+                                }),
+                                done});
     }
+}
+
+void HttpModem::reapConnections(bool all)
+{
+    std::vector<Connection> finished;
+    {
+        std::lock_guard<std::mutex> lock(connectionsMutex_);
+        for (auto it = connections_.begin(); it != connections_.end();) {
+            if (all || *it->done) {
+                finished.push_back(std::move(*it));
+                it = connections_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto &c : finished)
+        c.thread.join();
 }
 
 void HttpModem::serve(int fd)

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -68,7 +69,12 @@ private:
     uint16_t port_ = 0;
     std::string address_;
     std::thread acceptThread_;
-    std::vector<std::thread> connections_;
+    struct Connection {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    void reapConnections(bool all);
+    std::vector<Connection> connections_;
     std::mutex connectionsMutex_;
 
     mutable std::mutex mutex_;

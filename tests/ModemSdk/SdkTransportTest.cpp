@@ -209,8 +209,6 @@ TEST_F(Transport, ServerModeCountsThroughTheServerKey)
 
 // ---- polling ----
 
-std::string field(const char *k, const char *v) { return std::string("\"") + k + "\":" + v; }
-
 void setFullPoll()
 {
     const char *numbers[] = {"signalbar", "wan_csq", "rssi", "rscp", "lte_rssi", "lte_rsrq",
