@@ -322,6 +322,25 @@ TEST_F(Transport, StoppingThePollerWaitsForItsRoundToEnd)
     sdk_wf_polling_stop();
 }
 
+TEST_F(Transport, PollerStoppedFromItsOwnCallbackEndsWithoutHanging)
+{
+    setFullPoll();
+    static std::atomic<int> rounds{0};
+    rounds = 0;
+    sdk_steps.wf_connection_state = [](int32_t) {
+        rounds++;
+        sdk_wf_polling_stop();
+    };
+    sdk_wf_polling_start();
+    ASSERT_TRUE(SdkTest::waitFor([] { return rounds == 1 && !sdk_wf_polling_running(); }));
+    sdk_steps.wf_connection_state = nullptr;
+    size_t after = modem().requestCount();
+    sdk_wf_polling_start();
+    ASSERT_TRUE(modem().waitForRequests(after + 1, 20000));
+    sdk_wf_polling_stop();
+    EXPECT_EQ(rounds, 1);
+}
+
 TEST_F(Transport, NewsWorkerFillsTheCacheAndReportsTransfer)
 {
     modem().setXmlReply("News", "Select",
