@@ -11,6 +11,7 @@
 #include <mutex>
 
 extern "C" {
+#include "dv_config.h"
 #include "dv_discovery.h"
 #include "sdk_core.h"
 #include "sdk_polling.h"
@@ -154,6 +155,27 @@ TEST_F(Transport, OwnTrafficCountsBodiesAndOverhead)
     EXPECT_EQ(sent, 5u + 426u);
     EXPECT_EQ(received, 1382u);
     sdk_own_traffic_stop();
+}
+
+TEST_F(Transport, OverLongSettingsFileGivesTheDefaults)
+{
+    auto fill = [](size_t total, const char *eol) {
+        std::string text = std::string("[FEATURE]") + eol + "Level=4" + eol + ";";
+        text += std::string(total - text.size(), 'x');
+        return text;
+    };
+    std::string path = SdkTest::vendorDir() + "big.ini";
+    char value[8] = "";
+    SdkTest::writeFile(path, fill(DV_CONFIG_MAX_TEXT, "\n"));
+    EXPECT_TRUE(dvc_read_string("big.ini", "FEATURE", "Level", value, sizeof value));
+    EXPECT_STREQ(value, "4");
+    SdkTest::writeFile(path, fill(DV_CONFIG_MAX_TEXT + 2, "\r\n")); // two CRs more on disk
+    EXPECT_TRUE(dvc_read_string("big.ini", "FEATURE", "Level", value, sizeof value));
+    SdkTest::writeFile(path, fill(DV_CONFIG_MAX_TEXT + 1, "\n"));
+    EXPECT_FALSE(dvc_read_string("big.ini", "FEATURE", "Level", value, sizeof value));
+    SdkTest::writeFile(path, fill(20000, "\n"));
+    EXPECT_FALSE(dvc_read_string("big.ini", "FEATURE", "Level", value, sizeof value));
+    std::remove(path.c_str());
 }
 
 // ---- discovery ----
