@@ -292,6 +292,16 @@ TEST(PollRecord, ReadsEveryFieldAndCountsTheRequiredOnes)
     EXPECT_EQ(info.ppp_status, 0);
 }
 
+TEST(PollRecord, TruncatedRepliesAreRefused)
+{
+    std::string full = fullPoll();
+    for (size_t cut = 0; cut < full.size(); ++cut) {
+        WfPollingInfo info;
+        memset(&info, 0, sizeof info);
+        EXPECT_FALSE(sdk_wf_parse_polling(full.substr(0, cut).c_str(), &info)) << cut;
+    }
+}
+
 RrNewsInfo parseNews(const std::string &select)
 {
     std::string doc = "<R><News><Response><Select>" + select + "</Select></Response></News></R>";
