@@ -382,6 +382,21 @@ TEST_F(SdkTransport, NewsWorkerFillsTheCacheAndReportsTransfer)
     EXPECT_EQ(sdk_news_cache.pin_enter_result, 3);
 }
 
+TEST_F(SdkTransport, StateThresholdsGiveTheirCodes)
+{
+    const DV_RESULT expected[7][5] = {
+        // thresholds 0..4 at states 0..6
+        {0, 3, 7, 8, 9}, {0, 0, 7, 8, 9}, {0, 0, 0, 8, 9}, {0, 0, 0, 0, 9},
+        {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0},
+    };
+    for (int state = 0; state <= 6; ++state) {
+        sdk_set_state(state);
+        for (int t = 0; t <= 4; ++t)
+            EXPECT_EQ(sdk_require_state(t), expected[state][t]) << state << "/" << t;
+    }
+    sdk_set_state(SDK_STATE_DETACHED);
+}
+
 // ---- device start ----
 
 std::vector<int32_t> g_statuses;
