@@ -1,0 +1,512 @@
+#include "Platform/ServiceControl.h"
+
+#include "Platform/Clock.h"
+#include "Platform/Paths.h"
+#include "Platform/ServiceChannel.h"
+#include "Platform/ServiceDispatcher.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QSaveFile>
+#include <QtEndian>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+extern char** environ;
+
+namespace Platform {
+
+namespace {
+
+// The record of an installed service: a small text file in the machine configuration, replaced
+// whole on every change.
+QString RecordDir()
+{
+    return Paths::MachineConfigDir() + QStringLiteral("/services");
+}
+
+QString RecordPath(const QString& name)
+{
+    return RecordDir() + QLatin1Char('/') + name.toLower() + QStringLiteral(".service");
+}
+
+QByteArray Encode(const QString& value)
+{
+    return value.toUtf8().toPercentEncoding();
+}
+
+QString Decode(const QByteArray& value)
+{
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(value));
+}
+
+bool LoadRecord(const QString& name, ServiceConfig* config)
+{
+    QFile file(RecordPath(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    ServiceConfig result;
+    QMap<int, QString> arguments;
+    QMap<int, ServiceFailureAction> actions;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        int eq = line.indexOf('=');
+        if (eq <= 0)
+            continue;
+        const QByteArray key = line.left(eq);
+        const QByteArray value = line.mid(eq + 1);
+        if (key == "name")
+            result.name = Decode(value);
+        else if (key == "displayName")
+            result.displayName = Decode(value);
+        else if (key == "description")
+            result.description = Decode(value);
+        else if (key == "type")
+            result.serviceType = value.toUInt();
+        else if (key == "start")
+            result.startType = value.toUInt();
+        else if (key == "errorControl")
+            result.errorControl = value.toUInt();
+        else if (key == "resetPeriod")
+            result.resetPeriodSeconds = value.toUInt();
+        else if (key.startsWith("arg"))
+            arguments.insert(key.mid(3).toInt(), Decode(value));
+        else if (key.startsWith("action")) {
+            const QList<QByteArray> parts = value.split(',');
+            ServiceFailureAction action;
+            action.type = parts.value(0).toUInt();
+            action.delayMs = parts.value(1).toUInt();
+            actions.insert(key.mid(6).toInt(), action);
+        }
+    }
+    if (result.name.isEmpty())
+        return false;
+    result.command = arguments.values();
+    result.failureActions = actions.values().toVector();
+    *config = result;
+    return true;
+}
+
+uint32_t SaveRecord(const ServiceConfig& config)
+{
+    if (!Paths::EnsureDir(RecordDir()))
+        return ServiceError::AccessDenied;
+    QSaveFile file(RecordPath(config.name));
+    if (!file.open(QIODevice::WriteOnly))
+        return ServiceError::AccessDenied;
+    QByteArray text;
+    text += "name=" + Encode(config.name) + '\n';
+    text += "displayName=" + Encode(config.displayName) + '\n';
+    text += "description=" + Encode(config.description) + '\n';
+    text += "type=" + QByteArray::number(config.serviceType) + '\n';
+    text += "start=" + QByteArray::number(config.startType) + '\n';
+    text += "errorControl=" + QByteArray::number(config.errorControl) + '\n';
+    text += "resetPeriod=" + QByteArray::number(config.resetPeriodSeconds) + '\n';
+    for (int i = 0; i < config.command.size(); ++i)
+        text += "arg" + QByteArray::number(i) + '=' + Encode(config.command[i]) + '\n';
+    for (int i = 0; i < config.failureActions.size(); ++i)
+        text += "action" + QByteArray::number(i) + '=' + QByteArray::number(config.failureActions[i].type) + ','
+                + QByteArray::number(config.failureActions[i].delayMs) + '\n';
+    file.write(text);
+    return file.commit() ? ServiceError::Success : ServiceError::AccessDenied;
+}
+
+template <typename Change>
+uint32_t ChangeRecord(const QString& name, Change change)
+{
+    if (!ServiceControl::IsValidName(name))
+        return ServiceError::InvalidName;
+    ServiceConfig config;
+    if (!LoadRecord(name, &config))
+        return ServiceError::DoesNotExist;
+    change(config);
+    return SaveRecord(config);
+}
+
+bool IsActive(const QString& name, ServiceChannel::StatusRecord* record)
+{
+    return ServiceChannel::ReadStatus(name, record) && ServiceChannel::IsAlive(*record)
+           && record->status.currentState != ServiceState::Stopped;
+}
+
+int ConnectTo(const QString& name)
+{
+    sockaddr_un address;
+    int fd = ServiceChannel::OpenSocket(name, &address);
+    if (fd < 0)
+        return -1;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+uint32_t Deliver(const QString& name, const ServiceChannel::Request& request, ServiceStatus* status)
+{
+    if (!ServiceControl::IsValidName(name))
+        return ServiceError::InvalidName;
+    if (!QFile::exists(RecordPath(name)))
+        return ServiceError::DoesNotExist;
+    if (request.data.size() > static_cast<int>(ServiceChannel::kMaxData))
+        return ServiceError::InvalidParameter;
+    ServiceChannel::StatusRecord record;
+    if (!IsActive(name, &record))
+        return ServiceError::NotActive;
+    int fd = ConnectTo(name);
+    if (fd < 0)
+        return ServiceError::NotActive;
+    const QByteArray bytes = ServiceChannel::EncodeRequest(request);
+    uchar reply[9 * 4];
+    uint32_t result = ServiceError::RequestTimeout;
+    if (ServiceChannel::WriteFull(fd, bytes.constData(), bytes.size())
+        && ServiceChannel::ReadFull(fd, reply, sizeof reply, ServiceControl::ResponseTimeoutMs())
+        && qFromLittleEndian<quint32>(reply) == ServiceChannel::kMagic) {
+        result = qFromLittleEndian<quint32>(reply + 4);
+        if (status) {
+            status->serviceType = qFromLittleEndian<quint32>(reply + 8);
+            status->currentState = qFromLittleEndian<quint32>(reply + 12);
+            status->controlsAccepted = qFromLittleEndian<quint32>(reply + 16);
+            status->win32ExitCode = qFromLittleEndian<quint32>(reply + 20);
+            status->serviceSpecificExitCode = qFromLittleEndian<quint32>(reply + 24);
+            status->checkPoint = qFromLittleEndian<quint32>(reply + 28);
+            status->waitHint = qFromLittleEndian<quint32>(reply + 32);
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+uint32_t ErrnoToError(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return ServiceError::FileNotFound;
+    case EACCES:
+    case EPERM:
+        return ServiceError::AccessDenied;
+    default:
+        return ServiceError::ProcessAborted;
+    }
+}
+
+const uint32_t kExecFailed = 0xFFFFFFFFu;
+
+// Runs in the forked child: only async-signal-safe calls until exec.
+[[noreturn]] void ExecService(int notifyFd, int input, int output, char* const* argv, char* const* envp)
+{
+    ::setsid();
+    pid_t grandchild = ::fork();
+    if (grandchild != 0)
+        ::_exit(grandchild < 0 ? 1 : 0);
+    ::dup2(input, 0);
+    ::dup2(output, 1);
+    ::dup2(output, 2);
+    if (notifyFd == 3)
+        ::fcntl(3, F_SETFD, 0);
+    else
+        ::dup2(notifyFd, 3);
+    ::syscall(SYS_close_range, 4u, ~0u, 0u);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execve(argv[0], argv, envp);
+    uint32_t failure[2] = {kExecFailed, static_cast<uint32_t>(errno)};
+    (void)!::write(3, failure, sizeof failure);
+    ::_exit(127);
+}
+
+}
+
+uint32_t ServiceControl::CanManage()
+{
+    const QString dir = RecordDir();
+    if (!Paths::EnsureDir(dir) || ::access(QFile::encodeName(dir).constData(), W_OK) != 0)
+        return ServiceError::AccessDenied;
+    return ServiceError::Success;
+}
+
+bool ServiceControl::IsValidName(const QString& name)
+{
+    if (name.isEmpty() || name.size() > 80 || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+int ServiceControl::ResponseTimeoutMs()
+{
+    return 30000;
+}
+
+uint32_t ServiceControl::Create(const ServiceConfig& config)
+{
+    if (!IsValidName(config.name))
+        return ServiceError::InvalidName;
+    if (config.command.isEmpty() || config.command.first().isEmpty())
+        return ServiceError::InvalidParameter;
+    if (uint32_t error = CanManage())
+        return error;
+    if (QFile::exists(RecordPath(config.name)))
+        return ServiceError::Exists;
+    return SaveRecord(config);
+}
+
+uint32_t ServiceControl::Delete(const QString& name)
+{
+    if (!IsValidName(name))
+        return ServiceError::InvalidName;
+    if (!QFile::exists(RecordPath(name)))
+        return ServiceError::DoesNotExist;
+    if (uint32_t error = CanManage())
+        return error;
+    return QFile::remove(RecordPath(name)) ? ServiceError::Success : ServiceError::AccessDenied;
+}
+
+uint32_t ServiceControl::QueryConfig(const QString& name, ServiceConfig* config)
+{
+    if (!IsValidName(name))
+        return ServiceError::InvalidName;
+    return LoadRecord(name, config) ? ServiceError::Success : ServiceError::DoesNotExist;
+}
+
+uint32_t ServiceControl::ChangeStartType(const QString& name, uint32_t startType)
+{
+    if (startType < ServiceStartType::Automatic || startType > ServiceStartType::Disabled)
+        return ServiceError::InvalidParameter;
+    return ChangeRecord(name, [&](ServiceConfig& config) { config.startType = startType; });
+}
+
+uint32_t ServiceControl::SetDescription(const QString& name, const QString& description)
+{
+    return ChangeRecord(name, [&](ServiceConfig& config) { config.description = description; });
+}
+
+uint32_t ServiceControl::SetFailureActions(const QString& name, uint32_t resetPeriodSeconds,
+                                           const QVector<ServiceFailureAction>& actions)
+{
+    return ChangeRecord(name, [&](ServiceConfig& config) {
+        config.resetPeriodSeconds = resetPeriodSeconds;
+        config.failureActions = actions;
+    });
+}
+
+uint32_t ServiceControl::Start(const QString& name)
+{
+    if (!IsValidName(name))
+        return ServiceError::InvalidName;
+    ServiceConfig config;
+    if (!LoadRecord(name, &config))
+        return ServiceError::DoesNotExist;
+    if (config.startType == ServiceStartType::Disabled)
+        return ServiceError::Disabled;
+    if (config.command.isEmpty())
+        return ServiceError::FileNotFound;
+    ServiceChannel::StatusRecord record;
+    if (IsActive(name, &record))
+        return ServiceError::AlreadyRunning;
+    if (!Paths::EnsureDir(ServiceChannel::Dir()))
+        return ServiceError::AccessDenied;
+
+    // Everything the child needs is prepared before fork: after it only async-signal-safe calls.
+    std::vector<QByteArray> argStore;
+    for (const QString& arg : config.command)
+        argStore.push_back(QFile::encodeName(arg));
+    std::vector<char*> argv;
+    for (QByteArray& arg : argStore)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    const QByteArray nameVar = QByteArray(ServiceDispatcher::ServiceNameVariable()) + '=';
+    const QByteArray fdVar = QByteArray(ServiceDispatcher::NotifyFdVariable()) + '=';
+    std::vector<QByteArray> envStore;
+    for (char** e = environ; e && *e; ++e) {
+        if (!QByteArray(*e).startsWith(nameVar) && !QByteArray(*e).startsWith(fdVar))
+            envStore.push_back(QByteArray(*e));
+    }
+    envStore.push_back(nameVar + config.name.toUtf8());
+    envStore.push_back(fdVar + "3");
+    std::vector<char*> envp;
+    for (QByteArray& e : envStore)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    const QByteArray outputPath = QFile::encodeName(ServiceChannel::Dir() + QLatin1Char('/') + name.toLower()
+                                                    + QStringLiteral(".out"));
+    int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int output = ::open(outputPath.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    int fds[2] = {-1, -1};
+    if (input < 0 || output < 0 || ::pipe2(fds, O_CLOEXEC) != 0) {
+        for (int fd : {input, output})
+            if (fd >= 0)
+                ::close(fd);
+        return ServiceError::ProcessAborted;
+    }
+    pid_t child = ::fork();
+    if (child == 0)
+        ExecService(fds[1], input, output, argv.data(), envp.data());
+    ::close(fds[1]);
+    ::close(input);
+    ::close(output);
+    if (child < 0) {
+        ::close(fds[0]);
+        return ServiceError::ProcessAborted;
+    }
+    int childStatus = 0;
+    while (::waitpid(child, &childStatus, 0) < 0 && errno == EINTR) {
+    }
+
+    // The service writes each state it reports and closes the pipe once running or stopped.
+    uint32_t result = ServiceError::ProcessAborted;
+    for (;;) {
+        uint32_t state = 0;
+        if (!ServiceChannel::ReadFull(fds[0], &state, sizeof state, ResponseTimeoutMs())) {
+            pollfd pfd{fds[0], POLLIN, 0};
+            // Still open but silent: the service never got going within the time-out.
+            if (::poll(&pfd, 1, 0) == 0)
+                result = ServiceError::RequestTimeout;
+            break;
+        }
+        if (state == kExecFailed) {
+            uint32_t error = 0;
+            ServiceChannel::ReadFull(fds[0], &error, sizeof error, 1000);
+            result = ErrnoToError(static_cast<int>(error));
+            break;
+        }
+        if (state == ServiceState::Running) {
+            result = ServiceError::Success;
+            break;
+        }
+        if (state == ServiceState::Stopped)
+            break; // the start failed: reported, not hidden
+    }
+    ::close(fds[0]);
+    return result;
+}
+
+uint32_t ServiceControl::Control(const QString& name, uint32_t control, ServiceStatus* status)
+{
+    switch (control) {
+    case ServiceControlCode::DeviceEvent:
+    case ServiceControlCode::PowerEvent:
+    case ServiceControlCode::SessionChange:
+        return ServiceError::InvalidParameter; // only the system sends these
+    default:
+        break;
+    }
+    ServiceChannel::Request request;
+    request.control = control;
+    return Deliver(name, request, status);
+}
+
+uint32_t ServiceControl::SendEvent(const QString& name, uint32_t control, uint32_t eventType, const QString& deviceName,
+                                   uint32_t sessionId)
+{
+    ServiceChannel::Request request;
+    request.control = control;
+    request.eventType = eventType;
+    request.sessionId = sessionId;
+    request.data = deviceName.toUtf8();
+    return Deliver(name, request, nullptr);
+}
+
+uint32_t ServiceControl::QueryStatus(const QString& name, ServiceStatus* status)
+{
+    if (!IsValidName(name))
+        return ServiceError::InvalidName;
+    if (!QFile::exists(RecordPath(name)))
+        return ServiceError::DoesNotExist;
+    ServiceChannel::StatusRecord record;
+    if (ServiceChannel::ReadStatus(name, &record) && ServiceChannel::IsAlive(record)) {
+        *status = record.status;
+    } else {
+        // A process that ended without saying so has stopped all the same.
+        *status = ServiceStatus();
+        if (ServiceChannel::ReadStatus(name, &record))
+            status->win32ExitCode = record.status.win32ExitCode;
+    }
+    return ServiceError::Success;
+}
+
+bool ServiceControl::WaitForStatusChange(const QString& name, const ServiceStatus& seen, int timeoutMs)
+{
+    if (!IsValidName(name) || !Paths::EnsureDir(ServiceChannel::Dir()))
+        return false;
+    const QByteArray statusFile = QFile::encodeName(QFileInfo(ServiceChannel::StatusPath(name)).fileName());
+    int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    int ticks = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (watch < 0 || ticks < 0) {
+        for (int fd : {watch, ticks})
+            if (fd >= 0)
+                ::close(fd);
+        return false;
+    }
+    ::inotify_add_watch(watch, QFile::encodeName(ServiceChannel::Dir()).constData(),
+                        IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE);
+    int pidFd = -1;
+    ServiceChannel::StatusRecord record;
+    if (ServiceChannel::ReadStatus(name, &record) && ServiceChannel::IsAlive(record))
+        pidFd = static_cast<int>(::syscall(SYS_pidfd_open, record.pid, 0));
+    int listener = Clock::AddListener([ticks] {
+        uint64_t one = 1;
+        (void)!::write(ticks, &one, sizeof one);
+    });
+    const uint64_t deadline = Clock::TickCount64() + static_cast<uint64_t>(timeoutMs < 0 ? 0 : timeoutMs);
+    // Checked after the watch is in place, so that a change just before it is not missed.
+    ServiceStatus now;
+    bool changed = QueryStatus(name, &now) != ServiceError::Success || now.currentState != seen.currentState;
+    while (!changed) {
+        const uint64_t now = Clock::TickCount64();
+        if (now >= deadline)
+            break;
+        // On the manual clock only Advance moves time, and it wakes us through the listener.
+        int wait = Clock::IsManual() ? -1 : static_cast<int>(deadline - now);
+        pollfd fds[3] = {{watch, POLLIN, 0}, {ticks, POLLIN, 0}, {pidFd, POLLIN, 0}};
+        int ready = ::poll(fds, pidFd >= 0 ? 3 : 2, wait);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (fds[1].revents & POLLIN) {
+            uint64_t count;
+            (void)!::read(ticks, &count, sizeof count);
+        }
+        if (pidFd >= 0 && fds[2].revents)
+            changed = true;
+        if (fds[0].revents & POLLIN) {
+            alignas(inotify_event) char buffer[4096];
+            ssize_t n = ::read(watch, buffer, sizeof buffer);
+            for (ssize_t offset = 0; offset + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+                const inotify_event* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+                offset += sizeof(inotify_event) + event->len;
+                if (event->len > 0 && statusFile == event->name)
+                    changed = true;
+            }
+        }
+    }
+    Clock::RemoveListener(listener);
+    for (int fd : {watch, ticks, pidFd})
+        if (fd >= 0)
+            ::close(fd);
+    return changed;
+}
+
+}
