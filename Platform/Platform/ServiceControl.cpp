@@ -2,14 +2,13 @@
 
 #include "Platform/Clock.h"
 #include "Platform/Paths.h"
+#include "Platform/Registry.h"
 #include "Platform/ServiceChannel.h"
 #include "Platform/ServiceDispatcher.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMap>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <fcntl.h>
@@ -33,109 +32,163 @@ namespace Platform {
 
 namespace {
 
-// The record of an installed service: a small text file in the machine configuration, replaced
-// whole on every change.
+// The record of an installed service: one key of the machine hive, written in one step.
+QString RecordKey(const QString& name)
+{
+    return QStringLiteral("SYSTEM\\CurrentControlSet\\Services\\") + name;
+}
+
 QString RecordDir()
 {
-    return Paths::MachineConfigDir() + QStringLiteral("/services");
+    return QFileInfo(Registry::HivePath(Registry::LocalMachine)).absolutePath();
 }
 
-QString RecordPath(const QString& name)
+// Arguments and failure actions as lengths and values: an empty argument stays an argument.
+QByteArray EncodeArguments(const QStringList& arguments)
 {
-    return RecordDir() + QLatin1Char('/') + name.toLower() + QStringLiteral(".service");
+    QByteArray out;
+    for (const QString& argument : arguments) {
+        const QByteArray bytes = argument.toUtf8();
+        out += Registry::EncodeDword(static_cast<uint32_t>(bytes.size())) + bytes;
+    }
+    return out;
 }
 
-QByteArray Encode(const QString& value)
+QStringList DecodeArguments(const QByteArray& data)
 {
-    return value.toUtf8().toPercentEncoding();
+    QStringList arguments;
+    for (int at = 0; at + 4 <= data.size();) {
+        const uint32_t length = qFromLittleEndian<quint32>(data.constData() + at);
+        at += 4;
+        if (length > static_cast<uint32_t>(data.size() - at))
+            break;
+        arguments << QString::fromUtf8(data.mid(at, static_cast<int>(length)));
+        at += static_cast<int>(length);
+    }
+    return arguments;
 }
 
-QString Decode(const QByteArray& value)
+QByteArray EncodeActions(const QVector<ServiceFailureAction>& actions)
 {
-    return QString::fromUtf8(QByteArray::fromPercentEncoding(value));
+    QByteArray out;
+    for (const ServiceFailureAction& action : actions)
+        out += Registry::EncodeDword(action.type) + Registry::EncodeDword(action.delayMs);
+    return out;
 }
 
-bool LoadRecord(const QString& name, ServiceConfig* config)
+QVector<ServiceFailureAction> DecodeActions(const QByteArray& data)
 {
-    QFile file(RecordPath(name));
-    if (!file.open(QIODevice::ReadOnly))
+    QVector<ServiceFailureAction> actions;
+    for (int at = 0; at + 8 <= data.size(); at += 8) {
+        ServiceFailureAction action;
+        action.type = qFromLittleEndian<quint32>(data.constData() + at);
+        action.delayMs = qFromLittleEndian<quint32>(data.constData() + at + 4);
+        actions.append(action);
+    }
+    return actions;
+}
+
+const Registry::Value* Find(const QList<Registry::Value>& values, const char* name)
+{
+    for (const Registry::Value& value : values) {
+        if (value.name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return &value;
+    }
+    return nullptr;
+}
+
+uint32_t Dword(const QList<Registry::Value>& values, const char* name)
+{
+    const Registry::Value* value = Find(values, name);
+    return value && value->type == Registry::TypeDword && value->data.size() == 4
+               ? qFromLittleEndian<quint32>(value->data.constData())
+               : 0;
+}
+
+QString String(const QList<Registry::Value>& values, const char* name)
+{
+    const Registry::Value* value = Find(values, name);
+    return value && value->type == Registry::TypeString ? Registry::DecodeString(value->data) : QString();
+}
+
+bool FromValues(const QString& name, const QList<Registry::Value>& values, ServiceConfig* config)
+{
+    const QString program = String(values, "ImagePath");
+    if (program.isEmpty())
         return false;
     ServiceConfig result;
-    QMap<int, QString> arguments;
-    QMap<int, ServiceFailureAction> actions;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (const QByteArray& line : lines) {
-        int eq = line.indexOf('=');
-        if (eq <= 0)
-            continue;
-        const QByteArray key = line.left(eq);
-        const QByteArray value = line.mid(eq + 1);
-        if (key == "name")
-            result.name = Decode(value);
-        else if (key == "displayName")
-            result.displayName = Decode(value);
-        else if (key == "description")
-            result.description = Decode(value);
-        else if (key == "type")
-            result.serviceType = value.toUInt();
-        else if (key == "start")
-            result.startType = value.toUInt();
-        else if (key == "errorControl")
-            result.errorControl = value.toUInt();
-        else if (key == "resetPeriod")
-            result.resetPeriodSeconds = value.toUInt();
-        else if (key.startsWith("arg"))
-            arguments.insert(key.mid(3).toInt(), Decode(value));
-        else if (key.startsWith("action")) {
-            const QList<QByteArray> parts = value.split(',');
-            ServiceFailureAction action;
-            action.type = parts.value(0).toUInt();
-            action.delayMs = parts.value(1).toUInt();
-            actions.insert(key.mid(6).toInt(), action);
-        }
-    }
+    result.name = String(values, "ObjectName");
     if (result.name.isEmpty())
-        return false;
-    result.command = arguments.values();
-    result.failureActions = actions.values().toVector();
+        result.name = name;
+    result.displayName = String(values, "DisplayName");
+    result.description = String(values, "Description");
+    result.serviceType = Dword(values, "Type");
+    result.startType = Dword(values, "Start");
+    result.errorControl = Dword(values, "ErrorControl");
+    result.resetPeriodSeconds = Dword(values, "ResetPeriod");
+    const Registry::Value* arguments = Find(values, "Arguments");
+    result.command = QStringList() << program << (arguments ? DecodeArguments(arguments->data) : QStringList());
+    const Registry::Value* actions = Find(values, "FailureActions");
+    if (actions)
+        result.failureActions = DecodeActions(actions->data);
     *config = result;
     return true;
 }
 
-uint32_t SaveRecord(const ServiceConfig& config)
+QList<Registry::Value> ToValues(const ServiceConfig& config)
 {
-    if (!Paths::EnsureDir(RecordDir()))
-        return ServiceError::AccessDenied;
-    QSaveFile file(RecordPath(config.name));
-    if (!file.open(QIODevice::WriteOnly))
-        return ServiceError::AccessDenied;
-    QByteArray text;
-    text += "name=" + Encode(config.name) + '\n';
-    text += "displayName=" + Encode(config.displayName) + '\n';
-    text += "description=" + Encode(config.description) + '\n';
-    text += "type=" + QByteArray::number(config.serviceType) + '\n';
-    text += "start=" + QByteArray::number(config.startType) + '\n';
-    text += "errorControl=" + QByteArray::number(config.errorControl) + '\n';
-    text += "resetPeriod=" + QByteArray::number(config.resetPeriodSeconds) + '\n';
-    for (int i = 0; i < config.command.size(); ++i)
-        text += "arg" + QByteArray::number(i) + '=' + Encode(config.command[i]) + '\n';
-    for (int i = 0; i < config.failureActions.size(); ++i)
-        text += "action" + QByteArray::number(i) + '=' + QByteArray::number(config.failureActions[i].type) + ','
-                + QByteArray::number(config.failureActions[i].delayMs) + '\n';
-    file.write(text);
-    return file.commit() ? ServiceError::Success : ServiceError::AccessDenied;
+    QList<Registry::Value> values;
+    auto text = [&](const char* name, const QString& value) {
+        values.append({QLatin1String(name), Registry::TypeString, Registry::EncodeString(value)});
+    };
+    auto dword = [&](const char* name, uint32_t value) {
+        values.append({QLatin1String(name), Registry::TypeDword, Registry::EncodeDword(value)});
+    };
+    text("ObjectName", config.name);
+    text("DisplayName", config.displayName);
+    if (!config.description.isEmpty())
+        text("Description", config.description);
+    text("ImagePath", config.command.value(0));
+    values.append({QStringLiteral("Arguments"), Registry::TypeBinary, EncodeArguments(config.command.mid(1))});
+    dword("Type", config.serviceType);
+    dword("Start", config.startType);
+    dword("ErrorControl", config.errorControl);
+    dword("ResetPeriod", config.resetPeriodSeconds);
+    values.append({QStringLiteral("FailureActions"), Registry::TypeBinary, EncodeActions(config.failureActions)});
+    return values;
 }
 
+bool RecordExists(const QString& name)
+{
+    ServiceConfig config;
+    return FromValues(name, Registry::Values(Registry::LocalMachine, RecordKey(name)), &config);
+}
+
+bool LoadRecord(const QString& name, ServiceConfig* config)
+{
+    return FromValues(name, Registry::Values(Registry::LocalMachine, RecordKey(name)), config);
+}
+
+// Reads, changes and writes the record on one hold of the hive, so that two managers do not
+// overwrite each other's changes.
 template <typename Change>
 uint32_t ChangeRecord(const QString& name, Change change)
 {
     if (!ServiceControl::IsValidName(name))
         return ServiceError::InvalidName;
-    ServiceConfig config;
-    if (!LoadRecord(name, &config))
-        return ServiceError::DoesNotExist;
-    change(config);
-    return SaveRecord(config);
+    uint32_t result = ServiceError::DoesNotExist;
+    const bool written = Registry::EditKey(Registry::LocalMachine, RecordKey(name), [&](QList<Registry::Value>& values) {
+        ServiceConfig config;
+        if (!FromValues(name, values, &config))
+            return false;
+        change(config);
+        values = ToValues(config);
+        result = ServiceError::Success;
+        return true;
+    });
+    if (result == ServiceError::Success && !written)
+        return ServiceError::AccessDenied;
+    return result;
 }
 
 bool IsActive(const QString& name, ServiceChannel::StatusRecord* record)
@@ -161,7 +214,7 @@ uint32_t Deliver(const QString& name, const ServiceChannel::Request& request, Se
 {
     if (!ServiceControl::IsValidName(name))
         return ServiceError::InvalidName;
-    if (!QFile::exists(RecordPath(name)))
+    if (!RecordExists(name))
         return ServiceError::DoesNotExist;
     if (request.data.size() > static_cast<int>(ServiceChannel::kMaxData))
         return ServiceError::InvalidParameter;
@@ -267,20 +320,30 @@ uint32_t ServiceControl::Create(const ServiceConfig& config)
         return ServiceError::InvalidParameter;
     if (uint32_t error = CanManage())
         return error;
-    if (QFile::exists(RecordPath(config.name)))
+    bool exists = false;
+    const bool written = Registry::EditKey(Registry::LocalMachine, RecordKey(config.name), [&](QList<Registry::Value>& values) {
+        ServiceConfig existing;
+        exists = FromValues(config.name, values, &existing);
+        if (exists)
+            return false;
+        values = ToValues(config);
+        return true;
+    });
+    if (exists)
         return ServiceError::Exists;
-    return SaveRecord(config);
+    return written ? ServiceError::Success : ServiceError::AccessDenied;
 }
 
 uint32_t ServiceControl::Delete(const QString& name)
 {
     if (!IsValidName(name))
         return ServiceError::InvalidName;
-    if (!QFile::exists(RecordPath(name)))
+    if (!RecordExists(name))
         return ServiceError::DoesNotExist;
     if (uint32_t error = CanManage())
         return error;
-    return QFile::remove(RecordPath(name)) ? ServiceError::Success : ServiceError::AccessDenied;
+    return Registry::DeleteKey(Registry::LocalMachine, RecordKey(name)) ? ServiceError::Success
+                                                                       : ServiceError::AccessDenied;
 }
 
 uint32_t ServiceControl::QueryConfig(const QString& name, ServiceConfig* config)
@@ -434,7 +497,7 @@ uint32_t ServiceControl::QueryStatus(const QString& name, ServiceStatus* status)
 {
     if (!IsValidName(name))
         return ServiceError::InvalidName;
-    if (!QFile::exists(RecordPath(name)))
+    if (!RecordExists(name))
         return ServiceError::DoesNotExist;
     ServiceChannel::StatusRecord record;
     if (ServiceChannel::ReadStatus(name, &record) && ServiceChannel::IsAlive(record)) {
