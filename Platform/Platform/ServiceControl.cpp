@@ -24,6 +24,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 extern char** environ;
@@ -511,65 +512,102 @@ uint32_t ServiceControl::QueryStatus(const QString& name, ServiceStatus* status)
     return ServiceError::Success;
 }
 
+namespace {
+
+// Polls the descriptors until one is readable (true) or the deadline on Platform::Clock passes.
+// The manual clock moves only by Advance, which wakes the poll through a clock listener.
+bool PollOnClock(std::vector<pollfd> fds, int timeoutMs, const std::function<bool(const pollfd&)>& accept)
+{
+    int ticks = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (ticks < 0)
+        return false;
+    fds.push_back({ticks, POLLIN, 0});
+    int listener = Clock::AddListener([ticks] {
+        uint64_t one = 1;
+        (void)!::write(ticks, &one, sizeof one);
+    });
+    const uint64_t deadline = Clock::TickCount64() + static_cast<uint64_t>(timeoutMs < 0 ? 0 : timeoutMs);
+    bool ready = false;
+    while (!ready) {
+        const uint64_t now = Clock::TickCount64();
+        if (now >= deadline)
+            break;
+        int wait = Clock::IsManual() ? -1 : static_cast<int>(deadline - now);
+        for (pollfd& fd : fds)
+            fd.revents = 0;
+        if (::poll(fds.data(), fds.size(), wait) < 0 && errno != EINTR)
+            break;
+        if (fds.back().revents & POLLIN) {
+            uint64_t count;
+            (void)!::read(ticks, &count, sizeof count);
+        }
+        for (size_t i = 0; i + 1 < fds.size() && !ready; ++i)
+            ready = fds[i].revents != 0 && accept(fds[i]);
+    }
+    Clock::RemoveListener(listener);
+    ::close(ticks);
+    return ready;
+}
+
+int OpenPidFd(const QString& name)
+{
+    ServiceChannel::StatusRecord record;
+    if (!ServiceChannel::ReadStatus(name, &record) || !ServiceChannel::IsAlive(record))
+        return -1;
+    return static_cast<int>(::syscall(SYS_pidfd_open, record.pid, 0));
+}
+
+}
+
 bool ServiceControl::WaitForStatusChange(const QString& name, const ServiceStatus& seen, int timeoutMs)
 {
     if (!IsValidName(name) || !Paths::EnsureDir(ServiceChannel::Dir()))
         return false;
     const QByteArray statusFile = QFile::encodeName(QFileInfo(ServiceChannel::StatusPath(name)).fileName());
     int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    int ticks = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (watch < 0 || ticks < 0) {
-        for (int fd : {watch, ticks})
-            if (fd >= 0)
-                ::close(fd);
+    if (watch < 0)
         return false;
-    }
     ::inotify_add_watch(watch, QFile::encodeName(ServiceChannel::Dir()).constData(),
                         IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE);
-    int pidFd = -1;
-    ServiceChannel::StatusRecord record;
-    if (ServiceChannel::ReadStatus(name, &record) && ServiceChannel::IsAlive(record))
-        pidFd = static_cast<int>(::syscall(SYS_pidfd_open, record.pid, 0));
-    int listener = Clock::AddListener([ticks] {
-        uint64_t one = 1;
-        (void)!::write(ticks, &one, sizeof one);
-    });
-    const uint64_t deadline = Clock::TickCount64() + static_cast<uint64_t>(timeoutMs < 0 ? 0 : timeoutMs);
+    const int pidFd = OpenPidFd(name);
     // Checked after the watch is in place, so that a change just before it is not missed.
     ServiceStatus now;
     bool changed = QueryStatus(name, &now) != ServiceError::Success || now.currentState != seen.currentState;
-    while (!changed) {
-        const uint64_t now = Clock::TickCount64();
-        if (now >= deadline)
-            break;
-        // On the manual clock only Advance moves time, and it wakes us through the listener.
-        int wait = Clock::IsManual() ? -1 : static_cast<int>(deadline - now);
-        pollfd fds[3] = {{watch, POLLIN, 0}, {ticks, POLLIN, 0}, {pidFd, POLLIN, 0}};
-        int ready = ::poll(fds, pidFd >= 0 ? 3 : 2, wait);
-        if (ready < 0 && errno != EINTR)
-            break;
-        if (fds[1].revents & POLLIN) {
-            uint64_t count;
-            (void)!::read(ticks, &count, sizeof count);
-        }
-        if (pidFd >= 0 && fds[2].revents)
-            changed = true;
-        if (fds[0].revents & POLLIN) {
+    if (!changed) {
+        std::vector<pollfd> fds{{watch, POLLIN, 0}};
+        if (pidFd >= 0)
+            fds.push_back({pidFd, POLLIN, 0});
+        changed = PollOnClock(fds, timeoutMs, [&](const pollfd& fd) {
+            if (fd.fd == pidFd)
+                return true;
+            bool ours = false;
             alignas(inotify_event) char buffer[4096];
             ssize_t n = ::read(watch, buffer, sizeof buffer);
             for (ssize_t offset = 0; offset + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
                 const inotify_event* event = reinterpret_cast<const inotify_event*>(buffer + offset);
                 offset += sizeof(inotify_event) + event->len;
                 if (event->len > 0 && statusFile == event->name)
-                    changed = true;
+                    ours = true;
             }
-        }
+            return ours;
+        });
     }
-    Clock::RemoveListener(listener);
-    for (int fd : {watch, ticks, pidFd})
+    for (int fd : {watch, pidFd})
         if (fd >= 0)
             ::close(fd);
     return changed;
+}
+
+bool ServiceControl::WaitForExit(const QString& name, int timeoutMs)
+{
+    if (!IsValidName(name))
+        return false;
+    const int pidFd = OpenPidFd(name);
+    if (pidFd < 0)
+        return true;
+    const bool ended = PollOnClock({{pidFd, POLLIN, 0}}, timeoutMs, [](const pollfd&) { return true; });
+    ::close(pidFd);
+    return ended;
 }
 
 }

@@ -107,6 +107,9 @@ public:
     // Platform::Clock. False on time-out.
     static bool WaitForStatusChange(const QString& name, const ServiceStatus& seen, int timeoutMs);
 
+    // Waits until the service's process has ended (true at once when none runs); on Platform::Clock.
+    static bool WaitForExit(const QString& name, int timeoutMs);
+
     // How long Start and Control wait for the service before giving up.
     static int ResponseTimeoutMs();
     static bool IsValidName(const QString& name);
