@@ -1,6 +1,6 @@
 // A service on the bare dispatcher. Writes what reaches its control handler to
-// <root>/service-events.log and stops on the stop control.
-// Usage: TestDispatcherService <controls accepted> [devices]
+// <root>/service-events.log and stops on the stop control ("stop-pending": only says it is stopping).
+// Usage: TestDispatcherService <controls accepted> [devices] [stop-pending]
 #include "Platform/Paths.h"
 #include "Platform/ServiceDispatcher.h"
 
@@ -17,6 +17,7 @@ namespace {
 const QString kName = QStringLiteral("TestDispatcher");
 uintptr_t statusHandle = 0;
 ServiceStatus status;
+bool stopPendingOnly = false;
 
 void Log(const QString& line)
 {
@@ -33,7 +34,7 @@ uint32_t Handle(uint32_t control, uint32_t eventType, const ServiceEventData& da
             .arg(data.sessionId)
             .arg(data.deviceInterfaceName));
     if (control == ServiceControlCode::Stop) {
-        status.currentState = ServiceState::Stopped;
+        status.currentState = stopPendingOnly ? ServiceState::StopPending : ServiceState::Stopped;
         ServiceDispatcher::SetStatus(statusHandle, status);
     }
     return 0;
@@ -44,7 +45,11 @@ uint32_t Handle(uint32_t control, uint32_t eventType, const ServiceEventData& da
 int main(int argc, char** argv)
 {
     const uint32_t accepted = argc > 1 ? static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 0)) : 1;
-    const bool devices = argc > 2 && std::strcmp(argv[2], "devices") == 0;
+    bool devices = false;
+    for (int i = 2; i < argc; ++i) {
+        devices = devices || std::strcmp(argv[i], "devices") == 0;
+        stopPendingOnly = stopPendingOnly || std::strcmp(argv[i], "stop-pending") == 0;
+    }
     uint32_t result = ServiceDispatcher::Run(kName, [&](const QStringList& arguments) {
         statusHandle = ServiceDispatcher::RegisterHandler(kName, Handle);
         status.controlsAccepted = accepted;
