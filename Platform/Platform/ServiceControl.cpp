@@ -228,8 +228,9 @@ uint32_t Deliver(const QString& name, const ServiceChannel::Request& request, Se
     const QByteArray bytes = ServiceChannel::EncodeRequest(request);
     uchar reply[9 * 4];
     uint32_t result = ServiceError::RequestTimeout;
-    if (ServiceChannel::WriteFull(fd, bytes.constData(), bytes.size())
-        && ServiceChannel::ReadFull(fd, reply, sizeof reply, ServiceControl::ResponseTimeoutMs())
+    // A refusal may come before the request is even taken: the reply is read all the same.
+    ServiceChannel::WriteFull(fd, bytes.constData(), bytes.size());
+    if (ServiceChannel::ReadFull(fd, reply, sizeof reply, ServiceControl::ResponseTimeoutMs())
         && qFromLittleEndian<quint32>(reply) == ServiceChannel::kMagic) {
         result = qFromLittleEndian<quint32>(reply + 4);
         if (status) {

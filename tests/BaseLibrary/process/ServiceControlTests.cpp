@@ -146,11 +146,12 @@ TEST_F(ServiceControlTest, RefusesControlsFromAnotherUser)
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(2);
         ServiceStatus status;
-        ::_exit(ServiceControl::Control(kName, 201, &status) == ServiceError::AccessDenied ? 0 : 1);
+        const uint32_t error = ServiceControl::Control(kName, 201, &status);
+        ::_exit(error == ServiceError::AccessDenied ? 0 : static_cast<int>(error % 250) + 3);
     }
     int result = -1;
     ASSERT_EQ(child, ::waitpid(child, &result, 0));
-    EXPECT_TRUE(WIFEXITED(result) && WEXITSTATUS(result) == 0);
+    EXPECT_TRUE(WIFEXITED(result) && WEXITSTATUS(result) == 0) << result;
 
     ServiceStatus status;
     EXPECT_EQ(0u, ServiceControl::Control(kName, 202, &status));
