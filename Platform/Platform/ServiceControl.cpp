@@ -1,6 +1,7 @@
 #include "Platform/ServiceControl.h"
 
 #include "Platform/Clock.h"
+#include "Platform/NamedMutex.h"
 #include "Platform/Paths.h"
 #include "Platform/Registry.h"
 #include "Platform/ServiceChannel.h"
@@ -380,6 +381,24 @@ uint32_t ServiceControl::Start(const QString& name)
 {
     if (!IsValidName(name))
         return ServiceError::InvalidName;
+    // Made first, so that the lock's folder does not make the runtime folder private: other users
+    // must reach the control socket to be told no by it.
+    if (!Paths::EnsureDir(ServiceChannel::Dir()))
+        return ServiceError::AccessDenied;
+    // Two managers starting one service at once would start two processes.
+    NamedMutex starting(QStringLiteral("ServiceStart.") + name.toLower());
+    const NamedMutex::Result held = starting.Wait(ResponseTimeoutMs());
+    if (held == NamedMutex::Timeout)
+        return ServiceError::RequestTimeout;
+    if (held == NamedMutex::Failed)
+        return ServiceError::AccessDenied;
+    const uint32_t result = StartLocked(name);
+    starting.Release();
+    return result;
+}
+
+uint32_t ServiceControl::StartLocked(const QString& name)
+{
     ServiceConfig config;
     if (!LoadRecord(name, &config))
         return ServiceError::DoesNotExist;

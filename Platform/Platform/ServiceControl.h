@@ -113,6 +113,9 @@ public:
     // How long Start and Control wait for the service before giving up.
     static int ResponseTimeoutMs();
     static bool IsValidName(const QString& name);
+
+private:
+    static uint32_t StartLocked(const QString& name);
 };
 
 }

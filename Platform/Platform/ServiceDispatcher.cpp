@@ -227,6 +227,15 @@ uint32_t ServiceDispatcher::Run(const QString& serviceName, const MainRoutine& m
     ::unsetenv(ServiceNameVariable());
     ::unsetenv(NotifyFdVariable());
 
+    // Another living instance keeps its socket: this one is not the service.
+    ServiceChannel::StatusRecord previous;
+    if (ServiceChannel::ReadStatus(serviceName, &previous) && previous.pid != ::getpid()
+        && ServiceChannel::IsAlive(previous) && previous.status.currentState != ServiceState::Stopped) {
+        if (notifyFd >= 0)
+            ::close(notifyFd);
+        return ServiceError::FailedControllerConnect;
+    }
+
     const QString socketPath = ServiceChannel::SocketPath(serviceName);
     const int listener = Paths::EnsureDir(ServiceChannel::Dir()) ? Listen(serviceName) : -1;
     const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
