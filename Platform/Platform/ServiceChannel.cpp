@@ -1,19 +1,26 @@
 #include "Platform/ServiceChannel.h"
 
 #include "Platform/Paths.h"
+#include "Platform/ServiceDispatcher.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QtEndian>
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <chrono>
+
+extern char** environ;
 
 namespace Platform {
 namespace ServiceChannel {
@@ -161,6 +168,65 @@ QByteArray EncodeReply(quint32 error, const ServiceStatus& status)
                           status.serviceSpecificExitCode, status.checkPoint, status.waitHint})
         Put(out, value);
     return out;
+}
+
+ExecVector MakeArguments(const QStringList& command)
+{
+    ExecVector result;
+    for (const QString& argument : command)
+        result.store.push_back(QFile::encodeName(argument));
+    for (QByteArray& argument : result.store)
+        result.pointers.push_back(argument.data());
+    result.pointers.push_back(nullptr);
+    return result;
+}
+
+ExecVector MakeEnvironment(const QString& serviceName, bool withNotifyFd)
+{
+    const QByteArray nameVar = QByteArray(ServiceDispatcher::ServiceNameVariable()) + '=';
+    const QByteArray fdVar = QByteArray(ServiceDispatcher::NotifyFdVariable()) + '=';
+    ExecVector result;
+    for (char** e = environ; e && *e; ++e) {
+        const QByteArray entry(*e);
+        if (!entry.startsWith(nameVar) && !entry.startsWith(fdVar))
+            result.store.push_back(entry);
+    }
+    if (!serviceName.isEmpty())
+        result.store.push_back(nameVar + serviceName.toUtf8());
+    if (withNotifyFd)
+        result.store.push_back(fdVar + "3");
+    for (QByteArray& entry : result.store)
+        result.pointers.push_back(entry.data());
+    result.pointers.push_back(nullptr);
+    return result;
+}
+
+void Exec(int notifyFd, char* const* argv, char* const* envp)
+{
+    if (notifyFd == 3)
+        ::fcntl(3, F_SETFD, 0);
+    else if (notifyFd >= 0)
+        ::dup2(notifyFd, 3);
+    ::syscall(SYS_close_range, notifyFd >= 0 ? 4u : 3u, ~0u, 0u);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execve(argv[0], argv, envp);
+    if (notifyFd >= 0) {
+        uint32_t failure[2] = {kExecFailed, static_cast<uint32_t>(errno)};
+        (void)!::write(3, failure, sizeof failure);
+    }
+    ::_exit(127);
+}
+
+QString HostProgramPath()
+{
+    // Installed next to this library.
+    Dl_info info;
+    if (::dladdr(reinterpret_cast<void*>(&HostProgramPath), &info) == 0 || !info.dli_fname)
+        return QString();
+    return QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath() + QStringLiteral("/lunetra-service-host");
 }
 
 bool ReadFull(int fd, void* buffer, size_t size, int timeoutMs)

@@ -4,6 +4,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+#include <vector>
 
 #include <sys/types.h>
 #include <sys/un.h>
@@ -48,6 +51,26 @@ struct Request
 
 QByteArray EncodeRequest(const Request& request);
 QByteArray EncodeReply(quint32 error, const ServiceStatus& status);
+
+// What a process runs with, kept alive until exec: build it before fork.
+struct ExecVector
+{
+    std::vector<QByteArray> store;
+    std::vector<char*> pointers;
+    char* const* Get() { return pointers.data(); }
+};
+ExecVector MakeArguments(const QStringList& command);
+// This process's environment without the manager's marks, then the marks given (non-empty ones).
+ExecVector MakeEnvironment(const QString& serviceName, bool withNotifyFd);
+
+// In a forked child: the notify descriptor (when >= 0) becomes descriptor 3, every other
+// descriptor above 2 is closed, and the program is run. A failed exec writes kExecFailed and the
+// errno to the notify descriptor. Only async-signal-safe calls.
+const quint32 kExecFailed = 0xFFFFFFFFu;
+[[noreturn]] void Exec(int notifyFd, char* const* argv, char* const* envp);
+
+// The manager's own program that runs a service and applies its failure actions.
+QString HostProgramPath();
 
 // Reads exactly size bytes (socket or pipe) within timeoutMs of real time; false on time-out,
 // end or error.

@@ -28,8 +28,6 @@
 #include <functional>
 #include <vector>
 
-extern char** environ;
-
 namespace Platform {
 
 namespace {
@@ -262,10 +260,9 @@ uint32_t ErrnoToError(int error)
     }
 }
 
-const uint32_t kExecFailed = 0xFFFFFFFFu;
-
-// Runs in the forked child: only async-signal-safe calls until exec.
-[[noreturn]] void ExecService(int notifyFd, int input, int output, char* const* argv, char* const* envp)
+// Runs in the forked child: only async-signal-safe calls until exec. The host runs detached, in a
+// session of its own, so that the service outlives the manager that started it.
+[[noreturn]] void ExecHost(int notifyFd, int input, int output, char* const* argv, char* const* envp)
 {
     ::setsid();
     pid_t grandchild = ::fork();
@@ -274,19 +271,7 @@ const uint32_t kExecFailed = 0xFFFFFFFFu;
     ::dup2(input, 0);
     ::dup2(output, 1);
     ::dup2(output, 2);
-    if (notifyFd == 3)
-        ::fcntl(3, F_SETFD, 0);
-    else
-        ::dup2(notifyFd, 3);
-    ::syscall(SYS_close_range, 4u, ~0u, 0u);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::signal(SIGPIPE, SIG_DFL);
-    ::execve(argv[0], argv, envp);
-    uint32_t failure[2] = {kExecFailed, static_cast<uint32_t>(errno)};
-    (void)!::write(3, failure, sizeof failure);
-    ::_exit(127);
+    ServiceChannel::Exec(notifyFd, argv, envp);
 }
 
 }
@@ -413,27 +398,9 @@ uint32_t ServiceControl::StartLocked(const QString& name)
         return ServiceError::AccessDenied;
 
     // Everything the child needs is prepared before fork: after it only async-signal-safe calls.
-    std::vector<QByteArray> argStore;
-    for (const QString& arg : config.command)
-        argStore.push_back(QFile::encodeName(arg));
-    std::vector<char*> argv;
-    for (QByteArray& arg : argStore)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    const QByteArray nameVar = QByteArray(ServiceDispatcher::ServiceNameVariable()) + '=';
-    const QByteArray fdVar = QByteArray(ServiceDispatcher::NotifyFdVariable()) + '=';
-    std::vector<QByteArray> envStore;
-    for (char** e = environ; e && *e; ++e) {
-        if (!QByteArray(*e).startsWith(nameVar) && !QByteArray(*e).startsWith(fdVar))
-            envStore.push_back(QByteArray(*e));
-    }
-    envStore.push_back(nameVar + config.name.toUtf8());
-    envStore.push_back(fdVar + "3");
-    std::vector<char*> envp;
-    for (QByteArray& e : envStore)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    ServiceChannel::ExecVector argv = ServiceChannel::MakeArguments(QStringList() << ServiceChannel::HostProgramPath()
+                                                                                  << config.name);
+    ServiceChannel::ExecVector envp = ServiceChannel::MakeEnvironment(QString(), true);
 
     const QByteArray outputPath = QFile::encodeName(ServiceChannel::Dir() + QLatin1Char('/') + name.toLower()
                                                     + QStringLiteral(".out"));
@@ -448,7 +415,7 @@ uint32_t ServiceControl::StartLocked(const QString& name)
     }
     pid_t child = ::fork();
     if (child == 0)
-        ExecService(fds[1], input, output, argv.data(), envp.data());
+        ExecHost(fds[1], input, output, argv.Get(), envp.Get());
     ::close(fds[1]);
     ::close(input);
     ::close(output);
@@ -471,7 +438,7 @@ uint32_t ServiceControl::StartLocked(const QString& name)
                 result = ServiceError::RequestTimeout;
             break;
         }
-        if (state == kExecFailed) {
+        if (state == ServiceChannel::kExecFailed) {
             uint32_t error = 0;
             ServiceChannel::ReadFull(fds[0], &error, sizeof error, 1000);
             result = ErrnoToError(static_cast<int>(error));

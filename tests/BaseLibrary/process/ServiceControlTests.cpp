@@ -6,6 +6,10 @@
 
 #include <QProcess>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -130,6 +134,60 @@ TEST_F(ServiceControlTest, DeliversControlsTheServiceAcceptsAndStopsIt)
     ASSERT_EQ(0u, ServiceControl::QueryStatus(kName, &status));
     EXPECT_EQ(ServiceState::Stopped, status.currentState);
     EXPECT_EQ(ServiceError::NotActive, ServiceControl::Control(kName, 200, &status));
+}
+
+pid_t ParentOf(pid_t pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = file.readAll();
+    return text.mid(text.lastIndexOf(')') + 2).split(' ').value(1).toInt();
+}
+
+bool WaitForPid(pid_t pid)
+{
+    int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0)
+        return true;
+    pollfd pfd{fd, POLLIN, 0};
+    bool ended = ::poll(&pfd, 1, 20000) > 0;
+    ::close(fd);
+    return ended;
+}
+
+TEST_F(ServiceControlTest, RestartsAServiceThatEndsUnstoppedAsItsFailureActionsSay)
+{
+    ServiceEventLog log(EventLogPath());
+    ASSERT_EQ(0u, InstallHelper({QStringLiteral("0x45")}));
+    ASSERT_EQ(0u, ServiceControl::SetFailureActions(kName, 3600, {{ServiceFailureAction::Restart, 0},
+                                                                  {ServiceFailureAction::None, 0}}));
+    ASSERT_EQ(0u, ServiceControl::Start(kName));
+    ServiceChannel::StatusRecord first;
+    ASSERT_TRUE(ServiceChannel::ReadStatus(kName, &first));
+    const pid_t host = ParentOf(first.pid);
+    ASSERT_GT(host, 1);
+
+    ::kill(first.pid, SIGKILL);
+    ASSERT_TRUE(log.WaitFor("main TestDispatcher", 2));
+    ServiceChannel::StatusRecord second;
+    for (int round = 0; round < 50; ++round) {
+        ASSERT_TRUE(ServiceChannel::ReadStatus(kName, &second));
+        if (second.pid != first.pid && second.status.currentState == ServiceState::Running)
+            break;
+        ServiceControl::WaitForStatusChange(kName, second.status, 2000);
+    }
+    EXPECT_NE(first.pid, second.pid);
+    EXPECT_EQ(ServiceState::Running, second.status.currentState);
+    EXPECT_EQ(host, ParentOf(second.pid));
+
+    // The second failure's action is none: the host gives up.
+    ::kill(second.pid, SIGKILL);
+    EXPECT_TRUE(WaitForPid(host));
+    EXPECT_EQ(2, log.Count("main TestDispatcher"));
+    ServiceStatus status;
+    ASSERT_EQ(0u, ServiceControl::QueryStatus(kName, &status));
+    EXPECT_EQ(ServiceState::Stopped, status.currentState);
 }
 
 TEST_F(ServiceControlTest, RefusesControlsFromAnotherUser)
