@@ -383,17 +383,9 @@ bool WriteHive(const QString& path, const HiveData& hive, mode_t mode)
     ok = ::close(fd) == 0 && ok;
     if (ok)
         ok = ::rename(tmpl.constData(), native.constData()) == 0;
-    if (!ok) {
+    if (!ok)
         ::unlink(tmpl.constData());
-        return false;
-    }
-    const int slash = native.lastIndexOf('/');
-    const int dirFd = ::open(slash > 0 ? native.left(slash).constData() : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
+    return ok;
 }
 
 // Only the owner of the hive's folder (or the superuser) changes a hive.

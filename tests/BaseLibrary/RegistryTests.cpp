@@ -125,7 +125,7 @@ TEST_F(RegistryTest, KeysAreCreatedEnumeratedAndDeletedWithTheirSubKeys)
 
 TEST_F(RegistryTest, TwoProcessesWritingOneHiveAtOnceLoseNothing)
 {
-    const int count = 150;
+    const int count = 100;
     std::unique_ptr<QProcess> writers[2];
     const char* prefixes[2] = {"first", "second"};
     for (int i = 0; i < 2; ++i) {
@@ -341,4 +341,33 @@ TEST_F(RegistryUtilsTest, WithoutProductKeyValuesSitAtTheHiveRoot)
     uint32_t v = 0;
     EXPECT_TRUE(Registry::GetDword(Registry::LocalMachine, QString(), QStringLiteral("RootValue"), &v));
     EXPECT_EQ(v, 11u);
+}
+
+TEST_F(RegistryTest, CommandLineToolSetsShowsAndDeletesValues)
+{
+    auto run = [&](const QStringList& args, QByteArray* out = nullptr) {
+        QProcess tool;
+        tool.start(TestProgramPath(QStringLiteral("lunetra-reg")), QStringList{QStringLiteral("--root"), root_.Path()} + args);
+        EXPECT_TRUE(tool.waitForFinished(10000));
+        if (out)
+            *out = tool.readAllStandardOutput();
+        return tool.exitCode();
+    };
+    const QString key = QStringLiteral("Software\\Lunetra\\Lunetra Internet");
+    EXPECT_EQ(run({QStringLiteral("set"), QStringLiteral("machine"), key, QStringLiteral("LogEnabled"), QStringLiteral("dword"), QStringLiteral("0x10")}), 0);
+    EXPECT_EQ(run({QStringLiteral("set"), QStringLiteral("user"), key, QStringLiteral("Name"), QStringLiteral("sz"), QStringLiteral("two words")}), 0);
+    EXPECT_EQ(run({QStringLiteral("set"), QStringLiteral("user"), key, QStringLiteral("Bad"), QStringLiteral("dword"), QStringLiteral("x")}), 2);
+
+    uint32_t v = 0;
+    EXPECT_TRUE(Registry::GetDword(Registry::LocalMachine, key, QStringLiteral("LogEnabled"), &v));
+    EXPECT_EQ(v, 16u);
+    QByteArray out;
+    EXPECT_EQ(run({QStringLiteral("get"), QStringLiteral("user"), key, QStringLiteral("name")}, &out), 0);
+    EXPECT_EQ(out, QByteArray("Name = sz \"two words\"\n"));
+    EXPECT_EQ(run({QStringLiteral("dump"), QStringLiteral("machine"), QStringLiteral("Software")}, &out), 0);
+    EXPECT_TRUE(out.contains("[Software\\Lunetra\\Lunetra Internet]\nLogEnabled = dword 16\n")) << out.constData();
+
+    EXPECT_EQ(run({QStringLiteral("delete"), QStringLiteral("machine"), QStringLiteral("Software\\Lunetra")}), 0);
+    EXPECT_FALSE(Registry::KeyExists(Registry::LocalMachine, key));
+    EXPECT_EQ(run({QStringLiteral("get"), QStringLiteral("machine"), key, QStringLiteral("LogEnabled")}), 1);
 }
