@@ -1,9 +1,13 @@
 #include "System/Delegate.h"
+#include "System/Logger.h"
 #include "System/Service.h"
 
 #include "Platform/Clock.h"
 #include "Platform/NetworkWatch.h"
 #include "Platform/Thread.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +152,11 @@ TEST_F(ServiceRoutineTest, DeviceEventsReachTheHandlersAsDevicePaths)
 
 TEST_F(ServiceRoutineTest, ControlsDuringPendingStatesAreDropped)
 {
+    QTemporaryDir dir;
+    const QString logFile = dir.filePath(QStringLiteral("service.log"));
+    Logger* logger = Logger::GetInstance();
+    logger->SetFilename(logFile);
+    logger->SetLogEnabled(true);
     RecordingService service(Service::CAPABILITIES_Stop);
     ServiceTestAccess::StartRoutine(service);
     for (uint32_t pending : {ServiceState::StartPending, ServiceState::StopPending, ServiceState::ContinuePending,
@@ -161,6 +170,11 @@ TEST_F(ServiceRoutineTest, ControlsDuringPendingStatesAreDropped)
     ServiceTestAccess::Command(service, 201);
     ServiceTestAccess::Flush(service);
     EXPECT_EQ(QStringList() << QStringLiteral("Custom 201"), service.Calls());
+    logger->SetLogEnabled(false);
+    ASSERT_TRUE(logger->Flush(10000));
+    QFile file(logFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(1, file.readAll().count("RecordingService: Service custom command succeeded"));
 
     // Stopped: a second stop does nothing.
     ServiceTestAccess::Command(service, Platform::ServiceControlCode::Stop);
