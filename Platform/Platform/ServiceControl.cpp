@@ -407,7 +407,8 @@ uint32_t ServiceControl::StartLocked(const QString& name)
     int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     int output = ::open(outputPath.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     int fds[2] = {-1, -1};
-    if (input < 0 || output < 0 || ::pipe2(fds, O_CLOEXEC) != 0) {
+    // A socket pair, not a pipe: the service's reports must not raise SIGPIPE in it once we are gone.
+    if (input < 0 || output < 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
         for (int fd : {input, output})
             if (fd >= 0)
                 ::close(fd);

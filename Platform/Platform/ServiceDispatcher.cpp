@@ -332,7 +332,7 @@ bool ServiceDispatcher::SetStatus(uintptr_t statusHandle, const ServiceStatus& s
         return false;
     if (s.notifyFd >= 0) {
         const uint32_t state = status.currentState;
-        (void)!::write(s.notifyFd, &state, sizeof state);
+        (void)!::send(s.notifyFd, &state, sizeof state, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (state == ServiceState::Running || state == ServiceState::Stopped) {
             ::close(s.notifyFd);
             s.notifyFd = -1;

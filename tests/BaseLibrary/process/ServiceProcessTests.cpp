@@ -152,6 +152,30 @@ TEST_F(ServiceProgramTest, StopWhileStartIsPendingIsIgnored)
     EXPECT_FALSE(log_.Contains("OnStop" + kOnInvoker));
 }
 
+TEST_F(ServiceProgramTest, ServiceOutlivesTheManagerThatStartedIt)
+{
+    Configure("capabilities=0x6B\ngate=1\n");
+    ASSERT_EQ("0", Run(QStringLiteral("/install")));
+    QProcess starter;
+    starter.start(TestProgramPath(QStringLiteral("TestService")), QStringList() << QStringLiteral("/start"));
+    ASSERT_TRUE(log_.WaitFor("OnStart"));
+    starter.kill();
+    ASSERT_TRUE(starter.waitForFinished(20000));
+
+    QFile gate(root_.File(QStringLiteral("start-gate")));
+    ASSERT_TRUE(gate.open(QIODevice::WriteOnly));
+    gate.close();
+    ServiceStatus status;
+    for (int round = 0; round < 50; ++round) {
+        ASSERT_EQ(0u, ServiceControl::QueryStatus(kName, &status));
+        if (status.currentState != ServiceState::StartPending)
+            break;
+        ServiceControl::WaitForStatusChange(kName, status, 2000);
+    }
+    EXPECT_EQ(ServiceState::Running, status.currentState);
+    EXPECT_EQ(0u, ServiceControl::Control(kName, ServiceControlCode::Interrogate, &status));
+}
+
 TEST_F(ServiceProgramTest, InstallOverAnInstalledServiceInstallsItAnew)
 {
     Configure("capabilities=0x6B\n");
