@@ -326,3 +326,14 @@ TEST(MessageTest, EveryKindRoundTripsAndEveryCutFails)
         EXPECT_THROW(m >> partialList, SerializationException) << "cut at " << cut;
     }
 }
+
+TEST(MessageTest, MessagesConvertThroughVariants)
+{
+    QSharedPointer<Message> sms(new OutgoingSmsMessage());
+    sms->SetContent(QStringLiteral("hi"));
+    const QVariant asVariant = QVariant::fromValue(sms);
+    EXPECT_EQ(sms->ToVariantMap(), asVariant.toMap());
+    const auto back = QVariant(sms->ToVariantMap()).value<QSharedPointer<Message>>();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(QStringLiteral("hi"), back->GetContent());
+}

@@ -468,3 +468,15 @@ TEST(HistogramTest, CountsIntoBuckets)
     unbounded.Add(100);
     EXPECT_EQ((QVector<qint32>{2}), unbounded.Counts);
 }
+
+TEST(RecordVariantTest, RecordsConvertThroughVariants)
+{
+    const DateTime when(1700000000);
+    const QVariant v = QVariant::fromValue(when);
+    EXPECT_EQ(static_cast<QDateTime>(when), v.toDateTime());
+    EXPECT_EQ(when, QVariant(static_cast<QDateTime>(when)).value<DateTime>());
+
+    VozidRawStatistics stats;
+    stats.ButtonClicks_MainWindow_Scan = 7;
+    EXPECT_EQ(stats, QVariant(stats.ToVariantMap()).value<VozidRawStatistics>());
+}

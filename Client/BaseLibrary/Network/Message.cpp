@@ -51,6 +51,14 @@ DateTime DateTimeFromVariant(const QVariant& value)
     return DateTime(value.toDateTime());
 }
 
+// Variant-based callers (scripts, dynamic delegates) pass messages as their maps.
+const bool kConvertersRegistered = [] {
+    QMetaType::registerConverter<QSharedPointer<Message>, QVariantMap>(
+        [](const QSharedPointer<Message>& m) { return m ? m->ToVariantMap() : QVariantMap(); });
+    QMetaType::registerConverter<QVariantMap, QSharedPointer<Message>>(&Message::FromVariantMap);
+    return true;
+}();
+
 template <typename T>
 T ConvertedNumber(const QVariant& stored, QMetaType::Type type)
 {

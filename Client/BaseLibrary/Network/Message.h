@@ -127,3 +127,5 @@ private:
 
 }
 }
+
+Q_DECLARE_METATYPE(QSharedPointer<Tovik::Network::Message>)

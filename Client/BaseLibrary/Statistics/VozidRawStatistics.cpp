@@ -18,6 +18,13 @@ T Converted(const QVariant& value)
     return copy.value<T>();
 }
 
+// Client scripts hand the record over as a variant map.
+const bool kConvertersRegistered = [] {
+    QMetaType::registerConverter<VozidRawStatistics, QVariantMap>(&VozidRawStatistics::ToVariantMap);
+    QMetaType::registerConverter<QVariantMap, VozidRawStatistics>(&VozidRawStatistics::FromVariantMap);
+    return true;
+}();
+
 // Counters go through int or uint variants, as the map form stores them.
 template <typename T>
 using VariantTypeOf = typename std::conditional<std::is_signed<T>::value, int, uint>::type;

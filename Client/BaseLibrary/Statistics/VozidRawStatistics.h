@@ -76,3 +76,5 @@ private:
 
 }
 }
+
+Q_DECLARE_METATYPE(Tovik::Statistics::VozidRawStatistics)
