@@ -1,0 +1,602 @@
+#include "Platform/Network.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <arpa/inet.h>
+#include <arpa/nameser.h>
+#include <ifaddrs.h>
+#include <linux/errqueue.h>
+#include <linux/ethtool.h>
+#include <linux/sockios.h>
+#include <net/if.h>
+#include <net/route.h>
+#include <netinet/in.h>
+#include <netinet/ip.h>
+#include <netdb.h>
+#include <netinet/ip_icmp.h>
+#include <netpacket/packet.h>
+#include <poll.h>
+#include <resolv.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+
+namespace Platform {
+
+namespace {
+
+std::mutex simLock;
+std::unique_ptr<SimulatedNetwork> simulated;
+std::vector<unsigned> renewals;
+
+bool Simulated(SimulatedNetwork* copy)
+{
+    std::lock_guard<std::mutex> guard(simLock);
+    if (!simulated)
+        return false;
+    if (copy)
+        *copy = *simulated;
+    return true;
+}
+
+QByteArray ReadSysFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll().trimmed();
+}
+
+QString SysNet(const QString& name, const QString& leaf)
+{
+    return QStringLiteral("/sys/class/net/") + name + QLatin1Char('/') + leaf;
+}
+
+// The USB product name for modems, else the driver's name, else the interface name.
+QString DescribeInterface(const QString& name)
+{
+    QByteArray product = ReadSysFile(SysNet(name, QStringLiteral("device/../product")));
+    if (!product.isEmpty())
+        return QString::fromUtf8(product);
+    QByteArray usbInterface = ReadSysFile(SysNet(name, QStringLiteral("device/interface")));
+    if (!usbInterface.isEmpty())
+        return QString::fromUtf8(usbInterface);
+    QFileInfo driver(SysNet(name, QStringLiteral("device/driver")));
+    if (driver.isSymLink())
+        return QFileInfo(driver.symLinkTarget()).fileName();
+    return name;
+}
+
+QByteArray ReadProcRoute()
+{
+    QFile file(QStringLiteral("/proc/net/route"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+QString Dotted(uint32_t hostOrder)
+{
+    in_addr a;
+    a.s_addr = htonl(hostOrder);
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &a, text, sizeof(text));
+    return QString::fromLatin1(text);
+}
+
+bool MachineAdapters(std::vector<NetworkAdapter>& adapters, int* error)
+{
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) {
+        if (error)
+            *error = errno;
+        return false;
+    }
+    std::map<QString, NetworkAdapter> byName;
+    for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        QString name = QString::fromLocal8Bit(entry->ifa_name);
+        NetworkAdapter& adapter = byName[name];
+        adapter.id = name;
+        if (!entry->ifa_addr)
+            continue;
+        if (entry->ifa_addr->sa_family == AF_PACKET) {
+            auto* ll = reinterpret_cast<const sockaddr_ll*>(entry->ifa_addr);
+            adapter.index = static_cast<unsigned>(ll->sll_ifindex);
+            if (!(entry->ifa_flags & IFF_LOOPBACK))
+                adapter.physicalAddress = QByteArray(reinterpret_cast<const char*>(ll->sll_addr), ll->sll_halen);
+            QByteArray state = ReadSysFile(SysNet(name, QStringLiteral("operstate")));
+            bool running = (entry->ifa_flags & IFF_UP) && (entry->ifa_flags & IFF_RUNNING);
+            adapter.up = state == "up" || (state == "unknown" && running);
+        } else if (entry->ifa_addr->sa_family == AF_INET) {
+            auto* in = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+            adapter.ipv4Addresses.append(Dotted(ntohl(in->sin_addr.s_addr)));
+        }
+    }
+    ::freeifaddrs(list);
+
+    QByteArray routes = ReadProcRoute();
+    for (auto& pair : byName) {
+        NetworkAdapter& adapter = pair.second;
+        if (adapter.index == 0)
+            adapter.index = ::if_nametoindex(adapter.id.toLocal8Bit().constData());
+        adapter.friendlyName = adapter.id;
+        adapter.description = DescribeInterface(adapter.id);
+        adapter.driverVersion = Network::DriverVersion(adapter.id);
+        for (const QByteArray& line : routes.split('\n')) {
+            QList<QByteArray> f = line.simplified().split(' ');
+            if (f.size() < 8 || QString::fromLocal8Bit(f[0]) != adapter.id)
+                continue;
+            bool ok = false;
+            uint32_t destination = f[1].toUInt(&ok, 16);
+            uint32_t gateway = f[2].toUInt(nullptr, 16);
+            unsigned flags = f[3].toUInt(nullptr, 16);
+            uint32_t mask = f[7].toUInt(nullptr, 16);
+            if (ok && destination == 0 && mask == 0 && (flags & RTF_GATEWAY) && (flags & RTF_UP)) {
+                adapter.gateway = Dotted(ntohl(gateway));
+                break;
+            }
+        }
+    }
+    adapters.clear();
+    for (auto& pair : byName)
+        adapters.push_back(pair.second);
+    std::sort(adapters.begin(), adapters.end(),
+              [](const NetworkAdapter& a, const NetworkAdapter& b) { return a.index < b.index; });
+    return true;
+}
+
+uint64_t ReadCounter(const QString& name, const char* leaf)
+{
+    return ReadSysFile(SysNet(name, QStringLiteral("statistics/") + QLatin1String(leaf))).toULongLong();
+}
+
+uint16_t Checksum(const unsigned char* data, size_t length)
+{
+    uint32_t sum = 0;
+    for (size_t i = 0; i + 1 < length; i += 2)
+        sum += static_cast<uint32_t>(data[i] << 8 | data[i + 1]);
+    if (length & 1)
+        sum += static_cast<uint32_t>(data[length - 1] << 8);
+    while (sum >> 16)
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    return static_cast<uint16_t>(~sum);
+}
+
+EchoStatus StatusOfIcmpError(int type, int code)
+{
+    if (type == ICMP_DEST_UNREACH && code == ICMP_NET_UNREACH)
+        return EchoStatus::DestinationNetUnreachable;
+    if (type == ICMP_DEST_UNREACH && code == ICMP_HOST_UNREACH)
+        return EchoStatus::DestinationHostUnreachable;
+    if (type == ICMP_TIME_EXCEEDED && code == ICMP_EXC_TTL)
+        return EchoStatus::TtlExpiredTransit;
+    return EchoStatus::GeneralFailure;
+}
+
+}
+
+void Network::UseSimulated(const SimulatedNetwork& table)
+{
+    std::lock_guard<std::mutex> guard(simLock);
+    simulated.reset(new SimulatedNetwork(table));
+    renewals.clear();
+}
+
+void Network::UseMachine()
+{
+    std::lock_guard<std::mutex> guard(simLock);
+    simulated.reset();
+    renewals.clear();
+}
+
+bool Network::IsSimulated()
+{
+    return Simulated(nullptr);
+}
+
+std::vector<unsigned> Network::SimulatedRenewals()
+{
+    std::lock_guard<std::mutex> guard(simLock);
+    return renewals;
+}
+
+bool Network::IsAvailable()
+{
+    SimulatedNetwork sim;
+    return Simulated(&sim) ? sim.available : true;
+}
+
+bool Network::Has64BitCounters()
+{
+    SimulatedNetwork sim;
+    return Simulated(&sim) ? sim.counters64 : true;
+}
+
+bool Network::ListAdapters(std::vector<NetworkAdapter>& adapters, int* error)
+{
+    SimulatedNetwork sim;
+    if (!Simulated(&sim))
+        return MachineAdapters(adapters, error);
+    if (sim.listError != 0) {
+        if (error)
+            *error = sim.listError;
+        return false;
+    }
+    adapters = sim.adapters;
+    return true;
+}
+
+bool Network::ReadCounters(unsigned index, NetworkAdapter& counters, int* error)
+{
+    SimulatedNetwork sim;
+    std::vector<NetworkAdapter> adapters;
+    if (Simulated(&sim))
+        adapters = sim.adapters;
+    else if (!MachineAdapters(adapters, error))
+        return false;
+    for (const NetworkAdapter& adapter : adapters) {
+        if (adapter.index != index)
+            continue;
+        counters = adapter;
+        if (!Simulated(nullptr)) {
+            counters.received64 = ReadCounter(adapter.id, "rx_bytes");
+            counters.sent64 = ReadCounter(adapter.id, "tx_bytes");
+            counters.received32 = static_cast<uint32_t>(counters.received64);
+            counters.sent32 = static_cast<uint32_t>(counters.sent64);
+        }
+        return true;
+    }
+    if (error)
+        *error = ENODEV;
+    return false;
+}
+
+QString Network::DriverVersion(const QString& adapterId)
+{
+    SimulatedNetwork sim;
+    if (Simulated(&sim)) {
+        for (const NetworkAdapter& adapter : sim.adapters)
+            if (adapter.id.contains(adapterId, Qt::CaseInsensitive) && !adapter.driverVersion.isEmpty())
+                return adapter.driverVersion;
+        return QString();
+    }
+    for (const QString& name : QDir(QStringLiteral("/sys/class/net")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!name.contains(adapterId, Qt::CaseInsensitive) || name.toLocal8Bit().size() >= IFNAMSIZ)
+            continue;
+        int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return QString();
+        ethtool_drvinfo info;
+        memset(&info, 0, sizeof(info));
+        info.cmd = ETHTOOL_GDRVINFO;
+        ifreq request;
+        memset(&request, 0, sizeof(request));
+        strncpy(request.ifr_name, name.toLocal8Bit().constData(), IFNAMSIZ - 1);
+        request.ifr_data = reinterpret_cast<char*>(&info);
+        QString version;
+        if (::ioctl(fd, SIOCETHTOOL, &request) == 0)
+            version = QString::fromLatin1(info.version, static_cast<int>(strnlen(info.version, sizeof(info.version))));
+        ::close(fd);
+        if (!version.isEmpty())
+            return version;
+    }
+    return QString();
+}
+
+bool Network::BestInterface(uint32_t address, unsigned& index, int* error)
+{
+    SimulatedNetwork sim;
+    std::vector<NetworkRoute> routes;
+    if (Simulated(&sim)) {
+        routes = sim.routes;
+    } else {
+        std::vector<NetworkAdapter> adapters;
+        if (!MachineAdapters(adapters, error))
+            return false;
+        routes = ParseRouteTable(ReadProcRoute(), adapters);
+    }
+    index = PickRoute(routes, address);
+    if (index == 0 && error)
+        *error = ENETUNREACH;
+    return index != 0;
+}
+
+void Network::RenewAddress(unsigned index)
+{
+    {
+        std::lock_guard<std::mutex> guard(simLock);
+        if (simulated) {
+            renewals.push_back(index);
+            return;
+        }
+    }
+    char name[IF_NAMESIZE] = {};
+    if (!::if_indextoname(index, name))
+        return;
+    QString interface = QString::fromLocal8Bit(name);
+    auto run = [](const QString& program, const QStringList& args) {
+        QProcess process;
+        process.start(program, args);
+        process.waitForFinished(15000);
+    };
+    QString tool = QStandardPaths::findExecutable(QStringLiteral("networkctl"));
+    if (!tool.isEmpty()) {
+        run(tool, {QStringLiteral("renew"), interface});
+        return;
+    }
+    tool = QStandardPaths::findExecutable(QStringLiteral("dhclient"));
+    if (!tool.isEmpty()) {
+        run(tool, {QStringLiteral("-r"), interface});
+        run(tool, {QStringLiteral("-nw"), interface});
+    }
+}
+
+unsigned Network::PickRoute(const std::vector<NetworkRoute>& routes, uint32_t address)
+{
+    const NetworkRoute* best = nullptr;
+    for (const NetworkRoute& route : routes) {
+        if ((address & route.mask) != (route.destination & route.mask))
+            continue;
+        if (!best || route.mask > best->mask || (route.mask == best->mask && route.metric < best->metric))
+            best = &route;
+    }
+    return best ? best->interfaceIndex : 0;
+}
+
+std::vector<NetworkRoute> Network::ParseRouteTable(const QByteArray& procNetRoute,
+                                                   const std::vector<NetworkAdapter>& adapters)
+{
+    std::vector<NetworkRoute> routes;
+    for (const QByteArray& line : procNetRoute.split('\n')) {
+        QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() < 8)
+            continue;
+        bool okDestination = false, okFlags = false, okMetric = false, okMask = false;
+        uint32_t destination = f[1].toUInt(&okDestination, 16);
+        unsigned flags = f[3].toUInt(&okFlags, 16);
+        unsigned metric = f[6].toUInt(&okMetric, 10);
+        uint32_t mask = f[7].toUInt(&okMask, 16);
+        if (!okDestination || !okFlags || !okMetric || !okMask || !(flags & RTF_UP))
+            continue;
+        QString name = QString::fromLocal8Bit(f[0]);
+        for (const NetworkAdapter& adapter : adapters) {
+            if (adapter.id == name) {
+                routes.push_back({ntohl(destination), ntohl(mask), adapter.index, metric});
+                break;
+            }
+        }
+    }
+    return routes;
+}
+
+bool Network::IsValidHostName(const QString& name)
+{
+    QString host = name.endsWith(QLatin1Char('.')) ? name.left(name.size() - 1) : name;
+    if (host.isEmpty() || host.size() > 253)
+        return false;
+    bool allNumeric = true;
+    for (const QString& label : host.split(QLatin1Char('.'))) {
+        if (label.isEmpty() || label.size() > 63 || label.startsWith(QLatin1Char('-')) || label.endsWith(QLatin1Char('-')))
+            return false;
+        for (QChar c : label) {
+            ushort u = c.unicode();
+            bool digit = u >= '0' && u <= '9';
+            bool letter = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+            if (!digit && !letter && u != '-')
+                return false;
+            if (!digit)
+                allNumeric = false;
+        }
+    }
+    return !allNumeric;
+}
+
+bool Network::QueryA(const QString& host, QStringList& addresses, int* error)
+{
+    addresses.clear();
+    SimulatedNetwork sim;
+    bool isSimulated = Simulated(&sim);
+    struct __res_state state;
+    memset(&state, 0, sizeof(state));
+    if (res_ninit(&state) != 0) {
+        if (error)
+            *error = NETDB_INTERNAL;
+        return false;
+    }
+    if (isSimulated && sim.dnsPort != 0) {
+        state.nscount = 1;
+        state.nsaddr_list[0].sin_family = AF_INET;
+        state.nsaddr_list[0].sin_port = htons(sim.dnsPort);
+        state.nsaddr_list[0].sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        state.retry = 1;
+    }
+    unsigned char answer[NS_PACKETSZ * 8];
+    int length = res_nquery(&state, host.toUtf8().constData(), ns_c_in, ns_t_a, answer, sizeof(answer));
+    if (length < 0) {
+        if (error)
+            *error = state.res_h_errno;
+        res_nclose(&state);
+        return false;
+    }
+    ns_msg message;
+    if (ns_initparse(answer, length, &message) != 0) {
+        if (error)
+            *error = NO_RECOVERY;
+        res_nclose(&state);
+        return false;
+    }
+    for (int i = 0; i < ns_msg_count(message, ns_s_an); ++i) {
+        ns_rr record;
+        if (ns_parserr(&message, ns_s_an, i, &record) != 0)
+            break;
+        if (ns_rr_type(record) != ns_t_a || ns_rr_rdlen(record) != 4)
+            continue;
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, ns_rr_rdata(record), text, sizeof(text));
+        addresses.append(QString::fromLatin1(text));
+    }
+    res_nclose(&state);
+    return true;
+}
+
+bool Network::CanSendEcho()
+{
+    IcmpEcho echo;
+    return echo.Open(nullptr);
+}
+
+IcmpEcho::~IcmpEcho()
+{
+    Close(nullptr);
+}
+
+bool IcmpEcho::Open(int* error)
+{
+    Close(nullptr);
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+    raw_ = false;
+    if (fd_ < 0) {
+        int datagramError = errno;
+        fd_ = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+        raw_ = fd_ >= 0;
+        if (fd_ < 0) {
+            if (error)
+                *error = datagramError;
+            return false;
+        }
+    }
+    int on = 1;
+    if (!raw_)
+        ::setsockopt(fd_, IPPROTO_IP, IP_RECVERR, &on, sizeof(on));
+    std::random_device random;
+    sequence_ = static_cast<uint16_t>(random());
+    return true;
+}
+
+int IcmpEcho::Send(uint32_t address, const QByteArray& payload, unsigned timeoutMs, EchoStatus& status,
+                   unsigned& rttMs)
+{
+    status = EchoStatus::GeneralFailure;
+    rttMs = 0;
+    if (fd_ < 0)
+        return 0;
+    const uint16_t id = static_cast<uint16_t>(::getpid() ^ reinterpret_cast<uintptr_t>(this));
+    const uint16_t sequence = ++sequence_;
+    QByteArray packet(8, '\0');
+    packet[0] = static_cast<char>(ICMP_ECHO);
+    packet[4] = static_cast<char>(id >> 8);
+    packet[5] = static_cast<char>(id & 0xFF);
+    packet[6] = static_cast<char>(sequence >> 8);
+    packet[7] = static_cast<char>(sequence & 0xFF);
+    packet.append(payload);
+    uint16_t sum = Checksum(reinterpret_cast<const unsigned char*>(packet.constData()), packet.size());
+    packet[2] = static_cast<char>(sum >> 8);
+    packet[3] = static_cast<char>(sum & 0xFF);
+
+    sockaddr_in to;
+    memset(&to, 0, sizeof(to));
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(address);
+    auto start = std::chrono::steady_clock::now();
+    if (::sendto(fd_, packet.constData(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)) < 0)
+        return 0;
+    auto deadline = start + std::chrono::milliseconds(timeoutMs);
+
+    auto matches = [&](const unsigned char* icmp, ssize_t length) {
+        // The datagram socket's kernel replaces the identifier with its own and filters by it.
+        return length >= 8 && (!raw_ || (icmp[4] << 8 | icmp[5]) == id) && (icmp[6] << 8 | icmp[7]) == sequence;
+    };
+    unsigned char buffer[1500];
+    for (;;) {
+        auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return 0;
+        pollfd p = {fd_, POLLIN, 0};
+        int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
+        int ready = ::poll(&p, 1, std::max(left, 1));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            continue;
+        auto elapsed = [&] {
+            return static_cast<unsigned>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - start).count());
+        };
+        if (!raw_ && (p.revents & POLLERR)) {
+            char control[512];
+            msghdr message;
+            memset(&message, 0, sizeof(message));
+            iovec io = {buffer, sizeof(buffer)};
+            message.msg_iov = &io;
+            message.msg_iovlen = 1;
+            message.msg_control = control;
+            message.msg_controllen = sizeof(control);
+            ssize_t length = ::recvmsg(fd_, &message, MSG_ERRQUEUE);
+            if (length < 0)
+                continue;
+            for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+                if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR)
+                    continue;
+                auto* err = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c));
+                if (err->ee_origin == SO_EE_ORIGIN_ICMP && matches(buffer, length)) {
+                    status = StatusOfIcmpError(err->ee_type, err->ee_code);
+                    return 1;
+                }
+            }
+            continue;
+        }
+        ssize_t length = ::recv(fd_, buffer, sizeof(buffer), 0);
+        if (length <= 0)
+            continue;
+        const unsigned char* icmp = buffer;
+        if (raw_) {
+            size_t header = static_cast<size_t>(buffer[0] & 0x0F) * 4;
+            if (static_cast<size_t>(length) < header + 8)
+                continue;
+            icmp = buffer + header;
+            length -= static_cast<ssize_t>(header);
+        }
+        if (icmp[0] == ICMP_ECHOREPLY && matches(icmp, length)) {
+            status = EchoStatus::Success;
+            rttMs = elapsed();
+            return 1;
+        }
+        if (raw_ && (icmp[0] == ICMP_DEST_UNREACH || icmp[0] == ICMP_TIME_EXCEEDED) && length >= 8 + 20 + 8) {
+            const unsigned char* inner = icmp + 8;
+            size_t innerHeader = static_cast<size_t>(inner[0] & 0x0F) * 4;
+            if (static_cast<size_t>(length) >= 8 + innerHeader + 8 && matches(inner + innerHeader, 8)) {
+                status = StatusOfIcmpError(icmp[0], icmp[1]);
+                return 1;
+            }
+        }
+    }
+}
+
+bool IcmpEcho::Close(int* error)
+{
+    if (fd_ < 0)
+        return true;
+    int result = ::close(fd_);
+    fd_ = -1;
+    if (result != 0) {
+        if (error)
+            *error = errno;
+        return false;
+    }
+    return true;
+}
+
+}
