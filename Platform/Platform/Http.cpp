@@ -127,9 +127,10 @@ struct HttpRequest::Impl
     }
 
     // Runs the transfer until ready() holds, the transfer ends, or nothing moved for idleMs.
+    // Idle time counts from the last byte moved, not from this call, so time that passed while the
+    // caller was busy counts too.
     bool Drive(const std::function<bool()>& ready, int idleMs, int* error)
     {
-        Touch();
         for (;;) {
             if (ready())
                 return true;
