@@ -11,6 +11,8 @@
 #include <ifaddrs.h>
 #include <linux/errqueue.h>
 #include <linux/ethtool.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <linux/sockios.h>
 #include <net/if.h>
 #include <net/route.h>
@@ -127,7 +129,6 @@ bool MachineAdapters(std::vector<NetworkAdapter>& adapters, int* error)
     }
     ::freeifaddrs(list);
 
-    QByteArray routes = ReadProcRoute();
     for (auto& pair : byName) {
         NetworkAdapter& adapter = pair.second;
         if (adapter.index == 0)
@@ -135,20 +136,16 @@ bool MachineAdapters(std::vector<NetworkAdapter>& adapters, int* error)
         adapter.friendlyName = adapter.id;
         adapter.description = DescribeInterface(adapter.id);
         adapter.driverVersion = Network::DriverVersion(adapter.id);
-        for (const QByteArray& line : routes.split('\n')) {
-            QList<QByteArray> f = line.simplified().split(' ');
-            if (f.size() < 8 || QString::fromLocal8Bit(f[0]) != adapter.id)
-                continue;
-            bool ok = false;
-            uint32_t destination = f[1].toUInt(&ok, 16);
-            uint32_t gateway = f[2].toUInt(nullptr, 16);
-            unsigned flags = f[3].toUInt(nullptr, 16);
-            uint32_t mask = f[7].toUInt(nullptr, 16);
-            if (ok && destination == 0 && mask == 0 && (flags & RTF_GATEWAY) && (flags & RTF_UP)) {
-                adapter.gateway = Dotted(ntohl(gateway));
-                break;
-            }
-        }
+    }
+    std::vector<NetworkAdapter> unordered;
+    for (auto& pair : byName)
+        unordered.push_back(pair.second);
+    for (const NetworkRoute& route : Network::ParseRouteTable(ReadProcRoute(), unordered)) {
+        if (route.destination != 0 || route.mask != 0 || route.gateway == 0)
+            continue;
+        for (auto& pair : byName)
+            if (pair.second.index == route.interfaceIndex && pair.second.gateway.isEmpty())
+                pair.second.gateway = Dotted(route.gateway);
     }
     adapters.clear();
     for (auto& pair : byName)
@@ -173,6 +170,62 @@ uint16_t Checksum(const unsigned char* data, size_t length)
     while (sum >> 16)
         sum = (sum & 0xFFFF) + (sum >> 16);
     return static_cast<uint16_t>(~sum);
+}
+
+// Asks the kernel which interface it would send to address on (every routing table counts).
+int MachineRouteInterface(uint32_t address, unsigned& index)
+{
+    int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (fd < 0)
+        return errno;
+    struct
+    {
+        nlmsghdr header;
+        rtmsg route;
+        char attributes[64];
+    } request;
+    memset(&request, 0, sizeof(request));
+    request.header.nlmsg_len = NLMSG_LENGTH(sizeof(rtmsg));
+    request.header.nlmsg_type = RTM_GETROUTE;
+    request.header.nlmsg_flags = NLM_F_REQUEST;
+    request.header.nlmsg_seq = 1;
+    request.route.rtm_family = AF_INET;
+    request.route.rtm_dst_len = 32;
+    auto* destination = reinterpret_cast<rtattr*>(reinterpret_cast<char*>(&request) + NLMSG_ALIGN(request.header.nlmsg_len));
+    destination->rta_type = RTA_DST;
+    destination->rta_len = RTA_LENGTH(4);
+    uint32_t networkOrder = htonl(address);
+    memcpy(RTA_DATA(destination), &networkOrder, 4);
+    request.header.nlmsg_len = NLMSG_ALIGN(request.header.nlmsg_len) + RTA_LENGTH(4);
+    if (::send(fd, &request, request.header.nlmsg_len, 0) < 0) {
+        int code = errno;
+        ::close(fd);
+        return code;
+    }
+    alignas(nlmsghdr) char answer[8192];
+    ssize_t length = ::recv(fd, answer, sizeof(answer), 0);
+    int code = length < 0 ? errno : ENETUNREACH;
+    ::close(fd);
+    int left = static_cast<int>(length);
+    for (auto* h = reinterpret_cast<nlmsghdr*>(answer); length > 0 && NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+        if (h->nlmsg_type == NLMSG_ERROR) {
+            auto* failure = static_cast<nlmsgerr*>(NLMSG_DATA(h));
+            return failure->error != 0 ? -failure->error : ENETUNREACH;
+        }
+        if (h->nlmsg_type != RTM_NEWROUTE)
+            continue;
+        auto* route = static_cast<rtmsg*>(NLMSG_DATA(h));
+        int attributesLeft = static_cast<int>(RTM_PAYLOAD(h));
+        for (rtattr* a = RTM_RTA(route); RTA_OK(a, attributesLeft); a = RTA_NEXT(a, attributesLeft)) {
+            if (a->rta_type == RTA_OIF && RTA_PAYLOAD(a) >= sizeof(int)) {
+                int oif = 0;
+                memcpy(&oif, RTA_DATA(a), sizeof(oif));
+                index = static_cast<unsigned>(oif);
+                return 0;
+            }
+        }
+    }
+    return code;
 }
 
 EchoStatus StatusOfIcmpError(int type, int code)
@@ -298,17 +351,18 @@ QString Network::DriverVersion(const QString& adapterId)
 
 bool Network::BestInterface(uint32_t address, unsigned& index, int* error)
 {
+    index = 0;
     SimulatedNetwork sim;
-    std::vector<NetworkRoute> routes;
     if (Simulated(&sim)) {
-        routes = sim.routes;
+        index = PickRoute(sim.routes, address);
     } else {
-        std::vector<NetworkAdapter> adapters;
-        if (!MachineAdapters(adapters, error))
+        int code = MachineRouteInterface(address, index);
+        if (code != 0) {
+            if (error)
+                *error = code;
             return false;
-        routes = ParseRouteTable(ReadProcRoute(), adapters);
+        }
     }
-    index = PickRoute(routes, address);
     if (index == 0 && error)
         *error = ENETUNREACH;
     return index != 0;
@@ -374,7 +428,8 @@ std::vector<NetworkRoute> Network::ParseRouteTable(const QByteArray& procNetRout
         QString name = QString::fromLocal8Bit(f[0]);
         for (const NetworkAdapter& adapter : adapters) {
             if (adapter.id == name) {
-                routes.push_back({ntohl(destination), ntohl(mask), adapter.index, metric});
+                uint32_t gateway = (flags & RTF_GATEWAY) ? ntohl(f[2].toUInt(nullptr, 16)) : 0;
+                routes.push_back({ntohl(destination), ntohl(mask), adapter.index, metric, gateway});
                 break;
             }
         }

@@ -35,6 +35,7 @@ struct NetworkRoute
     uint32_t mask = 0;
     unsigned interfaceIndex = 0;
     unsigned metric = 0;
+    uint32_t gateway = 0;
 };
 
 // What the simulated back-end answers instead of the machine.

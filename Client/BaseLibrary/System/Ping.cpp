@@ -9,6 +9,8 @@
 namespace Tovik {
 namespace System {
 
+const quint16 Ping::INVALID_PING_RTT;
+const quint16 Ping::MAX_PING_RTT;
 const char Ping::SEND_BUFFER[] = "abcdefghijklmnopqrstuvwxyz123456";
 
 namespace {
