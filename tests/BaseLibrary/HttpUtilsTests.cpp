@@ -84,6 +84,21 @@ quint16 ClosedPort()
 
 using Calls = std::vector<std::pair<qint64, qint64>>;
 
+// Records every progress call; answers with the rule given, else true.
+class ProgressRecorder
+{
+public:
+    Calls calls;
+    std::function<bool(qint64, qint64)> answer;
+
+    bool OnProgress(qint64 total, qint64 done)
+    {
+        calls.emplace_back(total, done);
+        return answer ? answer(total, done) : true;
+    }
+    HttpUtils::ProgressDelegate Delegate() { return HttpUtils::ProgressDelegate(this, &ProgressRecorder::OnProgress); }
+};
+
 }
 
 TEST(HttpUtilsTest, EachStatusGivesItsExceptionWithoutASecondRequest)
@@ -182,14 +197,11 @@ TEST(HttpUtilsTest, UploadGoesInBlocksWithProgressAndReturnsTheAnswer)
 {
     const QByteArray data = Pattern(10000);
     LoopbackHttpServer server([](const Request& r) { return Answer(200, {}, "got " + QByteArray::number(r.body.size())); });
-    Calls calls;
-    QString answer = HttpUtils::UploadAndDownloadToString(server.Url("/up"), data.constData(), data.size(),
-                                                          [&](qint64 total, qint64 done) {
-                                                              calls.emplace_back(total, done);
-                                                              return true;
-                                                          });
+    ProgressRecorder progress;
+    QString answer =
+        HttpUtils::UploadAndDownloadToString(server.Url("/up"), data.constData(), data.size(), progress.Delegate());
     EXPECT_EQ(QStringLiteral("got 10000"), answer);
-    EXPECT_EQ((Calls{{10000, 0}, {10000, 4096}, {10000, 8192}, {10000, 10000}}), calls);
+    EXPECT_EQ((Calls{{10000, 0}, {10000, 4096}, {10000, 8192}, {10000, 10000}}), progress.calls);
     ASSERT_EQ(1u, server.Requests().size());
     EXPECT_EQ(data, server.Requests()[0].body);
 }
@@ -200,17 +212,14 @@ TEST(HttpUtilsTest, ProgressAnsweringFalseCancelsTheUpload)
     for (int stopAt : {0, 1}) {
         SCOPED_TRACE(stopAt);
         LoopbackHttpServer server([](const Request&) { return Answer(200); });
-        Calls calls;
-        Outcome o = Capture([&] {
-            HttpUtils::UploadBytes(server.Url("/up"), data.constData(), data.size(), [&](qint64 total, qint64 done) {
-                calls.emplace_back(total, done);
-                return static_cast<int>(calls.size()) <= stopAt;
-            });
-        });
+        ProgressRecorder progress;
+        progress.answer = [&](qint64, qint64) { return static_cast<int>(progress.calls.size()) <= stopAt; };
+        Outcome o = Capture(
+            [&] { HttpUtils::UploadBytes(server.Url("/up"), data.constData(), data.size(), progress.Delegate()); });
         EXPECT_EQ(QStringLiteral("canceled"), o.kind);
         EXPECT_EQ(QStringLiteral("Request canceled"), o.message);
         EXPECT_EQ(-1, o.code);
-        EXPECT_EQ(static_cast<size_t>(stopAt + 1), calls.size());
+        EXPECT_EQ(static_cast<size_t>(stopAt + 1), progress.calls.size());
         for (const Request& r : server.Requests()) {
             EXPECT_FALSE(r.complete);
             if (stopAt == 0) {
@@ -289,13 +298,7 @@ protected:
         QFile f(path_);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
-    HttpUtils::ProgressDelegate Recorder()
-    {
-        return [this](qint64 total, qint64 done) {
-            calls_.emplace_back(total, done);
-            return true;
-        };
-    }
+    HttpUtils::ProgressDelegate Recorder() { return recorder_.Delegate(); }
     static std::vector<QByteArray> Ranges(const LoopbackHttpServer& server)
     {
         std::vector<QByteArray> ranges;
@@ -305,7 +308,8 @@ protected:
     }
 
     QString path_;
-    Calls calls_;
+    ProgressRecorder recorder_;
+    Calls& calls_ = recorder_.calls;
     std::vector<uint64_t> waits_;
 };
 
@@ -404,14 +408,15 @@ TEST_F(FileDownloadTest, StalledBodyTimesOutAndTheRetryContinuesWhereItStopped)
     std::mutex lock;
     std::condition_variable reached;
     bool stalled = false;
+    recorder_.answer = [&](qint64, qint64 done) {
+        std::lock_guard<std::mutex> guard(lock);
+        stalled = stalled || done == 1000;
+        reached.notify_all();
+        return true;
+    };
     auto download = std::async(std::launch::async, [&] {
         return Capture([&] {
-            HttpUtils::DownloadToFile(server.Url("/f"), path_, [&](qint64, qint64 done) {
-                std::lock_guard<std::mutex> guard(lock);
-                stalled = stalled || done == 1000;
-                reached.notify_all();
-                return true;
-            }, false);
+            HttpUtils::DownloadToFile(server.Url("/f"), path_, Recorder(), false);
         });
     });
     {
@@ -435,7 +440,8 @@ TEST_F(FileDownloadTest, CancelEndsTheDownloadAtOnceWithoutRetry)
         return answer;
     });
     Outcome o = Capture([&] {
-        HttpUtils::DownloadToFile(server.Url("/f"), path_, [](qint64, qint64 done) { return done < 1000; }, false);
+        recorder_.answer = [](qint64, qint64 done) { return done < 1000; };
+        HttpUtils::DownloadToFile(server.Url("/f"), path_, Recorder(), false);
     });
     EXPECT_EQ(QStringLiteral("canceled"), o.kind);
     EXPECT_EQ(1u, server.Requests().size());
@@ -484,4 +490,16 @@ TEST_F(FileDownloadTest, UnopenableFileIsReported)
     EXPECT_EQ(QStringLiteral("http"), o.kind);
     EXPECT_EQ(-1, o.code);
     EXPECT_EQ(QStringLiteral("Cannot open file \"") + path_ + "\"", o.message);
+}
+
+TEST_F(FileDownloadTest, BodyLargerThanTheTransferBufferArrivesWhole)
+{
+    Resource resource;
+    resource.content = Pattern(3 * 1024 * 1024 + 17);
+    LoopbackHttpServer server(resource);
+    HttpUtils::DownloadToFile(server.Url("/big"), path_, Recorder(), false);
+    EXPECT_EQ(resource.content, Local());
+    EXPECT_EQ((std::pair<qint64, qint64>(resource.content.size(), resource.content.size())), calls_.back());
+    for (size_t i = 1; i < calls_.size(); ++i)
+        EXPECT_LE(calls_[i].second - calls_[i - 1].second, 8192);
 }

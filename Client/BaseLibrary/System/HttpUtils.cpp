@@ -109,7 +109,7 @@ void HttpUtils::SendRequest(Platform::HttpRequest& request, const HttpTimeouts& 
         throw ConnectFailure(error);
 
     if (hasData) {
-        if (progress && !progress(size, 0))
+        if (!progress.IsEmpty() && !progress(size, 0))
             throw HttpCanceledException();
         for (int written = 0; written < size;) {
             int block = qMin(kUploadBlock, size - written);
@@ -117,7 +117,7 @@ void HttpUtils::SendRequest(Platform::HttpRequest& request, const HttpTimeouts& 
                 throw HttpException(QStringLiteral("Cannot send data to the server. Error code: ") +
                                         QString::number(error), -1);
             written += block;
-            if (progress && !progress(size, written))
+            if (!progress.IsEmpty() && !progress(size, written))
                 throw HttpCanceledException();
         }
     }
@@ -152,7 +152,7 @@ void HttpUtils::ReadBody(Platform::HttpRequest& request, const QString& objectNa
                          const ProgressDelegate& progress, qint64 start, qint64 total)
 {
     qint64 done = start;
-    if (progress && !progress(total, done))
+    if (!progress.IsEmpty() && !progress(total, done))
         throw HttpCanceledException();
     char buffer[kReadBlock];
     for (;;) {
@@ -168,7 +168,7 @@ void HttpUtils::ReadBody(Platform::HttpRequest& request, const QString& objectNa
             return;
         sink(buffer, read);
         done += read;
-        if (progress && !progress(total, done))
+        if (!progress.IsEmpty() && !progress(total, done))
             throw HttpCanceledException();
     }
 }
@@ -277,7 +277,7 @@ bool HttpUtils::DownloadFile(const QString& url, const QString& path, const Prog
         qint64 remote = GetFileSize(url, HttpTimeouts::Default);
         qint64 local = info.size();
         if (remote == local) {
-            if (progress)
+            if (!progress.IsEmpty())
                 progress(local, local);
             return false;
         }

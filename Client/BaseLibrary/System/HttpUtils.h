@@ -1,5 +1,6 @@
 #pragma once
 
+#include "System/Delegate.h"
 #include "System/HttpCanceledException.h"
 #include "System/HttpException.h"
 #include "System/HttpRedirectException.h"
@@ -24,7 +25,7 @@ class HttpUtils
 {
 public:
     // Called with (total, done) before the first byte and after every block; false cancels.
-    using ProgressDelegate = std::function<bool(qint64, qint64)>;
+    using ProgressDelegate = Delegate<bool(qint64, qint64)>;
     using Headers = QMap<QString, QString>;
 
     static QString DownloadToString(const QString& url, const HttpTimeouts& timeouts);
