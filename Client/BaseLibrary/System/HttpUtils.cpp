@@ -1,6 +1,7 @@
 #include "System/HttpUtils.h"
 
 #include "System/Logger.h"
+#include "System/Version.h"
 
 #include "Platform/Http.h"
 #include "Platform/Network.h"
@@ -47,15 +48,12 @@ HttpException FileFailure(const char* text, const QString& name)
     return HttpException(QLatin1String(text) + QStringLiteral(" \"") + name + QLatin1Char('"'), -1);
 }
 
-// Major, minor and build of the running system, as the user-agent text shows them.
-QString OperatingSystemVersion()
+// Major, minor and build of the running system's kernel.
+Version OperatingSystemVersion()
 {
     QRegularExpressionMatch match =
         QRegularExpression(QStringLiteral("^(\\d+)(?:\\.(\\d+))?(?:\\.(\\d+))?")).match(QSysInfo::kernelVersion());
-    if (!match.hasMatch())
-        return QStringLiteral("0.0.0");
-    return QStringLiteral("%1.%2.%3").arg(match.captured(1).toInt()).arg(match.captured(2).toInt()).arg(
-        match.captured(3).toInt());
+    return Version(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(), -1);
 }
 
 bool Is64BitOperatingSystem()
@@ -75,7 +73,7 @@ qint64 ContentRangeStart(const QByteArray& value)
 
 void HttpUtils::SetUserAgentVersion(const QString& product, const QString& version)
 {
-    QString text = product + QLatin1Char('/') + version + QStringLiteral(" (Windows ") + OperatingSystemVersion() +
+    QString text = product + QLatin1Char('/') + version + QStringLiteral(" (Windows ") + OperatingSystemVersion().ToString() +
                    QStringLiteral(" x") + (Is64BitOperatingSystem() ? QStringLiteral("64") : QStringLiteral("32")) +
                    QLatin1Char(')');
     std::lock_guard<std::mutex> guard(userAgentLock);
