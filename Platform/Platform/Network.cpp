@@ -1,8 +1,13 @@
 #include "Platform/Network.h"
 
+#include "Platform/Paths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -43,15 +48,34 @@ namespace {
 std::mutex simLock;
 std::unique_ptr<SimulatedNetwork> simulated;
 std::vector<unsigned> renewals;
+std::once_flag backEndChosen;
+bool fromFile = false;
 
 bool Simulated(SimulatedNetwork* copy)
 {
+    std::call_once(backEndChosen, [] { fromFile = QFile::exists(Network::SimulatedTableFile()); });
     std::lock_guard<std::mutex> guard(simLock);
+    if (!simulated && fromFile) {
+        SimulatedNetwork table;
+        if (!Network::ReadSimulatedTable(Network::SimulatedTableFile(), table))
+            table.listError = EIO;
+        if (copy)
+            *copy = table;
+        return true;
+    }
     if (!simulated)
         return false;
     if (copy)
         *copy = *simulated;
     return true;
+}
+
+uint32_t HostOrderAddress(const QJsonValue& value)
+{
+    in_addr a;
+    if (::inet_pton(AF_INET, value.toString().toLatin1().constData(), &a) != 1)
+        return 0;
+    return ntohl(a.s_addr);
 }
 
 QByteArray ReadSysFile(const QString& path)
@@ -241,6 +265,57 @@ EchoStatus StatusOfIcmpError(int type, int code)
 
 }
 
+QString Network::SimulatedTableFile()
+{
+    return Paths::DevicesDir() + QStringLiteral("/network-adapters.json");
+}
+
+bool Network::ReadSimulatedTable(const QString& path, SimulatedNetwork& table)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QJsonParseError error;
+    QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return false;
+    QJsonObject root = document.object();
+    table = SimulatedNetwork();
+    table.available = root.value("available").toBool(true);
+    table.counters64 = root.value("counters64").toBool(true);
+    table.dnsPort = static_cast<uint16_t>(root.value("dnsPort").toInt(0));
+    for (const QJsonValue& item : root.value("adapters").toArray()) {
+        QJsonObject o = item.toObject();
+        NetworkAdapter a;
+        a.index = static_cast<unsigned>(o.value("index").toInt());
+        a.id = o.value("id").toString();
+        a.description = o.value("description").toString();
+        a.friendlyName = o.value("friendlyName").toString();
+        a.physicalAddress = QByteArray::fromHex(o.value("mac").toString().remove(QLatin1Char(':')).toLatin1());
+        a.up = o.value("up").toBool();
+        for (const QJsonValue& address : o.value("ipv4").toArray())
+            a.ipv4Addresses.append(address.toString());
+        a.gateway = o.value("gateway").toString();
+        a.received64 = static_cast<uint64_t>(o.value("received").toDouble());
+        a.sent64 = static_cast<uint64_t>(o.value("sent").toDouble());
+        a.received32 = static_cast<uint32_t>(a.received64);
+        a.sent32 = static_cast<uint32_t>(a.sent64);
+        a.driverVersion = o.value("driverVersion").toString();
+        table.adapters.push_back(a);
+    }
+    for (const QJsonValue& item : root.value("routes").toArray()) {
+        QJsonObject o = item.toObject();
+        NetworkRoute r;
+        r.destination = HostOrderAddress(o.value("destination"));
+        r.mask = HostOrderAddress(o.value("mask"));
+        r.gateway = HostOrderAddress(o.value("gateway"));
+        r.interfaceIndex = static_cast<unsigned>(o.value("index").toInt());
+        r.metric = static_cast<unsigned>(o.value("metric").toInt());
+        table.routes.push_back(r);
+    }
+    return true;
+}
+
 void Network::UseSimulated(const SimulatedNetwork& table)
 {
     std::lock_guard<std::mutex> guard(simLock);
@@ -250,7 +325,9 @@ void Network::UseSimulated(const SimulatedNetwork& table)
 
 void Network::UseMachine()
 {
+    Simulated(nullptr);
     std::lock_guard<std::mutex> guard(simLock);
+    fromFile = false;
     simulated.reset();
     renewals.clear();
 }
@@ -370,12 +447,10 @@ bool Network::BestInterface(uint32_t address, unsigned& index, int* error)
 
 void Network::RenewAddress(unsigned index)
 {
-    {
+    if (Simulated(nullptr)) {
         std::lock_guard<std::mutex> guard(simLock);
-        if (simulated) {
-            renewals.push_back(index);
-            return;
-        }
+        renewals.push_back(index);
+        return;
     }
     char name[IF_NAMESIZE] = {};
     if (!::if_indextoname(index, name))

@@ -61,12 +61,17 @@ enum class EchoStatus : int
     GeneralFailure = 11050,
 };
 
-// Adapters, routes, DNS and ICMP echo. The back-end (machine or simulated table) is the machine
-// until a test switches the process to a simulated table.
+// Adapters, routes, DNS and ICMP echo. The back-end is chosen at the first query: the simulated
+// table in <devices>/network-adapters.json when that file exists (read again at every query, so a
+// simulator may change it), else the machine. A test may switch the process to a table of its own.
 class Network
 {
 public:
+    static QString SimulatedTableFile();
+    // Reads a table written as JSON; false when the file is missing or malformed.
+    static bool ReadSimulatedTable(const QString& path, SimulatedNetwork& table);
     static void UseSimulated(const SimulatedNetwork& table);
+    // Back to the machine, whatever was chosen before.
     static void UseMachine();
     static bool IsSimulated();
     // Interface indexes whose DHCP lease the simulated back-end was asked to renew, in order.

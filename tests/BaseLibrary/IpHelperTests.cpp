@@ -1,9 +1,13 @@
 #include "Network/IpHelper.h"
 
 #include "LogCapture.h"
+#include "TestPrograms.h"
 #include "TestRoot.h"
 
 #include "Platform/Network.h"
+
+#include <QFile>
+#include <QProcess>
 
 #include <arpa/inet.h>
 
@@ -208,4 +212,28 @@ TEST(NetworkHostNameTest, OnlyFullHostNamesAreValid)
     for (const Case& c : cases)
         EXPECT_EQ(c.valid, Platform::Network::IsValidHostName(QString::fromUtf8(c.name))) << c.name;
     EXPECT_FALSE(Platform::Network::IsValidHostName(QString(64, 'a') + ".com"));
+}
+
+TEST(SimulatedTableFileTest, ProcessStartedOverATableFileSeesItsAdapters)
+{
+    TestRoot root;
+    ASSERT_TRUE(Platform::Paths::EnsureDir(Platform::Paths::DevicesDir()));
+    QFile file(Platform::Network::SimulatedTableFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"counters64": true, "adapters": [
+        {"index": 4, "id": "{AB}", "description": "Lunetra LTE Modem", "mac": "00:1E:10:1F:0A:0B", "up": true,
+         "ipv4": ["10.0.0.2"], "gateway": "10.0.0.1", "received": 5000000000, "sent": 77}],
+        "routes": [{"destination": "10.0.0.0", "mask": "255.255.255.0", "index": 4, "metric": 1}]})");
+    file.close();
+
+    Platform::SimulatedNetwork table;
+    ASSERT_TRUE(Platform::Network::ReadSimulatedTable(file.fileName(), table));
+    ASSERT_EQ(1u, table.routes.size());
+    EXPECT_EQ(0x0A000000u, table.routes[0].destination);
+    EXPECT_EQ(0xFFFFFF00u, table.routes[0].mask);
+
+    QProcess process;
+    process.start(TestProgramPath("TestAdapterLookup"), {root.Path(), "00:1E:10:1F:0A:0B"});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(QByteArray("Lunetra LTE Modem|10.0.0.1|up|5000000000|77\n"), process.readAllStandardOutput());
 }
