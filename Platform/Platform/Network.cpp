@@ -106,6 +106,28 @@ QString DescribeInterface(const QString& name)
     return name;
 }
 
+QString InterfaceDriverVersion(const QString& name)
+{
+    QByteArray interface = name.toLocal8Bit();
+    if (interface.size() >= IFNAMSIZ)
+        return QString();
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return QString();
+    ethtool_drvinfo info;
+    memset(&info, 0, sizeof(info));
+    info.cmd = ETHTOOL_GDRVINFO;
+    ifreq request;
+    memset(&request, 0, sizeof(request));
+    memcpy(request.ifr_name, interface.constData(), static_cast<size_t>(interface.size()));
+    request.ifr_data = reinterpret_cast<char*>(&info);
+    QString version;
+    if (::ioctl(fd, SIOCETHTOOL, &request) == 0)
+        version = QString::fromLatin1(info.version, static_cast<int>(strnlen(info.version, sizeof(info.version))));
+    ::close(fd);
+    return version;
+}
+
 QByteArray ReadProcRoute()
 {
     QFile file(QStringLiteral("/proc/net/route"));
@@ -159,7 +181,7 @@ bool MachineAdapters(std::vector<NetworkAdapter>& adapters, int* error)
             adapter.index = ::if_nametoindex(adapter.id.toLocal8Bit().constData());
         adapter.friendlyName = adapter.id;
         adapter.description = DescribeInterface(adapter.id);
-        adapter.driverVersion = Network::DriverVersion(adapter.id);
+        adapter.driverVersion = InterfaceDriverVersion(adapter.id);
     }
     std::vector<NetworkAdapter> unordered;
     for (auto& pair : byName)
@@ -404,22 +426,9 @@ QString Network::DriverVersion(const QString& adapterId)
         return QString();
     }
     for (const QString& name : QDir(QStringLiteral("/sys/class/net")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (!name.contains(adapterId, Qt::CaseInsensitive) || name.toLocal8Bit().size() >= IFNAMSIZ)
+        if (!name.contains(adapterId, Qt::CaseInsensitive))
             continue;
-        int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return QString();
-        ethtool_drvinfo info;
-        memset(&info, 0, sizeof(info));
-        info.cmd = ETHTOOL_GDRVINFO;
-        ifreq request;
-        memset(&request, 0, sizeof(request));
-        strncpy(request.ifr_name, name.toLocal8Bit().constData(), IFNAMSIZ - 1);
-        request.ifr_data = reinterpret_cast<char*>(&info);
-        QString version;
-        if (::ioctl(fd, SIOCETHTOOL, &request) == 0)
-            version = QString::fromLatin1(info.version, static_cast<int>(strnlen(info.version, sizeof(info.version))));
-        ::close(fd);
+        QString version = InterfaceDriverVersion(name);
         if (!version.isEmpty())
             return version;
     }
