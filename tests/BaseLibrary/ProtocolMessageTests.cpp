@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRandomGenerator>
+
 #include <functional>
 #include <limits>
 
@@ -319,6 +321,46 @@ TEST(ProtocolMessageTest, AppendByteArrayAddsNoCount)
     message.AppendBuffer(QByteArray("ab"));
     message.AppendBuffer(QByteArray());
     EXPECT_EQ(Contents(message), QByteArray("ab"));
+}
+
+TEST(ProtocolMessageTest, RandomBytesEitherReadOrThrow)
+{
+    // Valid encodings with random damage, read as nested containers: every outcome is a value or
+    // SerializationException, never a bad read (the sanitizer build checks that).
+    QRandomGenerator random(2024);
+    for (int round = 0; round < 3000; ++round) {
+        ProtocolMessage source;
+        QMap<QString, QList<QVector<qint16>>> value;
+        value.insert(QString(int(random.bounded(4)), 'k'), {{qint16(round)}, {}});
+        source << value << QStringList{"a"} << QByteArray(int(random.bounded(5)), 'b') << QRect(1, 2, 3, 4);
+        QByteArray bytes(source.GetBuffer(), source.GetBufferLen());
+        for (int flips = int(random.bounded(4)); flips > 0; --flips)
+            bytes[int(random.bounded(bytes.size()))] = char(random.bounded(256));
+        bytes.truncate(int(random.bounded(bytes.size() + 1)));
+
+        ProtocolMessage message;
+        message.AppendBuffer(bytes);
+        QMap<QString, QList<QVector<qint16>>> map;
+        QStringList strings;
+        QByteArray array;
+        QRect rect;
+        try {
+            message >> map >> strings >> array >> rect;
+        } catch (const SerializationException&) {
+        }
+        ASSERT_GE(message.GetBufferLen(), 0);
+    }
+}
+
+TEST(ProtocolMessageTest, ReadingPastContentInsideCapacityIsCaughtBySanitizer)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    ProtocolMessage message;
+    message << qint32(1);
+    EXPECT_DEATH({ volatile char c = message.GetBuffer()[4]; (void)c; }, "use-after-poison");
+#else
+    GTEST_SKIP() << "needs the sanitizer build";
+#endif
 }
 
 }
