@@ -1,16 +1,16 @@
 #include "System/HttpUtils.h"
 
+#include "System/Environment.h"
+#include "System/IO/Directory.h"
+#include "System/IO/File.h"
 #include "System/Logger.h"
-#include "System/Version.h"
 
 #include "Platform/Http.h"
 #include "Platform/Network.h"
-#include "Platform/Paths.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSysInfo>
 #include <QUrl>
 
 #include <mutex>
@@ -48,19 +48,6 @@ HttpException FileFailure(const char* text, const QString& name)
     return HttpException(QLatin1String(text) + QStringLiteral(" \"") + name + QLatin1Char('"'), -1);
 }
 
-// Major, minor and build of the running system's kernel.
-Version OperatingSystemVersion()
-{
-    QRegularExpressionMatch match =
-        QRegularExpression(QStringLiteral("^(\\d+)(?:\\.(\\d+))?(?:\\.(\\d+))?")).match(QSysInfo::kernelVersion());
-    return Version(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(), -1);
-}
-
-bool Is64BitOperatingSystem()
-{
-    return QSysInfo::currentCpuArchitecture().contains(QLatin1String("64"));
-}
-
 // The first position of "bytes FIRST-LAST/TOTAL"; -1 when the text is not such a range.
 qint64 ContentRangeStart(const QByteArray& value)
 {
@@ -73,8 +60,8 @@ qint64 ContentRangeStart(const QByteArray& value)
 
 void HttpUtils::SetUserAgentVersion(const QString& product, const QString& version)
 {
-    QString text = product + QLatin1Char('/') + version + QStringLiteral(" (Windows ") + OperatingSystemVersion().ToString() +
-                   QStringLiteral(" x") + (Is64BitOperatingSystem() ? QStringLiteral("64") : QStringLiteral("32")) +
+    QString text = product + QLatin1Char('/') + version + QStringLiteral(" (Windows ") + Environment::GetOperatingSystemVersion().ToString() +
+                   QStringLiteral(" x") + (Environment::Is64BitOperatingSystem ? QStringLiteral("64") : QStringLiteral("32")) +
                    QLatin1Char(')');
     std::lock_guard<std::mutex> guard(userAgentLock);
     userAgent = text;
@@ -271,19 +258,23 @@ bool HttpUtils::DownloadFile(const QString& url, const QString& path, const Prog
                              bool makeWritable, bool resume)
 {
     QFileInfo info(path);
-    if (resume && info.exists()) {
-        qint64 remote = GetFileSize(url, HttpTimeouts::Default);
-        qint64 local = info.size();
-        if (remote == local) {
-            if (!progress.IsEmpty())
-                progress(local, local);
-            return false;
+    try {
+        if (resume && info.exists()) {
+            qint64 remote = GetFileSize(url, HttpTimeouts::Default);
+            qint64 local = IO::File::GetLength(path);
+            if (remote == local) {
+                if (!progress.IsEmpty())
+                    progress(local, local);
+                return false;
+            }
+            if (local > remote)
+                IO::File::Delete(path, false);
         }
-        if (local > remote && !QFile::remove(path))
-            throw FileFailure("Cannot delete file", path);
+        if (!IO::Directory::Exists(info.absolutePath()))
+            IO::Directory::Create(info.absolutePath(), false);
+    } catch (const IO::IOException& e) {
+        throw HttpException(e.GetMessage(), -1);
     }
-    if (!Platform::Paths::EnsureDir(info.absolutePath()))
-        throw FileFailure("Cannot create directory", info.absolutePath());
 
     QFile file(path);
     QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered;
