@@ -53,6 +53,8 @@ struct HttpRequest::Impl
     int pendingSize = 0;
     bool readAsked = false;
     bool readPaused = false;
+    int64_t bodyLength = 0;
+    int64_t bodyGiven = 0;
 
     // answer
     int status = 0;
@@ -100,6 +102,8 @@ struct HttpRequest::Impl
     {
         auto* d = static_cast<Impl*>(self);
         d->readAsked = true;
+        if (d->bodyGiven >= d->bodyLength)
+            return 0;
         if (d->pendingSize == 0) {
             d->readPaused = true;
             return CURL_READFUNC_PAUSE;
@@ -109,6 +113,7 @@ struct HttpRequest::Impl
         memcpy(buffer, d->pending, n);
         d->pending += n;
         d->pendingSize -= static_cast<int>(n);
+        d->bodyGiven += static_cast<int64_t>(n);
         return n;
     }
 
@@ -275,6 +280,7 @@ bool HttpRequest::Send(const Headers& headers, int64_t bodyLength, int* error)
     } else if (d_->method == "POST") {
         curl_easy_setopt(e, CURLOPT_POST, 1L);
         if (bodyLength > 0) {
+            d_->bodyLength = bodyLength;
             curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodyLength));
             curl_easy_setopt(e, CURLOPT_READFUNCTION, &Impl::OnRead);
             curl_easy_setopt(e, CURLOPT_READDATA, d_.get());
