@@ -8,7 +8,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <sys/socket.h>
 #include <netinet/in.h>
@@ -502,4 +505,35 @@ TEST_F(FileDownloadTest, BodyLargerThanTheTransferBufferArrivesWhole)
     EXPECT_EQ((std::pair<qint64, qint64>(resource.content.size(), resource.content.size())), calls_.back());
     for (size_t i = 1; i < calls_.size(); ++i)
         EXPECT_LE(calls_[i].second - calls_[i - 1].second, 8192);
+}
+
+TEST(HttpUtilsTlsTest, ServerWithAnUntrustedCertificateIsRefused)
+{
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty())
+        GTEST_SKIP() << "no openssl program to serve TLS on loopback";
+    QTemporaryDir dir;
+    const QString key = dir.filePath("key.pem"), certificate = dir.filePath("cert.pem");
+    QProcess make;
+    make.start(openssl, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                         "-keyout", key, "-out", certificate, "-days", "1", "-subj", "/CN=127.0.0.1"});
+    ASSERT_TRUE(make.waitForFinished(30000));
+    ASSERT_EQ(0, make.exitCode());
+
+    QProcess server;
+    server.start(openssl, {"s_server", "-accept", "127.0.0.1:0", "-cert", certificate, "-key", key, "-www"});
+    QRegularExpression accepting(QStringLiteral("ACCEPT 127\\.0\\.0\\.1:(\\d+)"));
+    QByteArray output;
+    QRegularExpressionMatch match;
+    while (!(match = accepting.match(QString::fromLatin1(output))).hasMatch()) {
+        ASSERT_TRUE(server.waitForReadyRead(30000)) << output.toStdString();
+        output += server.readAllStandardOutput();
+    }
+
+    Outcome o = Capture([&] { HttpUtils::DownloadToString(QStringLiteral("https://127.0.0.1:%1/").arg(match.captured(1))); });
+    EXPECT_EQ(QStringLiteral("http"), o.kind);
+    EXPECT_EQ(-1, o.code);
+    EXPECT_EQ(QStringLiteral("Cannot connect to the server. Error code: 60"), o.message); // peer not verified
+    server.kill();
+    server.waitForFinished(30000);
 }
