@@ -62,12 +62,11 @@ public:
     static bool IsResolvableHost(const QString& hostName);
 
     static void SetUserAgentVersion(const QString& product, const QString& version);
-    static QString GetUserAgent();
 
+private:
     // A 401 answer asking for a longer wait than this ends a file download at once.
     static const int MaxRetryWaitSeconds = 60;
 
-private:
     static const HttpTimeouts RetryTimeouts;
     static const int TRIES_MAX_COUNT = 3;
     static const Headers EmptyHeaders;
@@ -83,6 +82,7 @@ private:
     static bool DownloadFile(const QString& url, const QString& path, const ProgressDelegate& progress,
                              bool makeWritable, bool resume);
     static QStringList QueryHost(const QString& hostName);
+    static QString GetUserAgent();
 };
 
 }
