@@ -15,6 +15,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <grp.h>
 #include <poll.h>
 #include <sys/syscall.h>
@@ -72,6 +73,17 @@ bool WaitUntilEnded(uint32_t pid, int timeoutMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+int CloseOnExecFrom(int first)
+{
+#if defined(SYS_close_range) && defined(CLOSE_RANGE_CLOEXEC)
+    return static_cast<int>(::syscall(SYS_close_range, first, ~0u, CLOSE_RANGE_CLOEXEC));
+#else
+    (void)first;
+    errno = ENOSYS;
+    return -1;
+#endif
 }
 
 void WriteRecord(int fd, char tag, int value)
@@ -220,6 +232,10 @@ bool Processes::StartDetached(const StartInfo& info, pid_t* pidOut, int* errorOu
         }
     }
 
+    long maxFd = ::sysconf(_SC_OPEN_MAX);
+    if (maxFd < 0 || maxFd > 65536)
+        maxFd = 65536;
+
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0)
         return fail(errno);
@@ -250,6 +266,10 @@ bool Processes::StartDetached(const StartInfo& info, pid_t* pidOut, int* errorOu
         for (int s = 1; s < NSIG; ++s)
             if (s != SIGKILL && s != SIGSTOP)
                 ::signal(s, SIG_DFL);
+        // Nothing of the caller's but the standard streams reaches the program.
+        if (CloseOnExecFrom(3) != 0)
+            for (int fd = 3; fd < maxFd; ++fd)
+                ::fcntl(fd, F_SETFD, FD_CLOEXEC);
         const int null = ::open("/dev/null", O_RDWR);
         if (null >= 0) {
             ::dup2(null, 0);

@@ -182,6 +182,29 @@ TEST_F(EnvironmentTest, ElevationFollowsThePolicyAndTheUsersGroups)
     EXPECT_FALSE(Platform::Sessions::IsAdministrator(65534, 65534));
 }
 
+TEST_F(EnvironmentTest, InternetIsAvailableWithADefaultRoute)
+{
+    const QByteArray header = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
+    const QByteArray v6Default = "00000000000000000000000000000000 00 00000000000000000000000000000000 00 fe800000000000000000000000000001 00000400 00000001 00000000 00000003 wwan0\n";
+    struct Case
+    {
+        const char* what;
+        QByteArray v4;
+        QByteArray v6;
+        bool available;
+    } cases[] = {
+        {"no routes", header, QByteArray(), false},
+        {"local network only", header + "eth0\t0010A8C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n", QByteArray(), false},
+        {"IPv4 default", header + "wwan0\t00000000\t0100A8C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n", QByteArray(), true},
+        {"IPv6 default", header, v6Default, true},
+    };
+    for (const Case& c : cases) {
+        WriteSystemFile(QStringLiteral("proc/net/route"), c.v4);
+        WriteSystemFile(QStringLiteral("proc/net/ipv6_route"), c.v6);
+        EXPECT_EQ(Environment::IsInternetAvailable(), c.available) << c.what;
+    }
+}
+
 TEST_F(EnvironmentTest, ConsoleAccessComesFromTheActiveSeatSession)
 {
     const QByteArray own = QByteArray::number(Environment::GetCurrentSessionId());
@@ -212,7 +235,7 @@ TEST_F(EnvironmentTest, InteractiveProcessRunsAsTheConsoleUserWithoutAShell)
     const QString command = Quoted(TestProgramPath(QStringLiteral("TestIdentityReporter"))) + QLatin1Char(' ')
         + root_.File(QStringLiteral("report")) + QStringLiteral(" \"two words\" $(id) ;touch\\ x \\\"q\\\"");
     ASSERT_TRUE(Environment::StartInteractiveProcess(command, false));
-    EXPECT_EQ(report.Lines(), (QStringList{QStringLiteral("65534 65534"), QStringLiteral("DISPLAY=:7"),
+    EXPECT_EQ(report.Lines(), (QStringList{QStringLiteral("65534 65534"), QStringLiteral("DISPLAY=:7"), QStringLiteral("fds="),
                                   QStringLiteral("two words"), QStringLiteral("$(id)"), QStringLiteral(";touch\\"),
                                   QStringLiteral("x"), QStringLiteral("\"q\"")}));
 }
@@ -224,11 +247,14 @@ TEST_F(EnvironmentTest, InteractiveProcessWithOwnRightsGetsNoDisplay)
     SetConsole("7", "UID=65534\nUSER=nobody\nDISPLAY=:7\n");
     qputenv("DISPLAY", ":9");
     Report report(root_.File(QStringLiteral("report")));
+    // A descriptor the caller forgot to mark stays with the caller.
+    const int leaked = ::open("/dev/null", O_RDONLY);
     const bool started = Environment::StartInteractiveProcess(
         Quoted(TestProgramPath(QStringLiteral("TestIdentityReporter"))) + QLatin1Char(' ') + root_.File(QStringLiteral("report")), true);
     qunsetenv("DISPLAY");
+    ::close(leaked);
     ASSERT_TRUE(started);
-    EXPECT_EQ(report.Lines(), (QStringList{QStringLiteral("0 0"), QStringLiteral("DISPLAY=")}));
+    EXPECT_EQ(report.Lines(), (QStringList{QStringLiteral("0 0"), QStringLiteral("DISPLAY="), QStringLiteral("fds=")}));
 }
 
 TEST_F(EnvironmentTest, InteractiveProcessThatCannotRunReportsFailure)
@@ -271,8 +297,9 @@ TEST(ProcessTest, ListsProcessesAndTheirPrograms)
 
 TEST(ProcessTest, KilledChildIsGoneWhenKillReturns)
 {
+    TestRoot root;
     QProcess child;
-    child.start(TestProgramPath(QStringLiteral("TestLockHolder")), {QDir::tempPath(), QStringLiteral("kill-test")});
+    child.start(TestProgramPath(QStringLiteral("TestLockHolder")), {root.Path(), QStringLiteral("kill-test")});
     ASSERT_TRUE(child.waitForStarted(10000));
     const unsigned pid = static_cast<unsigned>(child.processId());
     ASSERT_TRUE(Platform::Processes::IsRunning(pid));
@@ -286,7 +313,6 @@ TEST(ProcessTest, KilledChildIsGoneWhenKillReturns)
     EXPECT_FALSE(Process::Kill(0, 1));
 }
 
-#ifdef TOVIK_ENVIRONMENT_HAS_VERSION
 TEST_F(EnvironmentTest, OperatingSystemVersionComesFromTheKernelRelease)
 {
     struct Case
@@ -305,4 +331,3 @@ TEST_F(EnvironmentTest, OperatingSystemVersionComesFromTheKernelRelease)
     WriteSystemFile(QStringLiteral("proc/sys/kernel/osrelease"), "6.3.9600-amd64\n");
     EXPECT_EQ(Environment::GetOperatingSystemVersion(), Version(6, 3, 9600, -1));
 }
-#endif

@@ -166,6 +166,7 @@ TEST(ProtocolMessageTest, EmptyMessageAndPositionAtEnd)
     message.IncreaseCurrentPos(2);
     EXPECT_EQ(message.GetBufferLen(), 0);
     EXPECT_THROW(message.IncreaseCurrentPos(1), SerializationException);
+    EXPECT_THROW(message.IncreaseCurrentPos(-1), SerializationException);
     EXPECT_EQ(message.GetBuffer(), start + 2);
 }
 

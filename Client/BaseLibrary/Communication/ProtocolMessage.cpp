@@ -68,7 +68,7 @@ void ProtocolMessage::AppendBuffer(const QByteArray& data)
 
 void ProtocolMessage::IncreaseCurrentPos(int n)
 {
-    if (n > GetBufferLen())
+    if (n < 0 || n > GetBufferLen())
         throw SerializationException();
     currentPos_ += n;
 }

@@ -11,6 +11,15 @@
 namespace Tovik {
 namespace System {
 
+namespace {
+// Variant-based callers (scripts, dynamic delegates) pass times as QDateTime.
+const bool kConvertersRegistered = [] {
+    QMetaType::registerConverter<DateTime, QDateTime>([](const DateTime& value) { return static_cast<QDateTime>(value); });
+    QMetaType::registerConverter<QDateTime, DateTime>([](const QDateTime& value) { return DateTime(value); });
+    return true;
+}();
+}
+
 const DateTime DateTime::MinValue(DateTime::kMinValueSeconds);
 
 namespace {

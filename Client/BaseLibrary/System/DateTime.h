@@ -3,6 +3,7 @@
 #include "System/TimeSpan.h"
 
 #include <QDateTime>
+#include <QMetaType>
 #include <QString>
 #include <Qt>
 
@@ -90,3 +91,5 @@ Communication::ProtocolMessage& operator>>(Communication::ProtocolMessage& messa
 
 }
 }
+
+Q_DECLARE_METATYPE(Tovik::System::DateTime)

@@ -297,7 +297,6 @@ QString Environment::OperatingSystemVersionText(bool* fromParts, int parts[3])
     return text;
 }
 
-#ifdef TOVIK_ENVIRONMENT_HAS_VERSION
 Version Environment::GetOperatingSystemVersion()
 {
     bool fromParts = false;
@@ -307,7 +306,6 @@ Version Environment::GetOperatingSystemVersion()
         return Version(parts[0], parts[1], parts[2], -1);
     return Version(text);
 }
-#endif
 
 }
 }

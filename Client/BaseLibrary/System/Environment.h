@@ -1,11 +1,8 @@
 #pragma once
 
-#include <QString>
-
-#if __has_include("System/Version.h")
 #include "System/Version.h"
-#define TOVIK_ENVIRONMENT_HAS_VERSION 1
-#endif
+
+#include <QString>
 
 namespace Tovik {
 namespace System {
@@ -57,9 +54,7 @@ public:
     static QString GetComputerModel();
     static QString GetComputerManufacturer();
     static QString GetOperatingSystemFullName();
-#ifdef TOVIK_ENVIRONMENT_HAS_VERSION
     static Version GetOperatingSystemVersion();
-#endif
 
 private:
     // The text GetOperatingSystemVersion parses.
