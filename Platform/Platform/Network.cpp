@@ -654,10 +654,6 @@ int IcmpEcho::Send(uint32_t address, const QByteArray& payload, unsigned timeout
         return 0;
     auto deadline = start + std::chrono::milliseconds(timeoutMs);
 
-    auto matches = [&](const unsigned char* icmp, ssize_t length) {
-        // The datagram socket's kernel replaces the identifier with its own and filters by it.
-        return length >= 8 && (!raw_ || (icmp[4] << 8 | icmp[5]) == id) && (icmp[6] << 8 | icmp[7]) == sequence;
-    };
     unsigned char buffer[1500];
     for (;;) {
         auto now = std::chrono::steady_clock::now();
@@ -690,7 +686,7 @@ int IcmpEcho::Send(uint32_t address, const QByteArray& payload, unsigned timeout
                 if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR)
                     continue;
                 auto* err = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c));
-                if (err->ee_origin == SO_EE_ORIGIN_ICMP && matches(buffer, length)) {
+                if (err->ee_origin == SO_EE_ORIGIN_ICMP && length >= 8 && (buffer[6] << 8 | buffer[7]) == sequence) {
                     status = StatusOfIcmpError(err->ee_type, err->ee_code);
                     return 1;
                 }
@@ -698,30 +694,46 @@ int IcmpEcho::Send(uint32_t address, const QByteArray& payload, unsigned timeout
             continue;
         }
         ssize_t length = ::recv(fd_, buffer, sizeof(buffer), 0);
-        if (length <= 0)
+        if (length <= 0 || !ClassifyReply(buffer, static_cast<size_t>(length), raw_, id, sequence, status))
             continue;
-        const unsigned char* icmp = buffer;
-        if (raw_) {
-            size_t header = static_cast<size_t>(buffer[0] & 0x0F) * 4;
-            if (static_cast<size_t>(length) < header + 8)
-                continue;
-            icmp = buffer + header;
-            length -= static_cast<ssize_t>(header);
-        }
-        if (icmp[0] == ICMP_ECHOREPLY && matches(icmp, length)) {
-            status = EchoStatus::Success;
+        if (status == EchoStatus::Success)
             rttMs = elapsed();
-            return 1;
-        }
-        if (raw_ && (icmp[0] == ICMP_DEST_UNREACH || icmp[0] == ICMP_TIME_EXCEEDED) && length >= 8 + 20 + 8) {
-            const unsigned char* inner = icmp + 8;
-            size_t innerHeader = static_cast<size_t>(inner[0] & 0x0F) * 4;
-            if (static_cast<size_t>(length) >= 8 + innerHeader + 8 && matches(inner + innerHeader, 8)) {
-                status = StatusOfIcmpError(icmp[0], icmp[1]);
-                return 1;
-            }
+        return 1;
+    }
+}
+
+bool IcmpEcho::ClassifyReply(const unsigned char* data, size_t length, bool raw, uint16_t id, uint16_t sequence,
+                             EchoStatus& status)
+{
+    // The datagram socket's kernel replaces the identifier with its own and filters by it.
+    auto ours = [&](const unsigned char* echo) {
+        return (!raw || (echo[4] << 8 | echo[5]) == id) && (echo[6] << 8 | echo[7]) == sequence;
+    };
+    const unsigned char* icmp = data;
+    if (raw) {
+        size_t header = length >= 1 ? static_cast<size_t>(data[0] & 0x0F) * 4 : 0;
+        if (header < 20 || length < header + 8)
+            return false;
+        icmp = data + header;
+        length -= header;
+    }
+    if (length < 8)
+        return false;
+    if (icmp[0] == ICMP_ECHOREPLY && ours(icmp)) {
+        status = EchoStatus::Success;
+        return true;
+    }
+    // Errors quote the IP header and the first 8 bytes of the echo request they answer.
+    if (raw && (icmp[0] == ICMP_DEST_UNREACH || icmp[0] == ICMP_TIME_EXCEEDED) && length >= 8 + 20 + 8) {
+        const unsigned char* inner = icmp + 8;
+        size_t innerHeader = static_cast<size_t>(inner[0] & 0x0F) * 4;
+        if (innerHeader >= 20 && length >= 8 + innerHeader + 8 && inner[9] == IPPROTO_ICMP &&
+            inner[innerHeader] == ICMP_ECHO && ours(inner + innerHeader)) {
+            status = StatusOfIcmpError(icmp[0], icmp[1]);
+            return true;
         }
     }
+    return false;
 }
 
 bool IcmpEcho::Close(int* error)

@@ -119,6 +119,11 @@ public:
              unsigned& rttMs);
     bool Close(int* error);
 
+    // Whether a received packet answers the echo (id, sequence), and with which status. A raw
+    // socket's packets start with the IP header; a datagram socket's with the ICMP header.
+    static bool ClassifyReply(const unsigned char* data, size_t length, bool raw, uint16_t id, uint16_t sequence,
+                              EchoStatus& status);
+
 private:
     int fd_ = -1;
     bool raw_ = false;
