@@ -1,6 +1,7 @@
 #include "System/SynchronizeInvoke.h"
 
 #include "System/Lock.h"
+#include "System/ThreadSanitizerAnnotations.h"
 
 #include "Platform/Clock.h"
 #include "Platform/Thread.h"
@@ -18,6 +19,19 @@ namespace Tovik {
 namespace System {
 
 const QEvent::Type SynchronizeInvoke::callbackEvent_ = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+namespace {
+
+// The wake-up event. It carries the posting thread's ordering to the thread that handles or
+// deletes it.
+class WakeupEvent : public QEvent
+{
+public:
+    WakeupEvent() : QEvent(SynchronizeInvoke::callbackEvent_) { TOVIK_TSAN_RELEASE(this); }
+    ~WakeupEvent() override { TOVIK_TSAN_ACQUIRE(this); }
+};
+
+}
 
 // Lets a clock listener reach the invoker only while it exists.
 struct SynchronizeInvoke::ClockLink
@@ -108,7 +122,7 @@ bool SynchronizeInvoke::TryProcessCallback(bool invoke)
 
 bool SynchronizeInvoke::WakeupInvocationThread()
 {
-    QCoreApplication::postEvent(this, new QEvent(callbackEvent_));
+    QCoreApplication::postEvent(this, new WakeupEvent());
     return true;
 }
 
@@ -119,6 +133,7 @@ void SynchronizeInvoke::OnWakeupInvocationThread()
 
 void SynchronizeInvoke::customEvent(QEvent* event)
 {
+    TOVIK_TSAN_ACQUIRE(event);
     if (event->type() == callbackEvent_)
         OnWakeupInvocationThread();
 }
