@@ -64,10 +64,8 @@ void BM_PostedCallThroughput(benchmark::State& state)
 }
 BENCHMARK(BM_PostedCallThroughput)->Arg(1000)->UseRealTime();
 
-// A synchronous call from another thread: queued, run on the worker, waited for.
-void BM_SyncCrossThreadCall(benchmark::State& state)
+void RunSyncCalls(SynchronizeInvoke& invoker, benchmark::State& state)
 {
-    SingleThreadSynchronizeInvoke invoker(QStringLiteral("Bench::Invoker"));
     Target target;
     const Delegate<int(int)> twice(&target, &Target::Twice);
     int value = 1;
@@ -75,6 +73,13 @@ void BM_SyncCrossThreadCall(benchmark::State& state)
         value = invoker.Invoke(twice, value) & 0xffff;
         benchmark::DoNotOptimize(value);
     }
+}
+
+// A synchronous call from another thread: queued, run on the worker, waited for.
+void BM_SyncCrossThreadCall(benchmark::State& state)
+{
+    SingleThreadSynchronizeInvoke invoker(QStringLiteral("Bench::Invoker"));
+    RunSyncCalls(invoker, state);
     invoker.Dispose(false);
 }
 BENCHMARK(BM_SyncCrossThreadCall)->UseRealTime();
@@ -94,13 +99,7 @@ BENCHMARK(BM_BeginInvokeAndWait)->UseRealTime();
 void BM_SyncCallOnOwnerThread(benchmark::State& state)
 {
     SynchronizeInvoke invoker;
-    Target target;
-    const Delegate<int(int)> twice(&target, &Target::Twice);
-    int value = 1;
-    for (auto _ : state) {
-        value = invoker.Invoke(twice, value) & 0xffff;
-        benchmark::DoNotOptimize(value);
-    }
+    RunSyncCalls(invoker, state);
 }
 BENCHMARK(BM_SyncCallOnOwnerThread);
 
