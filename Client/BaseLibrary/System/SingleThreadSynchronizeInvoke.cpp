@@ -45,6 +45,7 @@ SingleThreadSynchronizeInvoke::SingleThreadSynchronizeInvoke(const QString& name
 
 SingleThreadSynchronizeInvoke::~SingleThreadSynchronizeInvoke()
 {
+    UnlinkClock();
     Dispose(false);
     if (QThread::currentThread() != thread_.get()) {
         // Also after a Dispose made on the worker itself, which could not wait for its end.

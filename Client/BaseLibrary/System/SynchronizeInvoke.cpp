@@ -44,18 +44,7 @@ SynchronizeInvoke::SynchronizeInvoke(QObject* parent) : QObject(parent) {}
 
 SynchronizeInvoke::~SynchronizeInvoke()
 {
-    std::shared_ptr<ClockLink> link;
-    int listenerId = 0;
-    {
-        Lock lock(lock_);
-        link = clockLink_;
-        listenerId = clockListenerId_;
-    }
-    if (link) {
-        Platform::Clock::RemoveListener(listenerId);
-        std::lock_guard<std::mutex> guard(link->lock);
-        link->target = nullptr;
-    }
+    UnlinkClock();
     StopScheduler();
     // Callers still waiting are released with default results instead of being stranded.
     ProcessCallbacks(false);
@@ -305,9 +294,27 @@ void SynchronizeInvoke::StopScheduler()
     schedulerTimerId_ = 0;
 }
 
+void SynchronizeInvoke::UnlinkClock()
+{
+    std::shared_ptr<ClockLink> link;
+    int listenerId = 0;
+    {
+        Lock lock(lock_);
+        link = std::move(clockLink_);
+        listenerId = clockListenerId_;
+        timersClosed_ = true;
+    }
+    if (!link)
+        return;
+    Platform::Clock::RemoveListener(listenerId);
+    // Waits for a listener call in progress, so none reaches the invoker afterwards.
+    std::lock_guard<std::mutex> guard(link->lock);
+    link->target = nullptr;
+}
+
 void SynchronizeInvoke::LinkClock()
 {
-    if (clockLink_)
+    if (clockLink_ || timersClosed_)
         return;
     clockLink_ = std::make_shared<ClockLink>();
     clockLink_->target = this;
