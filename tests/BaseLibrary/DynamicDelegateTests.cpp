@@ -7,12 +7,6 @@
 
 using namespace Tovik::System;
 
-// The script engine keeps two small per-process allocations until exit.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libQt5Script.so\n";
-}
-
 namespace {
 
 enum Colour
