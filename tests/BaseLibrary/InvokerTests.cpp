@@ -353,3 +353,12 @@ TEST(SingleThreadInvoker, WorkerRunsAQtEventLoop)
     ASSERT_TRUE(fired.WaitFor(1));
     EXPECT_EQ(scheduler.thread.load(), invoker.Invoke(Delegate<QThread*()>(&probe, &Probe::CurrentThread)));
 }
+
+TEST(SingleThreadInvoker, QueuedEmptyDelegateCompletesWithDefaultResult)
+{
+    SingleThreadSynchronizeInvoke invoker(QStringLiteral("Empty::Invoker"));
+    EXPECT_EQ(invoker.Invoke(Delegate<int()>()), 0);
+    EXPECT_EQ(invoker.BeginInvoke(Delegate<QString(int)>(), 1)->GetResult(), QString());
+    invoker.InvokeAsync(Delegate<void()>());
+    Barrier(invoker);
+}
