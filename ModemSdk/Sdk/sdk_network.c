@@ -175,7 +175,8 @@ void sdk_xml_network_refresh(void)
 
 static void refresh_body(sdk_worker *w)
 {
-    for (uint32_t tick = 0;; ++tick) {
+    /* The start has just refreshed: the first tick of the worker waits. */
+    for (uint32_t tick = 1;; ++tick) {
         dvl_line(2, "NetWorkInfo::RefreshNetWorkInfoThread in");
         if (sdk_worker_stopping(w))
             return;
