@@ -31,6 +31,8 @@ enum {
 };
 
 static atomic_int g_service;
+/* Pending operations: each accepted action counts up; a poll step clears only
+ * the count it saw, so an action accepted meanwhile stays pending. */
 static atomic_int g_pending;
 static atomic_int g_menu_fetched;
 static atomic_int g_first_check;
@@ -339,7 +341,8 @@ static void poll_step(void)
         atomic_store(&g_menu_fetched, 0);
         atomic_store(&g_first_check, 0);
     }
-    if (!atomic_load(&g_pending))
+    int seen = atomic_load(&g_pending);
+    if (!seen)
         return;
     int32_t count = 0;
     sdk_GetDeviceCount(&count);
@@ -371,7 +374,7 @@ static void poll_step(void)
         free(data);
         free(text);
     }
-    atomic_store(&g_pending, 0);
+    atomic_compare_exchange_strong(&g_pending, &seen, 0);
     dvl_line(2, "#####_DVJ_GetStkOperateState post polling end");
 }
 
@@ -410,7 +413,7 @@ static DV_RESULT attached_checks(const char *name)
 static DV_RESULT action_result(const char *name, int rc)
 {
     if (rc == 0)
-        atomic_store(&g_pending, 1);
+        atomic_fetch_add(&g_pending, 1);
     SDK_RETURN(name, rc);
 }
 
