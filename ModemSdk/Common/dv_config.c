@@ -16,23 +16,25 @@ char *dvc_load_file(const char *path, size_t max)
     FILE *f = fopen(path, "rb");
     if (!f)
         return NULL;
-    char *buf = malloc(max + 2);
+    /* Line ends are translated first; the limit counts the translated text. */
+    size_t raw_max = 2 * max + 2;
+    char *buf = malloc(raw_max + 1);
     if (!buf) {
         fclose(f);
         return NULL;
     }
-    size_t len = fread(buf, 1, max + 1, f);
+    size_t len = fread(buf, 1, raw_max, f);
+    int more = fgetc(f) != EOF;
     fclose(f);
-    if (len > max) {
-        free(buf);
-        return NULL;
-    }
-    /* Text mode: CR LF becomes LF. */
     size_t w = 0;
     for (size_t r = 0; r < len; ++r) {
         if (buf[r] == '\r' && r + 1 < len && buf[r + 1] == '\n')
             continue;
         buf[w++] = buf[r];
+    }
+    if (more || w > max) {
+        free(buf);
+        return NULL;
     }
     buf[w] = '\0';
     return buf;

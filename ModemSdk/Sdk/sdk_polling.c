@@ -21,14 +21,26 @@ static uint32_t g_adaptive;
 
 /* ---- worker threads ---- */
 
+static _Thread_local unsigned tl_generation;
+
+typedef struct worker_start {
+    sdk_worker *w;
+    unsigned generation;
+} worker_start;
+
 static void *worker_main(void *arg)
 {
-    sdk_worker *w = arg;
-    w->body(w);
+    worker_start start = *(worker_start *)arg;
+    free(arg);
+    tl_generation = start.generation;
+    start.w->body(start.w);
     return NULL;
 }
 
-int sdk_worker_stopping(sdk_worker *w) { return atomic_load(&w->stop); }
+int sdk_worker_stopping(sdk_worker *w)
+{
+    return atomic_load(&w->stop) || atomic_load(&w->generation) != tl_generation;
+}
 
 int sdk_worker_wait(sdk_worker *w, unsigned ms)
 {
@@ -41,12 +53,12 @@ int sdk_worker_wait(sdk_worker *w, unsigned ms)
         until.tv_nsec -= 1000000000L;
     }
     pthread_mutex_lock(&w->lock);
-    while (!atomic_load(&w->stop)) {
+    while (!sdk_worker_stopping(w)) {
         if (pthread_cond_timedwait(&w->wake, &w->lock, &until) == ETIMEDOUT)
             break;
     }
     pthread_mutex_unlock(&w->lock);
-    return atomic_load(&w->stop);
+    return sdk_worker_stopping(w);
 }
 
 int sdk_worker_start(sdk_worker *w, void (*body)(sdk_worker *))
@@ -60,10 +72,21 @@ int sdk_worker_start(sdk_worker *w, void (*body)(sdk_worker *))
         pthread_condattr_destroy(&attr);
         w->started = 1;
     }
-    atomic_store(&w->stop, 0);
-    w->body = body;
-    if (pthread_create(&w->thread, NULL, worker_main, w) != 0)
+    worker_start *start = malloc(sizeof *start);
+    if (!start)
         return 0;
+    pthread_mutex_lock(&w->lock);
+    start->w = w;
+    start->generation = atomic_fetch_add(&w->generation, 1) + 1;
+    atomic_store(&w->stop, 0);
+    pthread_mutex_unlock(&w->lock);
+    /* Wakes a detached thread of an earlier start so that it ends. */
+    pthread_cond_broadcast(&w->wake);
+    w->body = body;
+    if (pthread_create(&w->thread, NULL, worker_main, start) != 0) {
+        free(start);
+        return 0;
+    }
     atomic_store(&w->running, 1);
     return 1;
 }
@@ -76,8 +99,12 @@ int sdk_worker_stop(sdk_worker *w)
     atomic_store(&w->stop, 1);
     pthread_cond_broadcast(&w->wake);
     pthread_mutex_unlock(&w->lock);
-    /* Joined, so the caller may unload the library once this returns. */
-    pthread_join(w->thread, NULL);
+    /* Joined, so the caller may unload the library once this returns; a worker
+     * stopped from its own callback cannot join itself and ends on its own. */
+    if (pthread_equal(pthread_self(), w->thread))
+        pthread_detach(w->thread);
+    else
+        pthread_join(w->thread, NULL);
     atomic_store(&w->running, 0);
     return 1;
 }

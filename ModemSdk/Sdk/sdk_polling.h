@@ -116,6 +116,7 @@ typedef struct sdk_worker {
     pthread_t thread;
     atomic_int running;
     atomic_int stop;
+    atomic_uint generation; /* a thread of an earlier start only ends */
     pthread_mutex_t lock;
     pthread_cond_t wake;
     int started;

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "System/StringBuilder.h"
+
+#include <QString>
+
+namespace Tovik {
+namespace System {
+
+// Assertions that never stop the program: a failed check is reported when enabled, and the result
+// is handed back so the caller takes its fallback path either way.
+class Assert
+{
+public:
+    static void SetEnabled(bool enabled) { isEnabled_ = enabled; }
+    static bool IsEnabled() { return isEnabled_; }
+
+    static QString FormatFileName(const QString& path);
+    static bool AlarmIfHelperFunction(bool condition, const QString& conditionText, const QString& fileName, int line);
+
+    template <typename T>
+    static bool AlarmIfNotEqual(const T& actual, const T& expected, const QString& expressionText, const QString& fileName, int line)
+    {
+        const bool differs = !(actual == expected);
+        if (isEnabled_ && differs) {
+            StringBuilder text;
+            text << fileName << "(" << line << "):";
+            text.WriteLine();
+            text << "Unexpected value in expression.";
+            text.WriteLine();
+            text << "Expression: " << expressionText;
+            text.WriteLine();
+            text << "Expected value: " << expected;
+            text.WriteLine();
+            text << "Actual value: " << actual;
+            text.WriteLine();
+            ShowAssertMessage(text);
+        }
+        return differs;
+    }
+
+    static void ShowAssertMessage(const QString& message);
+    static void ShowInfoMessage(const QString& message);
+    // The "Unexpected switch value: " report, shown whether assertions are enabled or not.
+    static void ReportUnexpectedSwitchValue(const QString& fileName, int line, unsigned long long value);
+
+    static bool isEnabled_;
+};
+
+}
+}
+
+#define TOVIK_ALARM_IF(condition) \
+    ::Tovik::System::Assert::AlarmIfHelperFunction((condition), QStringLiteral(#condition), \
+        ::Tovik::System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__)
+
+#define TOVIK_ALARM_IF_NOT_EQUAL(actual, expected) \
+    ::Tovik::System::Assert::AlarmIfNotEqual((actual), (expected), QStringLiteral(#actual), \
+        ::Tovik::System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__)
+
+#define TOVIK_UNEXPECTED_SWITCH_VALUE(value) \
+    ::Tovik::System::Assert::ReportUnexpectedSwitchValue( \
+        ::Tovik::System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__, \
+        static_cast<unsigned long long>(value))

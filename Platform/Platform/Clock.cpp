@@ -1,0 +1,71 @@
+#include "Platform/Clock.h"
+
+#include <atomic>
+#include <ctime>
+#include <map>
+#include <mutex>
+
+namespace Platform {
+
+namespace {
+
+std::atomic<bool> manual{false};
+std::atomic<uint64_t> manualNow{0};
+std::mutex listenersLock;
+std::map<int, Clock::Listener> listeners;
+int nextListenerId = 1;
+
+}
+
+uint64_t Clock::TickCount64()
+{
+    if (manual.load(std::memory_order_acquire))
+        return manualNow.load(std::memory_order_acquire);
+    timespec ts;
+    ::clock_gettime(CLOCK_BOOTTIME, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+void Clock::UseManual(uint64_t startMs)
+{
+    manualNow.store(startMs, std::memory_order_release);
+    manual.store(true, std::memory_order_release);
+}
+
+void Clock::UseReal()
+{
+    manual.store(false, std::memory_order_release);
+}
+
+bool Clock::IsManual()
+{
+    return manual.load(std::memory_order_acquire);
+}
+
+void Clock::Advance(uint64_t ms)
+{
+    manualNow.fetch_add(ms, std::memory_order_acq_rel);
+    std::map<int, Listener> copy;
+    {
+        std::lock_guard<std::mutex> guard(listenersLock);
+        copy = listeners;
+    }
+    for (auto& entry : copy)
+        entry.second();
+}
+
+int Clock::AddListener(Listener listener)
+{
+    std::lock_guard<std::mutex> guard(listenersLock);
+    int id = nextListenerId++;
+    listeners[id] = std::move(listener);
+    return id;
+}
+
+void Clock::RemoveListener(int id)
+{
+    std::lock_guard<std::mutex> guard(listenersLock);
+    listeners.erase(id);
+}
+
+}
