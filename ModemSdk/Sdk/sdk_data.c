@@ -230,8 +230,7 @@ void sdk_xml_session_from_network(int32_t code)
 static DV_RESULT init_data(const char *name, int webform, int32_t connectType)
 {
     dvl_entry(name);
-    if (sdk_get_state() < SDK_STATE_ATTACHED)
-        SDK_RETURN(name, MSDK_ERROR_NOT_ATTACHED);
+    SDK_REQUIRE_STATE(name, SDK_STATE_ATTACHED);
     dvl_param(name, " InParam:connectType:%d", connectType);
     if (connectType < 1 || connectType > 7)
         SDK_RETURN(name, MSDK_ERROR_INVALID_PARAMETER);
@@ -262,8 +261,7 @@ DV_RESULT DVS_InitDataService(int32_t connectType)
 static DV_RESULT uninit_data(const char *name, int webform)
 {
     dvl_entry(name);
-    if (sdk_get_state() < SDK_STATE_ATTACHED)
-        SDK_RETURN(name, MSDK_ERROR_NOT_ATTACHED);
+    SDK_REQUIRE_STATE(name, SDK_STATE_ATTACHED);
     if (!sdk_data_initialised())
         SDK_RETURN(name, MSDK_ERROR_NOT_INITIALIZED);
     if (webform && sdk_statistic_type == 0)
@@ -282,8 +280,7 @@ DV_RESULT sdk_data_checks(const char *name)
     dvl_entry(name);
     if (!sdk_data_initialised())
         return dvl_result(name, MSDK_ERROR_NOT_INITIALIZED);
-    if (sdk_get_state() < SDK_STATE_OPEN)
-        return dvl_result(name, MSDK_ERROR_DEVICE_NOT_OPENED);
+    SDK_REQUIRE_STATE(name, SDK_STATE_OPEN);
     return -1;
 }
 
@@ -453,8 +450,7 @@ static DV_RESULT set_callback(const char *name, _Atomic(DV_SessionStateCallback)
                               DV_SessionStateCallback cb)
 {
     dvl_entry(name);
-    if (sdk_get_state() < SDK_STATE_ATTACHED)
-        SDK_RETURN(name, MSDK_ERROR_NOT_ATTACHED);
+    SDK_REQUIRE_STATE(name, SDK_STATE_ATTACHED);
     atomic_store(slot, cb);
     log_callback(name, "InParam:pCallback", cb);
     SDK_RETURN(name, MSDK_ERROR_SUCCESS);

@@ -62,8 +62,7 @@ DV_RESULT sdk_network_checks(const char *name)
     dvl_entry(name);
     if (!sdk_network_on())
         return dvl_result(name, MSDK_ERROR_NOT_INITIALIZED);
-    if (sdk_get_state() < SDK_STATE_ONLINE)
-        return dvl_result(name, MSDK_ERROR_DEVICE_NOT_ONLINE);
+    SDK_REQUIRE_STATE(name, SDK_STATE_ONLINE);
     return -1;
 }
 
@@ -256,8 +255,7 @@ static DV_RESULT DVS_InitNetWorkService(void)
 {
     static const char name[] = "DVS_InitNetWorkService";
     dvl_entry(name);
-    if (sdk_get_state() < SDK_STATE_ONLINE)
-        SDK_RETURN(name, MSDK_ERROR_DEVICE_NOT_ONLINE);
+    SDK_REQUIRE_STATE(name, SDK_STATE_ONLINE);
     if (sdk_network_on())
         SDK_RETURN(name, MSDK_ERROR_INITIALIZED);
     dvc_read_int("FEATURE", "Readspnalways", 0);
@@ -284,8 +282,7 @@ static DV_RESULT DVJ_InitNetWorkService(void)
 {
     static const char name[] = "DVJ_InitNetWorkService";
     dvl_entry(name);
-    if (sdk_get_state() < SDK_STATE_ONLINE)
-        SDK_RETURN(name, MSDK_ERROR_DEVICE_NOT_ONLINE);
+    SDK_REQUIRE_STATE(name, SDK_STATE_ONLINE);
     if (sdk_network_on())
         SDK_RETURN(name, MSDK_ERROR_INITIALIZED);
     dvc_read_int("FEATURE", "Readspnalways", 0);
@@ -625,8 +622,7 @@ DV_API DV_RESULT DV_SetCregNotifyCallback(DV_CregNotifyCallback pCallback)
 {
     const char *name = BACKEND_NAME("SetCregNotifyCallback");
     dvl_entry(name);
-    if (sdk_get_state() < SDK_STATE_ATTACHED)
-        SDK_RETURN(name, MSDK_ERROR_NOT_ATTACHED);
+    SDK_REQUIRE_STATE(name, SDK_STATE_ATTACHED);
     atomic_store(sdk_webform() ? &g_wf_creg_cb : &g_xml_creg_cb, pCallback);
     SDK_RETURN(name, MSDK_ERROR_SUCCESS);
 }

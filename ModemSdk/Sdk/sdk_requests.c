@@ -22,8 +22,7 @@ void sdk_log_u32(const char *name, const char *desc, const uint32_t *p)
 int sdk_service_checks(const char *name, int starting, int running)
 {
     dvl_entry(name);
-    if (sdk_get_state() < SDK_STATE_ATTACHED)
-        return dvl_result(name, MSDK_ERROR_NOT_ATTACHED);
+    SDK_REQUIRE_STATE(name, SDK_STATE_ATTACHED);
     if (starting && running)
         return dvl_result(name, MSDK_ERROR_INITIALIZED);
     if (!starting && !running)

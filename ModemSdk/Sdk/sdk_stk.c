@@ -394,8 +394,7 @@ static DV_RESULT ready_checks(const char *name)
     dvl_entry(name);
     if (!atomic_load(&g_service))
         return dvl_result(name, MSDK_ERROR_NOT_INITIALIZED);
-    if (sdk_get_state() < SDK_STATE_SIM_READY)
-        return dvl_result(name, MSDK_ERROR_SIM_NOT_READY);
+    SDK_REQUIRE_STATE(name, SDK_STATE_SIM_READY);
     return -1;
 }
 
@@ -404,8 +403,7 @@ static DV_RESULT attached_checks(const char *name)
     dvl_entry(name);
     if (!atomic_load(&g_service))
         return dvl_result(name, MSDK_ERROR_NOT_INITIALIZED);
-    if (sdk_get_state() < SDK_STATE_ATTACHED)
-        return dvl_result(name, MSDK_ERROR_NOT_ATTACHED);
+    SDK_REQUIRE_STATE(name, SDK_STATE_ATTACHED);
     return -1;
 }
 

@@ -214,11 +214,8 @@ static DV_RESULT DVS_UninitUssdService(void) { return uninit("DVS_UninitUssdServ
 /* SDK state checks of the requests; -1 when they pass. */
 static DV_RESULT online_checks(const char *name)
 {
-    int state = sdk_get_state();
-    if (state < SDK_STATE_ONLINE)
-        return dvl_result(name, MSDK_ERROR_DEVICE_NOT_ONLINE);
-    if (state < SDK_STATE_SIM_READY)
-        return dvl_result(name, MSDK_ERROR_SIM_NOT_READY);
+    SDK_REQUIRE_STATE(name, SDK_STATE_ONLINE);
+    SDK_REQUIRE_STATE(name, SDK_STATE_SIM_READY);
     return -1;
 }
 
@@ -305,8 +302,7 @@ static DV_RESULT DVS_USSDCancel(void)
 {
     static const char name[] = "DVS_USSDCancel";
     dvl_entry(name);
-    if (sdk_get_state() < SDK_STATE_ATTACHED)
-        SDK_RETURN(name, MSDK_ERROR_NOT_ATTACHED);
+    SDK_REQUIRE_STATE(name, SDK_STATE_ATTACHED);
     DV_RESULT rc = online_checks(name);
     if (rc >= 0)
         return rc;
@@ -319,8 +315,7 @@ static DV_RESULT set_callback(const char *name, _Atomic(DV_UssdEventCallback) *s
                               DV_UssdEventCallback cb)
 {
     dvl_entry(name);
-    if (sdk_get_state() < SDK_STATE_ATTACHED)
-        SDK_RETURN(name, MSDK_ERROR_NOT_ATTACHED);
+    SDK_REQUIRE_STATE(name, SDK_STATE_ATTACHED);
     atomic_store(slot, cb);
     SDK_RETURN(name, MSDK_ERROR_SUCCESS);
 }
