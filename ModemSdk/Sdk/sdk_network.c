@@ -121,13 +121,11 @@ static void xml_rat(const RrNetworkInfo *n, int32_t *rat, char *text, size_t siz
         {8, "UNKNOW"},     {7, "HSPA+"},      {4, "EVDO Rev.0"}, {3, "EVDO Rev.A"},
         {8, "UNKNOW"},     {1, "Limited Service"},
     };
-    if (n->state == 1 || n->state == 2 || n->state == 4 || n->bearer < 1 || n->bearer > 13) {
-        *rat = n->state == 1 || n->state == 2 || n->state == 4 ? 1 : 8;
-        snprintf(text, size, "%s", *rat == 1 ? "Limited Service" : "UNKNOW");
-        return;
-    }
-    *rat = bearers[n->bearer].code;
-    snprintf(text, size, "%s", bearers[n->bearer].text);
+    /* Forbidden, Not Allowed and Registering read as limited service. */
+    int limited = n->state == 1 || n->state == 2 || n->state == 4;
+    int row = limited ? 13 : n->bearer >= 1 && n->bearer <= 13 ? n->bearer : 8;
+    *rat = bearers[row].code;
+    sdk_cut(text, size, bearers[row].text);
 }
 
 /* ---- XML refresh ---- */
@@ -241,11 +239,9 @@ static void wf_network_update(const WfPollingInfo *p)
 static void wf_network_reset(void)
 {
     pthread_mutex_lock(&g_net_lock);
-    DV_CregNotifyCallback cb = atomic_load(&g_wf_creg_cb);
     memset(&g_wf, 0, sizeof g_wf);
     g_wf.roaming = 2;
     g_wf.xrssi.radioClass = 3;
-    atomic_store(&g_wf_creg_cb, cb);
     pthread_mutex_unlock(&g_net_lock);
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 const auto *const kEnv = ::testing::AddGlobalTestEnvironment(new SdkTest::Environment);
 
-class DataCounters : public SdkTest::Family {
+class SdkDataCounters : public SdkTest::Family {
 protected:
     void TearDown() override
     {
@@ -54,7 +54,7 @@ protected:
     }
 };
 
-TEST_F(DataCounters, QueriesAnswerOnlyWhileConnected)
+TEST_F(SdkDataCounters, QueriesAnswerOnlyWhileConnected)
 {
     open(false);
     uint32_t u = 0, bearer = 0;
@@ -76,7 +76,7 @@ TEST_F(DataCounters, QueriesAnswerOnlyWhileConnected)
     EXPECT_EQ(DV_GetDataBearerTechnology(nullptr), MSDK_ERROR_INVALID_PARAMETER);
 }
 
-TEST_F(DataCounters, XmlCountersComeFromTheNewsPoll)
+TEST_F(SdkDataCounters, XmlCountersComeFromTheNewsPoll)
 {
     open(false);
     ASSERT_EQ(DV_InitDataService(2), MSDK_ERROR_SUCCESS);
@@ -125,7 +125,7 @@ TEST_F(DataCounters, XmlCountersComeFromTheNewsPoll)
     EXPECT_EQ(tx + rx, 0u) << "a disconnected poll clears the counters";
 }
 
-TEST_F(DataCounters, WebformDeviceTotalsNeverGoDownWithinASession)
+TEST_F(SdkDataCounters, WebformDeviceTotalsNeverGoDownWithinASession)
 {
     open(true, SDK_STATE_SIM_READY, "GetStatisticType=1\n");
     ASSERT_EQ(DV_InitDataService(2), MSDK_ERROR_SUCCESS);
@@ -174,7 +174,7 @@ TEST_F(DataCounters, WebformDeviceTotalsNeverGoDownWithinASession)
     EXPECT_EQ(v4, 0x0A400109u);
 }
 
-TEST_F(DataCounters, WebformAdapterCountersCountTheSessionTraffic)
+TEST_F(SdkDataCounters, WebformAdapterCountersCountTheSessionTraffic)
 {
     sdk_traffic_tick_ms = 10;
     auto adapter = [](unsigned long long rx, unsigned long long tx) {
@@ -206,7 +206,7 @@ TEST_F(DataCounters, WebformAdapterCountersCountTheSessionTraffic)
     EXPECT_EQ(DV_GetByteTotals(&tx, &rx), MSDK_ERROR_DATA_DISCONNECTED);
 }
 
-TEST_F(DataCounters, WebformIpv6AddressNeedsRoomForItsTerminator)
+TEST_F(SdkDataCounters, WebformIpv6AddressNeedsRoomForItsTerminator)
 {
     open(true);
     ASSERT_EQ(DV_InitDataService(2), MSDK_ERROR_SUCCESS);
@@ -222,7 +222,7 @@ TEST_F(DataCounters, WebformIpv6AddressNeedsRoomForItsTerminator)
     EXPECT_EQ(gw[0], '\0');
 }
 
-TEST_F(DataCounters, WebformBearerOfTheNetworkType)
+TEST_F(SdkDataCounters, WebformBearerOfTheNetworkType)
 {
     open(true);
     ASSERT_EQ(DV_InitDataService(2), MSDK_ERROR_SUCCESS);

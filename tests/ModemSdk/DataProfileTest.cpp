@@ -11,7 +11,7 @@ namespace {
 
 const auto *const kEnv = ::testing::AddGlobalTestEnvironment(new SdkTest::Environment);
 
-class DataProfile : public SdkTest::Family {
+class SdkDataProfile : public SdkTest::Family {
 protected:
     void TearDown() override
     {
@@ -26,7 +26,7 @@ protected:
     }
 };
 
-TEST_F(DataProfile, ChecksBeforeAnyRequest)
+TEST_F(SdkDataProfile, ChecksBeforeAnyRequest)
 {
     open(false, SDK_STATE_OPEN);
     EXPECT_EQ(DV_SetDefaultProfile(2, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -53,7 +53,7 @@ TEST_F(DataProfile, ChecksBeforeAnyRequest)
     EXPECT_EQ(DV_GetAutoconnectState(&setting), MSDK_ERROR_DEVICE_NOT_OPENED);
 }
 
-TEST_F(DataProfile, XmlProfileRoundTrip)
+TEST_F(SdkDataProfile, XmlProfileRoundTrip)
 {
     openWith(false);
     modem().setXmlReply(
@@ -105,7 +105,7 @@ TEST_F(DataProfile, XmlProfileRoundTrip)
               MSDK_ERROR_FALSE);
 }
 
-TEST_F(DataProfile, WebformIpv4ProfileForm)
+TEST_F(SdkDataProfile, WebformIpv4ProfileForm)
 {
     openWith(true);
     testing::internal::CaptureStdout();
@@ -149,7 +149,7 @@ TEST_F(DataProfile, WebformIpv4ProfileForm)
     EXPECT_EQ(setRequests("APN_PROC_EX").size(), 5u);
 }
 
-TEST_F(DataProfile, WebformDualStackProfileCarriesBothSets)
+TEST_F(SdkDataProfile, WebformDualStackProfileCarriesBothSets)
 {
     openWith(true);
     uint32_t pdp = 3, dns1 = 0x0A000001u, dns2 = 0x0A000002u, auth = 2;
@@ -180,7 +180,7 @@ TEST_F(DataProfile, WebformDualStackProfileCarriesBothSets)
     EXPECT_EQ(forms[2].form.count("wan_apn"), 0u);
 }
 
-TEST_F(DataProfile, WebformProfileListPicksTheCurrentSlot)
+TEST_F(SdkDataProfile, WebformProfileListPicksTheCurrentSlot)
 {
     openWith(true);
     for (int i = 0; i < 10; ++i)
@@ -225,7 +225,7 @@ TEST_F(DataProfile, WebformProfileListPicksTheCurrentSlot)
     EXPECT_STREQ(name, "") << "a failed read still writes the empty profile";
 }
 
-TEST_F(DataProfile, WebformAutoconnectIsTheDialMode)
+TEST_F(SdkDataProfile, WebformAutoconnectIsTheDialMode)
 {
     openWith(true);
     int32_t setting = 9;

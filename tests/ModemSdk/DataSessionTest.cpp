@@ -54,7 +54,7 @@ std::string show(const std::vector<Call> &calls)
     return s;
 }
 
-class DataSession : public SdkTest::Family {
+class SdkDataSession : public SdkTest::Family {
 protected:
     void TearDown() override
     {
@@ -77,7 +77,7 @@ protected:
     }
 };
 
-TEST_F(DataSession, InitialisationAndOrderOfCalls)
+TEST_F(SdkDataSession, InitialisationAndOrderOfCalls)
 {
     EXPECT_EQ(DV_InitDataService(2), MSDK_ERROR_NOT_ATTACHED);
     EXPECT_EQ(DV_SetSessionStateCallback(onV4), MSDK_ERROR_NOT_ATTACHED);
@@ -103,7 +103,7 @@ TEST_F(DataSession, InitialisationAndOrderOfCalls)
 }
 
 // Each row moves the webform session to a new state and names the calls it makes.
-TEST_F(DataSession, WebformCallbacksFollowTheSessionStates)
+TEST_F(SdkDataSession, WebformCallbacksFollowTheSessionStates)
 {
     open(true);
     modem().setText("wan_ipaddr", "10.64.1.9");
@@ -167,7 +167,7 @@ TEST_F(DataSession, WebformCallbacksFollowTheSessionStates)
     EXPECT_EQ(show(takeCalls()), "4:1 ") << "closing reports the session down";
 }
 
-TEST_F(DataSession, WebformPollingRoundReportsTheConnection)
+TEST_F(SdkDataSession, WebformPollingRoundReportsTheConnection)
 {
     open(true);
     registerCallbacks();
@@ -187,7 +187,7 @@ TEST_F(DataSession, WebformPollingRoundReportsTheConnection)
     EXPECT_EQ(show(takeCalls()), "4:2 ");
 }
 
-TEST_F(DataSession, WebformStartAndStopResults)
+TEST_F(SdkDataSession, WebformStartAndStopResults)
 {
     open(true);
     registerCallbacks();
@@ -224,7 +224,7 @@ TEST_F(DataSession, WebformStartAndStopResults)
     EXPECT_EQ(setRequests("DISCONNECT_NETWORK").size(), 2u);
 }
 
-TEST_F(DataSession, XmlStartStoresTheProfileThenConnects)
+TEST_F(SdkDataSession, XmlStartStoresTheProfileThenConnects)
 {
     open(false, SDK_STATE_SIM_READY, "WriteHttpLog=1\n");
     ASSERT_EQ(DV_InitDataService(2), MSDK_ERROR_SUCCESS);
@@ -253,7 +253,7 @@ TEST_F(DataSession, XmlStartStoresTheProfileThenConnects)
     EXPECT_EQ(reason, 1u);
 }
 
-TEST_F(DataSession, XmlStateFollowsTheNetworkRefresh)
+TEST_F(SdkDataSession, XmlStateFollowsTheNetworkRefresh)
 {
     open(false);
     ASSERT_EQ(DV_SetSessionStateCallback(onV4), MSDK_ERROR_SUCCESS);

@@ -17,7 +17,7 @@ const auto *const kEnv = ::testing::AddGlobalTestEnvironment(new SdkTest::Enviro
 // In the XML back-end each wait step lets the news poll run once.
 void pollNewsWhileWaiting(unsigned) { sdk_news_poll(); }
 
-class NetworkSelection : public SdkTest::Family {
+class SdkNetworkSelection : public SdkTest::Family {
 protected:
     void SetUp() override
     {
@@ -36,7 +36,7 @@ protected:
     }
 };
 
-TEST_F(NetworkSelection, WebformTechnologyPreference)
+TEST_F(SdkNetworkSelection, WebformTechnologyPreference)
 {
     start(true);
     uint32_t pref = 77;
@@ -63,7 +63,7 @@ TEST_F(NetworkSelection, WebformTechnologyPreference)
     EXPECT_EQ(DV_SetNetworkPreference(1), MSDK_ERROR_FALSE);
 }
 
-TEST_F(NetworkSelection, WebformBandLockAndSelectionMode)
+TEST_F(SdkNetworkSelection, WebformBandLockAndSelectionMode)
 {
     start(true);
     uint32_t mask = 5;
@@ -94,7 +94,7 @@ TEST_F(NetworkSelection, WebformBandLockAndSelectionMode)
     EXPECT_EQ(DV_GetNetworkSelectionMode(nullptr), MSDK_ERROR_INVALID_PARAMETER);
 }
 
-TEST_F(NetworkSelection, WebformScanWritesNoMoreThanTheCapacity)
+TEST_F(SdkNetworkSelection, WebformScanWritesNoMoreThanTheCapacity)
 {
     start(true);
     std::string contents;
@@ -132,7 +132,7 @@ TEST_F(NetworkSelection, WebformScanWritesNoMoreThanTheCapacity)
     EXPECT_EQ(DV_ScanNetwork(entries.data(), &count), MSDK_ERROR_SIM_NOT_READY);
 }
 
-TEST_F(NetworkSelection, WebformScanEndsWhenTheServiceStops)
+TEST_F(SdkNetworkSelection, WebformScanEndsWhenTheServiceStops)
 {
     start(true);
     modem().setText("m_netselect_status", "manual_selecting");
@@ -157,7 +157,7 @@ TEST_F(NetworkSelection, WebformScanEndsWhenTheServiceStops)
     EXPECT_EQ(count, 0u);
 }
 
-TEST_F(NetworkSelection, WebformManualAndAutomaticRegistration)
+TEST_F(SdkNetworkSelection, WebformManualAndAutomaticRegistration)
 {
     start(true);
     struct Row {
@@ -182,7 +182,7 @@ TEST_F(NetworkSelection, WebformManualAndAutomaticRegistration)
     EXPECT_EQ(prefs[0].form.at("BearerPreference"), "NETWORK_auto");
 }
 
-TEST_F(NetworkSelection, XmlPreferenceAndBand)
+TEST_F(SdkNetworkSelection, XmlPreferenceAndBand)
 {
     start(false);
     modem().setXmlReply("Device", "Select",
@@ -216,7 +216,7 @@ const char kNetworks[] =
     "<Network id=\"13\"><PLMN>26203</PLMN><State>Disconnected</State></Network>"
     "<Network id=\"14\"><PLMN>26204</PLMN></Network>";
 
-TEST_F(NetworkSelection, XmlScanAndManualSelection)
+TEST_F(SdkNetworkSelection, XmlScanAndManualSelection)
 {
     start(false);
     sdk_sleep_ms = pollNewsWhileWaiting;

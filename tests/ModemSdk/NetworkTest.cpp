@@ -27,7 +27,7 @@ struct Serving {
     }
 };
 
-class Network : public SdkTest::Family {
+class SdkNetwork : public SdkTest::Family {
 protected:
     void SetUp() override
     {
@@ -72,7 +72,7 @@ protected:
     }
 };
 
-TEST_F(Network, ServiceStartAndStop)
+TEST_F(SdkNetwork, ServiceStartAndStop)
 {
     EXPECT_EQ(DV_SetCregNotifyCallback(nullptr), MSDK_ERROR_NOT_ATTACHED);
     open(false, SDK_STATE_OPEN);
@@ -108,7 +108,7 @@ TEST_F(Network, ServiceStartAndStop)
     EXPECT_EQ(DV_UninitNetWorkService(), MSDK_ERROR_NOT_INITIALIZED);
 }
 
-TEST_F(Network, WebformPictureFollowsThePollRecord)
+TEST_F(SdkNetwork, WebformPictureFollowsThePollRecord)
 {
     open(true, SDK_STATE_SIM_READY);
     ASSERT_EQ(DV_InitNetWorkService(), MSDK_ERROR_SUCCESS);
@@ -196,7 +196,7 @@ TEST_F(Network, WebformPictureFollowsThePollRecord)
     EXPECT_EQ(DV_GetXRSSIInfo(nullptr), MSDK_ERROR_INVALID_PARAMETER);
 }
 
-TEST_F(Network, IceraDomainStatesFollowTheRegistration)
+TEST_F(SdkNetwork, IceraDomainStatesFollowTheRegistration)
 {
     open(true, SDK_STATE_SIM_READY, "DeviceTypeIsIcera=1\n");
     ASSERT_EQ(DV_InitNetWorkService(), MSDK_ERROR_SUCCESS);
@@ -207,7 +207,7 @@ TEST_F(Network, IceraDomainStatesFollowTheRegistration)
     EXPECT_EQ(s.ps, 1u) << "the device said CS_ONLY";
 }
 
-TEST_F(Network, XmlPictureFollowsTheRefresh)
+TEST_F(SdkNetwork, XmlPictureFollowsTheRefresh)
 {
     open(false, SDK_STATE_SIM_READY);
     xmlNetwork("", 100002);
@@ -292,7 +292,7 @@ TEST_F(Network, XmlPictureFollowsTheRefresh)
     EXPECT_STREQ(s.name, "WCDMA");
 }
 
-TEST_F(Network, WebformHomeNetworkAsksTheSimUntilItAnswers)
+TEST_F(SdkNetwork, WebformHomeNetworkAsksTheSimUntilItAnswers)
 {
     open(true, SDK_STATE_SIM_READY);
     ASSERT_EQ(DV_InitNetWorkService(), MSDK_ERROR_SUCCESS);
@@ -322,7 +322,7 @@ TEST_F(Network, WebformHomeNetworkAsksTheSimUntilItAnswers)
     EXPECT_EQ(DV_GetHomeNetwork(&mcc, nullptr, sizeof name, name), MSDK_ERROR_INVALID_PARAMETER);
 }
 
-TEST_F(Network, WebformTimeAndServiceProviderName)
+TEST_F(SdkNetwork, WebformTimeAndServiceProviderName)
 {
     open(true, SDK_STATE_SIM_READY);
     ASSERT_EQ(DV_InitNetWorkService(), MSDK_ERROR_SUCCESS);

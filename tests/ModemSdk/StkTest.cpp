@@ -43,7 +43,7 @@ void clearEvents()
     g_events.clear();
 }
 
-TEST(StkText, FieldRules)
+TEST(SdkStkText, FieldRules)
 {
     struct Row {
         const char *text;
@@ -67,7 +67,7 @@ TEST(StkText, FieldRules)
     EXPECT_EQ(sdk_stk_fields("1,2,3,4", two, 2), 2) << "never more fields than asked for";
 }
 
-class Stk : public SdkTest::Family {
+class SdkStk : public SdkTest::Family {
 protected:
     void SetUp() override
     {
@@ -96,7 +96,7 @@ protected:
     }
 };
 
-TEST_F(Stk, ChecksOfTheService)
+TEST_F(SdkStk, ChecksOfTheService)
 {
     EXPECT_EQ(DV_InitStkService(), MSDK_ERROR_NOT_ATTACHED);
     open(true, SDK_STATE_ONLINE);
@@ -121,7 +121,7 @@ TEST_F(Stk, ChecksOfTheService)
     EXPECT_EQ(DV_UninitStkService(), MSDK_ERROR_SUCCESS);
 }
 
-TEST_F(Stk, MainMenuRecord)
+TEST_F(SdkStk, MainMenuRecord)
 {
     start();
     std::string menu = "XPSTM: 0,\"SIM Services\";1,\"Balance\";2,\"Top, up\";3,\"\"";
@@ -149,7 +149,7 @@ TEST_F(Stk, MainMenuRecord)
     EXPECT_STREQ(m.title, "") << "a failed read leaves the record empty";
 }
 
-TEST_F(Stk, ActionsAndTheScreensThatFollow)
+TEST_F(SdkStk, ActionsAndTheScreensThatFollow)
 {
     start();
     modem().setText("stk", "XFDIST: 0,\"Welcome\"");
@@ -241,7 +241,7 @@ TEST_F(Stk, ActionsAndTheScreensThatFollow)
     EXPECT_STREQ(m.title, "Menu again");
 }
 
-TEST_F(Stk, RecordsAreParsedBeforeAnyCallback)
+TEST_F(SdkStk, RecordsAreParsedBeforeAnyCallback)
 {
     start(false);
     screen("XDIST: 0,\"Quiet\"");

@@ -67,7 +67,7 @@ size_t getsOf(const std::string &key)
     return n;
 }
 
-class Ussd : public SdkTest::Family {
+class SdkUssd : public SdkTest::Family {
 protected:
     void SetUp() override
     {
@@ -89,7 +89,7 @@ protected:
     }
 };
 
-TEST_F(Ussd, ServiceAndStateChecks)
+TEST_F(SdkUssd, ServiceAndStateChecks)
 {
     EXPECT_EQ(DV_InitUssdService(), MSDK_ERROR_NOT_ATTACHED);
     EXPECT_EQ(DV_SetUSSDEventCallback(onUssd), MSDK_ERROR_NOT_ATTACHED);
@@ -110,7 +110,7 @@ TEST_F(Ussd, ServiceAndStateChecks)
     EXPECT_EQ(requestsTo("webform_set_cmd_process").size(), 0u);
 }
 
-TEST_F(Ussd, WebformAnswerArrivesAsAnEvent)
+TEST_F(SdkUssd, WebformAnswerArrivesAsAnEvent)
 {
     start(true);
     modem().setNumber("ussd_write_flag", 15); // the device is still busy
@@ -148,7 +148,7 @@ TEST_F(Ussd, WebformAnswerArrivesAsAnEvent)
     EXPECT_EQ(sends[1].form.at("USSD_reply_number"), "2");
 }
 
-TEST_F(Ussd, WebformStatusEvents)
+TEST_F(SdkUssd, WebformStatusEvents)
 {
     start(true);
     struct Row {
@@ -174,7 +174,7 @@ TEST_F(Ussd, WebformStatusEvents)
     EXPECT_EQ(utf16Hex("USSD_Cancel_OK").size(), 56u);
 }
 
-TEST_F(Ussd, WebformCancelAndTimeOut)
+TEST_F(SdkUssd, WebformCancelAndTimeOut)
 {
     start(true);
     modem().setNumber("ussd_write_flag", 15);
@@ -208,7 +208,7 @@ TEST_F(Ussd, WebformCancelAndTimeOut)
     EXPECT_EQ(getsOf("ussd_write_flag"), 0u);
 }
 
-TEST_F(Ussd, XmlRequestThenRead)
+TEST_F(SdkUssd, XmlRequestThenRead)
 {
     open(false, SDK_STATE_SIM_READY);
     ASSERT_EQ(DV_SetUSSDEventCallback(onUssd), MSDK_ERROR_SUCCESS);
