@@ -37,6 +37,8 @@ int sdk_wf_get_masked(const char *name, const sdk_body *body, sdk_reply *reply,
         return 0;
     if (!sdk_wf_request_timeout(SDK_WF_GET, body->text, reply, SDK_DEFAULT_TIMEOUT))
         return 0;
+    if (!sdk_json_valid(reply->data))
+        return 0;
     json_object *root = json_tokener_parse(reply->data);
     if (!root)
         return 0;
