@@ -265,6 +265,17 @@ TEST_F(SdkNetworkSelection, XmlScanAndManualSelection)
     modem().setXmlReply("News", "Select", SdkTest::xmlReply("News", "Select", ""));
     EXPECT_EQ(DV_SetNetworkRegistrationMode(1, "26201", 2, 0), MSDK_ERROR_FALSE);
 
+    // A success kept from an earlier selection is not taken for a new one.
+    modem().setXmlReply("News", "Select",
+                        SdkTest::xmlReply("News", "Select",
+                                          "<Connection><CurrNetworkUpdateResult>Success"
+                                          "</CurrNetworkUpdateResult></Connection>"));
+    sdk_news_poll();
+    modem().setXmlReply("News", "Select", SdkTest::xmlReply("News", "Select", ""));
+    sdk_sleep_ms = [](unsigned) {};
+    EXPECT_EQ(DV_SetNetworkRegistrationMode(1, "26201", 2, 0), MSDK_ERROR_FALSE);
+    sdk_sleep_ms = pollNewsWhileWaiting;
+
     modem().setXmlReply("Networks", "Select", SdkTest::xmlReply("Networks", "Select", "", 7));
     count = 2;
     EXPECT_EQ(DV_ScanNetwork(entries, &count), MSDK_ERROR_SUCCESS);
