@@ -1,0 +1,244 @@
+#pragma once
+
+#include "Communication/SerializationException.h"
+
+#include <QByteArray>
+#include <QFlags>
+#include <QList>
+#include <QMap>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+
+namespace Tovik {
+namespace Communication {
+
+// Byte buffer of one message: values are appended at the end and read from the current position.
+// The encoding has no tags: readers must read the types the writer wrote, in the same order.
+class ProtocolMessage
+{
+public:
+    ProtocolMessage();
+    ~ProtocolMessage();
+
+    void AppendBuffer(const char* data, int size);
+    void AppendBuffer(const QByteArray& data);
+
+    // The unread rest of the message.
+    const char* GetBuffer() const { return buffer_ + currentPos_; }
+    int GetBufferLen() const { return length_ - currentPos_; }
+
+    // Throws SerializationException, leaving the position unchanged, when n passes the end.
+    void IncreaseCurrentPos(int n);
+
+    int GetCapacity() const { return capacity_; }
+
+private:
+    Q_DISABLE_COPY(ProtocolMessage)
+
+    int capacity_;
+    int length_;
+    char* buffer_;
+    int currentPos_;
+};
+
+namespace Detail {
+
+// Numbers travel little-endian; every enumeration travels as a 32-bit int.
+template <typename T>
+struct WireOf
+{
+    static_assert(!std::is_same<T, wchar_t>::value && !std::is_same<T, long double>::value,
+        "type has no fixed wire size");
+    using Type = typename std::conditional<std::is_enum<T>::value, qint32, T>::type;
+};
+
+template <typename T>
+using IsFixedSize = std::integral_constant<bool, std::is_arithmetic<T>::value || std::is_enum<T>::value>;
+
+template <typename W>
+inline void AppendLittleEndian(ProtocolMessage& message, W value)
+{
+    char bytes[sizeof(W)];
+    if (std::is_floating_point<W>::value) {
+        std::memcpy(bytes, &value, sizeof(W));
+#if Q_BYTE_ORDER == Q_BIG_ENDIAN
+        std::reverse(bytes, bytes + sizeof(W));
+#endif
+    } else {
+        qToLittleEndian(value, bytes);
+    }
+    message.AppendBuffer(bytes, int(sizeof(W)));
+}
+
+template <typename W>
+inline W ReadLittleEndian(ProtocolMessage& message)
+{
+    if (message.GetBufferLen() < int(sizeof(W)))
+        throw SerializationException();
+    W value;
+    if (std::is_floating_point<W>::value) {
+        char bytes[sizeof(W)];
+        std::memcpy(bytes, message.GetBuffer(), sizeof(W));
+#if Q_BYTE_ORDER == Q_BIG_ENDIAN
+        std::reverse(bytes, bytes + sizeof(W));
+#endif
+        std::memcpy(&value, bytes, sizeof(W));
+    } else {
+        value = qFromLittleEndian<W>(message.GetBuffer());
+    }
+    message.IncreaseCurrentPos(int(sizeof(W)));
+    return value;
+}
+
+// Reads a container's 32-bit count; a count with its top bit set stands for an empty container.
+inline quint32 ReadCount(ProtocolMessage& message)
+{
+    const quint32 count = ReadLittleEndian<quint32>(message);
+    return (count & 0x80000000u) ? 0 : count;
+}
+
+}
+
+// bool travels as one byte 1 or 0; any non-zero byte reads as true.
+inline ProtocolMessage& operator<<(ProtocolMessage& message, bool value)
+{
+    const char byte = value ? 1 : 0;
+    message.AppendBuffer(&byte, 1);
+    return message;
+}
+
+inline ProtocolMessage& operator>>(ProtocolMessage& message, bool& value)
+{
+    value = Detail::ReadLittleEndian<quint8>(message) != 0;
+    return message;
+}
+
+template <typename T, typename std::enable_if<Detail::IsFixedSize<T>::value && !std::is_same<T, bool>::value, int>::type = 0>
+inline ProtocolMessage& operator<<(ProtocolMessage& message, T value)
+{
+    using W = typename Detail::WireOf<T>::Type;
+    Detail::AppendLittleEndian<W>(message, static_cast<W>(value));
+    return message;
+}
+
+// Fixed-size reads consume nothing when they fail.
+template <typename T, typename std::enable_if<Detail::IsFixedSize<T>::value && !std::is_same<T, bool>::value, int>::type = 0>
+inline ProtocolMessage& operator>>(ProtocolMessage& message, T& value)
+{
+    using W = typename Detail::WireOf<T>::Type;
+    value = static_cast<T>(Detail::ReadLittleEndian<W>(message));
+    return message;
+}
+
+template <typename E>
+inline ProtocolMessage& operator<<(ProtocolMessage& message, QFlags<E> value)
+{
+    Detail::AppendLittleEndian<qint32>(message, qint32(typename QFlags<E>::Int(value)));
+    return message;
+}
+
+template <typename E>
+inline ProtocolMessage& operator>>(ProtocolMessage& message, QFlags<E>& value)
+{
+    value = QFlags<E>(QFlag(Detail::ReadLittleEndian<qint32>(message)));
+    return message;
+}
+
+ProtocolMessage& operator<<(ProtocolMessage& message, const QString& value);
+ProtocolMessage& operator>>(ProtocolMessage& message, QString& value);
+ProtocolMessage& operator<<(ProtocolMessage& message, const QByteArray& value);
+ProtocolMessage& operator>>(ProtocolMessage& message, QByteArray& value);
+ProtocolMessage& operator<<(ProtocolMessage& message, const QStringList& value);
+ProtocolMessage& operator>>(ProtocolMessage& message, QStringList& value);
+ProtocolMessage& operator<<(ProtocolMessage& message, const QRect& value);
+ProtocolMessage& operator>>(ProtocolMessage& message, QRect& value);
+
+// A string literal goes out as a QString, never as a pointer.
+inline ProtocolMessage& operator<<(ProtocolMessage& message, const char* value)
+{
+    return message << QString::fromUtf8(value);
+}
+
+// Containers: a 32-bit count, then the elements. Nothing is reserved from the declared count,
+// so a forged count costs no memory before the elements are really there.
+namespace Detail {
+
+template <typename Sequence>
+ProtocolMessage& WriteSequence(ProtocolMessage& message, const Sequence& value)
+{
+    message << quint32(value.size());
+    for (const auto& element : value)
+        message << element;
+    return message;
+}
+
+// The target is cleared first and left partly filled when an element cannot be read.
+template <typename Sequence>
+ProtocolMessage& ReadSequence(ProtocolMessage& message, Sequence& value)
+{
+    value.clear();
+    for (quint32 count = ReadCount(message); count > 0; --count) {
+        value.append(typename Sequence::value_type());
+        message >> value.last();
+    }
+    return message;
+}
+
+}
+
+template <typename T>
+ProtocolMessage& operator<<(ProtocolMessage& message, const QList<T>& value)
+{
+    return Detail::WriteSequence(message, value);
+}
+
+template <typename T>
+ProtocolMessage& operator>>(ProtocolMessage& message, QList<T>& value)
+{
+    return Detail::ReadSequence(message, value);
+}
+
+template <typename T>
+ProtocolMessage& operator<<(ProtocolMessage& message, const QVector<T>& value)
+{
+    return Detail::WriteSequence(message, value);
+}
+
+template <typename T>
+ProtocolMessage& operator>>(ProtocolMessage& message, QVector<T>& value)
+{
+    return Detail::ReadSequence(message, value);
+}
+
+template <typename K, typename V>
+ProtocolMessage& operator<<(ProtocolMessage& message, const QMap<K, V>& value)
+{
+    message << quint32(value.size());
+    for (auto it = value.constBegin(); it != value.constEnd(); ++it)
+        message << it.key() << it.value();
+    return message;
+}
+
+// A key met twice keeps the later value.
+template <typename K, typename V>
+ProtocolMessage& operator>>(ProtocolMessage& message, QMap<K, V>& value)
+{
+    value = QMap<K, V>();
+    for (quint32 count = Detail::ReadCount(message); count > 0; --count) {
+        K key;
+        V entry;
+        message >> key >> entry;
+        value.insert(key, entry);
+    }
+    return message;
+}
+
+}
+}
