@@ -1,0 +1,40 @@
+#pragma once
+
+#include "System/SynchronizeInvoke.h"
+
+#include <QString>
+#include <QThread>
+
+#include <memory>
+
+namespace Tovik {
+namespace System {
+
+// An invoker with its own named worker thread, which runs a Qt event loop until Dispose.
+class SingleThreadSynchronizeInvoke : public SynchronizeInvoke
+{
+    Q_OBJECT
+
+public:
+    explicit SingleThreadSynchronizeInvoke(const QString& name);
+    ~SingleThreadSynchronizeInvoke() override;
+
+    // Stops the timers and the worker; queued calls are run (true) or released unrun (false) on
+    // the calling thread. A second call does nothing.
+    void Dispose(bool processPending);
+
+    // False on the worker thread and after Dispose.
+    bool InvokeRequired() override;
+
+protected:
+    void OnWakeupInvocationThread() override;
+
+private:
+    static void InitRoutine(QString name);
+
+    QThread* invocationThread_ = nullptr;
+    std::unique_ptr<QThread> thread_;
+};
+
+}
+}

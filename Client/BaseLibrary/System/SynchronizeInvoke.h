@@ -1,0 +1,143 @@
+#pragma once
+
+#include "System/AsyncResult.h"
+#include "System/CriticalSection.h"
+#include "System/Delegate.h"
+#include "System/ThreadMethodEntry.h"
+
+#include <QEvent>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSharedPointer>
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+namespace Tovik {
+namespace System {
+
+// Runs calls on its owner thread (the thread the object lives on), which drains a queue of call
+// records each time a posted wake-up event reaches it. Also owns timers that fire on that thread.
+class SynchronizeInvoke : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SynchronizeInvoke(QObject* parent = nullptr);
+    ~SynchronizeInvoke() override;
+
+    // True when the calling thread must marshal its calls.
+    virtual bool InvokeRequired();
+
+    static void SetCurrentThreadName(const QString& name);
+
+    // Direct on the owner thread; else queued and waited for without limit.
+    template <typename R, typename... A, typename... V>
+    R Invoke(const Delegate<R(A...)>& routine, V&&... args)
+    {
+        if (!InvokeRequired())
+            return routine(std::forward<V>(args)...);
+        auto entry = MakeEntry<R, A...>(ThreadMethodEntry::INVOKE_MODE_Sync, routine, std::forward<V>(args)...);
+        InvokeEntry(entry);
+        if constexpr (!std::is_void_v<R>)
+            return entry->GetResult();
+    }
+
+    // Direct on the owner thread; else queued without waiting.
+    template <typename... A, typename... V>
+    void InvokeAsyncIfRequired(const Delegate<void(A...)>& routine, V&&... args)
+    {
+        if (!InvokeRequired()) {
+            routine(std::forward<V>(args)...);
+            return;
+        }
+        InvokeEntryAsync(MakeEntry<void, A...>(ThreadMethodEntry::INVOKE_MODE_Async, routine, std::forward<V>(args)...));
+    }
+
+    // Always queued, also from the owner thread.
+    template <typename... A, typename... V>
+    void InvokeAsync(const Delegate<void(A...)>& routine, V&&... args)
+    {
+        InvokeEntryAsync(MakeEntry<void, A...>(ThreadMethodEntry::INVOKE_MODE_Async, routine, std::forward<V>(args)...));
+    }
+
+    // Queued; from the owner thread the queue is processed at once, so the result is complete.
+    template <typename R, typename... A, typename... V>
+    QSharedPointer<AsyncResult<R>> BeginInvoke(const Delegate<R(A...)>& routine, V&&... args)
+    {
+        auto entry = MakeEntry<R, A...>(ThreadMethodEntry::INVOKE_MODE_Begin, routine, std::forward<V>(args)...);
+        InvokeEntry(entry);
+        return entry;
+    }
+
+    // Timers: ids 1, 2, 3... never reused; routines run on the owner thread.
+    unsigned int CreateTimer();
+    void StartTimer(unsigned int id, const Delegate<void()>& routine, int interval, bool runNow);
+    void StopTimer(unsigned int id);
+    void DisposeTimer(unsigned int id);
+    void StopAllTimers();
+    void DisposeAllTimers();
+
+    static const QEvent::Type callbackEvent_;
+
+protected:
+    void ProcessCallbacks(bool invoke);
+    bool TryProcessCallback(bool invoke);
+    bool WakeupInvocationThread();
+    virtual void OnWakeupInvocationThread();
+
+    void customEvent(QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+    static void SetCurrentThreadNameImpl(const char* name);
+
+    // After this no timer starts any more; used when the owner thread goes away.
+    void CloseTimers();
+    // Stops the Qt timer of the scheduler, when called on the owner thread.
+    void StopScheduler();
+
+    CriticalSection lock_;
+
+private:
+    struct TimerRecord
+    {
+        bool running = false;
+        int interval = 0;
+        uint64_t due = 0;
+        Delegate<void()> routine;
+    };
+    struct ClockLink;
+
+    template <typename R, typename... A, typename... V>
+    static QSharedPointer<ThreadMethodEntryTN<R, A...>> MakeEntry(ThreadMethodEntry::INVOKE_MODE mode,
+        const Delegate<R(A...)>& routine, V&&... args)
+    {
+        return QSharedPointer<ThreadMethodEntryTN<R, A...>>::create(mode, routine, std::forward<V>(args)...);
+    }
+
+    void InvokeEntry(const QSharedPointer<ThreadMethodEntry>& entry);
+    void InvokeEntryAsync(const QSharedPointer<ThreadMethodEntry>& entry) { InvokeEntry(entry); }
+
+    void StartTimerRoutine(unsigned int id, Delegate<void()> routine, int interval, bool runNow);
+    void StopTimerRoutine(unsigned int id, bool dispose);
+    void StopAllTimersRoutine(bool dispose);
+    void RunDueTimers();
+    void ArmScheduler();
+    void LinkClock();
+
+    QMap<unsigned int, TimerRecord> timers_;
+    unsigned int timerCounter_ = 0;
+    bool timersClosed_ = false;
+    QList<QSharedPointer<ThreadMethodEntry>> queue_;
+
+    // The Qt timer that wakes the owner thread for the next due timer; owner thread only.
+    int schedulerTimerId_ = 0;
+    uint64_t schedulerDue_ = 0;
+    std::shared_ptr<ClockLink> clockLink_;
+    int clockListenerId_ = 0;
+};
+
+}
+}

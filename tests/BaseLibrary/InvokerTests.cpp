@@ -1,0 +1,331 @@
+#include "System/SingleThreadSynchronizeInvoke.h"
+#include "System/SynchronizeInvoke.h"
+
+#include "ThreadTestSupport.h"
+
+#include "Platform/Thread.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QStringList>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace Tovik::System;
+
+namespace {
+
+void Noop() {}
+
+int Add(int a, int b)
+{
+    return a + b;
+}
+
+// Records what ran, in order, and on which thread.
+class Probe
+{
+public:
+    void Note(QString what)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        log_.append(what);
+        threads_.push_back(QThread::currentThread());
+    }
+    QStringList Log()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return log_;
+    }
+    std::vector<QThread*> Threads()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return threads_;
+    }
+    QString ThreadName() { return Platform::Thread::CurrentName(); }
+    QThread* CurrentThread() { return QThread::currentThread(); }
+    bool AskInvokeRequired() { return invoker->InvokeRequired(); }
+    int Seven()
+    {
+        sevens.Increment();
+        return 7;
+    }
+
+    SynchronizeInvoke* invoker = nullptr;
+    WaitableCounter sevens;
+
+private:
+    std::mutex lock_;
+    QStringList log_;
+    std::vector<QThread*> threads_;
+};
+
+void Barrier(SynchronizeInvoke& invoker)
+{
+    invoker.Invoke(Delegate<void()>(&Noop));
+}
+
+// Swallows wake-up events so that entries stay queued, and reports each one.
+class WakeupSwallower : public QObject
+{
+public:
+    std::function<void()> onSwallow;
+    std::atomic<int> swallowed{0};
+    std::atomic<bool> armed{true};
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!armed.load() || event->type() != SynchronizeInvoke::callbackEvent_)
+            return QObject::eventFilter(watched, event);
+        ++swallowed;
+        if (onSwallow)
+            onSwallow();
+        return true;
+    }
+};
+
+}
+
+TEST(SingleThreadInvoker, NamesItsThreadAndMarshalsCallsToIt)
+{
+    SingleThreadSynchronizeInvoke invoker(QStringLiteral("Modem::Invoker"));
+    Probe probe;
+    probe.invoker = &invoker;
+    EXPECT_TRUE(invoker.InvokeRequired());
+    EXPECT_EQ(invoker.Invoke(Delegate<QString()>(&probe, &Probe::ThreadName)), QStringLiteral("Modem::Invoker"));
+    EXPECT_FALSE(invoker.Invoke(Delegate<bool()>(&probe, &Probe::AskInvokeRequired)));
+    EXPECT_EQ(invoker.Invoke(Delegate<int(int, int)>(&Add), 2, 3), 5);
+    EXPECT_EQ(invoker.BeginInvoke(Delegate<int(int, int)>(&Add), 4, 5)->GetResult(), 9);
+    EXPECT_NE(invoker.Invoke(Delegate<QThread*()>(&probe, &Probe::CurrentThread)), QThread::currentThread());
+}
+
+namespace {
+
+// Uses every call form from inside a routine that runs on the owner thread.
+class Nested
+{
+public:
+    void Run()
+    {
+        probe.Note(QStringLiteral("start"));
+        invoker->InvokeAsync(Delegate<void(QString)>(&probe, &Probe::Note), QStringLiteral("async1"));
+        invoker->Invoke(Delegate<void(QString)>(&probe, &Probe::Note), QStringLiteral("sync"));
+        invoker->InvokeAsyncIfRequired(Delegate<void(QString)>(&probe, &Probe::Note), QStringLiteral("ifRequired"));
+        QSharedPointer<AsyncResult<void>> begin =
+            invoker->BeginInvoke(Delegate<void(QString)>(&probe, &Probe::Note), QStringLiteral("begin"));
+        beginCompleted = begin->IsCompleted();
+        invoker->InvokeAsync(Delegate<void(QString)>(&probe, &Probe::Note), QStringLiteral("async2"));
+        probe.Note(QStringLiteral("end"));
+    }
+
+    SynchronizeInvoke* invoker = nullptr;
+    Probe probe;
+    bool beginCompleted = false;
+};
+
+}
+
+TEST(SingleThreadInvoker, CallFormsFromTheOwnerThread)
+{
+    SingleThreadSynchronizeInvoke invoker(QStringLiteral("Nested::Invoker"));
+    Nested nested;
+    nested.invoker = &invoker;
+    invoker.Invoke(Delegate<void()>(&nested, &Nested::Run));
+    Barrier(invoker);
+    // Direct calls run at once; BeginInvoke drains older entries first; InvokeAsync runs later.
+    EXPECT_EQ(nested.probe.Log(), (QStringList{"start", "sync", "ifRequired", "async1", "begin", "end", "async2"}));
+    EXPECT_TRUE(nested.beginCompleted);
+}
+
+namespace {
+
+class Sequencer
+{
+public:
+    explicit Sequencer(int producers) : seen_(static_cast<size_t>(producers)) {}
+    void Record(int producer, int sequence)
+    {
+        // Runs only on the owner thread; the lock is for the reading test thread.
+        std::lock_guard<std::mutex> guard(lock_);
+        if (QThread::currentThread() != owner)
+            ++wrongThread;
+        seen_[static_cast<size_t>(producer)].push_back(sequence);
+    }
+    std::vector<std::vector<int>> Seen()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return seen_;
+    }
+
+    QThread* owner = nullptr;
+    int wrongThread = 0;
+
+private:
+    std::mutex lock_;
+    std::vector<std::vector<int>> seen_;
+};
+
+}
+
+TEST(SingleThreadInvoker, ManyProducersRunInOrderPerProducerOnTheOwnerThread)
+{
+    SingleThreadSynchronizeInvoke invoker(QStringLiteral("Fifo::Invoker"));
+    Probe probe;
+    const int producers = 8;
+    const int calls = 400;
+    Sequencer sequencer(producers);
+    sequencer.owner = invoker.Invoke(Delegate<QThread*()>(&probe, &Probe::CurrentThread));
+
+    std::vector<std::thread> threads;
+    for (int p = 0; p < producers; ++p)
+        threads.emplace_back([&, p] {
+            const Delegate<void(int, int)> record(&sequencer, &Sequencer::Record);
+            for (int i = 0; i < calls; ++i) {
+                // Every mode goes through the one queue.
+                if (i % 50 == 0)
+                    invoker.Invoke(record, p, i);
+                else if (i % 50 == 25)
+                    invoker.BeginInvoke(record, p, i);
+                else
+                    invoker.InvokeAsync(record, p, i);
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    Barrier(invoker);
+
+    EXPECT_EQ(sequencer.wrongThread, 0);
+    const std::vector<std::vector<int>> seen = sequencer.Seen();
+    for (int p = 0; p < producers; ++p) {
+        std::vector<int> expected(calls);
+        for (int i = 0; i < calls; ++i)
+            expected[static_cast<size_t>(i)] = i;
+        EXPECT_EQ(seen[static_cast<size_t>(p)], expected) << "producer " << p;
+    }
+}
+
+TEST(PlainInvoker, SynchronousCallRunsOnTheOwnerThreadWhenItsLoopRuns)
+{
+    SynchronizeInvoke invoker;
+    Probe probe;
+    EXPECT_FALSE(invoker.InvokeRequired());
+    EXPECT_EQ(invoker.Invoke(Delegate<int()>(&probe, &Probe::Seven)), 7);
+
+    QEventLoop loop;
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    std::atomic<QThread*> ranOn{nullptr};
+    std::atomic<bool> required{false};
+    std::thread caller([&] {
+        required = invoker.InvokeRequired();
+        ranOn = invoker.Invoke(Delegate<QThread*()>(&probe, &Probe::CurrentThread));
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    loop.exec();
+    caller.join();
+    EXPECT_TRUE(required.load());
+    EXPECT_EQ(ranOn.load(), QThread::currentThread());
+}
+
+TEST(PlainInvoker, DestroyedInvokerReleasesQueuedCallsUnrun)
+{
+    auto* invoker = new SynchronizeInvoke();
+    WakeupSwallower swallower;
+    invoker->installEventFilter(&swallower);
+    QEventLoop loop;
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    swallower.onSwallow = [&] {
+        if (swallower.swallowed.load() == 3)
+            loop.quit();
+    };
+    Probe probe;
+
+    std::atomic<int> syncResult{-1};
+    Gate syncReturned;
+    std::thread syncCaller([&] {
+        syncResult = invoker->Invoke(Delegate<int()>(&probe, &Probe::Seven));
+        syncReturned.Open();
+    });
+    QSharedPointer<AsyncResult<int>> begun;
+    std::thread beginCaller([&] { begun = invoker->BeginInvoke(Delegate<int()>(&probe, &Probe::Seven)); });
+    beginCaller.join();
+    invoker->InvokeAsync(Delegate<void(QString)>(&probe, &Probe::Note), QStringLiteral("async"));
+    loop.exec();
+    ASSERT_EQ(swallower.swallowed.load(), 3);
+
+    delete invoker;
+    EXPECT_TRUE(syncReturned.Wait());
+    syncCaller.join();
+    EXPECT_EQ(syncResult.load(), 0);
+    EXPECT_TRUE(begun->IsCompleted());
+    EXPECT_EQ(begun->GetResult(), 0);
+    EXPECT_EQ(probe.sevens.Value(), 0);
+    EXPECT_TRUE(probe.Log().isEmpty());
+}
+
+namespace {
+
+// Disposes the invoker from a routine on its worker while calls are queued behind it.
+class DisposeOnWorker
+{
+public:
+    void Run()
+    {
+        for (int i = 0; i < 3; ++i)
+            invoker->InvokeAsync(Delegate<void(QString)>(&probe, &Probe::Note), QString::number(i));
+        // Another thread queues a call whose result it keeps.
+        std::thread other([this] { begun = invoker->BeginInvoke(Delegate<int()>(&probe, &Probe::Seven)); });
+        other.join();
+        invoker->Dispose(false);
+    }
+
+    SingleThreadSynchronizeInvoke* invoker = nullptr;
+    Probe probe;
+    QSharedPointer<AsyncResult<int>> begun;
+};
+
+}
+
+TEST(SingleThreadInvoker, DisposeOnTheWorkerReleasesQueuedCallsUnrun)
+{
+    SingleThreadSynchronizeInvoke invoker(QStringLiteral("Dispose::Invoker"));
+    DisposeOnWorker routine;
+    routine.invoker = &invoker;
+    invoker.Invoke(Delegate<void()>(&routine, &DisposeOnWorker::Run));
+
+    EXPECT_TRUE(routine.probe.Log().isEmpty());
+    ASSERT_TRUE(routine.begun);
+    EXPECT_TRUE(routine.begun->IsCompleted());
+    EXPECT_EQ(routine.begun->GetResult(), 0);
+    EXPECT_EQ(routine.probe.sevens.Value(), 0);
+    EXPECT_FALSE(invoker.InvokeRequired());
+}
+
+TEST(SingleThreadInvoker, DisposeFromAnotherThreadJoinsAndLaterCallsRunOnTheCaller)
+{
+    SingleThreadSynchronizeInvoke invoker(QStringLiteral("Join::Invoker"));
+    Probe probe;
+    QThread* worker = invoker.Invoke(Delegate<QThread*()>(&probe, &Probe::CurrentThread));
+    for (int i = 0; i < 3; ++i)
+        invoker.InvokeAsync(Delegate<void(QString)>(&probe, &Probe::Note), QString::number(i));
+
+    invoker.Dispose(true);
+    EXPECT_EQ(probe.Log(), (QStringList{"0", "1", "2"}));
+    EXPECT_TRUE(worker->isFinished());
+    EXPECT_FALSE(invoker.InvokeRequired());
+
+    EXPECT_EQ(invoker.Invoke(Delegate<QThread*()>(&probe, &Probe::CurrentThread)), QThread::currentThread());
+    QSharedPointer<AsyncResult<int>> begun = invoker.BeginInvoke(Delegate<int()>(&probe, &Probe::Seven));
+    EXPECT_TRUE(begun->IsCompleted());
+    EXPECT_EQ(begun->GetResult(), 7);
+    invoker.InvokeAsync(Delegate<void(QString)>(&probe, &Probe::Note), QStringLiteral("never"));
+    invoker.Dispose(false);
+    EXPECT_EQ(probe.Log(), (QStringList{"0", "1", "2"}));
+}
