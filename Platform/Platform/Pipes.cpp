@@ -358,9 +358,11 @@ std::unique_ptr<PipeListener> Pipes::ListenLoopback(int port, PipeListener::Erro
     return listener;
 }
 
-std::unique_ptr<PipeStream> Pipes::ConnectLoopback(int port)
+std::unique_ptr<PipeStream> Pipes::ConnectLoopback(int port, bool* socketCreated)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socketCreated)
+        *socketCreated = fd >= 0;
     if (fd < 0)
         return nullptr;
     const sockaddr_in addr = Loopback(port);

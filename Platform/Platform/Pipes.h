@@ -85,7 +85,8 @@ public:
 
     // Loopback TCP on 127.0.0.1 only.
     static std::unique_ptr<PipeListener> ListenLoopback(int port, PipeListener::Error* error = nullptr);
-    static std::unique_ptr<PipeStream> ConnectLoopback(int port);
+    // socketCreated tells a refused connection from a failure to create the socket at all.
+    static std::unique_ptr<PipeStream> ConnectLoopback(int port, bool* socketCreated = nullptr);
 };
 
 }
