@@ -1,5 +1,7 @@
 #include "Communication/FrameBuffer.h"
 
+#include "Frames.h"
+
 #include <gtest/gtest.h>
 
 #include <QList>
@@ -7,13 +9,6 @@
 using namespace Tovik::Communication;
 
 namespace {
-
-QByteArray Frame(const QByteArray& payload)
-{
-    QByteArray frame(4, '\0');
-    qToLittleEndian<quint32>(quint32(payload.size()), frame.data());
-    return frame + payload;
-}
 
 // Feeds the stream in the given chunks, as successive reads would, and collects the payloads.
 struct Receiver

@@ -5,6 +5,7 @@
 #include "Platform/Desktop.h"
 #include "Platform/Thread.h"
 
+#include "Frames.h"
 #include "RemoteTestSupport.h"
 
 #include <future>
@@ -24,13 +25,6 @@ QSharedPointer<ProtocolMessage> Message(const QString& handler, const QByteArray
     *message << handler;
     message->AppendBuffer(extra);
     return message;
-}
-
-QByteArray Frame(const QByteArray& payload)
-{
-    QByteArray frame(4, '\0');
-    qToLittleEndian<quint32>(quint32(payload.size()), frame.data());
-    return frame + payload;
 }
 
 QByteArray Payload(const QSharedPointer<ProtocolMessage>& message)
@@ -95,36 +89,25 @@ struct SocketCase : SocketTransport
 };
 
 template <typename T>
-class ProtocolTest : public RootedTest
+class ProtocolTest : public ListeningTest<T, Endpoint>
 {
-public:
-    void OnConnected(QSharedPointer<Protocol> protocol) { servers.Add(std::make_shared<Endpoint>(protocol)); }
-
 protected:
-    void SetUp() override { transport.Listen(ConnectedDelegate(this, &ProtocolTest::OnConnected)); }
     void TearDown() override
     {
         if (listening)
-            transport.StopListening();
+            this->transport.StopListening();
     }
 
-    std::shared_ptr<Endpoint> Server(int index)
-    {
-        EXPECT_TRUE(servers.WaitForCount(index + 1));
-        return servers.Values().value(index);
-    }
+    std::shared_ptr<Endpoint> Server(int index) { return this->Accepted(index); }
     std::unique_ptr<Endpoint> Client()
     {
-        QSharedPointer<Protocol> protocol = transport.Connect();
+        QSharedPointer<Protocol> protocol = this->transport.Connect();
         EXPECT_TRUE(protocol);
         return protocol ? std::make_unique<Endpoint>(protocol) : nullptr;
     }
     QString Logged(const char* text) { return QString::fromLatin1(T::ClassName()) + QStringLiteral(": ") + QLatin1String(text); }
 
-    T transport;
     bool listening = true;
-    LogCapture log{root_.File(QStringLiteral("test.log"))};
-    Recorder<std::shared_ptr<Endpoint>> servers;
 };
 
 using Transports = ::testing::Types<PipeCase, SocketCase>;
@@ -228,7 +211,7 @@ TYPED_TEST(ProtocolTest, HandlerThatThrowsEndsItsLinkButNotTheProcessOrOtherLink
     auto failing = this->Client();
     auto healthy = this->Client();
     ASSERT_TRUE(failing && healthy);
-    ASSERT_TRUE(this->servers.WaitForCount(2));
+    ASSERT_TRUE(this->links.WaitForCount(2));
 
     failing->protocol->SendMessageAsync(Message(QStringLiteral("Throw")));
     ASSERT_TRUE(failing->disposals.WaitForCount(1));
@@ -280,7 +263,7 @@ TYPED_TEST(ProtocolTest, ListenerMisuseAssertsAndStoppingKeepsAcceptedLinks)
     Platform::Desktop::SetSink([&](const QString&, const QString& text, int) { asserts << text; });
     Tovik::System::Assert::SetEnabled(true);
 
-    this->transport.Listen(ConnectedDelegate(this, &ProtocolTest<TypeParam>::OnConnected));
+    this->transport.Listen(ConnectedDelegate(this, &ListeningTest<TypeParam, Endpoint>::OnConnected));
     ASSERT_EQ(1, asserts.size());
     EXPECT_TRUE(asserts[0].contains(QStringLiteral("Unexpected condition: listeningPipes_.contains(") +
                                     QLatin1String(TypeParam::KeyName()) + QLatin1Char(')')));

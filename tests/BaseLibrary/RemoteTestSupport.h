@@ -18,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 // Values that other threads hand in; tests wait for them instead of sleeping.
@@ -99,6 +100,29 @@ struct SocketTransport
     void StopListening() { Tovik::Communication::SocketProtocol::StopListening(port); }
     QSharedPointer<Tovik::Communication::Protocol> Connect() { return Tovik::Communication::SocketProtocol::Connect(port); }
     std::unique_ptr<Platform::PipeStream> ConnectRaw() { return Platform::Pipes::ConnectLoopback(port); }
+};
+
+// A listener over transport T that wraps each accepted connection in a Link (constructed from the
+// protocol, on the listening thread).
+template <typename T, typename Link>
+class ListeningTest : public RootedTest
+{
+public:
+    void OnConnected(QSharedPointer<Tovik::Communication::Protocol> protocol) { links.Add(std::make_shared<Link>(protocol)); }
+
+protected:
+    void SetUp() override { transport.Listen(ConnectedDelegate(this, &ListeningTest::OnConnected)); }
+
+    // The index-th accepted connection, in the order the peers connected.
+    std::shared_ptr<Link> Accepted(int index)
+    {
+        EXPECT_TRUE(links.WaitForCount(index + 1));
+        return links.Values().value(index);
+    }
+
+    T transport;
+    LogCapture log{root_.File(QStringLiteral("test.log"))};
+    Recorder<std::shared_ptr<Link>> links;
 };
 
 // A helper program started by a test; it reports on standard output, one line at a time.
