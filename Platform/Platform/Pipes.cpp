@@ -121,9 +121,20 @@ long PipeStream::Read(void* buffer, size_t size)
 
 bool PipeStream::Write(const void* first, size_t firstSize, const void* second, size_t secondSize)
 {
+    return Send(first, firstSize, second, secondSize, true) == long(firstSize + secondSize);
+}
+
+long PipeStream::TryWrite(const void* first, size_t firstSize, const void* second, size_t secondSize)
+{
+    return Send(first, firstSize, second, secondSize, false);
+}
+
+long PipeStream::Send(const void* first, size_t firstSize, const void* second, size_t secondSize, bool wait)
+{
     iovec parts[2] = {{const_cast<void*>(first), firstSize}, {const_cast<void*>(second), secondSize}};
     iovec* next = parts;
     int count = secondSize ? 2 : 1;
+    long written = 0;
     while (count > 0) {
         if (next->iov_len == 0) {
             ++next;
@@ -133,12 +144,15 @@ bool PipeStream::Write(const void* first, size_t firstSize, const void* second, 
         msghdr message = {};
         message.msg_iov = next;
         message.msg_iovlen = static_cast<size_t>(count);
-        const ssize_t n = ::sendmsg(fd_, &message, MSG_NOSIGNAL);
+        const ssize_t n = ::sendmsg(fd_, &message, MSG_NOSIGNAL | (wait ? 0 : MSG_DONTWAIT));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return false;
+            if (!wait && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return written;
+            return -1;
         }
+        written += long(n);
         size_t done = static_cast<size_t>(n);
         while (count > 0 && done >= next->iov_len) {
             done -= next->iov_len;
@@ -150,7 +164,7 @@ bool PipeStream::Write(const void* first, size_t firstSize, const void* second, 
             next->iov_len -= done;
         }
     }
-    return true;
+    return written;
 }
 
 void PipeStream::Shutdown()

@@ -33,12 +33,17 @@ public:
     // Writes the first block and then the second one completely, continuing short writes; false on
     // any error (a vanished peer included, which never raises SIGPIPE).
     bool Write(const void* first, size_t firstSize, const void* second = nullptr, size_t secondSize = 0);
+    // Writes what fits without waiting: the count of bytes written (possibly short, possibly 0), or
+    // -1 on an error.
+    long TryWrite(const void* first, size_t firstSize, const void* second = nullptr, size_t secondSize = 0);
     void Shutdown();
 
     // Valid for named pipes only.
     PeerCredentials Peer() const;
 
 private:
+    long Send(const void* first, size_t firstSize, const void* second, size_t secondSize, bool wait);
+
     int fd_;
 };
 

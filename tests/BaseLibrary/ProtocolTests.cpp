@@ -11,6 +11,8 @@
 #include <future>
 #include <memory>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 using namespace Tovik::Communication;
 using Tovik::System::Delegate;
@@ -49,8 +51,11 @@ public:
         if (handler == QLatin1String("Throw"))
             throw std::runtime_error("handler failed");
         handled = true;
+        // Senders fill a payload with one byte value; a mixed payload means frames interleaved.
+        const QByteArray rest(message.GetBuffer(), message.GetBufferLen());
+        const bool uniform = rest.isEmpty() || rest.count(rest[0]) == rest.size();
         received.Add(handler.isNull() ? QStringLiteral("<null>")
-                                      : handler + QString::number(message.GetBufferLen()));
+                                      : handler + QString::number(rest.size()) + (uniform ? "" : "!"));
     }
     void OnDisposed() { disposals.Add(Platform::Thread::CurrentId()); }
 
@@ -129,7 +134,7 @@ TYPED_TEST(ProtocolTest, FramesTravelBothWaysInOrderThroughEverySendForm)
     EXPECT_EQ((QList<QString>{QStringLiteral("one0"), QStringLiteral("two3145728"), QStringLiteral("three0")}),
         server->received.Values());
 
-    EXPECT_TRUE(server->protocol->SendMessageW(Message(QStringLiteral("back"), "12")));
+    EXPECT_TRUE(server->protocol->SendMessageW(Message(QStringLiteral("back"), "22")));
     ASSERT_TRUE(client->received.WaitForCount(1));
     EXPECT_EQ(QStringLiteral("back2"), client->received.Values().value(0));
 
@@ -140,6 +145,41 @@ TYPED_TEST(ProtocolTest, FramesTravelBothWaysInOrderThroughEverySendForm)
     EXPECT_EQ(qstrcmp(TypeParam::ClassName(), "PipeProtocol") == 0, peer.valid);
     if (peer.valid) {
         EXPECT_EQ(::getpid(), peer.pid);
+    }
+    EXPECT_EQ(0, server->disposals.Count());
+}
+
+TYPED_TEST(ProtocolTest, ConcurrentSendersNeverInterleaveFramesAndKeepTheirOwnOrder)
+{
+    auto client = this->Client();
+    ASSERT_TRUE(client);
+    auto server = this->Server(0);
+    const int kThreads = 4;
+    const int kPerThread = 60;
+    std::vector<std::thread> senders;
+    for (int t = 0; t < kThreads; ++t)
+        senders.emplace_back([&, t] {
+            for (int i = 0; i < kPerThread; ++i) {
+                // Large payloads overflow the socket buffer, so direct writes end short and queue.
+                const int size = (i % 5 == 0) ? 400000 + t : 10 + i;
+                auto message = Message(QStringLiteral("t%1_%2_").arg(t).arg(i, 3, 10, QLatin1Char('0')),
+                    QByteArray(size, char('a' + t)));
+                switch ((i + t) % 3) {
+                case 0: client->protocol->SendMessage(message); break;
+                case 1: client->protocol->SendMessageAsync(message); break;
+                default: client->protocol->BeginSendMessage(message); break;
+                }
+            }
+        });
+    for (auto& sender : senders)
+        sender.join();
+    ASSERT_TRUE(server->received.WaitForCount(kThreads * kPerThread, 60000));
+    QMap<int, int> next;
+    for (const QString& record : server->received.Values()) {
+        ASSERT_FALSE(record.endsWith(QLatin1Char('!'))) << record.toStdString();
+        const int t = record.mid(1, 1).toInt();
+        const int i = record.mid(3, 3).toInt();
+        ASSERT_EQ(next[t]++, i) << record.toStdString();
     }
     EXPECT_EQ(0, server->disposals.Count());
 }

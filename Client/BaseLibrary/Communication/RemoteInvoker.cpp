@@ -3,6 +3,9 @@
 #include "System/Logger.h"
 #include "System/Type.h"
 
+#include <chrono>
+#include <thread>
+
 namespace Tovik {
 namespace Communication {
 
@@ -68,6 +71,13 @@ void RemoteInvoker::SetProtocol(QSharedPointer<Protocol> newProtocol)
 void RemoteInvoker::InvokeAsync(const QString& name)
 {
     SendAsync(CreateMessage(REMOTE_CALL_KIND_Async, 0, name));
+}
+
+void RemoteInvoker::SpinBriefly(const System::AsyncResultBase& pending)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    while (!pending.IsCompleted() && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
 }
 
 QSharedPointer<ProtocolMessage> RemoteInvoker::CreateMessage(REMOTE_CALL_KIND kind, int id, const QString& name)

@@ -72,6 +72,8 @@ public:
     QSharedPointer<RemoteResult<R>> Invoke(const QString& name, const A&... args)
     {
         QSharedPointer<RemoteAsyncResult<R>> pending = BeginInvoke<R>(name, args...);
+        if (pending->sent)
+            SpinBriefly(*pending);
         auto result = QSharedPointer<RemoteResult<R>>::create();
         if constexpr (std::is_void_v<R>) {
             if (pending->sent)
@@ -155,6 +157,10 @@ private:
         Stub stub;
         RemoteInvoker* target = nullptr;
     };
+
+    // A reply often comes within microseconds: looking for it a little before sleeping spares the
+    // caller a wake-up by the receive thread.
+    static void SpinBriefly(const System::AsyncResultBase& pending);
 
     static QSharedPointer<ProtocolMessage> CreateMessage(REMOTE_CALL_KIND kind, int id, const QString& name);
     template <typename... A>

@@ -19,7 +19,8 @@ StreamProtocol::StreamProtocol(std::unique_ptr<Platform::PipeStream> stream, con
       className_(className),
       disconnected_(false),
       disposed_(false),
-      sender_(new System::SingleThreadSynchronizeInvoke(className + QStringLiteral("::Sender")))
+      sender_(new System::SingleThreadSynchronizeInvoke(className + QStringLiteral("::Sender"))),
+      queuedSends_(0)
 {
 }
 
@@ -62,18 +63,52 @@ void StreamProtocol::SetDisposedDelegate(const Delegate<void()>& disposed)
     disposed();
 }
 
+// Writes go straight from the caller when nothing is queued and nobody is writing, which saves the
+// thread switches; otherwise through the sender thread. Either way frames never interleave and
+// leave in call order. postLock_ is never held while waiting for anything, so the receive thread
+// (which sends replies) never blocks behind a writer stuck on a peer that does not read.
 bool StreamProtocol::SendMessage(QSharedPointer<ProtocolMessage> message)
 {
+    std::unique_lock<std::mutex> post(postLock_);
+    if (queuedSends_.load() == 0 && writeLock_.try_lock()) {
+        post.unlock();
+        const bool sent = WriteFrame(message, 0, true) >= 0;
+        writeLock_.unlock();
+        if (!sent)
+            SendingFailed();
+        return sent;
+    }
+    ++queuedSends_;
+    post.unlock();
     return sender_->Invoke(Delegate<bool(QSharedPointer<ProtocolMessage>)>(this, &StreamProtocol::Sender_SendRoutine), message);
 }
 
 void StreamProtocol::SendMessageAsync(QSharedPointer<ProtocolMessage> message)
 {
-    sender_->InvokeAsync(Delegate<void(QSharedPointer<ProtocolMessage>)>(this, &StreamProtocol::Sender_SendAsyncRoutine), message);
+    std::unique_lock<std::mutex> post(postLock_);
+    int written = 0;
+    if (queuedSends_.load() == 0 && writeLock_.try_lock()) {
+        const long n = WriteFrame(message, 0, false);
+        writeLock_.unlock();
+        if (n < 0) {
+            post.unlock();
+            SendingFailed();
+            return;
+        }
+        if (n == 4 + long(message->GetBufferLen()))
+            return;
+        // The rest of a frame begun here goes first, before anything queued later.
+        written = int(n);
+    }
+    ++queuedSends_;
+    sender_->InvokeAsync(Delegate<void(QSharedPointer<ProtocolMessage>, int)>(this, &StreamProtocol::Sender_SendAsyncRoutine),
+        message, written);
 }
 
 QSharedPointer<System::AsyncResult<bool>> StreamProtocol::BeginSendMessage(QSharedPointer<ProtocolMessage> message)
 {
+    std::lock_guard<std::mutex> post(postLock_);
+    ++queuedSends_;
     return sender_->BeginInvoke(Delegate<bool(QSharedPointer<ProtocolMessage>)>(this, &StreamProtocol::Sender_SendRoutine), message);
 }
 
@@ -125,28 +160,53 @@ bool StreamProtocol::DeliverFrames()
 
 bool StreamProtocol::Sender_SendRoutine(QSharedPointer<ProtocolMessage> message)
 {
-    bool open;
+    long written;
     {
-        Lock lock(stateLock_);
-        open = !disconnected_;
+        std::lock_guard<std::mutex> guard(writeLock_);
+        written = WriteFrame(message, 0, true);
     }
-    bool sent = false;
-    if (open && message) {
-        const int length = message->GetBufferLen();
-        char header[4];
-        qToLittleEndian<quint32>(quint32(length), header);
-        sent = stream_->Write(header, sizeof header, message->GetBuffer(), size_t(length));
-    }
-    if (!sent) {
-        TOVIK_LOG_ERROR(className_ << ": Sending failed!!!");
-        Disconnect();
-    }
-    return sent;
+    --queuedSends_;
+    if (written < 0)
+        SendingFailed();
+    return written >= 0;
 }
 
-void StreamProtocol::Sender_SendAsyncRoutine(QSharedPointer<ProtocolMessage> message)
+void StreamProtocol::Sender_SendAsyncRoutine(QSharedPointer<ProtocolMessage> message, int written)
 {
-    Sender_SendRoutine(std::move(message));
+    long result;
+    {
+        std::lock_guard<std::mutex> guard(writeLock_);
+        result = WriteFrame(message, written, true);
+    }
+    --queuedSends_;
+    if (result < 0)
+        SendingFailed();
+}
+
+long StreamProtocol::WriteFrame(const QSharedPointer<ProtocolMessage>& message, int skip, bool wait)
+{
+    {
+        Lock lock(stateLock_);
+        if (disconnected_ || !message)
+            return -1;
+    }
+    const int length = message->GetBufferLen();
+    char header[4];
+    qToLittleEndian<quint32>(quint32(length), header);
+    const int headerSkip = qMin(skip, 4);
+    const char* payload = message->GetBuffer() + (skip - headerSkip);
+    const size_t payloadSize = size_t(length - (skip - headerSkip));
+    const size_t headerSize = size_t(4 - headerSkip);
+    if (wait)
+        return stream_->Write(header + headerSkip, headerSize, payload, payloadSize) ? 4 + length : -1;
+    const long n = stream_->TryWrite(header + headerSkip, headerSize, payload, payloadSize);
+    return n < 0 ? -1 : skip + n;
+}
+
+void StreamProtocol::SendingFailed()
+{
+    TOVIK_LOG_ERROR(className_ << ": Sending failed!!!");
+    Disconnect();
 }
 
 void StreamProtocol::AcceptConnections(const QString& className, ListeningInfo& info,

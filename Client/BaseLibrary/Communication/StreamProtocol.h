@@ -10,8 +10,10 @@
 #include <QMap>
 #include <QMutex>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace Tovik {
 namespace Communication {
@@ -101,7 +103,12 @@ private:
     // False when the connection must end: a frame over the limit, or a handler that threw.
     bool DeliverFrames();
     bool Sender_SendRoutine(QSharedPointer<ProtocolMessage> message);
-    void Sender_SendAsyncRoutine(QSharedPointer<ProtocolMessage> message);
+    // Writes the frame from byte `written` on (a direct write may have sent its beginning).
+    void Sender_SendAsyncRoutine(QSharedPointer<ProtocolMessage> message, int written);
+    // Under writeLock_: the frame of message from byte skip on; the frame's bytes written so far
+    // (all of them when waiting), or -1 when the connection has ended or the write failed.
+    long WriteFrame(const QSharedPointer<ProtocolMessage>& message, int skip, bool wait);
+    void SendingFailed();
 
     std::unique_ptr<Platform::PipeStream> stream_;
     const QString className_;
@@ -112,6 +119,12 @@ private:
     QSharedPointer<System::SingleThreadSynchronizeInvoke> sender_;
     QSharedPointer<System::AsyncResult<void>> receiveResult_;
     FrameBuffer receiveBuffer_;
+    // writeLock_ is held while bytes of a frame are written; postLock_ while a send decides between
+    // writing at once and queuing, and while it queues. queuedSends_ counts the sends handed to the
+    // sender thread and not yet written.
+    std::mutex writeLock_;
+    std::mutex postLock_;
+    std::atomic<int> queuedSends_;
 };
 
 }
