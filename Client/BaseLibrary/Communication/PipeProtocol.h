@@ -6,7 +6,7 @@ namespace Tovik {
 namespace Communication {
 
 // The transport over a named pipe: the server listens under a name, clients connect by that name.
-class PipeProtocol : public StreamProtocol
+class PipeProtocol final : public StreamProtocol
 {
 public:
     // connected runs on the listening thread with each new, not yet started connection.

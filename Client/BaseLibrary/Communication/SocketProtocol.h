@@ -6,7 +6,7 @@ namespace Tovik {
 namespace Communication {
 
 // The same transport over TCP on 127.0.0.1, addressed by port.
-class SocketProtocol : public StreamProtocol
+class SocketProtocol final : public StreamProtocol
 {
 public:
     static void StartListening(int port, const System::Delegate<void(QSharedPointer<Protocol>)>& connected);

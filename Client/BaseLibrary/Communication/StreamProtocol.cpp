@@ -129,8 +129,9 @@ void StreamProtocol::ReceiveThreadRoutine()
             break;
     }
     // An ended connection stays ended for the sender too, also over TCP, where a write to a peer
-    // that has gone is otherwise accepted once.
-    Disconnect();
+    // that has gone is otherwise accepted once. Calls from this thread are not dispatched
+    // virtually: the destructor may be running on another thread while it waits for this one.
+    StreamProtocol::Disconnect();
 
     Delegate<void()> disposed;
     {
@@ -147,7 +148,7 @@ void StreamProtocol::ReceiveThreadRoutine()
 bool StreamProtocol::DeliverFrames()
 {
     try {
-        if (receiveBuffer_.Process([this](ProtocolMessage& message) { OnMessageReceived(message); }))
+        if (receiveBuffer_.Process([this](ProtocolMessage& message) { Protocol::OnMessageReceived(message); }))
             return true;
         TOVIK_LOG_ERROR(className_ << ": Frame longer than " << FrameBuffer::kMaxPayload << " bytes, connection closed");
     } catch (const std::exception& e) {
@@ -206,7 +207,7 @@ long StreamProtocol::WriteFrame(const QSharedPointer<ProtocolMessage>& message, 
 void StreamProtocol::SendingFailed()
 {
     TOVIK_LOG_ERROR(className_ << ": Sending failed!!!");
-    Disconnect();
+    StreamProtocol::Disconnect();
 }
 
 void StreamProtocol::AcceptConnections(const QString& className, ListeningInfo& info,
