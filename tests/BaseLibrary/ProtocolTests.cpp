@@ -51,6 +51,7 @@ public:
         if (handler == QLatin1String("Throw"))
             throw std::runtime_error("handler failed");
         handled = true;
+        threads.Add(Platform::Thread::CurrentName());
         // Senders fill a payload with one byte value; a mixed payload means frames interleaved.
         const QByteArray rest(message.GetBuffer(), message.GetBufferLen());
         const bool uniform = rest.isEmpty() || rest.count(rest[0]) == rest.size();
@@ -62,6 +63,7 @@ public:
     QSharedPointer<Protocol> protocol;
     Recorder<QString> received;  // handler name followed by the count of bytes after it
     Recorder<uint32_t> disposals;
+    Recorder<QString> threads;  // the name of the thread each message arrived on
 };
 
 // True once the other side has closed the stream; gives up (and unblocks) after a generous wait.
@@ -137,6 +139,10 @@ TYPED_TEST(ProtocolTest, FramesTravelBothWaysInOrderThroughEverySendForm)
     EXPECT_TRUE(server->protocol->SendMessageW(Message(QStringLiteral("back"), "22")));
     ASSERT_TRUE(client->received.WaitForCount(1));
     EXPECT_EQ(QStringLiteral("back2"), client->received.Values().value(0));
+
+    const QString receiveThread = QLatin1String(TypeParam::ClassName()) + QStringLiteral("::ReceiveThreadRoutine()");
+    EXPECT_EQ(receiveThread, server->threads.Values().value(0));
+    EXPECT_EQ(receiveThread, client->threads.Values().value(0));
 
     // Named pipes tell the server who the client is; TCP cannot.
     auto* stream = dynamic_cast<StreamProtocol*>(server->protocol.data());

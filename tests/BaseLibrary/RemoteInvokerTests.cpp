@@ -76,6 +76,7 @@ protected:
         RegisterCallback(QStringLiteral("Store"), nullptr, &TestInvoker::Store);
         RegisterCallback(QStringLiteral("Posted"), &worker, &TestInvoker::Posted);
         RegisterCallback(QStringLiteral("Answer"), nullptr, &TestInvoker::Answer);
+        RegisterCallback(QStringLiteral("Six"), &worker, &TestInvoker::Six);
     }
 
 private:
@@ -85,6 +86,10 @@ private:
     }
     void Posted(QString text) { calls.Add(QStringLiteral("Posted %1 on %2").arg(text).arg(Platform::Thread::CurrentId())); }
     qint32 Answer(qint32 question) { return question * 2; }
+    void Six(const QString& a, qint32 b, bool c, const QStringList& d, double e, quint64 f)
+    {
+        calls.Add(QStringLiteral("Six %1 %2 %3 %4 %5 %6").arg(a).arg(b).arg(int(c)).arg(d.join(QLatin1Char(','))).arg(e).arg(f));
+    }
 };
 
 // The head every remote call starts with, then whatever the case appends.
@@ -145,6 +150,16 @@ TEST_F(RemoteInvokerTest, IncomingCallsRunTheirMemberAndRequestsAreAnswered)
     EXPECT_EQ(Call(2, 10, QStringLiteral("Answer"), [](ProtocolMessage& m) { m << qint32(42); }), fake->oneWay.Values()[1]);
     EXPECT_EQ(0, fake->disconnects.Count());
     EXPECT_EQ(1, invoker.initCallbacks);
+}
+
+TEST_F(RemoteInvokerTest, SixArgumentsTravelInOrderToAMemberRunOnItsInvoker)
+{
+    invoker.InvokeAsync(QStringLiteral("Six"), QStringLiteral("a"), qint32(-7), true,
+        QStringList{QStringLiteral("x"), QStringLiteral("y")}, 2.5, quint64(1) << 40);
+    ASSERT_EQ(1, fake->oneWay.Count());
+    fake->Deliver(fake->oneWay.Values()[0]);
+    ASSERT_TRUE(invoker.calls.WaitForCount(1));
+    EXPECT_EQ(QStringLiteral("Six a -7 1 x,y 2.5 1099511627776"), invoker.calls.Values()[0]);
 }
 
 TEST_F(RemoteInvokerTest, OtherHandlersPayloadsAreLeftAloneButStillInitialiseCallbacksOnce)

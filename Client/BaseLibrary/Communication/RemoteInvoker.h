@@ -125,6 +125,7 @@ protected:
     template <typename T, typename R, typename... A>
     void RegisterCallback(const QString& name, System::SynchronizeInvoke* invoker, R (T::*member)(A...))
     {
+        static_assert(std::is_base_of<RemoteInvoker, T>::value, "callbacks are members of the registering invoker");
         CallbackInfo info;
         info.invoker = invoker;
         info.target = this;
