@@ -1,11 +1,18 @@
 #include "Communication/ProtocolMessage.h"
+#include "System/DateTime.h"
+#include "System/Version.h"
 
 #include <gtest/gtest.h>
+
+#include <QRandomGenerator>
 
 #include <functional>
 #include <limits>
 
 using namespace Tovik::Communication;
+using Tovik::System::DateTime;
+using Tovik::System::TimeSpan;
+using Tovik::System::Version;
 
 namespace {
 
@@ -90,6 +97,12 @@ std::vector<Golden> GoldenTable()
         Row("map of lists", mapOfLists, "02000000 ffffffff 00000000 2c010000 01000000 02000000 7800"),
         Row("list of maps", QList<QMap<quint8, bool>>{{{2, true}, {1, false}}},
             "01000000 02000000 01 00 02 01"),
+        Row("date time", DateTime(1368784989), "5d00 9651 0000 0000"),
+        Row("date time minimum", DateTime::MinValue, "81f40300 00000000"),
+        Row("time span negative", TimeSpan(-2), "feffffffffffffff"),
+        Row("version", Version(1, 2, 3, 4), "01000000 02000000 03000000 04000000"),
+        Row("version without build", Version(6, 1, -1, -1), "06000000 01000000 ffffffff ffffffff"),
+        Row("map of dates", QMap<QString, DateTime>{{"t", DateTime(259201)}}, "01000000 02000000 7400 81f40300 00000000"),
         Row("list of rects", QList<QRect>{QRect(0, 0, 1, 1)}, "01000000 00000000 00000000 01000000 01000000"),
     };
 }
@@ -153,6 +166,7 @@ TEST(ProtocolMessageTest, EmptyMessageAndPositionAtEnd)
     message.IncreaseCurrentPos(2);
     EXPECT_EQ(message.GetBufferLen(), 0);
     EXPECT_THROW(message.IncreaseCurrentPos(1), SerializationException);
+    EXPECT_THROW(message.IncreaseCurrentPos(-1), SerializationException);
     EXPECT_EQ(message.GetBuffer(), start + 2);
 }
 
@@ -308,6 +322,46 @@ TEST(ProtocolMessageTest, AppendByteArrayAddsNoCount)
     message.AppendBuffer(QByteArray("ab"));
     message.AppendBuffer(QByteArray());
     EXPECT_EQ(Contents(message), QByteArray("ab"));
+}
+
+TEST(ProtocolMessageTest, RandomBytesEitherReadOrThrow)
+{
+    // Valid encodings with random damage, read as nested containers: every outcome is a value or
+    // SerializationException, never a bad read (the sanitizer build checks that).
+    QRandomGenerator random(2024);
+    for (int round = 0; round < 3000; ++round) {
+        ProtocolMessage source;
+        QMap<QString, QList<QVector<qint16>>> value;
+        value.insert(QString(int(random.bounded(4)), 'k'), {{qint16(round)}, {}});
+        source << value << QStringList{"a"} << QByteArray(int(random.bounded(5)), 'b') << QRect(1, 2, 3, 4);
+        QByteArray bytes(source.GetBuffer(), source.GetBufferLen());
+        for (int flips = int(random.bounded(4)); flips > 0; --flips)
+            bytes[int(random.bounded(bytes.size()))] = char(random.bounded(256));
+        bytes.truncate(int(random.bounded(bytes.size() + 1)));
+
+        ProtocolMessage message;
+        message.AppendBuffer(bytes);
+        QMap<QString, QList<QVector<qint16>>> map;
+        QStringList strings;
+        QByteArray array;
+        QRect rect;
+        try {
+            message >> map >> strings >> array >> rect;
+        } catch (const SerializationException&) {
+        }
+        ASSERT_GE(message.GetBufferLen(), 0);
+    }
+}
+
+TEST(ProtocolMessageTest, ReadingPastContentInsideCapacityIsCaughtBySanitizer)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    ProtocolMessage message;
+    message << qint32(1);
+    EXPECT_DEATH({ volatile char c = message.GetBuffer()[4]; (void)c; }, "use-after-poison");
+#else
+    GTEST_SKIP() << "needs the sanitizer build";
+#endif
 }
 
 }

@@ -3,6 +3,15 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define TOVIK_POISON(address, size) ASAN_POISON_MEMORY_REGION((address), (size))
+#define TOVIK_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION((address), (size))
+#else
+#define TOVIK_POISON(address, size) ((void)(address), (void)(size))
+#define TOVIK_UNPOISON(address, size) ((void)(address), (void)(size))
+#endif
+
 namespace Tovik {
 namespace Communication {
 
@@ -16,10 +25,14 @@ ProtocolMessage::ProtocolMessage()
     , buffer_(new char[kInitialCapacity])
     , currentPos_(0)
 {
+    // Under AddressSanitizer the unwritten capacity is off limits, so a reader that passes the
+    // end of the content is caught even inside the block.
+    TOVIK_POISON(buffer_, size_t(capacity_));
 }
 
 ProtocolMessage::~ProtocolMessage()
 {
+    TOVIK_UNPOISON(buffer_, size_t(capacity_));
     delete[] buffer_;
 }
 
@@ -35,11 +48,15 @@ void ProtocolMessage::AppendBuffer(const char* data, int size)
         if (capacity > 0x7fffffff)
             throw std::bad_alloc();
         char* grown = new char[size_t(capacity)];
+        TOVIK_POISON(grown, size_t(capacity));
+        TOVIK_UNPOISON(grown, size_t(length_));
         std::memcpy(grown, buffer_, size_t(length_));
+        TOVIK_UNPOISON(buffer_, size_t(capacity_));
         delete[] buffer_;
         buffer_ = grown;
         capacity_ = int(capacity);
     }
+    TOVIK_UNPOISON(buffer_ + length_, size_t(size));
     std::memcpy(buffer_ + length_, data, size_t(size));
     length_ += size;
 }
@@ -51,7 +68,7 @@ void ProtocolMessage::AppendBuffer(const QByteArray& data)
 
 void ProtocolMessage::IncreaseCurrentPos(int n)
 {
-    if (n > GetBufferLen())
+    if (n < 0 || n > GetBufferLen())
         throw SerializationException();
     currentPos_ += n;
 }

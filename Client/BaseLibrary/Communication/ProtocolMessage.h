@@ -34,7 +34,8 @@ public:
     const char* GetBuffer() const { return buffer_ + currentPos_; }
     int GetBufferLen() const { return length_ - currentPos_; }
 
-    // Throws SerializationException, leaving the position unchanged, when n passes the end.
+    // Throws SerializationException, leaving the position unchanged, when n passes the end
+    // (or is negative).
     void IncreaseCurrentPos(int n);
 
     int GetCapacity() const { return capacity_; }
@@ -50,7 +51,8 @@ private:
 
 namespace Detail {
 
-// Numbers travel little-endian; every enumeration travels as a 32-bit int.
+// Numbers travel little-endian in their own size; every enumeration travels as a 32-bit int.
+// long is 8 bytes here: fields that are 32-bit on the wire are written as qint32 or quint32.
 template <typename T>
 struct WireOf
 {

@@ -1,0 +1,254 @@
+#define _GNU_SOURCE
+#include "dv_net.h"
+#include "dv_config.h"
+#include "dv_paths.h"
+
+#include <arpa/inet.h>
+#include <ctype.h>
+#include <ifaddrs.h>
+#include <limits.h>
+#include <net/if.h>
+#include <net/route.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <unistd.h>
+
+static pthread_once_t g_once = PTHREAD_ONCE_INIT;
+static int g_simulated;
+static char g_sim_folder[PATH_MAX];
+static char g_sim_adapters[PATH_MAX];
+static char g_sim_registry[PATH_MAX];
+
+static void choose(void)
+{
+    snprintf(g_sim_folder, sizeof g_sim_folder, "%s/devices/", dvp_root());
+    dvp_join(g_sim_adapters, sizeof g_sim_adapters, g_sim_folder, "network-adapters.ini");
+    dvp_join(g_sim_registry, sizeof g_sim_registry, g_sim_folder, "registry.ini");
+    g_simulated = access(g_sim_adapters, F_OK) == 0;
+}
+
+int dvn_simulated(void)
+{
+    pthread_once(&g_once, choose);
+    return g_simulated;
+}
+
+const char *dvn_sim_folder(void)
+{
+    pthread_once(&g_once, choose);
+    return g_sim_folder;
+}
+
+static void copy_value(char *dst, size_t n, const char *b, const char *e)
+{
+    size_t len = (size_t)(e - b);
+    if (len > n - 1)
+        len = n - 1;
+    memcpy(dst, b, len);
+    dst[len] = '\0';
+}
+
+int dvn_parse_adapter_table(const char *text, dvn_adapter *out, int max)
+{
+    int count = 0;
+    dvn_adapter *cur = NULL;
+    const char *p = text;
+    while (p && *p) {
+        const char *e = strchr(p, '\n');
+        if (!e)
+            e = p + strlen(p);
+        const char *b = p, *le = e;
+        while (b < le && isspace((unsigned char)*b))
+            ++b;
+        while (le > b && isspace((unsigned char)le[-1]))
+            --le;
+        if (b < le && *b == '[') {
+            cur = NULL;
+            if (le - b == 9 && strncasecmp(b, "[Adapter]", 9) == 0 && count < max) {
+                cur = &out[count++];
+                memset(cur, 0, sizeof *cur);
+                cur->oper_up = 1;
+            }
+        } else if (cur && b < le && *b != ';') {
+            const char *eq = memchr(b, '=', (size_t)(le - b));
+            if (eq) {
+                const char *ke = eq;
+                while (ke > b && isspace((unsigned char)ke[-1]))
+                    --ke;
+                const char *vb = eq + 1;
+                while (vb < le && isspace((unsigned char)*vb))
+                    ++vb;
+                size_t kl = (size_t)(ke - b);
+                char num[32];
+#define KEY(s) (kl == sizeof(s) - 1 && strncasecmp(b, s, kl) == 0)
+                if (KEY("HardwareId"))
+                    copy_value(cur->hardware_id, sizeof cur->hardware_id, vb, le);
+                else if (KEY("FriendlyName"))
+                    copy_value(cur->friendly_name, sizeof cur->friendly_name, vb, le);
+                else if (KEY("Description"))
+                    copy_value(cur->description, sizeof cur->description, vb, le);
+                else if (KEY("Gateway"))
+                    copy_value(cur->gateway, sizeof cur->gateway, vb, le);
+                else if (KEY("RxBytes")) {
+                    copy_value(num, sizeof num, vb, le);
+                    cur->rx_bytes = strtoull(num, NULL, 10);
+                } else if (KEY("TxBytes")) {
+                    copy_value(num, sizeof num, vb, le);
+                    cur->tx_bytes = strtoull(num, NULL, 10);
+                } else if (KEY("Up")) {
+                    copy_value(num, sizeof num, vb, le);
+                    cur->oper_up = atoi(num) != 0;
+                }
+#undef KEY
+            }
+        }
+        p = *e ? e + 1 : e;
+    }
+    return count;
+}
+
+static int read_sys_text(const char *path, char *buf, size_t n)
+{
+    FILE *f = fopen(path, "r");
+    if (!f)
+        return 0;
+    int ok = fgets(buf, (int)n, f) != NULL;
+    fclose(f);
+    if (ok)
+        buf[strcspn(buf, "\r\n")] = '\0';
+    return ok;
+}
+
+static uint64_t read_sys_u64(const char *ifname, const char *stat)
+{
+    char path[PATH_MAX], text[64];
+    snprintf(path, sizeof path, "/sys/class/net/%s/statistics/%s", ifname, stat);
+    return read_sys_text(path, text, sizeof text) ? strtoull(text, NULL, 10) : 0;
+}
+
+static void real_gateway(const char *ifname, char *out, size_t n)
+{
+    out[0] = '\0';
+    FILE *f = fopen("/proc/net/route", "r");
+    if (!f)
+        return;
+    char line[512];
+    if (!fgets(line, sizeof line, f)) {
+        fclose(f);
+        return;
+    }
+    while (fgets(line, sizeof line, f)) {
+        char iface[IFNAMSIZ + 1];
+        unsigned long dest, gw;
+        unsigned flags;
+        if (sscanf(line, "%16s %lx %lx %x", iface, &dest, &gw, &flags) != 4)
+            continue;
+        if (strcmp(iface, ifname) != 0 || !(flags & RTF_GATEWAY))
+            continue;
+        struct in_addr a = {.s_addr = (in_addr_t)gw};
+        inet_ntop(AF_INET, &a, out, (socklen_t)n);
+        break;
+    }
+    fclose(f);
+}
+
+static void real_hardware_id(const char *ifname, char *out, size_t n)
+{
+    char path[PATH_MAX], vid[16], pid[16], mi[16];
+    out[0] = '\0';
+    snprintf(path, sizeof path, "/sys/class/net/%s/device/../idVendor", ifname);
+    if (!read_sys_text(path, vid, sizeof vid))
+        return;
+    snprintf(path, sizeof path, "/sys/class/net/%s/device/../idProduct", ifname);
+    if (!read_sys_text(path, pid, sizeof pid))
+        return;
+    snprintf(path, sizeof path, "/sys/class/net/%s/device/bInterfaceNumber", ifname);
+    if (!read_sys_text(path, mi, sizeof mi))
+        snprintf(mi, sizeof mi, "00");
+    snprintf(out, n, "USB\\VID_%s&PID_%s&MI_%s", vid, pid, mi);
+    for (char *c = out; *c; ++c)
+        *c = (char)toupper((unsigned char)*c);
+}
+
+static int real_list(dvn_adapter *out, int max)
+{
+    struct ifaddrs *ifa = NULL;
+    if (getifaddrs(&ifa) != 0)
+        return 0;
+    int count = 0;
+    for (struct ifaddrs *i = ifa; i && count < max; i = i->ifa_next) {
+        if (!i->ifa_name || (i->ifa_flags & IFF_LOOPBACK))
+            continue;
+        int seen = 0;
+        for (int k = 0; k < count; ++k)
+            if (strcmp(out[k].description, i->ifa_name) == 0)
+                seen = 1;
+        if (seen)
+            continue;
+        dvn_adapter *a = &out[count++];
+        memset(a, 0, sizeof *a);
+        snprintf(a->description, sizeof a->description, "%s", i->ifa_name);
+        snprintf(a->friendly_name, sizeof a->friendly_name, "%s", i->ifa_name);
+        real_hardware_id(i->ifa_name, a->hardware_id, sizeof a->hardware_id);
+        real_gateway(i->ifa_name, a->gateway, sizeof a->gateway);
+        a->rx_bytes = read_sys_u64(i->ifa_name, "rx_bytes");
+        a->tx_bytes = read_sys_u64(i->ifa_name, "tx_bytes");
+        a->oper_up = (i->ifa_flags & IFF_RUNNING) != 0;
+    }
+    freeifaddrs(ifa);
+    return count;
+}
+
+int dvn_list_adapters(dvn_adapter *out, int max)
+{
+    if (!out || max <= 0)
+        return 0;
+    if (!dvn_simulated())
+        return real_list(out, max);
+    char *text = dvc_load_file(g_sim_adapters, 1 << 20);
+    if (!text)
+        return 0;
+    int count = dvn_parse_adapter_table(text, out, max);
+    free(text);
+    return count;
+}
+
+int dvn_adapter_traffic(const char *prefix, uint64_t *rx, uint64_t *tx)
+{
+    dvn_adapter list[DVN_MAX_ADAPTERS];
+    int count = dvn_list_adapters(list, DVN_MAX_ADAPTERS);
+    size_t plen = prefix ? strlen(prefix) : 0;
+    for (int i = 0; i < count; ++i) {
+        if (plen && strncmp(list[i].description, prefix, plen) == 0) {
+            *rx = list[i].rx_bytes;
+            *tx = list[i].tx_bytes;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int dvn_registry_string(const char *key, const char *name, char *buf, size_t n)
+{
+    /* No registry on this system: only the simulated one answers. */
+    if (!dvn_simulated() || !key || !name || !buf || n == 0)
+        return 0;
+    char *text = dvc_load_file(g_sim_registry, 1 << 20);
+    if (!text)
+        return 0;
+    int ok = dvc_profile_find_in_text(text, key, name, buf, n);
+    free(text);
+    return ok;
+}
+
+int dvn_registry_dword(const char *key, const char *name, uint32_t *value)
+{
+    char text[32];
+    if (!value || !dvn_registry_string(key, name, text, sizeof text))
+        return 0;
+    *value = (uint32_t)strtoul(text, NULL, 0);
+    return 1;
+}

@@ -1,0 +1,122 @@
+#define _GNU_SOURCE
+#include "dv_paths.h"
+
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdatomic.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static char g_root[PATH_MAX];
+static char g_settings[PATH_MAX];
+static char g_data[PATH_MAX];
+static pthread_once_t g_once = PTHREAD_ONCE_INIT;
+static volatile sig_atomic_t g_resolved;
+
+static void resolve(void)
+{
+    const char *env = getenv("LUNETRA_ROOT");
+    if (env && *env) {
+        snprintf(g_root, sizeof g_root, "%s", env);
+    } else if (geteuid() == 0) {
+        snprintf(g_root, sizeof g_root, "/var/lib/lunetra-internet");
+    } else {
+        const char *xdg = getenv("XDG_DATA_HOME");
+        const char *home = getenv("HOME");
+        if (xdg && *xdg)
+            snprintf(g_root, sizeof g_root, "%s/lunetra-internet", xdg);
+        else
+            snprintf(g_root, sizeof g_root, "%s/.local/share/lunetra-internet",
+                     home && *home ? home : "/tmp");
+    }
+    size_t len = strlen(g_root);
+    while (len > 1 && g_root[len - 1] == '/')
+        g_root[--len] = '\0';
+
+    snprintf(g_data, sizeof g_data, "%s/" DV_VENDOR_FOLDER "/", g_root);
+
+    /* The SDK creates this folder for its own files, so only a config.ini that
+     * someone put there moves the settings away from the library's folder. */
+    char probe[PATH_MAX];
+    struct stat st;
+    if (dvp_join(probe, sizeof probe, g_data, "config.ini") == 0 && stat(probe, &st) == 0 &&
+        S_ISREG(st.st_mode)) {
+        snprintf(g_settings, sizeof g_settings, "%s", g_data);
+        g_resolved = 1;
+        return;
+    }
+    Dl_info info;
+    if (dladdr((void *)&resolve, &info) && info.dli_fname) {
+        snprintf(g_settings, sizeof g_settings, "%s", info.dli_fname);
+        char *slash = strrchr(g_settings, '/');
+        if (slash)
+            slash[1] = '\0';
+        else
+            snprintf(g_settings, sizeof g_settings, "./");
+    } else {
+        snprintf(g_settings, sizeof g_settings, "./");
+    }
+    g_resolved = 1;
+}
+
+const char *dvp_root_if_resolved(void)
+{
+    return g_resolved ? g_root : NULL;
+}
+
+const char *dvp_root(void)
+{
+    pthread_once(&g_once, resolve);
+    return g_root;
+}
+
+const char *dvp_settings_folder(void)
+{
+    pthread_once(&g_once, resolve);
+    return g_settings;
+}
+
+const char *dvp_data_folder(void)
+{
+    static atomic_int made;
+    pthread_once(&g_once, resolve);
+    if (!atomic_load(&made) && dvp_make_dirs(g_data) == 0)
+        atomic_store(&made, 1);
+    return g_data;
+}
+
+int dvp_make_dirs(const char *path)
+{
+    char buf[PATH_MAX];
+    if (snprintf(buf, sizeof buf, "%s", path) >= (int)sizeof buf)
+        return -1;
+    for (char *p = buf + 1; *p; ++p) {
+        if (*p != '/')
+            continue;
+        *p = '\0';
+        if (mkdir(buf, 0700) != 0 && errno != EEXIST)
+            return -1;
+        *p = '/';
+    }
+    if (mkdir(buf, 0700) != 0 && errno != EEXIST)
+        return -1;
+    return 0;
+}
+
+int dvp_open_for_write(const char *path, int flags)
+{
+    return open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | flags, 0600);
+}
+
+int dvp_join(char *out, size_t n, const char *folder, const char *name)
+{
+    int w = snprintf(out, n, "%s%s", folder, name);
+    return (w < 0 || (size_t)w >= n) ? -1 : 0;
+}

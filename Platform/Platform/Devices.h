@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace Platform {
+
+// One device interface (a serial port, a modem or a network adapter of a USB device), as the real
+// hardware (udev) or the simulated device tree describes it.
+struct DeviceInterface
+{
+    QString deviceClass;  // "Ports", "Modem" or "Net"
+    QString vid;          // 4 upper-case hex digits
+    QString pid;
+    QString mi;           // interface number, 2 hex digits; empty for a single-interface device
+    QString serial;       // instance suffix
+    QString friendlyName;
+    QString port;         // tty or pty path, or the network interface name
+    QString source;       // the simulated file or the udev sys path it came from
+
+    bool operator==(const DeviceInterface& other) const;
+    bool operator!=(const DeviceInterface& other) const { return !(*this == other); }
+};
+
+class Devices
+{
+public:
+    // "USB\VID_12D1&PID_1506&MI_02\<serial>": the device-instance form the device tables match.
+    static QString InstanceId(const DeviceInterface& device);
+    // The interface class GUID in braces, upper case; empty for an unknown class.
+    static QString ClassGuid(const QString& deviceClass);
+    // "\\?\USB#VID_12D1&PID_1506&MI_02#<serial>#{class guid}": the name a device-interface
+    // notification carries.
+    static QString InterfaceName(const DeviceInterface& device);
+
+    // Parses one simulated device file. False when a required key is missing or malformed.
+    static bool ParseDeviceFile(const QByteArray& text, DeviceInterface* device);
+
+    // The devices present now: the simulated tree, then USB serial ports and network adapters.
+    static QList<DeviceInterface> Enumerate();
+};
+
+struct DeviceMonitorState;
+
+// Reports device interfaces that arrive or go away. Not a thread: the owner polls Fd() and calls
+// Dispatch() when it is readable, so events reach whichever thread the owner chooses.
+class DeviceMonitor
+{
+public:
+    using Callback = std::function<void(bool arrived, const DeviceInterface& device)>;
+
+    DeviceMonitor();
+    ~DeviceMonitor();
+    DeviceMonitor(const DeviceMonitor&) = delete;
+    DeviceMonitor& operator=(const DeviceMonitor&) = delete;
+
+    // Devices already present count as known and give no arrival.
+    bool Start();
+    void Stop();
+    int Fd() const;
+    // Reads whatever is pending without blocking and calls back once per change.
+    void Dispatch(const Callback& callback);
+
+private:
+    std::unique_ptr<DeviceMonitorState> state_;
+};
+
+}

@@ -1,0 +1,378 @@
+#include "Platform/Processes.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <thread>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace Platform {
+
+namespace {
+
+QByteArray ProcFile(uint32_t pid, const char* name)
+{
+    return "/proc/" + (pid == 0 ? QByteArray("self") : QByteArray::number(pid)) + '/' + name;
+}
+
+// The state letter of /proc/<pid>/stat; 0 when the process is gone.
+char ProcessState(uint32_t pid)
+{
+    QFile f(QString::fromLatin1(ProcFile(pid, "stat")));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = f.readAll();
+    const int close = stat.lastIndexOf(')'); // the command name may hold blanks and parentheses
+    if (close < 0 || close + 2 >= stat.size())
+        return 0;
+    return stat[close + 2];
+}
+
+int PidfdOpen(uint32_t pid)
+{
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+#else
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+int PidfdSendSignal(int fd, int signal)
+{
+#ifdef SYS_pidfd_send_signal
+    return static_cast<int>(::syscall(SYS_pidfd_send_signal, fd, signal, nullptr, 0));
+#else
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+bool WaitUntilEnded(uint32_t pid, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Processes::IsRunning(pid)) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+int CloseOnExecFrom(int first)
+{
+#if defined(SYS_close_range) && defined(CLOSE_RANGE_CLOEXEC)
+    return static_cast<int>(::syscall(SYS_close_range, first, ~0u, CLOSE_RANGE_CLOEXEC));
+#else
+    (void)first;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+void WriteRecord(int fd, char tag, int value)
+{
+    char record[1 + sizeof(int)];
+    record[0] = tag;
+    memcpy(record + 1, &value, sizeof value);
+    ssize_t rc;
+    do {
+        rc = ::write(fd, record, sizeof record);
+    } while (rc < 0 && errno == EINTR);
+}
+
+// Owns the C strings of an argument or environment vector.
+class CStrings
+{
+public:
+    explicit CStrings(const QStringList& items)
+    {
+        for (const QString& s : items)
+            storage_.push_back(QFile::encodeName(s));
+        for (QByteArray& s : storage_)
+            pointers_.push_back(s.data());
+        pointers_.push_back(nullptr);
+    }
+    char* const* Vector() { return pointers_.data(); }
+
+private:
+    std::vector<QByteArray> storage_;
+    std::vector<char*> pointers_;
+};
+
+QString ResolveProgram(const QString& program, const QStringList& environment)
+{
+    if (program.contains(QLatin1Char('/')))
+        return program;
+    QStringList path;
+    for (const QString& entry : environment)
+        if (entry.startsWith(QLatin1String("PATH=")))
+            path = entry.mid(5).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    if (path.isEmpty())
+        path = QStringList{QStringLiteral("/usr/local/bin"), QStringLiteral("/usr/bin"), QStringLiteral("/bin")};
+    // Relative PATH entries would make the current folder part of the search.
+    path.erase(std::remove_if(path.begin(), path.end(), [](const QString& p) { return !p.startsWith(QLatin1Char('/')); }), path.end());
+    return QStandardPaths::findExecutable(program, path);
+}
+
+}
+
+QString Processes::ExecutablePath(uint32_t pid)
+{
+    const QByteArray link = ProcFile(pid, "exe");
+    std::vector<char> buf(PATH_MAX + 1);
+    const ssize_t n = ::readlink(link.constData(), buf.data(), buf.size() - 1);
+    if (n <= 0)
+        return QString();
+    QString path = QFile::decodeName(QByteArray(buf.data(), static_cast<int>(n)));
+    // A program replaced since it started is still the same program to its callers.
+    const QString deleted = QStringLiteral(" (deleted)");
+    if (path.endsWith(deleted))
+        path.chop(deleted.size());
+    return path;
+}
+
+QVector<uint32_t> Processes::List()
+{
+    QVector<uint32_t> ids;
+    DIR* dir = ::opendir("/proc");
+    if (!dir)
+        return ids;
+    while (struct dirent* e = ::readdir(dir)) {
+        char* end = nullptr;
+        const unsigned long id = std::strtoul(e->d_name, &end, 10);
+        if (end && *end == '\0' && e->d_name[0] != '\0' && id != 0)
+            ids.append(static_cast<uint32_t>(id));
+    }
+    ::closedir(dir);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+bool Processes::IsRunning(uint32_t pid)
+{
+    const char state = ProcessState(pid);
+    return state != 0 && state != 'Z' && state != 'X';
+}
+
+bool Processes::Kill(uint32_t pid, int timeoutMs)
+{
+    if (pid == 0 || pid > static_cast<uint32_t>(INT_MAX))
+        return false;
+    // A pidfd pins the process, so a recycled id is never signalled, and it wakes poll at exit.
+    const int fd = PidfdOpen(pid);
+    if (fd >= 0) {
+        if (PidfdSendSignal(fd, SIGKILL) != 0) {
+            ::close(fd);
+            return false;
+        }
+        struct pollfd p = {fd, POLLIN, 0};
+        int rc;
+        do {
+            rc = ::poll(&p, 1, timeoutMs);
+        } while (rc < 0 && errno == EINTR);
+        ::close(fd);
+        return true;
+    }
+    if (errno != ENOSYS)
+        return false;
+    if (::kill(static_cast<pid_t>(pid), SIGKILL) != 0)
+        return false;
+    WaitUntilEnded(pid, timeoutMs);
+    return true;
+}
+
+bool Processes::StartDetached(const StartInfo& info, pid_t* pidOut, int* errorOut)
+{
+    auto fail = [&](int err) {
+        if (errorOut)
+            *errorOut = err;
+        return false;
+    };
+    if (info.arguments.isEmpty())
+        return fail(EINVAL);
+    const QString program = ResolveProgram(info.arguments.first(), info.environment);
+    if (program.isEmpty())
+        return fail(ENOENT);
+
+    // Everything the child needs is prepared here: after fork only async-signal-safe calls are made.
+    const QByteArray programPath = QFile::encodeName(program);
+    CStrings argv(info.arguments);
+    CStrings envp(info.environment);
+    const QByteArray cwd = QFile::encodeName(info.workingDirectory.isEmpty() ? QStringLiteral("/") : info.workingDirectory);
+    std::vector<gid_t> groups;
+    if (info.switchUser) {
+        int count = 64;
+        groups.resize(static_cast<size_t>(count));
+        const QByteArray user = info.userName.toLocal8Bit();
+        if (!user.isEmpty()) {
+            if (::getgrouplist(user.constData(), info.gid, groups.data(), &count) < 0) {
+                groups.resize(static_cast<size_t>(count));
+                ::getgrouplist(user.constData(), info.gid, groups.data(), &count);
+            }
+            groups.resize(static_cast<size_t>(count));
+        } else {
+            groups.assign(1, info.gid);
+        }
+    }
+
+    long maxFd = ::sysconf(_SC_OPEN_MAX);
+    if (maxFd < 0 || maxFd > 65536)
+        maxFd = 65536;
+
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return fail(errno);
+
+    const pid_t middle = ::fork();
+    if (middle < 0) {
+        const int err = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        return fail(err);
+    }
+    if (middle == 0) {
+        ::close(report[0]);
+        ::setsid();
+        // The second fork leaves the program to init, so the caller never has to reap it.
+        const pid_t child = ::fork();
+        if (child < 0) {
+            WriteRecord(report[1], 'E', errno);
+            ::_exit(1);
+        }
+        if (child > 0) {
+            WriteRecord(report[1], 'P', static_cast<int>(child));
+            ::_exit(0);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int s = 1; s < NSIG; ++s)
+            if (s != SIGKILL && s != SIGSTOP)
+                ::signal(s, SIG_DFL);
+        // Nothing of the caller's but the standard streams reaches the program.
+        if (CloseOnExecFrom(3) != 0)
+            for (int fd = 3; fd < maxFd; ++fd)
+                ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            if (null > 2)
+                ::close(null);
+        }
+        if (info.switchUser) {
+            if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(info.gid) != 0 || ::setuid(info.uid) != 0
+                || ::getuid() != info.uid || ::geteuid() != info.uid) {
+                WriteRecord(report[1], 'E', errno ? errno : EPERM);
+                ::_exit(127);
+            }
+        }
+        if (::chdir(cwd.constData()) != 0 && ::chdir("/") != 0) {
+            WriteRecord(report[1], 'E', errno);
+            ::_exit(127);
+        }
+        ::execve(programPath.constData(), argv.Vector(), envp.Vector());
+        WriteRecord(report[1], 'E', errno);
+        ::_exit(127);
+    }
+
+    ::close(report[1]);
+    int status;
+    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_t started = 0;
+    int error = 0;
+    char record[1 + sizeof(int)];
+    for (;;) {
+        const ssize_t n = ::read(report[0], record, sizeof record);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n != static_cast<ssize_t>(sizeof record))
+            break;
+        int value;
+        memcpy(&value, record + 1, sizeof value);
+        if (record[0] == 'P')
+            started = value;
+        else
+            error = value ? value : ECHILD;
+    }
+    ::close(report[0]);
+    if (error != 0 || started == 0)
+        return fail(error ? error : ECHILD);
+    if (pidOut)
+        *pidOut = started;
+    return true;
+}
+
+QStringList Processes::SplitCommandLine(const QString& commandLine)
+{
+    QStringList args;
+    QString current;
+    bool inArgument = false;
+    bool quoted = false;
+    const int n = commandLine.size();
+    for (int i = 0; i < n;) {
+        const QChar c = commandLine[i];
+        if (!quoted && (c == QLatin1Char(' ') || c == QLatin1Char('\t'))) {
+            if (inArgument)
+                args.append(current);
+            current.clear();
+            inArgument = false;
+            ++i;
+            continue;
+        }
+        inArgument = true;
+        if (c == QLatin1Char('\\')) {
+            int slashes = 0;
+            while (i < n && commandLine[i] == QLatin1Char('\\')) {
+                ++slashes;
+                ++i;
+            }
+            if (i < n && commandLine[i] == QLatin1Char('"')) {
+                current += QString(slashes / 2, QLatin1Char('\\'));
+                if (slashes % 2) {
+                    current += QLatin1Char('"');
+                    ++i;
+                }
+            } else {
+                current += QString(slashes, QLatin1Char('\\'));
+            }
+            continue;
+        }
+        if (c == QLatin1Char('"')) {
+            if (quoted && i + 1 < n && commandLine[i + 1] == QLatin1Char('"')) {
+                current += QLatin1Char('"');
+                i += 2;
+                continue;
+            }
+            quoted = !quoted;
+            ++i;
+            continue;
+        }
+        current += c;
+        ++i;
+    }
+    if (inArgument)
+        args.append(current);
+    return args;
+}
+
+}

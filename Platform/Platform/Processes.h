@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <cstdint>
+#include <sys/types.h>
+
+namespace Platform {
+
+// Processes of the machine: listing (/proc), their programs, termination, and starting a program
+// from an argument vector (fork and exec, never a shell).
+class Processes
+{
+public:
+    // The program file of a process; 0 means this process. Empty when it cannot be read.
+    static QString ExecutablePath(uint32_t pid = 0);
+    // The ids of all processes, ascending.
+    static QVector<uint32_t> List();
+    // Alive and not yet a zombie.
+    static bool IsRunning(uint32_t pid);
+    // Sends SIGKILL and waits up to timeoutMs for the process to end. False when it could not be
+    // signalled (no such process, no right to); true once the signal went out, ended or not.
+    static bool Kill(uint32_t pid, int timeoutMs);
+
+    struct StartInfo
+    {
+        QStringList arguments;   // [0] is the program: a path, or a name looked up in PATH
+        bool switchUser = false; // run as uid/gid with that user's groups (needs the superuser)
+        uid_t uid = 0;
+        gid_t gid = 0;
+        QString userName;        // for the supplementary groups
+        QStringList environment; // NAME=value entries, exactly what the program gets
+        QString workingDirectory; // empty or unusable: "/"
+    };
+    // Starts the program detached in a session of its own, with standard streams on /dev/null, and
+    // does not wait for it. False (with errno in *error) when the program could not be executed.
+    static bool StartDetached(const StartInfo& info, pid_t* pid = nullptr, int* error = nullptr);
+
+    // Splits a command line the way Windows programs parse theirs: blanks separate arguments,
+    // double quotes group, backslashes escape quotes only before a quote.
+    static QStringList SplitCommandLine(const QString& commandLine);
+};
+
+}

@@ -1,0 +1,136 @@
+#include "TestRoot.h"
+
+#include "Platform/Devices.h"
+#include "Platform/Paths.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <poll.h>
+
+#include <vector>
+
+using namespace Platform;
+
+namespace {
+
+struct ParseCase
+{
+    const char* text;
+    bool valid;
+    const char* instanceId;
+};
+
+TEST(DevicesTest, ParsesDeviceFilesIntoInstanceIds)
+{
+    const ParseCase cases[] = {
+        {"class=Ports\nvid=12D1\npid=1506\nmi=02\nserial=7&1A2B&0&0002\nfriendlyName=PC UI\nport=/dev/pts/3\n", true,
+         "USB\\VID_12D1&PID_1506&MI_02\\7&1A2B&0&0002"},
+        {"class=Modem\r\nvid=12d1\r\npid=1c05\r\nserial=A1\r\n", true, "USB\\VID_12D1&PID_1C05\\A1"},
+        {"class=Net\nvid=0408\npid=EA42\nserial=x\nunknown=ignored\n", true, "USB\\VID_0408&PID_EA42\\x"},
+        {"class=Disk\nvid=12D1\npid=1506\nserial=A\n", false, ""},
+        {"class=Ports\nvid=12D\npid=1506\nserial=A\n", false, ""},
+        {"class=Ports\nvid=12D1\npid=15G6\nserial=A\n", false, ""},
+        {"class=Ports\nvid=12D1\npid=1506\nmi=2\nserial=A\n", false, ""},
+        {"class=Ports\nvid=12D1\npid=1506\n", false, ""},
+        {"class=Ports\nvid=12D1\npid=1506\nserial=a#b\n", false, ""},
+        {"class=Ports\nvid=12D1\npid=1506\nserial=..\\..\\x\n", false, ""},
+        {"", false, ""},
+    };
+    for (const ParseCase& c : cases) {
+        DeviceInterface device;
+        ASSERT_EQ(c.valid, Devices::ParseDeviceFile(c.text, &device)) << c.text;
+        if (c.valid) {
+            EXPECT_EQ(QString::fromLatin1(c.instanceId), Devices::InstanceId(device)) << c.text;
+        }
+    }
+}
+
+TEST(DevicesTest, InterfaceNameIsTheNotificationFormOfTheInstanceId)
+{
+    DeviceInterface device;
+    ASSERT_TRUE(Devices::ParseDeviceFile("class=Ports\nvid=12D1\npid=1506\nmi=02\nserial=7&1A\nport=/dev/pts/1\n"
+                                         "friendlyName=HUAWEI Mobile Connect - 3G PC UI Interface\n",
+                                         &device));
+    EXPECT_EQ(QStringLiteral("\\\\?\\USB#VID_12D1&PID_1506&MI_02#7&1A#{86E0D1E0-8089-11D0-9CE4-08003E301F73}"),
+              Devices::InterfaceName(device));
+    EXPECT_EQ(QStringLiteral("HUAWEI Mobile Connect - 3G PC UI Interface"), device.friendlyName);
+    EXPECT_EQ(QStringLiteral("/dev/pts/1"), device.port);
+    EXPECT_EQ(QStringLiteral("Ports"), device.deviceClass);
+}
+
+class DeviceMonitorTest : public RootedTest
+{
+protected:
+    void Write(const QString& name, const QByteArray& text)
+    {
+        ASSERT_TRUE(Paths::EnsureDir(Paths::DevicesDir()));
+        QSaveFile file(Paths::DevicesDir() + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        ASSERT_TRUE(file.commit());
+    }
+
+    // Waits for the monitor to report at least count changes of the simulated tree.
+    std::vector<std::pair<bool, DeviceInterface>> Collect(DeviceMonitor& monitor, size_t count)
+    {
+        std::vector<std::pair<bool, DeviceInterface>> events;
+        while (events.size() < count) {
+            pollfd pfd{monitor.Fd(), POLLIN, 0};
+            if (::poll(&pfd, 1, 10000) <= 0)
+                break;
+            monitor.Dispatch([&](bool arrived, const DeviceInterface& device) {
+                if (device.source.startsWith(Paths::DevicesDir()))
+                    events.emplace_back(arrived, device);
+            });
+        }
+        return events;
+    }
+};
+
+TEST_F(DeviceMonitorTest, FileAppearingAndVanishingIsArrivalAndRemoval)
+{
+    Write(QStringLiteral("old.dev"), "class=Ports\nvid=12D1\npid=1506\nserial=OLD\n");
+    DeviceMonitor monitor;
+    ASSERT_TRUE(monitor.Start());
+
+    Write(QStringLiteral("ignored.txt"), "class=Ports\nvid=12D1\npid=1506\nserial=TXT\n");
+    Write(QStringLiteral("bad.dev"), "class=Ports\nvid=nothex\n");
+    Write(QStringLiteral("new.dev"), "class=Modem\nvid=12D1\npid=1506\nmi=01\nserial=NEW\n");
+    auto events = Collect(monitor, 1);
+    ASSERT_EQ(1u, events.size());
+    EXPECT_TRUE(events[0].first);
+    EXPECT_EQ(QStringLiteral("USB\\VID_12D1&PID_1506&MI_01\\NEW"), Devices::InstanceId(events[0].second));
+
+    ASSERT_TRUE(QFile::remove(Paths::DevicesDir() + QStringLiteral("/old.dev")));
+    events = Collect(monitor, 1);
+    ASSERT_EQ(1u, events.size());
+    EXPECT_FALSE(events[0].first);
+    EXPECT_EQ(QStringLiteral("USB\\VID_12D1&PID_1506\\OLD"), Devices::InstanceId(events[0].second));
+
+    // Rewritten with other contents: the old device goes, the new one comes.
+    Write(QStringLiteral("new.dev"), "class=Modem\nvid=12D1\npid=1506\nmi=01\nserial=NEWER\n");
+    events = Collect(monitor, 2);
+    ASSERT_EQ(2u, events.size());
+    EXPECT_FALSE(events[0].first);
+    EXPECT_EQ(QStringLiteral("NEW"), events[0].second.serial);
+    EXPECT_TRUE(events[1].first);
+    EXPECT_EQ(QStringLiteral("NEWER"), events[1].second.serial);
+}
+
+TEST_F(DeviceMonitorTest, EnumerationListsTheSimulatedTree)
+{
+    Write(QStringLiteral("a.dev"), "class=Ports\nvid=12D1\npid=1506\nmi=02\nserial=A\nport=/dev/pts/7\n");
+    Write(QStringLiteral("b.dev"), "class=Net\nvid=12D1\npid=1506\nmi=01\nserial=B\nport=wwan0\n");
+    Write(QStringLiteral("c.dev.tmp"), "class=Net\nvid=12D1\npid=1506\nmi=01\nserial=C\n");
+    QStringList ids;
+    for (const DeviceInterface& device : Devices::Enumerate()) {
+        if (device.source.startsWith(Paths::DevicesDir()))
+            ids << Devices::InstanceId(device) + QLatin1Char(' ') + device.port;
+    }
+    EXPECT_EQ(QStringList() << QStringLiteral("USB\\VID_12D1&PID_1506&MI_02\\A /dev/pts/7")
+                            << QStringLiteral("USB\\VID_12D1&PID_1506&MI_01\\B wwan0"),
+              ids);
+}
+
+}

@@ -1,0 +1,113 @@
+// One temporary run-time root per test process, set before the libraries read it,
+// and one loopback modem that every test of the process talks to.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "HttpModem.h"
+
+namespace SdkTest {
+
+inline std::string &root()
+{
+    static std::string r;
+    return r;
+}
+
+inline std::string vendorDir() { return root() + "/DravoSeamless/"; }
+inline std::string devicesDir() { return root() + "/devices/"; }
+
+inline void writeFile(const std::string &path, const std::string &text)
+{
+    std::string tmp = path + ".tmp";
+    {
+        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+        f << text;
+    }
+    std::rename(tmp.c_str(), path.c_str());
+}
+
+inline std::string readFile(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+inline Lunetra::Simulators::HttpModem &modem()
+{
+    static Lunetra::Simulators::HttpModem m;
+    return m;
+}
+
+// config.ini of the SDK: the modem's address plus extra lines of section FEATURE.
+inline void writeConfig(const std::string &feature)
+{
+    writeFile(vendorDir() + "config.ini",
+              "[HTTPSERVER]\nSERVER_URL=" + modem().baseUrl() + "\n[FEATURE]\n" + feature);
+}
+
+// A modem adapter with the given gateway, and optional other adapters.
+inline void writeAdapters(const std::string &modemGateway, const std::string &others = "",
+                          const std::string &pid = "PID_1403")
+{
+    std::string text;
+    if (!modemGateway.empty() || pid != "PID_1403")
+        text += "[Adapter]\nHardwareId=USB\\VID_F9D2&" + pid +
+                "&MI_00\nFriendlyName=Remote NDIS Modem\nDescription=Remote NDIS Modem\nGateway=" +
+                modemGateway + "\nRxBytes=0\nTxBytes=0\n";
+    writeFile(devicesDir() + "network-adapters.ini", text + others);
+}
+
+// Server mode: config.ini names the RNDIS server key, whose first device is the modem.
+inline void writeServerKey(int count, const std::string &names)
+{
+    writeConfig("WriteLog=1\nUseRNDISServer=1\n[DEV_SECTION]\nRNDIS_SERVER=SOFTWARE\\Rndis\n");
+    writeFile(devicesDir() + "registry.ini",
+              "[SOFTWARE\\Rndis\\Enum]\nCount=" + std::to_string(count) +
+                  "\n0=USB\\VID_F9D2&PID_1403\\1\n"
+                  "[SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_F9D2&PID_1403\\1]\n" + names);
+}
+
+// Waits for a condition, checking it every few milliseconds, up to a generous limit.
+inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 20000)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+class Environment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/lunetra-sdk-test-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root() = tmpl;
+        setenv("LUNETRA_ROOT", tmpl, 1);
+        std::system(("mkdir -p '" + vendorDir() + "' '" + devicesDir() + "'").c_str());
+        ASSERT_TRUE(modem().start("127.0.0.1", 0));
+        writeConfig("WriteLog=1\n");
+        writeAdapters("127.0.0.1");
+    }
+    void TearDown() override
+    {
+        modem().stop();
+        std::system(("rm -rf '" + root() + "'").c_str());
+    }
+};
+
+} // namespace SdkTest
