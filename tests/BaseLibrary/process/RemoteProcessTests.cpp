@@ -1,7 +1,7 @@
 #include "Communication/RemoteInvoker.h"
 #include "Communication/StreamProtocol.h"
 
-#include "RemoteTestSupport.h"
+#include "../RemoteTestSupport.h"
 
 #include <memory>
 
