@@ -103,6 +103,7 @@ protected:
     {
         if (listening)
             this->transport.StopListening();
+        LoggedTest::TearDown();
     }
 
     std::shared_ptr<Endpoint> Server(int index) { return this->Accepted(index); }
@@ -199,7 +200,7 @@ TYPED_TEST(ProtocolTest, EmptyFrameIsReportedAsCorruptedAndTheLinkStays)
     ASSERT_TRUE(raw->Write(stream.constData(), size_t(stream.size())));
     ASSERT_TRUE(server->received.WaitForCount(2));
     EXPECT_EQ((QList<QString>{QStringLiteral("<null>"), QStringLiteral("after0")}), server->received.Values());
-    EXPECT_TRUE(this->log.Text().contains(this->Logged("Message is corrupted!!!")));
+    EXPECT_TRUE(this->Log().contains(this->Logged("Message is corrupted!!!")));
     EXPECT_EQ(0, server->disposals.Count());
 }
 
@@ -245,7 +246,7 @@ TYPED_TEST(ProtocolTest, FrameOverTheLimitEndsOnlyThatLink)
     ASSERT_TRUE(raw->Write(oversized, sizeof oversized));
     EXPECT_TRUE(ClosedByPeer(*raw));
     ASSERT_TRUE(rawServer->disposals.WaitForCount(1));
-    EXPECT_TRUE(this->log.Text().contains(this->Logged("Frame longer than 16777216 bytes, connection closed")));
+    EXPECT_TRUE(this->Log().contains(this->Logged("Frame longer than 16777216 bytes, connection closed")));
 
     EXPECT_TRUE(client->protocol->SendMessage(Message(QStringLiteral("still"))));
     ASSERT_TRUE(this->Server(0)->received.WaitForCount(1));
@@ -261,7 +262,7 @@ TYPED_TEST(ProtocolTest, HandlerThatThrowsEndsItsLinkButNotTheProcessOrOtherLink
 
     failing->protocol->SendMessageAsync(Message(QStringLiteral("Throw")));
     ASSERT_TRUE(failing->disposals.WaitForCount(1));
-    EXPECT_TRUE(this->log.Text().contains(this->Logged("Message handler threw runtime_error, connection closed")));
+    EXPECT_TRUE(this->Log().contains(this->Logged("Message handler threw runtime_error, connection closed")));
 
     EXPECT_TRUE(this->Server(0)->disposals.WaitForCount(1));
     EXPECT_TRUE(healthy->protocol->SendMessage(Message(QStringLiteral("fine"))));
@@ -283,7 +284,7 @@ TYPED_TEST(ProtocolTest, SendingAfterTheLinkEndedFailsAndIsLogged)
     EXPECT_FALSE(client->protocol->BeginSendMessage(Message(QStringLiteral("late")))->GetResult());
     // The server end learns of the end only when it writes.
     EXPECT_FALSE(server->protocol->SendMessage(Message(QStringLiteral("late"))));
-    EXPECT_EQ(3, this->log.Text().count(QStringLiteral("Sending failed!!!")));
+    EXPECT_EQ(3, this->Log().count(QStringLiteral("Sending failed!!!")));
     EXPECT_EQ(1, client->disposals.Count());
 }
 
@@ -331,15 +332,17 @@ TYPED_TEST(ProtocolTest, ListenerMisuseAssertsAndStoppingKeepsAcceptedLinks)
                                     QLatin1String(TypeParam::KeyName()) + QLatin1Char(')')));
 }
 
-TEST(SocketProtocolTest, PortHeldElsewhereIsLoggedAndLeftUnregistered)
+class SocketProtocolTest : public LoggedTest
 {
-    TestRoot root;
-    LogCapture log(root.File(QStringLiteral("test.log")));
+};
+
+TEST_F(SocketProtocolTest, PortHeldElsewhereIsLoggedAndLeftUnregistered)
+{
     SocketTransport holder;
     auto held = Platform::Pipes::ListenLoopback(holder.port);
     ASSERT_TRUE(held);
     SocketProtocol::StartListening(holder.port, ConnectedDelegate());
-    EXPECT_TRUE(log.Text().contains(QStringLiteral("SocketProtocol: Cannot bind a socket!!!")));
+    EXPECT_TRUE(Log().contains(QStringLiteral("SocketProtocol: Cannot bind a socket!!!")));
 
     QStringList asserts;
     Platform::Desktop::SetSink([&](const QString&, const QString& text, int) { asserts << text; });

@@ -108,12 +108,11 @@ QByteArray Utf16(const char* text)
     return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
 }
 
-class RemoteInvokerTest : public RootedTest
+class RemoteInvokerTest : public LoggedTest
 {
 protected:
     RemoteInvokerTest() : fake(QSharedPointer<FakeProtocol>::create()) { invoker.SetProtocol(fake); }
 
-    LogCapture log{root_.File(QStringLiteral("test.log"))};
     QSharedPointer<FakeProtocol> fake;
     TestInvoker invoker;
 };
@@ -182,7 +181,7 @@ TEST_F(RemoteInvokerTest, OtherHandlersPayloadsAreLeftAloneButStillInitialiseCal
     EXPECT_EQ(1, invoker.initCallbacks);
     EXPECT_EQ(0, invoker.calls.Count());
     EXPECT_EQ(0, fake->disconnects.Count());
-    EXPECT_TRUE(log.Text().contains(QStringLiteral("FakeProtocol: Message is corrupted!!!")));
+    EXPECT_TRUE(Log().contains(QStringLiteral("FakeProtocol: Message is corrupted!!!")));
 }
 
 TEST_F(RemoteInvokerTest, MalformedCallsAreLoggedAndEndTheLinkWithoutReply)
@@ -206,12 +205,12 @@ TEST_F(RemoteInvokerTest, MalformedCallsAreLoggedAndEndTheLinkWithoutReply)
     for (const auto& c : cases) {
         fake->Deliver(c.payload);
         EXPECT_EQ(++disconnects, fake->disconnects.Count()) << c.what;
-        EXPECT_TRUE(log.Text().contains(QStringLiteral("TestInvoker: ") + c.logged)) << c.what;
+        EXPECT_TRUE(Log().contains(QStringLiteral("TestInvoker: ") + c.logged)) << c.what;
     }
     EXPECT_EQ(0, fake->oneWay.Count());
     EXPECT_EQ(0, invoker.calls.Count());
     // Arguments may carry PINs: neither their text nor their bytes in hex reach the log.
-    const QString text = log.Text();
+    const QString text = Log();
     EXPECT_FALSE(text.contains(QStringLiteral("secret-pin")));
     EXPECT_FALSE(text.contains(QString::fromLatin1(secret.toHex())));
 }
@@ -230,7 +229,7 @@ TEST_F(RemoteInvokerTest, CallWithResultCompletesOnItsReplyOnlyOnce)
 
     fake->Deliver(Call(2, 1, QStringLiteral("Op")));
     EXPECT_EQ(1, fake->disconnects.Count());
-    EXPECT_TRUE(log.Text().contains(QStringLiteral("TestInvoker: Request with ID = 1 not found!!!")));
+    EXPECT_TRUE(Log().contains(QStringLiteral("TestInvoker: Request with ID = 1 not found!!!")));
 }
 
 TEST_F(RemoteInvokerTest, ReplyArrivingBeforeTheSendReturnsStillCompletesTheCall)
@@ -257,7 +256,7 @@ TEST_F(RemoteInvokerTest, UnreadableResultEndsTheLinkAndTheCallFails)
     EXPECT_TRUE(pending->IsCompleted());
     EXPECT_FALSE(pending->succeeded);
     EXPECT_EQ(1, fake->disconnects.Count());
-    EXPECT_TRUE(log.Text().contains(QStringLiteral("TestInvoker: Cannot deserialize response result!!!")));
+    EXPECT_TRUE(Log().contains(QStringLiteral("TestInvoker: Cannot deserialize response result!!!")));
 }
 
 TEST_F(RemoteInvokerTest, UnsentCallFailsAtOnceAndItsIdIsNotReused)
@@ -273,7 +272,7 @@ TEST_F(RemoteInvokerTest, UnsentCallFailsAtOnceAndItsIdIsNotReused)
     EXPECT_EQ(Call(1, 2, QStringLiteral("Op")), fake->requests.Values()[1]);
     // Nothing was left pending by the failed call.
     fake->Deliver(Call(2, 1, QStringLiteral("Op")));
-    EXPECT_TRUE(log.Text().contains(QStringLiteral("Request with ID = 1 not found!!!")));
+    EXPECT_TRUE(Log().contains(QStringLiteral("Request with ID = 1 not found!!!")));
 }
 
 TEST_F(RemoteInvokerTest, UnbindingReleasesEveryWaiterWithoutSuccess)

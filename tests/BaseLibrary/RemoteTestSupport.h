@@ -6,6 +6,7 @@
 
 #include "Platform/Pipes.h"
 
+#include "LoggedTest.h"
 #include "LoopbackPort.h"
 #include "TestPrograms.h"
 #include "TestRoot.h"
@@ -50,34 +51,6 @@ private:
     QList<T> values_;
 };
 
-// Sends the process log to a file under the test's root.
-class LogCapture
-{
-public:
-    explicit LogCapture(const QString& file) : file_(file)
-    {
-        Tovik::System::Logger* logger = Tovik::System::Logger::GetInstance();
-        logger->SetFilename(file_);
-        logger->SetMaxSize(0x7FFFFFFF);
-        logger->SetLogEnabled(true);
-    }
-    ~LogCapture()
-    {
-        Tovik::System::Logger::GetInstance()->SetLogEnabled(false);
-        Tovik::System::Logger::GetInstance()->Flush(5000);
-    }
-    QString Text()
-    {
-        Tovik::System::Logger::GetInstance()->Flush(10000);
-        QFile f(file_);
-        f.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(f.readAll());
-    }
-
-private:
-    QString file_;
-};
-
 using ConnectedDelegate = Tovik::System::Delegate<void(QSharedPointer<Tovik::Communication::Protocol>)>;
 
 // The two transports behind one face, so that one suite runs over both.
@@ -105,13 +78,17 @@ struct SocketTransport
 // A listener over transport T that wraps each accepted connection in a Link (constructed from the
 // protocol, on the listening thread).
 template <typename T, typename Link>
-class ListeningTest : public RootedTest
+class ListeningTest : public LoggedTest
 {
 public:
     void OnConnected(QSharedPointer<Tovik::Communication::Protocol> protocol) { links.Add(std::make_shared<Link>(protocol)); }
 
 protected:
-    void SetUp() override { transport.Listen(ConnectedDelegate(this, &ListeningTest::OnConnected)); }
+    void SetUp() override
+    {
+        LoggedTest::SetUp();
+        transport.Listen(ConnectedDelegate(this, &ListeningTest::OnConnected));
+    }
 
     // The index-th accepted connection, in the order the peers connected.
     std::shared_ptr<Link> Accepted(int index)
@@ -121,7 +98,6 @@ protected:
     }
 
     T transport;
-    LogCapture log{root_.File(QStringLiteral("test.log"))};
     Recorder<std::shared_ptr<Link>> links;
 };
 

@@ -58,6 +58,7 @@ protected:
                 protocol->Disconnect();
             EXPECT_TRUE(link->disposals.WaitForCount(1));
         }
+        LoggedTest::TearDown();
     }
 
     std::shared_ptr<ServerLink> Link(int index) { return this->Accepted(index); }
@@ -168,7 +169,7 @@ TYPED_TEST(RemoteProcessTest, FaultyPeerEndsOnlyItsOwnLinkWhileOthersAreServed)
         std::shared_ptr<ServerLink> rawLink = this->Link(++index);
         ASSERT_TRUE(rawLink) << c.fault;
         EXPECT_EQ(QByteArray(c.outcome), raw->ReadLine()) << c.fault;
-        EXPECT_TRUE(this->log.Text().contains(QLatin1String(c.logged))) << c.fault;
+        EXPECT_TRUE(this->Log().contains(QLatin1String(c.logged))) << c.fault;
         EXPECT_TRUE(raw->WaitForExit()) << c.fault;
         ASSERT_TRUE(rawLink->disposals.WaitForCount(1)) << c.fault;
         EXPECT_EQ(0, rawLink->sums.Count()) << c.fault;
