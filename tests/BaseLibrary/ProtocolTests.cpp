@@ -336,6 +336,25 @@ class SocketProtocolTest : public LoggedTest
 {
 };
 
+class PipeProtocolTest : public LoggedTest
+{
+};
+
+TEST_F(PipeProtocolTest, NameThatCannotBeCreatedIsLoggedAndStaysRegistered)
+{
+    QStringList asserts;
+    Platform::Desktop::SetSink([&](const QString&, const QString& text, int) { asserts << text; });
+    Tovik::System::Assert::SetEnabled(true);
+    for (const QString& name : {QStringLiteral("bad/name"), QStringLiteral("..")}) {
+        PipeProtocol::StartListening(name, ConnectedDelegate());
+        PipeProtocol::StopListening(name);
+    }
+    Tovik::System::Assert::SetEnabled(false);
+    Platform::Desktop::SetSink(nullptr);
+    EXPECT_TRUE(asserts.isEmpty()) << asserts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(2, Log().count(QStringLiteral("PipeProtocol: Cannot create named pipe!!!")));
+}
+
 TEST_F(SocketProtocolTest, PortHeldElsewhereIsLoggedAndLeftUnregistered)
 {
     SocketTransport holder;

@@ -23,13 +23,17 @@ RemoteInvoker::RemoteInvoker() : callbacksInitialized(false), lastRequestId(0)
 
 RemoteInvoker::~RemoteInvoker()
 {
-    QSharedPointer<Protocol> bound = BoundProtocol();
+    QSharedPointer<Protocol> bound;
+    QMap<int, QSharedPointer<RequestInfo>> dropped;
+    {
+        Lock lock(this->lock);
+        bound.swap(protocol);
+        dropped.swap(pendingRequests);
+    }
     if (bound)
         bound->MessageReceived -= Handler();
-    // Pending requests are dropped without completing them: nobody may still wait on them.
-    Lock lock(this->lock);
-    pendingRequests.clear();
-    protocol.reset();
+    // Pending requests are dropped without completing them: nobody may still wait on them. The
+    // protocol goes outside the lock, as its destructor waits for its receive thread.
 }
 
 Protocol* RemoteInvoker::GetProtocol() const
