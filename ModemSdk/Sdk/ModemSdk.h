@@ -316,6 +316,7 @@ DV_API DV_RESULT DV_UninitNetWorkService(void);
 DV_API DV_RESULT DV_GetNetworkBandPreference(uint32_t *pBandMask);
 DV_API DV_RESULT DV_SetNetworkBandPreference(uint32_t bandMask);
 DV_API DV_RESULT DV_GetSignalStrength(uint8_t *pSignal, uint8_t *pSecond, uint32_t *pRat);
+/* pTime: a buffer of at least 64 bytes; a longer device text is refused. */
 DV_API DV_RESULT DV_GetCurrentNetworkTime(char *pTime);
 DV_API DV_RESULT DV_GetRFInfo(uint32_t *pRat, uint32_t *pSecond, uint32_t *pThird);
 DV_API DV_RESULT DV_GetServingNetwork(uint32_t *pRegistrationState, uint32_t *pCSDomain,

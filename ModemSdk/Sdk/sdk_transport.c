@@ -485,9 +485,14 @@ int sdk_xml_select_request(const char *name, const char *document, const char *o
 
 static int is_secret_key(const char *key, size_t len)
 {
+    /* Numbered keys (WPAPSK1, APN_config3) are judged by their name without the number; an
+       APN_config value carries the dial-up password among its pieces, so it goes whole. */
     static const char *const suffixes[] = {"pin", "puk", "password", "passwd", "pwd",
                                            "passtmp", "nck", "key", "unlockcode",
-                                           "unlock_code", "pincode", "pukcode"};
+                                           "unlock_code", "pincode", "pukcode", "psk",
+                                           "apn_config"};
+    while (len > 0 && key[len - 1] >= '0' && key[len - 1] <= '9')
+        --len;
     for (size_t i = 0; i < sizeof suffixes / sizeof suffixes[0]; ++i) {
         size_t sl = strlen(suffixes[i]);
         if (len >= sl && strncasecmp(key + len - sl, suffixes[i], sl) == 0)

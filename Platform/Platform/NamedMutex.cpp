@@ -92,6 +92,8 @@ NamedMutex::NamedMutex(const QString& name)
         entry_ = it->second.lock();
     if (entry_)
         return;
+    // Only the lock folder is private; the runtime folder above it also holds sockets others reach.
+    Paths::EnsureDir(Paths::RuntimeDir(), 0755);
     Paths::EnsureDir(Paths::LocksDir(), 0770);
     auto entry = std::make_shared<NamedMutexEntry>();
     entry->path = path;

@@ -329,3 +329,36 @@ TEST(SingleThreadInvoker, DisposeFromAnotherThreadJoinsAndLaterCallsRunOnTheCall
     invoker.Dispose(false);
     EXPECT_EQ(probe.Log(), (QStringList{"0", "1", "2"}));
 }
+
+TEST(SingleThreadInvoker, WorkerRunsAQtEventLoop)
+{
+    SingleThreadSynchronizeInvoke invoker(QStringLiteral("Loop::Invoker"));
+    WaitableCounter fired;
+    Probe probe;
+    // Qt objects created by a routine get their timers and queued calls on the worker.
+    struct Scheduler
+    {
+        void Schedule()
+        {
+            QTimer::singleShot(0, [this] {
+                thread = QThread::currentThread();
+                fired->Increment();
+            });
+        }
+        WaitableCounter* fired = nullptr;
+        std::atomic<QThread*> thread{nullptr};
+    } scheduler;
+    scheduler.fired = &fired;
+    invoker.Invoke(Delegate<void()>(&scheduler, &Scheduler::Schedule));
+    ASSERT_TRUE(fired.WaitFor(1));
+    EXPECT_EQ(scheduler.thread.load(), invoker.Invoke(Delegate<QThread*()>(&probe, &Probe::CurrentThread)));
+}
+
+TEST(SingleThreadInvoker, QueuedEmptyDelegateCompletesWithDefaultResult)
+{
+    SingleThreadSynchronizeInvoke invoker(QStringLiteral("Empty::Invoker"));
+    EXPECT_EQ(invoker.Invoke(Delegate<int()>()), 0);
+    EXPECT_EQ(invoker.BeginInvoke(Delegate<QString(int)>(), 1)->GetResult(), QString());
+    invoker.InvokeAsync(Delegate<void()>());
+    Barrier(invoker);
+}

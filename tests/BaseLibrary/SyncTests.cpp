@@ -186,6 +186,8 @@ TEST_F(GlobalMutexTest, LockFilesAreNotWorldWritable)
     QFile::Permissions p = QFile::permissions(Platform::NamedMutex::LockFilePath(QStringLiteral("Global\\Perms")));
     EXPECT_TRUE(p & QFile::WriteOwner);
     EXPECT_FALSE(p & QFile::WriteOther);
+    EXPECT_TRUE(QFile::permissions(Platform::Paths::RuntimeDir()) & QFile::ExeOther)
+        << "the runtime folder stays reachable for sockets created later";
     mutex.Unlock();
 }
 

@@ -5,7 +5,9 @@
 #include "Platform/Clock.h"
 #include "Platform/Thread.h"
 
+#include <QEventLoop>
 #include <QStringList>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -194,4 +196,30 @@ TEST(RealClockTimer, TicksOnTheWorkerThread)
     const unsigned int id = invoker.CreateTimer();
     invoker.StartTimer(id, Delegate<void()>(&ticks, &WaitableCounter::Increment), 5, false);
     EXPECT_TRUE(ticks.WaitFor(3));
+}
+
+namespace {
+
+class LoopTicks
+{
+public:
+    void Tick()
+    {
+        if (++count == 2)
+            loop.quit();
+    }
+    int count = 0;
+    QEventLoop loop;
+};
+
+}
+
+TEST(RealClockTimer, PlainInvokerTicksOnItsOwnerThreadLoop)
+{
+    SynchronizeInvoke invoker;
+    LoopTicks ticks;
+    QTimer::singleShot(20000, &ticks.loop, &QEventLoop::quit);
+    invoker.StartTimer(invoker.CreateTimer(), Delegate<void()>(&ticks, &LoopTicks::Tick), 5, false);
+    ticks.loop.exec();
+    EXPECT_EQ(ticks.count, 2);
 }

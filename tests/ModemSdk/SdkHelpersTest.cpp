@@ -220,6 +220,9 @@ TEST(SdkSecrets, TracesNeverCarryThem)
         {R"({"wifi_key":"abc\"d","pin_status":"1","pinnumber":3})",
          R"({"wifi_key":"***","pin_status":"1","pinnumber":3})"},
         {"cmd=pin_status,puknumber", "cmd=pin_status,puknumber"},
+        {R"({"SSID1":"home","WPAPSK1":"wifisecret","APN_config0":"inet($)internet($)user($)pw"})",
+         R"({"SSID1":"home","WPAPSK1":"***","APN_config0":"***"})"},
+        {"goformId=APN_PROC_EX&APN_config2=a($)b($)c($)pw&x=1", "goformId=APN_PROC_EX&APN_config2=***&x=1"},
     };
     for (const auto &c : cases) {
         char out[256];

@@ -4,14 +4,15 @@
 #include "System/EventHandle.h"
 #include "System/InvalidCallException.h"
 
-#include <QList>
 #include <QSharedPointer>
 #include <QThread>
 
 #include <functional>
+#include <memory>
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace Tovik {
 namespace System {
@@ -110,54 +111,67 @@ public:
     };
 
     Delegate() = default;
-    Delegate(R (*function)(Args...)) { list_.append(EntryPointer(new StaticDelegateImpl(function))); }
+    Delegate(R (*function)(Args...)) : list_(Single(new StaticDelegateImpl(function))) {}
     template <typename TObject, typename TClass>
     Delegate(TObject* object, R (TClass::*method)(Args...))
+        : list_(Single(new MemberDelegateImpl<TObject, R (TClass::*)(Args...)>(object, method)))
     {
-        list_.append(EntryPointer(new MemberDelegateImpl<TObject, R (TClass::*)(Args...)>(object, method)));
     }
     template <typename TObject, typename TClass>
     Delegate(TObject* object, R (TClass::*method)(Args...) const)
+        : list_(Single(new MemberDelegateImpl<TObject, R (TClass::*)(Args...) const>(object, method)))
     {
-        list_.append(EntryPointer(new MemberDelegateImpl<TObject, R (TClass::*)(Args...) const>(object, method)));
     }
 
     Delegate& operator+=(const Delegate& other)
     {
-        const EntryList added = other.list_;
-        list_.append(added);
+        if (other.IsEmpty())
+            return *this;
+        const ListPointer added = other.list_;
+        auto updated = std::make_shared<EntryList>(list_ ? *list_ : EntryList());
+        updated->insert(updated->end(), added->begin(), added->end());
+        list_ = std::move(updated);
         return *this;
     }
 
     // Removes, per entry of the other delegate, the first matching entry of this one.
     Delegate& operator-=(const Delegate& other)
     {
-        const EntryList removed = other.list_;
-        for (const EntryPointer& entry : removed) {
-            for (auto it = list_.begin(); it != list_.end(); ++it) {
+        if (IsEmpty() || other.IsEmpty())
+            return *this;
+        const ListPointer removed = other.list_;
+        auto updated = std::make_shared<EntryList>(*list_);
+        for (const EntryPointer& entry : *removed) {
+            for (auto it = updated->begin(); it != updated->end(); ++it) {
                 if (it->data() == entry.data() || entry->Equals(it->data())) {
-                    list_.erase(it);
+                    updated->erase(it);
                     break;
                 }
             }
         }
+        if (updated->empty())
+            list_.reset();
+        else
+            list_ = std::move(updated);
         return *this;
     }
 
-    bool IsEmpty() const { return list_.isEmpty(); }
-    bool operator!() const { return list_.isEmpty(); }
+    bool IsEmpty() const { return !list_; }
+    bool operator!() const { return IsEmpty(); }
 
     // Calls every target in order; the last target's result is returned. Nothing is caught.
     R operator()(Args... args) const
     {
         if constexpr (std::is_void_v<R>) {
-            for (const EntryPointer& entry : list_)
+            if (!list_)
+                return;
+            for (const EntryPointer& entry : *list_)
                 entry->Invoke(args...);
         } else {
-            if (list_.isEmpty())
+            if (!list_)
                 throw InvalidCallException();
-            const auto last = std::prev(list_.cend());
-            for (auto it = list_.cbegin(); it != last; ++it)
+            const auto last = std::prev(list_->cend());
+            for (auto it = list_->cbegin(); it != last; ++it)
                 (*it)->Invoke(args...);
             return (*last)->Invoke(args...);
         }
@@ -198,7 +212,12 @@ public:
 
 private:
     using EntryPointer = QSharedPointer<DelegateImplBase>;
-    using EntryList = QList<EntryPointer>;
+    using EntryList = std::vector<EntryPointer>;
+    // Lists are never changed once shared: a change builds a new list, so copies held by other
+    // threads can be walked without a lock. Null is the empty list.
+    using ListPointer = std::shared_ptr<const EntryList>;
+
+    static ListPointer Single(DelegateImplBase* target) { return std::make_shared<const EntryList>(1, EntryPointer(target)); }
 
     static void InvocationRoutine(const QSharedPointer<InvocationInfo>& info)
     {
@@ -220,7 +239,7 @@ private:
         info->startupEvent_.Dispose();
     }
 
-    EntryList list_;
+    ListPointer list_;
 };
 
 }

@@ -1,14 +1,38 @@
 #include "System/SingleThreadSynchronizeInvoke.h"
 
 #include "System/Lock.h"
+#include "System/ThreadSanitizerAnnotations.h"
 
 #include <thread>
 
 namespace Tovik {
 namespace System {
 
+namespace {
+
+// A plain event loop that marks its end, so that joining it orders the worker's last actions
+// before the joiner's next ones also for ThreadSanitizer.
+class WorkerThread : public QThread
+{
+protected:
+    void run() override
+    {
+        exec();
+        TOVIK_TSAN_RELEASE(this);
+    }
+};
+
+void Join(QThread* thread)
+{
+    thread->quit();
+    thread->wait();
+    TOVIK_TSAN_ACQUIRE(thread);
+}
+
+}
+
 SingleThreadSynchronizeInvoke::SingleThreadSynchronizeInvoke(const QString& name)
-    : SynchronizeInvoke(nullptr), thread_(new QThread())
+    : SynchronizeInvoke(nullptr), thread_(new WorkerThread())
 {
     thread_->start(QThread::InheritPriority);
     moveToThread(thread_.get());
@@ -21,18 +45,17 @@ SingleThreadSynchronizeInvoke::SingleThreadSynchronizeInvoke(const QString& name
 
 SingleThreadSynchronizeInvoke::~SingleThreadSynchronizeInvoke()
 {
+    UnlinkClock();
     Dispose(false);
     if (QThread::currentThread() != thread_.get()) {
         // Also after a Dispose made on the worker itself, which could not wait for its end.
-        thread_->quit();
-        thread_->wait();
+        Join(thread_.get());
         return;
     }
     // Destroyed by its own worker: the thread cannot join itself, so another one does.
     QThread* worker = thread_.release();
-    worker->quit();
     std::thread([worker] {
-        worker->wait();
+        Join(worker);
         delete worker;
     }).detach();
 }
@@ -56,10 +79,8 @@ void SingleThreadSynchronizeInvoke::Dispose(bool processPending)
     }
     ProcessCallbacks(processPending);
     WakeupInvocationThread();
-    if (fromOtherThread) {
-        thread_->quit();
-        thread_->wait();
-    }
+    if (fromOtherThread)
+        Join(thread_.get());
 }
 
 void SingleThreadSynchronizeInvoke::OnWakeupInvocationThread()

@@ -1,6 +1,7 @@
 #include "System/SynchronizeInvoke.h"
 
 #include "System/Lock.h"
+#include "System/ThreadSanitizerAnnotations.h"
 
 #include "Platform/Clock.h"
 #include "Platform/Thread.h"
@@ -19,6 +20,19 @@ namespace System {
 
 const QEvent::Type SynchronizeInvoke::callbackEvent_ = static_cast<QEvent::Type>(QEvent::registerEventType());
 
+namespace {
+
+// The wake-up event. It carries the posting thread's ordering to the thread that handles or
+// deletes it.
+class WakeupEvent : public QEvent
+{
+public:
+    WakeupEvent() : QEvent(SynchronizeInvoke::callbackEvent_) { TOVIK_TSAN_RELEASE(this); }
+    ~WakeupEvent() override { TOVIK_TSAN_ACQUIRE(this); }
+};
+
+}
+
 // Lets a clock listener reach the invoker only while it exists.
 struct SynchronizeInvoke::ClockLink
 {
@@ -30,18 +44,7 @@ SynchronizeInvoke::SynchronizeInvoke(QObject* parent) : QObject(parent) {}
 
 SynchronizeInvoke::~SynchronizeInvoke()
 {
-    std::shared_ptr<ClockLink> link;
-    int listenerId = 0;
-    {
-        Lock lock(lock_);
-        link = clockLink_;
-        listenerId = clockListenerId_;
-    }
-    if (link) {
-        Platform::Clock::RemoveListener(listenerId);
-        std::lock_guard<std::mutex> guard(link->lock);
-        link->target = nullptr;
-    }
+    UnlinkClock();
     StopScheduler();
     // Callers still waiting are released with default results instead of being stranded.
     ProcessCallbacks(false);
@@ -108,7 +111,7 @@ bool SynchronizeInvoke::TryProcessCallback(bool invoke)
 
 bool SynchronizeInvoke::WakeupInvocationThread()
 {
-    QCoreApplication::postEvent(this, new QEvent(callbackEvent_));
+    QCoreApplication::postEvent(this, new WakeupEvent());
     return true;
 }
 
@@ -119,6 +122,7 @@ void SynchronizeInvoke::OnWakeupInvocationThread()
 
 void SynchronizeInvoke::customEvent(QEvent* event)
 {
+    TOVIK_TSAN_ACQUIRE(event);
     if (event->type() == callbackEvent_)
         OnWakeupInvocationThread();
 }
@@ -290,9 +294,27 @@ void SynchronizeInvoke::StopScheduler()
     schedulerTimerId_ = 0;
 }
 
+void SynchronizeInvoke::UnlinkClock()
+{
+    std::shared_ptr<ClockLink> link;
+    int listenerId = 0;
+    {
+        Lock lock(lock_);
+        link = std::move(clockLink_);
+        listenerId = clockListenerId_;
+        timersClosed_ = true;
+    }
+    if (!link)
+        return;
+    Platform::Clock::RemoveListener(listenerId);
+    // Waits for a listener call in progress, so none reaches the invoker afterwards.
+    std::lock_guard<std::mutex> guard(link->lock);
+    link->target = nullptr;
+}
+
 void SynchronizeInvoke::LinkClock()
 {
-    if (clockLink_)
+    if (clockLink_ || timersClosed_)
         return;
     clockLink_ = std::make_shared<ClockLink>();
     clockLink_->target = this;

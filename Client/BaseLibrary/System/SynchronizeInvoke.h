@@ -95,6 +95,8 @@ protected:
 
     // After this no timer starts any more; used when the owner thread goes away.
     void CloseTimers();
+    // Stops the clock's notifications; also closes the timers.
+    void UnlinkClock();
     // Stops the Qt timer of the scheduler, when called on the owner thread.
     void StopScheduler();
 

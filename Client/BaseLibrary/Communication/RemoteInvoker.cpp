@@ -1,0 +1,215 @@
+#include "Communication/RemoteInvoker.h"
+
+#include "System/Logger.h"
+#include "System/Type.h"
+
+#include <chrono>
+#include <thread>
+
+namespace Tovik {
+namespace Communication {
+
+using System::Lock;
+
+namespace {
+
+const QString kHandlerName = QStringLiteral("RemoteInvoker");
+
+}
+
+RemoteInvoker::RemoteInvoker() : callbacksInitialized(false), lastRequestId(0)
+{
+}
+
+RemoteInvoker::~RemoteInvoker()
+{
+    QSharedPointer<Protocol> bound;
+    QMap<int, QSharedPointer<RequestInfo>> dropped;
+    {
+        Lock lock(this->lock);
+        bound.swap(protocol);
+        dropped.swap(pendingRequests);
+    }
+    if (bound)
+        bound->MessageReceived -= Handler();
+    // Pending requests are dropped without completing them: nobody may still wait on them. The
+    // protocol goes outside the lock, as its destructor waits for its receive thread.
+}
+
+Protocol* RemoteInvoker::GetProtocol() const
+{
+    Lock lock(this->lock);
+    return protocol.data();
+}
+
+void RemoteInvoker::InitCallbacks()
+{
+}
+
+void RemoteInvoker::SetProtocol(QSharedPointer<Protocol> newProtocol)
+{
+    QSharedPointer<Protocol> old;
+    {
+        Lock lock(this->lock);
+        old = protocol;
+    }
+    if (old)
+        old->MessageReceived -= Handler();
+    {
+        Lock lock(this->lock);
+        protocol = newProtocol;
+    }
+    if (newProtocol) {
+        newProtocol->MessageReceived += Handler();
+        return;
+    }
+    QMap<int, QSharedPointer<RequestInfo>> abandoned;
+    {
+        Lock lock(this->lock);
+        abandoned.swap(pendingRequests);
+    }
+    for (const QSharedPointer<RequestInfo>& request : abandoned)
+        request->OnAbandon();
+}
+
+void RemoteInvoker::InvokeAsync(const QString& name)
+{
+    SendAsync(CreateMessage(REMOTE_CALL_KIND_Async, 0, name));
+}
+
+void RemoteInvoker::SpinBriefly(const System::AsyncResultBase& pending)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    while (!pending.IsCompleted() && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+}
+
+QSharedPointer<ProtocolMessage> RemoteInvoker::CreateMessage(REMOTE_CALL_KIND kind, int id, const QString& name)
+{
+    auto message = QSharedPointer<ProtocolMessage>::create();
+    *message << kHandlerName << quint32(kind) << qint32(id) << name;
+    return message;
+}
+
+QSharedPointer<Protocol> RemoteInvoker::BoundProtocol() const
+{
+    Lock lock(this->lock);
+    return protocol;
+}
+
+void RemoteInvoker::SendAsync(const QSharedPointer<ProtocolMessage>& message)
+{
+    // Unbound (the link just broke), a one-way call goes nowhere, as it would on a dead link.
+    if (QSharedPointer<Protocol> bound = BoundProtocol())
+        bound->SendMessageAsync(message);
+}
+
+bool RemoteInvoker::Send(const QSharedPointer<ProtocolMessage>& message)
+{
+    QSharedPointer<Protocol> bound = BoundProtocol();
+    return bound && bound->SendMessage(message);
+}
+
+void RemoteInvoker::Disconnect()
+{
+    if (QSharedPointer<Protocol> bound = BoundProtocol())
+        bound->Disconnect();
+}
+
+int RemoteInvoker::AddPendingRequest(const QSharedPointer<RequestInfo>& request)
+{
+    Lock lock(this->lock);
+    const int id = ++lastRequestId;
+    pendingRequests.insert(id, request);
+    return id;
+}
+
+QSharedPointer<RemoteInvoker::RequestInfo> RemoteInvoker::RemovePendingRequest(int id)
+{
+    Lock lock(this->lock);
+    return pendingRequests.take(id);
+}
+
+System::Delegate<void(const QString&, ProtocolMessage&, bool&)> RemoteInvoker::Handler()
+{
+    return System::Delegate<void(const QString&, ProtocolMessage&, bool&)>(this, &RemoteInvoker::Protocol_MessageReceived);
+}
+
+void RemoteInvoker::Protocol_MessageReceived(const QString& handlerName, ProtocolMessage& message, bool& handled)
+{
+    if (handled)
+        return;
+    if (!callbacksInitialized) {
+        InitCallbacks();
+        callbacksInitialized = true;
+    }
+    if (handlerName != kHandlerName)
+        return;
+    handled = true;
+
+    quint32 kind = 0;
+    qint32 id = 0;
+    QString name;
+    try {
+        message >> kind >> id >> name;
+    } catch (const SerializationException&) {
+        TOVIK_LOG_ERROR(System::Type::GetShortName(*this) << ": Cannot deserialize remote delegate name!!!");
+        Disconnect();
+        return;
+    }
+
+    switch (kind) {
+    case REMOTE_CALL_KIND_Response: {
+        const QSharedPointer<RequestInfo> request = RemovePendingRequest(id);
+        if (!request) {
+            TOVIK_LOG_ERROR(System::Type::GetShortName(*this) << ": Request with ID = " << id << " not found!!!");
+            Disconnect();
+            return;
+        }
+        try {
+            request->OnResponse(message);
+        } catch (const SerializationException&) {
+            TOVIK_LOG_ERROR(System::Type::GetShortName(*this) << ": Cannot deserialize response result!!!");
+            Disconnect();
+            request->OnAbandon();
+        }
+        return;
+    }
+    case REMOTE_CALL_KIND_Request: {
+        Dispatch(name, message, CreateMessage(REMOTE_CALL_KIND_Response, id, name));
+        return;
+    }
+    case REMOTE_CALL_KIND_Async:
+        Dispatch(name, message, QSharedPointer<ProtocolMessage>());
+        return;
+    default:
+        TOVIK_LOG_ERROR(System::Type::GetShortName(*this) << ": Incorrect remote call kind!!!");
+        Disconnect();
+        return;
+    }
+}
+
+void RemoteInvoker::Dispatch(const QString& name, ProtocolMessage& message, const QSharedPointer<ProtocolMessage>& reply)
+{
+    const auto callback = callbacks.constFind(name);
+    if (callback == callbacks.constEnd()) {
+        TOVIK_LOG_ERROR(System::Type::GetShortName(*this) << ": Callback for " << name << " not found!!!");
+        Disconnect();
+        return;
+    }
+    const int argumentBytes = message.GetBufferLen();
+    try {
+        callback->stub(callback->invoker, message, callback->target, reply.data());
+    } catch (const SerializationException&) {
+        // The arguments may hold PINs and passwords: only their size goes to the log.
+        TOVIK_LOG_ERROR(System::Type::GetShortName(*this) << ": Cannot deserialize callback for " << name
+                                                          << "!!! Data: " << argumentBytes << " bytes");
+        Disconnect();
+        return;
+    }
+    if (reply)
+        SendAsync(reply);
+}
+
+}
+}

@@ -1,0 +1,193 @@
+#pragma once
+
+#include "Communication/Protocol.h"
+#include "Communication/ProtocolMessage.h"
+#include "Communication/RemoteAsyncResult.h"
+#include "Communication/RemoteResult.h"
+#include "System/CriticalSection.h"
+#include "System/Delegate.h"
+#include "System/Lock.h"
+#include "System/SynchronizeInvoke.h"
+
+#include <QHash>
+#include <QMap>
+#include <QSharedPointer>
+#include <QString>
+
+#include <functional>
+#include <tuple>
+#include <type_traits>
+
+namespace Tovik {
+namespace Communication {
+
+enum REMOTE_CALL_KIND
+{
+    REMOTE_CALL_KIND_Async = 0,
+    REMOTE_CALL_KIND_Request = 1,
+    REMOTE_CALL_KIND_Response = 2
+};
+
+// Calls operations of the peer by name over a protocol, and runs the peer's calls of the operations
+// a subclass registers in InitCallbacks.
+class RemoteInvoker
+{
+public:
+    RemoteInvoker();
+    virtual ~RemoteInvoker();
+    RemoteInvoker(const RemoteInvoker&) = delete;
+    RemoteInvoker& operator=(const RemoteInvoker&) = delete;
+
+    Protocol* GetProtocol() const;
+
+    // One-way call; nothing reports whether the peer got it.
+    void InvokeAsync(const QString& name);
+    template <typename... A>
+    void InvokeAsync(const QString& name, const A&... args)
+    {
+        QSharedPointer<ProtocolMessage> message = CreateMessage(REMOTE_CALL_KIND_Async, 0, name);
+        AppendAll(*message, args...);
+        SendAsync(message);
+    }
+
+    // Call with result: the returned record completes when the reply arrives or the call is given up.
+    template <typename R, typename... A>
+    QSharedPointer<RemoteAsyncResult<R>> BeginInvoke(const QString& name, const A&... args)
+    {
+        auto request = QSharedPointer<RemoteAsyncResultImpl<R>>::create();
+        const int id = AddPendingRequest(request);
+        QSharedPointer<ProtocolMessage> message = CreateMessage(REMOTE_CALL_KIND_Request, id, name);
+        AppendAll(*message, args...);
+        if (Send(message)) {
+            request->sent = true;
+        } else {
+            request->OnAbandon();
+            RemovePendingRequest(id);
+        }
+        return request;
+    }
+
+    // Waits without limit; never call it on the thread that delivers the replies.
+    template <typename R, typename... A>
+    QSharedPointer<RemoteResult<R>> Invoke(const QString& name, const A&... args)
+    {
+        QSharedPointer<RemoteAsyncResult<R>> pending = BeginInvoke<R>(name, args...);
+        if (pending->sent)
+            SpinBriefly(*pending);
+        auto result = QSharedPointer<RemoteResult<R>>::create();
+        if constexpr (std::is_void_v<R>) {
+            if (pending->sent)
+                pending->Wait();
+        } else {
+            result->result = pending->sent ? pending->GetResult() : R();
+        }
+        result->sent = pending->sent;
+        result->succeeded = pending->succeeded;
+        return result;
+    }
+
+    // A call with result that is waiting for its reply.
+    class RequestInfo
+    {
+    public:
+        virtual ~RequestInfo() = default;
+        virtual void OnResponse(ProtocolMessage& message) = 0;
+        virtual void OnAbandon() = 0;
+    };
+
+    template <typename T>
+    class RemoteAsyncResultImpl : public RequestInfo, public RemoteAsyncResult<T>
+    {
+    public:
+        RemoteAsyncResultImpl() : RemoteAsyncResult<T>(System::EventHandle::CreateAutoResetEvent()) {}
+
+        // Throws SerializationException, leaving the record pending, when the result is unreadable.
+        void OnResponse(ProtocolMessage& message) override
+        {
+            if constexpr (!std::is_void_v<T>) {
+                T value;
+                message >> value;
+                this->SetResult(std::move(value));
+            }
+            this->succeeded = true;
+            this->SetCompleted();
+        }
+        void OnAbandon() override { this->SetCompleted(); }
+    };
+
+protected:
+    virtual void InitCallbacks();
+    // A null protocol unbinds and completes every pending call without success.
+    void SetProtocol(QSharedPointer<Protocol> protocol);
+
+    // With an invoker the member runs on its thread and the peer's reply only confirms delivery;
+    // without one it runs on the receive thread. Registering a name again replaces the record.
+    template <typename T, typename R, typename... A>
+    void RegisterCallback(const QString& name, System::SynchronizeInvoke* invoker, R (T::*member)(A...))
+    {
+        static_assert(std::is_base_of<RemoteInvoker, T>::value, "callbacks are members of the registering invoker");
+        CallbackInfo info;
+        info.invoker = invoker;
+        info.target = this;
+        info.stub = [member](System::SynchronizeInvoke* invoker, ProtocolMessage& message, RemoteInvoker* target,
+                        ProtocolMessage* reply) {
+            std::tuple<std::decay_t<A>...> args;
+            std::apply([&message](auto&... arg) { (void)(message >> ... >> arg); }, args);
+            T* object = static_cast<T*>(target);
+            const System::Delegate<R(A...)> routine(object, member);
+            if constexpr (std::is_void_v<R>) {
+                if (invoker)
+                    std::apply([&](auto&... arg) { invoker->InvokeAsync(routine, arg...); }, args);
+                else
+                    std::apply(routine, args);
+            } else {
+                const R result = invoker ? std::apply([&](auto&... arg) { return invoker->Invoke(routine, arg...); }, args)
+                                         : std::apply(routine, args);
+                if (reply)
+                    *reply << result;
+            }
+        };
+        callbacks.insert(name, info);
+    }
+
+private:
+    using Stub = std::function<void(System::SynchronizeInvoke*, ProtocolMessage&, RemoteInvoker*, ProtocolMessage*)>;
+    struct CallbackInfo
+    {
+        System::SynchronizeInvoke* invoker = nullptr;
+        Stub stub;
+        RemoteInvoker* target = nullptr;
+    };
+
+    // A reply often comes within microseconds: looking for it a little before sleeping spares the
+    // caller a wake-up by the receive thread.
+    static void SpinBriefly(const System::AsyncResultBase& pending);
+
+    static QSharedPointer<ProtocolMessage> CreateMessage(REMOTE_CALL_KIND kind, int id, const QString& name);
+    template <typename... A>
+    static void AppendAll(ProtocolMessage& message, const A&... args)
+    {
+        (void)(message << ... << args);
+    }
+
+    QSharedPointer<Protocol> BoundProtocol() const;
+    void SendAsync(const QSharedPointer<ProtocolMessage>& message);
+    bool Send(const QSharedPointer<ProtocolMessage>& message);
+    void Disconnect();
+    int AddPendingRequest(const QSharedPointer<RequestInfo>& request);
+    QSharedPointer<RequestInfo> RemovePendingRequest(int id);
+    System::Delegate<void(const QString&, ProtocolMessage&, bool&)> Handler();
+
+    void Protocol_MessageReceived(const QString& handlerName, ProtocolMessage& message, bool& handled);
+    void Dispatch(const QString& name, ProtocolMessage& message, const QSharedPointer<ProtocolMessage>& reply);
+
+    mutable System::CriticalSection lock;
+    QSharedPointer<Protocol> protocol;
+    QHash<QString, CallbackInfo> callbacks;
+    QMap<int, QSharedPointer<RequestInfo>> pendingRequests;
+    bool callbacksInitialized;
+    int lastRequestId;
+};
+
+}
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "Communication/FrameBuffer.h"
+#include "Communication/Protocol.h"
+#include "System/CriticalSection.h"
+#include "System/SingleThreadSynchronizeInvoke.h"
+
+#include "Platform/Pipes.h"
+
+#include <QMap>
+#include <QMutex>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace Tovik {
+namespace Communication {
+
+// What the pipe and socket transports share: a connected stream with one receive thread that cuts
+// frames and raises MessageReceived, and one "::Sender" thread through which every write goes.
+class StreamProtocol : public Protocol
+{
+public:
+    ~StreamProtocol() override;
+
+    void Start() override;
+    void Disconnect() override;
+    void SetDisposedDelegate(const System::Delegate<void()>& disposed) override;
+    bool SendMessage(QSharedPointer<ProtocolMessage> message) override;
+    void SendMessageAsync(QSharedPointer<ProtocolMessage> message) override;
+    QSharedPointer<System::AsyncResult<bool>> BeginSendMessage(QSharedPointer<ProtocolMessage> message) override;
+
+    // Who is at the other end, as the kernel says; valid for named pipes only.
+    Platform::PeerCredentials GetPeerCredentials() const;
+
+    // One per listening pipe name or port.
+    struct ListeningInfo
+    {
+        std::unique_ptr<Platform::PipeListener> listener;
+        QSharedPointer<System::AsyncResult<void>> listeningResult;
+        System::Delegate<void(QSharedPointer<Protocol>)> connectedDelegate;
+    };
+
+protected:
+    StreamProtocol(std::unique_ptr<Platform::PipeStream> stream, const QString& className);
+
+    // The listeners of one transport, by pipe name or port; a listening thread looks its entry up
+    // while another thread may register the next one, hence the mutex.
+    template <typename Key>
+    class ListenerTable
+    {
+    public:
+        bool contains(const Key& key)
+        {
+            QMutexLocker guard(&mutex_);
+            return map_.contains(key);
+        }
+        QSharedPointer<ListeningInfo> value(const Key& key)
+        {
+            QMutexLocker guard(&mutex_);
+            return map_.value(key);
+        }
+        void insert(const Key& key, const QSharedPointer<ListeningInfo>& info)
+        {
+            QMutexLocker guard(&mutex_);
+            map_.insert(key, info);
+        }
+        void remove(const Key& key)
+        {
+            QMutexLocker guard(&mutex_);
+            map_.remove(key);
+        }
+
+    private:
+        QMutex mutex_;
+        QMap<Key, QSharedPointer<ListeningInfo>> map_;
+    };
+
+    // Registers the listener and starts its thread, which runs routine with the key.
+    template <typename Key>
+    static void Register(ListenerTable<Key>& table, const Key& key, std::unique_ptr<Platform::PipeListener> listener,
+        const System::Delegate<void(QSharedPointer<Protocol>)>& connected, void (*routine)(Key))
+    {
+        auto info = QSharedPointer<ListeningInfo>::create();
+        info->listener = std::move(listener);
+        info->connectedDelegate = connected;
+        table.insert(key, info);
+        if (info->listener)
+            info->listeningResult = System::Delegate<void(Key)>(routine).BeginInvoke(key);
+    }
+
+    // Hands every accepted connection to the listener's delegate, on the calling thread, until the
+    // listener is stopped.
+    static void AcceptConnections(const QString& className, ListeningInfo& info,
+        const std::function<QSharedPointer<Protocol>(std::unique_ptr<Platform::PipeStream>)>& wrap);
+    // Wakes the listening thread and waits until it has ended.
+    static void StopListener(ListeningInfo& info);
+
+private:
+    void ReceiveThreadRoutine();
+    // False when the connection must end: a frame over the limit, or a handler that threw.
+    bool DeliverFrames();
+    bool Sender_SendRoutine(QSharedPointer<ProtocolMessage> message);
+    // Writes the frame from byte `written` on (a direct write may have sent its beginning).
+    void Sender_SendAsyncRoutine(QSharedPointer<ProtocolMessage> message, int written);
+    // Under writeLock_: the frame of message from byte skip on; the frame's bytes written so far
+    // (all of them when waiting), or -1 when the connection has ended or the write failed.
+    long WriteFrame(const QSharedPointer<ProtocolMessage>& message, int skip, bool wait);
+    void SendingFailed();
+
+    std::unique_ptr<Platform::PipeStream> stream_;
+    const QString className_;
+    bool disconnected_;
+    bool disposed_;
+    System::CriticalSection stateLock_;
+    System::Delegate<void()> disposedDelegate_;
+    QSharedPointer<System::SingleThreadSynchronizeInvoke> sender_;
+    QSharedPointer<System::AsyncResult<void>> receiveResult_;
+    FrameBuffer receiveBuffer_;
+    // writeLock_ is held while bytes of a frame are written; postLock_ while a send decides between
+    // writing at once and queuing, and while it queues. queuedSends_ counts the sends handed to the
+    // sender thread and not yet written.
+    std::mutex writeLock_;
+    std::mutex postLock_;
+    std::atomic<int> queuedSends_;
+};
+
+}
+}

@@ -1,0 +1,391 @@
+#include "Platform/Pipes.h"
+
+#include "Platform/Paths.h"
+
+#include <QFile>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace Platform {
+
+namespace {
+
+void CloseFd(int fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+// The folder of the pipes opened as a handle, so that the socket file can be reached through
+// /proc/self/fd when its full path is longer than an AF_UNIX address can hold.
+class PipeAddress
+{
+public:
+    PipeAddress(const QByteArray& dir, const QByteArray& name) : name_(name)
+    {
+        dirFd_ = ::open(dir.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        QByteArray path = dir + '/' + name;
+        if (path.size() >= static_cast<int>(sizeof addr_.sun_path) && dirFd_ >= 0)
+            path = "/proc/self/fd/" + QByteArray::number(dirFd_) + '/' + name;
+        if (dirFd_ < 0 || path.size() >= static_cast<int>(sizeof addr_.sun_path))
+            return;
+        addr_.sun_family = AF_UNIX;
+        std::memcpy(addr_.sun_path, path.constData(), static_cast<size_t>(path.size()) + 1);
+        valid_ = true;
+    }
+    ~PipeAddress() { CloseFd(dirFd_); }
+    PipeAddress(const PipeAddress&) = delete;
+    PipeAddress& operator=(const PipeAddress&) = delete;
+
+    bool IsValid() const { return valid_; }
+    const sockaddr* Address() const { return reinterpret_cast<const sockaddr*>(&addr_); }
+    socklen_t Length() const { return sizeof addr_; }
+
+    bool Stat(struct stat* st) const { return ::fstatat(dirFd_, name_.constData(), st, AT_SYMLINK_NOFOLLOW) == 0; }
+    bool Unlink() const { return ::unlinkat(dirFd_, name_.constData(), 0) == 0; }
+    bool AllowEveryone() const { return ::fchmodat(dirFd_, name_.constData(), 0666, 0) == 0; }
+
+private:
+    QByteArray name_;
+    int dirFd_ = -1;
+    sockaddr_un addr_ = {};
+    bool valid_ = false;
+};
+
+QByteArray PipesDirNative()
+{
+    return QFile::encodeName(Paths::PipesDir());
+}
+
+sockaddr_in Loopback(int port)
+{
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return addr;
+}
+
+void NoDelay(int fd)
+{
+    // Request and reply go out as one write each; waiting to coalesce them only adds latency.
+    int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+// Whether a live server answers on the socket file.
+bool SomeoneListens(const PipeAddress& address)
+{
+    int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (probe < 0)
+        return true;
+    const int rc = ::connect(probe, address.Address(), address.Length());
+    const int error = errno;
+    CloseFd(probe);
+    return rc == 0 || (error != ECONNREFUSED && error != ENOENT);
+}
+
+}
+
+PipeStream::PipeStream(int fd) : fd_(fd)
+{
+}
+
+PipeStream::~PipeStream()
+{
+    CloseFd(fd_);
+}
+
+long PipeStream::Read(void* buffer, size_t size)
+{
+    for (;;) {
+        const ssize_t n = ::recv(fd_, buffer, size, 0);
+        if (n >= 0)
+            return static_cast<long>(n);
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
+bool PipeStream::Write(const void* first, size_t firstSize, const void* second, size_t secondSize)
+{
+    return Send(first, firstSize, second, secondSize, true) == long(firstSize + secondSize);
+}
+
+long PipeStream::TryWrite(const void* first, size_t firstSize, const void* second, size_t secondSize)
+{
+    return Send(first, firstSize, second, secondSize, false);
+}
+
+long PipeStream::Send(const void* first, size_t firstSize, const void* second, size_t secondSize, bool wait)
+{
+    iovec parts[2] = {{const_cast<void*>(first), firstSize}, {const_cast<void*>(second), secondSize}};
+    iovec* next = parts;
+    int count = secondSize ? 2 : 1;
+    long written = 0;
+    while (count > 0) {
+        if (next->iov_len == 0) {
+            ++next;
+            --count;
+            continue;
+        }
+        msghdr message = {};
+        message.msg_iov = next;
+        message.msg_iovlen = static_cast<size_t>(count);
+        const ssize_t n = ::sendmsg(fd_, &message, MSG_NOSIGNAL | (wait ? 0 : MSG_DONTWAIT));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (!wait && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return written;
+            return -1;
+        }
+        written += long(n);
+        size_t done = static_cast<size_t>(n);
+        while (count > 0 && done >= next->iov_len) {
+            done -= next->iov_len;
+            ++next;
+            --count;
+        }
+        if (count > 0) {
+            next->iov_base = static_cast<char*>(next->iov_base) + done;
+            next->iov_len -= done;
+        }
+    }
+    return written;
+}
+
+void PipeStream::Shutdown()
+{
+    ::shutdown(fd_, SHUT_RDWR);
+}
+
+PeerCredentials PipeStream::Peer() const
+{
+    PeerCredentials result;
+    int domain = 0;
+    socklen_t length = sizeof domain;
+    if (::getsockopt(fd_, SOL_SOCKET, SO_DOMAIN, &domain, &length) != 0 || domain != AF_UNIX)
+        return result;
+    ucred credentials = {};
+    length = sizeof credentials;
+    if (::getsockopt(fd_, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return result;
+    result.valid = true;
+    result.uid = credentials.uid;
+    result.gid = credentials.gid;
+    result.pid = credentials.pid;
+    return result;
+}
+
+PipeListener::PipeListener(int fd, int wakeFd) : fd_(fd), wakeFd_(wakeFd)
+{
+}
+
+PipeListener::~PipeListener()
+{
+    CloseFd(fd_);
+    CloseFd(wakeFd_);
+    if (name_.isEmpty())
+        return;
+    // Remove the file only while it is still ours: a newer server may have replaced it.
+    PipeAddress address(dir_, name_);
+    struct stat st;
+    if (address.Stat(&st) && st.st_dev == device_ && st.st_ino == inode_)
+        address.Unlink();
+}
+
+std::unique_ptr<PipeListener> PipeListener::Open(int domain)
+{
+    const int fd = ::socket(domain, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const int wakeFd = ::eventfd(0, EFD_CLOEXEC);
+    if (fd < 0 || wakeFd < 0) {
+        CloseFd(fd);
+        CloseFd(wakeFd);
+        return nullptr;
+    }
+    return std::unique_ptr<PipeListener>(new PipeListener(fd, wakeFd));
+}
+
+std::unique_ptr<PipeStream> PipeListener::Accept()
+{
+    for (;;) {
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return nullptr;
+        }
+        if (fds[1].revents)
+            return nullptr;
+        const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) {
+            if (name_.isEmpty())
+                NoDelay(fd);
+            return std::make_unique<PipeStream>(fd);
+        }
+        switch (errno) {
+        case EAGAIN:
+        case EINTR:
+        case ECONNABORTED:
+        case EPROTO:
+            continue;
+        case EMFILE:
+        case ENFILE:
+        case ENOBUFS:
+        case ENOMEM: {
+            // Out of descriptors or memory: give the process a moment, but stay stoppable.
+            pollfd wake = {wakeFd_, POLLIN, 0};
+            if (::poll(&wake, 1, 100) > 0)
+                return nullptr;
+            continue;
+        }
+        default:
+            return nullptr;
+        }
+    }
+}
+
+void PipeListener::Stop()
+{
+    const uint64_t one = 1;
+    ssize_t ignored = ::write(wakeFd_, &one, sizeof one);
+    (void)ignored;
+}
+
+bool Pipes::IsValidName(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0)) &&
+           name != QLatin1String(".") && name != QLatin1String("..");
+}
+
+QString Pipes::PathOf(const QString& name)
+{
+    return Paths::PipesDir() + QLatin1Char('/') + name;
+}
+
+std::unique_ptr<PipeListener> Pipes::Listen(const QString& name, PipeListener::Error* error)
+{
+    PipeListener::Error ignored;
+    PipeListener::Error& result = error ? *error : ignored;
+    result = PipeListener::BadName;
+    if (!IsValidName(name) || !Paths::EnsureDir(Paths::PipesDir(), 0755))
+        return nullptr;
+    const QByteArray dir = PipesDirNative();
+    const QByteArray file = QFile::encodeName(name);
+    PipeAddress address(dir, file);
+    if (!address.IsValid())
+        return nullptr;
+
+    result = PipeListener::CannotCreate;
+    std::unique_ptr<PipeListener> listener = PipeListener::Open(AF_UNIX);
+    if (!listener)
+        return nullptr;
+    const int fd = listener->fd_;
+
+    result = PipeListener::CannotBind;
+    if (::bind(fd, address.Address(), address.Length()) != 0) {
+        struct stat st;
+        // A socket file left by a server that died: nobody answers on it, so it may be replaced.
+        if (errno != EADDRINUSE || !address.Stat(&st) || !S_ISSOCK(st.st_mode))
+            return nullptr;
+        if (SomeoneListens(address)) {
+            result = PipeListener::NameInUse;
+            return nullptr;
+        }
+        address.Unlink();
+        if (::bind(fd, address.Address(), address.Length()) != 0)
+            return nullptr;
+    }
+    struct stat st;
+    if (address.Stat(&st)) {
+        listener->dir_ = dir;
+        listener->name_ = file;
+        listener->device_ = st.st_dev;
+        listener->inode_ = st.st_ino;
+    }
+    // Any local user's process may connect; other machines cannot reach an AF_UNIX socket at all.
+    address.AllowEveryone();
+
+    result = PipeListener::CannotListen;
+    if (::listen(fd, SOMAXCONN) != 0)
+        return nullptr;
+    result = PipeListener::NoError;
+    return listener;
+}
+
+std::unique_ptr<PipeStream> Pipes::Connect(const QString& name)
+{
+    if (!IsValidName(name))
+        return nullptr;
+    PipeAddress address(PipesDirNative(), QFile::encodeName(name));
+    if (!address.IsValid())
+        return nullptr;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return nullptr;
+    // A server whose backlog is full makes connect wait; give up after a second, as for a busy pipe.
+    timeval busyWait = {1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &busyWait, sizeof busyWait);
+    if (::connect(fd, address.Address(), address.Length()) != 0) {
+        CloseFd(fd);
+        return nullptr;
+    }
+    timeval none = {0, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &none, sizeof none);
+    return std::make_unique<PipeStream>(fd);
+}
+
+std::unique_ptr<PipeListener> Pipes::ListenLoopback(int port, PipeListener::Error* error)
+{
+    PipeListener::Error ignored;
+    PipeListener::Error& result = error ? *error : ignored;
+    result = PipeListener::CannotCreate;
+    std::unique_ptr<PipeListener> listener = PipeListener::Open(AF_INET);
+    if (!listener)
+        return nullptr;
+    const int fd = listener->fd_;
+    // Lets a restarted listener take its port back while old connections linger in TIME_WAIT; two
+    // live listeners on one port are still refused.
+    int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    const sockaddr_in addr = Loopback(port);
+    result = PipeListener::CannotBind;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
+        return nullptr;
+    result = PipeListener::CannotListen;
+    if (::listen(fd, 5000) != 0)
+        return nullptr;
+    result = PipeListener::NoError;
+    return listener;
+}
+
+std::unique_ptr<PipeStream> Pipes::ConnectLoopback(int port, bool* socketCreated)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socketCreated)
+        *socketCreated = fd >= 0;
+    if (fd < 0)
+        return nullptr;
+    const sockaddr_in addr = Loopback(port);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        CloseFd(fd);
+        return nullptr;
+    }
+    NoDelay(fd);
+    return std::make_unique<PipeStream>(fd);
+}
+
+}

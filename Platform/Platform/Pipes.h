@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+#include <memory>
+
+namespace Platform {
+
+// Who is at the other end of a local connection, as the kernel reports it (never as the peer says).
+struct PeerCredentials
+{
+    bool valid = false;
+    unsigned uid = 0;
+    unsigned gid = 0;
+    int pid = 0;
+};
+
+// One connected end of a named pipe (an AF_UNIX stream socket) or of a loopback TCP connection.
+// Read and Write block the calling thread; Shutdown, from any thread, wakes both and makes every
+// later call fail. The descriptor itself is closed only by the destructor, so a thread still blocked
+// in Read never sees a reused descriptor.
+class PipeStream
+{
+public:
+    explicit PipeStream(int fd);
+    ~PipeStream();
+    PipeStream(const PipeStream&) = delete;
+    PipeStream& operator=(const PipeStream&) = delete;
+
+    // Bytes read (> 0); 0 once the peer has closed or the stream was shut down; -1 on an error.
+    long Read(void* buffer, size_t size);
+    // Writes the first block and then the second one completely, continuing short writes; false on
+    // any error (a vanished peer included, which never raises SIGPIPE).
+    bool Write(const void* first, size_t firstSize, const void* second = nullptr, size_t secondSize = 0);
+    // Writes what fits without waiting: the count of bytes written (possibly short, possibly 0), or
+    // -1 on an error.
+    long TryWrite(const void* first, size_t firstSize, const void* second = nullptr, size_t secondSize = 0);
+    void Shutdown();
+
+    // Valid for named pipes only.
+    PeerCredentials Peer() const;
+
+private:
+    long Send(const void* first, size_t firstSize, const void* second, size_t secondSize, bool wait);
+
+    int fd_;
+};
+
+// A listening pipe name or loopback port. Accept blocks until a peer connects; Stop, from any thread,
+// wakes it.
+class PipeListener
+{
+public:
+    enum Error { NoError, BadName, CannotCreate, CannotBind, CannotListen, NameInUse };
+
+    ~PipeListener();
+    PipeListener(const PipeListener&) = delete;
+    PipeListener& operator=(const PipeListener&) = delete;
+
+    // The next connection; null once stopped or when accepting fails for good.
+    std::unique_ptr<PipeStream> Accept();
+    void Stop();
+
+private:
+    friend class Pipes;
+    PipeListener(int fd, int wakeFd);
+    static std::unique_ptr<PipeListener> Open(int domain);
+
+    int fd_;
+    int wakeFd_;
+    // The socket file this listener created, removed again by the destructor; empty for a port.
+    QByteArray dir_;
+    QByteArray name_;
+    unsigned long long device_ = 0;
+    unsigned long long inode_ = 0;
+};
+
+class Pipes
+{
+public:
+    // A pipe name is one file name: not empty, no '/', no NUL, not "." or "..".
+    static bool IsValidName(const QString& name);
+    static QString PathOf(const QString& name);
+
+    // Anyone on this machine may connect to a named pipe; the server checks Peer() if it must.
+    static std::unique_ptr<PipeListener> Listen(const QString& name, PipeListener::Error* error = nullptr);
+    // Null when nobody listens under that name.
+    static std::unique_ptr<PipeStream> Connect(const QString& name);
+
+    // Loopback TCP on 127.0.0.1 only.
+    static std::unique_ptr<PipeListener> ListenLoopback(int port, PipeListener::Error* error = nullptr);
+    // socketCreated tells a refused connection from a failure to create the socket at all.
+    static std::unique_ptr<PipeStream> ConnectLoopback(int port, bool* socketCreated = nullptr);
+};
+
+}

@@ -1,0 +1,108 @@
+#include "Communication/FrameBuffer.h"
+
+#include "Frames.h"
+
+#include <gtest/gtest.h>
+
+#include <QList>
+
+using namespace Tovik::Communication;
+
+namespace {
+
+// Feeds the stream in the given chunks, as successive reads would, and collects the payloads.
+struct Receiver
+{
+    FrameBuffer buffer;
+    QList<QByteArray> delivered;
+    bool withinLimit = true;
+
+    void Feed(const QByteArray& chunk)
+    {
+        int offset = 0;
+        while (offset < chunk.size()) {
+            const int n = qMin(buffer.FreeSize(), chunk.size() - offset);
+            ASSERT_GT(n, 0);
+            std::memcpy(buffer.FreeSpace(), chunk.constData() + offset, size_t(n));
+            buffer.Added(n);
+            offset += n;
+            withinLimit = buffer.Process([this](ProtocolMessage& m) {
+                delivered.append(QByteArray(m.GetBuffer(), m.GetBufferLen()));
+            });
+            if (!withinLimit)
+                return;
+        }
+    }
+};
+
+}
+
+TEST(FrameBufferTest, SameFramesWhereverTheStreamIsSplit)
+{
+    const QList<QByteArray> payloads = {QByteArray("first"), QByteArray(), QByteArray(300, 'z'), QByteArray("last")};
+    QByteArray stream;
+    for (const QByteArray& p : payloads)
+        stream += Frame(p);
+
+    for (int cut1 = 0; cut1 <= stream.size(); ++cut1) {
+        for (int cut2 = cut1; cut2 <= stream.size(); cut2 += 7) {
+            Receiver r;
+            r.Feed(stream.left(cut1));
+            r.Feed(stream.mid(cut1, cut2 - cut1));
+            r.Feed(stream.mid(cut2));
+            ASSERT_EQ(payloads, r.delivered) << cut1 << " " << cut2;
+            EXPECT_EQ(0, r.buffer.Length());
+        }
+    }
+}
+
+TEST(FrameBufferTest, GrowsOnlyOnceLengthIsKnownAndThenToExactlyTheFrame)
+{
+    Receiver r;
+    const QByteArray frame = Frame(QByteArray(1000, 'p'));
+    r.Feed(frame.left(3));
+    EXPECT_EQ(128, r.buffer.Capacity());
+    EXPECT_TRUE(r.delivered.isEmpty());
+    r.Feed(frame.mid(3, 1));
+    EXPECT_EQ(1004, r.buffer.Capacity());
+    r.Feed(frame.mid(4, 500));
+    EXPECT_TRUE(r.delivered.isEmpty());
+    r.Feed(frame.mid(504));
+    ASSERT_EQ(1, r.delivered.size());
+    EXPECT_EQ(1000, r.delivered[0].size());
+
+    r.Feed(Frame("small"));
+    EXPECT_EQ(1004, r.buffer.Capacity());
+}
+
+TEST(FrameBufferTest, FrameOverTheLimitIsRefusedWithoutAllocatingIt)
+{
+    Receiver r;
+    QByteArray header(4, '\0');
+    qToLittleEndian<quint32>(FrameBuffer::kMaxPayload + 1, header.data());
+    r.Feed(Frame("before") + header + "junk");
+    EXPECT_FALSE(r.withinLimit);
+    EXPECT_EQ(QList<QByteArray>{QByteArray("before")}, r.delivered);
+    EXPECT_EQ(128, r.buffer.Capacity());
+
+    Receiver atLimit;
+    qToLittleEndian<quint32>(FrameBuffer::kMaxPayload, header.data());
+    atLimit.Feed(header);
+    EXPECT_TRUE(atLimit.withinLimit);
+    EXPECT_EQ(int(FrameBuffer::kMaxPayload) + 4, atLimit.buffer.Capacity());
+}
+
+TEST(FrameBufferTest, HandlerThatThrowsLeavesLaterFramesUndeliveredAndBufferConsistent)
+{
+    FrameBuffer buffer;
+    const QByteArray stream = Frame("a") + Frame("b");
+    std::memcpy(buffer.FreeSpace(), stream.constData(), size_t(stream.size()));
+    buffer.Added(stream.size());
+    int calls = 0;
+    EXPECT_THROW(buffer.Process([&](ProtocolMessage&) {
+        ++calls;
+        throw 1;
+    }), int);
+    EXPECT_EQ(1, calls);
+    EXPECT_EQ(Frame("b").size(), buffer.Length());
+}

@@ -1,0 +1,373 @@
+#include "Communication/PipeProtocol.h"
+#include "Communication/SocketProtocol.h"
+#include "System/Assert.h"
+
+#include "Platform/Desktop.h"
+#include "Platform/Thread.h"
+
+#include "Frames.h"
+#include "RemoteTestSupport.h"
+
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+using namespace Tovik::Communication;
+using Tovik::System::Delegate;
+
+namespace {
+
+using MessageDelegate = Delegate<void(const QString&, ProtocolMessage&, bool&)>;
+
+QSharedPointer<ProtocolMessage> Message(const QString& handler, const QByteArray& extra = QByteArray())
+{
+    auto message = QSharedPointer<ProtocolMessage>::create();
+    *message << handler;
+    message->AppendBuffer(extra);
+    return message;
+}
+
+QByteArray Payload(const QSharedPointer<ProtocolMessage>& message)
+{
+    return QByteArray(message->GetBuffer(), message->GetBufferLen());
+}
+
+// One end of a link: records what arrives and each disposal (with the thread it ran on).
+class Endpoint
+{
+public:
+    explicit Endpoint(QSharedPointer<Protocol> p) : protocol(std::move(p))
+    {
+        protocol->SetDisposedDelegate(Delegate<void()>(this, &Endpoint::OnDisposed));
+        protocol->MessageReceived += MessageDelegate(this, &Endpoint::OnMessage);
+        protocol->Start();
+    }
+    ~Endpoint() { protocol.reset(); }
+
+    void OnMessage(const QString& handler, ProtocolMessage& message, bool& handled)
+    {
+        if (handler == QLatin1String("Throw"))
+            throw std::runtime_error("handler failed");
+        handled = true;
+        threads.Add(Platform::Thread::CurrentName());
+        // Senders fill a payload with one byte value; a mixed payload means frames interleaved.
+        const QByteArray rest(message.GetBuffer(), message.GetBufferLen());
+        const bool uniform = rest.isEmpty() || rest.count(rest[0]) == rest.size();
+        received.Add(handler.isNull() ? QStringLiteral("<null>")
+                                      : handler + QString::number(rest.size()) + (uniform ? "" : "!"));
+    }
+    void OnDisposed() { disposals.Add(Platform::Thread::CurrentId()); }
+
+    QSharedPointer<Protocol> protocol;
+    Recorder<QString> received;  // handler name followed by the count of bytes after it
+    Recorder<uint32_t> disposals;
+    Recorder<QString> threads;  // the name of the thread each message arrived on
+};
+
+// True once the other side has closed the stream; gives up (and unblocks) after a generous wait.
+bool ClosedByPeer(Platform::PipeStream& stream)
+{
+    auto eof = std::async(std::launch::async, [&] {
+        char buffer[256];
+        long n;
+        while ((n = stream.Read(buffer, sizeof buffer)) > 0) {
+        }
+        return n == 0;
+    });
+    if (eof.wait_for(std::chrono::seconds(20)) == std::future_status::ready)
+        return eof.get();
+    stream.Shutdown();
+    eof.get();
+    return false;
+}
+
+struct PipeCase : PipeTransport
+{
+    static const char* ClassName() { return "PipeProtocol"; }
+    static const char* KeyName() { return "pipeName"; }
+};
+
+struct SocketCase : SocketTransport
+{
+    static const char* ClassName() { return "SocketProtocol"; }
+    static const char* KeyName() { return "port"; }
+};
+
+template <typename T>
+class ProtocolTest : public ListeningTest<T, Endpoint>
+{
+protected:
+    void TearDown() override
+    {
+        if (listening)
+            this->transport.StopListening();
+        LoggedTest::TearDown();
+    }
+
+    std::shared_ptr<Endpoint> Server(int index) { return this->Accepted(index); }
+    std::unique_ptr<Endpoint> Client()
+    {
+        QSharedPointer<Protocol> protocol = this->transport.Connect();
+        EXPECT_TRUE(protocol);
+        return protocol ? std::make_unique<Endpoint>(protocol) : nullptr;
+    }
+    QString Logged(const char* text) { return QString::fromLatin1(T::ClassName()) + QStringLiteral(": ") + QLatin1String(text); }
+
+    bool listening = true;
+};
+
+using Transports = ::testing::Types<PipeCase, SocketCase>;
+TYPED_TEST_SUITE(ProtocolTest, Transports);
+
+}
+
+TYPED_TEST(ProtocolTest, FramesTravelBothWaysInOrderThroughEverySendForm)
+{
+    auto client = this->Client();
+    ASSERT_TRUE(client);
+    auto server = this->Server(0);
+    ASSERT_TRUE(server);
+
+    EXPECT_TRUE(client->protocol->SendMessage(Message(QStringLiteral("one"))));
+    client->protocol->SendMessageAsync(Message(QStringLiteral("two"), QByteArray(3 << 20, 'x')));
+    EXPECT_TRUE(client->protocol->BeginSendMessage(Message(QStringLiteral("three")))->GetResult());
+    ASSERT_TRUE(server->received.WaitForCount(3));
+    EXPECT_EQ((QList<QString>{QStringLiteral("one0"), QStringLiteral("two3145728"), QStringLiteral("three0")}),
+        server->received.Values());
+
+    EXPECT_TRUE(server->protocol->SendMessageW(Message(QStringLiteral("back"), "22")));
+    ASSERT_TRUE(client->received.WaitForCount(1));
+    EXPECT_EQ(QStringLiteral("back2"), client->received.Values().value(0));
+
+    const QString receiveThread = QLatin1String(TypeParam::ClassName()) + QStringLiteral("::ReceiveThreadRoutine()");
+    EXPECT_EQ(receiveThread, server->threads.Values().value(0));
+    EXPECT_EQ(receiveThread, client->threads.Values().value(0));
+
+    // Named pipes tell the server who the client is; TCP cannot.
+    auto* stream = dynamic_cast<StreamProtocol*>(server->protocol.data());
+    ASSERT_TRUE(stream);
+    const Platform::PeerCredentials peer = stream->GetPeerCredentials();
+    EXPECT_EQ(qstrcmp(TypeParam::ClassName(), "PipeProtocol") == 0, peer.valid);
+    if (peer.valid) {
+        EXPECT_EQ(::getpid(), peer.pid);
+    }
+    EXPECT_EQ(0, server->disposals.Count());
+}
+
+TYPED_TEST(ProtocolTest, ConcurrentSendersNeverInterleaveFramesAndKeepTheirOwnOrder)
+{
+    auto client = this->Client();
+    ASSERT_TRUE(client);
+    auto server = this->Server(0);
+    const int kThreads = 4;
+    const int kPerThread = 60;
+    std::vector<std::thread> senders;
+    for (int t = 0; t < kThreads; ++t)
+        senders.emplace_back([&, t] {
+            for (int i = 0; i < kPerThread; ++i) {
+                // Large payloads overflow the socket buffer, so direct writes end short and queue.
+                const int size = (i % 5 == 0) ? 400000 + t : 10 + i;
+                auto message = Message(QStringLiteral("t%1_%2_").arg(t).arg(i, 3, 10, QLatin1Char('0')),
+                    QByteArray(size, char('a' + t)));
+                switch ((i + t) % 3) {
+                case 0: client->protocol->SendMessage(message); break;
+                case 1: client->protocol->SendMessageAsync(message); break;
+                default: client->protocol->BeginSendMessage(message); break;
+                }
+            }
+        });
+    for (auto& sender : senders)
+        sender.join();
+    ASSERT_TRUE(server->received.WaitForCount(kThreads * kPerThread, 60000));
+    QMap<int, int> next;
+    for (const QString& record : server->received.Values()) {
+        ASSERT_FALSE(record.endsWith(QLatin1Char('!'))) << record.toStdString();
+        const int t = record.mid(1, 1).toInt();
+        const int i = record.mid(3, 3).toInt();
+        ASSERT_EQ(next[t]++, i) << record.toStdString();
+    }
+    EXPECT_EQ(0, server->disposals.Count());
+}
+
+TYPED_TEST(ProtocolTest, EmptyFrameIsReportedAsCorruptedAndTheLinkStays)
+{
+    auto raw = this->transport.ConnectRaw();
+    ASSERT_TRUE(raw);
+    auto server = this->Server(0);
+    const QByteArray stream = Frame(QByteArray()) + Frame(Payload(Message(QStringLiteral("after"))));
+    ASSERT_TRUE(raw->Write(stream.constData(), size_t(stream.size())));
+    ASSERT_TRUE(server->received.WaitForCount(2));
+    EXPECT_EQ((QList<QString>{QStringLiteral("<null>"), QStringLiteral("after0")}), server->received.Values());
+    EXPECT_TRUE(this->Log().contains(this->Logged("Message is corrupted!!!")));
+    EXPECT_EQ(0, server->disposals.Count());
+}
+
+TYPED_TEST(ProtocolTest, PeerClosingMidFrameEndsTheLinkOnceAfterTheLastWholeFrame)
+{
+    auto raw = this->transport.ConnectRaw();
+    ASSERT_TRUE(raw);
+    auto server = this->Server(0);
+    const QByteArray whole = Frame(Payload(Message(QStringLiteral("whole"))));
+    const QByteArray partial = Frame(Payload(Message(QStringLiteral("partial")))).left(9);
+    ASSERT_TRUE(raw->Write(whole.constData(), size_t(whole.size()), partial.constData(), size_t(partial.size())));
+    raw.reset();
+
+    ASSERT_TRUE(server->disposals.WaitForCount(1));
+    EXPECT_EQ(QList<QString>{QStringLiteral("whole0")}, server->received.Values());
+    EXPECT_NE(Platform::Thread::CurrentId(), server->disposals.Values().value(0));
+
+    // A delegate set after the end runs at once, on the caller's thread.
+    Recorder<uint32_t> late;
+    struct LateTarget
+    {
+        Recorder<uint32_t>* late;
+        void Run() { late->Add(Platform::Thread::CurrentId()); }
+    } target{&late};
+    server->protocol->SetDisposedDelegate(Delegate<void()>(&target, &LateTarget::Run));
+    EXPECT_EQ(QList<uint32_t>{Platform::Thread::CurrentId()}, late.Values());
+
+    server->protocol->Disconnect();
+    server->protocol->Disconnect();
+    EXPECT_EQ(1, server->disposals.Count());
+}
+
+TYPED_TEST(ProtocolTest, FrameOverTheLimitEndsOnlyThatLink)
+{
+    auto client = this->Client();
+    ASSERT_TRUE(client);
+    auto raw = this->transport.ConnectRaw();
+    ASSERT_TRUE(raw);
+    auto rawServer = this->Server(1);
+    ASSERT_TRUE(rawServer);
+
+    const char oversized[] = {'\xff', '\xff', '\xff', '\x7f', 'j', 'u', 'n', 'k'};
+    ASSERT_TRUE(raw->Write(oversized, sizeof oversized));
+    EXPECT_TRUE(ClosedByPeer(*raw));
+    ASSERT_TRUE(rawServer->disposals.WaitForCount(1));
+    EXPECT_TRUE(this->Log().contains(this->Logged("Frame longer than 16777216 bytes, connection closed")));
+
+    EXPECT_TRUE(client->protocol->SendMessage(Message(QStringLiteral("still"))));
+    ASSERT_TRUE(this->Server(0)->received.WaitForCount(1));
+    EXPECT_EQ(0, client->disposals.Count());
+}
+
+TYPED_TEST(ProtocolTest, HandlerThatThrowsEndsItsLinkButNotTheProcessOrOtherLinks)
+{
+    auto failing = this->Client();
+    auto healthy = this->Client();
+    ASSERT_TRUE(failing && healthy);
+    ASSERT_TRUE(this->links.WaitForCount(2));
+
+    failing->protocol->SendMessageAsync(Message(QStringLiteral("Throw")));
+    ASSERT_TRUE(failing->disposals.WaitForCount(1));
+    EXPECT_TRUE(this->Log().contains(this->Logged("Message handler threw runtime_error, connection closed")));
+
+    EXPECT_TRUE(this->Server(0)->disposals.WaitForCount(1));
+    EXPECT_TRUE(healthy->protocol->SendMessage(Message(QStringLiteral("fine"))));
+    EXPECT_TRUE(this->Server(1)->received.WaitForCount(1));
+    EXPECT_EQ(0, healthy->disposals.Count());
+}
+
+TYPED_TEST(ProtocolTest, SendingAfterTheLinkEndedFailsAndIsLogged)
+{
+    auto client = this->Client();
+    ASSERT_TRUE(client);
+    auto server = this->Server(0);
+    client->protocol->Disconnect();
+    client->protocol->Disconnect();
+    ASSERT_TRUE(client->disposals.WaitForCount(1));
+    ASSERT_TRUE(server->disposals.WaitForCount(1));
+
+    EXPECT_FALSE(client->protocol->SendMessage(Message(QStringLiteral("late"))));
+    EXPECT_FALSE(client->protocol->BeginSendMessage(Message(QStringLiteral("late")))->GetResult());
+    // The server end learns of the end only when it writes.
+    EXPECT_FALSE(server->protocol->SendMessage(Message(QStringLiteral("late"))));
+    EXPECT_EQ(3, this->Log().count(QStringLiteral("Sending failed!!!")));
+    EXPECT_EQ(1, client->disposals.Count());
+}
+
+TYPED_TEST(ProtocolTest, DestroyingWithQueuedSendsDeliversThemFirst)
+{
+    auto client = this->Client();
+    ASSERT_TRUE(client);
+    auto server = this->Server(0);
+    for (int i = 0; i < 200; ++i)
+        client->protocol->SendMessageAsync(Message(QStringLiteral("m"), QByteArray(i, 'q')));
+    client.reset();
+
+    ASSERT_TRUE(server->disposals.WaitForCount(1));
+    const QList<QString> received = server->received.Values();
+    ASSERT_EQ(200, received.size());
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(QStringLiteral("m") + QString::number(i), received[i]);
+}
+
+TYPED_TEST(ProtocolTest, ListenerMisuseAssertsAndStoppingKeepsAcceptedLinks)
+{
+    QStringList asserts;
+    Platform::Desktop::SetSink([&](const QString&, const QString& text, int) { asserts << text; });
+    Tovik::System::Assert::SetEnabled(true);
+
+    this->transport.Listen(ConnectedDelegate(this, &ListeningTest<TypeParam, Endpoint>::OnConnected));
+    ASSERT_EQ(1, asserts.size());
+    EXPECT_TRUE(asserts[0].contains(QStringLiteral("Unexpected condition: listeningPipes_.contains(") +
+                                    QLatin1String(TypeParam::KeyName()) + QLatin1Char(')')));
+
+    auto client = this->Client();
+    ASSERT_TRUE(client);
+    auto server = this->Server(0);
+    this->transport.StopListening();
+    this->listening = false;
+    EXPECT_FALSE(this->transport.Connect());
+    EXPECT_TRUE(client->protocol->SendMessage(Message(QStringLiteral("kept"))));
+    EXPECT_TRUE(server->received.WaitForCount(1));
+
+    this->transport.StopListening();
+    Tovik::System::Assert::SetEnabled(false);
+    Platform::Desktop::SetSink(nullptr);
+    ASSERT_EQ(2, asserts.size());
+    EXPECT_TRUE(asserts[1].contains(QStringLiteral("Unexpected condition: !listeningPipes_.contains(") +
+                                    QLatin1String(TypeParam::KeyName()) + QLatin1Char(')')));
+}
+
+class SocketProtocolTest : public LoggedTest
+{
+};
+
+class PipeProtocolTest : public LoggedTest
+{
+};
+
+TEST_F(PipeProtocolTest, NameThatCannotBeCreatedIsLoggedAndStaysRegistered)
+{
+    QStringList asserts;
+    Platform::Desktop::SetSink([&](const QString&, const QString& text, int) { asserts << text; });
+    Tovik::System::Assert::SetEnabled(true);
+    for (const QString& name : {QStringLiteral("bad/name"), QStringLiteral("..")}) {
+        PipeProtocol::StartListening(name, ConnectedDelegate());
+        PipeProtocol::StopListening(name);
+    }
+    Tovik::System::Assert::SetEnabled(false);
+    Platform::Desktop::SetSink(nullptr);
+    EXPECT_TRUE(asserts.isEmpty()) << asserts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(2, Log().count(QStringLiteral("PipeProtocol: Cannot create named pipe!!!")));
+}
+
+TEST_F(SocketProtocolTest, PortHeldElsewhereIsLoggedAndLeftUnregistered)
+{
+    SocketTransport holder;
+    auto held = Platform::Pipes::ListenLoopback(holder.port);
+    ASSERT_TRUE(held);
+    SocketProtocol::StartListening(holder.port, ConnectedDelegate());
+    EXPECT_TRUE(Log().contains(QStringLiteral("SocketProtocol: Cannot bind a socket!!!")));
+
+    QStringList asserts;
+    Platform::Desktop::SetSink([&](const QString&, const QString& text, int) { asserts << text; });
+    Tovik::System::Assert::SetEnabled(true);
+    SocketProtocol::StopListening(holder.port);
+    Tovik::System::Assert::SetEnabled(false);
+    Platform::Desktop::SetSink(nullptr);
+    EXPECT_EQ(1, asserts.size());
+}

@@ -1,0 +1,332 @@
+#include "Communication/RemoteInvoker.h"
+#include "System/SingleThreadSynchronizeInvoke.h"
+
+#include "Platform/Thread.h"
+
+#include "RemoteTestSupport.h"
+
+#include <QSet>
+
+#include <functional>
+#include <thread>
+#include <vector>
+
+using namespace Tovik::Communication;
+using Tovik::System::Delegate;
+using Tovik::System::SingleThreadSynchronizeInvoke;
+
+namespace {
+
+QByteArray Bytes(const QSharedPointer<ProtocolMessage>& message)
+{
+    return QByteArray(message->GetBuffer(), message->GetBufferLen());
+}
+
+// A transport that records what it is asked to send and delivers payloads on the test's thread.
+class FakeProtocol : public Protocol
+{
+public:
+    void Start() override {}
+    void Disconnect() override { disconnects.Add(1); }
+    void SetDisposedDelegate(const Delegate<void()>&) override {}
+    bool SendMessage(QSharedPointer<ProtocolMessage> message) override
+    {
+        requests.Add(Bytes(message));
+        if (onSend)
+            onSend(Bytes(message));
+        return sendSucceeds;
+    }
+    void SendMessageAsync(QSharedPointer<ProtocolMessage> message) override { oneWay.Add(Bytes(message)); }
+    QSharedPointer<Tovik::System::AsyncResult<bool>> BeginSendMessage(QSharedPointer<ProtocolMessage> message) override
+    {
+        oneWay.Add(Bytes(message));
+        return QSharedPointer<Tovik::System::AsyncResult<bool>>::create();
+    }
+
+    void Deliver(const QByteArray& payload)
+    {
+        ProtocolMessage message;
+        message.AppendBuffer(payload);
+        OnMessageReceived(message);
+    }
+
+    bool sendSucceeds = true;
+    std::function<void(const QByteArray&)> onSend;
+    Recorder<QByteArray> requests;  // synchronous sends: calls with result
+    Recorder<QByteArray> oneWay;    // queued sends: one-way calls and replies
+    Recorder<int> disconnects;
+};
+
+class TestInvoker : public RemoteInvoker
+{
+public:
+    TestInvoker() : worker(QStringLiteral("TestInvoker::Invoker")) {}
+    ~TestInvoker() override { worker.Dispose(false); }
+
+    using RemoteInvoker::SetProtocol;
+
+    SingleThreadSynchronizeInvoke worker;
+    Recorder<QString> calls;
+    int initCallbacks = 0;
+
+protected:
+    void InitCallbacks() override
+    {
+        ++initCallbacks;
+        RegisterCallback(QStringLiteral("Store"), nullptr, &TestInvoker::Store);
+        RegisterCallback(QStringLiteral("Posted"), &worker, &TestInvoker::Posted);
+        RegisterCallback(QStringLiteral("Answer"), nullptr, &TestInvoker::Answer);
+        RegisterCallback(QStringLiteral("Six"), &worker, &TestInvoker::Six);
+    }
+
+private:
+    void Store(const QString& text, qint32 number)
+    {
+        calls.Add(QStringLiteral("Store %1 %2 on %3").arg(text).arg(number).arg(Platform::Thread::CurrentId()));
+    }
+    void Posted(QString text) { calls.Add(QStringLiteral("Posted %1 on %2").arg(text).arg(Platform::Thread::CurrentId())); }
+    qint32 Answer(qint32 question) { return question * 2; }
+    void Six(const QString& a, qint32 b, bool c, const QStringList& d, double e, quint64 f)
+    {
+        calls.Add(QStringLiteral("Six %1 %2 %3 %4 %5 %6").arg(a).arg(b).arg(int(c)).arg(d.join(QLatin1Char(','))).arg(e).arg(f));
+    }
+};
+
+// The head every remote call starts with, then whatever the case appends.
+QByteArray Call(quint32 kind, qint32 id, const QString& name, const std::function<void(ProtocolMessage&)>& args = nullptr)
+{
+    ProtocolMessage message;
+    message << QStringLiteral("RemoteInvoker") << kind << id << name;
+    if (args)
+        args(message);
+    return QByteArray(message.GetBuffer(), message.GetBufferLen());
+}
+
+QByteArray Utf16(const char* text)
+{
+    const QString s = QString::fromLatin1(text);
+    return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+}
+
+class RemoteInvokerTest : public LoggedTest
+{
+protected:
+    RemoteInvokerTest() : fake(QSharedPointer<FakeProtocol>::create()) { invoker.SetProtocol(fake); }
+
+    QSharedPointer<FakeProtocol> fake;
+    TestInvoker invoker;
+};
+
+}
+
+TEST_F(RemoteInvokerTest, OneWayCallHasTheExactWireForm)
+{
+    invoker.InvokeAsync(QStringLiteral("X"));
+    invoker.InvokeAsync(QStringLiteral("Op"), QStringLiteral("pin"), qint32(-2), true);
+    ASSERT_EQ(2, fake->oneWay.Count());
+
+    QByteArray expected = QByteArray::fromHex("1a000000") + Utf16("RemoteInvoker") + QByteArray::fromHex("00000000" "00000000" "02000000") + Utf16("X");
+    EXPECT_EQ(expected.toHex(), fake->oneWay.Values()[0].toHex());
+    expected = Call(0, 0, QStringLiteral("Op")) + QByteArray::fromHex("06000000") + Utf16("pin") + QByteArray::fromHex("feffffff" "01");
+    EXPECT_EQ(expected.toHex(), fake->oneWay.Values()[1].toHex());
+}
+
+TEST_F(RemoteInvokerTest, IncomingCallsRunTheirMemberAndRequestsAreAnswered)
+{
+    const QString here = QString::number(Platform::Thread::CurrentId());
+    fake->Deliver(Call(0, 0, QStringLiteral("Store"), [](ProtocolMessage& m) { m << QStringLiteral("abc") << qint32(5); }));
+    fake->Deliver(Call(1, 9, QStringLiteral("Posted"), [](ProtocolMessage& m) { m << QStringLiteral("later"); }));
+    fake->Deliver(Call(1, 10, QStringLiteral("Answer"), [](ProtocolMessage& m) { m << qint32(21); }));
+
+    ASSERT_TRUE(invoker.calls.WaitForCount(2));
+    EXPECT_EQ(QStringLiteral("Store abc 5 on ") + here, invoker.calls.Values()[0]);
+    // With an invoker the member runs on that invoker's thread.
+    EXPECT_TRUE(invoker.calls.Values()[1].startsWith(QStringLiteral("Posted later on ")));
+    EXPECT_FALSE(invoker.calls.Values()[1].endsWith(QStringLiteral(" on ") + here));
+
+    ASSERT_EQ(2, fake->oneWay.Count());
+    EXPECT_EQ(Call(2, 9, QStringLiteral("Posted")), fake->oneWay.Values()[0]);
+    EXPECT_EQ(Call(2, 10, QStringLiteral("Answer"), [](ProtocolMessage& m) { m << qint32(42); }), fake->oneWay.Values()[1]);
+    EXPECT_EQ(0, fake->disconnects.Count());
+    EXPECT_EQ(1, invoker.initCallbacks);
+}
+
+TEST_F(RemoteInvokerTest, SixArgumentsTravelInOrderToAMemberRunOnItsInvoker)
+{
+    invoker.InvokeAsync(QStringLiteral("Six"), QStringLiteral("a"), qint32(-7), true,
+        QStringList{QStringLiteral("x"), QStringLiteral("y")}, 2.5, quint64(1) << 40);
+    ASSERT_EQ(1, fake->oneWay.Count());
+    fake->Deliver(fake->oneWay.Values()[0]);
+    ASSERT_TRUE(invoker.calls.WaitForCount(1));
+    EXPECT_EQ(QStringLiteral("Six a -7 1 x,y 2.5 1099511627776"), invoker.calls.Values()[0]);
+}
+
+TEST_F(RemoteInvokerTest, OtherHandlersPayloadsAreLeftAloneButStillInitialiseCallbacksOnce)
+{
+    Recorder<bool> seen;
+    struct Observer
+    {
+        Recorder<bool>* seen;
+        void Run(const QString&, ProtocolMessage&, bool& handled) { seen->Add(handled); }
+    } observer{&seen};
+    fake->MessageReceived += Delegate<void(const QString&, ProtocolMessage&, bool&)>(&observer, &Observer::Run);
+
+    for (const char* handler : {"Other", "remoteInvoker", "RemoteInvoker ", ""}) {
+        ProtocolMessage message;
+        message << QString::fromLatin1(handler) << quint32(0) << qint32(0) << QStringLiteral("Store");
+        fake->Deliver(QByteArray(message.GetBuffer(), message.GetBufferLen()));
+    }
+    fake->Deliver(QByteArray());
+    EXPECT_EQ((QList<bool>{false, false, false, false, false}), seen.Values());
+    EXPECT_EQ(1, invoker.initCallbacks);
+    EXPECT_EQ(0, invoker.calls.Count());
+    EXPECT_EQ(0, fake->disconnects.Count());
+    EXPECT_TRUE(Log().contains(QStringLiteral("FakeProtocol: Message is corrupted!!!")));
+}
+
+TEST_F(RemoteInvokerTest, MalformedCallsAreLoggedAndEndTheLinkWithoutReply)
+{
+    const QByteArray secret = Utf16("secret-pin");
+    const struct
+    {
+        const char* what;
+        QByteArray payload;
+        QString logged;
+    } cases[] = {
+        {"header cut short", Call(0, 0, QString()).left(30) + "\x01\x02", QStringLiteral("Cannot deserialize remote delegate name!!!")},
+        {"unknown kind", Call(3, 0, QStringLiteral("Store")), QStringLiteral("Incorrect remote call kind!!!")},
+        {"reply nobody waits for", Call(2, 0, QStringLiteral("Store")), QStringLiteral("Request with ID = 0 not found!!!")},
+        {"unknown operation", Call(1, 4, QStringLiteral("Nope")), QStringLiteral("Callback for Nope not found!!!")},
+        {"arguments cut short", Call(1, 5, QStringLiteral("Store"), [](ProtocolMessage& m) { m << QStringLiteral("secret-pin") << qint8(1); }),
+            QStringLiteral("Cannot deserialize callback for Store!!! Data: 25 bytes")},
+        {"no arguments at all", Call(0, 0, QStringLiteral("Posted")), QStringLiteral("Cannot deserialize callback for Posted!!! Data: 0 bytes")},
+    };
+    int disconnects = 0;
+    for (const auto& c : cases) {
+        fake->Deliver(c.payload);
+        EXPECT_EQ(++disconnects, fake->disconnects.Count()) << c.what;
+        EXPECT_TRUE(Log().contains(QStringLiteral("TestInvoker: ") + c.logged)) << c.what;
+    }
+    EXPECT_EQ(0, fake->oneWay.Count());
+    EXPECT_EQ(0, invoker.calls.Count());
+    // Arguments may carry PINs: neither their text nor their bytes in hex reach the log.
+    const QString text = Log();
+    EXPECT_FALSE(text.contains(QStringLiteral("secret-pin")));
+    EXPECT_FALSE(text.contains(QString::fromLatin1(secret.toHex())));
+}
+
+TEST_F(RemoteInvokerTest, CallWithResultCompletesOnItsReplyOnlyOnce)
+{
+    QSharedPointer<RemoteAsyncResult<void>> pending = invoker.BeginInvoke<void>(QStringLiteral("Op"), qint32(3));
+    EXPECT_TRUE(pending->sent);
+    EXPECT_FALSE(pending->IsCompleted());
+    ASSERT_EQ(1, fake->requests.Count());
+    EXPECT_EQ(Call(1, 1, QStringLiteral("Op"), [](ProtocolMessage& m) { m << qint32(3); }), fake->requests.Values()[0]);
+
+    fake->Deliver(Call(2, 1, QStringLiteral("Op")));
+    EXPECT_TRUE(pending->IsCompleted());
+    EXPECT_TRUE(pending->succeeded);
+
+    fake->Deliver(Call(2, 1, QStringLiteral("Op")));
+    EXPECT_EQ(1, fake->disconnects.Count());
+    EXPECT_TRUE(Log().contains(QStringLiteral("TestInvoker: Request with ID = 1 not found!!!")));
+}
+
+TEST_F(RemoteInvokerTest, ReplyArrivingBeforeTheSendReturnsStillCompletesTheCall)
+{
+    fake->onSend = [this](const QByteArray& request) {
+        ProtocolMessage m;
+        m.AppendBuffer(request);
+        QString handler, name;
+        quint32 kind;
+        qint32 id;
+        m >> handler >> kind >> id >> name;
+        fake->Deliver(Call(2, id, name, [](ProtocolMessage& r) { r << qint32(42); }));
+    };
+    QSharedPointer<RemoteResult<qint32>> result = invoker.Invoke<qint32>(QStringLiteral("Answer"));
+    EXPECT_TRUE(result->sent);
+    EXPECT_TRUE(result->succeeded);
+    EXPECT_EQ(42, result->result);
+}
+
+TEST_F(RemoteInvokerTest, UnreadableResultEndsTheLinkAndTheCallFails)
+{
+    QSharedPointer<RemoteAsyncResult<qint32>> pending = invoker.BeginInvoke<qint32>(QStringLiteral("Answer"));
+    fake->Deliver(Call(2, 1, QStringLiteral("Answer"), [](ProtocolMessage& m) { m << qint8(1); }));
+    EXPECT_TRUE(pending->IsCompleted());
+    EXPECT_FALSE(pending->succeeded);
+    EXPECT_EQ(1, fake->disconnects.Count());
+    EXPECT_TRUE(Log().contains(QStringLiteral("TestInvoker: Cannot deserialize response result!!!")));
+}
+
+TEST_F(RemoteInvokerTest, UnsentCallFailsAtOnceAndItsIdIsNotReused)
+{
+    fake->sendSucceeds = false;
+    QSharedPointer<RemoteResult<void>> result = invoker.Invoke<void>(QStringLiteral("Op"));
+    EXPECT_FALSE(result->sent);
+    EXPECT_FALSE(result->succeeded);
+
+    fake->sendSucceeds = true;
+    invoker.BeginInvoke<void>(QStringLiteral("Op"));
+    ASSERT_EQ(2, fake->requests.Count());
+    EXPECT_EQ(Call(1, 2, QStringLiteral("Op")), fake->requests.Values()[1]);
+    // Nothing was left pending by the failed call.
+    fake->Deliver(Call(2, 1, QStringLiteral("Op")));
+    EXPECT_TRUE(Log().contains(QStringLiteral("Request with ID = 1 not found!!!")));
+}
+
+TEST_F(RemoteInvokerTest, UnbindingReleasesEveryWaiterWithoutSuccess)
+{
+    Recorder<QString> outcomes;
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 3; ++i)
+        callers.emplace_back([&] {
+            auto result = invoker.Invoke<void>(QStringLiteral("Op"));
+            outcomes.Add(QStringLiteral("%1 %2").arg(int(result->sent)).arg(int(result->succeeded)));
+        });
+    ASSERT_TRUE(fake->requests.WaitForCount(3));
+    EXPECT_EQ(0, outcomes.Count());
+
+    invoker.SetProtocol(QSharedPointer<Protocol>());
+    EXPECT_EQ(nullptr, invoker.GetProtocol());
+    EXPECT_TRUE(fake->MessageReceived.IsEmpty());
+    ASSERT_TRUE(outcomes.WaitForCount(3));
+    for (auto& caller : callers)
+        caller.join();
+    EXPECT_EQ((QList<QString>{QStringLiteral("1 0"), QStringLiteral("1 0"), QStringLiteral("1 0")}), outcomes.Values());
+
+    // Unbound, a call with result is simply not sent; after rebinding the ids go on.
+    EXPECT_FALSE(invoker.Invoke<void>(QStringLiteral("Op"))->sent);
+    invoker.SetProtocol(fake);
+    invoker.BeginInvoke<void>(QStringLiteral("Op"));
+    EXPECT_EQ(Call(1, 5, QStringLiteral("Op")), fake->requests.Values().last());
+}
+
+TEST_F(RemoteInvokerTest, ConcurrentCallersGetDistinctConsecutiveIds)
+{
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 4; ++t)
+        callers.emplace_back([&] {
+            for (int i = 0; i < 50; ++i)
+                invoker.BeginInvoke<void>(QStringLiteral("Op"));
+        });
+    for (auto& caller : callers)
+        caller.join();
+    QSet<qint32> ids;
+    for (const QByteArray& request : fake->requests.Values())
+        ids.insert(qFromLittleEndian<qint32>(request.constData() + 4 + 26 + 4));
+    EXPECT_EQ(200, ids.size());
+    EXPECT_TRUE(ids.contains(1) && ids.contains(200));
+}
+
+TEST(RemoteInvokerLifetimeTest, DestroyedInvokerUnhooksFromItsProtocol)
+{
+    auto fake = QSharedPointer<FakeProtocol>::create();
+    {
+        TestInvoker invoker;
+        invoker.SetProtocol(fake);
+        EXPECT_FALSE(fake->MessageReceived.IsEmpty());
+    }
+    EXPECT_TRUE(fake->MessageReceived.IsEmpty());
+    fake->Deliver(Call(0, 0, QStringLiteral("Store")));
+}
