@@ -487,7 +487,8 @@ static int is_secret_key(const char *key, size_t len)
 {
     static const char *const suffixes[] = {"pin", "puk", "password", "passwd", "pwd",
                                            "passtmp", "nck", "key", "unlockcode",
-                                           "unlock_code", "pincode", "pukcode"};
+                                           "unlock_code", "pincode", "pukcode", "pinnumber",
+                                           "puknumber", "network_code", "wpapsk1"};
     for (size_t i = 0; i < sizeof suffixes / sizeof suffixes[0]; ++i) {
         size_t sl = strlen(suffixes[i]);
         if (len >= sl && strncasecmp(key + len - sl, suffixes[i], sl) == 0)
