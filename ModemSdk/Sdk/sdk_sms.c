@@ -146,67 +146,6 @@ static WfSmsNode *find_node(WfSmsNode *list, uint32_t id)
     return NULL;
 }
 
-/* Text form of a member, surrounding quotes removed, cut to n - 1; 1 when present. */
-static int member_text(json_object *o, const char *key, char *buf, size_t n)
-{
-    json_object *v;
-    if (!json_object_object_get_ex(o, key, &v) || !v)
-        return 0;
-    const char *s = json_object_get_string(v);
-    if (!s)
-        return 0;
-    snprintf(buf, n, "%s", s);
-    size_t len = strlen(buf);
-    if (len >= 2 && buf[0] == '"' && buf[len - 1] == '"') {
-        memmove(buf, buf + 1, len - 2);
-        buf[len - 2] = '\0';
-    }
-    return 1;
-}
-
-/* Number member; dflt when missing or not a number. */
-static int32_t member_int(json_object *o, const char *key, size_t width, int32_t dflt)
-{
-    char text[16];
-    int32_t v;
-    if (width >= sizeof text)
-        width = sizeof text - 1;
-    if (!member_text(o, key, text, width + 1) || !wfu_parse_int(text, &v))
-        return dflt;
-    return v;
-}
-
-/* Member text of any length up to max characters, allocated. */
-static char *member_alloc(json_object *o, const char *key, size_t max)
-{
-    char *buf = calloc(1, max + 1);
-    if (buf && !member_text(o, key, buf, max + 1))
-        buf[0] = '\0';
-    return buf;
-}
-
-/* Array of objects under key: calls each(element, ctx) in order; 0 when the reply
- * is not JSON. A missing array is empty. */
-static int for_each_element(const char *reply, const char *key,
-                            int (*each)(json_object *, void *), void *ctx)
-{
-    json_object *root = json_tokener_parse(reply);
-    if (!root)
-        return 0;
-    json_object *arr;
-    if (json_object_is_type(root, json_type_object) && json_object_object_get_ex(root, key, &arr) &&
-        json_object_is_type(arr, json_type_array)) {
-        size_t n = json_object_array_length(arr);
-        for (size_t i = 0; i < n; ++i) {
-            json_object *e = json_object_array_get_idx(arr, i);
-            if (e && json_object_is_type(e, json_type_object) && !each(e, ctx))
-                break;
-        }
-    }
-    json_object_put(root);
-    return 1;
-}
-
 typedef struct node_tail {
     WfSmsNode *head;
     WfSmsNode **tail;
@@ -215,7 +154,7 @@ typedef struct node_tail {
 static int add_sms_node(json_object *e, void *ctx)
 {
     node_tail *t = ctx;
-    int32_t id = member_int(e, "id", 7, -1);
+    int32_t id = wfu_member_int(e, "id", 7, -1);
     if (id < 0)
         return 1; /* an element without a usable identifier cannot be read back */
     WfSmsNode *n = calloc(1, sizeof *n);
@@ -223,18 +162,18 @@ static int add_sms_node(json_object *e, void *ctx)
         return 0;
     n->id = (uint32_t)id;
     if (sms_report_index()) {
-        n->report_ref = (uint32_t)member_int(e, "sms_rpt_msg_ref", 15, 0);
-        n->submit_ref = (uint32_t)member_int(e, "sms_submit_msg_ref", 15, 0);
+        n->report_ref = (uint32_t)wfu_member_int(e, "sms_rpt_msg_ref", 15, 0);
+        n->submit_ref = (uint32_t)wfu_member_int(e, "sms_submit_msg_ref", 15, 0);
     }
-    n->tag = member_int(e, "tag", 15, 0);
-    n->content = member_alloc(e, "content", SMS_CONTENT_CHARS);
-    member_text(e, "number", n->number, sizeof n->number);
-    n->all_received = member_int(e, "received_all_concat_sms", 15, 0);
-    n->parts_total = member_int(e, "concat_sms_total", 15, 0);
-    n->parts_received = member_int(e, "concat_sms_received", 15, 0);
-    n->sms_class = member_int(e, "sms_class", 15, 4);
+    n->tag = wfu_member_int(e, "tag", 15, 0);
+    n->content = wfu_member_alloc(e, "content", SMS_CONTENT_CHARS);
+    wfu_member_text(e, "number", n->number, sizeof n->number);
+    n->all_received = wfu_member_int(e, "received_all_concat_sms", 15, 0);
+    n->parts_total = wfu_member_int(e, "concat_sms_total", 15, 0);
+    n->parts_received = wfu_member_int(e, "concat_sms_received", 15, 0);
+    n->sms_class = wfu_member_int(e, "sms_class", 15, 4);
     char date[64];
-    if (member_text(e, "date", date, sizeof date))
+    if (wfu_member_text(e, "date", date, sizeof date))
         sscanf(date, "%d,%d,%d,%d,%d,%d,%d", &n->date[0], &n->date[1], &n->date[2], &n->date[3],
                &n->date[4], &n->date[5], &n->date[6]);
     if (!n->content) {
@@ -259,7 +198,7 @@ static int query_messages(const char *name, const char *body, WfSmsNode **out)
     if (ok) {
         node_tail t = {NULL, NULL};
         t.tail = &t.head;
-        ok = for_each_element(reply.data, "messages", add_sms_node, &t);
+        ok = wfu_for_each(reply.data, "messages", add_sms_node, &t);
         *out = t.head;
     }
     sdk_reply_free(&reply);
@@ -1159,15 +1098,15 @@ static int add_cb_node(json_object *e, void *ctx)
     cb_collect *c = ctx;
     if (c->count >= CB_PER_PAGE)
         return 0; /* never more than the page that was asked for */
-    int32_t id = member_int(e, "id", 7, -1);
+    int32_t id = wfu_member_int(e, "id", 7, -1);
     if (id < 0)
         return 1;
     WfCbNode *n = calloc(1, sizeof *n);
     if (!n)
         return 0;
     n->id = (uint32_t)id;
-    n->channel = (uint32_t)member_int(e, "channel", 9, 0);
-    n->content = member_alloc(e, "content", SMS_CONTENT_CHARS);
+    n->channel = (uint32_t)wfu_member_int(e, "channel", 9, 0);
+    n->content = wfu_member_alloc(e, "content", SMS_CONTENT_CHARS);
     if (!n->content) {
         free(n);
         return 0;
@@ -1209,7 +1148,7 @@ DV_API DV_RESULT DV_GetCellBroadcastIndexList(uint32_t *pBroadcastListSize,
     cb_collect c = {NULL, NULL, 0};
     c.tail = &c.head;
     int ok = sdk_wf_get("wf_sms_rr_sms_get_cell_broadcast_info", &b, &reply, SDK_DEFAULT_TIMEOUT) &&
-             for_each_element(reply.data, "cb_msg", add_cb_node, &c);
+             wfu_for_each(reply.data, "cb_msg", add_cb_node, &c);
     sdk_reply_free(&reply);
     if (!ok)
         SDK_RETURN(name, MSDK_ERROR_FALSE);

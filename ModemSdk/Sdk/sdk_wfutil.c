@@ -2,6 +2,7 @@
 #include "sdk_wfutil.h"
 
 #include <errno.h>
+#include <json-c/json.h>
 #include <limits.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -190,3 +191,67 @@ int wfu_valid_code(const char *code, size_t min, size_t max)
             return 0;
     return n >= min;
 }
+
+/* ---- JSON members ---- */
+
+/* Text form of a member, surrounding quotes removed, cut to n - 1; 1 when present. */
+int wfu_member_text(json_object *o, const char *key, char *buf, size_t n)
+{
+    json_object *v;
+    if (!json_object_object_get_ex(o, key, &v) || !v)
+        return 0;
+    const char *s = json_object_get_string(v);
+    if (!s)
+        return 0;
+    snprintf(buf, n, "%s", s);
+    size_t len = strlen(buf);
+    if (len >= 2 && buf[0] == '"' && buf[len - 1] == '"') {
+        memmove(buf, buf + 1, len - 2);
+        buf[len - 2] = '\0';
+    }
+    return 1;
+}
+
+/* Number member; dflt when missing or not a number. */
+int32_t wfu_member_int(json_object *o, const char *key, size_t width, int32_t dflt)
+{
+    char text[16];
+    int32_t v;
+    if (width >= sizeof text)
+        width = sizeof text - 1;
+    if (!wfu_member_text(o, key, text, width + 1) || !wfu_parse_int(text, &v))
+        return dflt;
+    return v;
+}
+
+/* Member text of any length up to max characters, allocated. */
+char *wfu_member_alloc(json_object *o, const char *key, size_t max)
+{
+    char *buf = calloc(1, max + 1);
+    if (buf && !wfu_member_text(o, key, buf, max + 1))
+        buf[0] = '\0';
+    return buf;
+}
+
+/* Array of objects under key: calls each(element, ctx) in order; 0 when the reply
+ * is not JSON. A missing array is empty. */
+int wfu_for_each(const char *reply, const char *key,
+                            int (*each)(json_object *, void *), void *ctx)
+{
+    json_object *root = json_tokener_parse(reply);
+    if (!root)
+        return 0;
+    json_object *arr;
+    if (json_object_is_type(root, json_type_object) && json_object_object_get_ex(root, key, &arr) &&
+        json_object_is_type(arr, json_type_array)) {
+        size_t n = json_object_array_length(arr);
+        for (size_t i = 0; i < n; ++i) {
+            json_object *e = json_object_array_get_idx(arr, i);
+            if (e && json_object_is_type(e, json_type_object) && !each(e, ctx))
+                break;
+        }
+    }
+    json_object_put(root);
+    return 1;
+}
+

@@ -48,4 +48,17 @@ int wfu_parse_int(const char *text, int32_t *out);
 /* A code of digits only with a length from min to max. */
 int wfu_valid_code(const char *code, size_t min, size_t max);
 
+struct json_object;
+
+/* Text form of a member, surrounding quotes removed, cut to n - 1; 1 when present. */
+int wfu_member_text(struct json_object *o, const char *key, char *buf, size_t n);
+/* Number member of at most width characters; dflt when missing or not a number. */
+int32_t wfu_member_int(struct json_object *o, const char *key, size_t width, int32_t dflt);
+/* Member text of up to max characters, allocated (empty when missing). */
+char *wfu_member_alloc(struct json_object *o, const char *key, size_t max);
+/* Calls each(element, ctx) for the objects of the array under key, in order, until
+ * each returns 0; 0 when the reply is not JSON. A missing array is empty. */
+int wfu_for_each(const char *reply, const char *key, int (*each)(struct json_object *, void *),
+                 void *ctx);
+
 #endif

@@ -1,6 +1,6 @@
 // SMS store, sending, settings, notifications and cell broadcast of the SDK
 // against the loopback modem, in both back-ends.
-#include "SdkTestRoot.h"
+#include "FamilyTestSupport.h"
 
 #include <cstring>
 #include <map>
@@ -16,7 +16,7 @@ extern "C" {
 }
 
 using SdkTest::modem;
-using Request = Lunetra::Simulators::HttpModem::Request;
+using FamilyTest::Request;
 
 namespace {
 
@@ -82,19 +82,13 @@ std::u16string text(const DV_WCHAR *t)
     return s;
 }
 
-int g_sleeps;
-
 class Sms : public ::testing::Test {
 protected:
     std::shared_ptr<FakeSms> dev = std::make_shared<FakeSms>();
 
     void SetUp() override
     {
-        modem().clearRequests();
-        auto d = dev;
-        modem().setHandler([d](const Request &r) { return d->answer(r); });
-        g_sleeps = 0;
-        sdk_sleep_ms = [](unsigned) { ++g_sleeps; };
+        FamilyTest::install(dev);
     }
     void TearDown() override
     {
@@ -111,14 +105,6 @@ protected:
         sdk_set_state(SDK_STATE_SIM_READY);
         ASSERT_EQ(DV_InitSmsService(), MSDK_ERROR_SUCCESS);
         modem().clearRequests();
-    }
-    static std::vector<std::string> sets()
-    {
-        std::vector<std::string> out;
-        for (const auto &r : modem().requests())
-            if (r.form.count("webformId"))
-                out.push_back(r.body);
-        return out;
     }
 };
 
@@ -139,7 +125,7 @@ TEST_F(Sms, ServiceChecksInOrder)
     EXPECT_EQ(DV_GetSMSIndexList(1, &size, list), MSDK_ERROR_SIM_NOT_READY);
     dev->operate = "1";
     EXPECT_EQ(DV_InitSmsService(), MSDK_ERROR_FALSE);
-    EXPECT_EQ(g_sleeps, 120);
+    EXPECT_EQ(FamilyTest::sleeps(), 120);
     dev->operate = "3";
     EXPECT_EQ(DV_InitSmsService(), MSDK_ERROR_SUCCESS);
     EXPECT_EQ(DV_InitSmsService(), MSDK_ERROR_INITIALIZED);
@@ -168,7 +154,7 @@ TEST_F(Sms, WebformListingKeepsToTheCallersListAndReadsRecords)
     EXPECT_EQ(size, 4u);
     EXPECT_EQ(std::vector<uint32_t>(list, list + 4), (std::vector<uint32_t>{30, 20, 12, 10}));
     // The complete class-0 message is not listed but deleted on the device.
-    EXPECT_EQ(sets(), (std::vector<std::string>{"webformId=DELETE_SMS&msg_id=11;"}));
+    EXPECT_EQ(FamilyTest::setBodies(), (std::vector<std::string>{"webformId=DELETE_SMS&msg_id=11;"}));
 
     // Never beyond the caller's capacity.
     size = 2;
@@ -203,7 +189,7 @@ TEST_F(Sms, WebformListingKeepsToTheCallersListAndReadsRecords)
     EXPECT_EQ(rec->partsReceived, 1u);
     EXPECT_EQ(rec->partsTotal, 1u);
     EXPECT_EQ(status, 1u);
-    EXPECT_EQ(sets(), (std::vector<std::string>{"webformId=DELETE_SMS&msg_id=10;"}));
+    EXPECT_EQ(FamilyTest::setBodies(), (std::vector<std::string>{"webformId=DELETE_SMS&msg_id=10;"}));
     EXPECT_EQ(DV_GetSMS_Http(1, 10, &status, &format, rec.get()), 802);
     EXPECT_EQ(DV_GetSMS_Http(1, 10, nullptr, &format, rec.get()), MSDK_ERROR_INVALID_PARAMETER);
 
@@ -234,7 +220,7 @@ TEST_F(Sms, WebformDeleteMarkAndStorability)
     dev->operate = "3";
     EXPECT_EQ(DV_DeleteSMS(3, 7, 0), MSDK_ERROR_SUCCESS);
     EXPECT_EQ(DV_GetSMS_Http(3, 7, &status, &format, &rec), 802);
-    EXPECT_EQ(sets(), (std::vector<std::string>{"webformId=SET_MSG_READ&msg_id=7;&tag=0",
+    EXPECT_EQ(FamilyTest::setBodies(), (std::vector<std::string>{"webformId=SET_MSG_READ&msg_id=7;&tag=0",
                                                 "webformId=DELETE_SMS&msg_id=7;",
                                                 "webformId=DELETE_SMS&msg_id=7;"}));
 
@@ -282,14 +268,14 @@ TEST_F(Sms, WebformSendEncodesTextAndRecipients)
         uint32_t ref = 77;
         EXPECT_EQ(DV_SendSMS_Http(0, t.data(), two, 2, &ref), MSDK_ERROR_SUCCESS);
         EXPECT_EQ(ref, 77u);
-        auto s = sets();
+        auto s = FamilyTest::setBodies();
         ASSERT_EQ(s.size(), 1u);
         auto form = Lunetra::Simulators::HttpModem::parseForm(s[0]);
         EXPECT_EQ(form["encode_type"], c.encoding);
         EXPECT_NE(s[0].find("&Number=%2B4917%3B%2B4918&"), std::string::npos) << s[0];
         EXPECT_EQ(form["save_flag"], "0");
     }
-    auto form = Lunetra::Simulators::HttpModem::parseForm(sets()[0]);
+    auto form = Lunetra::Simulators::HttpModem::parseForm(FamilyTest::setBodies()[0]);
     EXPECT_EQ(form["MessageBody"], "0394005B005D"); // the last case: Delta, '[' ']'
     EXPECT_EQ(form["ID"], "-1");
 
@@ -297,7 +283,7 @@ TEST_F(Sms, WebformSendEncodesTextAndRecipients)
     auto t = wide(longest);
     modem().clearRequests();
     EXPECT_EQ(DV_SendSMS_Http(0, t.data(), two, 1, nullptr), MSDK_ERROR_SUCCESS);
-    EXPECT_EQ(modem().parseForm(sets().at(0))["MessageBody"].size(), 3360u * 4);
+    EXPECT_EQ(modem().parseForm(FamilyTest::setBodies().at(0))["MessageBody"].size(), 3360u * 4);
     t = wide(longest + u"a");
     modem().clearRequests();
     EXPECT_EQ(DV_SendSMS_Http(0, t.data(), two, 1, nullptr), 1001);
@@ -323,7 +309,7 @@ TEST_F(Sms, WebformSendWithReportReferences)
     uint32_t ref = 0;
     EXPECT_EQ(DV_SendSMS_Http(0, t.data(), rec, 1, &ref), MSDK_ERROR_SUCCESS);
     EXPECT_EQ(ref, 201u);
-    auto s = sets();
+    auto s = FamilyTest::setBodies();
     ASSERT_EQ(s.size(), 2u);
     EXPECT_NE(s[0].find("&save_flag=1"), std::string::npos);
     EXPECT_EQ(s[1], "webformId=DELETE_SMS&msg_id=44;");
@@ -332,7 +318,7 @@ TEST_F(Sms, WebformSendWithReportReferences)
     ref = 9;
     EXPECT_EQ(DV_SendSMS_Http(0, t.data(), rec, 1, &ref), MSDK_ERROR_FALSE);
     EXPECT_EQ(ref, 0u);
-    EXPECT_EQ(sets().back(), "webformId=DELETE_SMS&msg_id=45;");
+    EXPECT_EQ(FamilyTest::setBodies().back(), "webformId=DELETE_SMS&msg_id=45;");
 }
 
 TEST_F(Sms, WebformSaveAndSettings)
@@ -347,7 +333,7 @@ TEST_F(Sms, WebformSaveAndSettings)
     EXPECT_EQ(DV_SaveSMS_Http(1, 1, 2, 5, rec, t.data(), "05.27.2014 10:20:30 12", &index),
               MSDK_ERROR_SUCCESS);
     EXPECT_EQ(index, 17);
-    auto form = modem().parseForm(sets().at(0));
+    auto form = modem().parseForm(FamilyTest::setBodies().at(0));
     EXPECT_EQ(form["sms_time"], "14;5;27;10;20;30;3");
     EXPECT_EQ(form["tags"], "4");
     EXPECT_EQ(form["Index"], "17");
@@ -357,7 +343,7 @@ TEST_F(Sms, WebformSaveAndSettings)
     EXPECT_EQ(DV_SaveSMS_Http(0, 1, 0, 5, rec, t.data(), "05.27.2014 10:20:30 -2", &index),
               MSDK_ERROR_SUCCESS);
     EXPECT_EQ(index, 5);
-    EXPECT_EQ(modem().parseForm(sets().at(0))["sms_time"], "14;5;27;10;20;30;0");
+    EXPECT_EQ(modem().parseForm(FamilyTest::setBodies().at(0))["sms_time"], "14;5;27;10;20;30;0");
     EXPECT_EQ(DV_SaveSMS_Http(3, 1, 0, 5, rec, t.data(), "05.27.2014 10:20:30 0", &index),
               MSDK_ERROR_FALSE);
     EXPECT_EQ(DV_SaveSMS_Http(1, 1, 0, 1024, rec, t.data(), "05.27.2014 10:20:30 0", &index),
@@ -373,7 +359,7 @@ TEST_F(Sms, WebformSaveAndSettings)
     c.validityPeriod = 0;
     c.storage = 1;
     EXPECT_EQ(DV_SetSMSConfig(&c), MSDK_ERROR_SUCCESS);
-    form = modem().parseForm(sets().at(0));
+    form = modem().parseForm(FamilyTest::setBodies().at(0));
     EXPECT_EQ(form["MessageCenter"], "+1234567890123456"); // 19 characters as sent
     EXPECT_EQ(form["save_time"], "twelve_hours");
     EXPECT_EQ(form["save_location"], "native");
@@ -428,7 +414,7 @@ TEST_F(Sms, WebformNotificationsOfTheRound)
     sdk_steps.wf_new_sms(); // nothing new
     EXPECT_EQ(g_calls, (decltype(g_calls){{0, 0, 50}}));
     EXPECT_EQ(g_class0, (decltype(g_class0){{u"A", 0}}));
-    EXPECT_TRUE(sets().empty());
+    EXPECT_TRUE(FamilyTest::setBodies().empty());
     // The class-0 message grows and is complete: announced again, then deleted.
     dev->folder("0", "1", "[" + msg(50, kHi, 1, ",\"sms_class\":\"1\"") + "," +
                               msg(51, "00410042", 1,
@@ -436,7 +422,7 @@ TEST_F(Sms, WebformNotificationsOfTheRound)
     sdk_steps.wf_new_sms();
     EXPECT_EQ(g_class0.size(), 2u);
     EXPECT_EQ(g_class0.back().first, u"AB");
-    EXPECT_EQ(sets(), (std::vector<std::string>{"webformId=DELETE_SMS&msg_id=51;"}));
+    EXPECT_EQ(FamilyTest::setBodies(), (std::vector<std::string>{"webformId=DELETE_SMS&msg_id=51;"}));
 
     // Reports collect until they are read, and each round announces all of them.
     g_calls.clear();
@@ -515,7 +501,7 @@ TEST_F(Sms, CellBroadcastListReadAndDelete)
     EXPECT_EQ(DV_DeleteCellBroadcastList(2, del), MSDK_ERROR_SUCCESS);
     std::vector<uint32_t> many(40, 1234567);
     EXPECT_EQ(DV_DeleteCellBroadcastList(40, many.data()), MSDK_ERROR_SUCCESS);
-    auto s = sets();
+    auto s = FamilyTest::setBodies();
     ASSERT_EQ(s.size(), 2u);
     EXPECT_EQ(s[0], "webformId=CBM_DELETE_MSG&cbm_msg_id=5;12;");
     std::string ids = modem().parseForm(s[1])["cbm_msg_id"];
