@@ -25,6 +25,18 @@ enum {
 
 int sdk_get_state(void);
 void sdk_set_state(int state);
+/* State threshold of an operation: 0 when the SDK state is at least threshold
+ * (1 to 4), else that threshold's code: 3 below 1, 7 below 2, 8 below 3, 9 below 4. */
+DV_RESULT sdk_require_state(int threshold);
+
+/* Returns the threshold's code, with its result line under name, when the state is below. */
+#define SDK_REQUIRE_STATE(name, threshold)                                                   \
+    do {                                                                                     \
+        DV_RESULT required_ = sdk_require_state(threshold);                                  \
+        if (required_ != MSDK_ERROR_SUCCESS)                                                 \
+            return dvl_result((name), required_);                                            \
+    } while (0)
+
 /* 1 when the selector picks the webform back-end. */
 int sdk_webform(void);
 

@@ -23,6 +23,15 @@ static atomic_int sdk_selector;
 
 int sdk_get_state(void) { return atomic_load(&sdk_state); }
 void sdk_set_state(int state) { atomic_store(&sdk_state, state); }
+DV_RESULT sdk_require_state(int threshold)
+{
+    static const DV_RESULT below[] = {MSDK_ERROR_NOT_ATTACHED, MSDK_ERROR_DEVICE_NOT_OPENED,
+                                      MSDK_ERROR_DEVICE_NOT_ONLINE, MSDK_ERROR_SIM_NOT_READY};
+    if (threshold < SDK_STATE_ATTACHED || threshold > SDK_STATE_SIM_READY)
+        return MSDK_ERROR_SUCCESS;
+    return sdk_get_state() < threshold ? below[threshold - 1] : MSDK_ERROR_SUCCESS;
+}
+
 int sdk_webform(void) { return atomic_load(&sdk_selector) == SDK_BACKEND_WEBFORM; }
 
 #define SDK_MUTEX_NAME "DV_{DD30D97F-E693-4f1e-8AB5-57CA3B62BF60}"

@@ -79,8 +79,7 @@ DV_RESULT DVS_GetSDKVersion(uint8_t stringSize, char *buffer)
 static DV_RESULT current_device(const char *name, uint8_t size, char *buffer, const char *dev)
 {
     dvl_entry(name);
-    if (sdk_get_state() < SDK_STATE_OPEN)
-        SDK_RETURN(name, MSDK_ERROR_DEVICE_NOT_OPENED);
+    SDK_REQUIRE_STATE(name, SDK_STATE_OPEN);
     return copy_out(name, size, buffer, dev);
 }
 
@@ -106,8 +105,7 @@ static void set_device_name(char *dst, const char *name)
 static DV_RESULT open_checks(const char *name, const char *pDevName)
 {
     dvl_entry(name);
-    if (sdk_get_state() < SDK_STATE_ATTACHED)
-        return dvl_result(name, MSDK_ERROR_NOT_ATTACHED);
+    SDK_REQUIRE_STATE(name, SDK_STATE_ATTACHED);
     if (!pDevName)
         return dvl_result(name, MSDK_ERROR_INVALID_PARAMETER);
     dvl_param(name, " InParam:pDevName:%s", pDevName);
@@ -162,8 +160,7 @@ DV_RESULT DVS_CloseDevice(void)
 {
     static const char name[] = "DVS_CloseDevice";
     dvl_entry(name);
-    if (sdk_get_state() < SDK_STATE_OPEN)
-        SDK_RETURN(name, MSDK_ERROR_DEVICE_NOT_OPENED);
+    SDK_REQUIRE_STATE(name, SDK_STATE_OPEN);
     sdk_news_stop();
     if (sdk_get_state() > SDK_STATE_ATTACHED)
         sdk_set_state(SDK_STATE_ATTACHED);
@@ -176,8 +173,7 @@ DV_RESULT DVJ_CloseDevice(void)
     static const char name[] = "DVJ_CloseDevice";
     dvl_line(2, "### _DVJ_WDS_OnCloseDevice enter");
     dvl_entry(name);
-    if (sdk_get_state() < SDK_STATE_OPEN)
-        SDK_RETURN(name, MSDK_ERROR_DEVICE_NOT_OPENED);
+    SDK_REQUIRE_STATE(name, SDK_STATE_OPEN);
     if (sdk_hooks.wf_network_reset)
         sdk_hooks.wf_network_reset();
     dvl_line(2, "### _DVJ_WDS_OnCloseDevice Network_Reset");
@@ -200,8 +196,7 @@ DV_RESULT DVJ_CloseDevice(void)
 static DV_RESULT start_device(const char *name, sdk_power_op power, sdk_pin_status_op pin_status)
 {
     dvl_entry(name);
-    if (sdk_get_state() < SDK_STATE_OPEN)
-        SDK_RETURN(name, MSDK_ERROR_DEVICE_NOT_OPENED);
+    SDK_REQUIRE_STATE(name, SDK_STATE_OPEN);
     if (!power || !pin_status)
         SDK_RETURN(name, MSDK_ERROR_NOT_SUPPORTED);
     DV_RESULT rc = power(1);

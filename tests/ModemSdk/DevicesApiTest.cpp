@@ -13,7 +13,7 @@ const auto *const kEnv = ::testing::AddGlobalTestEnvironment(new SdkTest::Enviro
 
 const char *kWifi = "[Adapter]\nHardwareId=PCI\\VEN_8086\nFriendlyName=Wi-Fi\nDescription=Wi-Fi\nGateway=";
 
-class Devices : public ::testing::Test {
+class SdkDevices : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -23,7 +23,7 @@ protected:
     void TearDown() override { DV_UninitDeviceManager(); }
 };
 
-TEST_F(Devices, NameFollowsTheLastCount)
+TEST_F(SdkDevices, NameFollowsTheLastCount)
 {
     char name[256];
     EXPECT_EQ(DV_GetDeviceName(0, name, sizeof name), MSDK_ERROR_DEVICE_NOT_EXIST);
@@ -48,7 +48,7 @@ TEST_F(Devices, NameFollowsTheLastCount)
     EXPECT_EQ(DV_GetDeviceName(0, name, sizeof name), MSDK_ERROR_DEVICE_NOT_EXIST);
 }
 
-TEST_F(Devices, FlagsAndUnsupportedExports)
+TEST_F(SdkDevices, FlagsAndUnsupportedExports)
 {
     EXPECT_EQ(DV_UninitDeviceManager(), MSDK_ERROR_NOT_INITIALIZED);
     EXPECT_EQ(DV_InitDeviceManager(), MSDK_ERROR_SUCCESS);
@@ -82,7 +82,7 @@ TEST_F(Devices, FlagsAndUnsupportedExports)
     EXPECT_EQ(DV_SetReadDataCallback(nullptr), MSDK_ERROR_NOT_SUPPORTED);
 }
 
-TEST_F(Devices, ConflictWhenAnotherAdapterUsesTheModemGateway)
+TEST_F(SdkDevices, ConflictWhenAnotherAdapterUsesTheModemGateway)
 {
     struct Case {
         const char *modemGateway;
@@ -102,7 +102,7 @@ TEST_F(Devices, ConflictWhenAnotherAdapterUsesTheModemGateway)
     EXPECT_EQ(DV_CheckIPRouterConflict(nullptr), MSDK_ERROR_INVALID_PARAMETER);
 }
 
-TEST_F(Devices, MonitorRechecksWhenTheNetworkChangesAndStopsOnUninit)
+TEST_F(SdkDevices, MonitorRechecksWhenTheNetworkChangesAndStopsOnUninit)
 {
     SdkTest::writeServerKey(1, "FriendlyName=Remote NDIS Modem\n");
     SdkTest::writeAdapters("192.0.2.1", std::string(kWifi) + "198.51.100.1\n");

@@ -19,7 +19,7 @@ const auto *const kEnv = ::testing::AddGlobalTestEnvironment(new SdkTest::Enviro
 
 std::string debugLog() { return readFile(SdkTest::vendorDir() + "ModemSdk.debug.log"); }
 
-class Api : public ::testing::Test {
+class SdkApi : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -35,7 +35,7 @@ protected:
     }
 };
 
-TEST_F(Api, SessionOrderAndResultCodesOfTheXmlBackEnd)
+TEST_F(SdkApi, SessionOrderAndResultCodesOfTheXmlBackEnd)
 {
     EXPECT_EQ(DV_SdkDetach(), MSDK_ERROR_NOT_ATTACHED);
     EXPECT_EQ(DV_OpenDevice("x"), MSDK_ERROR_NOT_ATTACHED);
@@ -65,7 +65,7 @@ TEST_F(Api, SessionOrderAndResultCodesOfTheXmlBackEnd)
     EXPECT_EQ(DV_GetDeviceCapabilities(), MSDK_ERROR_FALSE);
 }
 
-TEST_F(Api, SelectorPicksTheBackEndAtEveryAttach)
+TEST_F(SdkApi, SelectorPicksTheBackEndAtEveryAttach)
 {
     struct Case {
         const char *feature;
@@ -98,7 +98,7 @@ TEST_F(Api, SelectorPicksTheBackEndAtEveryAttach)
     EXPECT_EQ(DV_GetSDKVersion(4, nullptr), MSDK_ERROR_INVALID_PARAMETER);
 }
 
-TEST_F(Api, WebformOpenNeedsTheModemAndItsName)
+TEST_F(SdkApi, WebformOpenNeedsTheModemAndItsName)
 {
     SdkTest::writeConfig("WriteLog=1\nSdkType=2\n");
     ASSERT_EQ(DV_SdkAttach(), MSDK_ERROR_SUCCESS);
@@ -123,12 +123,12 @@ TEST_F(Api, WebformOpenNeedsTheModemAndItsName)
     EXPECT_NE(log.find("### _DVJ_WDS_OnCloseDevice Uninit ok"), std::string::npos);
 }
 
-TEST_F(Api, DeviceStartNeedsTheOpenDevice)
+TEST_F(SdkApi, DeviceStartNeedsTheOpenDevice)
 {
     EXPECT_EQ(DV_StartDevice(), MSDK_ERROR_DEVICE_NOT_OPENED);
 }
 
-TEST_F(Api, SingleClientGuard)
+TEST_F(SdkApi, SingleClientGuard)
 {
     uint8_t flag = 7;
     EXPECT_EQ(DV_IsAlreadyRun(nullptr), MSDK_ERROR_INVALID_PARAMETER);
@@ -160,7 +160,7 @@ std::u16string u16(const char *s)
     return out;
 }
 
-TEST_F(Api, LogPathGoesToTempIniInTheSdkFolder)
+TEST_F(SdkApi, LogPathGoesToTempIniInTheSdkFolder)
 {
     std::string temp = SdkTest::vendorDir() + "temp.ini";
     EXPECT_EQ(DV_SetLogPath(nullptr), MSDK_ERROR_INVALID_PARAMETER);
@@ -188,7 +188,7 @@ TEST_F(Api, LogPathGoesToTempIniInTheSdkFolder)
     EXPECT_EQ(access(target.c_str(), F_OK), -1);
 }
 
-TEST_F(Api, OperationsWriteEntryParameterAndResultLines)
+TEST_F(SdkApi, OperationsWriteEntryParameterAndResultLines)
 {
     size_t before = debugLog().size();
     EXPECT_EQ(DV_GetDeviceCapabilities(), MSDK_ERROR_FALSE);
@@ -207,7 +207,7 @@ TEST_F(Api, OperationsWriteEntryParameterAndResultLines)
     EXPECT_EQ(lines.rfind("threadid=", 0), 0u);
 }
 
-TEST_F(Api, CrashLeavesANoteWithoutMemoryInTheSdkFolder)
+TEST_F(SdkApi, CrashLeavesANoteWithoutMemoryInTheSdkFolder)
 {
     std::string note = SdkTest::vendorDir() + "sdkcrash.dmp";
     std::remove(note.c_str());

@@ -25,7 +25,7 @@ struct ConfigCase {
     const char *value;
 };
 
-TEST(SettingsReader, FindsKeysAsTheFileFormatSays)
+TEST(SdkSettingsReader, FindsKeysAsTheFileFormatSays)
 {
     const ConfigCase cases[] = {
         {"[FEATURE]\nSdkType = 2\n", "FEATURE", "SdkType", true, " 2"},
@@ -58,14 +58,14 @@ TEST(SettingsReader, FindsKeysAsTheFileFormatSays)
     }
 }
 
-TEST(SettingsReader, CutsValueToBufferLessOne)
+TEST(SdkSettingsReader, CutsValueToBufferLessOne)
 {
     char buf[4];
     ASSERT_TRUE(dvc_find_in_text("[S]\nK=abcdef\n", "S", "K", buf, sizeof buf));
     EXPECT_STREQ(buf, "abc");
 }
 
-TEST(SettingsReader, ProfileLookupIgnoresCaseAndTrims)
+TEST(SdkSettingsReader, ProfileLookupIgnoresCaseAndTrims)
 {
     char buf[32];
     ASSERT_TRUE(dvc_profile_find_in_text("[app_config]\n  rndisport_pid =  PID_1405 \n", "APP_CONFIG",
@@ -75,7 +75,7 @@ TEST(SettingsReader, ProfileLookupIgnoresCaseAndTrims)
                                           "RNDISPORT_PID", buf, sizeof buf));
 }
 
-TEST(LogLevels, ThresholdFollowsWriteLog)
+TEST(SdkLogLevels, ThresholdFollowsWriteLog)
 {
     // Rows: WriteLog 0..5; columns: levels 2 (diagnostic), 3 (entry/result), 4 (parameter).
     const bool expected[6][3] = {
@@ -92,7 +92,7 @@ TEST(LogLevels, ThresholdFollowsWriteLog)
     EXPECT_STREQ(dvl_prefix(4), "### K9VX # ");
 }
 
-TEST(ResultNames, TableHasEveryCodeAndNoOther)
+TEST(SdkResultNames, TableHasEveryCodeAndNoOther)
 {
     EXPECT_EQ(dv_result_table_size(), 58);
     EXPECT_STREQ(dv_result_name(0), "MSDK_ERROR_SUCCESS");
@@ -105,7 +105,7 @@ TEST(ResultNames, TableHasEveryCodeAndNoOther)
     EXPECT_STREQ(dv_result_name(9999), "unknown error");
 }
 
-TEST(FormEncoding, ValuesCannotAddOrChangePairs)
+TEST(SdkFormEncoding, ValuesCannotAddOrChangePairs)
 {
     char out[64];
     ASSERT_GE(sdk_form_encode("a b+c&d=\xc3\xa9-_.*~", out, sizeof out), 0);
@@ -124,7 +124,7 @@ TEST(FormEncoding, ValuesCannotAddOrChangePairs)
     EXPECT_TRUE(body.overflow);
 }
 
-TEST(JsonHelpers, TextIntegerAndResult)
+TEST(SdkJsonHelpers, TextIntegerAndResult)
 {
     const char *reply = R"({"a":"text","n":42,"q":"\"quoted\"","e":"","z":null,"neg":"-7x"})";
     char buf[16];
@@ -158,7 +158,7 @@ TEST(JsonHelpers, TextIntegerAndResult)
     EXPECT_EQ(sdk_json_result(R"({"result":null})"), SDK_RR_DEVICE_ERROR);
 }
 
-TEST(XmlHelpers, BuildsEnvelopes)
+TEST(SdkXmlHelpers, BuildsEnvelopes)
 {
     char doc[SDK_XML_DOC_SIZE];
     ASSERT_EQ(sdk_xml_build_action(doc, sizeof doc, "News", "Select"), 0);
@@ -174,7 +174,7 @@ TEST(XmlHelpers, BuildsEnvelopes)
     EXPECT_NE(sdk_xml_build_text_param(doc, sizeof doc, longText.c_str()), 0);
 }
 
-TEST(XmlHelpers, ErrorCodesAndActionCheck)
+TEST(SdkXmlHelpers, ErrorCodesAndActionCheck)
 {
     const char *ok = "<R><SIM><Response><EnterPIN/></Response></SIM><Error><ErrorCode>0</ErrorCode></Error></R>";
     const char *noResponse = "<R><Error><ErrorCode>0</ErrorCode></Error></R>";
@@ -187,7 +187,7 @@ TEST(XmlHelpers, ErrorCodesAndActionCheck)
     EXPECT_EQ(sdk_xml_action_check("<R><unclosed>", "SIM", "EnterPIN"), SDK_RR_DEVICE_ERROR);
 }
 
-TEST(XmlParser, RejectsMalformedAndOverDeepDocuments)
+TEST(SdkXmlParser, RejectsMalformedAndOverDeepDocuments)
 {
     std::string deep;
     for (int i = 0; i < 100; ++i)
@@ -206,7 +206,7 @@ TEST(XmlParser, RejectsMalformedAndOverDeepDocuments)
     xml_free(root);
 }
 
-TEST(Secrets, TracesNeverCarryThem)
+TEST(SdkSecrets, TracesNeverCarryThem)
 {
     struct Case {
         const char *in;
@@ -228,7 +228,7 @@ TEST(Secrets, TracesNeverCarryThem)
     }
 }
 
-TEST(Ipv4Text, StoresLastNumberFirst)
+TEST(SdkIpv4Text, StoresLastNumberFirst)
 {
     uint8_t b[4];
     ASSERT_TRUE(sdk_ipv4_to_bytes("192.0.2.7", b));
@@ -266,7 +266,7 @@ std::string fullPoll(const std::string &drop = "", const std::string &extra = ""
     return s + extra + "}";
 }
 
-TEST(PollRecord, ReadsEveryFieldAndCountsTheRequiredOnes)
+TEST(SdkPollRecord, ReadsEveryFieldAndCountsTheRequiredOnes)
 {
     WfPollingInfo info;
     memset(&info, 0, sizeof info);
@@ -292,7 +292,7 @@ TEST(PollRecord, ReadsEveryFieldAndCountsTheRequiredOnes)
     EXPECT_EQ(info.ppp_status, 0);
 }
 
-TEST(PollRecord, TruncatedRepliesAreRefused)
+TEST(SdkPollRecord, TruncatedRepliesAreRefused)
 {
     std::string full = fullPoll();
     for (size_t cut = 0; cut < full.size(); ++cut) {
@@ -314,7 +314,7 @@ RrNewsInfo parseNews(const std::string &select)
     return info;
 }
 
-TEST(NewsRecord, TransferConnectionSimAndNumber)
+TEST(SdkNewsRecord, TransferConnectionSimAndNumber)
 {
     RrNewsInfo none = parseNews("");
     EXPECT_EQ(none.current_connect_time, 0);
@@ -353,7 +353,7 @@ TEST(NewsRecord, TransferConnectionSimAndNumber)
     EXPECT_EQ(n.network.signal_strength, -1);
 }
 
-TEST(PollingRate, AdaptsToTheSessionRates)
+TEST(SdkPollingRate, AdaptsToTheSessionRates)
 {
     struct Case {
         uint32_t state, tx, rx;
@@ -371,7 +371,7 @@ TEST(PollingRate, AdaptsToTheSessionRates)
     }
 }
 
-TEST(AdapterTable, ParsesAdaptersAndIgnoresOtherSections)
+TEST(SdkAdapterTable, ParsesAdaptersAndIgnoresOtherSections)
 {
     const char *text = "[Adapter]\nHardwareId=USB\\VID_F9D2&PID_1403\nDescription=Modem\n"
                        "Gateway=192.0.2.1\nRxBytes=100\n[Other]\nDescription=No\n"

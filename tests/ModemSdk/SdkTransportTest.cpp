@@ -25,7 +25,7 @@ namespace {
 
 const auto *const kEnv = ::testing::AddGlobalTestEnvironment(new SdkTest::Environment);
 
-class Transport : public ::testing::Test {
+class SdkTransport : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -48,7 +48,7 @@ sdk_body body(const char *text)
     return b;
 }
 
-TEST_F(Transport, SetRequestGoesToTheSetPageAsAForm)
+TEST_F(SdkTransport, SetRequestGoesToTheSetPageAsAForm)
 {
     sdk_body b = body("webformId=SET_THING");
     sdk_body_pair(&b, "value", "a b&c");
@@ -64,7 +64,7 @@ TEST_F(Transport, SetRequestGoesToTheSetPageAsAForm)
     EXPECT_EQ(reqs[0].body, "webformId=SET_THING&value=a+b%26c");
 }
 
-TEST_F(Transport, GetRequestReadsJsonFromTheGetPage)
+TEST_F(SdkTransport, GetRequestReadsJsonFromTheGetPage)
 {
     modem().setText("imei", "123456789012345");
     sdk_body b = body("cmd=imei");
@@ -78,7 +78,7 @@ TEST_F(Transport, GetRequestReadsJsonFromTheGetPage)
     EXPECT_EQ(modem().requests().at(0).path, SDK_WF_GET_PAGE);
 }
 
-TEST_F(Transport, FailuresOfTheDeviceAreTransportFailures)
+TEST_F(SdkTransport, FailuresOfTheDeviceAreTransportFailures)
 {
     struct Knob {
         const char *what;
@@ -106,7 +106,7 @@ TEST_F(Transport, FailuresOfTheDeviceAreTransportFailures)
     }
 }
 
-TEST_F(Transport, ReplyLargerThanTheBufferFailsWithoutOverrun)
+TEST_F(SdkTransport, ReplyLargerThanTheBufferFailsWithoutOverrun)
 {
     modem().setRawReply("{\"a\":\"" + std::string(SDK_REPLY_SIZE, 'x') + "\"}");
     sdk_reply reply;
@@ -116,7 +116,7 @@ TEST_F(Transport, ReplyLargerThanTheBufferFailsWithoutOverrun)
     sdk_reply_free(&reply);
 }
 
-TEST_F(Transport, XmlRequestsPostToServerUrlItself)
+TEST_F(SdkTransport, XmlRequestsPostToServerUrlItself)
 {
     modem().setXmlReply("SIM", "EnterPIN",
                         "<R><SIM><Response><EnterPIN/></Response></SIM><Error><ErrorCode>7</ErrorCode></Error></R>");
@@ -127,7 +127,7 @@ TEST_F(Transport, XmlRequestsPostToServerUrlItself)
     EXPECT_EQ(std::string(sdk_xml_url()), modem().baseUrl());
 }
 
-TEST_F(Transport, HttpLogLinesKeepSecretsOut)
+TEST_F(SdkTransport, HttpLogLinesKeepSecretsOut)
 {
     SdkTest::writeConfig("WriteLog=0\nWriteHttpLog=1\n");
     std::string log = SdkTest::vendorDir() + "ModemSdk.debug.log";
@@ -141,7 +141,7 @@ TEST_F(Transport, HttpLogLinesKeepSecretsOut)
     EXPECT_EQ(lines.find("4321"), std::string::npos);
 }
 
-TEST_F(Transport, OwnTrafficCountsBodiesAndOverhead)
+TEST_F(SdkTransport, OwnTrafficCountsBodiesAndOverhead)
 {
     modem().setRawReply("{\"a\":\"" + std::string(992, 'x') + "\"}"); // 1000 bytes
     sdk_own_traffic_start();
@@ -157,7 +157,7 @@ TEST_F(Transport, OwnTrafficCountsBodiesAndOverhead)
     sdk_own_traffic_stop();
 }
 
-TEST_F(Transport, OverLongSettingsFileGivesTheDefaults)
+TEST_F(SdkTransport, OverLongSettingsFileGivesTheDefaults)
 {
     auto fill = [](size_t total, const char *eol) {
         std::string text = std::string("[FEATURE]") + eol + "Level=4" + eol + ";";
@@ -180,7 +180,7 @@ TEST_F(Transport, OverLongSettingsFileGivesTheDefaults)
 
 // ---- discovery ----
 
-TEST_F(Transport, CountNeedsTheModemAdapterAndAUsableGateway)
+TEST_F(SdkTransport, CountNeedsTheModemAdapterAndAUsableGateway)
 {
     struct Case {
         const char *gateway;
@@ -210,7 +210,7 @@ TEST_F(Transport, CountNeedsTheModemAdapterAndAUsableGateway)
     EXPECT_EQ(sdk_GetDeviceCount(nullptr), MSDK_ERROR_INVALID_PARAMETER);
 }
 
-TEST_F(Transport, ServerModeCountsThroughTheServerKey)
+TEST_F(SdkTransport, ServerModeCountsThroughTheServerKey)
 {
     SdkTest::writeServerKey(2, "FriendlyName=\nDeviceDesc=Remote NDIS Modem\n");
     int32_t count = 0;
@@ -266,7 +266,7 @@ void installSteps(Calls &c)
     sdk_steps.wf_fota_step = [] { g_calls->fota++; };
 }
 
-TEST_F(Transport, PollingRoundHandsTheRecordToTheSteps)
+TEST_F(SdkTransport, PollingRoundHandsTheRecordToTheSteps)
 {
     setFullPoll();
     Calls c;
@@ -286,7 +286,7 @@ TEST_F(Transport, PollingRoundHandsTheRecordToTheSteps)
               std::string::npos);
 }
 
-TEST_F(Transport, IncompletePollSkipsTheStepsButNotFota)
+TEST_F(SdkTransport, IncompletePollSkipsTheStepsButNotFota)
 {
     setFullPoll();
     modem().removeKey("ecio");
@@ -299,7 +299,7 @@ TEST_F(Transport, IncompletePollSkipsTheStepsButNotFota)
     modem().setText("ecio", "x");
 }
 
-TEST_F(Transport, NoDeviceNoPoll)
+TEST_F(SdkTransport, NoDeviceNoPoll)
 {
     SdkTest::writeAdapters("");
     Calls c;
@@ -314,7 +314,7 @@ std::condition_variable g_gateCv;
 bool g_gateOpen;
 std::atomic<int> g_inStep;
 
-TEST_F(Transport, StoppingThePollerWaitsForItsRoundToEnd)
+TEST_F(SdkTransport, StoppingThePollerWaitsForItsRoundToEnd)
 {
     setFullPoll();
     g_gateOpen = false;
@@ -344,7 +344,7 @@ TEST_F(Transport, StoppingThePollerWaitsForItsRoundToEnd)
     sdk_wf_polling_stop();
 }
 
-TEST_F(Transport, PollerStoppedFromItsOwnCallbackEndsWithoutHanging)
+TEST_F(SdkTransport, PollerStoppedFromItsOwnCallbackEndsWithoutHanging)
 {
     setFullPoll();
     static std::atomic<int> rounds{0};
@@ -363,7 +363,7 @@ TEST_F(Transport, PollerStoppedFromItsOwnCallbackEndsWithoutHanging)
     EXPECT_EQ(rounds, 1);
 }
 
-TEST_F(Transport, NewsWorkerFillsTheCacheAndReportsTransfer)
+TEST_F(SdkTransport, NewsWorkerFillsTheCacheAndReportsTransfer)
 {
     modem().setXmlReply("News", "Select",
                         "<R><News><Response><Select><Transfer><CurrentConnectTime>5</CurrentConnectTime>"
@@ -382,13 +382,28 @@ TEST_F(Transport, NewsWorkerFillsTheCacheAndReportsTransfer)
     EXPECT_EQ(sdk_news_cache.pin_enter_result, 3);
 }
 
+TEST_F(SdkTransport, StateThresholdsGiveTheirCodes)
+{
+    const DV_RESULT expected[7][5] = {
+        // thresholds 0..4 at states 0..6
+        {0, 3, 7, 8, 9}, {0, 0, 7, 8, 9}, {0, 0, 0, 8, 9}, {0, 0, 0, 0, 9},
+        {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0},
+    };
+    for (int state = 0; state <= 6; ++state) {
+        sdk_set_state(state);
+        for (int t = 0; t <= 4; ++t)
+            EXPECT_EQ(sdk_require_state(t), expected[state][t]) << state << "/" << t;
+    }
+    sdk_set_state(SDK_STATE_DETACHED);
+}
+
 // ---- device start ----
 
 std::vector<int32_t> g_statuses;
 size_t g_reading;
 int g_sleeps;
 
-TEST_F(Transport, DeviceStartMapsThePinStatus)
+TEST_F(SdkTransport, DeviceStartMapsThePinStatus)
 {
     struct Case {
         std::vector<int32_t> statuses;
@@ -432,7 +447,7 @@ TEST_F(Transport, DeviceStartMapsThePinStatus)
 
 uint64_t g_now;
 
-TEST_F(Transport, TrafficCountersSubtractOwnTrafficAndNeverGoBack)
+TEST_F(SdkTransport, TrafficCountersSubtractOwnTrafficAndNeverGoBack)
 {
     uint64_t (*realTick)(void) = sdk_tick_ms;
     sdk_tick_ms = [] { return g_now; };
