@@ -487,11 +487,19 @@ static int is_secret_key(const char *key, size_t len)
 {
     static const char *const suffixes[] = {"pin", "puk", "password", "passwd", "pwd",
                                            "passtmp", "nck", "key", "unlockcode",
-                                           "unlock_code", "pincode", "pukcode", "pinnumber",
-                                           "puknumber", "network_code", "wpapsk1"};
+                                           "unlock_code", "pincode", "pukcode"};
+    /* Form keys of PIN, PUK and unlock requests; the lower-case "pinnumber" of a
+     * reply is an attempt count and stays. */
+    static const char *const exact[] = {"PinNumber", "PUKNumber", "unlock_network_code",
+                                        "WPAPSK1"};
     for (size_t i = 0; i < sizeof suffixes / sizeof suffixes[0]; ++i) {
         size_t sl = strlen(suffixes[i]);
         if (len >= sl && strncasecmp(key + len - sl, suffixes[i], sl) == 0)
+            return 1;
+    }
+    for (size_t i = 0; i < sizeof exact / sizeof exact[0]; ++i) {
+        size_t sl = strlen(exact[i]);
+        if (len >= sl && strncmp(key + len - sl, exact[i], sl) == 0)
             return 1;
     }
     return 0;

@@ -44,7 +44,8 @@ protected:
     // Attaches with the chosen back-end and puts the SDK into state.
     static void attach(bool webform, int state)
     {
-        SdkTest::writeConfig(webform ? "WriteLog=1\nSdkType=2\n" : "WriteLog=1\n");
+        SdkTest::writeConfig(webform ? "WriteLog=1\nWriteHttpLog=1\nSdkType=2\n"
+                                    : "WriteLog=1\nWriteHttpLog=1\n");
         sdk_set_state(SDK_STATE_DETACHED);
         ASSERT_EQ(DV_SdkAttach(), MSDK_ERROR_SUCCESS);
         sdk_set_state(state);
@@ -269,6 +270,8 @@ TEST_F(DeviceFamily, PinCodesAreCheckedSentAsFormValuesAndNeverLogged)
         }
     EXPECT_TRUE(sawPuk);
     std::string log = SdkTest::readFile(SdkTest::vendorDir() + "ModemSdk.debug.log");
+    EXPECT_NE(log.find("### HTTP Send::webformId=ENTER_PUK&PUKNumber=***&PinNumber=***"),
+              std::string::npos);
     for (const char *secret : {"9876", "4711", "80808080", "12345678", "5555"}) {
         EXPECT_EQ(trace.find(secret), std::string::npos) << secret;
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
