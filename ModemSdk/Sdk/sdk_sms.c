@@ -926,10 +926,14 @@ static DV_RESULT check_only(const char *op, const void *ptr, int needs_ptr)
 
 DV_API DV_RESULT DV_SetNewSMSStorageType(uint32_t storageType)
 {
-    DV_RESULT rc = check_only("SetNewSMSStorageType", NULL, 0);
-    if (rc == MSDK_ERROR_SUCCESS && storageType != 1 && storageType != 3)
-        return MSDK_ERROR_INVALID_PARAMETER;
-    return rc;
+    char name[64];
+    snprintf(name, sizeof name, "%s_SetNewSMSStorageType", sdk_webform() ? "DVJ" : "DVS");
+    dvl_entry(name);
+    DV_RESULT rc = sms_checks(name);
+    if (rc >= 0)
+        return rc;
+    SDK_RETURN(name, storageType == 1 || storageType == 3 ? MSDK_ERROR_SUCCESS
+                                                          : MSDK_ERROR_INVALID_PARAMETER);
 }
 
 DV_API DV_RESULT DV_GetStorageForNewSms(int32_t *piLocation)

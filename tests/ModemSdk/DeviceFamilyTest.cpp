@@ -27,7 +27,7 @@ std::string xmlReply(const std::string &object, const std::string &action, const
            "><Error><ErrorCode>" + std::to_string(error) + "</ErrorCode></Error></DeviceResponse>";
 }
 
-class DeviceFamily : public ::testing::Test {
+class SdkDeviceFamily : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -71,7 +71,7 @@ std::string sentBodies()
     return all;
 }
 
-TEST_F(DeviceFamily, WebformIdentityCopiesExactlyTheCallersSize)
+TEST_F(SdkDeviceFamily, WebformIdentityCopiesExactlyTheCallersSize)
 {
     attach(true, SDK_STATE_OPEN);
     setDeviceInfo();
@@ -114,7 +114,7 @@ TEST_F(DeviceFamily, WebformIdentityCopiesExactlyTheCallersSize)
     EXPECT_EQ(DV_GetManufacturer(sizeof buf, buf), MSDK_ERROR_DEVICE_NOT_OPENED);
 }
 
-TEST_F(DeviceFamily, XmlIdentityKeepsTheLastGoodReadingAndReadsTheSimStatus)
+TEST_F(SdkDeviceFamily, XmlIdentityKeepsTheLastGoodReadingAndReadsTheSimStatus)
 {
     attach(false, SDK_STATE_SIM_READY);
     modem().setXmlReply("Device", "Select",
@@ -139,7 +139,7 @@ TEST_F(DeviceFamily, XmlIdentityKeepsTheLastGoodReadingAndReadsTheSimStatus)
     EXPECT_EQ(DV_GetICCID(sizeof buf, buf), MSDK_ERROR_FALSE);
 }
 
-TEST_F(DeviceFamily, PowerMovesTheSdkStateInBothBackEnds)
+TEST_F(SdkDeviceFamily, PowerMovesTheSdkStateInBothBackEnds)
 {
     struct Case {
         bool webform;
@@ -180,7 +180,7 @@ TEST_F(DeviceFamily, PowerMovesTheSdkStateInBothBackEnds)
     EXPECT_EQ(DV_SetPower(1), MSDK_ERROR_DEVICE_NOT_OPENED);
 }
 
-TEST_F(DeviceFamily, WebformPinStatusFollowsTheModemState)
+TEST_F(SdkDeviceFamily, WebformPinStatusFollowsTheModemState)
 {
     struct Case {
         const char *main;
@@ -217,7 +217,7 @@ TEST_F(DeviceFamily, WebformPinStatusFollowsTheModemState)
     EXPECT_EQ(DV_GetPINStatus(1, &status, &pin, &puk), MSDK_ERROR_DEVICE_NOT_ONLINE);
 }
 
-TEST_F(DeviceFamily, PinCodesAreCheckedSentAsFormValuesAndNeverLogged)
+TEST_F(SdkDeviceFamily, PinCodesAreCheckedSentAsFormValuesAndNeverLogged)
 {
     attach(true, SDK_STATE_ONLINE);
     modem().setNumber("pinnumber", 3);
@@ -281,7 +281,7 @@ TEST_F(DeviceFamily, PinCodesAreCheckedSentAsFormValuesAndNeverLogged)
 }
 
 // The XML back-end learns the outcome from the news poll: each wait step polls once.
-TEST_F(DeviceFamily, XmlPinWaitsForItsOwnOutcome)
+TEST_F(SdkDeviceFamily, XmlPinWaitsForItsOwnOutcome)
 {
     attach(false, SDK_STATE_ONLINE);
     sdk_sleep_ms = [](unsigned) {
@@ -331,7 +331,7 @@ TEST_F(DeviceFamily, XmlPinWaitsForItsOwnOutcome)
     EXPECT_NE(sentBodies().find("<State>PinDisabled</State><PIN>1234</PIN>"), std::string::npos);
 }
 
-TEST_F(DeviceFamily, XmlPinStatusTable)
+TEST_F(SdkDeviceFamily, XmlPinStatusTable)
 {
     struct Case {
         const char *sim;
@@ -357,7 +357,7 @@ TEST_F(DeviceFamily, XmlPinStatusTable)
     }
 }
 
-TEST_F(DeviceFamily, NetworkLock)
+TEST_F(SdkDeviceFamily, NetworkLock)
 {
     attach(true, SDK_STATE_OPEN);
     modem().setText("modem_main_state", "modem_imsi_waitnck");
@@ -408,7 +408,7 @@ TEST_F(DeviceFamily, NetworkLock)
     EXPECT_EQ(v, 4);
 }
 
-TEST_F(DeviceFamily, DeviceTypeAndAcceptedWithoutEffect)
+TEST_F(SdkDeviceFamily, DeviceTypeAndAcceptedWithoutEffect)
 {
     attach(true, SDK_STATE_ATTACHED);
     uint32_t type = 99;
@@ -435,7 +435,7 @@ TEST_F(DeviceFamily, DeviceTypeAndAcceptedWithoutEffect)
 
 std::vector<int32_t> g_fota;
 
-TEST_F(DeviceFamily, FotaCallbackFollowsCheckUpgradeAndResult)
+TEST_F(SdkDeviceFamily, FotaCallbackFollowsCheckUpgradeAndResult)
 {
     attach(false, SDK_STATE_ATTACHED); // the FOTA exports speak webform whatever the selector
     std::vector<std::string> check = {"version_idle", "version_checking", "version_checking_failed",
@@ -469,7 +469,7 @@ TEST_F(DeviceFamily, FotaCallbackFollowsCheckUpgradeAndResult)
     EXPECT_FALSE(sdk_steps.wf_fota_registered());
 }
 
-TEST_F(DeviceFamily, FotaGettersAndSetters)
+TEST_F(SdkDeviceFamily, FotaGettersAndSetters)
 {
     attach(false, SDK_STATE_DETACHED);
     struct StateCase {
@@ -535,7 +535,7 @@ TEST_F(DeviceFamily, FotaGettersAndSetters)
     EXPECT_EQ(DV_FotaUpdateOperate(1), MSDK_ERROR_FALSE);
 }
 
-TEST_F(DeviceFamily, UpdateAddressesFitTheCallersSize)
+TEST_F(SdkDeviceFamily, UpdateAddressesFitTheCallersSize)
 {
     attach(false, SDK_STATE_ATTACHED);
     char win[40], mac[40], lin[40];

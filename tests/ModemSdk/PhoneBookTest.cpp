@@ -56,7 +56,7 @@ struct FakePbm {
     }
 };
 
-class PhoneBook : public ::testing::Test {
+class SdkPhoneBook : public ::testing::Test {
 protected:
     std::shared_ptr<FakePbm> dev = std::make_shared<FakePbm>();
 
@@ -77,7 +77,7 @@ protected:
     }
 };
 
-TEST_F(PhoneBook, StartWaitsForTheLoadedPhoneBook)
+TEST_F(SdkPhoneBook, StartWaitsForTheLoadedPhoneBook)
 {
     sdk_set_state(SDK_STATE_ATTACHED);
     EXPECT_EQ(DV_InitPhoneBookService(), MSDK_ERROR_DEVICE_NOT_OPENED);
@@ -104,7 +104,7 @@ TEST_F(PhoneBook, StartWaitsForTheLoadedPhoneBook)
     EXPECT_EQ(DV_UninitPhoneBookService(), MSDK_ERROR_NOT_INITIALIZED);
 }
 
-TEST_F(PhoneBook, InfoAndContactsKeepToTheCallersArrays)
+TEST_F(SdkPhoneBook, InfoAndContactsKeepToTheCallersArrays)
 {
     DV_PbmInfo info{};
     EXPECT_EQ(DV_GetPhonebookInfo(0, &info), MSDK_ERROR_NOT_INITIALIZED);
@@ -171,7 +171,7 @@ DV_PbmContactInput contact(uint32_t storage, uint32_t group)
     return c;
 }
 
-TEST_F(PhoneBook, SaveAndDeleteFollowTheWriteFlag)
+TEST_F(SdkPhoneBook, SaveAndDeleteFollowTheWriteFlag)
 {
     int32_t saved = -1;
     EXPECT_EQ(DV_SavePbmContact(contact(0, 0), &saved), MSDK_ERROR_SUCCESS);

@@ -82,7 +82,7 @@ std::u16string text(const DV_WCHAR *t)
     return s;
 }
 
-class Sms : public ::testing::Test {
+class SdkSms : public ::testing::Test {
 protected:
     std::shared_ptr<FakeSms> dev = std::make_shared<FakeSms>();
 
@@ -111,7 +111,7 @@ protected:
 const std::string kHi = "00480069";            // "Hi"
 const std::string kHiZeros = "0048000000690000"; // zero units dropped
 
-TEST_F(Sms, ServiceChecksInOrder)
+TEST_F(SdkSms, ServiceChecksInOrder)
 {
     SdkTest::writeConfig("WriteLog=1\nSdkType=2\n");
     sdk_set_state(SDK_STATE_DETACHED);
@@ -139,7 +139,7 @@ TEST_F(Sms, ServiceChecksInOrder)
     EXPECT_EQ(DV_GetSMS_Http(1, 1, &st, &fmt, &m), MSDK_ERROR_NOT_INITIALIZED);
 }
 
-TEST_F(Sms, WebformListingKeepsToTheCallersListAndReadsRecords)
+TEST_F(SdkSms, WebformListingKeepsToTheCallersListAndReadsRecords)
 {
     dev->folder("1", "11", "[" + msg(30, kHi, 11) + "]");
     dev->folder("1", "2", "[" + msg(20, kHi, 2) + "]");
@@ -203,7 +203,7 @@ TEST_F(Sms, WebformListingKeepsToTheCallersListAndReadsRecords)
     EXPECT_EQ(DV_GetSMS(1, 1, &p1, &p2, nullptr, &p4), MSDK_ERROR_INVALID_PARAMETER);
 }
 
-TEST_F(Sms, WebformDeleteMarkAndStorability)
+TEST_F(SdkSms, WebformDeleteMarkAndStorability)
 {
     dev->folder("0", "12", "[" + msg(7, kHi, 1, ",\"received_all_concat_sms\":\"1\"") + "]");
     start(true);
@@ -250,7 +250,7 @@ std::vector<DV_WCHAR> wide(const std::u16string &s)
     return v;
 }
 
-TEST_F(Sms, WebformSendEncodesTextAndRecipients)
+TEST_F(SdkSms, WebformSendEncodesTextAndRecipients)
 {
     start(true);
     struct Case {
@@ -299,7 +299,7 @@ TEST_F(Sms, WebformSendEncodesTextAndRecipients)
     EXPECT_EQ(DV_SendSMS_Http(0, t.data(), two, 1, nullptr), MSDK_ERROR_FALSE);
 }
 
-TEST_F(Sms, WebformSendWithReportReferences)
+TEST_F(SdkSms, WebformSendWithReportReferences)
 {
     dev->folder("1", "2", "[" + msg(44, kHi, 2, ",\"sms_submit_msg_ref\":\"201\"") + "]");
     dev->folder("1", "11", "[" + msg(45, kHi, 11) + "]");
@@ -321,7 +321,7 @@ TEST_F(Sms, WebformSendWithReportReferences)
     EXPECT_EQ(FamilyTest::setBodies().back(), "webformId=DELETE_SMS&msg_id=45;");
 }
 
-TEST_F(Sms, WebformSaveAndSettings)
+TEST_F(SdkSms, WebformSaveAndSettings)
 {
     start(true);
     auto t = wide(u"draft"), r = wide(u"+1");
@@ -396,7 +396,7 @@ int g_cb;
 void onNew(uint32_t s, uint32_t r, uint32_t id) { g_calls.emplace_back(s, r, id); }
 void onClass0(const DV_SmsMessage *m) { g_class0.emplace_back(text(m->text), m->status); }
 
-TEST_F(Sms, WebformNotificationsOfTheRound)
+TEST_F(SdkSms, WebformNotificationsOfTheRound)
 {
     start(true);
     g_calls.clear();
@@ -445,7 +445,7 @@ TEST_F(Sms, WebformNotificationsOfTheRound)
     EXPECT_EQ(g_cb, 1);
 }
 
-TEST_F(Sms, WebformNewMessageCheckNeedsAKnownStorage)
+TEST_F(SdkSms, WebformNewMessageCheckNeedsAKnownStorage)
 {
     start(true);
     g_calls.clear();
@@ -466,7 +466,7 @@ TEST_F(Sms, WebformNewMessageCheckNeedsAKnownStorage)
 
 // ---- cell broadcast ----
 
-TEST_F(Sms, CellBroadcastListReadAndDelete)
+TEST_F(SdkSms, CellBroadcastListReadAndDelete)
 {
     start(false); // webform only, whatever the selector
     dev->cb = "[{\"id\":\"5\",\"channel\":\"50\",\"content\":\"" + kHi + "\"},"
@@ -528,7 +528,7 @@ std::string xmlMsg(int id, const char *status, const char *content)
            "<Date>05.27.2014 10:20:30</Date></SmsMessage>";
 }
 
-TEST_F(Sms, XmlListingReadDeleteAndNews)
+TEST_F(SdkSms, XmlListingReadDeleteAndNews)
 {
     start(false);
     auto d = dev;
