@@ -3,11 +3,13 @@
 #include "FamilyTestSupport.h"
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -37,10 +39,14 @@ struct FakeSms {
     std::string details = "\"sms_para_sca\":\"+4917\",\"sms_para_mem_store\":\"0\","
                           "\"sms_para_validity_period\":\"2\",\"sms_para_status_report\":\"1\"";
 
+    std::function<void()> onOperate; // runs while an operation waits
+
     std::string answer(const Request &r)
     {
-        std::lock_guard<std::mutex> lock(m);
         auto f = [&](const char *k) { return r.form.count(k) ? r.form.at(k) : std::string(); };
+        if (f("cmd") == "sms_cmd_status_info" && onOperate)
+            onOperate();
+        std::lock_guard<std::mutex> lock(m);
         std::string cmd = f("cmd");
         if (cmd == "sms_cmd_status_info")
             return "{\"sms_cmd_status_result\":\"" + operate + "\"}";
@@ -218,7 +224,20 @@ TEST_F(SdkSms, WebformDeleteMarkAndStorability)
     dev->operate = "2";
     EXPECT_EQ(DV_DeleteSMS(3, 7, 0), MSDK_ERROR_FALSE);
     dev->operate = "3";
+    // A second operation while the first waits is refused at once, without a request.
+    DV_RESULT inner = -1;
+    size_t before = 0;
+    bool fired = false;
+    dev->onOperate = [&] {
+        if (std::exchange(fired, true))
+            return;
+        before = modem().requestCount();
+        inner = DV_ModifySMSStatus(3, &id, 0);
+        EXPECT_EQ(modem().requestCount(), before);
+    };
     EXPECT_EQ(DV_DeleteSMS(3, 7, 0), MSDK_ERROR_SUCCESS);
+    dev->onOperate = nullptr;
+    EXPECT_EQ(inner, MSDK_ERROR_FALSE);
     EXPECT_EQ(DV_GetSMS_Http(3, 7, &status, &format, &rec), 802);
     EXPECT_EQ(FamilyTest::setBodies(), (std::vector<std::string>{"webformId=SET_MSG_READ&msg_id=7;&tag=0",
                                                 "webformId=DELETE_SMS&msg_id=7;",
@@ -598,6 +617,27 @@ TEST_F(SdkSms, XmlListingReadDeleteAndNews)
     modem().clearRequests();
     EXPECT_EQ(DV_GetSMSConfig(&c), MSDK_ERROR_SUCCESS); // webform whatever the selector
     EXPECT_EQ(modem().requests().at(0).path, "/webform/webform_get_cmd_process");
+}
+
+TEST_F(SdkSms, XmlTableHoldsAtMostItsRecords)
+{
+    start(false);
+    uint32_t list[4], size = 4;
+    ASSERT_EQ(DV_GetSMSIndexList(3, &size, list), MSDK_ERROR_SUCCESS); // empty pages clear it
+    ASSERT_EQ(DV_SetNewSMSCallback(onNew), MSDK_ERROR_SUCCESS);
+    std::string many;
+    for (int i = 0; i < 300; ++i)
+        many += xmlMsg(i, "Unread", "m");
+    modem().setXmlReply("News", "Select",
+                        "<?xml version=\"1.0\"?>\n<DeviceResponse><News><Response><Select><Sms>" +
+                            many + "</Sms></Select></Response></News><Error><ErrorCode>0"
+                            "</ErrorCode></Error></DeviceResponse>");
+    sdk_news_poll();
+    DV_SmsMessage rec{};
+    uint32_t st, fmt;
+    EXPECT_EQ(DV_GetSMS_Http(3, 255, &st, &fmt, &rec), MSDK_ERROR_SUCCESS);
+    EXPECT_EQ(DV_GetSMS_Http(3, 256, &st, &fmt, &rec), MSDK_ERROR_SMS_NOT_SUPPORTED);
+    modem().setXmlReply("News", "Select", "");
 }
 
 } // namespace
