@@ -491,11 +491,19 @@ static int is_secret_key(const char *key, size_t len)
                                            "passtmp", "nck", "key", "unlockcode",
                                            "unlock_code", "pincode", "pukcode", "psk",
                                            "apn_config"};
+    /* Form keys of PIN, PUK and unlock requests; the lower-case "pinnumber" of a
+     * reply is an attempt count and stays. */
+    static const char *const exact[] = {"PinNumber", "PUKNumber", "unlock_network_code"};
     while (len > 0 && key[len - 1] >= '0' && key[len - 1] <= '9')
         --len;
     for (size_t i = 0; i < sizeof suffixes / sizeof suffixes[0]; ++i) {
         size_t sl = strlen(suffixes[i]);
         if (len >= sl && strncasecmp(key + len - sl, suffixes[i], sl) == 0)
+            return 1;
+    }
+    for (size_t i = 0; i < sizeof exact / sizeof exact[0]; ++i) {
+        size_t sl = strlen(exact[i]);
+        if (len >= sl && strncmp(key + len - sl, exact[i], sl) == 0)
             return 1;
     }
     return 0;
