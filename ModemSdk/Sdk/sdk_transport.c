@@ -331,14 +331,19 @@ int sdk_wf_get(const char *name, const sdk_body *body, sdk_reply *reply, long se
 
 int sdk_wf_set(const char *name, const sdk_body *body)
 {
-    if (body->overflow)
+    return sdk_wf_set_text(name, body->text, body->overflow);
+}
+
+int sdk_wf_set_text(const char *name, const char *text, int overflow)
+{
+    if (overflow)
         return SDK_RR_TRANSPORT_FAILED;
     sdk_reply reply;
     if (!sdk_reply_init(&reply, 0))
         return SDK_RR_TRANSPORT_FAILED;
     int rc = SDK_RR_TRANSPORT_FAILED;
-    if (sdk_wf_request(SDK_WF_SET, body->text, &reply) && sdk_json_valid(reply.data)) {
-        sdk_trace(name, body->text, reply.data);
+    if (sdk_wf_request(SDK_WF_SET, text, &reply) && sdk_json_valid(reply.data)) {
+        sdk_trace(name, text, reply.data);
         rc = sdk_json_result(reply.data);
     }
     sdk_reply_free(&reply);

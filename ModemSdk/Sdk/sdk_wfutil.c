@@ -70,18 +70,7 @@ void wfu_body_pair(wfu_body *b, const char *key, const char *value)
 
 int wfu_set(const char *name, const wfu_body *body)
 {
-    if (body->overflow)
-        return SDK_RR_TRANSPORT_FAILED;
-    sdk_reply reply;
-    if (!sdk_reply_init(&reply, 0))
-        return SDK_RR_TRANSPORT_FAILED;
-    int rc = SDK_RR_TRANSPORT_FAILED;
-    if (sdk_wf_request(SDK_WF_SET, body->text, &reply) && sdk_json_valid(reply.data)) {
-        sdk_trace(name, body->text, reply.data);
-        rc = sdk_json_result(reply.data);
-    }
-    sdk_reply_free(&reply);
-    return rc;
+    return sdk_wf_set_text(name, body->text, body->overflow);
 }
 
 int wfu_get_body(const char *name, const wfu_body *body, sdk_reply *reply, long seconds)
