@@ -445,6 +445,8 @@ DV_API DV_RESULT DV_InitSmsService(void);
 DV_API DV_RESULT DV_UninitSmsService(void);
 DV_API DV_RESULT DV_SetCharacterSetType(void);
 DV_API DV_RESULT DV_DeleteSMS(uint32_t storageType, uint32_t MessageIndex, uint32_t MessageTag);
+/* *pMessageListSize: on entry the room of pMessageList in identifiers, on return
+ * the number written (never more than that room). */
 DV_API DV_RESULT DV_GetSMSIndexList(uint32_t storageType, uint32_t *pMessageListSize,
                                     uint32_t *pMessageList);
 DV_API DV_RESULT DV_ModifySMSStatus(uint32_t storageType, uint32_t *pMessageIndex,
@@ -481,14 +483,18 @@ DV_API DV_RESULT DV_InitPhoneBookService(void);
 DV_API DV_RESULT DV_UninitPhoneBookService(void);
 DV_API DV_RESULT DV_GetPhonebookInfo(uint32_t storageType, DV_PbmInfo *pInfo);
 DV_API DV_RESULT DV_Delete_PbmContact(uint32_t count, const uint32_t *pIds);
+/* *pCount: on entry the room of pContacts (and of pIds when given), on return the
+ * number of contacts written. */
 DV_API DV_RESULT DV_Get_PbmDataTotal(const char *pbmGroup, int32_t pbmLocation,
                                      DV_PbmContact *pContacts, uint32_t *pIds, uint32_t *pCount);
 DV_API DV_RESULT DV_SavePbmContact(DV_PbmContactInput contact, int32_t *iSavedID);
 DV_API DV_RESULT DV_GetSMSConfig(DV_SmsConfig *pConfig);
 DV_API DV_RESULT DV_SetSMSConfig(const DV_SmsConfig *pConfig);
+/* pBroadcastList: room for 10 identifiers. */
 DV_API DV_RESULT DV_GetCellBroadcastIndexList(uint32_t *pBroadcastListSize,
                                               uint32_t *pBroadcastList);
 DV_API DV_RESULT DV_DeleteCellBroadcastList(uint32_t indexNum, const uint32_t *indexList);
+/* cellBroadContent: room for 3361 units. */
 DV_API DV_RESULT DV_GetCellBroadcastInfo(DV_WCHAR *cellBroadContent, uint32_t *pId,
                                          uint32_t *pChannel);
 

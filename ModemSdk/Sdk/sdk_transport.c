@@ -331,14 +331,19 @@ int sdk_wf_get(const char *name, const sdk_body *body, sdk_reply *reply, long se
 
 int sdk_wf_set(const char *name, const sdk_body *body)
 {
-    if (body->overflow)
+    return sdk_wf_set_text(name, body->text, body->overflow);
+}
+
+int sdk_wf_set_text(const char *name, const char *text, int overflow)
+{
+    if (overflow)
         return SDK_RR_TRANSPORT_FAILED;
     sdk_reply reply;
     if (!sdk_reply_init(&reply, 0))
         return SDK_RR_TRANSPORT_FAILED;
     int rc = SDK_RR_TRANSPORT_FAILED;
-    if (sdk_wf_request(SDK_WF_SET, body->text, &reply) && sdk_json_valid(reply.data)) {
-        sdk_trace(name, body->text, reply.data);
+    if (sdk_wf_request(SDK_WF_SET, text, &reply) && sdk_json_valid(reply.data)) {
+        sdk_trace(name, text, reply.data);
         rc = sdk_json_result(reply.data);
     }
     sdk_reply_free(&reply);
@@ -491,11 +496,19 @@ static int is_secret_key(const char *key, size_t len)
                                            "passtmp", "nck", "key", "unlockcode",
                                            "unlock_code", "pincode", "pukcode", "psk",
                                            "apn_config"};
+    /* Form keys of PIN, PUK and unlock requests; the lower-case "pinnumber" of a
+     * reply is an attempt count and stays. */
+    static const char *const exact[] = {"PinNumber", "PUKNumber", "unlock_network_code"};
     while (len > 0 && key[len - 1] >= '0' && key[len - 1] <= '9')
         --len;
     for (size_t i = 0; i < sizeof suffixes / sizeof suffixes[0]; ++i) {
         size_t sl = strlen(suffixes[i]);
         if (len >= sl && strncasecmp(key + len - sl, suffixes[i], sl) == 0)
+            return 1;
+    }
+    for (size_t i = 0; i < sizeof exact / sizeof exact[0]; ++i) {
+        size_t sl = strlen(exact[i]);
+        if (len >= sl && strncmp(key + len - sl, exact[i], sl) == 0)
             return 1;
     }
     return 0;

@@ -70,6 +70,8 @@ int sdk_form_encode(const char *in, char *out, size_t n);
 int sdk_wf_get(const char *name, const sdk_body *body, sdk_reply *reply, long seconds);
 /* Set: 0, 1001 or 9999. */
 int sdk_wf_set(const char *name, const sdk_body *body);
+/* The same for a body held elsewhere (long bodies); overflow non-zero fails without sending. */
+int sdk_wf_set_text(const char *name, const char *text, int overflow);
 
 /* ---- JSON helpers (each parses the reply text again) ---- */
 

@@ -256,6 +256,16 @@ void HttpModem::serve(int fd)
 
 std::string HttpModem::answer(const Request &req)
 {
+    Handler handler;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        handler = handler_;
+    }
+    if (handler) {
+        std::string reply = handler(req);
+        if (!reply.empty())
+            return reply;
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     if (req.path.rfind("/webform/webform_get_cmd_process", 0) == 0) {
         std::string keys = req.form.count("cmd") ? req.form.at("cmd") : std::string();
@@ -296,6 +306,12 @@ void HttpModem::setJson(const std::string &key, const std::string &rawJson)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     json_[key] = rawJson;
+}
+
+void HttpModem::setHandler(Handler handler)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    handler_ = std::move(handler);
 }
 
 void HttpModem::setText(const std::string &key, const std::string &text)

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -43,6 +44,11 @@ public:
     void setCommandResult(const std::string &command, const std::string &result);
     // XML API replies by object and action; a default reply carries ErrorCode 0.
     void setXmlReply(const std::string &object, const std::string &action, const std::string &xml);
+
+    // Whole reply chosen by the request (an empty result falls back to the
+    // replies above); called without the simulator's lock held.
+    using Handler = std::function<std::string(const Request &)>;
+    void setHandler(Handler handler);
 
     // Knobs.
     void setDelayMs(int ms);              // before each reply
@@ -83,6 +89,7 @@ private:
     std::map<std::string, std::string> commandResults_;
     std::map<std::string, std::string> xmlReplies_;
     std::vector<Request> requests_;
+    Handler handler_;
     int delayMs_ = 0;
     bool drop_ = false;
     bool empty_ = false;
