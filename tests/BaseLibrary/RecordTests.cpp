@@ -4,7 +4,9 @@
 #include "Network/NetworkProfile.h"
 #include "Network/NetworkStatistics.h"
 #include "Statistics/BaseStationEntry.h"
+#include "Statistics/BaseStationRawStatistics.h"
 #include "Statistics/DeviceRawStatistics.h"
+#include "Statistics/ServiceRawStatistics.h"
 #include "Statistics/VozidRawStatistics.h"
 
 #include "Platform/Clock.h"
