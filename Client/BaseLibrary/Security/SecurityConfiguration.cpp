@@ -1,0 +1,14 @@
+#include "Security/SecurityConfiguration.h"
+
+namespace Tovik {
+namespace Security {
+
+SecurityConfiguration::SecurityConfiguration()
+    : securityEnabled_(false)
+{
+}
+
+SecurityConfiguration::~SecurityConfiguration() = default;
+
+}
+}
