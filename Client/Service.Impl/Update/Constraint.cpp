@@ -1,0 +1,9 @@
+#include "Update/Constraint.h"
+
+namespace Tovik {
+namespace Update {
+
+Constraint::~Constraint() = default;
+
+}
+}
