@@ -30,19 +30,19 @@ void Check(bool ok, const char* what)
         throw std::runtime_error(what);
 }
 
-Owned<EVP_PKEY> GenerateKey(KeyType type)
+Owned<EVP_PKEY> GenerateKey(KeyType type, int bits)
 {
     if (type == KeyType::Rsa) {
         Owned<EVP_PKEY_CTX> context(EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr));
         Check(context && EVP_PKEY_keygen_init(context.get()) == 1, "RSA keygen init");
-        Check(EVP_PKEY_CTX_set_rsa_keygen_bits(context.get(), 2048) == 1, "RSA bits");
+        Check(EVP_PKEY_CTX_set_rsa_keygen_bits(context.get(), bits) == 1, "RSA bits");
         EVP_PKEY* key = nullptr;
         Check(EVP_PKEY_keygen(context.get(), &key) == 1, "RSA keygen");
         return Owned<EVP_PKEY>(key);
     }
     Owned<EVP_PKEY_CTX> paramContext(EVP_PKEY_CTX_new_id(EVP_PKEY_DSA, nullptr));
     Check(paramContext && EVP_PKEY_paramgen_init(paramContext.get()) == 1, "DSA paramgen init");
-    Check(EVP_PKEY_CTX_set_dsa_paramgen_bits(paramContext.get(), 1024) == 1, "DSA bits");
+    Check(EVP_PKEY_CTX_set_dsa_paramgen_bits(paramContext.get(), bits) == 1, "DSA bits");
     EVP_PKEY* params = nullptr;
     Check(EVP_PKEY_paramgen(paramContext.get(), &params) == 1, "DSA paramgen");
     Owned<EVP_PKEY> ownedParams(params);
@@ -100,7 +100,7 @@ void AddExtension(X509* certificate, X509* issuer, int nid, const char* value)
 
 Credential Make(const CertificateOptions& options, X509* issuerCertificate, EVP_PKEY* issuerKey)
 {
-    Owned<EVP_PKEY> key = GenerateKey(options.keyType);
+    Owned<EVP_PKEY> key = GenerateKey(options.keyType, options.keyBits);
     Owned<X509> certificate(X509_new());
     Check(certificate != nullptr, "X509_new");
     X509_set_version(certificate.get(), 2);

@@ -12,6 +12,8 @@ struct CertificateOptions
 {
     QString commonName;
     KeyType keyType = KeyType::Rsa;
+    // Short keys keep test runs fast; these keys live only as long as the test process.
+    int keyBits = 1024;
     bool isCa = false;
     // Validity relative to now, in seconds.
     qint64 notBefore = -3600;
