@@ -40,6 +40,11 @@ Owned<EVP_PKEY> GenerateKey(KeyType type, int bits)
         Check(EVP_PKEY_keygen(context.get(), &key) == 1, "RSA keygen");
         return Owned<EVP_PKEY>(key);
     }
+    if (type == KeyType::Ec) {
+        EVP_PKEY* key = EVP_EC_gen("P-256");
+        Check(key != nullptr, "EC keygen");
+        return Owned<EVP_PKEY>(key);
+    }
     Owned<EVP_PKEY_CTX> paramContext(EVP_PKEY_CTX_new_id(EVP_PKEY_DSA, nullptr));
     Check(paramContext && EVP_PKEY_paramgen_init(paramContext.get()) == 1, "DSA paramgen init");
     Check(EVP_PKEY_CTX_set_dsa_paramgen_bits(paramContext.get(), bits) == 1, "DSA bits");

@@ -6,7 +6,7 @@
 
 namespace SigningTool {
 
-enum class KeyType { Rsa, Dsa };
+enum class KeyType { Rsa, Dsa, Ec };
 
 struct CertificateOptions
 {

@@ -14,6 +14,11 @@ QByteArray Credential::CertificateDer() const
     return Certificate().toDer();
 }
 
+QByteArray Credential::CertificateBase64() const
+{
+    return CertificateDer().toBase64();
+}
+
 QByteArray Credential::Fingerprint() const
 {
     return Certificate().digest(QCryptographicHash::Sha1);

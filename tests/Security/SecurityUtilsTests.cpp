@@ -138,6 +138,13 @@ TEST_F(SecurityUtilsFiles, SignaturesVerifyByDigestAndKeyKind)
     EXPECT_FALSE(SecurityUtils::VerifySignature(data, sha1, pki.customer.Certificate().publicKey(), QCryptographicHash::Sha1));
     EXPECT_FALSE(SecurityUtils::VerifySignature(data, sha1, QSslKey(), QCryptographicHash::Sha1));
     EXPECT_TRUE(SecurityUtils::VerifySignature(data, Signer::Sign(data, pki.dsaSigner), dsa, QCryptographicHash::Sha1));
+    // Keys of other kinds are refused rather than handed over as DSA keys.
+    CertificateOptions ecOptions;
+    ecOptions.commonName = QStringLiteral("Test EC Signer");
+    ecOptions.keyType = KeyType::Ec;
+    const Credential ec = CertificateFactory::CreateIssued(pki.customer, ecOptions);
+    ASSERT_EQ(ec.Certificate().publicKey().algorithm(), QSsl::Ec);
+    EXPECT_FALSE(SecurityUtils::VerifySignature(data, Signer::Sign(data, ec), ec.Certificate().publicKey(), QCryptographicHash::Sha1));
 
     const QString file = Write("signed.bin", data);
     EXPECT_TRUE(SecurityUtils::VerifySignatureForFile(file, sha1, rsa, QCryptographicHash::Sha1));

@@ -86,7 +86,7 @@ protected:
         QString certs;
         for (const Credential* c : {&pki.signer, &pki.expiredSigner, &pki.strangerSigner})
             certs += QStringLiteral("<Cert id=\"%1\">%2</Cert>").arg(QString::fromLatin1(c->FingerprintHex()),
-                QString::fromLatin1(c->CertificateDer().toBase64()));
+                QString::fromLatin1(c->CertificateBase64()));
         ASSERT_TRUE(index_.LoadFromXml("<UpdateRegistry><Items>" + items + "</Items><Certs>" + certs + "</Certs></UpdateRegistry>"));
         ASSERT_TRUE(records_.LoadFromXml("<UpdateRegistry><Items>" + records + "</Items></UpdateRegistry>"));
     }

@@ -147,7 +147,9 @@ template <typename Feed>
 bool SecurityUtils::Verify(const QByteArray& signature, const QSslKey& key, QCryptographicHash::Algorithm algorithm, Feed feed)
 {
     const OpenSsl& ssl = OpenSsl::GetInstance();
-    if (!ssl.IsAllBound() || key.isNull())
+    // Only RSA and DSA handles may be given to the key object; any other kind of key would be
+    // taken for a DSA key.
+    if (!ssl.IsAllBound() || key.isNull() || (key.algorithm() != QSsl::Rsa && key.algorithm() != QSsl::Dsa))
         return false;
     const void* digest = ssl.EVP_get_digestbyname(DigestName(algorithm));
     if (digest == nullptr)
