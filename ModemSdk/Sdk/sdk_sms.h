@@ -26,6 +26,7 @@ typedef struct WfSmsNode {
     int32_t parts_received;
     int32_t sms_class;
     int32_t date[7];
+    int32_t has_date; /* a date in range was read */
     struct WfSmsNode *next;
 } WfSmsNode;
 
