@@ -99,9 +99,9 @@ int sdk_clock_wait(unsigned ms, int (*stopping)(void *), void *arg)
     return stopped;
 }
 
-static void clock_sleep_ms(unsigned ms) { sdk_clock_wait(ms, NULL, NULL); }
+void sdk_clock_sleep_ms(unsigned ms) { sdk_clock_wait(ms, NULL, NULL); }
 
-void (*sdk_sleep_ms)(unsigned ms) = clock_sleep_ms;
+void (*sdk_sleep_ms)(unsigned ms) = sdk_clock_sleep_ms;
 
 static int worker_stopping(void *w) { return sdk_worker_stopping(w); }
 
@@ -112,7 +112,7 @@ int sdk_pause_ms(unsigned ms)
         sdk_sleep_ms(ms);
         return 0;
     }
-    if (sdk_sleep_ms != clock_sleep_ms) {
+    if (sdk_sleep_ms != sdk_clock_sleep_ms) {
         /* A test's own sleep stands in for the time; the stop is still honoured. */
         if (sdk_worker_stopping(w))
             return 1;

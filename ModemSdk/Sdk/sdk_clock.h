@@ -20,6 +20,9 @@ int sdk_clock_wait(unsigned ms, int (*stopping)(void *), void *arg);
 /* Wakes every wait so that it checks its stop condition again. */
 void sdk_clock_wake_all(void);
 
+/* The default of sdk_sleep_ms: a wait on this clock. */
+void sdk_clock_sleep_ms(unsigned ms);
+
 /* A pause inside an operation: on a worker thread it ends early, returning 1,
  * when the worker is asked to stop; elsewhere it is sdk_sleep_ms. */
 int sdk_pause_ms(unsigned ms);

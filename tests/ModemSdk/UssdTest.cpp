@@ -233,4 +233,59 @@ TEST_F(SdkUssd, XmlRequestThenRead)
     EXPECT_TRUE(takeEvents().empty());
 }
 
+TEST_F(SdkUssd, XmlAnswerArrivesAsAnEventSoTheNextRequestCanGo)
+{
+    sdk_ussd_period_ms = 5;
+    start(false);
+    // "€" is three bytes of UTF-8 and one UTF-16 unit.
+    modem().setXmlReply("USSD", "Select",
+                        SdkTest::xmlReply("USSD", "Select",
+                                          "<Message>Balance 3 \xE2\x82\xAC</Message>"
+                                          "<OperationType>1</OperationType>"));
+    ASSERT_EQ(DV_USSDSendResponse(5, "*100#", 0), MSDK_ERROR_SUCCESS);
+    ASSERT_TRUE(waitEvents(1));
+    auto events = takeEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].enableResponse, 1u) << "the answer asks for a reply";
+    EXPECT_EQ(events[0].dcs, 72u);
+    EXPECT_EQ(events[0].dataLen, 4096u);
+    EXPECT_EQ(events[0].text, utf16Hex("Balance 3 ") + "20AC");
+    EXPECT_TRUE(events[0].zeroFilled);
+
+    // The caller's queue goes on: a second request gets its own answer.
+    modem().setXmlReply("USSD", "Select",
+                        SdkTest::xmlReply("USSD", "Select", "<Message>Done</Message>"));
+    ASSERT_EQ(DV_USSDSendResponse(5, "*101#", 0), MSDK_ERROR_SUCCESS);
+    ASSERT_TRUE(waitEvents(1));
+    events = takeEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].enableResponse, 0u);
+    EXPECT_EQ(events[0].text, utf16Hex("Done"));
+}
+
+TEST(SdkUssdText, Utf8BecomesUtf16Hexadecimal)
+{
+    struct Row {
+        const char *in;
+        const char *hex;
+    } rows[] = {
+        {"Hi", "00480069"},
+        {"\xC3\xA9", "00E9"},                  // two-byte sequence
+        {"\xF0\x9F\x98\x80", "D83DDE00"},     // outside the BMP: a surrogate pair
+        {"a\xFF" "b", "0061FFFD0062"},             // not UTF-8
+        {"\xE2\x82", "FFFD"},                  // cut short
+        {"", ""},
+    };
+    for (const auto &r : rows) {
+        char out[64];
+        memset(out, 'x', sizeof out);
+        size_t n = sdk_ussd_encode_text(r.in, out, sizeof out);
+        EXPECT_EQ(std::string(out, n), r.hex) << r.in;
+        EXPECT_EQ(out[n], 0) << r.in;
+    }
+    char small[9];
+    EXPECT_EQ(sdk_ussd_encode_text("\xF0\x9F\x98\x80", small, 8), 0u) << "no half pair";
+    EXPECT_EQ(sdk_ussd_encode_text("abc", small, sizeof small), 8u) << "whole units and a zero";
+}
+
 } // namespace
