@@ -2,7 +2,10 @@
 // webform back-end; the XML back-end's request and read.
 #include "SdkFamilyFixture.h"
 
+#include <future>
+
 extern "C" {
+#include "sdk_clock.h"
 #include "sdk_ussd.h"
 }
 
@@ -261,6 +264,45 @@ TEST_F(SdkUssd, XmlAnswerArrivesAsAnEventSoTheNextRequestCanGo)
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].enableResponse, 0u);
     EXPECT_EQ(events[0].text, utf16Hex("Done"));
+}
+
+std::promise<void> *g_inCallback;
+std::shared_future<void> g_leaveCallback;
+
+void blockingCallback(uint32_t, uint32_t, const char *, uint32_t)
+{
+    if (g_inCallback) {
+        g_inCallback->set_value();
+        g_inCallback = nullptr;
+    }
+    g_leaveCallback.wait();
+}
+
+TEST_F(SdkUssd, StopGivesAStuckWorkerTenSecondsOfTheClock)
+{
+    sdk_ussd_period_ms = 1000;
+    sdk_clock_set_manual(1);
+    open(false, SDK_STATE_SIM_READY);
+    ASSERT_EQ(DV_SetUSSDEventCallback(blockingCallback), MSDK_ERROR_SUCCESS);
+    std::promise<void> inCallback, leave;
+    g_inCallback = &inCallback;
+    g_leaveCallback = leave.get_future().share();
+    ASSERT_EQ(DV_InitUssdService(), MSDK_ERROR_SUCCESS);
+    ASSERT_EQ(DV_USSDSendResponse(5, "*100#", 0), MSDK_ERROR_SUCCESS);
+    // The worker's next step delivers the answer into a callback that does not return.
+    auto delivered = inCallback.get_future();
+    while (delivered.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+        sdk_clock_advance(sdk_ussd_period_ms);
+    auto stopped = std::async(std::launch::async, [] { return DV_UninitUssdService(); });
+    EXPECT_EQ(stopped.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    sdk_clock_advance(SDK_WORKER_STOP_MS - 1);
+    EXPECT_EQ(stopped.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    sdk_clock_advance(1);
+    ASSERT_EQ(stopped.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "the stop is bounded";
+    EXPECT_EQ(stopped.get(), MSDK_ERROR_SUCCESS);
+    leave.set_value();
+    sdk_clock_set_manual(0);
 }
 
 TEST(SdkUssdText, Utf8BecomesUtf16Hexadecimal)
