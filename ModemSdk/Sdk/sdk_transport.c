@@ -26,8 +26,9 @@
 
 static char g_xml_url[SDK_URL_SIZE];
 static char g_wf_url[SDK_URL_SIZE];
-static pthread_once_t g_xml_once = PTHREAD_ONCE_INIT;
-static pthread_once_t g_wf_once = PTHREAD_ONCE_INIT;
+/* Each address is read at the first use of its transport (two threads at once read it once). */
+static pthread_mutex_t g_url_lock = PTHREAD_MUTEX_INITIALIZER;
+static atomic_int g_xml_resolved, g_wf_resolved;
 static pthread_once_t g_curl_once = PTHREAD_ONCE_INIT;
 
 static atomic_uint_fast64_t g_own_sent;
@@ -61,15 +62,27 @@ static void resolve_wf(void)
         snprintf(g_wf_url, sizeof g_wf_url, "http://" SDK_WF_DEFAULT_HOST);
 }
 
+static void resolve_once(atomic_int *resolved, void (*resolve)(void))
+{
+    if (atomic_load(resolved))
+        return;
+    pthread_mutex_lock(&g_url_lock);
+    if (!atomic_load(resolved)) {
+        resolve();
+        atomic_store(resolved, 1);
+    }
+    pthread_mutex_unlock(&g_url_lock);
+}
+
 const char *sdk_xml_url(void)
 {
-    pthread_once(&g_xml_once, resolve_xml);
+    resolve_once(&g_xml_resolved, resolve_xml);
     return g_xml_url;
 }
 
 const char *sdk_wf_base_url(void)
 {
-    pthread_once(&g_wf_once, resolve_wf);
+    resolve_once(&g_wf_resolved, resolve_wf);
     return g_wf_url;
 }
 
@@ -644,6 +657,10 @@ void sdk_copy_fixed(char *dst, size_t size, const char *src)
 
 void sdk_transport_reset(void)
 {
+    pthread_mutex_lock(&g_url_lock);
+    atomic_store(&g_xml_resolved, 0);
+    atomic_store(&g_wf_resolved, 0);
+    pthread_mutex_unlock(&g_url_lock);
     atomic_store(&g_own_enabled, 0);
     atomic_store(&g_own_sent, 0);
     atomic_store(&g_own_received, 0);
