@@ -195,9 +195,7 @@ TEST_F(SdkDataSession, CloseDoesNotWaitBehindAConnectionsAddressRequest)
     connected.get();
     EXPECT_EQ(closed.get(), MSDK_ERROR_SUCCESS);
     EXPECT_EQ(sdk_get_state(), SDK_STATE_ATTACHED);
-    uint32_t v4 = 0;
-    EXPECT_EQ(DV_GetSessionState(&v4), MSDK_ERROR_SUCCESS);
-    EXPECT_EQ(v4, 1u) << "the later close stands";
+    EXPECT_EQ(sdk_wds_state(), SDK_SESSION_DISCONNECTED) << "the later close stands";
     char address[SDK_IPV4_TEXT];
     sdk_data_ipv4_text(address);
     EXPECT_STREQ(address, "") << "the address of the ended session is not kept";
