@@ -37,7 +37,11 @@ static void *worker_main(void *arg)
     tl_generation = start.generation;
     tl_worker = start.w;
     start.w->body(start.w);
-    atomic_store(&start.w->ended, start.generation);
+    /* A thread left running by an earlier stop may end after a later one. */
+    unsigned ended = atomic_load(&start.w->ended);
+    while (ended < start.generation &&
+           !atomic_compare_exchange_weak(&start.w->ended, &ended, start.generation)) {
+    }
     sdk_clock_wake_all();
     return NULL;
 }
