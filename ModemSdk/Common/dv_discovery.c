@@ -6,12 +6,54 @@
 
 #include <ctype.h>
 #include <errno.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "../Sdk/ModemSdk.h"
 
 dvd_state dvd_g;
+static pthread_mutex_t g_lock = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+
+void dvd_lock(void) { pthread_mutex_lock(&g_lock); }
+void dvd_unlock(void) { pthread_mutex_unlock(&g_lock); }
+
+int32_t dvd_last_count(void)
+{
+    dvd_lock();
+    int32_t v = dvd_g.last_count;
+    dvd_unlock();
+    return v;
+}
+
+int dvd_server_mode(void)
+{
+    dvd_lock();
+    int v = dvd_g.server_mode;
+    dvd_unlock();
+    return v;
+}
+
+void dvd_set_server_mode(int mode)
+{
+    dvd_lock();
+    dvd_g.server_mode = (unsigned char)mode;
+    dvd_unlock();
+}
+
+void dvd_snapshot(dvd_state *out)
+{
+    dvd_lock();
+    *out = dvd_g;
+    dvd_unlock();
+}
+
+void dvd_reset(void)
+{
+    dvd_lock();
+    memset(&dvd_g, 0, sizeof dvd_g);
+    dvd_unlock();
+}
 
 static void upper(char *s)
 {
@@ -40,7 +82,28 @@ int dvd_setupapi_lookup(char *buf, size_t n)
     return 0;
 }
 
+int dvd_lookup_adapter(void)
+{
+    char name[sizeof dvd_g.adapter_name];
+    if (!dvd_setupapi_lookup(name, sizeof name))
+        return 0;
+    dvd_lock();
+    memcpy(dvd_g.adapter_name, name, sizeof name);
+    dvd_unlock();
+    return 1;
+}
+
+static int gateway_lookup_locked(void);
+
 int dvd_gateway_lookup(void)
+{
+    dvd_lock();
+    int ok = gateway_lookup_locked();
+    dvd_unlock();
+    return ok;
+}
+
+static int gateway_lookup_locked(void)
 {
     dvd_g.gateway[0] = '\0';
     if (dvd_g.server_mode)
@@ -122,22 +185,25 @@ int32_t dvd_get_device_count(const char *name, int32_t *pDeviceCount)
                   pDeviceCount ? *pDeviceCount : 0);
     if (!pDeviceCount)
         return dvl_result(name, MSDK_ERROR_INVALID_PARAMETER);
-    dvd_g.server_mode = (unsigned char)dvc_read_int("FEATURE", "UseRNDISServer", 0);
+    unsigned char server_mode = (unsigned char)dvc_read_int("FEATURE", "UseRNDISServer", 0);
     int32_t count;
-    if (dvd_g.server_mode) {
+    dvd_lock();
+    dvd_g.server_mode = server_mode;
+    if (server_mode) {
         count = dvd_pm_get_port_count();
         if (count == 0) {
             dvl_line(2, "$$$$%s _PM_GetNidsPortCount ==0", DVL_SOURCE);
             dvd_g.gateway_ready = 0;
-        } else if (!dvd_g.gateway_ready && !dvd_gateway_lookup()) {
+        } else if (!dvd_g.gateway_ready && !gateway_lookup_locked()) {
             dvl_line(2, "$$$$%s DV_GetDeviceCount gateway is not ready", DVL_SOURCE);
             count = 0;
         }
     } else {
         count = (dvd_setupapi_lookup(dvd_g.adapter_name, sizeof dvd_g.adapter_name) &&
-                 dvd_gateway_lookup()) ? 1 : 0;
+                 gateway_lookup_locked()) ? 1 : 0;
     }
     dvd_g.last_count = count;
+    dvd_unlock();
     *pDeviceCount = count;
     dvl_param_ptr(name, " OutParam:((void*)pDeviceCount)", pDeviceCount, count);
     return dvl_result(name, MSDK_ERROR_SUCCESS);

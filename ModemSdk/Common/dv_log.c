@@ -11,6 +11,7 @@
 #include <stdatomic.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -24,12 +25,16 @@ static const char *const k_prefixes[5] = {
 
 const dvl_settings *dvl_get_settings(void)
 {
-    /* Racing first readers read the same values; harmless. */
+    static pthread_mutex_t read_lock = PTHREAD_MUTEX_INITIALIZER;
     if (!atomic_load(&g_settings_read)) {
-        g_settings.write_log = dvc_read_int("FEATURE", "WriteLog", 0);
-        g_settings.log_max_size = dvc_read_int("FEATURE", "LogMaxSize", 0);
-        g_settings.log_output_type = dvc_read_int("FEATURE", "LogOutputType", 0);
-        atomic_store(&g_settings_read, 1);
+        pthread_mutex_lock(&read_lock);
+        if (!atomic_load(&g_settings_read)) {
+            g_settings.write_log = dvc_read_int("FEATURE", "WriteLog", 0);
+            g_settings.log_max_size = dvc_read_int("FEATURE", "LogMaxSize", 0);
+            g_settings.log_output_type = dvc_read_int("FEATURE", "LogOutputType", 0);
+            atomic_store(&g_settings_read, 1);
+        }
+        pthread_mutex_unlock(&read_lock);
     }
     return &g_settings;
 }
@@ -44,15 +49,18 @@ const char *dvl_prefix(int level)
     return (level >= 0 && level <= 4) ? k_prefixes[level] : "";
 }
 
+/* Debug output file cap when LogMaxSize (KiB) does not set one. */
+#define DVL_DEFAULT_CAP_KIB 4096
+
+static pthread_mutex_t g_file_lock = PTHREAD_MUTEX_INITIALIZER;
+
 void dvl_debug_output(const char *text)
 {
-    char path[PATH_MAX];
+    char path[PATH_MAX], old[PATH_MAX];
     char name[128];
     snprintf(name, sizeof name, "%s.debug.log", dvl_output_name);
-    if (dvp_join(path, sizeof path, dvp_data_folder(), name) != 0)
-        return;
-    int fd = dvp_open_for_write(path, O_APPEND);
-    if (fd < 0)
+    if (dvp_join(path, sizeof path, dvp_data_folder(), name) != 0 ||
+        snprintf(old, sizeof old, "%s.1", path) >= (int)sizeof old)
         return;
     size_t len = strlen(text);
     char line[DVL_MAX_LINE + 2];
@@ -60,10 +68,26 @@ void dvl_debug_output(const char *text)
         len = DVL_MAX_LINE;
     memcpy(line, text, len);
     line[len] = '\n';
-    ssize_t ignored = write(fd, line, len + 1);
-    (void)ignored;
-    close(fd);
+    int cap_kib = dvl_get_settings()->log_max_size;
+    off_t cap = (off_t)(cap_kib > 0 ? cap_kib : DVL_DEFAULT_CAP_KIB) * 1024;
+    pthread_mutex_lock(&g_file_lock);
+    int fd = dvp_open_for_write(path, O_APPEND);
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size + (off_t)len + 1 > cap) {
+        /* Full: the current file becomes the one old file and a new one starts. */
+        close(fd);
+        rename(path, old);
+        fd = dvp_open_for_write(path, O_APPEND | O_TRUNC);
+    }
+    if (fd >= 0) {
+        ssize_t ignored = write(fd, line, len + 1);
+        (void)ignored;
+        close(fd);
+    }
+    pthread_mutex_unlock(&g_file_lock);
 }
+
+void dvl_reset(void) { atomic_store(&g_settings_read, 0); }
 
 static void emit(int level, const char *text)
 {

@@ -17,6 +17,8 @@ typedef struct dvl_settings {
 } dvl_settings;
 
 const dvl_settings *dvl_get_settings(void);
+/* The log settings are read again at the next line. */
+void dvl_reset(void);
 
 /* 1 when a line of this level (0..4) passes the WriteLog threshold. */
 int dvl_level_enabled(int write_log, int level);
@@ -24,7 +26,9 @@ int dvl_level_enabled(int write_log, int level);
 /* Prefix of a level, for example "### K9VX ## " for level 3. */
 const char *dvl_prefix(int level);
 
-/* Hands one finished text to the debug output (no thread id, no level). */
+/* Hands one finished text to the debug output (no thread id, no level). The
+ * output file is kept below LogMaxSize KiB (4 MiB when unset) by starting a
+ * new one and keeping one old file beside it. */
 void dvl_debug_output(const char *text);
 
 /* Free-form line of a level. */

@@ -24,9 +24,9 @@ DVM_API DVM_RESULT DV_InitDeviceManager(void)
     dvl_entry(name);
     if (atomic_load(&g_initialised))
         RETURN(name, MSDK_ERROR_INITIALIZED);
-    dvd_g.server_mode = (unsigned char)dvc_read_int("FEATURE", "UseRNDISServer", 0);
+    dvd_set_server_mode(dvc_read_int("FEATURE", "UseRNDISServer", 0));
     dvl_line(2, "$$$$%s  DV_InitDeviceManager ", DVL_SOURCE);
-    if (dvd_g.server_mode)
+    if (dvd_server_mode())
         dvm_monitor_start();
     atomic_store(&g_initialised, 1);
     RETURN(name, MSDK_ERROR_SUCCESS);
@@ -87,9 +87,10 @@ DVM_API DVM_RESULT DV_GetDeviceName(int32_t sDevIndex, char *pDevName, int32_t N
     dvl_param(name, " InParam:NameSize:%d", NameSize);
     if (!pDevName)
         RETURN(name, MSDK_ERROR_INVALID_PARAMETER);
-    if (dvd_g.last_count == 0)
+    int32_t last_count = dvd_last_count();
+    if (last_count == 0)
         RETURN(name, MSDK_ERROR_DEVICE_NOT_EXIST);
-    if ((uint32_t)sDevIndex >= (uint32_t)dvd_g.last_count)
+    if ((uint32_t)sDevIndex >= (uint32_t)last_count)
         RETURN(name, MSDK_ERROR_INVALID_PARAMETER);
     /* A negative size would make the fill run away. */
     if (NameSize < 0)
@@ -178,7 +179,7 @@ DVM_API DVM_RESULT DV_CheckIPRouterConflict(uint8_t *pbConflict)
     if (!pbConflict)
         RETURN(name, MSDK_ERROR_INVALID_PARAMETER);
     *pbConflict = 0;
-    int conflict = dvd_g.server_mode ? atomic_load(&dvm_conflict) : dvm_check_conflict_now();
+    int conflict = dvd_server_mode() ? atomic_load(&dvm_conflict) : dvm_check_conflict_now();
     if (conflict)
         *pbConflict = 1;
     RETURN(name, MSDK_ERROR_SUCCESS);

@@ -36,8 +36,10 @@ int dvm_other_adapters(dvm_other_adapter *out, int max)
     dvn_adapter list[DVN_MAX_ADAPTERS];
     int count = dvn_list_adapters(list, DVN_MAX_ADAPTERS);
     int n = 0;
+    dvd_state d;
+    dvd_snapshot(&d);
     for (int i = 0; i < count && n < max; ++i) {
-        if (dvd_g.adapter_name[0] && strstr(list[i].description, dvd_g.adapter_name))
+        if (d.adapter_name[0] && strstr(list[i].description, d.adapter_name))
             continue;
         snprintf(out[n].description, sizeof out[n].description, "%s", list[i].description);
         snprintf(out[n].gateway, sizeof out[n].gateway, "%s", list[i].gateway);
@@ -48,13 +50,14 @@ int dvm_other_adapters(dvm_other_adapter *out, int max)
 
 int dvm_check_conflict_now(void)
 {
-    if (!dvd_setupapi_lookup(dvd_g.adapter_name, sizeof dvd_g.adapter_name) ||
-        !dvd_gateway_lookup())
+    if (!dvd_lookup_adapter() || !dvd_gateway_lookup())
         return 0;
+    dvd_state d;
+    dvd_snapshot(&d);
     dvm_other_adapter others[DVM_MAX_OTHERS];
     int n = dvm_other_adapters(others, DVM_MAX_OTHERS);
     for (int i = 0; i < n; ++i)
-        if (strcmp(others[i].gateway, dvd_g.gateway) == 0)
+        if (strcmp(others[i].gateway, d.gateway) == 0)
             return 1;
     return 0;
 }
@@ -84,12 +87,14 @@ static void *conflict_worker(void *arg)
         if (wait_exit(1000))
             return NULL;
     }
+    dvd_state d;
+    dvd_snapshot(&d);
     dvm_other_adapter others[DVM_MAX_OTHERS];
     int n = dvm_other_adapters(others, DVM_MAX_OTHERS);
     for (int i = 0; i < n; ++i) {
         if (atomic_load(&g_abort))
             return NULL;
-        if (strcmp(others[i].gateway, dvd_g.gateway) == 0) {
+        if (strcmp(others[i].gateway, d.gateway) == 0) {
             dvl_line(2, "$$$$%s %d bisInterfaceRouterConflict = DV_TRUE", DVL_SOURCE, __LINE__);
             atomic_store(&dvm_conflict, 1);
             break;

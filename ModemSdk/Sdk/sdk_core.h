@@ -24,6 +24,27 @@ enum {
 #define SDK_VERSION_WEBFORM "2.1.0.6"
 
 int sdk_get_state(void);
+
+/* Events that move the SDK state; each has one row in the transition table. */
+typedef enum sdk_state_ev {
+    SDK_EV_ATTACH,      /* 0 -> 1 */
+    SDK_EV_DETACH,      /* 1 -> 0 */
+    SDK_EV_OPEN,        /* 1 -> 2 */
+    SDK_EV_CLOSE,       /* 2..6 -> 1 */
+    SDK_EV_RADIO_ON,    /* 2 -> 3 */
+    SDK_EV_RADIO_OFF,   /* 3..6 -> 2 */
+    SDK_EV_SIM_READY,   /* 3 -> 4 */
+    SDK_EV_SIM_BLOCKED, /* 4..6 -> 3 */
+    SDK_EV_SERVICE,     /* 4 -> 5 */
+    SDK_EV_NO_SERVICE,  /* 5..6 -> 4 */
+    SDK_EV_SESSION_UP,  /* any -> 6 */
+    SDK_EV_SESSION_DOWN /* 6 -> 5 */
+} sdk_state_ev;
+
+/* The one setter of the SDK state: applies the event's row when the state is in
+ * its range (atomically) and logs the change. Returns the state afterwards. */
+int sdk_state_event(sdk_state_ev ev);
+/* Puts the state where a test needs it (logged like a transition). */
 void sdk_set_state(int state);
 /* State threshold of an operation: 0 when the SDK state is at least threshold
  * (1 to 4), else that threshold's code: 3 below 1, 7 below 2, 8 below 3, 9 below 4. */
@@ -44,7 +65,8 @@ int sdk_webform(void);
 extern char sdk_wf_device_name[SDK_DEVICE_NAME_SIZE];
 extern char sdk_xml_device_name[SDK_DEVICE_NAME_SIZE];
 
-/* Sleep used by waits between device readings; tests replace it. */
+/* Sleep used by waits between device readings: the SDK clock (sdk_clock.h)
+ * unless a test replaces it. */
 extern void (*sdk_sleep_ms)(unsigned ms);
 
 /* Switching export: the webform operation when the selector is 2, else the XML one. */
@@ -89,5 +111,24 @@ typedef struct sdk_family_hooks {
     sdk_pin_status_op xml_pin_status; /* DVS_GetPINStatus */
 } sdk_family_hooks;
 extern sdk_family_hooks sdk_hooks;
+
+/* Restores the load-time state of every module of the SDK: workers stopped,
+ * state, caches, flags and callbacks cleared. Tests run it between cases. */
+void sdk_reset_process_state(void);
+void sdk_frame_reset(void);
+void sdk_session_reset(void);
+void sdk_polling_reset(void);
+void sdk_data_reset(void);
+void sdk_counters_reset(void);
+void sdk_profile_module_reset(void);
+void sdk_network_reset(void);
+void sdk_netselect_reset(void);
+void sdk_ussd_reset(void);
+void sdk_stk_reset(void);
+void sdk_sms_reset(void);
+void sdk_device_reset(void);
+void sdk_fota_reset(void);
+void sdk_pbm_reset(void);
+void sdk_transport_reset(void);
 
 #endif

@@ -80,24 +80,32 @@ static void traffic_body(sdk_worker *w)
     }
 }
 
-void sdk_counters_session_start(void)
+/* Start and stop of the counter thread, one at a time. */
+static pthread_mutex_t g_thread_lock = PTHREAD_MUTEX_INITIALIZER;
+
+void sdk_counters_session_start(int (*still_up)(void))
 {
-    if (sdk_statistic_type != 0 || atomic_load(&g_traffic_running))
-        return;
-    atomic_store(&g_traffic_running, 1);
-    sdk_traffic_reset();
-    g_session_start = time(NULL);
-    sdk_own_traffic_start();
-    if (!sdk_worker_start(&g_traffic_worker, traffic_body))
-        atomic_store(&g_traffic_running, 0);
+    pthread_mutex_lock(&g_thread_lock);
+    /* A session that ended while its start was on its way starts nothing. */
+    if (sdk_statistic_type == 0 && !atomic_load(&g_traffic_running) && (!still_up || still_up())) {
+        atomic_store(&g_traffic_running, 1);
+        sdk_traffic_reset();
+        g_session_start = time(NULL);
+        sdk_own_traffic_start();
+        if (!sdk_worker_start(&g_traffic_worker, traffic_body))
+            atomic_store(&g_traffic_running, 0);
+    }
+    pthread_mutex_unlock(&g_thread_lock);
 }
 
 void sdk_counters_stop_thread(void)
 {
-    if (!atomic_exchange(&g_traffic_running, 0))
-        return;
-    sdk_own_traffic_stop();
-    sdk_worker_stop(&g_traffic_worker);
+    pthread_mutex_lock(&g_thread_lock);
+    if (atomic_exchange(&g_traffic_running, 0)) {
+        sdk_own_traffic_stop();
+        sdk_worker_stop(&g_traffic_worker);
+    }
+    pthread_mutex_unlock(&g_thread_lock);
 }
 
 void sdk_counters_session_end(void)
@@ -369,4 +377,17 @@ DV_API DV_RESULT DV_GetDataBearerTechnology(uint32_t *pDataBearer)
     *pDataBearer = (uint32_t)sdk_wf_rat_code(type, 1);
     dvl_param(name, " OutParam:((void*)pDataBearer):%u", *pDataBearer);
     SDK_RETURN(name, MSDK_ERROR_SUCCESS);
+}
+
+void sdk_counters_reset(void)
+{
+    sdk_counters_stop_thread();
+    pthread_mutex_lock(&g_count_lock);
+    memset(&g_wf_count, 0, sizeof g_wf_count);
+    memset(&gTotalCount, 0, sizeof gTotalCount);
+    g_last_tx = g_last_rx = 0;
+    g_session_start = 0;
+    g_iterations = 0;
+    pthread_mutex_unlock(&g_count_lock);
+    sdk_statistic_type = 0;
 }

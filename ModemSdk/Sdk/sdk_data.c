@@ -130,11 +130,25 @@ static int plan_calls(int32_t cur, int32_t prev, planned_call calls[2])
     return n;
 }
 
+static uint32_t g_wds_change; /* counts state changes; under g_notify_lock */
+
+static int session_up(int32_t state)
+{
+    return state == SDK_SESSION_CONNECTED || state == SDK_SESSION_IPV6 ||
+           state == SDK_SESSION_DUAL;
+}
+
+static int still_connected(void) { return sdk_wf_connected(); }
+
+/* The address request and the counter thread's stop run outside the notifier
+ * lock: a close or a session start never waits behind a slow device. */
 void sdk_wf_session_set(int32_t state)
 {
     static const char name[] = "_DVJ_OnSessionStateChange";
     planned_call calls[2];
     int n = 0;
+    int went_down = 0, came_up = 0;
+    uint32_t change = 0;
     pthread_mutex_lock(&g_notify_lock);
     atomic_store(&g_wds_state, state);
     dvl_entry(name);
@@ -142,32 +156,41 @@ void sdk_wf_session_set(int32_t state)
     log_callback(name, "gfnSessionStateEventIpv6", atomic_load(&g_wf_cb6));
     int32_t prev = g_wds_previous;
     if (state != prev) {
+        change = ++g_wds_change;
         if (state == SDK_SESSION_DISCONNECTED) {
             pthread_mutex_lock(&g_address_lock);
             g_ipv4[0] = '\0';
             g_ipv6[0] = '\0';
             pthread_mutex_unlock(&g_address_lock);
-            sdk_counters_session_end();
-            if (sdk_get_state() >= SDK_STATE_CONNECTED)
-                sdk_set_state(SDK_STATE_SERVICE);
-        } else if (state == SDK_SESSION_CONNECTED || state == SDK_SESSION_IPV6 ||
-                   state == SDK_SESSION_DUAL) {
-            char v4[64] = "", v6[64] = "";
-            if (sdk_wf_wan_addresses(v4, sizeof v4, v6, sizeof v6)) {
-                pthread_mutex_lock(&g_address_lock);
-                snprintf(g_ipv4, sizeof g_ipv4, "%s", v4);
-                if (state != SDK_SESSION_CONNECTED)
-                    snprintf(g_ipv6, sizeof g_ipv6, "%s", v6);
-                pthread_mutex_unlock(&g_address_lock);
-            }
-            sdk_counters_session_start();
-            sdk_set_state(SDK_STATE_CONNECTED);
+            sdk_state_event(SDK_EV_SESSION_DOWN);
+            went_down = 1;
+        } else if (session_up(state)) {
+            sdk_state_event(SDK_EV_SESSION_UP);
+            came_up = 1;
         }
         n = plan_calls(state, prev, calls);
         g_wds_previous = state;
         dvl_param(name, " gWdsState:%d sessionEndReason:%d", state, 0);
     }
     pthread_mutex_unlock(&g_notify_lock);
+    if (went_down)
+        sdk_counters_session_end();
+    if (came_up) {
+        char v4[SDK_IPV4_TEXT] = "", v6[SDK_IPV6_TEXT] = "";
+        if (sdk_wf_wan_addresses(v4, sizeof v4, v6, sizeof v6)) {
+            pthread_mutex_lock(&g_notify_lock);
+            /* A later change has won meanwhile: its addresses stand. */
+            if (change == g_wds_change) {
+                pthread_mutex_lock(&g_address_lock);
+                snprintf(g_ipv4, sizeof g_ipv4, "%s", v4);
+                if (state != SDK_SESSION_CONNECTED)
+                    snprintf(g_ipv6, sizeof g_ipv6, "%s", v6);
+                pthread_mutex_unlock(&g_address_lock);
+            }
+            pthread_mutex_unlock(&g_notify_lock);
+        }
+        sdk_counters_session_start(still_connected);
+    }
     for (int i = 0; i < n; ++i)
         if (calls[i].cb)
             calls[i].cb(calls[i].state, 0);
@@ -213,10 +236,10 @@ void sdk_xml_session_from_network(int32_t code)
     if (state != g_xml_previous) {
         g_xml_previous = state;
         changed = 1;
-        if (state == SDK_SESSION_DISCONNECTED && sdk_get_state() > SDK_STATE_SERVICE)
-            sdk_set_state(SDK_STATE_SERVICE);
+        if (state == SDK_SESSION_DISCONNECTED)
+            sdk_state_event(SDK_EV_SESSION_DOWN);
         else if (state == SDK_SESSION_CONNECTED)
-            sdk_set_state(SDK_STATE_CONNECTED);
+            sdk_state_event(SDK_EV_SESSION_UP);
         if (cb)
             dvl_param(name, " gWdsState:%d sessionEndReason:%d", state, 0);
     }
@@ -241,8 +264,7 @@ static DV_RESULT init_data(const char *name, int webform, int32_t connectType)
     sdk_profile_reset(webform);
     *stored = connectType;
     atomic_store(&g_initialised, 1);
-    if (sdk_get_state() >= SDK_STATE_CONNECTED)
-        sdk_set_state(SDK_STATE_SERVICE);
+    sdk_state_event(SDK_EV_SESSION_DOWN);
     if (webform)
         sdk_statistic_type = dvc_read_int("FEATURE", "GetStatisticType", 0);
     SDK_RETURN(name, MSDK_ERROR_SUCCESS);
@@ -531,4 +553,25 @@ __attribute__((constructor)) static void sdk_data_register(void)
     sdk_steps.wf_counter_refresh = sdk_counters_refresh;
     sdk_steps.rr_data_count = sdk_counters_xml;
     sdk_hooks.wf_session_closed = wf_session_closed;
+}
+
+void sdk_data_reset(void)
+{
+    pthread_mutex_lock(&g_notify_lock);
+    atomic_store(&g_initialised, 0);
+    g_wf_connect_type = 1;
+    g_xml_connect_type = 1;
+    atomic_store(&g_wds_state, SDK_SESSION_DISCONNECTED);
+    g_wds_previous = SDK_SESSION_DISCONNECTED;
+    atomic_store(&g_xml_state, SDK_SESSION_DISCONNECTED);
+    g_xml_previous = SDK_SESSION_DISCONNECTED;
+    atomic_store(&g_wf_cb, NULL);
+    atomic_store(&g_wf_cb6, NULL);
+    atomic_store(&g_xml_cb, NULL);
+    atomic_store(&g_xml_cb6, NULL);
+    pthread_mutex_unlock(&g_notify_lock);
+    pthread_mutex_lock(&g_address_lock);
+    g_ipv4[0] = '\0';
+    g_ipv6[0] = '\0';
+    pthread_mutex_unlock(&g_address_lock);
 }

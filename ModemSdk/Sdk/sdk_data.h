@@ -49,7 +49,8 @@ void sdk_address_to_text(uint32_t address, char *out, size_t n);
 
 /* Session counters (addresses, rates and totals family). */
 extern int32_t sdk_statistic_type;
-void sdk_counters_session_start(void);
+/* Starts the counter thread unless still_up (when given) says the session ended. */
+void sdk_counters_session_start(int (*still_up)(void));
 void sdk_counters_session_end(void);
 void sdk_counters_stop_thread(void);
 void sdk_counters_refresh(void);

@@ -342,11 +342,7 @@ static int32_t g_wf_power = 1;
 
 static void power_state_rule(int32_t mode)
 {
-    int state = sdk_get_state();
-    if (mode == 1 && state == SDK_STATE_OPEN)
-        sdk_set_state(SDK_STATE_ONLINE);
-    else if (mode != 1 && state >= SDK_STATE_ONLINE)
-        sdk_set_state(SDK_STATE_OPEN);
+    sdk_state_event(mode == 1 ? SDK_EV_RADIO_ON : SDK_EV_RADIO_OFF);
 }
 
 /* Set (out null) or get of the power mode in one back-end. */
@@ -602,11 +598,10 @@ static int xml_wait(enum pin_op op)
 
 static void pin_state_rule(enum pin_op op, int32_t pin_left)
 {
-    int state = sdk_get_state();
-    if ((op == OP_VERIFY || op == OP_UNBLOCK) && pin_left > 0 && state == SDK_STATE_ONLINE)
-        sdk_set_state(SDK_STATE_SIM_READY);
-    else if (pin_left == 0 && state >= SDK_STATE_SIM_READY)
-        sdk_set_state(SDK_STATE_ONLINE);
+    if ((op == OP_VERIFY || op == OP_UNBLOCK) && pin_left > 0)
+        sdk_state_event(SDK_EV_SIM_READY);
+    else if (pin_left == 0)
+        sdk_state_event(SDK_EV_SIM_BLOCKED);
 }
 
 static int wf_pin_request(enum pin_op op, int enable, const char *a, const char *b)
@@ -808,8 +803,8 @@ static DV_RESULT get_pin_status(const char *name, int32_t id, int32_t *pStatus, 
             puk_left = st.puk_left;
         }
     }
-    if ((status == 1 || status == 2) && sdk_get_state() == SDK_STATE_ONLINE)
-        sdk_set_state(SDK_STATE_SIM_READY);
+    if (status == 1 || status == 2)
+        sdk_state_event(SDK_EV_SIM_READY);
     *pStatus = status;
     *pVerify = pin_left;
     *pUnblock = puk_left;
@@ -841,8 +836,9 @@ DV_API DV_RESULT DV_GetLockStatus(int32_t *pStatus)
     dvl_entry(name);
     if (sdk_get_state() < SDK_STATE_OPEN)
         SDK_RETURN(name, MSDK_ERROR_DEVICE_NOT_OPENED);
+    /* The XML API tells no lock state: never a success that read nothing. */
     if (!sdk_webform())
-        SDK_RETURN(name, MSDK_ERROR_SUCCESS);
+        SDK_RETURN(name, MSDK_ERROR_NOT_SUPPORTED);
     int32_t state;
     if (!pStatus || !wf_dev_rr_get_modem_main_state(&state))
         SDK_RETURN(name, MSDK_ERROR_FALSE);
@@ -857,8 +853,9 @@ DV_API DV_RESULT DV_SetLockCode(const char *strcode)
     if (sdk_get_state() < SDK_STATE_OPEN)
         SDK_RETURN(name, MSDK_ERROR_DEVICE_NOT_OPENED);
     dvl_param(name, " InParam:strcode:%s", strcode ? "(given)" : "NULL");
+    /* The XML API has no unlock request: never report an unlock that did not happen. */
     if (!sdk_webform())
-        SDK_RETURN(name, MSDK_ERROR_SUCCESS);
+        SDK_RETURN(name, MSDK_ERROR_NOT_SUPPORTED);
     if (!wfu_valid_code(strcode, NCK_MIN, NCK_MAX))
         SDK_RETURN(name, MSDK_ERROR_INVALID_PARAMETER);
     sdk_body body;
@@ -921,4 +918,11 @@ __attribute__((constructor)) static void sdk_device_register(void)
     sdk_hooks.xml_set_power = DVS_SetPower;
     sdk_hooks.wf_pin_status = DVJ_GetPINStatus;
     sdk_hooks.xml_pin_status = DVS_GetPINStatus;
+}
+
+void sdk_device_reset(void)
+{
+    memset(&g_wf_device, 0, sizeof g_wf_device);
+    memset(&g_rr_device, 0, sizeof g_rr_device);
+    g_wf_power = 1;
 }

@@ -331,3 +331,10 @@ __attribute__((constructor)) static void sdk_fota_register(void)
     sdk_steps.wf_fota_registered = fota_registered;
     sdk_steps.wf_fota_step = fota_step;
 }
+
+void sdk_fota_reset(void)
+{
+    atomic_store(&g_fota_callback, NULL);
+    g_new_version = 0;
+    g_follow_result = 0;
+}

@@ -18,11 +18,7 @@
 
 const char dvl_output_name[] = "ModemSdk";
 
-static atomic_int sdk_state;
 static atomic_int sdk_selector;
-
-int sdk_get_state(void) { return atomic_load(&sdk_state); }
-void sdk_set_state(int state) { atomic_store(&sdk_state, state); }
 DV_RESULT sdk_require_state(int threshold)
 {
     static const DV_RESULT below[] = {MSDK_ERROR_NOT_ATTACHED, MSDK_ERROR_DEVICE_NOT_OPENED,
@@ -256,4 +252,15 @@ DV_API DV_RESULT DV_SetLogPath(const DV_WCHAR *pLogPath)
         }
     }
     SDK_RETURN(name, MSDK_ERROR_SUCCESS);
+}
+
+void sdk_frame_reset(void)
+{
+    atomic_store(&sdk_selector, 0);
+    sdk_set_state(SDK_STATE_DETACHED);
+    memset(g_log_path, 0, sizeof g_log_path);
+    if (g_run_fd >= 0) {
+        close(g_run_fd);
+        g_run_fd = -1;
+    }
 }

@@ -6,6 +6,7 @@
 #include "sdk_network.h"
 #include "sdk_polling.h"
 #include "sdk_requests.h"
+#include "sdk_scan_parse.h"
 #include "sdk_transport.h"
 
 #include <pthread.h>
@@ -16,7 +17,6 @@
 #include <string.h>
 
 #define SCAN_CONTENTS 2048
-#define SCAN_ENTRY 128
 #define XML_WAIT_STEPS 60
 /* Monitor steps after which a manual selection counts as failed. */
 #define SELECTION_STEPS 65
@@ -429,26 +429,6 @@ static DV_RESULT DVS_ScanNetwork(DV_NetworkScanEntry *pEntries, uint32_t *pCount
     SDK_RETURN(name, MSDK_ERROR_SUCCESS);
 }
 
-/* One webform scan entry: status, name, code, access technology. */
-static void parse_scan_entry(const char *text, DV_NetworkScanEntry *e)
-{
-    char fields[4][64] = {"", "", "", ""};
-    const char *p = text;
-    for (int i = 0; i < 4; ++i) {
-        size_t len = i < 3 ? strcspn(p, ",") : strlen(p);
-        snprintf(fields[i], sizeof fields[i], "%.*s", (int)len, p);
-        p += len;
-        if (*p != ',')
-            break;
-        ++p;
-    }
-    e->status = (uint32_t)strtoul(fields[0], NULL, 10);
-    /* The name may run on over the full-name field that follows it. */
-    sdk_cut((char *)e + offsetof(DV_NetworkScanEntry, shortName), 64, fields[1]);
-    SDK_CUT(e->networkCode, fields[2]);
-    e->accessTechnology = (uint32_t)strtoul(fields[3], NULL, 10);
-}
-
 static DV_RESULT DVJ_ScanNetwork(DV_NetworkScanEntry *pEntries, uint32_t *pCount)
 {
     static const char name[] = "DVJ_ScanNetwork";
@@ -474,17 +454,7 @@ static DV_RESULT DVJ_ScanNetwork(DV_NetworkScanEntry *pEntries, uint32_t *pCount
         char *contents = malloc(SCAN_CONTENTS);
         if (contents && wf_get_one("wf_net_rr_scan_network_result", "m_netselect_contents",
                                    contents, SCAN_CONTENTS)) {
-            for (const char *p = contents; *p && written < capacity;) {
-                size_t len = strcspn(p, ";");
-                char entry[SCAN_ENTRY];
-                snprintf(entry, sizeof entry, "%.*s", (int)(len < SCAN_ENTRY - 1 ? len : SCAN_ENTRY - 1), p);
-                if (len) {
-                    memset(&pEntries[written], 0, sizeof pEntries[written]);
-                    parse_scan_entry(entry, &pEntries[written]);
-                    ++written;
-                }
-                p += len + (p[len] == ';');
-            }
+            written = sdk_scan_parse_list(contents, pEntries, capacity);
         }
         free(contents);
     }
@@ -606,4 +576,17 @@ DV_API DV_RESULT DV_SetNetworkRegistrationMode(uint32_t mode, const char *pCode,
                                                uint32_t dwAcT)
 {
     return SDK_SWITCH(SetNetworkRegistrationMode, mode, pCode, Status, dwAcT);
+}
+
+void sdk_netselect_reset(void)
+{
+    sdk_worker_stop(&g_monitor);
+    atomic_store(&g_scan_done, 0);
+    atomic_store(&g_selection_pending, 0);
+    atomic_store(&g_outcome, 0);
+    g_poll_counter = 0;
+    g_scan_counter = 0;
+    pthread_mutex_lock(&g_event_lock);
+    g_event_set = 0;
+    pthread_mutex_unlock(&g_event_lock);
 }

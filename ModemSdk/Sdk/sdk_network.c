@@ -163,11 +163,7 @@ void sdk_xml_network_refresh(void)
     int service = !(rat == 0 || rat == 1 || rat == 8);
     g_xml.cs = g_xml.ps = service;
     pthread_mutex_unlock(&g_net_lock);
-    int state = sdk_get_state();
-    if (!service && state > SDK_STATE_SIM_READY)
-        sdk_set_state(SDK_STATE_SIM_READY);
-    else if (service && state == SDK_STATE_SIM_READY)
-        sdk_set_state(SDK_STATE_SERVICE);
+    sdk_state_event(service ? SDK_EV_SERVICE : SDK_EV_NO_SERVICE);
 }
 
 static void refresh_body(sdk_worker *w)
@@ -229,11 +225,7 @@ static void wf_network_update(const WfPollingInfo *p)
     }
     x->radioClass = cls;
     pthread_mutex_unlock(&g_net_lock);
-    int state = sdk_get_state();
-    if (p->domain_stat == 0 && state > SDK_STATE_SIM_READY)
-        sdk_set_state(SDK_STATE_SIM_READY);
-    else if (p->domain_stat != 0 && state == SDK_STATE_SIM_READY)
-        sdk_set_state(SDK_STATE_SERVICE);
+    sdk_state_event(p->domain_stat != 0 ? SDK_EV_SERVICE : SDK_EV_NO_SERVICE);
 }
 
 static void wf_network_reset(void)
@@ -306,13 +298,15 @@ static DV_RESULT DVJ_UninitNetWorkService(void)
 
 /* ---- getters ---- */
 
+static atomic_int g_icera = -1;
+
 static int icera(void)
 {
-    static atomic_int cached = -1;
-    int v = atomic_load(&cached);
+    atomic_int *cached = &g_icera;
+    int v = atomic_load(cached);
     if (v < 0) {
         v = dvc_read_int("FEATURE", "DeviceTypeIsIcera", 0) != 0;
-        atomic_store(&cached, v);
+        atomic_store(cached, v);
     }
     return v;
 }
@@ -627,4 +621,21 @@ __attribute__((constructor)) static void sdk_network_register(void)
 {
     sdk_steps.wf_network_update = wf_network_update;
     sdk_hooks.wf_network_reset = wf_network_reset;
+}
+
+void sdk_network_reset(void)
+{
+    sdk_worker_stop(&g_refresh_worker);
+    atomic_store(&g_service, 0);
+    atomic_store(&g_xml_scan_busy, 0);
+    atomic_store(&g_wf_scan_busy, 0);
+    atomic_store(&g_wf_creg_cb, NULL);
+    atomic_store(&g_xml_creg_cb, NULL);
+    atomic_store(&g_icera, -1);
+    pthread_mutex_lock(&g_net_lock);
+    memset(&g_xml, 0, sizeof g_xml);
+    g_xml.roaming = 2;
+    memset(&g_wf, 0, sizeof g_wf);
+    g_wf.roaming = 2;
+    pthread_mutex_unlock(&g_net_lock);
 }

@@ -322,3 +322,10 @@ DV_API DV_RESULT DV_Delete_PbmContact(uint32_t count, const uint32_t *pIds)
         SDK_RETURN(name, MSDK_ERROR_FALSE);
     SDK_RETURN(name, write_wait() ? MSDK_ERROR_SUCCESS : MSDK_ERROR_FALSE);
 }
+
+void sdk_pbm_reset(void)
+{
+    atomic_store(&g_pbm_service, 0);
+    atomic_store(&g_sim_max, 0);
+    atomic_store(&g_dev_max, 0);
+}

@@ -1,5 +1,6 @@
 #define _GNU_SOURCE
 #include "sdk_polling.h"
+#include "sdk_clock.h"
 #include "sdk_core.h"
 #include "sdk_transport.h"
 
@@ -22,6 +23,7 @@ static uint32_t g_adaptive;
 /* ---- worker threads ---- */
 
 static _Thread_local unsigned tl_generation;
+static _Thread_local sdk_worker *tl_worker;
 
 typedef struct worker_start {
     sdk_worker *w;
@@ -33,78 +35,77 @@ static void *worker_main(void *arg)
     worker_start start = *(worker_start *)arg;
     free(arg);
     tl_generation = start.generation;
+    tl_worker = start.w;
     start.w->body(start.w);
+    /* A thread left running by an earlier stop may end after a later one. */
+    unsigned ended = atomic_load(&start.w->ended);
+    while (ended < start.generation &&
+           !atomic_compare_exchange_weak(&start.w->ended, &ended, start.generation)) {
+    }
+    sdk_clock_wake_all();
     return NULL;
 }
+
+sdk_worker *sdk_worker_current(void) { return tl_worker; }
 
 int sdk_worker_stopping(sdk_worker *w)
 {
     return atomic_load(&w->stop) || atomic_load(&w->generation) != tl_generation;
 }
 
-int sdk_worker_wait(sdk_worker *w, unsigned ms)
-{
-    struct timespec until;
-    clock_gettime(CLOCK_MONOTONIC, &until);
-    until.tv_sec += ms / 1000;
-    until.tv_nsec += (long)(ms % 1000) * 1000000L;
-    if (until.tv_nsec >= 1000000000L) {
-        until.tv_sec++;
-        until.tv_nsec -= 1000000000L;
-    }
-    pthread_mutex_lock(&w->lock);
-    while (!sdk_worker_stopping(w)) {
-        if (pthread_cond_timedwait(&w->wake, &w->lock, &until) == ETIMEDOUT)
-            break;
-    }
-    pthread_mutex_unlock(&w->lock);
-    return sdk_worker_stopping(w);
-}
+static int stopping_cb(void *w) { return sdk_worker_stopping(w); }
+
+int sdk_worker_wait(sdk_worker *w, unsigned ms) { return sdk_clock_wait(ms, stopping_cb, w); }
 
 int sdk_worker_start(sdk_worker *w, void (*body)(sdk_worker *))
 {
-    if (!w->started) {
-        pthread_mutex_init(&w->lock, NULL);
-        pthread_condattr_t attr;
-        pthread_condattr_init(&attr);
-        pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-        pthread_cond_init(&w->wake, &attr);
-        pthread_condattr_destroy(&attr);
-        w->started = 1;
-    }
     worker_start *start = malloc(sizeof *start);
     if (!start)
         return 0;
-    pthread_mutex_lock(&w->lock);
     start->w = w;
     start->generation = atomic_fetch_add(&w->generation, 1) + 1;
     atomic_store(&w->stop, 0);
-    pthread_mutex_unlock(&w->lock);
-    /* Wakes a detached thread of an earlier start so that it ends. */
-    pthread_cond_broadcast(&w->wake);
+    /* Wakes a thread of an earlier start so that it ends. */
+    sdk_clock_wake_all();
     w->body = body;
-    if (pthread_create(&w->thread, NULL, worker_main, start) != 0) {
+    pthread_t thread;
+    if (pthread_create(&thread, NULL, worker_main, start) != 0) {
         free(start);
         return 0;
     }
+    w->thread = thread;
     atomic_store(&w->running, 1);
     return 1;
+}
+
+typedef struct stop_wait {
+    sdk_worker *w;
+    unsigned generation;
+} stop_wait;
+
+static int ended_cb(void *arg)
+{
+    stop_wait *s = arg;
+    return atomic_load(&s->w->ended) == s->generation;
 }
 
 int sdk_worker_stop(sdk_worker *w)
 {
     if (!atomic_load(&w->running))
         return 0;
-    pthread_mutex_lock(&w->lock);
     atomic_store(&w->stop, 1);
-    pthread_cond_broadcast(&w->wake);
-    pthread_mutex_unlock(&w->lock);
-    /* Joined, so the caller may unload the library once this returns; a worker
-     * stopped from its own callback cannot join itself and ends on its own. */
-    if (pthread_equal(pthread_self(), w->thread))
+    sdk_clock_wake_all();
+    stop_wait s = {w, atomic_load(&w->generation)};
+    if (pthread_equal(pthread_self(), w->thread)) {
+        /* Stopped from its own callback: it cannot wait for itself. */
         pthread_detach(w->thread);
-    else
+    } else if (sdk_clock_wait(SDK_WORKER_STOP_MS, ended_cb, &s)) {
+        /* Joined, so the caller may unload the library once this returns. */
         pthread_join(w->thread, NULL);
+    } else {
+        dvl_line(2, "worker did not stop within %u ms", SDK_WORKER_STOP_MS);
+        pthread_detach(w->thread);
+    }
     atomic_store(&w->running, 0);
     return 1;
 }
@@ -481,3 +482,14 @@ void sdk_news_start(void)
 void sdk_news_stop(void) { sdk_worker_stop(&g_news_worker); }
 
 int sdk_news_running(void) { return atomic_load(&g_news_worker.running); }
+
+void sdk_polling_reset(void)
+{
+    sdk_worker_stop(&g_wf_poller);
+    sdk_worker_stop(&g_news_worker);
+    g_tick = 0;
+    g_adaptive = 0;
+    pthread_mutex_lock(&sdk_news_lock);
+    memset(&sdk_news_cache, 0, sizeof sdk_news_cache);
+    pthread_mutex_unlock(&sdk_news_lock);
+}

@@ -111,26 +111,30 @@ extern RrNewsInfo sdk_news_cache;
 extern pthread_mutex_t sdk_news_lock;
 
 #ifndef __cplusplus
-/* Worker thread with a stop flag; the stop joins it. */
+/* Worker thread with a stop flag; the stop waits a bounded time for it. */
 typedef struct sdk_worker {
     pthread_t thread;
     atomic_int running;
     atomic_int stop;
     atomic_uint generation; /* a thread of an earlier start only ends */
-    pthread_mutex_t lock;
-    pthread_cond_t wake;
-    int started;
+    atomic_uint ended;      /* generation of the last thread that ended */
     void (*body)(struct sdk_worker *w);
 } sdk_worker;
 
-/* Sleeps up to ms; returns 1 early when a stop was asked. */
+/* Waits up to ms on the SDK clock; returns 1 early when a stop was asked. */
 int sdk_worker_wait(sdk_worker *w, unsigned ms);
 /* 1 when a stop was asked. */
 int sdk_worker_stopping(sdk_worker *w);
 int sdk_worker_start(sdk_worker *w, void (*body)(sdk_worker *));
-/* Asks the worker to stop, wakes it and joins it; 1 when it was running. */
+/* Asks the worker to stop and waits up to SDK_WORKER_STOP_MS on the SDK clock
+ * for it to end: joined when it did, left to end on its own otherwise.
+ * 1 when it was running. */
 int sdk_worker_stop(sdk_worker *w);
+/* The worker whose thread calls, or NULL. */
+sdk_worker *sdk_worker_current(void);
 #endif
+
+#define SDK_WORKER_STOP_MS 10000u
 
 void sdk_wf_polling_start(void);
 void sdk_wf_polling_stop(void);

@@ -767,3 +767,13 @@ DV_API DV_RESULT DV_SetAutoconnectState(int32_t setting)
 {
     return SDK_SWITCH(SetAutoconnectState, setting);
 }
+
+void sdk_profile_module_reset(void)
+{
+    memset(&g_xml_profile, 0, sizeof g_xml_profile);
+    g_xml_profile_id = 0;
+    memset(&g_wf_v4, 0, sizeof g_wf_v4);
+    memset(&g_wf_v6, 0, sizeof g_wf_v6);
+    memset(&g_apn, 0, sizeof g_apn);
+    g_xml_autoconnect = 0;
+}

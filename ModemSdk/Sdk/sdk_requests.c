@@ -39,7 +39,7 @@ int sdk_wf_get_masked(const char *name, const sdk_body *body, sdk_reply *reply,
         return 0;
     if (!sdk_json_valid(reply->data))
         return 0;
-    json_object *root = json_tokener_parse(reply->data);
+    json_object *root = sdk_json_parse(reply->data);
     if (!root)
         return 0;
     if (mask) {

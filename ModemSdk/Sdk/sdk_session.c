@@ -13,15 +13,6 @@ char sdk_wf_device_name[SDK_DEVICE_NAME_SIZE];
 char sdk_xml_device_name[SDK_DEVICE_NAME_SIZE];
 sdk_family_hooks sdk_hooks;
 
-static void real_sleep_ms(unsigned ms)
-{
-    struct timespec ts = {(time_t)(ms / 1000), (long)(ms % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0) {
-    }
-}
-
-void (*sdk_sleep_ms)(unsigned ms) = real_sleep_ms;
-
 /* ---- attach and detach ---- */
 
 static DV_RESULT attach(const char *name)
@@ -29,7 +20,7 @@ static DV_RESULT attach(const char *name)
     dvl_entry(name);
     if (sdk_get_state() > SDK_STATE_DETACHED)
         SDK_RETURN(name, MSDK_ERROR_SDK_ALREADY_ATTACHED);
-    sdk_set_state(SDK_STATE_ATTACHED);
+    sdk_state_event(SDK_EV_ATTACH);
     SDK_RETURN(name, MSDK_ERROR_SUCCESS);
 }
 
@@ -44,7 +35,7 @@ static DV_RESULT detach(const char *name, unsigned settle_ms)
         SDK_RETURN(name, MSDK_ERROR_NOT_ATTACHED);
     if (state >= SDK_STATE_OPEN)
         SDK_RETURN(name, MSDK_ERROR_DEVICE_NOT_CLOSED);
-    sdk_set_state(SDK_STATE_DETACHED);
+    sdk_state_event(SDK_EV_DETACH);
     if (settle_ms)
         sdk_sleep_ms(settle_ms);
     SDK_RETURN(name, MSDK_ERROR_SUCCESS);
@@ -125,8 +116,7 @@ DV_RESULT DVS_OpenDevice(const char *pDevName)
         SDK_RETURN(name, MSDK_ERROR_INVALID_PARAMETER);
     sdk_news_start();
     set_device_name(sdk_xml_device_name, pDevName);
-    if (sdk_get_state() == SDK_STATE_ATTACHED)
-        sdk_set_state(SDK_STATE_OPEN);
+    sdk_state_event(SDK_EV_OPEN);
     SDK_RETURN(name, MSDK_ERROR_SUCCESS);
 }
 
@@ -149,8 +139,7 @@ DV_RESULT DVJ_OpenDevice(const char *pDevName)
         sdk_hooks.wf_network_reset();
     sdk_wf_polling_start();
     set_device_name(sdk_wf_device_name, pDevName);
-    if (sdk_get_state() == SDK_STATE_ATTACHED)
-        sdk_set_state(SDK_STATE_OPEN);
+    sdk_state_event(SDK_EV_OPEN);
     SDK_RETURN(name, MSDK_ERROR_SUCCESS);
 }
 
@@ -162,8 +151,7 @@ DV_RESULT DVS_CloseDevice(void)
     dvl_entry(name);
     SDK_REQUIRE_STATE(name, SDK_STATE_OPEN);
     sdk_news_stop();
-    if (sdk_get_state() > SDK_STATE_ATTACHED)
-        sdk_set_state(SDK_STATE_ATTACHED);
+    sdk_state_event(SDK_EV_CLOSE);
     memset(sdk_xml_device_name, 0, sizeof sdk_xml_device_name);
     SDK_RETURN(name, MSDK_ERROR_SUCCESS);
 }
@@ -184,8 +172,7 @@ DV_RESULT DVJ_CloseDevice(void)
         sdk_wf_polling_stop();
         dvl_line(2, "### _DVJ_WDS_OnCloseDevice Uninit ok");
     }
-    if (sdk_get_state() > SDK_STATE_ATTACHED)
-        sdk_set_state(SDK_STATE_ATTACHED);
+    sdk_state_event(SDK_EV_CLOSE);
     memset(sdk_wf_device_name, 0, sizeof sdk_wf_device_name);
     dvl_line(2, "### _DVJ_WDS_OnCloseDevice end");
     SDK_RETURN(name, MSDK_ERROR_SUCCESS);
@@ -247,9 +234,15 @@ DV_RESULT sdk_GetDeviceName(char *pDevName)
     dvl_param(name, " InParam:NameSize:%d", SDK_DEVICE_NAME_SIZE);
     if (!pDevName)
         SDK_RETURN(name, MSDK_ERROR_INVALID_PARAMETER);
-    if (dvd_g.last_count == 0)
+    if (dvd_last_count() == 0)
         SDK_RETURN(name, MSDK_ERROR_DEVICE_NOT_EXIST);
     dvd_fill_name(pDevName, SDK_DEVICE_NAME_SIZE);
     dvl_param(name, " OutParam:pDevName:%s", pDevName);
     SDK_RETURN(name, MSDK_ERROR_SUCCESS);
+}
+
+void sdk_session_reset(void)
+{
+    memset(sdk_wf_device_name, 0, sizeof sdk_wf_device_name);
+    memset(sdk_xml_device_name, 0, sizeof sdk_xml_device_name);
 }

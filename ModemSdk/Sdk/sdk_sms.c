@@ -9,14 +9,21 @@
 #include <string.h>
 
 #include "../Common/dv_config.h"
+#include "sdk_clock.h"
 #include "sdk_core.h"
 #include "sdk_polling.h"
+#include "sdk_sms_parse.h"
 #include "sdk_transport.h"
 #include "sdk_wfutil.h"
 
 #define SMS_NOT_FOUND_WF 802
 #define XML_TABLE_SIZE 256
 #define CB_PER_PAGE 10
+/* Folder pages: ten messages of the longest text fit one reply of the phone
+ * book's size; fifty pages are the 500 messages a folder listing asked for. */
+#define SMS_PAGE_SIZE 10
+#define SMS_FOLDER_PAGES 50
+#define SMS_PAGE_REPLY_SIZE 163840
 
 pthread_mutex_t sms_list_lock = PTHREAD_MUTEX_INITIALIZER;
 atomic_int sms_service;
@@ -90,16 +97,17 @@ static int operate_result(int code, int32_t *value)
 int sms_op_wait(int code)
 {
     int32_t result = 2;
+    /* On the polling thread the pauses end when the device is closed. */
     for (int ones = 0;;) {
-        sdk_sleep_ms(500);
+        if (sdk_pause_ms(500))
+            break;
         int32_t v = 2;
         if (!operate_result(code, &v))
             break;
         result = v;
         if (v != 1 || ++ones >= 51)
             break;
-        sdk_sleep_ms(500);
-        if (!atomic_load(&sms_busy))
+        if (sdk_pause_ms(500) || !atomic_load(&sms_busy))
             break;
     }
     return result;
@@ -149,69 +157,66 @@ static WfSmsNode *find_node(WfSmsNode *list, uint32_t id)
 typedef struct node_tail {
     WfSmsNode *head;
     WfSmsNode **tail;
+    int elements; /* of the page being read */
+    int fresh;    /* messages of that page not listed before */
 } node_tail;
 
 static int add_sms_node(json_object *e, void *ctx)
 {
     node_tail *t = ctx;
-    int32_t id = wfu_member_int(e, "id", 7, -1);
-    if (id < 0)
-        return 1; /* an element without a usable identifier cannot be read back */
+    t->elements++;
     WfSmsNode *n = calloc(1, sizeof *n);
     if (!n)
         return 0;
-    n->id = (uint32_t)id;
-    if (sms_report_index()) {
-        n->report_ref = (uint32_t)wfu_member_int(e, "sms_rpt_msg_ref", 15, 0);
-        n->submit_ref = (uint32_t)wfu_member_int(e, "sms_submit_msg_ref", 15, 0);
-    }
-    n->tag = wfu_member_int(e, "tag", 15, 0);
-    n->content = wfu_member_alloc(e, "content", SMS_CONTENT_CHARS);
-    wfu_member_text(e, "number", n->number, sizeof n->number);
-    n->all_received = wfu_member_int(e, "received_all_concat_sms", 15, 0);
-    n->parts_total = wfu_member_int(e, "concat_sms_total", 15, 0);
-    n->parts_received = wfu_member_int(e, "concat_sms_received", 15, 0);
-    n->sms_class = wfu_member_int(e, "sms_class", 15, 4);
-    char date[64];
-    if (wfu_member_text(e, "date", date, sizeof date))
-        sscanf(date, "%d,%d,%d,%d,%d,%d,%d", &n->date[0], &n->date[1], &n->date[2], &n->date[3],
-               &n->date[4], &n->date[5], &n->date[6]);
-    if (!n->content) {
+    int rc = sms_parse_wf_message(e, sms_report_index(), n);
+    if (rc <= 0 || find_node(t->head, n->id)) {
+        /* No identifier, or one listed already (a device that ignores the page). */
+        free(n->content);
         free(n);
-        return 0;
+        return rc >= 0;
     }
+    t->fresh++;
     *t->tail = n;
     t->tail = &n->next;
     return 1;
 }
 
-static int query_messages(const char *name, const char *body, WfSmsNode **out)
+/* A folder is read a page at a time: a full folder does not fit one reply. */
+static int query_messages(const char *name, const char *cmd, const char *tail, int per_page,
+                          WfSmsNode **out)
 {
     *out = NULL;
-    sdk_body b;
-    sdk_body_init(&b);
-    sdk_body_fixed(&b, "%s", body);
+    node_tail t = {NULL, NULL, 0, 0};
+    t.tail = &t.head;
     sdk_reply reply;
-    if (!sdk_reply_init(&reply, 0))
+    if (!sdk_reply_init(&reply, SMS_PAGE_REPLY_SIZE))
         return 0;
-    int ok = sdk_wf_get(name, &b, &reply, SDK_DEFAULT_TIMEOUT);
-    if (ok) {
-        node_tail t = {NULL, NULL};
-        t.tail = &t.head;
-        ok = wfu_for_each(reply.data, "messages", add_sms_node, &t);
-        *out = t.head;
+    int ok = 1;
+    for (int page = 0; ok && page < SMS_FOLDER_PAGES; ++page) {
+        sdk_body b;
+        sdk_body_init(&b);
+        sdk_body_fixed(&b, "cmd=%s&page=%d&data_per_page=%d%s", cmd, page, per_page, tail);
+        t.elements = t.fresh = 0;
+        ok = sdk_wf_get(name, &b, &reply, SDK_DEFAULT_TIMEOUT) &&
+             wfu_for_each(reply.data, "messages", add_sms_node, &t);
+        if (t.elements < per_page || t.fresh == 0)
+            break;
     }
     sdk_reply_free(&reply);
-    return ok;
+    if (!ok) {
+        /* A folder read in part is not a listing. */
+        sms_free_nodes(t.head);
+        return 0;
+    }
+    *out = t.head;
+    return 1;
 }
 
 int sms_wf_folder(const char *name, int mem_store, int tags, WfSmsNode **out)
 {
-    char body[200];
-    snprintf(body, sizeof body,
-             "cmd=sms_data_total&page=0&data_per_page=500&mem_store=%d&tags=%d"
-             "&order_by=order by id desc", mem_store, tags);
-    return query_messages(name, body, out);
+    char tail[100];
+    snprintf(tail, sizeof tail, "&mem_store=%d&tags=%d&order_by=order by id desc", mem_store, tags);
+    return query_messages(name, "sms_data_total", tail, SMS_PAGE_SIZE, out);
 }
 
 int sms_wf_delete_request(uint32_t id)
@@ -226,63 +231,7 @@ int sms_wf_delete_request(uint32_t id)
 
 static void wf_convert(const WfSmsNode *n, int storage, DV_SmsMessage *m)
 {
-    if (storage == 4) {
-        char c = n->content[0];
-        m->text[0] = (c >= '0' && c <= '9') ? (DV_WCHAR)(c - '0') : 0;
-    } else {
-        wfu_hex_decode(n->content, m->text, SMS_TEXT_UNITS, 0);
-    }
-    if (sms_report_index())
-        m->reportReference = n->report_ref;
-    size_t i = 0;
-    for (; n->number[i] && i < 40; ++i)
-        m->address[i] = (uint8_t)n->number[i];
-    m->address[i] = 0;
-    if (n->tag == 0 || n->tag == 1 || storage == 4) {
-        m->year = 2000u + (uint32_t)n->date[0];
-        m->month = (uint32_t)n->date[1];
-        m->day = (uint32_t)n->date[2];
-        m->hour = (uint32_t)n->date[3];
-        m->minute = (uint32_t)n->date[4];
-        m->second = (uint32_t)n->date[5];
-        m->timeZoneMinutes = 15 * n->date[6];
-    }
-    switch (n->tag) {
-    case 1: m->status = 0; break;
-    case 0: m->status = 1; break;
-    case 3:
-    case 4:
-    case 11: m->status = 2; break;
-    case 2: m->status = 3; break;
-    default: break;
-    }
-    if (n->parts_received == 0 && n->parts_total == 0 && n->all_received == 1) {
-        m->partsReceived = m->partsTotal = 1;
-    } else {
-        m->partsTotal = (uint32_t)n->parts_total;
-        m->partsReceived = (uint32_t)n->parts_received;
-    }
-}
-
-/* UTF-8 as the device writes it into UTF-16 units (cap with the terminator). */
-static void utf8_decode(const char *in, DV_WCHAR *out, size_t cap)
-{
-    const unsigned char *p = (const unsigned char *)in;
-    size_t w = 0;
-    while (*p && w + 1 < cap) {
-        unsigned c = *p;
-        if (c >= 0xE0 && p[1] && p[2]) {
-            out[w++] = (DV_WCHAR)(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
-            p += 3;
-        } else if (c >= 0xC0 && c <= 0xDF && p[1]) {
-            out[w++] = (DV_WCHAR)(((c & 0x1F) << 6) | (p[1] & 0x3F));
-            p += 2;
-        } else {
-            out[w++] = (DV_WCHAR)c;
-            ++p;
-        }
-    }
-    out[w] = 0;
+    sms_wf_to_record(n, storage, sms_report_index(), m);
 }
 
 static void rr_convert(const RrSmsNode *n, uint32_t status, XmlSmsRecord *r)
@@ -290,16 +239,7 @@ static void rr_convert(const RrSmsNode *n, uint32_t status, XmlSmsRecord *r)
     memset(r, 0, sizeof *r);
     r->id = n->id;
     r->status = status;
-    utf8_decode(n->content, r->msg.text, sizeof r->msg.text / sizeof r->msg.text[0]);
-    utf8_decode(n->phone, r->msg.address, sizeof r->msg.address / sizeof r->msg.address[0]);
-    int mo = 0, d = 0, y = 0, h = 0, mi = 0, s = 0;
-    sscanf(n->date, "%2d.%2d.%4d %2d:%2d:%2d", &mo, &d, &y, &h, &mi, &s);
-    r->msg.year = (uint32_t)y;
-    r->msg.month = (uint32_t)mo;
-    r->msg.day = (uint32_t)d;
-    r->msg.hour = (uint32_t)h;
-    r->msg.minute = (uint32_t)mi;
-    r->msg.second = (uint32_t)s;
+    sms_xml_to_record(n, &r->msg);
 }
 
 /* Appends to a table; 0 when it is full (the message is not kept). */
@@ -313,13 +253,6 @@ static int table_append(XmlSmsTable *t, const RrSmsNode *n, uint32_t status)
 
 /* ---- XML requests ---- */
 
-static void copy_child(char *dst, size_t keep, const xml_node *parent, const char *name)
-{
-    const xml_node *c = xml_child(parent, name);
-    if (c)
-        snprintf(dst, keep + 1, "%s", xml_text(c));
-}
-
 static RrSmsNode *rr_parse_sms(const xml_node *parent)
 {
     RrSmsNode *head = NULL, **tail = &head;
@@ -327,15 +260,7 @@ static RrSmsNode *rr_parse_sms(const xml_node *parent)
         RrSmsNode *n = calloc(1, sizeof *n);
         if (!n)
             break;
-        const char *id = xml_attr(c, "id");
-        int32_t v = 0;
-        if (id && wfu_parse_int(id, &v) && v >= 0)
-            n->id = (uint32_t)v;
-        const xml_node *st = xml_child(c, "Status");
-        n->unread = st && strcmp(xml_text(st), "Unread") == 0;
-        copy_child(n->content, 800, c, "Content");
-        copy_child(n->phone, 40, c, "Phone");
-        copy_child(n->date, 30, c, "Date");
+        sms_parse_xml_message(c, n);
         *tail = n;
         tail = &n->next;
     }
@@ -991,12 +916,12 @@ static void wf_new_sms(void)
     if (!list)
         return;
     WfSmsNode *unread;
-    char body[200];
-    snprintf(body, sizeof body,
-             "cmd=sms_data_total&page=0&data_per_page=500&mem_store=%d&tags=1"
-             "&order_by=order by id desc", storage == 1 ? 1 : 0);
+    char tail[100];
+    snprintf(tail, sizeof tail, "&mem_store=%d&tags=1&order_by=order by id desc",
+             storage == 1 ? 1 : 0);
     if (!query_messages(storage == 1 ? "wf_sms_rr_unread_sms_at_device"
-                                     : "wf_sms_rr_unread_sms_at_sim", body, &unread) ||
+                                     : "wf_sms_rr_unread_sms_at_sim",
+                        "sms_data_total", tail, SMS_PAGE_SIZE, &unread) ||
         !unread)
         return;
     DV_SmsMessage *record = calloc(1, sizeof *record);
@@ -1040,8 +965,7 @@ static void wf_new_sms(void)
 static void wf_new_report(void)
 {
     WfSmsNode *reports;
-    if (!query_messages("wf_sms_rr_sms_report", "cmd=sms_status_rpt_data&page=0&data_per_page=20",
-                        &reports) ||
+    if (!query_messages("wf_sms_rr_sms_report", "sms_status_rpt_data", "", 20, &reports) ||
         !reports)
         return;
     pthread_mutex_lock(&sms_list_lock);
@@ -1181,6 +1105,7 @@ DV_API DV_RESULT DV_GetCellBroadcastInfo(DV_WCHAR *cellBroadContent, uint32_t *p
     for (WfCbNode *n = g_cb_list; n; n = n->next)
         if (n->id == *pId) {
             wfu_hex_decode(n->content, cellBroadContent, SMS_TEXT_UNITS + 1, 0);
+            *pId = n->id;
             *pChannel = n->channel;
             break;
         }
@@ -1220,4 +1145,29 @@ __attribute__((constructor)) static void sdk_sms_register(void)
     sdk_steps.rr_parse_sms = rr_parse_sms;
     sdk_steps.rr_free_sms = rr_free_sms;
     sdk_steps.rr_new_sms = rr_new_sms;
+}
+
+void sdk_sms_reset(void)
+{
+    atomic_store(&sms_service, 0);
+    atomic_store(&sms_busy, 0);
+    atomic_store(&sms_new_storage, -1);
+    pthread_mutex_lock(&sms_list_lock);
+    sms_free_nodes(g_device_list);
+    sms_free_nodes(g_sim_list);
+    sms_free_nodes(g_report_list);
+    g_device_list = g_sim_list = g_report_list = NULL;
+    memset(&g_sim_table, 0, sizeof g_sim_table);
+    memset(&g_device_table, 0, sizeof g_device_table);
+    free_cb_list();
+    pthread_mutex_unlock(&sms_list_lock);
+    atomic_store(&g_wf_new_sms, NULL);
+    atomic_store(&g_xml_new_sms, NULL);
+    atomic_store(&g_wf_class0, NULL);
+    atomic_store(&g_wf_cb, NULL);
+    atomic_store(&g_xml_cb, NULL);
+    for (int i = 0; i < 2; ++i) {
+        atomic_store(&g_class0_plain[i], NULL);
+        atomic_store(&g_report_plain[i], NULL);
+    }
 }

@@ -10,34 +10,7 @@
 #include "ModemSdk.h"
 #include "sdk_xml.h"
 
-#define SMS_CONTENT_CHARS 13439 /* hexadecimal text of a message */
-#define SMS_TEXT_UNITS 3360     /* longest text sent, and decoded with its terminator */
-
-/* One webform message as the device lists it. */
-typedef struct WfSmsNode {
-    uint32_t id;
-    uint32_t report_ref;
-    uint32_t submit_ref;
-    int32_t tag;
-    char *content;
-    char number[41];
-    int32_t all_received;
-    int32_t parts_total;
-    int32_t parts_received;
-    int32_t sms_class;
-    int32_t date[7];
-    struct WfSmsNode *next;
-} WfSmsNode;
-
-/* One XML message of a page or of the news poll. */
-typedef struct RrSmsNode {
-    uint32_t id;
-    uint32_t unread;
-    char content[1024];
-    char phone[41];
-    char date[39];
-    struct RrSmsNode *next;
-} RrSmsNode;
+#include "sdk_sms_parse.h"
 
 extern pthread_mutex_t sms_list_lock;
 extern atomic_int sms_service;     /* SMS service flag */

@@ -561,3 +561,22 @@ DV_API DV_RESULT DV_SetCATEventCallback(DV_CatEventCallback pCallback)
     atomic_store(&g_events_on, 1);
     SDK_RETURN(name, MSDK_ERROR_SUCCESS);
 }
+
+void sdk_stk_reset(void)
+{
+    sdk_worker_stop(&g_worker);
+    atomic_store(&g_service, 0);
+    atomic_store(&g_pending, 0);
+    atomic_store(&g_menu_fetched, 0);
+    atomic_store(&g_first_check, 0);
+    atomic_store(&g_cb, NULL);
+    atomic_store(&g_events_on, 0);
+    pthread_mutex_lock(&g_records_lock);
+    memset(&g_main_menu, 0, sizeof g_main_menu);
+    memset(&g_second_menu, 0, sizeof g_second_menu);
+    memset(&g_display, 0, sizeof g_display);
+    memset(&g_smsr, 0, sizeof g_smsr);
+    memset(&g_inkey, 0, sizeof g_inkey);
+    memset(&g_input, 0, sizeof g_input);
+    pthread_mutex_unlock(&g_records_lock);
+}

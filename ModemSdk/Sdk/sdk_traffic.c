@@ -25,7 +25,7 @@ void sdk_traffic_reset(void)
     sdk_traffic *t = &sdk_traffic_g;
     char name[260] = "";
     int found;
-    if (dvd_g.server_mode)
+    if (dvd_server_mode())
         found = dvd_pm_get_ndis_port_name(name, sizeof name);
     else
         found = dvd_setupapi_lookup(name, sizeof name) ||

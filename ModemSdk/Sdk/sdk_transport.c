@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <stdarg.h>
 #include <stdatomic.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -25,8 +26,9 @@
 
 static char g_xml_url[SDK_URL_SIZE];
 static char g_wf_url[SDK_URL_SIZE];
-static pthread_once_t g_xml_once = PTHREAD_ONCE_INIT;
-static pthread_once_t g_wf_once = PTHREAD_ONCE_INIT;
+/* Each address is read at the first use of its transport (two threads at once read it once). */
+static pthread_mutex_t g_url_lock = PTHREAD_MUTEX_INITIALIZER;
+static atomic_int g_xml_resolved, g_wf_resolved;
 static pthread_once_t g_curl_once = PTHREAD_ONCE_INIT;
 
 static atomic_uint_fast64_t g_own_sent;
@@ -60,15 +62,27 @@ static void resolve_wf(void)
         snprintf(g_wf_url, sizeof g_wf_url, "http://" SDK_WF_DEFAULT_HOST);
 }
 
+static void resolve_once(atomic_int *resolved, void (*resolve)(void))
+{
+    if (atomic_load(resolved))
+        return;
+    pthread_mutex_lock(&g_url_lock);
+    if (!atomic_load(resolved)) {
+        resolve();
+        atomic_store(resolved, 1);
+    }
+    pthread_mutex_unlock(&g_url_lock);
+}
+
 const char *sdk_xml_url(void)
 {
-    pthread_once(&g_xml_once, resolve_xml);
+    resolve_once(&g_xml_resolved, resolve_xml);
     return g_xml_url;
 }
 
 const char *sdk_wf_base_url(void)
 {
-    pthread_once(&g_wf_once, resolve_wf);
+    resolve_once(&g_wf_resolved, resolve_wf);
     return g_wf_url;
 }
 
@@ -252,21 +266,36 @@ void sdk_body_pair(sdk_body *b, const char *key, const char *value)
 
 /* ---- JSON ---- */
 
-static json_object *parse_json(const char *text)
+/* Only a text that is JSON as a whole counts: a portal page that begins with
+ * JSON is not a device reply. */
+struct json_object *sdk_json_parse(const char *text)
 {
     if (!text)
+        return NULL;
+    size_t len = strlen(text);
+    if (len > INT32_MAX)
         return NULL;
     json_tokener *tok = json_tokener_new();
     if (!tok)
         return NULL;
-    json_object *obj = json_tokener_parse_ex(tok, text, (int)strlen(text));
-    if (json_tokener_get_error(tok) != json_tokener_success) {
+    json_object *obj = json_tokener_parse_ex(tok, text, (int)len);
+    int ok = json_tokener_get_error(tok) == json_tokener_success;
+    if (ok) {
+        for (size_t end = json_tokener_get_parse_end(tok); end < len; ++end)
+            if (!isspace((unsigned char)text[end])) {
+                ok = 0;
+                break;
+            }
+    }
+    if (!ok) {
         json_object_put(obj);
         obj = NULL;
     }
     json_tokener_free(tok);
     return obj;
 }
+
+#define parse_json sdk_json_parse
 
 int sdk_json_valid(const char *text)
 {
@@ -585,6 +614,9 @@ void sdk_redact(const char *in, char *out, size_t n)
 
 void sdk_trace(const char *name, const char *request, const char *reply)
 {
+    /* Device replies carry the IMSI, numbers and message texts: off unless asked for. */
+    if (dvc_read_int("FEATURE", "WriteTrace", 0) == 0)
+        return;
     size_t rn = strlen(request) * 2 + 16, pn = strlen(reply) * 2 + 16;
     char *req = malloc(rn), *rep = malloc(pn);
     if (req && rep) {
@@ -621,4 +653,15 @@ void sdk_copy_fixed(char *dst, size_t size, const char *src)
     size_t len = strnlen(src, size);
     memcpy(dst, src, len);
     memset(dst + len, 0, size - len);
+}
+
+void sdk_transport_reset(void)
+{
+    pthread_mutex_lock(&g_url_lock);
+    atomic_store(&g_xml_resolved, 0);
+    atomic_store(&g_wf_resolved, 0);
+    pthread_mutex_unlock(&g_url_lock);
+    atomic_store(&g_own_enabled, 0);
+    atomic_store(&g_own_sent, 0);
+    atomic_store(&g_own_received, 0);
 }

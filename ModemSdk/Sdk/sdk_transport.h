@@ -78,7 +78,10 @@ int sdk_wf_set_text(const char *name, const char *text, int overflow);
 int sdk_json_text(const char *reply, const char *field, char *buf, size_t n);
 int sdk_json_int(const char *reply, const char *field, int32_t *value);
 int sdk_json_result(const char *reply);
-/* 1 when text parses as one JSON value. */
+struct json_object;
+/* The JSON value that text is as a whole (white space may follow), or NULL. */
+struct json_object *sdk_json_parse(const char *text);
+/* 1 when text is one JSON value as a whole. */
 int sdk_json_valid(const char *text);
 
 /* ---- XML request shapes ---- */
@@ -111,7 +114,8 @@ int sdk_xml_select_request(const char *name, const char *document, const char *o
 
 /* ---- trace, secrets, addresses ---- */
 
-/* Request trace on standard output, secrets removed. */
+/* Request trace on standard output, secrets removed; written only while the
+ * setting WriteTrace of [FEATURE] is not 0. */
 void sdk_trace(const char *name, const char *request, const char *reply);
 /* Copies text into out with the values of secret keys replaced by "***". */
 void sdk_redact(const char *text, char *out, size_t n);

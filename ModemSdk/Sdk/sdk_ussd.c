@@ -6,6 +6,7 @@
 #include "sdk_transport.h"
 #include "sdk_ussd.h"
 
+#include <pthread.h>
 #include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -27,9 +28,11 @@ static _Atomic(DV_UssdEventCallback) g_wf_cb, g_xml_cb;
 static sdk_worker g_worker;
 unsigned sdk_ussd_period_ms = 1000;
 
-/* Last XML answer: kept, never delivered. */
+/* Last XML answer, delivered by the worker like the form back-end's answers. */
+static pthread_mutex_t g_xml_lock = PTHREAD_MUTEX_INITIALIZER;
 static char g_xml_message[512];
 static int32_t g_xml_operation = -1;
+static int g_xml_answer_pending;
 
 void sdk_ussd_encode_status(const char *key, char *out, size_t n)
 {
@@ -45,16 +48,85 @@ void sdk_ussd_encode_status(const char *key, char *out, size_t n)
     }
 }
 
-static void deliver(uint32_t enableResponse, uint32_t dataLen, const char *data, uint32_t dcs)
+size_t sdk_ussd_encode_text(const char *utf8, char *out, size_t n)
 {
-    static const char name[] = "_DVJ_UssdEvent";
-    DV_UssdEventCallback cb = atomic_load(&g_wf_cb);
+    static const char hex[] = "0123456789ABCDEF";
+    memset(out, 0, n);
+    size_t w = 0;
+    const unsigned char *p = (const unsigned char *)utf8;
+    while (*p) {
+        uint32_t c = *p++;
+        int more = c >= 0xF0 && c < 0xF8 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        if (c >= 0x80 && (c < 0xC0 || c >= 0xF8)) {
+            c = 0xFFFD;
+        } else if (more) {
+            c &= 0x3Fu >> more;
+            for (int i = 0; i < more; ++i, ++p) {
+                if ((*p & 0xC0) != 0x80) {
+                    c = 0xFFFD;
+                    break;
+                }
+                c = c << 6 | (*p & 0x3Fu);
+            }
+            if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+                c = 0xFFFD;
+        }
+        uint16_t units[2];
+        int count = 1;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            units[0] = (uint16_t)(0xD800 | (c >> 10));
+            units[1] = (uint16_t)(0xDC00 | (c & 0x3FF));
+            count = 2;
+        } else {
+            units[0] = (uint16_t)c;
+        }
+        if (w + 4u * (size_t)count + 1 > n)
+            break;
+        for (int i = 0; i < count; ++i)
+            for (int shift = 12; shift >= 0; shift -= 4)
+                out[w++] = hex[(units[i] >> shift) & 15];
+    }
+    return w;
+}
+
+static void deliver_to(DV_UssdEventCallback cb, const char *name, uint32_t enableResponse,
+                       uint32_t dataLen, const char *data, uint32_t dcs)
+{
     if (!cb)
         return;
     dvl_entry(name);
     dvl_param(name, " enableResponse:%u dataLen:%u pData:%s dcs:%u", enableResponse, dataLen,
               data, dcs);
     cb(enableResponse, dataLen, data, dcs);
+}
+
+static void deliver(uint32_t enableResponse, uint32_t dataLen, const char *data, uint32_t dcs)
+{
+    deliver_to(atomic_load(&g_wf_cb), "_DVJ_UssdEvent", enableResponse, dataLen, data, dcs);
+}
+
+/* The XML answer as UTF-16 hexadecimal with the status texts' coding scheme;
+ * an answer that asks for a reply keeps the dialogue open (1), else 0. */
+static void xml_deliver_step(void)
+{
+    char message[sizeof g_xml_message];
+    int32_t operation;
+    pthread_mutex_lock(&g_xml_lock);
+    int pending = g_xml_answer_pending;
+    g_xml_answer_pending = 0;
+    memcpy(message, g_xml_message, sizeof message);
+    operation = g_xml_operation;
+    pthread_mutex_unlock(&g_xml_lock);
+    if (!pending)
+        return;
+    char *buf = malloc(USSD_STATUS_SIZE);
+    if (!buf)
+        return;
+    sdk_ussd_encode_text(message, buf, USSD_STATUS_SIZE);
+    deliver_to(atomic_load(&g_xml_cb), "_DVS_UssdEvent", operation == 1 ? 1 : 0,
+               USSD_STATUS_SIZE, buf, USSD_STATUS_DCS);
+    free(buf);
 }
 
 static void deliver_status(uint32_t enableResponse, const char *key)
@@ -161,6 +233,7 @@ void sdk_ussd_poll_step(void)
 static void worker_body(sdk_worker *w)
 {
     while (!sdk_worker_stopping(w)) {
+        xml_deliver_step();
         sdk_ussd_poll_step();
         if (sdk_worker_wait(w, sdk_ussd_period_ms))
             return;
@@ -189,6 +262,10 @@ static DV_RESULT DVS_InitUssdService(void)
     DV_RESULT rc = sdk_service_checks(name, 1, atomic_load(&g_service));
     if (rc >= 0)
         return rc;
+    pthread_mutex_lock(&g_xml_lock);
+    g_xml_answer_pending = 0;
+    pthread_mutex_unlock(&g_xml_lock);
+    sdk_worker_start(&g_worker, worker_body);
     atomic_store(&g_service, 1);
     SDK_RETURN(name, MSDK_ERROR_SUCCESS);
 }
@@ -249,8 +326,10 @@ static void read_answer(const xml_node *select, const xml_node *root, void *ctx)
     (void)root, (void)ctx;
     const xml_node *m = select ? xml_child(select, "Message") : NULL;
     const xml_node *op = select ? xml_child(select, "OperationType") : NULL;
+    pthread_mutex_lock(&g_xml_lock);
     snprintf(g_xml_message, sizeof g_xml_message, "%s", m ? xml_text(m) : "");
     g_xml_operation = op ? (int32_t)strtol(xml_text(op), NULL, 10) : -1;
+    pthread_mutex_unlock(&g_xml_lock);
 }
 
 static DV_RESULT DVS_USSDSendResponse(uint32_t dataLen, const char *pData, uint32_t kind)
@@ -279,7 +358,13 @@ static DV_RESULT DVS_USSDSendResponse(uint32_t dataLen, const char *pData, uint3
         SDK_RETURN(name, rc);
     if (sdk_xml_build_action(doc, sizeof doc, "USSD", "Select") != 0)
         SDK_RETURN(name, SDK_RR_DEVICE_ERROR);
-    SDK_RETURN(name, sdk_xml_select_request("rr_ussd_get", doc, "USSD", read_answer, NULL));
+    rc = sdk_xml_select_request("rr_ussd_get", doc, "USSD", read_answer, NULL);
+    if (rc == 0 && atomic_load(&g_service)) {
+        pthread_mutex_lock(&g_xml_lock);
+        g_xml_answer_pending = 1;
+        pthread_mutex_unlock(&g_xml_lock);
+    }
+    SDK_RETURN(name, rc);
 }
 
 static DV_RESULT DVJ_USSDCancel(void)
@@ -342,4 +427,20 @@ DV_API DV_RESULT DV_USSDSendResponse(uint32_t dataLen, const char *pData, uint32
 DV_API DV_RESULT DV_SetUSSDEventCallback(DV_UssdEventCallback pCallback)
 {
     return SDK_SWITCH(SetUSSDEventCallback, pCallback);
+}
+
+void sdk_ussd_reset(void)
+{
+    sdk_worker_stop(&g_worker);
+    atomic_store(&g_service, 0);
+    atomic_store(&g_send_pending, 0);
+    atomic_store(&g_cancel_pending, 0);
+    g_poll_counter = 0;
+    atomic_store(&g_wf_cb, NULL);
+    atomic_store(&g_xml_cb, NULL);
+    pthread_mutex_lock(&g_xml_lock);
+    g_xml_message[0] = '\0';
+    g_xml_operation = -1;
+    g_xml_answer_pending = 0;
+    pthread_mutex_unlock(&g_xml_lock);
 }

@@ -227,7 +227,7 @@ char *wfu_member_alloc(json_object *o, const char *key, size_t max)
 int wfu_for_each(const char *reply, const char *key,
                             int (*each)(json_object *, void *), void *ctx)
 {
-    json_object *root = json_tokener_parse(reply);
+    json_object *root = sdk_json_parse(reply);
     if (!root)
         return 0;
     json_object *arr;

@@ -12,12 +12,15 @@ struct xml_node {
     char *name;
     char *text;
     size_t text_len;
+    size_t text_cap;
     char **attrs; /* name, value, ..., NULL */
     struct xml_node *parent;
     struct xml_node *first;
     struct xml_node *last;
     struct xml_node *next;
 };
+
+void *(*sdk_xml_realloc)(void *, size_t) = realloc;
 
 typedef struct parse_ctx {
     XML_Parser parser;
@@ -87,15 +90,24 @@ static void XMLCALL on_text(void *ud, const XML_Char *s, int len)
     if (c->failed || !c->cur || len <= 0)
         return;
     xml_node *n = c->cur;
-    char *t = realloc(n->text, n->text_len + (size_t)len + 1);
-    if (!t) {
-        fail(c);
-        return;
+    /* Each entity arrives as a piece of its own: grow geometrically so that
+     * building a text stays linear in its length. */
+    size_t need = n->text_len + (size_t)len + 1;
+    if (need > n->text_cap) {
+        size_t cap = n->text_cap ? n->text_cap : 32;
+        while (cap < need)
+            cap *= 2;
+        char *t = sdk_xml_realloc(n->text, cap);
+        if (!t) {
+            fail(c);
+            return;
+        }
+        n->text = t;
+        n->text_cap = cap;
     }
-    memcpy(t + n->text_len, s, (size_t)len);
+    memcpy(n->text + n->text_len, s, (size_t)len);
     n->text_len += (size_t)len;
-    t[n->text_len] = '\0';
-    n->text = t;
+    n->text[n->text_len] = '\0';
 }
 
 xml_node *xml_parse(const char *text, size_t len)

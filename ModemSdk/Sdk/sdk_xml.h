@@ -7,6 +7,9 @@
 
 typedef struct xml_node xml_node;
 
+/* Allocator of element texts (tests count its calls). */
+extern void *(*sdk_xml_realloc)(void *, size_t);
+
 /* Parses a whole document; NULL when it is not well-formed. */
 xml_node *xml_parse(const char *text, size_t len);
 void xml_free(xml_node *root);

@@ -19,6 +19,8 @@ namespace Lunetra::Simulators {
 namespace {
 
 constexpr size_t kMaxRequest = 1 << 20;
+// Error code of an XML reply to a request that names no object and action.
+constexpr int kNoRequestError = 100002;
 
 struct ParseState {
     std::string url;
@@ -225,15 +227,22 @@ void HttpModem::serve(int fd)
     int delay;
     bool drop, empty;
     std::string raw;
+    Observer observer;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         requests_.push_back(req);
+        while (requests_.size() > logLimit_)
+            requests_.pop_front();
+        ++requestTotal_;
+        observer = observer_;
         delay = delayMs_;
         drop = drop_;
         empty = empty_;
         raw = raw_;
     }
     requestArrived_.notify_all();
+    if (observer)
+        observer(req);
     if (delay > 0) {
         // Woken early by stop().
         pollfd p = {wakePipe_[0], POLLIN, 0};
@@ -294,6 +303,9 @@ std::string HttpModem::answer(const Request &req)
     }
     std::string object = elementAfter(req.body, "DeviceRequest");
     std::string action = object.empty() ? std::string() : elementAfter(req.body, "Request");
+    if (object.empty() || action.empty())
+        return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<DeviceResponse><Error><ErrorCode>" +
+               std::to_string(kNoRequestError) + "</ErrorCode></Error></DeviceResponse>";
     auto it = xmlReplies_.find(object + "/" + action);
     if (it != xmlReplies_.end())
         return it->second;
@@ -367,29 +379,61 @@ void HttpModem::setRawReply(const std::string &body)
     raw_ = body;
 }
 
+void HttpModem::setRequestLogLimit(size_t limit)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    logLimit_ = limit;
+    while (requests_.size() > logLimit_)
+        requests_.pop_front();
+}
+
 std::vector<HttpModem::Request> HttpModem::requests() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return requests_;
+    return {requests_.begin(), requests_.end()};
 }
 
 size_t HttpModem::requestCount() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return requests_.size();
+    return requestTotal_;
 }
 
 void HttpModem::clearRequests()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     requests_.clear();
+    requestTotal_ = 0;
 }
 
 bool HttpModem::waitForRequests(size_t n, int timeoutMs) const
 {
     std::unique_lock<std::mutex> lock(mutex_);
     return requestArrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                    [&] { return requests_.size() >= n; });
+                                    [&] { return requestTotal_ >= n; });
+}
+
+void HttpModem::setObserver(Observer observer)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    observer_ = std::move(observer);
+}
+
+void HttpModem::reset()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    json_.clear();
+    commandResults_.clear();
+    xmlReplies_.clear();
+    requests_.clear();
+    requestTotal_ = 0;
+    logLimit_ = kDefaultLogLimit;
+    handler_ = nullptr;
+    observer_ = nullptr;
+    delayMs_ = 0;
+    drop_ = false;
+    empty_ = false;
+    raw_.clear();
 }
 
 std::string HttpModem::urlDecode(const std::string &text)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -56,11 +57,21 @@ public:
     void setEmptyReplies(bool empty);     // 200 with an empty body
     void setRawReply(const std::string &body); // this body for every request ("" = off)
 
+    // The log keeps the last requests only (kDefaultLogLimit unless set); the
+    // count goes on over all requests since the last clear.
+    static constexpr size_t kDefaultLogLimit = 1000;
+    void setRequestLogLimit(size_t limit);
     std::vector<Request> requests() const;
     size_t requestCount() const;
     void clearRequests();
-    // Waits until at least n requests arrived; false on time-out.
+    // Waits until at least n requests arrived since the last clear; false on time-out.
     bool waitForRequests(size_t n, int timeoutMs) const;
+    // Called with each request as it arrives (the program's request log).
+    using Observer = std::function<void(const Request &)>;
+    void setObserver(Observer observer);
+
+    // Back to a freshly started modem: replies, knobs, handler and log cleared.
+    void reset();
 
     static std::map<std::string, std::string> parseForm(const std::string &body);
     static std::string urlDecode(const std::string &text);
@@ -88,7 +99,10 @@ private:
     std::map<std::string, std::string> json_;
     std::map<std::string, std::string> commandResults_;
     std::map<std::string, std::string> xmlReplies_;
-    std::vector<Request> requests_;
+    std::deque<Request> requests_;
+    size_t requestTotal_ = 0;
+    size_t logLimit_ = kDefaultLogLimit;
+    Observer observer_;
     Handler handler_;
     int delayMs_ = 0;
     bool drop_ = false;

@@ -1,49 +1,153 @@
-// HttpModem as a program: serves until SIGINT or SIGTERM.
+// HttpModem as a program: a ready modem on loopback, serving until SIGINT or SIGTERM.
 #include "HttpModem.h"
+#include "ModemDevice.h"
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 
-static void usage()
+namespace {
+
+const char kUsage[] =
+    "usage: HttpModem [options]\n"
+    "Serves a modem's web interface (webform pages and XML API) on a loopback address\n"
+    "and prints its base URL; runs until SIGINT or SIGTERM.\n"
+    "  --address 127.0.0.x     listening address (default 127.0.0.1)\n"
+    "  --port N                listening port (default 0: any free port)\n"
+    "  --text key=value        a webform value as text\n"
+    "  --json key=raw          a webform value as raw JSON\n"
+    "  --result command=text   the \"result\" of a webform set command\n"
+    "  --sms number=text       a received message in device memory\n"
+    "  --ussd code=answer      the answer to a USSD code\n"
+    "  --log file              appends one line per request (secret values left out)\n"
+    "  --delay ms              waits before each reply\n"
+    "  --drop                  closes connections without a reply\n"
+    "  --empty                 answers with empty bodies\n"
+    "  --help                  this text\n";
+
+bool secretKey(std::string key)
 {
-    std::fprintf(stderr,
-                 "usage: HttpModem [--address 127.0.0.x] [--port N] [--text key=value]... "
-                 "[--json key=raw]... [--result command=text]... [--delay ms] [--drop] [--empty]\n");
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const char *s : {"pin", "puk", "password", "passwd", "pwd", "nck", "key", "code"})
+        if (key.find(s) != std::string::npos)
+            return true;
+    return false;
 }
+
+// The request body with the values of secret keys and elements left out.
+std::string redact(const std::string &body)
+{
+    if (body.find('<') != std::string::npos) {
+        std::string out;
+        size_t i = 0;
+        while (i < body.size()) {
+            size_t open = body.find('<', i);
+            if (open == std::string::npos) {
+                out += body.substr(i);
+                break;
+            }
+            size_t close = body.find('>', open);
+            if (close == std::string::npos) {
+                out += body.substr(i);
+                break;
+            }
+            out += body.substr(i, close + 1 - i);
+            std::string name = body.substr(open + 1, close - open - 1);
+            i = close + 1;
+            if (!name.empty() && name[0] != '/' && name[0] != '?' && secretKey(name)) {
+                size_t end = body.find('<', i);
+                out += "***";
+                i = end == std::string::npos ? body.size() : end;
+            }
+        }
+        return out;
+    }
+    std::string out;
+    size_t start = 0;
+    while (start <= body.size()) {
+        size_t amp = body.find('&', start);
+        std::string pair = body.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
+        size_t eq = pair.find('=');
+        if (eq != std::string::npos && secretKey(pair.substr(0, eq)))
+            pair = pair.substr(0, eq + 1) + "***";
+        out += (start ? "&" : "") + pair;
+        if (amp == std::string::npos)
+            break;
+        start = amp + 1;
+    }
+    return out;
+}
+
+void split(const std::string &kv, std::string &k, std::string &v)
+{
+    size_t eq = kv.find('=');
+    k = kv.substr(0, eq);
+    v = eq == std::string::npos ? std::string() : kv.substr(eq + 1);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    Lunetra::Simulators::HttpModem modem;
+    using Lunetra::Simulators::HttpModem;
+    using Lunetra::Simulators::ModemDevice;
+    HttpModem modem;
+    ModemDevice device;
     std::string address = "127.0.0.1";
+    std::string logPath;
     int port = 0;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         auto next = [&]() -> std::string {
             if (i + 1 >= argc) {
-                usage();
+                std::fprintf(stderr, "HttpModem: %s needs a value\n%s", arg.c_str(), kUsage);
                 std::exit(2);
             }
             return argv[++i];
         };
-        auto split = [](const std::string &kv, std::string &k, std::string &v) {
-            size_t eq = kv.find('=');
-            k = kv.substr(0, eq);
-            v = eq == std::string::npos ? std::string() : kv.substr(eq + 1);
-        };
         std::string k, v;
         if (arg == "--address") address = next();
         else if (arg == "--port") port = std::atoi(next().c_str());
-        else if (arg == "--text") { split(next(), k, v); modem.setText(k, v); }
-        else if (arg == "--json") { split(next(), k, v); modem.setJson(k, v); }
+        else if (arg == "--text") { split(next(), k, v); device.setValue(k, ModemDevice::jsonQuote(v)); }
+        else if (arg == "--json") { split(next(), k, v); device.setValue(k, v); }
         else if (arg == "--result") { split(next(), k, v); modem.setCommandResult(k, v); }
+        else if (arg == "--sms") { split(next(), k, v); device.addSms(k, v); }
+        else if (arg == "--ussd") { split(next(), k, v); device.setUssdAnswer(k, v); }
+        else if (arg == "--log") logPath = next();
         else if (arg == "--delay") modem.setDelayMs(std::atoi(next().c_str()));
         else if (arg == "--drop") modem.setDropConnections(true);
         else if (arg == "--empty") modem.setEmptyReplies(true);
-        else { usage(); return 2; }
+        else {
+            std::fprintf(stderr, "HttpModem: unknown option %s\n%s", arg.c_str(), kUsage);
+            return 2;
+        }
+    }
+    modem.setHandler([&device](const HttpModem::Request &r) { return device.answer(r); });
+    std::ofstream log;
+    std::mutex logMutex;
+    if (!logPath.empty()) {
+        log.open(logPath, std::ios::app);
+        if (!log) {
+            std::fprintf(stderr, "HttpModem: cannot write %s\n", logPath.c_str());
+            return 1;
+        }
+        modem.setObserver([&](const HttpModem::Request &r) {
+            std::lock_guard<std::mutex> lock(logMutex);
+            std::string body = redact(r.body);
+            std::replace(body.begin(), body.end(), '\n', ' ');
+            log << r.method << ' ' << r.path << ' ' << body << std::endl;
+        });
     }
     sigset_t set;
     sigemptyset(&set);
@@ -59,5 +163,6 @@ int main(int argc, char **argv)
     int sig;
     sigwait(&set, &sig);
     modem.stop();
+    modem.setObserver(nullptr);
     return 0;
 }

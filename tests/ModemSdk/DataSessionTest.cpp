@@ -2,6 +2,8 @@
 // session-state callbacks of both back-ends, against the loopback modem.
 #include "SdkFamilyFixture.h"
 
+#include <future>
+
 extern "C" {
 #include "sdk_data.h"
 #include "sdk_network.h"
@@ -165,6 +167,38 @@ TEST_F(SdkDataSession, WebformCallbacksFollowTheSessionStates)
     EXPECT_EQ(v6, 1u) << "IPv4 only";
     EXPECT_EQ(DV_CloseDevice(), MSDK_ERROR_SUCCESS);
     EXPECT_EQ(show(takeCalls()), "4:1 ") << "closing reports the session down";
+}
+
+TEST_F(SdkDataSession, CloseDoesNotWaitBehindAConnectionsAddressRequest)
+{
+    open(true);
+    registerCallbacks();
+    ASSERT_EQ(DV_InitDataService(2), MSDK_ERROR_SUCCESS);
+    // The device takes its time over the addresses of a new connection.
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    auto asked = std::make_shared<std::promise<void>>();
+    modem().setText("wan_ipaddr", "10.64.1.9");
+    modem().setHandler([released, asked](const Lunetra::Simulators::HttpModem::Request &r) {
+        if (r.body.find("wan_ipaddr") != std::string::npos) {
+            asked->set_value();
+            released.wait();
+        }
+        return std::string();
+    });
+    auto connected = std::async(std::launch::async, [] { sdk_steps.wf_connection_state(2); });
+    ASSERT_EQ(asked->get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    auto closed = std::async(std::launch::async, [] { return DV_CloseDevice(); });
+    EXPECT_EQ(closed.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "the close waited for the polling thread's request";
+    release->set_value();
+    connected.get();
+    EXPECT_EQ(closed.get(), MSDK_ERROR_SUCCESS);
+    EXPECT_EQ(sdk_get_state(), SDK_STATE_ATTACHED);
+    EXPECT_EQ(sdk_wds_state(), SDK_SESSION_DISCONNECTED) << "the later close stands";
+    char address[SDK_IPV4_TEXT];
+    sdk_data_ipv4_text(address);
+    EXPECT_STREQ(address, "") << "the address of the ended session is not kept";
 }
 
 TEST_F(SdkDataSession, WebformPollingRoundReportsTheConnection)

@@ -406,6 +406,14 @@ TEST_F(SdkDeviceFamily, NetworkLock)
                                  "<UnlockNetworkRemainingTimes>4</UnlockNetworkRemainingTimes>"));
     EXPECT_EQ(DV_GetLockRetriesLeft(&v), MSDK_ERROR_SUCCESS);
     EXPECT_EQ(v, 4);
+
+    // The XML API has no lock state and no unlock request: neither may pass for done.
+    modem().clearRequests();
+    v = 77;
+    EXPECT_EQ(DV_GetLockStatus(&v), MSDK_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(v, 77);
+    EXPECT_EQ(DV_SetLockCode("12345678"), MSDK_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(modem().requestCount(), 0u);
 }
 
 TEST_F(SdkDeviceFamily, DeviceTypeAndAcceptedWithoutEffect)

@@ -98,9 +98,9 @@ TEST_F(SdkNetwork, ServiceStartAndStop)
     EXPECT_EQ(DV_SetDomainAttachMode(1), MSDK_ERROR_SUCCESS);
     uint32_t mode = 3;
     EXPECT_EQ(DV_GetNetworkSelectionMode(&mode), MSDK_ERROR_NOT_SUPPORTED);
-    // The worker refreshes every 20th tick.
-    sdk_network_tick_ms = 5;
+    // The worker refreshes every 20th tick; its period is changed while no worker runs.
     EXPECT_EQ(DV_UninitNetWorkService(), MSDK_ERROR_SUCCESS);
+    sdk_network_tick_ms = 5;
     EXPECT_EQ(DV_InitNetWorkService(), MSDK_ERROR_SUCCESS);
     EXPECT_TRUE(SdkTest::waitFor(
         [] { return xmlBodies("<CurrentNetwork><Request><Select>").size() >= 3; }));

@@ -8,7 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <future>
+
 #include "ModemSdk.h"
+
+extern "C" {
+#include "sdk_clock.h"
+}
 
 using SdkTest::modem;
 using SdkTest::readFile;
@@ -202,9 +208,29 @@ TEST_F(SdkApi, OperationsWriteEntryParameterAndResultLines)
              "\t### K9VX ## FUN:DVS_SdkAttach\n",
              "\t### K9VX ## FUN:DVS_SdkAttach Result:0,MSDK_ERROR_SUCCESS\n",
              "\t### K9VX # FUN:DVS_OpenDevice InParam:pDevName:dev1\n",
-             "\t### K9VX ## FUN:DVS_CloseDevice Result:7,MSDK_ERROR_DEVICE_NOT_OPENED\n"})
+             "\t### K9VX ## FUN:DVS_CloseDevice Result:7,MSDK_ERROR_DEVICE_NOT_OPENED\n",
+             // Each change of the SDK state is logged with its cause.
+             "\t### K9VX ### SDK state 0 -> 1 (attach)\n",
+             "\t### K9VX ### SDK state 1 -> 2 (open)\n",
+             "\t### K9VX ### SDK state 2 -> 1 (close)\n"})
         EXPECT_NE(lines.find(expected), std::string::npos) << expected << "\n" << lines;
     EXPECT_EQ(lines.rfind("threadid=", 0), 0u);
+}
+
+TEST_F(SdkApi, WebformDetachPausesTwoSecondsOfTheSdkClock)
+{
+    SdkTest::writeConfig("WriteLog=1\nSdkType=2\n");
+    sdk_sleep_ms = sdk_clock_sleep_ms;
+    sdk_clock_set_manual(1);
+    ASSERT_EQ(DV_SdkAttach(), MSDK_ERROR_SUCCESS);
+    auto detached = std::async(std::launch::async, [] { return DV_SdkDetach(); });
+    EXPECT_EQ(detached.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    sdk_clock_advance(1999);
+    EXPECT_EQ(detached.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    sdk_clock_advance(1);
+    ASSERT_EQ(detached.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(detached.get(), MSDK_ERROR_SUCCESS);
+    sdk_clock_set_manual(0);
 }
 
 TEST_F(SdkApi, CrashLeavesANoteWithoutMemoryInTheSdkFolder)

@@ -20,8 +20,8 @@ namespace SdkTest {
 
 inline std::string debugLog() { return readFile(vendorDir() + "ModemSdk.debug.log"); }
 
-// Waits between device readings take a few milliseconds instead of seconds.
-inline void shortSleep(unsigned) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+// Waits between device readings take no time: other threads get their turn.
+inline void shortSleep(unsigned) { std::this_thread::yield(); }
 
 class Family : public ::testing::Test {
 protected:

@@ -10,6 +10,7 @@ extern "C" {
 #include "dv_log.h"
 #include "dv_net.h"
 #include "dv_result.h"
+#include "sdk_core.h"
 #include "sdk_polling.h"
 #include "sdk_transport.h"
 #include "sdk_xml.h"
@@ -158,6 +159,95 @@ TEST(SdkJsonHelpers, TextIntegerAndResult)
     EXPECT_EQ(sdk_json_result(R"({"result":null})"), SDK_RR_DEVICE_ERROR);
 }
 
+TEST(SdkJsonHelpers, OnlyAReplyThatIsJsonAsAWholeCounts)
+{
+    struct Row {
+        const char *reply;
+        bool valid;
+    } rows[] = {
+        {R"({"result":"success"})", true},
+        {"{\"result\":\"success\"}\r\n \t", true},
+        {R"({"result":"success"}<html>portal</html>)", false},
+        {R"({"result":"success"}{"result":"fail"})", false},
+        {R"({"result":"success"} x)", false},
+        {R"({"result":"succ)", false},
+        {"", false},
+    };
+    for (const auto &r : rows) {
+        EXPECT_EQ(sdk_json_valid(r.reply) != 0, r.valid) << r.reply;
+        // A set reply that is not JSON as a whole is no success.
+        EXPECT_EQ(sdk_json_result(r.reply) == 0, r.valid && r.reply[0]) << r.reply;
+        char buf[16];
+        EXPECT_EQ(sdk_json_text(r.reply, "result", buf, sizeof buf) != 0, r.valid) << r.reply;
+    }
+}
+
+namespace {
+int g_textGrowths;
+void *countingRealloc(void *p, size_t n)
+{
+    ++g_textGrowths;
+    return realloc(p, n);
+}
+} // namespace
+
+TEST(SdkXmlParser, EntityHeavyTextIsBuiltInLinearTime)
+{
+    // Each entity reaches the parser's text handler as a piece of its own.
+    const int entities = 20000;
+    std::string doc = "<r><m>";
+    for (int i = 0; i < entities; ++i)
+        doc += "&amp;";
+    doc += "</m></r>";
+    auto *saved = sdk_xml_realloc;
+    sdk_xml_realloc = countingRealloc;
+    g_textGrowths = 0;
+    xml_node *root = xml_parse(doc.data(), doc.size());
+    sdk_xml_realloc = saved;
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(std::string(xml_text(xml_child(root, "m"))), std::string(entities, '&'));
+    EXPECT_LT(g_textGrowths, 40) << "the text grew once per piece";
+    xml_free(root);
+}
+
+TEST(SdkState, TransitionTableMovesOnlyFromItsRange)
+{
+    struct Row {
+        int from;
+        sdk_state_ev ev;
+        int to;
+    } rows[] = {
+        {SDK_STATE_DETACHED, SDK_EV_ATTACH, SDK_STATE_ATTACHED},
+        {SDK_STATE_ATTACHED, SDK_EV_ATTACH, SDK_STATE_ATTACHED},
+        {SDK_STATE_ATTACHED, SDK_EV_DETACH, SDK_STATE_DETACHED},
+        {SDK_STATE_OPEN, SDK_EV_DETACH, SDK_STATE_OPEN},
+        {SDK_STATE_ATTACHED, SDK_EV_OPEN, SDK_STATE_OPEN},
+        {SDK_STATE_ONLINE, SDK_EV_OPEN, SDK_STATE_ONLINE},
+        {SDK_STATE_CONNECTED, SDK_EV_CLOSE, SDK_STATE_ATTACHED},
+        {SDK_STATE_ATTACHED, SDK_EV_CLOSE, SDK_STATE_ATTACHED},
+        {SDK_STATE_OPEN, SDK_EV_RADIO_ON, SDK_STATE_ONLINE},
+        {SDK_STATE_SIM_READY, SDK_EV_RADIO_ON, SDK_STATE_SIM_READY},
+        {SDK_STATE_SERVICE, SDK_EV_RADIO_OFF, SDK_STATE_OPEN},
+        {SDK_STATE_OPEN, SDK_EV_RADIO_OFF, SDK_STATE_OPEN},
+        {SDK_STATE_ONLINE, SDK_EV_SIM_READY, SDK_STATE_SIM_READY},
+        {SDK_STATE_OPEN, SDK_EV_SIM_READY, SDK_STATE_OPEN},
+        {SDK_STATE_CONNECTED, SDK_EV_SIM_BLOCKED, SDK_STATE_ONLINE},
+        {SDK_STATE_SIM_READY, SDK_EV_SERVICE, SDK_STATE_SERVICE},
+        {SDK_STATE_ONLINE, SDK_EV_SERVICE, SDK_STATE_ONLINE},
+        {SDK_STATE_CONNECTED, SDK_EV_NO_SERVICE, SDK_STATE_SIM_READY},
+        {SDK_STATE_SIM_READY, SDK_EV_NO_SERVICE, SDK_STATE_SIM_READY},
+        {SDK_STATE_OPEN, SDK_EV_SESSION_UP, SDK_STATE_CONNECTED},
+        {SDK_STATE_CONNECTED, SDK_EV_SESSION_DOWN, SDK_STATE_SERVICE},
+        {SDK_STATE_SERVICE, SDK_EV_SESSION_DOWN, SDK_STATE_SERVICE},
+    };
+    for (const auto &r : rows) {
+        sdk_set_state(r.from);
+        EXPECT_EQ(sdk_state_event(r.ev), r.to) << r.from << " on " << r.ev;
+        EXPECT_EQ(sdk_get_state(), r.to) << r.from << " on " << r.ev;
+    }
+    sdk_set_state(SDK_STATE_DETACHED);
+}
+
 TEST(SdkXmlHelpers, BuildsEnvelopes)
 {
     char doc[SDK_XML_DOC_SIZE];
@@ -214,7 +304,7 @@ TEST(SdkSecrets, TracesNeverCarryThem)
     } cases[] = {
         {"webformId=ENTER_PIN&pin=1234&x=1", "webformId=ENTER_PIN&pin=***&x=1"},
         {"webformId=PUK&puk=87654321&new_pin=1111", "webformId=PUK&puk=***&new_pin=***"},
-        {"goformId=x&password=se%20cret", "goformId=x&password=***"},
+        {"webformId=x&password=se%20cret", "webformId=x&password=***"},
         {"<SIM><Request><EnterPIN><PIN>1234</PIN></EnterPIN></Request></SIM>",
          "<SIM><Request><EnterPIN><PIN>***</PIN></EnterPIN></Request></SIM>"},
         {R"({"wifi_key":"abc\"d","pin_status":"1","pinnumber":3})",
@@ -222,7 +312,7 @@ TEST(SdkSecrets, TracesNeverCarryThem)
         {"cmd=pin_status,puknumber", "cmd=pin_status,puknumber"},
         {R"({"SSID1":"home","WPAPSK1":"wifisecret","APN_config0":"inet($)internet($)user($)pw"})",
          R"({"SSID1":"home","WPAPSK1":"***","APN_config0":"***"})"},
-        {"goformId=APN_PROC_EX&APN_config2=a($)b($)c($)pw&x=1", "goformId=APN_PROC_EX&APN_config2=***&x=1"},
+        {"webformId=APN_PROC_EX&APN_config2=a($)b($)c($)pw&x=1", "webformId=APN_PROC_EX&APN_config2=***&x=1"},
     };
     for (const auto &c : cases) {
         char out[256];

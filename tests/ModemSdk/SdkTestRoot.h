@@ -14,6 +14,12 @@
 
 #include "HttpModem.h"
 
+// Present when a test links the SDK's objects (not the shared library).
+extern "C" {
+void sdk_reset_process_state(void) __attribute__((weak));
+extern void (*sdk_sleep_ms)(unsigned ms) __attribute__((weak));
+}
+
 namespace SdkTest {
 
 inline std::string &root()
@@ -49,11 +55,12 @@ inline Lunetra::Simulators::HttpModem &modem()
     return m;
 }
 
-// config.ini of the SDK: the modem's address plus extra lines of section FEATURE.
+// config.ini of the SDK: the modem's address, the request trace on, plus extra
+// lines of section FEATURE.
 inline void writeConfig(const std::string &feature)
 {
-    writeFile(vendorDir() + "config.ini",
-              "[HTTPSERVER]\nSERVER_URL=" + modem().baseUrl() + "\n[FEATURE]\n" + feature);
+    writeFile(vendorDir() + "config.ini", "[HTTPSERVER]\nSERVER_URL=" + modem().baseUrl() +
+                                              "\n[FEATURE]\nWriteTrace=1\n" + feature);
 }
 
 // A modem adapter with the given gateway, and optional other adapters.
@@ -90,6 +97,32 @@ inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 2000
     return true;
 }
 
+// The SDK's waits take no time unless a test installs its own sleep.
+inline void noSleep(unsigned) {}
+
+// Every case starts from a freshly started modem, the default settings and
+// devices, and (when linked in) an SDK in its load-time state.
+inline void resetCase()
+{
+    if (sdk_reset_process_state)
+        sdk_reset_process_state();
+    if (&sdk_sleep_ms)
+        sdk_sleep_ms = noSleep;
+    modem().reset();
+    writeConfig("WriteLog=1\n");
+    writeAdapters("127.0.0.1");
+    std::remove((vendorDir() + "ModemSdk.debug.log").c_str());
+}
+
+class CaseReset : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo &) override { resetCase(); }
+    void OnTestEnd(const ::testing::TestInfo &) override
+    {
+        if (sdk_reset_process_state)
+            sdk_reset_process_state();
+    }
+};
+
 class Environment : public ::testing::Environment {
 public:
     void SetUp() override
@@ -102,6 +135,7 @@ public:
         ASSERT_TRUE(modem().start("127.0.0.1", 0));
         writeConfig("WriteLog=1\n");
         writeAdapters("127.0.0.1");
+        ::testing::UnitTest::GetInstance()->listeners().Append(new CaseReset);
     }
     void TearDown() override
     {

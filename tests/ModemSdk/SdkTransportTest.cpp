@@ -10,9 +10,14 @@
 #include <vector>
 #include <mutex>
 
+#include <sys/stat.h>
+#include <thread>
+
 extern "C" {
 #include "dv_config.h"
 #include "dv_discovery.h"
+#include "dv_log.h"
+#include "sdk_clock.h"
 #include "sdk_core.h"
 #include "sdk_polling.h"
 #include "sdk_traffic.h"
@@ -139,6 +144,45 @@ TEST_F(SdkTransport, HttpLogLinesKeepSecretsOut)
     EXPECT_NE(lines.find("### HTTP Send::webformId=ENTER_PIN&pin=***\n"), std::string::npos) << lines;
     EXPECT_NE(lines.find("### HTTP Receive::{\"result\":\"success\"}\n"), std::string::npos) << lines;
     EXPECT_EQ(lines.find("4321"), std::string::npos);
+}
+
+TEST_F(SdkTransport, RequestTraceOnlyWhenTheSettingsTurnItOn)
+{
+    modem().setRawReply(R"({"sim_imsi":"262019876543210"})");
+    auto traceOf = [] {
+        sdk_body b = body("cmd=sim_imsi");
+        sdk_reply reply;
+        EXPECT_TRUE(sdk_reply_init(&reply, 0));
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(sdk_wf_get("wf_dev_rr_get_sim_info", &b, &reply, SDK_DEFAULT_TIMEOUT));
+        sdk_reply_free(&reply);
+        return testing::internal::GetCapturedStdout();
+    };
+    SdkTest::writeFile(SdkTest::vendorDir() + "config.ini",
+                       "[HTTPSERVER]\nSERVER_URL=" + modem().baseUrl() + "\n[FEATURE]\nWriteLog=1\n");
+    EXPECT_EQ(traceOf(), "");
+    SdkTest::writeConfig("WriteTrace=1\n");
+    EXPECT_NE(traceOf().find("wf_dev_rr_get_sim_info:\nrequest:\ncmd=sim_imsi\nresponse:\n"
+                             "{\"sim_imsi\":\"262019876543210\"}"),
+              std::string::npos);
+}
+
+TEST_F(SdkTransport, DebugOutputFileKeepsBelowItsCap)
+{
+    SdkTest::writeConfig("WriteLog=3\nLogMaxSize=1\n"); // KiB
+    dvl_reset();
+    std::string path = SdkTest::vendorDir() + "ModemSdk.debug.log";
+    std::remove(path.c_str());
+    std::remove((path + ".1").c_str());
+    for (int i = 0; i < 100; ++i)
+        dvl_line(2, "line %03d %s", i, std::string(60, 'x').c_str());
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_LE(st.st_size, 1024);
+    ASSERT_EQ(stat((path + ".1").c_str(), &st), 0) << "one old file is kept";
+    EXPECT_LE(st.st_size, 1024);
+    EXPECT_NE(SdkTest::readFile(path).find("line 099"), std::string::npos);
+    dvl_reset();
 }
 
 TEST_F(SdkTransport, OwnTrafficCountsBodiesAndOverhead)
@@ -361,6 +405,29 @@ TEST_F(SdkTransport, PollerStoppedFromItsOwnCallbackEndsWithoutHanging)
     ASSERT_TRUE(modem().waitForRequests(after + 1, 20000));
     sdk_wf_polling_stop();
     EXPECT_EQ(rounds, 1);
+}
+
+TEST_F(SdkTransport, DiscoveryFromManyThreadsAtOnce)
+{
+    // The caller's thread, the polling thread and the workers count at once.
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&wrong] {
+            for (int i = 0; i < 25; ++i) {
+                int32_t count = -1;
+                if (sdk_GetDeviceCount(&count) != MSDK_ERROR_SUCCESS || count != 1)
+                    ++wrong;
+                dvd_state d;
+                dvd_snapshot(&d);
+                if (std::string(d.gateway) != "127.0.0.1" && std::string(d.gateway) != "")
+                    ++wrong;
+            }
+        });
+    for (auto &t : threads)
+        t.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(dvd_last_count(), 1);
 }
 
 TEST_F(SdkTransport, NewsWorkerFillsTheCacheAndReportsTransfer)

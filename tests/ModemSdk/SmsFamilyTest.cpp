@@ -12,7 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include <future>
+
 extern "C" {
+#include "sdk_clock.h"
 #include "sdk_core.h"
 #include "sdk_polling.h"
 }
@@ -500,6 +503,7 @@ TEST_F(SdkSms, CellBroadcastListReadAndDelete)
     EXPECT_EQ(DV_GetCellBroadcastInfo(content.data(), &id, &channel), MSDK_ERROR_SUCCESS);
     EXPECT_EQ(text(content.data()), u"A");
     EXPECT_EQ(channel, 4370u);
+    EXPECT_EQ(id, 12u) << "the identifier output is written";
     id = 99;
     channel = 7;
     EXPECT_EQ(DV_GetCellBroadcastInfo(content.data(), &id, &channel), MSDK_ERROR_SUCCESS);
@@ -530,6 +534,97 @@ TEST_F(SdkSms, CellBroadcastListReadAndDelete)
     modem().setCommandResult("CBM_DELETE_MSG", "success");
     sdk_set_state(SDK_STATE_ONLINE);
     EXPECT_EQ(DV_GetCellBroadcastIndexList(&size, list), MSDK_ERROR_SIM_NOT_READY);
+}
+
+// The device's folder of many long messages, served a page at a time.
+std::string pagedFolder(const Request &r, int messages)
+{
+    auto f = [&](const char *k) { return r.form.count(k) ? r.form.at(k) : std::string(); };
+    if (f("cmd") != "sms_data_total")
+        return "";
+    if (f("tags") != "12" && f("tags") != "1")
+        return "{\"messages\":[]}";
+    int page = std::stoi(f("page")), per = std::stoi(f("data_per_page"));
+    std::string out = "{\"messages\":[";
+    std::string content;
+    for (int u = 0; u < 200; ++u)
+        content += "0041";
+    for (int k = page * per; k < (page + 1) * per && k < messages; ++k)
+        out += std::string(k == page * per ? "" : ",") +
+               msg(messages - k, content, 1, ",\"sms_class\":\"1\"");
+    return out + "]}";
+}
+
+TEST_F(SdkSms, WebformFullFolderListsWhole)
+{
+    start(true);
+    // 60 messages of 200 characters: more than one reply buffer holds.
+    modem().setHandler([](const Request &r) { return pagedFolder(r, 60); });
+    std::vector<uint32_t> list(100, 0);
+    uint32_t size = 100;
+    ASSERT_EQ(DV_GetSMSIndexList(1, &size, list.data()), MSDK_ERROR_SUCCESS);
+    ASSERT_EQ(size, 60u);
+    for (uint32_t k = 0; k < 60; ++k)
+        EXPECT_EQ(list[k], 60 - k) << "newest first, no gaps or repeats";
+    auto rec = std::make_unique<DV_SmsMessage>();
+    memset(rec.get(), 0, sizeof *rec);
+    uint32_t status, format;
+    EXPECT_EQ(DV_GetSMS_Http(1, 1, &status, &format, rec.get()), MSDK_ERROR_SUCCESS);
+    EXPECT_EQ(text(rec->text), std::u16string(200, u'A'));
+    // And so does the new-message check of the polling round.
+    modem().clearRequests();
+    size = 100;
+    ASSERT_EQ(DV_GetSMSIndexList(3, &size, list.data()), MSDK_ERROR_SUCCESS);
+    EXPECT_EQ(size, 60u);
+}
+
+std::promise<void> *g_inWait;
+
+void noNewSms(uint32_t, uint32_t, uint32_t) {}
+
+TEST_F(SdkSms, CloseEndsALongSmsWaitOfThePollingThread)
+{
+    const char *numbers[] = {"signalbar", "wan_csq", "rssi", "rscp", "lte_rssi", "lte_rsrq",
+                             "lte_rsrp", "lte_snr", "sts_received_flag", "cbm_received_flag"};
+    for (auto *k : numbers)
+        modem().setNumber(k, 0);
+    for (auto *k : {"network_type", "network_provider", "rmcc", "rmnc", "cell_id", "lac_code", "ecio",
+                    "ppp_status", "modem_main_state", "domain_stat", "simcard_roam"})
+        modem().setText(k, "x");
+    modem().setNumber("sms_received_flag", 1);
+    start(true);
+    ASSERT_EQ(DV_SetNewSMSCallback(noNewSms), MSDK_ERROR_SUCCESS);
+    // A complete class-0 message makes the round delete it and wait for the device,
+    // which stays "in progress".
+    dev->folder("0", "1", "[" + msg(7, kHi, 1, ",\"sms_class\":\"0\",\"received_all_concat_sms\":\"1\"") + "]");
+    dev->operate = "1";
+    std::promise<void> inWait;
+    g_inWait = &inWait;
+    // The first round's poll waits until the SIM is ready again after the open.
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> opened = gate->get_future().share();
+    auto fake = dev;
+    modem().setHandler([fake, opened](const Request &r) {
+        if (r.form.count("cmd") && r.form.at("cmd").rfind("signalbar,", 0) == 0)
+            opened.wait();
+        if (r.form.count("webformId") && r.form.at("webformId") == "DELETE_SMS" && g_inWait) {
+            g_inWait->set_value(); // the wait for the device follows at once
+            g_inWait = nullptr;
+        }
+        return fake->answer(r);
+    });
+    // Time stands still: only the stop can end the wait.
+    sdk_sleep_ms = sdk_clock_sleep_ms;
+    sdk_clock_set_manual(1);
+    sdk_set_state(SDK_STATE_ATTACHED);
+    ASSERT_EQ(DV_OpenDevice("RNDIS"), MSDK_ERROR_SUCCESS);
+    sdk_set_state(SDK_STATE_SIM_READY);
+    gate->set_value();
+    ASSERT_EQ(inWait.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    auto closed = std::async(std::launch::async, [] { return DV_CloseDevice(); });
+    ASSERT_EQ(closed.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(closed.get(), MSDK_ERROR_SUCCESS);
+    EXPECT_FALSE(sdk_wf_polling_running());
 }
 
 // ---- XML back-end ----

@@ -2,7 +2,10 @@
 // webform back-end; the XML back-end's request and read.
 #include "SdkFamilyFixture.h"
 
+#include <future>
+
 extern "C" {
+#include "sdk_clock.h"
 #include "sdk_ussd.h"
 }
 
@@ -231,6 +234,100 @@ TEST_F(SdkUssd, XmlRequestThenRead)
     ASSERT_EQ(DV_InitUssdService(), MSDK_ERROR_SUCCESS);
     EXPECT_EQ(DV_USSDCancel(), MSDK_ERROR_FALSE);
     EXPECT_TRUE(takeEvents().empty());
+}
+
+TEST_F(SdkUssd, XmlAnswerArrivesAsAnEventSoTheNextRequestCanGo)
+{
+    sdk_ussd_period_ms = 5;
+    start(false);
+    // "€" is three bytes of UTF-8 and one UTF-16 unit.
+    modem().setXmlReply("USSD", "Select",
+                        SdkTest::xmlReply("USSD", "Select",
+                                          "<Message>Balance 3 \xE2\x82\xAC</Message>"
+                                          "<OperationType>1</OperationType>"));
+    ASSERT_EQ(DV_USSDSendResponse(5, "*100#", 0), MSDK_ERROR_SUCCESS);
+    ASSERT_TRUE(waitEvents(1));
+    auto events = takeEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].enableResponse, 1u) << "the answer asks for a reply";
+    EXPECT_EQ(events[0].dcs, 72u);
+    EXPECT_EQ(events[0].dataLen, 4096u);
+    EXPECT_EQ(events[0].text, utf16Hex("Balance 3 ") + "20AC");
+    EXPECT_TRUE(events[0].zeroFilled);
+
+    // The caller's queue goes on: a second request gets its own answer.
+    modem().setXmlReply("USSD", "Select",
+                        SdkTest::xmlReply("USSD", "Select", "<Message>Done</Message>"));
+    ASSERT_EQ(DV_USSDSendResponse(5, "*101#", 0), MSDK_ERROR_SUCCESS);
+    ASSERT_TRUE(waitEvents(1));
+    events = takeEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].enableResponse, 0u);
+    EXPECT_EQ(events[0].text, utf16Hex("Done"));
+}
+
+std::promise<void> *g_inCallback;
+std::shared_future<void> g_leaveCallback;
+
+void blockingCallback(uint32_t, uint32_t, const char *, uint32_t)
+{
+    if (g_inCallback) {
+        g_inCallback->set_value();
+        g_inCallback = nullptr;
+    }
+    g_leaveCallback.wait();
+}
+
+TEST_F(SdkUssd, StopGivesAStuckWorkerTenSecondsOfTheClock)
+{
+    sdk_ussd_period_ms = 1000;
+    sdk_clock_set_manual(1);
+    open(false, SDK_STATE_SIM_READY);
+    ASSERT_EQ(DV_SetUSSDEventCallback(blockingCallback), MSDK_ERROR_SUCCESS);
+    std::promise<void> inCallback, leave;
+    g_inCallback = &inCallback;
+    g_leaveCallback = leave.get_future().share();
+    ASSERT_EQ(DV_InitUssdService(), MSDK_ERROR_SUCCESS);
+    ASSERT_EQ(DV_USSDSendResponse(5, "*100#", 0), MSDK_ERROR_SUCCESS);
+    // The worker's next step delivers the answer into a callback that does not return.
+    auto delivered = inCallback.get_future();
+    while (delivered.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+        sdk_clock_advance(sdk_ussd_period_ms);
+    auto stopped = std::async(std::launch::async, [] { return DV_UninitUssdService(); });
+    EXPECT_EQ(stopped.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    sdk_clock_advance(SDK_WORKER_STOP_MS - 1);
+    EXPECT_EQ(stopped.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    sdk_clock_advance(1);
+    ASSERT_EQ(stopped.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "the stop is bounded";
+    EXPECT_EQ(stopped.get(), MSDK_ERROR_SUCCESS);
+    leave.set_value();
+    sdk_clock_set_manual(0);
+}
+
+TEST(SdkUssdText, Utf8BecomesUtf16Hexadecimal)
+{
+    struct Row {
+        const char *in;
+        const char *hex;
+    } rows[] = {
+        {"Hi", "00480069"},
+        {"\xC3\xA9", "00E9"},                  // two-byte sequence
+        {"\xF0\x9F\x98\x80", "D83DDE00"},     // outside the BMP: a surrogate pair
+        {"a\xFF" "b", "0061FFFD0062"},             // not UTF-8
+        {"\xE2\x82", "FFFD"},                  // cut short
+        {"", ""},
+    };
+    for (const auto &r : rows) {
+        char out[64];
+        memset(out, 'x', sizeof out);
+        size_t n = sdk_ussd_encode_text(r.in, out, sizeof out);
+        EXPECT_EQ(std::string(out, n), r.hex) << r.in;
+        EXPECT_EQ(out[n], 0) << r.in;
+    }
+    char small[9];
+    EXPECT_EQ(sdk_ussd_encode_text("\xF0\x9F\x98\x80", small, 8), 0u) << "no half pair";
+    EXPECT_EQ(sdk_ussd_encode_text("abc", small, sizeof small), 8u) << "whole units and a zero";
 }
 
 } // namespace

@@ -1,0 +1,62 @@
+// A ready modem behind the loopback web interface: SIM ready and registered, an
+// SMS store and USSD answers, spoken through the webform pages and the XML API.
+// The HttpModem program serves it so that the SDK's own start, SMS and USSD
+// sequences run against a process.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "HttpModem.h"
+
+namespace Lunetra::Simulators {
+
+class ModemDevice {
+public:
+    struct Sms {
+        int id = 0;
+        int memStore = 1;   // 1 device memory, 0 SIM
+        int tag = 1;        // 1 unread, 0 read, 2 sent, 11 draft
+        std::string number;
+        std::string text;   // UTF-8
+        std::string date;   // "yy,mm,dd,hh,mi,ss,tz"
+    };
+
+    ModemDevice();
+
+    // Reply to a request, or "" for one the device leaves to the modem's tables.
+    std::string answer(const HttpModem::Request &request);
+
+    // A webform value (raw JSON) for a key of the get page.
+    void setValue(const std::string &key, const std::string &rawJson);
+    // Adds a received message to device memory; returns its identifier.
+    int addSms(const std::string &number, const std::string &text);
+    std::vector<Sms> messages() const;
+    // The answer to a USSD code (every other code gets the default answer).
+    void setUssdAnswer(const std::string &code, const std::string &answer);
+
+    static std::string jsonQuote(const std::string &text);
+    static std::string xmlEscape(const std::string &text);
+    // UTF-8 as the hexadecimal digits of its UTF-16 big-endian units.
+    static std::string utf16Hex(const std::string &utf8);
+
+private:
+    std::string webformGet(const HttpModem::Request &request);
+    std::string webformSet(const HttpModem::Request &request);
+    std::string xml(const HttpModem::Request &request);
+    std::string folderJson(const std::map<std::string, std::string> &form) const;
+    std::string xmlPage(const std::string &store, const std::string &folder) const;
+    std::string ussdAnswerFor(const std::string &code) const;
+
+    mutable std::mutex mutex_;
+    std::map<std::string, std::string> values_;
+    std::vector<Sms> sms_;
+    int nextSmsId_ = 1;
+    std::map<std::string, std::string> ussdAnswers_;
+    std::string ussdPending_;  // answer of the last request, until read
+    int ussdFlag_ = 0;         // ussd_write_flag
+};
+
+} // namespace Lunetra::Simulators
