@@ -7,6 +7,8 @@
 #include "System/Settings.h"
 
 #include "Platform/Clock.h"
+#include "Platform/Network.h"
+#include "LoopbackDns.h"
 #include "TestRoot.h"
 
 #include <QDir>
@@ -36,6 +38,7 @@ public:
     {
         Tovik::Network::DeviceInfo info;
         info.SetImei(imei);
+        info.SetSupportedNetworkTechnologies(Tovik::Network::NETWORK_TECHNOLOGY_3g);
         info.SetModelName(model);
         std::lock_guard<std::mutex> guard(lock_);
         devices_[kind] = qMakePair(info, state);
@@ -59,6 +62,9 @@ protected:
     {
         Tovik::System::Settings::InitializeSettings(Tovik::ServiceSettings::ProductRoot);
         Platform::Clock::UseManual(1000000);
+        Platform::SimulatedNetwork table;
+        table.dnsPort = dns_.Port();
+        Platform::Network::UseSimulated(table);
         SetNow(Tovik::System::DateTime(true, 2026, 3, 10, 12, 0, 0));
         Tovik::Statistics::ServiceStatisticsManager::SetTimeSource([] { return Tovik::System::DateTime(nowValue_.load()); });
     }
@@ -66,6 +72,7 @@ protected:
     {
         Tovik::Statistics::ServiceStatisticsManager::SetTimeSource(nullptr);
         Platform::Clock::UseReal();
+        Platform::Network::UseMachine();
     }
 
     static void SetNow(const Tovik::System::DateTime& now) { nowValue_ = now.GetValue(); }
@@ -86,6 +93,7 @@ protected:
     static void Noop() {}
 
     inline static std::atomic<long long> nowValue_{0};
+    LoopbackDns dns_;
 };
 
 // Writes the raw statistics file as the manager writes it.

@@ -133,6 +133,9 @@ public:
     // another version.
     static bool DecodeRawStatistics(const QByteArray& payload, System::DateTime& periodStart, System::DateTime& periodEnd,
                                     ServiceRawStatistics& raw);
+    // Writes "RawStatistics.bin" aside and renames it into place; nothing is reported.
+    static void WriteRawStatisticsFile(const System::DateTime& periodStart, const System::DateTime& periodEnd,
+                                       const ServiceRawStatistics& raw);
     static QByteArray EncodeRawStatistics(const System::DateTime& periodStart, const System::DateTime& periodEnd,
                                           const ServiceRawStatistics& raw);
 

@@ -154,10 +154,16 @@ bool ServiceStatisticsManager::DecodeRawStatistics(const QByteArray& payload, Da
     }
 }
 
-void ServiceStatisticsManager::SaveRawStatistics()
+void ServiceStatisticsManager::WriteRawStatisticsFile(const DateTime& periodStart, const DateTime& periodEnd,
+                                                      const ServiceRawStatistics& raw)
 {
     WriteFileSafely(Path::Combine(GetStatisticsDirectory(), QLatin1String(kRawStatisticsFileName)),
-                    WithChecksum(EncodeRawStatistics(periodStart_, periodEnd_, raw_)), false);
+                    WithChecksum(EncodeRawStatistics(periodStart, periodEnd, raw)), false);
+}
+
+void ServiceStatisticsManager::SaveRawStatistics()
+{
+    WriteRawStatisticsFile(periodStart_, periodEnd_, raw_);
 }
 
 void ServiceStatisticsManager::LoadRawStatistics()
