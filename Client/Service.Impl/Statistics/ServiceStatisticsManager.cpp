@@ -99,6 +99,12 @@ void ServiceStatisticsManager::SetPinger(const Pinger& pinger)
     pinger_ = pinger;
 }
 
+void ServiceStatisticsManager::SetPingPause(const PingPause& pause)
+{
+    Lock lock(lock_);
+    pingPause_ = pause;
+}
+
 std::shared_ptr<System::SingleThreadSynchronizeInvoke> ServiceStatisticsManager::GetInvoker()
 {
     Lock lock(lock_);

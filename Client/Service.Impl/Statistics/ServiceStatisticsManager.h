@@ -70,6 +70,8 @@ public:
     // One ICMP echo: true with the round trip in ms when answered.
     using Pinger = std::function<bool(const QString& address, quint16 timeoutMs, quint16& rtt)>;
     using TimeSource = std::function<System::DateTime()>;
+    // The pause after each ping; by default a wait on the platform clock.
+    using PingPause = std::function<void(quint64 ms)>;
 
     // The device source stands for the service's device manager; it must outlive the manager.
     explicit ServiceStatisticsManager(StatisticsDeviceSource* devices);
@@ -109,6 +111,7 @@ public:
     std::shared_ptr<System::SingleThreadSynchronizeInvoke> GetInvoker();
     std::shared_ptr<System::SingleThreadSynchronizeInvoke> GetConnectionInfoInvoker();
     void SetPinger(const Pinger& pinger);
+    void SetPingPause(const PingPause& pause);
 
     // Reports.
     static void BuildStatisticsReport(System::StringBuilder& builder, ServiceStatisticsManager& manager, const System::DateTime& reportDate);
@@ -209,6 +212,7 @@ private:
 
     StatisticsDeviceSource* devices_;
     Pinger pinger_;
+    PingPause pingPause_;
     // Wakes a ping pause when the manager stops or a measurement is cancelled.
     std::mutex pauseLock_;
     std::condition_variable pauseChanged_;

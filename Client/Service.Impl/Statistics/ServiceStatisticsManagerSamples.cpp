@@ -375,6 +375,15 @@ bool ServiceStatisticsManager::PingCancelled()
 
 bool ServiceStatisticsManager::PausePing(quint64 ms)
 {
+    PingPause pause;
+    {
+        Lock lock(lock_);
+        pause = pingPause_;
+    }
+    if (pause) {
+        pause(ms);
+        return !stopping_;
+    }
     const unsigned wakeups = pauseWakeups_;
     const quint64 deadline = Platform::Clock::TickCount64() + ms;
     const int listener = Platform::Clock::AddListener([this] {
