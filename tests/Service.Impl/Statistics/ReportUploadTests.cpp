@@ -219,3 +219,22 @@ TEST_F(ReportUploadTest, ReportFilesAreReadOnlyScrambledAndReplacedPerDate)
     WriteReport(DaysAgo(2), "psr", QString());
     EXPECT_EQ(1, Files(StatisticsFolder(), "*.psr").size());
 }
+
+TEST_F(ReportUploadTest, APassWhileOneRunsListsNothing)
+{
+    status_ = 0;
+    QDir().mkpath(StatisticsFolder());
+    WriteReport(DaysAgo(1), "psr");
+    WriteReport(DaysAgo(2), "psr");
+    ServiceStatisticsManager manager(nullptr);
+    manager.Start();
+    ASSERT_TRUE(server_.WaitForRequests(1, 30000));
+    WriteReport(DaysAgo(100), "psr");
+    manager.SendReports(ServiceStatisticsManager::REPORT_TYPE_All);
+    EXPECT_EQ(3, Files(StatisticsFolder(), "*.psr").size()) << "the old file waits for a later pass";
+    server_.Release(200);
+    ASSERT_TRUE(server_.WaitForRequests(2, 30000));
+    Barrier(manager);
+    manager.Stop();
+    EXPECT_EQ(QStringList{DaysAgo(100).FormatIsoDate(true) + ".psr"}, Files(StatisticsFolder(), "*.psr"));
+}

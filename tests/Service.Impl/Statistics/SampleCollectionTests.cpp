@@ -140,6 +140,22 @@ TEST_F(SampleCollectionTest, RadioValuesAreClampedAndMarkersLeftAlone)
     EXPECT_EQ((QVector<qint32>{1, 0, 0, 0}), e.ReferenceSignalStrengthHistograms[0].Counts);
 }
 
+TEST_F(SampleCollectionTest, QualityAndReferenceStrengthBuckets)
+{
+    Tick(0, "d", Sample("bs1"));
+    const int qualities[] = {1, 2, 12, 23, 40};
+    const int references[] = {-106, -105, -90, -75, -50};
+    NetworkStatistics r = Sample("bs1");
+    for (int i = 0; i < 5; ++i) {
+        r.UpdateSignal("bs1", 0, qualities[i], -70, 50, 1.0);
+        r.UpdateReferenceSignalValues(-10.0, references[i]);
+        Tick(0, "d", r);
+    }
+    const BaseStationEntry e = Entries("d", "bs1").last();
+    EXPECT_EQ((QVector<qint32>{1, 1, 1, 2}), e.SignalStrengthHistograms[0].Counts);
+    EXPECT_EQ((QVector<qint32>{1, 1, 1, 2}), e.ReferenceSignalStrengthHistograms[0].Counts);
+}
+
 TEST_F(SampleCollectionTest, SpeedsAreScaledFilledIntoBucketsAndSampledPerTenSeconds)
 {
     Tick(0, "d", Sample("bs1"));
