@@ -96,6 +96,25 @@ void LoopbackHttpsServer::Release(int status)
     changed_.notify_all();
 }
 
+void LoopbackHttpsServer::StallBodyAfter(int bytes)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    stallAfter_ = bytes;
+}
+
+void LoopbackHttpsServer::Resume()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    resumed_ = true;
+    changed_.notify_all();
+}
+
+bool LoopbackHttpsServer::WaitForStall(int timeoutMs) const
+{
+    std::unique_lock<std::mutex> guard(lock_);
+    return changed_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return stalled_; });
+}
+
 void LoopbackHttpsServer::Run()
 {
     for (;;) {
@@ -148,6 +167,14 @@ void LoopbackHttpsServer::Serve(int fd)
     }
     request.body = data.mid(headEnd + 4);
     while (request.body.size() < contentLength) {
+        {
+            std::unique_lock<std::mutex> guard(lock_);
+            if (stallAfter_ >= 0 && request.body.size() >= stallAfter_ && !resumed_) {
+                stalled_ = true;
+                changed_.notify_all();
+                changed_.wait(guard, [&] { return resumed_ || stopping_; });
+            }
+        }
         const int n = SSL_read(ssl, buffer, sizeof(buffer));
         if (n <= 0)
             break;

@@ -38,6 +38,10 @@ public:
     bool WaitForRequests(size_t count, int timeoutMs) const;
     // Lets a held answer go out, with this status.
     void Release(int status);
+    // Stops reading request bodies after this many bytes until Resume() (-1: never stops).
+    void StallBodyAfter(int bytes);
+    void Resume();
+    bool WaitForStall(int timeoutMs) const;
 
 private:
     void Run();
@@ -55,5 +59,8 @@ private:
     mutable std::condition_variable changed_;
     std::vector<Request> requests_;
     int released_ = 0;
+    int stallAfter_ = -1;
+    bool stalled_ = false;
+    bool resumed_ = false;
     bool stopping_ = false;
 };

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 using namespace Tovik::Statistics;
@@ -237,4 +239,24 @@ TEST_F(ReportUploadTest, APassWhileOneRunsListsNothing)
     Barrier(manager);
     manager.Stop();
     EXPECT_EQ(QStringList{DaysAgo(100).FormatIsoDate(true) + ".psr"}, Files(StatisticsFolder(), "*.psr"));
+}
+
+TEST_F(ReportUploadTest, AStopDuringAnUploadCancelsItWithoutCountingAFailure)
+{
+    QDir().mkpath(StatisticsFolder());
+    QString big = "<R>";
+    big += QString(8 * 1024 * 1024, QLatin1Char('x'));
+    big += "</R>\r\n";
+    WriteReport(DaysAgo(1), "psr", big);
+    server_.StallBodyAfter(64 * 1024);
+    ServiceStatisticsManager manager(nullptr);
+    manager.Start();
+    ASSERT_TRUE(server_.WaitForStall(30000));
+    std::thread stopper([&] { manager.Stop(); });
+    while (manager.IsStarted())
+        std::this_thread::yield();
+    server_.Resume();
+    stopper.join();
+    EXPECT_EQ(1, Files(StatisticsFolder(), "*.psr").size());
+    EXPECT_EQ(0, manager.GetRawStatistics().FailedStatisticsSendingsCount);
 }
