@@ -21,11 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DateTime start, end;
     ServiceRawStatistics raw;
     if (ServiceStatisticsManager::DecodeRawStatistics(payload, start, end, raw)) {
-        // What was read is written back the same way.
+        // What was read is written back the same way (compared as bytes: a NaN is not equal to itself).
         DateTime start2, end2;
         ServiceRawStatistics raw2;
         const QByteArray again = ServiceStatisticsManager::EncodeRawStatistics(start, end, raw);
-        if (!ServiceStatisticsManager::DecodeRawStatistics(again, start2, end2, raw2) || !(raw2 == raw))
+        if (!ServiceStatisticsManager::DecodeRawStatistics(again, start2, end2, raw2)
+            || ServiceStatisticsManager::EncodeRawStatistics(start2, end2, raw2) != again)
             __builtin_trap();
     }
 
