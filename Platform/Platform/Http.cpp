@@ -4,6 +4,8 @@
 
 #include <curl/curl.h>
 
+#include <QFile>
+#include <QHash>
 #include <QUrl>
 
 #include <chrono>
@@ -20,6 +22,9 @@ const int kReceiveCap = 256 * 1024;
 const int kMaxPollMs = 1000;
 
 std::once_flag globalInit;
+
+std::mutex caFilesLock;
+QHash<QString, QByteArray> caFiles; // by lower-case host
 std::mutex waitHookLock;
 std::function<void(uint64_t)> waitHook;
 
@@ -205,6 +210,15 @@ HttpRequest::~HttpRequest()
     Close();
 }
 
+void HttpRequest::SetHostCaFile(const QString& host, const QString& caFile)
+{
+    std::lock_guard<std::mutex> guard(caFilesLock);
+    if (caFile.isEmpty())
+        caFiles.remove(host.toLower());
+    else
+        caFiles.insert(host.toLower(), QFile::encodeName(caFile));
+}
+
 bool HttpRequest::Open(const QString& method, const QString& url, const QByteArray& userAgent,
                        const Timeouts& timeouts, int* error)
 {
@@ -235,6 +249,14 @@ bool HttpRequest::Open(const QString& method, const QString& url, const QByteArr
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (scheme == "https") {
+        std::lock_guard<std::mutex> guard(caFilesLock);
+        auto ca = caFiles.constFind(parsed.host().toLower());
+        if (ca != caFiles.constEnd()) {
+            curl_easy_setopt(e, CURLOPT_CAINFO, ca->constData());
+            curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+        }
+    }
     curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
     // Loopback never goes through a proxy taken from the environment.

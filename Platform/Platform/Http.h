@@ -53,6 +53,10 @@ public:
     int Read(char* buffer, int maxBytes, int* error);
     void Close();
 
+    // The CA certificates (a PEM file) that https requests to the host are checked against, in
+    // place of the system's; an empty file restores the system's.
+    static void SetHostCaFile(const QString& host, const QString& caFile);
+
     // Waits on Platform::Clock (manual in tests); a hook set here replaces the wait.
     static void Wait(uint64_t ms);
     static void SetWaitHook(std::function<void(uint64_t)> hook);

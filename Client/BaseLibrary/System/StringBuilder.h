@@ -32,6 +32,7 @@ public:
     StringBuilder& WriteLine();
     StringBuilder& Remove(int position, int count);
     void Clear();
+    void SetIndentationUnit(const QString& unit) { indentationUnit_ = unit; }
     void IncreaseIndentation() { ++indentationLevel_; }
     void DecreaseIndentation() { --indentationLevel_; }
     int GetLength() const { return text_.length(); }

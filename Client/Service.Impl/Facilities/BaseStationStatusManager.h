@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Facilities/Private/BaseStationStatusRequestHandler.h"
+#include "Network/BaseStationStatus.h"
+#include "Network/DeviceInfo.h"
+#include "Network/NetworkStatistics.h"
+#include "System/CriticalSection.h"
+#include "System/DateTime.h"
+#include "System/Event.h"
+
+#include <QList>
+#include <QString>
+
+namespace Tovik {
+namespace Facilities {
+
+// The last known status of the base stations the main device uses. Status requests to the
+// operator's network status server are switched off: the cache stays empty and every lookup
+// gives the default status.
+class BaseStationStatusManager
+{
+public:
+    BaseStationStatusManager();
+    ~BaseStationStatusManager();
+    BaseStationStatusManager(const BaseStationStatusManager&) = delete;
+    BaseStationStatusManager& operator=(const BaseStationStatusManager&) = delete;
+
+    // The per-tick step of the traffic routine; nothing while requests are off.
+    void GetBaseStationStatus(const Network::NetworkStatistics& mainRecord, const Network::DeviceInfo& mainDevice);
+    Network::BaseStationStatus FindBaseStationStatus(const QString& baseStationId);
+    void ReloadServerSettings();
+
+    // Raised with a status whose load is known.
+    System::Event<void(Network::BaseStationStatus)> BaseStationStatusReceived;
+
+    // The built-in server base addresses of the service.
+    static QString GetDefaultBaseStationStatusServerUrl();
+    static QString GetSignalThresholdServerUrl();
+
+private:
+    struct CacheEntry
+    {
+        System::DateTime time;
+        Network::BaseStationStatus status;
+    };
+
+    System::CriticalSection lock_;
+    QList<CacheEntry> cache_;
+    Private::BaseStationStatusRequestHandler handler_;
+    bool statusRequestsEnabled_;
+};
+
+}
+}

@@ -1,0 +1,213 @@
+#include "Facilities/BaseStationStatusManager.h"
+#include "Facilities/BoostOfferManager.h"
+#include "Facilities/ServiceMeterManager.h"
+#include "Facilities/SignalThresholdManager.h"
+#include "ServiceSettings.h"
+#include "System/Settings.h"
+
+#include "LogCapture.h"
+#include "TestRoot.h"
+
+#include <gtest/gtest.h>
+
+using namespace Tovik::Facilities;
+using Tovik::ServiceSettings;
+using Tovik::Network::DEVICE_MODEL;
+using Tovik::System::PlainTextProperties;
+using Tovik::System::Settings;
+
+namespace {
+
+class FacilitiesTest : public RootedTest
+{
+protected:
+    void SetUp() override { Settings::InitializeSettings(ServiceSettings::ProductRoot); }
+};
+
+const DEVICE_MODEL kBeceem = Tovik::Network::DEVICE_MODEL_Beceem;
+
+}
+
+TEST_F(FacilitiesTest, ServiceMeterOnDefaultsAndDefaultStatus)
+{
+    BaseStationStatusManager status;
+    ServiceMeterManager meter(&status);
+    Tovik::Network::NetworkStatistics record;
+    meter.UpdateServiceMeter(kBeceem, "bs1", 15, record);
+    EXPECT_EQ(1025813, record.GetEstimatedSpeed());
+    EXPECT_EQ(Tovik::Network::SERVICE_LEVEL_4, record.GetServiceLevel());
+    EXPECT_FALSE(record.IsServiceMeterEnabled());
+    EXPECT_EQ(10, record.GetServiceMeterSignalQualityMin());
+    EXPECT_EQ(20, record.GetServiceMeterSignalQualityMax());
+    EXPECT_EQ(80, record.GetServiceMeterUtilRateDl());
+
+    // Below the table's first signal quality the first speed, above its last the last.
+    EXPECT_EQ(409801, meter.GetSpeedForSignalQuality(-50, kBeceem));
+    EXPECT_EQ(17273088, meter.GetSpeedForSignalQuality(400, kBeceem));
+    EXPECT_EQ(10268401, meter.GetSpeedForSignalQuality(15, kBeceem));
+    // Below the lower limit the weight is wMin; from the upper one wMax.
+    meter.UpdateServiceMeter(kBeceem, "bs1", 9, record);
+    EXPECT_EQ(int(meter.GetSpeedForSignalQuality(9, kBeceem) * (0.083 * 0.2)), record.GetEstimatedSpeed());
+    meter.UpdateServiceMeter(kBeceem, "bs1", 20, record);
+    EXPECT_EQ(int(meter.GetSpeedForSignalQuality(20, kBeceem) * (0.916 * 0.2)), record.GetEstimatedSpeed());
+}
+
+TEST_F(FacilitiesTest, ServiceLevelsCountThresholdsUpToFive)
+{
+    struct Case
+    {
+        const char* levels;
+        const char* table;
+        int level;
+    } cases[] = {
+        {"0,64000,128000,512000,5000000", "-3,1,-1000", 0},
+        {"0,64000,128000,512000,5000000", "-3,1,1000", 1},
+        {"0,64000,128000,512000,5000000", "-3,1,40000000", 5},
+        {"0,1,2,3,4,5,6,7", "-3,1,40000000", 5},
+    };
+    for (const Case& c : cases) {
+        Settings::SetGlobalString("SpeedLevelTable_default", c.levels);
+        Settings::SetGlobalString("SignalQualitySpeedTable_default", c.table);
+        Settings::SetGlobalDword("WMin_default", 1000);
+        Settings::SetGlobalDword("WMax_default", 1000);
+        ServiceMeterManager meter(nullptr);
+        Tovik::Network::NetworkStatistics record;
+        meter.UpdateServiceMeter(Tovik::Network::DEVICE_MODEL_Huawei, "bs", 15, record);
+        EXPECT_EQ(c.level, int(record.GetServiceLevel())) << c.levels << " " << c.table;
+    }
+}
+
+TEST_F(FacilitiesTest, SpoiledStoredTablesAreReplacedByDefaults)
+{
+    LogCapture log(root_.File("log.txt"));
+    const QString key = Tovik::Network::DeviceModelHelper::GetDeviceModelIdSela(kBeceem);
+    Settings::SetGlobalString("SignalQualitySpeedTable_" + key, "-3,5,1,2,3");
+    ServiceMeterManager meter(nullptr);
+    EXPECT_EQ(409801, meter.GetSpeedForSignalQuality(-3, kBeceem));
+    EXPECT_EQ(ServiceSettings::DefaultSignalQualitySpeedTable, Settings::GetGlobalString("SignalQualitySpeedTable_" + key, ""));
+    EXPECT_TRUE(log.Text().contains("WARN  ServiceMeterManager: register contained spoiled data. Loading defaults for device: " + key));
+
+    struct Case
+    {
+        const char* text;
+        bool parses;
+    } tables[] = {{"-3,2,10,20", true}, {"-3,2,10", false}, {"x,1,10", false}, {"-3,1,1a", false}, {"1,0", false}};
+    for (const Case& c : tables) {
+        QList<int> speeds;
+        int first = 0;
+        EXPECT_EQ(c.parses, ServiceMeterManager::ParseSignalQualitySpeedTable(c.text, speeds, first)) << c.text;
+    }
+    QList<int> levels;
+    EXPECT_FALSE(ServiceMeterManager::ParseSpeedLevels("", levels));
+    EXPECT_TRUE(ServiceMeterManager::ParseSpeedLevels("0,-5", levels));
+    EXPECT_EQ((QList<int>{0, -5}), levels);
+}
+
+TEST_F(FacilitiesTest, ServerPropertiesSwitchTheMeterAndReplaceTables)
+{
+    const QString key = Tovik::Network::DeviceModelHelper::GetDeviceModelIdSela(kBeceem);
+    ServiceMeterManager meter(nullptr);
+    EXPECT_EQ(0, meter.GetTableVersion(kBeceem));
+
+    meter.ProcessServerProperties(PlainTextProperties("disable_servicemeter=1\ncinr_min_dl=5\ncinr_table_version=9\ncinr_table=0,1,5"), kBeceem);
+    EXPECT_FALSE(Settings::GetGlobalBoolean("ServiceMeterEnabled", true));
+    EXPECT_EQ(0, meter.GetTableVersion(kBeceem));
+
+    meter.ProcessServerProperties(PlainTextProperties("cinr_min_dl=5\ncinr_table_version=9\ncinr_table=0,2,5,7\nw_max_x1000=500"), kBeceem);
+    EXPECT_TRUE(Settings::GetGlobalBoolean("ServiceMeterEnabled", false));
+    EXPECT_EQ(9, meter.GetTableVersion(kBeceem));
+    EXPECT_EQ(7, meter.GetSpeedForSignalQuality(1, kBeceem));
+    EXPECT_EQ(500u, Settings::GetGlobalDword("WMax_" + key, 0));
+
+    // Versioned answer without a table: the default table under the new version.
+    meter.ProcessServerProperties(PlainTextProperties("cinr_table_version=10"), kBeceem);
+    EXPECT_EQ(10, meter.GetTableVersion(kBeceem));
+    EXPECT_EQ(409801, meter.GetSpeedForSignalQuality(-3, kBeceem));
+
+    // A table that does not parse changes nothing stored.
+    LogCapture log(root_.File("log.txt"));
+    meter.ProcessServerProperties(PlainTextProperties("cinr_table_version=11\ncinr_table=1,5,1"), kBeceem);
+    EXPECT_EQ(10, meter.GetTableVersion(kBeceem));
+    EXPECT_TRUE(log.Text().contains("ERROR ServiceMeterManager: Signal Quality parsing failed: 1,5,1"));
+}
+
+TEST_F(FacilitiesTest, BaseStationStatusIsTheDefaultWhileRequestsAreOff)
+{
+    BaseStationStatusManager manager;
+    Tovik::Network::NetworkStatistics record;
+    record.UpdateSignal("bs1", 0, 10, -70, 50, 0);
+    manager.GetBaseStationStatus(record, Tovik::Network::DeviceInfo());
+    const Tovik::Network::BaseStationStatus status = manager.FindBaseStationStatus("bs1");
+    EXPECT_EQ(-1, status.GetLoadStatus());
+    EXPECT_EQ(10, status.GetCinrMinDl());
+    EXPECT_EQ(20, status.GetCinrMaxDl());
+    EXPECT_EQ(80, status.GetUtilRateDl());
+    EXPECT_EQ(QString(), BaseStationStatusManager::GetDefaultBaseStationStatusServerUrl());
+
+    Tovik::Facilities::Private::BaseStationStatusRequestHandler handler;
+    EXPECT_EQ(QString(), handler.GetUrl());
+    EXPECT_EQ(300, handler.GetUpdateInterval());
+    Settings::SetGlobalString("NetworkStatusServerUrl", "https://bs.example/");
+    Settings::SetGlobalDword("NetworkStatusServerUpdateInterval", 60);
+    handler.ReloadServerSettings();
+    EXPECT_EQ(QString("https://bs.example/"), handler.GetUrl());
+    EXPECT_EQ(60, handler.GetUpdateInterval());
+    EXPECT_TRUE(handler.IsHttpUpdatesEnabled());
+}
+
+TEST_F(FacilitiesTest, StoredThresholdsPerKeyWithFloors)
+{
+    struct Case
+    {
+        DEVICE_MODEL model;
+        const char* key;
+    } keys[] = {
+        {Tovik::Network::DEVICE_MODEL_Intel_5150, "IntelEP"}, {Tovik::Network::DEVICE_MODEL_Intel_5350, "IntelEP"},
+        {Tovik::Network::DEVICE_MODEL_Intel_6250, "IntelKP"}, {Tovik::Network::DEVICE_MODEL_Beceem, "Beceem"},
+        {Tovik::Network::DEVICE_MODEL_Samsung_U200, "Samsung"}, {Tovik::Network::DEVICE_MODEL_Gct, "Gct"},
+        {Tovik::Network::DEVICE_MODEL_Huawei, ""},
+    };
+    for (const Case& c : keys)
+        EXPECT_EQ(QString(c.key), SignalThresholdManager::GetThresholdKey(c.model));
+
+    // Nothing stored: the floors.
+    Tovik::Network::SignalThresholds t = SignalThresholdManager::GetStoredSignalThresholds(Tovik::Network::DEVICE_MODEL_Huawei);
+    EXPECT_EQ(-90, t.signalStrength);
+    EXPECT_EQ(15, t.signalQuality);
+
+    ServiceSettings::SetSignalStrengthThreshold(-75, "IntelEP");
+    ServiceSettings::SetSignalQualityThreshold(22, "IntelEP");
+    t = SignalThresholdManager::GetStoredSignalThresholds(Tovik::Network::DEVICE_MODEL_Intel_5350);
+    EXPECT_EQ(-75, t.signalStrength);
+    EXPECT_EQ(22, t.signalQuality);
+    // Stored transformed, never as the plain number; a stored value below the floor reads as the floor.
+    EXPECT_NE(uint(-75), Settings::GetGlobalDword("SLVT_IntelEP", 0));
+    EXPECT_NE(22u, Settings::GetGlobalDword("SQVT_IntelEP", 0));
+    ServiceSettings::SetSignalStrengthThreshold(-120, "");
+    ServiceSettings::SetSignalQualityThreshold(3, "");
+    t = SignalThresholdManager::GetStoredSignalThresholds(Tovik::Network::DEVICE_MODEL_Mbn);
+    EXPECT_EQ(-90, t.signalStrength);
+    EXPECT_EQ(15, t.signalQuality);
+}
+
+TEST_F(FacilitiesTest, BoostOfferKeepsTextsOnlyWhileEnabled)
+{
+    BoostOfferManager boost;
+    boost.Update(PlainTextProperties("boost_enable=1\nboost_icon=i.png\nboost_text_ru=ru\nboost_text_en=en\nboost_link=l\ntariff_name=T1"));
+    BoostOfferManager::Offer offer = boost.GetOffer();
+    EXPECT_TRUE(offer.enabled);
+    EXPECT_EQ(QString("en"), offer.textEn);
+    EXPECT_EQ(QString("l"), offer.link);
+
+    boost.Update(PlainTextProperties("boost_enable=0\nboost_icon=i.png\nboost_text_ru=ru\ntariff_name=T2"));
+    offer = boost.GetOffer();
+    EXPECT_FALSE(offer.enabled);
+    EXPECT_EQ(QString(), offer.icon);
+    EXPECT_EQ(QString(), offer.textRu);
+    EXPECT_EQ(QString("T2"), offer.tariffName);
+
+    boost.Update(PlainTextProperties());
+    offer = boost.GetOffer();
+    EXPECT_FALSE(offer.enabled);
+    EXPECT_EQ(QString(), offer.tariffName);
+}
