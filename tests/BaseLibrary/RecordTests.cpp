@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 using namespace Tovik;
 using namespace Tovik::Network;
@@ -312,6 +313,81 @@ TEST_F(TrafficTest, RingIndexFromOutsideIsContained)
     NetworkStatistics back = ReadBack<NetworkStatistics>(bytes);
     back.UpdateTraffic(1, 1);
     EXPECT_EQ(1, back.GetTotalBytesReceived());
+}
+
+TEST_F(TrafficTest, CountersFromOutsideNeverOverflow)
+{
+    const qint64 max = std::numeric_limits<qint64>::max();
+    const qint64 min = std::numeric_limits<qint64>::min();
+
+    // A sample of the far end of the range, then one of the other end: a restart, not a step.
+    NetworkStatistics s;
+    s.UpdateTraffic(max, min);
+    Platform::Clock::Advance(1000);
+    s.UpdateTraffic(min, max);
+    EXPECT_EQ(0, s.GetTotalBytesReceivedToday());
+    EXPECT_EQ(min, s.GetTotalBytesReceived());
+    EXPECT_EQ(0.0, s.GetCurrentIncomingSpeed());
+
+    // Totals near the limit, read from a record: they stop at the limit.
+    NetworkStatistics fresh;
+    fresh.UpdateTraffic(0, 0);
+    QByteArray bytes = Bytes(fresh);
+    const int totals = bytes.size() - (6 * 8 + 4 + 4 + 1); // then an empty name, the id and a flag
+    for (int i = 0; i < 6; ++i)
+        bytes.replace(totals + 8 * i, 8, Hex("feffffffffffff7f"));
+    NetworkStatistics back = ReadBack<NetworkStatistics>(bytes);
+    ASSERT_EQ(max - 1, back.GetTotalBytesReceivedToday());
+    Platform::Clock::Advance(1000);
+    back.IncreaseTraffic(100, 100);
+    EXPECT_EQ(max, back.GetTotalBytesReceivedToday());
+    EXPECT_EQ(max, back.GetTotalBytesSentThisYear());
+
+    // A sample at the limit, then an increment on top of it.
+    bytes = Bytes(fresh);
+    bytes.replace(4, 16, Hex("ffffffffffffff7f" "0000000000000080"));
+    back = ReadBack<NetworkStatistics>(bytes);
+    Platform::Clock::Advance(1000);
+    back.IncreaseTraffic(10, -10);
+    EXPECT_EQ(max, back.GetTotalBytesReceived());
+    Platform::Clock::Advance(1000);
+    back.UpdateTraffic(min, 0);
+    EXPECT_EQ(min, back.GetTotalBytesReceived());
+}
+
+// Numbers outside the tables, sent by a newer peer, travel through every record unchanged.
+TEST(RecordEnumerationTest, OutOfRangeValuesAreCarriedUnchanged)
+{
+    DeviceInfo info;
+    info.SetDeviceModel(static_cast<DEVICE_MODEL>(20));
+    info.SetSupportedNetworkTechnologies(NetworkTechnologies(QFlag(0x40000001)));
+    const DeviceInfo infoBack = ReadBack<DeviceInfo>(Bytes(info));
+    EXPECT_EQ(20, static_cast<int>(infoBack.GetDeviceModel()));
+    EXPECT_EQ(0x40000001, static_cast<int>(infoBack.GetSupportedNetworkTechnologies()));
+
+    BaseStationStatus station;
+    station.SetNetworkTechnology(static_cast<NETWORK_TECHNOLOGY>(-7));
+    EXPECT_EQ(-7, static_cast<int>(ReadBack<BaseStationStatus>(Bytes(station)).GetNetworkTechnology()));
+
+    NetworkStatistics stats;
+    stats.UpdateConnectionMode(static_cast<DEVICE_CONNECTION_MODE>(20), static_cast<DEVICE_CONNECTION_MODE_PREFERENCE>(21),
+                               static_cast<DEVICE_REGISTRATION_STATUS>(22));
+    stats.UpdatePasswordProtectionMode(static_cast<PASSWORD_PROTECTION_MODE>(23));
+    stats.UpdateServiceMeter(0, static_cast<SERVICE_LEVEL>(24), true, 0, 0, 0, 0);
+    const NetworkStatistics statsBack = ReadBack<NetworkStatistics>(Bytes(stats));
+    EXPECT_EQ(20, static_cast<int>(statsBack.GetConnectionMode()));
+    EXPECT_EQ(21, static_cast<int>(statsBack.GetConnectionModePreference()));
+    EXPECT_EQ(22, static_cast<int>(statsBack.GetRegistrationStatus()));
+    EXPECT_EQ(23, static_cast<int>(statsBack.GetPasswordProtectionMode()));
+    EXPECT_EQ(24, static_cast<int>(statsBack.GetServiceLevel()));
+    EXPECT_EQ(Bytes(stats), Bytes(statsBack));
+
+    NetworkEntry entry;
+    entry.NetworkTechnology = static_cast<NETWORK_TECHNOLOGY>(20);
+    EXPECT_EQ(20, static_cast<int>(ReadBack<NetworkEntry>(Bytes(entry)).NetworkTechnology));
+    BaseStationEntry stay;
+    stay.NetworkTechnology = static_cast<NETWORK_TECHNOLOGY>(0x7fffffff);
+    EXPECT_EQ(0x7fffffff, static_cast<int>(ReadBack<BaseStationEntry>(Bytes(stay)).NetworkTechnology));
 }
 
 TEST(VozidRawStatisticsTest, ArithmeticAndForms)
