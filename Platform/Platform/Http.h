@@ -53,10 +53,6 @@ public:
     int Read(char* buffer, int maxBytes, int* error);
     void Close();
 
-    // Waits on Platform::Clock (manual in tests); a hook set here replaces the wait.
-    static void Wait(uint64_t ms);
-    static void SetWaitHook(std::function<void(uint64_t)> hook);
-
 private:
     struct Impl;
     std::unique_ptr<Impl> d_;
