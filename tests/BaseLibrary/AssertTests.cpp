@@ -157,4 +157,5 @@ TEST(TypeTest, ShortNamesDropNamespacesOutsideTemplateArguments)
     Outer::Inner::Derived d;
     const Outer::Inner::Holder<int>& base = d;
     EXPECT_EQ(QStringLiteral("Derived"), Type::GetShortName(base)) << "dynamic type of a polymorphic object";
+    EXPECT_EQ(QStringLiteral("Derived"), Type::GetShortTypeName(base)) << "the name other parts call";
 }
