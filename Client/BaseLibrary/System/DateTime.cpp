@@ -104,31 +104,53 @@ DateTime::DateTime(bool local, int year, int month, int day, int hour, int minut
     value_ = FromFields(local, fields).value_;
 }
 
-DateTime::DateTime(const QDateTime& value)
-    : value_(value.isNull() ? kMinValueSeconds : value.toMSecsSinceEpoch() / 1000)
+namespace {
+
+// A local QDateTime costs Qt two zone look-ups; records convert the same few times over and over,
+// so the last conversions of each thread are kept, keyed by the zone's offset as well.
+struct Converted
 {
+    long long value = 0;
+    long offset = 0;
+    QDateTime result;
+};
+thread_local Converted recent[4];
+thread_local unsigned next = 0;
+
+// The zone's offset at a time, as the cache keys it (0 outside the convertible range).
+long LocalOffset(long long value)
+{
+    if (!IsConvertible(value))
+        return 0;
+    RefreshZone();
+    const time_t t = static_cast<time_t>(value);
+    struct tm local;
+    return localtime_r(&t, &local) ? local.tm_gmtoff : 0;
+}
+
+}
+
+DateTime::DateTime(const QDateTime& value)
+    : value_(kMinValueSeconds)
+{
+    if (value.isNull())
+        return;
+    // Two local times of the same kind compare without a zone look-up.
+    if (value.timeSpec() == Qt::LocalTime) {
+        for (const Converted& c : recent) {
+            if (c.result.isValid() && c.result.timeSpec() == Qt::LocalTime && c.result == value
+                && LocalOffset(c.value) == c.offset) {
+                value_ = c.value;
+                return;
+            }
+        }
+    }
+    value_ = value.toMSecsSinceEpoch() / 1000;
 }
 
 DateTime::operator QDateTime() const
 {
-    // A local QDateTime costs Qt two zone look-ups; records convert the same few times over and
-    // over, so the last conversions of each thread are kept, keyed by the zone's offset as well.
-    struct Converted
-    {
-        long long value = 0;
-        long offset = 0;
-        QDateTime result;
-    };
-    static thread_local Converted recent[4];
-    static thread_local unsigned next = 0;
-    long offset = 0;
-    if (IsConvertible(value_)) {
-        RefreshZone();
-        const time_t t = static_cast<time_t>(value_);
-        struct tm local;
-        if (localtime_r(&t, &local))
-            offset = local.tm_gmtoff;
-    }
+    const long offset = LocalOffset(value_);
     for (const Converted& c : recent)
         if (c.value == value_ && c.offset == offset && c.result.isValid())
             return c.result;
