@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Tovik::System;
@@ -52,14 +53,19 @@ protected:
                 return QByteArray();
         return p.readLine().trimmed();
     }
-    void StartBusAndServer()
+    // Both run through the launcher (e.g. as another user) when one is given.
+    void StartBusAndServer(const QStringList& launcher = {}, const QString& server = TestProgramPath(QStringLiteral("TestNotificationServer")))
     {
-        bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address"),
-                                                   QStringLiteral("--address=unix:path=") + busDir_ + QStringLiteral("/bus")});
+        QStringList busCommand = launcher;
+        busCommand << QStringLiteral("dbus-daemon") << QStringLiteral("--session") << QStringLiteral("--nofork")
+                   << QStringLiteral("--print-address") << QStringLiteral("--address=unix:path=") + busDir_ + QStringLiteral("/bus");
+        bus_.start(busCommand.takeFirst(), busCommand);
         ASSERT_TRUE(bus_.waitForStarted(10000));
         const QByteArray address = ReadLine(bus_);
         ASSERT_TRUE(address.startsWith("unix:")) << address.constData();
-        server_.start(TestProgramPath(QStringLiteral("TestNotificationServer")), {QString::fromLatin1(address)});
+        QStringList serverCommand = launcher;
+        serverCommand << server << QString::fromLatin1(address);
+        server_.start(serverCommand.takeFirst(), serverCommand);
         ASSERT_EQ(ReadLine(server_), QByteArray("ready"));
     }
     // Caption, summary and body of the next notification, then urgency and time-out.
@@ -107,8 +113,32 @@ TEST_F(DesktopTest, WithoutABusTheBoxGoesToTheLog)
     EXPECT_TRUE(Platform::Desktop::ConsoleSessionBusAddress().isEmpty());
     EXPECT_FALSE(Platform::Desktop::ShowMessage(QStringLiteral("TOVIK INFO"), QStringLiteral("nobody listens"), Platform::Desktop::IconInformation));
 
-    // Another user on the console: that user's bus is not ours to use.
-    WriteSystemFile(QStringLiteral("run/systemd/sessions/7"), QStringLiteral("UID=%1\n").arg(::geteuid() == 0 ? 65534 : 0).toLatin1());
-    StartBusAndServer();
-    EXPECT_TRUE(Platform::Desktop::ConsoleSessionBusAddress().isEmpty());
+}
+
+// The service runs as root; the box reaches the console user's own bus, which admits only that user.
+TEST_F(DesktopTest, TheServiceReachesAnotherUsersSession)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser to run the user's bus as another user";
+    for (const QString& dir : {root_.Path(), root_.File(QStringLiteral("system")), root_.File(QStringLiteral("system/run")),
+                               root_.File(QStringLiteral("system/run/user"))})
+        ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0755), 0);
+    busDir_ = root_.File(QStringLiteral("system/run/user/65534"));
+    ASSERT_TRUE(QDir().mkpath(busDir_));
+    ASSERT_EQ(::chown(QFile::encodeName(busDir_).constData(), 65534, 65534), 0);
+    WriteSystemFile(QStringLiteral("run/systemd/sessions/7"), "UID=65534\n");
+    const SharedTestProgram server(QStringLiteral("TestNotificationServer"));
+    ASSERT_FALSE(server.Path().isEmpty());
+    StartBusAndServer({QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                       QStringLiteral("--clear-groups"), QStringLiteral("--")},
+                      server.Path());
+
+    Assert::ShowAssertMessage(QStringLiteral("svc.cpp(9):\r\nUnexpected switch value: -1"));
+    const QStringList n = NextNotification();
+    ASSERT_EQ(n.size(), 5);
+    EXPECT_EQ(n[1], QStringLiteral("TOVIK ASSERT"));
+    EXPECT_TRUE(n[2].endsWith(QStringLiteral(":\r\n\r\nsvc.cpp(9):\r\nUnexpected switch value: -1"))) << qPrintable(n[2]);
+    EXPECT_EQ(n[3], QStringLiteral("2"));
+    EXPECT_EQ(n[4], QStringLiteral("0"));
+    EXPECT_EQ(::geteuid(), 0u) << "only the sending thread took the user's identity";
 }
