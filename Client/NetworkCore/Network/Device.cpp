@@ -1,11 +1,22 @@
 #include "Network/Device.h"
 
 #include "Network/DeviceManager.h"
+#include "Network/Messages/CancelUssdMessage.h"
+#include "Network/Messages/IncomingUssdMessage.h"
+#include "Network/Messages/OutgoingPartialSmsMessage.h"
+#include "Network/Messages/OutgoingSmsMessage.h"
+#include "Network/Messages/OutgoingUssdMessage.h"
+#include "Network/Private/Facilities/GsmUtils.h"
+#include "Platform/Volumes.h"
 #include "System/Environment.h"
 #include "System/IO/Path.h"
 #include "System/Lock.h"
 #include "System/Logger.h"
+#include "System/IO/File.h"
 #include "System/Type.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace Tovik {
 namespace Network {
@@ -380,6 +391,324 @@ QString Device::GetExternalFirmwareUpdateArguments() const
 
 QString Device::GetFirmwareUpdateContentPath() const { return QString(); }
 QRegExp Device::GetFirmwareVersionPattern() const { return QRegExp(); }
+
+// --- messaging ---
+
+void Device::SendMessageW(const MessagePointer& message)
+{
+    if (!message)
+        return;
+    const MESSAGE_KIND kind = message->GetKind();
+    // A message that is not sent must not stay "sending": its sender hears of the failure.
+    const auto drop = [this, &message, kind] {
+        if (kind != MESSAGE_KIND_CancelUssd)
+            OnMessageSendingFailed(message->GetMessageId(), MESSAGE_SENDING_ERROR_NotSent);
+    };
+    if (!Is3gppFeaturesSupported()) {
+        TOVIK_LOG_ERROR(ShortName() << "::SendMessageW" << " called for the device that does not support it");
+        drop();
+        return;
+    }
+    if (!DeviceStateHelper::IsDeviceInitialized(GetDeviceState())) {
+        drop();
+        return;
+    }
+    TOVIK_LOG_INFO(ShortName() << "::SendMessageW" << "(" << "kind = " << MESSAGE_KIND_ToString(kind)
+                               << ", messageId = " << message->GetMessageId() << ")");
+    const QString deviceId = GetDeviceInfo().GetDeviceId();
+    switch (kind) {
+    case MESSAGE_KIND_OutgoingSms: {
+        const auto source = message.staticCast<Messages::OutgoingSmsMessage>();
+        QSharedPointer<Messages::OutgoingSmsMessage> sms(new Messages::OutgoingSmsMessage());
+        sms->SetMessageId(source->GetMessageId());
+        sms->SetAddress(source->GetAddress());
+        sms->SetContent(source->GetContent());
+        sms->SetStatusReportRequired(source->IsStatusReportRequired());
+        sms->SetMessageReference(Private::Facilities::GsmUtils::GenerateMessageReference());
+        sms->SetTimeStamp(System::DateTime::Now());
+        sms->SetDeviceId(deviceId);
+        sms->SetSendingStatus(MESSAGE_SENDING_STATUS_Sending);
+        const QStringList pdus = Private::Facilities::GsmUtils::EncodeSms(sms);
+        sms->SetPartsCount(quint8(pdus.size()));
+        OnMessageSendingStarted(sms->Clone());
+        if (pdus.size() == 1) {
+            SendRawSms(pdus.first(), sms);
+            return;
+        }
+        for (const QString& pdu : pdus) {
+            QSharedPointer<Messages::OutgoingPartialSmsMessage> part(new Messages::OutgoingPartialSmsMessage());
+            part->SetParentMessageId(sms->GetMessageId());
+            part->SetAddress(sms->GetAddress());
+            part->SetStatusReportRequired(sms->IsStatusReportRequired());
+            part->SetMessageReference(sms->GetMessageReference());
+            part->SetTimeStamp(System::DateTime::Now());
+            part->SetDeviceId(deviceId);
+            part->SetSendingStatus(MESSAGE_SENDING_STATUS_Sending);
+            OnMessageSendingStarted(part->Clone());
+            SendRawSms(pdu, part);
+        }
+        return;
+    }
+    case MESSAGE_KIND_OutgoingUssd: {
+        const auto source = message.staticCast<Messages::OutgoingUssdMessage>();
+        QSharedPointer<Messages::OutgoingUssdMessage> ussd(new Messages::OutgoingUssdMessage());
+        ussd->SetMessageId(source->GetMessageId());
+        ussd->SetContent(source->GetContent());
+        ussd->SetTimeStamp(System::DateTime::Now());
+        ussd->SetDeviceId(deviceId);
+        ussd->SetSendingStatus(MESSAGE_SENDING_STATUS_Sending);
+        ussd->SetLabel(source->GetLabel());
+        ussd->SetChatId(source->GetChatId());
+        OnMessageSendingStarted(ussd->Clone());
+        SendRawUssd(ussd->GetContent(), ussd->GetChatId());
+        return;
+    }
+    case MESSAGE_KIND_CancelUssd: {
+        const auto source = message.staticCast<Messages::CancelUssdMessage>();
+        QSharedPointer<Messages::CancelUssdMessage> cancel(new Messages::CancelUssdMessage());
+        cancel->SetMessageId(source->GetMessageId());
+        cancel->SetTimeStamp(System::DateTime::Now());
+        cancel->SetDeviceId(deviceId);
+        cancel->SetChatId(source->GetChatId());
+        CancelRawUssd(cancel->GetChatId());
+        return;
+    }
+    default:
+        TOVIK_LOG_ERROR(ShortName() << ": Unsupported message kind");
+        drop();
+        return;
+    }
+}
+
+void Device::SendRawSms(const QString&, const MessagePointer& message)
+{
+    TOVIK_LOG_ERROR(ShortName() << "::SendRawSms" << " is not implemented");
+    if (message)
+        OnMessageSendingFailed(message->GetMessageId(), MESSAGE_SENDING_ERROR_NotSent);
+}
+
+void Device::SendRawUssd(const QString&, const QString& chatId)
+{
+    TOVIK_LOG_ERROR(ShortName() << "::SendRawUssd" << " is not implemented");
+    // A conversation is kept under its chat id.
+    OnMessageSendingFailed(chatId, MESSAGE_SENDING_ERROR_NotSent);
+}
+
+void Device::CancelRawUssd(const QString&)
+{
+    TOVIK_LOG_ERROR(ShortName() << "::CancelRawUssd" << " is not implemented");
+}
+
+void Device::OnRawSmsReceived(const QString& pdu)
+{
+    TOVIK_LOG_INFO(ShortName() << "::OnRawSmsReceived" << "(" << "pdu = " << pdu << ")");
+    const MessagePointer message = Private::Facilities::GsmUtils::DecodeSms(pdu);
+    if (!message)
+        return;
+    message->SetDeviceId(GetDeviceInfo().GetDeviceId());
+    OnMessageReceived(message);
+}
+
+void Device::OnRawUssdReceived(const QString& text, Messages::USSD_STATUS status, const QString& chatId)
+{
+    TOVIK_LOG_INFO(ShortName() << "::OnRawUssdReceived" << "(" << "status = " << int(status) << ")");
+    QSharedPointer<Messages::IncomingUssdMessage> ussd(new Messages::IncomingUssdMessage());
+    ussd->SetUssdStatus(status);
+    if (status == Messages::USSD_STATUS_NoFurtherAction || status == Messages::USSD_STATUS_FurtherActionRequired)
+        ussd->SetContent(text);
+    if (!chatId.isEmpty())
+        ussd->SetChatId(chatId);
+    ussd->SetDeviceId(GetDeviceInfo().GetDeviceId());
+    ussd->SetTimeStamp(System::DateTime::Now());
+    OnMessageReceived(ussd->Clone());
+}
+
+void Device::OnRawUssdCanceled(const QString& chatId)
+{
+    TOVIK_LOG_INFO(ShortName() << "::OnRawUssdCanceled" << "(" << "chatId = " << chatId << ")");
+    QSharedPointer<Messages::CancelUssdMessage> cancel(new Messages::CancelUssdMessage());
+    cancel->SetTimeStamp(System::DateTime::Now());
+    cancel->SetDeviceId(GetDeviceInfo().GetDeviceId());
+    cancel->SetChatId(chatId);
+    OnMessageReceived(cancel);
+}
+
+// --- firmware updates in the content folder ---
+
+void Device::CheckFirmwareUpdateAvailableInContent()
+{
+    const bool wasKnown = IsFirmwareUpdateAvailable();
+    SetFirmwareUpdateAvailable(false);
+
+    const QString firmware = GetDeviceInfo().GetFirmwareVersion();
+    if (firmware.isEmpty()) {
+        TOVIK_LOG_WARN(ShortName() << ": Could not check firmware update in content. Device's FW string is empty");
+        return;
+    }
+    System::Version deviceVersion;
+    if (!TryExtractFirmwareVersion(firmware, deviceVersion, GetFirmwareVersionPattern())) {
+        TOVIK_LOG_WARN(ShortName()
+                       << ": Could not check firmware update in content. Cannot parse Device's firmware to Version: "
+                       << firmware);
+        return;
+    }
+    const QString contentPath = GetFirmwareUpdateContentPath();
+    if (contentPath.isEmpty()) {
+        TOVIK_LOG_WARN(ShortName() << ": Could not check firmware update in content. Unknown content path");
+        return;
+    }
+    const QFileInfo folder(contentPath);
+    if (!folder.exists() || !folder.isDir())
+        return;
+
+    QList<QFileInfo> programs;
+    for (const QFileInfo& file : QDir(contentPath).entryInfoList(QDir::Files, QDir::Unsorted)) {
+        if (System::IO::File::IsExecutable(file.absoluteFilePath()))
+            programs.append(file);
+    }
+    if (programs.size() != 1) {
+        TOVIK_LOG_WARN("Could not find exactly one executable in the content dir. Found " << programs.size() << ":");
+        for (const QFileInfo& file : programs)
+            TOVIK_LOG_WARN(file.fileName());
+        return;
+    }
+    const QString name = programs.first().completeBaseName();
+    System::Version contentVersion;
+    if (!TryExtractFirmwareVersion(name, contentVersion, GetFirmwareVersionPattern())) {
+        TOVIK_LOG_WARN(ShortName()
+                       << ": Could not check firmware update in content. Cannot parse Content's firmware to Version: "
+                       << name);
+        return;
+    }
+    if (!(contentVersion > deviceVersion))
+        return;
+    if (!wasKnown)
+        OnFirmwareUpdateDetected();
+    SetFirmwareUpdateAvailable(true);
+    SetFirmwareUpdateNewVersion(name);
+    SetFirmwareUpdateOldVersion(firmware);
+}
+
+// --- helpers ---
+
+int Device::CalculateSignalQualityPercentBySignalStrength(int signalStrength)
+{
+    if (signalStrength >= -29)
+        return 100;
+    if (signalStrength < -123)
+        return 0;
+    return (signalStrength + 123) * 100 / 93;
+}
+
+int Device::CalculateSignalQualityPercentBySignalQuality(int signalQuality)
+{
+    if (signalQuality > 53)
+        return 100;
+    if (signalQuality < -10)
+        return 0;
+    return (signalQuality + 10) * 100 / 63;
+}
+
+bool Device::IsGoodIpAddress(const QString& address)
+{
+    return !address.isEmpty() && !address.startsWith(QLatin1String("169.254."));
+}
+
+QString Device::NormalizeAdapterId(const QString& adapterId)
+{
+    QString id = adapterId.toLower();
+    id.remove(QLatin1Char('{'));
+    id.remove(QLatin1Char('}'));
+    return id;
+}
+
+QString Device::NormalizeAdapterName(const QString& adapterName)
+{
+    QString name = adapterName;
+    const int dash = name.lastIndexOf(QLatin1String(" - "));
+    if (dash >= 0)
+        name.truncate(dash);
+    int p = name.lastIndexOf(QLatin1Char('#'));
+    if (p < 0)
+        return name;
+    for (int i = p + 1; i < name.size(); ++i) {
+        if (name[i] < QLatin1Char('0') || name[i] > QLatin1Char('9'))
+            return name;
+    }
+    while (p > 1 && name[p - 1].isSpace())
+        --p;
+    name.truncate(p);
+    return name;
+}
+
+QString Device::FormatMacAddress(const unsigned char* address)
+{
+    QString parts[6];
+    for (int i = 0; i < 6; ++i)
+        parts[i] = QStringLiteral("%1").arg(address[i], 2, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("%0:%1:%2:%3:%4:%5").arg(parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]);
+}
+
+QStringList Device::FindCdromVolumes(const QString& hardwareIdPrefix, const QString& vendor, const QString& product)
+{
+    QString pathPattern;
+    if (!vendor.isEmpty() && !product.isEmpty()) {
+        pathPattern = QStringLiteral("\\\\?\\USBSTOR#CDROM&VEN_%0&PROD_%1&").arg(vendor, product);
+        pathPattern.replace(QLatin1Char(' '), QLatin1Char('_'));
+    }
+    QStringList result;
+    QList<Platform::Volumes::Volume> volumes;
+    if (!Platform::Volumes::List(&volumes))
+        return result;
+    for (const Platform::Volumes::Volume& volume : volumes) {
+        if (volume.type != Platform::Volumes::Cdrom || !volume.ready)
+            continue;
+        if (!pathPattern.isEmpty()) {
+            QString path = QStringLiteral("\\\\?\\USBSTOR#CDROM&VEN_%0&PROD_%1&").arg(volume.vendor, volume.product);
+            path.replace(QLatin1Char(' '), QLatin1Char('_'));
+            if (!path.startsWith(pathPattern, Qt::CaseInsensitive))
+                continue;
+        }
+        if (!hardwareIdPrefix.isEmpty()) {
+            bool belongs = false;
+            for (const QString& id : volume.parentHardwareIds)
+                belongs = belongs || id.startsWith(hardwareIdPrefix, Qt::CaseInsensitive);
+            if (!belongs)
+                continue;
+        }
+        if (!volume.mountPath.isEmpty())
+            result.append(volume.mountPath);
+    }
+    return result;
+}
+
+bool Device::TryExtractFirmwareVersion(const QString& text, System::Version& version, const QRegExp& pattern)
+{
+    if (pattern.captureCount() < 1 || pattern.captureCount() > 4) {
+        TOVIK_LOG_ERROR("Device" << ": Incorrect regexp passed to TryExtractFirmwareVersion: " << pattern.pattern());
+        return false;
+    }
+    QRegExp matcher(pattern);
+    if (matcher.indexIn(text, 0) < 0) {
+        TOVIK_LOG_INFO("Device" << ": A version string '" << text << "' did not match the regexp: " << pattern.pattern()
+                                << ". Considering a very old version");
+        version = System::Version();
+        return true;
+    }
+    QStringList captures = matcher.capturedTexts();
+    captures.removeFirst();
+    if (TOVIK_ALARM_IF(captures.size() > 4))
+        return false;
+    int parts[4] = {0, 0, 0, 0};
+    for (int i = 0; i < captures.size(); ++i) {
+        bool ok = false;
+        parts[i] = captures[i].toInt(&ok, 10);
+        if (!ok)
+            return false;
+    }
+    version = System::Version(parts[0], parts[1], parts[2], parts[3]);
+    return true;
+}
 
 // --- events ---
 

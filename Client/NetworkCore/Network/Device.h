@@ -6,6 +6,7 @@
 #include "Network/DeviceState.h"
 #include "Network/FirmwareUpdateResult.h"
 #include "Network/Message.h"
+#include "Network/Messages/UssdStatus.h"
 #include "Network/NetworkProfile.h"
 #include "Network/NetworkStatistics.h"
 #include "System/CriticalSection.h"
@@ -13,6 +14,7 @@
 #include "System/Event.h"
 #include "System/SingleThreadSynchronizeInvoke.h"
 #include "System/TimeSpan.h"
+#include "System/Version.h"
 
 #include <QList>
 #include <QRegExp>
@@ -75,6 +77,9 @@ public:
     static const QString CONNECTING_PHASE_Unknown;
     static const QString CONNECTING_PHASE_ObtainingIp;
 
+    // The error code of MessageSendingFailed for a message the device dropped without sending.
+    static const int MESSAGE_SENDING_ERROR_NotSent = -1;
+
     virtual ~Device();
 
     virtual DEVICE_KIND GetKind() const = 0;
@@ -123,6 +128,7 @@ public:
     virtual void ProcessGlobalDeviceRemoved(const QString& devicePath);
     virtual void ProcessGlobalIpAddressChanged();
     virtual bool IsThresholdLimitationSupported() const;
+    virtual void SendMessageW(const MessagePointer& message);
     virtual void DeleteMessageFromCache(const MessagePointer& message);
     virtual void SetConnectionModePreference(DEVICE_CONNECTION_MODE_PREFERENCE preference);
     virtual void EnterPassword(const QString& pin);
@@ -167,6 +173,24 @@ protected:
     virtual void UpdateNetworkProfile();
     virtual QString GetFirmwareUpdateContentPath() const;
     virtual QRegExp GetFirmwareVersionPattern() const;
+    virtual void SendRawUssd(const QString& text, const QString& chatId);
+    virtual void CancelRawUssd(const QString& chatId);
+    virtual void SendRawSms(const QString& pdu, const MessagePointer& message);
+    virtual void OnRawUssdReceived(const QString& text, Messages::USSD_STATUS status, const QString& chatId);
+    virtual void OnRawUssdCanceled(const QString& chatId);
+    virtual void OnRawSmsReceived(const QString& pdu);
+
+    void CheckFirmwareUpdateAvailableInContent();
+
+    static int CalculateSignalQualityPercentBySignalStrength(int signalStrength);
+    static int CalculateSignalQualityPercentBySignalQuality(int signalQuality);
+    bool IsGoodIpAddress(const QString& address);
+    static QString NormalizeAdapterId(const QString& adapterId);
+    static QString NormalizeAdapterName(const QString& adapterName);
+    static QString FormatMacAddress(const unsigned char* address);
+    // The mount points of the present CD-ROM volumes of a USB device (in place of drive letters).
+    static QStringList FindCdromVolumes(const QString& hardwareIdPrefix, const QString& vendor, const QString& product);
+    static bool TryExtractFirmwareVersion(const QString& text, System::Version& version, const QRegExp& pattern);
 
     void SetStarted(bool started);
     void SetCurrentConnectionId(quint32 id);
