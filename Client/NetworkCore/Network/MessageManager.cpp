@@ -55,11 +55,6 @@ QSharedPointer<T> As(const QSharedPointer<Message>& message, MESSAGE_KIND kind)
     return message.staticCast<T>();
 }
 
-QSharedPointer<Message> CloneOf(const QSharedPointer<Message>& message)
-{
-    return message ? message->Clone() : QSharedPointer<Message>();
-}
-
 }
 
 MessageManager::MessageManager() : updateDeliveredMessageState_(true) {}
@@ -91,8 +86,11 @@ void MessageManager::Load(const QString& path)
     }
     QByteArray bytes;
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
+    if (file.open(QIODevice::ReadOnly)) {
+        const qint64 size = file.size();
+        // One read of the known size; a file that is not a plain file is read as it comes.
+        bytes = size > 0 && size < 0x7FFFFFFF ? file.read(size) : file.readAll();
+    }
     Private::MessageStoreContent content;
     const bool whole = !bytes.isEmpty() && Private::ReadMessageStore(bytes, &content);
     if (!whole)
