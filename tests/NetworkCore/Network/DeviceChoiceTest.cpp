@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -81,6 +82,11 @@ const Scenario scenarios[] = {
       {{{Wlan, Denied}}, Http, Wlan, Null, {}}, // a started denied device stays
       {{{Wlan, Absent}}, Http, Muroc, Null, {"wifi 9"}}}},
 };
+
+void PrintTo(const Scenario& scenario, std::ostream* out)
+{
+    *out << scenario.name;
+}
 
 class DeviceChoiceTest : public LoggedTest, public ::testing::WithParamInterface<Scenario>
 {
