@@ -167,6 +167,52 @@ TEST_F(MessageManagerTest, SmsPartsBecomeOneMessage)
     EXPECT_EQ(4, whole);
 }
 
+TEST_F(MessageManagerTest, GeneralOperations)
+{
+    // A subscriber to MessageAdding changes the caller's own message before it is stored.
+    subscriptions_.On(manager_.MessageAdding, [](MessagePointer m) { m->SetLabel(QStringLiteral("balance")); });
+    QSharedPointer<IncomingSimpleSmsMessage> sms(new IncomingSimpleSmsMessage());
+    sms->SetContent(QStringLiteral("first"));
+    manager_.AddMessage(sms);
+    EXPECT_EQ(QStringLiteral("balance"), sms->GetLabel());
+    EXPECT_NE(sms.data(), last_.data()); // subscribers get clones
+
+    QSharedPointer<IncomingSimpleSmsMessage> again(new IncomingSimpleSmsMessage());
+    again->SetMessageId(sms->GetMessageId());
+    again->SetContent(QStringLiteral("second"));
+    manager_.AddMessage(again); // same id: replaced, and still announced as added
+
+    manager_.UpdateMessageUnread(sms->GetMessageId(), true); // unchanged: nothing
+    manager_.UpdateMessageUnread(sms->GetMessageId(), false);
+    QSharedPointer<IncomingSimpleSmsMessage> unknown(new IncomingSimpleSmsMessage());
+    manager_.UpdateMessage(unknown);
+    manager_.AddMessage(QSharedPointer<Message>(new ChatUssdMessage())); // refused
+    EXPECT_EQ((QStringList{"Added 2 first", "Added 2 second", "Updated 2 second"}), events_);
+    ASSERT_EQ(1u, manager_.GetMessages().size());
+    EXPECT_FALSE(manager_.GetMessages()[0]->IsUnread());
+}
+
+TEST_F(MessageManagerTest, IncompleteSmsReportedByTheDeviceIsCompletedByItsCounts)
+{
+    auto reported = [](int ready, const char* text) {
+        QSharedPointer<IncomingIncompleteSmsMessage> m(new IncomingIncompleteSmsMessage());
+        m->SetDeviceId(QStringLiteral("dev"));
+        m->SetAddress(QStringLiteral("+79991234567"));
+        m->SetMessageReference(21);
+        m->SetPartsCount(3);
+        m->SetReadyPartsCount(quint8(ready));
+        m->SetContent(QString::fromLatin1(text));
+        return m;
+    };
+    manager_.AddMessage(reported(2, "ab???"));
+    const QString id = last_->GetMessageId();
+    EXPECT_TRUE(last_->GetDeviceId().isEmpty()); // made without the device id
+    manager_.AddMessage(reported(3, "abc"));
+    EXPECT_EQ((QStringList{"Added 4 ab???", "Updated 2 abc"}), events_);
+    EXPECT_EQ(id, last_->GetMessageId());
+    EXPECT_EQ(QStringLiteral("dev"), last_->GetDeviceId());
+}
+
 TEST_F(MessageManagerTest, ThreePartSmsIsDeliveredOnlyAfterTheLastReportOnceSent)
 {
     const auto sms = Outgoing(3, true);
