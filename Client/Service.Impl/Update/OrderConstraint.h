@@ -56,8 +56,7 @@ public:
         case ORDER_OPERATOR_Equal:
             return stored == given;
         }
-        ::Tovik::System::Assert::ReportUnexpectedSwitchValue(QStringLiteral("OrderConstraint"), __LINE__,
-            static_cast<unsigned long long>(order));
+        TOVIK_UNEXPECTED_SWITCH_VALUE(static_cast<int>(order));
         return false;
     }
 
