@@ -122,7 +122,17 @@ QNetworkReply* SecureNetworkAccessManager::createFileRequest(Operation op, const
     } else {
         allowed = SecureFile::IsTrustedFile(path);
     }
-    QNetworkReply* reply = allowed ? QNetworkAccessManager::createRequest(op, request, outgoingData) : new BadNetworkReply(this, op, request);
+    QNetworkReply* reply = nullptr;
+    if (!allowed) {
+        reply = new BadNetworkReply(this, op, request);
+    } else if (request.url().scheme().isEmpty()) {
+        // Qt reads only file URLs: read the very path that was checked.
+        QNetworkRequest local(request);
+        local.setUrl(QUrl::fromLocalFile(path));
+        reply = QNetworkAccessManager::createRequest(op, local, outgoingData);
+    } else {
+        reply = QNetworkAccessManager::createRequest(op, request, outgoingData);
+    }
     connect(reply, &QNetworkReply::errorOccurred, this, &SecureNetworkAccessManager::reply_error);
     return reply;
 }

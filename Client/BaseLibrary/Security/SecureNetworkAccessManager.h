@@ -30,7 +30,7 @@ public:
         qint64 readData(char* data, qint64 maxSize) override;
     };
 
-    static const int kDefaultTransferTimeoutMs = 30000;
+    static constexpr int kDefaultTransferTimeoutMs = 30000;
 
     explicit SecureNetworkAccessManager(QObject* parent = nullptr);
     ~SecureNetworkAccessManager() override;
