@@ -13,6 +13,8 @@
 #include <QMetaObject>
 #include <QSslConfiguration>
 
+#include <cstring>
+
 namespace Tovik {
 namespace Security {
 
@@ -68,6 +70,52 @@ qint64 SecureNetworkAccessManager::BadNetworkReply::readData(char* data, qint64 
     return -1;
 }
 
+SecureNetworkAccessManager::TrustedFileReply::TrustedFileReply(QObject* parent, QNetworkAccessManager::Operation operation,
+    const QNetworkRequest& request, const QByteArray& content, const QDateTime& lastModified)
+    : QNetworkReply(parent), content_(operation == QNetworkAccessManager::HeadOperation ? QByteArray() : content), offset_(0)
+{
+    setRequest(request);
+    setUrl(request.url());
+    setOperation(operation);
+    setHeader(QNetworkRequest::ContentLengthHeader, QVariant(static_cast<qint64>(content.size())));
+    if (lastModified.isValid())
+        setHeader(QNetworkRequest::LastModifiedHeader, lastModified);
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    const qint64 total = content_.size();
+    QMetaObject::invokeMethod(this,
+        [this, total] {
+            emit metaDataChanged();
+            emit downloadProgress(total, total);
+            if (total > 0)
+                emit readyRead();
+            setFinished(true);
+            emit finished();
+        },
+        Qt::QueuedConnection);
+}
+
+SecureNetworkAccessManager::TrustedFileReply::~TrustedFileReply() = default;
+
+void SecureNetworkAccessManager::TrustedFileReply::abort()
+{
+}
+
+qint64 SecureNetworkAccessManager::TrustedFileReply::bytesAvailable() const
+{
+    return QNetworkReply::bytesAvailable() + (content_.size() - offset_);
+}
+
+qint64 SecureNetworkAccessManager::TrustedFileReply::readData(char* data, qint64 maxSize)
+{
+    const qint64 left = content_.size() - offset_;
+    if (left <= 0)
+        return -1;
+    const qint64 count = qMin(left, maxSize);
+    memcpy(data, content_.constData() + offset_, static_cast<size_t>(count));
+    offset_ += count;
+    return count;
+}
+
 SecureNetworkAccessManager::SecureNetworkAccessManager(QObject* parent) : QNetworkAccessManager(parent), localFacadePort_(0)
 {
     setTransferTimeout(kDefaultTransferTimeoutMs);
@@ -106,9 +154,9 @@ QNetworkReply* SecureNetworkAccessManager::createFileRequest(Operation op, const
     // Local files are only read: a write would let content create or replace files.
     if (op != GetOperation && op != HeadOperation)
         return createRefusedRequest(op, request);
-    bool allowed = false;
     const QString path = LocalPath(request.url());
     const QFileInfo info(path);
+    QNetworkReply* reply = nullptr;
     if (!info.exists() && !info.isSymLink()) {
         // Qt reports the missing file itself.
         if (System::Assert::IsEnabled()) {
@@ -118,20 +166,16 @@ QNetworkReply* SecureNetworkAccessManager::createFileRequest(Operation op, const
             text << "File doesn't exist: " << QDir::toNativeSeparators(path);
             System::Assert::ShowAssertMessage(text.ToString());
         }
-        allowed = true;
-    } else {
-        allowed = SecureFile::IsTrustedFile(path);
-    }
-    QNetworkReply* reply = nullptr;
-    if (!allowed) {
-        reply = new BadNetworkReply(this, op, request);
-    } else if (request.url().scheme().isEmpty()) {
-        // Qt reads only file URLs: read the very path that was checked.
         QNetworkRequest local(request);
         local.setUrl(QUrl::fromLocalFile(path));
         reply = QNetworkAccessManager::createRequest(op, local, outgoingData);
     } else {
-        reply = QNetworkAccessManager::createRequest(op, request, outgoingData);
+        // The secure file decides on the bytes it read, and those are the bytes served.
+        SecureFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            reply = new TrustedFileReply(this, op, request, file.readAll(), info.lastModified());
+        else
+            reply = new BadNetworkReply(this, op, request);
     }
     connect(reply, &QNetworkReply::errorOccurred, this, &SecureNetworkAccessManager::reply_error);
     return reply;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -28,6 +30,27 @@ public:
 
     protected:
         qint64 readData(char* data, qint64 maxSize) override;
+    };
+
+    // The reply to an allowed local-file read: it serves the very bytes the trust check was made
+    // on, so a file changed after the check is never read.
+    class TrustedFileReply : public QNetworkReply
+    {
+    public:
+        TrustedFileReply(QObject* parent, QNetworkAccessManager::Operation operation, const QNetworkRequest& request,
+            const QByteArray& content, const QDateTime& lastModified);
+        ~TrustedFileReply() override;
+
+        void abort() override;
+        bool isSequential() const override { return true; }
+        qint64 bytesAvailable() const override;
+
+    protected:
+        qint64 readData(char* data, qint64 maxSize) override;
+
+    private:
+        QByteArray content_;
+        qint64 offset_;
     };
 
     static constexpr int kDefaultTransferTimeoutMs = 30000;

@@ -24,8 +24,7 @@ TlsTestServer::Response Answer(const TlsTestServer::Request& request)
         response.reason = left > 0 ? "Found" : "OK";
         if (left > 0)
             response.headers = {{"Location", "/redirect/" + QByteArray::number(left - 1)}};
-        else
-            response.body = "landed";
+        response.body = left > 0 ? "moved" : "landed";
     } else if (path == "/loop") {
         response.status = 302;
         response.reason = "Found";

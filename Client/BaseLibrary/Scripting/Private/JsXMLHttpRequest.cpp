@@ -285,6 +285,9 @@ void JsXMLHttpRequest::StartRequest(const QUrl& url)
     else
         reply_ = networkAccessManager_->put(request, requestData_);
     connect(reply_, &QNetworkReply::downloadProgress, this, &JsXMLHttpRequest::networkReply_downloadProgress);
+    // Progress signals are throttled: bytes that come soon after the start and are followed by a
+    // pause would otherwise not be seen until the end.
+    connect(reply_, &QNetworkReply::readyRead, this, [this] { networkReply_downloadProgress(0, 0); });
     connect(reply_, &QNetworkReply::errorOccurred, this, &JsXMLHttpRequest::networkReply_error);
     connect(reply_, &QNetworkReply::finished, this, &JsXMLHttpRequest::networkReply_finished);
 }
@@ -327,6 +330,9 @@ void JsXMLHttpRequest::networkReply_downloadProgress(qint64 bytesReceived, qint6
     Q_UNUSED(bytesReceived);
     Q_UNUSED(bytesTotal);
     if (reply_ == nullptr)
+        return;
+    // A redirect that will be followed is not the response.
+    if (redirectCount_ + 1 < kMaxResponses && reply_->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
         return;
     ReadStatus();
     if (readyState_ < HEADERS_RECEIVED) {
