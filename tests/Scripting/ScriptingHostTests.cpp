@@ -38,6 +38,8 @@ TEST_F(ScriptingHostTest, WindowGlobals)
     EXPECT_EQ(Text("[navigator.userAgent, navigator.userLanguage, XMLHttpRequest.DONE, XMLHttpRequest.UNSENT,"
                    " Node.ELEMENT_NODE, Node.NOTATION_NODE, Event.BUBBLING_PHASE, typeof JSON.stringify, typeof Math.max].join()"),
         "TVK,en_US,4,0,1,12,3,function,function");
+    EXPECT_EQ(Text("[typeof storage_itemAdded, typeof timerEvent, typeof execute, typeof load, typeof setTimeout].join()"),
+        "undefined,undefined,undefined,function,function");
     QObject application;
     application.setObjectName("app");
     host_->registerObject("Application", &application);
