@@ -154,3 +154,18 @@ TEST_F(SecureNetworkAccessManagerTest, AStalledTransferTimesOut)
 }
 
 }
+
+namespace {
+
+TEST_F(SecureNetworkAccessManagerTest, WithoutASecurityConfigurationNothingIsTrusted)
+{
+    const QString folder = MakeTrustedFolder("content", {{"page.html", "<p>ok</p>"}});
+    TrustLocalhost(TlsCredentials::Get().ca);
+    auto* bare = new Tovik::Plugin::InterfaceContainer();
+    Tovik::Plugin::InterfaceProvider::SetInstance(bare);
+    bare->AddInterface<QNetworkAccessManager>(manager_.get());
+    EXPECT_EQ(Fetch(QUrl::fromLocalFile(folder + "/page.html")).error, QNetworkReply::ContentOperationNotPermittedError);
+    EXPECT_EQ(Fetch(QUrl("https://localhost:1/")).error, QNetworkReply::ContentOperationNotPermittedError);
+}
+
+}
