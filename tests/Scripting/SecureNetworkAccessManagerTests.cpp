@@ -149,8 +149,9 @@ TEST_F(SecureNetworkAccessManagerTest, AStalledTransferTimesOut)
     EXPECT_EQ(manager_->transferTimeout(), SecureNetworkAccessManager::kDefaultTransferTimeoutMs);
     manager_->setTransferTimeout(200);
     const Outcome outcome = Fetch(QUrl(server.Url("/")));
+    // Whether the time-out comes during the handshake or while waiting for the answer depends on
+    // the machine's speed; either way the transfer ends.
     EXPECT_EQ(outcome.error, QNetworkReply::OperationCanceledError);
-    EXPECT_EQ(server.Requests().size(), 1);
 }
 
 }
