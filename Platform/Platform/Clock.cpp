@@ -26,18 +26,18 @@ uint64_t Clock::TickCount64()
     return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
-void Clock::UseManual(uint64_t startMs)
+void Clock::UseSimulated(uint64_t startMs)
 {
     manualNow.store(startMs, std::memory_order_release);
     manual.store(true, std::memory_order_release);
 }
 
-void Clock::UseReal()
+void Clock::UseMachine()
 {
     manual.store(false, std::memory_order_release);
 }
 
-bool Clock::IsManual()
+bool Clock::IsSimulated()
 {
     return manual.load(std::memory_order_acquire);
 }

@@ -167,7 +167,7 @@ struct HttpRequest::Impl
                 return false;
             }
             int waitMs = kMaxPollMs;
-            if (connected && !Clock::IsManual())
+            if (connected && !Clock::IsSimulated())
                 waitMs = static_cast<int>(std::min<uint64_t>(kMaxPollMs, idleMs - idle));
             curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
         }
@@ -400,7 +400,7 @@ void HttpRequest::Wait(uint64_t ms)
         hook(ms);
         return;
     }
-    if (!Clock::IsManual()) {
+    if (!Clock::IsSimulated()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         return;
     }
@@ -417,7 +417,7 @@ void HttpRequest::Wait(uint64_t ms)
     });
     {
         std::unique_lock<std::mutex> guard(waiter->lock);
-        waiter->advanced.wait(guard, [&] { return !Clock::IsManual() || Clock::TickCount64() >= deadline; });
+        waiter->advanced.wait(guard, [&] { return !Clock::IsSimulated() || Clock::TickCount64() >= deadline; });
     }
     Clock::RemoveListener(id);
 }

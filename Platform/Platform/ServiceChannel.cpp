@@ -271,4 +271,16 @@ bool WriteFull(int fd, const void* buffer, size_t size)
 }
 
 }
+
+// Defined here, not beside the dispatcher, so that the manager's side needs no device library.
+const char* ServiceDispatcher::ServiceNameVariable()
+{
+    return "LUNETRA_SERVICE_NAME";
+}
+
+const char* ServiceDispatcher::NotifyFdVariable()
+{
+    return "LUNETRA_SERVICE_NOTIFY_FD";
+}
+
 }

@@ -520,7 +520,7 @@ bool PollOnClock(std::vector<pollfd> fds, int timeoutMs, const std::function<boo
         const uint64_t now = Clock::TickCount64();
         if (now >= deadline)
             break;
-        int wait = Clock::IsManual() ? -1 : static_cast<int>(deadline - now);
+        int wait = Clock::IsSimulated() ? -1 : static_cast<int>(deadline - now);
         for (pollfd& fd : fds)
             fd.revents = 0;
         if (::poll(fds.data(), fds.size(), wait) < 0 && errno != EINTR)

@@ -287,7 +287,7 @@ protected:
     void TearDown() override
     {
         Platform::HttpRequest::SetWaitHook(nullptr);
-        Platform::Clock::UseReal();
+        Platform::Clock::UseMachine();
     }
     void WriteLocal(const QByteArray& data)
     {
@@ -399,7 +399,7 @@ TEST_F(FileDownloadTest, CutBodyIsContinuedAtTheRightOffset)
 
 TEST_F(FileDownloadTest, StalledBodyTimesOutAndTheRetryContinuesWhereItStopped)
 {
-    Platform::Clock::UseManual(1000000);
+    Platform::Clock::UseSimulated(1000000);
     Resource resource;
     int gets = 0;
     LoopbackHttpServer server([&](const Request& r) {

@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 using namespace Platform;
@@ -34,6 +36,11 @@ void Pause(uint32_t ms)
     }
 }
 
+const char kUsage[] =
+    "usage: lunetra-service-host SERVICE\n"
+    "Runs the installed service SERVICE and applies its failure actions when it ends without having\n"
+    "reported itself stopped. The service manager starts it; it is not meant to be run by hand.\n";
+
 // Ended by a stop (or never became the service): nothing to do. Otherwise a failure.
 bool EndedInFailure(const QString& name, pid_t child)
 {
@@ -47,8 +54,18 @@ bool EndedInFailure(const QString& name, pid_t child)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 2 && argv[1][0] == '-') {
+        std::fprintf(stderr, "lunetra-service-host: unknown option %s\n%s", argv[1], kUsage);
         return 2;
+    }
+    if (argc != 2) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
     const QString name = QString::fromLocal8Bit(argv[1]);
     int notifyFd = TakeNotifyFd();
     int failures = 0;
