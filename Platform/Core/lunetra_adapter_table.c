@@ -34,6 +34,8 @@ static void trim(const char **b, const char **e)
 
 static int text_value(char *out, size_t n, const char *b, const char *e)
 {
+    /* A key given twice leaves no trace of its first value. */
+    memset(out, 0, n);
     size_t len = (size_t)(e - b);
     if (len >= n || memchr(b, '\0', len))
         return 0;
@@ -95,6 +97,7 @@ static int hex_digit(char c)
 static int mac_value(lunetra_adapter *a, const char *b, const char *e)
 {
     size_t count = 0;
+    memset(a->physical_address, 0, sizeof a->physical_address);
     while (b < e) {
         if (*b == ':' || *b == '-') {
             ++b;
@@ -112,6 +115,7 @@ static int mac_value(lunetra_adapter *a, const char *b, const char *e)
 static int ipv4_list(lunetra_adapter *a, const char *b, const char *e)
 {
     a->ipv4_count = 0;
+    memset(a->ipv4, 0, sizeof a->ipv4);
     while (b < e) {
         while (b < e && (is_blank(*b) || *b == ','))
             ++b;

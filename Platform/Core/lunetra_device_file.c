@@ -47,6 +47,8 @@ static int is_blank(char c)
 /* Copies [b, e) into out; 0 when it does not fit or holds a zero byte. */
 static int copy(char *out, size_t n, const char *b, const char *e)
 {
+    /* A key given twice leaves no trace of its first value. */
+    memset(out, 0, n);
     size_t len = (size_t)(e - b);
     if (len >= n || memchr(b, '\0', len))
         return 0;
