@@ -1,7 +1,9 @@
-// How long the service manager takes from Start to "running", against starting the same program
-// by hand up to the same point. The gap is what the host process (its own start and the libraries
-// it loads) adds.
+// How long the service manager takes from Start to "running", against running the same program
+// by hand: to the point its main starts (the floor of any process start), and as the service up to
+// "running" with the manager's marks but without the host process. The gap between the last two is
+// what the host (its own start and the libraries it loads) adds.
 #include "Platform/Paths.h"
+#include "Platform/ServiceChannel.h"
 #include "Platform/ServiceControl.h"
 
 #include <QCoreApplication>
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,17 +67,81 @@ void BM_ByHand(benchmark::State& state)
     }
 }
 
+class InstalledProbe
+{
+public:
+    InstalledProbe()
+    {
+        Paths::SetRoot(root_.path());
+        qputenv("LUNETRA_ROOT", root_.path().toLocal8Bit());
+        ServiceConfig config;
+        config.name = kName;
+        config.displayName = kName;
+        config.command = QStringList{Probe()};
+        config.startType = ServiceStartType::Demand;
+        ok_ = ServiceControl::Create(config) == ServiceError::Success;
+    }
+    ~InstalledProbe()
+    {
+        ServiceControl::Delete(kName);
+        Paths::SetRoot(QString());
+        qunsetenv("LUNETRA_ROOT");
+    }
+    bool Ok() const { return ok_; }
+
+private:
+    QTemporaryDir root_;
+    bool ok_ = false;
+};
+
+void Stop()
+{
+    ServiceStatus status;
+    ServiceControl::Control(kName, ServiceControlCode::Stop, &status);
+    ServiceControl::WaitForExit(kName, 10000);
+}
+
+void BM_ServiceStartedByHand(benchmark::State& state)
+{
+    InstalledProbe probe;
+    if (!probe.Ok()) {
+        state.SkipWithError("cannot install the probe");
+        return;
+    }
+    ServiceChannel::ExecVector argv = ServiceChannel::MakeArguments(QStringList{Probe()});
+    ServiceChannel::ExecVector envp = ServiceChannel::MakeEnvironment(kName, true);
+    for (auto _ : state) {
+        int fds[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+            state.SkipWithError("socketpair");
+            return;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t child = ::fork();
+        if (child == 0)
+            ServiceChannel::Exec(fds[1], argv.Get(), envp.Get());
+        ::close(fds[1]);
+        uint32_t reported = 0;
+        while (ServiceChannel::ReadFull(fds[0], &reported, sizeof reported, 30000) && reported != ServiceState::Running
+               && reported != ServiceState::Stopped) {
+        }
+        const auto end = std::chrono::steady_clock::now();
+        ::close(fds[0]);
+        if (reported != ServiceState::Running) {
+            state.SkipWithError("the probe did not report running");
+            ::waitpid(child, nullptr, 0);
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        Stop();
+        ::waitpid(child, nullptr, 0);
+    }
+}
+
 void BM_ThroughServiceHost(benchmark::State& state)
 {
-    QTemporaryDir root;
-    Paths::SetRoot(root.path());
-    qputenv("LUNETRA_ROOT", root.path().toLocal8Bit());
-    ServiceConfig config;
-    config.name = kName;
-    config.displayName = kName;
-    config.command = QStringList{Probe()};
-    config.startType = ServiceStartType::Demand;
-    if (ServiceControl::Create(config) != ServiceError::Success) {
+    InstalledProbe probe;
+    if (!probe.Ok()) {
         state.SkipWithError("cannot install the probe");
         return;
     }
@@ -87,18 +154,14 @@ void BM_ThroughServiceHost(benchmark::State& state)
             break;
         }
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        ServiceStatus status;
-        ServiceControl::Control(kName, ServiceControlCode::Stop, &status);
-        ServiceControl::WaitForExit(kName, 10000);
+        Stop();
     }
-    ServiceControl::Delete(kName);
-    Paths::SetRoot(QString());
-    qunsetenv("LUNETRA_ROOT");
 }
 
 }
 
 BENCHMARK(BM_ByHand)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_ServiceStartedByHand)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
 BENCHMARK(BM_ThroughServiceHost)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
 
 int main(int argc, char** argv)
