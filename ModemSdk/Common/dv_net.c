@@ -47,13 +47,23 @@ const char *dvn_sim_folder(void)
     return g_sim_folder;
 }
 
+/* Copies what fits; the SDK's description is shorter than the table's. */
+static void copy_text(char *out, size_t n, const char *in)
+{
+    size_t len = strlen(in);
+    if (len > n - 1)
+        len = n - 1;
+    memcpy(out, in, len);
+    out[len] = '\0';
+}
+
 static void from_table(const lunetra_adapter *in, dvn_adapter *out)
 {
     memset(out, 0, sizeof *out);
-    snprintf(out->hardware_id, sizeof out->hardware_id, "%s", in->hardware_id);
-    snprintf(out->friendly_name, sizeof out->friendly_name, "%s", in->friendly_name);
-    snprintf(out->description, sizeof out->description, "%s", in->description);
-    snprintf(out->gateway, sizeof out->gateway, "%s", in->gateway);
+    copy_text(out->hardware_id, sizeof out->hardware_id, in->hardware_id);
+    copy_text(out->friendly_name, sizeof out->friendly_name, in->friendly_name);
+    copy_text(out->description, sizeof out->description, in->description);
+    copy_text(out->gateway, sizeof out->gateway, in->gateway);
     out->rx_bytes = in->received;
     out->tx_bytes = in->sent;
     out->oper_up = in->up;

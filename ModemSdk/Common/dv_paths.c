@@ -17,9 +17,10 @@
 #include <unistd.h>
 
 static char g_home[PATH_MAX];
-static char g_settings[PATH_MAX];
-static char g_data[PATH_MAX];
-static char g_locks[PATH_MAX];
+static char g_settings[PATH_MAX + 32];
+/* Room for the vendor folder's name after any home folder. */
+static char g_data[PATH_MAX + 32];
+static char g_locks[PATH_MAX + 32];
 static pthread_once_t g_once = PTHREAD_ONCE_INIT;
 static volatile sig_atomic_t g_resolved;
 
@@ -28,7 +29,7 @@ static void resolve(void)
     if (lunetra_folder_path(LUNETRA_OWN_DATA, g_home, sizeof g_home) < 0)
         snprintf(g_home, sizeof g_home, ".");
     snprintf(g_data, sizeof g_data, "%s/" DV_VENDOR_FOLDER "/", g_home);
-    if (lunetra_folder_path(LUNETRA_LOCKS, g_locks, sizeof g_locks) < 0)
+    if (lunetra_folder_path(LUNETRA_LOCKS, g_locks, PATH_MAX) < 0)
         snprintf(g_locks, sizeof g_locks, "%s/locks", g_home);
     strncat(g_locks, "/", sizeof g_locks - strlen(g_locks) - 1);
 
