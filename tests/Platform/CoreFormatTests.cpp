@@ -3,6 +3,7 @@
 #include "lunetra_adapter_table.h"
 #include "lunetra_device_file.h"
 #include "lunetra_hive.h"
+#include "lunetra_service.h"
 
 #include <gtest/gtest.h>
 
@@ -250,6 +251,77 @@ TEST(AdapterTableTest, TheOlderAdapterListReadsWithItsDefaults)
     ASSERT_EQ(lunetra_adapter_table_parse(formatted, length, back.get(), nullptr), 1);
     std::free(formatted);
     EXPECT_EQ(std::memcmp(back.get(), table.get(), sizeof *table), 0);
+}
+
+}
+
+namespace {
+
+TEST(ServiceFilesTest, StatusLinesAndRecordValues)
+{
+    struct Case
+    {
+        const char* text;
+        bool read;
+        uint32_t state;
+    } cases[] = {
+        {"pid=42\nstart=7\nstate=4\naccepted=1\n", true, 4},
+        {"state=4\npid=42", true, 4},
+        {"pid=42\nstate=four\nunknown=1\n", true, 1},
+        {"pid=0\nstate=4\n", false, 0},
+        {"pid=-1\n", false, 0},
+        {"state=4\n", false, 0},
+        {"pid=99999999999999999999999\n", false, 0},
+    };
+    for (const Case& c : cases) {
+        lunetra_service_status status;
+        EXPECT_EQ(lunetra_service_status_parse(c.text, std::strlen(c.text), &status), c.read ? 1 : 0) << c.text;
+        if (c.read)
+            EXPECT_EQ(status.state, c.state) << c.text;
+    }
+    lunetra_service_status status{};
+    status.pid = 12;
+    status.start_time = 34;
+    status.state = 7;
+    char text[256];
+    const int length = lunetra_service_status_format(&status, text, sizeof text);
+    lunetra_service_status back;
+    ASSERT_EQ(lunetra_service_status_parse(text, static_cast<size_t>(length), &back), 1);
+    EXPECT_EQ(back.pid, 12);
+    EXPECT_EQ(back.start_time, 34u);
+    EXPECT_EQ(back.state, 7u);
+
+    // Arguments are lengths and bytes; a length past the end ends the list.
+    lunetra_hive hive;
+    ASSERT_EQ(lunetra_hive_init(&hive), 0);
+    lunetra_hive_key* key = lunetra_hive_add_key(&hive, "S");
+    size_t size = 0;
+    unsigned char* program = lunetra_hive_encode_string("/bin/prog", &size);
+    ASSERT_EQ(lunetra_hive_set_value(key, "ImagePath", LUNETRA_REG_SZ, program, size), 0);
+    std::free(program);
+    const std::string arguments("\1\0\0\0a\0\0\0\0\x09\0\0\0xy", 14);
+    ASSERT_EQ(lunetra_hive_set_value(key, "Arguments", LUNETRA_REG_BINARY, arguments.data(), arguments.size()), 0);
+    const std::string actions("\1\0\0\0\x10\0\0\0\0\0\0", 11);
+    ASSERT_EQ(lunetra_hive_set_value(key, "FailureActions", LUNETRA_REG_BINARY, actions.data(), actions.size()), 0);
+    lunetra_service_record record;
+    ASSERT_EQ(lunetra_service_record_decode(key, &record), 1);
+    ASSERT_EQ(record.argc, 3u);
+    EXPECT_STREQ(record.argv[0], "/bin/prog");
+    EXPECT_STREQ(record.argv[1], "a");
+    EXPECT_STREQ(record.argv[2], "");
+    EXPECT_EQ(record.argv[3], nullptr);
+    ASSERT_EQ(record.action_count, 1u);
+    EXPECT_EQ(record.actions[0].delay_ms, 16u);
+    lunetra_service_record_free(&record);
+    ASSERT_EQ(lunetra_hive_delete_value(key, "ImagePath"), 1);
+    EXPECT_EQ(lunetra_service_record_decode(key, &record), 0);
+    lunetra_hive_free(&hive);
+
+    for (const char* name : {"Service", "a b", "\xC3\xA9t\xC3\xA9"})
+        EXPECT_EQ(lunetra_service_name_is_valid(name), 1) << name;
+    for (const char* name : {"", ".", "..", "a/b", "a\\b", "a\tb"})
+        EXPECT_EQ(lunetra_service_name_is_valid(name), 0) << name;
+    EXPECT_EQ(lunetra_service_name_is_valid(std::string(81, 'n').c_str()), 0);
 }
 
 }
