@@ -12,7 +12,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/syscall.h>
-#include <time.h>
 #include <unistd.h>
 
 extern char **environ;
@@ -340,11 +339,4 @@ void lunetra_service_exec(int notify_fd, char *const *argv, char *const *envp)
         (void)ignored;
     }
     _exit(127);
-}
-
-uint64_t lunetra_boot_ms(void)
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_BOOTTIME, &ts);
-    return (uint64_t)ts.tv_sec * 1000u + (uint64_t)ts.tv_nsec / 1000000u;
 }

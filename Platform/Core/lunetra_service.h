@@ -75,9 +75,6 @@ void lunetra_service_environment_free(char **environment);
  * LUNETRA_SERVICE_EXEC_FAILED and errno to the notify descriptor. Only async-signal-safe calls. */
 void lunetra_service_exec(int notify_fd, char *const *argv, char *const *envp) __attribute__((noreturn));
 
-/* Milliseconds since boot, counting suspend. */
-uint64_t lunetra_boot_ms(void);
-
 #ifdef __cplusplus
 }
 #endif

@@ -2,6 +2,7 @@
 // without having reported itself stopped, applies the failure actions of its record.
 // Usage: lunetra-service-host <service name>   (started by Platform::ServiceControl::Start)
 // It uses only the platform's C core, so that it starts without loading the C++ side.
+#include "lunetra_clock.h"
 #include "lunetra_service.h"
 
 #include <sys/wait.h>
