@@ -276,8 +276,9 @@ TEST(ServiceFilesTest, StatusLinesAndRecordValues)
     for (const Case& c : cases) {
         lunetra_service_status status;
         EXPECT_EQ(lunetra_service_status_parse(c.text, std::strlen(c.text), &status), c.read ? 1 : 0) << c.text;
-        if (c.read)
+        if (c.read) {
             EXPECT_EQ(status.state, c.state) << c.text;
+        }
     }
     lunetra_service_status status{};
     status.pid = 12;
