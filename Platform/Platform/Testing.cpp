@@ -6,6 +6,7 @@
 #include "Platform/Http.h"
 #include "Platform/Network.h"
 #include "Platform/Paths.h"
+#include "Platform/SysInfo.h"
 #include "Platform/Volumes.h"
 
 namespace Platform {
@@ -19,6 +20,7 @@ void Testing::Reset()
     Devices::UseMachine();
     Network::ResetBackEnd();
     Volumes::ResetBackEnd();
+    SysInfo::ResetBackEnd();
 }
 
 }
