@@ -101,8 +101,10 @@ void lunetra_hive_free(lunetra_hive *hive)
 
 static lunetra_hive_key *find_exact(const lunetra_hive *hive, const char *normal)
 {
+    /* Case folding keeps the length: only paths of the same length are compared. */
+    size_t length = strlen(normal);
     for (size_t i = 0; i < hive->key_count; ++i)
-        if (name_compare(hive->keys[i].path, normal) == 0)
+        if (hive->keys[i].path_length == length && name_compare(hive->keys[i].path, normal) == 0)
             return &hive->keys[i];
     return NULL;
 }
@@ -135,6 +137,7 @@ static lunetra_hive_key *append_key(lunetra_hive *hive, const char *normal, size
     key->path = copy_text(normal, length);
     if (!key->path)
         return NULL;
+    key->path_length = length;
     ++hive->key_count;
     return key;
 }
@@ -148,6 +151,10 @@ lunetra_hive_key *lunetra_hive_add_key(lunetra_hive *hive, const char *path)
     lunetra_hive_key *key = NULL;
     int length = lunetra_hive_normalize_key(path, normal, n);
     if (length < 0)
+        goto done;
+    /* Most keys asked for exist, or at least their parents do. */
+    key = find_exact(hive, normal);
+    if (key)
         goto done;
     if (!find_exact(hive, "") && !append_key(hive, "", 0))
         goto done;

@@ -42,6 +42,7 @@ typedef struct lunetra_hive_value {
 
 typedef struct lunetra_hive_key {
     char *path;              /* UTF-8, without leading, trailing or doubled '\'; "" is the root */
+    size_t path_length;
     lunetra_hive_value *values;
     size_t value_count, value_cap;
 } lunetra_hive_key;
