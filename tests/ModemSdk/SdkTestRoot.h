@@ -84,10 +84,11 @@ inline void writeMachineKey(const std::string &key, const std::string &lines)
     std::string line;
     while (std::getline(in, line)) {
         size_t eq = line.find('=');
-        if (eq != std::string::npos)
-            ASSERT_EQ(lunetra_registry_set_string(LUNETRA_HIVE_MACHINE, key.c_str(), line.substr(0, eq).c_str(),
-                                                  line.substr(eq + 1).c_str()),
-                      0);
+        if (eq == std::string::npos)
+            continue;
+        ASSERT_EQ(lunetra_registry_set_string(LUNETRA_HIVE_MACHINE, key.c_str(), line.substr(0, eq).c_str(),
+                                              line.substr(eq + 1).c_str()),
+                  0);
     }
 }
 
