@@ -3,6 +3,10 @@
 #include "dv_config.h"
 #include "dv_paths.h"
 
+#include "lunetra_adapter_table.h"
+#include "lunetra_paths.h"
+#include "lunetra_registry.h"
+
 #include <arpa/inet.h>
 #include <ctype.h>
 #include <ifaddrs.h>
@@ -20,14 +24,15 @@ static pthread_once_t g_once = PTHREAD_ONCE_INIT;
 static int g_simulated;
 static char g_sim_folder[PATH_MAX];
 static char g_sim_adapters[PATH_MAX];
-static char g_sim_registry[PATH_MAX];
 
 static void choose(void)
 {
-    snprintf(g_sim_folder, sizeof g_sim_folder, "%s/devices/", dvp_root());
-    dvp_join(g_sim_adapters, sizeof g_sim_adapters, g_sim_folder, "network-adapters.ini");
-    dvp_join(g_sim_registry, sizeof g_sim_registry, g_sim_folder, "registry.ini");
-    g_simulated = access(g_sim_adapters, F_OK) == 0;
+    if (lunetra_folder_path(LUNETRA_DEVICES, g_sim_folder, sizeof g_sim_folder) < 0)
+        g_sim_folder[0] = '\0';
+    strncat(g_sim_folder, "/", sizeof g_sim_folder - strlen(g_sim_folder) - 1);
+    if (lunetra_adapter_table_path(g_sim_adapters, sizeof g_sim_adapters) != 0)
+        g_sim_adapters[0] = '\0';
+    g_simulated = g_sim_adapters[0] && access(g_sim_adapters, F_OK) == 0;
 }
 
 int dvn_simulated(void)
@@ -42,71 +47,36 @@ const char *dvn_sim_folder(void)
     return g_sim_folder;
 }
 
-static void copy_value(char *dst, size_t n, const char *b, const char *e)
+/* Copies what fits; the SDK's description is shorter than the table's. */
+static void copy_text(char *out, size_t n, const char *in)
 {
-    size_t len = (size_t)(e - b);
+    size_t len = strlen(in);
     if (len > n - 1)
         len = n - 1;
-    memcpy(dst, b, len);
-    dst[len] = '\0';
+    memcpy(out, in, len);
+    out[len] = '\0';
+}
+
+static void from_table(const lunetra_adapter *in, dvn_adapter *out)
+{
+    memset(out, 0, sizeof *out);
+    copy_text(out->hardware_id, sizeof out->hardware_id, in->hardware_id);
+    copy_text(out->friendly_name, sizeof out->friendly_name, in->friendly_name);
+    copy_text(out->description, sizeof out->description, in->description);
+    copy_text(out->gateway, sizeof out->gateway, in->gateway);
+    out->rx_bytes = in->received;
+    out->tx_bytes = in->sent;
+    out->oper_up = in->up;
 }
 
 int dvn_parse_adapter_table(const char *text, dvn_adapter *out, int max)
 {
+    lunetra_adapter_table *table = malloc(sizeof *table);
     int count = 0;
-    dvn_adapter *cur = NULL;
-    const char *p = text;
-    while (p && *p) {
-        const char *e = strchr(p, '\n');
-        if (!e)
-            e = p + strlen(p);
-        const char *b = p, *le = e;
-        while (b < le && isspace((unsigned char)*b))
-            ++b;
-        while (le > b && isspace((unsigned char)le[-1]))
-            --le;
-        if (b < le && *b == '[') {
-            cur = NULL;
-            if (le - b == 9 && strncasecmp(b, "[Adapter]", 9) == 0 && count < max) {
-                cur = &out[count++];
-                memset(cur, 0, sizeof *cur);
-                cur->oper_up = 1;
-            }
-        } else if (cur && b < le && *b != ';') {
-            const char *eq = memchr(b, '=', (size_t)(le - b));
-            if (eq) {
-                const char *ke = eq;
-                while (ke > b && isspace((unsigned char)ke[-1]))
-                    --ke;
-                const char *vb = eq + 1;
-                while (vb < le && isspace((unsigned char)*vb))
-                    ++vb;
-                size_t kl = (size_t)(ke - b);
-                char num[32];
-#define KEY(s) (kl == sizeof(s) - 1 && strncasecmp(b, s, kl) == 0)
-                if (KEY("HardwareId"))
-                    copy_value(cur->hardware_id, sizeof cur->hardware_id, vb, le);
-                else if (KEY("FriendlyName"))
-                    copy_value(cur->friendly_name, sizeof cur->friendly_name, vb, le);
-                else if (KEY("Description"))
-                    copy_value(cur->description, sizeof cur->description, vb, le);
-                else if (KEY("Gateway"))
-                    copy_value(cur->gateway, sizeof cur->gateway, vb, le);
-                else if (KEY("RxBytes")) {
-                    copy_value(num, sizeof num, vb, le);
-                    cur->rx_bytes = strtoull(num, NULL, 10);
-                } else if (KEY("TxBytes")) {
-                    copy_value(num, sizeof num, vb, le);
-                    cur->tx_bytes = strtoull(num, NULL, 10);
-                } else if (KEY("Up")) {
-                    copy_value(num, sizeof num, vb, le);
-                    cur->oper_up = atoi(num) != 0;
-                }
-#undef KEY
-            }
-        }
-        p = *e ? e + 1 : e;
-    }
+    if (table && text && lunetra_adapter_table_parse(text, strlen(text), table, NULL))
+        for (; count < table->adapter_count && count < max; ++count)
+            from_table(&table->adapters[count], &out[count]);
+    free(table);
     return count;
 }
 
@@ -208,11 +178,12 @@ int dvn_list_adapters(dvn_adapter *out, int max)
         return 0;
     if (!dvn_simulated())
         return real_list(out, max);
-    char *text = dvc_load_file(g_sim_adapters, 1 << 20);
-    if (!text)
-        return 0;
-    int count = dvn_parse_adapter_table(text, out, max);
-    free(text);
+    lunetra_adapter_table *table = malloc(sizeof *table);
+    int count = 0;
+    if (table && lunetra_adapter_table_read(table) == 1)
+        for (; count < table->adapter_count && count < max; ++count)
+            from_table(&table->adapters[count], &out[count]);
+    free(table);
     return count;
 }
 
@@ -233,22 +204,15 @@ int dvn_adapter_traffic(const char *prefix, uint64_t *rx, uint64_t *tx)
 
 int dvn_registry_string(const char *key, const char *name, char *buf, size_t n)
 {
-    /* No registry on this system: only the simulated one answers. */
+    /* No registry on this system: only the simulated machine's hive answers. */
     if (!dvn_simulated() || !key || !name || !buf || n == 0)
         return 0;
-    char *text = dvc_load_file(g_sim_registry, 1 << 20);
-    if (!text)
-        return 0;
-    int ok = dvc_profile_find_in_text(text, key, name, buf, n);
-    free(text);
-    return ok;
+    return lunetra_registry_get_string(LUNETRA_HIVE_MACHINE, key, name, buf, n);
 }
 
 int dvn_registry_dword(const char *key, const char *name, uint32_t *value)
 {
-    char text[32];
-    if (!value || !dvn_registry_string(key, name, text, sizeof text))
+    if (!value || !dvn_simulated() || !key || !name)
         return 0;
-    *value = (uint32_t)strtoul(text, NULL, 0);
-    return 1;
+    return lunetra_registry_get_dword(LUNETRA_HIVE_MACHINE, key, name, value);
 }

@@ -1,7 +1,7 @@
 /* Network adapters, gateways, counters and the few registry values discovery reads.
- * Real back-end: getifaddrs, /sys/class/net, /proc/net/route. Simulated back-end:
- * <root>/devices/network-adapters.ini and <root>/devices/registry.ini, chosen once
- * per process by the presence of the adapter file. */
+ * Real back-end: getifaddrs, /sys/class/net, /proc/net/route. Simulated back-end: the
+ * simulated machine's adapter table and machine hive (Platform/Core), chosen once per
+ * process by the presence of the adapter table. */
 #ifndef DV_NET_H
 #define DV_NET_H
 
@@ -30,7 +30,8 @@ int dvn_list_adapters(dvn_adapter *out, int max);
  * 0 when written; 1 when no such adapter. */
 int dvn_adapter_traffic(const char *prefix, uint64_t *rx, uint64_t *tx);
 
-/* Registry stand-ins under HKEY_LOCAL_MACHINE (case-insensitive key and name). */
+/* Values of the simulated machine hive (case-insensitive key and name); a dword may also be
+ * kept as a string holding the number. */
 int dvn_registry_string(const char *key, const char *name, char *buf, size_t n);
 int dvn_registry_dword(const char *key, const char *name, uint32_t *value);
 

@@ -1,6 +1,8 @@
 #define _GNU_SOURCE
 #include "dv_paths.h"
 
+#include "lunetra_paths.h"
+
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -14,33 +16,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-static char g_root[PATH_MAX];
-static char g_settings[PATH_MAX];
-static char g_data[PATH_MAX];
+static char g_home[PATH_MAX];
+static char g_settings[PATH_MAX + 32];
+/* Room for the vendor folder's name after any home folder. */
+static char g_data[PATH_MAX + 32];
+static char g_locks[PATH_MAX + 32];
 static pthread_once_t g_once = PTHREAD_ONCE_INIT;
 static volatile sig_atomic_t g_resolved;
 
 static void resolve(void)
 {
-    const char *env = getenv("LUNETRA_ROOT");
-    if (env && *env) {
-        snprintf(g_root, sizeof g_root, "%s", env);
-    } else if (geteuid() == 0) {
-        snprintf(g_root, sizeof g_root, "/var/lib/lunetra-internet");
-    } else {
-        const char *xdg = getenv("XDG_DATA_HOME");
-        const char *home = getenv("HOME");
-        if (xdg && *xdg)
-            snprintf(g_root, sizeof g_root, "%s/lunetra-internet", xdg);
-        else
-            snprintf(g_root, sizeof g_root, "%s/.local/share/lunetra-internet",
-                     home && *home ? home : "/tmp");
-    }
-    size_t len = strlen(g_root);
-    while (len > 1 && g_root[len - 1] == '/')
-        g_root[--len] = '\0';
-
-    snprintf(g_data, sizeof g_data, "%s/" DV_VENDOR_FOLDER "/", g_root);
+    if (lunetra_folder_path(LUNETRA_OWN_DATA, g_home, sizeof g_home) < 0)
+        snprintf(g_home, sizeof g_home, ".");
+    snprintf(g_data, sizeof g_data, "%s/" DV_VENDOR_FOLDER "/", g_home);
+    if (lunetra_folder_path(LUNETRA_LOCKS, g_locks, PATH_MAX) < 0)
+        snprintf(g_locks, sizeof g_locks, "%s/locks", g_home);
+    strncat(g_locks, "/", sizeof g_locks - strlen(g_locks) - 1);
 
     /* The SDK creates this folder for its own files, so only a config.ini that
      * someone put there moves the settings away from the library's folder. */
@@ -68,13 +59,13 @@ static void resolve(void)
 
 const char *dvp_root_if_resolved(void)
 {
-    return g_resolved ? g_root : NULL;
+    return g_resolved ? g_home : NULL;
 }
 
 const char *dvp_root(void)
 {
     pthread_once(&g_once, resolve);
-    return g_root;
+    return g_home;
 }
 
 const char *dvp_settings_folder(void)
@@ -92,22 +83,15 @@ const char *dvp_data_folder(void)
     return g_data;
 }
 
+const char *dvp_locks_folder(void)
+{
+    pthread_once(&g_once, resolve);
+    return g_locks;
+}
+
 int dvp_make_dirs(const char *path)
 {
-    char buf[PATH_MAX];
-    if (snprintf(buf, sizeof buf, "%s", path) >= (int)sizeof buf)
-        return -1;
-    for (char *p = buf + 1; *p; ++p) {
-        if (*p != '/')
-            continue;
-        *p = '\0';
-        if (mkdir(buf, 0700) != 0 && errno != EEXIST)
-            return -1;
-        *p = '/';
-    }
-    if (mkdir(buf, 0700) != 0 && errno != EEXIST)
-        return -1;
-    return 0;
+    return lunetra_make_dirs(path, 0700);
 }
 
 int dvp_open_for_write(const char *path, int flags)

@@ -7,11 +7,15 @@
 /* Vendor sub-folder of the program's folder that holds both libraries. */
 #define DV_VENDOR_FOLDER "DravoSeamless"
 
-/* Run-time root: LUNETRA_ROOT, else the usual per-user or machine place. Read once. */
+/* The process's data folder under the run-time root (the machine's as the superuser, else the
+ * user's), which holds the vendor folder. Read once. */
 const char *dvp_root(void);
 
-/* The root when it was already resolved, else NULL (safe in a signal handler). */
+/* The same when it was already resolved, else NULL (safe in a signal handler). */
 const char *dvp_root_if_resolved(void);
+
+/* Folder of the machine-wide lock files, with a trailing '/'. */
+const char *dvp_locks_folder(void);
 
 /* Folder of the settings files, with a trailing '/': <root>/DravoSeamless/ when
  * it holds a config.ini at first use, else the folder of the library file. */

@@ -130,7 +130,7 @@ DV_API DV_RESULT DV_IsAlreadyRun(uint8_t *pbAlreadyRun)
         SDK_RETURN(name, MSDK_ERROR_SDK_ALREADY_ATTACHED);
     }
     char folder[PATH_MAX], path[PATH_MAX];
-    snprintf(folder, sizeof folder, "%s/locks/", dvp_root());
+    snprintf(folder, sizeof folder, "%s", dvp_locks_folder());
     int fd = -1;
     if (dvp_make_dirs(folder) == 0 &&
         dvp_join(path, sizeof path, folder, SDK_MUTEX_NAME ".lock") == 0)

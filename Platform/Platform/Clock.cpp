@@ -1,7 +1,8 @@
 #include "Platform/Clock.h"
 
+#include "lunetra_clock.h"
+
 #include <atomic>
-#include <ctime>
 #include <map>
 #include <mutex>
 
@@ -21,23 +22,21 @@ uint64_t Clock::TickCount64()
 {
     if (manual.load(std::memory_order_acquire))
         return manualNow.load(std::memory_order_acquire);
-    timespec ts;
-    ::clock_gettime(CLOCK_BOOTTIME, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+    return lunetra_boot_ms();
 }
 
-void Clock::UseManual(uint64_t startMs)
+void Clock::UseSimulated(uint64_t startMs)
 {
     manualNow.store(startMs, std::memory_order_release);
     manual.store(true, std::memory_order_release);
 }
 
-void Clock::UseReal()
+void Clock::UseMachine()
 {
     manual.store(false, std::memory_order_release);
 }
 
-bool Clock::IsManual()
+bool Clock::IsSimulated()
 {
     return manual.load(std::memory_order_acquire);
 }

@@ -13,9 +13,9 @@ public:
     static uint64_t TickCount64();
     static uint32_t TickCount() { return static_cast<uint32_t>(TickCount64()); }
 
-    static void UseManual(uint64_t startMs = 0);
-    static void UseReal();
-    static bool IsManual();
+    static void UseSimulated(uint64_t startMs = 0);
+    static void UseMachine();
+    static bool IsSimulated();
     // Moves the manual clock forward and tells every listener (timers re-check their deadlines).
     static void Advance(uint64_t ms);
 

@@ -2,6 +2,8 @@
 
 #include "Platform/Paths.h"
 
+#include "lunetra_device_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,13 +15,17 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 
 namespace Platform {
 
 namespace {
 
-const char kDeviceSuffix[] = ".dev";
+const char kDeviceSuffix[] = LUNETRA_DEVICE_SUFFIX;
+
+std::atomic<bool> simulatedOnly{false};
 
 bool IsHex(const QString& text, int length)
 {
@@ -193,48 +199,71 @@ QString Devices::InterfaceName(const DeviceInterface& device)
 
 bool Devices::ParseDeviceFile(const QByteArray& text, DeviceInterface* device)
 {
+    lunetra_device parsed;
+    if (!lunetra_device_parse(text.constData(), static_cast<size_t>(text.size()), &parsed))
+        return false;
     DeviceInterface result;
-    const QList<QByteArray> lines = text.split('\n');
-    for (QByteArray line : lines) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-        int eq = line.indexOf('=');
-        if (eq <= 0)
-            continue;
-        const QByteArray key = line.left(eq).trimmed();
-        const QString value = QString::fromUtf8(line.mid(eq + 1)).trimmed();
-        if (key == "class")
-            result.deviceClass = value;
-        else if (key == "vid")
-            result.vid = value.toUpper();
-        else if (key == "pid")
-            result.pid = value.toUpper();
-        else if (key == "mi")
-            result.mi = value.toUpper();
-        else if (key == "serial")
-            result.serial = value;
-        else if (key == "friendlyName")
-            result.friendlyName = value;
-        else if (key == "port")
-            result.port = value;
-    }
-    if (ClassGuid(result.deviceClass).isEmpty() || !IsHex(result.vid, 4) || !IsHex(result.pid, 4))
-        return false;
-    if (!result.mi.isEmpty() && !IsHex(result.mi, 2))
-        return false;
-    if (!IsSafeSerial(result.serial))
-        return false;
-    for (const QString& known : {QStringLiteral("Ports"), QStringLiteral("Modem"), QStringLiteral("Net")}) {
-        if (result.deviceClass.compare(known, Qt::CaseInsensitive) == 0)
-            result.deviceClass = known;
-    }
+    result.deviceClass = QString::fromLatin1(parsed.device_class);
+    result.vid = QString::fromLatin1(parsed.vid);
+    result.pid = QString::fromLatin1(parsed.pid);
+    result.mi = QString::fromLatin1(parsed.mi);
+    result.serial = QString::fromUtf8(parsed.serial);
+    result.friendlyName = QString::fromUtf8(parsed.friendly_name);
+    result.port = QString::fromUtf8(parsed.port);
     *device = result;
     return true;
+}
+
+namespace {
+
+template <size_t N>
+bool Put(char (&field)[N], const QString& value)
+{
+    const QByteArray utf8 = value.toUtf8();
+    if (static_cast<size_t>(utf8.size()) >= N || utf8.contains('\0'))
+        return false;
+    memcpy(field, utf8.constData(), static_cast<size_t>(utf8.size()) + 1);
+    return true;
+}
+
+}
+
+bool Devices::AddSimulated(const QString& name, const DeviceInterface& device)
+{
+    lunetra_device d;
+    memset(&d, 0, sizeof d);
+    if (!Put(d.device_class, device.deviceClass) || !Put(d.vid, device.vid) || !Put(d.pid, device.pid)
+        || !Put(d.mi, device.mi) || !Put(d.serial, device.serial) || !Put(d.friendly_name, device.friendlyName)
+        || !Put(d.port, device.port))
+        return false;
+    return lunetra_device_register(QFile::encodeName(name).constData(), &d) == 0;
+}
+
+bool Devices::RemoveSimulated(const QString& name)
+{
+    return lunetra_device_unregister(QFile::encodeName(name).constData()) == 0;
+}
+
+void Devices::UseSimulated()
+{
+    simulatedOnly = true;
+}
+
+void Devices::UseMachine()
+{
+    simulatedOnly = false;
+}
+
+bool Devices::IsSimulated()
+{
+    return simulatedOnly;
 }
 
 QList<DeviceInterface> Devices::Enumerate()
 {
     QList<DeviceInterface> devices = ReadSimulatedTree();
+    if (simulatedOnly)
+        return devices;
     udev* context = udev_new();
     devices += EnumerateUdev(context);
     if (context)
@@ -308,7 +337,7 @@ bool DeviceMonitor::Start()
         s.files.insert(QFileInfo(device.source).fileName(), device);
 
     // Real hardware is optional: a container or a test machine may have no udev at all.
-    s.context = udev_new();
+    s.context = simulatedOnly ? nullptr : udev_new();
     if (s.context) {
         s.monitor = udev_monitor_new_from_netlink(s.context, "udev");
         if (s.monitor && udev_monitor_filter_add_match_subsystem_devtype(s.monitor, "tty", nullptr) >= 0

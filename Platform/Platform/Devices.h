@@ -40,8 +40,20 @@ public:
     // Parses one simulated device file. False when a required key is missing or malformed.
     static bool ParseDeviceFile(const QByteArray& text, DeviceInterface* device);
 
-    // The devices present now: the simulated tree, then USB serial ports and network adapters.
+    // Adds or replaces the simulated device <DevicesDir>/<name>.dev in one step; Remove takes it
+    // away (true also when it was not there). The device's source is not written.
+    static bool AddSimulated(const QString& name, const DeviceInterface& device);
+    static bool RemoveSimulated(const QString& name);
+
+    // The devices present now: the simulated tree, then (unless only the simulated tree is used)
+    // the machine's USB serial ports and network adapters.
     static QList<DeviceInterface> Enumerate();
+
+    // Only the simulated tree, so that no real hardware shows up in tests; UseMachine adds the
+    // machine's devices again (the default).
+    static void UseSimulated();
+    static void UseMachine();
+    static bool IsSimulated();
 };
 
 struct DeviceMonitorState;

@@ -170,7 +170,7 @@ struct HttpRequest::Impl
                 return false;
             }
             int waitMs = kMaxPollMs;
-            if (connected && !Clock::IsManual())
+            if (connected && !Clock::IsSimulated())
                 waitMs = static_cast<int>(std::min<uint64_t>(kMaxPollMs, idleMs - idle));
             curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
         }

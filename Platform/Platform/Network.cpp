@@ -2,6 +2,8 @@
 
 #include "Platform/Paths.h"
 
+#include "lunetra_adapter_table.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -48,13 +50,19 @@ namespace {
 std::mutex simLock;
 std::unique_ptr<SimulatedNetwork> simulated;
 std::vector<unsigned> renewals;
-std::once_flag backEndChosen;
+bool backEndChosen = false;
 bool fromFile = false;
+
+void ConvertJsonTable();
 
 bool Simulated(SimulatedNetwork* copy)
 {
-    std::call_once(backEndChosen, [] { fromFile = QFile::exists(Network::SimulatedTableFile()); });
     std::lock_guard<std::mutex> guard(simLock);
+    if (!backEndChosen) {
+        ConvertJsonTable();
+        fromFile = QFile::exists(Network::SimulatedTableFile());
+        backEndChosen = true;
+    }
     if (!simulated && fromFile) {
         SimulatedNetwork table;
         if (!Network::ReadSimulatedTable(Network::SimulatedTableFile(), table))
@@ -289,10 +297,88 @@ EchoStatus StatusOfIcmpError(int type, int code)
 
 QString Network::SimulatedTableFile()
 {
-    return Paths::DevicesDir() + QStringLiteral("/network-adapters.json");
+    return Paths::DevicesDir() + QStringLiteral("/") + QLatin1String(LUNETRA_ADAPTER_FILE);
 }
 
-bool Network::ReadSimulatedTable(const QString& path, SimulatedNetwork& table)
+namespace {
+
+SimulatedNetwork FromCore(const lunetra_adapter_table& t)
+{
+    SimulatedNetwork table;
+    table.available = t.available != 0;
+    table.counters64 = t.counters64 != 0;
+    table.dnsPort = static_cast<uint16_t>(t.dns_port);
+    for (int i = 0; i < t.adapter_count; ++i) {
+        const lunetra_adapter& c = t.adapters[i];
+        NetworkAdapter a;
+        a.index = c.index;
+        a.id = QString::fromUtf8(c.id);
+        a.hardwareId = QString::fromUtf8(c.hardware_id);
+        a.description = QString::fromUtf8(c.description);
+        a.friendlyName = QString::fromUtf8(c.friendly_name);
+        a.physicalAddress = QByteArray(reinterpret_cast<const char*>(c.physical_address),
+                                       static_cast<int>(c.physical_address_length));
+        a.up = c.up != 0;
+        for (int k = 0; k < c.ipv4_count; ++k)
+            a.ipv4Addresses.append(QString::fromLatin1(c.ipv4[k]));
+        a.gateway = QString::fromLatin1(c.gateway);
+        a.received64 = c.received;
+        a.sent64 = c.sent;
+        a.received32 = static_cast<uint32_t>(a.received64);
+        a.sent32 = static_cast<uint32_t>(a.sent64);
+        a.driverVersion = QString::fromUtf8(c.driver_version);
+        table.adapters.push_back(a);
+    }
+    for (int i = 0; i < t.route_count; ++i) {
+        const lunetra_route& c = t.routes[i];
+        table.routes.push_back({c.destination, c.mask, c.index, c.metric, c.gateway});
+    }
+    return table;
+}
+
+template <size_t N>
+bool Put(char (&field)[N], const QString& value)
+{
+    const QByteArray utf8 = value.toUtf8();
+    if (static_cast<size_t>(utf8.size()) >= N || utf8.contains('\0'))
+        return false;
+    memcpy(field, utf8.constData(), static_cast<size_t>(utf8.size()) + 1);
+    return true;
+}
+
+bool ToCore(const SimulatedNetwork& table, lunetra_adapter_table* t)
+{
+    lunetra_adapter_table_init(t);
+    t->available = table.available;
+    t->counters64 = table.counters64;
+    t->dns_port = table.dnsPort;
+    if (table.adapters.size() > LUNETRA_MAX_ADAPTERS || table.routes.size() > LUNETRA_MAX_ROUTES)
+        return false;
+    for (const NetworkAdapter& a : table.adapters) {
+        lunetra_adapter& c = t->adapters[t->adapter_count++];
+        c.index = a.index;
+        c.up = a.up;
+        c.received = a.received64;
+        c.sent = a.sent64;
+        if (!Put(c.id, a.id) || !Put(c.hardware_id, a.hardwareId) || !Put(c.description, a.description)
+            || !Put(c.friendly_name, a.friendlyName) || !Put(c.gateway, a.gateway)
+            || !Put(c.driver_version, a.driverVersion)
+            || static_cast<size_t>(a.physicalAddress.size()) > sizeof c.physical_address
+            || a.ipv4Addresses.size() > LUNETRA_MAX_IPV4)
+            return false;
+        memcpy(c.physical_address, a.physicalAddress.constData(), static_cast<size_t>(a.physicalAddress.size()));
+        c.physical_address_length = static_cast<size_t>(a.physicalAddress.size());
+        for (const QString& address : a.ipv4Addresses)
+            if (!Put(c.ipv4[c.ipv4_count++], address))
+                return false;
+    }
+    for (const NetworkRoute& r : table.routes)
+        t->routes[t->route_count++] = {r.destination, r.mask, r.gateway, r.interfaceIndex, r.metric};
+    return true;
+}
+
+// The table as the C++ side kept it before: JSON.
+bool ReadJsonTable(const QString& path, SimulatedNetwork& table)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -320,8 +406,6 @@ bool Network::ReadSimulatedTable(const QString& path, SimulatedNetwork& table)
         a.gateway = o.value("gateway").toString();
         a.received64 = static_cast<uint64_t>(o.value("received").toDouble());
         a.sent64 = static_cast<uint64_t>(o.value("sent").toDouble());
-        a.received32 = static_cast<uint32_t>(a.received64);
-        a.sent32 = static_cast<uint32_t>(a.sent64);
         a.driverVersion = o.value("driverVersion").toString();
         table.adapters.push_back(a);
     }
@@ -338,6 +422,37 @@ bool Network::ReadSimulatedTable(const QString& path, SimulatedNetwork& table)
     return true;
 }
 
+void ConvertJsonTable()
+{
+    const QString json = Paths::DevicesDir() + QStringLiteral("/network-adapters.json");
+    if (!QFile::exists(json) || QFile::exists(Network::SimulatedTableFile()))
+        return;
+    SimulatedNetwork table;
+    if (ReadJsonTable(json, table) && Network::WriteSimulatedTable(table))
+        QFile::remove(json);
+}
+
+}
+
+bool Network::ReadSimulatedTable(const QString& path, SimulatedNetwork& table)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = file.read(1 << 20);
+    std::unique_ptr<lunetra_adapter_table> parsed(new lunetra_adapter_table);
+    if (!lunetra_adapter_table_parse(text.constData(), static_cast<size_t>(text.size()), parsed.get(), nullptr))
+        return false;
+    table = FromCore(*parsed);
+    return true;
+}
+
+bool Network::WriteSimulatedTable(const SimulatedNetwork& table)
+{
+    std::unique_ptr<lunetra_adapter_table> t(new lunetra_adapter_table);
+    return ToCore(table, t.get()) && lunetra_adapter_table_write(t.get()) == 0;
+}
+
 void Network::UseSimulated(const SimulatedNetwork& table)
 {
     std::lock_guard<std::mutex> guard(simLock);
@@ -345,10 +460,19 @@ void Network::UseSimulated(const SimulatedNetwork& table)
     renewals.clear();
 }
 
+void Network::ResetBackEnd()
+{
+    std::lock_guard<std::mutex> guard(simLock);
+    backEndChosen = false;
+    fromFile = false;
+    simulated.reset();
+    renewals.clear();
+}
+
 void Network::UseMachine()
 {
-    Simulated(nullptr);
     std::lock_guard<std::mutex> guard(simLock);
+    backEndChosen = true;
     fromFile = false;
     simulated.reset();
     renewals.clear();

@@ -14,6 +14,7 @@ struct NetworkAdapter
 {
     unsigned index = 0;
     QString id;
+    QString hardwareId; // "USB\VID_xxxx&PID_xxxx&MI_nn" of a USB adapter; empty when unknown
     QString description;
     QString friendlyName;
     QByteArray physicalAddress;
@@ -62,14 +63,17 @@ enum class EchoStatus : int
 };
 
 // Adapters, routes, DNS and ICMP echo. The back-end is chosen at the first query: the simulated
-// table in <devices>/network-adapters.json when that file exists (read again at every query, so a
+// table in <devices>/network-adapters.ini when that file exists (read again at every query, so a
 // simulator may change it), else the machine. A test may switch the process to a table of its own.
+// A table kept in the older JSON form (network-adapters.json) is converted once when found.
 class Network
 {
 public:
     static QString SimulatedTableFile();
-    // Reads a table written as JSON; false when the file is missing or malformed.
+    // Reads a table file; false when it is missing or malformed.
     static bool ReadSimulatedTable(const QString& path, SimulatedNetwork& table);
+    // Replaces the table file in one step (what a simulator does); false when it cannot be written.
+    static bool WriteSimulatedTable(const SimulatedNetwork& table);
     static void UseSimulated(const SimulatedNetwork& table);
     // Back to the machine, whatever was chosen before.
     static void UseMachine();
@@ -102,6 +106,11 @@ public:
 
     // Whether ICMP echo can be sent from this process (datagram socket, or raw as root).
     static bool CanSendEcho();
+
+private:
+    friend class Testing;
+    // Back to the choice a new process makes at its first query.
+    static void ResetBackEnd();
 };
 
 // One ICMP echo exchange. Uses a datagram ICMP socket where the kernel allows it, else a raw one.

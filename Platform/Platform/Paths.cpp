@@ -1,149 +1,96 @@
 #include "Platform/Paths.h"
 
-#include <QDir>
-#include <QMutex>
-#include <QMutexLocker>
-#include <QStandardPaths>
+#include "lunetra_paths.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <QDir>
+
+#include <climits>
 
 namespace Platform {
 
 namespace {
 
-QMutex rootLock;
-QString rootOverride;
-bool rootOverridden = false;
-
-QString Under(const QString& sub)
+QString Folder(lunetra_folder which)
 {
-    return Paths::Root() + QLatin1Char('/') + sub;
-}
-
-QString UserName()
-{
-    const char* user = ::getenv("USER");
-    if (user && *user)
-        return QString::fromLocal8Bit(user);
-    return QString::number(::getuid());
-}
-
-QString XdgOr(QStandardPaths::StandardLocation location, const char* fallback)
-{
-    QString path = QStandardPaths::writableLocation(location);
-    if (path.isEmpty())
-        path = QDir::homePath() + QLatin1Char('/') + QLatin1String(fallback);
-    return path + QLatin1String("/lunetra-internet");
+    char path[PATH_MAX];
+    if (lunetra_folder_path(which, path, sizeof path) < 0)
+        return QString();
+    return QString::fromLocal8Bit(path);
 }
 
 }
 
 QString Paths::Root()
 {
-    {
-        QMutexLocker guard(&rootLock);
-        if (rootOverridden)
-            return rootOverride;
-    }
-    const char* env = ::getenv("LUNETRA_ROOT");
-    return env ? QDir::cleanPath(QString::fromLocal8Bit(env)) : QString();
+    char root[PATH_MAX];
+    return lunetra_root(root, sizeof root) > 0 ? QString::fromLocal8Bit(root) : QString();
 }
 
 void Paths::SetRoot(const QString& root)
 {
-    QMutexLocker guard(&rootLock);
-    rootOverride = root.isEmpty() ? QString() : QDir::cleanPath(root);
-    rootOverridden = !root.isEmpty();
+    lunetra_set_root(root.isEmpty() ? nullptr : root.toLocal8Bit().constData());
 }
 
 bool Paths::IsPrivileged()
 {
-    return ::geteuid() == 0;
+    return lunetra_is_privileged() != 0;
 }
 
 QString Paths::MachineDataDir()
 {
-    if (!Root().isEmpty())
-        return Under(QStringLiteral("machine/data"));
-    return QStringLiteral("/var/lib/lunetra-internet");
+    return Folder(LUNETRA_MACHINE_DATA);
 }
 
 QString Paths::MachineConfigDir()
 {
-    if (!Root().isEmpty())
-        return Under(QStringLiteral("machine/config"));
-    return QStringLiteral("/var/lib/lunetra-internet/config");
+    return Folder(LUNETRA_MACHINE_CONFIG);
 }
 
 QString Paths::UserDataDir()
 {
-    if (!Root().isEmpty())
-        return Under(QStringLiteral("users/") + UserName() + QStringLiteral("/data"));
-    return XdgOr(QStandardPaths::GenericDataLocation, ".local/share");
+    return Folder(LUNETRA_USER_DATA);
 }
 
 QString Paths::UserConfigDir()
 {
-    if (!Root().isEmpty())
-        return Under(QStringLiteral("users/") + UserName() + QStringLiteral("/config"));
-    return XdgOr(QStandardPaths::GenericConfigLocation, ".config");
+    return Folder(LUNETRA_USER_CONFIG);
 }
 
 QString Paths::RuntimeDir()
 {
-    if (!Root().isEmpty())
-        return Under(QStringLiteral("run"));
-    return QStringLiteral("/run/lunetra-internet");
+    return Folder(LUNETRA_RUNTIME);
 }
 
 QString Paths::LocksDir()
 {
-    return RuntimeDir() + QStringLiteral("/locks");
+    return Folder(LUNETRA_LOCKS);
 }
 
 QString Paths::PipesDir()
 {
-    return RuntimeDir() + QStringLiteral("/pipes");
+    return Folder(LUNETRA_PIPES);
 }
 
 QString Paths::LogDir()
 {
-    if (!Root().isEmpty())
-        return Under(QStringLiteral("log"));
-    return QStringLiteral("/var/log/lunetra-internet");
+    return Folder(LUNETRA_LOG);
 }
 
 QString Paths::DevicesDir()
 {
-    if (!Root().isEmpty())
-        return Under(QStringLiteral("devices"));
-    return RuntimeDir() + QStringLiteral("/devices");
+    return Folder(LUNETRA_DEVICES);
 }
 
 QString Paths::TempDir()
 {
-    if (!Root().isEmpty())
-        return Under(QStringLiteral("tmp"));
-    return QDir::tempPath();
+    return Folder(LUNETRA_TEMP);
 }
 
 bool Paths::EnsureDir(const QString& path, unsigned mode)
 {
     if (path.isEmpty())
         return false;
-    QByteArray native = QDir::cleanPath(path).toLocal8Bit();
-    struct stat st;
-    if (::stat(native.constData(), &st) == 0)
-        return S_ISDIR(st.st_mode);
-    int slash = native.lastIndexOf('/');
-    if (slash > 0 && !EnsureDir(QString::fromLocal8Bit(native.left(slash)), mode))
-        return false;
-    if (::mkdir(native.constData(), mode) != 0 && errno != EEXIST)
-        return false;
-    return true;
+    return lunetra_make_dirs(QDir::cleanPath(path).toLocal8Bit().constData(), mode) == 0;
 }
 
 }

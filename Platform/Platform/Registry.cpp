@@ -3,23 +3,19 @@
 #include "Platform/Paths.h"
 #include "Platform/SysInfo.h"
 
+#include "lunetra_registry.h"
+
 #include <QMap>
 
 #include <cerrno>
-#include <cstdlib>
+#include <climits>
+#include <cstring>
 #include <memory>
 #include <mutex>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace Platform {
 
 namespace {
-
-const char kHeader[] = "LUNETRA-REGISTRY 1";
 
 struct KeyData
 {
@@ -33,24 +29,9 @@ struct HiveData
     QMap<QString, KeyData> keys;
 };
 
-struct FileStamp
-{
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = -1;
-    struct timespec mtime = {0, 0};
-    struct timespec ctime = {0, 0};
-
-    bool operator==(const FileStamp& o) const
-    {
-        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec
-            && mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
-    }
-};
-
 struct CacheEntry
 {
-    FileStamp stamp;
+    lunetra_file_stamp stamp;
     std::shared_ptr<const HiveData> data;
     bool valid = false; // parsed as a hive of ours
 };
@@ -58,7 +39,7 @@ struct CacheEntry
 std::mutex cacheLock;
 QMap<QString, CacheEntry> cache;
 
-// ---- names and paths ----
+// ---- names ----
 
 QString NormalizeKey(const QString& key)
 {
@@ -80,125 +61,6 @@ int FindValue(const QList<Registry::Value>& values, const QString& name)
     return -1;
 }
 
-// ---- the text form ----
-
-// Value names end at the first blank, so only they escape it; keys and texts keep it readable.
-QByteArray Escape(const QString& text, bool escapeBlank = true)
-{
-    QByteArray out;
-    const QByteArray utf8 = text.toUtf8();
-    for (char c : utf8) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || (u == 0x20 && escapeBlank) || u == 0x7f || u == '%' || u == '[' || u == ']' || u == '@')
-            out += '%' + QByteArray::number(u, 16).rightJustified(2, '0');
-        else
-            out += c;
-    }
-    return out;
-}
-
-bool Unescape(const QByteArray& in, QString* out)
-{
-    QByteArray bytes;
-    for (int i = 0; i < in.size(); ++i) {
-        if (in[i] != '%') {
-            bytes += in[i];
-            continue;
-        }
-        if (i + 2 >= in.size())
-            return false;
-        bool ok = false;
-        const int v = in.mid(i + 1, 2).toInt(&ok, 16);
-        if (!ok)
-            return false;
-        bytes += static_cast<char>(v);
-        i += 2;
-    }
-    *out = QString::fromUtf8(bytes);
-    return true;
-}
-
-QByteArray EscapeName(const QString& name)
-{
-    return name.isEmpty() ? QByteArray("@") : Escape(name);
-}
-
-// A string goes out as text only when it comes back byte for byte.
-bool IsPlainString(const QByteArray& data)
-{
-    if (data.size() < 2 || data.size() % 2 != 0)
-        return false;
-    const QString text = Registry::DecodeString(data);
-    return Registry::EncodeString(text) == data && QString::fromUtf8(text.toUtf8()) == text;
-}
-
-QByteArray FormatValue(const Registry::Value& v)
-{
-    QByteArray line = EscapeName(v.name) + ' ';
-    if (v.type == Registry::TypeDword && v.data.size() == 4) {
-        uint32_t x;
-        memcpy(&x, v.data.constData(), 4);
-        line += "dword 0x" + QByteArray::number(x, 16).rightJustified(8, '0');
-    } else if (v.type == Registry::TypeQword && v.data.size() == 8) {
-        uint64_t x;
-        memcpy(&x, v.data.constData(), 8);
-        line += "qword 0x" + QByteArray::number(static_cast<qulonglong>(x), 16).rightJustified(16, '0');
-    } else if (v.type == Registry::TypeString && IsPlainString(v.data)) {
-        line += "sz " + Escape(Registry::DecodeString(v.data), false);
-    } else {
-        line += "hex:" + QByteArray::number(v.type) + ' ' + v.data.toHex();
-    }
-    return line;
-}
-
-bool ParseValue(const QByteArray& line, Registry::Value* v)
-{
-    const int s1 = line.indexOf(' ');
-    if (s1 <= 0)
-        return false;
-    int s2 = line.indexOf(' ', s1 + 1);
-    if (s2 < 0)
-        s2 = line.size();
-    const QByteArray name = line.left(s1);
-    const QByteArray type = line.mid(s1 + 1, s2 - s1 - 1);
-    const QByteArray data = line.mid(s2 + 1);
-    if (name == "@")
-        v->name.clear();
-    else if (!Unescape(name, &v->name))
-        return false;
-    bool ok = false;
-    if (type == "dword") {
-        const uint32_t x = data.toUInt(&ok, 16);
-        v->type = Registry::TypeDword;
-        v->data = Registry::EncodeDword(x);
-    } else if (type == "qword") {
-        const uint64_t x = data.toULongLong(&ok, 16);
-        v->type = Registry::TypeQword;
-        v->data = Registry::EncodeQword(x);
-    } else if (type == "sz") {
-        QString text;
-        ok = Unescape(data, &text);
-        v->type = Registry::TypeString;
-        v->data = Registry::EncodeString(text);
-    } else if (type.startsWith("hex:")) {
-        v->type = type.mid(4).toUInt(&ok);
-        v->data = QByteArray::fromHex(data);
-        ok = ok && v->data.toHex() == data.toLower();
-    }
-    return ok;
-}
-
-QByteArray FormatHive(const HiveData& hive)
-{
-    QByteArray out = QByteArray(kHeader) + '\n';
-    for (const KeyData& key : hive.keys) {
-        out += '[' + Escape(key.name, false) + "]\n";
-        for (const Registry::Value& v : key.values)
-            out += FormatValue(v) + '\n';
-    }
-    return out;
-}
-
 void AddKeyPath(HiveData& hive, const QString& key)
 {
     const QStringList parts = key.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
@@ -211,97 +73,52 @@ void AddKeyPath(HiveData& hive, const QString& key)
     }
 }
 
-// Lines it cannot read are skipped; false when the text is not a hive of ours at all.
-bool ParseHive(const QByteArray& text, HiveData* hive)
+// ---- between the core's hive and ours ----
+
+void FromCore(const lunetra_hive& in, HiveData* out)
 {
-    hive->keys.clear();
-    hive->keys.insert(QString(), KeyData());
-    const QList<QByteArray> lines = text.split('\n');
-    if (lines.isEmpty() || lines[0].trimmed() != kHeader)
-        return text.isEmpty();
-    KeyData* current = &hive->keys[QString()];
-    for (int i = 1; i < lines.size(); ++i) {
-        const QByteArray& line = lines[i];
-        if (line.isEmpty())
-            continue;
-        if (line.startsWith('[') && line.endsWith(']')) {
-            QString name;
-            if (!Unescape(line.mid(1, line.size() - 2), &name)) {
-                current = nullptr;
-                continue;
-            }
-            name = NormalizeKey(name);
-            AddKeyPath(*hive, name);
-            current = &hive->keys[Lower(name)];
-            continue;
+    out->keys.clear();
+    out->keys.insert(QString(), KeyData());
+    for (size_t i = 0; i < in.key_count; ++i) {
+        const lunetra_hive_key& key = in.keys[i];
+        const QString name = QString::fromUtf8(key.path);
+        AddKeyPath(*out, name);
+        KeyData& data = out->keys[Lower(name)];
+        for (size_t v = 0; v < key.value_count; ++v) {
+            const lunetra_hive_value& value = key.values[v];
+            Registry::Value converted{QString::fromUtf8(value.name), value.type,
+                                      QByteArray(reinterpret_cast<const char*>(value.data), static_cast<int>(value.size))};
+            const int at = FindValue(data.values, converted.name);
+            if (at >= 0)
+                data.values[at] = converted;
+            else
+                data.values.append(converted);
         }
-        Registry::Value v;
-        if (!current || !ParseValue(line, &v))
-            continue;
-        const int at = FindValue(current->values, v.name);
-        if (at >= 0)
-            current->values[at] = v;
-        else
-            current->values.append(v);
+    }
+}
+
+bool ToCore(const HiveData& in, lunetra_hive* out)
+{
+    for (const KeyData& key : in.keys) {
+        lunetra_hive_key* k = lunetra_hive_add_key(out, key.name.toUtf8().constData());
+        if (!k)
+            return false;
+        for (const Registry::Value& v : key.values)
+            if (lunetra_hive_set_value(k, v.name.toUtf8().constData(), v.type, v.data.constData(),
+                                       static_cast<size_t>(v.data.size())) != 0)
+                return false;
     }
     return true;
 }
 
 // ---- the file ----
 
-bool StatFile(const QByteArray& path, FileStamp* stamp)
-{
-    struct stat st;
-    if (::stat(path.constData(), &st) != 0)
-        return false;
-    stamp->dev = st.st_dev;
-    stamp->ino = st.st_ino;
-    stamp->size = st.st_size;
-    stamp->mtime = st.st_mtim;
-    stamp->ctime = st.st_ctim;
-    return true;
-}
-
-bool ReadAll(int fd, QByteArray* out)
-{
-    out->clear();
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            return true;
-        out->append(buf, static_cast<int>(n));
-    }
-}
-
-bool WriteAll(int fd, const QByteArray& data)
-{
-    const char* p = data.constData();
-    size_t left = static_cast<size_t>(data.size());
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // The hive as it is now; a missing file is an empty hive. valid is false for a file that is not ours.
 std::shared_ptr<const HiveData> Load(const QString& path, bool* valid)
 {
     const QByteArray native = path.toLocal8Bit();
-    FileStamp stamp;
-    if (!StatFile(native, &stamp)) {
+    lunetra_file_stamp stamp;
+    if (lunetra_file_stat(native.constData(), &stamp) != 0) {
         *valid = errno == ENOENT;
         auto empty = std::make_shared<HiveData>();
         empty->keys.insert(QString(), KeyData());
@@ -310,118 +127,69 @@ std::shared_ptr<const HiveData> Load(const QString& path, bool* valid)
     {
         std::lock_guard<std::mutex> guard(cacheLock);
         auto it = cache.find(path);
-        if (it != cache.end() && it->stamp == stamp) {
+        if (it != cache.end() && lunetra_file_stamp_equal(&it->stamp, &stamp)) {
             *valid = it->valid;
             return it->data;
         }
     }
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    QByteArray text;
-    FileStamp opened;
-    struct stat st;
+    lunetra_hive parsed;
+    lunetra_file_stamp opened;
+    const int rc = lunetra_registry_load(native.constData(), &parsed, &opened);
     auto hive = std::make_shared<HiveData>();
-    bool ok = fd >= 0 && ::fstat(fd, &st) == 0 && ReadAll(fd, &text);
-    if (fd >= 0)
-        ::close(fd);
-    if (ok) {
-        opened.dev = st.st_dev;
-        opened.ino = st.st_ino;
-        opened.size = st.st_size;
-        opened.mtime = st.st_mtim;
-        opened.ctime = st.st_ctim;
-        ok = ParseHive(text, hive.get());
-    } else {
-        hive->keys.insert(QString(), KeyData());
-    }
-    *valid = ok;
-    if (fd >= 0) {
+    FromCore(parsed, hive.get());
+    lunetra_hive_free(&parsed);
+    *valid = rc == 1;
+    if (rc >= 0 && opened.size >= 0) {
         std::lock_guard<std::mutex> guard(cacheLock);
-        cache[path] = CacheEntry{opened, hive, ok};
+        cache[path] = CacheEntry{opened, hive, *valid};
     }
     return hive;
 }
 
-class HiveLock
+std::shared_ptr<const HiveData> LoadHive(Registry::Hive which, bool* valid)
 {
-public:
-    explicit HiveLock(const QString& hivePath)
-    {
-        const QByteArray native = (hivePath + QStringLiteral(".lock")).toLocal8Bit();
-        fd_ = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd_ < 0)
-            return;
-        int rc;
-        do {
-            rc = ::flock(fd_, LOCK_EX);
-        } while (rc != 0 && errno == EINTR);
-        if (rc != 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~HiveLock()
-    {
-        if (fd_ >= 0) {
-            ::flock(fd_, LOCK_UN);
-            ::close(fd_);
-        }
-    }
-    bool Held() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
-
-bool WriteHive(const QString& path, const HiveData& hive, mode_t mode)
-{
-    const QByteArray native = path.toLocal8Bit();
-    QByteArray tmpl = native + ".XXXXXX";
-    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, FormatHive(hive)) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok)
-        ok = ::rename(tmpl.constData(), native.constData()) == 0;
-    if (!ok)
-        ::unlink(tmpl.constData());
-    return ok;
+    // A simulated machine of the older kind kept its values beside the device tree.
+    if (which == Registry::LocalMachine)
+        lunetra_registry_import_legacy();
+    return Load(Registry::HivePath(which), valid);
 }
 
-// Only the owner of the hive's folder (or the superuser) changes a hive.
-bool MayWrite(const QString& dir)
+struct EditContext
 {
-    struct stat st;
-    if (::stat(dir.toLocal8Bit().constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return false;
-    const uid_t self = ::geteuid();
-    return self == 0 || st.st_uid == self;
+    const std::function<bool(HiveData&)>* editor;
+    std::shared_ptr<HiveData> changed;
+};
+
+int EditInCore(lunetra_hive* hive, void* context)
+{
+    auto* edit = static_cast<EditContext*>(context);
+    edit->changed = std::make_shared<HiveData>();
+    FromCore(*hive, edit->changed.get());
+    if (!(*edit->editor)(*edit->changed))
+        return 0;
+    lunetra_hive rebuilt;
+    if (lunetra_hive_init(&rebuilt) != 0)
+        return -1;
+    const bool ok = ToCore(*edit->changed, &rebuilt);
+    std::swap(*hive, rebuilt);
+    lunetra_hive_free(&rebuilt);
+    return ok ? 1 : -1;
 }
 
 // Applies a change on a fresh read under the hive's lock. The editor returns false for "no change".
 bool Modify(Registry::Hive which, const std::function<bool(HiveData&)>& editor)
 {
+    EditContext context{&editor, nullptr};
+    const lunetra_hive_which core = which == Registry::LocalMachine ? LUNETRA_HIVE_MACHINE : LUNETRA_HIVE_USER;
+    if (which == Registry::LocalMachine)
+        lunetra_registry_import_legacy();
+    if (lunetra_registry_edit(core, EditInCore, &context) != 0)
+        return false;
     const QString path = Registry::HivePath(which);
-    const QString dir = path.left(path.lastIndexOf(QLatin1Char('/')));
-    const bool machine = which == Registry::LocalMachine;
-    if (!Paths::EnsureDir(dir, machine ? 0755 : 0700) || !MayWrite(dir))
-        return false;
-    HiveLock lock(path);
-    if (!lock.Held())
-        return false;
-    bool valid = false;
-    const std::shared_ptr<const HiveData> current = Load(path, &valid);
-    if (!valid)
-        return false; // never overwrite a file we cannot read
-    HiveData changed = *current;
-    if (!editor(changed))
-        return true;
-    if (!WriteHive(path, changed, machine ? 0644 : 0600))
-        return false;
-    FileStamp stamp;
-    if (StatFile(path.toLocal8Bit(), &stamp)) {
+    lunetra_file_stamp stamp;
+    if (context.changed && lunetra_file_stat(path.toLocal8Bit().constData(), &stamp) == 0) {
         std::lock_guard<std::mutex> guard(cacheLock);
-        cache[path] = CacheEntry{stamp, std::make_shared<const HiveData>(std::move(changed)), true};
+        cache[path] = CacheEntry{stamp, context.changed, true};
     }
     return true;
 }
@@ -471,9 +239,10 @@ QList<Registry::Value> SystemValues(const QString& lowerKey)
 
 QString Registry::HivePath(Hive hive)
 {
-    if (hive == LocalMachine)
-        return Paths::MachineConfigDir() + QStringLiteral("/machine.hive");
-    return Paths::UserConfigDir() + QStringLiteral("/user.hive");
+    char path[PATH_MAX];
+    if (lunetra_registry_hive_path(hive == LocalMachine ? LUNETRA_HIVE_MACHINE : LUNETRA_HIVE_USER, path, sizeof path) != 0)
+        return QString();
+    return QString::fromLocal8Bit(path);
 }
 
 bool Registry::KeyExists(Hive hive, const QString& key)
@@ -482,7 +251,7 @@ bool Registry::KeyExists(Hive hive, const QString& key)
     if (IsSystemKey(hive, lower) || IsAboveSystemKey(hive, lower))
         return true;
     bool valid;
-    return Load(HivePath(hive), &valid)->keys.contains(lower);
+    return LoadHive(hive, &valid)->keys.contains(lower);
 }
 
 bool Registry::CreateKey(Hive hive, const QString& key)
@@ -524,7 +293,7 @@ QStringList Registry::SubKeys(Hive hive, const QString& key)
     const QString prefix = lower.isEmpty() ? QString() : lower + QLatin1Char('\\');
     QStringList names;
     bool valid;
-    const auto data = Load(HivePath(hive), &valid);
+    const auto data = LoadHive(hive, &valid);
     for (auto it = data->keys.cbegin(); it != data->keys.cend(); ++it) {
         if (it.key().isEmpty() || !it.key().startsWith(prefix))
             continue;
@@ -551,7 +320,7 @@ QList<Registry::Value> Registry::Values(Hive hive, const QString& key)
     if (IsSystemKey(hive, lower))
         return SystemValues(lower);
     bool valid;
-    const auto data = Load(HivePath(hive), &valid);
+    const auto data = LoadHive(hive, &valid);
     auto it = data->keys.constFind(lower);
     return it == data->keys.cend() ? QList<Value>() : it->values;
 }

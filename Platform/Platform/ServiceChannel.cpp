@@ -3,9 +3,11 @@
 #include "Platform/Paths.h"
 #include "Platform/ServiceDispatcher.h"
 
+#include "lunetra_files.h"
+#include "lunetra_service.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <dlfcn.h>
@@ -17,10 +19,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <chrono>
-
-extern char** environ;
 
 namespace Platform {
 namespace ServiceChannel {
@@ -41,14 +42,26 @@ QString Dir()
     return Paths::RuntimeDir() + QStringLiteral("/services");
 }
 
+namespace {
+
+QString ServiceFile(const QString& name, const char* suffix)
+{
+    char path[PATH_MAX];
+    if (lunetra_service_file(name.toUtf8().constData(), suffix, path, sizeof path) < 0)
+        return QString();
+    return QFile::decodeName(path);
+}
+
+}
+
 QString StatusPath(const QString& name)
 {
-    return Dir() + QLatin1Char('/') + name.toLower() + QStringLiteral(".status");
+    return ServiceFile(name, ".status");
 }
 
 QString SocketPath(const QString& name)
 {
-    return Dir() + QLatin1Char('/') + name.toLower() + QStringLiteral(".ctl");
+    return ServiceFile(name, ".ctl");
 }
 
 int OpenSocket(const QString& name, sockaddr_un* address)
@@ -64,39 +77,17 @@ int OpenSocket(const QString& name, sockaddr_un* address)
 
 bool ReadStatus(const QString& name, StatusRecord* record)
 {
-    QFile file(StatusPath(name));
-    if (!file.open(QIODevice::ReadOnly))
+    lunetra_service_status status;
+    if (!lunetra_service_status_read(name.toUtf8().constData(), &status))
         return false;
     StatusRecord result;
-    bool havePid = false;
-    const QList<QByteArray> lines = file.read(4096).split('\n');
-    for (const QByteArray& line : lines) {
-        int eq = line.indexOf('=');
-        if (eq <= 0)
-            continue;
-        const QByteArray key = line.left(eq);
-        bool ok = false;
-        const quint64 value = line.mid(eq + 1).toULongLong(&ok);
-        if (!ok)
-            continue;
-        if (key == "pid") {
-            result.pid = static_cast<pid_t>(value);
-            havePid = value > 0;
-        } else if (key == "start")
-            result.startTime = value;
-        else if (key == "type")
-            result.status.serviceType = static_cast<uint32_t>(value);
-        else if (key == "state")
-            result.status.currentState = static_cast<uint32_t>(value);
-        else if (key == "accepted")
-            result.status.controlsAccepted = static_cast<uint32_t>(value);
-        else if (key == "exit")
-            result.status.win32ExitCode = static_cast<uint32_t>(value);
-        else if (key == "specific")
-            result.status.serviceSpecificExitCode = static_cast<uint32_t>(value);
-    }
-    if (!havePid)
-        return false;
+    result.pid = static_cast<pid_t>(status.pid);
+    result.startTime = status.start_time;
+    result.status.serviceType = status.service_type;
+    result.status.currentState = status.state;
+    result.status.controlsAccepted = status.accepted;
+    result.status.win32ExitCode = status.exit_code;
+    result.status.serviceSpecificExitCode = status.specific_exit_code;
     *record = result;
     return true;
 }
@@ -105,46 +96,31 @@ bool WriteStatus(const QString& name, const StatusRecord& record)
 {
     if (!Paths::EnsureDir(Dir()))
         return false;
-    QSaveFile file(StatusPath(name));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray text;
-    text += "pid=" + QByteArray::number(static_cast<qlonglong>(record.pid)) + '\n';
-    text += "start=" + QByteArray::number(record.startTime) + '\n';
-    text += "type=" + QByteArray::number(record.status.serviceType) + '\n';
-    text += "state=" + QByteArray::number(record.status.currentState) + '\n';
-    text += "accepted=" + QByteArray::number(record.status.controlsAccepted) + '\n';
-    text += "exit=" + QByteArray::number(record.status.win32ExitCode) + '\n';
-    text += "specific=" + QByteArray::number(record.status.serviceSpecificExitCode) + '\n';
-    file.write(text);
-    return file.commit();
+    lunetra_service_status status{};
+    status.pid = record.pid;
+    status.start_time = record.startTime;
+    status.service_type = record.status.serviceType;
+    status.state = record.status.currentState;
+    status.accepted = record.status.controlsAccepted;
+    status.exit_code = record.status.win32ExitCode;
+    status.specific_exit_code = record.status.serviceSpecificExitCode;
+    char text[512];
+    const int length = lunetra_service_status_format(&status, text, sizeof text);
+    return length > 0
+        && lunetra_file_replace(QFile::encodeName(StatusPath(name)).constData(), text, static_cast<size_t>(length), 0644) == 0;
 }
 
 quint64 ProcessStartTime(pid_t pid)
 {
-    if (pid <= 0)
-        return 0;
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray text = file.read(4096);
-    // The command name may hold spaces and parentheses; the fields follow the last ')'.
-    int close = text.lastIndexOf(')');
-    if (close < 0)
-        return 0;
-    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-    // Field 3 (state) is the first after the name; the start time is field 22.
-    if (fields.size() < 20 || fields[0] == "Z" || fields[0] == "X")
-        return 0;
-    return fields[19].toULongLong();
+    return lunetra_process_start_time(pid);
 }
 
 bool IsAlive(const StatusRecord& record)
 {
-    if (record.pid <= 0)
-        return false;
-    quint64 start = ProcessStartTime(record.pid);
-    return start != 0 && (record.startTime == 0 || start == record.startTime);
+    lunetra_service_status status{};
+    status.pid = record.pid;
+    status.start_time = record.startTime;
+    return lunetra_service_is_alive(&status) != 0;
 }
 
 QByteArray EncodeRequest(const Request& request)
@@ -183,18 +159,12 @@ ExecVector MakeArguments(const QStringList& command)
 
 ExecVector MakeEnvironment(const QString& serviceName, bool withNotifyFd)
 {
-    const QByteArray nameVar = QByteArray(ServiceDispatcher::ServiceNameVariable()) + '=';
-    const QByteArray fdVar = QByteArray(ServiceDispatcher::NotifyFdVariable()) + '=';
     ExecVector result;
-    for (char** e = environ; e && *e; ++e) {
-        const QByteArray entry(*e);
-        if (!entry.startsWith(nameVar) && !entry.startsWith(fdVar))
-            result.store.push_back(entry);
-    }
-    if (!serviceName.isEmpty())
-        result.store.push_back(nameVar + serviceName.toUtf8());
-    if (withNotifyFd)
-        result.store.push_back(fdVar + "3");
+    char** environment = lunetra_service_environment(serviceName.isEmpty() ? nullptr : serviceName.toUtf8().constData(),
+                                                     withNotifyFd);
+    for (char** e = environment; e && *e; ++e)
+        result.store.push_back(QByteArray(*e));
+    lunetra_service_environment_free(environment);
     for (QByteArray& entry : result.store)
         result.pointers.push_back(entry.data());
     result.pointers.push_back(nullptr);
@@ -203,21 +173,7 @@ ExecVector MakeEnvironment(const QString& serviceName, bool withNotifyFd)
 
 void Exec(int notifyFd, char* const* argv, char* const* envp)
 {
-    if (notifyFd == 3)
-        ::fcntl(3, F_SETFD, 0);
-    else if (notifyFd >= 0)
-        ::dup2(notifyFd, 3);
-    ::syscall(SYS_close_range, notifyFd >= 0 ? 4u : 3u, ~0u, 0u);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::signal(SIGPIPE, SIG_DFL);
-    ::execve(argv[0], argv, envp);
-    if (notifyFd >= 0) {
-        uint32_t failure[2] = {kExecFailed, static_cast<uint32_t>(errno)};
-        (void)!::write(3, failure, sizeof failure);
-    }
-    ::_exit(127);
+    lunetra_service_exec(notifyFd, argv, envp);
 }
 
 QString HostProgramPath()
@@ -271,4 +227,16 @@ bool WriteFull(int fd, const void* buffer, size_t size)
 }
 
 }
+
+// Defined here, not beside the dispatcher, so that the manager's side needs no device library.
+const char* ServiceDispatcher::ServiceNameVariable()
+{
+    return LUNETRA_SERVICE_NAME_VARIABLE;
+}
+
+const char* ServiceDispatcher::NotifyFdVariable()
+{
+    return LUNETRA_SERVICE_NOTIFY_FD_VARIABLE;
+}
+
 }

@@ -7,6 +7,8 @@
 #include "Platform/ServiceChannel.h"
 #include "Platform/ServiceDispatcher.h"
 
+#include "lunetra_service.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +26,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -35,7 +38,8 @@ namespace {
 // The record of an installed service: one key of the machine hive, written in one step.
 QString RecordKey(const QString& name)
 {
-    return QStringLiteral("SYSTEM\\CurrentControlSet\\Services\\") + name;
+    char key[1024];
+    return lunetra_service_record_key(name.toUtf8().constData(), key, sizeof key) == 0 ? QString::fromUtf8(key) : QString();
 }
 
 QString RecordDir()
@@ -54,20 +58,6 @@ QByteArray EncodeArguments(const QStringList& arguments)
     return out;
 }
 
-QStringList DecodeArguments(const QByteArray& data)
-{
-    QStringList arguments;
-    for (int at = 0; at + 4 <= data.size();) {
-        const uint32_t length = qFromLittleEndian<quint32>(data.constData() + at);
-        at += 4;
-        if (length > static_cast<uint32_t>(data.size() - at))
-            break;
-        arguments << QString::fromUtf8(data.mid(at, static_cast<int>(length)));
-        at += static_cast<int>(length);
-    }
-    return arguments;
-}
-
 QByteArray EncodeActions(const QVector<ServiceFailureAction>& actions)
 {
     QByteArray out;
@@ -76,61 +66,42 @@ QByteArray EncodeActions(const QVector<ServiceFailureAction>& actions)
     return out;
 }
 
-QVector<ServiceFailureAction> DecodeActions(const QByteArray& data)
-{
-    QVector<ServiceFailureAction> actions;
-    for (int at = 0; at + 8 <= data.size(); at += 8) {
-        ServiceFailureAction action;
-        action.type = qFromLittleEndian<quint32>(data.constData() + at);
-        action.delayMs = qFromLittleEndian<quint32>(data.constData() + at + 4);
-        actions.append(action);
-    }
-    return actions;
-}
-
-const Registry::Value* Find(const QList<Registry::Value>& values, const char* name)
-{
-    for (const Registry::Value& value : values) {
-        if (value.name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
-            return &value;
-    }
-    return nullptr;
-}
-
-uint32_t Dword(const QList<Registry::Value>& values, const char* name)
-{
-    const Registry::Value* value = Find(values, name);
-    return value && value->type == Registry::TypeDword && value->data.size() == 4
-               ? qFromLittleEndian<quint32>(value->data.constData())
-               : 0;
-}
-
-QString String(const QList<Registry::Value>& values, const char* name)
-{
-    const Registry::Value* value = Find(values, name);
-    return value && value->type == Registry::TypeString ? Registry::DecodeString(value->data) : QString();
-}
-
+// The record is decoded where the host process, which has none of the C++ side, decodes it too.
 bool FromValues(const QString& name, const QList<Registry::Value>& values, ServiceConfig* config)
 {
-    const QString program = String(values, "ImagePath");
-    if (program.isEmpty())
+    lunetra_hive_key key{};
+    bool ok = true;
+    for (const Registry::Value& value : values)
+        ok = ok && lunetra_hive_set_value(&key, value.name.toUtf8().constData(), value.type, value.data.constData(),
+                                          static_cast<size_t>(value.data.size())) == 0;
+    lunetra_service_record record;
+    ok = ok && lunetra_service_record_decode(&key, &record) == 1;
+    for (size_t i = 0; i < key.value_count; ++i) {
+        free(key.values[i].name);
+        free(key.values[i].data);
+    }
+    free(key.values);
+    if (!ok)
         return false;
     ServiceConfig result;
-    result.name = String(values, "ObjectName");
+    result.name = QString::fromUtf8(record.object_name);
     if (result.name.isEmpty())
         result.name = name;
-    result.displayName = String(values, "DisplayName");
-    result.description = String(values, "Description");
-    result.serviceType = Dword(values, "Type");
-    result.startType = Dword(values, "Start");
-    result.errorControl = Dword(values, "ErrorControl");
-    result.resetPeriodSeconds = Dword(values, "ResetPeriod");
-    const Registry::Value* arguments = Find(values, "Arguments");
-    result.command = QStringList() << program << (arguments ? DecodeArguments(arguments->data) : QStringList());
-    const Registry::Value* actions = Find(values, "FailureActions");
-    if (actions)
-        result.failureActions = DecodeActions(actions->data);
+    result.displayName = QString::fromUtf8(record.display_name);
+    result.description = QString::fromUtf8(record.description);
+    result.serviceType = record.service_type;
+    result.startType = record.start_type;
+    result.errorControl = record.error_control;
+    result.resetPeriodSeconds = record.reset_period_seconds;
+    for (size_t i = 0; i < record.argc; ++i)
+        result.command << QString::fromUtf8(record.argv[i]);
+    for (size_t i = 0; i < record.action_count; ++i) {
+        ServiceFailureAction action;
+        action.type = record.actions[i].type;
+        action.delayMs = record.actions[i].delay_ms;
+        result.failureActions.append(action);
+    }
+    lunetra_service_record_free(&record);
     *config = result;
     return true;
 }
@@ -286,13 +257,7 @@ uint32_t ServiceControl::CanManage()
 
 bool ServiceControl::IsValidName(const QString& name)
 {
-    if (name.isEmpty() || name.size() > 80 || name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
-    for (QChar c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7F)
-            return false;
-    }
-    return true;
+    return !name.contains(QChar(0)) && lunetra_service_name_is_valid(name.toUtf8().constData()) != 0;
 }
 
 int ServiceControl::ResponseTimeoutMs()
@@ -520,7 +485,7 @@ bool PollOnClock(std::vector<pollfd> fds, int timeoutMs, const std::function<boo
         const uint64_t now = Clock::TickCount64();
         if (now >= deadline)
             break;
-        int wait = Clock::IsManual() ? -1 : static_cast<int>(deadline - now);
+        int wait = Clock::IsSimulated() ? -1 : static_cast<int>(deadline - now);
         for (pollfd& fd : fds)
             fd.revents = 0;
         if (::poll(fds.data(), fds.size(), wait) < 0 && errno != EINTR)

@@ -206,16 +206,6 @@ int TakeNotifyFd()
 
 }
 
-const char* ServiceDispatcher::ServiceNameVariable()
-{
-    return "LUNETRA_SERVICE_NAME";
-}
-
-const char* ServiceDispatcher::NotifyFdVariable()
-{
-    return "LUNETRA_SERVICE_NOTIFY_FD";
-}
-
 uint32_t ServiceDispatcher::Run(const QString& serviceName, const MainRoutine& main)
 {
     const char* marked = ::getenv(ServiceNameVariable());

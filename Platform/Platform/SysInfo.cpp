@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <atomic>
 #include <cerrno>
 #include <sys/random.h>
 #include <sys/utsname.h>
@@ -15,13 +16,17 @@ namespace Platform {
 
 namespace {
 
+enum class BackEnd { ByRoot, Simulated, Machine };
+std::atomic<BackEnd> backEnd{BackEnd::ByRoot};
+
 QString SimulatedSystemRoot()
 {
+    const BackEnd chosen = backEnd;
     const QString root = Paths::Root();
-    if (root.isEmpty())
+    if (chosen == BackEnd::Machine || root.isEmpty())
         return QString();
     const QString dir = root + QStringLiteral("/system");
-    return QFileInfo(dir).isDir() ? dir : QString();
+    return chosen == BackEnd::Simulated || QFileInfo(dir).isDir() ? dir : QString();
 }
 
 QString SystemPath(const QString& relative)
@@ -57,6 +62,26 @@ bool HasDefaultRouteIn(const QByteArray& table, int destinationColumn, const QBy
     return false;
 }
 
+}
+
+void SysInfo::UseSimulated()
+{
+    backEnd = BackEnd::Simulated;
+}
+
+void SysInfo::UseMachine()
+{
+    backEnd = BackEnd::Machine;
+}
+
+bool SysInfo::IsSimulated()
+{
+    return !SimulatedSystemRoot().isEmpty();
+}
+
+void SysInfo::ResetBackEnd()
+{
+    backEnd = BackEnd::ByRoot;
 }
 
 QString SysInfo::SystemRoot()

@@ -15,6 +15,11 @@ class SysInfo
 {
 public:
     static QString SystemRoot();
+    // By default the machine is simulated when the run-time root holds a system folder; these force
+    // the folder under the root (even while it is empty) or the machine for the process.
+    static void UseSimulated();
+    static void UseMachine();
+    static bool IsSimulated();
     // The whole content of a system file given relative to SystemRoot() ("etc/os-release").
     static bool ReadSystemFile(const QString& relative, QByteArray* out);
     static bool SystemFileExists(const QString& relative);
@@ -43,6 +48,10 @@ public:
     // insensitive (keys are lower case). False for a query it cannot answer.
     using WmiRow = QHash<QString, QString>;
     static bool QueryWmi(const QString& wql, QList<WmiRow>* rows);
+
+private:
+    friend class Testing;
+    static void ResetBackEnd();
 };
 
 }

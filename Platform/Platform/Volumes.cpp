@@ -2,6 +2,7 @@
 
 #include "Platform/Paths.h"
 
+#include <atomic>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -337,12 +338,41 @@ QString Volumes::SimulatedDir()
     return Paths::DevicesDir() + QStringLiteral("/volumes");
 }
 
+namespace {
+
+enum class BackEnd { ByRoot, Simulated, Machine };
+std::atomic<BackEnd> backEnd{BackEnd::ByRoot};
+
+}
+
+void Volumes::UseSimulated()
+{
+    backEnd = BackEnd::Simulated;
+}
+
+void Volumes::UseMachine()
+{
+    backEnd = BackEnd::Machine;
+}
+
+bool Volumes::IsSimulated()
+{
+    const BackEnd chosen = backEnd;
+    if (chosen != BackEnd::ByRoot)
+        return chosen == BackEnd::Simulated;
+    return !Paths::Root().isEmpty() && QFileInfo(SimulatedDir()).isDir();
+}
+
+void Volumes::ResetBackEnd()
+{
+    backEnd = BackEnd::ByRoot;
+}
+
 bool Volumes::List(QList<Volume>* volumes)
 {
     volumes->clear();
-    const QString sim = SimulatedDir();
-    if (!Paths::Root().isEmpty() && QFileInfo(sim).isDir())
-        return ListSimulated(sim, volumes);
+    if (IsSimulated())
+        return ListSimulated(SimulatedDir(), volumes);
     return ListReal(volumes);
 }
 

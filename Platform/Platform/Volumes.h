@@ -36,6 +36,11 @@ public:
     };
 
     static QString SimulatedDir();
+    // By default the volumes are simulated when the run-time root holds SimulatedDir(); these
+    // force one back-end for the process.
+    static void UseSimulated();
+    static void UseMachine();
+    static bool IsSimulated();
     // False when the volumes cannot be enumerated at all.
     static bool List(QList<Volume>* volumes);
     static bool Find(QChar letter, Volume* volume);
@@ -53,6 +58,10 @@ public:
     };
     // Null when the volume cannot be opened.
     static std::unique_ptr<Handle> Open(QChar letter, bool forWriting);
+
+private:
+    friend class Testing;
+    static void ResetBackEnd();
 };
 
 }

@@ -1,9 +1,13 @@
 #include "AtModem.h"
 #include "AtScenario.h"
 
+#include "lunetra_device_file.h"
+#include "lunetra_paths.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,23 +25,6 @@ namespace {
 
 const size_t MaxCommandLine = 4096;
 const size_t MaxPduInput = 2048;
-
-bool makeFolders(const std::string& path)
-{
-    std::string partial;
-    std::istringstream in(path);
-    std::string piece;
-    if (!path.empty() && path[0] == '/')
-        partial = "/";
-    while (std::getline(in, piece, '/')) {
-        if (piece.empty())
-            continue;
-        partial += piece + "/";
-        if (::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST)
-            return false;
-    }
-    return true;
-}
 
 std::string portNumber(const std::string& portPath)
 {
@@ -62,8 +49,8 @@ int instanceCounter()
 
 AtModem::AtModem(Profile profile) : info_(GetProfileInfo(profile)), preference_(info_.defaultPreference)
 {
-    if (const char* root = std::getenv("LUNETRA_ROOT"); root && *root)
-        deviceFolder_ = std::string(root) + "/devices";
+    char root[PATH_MAX];
+    registerDevices_ = lunetra_root(root, sizeof root) > 0;
 }
 
 AtModem::~AtModem()
@@ -137,10 +124,10 @@ std::string AtModem::PortPath() const
     return portPath_;
 }
 
-void AtModem::SetDeviceTreeFolder(const std::string& folder)
+void AtModem::SetRegistersDevices(bool registers)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    deviceFolder_ = folder;
+    registerDevices_ = registers;
 }
 
 std::vector<std::string> AtModem::DeviceFiles() const
@@ -152,32 +139,25 @@ std::vector<std::string> AtModem::DeviceFiles() const
 void AtModem::RegisterDevices()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (deviceFolder_.empty() || !makeFolders(deviceFolder_))
+    if (!registerDevices_)
         return;
     const std::string serial = "ATSIM" + std::to_string(::getpid()) + "X" + std::to_string(instanceCounter());
     for (const DeviceInterface& iface : info_.interfaces) {
-        std::ostringstream content;
-        content << "class=" << iface.deviceClass << "\n"
-                << "vid=" << info_.vid << "\n"
-                << "pid=" << info_.pid << "\n"
-                << "mi=" << iface.mi << "\n"
-                << "serial=" << serial << "\n"
-                << "friendlyName=" << replaceAll(iface.friendlyName, "%1", portNumber(portPath_)) << "\n";
+        lunetra_device device {};
+        const std::string friendlyName = replaceAll(iface.friendlyName, "%1", portNumber(portPath_));
+        std::snprintf(device.device_class, sizeof device.device_class, "%s", iface.deviceClass.c_str());
+        std::snprintf(device.vid, sizeof device.vid, "%s", info_.vid.c_str());
+        std::snprintf(device.pid, sizeof device.pid, "%s", info_.pid.c_str());
+        std::snprintf(device.mi, sizeof device.mi, "%s", iface.mi.c_str());
+        std::snprintf(device.serial, sizeof device.serial, "%s", serial.c_str());
+        std::snprintf(device.friendly_name, sizeof device.friendly_name, "%s", friendlyName.c_str());
         if (iface.hasPort)
-            content << "port=" << portPath_ << "\n";
-        const std::string path = deviceFolder_ + "/atmodem-" + serial + "-" + iface.mi + ".dev";
-        const std::string temporary = path + ".tmp";
-        {
-            std::ofstream out(temporary, std::ios::trunc);
-            out << content.str();
-            out.flush();
-            if (!out)
-                continue;
-        }
-        if (std::rename(temporary.c_str(), path.c_str()) == 0)
+            std::snprintf(device.port, sizeof device.port, "%s", portPath_.c_str());
+        const std::string name = "atmodem-" + serial + "-" + iface.mi;
+        char path[PATH_MAX];
+        if (lunetra_device_register(name.c_str(), &device) == 0
+            && lunetra_folder_file(LUNETRA_DEVICES, (name + LUNETRA_DEVICE_SUFFIX).c_str(), path, sizeof path) >= 0)
             deviceFiles_.push_back(path);
-        else
-            std::remove(temporary.c_str());
     }
 }
 

@@ -58,8 +58,9 @@ public:
     std::string PortPath() const;
     const ProfileInfo& Info() const { return info_; }
 
-    // Simulated device tree folder; defaults to $LUNETRA_ROOT/devices, empty = do not register.
-    void SetDeviceTreeFolder(const std::string& folder);
+    // Whether the modem adds itself to the simulated device tree while it runs; by default it does
+    // when a run-time root is set.
+    void SetRegistersDevices(bool registers);
     std::vector<std::string> DeviceFiles() const;
 
     // Scenario: "command -> reply" entries (see AtScenario.h); later entries replace earlier ones.
@@ -172,7 +173,7 @@ private:
     int stopPipe_[2] = {-1, -1};
     std::thread thread_;
     std::string portPath_;
-    std::string deviceFolder_;
+    bool registerDevices_ = false;
     std::vector<std::string> deviceFiles_;
 
     // line discipline of the modem side

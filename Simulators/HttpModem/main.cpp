@@ -1,10 +1,12 @@
 // HttpModem as a program: a ready modem on loopback, serving until SIGINT or SIGTERM.
 #include "HttpModem.h"
 #include "ModemDevice.h"
+#include "lunetra_adapter_table.h"
 
 #include <algorithm>
 #include <cctype>
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +32,38 @@ const char kUsage[] =
     "  --delay ms              waits before each reply\n"
     "  --drop                  closes connections without a reply\n"
     "  --empty                 answers with empty bodies\n"
+    "  --register              while it runs, lists the modem's network adapter in the simulated\n"
+    "                          adapter table\n"
     "  --help                  this text\n";
+
+const char kHardwareId[] = "USB\\VID_F9D2&PID_1403&MI_00";
+
+// Adds the modem's adapter (its gateway is the address it serves on) or takes it out again.
+bool registerAdapter(const std::string &gateway, bool add)
+{
+    auto table = std::make_unique<lunetra_adapter_table>();
+    if (lunetra_adapter_table_read(table.get()) < 0)
+        return false;
+    int kept = 0;
+    for (int i = 0; i < table->adapter_count; ++i) {
+        const lunetra_adapter &a = table->adapters[i];
+        if (std::strcmp(a.hardware_id, kHardwareId) != 0 || gateway != a.gateway)
+            table->adapters[kept++] = a;
+    }
+    table->adapter_count = kept;
+    if (add) {
+        if (kept == LUNETRA_MAX_ADAPTERS)
+            return false;
+        lunetra_adapter &a = table->adapters[table->adapter_count++];
+        a = lunetra_adapter {};
+        std::snprintf(a.hardware_id, sizeof a.hardware_id, "%s", kHardwareId);
+        std::snprintf(a.friendly_name, sizeof a.friendly_name, "Remote NDIS Modem");
+        std::snprintf(a.description, sizeof a.description, "Remote NDIS Modem");
+        std::snprintf(a.gateway, sizeof a.gateway, "%s", gateway.c_str());
+        a.up = 1;
+    }
+    return lunetra_adapter_table_write(table.get()) == 0;
+}
 
 bool secretKey(std::string key)
 {
@@ -103,6 +136,7 @@ int main(int argc, char **argv)
     std::string address = "127.0.0.1";
     std::string logPath;
     int port = 0;
+    bool registers = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -128,6 +162,7 @@ int main(int argc, char **argv)
         else if (arg == "--delay") modem.setDelayMs(std::atoi(next().c_str()));
         else if (arg == "--drop") modem.setDropConnections(true);
         else if (arg == "--empty") modem.setEmptyReplies(true);
+        else if (arg == "--register") registers = true;
         else {
             std::fprintf(stderr, "HttpModem: unknown option %s\n%s", arg.c_str(), kUsage);
             return 2;
@@ -158,11 +193,18 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "HttpModem: cannot listen on %s:%d (loopback only)\n", address.c_str(), port);
         return 1;
     }
+    if (registers && !registerAdapter(address, true)) {
+        std::fprintf(stderr, "HttpModem: cannot write the simulated adapter table\n");
+        modem.stop();
+        return 1;
+    }
     std::printf("%s\n", modem.baseUrl().c_str());
     std::fflush(stdout);
     int sig;
     sigwait(&set, &sig);
     modem.stop();
     modem.setObserver(nullptr);
+    if (registers)
+        registerAdapter(address, false);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "AtModem.h"
 #include "ModemPort.h"
+#include "lunetra_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -42,11 +43,17 @@ protected:
     void StartModem(Profile profile)
     {
         EnsureApplication();
+        lunetra_set_root(root_.path().toLocal8Bit().constData());
         modem_ = std::make_unique<AtModem>(profile);
-        modem_->SetDeviceTreeFolder(root_.path().toStdString() + "/devices");
         std::string error;
         ASSERT_TRUE(modem_->Start(&error)) << error;
         ASSERT_TRUE(port_.Open(modem_->PortPath()));
+    }
+
+    void TearDown() override
+    {
+        modem_.reset();
+        lunetra_set_root(nullptr);
     }
 
     QTemporaryDir root_;

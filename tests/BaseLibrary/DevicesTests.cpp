@@ -2,6 +2,7 @@
 
 #include "Platform/Devices.h"
 #include "Platform/Paths.h"
+#include "Platform/Testing.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -62,6 +63,21 @@ TEST(DevicesTest, InterfaceNameIsTheNotificationFormOfTheInstanceId)
 class DeviceMonitorTest : public RootedTest
 {
 protected:
+    void TearDown() override { Platform::Testing::Reset(); }
+
+    static DeviceInterface Device(const char* deviceClass, const char* mi, const char* serial, const char* port = "")
+    {
+        DeviceInterface device;
+        device.deviceClass = QLatin1String(deviceClass);
+        device.vid = QStringLiteral("12D1");
+        device.pid = QStringLiteral("1506");
+        device.mi = QLatin1String(mi);
+        device.serial = QLatin1String(serial);
+        device.port = QLatin1String(port);
+        return device;
+    }
+
+    // A file that is not one the tree's writers make.
     void Write(const QString& name, const QByteArray& text)
     {
         ASSERT_TRUE(Paths::EnsureDir(Paths::DevicesDir()));
@@ -90,26 +106,26 @@ protected:
 
 TEST_F(DeviceMonitorTest, FileAppearingAndVanishingIsArrivalAndRemoval)
 {
-    Write(QStringLiteral("old.dev"), "class=Ports\nvid=12D1\npid=1506\nserial=OLD\n");
+    ASSERT_TRUE(Devices::AddSimulated(QStringLiteral("old"), Device("Ports", "", "OLD")));
     DeviceMonitor monitor;
     ASSERT_TRUE(monitor.Start());
 
     Write(QStringLiteral("ignored.txt"), "class=Ports\nvid=12D1\npid=1506\nserial=TXT\n");
     Write(QStringLiteral("bad.dev"), "class=Ports\nvid=nothex\n");
-    Write(QStringLiteral("new.dev"), "class=Modem\nvid=12D1\npid=1506\nmi=01\nserial=NEW\n");
+    ASSERT_TRUE(Devices::AddSimulated(QStringLiteral("new"), Device("Modem", "01", "NEW")));
     auto events = Collect(monitor, 1);
     ASSERT_EQ(1u, events.size());
     EXPECT_TRUE(events[0].first);
     EXPECT_EQ(QStringLiteral("USB\\VID_12D1&PID_1506&MI_01\\NEW"), Devices::InstanceId(events[0].second));
 
-    ASSERT_TRUE(QFile::remove(Paths::DevicesDir() + QStringLiteral("/old.dev")));
+    ASSERT_TRUE(Devices::RemoveSimulated(QStringLiteral("old")));
     events = Collect(monitor, 1);
     ASSERT_EQ(1u, events.size());
     EXPECT_FALSE(events[0].first);
     EXPECT_EQ(QStringLiteral("USB\\VID_12D1&PID_1506\\OLD"), Devices::InstanceId(events[0].second));
 
     // Rewritten with other contents: the old device goes, the new one comes.
-    Write(QStringLiteral("new.dev"), "class=Modem\nvid=12D1\npid=1506\nmi=01\nserial=NEWER\n");
+    ASSERT_TRUE(Devices::AddSimulated(QStringLiteral("new"), Device("Modem", "01", "NEWER")));
     events = Collect(monitor, 2);
     ASSERT_EQ(2u, events.size());
     EXPECT_FALSE(events[0].first);
@@ -120,14 +136,17 @@ TEST_F(DeviceMonitorTest, FileAppearingAndVanishingIsArrivalAndRemoval)
 
 TEST_F(DeviceMonitorTest, EnumerationListsTheSimulatedTree)
 {
-    Write(QStringLiteral("a.dev"), "class=Ports\nvid=12D1\npid=1506\nmi=02\nserial=A\nport=/dev/pts/7\n");
-    Write(QStringLiteral("b.dev"), "class=Net\nvid=12D1\npid=1506\nmi=01\nserial=B\nport=wwan0\n");
+    ASSERT_TRUE(Devices::AddSimulated(QStringLiteral("a"), Device("Ports", "02", "A", "/dev/pts/7")));
+    ASSERT_TRUE(Devices::AddSimulated(QStringLiteral("b"), Device("Net", "01", "B", "wwan0")));
     Write(QStringLiteral("c.dev.tmp"), "class=Net\nvid=12D1\npid=1506\nmi=01\nserial=C\n");
+    EXPECT_FALSE(Devices::AddSimulated(QStringLiteral("../escape"), Device("Net", "01", "D")));
+    EXPECT_FALSE(Devices::AddSimulated(QStringLiteral("bad"), Device("Net", "01", "with/slash")));
+    // Only the simulated tree: whatever hardware this machine has stays out.
+    Devices::UseSimulated();
+    ASSERT_TRUE(Devices::IsSimulated());
     QStringList ids;
-    for (const DeviceInterface& device : Devices::Enumerate()) {
-        if (device.source.startsWith(Paths::DevicesDir()))
-            ids << Devices::InstanceId(device) + QLatin1Char(' ') + device.port;
-    }
+    for (const DeviceInterface& device : Devices::Enumerate())
+        ids << Devices::InstanceId(device) + QLatin1Char(' ') + device.port;
     EXPECT_EQ(QStringList() << QStringLiteral("USB\\VID_12D1&PID_1506&MI_02\\A /dev/pts/7")
                             << QStringLiteral("USB\\VID_12D1&PID_1506&MI_01\\B wwan0"),
               ids);

@@ -33,7 +33,7 @@ protected:
         AddVolume('G', "type=cdrom\nready=1\ninuse=1\n");
         AddVolume('H', "type=remote\nready=1\n");
     }
-    void TearDown() override { Platform::Clock::UseReal(); }
+    void TearDown() override { Platform::Clock::UseMachine(); }
     void AddVolume(char letter, const QByteArray& text)
     {
         QFile f(Platform::Volumes::SimulatedDir() + QLatin1Char('/') + QLatin1Char(letter));
@@ -89,7 +89,7 @@ TEST_F(DriveTest, EjectTakesOutRemovableAndCdromMediaOnly)
 
 TEST_F(DriveTest, EjectOfAVolumeInUseGivesUpAfterTwentyLockAttempts)
 {
-    Platform::Clock::UseManual(1000);
+    Platform::Clock::UseSimulated(1000);
     auto result = std::async(std::launch::async, [] { return Drive::Eject(QLatin1Char('G')); });
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (result.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready && std::chrono::steady_clock::now() < giveUp)

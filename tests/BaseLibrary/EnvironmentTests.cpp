@@ -114,11 +114,11 @@ TEST_F(EnvironmentTest, RandomNumbersStayWithinTheirBounds)
 
 TEST_F(EnvironmentTest, TickCountFollowsThePlatformClock)
 {
-    Platform::Clock::UseManual(0xFFFFFFF0ull);
+    Platform::Clock::UseSimulated(0xFFFFFFF0ull);
     const unsigned before = Environment::GetTickCount();
     Platform::Clock::Advance(0x20);
     const unsigned after = Environment::GetTickCount();
-    Platform::Clock::UseReal();
+    Platform::Clock::UseMachine();
     EXPECT_EQ(before, 0xFFFFFFF0u);
     EXPECT_EQ(after, 0x10u); // wraps like the 32-bit count it stands for
     EXPECT_EQ(after - before, 0x20u);

@@ -286,7 +286,7 @@ protected:
     }
     void TearDown() override
     {
-        Platform::Clock::UseReal();
+        Platform::Clock::UseMachine();
     }
     void WriteLocal(const QByteArray& data)
     {
@@ -397,7 +397,7 @@ TEST_F(FileDownloadTest, CutBodyIsContinuedAtTheRightOffset)
 
 TEST_F(FileDownloadTest, StalledBodyTimesOutAndTheRetryContinuesWhereItStopped)
 {
-    Platform::Clock::UseManual(1000000);
+    Platform::Clock::UseSimulated(1000000);
     Resource resource;
     int gets = 0;
     LoopbackHttpServer server([&](const Request& r) {
@@ -469,7 +469,7 @@ TEST_F(FileDownloadTest, RetriesFollowTheAnswerOfEachAttempt)
         {"redirect", {Answer(302, {{"Location", "http://127.0.0.1:9/x"}})}, "redirect", 1},
     };
     // The clock stands still: a download that waited for the retry time would never end.
-    Platform::Clock::UseManual(1000000);
+    Platform::Clock::UseSimulated(1000000);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         size_t served = 0;

@@ -214,26 +214,51 @@ TEST(NetworkHostNameTest, OnlyFullHostNamesAreValid)
     EXPECT_FALSE(Platform::Network::IsValidHostName(QString(64, 'a') + ".com"));
 }
 
+// What another process sees when the table is kept as a file: written now, or in the older JSON
+// form, which the first reader converts.
 TEST(SimulatedTableFileTest, ProcessStartedOverATableFileSeesItsAdapters)
 {
-    TestRoot root;
-    ASSERT_TRUE(Platform::Paths::EnsureDir(Platform::Paths::DevicesDir()));
-    QFile file(Platform::Network::SimulatedTableFile());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"({"counters64": true, "adapters": [
+    const char json[] = R"({"counters64": true, "adapters": [
         {"index": 4, "id": "{AB}", "description": "Lunetra LTE Modem", "mac": "00:1E:10:1F:0A:0B", "up": true,
          "ipv4": ["10.0.0.2"], "gateway": "10.0.0.1", "received": 5000000000, "sent": 77}],
-        "routes": [{"destination": "10.0.0.0", "mask": "255.255.255.0", "index": 4, "metric": 1}]})");
-    file.close();
+        "routes": [{"destination": "10.0.0.0", "mask": "255.255.255.0", "index": 4, "metric": 1}]})";
+    for (bool older : {false, true}) {
+        SCOPED_TRACE(older ? "JSON" : "table");
+        TestRoot root;
+        ASSERT_TRUE(Platform::Paths::EnsureDir(Platform::Paths::DevicesDir()));
+        const QString jsonPath = Platform::Paths::DevicesDir() + "/network-adapters.json";
+        if (older) {
+            QFile file(jsonPath);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(json);
+        } else {
+            Platform::SimulatedNetwork table;
+            Platform::NetworkAdapter adapter;
+            adapter.index = 4;
+            adapter.id = "{AB}";
+            adapter.description = "Lunetra LTE Modem";
+            adapter.physicalAddress = QByteArray::fromHex("001E101F0A0B");
+            adapter.up = true;
+            adapter.ipv4Addresses << "10.0.0.2";
+            adapter.gateway = "10.0.0.1";
+            adapter.received64 = 5000000000ull;
+            adapter.sent64 = 77;
+            table.adapters.push_back(adapter);
+            table.routes.push_back({0x0A000000u, 0xFFFFFF00u, 4, 1, 0});
+            ASSERT_TRUE(Platform::Network::WriteSimulatedTable(table));
+        }
 
-    Platform::SimulatedNetwork table;
-    ASSERT_TRUE(Platform::Network::ReadSimulatedTable(file.fileName(), table));
-    ASSERT_EQ(1u, table.routes.size());
-    EXPECT_EQ(0x0A000000u, table.routes[0].destination);
-    EXPECT_EQ(0xFFFFFF00u, table.routes[0].mask);
+        QProcess process;
+        process.start(TestProgramPath("TestAdapterLookup"), {root.Path(), "00:1E:10:1F:0A:0B"});
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(QByteArray("Lunetra LTE Modem|10.0.0.1|up|5000000000|77\n"), process.readAllStandardOutput());
 
-    QProcess process;
-    process.start(TestProgramPath("TestAdapterLookup"), {root.Path(), "00:1E:10:1F:0A:0B"});
-    ASSERT_TRUE(process.waitForFinished(30000));
-    EXPECT_EQ(QByteArray("Lunetra LTE Modem|10.0.0.1|up|5000000000|77\n"), process.readAllStandardOutput());
+        EXPECT_FALSE(QFile::exists(jsonPath));
+        Platform::SimulatedNetwork table;
+        ASSERT_TRUE(Platform::Network::ReadSimulatedTable(Platform::Network::SimulatedTableFile(), table));
+        ASSERT_EQ(1u, table.routes.size());
+        EXPECT_EQ(0x0A000000u, table.routes[0].destination);
+        EXPECT_EQ(0xFFFFFF00u, table.routes[0].mask);
+        EXPECT_EQ(4u, table.routes[0].interfaceIndex);
+    }
 }

@@ -581,8 +581,8 @@ TEST(NetworkStatisticsTest, SignalLevelsByTechnology)
 class TrafficTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { Platform::Clock::UseManual(1000000); }
-    void TearDown() override { Platform::Clock::UseReal(); }
+    void SetUp() override { Platform::Clock::UseSimulated(1000000); }
+    void TearDown() override { Platform::Clock::UseMachine(); }
 };
 
 TEST_F(TrafficTest, SpeedsAverageOverTheRingWindow)

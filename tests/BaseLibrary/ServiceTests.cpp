@@ -88,12 +88,12 @@ private:
 class ServiceRoutineTest : public ::testing::Test
 {
 protected:
-    ~ServiceRoutineTest() override { Platform::Clock::UseReal(); }
+    ~ServiceRoutineTest() override { Platform::Clock::UseMachine(); }
 };
 
 TEST_F(ServiceRoutineTest, AddressChangesWithinOnePeriodGiveOneCallAtTheNextTick)
 {
-    Platform::Clock::UseManual(0);
+    Platform::Clock::UseSimulated(0);
     RecordingService service(Service::CAPABILITIES_Stop | Service::CAPABILITIES_IpAddressChange);
     ServiceTestAccess::StartRoutine(service);
     ASSERT_EQ(ServiceState::Running, ServiceTestAccess::State(service));

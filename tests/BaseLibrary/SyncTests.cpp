@@ -124,7 +124,7 @@ TEST_F(GlobalMutexTest, TryLockAgainstAnotherProcessTimesOutAtItsLimit)
     EXPECT_LT(timer.elapsed(), 500);
 
     // The limit runs on the process clock: moved by hand, nothing here waits for real time.
-    Platform::Clock::UseManual(1000);
+    Platform::Clock::UseSimulated(1000);
     std::future<bool> timedOut = std::async(std::launch::async, [&] { return mutex.TryLock(2); });
     while (timedOut.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
         Platform::Clock::Advance(2000);
@@ -141,7 +141,7 @@ TEST_F(GlobalMutexTest, TryLockAgainstAnotherProcessTimesOutAtItsLimit)
     Platform::Clock::Advance(1999);
     holder.Release();
     ASSERT_EQ(acquired.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    Platform::Clock::UseReal();
+    Platform::Clock::UseMachine();
     EXPECT_TRUE(acquired.get());
     EXPECT_FALSE(Log().contains(QStringLiteral("Error"))) << "a time-out writes no line";
     EXPECT_TRUE(GlobalCriticalSection::Exists(QStringLiteral("Contended")));

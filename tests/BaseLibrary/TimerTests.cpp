@@ -61,14 +61,14 @@ class TimerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Platform::Clock::UseManual(1000);
+        Platform::Clock::UseSimulated(1000);
         invoker_.reset(new SingleThreadSynchronizeInvoke(QStringLiteral("Timer::Invoker")));
         ticks_.invoker = invoker_.get();
     }
     void TearDown() override
     {
         invoker_.reset();
-        Platform::Clock::UseReal();
+        Platform::Clock::UseMachine();
     }
     // Returns once everything posted before, clock checks included, has been handled.
     void Barrier() { invoker_->Invoke(Delegate<void()>(&Noop)); }

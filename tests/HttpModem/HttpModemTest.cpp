@@ -16,6 +16,12 @@
 #include <sstream>
 
 #include "HttpModem.h"
+#include "lunetra_adapter_table.h"
+#include "lunetra_paths.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 
 using Lunetra::Simulators::HttpModem;
 
@@ -312,6 +318,50 @@ TEST(HttpModem, ProgramServesAReadyModemAndLogsItsRequests)
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "POST /webform/webform_get_cmd_process cmd=modem_main_state,pin_status&multi_data=1");
     EXPECT_EQ(lines[2], "POST /webform/webform_set_cmd_process webformId=ENTER_PIN&PinNumber=***");
+}
+
+// With --register the program lists its adapter in the simulated adapter table while it runs,
+// beside the adapters already there, and takes it out when it ends.
+TEST(HttpModem, RegistersItsAdapterWhileRunning)
+{
+    char root[] = "/tmp/httpmodem-root-XXXXXX";
+    ASSERT_NE(mkdtemp(root), nullptr);
+    lunetra_set_root(root);
+    auto table = std::make_unique<lunetra_adapter_table>();
+    lunetra_adapter_table_init(table.get());
+    table->adapter_count = 1;
+    std::snprintf(table->adapters[0].description, sizeof table->adapters[0].description, "Wi-Fi");
+    ASSERT_EQ(lunetra_adapter_table_write(table.get()), 0);
+
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        setenv("LUNETRA_ROOT", root, 1);
+        execl(HTTPMODEM_PROGRAM, "HttpModem", "--address", "127.0.0.2", "--register", nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    FILE *f = fdopen(out[0], "r");
+    char line[256] = "";
+    ASSERT_NE(fgets(line, sizeof line, f), nullptr);
+    ASSERT_EQ(lunetra_adapter_table_read(table.get()), 1);
+    ASSERT_EQ(table->adapter_count, 2);
+    EXPECT_STREQ(table->adapters[0].description, "Wi-Fi");
+    EXPECT_STREQ(table->adapters[1].hardware_id, "USB\\VID_F9D2&PID_1403&MI_00");
+    EXPECT_STREQ(table->adapters[1].gateway, "127.0.0.2");
+
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    fclose(f);
+    ASSERT_EQ(lunetra_adapter_table_read(table.get()), 1);
+    ASSERT_EQ(table->adapter_count, 1);
+    EXPECT_STREQ(table->adapters[0].description, "Wi-Fi");
+    lunetra_set_root(nullptr);
+    std::system((std::string("rm -rf '") + root + "'").c_str());
 }
 
 } // namespace

@@ -124,7 +124,7 @@ TEST_F(SdkDevices, MonitorRechecksWhenTheNetworkChangesAndStopsOnUninit)
     EXPECT_EQ(DV_UninitDeviceManager(), MSDK_ERROR_SUCCESS);
     std::string log = SdkTest::readFile(SdkTest::vendorDir() + "ModemSdkDevices.debug.log");
     EXPECT_NE(log.find("MoniterNetCard_Thread end"), std::string::npos) << "monitor ended before uninit returned";
-    std::remove((SdkTest::devicesDir() + "registry.ini").c_str());
+    SdkTest::removeServerKey();
 }
 
 } // namespace

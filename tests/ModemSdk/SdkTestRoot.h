@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "HttpModem.h"
+#include "lunetra_paths.h"
+#include "lunetra_registry.h"
 
 // Present when a test links the SDK's objects (not the shared library).
 extern "C" {
@@ -28,8 +30,14 @@ inline std::string &root()
     return r;
 }
 
-inline std::string vendorDir() { return root() + "/DravoSeamless/"; }
-inline std::string devicesDir() { return root() + "/devices/"; }
+inline std::string folder(lunetra_folder which)
+{
+    char path[4096];
+    return lunetra_folder_path(which, path, sizeof path) < 0 ? std::string() : std::string(path) + "/";
+}
+
+inline std::string vendorDir() { return folder(LUNETRA_OWN_DATA) + "DravoSeamless/"; }
+inline std::string devicesDir() { return folder(LUNETRA_DEVICES); }
 
 inline void writeFile(const std::string &path, const std::string &text)
 {
@@ -75,14 +83,38 @@ inline void writeAdapters(const std::string &modemGateway, const std::string &ot
     writeFile(devicesDir() + "network-adapters.ini", text + others);
 }
 
+// A key of the simulated machine hive holding exactly the "name=value" lines given, as strings.
+inline void writeMachineKey(const std::string &key, const std::string &lines)
+{
+    ASSERT_GE(lunetra_registry_delete_key(LUNETRA_HIVE_MACHINE, key.c_str()), 0);
+    std::istringstream in(lines);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        ASSERT_EQ(lunetra_registry_set_string(LUNETRA_HIVE_MACHINE, key.c_str(), line.substr(0, eq).c_str(),
+                                              line.substr(eq + 1).c_str()),
+                  0);
+    }
+}
+
+const char kServerKey[] = "SOFTWARE\\Rndis";
+const char kServerDevice[] = "SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_F9D2&PID_1403\\1";
+
 // Server mode: config.ini names the RNDIS server key, whose first device is the modem.
 inline void writeServerKey(int count, const std::string &names)
 {
     writeConfig("WriteLog=1\nUseRNDISServer=1\n[DEV_SECTION]\nRNDIS_SERVER=SOFTWARE\\Rndis\n");
-    writeFile(devicesDir() + "registry.ini",
-              "[SOFTWARE\\Rndis\\Enum]\nCount=" + std::to_string(count) +
-                  "\n0=USB\\VID_F9D2&PID_1403\\1\n"
-                  "[SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_F9D2&PID_1403\\1]\n" + names);
+    writeMachineKey(std::string(kServerKey) + "\\Enum",
+                    "Count=" + std::to_string(count) + "\n0=USB\\VID_F9D2&PID_1403\\1\n");
+    writeMachineKey(kServerDevice, names);
+}
+
+inline void removeServerKey()
+{
+    EXPECT_GE(lunetra_registry_delete_key(LUNETRA_HIVE_MACHINE, kServerKey), 0);
+    EXPECT_GE(lunetra_registry_delete_key(LUNETRA_HIVE_MACHINE, kServerDevice), 0);
 }
 
 // Waits for a condition, checking it every few milliseconds, up to a generous limit.

@@ -265,12 +265,11 @@ TEST_F(SdkTransport, ServerModeCountsThroughTheServerKey)
     EXPECT_STREQ(name, "RNDIS");
     EXPECT_STREQ(dvd_g.gateway, "127.0.0.1");
 
-    SdkTest::writeFile(SdkTest::devicesDir() + "registry.ini",
-                       "[SOFTWARE\\Rndis\\Enum]\nCount=1\n0=USB\\VID_1234&PID_1403\\1\n");
+    SdkTest::writeMachineKey("SOFTWARE\\Rndis\\Enum", "Count=1\n0=USB\\VID_1234&PID_1403\\1\n");
     ASSERT_EQ(sdk_GetDeviceCount(&count), MSDK_ERROR_SUCCESS);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(sdk_GetDeviceName(name), MSDK_ERROR_DEVICE_NOT_EXIST);
-    std::remove((SdkTest::devicesDir() + "registry.ini").c_str());
+    SdkTest::removeServerKey();
 }
 
 // ---- polling ----

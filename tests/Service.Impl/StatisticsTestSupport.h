@@ -61,7 +61,7 @@ protected:
     void SetUp() override
     {
         Tovik::System::Settings::InitializeSettings(Tovik::ServiceSettings::ProductRoot);
-        Platform::Clock::UseManual(1000000);
+        Platform::Clock::UseSimulated(1000000);
         Platform::SimulatedNetwork table;
         table.dnsPort = dns_.Port();
         Platform::Network::UseSimulated(table);
@@ -71,7 +71,7 @@ protected:
     void TearDown() override
     {
         Tovik::Statistics::ServiceStatisticsManager::SetTimeSource(nullptr);
-        Platform::Clock::UseReal();
+        Platform::Clock::UseMachine();
         Platform::Network::UseMachine();
     }
 

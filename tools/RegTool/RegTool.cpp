@@ -12,9 +12,9 @@ using Platform::Registry;
 
 namespace {
 
-int Usage()
+int Usage(FILE* out = stderr, int code = 2)
 {
-    std::fprintf(stderr,
+    std::fprintf(out,
         "usage: lunetra-reg [--root DIR] COMMAND\n"
         "  dump   machine|user [KEY]\n"
         "  get    machine|user KEY NAME\n"
@@ -22,7 +22,7 @@ int Usage()
         "  delete machine|user KEY [NAME]     (without NAME: the key and its sub-keys)\n"
         "KEY is a path of names joined by '\\'; dword and qword take decimal or 0x-hex numbers,\n"
         "hex:TYPE takes the bytes in hexadecimal.\n");
-    return 2;
+    return code;
 }
 
 QString Show(const Registry::Value& v)
@@ -83,9 +83,15 @@ int main(int argc, char** argv)
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args.append(QString::fromLocal8Bit(argv[i]));
+    if (!args.isEmpty() && (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")))
+        return Usage(stdout, 0);
     if (args.size() >= 2 && args[0] == QLatin1String("--root")) {
         Platform::Paths::SetRoot(args[1]);
         args = args.mid(2);
+    }
+    if (!args.isEmpty() && args[0].startsWith(QLatin1Char('-'))) {
+        std::fprintf(stderr, "lunetra-reg: unknown option %s\n", args[0].toLocal8Bit().constData());
+        return Usage();
     }
     if (args.size() < 2)
         return Usage();

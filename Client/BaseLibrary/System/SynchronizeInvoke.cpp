@@ -273,7 +273,7 @@ void SynchronizeInvoke::ArmScheduler()
         }
     }
     // The manual clock wakes the invoker through its listener instead.
-    if (!any || Platform::Clock::IsManual()) {
+    if (!any || Platform::Clock::IsSimulated()) {
         StopScheduler();
         return;
     }

@@ -396,7 +396,7 @@ bool ServiceStatisticsManager::PausePing(quint64 ms)
             const quint64 now = Platform::Clock::TickCount64();
             if (now >= deadline)
                 break;
-            if (Platform::Clock::IsManual())
+            if (Platform::Clock::IsSimulated())
                 pauseChanged_.wait(guard);
             else
                 pauseChanged_.wait_for(guard, std::chrono::milliseconds(deadline - now));

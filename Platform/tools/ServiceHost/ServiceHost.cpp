@@ -1,29 +1,35 @@
 // Runs one installed service as the service manager's child and, when the service's process ends
 // without having reported itself stopped, applies the failure actions of its record.
 // Usage: lunetra-service-host <service name>   (started by Platform::ServiceControl::Start)
-#include "Platform/Clock.h"
-#include "Platform/ServiceChannel.h"
-#include "Platform/ServiceControl.h"
-#include "Platform/ServiceDispatcher.h"
-
-#include <QString>
+// It uses only the platform's C core, so that it starts without loading the C++ side.
+#include "lunetra_clock.h"
+#include "lunetra_service.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
-
-using namespace Platform;
 
 namespace {
 
+const char kUsage[] =
+    "usage: lunetra-service-host SERVICE\n"
+    "Runs the installed service SERVICE and applies its failure actions when it ends without having\n"
+    "reported itself stopped. The service manager starts it; it is not meant to be run by hand.\n";
+
+const uint32_t kStopped = 1;
+const uint32_t kDisabled = 4;
+const uint32_t kRestart = 1;
+
 int TakeNotifyFd()
 {
-    const char* text = ::getenv(ServiceDispatcher::NotifyFdVariable());
+    const char* text = ::getenv(LUNETRA_SERVICE_NOTIFY_FD_VARIABLE);
     const int fd = text ? std::atoi(text) : -1;
-    ::unsetenv(ServiceDispatcher::NotifyFdVariable());
+    ::unsetenv(LUNETRA_SERVICE_NOTIFY_FD_VARIABLE);
     return fd == 3 ? fd : -1;
 }
 
@@ -35,61 +41,99 @@ void Pause(uint32_t ms)
 }
 
 // Ended by a stop (or never became the service): nothing to do. Otherwise a failure.
-bool EndedInFailure(const QString& name, pid_t child)
+bool EndedInFailure(const char* name, pid_t child)
 {
-    ServiceChannel::StatusRecord record;
-    if (!ServiceChannel::ReadStatus(name, &record) || record.pid != child)
+    lunetra_service_status status;
+    if (!lunetra_service_status_read(name, &status) || status.pid != child)
         return false;
-    return record.status.currentState != ServiceState::Stopped;
+    return status.state != kStopped;
+}
+
+// The state the service is in now; a process that ended without saying so has stopped.
+bool CurrentState(const char* name, uint32_t* state)
+{
+    lunetra_service_record record;
+    if (lunetra_service_record_read(name, &record) != 1)
+        return false;
+    lunetra_service_record_free(&record);
+    lunetra_service_status status;
+    *state = lunetra_service_status_read(name, &status) && lunetra_service_is_alive(&status) ? status.state : kStopped;
+    return true;
 }
 
 }
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 2 && argv[1][0] == '-') {
+        std::fprintf(stderr, "lunetra-service-host: unknown option %s\n%s", argv[1], kUsage);
         return 2;
-    const QString name = QString::fromLocal8Bit(argv[1]);
+    }
+    if (argc != 2) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const char* name = argv[1];
+    if (!lunetra_service_name_is_valid(name))
+        return 0;
     int notifyFd = TakeNotifyFd();
-    int failures = 0;
+    size_t failures = 0;
     uint64_t lastFailure = 0;
     for (;;) {
-        ServiceConfig config;
-        if (ServiceControl::QueryConfig(name, &config) != ServiceError::Success || config.command.isEmpty()
-            || config.startType == ServiceStartType::Disabled)
+        lunetra_service_record config;
+        if (lunetra_service_record_read(name, &config) != 1)
             return 0;
-        ServiceChannel::ExecVector childArgv = ServiceChannel::MakeArguments(config.command);
-        ServiceChannel::ExecVector childEnv = ServiceChannel::MakeEnvironment(config.name, notifyFd >= 0);
+        if (config.start_type == kDisabled) {
+            lunetra_service_record_free(&config);
+            return 0;
+        }
+        const char* serviceName = config.object_name[0] ? config.object_name : name;
+        char** childEnv = lunetra_service_environment(serviceName, notifyFd >= 0);
+        if (!childEnv) {
+            lunetra_service_record_free(&config);
+            return 3;
+        }
         const pid_t child = ::fork();
         if (child == 0)
-            ServiceChannel::Exec(notifyFd, childArgv.Get(), childEnv.Get());
+            lunetra_service_exec(notifyFd, config.argv, childEnv);
+        lunetra_service_environment_free(childEnv);
         // Only the first run reports to the manager that started it.
         if (notifyFd >= 0)
             ::close(notifyFd);
         notifyFd = -1;
-        if (child < 0)
+        if (child < 0) {
+            lunetra_service_record_free(&config);
             return 3;
+        }
         int status = 0;
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
-        if (!EndedInFailure(name, child))
+        if (!EndedInFailure(name, child)) {
+            lunetra_service_record_free(&config);
             return 0;
+        }
 
-        const uint64_t now = Clock::TickCount64();
-        if (failures > 0 && now - lastFailure >= static_cast<uint64_t>(config.resetPeriodSeconds) * 1000u)
+        const uint64_t now = lunetra_boot_ms();
+        if (failures > 0 && now - lastFailure >= static_cast<uint64_t>(config.reset_period_seconds) * 1000u)
             failures = 0;
         lastFailure = now;
-        if (config.failureActions.isEmpty())
+        if (config.action_count == 0) {
+            lunetra_service_record_free(&config);
             return 0;
+        }
         // Past the end of the list the last action repeats.
-        const ServiceFailureAction action = config.failureActions[qMin(failures, config.failureActions.size() - 1)];
+        const lunetra_service_action action = config.actions[failures < config.action_count ? failures : config.action_count - 1];
+        lunetra_service_record_free(&config);
         ++failures;
-        if (action.type != ServiceFailureAction::Restart)
+        if (action.type != kRestart)
             return 0;
-        Pause(action.delayMs);
-        ServiceStatus current;
-        if (ServiceControl::QueryStatus(name, &current) != ServiceError::Success
-            || current.currentState != ServiceState::Stopped)
+        Pause(action.delay_ms);
+        uint32_t current = 0;
+        if (!CurrentState(name, &current) || current != kStopped)
             return 0; // started again meanwhile, or gone
     }
 }

@@ -3,6 +3,7 @@
 #include "TestPrograms.h"
 #include "TestRoot.h"
 
+#include "Platform/Devices.h"
 #include "Platform/Paths.h"
 #include "Platform/ServiceChannel.h"
 #include "Platform/ServiceControl.h"
@@ -49,14 +50,13 @@ protected:
         return ended;
     }
 
-    // As the modem simulator does: written whole under another name, then renamed.
+    // As the modem simulator does: the device is added to the simulated tree in one step.
     void WriteDeviceFile(const QString& name, const QByteArray& text)
     {
-        ASSERT_TRUE(Platform::Paths::EnsureDir(Platform::Paths::DevicesDir()));
-        QSaveFile file(Platform::Paths::DevicesDir() + QLatin1Char('/') + name);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
-        ASSERT_TRUE(file.commit());
+        Platform::DeviceInterface device;
+        ASSERT_TRUE(Platform::Devices::ParseDeviceFile(text, &device));
+        ASSERT_TRUE(name.endsWith(QStringLiteral(".dev")));
+        ASSERT_TRUE(Platform::Devices::AddSimulated(name.left(name.size() - 4), device));
     }
 
     QString name_;

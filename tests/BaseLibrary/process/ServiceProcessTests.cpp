@@ -227,7 +227,7 @@ class ServiceStopTest : public ServiceProcessTest
 {
 protected:
     ServiceStopTest() : ServiceProcessTest(QStringLiteral("TestDispatcher")) {}
-    ~ServiceStopTest() override { Clock::UseReal(); }
+    ~ServiceStopTest() override { Clock::UseMachine(); }
 };
 
 TEST_F(ServiceStopTest, StopFailsWhenTheServiceDoesNotStopWithinItsRounds)
@@ -239,7 +239,7 @@ TEST_F(ServiceStopTest, StopFailsWhenTheServiceDoesNotStopWithinItsRounds)
     ASSERT_EQ(0u, ServiceControl::Create(config));
     ASSERT_EQ(0u, ServiceControl::Start(config.name));
 
-    Clock::UseManual(1000);
+    Clock::UseSimulated(1000);
     DispatcherServiceHandle service;
     auto stopped = std::async(std::launch::async, [&service] { return service.Stop(); });
     // The rounds wait on the clock: move it on until Stop gives up.

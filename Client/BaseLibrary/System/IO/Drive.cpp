@@ -24,7 +24,7 @@ const uint64_t kLockRetryMs = 500;
 // Waits on the platform clock, so that tests running a manual clock decide when time has passed.
 void WaitOnClock(uint64_t ms)
 {
-    if (!Platform::Clock::IsManual()) {
+    if (!Platform::Clock::IsSimulated()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         return;
     }
@@ -41,7 +41,7 @@ void WaitOnClock(uint64_t ms)
     });
     {
         std::unique_lock<std::mutex> guard(state->lock);
-        state->changed.wait(guard, [&] { return !Platform::Clock::IsManual() || Platform::Clock::TickCount64() >= deadline; });
+        state->changed.wait(guard, [&] { return !Platform::Clock::IsSimulated() || Platform::Clock::TickCount64() >= deadline; });
     }
     Platform::Clock::RemoveListener(listener);
 }

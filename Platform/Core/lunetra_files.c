@@ -1,0 +1,170 @@
+#define _GNU_SOURCE
+#include "lunetra_files.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static void fill(const struct stat *st, lunetra_file_stamp *stamp)
+{
+    stamp->dev = (uint64_t)st->st_dev;
+    stamp->ino = (uint64_t)st->st_ino;
+    stamp->size = (int64_t)st->st_size;
+    stamp->mtime_sec = (int64_t)st->st_mtim.tv_sec;
+    stamp->mtime_nsec = (int64_t)st->st_mtim.tv_nsec;
+    stamp->ctime_sec = (int64_t)st->st_ctim.tv_sec;
+    stamp->ctime_nsec = (int64_t)st->st_ctim.tv_nsec;
+}
+
+int lunetra_file_stamp_equal(const lunetra_file_stamp *a, const lunetra_file_stamp *b)
+{
+    return a->dev == b->dev && a->ino == b->ino && a->size == b->size && a->mtime_sec == b->mtime_sec &&
+           a->mtime_nsec == b->mtime_nsec && a->ctime_sec == b->ctime_sec && a->ctime_nsec == b->ctime_nsec;
+}
+
+int lunetra_file_stat(const char *path, lunetra_file_stamp *stamp)
+{
+    struct stat st;
+    if (stat(path, &st) != 0)
+        return -1;
+    fill(&st, stamp);
+    return 0;
+}
+
+int lunetra_file_read(const char *path, size_t max, char **text, size_t *length,
+                      lunetra_file_stamp *stamp)
+{
+    *text = NULL;
+    *length = 0;
+    int fd;
+    do {
+        fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        int code = errno;
+        close(fd);
+        errno = code;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    size_t cap = st.st_size > 0 && (size_t)st.st_size < max ? (size_t)st.st_size + 1 : 4096;
+    char *buf = malloc(cap + 1);
+    size_t used = 0;
+    for (;;) {
+        if (!buf) {
+            close(fd);
+            errno = ENOMEM;
+            return -1;
+        }
+        if (used == cap) {
+            if (cap > max) {
+                free(buf);
+                close(fd);
+                errno = EFBIG;
+                return -1;
+            }
+            cap *= 2;
+            char *bigger = realloc(buf, cap + 1);
+            if (!bigger)
+                free(buf);
+            buf = bigger;
+            continue;
+        }
+        ssize_t got = read(fd, buf + used, cap - used);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            int code = errno;
+            free(buf);
+            close(fd);
+            errno = code;
+            return -1;
+        }
+        if (got == 0)
+            break;
+        used += (size_t)got;
+    }
+    close(fd);
+    if (used > max) {
+        free(buf);
+        errno = EFBIG;
+        return -1;
+    }
+    buf[used] = '\0';
+    *text = buf;
+    *length = used;
+    if (stamp)
+        fill(&st, stamp);
+    return 0;
+}
+
+static int write_all(int fd, const char *p, size_t left)
+{
+    while (left > 0) {
+        ssize_t n = write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return -1;
+        p += n;
+        left -= (size_t)n;
+    }
+    return 0;
+}
+
+int lunetra_file_replace(const char *path, const void *data, size_t length, unsigned mode)
+{
+    char tmpl[PATH_MAX];
+    if (snprintf(tmpl, sizeof tmpl, "%s.XXXXXX", path) >= (int)sizeof tmpl)
+        return -1;
+    int fd = mkostemp(tmpl, O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    int ok = fchmod(fd, (mode_t)mode) == 0 && write_all(fd, data, length) == 0 && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (ok)
+        ok = rename(tmpl, path) == 0;
+    if (!ok) {
+        int code = errno;
+        unlink(tmpl);
+        errno = code;
+    }
+    return ok ? 0 : -1;
+}
+
+int lunetra_file_lock(const char *path)
+{
+    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return -1;
+    int rc;
+    do {
+        rc = flock(fd, LOCK_EX);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void lunetra_file_unlock(int fd)
+{
+    if (fd < 0)
+        return;
+    flock(fd, LOCK_UN);
+    close(fd);
+}

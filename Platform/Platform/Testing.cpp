@@ -1,0 +1,24 @@
+#include "Platform/Testing.h"
+
+#include "Platform/Clock.h"
+#include "Platform/Desktop.h"
+#include "Platform/Devices.h"
+#include "Platform/Network.h"
+#include "Platform/Paths.h"
+#include "Platform/SysInfo.h"
+#include "Platform/Volumes.h"
+
+namespace Platform {
+
+void Testing::Reset()
+{
+    Paths::SetRoot(QString());
+    Clock::UseMachine();
+    Desktop::SetSink({});
+    Devices::UseMachine();
+    Network::ResetBackEnd();
+    Volumes::ResetBackEnd();
+    SysInfo::ResetBackEnd();
+}
+
+}
