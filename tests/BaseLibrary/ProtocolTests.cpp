@@ -50,6 +50,8 @@ public:
     {
         if (handler == QLatin1String("Throw"))
             throw std::runtime_error("handler failed");
+        if (handler == QLatin1String("Drop"))
+            protocol->Disconnect();
         handled = true;
         threads.Add(Platform::Thread::CurrentName());
         // Senders fill a payload with one byte value; a mixed payload means frames interleaved.
@@ -268,6 +270,21 @@ TYPED_TEST(ProtocolTest, HandlerThatThrowsEndsItsLinkButNotTheProcessOrOtherLink
     EXPECT_TRUE(healthy->protocol->SendMessage(Message(QStringLiteral("fine"))));
     EXPECT_TRUE(this->Server(1)->received.WaitForCount(1));
     EXPECT_EQ(0, healthy->disposals.Count());
+}
+
+TYPED_TEST(ProtocolTest, NothingRunsAfterAHandlerCondemnsTheLink)
+{
+    auto raw = this->transport.ConnectRaw();
+    ASSERT_TRUE(raw);
+    auto server = this->Server(0);
+    // One write, so that the frames after the first arrive in the same reads as it.
+    QByteArray stream = Frame(Payload(Message(QStringLiteral("Drop"))));
+    for (int i = 0; i < 50; ++i)
+        stream += Frame(Payload(Message(QStringLiteral("after"))));
+    ASSERT_TRUE(raw->Write(stream.constData(), size_t(stream.size())));
+    EXPECT_TRUE(ClosedByPeer(*raw));
+    ASSERT_TRUE(server->disposals.WaitForCount(1));
+    EXPECT_EQ(QList<QString>{QStringLiteral("Drop0")}, server->received.Values());
 }
 
 TYPED_TEST(ProtocolTest, SendingAfterTheLinkEndedFailsAndIsLogged)

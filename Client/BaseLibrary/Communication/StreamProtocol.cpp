@@ -51,6 +51,12 @@ void StreamProtocol::Disconnect()
     disconnected_ = true;
 }
 
+bool StreamProtocol::IsDisconnected()
+{
+    Lock lock(stateLock_);
+    return disconnected_;
+}
+
 void StreamProtocol::SetDisposedDelegate(const Delegate<void()>& disposed)
 {
     {
@@ -148,7 +154,18 @@ void StreamProtocol::ReceiveThreadRoutine()
 bool StreamProtocol::DeliverFrames()
 {
     try {
-        if (receiveBuffer_.Process([this](ProtocolMessage& message) { Protocol::OnMessageReceived(message); }))
+        // Once the link is condemned (by a handler, the sender or the owner), nothing more of what
+        // the peer sent runs, even frames that arrived in the same read.
+        bool condemned = false;
+        const bool withinLimit = receiveBuffer_.Process([this, &condemned](ProtocolMessage& message) {
+            if ((condemned = IsDisconnected()))
+                return false;
+            Protocol::OnMessageReceived(message);
+            return true;
+        });
+        if (condemned)
+            return false;
+        if (withinLimit)
             return true;
         TOVIK_LOG_ERROR(className_ << ": Frame longer than " << FrameBuffer::kMaxPayload << " bytes, connection closed");
     } catch (const std::exception& e) {

@@ -100,8 +100,10 @@ protected:
 
 private:
     void ReceiveThreadRoutine();
-    // False when the connection must end: a frame over the limit, or a handler that threw.
+    // False when the connection must end: a frame over the limit, a handler that threw, or a
+    // Disconnect made while frames were being delivered.
     bool DeliverFrames();
+    bool IsDisconnected();
     bool Sender_SendRoutine(QSharedPointer<ProtocolMessage> message);
     // Writes the frame from byte `written` on (a direct write may have sent its beginning).
     void Sender_SendAsyncRoutine(QSharedPointer<ProtocolMessage> message, int written);

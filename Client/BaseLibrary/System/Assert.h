@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <atomic>
+
 namespace Tovik {
 namespace System {
 
@@ -12,8 +14,9 @@ namespace System {
 class Assert
 {
 public:
-    static void SetEnabled(bool enabled) { isEnabled_ = enabled; }
-    static bool IsEnabled() { return isEnabled_; }
+    // Any thread may test the switch while another one sets it.
+    static void SetEnabled(bool enabled) { isEnabled_.store(enabled, std::memory_order_relaxed); }
+    static bool IsEnabled() { return isEnabled_.load(std::memory_order_relaxed); }
 
     static QString FormatFileName(const QString& path);
     static bool AlarmIfHelperFunction(bool condition, const QString& conditionText, const QString& fileName, int line);
@@ -22,7 +25,7 @@ public:
     static bool AlarmIfNotEqual(const T& actual, const T& expected, const QString& expressionText, const QString& fileName, int line)
     {
         const bool differs = !(actual == expected);
-        if (isEnabled_ && differs) {
+        if (IsEnabled() && differs) {
             StringBuilder text;
             text << fileName << "(" << line << "):";
             text.WriteLine();
@@ -44,7 +47,7 @@ public:
     // The "Unexpected switch value: " report, shown whether assertions are enabled or not.
     static void ReportUnexpectedSwitchValue(const QString& fileName, int line, unsigned long long value);
 
-    static bool isEnabled_;
+    static std::atomic<bool> isEnabled_;
 };
 
 }
