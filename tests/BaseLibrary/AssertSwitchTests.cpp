@@ -11,17 +11,21 @@ using Tovik::System::Assert;
 // plain flag shows here as a data race.
 TEST(AssertSwitchTest, IsSetWhileOtherThreadsTestIt)
 {
+    // Relaxed counters, so that they order nothing between the two threads.
     std::atomic<bool> stop{false};
+    std::atomic<int> checks{0};
     std::atomic<int> alarms{0};
     std::thread checker([&] {
-        while (!stop.load())
-            alarms += TOVIK_ALARM_IF(false) ? 1 : 0;
+        while (!stop.load(std::memory_order_relaxed)) {
+            if (TOVIK_ALARM_IF(false))
+                alarms.fetch_add(1, std::memory_order_relaxed);
+            checks.fetch_add(1, std::memory_order_relaxed);
+        }
     });
-    for (int i = 0; i < 2000; ++i) {
+    while (checks.load(std::memory_order_relaxed) < 2000)
         Assert::SetEnabled(false);
-        EXPECT_FALSE(Assert::IsEnabled());
-    }
-    stop = true;
+    stop.store(true, std::memory_order_relaxed);
     checker.join();
+    EXPECT_FALSE(Assert::IsEnabled());
     EXPECT_EQ(0, alarms.load());
 }
