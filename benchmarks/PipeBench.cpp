@@ -1,5 +1,5 @@
-// Round trip of a small call through the remote invoker over a named pipe, next to the floor a raw
-// AF_UNIX echo of the same size sets; prints their ratio at the end.
+// Round trips through the remote invoker over a named pipe, next to the floor a raw AF_UNIX echo of
+// the same size sets, at 64 B, 4 KiB and 1 MiB; prints their ratios at the end.
 #include "Communication/PipeProtocol.h"
 #include "Communication/RemoteInvoker.h"
 
@@ -23,7 +23,7 @@ using Tovik::System::Delegate;
 
 namespace {
 
-const size_t kMessageSize = 64;
+const long kSizes[] = {64, 4096, 1 << 20};
 
 bool ReadFully(Platform::PipeStream& stream, char* buffer, size_t size)
 {
@@ -37,21 +37,24 @@ bool ReadFully(Platform::PipeStream& stream, char* buffer, size_t size)
     return true;
 }
 
+// The floor: the bytes go to the other end and come back, nothing else happens to them.
 void BM_RawUnixRoundTrip(benchmark::State& state)
 {
+    const size_t size = size_t(state.range(0));
     auto listener = Platform::Pipes::Listen(QStringLiteral("Bench_Raw_Pipe"));
     auto client = Platform::Pipes::Connect(QStringLiteral("Bench_Raw_Pipe"));
     std::unique_ptr<Platform::PipeStream> server = listener->Accept();
     std::thread echo([&] {
-        char buffer[kMessageSize];
-        while (ReadFully(*server, buffer, sizeof buffer) && server->Write(buffer, sizeof buffer)) {
+        std::vector<char> buffer(size);
+        while (ReadFully(*server, buffer.data(), size) && server->Write(buffer.data(), size)) {
         }
     });
-    char message[kMessageSize] = {};
+    std::vector<char> message(size, 'r');
     for (auto _ : state) {
-        if (!client->Write(message, sizeof message) || !ReadFully(*client, message, sizeof message))
+        if (!client->Write(message.data(), size) || !ReadFully(*client, message.data(), size))
             state.SkipWithError("raw link broke");
     }
+    state.SetBytesProcessed(state.iterations() * long(size) * 2);
     client->Shutdown();
     echo.join();
 }
@@ -72,10 +75,10 @@ public:
     }
 
 protected:
-    void InitCallbacks() override { RegisterCallback(QStringLiteral("Ping"), nullptr, &BenchServer::Ping); }
+    void InitCallbacks() override { RegisterCallback(QStringLiteral("Echo"), nullptr, &BenchServer::Echo); }
 
 private:
-    void Ping(QString) {}
+    QByteArray Echo(QByteArray data) { return data; }
 };
 
 class BenchClient : public RemoteInvoker
@@ -96,28 +99,32 @@ void OnConnected(QSharedPointer<Protocol> protocol)
     server = std::make_unique<BenchServer>(protocol);
 }
 
+// The same bytes as an argument of a call with result, which the peer sends back as the result.
 void BM_RemoteInvokerRoundTrip(benchmark::State& state)
 {
+    const int size = int(state.range(0));
     const QString name = QStringLiteral("Bench_Rpc_Pipe");
     PipeProtocol::StartListening(name, Delegate<void(QSharedPointer<Protocol>)>(&OnConnected));
     {
         BenchClient client(PipeProtocol::Connect(name));
-        // The header and operation name already take most of the 64 bytes of the raw echo.
-        const QString argument(6, QLatin1Char('x'));
+        const QByteArray argument(size, 'x');
         for (auto _ : state) {
-            if (!client.Invoke<void>(QStringLiteral("Ping"), argument)->succeeded)
+            QSharedPointer<RemoteResult<QByteArray>> result = client.Invoke<QByteArray>(QStringLiteral("Echo"), argument);
+            if (!result->succeeded || result->result.size() != size)
                 state.SkipWithError("call failed");
         }
+        state.SetBytesProcessed(state.iterations() * long(size) * 2);
     }
     PipeProtocol::StopListening(name);
     server.reset();
 }
 
 // Repetitions, interleaved at random, and medians keep a busy machine's drift out of the ratio.
-BENCHMARK(BM_RawUnixRoundTrip)->UseRealTime()->MinTime(0.3)->Repetitions(9);
-BENCHMARK(BM_RemoteInvokerRoundTrip)->UseRealTime()->MinTime(0.3)->Repetitions(9);
+BENCHMARK(BM_RawUnixRoundTrip)->Arg(kSizes[0])->Arg(kSizes[1])->Arg(kSizes[2])->UseRealTime()->MinTime(0.3)->Repetitions(9);
+BENCHMARK(BM_RemoteInvokerRoundTrip)->Arg(kSizes[0])->Arg(kSizes[1])->Arg(kSizes[2])->UseRealTime()->MinTime(0.3)->Repetitions(9);
 
-// Keeps the console output and remembers each benchmark's median time per iteration.
+// Keeps the console output and remembers each benchmark's median time per iteration, by name and
+// argument ("BM_RawUnixRoundTrip/64").
 class RecordingReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -125,7 +132,7 @@ public:
     {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+                medians[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> medians;
@@ -145,9 +152,12 @@ int main(int argc, char** argv)
     benchmark::Initialize(&count, args.data());
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double raw = reporter.medians["BM_RawUnixRoundTrip"];
-    const double rpc = reporter.medians["BM_RemoteInvokerRoundTrip"];
-    if (raw > 0 && rpc > 0)
-        std::printf("Median RemoteInvoker round trip / median raw AF_UNIX round trip = %.2f\n", rpc / raw);
+    for (long size : kSizes) {
+        const std::string arg = std::to_string(size);
+        const double raw = reporter.medians["BM_RawUnixRoundTrip/" + arg];
+        const double rpc = reporter.medians["BM_RemoteInvokerRoundTrip/" + arg];
+        if (raw > 0 && rpc > 0)
+            std::printf("%ld bytes: median RemoteInvoker round trip / median raw AF_UNIX round trip = %.2f\n", size, rpc / raw);
+    }
     return 0;
 }

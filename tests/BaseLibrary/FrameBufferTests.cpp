@@ -28,6 +28,7 @@ struct Receiver
             offset += n;
             withinLimit = buffer.Process([this](ProtocolMessage& m) {
                 delivered.append(QByteArray(m.GetBuffer(), m.GetBufferLen()));
+                return true;
             });
             if (!withinLimit)
                 return;
@@ -56,26 +57,25 @@ TEST(FrameBufferTest, SameFramesWhereverTheStreamIsSplit)
     }
 }
 
-TEST(FrameBufferTest, GrowsOnlyOnceLengthIsKnownAndThenToExactlyTheFrame)
+TEST(FrameBufferTest, GrowsWithTheBytesThatArriveToExactlyTheFrame)
 {
     Receiver r;
     const QByteArray frame = Frame(QByteArray(1000, 'p'));
-    r.Feed(frame.left(3));
+    r.Feed(frame.left(4));
     EXPECT_EQ(128, r.buffer.Capacity());
+    r.Feed(frame.mid(4, 300));
+    EXPECT_LE(r.buffer.Capacity(), 2 * r.buffer.Length());
     EXPECT_TRUE(r.delivered.isEmpty());
-    r.Feed(frame.mid(3, 1));
-    EXPECT_EQ(1004, r.buffer.Capacity());
-    r.Feed(frame.mid(4, 500));
-    EXPECT_TRUE(r.delivered.isEmpty());
-    r.Feed(frame.mid(504));
+    r.Feed(frame.mid(304));
     ASSERT_EQ(1, r.delivered.size());
-    EXPECT_EQ(1000, r.delivered[0].size());
+    EXPECT_EQ(QByteArray(1000, 'p'), r.delivered[0]);
+    EXPECT_EQ(1004, r.buffer.Capacity());
 
     r.Feed(Frame("small"));
     EXPECT_EQ(1004, r.buffer.Capacity());
 }
 
-TEST(FrameBufferTest, FrameOverTheLimitIsRefusedWithoutAllocatingIt)
+TEST(FrameBufferTest, FrameOverTheLimitIsRefusedAndAnAnnouncedOneCostsOnlyWhatArrives)
 {
     Receiver r;
     QByteArray header(4, '\0');
@@ -85,24 +85,35 @@ TEST(FrameBufferTest, FrameOverTheLimitIsRefusedWithoutAllocatingIt)
     EXPECT_EQ(QList<QByteArray>{QByteArray("before")}, r.delivered);
     EXPECT_EQ(128, r.buffer.Capacity());
 
+    // A peer that announces the longest frame allowed and then sends little holds little memory.
     Receiver atLimit;
     qToLittleEndian<quint32>(FrameBuffer::kMaxPayload, header.data());
     atLimit.Feed(header);
     EXPECT_TRUE(atLimit.withinLimit);
-    EXPECT_EQ(int(FrameBuffer::kMaxPayload) + 4, atLimit.buffer.Capacity());
+    EXPECT_EQ(128, atLimit.buffer.Capacity());
+    atLimit.Feed(QByteArray(5000, 'a'));
+    EXPECT_LE(atLimit.buffer.Capacity(), 2 * atLimit.buffer.Length());
 }
 
-TEST(FrameBufferTest, HandlerThatThrowsLeavesLaterFramesUndeliveredAndBufferConsistent)
+TEST(FrameBufferTest, DeliveryStopsWhenTheHandlerSaysSoOrThrows)
 {
-    FrameBuffer buffer;
-    const QByteArray stream = Frame("a") + Frame("b");
-    std::memcpy(buffer.FreeSpace(), stream.constData(), size_t(stream.size()));
-    buffer.Added(stream.size());
-    int calls = 0;
-    EXPECT_THROW(buffer.Process([&](ProtocolMessage&) {
-        ++calls;
-        throw 1;
-    }), int);
-    EXPECT_EQ(1, calls);
-    EXPECT_EQ(Frame("b").size(), buffer.Length());
+    const QByteArray stream = Frame("a") + Frame("b") + Frame("c");
+    for (bool throws : {false, true}) {
+        FrameBuffer buffer;
+        std::memcpy(buffer.FreeSpace(), stream.constData(), size_t(stream.size()));
+        buffer.Added(stream.size());
+        int calls = 0;
+        auto first = [&](ProtocolMessage&) {
+            ++calls;
+            if (throws)
+                throw 1;
+            return false;
+        };
+        if (throws)
+            EXPECT_THROW(buffer.Process(first), int);
+        else
+            EXPECT_TRUE(buffer.Process(first));
+        EXPECT_EQ(1, calls) << throws;
+        EXPECT_EQ(Frame("b").size() + Frame("c").size(), buffer.Length()) << throws;
+    }
 }

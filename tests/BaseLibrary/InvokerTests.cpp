@@ -241,10 +241,7 @@ TEST(PlainInvoker, DestroyedInvokerReleasesQueuedCallsUnrun)
     invoker->installEventFilter(&swallower);
     QEventLoop loop;
     QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-    swallower.onSwallow = [&] {
-        if (swallower.swallowed.load() == 3)
-            loop.quit();
-    };
+    swallower.onSwallow = [&] { loop.quit(); };
     Probe probe;
 
     std::atomic<int> syncResult{-1};
@@ -253,12 +250,16 @@ TEST(PlainInvoker, DestroyedInvokerReleasesQueuedCallsUnrun)
         syncResult = invoker->Invoke(Delegate<int()>(&probe, &Probe::Seven));
         syncReturned.Open();
     });
+    // The synchronous call is queued once its wake-up arrives.
+    loop.exec();
+    ASSERT_EQ(swallower.swallowed.load(), 1);
     QSharedPointer<AsyncResult<int>> begun;
     std::thread beginCaller([&] { begun = invoker->BeginInvoke(Delegate<int()>(&probe, &Probe::Seven)); });
     beginCaller.join();
     invoker->InvokeAsync(Delegate<void(QString)>(&probe, &Probe::Note), QStringLiteral("async"));
-    loop.exec();
-    ASSERT_EQ(swallower.swallowed.load(), 3);
+    // Calls queued while a wake-up is on its way post none of their own.
+    QCoreApplication::sendPostedEvents(invoker);
+    EXPECT_EQ(swallower.swallowed.load(), 1);
 
     delete invoker;
     EXPECT_TRUE(syncReturned.Wait());
@@ -328,6 +329,57 @@ TEST(SingleThreadInvoker, DisposeFromAnotherThreadJoinsAndLaterCallsRunOnTheCall
     invoker.InvokeAsync(Delegate<void(QString)>(&probe, &Probe::Note), QStringLiteral("never"));
     invoker.Dispose(false);
     EXPECT_EQ(probe.Log(), (QStringList{"0", "1", "2"}));
+}
+
+namespace {
+
+// Counts the wake-ups that reach the worker.
+class CountingInvoker : public SingleThreadSynchronizeInvoke
+{
+public:
+    CountingInvoker() : SingleThreadSynchronizeInvoke(QStringLiteral("Burst::Invoker")) {}
+    std::atomic<int> wakeups{0};
+
+protected:
+    void OnWakeupInvocationThread() override
+    {
+        ++wakeups;
+        SingleThreadSynchronizeInvoke::OnWakeupInvocationThread();
+    }
+};
+
+class Blocker
+{
+public:
+    void Run()
+    {
+        entered.Open();
+        release.Wait();
+    }
+    Gate entered;
+    Gate release;
+};
+
+}
+
+TEST(SingleThreadInvoker, BurstPostedWhileTheWorkerIsBusyNeedsOneWakeup)
+{
+    CountingInvoker invoker;
+    Barrier(invoker);
+    Blocker blocker;
+    invoker.InvokeAsync(Delegate<void()>(&blocker, &Blocker::Run));
+    ASSERT_TRUE(blocker.entered.Wait());
+    const int before = invoker.wakeups.load();
+
+    WaitableCounter ran;
+    for (int i = 0; i < 1000; ++i)
+        invoker.InvokeAsync(Delegate<void()>(&ran, &WaitableCounter::Increment));
+    blocker.release.Open();
+    EXPECT_TRUE(ran.WaitFor(1000));
+    Barrier(invoker);
+    // The burst's wake-up and the barrier's.
+    EXPECT_LE(invoker.wakeups.load() - before, 2);
+    invoker.Dispose(false);
 }
 
 TEST(SingleThreadInvoker, WorkerRunsAQtEventLoop)

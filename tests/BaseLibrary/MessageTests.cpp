@@ -15,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <QDataStream>
+#include <QDateTime>
+
+#include <functional>
 
 using namespace Tovik;
 using namespace Tovik::Network;
@@ -284,6 +287,86 @@ TEST(MessageTest, CustomMessageCarriesItsWholeMapAsQt48Stream)
     auto odd = ReadBack(garbage);
     ASSERT_TRUE(odd);
     EXPECT_EQ(MESSAGE_KIND_IncomingCustom, odd->GetKind());
+}
+
+// A custom message as a peer could send it: kind 10 and a blob written by hand.
+static QByteArray CustomWithBlob(const std::function<void(QDataStream&)>& write)
+{
+    QByteArray blob;
+    QDataStream out(&blob, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_8);
+    write(out);
+    ProtocolMessage m;
+    m << quint8(1) << quint32(MESSAGE_KIND_IncomingCustom) << blob;
+    return QByteArray(m.GetBuffer(), m.GetBufferLen());
+}
+
+TEST(MessageTest, CustomMessageKeepsEveryValueTypeItCarries)
+{
+    QVariantMap nested;
+    nested.insert(QStringLiteral("inner"), QVariantList{1, QStringLiteral("two")});
+    QVariantMap map;
+    map.insert(QStringLiteral("kind"), int(MESSAGE_KIND_IncomingCustom));
+    map.insert(QStringLiteral("int"), -5);
+    map.insert(QStringLiteral("bool"), true);
+    map.insert(QStringLiteral("uchar"), QVariant::fromValue<uchar>(200));
+    map.insert(QStringLiteral("ushort"), QVariant::fromValue<ushort>(60000));
+    map.insert(QStringLiteral("long"), qlonglong(1) << 40);
+    map.insert(QStringLiteral("double"), 2.5);
+    map.insert(QStringLiteral("text"), QStringLiteral("hello"));
+    map.insert(QStringLiteral("null text"), QString());
+    map.insert(QStringLiteral("bytes"), QByteArray("\x00\x01", 2));
+    map.insert(QStringLiteral("stamp"), QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC));
+    map.insert(QStringLiteral("stamps"), QVariantList{QDateTime::fromSecsSinceEpoch(1, Qt::UTC)});
+    map.insert(QStringLiteral("list"), QStringList{QStringLiteral("a"), QStringLiteral("b")});
+    map.insert(QStringLiteral("nested"), nested);
+    auto back = ReadBack(Bytes(Message::FromVariantMap(map)));
+    ASSERT_TRUE(back);
+    const QVariantMap got = back->ToVariantMap();
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+        EXPECT_EQ(it.value(), got.value(it.key())) << it.key().toStdString();
+}
+
+TEST(MessageTest, CustomMessageFromOutsideIsCheckedBeforeItIsRead)
+{
+    const auto key = QStringLiteral("a");
+    const struct
+    {
+        const char* what;
+        std::function<void(QDataStream&)> write;
+    } cases[] = {
+        {"list of two billion", [&](QDataStream& o) { o << quint32(1) << key << quint32(9) << qint8(0) << quint32(0x7ffffffe); }},
+        {"string list of a billion", [&](QDataStream& o) { o << quint32(1) << key << quint32(11) << qint8(0) << quint32(0x3fffffff); }},
+        {"map of a billion", [&](QDataStream& o) { o << quint32(0x3fffffff) << key; }},
+        {"text of a gigabyte", [&](QDataStream& o) { o << quint32(1) << key << quint32(10) << qint8(0) << quint32(0x3ffffffe); }},
+        {"type by name", [&](QDataStream& o) { o << quint32(1) << key << quint32(127) << qint8(0) << QByteArray("QRegExp"); }},
+        {"lists nested past reason", [&](QDataStream& o) {
+             o << quint32(1) << key;
+             for (int i = 0; i < 100; ++i)
+                 o << quint32(9) << qint8(0) << quint32(1);
+             o << quint32(2) << qint8(0) << qint32(1);
+         }},
+    };
+    for (const auto& c : cases) {
+        QSharedPointer<Message> message;
+        ASSERT_NO_THROW(message = ReadBack(CustomWithBlob(c.write))) << c.what;
+        ASSERT_TRUE(message) << c.what;
+        EXPECT_EQ(MESSAGE_KIND_IncomingCustom, message->GetKind()) << c.what;
+        EXPECT_FALSE(message->ToVariantMap().contains(key)) << c.what;
+    }
+
+    // The blob names another kind: the message stays what it is, so it can be copied and written.
+    QVariantMap forged;
+    forged.insert(QStringLiteral("kind"), int(MESSAGE_KIND_OutgoingSms));
+    forged.insert(QStringLiteral("content"), QStringLiteral("text"));
+    auto message = ReadBack(CustomWithBlob([&](QDataStream& o) { o << forged; }));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(MESSAGE_KIND_IncomingCustom, message->GetKind());
+    EXPECT_EQ(QStringLiteral("text"), message->GetContent());
+    ASSERT_TRUE(message->Clone());
+    auto again = ReadBack(Bytes(message));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(QStringLiteral("text"), again->GetContent());
 }
 
 TEST(MessageTest, EveryKindRoundTripsAndEveryCutFails)

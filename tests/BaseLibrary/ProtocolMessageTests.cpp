@@ -365,3 +365,10 @@ TEST(ProtocolMessageTest, ReadingPastContentInsideCapacityIsCaughtBySanitizer)
 }
 
 }
+
+TEST(SerializationExceptionTest, MessageIsReadableUnderBothNames)
+{
+    const SerializationException e(QStringLiteral("cut short"));
+    EXPECT_EQ(QStringLiteral("cut short"), e.GetMessage());
+    EXPECT_EQ(QStringLiteral("cut short"), e.GetMessageW());
+}

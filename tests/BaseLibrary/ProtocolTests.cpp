@@ -9,6 +9,8 @@
 #include "RemoteTestSupport.h"
 
 #include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -50,6 +52,8 @@ public:
     {
         if (handler == QLatin1String("Throw"))
             throw std::runtime_error("handler failed");
+        if (handler == QLatin1String("Drop"))
+            protocol->Disconnect();
         handled = true;
         threads.Add(Platform::Thread::CurrentName());
         // Senders fill a payload with one byte value; a mixed payload means frames interleaved.
@@ -65,23 +69,6 @@ public:
     Recorder<uint32_t> disposals;
     Recorder<QString> threads;  // the name of the thread each message arrived on
 };
-
-// True once the other side has closed the stream; gives up (and unblocks) after a generous wait.
-bool ClosedByPeer(Platform::PipeStream& stream)
-{
-    auto eof = std::async(std::launch::async, [&] {
-        char buffer[256];
-        long n;
-        while ((n = stream.Read(buffer, sizeof buffer)) > 0) {
-        }
-        return n == 0;
-    });
-    if (eof.wait_for(std::chrono::seconds(20)) == std::future_status::ready)
-        return eof.get();
-    stream.Shutdown();
-    eof.get();
-    return false;
-}
 
 struct PipeCase : PipeTransport
 {
@@ -270,6 +257,21 @@ TYPED_TEST(ProtocolTest, HandlerThatThrowsEndsItsLinkButNotTheProcessOrOtherLink
     EXPECT_EQ(0, healthy->disposals.Count());
 }
 
+TYPED_TEST(ProtocolTest, NothingRunsAfterAHandlerCondemnsTheLink)
+{
+    auto raw = this->transport.ConnectRaw();
+    ASSERT_TRUE(raw);
+    auto server = this->Server(0);
+    // One write, so that the frames after the first arrive in the same reads as it.
+    QByteArray stream = Frame(Payload(Message(QStringLiteral("Drop"))));
+    for (int i = 0; i < 50; ++i)
+        stream += Frame(Payload(Message(QStringLiteral("after"))));
+    ASSERT_TRUE(raw->Write(stream.constData(), size_t(stream.size())));
+    EXPECT_TRUE(ClosedByPeer(*raw));
+    ASSERT_TRUE(server->disposals.WaitForCount(1));
+    EXPECT_EQ(QList<QString>{QStringLiteral("Drop0")}, server->received.Values());
+}
+
 TYPED_TEST(ProtocolTest, SendingAfterTheLinkEndedFailsAndIsLogged)
 {
     auto client = this->Client();
@@ -370,4 +372,72 @@ TEST_F(SocketProtocolTest, PortHeldElsewhereIsLoggedAndLeftUnregistered)
     Tovik::System::Assert::SetEnabled(false);
     Platform::Desktop::SetSink(nullptr);
     EXPECT_EQ(1, asserts.size());
+}
+
+// Limits set small for a test and put back after it.
+class ConnectionLimitTest : public ListeningTest<PipeCase, Endpoint>
+{
+protected:
+    void SetUp() override
+    {
+        StreamProtocol::SetConnectionLimits(3, 5);
+        ListeningTest<PipeCase, Endpoint>::SetUp();
+    }
+    void TearDown() override
+    {
+        transport.StopListening();
+        StreamProtocol::SetConnectionLimits(StreamProtocol::kDefaultMaxConnectionsPerUser, StreamProtocol::kDefaultMaxConnections);
+        LoggedTest::TearDown();
+    }
+};
+
+TEST_F(ConnectionLimitTest, FloodFromAnotherUserIsCappedWhileOthersAreServed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to flood as another user";
+    // The flooding user must reach the pipe.
+    ASSERT_EQ(0, ::chmod(QFile::encodeName(root_.Path()).constData(), 0755));
+    PeerProcess flood(QStringLiteral("TestFlooder"), {root_.Path(), transport.Address(), QStringLiteral("5")});
+    EXPECT_EQ(QByteArray("closed"), flood.ReadLine());
+    EXPECT_EQ(QByteArray("closed"), flood.ReadLine());
+    EXPECT_EQ(3, links.Count());
+    EXPECT_EQ(1, Log().count(QStringLiteral("PipeProtocol: Too many connections from user 65534, connection refused")));
+
+    // Another user is still served, up to the total.
+    QSharedPointer<Protocol> client = transport.Connect();
+    ASSERT_TRUE(client);
+    Endpoint good(std::move(client));
+    auto raw = transport.ConnectRaw();
+    ASSERT_TRUE(raw);
+    ASSERT_TRUE(links.WaitForCount(5));
+    EXPECT_TRUE(good.protocol->SendMessage(Message(QStringLiteral("served"))));
+    EXPECT_TRUE(Accepted(3)->received.WaitForCount(1));
+    auto refused = transport.ConnectRaw();
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(ClosedByPeer(*refused));
+    EXPECT_TRUE(Log().contains(QStringLiteral("PipeProtocol: Too many connections, connection refused")));
+
+    // The flood's connections end, and their places are free again.
+    flood.Kill();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(Accepted(i)->disposals.WaitForCount(1));
+    auto later = transport.ConnectRaw();
+    ASSERT_TRUE(later);
+    EXPECT_TRUE(links.WaitForCount(6));
+    EXPECT_EQ(0, good.disposals.Count());
+}
+
+TEST_F(PipeProtocolTest, ConnectionWhoseThreadsCannotStartIsClosedAndLogged)
+{
+    // The server runs as another user, which must reach its pipe and log.
+    ASSERT_EQ(0, ::chmod(QFile::encodeName(root_.Path()).constData(), 0755));
+    PeerProcess server(QStringLiteral("TestStarvedServer"), {root_.Path(), QStringLiteral("Starved_Pipe")});
+    ASSERT_EQ(QByteArray("ready"), server.ReadLine());
+    auto raw = Platform::Pipes::Connect(QStringLiteral("Starved_Pipe"));
+    ASSERT_TRUE(raw);
+    EXPECT_TRUE(ClosedByPeer(*raw));
+    EXPECT_EQ(QByteArray("disposed"), server.ReadLine());
+    QFile log(root_.File(QStringLiteral("starved.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("PipeProtocol: Cannot start the connection's threads, connection closed"));
 }

@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <functional>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -249,14 +250,36 @@ TEST_F(RemoteInvokerTest, ReplyArrivingBeforeTheSendReturnsStillCompletesTheCall
     EXPECT_EQ(42, result->result);
 }
 
-TEST_F(RemoteInvokerTest, UnreadableResultEndsTheLinkAndTheCallFails)
+// A result whose reading fails as memory running out would: not a SerializationException.
+struct Unreadable
 {
-    QSharedPointer<RemoteAsyncResult<qint32>> pending = invoker.BeginInvoke<qint32>(QStringLiteral("Answer"));
+};
+
+ProtocolMessage& operator>>(ProtocolMessage&, Unreadable&)
+{
+    throw std::bad_alloc();
+}
+
+TEST_F(RemoteInvokerTest, UnreadableResultEndsTheLinkAndReleasesTheCallerWhateverTheFailure)
+{
+    QSharedPointer<RemoteAsyncResult<qint32>> shortResult = invoker.BeginInvoke<qint32>(QStringLiteral("Answer"));
     fake->Deliver(Call(2, 1, QStringLiteral("Answer"), [](ProtocolMessage& m) { m << qint8(1); }));
-    EXPECT_TRUE(pending->IsCompleted());
-    EXPECT_FALSE(pending->succeeded);
+    EXPECT_TRUE(shortResult->IsCompleted());
+    EXPECT_FALSE(shortResult->succeeded);
     EXPECT_EQ(1, fake->disconnects.Count());
-    EXPECT_TRUE(Log().contains(QStringLiteral("TestInvoker: Cannot deserialize response result!!!")));
+
+    Recorder<bool> outcome;
+    std::thread caller([&] { outcome.Add(invoker.Invoke<Unreadable>(QStringLiteral("Answer"))->succeeded); });
+    ASSERT_TRUE(fake->requests.WaitForCount(2));
+    EXPECT_NO_THROW(fake->Deliver(Call(2, 2, QStringLiteral("Answer"))));
+    const bool released = outcome.WaitForCount(1);
+    if (!released)
+        invoker.SetProtocol(QSharedPointer<Protocol>());
+    caller.join();
+    EXPECT_TRUE(released);
+    EXPECT_EQ(QList<bool>{false}, outcome.Values());
+    EXPECT_EQ(2, fake->disconnects.Count());
+    EXPECT_EQ(2, Log().count(QStringLiteral("TestInvoker: Cannot deserialize response result!!!")));
 }
 
 TEST_F(RemoteInvokerTest, UnsentCallFailsAtOnceAndItsIdIsNotReused)

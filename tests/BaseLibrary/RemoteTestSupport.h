@@ -19,6 +19,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -100,6 +101,23 @@ protected:
     T transport;
     Recorder<std::shared_ptr<Link>> links;
 };
+
+// True once the other side has closed the stream; gives up (and unblocks) after a generous wait.
+inline bool ClosedByPeer(Platform::PipeStream& stream)
+{
+    auto eof = std::async(std::launch::async, [&] {
+        char buffer[256];
+        long n;
+        while ((n = stream.Read(buffer, sizeof buffer)) > 0) {
+        }
+        return n == 0;
+    });
+    if (eof.wait_for(std::chrono::seconds(20)) == std::future_status::ready)
+        return eof.get();
+    stream.Shutdown();
+    eof.get();
+    return false;
+}
 
 // A helper program started by a test; it reports on standard output, one line at a time.
 class PeerProcess

@@ -1,15 +1,24 @@
 #include "Communication/FrameBuffer.h"
 
+#include <cstdlib>
+#include <new>
+
 namespace Tovik {
 namespace Communication {
 
-FrameBuffer::FrameBuffer() : length_(0), capacity_(128), buffer_(new char[128])
+namespace {
+const int kInitialCapacity = 128;
+}
+
+FrameBuffer::FrameBuffer() : length_(0), capacity_(kInitialCapacity), buffer_(static_cast<char*>(std::malloc(kInitialCapacity)))
 {
+    if (!buffer_)
+        throw std::bad_alloc();
 }
 
 FrameBuffer::~FrameBuffer()
 {
-    delete[] buffer_;
+    std::free(buffer_);
 }
 
 void FrameBuffer::Consume(int count)
@@ -18,17 +27,19 @@ void FrameBuffer::Consume(int count)
         std::memmove(buffer_, buffer_ + count, size_t(length_ - count));
         length_ -= count;
     }
-    if (length_ < 4)
+    if (length_ < 4 || length_ < capacity_)
         return;
     const quint32 payload = qFromLittleEndian<quint32>(buffer_);
     if (payload > kMaxPayload || quint32(capacity_) >= payload + 4)
         return;
-    const int needed = int(payload) + 4;
-    char* grown = new char[size_t(needed)];
-    std::memcpy(grown, buffer_, size_t(length_));
-    delete[] buffer_;
-    buffer_ = grown;
-    capacity_ = needed;
+    // Doubling keeps the reads of a long frame few; realloc moves large blocks without copying.
+    const qint64 needed = qint64(payload) + 4;
+    const int grown = int(qMin(needed, qint64(capacity_) * 2));
+    char* block = static_cast<char*>(std::realloc(buffer_, size_t(grown)));
+    if (!block)
+        throw std::bad_alloc();
+    buffer_ = block;
+    capacity_ = grown;
 }
 
 }

@@ -10,11 +10,13 @@ namespace Tovik {
 namespace Communication {
 
 // Cuts a received byte stream into frames: a u32 little-endian payload length, then the payload.
-// The buffer starts at 128 bytes and grows to exactly the size of the longest frame begun.
+// The buffer starts at 128 bytes and grows with the bytes of the frame that has begun, as they
+// arrive, up to exactly the size of that frame; it never shrinks. A peer that only announces a
+// long frame therefore costs no memory.
 class FrameBuffer
 {
 public:
-    // A frame announcing more payload than this ends the connection instead of being allocated.
+    // A frame announcing more payload than this ends the connection instead of being read.
     static const quint32 kMaxPayload = 16u << 20;
 
     FrameBuffer();
@@ -27,8 +29,9 @@ public:
     int FreeSize() const { return capacity_ - length_; }
     void Added(int count) { length_ += count; }
 
-    // Hands every complete frame to deliver as a fresh message, in order; returns false (having
-    // delivered the frames before it) when a frame is longer than kMaxPayload.
+    // Hands every complete frame to deliver, in order, as a message that reads the payload in place
+    // (valid during the call only). deliver returns false to stop: no later frame is handed out.
+    // Returns false (having delivered the frames before it) when a frame is longer than kMaxPayload.
     template <typename Deliver>
     bool Process(Deliver&& deliver)
     {
@@ -42,15 +45,17 @@ public:
             }
             if (quint32(length_ - start - 4) < payload)
                 break;
-            ProtocolMessage message;
-            message.AppendBuffer(buffer_ + start + 4, int(payload));
+            ProtocolMessage message(ProtocolMessage::Borrowed(), buffer_ + start + 4, int(payload));
             start += 4 + int(payload);
+            bool goOn;
             try {
-                deliver(message);
+                goOn = deliver(message);
             } catch (...) {
                 Consume(start);
                 throw;
             }
+            if (!goOn)
+                break;
         }
         Consume(start);
         return withinLimit;
@@ -60,7 +65,8 @@ public:
     int Length() const { return length_; }
 
 private:
-    // Drops the delivered frames and makes room for the whole of the frame that has begun.
+    // Drops the delivered frames; when the buffer is full of a frame that has begun, makes room for
+    // more of it.
     void Consume(int count);
 
     int length_;

@@ -1,6 +1,7 @@
 #include "Communication/ProtocolMessage.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -16,24 +17,118 @@ namespace Tovik {
 namespace Communication {
 
 namespace {
+
 const int kInitialCapacity = 128;
+
+// Large blocks of ended messages are kept for the next large message: given back, the allocator
+// would return their pages to the system, and every large call would fault them in again.
+class BlockCache
+{
+public:
+    static const size_t kSmallest = 64 << 10;
+    static const size_t kLargest = 4 << 20;
+
+    // A kept block of exactly this size, or null.
+    char* Take(size_t size)
+    {
+        if (size < kSmallest || size > kLargest)
+            return nullptr;
+        std::lock_guard<std::mutex> guard(lock_);
+        for (Slot& slot : slots_) {
+            if (slot.block && slot.size == size) {
+                char* block = slot.block;
+                slot.block = nullptr;
+                return block;
+            }
+        }
+        return nullptr;
+    }
+    // False when the block is not kept; the caller then frees it.
+    bool Keep(char* block, size_t size)
+    {
+        if (size < kSmallest || size > kLargest)
+            return false;
+        std::lock_guard<std::mutex> guard(lock_);
+        for (Slot& slot : slots_) {
+            if (!slot.block) {
+                slot.block = block;
+                slot.size = size;
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    struct Slot
+    {
+        char* block = nullptr;
+        size_t size = 0;
+    };
+    std::mutex lock_;
+    Slot slots_[4];
+};
+
+BlockCache& Blocks()
+{
+    // Never destroyed: messages may end while the process exits.
+    static BlockCache* cache = new BlockCache();
+    return *cache;
+}
+
+// Under AddressSanitizer the unwritten capacity is off limits, so a reader that passes the end of
+// the content is caught even inside the block.
+char* NewBlock(size_t size)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // Kept blocks would hide a use after the end of a message from the sanitizer.
+    char* block = new char[size];
+#else
+    char* block = Blocks().Take(size);
+    if (!block)
+        block = new char[size];
+#endif
+    TOVIK_POISON(block, size);
+    return block;
+}
+
+void DeleteBlock(char* block, size_t size)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    (void)size;
+    delete[] block;
+#else
+    if (!Blocks().Keep(block, size))
+        delete[] block;
+#endif
+}
+
 }
 
 ProtocolMessage::ProtocolMessage()
     : capacity_(kInitialCapacity)
     , length_(0)
-    , buffer_(new char[kInitialCapacity])
+    , buffer_(NewBlock(kInitialCapacity))
     , currentPos_(0)
+    , borrowed_(false)
 {
-    // Under AddressSanitizer the unwritten capacity is off limits, so a reader that passes the
-    // end of the content is caught even inside the block.
-    TOVIK_POISON(buffer_, size_t(capacity_));
+}
+
+ProtocolMessage::ProtocolMessage(Borrowed, const char* data, int size)
+    : capacity_(qMax(size, 0))
+    , length_(qMax(size, 0))
+    , buffer_(const_cast<char*>(data))
+    , currentPos_(0)
+    , borrowed_(true)
+{
 }
 
 ProtocolMessage::~ProtocolMessage()
 {
+    if (borrowed_)
+        return;
     TOVIK_UNPOISON(buffer_, size_t(capacity_));
-    delete[] buffer_;
+    DeleteBlock(buffer_, size_t(capacity_));
 }
 
 void ProtocolMessage::AppendBuffer(const char* data, int size)
@@ -41,20 +136,23 @@ void ProtocolMessage::AppendBuffer(const char* data, int size)
     if (size <= 0)
         return;
     // Grow in 64 bits so that a message near 2 GB fails to allocate instead of wrapping.
-    qint64 capacity = capacity_;
+    qint64 capacity = qMax(capacity_, kInitialCapacity);
     while (capacity - length_ < size)
-        capacity = capacity == 0 ? 1 : capacity * 2;
-    if (capacity != capacity_) {
+        capacity = capacity * 2;
+    if (capacity != capacity_ || borrowed_) {
         if (capacity > 0x7fffffff)
             throw std::bad_alloc();
-        char* grown = new char[size_t(capacity)];
-        TOVIK_POISON(grown, size_t(capacity));
+        char* grown = NewBlock(size_t(capacity));
         TOVIK_UNPOISON(grown, size_t(length_));
-        std::memcpy(grown, buffer_, size_t(length_));
-        TOVIK_UNPOISON(buffer_, size_t(capacity_));
-        delete[] buffer_;
+        if (length_ > 0)
+            std::memcpy(grown, buffer_, size_t(length_));
+        if (!borrowed_) {
+            TOVIK_UNPOISON(buffer_, size_t(capacity_));
+            DeleteBlock(buffer_, size_t(capacity_));
+        }
         buffer_ = grown;
         capacity_ = int(capacity);
+        borrowed_ = false;
     }
     TOVIK_UNPOISON(buffer_ + length_, size_t(size));
     std::memcpy(buffer_ + length_, data, size_t(size));

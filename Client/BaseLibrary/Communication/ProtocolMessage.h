@@ -25,6 +25,12 @@ class ProtocolMessage
 {
 public:
     ProtocolMessage();
+    // Reads size bytes in place, without copying them: they must stay unchanged while the message
+    // lives. The first append copies them into a buffer of the message's own.
+    struct Borrowed
+    {
+    };
+    ProtocolMessage(Borrowed, const char* data, int size);
     ~ProtocolMessage();
 
     void AppendBuffer(const char* data, int size);
@@ -47,6 +53,7 @@ private:
     int length_;
     char* buffer_;
     int currentPos_;
+    bool borrowed_;
 };
 
 namespace Detail {

@@ -166,9 +166,15 @@ void RemoteInvoker::Protocol_MessageReceived(const QString& handlerName, Protoco
             Disconnect();
             return;
         }
+        // The request has left the map: whatever reading its result throws, its caller must still
+        // be released, or it would wait forever.
+        bool read = false;
         try {
             request->OnResponse(message);
-        } catch (const SerializationException&) {
+            read = true;
+        } catch (...) {
+        }
+        if (!read) {
             TOVIK_LOG_ERROR(System::Type::GetShortName(*this) << ": Cannot deserialize response result!!!");
             Disconnect();
             request->OnAbandon();

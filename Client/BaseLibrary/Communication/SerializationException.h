@@ -15,6 +15,8 @@ public:
     ~SerializationException();
 
     const QString& GetMessage() const { return message_; }
+    // The name other modules know it by.
+    const QString& GetMessageW() const { return message_; }
 
 private:
     QString message_;

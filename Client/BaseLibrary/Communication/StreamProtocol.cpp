@@ -24,6 +24,60 @@ StreamProtocol::StreamProtocol(std::unique_ptr<Platform::PipeStream> stream, con
 {
 }
 
+namespace {
+
+std::atomic<int> maxConnectionsPerUser{StreamProtocol::kDefaultMaxConnectionsPerUser};
+std::atomic<int> maxConnections{StreamProtocol::kDefaultMaxConnections};
+
+}
+
+void StreamProtocol::SetConnectionLimits(int perUser, int total)
+{
+    maxConnectionsPerUser = perUser;
+    maxConnections = total;
+}
+
+StreamProtocol::ConnectionSlot::ConnectionSlot(std::shared_ptr<ConnectionCount> count, const Platform::PeerCredentials& peer)
+    : count_(std::move(count)), peer_(peer)
+{
+    ++count_->total;
+    if (peer_.valid)
+        ++count_->perUser[peer_.uid];
+}
+
+StreamProtocol::ConnectionSlot::~ConnectionSlot()
+{
+    std::lock_guard<std::mutex> guard(count_->lock);
+    --count_->total;
+    if (peer_.valid && --count_->perUser[peer_.uid] <= 0)
+        count_->perUser.remove(peer_.uid);
+}
+
+std::unique_ptr<StreamProtocol::ConnectionSlot> StreamProtocol::TakeSlot(const QString& className, ListeningInfo& info,
+    const Platform::PeerCredentials& peer)
+{
+    ConnectionCount& count = *info.connections;
+    bool logRefusal = false;
+    bool userFull = false;
+    {
+        std::lock_guard<std::mutex> guard(count.lock);
+        userFull = peer.valid && count.perUser.value(peer.uid) >= maxConnectionsPerUser.load();
+        if (!userFull && count.total < maxConnections.load()) {
+            count.refusalLogged = false;
+            return std::make_unique<ConnectionSlot>(info.connections, peer);
+        }
+        logRefusal = !count.refusalLogged;
+        count.refusalLogged = true;
+    }
+    if (logRefusal) {
+        if (userFull)
+            TOVIK_LOG_ERROR(className << ": Too many connections from user " << peer.uid << ", connection refused");
+        else
+            TOVIK_LOG_ERROR(className << ": Too many connections, connection refused");
+    }
+    return nullptr;
+}
+
 StreamProtocol::~StreamProtocol()
 {
     // Sends still queued go out first, while the connection is open.
@@ -38,7 +92,18 @@ void StreamProtocol::Start()
 {
     if (receiveResult_)
         return;
-    receiveResult_ = Delegate<void()>(this, &StreamProtocol::ReceiveThreadRoutine).BeginInvoke();
+    bool started = sender_->IsRunning();
+    if (started) {
+        receiveResult_ = Delegate<void()>(this, &StreamProtocol::ReceiveThreadRoutine).BeginInvoke();
+        // A thread that could not be created leaves the result completed without having run.
+        started = receiveStarted_.load() || !receiveResult_->IsCompleted();
+    }
+    if (started)
+        return;
+    // Nobody would ever read from or close this connection: end it as the peer leaving would.
+    TOVIK_LOG_ERROR(className_ << ": Cannot start the connection's threads, connection closed");
+    StreamProtocol::Disconnect();
+    EndConnection();
 }
 
 void StreamProtocol::Disconnect()
@@ -49,6 +114,19 @@ void StreamProtocol::Disconnect()
     // Shut down rather than closed: the receive thread may still be blocked on the descriptor.
     stream_->Shutdown();
     disconnected_ = true;
+}
+
+void StreamProtocol::ReleaseSlot()
+{
+    std::unique_ptr<ConnectionSlot> slot;
+    std::lock_guard<std::mutex> guard(slotLock_);
+    slot.swap(slot_);
+}
+
+bool StreamProtocol::IsDisconnected()
+{
+    Lock lock(stateLock_);
+    return disconnected_;
 }
 
 void StreamProtocol::SetDisposedDelegate(const Delegate<void()>& disposed)
@@ -119,6 +197,7 @@ Platform::PeerCredentials StreamProtocol::GetPeerCredentials() const
 
 void StreamProtocol::ReceiveThreadRoutine()
 {
+    receiveStarted_ = true;
     System::SynchronizeInvoke::SetCurrentThreadName(className_ + QStringLiteral("::ReceiveThreadRoutine()"));
     for (;;) {
         const long count = stream_->Read(receiveBuffer_.FreeSpace(), size_t(receiveBuffer_.FreeSize()));
@@ -132,7 +211,12 @@ void StreamProtocol::ReceiveThreadRoutine()
     // that has gone is otherwise accepted once. Calls from this thread are not dispatched
     // virtually: the destructor may be running on another thread while it waits for this one.
     StreamProtocol::Disconnect();
+    EndConnection();
+}
 
+void StreamProtocol::EndConnection()
+{
+    ReleaseSlot();
     Delegate<void()> disposed;
     {
         Lock lock(stateLock_);
@@ -148,7 +232,18 @@ void StreamProtocol::ReceiveThreadRoutine()
 bool StreamProtocol::DeliverFrames()
 {
     try {
-        if (receiveBuffer_.Process([this](ProtocolMessage& message) { Protocol::OnMessageReceived(message); }))
+        // Once the link is condemned (by a handler, the sender or the owner), nothing more of what
+        // the peer sent runs, even frames that arrived in the same read.
+        bool condemned = false;
+        const bool withinLimit = receiveBuffer_.Process([this, &condemned](ProtocolMessage& message) {
+            if ((condemned = IsDisconnected()))
+                return false;
+            Protocol::OnMessageReceived(message);
+            return true;
+        });
+        if (condemned)
+            return false;
+        if (withinLimit)
             return true;
         TOVIK_LOG_ERROR(className_ << ": Frame longer than " << FrameBuffer::kMaxPayload << " bytes, connection closed");
     } catch (const std::exception& e) {
@@ -214,7 +309,16 @@ void StreamProtocol::AcceptConnections(const QString& className, ListeningInfo& 
     const std::function<QSharedPointer<Protocol>(std::unique_ptr<Platform::PipeStream>)>& wrap)
 {
     while (std::unique_ptr<Platform::PipeStream> stream = info.listener->Accept()) {
+        // A refused connection is closed at once: each one held costs threads and memory.
+        std::unique_ptr<ConnectionSlot> slot = TakeSlot(className, info, stream->Peer());
+        if (!slot)
+            continue;
         QSharedPointer<Protocol> protocol = wrap(std::move(stream));
+        {
+            auto* accepted = static_cast<StreamProtocol*>(protocol.data());
+            std::lock_guard<std::mutex> guard(accepted->slotLock_);
+            accepted->slot_ = std::move(slot);
+        }
         try {
             info.connectedDelegate(protocol);
         } catch (...) {

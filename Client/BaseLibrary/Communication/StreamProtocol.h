@@ -7,6 +7,7 @@
 
 #include "Platform/Pipes.h"
 
+#include <QHash>
 #include <QMap>
 #include <QMutex>
 
@@ -35,12 +36,30 @@ public:
     // Who is at the other end, as the kernel says; valid for named pipes only.
     Platform::PeerCredentials GetPeerCredentials() const;
 
+    // Connections a listener keeps at once, from one peer user and in all; more are refused. Peers
+    // whose user is unknown (TCP) count only in the total.
+    static const int kDefaultMaxConnectionsPerUser = 32;
+    static const int kDefaultMaxConnections = 256;
+    // For listeners of every transport, from their next connection on.
+    static void SetConnectionLimits(int perUser, int total);
+
+    // The live connections of one listener.
+    struct ConnectionCount
+    {
+        std::mutex lock;
+        int total = 0;
+        QHash<unsigned, int> perUser;
+        // A refusal has been logged and no connection was accepted since: a flood logs once.
+        bool refusalLogged = false;
+    };
+
     // One per listening pipe name or port.
     struct ListeningInfo
     {
         std::unique_ptr<Platform::PipeListener> listener;
         QSharedPointer<System::AsyncResult<void>> listeningResult;
         System::Delegate<void(QSharedPointer<Protocol>)> connectedDelegate;
+        std::shared_ptr<ConnectionCount> connections = std::make_shared<ConnectionCount>();
     };
 
 protected:
@@ -99,9 +118,33 @@ protected:
     static void StopListener(ListeningInfo& info);
 
 private:
+    // A connection's place in its listener's count, given back when the connection ends.
+    class ConnectionSlot
+    {
+    public:
+        // Under the count's lock.
+        ConnectionSlot(std::shared_ptr<ConnectionCount> count, const Platform::PeerCredentials& peer);
+        ~ConnectionSlot();
+        ConnectionSlot(const ConnectionSlot&) = delete;
+        ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+
+    private:
+        std::shared_ptr<ConnectionCount> count_;
+        Platform::PeerCredentials peer_;
+    };
+
+    // Null when the listener already keeps as many connections as allowed (the refusal is logged).
+    static std::unique_ptr<ConnectionSlot> TakeSlot(const QString& className, ListeningInfo& info,
+        const Platform::PeerCredentials& peer);
+
     void ReceiveThreadRoutine();
-    // False when the connection must end: a frame over the limit, or a handler that threw.
+    // False when the connection must end: a frame over the limit, a handler that threw, or a
+    // Disconnect made while frames were being delivered.
     bool DeliverFrames();
+    bool IsDisconnected();
+    void ReleaseSlot();
+    // Gives the slot back and calls the disposed delegate once.
+    void EndConnection();
     bool Sender_SendRoutine(QSharedPointer<ProtocolMessage> message);
     // Writes the frame from byte `written` on (a direct write may have sent its beginning).
     void Sender_SendAsyncRoutine(QSharedPointer<ProtocolMessage> message, int written);
@@ -125,6 +168,10 @@ private:
     std::mutex writeLock_;
     std::mutex postLock_;
     std::atomic<int> queuedSends_;
+    // Set for a connection accepted by a listener; released when the receive loop ends.
+    std::unique_ptr<ConnectionSlot> slot_;
+    std::atomic<bool> receiveStarted_{false};
+    std::mutex slotLock_;
 };
 
 }

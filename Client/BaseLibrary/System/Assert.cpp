@@ -9,7 +9,7 @@
 namespace Tovik {
 namespace System {
 
-bool Assert::isEnabled_ = false;
+std::atomic<bool> Assert::isEnabled_{false};
 
 namespace {
 
@@ -33,7 +33,7 @@ QString Assert::FormatFileName(const QString& path)
 
 bool Assert::AlarmIfHelperFunction(bool condition, const QString& conditionText, const QString& fileName, int line)
 {
-    if (!isEnabled_)
+    if (!IsEnabled())
         return condition;
     if (!condition)
         return false;

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <type_traits>
 
 namespace Tovik {
@@ -14,8 +15,9 @@ namespace System {
 class Assert
 {
 public:
-    static void SetEnabled(bool enabled) { isEnabled_ = enabled; }
-    static bool IsEnabled() { return isEnabled_; }
+    // Any thread may test the switch while another one sets it.
+    static void SetEnabled(bool enabled) { isEnabled_.store(enabled, std::memory_order_relaxed); }
+    static bool IsEnabled() { return isEnabled_.load(std::memory_order_relaxed); }
 
     static QString FormatFileName(const QString& path);
     static bool AlarmIfHelperFunction(bool condition, const QString& conditionText, const QString& fileName, int line);
@@ -24,7 +26,7 @@ public:
     static bool AlarmIfNotEqual(const T& actual, const T& expected, const QString& expressionText, const QString& fileName, int line)
     {
         const bool differs = !(actual == expected);
-        if (isEnabled_ && differs) {
+        if (IsEnabled() && differs) {
             StringBuilder text;
             text << fileName << "(" << line << "):";
             text.WriteLine();
@@ -53,7 +55,7 @@ public:
         return QString::number(static_cast<typename std::conditional<std::is_signed<Number>::value, long long, unsigned long long>::type>(value));
     }
 
-    static bool isEnabled_;
+    static std::atomic<bool> isEnabled_;
 };
 
 }

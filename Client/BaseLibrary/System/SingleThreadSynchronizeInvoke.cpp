@@ -35,6 +35,9 @@ SingleThreadSynchronizeInvoke::SingleThreadSynchronizeInvoke(const QString& name
     : SynchronizeInvoke(nullptr), thread_(new WorkerThread())
 {
     thread_->start(QThread::InheritPriority);
+    started_ = thread_->isRunning();
+    if (!started_)
+        return;
     moveToThread(thread_.get());
     {
         Lock lock(lock_);

@@ -26,6 +26,10 @@ public:
     // False on the worker thread and after Dispose.
     bool InvokeRequired() override;
 
+    // False when the worker could not be started (the system is out of threads); calls then run
+    // on the caller's thread as after Dispose, and posted ones only when it disposes.
+    bool IsRunning() const { return started_; }
+
 protected:
     void OnWakeupInvocationThread() override;
 
@@ -33,6 +37,7 @@ private:
     static void InitRoutine(QString name);
 
     QThread* invocationThread_ = nullptr;
+    bool started_ = false;
     std::unique_ptr<QThread> thread_;
 };
 

@@ -71,18 +71,23 @@ void SynchronizeInvoke::InvokeEntry(const QSharedPointer<ThreadMethodEntry>& ent
 {
     const ThreadMethodEntry::INVOKE_MODE mode = entry->GetMode();
     bool processHere = false;
+    bool wake = false;
     {
         // Appending and the thread test share one lock section, so an entry cannot slip in
         // after a disposal has drained the queue and then wait for a thread that is gone.
         Lock lock(lock_);
-        queue_.append(entry);
+        queue_.push_back(entry);
         processHere = mode != ThreadMethodEntry::INVOKE_MODE_Async && !InvokeRequired();
+        // One wake-up drains the whole queue: while one is on its way, a burst of calls needs no
+        // more. The owner thread clears the flag before it drains, so no entry is left behind.
+        wake = !processHere && !wakeupPending_;
+        if (wake)
+            wakeupPending_ = true;
     }
-    if (processHere) {
+    if (processHere)
         ProcessCallbacks(true);
-    } else {
+    else if (wake)
         WakeupInvocationThread();
-    }
     if (mode == ThreadMethodEntry::INVOKE_MODE_Sync)
         entry->WaitForCompletion();
 }
@@ -97,10 +102,17 @@ bool SynchronizeInvoke::TryProcessCallback(bool invoke)
 {
     QSharedPointer<ThreadMethodEntry> entry;
     {
-        Lock lock(lock_);
-        if (queue_.isEmpty())
-            return false;
-        entry = queue_.takeFirst();
+        // Entries are taken from the shared queue in batches, so that callers appending to it and
+        // the thread draining it seldom wait for each other. The batch comes first in call order.
+        std::lock_guard<std::mutex> guard(takenLock_);
+        if (taken_.empty()) {
+            Lock lock(lock_);
+            if (queue_.empty())
+                return false;
+            taken_.swap(queue_);
+        }
+        entry = std::move(taken_.front());
+        taken_.pop_front();
     }
     if (invoke)
         entry->Run();
@@ -123,8 +135,13 @@ void SynchronizeInvoke::OnWakeupInvocationThread()
 void SynchronizeInvoke::customEvent(QEvent* event)
 {
     TOVIK_TSAN_ACQUIRE(event);
-    if (event->type() == callbackEvent_)
-        OnWakeupInvocationThread();
+    if (event->type() != callbackEvent_)
+        return;
+    {
+        Lock lock(lock_);
+        wakeupPending_ = false;
+    }
+    OnWakeupInvocationThread();
 }
 
 unsigned int SynchronizeInvoke::CreateTimer()

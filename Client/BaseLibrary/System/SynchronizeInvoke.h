@@ -12,7 +12,9 @@
 #include <QSharedPointer>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 namespace Tovik {
@@ -132,7 +134,12 @@ private:
     QMap<unsigned int, TimerRecord> timers_;
     unsigned int timerCounter_ = 0;
     bool timersClosed_ = false;
-    QList<QSharedPointer<ThreadMethodEntry>> queue_;
+    std::deque<QSharedPointer<ThreadMethodEntry>> queue_;
+    // Entries taken from queue_ and not yet run or released; they precede those still in queue_.
+    std::deque<QSharedPointer<ThreadMethodEntry>> taken_;
+    std::mutex takenLock_;
+    // A wake-up event has been posted and has not reached the owner thread yet.
+    bool wakeupPending_ = false;
 
     // The Qt timer that wakes the owner thread for the next due timer; owner thread only.
     int schedulerTimerId_ = 0;

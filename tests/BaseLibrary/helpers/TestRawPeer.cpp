@@ -1,5 +1,6 @@
-// A peer that speaks the frames by hand to inject one fault, then sends a valid "Ping" request and
-// reports "alive" when its reply comes, or "closed" when the server ends the link.
+// A peer that speaks the frames by hand to inject one fault, then sends 50 one-way "Sum" calls and a
+// valid "Ping" request, all in one write, and reports "alive" when the reply comes, or "closed" when
+// the server ends the link.
 // With the fault "mid-frame" it sends part of a frame, reports "ready" and waits to be killed.
 // Usage: TestRawPeer <root> <pipe|socket> <pipe name or port> <fault>
 #include "Communication/ProtocolMessage.h"
@@ -78,7 +79,11 @@ int main(int argc, char** argv)
     const QByteArray injected = Fault(fault);
     if (injected.isEmpty())
         return 2;
-    const QByteArray bytes = injected + Call(1, 77, "Ping");
+    // Calls that must not run once the fault has condemned the link.
+    QByteArray sums;
+    for (int i = 0; i < 50; ++i)
+        sums += Call(0, 0, "Sum", QByteArray::fromHex("01000000"));
+    const QByteArray bytes = injected + sums + Call(1, 77, "Ping");
     if (!stream->Write(bytes.constData(), size_t(bytes.size()))) {
         Report("closed");
         return 0;

@@ -172,7 +172,8 @@ TYPED_TEST(RemoteProcessTest, FaultyPeerEndsOnlyItsOwnLinkWhileOthersAreServed)
         EXPECT_TRUE(this->Log().contains(QLatin1String(c.logged))) << c.fault;
         EXPECT_TRUE(raw->WaitForExit()) << c.fault;
         ASSERT_TRUE(rawLink->disposals.WaitForCount(1)) << c.fault;
-        EXPECT_EQ(0, rawLink->sums.Count()) << c.fault;
+        // A link that survives runs the calls after the fault; a condemned one runs none of them.
+        EXPECT_EQ(qstrcmp(c.outcome, "alive") == 0 ? 50 : 0, rawLink->sums.Count()) << c.fault;
     }
 
     QSharedPointer<RemoteResult<void>> added = goodLink->Invoke<void>(QStringLiteral("Add"), qint32(4), qint32(5));
