@@ -5,8 +5,9 @@
 
 namespace Platform {
 
-// Non-blocking message boxes for the interactive user. Without a desktop session they go to the
-// standard error stream; tests install a sink to record them.
+// Non-blocking message boxes for the user of the console session, shown as desktop notifications
+// on that user's session bus. Without a reachable bus they go to the standard error stream; tests
+// install a sink to record them.
 class Desktop
 {
 public:
@@ -14,7 +15,11 @@ public:
 
     using Sink = std::function<void(const QString& caption, const QString& text, int style)>;
     static void SetSink(Sink sink); // empty sink: back to the default
-    static void ShowMessage(const QString& caption, const QString& text, int style);
+    // Returns at once; false when the box went to standard error instead.
+    static bool ShowMessage(const QString& caption, const QString& text, int style);
+
+    // The session bus of the console user, as this process would reach it; empty when none.
+    static QString ConsoleSessionBusAddress();
 };
 
 }

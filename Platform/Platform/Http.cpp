@@ -25,8 +25,6 @@ std::once_flag globalInit;
 
 std::mutex caFilesLock;
 QHash<QString, QByteArray> caFiles; // by lower-case host
-std::mutex waitHookLock;
-std::function<void(uint64_t)> waitHook;
 
 // Lets a clock listener wake a poll without racing with the request's end.
 struct Waker
@@ -409,45 +407,6 @@ void HttpRequest::Close()
 {
     d_->Release();
     d_.reset(new Impl);
-}
-
-void HttpRequest::Wait(uint64_t ms)
-{
-    std::function<void(uint64_t)> hook;
-    {
-        std::lock_guard<std::mutex> guard(waitHookLock);
-        hook = waitHook;
-    }
-    if (hook) {
-        hook(ms);
-        return;
-    }
-    if (!Clock::IsManual()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        return;
-    }
-    struct Waiter
-    {
-        std::mutex lock;
-        std::condition_variable advanced;
-    };
-    auto waiter = std::make_shared<Waiter>();
-    uint64_t deadline = Clock::TickCount64() + ms;
-    int id = Clock::AddListener([waiter] {
-        std::lock_guard<std::mutex> guard(waiter->lock);
-        waiter->advanced.notify_all();
-    });
-    {
-        std::unique_lock<std::mutex> guard(waiter->lock);
-        waiter->advanced.wait(guard, [&] { return !Clock::IsManual() || Clock::TickCount64() >= deadline; });
-    }
-    Clock::RemoveListener(id);
-}
-
-void HttpRequest::SetWaitHook(std::function<void(uint64_t)> hook)
-{
-    std::lock_guard<std::mutex> guard(waitHookLock);
-    waitHook = std::move(hook);
 }
 
 }

@@ -57,10 +57,6 @@ public:
     // place of the system's; an empty file restores the system's.
     static void SetHostCaFile(const QString& host, const QString& caFile);
 
-    // Waits on Platform::Clock (manual in tests); a hook set here replaces the wait.
-    static void Wait(uint64_t ms);
-    static void SetWaitHook(std::function<void(uint64_t)> hook);
-
 private:
     struct Impl;
     std::unique_ptr<Impl> d_;

@@ -34,8 +34,27 @@ namespace {
 std::mutex tableLock;
 std::map<QString, std::weak_ptr<NamedMutexEntry>> table;
 
-const mode_t kLockFileMode = 0660; // the product's own user and group, nobody else
+// Every local user's programs meet the service's objects: anyone may create a lock in the folder
+// (sticky, so nobody removes another's file), and anyone may open one for reading, which is all
+// flock needs. Only the creator and root keep the holder's record.
+const mode_t kLocksDirMode = 01777;
+const mode_t kRuntimeDirMode = 0755;
+const mode_t kLockFileMode = 0644;
 const int kPollMs = 5;
+
+// mkdir cut by the umask would hide the folder from other users; a folder we own is put right.
+bool EnsureSharedDir(const QString& path, mode_t mode)
+{
+    const QByteArray native = path.toLocal8Bit();
+    if (::mkdir(native.constData(), mode) != 0 && errno != EEXIST)
+        return false;
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    if (st.st_uid == ::geteuid() && (st.st_mode & 07777) != mode)
+        ::chmod(native.constData(), mode);
+    return true;
+}
 
 QString EncodeName(const QString& name)
 {
@@ -53,15 +72,40 @@ QString EncodeName(const QString& name)
     return out;
 }
 
+int OpenExisting(const QByteArray& native)
+{
+    // Non-blocking so that a planted FIFO cannot hang the opener.
+    const int common = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    int fd = ::open(native.constData(), O_RDWR | common);
+    if (fd < 0 && errno == EACCES)
+        fd = ::open(native.constData(), O_RDONLY | common);
+    return fd;
+}
+
+// Opens without O_CREAT first: in a sticky folder the kernel may refuse O_CREAT on another
+// user's file even though it exists.
 int OpenLockFile(const QString& path, bool create)
 {
     const QByteArray native = path.toLocal8Bit();
-    int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW;
-    if (create)
-        flags |= O_CREAT;
-    int fd = ::open(native.constData(), flags, kLockFileMode);
-    if (fd < 0 && errno == EACCES)
-        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    int fd = -1;
+    for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
+        fd = OpenExisting(native);
+        if (fd >= 0 || errno != ENOENT || !create)
+            break;
+        fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, kLockFileMode);
+        if (fd >= 0)
+            ::fchmod(fd, kLockFileMode);
+        else if (errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
     return fd;
 }
 
@@ -84,26 +128,35 @@ bool TakeOwnerRecord(int fd)
 }
 
 NamedMutex::NamedMutex(const QString& name)
+    : path_(LockFilePath(name))
 {
-    const QString path = LockFilePath(name);
+    Open();
+}
+
+bool NamedMutex::Open()
+{
     std::lock_guard<std::mutex> guard(tableLock);
-    auto it = table.find(path);
+    if (entry_)
+        return true;
+    auto it = table.find(path_);
     if (it != table.end())
         entry_ = it->second.lock();
     if (entry_)
-        return;
-    // Only the lock folder is private; the runtime folder above it also holds sockets others reach.
-    Paths::EnsureDir(Paths::RuntimeDir(), 0755);
-    Paths::EnsureDir(Paths::LocksDir(), 0770);
+        return true;
+    const QString runtime = Paths::RuntimeDir();
+    Paths::EnsureDir(runtime.left(runtime.lastIndexOf(QLatin1Char('/'))), kRuntimeDirMode);
+    EnsureSharedDir(runtime, kRuntimeDirMode);
+    EnsureSharedDir(Paths::LocksDir(), kLocksDirMode);
     auto entry = std::make_shared<NamedMutexEntry>();
-    entry->path = path;
-    entry->fd = OpenLockFile(path, true);
+    entry->path = path_;
+    entry->fd = OpenLockFile(path_, true);
     if (entry->fd < 0) {
         lastError_ = errno;
-        return;
+        return false;
     }
-    table[path] = entry;
+    table[path_] = entry;
     entry_ = entry;
+    return true;
 }
 
 NamedMutex::~NamedMutex()
@@ -126,7 +179,9 @@ bool NamedMutex::IsValid() const
 
 NamedMutex::Result NamedMutex::Wait(int timeoutMs)
 {
-    if (!IsValid()) {
+    // A lock file that could not be opened before (no folder yet, a stray link in its place) is
+    // tried again, so that a later wait can still succeed.
+    if (!Open()) {
         if (!lastError_)
             lastError_ = EBADF;
         return Failed;
@@ -134,7 +189,9 @@ NamedMutex::Result NamedMutex::Wait(int timeoutMs)
     NamedMutexEntry& e = *entry_;
     const auto self = std::this_thread::get_id();
     const bool limited = timeoutMs >= 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limited ? timeoutMs : 0);
+    // Time-outs follow the process clock, which tests drive by hand.
+    const uint64_t start = Clock::TickCount64();
+    auto expired = [&] { return limited && Clock::TickCount64() - start >= static_cast<uint64_t>(timeoutMs); };
 
     std::unique_lock<std::mutex> guard(e.lock);
     if (e.owner == self) {
@@ -143,8 +200,11 @@ NamedMutex::Result NamedMutex::Wait(int timeoutMs)
     }
     auto free = [&] { return e.owner == std::thread::id(); };
     if (limited) {
-        if (!e.released.wait_until(guard, deadline, free))
-            return Timeout;
+        while (!free()) {
+            if (expired())
+                return Timeout;
+            e.released.wait_for(guard, std::chrono::milliseconds(kPollMs));
+        }
     } else {
         e.released.wait(guard, free);
     }
@@ -162,11 +222,9 @@ NamedMutex::Result NamedMutex::Wait(int timeoutMs)
             rc = ::flock(e.fd, LOCK_EX | LOCK_NB);
             if (rc == 0 || (errno != EWOULDBLOCK && errno != EINTR))
                 break;
-            auto now = std::chrono::steady_clock::now();
-            if (now >= deadline)
+            if (expired())
                 break;
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long long>(left, kPollMs)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
         }
     }
 
@@ -186,6 +244,14 @@ NamedMutex::Result NamedMutex::Wait(int timeoutMs)
     guard.lock();
     e.count = 1;
     return abandoned ? Abandoned : Acquired;
+}
+
+bool NamedMutex::IsOwnedByCurrentThread() const
+{
+    if (!IsValid())
+        return false;
+    std::lock_guard<std::mutex> guard(entry_->lock);
+    return entry_->owner == std::this_thread::get_id() && entry_->count > 0;
 }
 
 bool NamedMutex::Release()

@@ -21,10 +21,11 @@ public:
     NamedMutex& operator=(const NamedMutex&) = delete;
 
     bool IsValid() const;
-    // timeoutMs < 0 waits without limit.
+    // timeoutMs < 0 waits without limit; a limit is measured on Clock.
     Result Wait(int timeoutMs);
     // False when the calling thread does not own it.
     bool Release();
+    bool IsOwnedByCurrentThread() const;
     int LastError() const { return lastError_; }
 
     // True while some thread of any process holds the mutex of that name.
@@ -32,6 +33,9 @@ public:
     static QString LockFilePath(const QString& name);
 
 private:
+    bool Open();
+
+    QString path_;
     std::shared_ptr<NamedMutexEntry> entry_;
     int lastError_ = 0;
 };

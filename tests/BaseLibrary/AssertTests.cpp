@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QStringList>
 
 using namespace Tovik::System;
@@ -68,8 +69,9 @@ TEST_F(AssertTest, EnabledChecksShowBoxWithSourceAndValues)
     EXPECT_EQ(0x10, boxes_[0].style);
     const QStringList lines = boxes_[0].text.split(QStringLiteral("\r\n"));
     ASSERT_GE(lines.size(), 7);
-    EXPECT_TRUE(lines[0].endsWith(QLatin1Char(':')));
-    EXPECT_TRUE(lines[0].at(4) == QLatin1Char('-')) << "ISO date first";
+    // The local time in the ISO form of the date type, with the zone's offset.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.0000000[+-]\\d\\d:\\d\\d:$"))
+                    .match(lines[0]).hasMatch()) << qPrintable(lines[0]);
     EXPECT_TRUE(lines[1].isEmpty());
     EXPECT_EQ(QStringLiteral("AssertTests.cpp(%1):").arg(line), lines[2]);
     EXPECT_EQ(QStringLiteral("Unexpected value in expression."), lines[3]);
@@ -81,12 +83,21 @@ TEST_F(AssertTest, EnabledChecksShowBoxWithSourceAndValues)
 TEST_F(AssertTest, SwitchValueIsReportedEvenWhenDisabled)
 {
     Assert::SetEnabled(false);
+    enum Small { SmallA = -2 };
+    enum class Wide : unsigned long long { Top = 18446744073709551615ull };
     TOVIK_UNEXPECTED_SWITCH_VALUE(7u);
-    ASSERT_EQ(1, boxes_.size());
-    EXPECT_TRUE(boxes_[0].text.endsWith(QStringLiteral("\r\nUnexpected switch value: 7")));
+    TOVIK_UNEXPECTED_SWITCH_VALUE(-5);
+    TOVIK_UNEXPECTED_SWITCH_VALUE(SmallA);
+    TOVIK_UNEXPECTED_SWITCH_VALUE(4294967295u);
+    TOVIK_UNEXPECTED_SWITCH_VALUE(Wide::Top);
+    const char* const expected[] = {"7", "-5", "-2", "4294967295", "18446744073709551615"};
+    ASSERT_EQ(5, boxes_.size());
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(boxes_[i].text.endsWith(QStringLiteral("\r\nUnexpected switch value: ") + QLatin1String(expected[i])))
+            << qPrintable(boxes_[i].text);
     Assert::ShowInfoMessage(QStringLiteral("hello"));
-    EXPECT_EQ(QStringLiteral("TOVIK INFO"), boxes_[1].caption);
-    EXPECT_EQ(0x40, boxes_[1].style);
+    EXPECT_EQ(QStringLiteral("TOVIK INFO"), boxes_[5].caption);
+    EXPECT_EQ(0x40, boxes_[5].style);
 }
 
 TEST(AssertFormatTest, FileNameIsPartAfterLastSeparator)
@@ -157,4 +168,5 @@ TEST(TypeTest, ShortNamesDropNamespacesOutsideTemplateArguments)
     Outer::Inner::Derived d;
     const Outer::Inner::Holder<int>& base = d;
     EXPECT_EQ(QStringLiteral("Derived"), Type::GetShortName(base)) << "dynamic type of a polymorphic object";
+    EXPECT_EQ(QStringLiteral("Derived"), Type::GetShortTypeName(base)) << "the name other parts call";
 }

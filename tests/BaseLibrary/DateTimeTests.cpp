@@ -297,3 +297,27 @@ TEST(DateTimeSerializationTest, ValueBelowMinValueIsRejected)
 }
 
 }
+
+// Zone look-ups are kept between conversions; a change of TZ must still show at once.
+TEST(DateTimeZoneChangeTest, ConversionsFollowAChangeOfZoneAtOnce)
+{
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    const DateTime instant(false, 2013, 5, 1, 12, 0, 0);
+    struct Case
+    {
+        const char* tz;
+        int hour;
+    } cases[] = {{"Europe/Moscow", 16}, {"America/New_York", 8}, {"Europe/Moscow", 16}, {"UTC", 12}};
+    for (const Case& c : cases) {
+        setenv("TZ", c.tz, 1);
+        EXPECT_EQ(static_cast<QDateTime>(instant).time().hour(), c.hour) << c.tz;
+        EXPECT_EQ(DateTime(true, 2013, 5, 1, c.hour, 0, 0), instant) << c.tz;
+        EXPECT_EQ(instant.Format(true, "%H"), QString::number(c.hour).rightJustified(2, QLatin1Char('0'))) << c.tz;
+    }
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}

@@ -23,10 +23,12 @@ protected:
         Platform::Desktop::SetSink([this](const QString&, const QString& text, int) {
             if (text.contains(QStringLiteral("Unexpected switch value: ")))
                 ++reports_;
+            last_ = text;
         });
     }
     void TearDown() override { Platform::Desktop::SetSink(nullptr); }
     int reports_ = 0;
+    QString last_;
 };
 
 }
@@ -67,6 +69,7 @@ TEST_F(EnumerationTest, OutOfRangeTextFormsAssertAndGiveEmptyText)
     EXPECT_EQ(NETWORK_TECHNOLOGY_Unknown,
               DeviceConnectionModeHelper::DEVICE_CONNECTION_MODE_To_NETWORK_TECHNOLOGY(static_cast<DEVICE_CONNECTION_MODE>(16)));
     EXPECT_TRUE(UPDATE_RESULT_ToString(static_cast<UPDATE_RESULT>(-1)).isEmpty());
+    EXPECT_TRUE(last_.endsWith(QStringLiteral("Unexpected switch value: -1"))) << qPrintable(last_);
     EXPECT_EQ(5, reports_);
 }
 

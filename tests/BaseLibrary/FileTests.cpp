@@ -49,6 +49,7 @@ protected:
             ADD_FAILURE() << "no IOException, expected " << message.toStdString();
         } catch (const IOException& e) {
             EXPECT_EQ(e.GetMessage().toStdString(), message.toStdString());
+            EXPECT_EQ(e.GetMessageW(), e.GetMessage());
         }
     }
     QStringList Listing(const QString& folder) const

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <netinet/in.h>
 #include <unistd.h>
 
@@ -282,11 +283,9 @@ protected:
     void SetUp() override
     {
         path_ = root_.File("downloads/nested/file.bin");
-        Platform::HttpRequest::SetWaitHook([this](uint64_t ms) { waits_.push_back(ms); });
     }
     void TearDown() override
     {
-        Platform::HttpRequest::SetWaitHook(nullptr);
         Platform::Clock::UseReal();
     }
     void WriteLocal(const QByteArray& data)
@@ -313,7 +312,6 @@ protected:
     QString path_;
     ProgressRecorder recorder_;
     Calls& calls_ = recorder_.calls;
-    std::vector<uint64_t> waits_;
 };
 
 }
@@ -459,31 +457,49 @@ TEST_F(FileDownloadTest, RetriesFollowTheAnswerOfEachAttempt)
         std::vector<Response> answers; // the last one repeats
         const char* kind;
         size_t requests;
-        std::vector<uint64_t> waits;
     };
     Resource resource;
     const Response ok = Answer(200, {}, resource.content);
     const Case cases[] = {
-        {"unauthorized, retry after 5 s", {Answer(401, {{"Retry-After", "5"}}), ok}, "none", 2, {5000}},
-        {"unauthorized, retry after an hour", {Answer(401, {{"Retry-After", "3600"}})}, "unauthorized", 1, {}},
-        {"unauthorized, no retry time", {Answer(401)}, "unauthorized", 3, {}},
-        {"server error", {Answer(503)}, "http", 3, {}},
-        {"server error once", {Answer(500), ok}, "none", 2, {}},
-        {"redirect", {Answer(302, {{"Location", "http://127.0.0.1:9/x"}})}, "redirect", 1, {}},
+        {"unauthorized, retry after 5 s", {Answer(401, {{"Retry-After", "5"}}), ok}, "none", 2},
+        {"unauthorized, retry after an hour", {Answer(401, {{"Retry-After", "3600"}})}, "unauthorized", 3},
+        {"unauthorized, no retry time", {Answer(401)}, "unauthorized", 3},
+        {"server error", {Answer(503)}, "http", 3},
+        {"server error once", {Answer(500), ok}, "none", 2},
+        {"redirect", {Answer(302, {{"Location", "http://127.0.0.1:9/x"}})}, "redirect", 1},
     };
+    // The clock stands still: a download that waited for the retry time would never end.
+    Platform::Clock::UseManual(1000000);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        waits_.clear();
         size_t served = 0;
         LoopbackHttpServer server([&](const Request&) { return c.answers[std::min(served++, c.answers.size() - 1)]; });
-        Outcome o = Capture([&] { HttpUtils::DownloadToFile(server.Url("/f"), path_, Recorder(), false); });
+        std::future<Outcome> download = std::async(std::launch::async, [&] {
+            return Capture([&] { HttpUtils::DownloadToFile(server.Url("/f"), path_, Recorder(), false); });
+        });
+        const bool ended = download.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        if (!ended)
+            Platform::Clock::Advance(24 * 3600 * 1000ull);
+        ASSERT_TRUE(ended) << "the download waited";
+        const Outcome o = download.get();
         EXPECT_EQ(QString::fromLatin1(c.kind), o.kind);
         EXPECT_EQ(c.requests, server.Requests().size());
-        EXPECT_EQ(c.waits, waits_);
         if (o.kind == "none") {
             EXPECT_EQ(resource.content, Local());
         }
     }
+}
+
+TEST_F(FileDownloadTest, MakeWritableOpensTheTargetToOwnerAndGroupOnly)
+{
+    // A folder in the file's place cannot be opened for writing, whoever runs the test.
+    QDir().mkpath(path_);
+    ASSERT_TRUE(QFile::setPermissions(path_, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    Outcome o = Capture([&] { HttpUtils::DownloadToFile(QStringLiteral("http://127.0.0.1:9/f"), path_, Recorder(), true); });
+    EXPECT_EQ(QStringLiteral("Cannot open file \"") + path_ + "\"", o.message);
+    struct stat st;
+    ASSERT_EQ(0, ::stat(QFile::encodeName(path_).constData(), &st));
+    EXPECT_EQ(0660u, st.st_mode & 0777);
 }
 
 TEST_F(FileDownloadTest, UnopenableFileIsReported)

@@ -42,7 +42,8 @@ protected:
 TEST_F(InterfaceContainerTest, NewContainerAnswersForItselfOnly)
 {
     InterfaceContainer container;
-    EXPECT_EQ(container.TryGetInterface(InterfaceProvider::GetInterfaceName<InterfaceProvider>()),
+    // Other programs and plug-ins ask by the full type name as text.
+    EXPECT_EQ(container.TryGetInterface(QStringLiteral("Tovik::Plugin::InterfaceProvider")),
         static_cast<InterfaceProvider*>(&container));
     EXPECT_EQ(container.TryGetInterface(QStringLiteral("Tovik::Plugin::InterfaceContainer")), &container);
     EXPECT_EQ(container.TryGetInterface(QStringLiteral("Tovik::System::SynchronizeInvoke")), nullptr);

@@ -10,11 +10,18 @@
 #include "Platform/NamedMutex.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 
+#include "Platform/Clock.h"
+
 #include <atomic>
+#include <future>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Tovik::System;
 
@@ -24,12 +31,19 @@ namespace {
 class LockHolder
 {
 public:
-    LockHolder(const QString& root, const QString& name)
+    LockHolder(const QString& root, const QString& name) : LockHolder(TestProgramPath(QStringLiteral("TestLockHolder")), {}, root, name)
     {
-        process_.start(TestProgramPath(QStringLiteral("TestLockHolder")), {root, name});
-        EXPECT_TRUE(process_.waitForStarted(10000));
         EXPECT_TRUE(WaitForLine("locked"));
     }
+    // Runs the holder through a launcher (e.g. as another user); does not wait for the lock.
+    LockHolder(const QString& program, QStringList launcher, const QString& root, const QString& name)
+    {
+        launcher << program << root << name;
+        const QString first = launcher.takeFirst();
+        process_.start(first, launcher);
+        EXPECT_TRUE(process_.waitForStarted(10000));
+    }
+    bool HasLine() { return process_.canReadLine() || (process_.waitForReadyRead(0) && process_.canReadLine()); }
     ~LockHolder()
     {
         if (process_.state() != QProcess::NotRunning) {
@@ -109,11 +123,34 @@ TEST_F(GlobalMutexTest, TryLockAgainstAnotherProcessTimesOutAtItsLimit)
     EXPECT_FALSE(mutex.TryLock());
     EXPECT_LT(timer.elapsed(), 500);
 
-    timer.restart();
-    EXPECT_FALSE(mutex.TryLock(1));
-    EXPECT_GE(timer.elapsed(), 900) << "seconds, not milliseconds";
-    EXPECT_FALSE(Log().contains(QStringLiteral("Locked:"))) << "a time-out writes no line";
+    // The limit runs on the process clock: moved by hand, nothing here waits for real time.
+    Platform::Clock::UseManual(1000);
+    std::future<bool> timedOut = std::async(std::launch::async, [&] { return mutex.TryLock(2); });
+    while (timedOut.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+        Platform::Clock::Advance(2000);
+    EXPECT_FALSE(timedOut.get());
 
+    // Seconds, not milliseconds: 1999 ms into a 2 s wait the caller is still waiting, and gets the
+    // mutex once the other process lets go.
+    std::promise<void> started;
+    std::future<bool> acquired = std::async(std::launch::async, [&] {
+        started.set_value();
+        return mutex.TryLock(2);
+    });
+    started.get_future().wait();
+    Platform::Clock::Advance(1999);
+    holder.Release();
+    ASSERT_EQ(acquired.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    Platform::Clock::UseReal();
+    EXPECT_TRUE(acquired.get());
+    EXPECT_FALSE(Log().contains(QStringLiteral("Error"))) << "a time-out writes no line";
+    EXPECT_TRUE(GlobalCriticalSection::Exists(QStringLiteral("Contended")));
+}
+
+TEST_F(GlobalMutexTest, ReleaseAndRetakeAcrossProcesses)
+{
+    LockHolder holder(root_.Path(), QStringLiteral("Contended"));
+    GlobalCriticalSection mutex(QStringLiteral("Contended"));
     holder.Release();
     EXPECT_FALSE(GlobalCriticalSection::Exists(QStringLiteral("Contended")));
     EXPECT_TRUE(mutex.TryLock());
@@ -179,16 +216,88 @@ TEST_F(GlobalMutexTest, GlobalLockGuardsElseBranch)
     EXPECT_LT(log.indexOf(QStringLiteral("Locking: Global\\Scoped")), log.indexOf(QStringLiteral("Unlocked: Global\\Scoped")));
 }
 
-TEST_F(GlobalMutexTest, LockFilesAreNotWorldWritable)
+TEST_F(GlobalMutexTest, GlobalLockNeverRunsItsCodeWithoutTheMutex)
 {
+    // A link in the lock file's place cannot be opened (links are never followed): the guard keeps
+    // trying instead of running the guarded code unprotected.
+    { GlobalCriticalSection make(QStringLiteral("Blocked")); }
+    const QString lockFile = Platform::NamedMutex::LockFilePath(QStringLiteral("Global\\Blocked"));
+    ASSERT_TRUE(QFile::remove(lockFile));
+    ASSERT_TRUE(QFile::link(root_.File(QStringLiteral("elsewhere")), lockFile));
+
+    std::atomic<int> runs{0};
+    std::atomic<bool> heldInside{false};
+    std::thread guarded([&] {
+        if (GlobalLock lock = GlobalLock(QStringLiteral("Blocked"))) {
+        } else {
+            heldInside = GlobalCriticalSection::Exists(QStringLiteral("Blocked"));
+            ++runs;
+        }
+    });
+    QElapsedTimer timer;
+    timer.start();
+    while (!Log().contains(QStringLiteral("Error waiting for mutex")) && timer.elapsed() < 10000)
+        std::this_thread::yield();
+    EXPECT_EQ(runs, 0) << "ran after a failed wait";
+    EXPECT_FALSE(QFileInfo::exists(root_.File(QStringLiteral("elsewhere")))) << "the link was followed";
+
+    ASSERT_TRUE(QFile::remove(lockFile));
+    guarded.join();
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(heldInside);
+}
+
+TEST_F(GlobalMutexTest, LockFolderIsSharedWhateverTheUmask)
+{
+    const mode_t old = ::umask(077);
     GlobalCriticalSection mutex(QStringLiteral("Perms"));
+    ::umask(old);
     ASSERT_TRUE(mutex.TryLock());
-    QFile::Permissions p = QFile::permissions(Platform::NamedMutex::LockFilePath(QStringLiteral("Global\\Perms")));
-    EXPECT_TRUE(p & QFile::WriteOwner);
-    EXPECT_FALSE(p & QFile::WriteOther);
-    EXPECT_TRUE(QFile::permissions(Platform::Paths::RuntimeDir()) & QFile::ExeOther)
-        << "the runtime folder stays reachable for sockets created later";
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(Platform::Paths::LocksDir()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 01777u) << "every user makes and opens locks; only owners remove them";
+    ASSERT_EQ(::stat(QFile::encodeName(Platform::NamedMutex::LockFilePath(QStringLiteral("Global\\Perms"))).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u) << "readable for flock by all, writable by its maker only";
+    ASSERT_EQ(::stat(QFile::encodeName(Platform::Paths::RuntimeDir()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0755, 0755u) << "the runtime folder stays reachable for sockets created later";
     mutex.Unlock();
+}
+
+// The service (root) and an ordinary user's program share one lock in both directions.
+TEST_F(GlobalMutexTest, AnOrdinaryUserSharesTheServicesLock)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser to run a program as another user";
+    ASSERT_EQ(::chmod(QFile::encodeName(root_.Path()).constData(), 0755), 0);
+    const SharedTestProgram program(QStringLiteral("TestLockHolder"));
+    ASSERT_FALSE(program.Path().isEmpty());
+    const QStringList asNobody{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+        QStringLiteral("--clear-groups"), QStringLiteral("--")};
+
+    const mode_t old = ::umask(077);
+    GlobalCriticalSection mutex(QStringLiteral("Service"));
+    ::umask(old);
+    ASSERT_TRUE(mutex.TryLock());
+    LockHolder user(program.Path(), asNobody, root_.Path(), QStringLiteral("Service"));
+    // The user's Lock only waits while the service holds the mutex.
+    EXPECT_FALSE(user.HasLine());
+    mutex.Unlock();
+    ASSERT_TRUE(user.WaitForLine("locked"));
+    EXPECT_FALSE(mutex.TryLock()) << "the user's program holds it now";
+    EXPECT_TRUE(GlobalCriticalSection::Exists(QStringLiteral("Service")));
+    user.Release();
+    EXPECT_TRUE(mutex.TryLock());
+    mutex.Unlock();
+    EXPECT_FALSE(Log().contains(QStringLiteral("Error waiting")));
+
+    // A lock the user's program made first is open to the service as well.
+    LockHolder first(program.Path(), asNobody, root_.Path(), QStringLiteral("UserFirst"));
+    ASSERT_TRUE(first.WaitForLine("locked"));
+    GlobalCriticalSection service(QStringLiteral("UserFirst"));
+    EXPECT_FALSE(service.TryLock());
+    first.Release();
+    EXPECT_TRUE(service.TryLock());
+    service.Unlock();
 }
 
 TEST(EventHandleTest, WaitsAndResetsByKind)

@@ -182,11 +182,19 @@ TEST_F(TimerTest, DisposedInvokerStartsNoTimer)
 {
     const unsigned int id = invoker_->CreateTimer();
     Start(id, &Ticks::A, 100, false);
+    Advance(100);
+    ASSERT_EQ(ticks_.Count("A"), 1) << "the same steps tick a live invoker";
+
+    // Disposed from this thread, the worker has ended: a routine could now only run on this
+    // thread, inside the calls below, and so before the checks.
     invoker_->Dispose(false);
+    EXPECT_FALSE(invoker_->InvokeRequired());
     invoker_->StartTimer(id, Delegate<void()>(&ticks_, &Ticks::B), 100, true);
+    EXPECT_EQ(ticks_.Count("B"), 0) << "run-now on a disposed invoker";
     Platform::Clock::Advance(1000);
-    EXPECT_EQ(ticks_.Count("A"), 0);
+    EXPECT_EQ(ticks_.Count("A"), 1);
     EXPECT_EQ(ticks_.Count("B"), 0);
+    EXPECT_EQ(ticks_.Threads().count(Platform::Thread::CurrentName()), 0) << "a routine ran on the caller's thread";
 }
 
 TEST(RealClockTimer, TicksOnTheWorkerThread)

@@ -49,6 +49,10 @@ TEST(VersionTest, FromTextKeepsTextAndReadsNumbers)
     };
     for (const auto& c : cases)
         ExpectParts(Version(QString(c.text)), c.major, c.minor, c.build, c.revision, c.text);
+
+    // Callers pass text where a version is expected.
+    const auto compare = [](const Version& a, const Version& b) { return a < b; };
+    EXPECT_TRUE(compare(QStringLiteral("1.9"), QStringLiteral("1.10")));
 }
 
 TEST(VersionTest, OrderIgnoresTextAndPutsMissingPartsFirst)

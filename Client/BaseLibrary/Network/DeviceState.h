@@ -5,7 +5,7 @@
 namespace Tovik {
 namespace Network {
 
-enum DEVICE_STATE {
+enum DEVICE_STATE : int {
     DEVICE_STATE_Absent = 0,
     DEVICE_STATE_SimAbsent = 1,
     DEVICE_STATE_PasswordRequired = 2,

@@ -14,7 +14,7 @@ QString EnumText(const char* const (&names)[N], const char* prefix, int value, c
 {
     if (value < 0 || static_cast<size_t>(value) >= N) {
         System::Assert::ReportUnexpectedSwitchValue(System::Assert::FormatFileName(QString::fromLatin1(file)), line,
-                                                    static_cast<unsigned long long>(static_cast<unsigned int>(value)));
+                                                    System::Assert::SwitchValueText(value));
         return QString();
     }
     return QString::fromLatin1(prefix) + QString::fromLatin1(names[value]);

@@ -13,7 +13,7 @@
 namespace Tovik {
 namespace Network {
 
-enum MESSAGE_KIND {
+enum MESSAGE_KIND : int {
     MESSAGE_KIND_OutgoingSms = 0,
     MESSAGE_KIND_OutgoingPartialSms = 1,
     MESSAGE_KIND_IncomingSimpleSms = 2,
@@ -27,9 +27,9 @@ enum MESSAGE_KIND {
     MESSAGE_KIND_IncomingCustom = 10
 };
 
-enum MESSAGE_DIRECTION { MESSAGE_DIRECTION_Outgoing = 0, MESSAGE_DIRECTION_Incoming = 1, MESSAGE_DIRECTION_Both = 2 };
+enum MESSAGE_DIRECTION : int { MESSAGE_DIRECTION_Outgoing = 0, MESSAGE_DIRECTION_Incoming = 1, MESSAGE_DIRECTION_Both = 2 };
 
-enum MESSAGE_SENDING_STATUS {
+enum MESSAGE_SENDING_STATUS : int {
     MESSAGE_SENDING_STATUS_None = 0,
     MESSAGE_SENDING_STATUS_Sending = 1,
     MESSAGE_SENDING_STATUS_Failed = 2,

@@ -2,10 +2,25 @@
 
 #include "Platform/Clock.h"
 
+#include <limits>
+
 namespace Tovik {
 namespace Network {
 
 using Communication::ProtocolMessage;
+
+namespace {
+
+// Samples and totals may come from a record read from outside: arithmetic on them must not overflow.
+qint64 SaturatingAdd(qint64 a, qint64 b)
+{
+    qint64 sum;
+    if (!__builtin_add_overflow(a, b, &sum))
+        return sum;
+    return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+}
+
+}
 
 NetworkStatistics::NetworkStatistics()
     : totalBytesReceivedToday_(0)
@@ -165,9 +180,10 @@ void NetworkStatistics::UpdateTraffic(qint64 bytesReceived, qint64 bytesSent)
     const quint32 now = Platform::Clock::TickCount();
     if (IsFirstUpdateOccured()) {
         const TrafficSample& prev = trafficCache_[GetPreviousTrafficCacheIndex()];
-        const qint64 dR = bytesReceived - prev.bytesReceived;
-        const qint64 dS = bytesSent - prev.bytesSent;
-        if (dR < 0 || dS < 0 || dR > MAX_TRAFFIC_STEP || dS > MAX_TRAFFIC_STEP) {
+        qint64 dR = 0, dS = 0;
+        const bool overflow = __builtin_sub_overflow(bytesReceived, prev.bytesReceived, &dR)
+            || __builtin_sub_overflow(bytesSent, prev.bytesSent, &dS);
+        if (overflow || dR < 0 || dS < 0 || dR > MAX_TRAFFIC_STEP || dS > MAX_TRAFFIC_STEP) {
             ClearTraffic();
         } else {
             const TrafficSample& oldest = trafficCache_[isTrafficCacheFull_ ? trafficCacheIndex_ : 0];
@@ -175,19 +191,19 @@ void NetworkStatistics::UpdateTraffic(qint64 bytesReceived, qint64 bytesSent)
             if (dt != 0) {
                 // Megabits per second, with a binary mega.
                 const double scale = 1000.0 * 8.0 / 1048576.0 / static_cast<double>(dt);
-                currentIncomingSpeed_ = static_cast<double>(bytesReceived - oldest.bytesReceived) * scale;
+                currentIncomingSpeed_ = (static_cast<double>(bytesReceived) - static_cast<double>(oldest.bytesReceived)) * scale;
                 if (currentIncomingSpeed_ > maxIncomingSpeed_)
                     maxIncomingSpeed_ = currentIncomingSpeed_;
-                currentOutgoingSpeed_ = static_cast<double>(bytesSent - oldest.bytesSent) * scale;
+                currentOutgoingSpeed_ = (static_cast<double>(bytesSent) - static_cast<double>(oldest.bytesSent)) * scale;
                 if (currentOutgoingSpeed_ > maxOutgoingSpeed_)
                     maxOutgoingSpeed_ = currentOutgoingSpeed_;
             }
-            totalBytesReceivedToday_ += dR;
-            totalBytesReceivedThisMonth_ += dR;
-            totalBytesReceivedThisYear_ += dR;
-            totalBytesSentToday_ += dS;
-            totalBytesSentThisMonth_ += dS;
-            totalBytesSentThisYear_ += dS;
+            totalBytesReceivedToday_ = SaturatingAdd(totalBytesReceivedToday_, dR);
+            totalBytesReceivedThisMonth_ = SaturatingAdd(totalBytesReceivedThisMonth_, dR);
+            totalBytesReceivedThisYear_ = SaturatingAdd(totalBytesReceivedThisYear_, dR);
+            totalBytesSentToday_ = SaturatingAdd(totalBytesSentToday_, dS);
+            totalBytesSentThisMonth_ = SaturatingAdd(totalBytesSentThisMonth_, dS);
+            totalBytesSentThisYear_ = SaturatingAdd(totalBytesSentThisYear_, dS);
         }
     }
     TrafficSample& slot = trafficCache_[trafficCacheIndex_];
@@ -207,7 +223,7 @@ void NetworkStatistics::IncreaseTraffic(qint64 receivedIncrement, qint64 sentInc
         return;
     }
     const TrafficSample& prev = trafficCache_[GetPreviousTrafficCacheIndex()];
-    UpdateTraffic(prev.bytesReceived + receivedIncrement, prev.bytesSent + sentIncrement);
+    UpdateTraffic(SaturatingAdd(prev.bytesReceived, receivedIncrement), SaturatingAdd(prev.bytesSent, sentIncrement));
 }
 
 void NetworkStatistics::UpdateTraffic32(quint32 bytesReceived, quint32 bytesSent)

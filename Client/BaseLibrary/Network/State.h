@@ -6,7 +6,7 @@ namespace Tovik {
 namespace Network {
 
 // The main connection's state as the service publishes it; the numbers are part of the protocol.
-enum STATE {
+enum STATE : int {
     STATE_DeviceAbsent = 0,
     STATE_Scanning = 1,
     STATE_ReadyToConnect = 2,
@@ -29,7 +29,7 @@ enum STATE {
     STATE_PermissionDenied = 19
 };
 
-enum WIFI_STATE {
+enum WIFI_STATE : int {
     WIFI_STATE_DeviceAbsent = 0,
     WIFI_STATE_ReadyToConnect = 1,
     WIFI_STATE_NoNetwork = 2,
@@ -40,7 +40,7 @@ enum WIFI_STATE {
     WIFI_STATE_HardwareOff = 7
 };
 
-enum FIXED_STATE {
+enum FIXED_STATE : int {
     FIXED_STATE_DeviceAbsent = 0,
     FIXED_STATE_CableUnplugged = 1,
     FIXED_STATE_ObtainingIp = 2,

@@ -1,10 +1,10 @@
 #include "System/Assert.h"
 
+#include "System/DateTime.h"
 #include "System/Logger.h"
 
 #include "Platform/Desktop.h"
 
-#include <QDateTime>
 
 namespace Tovik {
 namespace System {
@@ -15,9 +15,8 @@ namespace {
 
 QString BoxText(const QString& message)
 {
-    const QDateTime now = QDateTime::currentDateTime();
     StringBuilder text;
-    text << now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate) << ":";
+    text << DateTime::Now().FormatIso(true) << ":";
     text.WriteLine();
     text.WriteLine();
     text << message;
@@ -58,7 +57,7 @@ void Assert::ShowInfoMessage(const QString& message)
     Platform::Desktop::ShowMessage(QStringLiteral("TOVIK INFO"), BoxText(message), Platform::Desktop::IconInformation);
 }
 
-void Assert::ReportUnexpectedSwitchValue(const QString& fileName, int line, unsigned long long value)
+void Assert::ReportUnexpectedSwitchValue(const QString& fileName, int line, const QString& value)
 {
     StringBuilder text;
     text << fileName << "(" << line << "):";

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <type_traits>
+
 namespace Tovik {
 namespace System {
 
@@ -42,7 +44,14 @@ public:
     static void ShowAssertMessage(const QString& message);
     static void ShowInfoMessage(const QString& message);
     // The "Unexpected switch value: " report, shown whether assertions are enabled or not.
-    static void ReportUnexpectedSwitchValue(const QString& fileName, int line, unsigned long long value);
+    static void ReportUnexpectedSwitchValue(const QString& fileName, int line, const QString& value);
+    // A switch value as a number: negative values stay negative, enumerations show their number.
+    template <typename T>
+    static QString SwitchValueText(T value)
+    {
+        using Number = typename std::conditional<std::is_enum<T>::value, std::underlying_type<T>, std::common_type<T>>::type::type;
+        return QString::number(static_cast<typename std::conditional<std::is_signed<Number>::value, long long, unsigned long long>::type>(value));
+    }
 
     static bool isEnabled_;
 };
@@ -61,4 +70,4 @@ public:
 #define TOVIK_UNEXPECTED_SWITCH_VALUE(value) \
     ::Tovik::System::Assert::ReportUnexpectedSwitchValue( \
         ::Tovik::System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__, \
-        static_cast<unsigned long long>(value))
+        ::Tovik::System::Assert::SwitchValueText(value))

@@ -6,7 +6,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <chrono>
+#include <cstdlib>
 #include <limits>
+#include <mutex>
+#include <string>
 
 namespace Tovik {
 namespace System {
@@ -32,6 +36,59 @@ bool IsConvertible(long long value)
     return value >= 0 && value <= kMaxConvertible;
 }
 
+// tzset() reads the zone file again on every call while TZ is unset, which made it the largest
+// cost of a local conversion. It now runs when TZ changed, and otherwise at most once a second,
+// so a new zone file is still seen.
+std::mutex zoneLock;
+bool zoneKnown = false;
+bool zoneFromEnvironment = false;
+std::string zoneEnvironment;
+std::chrono::steady_clock::time_point zoneChecked;
+
+void RefreshZone()
+{
+    const char* tz = std::getenv("TZ");
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> guard(zoneLock);
+    if (zoneKnown && (tz != nullptr) == zoneFromEnvironment && (!tz || zoneEnvironment == tz)
+        && now - zoneChecked < std::chrono::seconds(1))
+        return;
+    tzset();
+    zoneKnown = true;
+    zoneFromEnvironment = tz != nullptr;
+    zoneEnvironment = tz ? tz : "";
+    zoneChecked = now;
+}
+
+// Local wall-clock fields to a time, like mktime with tm_isdst = -1 but without its tzset():
+// the fields read as UTC, moved by the zone's offset at that time; a time that the clock skipped
+// counts with the offset from before the change.
+bool LocalFieldsToTime(struct tm fields, time_t* result)
+{
+    fields.tm_isdst = 0;
+    const time_t asUtc = timegm(&fields);
+    if (asUtc == static_cast<time_t>(-1) && fields.tm_year != 69)
+        return false;
+    auto offsetAt = [](time_t t, long* offset) {
+        struct tm local;
+        if (!localtime_r(&t, &local))
+            return false;
+        *offset = local.tm_gmtoff;
+        return true;
+    };
+    long first = 0, second = 0, third = 0;
+    if (!offsetAt(asUtc, &first))
+        return false;
+    const time_t guess = asUtc - first;
+    if (!offsetAt(guess, &second))
+        return false;
+    const time_t better = asUtc - second;
+    if (!offsetAt(better, &third))
+        return false;
+    *result = third == second ? better : guess;
+    return true;
+}
+
 }
 
 DateTime::DateTime(bool local, int year, int month, int day, int hour, int minute, int second)
@@ -47,17 +104,64 @@ DateTime::DateTime(bool local, int year, int month, int day, int hour, int minut
     value_ = FromFields(local, fields).value_;
 }
 
-DateTime::DateTime(const QDateTime& value)
-    : value_(value.isNull() ? kMinValueSeconds : value.toMSecsSinceEpoch() / 1000)
+namespace {
+
+// A local QDateTime costs Qt two zone look-ups; records convert the same few times over and over,
+// so the last conversions of each thread are kept, keyed by the zone's offset as well.
+struct Converted
 {
+    long long value = 0;
+    long offset = 0;
+    QDateTime result;
+};
+thread_local Converted recent[4];
+thread_local unsigned next = 0;
+
+// The zone's offset at a time, as the cache keys it (0 outside the convertible range).
+long LocalOffset(long long value)
+{
+    if (!IsConvertible(value))
+        return 0;
+    RefreshZone();
+    const time_t t = static_cast<time_t>(value);
+    struct tm local;
+    return localtime_r(&t, &local) ? local.tm_gmtoff : 0;
+}
+
+}
+
+DateTime::DateTime(const QDateTime& value)
+    : value_(kMinValueSeconds)
+{
+    if (value.isNull())
+        return;
+    // Two local times of the same kind compare without a zone look-up.
+    if (value.timeSpec() == Qt::LocalTime) {
+        for (const Converted& c : recent) {
+            if (c.result.isValid() && c.result.timeSpec() == Qt::LocalTime && c.result == value
+                && LocalOffset(c.value) == c.offset) {
+                value_ = c.value;
+                return;
+            }
+        }
+    }
+    value_ = value.toMSecsSinceEpoch() / 1000;
 }
 
 DateTime::operator QDateTime() const
 {
+    const long offset = LocalOffset(value_);
+    for (const Converted& c : recent)
+        if (c.value == value_ && c.offset == offset && c.result.isValid())
+            return c.result;
     QDateTime result;
     long long msecs = 0;
     if (!__builtin_mul_overflow(value_, 1000LL, &msecs))
         result.setMSecsSinceEpoch(msecs);
+    Converted& slot = recent[next++ % 4];
+    slot.value = value_;
+    slot.offset = offset;
+    slot.result = result;
     return result;
 }
 
@@ -79,7 +183,7 @@ void DateTime::ToFields(bool local, struct tm& fields) const
     if (!IsConvertible(value_)) {
         err = EINVAL;
     } else if (local) {
-        tzset();
+        RefreshZone();
         if (!localtime_r(&value, &fields))
             err = EINVAL;
     } else if (!gmtime_r(&value, &fields)) {
@@ -98,8 +202,9 @@ DateTime DateTime::FromFields(bool local, struct tm& fields)
     fields.tm_isdst = -1;
     time_t converted;
     if (local) {
-        tzset();
-        converted = mktime(&fields);
+        RefreshZone();
+        if (!LocalFieldsToTime(fields, &converted))
+            converted = static_cast<time_t>(-1);
     } else {
         converted = timegm(&fields);
     }
@@ -248,7 +353,7 @@ QString DateTime::FormatIso(bool local) const
 {
     if (!local)
         return Format(false, "%Y-%m-%dT%H:%M:%S.0000000Z");
-    tzset();
+    RefreshZone();
     // Seconds west of UTC of the standard time: daylight saving is deliberately left out.
     const long west = timezone;
     const long offset = west < 0 ? -west : west;

@@ -6,6 +6,9 @@
 
 #include "Platform/NamedMutex.h"
 
+#include <chrono>
+#include <thread>
+
 namespace Tovik {
 namespace System {
 
@@ -26,6 +29,20 @@ void GlobalCriticalSection::Lock()
         return;
     }
     TOVIK_LOG_INFO(Type::GetShortName(*this) << ": Locked: " << fullName_);
+}
+
+void GlobalCriticalSection::LockUntilOwned()
+{
+    Lock();
+    while (!IsOwnedByCurrentThread()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        Lock();
+    }
+}
+
+bool GlobalCriticalSection::IsOwnedByCurrentThread() const
+{
+    return mutex_->IsOwnedByCurrentThread();
 }
 
 bool GlobalCriticalSection::TryLock(unsigned int seconds)

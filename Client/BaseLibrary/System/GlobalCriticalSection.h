@@ -23,6 +23,10 @@ public:
     bool TryLock(unsigned int seconds);
     bool TryLock() { return TryLock(0); }
     void Unlock();
+    // Lock, tried again after each failure until the calling thread owns the mutex: code guarded
+    // by a scope lock must never run without it.
+    void LockUntilOwned();
+    bool IsOwnedByCurrentThread() const;
 
     const QString& GetFullName() const { return fullName_; }
     // True while any process holds the mutex of that name (the name as given to the constructor).

@@ -8,7 +8,7 @@ namespace System {
 class GlobalLock
 {
 public:
-    explicit GlobalLock(const QString& name) : section_(new GlobalCriticalSection(name)) { section_->Lock(); }
+    explicit GlobalLock(const QString& name) : section_(new GlobalCriticalSection(name)) { section_->LockUntilOwned(); }
     GlobalLock(GlobalLock&& other) noexcept : section_(other.section_) { other.section_ = nullptr; }
     ~GlobalLock()
     {

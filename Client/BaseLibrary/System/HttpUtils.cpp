@@ -280,11 +280,10 @@ bool HttpUtils::DownloadFile(const QString& url, const QString& path, const Prog
     QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered;
     mode |= resume ? QIODevice::Append : QIODevice::Truncate;
     if (!file.open(mode)) {
+        // Owner and group only: a download target is never made writable for everyone.
         if (makeWritable)
             QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                                            QFileDevice::WriteUser | QFileDevice::ReadGroup |
-                                            QFileDevice::WriteGroup | QFileDevice::ReadOther |
-                                            QFileDevice::WriteOther);
+                                            QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::WriteGroup);
         throw FileFailure("Cannot open file", path);
     }
 
@@ -329,12 +328,8 @@ bool HttpUtils::DownloadFile(const QString& url, const QString& path, const Prog
             throw;
         } catch (const HttpCanceledException&) {
             throw;
-        } catch (const HttpUnauthorizedException& e) {
-            if (last || e.GetRetryInterval() > MaxRetryWaitSeconds)
-                throw;
-            if (e.GetRetryInterval() > 0)
-                Platform::HttpRequest::Wait(static_cast<uint64_t>(e.GetRetryInterval()) * 1000u);
         } catch (const HttpException&) {
+            // A 401 answer ends the attempt like any other failure; its retry time is the caller's to use.
             if (last)
                 throw;
         }

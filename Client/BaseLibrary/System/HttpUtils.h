@@ -64,9 +64,6 @@ public:
     static void SetUserAgentVersion(const QString& product, const QString& version);
 
 private:
-    // A 401 answer asking for a longer wait than this ends a file download at once.
-    static const int MaxRetryWaitSeconds = 60;
-
     static const HttpTimeouts RetryTimeouts;
     static const int TRIES_MAX_COUNT = 3;
     static const Headers EmptyHeaders;

@@ -21,6 +21,9 @@ public:
     // The dynamic type of a polymorphic object, the static type otherwise.
     template <typename T>
     static QString GetShortName(const T& object) { return GetShortName(typeid(object)); }
+    // The name other parts of the system call the object form by.
+    template <typename T>
+    static QString GetShortTypeName(const T& object) { return GetShortName(typeid(object)); }
 };
 
 }

@@ -18,7 +18,7 @@ public:
     Version();
     Version(int major, int minor, int build, int revision);
     // Keeps the text as given; parts that are not decimal numbers count as 0.
-    explicit Version(const QString& text);
+    Version(const QString& text);
     Version(const Version& other);
     Version& operator=(const Version& other);
     ~Version();

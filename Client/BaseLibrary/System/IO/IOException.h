@@ -15,6 +15,7 @@ public:
     ~IOException();
 
     const QString& GetMessage() const { return message_; }
+    const QString& GetMessageW() const { return message_; }
 
 private:
     QString message_;

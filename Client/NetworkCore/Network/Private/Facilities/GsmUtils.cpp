@@ -14,6 +14,7 @@
 #include <QVector>
 
 #include <array>
+#include <vector>
 
 namespace Tovik {
 namespace Network {
@@ -51,20 +52,25 @@ const std::array<ExtensionEntry, 9> ExtensionEntries = {{
     {0x007E, 0x3D}, {0x005D, 0x3E}, {0x007C, 0x40}, {0x20AC, 0x65},
 }};
 
+// Septet of every UTF-16 code unit: a default-alphabet septet, ExtensionFlag with the septet that
+// follows the escape, or NoSeptet. A flat table: encoding looks up every character of a text.
+const quint8 NoSeptet = 0xFF;
+const quint8 ExtensionFlag = 0x80;
+
 struct Tables
 {
-    QHash<ushort, quint8> defaultMap;
-    QHash<ushort, quint8> extensionMap;
+    std::array<quint8, 65536> septetOf;
     std::array<ushort, 128> extensionTable {};
 
     Tables()
     {
+        septetOf.fill(NoSeptet);
         for (int i = 0; i < 128; ++i) {
             if (i != EscapeSeptet)
-                defaultMap.insert(DefaultAlphabet[i], quint8(i));
+                septetOf[DefaultAlphabet[i]] = quint8(i);
         }
         for (const ExtensionEntry& e : ExtensionEntries) {
-            extensionMap.insert(e.character, e.septet);
+            septetOf[e.character] = quint8(ExtensionFlag | e.septet);
             extensionTable[e.septet] = e.character;
         }
     }
@@ -120,9 +126,22 @@ std::optional<QByteArray> getBytesStrict(const QString& hex)
     return bytes;
 }
 
+QString bytesToHex(const char* data, int size)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    QString hex(size * 2, Qt::Uninitialized);
+    QChar* out = hex.data();
+    for (int i = 0; i < size; ++i) {
+        const quint8 b = quint8(data[i]);
+        *out++ = QLatin1Char(digits[b >> 4]);
+        *out++ = QLatin1Char(digits[b & 0xF]);
+    }
+    return hex;
+}
+
 QString bytesToHex(const QByteArray& bytes)
 {
-    return QString::fromLatin1(bytes.toHex().toUpper());
+    return bytesToHex(bytes.constData(), bytes.size());
 }
 
 // Septet `index` of a packed stream whose first septet starts `fillBits` bits into the data.
@@ -174,23 +193,20 @@ QString septetsToText(const QVector<quint8>& septets)
     return text;
 }
 
-QVector<quint8> textToSeptets(const QString& text)
+std::vector<quint8> textToSeptets(const QString& text)
 {
     const Tables& t = tables();
-    QVector<quint8> septets;
-    septets.reserve(text.size());
+    std::vector<quint8> septets;
+    septets.reserve(size_t(text.size()) * 2);
     for (QChar c : text) {
-        const auto d = t.defaultMap.constFind(c.unicode());
-        if (d != t.defaultMap.constEnd()) {
-            septets.append(d.value());
-            continue;
-        }
-        const auto e = t.extensionMap.constFind(c.unicode());
-        if (e != t.extensionMap.constEnd()) {
-            septets.append(EscapeSeptet);
-            septets.append(e.value());
-        } else {
+        const quint8 code = t.septetOf[c.unicode()];
+        if (code == NoSeptet) {
             TOVIK_LOG_WARN("GsmUtils: could not encode a character to 7 bit encoding: " << QString(c));
+        } else if (code & ExtensionFlag) {
+            septets.push_back(EscapeSeptet);
+            septets.push_back(quint8(code & ~ExtensionFlag));
+        } else {
+            septets.push_back(code);
         }
     }
     return septets;
@@ -198,8 +214,11 @@ QVector<quint8> textToSeptets(const QString& text)
 
 bool isExtensionCharacter(QChar c)
 {
-    return tables().extensionMap.contains(c.unicode());
+    const quint8 code = tables().septetOf[c.unicode()];
+    return code != NoSeptet && (code & ExtensionFlag);
 }
+
+const char UpperHexDigits[] = "0123456789ABCDEF";
 
 enum class Coding { SevenBit, EightBit, Ucs2, Unknown };
 
@@ -653,17 +672,17 @@ std::optional<QString> GsmUtils::DecodeCbs(const QString& page)
 
 QString GsmUtils::Encode7Bit(const QString& text, int fillBits)
 {
-    const QVector<quint8> septets = textToSeptets(text);
-    const int bits = fillBits + septets.size() * 7;
-    QByteArray bytes((bits + 7) / 8, '\0');
-    for (int i = 0; i < septets.size(); ++i) {
-        const int bit = fillBits + i * 7;
+    const std::vector<quint8> septets = textToSeptets(text);
+    const int bits = fillBits + int(septets.size()) * 7;
+    std::vector<quint8> bytes(size_t(bits + 7) / 8, 0);
+    for (size_t i = 0; i < septets.size(); ++i) {
+        const int bit = fillBits + int(i) * 7;
         const unsigned value = unsigned(septets[i]) << (bit % 8);
-        bytes[bit / 8] = char(quint8(bytes[bit / 8]) | (value & 0xFF));
+        bytes[size_t(bit / 8)] |= quint8(value & 0xFF);
         if ((value >> 8) != 0)
-            bytes[bit / 8 + 1] = char(quint8(bytes[bit / 8 + 1]) | (value >> 8));
+            bytes[size_t(bit / 8) + 1] |= quint8(value >> 8);
     }
-    return bytesToHex(bytes);
+    return bytesToHex(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
 }
 
 QString GsmUtils::Decode7Bit(const QString& hex, int fillBits)
@@ -674,10 +693,15 @@ QString GsmUtils::Decode7Bit(const QString& hex, int fillBits)
 
 QString GsmUtils::EncodeUcs2(const QString& text)
 {
-    QString hex;
-    hex.reserve(text.size() * 4);
-    for (QChar c : text)
-        hex.append(QStringLiteral("%1").arg(uint(c.unicode()), 4, 16, QLatin1Char('0')).toUpper());
+    QString hex(text.size() * 4, Qt::Uninitialized);
+    QChar* out = hex.data();
+    for (QChar c : text) {
+        const ushort u = c.unicode();
+        *out++ = QLatin1Char(UpperHexDigits[u >> 12]);
+        *out++ = QLatin1Char(UpperHexDigits[(u >> 8) & 0xF]);
+        *out++ = QLatin1Char(UpperHexDigits[(u >> 4) & 0xF]);
+        *out++ = QLatin1Char(UpperHexDigits[u & 0xF]);
+    }
     return hex;
 }
 
@@ -708,7 +732,8 @@ QString GsmUtils::Decode8Bit(const QString& hex)
 
 QString GsmUtils::GetOctet(quint8 value)
 {
-    return QStringLiteral("%1").arg(uint(value), 2, 16, QLatin1Char('0')).toUpper();
+    const QChar digits[2] = {QLatin1Char(UpperHexDigits[value >> 4]), QLatin1Char(UpperHexDigits[value & 0xF])};
+    return QString(digits, 2);
 }
 
 QString GsmUtils::ReverseOctets(const QString& text)
@@ -724,9 +749,11 @@ QString GsmUtils::ReverseOctets(const QString& text)
 
 int GsmUtils::GetTextLengthFor7Bit(const QString& text)
 {
+    const Tables& t = tables();
     int length = text.size();
     for (QChar c : text) {
-        if (isExtensionCharacter(c))
+        const quint8 code = t.septetOf[c.unicode()];
+        if (code != NoSeptet && (code & ExtensionFlag))
             ++length;
     }
     return length;
@@ -734,13 +761,14 @@ int GsmUtils::GetTextLengthFor7Bit(const QString& text)
 
 bool GsmUtils::IsGoodFor7Bit(QChar character)
 {
-    return tables().defaultMap.contains(character.unicode()) || isExtensionCharacter(character);
+    return tables().septetOf[character.unicode()] != NoSeptet;
 }
 
 bool GsmUtils::IsGoodFor7Bit(const QString& text)
 {
+    const Tables& t = tables();
     for (QChar c : text) {
-        if (!IsGoodFor7Bit(c))
+        if (t.septetOf[c.unicode()] == NoSeptet)
             return false;
     }
     return true;
