@@ -421,3 +421,18 @@ TEST_F(NetworkProfileManagerTest, ThePasswordNeverReachesTheLog)
     EXPECT_FALSE(log.contains(password)) << qPrintable(log);
     EXPECT_FALSE(log.contains(password.toUtf8().toHex()));
 }
+
+TEST_F(NetworkProfileManagerTest, AKeyFileThatHoldsNoKeyIsReplaced)
+{
+    Rewrite(keyFile_, "short");
+    {
+        NetworkProfileManager manager;
+        manager.AddChangeNetworkProfile(Custom("k", "Kept"));
+        manager.Save(store_);
+    }
+    EXPECT_TRUE(Log().contains("holds no key")) << qPrintable(Log());
+    EXPECT_EQ(QFileInfo(keyFile_).size(), 16);
+    NetworkProfileManager again;
+    again.Load(defaults_, store_);
+    EXPECT_EQ(again.GetActiveProfileId(), QStringLiteral("k"));
+}
