@@ -11,6 +11,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <chrono>
+#include <functional>
+#include <future>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using namespace Tovik::Network;
@@ -435,4 +440,53 @@ TEST_F(NetworkProfileManagerTest, AKeyFileThatHoldsNoKeyIsReplaced)
     NetworkProfileManager again;
     again.Load(defaults_, store_);
     EXPECT_EQ(again.GetActiveProfileId(), QStringLiteral("k"));
+}
+
+namespace {
+
+// Asks the manager from another thread while an event is being handled: that thread only gets
+// through when the manager's lock is not held during the raise.
+class LockProbe
+{
+public:
+    explicit LockProbe(NetworkProfileManager& manager) : manager_(manager)
+    {
+        manager.ProfileListUpdated += Tovik::System::Delegate<void()>(this, &LockProbe::Probe);
+        manager.ActiveProfileUpdated += Tovik::System::Delegate<void()>(this, &LockProbe::Probe);
+    }
+    int raises = 0;
+    int blocked = 0;
+
+private:
+    void Probe()
+    {
+        ++raises;
+        // Kept, so that a probe stuck behind the lock is waited for only after the raise returned.
+        answers_.push_back(std::async(std::launch::async, [this] { return manager_.GetAllProfiles().size(); }));
+        if (answers_.back().wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+            ++blocked;
+    }
+    NetworkProfileManager& manager_;
+    std::vector<std::future<int>> answers_;
+};
+
+}
+
+TEST_F(NetworkProfileManagerTest, EventsAreRaisedWithTheLockReleased)
+{
+    const std::function<void(NetworkProfileManager&)> operations[] = {
+        [&](NetworkProfileManager& m) { m.Load(defaults_, store_); },
+        [](NetworkProfileManager& m) { m.AddChangeNetworkProfile(Custom("n", "New")); },
+        [](NetworkProfileManager& m) { m.ActivateNetworkProfile(QStringLiteral("w")); },
+        [](NetworkProfileManager& m) { m.RemoveNetworkProfile(QStringLiteral("h")); },
+        [](NetworkProfileManager& m) { m.ProcessNetworkIdChanged(25001); },
+    };
+    for (const auto& operation : operations) {
+        NetworkProfileManager manager;
+        AddThree(manager);
+        LockProbe probe(manager);
+        operation(manager);
+        EXPECT_GT(probe.raises, 0);
+        EXPECT_EQ(probe.blocked, 0);
+    }
 }
