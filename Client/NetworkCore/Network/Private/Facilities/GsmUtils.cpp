@@ -5,10 +5,13 @@
 #include "Network/Messages/IncomingSimpleSmsMessage.h"
 #include "Network/Messages/IncomingSmsStatusReportMessage.h"
 #include "Network/Messages/OutgoingSmsMessage.h"
+#include "Network/Private/Facilities/XmlDocumentReader.h"
+#include "Security/SecureFile.h"
 #include "System/Assert.h"
 #include "System/DateTime.h"
 #include "System/Logger.h"
 
+#include <QDomNodeList>
 #include <QHash>
 #include <QTime>
 #include <QVector>
@@ -834,6 +837,55 @@ QString GsmUtils::UnquoteAtString(const QString& field)
         }
     }
     return QString::fromLatin1(bytes);
+}
+
+namespace {
+
+QMap<unsigned int, QString>& NetworkNames()
+{
+    static QMap<unsigned int, QString> names;
+    return names;
+}
+
+}
+
+QMap<unsigned int, QString> GsmUtils::ReadNetworkNames(const QByteArray& xml)
+{
+    QMap<unsigned int, QString> entries;
+    QDomDocument document;
+    if (!XmlDocumentReader::Parse(xml, &document))
+        return entries;
+    const QDomElement networks = XmlDocumentReader::FindSingleElement(document, QStringLiteral("Networks"));
+    if (networks.isNull())
+        return entries;
+    const QDomNodeList found = networks.elementsByTagName(QStringLiteral("Network"));
+    for (int i = 0; i < found.size(); ++i) {
+        const QDomElement network = found.at(i).toElement();
+        bool ok = false;
+        const unsigned int id = network.attribute(QStringLiteral("NetworkId")).toUInt(&ok, 10);
+        const QString name = network.attribute(QStringLiteral("Name"));
+        if (ok && id != 0 && !name.isEmpty() && !entries.contains(id))
+            entries.insert(id, name);
+    }
+    return entries;
+}
+
+void GsmUtils::LoadNetworkNames(const QString& path)
+{
+    Security::SecureFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QMap<unsigned int, QString> entries = ReadNetworkNames(file.readAll());
+    QMap<unsigned int, QString>& names = NetworkNames();
+    for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
+        if (!names.contains(it.key()))
+            names.insert(it.key(), it.value());
+    }
+}
+
+QString GsmUtils::GetNetworkNameByNetworkId(unsigned int id)
+{
+    return NetworkNames().value(id);
 }
 
 } // namespace Facilities

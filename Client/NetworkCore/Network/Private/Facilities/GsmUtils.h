@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QMap>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
@@ -101,6 +103,15 @@ public:
     static QString NormalizeAddressForComparison(const QString& address);
 
     static QString UnquoteAtString(const QString& field);
+
+    // The process-wide operator names by network id (country and network code read as one decimal
+    // number). The service loads them once at start, before any device runs; afterwards the table
+    // is only read, so it has no lock. A load adds only ids the table does not hold yet.
+    static void LoadNetworkNames(const QString& path);
+    static QString GetNetworkNameByNetworkId(unsigned int id);
+    // The entries of a networks file: empty when it does not parse or has not exactly one
+    // "Networks" element; the first entry of an id wins.
+    static QMap<unsigned int, QString> ReadNetworkNames(const QByteArray& xml);
 };
 
 } // namespace Facilities

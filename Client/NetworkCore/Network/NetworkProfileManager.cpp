@@ -1,0 +1,288 @@
+#include "Network/NetworkProfileManager.h"
+
+#include "Network/Private/NetworkProfileStoreFormat.h"
+#include "Network/Private/NetworkProfileStoreKey.h"
+#include "Security/SecureFile.h"
+#include "Security/SecurityUtils.h"
+#include "System/Assert.h"
+#include "System/IO/File.h"
+#include "System/Lock.h"
+#include "System/Logger.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <optional>
+
+namespace Tovik {
+namespace Network {
+
+using Private::NetworkProfileStoreContent;
+using Private::NetworkProfileStoreKey;
+using Security::SecurityUtils;
+using System::Lock;
+
+namespace {
+
+const QString kLegacyStoreName = QStringLiteral("Profiles.bin");
+
+QString FolderOf(const QString& path)
+{
+    return QFileInfo(path).absolutePath();
+}
+
+// A refused decryption hands its input back: that is never taken for a store.
+std::optional<NetworkProfileStoreContent> Decrypt(const QByteArray& cipherText, const QByteArray& key)
+{
+    if (key.isEmpty())
+        return std::nullopt;
+    const QByteArray plainText = SecurityUtils::DecryptAes128(cipherText, key, NetworkProfileStoreKey::GetInitializationVector());
+    if (plainText == cipherText)
+        return std::nullopt;
+    return Private::ReadUserStore(plainText);
+}
+
+}
+
+NetworkProfileManager::NetworkProfileManager()
+    : currentNetworkId_(0)
+{
+    NetworkProfile builtIn{QString()};
+    builtIn.SetApn(QStringLiteral("internet"));
+    builtIn.SetNumber(QStringLiteral("*99#"));
+    operatorDefaults_.insert(0, builtIn);
+}
+
+NetworkProfileManager::~NetworkProfileManager() = default;
+
+// --- events ---
+
+void NetworkProfileManager::TryRaiseProfileListUpdated()
+{
+    if (!ProfileListUpdated.IsEmpty())
+        ProfileListUpdated.Raise();
+}
+
+void NetworkProfileManager::TryRaiseActiveProfileUpdated()
+{
+    if (!ActiveProfileUpdated.IsEmpty())
+        ActiveProfileUpdated.Raise();
+}
+
+// --- queries ---
+
+bool NetworkProfileManager::ProfileLessThan(const NetworkProfile& a, const NetworkProfile& b)
+{
+    return a.GetName().toLower() < b.GetName().toLower();
+}
+
+QList<NetworkProfile> NetworkProfileManager::GetSortedProfileList() const
+{
+    QList<NetworkProfile> profiles;
+    {
+        Lock lock(lock_);
+        profiles = customProfiles_.values();
+    }
+    std::sort(profiles.begin(), profiles.end(), &NetworkProfileManager::ProfileLessThan);
+    return profiles;
+}
+
+QList<NetworkProfile> NetworkProfileManager::GetAllProfiles() const
+{
+    QList<NetworkProfile> profiles = GetSortedProfileList();
+    Lock lock(lock_);
+    profiles.append(operatorDefaults_.value(currentNetworkId_));
+    return profiles;
+}
+
+NetworkProfile NetworkProfileManager::GetProfile(const QString& id) const
+{
+    Lock lock(lock_);
+    if (id.isEmpty())
+        return operatorDefaults_.value(currentNetworkId_);
+    const auto found = customProfiles_.constFind(id);
+    return found != customProfiles_.constEnd() ? found.value() : NetworkProfile();
+}
+
+QString NetworkProfileManager::GetActiveProfileId() const
+{
+    Lock lock(lock_);
+    return activeProfileId_;
+}
+
+// --- changes ---
+
+void NetworkProfileManager::ActivateNetworkProfile(const QString& id)
+{
+    {
+        Lock lock(lock_);
+        if (!id.isEmpty() && !customProfiles_.contains(id))
+            return;
+        activeProfileId_ = id;
+    }
+    TryRaiseActiveProfileUpdated();
+}
+
+void NetworkProfileManager::AddChangeNetworkProfile(const NetworkProfile& profile)
+{
+    System::Assert::AlarmIfHelperFunction(profile.IsAuto(), QStringLiteral("!profile.IsAuto()"),
+        System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__);
+    {
+        Lock lock(lock_);
+        customProfiles_.insert(profile.GetId(), profile);
+        activeProfileId_ = profile.GetId();
+    }
+    TryRaiseProfileListUpdated();
+    TryRaiseActiveProfileUpdated();
+}
+
+void NetworkProfileManager::RemoveNetworkProfile(const QString& id)
+{
+    {
+        Lock lock(lock_);
+        const auto found = customProfiles_.find(id);
+        if (found == customProfiles_.end())
+            return;
+        const QList<NetworkProfile> sorted = GetSortedProfileList();
+        const int index = sorted.indexOf(found.value());
+        // The preceding profile in the list becomes active, whichever was active before.
+        activeProfileId_ = index > 0 ? sorted.at(index - 1).GetId() : QString();
+        customProfiles_.erase(found);
+    }
+    TryRaiseActiveProfileUpdated();
+    TryRaiseProfileListUpdated();
+}
+
+void NetworkProfileManager::ProcessNetworkIdChanged(unsigned int networkId)
+{
+    bool automatic = false;
+    {
+        Lock lock(lock_);
+        currentNetworkId_ = operatorDefaults_.contains(networkId) ? networkId : 0;
+        automatic = activeProfileId_.isEmpty();
+    }
+    TryRaiseProfileListUpdated();
+    if (automatic)
+        TryRaiseActiveProfileUpdated();
+}
+
+// --- files ---
+
+void NetworkProfileManager::Load(const QString& defaultsPath, const QString& storePath)
+{
+    LoadOperatorDefaults(defaultsPath);
+    if (!LoadUserStore(storePath))
+        ConvertLegacyStore(storePath);
+    TryRaiseProfileListUpdated();
+    TryRaiseActiveProfileUpdated();
+}
+
+void NetworkProfileManager::LoadOperatorDefaults(const QString& defaultsPath)
+{
+    Security::SecureFile file(defaultsPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = file.readAll();
+    Lock lock(lock_);
+    const QMap<unsigned int, NetworkProfile> profiles = Private::ReadOperatorProfiles(bytes, operatorDefaults_.value(0));
+    for (auto it = profiles.constBegin(); it != profiles.constEnd(); ++it) {
+        if (!operatorDefaults_.contains(it.key()))
+            operatorDefaults_.insert(it.key(), it.value());
+    }
+}
+
+bool NetworkProfileManager::LoadUserStore(const QString& storePath)
+{
+    QFile file(storePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray cipherText = file.readAll();
+    file.close();
+
+    std::optional<NetworkProfileStoreContent> content =
+        Decrypt(cipherText, NetworkProfileStoreKey::GetInstallKey(FolderOf(storePath)));
+    bool withLegacyKey = false;
+    if (!content) {
+        content = Decrypt(cipherText, NetworkProfileStoreKey::GetLegacyKey());
+        withLegacyKey = content.has_value();
+    }
+    if (!content)
+        return true;  // a damaged store is left as it is until the next save replaces it
+    {
+        Lock lock(lock_);
+        if (content->hasActiveProfileId)
+            activeProfileId_ = content->activeProfileId;
+        for (auto it = content->customProfiles.constBegin(); it != content->customProfiles.constEnd(); ++it)
+            customProfiles_.insert(it.key(), it.value());
+    }
+    if (withLegacyKey && SaveStore(storePath))
+        TOVIK_LOG_INFO("NetworkProfileManager: " << storePath << " is now encrypted with this installation's key");
+    return true;
+}
+
+void NetworkProfileManager::ConvertLegacyStore(const QString& storePath)
+{
+    const QString legacyPath = QDir(FolderOf(storePath)).filePath(kLegacyStoreName);
+    QFile file(legacyPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Lock lock(lock_);
+        customProfiles_.clear();
+        activeProfileId_.clear();
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    const std::optional<NetworkProfileStoreContent> content = Private::ReadLegacyStore(bytes);
+    if (!content)
+        TOVIK_LOG_WARN("Incorrect network profiles data file");
+    {
+        Lock lock(lock_);
+        customProfiles_ = content ? content->customProfiles : QMap<QString, NetworkProfile>();
+        activeProfileId_ = content ? content->activeProfileId : QString();
+    }
+    // The old file goes only once its content is safe in the new store.
+    if (SaveStore(storePath) && !QFile::remove(legacyPath))
+        TOVIK_LOG_WARN("NetworkProfileManager: Cannot delete " << legacyPath);
+}
+
+void NetworkProfileManager::Save(const QString& storePath)
+{
+    SaveStore(storePath);
+}
+
+bool NetworkProfileManager::SaveStore(const QString& storePath)
+{
+    Lock lock(lock_);
+    const QByteArray key = NetworkProfileStoreKey::GetInstallKey(FolderOf(storePath));
+    if (key.isEmpty()) {
+        TOVIK_LOG_WARN("NetworkProfileManager: Cannot save " << storePath << ": no store key");
+        return false;
+    }
+    const QByteArray plainText = Private::WriteUserStore(activeProfileId_, customProfiles_);
+    const QByteArray cipherText = SecurityUtils::EncryptAes128(plainText, key, NetworkProfileStoreKey::GetInitializationVector());
+    if (cipherText.isEmpty()) {
+        // Writing nothing would destroy the profiles the old store holds.
+        TOVIK_LOG_WARN("NetworkProfileManager: Cannot save " << storePath << ": encryption is not available");
+        return false;
+    }
+    QSaveFile file(storePath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(cipherText) != cipherText.size() || !file.commit()) {
+        TOVIK_LOG_WARN("NetworkProfileManager: Cannot save " << storePath << ": " << file.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    System::IO::File::SetHidden(storePath);
+
+    QFile written(storePath);
+    if (!written.open(QIODevice::ReadOnly) || written.readAll() != cipherText || !Decrypt(cipherText, key)) {
+        TOVIK_LOG_WARN("NetworkProfileManager: " << storePath << " does not read back");
+        return false;
+    }
+    return true;
+}
+
+}
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Network/NetworkProfile.h"
+#include "System/CriticalSection.h"
+#include "System/Event.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+namespace Tovik {
+namespace Network {
+
+// The service's access-point profiles: operator defaults by network id from the content folder's
+// signed "profiles.xml", and the user's custom profiles with the active profile id in an encrypted
+// store of the data folder. An empty active id means the operator default of the current network.
+// Events are raised on the caller's thread after the lock is released and carry no data.
+class NetworkProfileManager
+{
+public:
+    NetworkProfileManager();
+    ~NetworkProfileManager();
+
+    System::Event<void()> ProfileListUpdated;
+    System::Event<void()> ActiveProfileUpdated;
+
+    void Load(const QString& defaultsPath, const QString& storePath);
+    void Save(const QString& storePath);
+
+    NetworkProfile GetProfile(const QString& id) const;
+    // The custom profiles by name, then the operator default of the current network.
+    QList<NetworkProfile> GetAllProfiles() const;
+    QString GetActiveProfileId() const;
+
+    void ActivateNetworkProfile(const QString& id);
+    void AddChangeNetworkProfile(const NetworkProfile& profile);
+    void RemoveNetworkProfile(const QString& id);
+    void ProcessNetworkIdChanged(unsigned int networkId);
+
+private:
+    NetworkProfileManager(const NetworkProfileManager&) = delete;
+    NetworkProfileManager& operator=(const NetworkProfileManager&) = delete;
+
+    QList<NetworkProfile> GetSortedProfileList() const;
+    static bool ProfileLessThan(const NetworkProfile& a, const NetworkProfile& b);
+    void TryRaiseProfileListUpdated();
+    void TryRaiseActiveProfileUpdated();
+
+    void LoadOperatorDefaults(const QString& defaultsPath);
+    // False when the store could not be opened (it may not exist).
+    bool LoadUserStore(const QString& storePath);
+    void ConvertLegacyStore(const QString& storePath);
+    // Whether a whole store is on disk and reads back; a failure keeps the file that was there.
+    bool SaveStore(const QString& storePath);
+
+    mutable System::CriticalSection lock_;
+    QMap<unsigned int, NetworkProfile> operatorDefaults_;
+    QMap<QString, NetworkProfile> customProfiles_;
+    QString activeProfileId_;
+    unsigned int currentNetworkId_;
+};
+
+}
+}

@@ -1,0 +1,84 @@
+#include "Network/Private/NetworkProfileStoreKey.h"
+
+#include "System/Logger.h"
+#include "System/Settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSaveFile>
+
+namespace Tovik {
+namespace Network {
+namespace Private {
+
+const QString NetworkProfileStoreKey::FileName = QStringLiteral("NetworkProfiles.key");
+const QString NetworkProfileStoreKey::LegacyKeySettingName = QStringLiteral("NetworkProfilesLegacyKey");
+
+namespace {
+
+const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+}
+
+QByteArray NetworkProfileStoreKey::BuiltInLegacyKey()
+{
+    // Two halves, so the key never stands whole in the program's data.
+    static const unsigned char first[8] = {0x6b, 0x2f, 0x93, 0xd1, 0x04, 0x7e, 0xa5, 0x38};
+    static const unsigned char second[8] = {0xc2, 0x59, 0x1e, 0xf7, 0x8d, 0x63, 0xb0, 0x4a};
+    QByteArray key(reinterpret_cast<const char*>(first), 8);
+    key.append(reinterpret_cast<const char*>(second), 8);
+    return key;
+}
+
+QByteArray NetworkProfileStoreKey::GetLegacyKey()
+{
+    const QString text = System::Settings::GetGlobalString(LegacyKeySettingName, QString::fromLatin1(BuiltInLegacyKey().toHex()));
+    const QByteArray key = QByteArray::fromHex(text.toLatin1());
+    return key.size() == KeySize && key.toHex() == text.toLatin1().toLower() ? key : QByteArray();
+}
+
+QByteArray NetworkProfileStoreKey::GetInitializationVector()
+{
+    return QByteArray::fromHex("5e1f0c7a9b3d2e6f4a8c1b0d7e3f9a26");
+}
+
+QByteArray NetworkProfileStoreKey::GetInstallKey(const QString& folder)
+{
+    const QString path = QDir(folder).filePath(FileName);
+    QFile file(path);
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly)) {
+            // Kept: a key that exists but cannot be read now may be readable later, and replacing
+            // it would lose the store written with it.
+            TOVIK_LOG_WARN("NetworkProfileStoreKey: Cannot read " << path << ": " << file.errorString());
+            return QByteArray();
+        }
+        const QByteArray key = file.read(KeySize + 1);
+        if (key.size() == KeySize)
+            return key;
+        file.close();
+        TOVIK_LOG_WARN("NetworkProfileStoreKey: " << path << " holds no key; a new one is made");
+    }
+    return MakeInstallKey(path);
+}
+
+QByteArray NetworkProfileStoreKey::MakeInstallKey(const QString& path)
+{
+    quint32 words[KeySize / 4];
+    QRandomGenerator::system()->fillRange(words);
+    const QByteArray key(reinterpret_cast<const char*>(words), KeySize);
+    QSaveFile file(path);
+    // Restricted before the key is written, so it is never readable by others, not even briefly.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kOwnerOnly) || file.write(key) != KeySize
+        || !file.commit()) {
+        TOVIK_LOG_WARN("NetworkProfileStoreKey: Cannot write " << path << ": " << file.errorString());
+        file.cancelWriting();
+        return QByteArray();
+    }
+    return key;
+}
+
+}
+}
+}
