@@ -163,9 +163,10 @@ int ServiceEntry::Dispatch(const QString& command)
 
 int ServiceEntry::RunApplication()
 {
+    // Taken before the start, so that an interrupt during it still ends in the stop.
+    Platform::ConsoleControl::QuitOnInterrupt(QCoreApplication::instance());
     MainService* service = MainService::GetInstance();
     service->StartOnOwnInvoker();
-    Platform::ConsoleControl::QuitOnInterrupt(QCoreApplication::instance());
     const int code = QCoreApplication::exec();
     // Run by hand, the service is stopped as a service would be: its stores saved, its marker gone.
     service->StopOnOwnInvoker();
