@@ -216,7 +216,9 @@ void ServiceFacade::Initialize()
         CreateSecurityConfiguration();
     }
     // The update manager's constant constraints are given when it registers (it is built elsewhere).
-    StatisticsEvent() += System::Delegate<StatisticsEventSignature>(&Statistics::ServiceStatisticsManager::ProcessStatisticsEvent);
+    const System::Delegate<StatisticsEventSignature> handler(&Statistics::ServiceStatisticsManager::ProcessStatisticsEvent);
+    StatisticsEvent() -= handler; // once, however often the program initialises
+    StatisticsEvent() += handler;
 }
 
 void ServiceFacade::CreateSecurityConfiguration()

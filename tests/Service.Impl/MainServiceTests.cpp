@@ -8,6 +8,7 @@
 #include "ServiceComponent.h"
 #include "ServiceFacade.h"
 #include "ServiceSettings.h"
+#include "Statistics/ServiceStatisticsManager.h"
 #include "System/GlobalCriticalSection.h"
 #include "System/RegistryUtils.h"
 #include "System/Settings.h"
@@ -401,6 +402,26 @@ TEST_F(MainServiceTest, TargetingParametersCarryTheCachedIdentities)
     EXPECT_EQ(QStringLiteral("00:11:22:33:44:55"), properties.GetString(QStringLiteral("cached_mac"), QString()));
     EXPECT_TRUE(properties.Contains(QStringLiteral("cached_iccid")));
     EXPECT_TRUE(properties.GetString(QStringLiteral("cached_iccid"), QStringLiteral("x")).isEmpty());
+}
+
+}
+
+namespace {
+
+TEST_F(MainServiceTest, UpdateStatisticsEventsBecomeOneReportEachWhileInitialised)
+{
+    const QString folder = Statistics::ServiceStatisticsManager::GetUpdateReportsDirectory();
+    auto reports = [&] { return QDir(folder).entryList(QDir::Files).size(); };
+    QMap<QString, QVariant> properties;
+    properties.insert(QStringLiteral("Count"), 0);
+
+    ServiceFacade::Initialize();
+    ServiceFacade::Initialize();
+    ServiceFacade::StatisticsEvent().Raise(QStringLiteral("LocalRegistryChange"), properties);
+    EXPECT_EQ(1, reports());
+    ServiceFacade::Dispose();
+    ServiceFacade::StatisticsEvent().Raise(QStringLiteral("LocalRegistryChange"), properties);
+    EXPECT_EQ(1, reports());
 }
 
 }
