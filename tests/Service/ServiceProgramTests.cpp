@@ -151,6 +151,7 @@ TEST_F(ServiceProgramTest, UnitFileStartsAndStopsTheServiceThroughTheManager)
         verify.start(analyze, QStringList() << QStringLiteral("verify") << SystemdUnit::UnitPath());
         ASSERT_TRUE(verify.waitForFinished(60000));
         const QString output = QString::fromLocal8Bit(verify.readAllStandardError() + verify.readAllStandardOutput());
+        EXPECT_EQ(0, verify.exitCode()) << output.toStdString();
         EXPECT_FALSE(output.contains(QLatin1String("lunetra-internet.service:"))) << output.toStdString();
     }
 
