@@ -41,7 +41,6 @@ namespace {
 
 const unsigned int kWakeupGapMs = 20000;
 const int kTimerPeriodMs = 1000;
-const int kLastDeviceModel = DEVICE_MODEL_ArvelleBrisk;
 std::atomic<unsigned int> contentLockTimeoutSeconds{30};
 
 // Connection managers of other editions and operators that must not drive the same modems.
@@ -246,14 +245,16 @@ void MainService::Invoker_OnStart()
     ForComponents({ServiceComponent::ROLE_VozidPipe, ServiceComponent::ROLE_TroubleshooterPipe},
                   [](ServiceComponent& c) { c.Start(); });
     ServiceFacade::GetStatisticsManager()->Start();
-    SendSupportedDevicePaths(devices->GetSupportedDevicePaths());
-    RegisterDeviceLastPlugTimes();
+    // Two steps belong to parts that register as components: the client pipe sends the clients
+    // devices->GetSupportedDevicePaths() when it starts, and the update manager registers the
+    // "SecondsSinceLastPlugged_<model id>" constraints from ServiceSettings::GetDeviceLastPlugTime
+    // for models 0 to 16 when it starts.
 }
 
 void MainService::Invoker_OnStop()
 {
     TOVIK_LOG_INFO("MainService::Invoker_OnStop()");
-    SendSupportedDevicePaths(QStringList());
+    // The client pipe sends the clients an empty list of supported device paths when it stops.
     ServiceFacade::SetStopping();
     if (const std::shared_ptr<Statistics::ServiceStatisticsManager> statistics = ServiceFacade::GetStatisticsManager())
         statistics->Stop();
@@ -348,24 +349,6 @@ void MainService::RestoreTrafficCounters()
         records[role]->SetTotalBytes(values[role][0], values[role][1], values[role][2], values[role][3], values[role][4],
                                      values[role][5]);
     lastTrafficUpdateTime_ = lastUpdate;
-}
-
-void MainService::RegisterDeviceLastPlugTimes()
-{
-    // The constraints "SecondsSinceLastPlugged_<model id>" are the update manager's to register:
-    // it reads GetDeviceLastPlugTime for models 0 to 16 when it starts.
-    for (int model = 0; model <= kLastDeviceModel; ++model) {
-        const System::DateTime plugged = ServiceSettings::GetDeviceLastPlugTime(
-            DeviceModelHelper::GetDeviceModelId(static_cast<DEVICE_MODEL>(model)));
-        if (plugged != System::DateTime::MinValue)
-            TOVIK_LOG_INFO("MainService: Device model " << model << " last plugged at " << plugged.GetValue());
-    }
-}
-
-void MainService::SendSupportedDevicePaths(const QStringList& paths)
-{
-    // Clients are reached through the client pipe, which sends the list on its own handshake too.
-    Q_UNUSED(paths);
 }
 
 System::PlainTextProperties MainService::BuildTargetingParameters()

@@ -92,8 +92,6 @@ private:
     void Invoker_SetAutoNetworkSelection();
     void Subscribe(bool subscribe);
     void RestoreTrafficCounters();
-    void RegisterDeviceLastPlugTimes();
-    void SendSupportedDevicePaths(const QStringList& paths);
 
     // The handlers of the device-manager, message-store and profile-store events; what each
     // does with the event belongs to the connection, device-event and relay code.
