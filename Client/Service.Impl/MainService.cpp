@@ -49,11 +49,11 @@ QStringList ConflictingServices()
     QStringList names = {
         QStringLiteral("Tovik Connection Service"),
         QStringLiteral("Lunetra Internet Service"),
-        QStringLiteral("Tovik Mobile Partner Service"),
-        QStringLiteral("Pelko Mobile Internet Service"),
-        QStringLiteral("Arvelle Connect Service"),
-        QStringLiteral("Kavo Broadband Service"),
-        QStringLiteral("Dravo Modem Manager Service"),
+        QStringLiteral("Tovik Broadband Service"),
+        QStringLiteral("Pelko Internet Service"),
+        QStringLiteral("Arvelle Connection Service"),
+        QStringLiteral("Kavo Modem Service"),
+        QStringLiteral("Dravo Connection Service"),
     };
     names.removeOne(QLatin1String(MainService::ServiceName));
     return names;
