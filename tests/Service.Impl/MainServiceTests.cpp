@@ -40,6 +40,11 @@ public:
         data.deviceInterfaceName = name;
         Service::ServiceCommandRoutine(control, eventType, &data, &service);
     }
+    // What the service base runs on its thread when the address watch fires.
+    static void IpAddressChanged(Service& service)
+    {
+        service.serviceThread_->Invoke(Delegate<void()>(&service, &Service::Invoker_OnGlobalIpAddressChanged));
+    }
     // Returns once everything queued on the service thread before it has run.
     static void Flush(Service& service) { service.serviceThread_->Invoke(Delegate<void()>(&Nothing)); }
 
@@ -224,6 +229,11 @@ TEST_F(MainServiceTest, PowerAndDeviceControlsReachTheDevices)
     ServiceTestAccess::Control(*service, Platform::ServiceControlCode::DeviceEvent, 0x8004, name);
     ServiceTestAccess::Flush(*service);
     EXPECT_EQ(QStringList() << QStringLiteral("7 Inserted ") + path << QStringLiteral("7 Removed ") + path, journal_.Entries());
+
+    journal_.Clear();
+    ServiceTestAccess::IpAddressChanged(*service);
+    EXPECT_EQ(QStringList() << QStringLiteral("7 IpChanged"), journal_.Entries());
+    EXPECT_TRUE(log_.Text().contains(QLatin1String("MainService: Global IP change notification received")));
 }
 
 TEST_F(MainServiceTest, RegistersTheDeviceKindsTheSettingsAndDevicesCallFor)
