@@ -5,6 +5,8 @@
 #include "System/RegistryUtils.h"
 #include "System/Settings.h"
 
+#include <QCoreApplication>
+
 namespace Tovik {
 
 using System::Settings;
@@ -71,9 +73,134 @@ void ServiceSettings::Initialize()
         Settings::SetGlobalQword(QStringLiteral("FirstStartTime"), static_cast<quint64>(System::DateTime::Now().GetValue()));
 }
 
-bool ServiceSettings::IsLedTurnedOn() { return Settings::GetGlobalBoolean(QStringLiteral("LedTurnedOn"), true); }
-bool ServiceSettings::IsSilentUpdate() { return Settings::GetGlobalBoolean(QStringLiteral("SilentUpdate"), true); }
-bool ServiceSettings::IsAutoConnect() { return Settings::GetGlobalBoolean(QStringLiteral("AutoConnect"), false); }
+namespace {
+
+bool Flag(const char* name, bool defaultValue) { return Settings::GetGlobalBoolean(QLatin1String(name), defaultValue); }
+void SetFlag(const char* name, bool value) { Settings::SetGlobalBoolean(QLatin1String(name), value); }
+unsigned int Dword(const char* name, unsigned int defaultValue) { return Settings::GetGlobalDword(QLatin1String(name), defaultValue); }
+void SetDword(const char* name, unsigned int value) { Settings::SetGlobalDword(QLatin1String(name), value); }
+QString Text(const char* name) { return Settings::GetGlobalString(QLatin1String(name), QString()); }
+void SetText(const char* name, const QString& value) { Settings::SetGlobalString(QLatin1String(name), value); }
+
+// Stored as the qword of the seconds since 1970; missing means never.
+System::DateTime Time(const QString& subkey, const QString& name)
+{
+    const quint64 never = static_cast<quint64>(System::DateTime::MinValue.GetValue());
+    const quint64 value = subkey.isEmpty() ? Settings::GetGlobalQword(name, never) : Settings::GetGlobalQword(subkey, name, never);
+    return System::DateTime(static_cast<long long>(value));
+}
+
+void SetTime(const QString& subkey, const QString& name, const System::DateTime& value)
+{
+    const quint64 stored = static_cast<quint64>(value.GetValue());
+    if (subkey.isEmpty())
+        Settings::SetGlobalQword(name, stored);
+    else
+        Settings::SetGlobalQword(subkey, name, stored);
+}
+
+System::DateTime Time(const char* name) { return Time(QString(), QLatin1String(name)); }
+void SetTime(const char* name, const System::DateTime& value) { SetTime(QString(), QLatin1String(name), value); }
+
+const QString kTargetingCache = QStringLiteral("TargetingCache");
+const QString kPhoneNumbers = QStringLiteral("PhoneNumbers");
+const QString kUninstallKey = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tovik Lunetra Internet");
+
+}
+
+const char* const ServiceSettings::TrafficCounterNames[6] = {
+    "TotalBytesReceivedToday",     "TotalBytesSentToday",     "TotalBytesReceivedThisMonth",
+    "TotalBytesSentThisMonth",     "TotalBytesReceivedThisYear", "TotalBytesSentThisYear"};
+const char* const ServiceSettings::TrafficCounterPrefixes[3] = {"", "Wifi", "Fixed"};
+
+bool ServiceSettings::IsLogEnabled() { return Flag("LogEnabled", false); }
+bool ServiceSettings::IsAssertEnabled() { return Flag("AssertEnabled", false); }
+bool ServiceSettings::IsEmulationEnabled() { return Flag("EmulationEnabled", false); }
+bool ServiceSettings::IsSupplicantLogEnabled() { return Flag("SupplicantLogEnabled", false); }
+bool ServiceSettings::IsPollingLogEnabled() { return Flag("PollingLogEnabled", false); }
+bool ServiceSettings::IsDeviceStatusLogEnabled() { return Flag("DeviceStatusLogEnabled", false); }
+bool ServiceSettings::IsLedTurnedOn() { return Flag("LedTurnedOn", true); }
+void ServiceSettings::SetLedTurnedOn(bool value) { SetFlag("LedTurnedOn", value); }
+bool ServiceSettings::IsSilentUpdate() { return Flag("SilentUpdate", true); }
+void ServiceSettings::SetSilentUpdate(bool value) { SetFlag("SilentUpdate", value); }
+bool ServiceSettings::IsAutoConnect() { return Flag("AutoConnect", false); }
+void ServiceSettings::SetAutoConnect(bool value) { SetFlag("AutoConnect", value); }
+bool ServiceSettings::IsPreferWifi() { return Flag("PreferWifi", false); }
+void ServiceSettings::SetPreferWifi(bool value) { SetFlag("PreferWifi", value); }
+bool ServiceSettings::IsStartWimaxOnStartup() { return Flag("StartWimaxOnStartup", false); }
+void ServiceSettings::SetStartWimaxOnStartup(bool value) { SetFlag("StartWimaxOnStartup", value); }
+
+System::DateTime ServiceSettings::GetTrafficLastUpdateTime() { return Time("TrafficLastUpdateTime"); }
+void ServiceSettings::SetTrafficLastUpdateTime(const System::DateTime& value) { SetTime("TrafficLastUpdateTime", value); }
+quint64 ServiceSettings::GetTrafficCounter(const QString& name) { return Settings::GetGlobalQword(name, 0); }
+void ServiceSettings::SetTrafficCounter(const QString& name, quint64 value) { Settings::SetGlobalQword(name, value); }
+
+System::DateTime ServiceSettings::GetDeviceLastPlugTime(const QString& key) { return Time(QString(), Key("DeviceLastPlugTime_", key)); }
+void ServiceSettings::SetDeviceLastPlugTime(const QString& key, const System::DateTime& value)
+{
+    SetTime(QString(), Key("DeviceLastPlugTime_", key), value);
+}
+
+QString ServiceSettings::GetTargetingCacheValue(const QString& name) { return Settings::GetGlobalString(kTargetingCache, name, QString()); }
+void ServiceSettings::SetTargetingCacheValue(const QString& name, const QString& value) { Settings::SetGlobalString(kTargetingCache, name, value); }
+
+QString ServiceSettings::GetPhoneNumber(const QString& imsi) { return Settings::GetGlobalString(kPhoneNumbers, imsi, QString()); }
+void ServiceSettings::SetPhoneNumber(const QString& imsi, const QString& number) { Settings::SetGlobalString(kPhoneNumbers, imsi, number); }
+System::DateTime ServiceSettings::GetPhoneNumberLastUpdateTime(const QString& imsi)
+{
+    return Time(kPhoneNumbers, imsi + QStringLiteral("_LastUpdateTime"));
+}
+void ServiceSettings::SetPhoneNumberLastUpdateTime(const QString& imsi, const System::DateTime& value)
+{
+    SetTime(kPhoneNumbers, imsi + QStringLiteral("_LastUpdateTime"), value);
+}
+
+unsigned int ServiceSettings::GetUpdatePathID() { return Dword("UpdatePathID", 0xFFFFFFFFu); }
+unsigned int ServiceSettings::GetUpdateCheckDelayMax() { return Dword("UpdateCheckDelayMax", 21600); }
+unsigned int ServiceSettings::GetUpdateTriggersInterval() { return Dword("UpdateTriggersInterval", 60); }
+unsigned int ServiceSettings::GetUpdateCheckIntervalAfterFailure() { return Dword("UpdateCheckIntervalAfterFailure", 10800); }
+unsigned int ServiceSettings::GetUpdateCheckIntervalAfterSuccess() { return Dword("UpdateCheckIntervalAfterSuccess", 86400); }
+System::DateTime ServiceSettings::GetLastUpdateCheckTime() { return Time("LastUpdateCheckTime"); }
+void ServiceSettings::SetLastUpdateCheckTime(const System::DateTime& value) { SetTime("LastUpdateCheckTime", value); }
+bool ServiceSettings::IsLastUpdateCheckFailed() { return Flag("LastUpdateCheckFailed", false); }
+void ServiceSettings::SetLastUpdateCheckFailed(bool value) { SetFlag("LastUpdateCheckFailed", value); }
+bool ServiceSettings::IsLastCheckUpdateAvailable() { return Flag("LastCheckUpdateAvailable", false); }
+void ServiceSettings::SetLastCheckUpdateAvailable(bool value) { SetFlag("LastCheckUpdateAvailable", value); }
+System::DateTime ServiceSettings::GetLastCheckUpdateAvailableTime() { return Time("LastCheckUpdateAvailableTime"); }
+void ServiceSettings::SetLastCheckUpdateAvailableTime(const System::DateTime& value) { SetTime("LastCheckUpdateAvailableTime", value); }
+QString ServiceSettings::GetLastCheckUpdateNewVersion() { return Text("LastCheckUpdateNewVersion"); }
+void ServiceSettings::SetLastCheckUpdateNewVersion(const QString& value) { SetText("LastCheckUpdateNewVersion", value); }
+QString ServiceSettings::GetLastCheckUpdateOldVersion() { return Text("LastCheckUpdateOldVersion"); }
+void ServiceSettings::SetLastCheckUpdateOldVersion(const QString& value) { SetText("LastCheckUpdateOldVersion", value); }
+unsigned int ServiceSettings::GetLastCheckUpdateDeviceModel() { return Dword("LastCheckUpdateDeviceModel", 0); }
+void ServiceSettings::SetLastCheckUpdateDeviceModel(unsigned int value) { SetDword("LastCheckUpdateDeviceModel", value); }
+unsigned int ServiceSettings::GetLastCheckUpdateType() { return Dword("LastCheckUpdateType", 0); }
+void ServiceSettings::SetLastCheckUpdateType(unsigned int value) { SetDword("LastCheckUpdateType", value); }
+System::DateTime ServiceSettings::GetLastUpdateUserRejectedTime() { return Time("LastUpdateUserRejectedTime"); }
+void ServiceSettings::SetLastUpdateUserRejectedTime(const System::DateTime& value) { SetTime("LastUpdateUserRejectedTime", value); }
+System::DateTime ServiceSettings::GetLastFirmwareUpdateUserRejectedTime() { return Time("LastFirmwareUpdateUserRejectedTime"); }
+void ServiceSettings::SetLastFirmwareUpdateUserRejectedTime(const System::DateTime& value)
+{
+    SetTime("LastFirmwareUpdateUserRejectedTime", value);
+}
+QString ServiceSettings::GetUpdateFileName() { return Text("UpdateFileName"); }
+void ServiceSettings::SetUpdateFileName(const QString& value) { SetText("UpdateFileName", value); }
+QString ServiceSettings::GetCachedUpdateIndex() { return Text("CachedUpdateIndex"); }
+void ServiceSettings::SetCachedUpdateIndex(const QString& value) { SetText("CachedUpdateIndex", value); }
+QString ServiceSettings::GetCachedUpdateIndexMd5() { return Text("CachedUpdateIndexMd5"); }
+void ServiceSettings::SetCachedUpdateIndexMd5(const QString& value) { SetText("CachedUpdateIndexMd5", value); }
+bool ServiceSettings::IsDownloadFolderCleanAllowed() { return Flag("DownloadFolderCleanAllowed", false); }
+void ServiceSettings::SetDownloadFolderCleanAllowed(bool value) { SetFlag("DownloadFolderCleanAllowed", value); }
+
+QString ServiceSettings::GetInstallLocation()
+{
+    System::Lock lock(Settings::SyncRoot);
+    QString programFolder = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    if (!programFolder.endsWith(QLatin1Char('/')))
+        programFolder += QLatin1Char('/');
+    return System::RegistryUtils::ReadStringVariable(HKEY_LOCAL_MACHINE, kUninstallKey, QStringLiteral("InstallLocation"),
+                                                     programFolder, System::REGISTRY_REDIRECTION_64);
+}
 bool ServiceSettings::IsSTCEnabled() { return Settings::GetGlobalBoolean(QStringLiteral("STCEnabled"), true); }
 unsigned int ServiceSettings::GetStatPathID() { return Settings::GetGlobalDword(QStringLiteral("StatPathID"), 0xFFFFFFFFu); }
 

@@ -7,7 +7,7 @@
 namespace Tovik {
 
 // Typed accessors of the service's registry values: one place for each value's name, type and
-// default. Only the values the statistics and facility managers use are here so far.
+// default.
 class ServiceSettings
 {
 public:
@@ -16,9 +16,83 @@ public:
     // Sets the product root and records the first start.
     static void Initialize();
 
+    static bool IsLogEnabled();
+    static bool IsAssertEnabled();
+    static bool IsEmulationEnabled();
+    static bool IsSupplicantLogEnabled();
+    static bool IsPollingLogEnabled();
+    static bool IsDeviceStatusLogEnabled();
     static bool IsLedTurnedOn();
+    static void SetLedTurnedOn(bool value);
     static bool IsSilentUpdate();
+    static void SetSilentUpdate(bool value);
     static bool IsAutoConnect();
+    static void SetAutoConnect(bool value);
+    static bool IsPreferWifi();
+    static void SetPreferWifi(bool value);
+    static bool IsStartWimaxOnStartup();
+    static void SetStartWimaxOnStartup(bool value);
+
+    static System::DateTime GetTrafficLastUpdateTime();
+    static void SetTrafficLastUpdateTime(const System::DateTime& value);
+    // The traffic counters: prefix "" (main device), "Wifi" or "Fixed", then the counter's name
+    // ("TotalBytesReceivedToday" ... "TotalBytesSentThisYear").
+    static quint64 GetTrafficCounter(const QString& name);
+    static void SetTrafficCounter(const QString& name, quint64 value);
+    static const char* const TrafficCounterNames[6];
+    static const char* const TrafficCounterPrefixes[3];
+
+    // Key: the device model's id text.
+    static System::DateTime GetDeviceLastPlugTime(const QString& key);
+    static void SetDeviceLastPlugTime(const QString& key, const System::DateTime& value);
+
+    // Identity values of the last main device, under "TargetingCache": "cached_imsi",
+    // "cached_imei", "cached_iccid", "cached_mac".
+    static QString GetTargetingCacheValue(const QString& name);
+    static void SetTargetingCacheValue(const QString& name, const QString& value);
+
+    // Under "PhoneNumbers", by IMSI.
+    static QString GetPhoneNumber(const QString& imsi);
+    static void SetPhoneNumber(const QString& imsi, const QString& number);
+    static System::DateTime GetPhoneNumberLastUpdateTime(const QString& imsi);
+    static void SetPhoneNumberLastUpdateTime(const QString& imsi, const System::DateTime& value);
+
+    static unsigned int GetUpdatePathID();
+    static unsigned int GetUpdateCheckDelayMax();
+    static unsigned int GetUpdateTriggersInterval();
+    static unsigned int GetUpdateCheckIntervalAfterFailure();
+    static unsigned int GetUpdateCheckIntervalAfterSuccess();
+    static System::DateTime GetLastUpdateCheckTime();
+    static void SetLastUpdateCheckTime(const System::DateTime& value);
+    static bool IsLastUpdateCheckFailed();
+    static void SetLastUpdateCheckFailed(bool value);
+    static bool IsLastCheckUpdateAvailable();
+    static void SetLastCheckUpdateAvailable(bool value);
+    static System::DateTime GetLastCheckUpdateAvailableTime();
+    static void SetLastCheckUpdateAvailableTime(const System::DateTime& value);
+    static QString GetLastCheckUpdateNewVersion();
+    static void SetLastCheckUpdateNewVersion(const QString& value);
+    static QString GetLastCheckUpdateOldVersion();
+    static void SetLastCheckUpdateOldVersion(const QString& value);
+    static unsigned int GetLastCheckUpdateDeviceModel();
+    static void SetLastCheckUpdateDeviceModel(unsigned int value);
+    static unsigned int GetLastCheckUpdateType();
+    static void SetLastCheckUpdateType(unsigned int value);
+    static System::DateTime GetLastUpdateUserRejectedTime();
+    static void SetLastUpdateUserRejectedTime(const System::DateTime& value);
+    static System::DateTime GetLastFirmwareUpdateUserRejectedTime();
+    static void SetLastFirmwareUpdateUserRejectedTime(const System::DateTime& value);
+    static QString GetUpdateFileName();
+    static void SetUpdateFileName(const QString& value);
+    static QString GetCachedUpdateIndex();
+    static void SetCachedUpdateIndex(const QString& value);
+    static QString GetCachedUpdateIndexMd5();
+    static void SetCachedUpdateIndexMd5(const QString& value);
+    static bool IsDownloadFolderCleanAllowed();
+    static void SetDownloadFolderCleanAllowed(bool value);
+
+    // The install folder the set-up recorded; the program's folder, with a trailing "/", without one.
+    static QString GetInstallLocation();
     static bool IsSTCEnabled();
     static unsigned int GetStatPathID();
     // Milliseconds; values outside 1 to 3599999 give 30000.

@@ -86,6 +86,21 @@ QString Paths::TempDir()
     return Folder(LUNETRA_TEMP);
 }
 
+bool Paths::EnsureSharedDir(const QString& path)
+{
+    const QByteArray native = QDir::cleanPath(path).toLocal8Bit();
+    if (path.isEmpty() || !EnsureDir(QString::fromLocal8Bit(native), 0755))
+        return false;
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    const mode_t wanted = S_ISVTX | 0777;
+    if ((st.st_mode & 07777) == wanted)
+        return true;
+    // mkdir is subject to the umask: the mode is set afterwards, by the owner only.
+    return st.st_uid == ::geteuid() && ::chmod(native.constData(), wanted) == 0;
+}
+
 bool Paths::EnsureDir(const QString& path, unsigned mode)
 {
     if (path.isEmpty())

@@ -27,6 +27,9 @@ public:
 
     // Creates the folder and its parents when missing; mode applies to the folders it creates.
     static bool EnsureDir(const QString& path, unsigned mode = 0755);
+    // A folder where every user may add files and remove only their own (sticky, writable by all);
+    // false when the path is a link or not a folder.
+    static bool EnsureSharedDir(const QString& path);
 
     static bool IsPrivileged();
 };

@@ -2,6 +2,7 @@
 
 #include "Platform/Devices.h"
 #include "Platform/Paths.h"
+#include "Platform/PowerMonitor.h"
 #include "Platform/ServiceChannel.h"
 
 #include <QFile>
@@ -191,6 +192,23 @@ void DispatchDevices(const std::shared_ptr<DeviceMonitor>& monitor)
     }
 }
 
+// Sleep and wake-up reach the service as power events, as the system's manager sends them.
+void DispatchPower(PowerMonitor& power)
+{
+    std::vector<uint32_t> events;
+    power.Dispatch([&](uint32_t eventType) { events.push_back(eventType); });
+    ServiceDispatcher::Handler handler;
+    {
+        DispatcherState& s = State();
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (Admit(s, ServiceControlCode::PowerEvent) != ServiceError::Success)
+            return;
+        handler = s.handler;
+    }
+    for (uint32_t eventType : events)
+        CallHandler(handler, ServiceControlCode::PowerEvent, eventType, ServiceEventData());
+}
+
 int TakeNotifyFd()
 {
     const char* text = ::getenv(ServiceDispatcher::NotifyFdVariable());
@@ -252,6 +270,11 @@ uint32_t ServiceDispatcher::Run(const QString& serviceName, const MainRoutine& m
         ServiceChannel::WriteStatus(serviceName, s.record);
     }
 
+    // Only this thread touches it: no lock.
+    std::unique_ptr<PowerMonitor> power(new PowerMonitor);
+    if (!power->Start())
+        power.reset();
+
     std::thread mainThread([main, serviceName] { main(QStringList() << serviceName); });
 
     for (;;) {
@@ -262,8 +285,11 @@ uint32_t ServiceDispatcher::Run(const QString& serviceName, const MainRoutine& m
                 break;
             monitor = s.monitor;
         }
-        pollfd fds[3] = {{wake, POLLIN, 0}, {listener, POLLIN, 0}, {monitor ? monitor->Fd() : -1, POLLIN, 0}};
-        if (::poll(fds, monitor ? 3 : 2, -1) < 0) {
+        pollfd fds[4] = {{wake, POLLIN, 0},
+                         {listener, POLLIN, 0},
+                         {monitor ? monitor->Fd() : -1, POLLIN, 0},
+                         {power ? power->Fd() : -1, POLLIN, 0}};
+        if (::poll(fds, 4, -1) < 0) {
             if (errno == EINTR)
                 continue;
             break;
@@ -281,7 +307,10 @@ uint32_t ServiceDispatcher::Run(const QString& serviceName, const MainRoutine& m
         }
         if (monitor && (fds[2].revents & POLLIN))
             DispatchDevices(monitor);
+        if (power && (fds[3].revents & POLLIN))
+            DispatchPower(*power);
     }
+    power.reset();
 
     ::close(listener);
     ::unlink(QFile::encodeName(socketPath).constData());

@@ -71,6 +71,10 @@ protected:
     virtual void Invoker_OnGlobalIpAddressChanged() {}
     virtual void Invoker_OnCustomCommand(unsigned int controlCode) {}
 
+    // The service thread: set by the start routine, or by a program that runs the object itself.
+    QSharedPointer<SingleThreadSynchronizeInvoke> GetInvoker() const { return serviceThread_; }
+    void SetInvoker(const QSharedPointer<SingleThreadSynchronizeInvoke>& invoker) { serviceThread_ = invoker; }
+
 private:
     friend class ServiceTestAccess;
 

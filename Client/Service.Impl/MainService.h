@@ -1,0 +1,165 @@
+#pragma once
+
+#include "Network/DeviceKind.h"
+#include "Network/DeviceState.h"
+#include "Network/Message.h"
+#include "Network/NetworkStatistics.h"
+#include "Network/State.h"
+#include "System/CriticalSection.h"
+#include "System/DateTime.h"
+#include "System/PlainTextProperties.h"
+#include "System/Service.h"
+
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+
+namespace Tovik {
+
+namespace Network {
+class Device;
+}
+
+// The service program's one service object: brings the managers and devices up and down, reacts
+// to power, address, device-tree and content events, and holds the state the clients see. Every
+// change of its state runs on its invoker, "MainService::Invoker".
+class MainService : public System::Service
+{
+public:
+    using MessagePointer = QSharedPointer<Network::Message>;
+    using MessageList = QList<MessagePointer>;
+    using NetworkMap = QMap<quint32, QString>;
+
+    static const char* const ServiceName;
+    static const char* const ServiceDescription;
+    static const char* const BuildVersion;
+    static const char* const ContentMutexName;
+
+    static MainService* GetInstance();
+    ~MainService() override;
+
+    // Application mode: makes a new invoker the service's and runs the start on it; returns when
+    // the start has run.
+    void StartOnOwnInvoker();
+    // Application mode: the stop, run on the invoker, which is disposed by it.
+    void StopOnOwnInvoker();
+
+    Network::Device* GetCurrentMainDevice();
+    Network::Device* GetCurrentWifiDevice();
+    Network::Device* GetCurrentFixedDevice();
+    Network::STATE GetState();
+    Network::STATE GetDisplayedState();
+    QString GetContentFolder();
+    QString GetContentUsageMarker();
+
+    void SetAutoNetworkSelection();
+    void Invoker_SetFixedPreferredAdapterId(QString adapterId);
+
+    // From the update manager's thread, after it installed content.
+    void NotifyContentUpdated(QString contentPath, QStringList contentIds);
+
+    // The targeting parameters the start gives the update manager.
+    static System::PlainTextProperties BuildTargetingParameters();
+    // The greatest of "Content" and the "Content.*" sub-folders by case-insensitive comparison.
+    static QString ChooseContentFolderName(const QStringList& contentFolderNames);
+    // How long the start waits for the content lock before it goes on without it.
+    static void SetContentLockTimeout(unsigned int seconds);
+
+    // The tick of the last wake-up check; for the timer routine.
+    void Invoker_DetectPossibleWakeup();
+    void Invoker_TimerRoutine();
+    void ChooseContentFolder();
+    void DeleteContentUsageMarker();
+    void Invoker_ProcessContentUpdated();
+
+protected:
+    void Invoker_OnStart() override;
+    void Invoker_OnStop() override;
+    void Invoker_OnShutdown() override;
+    void Invoker_OnPowerEvent(unsigned long eventType) override;
+    void Invoker_OnGlobalDeviceInserted(QString devicePath) override;
+    void Invoker_OnGlobalDeviceRemoved(QString devicePath) override;
+    void Invoker_OnGlobalIpAddressChanged() override;
+
+private:
+    MainService();
+    MainService(const MainService&) = delete;
+    MainService& operator=(const MainService&) = delete;
+
+    void Invoker_SetAutoNetworkSelection();
+    void Subscribe(bool subscribe);
+    void RestoreTrafficCounters();
+
+    // The handlers of the device-manager, message-store and profile-store events; what each
+    // does with the event belongs to the connection, device-event and relay code.
+    void MessageManager_MessageAdded(MessagePointer message);
+    void MessageManager_MessageUpdated(MessagePointer message);
+    void MessageManager_MessageRemoved(MessagePointer message);
+    void MessageManager_DeletedMessagesCacheUpdated(MessageList messages);
+    void DeviceManager_CurrentMainDeviceChanged(Network::DEVICE_KIND kind);
+    void DeviceManager_CurrentWifiDeviceChanged(Network::DEVICE_KIND kind);
+    void DeviceManager_CurrentFixedDeviceChanged(Network::DEVICE_KIND kind);
+    void DeviceManager_DeviceStateChanged(Network::DEVICE_KIND kind, Network::DEVICE_STATE state);
+    void DeviceManager_ScanningSucceeded(Network::DEVICE_KIND kind, QString networkName, QString baseStationId,
+                                         int signalQuality, int signalStrength, double referenceSignalQuality,
+                                         int referenceSignalStrength, int signalQualityPercent);
+    void DeviceManager_ScanningFailed(Network::DEVICE_KIND kind);
+    void DeviceManager_ConnectionFailed(Network::DEVICE_KIND kind, QString phase);
+    void DeviceManager_IpAddressChanged(Network::DEVICE_KIND kind, QString ipAddress);
+    void DeviceManager_BatteryStatusChanged(Network::DEVICE_KIND kind, bool isDischarging, int batteryLevel);
+    void DeviceManager_MessageReceived(Network::DEVICE_KIND kind, MessagePointer message);
+    void DeviceManager_MessageSendingStarted(Network::DEVICE_KIND kind, MessagePointer message);
+    void DeviceManager_MessageSendingSucceeded(Network::DEVICE_KIND kind, QString messageId, int messageNumber);
+    void DeviceManager_MessageSendingFailed(Network::DEVICE_KIND kind, QString messageId, int errorCode);
+    void DeviceManager_EnterPasswordCompleted(Network::DEVICE_KIND kind, bool success);
+    void DeviceManager_ResetPasswordCompleted(Network::DEVICE_KIND kind, bool success);
+    void DeviceManager_ChangePasswordCompleted(Network::DEVICE_KIND kind, bool success);
+    void DeviceManager_EnablePasswordCompleted(Network::DEVICE_KIND kind, bool success);
+    void DeviceManager_DisablePasswordCompleted(Network::DEVICE_KIND kind, bool success);
+    void DeviceManager_EnterCardUnlockCodeCompleted(Network::DEVICE_KIND kind, bool success);
+    void DeviceManager_ConnectionModePreferenceChangeCompleted(Network::DEVICE_KIND kind, bool success);
+    void DeviceManager_DeviceInfoChanged(Network::DEVICE_KIND kind);
+    void DeviceManager_NetworkListRetrievalCompleted(Network::DEVICE_KIND kind, bool success, NetworkMap networks);
+    void DeviceManager_NetworkSelectionCompleted(Network::DEVICE_KIND kind, bool success);
+    void DeviceManager_DeviceMessageCacheInitialized(Network::DEVICE_KIND kind, MessageList messages);
+    void DeviceManager_MessageDeletedFromCache(Network::DEVICE_KIND kind, MessagePointer message);
+
+    Network::Device* DeviceOfKind(Network::DEVICE_KIND kind);
+
+    System::CriticalSection lock_;
+    unsigned int connectionFailTimerId_;
+    unsigned int autoconnectTimerId_;
+    unsigned int startupTurnOnTimerId_;
+    Network::STATE state_;
+    Network::WIFI_STATE wifiState_;
+    Network::FIXED_STATE fixedState_;
+    Network::DEVICE_KIND currentMainDeviceKind_;
+    Network::DEVICE_KIND currentWifiDeviceKind_;
+    Network::DEVICE_KIND currentFixedDeviceKind_;
+    Network::NetworkStatistics networkStatisticsMain_;
+    Network::NetworkStatistics networkStatisticsWifi_;
+    Network::NetworkStatistics networkStatisticsFixed_;
+    System::DateTime lastTrafficUpdateTime_;
+    System::DateTime lastTrafficSaveTime_;
+    bool isConnectionFailShown_;
+    System::DateTime connectedTime_;
+    System::DateTime wifiConnectedTime_;
+    System::DateTime fixedConnectedTime_;
+    QSet<QString> notifiedPreferredWifiNetworks_;
+    System::DateTime lastPreferredWifiNetworkNotificationTime_;
+    bool isRelaxationRequired_;
+    QList<System::DateTime> connectionFailureTimes_;
+    System::DateTime timeToStartConnecting_;
+    quint32 lastScanningFailureTick_;
+    bool isDisconnectRequested_;
+    QList<Network::DEVICE_KIND> devicesToTurnOff_;
+    Network::DEVICE_KIND deviceToTurnOn_;
+    QString contentFolder_;
+    QString contentUsageMarker_;
+    quint32 lastWakeupCheckTick_;
+};
+
+}

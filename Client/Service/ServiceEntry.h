@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QStringList>
+
+namespace Tovik {
+
+// The service program's entry: a service-control tool with a switch, the service itself without
+// one, and an application-mode host with "/app".
+class ServiceEntry
+{
+public:
+    static int Main(int argc, char** argv);
+
+    // The first switch of the table that the arguments hold (whole, in any case); empty for none.
+    static QString FindSwitch(const QStringList& arguments);
+    // Held by the device utility while it updates a modem's firmware.
+    static bool IsFirmwareUpdateInProgress();
+
+    static const char* const FirmwareUpdateMutexName;
+
+private:
+    static void Prepare();
+    static int Dispatch(const QString& command);
+    static int RunApplication();
+    static int RunService();
+    static void LogError(const char* text, unsigned int code);
+};
+
+}

@@ -1,0 +1,106 @@
+#include "SystemdUnit.h"
+
+#include "Platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace Tovik {
+
+const char* const SystemdUnit::UnitName = "lunetra-internet.service";
+
+namespace {
+
+const char* const kWantsFolder = "multi-user.target.wants";
+
+QString UnderRoot(const QString& path)
+{
+    const QString root = Platform::Paths::Root();
+    return root.isEmpty() ? path : QDir::cleanPath(root + path);
+}
+
+// One argument of a command line as systemd reads it.
+QString Quote(const QString& argument)
+{
+    QString text = argument;
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    text.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    text.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    text.replace(QLatin1Char('$'), QStringLiteral("$$"));
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+QString WantsLink()
+{
+    return SystemdUnit::UnitDirectory() + QLatin1Char('/') + QLatin1String(kWantsFolder) + QLatin1Char('/')
+           + QLatin1String(SystemdUnit::UnitName);
+}
+
+}
+
+QString SystemdUnit::UnitDirectory()
+{
+    return UnderRoot(QStringLiteral("/etc/systemd/system"));
+}
+
+QString SystemdUnit::UnitPath()
+{
+    return UnitDirectory() + QLatin1Char('/') + QLatin1String(UnitName);
+}
+
+bool SystemdUnit::IsSystemdRunning()
+{
+    return QFileInfo(UnderRoot(QStringLiteral("/run/systemd/system"))).isDir();
+}
+
+QString SystemdUnit::Text(const QString& programPath)
+{
+    QString text;
+    text += QStringLiteral("[Unit]\n");
+    text += QStringLiteral("Description=Lunetra Internet Management Service\n");
+    text += QStringLiteral("Wants=network-online.target\n");
+    text += QStringLiteral("After=network-online.target dbus.service\n\n");
+    text += QStringLiteral("[Service]\n");
+    // The service manager runs the service; systemd only asks it to start and to stop.
+    text += QStringLiteral("Type=oneshot\n");
+    text += QStringLiteral("RemainAfterExit=yes\n");
+    const QString root = Platform::Paths::Root();
+    if (!root.isEmpty())
+        text += QStringLiteral("Environment=") + Quote(QStringLiteral("LUNETRA_ROOT=") + root) + QLatin1Char('\n');
+    text += QStringLiteral("ExecStart=") + Quote(programPath) + QStringLiteral(" /start\n");
+    text += QStringLiteral("ExecStop=") + Quote(programPath) + QStringLiteral(" /stop\n\n");
+    text += QStringLiteral("[Install]\n");
+    text += QStringLiteral("WantedBy=multi-user.target\n");
+    return text;
+}
+
+bool SystemdUnit::Install(const QString& programPath)
+{
+    if (!QDir().mkpath(UnitDirectory() + QLatin1Char('/') + QLatin1String(kWantsFolder)))
+        return false;
+    QSaveFile file(UnitPath());
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(Text(programPath).toUtf8());
+    if (!file.commit())
+        return false;
+    const QString link = WantsLink();
+    if (QFileInfo(link).isSymLink() || QFileInfo::exists(link))
+        QFile::remove(link);
+    return QFile::link(QStringLiteral("../") + QLatin1String(UnitName), link);
+}
+
+bool SystemdUnit::Uninstall()
+{
+    const QString link = WantsLink();
+    bool removed = true;
+    if (QFileInfo(link).isSymLink() || QFileInfo::exists(link))
+        removed = QFile::remove(link);
+    if (QFileInfo::exists(UnitPath()))
+        removed = QFile::remove(UnitPath()) && removed;
+    return removed;
+}
+
+}

@@ -1,0 +1,295 @@
+#include "../BaseLibrary/process/ServiceProcessTest.h"
+#include "ServiceLog.h"
+
+#include "ServiceEntry.h"
+#include "SystemdUnit.h"
+#include "System/GlobalCriticalSection.h"
+#include "System/RegistryUtils.h"
+
+#include "Platform/ServiceChannel.h"
+#include "Platform/ServiceControl.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <signal.h>
+
+using namespace Platform;
+using Tovik::ServiceEntry;
+using Tovik::SystemdUnit;
+
+namespace {
+
+const QString kName = QStringLiteral("Lunetra Internet Service");
+const QString kProductRoot = QStringLiteral("Software\\Lunetra\\Lunetra Internet");
+
+class ServiceProgramTest : public ServiceProcessTest
+{
+protected:
+    ServiceProgramTest() : ServiceProcessTest(kName), log_(Paths::LogDir() + QStringLiteral("/LunetraInternetService.log"))
+    {
+        install_ = root_.File(QStringLiteral("install"));
+        QDir().mkpath(install_);
+        SetMachineValue(kProductRoot, QStringLiteral("LogEnabled"), QStringLiteral("1"));
+        Tovik::System::RegistryUtils::WriteStringVariable(
+            HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tovik Lunetra Internet"),
+            QStringLiteral("InstallLocation"), install_ + QLatin1Char('/'), Tovik::System::REGISTRY_REDIRECTION_64);
+        // Libraries we do not build keep a few allocations until exit; that is no failure of ours.
+        QFile suppressions(root_.File(QStringLiteral("lsan.supp")));
+        if (suppressions.open(QIODevice::WriteOnly))
+            suppressions.write("leak:libcrypto.so\nleak:libQt5DBus.so\nleak:libdbus-1.so\n");
+        qputenv("LSAN_OPTIONS", ("suppressions=" + root_.File(QStringLiteral("lsan.supp"))).toLocal8Bit());
+    }
+
+    ~ServiceProgramTest() override
+    {
+        if (bus_.state() != QProcess::NotRunning) {
+            bus_.kill();
+            bus_.waitForFinished(10000);
+        }
+        qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    }
+
+    static void SetMachineValue(const QString& key, const QString& name, const QString& value)
+    {
+        Tovik::System::RegistryUtils::WriteDwordVariable(HKEY_LOCAL_MACHINE, key, name, value.toUInt(), Tovik::System::REGISTRY_REDIRECTION_64);
+    }
+
+    // Runs a program to its end; its exit code (the low byte of the result, as processes give it).
+    int Run(const QString& program, const QStringList& arguments)
+    {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(TestProgramPath(program), arguments);
+        EXPECT_TRUE(process.waitForFinished(120000));
+        EXPECT_EQ(QProcess::NormalExit, process.exitStatus());
+        return process.exitCode();
+    }
+    int Probe(const QStringList& arguments) { return Run(QStringLiteral("ServiceProbe"), arguments); }
+
+    pid_t ServicePid()
+    {
+        ServiceChannel::StatusRecord record;
+        return ServiceChannel::ReadStatus(kName, &record) && ServiceChannel::IsAlive(record) ? record.pid : 0;
+    }
+
+    // A private system bus: the login manager's announcements reach only this test's processes.
+    QString StartBus()
+    {
+        QFile config(root_.File(QStringLiteral("bus.conf")));
+        EXPECT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                     " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                     "<busconfig><type>system</type><listen>unix:path=" + QFile::encodeName(root_.File(QStringLiteral("bus"))) +
+                     "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>"
+                     "<allow send_type=\"method_call\"/><allow send_type=\"signal\"/><allow receive_type=\"signal\"/>"
+                     "<allow send_type=\"method_return\"/><allow send_type=\"error\"/>"
+                     "<allow receive_type=\"method_call\"/><allow receive_type=\"method_return\"/><allow receive_type=\"error\"/>"
+                     "</policy></busconfig>\n");
+        config.close();
+        bus_.start(QStringLiteral("dbus-daemon"), QStringList() << QStringLiteral("--config-file=") + config.fileName()
+                                                                  << QStringLiteral("--nofork") << QStringLiteral("--print-address"));
+        EXPECT_TRUE(bus_.waitForStarted(10000));
+        EXPECT_TRUE(bus_.waitForReadyRead(10000));
+        return QString::fromLocal8Bit(bus_.readLine()).trimmed();
+    }
+
+    QString install_;
+    ServiceLog log_;
+    QProcess bus_;
+};
+
+TEST(ServiceSwitchTest, FirstSwitchOfTheTableDecidesWholeArgumentsInAnyCase)
+{
+    struct
+    {
+        QStringList arguments;
+        const char* chosen;
+    } cases[] = {
+        {{"/install", "/app"}, "/install"},
+        {{"/app", "/install"}, "/install"},
+        {{"/stop", "/start"}, "/start"},
+        {{"/START"}, "/start"},
+        {{"/Restart"}, "/restart"},
+        {{"/startx", "/app2", "app"}, ""},
+        {{"x", "/disable_conflicting_services"}, "/disable_conflicting_services"},
+        {{}, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QLatin1String(c.chosen), ServiceEntry::FindSwitch(c.arguments)) << c.arguments.join(' ').toStdString();
+}
+
+TEST_F(ServiceProgramTest, UnitFileStartsAndStopsTheServiceThroughTheManager)
+{
+    const QString program = QStringLiteral("/opt/lunetra internet/LunetraInternetService");
+    const QString expected = QStringLiteral(
+        "[Unit]\n"
+        "Description=Lunetra Internet Management Service\n"
+        "Wants=network-online.target\n"
+        "After=network-online.target dbus.service\n\n"
+        "[Service]\n"
+        "Type=oneshot\n"
+        "RemainAfterExit=yes\n"
+        "Environment=\"LUNETRA_ROOT=%1\"\n"
+        "ExecStart=\"/opt/lunetra internet/LunetraInternetService\" /start\n"
+        "ExecStop=\"/opt/lunetra internet/LunetraInternetService\" /stop\n\n"
+        "[Install]\n"
+        "WantedBy=multi-user.target\n").arg(root_.Path());
+    EXPECT_EQ(expected, SystemdUnit::Text(program));
+
+    ASSERT_TRUE(SystemdUnit::Install(TestProgramPath(QStringLiteral("LunetraInternetService"))));
+    EXPECT_EQ(root_.Path() + QStringLiteral("/etc/systemd/system/lunetra-internet.service"), SystemdUnit::UnitPath());
+    const QFileInfo wanted(root_.File(QStringLiteral("etc/systemd/system/multi-user.target.wants/lunetra-internet.service")));
+    EXPECT_TRUE(wanted.isSymLink());
+    EXPECT_EQ(QFileInfo(SystemdUnit::UnitPath()).canonicalFilePath(), wanted.canonicalFilePath());
+
+    const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
+    if (!analyze.isEmpty()) {
+        QProcess verify;
+        verify.start(analyze, QStringList() << QStringLiteral("verify") << SystemdUnit::UnitPath());
+        ASSERT_TRUE(verify.waitForFinished(60000));
+        const QString output = QString::fromLocal8Bit(verify.readAllStandardError() + verify.readAllStandardOutput());
+        EXPECT_EQ(0, verify.exitCode()) << output.toStdString();
+        EXPECT_FALSE(output.contains(QLatin1String("lunetra-internet.service:"))) << output.toStdString();
+    }
+
+    EXPECT_TRUE(SystemdUnit::Uninstall());
+    EXPECT_FALSE(QFileInfo::exists(SystemdUnit::UnitPath()));
+    const QFileInfo gone(wanted.filePath());
+    EXPECT_FALSE(gone.exists() || gone.isSymLink());
+    EXPECT_TRUE(SystemdUnit::Uninstall());
+}
+
+TEST_F(ServiceProgramTest, WithoutASwitchOnlyTheManagerOrAFirmwareUpdateDecides)
+{
+    const QString program = QStringLiteral("LunetraInternetService");
+    // Not started by the service manager: the dispatcher's error, 1063, in the exit code's byte.
+    EXPECT_EQ(1063 & 0xFF, Run(program, QStringList()));
+
+    Tovik::System::GlobalCriticalSection firmware(QLatin1String(ServiceEntry::FirmwareUpdateMutexName));
+    firmware.Lock();
+    EXPECT_EQ(1, Run(program, QStringList()));
+    EXPECT_TRUE(log_.Text().contains(QLatin1String("ERROR Cannot start service due to external firmware update is in progress")));
+
+    // Application mode does not ask: it runs until interrupted, then stops as a service would.
+    QProcess app;
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(TestProgramPath(program), QStringList() << QStringLiteral("/APP"));
+    ASSERT_TRUE(log_.WaitFor(QStringLiteral("Service started")));
+    ::kill(static_cast<pid_t>(app.processId()), SIGINT);
+    ASSERT_TRUE(app.waitForFinished(60000));
+    EXPECT_EQ(0, app.exitCode());
+    EXPECT_EQ(1, log_.Count(QStringLiteral("---------------------- Service stopped ----------------------")));
+    EXPECT_TRUE(QFile::exists(install_ + QStringLiteral("/Messages.bin")));
+    firmware.Unlock();
+}
+
+TEST_F(ServiceProgramTest, InstallsStartsRestartsStopsAndUninstallsThroughTheManager)
+{
+    QDir().mkpath(root_.File(QStringLiteral("run/systemd/system")));
+    ASSERT_EQ(0, Probe(QStringList() << QStringLiteral("/install")));
+    ServiceConfig config;
+    ASSERT_EQ(0u, ServiceControl::QueryConfig(kName, &config));
+    EXPECT_EQ(QStringLiteral("Lunetra Internet Management Service"), config.description);
+    EXPECT_EQ(ServiceStartType::Automatic, config.startType);
+    EXPECT_EQ(3u, static_cast<unsigned>(config.failureActions.size()));
+    EXPECT_TRUE(QFile::exists(SystemdUnit::UnitPath()));
+
+    ASSERT_EQ(0, Probe(QStringList() << QStringLiteral("/start")));
+    const pid_t first = ServicePid();
+    ASSERT_NE(0, first);
+    ServiceStatus status;
+    ASSERT_EQ(0u, ServiceControl::QueryStatus(kName, &status));
+    EXPECT_EQ(ServiceState::Running, status.currentState);
+    EXPECT_EQ(0x45u, status.controlsAccepted); // stop, shutdown, power events
+
+    // A modem appears in the device tree: the device manager hands it to its devices.
+    WriteDeviceFile(QStringLiteral("modem.dev"), "class=Ports\nvid=12D1\npid=1506\nmi=02\nserial=7&1A2B&0&0002\n");
+    EXPECT_TRUE(log_.WaitFor(QStringLiteral("Probe device: inserted USB\\VID_12D1&PID_1506&MI_02\\7&1A2B&0&0002")));
+
+    ASSERT_EQ(0, Probe(QStringList() << QStringLiteral("/restart")));
+    const pid_t second = ServicePid();
+    EXPECT_NE(0, second);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(2, log_.Count(QStringLiteral("---------------------- Service started ----------------------")));
+    EXPECT_EQ(1, log_.Count(QStringLiteral("---------------------- Service stopped ----------------------")));
+
+    // "/app /stop": the earlier row of the table wins.
+    ASSERT_EQ(0, Probe(QStringList() << QStringLiteral("/app") << QStringLiteral("/stop")));
+    EXPECT_TRUE(WaitForExit());
+    ASSERT_EQ(0u, ServiceControl::QueryStatus(kName, &status));
+    EXPECT_EQ(ServiceState::Stopped, status.currentState);
+
+    // The stop's order as its log shows it.
+    const QString text = log_.Text();
+    const int lastStop = text.lastIndexOf(QLatin1String("MainService::Invoker_OnStop()"));
+    QStringList order;
+    for (const char* line : {"MainService::Invoker_OnStop()", "ServiceStatisticsManager::Stop()", "DeviceManager::SetStopping(value = True)",
+                             "Global\\Lunetra_LunetraInternet_Content_ReadWrite_Mutex",
+                             "---------------------- Service stopped ----------------------"})
+        order << QString::number(text.indexOf(QLatin1String(line), lastStop) > 0);
+    EXPECT_EQ(QStringList({"1", "1", "1", "1", "1"}), order);
+    int position = lastStop;
+    for (const char* line : {"ServiceStatisticsManager::Stop()", "DeviceManager::SetStopping(value = True)",
+                             "---------------------- Service stopped ----------------------"}) {
+        const int next = text.indexOf(QLatin1String(line), position);
+        EXPECT_GT(next, position) << line;
+        position = next;
+    }
+    EXPECT_TRUE(QDir(root_.File(QStringLiteral("machine/data/Lunetra/Lunetra Internet/ContentUsage/Content")))
+                    .entryList(QDir::Files | QDir::System | QDir::Hidden).isEmpty());
+
+    ASSERT_EQ(0, Probe(QStringList() << QStringLiteral("/uninstall")));
+    EXPECT_EQ(ServiceError::DoesNotExist, ServiceControl::QueryConfig(kName, &config));
+    EXPECT_FALSE(QFile::exists(SystemdUnit::UnitPath()));
+    // Stopping what is not installed fails with the manager's code, and says so.
+    EXPECT_EQ(static_cast<int>(ServiceError::DoesNotExist & 0xFF), Probe(QStringList() << QStringLiteral("/stop")));
+    EXPECT_TRUE(log_.Text().contains(QLatin1String("ERROR Cannot stop service. Error code: 1060")));
+}
+
+TEST_F(ServiceProgramTest, SleepAndWakeFromTheLoginManagerArePowerEvents)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    const QString address = StartBus();
+    ASSERT_FALSE(address.isEmpty());
+    QProcess login;
+    login.start(TestProgramPath(QStringLiteral("FakeLoginManager")), QStringList() << address);
+    ASSERT_TRUE(login.waitForReadyRead(20000));
+    ASSERT_EQ("ready", login.readLine().trimmed());
+
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", address.toLocal8Bit());
+    ASSERT_EQ(0, Probe(QStringList() << QStringLiteral("/start")));
+    ASSERT_TRUE(log_.WaitFor(QStringLiteral("Service started")));
+
+    // The service's own bus connection is made before it reports running; the signal then follows.
+    login.write("sleep\n");
+    ASSERT_TRUE(login.waitForBytesWritten(10000));
+    ASSERT_TRUE(log_.WaitFor(QStringLiteral("Power event: PBT_APMSUSPEND")));
+    EXPECT_TRUE(log_.WaitFor(QStringLiteral("Probe device: sleep")));
+    login.write("wake\n");
+    ASSERT_TRUE(login.waitForBytesWritten(10000));
+    ASSERT_TRUE(log_.WaitFor(QStringLiteral("Power event: PBT_APMRESUMEAUTOMATIC")));
+    EXPECT_TRUE(log_.WaitFor(QStringLiteral("Probe device: wakeup 18")));
+
+    // Anyone else on the bus may send the same signal; it is not the login manager's and is not heard.
+    QProcess impostor;
+    impostor.start(QStringLiteral("dbus-send"), QStringList() << QStringLiteral("--address=") + address << QStringLiteral("--type=signal")
+                                                                << QStringLiteral("/org/freedesktop/login1")
+                                                                << QStringLiteral("org.freedesktop.login1.Manager.PrepareForSleep")
+                                                                << QStringLiteral("boolean:true"));
+    ASSERT_TRUE(impostor.waitForFinished(20000));
+    login.write("wake\n");
+    ASSERT_TRUE(login.waitForBytesWritten(10000));
+    ASSERT_TRUE(log_.WaitFor(QStringLiteral("Power event: PBT_APMRESUMEAUTOMATIC"), 2));
+    EXPECT_EQ(1, log_.Count(QStringLiteral("Power event: PBT_APMSUSPEND")));
+
+    ASSERT_EQ(0, Probe(QStringList() << QStringLiteral("/stop")));
+    EXPECT_TRUE(WaitForExit());
+    login.closeWriteChannel();
+    EXPECT_TRUE(login.waitForFinished(20000));
+}
+
+}
