@@ -2,6 +2,7 @@
 #include "AtScenario.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -60,7 +61,8 @@ int instanceCounter()
 
 } // namespace
 
-AtModem::AtModem(Profile profile) : info_(GetProfileInfo(profile)), preference_(info_.defaultPreference)
+AtModem::AtModem(Profile profile)
+    : info_(GetProfileInfo(profile)), technology_(info_.defaultTechnology), preference_(info_.defaultPreference)
 {
     if (const char* root = std::getenv("LUNETRA_ROOT"); root && *root)
         deviceFolder_ = std::string(root) + "/devices";
@@ -254,10 +256,42 @@ void AtModem::SetAllSilent(bool silent)
     allSilent_ = silent;
 }
 
-void AtModem::SetSplitReplies(size_t chunkSize)
+void AtModem::SetSplitReplies(size_t chunkSize, int paceMs)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     splitChunk_ = chunkSize;
+    splitPaceMs_ = paceMs;
+}
+
+void AtModem::SetReplyDelay(const std::string& commandPattern, int delayMs)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    knobs_.erase(std::remove_if(knobs_.begin(), knobs_.end(),
+                                [&](const Knob& k) { return k.type == Knob::Type::Delay && k.pattern == commandPattern; }),
+                 knobs_.end());
+    if (delayMs > 0)
+        knobs_.push_back({Knob::Type::Delay, commandPattern, ErrorKind::Plain, delayMs, {}, Placement::After});
+}
+
+void AtModem::SetLateReply(const std::string& commandPattern, bool late)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    knobs_.erase(std::remove_if(knobs_.begin(), knobs_.end(),
+                                [&](const Knob& k) { return k.type == Knob::Type::Late && k.pattern == commandPattern; }),
+                 knobs_.end());
+    if (late)
+        knobs_.push_back({Knob::Type::Late, commandPattern, ErrorKind::Plain, 0, {}, Placement::After});
+}
+
+void AtModem::ReleaseLateReplies()
+{
+    std::vector<std::string> replies;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        replies.swap(lateReplies_);
+    }
+    for (const std::string& reply : replies)
+        WriteRaw(reply);
 }
 
 void AtModem::InjectUnsolicited(const std::string& commandPattern, const std::string& line, Placement placement)
@@ -368,12 +402,98 @@ void AtModem::OnBytes(const char* data, size_t size)
     }
 }
 
+namespace {
+
+bool isBasicRun(const std::string& body)
+{
+    if (body.size() < 2)
+        return false;
+    for (size_t i = 0; i < body.size(); ++i) {
+        const char c = char(std::toupper(static_cast<unsigned char>(body[i])));
+        if (std::string("EVQ").find(c) != std::string::npos || std::isdigit(static_cast<unsigned char>(c)))
+            continue;
+        return false;
+    }
+    return !std::isdigit(static_cast<unsigned char>(body[0]));
+}
+
+// "AT+A;+B" gives "AT+A" and "AT+B"; "ATE0V1" gives "ATE0" and "ATV1"; anything else stays whole.
+std::vector<std::string> splitChain(const std::string& line)
+{
+    const bool isAt = line.size() >= 2 && std::toupper(static_cast<unsigned char>(line[0])) == 'A'
+        && std::toupper(static_cast<unsigned char>(line[1])) == 'T';
+    if (!isAt)
+        return {line};
+    std::vector<std::string> parts;
+    std::string current;
+    bool quoted = false;
+    for (size_t i = 2; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"')
+            quoted = !quoted;
+        if (c == ';' && !quoted) {
+            parts.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    parts.push_back(current);
+    std::vector<std::string> commands;
+    for (const std::string& part : parts) {
+        if (part.empty())
+            continue;
+        if (isBasicRun(part)) {
+            for (size_t i = 0; i < part.size();) {
+                size_t j = i + 1;
+                while (j < part.size() && std::isdigit(static_cast<unsigned char>(part[j])))
+                    ++j;
+                commands.push_back("AT" + part.substr(i, j - i));
+                i = j;
+            }
+        } else {
+            commands.push_back("AT" + part);
+        }
+    }
+    if (commands.size() <= 1)
+        return {line};
+    return commands;
+}
+
+} // namespace
+
 void AtModem::OnCommandLine(const std::string& line)
 {
     AddTranscript(TranscriptEntry::Kind::Command, line);
+    const std::vector<std::string> chain = splitChain(line);
+    if (chain.size() > 1) {
+        // One echo, the information lines of each command, and one final result: the first error or OK.
+        bool echo;
+        Reply combined;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            echo = echo_;
+            for (const std::string& command : chain) {
+                const Reply reply = Dispatch(command);
+                combined.lines.insert(combined.lines.end(), reply.lines.begin(), reply.lines.end());
+                combined.after.insert(combined.after.end(), reply.after.begin(), reply.after.end());
+                if (reply.final != Reply::Final::Ok) {
+                    combined.final = reply.final;
+                    combined.code = reply.code;
+                    break;
+                }
+            }
+        }
+        if (echo)
+            WriteRaw(line + "\r");
+        WriteReply(combined, {});
+        return;
+    }
     std::vector<std::pair<Placement, std::string>> unsolicited;
     std::optional<Reply> reply;
     bool echo;
+    int delayMs = 0;
+    bool late = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         echo = echo_;
@@ -391,9 +511,21 @@ void AtModem::OnCommandLine(const std::string& line)
             silent = silent || (k.type == Knob::Type::Silent && CommandMatches(k.pattern, line));
         if (!silent)
             reply = Dispatch(line);
+        for (const Knob& k : knobs_) {
+            if (k.type == Knob::Type::Delay && CommandMatches(k.pattern, line))
+                delayMs = k.code;
+            late = late || (k.type == Knob::Type::Late && CommandMatches(k.pattern, line));
+        }
     }
     if (echo)
         WriteRaw(line + "\r");
+    if (reply && late) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lateReplies_.push_back(RenderReply(*reply, unsolicited));
+        return;
+    }
+    if (reply && delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     if (reply)
         WriteReply(*reply, unsolicited);
     else
@@ -420,14 +552,18 @@ void AtModem::OnPduInput(const std::string& pdu)
 void AtModem::WriteRaw(const std::string& bytes)
 {
     size_t chunk;
+    int paceMs;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         chunk = splitChunk_ == 0 ? bytes.size() : splitChunk_;
+        paceMs = splitPaceMs_;
     }
     std::lock_guard<std::mutex> lock(writeMutex_);
     if (master_ < 0)
         return;
     for (size_t offset = 0; offset < bytes.size(); offset += chunk) {
+        if (offset > 0 && paceMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(paceMs));
         const std::string piece = bytes.substr(offset, chunk);
         size_t written = 0;
         while (written < piece.size()) {
@@ -452,6 +588,11 @@ void AtModem::WriteRaw(const std::string& bytes)
 
 void AtModem::WriteReply(const Reply& reply, const std::vector<std::pair<Placement, std::string>>& unsolicited)
 {
+    WriteRaw(RenderReply(reply, unsolicited));
+}
+
+std::string AtModem::RenderReply(const Reply& reply, const std::vector<std::pair<Placement, std::string>>& unsolicited) const
+{
     const auto linesAt = [&](Placement placement) {
         std::string text;
         for (const auto& u : unsolicited) {
@@ -475,7 +616,7 @@ void AtModem::WriteReply(const Reply& reply, const std::vector<std::pair<Placeme
     for (const std::string& line : reply.after)
         out += "\r\n" + line + "\r\n";
     out += linesAt(Placement::After);
-    WriteRaw(out);
+    return out;
 }
 
 void AtModem::AddTranscript(TranscriptEntry::Kind kind, const std::string& text)

@@ -73,7 +73,13 @@ public:
     void ClearCommandError(const std::string& commandPattern);
     void SetSilent(const std::string& commandPattern, bool silent);
     void SetAllSilent(bool silent);
-    void SetSplitReplies(size_t chunkSize);  // 0 writes each reply at once
+    void SetSplitReplies(size_t chunkSize, int paceMs = 0);  // 0 writes each reply at once
+    // The reply to a matching command comes this late; the modem serves nothing meanwhile.
+    void SetReplyDelay(const std::string& commandPattern, int delayMs);
+    // The reply to a matching command is held back until ReleaseLateReplies, as a modem that
+    // answers after its client gave up waiting.
+    void SetLateReply(const std::string& commandPattern, bool late);
+    void ReleaseLateReplies();
     void InjectUnsolicited(const std::string& commandPattern, const std::string& line, Placement placement);
     void SendUnsolicited(const std::string& line);
     void HangUp();
@@ -85,7 +91,12 @@ public:
     void SetPinEnabled(bool enabled);
     int PinTries() const;
     int PukTries() const;
+    // Network lock: 1 locked (a code is wanted), 2 unlocked, 3 locked with no tries left. Huawei
+    // shows it through ^CARDLOCK?, the other dialects through "+CPIN: PH-NET PIN" / "PH-NET PUK".
     void SetCardLock(int status, int tries);
+    void SetCardLockCode(const std::string& code);
+    int CardLockStatus() const;
+    int CardLockTries() const;
 
     // Network
     void SetRegistration(int stat, const std::string& lac, const std::string& cell);
@@ -132,7 +143,7 @@ private:
 
     struct Knob
     {
-        enum class Type { Error, Silent, Unsolicited };
+        enum class Type { Error, Silent, Unsolicited, Delay, Late };
         Type type;
         std::string pattern;
         ErrorKind kind;
@@ -154,10 +165,12 @@ private:
     std::optional<Reply> DialectCommand(const std::string& command);
     Reply AcceptSubmittedPdu(const std::string& pdu);
     Reply SimError(bool messageService) const;
+    Reply UnlockNetwork(const std::string& code);
     Reply CmeError(int code) const;
     void WriteRaw(const std::string& bytes);
     void WriteReply(const Reply& reply, const std::vector<std::pair<Placement, std::string>>& unsolicited);
     std::string FinalText(const Reply& reply) const;
+    std::string RenderReply(const Reply& reply, const std::vector<std::pair<Placement, std::string>>& unsolicited) const;
     void RegisterDevices();
     void UnregisterDevices();
     void AddTranscript(TranscriptEntry::Kind kind, const std::string& text);
@@ -184,6 +197,9 @@ private:
     bool echo_ = true;
     bool allSilent_ = false;
     size_t splitChunk_ = 0;
+    int splitPaceMs_ = 0;
+    std::vector<std::string> lateReplies_;
+    bool textMode_ = false;
     std::vector<Knob> knobs_;
     std::vector<std::pair<std::string, std::vector<std::string>>> scenario_;
 
@@ -209,7 +225,7 @@ private:
     int copsFormat_ = 0;
     bool automaticSelection_ = true;
     int csq_ = 20;
-    Technology technology_ = Technology::Lte;
+    Technology technology_;
     std::string preference_;
     int storeTotal_ = 20;
     std::vector<StoredSms> store_;

@@ -161,6 +161,21 @@ AtModem::Reply AtModem::CmeError(int code) const
     return reply;
 }
 
+AtModem::Reply AtModem::UnlockNetwork(const std::string& code)
+{
+    if (cardLockStatus_ != 1)
+        return CmeError(3);
+    if (code == cardLockCode_) {
+        cardLockStatus_ = 2;
+        return Reply {};
+    }
+    if (--cardLockTries_ <= 0) {
+        cardLockTries_ = 0;
+        cardLockStatus_ = 3;
+    }
+    return CmeError(16);
+}
+
 AtModem::Reply AtModem::SimError(bool messageService) const
 {
     int cme = 10;
@@ -226,6 +241,9 @@ AtModem::Reply AtModem::Dispatch(const std::string& command)
         echo_ = u == "ATE1";
         return {};
     }
+    // Verbose results and results shown are all this modem speaks.
+    if (u == "ATV1" || u == "ATQ0")
+        return {};
     if (u == "ATI")
         return {{info_.manufacturer, info_.model, "Revision: " + info_.firmware}};
     if (startsWith(u, "AT+CMEE=")) {
@@ -259,14 +277,23 @@ std::optional<AtModem::Reply> AtModem::SimCommand(const std::string& command)
     const std::string u = upper(command);
     if (u == "AT+CPIN?") {
         switch (sim_) {
-        case SimState::Ready: return Reply {{"+CPIN: READY"}};
+        case SimState::Ready:
+            if (info_.profile != Profile::Huawei && cardLockStatus_ == 1)
+                return Reply {{"+CPIN: PH-NET PIN"}};
+            if (info_.profile != Profile::Huawei && cardLockStatus_ == 3)
+                return Reply {{"+CPIN: PH-NET PUK"}};
+            return Reply {{"+CPIN: READY"}};
         case SimState::PinRequired: return Reply {{"+CPIN: SIM PIN"}};
         case SimState::PukRequired: return Reply {{"+CPIN: SIM PUK"}};
         default: return SimError(false);
         }
     }
+    if (startsWith(u, "AT^CARDLOCK="))
+        return UnlockNetwork(splitArgs(command.substr(12))[0]);
     if (startsWith(u, "AT+CPIN=")) {
         const auto args = splitArgs(command.substr(8));
+        if (sim_ == SimState::Ready && cardLockStatus_ != 2 && info_.profile != Profile::Huawei && args.size() == 1)
+            return UnlockNetwork(args[0]);
         if (sim_ == SimState::PinRequired && args.size() == 1) {
             if (args[0] == pin_) {
                 sim_ = SimState::Ready;
@@ -419,8 +446,16 @@ std::optional<AtModem::Reply> AtModem::SmsCommand(const std::string& command)
         cnmiDs_ = args.size() > 3 ? toInt(args[3]).value_or(0) : 0;
         return Reply {};
     }
-    if (u == "AT+CMGF=0")
+    if (u == "AT+CMGF=0" || u == "AT+CMGF=1") {
+        textMode_ = u.back() == '1';
         return Reply {};
+    }
+    if (u == "AT+CMGF?")
+        return Reply {{"+CMGF: " + std::string(textMode_ ? "1" : "0")}};
+    if (u == "AT+CMGF=?")
+        return Reply {{"+CMGF: (0,1)"}};
+    if (u == "AT+CNMI?")
+        return Reply {{"+CNMI: 1," + std::to_string(cnmiMt_) + ",0," + std::to_string(cnmiDs_) + ",0"}};
     if (sim_ != SimState::Ready)
         return SimError(true);
     Reply cmsError;
@@ -482,6 +517,11 @@ std::optional<AtModem::Reply> AtModem::SmsCommand(const std::string& command)
         }
         store_.erase(it);
         return Reply {};
+    }
+    // In text mode the argument is an address, not a length; this modem sends PDUs only.
+    if (textMode_) {
+        cmsError.code = 302;
+        return cmsError;
     }
     // AT+CMGS=<length>: the PDU follows the prompt.
     const auto length = toInt(u.substr(8));
@@ -590,18 +630,6 @@ std::optional<AtModem::Reply> AtModem::DialectCommand(const std::string& command
             if (sim_ != SimState::Ready)
                 return SimError(false);
             return Reply {{"^CARDLOCK: " + std::to_string(cardLockStatus_) + "," + std::to_string(cardLockTries_) + ",0"}};
-        }
-        if (startsWith(u, "AT^CARDLOCK=")) {
-            const auto args = splitArgs(command.substr(12));
-            if (cardLockStatus_ != 1)
-                return CmeError(3);
-            if (args[0] == cardLockCode_) {
-                cardLockStatus_ = 2;
-                return Reply {};
-            }
-            if (--cardLockTries_ <= 0)
-                cardLockStatus_ = 3;
-            return CmeError(16);
         }
         if (u == "AT^CPIN?") {
             if (!simPresent)
@@ -761,6 +789,24 @@ void AtModem::SetCardLock(int status, int tries)
     std::lock_guard<std::mutex> lock(mutex_);
     cardLockStatus_ = status;
     cardLockTries_ = tries;
+}
+
+void AtModem::SetCardLockCode(const std::string& code)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    cardLockCode_ = code;
+}
+
+int AtModem::CardLockStatus() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return cardLockStatus_;
+}
+
+int AtModem::CardLockTries() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return cardLockTries_;
 }
 
 void AtModem::SetRegistration(int stat, const std::string& lac, const std::string& cell)

@@ -28,8 +28,11 @@ int ParseAtErrorCode(const QString& lastLine)
 
 QString MaskAtCodes(const QString& text)
 {
-    // The arguments of the code commands run to the end of the line or of the chained command.
-    QRegExp command(QStringLiteral("AT(\\+CPIN|\\+CPWD|\\+CLCK|\\^CARDLOCK)=([^;\\r\\n]*)"), Qt::CaseInsensitive);
+    // A code command (alone or chained after ";") and its fields: quoted texts, an unclosed quote
+    // running to the end, or bare tokens.
+    QRegExp command(QStringLiteral("(AT|;)\\s*(?:\\+CPIN|\\+CPWD|\\+CLCK|\\^CARDLOCK)="
+                                   "((?:\"[^\"]*\"?|[^\",;\\s:]*)(?:,(?:\"[^\"]*\"?|[^\",;\\s:]*))*)"),
+                    Qt::CaseInsensitive);
     QString result = text;
     int from = 0;
     while ((from = command.indexIn(result, from)) >= 0) {
