@@ -72,7 +72,8 @@ AtHelper::AtHelper(const QString& portName, const System::Delegate<bool()>& isOp
     TOVIK_LOG_INFO("AtHelper: Opening port: " << portName);
     if (port_->isOpen())
         port_->close();
-    if (!port_->open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+    // The serial library refuses unbuffered mode; its buffer is handed out line by line as it fills.
+    if (!port_->open(QIODevice::ReadWrite)) {
         TOVIK_LOG_ERROR("AtHelper: Opening port: " << portName << " failed, error: " << int(port_->error()));
         return;
     }
@@ -284,11 +285,21 @@ void AtHelper::ReadPortData()
     ReadPortData(QRegExp(), QRegExp(), 0, 0);
 }
 
+void AtHelper::DrainLateLines()
+{
+    // Lines that came in since the last exchange (a reply after its time-out, an unsolicited
+    // report) belong to no reply of the command about to be written.
+    if (port_->isOpen() && port_->bytesAvailable() == 0 && WaitingBytes() <= 0)
+        return;
+    ReadPortData();
+}
+
 bool AtHelper::DoSimpleCmd(const QString& command, int timeout, int logLevel)
 {
     AtHelperLogger logger(command, logLevel);
     const QString masked = MaskAtCodes(command);
     LogComString(QStringLiteral(">>>DoSimpleCmd: %0").arg(masked));
+    DrainLateLines();
     if (!WriteData(command, true)) {
         logger.SetResult(command + QStringLiteral(": writing to COM port failed"), true);
         LogComString(QStringLiteral("<<<DoSimpleCmd: %0").arg(masked));
@@ -311,6 +322,7 @@ QStringList AtHelper::RetrieveAllStrings(const QString& command, const QRegExp& 
     AtHelperLogger logger(command, logLevel);
     const QString masked = MaskAtCodes(command);
     LogComString(QStringLiteral(">>>RetrieveAllStrings: %0").arg(masked));
+    DrainLateLines();
     if (errorCode)
         *errorCode = 0;
     if (!WriteData(command, true)) {

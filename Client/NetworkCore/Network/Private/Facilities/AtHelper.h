@@ -87,6 +87,7 @@ private:
     void OnWriteFailed();
     // One line (or what arrived before the line went idle); -1 on a read error.
     int ReadLine(QByteArray* line);
+    void DrainLateLines();
     // Bytes waiting in the port, -1 when the line has failed.
     qint64 WaitingBytes();
 
