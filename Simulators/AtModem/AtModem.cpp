@@ -73,6 +73,35 @@ AtModem::~AtModem()
     Stop();
 }
 
+bool AtModem::OpenPty(PortEnd& port, std::string* error)
+{
+    port.master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (port.master < 0) {
+        *error = "posix_openpt";
+        return false;
+    }
+    char name[128] = {};
+    if (::grantpt(port.master) != 0 || ::unlockpt(port.master) != 0 || ::ptsname_r(port.master, name, sizeof name) != 0) {
+        *error = "grantpt/unlockpt/ptsname_r";
+        return false;
+    }
+    port.path = name;
+    // Holding the slave open keeps the master readable while clients come and go; raw mode
+    // stops the line discipline from echoing or translating what the modem writes.
+    port.slave = ::open(name, O_RDWR | O_NOCTTY);
+    if (port.slave < 0) {
+        *error = "open " + port.path;
+        return false;
+    }
+    termios tio {};
+    if (::tcgetattr(port.slave, &tio) == 0) {
+        ::cfmakeraw(&tio);
+        ::tcsetattr(port.slave, TCSANOW, &tio);
+    }
+    ::fcntl(port.master, F_SETFL, ::fcntl(port.master, F_GETFL) | O_NONBLOCK);
+    return true;
+}
+
 bool AtModem::Start(std::string* error)
 {
     if (IsRunning())
@@ -83,30 +112,16 @@ bool AtModem::Start(std::string* error)
         Stop();
         return false;
     };
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0)
-        return fail("posix_openpt");
-    if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
-        return fail("grantpt/unlockpt");
-    char name[128] = {};
-    if (::ptsname_r(master_, name, sizeof name) != 0)
-        return fail("ptsname_r");
-    portPath_ = name;
-    // Holding the slave open keeps the master readable while clients come and go; raw mode
-    // stops the line discipline from echoing or translating what the modem writes.
-    slave_ = ::open(name, O_RDWR | O_NOCTTY);
-    if (slave_ < 0)
-        return fail("open " + portPath_);
-    termios tio {};
-    if (::tcgetattr(slave_, &tio) == 0) {
-        ::cfmakeraw(&tio);
-        ::tcsetattr(slave_, TCSANOW, &tio);
+    std::string what;
+    for (PortEnd& port : ports_) {
+        if (!OpenPty(port, &what))
+            return fail(what);
     }
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
     if (::pipe2(stopPipe_, O_CLOEXEC) != 0)
         return fail("pipe2");
     thread_ = std::thread(&AtModem::Run, this);
     RegisterDevices();
+    WriteAdapterTable(false);
     return true;
 }
 
@@ -122,7 +137,7 @@ void AtModem::Stop()
         thread_.join();
     UnregisterDevices();
     std::lock_guard<std::mutex> lock(writeMutex_);
-    for (int* fd : {&master_, &slave_, &stopPipe_[0], &stopPipe_[1]}) {
+    for (int* fd : {&ports_[0].master, &ports_[0].slave, &ports_[1].master, &ports_[1].slave, &stopPipe_[0], &stopPipe_[1]}) {
         if (*fd >= 0)
             ::close(*fd);
         *fd = -1;
@@ -136,7 +151,18 @@ bool AtModem::IsRunning() const
 
 std::string AtModem::PortPath() const
 {
-    return portPath_;
+    return ports_[AtPort].path;
+}
+
+std::string AtModem::DataPortPath() const
+{
+    return ports_[DataPort].path;
+}
+
+void AtModem::SetEscapeGuardTime(int ms)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    escapeGuardMs_ = ms;
 }
 
 void AtModem::SetDeviceTreeFolder(const std::string& folder)
@@ -157,6 +183,7 @@ void AtModem::RegisterDevices()
     if (deviceFolder_.empty() || !makeFolders(deviceFolder_))
         return;
     const std::string serial = "ATSIM" + std::to_string(::getpid()) + "X" + std::to_string(instanceCounter());
+    adapterName_ = "atsim" + serial.substr(5);
     for (const DeviceInterface& iface : info_.interfaces) {
         std::ostringstream content;
         content << "class=" << iface.deviceClass << "\n"
@@ -164,9 +191,9 @@ void AtModem::RegisterDevices()
                 << "pid=" << info_.pid << "\n"
                 << "mi=" << iface.mi << "\n"
                 << "serial=" << serial << "\n"
-                << "friendlyName=" << replaceAll(iface.friendlyName, "%1", portNumber(portPath_)) << "\n";
+                << "friendlyName=" << replaceAll(iface.friendlyName, "%1", portNumber(ports_[AtPort].path)) << "\n";
         if (iface.hasPort)
-            content << "port=" << portPath_ << "\n";
+            content << "port=" << ports_[iface.deviceClass == "Modem" ? DataPort : AtPort].path << "\n";
         const std::string path = deviceFolder_ + "/atmodem-" + serial + "-" + iface.mi + ".dev";
         const std::string temporary = path + ".tmp";
         {
@@ -183,9 +210,47 @@ void AtModem::RegisterDevices()
     }
 }
 
+void AtModem::WriteAdapterTable(bool up)
+{
+    std::string folder;
+    std::string name;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        folder = deviceFolder_;
+        name = adapterName_;
+        adapterUp_ = up;
+    }
+    const auto net = std::find_if(info_.interfaces.begin(), info_.interfaces.end(),
+                                  [](const DeviceInterface& i) { return i.deviceClass == "Net"; });
+    if (folder.empty() || net == info_.interfaces.end() || !makeFolders(folder))
+        return;
+    const int index = 100 + int(std::hash<std::string>()(name) % 100);
+    std::ostringstream json;
+    json << "{\"adapters\":[{\"index\":" << index << ",\"id\":\"" << name << "\",\"description\":\"" << net->friendlyName
+         << "\",\"friendlyName\":\"" << net->friendlyName << "\",\"mac\":\"02:00:4C:4E:54:" << (index % 90 + 10)
+         << "\",\"up\":" << (up ? "true" : "false") << ",\"ipv4\":[" << (up ? "\"10.64.64.2\"" : "")
+         << "],\"gateway\":\"" << (up ? "10.64.64.1" : "") << "\"}]}\n";
+    const std::string path = folder + "/network-adapters.json";
+    const std::string temporary = path + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << json.str();
+        out.flush();
+        if (!out)
+            return;
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) == 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        adapterTable_ = path;
+    }
+}
+
 void AtModem::UnregisterDevices()
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!adapterTable_.empty())
+        std::remove(adapterTable_.c_str());
+    adapterTable_.clear();
     for (const std::string& path : deviceFiles_)
         std::remove(path.c_str());
     deviceFiles_.clear();
@@ -285,13 +350,13 @@ void AtModem::SetLateReply(const std::string& commandPattern, bool late)
 
 void AtModem::ReleaseLateReplies()
 {
-    std::vector<std::string> replies;
+    std::vector<std::pair<int, std::string>> replies;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         replies.swap(lateReplies_);
     }
-    for (const std::string& reply : replies)
-        WriteRaw(reply);
+    for (const auto& reply : replies)
+        WriteRawTo(reply.first, reply.second);
 }
 
 void AtModem::InjectUnsolicited(const std::string& commandPattern, const std::string& line, Placement placement)
@@ -307,99 +372,141 @@ void AtModem::SendUnsolicited(const std::string& line)
 
 void AtModem::HangUp()
 {
+    int port;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!dataCall_)
             return;
         dataCall_ = false;
-        mode_ = InputMode::Command;
+        port = dataPort_;
+        ports_[port].mode = InputMode::Command;
     }
-    WriteRaw("\r\nNO CARRIER\r\n");
+    WriteRawTo(port, "\r\nNO CARRIER\r\n");
 }
 
 void AtModem::Run()
 {
-    pollfd fds[2] = {{master_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+    pollfd fds[3] = {{ports_[0].master, POLLIN, 0}, {ports_[1].master, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
     char buffer[4096];
     for (;;) {
-        const int ready = ::poll(fds, 2, -1);
+        // An escape sequence waits for its closing guard time.
+        int timeoutMs = -1;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (const PortEnd& port : ports_) {
+                if (port.dataEscape == "+++") {
+                    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        port.escapeAt + std::chrono::milliseconds(escapeGuardMs_) - std::chrono::steady_clock::now());
+                    timeoutMs = std::max(0, int(left.count()));
+                }
+            }
+        }
+        const int ready = ::poll(fds, 3, timeoutMs);
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
             return;
         }
-        if (fds[1].revents)
+        if (fds[2].revents)
             return;
-        if (fds[0].revents & POLLIN) {
-            const ssize_t n = ::read(master_, buffer, sizeof buffer);
-            if (n > 0)
-                OnBytes(buffer, size_t(n));
-            else if (n < 0 && errno != EINTR && errno != EAGAIN)
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].revents & POLLIN) {
+                const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+                if (n > 0)
+                    OnBytes(i, buffer, size_t(n));
+                else if (n < 0 && errno != EINTR && errno != EAGAIN)
+                    return;
+            } else if (fds[i].revents & (POLLERR | POLLNVAL)) {
                 return;
-        } else if (fds[0].revents & (POLLERR | POLLNVAL)) {
-            return;
+            }
+            CheckEscape(i);
         }
     }
 }
 
-void AtModem::OnBytes(const char* data, size_t size)
+void AtModem::CheckEscape(int port)
 {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        PortEnd& p = ports_[port];
+        if (p.mode != InputMode::Data || p.dataEscape != "+++"
+            || std::chrono::steady_clock::now() < p.escapeAt + std::chrono::milliseconds(escapeGuardMs_))
+            return;
+        p.dataEscape.clear();
+        p.mode = InputMode::Command;
+    }
+    WriteRawTo(port, "\r\nOK\r\n");
+}
+
+void AtModem::OnBytes(int port, const char* data, size_t size)
+{
+    current_ = port;
+    PortEnd& p = ports_[port];
     for (size_t i = 0; i < size; ++i) {
         const char c = data[i];
         InputMode mode;
+        int guardMs;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            mode = mode_;
+            mode = p.mode;
+            guardMs = escapeGuardMs_;
         }
         switch (mode) {
-        case InputMode::Data:
-            if (c == '+') {
-                dataEscape_ += c;
-                if (dataEscape_ == "+++") {
-                    dataEscape_.clear();
-                    {
-                        std::lock_guard<std::mutex> lock(mutex_);
-                        mode_ = InputMode::Command;
-                    }
-                    WriteRaw("\r\nOK\r\n");
-                }
+        case InputMode::Data: {
+            const auto now = std::chrono::steady_clock::now();
+            const bool quietBefore = p.dataEscape.empty()
+                ? now - p.lastData >= std::chrono::milliseconds(guardMs)
+                : p.dataEscape.size() < 3;
+            if (c == '+' && quietBefore) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                p.dataEscape += c;
+                if (p.dataEscape == "+++")
+                    p.escapeAt = now;
             } else {
-                AddTranscript(TranscriptEntry::Kind::Data, dataEscape_ + c);
-                dataEscape_.clear();
-            }
-            break;
-        case InputMode::Pdu:
-            if (c == 0x1A) {
-                const std::string pdu = inputLine_;
-                inputLine_.clear();
-                OnPduInput(pdu);
-            } else if (c == 0x1B) {
-                inputLine_.clear();
+                std::string bytes;
                 {
                     std::lock_guard<std::mutex> lock(mutex_);
-                    mode_ = InputMode::Command;
+                    bytes = p.dataEscape + c;
+                    p.dataEscape.clear();
                 }
-                WriteRaw("\r\nOK\r\n");
-            } else if (c != '\r' && c != '\n' && inputLine_.size() < MaxPduInput) {
-                inputLine_ += c;
+                AddTranscript(TranscriptEntry::Kind::Data, bytes);
+            }
+            p.lastData = now;
+            break;
+        }
+        case InputMode::Pdu:
+            if (c == 0x1A) {
+                const std::string pdu = p.inputLine;
+                p.inputLine.clear();
+                OnPduInput(pdu);
+            } else if (c == 0x1B) {
+                p.inputLine.clear();
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    p.mode = InputMode::Command;
+                }
+                WriteRawTo(port, "\r\nOK\r\n");
+            } else if (c != '\r' && c != '\n' && p.inputLine.size() < MaxPduInput) {
+                p.inputLine += c;
             }
             break;
         case InputMode::Command:
             if (c == '\r' || c == '\n') {
-                if (!inputLine_.empty()) {
-                    const std::string line = inputLine_;
-                    inputLine_.clear();
+                if (!p.inputLine.empty()) {
+                    const std::string line = p.inputLine;
+                    p.inputLine.clear();
                     OnCommandLine(line);
                 }
             } else if (c == 0x08) {
-                if (!inputLine_.empty())
-                    inputLine_.pop_back();
-            } else if (inputLine_.size() < MaxCommandLine) {
-                inputLine_ += c;
+                if (!p.inputLine.empty())
+                    p.inputLine.pop_back();
+            } else if (p.inputLine.size() < MaxCommandLine) {
+                p.inputLine += c;
             }
             break;
         }
     }
+    CheckEscape(port);
 }
 
 namespace {
@@ -485,8 +592,8 @@ void AtModem::OnCommandLine(const std::string& line)
             }
         }
         if (echo)
-            WriteRaw(line + "\r");
-        WriteReply(combined, {});
+            WriteRawTo(current_, line + "\r");
+        WriteRawTo(current_, RenderReply(combined, {}));
         return;
     }
     std::vector<std::pair<Placement, std::string>> unsolicited;
@@ -517,20 +624,27 @@ void AtModem::OnCommandLine(const std::string& line)
             late = late || (k.type == Knob::Type::Late && CommandMatches(k.pattern, line));
         }
     }
+    bool adapterChanged;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        adapterChanged = rmnetUp_ != adapterUp_;
+    }
+    if (adapterChanged)
+        WriteAdapterTable(!adapterUp_);
     if (echo)
-        WriteRaw(line + "\r");
+        WriteRawTo(current_, line + "\r");
     if (reply && late) {
         std::lock_guard<std::mutex> lock(mutex_);
-        lateReplies_.push_back(RenderReply(*reply, unsolicited));
+        lateReplies_.emplace_back(current_, RenderReply(*reply, unsolicited));
         return;
     }
     if (reply && delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     if (reply)
-        WriteReply(*reply, unsolicited);
+        WriteRawTo(current_, RenderReply(*reply, unsolicited));
     else
         for (const auto& u : unsolicited)
-            SendUnsolicited(u.second);
+            WriteRawTo(current_, "\r\n" + u.second + "\r\n");
 }
 
 void AtModem::OnPduInput(const std::string& pdu)
@@ -541,15 +655,15 @@ void AtModem::OnPduInput(const std::string& pdu)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         echo = echo_;
-        mode_ = InputMode::Command;
+        ports_[current_].mode = InputMode::Command;
         reply = AcceptSubmittedPdu(pdu);
     }
     if (echo)
-        WriteRaw(pdu);
-    WriteReply(reply, {});
+        WriteRawTo(current_, pdu);
+    WriteRawTo(current_, RenderReply(reply, {}));
 }
 
-void AtModem::WriteRaw(const std::string& bytes)
+void AtModem::WriteRawTo(int port, const std::string& bytes)
 {
     size_t chunk;
     int paceMs;
@@ -559,7 +673,8 @@ void AtModem::WriteRaw(const std::string& bytes)
         paceMs = splitPaceMs_;
     }
     std::lock_guard<std::mutex> lock(writeMutex_);
-    if (master_ < 0)
+    const int master = ports_[port].master;
+    if (master < 0)
         return;
     for (size_t offset = 0; offset < bytes.size(); offset += chunk) {
         if (offset > 0 && paceMs > 0)
@@ -567,7 +682,7 @@ void AtModem::WriteRaw(const std::string& bytes)
         const std::string piece = bytes.substr(offset, chunk);
         size_t written = 0;
         while (written < piece.size()) {
-            const ssize_t n = ::write(master_, piece.data() + written, piece.size() - written);
+            const ssize_t n = ::write(master, piece.data() + written, piece.size() - written);
             if (n > 0) {
                 written += size_t(n);
                 continue;
@@ -577,7 +692,7 @@ void AtModem::WriteRaw(const std::string& bytes)
             if (n < 0 && errno != EAGAIN)
                 return;
             // The client is not reading: wait until it does or the modem stops.
-            pollfd fds[2] = {{master_, POLLOUT, 0}, {stopPipe_[0], POLLIN, 0}};
+            pollfd fds[2] = {{master, POLLOUT, 0}, {stopPipe_[0], POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0 && errno != EINTR)
                 return;
             if (fds[1].revents)

@@ -3,6 +3,7 @@
 #include "AtModemProfile.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -55,7 +56,10 @@ public:
     bool Start(std::string* error = nullptr);
     void Stop();
     bool IsRunning() const;
+    // Each USB interface with a port has its own pty, as on a real modem: the AT (application)
+    // port and the data (modem) port. A dial is answered on the port it came from.
     std::string PortPath() const;
+    std::string DataPortPath() const;
     const ProfileInfo& Info() const { return info_; }
 
     // Simulated device tree folder; defaults to $LUNETRA_ROOT/devices, empty = do not register.
@@ -83,6 +87,8 @@ public:
     void InjectUnsolicited(const std::string& commandPattern, const std::string& line, Placement placement);
     void SendUnsolicited(const std::string& line);
     void HangUp();
+    // "+++" leaves data mode only with this much silence before and after it (0: at once).
+    void SetEscapeGuardTime(int ms);
 
     // SIM
     void SetSimState(SimState state);
@@ -152,8 +158,25 @@ private:
         Placement placement;
     };
 
+    enum class InputMode { Command, Pdu, Data };
+    struct PortEnd
+    {
+        int master = -1;
+        int slave = -1;
+        std::string path;
+        std::string inputLine;
+        InputMode mode = InputMode::Command;
+        std::string dataEscape;
+        std::chrono::steady_clock::time_point lastData {};
+        std::chrono::steady_clock::time_point escapeAt {};
+    };
+    static const int AtPort = 0;
+    static const int DataPort = 1;
+
+    bool OpenPty(PortEnd& port, std::string* error);
     void Run();
-    void OnBytes(const char* data, size_t size);
+    void OnBytes(int port, const char* data, size_t size);
+    void CheckEscape(int port);
     void OnCommandLine(const std::string& line);
     void OnPduInput(const std::string& pdu);
     Reply Dispatch(const std::string& command);
@@ -167,12 +190,17 @@ private:
     Reply SimError(bool messageService) const;
     Reply UnlockNetwork(const std::string& code);
     Reply CmeError(int code) const;
-    void WriteRaw(const std::string& bytes);
+    void WriteRaw(const std::string& bytes) { WriteRawTo(AtPort, bytes); }
+    void WriteRawTo(int port, const std::string& bytes);
     void WriteReply(const Reply& reply, const std::vector<std::pair<Placement, std::string>>& unsolicited);
     std::string FinalText(const Reply& reply) const;
     std::string RenderReply(const Reply& reply, const std::vector<std::pair<Placement, std::string>>& unsolicited) const;
     void RegisterDevices();
     void UnregisterDevices();
+    // The Net interface of the dialects whose data goes over a network adapter, in the simulated
+    // adapter table: down without a data call, up with an address once the call is up.
+    void WriteAdapterTable(bool up);
+    void SendRegistrationReports();
     void AddTranscript(TranscriptEntry::Kind kind, const std::string& text);
 
     ProfileInfo info_;
@@ -180,25 +208,26 @@ private:
     mutable std::condition_variable transcriptChanged_;
     std::mutex writeMutex_;
 
-    int master_ = -1;
-    int slave_ = -1;
+    PortEnd ports_[2];
+    int current_ = AtPort;   // the port whose command is being served (modem thread)
+    int dataPort_ = AtPort;  // the port that holds the data call
     int stopPipe_[2] = {-1, -1};
     std::thread thread_;
-    std::string portPath_;
     std::string deviceFolder_;
     std::vector<std::string> deviceFiles_;
+    std::string adapterTable_;  // the adapter-table file this modem wrote, empty when none
+    std::string adapterName_;
+    bool adapterUp_ = false;
 
     // line discipline of the modem side
-    std::string inputLine_;
-    enum class InputMode { Command, Pdu, Data } mode_ = InputMode::Command;
-    std::string dataEscape_;
+    int escapeGuardMs_ = 0;
 
     // knobs
     bool echo_ = true;
     bool allSilent_ = false;
     size_t splitChunk_ = 0;
     int splitPaceMs_ = 0;
-    std::vector<std::string> lateReplies_;
+    std::vector<std::pair<int, std::string>> lateReplies_;
     bool textMode_ = false;
     std::vector<Knob> knobs_;
     std::vector<std::pair<std::string, std::vector<std::string>>> scenario_;

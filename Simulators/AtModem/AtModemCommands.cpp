@@ -437,7 +437,7 @@ std::optional<AtModem::Reply> AtModem::SmsCommand(const std::string& command)
 {
     const std::string u = upper(command);
     const bool smsCommand = startsWith(u, "AT+CMGF") || startsWith(u, "AT+CPMS") || startsWith(u, "AT+CMGR=")
-        || startsWith(u, "AT+CMGL") || startsWith(u, "AT+CMGD=") || startsWith(u, "AT+CMGS=") || startsWith(u, "AT+CNMI=");
+        || startsWith(u, "AT+CMGL") || startsWith(u, "AT+CMGD=") || startsWith(u, "AT+CMGS=") || startsWith(u, "AT+CNMI");
     if (!smsCommand)
         return std::nullopt;
     if (startsWith(u, "AT+CNMI=")) {
@@ -530,7 +530,7 @@ std::optional<AtModem::Reply> AtModem::SmsCommand(const std::string& command)
         return cmsError;
     }
     pendingSubmitLength_ = *length;
-    mode_ = InputMode::Pdu;
+    ports_[current_].mode = InputMode::Pdu;
     Reply prompt;
     prompt.final = Reply::Final::Prompt;
     return prompt;
@@ -593,7 +593,8 @@ std::optional<AtModem::Reply> AtModem::DataCommand(const std::string& command)
             return reply;
         }
         dataCall_ = true;
-        mode_ = InputMode::Data;
+        dataPort_ = current_;
+        ports_[current_].mode = InputMode::Data;
         reply.final = Reply::Final::Connect;
         return reply;
     }
@@ -602,7 +603,8 @@ std::optional<AtModem::Reply> AtModem::DataCommand(const std::string& command)
             reply.final = Reply::Final::NoCarrier;
             return reply;
         }
-        mode_ = InputMode::Data;
+        dataPort_ = current_;
+        ports_[current_].mode = InputMode::Data;
         reply.final = Reply::Final::Connect;
         return reply;
     }
@@ -811,10 +813,33 @@ int AtModem::CardLockTries() const
 
 void AtModem::SetRegistration(int stat, const std::string& lac, const std::string& cell)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    regStat_ = stat;
-    lac_ = lac;
-    cell_ = cell;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        regStat_ = stat;
+        lac_ = lac;
+        cell_ = cell;
+    }
+    SendRegistrationReports();
+}
+
+// +CREG / +CGREG reports of a change, as the modes set by AT+CREG= and AT+CGREG= ask for them.
+void AtModem::SendRegistrationReports()
+{
+    std::vector<std::string> lines;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const bool registered = sim_ == SimState::Ready && (regStat_ == 1 || regStat_ == 5);
+        for (const auto& report : {std::make_pair(std::string("+CREG: "), cregMode_), std::make_pair(std::string("+CGREG: "), cgregMode_)}) {
+            if (report.second == 0)
+                continue;
+            std::string line = report.first + std::to_string(sim_ == SimState::Ready ? regStat_ : 0);
+            if (report.second == 2 && registered)
+                line += "," + quoted(lac_) + "," + quoted(cell_);
+            lines.push_back(line);
+        }
+    }
+    for (const std::string& line : lines)
+        SendUnsolicited(line);
 }
 
 void AtModem::SetOperator(const std::string& numeric, const std::string& longName, const std::string& shortName)
