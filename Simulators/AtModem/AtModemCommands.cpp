@@ -858,8 +858,30 @@ void AtModem::SetSignal(int csqRssi)
 
 void AtModem::SetTechnology(Technology technology)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    technology_ = technology;
+    std::string report;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (technology_ == technology)
+            return;
+        technology_ = technology;
+        // The vendor's own report of the change, as each dialect's modem sends it unasked.
+        const bool lte = technology == Technology::Lte;
+        switch (info_.profile) {
+        case Profile::Huawei:
+            report = lte ? "^HCSQ: \"LTE\",50,60,120,20" : "^HCSQ: \"WCDMA\",50,40,30";
+            break;
+        case Profile::DravoIcera:
+            report = "%NWSTATE: 0," + operatorNumeric_ + "," + iceraTechnologyText(technology) + ",-,Off";
+            break;
+        case Profile::WqKavo:
+            report = lte ? "^LTERSRP: -85,-9" : "";
+            break;
+        default:
+            break;
+        }
+    }
+    if (!report.empty())
+        SendUnsolicited(report);
 }
 
 bool AtModem::IsAutomaticSelection() const

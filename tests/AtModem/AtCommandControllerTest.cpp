@@ -129,3 +129,51 @@ TEST_F(AtEngineTest, PollReinitialisesUntilTheSimIsReady)
         events_.events.Clear();
     }
 }
+
+namespace {
+
+struct ConnectorEvents
+{
+    Recorder events;
+    void Connected() { events.Add(QStringLiteral("Connected")); }
+    void Disconnected() { events.Add(QStringLiteral("Disconnected")); }
+    void Failed() { events.Add(QStringLiteral("ConnectionFailed")); }
+};
+
+} // namespace
+
+// As a connector the engine brings the data call up only for the dialect whose modem starts it on
+// an AT command, and reports it from the modem's own status line.
+TEST_F(AtEngineTest, ConnectsByAtCommandsOnlyForItsDialect)
+{
+    using Tovik::System::Delegate;
+    ASSERT_TRUE(Open(Profile::Huawei));
+    unsigned int received = 7;
+    unsigned int sent = 9;
+    EXPECT_FALSE(engine_->TryGetConnectionStatistics(received, sent));
+    EXPECT_EQ(received, 7u);
+    EXPECT_EQ(sent, 9u);
+    EXPECT_TRUE(engine_->GetAdapterId().isEmpty());
+    EXPECT_FALSE(engine_->Connect());
+    EXPECT_TRUE(ProcessLog().contains(QLatin1String("AtCommandController: Connect() function was called for non-supported device")));
+    engine_.reset();
+    modem_.reset();
+
+    ConnectorEvents connector;
+    ASSERT_TRUE(Open(Profile::WqKavo));
+    engine_->Connected += Delegate<void()>(&connector, &ConnectorEvents::Connected);
+    engine_->Disconnected += Delegate<void()>(&connector, &ConnectorEvents::Disconnected);
+    engine_->ConnectionFailed += Delegate<void()>(&connector, &ConnectorEvents::Failed);
+    EXPECT_FALSE(engine_->IsConnected());
+    ASSERT_TRUE(engine_->Connect());
+    ASSERT_TRUE(connector.events.WaitForItem(QStringLiteral("Connected")));
+    EXPECT_TRUE(engine_->IsConnected());
+    ASSERT_TRUE(engine_->Disconnect());
+    ASSERT_TRUE(connector.events.WaitForItem(QStringLiteral("Disconnected")));
+    EXPECT_FALSE(engine_->IsConnected());
+
+    modem_->SetCommandError("AT*QRMNET=1", AtModem::ErrorKind::Cme, 30);
+    ASSERT_TRUE(engine_->Connect());
+    ASSERT_TRUE(connector.events.WaitForItem(QStringLiteral("ConnectionFailed")));
+    EXPECT_FALSE(engine_->IsConnected());
+}

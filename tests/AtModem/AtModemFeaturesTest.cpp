@@ -104,6 +104,9 @@ TEST_F(AtModemFeatureTest, ChainsTextModeAndRegistrationReports)
     }
     modem_->SetRegistration(5, "00AA", "0000BEEF");
     EXPECT_EQ(at_.ReadUntil("BEEF\"\r\n"), "\r\n+CGREG: 5,\"00AA\",\"0000BEEF\"\r\n");
+    modem_->SetTechnology(Technology::Umts);
+    modem_->SetTechnology(Technology::Lte);
+    EXPECT_EQ(at_.ReadUntil("-9\r\n"), "\r\n^LTERSRP: -85,-9\r\n");
 }
 
 // Dialects with a network interface list it in the simulated adapter table, with an address while
