@@ -36,21 +36,35 @@ QString MaskAtCodes(const QString& text)
     QString result = text;
     int from = 0;
     while ((from = command.indexIn(result, from)) >= 0) {
-        const int argsAt = from + command.matchedLength() - command.cap(2).size();
-        const QStringList fields = command.cap(2).split(QLatin1Char(','));
-        QStringList masked;
-        for (const QString& field : fields) {
-            const QString bare = field.trimmed();
-            if (bare.compare(QLatin1String("\"SC\""), Qt::CaseInsensitive) == 0 || bare.size() <= 1)
-                masked.append(field);  // the facility and the one-digit mode of +CLCK
-            else if (bare.startsWith(QLatin1Char('"')))
-                masked.append(QStringLiteral("\"****\""));
+        const QString args = command.cap(2);
+        const int argsAt = from + command.matchedLength() - args.size();
+        // Fields split at commas outside quotes, each kept or masked whole.
+        QString masked;
+        int i = 0;
+        while (i <= args.size()) {
+            int end = i;
+            if (end < args.size() && args[end] == QLatin1Char('"')) {
+                end = args.indexOf(QLatin1Char('"'), end + 1);
+                end = end < 0 ? args.size() : end + 1;
+            } else {
+                end = args.indexOf(QLatin1Char(','), end);
+                if (end < 0)
+                    end = args.size();
+            }
+            const QString field = args.mid(i, end - i);
+            if (field.compare(QLatin1String("\"SC\""), Qt::CaseInsensitive) == 0 || field.size() <= 1)
+                masked += field;  // the facility and the one-digit mode of +CLCK
+            else if (field.startsWith(QLatin1Char('"')))
+                masked += QStringLiteral("\"****\"");
             else
-                masked.append(QStringLiteral("****"));
+                masked += QStringLiteral("****");
+            if (end >= args.size())
+                break;
+            masked += QLatin1Char(',');
+            i = end + 1;
         }
-        const QString replacement = masked.join(QLatin1Char(','));
-        result.replace(argsAt, command.cap(2).size(), replacement);
-        from = argsAt + replacement.size();
+        result.replace(argsAt, args.size(), masked);
+        from = argsAt + masked.size();
     }
     return result;
 }

@@ -1,7 +1,5 @@
 #include "Network/Private/Facilities/AtResponsePatterns.h"
 
-#include "System/Assert.h"
-
 #include <QHash>
 
 namespace Tovik {
