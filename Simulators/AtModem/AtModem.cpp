@@ -1,16 +1,19 @@
 #include "AtModem.h"
 #include "AtScenario.h"
 
+#include "lunetra_adapter_table.h"
 #include "lunetra_device_file.h"
 #include "lunetra_paths.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
@@ -47,7 +50,8 @@ int instanceCounter()
 
 } // namespace
 
-AtModem::AtModem(Profile profile) : info_(GetProfileInfo(profile)), preference_(info_.defaultPreference)
+AtModem::AtModem(Profile profile)
+    : info_(GetProfileInfo(profile)), technology_(info_.defaultTechnology), preference_(info_.defaultPreference)
 {
     char root[PATH_MAX];
     registerDevices_ = lunetra_root(root, sizeof root) > 0;
@@ -56,6 +60,35 @@ AtModem::AtModem(Profile profile) : info_(GetProfileInfo(profile)), preference_(
 AtModem::~AtModem()
 {
     Stop();
+}
+
+bool AtModem::OpenPty(PortEnd& port, std::string* error)
+{
+    port.master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (port.master < 0) {
+        *error = "posix_openpt";
+        return false;
+    }
+    char name[128] = {};
+    if (::grantpt(port.master) != 0 || ::unlockpt(port.master) != 0 || ::ptsname_r(port.master, name, sizeof name) != 0) {
+        *error = "grantpt/unlockpt/ptsname_r";
+        return false;
+    }
+    port.path = name;
+    // Holding the slave open keeps the master readable while clients come and go; raw mode
+    // stops the line discipline from echoing or translating what the modem writes.
+    port.slave = ::open(name, O_RDWR | O_NOCTTY);
+    if (port.slave < 0) {
+        *error = "open " + port.path;
+        return false;
+    }
+    termios tio {};
+    if (::tcgetattr(port.slave, &tio) == 0) {
+        ::cfmakeraw(&tio);
+        ::tcsetattr(port.slave, TCSANOW, &tio);
+    }
+    ::fcntl(port.master, F_SETFL, ::fcntl(port.master, F_GETFL) | O_NONBLOCK);
+    return true;
 }
 
 bool AtModem::Start(std::string* error)
@@ -68,30 +101,16 @@ bool AtModem::Start(std::string* error)
         Stop();
         return false;
     };
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0)
-        return fail("posix_openpt");
-    if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
-        return fail("grantpt/unlockpt");
-    char name[128] = {};
-    if (::ptsname_r(master_, name, sizeof name) != 0)
-        return fail("ptsname_r");
-    portPath_ = name;
-    // Holding the slave open keeps the master readable while clients come and go; raw mode
-    // stops the line discipline from echoing or translating what the modem writes.
-    slave_ = ::open(name, O_RDWR | O_NOCTTY);
-    if (slave_ < 0)
-        return fail("open " + portPath_);
-    termios tio {};
-    if (::tcgetattr(slave_, &tio) == 0) {
-        ::cfmakeraw(&tio);
-        ::tcsetattr(slave_, TCSANOW, &tio);
+    std::string what;
+    for (PortEnd& port : ports_) {
+        if (!OpenPty(port, &what))
+            return fail(what);
     }
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
     if (::pipe2(stopPipe_, O_CLOEXEC) != 0)
         return fail("pipe2");
     thread_ = std::thread(&AtModem::Run, this);
     RegisterDevices();
+    WriteAdapterTable(false);
     return true;
 }
 
@@ -107,7 +126,7 @@ void AtModem::Stop()
         thread_.join();
     UnregisterDevices();
     std::lock_guard<std::mutex> lock(writeMutex_);
-    for (int* fd : {&master_, &slave_, &stopPipe_[0], &stopPipe_[1]}) {
+    for (int* fd : {&ports_[0].master, &ports_[0].slave, &ports_[1].master, &ports_[1].slave, &stopPipe_[0], &stopPipe_[1]}) {
         if (*fd >= 0)
             ::close(*fd);
         *fd = -1;
@@ -121,7 +140,18 @@ bool AtModem::IsRunning() const
 
 std::string AtModem::PortPath() const
 {
-    return portPath_;
+    return ports_[AtPort].path;
+}
+
+std::string AtModem::DataPortPath() const
+{
+    return ports_[DataPort].path;
+}
+
+void AtModem::SetEscapeGuardTime(int ms)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    escapeGuardMs_ = ms;
 }
 
 void AtModem::SetRegistersDevices(bool registers)
@@ -142,9 +172,10 @@ void AtModem::RegisterDevices()
     if (!registerDevices_)
         return;
     const std::string serial = "ATSIM" + std::to_string(::getpid()) + "X" + std::to_string(instanceCounter());
+    adapterName_ = "atsim" + serial.substr(5);
     for (const DeviceInterface& iface : info_.interfaces) {
         lunetra_device device {};
-        const std::string friendlyName = replaceAll(iface.friendlyName, "%1", portNumber(portPath_));
+        const std::string friendlyName = replaceAll(iface.friendlyName, "%1", portNumber(ports_[AtPort].path));
         std::snprintf(device.device_class, sizeof device.device_class, "%s", iface.deviceClass.c_str());
         std::snprintf(device.vid, sizeof device.vid, "%s", info_.vid.c_str());
         std::snprintf(device.pid, sizeof device.pid, "%s", info_.pid.c_str());
@@ -152,7 +183,8 @@ void AtModem::RegisterDevices()
         std::snprintf(device.serial, sizeof device.serial, "%s", serial.c_str());
         std::snprintf(device.friendly_name, sizeof device.friendly_name, "%s", friendlyName.c_str());
         if (iface.hasPort)
-            std::snprintf(device.port, sizeof device.port, "%s", portPath_.c_str());
+            std::snprintf(device.port, sizeof device.port, "%s",
+                          ports_[iface.deviceClass == "Modem" ? DataPort : AtPort].path.c_str());
         const std::string name = "atmodem-" + serial + "-" + iface.mi;
         char path[PATH_MAX];
         if (lunetra_device_register(name.c_str(), &device) == 0
@@ -161,12 +193,79 @@ void AtModem::RegisterDevices()
     }
 }
 
+// The modem's network adapter in the simulated adapter table, beside the adapters already there.
+void AtModem::WriteAdapterTable(bool up)
+{
+    bool registers;
+    std::string name;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        registers = registerDevices_;
+        name = adapterName_;
+        adapterUp_ = up;
+    }
+    const auto net = std::find_if(info_.interfaces.begin(), info_.interfaces.end(),
+                                  [](const DeviceInterface& i) { return i.deviceClass == "Net"; });
+    if (!registers || net == info_.interfaces.end())
+        return;
+    auto table = std::make_unique<lunetra_adapter_table>();
+    if (lunetra_adapter_table_read(table.get()) < 0)
+        return;
+    int kept = 0;
+    for (int i = 0; i < table->adapter_count; ++i)
+        if (name != table->adapters[i].id)
+            table->adapters[kept++] = table->adapters[i];
+    table->adapter_count = kept;
+    if (kept == LUNETRA_MAX_ADAPTERS)
+        return;
+    const int index = 100 + int(std::hash<std::string>()(name) % 100);
+    lunetra_adapter& a = table->adapters[table->adapter_count++];
+    a = lunetra_adapter {};
+    a.index = unsigned(index);
+    std::snprintf(a.id, sizeof a.id, "%s", name.c_str());
+    std::snprintf(a.hardware_id, sizeof a.hardware_id, "USB\\VID_%s&PID_%s&MI_%s", info_.vid.c_str(),
+                  info_.pid.c_str(), net->mi.c_str());
+    std::snprintf(a.description, sizeof a.description, "%s", net->friendlyName.c_str());
+    std::snprintf(a.friendly_name, sizeof a.friendly_name, "%s", net->friendlyName.c_str());
+    const unsigned char mac[] = {0x02, 0x00, 0x4C, 0x4E, 0x54, static_cast<unsigned char>(index % 90 + 10)};
+    std::memcpy(a.physical_address, mac, sizeof mac);
+    a.physical_address_length = sizeof mac;
+    a.up = up ? 1 : 0;
+    if (up) {
+        std::snprintf(a.ipv4[0], sizeof a.ipv4[0], "10.64.64.2");
+        a.ipv4_count = 1;
+        std::snprintf(a.gateway, sizeof a.gateway, "10.64.64.1");
+    }
+    if (lunetra_adapter_table_write(table.get()) == 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        adapterListed_ = true;
+    }
+}
+
 void AtModem::UnregisterDevices()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (const std::string& path : deviceFiles_)
-        std::remove(path.c_str());
-    deviceFiles_.clear();
+    std::string name;
+    bool listed;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        name = adapterName_;
+        listed = adapterListed_;
+        adapterListed_ = false;
+        for (const std::string& path : deviceFiles_)
+            std::remove(path.c_str());
+        deviceFiles_.clear();
+    }
+    if (!listed)
+        return;
+    auto table = std::make_unique<lunetra_adapter_table>();
+    if (lunetra_adapter_table_read(table.get()) <= 0)
+        return;
+    int kept = 0;
+    for (int i = 0; i < table->adapter_count; ++i)
+        if (name != table->adapters[i].id)
+            table->adapters[kept++] = table->adapters[i];
+    table->adapter_count = kept;
+    lunetra_adapter_table_write(table.get());
 }
 
 bool AtModem::LoadScenarioFile(const std::string& path, std::string* error)
@@ -234,10 +333,42 @@ void AtModem::SetAllSilent(bool silent)
     allSilent_ = silent;
 }
 
-void AtModem::SetSplitReplies(size_t chunkSize)
+void AtModem::SetSplitReplies(size_t chunkSize, int paceMs)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     splitChunk_ = chunkSize;
+    splitPaceMs_ = paceMs;
+}
+
+void AtModem::SetReplyDelay(const std::string& commandPattern, int delayMs)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    knobs_.erase(std::remove_if(knobs_.begin(), knobs_.end(),
+                                [&](const Knob& k) { return k.type == Knob::Type::Delay && k.pattern == commandPattern; }),
+                 knobs_.end());
+    if (delayMs > 0)
+        knobs_.push_back({Knob::Type::Delay, commandPattern, ErrorKind::Plain, delayMs, {}, Placement::After});
+}
+
+void AtModem::SetLateReply(const std::string& commandPattern, bool late)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    knobs_.erase(std::remove_if(knobs_.begin(), knobs_.end(),
+                                [&](const Knob& k) { return k.type == Knob::Type::Late && k.pattern == commandPattern; }),
+                 knobs_.end());
+    if (late)
+        knobs_.push_back({Knob::Type::Late, commandPattern, ErrorKind::Plain, 0, {}, Placement::After});
+}
+
+void AtModem::ReleaseLateReplies()
+{
+    std::vector<std::pair<int, std::string>> replies;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        replies.swap(lateReplies_);
+    }
+    for (const auto& reply : replies)
+        WriteRawTo(reply.first, reply.second);
 }
 
 void AtModem::InjectUnsolicited(const std::string& commandPattern, const std::string& line, Placement placement)
@@ -253,107 +384,235 @@ void AtModem::SendUnsolicited(const std::string& line)
 
 void AtModem::HangUp()
 {
+    int port;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!dataCall_)
             return;
         dataCall_ = false;
-        mode_ = InputMode::Command;
+        port = dataPort_;
+        ports_[port].mode = InputMode::Command;
     }
-    WriteRaw("\r\nNO CARRIER\r\n");
+    WriteRawTo(port, "\r\nNO CARRIER\r\n");
 }
 
 void AtModem::Run()
 {
-    pollfd fds[2] = {{master_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+    pollfd fds[3] = {{ports_[0].master, POLLIN, 0}, {ports_[1].master, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
     char buffer[4096];
     for (;;) {
-        const int ready = ::poll(fds, 2, -1);
+        // An escape sequence waits for its closing guard time.
+        int timeoutMs = -1;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (const PortEnd& port : ports_) {
+                if (port.dataEscape == "+++") {
+                    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        port.escapeAt + std::chrono::milliseconds(escapeGuardMs_) - std::chrono::steady_clock::now());
+                    timeoutMs = std::max(0, int(left.count()));
+                }
+            }
+        }
+        const int ready = ::poll(fds, 3, timeoutMs);
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
             return;
         }
-        if (fds[1].revents)
+        if (fds[2].revents)
             return;
-        if (fds[0].revents & POLLIN) {
-            const ssize_t n = ::read(master_, buffer, sizeof buffer);
-            if (n > 0)
-                OnBytes(buffer, size_t(n));
-            else if (n < 0 && errno != EINTR && errno != EAGAIN)
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].revents & POLLIN) {
+                const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+                if (n > 0)
+                    OnBytes(i, buffer, size_t(n));
+                else if (n < 0 && errno != EINTR && errno != EAGAIN)
+                    return;
+            } else if (fds[i].revents & (POLLERR | POLLNVAL)) {
                 return;
-        } else if (fds[0].revents & (POLLERR | POLLNVAL)) {
-            return;
+            }
+            CheckEscape(i);
         }
     }
 }
 
-void AtModem::OnBytes(const char* data, size_t size)
+void AtModem::CheckEscape(int port)
 {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        PortEnd& p = ports_[port];
+        if (p.mode != InputMode::Data || p.dataEscape != "+++"
+            || std::chrono::steady_clock::now() < p.escapeAt + std::chrono::milliseconds(escapeGuardMs_))
+            return;
+        p.dataEscape.clear();
+        p.mode = InputMode::Command;
+    }
+    WriteRawTo(port, "\r\nOK\r\n");
+}
+
+void AtModem::OnBytes(int port, const char* data, size_t size)
+{
+    current_ = port;
+    PortEnd& p = ports_[port];
     for (size_t i = 0; i < size; ++i) {
         const char c = data[i];
         InputMode mode;
+        int guardMs;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            mode = mode_;
+            mode = p.mode;
+            guardMs = escapeGuardMs_;
         }
         switch (mode) {
-        case InputMode::Data:
-            if (c == '+') {
-                dataEscape_ += c;
-                if (dataEscape_ == "+++") {
-                    dataEscape_.clear();
-                    {
-                        std::lock_guard<std::mutex> lock(mutex_);
-                        mode_ = InputMode::Command;
-                    }
-                    WriteRaw("\r\nOK\r\n");
-                }
+        case InputMode::Data: {
+            const auto now = std::chrono::steady_clock::now();
+            const bool quietBefore = p.dataEscape.empty()
+                ? now - p.lastData >= std::chrono::milliseconds(guardMs)
+                : p.dataEscape.size() < 3;
+            if (c == '+' && quietBefore) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                p.dataEscape += c;
+                if (p.dataEscape == "+++")
+                    p.escapeAt = now;
             } else {
-                AddTranscript(TranscriptEntry::Kind::Data, dataEscape_ + c);
-                dataEscape_.clear();
-            }
-            break;
-        case InputMode::Pdu:
-            if (c == 0x1A) {
-                const std::string pdu = inputLine_;
-                inputLine_.clear();
-                OnPduInput(pdu);
-            } else if (c == 0x1B) {
-                inputLine_.clear();
+                std::string bytes;
                 {
                     std::lock_guard<std::mutex> lock(mutex_);
-                    mode_ = InputMode::Command;
+                    bytes = p.dataEscape + c;
+                    p.dataEscape.clear();
                 }
-                WriteRaw("\r\nOK\r\n");
-            } else if (c != '\r' && c != '\n' && inputLine_.size() < MaxPduInput) {
-                inputLine_ += c;
+                AddTranscript(TranscriptEntry::Kind::Data, bytes);
+            }
+            p.lastData = now;
+            break;
+        }
+        case InputMode::Pdu:
+            if (c == 0x1A) {
+                const std::string pdu = p.inputLine;
+                p.inputLine.clear();
+                OnPduInput(pdu);
+            } else if (c == 0x1B) {
+                p.inputLine.clear();
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    p.mode = InputMode::Command;
+                }
+                WriteRawTo(port, "\r\nOK\r\n");
+            } else if (c != '\r' && c != '\n' && p.inputLine.size() < MaxPduInput) {
+                p.inputLine += c;
             }
             break;
         case InputMode::Command:
             if (c == '\r' || c == '\n') {
-                if (!inputLine_.empty()) {
-                    const std::string line = inputLine_;
-                    inputLine_.clear();
+                if (!p.inputLine.empty()) {
+                    const std::string line = p.inputLine;
+                    p.inputLine.clear();
                     OnCommandLine(line);
                 }
             } else if (c == 0x08) {
-                if (!inputLine_.empty())
-                    inputLine_.pop_back();
-            } else if (inputLine_.size() < MaxCommandLine) {
-                inputLine_ += c;
+                if (!p.inputLine.empty())
+                    p.inputLine.pop_back();
+            } else if (p.inputLine.size() < MaxCommandLine) {
+                p.inputLine += c;
             }
             break;
         }
     }
+    CheckEscape(port);
 }
+
+namespace {
+
+bool isBasicRun(const std::string& body)
+{
+    if (body.size() < 2)
+        return false;
+    for (size_t i = 0; i < body.size(); ++i) {
+        const char c = char(std::toupper(static_cast<unsigned char>(body[i])));
+        if (std::string("EVQ").find(c) != std::string::npos || std::isdigit(static_cast<unsigned char>(c)))
+            continue;
+        return false;
+    }
+    return !std::isdigit(static_cast<unsigned char>(body[0]));
+}
+
+// "AT+A;+B" gives "AT+A" and "AT+B"; "ATE0V1" gives "ATE0" and "ATV1"; anything else stays whole.
+std::vector<std::string> splitChain(const std::string& line)
+{
+    const bool isAt = line.size() >= 2 && std::toupper(static_cast<unsigned char>(line[0])) == 'A'
+        && std::toupper(static_cast<unsigned char>(line[1])) == 'T';
+    if (!isAt)
+        return {line};
+    std::vector<std::string> parts;
+    std::string current;
+    bool quoted = false;
+    for (size_t i = 2; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"')
+            quoted = !quoted;
+        if (c == ';' && !quoted) {
+            parts.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    parts.push_back(current);
+    std::vector<std::string> commands;
+    for (const std::string& part : parts) {
+        if (part.empty())
+            continue;
+        if (isBasicRun(part)) {
+            for (size_t i = 0; i < part.size();) {
+                size_t j = i + 1;
+                while (j < part.size() && std::isdigit(static_cast<unsigned char>(part[j])))
+                    ++j;
+                commands.push_back("AT" + part.substr(i, j - i));
+                i = j;
+            }
+        } else {
+            commands.push_back("AT" + part);
+        }
+    }
+    if (commands.size() <= 1)
+        return {line};
+    return commands;
+}
+
+} // namespace
 
 void AtModem::OnCommandLine(const std::string& line)
 {
     AddTranscript(TranscriptEntry::Kind::Command, line);
+    const std::vector<std::string> chain = splitChain(line);
+    if (chain.size() > 1) {
+        // One echo, the information lines of each command, and one final result: the first error or OK.
+        bool echo;
+        Reply combined;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            echo = echo_;
+            for (const std::string& command : chain) {
+                const Reply reply = Dispatch(command);
+                combined.lines.insert(combined.lines.end(), reply.lines.begin(), reply.lines.end());
+                combined.after.insert(combined.after.end(), reply.after.begin(), reply.after.end());
+                if (reply.final != Reply::Final::Ok) {
+                    combined.final = reply.final;
+                    combined.code = reply.code;
+                    break;
+                }
+            }
+        }
+        if (echo)
+            WriteRawTo(current_, line + "\r");
+        WriteRawTo(current_, RenderReply(combined, {}));
+        return;
+    }
     std::vector<std::pair<Placement, std::string>> unsolicited;
     std::optional<Reply> reply;
     bool echo;
+    int delayMs = 0;
+    bool late = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         echo = echo_;
@@ -371,14 +630,33 @@ void AtModem::OnCommandLine(const std::string& line)
             silent = silent || (k.type == Knob::Type::Silent && CommandMatches(k.pattern, line));
         if (!silent)
             reply = Dispatch(line);
+        for (const Knob& k : knobs_) {
+            if (k.type == Knob::Type::Delay && CommandMatches(k.pattern, line))
+                delayMs = k.code;
+            late = late || (k.type == Knob::Type::Late && CommandMatches(k.pattern, line));
+        }
     }
+    bool adapterChanged;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        adapterChanged = rmnetUp_ != adapterUp_;
+    }
+    if (adapterChanged)
+        WriteAdapterTable(!adapterUp_);
     if (echo)
-        WriteRaw(line + "\r");
+        WriteRawTo(current_, line + "\r");
+    if (reply && late) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lateReplies_.emplace_back(current_, RenderReply(*reply, unsolicited));
+        return;
+    }
+    if (reply && delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     if (reply)
-        WriteReply(*reply, unsolicited);
+        WriteRawTo(current_, RenderReply(*reply, unsolicited));
     else
         for (const auto& u : unsolicited)
-            SendUnsolicited(u.second);
+            WriteRawTo(current_, "\r\n" + u.second + "\r\n");
 }
 
 void AtModem::OnPduInput(const std::string& pdu)
@@ -389,29 +667,34 @@ void AtModem::OnPduInput(const std::string& pdu)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         echo = echo_;
-        mode_ = InputMode::Command;
+        ports_[current_].mode = InputMode::Command;
         reply = AcceptSubmittedPdu(pdu);
     }
     if (echo)
-        WriteRaw(pdu);
-    WriteReply(reply, {});
+        WriteRawTo(current_, pdu);
+    WriteRawTo(current_, RenderReply(reply, {}));
 }
 
-void AtModem::WriteRaw(const std::string& bytes)
+void AtModem::WriteRawTo(int port, const std::string& bytes)
 {
     size_t chunk;
+    int paceMs;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         chunk = splitChunk_ == 0 ? bytes.size() : splitChunk_;
+        paceMs = splitPaceMs_;
     }
     std::lock_guard<std::mutex> lock(writeMutex_);
-    if (master_ < 0)
+    const int master = ports_[port].master;
+    if (master < 0)
         return;
     for (size_t offset = 0; offset < bytes.size(); offset += chunk) {
+        if (offset > 0 && paceMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(paceMs));
         const std::string piece = bytes.substr(offset, chunk);
         size_t written = 0;
         while (written < piece.size()) {
-            const ssize_t n = ::write(master_, piece.data() + written, piece.size() - written);
+            const ssize_t n = ::write(master, piece.data() + written, piece.size() - written);
             if (n > 0) {
                 written += size_t(n);
                 continue;
@@ -421,7 +704,7 @@ void AtModem::WriteRaw(const std::string& bytes)
             if (n < 0 && errno != EAGAIN)
                 return;
             // The client is not reading: wait until it does or the modem stops.
-            pollfd fds[2] = {{master_, POLLOUT, 0}, {stopPipe_[0], POLLIN, 0}};
+            pollfd fds[2] = {{master, POLLOUT, 0}, {stopPipe_[0], POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0 && errno != EINTR)
                 return;
             if (fds[1].revents)
@@ -431,6 +714,11 @@ void AtModem::WriteRaw(const std::string& bytes)
 }
 
 void AtModem::WriteReply(const Reply& reply, const std::vector<std::pair<Placement, std::string>>& unsolicited)
+{
+    WriteRaw(RenderReply(reply, unsolicited));
+}
+
+std::string AtModem::RenderReply(const Reply& reply, const std::vector<std::pair<Placement, std::string>>& unsolicited) const
 {
     const auto linesAt = [&](Placement placement) {
         std::string text;
@@ -455,7 +743,7 @@ void AtModem::WriteReply(const Reply& reply, const std::vector<std::pair<Placeme
     for (const std::string& line : reply.after)
         out += "\r\n" + line + "\r\n";
     out += linesAt(Placement::After);
-    WriteRaw(out);
+    return out;
 }
 
 void AtModem::AddTranscript(TranscriptEntry::Kind kind, const std::string& text)

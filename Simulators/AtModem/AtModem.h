@@ -3,6 +3,7 @@
 #include "AtModemProfile.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -55,7 +56,10 @@ public:
     bool Start(std::string* error = nullptr);
     void Stop();
     bool IsRunning() const;
+    // Each USB interface with a port has its own pty, as on a real modem: the AT (application)
+    // port and the data (modem) port. A dial is answered on the port it came from.
     std::string PortPath() const;
+    std::string DataPortPath() const;
     const ProfileInfo& Info() const { return info_; }
 
     // Whether the modem adds itself to the simulated device tree while it runs; by default it does
@@ -74,10 +78,18 @@ public:
     void ClearCommandError(const std::string& commandPattern);
     void SetSilent(const std::string& commandPattern, bool silent);
     void SetAllSilent(bool silent);
-    void SetSplitReplies(size_t chunkSize);  // 0 writes each reply at once
+    void SetSplitReplies(size_t chunkSize, int paceMs = 0);  // 0 writes each reply at once
+    // The reply to a matching command comes this late; the modem serves nothing meanwhile.
+    void SetReplyDelay(const std::string& commandPattern, int delayMs);
+    // The reply to a matching command is held back until ReleaseLateReplies, as a modem that
+    // answers after its client gave up waiting.
+    void SetLateReply(const std::string& commandPattern, bool late);
+    void ReleaseLateReplies();
     void InjectUnsolicited(const std::string& commandPattern, const std::string& line, Placement placement);
     void SendUnsolicited(const std::string& line);
     void HangUp();
+    // "+++" leaves data mode only with this much silence before and after it (0: at once).
+    void SetEscapeGuardTime(int ms);
 
     // SIM
     void SetSimState(SimState state);
@@ -86,7 +98,12 @@ public:
     void SetPinEnabled(bool enabled);
     int PinTries() const;
     int PukTries() const;
+    // Network lock: 1 locked (a code is wanted), 2 unlocked, 3 locked with no tries left. Huawei
+    // shows it through ^CARDLOCK?, the other dialects through "+CPIN: PH-NET PIN" / "PH-NET PUK".
     void SetCardLock(int status, int tries);
+    void SetCardLockCode(const std::string& code);
+    int CardLockStatus() const;
+    int CardLockTries() const;
 
     // Network
     void SetRegistration(int stat, const std::string& lac, const std::string& cell);
@@ -133,7 +150,7 @@ private:
 
     struct Knob
     {
-        enum class Type { Error, Silent, Unsolicited };
+        enum class Type { Error, Silent, Unsolicited, Delay, Late };
         Type type;
         std::string pattern;
         ErrorKind kind;
@@ -142,8 +159,25 @@ private:
         Placement placement;
     };
 
+    enum class InputMode { Command, Pdu, Data };
+    struct PortEnd
+    {
+        int master = -1;
+        int slave = -1;
+        std::string path;
+        std::string inputLine;
+        InputMode mode = InputMode::Command;
+        std::string dataEscape;
+        std::chrono::steady_clock::time_point lastData {};
+        std::chrono::steady_clock::time_point escapeAt {};
+    };
+    static const int AtPort = 0;
+    static const int DataPort = 1;
+
+    bool OpenPty(PortEnd& port, std::string* error);
     void Run();
-    void OnBytes(const char* data, size_t size);
+    void OnBytes(int port, const char* data, size_t size);
+    void CheckEscape(int port);
     void OnCommandLine(const std::string& line);
     void OnPduInput(const std::string& pdu);
     Reply Dispatch(const std::string& command);
@@ -155,12 +189,19 @@ private:
     std::optional<Reply> DialectCommand(const std::string& command);
     Reply AcceptSubmittedPdu(const std::string& pdu);
     Reply SimError(bool messageService) const;
+    Reply UnlockNetwork(const std::string& code);
     Reply CmeError(int code) const;
-    void WriteRaw(const std::string& bytes);
+    void WriteRaw(const std::string& bytes) { WriteRawTo(AtPort, bytes); }
+    void WriteRawTo(int port, const std::string& bytes);
     void WriteReply(const Reply& reply, const std::vector<std::pair<Placement, std::string>>& unsolicited);
     std::string FinalText(const Reply& reply) const;
+    std::string RenderReply(const Reply& reply, const std::vector<std::pair<Placement, std::string>>& unsolicited) const;
     void RegisterDevices();
     void UnregisterDevices();
+    // The Net interface of the dialects whose data goes over a network adapter, in the simulated
+    // adapter table: down without a data call, up with an address once the call is up.
+    void WriteAdapterTable(bool up);
+    void SendRegistrationReports();
     void AddTranscript(TranscriptEntry::Kind kind, const std::string& text);
 
     ProfileInfo info_;
@@ -168,23 +209,27 @@ private:
     mutable std::condition_variable transcriptChanged_;
     std::mutex writeMutex_;
 
-    int master_ = -1;
-    int slave_ = -1;
+    PortEnd ports_[2];
+    int current_ = AtPort;   // the port whose command is being served (modem thread)
+    int dataPort_ = AtPort;  // the port that holds the data call
     int stopPipe_[2] = {-1, -1};
     std::thread thread_;
-    std::string portPath_;
     bool registerDevices_ = false;
     std::vector<std::string> deviceFiles_;
+    bool adapterListed_ = false;  // this modem's adapter is in the simulated adapter table
+    std::string adapterName_;
+    bool adapterUp_ = false;
 
     // line discipline of the modem side
-    std::string inputLine_;
-    enum class InputMode { Command, Pdu, Data } mode_ = InputMode::Command;
-    std::string dataEscape_;
+    int escapeGuardMs_ = 0;
 
     // knobs
     bool echo_ = true;
     bool allSilent_ = false;
     size_t splitChunk_ = 0;
+    int splitPaceMs_ = 0;
+    std::vector<std::pair<int, std::string>> lateReplies_;
+    bool textMode_ = false;
     std::vector<Knob> knobs_;
     std::vector<std::pair<std::string, std::vector<std::string>>> scenario_;
 
@@ -210,7 +255,7 @@ private:
     int copsFormat_ = 0;
     bool automaticSelection_ = true;
     int csq_ = 20;
-    Technology technology_ = Technology::Lte;
+    Technology technology_;
     std::string preference_;
     int storeTotal_ = 20;
     std::vector<StoredSms> store_;

@@ -161,6 +161,21 @@ AtModem::Reply AtModem::CmeError(int code) const
     return reply;
 }
 
+AtModem::Reply AtModem::UnlockNetwork(const std::string& code)
+{
+    if (cardLockStatus_ != 1)
+        return CmeError(3);
+    if (code == cardLockCode_) {
+        cardLockStatus_ = 2;
+        return Reply {};
+    }
+    if (--cardLockTries_ <= 0) {
+        cardLockTries_ = 0;
+        cardLockStatus_ = 3;
+    }
+    return CmeError(16);
+}
+
 AtModem::Reply AtModem::SimError(bool messageService) const
 {
     int cme = 10;
@@ -226,6 +241,9 @@ AtModem::Reply AtModem::Dispatch(const std::string& command)
         echo_ = u == "ATE1";
         return {};
     }
+    // Verbose results and results shown are all this modem speaks.
+    if (u == "ATV1" || u == "ATQ0")
+        return {};
     if (u == "ATI")
         return {{info_.manufacturer, info_.model, "Revision: " + info_.firmware}};
     if (startsWith(u, "AT+CMEE=")) {
@@ -259,14 +277,23 @@ std::optional<AtModem::Reply> AtModem::SimCommand(const std::string& command)
     const std::string u = upper(command);
     if (u == "AT+CPIN?") {
         switch (sim_) {
-        case SimState::Ready: return Reply {{"+CPIN: READY"}};
+        case SimState::Ready:
+            if (info_.profile != Profile::Huawei && cardLockStatus_ == 1)
+                return Reply {{"+CPIN: PH-NET PIN"}};
+            if (info_.profile != Profile::Huawei && cardLockStatus_ == 3)
+                return Reply {{"+CPIN: PH-NET PUK"}};
+            return Reply {{"+CPIN: READY"}};
         case SimState::PinRequired: return Reply {{"+CPIN: SIM PIN"}};
         case SimState::PukRequired: return Reply {{"+CPIN: SIM PUK"}};
         default: return SimError(false);
         }
     }
+    if (startsWith(u, "AT^CARDLOCK="))
+        return UnlockNetwork(splitArgs(command.substr(12))[0]);
     if (startsWith(u, "AT+CPIN=")) {
         const auto args = splitArgs(command.substr(8));
+        if (sim_ == SimState::Ready && cardLockStatus_ != 2 && info_.profile != Profile::Huawei && args.size() == 1)
+            return UnlockNetwork(args[0]);
         if (sim_ == SimState::PinRequired && args.size() == 1) {
             if (args[0] == pin_) {
                 sim_ = SimState::Ready;
@@ -410,7 +437,7 @@ std::optional<AtModem::Reply> AtModem::SmsCommand(const std::string& command)
 {
     const std::string u = upper(command);
     const bool smsCommand = startsWith(u, "AT+CMGF") || startsWith(u, "AT+CPMS") || startsWith(u, "AT+CMGR=")
-        || startsWith(u, "AT+CMGL") || startsWith(u, "AT+CMGD=") || startsWith(u, "AT+CMGS=") || startsWith(u, "AT+CNMI=");
+        || startsWith(u, "AT+CMGL") || startsWith(u, "AT+CMGD=") || startsWith(u, "AT+CMGS=") || startsWith(u, "AT+CNMI");
     if (!smsCommand)
         return std::nullopt;
     if (startsWith(u, "AT+CNMI=")) {
@@ -419,8 +446,16 @@ std::optional<AtModem::Reply> AtModem::SmsCommand(const std::string& command)
         cnmiDs_ = args.size() > 3 ? toInt(args[3]).value_or(0) : 0;
         return Reply {};
     }
-    if (u == "AT+CMGF=0")
+    if (u == "AT+CMGF=0" || u == "AT+CMGF=1") {
+        textMode_ = u.back() == '1';
         return Reply {};
+    }
+    if (u == "AT+CMGF?")
+        return Reply {{"+CMGF: " + std::string(textMode_ ? "1" : "0")}};
+    if (u == "AT+CMGF=?")
+        return Reply {{"+CMGF: (0,1)"}};
+    if (u == "AT+CNMI?")
+        return Reply {{"+CNMI: 1," + std::to_string(cnmiMt_) + ",0," + std::to_string(cnmiDs_) + ",0"}};
     if (sim_ != SimState::Ready)
         return SimError(true);
     Reply cmsError;
@@ -483,6 +518,11 @@ std::optional<AtModem::Reply> AtModem::SmsCommand(const std::string& command)
         store_.erase(it);
         return Reply {};
     }
+    // In text mode the argument is an address, not a length; this modem sends PDUs only.
+    if (textMode_) {
+        cmsError.code = 302;
+        return cmsError;
+    }
     // AT+CMGS=<length>: the PDU follows the prompt.
     const auto length = toInt(u.substr(8));
     if (!length || *length < 1 || *length > 176) {
@@ -490,7 +530,7 @@ std::optional<AtModem::Reply> AtModem::SmsCommand(const std::string& command)
         return cmsError;
     }
     pendingSubmitLength_ = *length;
-    mode_ = InputMode::Pdu;
+    ports_[current_].mode = InputMode::Pdu;
     Reply prompt;
     prompt.final = Reply::Final::Prompt;
     return prompt;
@@ -553,7 +593,8 @@ std::optional<AtModem::Reply> AtModem::DataCommand(const std::string& command)
             return reply;
         }
         dataCall_ = true;
-        mode_ = InputMode::Data;
+        dataPort_ = current_;
+        ports_[current_].mode = InputMode::Data;
         reply.final = Reply::Final::Connect;
         return reply;
     }
@@ -562,7 +603,8 @@ std::optional<AtModem::Reply> AtModem::DataCommand(const std::string& command)
             reply.final = Reply::Final::NoCarrier;
             return reply;
         }
-        mode_ = InputMode::Data;
+        dataPort_ = current_;
+        ports_[current_].mode = InputMode::Data;
         reply.final = Reply::Final::Connect;
         return reply;
     }
@@ -590,18 +632,6 @@ std::optional<AtModem::Reply> AtModem::DialectCommand(const std::string& command
             if (sim_ != SimState::Ready)
                 return SimError(false);
             return Reply {{"^CARDLOCK: " + std::to_string(cardLockStatus_) + "," + std::to_string(cardLockTries_) + ",0"}};
-        }
-        if (startsWith(u, "AT^CARDLOCK=")) {
-            const auto args = splitArgs(command.substr(12));
-            if (cardLockStatus_ != 1)
-                return CmeError(3);
-            if (args[0] == cardLockCode_) {
-                cardLockStatus_ = 2;
-                return Reply {};
-            }
-            if (--cardLockTries_ <= 0)
-                cardLockStatus_ = 3;
-            return CmeError(16);
         }
         if (u == "AT^CPIN?") {
             if (!simPresent)
@@ -763,12 +793,53 @@ void AtModem::SetCardLock(int status, int tries)
     cardLockTries_ = tries;
 }
 
-void AtModem::SetRegistration(int stat, const std::string& lac, const std::string& cell)
+void AtModem::SetCardLockCode(const std::string& code)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    regStat_ = stat;
-    lac_ = lac;
-    cell_ = cell;
+    cardLockCode_ = code;
+}
+
+int AtModem::CardLockStatus() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return cardLockStatus_;
+}
+
+int AtModem::CardLockTries() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return cardLockTries_;
+}
+
+void AtModem::SetRegistration(int stat, const std::string& lac, const std::string& cell)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        regStat_ = stat;
+        lac_ = lac;
+        cell_ = cell;
+    }
+    SendRegistrationReports();
+}
+
+// +CREG / +CGREG reports of a change, as the modes set by AT+CREG= and AT+CGREG= ask for them.
+void AtModem::SendRegistrationReports()
+{
+    std::vector<std::string> lines;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const bool registered = sim_ == SimState::Ready && (regStat_ == 1 || regStat_ == 5);
+        for (const auto& report : {std::make_pair(std::string("+CREG: "), cregMode_), std::make_pair(std::string("+CGREG: "), cgregMode_)}) {
+            if (report.second == 0)
+                continue;
+            std::string line = report.first + std::to_string(sim_ == SimState::Ready ? regStat_ : 0);
+            if (report.second == 2 && registered)
+                line += "," + quoted(lac_) + "," + quoted(cell_);
+            lines.push_back(line);
+        }
+    }
+    for (const std::string& line : lines)
+        SendUnsolicited(line);
 }
 
 void AtModem::SetOperator(const std::string& numeric, const std::string& longName, const std::string& shortName)
@@ -787,8 +858,30 @@ void AtModem::SetSignal(int csqRssi)
 
 void AtModem::SetTechnology(Technology technology)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    technology_ = technology;
+    std::string report;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (technology_ == technology)
+            return;
+        technology_ = technology;
+        // The vendor's own report of the change, as each dialect's modem sends it unasked.
+        const bool lte = technology == Technology::Lte;
+        switch (info_.profile) {
+        case Profile::Huawei:
+            report = lte ? "^HCSQ: \"LTE\",50,60,120,20" : "^HCSQ: \"WCDMA\",50,40,30";
+            break;
+        case Profile::DravoIcera:
+            report = "%NWSTATE: 0," + operatorNumeric_ + "," + iceraTechnologyText(technology) + ",-,Off";
+            break;
+        case Profile::WqKavo:
+            report = lte ? "^LTERSRP: -85,-9" : "";
+            break;
+        default:
+            break;
+        }
+    }
+    if (!report.empty())
+        SendUnsolicited(report);
 }
 
 bool AtModem::IsAutomaticSelection() const

@@ -35,6 +35,7 @@ struct ProfileInfo
     std::string pid;
     std::vector<DeviceInterface> interfaces;
     std::string defaultPreference;  // the dialect's own preference value
+    Technology defaultTechnology;   // what the modem's radio can reach
 };
 
 const ProfileInfo& GetProfileInfo(Profile profile);

@@ -1,12 +1,17 @@
-// AtModem --profile <name> [--scenario <file>] [--no-echo]
-// Prints the path of its pseudo-terminal on the first line of standard output and serves it
-// until SIGINT or SIGTERM.
+// AtModem --profile <name> [--scenario <file>] [--no-echo] [--control]
+// Prints the path of its AT port's pseudo-terminal on the first line of standard output (the data
+// port's is in the simulated device tree) and serves both until SIGINT or SIGTERM. With --control, standard input is a console of
+// control commands (see AtModemControl.h), each answered on one line of standard output.
 #include "AtModem.h"
+#include "AtModemControl.h"
 
 #include <csignal>
 #include <cstring>
 #include <iostream>
 #include <pthread.h>
+#include <signal.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace AtModemSimulator;
 
@@ -15,7 +20,7 @@ namespace {
 int usage()
 {
     std::cerr << "usage: AtModem --profile huawei|dravo|dravoicera|wqkavo|arvelleltebrisk|arvellebrisk"
-                 " [--scenario FILE] [--no-echo]\n";
+                 " [--scenario FILE] [--no-echo] [--control]\n";
     return 2;
 }
 
@@ -26,6 +31,7 @@ int main(int argc, char** argv)
     std::optional<Profile> profile;
     std::string scenario;
     bool echo = true;
+    bool control = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--profile" && i + 1 < argc)
@@ -34,6 +40,8 @@ int main(int argc, char** argv)
             scenario = argv[++i];
         else if (arg == "--no-echo")
             echo = false;
+        else if (arg == "--control")
+            control = true;
         else
             return usage();
     }
@@ -59,6 +67,19 @@ int main(int argc, char** argv)
         return 1;
     }
     std::cout << modem.PortPath() << std::endl;
+    if (control) {
+        // The console ends the program with "quit" or the end of its input, as a signal would.
+        std::thread([&modem] {
+            std::string line;
+            while (std::getline(std::cin, line)) {
+                const std::string reply = RunControlCommand(modem, line);
+                std::cout << reply << std::endl;
+                if (reply == "bye")
+                    break;
+            }
+            ::kill(::getpid(), SIGTERM);
+        }).detach();
+    }
 
     int received = 0;
     sigwait(&signals, &received);

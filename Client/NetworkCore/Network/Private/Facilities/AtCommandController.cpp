@@ -1,0 +1,948 @@
+#include "Network/Private/Facilities/AtCommandController.h"
+
+#include "Network/Private/Facilities/AtHelper.h"
+#include "Network/Private/Facilities/AtIdentityReplies.h"
+#include "Network/Private/Facilities/AtResponsePatterns.h"
+#include "Network/Private/Facilities/AtSimReplies.h"
+#include "System/Assert.h"
+#include "System/Lock.h"
+#include "System/Logger.h"
+#include "System/SingleThreadSynchronizeInvoke.h"
+#include "System/Type.h"
+
+namespace Tovik {
+namespace Network {
+namespace Private {
+namespace Facilities {
+
+using System::Delegate;
+using System::Lock;
+
+namespace {
+
+const int PollingPeriodMs = 1000;
+const int LevelFailures = AtHelper::AT_LOG_LEVEL_Failures;
+const int LevelAll = AtHelper::AT_LOG_LEVEL_All;
+
+// A PDU line of +CBM or +CDS: hex octets only, so that an echo or another report is never taken for one.
+bool isHexPdu(const QString& line)
+{
+    if (line.isEmpty() || line.size() % 2 != 0)
+        return false;
+    for (const QChar c : line) {
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F'))
+              || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
+            return false;
+    }
+    return true;
+}
+
+QString quote(const QString& text)
+{
+    return QStringLiteral("\"") + text + QStringLiteral("\"");
+}
+
+}
+
+AtCommandController::AtCommandController(const Delegate<void(QString)>& comLogger)
+    : comLogger_(comLogger), className_(System::Type::GetShortName(*this))
+{
+    invoker_ = QSharedPointer<System::SingleThreadSynchronizeInvoke>::create(className_ + QStringLiteral("::Invoker"));
+    pollingTimerId_ = invoker_->CreateTimer();
+}
+
+AtCommandController::~AtCommandController()
+{
+    Dispose();
+}
+
+void AtCommandController::Dispose()
+{
+    if (!invoker_)
+        return;
+    CloseDevice(true);
+    invoker_->Dispose(false);
+    invoker_.reset();
+}
+
+// --- open, close and the worker's set-up -------------------------------------------------------
+
+bool AtCommandController::OpenDevice(const QString& portName, AT_DEVICE_MODEL model)
+{
+    if (Lock lock = Lock(lock_)) {
+    } else {
+        if (operationState_ != AT_DEVICE_OPERATION_STATE_Closed) {
+            TOVIK_LOG_ERROR(className_ << ": Opening an already opened device");
+            return false;
+        }
+        isPortOperationPermitted_ = true;
+    }
+    invoker_->Invoke(Delegate<void(QString, AT_DEVICE_MODEL)>(this, &AtCommandController::Invoker_InitializeComPort),
+                     portName, model);
+    Lock lock(lock_);
+    if (operationState_ != AT_DEVICE_OPERATION_STATE_Closed)
+        return true;
+    TOVIK_LOG_ERROR(className_ << ": COM port initialization failed");
+    isPortOperationPermitted_ = false;
+    return false;
+}
+
+void AtCommandController::CloseDevice(bool wait)
+{
+    QString chatId;
+    if (Lock lock = Lock(lock_)) {
+    } else {
+        isPortOperationPermitted_ = false;
+        operationState_ = AT_DEVICE_OPERATION_STATE_Closed;
+        invoker_->StopTimer(pollingTimerId_);
+        modelName_.clear();
+        imsi_.clear();
+        imei_.clear();
+        firmwareVersion_.clear();
+        iccid_.clear();
+        networkName_.clear();
+        bsid_.clear();
+        lac_.clear();
+        model_ = Unknown;
+        registrationStatus_ = DEVICE_REGISTRATION_STATUS_NotRegistered;
+        networkId_ = 0;
+        connectionMode_ = DEVICE_CONNECTION_MODE_Unknown;
+        connectionModePreference_ = DEVICE_CONNECTION_MODE_PREFERENCE_Unknown;
+        pendingPreferenceChanges_ = 0;
+        pinEnabled_ = PASSWORD_PROTECTION_MODE_Unknown;
+        cardUnlockTries_ = -1;
+        pinTries_ = -1;
+        pukTries_ = -1;
+        rsrq_ = 127.0;
+        rsrp_ = 127;
+        rssi_ = 127;
+        sinr_ = 127;
+        isStatusReportExpected_ = false;
+        isConnected_ = false;
+        isCbsExpected_ = false;
+        isTriesRefreshRequested_ = false;
+        isHuaweiNdisModeSupported_ = false;
+        isAutoNetworkSelection_ = true;
+        isSmsCacheInitialized_ = false;
+        chatId = ussdChatId_;
+    }
+    if (!chatId.isEmpty())
+        RaiseIfSubscribed(UssdCancelled, chatId);
+    const Delegate<void()> release(this, &AtCommandController::Invoker_ReleasePort);
+    if (wait)
+        invoker_->Invoke(release);
+    else
+        invoker_->InvokeAsync(release);
+}
+
+void AtCommandController::Invoker_ReleasePort()
+{
+    invoker_atHelper_.reset();
+}
+
+bool AtCommandController::IsPortOperationPermitted()
+{
+    Lock lock(lock_);
+    return isPortOperationPermitted_;
+}
+
+bool AtCommandController::HasPort()
+{
+    return !TOVIK_ALARM_IF(!invoker_atHelper_);
+}
+
+int AtCommandController::ExchangeLogLevel()
+{
+    Lock lock(lock_);
+    return operationState_ <= AT_DEVICE_OPERATION_STATE_Initializing ? LevelAll : LevelFailures;
+}
+
+void AtCommandController::SetOperationState(AT_DEVICE_OPERATION_STATE state)
+{
+    Lock lock(lock_);
+    operationState_ = state;
+}
+
+void AtCommandController::Invoker_InitializeComPort(QString portName, AT_DEVICE_MODEL model)
+{
+    invoker_atHelper_ = QSharedPointer<AtHelper>::create(
+        portName, Delegate<bool()>(this, &AtCommandController::IsPortOperationPermitted), comLogger_);
+    if (!invoker_atHelper_->IsPortOpen()) {
+        invoker_atHelper_.reset();
+        TOVIK_LOG_ERROR(className_ << ": AtHelper did not open COM port: " << portName);
+        return;
+    }
+    invoker_atHelper_->UnsolicitedStringRead += Delegate<void(QString)>(this, &AtCommandController::AtHelper_UnsolicitedStringRead);
+    invoker_atHelper_->ReadFailed += Delegate<void()>(this, &AtCommandController::AtHelper_ReadFailed);
+    invoker_atHelper_->WriteFailed += Delegate<void()>(this, &AtCommandController::AtHelper_WriteFailed);
+
+    invoker_atHelper_->DoSimpleCmd(QStringLiteral("ATZ"), 3, LevelAll);
+    invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+CMEE=1"), 3, LevelAll);
+    invoker_->StartTimer(pollingTimerId_, Delegate<void()>(this, &AtCommandController::Invoker_PollingTimerRoutine),
+                         PollingPeriodMs, true);
+    {
+        Lock lock(lock_);
+        model_ = model;
+    }
+    Invoker_InitializeDevice();
+}
+
+void AtCommandController::Invoker_InitializeDevice()
+{
+    if (!HasPort())
+        return;
+    Invoker_RetrieveModelName();
+    AT_DEVICE_MODEL model;
+    {
+        Lock lock(lock_);
+        model = model_;
+    }
+    if (model == Huawei) {
+        const QString reply = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT^DIALMODE?"),
+            QStringLiteral("^\\^DIALMODE:\\s*"), 3, LevelAll);
+        if (ParseDialModeSupportsNdis(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^DIALMODE:\\s*"), reply))) {
+            Lock lock(lock_);
+            isHuaweiNdisModeSupported_ = true;
+        }
+    }
+
+    if (!Invoker_CheckSimAndPin()) {
+        TOVIK_LOG_WARN(className_ << ": Could not determine SIM/PIN state");
+        CloseDevice(false);
+        return;
+    }
+    AT_DEVICE_OPERATION_STATE state = GetOperationState();
+    if (state == AT_DEVICE_OPERATION_STATE_SimBusy || state == AT_DEVICE_OPERATION_STATE_SimAbsent)
+        return;
+
+    if (!Invoker_RetrieveTriesRemained()) {
+        TOVIK_LOG_WARN(className_ << ": Could not retrieve PIN tries");
+        CloseDevice(false);
+        return;
+    }
+    state = GetOperationState();
+    switch (state) {
+    case AT_DEVICE_OPERATION_STATE_PinRequired: {
+        Lock lock(lock_);
+        pinEnabled_ = PASSWORD_PROTECTION_MODE_Enabled;
+        return;
+    }
+    case AT_DEVICE_OPERATION_STATE_PukRequired:
+    case AT_DEVICE_OPERATION_STATE_CardUnlockCodeRequired:
+        return;
+    default:
+        break;
+    }
+
+    Invoker_RetrieveStaticData();
+    bool complete;
+    {
+        Lock lock(lock_);
+        complete = !imsi_.isEmpty() && !firmwareVersion_.isEmpty() && !modelName_.isEmpty() && !iccid_.isEmpty();
+    }
+    if (!complete) {
+        TOVIK_LOG_WARN(className_ << ": Could not retrieve device static data");
+        CloseDevice(false);
+        return;
+    }
+    if (!HasPort())
+        return;
+    for (const char* command : {"AT+CMGF=0", "AT+CREG=2", "AT+CGREG=2", "AT+CNMI=1,0,0,1,0"})
+        invoker_atHelper_->DoSimpleCmd(QString::fromLatin1(command), 3, LevelAll);
+    SetOperationState(AT_DEVICE_OPERATION_STATE_Ready);
+}
+
+void AtCommandController::Invoker_RetrieveModelName()
+{
+    if (!HasPort())
+        return;
+    const int level = ExchangeLogLevel();
+    const QString pattern = QStringLiteral("^[^+\\^%]");
+    const QString manufacturer = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+GMI"), pattern, 3, level);
+    const QString model = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+GMM"), pattern, 3, level);
+    Lock lock(lock_);
+    modelName_ = ComposeAtModelName(manufacturer, model);
+}
+
+void AtCommandController::Invoker_RetrieveStaticData()
+{
+    if (!HasPort())
+        return;
+    const QString imsi = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+CIMI"), QStringLiteral("^\\d+"), 3, LevelAll);
+    const QString imei = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+CGSN"), QStringLiteral("^\\d+"), 3, LevelAll);
+    const QString firmware = PickFirmwareVersion(
+        invoker_atHelper_->RetrieveAllStrings(QStringLiteral("AT+GMR"), QStringLiteral("^[^+\\^%]"), 3, LevelAll));
+    AT_DEVICE_MODEL model;
+    {
+        Lock lock(lock_);
+        model = model_;
+    }
+    QString iccid;
+    if (model == ArvelleLteBrisk || model == ArvelleBrisk) {
+        iccid = AtResponsePatterns::RemoveMatch(QStringLiteral("^ICCID:\\s*"),
+            invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+ICCID"), QStringLiteral("^ICCID:\\s*"), 3, LevelAll));
+    }
+    if (iccid.isEmpty())
+        iccid = Invoker_RetrieveIccid();
+    {
+        Lock lock(lock_);
+        imsi_ = imsi;
+        imei_ = imei;
+        firmwareVersion_ = firmware;
+        iccid_ = iccid;
+    }
+    if (model == WqKavo)
+        Invoker_RetrieveConnectionStatusRmnetWqKavo();
+    Invoker_RetrievePinEnabled();
+}
+
+QString AtCommandController::Invoker_RetrieveIccid()
+{
+    if (!HasPort())
+        return QString();
+    const QString reply = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+CRSM=176,12258,0,0,10"),
+        QStringLiteral("^\\+CRSM:\\s*"), 3, LevelAll);
+    QStringList fields;
+    const QString iccid = ParseCrsmIccid(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+CRSM:\\s*"), reply), &fields);
+    if (iccid.isEmpty())
+        TOVIK_LOG_ERROR(className_ << ": Can't get ICCID, size: " << fields.size() << ", response: "
+                        << fields.join(QStringLiteral("; ")));
+    return iccid;
+}
+
+void AtCommandController::Invoker_PollingTimerRoutine()
+{
+    AT_DEVICE_OPERATION_STATE before;
+    bool refreshTries;
+    AT_DEVICE_MODEL model;
+    {
+        Lock lock(lock_);
+        before = operationState_;
+        refreshTries = isTriesRefreshRequested_;
+        isTriesRefreshRequested_ = false;
+        model = model_;
+    }
+    switch (before) {
+    case AT_DEVICE_OPERATION_STATE_Closed:
+        TOVIK_LOG_WARN(className_ << ": Polling should not happen in AT_DEVICE_OPERATION_STATE_Closed");
+        break;
+    case AT_DEVICE_OPERATION_STATE_Initializing:
+        TOVIK_LOG_WARN(className_ << ": Polling should not happen in AT_DEVICE_OPERATION_STATE_Initializing");
+        break;
+    case AT_DEVICE_OPERATION_STATE_SimBusy:
+    case AT_DEVICE_OPERATION_STATE_SimAbsent:
+    case AT_DEVICE_OPERATION_STATE_PinRequired:
+    case AT_DEVICE_OPERATION_STATE_PukRequired:
+    case AT_DEVICE_OPERATION_STATE_CardUnlockCodeRequired:
+        Invoker_InitializeDevice();
+        break;
+    case AT_DEVICE_OPERATION_STATE_Ready:
+        if (refreshTries)
+            Invoker_RetrieveTriesRemained();
+        if (model == WqKavo || model == ArvelleLteBrisk || model == ArvelleBrisk)
+            Invoker_CheckSimAndPin();
+        break;
+    default:
+        TOVIK_UNEXPECTED_SWITCH_VALUE(before);
+        break;
+    }
+    bool changed;
+    {
+        Lock lock(lock_);
+        changed = operationState_ != before;
+    }
+    if (changed)
+        RaiseIfSubscribed(OperationStateChanged);
+}
+
+// --- SIM and PIN ----------------------------------------------------------------------------------
+
+bool AtCommandController::Invoker_CheckSimAndPin()
+{
+    if (!HasPort())
+        return false;
+    AT_DEVICE_OPERATION_STATE state;
+    AT_DEVICE_MODEL model;
+    {
+        Lock lock(lock_);
+        state = operationState_;
+        model = model_;
+    }
+    const int level = state <= AT_DEVICE_OPERATION_STATE_Initializing ? LevelAll : LevelFailures;
+    const AT_DEVICE_OPERATION_STATE ready =
+        state == AT_DEVICE_OPERATION_STATE_Ready ? AT_DEVICE_OPERATION_STATE_Ready : AT_DEVICE_OPERATION_STATE_Initializing;
+
+    int errorCode = 0;
+    const QString reply = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+CPIN?"), QStringLiteral("^\\+CPIN:\\s*"),
+                                                                  3, level, &errorCode);
+    const QString answer = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+CPIN:\\s*"), reply);
+    switch (errorCode) {
+    case 0:
+        switch (ParseCpinAnswer(answer)) {
+        case AtSimLock::Ready:
+            if (model == Huawei)
+                return Invoker_CheckCardLockHuawei(ready, level);
+            {
+                Lock lock(lock_);
+                operationState_ = ready;
+                cardUnlockTries_ = -1;
+            }
+            return true;
+        case AtSimLock::SimPin:
+            SetOperationState(AT_DEVICE_OPERATION_STATE_PinRequired);
+            return true;
+        case AtSimLock::SimPuk:
+            SetOperationState(AT_DEVICE_OPERATION_STATE_PukRequired);
+            return true;
+        case AtSimLock::OtherLock: {
+            Lock lock(lock_);
+            operationState_ = AT_DEVICE_OPERATION_STATE_CardUnlockCodeRequired;
+            cardUnlockTries_ = 0;
+            return true;
+        }
+        case AtSimLock::Unknown:
+            TOVIK_LOG_WARN(className_ << ": Strange response for +CPIN: " << answer);
+            return false;
+        }
+        return false;
+    case 10:
+    case 13:
+    case 15:
+        TOVIK_LOG_INFO(className_ << ": SIM is missing");
+        SetOperationState(AT_DEVICE_OPERATION_STATE_SimAbsent);
+        return true;
+    case 14:
+        TOVIK_LOG_INFO(className_ << ": SIM is busy");
+        SetOperationState(AT_DEVICE_OPERATION_STATE_SimBusy);
+        return true;
+    default:
+        TOVIK_LOG_INFO(className_ << ": Unknown CPIN failure: " << errorCode);
+        return false;
+    }
+}
+
+bool AtCommandController::Invoker_CheckCardLockHuawei(AT_DEVICE_OPERATION_STATE readyState, int logLevel)
+{
+    invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+CIMI"), QStringLiteral("^\\d+"), 10, logLevel);
+    const QString reply = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT^CARDLOCK?"),
+        QStringLiteral("^\\^CARDLOCK:\\s*"), 3, logLevel);
+    const AtCardLockReply lock = ParseCardLockReply(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^CARDLOCK:\\s*"), reply));
+    const QString fields = lock.fields.join(QStringLiteral("; "));
+    switch (lock.kind) {
+    case AtCardLockReply::TooFewFields:
+        TOVIK_LOG_WARN(className_ << ": Strange response for ^CARDLOCK: " << fields);
+        return false;
+    case AtCardLockReply::NotANumber:
+        TOVIK_LOG_WARN(className_ << ": Conversion to int for ^CARDLOCK value failed: " << fields);
+        return false;
+    case AtCardLockReply::Locked:
+    case AtCardLockReply::NoTriesLeft: {
+        Lock guard(lock_);
+        operationState_ = AT_DEVICE_OPERATION_STATE_CardUnlockCodeRequired;
+        cardUnlockTries_ = lock.tries;
+        return true;
+    }
+    case AtCardLockReply::Unlocked: {
+        Lock guard(lock_);
+        operationState_ = readyState;
+        cardUnlockTries_ = -1;
+        return true;
+    }
+    case AtCardLockReply::UnknownStatus:
+        TOVIK_LOG_WARN(className_ << ": Unknown ^CARDLOCK status value: " << lock.status);
+        return false;
+    }
+    return false;
+}
+
+bool AtCommandController::Invoker_RetrieveTriesRemained()
+{
+    if (!HasPort())
+        return false;
+    AT_DEVICE_MODEL model;
+    {
+        Lock lock(lock_);
+        model = model_;
+    }
+    int pin = -1;
+    int puk = -1;
+    {
+        Lock lock(lock_);
+        pin = pinTries_;
+        puk = pukTries_;
+    }
+    switch (model) {
+    case Huawei: {
+        const QString reply = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT^CPIN?"), QStringLiteral("^\\^CPIN:\\s*"),
+                                                                      3, LevelAll);
+        const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^CPIN:\\s*"), reply);
+        if (!ParseHuaweiCpinTries(text, &pin, &puk))
+            TOVIK_LOG_WARN(className_ << ": Strange response for ^CPIN: " << text.split(QLatin1Char(',')).join(QStringLiteral("; ")));
+        break;
+    }
+    case WqKavo: {
+        int errorCode = 0;
+        const QStringList lines = invoker_atHelper_->RetrieveAllStrings(QStringLiteral("AT+CPINR"), QStringLiteral("^\\+CPINR:\\s*"),
+                                                                        3, ExchangeLogLevel(), &errorCode);
+        if (errorCode != 0) {
+            Lock lock(lock_);
+            isTriesRefreshRequested_ = true;
+        } else {
+            ParseCpinrTries(lines, &pin, &puk);
+        }
+        break;
+    }
+    case ArvelleLteBrisk:
+    case ArvelleBrisk: {
+        const QString reply = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+PNNM?"), QStringLiteral("^\\+PNNM:\\s*"),
+                                                                      3, LevelAll);
+        const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+PNNM:\\s*"), reply);
+        if (!ParsePnnmTries(text, &pin, &puk))
+            TOVIK_LOG_WARN(className_ << ": Strange response for +PNNM?: " << text.split(QLatin1Char(',')).join(QStringLiteral("; ")));
+        break;
+    }
+    case Dravo:
+    case DravoIcera:
+    case Unknown: {
+        Lock lock(lock_);
+        pinTries_ = -1;
+        pukTries_ = -1;
+        return true;
+    }
+    default:
+        TOVIK_UNEXPECTED_SWITCH_VALUE(model);
+        return false;
+    }
+    Lock lock(lock_);
+    pinTries_ = pin;
+    pukTries_ = puk;
+    return pin != -1 && puk != -1;
+}
+
+void AtCommandController::Invoker_RetrievePinEnabled()
+{
+    if (!HasPort())
+        return;
+    const QString reply = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+CLCK=\"SC\",2"), QStringLiteral("^\\+CLCK:\\s*"),
+                                                                  3, LevelAll);
+    const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+CLCK:\\s*"), reply);
+    const PASSWORD_PROTECTION_MODE mode = ParseClckMode(text);
+    if (mode == PASSWORD_PROTECTION_MODE_Unknown)
+        TOVIK_LOG_WARN(className_ << ": Possible bad response from AT+CLCK: " << text);
+    Lock lock(lock_);
+    pinEnabled_ = mode;
+}
+
+void AtCommandController::EnterPin(const QString& pin)
+{
+    Lock lock(lock_);
+    if (operationState_ != AT_DEVICE_OPERATION_STATE_PinRequired) {
+        TOVIK_LOG_WARN(className_ << ": EnterPin was called when the device did not expect it");
+        return;
+    }
+    invoker_->InvokeAsync(Delegate<void(QString)>(this, &AtCommandController::Invoker_EnterPin), pin);
+}
+
+void AtCommandController::ResetPin(const QString& puk, const QString& newPin)
+{
+    Lock lock(lock_);
+    if (operationState_ != AT_DEVICE_OPERATION_STATE_PukRequired) {
+        TOVIK_LOG_WARN(className_ << ": ResetPin was called when the device did not expect it");
+        return;
+    }
+    invoker_->InvokeAsync(Delegate<void(QString, QString)>(this, &AtCommandController::Invoker_ResetPin), puk, newPin);
+}
+
+void AtCommandController::EnterCardUnlockCode(const QString& code)
+{
+    Lock lock(lock_);
+    if (operationState_ != AT_DEVICE_OPERATION_STATE_CardUnlockCodeRequired) {
+        TOVIK_LOG_WARN(className_ << ": EnterCardUnlockCode was called when the device did not expect it");
+        return;
+    }
+    invoker_->InvokeAsync(Delegate<void(QString)>(this, &AtCommandController::Invoker_EnterCardUnlockCode), code);
+}
+
+void AtCommandController::ChangePin(const QString& oldPin, const QString& newPin)
+{
+    Lock lock(lock_);
+    if (operationState_ != AT_DEVICE_OPERATION_STATE_Ready) {
+        TOVIK_LOG_WARN(className_ << ": ChangePin was called when the device did not expect it");
+        return;
+    }
+    invoker_->InvokeAsync(Delegate<void(QString, QString)>(this, &AtCommandController::Invoker_ChangePin), oldPin, newPin);
+}
+
+void AtCommandController::EnablePin(const QString& pin)
+{
+    Lock lock(lock_);
+    if (operationState_ != AT_DEVICE_OPERATION_STATE_Ready) {
+        TOVIK_LOG_WARN(className_ << ": EnablePin was called when the device did not expect it");
+        return;
+    }
+    invoker_->InvokeAsync(Delegate<void(bool, QString)>(this, &AtCommandController::Invoker_SetPinEnabled), true, pin);
+}
+
+void AtCommandController::DisablePin(const QString& pin)
+{
+    Lock lock(lock_);
+    if (operationState_ != AT_DEVICE_OPERATION_STATE_Ready) {
+        TOVIK_LOG_WARN(className_ << ": DisablePin was called when the device did not expect it");
+        return;
+    }
+    invoker_->InvokeAsync(Delegate<void(bool, QString)>(this, &AtCommandController::Invoker_SetPinEnabled), false, pin);
+}
+
+void AtCommandController::Invoker_EnterPin(QString pin)
+{
+    if (!HasPort())
+        return;
+    if (!IsValidPin(pin)) {
+        TOVIK_LOG_WARN(className_ << ": EnterPin refused a PIN that is not 4 to 8 digits");
+        RaiseIfSubscribed(EnterPinCompleted, false);
+        return;
+    }
+    const bool success = invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+CPIN=\"%0\"").arg(pin), 3, LevelFailures);
+    Invoker_InitializeDevice();
+    RaiseIfSubscribed(EnterPinCompleted, success);
+    RaiseIfSubscribed(OperationStateChanged);
+}
+
+void AtCommandController::Invoker_ResetPin(QString puk, QString newPin)
+{
+    if (!HasPort())
+        return;
+    if (!IsValidPuk(puk) || !IsValidPin(newPin)) {
+        TOVIK_LOG_WARN(className_ << ": ResetPin refused a PUK that is not 8 digits or a PIN that is not 4 to 8 digits");
+        RaiseIfSubscribed(ResetPinCompleted, false);
+        return;
+    }
+    const bool success = invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+CPIN=\"%0\",\"%1\"").arg(puk, newPin), 3, LevelFailures);
+    Invoker_InitializeDevice();
+    RaiseIfSubscribed(ResetPinCompleted, success);
+    RaiseIfSubscribed(OperationStateChanged);
+}
+
+void AtCommandController::Invoker_EnterCardUnlockCode(QString code)
+{
+    if (!HasPort())
+        return;
+    if (!IsValidUnlockCode(code)) {
+        TOVIK_LOG_WARN(className_ << ": EnterCardUnlockCode refused a code that is not 1 to 16 digits");
+        RaiseIfSubscribed(EnterCardUnlockCodeCompleted, false);
+        return;
+    }
+    const bool success = invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT^CARDLOCK=\"%0\"").arg(code), 3, LevelAll);
+    Invoker_InitializeDevice();
+    RaiseIfSubscribed(EnterCardUnlockCodeCompleted, success);
+    RaiseIfSubscribed(OperationStateChanged);
+}
+
+void AtCommandController::Invoker_ChangePin(QString oldPin, QString newPin)
+{
+    if (!HasPort())
+        return;
+    if (!IsValidPin(oldPin) || !IsValidPin(newPin)) {
+        TOVIK_LOG_WARN(className_ << ": ChangePin refused a PIN that is not 4 to 8 digits");
+        RaiseIfSubscribed(ChangePinCompleted, false);
+        return;
+    }
+    const bool success =
+        invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+CPWD=\"SC\",\"%0\",\"%1\"").arg(oldPin, newPin), 3, LevelFailures);
+    Invoker_RetrieveTriesRemained();
+    RaiseIfSubscribed(ChangePinCompleted, success);
+}
+
+void AtCommandController::Invoker_SetPinEnabled(bool enable, QString pin)
+{
+    if (!HasPort())
+        return;
+    System::Event<void(bool)>& completed = enable ? EnablePinCompleted : DisablePinCompleted;
+    if (!IsValidPin(pin)) {
+        TOVIK_LOG_WARN(className_ << (enable ? ": EnablePin" : ": DisablePin") << " refused a PIN that is not 4 to 8 digits");
+        RaiseIfSubscribed(completed, false);
+        return;
+    }
+    const bool success = invoker_atHelper_->DoSimpleCmd(
+        QStringLiteral("AT+CLCK=\"SC\",%0,\"%1\"").arg(enable ? QStringLiteral("1") : QStringLiteral("0"), pin), 3, LevelFailures);
+    Invoker_RetrievePinEnabled();
+    Invoker_RetrieveTriesRemained();
+    RaiseIfSubscribed(completed, success);
+}
+
+// --- unsolicited lines and port failures ----------------------------------------------------------
+
+void AtCommandController::AtHelper_UnsolicitedStringRead(QString line)
+{
+    invoker_->InvokeAsync(Delegate<void(QString)>(this, &AtCommandController::Invoker_ProcessComString), line);
+}
+
+void AtCommandController::AtHelper_ReadFailed()
+{
+    if (!PortReadFailed.IsEmpty())
+        PortReadFailed.Raise();
+    else
+        TOVIK_LOG_WARN(className_ << ": PortReadFailed event is empty");
+}
+
+void AtCommandController::AtHelper_WriteFailed()
+{
+    if (!PortWriteFailed.IsEmpty())
+        PortWriteFailed.Raise();
+    else
+        TOVIK_LOG_WARN(className_ << ": PortWriteFailed event is empty");
+}
+
+void AtCommandController::Invoker_ProcessComString(QString line)
+{
+    if (AtResponsePatterns::Matches(QStringLiteral("^\\+CUSD:"), line)) {
+        TOVIK_LOG_INFO(className_ << ": Network-initiated USSD received: " << line);
+        return;
+    }
+    if (AtResponsePatterns::Matches(QStringLiteral("^\\+CBM:"), line)) {
+        Lock lock(lock_);
+        isCbsExpected_ = true;
+        return;
+    }
+    if (AtResponsePatterns::Matches(QStringLiteral("^\\+CDS:"), line)) {
+        {
+            Lock lock(lock_);
+            isStatusReportExpected_ = true;
+        }
+        TOVIK_LOG_INFO(className_ << ": CDS started");
+        return;
+    }
+    if (AtResponsePatterns::Matches(QStringLiteral("^\\^LTERSRP:"), line)
+        || AtResponsePatterns::Matches(QStringLiteral("^\\^HCSQ:"), line))
+        return;
+    if (AtResponsePatterns::Matches(QStringLiteral("^\\%NWSTATE:\\s*"), line)) {
+        TOVIK_LOG_INFO(className_ << ": Connection mode changed: " << line);
+        return;
+    }
+    if (AtResponsePatterns::Matches(QStringLiteral("^\\*QRMNET:\\s*"), line)) {
+        Invoker_ProcessQrmnetWq(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\*QRMNET:\\s*"), line).trimmed());
+        return;
+    }
+
+    // Only a hex line is the PDU that a +CBM or +CDS announced; anything else leaves it expected.
+    const bool pdu = isHexPdu(line);
+    bool cbs = false;
+    bool statusReport = false;
+    if (pdu) {
+        Lock lock(lock_);
+        cbs = isCbsExpected_;
+        statusReport = isStatusReportExpected_;
+        isCbsExpected_ = false;
+        isStatusReportExpected_ = false;
+    }
+    if (cbs) {
+        TOVIK_LOG_INFO(className_ << ": CBS received: " << line);
+        Invoker_ProcessNewCbs(line);
+    }
+    if (statusReport) {
+        TOVIK_LOG_INFO(className_ << ": Status report received: " << line);
+        if (!SmsReceived.IsEmpty())
+            SmsReceived.Raise(line);
+        else
+            TOVIK_LOG_WARN("Sms received, but no recepient is available");
+    } else if (!line.startsWith(QLatin1String("AT"), Qt::CaseInsensitive)) {
+        TOVIK_LOG_INFO(className_ << "::Invoker_ProcessComString(str = " << line << ")");
+    }
+}
+
+void AtCommandController::Invoker_ProcessNewCbs(QString pdu)
+{
+    if (!CbsReceived.IsEmpty())
+        CbsReceived.Raise(pdu);
+    else
+        TOVIK_LOG_WARN("CBS received, but no recepient is available");
+}
+
+// --- data connection ------------------------------------------------------------------------------
+
+bool AtCommandController::IsInitialized()
+{
+    return GetOperationState() != AT_DEVICE_OPERATION_STATE_Closed;
+}
+
+bool AtCommandController::IsConnected()
+{
+    Lock lock(lock_);
+    return isConnected_;
+}
+
+bool AtCommandController::Connect()
+{
+    Lock lock(lock_);
+    if (operationState_ != AT_DEVICE_OPERATION_STATE_Ready)
+        return false;
+    if (model_ != WqKavo) {
+        TOVIK_LOG_ERROR(className_ << ": Connect() function was called for non-supported device");
+        return false;
+    }
+    invoker_->InvokeAsync(Delegate<void(bool)>(this, &AtCommandController::Invoker_ChangeConnectionStatusRmnetWqKavo), true);
+    return true;
+}
+
+bool AtCommandController::Disconnect()
+{
+    Lock lock(lock_);
+    if (operationState_ != AT_DEVICE_OPERATION_STATE_Ready)
+        return false;
+    if (model_ != WqKavo) {
+        TOVIK_LOG_ERROR(className_ << ": Disconnect() function was called for non-supported device");
+        return false;
+    }
+    invoker_->InvokeAsync(Delegate<void(bool)>(this, &AtCommandController::Invoker_ChangeConnectionStatusRmnetWqKavo), false);
+    return true;
+}
+
+void AtCommandController::CheckExternalConnection()
+{
+}
+
+bool AtCommandController::TryGetConnectionStatistics(unsigned int& receivedBytes, unsigned int& sentBytes)
+{
+    Q_UNUSED(receivedBytes);
+    Q_UNUSED(sentBytes);
+    return false;
+}
+
+void AtCommandController::SetDialParams(const QString& number, const QString& userName, const QString& password)
+{
+    Q_UNUSED(number);
+    Q_UNUSED(userName);
+    Q_UNUSED(password);
+}
+
+void AtCommandController::SetPdpContextParameters(const QString& pdpType, const QString& apn)
+{
+    Lock lock(lock_);
+    if (operationState_ != AT_DEVICE_OPERATION_STATE_Ready)
+        return;
+    apn_ = apn;
+    invoker_->InvokeAsync(Delegate<void(QString, QString)>(this, &AtCommandController::Invoker_SetPdpContextParameters), pdpType, apn);
+}
+
+void AtCommandController::ForceDisconnectWqKavo()
+{
+    {
+        Lock lock(lock_);
+        if (model_ != WqKavo)
+            return;
+    }
+    invoker_->Invoke(Delegate<void()>(this, &AtCommandController::Invoker_ForceDisconnectWqKavo));
+}
+
+void AtCommandController::Invoker_ChangeConnectionStatusRmnetWqKavo(bool connect)
+{
+    if (!HasPort())
+        return;
+    if (invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT*QRMNET=%0").arg(connect ? 1 : 0), 10, LevelAll))
+        return;
+    if (connect)
+        OnConnectionFailed();
+    else
+        OnDisconnectionFailed();
+}
+
+void AtCommandController::Invoker_ForceDisconnectWqKavo()
+{
+    if (!HasPort())
+        return;
+    invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT*QRMNET=0"), 2, LevelAll);
+}
+
+void AtCommandController::Invoker_SetPdpContextParameters(QString pdpType, QString apn)
+{
+    if (!HasPort())
+        return;
+    if (!invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+CGDCONT=1,%0,%1").arg(quote(pdpType), quote(apn)), 3, LevelFailures))
+        TOVIK_LOG_ERROR(className_ << ": could not set PDP context parameters");
+}
+
+void AtCommandController::Invoker_RetrieveConnectionStatusRmnetWqKavo()
+{
+    if (!HasPort())
+        return;
+    const QString reply = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT*QRMNET?"), QStringLiteral("^\\*QRMNET:\\s*"),
+                                                                  3, LevelAll);
+    const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\*QRMNET:\\s*"), reply);
+    bool ok = false;
+    const int status = text.toInt(&ok, 10);
+    bool connected = false;
+    if (!ok)
+        TOVIK_LOG_WARN(className_ << ": *QRMNET? returned an unknown value: " << text);
+    else if (status != 0 && status != 1)
+        TOVIK_LOG_WARN(className_ << ": *QRMNET? returned an unknown status: " << status);
+    else
+        connected = status == 1;
+    Lock lock(lock_);
+    isConnected_ = connected;
+}
+
+void AtCommandController::Invoker_ProcessQrmnetWq(QString text)
+{
+    bool connected = IsConnected();
+    bool error = false;
+    if (text.compare(QLatin1String("CONNECTED"), Qt::CaseInsensitive) == 0) {
+        connected = true;
+    } else if (text.compare(QLatin1String("DISCONNECTED"), Qt::CaseInsensitive) == 0) {
+        connected = false;
+    } else if (text.contains(QLatin1String("ERROR"), Qt::CaseInsensitive)) {
+        error = true;
+        TOVIK_LOG_WARN(className_ << ": QRMNET reports an error: " << text);
+    } else {
+        TOVIK_LOG_WARN(className_ << ": unknown unsolicited QRMNET value: " << text);
+    }
+    if (!error) {
+        Lock lock(lock_);
+        isConnected_ = connected;
+    }
+    TOVIK_LOG_INFO(className_ << ": connection status changed unsolicitedly: " << (connected ? "Connected" : "Disconnected"));
+    if (connected)
+        OnConnected();
+    else
+        OnDisconnected();
+}
+
+// --- getters --------------------------------------------------------------------------------------
+
+#define AT_GETTER(Type, Name, member) \
+    Type AtCommandController::Name() \
+    { \
+        Lock lock(lock_); \
+        return member; \
+    }
+
+AT_GETTER(AT_DEVICE_OPERATION_STATE, GetOperationState, operationState_)
+AT_GETTER(AT_DEVICE_MODEL, GetModel, model_)
+AT_GETTER(QString, GetModelName, modelName_)
+AT_GETTER(QString, GetImsi, imsi_)
+AT_GETTER(QString, GetImei, imei_)
+AT_GETTER(QString, GetFirmwareVersion, firmwareVersion_)
+AT_GETTER(QString, GetIccid, iccid_)
+AT_GETTER(QString, GetNetworkName, networkName_)
+AT_GETTER(unsigned int, GetNetworkId, networkId_)
+AT_GETTER(QString, GetLac, lac_)
+AT_GETTER(QString, GetBsid, bsid_)
+AT_GETTER(DEVICE_REGISTRATION_STATUS, GetRegistrationStatus, registrationStatus_)
+AT_GETTER(DEVICE_CONNECTION_MODE, GetConnectionMode, connectionMode_)
+AT_GETTER(DEVICE_CONNECTION_MODE_PREFERENCE, GetConnectionModePreference, connectionModePreference_)
+AT_GETTER(PASSWORD_PROTECTION_MODE, GetPinEnabled, pinEnabled_)
+AT_GETTER(int, GetPinTries, pinTries_)
+AT_GETTER(int, GetPukTries, pukTries_)
+AT_GETTER(int, GetCardUnlockTries, cardUnlockTries_)
+AT_GETTER(int, GetRssi, rssi_)
+AT_GETTER(int, GetRsrp, rsrp_)
+AT_GETTER(int, GetSinr, sinr_)
+AT_GETTER(double, GetRsrq, rsrq_)
+AT_GETTER(bool, IsAutoNetworkSelection, isAutoNetworkSelection_)
+AT_GETTER(bool, IsHuaweiNdisModeSupported, isHuaweiNdisModeSupported_)
+
+#undef AT_GETTER
+
+}
+}
+}
+}

@@ -1,0 +1,206 @@
+#pragma once
+
+#include "Network/DeviceConnectionMode.h"
+#include "Network/Message.h"
+#include "Network/NetworkTechnology.h"
+#include "Network/Private/Facilities/AtDeviceModel.h"
+#include "Network/Private/Facilities/AtDeviceOperationState.h"
+#include "Network/Private/Facilities/AtUssdStatus.h"
+#include "Network/Private/Facilities/Connector.h"
+#include "System/CriticalSection.h"
+#include "System/Delegate.h"
+#include "System/Event.h"
+
+#include <QMap>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+
+namespace Tovik {
+namespace System {
+class SingleThreadSynchronizeInvoke;
+}
+namespace Network {
+namespace Private {
+namespace Facilities {
+
+class AtHelper;
+
+// Drives a USB modem through its AT port. Every AT exchange runs on the engine's own worker, one
+// at a time; public operations check the state under the lock and post their work there. Results
+// come back as events raised on the worker and as fields read by the getters. A 1000 ms poll on
+// the worker keeps the fields current and brings the modem from closed to ready.
+class AtCommandController : public Connector
+{
+public:
+    explicit AtCommandController(const System::Delegate<void(QString)>& comLogger);
+    ~AtCommandController() override;
+
+    bool OpenDevice(const QString& portName, AT_DEVICE_MODEL model);
+    void CloseDevice(bool wait);
+    void Dispose();
+
+    AT_DEVICE_OPERATION_STATE GetOperationState();
+    AT_DEVICE_MODEL GetModel();
+    QString GetModelName();
+    QString GetImsi();
+    QString GetImei();
+    QString GetFirmwareVersion();
+    QString GetIccid();
+    QString GetNetworkName();
+    unsigned int GetNetworkId();
+    QString GetLac();
+    QString GetBsid();
+    DEVICE_REGISTRATION_STATUS GetRegistrationStatus();
+    DEVICE_CONNECTION_MODE GetConnectionMode();
+    DEVICE_CONNECTION_MODE_PREFERENCE GetConnectionModePreference();
+    PASSWORD_PROTECTION_MODE GetPinEnabled();
+    int GetPinTries();
+    int GetPukTries();
+    int GetCardUnlockTries();
+    int GetRssi();
+    int GetRsrp();
+    int GetSinr();
+    double GetRsrq();
+    bool IsAutoNetworkSelection();
+    bool IsHuaweiNdisModeSupported();
+
+    void EnterPin(const QString& pin);
+    void ResetPin(const QString& puk, const QString& newPin);
+    void ChangePin(const QString& oldPin, const QString& newPin);
+    void EnablePin(const QString& pin);
+    void DisablePin(const QString& pin);
+    void EnterCardUnlockCode(const QString& code);
+
+    void ForceDisconnectWqKavo();
+
+    // Connector
+    bool IsInitialized() override;
+    bool IsConnected() override;
+    bool Connect() override;
+    bool Disconnect() override;
+    void CheckExternalConnection() override;
+    bool TryGetConnectionStatistics(unsigned int& receivedBytes, unsigned int& sentBytes) override;
+    void SetPdpContextParameters(const QString& pdpType, const QString& apn) override;
+    void SetDialParams(const QString& number, const QString& userName, const QString& password) override;
+
+    System::Event<void(QString)> CbsReceived;
+    System::Event<void(QString, AT_USSD_STATUS, int, QString)> UssdReceived;
+    System::Event<void(QString)> UssdCancelled;
+    System::Event<void(QString, int)> UssdSendingFailed;
+    System::Event<void(QString)> SmsReceived;
+    System::Event<void(QStringList)> DeviceSmsCacheInitialized;
+    System::Event<void(QSharedPointer<Message>)> MessageDeletedFromCache;
+    System::Event<void(QString, int)> SmsSendingSucceeded;
+    System::Event<void(QString, int)> SmsSendingFailed;
+    System::Event<void()> OperationStateChanged;
+    System::Event<void(bool)> EnterPinCompleted;
+    System::Event<void(bool)> ResetPinCompleted;
+    System::Event<void(bool)> ChangePinCompleted;
+    System::Event<void(bool)> EnablePinCompleted;
+    System::Event<void(bool)> DisablePinCompleted;
+    System::Event<void(bool)> EnterCardUnlockCodeCompleted;
+    System::Event<void(bool)> ConnectionModePreferenceChangeCompleted;
+    System::Event<void()> PortReadFailed;
+    System::Event<void()> PortWriteFailed;
+    System::Event<void(bool)> NetworkSelectionCompleted;
+    System::Event<void(bool, QMap<unsigned int, QString>)> NetworkListRetrievalCompleted;
+
+private:
+    AtCommandController(const AtCommandController&) = delete;
+    AtCommandController& operator=(const AtCommandController&) = delete;
+
+    bool IsPortOperationPermitted();
+    bool HasPort();
+    int ExchangeLogLevel();
+
+    // Port and device set-up
+    void Invoker_InitializeComPort(QString portName, AT_DEVICE_MODEL model);
+    void Invoker_InitializeDevice();
+    void Invoker_RetrieveModelName();
+    void Invoker_RetrieveStaticData();
+    QString Invoker_RetrieveIccid();
+    void Invoker_PollingTimerRoutine();
+    void Invoker_ReleasePort();
+
+    // SIM and PIN
+    bool Invoker_CheckSimAndPin();
+    bool Invoker_CheckCardLockHuawei(AT_DEVICE_OPERATION_STATE readyState, int logLevel);
+    bool Invoker_RetrieveTriesRemained();
+    void Invoker_RetrievePinEnabled();
+    void Invoker_EnterPin(QString pin);
+    void Invoker_ResetPin(QString puk, QString newPin);
+    void Invoker_EnterCardUnlockCode(QString code);
+    void Invoker_ChangePin(QString oldPin, QString newPin);
+    void Invoker_SetPinEnabled(bool enable, QString pin);
+    void SetOperationState(AT_DEVICE_OPERATION_STATE state);
+
+    // Unsolicited lines and port failures
+    void AtHelper_UnsolicitedStringRead(QString line);
+    void AtHelper_ReadFailed();
+    void AtHelper_WriteFailed();
+    void Invoker_ProcessComString(QString line);
+
+    // Data connection of the WqKavo dialect
+    void Invoker_ChangeConnectionStatusRmnetWqKavo(bool connect);
+    void Invoker_ForceDisconnectWqKavo();
+    void Invoker_SetPdpContextParameters(QString pdpType, QString apn);
+    void Invoker_RetrieveConnectionStatusRmnetWqKavo();
+    void Invoker_ProcessQrmnetWq(QString text);
+
+    // Cell broadcast
+    void Invoker_ProcessNewCbs(QString pdu);
+
+    template <typename... Args>
+    static void RaiseIfSubscribed(System::Event<void(Args...)>& event, Args... args)
+    {
+        if (!event.IsEmpty())
+            event.Raise(args...);
+    }
+
+    System::CriticalSection lock_;
+    QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker_;
+    unsigned int pollingTimerId_ = 0;
+    QSharedPointer<AtHelper> invoker_atHelper_;
+    System::Delegate<void(QString)> comLogger_;
+    QString className_;
+
+    AT_DEVICE_OPERATION_STATE operationState_ = AT_DEVICE_OPERATION_STATE_Closed;
+    QString modelName_;
+    AT_DEVICE_MODEL model_ = Unknown;
+    QString imsi_;
+    QString imei_;
+    QString firmwareVersion_;
+    QString iccid_;
+    QString networkName_;
+    QString bsid_;
+    QString lac_;
+    DEVICE_REGISTRATION_STATUS registrationStatus_ = DEVICE_REGISTRATION_STATUS_NotRegistered;
+    unsigned int networkId_ = 0;
+    DEVICE_CONNECTION_MODE connectionMode_ = DEVICE_CONNECTION_MODE_Unknown;
+    DEVICE_CONNECTION_MODE_PREFERENCE connectionModePreference_ = DEVICE_CONNECTION_MODE_PREFERENCE_Unknown;
+    int pendingPreferenceChanges_ = 0;
+    PASSWORD_PROTECTION_MODE pinEnabled_ = PASSWORD_PROTECTION_MODE_Unknown;
+    int rssi_ = 127;
+    int sinr_ = 127;
+    int rsrp_ = 127;
+    double rsrq_ = 127.0;
+    QString ussdChatId_;
+    int cardUnlockTries_ = -1;
+    int pinTries_ = -1;
+    int pukTries_ = -1;
+    QString apn_;
+    bool isHuaweiNdisModeSupported_ = false;
+    bool isAutoNetworkSelection_ = true;
+    bool isSmsCacheInitialized_ = false;
+    bool isTriesRefreshRequested_ = false;
+    bool isPortOperationPermitted_ = false;
+    bool isCbsExpected_ = false;
+    bool isStatusReportExpected_ = false;
+    bool isConnected_ = false;
+};
+
+}
+}
+}
+}

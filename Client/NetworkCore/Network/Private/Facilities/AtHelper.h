@@ -1,0 +1,103 @@
+#pragma once
+
+#include "System/Delegate.h"
+#include "System/Event.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QRegExp>
+#include <QSerialPort>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace Tovik {
+namespace Network {
+namespace Private {
+namespace Facilities {
+
+// The line-oriented AT port of a modem: writes commands, collects reply lines up to a final
+// result line, and hands every other line to its owner as unsolicited. Polled: it has no thread of
+// its own and is created, used and destroyed on its owner's worker thread only.
+class AtHelper : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum AT_LOG_LEVEL { AT_LOG_LEVEL_None = 0, AT_LOG_LEVEL_Failures = 1, AT_LOG_LEVEL_All = 2 };
+
+    class QextSerialPortExt : public QSerialPort
+    {
+    public:
+        QextSerialPortExt();
+        ~QextSerialPortExt() override;
+    };
+
+    // Times one exchange and writes its log line when it goes out of scope.
+    class AtHelperLogger
+    {
+    public:
+        AtHelperLogger(const QString& message, int logLevel);
+        ~AtHelperLogger();
+        void SetResult(const QString& message, bool failed);
+
+    private:
+        unsigned int startTime_;
+        QString message_;
+        bool failed_ = false;
+        int logLevel_;
+    };
+
+    AtHelper(const QString& portName, const System::Delegate<bool()>& isOperationPermitted,
+             const System::Delegate<void(QString)>& comLogger);
+    ~AtHelper() override;
+
+    bool IsPortOpen() const;
+
+    bool WriteData(const QString& data, bool appendLineEnd);
+    QStringList ReadPortData(const QRegExp& finalPattern, const QRegExp& responsePattern, int timeout, int followOnLines);
+    void ReadPortData();
+
+    bool DoSimpleCmd(const QString& command, int timeout, int logLevel);
+    QStringList RetrieveAllStrings(const QString& command, const QRegExp& pattern, int timeout, int logLevel,
+                                   int* errorCode = nullptr, bool takeFollowOnLine = false);
+    QStringList RetrieveAllStrings(const QString& command, const QString& pattern, int timeout, int logLevel,
+                                   int* errorCode = nullptr, bool takeFollowOnLine = false);
+    QString RetrieveSingleString(const QString& command, const QRegExp& pattern, int timeout, int logLevel,
+                                 int* errorCode = nullptr);
+    QString RetrieveSingleString(const QString& command, const QString& pattern, int timeout, int logLevel,
+                                 int* errorCode = nullptr);
+
+    System::Event<void(QString)> UnsolicitedStringRead;
+    System::Event<void()> ReadFailed;
+    System::Event<void()> WriteFailed;
+
+    // The serial library's read time-out on an idle line.
+    static const int ReadTimeoutMs = 500;
+
+private slots:
+    void OnDataAvailable();
+
+private:
+    bool IsOperationPermitted();
+    void LogComString(const QString& text);
+    void OnUnsolicitedStringRead(const QString& line);
+    void OnReadFailed();
+    void OnWriteFailed();
+    // One line (or what arrived before the line went idle); -1 on a read error.
+    int ReadLine(QByteArray* line);
+    void DrainLateLines();
+    // Bytes waiting in the port, -1 when the line has failed.
+    qint64 WaitingBytes();
+
+    std::unique_ptr<QextSerialPortExt> port_;
+    System::Delegate<bool()> isOperationPermitted_;
+    System::Delegate<void(QString)> comLogger_;
+    QByteArray readBuffer_;
+};
+
+}
+}
+}
+}

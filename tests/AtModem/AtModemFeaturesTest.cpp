@@ -1,0 +1,200 @@
+#include "AtModem.h"
+#include "AtModemControl.h"
+#include "ModemPort.h"
+
+#include "Platform/Network.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace AtModemSimulator;
+
+namespace {
+
+class AtModemFeatureTest : public ::testing::Test
+{
+protected:
+    void StartModem(Profile profile)
+    {
+        EnsureApplication();
+        modem_ = std::make_unique<AtModem>(profile);
+        modem_->SetDeviceTreeFolder(root_.path().toStdString() + "/devices");
+        std::string error;
+        ASSERT_TRUE(modem_->Start(&error)) << error;
+        ASSERT_TRUE(at_.Open(modem_->PortPath()));
+    }
+
+    QTemporaryDir root_;
+    std::unique_ptr<AtModem> modem_;
+    ModemPort at_;
+};
+
+} // namespace
+
+// A dial on the data port is answered there; the AT port stays in command mode.
+TEST_F(AtModemFeatureTest, DataPortIsItsOwnPty)
+{
+    StartModem(Profile::Huawei);
+    ASSERT_NE(modem_->DataPortPath(), modem_->PortPath());
+    QStringList ports;
+    for (const std::string& path : modem_->DeviceFiles()) {
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString content = QString::fromUtf8(file.readAll());
+        ports << content.section("port=", 1).trimmed() + (content.contains("class=Modem") ? " modem" : " ports");
+    }
+    EXPECT_TRUE(ports.contains(QString::fromStdString(modem_->DataPortPath()) + " modem")) << ports.join(", ").toStdString();
+    EXPECT_TRUE(ports.contains(QString::fromStdString(modem_->PortPath()) + " ports")) << ports.join(", ").toStdString();
+
+    ModemPort data;
+    ASSERT_TRUE(data.Open(modem_->DataPortPath()));
+    modem_->SetEcho(false);
+    EXPECT_EQ(data.Command("ATD*99#", "CONNECT\r\n"), "\r\nCONNECT\r\n");
+    EXPECT_EQ(at_.Command("AT+CSQ"), "\r\n+CSQ: 20,99\r\n\r\nOK\r\n");
+    data.Write("ppp");
+    ASSERT_TRUE(modem_->WaitForTranscript(
+        [](const std::vector<AtModem::TranscriptEntry>& t) { return t.back().text == "ppp"; }, ModemPort::TimeoutMs));
+    modem_->HangUp();
+    EXPECT_EQ(data.ReadUntil("NO CARRIER\r\n"), "\r\nNO CARRIER\r\n");
+    EXPECT_EQ(at_.Command("AT"), "\r\nOK\r\n");  // no NO CARRIER here
+}
+
+// With a guard time "+++" is an escape only after silence; glued to data it is data.
+TEST_F(AtModemFeatureTest, EscapeNeedsItsGuardTime)
+{
+    StartModem(Profile::Dravo);
+    modem_->SetEcho(false);
+    modem_->SetEscapeGuardTime(300);
+    EXPECT_EQ(at_.Command("ATD*99#", "CONNECT\r\n"), "\r\nCONNECT\r\n");
+    at_.Write("+++");
+    EXPECT_EQ(at_.ReadUntil("OK\r\n"), "\r\nOK\r\n");
+    EXPECT_EQ(at_.Command("ATO", "CONNECT\r\n"), "\r\nCONNECT\r\n");
+    at_.Write("abc+++def");
+    ASSERT_TRUE(modem_->WaitForTranscript(
+        [](const std::vector<AtModem::TranscriptEntry>& t) { return t.back().text == "abc+++def"; }, ModemPort::TimeoutMs));
+    EXPECT_EQ(at_.Pending(), "");
+}
+
+TEST_F(AtModemFeatureTest, ChainsTextModeAndRegistrationReports)
+{
+    StartModem(Profile::WqKavo);
+    const struct
+    {
+        const char* command;
+        const char* reply;
+    } cases[] = {
+        {"ATE0V1", "ATE0V1\r\r\nOK\r\n"},  // echoed, since echo was on when it came
+        {"AT+CMEE=1;+CPIN?", "\r\n+CPIN: READY\r\n\r\nOK\r\n"},
+        {"AT+CPIN?;+NOPE;+CSQ", "\r\n+CPIN: READY\r\n\r\nERROR\r\n"},
+        {"AT+CMGF=1", "\r\nOK\r\n"},
+        {"AT+CMGF?", "\r\n+CMGF: 1\r\n\r\nOK\r\n"},
+        {"AT+CMGS=\"+123\"", "\r\n+CMS ERROR: 302\r\n"},  // text mode opens no PDU prompt
+        {"AT+CNMI=1,0,0,1,0", "\r\nOK\r\n"},
+        {"AT+CNMI?", "\r\n+CNMI: 1,0,0,1,0\r\n\r\nOK\r\n"},
+        {"AT+CGREG=2", "\r\nOK\r\n"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray reply = c.reply;
+        EXPECT_EQ(at_.Command(c.command, reply.right(reply.size() - reply.lastIndexOf("\r\n", reply.size() - 3))), reply)
+            << c.command;
+    }
+    modem_->SetRegistration(5, "00AA", "0000BEEF");
+    EXPECT_EQ(at_.ReadUntil("BEEF\"\r\n"), "\r\n+CGREG: 5,\"00AA\",\"0000BEEF\"\r\n");
+    modem_->SetTechnology(Technology::Umts);
+    modem_->SetTechnology(Technology::Lte);
+    EXPECT_EQ(at_.ReadUntil("-9\r\n"), "\r\n^LTERSRP: -85,-9\r\n");
+}
+
+// Dialects with a network interface list it in the simulated adapter table, with an address while
+// their data call is up.
+TEST_F(AtModemFeatureTest, NetworkAdapterFollowsTheDataCall)
+{
+    StartModem(Profile::WqKavo);
+    modem_->SetEcho(false);
+    const QString table = Platform::Network::SimulatedTableFile();
+    Platform::SimulatedNetwork network;
+    ASSERT_TRUE(Platform::Network::ReadSimulatedTable(table, network));
+    ASSERT_EQ(network.adapters.size(), 1u);
+    EXPECT_EQ(network.adapters[0].description, "Lunetra Mobile Ethernet Adapter");
+    EXPECT_FALSE(network.adapters[0].up);
+    EXPECT_TRUE(network.adapters[0].ipv4Addresses.isEmpty());
+
+    EXPECT_TRUE(at_.Command("AT*QRMNET=1", "CONNECTED\r\n").contains("*QRMNET: CONNECTED"));
+    at_.Command("AT");  // the table is written before the next reply
+    ASSERT_TRUE(Platform::Network::ReadSimulatedTable(table, network));
+    EXPECT_TRUE(network.adapters[0].up);
+    EXPECT_EQ(network.adapters[0].ipv4Addresses, QStringList {"10.64.64.2"});
+
+    modem_->Stop();
+    ASSERT_TRUE(Platform::Network::ReadSimulatedTable(table, network));
+    EXPECT_TRUE(network.adapters.empty()) << "taken out when the modem stops";
+}
+
+TEST(AtModemControl, ConsoleCommands)
+{
+    AtModem modem(Profile::Huawei);
+    const struct
+    {
+        const char* line;
+        const char* reply;
+    } cases[] = {
+        {"sim pin", "ok"},
+        {"sim sideways", "error: sim ready|pin|puk|absent|busy|blocked"},
+        {"netlock 1 5", "ok"},
+        {"netlock 9 5", "error: netlock <status 1|2|3> <tries>"},
+        {"ussd *100# 1 Balance is 10", "ok"},
+        {"sms 0G", "error: sms <pdu in hex>"},
+        {"registration x", "error: registration <stat> [<lac> <cell>]"},
+        {"frobnicate", "error: unknown command frobnicate"},
+        {"", "error: empty command"},
+        {"quit", "bye"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RunControlCommand(modem, c.line), c.reply) << c.line;
+    EXPECT_EQ(modem.GetSimState(), AtModem::SimState::PinRequired);
+    EXPECT_EQ(modem.CardLockStatus(), 1);
+    EXPECT_EQ(modem.CardLockTries(), 5);
+}
+
+// The running program takes control commands on its standard input.
+TEST(AtModemControl, RunningProgramObeysItsConsole)
+{
+    EnsureApplication();
+    QTemporaryDir root;
+    QProcess modem;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LUNETRA_ROOT", root.path());
+    modem.setProcessEnvironment(env);
+    modem.start(AT_MODEM_PROGRAM, {"--profile", "wqkavo", "--control"});
+    ASSERT_TRUE(modem.waitForStarted(ModemPort::TimeoutMs));
+    QByteArray out;
+    const auto readLine = [&]() {
+        while (!out.contains('\n') && modem.waitForReadyRead(ModemPort::TimeoutMs))
+            out += modem.readAllStandardOutput();
+        const int end = out.indexOf('\n');
+        const QByteArray line = out.left(end).trimmed();
+        out.remove(0, end + 1);
+        return line;
+    };
+    const QByteArray path = readLine();
+    ASSERT_FALSE(path.isEmpty());
+    ModemPort port;
+    ASSERT_TRUE(port.Open(path.toStdString()));
+    port.Command("ATE0");
+
+    modem.write("sim absent\n");
+    EXPECT_EQ(readLine(), "ok");
+    EXPECT_EQ(port.Command("AT+CPIN?", "ERROR\r\n"), "\r\nERROR\r\n");
+    modem.write("unsolicited +CUSD: 0,\"Hello\",15\n");
+    EXPECT_EQ(readLine(), "ok");
+    EXPECT_EQ(port.ReadUntil("15\r\n"), "\r\n+CUSD: 0,\"Hello\",15\r\n");
+
+    modem.write("quit\n");
+    EXPECT_EQ(readLine(), "bye");
+    ASSERT_TRUE(modem.waitForFinished(ModemPort::TimeoutMs));
+    EXPECT_EQ(modem.exitCode(), 0);
+}

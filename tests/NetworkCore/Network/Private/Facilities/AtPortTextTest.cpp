@@ -1,0 +1,51 @@
+#include "Network/Private/Facilities/AtPortText.h"
+
+#include <gtest/gtest.h>
+
+using namespace Tovik::Network::Private::Facilities;
+
+TEST(AtPortTextTest, ErrorCodeOfTheLastLine)
+{
+    const struct
+    {
+        const char* line;
+        int code;
+    } cases[] = {
+        {"OK", 0},
+        {"+CME ERROR: 10", 10},
+        {"+cme error:14", 14},
+        {"+CMS ERROR: 500", 500},
+        {"+CME ERROR: SIM not inserted", 0},
+        {"ERROR", 100},
+        {"  ERROR ", 100},
+        {"ERRORS", 0},
+        {"+CPIN: READY", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseAtErrorCode(QString::fromLatin1(c.line)), c.code) << c.line;
+}
+
+TEST(AtPortTextTest, MasksEveryCodeButTheFacility)
+{
+    const struct
+    {
+        const char* text;
+        const char* masked;
+    } cases[] = {
+        {"AT+CPIN=\"1234\"", "AT+CPIN=\"****\""},
+        {"AT+CPIN=\"12345678\",\"4321\"", "AT+CPIN=\"****\",\"****\""},
+        {"AT+CPWD=\"SC\",\"1234\",\"5678\"", "AT+CPWD=\"SC\",\"****\",\"****\""},
+        {"AT+CLCK=\"SC\",1,\"1234\"", "AT+CLCK=\"SC\",1,\"****\""},
+        {"AT+CLCK=\"SC\",2", "AT+CLCK=\"SC\",2"},
+        {"AT^CARDLOCK=\"87654321\"", "AT^CARDLOCK=\"****\""},
+        {"at+cpin=1234", "at+cpin=****"},
+        {"AT+CPIN?", "AT+CPIN?"},
+        {">>>DoSimpleCmd: AT+CPIN=\"1234\"", ">>>DoSimpleCmd: AT+CPIN=\"****\""},
+        {"AT+CPIN=\"1234\": no OK reply, returned: +CME ERROR: 16", "AT+CPIN=\"****\": no OK reply, returned: +CME ERROR: 16"},
+        {"ATE0;+CPIN=\"1234\";+CSQ", "ATE0;+CPIN=\"****\";+CSQ"},
+        {"AT+CPIN=\"12", "AT+CPIN=\"****\""},  // an echo cut short
+        {"AT+CGDCONT=1,\"IP\",\"internet\"", "AT+CGDCONT=1,\"IP\",\"internet\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MaskAtCodes(QString::fromLatin1(c.text)), QString::fromLatin1(c.masked)) << c.text;
+}
