@@ -6,6 +6,9 @@
 
 #include <climits>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace Platform {
 
 namespace {

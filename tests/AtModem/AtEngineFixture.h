@@ -128,7 +128,7 @@ protected:
     void SetUp() override
     {
         EnsureApplication();
-        Platform::Clock::UseManual(1000);
+        Platform::Clock::UseSimulated(1000);
         logFile_ = root_.File(QStringLiteral("process.log"));
         Tovik::System::Logger::GetInstance()->SetFilename(logFile_);
         Tovik::System::Logger::GetInstance()->SetLogEnabled(true);
@@ -141,7 +141,7 @@ protected:
         engine_.reset();
         modem_.reset();
         Tovik::System::Logger::GetInstance()->SetLogEnabled(false);
-        Platform::Clock::UseReal();
+        Platform::Clock::UseMachine();
     }
 
     void StartModem(AtModemSimulator::Profile profile)

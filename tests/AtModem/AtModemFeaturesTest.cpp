@@ -3,6 +3,7 @@
 #include "ModemPort.h"
 
 #include "Platform/Network.h"
+#include "Platform/Paths.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +22,17 @@ protected:
     void StartModem(Profile profile)
     {
         EnsureApplication();
+        Platform::Paths::SetRoot(root_.path());
         modem_ = std::make_unique<AtModem>(profile);
-        modem_->SetDeviceTreeFolder(root_.path().toStdString() + "/devices");
         std::string error;
         ASSERT_TRUE(modem_->Start(&error)) << error;
         ASSERT_TRUE(at_.Open(modem_->PortPath()));
+    }
+
+    void TearDown() override
+    {
+        modem_.reset();
+        Platform::Paths::SetRoot(QString());
     }
 
     QTemporaryDir root_;

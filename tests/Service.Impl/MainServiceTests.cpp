@@ -100,7 +100,7 @@ protected:
         for (int role = 0; role < ServiceComponent::ROLE_Count; ++role)
             ServiceComponent::RegisterFactory(static_cast<ServiceComponent::ROLE>(role), nullptr);
         MainService::SetContentLockTimeout(30);
-        Platform::Clock::UseReal();
+        Platform::Clock::UseMachine();
     }
 
     void RegisterComponents()
@@ -388,7 +388,7 @@ TEST_F(MainServiceTest, ContentLockHeldElsewhereDelaysTheChoiceOnlyForTheBound)
 
 TEST_F(MainServiceTest, AGapOfMoreThanTwentySecondsIsAPossibleWakeup)
 {
-    Platform::Clock::UseManual(1000000);
+    Platform::Clock::UseSimulated(1000000);
     MainService* service = MainService::GetInstance();
     service->Invoker_DetectPossibleWakeup(); // sets the reference tick
     const QString line = QStringLiteral("MainService: A possible wakeup is detected");
