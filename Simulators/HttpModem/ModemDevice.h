@@ -22,6 +22,8 @@ public:
         std::string number;
         std::string text;   // UTF-8
         std::string date;   // "yy,mm,dd,hh,mi,ss,tz"
+        int partsTotal = 0;    // a long message: parts in all, 0 for one of a single part
+        int partsReceived = 0; // and how many of them arrived
     };
 
     ModemDevice();
@@ -33,6 +35,8 @@ public:
     void setValue(const std::string &key, const std::string &rawJson);
     // Adds a received message to device memory; returns its identifier.
     int addSms(const std::string &number, const std::string &text);
+    // Adds a long received message of which only some parts arrived.
+    int addPartialSms(const std::string &number, const std::string &text, int received, int total);
     std::vector<Sms> messages() const;
     // The answer to a USSD code (every other code gets the default answer).
     void setUssdAnswer(const std::string &code, const std::string &answer);

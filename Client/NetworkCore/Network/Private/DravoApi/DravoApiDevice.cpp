@@ -181,12 +181,8 @@ DravoApiDevice::~DravoApiDevice()
     }
     DravoApiDevice* self = this;
     instance.compare_exchange_strong(self, nullptr);
-    adapterTraffic_.Unload();
     modemSdkDevices_.Unload();
     modemSdk_.Unload();
-    zlib_.Unload();
-    pthread_.Unload();
-    libcurl_.Unload();
 }
 
 Device* DravoApiDevice::CreateInstance(DeviceManager* manager)
@@ -309,12 +305,12 @@ void DravoApiDevice::Initialize()
     SetInitialized(false);
     const QString folder = System::IO::Path::Combine(
         libraryFolder_.isEmpty() ? Environment::GetBaseLibraryDirectory() : libraryFolder_, QStringLiteral("DravoSeamless"));
-    // The helper libraries are the SDK's own needs; here the system provides them, so a missing one
-    // is only logged by the loader.
-    adapterTraffic_.Load(System::IO::Path::Combine(folder, QStringLiteral("AdapterTraffic.dll")));
-    zlib_.Load(System::IO::Path::Combine(folder, QStringLiteral("zlib1.dll")));
-    libcurl_.Load(System::IO::Path::Combine(folder, QStringLiteral("libcurl.dll")));
-    pthread_.Load(System::IO::Path::Combine(folder, QStringLiteral("pthreadVC2.dll")));
+    // The SDK's helper libraries (traffic counters, zlib, curl, threads) come from the system here:
+    // the SDK links them itself, so they are not loaded from the folder.
+    static std::once_flag helpersNoted;
+    std::call_once(helpersNoted, [this]() {
+        TOVIK_LOG_INFO(ShortName() << ": AdapterTraffic, zlib1, libcurl and pthreadVC2 are provided by the system");
+    });
     modemSdk_.Load(System::IO::Path::Combine(folder, QStringLiteral("ModemSdk.dll")));
     modemSdkDevices_.Load(System::IO::Path::Combine(folder, QStringLiteral("ModemSdkDevices.dll")));
     if (!modemSdk_.IsLoaded()) {
@@ -832,7 +828,8 @@ void DravoApiDevice::RetrieveServingNetwork()
     DEVICE_REGISTRATION_STATUS status;
     switch (registration) {
     case 0: status = DEVICE_REGISTRATION_STATUS_NotRegistered; break;
-    case 1: status = roaming == 1 ? DEVICE_REGISTRATION_STATUS_RegisteredRoaming : DEVICE_REGISTRATION_STATUS_RegisteredHome; break;
+    // The SDK's roaming output is 1 on the home network.
+    case 1: status = roaming == 1 ? DEVICE_REGISTRATION_STATUS_RegisteredHome : DEVICE_REGISTRATION_STATUS_RegisteredRoaming; break;
     case 2: status = DEVICE_REGISTRATION_STATUS_Searching; break;
     case 3: status = DEVICE_REGISTRATION_STATUS_Denied; break;
     default: status = DEVICE_REGISTRATION_STATUS_Unknown; break;

@@ -145,12 +145,8 @@ private:
 
     static QString libraryFolder_;
 
-    System::DynamicLibrary libcurl_;
-    System::DynamicLibrary pthread_;
-    System::DynamicLibrary zlib_;
     System::DynamicLibrary modemSdk_;
     System::DynamicLibrary modemSdkDevices_;
-    System::DynamicLibrary adapterTraffic_;
     QScopedPointer<Api> api_;
     // Serialises every DV_ call.
     mutable std::mutex sdkLock_;
