@@ -215,6 +215,14 @@ int ModemDevice::addPartialSms(const std::string &number, const std::string &tex
     return id;
 }
 
+void ModemDevice::setPin(const std::string &pin)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    pin_ = pin;
+    values_["modem_main_state"] = jsonQuote("modem_waitpin");
+    values_["pinnumber"] = "3";
+}
+
 std::vector<ModemDevice::Sms> ModemDevice::messages() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -329,6 +337,16 @@ std::string ModemDevice::webformSet(const HttpModem::Request &request)
             ussdPending_ = ussdAnswerFor(code);
             ussdFlag_ = 16;
         }
+    } else if (id == "ENTER_PIN" && !pin_.empty()) {
+        if (field(request.form, "PinNumber") != pin_) {
+            int left = std::max(0, std::atoi(values_["pinnumber"].c_str()) - 1);
+            values_["pinnumber"] = std::to_string(left);
+            if (left == 0)
+                values_["modem_main_state"] = jsonQuote("modem_waitpuk");
+            return "{\"result\":\"failure\"}";
+        }
+        values_["pinnumber"] = "3";
+        values_["modem_main_state"] = jsonQuote("modem_init_complete");
     } else if (id == "DELETE_SMS" || id == "SET_MSG_READ") {
         for (const auto &text : split(field(request.form, "msg_id"), ';')) {
             if (text.empty())

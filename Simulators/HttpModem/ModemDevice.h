@@ -38,6 +38,8 @@ public:
     // Adds a long received message of which only some parts arrived.
     int addPartialSms(const std::string &number, const std::string &text, int received, int total);
     std::vector<Sms> messages() const;
+    // A SIM that asks for this PIN: ENTER_PIN with it readies the SIM, any other uses up one try.
+    void setPin(const std::string &pin);
     // The answer to a USSD code (every other code gets the default answer).
     void setUssdAnswer(const std::string &code, const std::string &answer);
 
@@ -61,6 +63,7 @@ private:
     std::map<std::string, std::string> ussdAnswers_;
     std::string ussdPending_;  // answer of the last request, until read
     int ussdFlag_ = 0;         // ussd_write_flag
+    std::string pin_;          // empty: ENTER_PIN is left to the modem's tables
 };
 
 } // namespace Lunetra::Simulators
