@@ -470,4 +470,71 @@ TEST_F(DravoApiDeviceTest, FactoryMakesTheOneDevice)
               (QStringList{"USB\\VID_F9D2&PID_1225", "USB\\VID_F9D2&PID_1403"}));
 }
 
+
+// Against a scripted SDK: what the device makes of the SDK's traffic totals, and how it calls it.
+class DravoApiDeviceScriptedTest : public DravoApiDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        DravoApiDeviceTest::SetUp();
+        DravoApiDevice::SetLibraryFolder(QStringLiteral(SCRIPTEDSDK_DIR));
+        Create();
+        device_->Initialize();
+        ASSERT_TRUE(device_->IsInitialized());
+        sdk_ = dlopen(SCRIPTEDSDK_DIR "/DravoSeamless/ModemSdk.so", RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(sdk_, nullptr);
+        setTotals_ = reinterpret_cast<void (*)(uint64_t, uint64_t)>(dlsym(sdk_, "StubSdkSetByteTotals"));
+        overlaps_ = reinterpret_cast<int (*)()>(dlsym(sdk_, "StubSdkOverlaps"));
+        ASSERT_TRUE(setTotals_ && overlaps_);
+    }
+    void TearDown() override
+    {
+        if (sdk_)
+            dlclose(sdk_);
+        DravoApiDeviceTest::TearDown();
+    }
+
+    void* sdk_ = nullptr;
+    void (*setTotals_)(uint64_t, uint64_t) = nullptr;
+    int (*overlaps_)() = nullptr;
+};
+
+TEST_F(DravoApiDeviceScriptedTest, TrafficTotalBelowItsBaselineIsARestartNotAWrap)
+{
+    const struct {
+        uint64_t rx, tx;
+        qint64 received, sent;
+    } steps[] = {
+        {1000, 100, 1000, 100},
+        {3000, 400, 3000, 400},
+        {500, 50, 3500, 450},   // the counters restarted
+        {800, 50, 3800, 450},
+        {800, 50, 3800, 450},
+    };
+    NetworkStatistics statistics;
+    for (const auto& step : steps) {
+        setTotals_(step.tx, step.rx);
+        device_->UpdateNetworkStatisticsTraffic(statistics);
+        EXPECT_EQ(statistics.GetTotalBytesReceived(), step.received) << step.rx;
+        EXPECT_EQ(statistics.GetTotalBytesSent(), step.sent) << step.tx;
+    }
+}
+
+TEST_F(DravoApiDeviceScriptedTest, SdkCallsFromManyThreadsNeverOverlap)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([this] {
+            for (int i = 0; i < 50; ++i) {
+                NetworkStatistics statistics;
+                device_->UpdateNetworkStatisticsTraffic(statistics);
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(overlaps_(), 0);
+}
+
 }

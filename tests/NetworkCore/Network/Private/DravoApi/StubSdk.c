@@ -1,10 +1,20 @@
-/* A modem SDK that exports every entry the device binds but one (DV_GetXRSSIInfo), and one of
- * the device manager's; each export only counts its calls, so a test sees that none was made. */
+/* A modem SDK for tests of the binding. Built twice: without STUB_COMPLETE it lacks one export
+ * the device binds (DV_GetXRSSIInfo); with it, it has them all and DV_GetByteTotals gives scripted
+ * totals. Each export counts its calls, and the calls that overlap in time. */
 #define STUB_API __attribute__((visibility("default")))
 
-static int calls;
+#include <stdatomic.h>
+#include <stdint.h>
+#include <time.h>
+
+static atomic_int calls;
+static atomic_int inside;
+static atomic_int overlaps;
+static uint64_t totalTx, totalRx;
 
 STUB_API int StubSdkCalls(void) { return calls; }
+STUB_API int StubSdkOverlaps(void) { return overlaps; }
+STUB_API void StubSdkSetByteTotals(uint64_t tx, uint64_t rx) { totalTx = tx, totalRx = rx; }
 
 STUB_API int DV_SdkAttach(void) { return ++calls, 0; }
 STUB_API int DV_SdkDetach(void) { return ++calls, 0; }
@@ -40,7 +50,19 @@ STUB_API int DV_UnblockPIN(void) { return ++calls, 0; }
 STUB_API int DV_VerifyPIN(void) { return ++calls, 0; }
 STUB_API int DV_SetPINProtection(void) { return ++calls, 0; }
 STUB_API int DV_GetIPAddress(void) { return ++calls, 0; }
-STUB_API int DV_GetByteTotals(void) { return ++calls, 0; }
+STUB_API int DV_GetByteTotals(uint64_t *tx, uint64_t *rx)
+{
+    ++calls;
+    if (atomic_fetch_add(&inside, 1) != 0)
+        ++overlaps;
+    /* A slow device: long enough for callers on other threads to arrive meanwhile. */
+    struct timespec pause = {0, 200000};
+    nanosleep(&pause, NULL);
+    *tx = totalTx;
+    *rx = totalRx;
+    atomic_fetch_sub(&inside, 1);
+    return 0;
+}
 STUB_API int DV_SetSessionStateCallback(void) { return ++calls, 0; }
 STUB_API int DV_SetSessionStateCallbackIpv6(void) { return ++calls, 0; }
 STUB_API int DV_GetNetworkPreference(void) { return ++calls, 0; }
@@ -62,6 +84,9 @@ STUB_API int DV_SetNewClass0SmsHttpCallback(void) { return ++calls, 0; }
 STUB_API int DV_GetSMSConfig(void) { return ++calls, 0; }
 STUB_API int DV_SetSMSConfig(void) { return ++calls, 0; }
 STUB_API int DV_GetSmsStorability(void) { return ++calls, 0; }
+#ifdef STUB_COMPLETE
+STUB_API int DV_GetXRSSIInfo(void) { return ++calls, 0; }
+#endif
 STUB_API int DV_GetSDKVersion(void) { return ++calls, 0; }
 STUB_API int DV_GetCregMode(void) { return ++calls, 0; }
 STUB_API int DV_GetProductType(void) { return ++calls, 0; }
