@@ -221,6 +221,7 @@ void ModemDevice::setPin(const std::string &pin)
     pin_ = pin;
     values_["modem_main_state"] = jsonQuote("modem_waitpin");
     values_["pinnumber"] = "3";
+    values_["pin_status"] = "1";
 }
 
 std::vector<ModemDevice::Sms> ModemDevice::messages() const
@@ -337,6 +338,14 @@ std::string ModemDevice::webformSet(const HttpModem::Request &request)
             ussdPending_ = ussdAnswerFor(code);
             ussdFlag_ = 16;
         }
+    } else if ((id == "ENABLE_PIN" || id == "DISABLE_PIN") && !pin_.empty() &&
+               !request.form.count("NewPinNumber")) {
+        if (field(request.form, "OldPinNumber") != pin_) {
+            values_["pinnumber"] = std::to_string(std::max(0, std::atoi(values_["pinnumber"].c_str()) - 1));
+            return "{\"result\":\"failure\"}";
+        }
+        values_["pinnumber"] = "3";
+        values_["pin_status"] = id == "ENABLE_PIN" ? "1" : "0";
     } else if (id == "ENTER_PIN" && !pin_.empty()) {
         if (field(request.form, "PinNumber") != pin_) {
             int left = std::max(0, std::atoi(values_["pinnumber"].c_str()) - 1);

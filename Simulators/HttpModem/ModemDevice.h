@@ -38,7 +38,8 @@ public:
     // Adds a long received message of which only some parts arrived.
     int addPartialSms(const std::string &number, const std::string &text, int received, int total);
     std::vector<Sms> messages() const;
-    // A SIM that asks for this PIN: ENTER_PIN with it readies the SIM, any other uses up one try.
+    // A SIM that asks for this PIN: ENTER_PIN with it readies the SIM, any other uses up one try;
+    // ENABLE_PIN and DISABLE_PIN with it switch the PIN request.
     void setPin(const std::string &pin);
     // The answer to a USSD code (every other code gets the default answer).
     void setUssdAnswer(const std::string &code, const std::string &answer);

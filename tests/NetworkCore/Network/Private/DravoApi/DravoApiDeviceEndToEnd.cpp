@@ -235,6 +235,33 @@ TEST_F(DravoApiDeviceTest, WrongPinKeepsThePinStateAndTheRightOneBringsTheSimUp)
     EXPECT_FALSE(Log().contains(QStringLiteral("4711")));
 }
 
+TEST_F(DravoApiDeviceTest, PinRequestIsSwitchedWithTheRightPinOnly)
+{
+    sim_->setPin("4711");
+    Attach();
+    ASSERT_TRUE(PollUntil(QStringLiteral("State 2")));
+    device_->EnterPassword(QStringLiteral("4711"));
+    ASSERT_TRUE(WaitFor(QStringLiteral("State 8")));
+    auto protection = [this] {
+        NetworkStatistics statistics;
+        device_->UpdateNetworkStatisticsPasswordProtectionMode(statistics);
+        return statistics.GetPasswordProtectionMode();
+    };
+    EXPECT_EQ(protection(), PASSWORD_PROTECTION_MODE_Enabled);
+
+    device_->DisablePassword(QStringLiteral("4711"));
+    ASSERT_TRUE(WaitFor(QStringLiteral("DisablePassword")));
+    EXPECT_EQ(protection(), PASSWORD_PROTECTION_MODE_Disabled);
+    device_->EnablePassword(QStringLiteral("0000"));
+    ASSERT_TRUE(WaitFor(QStringLiteral("EnablePassword")));
+    EXPECT_EQ(protection(), PASSWORD_PROTECTION_MODE_Disabled);
+    device_->EnablePassword(QStringLiteral("4711"));
+    ASSERT_TRUE(WaitForEvents(QStringLiteral("EnablePassword"), 2));
+    EXPECT_EQ(protection(), PASSWORD_PROTECTION_MODE_Enabled);
+    EXPECT_EQ(Events(QStringLiteral("Disable")).join('|').toStdString(), "DisablePassword 1");
+    EXPECT_EQ(Events(QStringLiteral("Enable")).join('|').toStdString(), "EnablePassword 0|EnablePassword 1");
+}
+
 TEST_F(DravoApiDeviceTest, SimStatesOnAttach)
 {
     const struct {
