@@ -104,7 +104,13 @@ ModemDevice::ModemDevice()
         {"sim_iccid", "8900100000000000001"}, {"manufacturer", "Lunetra"},
         {"model_name", "Loopback Modem"}, {"hardware_version", "HW1"}, {"wa_inner_version", "FW1"},
         {"msisdn", "+10000000001"}, {"hplmn", "00101"}, {"hmcc", "001"}, {"hmnc", "01"},
-        {"sms_para_sca", "+10000000000"}, {"product_type", "1"}};
+        {"sms_para_sca", "+10000000000"}, {"product_type", "1"},
+        {"net_select_mode", "auto_select"}, {"net_select", "NETWORK_auto"},
+        // The rest of the device information page.
+        {"web_version", "WEB1"}, {"modem_highest_net_tech", "LTE"}, {"SSID1", "Loopback"},
+        {"AuthMode", "WPA2PSK"}, {"WPAPSK1", "loopback-key"}, {"lan_ipaddr", "192.168.0.1"},
+        {"wan_ipaddr", ""}, {"ipv6_wan_ipaddr", ""}, {"LocalDomain", "modem.local"},
+        {"modem_msn", "MSN0001"}};
     for (const auto &t : texts)
         values_[t.first] = jsonQuote(t.second);
     const std::pair<const char *, int> numbers[] = {
@@ -113,7 +119,7 @@ ModemDevice::ModemDevice()
         {"sts_received_flag", 0}, {"cbm_received_flag", 0}, {"pinnumber", 3}, {"pin_status", 0},
         {"puknumber", 10}, {"unlock_nck_time", 5}, {"sms_para_mem_store", 1},
         {"sms_para_validity_period", 3}, {"sms_para_status_report", 0}, {"sms_nv_total", 100},
-        {"sms_sim_total", 30}, {"sms_current_db_id", 0}};
+        {"sms_sim_total", 30}, {"sms_current_db_id", 0}, {"MAX_Access_num", 8}};
     for (const auto &n : numbers)
         values_[n.first] = std::to_string(n.second);
     sms_.push_back({nextSmsId_++, 1, 0, "+4915100000001", "Welcome to the loopback modem",
@@ -197,6 +203,27 @@ int ModemDevice::addSms(const std::string &number, const std::string &text)
     return id;
 }
 
+int ModemDevice::addPartialSms(const std::string &number, const std::string &text, int received,
+                               int total)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    int id = nextSmsId_++;
+    Sms sms{id, 1, 1, number, text, "14,6,1,12,0,0,+4"};
+    sms.partsTotal = total;
+    sms.partsReceived = received;
+    sms_.push_back(sms);
+    return id;
+}
+
+void ModemDevice::setPin(const std::string &pin)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    pin_ = pin;
+    values_["modem_main_state"] = jsonQuote("modem_waitpin");
+    values_["pinnumber"] = "3";
+    values_["pin_status"] = "1";
+}
+
 std::vector<ModemDevice::Sms> ModemDevice::messages() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -247,7 +274,13 @@ std::string ModemDevice::folderJson(const std::map<std::string, std::string> &fo
         out += std::string(i == first ? "" : ",") + "{\"id\":\"" + std::to_string(m.id) +
                "\",\"number\":" + jsonQuote(m.number) + ",\"content\":\"" + utf16Hex(m.text) +
                "\",\"tag\":\"" + std::to_string(m.tag) + "\",\"date\":" + jsonQuote(m.date) +
-               ",\"received_all_concat_sms\":\"1\",\"sms_class\":\"4\"}";
+               (m.partsTotal ? ",\"received_all_concat_sms\":\"" +
+                                   std::to_string(m.partsReceived >= m.partsTotal ? 1 : 0) +
+                                   "\",\"concat_sms_total\":\"" + std::to_string(m.partsTotal) +
+                                   "\",\"concat_sms_received\":\"" +
+                                   std::to_string(m.partsReceived) + "\""
+                             : std::string(",\"received_all_concat_sms\":\"1\"")) +
+               ",\"sms_class\":\"4\"}";
     }
     return out + "]}";
 }
@@ -305,6 +338,24 @@ std::string ModemDevice::webformSet(const HttpModem::Request &request)
             ussdPending_ = ussdAnswerFor(code);
             ussdFlag_ = 16;
         }
+    } else if ((id == "ENABLE_PIN" || id == "DISABLE_PIN") && !pin_.empty() &&
+               !request.form.count("NewPinNumber")) {
+        if (field(request.form, "OldPinNumber") != pin_) {
+            values_["pinnumber"] = std::to_string(std::max(0, std::atoi(values_["pinnumber"].c_str()) - 1));
+            return "{\"result\":\"failure\"}";
+        }
+        values_["pinnumber"] = "3";
+        values_["pin_status"] = id == "ENABLE_PIN" ? "1" : "0";
+    } else if (id == "ENTER_PIN" && !pin_.empty()) {
+        if (field(request.form, "PinNumber") != pin_) {
+            int left = std::max(0, std::atoi(values_["pinnumber"].c_str()) - 1);
+            values_["pinnumber"] = std::to_string(left);
+            if (left == 0)
+                values_["modem_main_state"] = jsonQuote("modem_waitpuk");
+            return "{\"result\":\"failure\"}";
+        }
+        values_["pinnumber"] = "3";
+        values_["modem_main_state"] = jsonQuote("modem_init_complete");
     } else if (id == "DELETE_SMS" || id == "SET_MSG_READ") {
         for (const auto &text : split(field(request.form, "msg_id"), ';')) {
             if (text.empty())

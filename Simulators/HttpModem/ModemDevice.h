@@ -22,6 +22,8 @@ public:
         std::string number;
         std::string text;   // UTF-8
         std::string date;   // "yy,mm,dd,hh,mi,ss,tz"
+        int partsTotal = 0;    // a long message: parts in all, 0 for one of a single part
+        int partsReceived = 0; // and how many of them arrived
     };
 
     ModemDevice();
@@ -33,7 +35,12 @@ public:
     void setValue(const std::string &key, const std::string &rawJson);
     // Adds a received message to device memory; returns its identifier.
     int addSms(const std::string &number, const std::string &text);
+    // Adds a long received message of which only some parts arrived.
+    int addPartialSms(const std::string &number, const std::string &text, int received, int total);
     std::vector<Sms> messages() const;
+    // A SIM that asks for this PIN: ENTER_PIN with it readies the SIM, any other uses up one try;
+    // ENABLE_PIN and DISABLE_PIN with it switch the PIN request.
+    void setPin(const std::string &pin);
     // The answer to a USSD code (every other code gets the default answer).
     void setUssdAnswer(const std::string &code, const std::string &answer);
 
@@ -57,6 +64,7 @@ private:
     std::map<std::string, std::string> ussdAnswers_;
     std::string ussdPending_;  // answer of the last request, until read
     int ussdFlag_ = 0;         // ussd_write_flag
+    std::string pin_;          // empty: ENTER_PIN is left to the modem's tables
 };
 
 } // namespace Lunetra::Simulators

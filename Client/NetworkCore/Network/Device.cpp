@@ -236,6 +236,12 @@ void Device::SetNetworkProfile(const NetworkProfile& profile)
         UpdateNetworkProfile();
 }
 
+NetworkProfile Device::GetNetworkProfile() const
+{
+    Lock lock(lock_);
+    return networkProfile_;
+}
+
 void Device::RefreshDeviceState()
 {
     const QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker();

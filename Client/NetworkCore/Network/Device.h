@@ -167,6 +167,7 @@ protected:
     explicit Device(DeviceManager* manager);
 
     virtual void SetDeviceInfo(const DeviceInfo& info);
+    NetworkProfile GetNetworkProfile() const;
     virtual void SetDeviceState(DEVICE_STATE state);
     virtual void UpdateDeviceState(DEVICE_STATE state);
     virtual DEVICE_STATE Invoker_RetrieveDeviceState() = 0;

@@ -1,0 +1,199 @@
+#pragma once
+
+#include "Network/Device.h"
+#include "Network/Messages/CancelUssdMessage.h"
+#include "Network/Messages/OutgoingSmsMessage.h"
+#include "Network/Messages/OutgoingUssdMessage.h"
+#include "System/DynamicLibrary.h"
+
+#include "ModemSdk.h"
+#include "ModemSdkDevices.h"
+
+#include <QList>
+#include <QSharedPointer>
+
+#include <mutex>
+
+namespace Tovik {
+namespace Network {
+namespace Private {
+
+// The modems driven through the maker's modem SDK, loaded at run time from "DravoSeamless" beside
+// the program. The SDK is not re-entrant: every DV_ call goes through one lock, never held while
+// an event is raised.
+class DravoApiDevice : public Device
+{
+public:
+    static Device* CreateInstance(DeviceManager* manager);
+    static DravoApiDevice* GetInstance();
+
+    // Where the SDK libraries are loaded from; empty (the default) means the program's folder.
+    static void SetLibraryFolder(const QString& folder);
+
+    ~DravoApiDevice() override;
+
+    DEVICE_KIND GetKind() const override;
+    void Initialize() override;
+    void Deinitialize() override;
+    bool IsInitialized() const override;
+    void Start() override;
+    void Refresh(bool force) override;
+    bool TryClose() override;
+    void StartScanning() override;
+    void StartConnecting(const QString& network) override;
+    bool StartDisconnecting() override;
+    bool TurnOn() override;
+    bool TurnOff() override;
+    System::DateTime GetConnectedTime() override;
+    void UpdateNetworkStatisticsSignal(NetworkStatistics& statistics) override;
+    void UpdateNetworkStatisticsTraffic(NetworkStatistics& statistics) override;
+    void UpdateNetworkStatisticsConnectionMode(NetworkStatistics& statistics) override;
+    void UpdateNetworkStatisticsPasswordProtectionMode(NetworkStatistics& statistics) override;
+    void UpdateNetworkStatisticsPasswordsTriesRemained(NetworkStatistics& statistics) override;
+    void UpdateNetworkStatisticsNetworkName(NetworkStatistics& statistics) override;
+    bool IsReadyToConnectSupported() const override;
+    bool IsManualScanSupported() const override;
+    bool IsTurnOffSupported() const override;
+    bool Is3gppFeaturesSupported() const override;
+    QString RetrieveDefaultGateway() override;
+    QString RetrieveIpAddress() override;
+    void ProcessGlobalDeviceInserted(const QString& devicePath) override;
+    void ProcessGlobalIpAddressChanged() override;
+    void SendMessageW(const MessagePointer& message) override;
+    void SetConnectionModePreference(DEVICE_CONNECTION_MODE_PREFERENCE preference) override;
+    void EnterPassword(const QString& pin) override;
+    void ResetPassword(const QString& puk, const QString& newPin) override;
+    void ChangePassword(const QString& oldPin, const QString& newPin) override;
+    void EnablePassword(const QString& pin) override;
+    void DisablePassword(const QString& pin) override;
+    void EnterCardUnlockCode(const QString& code) override;
+    QStringList GetSupportedDevicePaths() override;
+    bool StartNetworkListRetrieval() override;
+    bool StartNetworkSelection(quint32 networkId) override;
+    void SetAutoNetworkSelection() override;
+
+    virtual void SetInitialized(bool initialized);
+
+    void ProcessCdromInserted(const QString& devicePath);
+
+    static QString MsdkErrorToString(DV_RESULT code);
+
+protected:
+    DEVICE_STATE Invoker_RetrieveDeviceState() override;
+    void UpdateNetworkProfile() override;
+
+private:
+    explicit DravoApiDevice(DeviceManager* manager);
+
+    struct Api;
+    class ApiCallLog;
+    friend class ApiCallLog;
+
+    // SDK routines: plain functions, they find the device through the instance pointer.
+    static void SessionStateRoutine(uint32_t state, uint32_t sessionEndReason);
+    static void SessionStateIpv6Routine(uint32_t state, uint32_t sessionEndReason);
+    static void NewSmsRoutine(uint32_t storageType, uint32_t smsType, uint32_t index);
+    static void NewClass0SmsRoutine(const DV_SmsMessage* record);
+    static void UssdEventRoutine(uint32_t enableResponse, uint32_t dataLen, const char* data, uint32_t dcs);
+
+    template <typename... A, typename... V>
+    void Post(void (DravoApiDevice::*member)(A...), V&&... args);
+    void StartTimer(unsigned int timer, void (DravoApiDevice::*routine)(), int interval, bool runNow);
+    void StopTimer(unsigned int timer);
+
+    void LogError(const char* name, DV_RESULT code) const;
+    bool IsAboutToSleepNow();
+
+    void Invoker_PollTimerRoutine();
+    void CheckDevicePresence();
+    void RetrieveDeviceInformation();
+    void RetrieveSimState();
+    bool InitializeServices();
+
+    void RetrieveServingNetwork();
+    void RetrieveSignal();
+    void RetrieveNetworkPreference();
+    void EvaluateScanning();
+    QString BaseStationId() const;
+    void Invoker_StartScanning();
+    void Invoker_ProcessSessionStateChanged(quint32 state, quint32 sessionEndReason);
+    void Invoker_StartNetworkListRetrieval();
+    void Invoker_StartNetworkSelection(quint32 operatorCode, quint32 accessTechnology);
+    void Invoker_SetAutoNetworkSelection();
+    void Invoker_SetConnectionModePreference(int preference);
+    void Invoker_ConnectionModePreferenceTimerRoutine();
+    void Invoker_UpdateNetworkProfile();
+
+    void Invoker_ReadSmsConfig();
+    void Invoker_CheckNewSms();
+    void Invoker_ReadSms(quint32 storageType, quint32 index, bool isDeliveryReport);
+    void Invoker_SendSms(QSharedPointer<Messages::OutgoingSmsMessage> message);
+    void Invoker_ProcessUssdQueue();
+    void Invoker_ProcessUssdEvent(quint32 enableResponse, QString text, quint32 dcs);
+    void Invoker_UssdDelayTimerRoutine();
+    void Invoker_CancelUssd(QSharedPointer<Messages::CancelUssdMessage> message);
+    MessagePointer CreateIncomingMessage(const DV_SmsMessage& record, bool isDeliveryReport);
+
+    void Invoker_EnterPassword(QString pin);
+    void Invoker_ResetPassword(QString puk, QString newPin);
+    void Invoker_ChangePassword(QString oldPin, QString newPin);
+    void Invoker_SetPasswordProtection(QString pin, bool enable);
+    void Invoker_EnterCardUnlockCode(QString code);
+    void StoreTries(int pinTries, int pukTries);
+
+    void Invoker_CdromTimerRoutine();
+
+    static QString libraryFolder_;
+
+    System::DynamicLibrary modemSdk_;
+    System::DynamicLibrary modemSdkDevices_;
+    QScopedPointer<Api> api_;
+    // Serialises every DV_ call.
+    mutable std::mutex sdkLock_;
+    // Guards the members below.
+    mutable std::recursive_mutex lock_;
+    std::atomic<bool> isInitialized_;
+
+    quint32 networkId_;
+    QString networkName_;
+    QString cellId_;
+    QString locationArea_;
+    QString lastIpAddress_;
+    int signalStrength_;
+    int referenceSignalStrength_;
+    int referenceSignalQuality_;
+    int signalQuality_;
+    DEVICE_CONNECTION_MODE connectionMode_;
+    DEVICE_REGISTRATION_STATUS registrationStatus_;
+    PASSWORD_PROTECTION_MODE passwordProtectionMode_;
+    int pinTries_;
+    int pukTries_;
+    int unlockCodeTries_;
+    DEVICE_CONNECTION_MODE_PREFERENCE connectionModePreference_;
+    quint32 deviceAttachedTicks_;
+    quint32 scanningPeriodStart_;
+    quint32 lastScanningSuccess_;
+    quint32 simReadyTicks_;
+    QList<QSharedPointer<Messages::OutgoingUssdMessage>> ussdQueue_;
+    bool isUssdInProgress_;
+    int cdromRoundsLeft_;
+    DV_SmsConfig smsConfig_;
+    bool isSmsConfigRead_;
+    bool isAutoNetworkSelection_;
+    int pendingConnectionModePreference_;
+    // Traffic: the SDK's last totals and what they add up to over counter restarts.
+    quint64 rxBaseline_;
+    quint64 txBaseline_;
+    quint64 rxTotal_;
+    quint64 txTotal_;
+
+    QSharedPointer<System::SingleThreadSynchronizeInvoke> worker_;
+    unsigned int cdromTimer_;
+    unsigned int preferenceDelayTimer_;
+    unsigned int ussdDelayTimer_;
+    unsigned int pollTimer_;
+};
+
+}
+}
+}

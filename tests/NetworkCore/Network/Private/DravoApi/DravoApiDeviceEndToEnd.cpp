@@ -1,0 +1,567 @@
+// The vendor-SDK device end to end: its own interface, the SDK libraries it binds at run time,
+// HTTP, and the loopback modem simulator. The SDK libraries stay resident for the whole process
+// (as in the service); each case attaches and detaches them again.
+#include "SdkTestRoot.h"
+
+#include "FakeDevice.h"
+#include "ModemDevice.h"
+
+#include "Network/Messages/IncomingIncompleteSmsMessage.h"
+#include "Network/Messages/IncomingUssdMessage.h"
+#include "Network/Messages/OutgoingSmsMessage.h"
+#include "Network/Messages/OutgoingUssdMessage.h"
+#include "Network/Private/DeviceFactories.h"
+#include "Network/Private/DravoApi/DravoApiDevice.h"
+#include "Platform/Clock.h"
+#include "System/Logger.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <dlfcn.h>
+#include <iostream>
+
+using namespace Tovik::Network;
+using Tovik::Network::Private::DravoApiDevice;
+using Lunetra::Simulators::ModemDevice;
+
+namespace {
+
+class Resident : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        ASSERT_NE(dlopen(MODEMSDK_PATH, RTLD_NOW), nullptr) << dlerror();
+        ASSERT_NE(dlopen(MODEMSDKDEVICES_PATH, RTLD_NOW), nullptr) << dlerror();
+    }
+};
+
+const auto* const kRoot = ::testing::AddGlobalTestEnvironment(new SdkTest::Environment);
+const auto* const kResident = ::testing::AddGlobalTestEnvironment(new Resident);
+
+QString Text(const std::string& s) { return QString::fromStdString(s); }
+
+class DravoApiDeviceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        logFile_ = Text(SdkTest::root()) + QStringLiteral("/device.log");
+        QFile::remove(logFile_);
+        Tovik::System::Logger::GetInstance()->SetFilename(logFile_);
+        Tovik::System::Logger::GetInstance()->SetLogEnabled(true);
+        Platform::Clock::UseManual(5000000);
+        sim_ = std::make_shared<ModemDevice>();
+        auto sim = sim_;
+        SdkTest::modem().setHandler([sim](const Lunetra::Simulators::HttpModem::Request& r) { return sim->answer(r); });
+        SdkTest::writeFile(SdkTest::vendorDir() + "config.ini", "[HTTPSERVER]\nSERVER_URL=" + SdkTest::modem().baseUrl() +
+                                                                    "\n[FEATURE]\nWriteLog=1\nSdkType=2\n");
+        DravoApiDevice::SetLibraryFolder(QString());
+    }
+
+    void TearDown() override
+    {
+        if (device_) {
+            device_->Deinitialize();
+            delete device_;
+        }
+        SdkTest::modem().setHandler(nullptr);
+        if (HasFailure())
+            std::cerr << Log().toStdString() << journal_.Entries().join(QStringLiteral("\n")).toStdString() << "\n";
+        Platform::Clock::UseReal();
+        Tovik::System::Logger::GetInstance()->SetLogEnabled(false);
+    }
+
+    void Create()
+    {
+        device_ = static_cast<DravoApiDevice*>(DravoApiDevice::CreateInstance(nullptr));
+        subscriptions_.On(device_->DeviceStateChanged, [this](DEVICE_KIND, DEVICE_STATE s) { Note("State %1", s); });
+        subscriptions_.On(device_->ScanningSucceeded, [this](DEVICE_KIND, QString name, QString station, int, int strength,
+                                                            double, int, int) {
+            journal_.Add(QStringLiteral("ScanningSucceeded %1 %2 %3").arg(name, station).arg(strength));
+        });
+        subscriptions_.On(device_->ScanningFailed, [this](DEVICE_KIND) { journal_.Add(QStringLiteral("ScanningFailed")); });
+        subscriptions_.On(device_->ConnectionFailed, [this](DEVICE_KIND, QString p) { journal_.Add("ConnectionFailed " + p); });
+        subscriptions_.On(device_->EnterPasswordCompleted, [this](DEVICE_KIND, bool ok) { Note("EnterPassword %1", ok); });
+        subscriptions_.On(device_->EnablePasswordCompleted, [this](DEVICE_KIND, bool ok) { Note("EnablePassword %1", ok); });
+        subscriptions_.On(device_->DisablePasswordCompleted, [this](DEVICE_KIND, bool ok) { Note("DisablePassword %1", ok); });
+        subscriptions_.On(device_->MessageSendingStarted, [this](DEVICE_KIND, Device::MessagePointer m) {
+            journal_.Add("SendingStarted " + m->GetMessageId());
+        });
+        subscriptions_.On(device_->MessageSendingSucceeded, [this](DEVICE_KIND, QString id, int) { journal_.Add("Sent " + id); });
+        subscriptions_.On(device_->MessageSendingFailed, [this](DEVICE_KIND, QString id, int code) {
+            journal_.Add(QStringLiteral("SendingFailed %1 %2").arg(id).arg(code));
+        });
+        subscriptions_.On(device_->MessageReceived, [this](DEVICE_KIND, Device::MessagePointer m) {
+            std::lock_guard<std::mutex> guard(lock_);
+            received_ << m;
+            journal_.Add(QStringLiteral("Received %1 %2").arg(int(m->GetKind())).arg(m->GetContent()));
+        });
+        subscriptions_.On(device_->NetworkListRetrievalCompleted, [this](DEVICE_KIND, bool ok, Device::NetworkMap map) {
+            std::lock_guard<std::mutex> guard(lock_);
+            networks_ = map;
+            Note("NetworkList %1", ok);
+        });
+    }
+
+    void Attach()
+    {
+        Create();
+        device_->Initialize();
+        ASSERT_TRUE(device_->IsInitialized());
+        device_->Start();
+    }
+
+    void Note(const char* format, int value) { journal_.Add(QString::fromLatin1(format).arg(value)); }
+
+    // One round of the device's poll.
+    void Poll() { Platform::Clock::Advance(1000); }
+
+    // Waits for an event that starts with prefix, without polling.
+    bool WaitFor(const QString& prefix, int timeoutMs = 20000)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const QStringList entries = journal_.Entries();
+            for (const QString& e : entries)
+                if (e.startsWith(prefix))
+                    return true;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !journal_.WaitForCount(entries.size() + 1, int(left.count())))
+                return false;
+        }
+    }
+
+    // Waits until count events start with prefix.
+    bool WaitForEvents(const QString& prefix, int count, int timeoutMs = 30000)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const int all = journal_.Entries().size();
+            if (Events(prefix).size() >= count)
+                return true;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !journal_.WaitForCount(all + 1, int(left.count())))
+                return false;
+        }
+    }
+
+    // Polls until an event that starts with prefix is raised (the modem answers over HTTP in real time).
+    bool PollUntil(const QString& prefix, int rounds = 20)
+    {
+        for (int i = 0; i < rounds; ++i) {
+            Poll();
+            if (WaitFor(prefix, 1500))
+                return true;
+        }
+        return false;
+    }
+
+    // The events that start with prefix; without one, all but the messages the modem had stored.
+    QStringList Events(const QString& prefix = QString()) const
+    {
+        QStringList out;
+        for (const QString& e : journal_.Entries())
+            if (prefix.isEmpty() ? !e.startsWith(QStringLiteral("Received 2")) : e.startsWith(prefix))
+                out << e;
+        return out;
+    }
+
+    QString Log()
+    {
+        Tovik::System::Logger::GetInstance()->Flush(5000);
+        QFile f(logFile_);
+        f.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(f.readAll());
+    }
+
+    Subscriptions subscriptions_;
+    Journal journal_;
+    std::mutex lock_;
+    QList<Device::MessagePointer> received_;
+    Device::NetworkMap networks_;
+    std::shared_ptr<ModemDevice> sim_;
+    DravoApiDevice* device_ = nullptr;
+    QString logFile_;
+};
+
+TEST_F(DravoApiDeviceTest, AttachReadsIdentityScansAndCloseOnRemoval)
+{
+    Attach();
+    ASSERT_TRUE(PollUntil(QStringLiteral("State 8")));
+    const DeviceInfo info = device_->GetDeviceInfo();
+    EXPECT_EQ(info.GetImei(), QStringLiteral("350000000000001"));
+    EXPECT_EQ(info.GetImsi(), QStringLiteral("001010000000001"));
+    EXPECT_EQ(info.GetIccid(), QStringLiteral("8900100000000000001"));
+    EXPECT_FALSE(info.GetModelName().isEmpty());
+
+    // Found only once the SIM has been usable for 3 s.
+    ASSERT_TRUE(PollUntil(QStringLiteral("ScanningSucceeded"), 6));
+    NetworkStatistics statistics;
+    device_->UpdateNetworkStatisticsSignal(statistics);
+    device_->UpdateNetworkStatisticsNetworkName(statistics);
+    device_->UpdateNetworkStatisticsPasswordProtectionMode(statistics);
+    EXPECT_EQ(statistics.GetPasswordProtectionMode(), PASSWORD_PROTECTION_MODE_Disabled);
+
+    SdkTest::writeAdapters("");
+    ASSERT_TRUE(PollUntil(QStringLiteral("State 0")));
+    const QStringList states = Events(QStringLiteral("State"));
+    EXPECT_EQ(states, (QStringList{"State 8", "State 0"}));
+    EXPECT_EQ(device_->GetDeviceInfo().GetImsi(), QString());
+    SdkTest::writeAdapters("127.0.0.1");
+}
+
+
+TEST_F(DravoApiDeviceTest, WrongPinKeepsThePinStateAndTheRightOneBringsTheSimUp)
+{
+    sim_->setPin("4711");
+    Attach();
+    ASSERT_TRUE(PollUntil(QStringLiteral("State 2")));
+    EXPECT_TRUE(device_->GetDeviceInfo().GetImsi().isEmpty());
+
+    device_->EnterPassword(QStringLiteral("9876"));
+    ASSERT_TRUE(WaitFor(QStringLiteral("EnterPassword 0")));
+    NetworkStatistics afterWrong;
+    device_->UpdateNetworkStatisticsPasswordsTriesRemained(afterWrong);
+    EXPECT_EQ(afterWrong.GetPinTriesRemained(), 2);
+    device_->EnterPassword(QStringLiteral("4711"));
+    ASSERT_TRUE(WaitFor(QStringLiteral("State 8")));
+    EXPECT_EQ(Events().join('|').toStdString(), "State 2|EnterPassword 0|EnterPassword 1|State 8");
+    EXPECT_EQ(device_->GetDeviceInfo().GetImsi(), QStringLiteral("001010000000001"));
+    NetworkStatistics statistics;
+    device_->UpdateNetworkStatisticsPasswordsTriesRemained(statistics);
+    EXPECT_EQ(statistics.GetPinTriesRemained(), 3);
+    // The PIN never reaches the log.
+    EXPECT_FALSE(Log().contains(QStringLiteral("4711")));
+}
+
+TEST_F(DravoApiDeviceTest, PinRequestIsSwitchedWithTheRightPinOnly)
+{
+    sim_->setPin("4711");
+    Attach();
+    ASSERT_TRUE(PollUntil(QStringLiteral("State 2")));
+    device_->EnterPassword(QStringLiteral("4711"));
+    ASSERT_TRUE(WaitFor(QStringLiteral("State 8")));
+    auto protection = [this] {
+        NetworkStatistics statistics;
+        device_->UpdateNetworkStatisticsPasswordProtectionMode(statistics);
+        return statistics.GetPasswordProtectionMode();
+    };
+    EXPECT_EQ(protection(), PASSWORD_PROTECTION_MODE_Enabled);
+
+    device_->DisablePassword(QStringLiteral("4711"));
+    ASSERT_TRUE(WaitFor(QStringLiteral("DisablePassword")));
+    EXPECT_EQ(protection(), PASSWORD_PROTECTION_MODE_Disabled);
+    device_->EnablePassword(QStringLiteral("0000"));
+    ASSERT_TRUE(WaitFor(QStringLiteral("EnablePassword")));
+    EXPECT_EQ(protection(), PASSWORD_PROTECTION_MODE_Disabled);
+    device_->EnablePassword(QStringLiteral("4711"));
+    ASSERT_TRUE(WaitForEvents(QStringLiteral("EnablePassword"), 2));
+    EXPECT_EQ(protection(), PASSWORD_PROTECTION_MODE_Enabled);
+    EXPECT_EQ(Events(QStringLiteral("Disable")).join('|').toStdString(), "DisablePassword 1");
+    EXPECT_EQ(Events(QStringLiteral("Enable")).join('|').toStdString(), "EnablePassword 0|EnablePassword 1");
+}
+
+TEST_F(DravoApiDeviceTest, SimStatesOnAttach)
+{
+    const struct {
+        const char* modemState;
+        int pinStatus;
+        const char* expected;
+    } cases[] = {
+        {"modem_sim_undetected", 1, "State 1"},
+        {"modem_waitpuk", 1, "State 3"},
+        {"modem_waitpin", 0, "State 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.modemState);
+        sim_->setValue("modem_main_state", std::string("\"") + c.modemState + "\"");
+        sim_->setValue("pin_status", std::to_string(c.pinStatus));
+        journal_.Clear();
+        Attach();
+        EXPECT_TRUE(PollUntil(QString::fromLatin1(c.expected)));
+        EXPECT_EQ(Events(QStringLiteral("State")).join('|').toStdString(), c.expected);
+        device_->Deinitialize();
+        delete device_;
+        device_ = nullptr;
+    }
+}
+
+TEST_F(DravoApiDeviceTest, DataSessionFollowsTheSdkCallbacks)
+{
+    // The modem reports a session on its way up until the test brings it up or down.
+    sim_->setValue("ppp_status", "\"ppp_connecting\"");
+    Attach();
+    ASSERT_TRUE(PollUntil(QStringLiteral("State 8")));
+    device_->StartConnecting(QString());
+    ASSERT_TRUE(WaitFor(QStringLiteral("State 10")));
+    sim_->setValue("wan_ipaddr", "\"10.64.0.2\"");
+    sim_->setValue("ppp_status", "\"ppp_connected\"");
+    ASSERT_TRUE(WaitFor(QStringLiteral("State 12")));
+    EXPECT_EQ(device_->RetrieveIpAddress(), QStringLiteral("10.64.0.2"));
+
+    EXPECT_TRUE(device_->StartDisconnecting());
+    sim_->setValue("ppp_status", "\"ppp_disconnected\"");
+    ASSERT_TRUE(WaitForEvents(QStringLiteral("State"), 4));
+    EXPECT_EQ(Events().join('|').toStdString(), "State 8|State 10|State 12|State 8");
+}
+
+TEST_F(DravoApiDeviceTest, StoredMessagesAreReportedAndOnlyCompleteOnesDeleted)
+{
+    sim_->addPartialSms("+4915100000003", "First part", 2, 3);
+    Attach();
+    ASSERT_TRUE(PollUntil(QStringLiteral("State 8")));
+    ASSERT_TRUE(WaitForEvents(QStringLiteral("Received"), 3));
+    QList<Device::MessagePointer> received;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        received = received_;
+    }
+    int simple = 0;
+    QSharedPointer<Messages::IncomingIncompleteSmsMessage> partial;
+    for (const auto& m : received) {
+        simple += m->GetKind() == MESSAGE_KIND_IncomingSimpleSms;
+        if (m->GetKind() == MESSAGE_KIND_IncomingIncompleteSms)
+            partial = m.dynamicCast<Messages::IncomingIncompleteSmsMessage>();
+    }
+    EXPECT_EQ(simple, 2);
+    ASSERT_TRUE(partial);
+    EXPECT_EQ(partial->GetContent(), QStringLiteral("First part???"));
+    EXPECT_EQ(partial->GetAddress(), QStringLiteral("+4915100000003"));
+    EXPECT_EQ(partial->GetPartsCount(), 3);
+    EXPECT_EQ(partial->GetReadyPartsCount(), 2);
+    // The complete messages are gone from the modem, the incomplete one stays.
+    ASSERT_TRUE(SdkTest::waitFor([this] { return sim_->messages().size() == 1; }));
+    EXPECT_EQ(sim_->messages().front().number, "+4915100000003");
+}
+
+TEST_F(DravoApiDeviceTest, SmsIsSentAfterItsDeliveryReportSetting)
+{
+    Attach();
+    ASSERT_TRUE(PollUntil(QStringLiteral("State 8")));
+    SdkTest::modem().clearRequests();
+    for (bool report : {true, false}) {
+        QSharedPointer<Messages::OutgoingSmsMessage> sms(new Messages::OutgoingSmsMessage);
+        sms->SetMessageId(report ? QStringLiteral("m1") : QStringLiteral("m2"));
+        sms->SetAddress(QStringLiteral("+4915100000009"));
+        sms->SetContent(QStringLiteral("Hello there"));
+        sms->SetStatusReportRequired(report);
+        device_->SendMessageW(sms);
+    }
+    ASSERT_TRUE(WaitFor(QStringLiteral("Sent m2")));
+    EXPECT_EQ(Events(QStringLiteral("S")).mid(1).join('|').toStdString(), "SendingStarted m1|SendingStarted m2|Sent m1|Sent m2");
+    // Each message goes to the modem right after its own setting.
+    QStringList order;
+    for (const auto& r : SdkTest::modem().requests()) {
+        auto id = r.form.find("webformId");
+        if (id == r.form.end())
+            continue;
+        if (id->second == "SET_MESSAGE_CENTER")
+            order << QStringLiteral("report=") + Text(r.form.at("status_save"));
+        else if (id->second == "SEND_SMS")
+            order << QStringLiteral("send");
+    }
+    EXPECT_EQ(order.join('|').toStdString(), "report=1|send|report=0|send");
+}
+
+TEST_F(DravoApiDeviceTest, UssdRequestsGoToTheModemOneAtATime)
+{
+    sim_->setUssdAnswer("*100#", "Balance 7.50");
+    sim_->setUssdAnswer("*101#", "Minutes 42");
+    Attach();
+    ASSERT_TRUE(PollUntil(QStringLiteral("State 8")));
+    SdkTest::modem().clearRequests();
+    for (const char* code : {"*100#", "*101#"}) {
+        QSharedPointer<Messages::OutgoingUssdMessage> ussd(new Messages::OutgoingUssdMessage);
+        ussd->SetMessageId(QString::fromLatin1(code));
+        ussd->SetContent(QString::fromLatin1(code));
+        ussd->SetChatId(QStringLiteral("chat ") + QString::fromLatin1(code));
+        device_->SendMessageW(ussd);
+    }
+    ASSERT_TRUE(WaitForEvents(QStringLiteral("Received 7"), 2));
+    const QStringList answers = Events(QStringLiteral("Received 7"));
+    EXPECT_TRUE(answers[0].contains(QStringLiteral("Balance 7.50"))) << answers[0].toStdString();
+    EXPECT_TRUE(answers[1].contains(QStringLiteral("Minutes 42"))) << answers[1].toStdString();
+    // The second request left only after the first answer was read.
+    int firstAnswerRead = -1, secondSent = -1, i = 0;
+    for (const auto& r : SdkTest::modem().requests()) {
+        auto cmd = r.form.find("cmd");
+        if (firstAnswerRead < 0 && cmd != r.form.end() && cmd->second == "ussd_data_info")
+            firstAnswerRead = i;
+        auto number = r.form.find("USSD_send_number");
+        if (number != r.form.end() && number->second == "*101#")
+            secondSent = i;
+        ++i;
+    }
+    EXPECT_GE(firstAnswerRead, 0);
+    EXPECT_GT(secondSent, firstAnswerRead);
+}
+
+TEST_F(DravoApiDeviceTest, NetworkListIsClampedToItsRoom)
+{
+    // More networks than the list has room for.
+    std::string list;
+    for (int i = 0; i < 60; ++i)
+        list += (i ? ";" : "") + std::string("1,Net") + std::to_string(i) + "," + std::to_string(26200 + i) + ",2";
+    list += ";1,Lunetra,00101,7";
+    sim_->setValue("m_netselect_contents", "\"" + list + "\"");
+    sim_->setValue("m_netselect_status", "\"manual_selected\"");
+    Attach();
+    ASSERT_TRUE(PollUntil(QStringLiteral("State 8")));
+    EXPECT_TRUE(device_->StartNetworkListRetrieval());
+    ASSERT_TRUE(WaitFor(QStringLiteral("NetworkList"), 60000));
+    EXPECT_EQ(Events(QStringLiteral("NetworkList")), QStringList{"NetworkList 1"});
+    std::lock_guard<std::mutex> guard(lock_);
+    EXPECT_EQ(networks_.size(), 50);
+    EXPECT_EQ(networks_.value((26200u << 8) + 2), QStringLiteral("Net0, 3G"));
+}
+
+TEST_F(DravoApiDeviceTest, CdromBurstEjectsTheMakersVolumesOnlyWhileNoModemIsAttached)
+{
+    const QString volumes = Text(SdkTest::devicesDir()) + QStringLiteral("volumes");
+    QDir().mkpath(volumes);
+    auto writeVolume = [&](const char* letter, const char* vendor) {
+        QFile f(volumes + "/" + letter);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QStringLiteral("type=cdrom\nready=1\nmount=/media/cd%1\nparent=USB\\VID_F9D2&PID_1403\\1\nvendor=%2\nproduct=USB_SCSI_CD-ROM\n")
+                    .arg(QString::fromLatin1(letter), QString::fromLatin1(vendor))
+                    .toUtf8());
+    };
+    auto ejected = [&](const char* letter) {
+        QFile f(volumes + "/" + letter);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll().contains("ejected=1");
+    };
+    writeVolume("E", "DRVO");
+    writeVolume("F", "DRVO");
+    writeVolume("G", "OTHER");
+    SdkTest::writeAdapters("");
+    Attach();
+    // Start finds the present CD-ROMs; the first round runs at once.
+    ASSERT_TRUE(SdkTest::waitFor([&] { return ejected("E") && ejected("F"); }));
+    EXPECT_EQ(Log().count(QStringLiteral("Detected CD-ROM for Dravo as drive \"/media/cd")), 2);
+    EXPECT_FALSE(ejected("G"));
+
+    // With a modem attached, an arriving CD-ROM is left alone.
+    SdkTest::writeAdapters("127.0.0.1");
+    ASSERT_TRUE(PollUntil(QStringLiteral("State 8")));
+    writeVolume("E", "DRVO");
+    device_->ProcessGlobalDeviceInserted(QStringLiteral("USB\\VID_F9D2&PID_1403\\1\\CDROM"));
+    Poll();
+    Poll();
+    EXPECT_FALSE(ejected("E"));
+    QDir(volumes).removeRecursively();
+}
+
+TEST_F(DravoApiDeviceTest, MissingLibraryOrExportLeavesTheDeviceUninitialised)
+{
+    const struct {
+        const char* folder;
+        const char* line;
+    } cases[] = {
+        {"/nonexistent-sdk-folder", ": Could not load DravoApi dll"},
+        {STUBSDK_DIR, ": Could not load all DravoApi functions"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        DravoApiDevice::SetLibraryFolder(QString::fromLatin1(c.folder));
+        Create();
+        device_->Initialize();
+        EXPECT_FALSE(device_->IsInitialized());
+        device_->Start();
+        EXPECT_FALSE(device_->IsStarted());
+        EXPECT_EQ(device_->GetDeviceState(), DEVICE_STATE_Absent);
+        EXPECT_EQ(Log().count(QString::fromLatin1(c.line)), 1);
+        void* stub = dlopen(STUBSDK_DIR "/DravoSeamless/ModemSdk.so", RTLD_NOW | RTLD_NOLOAD);
+        if (stub) {
+            auto calls = reinterpret_cast<int (*)()>(dlsym(stub, "StubSdkCalls"));
+            ASSERT_NE(calls, nullptr);
+            EXPECT_EQ(calls(), 0);
+            dlclose(stub);
+        }
+        delete device_;
+        device_ = nullptr;
+        Tovik::System::Logger::GetInstance()->Flush(5000);
+        QFile::resize(logFile_, 0);
+    }
+}
+
+TEST_F(DravoApiDeviceTest, FactoryMakesTheOneDevice)
+{
+    const Private::DeviceFactories::Factory factory = Private::DeviceFactories::Find(DEVICE_KIND_Dravo);
+    ASSERT_TRUE(bool(factory));
+    device_ = static_cast<DravoApiDevice*>(factory(nullptr));
+    EXPECT_EQ(device_->GetKind(), DEVICE_KIND_Dravo);
+    EXPECT_EQ(factory(nullptr), device_);
+    EXPECT_EQ(device_->GetSupportedDevicePaths(),
+              (QStringList{"USB\\VID_F9D2&PID_1225", "USB\\VID_F9D2&PID_1403"}));
+}
+
+
+// Against a scripted SDK: what the device makes of the SDK's traffic totals, and how it calls it.
+class DravoApiDeviceScriptedTest : public DravoApiDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        DravoApiDeviceTest::SetUp();
+        DravoApiDevice::SetLibraryFolder(QStringLiteral(SCRIPTEDSDK_DIR));
+        Create();
+        device_->Initialize();
+        ASSERT_TRUE(device_->IsInitialized());
+        sdk_ = dlopen(SCRIPTEDSDK_DIR "/DravoSeamless/ModemSdk.so", RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(sdk_, nullptr);
+        setTotals_ = reinterpret_cast<void (*)(uint64_t, uint64_t)>(dlsym(sdk_, "StubSdkSetByteTotals"));
+        overlaps_ = reinterpret_cast<int (*)()>(dlsym(sdk_, "StubSdkOverlaps"));
+        ASSERT_TRUE(setTotals_ && overlaps_);
+    }
+    void TearDown() override
+    {
+        if (sdk_)
+            dlclose(sdk_);
+        DravoApiDeviceTest::TearDown();
+    }
+
+    void* sdk_ = nullptr;
+    void (*setTotals_)(uint64_t, uint64_t) = nullptr;
+    int (*overlaps_)() = nullptr;
+};
+
+TEST_F(DravoApiDeviceScriptedTest, TrafficTotalBelowItsBaselineIsARestartNotAWrap)
+{
+    const struct {
+        uint64_t rx, tx;
+        qint64 received, sent;
+    } steps[] = {
+        {1000, 100, 1000, 100},
+        {3000, 400, 3000, 400},
+        {500, 50, 3500, 450},   // the counters restarted
+        {800, 50, 3800, 450},
+        {800, 50, 3800, 450},
+    };
+    NetworkStatistics statistics;
+    for (const auto& step : steps) {
+        setTotals_(step.tx, step.rx);
+        device_->UpdateNetworkStatisticsTraffic(statistics);
+        EXPECT_EQ(statistics.GetTotalBytesReceived(), step.received) << step.rx;
+        EXPECT_EQ(statistics.GetTotalBytesSent(), step.sent) << step.tx;
+    }
+}
+
+TEST_F(DravoApiDeviceScriptedTest, SdkCallsFromManyThreadsNeverOverlap)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([this] {
+            for (int i = 0; i < 50; ++i) {
+                NetworkStatistics statistics;
+                device_->UpdateNetworkStatisticsTraffic(statistics);
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(overlaps_(), 0);
+}
+
+}
