@@ -106,6 +106,8 @@ bool ListSimulated(const QString& dir, QList<Volumes::Volume>* volumes)
         v.ready = file.Value("ready") == "1";
         v.mountPath = QString::fromUtf8(file.Value("mount"));
         v.device = d.filePath(name);
+        v.vendor = QString::fromUtf8(file.Value("vendor"));
+        v.product = QString::fromUtf8(file.Value("product"));
         for (const QByteArray& id : file.Values("parent"))
             v.parentHardwareIds.append(QString::fromUtf8(id));
         volumes->append(v);
@@ -258,6 +260,8 @@ bool ListReal(QList<Volumes::Volume>* volumes)
         v.mountPath = MountOf(mounts, v.device);
         v.ready = !v.mountPath.isEmpty() || ReadSys(block.filePath(name) + QStringLiteral("/size")).toLongLong() > 0;
         v.parentHardwareIds = UsbParentIds(name);
+        v.vendor = QString::fromLatin1(ReadSys(block.filePath(name) + QStringLiteral("/device/vendor"))).trimmed();
+        v.product = QString::fromLatin1(ReadSys(block.filePath(name) + QStringLiteral("/device/model"))).trimmed();
         more.append(v);
     }
     QList<Mount> others;

@@ -14,6 +14,7 @@ namespace Platform {
 // holds <devices>/volumes/, the volumes are simulated instead: one file per letter, with lines
 //   type=cdrom|removable|fixed|remote|ramdisk   ready=0|1   mount=<folder>
 //   parent=<hardware id> (once per id)   inuse=1 (the volume cannot be locked)
+//   vendor=<drive vendor>   product=<drive product>
 // Ejecting a simulated volume rewrites its file with ready=0 and ejected=1; every lock attempt
 // adds one to lockattempts=.
 class Volumes
@@ -30,6 +31,8 @@ public:
         QString mountPath;             // where its files are, when mounted
         QString device;                // block device, or the simulated volume's file
         QStringList parentHardwareIds; // USB\VID_xxxx&PID_xxxx... of the device it sits on
+        QString vendor;                // SCSI vendor and product names of the drive, when known
+        QString product;
     };
 
     static QString SimulatedDir();

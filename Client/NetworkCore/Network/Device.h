@@ -1,0 +1,319 @@
+#pragma once
+
+#include "Network/DeviceConnectionMode.h"
+#include "Network/DeviceInfo.h"
+#include "Network/DeviceKind.h"
+#include "Network/DeviceState.h"
+#include "Network/FirmwareUpdateResult.h"
+#include "Network/Message.h"
+#include "Network/Messages/UssdStatus.h"
+#include "Network/NetworkProfile.h"
+#include "Network/NetworkStatistics.h"
+#include "System/CriticalSection.h"
+#include "System/DateTime.h"
+#include "System/Event.h"
+#include "System/SingleThreadSynchronizeInvoke.h"
+#include "System/TimeSpan.h"
+#include "System/Version.h"
+
+#include <QList>
+#include <QRegExp>
+#include <QMap>
+#include <QSet>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+
+namespace Tovik {
+namespace Network {
+
+class DeviceManager;
+
+// The abstract device: one object per device kind. Events carry the device's kind first and are
+// raised on the device's worker once it is started, synchronously on the raising thread before.
+class Device
+{
+public:
+    using MessagePointer = QSharedPointer<Message>;
+    using MessageList = QList<MessagePointer>;
+    using NetworkMap = QMap<quint32, QString>;
+
+    System::Event<void(DEVICE_KIND, DEVICE_STATE)> DeviceStateChanged;
+    System::Event<void(DEVICE_KIND, QString, QString, int, int, double, int, int)> ScanningSucceeded;
+    System::Event<void(DEVICE_KIND)> ScanningFailed;
+    System::Event<void(DEVICE_KIND, QString)> ConnectionFailed;
+    System::Event<void(DEVICE_KIND, QString)> IpAddressChanged;
+    System::Event<void(DEVICE_KIND)> FirmwareUpdateDetected;
+    System::Event<void(DEVICE_KIND, int)> FirmwareUpdateDownloading;
+    System::Event<void(DEVICE_KIND, int)> FirmwareUpdateInstalling;
+    System::Event<void(DEVICE_KIND, FIRMWARE_UPDATE_RESULT)> FirmwareUpdateCompleted;
+    System::Event<void(DEVICE_KIND, bool, int)> BatteryStatusChanged;
+    System::Event<void(DEVICE_KIND, MessagePointer)> MessageReceived;
+    System::Event<void(DEVICE_KIND, MessagePointer)> MessageSendingStarted;
+    System::Event<void(DEVICE_KIND, QString, int)> MessageSendingSucceeded;
+    System::Event<void(DEVICE_KIND, QString, int)> MessageSendingFailed;
+    System::Event<void(DEVICE_KIND, bool)> EnterPasswordCompleted;
+    System::Event<void(DEVICE_KIND, bool)> ResetPasswordCompleted;
+    System::Event<void(DEVICE_KIND, bool)> ChangePasswordCompleted;
+    System::Event<void(DEVICE_KIND, bool)> EnablePasswordCompleted;
+    System::Event<void(DEVICE_KIND, bool)> DisablePasswordCompleted;
+    System::Event<void(DEVICE_KIND, bool)> EnterCardUnlockCodeCompleted;
+    System::Event<void(DEVICE_KIND, bool)> ConnectionModePreferenceChangeCompleted;
+    System::Event<void(DEVICE_KIND)> DeviceInfoChanged;
+    System::Event<void(DEVICE_KIND, bool)> NetworkSelectionCompleted;
+    System::Event<void(DEVICE_KIND, bool, NetworkMap)> NetworkListRetrievalCompleted;
+    System::Event<void(DEVICE_KIND, MessageList)> DeviceMessageCacheInitialized;
+    System::Event<void(DEVICE_KIND, MessagePointer)> MessageDeletedFromCache;
+
+    static const int WIFI_SIGNAL_QUALITY_UNKNOWN = -1;
+    static const int WIFI_SCANNING_INTERVAL_SECONDS = 15;
+
+    static const QString CONNECTING_PHASE_Init;
+    static const QString CONNECTING_PHASE_Ranging;
+    static const QString CONNECTING_PHASE_SBC;
+    static const QString CONNECTING_PHASE_Auth;
+    static const QString CONNECTING_PHASE_Registration;
+    static const QString CONNECTING_PHASE_DSx;
+    static const QString CONNECTING_PHASE_Unknown;
+    static const QString CONNECTING_PHASE_ObtainingIp;
+
+    // The error code of MessageSendingFailed for a message the device dropped without sending.
+    static const int MESSAGE_SENDING_ERROR_NotSent = -1;
+
+    virtual ~Device();
+
+    virtual DEVICE_KIND GetKind() const = 0;
+    virtual void Initialize();
+    virtual void Deinitialize();
+    virtual bool IsInitialized() const = 0;
+    virtual void Start();
+    virtual void Refresh(bool force) = 0;
+    virtual bool TryClose() = 0;
+    virtual void StartScanning() = 0;
+    virtual void StartConnecting(const QString& network) = 0;
+    virtual bool StartDisconnecting() = 0;
+    virtual bool TurnOn() = 0;
+    virtual bool TurnOff() = 0;
+    virtual System::DateTime GetConnectedTime() = 0;
+    virtual void UpdateNetworkStatisticsSignal(NetworkStatistics& statistics);
+    virtual void UpdateNetworkStatisticsTraffic(NetworkStatistics& statistics);
+    virtual void UpdateNetworkStatisticsConnectionMode(NetworkStatistics& statistics);
+    virtual void UpdateNetworkStatisticsPasswordProtectionMode(NetworkStatistics& statistics);
+    virtual void UpdateNetworkStatisticsPasswordsTriesRemained(NetworkStatistics& statistics);
+    virtual void UpdateNetworkStatisticsNetworkName(NetworkStatistics& statistics);
+    virtual bool IsGoodSignalForRelaxation(int signalQuality, int signalStrength) const;
+    virtual bool IsReadyToConnectSupported() const;
+    virtual bool IsManualScanSupported() const;
+    virtual bool IsTurnOffSupported() const;
+    virtual bool IsLedSupported() const;
+    virtual bool IsExternalFirmwareUpdateSupported() const;
+    virtual bool Is3gppFeaturesSupported() const;
+    virtual bool IsMultipleAdaptersSupported() const;
+    virtual void SetLedMode(bool enabled);
+    virtual void SetSupplicantLogEnabled(bool enabled);
+    virtual void SetPollingLogEnabled(bool enabled);
+    virtual void EnableDeviceModel(DEVICE_MODEL model);
+    virtual bool IsFirmwareUpdateAvailable() const;
+    virtual void StartFirmwareUpdate();
+    virtual QString GetExternalFirmwareUpdateExecutable() const;
+    virtual QString GetExternalFirmwareUpdateArguments() const;
+    virtual QString RetrieveDefaultGateway() = 0;
+    virtual QString RetrieveIpAddress() = 0;
+    virtual System::TimeSpan RetrieveWaitAutoconnectDelay();
+    virtual QStringList GetAvailableNetworks() const;
+    virtual QString GetExternalConnectionProfileName(const QString& first, const QString& second);
+    virtual QString GetExternalConnectionAdapterId() const;
+    virtual QString GetDeviceName() const;
+    virtual void ProcessGlobalDeviceInserted(const QString& devicePath);
+    virtual void ProcessGlobalDeviceRemoved(const QString& devicePath);
+    virtual void ProcessGlobalIpAddressChanged();
+    virtual bool IsThresholdLimitationSupported() const;
+    virtual void SendMessageW(const MessagePointer& message);
+    virtual void DeleteMessageFromCache(const MessagePointer& message);
+    virtual void SetConnectionModePreference(DEVICE_CONNECTION_MODE_PREFERENCE preference);
+    virtual void EnterPassword(const QString& pin);
+    virtual void ResetPassword(const QString& puk, const QString& newPin);
+    virtual void ChangePassword(const QString& oldPin, const QString& newPin);
+    virtual void EnablePassword(const QString& pin);
+    virtual void DisablePassword(const QString& pin);
+    virtual void EnterCardUnlockCode(const QString& code);
+    virtual QStringList GetSupportedDevicePaths();
+    virtual QString GetExclusivityId() const;
+    virtual bool CheckExclusivity(const QString& ownId, const QString& otherId) const;
+    virtual void SetConnectionModePreferenceSettings(bool first, bool second);
+    virtual void ProcessWakeup(quint32 powerEvent);
+    virtual void ProcessSleep();
+    virtual void SetPreferredAdapterId(const QString& adapterId);
+    virtual bool StartNetworkListRetrieval();
+    virtual bool StartNetworkSelection(quint32 networkId);
+    virtual void SetAutoNetworkSelection();
+
+    DeviceInfo GetDeviceInfo() const;
+    DEVICE_STATE GetDeviceState() const;
+    quint32 GetCurrentConnectionId() const;
+    bool IsStarted() const;
+    bool IsNull() const;
+    void SetNetworkProfile(const NetworkProfile& profile);
+    void RefreshDeviceState();
+    void ClearIsAboutToSleepFlag();
+    void SetIgnoredWimaxNetworkIds(const QSet<qint32>& ids);
+    void SetPreferredWimaxNetworkIds(const QSet<qint32>& ids);
+    QString GetFirmwareUpdateNewVersion() const;
+    QString GetFirmwareUpdateOldVersion() const;
+
+    static void SetContentDir(const QString& folder);
+
+protected:
+    explicit Device(DeviceManager* manager);
+
+    virtual void SetDeviceInfo(const DeviceInfo& info);
+    virtual void SetDeviceState(DEVICE_STATE state);
+    virtual void UpdateDeviceState(DEVICE_STATE state);
+    virtual DEVICE_STATE Invoker_RetrieveDeviceState() = 0;
+    virtual void UpdateNetworkProfile();
+    virtual QString GetFirmwareUpdateContentPath() const;
+    virtual QRegExp GetFirmwareVersionPattern() const;
+    virtual void SendRawUssd(const QString& text, const QString& chatId);
+    virtual void CancelRawUssd(const QString& chatId);
+    virtual void SendRawSms(const QString& pdu, const MessagePointer& message);
+    virtual void OnRawUssdReceived(const QString& text, Messages::USSD_STATUS status, const QString& chatId);
+    virtual void OnRawUssdCanceled(const QString& chatId);
+    virtual void OnRawSmsReceived(const QString& pdu);
+
+    void CheckFirmwareUpdateAvailableInContent();
+
+    static int CalculateSignalQualityPercentBySignalStrength(int signalStrength);
+    static int CalculateSignalQualityPercentBySignalQuality(int signalQuality);
+    bool IsGoodIpAddress(const QString& address);
+    static QString NormalizeAdapterId(const QString& adapterId);
+    static QString NormalizeAdapterName(const QString& adapterName);
+    static QString FormatMacAddress(const unsigned char* address);
+    // The mount points of the present CD-ROM volumes of a USB device (in place of drive letters).
+    static QStringList FindCdromVolumes(const QString& hardwareIdPrefix, const QString& vendor, const QString& product);
+    static bool TryExtractFirmwareVersion(const QString& text, System::Version& version, const QRegExp& pattern);
+
+    void SetStarted(bool started);
+    void SetCurrentConnectionId(quint32 id);
+    bool IsAboutToSleep();
+    const QSet<qint32>& GetIgnoredWimaxNetworkIds();
+    const QSet<qint32>& GetPreferredWimaxNetworkIds();
+    quint8 GetDeviceIndex() const { return deviceIndex_; }
+    void SetDeviceIndex(quint8 index) { deviceIndex_ = index; }
+    void SetFirmwareUpdateAvailable(bool available);
+    void SetFirmwareUpdateNewVersion(const QString& version);
+    void SetFirmwareUpdateOldVersion(const QString& version);
+
+    void OnDeviceStateChanged(DEVICE_STATE deviceState);
+    void OnScanningFailed();
+    void OnConnectionFailed(const QString& phase);
+    void OnIpAddressChanged(QString ipAddress);
+    void OnFirmwareUpdateDetected();
+    void OnFirmwareUpdateDownloading(int percents);
+    void OnFirmwareUpdateInstalling(int percents);
+    void OnFirmwareUpdateCompleted(FIRMWARE_UPDATE_RESULT result);
+    void OnBatteryStatusChanged(bool isDischarging, int batteryLevel);
+    void OnMessageReceived(const MessagePointer& message);
+    void OnMessageSendingStarted(const MessagePointer& message);
+    void OnMessageSendingSucceeded(const QString& messageId, int messageNumber);
+    void OnMessageSendingFailed(const QString& messageId, int errorCode);
+    void OnEnterPasswordCompleted(bool success);
+    void OnResetPasswordCompleted(bool success);
+    void OnChangePasswordCompleted(bool success);
+    void OnEnablePasswordCompleted(bool success);
+    void OnDisablePasswordCompleted(bool success);
+    void OnEnterCardUnlockCodeCompleted(bool success);
+    void OnConnectionModePreferenceChangeCompleted(bool success);
+    void OnDeviceInfoChanged();
+    void OnNetworkSelectionCompleted(bool success);
+    void OnNetworkListRetrievalCompleted(bool success, const NetworkMap& networks);
+    void OnDeviceMessageCacheInitialized(const MessageList& messages);
+    void OnMessageDeletedFromCache(const MessagePointer& message);
+
+    bool TryRaiseOnScanningSucceeded(const QString& networkName, const QString& baseStationId, int signalQuality,
+                                     int signalStrength, double referenceSignalQuality, int referenceSignalStrength,
+                                     int signalQualityPercent);
+    void Invoker_RefreshDeviceState();
+
+    static QString GetContentDir();
+
+    // The short name of the most-derived class, as log lines and thread names show it.
+    QString ShortName() const;
+    // Writes "<class>::<operation> called for the device that does not support it".
+    void LogUnsupported(const char* level, const char* operation) const;
+
+    DeviceManager* manager_;
+
+private:
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    QSharedPointer<System::SingleThreadSynchronizeInvoke> GetInvoker() const;
+
+    // Posts the call to the worker when one exists and the caller is another thread; else calls it.
+    template <typename... A, typename... V>
+    void Raise(void (Device::*member)(A...), V&&... args)
+    {
+        const QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker();
+        if (invoker && invoker->InvokeRequired())
+            invoker->InvokeAsync(System::Delegate<void(A...)>(this, member), std::forward<V>(args)...);
+        else
+            (this->*member)(std::forward<V>(args)...);
+    }
+
+    template <typename... A>
+    void Invoke(System::Event<void(DEVICE_KIND, A...)>& event, A... args)
+    {
+        if (event.IsEmpty())
+            return;
+        event.Raise(GetKind(), args...);
+    }
+
+    void Invoker_OnDeviceStateChanged(DEVICE_STATE deviceState);
+    void Invoker_OnScanningSucceeded(QString networkName, QString baseStationId, int signalQuality, int signalStrength,
+                                     double referenceSignalQuality, int referenceSignalStrength,
+                                     int signalQualityPercent);
+    void Invoker_OnScanningFailed();
+    void Invoker_OnConnectionFailed(QString phase);
+    void Invoker_OnIpAddressChanged(QString ipAddress);
+    void Invoker_OnFirmwareUpdateDetected();
+    void Invoker_OnFirmwareUpdateDownloading(int percents);
+    void Invoker_OnFirmwareUpdateInstalling(int percents);
+    void Invoker_OnFirmwareUpdateCompleted(FIRMWARE_UPDATE_RESULT result);
+    void Invoker_OnBatteryStatusChanged(bool isDischarging, int batteryLevel);
+    void Invoker_OnMessageReceived(MessagePointer message);
+    void Invoker_OnMessageSendingStarted(MessagePointer message);
+    void Invoker_OnMessageSendingSucceeded(QString messageId, int messageNumber);
+    void Invoker_OnMessageSendingFailed(QString messageId, int errorCode);
+    void Invoker_OnEnterPasswordCompleted(bool success);
+    void Invoker_OnResetPasswordCompleted(bool success);
+    void Invoker_OnChangePasswordCompleted(bool success);
+    void Invoker_OnEnablePasswordCompleted(bool success);
+    void Invoker_OnDisablePasswordCompleted(bool success);
+    void Invoker_OnEnterCardUnlockCodeCompleted(bool success);
+    void Invoker_OnConnectionModePreferenceChangeCompleted(bool success);
+    void Invoker_OnDeviceInfoChanged();
+    void Invoker_OnNetworkSelectionCompleted(bool success);
+    void Invoker_OnNetworkListRetrievalCompleted(bool success, NetworkMap networks);
+    void Invoker_OnDeviceMessageCacheInitialized(MessageList messages);
+    void Invoker_OnMessageDeletedFromCache(MessagePointer message);
+
+    static QString contentDir_;
+
+    NetworkProfile networkProfile_;
+    mutable System::CriticalSection lock_;
+    QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker_;
+    bool isStarted_;
+    DeviceInfo deviceInfo_;
+    DEVICE_STATE deviceState_;
+    quint32 currentConnectionId_;
+    QSet<qint32> preferredWimaxNetworkIds_;
+    QSet<qint32> ignoredWimaxNetworkIds_;
+    bool isFirmwareUpdateAvailable_;
+    bool isAboutToSleep_;
+    QString firmwareUpdateOldVersion_;
+    QString firmwareUpdateNewVersion_;
+    quint8 deviceIndex_;
+};
+
+}
+}

@@ -1,0 +1,597 @@
+#include "Network/DeviceManager.h"
+
+#include "Network/Private/DeviceFactories.h"
+#include "Network/Private/NullDevice.h"
+#include "System/Assert.h"
+#include "System/Lock.h"
+#include "System/Logger.h"
+#include "System/Type.h"
+
+namespace Tovik {
+namespace Network {
+
+using System::Lock;
+
+namespace {
+
+template <typename... A>
+void Bind(System::Event<void(DEVICE_KIND, A...)>& event, DeviceManager* manager,
+          void (DeviceManager::*handler)(DEVICE_KIND, A...), bool subscribe)
+{
+    const System::Delegate<void(DEVICE_KIND, A...)> delegate(manager, handler);
+    if (subscribe)
+        event += delegate;
+    else
+        event -= delegate;
+}
+
+bool IsUsable(Device* device)
+{
+    const DEVICE_STATE state = device->GetDeviceState();
+    return device->IsStarted() && state != DEVICE_STATE_Absent && state != DEVICE_STATE_PermissionDenied;
+}
+
+}
+
+DeviceManager::DeviceManager(const ThresholdsDelegate& getSignalThresholdsDelegate)
+    : currentMainDeviceKind_(DEVICE_KIND_Null),
+      currentWifiDeviceKind_(DEVICE_KIND_Null),
+      currentFixedDeviceKind_(DEVICE_KIND_Null),
+      getSignalThresholdsDelegate_(getSignalThresholdsDelegate),
+      isStopping_(false),
+      isStopped_(false)
+{
+    RegisterDevice(DEVICE_KIND_Null);
+}
+
+DeviceManager::~DeviceManager()
+{
+    // Without a Stop the devices (the null device above all, which outlives every manager) would
+    // keep calling this object's handlers.
+    if (isStopped_)
+        return;
+    for (const auto& entry : devices_)
+        Subscribe(entry.second, false);
+}
+
+void DeviceManager::RegisterDevice(DEVICE_KIND kind)
+{
+    if (devices_.count(kind) != 0)
+        return;
+    Device* device = nullptr;
+    switch (kind) {
+    case DEVICE_KIND_Null:
+        device = Private::NullDevice::CreateInstance(this);
+        break;
+    case DEVICE_KIND_Airport:
+        return;
+    case DEVICE_KIND_Emulated:
+    case DEVICE_KIND_EmulatedWifi:
+    case DEVICE_KIND_Intel:
+    case DEVICE_KIND_Beceem:
+    case DEVICE_KIND_Samsung:
+    case DEVICE_KIND_HttpBased:
+    case DEVICE_KIND_ComPort:
+    case DEVICE_KIND_Wlan:
+    case DEVICE_KIND_Muroc:
+    case DEVICE_KIND_Mbn:
+    case DEVICE_KIND_Ethernet:
+    case DEVICE_KIND_Sierra:
+    case DEVICE_KIND_Dravo: {
+        const Private::DeviceFactories::Factory factory = Private::DeviceFactories::Find(kind);
+        if (!factory) {
+            TOVIK_LOG_WARN("DeviceManager: no back-end for " << DeviceKindHelper::ToString(kind));
+            return;
+        }
+        device = factory(this);
+        break;
+    }
+    default:
+        TOVIK_UNEXPECTED_SWITCH_VALUE(kind);
+        return;
+    }
+    if (!device)
+        return;
+    devices_[kind] = device;
+    if (kind != DEVICE_KIND_Null)
+        deviceKinds_.push_back(kind);
+    Subscribe(device, true);
+    device->Initialize();
+}
+
+void DeviceManager::Subscribe(Device* device, bool subscribe)
+{
+    Bind(device->DeviceStateChanged, this, &DeviceManager::Device_DeviceStateChanged, subscribe);
+    Bind(device->ScanningSucceeded, this, &DeviceManager::Device_ScanningSucceeded, subscribe);
+    Bind(device->ScanningFailed, this, &DeviceManager::Device_ScanningFailed, subscribe);
+    Bind(device->ConnectionFailed, this, &DeviceManager::Device_ConnectionFailed, subscribe);
+    Bind(device->IpAddressChanged, this, &DeviceManager::Device_IpAddressChanged, subscribe);
+    Bind(device->FirmwareUpdateDetected, this, &DeviceManager::Device_FirmwareUpdateDetected, subscribe);
+    Bind(device->FirmwareUpdateDownloading, this, &DeviceManager::Device_FirmwareUpdateDownloading, subscribe);
+    Bind(device->FirmwareUpdateInstalling, this, &DeviceManager::Device_FirmwareUpdateInstalling, subscribe);
+    Bind(device->FirmwareUpdateCompleted, this, &DeviceManager::Device_FirmwareUpdateCompleted, subscribe);
+    Bind(device->BatteryStatusChanged, this, &DeviceManager::Device_BatteryStatusChanged, subscribe);
+    Bind(device->MessageReceived, this, &DeviceManager::Device_MessageReceived, subscribe);
+    Bind(device->MessageSendingStarted, this, &DeviceManager::Device_MessageSendingStarted, subscribe);
+    Bind(device->MessageSendingSucceeded, this, &DeviceManager::Device_MessageSendingSucceeded, subscribe);
+    Bind(device->MessageSendingFailed, this, &DeviceManager::Device_MessageSendingFailed, subscribe);
+    Bind(device->EnterPasswordCompleted, this, &DeviceManager::Device_EnterPasswordCompleted, subscribe);
+    Bind(device->ResetPasswordCompleted, this, &DeviceManager::Device_ResetPasswordCompleted, subscribe);
+    Bind(device->ChangePasswordCompleted, this, &DeviceManager::Device_ChangePasswordCompleted, subscribe);
+    Bind(device->EnablePasswordCompleted, this, &DeviceManager::Device_EnablePasswordCompleted, subscribe);
+    Bind(device->DisablePasswordCompleted, this, &DeviceManager::Device_DisablePasswordCompleted, subscribe);
+    Bind(device->EnterCardUnlockCodeCompleted, this, &DeviceManager::Device_EnterCardUnlockCodeCompleted, subscribe);
+    Bind(device->ConnectionModePreferenceChangeCompleted, this,
+         &DeviceManager::Device_ConnectionModePreferenceChangeCompleted, subscribe);
+    Bind(device->DeviceInfoChanged, this, &DeviceManager::Device_DeviceInfoChanged, subscribe);
+    Bind(device->NetworkSelectionCompleted, this, &DeviceManager::Device_NetworkSelectionCompleted, subscribe);
+    Bind(device->NetworkListRetrievalCompleted, this, &DeviceManager::Device_NetworkListRetrievalCompleted, subscribe);
+    Bind(device->DeviceMessageCacheInitialized, this, &DeviceManager::Device_DeviceMessageCacheInitialized, subscribe);
+    Bind(device->MessageDeletedFromCache, this, &DeviceManager::Device_MessageDeletedFromCache, subscribe);
+}
+
+std::vector<Device*> DeviceManager::RegisteredDevices() const
+{
+    std::vector<Device*> result;
+    result.reserve(deviceKinds_.size());
+    for (DEVICE_KIND kind : deviceKinds_) {
+        const auto it = devices_.find(kind);
+        if (it != devices_.end())
+            result.push_back(it->second);
+    }
+    return result;
+}
+
+void DeviceManager::Start()
+{
+    {
+        Lock lock(lock_);
+        currentMainDeviceKind_ = DEVICE_KIND_Null;
+        currentWifiDeviceKind_ = DEVICE_KIND_Null;
+        currentFixedDeviceKind_ = DEVICE_KIND_Null;
+    }
+    for (Device* device : RegisteredDevices()) {
+        if (device->IsInitialized())
+            device->Start();
+    }
+    RefreshAllDevices(true);
+}
+
+void DeviceManager::Stop()
+{
+    SetStopping(true);
+    const std::vector<Device*> devices = RegisteredDevices();
+    // The null device lives on for the whole process: it only loses this manager's handlers.
+    const auto null = devices_.find(DEVICE_KIND_Null);
+    if (null != devices_.end())
+        Subscribe(null->second, false);
+    for (Device* device : devices) {
+        device->Deinitialize();
+        Subscribe(device, false);
+    }
+    for (Device* device : devices)
+        delete device;
+    isStopped_ = true;
+}
+
+Device* DeviceManager::GetDevice(DEVICE_KIND kind) const
+{
+    const auto it = devices_.find(kind);
+    return it == devices_.end() ? nullptr : it->second;
+}
+
+Device* DeviceManager::DeviceOfKindLocked(DEVICE_KIND kind) const
+{
+    return GetDevice(kind);
+}
+
+Device* DeviceManager::GetCurrentMainDevice()
+{
+    Lock lock(lock_);
+    return DeviceOfKindLocked(currentMainDeviceKind_);
+}
+
+Device* DeviceManager::GetCurrentWifiDevice()
+{
+    Lock lock(lock_);
+    return DeviceOfKindLocked(currentWifiDeviceKind_);
+}
+
+Device* DeviceManager::GetCurrentFixedDevice()
+{
+    Lock lock(lock_);
+    return DeviceOfKindLocked(currentFixedDeviceKind_);
+}
+
+SignalThresholds DeviceManager::GetSignalThresholds(DEVICE_MODEL model)
+{
+    if (TOVIK_ALARM_IF(!getSignalThresholdsDelegate_)) {
+        SignalThresholds fallback;
+        fallback.signalStrength = -124;
+        fallback.signalQuality = -11;
+        return fallback;
+    }
+    return getSignalThresholdsDelegate_(model);
+}
+
+void DeviceManager::SetContentDir(const QString& folder)
+{
+    Device::SetContentDir(folder);
+}
+
+bool DeviceManager::IsStopping()
+{
+    Lock lock(lock_);
+    return isStopping_;
+}
+
+void DeviceManager::SetStopping(bool value)
+{
+    TOVIK_LOG_INFO("DeviceManager::SetStopping(value = " << value << ")");
+    Lock lock(lock_);
+    isStopping_ = value;
+}
+
+// --- settings and notifications ---
+
+void DeviceManager::SetPollingLogEnabled(bool enabled)
+{
+    for (Device* device : RegisteredDevices())
+        if (device->IsInitialized())
+            device->SetPollingLogEnabled(enabled);
+}
+
+void DeviceManager::SetSupplicantLogEnabled(bool enabled)
+{
+    for (Device* device : RegisteredDevices())
+        if (device->IsInitialized())
+            device->SetSupplicantLogEnabled(enabled);
+}
+
+void DeviceManager::SetConnectionModePreferenceSettings(bool first, bool second)
+{
+    for (Device* device : RegisteredDevices())
+        if (device->IsInitialized())
+            device->SetConnectionModePreferenceSettings(first, second);
+}
+
+void DeviceManager::SetIgnoredWimaxNetworkIds(const QSet<qint32>& ids)
+{
+    for (Device* device : RegisteredDevices())
+        if (device->IsInitialized())
+            device->SetIgnoredWimaxNetworkIds(ids);
+}
+
+void DeviceManager::SetPreferredWimaxNetworkIds(const QSet<qint32>& ids)
+{
+    for (Device* device : RegisteredDevices())
+        if (device->IsInitialized())
+            device->SetPreferredWimaxNetworkIds(ids);
+}
+
+void DeviceManager::UpdateLedModeSettings(bool enabled)
+{
+    for (Device* device : RegisteredDevices())
+        if (device->IsStarted() && device->IsLedSupported())
+            device->SetLedMode(enabled);
+}
+
+void DeviceManager::ProcessGlobalDeviceInserted(const QString& devicePath)
+{
+    if (IsStopping())
+        return;
+    for (Device* device : RegisteredDevices())
+        if (device->IsStarted())
+            device->ProcessGlobalDeviceInserted(devicePath);
+}
+
+void DeviceManager::ProcessGlobalDeviceRemoved(const QString& devicePath)
+{
+    if (IsStopping())
+        return;
+    for (Device* device : RegisteredDevices())
+        if (device->IsStarted())
+            device->ProcessGlobalDeviceRemoved(devicePath);
+}
+
+void DeviceManager::ProcessGlobalIpAddressChanged()
+{
+    if (IsStopping())
+        return;
+    for (Device* device : RegisteredDevices())
+        if (device->IsStarted())
+            device->ProcessGlobalIpAddressChanged();
+}
+
+void DeviceManager::ChooseAndRefresh()
+{
+    if (ChooseCurrentDevice())
+        RefreshAllDevices(false);
+}
+
+void DeviceManager::ProcessSleep()
+{
+    if (IsStopping())
+        return;
+    TOVIK_LOG_INFO("DeviceManager::ProcessSleep()");
+    for (Device* device : RegisteredDevices())
+        if (device->IsStarted())
+            device->ProcessSleep();
+    ChooseAndRefresh();
+}
+
+void DeviceManager::ProcessWakeup(quint32 powerEvent)
+{
+    TOVIK_LOG_INFO("DeviceManager::ProcessWakeup()");
+    if (IsStopping())
+        return;
+    for (Device* device : RegisteredDevices())
+        if (device->IsStarted())
+            device->ProcessWakeup(powerEvent);
+    ChooseAndRefresh();
+}
+
+void DeviceManager::ProcessPossibleWakeup()
+{
+    if (IsStopping())
+        return;
+    TOVIK_LOG_INFO("DeviceManager::ProcessPossibleWakeup()");
+    for (Device* device : RegisteredDevices()) {
+        if (!device->IsStarted())
+            continue;
+        device->ClearIsAboutToSleepFlag();
+        device->Refresh(true);
+    }
+    ChooseAndRefresh();
+}
+
+QStringList DeviceManager::GetSupportedDevicePaths()
+{
+    QStringList paths;
+    for (Device* device : RegisteredDevices())
+        if (device->IsInitialized())
+            paths += device->GetSupportedDevicePaths();
+    return paths;
+}
+
+// --- current-device choice ---
+
+bool DeviceManager::ChooseCurrentDevice()
+{
+    if (IsStopping())
+        return false;
+    DEVICE_KIND oldMain, oldWifi, oldFixed, newMain, newWifi, newFixed;
+    {
+        Lock lock(lock_);
+        oldMain = currentMainDeviceKind_;
+        oldWifi = currentWifiDeviceKind_;
+        oldFixed = currentFixedDeviceKind_;
+        const auto stays = [this](DEVICE_KIND kind) {
+            Device* device = DeviceOfKindLocked(kind);
+            return device && device->IsStarted() && device->GetDeviceState() != DEVICE_STATE_Absent;
+        };
+        bool mainFree = !stays(oldMain);
+        bool wifiFree = !stays(oldWifi);
+        bool fixedFree = !stays(oldFixed);
+        if (!mainFree && !wifiFree && !fixedFree)
+            return false;
+
+        const auto place = [&](DEVICE_KIND kind) {
+            if (DeviceKindHelper::IsMainDeviceKind(kind)) {
+                if (mainFree) {
+                    currentMainDeviceKind_ = kind;
+                    mainFree = false;
+                }
+            } else if (DeviceKindHelper::IsWifiDeviceKind(kind)) {
+                if (wifiFree) {
+                    currentWifiDeviceKind_ = kind;
+                    wifiFree = false;
+                }
+            } else if (DeviceKindHelper::IsFixedDeviceKind(kind)) {
+                if (fixedFree) {
+                    currentFixedDeviceKind_ = kind;
+                    fixedFree = false;
+                }
+            }
+        };
+        for (DEVICE_KIND kind : deviceKinds_) {
+            if (IsUsable(devices_.at(kind)))
+                place(kind);
+        }
+        if (mainFree || wifiFree || fixedFree) {
+            for (DEVICE_KIND kind : deviceKinds_) {
+                if (devices_.at(kind)->GetDeviceState() == DEVICE_STATE_PermissionDenied)
+                    place(kind);
+            }
+        }
+        if (mainFree)
+            currentMainDeviceKind_ = DEVICE_KIND_Null;
+        if (wifiFree)
+            currentWifiDeviceKind_ = DEVICE_KIND_Null;
+        if (fixedFree)
+            currentFixedDeviceKind_ = DEVICE_KIND_Null;
+        newMain = currentMainDeviceKind_;
+        newWifi = currentWifiDeviceKind_;
+        newFixed = currentFixedDeviceKind_;
+    }
+    if (newMain != oldMain && !CurrentMainDeviceChanged.IsEmpty())
+        CurrentMainDeviceChanged.Raise(newMain);
+    if (newWifi != oldWifi && !CurrentWifiDeviceChanged.IsEmpty())
+        CurrentWifiDeviceChanged.Raise(newWifi);
+    if (newFixed != oldFixed && !CurrentFixedDeviceChanged.IsEmpty())
+        CurrentFixedDeviceChanged.Raise(newFixed);
+    return newMain != oldMain || newWifi != oldWifi || newFixed != oldFixed;
+}
+
+void DeviceManager::RefreshAllDevices(bool force)
+{
+    bool flag = force;
+    for (;;) {
+        if (IsStopping())
+            return;
+        for (Device* device : RegisteredDevices())
+            if (device->IsStarted())
+                device->Refresh(flag);
+        if (!ChooseCurrentDevice())
+            return;
+        flag = false;
+    }
+}
+
+// --- exclusive devices ---
+
+void DeviceManager::AddExclusivePair(Device* device1, Device* device2)
+{
+    if (TOVIK_ALARM_IF(device1 == device2))
+        return;
+    TOVIK_LOG_INFO("DeviceManager" << ": adding a pair of exclusive devices: " << System::Type::GetShortName(*device1)
+                                   << ", " << System::Type::GetShortName(*device2));
+    Lock lock(lock_);
+    exclusivePairs_.insert(std::make_pair(device1, device2));
+}
+
+void DeviceManager::RemoveAllExclusivity(Device* device)
+{
+    TOVIK_LOG_INFO("DeviceManager" << ": removing exclusive devices for " << System::Type::GetShortName(*device));
+    Lock lock(lock_);
+    for (auto it = exclusivePairs_.begin(); it != exclusivePairs_.end();) {
+        if (it->first == device || it->second == device)
+            it = exclusivePairs_.erase(it);
+        else
+            ++it;
+    }
+}
+
+QSet<Device*> DeviceManager::GetExclusiveDevices(Device* device)
+{
+    QSet<Device*> result;
+    Lock lock(lock_);
+    for (const auto& pair : exclusivePairs_) {
+        if (pair.first == device)
+            result.insert(pair.second);
+        if (pair.second == device)
+            result.insert(pair.first);
+    }
+    return result;
+}
+
+QSet<Device*> DeviceManager::FindExclusiveDevices(const Device* device, const QString& exclusivityId)
+{
+    QSet<Device*> result;
+    for (Device* other : RegisteredDevices()) {
+        if (other == device || !other->IsStarted())
+            continue;
+        const QString otherId = other->GetExclusivityId();
+        if (other->CheckExclusivity(otherId, exclusivityId) || device->CheckExclusivity(exclusivityId, otherId))
+            result.insert(other);
+    }
+    return result;
+}
+
+// --- device events ---
+
+void DeviceManager::Device_DeviceStateChanged(DEVICE_KIND kind, DEVICE_STATE state)
+{
+    if (IsStopping())
+        return;
+    const bool changed = ChooseCurrentDevice();
+    Forward(DeviceStateChanged, kind, state);
+    if (changed)
+        RefreshAllDevices(false);
+}
+
+void DeviceManager::Device_ScanningSucceeded(DEVICE_KIND kind, QString networkName, QString baseStationId,
+                                             int signalQuality, int signalStrength, double referenceSignalQuality,
+                                             int referenceSignalStrength, int signalQualityPercent)
+{
+    Forward(ScanningSucceeded, kind, networkName, baseStationId, signalQuality, signalStrength, referenceSignalQuality,
+            referenceSignalStrength, signalQualityPercent);
+}
+
+void DeviceManager::Device_ScanningFailed(DEVICE_KIND kind) { Forward(ScanningFailed, kind); }
+void DeviceManager::Device_ConnectionFailed(DEVICE_KIND kind, QString phase) { Forward(ConnectionFailed, kind, phase); }
+void DeviceManager::Device_IpAddressChanged(DEVICE_KIND kind, QString ipAddress)
+{
+    Forward(IpAddressChanged, kind, ipAddress);
+}
+void DeviceManager::Device_FirmwareUpdateDetected(DEVICE_KIND kind) { Forward(FirmwareUpdateDetected, kind); }
+void DeviceManager::Device_FirmwareUpdateDownloading(DEVICE_KIND kind, int percents)
+{
+    Forward(FirmwareUpdateDownloading, kind, percents);
+}
+void DeviceManager::Device_FirmwareUpdateInstalling(DEVICE_KIND kind, int percents)
+{
+    Forward(FirmwareUpdateInstalling, kind, percents);
+}
+void DeviceManager::Device_FirmwareUpdateCompleted(DEVICE_KIND kind, FIRMWARE_UPDATE_RESULT result)
+{
+    Forward(FirmwareUpdateCompleted, kind, result);
+}
+void DeviceManager::Device_BatteryStatusChanged(DEVICE_KIND kind, bool isDischarging, int batteryLevel)
+{
+    Forward(BatteryStatusChanged, kind, isDischarging, batteryLevel);
+}
+void DeviceManager::Device_MessageReceived(DEVICE_KIND kind, MessagePointer message)
+{
+    Forward(MessageReceived, kind, message);
+}
+void DeviceManager::Device_MessageSendingStarted(DEVICE_KIND kind, MessagePointer message)
+{
+    Forward(MessageSendingStarted, kind, message);
+}
+void DeviceManager::Device_MessageSendingSucceeded(DEVICE_KIND kind, QString messageId, int messageNumber)
+{
+    Forward(MessageSendingSucceeded, kind, messageId, messageNumber);
+}
+void DeviceManager::Device_MessageSendingFailed(DEVICE_KIND kind, QString messageId, int errorCode)
+{
+    Forward(MessageSendingFailed, kind, messageId, errorCode);
+}
+void DeviceManager::Device_EnterPasswordCompleted(DEVICE_KIND kind, bool success)
+{
+    Forward(EnterPasswordCompleted, kind, success);
+}
+void DeviceManager::Device_ResetPasswordCompleted(DEVICE_KIND kind, bool success)
+{
+    Forward(ResetPasswordCompleted, kind, success);
+}
+void DeviceManager::Device_ChangePasswordCompleted(DEVICE_KIND kind, bool success)
+{
+    Forward(ChangePasswordCompleted, kind, success);
+}
+void DeviceManager::Device_EnablePasswordCompleted(DEVICE_KIND kind, bool success)
+{
+    Forward(EnablePasswordCompleted, kind, success);
+}
+void DeviceManager::Device_DisablePasswordCompleted(DEVICE_KIND kind, bool success)
+{
+    Forward(DisablePasswordCompleted, kind, success);
+}
+void DeviceManager::Device_EnterCardUnlockCodeCompleted(DEVICE_KIND kind, bool success)
+{
+    Forward(EnterCardUnlockCodeCompleted, kind, success);
+}
+void DeviceManager::Device_ConnectionModePreferenceChangeCompleted(DEVICE_KIND kind, bool success)
+{
+    Forward(ConnectionModePreferenceChangeCompleted, kind, success);
+}
+void DeviceManager::Device_DeviceInfoChanged(DEVICE_KIND kind) { Forward(DeviceInfoChanged, kind); }
+void DeviceManager::Device_NetworkSelectionCompleted(DEVICE_KIND kind, bool success)
+{
+    Forward(NetworkSelectionCompleted, kind, success);
+}
+void DeviceManager::Device_NetworkListRetrievalCompleted(DEVICE_KIND kind, bool success, NetworkMap networks)
+{
+    Forward(NetworkListRetrievalCompleted, kind, success, networks);
+}
+void DeviceManager::Device_DeviceMessageCacheInitialized(DEVICE_KIND kind, MessageList messages)
+{
+    Forward(DeviceMessageCacheInitialized, kind, messages);
+}
+void DeviceManager::Device_MessageDeletedFromCache(DEVICE_KIND kind, MessagePointer message)
+{
+    Forward(MessageDeletedFromCache, kind, message);
+}
+
+}
+}

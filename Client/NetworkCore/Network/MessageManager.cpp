@@ -1,0 +1,727 @@
+#include "Network/MessageManager.h"
+
+#include "Network/Messages/CancelUssdMessage.h"
+#include "Network/Messages/IncomingPartialSmsMessage.h"
+#include "Network/Messages/IncomingSimpleSmsMessage.h"
+#include "Network/Messages/IncomingSmsStatusReportMessage.h"
+#include "Network/Messages/IncomingUssdMessage.h"
+#include "Network/Messages/OutgoingSmsMessage.h"
+#include "Network/Messages/OutgoingUssdMessage.h"
+#include "Network/Private/Facilities/GsmUtils.h"
+#include "Network/Private/MessageStoreFormat.h"
+#include "System/Assert.h"
+#include "System/IO/File.h"
+#include "System/Lock.h"
+#include "System/Logger.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace Tovik {
+namespace Network {
+
+using namespace Messages;
+using Private::SmsMatchKey;
+using System::Lock;
+
+namespace {
+
+QString UssdStatusText(USSD_STATUS status)
+{
+    switch (status) {
+    case USSD_STATUS_NoFurtherAction:
+        return QStringLiteral("Network: No Further Action Required");
+    case USSD_STATUS_FurtherActionRequired:
+        return QStringLiteral("Network: Further Action Required");
+    case USSD_STATUS_TerminatedByNetwork:
+        return QStringLiteral("Network: Terminated By Network");
+    case USSD_STATUS_OtherClientResponded:
+        return QStringLiteral("Network: Other Client Responded");
+    case USSD_STATUS_OperationNotSupported:
+        return QStringLiteral("Network: Operation Not Supported");
+    case USSD_STATUS_Timeout:
+        return QStringLiteral("Network: Time Out");
+    case USSD_STATUS_UnknownError:
+        return QStringLiteral("Network: Unknown Error");
+    }
+    return QStringLiteral("Network: Unknown Error");
+}
+
+template <typename T>
+QSharedPointer<T> As(const QSharedPointer<Message>& message, MESSAGE_KIND kind)
+{
+    if (!message || message->GetKind() != kind)
+        return QSharedPointer<T>();
+    return message.staticCast<T>();
+}
+
+}
+
+MessageManager::MessageManager() : updateDeliveredMessageState_(true) {}
+
+MessageManager::~MessageManager() = default;
+
+SmsMatchKey MessageManager::KeyOf(const MessagePointer& message, quint16 reference)
+{
+    SmsMatchKey key;
+    key.deviceId = message->GetDeviceId();
+    key.address = Private::Facilities::GsmUtils::NormalizeAddressForComparison(message->GetAddress());
+    key.reference = reference;
+    return key;
+}
+
+void MessageManager::Raise(System::Event<void(MessagePointer)>& event, const MessagePointer& message)
+{
+    if (message && !event.IsEmpty())
+        event.Raise(message);
+}
+
+// --- the store file ---
+
+void MessageManager::Load(const QString& path)
+{
+    {
+        Lock lock(lock_);
+        path_ = path;
+    }
+    QByteArray bytes;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        const qint64 size = file.size();
+        // One read of the known size; a file that is not a plain file is read as it comes.
+        bytes = size > 0 && size < 0x7FFFFFFF ? file.read(size) : file.readAll();
+    }
+    Private::MessageStoreContent content;
+    const bool whole = !bytes.isEmpty() && Private::ReadMessageStore(bytes, &content);
+    if (!whole)
+        TOVIK_LOG_WARN("Incorrect message data file");
+
+    // The tables were read one by one: tie their entries back to the one object each message is.
+    for (auto& entry : content.incompleteSms) {
+        const auto stored = As<IncomingIncompleteSmsMessage>(content.messages.value(entry.second->GetMessageId()),
+                                                             MESSAGE_KIND_IncomingIncompleteSms);
+        if (stored)
+            entry.second = stored;
+    }
+    for (auto& entry : content.awaitingReports) {
+        if (!entry.second)
+            continue;
+        const QString id = entry.second->GetMessageId();
+        if (entry.second->GetKind() == MESSAGE_KIND_OutgoingPartialSms && content.pendingParts.contains(id))
+            entry.second = content.pendingParts.value(id);
+        else if (entry.second->GetKind() == MESSAGE_KIND_OutgoingSms && content.messages.value(id) &&
+                 content.messages.value(id)->GetKind() == MESSAGE_KIND_OutgoingSms)
+            entry.second = content.messages.value(id);
+    }
+
+    Lock lock(lock_);
+    messages_ = content.messages;
+    pendingParts_ = content.pendingParts;
+    awaitingReports_ = content.awaitingReports;
+    incompleteSms_ = content.incompleteSms;
+    deletedMessages_ = content.deletedMessages;
+}
+
+void MessageManager::Save()
+{
+    QByteArray bytes;
+    QString path;
+    {
+        Lock lock(lock_);
+        Private::MessageStoreContent content;
+        content.messages = messages_;
+        content.pendingParts = pendingParts_;
+        content.awaitingReports = awaitingReports_;
+        content.incompleteSms = incompleteSms_;
+        content.deletedMessages = deletedMessages_;
+        bytes = Private::WriteMessageStore(content);
+        path = path_;
+    }
+    if (path.isEmpty())
+        return;
+    // A new file next to the old one, renamed over it when whole: a failure leaves the old store.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        TOVIK_LOG_WARN("MessageManager: could not save " << path << ": " << file.errorString());
+        file.cancelWriting();
+        return;
+    }
+    System::IO::File::SetHidden(path);
+}
+
+// --- general operations ---
+
+void MessageManager::AddMessage(const MessagePointer& message)
+{
+    if (!message)
+        return;
+    Raise(MessageAdding, message);
+    const MESSAGE_KIND kind = message->GetKind();
+    switch (kind) {
+    case MESSAGE_KIND_OutgoingSms:
+    case MESSAGE_KIND_IncomingSimpleSms:
+    case MESSAGE_KIND_IncomingCustom:
+        AddStoredMessage(message);
+        break;
+    case MESSAGE_KIND_OutgoingPartialSms:
+        AddOutgoingPart(message);
+        break;
+    case MESSAGE_KIND_IncomingPartialSms:
+        AddIncomingPart(message);
+        break;
+    case MESSAGE_KIND_IncomingIncompleteSms:
+        AddIncompleteSms(message);
+        break;
+    case MESSAGE_KIND_IncomingSmsStatusReport:
+        AddStatusReport(message);
+        break;
+    case MESSAGE_KIND_OutgoingUssd:
+        AddOutgoingUssd(message);
+        break;
+    case MESSAGE_KIND_IncomingUssd:
+        AddIncomingUssd(message);
+        break;
+    case MESSAGE_KIND_CancelUssd:
+        AddCancelUssd(message);
+        break;
+    case MESSAGE_KIND_ChatUssd:
+        if (System::Assert::IsEnabled())
+            System::Assert::ShowAssertMessage(QStringLiteral("Unexpected message kind: ") + MESSAGE_KIND_ToString(kind));
+        break;
+    default:
+        TOVIK_UNEXPECTED_SWITCH_VALUE(kind);
+        break;
+    }
+}
+
+void MessageManager::AddStoredMessage(const MessagePointer& message)
+{
+    MessagePointer clone;
+    {
+        Lock lock(lock_);
+        messages_.insert(message->GetMessageId(), message);
+        clone = message->Clone();
+    }
+    Raise(MessageAdded, clone);
+}
+
+void MessageManager::UpdateMessage(const MessagePointer& message)
+{
+    if (!message)
+        return;
+    MessagePointer clone;
+    {
+        Lock lock(lock_);
+        const auto it = messages_.find(message->GetMessageId());
+        if (it == messages_.end())
+            return;
+        it.value() = message;
+        clone = message->Clone();
+    }
+    Raise(MessageUpdated, clone);
+}
+
+void MessageManager::UpdateMessageUnread(const QString& id, bool unread)
+{
+    MessagePointer clone;
+    {
+        Lock lock(lock_);
+        const MessagePointer message = messages_.value(id);
+        if (!message || message->IsUnread() == unread)
+            return;
+        message->SetUnread(unread);
+        clone = message->Clone();
+    }
+    Raise(MessageUpdated, clone);
+}
+
+void MessageManager::RemoveMessage(const QString& id)
+{
+    MessagePointer clone;
+    bool cached = false;
+    {
+        Lock lock(lock_);
+        const auto it = messages_.find(id);
+        if (it == messages_.end())
+            return;
+        const MessagePointer message = it.value();
+        messages_.erase(it);
+        if (!message)
+            return;
+        if (const auto incomplete = As<IncomingIncompleteSmsMessage>(message, MESSAGE_KIND_IncomingIncompleteSms)) {
+            incompleteSms_.erase(KeyOf(message, incomplete->GetMessageReference()));
+            if (!message->GetDeviceId().isEmpty()) {
+                // The parts stay recognisable (they still count as arrived) without their text.
+                for (int i = 0; i < incomplete->GetPartsCount(); ++i) {
+                    if (incomplete->IsPartReady(quint8(i)))
+                        incomplete->SetPart(quint8(i), QStringLiteral("X"));
+                }
+                deletedMessages_.insert(id, message);
+                cached = true;
+            }
+        } else if (message->GetKind() == MESSAGE_KIND_IncomingSimpleSms && !message->GetDeviceId().isEmpty()) {
+            message->SetContent(QString());
+            deletedMessages_.insert(id, message);
+            cached = true;
+        }
+        clone = message->Clone();
+    }
+    Raise(MessageRemoved, clone);
+    if (cached)
+        RaiseDeletedMessagesCacheUpdatedEvent();
+}
+
+void MessageManager::RaiseDeletedMessagesCacheUpdatedEvent()
+{
+    if (DeletedMessagesCacheUpdated.IsEmpty()) {
+        TOVIK_LOG_WARN("MessageManager" << ": no recepient for the DeletedMessagesCacheUpdated event");
+        return;
+    }
+    MessageList list;
+    {
+        Lock lock(lock_);
+        for (const MessagePointer& message : deletedMessages_)
+            list.append(message);
+    }
+    DeletedMessagesCacheUpdated.Raise(list);
+}
+
+void MessageManager::ProcessMessageDeletedFromDeviceCache(const MessagePointer& message)
+{
+    if (message) {
+        Lock lock(lock_);
+        deletedMessages_.remove(message->GetMessageId());
+    }
+    Save();
+}
+
+std::vector<MessageManager::MessagePointer> MessageManager::GetMessages()
+{
+    std::vector<MessagePointer> result;
+    Lock lock(lock_);
+    result.reserve(size_t(messages_.size()));
+    for (const MessagePointer& message : messages_) {
+        if (message)
+            result.push_back(message);
+    }
+    return result;
+}
+
+void MessageManager::SetUpdateDeliveredMessageState(bool update)
+{
+    Lock lock(lock_);
+    updateDeliveredMessageState_ = update;
+}
+
+// --- SMS assembly ---
+
+void MessageManager::AddOutgoingPart(const MessagePointer& message)
+{
+    const auto part = message.staticCast<OutgoingPartialSmsMessage>();
+    Lock lock(lock_);
+    if (messages_.contains(part->GetParentMessageId()))
+        pendingParts_.insert(part->GetMessageId(), part);
+}
+
+MessageManager::IncompletePointer MessageManager::TakeIncompleteLocked(const SmsMatchKey& key,
+                                                                       const MessagePointer& first, bool withDeviceId,
+                                                                       bool* created)
+{
+    const auto it = incompleteSms_.find(key);
+    if (it != incompleteSms_.end()) {
+        *created = false;
+        if (first->GetTimeStamp() > it->second->GetTimeStamp())
+            it->second->SetTimeStamp(first->GetTimeStamp());
+        return it->second;
+    }
+    IncompletePointer stored(new IncomingIncompleteSmsMessage());
+    stored->SetMessageReference(key.reference);
+    stored->SetAddress(first->GetAddress());
+    stored->SetTimeStamp(first->GetTimeStamp());
+    stored->SetLabel(first->GetLabel());
+    if (withDeviceId)
+        stored->SetDeviceId(first->GetDeviceId());
+    messages_.insert(stored->GetMessageId(), stored);
+    incompleteSms_[key] = stored;
+    *created = true;
+    return stored;
+}
+
+void MessageManager::StoreCompletedLocked(const SmsMatchKey& key, const MessagePointer& complete)
+{
+    messages_.insert(complete->GetMessageId(), complete);
+    incompleteSms_.erase(key);
+}
+
+void MessageManager::AddIncomingPart(const MessagePointer& message)
+{
+    const auto part = message.staticCast<IncomingPartialSmsMessage>();
+    const SmsMatchKey key = KeyOf(message, part->GetMessageReference());
+    MessagePointer clone;
+    bool created = false;
+    {
+        Lock lock(lock_);
+        const auto existing = incompleteSms_.find(key);
+        const int partsCount = existing != incompleteSms_.end() && existing->second->GetPartsCount() > 0
+                                   ? existing->second->GetPartsCount()
+                                   : part->GetPartsCount();
+        const int number = part->GetPartNumber();
+        if (number < 1 || number > partsCount) {
+            // A remote sender controls these numbers: such a part has no place in the message.
+            TOVIK_LOG_WARN("MessageManager: dropping SMS part " << number << " of " << partsCount << " (reference "
+                                                                 << int(key.reference) << ")");
+            return;
+        }
+        const IncompletePointer stored = TakeIncompleteLocked(key, message, true, &created);
+        if (stored->GetPartsCount() == 0)
+            stored->SetPartsCount(part->GetPartsCount());
+        const quint8 index = quint8(number - 1);
+        const bool arrivedBefore = stored->IsPartReady(index);
+        stored->SetPart(index, part->GetContent());
+        stored->SetPartTimeStamp(index, part->GetTimeStamp());
+        // Parts are counted once each, so a repeated part cannot stand in for a missing one.
+        if (!arrivedBefore)
+            stored->SetReadyPartsCount(quint8(stored->GetReadyPartsCount() + 1));
+
+        MessagePointer announce = stored;
+        if (stored->GetReadyPartsCount() >= stored->GetPartsCount()) {
+            QSharedPointer<IncomingSimpleSmsMessage> complete(new IncomingSimpleSmsMessage());
+            complete->SetMessageReference(stored->GetMessageReference());
+            complete->SetAddress(stored->GetAddress());
+            complete->SetLabel(stored->GetLabel());
+            complete->SetDeviceId(stored->GetDeviceId());
+            complete->SetMessageId(stored->GetMessageId());
+            complete->SetTimeStamp(stored->GetTimeStamp());
+            QString content;
+            for (int i = 0; i < stored->GetPartsCount(); ++i)
+                content += stored->GetPart(quint8(i));
+            complete->SetContent(content);
+            complete->SetPartsCount(stored->GetPartsCount());
+            for (int i = 0; i < stored->GetPartsCount(); ++i)
+                complete->SetPartTimeStamp(quint8(i), stored->GetPartTimeStamp(quint8(i)));
+            StoreCompletedLocked(key, complete);
+            announce = complete;
+        }
+        clone = announce->Clone();
+    }
+    Raise(created ? MessageAdded : MessageUpdated, clone);
+}
+
+void MessageManager::AddIncompleteSms(const MessagePointer& message)
+{
+    const auto reported = message.staticCast<IncomingIncompleteSmsMessage>();
+    const SmsMatchKey key = KeyOf(message, reported->GetMessageReference());
+    MessagePointer clone;
+    bool created = false;
+    {
+        Lock lock(lock_);
+        const IncompletePointer stored = TakeIncompleteLocked(key, message, false, &created);
+        if (stored->GetPartsCount() == 0)
+            stored->SetPartsCount(reported->GetPartsCount());
+        stored->SetContent(reported->GetContent());
+        stored->SetReadyPartsCount(reported->GetReadyPartsCount());
+
+        MessagePointer announce = stored;
+        if (stored->GetPartsCount() > 0 && stored->GetReadyPartsCount() >= stored->GetPartsCount()) {
+            QSharedPointer<IncomingSimpleSmsMessage> complete(new IncomingSimpleSmsMessage());
+            complete->SetMessageReference(stored->GetMessageReference());
+            complete->SetAddress(stored->GetAddress());
+            complete->SetContent(stored->GetContent());
+            complete->SetTimeStamp(stored->GetTimeStamp());
+            complete->SetMessageId(stored->GetMessageId());
+            complete->SetLabel(stored->GetLabel());
+            complete->SetDeviceId(reported->GetDeviceId());
+            complete->SetPartsCount(reported->GetPartsCount());
+            for (int i = 0; i < reported->GetPartsCount(); ++i)
+                complete->SetPartTimeStamp(quint8(i), reported->GetPartTimeStamp(quint8(i)));
+            StoreCompletedLocked(key, complete);
+            announce = complete;
+        }
+        clone = announce->Clone();
+    }
+    Raise(created ? MessageAdded : MessageUpdated, clone);
+}
+
+// --- sending results and delivery reports ---
+
+void MessageManager::AddStatusReport(const MessagePointer& message)
+{
+    const auto report = message.staticCast<IncomingSmsStatusReportMessage>();
+    // Only the three outcomes that mean "delivered" complete a message.
+    if (report->GetStatusCode() > 2)
+        return;
+    const SmsMatchKey key = KeyOf(message, report->GetMessageReference());
+    MessagePointer clone;
+    {
+        Lock lock(lock_);
+        const auto it = awaitingReports_.find(key);
+        if (it == awaitingReports_.end())
+            return;
+        const MessagePointer waiting = it->second;
+        MessagePointer delivered;
+        if (waiting && waiting->GetKind() == MESSAGE_KIND_OutgoingPartialSms) {
+            const PartPointer part = pendingParts_.value(waiting->GetMessageId());
+            if (part) {
+                const auto parent = As<OutgoingSmsMessage>(messages_.value(part->GetParentMessageId()),
+                                                           MESSAGE_KIND_OutgoingSms);
+                if (parent) {
+                    parent->SetStatusReportsCount(quint8(parent->GetStatusReportsCount() + 1));
+                    if (parent->GetStatusReportsCount() >= parent->GetPartsCount() &&
+                        parent->GetSendingStatus() == MESSAGE_SENDING_STATUS_Sent)
+                        delivered = parent;
+                }
+                pendingParts_.remove(part->GetMessageId());
+            }
+        } else if (waiting && waiting->GetKind() == MESSAGE_KIND_OutgoingSms) {
+            delivered = waiting;
+        }
+        awaitingReports_.erase(it);
+        if (!delivered)
+            return;
+        delivered->SetSendingStatus(MESSAGE_SENDING_STATUS_Delivered);
+        if (updateDeliveredMessageState_) {
+            delivered->SetTimeStamp(report->GetTimeStamp());
+            delivered->SetUnread(true);
+        }
+        clone = delivered->Clone();
+    }
+    Raise(MessageUpdated, clone);
+}
+
+void MessageManager::ProcessMessageSendingSucceeded(const QString& id, int reference)
+{
+    MessagePointer clone;
+    {
+        Lock lock(lock_);
+        MessagePointer toUpdate;
+        if (const PartPointer part = pendingParts_.value(id)) {
+            part->SetSendingStatus(MESSAGE_SENDING_STATUS_Sent);
+            const auto parent = As<OutgoingSmsMessage>(messages_.value(part->GetParentMessageId()), MESSAGE_KIND_OutgoingSms);
+            if (parent) {
+                parent->SetSentPartsCount(quint8(parent->GetSentPartsCount() + 1));
+                if (parent->GetSentPartsCount() >= parent->GetPartsCount() &&
+                    parent->GetSendingStatus() == MESSAGE_SENDING_STATUS_Sending)
+                    toUpdate = parent;
+            }
+            if (part->IsStatusReportRequired()) {
+                part->SetStatusReportMessageReference(quint16(reference));
+                awaitingReports_[KeyOf(part, quint16(reference))] = part;
+            } else {
+                pendingParts_.remove(id);
+            }
+        } else if (const auto sms = As<OutgoingSmsMessage>(messages_.value(id), MESSAGE_KIND_OutgoingSms)) {
+            if (sms->GetSendingStatus() == MESSAGE_SENDING_STATUS_Sending) {
+                toUpdate = sms;
+                if (sms->IsStatusReportRequired()) {
+                    sms->SetStatusReportMessageReference(quint16(reference));
+                    awaitingReports_[KeyOf(sms, quint16(reference))] = sms;
+                }
+            }
+        }
+        if (!toUpdate)
+            return;
+        toUpdate->SetSendingStatus(MESSAGE_SENDING_STATUS_Sent);
+        toUpdate->SetTimeStamp(System::DateTime::Now());
+        clone = toUpdate->Clone();
+    }
+    Raise(MessageUpdated, clone);
+}
+
+void MessageManager::ProcessMessageSendingFailed(const QString& id, int)
+{
+    MessagePointer clone;
+    {
+        Lock lock(lock_);
+        MessagePointer toUpdate;
+        if (const PartPointer part = pendingParts_.value(id)) {
+            part->SetSendingStatus(MESSAGE_SENDING_STATUS_Failed);
+            toUpdate = As<OutgoingSmsMessage>(messages_.value(part->GetParentMessageId()), MESSAGE_KIND_OutgoingSms);
+            if (!part->IsStatusReportRequired())
+                pendingParts_.remove(id);
+        } else if (const MessagePointer stored = messages_.value(id)) {
+            if (stored->GetKind() == MESSAGE_KIND_OutgoingSms) {
+                toUpdate = stored;
+            } else if (stored->GetKind() == MESSAGE_KIND_ChatUssd) {
+                stored.staticCast<ChatUssdMessage>()->AddMessage(QStringLiteral("Network: Sending failed"));
+                toUpdate = stored;
+            }
+        }
+        if (!toUpdate)
+            return;
+        toUpdate->SetSendingStatus(MESSAGE_SENDING_STATUS_Failed);
+        toUpdate->SetTimeStamp(System::DateTime::Now());
+        clone = toUpdate->Clone();
+    }
+    Raise(MessageUpdated, clone);
+}
+
+// --- USSD conversations ---
+
+MessageManager::ChatPointer MessageManager::FindChatLocked(const QString& chatId)
+{
+    const auto it = messages_.find(chatId);
+    if (it == messages_.end() || !it.value())
+        return ChatPointer();
+    if (TOVIK_ALARM_IF(!(it.value()->GetKind() == MESSAGE_KIND_ChatUssd))) {
+        // Carried on as a conversation with the same properties.
+        QMap<QString, QVariant> properties = it.value()->ToVariantMap();
+        properties.insert(QStringLiteral("kind"), int(MESSAGE_KIND_ChatUssd));
+        const MessagePointer chat = Message::FromVariantMap(properties);
+        if (!chat || chat->GetKind() != MESSAGE_KIND_ChatUssd)
+            return ChatPointer();
+        it.value() = chat;
+    }
+    return it.value().staticCast<ChatUssdMessage>();
+}
+
+void MessageManager::AddOutgoingUssd(const MessagePointer& message)
+{
+    const auto request = message.staticCast<OutgoingUssdMessage>();
+    const QString chatId = request->GetChatId();
+    MessagePointer clone;
+    bool created = false;
+    {
+        Lock lock(lock_);
+        ChatPointer chat = FindChatLocked(chatId);
+        if (chat) {
+            chat->AddMessage(request->GetContent());
+        } else {
+            chat.reset(new ChatUssdMessage());
+            chat->SetDeviceId(request->GetDeviceId());
+            chat->SetAddress(request->GetContent());
+            chat->AddMessage(request->GetContent());
+            chat->SetTimeStamp(request->GetTimeStamp());
+            chat->SetReplyRequired(true);
+            chat->SetSendingStatus(request->GetSendingStatus());
+            chat->SetMessageId(chatId);
+            chat->SetLabel(request->GetLabel());
+            messages_.insert(chatId, chat);
+            created = true;
+        }
+        clone = chat->Clone();
+    }
+    Raise(created ? MessageAdded : MessageUpdated, clone);
+}
+
+void MessageManager::AddIncomingUssd(const MessagePointer& message)
+{
+    const auto reply = message.staticCast<IncomingUssdMessage>();
+    const QString chatId = reply->GetChatId();
+    MessagePointer clone;
+    bool created = false;
+    {
+        Lock lock(lock_);
+        QString text = reply->GetContent();
+        ChatPointer chat = FindChatLocked(chatId);
+        if (chat) {
+            if (text.isEmpty())
+                text = UssdStatusText(reply->GetUssdStatus());
+        } else {
+            if (text.isEmpty())
+                return;
+            chat.reset(new ChatUssdMessage());
+            chat->SetLabel(reply->GetLabel());
+            messages_.insert(chatId, chat);
+            created = true;
+        }
+        chat->SetDeviceId(reply->GetDeviceId());
+        chat->AddMessage(text);
+        chat->SetTimeStamp(reply->GetTimeStamp());
+        chat->SetReplyRequired(reply->IsReplyRequired());
+        chat->SetSendingStatus(MESSAGE_SENDING_STATUS_None);
+        chat->SetMessageId(chatId);
+        chat->SetUnread(true);
+        clone = chat->Clone();
+    }
+    Raise(created ? MessageAdded : MessageUpdated, clone);
+}
+
+void MessageManager::AddCancelUssd(const MessagePointer& message)
+{
+    const auto cancel = message.staticCast<CancelUssdMessage>();
+    MessagePointer clone;
+    {
+        Lock lock(lock_);
+        const ChatPointer chat = FindChatLocked(cancel->GetChatId());
+        if (!chat)
+            return;
+        chat->SetReplyRequired(false);
+        clone = chat->Clone();
+    }
+    Raise(MessageUpdated, clone);
+}
+
+// --- a device's stored messages ---
+
+bool MessageManager::IsDuplicateMessage(const MessagePointer& stored, const MessagePointer& candidate)
+{
+    if (!stored || !candidate)
+        return false;
+    switch (candidate->GetKind()) {
+    case MESSAGE_KIND_IncomingSimpleSms: {
+        const auto s = As<IncomingSimpleSmsMessage>(stored, MESSAGE_KIND_IncomingSimpleSms);
+        const auto c = candidate.staticCast<IncomingSimpleSmsMessage>();
+        return s && s->GetAddress() == c->GetAddress() && s->GetTimeStamp() == c->GetTimeStamp() &&
+               s->GetMessageReference() == c->GetMessageReference();
+    }
+    case MESSAGE_KIND_IncomingPartialSms: {
+        const auto c = candidate.staticCast<IncomingPartialSmsMessage>();
+        const int index = int(c->GetPartNumber()) - 1;
+        if (index < 0)
+            return false;
+        if (const auto s = As<IncomingIncompleteSmsMessage>(stored, MESSAGE_KIND_IncomingIncompleteSms)) {
+            return s->GetAddress() == c->GetAddress() && s->GetPartsCount() == c->GetPartsCount() &&
+                   index < s->GetPartsCount() && s->IsPartReady(quint8(index)) &&
+                   s->GetPartTimeStamp(quint8(index)) == c->GetTimeStamp() &&
+                   s->GetMessageReference() == c->GetMessageReference();
+        }
+        if (const auto s = As<IncomingSimpleSmsMessage>(stored, MESSAGE_KIND_IncomingSimpleSms)) {
+            return s->GetAddress() == c->GetAddress() && s->GetPartsCount() == c->GetPartsCount() &&
+                   index < s->GetPartsCount() && s->GetPartTimeStamp(quint8(index)) == c->GetTimeStamp() &&
+                   s->GetMessageReference() == c->GetMessageReference();
+        }
+        return false;
+    }
+    default:
+        TOVIK_UNEXPECTED_SWITCH_VALUE(candidate->GetKind());
+        return false;
+    }
+}
+
+void MessageManager::ProcessDeviceMessageCacheInitialized(const MessageList& messages)
+{
+    bool added = false;
+    for (const MessagePointer& message : messages) {
+        if (!message)
+            continue;
+        const MESSAGE_KIND kind = message->GetKind();
+        if (kind == MESSAGE_KIND_IncomingSimpleSms || kind == MESSAGE_KIND_IncomingPartialSms) {
+            bool duplicate = false;
+            {
+                Lock lock(lock_);
+                for (const MessagePointer& stored : messages_) {
+                    if ((duplicate = IsDuplicateMessage(stored, message)))
+                        break;
+                }
+                for (auto it = deletedMessages_.cbegin(); !duplicate && it != deletedMessages_.cend(); ++it)
+                    duplicate = IsDuplicateMessage(it.value(), message);
+            }
+            if (duplicate)
+                continue;
+            if (kind == MESSAGE_KIND_IncomingSimpleSms)
+                AddStoredMessage(message);
+            else
+                AddIncomingPart(message);
+            added = true;
+        } else if (kind == MESSAGE_KIND_IncomingSmsStatusReport) {
+            AddStatusReport(message);
+        }
+    }
+    RaiseDeletedMessagesCacheUpdatedEvent();
+    // The device may drop what it holds once it has been read: the store must have it first.
+    if (added)
+        Save();
+}
+
+}
+}

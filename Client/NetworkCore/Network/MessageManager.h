@@ -1,0 +1,94 @@
+#pragma once
+
+#include "Network/Message.h"
+#include "Network/Messages/ChatUssdMessage.h"
+#include "Network/Messages/IncomingIncompleteSmsMessage.h"
+#include "Network/Messages/OutgoingPartialSmsMessage.h"
+#include "Network/Private/SmsMatchKey.h"
+#include "System/CriticalSection.h"
+#include "System/Event.h"
+
+#include <QList>
+#include <QMap>
+#include <QSharedPointer>
+#include <QString>
+
+#include <map>
+#include <vector>
+
+namespace Tovik {
+namespace Network {
+
+// Every SMS and USSD conversation the user sees: assembles SMS parts, follows sending results and
+// delivery reports, keeps USSD chats, remembers deleted messages a device still holds, and keeps
+// it all in the store file. Events are raised after the lock is released, with clones.
+class MessageManager
+{
+public:
+    using MessagePointer = QSharedPointer<Message>;
+    using MessageList = QList<MessagePointer>;
+
+    System::Event<void(MessagePointer)> MessageAdding;
+    System::Event<void(MessagePointer)> MessageAdded;
+    System::Event<void(MessagePointer)> MessageRemoved;
+    System::Event<void(MessagePointer)> MessageUpdated;
+    System::Event<void(MessageList)> DeletedMessagesCacheUpdated;
+
+    MessageManager();
+    ~MessageManager();
+
+    void Load(const QString& path);
+    void Save();
+
+    void AddMessage(const MessagePointer& message);
+    void UpdateMessage(const MessagePointer& message);
+    void UpdateMessageUnread(const QString& id, bool unread);
+    void RemoveMessage(const QString& id);
+    std::vector<MessagePointer> GetMessages();
+    void SetUpdateDeliveredMessageState(bool update);
+    void ProcessMessageDeletedFromDeviceCache(const MessagePointer& message);
+    void ProcessMessageSendingSucceeded(const QString& id, int reference);
+    void ProcessMessageSendingFailed(const QString& id, int reference);
+    void ProcessDeviceMessageCacheInitialized(const MessageList& messages);
+
+private:
+    MessageManager(const MessageManager&) = delete;
+    MessageManager& operator=(const MessageManager&) = delete;
+
+    using ChatPointer = QSharedPointer<Messages::ChatUssdMessage>;
+    using IncompletePointer = QSharedPointer<Messages::IncomingIncompleteSmsMessage>;
+    using PartPointer = QSharedPointer<Messages::OutgoingPartialSmsMessage>;
+
+    void AddStoredMessage(const MessagePointer& message);
+    void AddOutgoingPart(const MessagePointer& message);
+    void AddIncomingPart(const MessagePointer& message);
+    void AddIncompleteSms(const MessagePointer& message);
+    void AddStatusReport(const MessagePointer& message);
+    void AddOutgoingUssd(const MessagePointer& message);
+    void AddIncomingUssd(const MessagePointer& message);
+    void AddCancelUssd(const MessagePointer& message);
+    bool IsDuplicateMessage(const MessagePointer& stored, const MessagePointer& candidate);
+    void RaiseDeletedMessagesCacheUpdatedEvent();
+
+    // Under the lock: the conversation stored under the chat id, or null.
+    ChatPointer FindChatLocked(const QString& chatId);
+    // Under the lock: the stored incomplete message the key names, made when missing.
+    IncompletePointer TakeIncompleteLocked(const Private::SmsMatchKey& key, const MessagePointer& first,
+                                           bool withDeviceId, bool* created);
+    // Under the lock: replaces a finished incomplete message by the whole message under its id.
+    void StoreCompletedLocked(const Private::SmsMatchKey& key, const MessagePointer& complete);
+    static Private::SmsMatchKey KeyOf(const MessagePointer& message, quint16 reference);
+    static void Raise(System::Event<void(MessagePointer)>& event, const MessagePointer& message);
+
+    bool updateDeliveredMessageState_;
+    QString path_;
+    System::CriticalSection lock_;
+    QMap<QString, MessagePointer> messages_;
+    QMap<QString, PartPointer> pendingParts_;
+    std::map<Private::SmsMatchKey, MessagePointer> awaitingReports_;
+    std::map<Private::SmsMatchKey, IncompletePointer> incompleteSms_;
+    QMap<QString, MessagePointer> deletedMessages_;
+};
+
+}
+}

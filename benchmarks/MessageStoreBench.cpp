@@ -1,0 +1,98 @@
+// Loading the message store at service start: 10 000 messages of mixed kinds, some multi-part.
+#include "Network/MessageManager.h"
+#include "Network/Messages/ChatUssdMessage.h"
+#include "Network/Messages/IncomingCustomMessage.h"
+#include "Network/Messages/IncomingIncompleteSmsMessage.h"
+#include "Network/Messages/IncomingSimpleSmsMessage.h"
+#include "Network/Messages/OutgoingSmsMessage.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace Tovik::Network;
+using namespace Tovik::Network::Messages;
+
+namespace {
+
+QString Text(int i)
+{
+    return QStringLiteral("Message %1: see you at the station at %2 o'clock, bring the tickets please").arg(i).arg(i % 24);
+}
+
+// Writes the store once and returns its path.
+QString MakeStore(const QTemporaryDir& dir, int count)
+{
+    const QString path = dir.filePath(QStringLiteral("Messages.bin"));
+    MessageManager manager;
+    manager.Load(path);
+    for (int i = 0; i < count; ++i) {
+        QSharedPointer<Message> message;
+        switch (i % 5) {
+        case 0: {
+            QSharedPointer<OutgoingSmsMessage> sms(new OutgoingSmsMessage());
+            sms->SetPartsCount(1);
+            message = sms;
+            break;
+        }
+        case 1: {
+            QSharedPointer<IncomingSimpleSmsMessage> sms(new IncomingSimpleSmsMessage());
+            sms->SetPartsCount(i % 3 == 0 ? 3 : 1);
+            message = sms;
+            break;
+        }
+        case 2: {
+            QSharedPointer<IncomingIncompleteSmsMessage> sms(new IncomingIncompleteSmsMessage());
+            sms->SetPartsCount(3);
+            sms->SetPart(0, Text(i));
+            sms->SetPart(2, Text(i + 1));
+            message = sms;
+            break;
+        }
+        case 3: {
+            QSharedPointer<ChatUssdMessage> chat(new ChatUssdMessage());
+            chat->AddMessage(QStringLiteral("*100#"));
+            message = chat;
+            break;
+        }
+        default:
+            message.reset(new IncomingCustomMessage());
+            break;
+        }
+        message->SetAddress(QStringLiteral("+7999%1").arg(1000000 + i));
+        message->SetDeviceId(QStringLiteral("356938035643809"));
+        if (message->GetKind() != MESSAGE_KIND_IncomingIncompleteSms)
+            message->SetContent(Text(i));
+        manager.AddMessage(message);
+    }
+    manager.Save();
+    return path;
+}
+
+void BM_LoadMessageStore(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = MakeStore(dir, int(state.range(0)));
+    for (auto _ : state) {
+        MessageManager manager;
+        manager.Load(path);
+        benchmark::DoNotOptimize(manager.GetMessages().size());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_LoadMessageStore)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_SaveMessageStore(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = MakeStore(dir, int(state.range(0)));
+    MessageManager manager;
+    manager.Load(path);
+    for (auto _ : state)
+        manager.Save();
+}
+BENCHMARK(BM_SaveMessageStore)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+}
+
+BENCHMARK_MAIN();

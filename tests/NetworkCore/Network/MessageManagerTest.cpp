@@ -1,0 +1,401 @@
+#include "FakeDevice.h"
+
+#include "../../BaseLibrary/LoggedTest.h"
+
+#include "Network/MessageManager.h"
+#include "Network/Messages/CancelUssdMessage.h"
+#include "Network/Messages/ChatUssdMessage.h"
+#include "Network/Messages/IncomingPartialSmsMessage.h"
+#include "Network/Messages/IncomingSimpleSmsMessage.h"
+#include "Network/Messages/IncomingSmsStatusReportMessage.h"
+#include "Network/Messages/IncomingUssdMessage.h"
+#include "Network/Messages/OutgoingSmsMessage.h"
+#include "Network/Messages/OutgoingUssdMessage.h"
+#include "Network/Private/MessageStoreFormat.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+using namespace Tovik::Network;
+using namespace Tovik::Network::Messages;
+using Tovik::System::DateTime;
+
+namespace {
+
+using MessagePointer = MessageManager::MessagePointer;
+
+DateTime At(int minute)
+{
+    return DateTime::MinValue + Tovik::System::TimeSpan(1000000LL + minute * 60);
+}
+
+MessagePointer Part(const char* device, int reference, int number, int count, const char* text, int minute = 0)
+{
+    QSharedPointer<IncomingPartialSmsMessage> part(new IncomingPartialSmsMessage());
+    part->SetDeviceId(QString::fromLatin1(device));
+    part->SetAddress(QStringLiteral("+79991234567"));
+    part->SetMessageReference(quint16(reference));
+    part->SetPartNumber(quint8(number));
+    part->SetPartsCount(quint8(count));
+    part->SetContent(QString::fromLatin1(text));
+    part->SetTimeStamp(At(minute));
+    return part;
+}
+
+class MessageManagerTest : public LoggedTest
+{
+protected:
+    void SetUp() override
+    {
+        LoggedTest::SetUp();
+        path_ = root_.File(QStringLiteral("Messages.bin"));
+        manager_.SetUpdateDeliveredMessageState(false);
+        Listen(manager_);
+    }
+    void Listen(MessageManager& manager)
+    {
+        const auto note = [this](const char* what) {
+            return [this, what](MessagePointer m) {
+                events_ << QStringLiteral("%1 %2 %3").arg(QLatin1String(what)).arg(int(m->GetKind())).arg(Describe(m));
+                last_ = m;
+            };
+        };
+        subscriptions_.On(manager.MessageAdded, note("Added"));
+        subscriptions_.On(manager.MessageUpdated, note("Updated"));
+        subscriptions_.On(manager.MessageRemoved, note("Removed"));
+    }
+    void ListenToCache(MessageManager& manager)
+    {
+        subscriptions_.On(manager.DeletedMessagesCacheUpdated,
+                          [this](MessageManager::MessageList list) { events_ << QStringLiteral("Cache %1").arg(list.size()); });
+    }
+    static QString Describe(const MessagePointer& m)
+    {
+        switch (m->GetKind()) {
+        case MESSAGE_KIND_OutgoingSms:
+            return QStringLiteral("status=%1").arg(int(m->GetSendingStatus()));
+        case MESSAGE_KIND_ChatUssd:
+            return QStringLiteral("reply=%1 ").arg(m.staticCast<ChatUssdMessage>()->IsReplyRequired()) +
+                   m->GetContent().replace(QLatin1String("\r\n"), QLatin1String("|")).replace(QLatin1Char('\n'), QLatin1Char('|'));
+        default:
+            return m->GetContent();
+        }
+    }
+
+    QSharedPointer<OutgoingSmsMessage> Outgoing(int parts, bool report)
+    {
+        QSharedPointer<OutgoingSmsMessage> sms(new OutgoingSmsMessage());
+        sms->SetDeviceId(QStringLiteral("dev"));
+        sms->SetAddress(QStringLiteral("+79991234567"));
+        sms->SetPartsCount(quint8(parts));
+        sms->SetStatusReportRequired(report);
+        sms->SetSendingStatus(MESSAGE_SENDING_STATUS_Sending);
+        sms->SetTimeStamp(At(1));
+        return sms;
+    }
+    QSharedPointer<OutgoingPartialSmsMessage> OutgoingPart(const QSharedPointer<OutgoingSmsMessage>& parent)
+    {
+        QSharedPointer<OutgoingPartialSmsMessage> part(new OutgoingPartialSmsMessage());
+        part->SetParentMessageId(parent->GetMessageId());
+        part->SetDeviceId(parent->GetDeviceId());
+        part->SetAddress(parent->GetAddress());
+        part->SetStatusReportRequired(parent->IsStatusReportRequired());
+        return part;
+    }
+    static MessagePointer Report(int reference, int status, int minute = 9)
+    {
+        QSharedPointer<IncomingSmsStatusReportMessage> report(new IncomingSmsStatusReportMessage());
+        report->SetDeviceId(QStringLiteral("dev"));
+        report->SetAddress(QStringLiteral("89991234567")); // the same number, written nationally
+        report->SetMessageReference(quint16(reference));
+        report->SetStatusCode(quint8(status));
+        report->SetTimeStamp(At(minute));
+        return report;
+    }
+
+    Subscriptions subscriptions_;
+    MessageManager manager_;
+    QString path_;
+    QStringList events_;
+    MessagePointer last_;
+};
+
+struct AssemblyCase
+{
+    const char* name;
+    std::vector<MessagePointer> parts;
+    QStringList events;
+};
+
+TEST_F(MessageManagerTest, SmsPartsBecomeOneMessage)
+{
+    const AssemblyCase cases[] = {
+        {"parts out of order",
+         {Part("d", 7, 2, 3, "b"), Part("d", 7, 1, 3, "a"), Part("d", 7, 3, 3, "c")},
+         {"Added 4 ???b???", "Updated 4 ab???", "Updated 2 abc"}},
+        {"one-part concatenated SMS", {Part("d", 8, 1, 1, "whole")}, {"Added 2 whole"}},
+        {"a repeated part does not stand in for a missing one",
+         {Part("d", 9, 1, 3, "a"), Part("d", 9, 1, 3, "a"), Part("d", 9, 2, 3, "b"), Part("d", 9, 3, 3, "c")},
+         {"Added 4 a??????", "Updated 4 a??????", "Updated 4 ab???", "Updated 2 abc"}},
+        {"part numbers outside the message are dropped",
+         {Part("d", 10, 0, 2, "zero"), Part("d", 10, 3, 2, "three"), Part("d", 10, 2, 2, "b")},
+         {"Added 4 ???b"}},
+        {"the same reference from two devices makes two messages",
+         {Part("d1", 11, 1, 2, "x"), Part("d2", 11, 1, 2, "y"), Part("d1", 11, 2, 2, "z")},
+         {"Added 4 x???", "Added 4 y???", "Updated 2 xz"}},
+    };
+    for (const AssemblyCase& c : cases) {
+        events_.clear();
+        QString id;
+        for (const MessagePointer& part : c.parts)
+            manager_.AddMessage(part);
+        EXPECT_EQ(c.events, events_) << c.name;
+    }
+    EXPECT_TRUE(Log().contains(QStringLiteral("MessageManager: dropping SMS part 0 of 2")));
+    EXPECT_TRUE(Log().contains(QStringLiteral("MessageManager: dropping SMS part 3 of 2")));
+
+    // The whole message replaced the incomplete one under its id.
+    int whole = 0;
+    for (const MessagePointer& m : manager_.GetMessages())
+        whole += m->GetKind() == MESSAGE_KIND_IncomingSimpleSms;
+    EXPECT_EQ(4, whole);
+}
+
+TEST_F(MessageManagerTest, ThreePartSmsIsDeliveredOnlyAfterTheLastReportOnceSent)
+{
+    const auto sms = Outgoing(3, true);
+    manager_.AddMessage(sms);
+    QList<QSharedPointer<OutgoingPartialSmsMessage>> parts;
+    for (int i = 0; i < 3; ++i) {
+        parts << OutgoingPart(sms);
+        manager_.AddMessage(parts.last());
+    }
+    events_.clear();
+    manager_.AddMessage(Report(10, 0)); // nothing waits for it yet
+    manager_.ProcessMessageSendingSucceeded(parts[0]->GetMessageId(), 10);
+    manager_.AddMessage(Report(10, 0)); // one of three reports: the message is not even sent yet
+    manager_.ProcessMessageSendingSucceeded(parts[1]->GetMessageId(), 11);
+    manager_.ProcessMessageSendingSucceeded(parts[2]->GetMessageId(), 12);
+    manager_.AddMessage(Report(11, 0x30)); // not a delivery: the part keeps waiting
+    manager_.AddMessage(Report(11, 0));
+    manager_.AddMessage(Report(12, 1));
+    EXPECT_EQ((QStringList{"Updated 0 status=3", "Updated 0 status=4"}), events_);
+    EXPECT_NE(At(9), last_->GetTimeStamp()); // only the status changes
+}
+
+TEST_F(MessageManagerTest, SendingResultsOfSingleMessagesAndParts)
+{
+    manager_.SetUpdateDeliveredMessageState(true);
+    const auto single = Outgoing(1, true);
+    single->SetUnread(false);
+    manager_.AddMessage(single);
+    manager_.ProcessMessageSendingSucceeded(single->GetMessageId(), 77);
+    manager_.ProcessMessageSendingSucceeded(single->GetMessageId(), 78); // already sent: nothing
+    manager_.AddMessage(Report(77, 0, 42));
+    ASSERT_TRUE(last_);
+    EXPECT_EQ(At(42), last_->GetTimeStamp());
+    EXPECT_TRUE(last_->IsUnread());
+
+    const auto split = Outgoing(2, false);
+    manager_.AddMessage(split);
+    const auto part = OutgoingPart(split);
+    manager_.AddMessage(part);
+    manager_.ProcessMessageSendingFailed(part->GetMessageId(), 0);
+    manager_.ProcessMessageSendingFailed(QStringLiteral("unknown"), 0);
+    EXPECT_EQ((QStringList{"Added 0 status=1", "Updated 0 status=3", "Updated 0 status=4", "Added 0 status=1",
+                           "Updated 0 status=2"}),
+              events_);
+}
+
+TEST_F(MessageManagerTest, UssdConversations)
+{
+    QSharedPointer<OutgoingUssdMessage> request(new OutgoingUssdMessage());
+    request->SetContent(QStringLiteral("*100#"));
+    request->SetSendingStatus(MESSAGE_SENDING_STATUS_Sending);
+    const QString chat = request->GetChatId();
+    auto reply = [&chat](const char* text, USSD_STATUS status, const QString& chatId) {
+        QSharedPointer<IncomingUssdMessage> m(new IncomingUssdMessage());
+        m->SetContent(QString::fromLatin1(text));
+        m->SetUssdStatus(status);
+        m->SetChatId(chatId);
+        return m;
+    };
+    QSharedPointer<CancelUssdMessage> cancel(new CancelUssdMessage());
+    cancel->SetChatId(chat);
+
+    manager_.AddMessage(request);
+    manager_.AddMessage(reply("Balance 5. 1-more", USSD_STATUS_FurtherActionRequired, chat));
+    manager_.AddMessage(reply("", USSD_STATUS_TerminatedByNetwork, chat));
+    manager_.AddMessage(reply("", USSD_STATUS_TerminatedByNetwork, QStringLiteral("other"))); // dropped
+    manager_.AddMessage(cancel);
+    manager_.ProcessMessageSendingFailed(chat, 0);
+    manager_.AddMessage(reply("Pushed", USSD_STATUS_NoFurtherAction, QStringLiteral("network")));
+
+    ASSERT_EQ(6, events_.size());
+    EXPECT_EQ(QStringLiteral("Added 8 reply=1 *100#"), events_[0]);
+    EXPECT_EQ(QStringLiteral("Updated 8 reply=1 *100#||Balance 5. 1-more"), events_[1]);
+    EXPECT_TRUE(events_[2].startsWith(QStringLiteral("Updated 8 reply=0 ")));
+    EXPECT_TRUE(events_[2].endsWith(QStringLiteral("||Network: Terminated By Network")));
+    EXPECT_TRUE(events_[3].startsWith(QStringLiteral("Updated 8 reply=0 ")));
+    EXPECT_TRUE(events_[4].endsWith(QStringLiteral("||Network: Sending failed")));
+    EXPECT_EQ(QStringLiteral("Added 8 reply=0 Pushed"), events_[5]);
+    EXPECT_EQ(QStringLiteral("network"), last_->GetMessageId());
+}
+
+TEST_F(MessageManagerTest, RemovingDeviceMessagesKeepsRecognisableBlankCopies)
+{
+    QSharedPointer<IncomingSimpleSmsMessage> onDevice(new IncomingSimpleSmsMessage());
+    onDevice->SetDeviceId(QStringLiteral("dev"));
+    onDevice->SetContent(QStringLiteral("secret"));
+    QSharedPointer<IncomingSimpleSmsMessage> local(new IncomingSimpleSmsMessage());
+    local->SetContent(QStringLiteral("local"));
+    manager_.AddMessage(onDevice);
+    manager_.AddMessage(local);
+    manager_.AddMessage(Part("dev", 5, 1, 3, "one"));
+    manager_.AddMessage(Part("dev", 5, 3, 3, "three"));
+    const QString incompleteId = last_->GetMessageId();
+
+    manager_.RemoveMessage(onDevice->GetMessageId()); // no cache subscriber yet: a warning
+    EXPECT_TRUE(Log().contains(QStringLiteral("MessageManager: no recepient for the DeletedMessagesCacheUpdated event")));
+    ListenToCache(manager_);
+    events_.clear();
+    manager_.RemoveMessage(local->GetMessageId());
+    manager_.RemoveMessage(incompleteId);
+    manager_.RemoveMessage(QStringLiteral("unknown"));
+    EXPECT_EQ((QStringList{"Removed 2 local", "Removed 4 X???X", "Cache 2"}), events_);
+
+    // The device lists them again: nothing comes back.
+    events_.clear();
+    manager_.ProcessDeviceMessageCacheInitialized(
+        {onDevice->Clone(), Part("dev", 5, 3, 3, "three"), Part("dev", 5, 2, 3, "two", 5)});
+    EXPECT_EQ((QStringList{"Added 4 ???two???", "Cache 2"}), events_);
+}
+
+TEST_F(MessageManagerTest, DeviceListIsSavedOnceMergedAndDuplicatesAreSkipped)
+{
+    manager_.Load(path_); // first start: no file yet
+    EXPECT_TRUE(Log().contains(QStringLiteral("Incorrect message data file")));
+    QSharedPointer<IncomingSimpleSmsMessage> sms(new IncomingSimpleSmsMessage());
+    sms->SetDeviceId(QStringLiteral("dev"));
+    sms->SetContent(QStringLiteral("only on the modem"));
+    sms->SetTimeStamp(At(3));
+    int adding = 0;
+    subscriptions_.On(manager_.MessageAdding, [&adding](MessagePointer) { ++adding; });
+    manager_.ProcessDeviceMessageCacheInitialized({sms, sms->Clone(), Part("dev", 1, 1, 2, "a", 4), Part("dev", 1, 1, 2, "a", 4)});
+    EXPECT_EQ((QStringList{"Added 2 only on the modem", "Added 4 a???"}), events_);
+    EXPECT_EQ(0, adding);
+
+    MessageManager reloaded;
+    reloaded.Load(path_);
+    EXPECT_EQ(2u, reloaded.GetMessages().size());
+}
+
+TEST_F(MessageManagerTest, AStoreReloadsAndAssemblyGoesOnWhereItStopped)
+{
+    manager_.Load(path_);
+    manager_.AddMessage(Part("dev", 3, 1, 2, "first "));
+    manager_.Save();
+
+    MessageManager reloaded;
+    Listen(reloaded);
+    reloaded.Load(path_);
+    events_.clear();
+    reloaded.AddMessage(Part("dev", 3, 2, 2, "second"));
+    EXPECT_EQ(QStringList{"Updated 2 first second"}, events_);
+    const auto messages = reloaded.GetMessages();
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ(MESSAGE_KIND_IncomingSimpleSms, messages[0]->GetKind()); // not a stale incomplete copy
+}
+
+TEST_F(MessageManagerTest, ADamagedStoreLoadsWhatIsWhole)
+{
+    manager_.Load(path_);
+    for (int i = 0; i < 3; ++i) {
+        QSharedPointer<IncomingSimpleSmsMessage> sms(new IncomingSimpleSmsMessage());
+        sms->SetContent(QStringLiteral("message %1").arg(i));
+        manager_.AddMessage(sms);
+    }
+    manager_.Save();
+    QFile file(path_);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray bytes = file.readAll();
+    ASSERT_TRUE(file.resize(bytes.size() - 30)); // into the last message
+    file.close();
+
+    MessageManager damaged;
+    damaged.Load(path_);
+    EXPECT_EQ(2u, damaged.GetMessages().size());
+    EXPECT_EQ(2, Log().count(QStringLiteral("Incorrect message data file")));
+}
+
+TEST_F(MessageManagerTest, DeletionFromTheDeviceSavesAndAFailedSaveIsReported)
+{
+    manager_.Load(path_);
+    manager_.ProcessMessageDeletedFromDeviceCache(Part("dev", 1, 1, 1, "gone"));
+    EXPECT_TRUE(QFile::exists(path_));
+
+    MessageManager elsewhere;
+    elsewhere.Load(root_.File(QStringLiteral("no/such/folder/Messages.bin")));
+    elsewhere.Save();
+    EXPECT_TRUE(Log().contains(QStringLiteral("MessageManager: could not save")));
+}
+
+// Saves two different stores in turn until killed; run by the test below as a child process.
+TEST(MessageStoreKillTest, ChildSavesUntilKilled)
+{
+    const QByteArray path = qgetenv("LUNETRA_MESSAGE_STORE_CHILD");
+    if (path.isEmpty())
+        GTEST_SKIP() << "runs only as the child of SaveKilledMidwayLeavesAWholeStore";
+    MessageManager manager;
+    manager.Load(QString::fromLocal8Bit(path));
+    for (int round = 0;; ++round) {
+        if (round % 2 == 0) {
+            for (int i = 0; i < 200; ++i) {
+                QSharedPointer<IncomingSimpleSmsMessage> sms(new IncomingSimpleSmsMessage());
+                sms->SetContent(QString(100, QLatin1Char('x')));
+                manager.AddMessage(sms);
+            }
+        } else {
+            for (const MessagePointer& m : manager.GetMessages())
+                manager.RemoveMessage(m->GetMessageId());
+        }
+        manager.Save();
+        std::printf("saved %d\n", round);
+        std::fflush(stdout);
+    }
+}
+
+TEST(MessageStoreKillTest, SaveKilledMidwayLeavesAWholeStore)
+{
+    TestRoot root;
+    const QString path = root.File(QStringLiteral("Messages.bin"));
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LUNETRA_MESSAGE_STORE_CHILD"), path);
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=MessageStoreKillTest.ChildSavesUntilKilled")});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        // Let it get through a few saves (more on each attempt), then kill it wherever it is.
+        QByteArray output;
+        while (output.count("saved") < 2 + attempt * 3 && child.waitForReadyRead(20000))
+            output += child.readAllStandardOutput();
+        child.kill();
+        ASSERT_TRUE(child.waitForFinished(20000));
+
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        Private::MessageStoreContent content;
+        ASSERT_TRUE(Private::ReadMessageStore(file.readAll(), &content)) << "attempt " << attempt;
+        EXPECT_TRUE(content.messages.isEmpty() || content.messages.size() == 200) << content.messages.size();
+    }
+}
+
+}

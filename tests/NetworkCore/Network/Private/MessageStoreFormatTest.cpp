@@ -1,0 +1,187 @@
+#include "Network/Private/MessageStoreFormat.h"
+
+#include "Communication/ProtocolMessage.h"
+#include "Network/Messages/ChatUssdMessage.h"
+#include "Network/Messages/IncomingCustomMessage.h"
+#include "Network/Messages/IncomingSimpleSmsMessage.h"
+#include "Network/Messages/OutgoingSmsMessage.h"
+
+#include <gtest/gtest.h>
+
+using namespace Tovik::Network;
+using namespace Tovik::Network::Messages;
+using namespace Tovik::Network::Private;
+
+namespace {
+
+QByteArray Hex(const char* text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+QByteArray BytesOf(const QSharedPointer<Message>& message)
+{
+    Tovik::Communication::ProtocolMessage stream;
+    stream << message;
+    return QByteArray(stream.GetBuffer(), stream.GetBufferLen());
+}
+
+SmsMatchKey Key(const char* device, const char* address, quint16 reference)
+{
+    SmsMatchKey key;
+    key.deviceId = QString::fromLatin1(device);
+    key.address = QString::fromLatin1(address);
+    key.reference = reference;
+    return key;
+}
+
+// One of each kind the store keeps, in every table.
+MessageStoreContent RichContent()
+{
+    MessageStoreContent content;
+    QSharedPointer<OutgoingSmsMessage> sent(new OutgoingSmsMessage());
+    sent->SetAddress(QStringLiteral("+79991234567"));
+    sent->SetContent(QStringLiteral("long text"));
+    sent->SetPartsCount(2);
+    sent->SetStatusReportRequired(true);
+    content.messages.insert(sent->GetMessageId(), sent);
+
+    QSharedPointer<IncomingSimpleSmsMessage> received(new IncomingSimpleSmsMessage());
+    received->SetContent(QStringLiteral("Привет"));
+    received->SetDeviceId(QStringLiteral("imei"));
+    received->SetPartsCount(2);
+    content.messages.insert(received->GetMessageId(), received);
+
+    QSharedPointer<IncomingIncompleteSmsMessage> incomplete(new IncomingIncompleteSmsMessage());
+    incomplete->SetPartsCount(3);
+    incomplete->SetPart(1, QStringLiteral("middle"));
+    incomplete->SetMessageReference(0x4242);
+    content.messages.insert(incomplete->GetMessageId(), incomplete);
+    content.incompleteSms[Key("imei", "9991234567", 0x4242)] = incomplete;
+
+    QSharedPointer<ChatUssdMessage> chat(new ChatUssdMessage());
+    chat->AddMessage(QStringLiteral("*100#"));
+    content.messages.insert(chat->GetMessageId(), chat);
+    QSharedPointer<IncomingCustomMessage> custom(new IncomingCustomMessage());
+    custom->SetContent(QStringLiteral("custom"));
+    content.messages.insert(custom->GetMessageId(), custom);
+
+    QSharedPointer<OutgoingPartialSmsMessage> part(new OutgoingPartialSmsMessage());
+    part->SetParentMessageId(sent->GetMessageId());
+    part->SetStatusReportRequired(true);
+    content.pendingParts.insert(part->GetMessageId(), part);
+    content.awaitingReports[Key("imei", "9991234567", 17)] = part;
+    content.awaitingReports[Key("", "1", 18)] = sent;
+
+    QSharedPointer<IncomingSimpleSmsMessage> deleted(new IncomingSimpleSmsMessage());
+    deleted->SetDeviceId(QStringLiteral("imei"));
+    content.deletedMessages.insert(deleted->GetMessageId(), deleted);
+    return content;
+}
+
+TEST(MessageStoreFormatTest, GoldenBytesOfVersion10)
+{
+    EXPECT_EQ(Hex("0A000000 00000000 FFFFFFFF FFFFFFFF 00000000 00000000 00000000 00000000 00000000"),
+              WriteMessageStore(MessageStoreContent()));
+
+    MessageStoreContent content;
+    content.messages.insert(QStringLiteral("a"), QSharedPointer<Message>());
+    content.awaitingReports[Key("d", "+1", 0x1234)] = QSharedPointer<Message>();
+    const QByteArray golden = Hex("0A000000 00000000 FFFFFFFF FFFFFFFF"
+                                  "01000000 02000000 6100 00"
+                                  "00000000"
+                                  "01000000 02000000 6400 04000000 2B003100 3412 00"
+                                  "00000000 00000000");
+    EXPECT_EQ(golden, WriteMessageStore(content));
+
+    MessageStoreContent read;
+    ASSERT_TRUE(ReadMessageStore(golden, &read));
+    ASSERT_EQ(1, read.messages.size());
+    EXPECT_TRUE(read.messages.contains(QStringLiteral("a")));
+    ASSERT_EQ(1u, read.awaitingReports.size());
+    EXPECT_TRUE(read.awaitingReports.begin()->first == Key("d", "+1", 0x1234));
+}
+
+TEST(MessageStoreFormatTest, EveryTableReadsBackAsWritten)
+{
+    const QByteArray bytes = WriteMessageStore(RichContent());
+    MessageStoreContent read;
+    ASSERT_TRUE(ReadMessageStore(bytes + "trailing bytes are not read", &read));
+    EXPECT_EQ(5, read.messages.size());
+    EXPECT_EQ(1, read.pendingParts.size());
+    EXPECT_EQ(2u, read.awaitingReports.size());
+    EXPECT_EQ(1u, read.incompleteSms.size());
+    EXPECT_EQ(1, read.deletedMessages.size());
+    EXPECT_EQ(bytes, WriteMessageStore(read));
+}
+
+TEST(MessageStoreFormatTest, EarlierVersionsHoldTheFirstThreeTables)
+{
+    MessageStoreContent content = RichContent();
+    content.incompleteSms.clear();
+    content.deletedMessages.clear();
+    QByteArray bytes = WriteMessageStore(content);
+    bytes.chop(8); // the two tables of 10.0
+    bytes.replace(0, 8, Hex("09000000 05000000"));
+    MessageStoreContent read;
+    ASSERT_TRUE(ReadMessageStore(bytes + Hex("FFFFFFFF"), &read));
+    EXPECT_EQ(5, read.messages.size());
+    EXPECT_EQ(2u, read.awaitingReports.size());
+    EXPECT_TRUE(read.incompleteSms.empty());
+    EXPECT_TRUE(read.deletedMessages.isEmpty());
+}
+
+TEST(MessageStoreFormatTest, ATruncatedStoreKeepsOnlyWholeEntries)
+{
+    const MessageStoreContent original = RichContent();
+    const QByteArray bytes = WriteMessageStore(original);
+    int previousTotal = -1;
+    for (int size = 0; size < bytes.size(); ++size) {
+        MessageStoreContent read;
+        ASSERT_FALSE(ReadMessageStore(bytes.left(size), &read)) << size;
+        for (auto it = read.messages.cbegin(); it != read.messages.cend(); ++it)
+            ASSERT_EQ(BytesOf(original.messages.value(it.key())), BytesOf(it.value())) << size;
+        for (auto it = read.deletedMessages.cbegin(); it != read.deletedMessages.cend(); ++it)
+            ASSERT_EQ(BytesOf(original.deletedMessages.value(it.key())), BytesOf(it.value())) << size;
+        const int total = read.messages.size() + read.pendingParts.size() + int(read.awaitingReports.size()) +
+                          int(read.incompleteSms.size()) + read.deletedMessages.size();
+        ASSERT_GE(total, previousTotal) << size; // a longer prefix never loses an entry
+        previousTotal = total;
+    }
+    EXPECT_EQ(9, previousTotal); // all but the cache entry, which ends the file
+}
+
+TEST(MessageStoreFormatTest, MalformedTablesAreRefused)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+    };
+    QSharedPointer<IncomingSimpleSmsMessage> notAPart(new IncomingSimpleSmsMessage());
+    MessageStoreContent wrongPart;
+    wrongPart.messages.insert(QStringLiteral("kept"), notAPart);
+    QByteArray wrongPartBytes = WriteMessageStore(wrongPart);
+    // The pending-parts table with one entry holding a message of kind 2.
+    QByteArray entry = Hex("01000000 02000000 7800") + BytesOf(notAPart);
+    const int pendingAt = wrongPartBytes.size() - 16;
+    wrongPartBytes.replace(pendingAt, 4, entry);
+
+    const Case cases[] = {
+        {"huge message count", Hex("0A000000 00000000 FFFFFFFF FFFFFFFF FFFFFF7F")},
+        {"string longer than the file", Hex("0A000000 00000000 FFFFFFFF FFFFFFFF 01000000 FFFFFF7F 61")},
+        {"unknown message kind", Hex("0A000000 00000000 FFFFFFFF FFFFFFFF 01000000 00000000 01 2A000000")},
+        {"wrong kind in pending parts", wrongPartBytes},
+        {"empty", QByteArray()},
+    };
+    for (const Case& c : cases) {
+        MessageStoreContent read;
+        EXPECT_FALSE(ReadMessageStore(c.bytes, &read)) << c.name;
+    }
+    MessageStoreContent read;
+    ReadMessageStore(wrongPartBytes, &read);
+    EXPECT_TRUE(read.messages.contains(QStringLiteral("kept")));
+    EXPECT_TRUE(read.pendingParts.isEmpty());
+}
+
+}
