@@ -224,11 +224,14 @@ void EmulatedDevice::OnEmulatorLinkTimer()
 
 void EmulatedDevice::EmulatorLink_Disconnected()
 {
+    // The retries are armed first, so they are queued before anything the devices raise below.
+    {
+        Lock lock(GetDeviceLock());
+        StartTimer(emulatorLinkTimer_, &EmulatedDevice::OnEmulatorLinkTimer, kEmulatorLinkPeriodMs);
+    }
     TryClose();
     if (EmulatedWifiDevice* wifi = EmulatedWifiDevice::GetInstance())
         wifi->TryClose();
-    Lock lock(GetDeviceLock());
-    StartTimer(emulatorLinkTimer_, &EmulatedDevice::OnEmulatorLinkTimer, kEmulatorLinkPeriodMs);
 }
 
 void EmulatedDevice::Invoker_Refresh()
