@@ -416,6 +416,21 @@ TEST_F(EmulatedDeviceTest, ConnectionModeFollowsThePreference)
     }
 }
 
+TEST_F(EmulatedDeviceTest, SearchesWithoutDelaysRepeatUntilTheDeviceIsTurnedOff)
+{
+    Restart({QStringLiteral("set Supports3gpp false"), QStringLiteral("set NetworkAvailable false"),
+             QStringLiteral("set ScanningDuration 0"), QStringLiteral("set NoNetworkDuration 0"),
+             QStringLiteral("set TurningOffDuration 0")});
+    Link(QStringLiteral("Ready"));
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(Log().WaitFor(QStringLiteral("ScanningFailed")));
+    EXPECT_TRUE(Dev()->TurnOff());
+    ASSERT_TRUE(Log().WaitFor(QStringLiteral("State SoftwareOff")));
+    devices_->Sync();
+    devices_->Sync();
+    EXPECT_TRUE(Quiet());
+}
+
 TEST_F(EmulatedDeviceTest, UnusableNetworksFailTheSearch)
 {
     for (const char* status : {"1", "3", "4"}) {
