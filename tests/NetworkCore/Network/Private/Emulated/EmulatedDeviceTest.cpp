@@ -140,6 +140,32 @@ TEST_F(EmulatedDeviceTest, LinkAnnouncesItselfThenReportsAndAsksForTheValues)
     EXPECT_EQ(1, emulator_->LinkCount());
 }
 
+TEST_F(EmulatedDeviceTest, TheManagerMakesBothDevicesWithItsPipeNameAndVersion)
+{
+    devices_.reset();
+    Platform::Clock::UseManual(1000000);
+    {
+        DeviceManager manager{DeviceManager::ThresholdsDelegate(&NoThresholds)};
+        manager.SetDeviceEmulatorPipeName(kPipe);
+        manager.SetProductVersion(QStringLiteral("7.0"));
+        manager.RegisterDevice(DEVICE_KIND_Emulated);
+        manager.RegisterDevice(DEVICE_KIND_EmulatedWifi);
+        Device* device = manager.GetDevice(DEVICE_KIND_Emulated);
+        ASSERT_TRUE(device);
+        EXPECT_EQ(Private::EmulatedDevice::GetInstance(), device);
+        EXPECT_EQ(DEVICE_KIND_EmulatedWifi, manager.GetDevice(DEVICE_KIND_EmulatedWifi)->GetKind());
+        manager.Start();
+        EmulatedDevices::Sync(device);
+        Platform::Clock::Advance(5000);
+        ASSERT_TRUE(Emulator().WaitFor(QStringLiteral("<< InitializeConnection 7.0")));
+        manager.Stop();
+    }
+    EXPECT_FALSE(Private::EmulatedDevice::GetInstance());
+    EXPECT_FALSE(Private::EmulatedWifiDevice::GetInstance());
+    EXPECT_FALSE(DeviceEmulatorProxy::GetInstance());
+    Platform::Clock::UseReal();
+}
+
 TEST_F(EmulatedDeviceTest, WithoutAnEmulatorTheDeviceStaysAbsentAndRetriesEveryFiveSeconds)
 {
     emulator_->Stop();
