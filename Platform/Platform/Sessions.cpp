@@ -78,6 +78,11 @@ bool Sessions::ConsoleUser(User* user)
     return true;
 }
 
+uid_t Sessions::CurrentUserId()
+{
+    return ::geteuid();
+}
+
 bool Sessions::LookUpUser(uid_t uid, User* user)
 {
     struct passwd pw;

@@ -32,6 +32,8 @@ public:
     };
     // The user of the active console session; false when there is none or it is unknown.
     static bool ConsoleUser(User* user);
+    // The effective user of this process.
+    static uid_t CurrentUserId();
     // The account record of a user id.
     static bool LookUpUser(uid_t uid, User* user);
 

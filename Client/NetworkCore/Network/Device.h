@@ -237,6 +237,11 @@ protected:
 
     static QString GetContentDir();
 
+    // The device lock: back-ends guard their own members with it too.
+    System::CriticalSection& GetDeviceLock() const { return lock_; }
+    // The worker made by Start (null before), on which a back-end runs its timers and routines.
+    QSharedPointer<System::SingleThreadSynchronizeInvoke> GetWorker() const { return GetInvoker(); }
+
     // The short name of the most-derived class, as log lines and thread names show it.
     QString ShortName() const;
     // Writes "<class>::<operation> called for the device that does not support it".

@@ -1,0 +1,181 @@
+#pragma once
+
+#include "Network/Device.h"
+#include "Network/Private/Emulated/EmulatorValues.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace Tovik {
+namespace Network {
+namespace Private {
+
+// A mobile-broadband modem that exists only in the device emulator: everything it reports comes
+// over the emulator link, and it reports its own state and its message traffic back.
+class EmulatedDevice : public Device
+{
+public:
+    ~EmulatedDevice() override;
+
+    // The first call makes the device; later calls return it and ignore their arguments.
+    static EmulatedDevice* CreateInstance(DeviceManager* manager, const QString& pipeName, const QString& productVersion);
+    static EmulatedDevice* GetInstance();
+
+    DEVICE_KIND GetKind() const override { return DEVICE_KIND_Emulated; }
+    void Initialize() override;
+    void Deinitialize() override;
+    bool IsInitialized() const override;
+    void Start() override;
+    void Refresh(bool force) override;
+    bool TryClose() override;
+    void StartScanning() override;
+    void StartConnecting(const QString& network) override;
+    bool StartDisconnecting() override;
+    bool TurnOn() override;
+    bool TurnOff() override;
+    System::DateTime GetConnectedTime() override;
+    void UpdateNetworkStatisticsSignal(NetworkStatistics& statistics) override;
+    void UpdateNetworkStatisticsTraffic(NetworkStatistics& statistics) override;
+    void UpdateNetworkStatisticsConnectionMode(NetworkStatistics& statistics) override;
+    void UpdateNetworkStatisticsPasswordProtectionMode(NetworkStatistics& statistics) override;
+    void UpdateNetworkStatisticsPasswordsTriesRemained(NetworkStatistics& statistics) override;
+    void UpdateNetworkStatisticsNetworkName(NetworkStatistics& statistics) override;
+    bool IsReadyToConnectSupported() const override;
+    bool IsManualScanSupported() const override;
+    bool IsTurnOffSupported() const override;
+    bool IsLedSupported() const override;
+    bool Is3gppFeaturesSupported() const override;
+    void SetLedMode(bool enabled) override;
+    bool IsFirmwareUpdateAvailable() const override;
+    void StartFirmwareUpdate() override;
+    QString RetrieveDefaultGateway() override;
+    QString RetrieveIpAddress() override;
+    QString GetDeviceName() const override;
+    bool IsThresholdLimitationSupported() const override;
+    void SetConnectionModePreference(DEVICE_CONNECTION_MODE_PREFERENCE preference) override;
+    void EnterPassword(const QString& pin) override;
+    void ResetPassword(const QString& puk, const QString& newPin) override;
+    void ChangePassword(const QString& oldPin, const QString& newPin) override;
+    void EnablePassword(const QString& pin) override;
+    void DisablePassword(const QString& pin) override;
+    void EnterCardUnlockCode(const QString& code) override;
+    bool CheckExclusivity(const QString& ownId, const QString& otherId) const override;
+
+    // Entry points of the emulator link, called on its receiving thread.
+#define EMULATED_DEVICE_ENTRY(Name, Type, Initial) void Name##_ValueChanged(Type value);
+    EMULATED_DEVICE_PLAIN_VALUES(EMULATED_DEVICE_ENTRY)
+    EMULATED_DEVICE_HANDLED_VALUES(EMULATED_DEVICE_ENTRY)
+#undef EMULATED_DEVICE_ENTRY
+    void SupportsExclusiveDevices_ValueChanged(bool value);
+    void SmsReceived(const QString& address, const QString& content);
+    void RawSmsPduReceived(const QString& pdu);
+    void UssdReceived();
+    void DoHardReset();
+
+protected:
+    void SetDeviceState(DEVICE_STATE state) override;
+    DEVICE_STATE Invoker_RetrieveDeviceState() override;
+    void SendRawUssd(const QString& text, const QString& chatId) override;
+    void CancelRawUssd(const QString& chatId) override;
+    void SendRawSms(const QString& pdu, const MessagePointer& message) override;
+
+private:
+    EmulatedDevice(DeviceManager* manager, const QString& pipeName, const QString& productVersion);
+
+    // Link and reports.
+    void OnEmulatorLinkTimer();
+    void EmulatorLink_Disconnected();
+    void Invoker_Refresh();
+    void ReportMainState();
+    void ReportLedState();
+    void ReportPasswordProtection();
+    void ReportPin();
+    void ReportPinTries();
+    void ReportPukTries();
+    void ReportCardUnlockTries();
+    void ReportSimAndLed();
+    void MessagesLog(const QString& line);
+    void MessagesRawLog(const QString& line);
+    // Whether the SIM reports carry values; under the lock.
+    bool IsSimReported() const;
+    // The first resting state that the SIM and the switch impose, or Absent when none does.
+    DEVICE_STATE SimRestingState(bool lookAtHardwareSwitch) const;
+    DeviceInfo BuildDeviceInfo() const;
+    static bool IsActive(DEVICE_STATE state);
+    void PostForcedScan();
+
+    // Scanning, connecting and power.
+    void StartStateTimer(void (EmulatedDevice::*routine)(), int seconds);
+    void StopStateTimer();
+    void Invoker_StartScanning(bool force);
+    void OnScanningFinished();
+    void OnRescanTimer();
+    void ScheduleRescan(int seconds);
+    // Back to Ready from a connection whose network or outcome went away; under the lock.
+    void DropConnection();
+    void Invoker_StartConnecting(QString network, bool fromScan);
+    void OnConnectingFinished();
+    void OnObtainingIpFinished();
+    void OnTurningOnFinished();
+    void OnDisconnectingFinished();
+    void OnTurningOffFinished();
+    DEVICE_CONNECTION_MODE GetEffectiveConnectionMode() const;
+    bool IsNetworkUsable() const;
+    QString FailedPhaseName() const;
+
+    // Messaging.
+    void Invoker_SendRawSms(QString pdu, MessagePointer message);
+    void OnSmsSendingTimer();
+    void OnSmsDeliveringTimer();
+    void Invoker_SendRawUssd(QString text, QString chatId);
+    void Invoker_CancelRawUssd(QString chatId);
+    void OnUssdAnswerTimer();
+
+    // SIM codes.
+    void SetPasswordEnabled(bool enable, const QString& pin);
+    void RunCompletion(void (Device::*completed)(bool), bool success, DEVICE_STATE newState, bool forcedScan);
+
+    // Firmware update.
+    void Invoker_StartFirmwareUpdate();
+    void OnFirmwareDownloadingTimer();
+    void OnFirmwareInstallingTimer();
+
+    void StartTimer(unsigned int timer, void (EmulatedDevice::*routine)(), int intervalMs);
+    void StopTimer(unsigned int timer);
+
+    const QString pipeName_;
+    const QString productVersion_;
+    bool initialized_;
+    unsigned int emulatorLinkTimer_;
+    unsigned int stateTimer_;
+    unsigned int smsSendingTimer_;
+    unsigned int smsDeliveringTimer_;
+    unsigned int ussdAnswerTimer_;
+    bool ledOn_;
+    bool passwordProtectionEnabled_;
+    QString pin_;
+    int pinTries_;
+    int pukTries_;
+    int cardUnlockTries_;
+    quint16 messageReference_;
+    QList<MessagePointer> messagesToSend_;
+    QList<MessagePointer> messagesToDeliver_;
+    QString ussdChatId_;
+    DEVICE_CONNECTION_MODE_PREFERENCE connectionModePreference_;
+    quint32 lastTrafficTick_;
+    bool wasSoftwareOff_;
+    int firmwareProgress_;
+    bool firmwareDownloading_;
+    bool firmwareInstalling_;
+
+#define EMULATED_DEVICE_MEMBER(Name, Type, Initial) Type Name##_;
+    EMULATED_DEVICE_PLAIN_VALUES(EMULATED_DEVICE_MEMBER)
+    EMULATED_DEVICE_HANDLED_VALUES(EMULATED_DEVICE_MEMBER)
+#undef EMULATED_DEVICE_MEMBER
+    bool SupportsExclusiveDevices_;
+};
+
+}
+}
+}

@@ -1,0 +1,442 @@
+#include "Network/Private/Emulated/EmulatedWifiDevice.h"
+
+#include "Network/DeviceManager.h"
+#include "Network/Private/DeviceFactories.h"
+#include "Network/Private/Facilities/DeviceEmulatorProxy.h"
+#include "System/Environment.h"
+#include "System/Lock.h"
+
+#include <mutex>
+
+namespace Tovik {
+namespace Network {
+namespace Private {
+
+using Facilities::DeviceEmulatorProxy;
+using System::Delegate;
+using System::Lock;
+
+namespace {
+
+const int kSignalQualityUnknown = 127;
+const double kTransmitPowerUnknown = 44.0;
+
+std::mutex& InstanceLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+EmulatedWifiDevice*& Instance()
+{
+    static EmulatedWifiDevice* instance = nullptr;
+    return instance;
+}
+
+const bool registered = DeviceFactories::Register(DEVICE_KIND_EmulatedWifi, [](DeviceManager* manager) -> Device* {
+    return EmulatedWifiDevice::CreateInstance(manager);
+});
+
+}
+
+EmulatedWifiDevice::EmulatedWifiDevice(DeviceManager* manager)
+    : Device(manager),
+      initialized_(false),
+      turningTimer_(0),
+      lastTrafficTick_(0),
+      wasSoftwareOff_(false),
+#define EMULATED_WIFI_INIT(Name, Type, Initial) Name##_(Initial),
+      EMULATED_WIFI_PLAIN_VALUES(EMULATED_WIFI_INIT) EMULATED_WIFI_HANDLED_VALUES(EMULATED_WIFI_INIT)
+#undef EMULATED_WIFI_INIT
+      SupportsExclusiveDevices_(false)
+{
+    (void)registered;
+}
+
+EmulatedWifiDevice::~EmulatedWifiDevice()
+{
+    std::lock_guard<std::mutex> guard(InstanceLock());
+    if (Instance() == this)
+        Instance() = nullptr;
+}
+
+EmulatedWifiDevice* EmulatedWifiDevice::CreateInstance(DeviceManager* manager)
+{
+    std::lock_guard<std::mutex> guard(InstanceLock());
+    if (!Instance())
+        Instance() = new EmulatedWifiDevice(manager);
+    return Instance();
+}
+
+EmulatedWifiDevice* EmulatedWifiDevice::GetInstance()
+{
+    std::lock_guard<std::mutex> guard(InstanceLock());
+    return Instance();
+}
+
+void EmulatedWifiDevice::Initialize()
+{
+    Lock lock(GetDeviceLock());
+    initialized_ = true;
+}
+
+void EmulatedWifiDevice::Deinitialize()
+{
+    if (!IsInitialized())
+        return;
+    DeviceEmulatorProxy::TryDisconnect();
+    Device::Deinitialize();
+}
+
+bool EmulatedWifiDevice::IsInitialized() const
+{
+    Lock lock(GetDeviceLock());
+    return initialized_;
+}
+
+void EmulatedWifiDevice::Start()
+{
+    if (!IsInitialized())
+        return;
+    Device::Start();
+    const auto worker = GetWorker();
+    Lock lock(GetDeviceLock());
+    turningTimer_ = worker->CreateTimer();
+    SetStarted(true);
+}
+
+void EmulatedWifiDevice::Refresh(bool)
+{
+    if (!IsInitialized())
+        return;
+    if (const auto worker = GetWorker())
+        worker->InvokeAsync(Delegate<void()>(this, &EmulatedWifiDevice::Invoker_Refresh));
+}
+
+void EmulatedWifiDevice::Invoker_Refresh()
+{
+    Lock lock(GetDeviceLock());
+    const auto proxy = DeviceEmulatorProxy::GetInstance();
+    if (WifiDeviceAvailable_ || !proxy)
+        return;
+    SendWifiState();
+    proxy->InvokeAsync_RefreshConfiguration(false);
+}
+
+void EmulatedWifiDevice::StopTurningTimer()
+{
+    if (const auto worker = GetWorker())
+        worker->StopTimer(turningTimer_);
+}
+
+DEVICE_STATE EmulatedWifiDevice::RunningState()
+{
+    if (!WifiNetworkAvailable_)
+        return DEVICE_STATE_Scanning;
+    if (!WifiConnected_)
+        return DEVICE_STATE_Ready;
+    lastTrafficTick_ = System::Environment::GetTickCount();
+    return DEVICE_STATE_Connected;
+}
+
+void EmulatedWifiDevice::ChangeState(DEVICE_STATE state)
+{
+    SetDeviceState(state);
+    OnDeviceStateChanged(state);
+}
+
+void EmulatedWifiDevice::WifiDeviceAvailable_ValueChanged(bool value)
+{
+    const QSet<Device*> exclusive = manager_ ? manager_->FindExclusiveDevices(this, GetExclusivityId()) : QSet<Device*>();
+    DEVICE_STATE state;
+    {
+        Lock lock(GetDeviceLock());
+        if (WifiDeviceAvailable_ == value)
+            return;
+        WifiDeviceAvailable_ = value;
+        StopTurningTimer();
+        if (value) {
+            if (WifiHardwareOff_) {
+                wasSoftwareOff_ = true;
+                state = DEVICE_STATE_HardwareOff;
+            } else {
+                bool otherActive = false;
+                for (Device* other : exclusive) {
+                    const DEVICE_STATE otherState = other->GetDeviceState();
+                    if (DeviceStateHelper::IsDeviceInitialized(otherState) && !DeviceStateHelper::IsDeviceOff(otherState) &&
+                        !DeviceStateHelper::IsDeviceSimState(otherState))
+                        otherActive = true;
+                }
+                state = otherActive ? DEVICE_STATE_SoftwareOff : RunningState();
+            }
+            DeviceInfo info;
+            info.SetSupportedNetworkTechnologies(NETWORK_TECHNOLOGY_Wifi);
+            info.SetEmulated(true);
+            info.SetMacAddress(WifiMacAddress_);
+            SetDeviceInfo(info);
+        } else {
+            SetDeviceInfo(DeviceInfo());
+            state = DEVICE_STATE_Absent;
+        }
+        SetDeviceState(state);
+    }
+    if (manager_) {
+        if (value) {
+            for (Device* other : exclusive)
+                manager_->AddExclusivePair(this, other);
+        } else {
+            manager_->RemoveAllExclusivity(this);
+        }
+    }
+    OnDeviceStateChanged(state);
+}
+
+void EmulatedWifiDevice::WifiHardwareOff_ValueChanged(bool value)
+{
+    DEVICE_STATE state;
+    {
+        Lock lock(GetDeviceLock());
+        if (WifiHardwareOff_ == value)
+            return;
+        WifiHardwareOff_ = value;
+        StopTurningTimer();
+        if (!WifiDeviceAvailable_)
+            return;
+        if (value) {
+            wasSoftwareOff_ = GetDeviceState() == DEVICE_STATE_SoftwareOff;
+            state = DEVICE_STATE_HardwareOff;
+        } else {
+            state = wasSoftwareOff_ ? DEVICE_STATE_SoftwareOff : RunningState();
+        }
+        SetDeviceState(state);
+    }
+    OnDeviceStateChanged(state);
+}
+
+void EmulatedWifiDevice::ConnectionValueChanged(bool& stored, bool value)
+{
+    DEVICE_STATE state;
+    {
+        Lock lock(GetDeviceLock());
+        if (stored == value)
+            return;
+        stored = value;
+        StopTurningTimer();
+        const DEVICE_STATE current = GetDeviceState();
+        if (!WifiDeviceAvailable_ || WifiHardwareOff_ || !DeviceStateHelper::IsDeviceInitialized(current) ||
+            DeviceStateHelper::IsDeviceOff(current))
+            return;
+        state = RunningState();
+        SetDeviceState(state);
+    }
+    OnDeviceStateChanged(state);
+}
+
+void EmulatedWifiDevice::WifiNetworkAvailable_ValueChanged(bool value)
+{
+    ConnectionValueChanged(WifiNetworkAvailable_, value);
+}
+
+void EmulatedWifiDevice::WifiConnected_ValueChanged(bool value)
+{
+    ConnectionValueChanged(WifiConnected_, value);
+}
+
+void EmulatedWifiDevice::WifiIpAddress_ValueChanged(QString value)
+{
+    bool notify;
+    {
+        Lock lock(GetDeviceLock());
+        notify = value != WifiIpAddress_ && GetDeviceState() == DEVICE_STATE_Connected;
+        WifiIpAddress_ = value;
+    }
+    if (notify)
+        OnIpAddressChanged(value);
+}
+
+#define EMULATED_WIFI_STORE(Name, Type, Initial)                  \
+    void EmulatedWifiDevice::Name##_ValueChanged(Type value)      \
+    {                                                             \
+        Lock lock(GetDeviceLock());                               \
+        Name##_ = value;                                          \
+    }
+EMULATED_WIFI_PLAIN_VALUES(EMULATED_WIFI_STORE)
+EMULATED_WIFI_STORE(SupportsExclusiveDevices, bool, false)
+#undef EMULATED_WIFI_STORE
+
+void EmulatedWifiDevice::StartTurning(void (EmulatedWifiDevice::*step)(), int seconds)
+{
+    StopTurningTimer();
+    if (seconds <= 0) {
+        (this->*step)();
+        return;
+    }
+    if (const auto worker = GetWorker())
+        worker->StartTimer(turningTimer_, Delegate<void()>(this, step), seconds * 1000, false);
+}
+
+bool EmulatedWifiDevice::TurnOff()
+{
+    int seconds;
+    {
+        Lock lock(GetDeviceLock());
+        seconds = WifiTurningOffDuration_;
+    }
+    StartTurning(&EmulatedWifiDevice::OnTurningOffFinished, seconds);
+    return true;
+}
+
+bool EmulatedWifiDevice::TurnOn()
+{
+    int seconds;
+    {
+        Lock lock(GetDeviceLock());
+        seconds = WifiTurningOnDuration_;
+    }
+    StartTurning(&EmulatedWifiDevice::OnTurningOnFinished, seconds);
+    return true;
+}
+
+void EmulatedWifiDevice::OnTurningOffFinished()
+{
+    StopTurningTimer();
+    ChangeState(DEVICE_STATE_SoftwareOff);
+}
+
+void EmulatedWifiDevice::OnTurningOnFinished()
+{
+    StopTurningTimer();
+    DEVICE_STATE state;
+    {
+        Lock lock(GetDeviceLock());
+        state = RunningState();
+        SetDeviceState(state);
+    }
+    OnDeviceStateChanged(state);
+}
+
+bool EmulatedWifiDevice::TryClose()
+{
+    StopTurningTimer();
+    {
+        Lock lock(GetDeviceLock());
+        if (!WifiDeviceAvailable_)
+            return false;
+        WifiDeviceAvailable_ = false;
+        SetDeviceState(DEVICE_STATE_Absent);
+        SetDeviceInfo(DeviceInfo());
+    }
+    OnDeviceStateChanged(DEVICE_STATE_Absent);
+    if (manager_)
+        manager_->RemoveAllExclusivity(this);
+    return true;
+}
+
+void EmulatedWifiDevice::StartScanning() {}
+
+void EmulatedWifiDevice::StartConnecting(const QString&) {}
+
+bool EmulatedWifiDevice::StartDisconnecting()
+{
+    return false;
+}
+
+System::DateTime EmulatedWifiDevice::GetConnectedTime()
+{
+    return System::DateTime::Now();
+}
+
+void EmulatedWifiDevice::UpdateNetworkStatisticsSignal(NetworkStatistics& statistics)
+{
+    Lock lock(GetDeviceLock());
+    if (!DeviceStateHelper::IsDeviceInitialized(GetDeviceState()))
+        return;
+    const int strength = WifiSignalStrength_;
+    statistics.UpdateSignal(WifiBssid_, 0, kSignalQualityUnknown, strength, 2 * strength + 200, kTransmitPowerUnknown);
+}
+
+void EmulatedWifiDevice::UpdateNetworkStatisticsTraffic(NetworkStatistics& statistics)
+{
+    Lock lock(GetDeviceLock());
+    if (!DeviceStateHelper::IsDeviceInitialized(GetDeviceState()))
+        return;
+    const quint32 now = System::Environment::GetTickCount();
+    const quint32 elapsed = now - lastTrafficTick_;
+    statistics.IncreaseTraffic(qint64(double(elapsed) * WifiDownloadSpeed_ / 1000 * 0.125),
+                               qint64(double(elapsed) * WifiUploadSpeed_ / 1000 * 0.125));
+    lastTrafficTick_ = now;
+}
+
+void EmulatedWifiDevice::UpdateNetworkStatisticsNetworkName(NetworkStatistics& statistics)
+{
+    Lock lock(GetDeviceLock());
+    statistics.UpdateNetworkInfo(WifiNetworkName_, 0);
+}
+
+bool EmulatedWifiDevice::IsReadyToConnectSupported() const
+{
+    return true;
+}
+
+bool EmulatedWifiDevice::IsManualScanSupported() const
+{
+    return false;
+}
+
+bool EmulatedWifiDevice::IsTurnOffSupported() const
+{
+    Lock lock(GetDeviceLock());
+    return SupportsWifiTurningOff_;
+}
+
+QString EmulatedWifiDevice::RetrieveDefaultGateway()
+{
+    return QString();
+}
+
+QString EmulatedWifiDevice::RetrieveIpAddress()
+{
+    Lock lock(GetDeviceLock());
+    return GetDeviceState() == DEVICE_STATE_Connected ? WifiIpAddress_ : QString();
+}
+
+QStringList EmulatedWifiDevice::GetAvailableNetworks() const
+{
+    Lock lock(GetDeviceLock());
+    return AvailableWifiNetworks_.split(QLatin1Char(','));
+}
+
+QString EmulatedWifiDevice::GetDeviceName() const
+{
+    return QString();
+}
+
+bool EmulatedWifiDevice::CheckExclusivity(const QString&, const QString&) const
+{
+    Lock lock(GetDeviceLock());
+    return SupportsExclusiveDevices_;
+}
+
+void EmulatedWifiDevice::SetDeviceState(DEVICE_STATE state)
+{
+    Lock lock(GetDeviceLock());
+    Device::SetDeviceState(state);
+    SendWifiState();
+}
+
+DEVICE_STATE EmulatedWifiDevice::Invoker_RetrieveDeviceState()
+{
+    return GetDeviceState();
+}
+
+void EmulatedWifiDevice::SendWifiState()
+{
+    Lock lock(GetDeviceLock());
+    if (const auto proxy = DeviceEmulatorProxy::GetInstance())
+        proxy->InvokeAsync_SetWifiState(
+            DeviceStateHelper::DEVICE_STATE_ToString(GetDeviceState()).remove(QStringLiteral("DEVICE_STATE_")));
+}
+
+}
+}
+}

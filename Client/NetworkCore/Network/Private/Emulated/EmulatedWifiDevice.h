@@ -1,0 +1,88 @@
+#pragma once
+
+#include "Network/Device.h"
+#include "Network/Private/Emulated/EmulatorValues.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace Tovik {
+namespace Network {
+namespace Private {
+
+// A Wi-Fi adapter that exists only in the device emulator: its state follows the values that the
+// emulator pushes, and every state it takes is reported back.
+class EmulatedWifiDevice : public Device
+{
+public:
+    ~EmulatedWifiDevice() override;
+
+    static EmulatedWifiDevice* CreateInstance(DeviceManager* manager);
+    static EmulatedWifiDevice* GetInstance();
+
+    DEVICE_KIND GetKind() const override { return DEVICE_KIND_EmulatedWifi; }
+    void Initialize() override;
+    void Deinitialize() override;
+    bool IsInitialized() const override;
+    void Start() override;
+    void Refresh(bool force) override;
+    bool TryClose() override;
+    void StartScanning() override;
+    void StartConnecting(const QString& network) override;
+    bool StartDisconnecting() override;
+    bool TurnOn() override;
+    bool TurnOff() override;
+    System::DateTime GetConnectedTime() override;
+    void UpdateNetworkStatisticsSignal(NetworkStatistics& statistics) override;
+    void UpdateNetworkStatisticsTraffic(NetworkStatistics& statistics) override;
+    void UpdateNetworkStatisticsNetworkName(NetworkStatistics& statistics) override;
+    bool IsReadyToConnectSupported() const override;
+    bool IsManualScanSupported() const override;
+    bool IsTurnOffSupported() const override;
+    QString RetrieveDefaultGateway() override;
+    QString RetrieveIpAddress() override;
+    QStringList GetAvailableNetworks() const override;
+    QString GetDeviceName() const override;
+    bool CheckExclusivity(const QString& ownId, const QString& otherId) const override;
+
+    // Entry points of the emulator link, called on its receiving thread.
+#define EMULATED_WIFI_ENTRY(Name, Type, Initial) void Name##_ValueChanged(Type value);
+    EMULATED_WIFI_PLAIN_VALUES(EMULATED_WIFI_ENTRY)
+    EMULATED_WIFI_HANDLED_VALUES(EMULATED_WIFI_ENTRY)
+#undef EMULATED_WIFI_ENTRY
+    void SupportsExclusiveDevices_ValueChanged(bool value);
+
+    void SendWifiState();
+
+protected:
+    void SetDeviceState(DEVICE_STATE state) override;
+    DEVICE_STATE Invoker_RetrieveDeviceState() override;
+
+private:
+    explicit EmulatedWifiDevice(DeviceManager* manager);
+
+    // Scanning, Ready or Connected by the network values; under the lock.
+    DEVICE_STATE RunningState();
+    void ChangeState(DEVICE_STATE state);
+    void StartTurning(void (EmulatedWifiDevice::*step)(), int seconds);
+    void OnTurningOnFinished();
+    void OnTurningOffFinished();
+    void Invoker_Refresh();
+    void StopTurningTimer();
+    void ConnectionValueChanged(bool& stored, bool value);
+
+    bool initialized_;
+    unsigned int turningTimer_;
+    quint32 lastTrafficTick_;
+    bool wasSoftwareOff_;
+
+#define EMULATED_WIFI_MEMBER(Name, Type, Initial) Type Name##_;
+    EMULATED_WIFI_PLAIN_VALUES(EMULATED_WIFI_MEMBER)
+    EMULATED_WIFI_HANDLED_VALUES(EMULATED_WIFI_MEMBER)
+#undef EMULATED_WIFI_MEMBER
+    bool SupportsExclusiveDevices_;
+};
+
+}
+}
+}
