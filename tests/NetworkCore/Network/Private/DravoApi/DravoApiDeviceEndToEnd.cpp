@@ -50,7 +50,7 @@ protected:
         QFile::remove(logFile_);
         Tovik::System::Logger::GetInstance()->SetFilename(logFile_);
         Tovik::System::Logger::GetInstance()->SetLogEnabled(true);
-        Platform::Clock::UseManual(5000000);
+        Platform::Clock::UseSimulated(5000000);
         sim_ = std::make_shared<ModemDevice>();
         auto sim = sim_;
         SdkTest::modem().setHandler([sim](const Lunetra::Simulators::HttpModem::Request& r) { return sim->answer(r); });
@@ -68,7 +68,7 @@ protected:
         SdkTest::modem().setHandler(nullptr);
         if (HasFailure())
             std::cerr << Log().toStdString() << journal_.Entries().join(QStringLiteral("\n")).toStdString() << "\n";
-        Platform::Clock::UseReal();
+        Platform::Clock::UseMachine();
         Tovik::System::Logger::GetInstance()->SetLogEnabled(false);
     }
 

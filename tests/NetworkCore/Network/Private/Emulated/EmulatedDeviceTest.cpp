@@ -143,7 +143,7 @@ TEST_F(EmulatedDeviceTest, LinkAnnouncesItselfThenReportsAndAsksForTheValues)
 TEST_F(EmulatedDeviceTest, TheManagerMakesBothDevicesWithItsPipeNameAndVersion)
 {
     devices_.reset();
-    Platform::Clock::UseManual(1000000);
+    Platform::Clock::UseSimulated(1000000);
     {
         DeviceManager manager{DeviceManager::ThresholdsDelegate(&NoThresholds)};
         manager.SetDeviceEmulatorPipeName(kPipe);
@@ -163,7 +163,7 @@ TEST_F(EmulatedDeviceTest, TheManagerMakesBothDevicesWithItsPipeNameAndVersion)
     EXPECT_FALSE(Private::EmulatedDevice::GetInstance());
     EXPECT_FALSE(Private::EmulatedWifiDevice::GetInstance());
     EXPECT_FALSE(DeviceEmulatorProxy::GetInstance());
-    Platform::Clock::UseReal();
+    Platform::Clock::UseMachine();
 }
 
 TEST_F(EmulatedDeviceTest, WithoutAnEmulatorTheDeviceStaysAbsentAndRetriesEveryFiveSeconds)

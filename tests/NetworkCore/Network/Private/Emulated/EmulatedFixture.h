@@ -205,7 +205,7 @@ public:
     explicit EmulatedDevices(const QString& pipeName)
         : manager_(Tovik::Network::DeviceManager::ThresholdsDelegate(&NoThresholds))
     {
-        Platform::Clock::UseManual(1000000);
+        Platform::Clock::UseSimulated(1000000);
         device = Tovik::Network::Private::EmulatedDevice::CreateInstance(&manager_, pipeName, QStringLiteral("5.1.0"));
         wifi = Tovik::Network::Private::EmulatedWifiDevice::CreateInstance(&manager_);
         events.reset(new DeviceEvents(device));
@@ -221,7 +221,7 @@ public:
         wifi->Deinitialize();
         delete device;
         delete wifi;
-        Platform::Clock::UseReal();
+        Platform::Clock::UseMachine();
     }
 
     // Everything the device's worker had queued is done when this returns.
