@@ -1,4 +1,4 @@
-// AtModem --profile <name> [--scenario <file>] [--no-echo]
+// AtModem --profile <name> [--scenario <file>] [--no-echo] | --help
 // Prints the path of its pseudo-terminal on the first line of standard output and serves it
 // until SIGINT or SIGTERM.
 #include "AtModem.h"
@@ -12,10 +12,17 @@ using namespace AtModemSimulator;
 
 namespace {
 
-int usage()
+const char* const kUsage =
+    "usage: AtModem --profile huawei|dravo|dravoicera|wqkavo|arvelleltebrisk|arvellebrisk"
+    " [--scenario FILE] [--no-echo]\n"
+    "       AtModem --help\n"
+    "Serves an AT-command modem of that dialect on a pseudo-terminal, whose path is the first line\n"
+    "printed, and registers it in the simulated device tree under LUNETRA_ROOT until SIGINT or\n"
+    "SIGTERM. --scenario adds \"command -> reply\" lines; --no-echo starts with echo off.\n";
+
+int usage(const std::string& error)
 {
-    std::cerr << "usage: AtModem --profile huawei|dravo|dravoicera|wqkavo|arvelleltebrisk|arvellebrisk"
-                 " [--scenario FILE] [--no-echo]\n";
+    std::cerr << "AtModem: " << error << "\n" << kUsage;
     return 2;
 }
 
@@ -28,17 +35,27 @@ int main(int argc, char** argv)
     bool echo = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--profile" && i + 1 < argc)
-            profile = ProfileFromName(argv[++i]);
-        else if (arg == "--scenario" && i + 1 < argc)
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (arg == "--profile" && i + 1 < argc) {
+            const std::string name = argv[++i];
+            profile = ProfileFromName(name);
+            if (!profile)
+                return usage("unknown profile " + name);
+        } else if (arg == "--scenario" && i + 1 < argc) {
             scenario = argv[++i];
-        else if (arg == "--no-echo")
+        } else if (arg == "--no-echo") {
             echo = false;
-        else
-            return usage();
+        } else if (arg == "--profile" || arg == "--scenario") {
+            return usage(arg + " needs a value");
+        } else {
+            return usage("unknown option " + arg);
+        }
     }
     if (!profile)
-        return usage();
+        return usage("--profile is required");
 
     // Blocked before any thread starts, so only sigwait below receives them.
     sigset_t signals;
