@@ -1,8 +1,12 @@
-# lunetra_add_gtest(NAME <target> SOURCES <files...> [LIBS <libs...>] [LABELS <labels...>] [OWN_MAIN])
-# One GoogleTest program; its cases are discovered when ctest runs, not while building.
+# lunetra_add_gtest(NAME <target> SOURCES <files...> [LIBS <libs...>] [LABELS <labels...>] [OWN_MAIN]
+#                   [PER_CASE] [SHARDS <n>])
+# One GoogleTest program. A unit-test program runs whole, shuffled, as one CTest test (or as <n>
+# shards that CTest runs in parallel): a process per case costs about twenty times as much.
+# Programs labelled `process` (real processes, pipes, ptys), and those marked PER_CASE, get a CTest
+# test per case, discovered when ctest runs, so that one hung case cannot take the others with it.
 # Without OWN_MAIN the program runs under a QCoreApplication (tests/common/TestMain.cpp).
 function(lunetra_add_gtest)
-  cmake_parse_arguments(T "OWN_MAIN" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "OWN_MAIN;PER_CASE" "NAME;SHARDS" "SOURCES;LIBS;LABELS" ${ARGN})
   set(_main)
   if(NOT T_OWN_MAIN)
     set(_main ${CMAKE_SOURCE_DIR}/tests/common/TestMain.cpp)
@@ -13,9 +17,27 @@ function(lunetra_add_gtest)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
-  gtest_discover_tests(${T_NAME}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}"
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if("process" IN_LIST T_LABELS OR T_PER_CASE)
+    gtest_discover_tests(${T_NAME}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "${T_LABELS}"
+                 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    return()
+  endif()
+  if(NOT T_SHARDS)
+    set(T_SHARDS 1)
+  endif()
+  if(T_SHARDS EQUAL 1)
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_shuffle)
+    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    return()
+  endif()
+  math(EXPR _last "${T_SHARDS} - 1")
+  foreach(_i RANGE ${_last})
+    add_test(NAME ${T_NAME}.${_i} COMMAND ${T_NAME} --gtest_shuffle)
+    set_tests_properties(${T_NAME}.${_i} PROPERTIES
+      LABELS "${T_LABELS}"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${_i}")
+  endforeach()
 endfunction()

@@ -99,6 +99,16 @@ bool Sessions::LookUpUser(uid_t uid, User* user)
     return true;
 }
 
+uid_t Sessions::EffectiveUserId()
+{
+    return ::geteuid();
+}
+
+gid_t Sessions::EffectiveGroupId()
+{
+    return ::getegid();
+}
+
 QString Sessions::UserSid(uid_t uid)
 {
     // The authority 22 range that Windows-speaking Unix servers use for Unix users.

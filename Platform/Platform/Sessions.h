@@ -41,6 +41,10 @@ public:
     static QString UserSid(uid_t uid);
     // The superuser or a member of an administrators' group (sudo, wheel, admin).
     static bool IsAdministrator(uid_t uid, gid_t gid);
+
+    // Who this process acts as.
+    static uid_t EffectiveUserId();
+    static gid_t EffectiveGroupId();
 };
 
 }

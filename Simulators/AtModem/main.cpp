@@ -1,7 +1,8 @@
-// AtModem --profile <name> [--scenario <file>] [--no-echo] [--control]
+// AtModem --profile <name> [--scenario <file>] [--no-echo] [--control] | --help
 // Prints the path of its AT port's pseudo-terminal on the first line of standard output (the data
-// port's is in the simulated device tree) and serves both until SIGINT or SIGTERM. With --control, standard input is a console of
-// control commands (see AtModemControl.h), each answered on one line of standard output.
+// port's is in the simulated device tree) and serves both until SIGINT or SIGTERM. With --control,
+// standard input is a console of control commands (see AtModemControl.h), each answered on one line
+// of standard output.
 #include "AtModem.h"
 #include "AtModemControl.h"
 
@@ -17,10 +18,18 @@ using namespace AtModemSimulator;
 
 namespace {
 
-int usage()
+const char* const kUsage =
+    "usage: AtModem --profile huawei|dravo|dravoicera|wqkavo|arvelleltebrisk|arvellebrisk"
+    " [--scenario FILE] [--no-echo] [--control]\n"
+    "       AtModem --help\n"
+    "Serves an AT-command modem of that dialect on a pseudo-terminal, whose path is the first line\n"
+    "printed, and registers it in the simulated device tree under LUNETRA_ROOT until SIGINT or\n"
+    "SIGTERM. --scenario adds \"command -> reply\" lines; --no-echo starts with echo off; --control\n"
+    "reads control commands from standard input.\n";
+
+int usage(const std::string& error)
 {
-    std::cerr << "usage: AtModem --profile huawei|dravo|dravoicera|wqkavo|arvelleltebrisk|arvellebrisk"
-                 " [--scenario FILE] [--no-echo] [--control]\n";
+    std::cerr << "AtModem: " << error << "\n" << kUsage;
     return 2;
 }
 
@@ -34,19 +43,29 @@ int main(int argc, char** argv)
     bool control = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--profile" && i + 1 < argc)
-            profile = ProfileFromName(argv[++i]);
-        else if (arg == "--scenario" && i + 1 < argc)
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (arg == "--profile" && i + 1 < argc) {
+            const std::string name = argv[++i];
+            profile = ProfileFromName(name);
+            if (!profile)
+                return usage("unknown profile " + name);
+        } else if (arg == "--scenario" && i + 1 < argc) {
             scenario = argv[++i];
-        else if (arg == "--no-echo")
+        } else if (arg == "--no-echo") {
             echo = false;
-        else if (arg == "--control")
+        } else if (arg == "--control") {
             control = true;
-        else
-            return usage();
+        } else if (arg == "--profile" || arg == "--scenario") {
+            return usage(arg + " needs a value");
+        } else {
+            return usage("unknown option " + arg);
+        }
     }
     if (!profile)
-        return usage();
+        return usage("--profile is required");
 
     // Blocked before any thread starts, so only sigwait below receives them.
     sigset_t signals;

@@ -37,6 +37,12 @@ const DialectSession Sessions[] = {
     {Profile::ArvelleBrisk, "AT+PNNM?", "+PNNM: 2,10", "AT+SSND?", "+SSND: LTE"},
 };
 
+// Test names carry the dialect's name, not the bytes of the parameter.
+void PrintTo(const DialectSession& session, std::ostream* out)
+{
+    *out << GetProfileInfo(session.profile).name;
+}
+
 class AtModemTest : public ::testing::Test
 {
 protected:
@@ -332,6 +338,33 @@ TEST(AtModemProgram, ServesItsPtyUntilTerminated)
     EXPECT_EQ(modem.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(modem.exitCode(), 0);
     EXPECT_TRUE(QDir(root.path() + "/devices").entryList(QDir::Files).isEmpty());
+}
+
+TEST(AtModemProgram, AnswersHelpAndRefusesWhatItDoesNotKnow)
+{
+    EnsureApplication();
+    struct Case
+    {
+        QStringList arguments;
+        int exitCode;
+        const char* output; // on standard output for help, on standard error otherwise
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "usage: AtModem --profile"},
+        {{"--verbose"}, 2, "unknown option --verbose"},
+        {{"--profile", "nokia"}, 2, "unknown profile nokia"},
+        {{"--profile"}, 2, "--profile needs a value"},
+        {{}, 2, "--profile is required"},
+    };
+    for (const Case& c : cases) {
+        QProcess modem;
+        modem.start(AT_MODEM_PROGRAM, c.arguments);
+        ASSERT_TRUE(modem.waitForFinished(ModemPort::TimeoutMs)) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(modem.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(modem.exitCode(), c.exitCode) << c.arguments.join(' ').toStdString();
+        const QByteArray output = c.exitCode == 0 ? modem.readAllStandardOutput() : modem.readAllStandardError();
+        EXPECT_TRUE(output.contains(c.output)) << output.toStdString();
+    }
 }
 
 TEST(AtModemProfiles, NamesAndIdsMatchTheSupportedDeviceTable)

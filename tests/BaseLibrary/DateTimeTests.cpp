@@ -71,7 +71,7 @@ private:
 };
 
 INSTANTIATE_TEST_SUITE_P(Zones, DateTimeTest, ::testing::ValuesIn(kZones),
-    [](const ::testing::TestParamInfo<Zone>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Zone>& zone) { return std::string(zone.param.name); });
 
 TEST_P(DateTimeTest, MinValueIsDefaultAndFailedConversions)
 {

@@ -32,6 +32,8 @@ protected:
     {
         logger_->SetLogEnabled(false);
         logger_->Flush(5000);
+        // The logger is one per process: the next test's log must not be cut at this test's limit.
+        logger_->SetMaxSize(0x7FFFFFFF);
     }
     QByteArray Contents()
     {

@@ -26,7 +26,7 @@ RemoteInvoker::~RemoteInvoker()
     QSharedPointer<Protocol> bound;
     QMap<int, QSharedPointer<RequestInfo>> dropped;
     {
-        Lock lock(this->lock);
+        Lock guard(this->lock);
         bound.swap(protocol);
         dropped.swap(pendingRequests);
     }
@@ -38,7 +38,7 @@ RemoteInvoker::~RemoteInvoker()
 
 Protocol* RemoteInvoker::GetProtocol() const
 {
-    Lock lock(this->lock);
+    Lock guard(this->lock);
     return protocol.data();
 }
 
@@ -50,13 +50,13 @@ void RemoteInvoker::SetProtocol(QSharedPointer<Protocol> newProtocol)
 {
     QSharedPointer<Protocol> old;
     {
-        Lock lock(this->lock);
+        Lock guard(this->lock);
         old = protocol;
     }
     if (old)
         old->MessageReceived -= Handler();
     {
-        Lock lock(this->lock);
+        Lock guard(this->lock);
         protocol = newProtocol;
     }
     if (newProtocol) {
@@ -65,7 +65,7 @@ void RemoteInvoker::SetProtocol(QSharedPointer<Protocol> newProtocol)
     }
     QMap<int, QSharedPointer<RequestInfo>> abandoned;
     {
-        Lock lock(this->lock);
+        Lock guard(this->lock);
         abandoned.swap(pendingRequests);
     }
     for (const QSharedPointer<RequestInfo>& request : abandoned)
@@ -93,7 +93,7 @@ QSharedPointer<ProtocolMessage> RemoteInvoker::CreateMessage(REMOTE_CALL_KIND ki
 
 QSharedPointer<Protocol> RemoteInvoker::BoundProtocol() const
 {
-    Lock lock(this->lock);
+    Lock guard(this->lock);
     return protocol;
 }
 
@@ -118,7 +118,7 @@ void RemoteInvoker::Disconnect()
 
 int RemoteInvoker::AddPendingRequest(const QSharedPointer<RequestInfo>& request)
 {
-    Lock lock(this->lock);
+    Lock guard(this->lock);
     const int id = ++lastRequestId;
     pendingRequests.insert(id, request);
     return id;
@@ -126,7 +126,7 @@ int RemoteInvoker::AddPendingRequest(const QSharedPointer<RequestInfo>& request)
 
 QSharedPointer<RemoteInvoker::RequestInfo> RemoteInvoker::RemovePendingRequest(int id)
 {
-    Lock lock(this->lock);
+    Lock guard(this->lock);
     return pendingRequests.take(id);
 }
 

@@ -129,20 +129,20 @@ protected:
         CallbackInfo info;
         info.invoker = invoker;
         info.target = this;
-        info.stub = [member](System::SynchronizeInvoke* invoker, ProtocolMessage& message, RemoteInvoker* target,
+        info.stub = [member](System::SynchronizeInvoke* callInvoker, ProtocolMessage& message, RemoteInvoker* target,
                         ProtocolMessage* reply) {
             std::tuple<std::decay_t<A>...> args;
             std::apply([&message](auto&... arg) { (void)(message >> ... >> arg); }, args);
             T* object = static_cast<T*>(target);
             const System::Delegate<R(A...)> routine(object, member);
             if constexpr (std::is_void_v<R>) {
-                if (invoker)
-                    std::apply([&](auto&... arg) { invoker->InvokeAsync(routine, arg...); }, args);
+                if (callInvoker)
+                    std::apply([&](auto&... arg) { callInvoker->InvokeAsync(routine, arg...); }, args);
                 else
                     std::apply(routine, args);
             } else {
-                const R result = invoker ? std::apply([&](auto&... arg) { return invoker->Invoke(routine, arg...); }, args)
-                                         : std::apply(routine, args);
+                const R result = callInvoker ? std::apply([&](auto&... arg) { return callInvoker->Invoke(routine, arg...); }, args)
+                                             : std::apply(routine, args);
                 if (reply)
                     *reply << result;
             }

@@ -5,7 +5,7 @@
 
 #include "Platform/Network.h"
 
-#include <arpa/inet.h>
+#include <QHostAddress>
 
 namespace Tovik {
 namespace Network {
@@ -222,9 +222,12 @@ QString IpHelper::RetrieveAdapterIdByInterfaceIndex(unsigned int interfaceIndex)
 
 QString IpHelper::RetrieveAdapterIdForTargetHost(const QString& host)
 {
-    in_addr_t address = ::inet_addr(host.toLatin1().constData());
+    QHostAddress parsed;
+    const quint32 address = parsed.setAddress(host) && parsed.protocol() == QAbstractSocket::IPv4Protocol
+        ? parsed.toIPv4Address()
+        : 0xFFFFFFFFu;
     unsigned index = 0;
-    if (!Platform::Network::BestInterface(ntohl(address), index, nullptr))
+    if (!Platform::Network::BestInterface(address, index, nullptr))
         return QString();
     return RetrieveAdapterIdByInterfaceIndex(index);
 }

@@ -281,7 +281,7 @@ QSharedPointer<Message> Message::Create(MESSAGE_KIND kind)
 
 void Message::SerializeContent(ProtocolMessage& stream) const
 {
-    stream << GetMessageId() << GetDeviceId() << IsUnread() << static_cast<qint32>(GetSendingStatus()) << GetAddress()
+    stream << GetMessageId() << GetDeviceId() << IsUnread() << qint32(GetIntProperty(kSendingStatus)) << GetAddress()
            << GetContent() << GetTimeStamp() << GetLabel();
 }
 
@@ -297,7 +297,8 @@ void Message::DeserializeContent(ProtocolMessage& stream)
     stream >> flag;
     SetUnread(flag);
     stream >> number;
-    SetSendingStatus(static_cast<MESSAGE_SENDING_STATUS>(number));
+    // Kept as the number that came: a peer's value outside the enumeration is no valid enumerator.
+    SetIntProperty(kSendingStatus, number);
     stream >> text;
     SetAddress(text);
     stream >> text;

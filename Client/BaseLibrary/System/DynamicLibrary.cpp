@@ -3,10 +3,9 @@
 #include "System/Environment.h"
 #include "System/Logger.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "Platform/Library.h"
 
-#include <dlfcn.h>
+#include <QFileInfo>
 
 namespace Tovik {
 namespace System {
@@ -26,7 +25,7 @@ DynamicLibrary::DynamicLibrary(const QString& path)
 DynamicLibrary::~DynamicLibrary()
 {
     if (autoUnload && module)
-        ::dlclose(module);
+        Platform::Library::Close(module);
 }
 
 QString DynamicLibrary::MapPath(const QString& path)
@@ -48,11 +47,11 @@ QString DynamicLibrary::MapPath(const QString& path)
 bool DynamicLibrary::Load(const QString& path)
 {
     if (autoUnload && module) {
-        ::dlclose(module);
+        Platform::Library::Close(module);
         module = nullptr;
     }
     const QString mapped = MapPath(path);
-    module = mapped.isEmpty() ? nullptr : ::dlopen(QFile::encodeName(mapped).constData(), RTLD_NOW | RTLD_LOCAL);
+    module = Platform::Library::Open(mapped);
     if (!module)
         TOVIK_LOG_ERROR("Failed to load: " << path);
     return module != nullptr;
@@ -61,7 +60,7 @@ bool DynamicLibrary::Load(const QString& path)
 void DynamicLibrary::Unload()
 {
     if (module)
-        ::dlclose(module);
+        Platform::Library::Close(module);
     module = nullptr;
 }
 
@@ -69,7 +68,7 @@ void* DynamicLibrary::GetFunctionAddress(const char* name) const
 {
     if (!module || !name)
         return nullptr;
-    return ::dlsym(module, name);
+    return Platform::Library::Symbol(module, name);
 }
 
 }

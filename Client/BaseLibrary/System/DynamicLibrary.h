@@ -20,7 +20,7 @@ public:
     bool Load(const QString& path);
     void Unload();
     bool IsLoaded() const { return module != nullptr; }
-    void SetAutoUnload(bool autoUnload) { this->autoUnload = autoUnload; }
+    void SetAutoUnload(bool value) { autoUnload = value; }
     bool IsAutoUnload() const { return autoUnload; }
 
     // The exported function of that name, or null and false.

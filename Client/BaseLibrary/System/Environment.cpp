@@ -5,6 +5,7 @@
 #include "System/WmiQuery.h"
 
 #include "Platform/Clock.h"
+#include "Platform/Library.h"
 #include "Platform/Paths.h"
 #include "Platform/Processes.h"
 #include "Platform/Sessions.h"
@@ -17,9 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
-#include <dlfcn.h>
 #include <thread>
-#include <unistd.h>
 
 namespace Tovik {
 namespace System {
@@ -122,9 +121,9 @@ QString Environment::GetCurrentApplicationDirectory()
 
 QString Environment::GetBaseLibraryPath()
 {
-    Dl_info info;
-    if (::dladdr(reinterpret_cast<void*>(&Environment::GetBaseLibraryPath), &info) != 0 && info.dli_fname && info.dli_fname[0] == '/')
-        return QFile::decodeName(info.dli_fname);
+    const QString path = Platform::Library::PathOf(reinterpret_cast<const void*>(&Environment::GetBaseLibraryPath));
+    if (path.startsWith(QLatin1Char('/')))
+        return path;
     return GetCurrentApplicationDirectory() + QStringLiteral("/libBaseLibrary.so");
 }
 
@@ -183,7 +182,7 @@ bool Environment::CurrentSessionHasConsoleAccess()
 
 bool Environment::IsUserElevatable()
 {
-    return Platform::Sessions::IsAdministrator(::geteuid(), ::getegid());
+    return Platform::Sessions::IsAdministrator(Platform::Sessions::EffectiveUserId(), Platform::Sessions::EffectiveGroupId());
 }
 
 bool Environment::IsElevationEnabled()
@@ -202,7 +201,7 @@ bool Environment::CanUserElevate()
 
 QString Environment::GetUserSid()
 {
-    return Platform::Sessions::UserSid(::geteuid());
+    return Platform::Sessions::UserSid(Platform::Sessions::EffectiveUserId());
 }
 
 bool Environment::IsInternetAvailable()
@@ -240,13 +239,13 @@ bool Environment::StartInteractiveProcess(const QString& commandLine, bool useOw
         return false;
     info.workingDirectory = QDir::currentPath();
     if (useOwnToken) {
-        info.environment = OwnEnvironment(::geteuid() == 0);
+        info.environment = OwnEnvironment(Platform::Sessions::EffectiveUserId() == 0);
     } else {
         Platform::Sessions::User user;
         if (!Platform::Sessions::ConsoleUser(&user))
             return false;
-        if (user.uid != ::geteuid()) {
-            if (::geteuid() != 0)
+        if (user.uid != Platform::Sessions::EffectiveUserId()) {
+            if (Platform::Sessions::EffectiveUserId() != 0)
                 return false; // only the superuser may act as another user
             info.switchUser = true;
             info.uid = user.uid;

@@ -5,9 +5,8 @@ namespace System {
 
 const HttpTimeouts HttpTimeouts::Default(10000, 10000, 10000, 10000);
 
-HttpTimeouts::HttpTimeouts(int resolveTimeout, int connectTimeout, int sendTimeout, int receiveTimeout)
-    : resolveTimeout(resolveTimeout), connectTimeout(connectTimeout), sendTimeout(sendTimeout),
-      receiveTimeout(receiveTimeout)
+HttpTimeouts::HttpTimeouts(int resolve, int connect, int send, int receive)
+    : resolveTimeout(resolve), connectTimeout(connect), sendTimeout(send), receiveTimeout(receive)
 {
 }
 

@@ -2,22 +2,18 @@
 
 #include "System/Lock.h"
 
+#include "Platform/AtomicFile.h"
+#include "Platform/Files.h"
 #include "Platform/Paths.h"
 #include "Platform/Thread.h"
 
 #include <QFileInfo>
 
-#include <cerrno>
 #include <chrono>
-#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <locale.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace Tovik {
 namespace System {
@@ -27,24 +23,11 @@ QSharedPointer<Logger> Logger::instance_;
 
 namespace {
 
-const mode_t kLogFileMode = 0660; // the product's own user and group
+using Platform::Files;
+
+const unsigned kLogFileMode = 0660; // the product's own user and group
 const int kBlock = 8192;
 const char* const kNewLine = "\r\n";
-
-bool WriteAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 }
 
@@ -61,21 +44,17 @@ Logger* Logger::GetInstance()
 Logger::Logger()
     : fileName_(QStringLiteral("logfile.log"))
     , enabled_(false)
-    , timeLocale_(nullptr)
     , truncating_(false)
     , writeNextRegardless_(false)
     , maxSize_(0x7FFFFFFF)
     , lineStart_(0)
     , truncationsDone_(0)
 {
-    timeLocale_ = ::newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(nullptr));
     qInstallMessageHandler(&Logger::QtMsgHandler);
 }
 
 Logger::~Logger()
 {
-    if (timeLocale_)
-        ::freelocale(static_cast<locale_t>(timeLocale_));
 }
 
 void Logger::SetFilename(const QString& fileName)
@@ -108,8 +87,9 @@ void Logger::StartLogMessage(const char* level)
     char timeText[128] = {0};
     std::time_t now = std::time(nullptr);
     std::tm local;
-    if (timeLocale_ && ::localtime_r(&now, &local)) {
-        if (::strftime_l(timeText, sizeof timeText, "%x %X", &local, static_cast<locale_t>(timeLocale_)) == 0)
+    // The C locale's "%x %X", whatever locale the program runs in.
+    if (::localtime_r(&now, &local)) {
+        if (std::strftime(timeText, sizeof timeText, "%m/%d/%y %H:%M:%S", &local) == 0)
             timeText[0] = 0;
     }
     char threadText[32];
@@ -155,32 +135,24 @@ void Logger::FlushBuffer()
 {
     if (truncating_ || buffer_.GetLength() == 0)
         return;
-    const QByteArray path = fileName_.toLocal8Bit();
-    struct stat st;
-    const bool existed = ::stat(path.constData(), &st) == 0;
-    if (!existed) {
+    Files::Info info;
+    if (!Files::Status(fileName_, &info)) {
         const QString folder = QFileInfo(fileName_).absolutePath();
         Platform::Paths::EnsureDir(folder, 0770);
     }
-    int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kLogFileMode);
-    if (fd < 0)
+    const Platform::FileHandle file =
+        Files::Open(fileName_, Files::WriteOnly | Files::Append | Files::Create | Files::NoFollow, kLogFileMode);
+    if (!file.IsValid() || !Files::Status(file, &info))
         return;
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return;
-    }
-    const qint64 size = static_cast<qint64>(st.st_size);
-    if (!writeNextRegardless_ && size + buffer_.GetLength() > static_cast<qint64>(maxSize_)) {
-        ::close(fd);
+    if (!writeNextRegardless_ && info.size + buffer_.GetLength() > static_cast<qint64>(maxSize_)) {
         StartTruncationLocked();
         return;
     }
     const QByteArray utf8 = static_cast<const QString&>(buffer_).toUtf8();
-    if (WriteAll(fd, utf8.constData(), static_cast<size_t>(utf8.size()))) {
+    if (Files::WriteAll(file, utf8.constData(), utf8.size())) {
         buffer_.Clear();
         writeNextRegardless_ = false;
     }
-    ::close(fd);
 }
 
 void Logger::StartTruncation()
@@ -201,43 +173,33 @@ void Logger::StartTruncationLocked()
 
 void Logger::TruncationRoutine(Logger* logger, QString fileName, int maxSize)
 {
-    const QByteArray path = fileName.toLocal8Bit();
-    const QByteArray tmpPath = path + ".tmp";
-    int in = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (in >= 0) {
-        int out = ::open(tmpPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, kLogFileMode);
-        if (out >= 0) {
-            const off_t cut = static_cast<off_t>(static_cast<double>(maxSize) * 0.3);
-            bool ok = ::lseek(in, cut, SEEK_SET) == cut;
-            bool found = false;
-            char block[kBlock];
-            while (ok) {
-                ssize_t n = ::read(in, block, sizeof block);
-                if (n < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    ok = false;
-                    break;
-                }
-                if (n == 0)
-                    break;
-                const char* start = block;
-                if (!found) {
-                    const void* lf = ::memchr(block, '\n', static_cast<size_t>(n));
-                    if (!lf)
-                        continue;
-                    found = true;
-                    start = static_cast<const char*>(lf) + 1;
-                }
-                ok = WriteAll(out, start, static_cast<size_t>(block + n - start));
+    const Platform::FileHandle in = Files::Open(fileName, Files::ReadOnly | Files::NoFollow);
+    // The kept part goes to a new file renamed over the log, so a crash mid-way never leaves a
+    // half-copied log.
+    Platform::AtomicFile out(fileName);
+    if (in.IsValid() && out.Open(kLogFileMode)) {
+        const qint64 cut = static_cast<qint64>(static_cast<double>(maxSize) * 0.3);
+        bool ok = Files::Seek(in, cut);
+        bool found = false;
+        char block[kBlock];
+        while (ok) {
+            const qint64 n = Files::Read(in, block, sizeof block);
+            if (n <= 0) {
+                ok = n == 0;
+                break;
             }
-            ok = ok && ::fsync(out) == 0;
-            ::close(out);
-            // Replace by rename so that a crash mid-way never leaves a half-copied log.
-            if (!ok || ::rename(tmpPath.constData(), path.constData()) != 0)
-                ::unlink(tmpPath.constData());
+            const char* start = block;
+            if (!found) {
+                const void* lf = std::memchr(block, '\n', static_cast<size_t>(n));
+                if (!lf)
+                    continue;
+                found = true;
+                start = static_cast<const char*>(lf) + 1;
+            }
+            ok = out.Write(start, block + n - start);
         }
-        ::close(in);
+        if (ok)
+            out.Commit();
     }
     {
         Lock guard(logger->lock_);

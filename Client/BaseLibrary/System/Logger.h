@@ -61,7 +61,6 @@ private:
     QString fileName_;
     std::atomic<bool> enabled_;
     CriticalSection lock_;
-    void* timeLocale_;
     StringBuilder buffer_;
     bool truncating_;
     bool writeNextRegardless_;

@@ -4,7 +4,7 @@
 
 #include "Platform/Network.h"
 
-#include <arpa/inet.h>
+#include <QHostAddress>
 
 namespace Tovik {
 namespace System {
@@ -37,8 +37,12 @@ Ping::RESULT_STATUS MapReplyStatus(Platform::EchoStatus status)
 
 Ping::Ping(const QString& address, quint16 timeout) : rtt_(INVALID_PING_RTT), status_(RESULT_STATUS_OTHER_FAILURE)
 {
-    in_addr_t target = ::inet_addr(address.toUtf8().constData());
-    if (target == INADDR_NONE) {
+    // Dotted text only; the broadcast address reads as no address, as it always has.
+    QHostAddress parsed;
+    const quint32 target = parsed.setAddress(address) && parsed.protocol() == QAbstractSocket::IPv4Protocol
+        ? parsed.toIPv4Address()
+        : 0xFFFFFFFFu;
+    if (target == 0xFFFFFFFFu) {
         status_ = RESULT_STATUS_INVALID_ADDRESS;
         return;
     }
@@ -50,7 +54,7 @@ Ping::Ping(const QString& address, quint16 timeout) : rtt_(INVALID_PING_RTT), st
     }
     Platform::EchoStatus replyStatus = Platform::EchoStatus::GeneralFailure;
     unsigned rtt = 0;
-    if (echo.Send(ntohl(target), QByteArray(SEND_BUFFER, sizeof(SEND_BUFFER) - 1), timeout, replyStatus, rtt) > 0) {
+    if (echo.Send(target, QByteArray(SEND_BUFFER, sizeof(SEND_BUFFER) - 1), timeout, replyStatus, rtt) > 0) {
         status_ = MapReplyStatus(replyStatus);
         if (status_ == RESULT_STATUS_SUCCESS)
             rtt_ = static_cast<quint16>(rtt & 0xFFFF);

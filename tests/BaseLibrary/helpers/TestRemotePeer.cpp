@@ -31,11 +31,11 @@ void Report(const char* line)
 class PeerLink : public RemoteInvoker
 {
 public:
-    explicit PeerLink(QSharedPointer<Protocol> protocol) : worker_(QStringLiteral("PeerLink::Invoker"))
+    explicit PeerLink(QSharedPointer<Protocol> connection) : worker_(QStringLiteral("PeerLink::Invoker"))
     {
-        protocol->SetDisposedDelegate(Delegate<void()>(this, &PeerLink::OnDisposed));
-        SetProtocol(protocol);
-        protocol->Start();
+        connection->SetDisposedDelegate(Delegate<void()>(this, &PeerLink::OnDisposed));
+        SetProtocol(connection);
+        connection->Start();
     }
 
 protected:

@@ -14,11 +14,11 @@ namespace {
 class ServerLink : public RemoteInvoker
 {
 public:
-    explicit ServerLink(QSharedPointer<Protocol> protocol)
+    explicit ServerLink(QSharedPointer<Protocol> connection)
     {
-        protocol->SetDisposedDelegate(Delegate<void()>(this, &ServerLink::OnDisposed));
-        SetProtocol(protocol);
-        protocol->Start();
+        connection->SetDisposedDelegate(Delegate<void()>(this, &ServerLink::OnDisposed));
+        SetProtocol(connection);
+        connection->Start();
     }
 
     Recorder<qint32> hellos;

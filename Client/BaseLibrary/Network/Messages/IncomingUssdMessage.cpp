@@ -25,7 +25,7 @@ void IncomingUssdMessage::SetChatId(const QString& value) { SetStringProperty(kC
 void IncomingUssdMessage::SerializeContent(Communication::ProtocolMessage& stream) const
 {
     Message::SerializeContent(stream);
-    stream << static_cast<qint32>(GetUssdStatus()) << GetChatId();
+    stream << qint32(GetIntProperty(kUssdStatus)) << GetChatId();
 }
 
 void IncomingUssdMessage::DeserializeContent(Communication::ProtocolMessage& stream)
@@ -34,7 +34,8 @@ void IncomingUssdMessage::DeserializeContent(Communication::ProtocolMessage& str
     qint32 status = 0;
     QString chatId;
     stream >> status;
-    SetUssdStatus(static_cast<USSD_STATUS>(status));
+    // Kept as the number that came: a peer's value outside the enumeration is no valid enumerator.
+    SetIntProperty(kUssdStatus, status);
     stream >> chatId;
     SetChatId(chatId);
 }

@@ -4,17 +4,13 @@
 #include "System/IO/IOCommon.h"
 #include "System/IO/Path.h"
 
+#include "Platform/Files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <vector>
 
 namespace Tovik {
 namespace System {
@@ -22,10 +18,8 @@ namespace IO {
 
 namespace {
 
-QByteArray Encoded(const QString& path)
-{
-    return QFile::encodeName(path);
-}
+using Platform::FileHandle;
+using Platform::Files;
 
 IOException WithCode(const char* what, const QString& path, const char* after, int code)
 {
@@ -33,73 +27,58 @@ IOException WithCode(const char* what, const QString& path, const char* after, i
 }
 
 // Names in an open folder, read before anything in it changes.
-std::vector<QByteArray> ListNames(int folderFd)
+QList<QByteArray> ListNames(const FileHandle& folder)
 {
-    std::vector<QByteArray> names;
-    const int listFd = ::dup(folderFd);
-    if (listFd < 0)
-        return names;
-    DIR* dir = ::fdopendir(listFd);
-    if (!dir) {
-        ::close(listFd);
-        return names;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(dir);
+    QList<QByteArray> names;
+    Files::ListNames(folder, &names);
     return names;
 }
 
-// Deletes the folder name inside parentFd and everything below it, working on open folders so that
+// Deletes the folder name inside parent and everything below it, working on open folders so that
 // no link met on the way is followed.
-void DeleteTreeAt(int parentFd, const QByteArray& name, const QString& path, bool clearAttributes)
+void DeleteTreeAt(const FileHandle& parent, const QByteArray& name, const QString& path, bool clearAttributes)
 {
-    Detail::Fd folder(::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const FileHandle folder = Files::OpenAt(parent, name, Files::ReadOnly | Files::FolderOnly | Files::NoFollow);
     if (folder.IsValid()) {
-        struct stat info;
-        if (clearAttributes && ::fstat(folder.Get(), &info) == 0 && (info.st_mode & S_IRWXU) != S_IRWXU)
-            (void)::fchmod(folder.Get(), (info.st_mode & 07777) | S_IRWXU);
-        for (const QByteArray& child : ListNames(folder.Get())) {
+        Files::Info info;
+        if (clearAttributes && Files::Status(folder, &info) && (info.mode & 0700) != 0700)
+            (void)Files::SetMode(folder, info.mode | 0700);
+        for (const QByteArray& child : ListNames(folder)) {
             const QString childPath = path + Path::DirectorySeparator + QFile::decodeName(child);
-            struct stat childInfo;
-            if (::fstatat(folder.Get(), child.constData(), &childInfo, AT_SYMLINK_NOFOLLOW) != 0)
+            Files::Info childInfo;
+            if (!Files::StatusAt(folder, child, &childInfo))
                 continue;
-            if (S_ISDIR(childInfo.st_mode)) {
-                DeleteTreeAt(folder.Get(), child, childPath, clearAttributes);
+            if (childInfo.type == Files::Type::Folder) {
+                DeleteTreeAt(folder, child, childPath, clearAttributes);
                 continue;
             }
-            if (!clearAttributes && S_ISREG(childInfo.st_mode) && !(childInfo.st_mode & S_IWUSR))
+            if (!clearAttributes && childInfo.type == Files::Type::Regular && !(childInfo.mode & 0200))
                 throw Detail::CannotDeleteFile(childPath);
-            if (::unlinkat(folder.Get(), child.constData(), 0) != 0 && errno != ENOENT)
+            if (!Files::RemoveAt(folder, child, false) && errno != ENOENT)
                 throw Detail::CannotDeleteFile(childPath);
         }
     }
-    if (::unlinkat(parentFd, name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+    if (!Files::RemoveAt(parent, name, true) && errno != ENOENT)
         throw WithCode("Cannot delete directory ", path, ". Error code: ", errno);
 }
 
 bool IsLink(const QString& path)
 {
-    struct stat info;
-    return ::lstat(Encoded(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+    Files::Info info;
+    return Files::Status(path, &info, false) && info.type == Files::Type::Link;
 }
 
 void CopyLink(const QString& source, const QString& target, bool overwrite)
 {
-    char text[4096];
-    const ssize_t length = ::readlink(Encoded(source).constData(), text, sizeof(text));
-    if (length < 0 || size_t(length) >= sizeof(text))
+    QByteArray text;
+    if (!Files::ReadLink(source, &text))
         throw Detail::CannotCopyFile(source, target);
-    struct stat existing;
-    const QByteArray to = Encoded(target);
-    if (::lstat(to.constData(), &existing) == 0) {
-        if (!overwrite || S_ISDIR(existing.st_mode) || ::unlink(to.constData()) != 0)
+    Files::Info existing;
+    if (Files::Status(target, &existing, false)) {
+        if (!overwrite || existing.type == Files::Type::Folder || !Files::Remove(target))
             throw Detail::CannotCopyFile(source, target);
     }
-    if (::symlink(QByteArray(text, int(length)).constData(), to.constData()) != 0)
+    if (!Files::CreateLink(text, target))
         throw Detail::CannotCopyFile(source, target);
 }
 
@@ -110,21 +89,21 @@ void CopyTree(const QString& source, const QString& target, bool overwrite, bool
         throw Detail::CannotCopyFile(source, target);
     if (!Directory::Exists(target))
         Directory::Create(target, false);
-    Detail::Fd folder(::open(Encoded(source).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followTop ? 0 : O_NOFOLLOW)));
+    const FileHandle folder = Files::Open(source, Files::ReadOnly | Files::FolderOnly | (followTop ? 0u : unsigned(Files::NoFollow)));
     if (!folder.IsValid())
         return;
-    for (const QByteArray& child : ListNames(folder.Get())) {
+    for (const QByteArray& child : ListNames(folder)) {
         const QString name = QFile::decodeName(child);
         const QString from = source + Path::DirectorySeparator + name;
         const QString to = target + Path::DirectorySeparator + name;
-        struct stat info;
-        if (::fstatat(folder.Get(), child.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        Files::Info info;
+        if (!Files::StatusAt(folder, child, &info))
             continue;
-        if (S_ISDIR(info.st_mode))
+        if (info.type == Files::Type::Folder)
             CopyTree(from, to, overwrite, false);
-        else if (S_ISLNK(info.st_mode))
+        else if (info.type == Files::Type::Link)
             CopyLink(from, to, overwrite);
-        else if (S_ISREG(info.st_mode))
+        else if (info.type == Files::Type::Regular)
             Detail::CopyFile(from, to, overwrite, false);
     }
 }
@@ -153,8 +132,8 @@ const Detail::Kind kFolderKind = {&Directory::Exists, &DeleteClearingAttributes,
 
 bool Directory::Exists(const QString& path)
 {
-    struct stat info;
-    return ::stat(Encoded(Path::ToNativeSeparators(path)).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+    Files::Info info;
+    return Files::Status(Path::ToNativeSeparators(path), &info) && info.type == Files::Type::Folder;
 }
 
 void Directory::Create(const QString& path, bool hidden)
@@ -171,7 +150,7 @@ void Directory::Create(const QString& path, bool hidden)
         if (Exists(prefix))
             continue;
         // Someone else may create the same folder in the meantime; that is no failure.
-        if (::mkdir(Encoded(prefix).constData(), 0777) != 0 && !(errno == EEXIST && Exists(prefix)))
+        if (!Files::CreateFolder(prefix, 0777) && !(errno == EEXIST && Exists(prefix)))
             throw WithCode("Cannot create directory ", prefix, ". Error code: ", errno);
     }
     if (hidden)
@@ -184,21 +163,28 @@ void Directory::Delete(const QString& path, bool clearAttributes)
     QString native = Path::ToNativeSeparators(path);
     while (native.size() > 1 && native.endsWith(Path::DirectorySeparator))
         native.chop(1);
-    struct stat info;
-    if (::lstat(Encoded(native).constData(), &info) != 0) {
+    Files::Info info;
+    if (!Files::Status(native, &info, false)) {
         if (errno == ENOENT)
             return;
         throw WithCode("Cannot delete directory ", native, ". Error code: ", errno);
     }
     // A link to a folder is removed as a link; what it points to is left alone.
-    if (S_ISLNK(info.st_mode)) {
-        if (::unlink(Encoded(native).constData()) != 0 && errno != ENOENT)
+    if (info.type == Files::Type::Link) {
+        if (!Files::Remove(native) && errno != ENOENT)
             throw WithCode("Cannot delete directory ", native, ". Error code: ", errno);
         return;
     }
-    if (!S_ISDIR(info.st_mode))
+    if (info.type != Files::Type::Folder)
         throw WithCode("Cannot delete directory ", native, ". Error code: ", ENOTDIR);
-    DeleteTreeAt(AT_FDCWD, Encoded(native), native, clearAttributes);
+    // The tree is taken apart from its parent folder, opened once, so a link put in its place later
+    // is not followed.
+    const int slash = native.lastIndexOf(QLatin1Char('/'));
+    const QString parentPath = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : native.left(slash);
+    const FileHandle parent = Files::Open(parentPath, Files::PathOnly | Files::FolderOnly);
+    if (!parent.IsValid())
+        throw WithCode("Cannot delete directory ", native, ". Error code: ", errno);
+    DeleteTreeAt(parent, QFile::encodeName(native.mid(slash + 1)), native, clearAttributes);
 }
 
 void Directory::Copy(const QString& source, const QString& target, bool overwrite)

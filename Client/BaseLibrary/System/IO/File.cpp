@@ -4,16 +4,13 @@
 #include "System/IO/Path.h"
 #include "System/IO/Directory.h"
 
+#include "Platform/Files.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace Tovik {
 namespace System {
@@ -78,80 +75,10 @@ void SafeDelete(const QString& path, const QString& tempFolder, const Kind& kind
         throw CannotRename(path, name);
 }
 
-namespace {
-
-bool WriteAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= size_t(written);
-    }
-    return true;
-}
-
-bool CopyContents(int from, int to)
-{
-    char block[65536];
-    for (;;) {
-        const ssize_t got = ::read(from, block, sizeof(block));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return false;
-        if (got == 0)
-            return true;
-        if (!WriteAll(to, block, size_t(got)))
-            return false;
-    }
-}
-
-// Puts the finished temporary file in place; without overwrite an existing target is kept.
-bool Publish(const QByteArray& temp, const QByteArray& target, bool overwrite)
-{
-    if (overwrite)
-        return ::rename(temp.constData(), target.constData()) == 0;
-    if (::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // File systems without no-replace renames: a hard link fails just as atomically on an existing name.
-    if (::link(temp.constData(), target.constData()) != 0)
-        return false;
-    ::unlink(temp.constData());
-    return true;
-}
-
-}
-
 void CopyFile(const QString& source, const QString& target, bool overwrite, bool followLinks)
 {
-    const QByteArray from = QFile::encodeName(Path::ToNativeSeparators(source));
-    const QByteArray to = QFile::encodeName(Path::ToNativeSeparators(target));
-    Fd in(::open(from.constData(), O_RDONLY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW)));
-    struct stat info;
-    if (!in.IsValid() || ::fstat(in.Get(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (!Platform::Files::Copy(Path::ToNativeSeparators(source), Path::ToNativeSeparators(target), overwrite, followLinks))
         throw CannotCopyFile(source, target);
-
-    const QString targetNative = Path::ToNativeSeparators(target);
-    QString folder = Path::GetDirectoryName(targetNative);
-    if (folder.isEmpty() && targetNative.startsWith(Path::DirectorySeparator))
-        folder = QStringLiteral("/");
-    QByteArray temp = QFile::encodeName((folder.isEmpty() ? QStringLiteral(".") : folder) + QStringLiteral("/.")
-        + Path::GetFileName(targetNative) + QStringLiteral(".XXXXXX"));
-    Fd out(::mkostemp(temp.data(), O_CLOEXEC));
-    if (!out.IsValid())
-        throw CannotCopyFile(source, target);
-    const bool copied = CopyContents(in.Get(), out.Get()) && ::fchmod(out.Get(), info.st_mode & 0777) == 0
-        && ::fsync(out.Get()) == 0;
-    if (!copied || !Publish(temp, to, overwrite)) {
-        ::unlink(temp.constData());
-        throw CannotCopyFile(source, target);
-    }
 }
 
 }
@@ -163,11 +90,26 @@ QString Native(const QString& path)
     return Path::ToNativeSeparators(path);
 }
 
+const unsigned kOwnerWrite = 0200;
+
 bool IsReadOnlyFile(const QString& nativePath)
 {
-    struct stat info;
-    return ::lstat(QFile::encodeName(nativePath).constData(), &info) == 0 && S_ISREG(info.st_mode)
-        && !(info.st_mode & S_IWUSR);
+    Platform::Files::Info info;
+    return Platform::Files::Status(nativePath, &info, false) && info.type == Platform::Files::Type::Regular
+        && !(info.mode & kOwnerWrite);
+}
+
+// Where a write to path lands: a link is written through, as an editor saving the file would.
+QString WriteTarget(const QString& nativePath)
+{
+    QString target = nativePath;
+    for (int depth = 0; depth < 40; ++depth) {
+        const QFileInfo info(target);
+        if (!info.isSymLink())
+            break;
+        target = info.symLinkTarget();
+    }
+    return target;
 }
 
 IOException CannotRead(const QString& path)
@@ -205,7 +147,7 @@ void File::Delete(const QString& path, bool clearAttributes)
     const QString native = Native(path);
     if (!clearAttributes && IsReadOnlyFile(native))
         throw Detail::CannotDeleteFile(native);
-    if (::unlink(QFile::encodeName(native).constData()) == 0)
+    if (Platform::Files::Remove(native))
         return;
     if (errno == ENOENT) {
         const QString folder = Path::GetDirectoryName(native);
@@ -222,13 +164,13 @@ void File::Copy(const QString& source, const QString& target, bool overwrite)
 
 long long File::GetLength(const QString& path)
 {
-    struct stat info;
-    if (::stat(QFile::encodeName(Native(path)).constData(), &info) != 0)
+    Platform::Files::Info info;
+    if (!Platform::Files::Status(Native(path), &info))
         throw IOException(QStringLiteral("Cannot get file size of ") + Detail::Quoted(path));
-    if (S_ISDIR(info.st_mode))
+    if (info.type == Platform::Files::Type::Folder)
         throw IOException(QStringLiteral("Trying to get file size for ") + Detail::Quoted(path)
             + QStringLiteral(" which is a directory"));
-    return info.st_size;
+    return info.size;
 }
 
 QByteArray File::ReadAllBytes(const QString& path)
@@ -260,10 +202,7 @@ QString File::ReadAllText(const QString& path)
 void File::WriteAllBytes(const QString& path, const char* data, int size, bool openAccess)
 {
     const QString native = Native(path);
-    QSaveFile file(native);
-    if (IsReadOnlyFile(native) || !file.open(QIODevice::WriteOnly))
-        throw CannotWrite(path);
-    if (file.write(data, size) != size || !file.commit())
+    if (IsReadOnlyFile(native) || !Platform::Files::WriteAtomically(WriteTarget(native), data, size))
         throw CannotWrite(path);
     if (openAccess)
         SetEmptyAcl(native);
@@ -300,17 +239,19 @@ void File::SetReadOnly(const QString& path)
 
 void File::SetEmptyAcl(const QString& path)
 {
-    const QByteArray native = QFile::encodeName(Native(path));
-    struct stat before;
-    if (::lstat(native.constData(), &before) != 0 || !(S_ISREG(before.st_mode) || S_ISDIR(before.st_mode)))
+    using Platform::Files;
+    const QString native = Native(path);
+    Files::Info before;
+    if (!Files::Status(native, &before, false)
+        || !(before.type == Files::Type::Regular || before.type == Files::Type::Folder))
         return;
     // Opened without following links, so a link swapped in after the check is not followed either.
-    Detail::Fd fd(::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat info;
-    if (!fd.IsValid() || ::fstat(fd.Get(), &info) != 0 || info.st_ino != before.st_ino || info.st_dev != before.st_dev)
+    const Platform::FileHandle fd = Files::Open(native, Files::ReadOnly | Files::NoFollow | Files::NonBlocking);
+    Files::Info info;
+    if (!fd.IsValid() || !Files::Status(fd, &info) || !info.IsSameObject(before))
         return;
-    const bool runnable = S_ISDIR(info.st_mode) || (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH));
-    (void)::fchmod(fd.Get(), runnable ? 0770 : 0660);
+    const bool runnable = info.type == Files::Type::Folder || (info.mode & 0111);
+    (void)Files::SetMode(fd, runnable ? 0770 : 0660);
 }
 
 void File::RotateBackupFiles(const QString& pattern, unsigned char count)

@@ -5,8 +5,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <unistd.h>
-
 namespace Tovik {
 namespace System {
 namespace IO {
@@ -37,25 +35,6 @@ void SafeDelete(const QString& path, const QString& tempFolder, const Kind& kind
 // Copies a regular file through a temporary file next to target, flushed and renamed into place.
 // With followLinks false a source that is a symbolic link is refused.
 void CopyFile(const QString& source, const QString& target, bool overwrite, bool followLinks);
-
-// A file descriptor closed when it goes out of scope.
-class Fd
-{
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int Get() const { return fd_; }
-    bool IsValid() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
 
 }
 }

@@ -2,11 +2,11 @@
 
 #include "System/StringBuilder.h"
 
+#include "Platform/Files.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
-
-#include <sys/stat.h>
 
 namespace Tovik {
 namespace System {
@@ -32,9 +32,9 @@ bool IsBoundary(const QString& path, int i)
 // letters agree (no letter on both sides included).
 bool SameVolume(const QString& a, const QString& b)
 {
-    struct stat sa, sb;
-    if (::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0)
-        return sa.st_dev == sb.st_dev;
+    Platform::Files::Info ia, ib;
+    if (Platform::Files::Status(a, &ia) && Platform::Files::Status(b, &ib))
+        return ia.device == ib.device;
     return Path::GetDriveLetter(a).toUpper() == Path::GetDriveLetter(b).toUpper();
 }
 

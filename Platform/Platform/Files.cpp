@@ -1,0 +1,289 @@
+#include "Platform/Files.h"
+
+#include "Platform/AtomicFile.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Platform {
+
+namespace {
+
+QByteArray Encoded(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+int OpenFlags(unsigned flags)
+{
+    int result = O_CLOEXEC;
+    if (flags & Files::ReadWrite)
+        result |= O_RDWR;
+    else if (flags & Files::WriteOnly)
+        result |= O_WRONLY;
+    else
+        result |= O_RDONLY;
+    if (flags & Files::Append)
+        result |= O_APPEND;
+    if (flags & Files::Create)
+        result |= O_CREAT;
+    if (flags & Files::Truncate)
+        result |= O_TRUNC;
+    if (flags & Files::Exclusive)
+        result |= O_EXCL;
+    if (flags & Files::NoFollow)
+        result |= O_NOFOLLOW;
+    if (flags & Files::FolderOnly)
+        result |= O_DIRECTORY;
+    if (flags & Files::NonBlocking)
+        result |= O_NONBLOCK;
+    if (flags & Files::PathOnly)
+        result |= O_PATH;
+    return result;
+}
+
+Files::Info ToInfo(const struct stat& st)
+{
+    Files::Info info;
+    if (S_ISREG(st.st_mode))
+        info.type = Files::Type::Regular;
+    else if (S_ISDIR(st.st_mode))
+        info.type = Files::Type::Folder;
+    else if (S_ISLNK(st.st_mode))
+        info.type = Files::Type::Link;
+    else
+        info.type = Files::Type::Other;
+    info.mode = st.st_mode & 07777;
+    info.size = st.st_size;
+    info.device = st.st_dev;
+    info.inode = st.st_ino;
+    return info;
+}
+
+bool Filled(int rc, const struct stat& st, Files::Info* info)
+{
+    if (rc != 0) {
+        *info = Files::Info();
+        return false;
+    }
+    *info = ToInfo(st);
+    return true;
+}
+
+}
+
+FileHandle Files::Open(const QString& path, unsigned flags, unsigned mode)
+{
+    const QByteArray name = Encoded(path);
+    int fd;
+    do {
+        fd = ::open(name.constData(), OpenFlags(flags), mode_t(mode));
+    } while (fd < 0 && errno == EINTR);
+    return FileHandle(fd);
+}
+
+FileHandle Files::OpenAt(const FileHandle& folder, const QByteArray& name, unsigned flags, unsigned mode)
+{
+    int fd;
+    do {
+        fd = ::openat(folder.Get(), name.constData(), OpenFlags(flags), mode_t(mode));
+    } while (fd < 0 && errno == EINTR);
+    return FileHandle(fd);
+}
+
+bool Files::Status(const QString& path, Info* info, bool followLinks)
+{
+    struct stat st;
+    const QByteArray name = Encoded(path);
+    return Filled(followLinks ? ::stat(name.constData(), &st) : ::lstat(name.constData(), &st), st, info);
+}
+
+bool Files::Status(const FileHandle& file, Info* info)
+{
+    struct stat st;
+    return Filled(::fstat(file.Get(), &st), st, info);
+}
+
+bool Files::StatusAt(const FileHandle& folder, const QByteArray& name, Info* info)
+{
+    struct stat st;
+    return Filled(::fstatat(folder.Get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW), st, info);
+}
+
+bool Files::SetMode(const FileHandle& file, unsigned mode)
+{
+    return ::fchmod(file.Get(), mode_t(mode)) == 0;
+}
+
+bool Files::Remove(const QString& path)
+{
+    return ::unlink(Encoded(path).constData()) == 0;
+}
+
+bool Files::RemoveAt(const FileHandle& folder, const QByteArray& name, bool isFolder)
+{
+    return ::unlinkat(folder.Get(), name.constData(), isFolder ? AT_REMOVEDIR : 0) == 0;
+}
+
+bool Files::CreateFolder(const QString& path, unsigned mode)
+{
+    return ::mkdir(Encoded(path).constData(), mode_t(mode)) == 0;
+}
+
+bool Files::Rename(const QString& from, const QString& to)
+{
+    return ::rename(Encoded(from).constData(), Encoded(to).constData()) == 0;
+}
+
+bool Files::ReadLink(const QString& path, QByteArray* target)
+{
+    const QByteArray name = Encoded(path);
+    for (qsizetype size = 256; size <= 65536; size *= 2) {
+        QByteArray buffer(int(size), '\0');
+        const ssize_t length = ::readlink(name.constData(), buffer.data(), size_t(size));
+        if (length < 0)
+            return false;
+        if (length < size) {
+            buffer.truncate(int(length));
+            *target = buffer;
+            return true;
+        }
+    }
+    errno = ENAMETOOLONG;
+    return false;
+}
+
+bool Files::CreateLink(const QByteArray& target, const QString& path)
+{
+    return ::symlink(target.constData(), Encoded(path).constData()) == 0;
+}
+
+bool Files::ListNames(const FileHandle& folder, QList<QByteArray>* names)
+{
+    names->clear();
+    // The stream takes its own descriptor, so that closing it leaves the caller's handle open.
+    const int listFd = ::fcntl(folder.Get(), F_DUPFD_CLOEXEC, 0);
+    if (listFd < 0)
+        return false;
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        const int saved = errno;
+        ::close(listFd);
+        errno = saved;
+        return false;
+    }
+    // The copy shares the position of the caller's handle, which an earlier listing left at the end.
+    ::rewinddir(dir);
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names->append(name);
+    }
+    const int error = errno;
+    ::closedir(dir);
+    errno = error;
+    return error == 0;
+}
+
+qint64 Files::Read(const FileHandle& file, char* buffer, qint64 size)
+{
+    for (;;) {
+        const ssize_t got = ::read(file.Get(), buffer, size_t(size));
+        if (got < 0 && errno == EINTR)
+            continue;
+        return got;
+    }
+}
+
+bool Files::ReadAll(const FileHandle& file, QByteArray* data)
+{
+    data->clear();
+    char block[65536];
+    for (;;) {
+        const qint64 got = Read(file, block, sizeof(block));
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        data->append(block, int(got));
+    }
+}
+
+bool Files::ReadAll(const QString& path, QByteArray* data)
+{
+    const FileHandle file = Open(path, ReadOnly);
+    return file.IsValid() && ReadAll(file, data);
+}
+
+bool Files::WriteAll(const FileHandle& file, const char* data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(file.Get(), data, size_t(size));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return false;
+        if (written == 0) {
+            errno = EIO;
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool Files::Seek(const FileHandle& file, qint64 offset)
+{
+    return ::lseek(file.Get(), off_t(offset), SEEK_SET) == off_t(offset);
+}
+
+bool Files::Sync(const FileHandle& file)
+{
+    return ::fsync(file.Get()) == 0;
+}
+
+bool Files::WriteAtomically(const QString& path, const char* data, qint64 size, unsigned mode)
+{
+    AtomicFile file(path);
+    if (!file.Open(mode))
+        return false;
+    Info existing;
+    if (Status(path, &existing) && existing.type == Type::Regular && !file.SetMode(existing.mode))
+        return false;
+    return file.Write(data, size) && file.Commit();
+}
+
+bool Files::Copy(const QString& source, const QString& target, bool overwrite, bool followLinks)
+{
+    const FileHandle in = Open(source, ReadOnly | (followLinks ? 0u : unsigned(NoFollow)));
+    Info info;
+    if (!in.IsValid() || !Status(in, &info))
+        return false;
+    if (info.type != Type::Regular) {
+        errno = EINVAL;
+        return false;
+    }
+    AtomicFile out(target);
+    if (!out.Open(0600))
+        return false;
+    char block[65536];
+    for (;;) {
+        const qint64 got = Read(in, block, sizeof(block));
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        if (!out.Write(block, got))
+            return false;
+    }
+    return out.SetMode(info.mode & 0777) && out.Commit(overwrite);
+}
+
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Platform/FileHandle.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace Platform {
+
+// Files and folders. Paths are our own text; names inside an open folder stay the bytes the file
+// system holds, so that a name in no known encoding is still reached. A call that fails returns
+// false (or an invalid handle) and leaves errno as the system set it, for callers that report it.
+// Interrupted calls are retried.
+class Files
+{
+public:
+    Files() = delete;
+
+    enum class Type { Missing, Regular, Folder, Link, Other };
+
+    struct Info
+    {
+        Type type = Type::Missing;
+        unsigned mode = 0; // permission bits
+        qint64 size = 0;
+        quint64 device = 0;
+        quint64 inode = 0;
+
+        bool IsSameObject(const Info& other) const { return device == other.device && inode == other.inode; }
+    };
+
+    enum OpenFlag : unsigned
+    {
+        ReadOnly = 0x0,
+        WriteOnly = 0x1,
+        ReadWrite = 0x2,
+        Append = 0x4,
+        Create = 0x8,
+        Truncate = 0x10,
+        Exclusive = 0x20,
+        NoFollow = 0x40, // a link in the last place is refused
+        FolderOnly = 0x80,
+        NonBlocking = 0x100,
+        PathOnly = 0x200, // a folder to name things relative to; needs no read permission
+    };
+
+    // Descriptors are never inherited by programs this process starts.
+    static FileHandle Open(const QString& path, unsigned flags, unsigned mode = 0666);
+    static FileHandle OpenAt(const FileHandle& folder, const QByteArray& name, unsigned flags, unsigned mode = 0666);
+
+    static bool Status(const QString& path, Info* info, bool followLinks = true);
+    static bool Status(const FileHandle& file, Info* info);
+    // The name itself: a link there is not followed.
+    static bool StatusAt(const FileHandle& folder, const QByteArray& name, Info* info);
+    static bool SetMode(const FileHandle& file, unsigned mode);
+
+    // A file or a link (never what it points to).
+    static bool Remove(const QString& path);
+    static bool RemoveAt(const FileHandle& folder, const QByteArray& name, bool isFolder);
+    static bool CreateFolder(const QString& path, unsigned mode = 0777);
+    static bool Rename(const QString& from, const QString& to);
+    static bool ReadLink(const QString& path, QByteArray* target);
+    static bool CreateLink(const QByteArray& target, const QString& path);
+    // The names in an open folder, without "." and "..".
+    static bool ListNames(const FileHandle& folder, QList<QByteArray>* names);
+
+    // Up to size bytes: the count read, 0 at the end, -1 on failure.
+    static qint64 Read(const FileHandle& file, char* buffer, qint64 size);
+    // Everything from the current position to the end.
+    static bool ReadAll(const FileHandle& file, QByteArray* data);
+    static bool ReadAll(const QString& path, QByteArray* data);
+    static bool WriteAll(const FileHandle& file, const char* data, qint64 size);
+    static bool Seek(const FileHandle& file, qint64 offset);
+    static bool Sync(const FileHandle& file);
+
+    // The whole content replaced at once (see AtomicFile): readers see the old file or the new one.
+    // A new file gets mode (less the process's umask); an existing one keeps its permissions.
+    static bool WriteAtomically(const QString& path, const char* data, qint64 size, unsigned mode = 0666);
+    // A regular file copied through a temporary file next to target. Without overwrite an existing
+    // target is kept and the copy fails; without followLinks a source that is a link is refused.
+    static bool Copy(const QString& source, const QString& target, bool overwrite, bool followLinks);
+};
+
+}
