@@ -5,7 +5,10 @@
 #include "ServiceSettings.h"
 #include "System/Settings.h"
 
+#include "Platform/Http.h"
+
 #include "LogCapture.h"
+#include "LoopbackHttpsServer.h"
 #include "TestRoot.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +25,8 @@ class FacilitiesTest : public RootedTest
 {
 protected:
     void SetUp() override { Settings::InitializeSettings(ServiceSettings::ProductRoot); }
+
+    int status_ = 200;
 };
 
 const DEVICE_MODEL kBeceem = Tovik::Network::DEVICE_MODEL_Beceem;
@@ -210,4 +215,40 @@ TEST_F(FacilitiesTest, BoostOfferKeepsTextsOnlyWhileEnabled)
     offer = boost.GetOffer();
     EXPECT_FALSE(offer.enabled);
     EXPECT_EQ(QString(), offer.tariffName);
+}
+
+TEST_F(FacilitiesTest, DownloadedThresholdsReplaceTheStoredOnes)
+{
+    LoopbackHttpsServer server(root_.Path(), [&](const LoopbackHttpsServer::Request&) { return status_; });
+    ASSERT_TRUE(server.Valid()) << "no openssl program to make a certificate";
+    Platform::HttpRequest::SetHostCaFile("localhost", server.CertificateFile());
+    Tovik::Network::DeviceInfo device;
+    device.SetDeviceModel(Tovik::Network::DEVICE_MODEL_Intel_5150);
+    ServiceSettings::SetSignalQualityThreshold(22, "IntelEP");
+
+    // Each kind is compared with what was stored before: every differing line is written, the last stays.
+    server.SetAnswerBody("OK\r\nSIGNAL_QUALITY=20\n\nSIGNAL_STRENGTH=-80\nSIGNAL_QUALITY=25\nSIGNAL_QUALITY=22\n");
+    SignalThresholdManager::DownloadSignalThresholds(server.Url(), device);
+    ASSERT_EQ(1u, server.Requests().size());
+    EXPECT_EQ(QByteArray("GET"), server.Requests()[0].method);
+    EXPECT_EQ(QByteArray("/thresholds/?vendorName=Intel&modelName=EP"), server.Requests()[0].target);
+    Tovik::Network::SignalThresholds t = SignalThresholdManager::GetStoredSignalThresholds(Tovik::Network::DEVICE_MODEL_Intel_5350);
+    EXPECT_EQ(-80, t.signalStrength);
+    EXPECT_EQ(25, t.signalQuality);
+
+    // An answer not starting with OK, or a failed fetch, changes nothing.
+    const struct {
+        int status;
+        const char* body;
+    } refused[] = {{200, "ok\nSIGNAL_QUALITY=30\n"}, {200, "\r\n\r\n"}, {500, "OK\nSIGNAL_QUALITY=30\n"}};
+    for (const auto& c : refused) {
+        status_ = c.status;
+        server.SetAnswerBody(c.body);
+        SignalThresholdManager::DownloadSignalThresholds(server.Url(), device);
+        t = SignalThresholdManager::GetStoredSignalThresholds(Tovik::Network::DEVICE_MODEL_Intel_5150);
+        EXPECT_EQ(25, t.signalQuality) << c.status << " " << c.body;
+        EXPECT_EQ(-80, t.signalStrength) << c.status << " " << c.body;
+    }
+    EXPECT_EQ(4u, server.Requests().size());
+    Platform::HttpRequest::SetHostCaFile("localhost", QString());
 }
