@@ -252,3 +252,44 @@ TEST_F(FacilitiesTest, DownloadedThresholdsReplaceTheStoredOnes)
     EXPECT_EQ(4u, server.Requests().size());
     Platform::HttpRequest::SetHostCaFile("localhost", QString());
 }
+
+TEST_F(FacilitiesTest, StatusRequestAnswersAndFailuresMoveTheHandler)
+{
+    using Handler = Tovik::Facilities::Private::BaseStationStatusRequestHandler;
+    LogCapture log(root_.File("log.txt"));
+    Settings::SetGlobalString("NetworkStatusServerUrl", "https://bs.example/");
+    Settings::SetGlobalDword("NetworkStatusServerUpdateInterval", 60);
+    Handler handler;
+
+    // A server-requested retry uses its own address and interval until the next answer.
+    handler.ProcessRetryRequest("https://retry.example/", 15);
+    EXPECT_EQ(Handler::MODE_Retry, handler.GetMode());
+    EXPECT_EQ(QString("https://retry.example/"), handler.GetUrl());
+    EXPECT_EQ(15, handler.GetUpdateInterval());
+    handler.ProcessAnswer(-1, "https://moved.example/");
+    EXPECT_EQ(Handler::MODE_Normal, handler.GetMode());
+    EXPECT_EQ(QString("https://moved.example/"), Settings::GetGlobalString("NetworkStatusServerUrl", ""));
+    EXPECT_EQ(60u, Settings::GetGlobalDword("NetworkStatusServerUpdateInterval", 0)) << "no interval in the answer";
+    handler.ProcessAnswer(120, "https://moved.example/");
+    EXPECT_EQ(120, handler.GetUpdateInterval());
+    EXPECT_EQ(120u, Settings::GetGlobalDword("NetworkStatusServerUpdateInterval", 0));
+
+    // A 503 stops the requests; the third failure in a row restores the built-in server.
+    handler.ProcessFailure(503);
+    handler.ProcessFailure(404);
+    EXPECT_EQ(2, handler.GetFailCount());
+    EXPECT_FALSE(handler.IsHttpUpdatesEnabled());
+    EXPECT_EQ(Handler::MODE_AfterFailure, handler.GetMode());
+    EXPECT_EQ(QString("https://moved.example/"), handler.GetUrl());
+    handler.ProcessFailure(500);
+    EXPECT_EQ(0, handler.GetFailCount());
+    EXPECT_EQ(QString(), handler.GetUrl());
+    EXPECT_EQ(300, handler.GetUpdateInterval());
+    EXPECT_EQ(QString(), Settings::GetGlobalString("NetworkStatusServerUrl", "x"));
+    EXPECT_EQ(300u, Settings::GetGlobalDword("NetworkStatusServerUpdateInterval", 0));
+    EXPECT_TRUE(log.Text().contains("Base station status request failed. Number of fails = 2, HTTP updates enabled = False"));
+    EXPECT_TRUE(log.Text().contains("Switching to default update base station settings: Url = , update_interval = 300 sec"));
+
+    handler.ReloadServerSettings();
+    EXPECT_TRUE(handler.IsHttpUpdatesEnabled());
+}
