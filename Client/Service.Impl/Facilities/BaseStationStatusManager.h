@@ -37,6 +37,10 @@ public:
     static QString GetDefaultBaseStationStatusServerUrl();
     static QString GetSignalThresholdServerUrl();
 
+    // The status request for the record's base station; identity values are percent-encoded.
+    static QString BuildStatusRequestUrl(const QString& baseUrl, const Network::NetworkStatistics& record,
+                                         const Network::DeviceInfo& device, unsigned int tableVersion);
+
 private:
     struct CacheEntry
     {

@@ -293,3 +293,43 @@ TEST_F(FacilitiesTest, StatusRequestAnswersAndFailuresMoveTheHandler)
     handler.ReloadServerSettings();
     EXPECT_TRUE(handler.IsHttpUpdatesEnabled());
 }
+
+TEST_F(FacilitiesTest, StatusRequestUrlsPerTechnologyWithEncodedIdentities)
+{
+    using namespace Tovik::Network;
+    DeviceInfo device;
+    device.SetDeviceModel(DEVICE_MODEL_Beceem);
+    device.SetMacAddress("00:1e:aa");
+    device.SetImei("35&x=1");
+    device.SetIccid("8970");
+    device.SetImsi("250 01");
+    const QString tail = "&tx_power10=125&model_name=" + DeviceModelHelper::GetDeviceModelIdSela(DEVICE_MODEL_Beceem)
+        + "&cinr_table_version=7&product_version=2.3.5.4210&os_name=Windows";
+    const struct {
+        DEVICE_CONNECTION_MODE mode;
+        const char* base;
+        const char* ip;
+        const char* expected;
+    } cases[] = {
+        {DEVICE_CONNECTION_MODE_Wimax, "https://bs.example", "",
+         "https://bs.example/bs_status?action=set_device_status&mac=001eaa&bsid=25001%2352&dl_rssi=-70&dl_cinr=12"},
+        {DEVICE_CONNECTION_MODE_Lte, "https://bs.example/x/", "10.0.0.1",
+         "https://bs.example/x/bs_status?action=set_device_status&imei=35%26x%3D1&iccid=8970&imsi=250%2001&ecgi=250%3A01%2352"
+         "&dl_rssi=-70&dl_sinr=12&dl_rsrp=-95&dl_rsrq10=-105"},
+        {DEVICE_CONNECTION_MODE_Umts, "", "",
+         "bs_status?action=set_device_status&imei=35%26x%3D1&iccid=8970&imsi=250%2001&cgi=250%3A01%2352&dl_rssi=-70"},
+        {DEVICE_CONNECTION_MODE_Unknown, "https://bs.example/", "", "https://bs.example/bs_status?action=set_device_status"},
+    };
+    for (const auto& c : cases) {
+        NetworkStatistics record;
+        record.UpdateConnectionMode(c.mode, DEVICE_CONNECTION_MODE_PREFERENCE_Unknown, DEVICE_REGISTRATION_STATUS_RegisteredHome);
+        record.UpdateSignal("250:01#52", 0, 12, -70, 50, 12.59);
+        record.UpdateReferenceSignalValues(-10.56, -95);
+        record.UpdateIpAddress(c.ip);
+        record.InternalSetCurrentIncomingSpeed(1.5);
+        const QString url = BaseStationStatusManager::BuildStatusRequestUrl(c.base, record, device, 7);
+        EXPECT_TRUE(url.startsWith(c.expected + tail)) << url.toStdString();
+        EXPECT_TRUE(url.contains("&dl_speed=1536&ul_speed=0")) << url.toStdString();
+        EXPECT_EQ(QString(c.ip).isEmpty(), !url.endsWith(QString("&ip=") + c.ip)) << url.toStdString();
+    }
+}
