@@ -333,3 +333,53 @@ TEST_F(FacilitiesTest, StatusRequestUrlsPerTechnologyWithEncodedIdentities)
         EXPECT_EQ(QString(c.ip).isEmpty(), !url.endsWith(QString("&ip=") + c.ip)) << url.toStdString();
     }
 }
+
+TEST_F(FacilitiesTest, StatusRequestsFillTheCacheAndFailuresFallBack)
+{
+    using namespace Tovik::Network;
+    LoopbackHttpsServer server(root_.Path(), [&](const LoopbackHttpsServer::Request&) { return status_; });
+    ASSERT_TRUE(server.Valid()) << "no openssl program to make a certificate";
+    Platform::HttpRequest::SetHostCaFile("localhost", server.CertificateFile());
+    Settings::SetGlobalString("NetworkStatusServerUrl", server.Url());
+    DeviceInfo device;
+    device.SetImei("35");
+    NetworkStatistics record;
+    record.UpdateConnectionMode(DEVICE_CONNECTION_MODE_Lte, DEVICE_CONNECTION_MODE_PREFERENCE_Unknown, DEVICE_REGISTRATION_STATUS_RegisteredHome);
+    record.UpdateSignal("25001", 0, 12, -70, 50, 0);
+    {
+        BaseStationStatusManager manager;
+        server.SetAnswerBody("bs_status=2\nupdate_interval=120\ncinr_min_dl=3\n");
+        manager.StatusRequestRoutine(server.Url(), device, record);
+        ASSERT_EQ(1u, server.Requests().size());
+        EXPECT_TRUE(server.Requests()[0].target.startsWith("/bs_status?action=set_device_status&imei=35&iccid=&imsi=&ecgi=25001&"))
+            << server.Requests()[0].target.toStdString();
+        BaseStationStatus status = manager.FindBaseStationStatus("25001");
+        EXPECT_EQ(2, status.GetLoadStatus());
+        EXPECT_EQ(3, status.GetCinrMinDl());
+        EXPECT_EQ(20, status.GetCinrMaxDl());
+        EXPECT_EQ(QString("35"), status.GetImei());
+        EXPECT_EQ(120u, Settings::GetGlobalDword("NetworkStatusServerUpdateInterval", 0));
+
+        // Switched on, a status younger than the interval is not asked for again.
+        manager.SetStatusRequestsEnabled(true);
+        manager.ReloadServerSettings();
+        manager.GetBaseStationStatus(record, device);
+        record.UpdateSignal("25002", 0, 12, -70, 50, 0);
+        manager.GetBaseStationStatus(record, device);
+        ASSERT_TRUE(server.WaitForRequests(2, 30000));
+    }
+    EXPECT_EQ(2u, server.Requests().size());
+    EXPECT_TRUE(server.Requests()[1].target.contains("&ecgi=25002&"));
+
+    // Failed requests are not cached; the third in a row restores the built-in server.
+    status_ = 500;
+    BaseStationStatusManager manager;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(server.Url(), Settings::GetGlobalString("NetworkStatusServerUrl", ""));
+        manager.StatusRequestRoutine(server.Url(), device, record);
+    }
+    EXPECT_EQ(QString(), Settings::GetGlobalString("NetworkStatusServerUrl", "x"));
+    EXPECT_EQ(300u, Settings::GetGlobalDword("NetworkStatusServerUpdateInterval", 0));
+    EXPECT_EQ(-1, manager.FindBaseStationStatus("25002").GetLoadStatus());
+    Platform::HttpRequest::SetHostCaFile("localhost", QString());
+}
