@@ -72,6 +72,12 @@ LoopbackHttpsServer::~LoopbackHttpsServer()
     SSL_CTX_free(static_cast<SSL_CTX*>(context_));
 }
 
+void LoopbackHttpsServer::SetAnswerBody(const QByteArray& body)
+{
+    std::unique_lock<std::mutex> guard(lock_);
+    answerBody_ = body;
+}
+
 QString LoopbackHttpsServer::Url() const
 {
     return QStringLiteral("https://localhost:%1/").arg(port_);
@@ -190,7 +196,13 @@ void LoopbackHttpsServer::Serve(int fd)
             status = released_ ? released_ : 500;
         }
     }
-    const QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + " Answer\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    QByteArray body;
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        body = answerBody_;
+    }
+    const QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + " Answer\r\nContent-Length: "
+        + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     SSL_write(ssl, answer.constData(), answer.size());
     SSL_shutdown(ssl);
     SSL_free(ssl);

@@ -42,6 +42,8 @@ public:
     void StallBodyAfter(int bytes);
     void Resume();
     bool WaitForStall(int timeoutMs) const;
+    // The body of every later answer.
+    void SetAnswerBody(const QByteArray& body);
 
 private:
     void Run();
@@ -59,6 +61,7 @@ private:
     mutable std::condition_variable changed_;
     std::vector<Request> requests_;
     int released_ = 0;
+    QByteArray answerBody_;
     int stallAfter_ = -1;
     bool stalled_ = false;
     bool resumed_ = false;

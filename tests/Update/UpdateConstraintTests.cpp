@@ -1,3 +1,4 @@
+#include "Statistics/ServiceStatisticsManager.h"
 #include "Update/OrderConstraint.h"
 #include "Update/Private/UpdateRegistry.h"
 #include "Update/SecondsTillNowConstraint.h"
@@ -93,6 +94,15 @@ TEST(UpdateConstraints, SecondsTillNowCountsFromTheReferenceTime)
     for (const auto& c : cases)
         EXPECT_EQ(SecondsTillNowConstraint(now - TimeSpan(c.secondsAgo)).Check(c.value), c.holds) << c.secondsAgo << " " << c.value;
     EXPECT_TRUE(SecondsTillNowConstraint(now - TimeSpan(7200), ORDER_OPERATOR_Greater).Check("3600"));
+
+
+    // On the service's wall clock, so the boundary second is exact.
+    const DateTime fixedNow(true, 2026, 3, 10, 12, 0, 0);
+    Tovik::Statistics::ServiceStatisticsManager::SetTimeSource([fixedNow] { return fixedNow; });
+    EXPECT_TRUE(SecondsTillNowConstraint(fixedNow - TimeSpan(3599)).Check("3600"));
+    EXPECT_FALSE(SecondsTillNowConstraint(fixedNow - TimeSpan(3600)).Check("3600"));
+    EXPECT_FALSE(SecondsTillNowConstraint(fixedNow - TimeSpan(3601)).Check("3600"));
+    Tovik::Statistics::ServiceStatisticsManager::SetTimeSource(nullptr);
 
     EXPECT_EQ(SecondsTillNowConstraint(DateTime(true, 2015, 3, 1, 13, 5, 9)).ToString(), "01.03.2015, 13:05:09");
     EXPECT_EQ(SecondsTillNowConstraint(DateTime(true, 2013, 3, 5, 14, 7, 9)).ToString(), "05.03.2013, 14:07:09");

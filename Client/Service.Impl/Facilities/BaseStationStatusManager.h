@@ -11,6 +11,9 @@
 #include <QList>
 #include <QString>
 
+#include <condition_variable>
+#include <mutex>
+
 namespace Tovik {
 namespace Facilities {
 
@@ -25,6 +28,8 @@ public:
     BaseStationStatusManager(const BaseStationStatusManager&) = delete;
     BaseStationStatusManager& operator=(const BaseStationStatusManager&) = delete;
 
+    // Nothing in the service switches the requests on.
+    void SetStatusRequestsEnabled(bool enabled);
     // The per-tick step of the traffic routine; nothing while requests are off.
     void GetBaseStationStatus(const Network::NetworkStatistics& mainRecord, const Network::DeviceInfo& mainDevice);
     Network::BaseStationStatus FindBaseStationStatus(const QString& baseStationId);
@@ -37,6 +42,12 @@ public:
     static QString GetDefaultBaseStationStatusServerUrl();
     static QString GetSignalThresholdServerUrl();
 
+    // The status request for the record's base station; identity values are percent-encoded.
+    // One status request with up to three attempts; runs on a thread of its own.
+    void StatusRequestRoutine(const QString& url, const Network::DeviceInfo& device, const Network::NetworkStatistics& record);
+    static QString BuildStatusRequestUrl(const QString& baseUrl, const Network::NetworkStatistics& record,
+                                         const Network::DeviceInfo& device, unsigned int tableVersion);
+
 private:
     struct CacheEntry
     {
@@ -44,10 +55,19 @@ private:
         Network::BaseStationStatus status;
     };
 
+    static Network::BaseStationStatus MakeStatus(const Network::NetworkStatistics& record, const Network::DeviceInfo& device);
+    int IndexOf(const QString& baseStationId) const;
+    void Store(const System::DateTime& time, const Network::BaseStationStatus& status);
+    void RaiseReceived(const Network::BaseStationStatus& status);
+
     System::CriticalSection lock_;
     QList<CacheEntry> cache_;
     Private::BaseStationStatusRequestHandler handler_;
     bool statusRequestsEnabled_;
+    // Running request threads; the destructor waits for them.
+    std::mutex requestsLock_;
+    std::condition_variable requestsDone_;
+    int runningRequests_;
 };
 
 }

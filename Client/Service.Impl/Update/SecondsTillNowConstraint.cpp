@@ -1,5 +1,6 @@
 #include "Update/SecondsTillNowConstraint.h"
 
+#include "Statistics/ServiceStatisticsManager.h"
 #include "Update/OrderConstraint.h"
 
 namespace Tovik {
@@ -13,7 +14,8 @@ SecondsTillNowConstraint::SecondsTillNowConstraint(const System::DateTime& refer
 
 bool SecondsTillNowConstraint::Check(const QString& value) const
 {
-    const long long elapsed = (System::DateTime::Now() - reference_).GetTotalSeconds();
+    // The service's wall clock, which tests set.
+    const long long elapsed = (Statistics::ServiceStatisticsManager::Now() - reference_).GetTotalSeconds();
     return OrderConstraint<long long>(elapsed, order_).Check(value);
 }
 

@@ -5,7 +5,10 @@
 #include "ServiceSettings.h"
 #include "System/Settings.h"
 
+#include "Platform/Http.h"
+
 #include "LogCapture.h"
+#include "LoopbackHttpsServer.h"
 #include "TestRoot.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +25,8 @@ class FacilitiesTest : public RootedTest
 {
 protected:
     void SetUp() override { Settings::InitializeSettings(ServiceSettings::ProductRoot); }
+
+    int status_ = 200;
 };
 
 const DEVICE_MODEL kBeceem = Tovik::Network::DEVICE_MODEL_Beceem;
@@ -210,4 +215,171 @@ TEST_F(FacilitiesTest, BoostOfferKeepsTextsOnlyWhileEnabled)
     offer = boost.GetOffer();
     EXPECT_FALSE(offer.enabled);
     EXPECT_EQ(QString(), offer.tariffName);
+}
+
+TEST_F(FacilitiesTest, DownloadedThresholdsReplaceTheStoredOnes)
+{
+    LoopbackHttpsServer server(root_.Path(), [&](const LoopbackHttpsServer::Request&) { return status_; });
+    ASSERT_TRUE(server.Valid()) << "no openssl program to make a certificate";
+    Platform::HttpRequest::SetHostCaFile("localhost", server.CertificateFile());
+    Tovik::Network::DeviceInfo device;
+    device.SetDeviceModel(Tovik::Network::DEVICE_MODEL_Intel_5150);
+    ServiceSettings::SetSignalQualityThreshold(22, "IntelEP");
+
+    // Each kind is compared with what was stored before: every differing line is written, the last stays.
+    server.SetAnswerBody("OK\r\nSIGNAL_QUALITY=20\n\nSIGNAL_STRENGTH=-80\nSIGNAL_QUALITY=25\nSIGNAL_QUALITY=22\n");
+    SignalThresholdManager::DownloadSignalThresholds(server.Url(), device);
+    ASSERT_EQ(1u, server.Requests().size());
+    EXPECT_EQ(QByteArray("GET"), server.Requests()[0].method);
+    EXPECT_EQ(QByteArray("/thresholds/?vendorName=Intel&modelName=EP"), server.Requests()[0].target);
+    Tovik::Network::SignalThresholds t = SignalThresholdManager::GetStoredSignalThresholds(Tovik::Network::DEVICE_MODEL_Intel_5350);
+    EXPECT_EQ(-80, t.signalStrength);
+    EXPECT_EQ(25, t.signalQuality);
+
+    // An answer not starting with OK, or a failed fetch, changes nothing.
+    const struct {
+        int status;
+        const char* body;
+    } refused[] = {{200, "ok\nSIGNAL_QUALITY=30\n"}, {200, "\r\n\r\n"}, {500, "OK\nSIGNAL_QUALITY=30\n"}};
+    for (const auto& c : refused) {
+        status_ = c.status;
+        server.SetAnswerBody(c.body);
+        SignalThresholdManager::DownloadSignalThresholds(server.Url(), device);
+        t = SignalThresholdManager::GetStoredSignalThresholds(Tovik::Network::DEVICE_MODEL_Intel_5150);
+        EXPECT_EQ(25, t.signalQuality) << c.status << " " << c.body;
+        EXPECT_EQ(-80, t.signalStrength) << c.status << " " << c.body;
+    }
+    EXPECT_EQ(4u, server.Requests().size());
+    Platform::HttpRequest::SetHostCaFile("localhost", QString());
+}
+
+TEST_F(FacilitiesTest, StatusRequestAnswersAndFailuresMoveTheHandler)
+{
+    using Handler = Tovik::Facilities::Private::BaseStationStatusRequestHandler;
+    LogCapture log(root_.File("log.txt"));
+    Settings::SetGlobalString("NetworkStatusServerUrl", "https://bs.example/");
+    Settings::SetGlobalDword("NetworkStatusServerUpdateInterval", 60);
+    Handler handler;
+
+    // A server-requested retry uses its own address and interval until the next answer.
+    handler.ProcessRetryRequest("https://retry.example/", 15);
+    EXPECT_EQ(Handler::MODE_Retry, handler.GetMode());
+    EXPECT_EQ(QString("https://retry.example/"), handler.GetUrl());
+    EXPECT_EQ(15, handler.GetUpdateInterval());
+    handler.ProcessAnswer(-1, "https://moved.example/");
+    EXPECT_EQ(Handler::MODE_Normal, handler.GetMode());
+    EXPECT_EQ(QString("https://moved.example/"), Settings::GetGlobalString("NetworkStatusServerUrl", ""));
+    EXPECT_EQ(60u, Settings::GetGlobalDword("NetworkStatusServerUpdateInterval", 0)) << "no interval in the answer";
+    handler.ProcessAnswer(120, "https://moved.example/");
+    EXPECT_EQ(120, handler.GetUpdateInterval());
+    EXPECT_EQ(120u, Settings::GetGlobalDword("NetworkStatusServerUpdateInterval", 0));
+
+    // A 503 stops the requests; the third failure in a row restores the built-in server.
+    handler.ProcessFailure(503);
+    handler.ProcessFailure(404);
+    EXPECT_EQ(2, handler.GetFailCount());
+    EXPECT_FALSE(handler.IsHttpUpdatesEnabled());
+    EXPECT_EQ(Handler::MODE_AfterFailure, handler.GetMode());
+    EXPECT_EQ(QString("https://moved.example/"), handler.GetUrl());
+    handler.ProcessFailure(500);
+    EXPECT_EQ(0, handler.GetFailCount());
+    EXPECT_EQ(QString(), handler.GetUrl());
+    EXPECT_EQ(300, handler.GetUpdateInterval());
+    EXPECT_EQ(QString(), Settings::GetGlobalString("NetworkStatusServerUrl", "x"));
+    EXPECT_EQ(300u, Settings::GetGlobalDword("NetworkStatusServerUpdateInterval", 0));
+    EXPECT_TRUE(log.Text().contains("Base station status request failed. Number of fails = 2, HTTP updates enabled = False"));
+    EXPECT_TRUE(log.Text().contains("Switching to default update base station settings: Url = , update_interval = 300 sec"));
+
+    handler.ReloadServerSettings();
+    EXPECT_TRUE(handler.IsHttpUpdatesEnabled());
+}
+
+TEST_F(FacilitiesTest, StatusRequestUrlsPerTechnologyWithEncodedIdentities)
+{
+    using namespace Tovik::Network;
+    DeviceInfo device;
+    device.SetDeviceModel(DEVICE_MODEL_Beceem);
+    device.SetMacAddress("00:1e:aa");
+    device.SetImei("35&x=1");
+    device.SetIccid("8970");
+    device.SetImsi("250 01");
+    const QString tail = "&tx_power10=125&model_name=" + DeviceModelHelper::GetDeviceModelIdSela(DEVICE_MODEL_Beceem)
+        + "&cinr_table_version=7&product_version=2.3.5.4210&os_name=Windows";
+    const struct {
+        DEVICE_CONNECTION_MODE mode;
+        const char* base;
+        const char* ip;
+        const char* expected;
+    } cases[] = {
+        {DEVICE_CONNECTION_MODE_Wimax, "https://bs.example", "",
+         "https://bs.example/bs_status?action=set_device_status&mac=001eaa&bsid=25001%2352&dl_rssi=-70&dl_cinr=12"},
+        {DEVICE_CONNECTION_MODE_Lte, "https://bs.example/x/", "10.0.0.1",
+         "https://bs.example/x/bs_status?action=set_device_status&imei=35%26x%3D1&iccid=8970&imsi=250%2001&ecgi=250%3A01%2352"
+         "&dl_rssi=-70&dl_sinr=12&dl_rsrp=-95&dl_rsrq10=-105"},
+        {DEVICE_CONNECTION_MODE_Umts, "", "",
+         "bs_status?action=set_device_status&imei=35%26x%3D1&iccid=8970&imsi=250%2001&cgi=250%3A01%2352&dl_rssi=-70"},
+        {DEVICE_CONNECTION_MODE_Unknown, "https://bs.example/", "", "https://bs.example/bs_status?action=set_device_status"},
+    };
+    for (const auto& c : cases) {
+        NetworkStatistics record;
+        record.UpdateConnectionMode(c.mode, DEVICE_CONNECTION_MODE_PREFERENCE_Unknown, DEVICE_REGISTRATION_STATUS_RegisteredHome);
+        record.UpdateSignal("250:01#52", 0, 12, -70, 50, 12.59);
+        record.UpdateReferenceSignalValues(-10.56, -95);
+        record.UpdateIpAddress(c.ip);
+        record.InternalSetCurrentIncomingSpeed(1.5);
+        const QString url = BaseStationStatusManager::BuildStatusRequestUrl(c.base, record, device, 7);
+        EXPECT_TRUE(url.startsWith(c.expected + tail)) << url.toStdString();
+        EXPECT_TRUE(url.contains("&dl_speed=1536&ul_speed=0")) << url.toStdString();
+        EXPECT_EQ(QString(c.ip).isEmpty(), !url.endsWith(QString("&ip=") + c.ip)) << url.toStdString();
+    }
+}
+
+TEST_F(FacilitiesTest, StatusRequestsFillTheCacheAndFailuresFallBack)
+{
+    using namespace Tovik::Network;
+    LoopbackHttpsServer server(root_.Path(), [&](const LoopbackHttpsServer::Request&) { return status_; });
+    ASSERT_TRUE(server.Valid()) << "no openssl program to make a certificate";
+    Platform::HttpRequest::SetHostCaFile("localhost", server.CertificateFile());
+    Settings::SetGlobalString("NetworkStatusServerUrl", server.Url());
+    DeviceInfo device;
+    device.SetImei("35");
+    NetworkStatistics record;
+    record.UpdateConnectionMode(DEVICE_CONNECTION_MODE_Lte, DEVICE_CONNECTION_MODE_PREFERENCE_Unknown, DEVICE_REGISTRATION_STATUS_RegisteredHome);
+    record.UpdateSignal("25001", 0, 12, -70, 50, 0);
+    {
+        BaseStationStatusManager manager;
+        server.SetAnswerBody("bs_status=2\nupdate_interval=120\ncinr_min_dl=3\n");
+        manager.StatusRequestRoutine(server.Url(), device, record);
+        ASSERT_EQ(1u, server.Requests().size());
+        EXPECT_TRUE(server.Requests()[0].target.startsWith("/bs_status?action=set_device_status&imei=35&iccid=&imsi=&ecgi=25001&"))
+            << server.Requests()[0].target.toStdString();
+        BaseStationStatus status = manager.FindBaseStationStatus("25001");
+        EXPECT_EQ(2, status.GetLoadStatus());
+        EXPECT_EQ(3, status.GetCinrMinDl());
+        EXPECT_EQ(20, status.GetCinrMaxDl());
+        EXPECT_EQ(QString("35"), status.GetImei());
+        EXPECT_EQ(120u, Settings::GetGlobalDword("NetworkStatusServerUpdateInterval", 0));
+
+        // Switched on, a status younger than the interval is not asked for again.
+        manager.SetStatusRequestsEnabled(true);
+        manager.ReloadServerSettings();
+        manager.GetBaseStationStatus(record, device);
+        record.UpdateSignal("25002", 0, 12, -70, 50, 0);
+        manager.GetBaseStationStatus(record, device);
+        ASSERT_TRUE(server.WaitForRequests(2, 30000));
+    }
+    EXPECT_EQ(2u, server.Requests().size());
+    EXPECT_TRUE(server.Requests()[1].target.contains("&ecgi=25002&"));
+
+    // Failed requests are not cached; the third in a row restores the built-in server.
+    status_ = 500;
+    BaseStationStatusManager manager;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(server.Url(), Settings::GetGlobalString("NetworkStatusServerUrl", ""));
+        manager.StatusRequestRoutine(server.Url(), device, record);
+    }
+    EXPECT_EQ(QString(), Settings::GetGlobalString("NetworkStatusServerUrl", "x"));
+    EXPECT_EQ(300u, Settings::GetGlobalDword("NetworkStatusServerUpdateInterval", 0));
+    EXPECT_EQ(-1, manager.FindBaseStationStatus("25002").GetLoadStatus());
+    Platform::HttpRequest::SetHostCaFile("localhost", QString());
 }

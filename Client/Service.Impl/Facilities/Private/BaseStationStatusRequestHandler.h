@@ -17,6 +17,12 @@ public:
     BaseStationStatusRequestHandler();
 
     void ReloadServerSettings();
+    // A successful answer from baseUrl; interval is the server's update interval, -1 when it named none.
+    void ProcessAnswer(int interval, const QString& baseUrl);
+    // The server asked to be asked again at baseUrl after interval seconds.
+    void ProcessRetryRequest(const QString& baseUrl, int interval);
+    // A failed request, with the HTTP status of its last error; three in a row restore the built-in server.
+    void ProcessFailure(int httpStatusCode);
     QString GetUrl() const;
     int GetUpdateInterval() const;
     bool IsHttpUpdatesEnabled() const { return httpUpdatesEnabled_; }
