@@ -1,5 +1,8 @@
 #include "MainService.h"
 
+#include "ConnectionStateMachine.h"
+#include "MainServiceConnectionHost.h"
+
 #include "Network/Device.h"
 #include "Network/DeviceManager.h"
 #include "Network/MessageManager.h"
@@ -173,7 +176,8 @@ MainService::MainService()
       lastScanningFailureTick_(System::Environment::GetTickCount() - 5000u),
       isDisconnectRequested_(false),
       deviceToTurnOn_(DEVICE_KIND_Null),
-      lastWakeupCheckTick_(System::Environment::GetTickCount())
+      lastWakeupCheckTick_(System::Environment::GetTickCount()),
+      connectionHost_(new MainServiceConnectionHost())
 {
 }
 
@@ -234,9 +238,9 @@ void MainService::Invoker_OnStart()
     const QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker();
     {
         Lock lock(lock_);
-        connectionFailTimerId_ = invoker->CreateTimer();
-        autoconnectTimerId_ = invoker->CreateTimer();
         startupTurnOnTimerId_ = invoker->CreateTimer();
+        connection_.reset(new ConnectionStateMachine(*connectionHost_, *invoker, lock_));
+        connection_->Invoker_Start();
     }
     RestoreTrafficCounters();
     invoker->StartTimer(invoker->CreateTimer(), System::Delegate<void()>(this, &MainService::Invoker_TimerRoutine),
@@ -270,9 +274,13 @@ void MainService::Invoker_OnStop()
         messages->Save();
     ForComponents({ServiceComponent::ROLE_NetworkProfileManager}, [&](ServiceComponent& c) { c.Save(installFolder); });
 
-    // The connection state machine's disconnect: the main device is asked to let go first.
-    if (Device* main = GetCurrentMainDevice())
+    // The main device is asked to let go first.
+    if (connection_)
+        connection_->Invoker_StartDisconnecting();
+    else if (Device* main = GetCurrentMainDevice())
         main->StartDisconnecting();
+    if (connection_)
+        connection_->Invoker_Stop();
     {
         const std::shared_ptr<DeviceManager> devices = ServiceFacade::GetDeviceManager();
         if (devices)
@@ -391,13 +399,19 @@ Device* MainService::GetCurrentFixedDevice()
 STATE MainService::GetState()
 {
     Lock lock(lock_);
-    return state_;
+    return connection_ ? connection_->GetState() : state_;
 }
 
 STATE MainService::GetDisplayedState()
 {
     Lock lock(lock_);
-    return isConnectionFailShown_ ? STATE_ConnectionFail : state_;
+    return connection_ ? connection_->GetDisplayedState() : (isConnectionFailShown_ ? STATE_ConnectionFail : state_);
+}
+
+ConnectionStateMachine* MainService::GetConnection()
+{
+    Lock lock(lock_);
+    return connection_.get();
 }
 
 QString MainService::GetContentFolder()

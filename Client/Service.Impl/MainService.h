@@ -17,11 +17,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace Tovik {
 
 namespace Network {
 class Device;
 }
+class ConnectionStateMachine;
+class MainServiceConnectionHost;
 
 // The service program's one service object: brings the managers and devices up and down, reacts
 // to power, address, device-tree and content events, and holds the state the clients see. Every
@@ -51,6 +55,8 @@ public:
     Network::Device* GetCurrentWifiDevice();
     Network::Device* GetCurrentFixedDevice();
     Network::STATE GetState();
+    // The connection state machine of the current main device; null before the first start.
+    ConnectionStateMachine* GetConnection();
     Network::STATE GetDisplayedState();
     QString GetContentFolder();
     QString GetContentUsageMarker();
@@ -128,6 +134,9 @@ private:
     void DeviceManager_MessageDeletedFromCache(Network::DEVICE_KIND kind, MessagePointer message);
 
     Network::Device* DeviceOfKind(Network::DEVICE_KIND kind);
+    void Invoker_ProcessCurrentMainDeviceChanged(Network::DEVICE_KIND kind);
+    // Saves the traffic counted since the last save, so that a reload of the totals loses none.
+    void SaveTrafficSinceLastSave();
 
     System::CriticalSection lock_;
     unsigned int connectionFailTimerId_;
@@ -160,6 +169,8 @@ private:
     QString contentFolder_;
     QString contentUsageMarker_;
     quint32 lastWakeupCheckTick_;
+    std::unique_ptr<MainServiceConnectionHost> connectionHost_;
+    std::unique_ptr<ConnectionStateMachine> connection_;
 };
 
 }

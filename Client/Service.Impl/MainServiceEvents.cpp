@@ -1,5 +1,14 @@
 #include "MainService.h"
 
+#include "ConnectionStateMachine.h"
+#include "Network/Device.h"
+#include "Network/DeviceManager.h"
+#include "ServiceFacade.h"
+#include "ServiceSettings.h"
+#include "System/Assert.h"
+#include "System/Lock.h"
+#include "System/SingleThreadSynchronizeInvoke.h"
+
 #include "System/Logger.h"
 
 // The handlers of the stores' and the device manager's events. Each writes its trace line; what
@@ -40,7 +49,35 @@ void MainService::MessageManager_DeletedMessagesCacheUpdated(MessageList message
 
 void MainService::DeviceManager_CurrentMainDeviceChanged(DEVICE_KIND kind)
 {
+    if (TOVIK_ALARM_IF(!(DeviceKindHelper::IsMainDeviceKind(kind) || kind == DEVICE_KIND_Null)))
+        return;
     TOVIK_LOG_INFO("MainService::DeviceManager_CurrentMainDeviceChanged(" << "kind = " << DeviceKindHelper::ToString(kind) << ")");
+    if (const QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker())
+        invoker->InvokeAsync(System::Delegate<void(DEVICE_KIND)>(this, &MainService::Invoker_ProcessCurrentMainDeviceChanged), kind);
+}
+
+void MainService::SaveTrafficSinceLastSave()
+{
+    // The traffic accounting's save goes here once the service counts traffic.
+}
+
+void MainService::Invoker_ProcessCurrentMainDeviceChanged(DEVICE_KIND kind)
+{
+    TOVIK_LOG_INFO("MainService::Invoker_ProcessCurrentMainDeviceChanged(" << "kind = " << DeviceKindHelper::ToString(kind) << ")");
+    ConnectionStateMachine* connection = GetConnection();
+    if (!connection)
+        return;
+    SaveTrafficSinceLastSave();
+    NetworkStatistics statistics;
+    qint64 totals[6];
+    for (int i = 0; i < 6; ++i)
+        totals[i] = static_cast<qint64>(ServiceSettings::GetTrafficCounter(QLatin1String(ServiceSettings::TrafficCounterNames[i])));
+    statistics.SetTotalBytes(totals[0], totals[1], totals[2], totals[3], totals[4], totals[5]);
+    {
+        System::Lock lock(lock_);
+        currentMainDeviceKind_ = kind;
+    }
+    connection->Invoker_ResetForMainDevice(kind, statistics);
 }
 
 void MainService::DeviceManager_CurrentWifiDeviceChanged(DEVICE_KIND kind)
@@ -56,6 +93,10 @@ void MainService::DeviceManager_CurrentFixedDeviceChanged(DEVICE_KIND kind)
 void MainService::DeviceManager_DeviceStateChanged(DEVICE_KIND kind, DEVICE_STATE state)
 {
     TOVIK_LOG_INFO("MainService::DeviceManager_DeviceStateChanged(" << "kind = " << DeviceKindHelper::ToString(kind) << ", state = " << DeviceStateHelper::DEVICE_STATE_ToString(state) << ")");
+    if (ConnectionStateMachine* connection = GetConnection())
+        if (const QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker())
+            invoker->InvokeAsync(System::Delegate<void(DEVICE_KIND, DEVICE_STATE)>(connection, &ConnectionStateMachine::Invoker_ProcessDeviceStateChanged),
+                                 kind, state);
 }
 
 void MainService::DeviceManager_ScanningSucceeded(DEVICE_KIND kind, QString networkName, QString baseStationId, int signalQuality,
@@ -67,16 +108,28 @@ void MainService::DeviceManager_ScanningSucceeded(DEVICE_KIND kind, QString netw
                                                        << ", referenceSignalQuality = " << referenceSignalQuality
                                                        << ", referenceSignalStrength = " << referenceSignalStrength
                                                        << ", signalQualityPercent = " << signalQualityPercent << ")");
+    if (ConnectionStateMachine* connection = GetConnection())
+        if (const QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker())
+            invoker->InvokeAsync(System::Delegate<void(DEVICE_KIND, QString, QString, int, int, double, int, int)>(
+                                     connection, &ConnectionStateMachine::Invoker_ProcessScanningSucceeded),
+                                 kind, networkName, baseStationId, signalQuality, signalStrength, referenceSignalQuality,
+                                 referenceSignalStrength, signalQualityPercent);
 }
 
 void MainService::DeviceManager_ScanningFailed(DEVICE_KIND kind)
 {
     TOVIK_LOG_INFO("MainService::DeviceManager_ScanningFailed(" << "kind = " << DeviceKindHelper::ToString(kind) << ")");
+    if (ConnectionStateMachine* connection = GetConnection())
+        if (const QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker())
+            invoker->InvokeAsync(System::Delegate<void(DEVICE_KIND)>(connection, &ConnectionStateMachine::Invoker_ProcessScanningFailed), kind);
 }
 
 void MainService::DeviceManager_ConnectionFailed(DEVICE_KIND kind, QString phase)
 {
     TOVIK_LOG_INFO("MainService::DeviceManager_ConnectionFailed(" << "kind = " << DeviceKindHelper::ToString(kind) << ", phase = " << phase << ")");
+    if (ConnectionStateMachine* connection = GetConnection())
+        if (const QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker())
+            invoker->InvokeAsync(System::Delegate<void(DEVICE_KIND, QString)>(connection, &ConnectionStateMachine::Invoker_ProcessConnectionFailed), kind, phase);
 }
 
 void MainService::DeviceManager_IpAddressChanged(DEVICE_KIND kind, QString ipAddress)

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "ConnectionStateMachine.h"
+
+namespace Tovik {
+
+// What the connection state machine reaches of the service: the device manager, the settings,
+// the statistics and base-station managers. The client pushes, the traffic pass, the updates
+// manager and the Wi-Fi and fixed state handling are not part of the service yet; their calls
+// end here, each marked below.
+class MainServiceConnectionHost : public ConnectionStateMachine::Host
+{
+public:
+    Network::Device* GetDevice(Network::DEVICE_KIND kind) override;
+    QList<Network::Device*> GetExclusiveDevices(Network::Device* device) override;
+    void PushState(Network::STATE displayedState) override;
+    void PushNetworkStatistics(const Network::NetworkStatistics& statistics) override;
+    void PushConnectedTime(const System::DateTime& time) override;
+    void PushTimeToStartConnecting(const System::DateTime& time) override;
+    bool IsAutoConnectEnabled() override;
+    System::DateTime Now() override;
+    void Pause(int milliseconds) override;
+    void TrafficPass() override;
+    void SetWwanConnected(bool connected) override;
+    void ConnectionLeft() override;
+    void SetCurrentGateway(const QString& gateway) override;
+    void ReloadBaseStationSettings() override;
+    void CheckPreferredWifiNetworks() override;
+    void TurnOffWifiDevice(Network::DEVICE_KIND kind) override;
+    void TurnOnWifiDevice(Network::DEVICE_KIND kind) override;
+    void ProcessWifiDeviceStateChanged(Network::DEVICE_KIND kind, Network::DEVICE_STATE state) override;
+    void ProcessFixedDeviceStateChanged(Network::DEVICE_KIND kind, Network::DEVICE_STATE state) override;
+};
+
+}
