@@ -10,6 +10,8 @@
 #include <QProcess>
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -71,9 +73,32 @@ TEST_F(ClientPipeProgramTest, ServiceAnswersTheHandshakeAfterTheStateAndClosesOn
     EXPECT_EQ(lines.last(), QStringLiteral("RESULT InitializeConnection"));
     EXPECT_TRUE(log_.WaitFor(QStringLiteral("VozidProxy: Connected Vozid with session id = ")));
 
+    EXPECT_TRUE(lines.contains(QStringLiteral("CALL UpdateNetworkMessages")));
+
+    // Another user's client gets the state but not the console user's messages.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chmod(QFile::encodeName(root_.Path()).constData(), 0755), 0);
+        const SharedTestProgram program(QStringLiteral("VozidTestClient"));
+        ASSERT_FALSE(program.Path().isEmpty());
+        QProcess other;
+        other.start(QStringLiteral("setpriv"),
+                    {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                     QStringLiteral("--"), program.Path(), QStringLiteral("Lunetra_LunetraInternet_Service_Vozid_Pipe"),
+                     QLatin1String(Tovik::MainService::BuildVersion), QStringLiteral("own"), QStringLiteral("own")});
+        QStringList otherLines;
+        ASSERT_TRUE(WaitForLine(other, otherLines, QStringLiteral("RESULT InitializeConnection"))) << otherLines.join('\n').toStdString();
+        EXPECT_TRUE(otherLines.contains(QStringLiteral("CALL SetState")));
+        EXPECT_FALSE(otherLines.contains(QStringLiteral("CALL UpdateNetworkMessages")));
+        other.closeWriteChannel();
+        EXPECT_TRUE(other.waitForFinished(10000));
+    }
+
     ::kill(static_cast<pid_t>(service.processId()), SIGINT);
     EXPECT_TRUE(WaitForLine(client, lines, QStringLiteral("CLOSED")));
-    EXPECT_EQ(lines.count(QStringLiteral("CALL SetSupportedDevicePaths")), 2);
+    // The stop's empty list is the last call before the pipe closes.
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("CALL SetSupportedDevicePaths"));
+    EXPECT_EQ(lines.count(QStringLiteral("RESULT InitializeConnection")), 1);
     ASSERT_TRUE(service.waitForFinished(60000));
     EXPECT_EQ(0, service.exitCode());
     client.closeWriteChannel();

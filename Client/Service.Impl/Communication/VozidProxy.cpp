@@ -255,7 +255,10 @@ void VozidProxy::InitializeConnection(QString buildVersion, unsigned int session
         std::lock_guard<std::recursive_mutex> lock(vozidListLock);
         activeSessionId = sessionId;
     }
-    InitializeGUI(sessionId);
+    // Several clients may share a login session here: the state goes to the one that asked.
+    for (const QSharedPointer<VozidProxy>& vozid : Snapshot())
+        if (vozid.data() == this)
+            PushState(vozid);
 }
 
 void VozidProxy::ProcessVozidSessionActivated()
@@ -282,9 +285,12 @@ void VozidProxy::ProcessVozidSessionDeactivated()
 
 void VozidProxy::InitializeGUI(unsigned int sessionId)
 {
-    const QSharedPointer<VozidProxy> vozid = FindSession(sessionId);
-    if (!vozid)
-        return;
+    if (const QSharedPointer<VozidProxy> vozid = FindSession(sessionId))
+        PushState(vozid);
+}
+
+void VozidProxy::PushState(const QSharedPointer<VozidProxy>& vozid)
+{
     // Before the service has started (no device layer) there is no service object to ask.
     const std::shared_ptr<Network::DeviceManager> devices = ServiceFacade::GetDeviceManager();
     MainService* service = devices ? MainService::GetInstance() : nullptr;
@@ -301,7 +307,9 @@ void VozidProxy::InitializeGUI(unsigned int sessionId)
         vozid->InvokeAsync("SetDeviceInfoWifi", wifi->GetDeviceInfo());
     if (fixed)
         vozid->InvokeAsync("SetDeviceInfoFixed", fixed->GetDeviceInfo());
-    if (const std::shared_ptr<Network::MessageManager> messages = ServiceFacade::GetMessageManager()) {
+    // The messages are the console user's: other users' clients do not get them.
+    const std::shared_ptr<Network::MessageManager> messages = ServiceFacade::GetMessageManager();
+    if (messages && vozid->IsPrivileged()) {
         const std::vector<QSharedPointer<Network::Message>> list = messages->GetMessages();
         vozid->InvokeAsync("UpdateNetworkMessages", QVector<QSharedPointer<Network::Message>>(list.begin(), list.end()));
     }

@@ -38,6 +38,15 @@ public:
         for (const QSharedPointer<VozidProxy>& vozid : Snapshot())
             vozid->InvokeAsync(name, args...);
     }
+    // One-way calls carrying the console user's data (messages, profiles, identities): only to the
+    // clients of the console user or the superuser.
+    template <typename... A>
+    static void InvokeAsyncEntitled(const QString& name, const A&... args)
+    {
+        for (const QSharedPointer<VozidProxy>& vozid : Snapshot())
+            if (vozid->IsPrivileged())
+                vozid->InvokeAsync(name, args...);
+    }
     // One-way call to the first client of the session; nothing when it has none.
     template <typename... A>
     static void InvokeAsyncSession(unsigned int sessionId, const QString& name, const A&... args)
@@ -55,6 +64,7 @@ public:
     // Sends the whole state to the client of the session, ending before the handshake's reply.
     static void InitializeGUI(unsigned int sessionId);
     static void SendSettingsToAll();
+    static void PushState(const QSharedPointer<VozidProxy>& vozid);
 
 protected:
     void InitCallbacks() override;
