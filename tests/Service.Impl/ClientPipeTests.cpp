@@ -1,0 +1,229 @@
+#include "Communication/TroubleshooterProxy.h"
+#include "Communication/VozidProxy.h"
+#include "MainService.h"
+
+#include "Platform/Sessions.h"
+
+#include "LoggedTest.h"
+#include "TestPrograms.h"
+
+#include <QProcess>
+#include <QUuid>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using Tovik::Communication::TroubleshooterProxy;
+using Tovik::Communication::VozidProxy;
+using Tovik::MainService;
+
+namespace {
+
+// A client program connected to one of the service's pipes; it prints what it receives.
+class Client
+{
+public:
+    Client(const QString& pipe, const QString& version, const QStringList& operations,
+           const QStringList& prefix = QStringList(), const QString& program = TestProgramPath(QStringLiteral("VozidTestClient")),
+           const QString& session = QStringLiteral("own"), const QString& sid = QStringLiteral("own"))
+    {
+        QStringList arguments = prefix;
+        arguments << program << pipe << version << session << sid << operations;
+        process_.setProcessChannelMode(QProcess::SeparateChannels);
+        process_.start(arguments.takeFirst(), arguments);
+    }
+    ~Client()
+    {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(10000))
+            process_.kill();
+        process_.waitForFinished(10000);
+    }
+    // Waits for a line that starts with the text; every line seen so far is kept.
+    bool WaitFor(const QString& start, int timeoutMs = 30000)
+    {
+        for (;;) {
+            while (process_.canReadLine()) {
+                const QString line = QString::fromUtf8(process_.readLine()).trimmed();
+                lines_ << line;
+            }
+            for (const QString& line : lines_)
+                if (line.startsWith(start))
+                    return true;
+            if (process_.state() == QProcess::NotRunning || !process_.waitForReadyRead(timeoutMs))
+                return false;
+        }
+    }
+    const QStringList& Lines() const { return lines_; }
+    QStringList Calls() const { return lines_.filter(QRegularExpression(QStringLiteral("^CALL "))); }
+
+private:
+    QProcess process_;
+    QStringList lines_;
+};
+
+const QString Version = QLatin1String(MainService::BuildVersion);
+
+class ClientPipeTest : public LoggedTest
+{
+protected:
+    void SetUp() override
+    {
+        LoggedTest::SetUp();
+        const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(12);
+        vozidPipe_ = QStringLiteral("Vozid_") + tag;
+        troubleshooterPipe_ = QStringLiteral("Troubleshooter_") + tag;
+        VozidProxy::StartListening(vozidPipe_);
+        TroubleshooterProxy::StartListening(troubleshooterPipe_);
+    }
+    void TearDown() override
+    {
+        TroubleshooterProxy::StopListening();
+        VozidProxy::StopListening();
+        TroubleshooterProxy::SetContextFiller(TroubleshooterProxy::ContextFiller());
+        LoggedTest::TearDown();
+    }
+
+    QString vozidPipe_;
+    QString troubleshooterPipe_;
+};
+
+}
+
+TEST_F(ClientPipeTest, HandshakePushesTheStateAndAnswersLast)
+{
+    Client client(vozidPipe_, Version, {});
+    ASSERT_TRUE(client.WaitFor(QStringLiteral("RESULT InitializeConnection"))) << client.Lines().join('\n').toStdString();
+    const QStringList lines = client.Lines();
+    const int settings = lines.indexOf(QRegularExpression(QStringLiteral("CALL SetSettings .*")));
+    const int paths = lines.indexOf(QStringLiteral("CALL SetSupportedDevicePaths"));
+    ASSERT_GE(settings, 0) << lines.join(QLatin1Char('\n')).toStdString();
+    ASSERT_GT(paths, settings);
+    EXPECT_EQ(lines.last(), QStringLiteral("RESULT InitializeConnection"));
+    // Defaults: no auto-connect, LED on, silent update on, Wi-Fi not preferred.
+    EXPECT_EQ(lines[settings], QStringLiteral("CALL SetSettings 0 1 1 0"));
+}
+
+TEST_F(ClientPipeTest, RefusedHandshakesGetNothing)
+{
+    struct Case
+    {
+        const char* name;
+        QString version, session, sid;
+    };
+    const Case cases[] = {
+        {"later build", Version + QLatin1Char('1'), "own", "own"},
+        {"shorter build", Version.left(Version.size() - 1), "own", "own"},
+        {"other session", Version, QString::number(Platform::Sessions::ProcessSessionId() + 1), "own"},
+        {"other user", Version, "own", "S-1-5-21-1-2-3-999999"},
+    };
+    for (const Case& c : cases) {
+        Client client(vozidPipe_, c.version, {}, {}, TestProgramPath(QStringLiteral("VozidTestClient")), c.session, c.sid);
+        EXPECT_TRUE(client.WaitFor(QStringLiteral("CLOSED"))) << c.name;
+        EXPECT_TRUE(client.Calls().isEmpty()) << c.name << ": " << client.Lines().join(' ').toStdString();
+        EXPECT_FALSE(client.Lines().contains(QStringLiteral("RESULT InitializeConnection"))) << c.name;
+    }
+    EXPECT_TRUE(Log().contains(QStringLiteral("has version ") + Version + QLatin1Char('1') + QStringLiteral(" but Service's version is ") + Version));
+    EXPECT_EQ(VozidProxy::GetActiveSessionId(), VozidProxy::INVALID_SESSION_ID);
+}
+
+TEST_F(ClientPipeTest, UnknownOperationDropsOnlyItsConnection)
+{
+    Client good(vozidPipe_, Version, {});
+    ASSERT_TRUE(good.WaitFor(QStringLiteral("RESULT InitializeConnection")));
+    // Letter case counts: "startScanning" is not an operation.
+    Client bad(vozidPipe_, Version, {QStringLiteral("startScanning")});
+    EXPECT_TRUE(bad.WaitFor(QStringLiteral("CLOSED")));
+    EXPECT_TRUE(Log().contains(QStringLiteral("Callback for startScanning not found!!!")));
+    // The other client still hears broadcasts.
+    VozidProxy::InvokeAsyncAll(QStringLiteral("ProcessAutomatic2g3gDisconnection"));
+    EXPECT_TRUE(good.WaitFor(QStringLiteral("CALL ProcessAutomatic2g3gDisconnection")));
+    EXPECT_FALSE(good.Lines().contains(QStringLiteral("CLOSED")));
+}
+
+TEST_F(ClientPipeTest, NothingButTheHandshakeBeforeIt)
+{
+    Client early(vozidPipe_, QStringLiteral("-"), {QStringLiteral("SetAutoConnect:b:1")});
+    EXPECT_TRUE(early.WaitFor(QStringLiteral("CLOSED")));
+    EXPECT_TRUE(early.Calls().isEmpty());
+    Client context(troubleshooterPipe_, QStringLiteral("-"), {QStringLiteral("RequestForContext:s:x")});
+    EXPECT_TRUE(context.WaitFor(QStringLiteral("CLOSED")));
+    EXPECT_TRUE(context.Calls().isEmpty());
+}
+
+// Every operation of the client pipe decodes with its arguments: the connection stays open through
+// all of them, and a short message closes it.
+TEST_F(ClientPipeTest, EveryInboundOperationDecodes)
+{
+    const QStringList operations{
+        "ProcessVozidSessionActivated", "ProcessVozidSessionDeactivated", "SetLedTurnedOn:b:1",
+        "DisableConflictingServices", "StartScanning", "StartConnecting", "StartDisconnecting", "TurnOnDevice",
+        "TurnOffDevice", "TurnOnWifi", "TurnOffWifi", "TurnOnFixed", "TurnOffFixed", "UpdateVozidStatistics:v",
+        "CheckForUpdate", "SetSilentUpdate:b:1", "SetPreferWifi:b:0", "DownloadUpdate:b:1", "InstallFirmwareUpdate:b:0",
+        "CancelUpdateOperation", "ProcessUpdateInstallUserConfirmation", "ProcessUpdateInstallationFailed:b:1",
+        "ProcessExternalFirmwareUpdateInstallationFailed", "TryInstallUpdate", "LaunchUpdaterFromService:sss:d:c:a",
+        "NotifyUserDiscardsServiceMeter", "EnterDevicePassword:s:1234", "ResetDevicePassword:ss:12345678:1234",
+        "ChangeDevicePassword:ss:1234:4321", "EnableDevicePassword:s:1234", "DisableDevicePassword:s:1234",
+        "EnterDeviceCardUnlockCode:s:5678", "SetConnectionModePreference:u:2", "SendNetworkMessage:m",
+        "AddNetworkMessage:m", "RemoveNetworkMessage:s:id", "UpdateNetworkMessageUnread:sb:id:1",
+        "UpdateNetworkMessage:m", "RefreshBalance", "AddChangeNetworkProfile:p", "RemoveNetworkProfile:s:p",
+        "ActivateNetworkProfile:s:p", "NotifyPreferredWifiNetworkAccepted:ssss:a:b:c:d",
+        "SetFixedPreferredAdapterId:s:eth0", "RetrieveNetworkList", "SelectNetwork:u:7",
+        // Last: its broadcast shows the connection outlived every operation before it.
+        "SetAutoConnect:b:1"};
+    Client client(vozidPipe_, Version, operations);
+    ASSERT_TRUE(client.WaitFor(QStringLiteral("CALL SetSettings 1 1 1 0"))) << client.Lines().join('\n').toStdString();
+    EXPECT_FALSE(client.Lines().contains(QStringLiteral("CLOSED")));
+    EXPECT_FALSE(Log().contains(QStringLiteral("Cannot deserialize")));
+
+    // A PIN operation without its PIN: closed, and only the size is logged.
+    Client shortPin(vozidPipe_, Version, {QStringLiteral("ChangeDevicePassword:s:98761234")});
+    EXPECT_TRUE(shortPin.WaitFor(QStringLiteral("CLOSED")));
+    const QString log = Log();
+    EXPECT_TRUE(log.contains(QStringLiteral("Cannot deserialize callback for ChangeDevicePassword")));
+    EXPECT_FALSE(log.contains(QStringLiteral("98761234")));
+    EXPECT_FALSE(log.contains(QStringLiteral("39003800370036"), Qt::CaseInsensitive));
+}
+
+TEST_F(ClientPipeTest, TroubleshooterGetsItsOwnContextAnswers)
+{
+    TroubleshooterProxy::SetContextFiller([](QMap<QString, QString>& context) { context["CTX_IP_ADDRESS"] = "10.0.0.2"; });
+    Client first(troubleshooterPipe_, Version, {QStringLiteral("RequestForContext:s:first")});
+    Client second(troubleshooterPipe_, Version, {QStringLiteral("RequestForContext:s:")});
+    ASSERT_TRUE(first.WaitFor(QStringLiteral("CALL ProcessContext")));
+    ASSERT_TRUE(second.WaitFor(QStringLiteral("CALL ProcessContext")));
+    EXPECT_EQ(first.Calls(), QStringList{QStringLiteral("CALL ProcessContext first")});
+    EXPECT_EQ(second.Calls(), QStringList{QStringLiteral("CALL ProcessContext")});
+
+    Client stale(troubleshooterPipe_, Version + QLatin1Char('x'), {QStringLiteral("RequestForContext:s:late")});
+    EXPECT_TRUE(stale.WaitFor(QStringLiteral("CLOSED")));
+    EXPECT_TRUE(stale.Calls().isEmpty());
+}
+
+// Another user than the console's may connect but neither stop the service, send an SMS, enter a
+// PIN nor read the context.
+TEST_F(ClientPipeTest, AnotherUserCannotControlTheService)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser to run a program as another user";
+    ASSERT_EQ(::chmod(QFile::encodeName(root_.Path()).constData(), 0755), 0);
+    const SharedTestProgram program(QStringLiteral("VozidTestClient"));
+    ASSERT_FALSE(program.Path().isEmpty());
+    const QStringList asNobody{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                               QStringLiteral("--clear-groups"), QStringLiteral("--")};
+    Client user(vozidPipe_, Version,
+                {QStringLiteral("StopService"), QStringLiteral("SendNetworkMessage:m"), QStringLiteral("EnterDevicePassword:s:1234"),
+                 QStringLiteral("SetAutoConnect:b:1"), QStringLiteral("End")},
+                asNobody, program.Path());
+    // A connection's operations run in order: once "End" has closed it the others have run.
+    ASSERT_TRUE(user.WaitFor(QStringLiteral("CLOSED"))) << user.Lines().join('\n').toStdString();
+    EXPECT_TRUE(user.Lines().contains(QStringLiteral("RESULT InitializeConnection")));
+    const QString log = Log();
+    for (const char* operation : {"StopService", "SendNetworkMessage", "EnterDevicePassword", "SetAutoConnect"})
+        EXPECT_TRUE(log.contains(QStringLiteral("VozidProxy: %1 refused for user 65534").arg(operation))) << operation;
+    EXPECT_FALSE(user.Lines().contains(QStringLiteral("CALL SetSettings 1 1 1 0")));
+
+    Client context(troubleshooterPipe_, Version, {QStringLiteral("RequestForContext:s:mine")}, asNobody, program.Path());
+    EXPECT_TRUE(context.WaitFor(QStringLiteral("CLOSED")));
+    EXPECT_TRUE(context.Calls().isEmpty());
+}

@@ -1,0 +1,136 @@
+// Speaks the client pipe's protocol and prints what arrives, one line each:
+//   CALL <name> [<argument text>]   a one-way call of the service
+//   RESULT <name>                   the answer to a call
+//   CLOSED                          the service closed the pipe
+// Arguments: pipe name, build version, claimed session id ("own" for its own), claimed SID ("own"),
+// then operations to send after the handshake: "Name" or "Name:<types>:<value>:..." with one
+// type letter per argument: s text, b bool, u unsigned, m message, p profile, v client statistics. "-" as the version sends no handshake.
+// It ends when its standard input closes.
+#include "Communication/PipeProtocol.h"
+#include "Communication/ProtocolMessage.h"
+#include "Network/Messages/OutgoingSmsMessage.h"
+#include "Network/NetworkProfile.h"
+#include "Statistics/VozidRawStatistics.h"
+#include "System/Delegate.h"
+
+#include "Platform/Sessions.h"
+
+#include <QCoreApplication>
+#include <QMap>
+
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include <unistd.h>
+
+using namespace Tovik::Communication;
+using Tovik::Network::Message;
+using Tovik::Network::NetworkProfile;
+using Tovik::Statistics::VozidRawStatistics;
+
+namespace {
+
+std::mutex outputLock;
+
+void Print(const QString& line)
+{
+    std::lock_guard<std::mutex> lock(outputLock);
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void Received(const QString& handler, ProtocolMessage& message, bool& handled)
+{
+    handled = true;
+    if (handler != QLatin1String("RemoteInvoker"))
+        return;
+    quint32 kind = 0;
+    qint32 id = 0;
+    QString name;
+    message >> kind >> id >> name;
+    if (kind == 2) {
+        Print(QStringLiteral("RESULT ") + name);
+        return;
+    }
+    QString detail;
+    try {
+        if (name == QLatin1String("ProcessContext")) {
+            QMap<QString, QString> context;
+            QString request;
+            message >> context >> request;
+            detail = QStringLiteral(" ") + request;
+        } else if (name == QLatin1String("SetSettings")) {
+            bool values[4];
+            message >> values[0] >> values[1] >> values[2] >> values[3];
+            for (bool v : values)
+                detail += v ? QStringLiteral(" 1") : QStringLiteral(" 0");
+        }
+    } catch (const SerializationException&) {
+        detail = QStringLiteral(" UNREADABLE");
+    }
+    Print(QStringLiteral("CALL ") + name + detail);
+}
+
+void Disposed()
+{
+    Print(QStringLiteral("CLOSED"));
+}
+
+QSharedPointer<ProtocolMessage> Call(quint32 kind, qint32 id, const QString& name)
+{
+    auto message = QSharedPointer<ProtocolMessage>::create();
+    *message << QStringLiteral("RemoteInvoker") << kind << id << name;
+    return message;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 5)
+        return 2;
+    const QSharedPointer<Protocol> protocol = PipeProtocol::Connect(args[1]);
+    if (!protocol) {
+        Print(QStringLiteral("NOSERVER"));
+        return 1;
+    }
+    protocol->MessageReceived += Tovik::System::Delegate<void(const QString&, ProtocolMessage&, bool&)>(&Received);
+    protocol->SetDisposedDelegate(Tovik::System::Delegate<void()>(&Disposed));
+    protocol->Start();
+
+    if (args[2] != QLatin1String("-")) {
+        const quint32 session = args[3] == QLatin1String("own") ? Platform::Sessions::ProcessSessionId() : args[3].toUInt();
+        const QString sid = args[4] == QLatin1String("own") ? Platform::Sessions::UserSid(getuid()) : args[4];
+        auto hello = Call(1, 1, QStringLiteral("InitializeConnection"));
+        *hello << args[2] << session << sid << true;
+        protocol->SendMessageAsync(hello);
+    }
+    for (int i = 5; i < args.size(); ++i) {
+        const QStringList parts = args[i].split(QLatin1Char(':'));
+        auto call = Call(0, 0, parts[0]);
+        const QString types = parts.value(1);
+        for (int t = 0; t < types.size(); ++t) {
+            const QString value = parts.value(2 + t);
+            switch (types[t].toLatin1()) {
+            case 's': *call << value; break;
+            case 'b': *call << (value == QLatin1String("1")); break;
+            case 'u': *call << value.toUInt(); break;
+            case 'm': *call << QSharedPointer<Tovik::Network::Message>(new Tovik::Network::Messages::OutgoingSmsMessage()); break;
+            case 'p': *call << NetworkProfile(); break;
+            case 'v': *call << VozidRawStatistics(); break;
+            default: break;
+            }
+        }
+        protocol->SendMessageAsync(call);
+    }
+    std::string line;
+    while (std::getline(std::cin, line)) {
+    }
+    protocol->Disconnect();
+    return 0;
+}
