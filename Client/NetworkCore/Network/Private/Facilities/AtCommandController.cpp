@@ -2,11 +2,14 @@
 
 #include "Network/Private/Facilities/AtHelper.h"
 #include "Network/Private/Facilities/AtIdentityReplies.h"
+#include "Network/Private/Facilities/AtNetworkReplies.h"
+#include "Network/Private/Facilities/GsmUtils.h"
 #include "Network/Private/Facilities/AtResponsePatterns.h"
 #include "Network/Private/Facilities/AtSimReplies.h"
 #include "System/Assert.h"
 #include "System/Lock.h"
 #include "System/Logger.h"
+#include "System/MathUtils.h"
 #include "System/SingleThreadSynchronizeInvoke.h"
 #include "System/Type.h"
 
@@ -339,6 +342,15 @@ void AtCommandController::Invoker_PollingTimerRoutine()
     case AT_DEVICE_OPERATION_STATE_Ready:
         if (refreshTries)
             Invoker_RetrieveTriesRemained();
+        Invoker_RetrieveSignalStrength();
+        if (model == Huawei) {
+            Invoker_RetrieveSignalQuality_Huawei();
+        } else if (model == WqKavo) {
+            Invoker_RetrieveReferenceSignalLevel_WqKavo();
+            Invoker_RetrieveSignalQuality_WqKavo();
+        }
+        Invoker_RetrieveRegistrationInfo();
+        Invoker_RetrieveNetworkName();
         if (model == WqKavo || model == ArvelleLteBrisk || model == ArvelleBrisk)
             Invoker_CheckSimAndPin();
         break;
@@ -712,9 +724,14 @@ void AtCommandController::Invoker_ProcessComString(QString line)
         TOVIK_LOG_INFO(className_ << ": CDS started");
         return;
     }
-    if (AtResponsePatterns::Matches(QStringLiteral("^\\^LTERSRP:"), line)
-        || AtResponsePatterns::Matches(QStringLiteral("^\\^HCSQ:"), line))
+    if (AtResponsePatterns::Matches(QStringLiteral("^\\^LTERSRP:"), line)) {
+        Invoker_ProcessLteRsrp(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^LTERSRP:"), line));
         return;
+    }
+    if (AtResponsePatterns::Matches(QStringLiteral("^\\^HCSQ:"), line)) {
+        Invoker_ProcessHcsq(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^HCSQ:"), line));
+        return;
+    }
     if (AtResponsePatterns::Matches(QStringLiteral("^\\%NWSTATE:\\s*"), line)) {
         TOVIK_LOG_INFO(className_ << ": Connection mode changed: " << line);
         return;
@@ -756,6 +773,324 @@ void AtCommandController::Invoker_ProcessNewCbs(QString pdu)
         CbsReceived.Raise(pdu);
     else
         TOVIK_LOG_WARN("CBS received, but no recepient is available");
+}
+
+// --- registration, signal and network selection ------------------------------------------------
+
+void AtCommandController::RetrieveNetworkList()
+{
+    {
+        Lock lock(lock_);
+        if (operationState_ == AT_DEVICE_OPERATION_STATE_Ready) {
+            invoker_->InvokeAsync(Delegate<void()>(this, &AtCommandController::Invoker_RetrieveNetworkList));
+            return;
+        }
+    }
+    RaiseIfSubscribed(NetworkListRetrievalCompleted, false, QMap<unsigned int, QString>());
+}
+
+void AtCommandController::SelectNetwork(unsigned int networkId)
+{
+    {
+        Lock lock(lock_);
+        if (operationState_ == AT_DEVICE_OPERATION_STATE_Ready) {
+            invoker_->InvokeAsync(Delegate<void(unsigned int)>(this, &AtCommandController::Invoker_SelectNetwork),
+                                  networkId);
+            return;
+        }
+    }
+    RaiseIfSubscribed(NetworkSelectionCompleted, false);
+}
+
+void AtCommandController::SetAutoNetworkSelection()
+{
+    Lock lock(lock_);
+    if (operationState_ == AT_DEVICE_OPERATION_STATE_Ready)
+        invoker_->InvokeAsync(Delegate<void()>(this, &AtCommandController::Invoker_SetAutoNetworkSelection));
+}
+
+void AtCommandController::Invoker_RetrieveRegistrationInfo()
+{
+    if (!HasPort())
+        return;
+    bool lte;
+    {
+        Lock lock(lock_);
+        lte = connectionMode_ == DEVICE_CONNECTION_MODE_Lte;
+    }
+    DEVICE_REGISTRATION_STATUS status = DEVICE_REGISTRATION_STATUS_Unknown;
+    QString lac;
+    QString cell;
+    auto take = [&](const AtRegistrationReply& reply) {
+        if (reply.hasStatus)
+            status = reply.status;
+        if (reply.hasLocation) {
+            cell = reply.cell;
+            if (reply.hasLac)
+                lac = reply.lac;
+        }
+    };
+
+    int errorCode = 0;
+    const QString cgreg = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+CGREG?"),
+        QStringLiteral("^\\+CGREG:\\s*"), 1, LevelFailures, &errorCode);
+    if (errorCode != 0) {
+        Invoker_CheckSimAndPin();
+        return;
+    }
+    const AtRegistrationReply first =
+        ParseRegistrationReply(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+CGREG:\\s*"), cgreg), lte);
+    if (first.fields.size() < 2)
+        TOVIK_LOG_WARN(className_ << ": AT+CGREG did not return a full response: " << first.fields.join(QStringLiteral(";")));
+    else
+        take(first);
+
+    if (status != DEVICE_REGISTRATION_STATUS_RegisteredHome && status != DEVICE_REGISTRATION_STATUS_RegisteredRoaming) {
+        errorCode = 0;
+        const QString creg = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+CREG?"),
+            QStringLiteral("^\\+CREG:\\s*"), 1, LevelFailures, &errorCode);
+        if (errorCode != 0) {
+            Invoker_CheckSimAndPin();
+            return;
+        }
+        const AtRegistrationReply second =
+            ParseRegistrationReply(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+CREG:\\s*"), creg), lte);
+        if (second.fields.size() > 1)
+            take(second);
+        else
+            TOVIK_LOG_WARN(className_ << ": AT+CREG did not return a full response: " << second.fields.join(QStringLiteral(";")));
+    }
+
+    Lock lock(lock_);
+    registrationStatus_ = status;
+    bsid_ = cell;
+    lac_ = lac;
+}
+
+void AtCommandController::Invoker_RetrieveSignalStrength()
+{
+    if (!HasPort())
+        return;
+    int errorCode = 0;
+    const QStringList lines = invoker_atHelper_->RetrieveAllStrings(QStringLiteral("AT+CSQ"),
+        QStringLiteral("^\\+CSQ:\\s*"), 1, LevelFailures, &errorCode);
+    if (errorCode != 0) {
+        Invoker_CheckSimAndPin();
+        return;
+    }
+    int raw = 0;
+    if (!ParseCsqLines(lines, &raw)) {
+        TOVIK_LOG_ERROR(className_ << ": can't get signal level: " << lines.join(QStringLiteral("; ")));
+        return;
+    }
+    int dbm = 0;
+    if (CsqToDbm(raw, &dbm)) {
+        Lock lock(lock_);
+        rssi_ = dbm;
+    }
+}
+
+void AtCommandController::Invoker_RetrieveSignalQuality_Huawei()
+{
+    if (!HasPort())
+        return;
+    {
+        Lock lock(lock_);
+        if (connectionMode_ != DEVICE_CONNECTION_MODE_Lte) {
+            sinr_ = 127;
+            return;
+        }
+    }
+    const QString line = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT^LTESCINFO?"),
+        QStringLiteral("^\\^LTESCINFO:\\s*"), 3, 0);
+    const QStringList fields =
+        AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^LTESCINFO:\\s*"), line).split(QLatin1Char(','));
+    if (fields.size() >= 2) {
+        bool ok = false;
+        const int sinr = fields.at(1).trimmed().toInt(&ok, 10);
+        Lock lock(lock_);
+        sinr_ = ok ? sinr : 127;
+        return;
+    }
+    const QString hcsq = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT^HCSQ?"),
+        QStringLiteral("^\\^HCSQ:"), 3, 0);
+    Invoker_ProcessHcsq(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^HCSQ:"), hcsq));
+}
+
+void AtCommandController::Invoker_ProcessHcsq(QString text)
+{
+    int rsrp = 127;
+    int sinr = 127;
+    double rsrq = 127.0;
+    if (!ParseHcsq(text, &rsrp, &sinr, &rsrq))
+        return;
+    Lock lock(lock_);
+    if (rsrp != rsrp_ || sinr != sinr_ || !System::MathUtils::IsEqualFuzzy(rsrq, rsrq_)) {
+        rsrp_ = rsrp;
+        sinr_ = sinr;
+        rsrq_ = rsrq;
+        TOVIK_LOG_INFO(className_ << ": LTE RSRP = " << rsrp << ", SINR = " << sinr << ", RSRQ = " << rsrq);
+    }
+}
+
+void AtCommandController::Invoker_RetrieveReferenceSignalLevel_WqKavo()
+{
+    if (!HasPort())
+        return;
+    {
+        Lock lock(lock_);
+        if (connectionMode_ != DEVICE_CONNECTION_MODE_Lte) {
+            rsrp_ = 127;
+            rsrq_ = 127.0;
+            return;
+        }
+    }
+    const QString line = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+LTERSRP?"),
+        QStringLiteral("^\\+LTERSRP:\\s*"), 3, LevelFailures);
+    const QStringList fields =
+        AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+LTERSRP:\\s*"), line).split(QLatin1Char(','));
+    if (fields.size() <= 1) {
+        TOVIK_LOG_WARN(className_ << ": AT+LTERSRP did not return a full response: " << fields.join(QStringLiteral(";")));
+        return;
+    }
+    bool rsrpOk = false;
+    bool rsrqOk = false;
+    const int rsrp = fields.at(0).trimmed().toInt(&rsrpOk, 10);
+    const int rsrq = fields.at(1).trimmed().toInt(&rsrqOk, 10);
+    Lock lock(lock_);
+    rsrp_ = rsrpOk ? rsrp : 127;
+    rsrq_ = rsrqOk ? rsrq : 127.0;
+}
+
+void AtCommandController::Invoker_RetrieveSignalQuality_WqKavo()
+{
+    if (!HasPort())
+        return;
+    {
+        Lock lock(lock_);
+        if (connectionMode_ != DEVICE_CONNECTION_MODE_Lte) {
+            sinr_ = 127;
+            return;
+        }
+    }
+    const QString line = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT*QRFINFO?"),
+        QStringLiteral("^\\*QRFINFO:\\s*"), 3, LevelFailures);
+    const QStringList fields =
+        AtResponsePatterns::RemoveMatch(QStringLiteral("^\\*QRFINFO:\\s*"), line).split(QLatin1Char(','));
+    if (fields.size() <= 7) {
+        TOVIK_LOG_WARN(className_ << ": AT*QRFINFO did not return a full response: " << fields.join(QStringLiteral(";")));
+        return;
+    }
+    bool ok = false;
+    const double sinr = fields.at(7).trimmed().toDouble(&ok);
+    Lock lock(lock_);
+    sinr_ = ok ? int(sinr) : 127;
+}
+
+void AtCommandController::Invoker_ProcessLteRsrp(QString text)
+{
+    const QStringList fields = text.split(QLatin1Char(','));
+    if (fields.size() <= 1)
+        return;
+    const int rsrp = fields.at(0).trimmed().toInt();
+    const double rsrq = fields.at(1).trimmed().toDouble();
+    Lock lock(lock_);
+    if (rsrp != rsrp_ || !System::MathUtils::IsEqualFuzzy(rsrq, rsrq_)) {
+        rsrp_ = rsrp;
+        rsrq_ = rsrq;
+        TOVIK_LOG_INFO(className_ << ": LTE RSRP = " << rsrp << ", RSRQ = " << rsrq);
+    }
+}
+
+// Switches the +COPS? format and reads the operator's name in it; empty when either step fails.
+QString AtCommandController::QueryOperatorName(const QString& format, bool withErrorCode, bool* simCheckRun)
+{
+    if (!invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+COPS=3,") + format, 1, LevelFailures))
+        return QString();
+    int errorCode = 0;
+    const QString line = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+COPS?"),
+        QStringLiteral("^\\+COPS:\\s*"), 1, LevelFailures, withErrorCode ? &errorCode : nullptr);
+    if (errorCode != 0) {
+        Invoker_CheckSimAndPin();
+        *simCheckRun = true;
+        return QString();
+    }
+    const QStringList fields = line.split(QLatin1Char(','));
+    if (fields.size() <= 2 || !AtResponsePatterns::Matches(QStringLiteral("^\\+COPS:\\s*"), fields.at(0)))
+        return QString();
+    return CleanOperatorName(fields.at(2));
+}
+
+void AtCommandController::Invoker_RetrieveNetworkName()
+{
+    if (!HasPort())
+        return;
+    QString name;
+    unsigned int id = 0;
+    bool automatic = true;
+    if (invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+COPS=3,2"), 1, LevelFailures)) {
+        int errorCode = 0;
+        const QString line = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+COPS?"),
+            QStringLiteral("^\\+COPS:\\s*"), 1, LevelFailures, &errorCode);
+        if (errorCode != 0) {
+            Invoker_CheckSimAndPin();
+            return;
+        }
+        const QStringList fields = line.split(QLatin1Char(','));
+        if (fields.isEmpty() || !AtResponsePatterns::Matches(QStringLiteral("^\\+COPS:\\s*"), fields.at(0))) {
+            TOVIK_LOG_WARN(className_ << ": Network ID could not be retrieved, COPS replied: " << line);
+        } else {
+            automatic =
+                AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+COPS:\\s*"), fields.at(0)).trimmed().toInt() == 0;
+            if (fields.size() > 2) {
+                id = GsmUtils::UnquoteAtString(fields.at(2)).trimmed().toUInt();
+                name = GsmUtils::GetNetworkNameByNetworkId(id);
+                bool simCheckRun = false;
+                if (name.isEmpty()) {
+                    name = QueryOperatorName(QStringLiteral("0"), true, &simCheckRun);
+                    if (simCheckRun)
+                        return;
+                }
+                if (name.isEmpty())
+                    name = QueryOperatorName(QStringLiteral("1"), false, &simCheckRun);
+                if (name.isEmpty() && id != 0)
+                    name = QString::number(id);
+            }
+        }
+    }
+    Lock lock(lock_);
+    networkName_ = name;
+    networkId_ = id;
+    isAutoNetworkSelection_ = automatic;
+}
+
+void AtCommandController::Invoker_RetrieveNetworkList()
+{
+    QMap<unsigned int, QString> networks;
+    bool success = false;
+    if (HasPort()) {
+        const QString line = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+COPS=?"),
+            QStringLiteral("^\\+COPS:\\s*"), 120, LevelAll);
+        success = ParseCopsList(line, &networks);
+        if (!success)
+            networks.clear();
+    }
+    RaiseIfSubscribed(NetworkListRetrievalCompleted, success, networks);
+}
+
+void AtCommandController::Invoker_SelectNetwork(unsigned int networkId)
+{
+    bool result = false;
+    if (HasPort())
+        result = invoker_atHelper_->DoSimpleCmd(
+            QStringLiteral("AT+COPS=1,2,\"%1\"").arg(networkId), 120, LevelAll);
+    RaiseIfSubscribed(NetworkSelectionCompleted, result);
+}
+
+void AtCommandController::Invoker_SetAutoNetworkSelection()
+{
+    if (HasPort())
+        invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+COPS=0"), 3, LevelAll);
 }
 
 // --- data connection ------------------------------------------------------------------------------

@@ -74,6 +74,10 @@ public:
 
     void ForceDisconnectWqKavo();
 
+    void RetrieveNetworkList();
+    void SelectNetwork(unsigned int networkId);
+    void SetAutoNetworkSelection();
+
     // Connector
     bool IsInitialized() override;
     bool IsConnected() override;
@@ -134,6 +138,20 @@ private:
     void Invoker_ChangePin(QString oldPin, QString newPin);
     void Invoker_SetPinEnabled(bool enable, QString pin);
     void SetOperationState(AT_DEVICE_OPERATION_STATE state);
+
+    // Registration, signal and network selection
+    void Invoker_RetrieveRegistrationInfo();
+    void Invoker_RetrieveSignalStrength();
+    void Invoker_RetrieveNetworkName();
+    void Invoker_RetrieveSignalQuality_Huawei();
+    void Invoker_RetrieveReferenceSignalLevel_WqKavo();
+    void Invoker_RetrieveSignalQuality_WqKavo();
+    void Invoker_ProcessHcsq(QString text);
+    void Invoker_ProcessLteRsrp(QString text);
+    void Invoker_RetrieveNetworkList();
+    void Invoker_SelectNetwork(unsigned int networkId);
+    void Invoker_SetAutoNetworkSelection();
+    QString QueryOperatorName(const QString& format, bool withErrorCode, bool* simCheckRun);
 
     // Unsolicited lines and port failures
     void AtHelper_UnsolicitedStringRead(QString line);
