@@ -6,6 +6,7 @@
 #include "Network/Private/Facilities/GsmUtils.h"
 #include "Network/Private/Facilities/AtResponsePatterns.h"
 #include "Network/Private/Facilities/AtSimReplies.h"
+#include "Network/Private/Facilities/AtUssdReplies.h"
 #include "System/Assert.h"
 #include "System/Lock.h"
 #include "System/Logger.h"
@@ -709,6 +710,7 @@ void AtCommandController::Invoker_ProcessComString(QString line)
 {
     if (AtResponsePatterns::Matches(QStringLiteral("^\\+CUSD:"), line)) {
         TOVIK_LOG_INFO(className_ << ": Network-initiated USSD received: " << line);
+        Invoker_ProcessNewUssd(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+CUSD:\\s*"), line), QString());
         return;
     }
     if (AtResponsePatterns::Matches(QStringLiteral("^\\+CBM:"), line)) {
@@ -1091,6 +1093,101 @@ void AtCommandController::Invoker_SetAutoNetworkSelection()
 {
     if (HasPort())
         invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+COPS=0"), 3, LevelAll);
+}
+
+// --- USSD ----------------------------------------------------------------------------------------
+
+void AtCommandController::SendUssd(const QString& request, const QString& chatId)
+{
+    {
+        Lock lock(lock_);
+        if (operationState_ == AT_DEVICE_OPERATION_STATE_Ready) {
+            invoker_->InvokeAsync(Delegate<void(QString, QString)>(this, &AtCommandController::Invoker_SendUssd),
+                                  request, chatId);
+            return;
+        }
+    }
+    RaiseIfSubscribed(UssdSendingFailed, chatId, 0);
+}
+
+void AtCommandController::CancelUssd(const QString& chatId)
+{
+    Lock lock(lock_);
+    if (operationState_ == AT_DEVICE_OPERATION_STATE_Ready)
+        invoker_->InvokeAsync(Delegate<void(QString)>(this, &AtCommandController::Invoker_CancelUssd), chatId);
+}
+
+void AtCommandController::RestrictUssdToChatId(const QString& chatId)
+{
+    Lock lock(lock_);
+    ussdChatId_ = chatId;
+}
+
+void AtCommandController::UnrestrictUssd()
+{
+    Lock lock(lock_);
+    ussdChatId_.clear();
+}
+
+void AtCommandController::Invoker_SendUssd(QString request, QString chatId)
+{
+    if (!HasPort()) {
+        RaiseIfSubscribed(UssdSendingFailed, chatId, 0);
+        return;
+    }
+    {
+        Lock lock(lock_);
+        if (!ussdChatId_.isEmpty() && ussdChatId_ != chatId) {
+            RaiseIfSubscribed(UssdSendingFailed, chatId, 0);
+            return;
+        }
+    }
+    if (!IsSafeUssdRequest(request)) {
+        TOVIK_LOG_ERROR(className_ << ": USSD request refused, it holds a quote or a control character");
+        RaiseIfSubscribed(UssdSendingFailed, chatId, 0);
+        return;
+    }
+    const QString command = QStringLiteral("AT+CUSD=1,\"%1\",15").arg(request);
+    QStringList lines;
+    if (invoker_atHelper_->WriteData(command, true)) {
+        lines = invoker_atHelper_->ReadPortData(AtResponsePatterns::Get(QStringLiteral("^\\+CUSD:|^ERROR$")),
+                                                AtResponsePatterns::Get(QStringLiteral("^OK$")), 10, 0);
+        lines.removeOne(command);
+    }
+    for (const QString& line : lines) {
+        if (AtResponsePatterns::Matches(QStringLiteral("^\\+CUSD:"), line)) {
+            Invoker_ProcessNewUssd(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+CUSD:\\s*"), line), chatId);
+            return;
+        }
+    }
+    RaiseIfSubscribed(UssdSendingFailed, chatId, 0);
+}
+
+void AtCommandController::Invoker_ProcessNewUssd(QString payload, QString chatId)
+{
+    const AtUssdReply reply = ParseUssdReply(payload);
+    if (!reply.readable)
+        TOVIK_LOG_ERROR(className_ << ": ussdData: " << payload);
+    else
+        TOVIK_LOG_INFO("encoding = " << reply.dataCodingScheme << ", dataEncoded = " << reply.data
+                       << ", status = " << int(reply.status));
+    if (!UssdReceived.IsEmpty())
+        UssdReceived.Raise(reply.data, reply.status, reply.dataCodingScheme, chatId);
+    else
+        TOVIK_LOG_WARN("Ussd received, but no recepient is available");
+}
+
+void AtCommandController::Invoker_CancelUssd(QString chatId)
+{
+    if (!HasPort())
+        return;
+    {
+        Lock lock(lock_);
+        if (ussdChatId_.isEmpty() || ussdChatId_ != chatId)
+            return;
+    }
+    invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+CUSD=2"), 3, LevelAll);
+    RaiseIfSubscribed(UssdCancelled, chatId);
 }
 
 // --- data connection ------------------------------------------------------------------------------

@@ -75,6 +75,10 @@ public:
     void ForceDisconnectWqKavo();
 
     void RetrieveNetworkList();
+    void SendUssd(const QString& request, const QString& chatId);
+    void CancelUssd(const QString& chatId);
+    void RestrictUssdToChatId(const QString& chatId);
+    void UnrestrictUssd();
     void SelectNetwork(unsigned int networkId);
     void SetAutoNetworkSelection();
 
@@ -152,6 +156,11 @@ private:
     void Invoker_SelectNetwork(unsigned int networkId);
     void Invoker_SetAutoNetworkSelection();
     QString QueryOperatorName(const QString& format, bool withErrorCode, bool* simCheckRun);
+
+    // USSD
+    void Invoker_SendUssd(QString request, QString chatId);
+    void Invoker_ProcessNewUssd(QString payload, QString chatId);
+    void Invoker_CancelUssd(QString chatId);
 
     // Unsolicited lines and port failures
     void AtHelper_UnsolicitedStringRead(QString line);
