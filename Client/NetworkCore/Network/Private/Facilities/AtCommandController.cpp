@@ -6,6 +6,7 @@
 #include "Network/Private/Facilities/GsmUtils.h"
 #include "Network/Private/Facilities/AtResponsePatterns.h"
 #include "Network/Private/Facilities/AtSimReplies.h"
+#include "Network/Private/Facilities/AtTechnologyReplies.h"
 #include "Network/Private/Facilities/AtUssdReplies.h"
 #include "System/Assert.h"
 #include "System/Lock.h"
@@ -345,10 +346,18 @@ void AtCommandController::Invoker_PollingTimerRoutine()
             Invoker_RetrieveTriesRemained();
         Invoker_RetrieveSignalStrength();
         if (model == Huawei) {
+            Invoker_RetrieveConnectionMode_Huawei();
             Invoker_RetrieveSignalQuality_Huawei();
+        } else if (model == Dravo) {
+            Invoker_RetrieveConnectionMode_Dravo();
+        } else if (model == DravoIcera) {
+            Invoker_RetrieveConnectionMode_DravoIcera();
         } else if (model == WqKavo) {
+            Invoker_RetrieveConnectionMode_WqKavo();
             Invoker_RetrieveReferenceSignalLevel_WqKavo();
             Invoker_RetrieveSignalQuality_WqKavo();
+        } else if (model == ArvelleLteBrisk || model == ArvelleBrisk) {
+            Invoker_RetrieveConnectionMode_ArvelleLteBrisk();
         }
         Invoker_RetrieveRegistrationInfo();
         Invoker_RetrieveNetworkName();
@@ -736,6 +745,7 @@ void AtCommandController::Invoker_ProcessComString(QString line)
     }
     if (AtResponsePatterns::Matches(QStringLiteral("^\\%NWSTATE:\\s*"), line)) {
         TOVIK_LOG_INFO(className_ << ": Connection mode changed: " << line);
+        Invoker_ProcessNwState(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\%NWSTATE:\\s*"), line));
         return;
     }
     if (AtResponsePatterns::Matches(QStringLiteral("^\\*QRMNET:\\s*"), line)) {
@@ -1093,6 +1103,112 @@ void AtCommandController::Invoker_SetAutoNetworkSelection()
 {
     if (HasPort())
         invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+COPS=0"), 3, LevelAll);
+}
+
+// --- radio technology ----------------------------------------------------------------------------
+
+void AtCommandController::StoreConnectionMode(DEVICE_CONNECTION_MODE mode)
+{
+    Lock lock(lock_);
+    connectionMode_ = mode;
+}
+
+void AtCommandController::Invoker_RetrieveConnectionMode_Huawei()
+{
+    if (!HasPort())
+        return;
+    const QString ex = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT^SYSINFOEX"),
+        QStringLiteral("^\\^SYSINFOEX:\\s*"), 3, 0);
+    const QStringList exFields =
+        AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^SYSINFOEX:\\s*"), ex).split(QLatin1Char(','));
+    bool ok = false;
+    int value = 0;
+    DEVICE_CONNECTION_MODE mode = DEVICE_CONNECTION_MODE_Unknown;
+    if (exFields.size() >= 8) {
+        value = exFields.at(7).trimmed().toInt(&ok, 10);
+        mode = TranslateSysinfoExMode(value);
+    } else {
+        const QString old = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT^SYSINFO"),
+            QStringLiteral("^\\^SYSINFO:\\s*"), 3, LevelFailures);
+        const QStringList fields =
+            AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^SYSINFO:\\s*"), old).split(QLatin1Char(','));
+        if (fields.size() > 6) {
+            value = fields.at(6).trimmed().toInt(&ok, 10);
+            mode = TranslateConnectionMode_Huawei(value);
+        }
+    }
+    if (!ok) {
+        TOVIK_LOG_WARN(className_ << ": could not retrieve connection mode, data: " << exFields.join(QStringLiteral("; ")));
+        return;
+    }
+    if (mode == DEVICE_CONNECTION_MODE_Unknown)
+        TOVIK_LOG_WARN(className_ << ": Unknown MODE value: " << value);
+    StoreConnectionMode(mode);
+}
+
+void AtCommandController::Invoker_RetrieveConnectionMode_Dravo()
+{
+    if (!HasPort())
+        return;
+    const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+XPAS:\\s*"),
+        invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+XPAS?"), QStringLiteral("^\\+XPAS:\\s*"), 3,
+                                                LevelFailures));
+    const DEVICE_CONNECTION_MODE mode = TranslateConnectionMode_Dravo(text);
+    if (mode == DEVICE_CONNECTION_MODE_Unknown)
+        TOVIK_LOG_WARN(className_ << ": Unknown value from XPAS: " << text);
+    StoreConnectionMode(mode);
+}
+
+void AtCommandController::Invoker_RetrieveConnectionMode_DravoIcera()
+{
+    if (!HasPort())
+        return;
+    const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\%NWSTATE:\\s*"),
+        invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT%NWSTATE=1"), QStringLiteral("^\\%NWSTATE:\\s*"), 3,
+                                                LevelFailures));
+    Invoker_ProcessNwState(text);
+}
+
+void AtCommandController::Invoker_ProcessNwState(QString text)
+{
+    const QStringList fields = text.split(QLatin1Char(','));
+    if (fields.size() <= 2)
+        return;
+    const QString value = fields.at(2).trimmed();
+    const DEVICE_CONNECTION_MODE mode = TranslateConnectionMode_DravoIcera(value);
+    if (mode == DEVICE_CONNECTION_MODE_Unknown)
+        TOVIK_LOG_WARN(className_ << ": Unknown value from NWSTATE: " << value);
+    StoreConnectionMode(mode);
+}
+
+void AtCommandController::Invoker_RetrieveConnectionMode_WqKavo()
+{
+    if (!HasPort())
+        return;
+    const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^QCNST:\\s*"),
+        invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT^QCNST?"), QStringLiteral("^\\^QCNST:\\s*"), 3,
+                                                LevelFailures));
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok, 10);
+    if (!ok)
+        return;
+    const DEVICE_CONNECTION_MODE mode = TranslateConnectionMode_WqKavo(value);
+    if (mode == DEVICE_CONNECTION_MODE_Unknown)
+        TOVIK_LOG_WARN(className_ << ": Unknown MODE value: " << value);
+    StoreConnectionMode(mode);
+}
+
+void AtCommandController::Invoker_RetrieveConnectionMode_ArvelleLteBrisk()
+{
+    if (!HasPort())
+        return;
+    const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+SSND:\\s*"),
+        invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+SSND?"), QStringLiteral("^\\+SSND:\\s*"), 3,
+                                                LevelFailures));
+    const DEVICE_CONNECTION_MODE mode = TranslateConnectionMode_Dravo(text);
+    if (mode == DEVICE_CONNECTION_MODE_Unknown)
+        TOVIK_LOG_WARN(className_ << ": Unknown value from SSND: " << text);
+    StoreConnectionMode(mode);
 }
 
 // --- USSD ----------------------------------------------------------------------------------------

@@ -157,6 +157,15 @@ private:
     void Invoker_SetAutoNetworkSelection();
     QString QueryOperatorName(const QString& format, bool withErrorCode, bool* simCheckRun);
 
+    // Radio technology
+    void Invoker_RetrieveConnectionMode_Huawei();
+    void Invoker_RetrieveConnectionMode_Dravo();
+    void Invoker_RetrieveConnectionMode_DravoIcera();
+    void Invoker_RetrieveConnectionMode_WqKavo();
+    void Invoker_RetrieveConnectionMode_ArvelleLteBrisk();
+    void Invoker_ProcessNwState(QString text);
+    void StoreConnectionMode(DEVICE_CONNECTION_MODE mode);
+
     // USSD
     void Invoker_SendUssd(QString request, QString chatId);
     void Invoker_ProcessNewUssd(QString payload, QString chatId);

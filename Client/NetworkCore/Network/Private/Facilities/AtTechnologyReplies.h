@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Network/DeviceConnectionMode.h"
+
+#include <QString>
+
+namespace Tovik {
+namespace Network {
+namespace Private {
+namespace Facilities {
+
+// Each dialect's report of the radio technology, as the engine's connection mode.
+DEVICE_CONNECTION_MODE TranslateConnectionMode_Huawei(int sysinfoSubMode);
+DEVICE_CONNECTION_MODE TranslateSysinfoExMode(int subMode);
+DEVICE_CONNECTION_MODE TranslateConnectionMode_Dravo(const QString& text);
+DEVICE_CONNECTION_MODE TranslateConnectionMode_DravoIcera(const QString& text);
+DEVICE_CONNECTION_MODE TranslateConnectionMode_WqKavo(int value);
+
+}
+}
+}
+}
