@@ -68,6 +68,7 @@ protected:
 TEST_F(AtNetworkEngineTest, PollReadsRegistrationSignalAndOperator)
 {
     ASSERT_TRUE(OpenWithEvents(Profile::Huawei, [](AtModem& modem) {
+        modem.SetTechnology(AtModemSimulator::Technology::Umts);  // outside LTE the LAC is read
         modem.SetRegistration(5, "2B", "3C4D");
         modem.SetSignal(31);
         modem.SetOperator("64011", "Long Op @roam", "LOP");
