@@ -73,3 +73,43 @@ TEST_F(AtTechnologyEngineTest, LteMeasurementsOfEachDialect)
     modem_->SetTechnology(Technology::Umts);
     EXPECT_TRUE(PollUntil([&] { return engine_->GetSinr() == 127 && engine_->GetRsrp() == 127; }));
 }
+
+namespace {
+
+struct PreferenceEvents
+{
+    Recorder events;
+    void Completed(bool ok) { events.Add(QStringLiteral("ConnectionModePreferenceChangeCompleted:%0").arg(ok)); }
+};
+
+} // namespace
+
+// Each dialect's setter reaches its modem, and the next poll reads the same preference back.
+TEST_F(AtTechnologyEngineTest, PreferenceSetAndReadBack)
+{
+    const struct
+    {
+        Profile profile;
+        DEVICE_CONNECTION_MODE_PREFERENCE preference;
+        const char* command;
+    } cases[] = {
+        {Profile::Huawei, DEVICE_CONNECTION_MODE_PREFERENCE_3gOnly, "AT^SYSCFGEX=\"02\",*"},
+        {Profile::Dravo, DEVICE_CONNECTION_MODE_PREFERENCE_2gPreferred, "AT+XSNT=0,0,1"},
+        {Profile::WqKavo, DEVICE_CONNECTION_MODE_PREFERENCE_LtePreferred, "AT^QCNCFG=\"030201\""},
+    };
+    for (const auto& c : cases) {
+        PreferenceEvents preference;
+        ASSERT_TRUE(Open(c.profile));
+        engine_->ConnectionModePreferenceChangeCompleted +=
+            Tovik::System::Delegate<void(bool)>(&preference, &PreferenceEvents::Completed);
+        engine_->SetConnectionModePreference(c.preference);
+        EXPECT_EQ(engine_->GetConnectionModePreference(), c.preference);
+        ASSERT_TRUE(preference.events.WaitForItem(QStringLiteral("ConnectionModePreferenceChangeCompleted:1")));
+        EXPECT_EQ(CommandCount(c.command), 1) << c.command;
+        EXPECT_TRUE(PollUntil([&] { return CommandCount("AT+COPS=3,2") > 0; }));
+        EXPECT_EQ(engine_->GetConnectionModePreference(), c.preference);
+        EXPECT_FALSE(ProcessLog().contains(QLatin1String("Unknown value from")));  // read, not just kept
+        engine_.reset();
+        modem_.reset();
+    }
+}

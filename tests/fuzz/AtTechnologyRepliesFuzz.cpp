@@ -16,5 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (mode < DEVICE_CONNECTION_MODE_Unknown || mode > DEVICE_CONNECTION_MODE_Cdma2000)
             __builtin_trap();
     }
+    for (const DEVICE_CONNECTION_MODE_PREFERENCE p : {ParseAcquisitionOrder(text), ParseXsntPreference(text),
+                                                      ParseIpsysPreference(text), ParseSysselPreference(text),
+                                                      ParseSyscfgPreference(value, value)}) {
+        if (p < DEVICE_CONNECTION_MODE_PREFERENCE_Unknown || p > DEVICE_CONNECTION_MODE_PREFERENCE_LtePreferred)
+            __builtin_trap();
+    }
     return 0;
 }

@@ -346,17 +346,22 @@ void AtCommandController::Invoker_PollingTimerRoutine()
             Invoker_RetrieveTriesRemained();
         Invoker_RetrieveSignalStrength();
         if (model == Huawei) {
+            Invoker_RetrieveConnectionModePreference_Huawei();
             Invoker_RetrieveConnectionMode_Huawei();
             Invoker_RetrieveSignalQuality_Huawei();
         } else if (model == Dravo) {
+            Invoker_RetrieveConnectionModePreference_Dravo();
             Invoker_RetrieveConnectionMode_Dravo();
         } else if (model == DravoIcera) {
+            Invoker_RetrieveConnectionModePreference_DravoIcera();
             Invoker_RetrieveConnectionMode_DravoIcera();
         } else if (model == WqKavo) {
+            Invoker_RetrieveConnectionModePreference_WqKavo();
             Invoker_RetrieveConnectionMode_WqKavo();
             Invoker_RetrieveReferenceSignalLevel_WqKavo();
             Invoker_RetrieveSignalQuality_WqKavo();
         } else if (model == ArvelleLteBrisk || model == ArvelleBrisk) {
+            Invoker_RetrieveConnectionModePreference_ArvelleLteBrisk();
             Invoker_RetrieveConnectionMode_ArvelleLteBrisk();
         }
         Invoker_RetrieveRegistrationInfo();
@@ -1209,6 +1214,159 @@ void AtCommandController::Invoker_RetrieveConnectionMode_ArvelleLteBrisk()
     if (mode == DEVICE_CONNECTION_MODE_Unknown)
         TOVIK_LOG_WARN(className_ << ": Unknown value from SSND: " << text);
     StoreConnectionMode(mode);
+}
+
+void AtCommandController::StoreConnectionModePreference(DEVICE_CONNECTION_MODE_PREFERENCE preference,
+                                                        const char* warning, const QString& text)
+{
+    if (preference == DEVICE_CONNECTION_MODE_PREFERENCE_Unknown) {
+        TOVIK_LOG_WARN(className_ << warning << text);
+        return;
+    }
+    // A change in progress is not overwritten by the modem's old value.
+    Lock lock(lock_);
+    if (pendingPreferenceChanges_ == 0)
+        connectionModePreference_ = preference;
+}
+
+void AtCommandController::Invoker_RetrieveConnectionModePreference_Huawei()
+{
+    if (!HasPort())
+        return;
+    const QString ex = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^SYSCFGEX:\\s*"),
+        invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT^SYSCFGEX?"), QStringLiteral("^\\^SYSCFGEX:\\s*"), 3, 0));
+    const QStringList fields = ex.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (!fields.isEmpty()) {
+        StoreConnectionModePreference(ParseAcquisitionOrder(fields.at(0)), ": Unknown value from SYSCFGEX: ",
+                                      fields.at(0));
+        return;
+    }
+    const QStringList old = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^SYSCFG:\\s*"),
+        invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT^SYSCFG?"), QStringLiteral("^\\^SYSCFG:\\s*"), 3,
+                                                LevelFailures)).split(QLatin1Char(','));
+    if (old.size() <= 1)
+        return;
+    bool okMode = false;
+    bool okOrder = false;
+    const int mode = old.at(0).trimmed().toInt(&okMode, 10);
+    const int order = old.at(1).trimmed().toInt(&okOrder, 10);
+    if (okMode && okOrder)
+        StoreConnectionModePreference(ParseSyscfgPreference(mode, order), ": Unknown pair of values from SYSCFG: ",
+                                      QStringLiteral("%1, %2").arg(mode).arg(order));
+}
+
+void AtCommandController::Invoker_RetrieveConnectionModePreference_Dravo()
+{
+    if (!HasPort())
+        return;
+    const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+XSNT:\\s*"),
+        invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+XSNT?"), QStringLiteral("^\\+XSNT:\\s*"), 3, LevelFailures));
+    if (text.split(QLatin1Char(',')).size() >= 3)
+        StoreConnectionModePreference(ParseXsntPreference(text), ": Unknown value from XSNT: ", text);
+}
+
+void AtCommandController::Invoker_RetrieveConnectionModePreference_DravoIcera()
+{
+    if (!HasPort())
+        return;
+    const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\%IPSYS:\\s*"),
+        invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT%IPSYS?"), QStringLiteral("^\\%IPSYS:\\s*"), 3, LevelFailures));
+    StoreConnectionModePreference(ParseIpsysPreference(text), ": Unknown value from IPSYS: ", text);
+}
+
+void AtCommandController::Invoker_RetrieveConnectionModePreference_WqKavo()
+{
+    if (!HasPort())
+        return;
+    const QString text = GsmUtils::UnquoteAtString(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^QCNCFG:\\s*"),
+        invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT^QCNCFG?"), QStringLiteral("^\\^QCNCFG:\\s*"), 3, LevelFailures)));
+    StoreConnectionModePreference(ParseAcquisitionOrder(text), ": Unknown value from QCNCFG: ", text);
+}
+
+void AtCommandController::Invoker_RetrieveConnectionModePreference_ArvelleLteBrisk()
+{
+    if (!HasPort())
+        return;
+    const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+SYSSEL:\\s*"),
+        invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+SYSSEL?"), QStringLiteral("^\\+SYSSEL:\\s*"), 3, LevelFailures));
+    const QStringList fields = text.split(QLatin1Char(','));
+    if (fields.size() <= 2) {
+        TOVIK_LOG_WARN(className_ << ": Not enough parameters  from SYSSEL: " << fields.join(QStringLiteral("; ")));
+        return;
+    }
+    StoreConnectionModePreference(ParseSysselPreference(text), ": unknown values from SYSSEL: ",
+                                  fields.join(QStringLiteral("; ")));
+}
+
+void AtCommandController::SetConnectionModePreference(DEVICE_CONNECTION_MODE_PREFERENCE preference)
+{
+    {
+        Lock lock(lock_);
+        ++pendingPreferenceChanges_;
+        connectionModePreference_ = preference;
+        if (model_ != Unknown && invoker_) {
+            invoker_->InvokeAsync(Delegate<void()>(this, &AtCommandController::Invoker_SetConnectionModePreference));
+            return;
+        }
+        --pendingPreferenceChanges_;
+    }
+    RaiseIfSubscribed(ConnectionModePreferenceChangeCompleted, false);
+}
+
+void AtCommandController::Invoker_SetConnectionModePreference()
+{
+    DEVICE_CONNECTION_MODE_PREFERENCE preference;
+    AT_DEVICE_MODEL model;
+    {
+        Lock lock(lock_);
+        preference = connectionModePreference_;
+        model = model_;
+    }
+    bool result = false;
+    if (!HasPort()) {
+        result = false;
+    } else if (preference < DEVICE_CONNECTION_MODE_PREFERENCE_2gOnly || preference > DEVICE_CONNECTION_MODE_PREFERENCE_LtePreferred) {
+        TOVIK_LOG_WARN(className_ << ": Connection Mode Preference cannot be set for an unknown mode.");
+    } else {
+        // Rows: 2G only, 3G only, LTE only, 2G preferred, 3G preferred, LTE preferred.
+        static const char* const huawei[] = {"01", "02", "03", "010302", "020301", "030201"};
+        static const char* const huaweiOld[] = {"13,1", "14,2", "14,2", "2,1", "2,2", "2,2"};
+        static const char* const dravo[] = {"1,0,0", "2,0,0", "2,0,0", "0,0,1", "0,0,2", "0,0,2"};
+        static const char* const icera[] = {"0", "1", "1", "2", "3", "3"};
+        static const char* const arvelle[] = {"1,0", "2,0", "5,0", "0,2", "0,1", "0,0"};
+        const int row = int(preference) - 1;
+        switch (model) {
+        case Huawei:
+            result = invoker_atHelper_->DoSimpleCmd(
+                QStringLiteral("AT^SYSCFGEX=\"%1\",3fffffff,1,2,7fffffffffffffff,\"\",\"\"").arg(QLatin1String(huawei[row])),
+                3, LevelAll);
+            if (!result)
+                result = invoker_atHelper_->DoSimpleCmd(
+                    QStringLiteral("AT^SYSCFG=%1,3fffffff,2,4").arg(QLatin1String(huaweiOld[row])), 3, LevelAll);
+            break;
+        case Dravo:
+            result = invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+XSNT=%1").arg(QLatin1String(dravo[row])), 3, LevelAll);
+            break;
+        case DravoIcera:
+            result = invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT%IPSYS=%1").arg(QLatin1String(icera[row])), 3, LevelAll);
+            break;
+        case WqKavo:
+            result = invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT^QCNCFG=\"%1\"").arg(QLatin1String(huawei[row])), 3, LevelAll);
+            break;
+        case ArvelleLteBrisk:
+        case ArvelleBrisk:
+            result = invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+SYSSEL=,%1,0").arg(QLatin1String(arvelle[row])), 3, LevelAll);
+            break;
+        default:
+            break;
+        }
+    }
+    {
+        Lock lock(lock_);
+        if (pendingPreferenceChanges_ > 0)
+            --pendingPreferenceChanges_;
+    }
+    RaiseIfSubscribed(ConnectionModePreferenceChangeCompleted, result);
 }
 
 // --- USSD ----------------------------------------------------------------------------------------

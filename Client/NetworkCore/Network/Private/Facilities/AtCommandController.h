@@ -74,6 +74,7 @@ public:
 
     void ForceDisconnectWqKavo();
 
+    void SetConnectionModePreference(DEVICE_CONNECTION_MODE_PREFERENCE preference);
     void RetrieveNetworkList();
     void SendUssd(const QString& request, const QString& chatId);
     void CancelUssd(const QString& chatId);
@@ -164,6 +165,14 @@ private:
     void Invoker_RetrieveConnectionMode_WqKavo();
     void Invoker_RetrieveConnectionMode_ArvelleLteBrisk();
     void Invoker_ProcessNwState(QString text);
+    void Invoker_RetrieveConnectionModePreference_Huawei();
+    void Invoker_RetrieveConnectionModePreference_Dravo();
+    void Invoker_RetrieveConnectionModePreference_DravoIcera();
+    void Invoker_RetrieveConnectionModePreference_WqKavo();
+    void Invoker_RetrieveConnectionModePreference_ArvelleLteBrisk();
+    void StoreConnectionModePreference(DEVICE_CONNECTION_MODE_PREFERENCE preference, const char* warning,
+                                       const QString& text);
+    void Invoker_SetConnectionModePreference();
     void StoreConnectionMode(DEVICE_CONNECTION_MODE mode);
 
     // USSD

@@ -1,5 +1,9 @@
 #include "Network/Private/Facilities/AtTechnologyReplies.h"
 
+#include "Network/Private/Facilities/GsmUtils.h"
+
+#include <QStringList>
+
 namespace Tovik {
 namespace Network {
 namespace Private {
@@ -95,6 +99,102 @@ DEVICE_CONNECTION_MODE TranslateConnectionMode_DravoIcera(const QString& text)
 DEVICE_CONNECTION_MODE TranslateConnectionMode_WqKavo(int value)
 {
     return value >= 1 && value <= 11 ? static_cast<DEVICE_CONNECTION_MODE>(value) : DEVICE_CONNECTION_MODE_Unknown;
+}
+
+DEVICE_CONNECTION_MODE_PREFERENCE ParseAcquisitionOrder(const QString& order)
+{
+    const QString o = GsmUtils::UnquoteAtString(order);
+    if (o == QLatin1String("01"))
+        return DEVICE_CONNECTION_MODE_PREFERENCE_2gOnly;
+    if (o == QLatin1String("02"))
+        return DEVICE_CONNECTION_MODE_PREFERENCE_3gOnly;
+    if (o == QLatin1String("03"))
+        return DEVICE_CONNECTION_MODE_PREFERENCE_LteOnly;
+    if (o.startsWith(QLatin1String("01")))
+        return DEVICE_CONNECTION_MODE_PREFERENCE_2gPreferred;
+    if (o.startsWith(QLatin1String("02")))
+        return DEVICE_CONNECTION_MODE_PREFERENCE_3gPreferred;
+    if (o.startsWith(QLatin1String("03")) || o.startsWith(QLatin1String("00")))
+        return DEVICE_CONNECTION_MODE_PREFERENCE_LtePreferred;
+    return DEVICE_CONNECTION_MODE_PREFERENCE_Unknown;
+}
+
+DEVICE_CONNECTION_MODE_PREFERENCE ParseSyscfgPreference(int mode, int order)
+{
+    if (mode == 13 && order == 1)
+        return DEVICE_CONNECTION_MODE_PREFERENCE_2gOnly;
+    if (mode == 14 && order == 2)
+        return DEVICE_CONNECTION_MODE_PREFERENCE_3gOnly;
+    if (mode == 2 && order == 1)
+        return DEVICE_CONNECTION_MODE_PREFERENCE_2gPreferred;
+    if (mode == 2 && order == 2)
+        return DEVICE_CONNECTION_MODE_PREFERENCE_3gPreferred;
+    return DEVICE_CONNECTION_MODE_PREFERENCE_Unknown;
+}
+
+DEVICE_CONNECTION_MODE_PREFERENCE ParseXsntPreference(const QString& text)
+{
+    const QStringList fields = text.split(QLatin1Char(','));
+    if (fields.size() < 3)
+        return DEVICE_CONNECTION_MODE_PREFERENCE_Unknown;
+    bool ok1 = false;
+    bool ok3 = false;
+    const int first = fields.at(0).trimmed().toInt(&ok1, 10);
+    const int third = fields.at(2).trimmed().toInt(&ok3, 10);
+    if (!ok1 || !ok3)
+        return DEVICE_CONNECTION_MODE_PREFERENCE_Unknown;
+    if (first == 1)
+        return DEVICE_CONNECTION_MODE_PREFERENCE_2gOnly;
+    if (first == 2)
+        return DEVICE_CONNECTION_MODE_PREFERENCE_3gOnly;
+    if (first == 0 && third == 1)
+        return DEVICE_CONNECTION_MODE_PREFERENCE_2gPreferred;
+    if (first == 0 && (third == 0 || third == 2))
+        return DEVICE_CONNECTION_MODE_PREFERENCE_3gPreferred;
+    return DEVICE_CONNECTION_MODE_PREFERENCE_Unknown;
+}
+
+DEVICE_CONNECTION_MODE_PREFERENCE ParseIpsysPreference(const QString& text)
+{
+    const QStringList fields = text.split(QLatin1Char(','));
+    bool ok = false;
+    const int value = fields.size() > 1 ? fields.at(0).trimmed().toInt(&ok, 10) : 0;
+    if (!ok)
+        return DEVICE_CONNECTION_MODE_PREFERENCE_Unknown;
+    switch (value) {
+    case 0: return DEVICE_CONNECTION_MODE_PREFERENCE_2gOnly;
+    case 1: return DEVICE_CONNECTION_MODE_PREFERENCE_3gOnly;
+    case 2: return DEVICE_CONNECTION_MODE_PREFERENCE_2gPreferred;
+    case 3:
+    case 5: return DEVICE_CONNECTION_MODE_PREFERENCE_3gPreferred;
+    default: return DEVICE_CONNECTION_MODE_PREFERENCE_Unknown;
+    }
+}
+
+DEVICE_CONNECTION_MODE_PREFERENCE ParseSysselPreference(const QString& text)
+{
+    const QStringList fields = text.split(QLatin1Char(','));
+    if (fields.size() <= 2)
+        return DEVICE_CONNECTION_MODE_PREFERENCE_Unknown;
+    bool okA = false;
+    bool okB = false;
+    const int a = fields.at(1).trimmed().toInt(&okA, 10);
+    const int b = fields.at(2).trimmed().toInt(&okB, 10);
+    if (!okA || !okB)
+        return DEVICE_CONNECTION_MODE_PREFERENCE_Unknown;
+    if (a == 1)
+        return DEVICE_CONNECTION_MODE_PREFERENCE_2gOnly;
+    if (a == 2)
+        return DEVICE_CONNECTION_MODE_PREFERENCE_3gOnly;
+    if (a == 5)
+        return DEVICE_CONNECTION_MODE_PREFERENCE_LteOnly;
+    if (b == 2)
+        return DEVICE_CONNECTION_MODE_PREFERENCE_2gPreferred;
+    if (b == 1)
+        return DEVICE_CONNECTION_MODE_PREFERENCE_3gPreferred;
+    if (b == 0)
+        return DEVICE_CONNECTION_MODE_PREFERENCE_LtePreferred;
+    return DEVICE_CONNECTION_MODE_PREFERENCE_Unknown;
 }
 
 }

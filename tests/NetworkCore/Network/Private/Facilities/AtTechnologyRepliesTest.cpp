@@ -60,3 +60,40 @@ TEST(AtTechnologyRepliesTest, TextReports)
     for (const auto& c : cases)
         EXPECT_EQ(c.translate(QString::fromLatin1(c.text)), c.mode) << c.text;
 }
+
+TEST(AtTechnologyRepliesTest, PreferenceReports)
+{
+    using P = DEVICE_CONNECTION_MODE_PREFERENCE;
+    const struct
+    {
+        P (*parse)(const QString&);
+        const char* text;
+        P preference;
+    } cases[] = {
+        {ParseAcquisitionOrder, "\"030201\"", DEVICE_CONNECTION_MODE_PREFERENCE_LtePreferred},
+        {ParseAcquisitionOrder, "0302", DEVICE_CONNECTION_MODE_PREFERENCE_LtePreferred},
+        {ParseAcquisitionOrder, "00", DEVICE_CONNECTION_MODE_PREFERENCE_LtePreferred},
+        {ParseAcquisitionOrder, "02", DEVICE_CONNECTION_MODE_PREFERENCE_3gOnly},
+        {ParseAcquisitionOrder, "020301", DEVICE_CONNECTION_MODE_PREFERENCE_3gPreferred},
+        {ParseAcquisitionOrder, "0103", DEVICE_CONNECTION_MODE_PREFERENCE_2gPreferred},
+        {ParseAcquisitionOrder, "99", DEVICE_CONNECTION_MODE_PREFERENCE_Unknown},
+        {ParseXsntPreference, "0,0,0", DEVICE_CONNECTION_MODE_PREFERENCE_3gPreferred},
+        {ParseXsntPreference, "0,0,1", DEVICE_CONNECTION_MODE_PREFERENCE_2gPreferred},
+        {ParseXsntPreference, "2,0,0", DEVICE_CONNECTION_MODE_PREFERENCE_3gOnly},
+        {ParseXsntPreference, "0,0", DEVICE_CONNECTION_MODE_PREFERENCE_Unknown},
+        {ParseXsntPreference, "0,0,x", DEVICE_CONNECTION_MODE_PREFERENCE_Unknown},
+        {ParseIpsysPreference, "3,2", DEVICE_CONNECTION_MODE_PREFERENCE_3gPreferred},
+        {ParseIpsysPreference, "0,2", DEVICE_CONNECTION_MODE_PREFERENCE_2gOnly},
+        {ParseIpsysPreference, "0", DEVICE_CONNECTION_MODE_PREFERENCE_Unknown},
+        {ParseSysselPreference, ",5,0,0", DEVICE_CONNECTION_MODE_PREFERENCE_LteOnly},
+        {ParseSysselPreference, ",0,0,0", DEVICE_CONNECTION_MODE_PREFERENCE_LtePreferred},
+        {ParseSysselPreference, ",0,1,0", DEVICE_CONNECTION_MODE_PREFERENCE_3gPreferred},
+        {ParseSysselPreference, ",0,7,0", DEVICE_CONNECTION_MODE_PREFERENCE_Unknown},
+        {ParseSysselPreference, ",a,0", DEVICE_CONNECTION_MODE_PREFERENCE_Unknown},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.parse(QString::fromLatin1(c.text)), c.preference) << c.text;
+    EXPECT_EQ(ParseSyscfgPreference(13, 1), DEVICE_CONNECTION_MODE_PREFERENCE_2gOnly);
+    EXPECT_EQ(ParseSyscfgPreference(2, 2), DEVICE_CONNECTION_MODE_PREFERENCE_3gPreferred);
+    EXPECT_EQ(ParseSyscfgPreference(14, 1), DEVICE_CONNECTION_MODE_PREFERENCE_Unknown);
+}
