@@ -113,3 +113,33 @@ TEST_F(AtTechnologyEngineTest, PreferenceSetAndReadBack)
         modem_.reset();
     }
 }
+
+// With the service's settings a modem left in 3G preferred is moved to LTE preferred when it is
+// opened; one in a single technology is left alone.
+TEST_F(AtTechnologyEngineTest, InitialisationResetsPreferredModes)
+{
+    const struct
+    {
+        const char* stored;
+        int resets;
+    } cases[] = {{"0,0,2", 1}, {"2,0,0", 0}};
+    for (const auto& c : cases) {
+        StartModem(Profile::Dravo);
+        modem_->SetReply("AT+XSNT?", {std::string("+XSNT: ") + c.stored, "OK"});
+        CreateEngine();
+        engine_->SetConnectionModePreferenceSettings(false, true);
+        PreferenceEvents preference;
+        engine_->ConnectionModePreferenceChangeCompleted +=
+            Tovik::System::Delegate<void(bool)>(&preference, &PreferenceEvents::Completed);
+        ASSERT_TRUE(engine_->OpenDevice(FindAtPort(Dialect(Profile::Dravo).deviceModel), Dialect(Profile::Dravo).model));
+        if (c.resets) {
+            ASSERT_TRUE(preference.events.WaitForItem(QStringLiteral("ConnectionModePreferenceChangeCompleted:1")));
+            EXPECT_EQ(engine_->GetConnectionModePreference(), DEVICE_CONNECTION_MODE_PREFERENCE_LtePreferred);
+        } else {
+            EXPECT_EQ(engine_->GetConnectionModePreference(), DEVICE_CONNECTION_MODE_PREFERENCE_3gOnly);
+        }
+        EXPECT_EQ(CommandCount("AT+XSNT=0,0,2"), c.resets) << c.stored;
+        engine_.reset();
+        modem_.reset();
+    }
+}

@@ -254,6 +254,8 @@ void AtCommandController::Invoker_InitializeDevice()
         return;
     for (const char* command : {"AT+CMGF=0", "AT+CREG=2", "AT+CGREG=2", "AT+CNMI=1,0,0,1,0"})
         invoker_atHelper_->DoSimpleCmd(QString::fromLatin1(command), 3, LevelAll);
+    Invoker_RetrieveConnectionModePreference();
+    Invoker_TryResetConnectionModePreference();
     SetOperationState(AT_DEVICE_OPERATION_STATE_Ready);
 }
 
@@ -1296,6 +1298,55 @@ void AtCommandController::Invoker_RetrieveConnectionModePreference_ArvelleLteBri
     }
     StoreConnectionModePreference(ParseSysselPreference(text), ": unknown values from SYSSEL: ",
                                   fields.join(QStringLiteral("; ")));
+}
+
+void AtCommandController::SetConnectionModePreferenceSettings(bool preferredModesAllowed, bool singleModesAllowed)
+{
+    Lock lock(lock_);
+    preferredModesAllowed_ = preferredModesAllowed;
+    singleModesAllowed_ = singleModesAllowed;
+}
+
+void AtCommandController::Invoker_RetrieveConnectionModePreference()
+{
+    AT_DEVICE_MODEL model;
+    {
+        Lock lock(lock_);
+        model = model_;
+    }
+    switch (model) {
+    case Huawei: Invoker_RetrieveConnectionModePreference_Huawei(); break;
+    case Dravo: Invoker_RetrieveConnectionModePreference_Dravo(); break;
+    case DravoIcera: Invoker_RetrieveConnectionModePreference_DravoIcera(); break;
+    case WqKavo: Invoker_RetrieveConnectionModePreference_WqKavo(); break;
+    case ArvelleLteBrisk:
+    case ArvelleBrisk: Invoker_RetrieveConnectionModePreference_ArvelleLteBrisk(); break;
+    default: break;
+    }
+}
+
+void AtCommandController::Invoker_TryResetConnectionModePreference()
+{
+    bool reset;
+    {
+        Lock lock(lock_);
+        const DEVICE_CONNECTION_MODE_PREFERENCE p = connectionModePreference_;
+        const bool preferred = p == DEVICE_CONNECTION_MODE_PREFERENCE_2gPreferred || p == DEVICE_CONNECTION_MODE_PREFERENCE_3gPreferred;
+        const bool single = p == DEVICE_CONNECTION_MODE_PREFERENCE_2gOnly || p == DEVICE_CONNECTION_MODE_PREFERENCE_3gOnly
+                            || p == DEVICE_CONNECTION_MODE_PREFERENCE_LteOnly;
+        if (!preferredModesAllowed_ && !singleModesAllowed_)
+            reset = true;
+        else if (!preferredModesAllowed_)
+            reset = preferred;
+        else if (!singleModesAllowed_)
+            reset = single;
+        else
+            reset = false;
+    }
+    if (!reset)
+        return;
+    TOVIK_LOG_INFO(className_ << ": Resetting connection mode to LtePreferred");
+    SetConnectionModePreference(DEVICE_CONNECTION_MODE_PREFERENCE_LtePreferred);
 }
 
 void AtCommandController::SetConnectionModePreference(DEVICE_CONNECTION_MODE_PREFERENCE preference)

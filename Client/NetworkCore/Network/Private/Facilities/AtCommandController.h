@@ -75,6 +75,7 @@ public:
     void ForceDisconnectWqKavo();
 
     void SetConnectionModePreference(DEVICE_CONNECTION_MODE_PREFERENCE preference);
+    void SetConnectionModePreferenceSettings(bool preferredModesAllowed, bool singleModesAllowed);
     void RetrieveNetworkList();
     void SendUssd(const QString& request, const QString& chatId);
     void CancelUssd(const QString& chatId);
@@ -173,6 +174,8 @@ private:
     void StoreConnectionModePreference(DEVICE_CONNECTION_MODE_PREFERENCE preference, const char* warning,
                                        const QString& text);
     void Invoker_SetConnectionModePreference();
+    void Invoker_RetrieveConnectionModePreference();
+    void Invoker_TryResetConnectionModePreference();
     void StoreConnectionMode(DEVICE_CONNECTION_MODE mode);
 
     // USSD
@@ -237,6 +240,8 @@ private:
     QString apn_;
     bool isHuaweiNdisModeSupported_ = false;
     bool isAutoNetworkSelection_ = true;
+    bool preferredModesAllowed_ = true;
+    bool singleModesAllowed_ = true;
     bool isSmsCacheInitialized_ = false;
     bool isTriesRefreshRequested_ = false;
     bool isPortOperationPermitted_ = false;
