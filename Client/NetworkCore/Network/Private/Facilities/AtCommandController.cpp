@@ -2,11 +2,16 @@
 
 #include "Network/Private/Facilities/AtHelper.h"
 #include "Network/Private/Facilities/AtIdentityReplies.h"
+#include "Network/Private/Facilities/AtNetworkReplies.h"
+#include "Network/Private/Facilities/GsmUtils.h"
 #include "Network/Private/Facilities/AtResponsePatterns.h"
 #include "Network/Private/Facilities/AtSimReplies.h"
+#include "Network/Private/Facilities/AtTechnologyReplies.h"
+#include "Network/Private/Facilities/AtUssdReplies.h"
 #include "System/Assert.h"
 #include "System/Lock.h"
 #include "System/Logger.h"
+#include "System/MathUtils.h"
 #include "System/SingleThreadSynchronizeInvoke.h"
 #include "System/Type.h"
 
@@ -249,6 +254,8 @@ void AtCommandController::Invoker_InitializeDevice()
         return;
     for (const char* command : {"AT+CMGF=0", "AT+CREG=2", "AT+CGREG=2", "AT+CNMI=1,0,0,1,0"})
         invoker_atHelper_->DoSimpleCmd(QString::fromLatin1(command), 3, LevelAll);
+    Invoker_RetrieveConnectionModePreference();
+    Invoker_TryResetConnectionModePreference();
     SetOperationState(AT_DEVICE_OPERATION_STATE_Ready);
 }
 
@@ -339,6 +346,28 @@ void AtCommandController::Invoker_PollingTimerRoutine()
     case AT_DEVICE_OPERATION_STATE_Ready:
         if (refreshTries)
             Invoker_RetrieveTriesRemained();
+        Invoker_RetrieveSignalStrength();
+        if (model == Huawei) {
+            Invoker_RetrieveConnectionModePreference_Huawei();
+            Invoker_RetrieveConnectionMode_Huawei();
+            Invoker_RetrieveSignalQuality_Huawei();
+        } else if (model == Dravo) {
+            Invoker_RetrieveConnectionModePreference_Dravo();
+            Invoker_RetrieveConnectionMode_Dravo();
+        } else if (model == DravoIcera) {
+            Invoker_RetrieveConnectionModePreference_DravoIcera();
+            Invoker_RetrieveConnectionMode_DravoIcera();
+        } else if (model == WqKavo) {
+            Invoker_RetrieveConnectionModePreference_WqKavo();
+            Invoker_RetrieveConnectionMode_WqKavo();
+            Invoker_RetrieveReferenceSignalLevel_WqKavo();
+            Invoker_RetrieveSignalQuality_WqKavo();
+        } else if (model == ArvelleLteBrisk || model == ArvelleBrisk) {
+            Invoker_RetrieveConnectionModePreference_ArvelleLteBrisk();
+            Invoker_RetrieveConnectionMode_ArvelleLteBrisk();
+        }
+        Invoker_RetrieveRegistrationInfo();
+        Invoker_RetrieveNetworkName();
         if (model == WqKavo || model == ArvelleLteBrisk || model == ArvelleBrisk)
             Invoker_CheckSimAndPin();
         break;
@@ -697,6 +726,7 @@ void AtCommandController::Invoker_ProcessComString(QString line)
 {
     if (AtResponsePatterns::Matches(QStringLiteral("^\\+CUSD:"), line)) {
         TOVIK_LOG_INFO(className_ << ": Network-initiated USSD received: " << line);
+        Invoker_ProcessNewUssd(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+CUSD:\\s*"), line), QString());
         return;
     }
     if (AtResponsePatterns::Matches(QStringLiteral("^\\+CBM:"), line)) {
@@ -712,11 +742,17 @@ void AtCommandController::Invoker_ProcessComString(QString line)
         TOVIK_LOG_INFO(className_ << ": CDS started");
         return;
     }
-    if (AtResponsePatterns::Matches(QStringLiteral("^\\^LTERSRP:"), line)
-        || AtResponsePatterns::Matches(QStringLiteral("^\\^HCSQ:"), line))
+    if (AtResponsePatterns::Matches(QStringLiteral("^\\^LTERSRP:"), line)) {
+        Invoker_ProcessLteRsrp(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^LTERSRP:"), line));
         return;
+    }
+    if (AtResponsePatterns::Matches(QStringLiteral("^\\^HCSQ:"), line)) {
+        Invoker_ProcessHcsq(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^HCSQ:"), line));
+        return;
+    }
     if (AtResponsePatterns::Matches(QStringLiteral("^\\%NWSTATE:\\s*"), line)) {
         TOVIK_LOG_INFO(className_ << ": Connection mode changed: " << line);
+        Invoker_ProcessNwState(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\%NWSTATE:\\s*"), line));
         return;
     }
     if (AtResponsePatterns::Matches(QStringLiteral("^\\*QRMNET:\\s*"), line)) {
@@ -756,6 +792,727 @@ void AtCommandController::Invoker_ProcessNewCbs(QString pdu)
         CbsReceived.Raise(pdu);
     else
         TOVIK_LOG_WARN("CBS received, but no recepient is available");
+}
+
+// --- registration, signal and network selection ------------------------------------------------
+
+void AtCommandController::RetrieveNetworkList()
+{
+    {
+        Lock lock(lock_);
+        if (operationState_ == AT_DEVICE_OPERATION_STATE_Ready) {
+            invoker_->InvokeAsync(Delegate<void()>(this, &AtCommandController::Invoker_RetrieveNetworkList));
+            return;
+        }
+    }
+    RaiseIfSubscribed(NetworkListRetrievalCompleted, false, QMap<unsigned int, QString>());
+}
+
+void AtCommandController::SelectNetwork(unsigned int networkId)
+{
+    {
+        Lock lock(lock_);
+        if (operationState_ == AT_DEVICE_OPERATION_STATE_Ready) {
+            invoker_->InvokeAsync(Delegate<void(unsigned int)>(this, &AtCommandController::Invoker_SelectNetwork),
+                                  networkId);
+            return;
+        }
+    }
+    RaiseIfSubscribed(NetworkSelectionCompleted, false);
+}
+
+void AtCommandController::SetAutoNetworkSelection()
+{
+    Lock lock(lock_);
+    if (operationState_ == AT_DEVICE_OPERATION_STATE_Ready)
+        invoker_->InvokeAsync(Delegate<void()>(this, &AtCommandController::Invoker_SetAutoNetworkSelection));
+}
+
+void AtCommandController::Invoker_RetrieveRegistrationInfo()
+{
+    if (!HasPort())
+        return;
+    bool lte;
+    {
+        Lock lock(lock_);
+        lte = connectionMode_ == DEVICE_CONNECTION_MODE_Lte;
+    }
+    DEVICE_REGISTRATION_STATUS status = DEVICE_REGISTRATION_STATUS_Unknown;
+    QString lac;
+    QString cell;
+    auto take = [&](const AtRegistrationReply& reply) {
+        if (reply.hasStatus)
+            status = reply.status;
+        if (reply.hasLocation) {
+            cell = reply.cell;
+            if (reply.hasLac)
+                lac = reply.lac;
+        }
+    };
+
+    int errorCode = 0;
+    const QString cgreg = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+CGREG?"),
+        QStringLiteral("^\\+CGREG:\\s*"), 1, LevelFailures, &errorCode);
+    if (errorCode != 0) {
+        Invoker_CheckSimAndPin();
+        return;
+    }
+    const AtRegistrationReply first =
+        ParseRegistrationReply(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+CGREG:\\s*"), cgreg), lte);
+    if (first.fields.size() < 2)
+        TOVIK_LOG_WARN(className_ << ": AT+CGREG did not return a full response: " << first.fields.join(QStringLiteral(";")));
+    else
+        take(first);
+
+    if (status != DEVICE_REGISTRATION_STATUS_RegisteredHome && status != DEVICE_REGISTRATION_STATUS_RegisteredRoaming) {
+        errorCode = 0;
+        const QString creg = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+CREG?"),
+            QStringLiteral("^\\+CREG:\\s*"), 1, LevelFailures, &errorCode);
+        if (errorCode != 0) {
+            Invoker_CheckSimAndPin();
+            return;
+        }
+        const AtRegistrationReply second =
+            ParseRegistrationReply(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+CREG:\\s*"), creg), lte);
+        if (second.fields.size() > 1)
+            take(second);
+        else
+            TOVIK_LOG_WARN(className_ << ": AT+CREG did not return a full response: " << second.fields.join(QStringLiteral(";")));
+    }
+
+    Lock lock(lock_);
+    registrationStatus_ = status;
+    bsid_ = cell;
+    lac_ = lac;
+}
+
+void AtCommandController::Invoker_RetrieveSignalStrength()
+{
+    if (!HasPort())
+        return;
+    int errorCode = 0;
+    const QStringList lines = invoker_atHelper_->RetrieveAllStrings(QStringLiteral("AT+CSQ"),
+        QStringLiteral("^\\+CSQ:\\s*"), 1, LevelFailures, &errorCode);
+    if (errorCode != 0) {
+        Invoker_CheckSimAndPin();
+        return;
+    }
+    int raw = 0;
+    if (!ParseCsqLines(lines, &raw)) {
+        TOVIK_LOG_ERROR(className_ << ": can't get signal level: " << lines.join(QStringLiteral("; ")));
+        return;
+    }
+    int dbm = 0;
+    if (CsqToDbm(raw, &dbm)) {
+        Lock lock(lock_);
+        rssi_ = dbm;
+    }
+}
+
+void AtCommandController::Invoker_RetrieveSignalQuality_Huawei()
+{
+    if (!HasPort())
+        return;
+    {
+        Lock lock(lock_);
+        if (connectionMode_ != DEVICE_CONNECTION_MODE_Lte) {
+            sinr_ = 127;
+            return;
+        }
+    }
+    const QString line = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT^LTESCINFO?"),
+        QStringLiteral("^\\^LTESCINFO:\\s*"), 3, 0);
+    const QStringList fields =
+        AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^LTESCINFO:\\s*"), line).split(QLatin1Char(','));
+    if (fields.size() >= 2) {
+        bool ok = false;
+        const int sinr = fields.at(1).trimmed().toInt(&ok, 10);
+        Lock lock(lock_);
+        sinr_ = ok ? sinr : 127;
+        return;
+    }
+    const QString hcsq = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT^HCSQ?"),
+        QStringLiteral("^\\^HCSQ:"), 3, 0);
+    Invoker_ProcessHcsq(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^HCSQ:"), hcsq));
+}
+
+void AtCommandController::Invoker_ProcessHcsq(QString text)
+{
+    int rsrp = 127;
+    int sinr = 127;
+    double rsrq = 127.0;
+    if (!ParseHcsq(text, &rsrp, &sinr, &rsrq))
+        return;
+    Lock lock(lock_);
+    if (rsrp != rsrp_ || sinr != sinr_ || !System::MathUtils::IsEqualFuzzy(rsrq, rsrq_)) {
+        rsrp_ = rsrp;
+        sinr_ = sinr;
+        rsrq_ = rsrq;
+        TOVIK_LOG_INFO(className_ << ": LTE RSRP = " << rsrp << ", SINR = " << sinr << ", RSRQ = " << rsrq);
+    }
+}
+
+void AtCommandController::Invoker_RetrieveReferenceSignalLevel_WqKavo()
+{
+    if (!HasPort())
+        return;
+    {
+        Lock lock(lock_);
+        if (connectionMode_ != DEVICE_CONNECTION_MODE_Lte) {
+            rsrp_ = 127;
+            rsrq_ = 127.0;
+            return;
+        }
+    }
+    const QString line = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+LTERSRP?"),
+        QStringLiteral("^\\+LTERSRP:\\s*"), 3, LevelFailures);
+    const QStringList fields =
+        AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+LTERSRP:\\s*"), line).split(QLatin1Char(','));
+    if (fields.size() <= 1) {
+        TOVIK_LOG_WARN(className_ << ": AT+LTERSRP did not return a full response: " << fields.join(QStringLiteral(";")));
+        return;
+    }
+    bool rsrpOk = false;
+    bool rsrqOk = false;
+    const int rsrp = fields.at(0).trimmed().toInt(&rsrpOk, 10);
+    const int rsrq = fields.at(1).trimmed().toInt(&rsrqOk, 10);
+    Lock lock(lock_);
+    rsrp_ = rsrpOk ? rsrp : 127;
+    rsrq_ = rsrqOk ? rsrq : 127.0;
+}
+
+void AtCommandController::Invoker_RetrieveSignalQuality_WqKavo()
+{
+    if (!HasPort())
+        return;
+    {
+        Lock lock(lock_);
+        if (connectionMode_ != DEVICE_CONNECTION_MODE_Lte) {
+            sinr_ = 127;
+            return;
+        }
+    }
+    const QString line = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT*QRFINFO?"),
+        QStringLiteral("^\\*QRFINFO:\\s*"), 3, LevelFailures);
+    const QStringList fields =
+        AtResponsePatterns::RemoveMatch(QStringLiteral("^\\*QRFINFO:\\s*"), line).split(QLatin1Char(','));
+    if (fields.size() <= 7) {
+        TOVIK_LOG_WARN(className_ << ": AT*QRFINFO did not return a full response: " << fields.join(QStringLiteral(";")));
+        return;
+    }
+    bool ok = false;
+    const double sinr = fields.at(7).trimmed().toDouble(&ok);
+    Lock lock(lock_);
+    sinr_ = ok ? int(sinr) : 127;
+}
+
+void AtCommandController::Invoker_ProcessLteRsrp(QString text)
+{
+    const QStringList fields = text.split(QLatin1Char(','));
+    if (fields.size() <= 1)
+        return;
+    const int rsrp = fields.at(0).trimmed().toInt();
+    const double rsrq = fields.at(1).trimmed().toDouble();
+    Lock lock(lock_);
+    if (rsrp != rsrp_ || !System::MathUtils::IsEqualFuzzy(rsrq, rsrq_)) {
+        rsrp_ = rsrp;
+        rsrq_ = rsrq;
+        TOVIK_LOG_INFO(className_ << ": LTE RSRP = " << rsrp << ", RSRQ = " << rsrq);
+    }
+}
+
+// Switches the +COPS? format and reads the operator's name in it; empty when either step fails.
+QString AtCommandController::QueryOperatorName(const QString& format, bool withErrorCode, bool* simCheckRun)
+{
+    if (!invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+COPS=3,") + format, 1, LevelFailures))
+        return QString();
+    int errorCode = 0;
+    const QString line = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+COPS?"),
+        QStringLiteral("^\\+COPS:\\s*"), 1, LevelFailures, withErrorCode ? &errorCode : nullptr);
+    if (errorCode != 0) {
+        Invoker_CheckSimAndPin();
+        *simCheckRun = true;
+        return QString();
+    }
+    const QStringList fields = line.split(QLatin1Char(','));
+    if (fields.size() <= 2 || !AtResponsePatterns::Matches(QStringLiteral("^\\+COPS:\\s*"), fields.at(0)))
+        return QString();
+    return CleanOperatorName(fields.at(2));
+}
+
+void AtCommandController::Invoker_RetrieveNetworkName()
+{
+    if (!HasPort())
+        return;
+    QString name;
+    unsigned int id = 0;
+    bool automatic = true;
+    if (invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+COPS=3,2"), 1, LevelFailures)) {
+        int errorCode = 0;
+        const QString line = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+COPS?"),
+            QStringLiteral("^\\+COPS:\\s*"), 1, LevelFailures, &errorCode);
+        if (errorCode != 0) {
+            Invoker_CheckSimAndPin();
+            return;
+        }
+        const QStringList fields = line.split(QLatin1Char(','));
+        if (fields.isEmpty() || !AtResponsePatterns::Matches(QStringLiteral("^\\+COPS:\\s*"), fields.at(0))) {
+            TOVIK_LOG_WARN(className_ << ": Network ID could not be retrieved, COPS replied: " << line);
+        } else {
+            automatic =
+                AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+COPS:\\s*"), fields.at(0)).trimmed().toInt() == 0;
+            if (fields.size() > 2) {
+                id = GsmUtils::UnquoteAtString(fields.at(2)).trimmed().toUInt();
+                name = GsmUtils::GetNetworkNameByNetworkId(id);
+                bool simCheckRun = false;
+                if (name.isEmpty()) {
+                    name = QueryOperatorName(QStringLiteral("0"), true, &simCheckRun);
+                    if (simCheckRun)
+                        return;
+                }
+                if (name.isEmpty())
+                    name = QueryOperatorName(QStringLiteral("1"), false, &simCheckRun);
+                if (name.isEmpty() && id != 0)
+                    name = QString::number(id);
+            }
+        }
+    }
+    Lock lock(lock_);
+    networkName_ = name;
+    networkId_ = id;
+    isAutoNetworkSelection_ = automatic;
+}
+
+void AtCommandController::Invoker_RetrieveNetworkList()
+{
+    QMap<unsigned int, QString> networks;
+    bool success = false;
+    if (HasPort()) {
+        const QString line = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+COPS=?"),
+            QStringLiteral("^\\+COPS:\\s*"), 120, LevelAll);
+        success = ParseCopsList(line, &networks);
+        if (!success)
+            networks.clear();
+    }
+    RaiseIfSubscribed(NetworkListRetrievalCompleted, success, networks);
+}
+
+void AtCommandController::Invoker_SelectNetwork(unsigned int networkId)
+{
+    bool result = false;
+    if (HasPort())
+        result = invoker_atHelper_->DoSimpleCmd(
+            QStringLiteral("AT+COPS=1,2,\"%1\"").arg(networkId), 120, LevelAll);
+    RaiseIfSubscribed(NetworkSelectionCompleted, result);
+}
+
+void AtCommandController::Invoker_SetAutoNetworkSelection()
+{
+    if (HasPort())
+        invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+COPS=0"), 3, LevelAll);
+}
+
+// --- radio technology ----------------------------------------------------------------------------
+
+void AtCommandController::StoreConnectionMode(DEVICE_CONNECTION_MODE mode)
+{
+    Lock lock(lock_);
+    connectionMode_ = mode;
+}
+
+void AtCommandController::Invoker_RetrieveConnectionMode_Huawei()
+{
+    if (!HasPort())
+        return;
+    const QString ex = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT^SYSINFOEX"),
+        QStringLiteral("^\\^SYSINFOEX:\\s*"), 3, 0);
+    const QStringList exFields =
+        AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^SYSINFOEX:\\s*"), ex).split(QLatin1Char(','));
+    bool ok = false;
+    int value = 0;
+    DEVICE_CONNECTION_MODE mode = DEVICE_CONNECTION_MODE_Unknown;
+    if (exFields.size() >= 8) {
+        value = exFields.at(7).trimmed().toInt(&ok, 10);
+        mode = TranslateSysinfoExMode(value);
+    } else {
+        const QString old = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT^SYSINFO"),
+            QStringLiteral("^\\^SYSINFO:\\s*"), 3, LevelFailures);
+        const QStringList fields =
+            AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^SYSINFO:\\s*"), old).split(QLatin1Char(','));
+        if (fields.size() > 6) {
+            value = fields.at(6).trimmed().toInt(&ok, 10);
+            mode = TranslateConnectionMode_Huawei(value);
+        }
+    }
+    if (!ok) {
+        TOVIK_LOG_WARN(className_ << ": could not retrieve connection mode, data: " << exFields.join(QStringLiteral("; ")));
+        return;
+    }
+    if (mode == DEVICE_CONNECTION_MODE_Unknown)
+        TOVIK_LOG_WARN(className_ << ": Unknown MODE value: " << value);
+    StoreConnectionMode(mode);
+}
+
+void AtCommandController::Invoker_RetrieveConnectionMode_Dravo()
+{
+    if (!HasPort())
+        return;
+    const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+XPAS:\\s*"),
+        invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+XPAS?"), QStringLiteral("^\\+XPAS:\\s*"), 3,
+                                                LevelFailures));
+    const DEVICE_CONNECTION_MODE mode = TranslateConnectionMode_Dravo(text);
+    if (mode == DEVICE_CONNECTION_MODE_Unknown)
+        TOVIK_LOG_WARN(className_ << ": Unknown value from XPAS: " << text);
+    StoreConnectionMode(mode);
+}
+
+void AtCommandController::Invoker_RetrieveConnectionMode_DravoIcera()
+{
+    if (!HasPort())
+        return;
+    const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\%NWSTATE:\\s*"),
+        invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT%NWSTATE=1"), QStringLiteral("^\\%NWSTATE:\\s*"), 3,
+                                                LevelFailures));
+    Invoker_ProcessNwState(text);
+}
+
+void AtCommandController::Invoker_ProcessNwState(QString text)
+{
+    const QStringList fields = text.split(QLatin1Char(','));
+    if (fields.size() <= 2)
+        return;
+    const QString value = fields.at(2).trimmed();
+    const DEVICE_CONNECTION_MODE mode = TranslateConnectionMode_DravoIcera(value);
+    if (mode == DEVICE_CONNECTION_MODE_Unknown)
+        TOVIK_LOG_WARN(className_ << ": Unknown value from NWSTATE: " << value);
+    StoreConnectionMode(mode);
+}
+
+void AtCommandController::Invoker_RetrieveConnectionMode_WqKavo()
+{
+    if (!HasPort())
+        return;
+    const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^QCNST:\\s*"),
+        invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT^QCNST?"), QStringLiteral("^\\^QCNST:\\s*"), 3,
+                                                LevelFailures));
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok, 10);
+    if (!ok)
+        return;
+    const DEVICE_CONNECTION_MODE mode = TranslateConnectionMode_WqKavo(value);
+    if (mode == DEVICE_CONNECTION_MODE_Unknown)
+        TOVIK_LOG_WARN(className_ << ": Unknown MODE value: " << value);
+    StoreConnectionMode(mode);
+}
+
+void AtCommandController::Invoker_RetrieveConnectionMode_ArvelleLteBrisk()
+{
+    if (!HasPort())
+        return;
+    const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+SSND:\\s*"),
+        invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+SSND?"), QStringLiteral("^\\+SSND:\\s*"), 3,
+                                                LevelFailures));
+    const DEVICE_CONNECTION_MODE mode = TranslateConnectionMode_Dravo(text);
+    if (mode == DEVICE_CONNECTION_MODE_Unknown)
+        TOVIK_LOG_WARN(className_ << ": Unknown value from SSND: " << text);
+    StoreConnectionMode(mode);
+}
+
+void AtCommandController::StoreConnectionModePreference(DEVICE_CONNECTION_MODE_PREFERENCE preference,
+                                                        const char* warning, const QString& text)
+{
+    if (preference == DEVICE_CONNECTION_MODE_PREFERENCE_Unknown) {
+        TOVIK_LOG_WARN(className_ << warning << text);
+        return;
+    }
+    // A change in progress is not overwritten by the modem's old value.
+    Lock lock(lock_);
+    if (pendingPreferenceChanges_ == 0)
+        connectionModePreference_ = preference;
+}
+
+void AtCommandController::Invoker_RetrieveConnectionModePreference_Huawei()
+{
+    if (!HasPort())
+        return;
+    const QString ex = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^SYSCFGEX:\\s*"),
+        invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT^SYSCFGEX?"), QStringLiteral("^\\^SYSCFGEX:\\s*"), 3, 0));
+    const QStringList fields = ex.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (!fields.isEmpty()) {
+        StoreConnectionModePreference(ParseAcquisitionOrder(fields.at(0)), ": Unknown value from SYSCFGEX: ",
+                                      fields.at(0));
+        return;
+    }
+    const QStringList old = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^SYSCFG:\\s*"),
+        invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT^SYSCFG?"), QStringLiteral("^\\^SYSCFG:\\s*"), 3,
+                                                LevelFailures)).split(QLatin1Char(','));
+    if (old.size() <= 1)
+        return;
+    bool okMode = false;
+    bool okOrder = false;
+    const int mode = old.at(0).trimmed().toInt(&okMode, 10);
+    const int order = old.at(1).trimmed().toInt(&okOrder, 10);
+    if (okMode && okOrder)
+        StoreConnectionModePreference(ParseSyscfgPreference(mode, order), ": Unknown pair of values from SYSCFG: ",
+                                      QStringLiteral("%1, %2").arg(mode).arg(order));
+}
+
+void AtCommandController::Invoker_RetrieveConnectionModePreference_Dravo()
+{
+    if (!HasPort())
+        return;
+    const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+XSNT:\\s*"),
+        invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+XSNT?"), QStringLiteral("^\\+XSNT:\\s*"), 3, LevelFailures));
+    if (text.split(QLatin1Char(',')).size() >= 3)
+        StoreConnectionModePreference(ParseXsntPreference(text), ": Unknown value from XSNT: ", text);
+}
+
+void AtCommandController::Invoker_RetrieveConnectionModePreference_DravoIcera()
+{
+    if (!HasPort())
+        return;
+    const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\%IPSYS:\\s*"),
+        invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT%IPSYS?"), QStringLiteral("^\\%IPSYS:\\s*"), 3, LevelFailures));
+    StoreConnectionModePreference(ParseIpsysPreference(text), ": Unknown value from IPSYS: ", text);
+}
+
+void AtCommandController::Invoker_RetrieveConnectionModePreference_WqKavo()
+{
+    if (!HasPort())
+        return;
+    const QString text = GsmUtils::UnquoteAtString(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^QCNCFG:\\s*"),
+        invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT^QCNCFG?"), QStringLiteral("^\\^QCNCFG:\\s*"), 3, LevelFailures)));
+    StoreConnectionModePreference(ParseAcquisitionOrder(text), ": Unknown value from QCNCFG: ", text);
+}
+
+void AtCommandController::Invoker_RetrieveConnectionModePreference_ArvelleLteBrisk()
+{
+    if (!HasPort())
+        return;
+    const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+SYSSEL:\\s*"),
+        invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+SYSSEL?"), QStringLiteral("^\\+SYSSEL:\\s*"), 3, LevelFailures));
+    const QStringList fields = text.split(QLatin1Char(','));
+    if (fields.size() <= 2) {
+        TOVIK_LOG_WARN(className_ << ": Not enough parameters  from SYSSEL: " << fields.join(QStringLiteral("; ")));
+        return;
+    }
+    StoreConnectionModePreference(ParseSysselPreference(text), ": unknown values from SYSSEL: ",
+                                  fields.join(QStringLiteral("; ")));
+}
+
+void AtCommandController::SetConnectionModePreferenceSettings(bool preferredModesAllowed, bool singleModesAllowed)
+{
+    Lock lock(lock_);
+    preferredModesAllowed_ = preferredModesAllowed;
+    singleModesAllowed_ = singleModesAllowed;
+}
+
+void AtCommandController::Invoker_RetrieveConnectionModePreference()
+{
+    AT_DEVICE_MODEL model;
+    {
+        Lock lock(lock_);
+        model = model_;
+    }
+    switch (model) {
+    case Huawei: Invoker_RetrieveConnectionModePreference_Huawei(); break;
+    case Dravo: Invoker_RetrieveConnectionModePreference_Dravo(); break;
+    case DravoIcera: Invoker_RetrieveConnectionModePreference_DravoIcera(); break;
+    case WqKavo: Invoker_RetrieveConnectionModePreference_WqKavo(); break;
+    case ArvelleLteBrisk:
+    case ArvelleBrisk: Invoker_RetrieveConnectionModePreference_ArvelleLteBrisk(); break;
+    default: break;
+    }
+}
+
+void AtCommandController::Invoker_TryResetConnectionModePreference()
+{
+    bool reset;
+    {
+        Lock lock(lock_);
+        const DEVICE_CONNECTION_MODE_PREFERENCE p = connectionModePreference_;
+        const bool preferred = p == DEVICE_CONNECTION_MODE_PREFERENCE_2gPreferred || p == DEVICE_CONNECTION_MODE_PREFERENCE_3gPreferred;
+        const bool single = p == DEVICE_CONNECTION_MODE_PREFERENCE_2gOnly || p == DEVICE_CONNECTION_MODE_PREFERENCE_3gOnly
+                            || p == DEVICE_CONNECTION_MODE_PREFERENCE_LteOnly;
+        if (!preferredModesAllowed_ && !singleModesAllowed_)
+            reset = true;
+        else if (!preferredModesAllowed_)
+            reset = preferred;
+        else if (!singleModesAllowed_)
+            reset = single;
+        else
+            reset = false;
+    }
+    if (!reset)
+        return;
+    TOVIK_LOG_INFO(className_ << ": Resetting connection mode to LtePreferred");
+    SetConnectionModePreference(DEVICE_CONNECTION_MODE_PREFERENCE_LtePreferred);
+}
+
+void AtCommandController::SetConnectionModePreference(DEVICE_CONNECTION_MODE_PREFERENCE preference)
+{
+    {
+        Lock lock(lock_);
+        ++pendingPreferenceChanges_;
+        connectionModePreference_ = preference;
+        if (model_ != Unknown && invoker_) {
+            invoker_->InvokeAsync(Delegate<void()>(this, &AtCommandController::Invoker_SetConnectionModePreference));
+            return;
+        }
+        --pendingPreferenceChanges_;
+    }
+    RaiseIfSubscribed(ConnectionModePreferenceChangeCompleted, false);
+}
+
+void AtCommandController::Invoker_SetConnectionModePreference()
+{
+    DEVICE_CONNECTION_MODE_PREFERENCE preference;
+    AT_DEVICE_MODEL model;
+    {
+        Lock lock(lock_);
+        preference = connectionModePreference_;
+        model = model_;
+    }
+    bool result = false;
+    if (!HasPort()) {
+        result = false;
+    } else if (preference < DEVICE_CONNECTION_MODE_PREFERENCE_2gOnly || preference > DEVICE_CONNECTION_MODE_PREFERENCE_LtePreferred) {
+        TOVIK_LOG_WARN(className_ << ": Connection Mode Preference cannot be set for an unknown mode.");
+    } else {
+        // Rows: 2G only, 3G only, LTE only, 2G preferred, 3G preferred, LTE preferred.
+        static const char* const huawei[] = {"01", "02", "03", "010302", "020301", "030201"};
+        static const char* const huaweiOld[] = {"13,1", "14,2", "14,2", "2,1", "2,2", "2,2"};
+        static const char* const dravo[] = {"1,0,0", "2,0,0", "2,0,0", "0,0,1", "0,0,2", "0,0,2"};
+        static const char* const icera[] = {"0", "1", "1", "2", "3", "3"};
+        static const char* const arvelle[] = {"1,0", "2,0", "5,0", "0,2", "0,1", "0,0"};
+        const int row = int(preference) - 1;
+        switch (model) {
+        case Huawei:
+            result = invoker_atHelper_->DoSimpleCmd(
+                QStringLiteral("AT^SYSCFGEX=\"%1\",3fffffff,1,2,7fffffffffffffff,\"\",\"\"").arg(QLatin1String(huawei[row])),
+                3, LevelAll);
+            if (!result)
+                result = invoker_atHelper_->DoSimpleCmd(
+                    QStringLiteral("AT^SYSCFG=%1,3fffffff,2,4").arg(QLatin1String(huaweiOld[row])), 3, LevelAll);
+            break;
+        case Dravo:
+            result = invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+XSNT=%1").arg(QLatin1String(dravo[row])), 3, LevelAll);
+            break;
+        case DravoIcera:
+            result = invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT%IPSYS=%1").arg(QLatin1String(icera[row])), 3, LevelAll);
+            break;
+        case WqKavo:
+            result = invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT^QCNCFG=\"%1\"").arg(QLatin1String(huawei[row])), 3, LevelAll);
+            break;
+        case ArvelleLteBrisk:
+        case ArvelleBrisk:
+            result = invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+SYSSEL=,%1,0").arg(QLatin1String(arvelle[row])), 3, LevelAll);
+            break;
+        default:
+            break;
+        }
+    }
+    {
+        Lock lock(lock_);
+        if (pendingPreferenceChanges_ > 0)
+            --pendingPreferenceChanges_;
+    }
+    RaiseIfSubscribed(ConnectionModePreferenceChangeCompleted, result);
+}
+
+// --- USSD ----------------------------------------------------------------------------------------
+
+void AtCommandController::SendUssd(const QString& request, const QString& chatId)
+{
+    {
+        Lock lock(lock_);
+        if (operationState_ == AT_DEVICE_OPERATION_STATE_Ready) {
+            invoker_->InvokeAsync(Delegate<void(QString, QString)>(this, &AtCommandController::Invoker_SendUssd),
+                                  request, chatId);
+            return;
+        }
+    }
+    RaiseIfSubscribed(UssdSendingFailed, chatId, 0);
+}
+
+void AtCommandController::CancelUssd(const QString& chatId)
+{
+    Lock lock(lock_);
+    if (operationState_ == AT_DEVICE_OPERATION_STATE_Ready)
+        invoker_->InvokeAsync(Delegate<void(QString)>(this, &AtCommandController::Invoker_CancelUssd), chatId);
+}
+
+void AtCommandController::RestrictUssdToChatId(const QString& chatId)
+{
+    Lock lock(lock_);
+    ussdChatId_ = chatId;
+}
+
+void AtCommandController::UnrestrictUssd()
+{
+    Lock lock(lock_);
+    ussdChatId_.clear();
+}
+
+void AtCommandController::Invoker_SendUssd(QString request, QString chatId)
+{
+    if (!HasPort()) {
+        RaiseIfSubscribed(UssdSendingFailed, chatId, 0);
+        return;
+    }
+    {
+        Lock lock(lock_);
+        if (!ussdChatId_.isEmpty() && ussdChatId_ != chatId) {
+            RaiseIfSubscribed(UssdSendingFailed, chatId, 0);
+            return;
+        }
+    }
+    if (!IsSafeUssdRequest(request)) {
+        TOVIK_LOG_ERROR(className_ << ": USSD request refused, it holds a quote or a control character");
+        RaiseIfSubscribed(UssdSendingFailed, chatId, 0);
+        return;
+    }
+    const QString command = QStringLiteral("AT+CUSD=1,\"%1\",15").arg(request);
+    QStringList lines;
+    if (invoker_atHelper_->WriteData(command, true)) {
+        lines = invoker_atHelper_->ReadPortData(AtResponsePatterns::Get(QStringLiteral("^\\+CUSD:|^ERROR$")),
+                                                AtResponsePatterns::Get(QStringLiteral("^OK$")), 10, 0);
+        lines.removeOne(command);
+    }
+    for (const QString& line : lines) {
+        if (AtResponsePatterns::Matches(QStringLiteral("^\\+CUSD:"), line)) {
+            Invoker_ProcessNewUssd(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+CUSD:\\s*"), line), chatId);
+            return;
+        }
+    }
+    RaiseIfSubscribed(UssdSendingFailed, chatId, 0);
+}
+
+void AtCommandController::Invoker_ProcessNewUssd(QString payload, QString chatId)
+{
+    const AtUssdReply reply = ParseUssdReply(payload);
+    if (!reply.readable)
+        TOVIK_LOG_ERROR(className_ << ": ussdData: " << payload);
+    else
+        TOVIK_LOG_INFO("encoding = " << reply.dataCodingScheme << ", dataEncoded = " << reply.data
+                       << ", status = " << int(reply.status));
+    if (!UssdReceived.IsEmpty())
+        UssdReceived.Raise(reply.data, reply.status, reply.dataCodingScheme, chatId);
+    else
+        TOVIK_LOG_WARN("Ussd received, but no recepient is available");
+}
+
+void AtCommandController::Invoker_CancelUssd(QString chatId)
+{
+    if (!HasPort())
+        return;
+    {
+        Lock lock(lock_);
+        if (ussdChatId_.isEmpty() || ussdChatId_ != chatId)
+            return;
+    }
+    invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+CUSD=2"), 3, LevelAll);
+    RaiseIfSubscribed(UssdCancelled, chatId);
 }
 
 // --- data connection ------------------------------------------------------------------------------

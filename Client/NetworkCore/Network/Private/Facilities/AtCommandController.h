@@ -74,6 +74,16 @@ public:
 
     void ForceDisconnectWqKavo();
 
+    void SetConnectionModePreference(DEVICE_CONNECTION_MODE_PREFERENCE preference);
+    void SetConnectionModePreferenceSettings(bool preferredModesAllowed, bool singleModesAllowed);
+    void RetrieveNetworkList();
+    void SendUssd(const QString& request, const QString& chatId);
+    void CancelUssd(const QString& chatId);
+    void RestrictUssdToChatId(const QString& chatId);
+    void UnrestrictUssd();
+    void SelectNetwork(unsigned int networkId);
+    void SetAutoNetworkSelection();
+
     // Connector
     bool IsInitialized() override;
     bool IsConnected() override;
@@ -135,6 +145,44 @@ private:
     void Invoker_SetPinEnabled(bool enable, QString pin);
     void SetOperationState(AT_DEVICE_OPERATION_STATE state);
 
+    // Registration, signal and network selection
+    void Invoker_RetrieveRegistrationInfo();
+    void Invoker_RetrieveSignalStrength();
+    void Invoker_RetrieveNetworkName();
+    void Invoker_RetrieveSignalQuality_Huawei();
+    void Invoker_RetrieveReferenceSignalLevel_WqKavo();
+    void Invoker_RetrieveSignalQuality_WqKavo();
+    void Invoker_ProcessHcsq(QString text);
+    void Invoker_ProcessLteRsrp(QString text);
+    void Invoker_RetrieveNetworkList();
+    void Invoker_SelectNetwork(unsigned int networkId);
+    void Invoker_SetAutoNetworkSelection();
+    QString QueryOperatorName(const QString& format, bool withErrorCode, bool* simCheckRun);
+
+    // Radio technology
+    void Invoker_RetrieveConnectionMode_Huawei();
+    void Invoker_RetrieveConnectionMode_Dravo();
+    void Invoker_RetrieveConnectionMode_DravoIcera();
+    void Invoker_RetrieveConnectionMode_WqKavo();
+    void Invoker_RetrieveConnectionMode_ArvelleLteBrisk();
+    void Invoker_ProcessNwState(QString text);
+    void Invoker_RetrieveConnectionModePreference_Huawei();
+    void Invoker_RetrieveConnectionModePreference_Dravo();
+    void Invoker_RetrieveConnectionModePreference_DravoIcera();
+    void Invoker_RetrieveConnectionModePreference_WqKavo();
+    void Invoker_RetrieveConnectionModePreference_ArvelleLteBrisk();
+    void StoreConnectionModePreference(DEVICE_CONNECTION_MODE_PREFERENCE preference, const char* warning,
+                                       const QString& text);
+    void Invoker_SetConnectionModePreference();
+    void Invoker_RetrieveConnectionModePreference();
+    void Invoker_TryResetConnectionModePreference();
+    void StoreConnectionMode(DEVICE_CONNECTION_MODE mode);
+
+    // USSD
+    void Invoker_SendUssd(QString request, QString chatId);
+    void Invoker_ProcessNewUssd(QString payload, QString chatId);
+    void Invoker_CancelUssd(QString chatId);
+
     // Unsolicited lines and port failures
     void AtHelper_UnsolicitedStringRead(QString line);
     void AtHelper_ReadFailed();
@@ -192,6 +240,8 @@ private:
     QString apn_;
     bool isHuaweiNdisModeSupported_ = false;
     bool isAutoNetworkSelection_ = true;
+    bool preferredModesAllowed_ = true;
+    bool singleModesAllowed_ = true;
     bool isSmsCacheInitialized_ = false;
     bool isTriesRefreshRequested_ = false;
     bool isPortOperationPermitted_ = false;

@@ -1,0 +1,94 @@
+#include "AtEngineFixture.h"
+
+using namespace Tovik::Network::Private::Facilities;
+using AtModemSimulator::AtModem;
+using AtModemSimulator::Profile;
+
+namespace {
+
+struct UssdEvents
+{
+    Recorder events;
+    void Received(QString data, AT_USSD_STATUS status, int dcs, QString chatId)
+    {
+        events.Add(QStringLiteral("UssdReceived:%1:%2:%3:%4").arg(data).arg(int(status)).arg(dcs).arg(chatId));
+    }
+    void Failed(QString chatId, int code) { events.Add(QStringLiteral("UssdSendingFailed:%1:%2").arg(chatId).arg(code)); }
+    void Cancelled(QString chatId) { events.Add(QStringLiteral("UssdCancelled:") + chatId); }
+};
+
+class AtUssdEngineTest : public AtEngineTest
+{
+protected:
+    bool OpenWithUssd(Profile profile, const std::function<void(AtModem&)>& arrange = {})
+    {
+        using Tovik::System::Delegate;
+        if (!Open(profile, arrange))
+            return false;
+        engine_->UssdReceived += Delegate<void(QString, AT_USSD_STATUS, int, QString)>(&ussd_, &UssdEvents::Received);
+        engine_->UssdSendingFailed += Delegate<void(QString, int)>(&ussd_, &UssdEvents::Failed);
+        engine_->UssdCancelled += Delegate<void(QString)>(&ussd_, &UssdEvents::Cancelled);
+        return engine_->GetOperationState() == AT_DEVICE_OPERATION_STATE_Ready;
+    }
+
+    UssdEvents ussd_;
+};
+
+} // namespace
+
+TEST_F(AtUssdEngineTest, RequestReplyAndNetworkInitiated)
+{
+    ASSERT_TRUE(OpenWithUssd(Profile::Dravo, [](AtModem& modem) {
+        modem.SetUssdReply("*100#", {1, "Balance 10,50. 1-more", 15});
+    }));
+    engine_->SendUssd(QStringLiteral("*100#"), QStringLiteral("chatA"));
+    ASSERT_TRUE(ussd_.events.WaitForItem(QStringLiteral("UssdReceived:Balance 10,50. 1-more:1:15:chatA")));
+    EXPECT_EQ(CommandCount("AT+CUSD=1,\"*100#\",15"), 1);
+
+    // Unknown request: the modem answers "+CUSD: 4".
+    engine_->SendUssd(QStringLiteral("*999#"), QStringLiteral("chatA"));
+    ASSERT_TRUE(ussd_.events.WaitForItem(QStringLiteral("UssdReceived::4:0:chatA")));
+
+    modem_->SendUnsolicited("+CUSD: 0,\"Pushed\",15");
+    Poll();  // the line is read with the poll's traffic
+    ASSERT_TRUE(ussd_.events.WaitForItem(QStringLiteral("UssdReceived:Pushed:0:15:")));
+}
+
+TEST_F(AtUssdEngineTest, RefusalsEndInSendingFailed)
+{
+    ASSERT_TRUE(OpenWithUssd(Profile::WqKavo, [](AtModem& modem) { modem.SetUssdReply("*100#", {0, "ok", 15}); }));
+    const int before = CommandCount("AT+CUSD=1,*");
+
+    engine_->SendUssd(QStringLiteral("*100#\",15\rAT+CFUN=0"), QStringLiteral("chatA"));
+    ASSERT_TRUE(ussd_.events.WaitForItem(QStringLiteral("UssdSendingFailed:chatA:0")));
+    EXPECT_TRUE(ProcessLog().contains(QLatin1String("USSD request refused")));
+
+    engine_->RestrictUssdToChatId(QStringLiteral("chatA"));
+    engine_->SendUssd(QStringLiteral("*100#"), QStringLiteral("chatB"));
+    ASSERT_TRUE(ussd_.events.WaitForItem(QStringLiteral("UssdSendingFailed:chatB:0")));
+    EXPECT_EQ(CommandCount("AT+CUSD=1,*"), before);
+    EXPECT_EQ(CommandCount("AT+CFUN=0"), 0);
+
+    modem_->SetCommandError("AT+CUSD=1,*", AtModem::ErrorKind::Plain);
+    ussd_.events.Clear();
+    engine_->SendUssd(QStringLiteral("*100#"), QStringLiteral("chatA"));
+    ASSERT_TRUE(ussd_.events.WaitForItem(QStringLiteral("UssdSendingFailed:chatA:0")));
+    EXPECT_EQ(CommandCount("AT+CUSD=1,*"), before + 1);
+}
+
+TEST_F(AtUssdEngineTest, CancelOnlyForTheRestrictedChatAndOnClose)
+{
+    ASSERT_TRUE(OpenWithUssd(Profile::Huawei));
+    engine_->RestrictUssdToChatId(QStringLiteral("chatA"));
+    engine_->CancelUssd(QStringLiteral("chatB"));
+    engine_->CancelUssd(QStringLiteral("chatA"));
+    ASSERT_TRUE(ussd_.events.WaitForItem(QStringLiteral("UssdCancelled:chatA")));
+    EXPECT_EQ(ussd_.events.Items(), QStringList({QStringLiteral("UssdCancelled:chatA")}));
+    EXPECT_EQ(CommandCount("AT+CUSD=2"), 1);
+
+    engine_->CloseDevice(true);
+    EXPECT_EQ(ussd_.events.Items().count(QStringLiteral("UssdCancelled:chatA")), 2);
+    EXPECT_EQ(CommandCount("AT+CUSD=2"), 1);
+    engine_->SendUssd(QStringLiteral("*100#"), QStringLiteral("chatA"));
+    EXPECT_TRUE(ussd_.events.Items().contains(QStringLiteral("UssdSendingFailed:chatA:0")));
+}
