@@ -6,8 +6,8 @@ namespace DeviceEmulatorSimulator {
 
 using Tovik::System::Delegate;
 
-EmulatorSession::EmulatorSession(DeviceEmulator* emulator, QSharedPointer<Tovik::Communication::Protocol> protocol)
-    : emulator_(emulator), protocol_(std::move(protocol))
+EmulatorSession::EmulatorSession(DeviceEmulator* emulator, QSharedPointer<Tovik::Communication::Protocol> link)
+    : emulator_(emulator), protocol_(std::move(link))
 {
 }
 

@@ -176,8 +176,9 @@ TEST_F(EnvironmentTest, ElevationFollowsThePolicyAndTheUsersGroups)
     WriteSystemFile(QStringLiteral("usr/bin/pkexec"), "");
     EXPECT_TRUE(Environment::IsElevationEnabled());
     EXPECT_TRUE(Environment::CanUserElevate());
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
         EXPECT_TRUE(Environment::IsUserElevatable()) << "the superuser is an administrator";
+    }
     EXPECT_TRUE(Platform::Sessions::IsAdministrator(0, 0));
     EXPECT_FALSE(Platform::Sessions::IsAdministrator(65534, 65534));
 }

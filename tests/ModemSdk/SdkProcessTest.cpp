@@ -125,8 +125,8 @@ TEST_P(SdkAgainstTheModemProgram, StartListMessagesAndAskUssd)
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, SdkAgainstTheModemProgram, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool> &info) {
-                             return std::string(info.param ? "Webform" : "Xml");
+                         [](const ::testing::TestParamInfo<bool> &param) {
+                             return std::string(param.param ? "Webform" : "Xml");
                          });
 
 } // namespace

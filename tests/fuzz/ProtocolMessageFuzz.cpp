@@ -74,7 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::memcpy(buffer.FreeSpace(), data + offset, n);
         buffer.Added(int(n));
         offset += n;
-        if (!buffer.Process(ReadFrame))
+        if (!buffer.Process([](ProtocolMessage& message) {
+                ReadFrame(message);
+                return true;
+            }))
             break;
     }
     return 0;

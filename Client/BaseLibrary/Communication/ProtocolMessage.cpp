@@ -69,7 +69,7 @@ private:
     Slot slots_[4];
 };
 
-BlockCache& Blocks()
+[[maybe_unused]] BlockCache& Blocks()
 {
     // Never destroyed: messages may end while the process exits.
     static BlockCache* cache = new BlockCache();

@@ -85,7 +85,7 @@ void DeviceEmulatorProxy::ProtocolDisposedRoutine()
 {
     QSharedPointer<DeviceEmulatorProxy> proxy;
     {
-        Lock lock(SyncRoot);
+        Lock guard(SyncRoot);
         if (instance_.data() == this)
             proxy.swap(instance_);
     }
