@@ -377,10 +377,10 @@ bool ServiceFacade::IsStopping()
     return State().stopping;
 }
 
-void ServiceFacade::SetStopping()
+void ServiceFacade::SetStopping(bool stopping)
 {
     Lock lock(State().lock);
-    State().stopping = true;
+    State().stopping = stopping;
 }
 
 std::shared_ptr<MessageManager> ServiceFacade::GetMessageManager()

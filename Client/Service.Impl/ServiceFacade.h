@@ -44,7 +44,8 @@ public:
     static void Dispose();
 
     static bool IsStopping();
-    static void SetStopping();
+    // Stays set after the stop; a process that starts a service again clears it.
+    static void SetStopping(bool stopping = true);
 
     static std::shared_ptr<Network::MessageManager> GetMessageManager();
     static std::shared_ptr<Network::DeviceManager> GetDeviceManager();

@@ -1,3 +1,4 @@
+#include "ServiceFacade.h"
 #include "Facilities/BaseStationStatusManager.h"
 #include "Facilities/BoostOfferManager.h"
 #include "Facilities/ServiceMeterManager.h"
@@ -24,7 +25,12 @@ namespace {
 class FacilitiesTest : public RootedTest
 {
 protected:
-    void SetUp() override { Settings::InitializeSettings(ServiceSettings::ProductRoot); }
+    void SetUp() override
+    {
+        Settings::InitializeSettings(ServiceSettings::ProductRoot);
+        // A service stopped by an earlier case leaves the process marked as stopping.
+        Tovik::ServiceFacade::SetStopping(false);
+    }
 
     int status_ = 200;
 };
