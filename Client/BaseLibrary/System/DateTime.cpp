@@ -37,12 +37,12 @@ bool IsConvertible(long long value)
 }
 
 // tzset() reads the zone file again on every call while TZ is unset, which made it the largest
-// cost of a local conversion. It now runs when TZ changed, and otherwise at most once a second,
-// so a new zone file is still seen.
+// cost of a local conversion. Then it runs at most once a second, so a new zone file is still
+// seen. With TZ set it always runs: the C library itself skips the work for an unchanged TZ, and
+// another caller of tzset() may have left a different zone in place.
 std::mutex zoneLock;
 bool zoneKnown = false;
 bool zoneFromEnvironment = false;
-std::string zoneEnvironment;
 std::chrono::steady_clock::time_point zoneChecked;
 
 void RefreshZone()
@@ -50,13 +50,11 @@ void RefreshZone()
     const char* tz = std::getenv("TZ");
     const auto now = std::chrono::steady_clock::now();
     std::lock_guard<std::mutex> guard(zoneLock);
-    if (zoneKnown && (tz != nullptr) == zoneFromEnvironment && (!tz || zoneEnvironment == tz)
-        && now - zoneChecked < std::chrono::seconds(1))
+    if (zoneKnown && !tz && !zoneFromEnvironment && now - zoneChecked < std::chrono::seconds(1))
         return;
     tzset();
     zoneKnown = true;
     zoneFromEnvironment = tz != nullptr;
-    zoneEnvironment = tz ? tz : "";
     zoneChecked = now;
 }
 
