@@ -44,3 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     engine->collectGarbage();
     return 0;
 }
+
+// The script engine and the XML library keep objects to the end of the process (the scripting tests
+// suppress the same reports).
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libQt5Script.so\n"
+           "leak:libQt5Xml.so\n";
+}

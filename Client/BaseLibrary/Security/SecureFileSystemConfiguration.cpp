@@ -92,6 +92,9 @@ bool SecureFileSystemConfiguration::TryProcessManifestEntry(QIODevice& file, QSt
             break;
         if (line.startsWith(kName)) {
             pendingName = LineValue(line, kName.size());
+            // A file name cannot hold NUL, and the text conversion would stop at it.
+            if (pendingName.contains('\0'))
+                pendingName.clear();
         } else if (line.startsWith(kSignature)) {
             if (!pendingName.isEmpty())
                 pendingSignature = LineValue(line, kSignature.size());
