@@ -328,6 +328,20 @@ void Device::UpdateDeviceState(DEVICE_STATE state)
     OnDeviceStateChanged(GetDeviceState());
 }
 
+bool Device::UpdateDeviceStateFrom(DEVICE_STATE expected, DEVICE_STATE state)
+{
+    {
+        Lock lock(lock_);
+        if (deviceState_ != expected)
+            return false;
+        if (deviceState_ == state)
+            return true;
+        SetDeviceState(state);
+    }
+    OnDeviceStateChanged(GetDeviceState());
+    return true;
+}
+
 void Device::SetStarted(bool started)
 {
     Lock lock(lock_);

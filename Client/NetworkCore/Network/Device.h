@@ -170,6 +170,9 @@ protected:
     NetworkProfile GetNetworkProfile() const;
     virtual void SetDeviceState(DEVICE_STATE state);
     virtual void UpdateDeviceState(DEVICE_STATE state);
+    // UpdateDeviceState only while the state is still `expected`: a decision taken on a state read
+    // earlier must not undo a change another thread made meanwhile. False when it was dropped.
+    bool UpdateDeviceStateFrom(DEVICE_STATE expected, DEVICE_STATE state);
     virtual DEVICE_STATE Invoker_RetrieveDeviceState() = 0;
     virtual void UpdateNetworkProfile();
     virtual QString GetFirmwareUpdateContentPath() const;

@@ -616,7 +616,14 @@ void DravoApiDevice::RetrieveSimState()
         unlockCodeTries_ = unlockTries;
         passwordProtectionMode_ = protection;
     }
-    UpdateDeviceState(newState);
+    // A usable SIM says nothing about the data session: a connection state stands (StartConnecting
+    // runs on the caller's thread and may have set one while this poll was under way).
+    const bool inSession = current == DEVICE_STATE_WaitAutoconnect || current == DEVICE_STATE_Connecting
+                           || current == DEVICE_STATE_ObtainingIp || current == DEVICE_STATE_Connected;
+    if (simReady && inSession)
+        newState = current;
+    if (!UpdateDeviceStateFrom(current, newState))
+        TOVIK_LOG_INFO(ShortName() << ": SIM state left as the device state changed meanwhile");
 }
 
 bool DravoApiDevice::InitializeServices()

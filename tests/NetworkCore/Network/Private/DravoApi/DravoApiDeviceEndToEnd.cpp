@@ -289,7 +289,7 @@ TEST_F(DravoApiDeviceTest, SimStatesOnAttach)
 
 // Off until its race is understood: under load the device sometimes reports Ready between
 // Connecting and Connected (seen as "State 8|State 10|State 8|State 12").
-TEST_F(DravoApiDeviceTest, DISABLED_DataSessionFollowsTheSdkCallbacks)
+TEST_F(DravoApiDeviceTest, DataSessionFollowsTheSdkCallbacks)
 {
     // The modem reports a session on its way up until the test brings it up or down.
     sim_->setValue("ppp_status", "\"ppp_connecting\"");
