@@ -287,8 +287,8 @@ TEST_F(DravoApiDeviceTest, SimStatesOnAttach)
     }
 }
 
-// Off until its race is understood: under load the device sometimes reports Ready between
-// Connecting and Connected (seen as "State 8|State 10|State 8|State 12").
+// The poll's SIM re-read races StartConnecting, which runs on this thread: Connecting must stand
+// (it was once overwritten by Scanning: "State 8|State 10|State 8|State 12").
 TEST_F(DravoApiDeviceTest, DataSessionFollowsTheSdkCallbacks)
 {
     // The modem reports a session on its way up until the test brings it up or down.
