@@ -224,10 +224,7 @@ public:
     // The console user or the superuser, as the kernel and the login sessions say.
     bool IsPrivileged() const;
 
-    // Sends the whole state to the client of the session, ending before the handshake's reply.
-    static void InitializeGUI(unsigned int sessionId);
     static void SendSettingsToAll();
-    static void PushState(const QSharedPointer<VozidProxy>& vozid);
 
 protected:
     void InitCallbacks() override;
