@@ -169,14 +169,14 @@ TEST_F(ClientPipeTest, AnotherUserCannotControlTheService)
     const QStringList asNobody{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
                                QStringLiteral("--clear-groups"), QStringLiteral("--")};
     VozidClient user(vozidPipe_, Version,
-                {QStringLiteral("StopService"), QStringLiteral("SendNetworkMessage:m"), QStringLiteral("EnterDevicePassword:s:1234"),
-                 QStringLiteral("SetAutoConnect:b:1"), QStringLiteral("End")},
+                {QStringLiteral("StopService"), QStringLiteral("RestartService"), QStringLiteral("SendNetworkMessage:m"),
+                 QStringLiteral("EnterDevicePassword:s:1234"), QStringLiteral("SetAutoConnect:b:1"), QStringLiteral("End")},
                 asNobody, program.Path());
     // A connection's operations run in order: once "End" has closed it the others have run.
     ASSERT_TRUE(user.WaitFor(QStringLiteral("CLOSED"))) << user.Lines().join('\n').toStdString();
     EXPECT_TRUE(user.Lines().contains(QStringLiteral("RESULT InitializeConnection")));
     const QString log = Log();
-    for (const char* operation : {"StopService", "SendNetworkMessage", "EnterDevicePassword", "SetAutoConnect"})
+    for (const char* operation : {"StopService", "RestartService", "SendNetworkMessage", "EnterDevicePassword", "SetAutoConnect"})
         EXPECT_TRUE(log.contains(QStringLiteral("VozidProxy: %1 refused for user 65534").arg(operation))) << operation;
     EXPECT_FALSE(user.Lines().contains(QStringLiteral("CALL SetSettings 1 1 1 0")));
 
