@@ -391,7 +391,6 @@ void VozidProxy::NotifyPreferredWifiNetworkAccepted(QString, QString, QString, Q
     Admit("NotifyPreferredWifiNetworkAccepted", false);
 }
 
-// Operations whose service side is not built yet: admitted as the others, then logged.
 // Requests the service thread works: admitted, then posted there.
 #define VOZID_POSTS_TO_SERVICE(name)                                                                                   \
     void VozidProxy::name()                                                                                            \
@@ -400,6 +399,7 @@ void VozidProxy::NotifyPreferredWifiNetworkAccepted(QString, QString, QString, Q
             MainService::GetInstance()->name();                                                                        \
     }
 
+// Operations whose service side is not built yet: admitted as the others, then logged.
 #define VOZID_NOT_AVAILABLE(name, privileged, params)                                                                  \
     void VozidProxy::name params                                                                                       \
     {                                                                                                                  \
