@@ -98,6 +98,24 @@ TEST_F(ClientPipeTest, UnknownOperationDropsOnlyItsConnection)
     EXPECT_FALSE(good.Lines().contains(QStringLiteral("CLOSED")));
 }
 
+// The typed senders put their arguments in wire order; a session's call goes to that session only.
+TEST_F(ClientPipeTest, TypedSendersReachTheirClients)
+{
+    VozidClient client(vozidPipe_, Version, {});
+    ASSERT_TRUE(client.WaitFor(QStringLiteral("RESULT InitializeConnection")));
+    const unsigned int session = Platform::Sessions::ProcessSessionId();
+    VozidProxy::InvokeAsyncAll(&VozidProxy::InvokeAsync_SetDeviceCapabilities, true, false, true, true, false, false);
+    VozidProxy::InvokeAsyncSession(session + 1, &VozidProxy::InvokeAsync_SetInstallationIds, QStringLiteral("elsewhere"),
+                                   QStringLiteral("x"));
+    VozidProxy::InvokeAsyncSession(session, &VozidProxy::InvokeAsync_SetInstallationIds, QStringLiteral("machine"),
+                                   QStringLiteral("installation"));
+    VozidProxy::InvokeAsyncEntitled(&VozidProxy::InvokeAsync_SetWifiState, Tovik::Network::WIFI_STATE_HardwareOff);
+    ASSERT_TRUE(client.WaitFor(QStringLiteral("VALUE SetWifiState 7"))) << client.Lines().join('\n').toStdString();
+    const QStringList values = client.Lines().filter(QRegularExpression(QStringLiteral("^VALUE ")));
+    EXPECT_EQ(values.mid(values.size() - 3).join('|').toStdString(),
+              "VALUE SetDeviceCapabilities 1 0 1 1 0 0|VALUE SetInstallationIds machine installation|VALUE SetWifiState 7");
+}
+
 TEST_F(ClientPipeTest, NothingButTheHandshakeBeforeIt)
 {
     VozidClient early(vozidPipe_, QStringLiteral("-"), {QStringLiteral("SetAutoConnect:b:1")});
