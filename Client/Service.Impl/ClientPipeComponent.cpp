@@ -2,6 +2,7 @@
 
 #include "Communication/TroubleshooterProxy.h"
 #include "Communication/VozidProxy.h"
+#include "MainService.h"
 #include "Network/DeviceManager.h"
 #include "ServiceFacade.h"
 
@@ -12,12 +13,14 @@ namespace Tovik {
 void ClientPipeComponent::Start()
 {
     if (role_ == ROLE_TroubleshooterPipe) {
+        Communication::TroubleshooterProxy::SetContextFiller(
+            [](QMap<QString, QString>& context) { MainService::GetInstance()->FillContext(context); });
         Communication::TroubleshooterProxy::StartListening();
         return;
     }
     Communication::VozidProxy::StartListening();
     const std::shared_ptr<Network::DeviceManager> devices = ServiceFacade::GetDeviceManager();
-    Communication::VozidProxy::InvokeAsyncAll(QStringLiteral("SetSupportedDevicePaths"),
+    Communication::VozidProxy::InvokeAsyncAll(&Communication::VozidProxy::InvokeAsync_SetSupportedDevicePaths,
                                               devices ? devices->GetSupportedDevicePaths() : QStringList());
 }
 
@@ -25,9 +28,10 @@ void ClientPipeComponent::Stop()
 {
     if (role_ == ROLE_TroubleshooterPipe) {
         Communication::TroubleshooterProxy::StopListening();
+        Communication::TroubleshooterProxy::SetContextFiller(Communication::TroubleshooterProxy::ContextFiller());
         return;
     }
-    Communication::VozidProxy::InvokeAsyncAll(QStringLiteral("SetSupportedDevicePaths"), QStringList());
+    Communication::VozidProxy::InvokeAsyncAll(&Communication::VozidProxy::InvokeAsync_SetSupportedDevicePaths, QStringList());
     Communication::VozidProxy::StopListening();
 }
 

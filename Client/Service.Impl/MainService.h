@@ -23,6 +23,10 @@ namespace Tovik {
 
 namespace Network {
 class Device;
+class DeviceInfo;
+}
+namespace Communication {
+class VozidProxy;
 }
 class ConnectionStateMachine;
 class MainServiceConnectionHost;
@@ -81,6 +85,20 @@ public:
     void DeleteContentUsageMarker();
     void Invoker_ProcessContentUpdated();
 
+    // Client link: the state push of a new client, the troubleshooter's context and the client's requests
+    void InitializeGUI(unsigned int sessionId);
+    // The push to one connection, which alone receives it however many share its session.
+    void InitializeGUI(const QSharedPointer<Communication::VozidProxy>& vozid);
+    void FillContext(QMap<QString, QString>& context);
+    static void FillContext(QMap<QString, QString>& context, Network::STATE state, const Network::NetworkStatistics& main,
+                            const Network::DeviceInfo& mainInfo);
+    void StartConnectingIfReadyToConnect();
+    void StartScanning();
+    void StartConnecting();
+    void StartDisconnecting();
+    void TurnOnDevice();
+    void TurnOffDevice();
+
 protected:
     void Invoker_OnStart() override;
     void Invoker_OnStop() override;
@@ -135,6 +153,8 @@ private:
 
     Network::Device* DeviceOfKind(Network::DEVICE_KIND kind);
     void Invoker_ProcessCurrentMainDeviceChanged(Network::DEVICE_KIND kind);
+    // The state push to the first connection of the session, or to only that connection when given.
+    void PushState(unsigned int sessionId, const Communication::VozidProxy* only);
     // Saves the traffic counted since the last save, so that a reload of the totals loses none.
     void SaveTrafficSinceLastSave();
 

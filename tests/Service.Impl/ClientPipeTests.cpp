@@ -6,8 +6,8 @@
 
 #include "LoggedTest.h"
 #include "TestPrograms.h"
+#include "VozidClient.h"
 
-#include <QProcess>
 #include <QUuid>
 
 #include <sys/stat.h>
@@ -18,49 +18,6 @@ using Tovik::Communication::VozidProxy;
 using Tovik::MainService;
 
 namespace {
-
-// A client program connected to one of the service's pipes; it prints what it receives.
-class Client
-{
-public:
-    Client(const QString& pipe, const QString& version, const QStringList& operations,
-           const QStringList& prefix = QStringList(), const QString& program = TestProgramPath(QStringLiteral("VozidTestClient")),
-           const QString& session = QStringLiteral("own"), const QString& sid = QStringLiteral("own"))
-    {
-        QStringList arguments = prefix;
-        arguments << program << pipe << version << session << sid << operations;
-        process_.setProcessChannelMode(QProcess::SeparateChannels);
-        process_.start(arguments.takeFirst(), arguments);
-    }
-    ~Client()
-    {
-        process_.closeWriteChannel();
-        if (!process_.waitForFinished(10000))
-            process_.kill();
-        process_.waitForFinished(10000);
-    }
-    // Waits for a line that starts with the text; every line seen so far is kept.
-    bool WaitFor(const QString& start, int timeoutMs = 30000)
-    {
-        for (;;) {
-            while (process_.canReadLine()) {
-                const QString line = QString::fromUtf8(process_.readLine()).trimmed();
-                lines_ << line;
-            }
-            for (const QString& line : lines_)
-                if (line.startsWith(start))
-                    return true;
-            if (process_.state() == QProcess::NotRunning || !process_.waitForReadyRead(timeoutMs))
-                return false;
-        }
-    }
-    const QStringList& Lines() const { return lines_; }
-    QStringList Calls() const { return lines_.filter(QRegularExpression(QStringLiteral("^CALL "))); }
-
-private:
-    QProcess process_;
-    QStringList lines_;
-};
 
 const QString Version = QLatin1String(MainService::BuildVersion);
 
@@ -92,7 +49,7 @@ protected:
 
 TEST_F(ClientPipeTest, HandshakePushesTheStateAndAnswersLast)
 {
-    Client client(vozidPipe_, Version, {});
+    VozidClient client(vozidPipe_, Version, {});
     ASSERT_TRUE(client.WaitFor(QStringLiteral("RESULT InitializeConnection"))) << client.Lines().join('\n').toStdString();
     const QStringList lines = client.Lines();
     const int settings = lines.indexOf(QRegularExpression(QStringLiteral("CALL SetSettings .*")));
@@ -118,7 +75,7 @@ TEST_F(ClientPipeTest, RefusedHandshakesGetNothing)
         {"other user", Version, "own", "S-1-5-21-1-2-3-999999"},
     };
     for (const Case& c : cases) {
-        Client client(vozidPipe_, c.version, {}, {}, TestProgramPath(QStringLiteral("VozidTestClient")), c.session, c.sid);
+        VozidClient client(vozidPipe_, c.version, {}, {}, TestProgramPath(QStringLiteral("VozidTestClient")), c.session, c.sid);
         EXPECT_TRUE(client.WaitFor(QStringLiteral("CLOSED"))) << c.name;
         EXPECT_TRUE(client.Calls().isEmpty()) << c.name << ": " << client.Lines().join(' ').toStdString();
         EXPECT_FALSE(client.Lines().contains(QStringLiteral("RESULT InitializeConnection"))) << c.name;
@@ -129,10 +86,10 @@ TEST_F(ClientPipeTest, RefusedHandshakesGetNothing)
 
 TEST_F(ClientPipeTest, UnknownOperationDropsOnlyItsConnection)
 {
-    Client good(vozidPipe_, Version, {});
+    VozidClient good(vozidPipe_, Version, {});
     ASSERT_TRUE(good.WaitFor(QStringLiteral("RESULT InitializeConnection")));
     // Letter case counts: "startScanning" is not an operation.
-    Client bad(vozidPipe_, Version, {QStringLiteral("startScanning")});
+    VozidClient bad(vozidPipe_, Version, {QStringLiteral("startScanning")});
     EXPECT_TRUE(bad.WaitFor(QStringLiteral("CLOSED")));
     EXPECT_TRUE(Log().contains(QStringLiteral("Callback for startScanning not found!!!")));
     // The other client still hears broadcasts.
@@ -141,12 +98,30 @@ TEST_F(ClientPipeTest, UnknownOperationDropsOnlyItsConnection)
     EXPECT_FALSE(good.Lines().contains(QStringLiteral("CLOSED")));
 }
 
+// The typed senders put their arguments in wire order; a session's call goes to that session only.
+TEST_F(ClientPipeTest, TypedSendersReachTheirClients)
+{
+    VozidClient client(vozidPipe_, Version, {});
+    ASSERT_TRUE(client.WaitFor(QStringLiteral("RESULT InitializeConnection")));
+    const unsigned int session = Platform::Sessions::ProcessSessionId();
+    VozidProxy::InvokeAsyncAll(&VozidProxy::InvokeAsync_SetDeviceCapabilities, true, false, true, true, false, false);
+    VozidProxy::InvokeAsyncSession(session + 1, &VozidProxy::InvokeAsync_SetInstallationIds, QStringLiteral("elsewhere"),
+                                   QStringLiteral("x"));
+    VozidProxy::InvokeAsyncSession(session, &VozidProxy::InvokeAsync_SetInstallationIds, QStringLiteral("machine"),
+                                   QStringLiteral("installation"));
+    VozidProxy::InvokeAsyncEntitled(&VozidProxy::InvokeAsync_SetWifiState, Tovik::Network::WIFI_STATE_HardwareOff);
+    ASSERT_TRUE(client.WaitFor(QStringLiteral("VALUE SetWifiState 7"))) << client.Lines().join('\n').toStdString();
+    const QStringList values = client.Lines().filter(QRegularExpression(QStringLiteral("^VALUE ")));
+    EXPECT_EQ(values.mid(values.size() - 3).join('|').toStdString(),
+              "VALUE SetDeviceCapabilities 1 0 1 1 0 0|VALUE SetInstallationIds machine installation|VALUE SetWifiState 7");
+}
+
 TEST_F(ClientPipeTest, NothingButTheHandshakeBeforeIt)
 {
-    Client early(vozidPipe_, QStringLiteral("-"), {QStringLiteral("SetAutoConnect:b:1")});
+    VozidClient early(vozidPipe_, QStringLiteral("-"), {QStringLiteral("SetAutoConnect:b:1")});
     EXPECT_TRUE(early.WaitFor(QStringLiteral("CLOSED")));
     EXPECT_TRUE(early.Calls().isEmpty());
-    Client context(troubleshooterPipe_, QStringLiteral("-"), {QStringLiteral("RequestForContext:s:x")});
+    VozidClient context(troubleshooterPipe_, QStringLiteral("-"), {QStringLiteral("RequestForContext:s:x")});
     EXPECT_TRUE(context.WaitFor(QStringLiteral("CLOSED")));
     EXPECT_TRUE(context.Calls().isEmpty());
 }
@@ -171,13 +146,13 @@ TEST_F(ClientPipeTest, EveryInboundOperationDecodes)
         "SetFixedPreferredAdapterId:s:eth0", "RetrieveNetworkList", "SelectNetwork:u:7",
         // Last: its broadcast shows the connection outlived every operation before it.
         "SetAutoConnect:b:1"};
-    Client client(vozidPipe_, Version, operations);
+    VozidClient client(vozidPipe_, Version, operations);
     ASSERT_TRUE(client.WaitFor(QStringLiteral("CALL SetSettings 1 1 1 0"))) << client.Lines().join('\n').toStdString();
     EXPECT_FALSE(client.Lines().contains(QStringLiteral("CLOSED")));
     EXPECT_FALSE(Log().contains(QStringLiteral("Cannot deserialize")));
 
     // A PIN operation without its PIN: closed, and only the size is logged.
-    Client shortPin(vozidPipe_, Version, {QStringLiteral("ChangeDevicePassword:s:98761234")});
+    VozidClient shortPin(vozidPipe_, Version, {QStringLiteral("ChangeDevicePassword:s:98761234")});
     EXPECT_TRUE(shortPin.WaitFor(QStringLiteral("CLOSED")));
     const QString log = Log();
     EXPECT_TRUE(log.contains(QStringLiteral("Cannot deserialize callback for ChangeDevicePassword")));
@@ -188,14 +163,14 @@ TEST_F(ClientPipeTest, EveryInboundOperationDecodes)
 TEST_F(ClientPipeTest, TroubleshooterGetsItsOwnContextAnswers)
 {
     TroubleshooterProxy::SetContextFiller([](QMap<QString, QString>& context) { context["CTX_IP_ADDRESS"] = "10.0.0.2"; });
-    Client first(troubleshooterPipe_, Version, {QStringLiteral("RequestForContext:s:first")});
-    Client second(troubleshooterPipe_, Version, {QStringLiteral("RequestForContext:s:")});
+    VozidClient first(troubleshooterPipe_, Version, {QStringLiteral("RequestForContext:s:first")});
+    VozidClient second(troubleshooterPipe_, Version, {QStringLiteral("RequestForContext:s:")});
     ASSERT_TRUE(first.WaitFor(QStringLiteral("CALL ProcessContext")));
     ASSERT_TRUE(second.WaitFor(QStringLiteral("CALL ProcessContext")));
     EXPECT_EQ(first.Calls(), QStringList{QStringLiteral("CALL ProcessContext first")});
     EXPECT_EQ(second.Calls(), QStringList{QStringLiteral("CALL ProcessContext")});
 
-    Client stale(troubleshooterPipe_, Version + QLatin1Char('x'), {QStringLiteral("RequestForContext:s:late")});
+    VozidClient stale(troubleshooterPipe_, Version + QLatin1Char('x'), {QStringLiteral("RequestForContext:s:late")});
     EXPECT_TRUE(stale.WaitFor(QStringLiteral("CLOSED")));
     EXPECT_TRUE(stale.Calls().isEmpty());
 }
@@ -211,19 +186,19 @@ TEST_F(ClientPipeTest, AnotherUserCannotControlTheService)
     ASSERT_FALSE(program.Path().isEmpty());
     const QStringList asNobody{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
                                QStringLiteral("--clear-groups"), QStringLiteral("--")};
-    Client user(vozidPipe_, Version,
-                {QStringLiteral("StopService"), QStringLiteral("SendNetworkMessage:m"), QStringLiteral("EnterDevicePassword:s:1234"),
-                 QStringLiteral("SetAutoConnect:b:1"), QStringLiteral("End")},
+    VozidClient user(vozidPipe_, Version,
+                {QStringLiteral("StopService"), QStringLiteral("RestartService"), QStringLiteral("SendNetworkMessage:m"),
+                 QStringLiteral("EnterDevicePassword:s:1234"), QStringLiteral("SetAutoConnect:b:1"), QStringLiteral("End")},
                 asNobody, program.Path());
     // A connection's operations run in order: once "End" has closed it the others have run.
     ASSERT_TRUE(user.WaitFor(QStringLiteral("CLOSED"))) << user.Lines().join('\n').toStdString();
     EXPECT_TRUE(user.Lines().contains(QStringLiteral("RESULT InitializeConnection")));
     const QString log = Log();
-    for (const char* operation : {"StopService", "SendNetworkMessage", "EnterDevicePassword", "SetAutoConnect"})
+    for (const char* operation : {"StopService", "RestartService", "SendNetworkMessage", "EnterDevicePassword", "SetAutoConnect"})
         EXPECT_TRUE(log.contains(QStringLiteral("VozidProxy: %1 refused for user 65534").arg(operation))) << operation;
     EXPECT_FALSE(user.Lines().contains(QStringLiteral("CALL SetSettings 1 1 1 0")));
 
-    Client context(troubleshooterPipe_, Version, {QStringLiteral("RequestForContext:s:mine")}, asNobody, program.Path());
+    VozidClient context(troubleshooterPipe_, Version, {QStringLiteral("RequestForContext:s:mine")}, asNobody, program.Path());
     EXPECT_TRUE(context.WaitFor(QStringLiteral("CLOSED")));
     EXPECT_TRUE(context.Calls().isEmpty());
 }

@@ -7,6 +7,7 @@
 #include "Network/MessageManager.h"
 #include "ServiceFacade.h"
 #include "ServiceSettings.h"
+#include "Statistics/ServiceStatisticsManager.h"
 #include "System/Lock.h"
 #include "System/Logger.h"
 
@@ -252,13 +253,17 @@ void VozidProxy::InitializeConnection(QString buildVersion, unsigned int session
     peerUid_ = peer.uid;
     initialized_ = true;
     if (IsConsoleUser(peer.uid)) {
-        std::lock_guard<std::recursive_mutex> lock(vozidListLock);
-        activeSessionId = sessionId;
+        {
+            std::lock_guard<std::recursive_mutex> lock(vozidListLock);
+            activeSessionId = sessionId;
+        }
+        if (ServiceSettings::IsAutoConnect())
+            MainService::GetInstance()->StartConnectingIfReadyToConnect();
     }
     // Several clients may share a login session here: the state goes to the one that asked.
     for (const QSharedPointer<VozidProxy>& vozid : Snapshot())
         if (vozid.data() == this)
-            PushState(vozid);
+            MainService::GetInstance()->InitializeGUI(vozid);
 }
 
 void VozidProxy::ProcessVozidSessionActivated()
@@ -283,44 +288,9 @@ void VozidProxy::ProcessVozidSessionDeactivated()
         activeSessionId = INVALID_SESSION_ID;
 }
 
-void VozidProxy::InitializeGUI(unsigned int sessionId)
-{
-    if (const QSharedPointer<VozidProxy> vozid = FindSession(sessionId))
-        PushState(vozid);
-}
-
-void VozidProxy::PushState(const QSharedPointer<VozidProxy>& vozid)
-{
-    // Before the service has started (no device layer) there is no service object to ask.
-    const std::shared_ptr<Network::DeviceManager> devices = ServiceFacade::GetDeviceManager();
-    MainService* service = devices ? MainService::GetInstance() : nullptr;
-    Network::Device* main = service ? service->GetCurrentMainDevice() : nullptr;
-    Network::Device* wifi = service ? service->GetCurrentWifiDevice() : nullptr;
-    Network::Device* fixed = service ? service->GetCurrentFixedDevice() : nullptr;
-    if (main)
-        vozid->InvokeAsync("SetDeviceName", main->GetDeviceName());
-    vozid->InvokeAsync("SetSettings", ServiceSettings::IsAutoConnect(), ServiceSettings::IsLedTurnedOn(),
-                       ServiceSettings::IsSilentUpdate(), ServiceSettings::IsPreferWifi());
-    if (main)
-        vozid->InvokeAsync("SetDeviceInfoMain", main->GetDeviceInfo());
-    if (wifi)
-        vozid->InvokeAsync("SetDeviceInfoWifi", wifi->GetDeviceInfo());
-    if (fixed)
-        vozid->InvokeAsync("SetDeviceInfoFixed", fixed->GetDeviceInfo());
-    // The messages are the console user's: other users' clients do not get them.
-    const std::shared_ptr<Network::MessageManager> messages = ServiceFacade::GetMessageManager();
-    if (messages && vozid->IsPrivileged()) {
-        const std::vector<QSharedPointer<Network::Message>> list = messages->GetMessages();
-        vozid->InvokeAsync("UpdateNetworkMessages", QVector<QSharedPointer<Network::Message>>(list.begin(), list.end()));
-    }
-    if (service)
-        vozid->InvokeAsync("SetState", service->GetDisplayedState());
-    vozid->InvokeAsync("SetSupportedDevicePaths", devices ? devices->GetSupportedDevicePaths() : QStringList());
-}
-
 void VozidProxy::SendSettingsToAll()
 {
-    InvokeAsyncAll("SetSettings", ServiceSettings::IsAutoConnect(), ServiceSettings::IsLedTurnedOn(),
+    InvokeAsyncAll(&VozidProxy::InvokeAsync_SetSettings, ServiceSettings::IsAutoConnect(), ServiceSettings::IsLedTurnedOn(),
                    ServiceSettings::IsSilentUpdate(), ServiceSettings::IsPreferWifi());
 }
 
@@ -407,10 +377,27 @@ void VozidProxy::SetAutoNetworkSelection()
         service->SetAutoNetworkSelection();
 }
 
+void VozidProxy::UpdateVozidStatistics(Statistics::VozidRawStatistics statistics)
+{
+    // Kept per user: the user is the one the handshake proved, whatever the client claims later.
+    if (!Admit("UpdateVozidStatistics", false))
+        return;
+    if (const std::shared_ptr<Statistics::ServiceStatisticsManager> manager = ServiceFacade::GetStatisticsManager())
+        manager->AddVozidStatistics(GetUserSid(), statistics);
+}
+
 void VozidProxy::NotifyPreferredWifiNetworkAccepted(QString, QString, QString, QString)
 {
     Admit("NotifyPreferredWifiNetworkAccepted", false);
 }
+
+// Requests the service thread works: admitted, then posted there.
+#define VOZID_POSTS_TO_SERVICE(name)                                                                                   \
+    void VozidProxy::name()                                                                                            \
+    {                                                                                                                  \
+        if (Admit(#name, true))                                                                                        \
+            MainService::GetInstance()->name();                                                                        \
+    }
 
 // Operations whose service side is not built yet: admitted as the others, then logged.
 #define VOZID_NOT_AVAILABLE(name, privileged, params)                                                                  \
@@ -423,16 +410,15 @@ void VozidProxy::NotifyPreferredWifiNetworkAccepted(QString, QString, QString, Q
 VOZID_NOT_AVAILABLE(RestartService, true, ())
 VOZID_NOT_AVAILABLE(StopService, true, ())
 VOZID_NOT_AVAILABLE(DisableConflictingServices, true, ())
-VOZID_NOT_AVAILABLE(StartScanning, true, ())
-VOZID_NOT_AVAILABLE(StartConnecting, true, ())
-VOZID_NOT_AVAILABLE(StartDisconnecting, true, ())
-VOZID_NOT_AVAILABLE(TurnOnDevice, true, ())
-VOZID_NOT_AVAILABLE(TurnOffDevice, true, ())
+VOZID_POSTS_TO_SERVICE(StartScanning)
+VOZID_POSTS_TO_SERVICE(StartConnecting)
+VOZID_POSTS_TO_SERVICE(StartDisconnecting)
+VOZID_POSTS_TO_SERVICE(TurnOnDevice)
+VOZID_POSTS_TO_SERVICE(TurnOffDevice)
 VOZID_NOT_AVAILABLE(TurnOnWifi, true, ())
 VOZID_NOT_AVAILABLE(TurnOffWifi, true, ())
 VOZID_NOT_AVAILABLE(TurnOnFixed, true, ())
 VOZID_NOT_AVAILABLE(TurnOffFixed, true, ())
-VOZID_NOT_AVAILABLE(UpdateVozidStatistics, false, (Statistics::VozidRawStatistics))
 VOZID_NOT_AVAILABLE(CheckForUpdate, false, ())
 VOZID_NOT_AVAILABLE(DownloadUpdate, false, (bool))
 VOZID_NOT_AVAILABLE(InstallFirmwareUpdate, false, (bool))

@@ -2,13 +2,22 @@
 
 #include "Communication/RemoteInvoker.h"
 #include "Network/DeviceConnectionMode.h"
+#include "Network/DeviceInfo.h"
+#include "Network/DeviceKind.h"
 #include "Network/Message.h"
 #include "Network/NetworkProfile.h"
+#include "Network/NetworkStatistics.h"
+#include "Network/State.h"
 #include "Statistics/VozidRawStatistics.h"
+#include "System/DateTime.h"
+#include "Update/UpdateResult.h"
 
 #include <QList>
+#include <QMap>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
+#include <QVector>
 
 #include <atomic>
 
@@ -56,15 +65,166 @@ public:
     }
     static QSharedPointer<VozidProxy> FindSession(unsigned int sessionId);
 
+    // The same three with a typed sender, e.g. InvokeAsyncAll(&VozidProxy::InvokeAsync_SetState, state).
+    template <typename... P, typename... A>
+    static void InvokeAsyncAll(void (VozidProxy::*sender)(P...), const A&... args)
+    {
+        for (const QSharedPointer<VozidProxy>& vozid : Snapshot())
+            (vozid.data()->*sender)(args...);
+    }
+    template <typename... P, typename... A>
+    static void InvokeAsyncEntitled(void (VozidProxy::*sender)(P...), const A&... args)
+    {
+        for (const QSharedPointer<VozidProxy>& vozid : Snapshot())
+            if (vozid->IsPrivileged())
+                (vozid.data()->*sender)(args...);
+    }
+    template <typename... P, typename... A>
+    static void InvokeAsyncSession(unsigned int sessionId, void (VozidProxy::*sender)(P...), const A&... args)
+    {
+        if (const QSharedPointer<VozidProxy> vozid = FindSession(sessionId))
+            (vozid.data()->*sender)(args...);
+    }
+
+    // One-way calls of the client's operations, arguments in wire order; none waits.
+    void InvokeAsync_SetDeviceInfoMain(const Network::DeviceInfo& info) { InvokeAsync(QStringLiteral("SetDeviceInfoMain"), info); }
+    void InvokeAsync_SetDeviceInfoWifi(const Network::DeviceInfo& info) { InvokeAsync(QStringLiteral("SetDeviceInfoWifi"), info); }
+    void InvokeAsync_SetDeviceInfoFixed(const Network::DeviceInfo& info) { InvokeAsync(QStringLiteral("SetDeviceInfoFixed"), info); }
+    void InvokeAsync_SetDeviceName(const QString& deviceName) { InvokeAsync(QStringLiteral("SetDeviceName"), deviceName); }
+    void InvokeAsync_SetDeviceCapabilities(bool isReadyToConnectSupported, bool isManualScanSupported, bool isLedSupported,
+                                           bool isTurnOffSupported, bool isWifiTurnOffSupported, bool isFixedTurnOffSupported)
+    {
+        InvokeAsync(QStringLiteral("SetDeviceCapabilities"), isReadyToConnectSupported, isManualScanSupported, isLedSupported,
+                    isTurnOffSupported, isWifiTurnOffSupported, isFixedTurnOffSupported);
+    }
+    void InvokeAsync_SetSettings(bool isAutoConnect, bool isLedEnabled, bool isSilentUpdate, bool isPreferWifi)
+    {
+        InvokeAsync(QStringLiteral("SetSettings"), isAutoConnect, isLedEnabled, isSilentUpdate, isPreferWifi);
+    }
+    void InvokeAsync_SetInstallationIds(const QString& machineId, const QString& installationId)
+    {
+        InvokeAsync(QStringLiteral("SetInstallationIds"), machineId, installationId);
+    }
+    void InvokeAsync_SetState(Network::STATE state) { InvokeAsync(QStringLiteral("SetState"), state); }
+    void InvokeAsync_SetNetworkStatisticsMain(const Network::NetworkStatistics& statistics)
+    {
+        InvokeAsync(QStringLiteral("SetNetworkStatisticsMain"), statistics);
+    }
+    void InvokeAsync_SetNetworkStatisticsWifi(const Network::NetworkStatistics& statistics)
+    {
+        InvokeAsync(QStringLiteral("SetNetworkStatisticsWifi"), statistics);
+    }
+    void InvokeAsync_SetNetworkStatisticsFixed(const Network::NetworkStatistics& statistics)
+    {
+        InvokeAsync(QStringLiteral("SetNetworkStatisticsFixed"), statistics);
+    }
+    void InvokeAsync_SetWifiState(Network::WIFI_STATE state) { InvokeAsync(QStringLiteral("SetWifiState"), state); }
+    void InvokeAsync_SetFixedState(Network::FIXED_STATE state) { InvokeAsync(QStringLiteral("SetFixedState"), state); }
+    void InvokeAsync_SetTimeToStartConnecting(const System::DateTime& time) { InvokeAsync(QStringLiteral("SetTimeToStartConnecting"), time); }
+    void InvokeAsync_SetConnectedTime(const System::DateTime& time) { InvokeAsync(QStringLiteral("SetConnectedTime"), time); }
+    void InvokeAsync_SetWifiConnectedTime(const System::DateTime& time) { InvokeAsync(QStringLiteral("SetWifiConnectedTime"), time); }
+    void InvokeAsync_SetFixedConnectedTime(const System::DateTime& time) { InvokeAsync(QStringLiteral("SetFixedConnectedTime"), time); }
+    void InvokeAsync_SetBatteryStatus(bool isDischarging, int batteryLevel)
+    {
+        InvokeAsync(QStringLiteral("SetBatteryStatus"), isDischarging, batteryLevel);
+    }
+    void InvokeAsync_ProcessUpdateResult(Update::UPDATE_RESULT result) { InvokeAsync(QStringLiteral("ProcessUpdateResult"), result); }
+    void InvokeAsync_InstallUpdate(const QString& currentDirectory, const QString& updateCommand, bool tryInstallFromService)
+    {
+        InvokeAsync(QStringLiteral("InstallUpdate"), currentDirectory, updateCommand, tryInstallFromService);
+    }
+    void InvokeAsync_SetDownloadUpdateProgress(int percent) { InvokeAsync(QStringLiteral("SetDownloadUpdateProgress"), percent); }
+    void InvokeAsync_SetFirmwareUpdateProgress(int percent) { InvokeAsync(QStringLiteral("SetFirmwareUpdateProgress"), percent); }
+    void InvokeAsync_SetLastCheckUpdateAvailable(bool isUpdateAvailable, Update::UPDATE_TYPE type, const System::DateTime& time,
+                                                 const QString& oldVersion, const QString& newVersion,
+                                                 Network::DEVICE_MODEL deviceModel)
+    {
+        InvokeAsync(QStringLiteral("SetLastCheckUpdateAvailable"), isUpdateAvailable, type, time, oldVersion, newVersion, deviceModel);
+    }
+    void InvokeAsync_StartExternalFirmwareUpdate(const QString& executable, const QString& arguments)
+    {
+        InvokeAsync(QStringLiteral("StartExternalFirmwareUpdate"), executable, arguments);
+    }
+    void InvokeAsync_ProcessEnterDevicePasswordSucceeded() { InvokeAsync(QStringLiteral("ProcessEnterDevicePasswordSucceeded")); }
+    void InvokeAsync_ProcessEnterDevicePasswordFailed() { InvokeAsync(QStringLiteral("ProcessEnterDevicePasswordFailed")); }
+    void InvokeAsync_ProcessResetDevicePasswordSucceeded() { InvokeAsync(QStringLiteral("ProcessResetDevicePasswordSucceeded")); }
+    void InvokeAsync_ProcessResetDevicePasswordFailed() { InvokeAsync(QStringLiteral("ProcessResetDevicePasswordFailed")); }
+    void InvokeAsync_ProcessChangeDevicePasswordSucceeded() { InvokeAsync(QStringLiteral("ProcessChangeDevicePasswordSucceeded")); }
+    void InvokeAsync_ProcessChangeDevicePasswordFailed() { InvokeAsync(QStringLiteral("ProcessChangeDevicePasswordFailed")); }
+    void InvokeAsync_ProcessEnableDevicePasswordSucceeded() { InvokeAsync(QStringLiteral("ProcessEnableDevicePasswordSucceeded")); }
+    void InvokeAsync_ProcessEnableDevicePasswordFailed() { InvokeAsync(QStringLiteral("ProcessEnableDevicePasswordFailed")); }
+    void InvokeAsync_ProcessDisableDevicePasswordSucceeded() { InvokeAsync(QStringLiteral("ProcessDisableDevicePasswordSucceeded")); }
+    void InvokeAsync_ProcessDisableDevicePasswordFailed() { InvokeAsync(QStringLiteral("ProcessDisableDevicePasswordFailed")); }
+    void InvokeAsync_ProcessEnterDeviceCardUnlockCodeSucceeded()
+    {
+        InvokeAsync(QStringLiteral("ProcessEnterDeviceCardUnlockCodeSucceeded"));
+    }
+    void InvokeAsync_ProcessEnterDeviceCardUnlockCodeFailed() { InvokeAsync(QStringLiteral("ProcessEnterDeviceCardUnlockCodeFailed")); }
+    void InvokeAsync_ProcessConnectionModePreferenceChangeSucceeded()
+    {
+        InvokeAsync(QStringLiteral("ProcessConnectionModePreferenceChangeSucceeded"));
+    }
+    void InvokeAsync_ProcessConnectionModePreferenceChangeFailed()
+    {
+        InvokeAsync(QStringLiteral("ProcessConnectionModePreferenceChangeFailed"));
+    }
+    void InvokeAsync_UpdateNetworkMessages(const QVector<QSharedPointer<Network::Message>>& messages)
+    {
+        InvokeAsync(QStringLiteral("UpdateNetworkMessages"), messages);
+    }
+    void InvokeAsync_ProcessNetworkMessageAdded(const QSharedPointer<Network::Message>& message)
+    {
+        InvokeAsync(QStringLiteral("ProcessNetworkMessageAdded"), message);
+    }
+    void InvokeAsync_ProcessNetworkMessageUpdated(const QSharedPointer<Network::Message>& message)
+    {
+        InvokeAsync(QStringLiteral("ProcessNetworkMessageUpdated"), message);
+    }
+    void InvokeAsync_ProcessNetworkMessageRemoved(const QString& messageId)
+    {
+        InvokeAsync(QStringLiteral("ProcessNetworkMessageRemoved"), messageId);
+    }
+    void InvokeAsync_SetBalance(const QString& balance, const System::DateTime& balanceTime)
+    {
+        InvokeAsync(QStringLiteral("SetBalance"), balance, balanceTime);
+    }
+    void InvokeAsync_ProcessBalanceRequestFailed() { InvokeAsync(QStringLiteral("ProcessBalanceRequestFailed")); }
+    void InvokeAsync_SetPhoneNumber(const QString& phoneNumber) { InvokeAsync(QStringLiteral("SetPhoneNumber"), phoneNumber); }
+    void InvokeAsync_SetSupportedDevicePaths(const QStringList& paths) { InvokeAsync(QStringLiteral("SetSupportedDevicePaths"), paths); }
+    void InvokeAsync_NotifyContentUpdated(const QString& contentPath, const QStringList& installedContentIds)
+    {
+        InvokeAsync(QStringLiteral("NotifyContentUpdated"), contentPath, installedContentIds);
+    }
+    void InvokeAsync_ProcessPreferredWifiNetworkFound(const QString& networkName, const QString& profileName,
+                                                      const QString& externalProfileName, const QString& externalAdapterId)
+    {
+        InvokeAsync(QStringLiteral("ProcessPreferredWifiNetworkFound"), networkName, profileName, externalProfileName,
+                    externalAdapterId);
+    }
+    void InvokeAsync_ProcessAutomatic2g3gDisconnection() { InvokeAsync(QStringLiteral("ProcessAutomatic2g3gDisconnection")); }
+    void InvokeAsync_NotifyNetworkProfileListUpdated(const QList<Network::NetworkProfile>& profiles)
+    {
+        InvokeAsync(QStringLiteral("NotifyNetworkProfileListUpdated"), profiles);
+    }
+    void InvokeAsync_NotifyNetworkProfileActivated(const QString& networkProfileId)
+    {
+        InvokeAsync(QStringLiteral("NotifyNetworkProfileActivated"), networkProfileId);
+    }
+    void InvokeAsync_ProcessNetworkSelectionCompleted(bool isSucceeded)
+    {
+        InvokeAsync(QStringLiteral("ProcessNetworkSelectionCompleted"), isSucceeded);
+    }
+    void InvokeAsync_ProcessNetworkListRetrievalCompleted(bool isSucceeded, const QMap<quint32, QString>& networks)
+    {
+        InvokeAsync(QStringLiteral("ProcessNetworkListRetrievalCompleted"), isSucceeded, networks);
+    }
+
     unsigned int GetSessionId() const { return sessionId_; }
     QString GetUserSid() const;
     // The console user or the superuser, as the kernel and the login sessions say.
     bool IsPrivileged() const;
 
-    // Sends the whole state to the client of the session, ending before the handshake's reply.
-    static void InitializeGUI(unsigned int sessionId);
     static void SendSettingsToAll();
-    static void PushState(const QSharedPointer<VozidProxy>& vozid);
 
 protected:
     void InitCallbacks() override;

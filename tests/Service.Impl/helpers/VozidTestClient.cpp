@@ -2,6 +2,8 @@
 //   CALL <name> [<argument text>]   a one-way call of the service
 //   RESULT <name>                   the answer to a call
 //   CLOSED                          the service closed the pipe
+//   VALUE <name> <argument text>    after the CALL line, the arguments of the state calls read back
+//   CONTEXT <request> <key>=<value> after the CALL line, one per context variable
 // Arguments: pipe name, build version, claimed session id ("own" for its own), claimed SID ("own"),
 // then operations to send after the handshake: "Name" or "Name:<types>:<value>:..." with one
 // type letter per argument: s text, b bool, u unsigned, m message, p profile, v client statistics. "-" as the version sends no handshake.
@@ -17,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QMap>
+#include <QStringList>
 
 #include <cstdio>
 #include <iostream>
@@ -56,12 +59,34 @@ void Received(const QString& handler, ProtocolMessage& message, bool& handled)
         return;
     }
     QString detail;
+    QStringList after;
     try {
         if (name == QLatin1String("ProcessContext")) {
             QMap<QString, QString> context;
             QString request;
             message >> context >> request;
             detail = QStringLiteral(" ") + request;
+            for (auto i = context.cbegin(); i != context.cend(); ++i)
+                after << QStringLiteral("CONTEXT %1 %2=%3").arg(request, i.key(), i.value());
+        } else if (name == QLatin1String("SetState") || name == QLatin1String("SetWifiState")
+                   || name == QLatin1String("SetFixedState")) {
+            qint32 value = 0;
+            message >> value;
+            after << QStringLiteral("VALUE %1 %2").arg(name).arg(value);
+        } else if (name == QLatin1String("SetInstallationIds") || name == QLatin1String("SetPhoneNumber")) {
+            QString first, second;
+            message >> first;
+            if (name == QLatin1String("SetInstallationIds"))
+                message >> second;
+            after << QStringLiteral("VALUE %1 %2 %3").arg(name, first, second).trimmed();
+        } else if (name == QLatin1String("SetDeviceCapabilities")) {
+            QString text;
+            for (int i = 0; i < 6; ++i) {
+                bool v = false;
+                message >> v;
+                text += v ? QStringLiteral(" 1") : QStringLiteral(" 0");
+            }
+            after << QStringLiteral("VALUE ") + name + text;
         } else if (name == QLatin1String("SetSettings")) {
             bool values[4];
             message >> values[0] >> values[1] >> values[2] >> values[3];
@@ -70,8 +95,11 @@ void Received(const QString& handler, ProtocolMessage& message, bool& handled)
         }
     } catch (const SerializationException&) {
         detail = QStringLiteral(" UNREADABLE");
+        after.clear();
     }
-    Print(QStringLiteral("CALL ") + name + detail);
+    // One print, so that no other call's lines come between.
+    after.prepend(QStringLiteral("CALL ") + name + detail);
+    Print(after.join(QLatin1Char('\n')));
 }
 
 void Disposed()
