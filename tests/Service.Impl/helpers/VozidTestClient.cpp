@@ -1,5 +1,5 @@
 // Speaks the client pipe's protocol and prints what arrives, one line each:
-//   CALL <name> [<argument text>]   a one-way call of the service
+//   CALL <name> [<argument text>]   a one-way call of the service (the arguments of a few calls)
 //   RESULT <name>                   the answer to a call
 //   CLOSED                          the service closed the pipe
 // Arguments: pipe name, build version, claimed session id ("own" for its own), claimed SID ("own"),
@@ -67,6 +67,24 @@ void Received(const QString& handler, ProtocolMessage& message, bool& handled)
             message >> values[0] >> values[1] >> values[2] >> values[3];
             for (bool v : values)
                 detail += v ? QStringLiteral(" 1") : QStringLiteral(" 0");
+        } else if (name == QLatin1String("SetBatteryStatus")) {
+            bool discharging = false;
+            qint32 level = 0;
+            message >> discharging >> level;
+            detail = QStringLiteral(" %1 %2").arg(int(discharging)).arg(level);
+        } else if (name == QLatin1String("ProcessNetworkListRetrievalCompleted")) {
+            bool succeeded = false;
+            QMap<quint32, QString> networks;
+            message >> succeeded >> networks;
+            detail = QStringLiteral(" %1 %2").arg(int(succeeded)).arg(networks.size());
+        } else if (name == QLatin1String("ProcessNetworkSelectionCompleted")) {
+            bool succeeded = false;
+            message >> succeeded;
+            detail = QStringLiteral(" %1").arg(int(succeeded));
+        } else if (name == QLatin1String("ProcessNetworkMessageRemoved") || name == QLatin1String("NotifyNetworkProfileActivated")) {
+            QString id;
+            message >> id;
+            detail = QStringLiteral(" ") + id;
         }
     } catch (const SerializationException&) {
         detail = QStringLiteral(" UNREADABLE");
