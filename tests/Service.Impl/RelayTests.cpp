@@ -3,6 +3,8 @@
 #include "Network/MessageManager.h"
 #include "Network/Messages/IncomingSimpleSmsMessage.h"
 #include "Network/NetworkProfileManager.h"
+#include "Scripting/CoreJsPluginManager.h"
+#include "Scripting/ServiceApplicationProxy.h"
 
 #include <QFile>
 
@@ -153,4 +155,25 @@ TEST_F(RelayTest, AProfileChangeIsSentSavedAndGivenToTheModem)
     reloaded.Load(QString(), install_ + QStringLiteral("/NetworkProfiles.bin"));
     EXPECT_EQ(QStringLiteral("{work}"), reloaded.GetActiveProfileId());
     EXPECT_EQ(QStringLiteral("work.example"), reloaded.GetProfile(QStringLiteral("{work}")).GetApn());
+}
+
+// New identities of the current main device reach the clients and the scripts' "Application".
+TEST_F(RelayTest, DeviceInformationOfTheMainDeviceReachesClientsAndScripts)
+{
+    const std::unique_ptr<PipeClient> client = Connect();
+    const std::shared_ptr<Scripting::CoreJsPluginManager> plugins = CoreJsPluginComponent::GetManager();
+    ASSERT_TRUE(plugins);
+    // Held by the connection too: the signal may come again while the service stops.
+    const std::shared_ptr<Journal> changed = std::make_shared<Journal>();
+    QObject::connect(plugins->GetApplication(), &Scripting::ServiceApplicationProxy::deviceInfoChanged,
+                     [changed] { changed->Add(QStringLiteral("changed")); });
+    const int before = client->Calls(QStringLiteral("SetDeviceInfoMain")).size();
+
+    DeviceInfo info = Modem()->GetDeviceInfo();
+    info.SetImsi(QStringLiteral("001010123456789"));
+    Modem()->SetDeviceInfo(info);
+    Modem()->OnDeviceInfoChanged();
+    ASSERT_TRUE(changed->WaitFor(QStringLiteral("changed")));
+    EXPECT_EQ(QStringLiteral("001010123456789"), plugins->GetApplication()->getDeviceInfo().value(QStringLiteral("IMSI")).toString());
+    EXPECT_TRUE(client->WaitForCalls(QStringLiteral("SetDeviceInfoMain"), before + 1));
 }
