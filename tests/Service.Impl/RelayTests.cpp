@@ -135,10 +135,13 @@ TEST_F(RelayTest, DeviceReportsReachClientsOnlyForCurrentDevices)
 }
 
 // A new profile: the clients get the list and the activation, the store is written and the modem
-// holds the active profile.
+// holds the active profile. A client cannot store the operator's default as a profile of its own.
 TEST_F(RelayTest, AProfileChangeIsSentSavedAndGivenToTheModem)
 {
-    const std::unique_ptr<PipeClient> client = Connect();
+    // The list request is answered after the profile request before it was handled.
+    const std::unique_ptr<PipeClient> client = Connect({QStringLiteral("AddChangeNetworkProfile:p:auto"), QStringLiteral("RetrieveNetworkList")});
+    ASSERT_TRUE(client->WaitForCalls(QStringLiteral("ProcessNetworkListRetrievalCompleted")));
+    EXPECT_TRUE(Log().contains(QStringLiteral("AddChangeNetworkProfile refused for the operator's default profile")));
     const std::shared_ptr<NetworkProfileManager> profiles = NetworkProfileComponent::GetManager();
     ASSERT_TRUE(profiles);
     NetworkProfile profile(QStringLiteral("{work}"));

@@ -544,6 +544,11 @@ void VozidProxy::AddChangeNetworkProfile(Network::NetworkProfile profile)
 {
     if (!Admit("AddChangeNetworkProfile", true))
         return;
+    // The operator default is not the client's to store: it would become a custom profile without an id.
+    if (profile.IsAuto()) {
+        TOVIK_LOG_WARN("VozidProxy: AddChangeNetworkProfile refused for the operator's default profile");
+        return;
+    }
     if (const std::shared_ptr<Network::NetworkProfileManager> profiles = NetworkProfileComponent::GetManager())
         profiles->AddChangeNetworkProfile(profile);
 }

@@ -4,7 +4,8 @@
 //   CLOSED                          the service closed the pipe
 // Arguments: pipe name, build version, claimed session id ("own" for its own), claimed SID ("own"),
 // then operations to send after the handshake: "Name" or "Name:<types>:<value>:..." with one
-// type letter per argument: s text, b bool, u unsigned, m message, p profile, v client statistics. "-" as the version sends no handshake.
+// type letter per argument: s text, b bool, u unsigned, m message, p profile (value "auto": the
+// operator default), v client statistics. "-" as the version sends no handshake.
 // It ends when its standard input closes.
 #include "Communication/PipeProtocol.h"
 #include "Communication/ProtocolMessage.h"
@@ -139,7 +140,7 @@ int main(int argc, char** argv)
             case 'b': *call << (value == QLatin1String("1")); break;
             case 'u': *call << value.toUInt(); break;
             case 'm': *call << QSharedPointer<Tovik::Network::Message>(new Tovik::Network::Messages::OutgoingSmsMessage()); break;
-            case 'p': *call << NetworkProfile(); break;
+            case 'p': *call << (value == QLatin1String("auto") ? NetworkProfile(QString()) : NetworkProfile()); break;
             case 'v': *call << VozidRawStatistics(); break;
             default: break;
             }
