@@ -46,6 +46,11 @@ public:
     }
     void DeleteMessageFromCache(const MessagePointer& message) override { Note("DeleteMessageFromCache " + message->GetMessageId()); }
     void UpdateNetworkProfile() override { Note("Profile " + GetNetworkProfile().GetId()); }
+    QString RetrieveDefaultGateway() override
+    {
+        Note("RetrieveDefaultGateway");
+        return QStringLiteral("10.64.64.64");
+    }
 
 private:
     void Note(const QString& what) { journal_->Add(what); }

@@ -180,3 +180,17 @@ TEST_F(RelayTest, DeviceInformationOfTheMainDeviceReachesClientsAndScripts)
     EXPECT_EQ(QStringLiteral("001010123456789"), plugins->GetApplication()->getDeviceInfo().value(QStringLiteral("IMSI")).toString());
     EXPECT_TRUE(client->WaitForCalls(QStringLiteral("SetDeviceInfoMain"), before + 1));
 }
+
+// Every address of the main device is stored and pushed; only a routable one makes the statistics
+// ping the device's gateway.
+TEST_F(RelayTest, AnAddressIsPushedAndOnlyARoutableOneSetsThePingTarget)
+{
+    const std::unique_ptr<PipeClient> client = Connect();
+    const int before = client->Calls(QStringLiteral("SetNetworkStatisticsMain")).size();
+    Modem()->OnIpAddressChanged(QStringLiteral("169.254.10.1"));
+    Modem()->OnIpAddressChanged(QStringLiteral("10.64.64.65"));
+    ASSERT_TRUE(journal_.WaitFor(QStringLiteral("RetrieveDefaultGateway")));
+    // The reports are worked in order: the link-local one asked for nothing before this.
+    EXPECT_EQ(1, journal_.Entries().count(QStringLiteral("RetrieveDefaultGateway")));
+    EXPECT_TRUE(client->WaitForCalls(QStringLiteral("SetNetworkStatisticsMain"), before + 2));
+}
