@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Network/DeviceConnectionMode.h"
+#include "Network/DeviceInfo.h"
 #include "Network/DeviceKind.h"
 #include "Network/DeviceState.h"
 #include "Network/Message.h"
@@ -191,6 +193,59 @@ private:
     quint32 lastWakeupCheckTick_;
     std::unique_ptr<MainServiceConnectionHost> connectionHost_;
     std::unique_ptr<ConnectionStateMachine> connection_;
+
+    // SIM operations, message and device relays, network selection, profiles and targeting
+public:
+    void SetConnectionModePreference(Network::DEVICE_CONNECTION_MODE_PREFERENCE value);
+    void EnterDeviceCardUnlockCode(QString code);
+    void EnterDevicePassword(QString password);
+    void EnableDevicePassword(QString password);
+    void DisableDevicePassword(QString password);
+    void ChangeDevicePassword(QString oldPassword, QString newPassword);
+    void ResetDevicePassword(QString masterPassword, QString newPassword);
+    void SelectNetwork(quint32 networkId);
+    void RetrieveNetworkList();
+    void SetFixedPreferredAdapterId(QString adapterId);
+    void NetworkProfileManager_ProfileListUpdated();
+    void NetworkProfileManager_ActiveProfileUpdated();
+    // Works the identities out from the current main device and hands them to the update targeting.
+    void UpdateTargetingParameters();
+    // The current_* and cached_* keys for the technology; false for a technology that has none.
+    static bool BuildIdentityParameters(Network::NETWORK_TECHNOLOGY technology, const Network::DeviceInfo& info,
+                                        System::PlainTextProperties* parameters);
+    // The country and network code at the start of an IMSI as a number; 0 when it is none.
+    static unsigned int NetworkIdOfImsi(const QString& imsi);
+    // A '*' for each character: codes, PINs and PUKs never reach the log in clear.
+    static QString Masked(const QString& secret);
+
+private:
+    void Invoker_SetConnectionModePreference(Network::DEVICE_CONNECTION_MODE_PREFERENCE value);
+    void Invoker_EnterDeviceCardUnlockCode(QString code);
+    void Invoker_EnterDevicePassword(QString password);
+    void Invoker_EnableDevicePassword(QString password);
+    void Invoker_DisableDevicePassword(QString password);
+    void Invoker_ChangeDevicePassword(QString oldPassword, QString newPassword);
+    void Invoker_ResetDevicePassword(QString masterPassword, QString newPassword);
+    void PostSecurityCompletion(const char* handler, Network::DEVICE_KIND kind, bool success,
+                                void (MainService::*step)(Network::DEVICE_KIND, bool));
+    void RelaySecurityCompletion(bool success, bool connectionMode, const char* succeeded, const char* failed);
+    void Invoker_ProcessConnectionModePreferenceChangeCompleted(Network::DEVICE_KIND kind, bool success);
+    void Invoker_ProcessEnterCardUnlockCodeCompleted(Network::DEVICE_KIND kind, bool success);
+    void Invoker_ProcessEnterPasswordCompleted(Network::DEVICE_KIND kind, bool success);
+    void Invoker_ProcessEnablePasswordCompleted(Network::DEVICE_KIND kind, bool success);
+    void Invoker_ProcessDisablePasswordCompleted(Network::DEVICE_KIND kind, bool success);
+    void Invoker_ProcessChangePasswordCompleted(Network::DEVICE_KIND kind, bool success);
+    void Invoker_ProcessResetPasswordCompleted(Network::DEVICE_KIND kind, bool success);
+    void Invoker_ProcessDeviceInfoChanged(Network::DEVICE_KIND kind);
+    void Invoker_ProcessBatteryStatusChanged(Network::DEVICE_KIND kind, bool isDischarging, int batteryLevel);
+    void Invoker_ProcessIpAddressChanged(Network::DEVICE_KIND kind, QString ipAddress);
+    void Invoker_SelectNetwork(quint32 networkId);
+    void Invoker_RetrieveNetworkList();
+    void Invoker_ProcessNetworkListRetrievalCompleted(Network::DEVICE_KIND kind, bool success, NetworkMap networks);
+    void Invoker_ProcessNetworkSelectionCompleted(Network::DEVICE_KIND kind, bool success);
+    void GiveActiveProfileToMainDevice();
+    // Hands the identity parameters to the update manager's targeting.
+    void GiveUpdateTargetingParameters(const System::PlainTextProperties& parameters);
 };
 
 }

@@ -18,35 +18,6 @@ namespace Tovik {
 
 using namespace Network;
 
-namespace {
-
-QString MessageId(const MainService::MessagePointer& message)
-{
-    return message ? message->GetMessageId() : QString();
-}
-
-}
-
-void MainService::MessageManager_MessageAdded(MessagePointer message)
-{
-    TOVIK_LOG_INFO("MainService::MessageManager_MessageAdded(" << "message = " << MessageId(message) << ")");
-}
-
-void MainService::MessageManager_MessageUpdated(MessagePointer message)
-{
-    TOVIK_LOG_INFO("MainService::MessageManager_MessageUpdated(" << "message = " << MessageId(message) << ")");
-}
-
-void MainService::MessageManager_MessageRemoved(MessagePointer message)
-{
-    TOVIK_LOG_INFO("MainService::MessageManager_MessageRemoved(" << "message = " << MessageId(message) << ")");
-}
-
-void MainService::MessageManager_DeletedMessagesCacheUpdated(MessageList messages)
-{
-    TOVIK_LOG_INFO("MainService::MessageManager_DeletedMessagesCacheUpdated(" << "count = " << messages.size() << ")");
-}
-
 void MainService::DeviceManager_CurrentMainDeviceChanged(DEVICE_KIND kind)
 {
     if (TOVIK_ALARM_IF(!(DeviceKindHelper::IsMainDeviceKind(kind) || kind == DEVICE_KIND_Null)))
@@ -130,96 +101,6 @@ void MainService::DeviceManager_ConnectionFailed(DEVICE_KIND kind, QString phase
     if (ConnectionStateMachine* connection = GetConnection())
         if (const QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker())
             invoker->InvokeAsync(System::Delegate<void(DEVICE_KIND, QString)>(connection, &ConnectionStateMachine::Invoker_ProcessConnectionFailed), kind, phase);
-}
-
-void MainService::DeviceManager_IpAddressChanged(DEVICE_KIND kind, QString ipAddress)
-{
-    TOVIK_LOG_INFO("MainService::DeviceManager_IpAddressChanged(" << "kind = " << DeviceKindHelper::ToString(kind) << ", ipAddress = " << ipAddress << ")");
-}
-
-void MainService::DeviceManager_BatteryStatusChanged(DEVICE_KIND kind, bool isDischarging, int batteryLevel)
-{
-    TOVIK_LOG_INFO("MainService::DeviceManager_BatteryStatusChanged(" << "kind = " << DeviceKindHelper::ToString(kind) << ", isDischarging = " << isDischarging << ", batteryLevel = " << batteryLevel << ")");
-}
-
-void MainService::DeviceManager_MessageReceived(DEVICE_KIND kind, MessagePointer message)
-{
-    TOVIK_LOG_INFO("MainService::DeviceManager_MessageReceived(" << "kind = " << DeviceKindHelper::ToString(kind) << ", message = " << MessageId(message) << ")");
-}
-
-void MainService::DeviceManager_MessageSendingStarted(DEVICE_KIND kind, MessagePointer message)
-{
-    TOVIK_LOG_INFO("MainService::DeviceManager_MessageSendingStarted(" << "kind = " << DeviceKindHelper::ToString(kind) << ", message = " << MessageId(message) << ")");
-}
-
-void MainService::DeviceManager_MessageSendingSucceeded(DEVICE_KIND kind, QString messageId, int messageNumber)
-{
-    TOVIK_LOG_INFO("MainService::DeviceManager_MessageSendingSucceeded(" << "kind = " << DeviceKindHelper::ToString(kind) << ", messageId = " << messageId << ", messageNumber = " << messageNumber << ")");
-}
-
-void MainService::DeviceManager_MessageSendingFailed(DEVICE_KIND kind, QString messageId, int errorCode)
-{
-    TOVIK_LOG_INFO("MainService::DeviceManager_MessageSendingFailed(" << "kind = " << DeviceKindHelper::ToString(kind) << ", messageId = " << messageId << ", errorCode = " << errorCode << ")");
-}
-
-void MainService::DeviceManager_EnterPasswordCompleted(DEVICE_KIND kind, bool success)
-{
-    TOVIK_LOG_INFO("MainService::DeviceManager_EnterPasswordCompleted(" << "kind = " << DeviceKindHelper::ToString(kind) << ", success = " << success << ")");
-}
-
-void MainService::DeviceManager_ResetPasswordCompleted(DEVICE_KIND kind, bool success)
-{
-    TOVIK_LOG_INFO("MainService::DeviceManager_ResetPasswordCompleted(" << "kind = " << DeviceKindHelper::ToString(kind) << ", success = " << success << ")");
-}
-
-void MainService::DeviceManager_ChangePasswordCompleted(DEVICE_KIND kind, bool success)
-{
-    TOVIK_LOG_INFO("MainService::DeviceManager_ChangePasswordCompleted(" << "kind = " << DeviceKindHelper::ToString(kind) << ", success = " << success << ")");
-}
-
-void MainService::DeviceManager_EnablePasswordCompleted(DEVICE_KIND kind, bool success)
-{
-    TOVIK_LOG_INFO("MainService::DeviceManager_EnablePasswordCompleted(" << "kind = " << DeviceKindHelper::ToString(kind) << ", success = " << success << ")");
-}
-
-void MainService::DeviceManager_DisablePasswordCompleted(DEVICE_KIND kind, bool success)
-{
-    TOVIK_LOG_INFO("MainService::DeviceManager_DisablePasswordCompleted(" << "kind = " << DeviceKindHelper::ToString(kind) << ", success = " << success << ")");
-}
-
-void MainService::DeviceManager_EnterCardUnlockCodeCompleted(DEVICE_KIND kind, bool success)
-{
-    TOVIK_LOG_INFO("MainService::DeviceManager_EnterCardUnlockCodeCompleted(" << "kind = " << DeviceKindHelper::ToString(kind) << ", success = " << success << ")");
-}
-
-void MainService::DeviceManager_ConnectionModePreferenceChangeCompleted(DEVICE_KIND kind, bool success)
-{
-    TOVIK_LOG_INFO("MainService::DeviceManager_ConnectionModePreferenceChangeCompleted(" << "kind = " << DeviceKindHelper::ToString(kind) << ", success = " << success << ")");
-}
-
-void MainService::DeviceManager_DeviceInfoChanged(DEVICE_KIND kind)
-{
-    TOVIK_LOG_INFO("MainService::DeviceManager_DeviceInfoChanged(" << "kind = " << DeviceKindHelper::ToString(kind) << ")");
-}
-
-void MainService::DeviceManager_NetworkListRetrievalCompleted(DEVICE_KIND kind, bool success, NetworkMap networks)
-{
-    TOVIK_LOG_INFO("MainService::DeviceManager_NetworkListRetrievalCompleted(" << "kind = " << DeviceKindHelper::ToString(kind) << ", success = " << success << ", networks = " << networks.size() << ")");
-}
-
-void MainService::DeviceManager_NetworkSelectionCompleted(DEVICE_KIND kind, bool success)
-{
-    TOVIK_LOG_INFO("MainService::DeviceManager_NetworkSelectionCompleted(" << "kind = " << DeviceKindHelper::ToString(kind) << ", success = " << success << ")");
-}
-
-void MainService::DeviceManager_DeviceMessageCacheInitialized(DEVICE_KIND kind, MessageList messages)
-{
-    TOVIK_LOG_INFO("MainService::DeviceManager_DeviceMessageCacheInitialized(" << "kind = " << DeviceKindHelper::ToString(kind) << ", messages = " << messages.size() << ")");
-}
-
-void MainService::DeviceManager_MessageDeletedFromCache(DEVICE_KIND kind, MessagePointer message)
-{
-    TOVIK_LOG_INFO("MainService::DeviceManager_MessageDeletedFromCache(" << "kind = " << DeviceKindHelper::ToString(kind) << ", message = " << MessageId(message) << ")");
 }
 
 }

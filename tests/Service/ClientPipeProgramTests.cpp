@@ -26,7 +26,7 @@ protected:
                                                          QStringLiteral("LogEnabled"), 1, Tovik::System::REGISTRY_REDIRECTION_64);
         QFile suppressions(root_.File(QStringLiteral("lsan.supp")));
         if (suppressions.open(QIODevice::WriteOnly))
-            suppressions.write("leak:libcrypto.so\nleak:libQt5DBus.so\nleak:libdbus-1.so\n");
+            suppressions.write("leak:libcrypto.so\nleak:libQt5DBus.so\nleak:libdbus-1.so\nleak:libQt5Script.so\n");
         qputenv("LSAN_OPTIONS", ("suppressions=" + root_.File(QStringLiteral("lsan.supp"))).toLocal8Bit());
     }
 

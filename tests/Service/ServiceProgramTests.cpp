@@ -39,7 +39,7 @@ protected:
         // Libraries we do not build keep a few allocations until exit; that is no failure of ours.
         QFile suppressions(root_.File(QStringLiteral("lsan.supp")));
         if (suppressions.open(QIODevice::WriteOnly))
-            suppressions.write("leak:libcrypto.so\nleak:libQt5DBus.so\nleak:libdbus-1.so\n");
+            suppressions.write("leak:libcrypto.so\nleak:libQt5DBus.so\nleak:libdbus-1.so\nleak:libQt5Script.so\n");
         qputenv("LSAN_OPTIONS", ("suppressions=" + root_.File(QStringLiteral("lsan.supp"))).toLocal8Bit());
     }
 

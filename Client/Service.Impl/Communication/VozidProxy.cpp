@@ -1,15 +1,20 @@
 #include "Communication/VozidProxy.h"
 
 #include "Communication/PipeProtocol.h"
+#include "ConnectionStateMachine.h"
 #include "MainService.h"
 #include "Network/Device.h"
 #include "Network/DeviceManager.h"
 #include "Network/MessageManager.h"
+#include "Network/NetworkProfileManager.h"
+#include "NetworkProfileComponent.h"
 #include "ServiceFacade.h"
+#include "ServiceProgramLauncher.h"
 #include "ServiceSettings.h"
 #include "Statistics/ServiceStatisticsManager.h"
 #include "System/Lock.h"
 #include "System/Logger.h"
+#include "Update/UpdaterLauncher.h"
 
 #include "Platform/Sessions.h"
 
@@ -140,6 +145,8 @@ void VozidProxy::Protocol_Disposed()
             activeSessionId = INVALID_SESSION_ID;
     }
     initialized_ = false;
+    // Offers are keyed by the connection's address, which a later connection may reuse.
+    Update::UpdaterLauncher::ForgetConnection(this);
     // This runs on the connection's own receive thread, which destroying the connection would
     // wait for: another thread releases it later.
     if (kept) {
@@ -300,6 +307,11 @@ void VozidProxy::SetAutoConnect(bool value)
         return;
     ServiceSettings::SetAutoConnect(value);
     SendSettingsToAll();
+    if (!value)
+        return;
+    if (MainService* service = MainService::GetInstance())
+        if (ConnectionStateMachine* connection = service->GetConnection())
+            connection->StartConnectingIfReadyToConnect();
 }
 
 void VozidProxy::SetLedTurnedOn(bool value)
@@ -407,9 +419,21 @@ void VozidProxy::NotifyPreferredWifiNetworkAccepted(QString, QString, QString, Q
             NotAvailable(#name);                                                                                       \
     }
 
-VOZID_NOT_AVAILABLE(RestartService, true, ())
-VOZID_NOT_AVAILABLE(StopService, true, ())
-VOZID_NOT_AVAILABLE(DisableConflictingServices, true, ())
+void VozidProxy::RestartService()
+{
+    if (Admit("RestartService", true))
+        ServiceProgramLauncher::Start(QStringLiteral("/restart"));
+}
+void VozidProxy::StopService()
+{
+    if (Admit("StopService", true))
+        ServiceProgramLauncher::Start(QStringLiteral("/stop"));
+}
+void VozidProxy::DisableConflictingServices()
+{
+    if (Admit("DisableConflictingServices", true))
+        ServiceProgramLauncher::Start(QStringLiteral("/disable_conflicting_services"));
+}
 VOZID_POSTS_TO_SERVICE(StartScanning)
 VOZID_POSTS_TO_SERVICE(StartConnecting)
 VOZID_POSTS_TO_SERVICE(StartDisconnecting)
@@ -427,22 +451,130 @@ VOZID_NOT_AVAILABLE(ProcessUpdateInstallUserConfirmation, false, ())
 VOZID_NOT_AVAILABLE(ProcessUpdateInstallationFailed, false, (bool))
 VOZID_NOT_AVAILABLE(ProcessExternalFirmwareUpdateInstallationFailed, false, ())
 VOZID_NOT_AVAILABLE(TryInstallUpdate, false, ())
-VOZID_NOT_AVAILABLE(LaunchUpdaterFromService, true, (QString, QString, QString))
+void VozidProxy::LaunchUpdaterFromService(QString directory, QString command, QString args)
+{
+    if (!Admit("LaunchUpdaterFromService", true))
+        return;
+    TOVIK_LOG_INFO("VozidProxy::LaunchUpdaterFromService(directory = " << directory << ", command = " << command << ", args = " << args << ")");
+    unsigned int sessionId;
+    {
+        std::lock_guard<std::recursive_mutex> lock(vozidListLock);
+        sessionId = sessionId_;
+    }
+    switch (Update::UpdaterLauncher::Launch(this, directory, command)) {
+    case Update::UpdaterLauncher::RESULT_NotOffered:
+        TOVIK_LOG_WARN("VozidProxy: LaunchUpdaterFromService refused: the service offered no such setup to this client");
+        return;
+    case Update::UpdaterLauncher::RESULT_StartFailed:
+        // The client runs the setup itself.
+        for (const QSharedPointer<VozidProxy>& vozid : Snapshot())
+            if (vozid->GetSessionId() == sessionId) {
+                vozid->InvokeAsync("InstallUpdate", directory, command, false);
+                return;
+            }
+        return;
+    default:
+        return;
+    }
+}
 VOZID_NOT_AVAILABLE(NotifyUserDiscardsServiceMeter, false, ())
-VOZID_NOT_AVAILABLE(EnterDevicePassword, true, (QString))
-VOZID_NOT_AVAILABLE(ResetDevicePassword, true, (QString, QString))
-VOZID_NOT_AVAILABLE(ChangeDevicePassword, true, (QString, QString))
-VOZID_NOT_AVAILABLE(EnableDevicePassword, true, (QString))
-VOZID_NOT_AVAILABLE(DisableDevicePassword, true, (QString))
-VOZID_NOT_AVAILABLE(EnterDeviceCardUnlockCode, true, (QString))
-VOZID_NOT_AVAILABLE(SetConnectionModePreference, true, (Network::DEVICE_CONNECTION_MODE_PREFERENCE))
+void VozidProxy::EnterDevicePassword(QString password)
+{
+    if (!Admit("EnterDevicePassword", true))
+        return;
+    if (MainService* service = MainService::GetInstance())
+        service->EnterDevicePassword(password);
+}
+void VozidProxy::ResetDevicePassword(QString unlockCode, QString newPassword)
+{
+    if (!Admit("ResetDevicePassword", true))
+        return;
+    if (MainService* service = MainService::GetInstance())
+        service->ResetDevicePassword(unlockCode, newPassword);
+}
+void VozidProxy::ChangeDevicePassword(QString oldPassword, QString newPassword)
+{
+    if (!Admit("ChangeDevicePassword", true))
+        return;
+    if (MainService* service = MainService::GetInstance())
+        service->ChangeDevicePassword(oldPassword, newPassword);
+}
+void VozidProxy::EnableDevicePassword(QString password)
+{
+    if (!Admit("EnableDevicePassword", true))
+        return;
+    if (MainService* service = MainService::GetInstance())
+        service->EnableDevicePassword(password);
+}
+void VozidProxy::DisableDevicePassword(QString password)
+{
+    if (!Admit("DisableDevicePassword", true))
+        return;
+    if (MainService* service = MainService::GetInstance())
+        service->DisableDevicePassword(password);
+}
+void VozidProxy::EnterDeviceCardUnlockCode(QString code)
+{
+    if (!Admit("EnterDeviceCardUnlockCode", true))
+        return;
+    if (MainService* service = MainService::GetInstance())
+        service->EnterDeviceCardUnlockCode(code);
+}
+void VozidProxy::SetConnectionModePreference(Network::DEVICE_CONNECTION_MODE_PREFERENCE preference)
+{
+    if (!Admit("SetConnectionModePreference", true))
+        return;
+    if (MainService* service = MainService::GetInstance())
+        service->SetConnectionModePreference(preference);
+}
 VOZID_NOT_AVAILABLE(RefreshBalance, true, ())
-VOZID_NOT_AVAILABLE(AddChangeNetworkProfile, true, (Network::NetworkProfile))
-VOZID_NOT_AVAILABLE(RemoveNetworkProfile, true, (QString))
-VOZID_NOT_AVAILABLE(ActivateNetworkProfile, true, (QString))
-VOZID_NOT_AVAILABLE(SetFixedPreferredAdapterId, true, (QString))
-VOZID_NOT_AVAILABLE(RetrieveNetworkList, true, ())
-VOZID_NOT_AVAILABLE(SelectNetwork, true, (unsigned int))
+void VozidProxy::AddChangeNetworkProfile(Network::NetworkProfile profile)
+{
+    if (!Admit("AddChangeNetworkProfile", true))
+        return;
+    // The operator default is not the client's to store: it would become a custom profile without an id.
+    if (profile.IsAuto()) {
+        TOVIK_LOG_WARN("VozidProxy: AddChangeNetworkProfile refused for the operator's default profile");
+        return;
+    }
+    if (const std::shared_ptr<Network::NetworkProfileManager> profiles = NetworkProfileComponent::GetManager())
+        profiles->AddChangeNetworkProfile(profile);
+}
+void VozidProxy::RemoveNetworkProfile(QString profileId)
+{
+    if (!Admit("RemoveNetworkProfile", true))
+        return;
+    if (const std::shared_ptr<Network::NetworkProfileManager> profiles = NetworkProfileComponent::GetManager())
+        profiles->RemoveNetworkProfile(profileId);
+}
+void VozidProxy::ActivateNetworkProfile(QString profileId)
+{
+    if (!Admit("ActivateNetworkProfile", true))
+        return;
+    if (const std::shared_ptr<Network::NetworkProfileManager> profiles = NetworkProfileComponent::GetManager())
+        profiles->ActivateNetworkProfile(profileId);
+}
+void VozidProxy::SetFixedPreferredAdapterId(QString adapterId)
+{
+    if (!Admit("SetFixedPreferredAdapterId", true))
+        return;
+    if (MainService* service = MainService::GetInstance())
+        service->SetFixedPreferredAdapterId(adapterId);
+}
+void VozidProxy::RetrieveNetworkList()
+{
+    if (!Admit("RetrieveNetworkList", true))
+        return;
+    if (MainService* service = MainService::GetInstance())
+        service->RetrieveNetworkList();
+}
+void VozidProxy::SelectNetwork(unsigned int networkId)
+{
+    if (!Admit("SelectNetwork", true))
+        return;
+    if (MainService* service = MainService::GetInstance())
+        service->SelectNetwork(networkId);
+}
 
 }
 }

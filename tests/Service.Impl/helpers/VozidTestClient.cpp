@@ -1,12 +1,13 @@
 // Speaks the client pipe's protocol and prints what arrives, one line each:
-//   CALL <name> [<argument text>]   a one-way call of the service
+//   CALL <name> [<argument text>]   a one-way call of the service (the arguments of a few calls)
 //   RESULT <name>                   the answer to a call
 //   CLOSED                          the service closed the pipe
 //   VALUE <name> <argument text>    after the CALL line, the arguments of the state calls read back
 //   CONTEXT <request> <key>=<value> after the CALL line, one per context variable
 // Arguments: pipe name, build version, claimed session id ("own" for its own), claimed SID ("own"),
 // then operations to send after the handshake: "Name" or "Name:<types>:<value>:..." with one
-// type letter per argument: s text, b bool, u unsigned, m message, p profile, v client statistics. "-" as the version sends no handshake.
+// type letter per argument: s text, b bool, u unsigned, m message, p profile (value "auto": the
+// operator default), v client statistics. "-" as the version sends no handshake.
 // It ends when its standard input closes.
 #include "Communication/PipeProtocol.h"
 #include "Communication/ProtocolMessage.h"
@@ -92,6 +93,24 @@ void Received(const QString& handler, ProtocolMessage& message, bool& handled)
             message >> values[0] >> values[1] >> values[2] >> values[3];
             for (bool v : values)
                 detail += v ? QStringLiteral(" 1") : QStringLiteral(" 0");
+        } else if (name == QLatin1String("SetBatteryStatus")) {
+            bool discharging = false;
+            qint32 level = 0;
+            message >> discharging >> level;
+            detail = QStringLiteral(" %1 %2").arg(int(discharging)).arg(level);
+        } else if (name == QLatin1String("ProcessNetworkListRetrievalCompleted")) {
+            bool succeeded = false;
+            QMap<quint32, QString> networks;
+            message >> succeeded >> networks;
+            detail = QStringLiteral(" %1 %2").arg(int(succeeded)).arg(networks.size());
+        } else if (name == QLatin1String("ProcessNetworkSelectionCompleted")) {
+            bool succeeded = false;
+            message >> succeeded;
+            detail = QStringLiteral(" %1").arg(int(succeeded));
+        } else if (name == QLatin1String("ProcessNetworkMessageRemoved") || name == QLatin1String("NotifyNetworkProfileActivated")) {
+            QString id;
+            message >> id;
+            detail = QStringLiteral(" ") + id;
         }
     } catch (const SerializationException&) {
         detail = QStringLiteral(" UNREADABLE");
@@ -149,7 +168,7 @@ int main(int argc, char** argv)
             case 'b': *call << (value == QLatin1String("1")); break;
             case 'u': *call << value.toUInt(); break;
             case 'm': *call << QSharedPointer<Tovik::Network::Message>(new Tovik::Network::Messages::OutgoingSmsMessage()); break;
-            case 'p': *call << NetworkProfile(); break;
+            case 'p': *call << (value == QLatin1String("auto") ? NetworkProfile(QString()) : NetworkProfile()); break;
             case 'v': *call << VozidRawStatistics(); break;
             default: break;
             }

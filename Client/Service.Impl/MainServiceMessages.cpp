@@ -1,0 +1,122 @@
+#include "MainService.h"
+
+#include "Communication/VozidProxy.h"
+#include "Network/Device.h"
+#include "Network/DeviceManager.h"
+#include "Network/MessageManager.h"
+#include "ServiceFacade.h"
+#include "System/Logger.h"
+#include "System/Type.h"
+
+// Device message reports go straight into the store; every change of the store goes to the
+// clients and is saved at once, so a crash loses no message change.
+
+namespace Tovik {
+
+using namespace Network;
+using Communication::VozidProxy;
+
+namespace {
+
+QString DeviceName(Device* device)
+{
+    return device ? System::Type::GetShortName(*device) : QStringLiteral("null");
+}
+
+QString MessageId(const MainService::MessagePointer& message)
+{
+    return message ? message->GetMessageId() : QString();
+}
+
+QString MessageKind(const MainService::MessagePointer& message)
+{
+    return message ? MESSAGE_KIND_ToString(message->GetKind()) : QString();
+}
+
+}
+
+void MainService::DeviceManager_MessageReceived(DEVICE_KIND kind, MessagePointer message)
+{
+    TOVIK_LOG_INFO("MainService::DeviceManager_MessageReceived(device = " << DeviceName(DeviceOfKind(kind)) << ", messageId = "
+                                                                         << MessageId(message) << ", kind = " << MessageKind(message) << ")");
+    if (const std::shared_ptr<MessageManager> messages = ServiceFacade::GetMessageManager())
+        messages->AddMessage(message);
+}
+
+void MainService::DeviceManager_MessageSendingStarted(DEVICE_KIND kind, MessagePointer message)
+{
+    TOVIK_LOG_INFO("MainService::DeviceManager_MessageSendingStarted(device = " << DeviceName(DeviceOfKind(kind)) << ", messageId = "
+                                                                               << MessageId(message) << ", kind = " << MessageKind(message) << ")");
+    if (const std::shared_ptr<MessageManager> messages = ServiceFacade::GetMessageManager())
+        messages->AddMessage(message);
+}
+
+void MainService::DeviceManager_MessageSendingSucceeded(DEVICE_KIND kind, QString messageId, int messageNumber)
+{
+    TOVIK_LOG_INFO("MainService::DeviceManager_MessageSendingSucceeded(device = " << DeviceName(DeviceOfKind(kind)) << ", messageId = "
+                                                                                 << messageId << ", messageNumber = " << messageNumber << ")");
+    if (const std::shared_ptr<MessageManager> messages = ServiceFacade::GetMessageManager())
+        messages->ProcessMessageSendingSucceeded(messageId, messageNumber);
+}
+
+void MainService::DeviceManager_MessageSendingFailed(DEVICE_KIND kind, QString messageId, int errorCode)
+{
+    TOVIK_LOG_INFO("MainService::DeviceManager_MessageSendingFailed(device = " << DeviceName(DeviceOfKind(kind)) << ", messageId = "
+                                                                              << messageId << ", errorCode = " << errorCode << ")");
+    if (const std::shared_ptr<MessageManager> messages = ServiceFacade::GetMessageManager())
+        messages->ProcessMessageSendingFailed(messageId, errorCode);
+}
+
+void MainService::DeviceManager_MessageDeletedFromCache(DEVICE_KIND kind, MessagePointer message)
+{
+    TOVIK_LOG_INFO("MainService::DeviceManager_MessageDeletedFromCache(device = " << DeviceName(DeviceOfKind(kind)) << ", messageId = "
+                                                                                 << MessageId(message) << ", kind = " << MessageKind(message) << ")");
+    if (const std::shared_ptr<MessageManager> messages = ServiceFacade::GetMessageManager())
+        messages->ProcessMessageDeletedFromDeviceCache(message);
+}
+
+void MainService::DeviceManager_DeviceMessageCacheInitialized(DEVICE_KIND kind, MessageList messages)
+{
+    TOVIK_LOG_INFO("MainService::DeviceManager_DeviceMessageCacheInitialized(device = " << DeviceName(DeviceOfKind(kind))
+                                                                                       << ", number of messages = " << messages.size() << ")");
+    if (const std::shared_ptr<MessageManager> store = ServiceFacade::GetMessageManager())
+        store->ProcessDeviceMessageCacheInitialized(messages);
+}
+
+// Messages are the console user's: only entitled clients get them.
+void MainService::MessageManager_MessageAdded(MessagePointer message)
+{
+    if (!message)
+        return;
+    VozidProxy::InvokeAsyncEntitled(QStringLiteral("ProcessNetworkMessageAdded"), message);
+    if (const std::shared_ptr<MessageManager> messages = ServiceFacade::GetMessageManager())
+        messages->Save();
+}
+
+void MainService::MessageManager_MessageUpdated(MessagePointer message)
+{
+    if (!message)
+        return;
+    VozidProxy::InvokeAsyncEntitled(QStringLiteral("ProcessNetworkMessageUpdated"), message);
+    if (const std::shared_ptr<MessageManager> messages = ServiceFacade::GetMessageManager())
+        messages->Save();
+}
+
+void MainService::MessageManager_MessageRemoved(MessagePointer message)
+{
+    if (!message)
+        return;
+    VozidProxy::InvokeAsyncEntitled(QStringLiteral("ProcessNetworkMessageRemoved"), message->GetMessageId());
+    if (const std::shared_ptr<MessageManager> messages = ServiceFacade::GetMessageManager())
+        messages->Save();
+}
+
+void MainService::MessageManager_DeletedMessagesCacheUpdated(MessageList messages)
+{
+    TOVIK_LOG_INFO("MainService::MessageManager_DeletedMessagesCacheUpdated(message count = " << messages.size() << ")");
+    for (const MessagePointer& message : messages)
+        if (Device* device = GetCurrentMainDevice())
+            device->DeleteMessageFromCache(message);
+}
+
+}

@@ -1,0 +1,196 @@
+#include "RelayTestSupport.h"
+
+#include "Network/MessageManager.h"
+#include "Network/Messages/IncomingSimpleSmsMessage.h"
+#include "Network/NetworkProfileManager.h"
+#include "Scripting/CoreJsPluginManager.h"
+#include "Scripting/ServiceApplicationProxy.h"
+
+#include <QFile>
+
+using namespace Tovik;
+using namespace Tovik::Network;
+
+namespace {
+
+QSharedPointer<Message> DeviceSms(const QString& id)
+{
+    QSharedPointer<Message> sms(new Messages::IncomingSimpleSmsMessage());
+    sms->SetMessageId(id);
+    sms->SetDeviceId(QStringLiteral("SM:3"));
+    sms->SetAddress(QStringLiteral("+10000000001"));
+    sms->SetContent(QStringLiteral("hello"));
+    sms->SetUnread(true);
+    return sms;
+}
+
+// What a fresh store reads back from the service's message file.
+QStringList StoredMessageIds(const QString& install)
+{
+    MessageManager store;
+    store.Load(install + QStringLiteral("/Messages.bin"));
+    QStringList ids;
+    for (const QSharedPointer<Message>& message : store.GetMessages())
+        ids << message->GetMessageId() + (message->IsUnread() ? QStringLiteral(" unread") : QString());
+    return ids;
+}
+
+}
+
+// The requests reach the modem unchanged and in order; the log shows each secret only as stars.
+TEST_F(RelayTest, SimRequestsReachTheModemInOrderWithTheSecretsMasked)
+{
+    const std::unique_ptr<PipeClient> client = Connect({QStringLiteral("EnterDevicePassword:s:73915064"),
+                                                        QStringLiteral("ChangeDevicePassword:ss:73915064:28461937"),
+                                                        QStringLiteral("ResetDevicePassword:ss:51739264:28461937"),
+                                                        QStringLiteral("EnterDevicePassword:s:")});
+    ASSERT_TRUE(journal_.WaitForCount(4));
+    EXPECT_EQ((QStringList{"EnterPassword 73915064", "ChangePassword 73915064 28461937", "ResetPassword 51739264 28461937",
+                           "EnterPassword "}),
+              journal_.Entries());
+
+    const QString log = Log();
+    for (const char* secret : {"73915064", "28461937", "51739264"})
+        EXPECT_FALSE(log.contains(QLatin1String(secret))) << secret;
+    EXPECT_TRUE(log.contains(QStringLiteral("MainService::Invoker_EnterDevicePassword(password = ********)")));
+    EXPECT_TRUE(log.contains(QStringLiteral("MainService::Invoker_ChangeDevicePassword(oldPassword = ********, newPassword = ********)")));
+    EXPECT_TRUE(log.contains(QStringLiteral("MainService::Invoker_ResetDevicePassword(masterPassword = ********, newPassword = ********)")));
+    EXPECT_TRUE(log.contains(QStringLiteral("MainService::Invoker_EnterDevicePassword(password = )")));
+}
+
+// Each completion, failed or not, sends the refreshed statistics first and then its result.
+TEST_F(RelayTest, CompletionsSendTheRefreshedStatisticsBeforeTheResult)
+{
+    const std::unique_ptr<PipeClient> client = Connect();
+    RecordingModem* modem = Modem();
+    modem->OnEnterPasswordCompleted(false);
+    modem->OnChangePasswordCompleted(true);
+    modem->OnEnterCardUnlockCodeCompleted(true);
+    ASSERT_TRUE(client->WaitForCalls(QStringLiteral("ProcessEnterDeviceCardUnlockCode"))) << client->Lines().join('\n').toStdString();
+
+    QStringList relayed;
+    for (const QString& call : client->Calls())
+        if (call.startsWith(QLatin1String("Process")) || call == QLatin1String("SetNetworkStatisticsMain"))
+            relayed << call;
+    // The connection state machine also pushes statistics; each result comes right after one.
+    const QStringList results = relayed.filter(QRegularExpression(QStringLiteral("^Process")));
+    EXPECT_EQ((QStringList{"ProcessEnterDevicePasswordFailed", "ProcessChangeDevicePasswordSucceeded",
+                           "ProcessEnterDeviceCardUnlockCodeSucceeded"}),
+              results);
+    for (const QString& result : results)
+        EXPECT_EQ(QStringLiteral("SetNetworkStatisticsMain"), relayed.value(relayed.indexOf(result) - 1)) << result.toStdString();
+    EXPECT_EQ(3, journal_.Entries().count(QStringLiteral("TriesRefreshed")));
+}
+
+// Every change of the store reaches the client and is already in the file when the change returns.
+TEST_F(RelayTest, EveryStoreChangeIsSentAndSavedAtOnce)
+{
+    const std::unique_ptr<PipeClient> client = Connect();
+    const std::shared_ptr<MessageManager> store = ServiceFacade::GetMessageManager();
+
+    store->AddMessage(DeviceSms(QStringLiteral("m1")));
+    EXPECT_EQ(QStringList{"m1 unread"}, StoredMessageIds(install_));
+    store->UpdateMessageUnread(QStringLiteral("m1"), false);
+    EXPECT_EQ(QStringList{"m1"}, StoredMessageIds(install_));
+    store->RemoveMessage(QStringLiteral("m1"));
+    EXPECT_EQ(QStringList(), StoredMessageIds(install_));
+
+    ASSERT_TRUE(client->WaitForCalls(QStringLiteral("ProcessNetworkMessageRemoved")));
+    EXPECT_EQ((QStringList{"ProcessNetworkMessageAdded", "ProcessNetworkMessageUpdated", "ProcessNetworkMessageRemoved m1"}),
+              client->Calls(QStringLiteral("ProcessNetworkMessage")));
+    // The message was in the modem's memory: removing it asks the modem to delete it there.
+    ASSERT_TRUE(journal_.WaitFor(QStringLiteral("DeleteMessageFromCache m1")));
+}
+
+// A message the modem reports goes into the store and so to the client and the file.
+TEST_F(RelayTest, AReceivedMessageIsStoredAndSent)
+{
+    const std::unique_ptr<PipeClient> client = Connect();
+    Modem()->OnMessageReceived(DeviceSms(QStringLiteral("r1")));
+    ASSERT_TRUE(client->WaitForCalls(QStringLiteral("ProcessNetworkMessageAdded")));
+    // The report is handled on the modem's thread: a call run there after it has seen it through.
+    Modem()->RefreshDeviceState();
+    EXPECT_EQ(QStringList{"r1 unread"}, StoredMessageIds(install_));
+}
+
+// Battery reports of the current devices only; a network search the modem cannot make is answered
+// at once; a selection result of a device that is not the current main device is dropped.
+TEST_F(RelayTest, DeviceReportsReachClientsOnlyForCurrentDevices)
+{
+    const std::unique_ptr<PipeClient> client = Connect({QStringLiteral("RetrieveNetworkList"), QStringLiteral("SelectNetwork:u:25001")});
+    ASSERT_TRUE(journal_.WaitFor(QStringLiteral("StartNetworkSelection 25001")));
+    ASSERT_TRUE(client->WaitForCalls(QStringLiteral("ProcessNetworkListRetrievalCompleted")));
+    EXPECT_EQ(QStringList{"ProcessNetworkListRetrievalCompleted 0 0"}, client->Calls(QStringLiteral("ProcessNetworkList")));
+
+    const std::shared_ptr<DeviceManager> devices = ServiceFacade::GetDeviceManager();
+    // Raised as for a device of a kind that is none of the current ones.
+    devices->NetworkSelectionCompleted.Raise(DEVICE_KIND_Mbn, false);
+    devices->BatteryStatusChanged.Raise(DEVICE_KIND_Mbn, false, 5);
+    Modem()->OnBatteryStatusChanged(true, 42);
+    Modem()->OnNetworkSelectionCompleted(true);
+    ASSERT_TRUE(client->WaitForCalls(QStringLiteral("ProcessNetworkSelectionCompleted")));
+    ASSERT_TRUE(client->WaitForCalls(QStringLiteral("SetBatteryStatus")));
+    EXPECT_EQ(QStringList{"SetBatteryStatus 1 42"}, client->Calls(QStringLiteral("SetBatteryStatus")));
+    EXPECT_EQ(QStringList{"ProcessNetworkSelectionCompleted 1"}, client->Calls(QStringLiteral("ProcessNetworkSelection")));
+}
+
+// A new profile: the clients get the list and the activation, the store is written and the modem
+// holds the active profile. A client cannot store the operator's default as a profile of its own.
+TEST_F(RelayTest, AProfileChangeIsSentSavedAndGivenToTheModem)
+{
+    // The list request is answered after the profile request before it was handled.
+    const std::unique_ptr<PipeClient> client = Connect({QStringLiteral("AddChangeNetworkProfile:p:auto"), QStringLiteral("RetrieveNetworkList")});
+    ASSERT_TRUE(client->WaitForCalls(QStringLiteral("ProcessNetworkListRetrievalCompleted")));
+    EXPECT_TRUE(Log().contains(QStringLiteral("AddChangeNetworkProfile refused for the operator's default profile")));
+    const std::shared_ptr<NetworkProfileManager> profiles = NetworkProfileComponent::GetManager();
+    ASSERT_TRUE(profiles);
+    NetworkProfile profile(QStringLiteral("{work}"));
+    profile.SetName(QStringLiteral("Work"));
+    profile.SetApn(QStringLiteral("work.example"));
+    profiles->AddChangeNetworkProfile(profile);
+
+    ASSERT_TRUE(client->WaitForCalls(QStringLiteral("NotifyNetworkProfileActivated")));
+    EXPECT_EQ((QStringList{"NotifyNetworkProfileListUpdated", "NotifyNetworkProfileActivated {work}"}),
+              client->Calls(QStringLiteral("NotifyNetworkProfile")));
+    ASSERT_TRUE(journal_.WaitFor(QStringLiteral("Profile {work}")));
+
+    NetworkProfileManager reloaded;
+    reloaded.Load(QString(), install_ + QStringLiteral("/NetworkProfiles.bin"));
+    EXPECT_EQ(QStringLiteral("{work}"), reloaded.GetActiveProfileId());
+    EXPECT_EQ(QStringLiteral("work.example"), reloaded.GetProfile(QStringLiteral("{work}")).GetApn());
+}
+
+// New identities of the current main device reach the clients and the scripts' "Application".
+TEST_F(RelayTest, DeviceInformationOfTheMainDeviceReachesClientsAndScripts)
+{
+    const std::unique_ptr<PipeClient> client = Connect();
+    const std::shared_ptr<Scripting::CoreJsPluginManager> plugins = CoreJsPluginComponent::GetManager();
+    ASSERT_TRUE(plugins);
+    // Held by the connection too: the signal may come again while the service stops.
+    const std::shared_ptr<Journal> changed = std::make_shared<Journal>();
+    QObject::connect(plugins->GetApplication(), &Scripting::ServiceApplicationProxy::deviceInfoChanged,
+                     [changed] { changed->Add(QStringLiteral("changed")); });
+    const int before = client->Calls(QStringLiteral("SetDeviceInfoMain")).size();
+
+    DeviceInfo info = Modem()->GetDeviceInfo();
+    info.SetImsi(QStringLiteral("001010123456789"));
+    Modem()->SetDeviceInfo(info);
+    Modem()->OnDeviceInfoChanged();
+    ASSERT_TRUE(changed->WaitFor(QStringLiteral("changed")));
+    EXPECT_EQ(QStringLiteral("001010123456789"), plugins->GetApplication()->getDeviceInfo().value(QStringLiteral("IMSI")).toString());
+    EXPECT_TRUE(client->WaitForCalls(QStringLiteral("SetDeviceInfoMain"), before + 1));
+}
+
+// Every address of the main device is stored and pushed; only a routable one makes the statistics
+// ping the device's gateway.
+TEST_F(RelayTest, AnAddressIsPushedAndOnlyARoutableOneSetsThePingTarget)
+{
+    const std::unique_ptr<PipeClient> client = Connect();
+    const int before = client->Calls(QStringLiteral("SetNetworkStatisticsMain")).size();
+    Modem()->OnIpAddressChanged(QStringLiteral("169.254.10.1"));
+    Modem()->OnIpAddressChanged(QStringLiteral("10.64.64.65"));
+    ASSERT_TRUE(journal_.WaitFor(QStringLiteral("RetrieveDefaultGateway")));
+    // The reports are worked in order: the link-local one asked for nothing before this.
+    EXPECT_EQ(1, journal_.Entries().count(QStringLiteral("RetrieveDefaultGateway")));
+    EXPECT_TRUE(client->WaitForCalls(QStringLiteral("SetNetworkStatisticsMain"), before + 2));
+}
