@@ -76,7 +76,16 @@ protected:
         subscriptions_.On(d->MessageSendingFailed, [this](DEVICE_KIND, QString id, int code) {
             Add(QStringLiteral("SendFailed %1 %2").arg(id).arg(code));
         });
+        subscriptions_.On(d->FirmwareUpdateDetected, [this](DEVICE_KIND) { Add(QStringLiteral("UpdateDetected")); });
         subscriptions_.On(d->FirmwareUpdateDownloading, [this](DEVICE_KIND, int p) { Add(QStringLiteral("Downloading %1").arg(p)); });
+        subscriptions_.On(d->FirmwareUpdateInstalling, [this](DEVICE_KIND, int p) { Add(QStringLiteral("Installing %1").arg(p)); });
+        subscriptions_.On(d->NetworkListRetrievalCompleted, [this](DEVICE_KIND, bool ok, Device::NetworkMap map) {
+            QStringList items;
+            for (auto it = map.begin(); it != map.end(); ++it)
+                items << QStringLiteral("%1=%2").arg(it.key()).arg(it.value());
+            Add(QStringLiteral("Networks %1 %2").arg(ok).arg(items.join(QStringLiteral("; "))));
+        });
+        subscriptions_.On(d->NetworkSelectionCompleted, [this](DEVICE_KIND, bool ok) { Add(QStringLiteral("Selected %1").arg(ok)); });
         subscriptions_.On(d->FirmwareUpdateCompleted, [this](DEVICE_KIND, FIRMWARE_UPDATE_RESULT r) {
             Add(QStringLiteral("UpdateCompleted %1").arg(int(r)));
         });
@@ -382,4 +391,126 @@ TEST_F(HttpBasedDeviceTest, CommandsWithoutADeviceReportFailure)
     device_->EnterPassword(QStringLiteral("1"));
     EXPECT_EQ((QStringList{"EnterPassword 0"}), WaitEvents(from, 1));
     EXPECT_EQ(0u, statusServer_.requestCount());
+}
+
+TEST_F(HttpBasedDeviceTest, WimaxFiguresComeFromTheStoredStatus)
+{
+    status_->set("SupportsConnectDisabling", "0");
+    status_->set("NextConnectTime", "45");
+    Start({DEVICE_MODEL_Gct});
+    TickEvents(3);
+    NetworkStatistics statistics;
+    device_->UpdateNetworkStatisticsConnectionMode(statistics);
+    EXPECT_EQ(DEVICE_CONNECTION_MODE_Wimax, statistics.GetConnectionMode());
+    device_->UpdateNetworkStatisticsSignal(statistics);
+    EXPECT_EQ(QStringLiteral("00:00:01:02:03:04"), statistics.GetBaseStationId());
+    EXPECT_EQ(2600, statistics.GetCenterFrequency());
+    EXPECT_EQ(47, statistics.GetSignalQualityPercent());
+    EXPECT_EQ(127, statistics.GetReferenceSignalStrength());
+
+    status_->set("CINR", "0");
+    status_->set("RSSI", "0");
+    Tick();
+    device_->UpdateNetworkStatisticsSignal(statistics);
+    EXPECT_EQ(20, statistics.GetSignalQuality());
+    EXPECT_TRUE(log_.Text().contains("ERROR HttpBasedDevice: RSSI and CINR are 0. Skipping incorrect values"));
+    status_->set("RSSI", "-70");
+    Tick();
+    device_->UpdateNetworkStatisticsSignal(statistics);
+    EXPECT_EQ(15, statistics.GetSignalQualityPercent());
+
+    device_->UpdateNetworkStatisticsNetworkName(statistics);
+    EXPECT_EQ(QStringLiteral("Lunetra"), statistics.GetNetworkName());
+    EXPECT_EQ(7u, statistics.GetNetworkId());
+    EXPECT_EQ(45, device_->RetrieveWaitAutoconnectDelay().GetTotalSeconds());
+
+    // A router that cannot disable its connection is not asked to.
+    status_->setActionReply("disable-connect", "OK");
+    const auto before = status_->actions().size();
+    EXPECT_FALSE(device_->TurnOff());
+    EXPECT_EQ(before, status_->actions().size());
+}
+
+TEST_F(HttpBasedDeviceTest, LteFiguresComeFromTheStoredStatus)
+{
+    hilink_->set("Rat", "2");
+    Start({DEVICE_MODEL_Huawei});
+    TickEvents(3);
+    EXPECT_EQ(NetworkTechnologies(NETWORK_TECHNOLOGY_2g | NETWORK_TECHNOLOGY_3g),
+              device_->GetDeviceInfo().GetSupportedNetworkTechnologies());
+    EXPECT_EQ(QStringLiteral("8970199000000000001"), device_->GetDeviceInfo().GetIccid());
+    NetworkStatistics statistics;
+    device_->UpdateNetworkStatisticsConnectionMode(statistics);
+    EXPECT_EQ(DEVICE_CONNECTION_MODE(6), statistics.GetConnectionMode());
+    EXPECT_EQ(DEVICE_CONNECTION_MODE_PREFERENCE(6), statistics.GetConnectionModePreference());
+    EXPECT_EQ(DEVICE_REGISTRATION_STATUS(0), statistics.GetRegistrationStatus());
+    device_->UpdateNetworkStatisticsSignal(statistics);
+    EXPECT_EQ(-81, statistics.GetSignalStrength());
+    EXPECT_EQ(45, statistics.GetSignalQualityPercent());  // by strength on a 3G connection
+    EXPECT_EQ(QStringLiteral("250990000000"), statistics.GetBaseStationId());
+    device_->UpdateNetworkStatisticsPasswordProtectionMode(statistics);
+    EXPECT_EQ(PASSWORD_PROTECTION_MODE(2), statistics.GetPasswordProtectionMode());
+    device_->UpdateNetworkStatisticsPasswordsTriesRemained(statistics);
+    EXPECT_EQ(3, statistics.GetPinTriesRemained());
+    EXPECT_EQ(10, statistics.GetPukTriesRemained());
+    device_->UpdateNetworkStatisticsNetworkName(statistics);
+    EXPECT_EQ(QStringLiteral("Lunetra Mobile"), statistics.GetNetworkName());
+    EXPECT_EQ(25099u, statistics.GetNetworkId());
+    EXPECT_TRUE(device_->IsReadyToConnectSupported());
+}
+
+TEST_F(HttpBasedDeviceTest, NetworkListKeysCarryIdAndTechnologyBackToTheSelection)
+{
+    hilink_->setNetworks({{"25001", "One", "1", 2}, {"25002", "Two", "2", 0}});
+    Start({DEVICE_MODEL_Huawei});
+    TickEvents(3);
+    int from = journal_.Entries().size();
+    EXPECT_TRUE(device_->StartNetworkListRetrieval());
+    EXPECT_EQ((QStringList{"Networks 1 6400258=One, 3G; 6400512=Two, 2G"}), WaitEvents(from, 1));
+    from = journal_.Entries().size();
+    EXPECT_TRUE(device_->StartNetworkSelection((25001u << 8) | 2u));
+    EXPECT_EQ((QStringList{"Selected 1"}), WaitEvents(from, 1));
+    bool sent = false;
+    for (const auto& r : hilinkServer_.requests())
+        sent |= r.body.find("<Mode>1</Mode><Plmn>25001</Plmn><Rat>2</Rat>") != std::string::npos;
+    EXPECT_TRUE(sent);
+}
+
+TEST_F(HttpBasedDeviceTest, RouterFirmwareUpdateIsFollowedThroughTheStatus)
+{
+    status_->set("IsReadyForUpdate", "1");
+    Start({DEVICE_MODEL_Gct});
+    EXPECT_EQ((QStringList{"State 8", "Found Lunetra 00:00:01:02:03:04 20 -60 47", "UpdateDetected", "Battery 0 -1"}),
+              TickEvents(4));
+    device_->StartFirmwareUpdate();
+    EXPECT_EQ("start-update", status_->actions().back());
+    const struct
+    {
+        const char* state;
+        const char* progress;
+        QStringList events;
+    } steps[] = {
+        {"Downloading", "10", {"Downloading 10"}},
+        {"Downloading", "10", {}},
+        {"Installing", "10", {"Installing 10"}},
+        {"InstallFail", "10", {QStringLiteral("UpdateCompleted %1").arg(int(FIRMWARE_UPDATE_RESULT_InstallFail))}},
+        {"OK", "100", {QStringLiteral("UpdateCompleted %1").arg(int(FIRMWARE_UPDATE_RESULT_Success))}},
+        {"OK", "100", {}},
+    };
+    for (const auto& step : steps) {
+        status_->set("UpdateState", step.state);
+        status_->set("UpdateProgress", step.progress);
+        const int from = journal_.Entries().size();
+        Tick();
+        EXPECT_EQ(step.events, WaitEvents(from, step.events.size(), step.events.isEmpty() ? 0 : 10000)) << step.state;
+    }
+
+    // The router lost while it downloads: the update ends with that result.
+    device_->StartFirmwareUpdate();
+    status_->set("UpdateState", "Downloading");
+    status_->set("UpdateProgress", "5");
+    TickEvents(1);
+    statusServer_.stop();
+    EXPECT_EQ((QStringList{QStringLiteral("UpdateCompleted %1").arg(int(FIRMWARE_UPDATE_RESULT_DeviceLostOnDownload)), "State 0"}),
+              TickEvents(2));
 }
