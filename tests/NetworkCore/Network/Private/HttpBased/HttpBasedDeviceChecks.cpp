@@ -7,6 +7,7 @@
 #include "Network/Messages/OutgoingUssdMessage.h"
 #include "Network/Private/HttpBased/HttpBasedDevice.h"
 #include "Platform/Clock.h"
+#include "Platform/Volumes.h"
 #include "System/Environment.h"
 
 #include <QDir>
@@ -513,4 +514,56 @@ TEST_F(HttpBasedDeviceTest, RouterFirmwareUpdateIsFollowedThroughTheStatus)
     statusServer_.stop();
     EXPECT_EQ((QStringList{QStringLiteral("UpdateCompleted %1").arg(int(FIRMWARE_UPDATE_RESULT_DeviceLostOnDownload)), "State 0"}),
               TickEvents(2));
+}
+
+namespace {
+
+// A CD-ROM volume of the router in the simulated volume table; returns its file.
+QString AddRouterCdrom(const QString& mount)
+{
+    const QString folder = Platform::Volumes::SimulatedDir();
+    QDir().mkpath(folder);
+    QDir().mkpath(mount);
+    const QString file = folder + QStringLiteral("/E");
+    QFile f(file);
+    f.open(QIODevice::WriteOnly);
+    f.write(QStringLiteral("type=cdrom\nready=1\nmount=%1\nparent=USB\\VID_0408&PID_F000&MI_00\nvendor=QDL\nproduct=Mass storage\n")
+                .arg(mount).toUtf8());
+    return file;
+}
+
+QString ReadAll(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(f.readAll());
+}
+
+}
+
+TEST_F(HttpBasedDeviceTest, RouterCdromIsEjectedAndAnUnsignedInstallerNeverRuns)
+{
+    const QString mount = root_.File(QStringLiteral("cdrom"));
+    const QString volume = AddRouterCdrom(mount);
+    QFile installer(mount + QStringLiteral("/AutoInstall.exe"));
+    ASSERT_TRUE(installer.open(QIODevice::WriteOnly));
+    installer.write("#!/bin/sh\ntouch started\n");
+    installer.close();
+    installer.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    // Without the router's model the drive is left alone.
+    Start({DEVICE_MODEL_Gct});
+    EXPECT_FALSE(ReadAll(volume).contains(QStringLiteral("ejected=1")));
+    device_->Deinitialize();
+    device_.reset();
+
+    Start({DEVICE_MODEL_WqQdl});
+    EXPECT_TRUE(log_.Text().contains("AutoInstall.exe is not signed; not started"));
+    EXPECT_FALSE(ReadAll(volume).contains(QStringLiteral("ejected=1")));
+
+    // Without an installer the first check ejects the drive.
+    ASSERT_TRUE(QFile::remove(installer.fileName()));
+    device_->ProcessGlobalDeviceInserted(QStringLiteral("USB\\VID_0408&PID_F000&MI_00\\6&1"));
+    EXPECT_TRUE(ReadAll(volume).contains(QStringLiteral("ejected=1")));
+    EXPECT_TRUE(log_.Text().contains("HttpBasedDevice: Detected CD-ROM for WQ QDL as drive \"" + mount + "\""));
 }
