@@ -4,6 +4,7 @@
 #include "Network/Private/HttpBased/HttpBasedDevice.h"
 #include "Platform/Network.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 
 #include <arpa/inet.h>
@@ -94,6 +95,20 @@ TEST_F(TovikCommandSetTest, StatusRequestsCountAndReplaceTheProperties)
         << records.titles[1].toStdString();
     EXPECT_EQ(QString(), records.contents[1]);
     EXPECT_TRUE(log_.Text().contains("WARN  TovikHttpCommandController: Status request failed. Reason: "));
+}
+
+TEST_F(TovikCommandSetTest, ASilentRouterCostsOnlyTheCallersTimeOut)
+{
+    TovikHttpCommandController set(HttpBasedCommandController::LogPollingDelegate{});
+    statusServer_.setDelayMs(4000);
+    PlainTextProperties p;
+    QElapsedTimer timer;
+    timer.start();
+    // Detection asks with one-second time-outs and does not log the failure.
+    EXPECT_FALSE(set.TryFetchPolledProperties(p, HttpBasedDevice::SHORT_HTTP_TIMEOUTS, false));
+    EXPECT_LT(timer.elapsed(), 3500);
+    EXPECT_FALSE(log_.Text().contains("Status request failed"));
+    statusServer_.setDelayMs(0);
 }
 
 TEST_F(TovikCommandSetTest, CommandsSucceedOnlyOnAnAnswerStartingWithOk)
