@@ -20,6 +20,7 @@
 #include <QProcess>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 namespace Tovik {
@@ -72,7 +73,7 @@ const char* DetectionStateName(HttpBasedDevice::DETECTION_STATE state)
     return "?";
 }
 
-// The device state of each status text, and whether it belongs to a scanning episode.
+// The device state of each "State" text of the status; the texts are compared exactly.
 struct StateRow
 {
     const char* text;
@@ -956,7 +957,8 @@ bool HttpBasedDevice::TurnOff()
     return false;
 }
 
-#define TOVIK_POST(member, ...)                                                                                        \
+// Posts a routine to the worker without waiting.
+#define TOVIK_POST(...)                                                                                                \
     do {                                                                                                               \
         if (const auto worker = GetWorker())                                                                           \
             worker->InvokeAsync(__VA_ARGS__);                                                                          \
@@ -964,57 +966,57 @@ bool HttpBasedDevice::TurnOff()
 
 void HttpBasedDevice::EnterPassword(const QString& pin)
 {
-    TOVIK_POST(0, Delegate<void(QString)>(this, &HttpBasedDevice::Invoker_EnterPassword), pin);
+    TOVIK_POST(Delegate<void(QString)>(this, &HttpBasedDevice::Invoker_EnterPassword), pin);
 }
 
 void HttpBasedDevice::ResetPassword(const QString& puk, const QString& newPin)
 {
-    TOVIK_POST(0, Delegate<void(QString, QString)>(this, &HttpBasedDevice::Invoker_ResetPassword), puk, newPin);
+    TOVIK_POST(Delegate<void(QString, QString)>(this, &HttpBasedDevice::Invoker_ResetPassword), puk, newPin);
 }
 
 void HttpBasedDevice::ChangePassword(const QString& oldPin, const QString& newPin)
 {
-    TOVIK_POST(0, Delegate<void(QString, QString)>(this, &HttpBasedDevice::Invoker_ChangePassword), oldPin, newPin);
+    TOVIK_POST(Delegate<void(QString, QString)>(this, &HttpBasedDevice::Invoker_ChangePassword), oldPin, newPin);
 }
 
 void HttpBasedDevice::EnablePassword(const QString& pin)
 {
-    TOVIK_POST(0, Delegate<void(QString)>(this, &HttpBasedDevice::Invoker_EnablePassword), pin);
+    TOVIK_POST(Delegate<void(QString)>(this, &HttpBasedDevice::Invoker_EnablePassword), pin);
 }
 
 void HttpBasedDevice::DisablePassword(const QString& pin)
 {
-    TOVIK_POST(0, Delegate<void(QString)>(this, &HttpBasedDevice::Invoker_DisablePassword), pin);
+    TOVIK_POST(Delegate<void(QString)>(this, &HttpBasedDevice::Invoker_DisablePassword), pin);
 }
 
 void HttpBasedDevice::EnterCardUnlockCode(const QString&)
 {
-    TOVIK_POST(0, Delegate<void()>(this, &HttpBasedDevice::Invoker_EnterCardUnlockCode));
+    TOVIK_POST(Delegate<void()>(this, &HttpBasedDevice::Invoker_EnterCardUnlockCode));
 }
 
 void HttpBasedDevice::SetConnectionModePreference(DEVICE_CONNECTION_MODE_PREFERENCE preference)
 {
-    TOVIK_POST(0, Delegate<void(DEVICE_CONNECTION_MODE_PREFERENCE)>(this, &HttpBasedDevice::Invoker_SetConnectionModePreference),
+    TOVIK_POST(Delegate<void(DEVICE_CONNECTION_MODE_PREFERENCE)>(this, &HttpBasedDevice::Invoker_SetConnectionModePreference),
                preference);
 }
 
 bool HttpBasedDevice::StartNetworkListRetrieval()
 {
-    TOVIK_POST(0, Delegate<void()>(this, &HttpBasedDevice::Invoker_StartNetworkListRetrieval));
+    TOVIK_POST(Delegate<void()>(this, &HttpBasedDevice::Invoker_StartNetworkListRetrieval));
     return true;
 }
 
 bool HttpBasedDevice::StartNetworkSelection(quint32 networkId)
 {
     TOVIK_LOG_INFO("HttpBasedDevice: rat = " << (networkId & 0xFF) << ", id = " << (networkId >> 8));
-    TOVIK_POST(0, Delegate<void(quint32, quint32)>(this, &HttpBasedDevice::Invoker_StartNetworkSelection), networkId >> 8,
+    TOVIK_POST(Delegate<void(quint32, quint32)>(this, &HttpBasedDevice::Invoker_StartNetworkSelection), networkId >> 8,
                networkId & 0xFF);
     return true;
 }
 
 void HttpBasedDevice::SetAutoNetworkSelection()
 {
-    TOVIK_POST(0, Delegate<void()>(this, &HttpBasedDevice::Invoker_SetAutoNetworkSelection));
+    TOVIK_POST(Delegate<void()>(this, &HttpBasedDevice::Invoker_SetAutoNetworkSelection));
 }
 
 #undef TOVIK_POST

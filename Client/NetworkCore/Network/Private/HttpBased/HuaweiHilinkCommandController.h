@@ -16,8 +16,8 @@ public:
     static const char* const UserNameSetting;       // "HiLinkUserName"
     static const char* const PasswordSetting;       // "HiLinkPassword"
     // Reading stops after this many list pages even when every page is full.
-    static const int MaxSmsPages = 50;
-    static const int MaxSendStatusReads = 100;
+    static constexpr int MaxSmsPages = 50;
+    static constexpr int MaxSendStatusReads = 100;
 
     explicit HuaweiHilinkCommandController(const LogPollingDelegate& logPolling);
     ~HuaweiHilinkCommandController() override;
