@@ -71,6 +71,10 @@ protected:
             Add(QStringLiteral("Battery %1 %2").arg(discharging).arg(level));
         });
         subscriptions_.On(d->EnterPasswordCompleted, [this](DEVICE_KIND, bool ok) { Add(QStringLiteral("EnterPassword %1").arg(ok)); });
+        subscriptions_.On(d->EnterCardUnlockCodeCompleted, [this](DEVICE_KIND, bool ok) { Add(QStringLiteral("Unlock %1").arg(ok)); });
+        subscriptions_.On(d->ConnectionModePreferenceChangeCompleted, [this](DEVICE_KIND, bool ok) {
+            Add(QStringLiteral("Preference %1").arg(ok));
+        });
         subscriptions_.On(d->MessageReceived, [this](DEVICE_KIND, Device::MessagePointer m) { Add("Received " + m->GetContent()); });
         subscriptions_.On(d->MessageSendingStarted, [this](DEVICE_KIND, Device::MessagePointer m) { Add("Sending " + m->GetMessageId()); });
         subscriptions_.On(d->MessageSendingSucceeded, [this](DEVICE_KIND, QString id, int) { Add("Sent " + id); });
@@ -566,4 +570,40 @@ TEST_F(HttpBasedDeviceTest, RouterCdromIsEjectedAndAnUnsignedInstallerNeverRuns)
     device_->ProcessGlobalDeviceInserted(QStringLiteral("USB\\VID_0408&PID_F000&MI_00\\6&1"));
     EXPECT_TRUE(ReadAll(volume).contains(QStringLiteral("ejected=1")));
     EXPECT_TRUE(log_.Text().contains("HttpBasedDevice: Detected CD-ROM for WQ QDL as drive \"" + mount + "\""));
+}
+
+TEST_F(HttpBasedDeviceTest, RouterCommandsAnswerOnTheCallersThread)
+{
+    status_->setActionReply("disable-connect", "ERROR");
+    Start({DEVICE_MODEL_Gct});
+    TickEvents(3);
+    EXPECT_TRUE(device_->TurnOn());
+    const int from = journal_.Entries().size();
+    // A refused command re-raises the unchanged state so that views drop their pending switch.
+    EXPECT_FALSE(device_->TurnOff());
+    EXPECT_EQ((QStringList{"State 8"}), WaitEvents(from, 1));
+    device_->StartConnecting(QString());
+    // The routers cannot disconnect on request; the SIM commands complete with false after a poll.
+    EXPECT_FALSE(device_->StartDisconnecting());
+    EXPECT_EQ((std::vector<std::string>{"enable-relaxation", "enable-connect", "disable-connect", "connect"}), status_->actions());
+    const size_t polls = StatusRequests(statusServer_);
+    const int before = journal_.Entries().size();
+    device_->EnterPassword(QStringLiteral("1234"));
+    device_->EnterCardUnlockCode(QStringLiteral("1"));
+    EXPECT_EQ((QStringList{"EnterPassword 0", "Unlock 0"}), WaitEvents(before, 2));
+    EXPECT_EQ(polls + 1, StatusRequests(statusServer_));
+    EXPECT_TRUE(log_.Text().contains("ERROR HttpBasedDevice: EnterPassword() failed"));
+}
+
+TEST_F(HttpBasedDeviceTest, PreferenceChangePollsBeforeItCompletes)
+{
+    Start({DEVICE_MODEL_Huawei});
+    TickEvents(3);
+    const int from = journal_.Entries().size();
+    device_->SetConnectionModePreference(DEVICE_CONNECTION_MODE_PREFERENCE(2));
+    EXPECT_EQ((QStringList{"Preference 1"}), WaitEvents(from, 1));
+    EXPECT_EQ("2", hilink_->get("NetworkMode"));
+    NetworkStatistics statistics;
+    device_->UpdateNetworkStatisticsConnectionMode(statistics);
+    EXPECT_EQ(DEVICE_CONNECTION_MODE_PREFERENCE(2), statistics.GetConnectionModePreference());
 }
