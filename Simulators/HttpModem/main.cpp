@@ -1,6 +1,8 @@
 // HttpModem as a program: a ready modem on loopback, serving until SIGINT or SIGTERM.
 #include "HttpModem.h"
+#include "HiLinkDevice.h"
 #include "ModemDevice.h"
+#include "StatusPageDevice.h"
 #include "lunetra_adapter_table.h"
 
 #include <algorithm>
@@ -32,6 +34,8 @@ const char kUsage[] =
     "  --delay ms              waits before each reply\n"
     "  --drop                  closes connections without a reply\n"
     "  --empty                 answers with empty bodies\n"
+    "  --profile NAME          the device served: sdk (default), hilink (XML API with login and\n"
+    "                          SMS paging) or status (/status and /cmd?action= pages)\n"
     "  --register              while it runs, lists the modem's network adapter in the simulated\n"
     "                          adapter table\n"
     "  --help                  this text\n";
@@ -129,10 +133,15 @@ void split(const std::string &kv, std::string &k, std::string &v)
 
 int main(int argc, char **argv)
 {
+    using Lunetra::Simulators::HiLinkDevice;
     using Lunetra::Simulators::HttpModem;
+    using Lunetra::Simulators::StatusPageDevice;
     using Lunetra::Simulators::ModemDevice;
     HttpModem modem;
     ModemDevice device;
+    HiLinkDevice hilink;
+    StatusPageDevice statusPage;
+    std::string profile = "sdk";
     std::string address = "127.0.0.1";
     std::string logPath;
     int port = 0;
@@ -163,12 +172,22 @@ int main(int argc, char **argv)
         else if (arg == "--drop") modem.setDropConnections(true);
         else if (arg == "--empty") modem.setEmptyReplies(true);
         else if (arg == "--register") registers = true;
+        else if (arg == "--profile") profile = next();
         else {
             std::fprintf(stderr, "HttpModem: unknown option %s\n%s", arg.c_str(), kUsage);
             return 2;
         }
     }
-    modem.setHandler([&device](const HttpModem::Request &r) { return device.answer(r); });
+    if (profile == "hilink")
+        modem.setHandler([&hilink](const HttpModem::Request &r) { return hilink.answer(r); });
+    else if (profile == "status")
+        modem.setHandler([&statusPage](const HttpModem::Request &r) { return statusPage.answer(r); });
+    else if (profile == "sdk")
+        modem.setHandler([&device](const HttpModem::Request &r) { return device.answer(r); });
+    else {
+        std::fprintf(stderr, "HttpModem: unknown profile %s\n%s", profile.c_str(), kUsage);
+        return 2;
+    }
     std::ofstream log;
     std::mutex logMutex;
     if (!logPath.empty()) {
