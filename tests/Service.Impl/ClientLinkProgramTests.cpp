@@ -33,10 +33,7 @@ protected:
           log_(Platform::Paths::LogDir() + QStringLiteral("/LunetraInternetService.log"))
     {
         SetFlag("LogEnabled", true);
-        QFile suppressions(root_.File(QStringLiteral("lsan.supp")));
-        if (suppressions.open(QIODevice::WriteOnly))
-            suppressions.write("leak:libcrypto.so\nleak:libQt5DBus.so\nleak:libdbus-1.so\n");
-        qputenv("LSAN_OPTIONS", ("suppressions=" + root_.File(QStringLiteral("lsan.supp"))).toLocal8Bit());
+        SuppressLibraryLeaks();
     }
     ~ClientLinkProgramTest() override
     {
@@ -143,8 +140,8 @@ TEST_F(ClientLinkProgramTest, HandshakeBringsTheOrderedStateWithTheAnswerLast)
     EXPECT_EQ(other.Lines().last(), QStringLiteral("RESULT InitializeConnection"));
 }
 
-// "AutoConnect" starts connecting on the handshake of the console user's client only; a session
-// activation never does.
+// "AutoConnect" starts connecting on the handshake of the console user's client only, and when it
+// is switched on; a session activation never does. Counts are cumulative.
 TEST_F(ClientLinkProgramTest, AutoConnectOnTheConsoleClientsHandshakeOnly)
 {
     SetConsoleUser(::geteuid());
@@ -162,9 +159,9 @@ TEST_F(ClientLinkProgramTest, AutoConnectOnTheConsoleClientsHandshakeOnly)
     // handshake posted has run.
     const Step steps[] = {
         {"setting off", {"StartScanning"}, false, 0},
-        {"activation after the setting is on", {"SetAutoConnect:b:1", "ProcessVozidSessionActivated", "StartScanning"}, false, 0},
-        {"setting on", {"StartScanning"}, false, 1},
-        {"console held by another user", {"StartScanning"}, true, 1},
+        {"switched on, then an activation", {"SetAutoConnect:b:1", "ProcessVozidSessionActivated", "StartScanning"}, false, 1},
+        {"setting on", {"StartScanning"}, false, 2},
+        {"console held by another user", {"StartScanning"}, true, 2},
     };
     int scans = 0;
     for (const Step& step : steps) {

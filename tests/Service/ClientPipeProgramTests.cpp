@@ -24,10 +24,7 @@ protected:
     {
         Tovik::System::RegistryUtils::WriteDwordVariable(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Lunetra\\Lunetra Internet"),
                                                          QStringLiteral("LogEnabled"), 1, Tovik::System::REGISTRY_REDIRECTION_64);
-        QFile suppressions(root_.File(QStringLiteral("lsan.supp")));
-        if (suppressions.open(QIODevice::WriteOnly))
-            suppressions.write("leak:libcrypto.so\nleak:libQt5DBus.so\nleak:libdbus-1.so\nleak:libQt5Script.so\n");
-        qputenv("LSAN_OPTIONS", ("suppressions=" + root_.File(QStringLiteral("lsan.supp"))).toLocal8Bit());
+        SuppressLibraryLeaks();
     }
 
     ServiceLog log_;

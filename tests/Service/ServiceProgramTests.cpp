@@ -36,11 +36,7 @@ protected:
         Tovik::System::RegistryUtils::WriteStringVariable(
             HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tovik Lunetra Internet"),
             QStringLiteral("InstallLocation"), install_ + QLatin1Char('/'), Tovik::System::REGISTRY_REDIRECTION_64);
-        // Libraries we do not build keep a few allocations until exit; that is no failure of ours.
-        QFile suppressions(root_.File(QStringLiteral("lsan.supp")));
-        if (suppressions.open(QIODevice::WriteOnly))
-            suppressions.write("leak:libcrypto.so\nleak:libQt5DBus.so\nleak:libdbus-1.so\nleak:libQt5Script.so\n");
-        qputenv("LSAN_OPTIONS", ("suppressions=" + root_.File(QStringLiteral("lsan.supp"))).toLocal8Bit());
+        SuppressLibraryLeaks();
     }
 
     ~ServiceProgramTest() override
