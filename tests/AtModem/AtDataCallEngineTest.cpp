@@ -27,9 +27,11 @@ TEST_F(AtDataCallEngineTest, PdpContextOfEveryDialect)
     for (Profile profile : {Profile::Huawei, Profile::Dravo, Profile::DravoIcera, Profile::WqKavo, Profile::ArvelleLteBrisk,
                             Profile::ArvelleBrisk}) {
         SCOPED_TRACE(AtModemSimulator::GetProfileInfo(profile).name);
+        events_.comLog.Clear();
         ASSERT_TRUE(Open(profile));
         engine_->SetPdpContextParameters(QStringLiteral("IP"), QStringLiteral("internet.lunetra-1"));
-        ASSERT_TRUE(modem_->WaitForCommand("AT+CGDCONT=1,\"IP\",\"internet.lunetra-1\"", 10000));
+        // The modem has answered once the engine's exchange is over.
+        ASSERT_TRUE(events_.comLog.WaitForItem(QStringLiteral("<<<DoSimpleCmd: AT+CGDCONT=1,\"IP\",\"internet.lunetra-1\"")));
         EXPECT_EQ(modem_->Apn(), "internet.lunetra-1");
 
         for (const char* apn : {"x\",\"\";+CFUN=0", "inter net", "apn\r\nAT+CFUN=0"}) {
