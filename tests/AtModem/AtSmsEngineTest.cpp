@@ -73,17 +73,24 @@ protected:
         return false;
     }
 
-    // One poll that read the store, finished: the store count is asked once more.
+    // Returns once a whole poll that began after the call has passed its store step. A poll may be
+    // running already (the first one starts right after the initialisation), so that takes two
+    // polls reaching the operator query, which follows the store.
     void PollStore()
     {
-        const int before = CommandCount("AT+CPMS?");
-        Poll();
-        ASSERT_TRUE(events_.comLog.WaitFor([&](const QStringList&) { return CommandCount("AT+CPMS?") > before; }));
-        // The poll goes on after the store with the dialect's reads; the network name ends it.
-        const int names = events_.comLog.Items().count(QStringLiteral("<<<RetrieveAllStrings: AT+COPS?"));
-        ASSERT_TRUE(events_.comLog.WaitFor([&](const QStringList& items) {
-            return items.count(QStringLiteral("<<<RetrieveAllStrings: AT+COPS?")) >= names + 2;
-        }));
+        const auto count = [this] { return CommandCount("AT+COPS=3,2"); };
+        const int before = count();
+        for (int i = 0; i < 10 && count() < before + 2; ++i) {
+            const int now = count();
+            Poll();
+            modem_->WaitForTranscript([now](const std::vector<AtModem::TranscriptEntry>& entries) {
+                int n = 0;
+                for (const auto& e : entries)
+                    n += AtModemSimulator::CommandMatches("AT+COPS=3,2", e.text) ? 1 : 0;
+                return n > now;
+            }, 10000);
+        }
+        ASSERT_GE(count(), before + 2);
     }
 
     // The sending events among the recorded ones (a poll may announce the store meanwhile).
