@@ -664,14 +664,26 @@ void AtModem::OnPduInput(const std::string& pdu)
     AddTranscript(TranscriptEntry::Kind::Pdu, pdu);
     Reply reply;
     bool echo;
+    bool late = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         echo = echo_;
         ports_[current_].mode = InputMode::Command;
-        reply = AcceptSubmittedPdu(pdu);
+        if (submitOutcome_ == SubmitOutcome::CmsError) {
+            reply.final = Reply::Final::Cms;
+            reply.code = submitErrorCode_;
+        } else {
+            reply = AcceptSubmittedPdu(pdu);
+            late = submitOutcome_ == SubmitOutcome::Late;
+        }
     }
     if (echo)
         WriteRawTo(current_, pdu);
+    if (late) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lateReplies_.emplace_back(current_, RenderReply(reply, {}));
+        return;
+    }
     WriteRawTo(current_, RenderReply(reply, {}));
 }
 

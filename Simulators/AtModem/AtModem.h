@@ -26,6 +26,9 @@ public:
     enum class SimState { Ready, PinRequired, PukRequired, Absent, Busy, Blocked };
     enum class ErrorKind { Plain, Cme, Cms };
     enum class Placement { Before, Inside, After };
+    // What follows a PDU sent after the +CMGS prompt: the reference and OK, a +CMS ERROR, or the
+    // reference and OK held back until ReleaseLateReplies (a result after the sender gave up).
+    enum class SubmitOutcome { Accept, CmsError, Late };
 
     struct TranscriptEntry
     {
@@ -121,6 +124,8 @@ public:
     std::vector<StoredSms> StoredMessages() const;
     std::vector<std::string> SentPdus() const;
     void SetNextMessageReference(int reference);
+    // A modem that gives no prompt at all is SetSilent("AT+CMGS=*").
+    void SetSubmitOutcome(SubmitOutcome outcome, int cmsCode = 0);
 
     // USSD: the reply to a request, as the request arrives in the command.
     void SetUssdReply(const std::string& request, const UssdReply& reply);
@@ -262,6 +267,8 @@ private:
     std::vector<std::string> sentPdus_;
     int pendingSubmitLength_ = 0;
     int nextReference_ = 1;
+    SubmitOutcome submitOutcome_ = SubmitOutcome::Accept;
+    int submitErrorCode_ = 0;
     int cnmiMt_ = 1;
     int cnmiDs_ = 1;
     std::map<std::string, UssdReply> ussdReplies_;

@@ -896,6 +896,13 @@ void AtModem::SetStoreCapacity(int total)
     storeTotal_ = total;
 }
 
+void AtModem::SetSubmitOutcome(SubmitOutcome outcome, int cmsCode)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    submitOutcome_ = outcome;
+    submitErrorCode_ = cmsCode;
+}
+
 int AtModem::StoreSms(const std::string& pdu, int status)
 {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -201,8 +201,14 @@ TEST_F(AtEngineTest, TimeOutRunsOnTheClockAndALateReplyIsNotTheNextAnswer)
     modem_->SetLateReply("AT+CPIN?", false);
     modem_->ReleaseLateReplies();
     modem_->SetSimState(AtModem::SimState::PinRequired);
-    Poll();
-    ASSERT_TRUE(events_.events.WaitForItem(QStringLiteral("OperationStateChanged")));
+    // The message store answers the locked SIM with +CMS ERROR, which ends no exchange: its
+    // time-out runs on the clock too.
+    bool changed = false;
+    for (int step = 0; step < 10 && !changed; ++step) {
+        Poll();
+        changed = events_.events.WaitForItem(QStringLiteral("OperationStateChanged"), 2000);
+    }
+    ASSERT_TRUE(changed);
     EXPECT_EQ(engine_->GetOperationState(), AT_DEVICE_OPERATION_STATE_PinRequired);
 }
 

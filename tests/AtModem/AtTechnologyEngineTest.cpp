@@ -35,8 +35,9 @@ protected:
 
 } // namespace
 
-// Each dialect's own report gives the connection mode; on LTE the dialect's measurements follow.
-TEST_F(AtTechnologyEngineTest, PollReadsEachDialectsTechnology)
+// Each dialect's own report gives the connection mode, read first by the initialisation and
+// then by every poll.
+TEST_F(AtTechnologyEngineTest, InitialisationAndPollReadEachDialectsTechnology)
 {
     const struct
     {
@@ -53,6 +54,10 @@ TEST_F(AtTechnologyEngineTest, PollReadsEachDialectsTechnology)
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(Open(c.profile, [&](AtModem& modem) { modem.SetTechnology(c.technology); }));
+        EXPECT_EQ(engine_->GetConnectionMode(), c.mode);
+        modem_->SetTechnology(c.technology == Technology::Lte ? Technology::Umts : Technology::Lte);
+        EXPECT_TRUE(PollUntil([&] { return engine_->GetConnectionMode() != c.mode; })) << int(c.mode);
+        modem_->SetTechnology(c.technology);
         EXPECT_TRUE(PollUntil([&] { return engine_->GetConnectionMode() == c.mode; })) << int(c.mode);
         engine_.reset();
         modem_.reset();

@@ -6,6 +6,7 @@
 #include "Network/Private/Facilities/GsmUtils.h"
 #include "Network/Private/Facilities/AtResponsePatterns.h"
 #include "Network/Private/Facilities/AtSimReplies.h"
+#include "Network/Private/Facilities/AtSmsReplies.h"
 #include "Network/Private/Facilities/AtTechnologyReplies.h"
 #include "Network/Private/Facilities/AtUssdReplies.h"
 #include "System/Assert.h"
@@ -14,6 +15,13 @@
 #include "System/MathUtils.h"
 #include "System/SingleThreadSynchronizeInvoke.h"
 #include "System/Type.h"
+
+#include "Network/Messages/IncomingIncompleteSmsMessage.h"
+#include "Network/Messages/IncomingPartialSmsMessage.h"
+#include "Network/Messages/IncomingSimpleSmsMessage.h"
+#include "Network/Messages/IncomingSmsStatusReportMessage.h"
+
+#include <algorithm>
 
 namespace Tovik {
 namespace Network {
@@ -28,19 +36,6 @@ namespace {
 const int PollingPeriodMs = 1000;
 const int LevelFailures = AtHelper::AT_LOG_LEVEL_Failures;
 const int LevelAll = AtHelper::AT_LOG_LEVEL_All;
-
-// A PDU line of +CBM or +CDS: hex octets only, so that an echo or another report is never taken for one.
-bool isHexPdu(const QString& line)
-{
-    if (line.isEmpty() || line.size() % 2 != 0)
-        return false;
-    for (const QChar c : line) {
-        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F'))
-              || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
-            return false;
-    }
-    return true;
-}
 
 QString quote(const QString& text)
 {
@@ -129,6 +124,8 @@ void AtCommandController::CloseDevice(bool wait)
         isHuaweiNdisModeSupported_ = false;
         isAutoNetworkSelection_ = true;
         isSmsCacheInitialized_ = false;
+        deviceSmsCache_.clear();
+        skippedSmsIndexes_.clear();
         chatId = ussdChatId_;
     }
     if (!chatId.isEmpty())
@@ -254,7 +251,6 @@ void AtCommandController::Invoker_InitializeDevice()
         return;
     for (const char* command : {"AT+CMGF=0", "AT+CREG=2", "AT+CGREG=2", "AT+CNMI=1,0,0,1,0"})
         invoker_atHelper_->DoSimpleCmd(QString::fromLatin1(command), 3, LevelAll);
-    Invoker_RetrieveConnectionModePreference();
     Invoker_TryResetConnectionModePreference();
     SetOperationState(AT_DEVICE_OPERATION_STATE_Ready);
 }
@@ -300,6 +296,7 @@ void AtCommandController::Invoker_RetrieveStaticData()
     }
     if (model == WqKavo)
         Invoker_RetrieveConnectionStatusRmnetWqKavo();
+    Invoker_RetrieveModelSpecificValues();
     Invoker_RetrievePinEnabled();
 }
 
@@ -347,25 +344,8 @@ void AtCommandController::Invoker_PollingTimerRoutine()
         if (refreshTries)
             Invoker_RetrieveTriesRemained();
         Invoker_RetrieveSignalStrength();
-        if (model == Huawei) {
-            Invoker_RetrieveConnectionModePreference_Huawei();
-            Invoker_RetrieveConnectionMode_Huawei();
-            Invoker_RetrieveSignalQuality_Huawei();
-        } else if (model == Dravo) {
-            Invoker_RetrieveConnectionModePreference_Dravo();
-            Invoker_RetrieveConnectionMode_Dravo();
-        } else if (model == DravoIcera) {
-            Invoker_RetrieveConnectionModePreference_DravoIcera();
-            Invoker_RetrieveConnectionMode_DravoIcera();
-        } else if (model == WqKavo) {
-            Invoker_RetrieveConnectionModePreference_WqKavo();
-            Invoker_RetrieveConnectionMode_WqKavo();
-            Invoker_RetrieveReferenceSignalLevel_WqKavo();
-            Invoker_RetrieveSignalQuality_WqKavo();
-        } else if (model == ArvelleLteBrisk || model == ArvelleBrisk) {
-            Invoker_RetrieveConnectionModePreference_ArvelleLteBrisk();
-            Invoker_RetrieveConnectionMode_ArvelleLteBrisk();
-        }
+        Invoker_RetrieveSms();
+        Invoker_RetrieveModelSpecificValues();
         Invoker_RetrieveRegistrationInfo();
         Invoker_RetrieveNetworkName();
         if (model == WqKavo || model == ArvelleLteBrisk || model == ArvelleBrisk)
@@ -382,6 +362,46 @@ void AtCommandController::Invoker_PollingTimerRoutine()
     }
     if (changed)
         RaiseIfSubscribed(OperationStateChanged);
+}
+
+void AtCommandController::Invoker_RetrieveModelSpecificValues()
+{
+    AT_DEVICE_MODEL model;
+    {
+        Lock lock(lock_);
+        model = model_;
+    }
+    switch (model) {
+    case Huawei:
+        Invoker_RetrieveConnectionModePreference_Huawei();
+        Invoker_RetrieveConnectionMode_Huawei();
+        Invoker_RetrieveSignalQuality_Huawei();
+        break;
+    case Dravo:
+        Invoker_RetrieveConnectionModePreference_Dravo();
+        Invoker_RetrieveConnectionMode_Dravo();
+        break;
+    case DravoIcera:
+        Invoker_RetrieveConnectionModePreference_DravoIcera();
+        Invoker_RetrieveConnectionMode_DravoIcera();
+        break;
+    case WqKavo:
+        Invoker_RetrieveConnectionModePreference_WqKavo();
+        Invoker_RetrieveConnectionMode_WqKavo();
+        Invoker_RetrieveReferenceSignalLevel_WqKavo();
+        Invoker_RetrieveSignalQuality_WqKavo();
+        break;
+    case ArvelleLteBrisk:
+    case ArvelleBrisk:
+        Invoker_RetrieveConnectionModePreference_ArvelleLteBrisk();
+        Invoker_RetrieveConnectionMode_ArvelleLteBrisk();
+        break;
+    case Unknown:
+        break;
+    default:
+        TOVIK_UNEXPECTED_SWITCH_VALUE(model);
+        break;
+    }
 }
 
 // --- SIM and PIN ----------------------------------------------------------------------------------
@@ -761,7 +781,7 @@ void AtCommandController::Invoker_ProcessComString(QString line)
     }
 
     // Only a hex line is the PDU that a +CBM or +CDS announced; anything else leaves it expected.
-    const bool pdu = isHexPdu(line);
+    const bool pdu = IsHexPdu(line);
     bool cbs = false;
     bool statusReport = false;
     if (pdu) {
@@ -792,6 +812,336 @@ void AtCommandController::Invoker_ProcessNewCbs(QString pdu)
         CbsReceived.Raise(pdu);
     else
         TOVIK_LOG_WARN("CBS received, but no recepient is available");
+}
+
+// --- SMS ------------------------------------------------------------------------------------------
+
+namespace {
+
+// The cache key of a decoded stored PDU; none for a kind the store cannot hold.
+bool makeSmsKey(const QSharedPointer<Message>& message, AtCommandController::AtSmsKey* key)
+{
+    key->address = message->GetAddress();
+    key->timeStamp = message->GetTimeStamp();
+    key->partNumber = 0;
+    switch (message->GetKind()) {
+    case MESSAGE_KIND_IncomingSimpleSms:
+        key->reference = message.staticCast<Messages::IncomingSimpleSmsMessage>()->GetMessageReference();
+        return true;
+    case MESSAGE_KIND_IncomingPartialSms: {
+        const auto part = message.staticCast<Messages::IncomingPartialSmsMessage>();
+        key->reference = part->GetMessageReference();
+        key->partNumber = part->GetPartNumber();
+        return true;
+    }
+    case MESSAGE_KIND_IncomingSmsStatusReport:
+        key->reference = message.staticCast<Messages::IncomingSmsStatusReportMessage>()->GetMessageReference();
+        return true;
+    default:
+        TOVIK_UNEXPECTED_SWITCH_VALUE(message->GetKind());
+        return false;
+    }
+}
+
+}
+
+bool AtCommandController::AtSmsKey::operator<(const AtSmsKey& other) const
+{
+    if (!(timeStamp == other.timeStamp))
+        return timeStamp < other.timeStamp;
+    if (address != other.address)
+        return address < other.address;
+    if (reference != other.reference)
+        return reference < other.reference;
+    return partNumber < other.partNumber;
+}
+
+bool AtCommandController::AtSmsKey::operator==(const AtSmsKey& other) const
+{
+    return timeStamp == other.timeStamp && address == other.address && reference == other.reference
+           && partNumber == other.partNumber;
+}
+
+void AtCommandController::SendSms(const QString& pdu, const QString& messageId)
+{
+    Lock lock(lock_);
+    if (operationState_ == AT_DEVICE_OPERATION_STATE_Ready)
+        invoker_->InvokeAsync(Delegate<void(QString, QString)>(this, &AtCommandController::Invoker_SendSms), pdu, messageId);
+}
+
+void AtCommandController::DeleteMessageFromCache(const QSharedPointer<Message>& message)
+{
+    Lock lock(lock_);
+    if (operationState_ == AT_DEVICE_OPERATION_STATE_Ready)
+        invoker_->InvokeAsync(Delegate<void(QSharedPointer<Message>)>(this, &AtCommandController::Invoker_DeleteMessageFromCache),
+                              message);
+}
+
+void AtCommandController::Invoker_SendSms(QString pdu, QString messageId)
+{
+    if (!HasPort())
+        return;
+    if (!IsHexPdu(pdu)) {
+        TOVIK_LOG_ERROR(className_ << ": SMS refused, its PDU is not hexadecimal");
+        RaiseIfSubscribed(SmsSendingFailed, messageId, 500);
+        return;
+    }
+    QStringList lines;
+    AtSmsSendReply reply;
+    if (invoker_atHelper_->WriteData(QStringLiteral("AT+CMGS=%0").arg(pdu.size() / 2 - 1), true)) {
+        lines = invoker_atHelper_->ReadPortData(AtResponsePatterns::Get(QStringLiteral("^>\\s*$|^\\+CMS ERROR:\\s*")),
+                                                QRegExp(), 3, 0);
+        reply = ParseSmsSendReply(lines);
+    }
+    if (reply.prompt) {
+        lines.clear();
+        if (invoker_atHelper_->WriteData(pdu + QChar(26), false))
+            lines = invoker_atHelper_->ReadPortData(AtResponsePatterns::Get(QStringLiteral("^OK$|^\\+CMS ERROR:\\s*")),
+                                                    AtResponsePatterns::Get(QStringLiteral("^\\+CMGS:\\s*")), 60, 0);
+        reply = ParseSmsSendReply(lines);
+        if (reply.ok && reply.reference) {
+            TOVIK_LOG_INFO(className_ << ": Sent SMS id: " << reply.referenceText);
+            RaiseIfSubscribed(SmsSendingSucceeded, messageId, *reply.reference);
+            return;
+        }
+    }
+    if (reply.errorCode) {
+        TOVIK_LOG_INFO(className_ << ": SMS sending error code: " << reply.errorText);
+        RaiseIfSubscribed(SmsSendingFailed, messageId, *reply.errorCode);
+        return;
+    }
+    TOVIK_LOG_ERROR(className_ << ": Message sending failure, no error message: " << lines.join(QStringLiteral(":")));
+    RaiseIfSubscribed(SmsSendingFailed, messageId, 500);
+}
+
+bool AtCommandController::Invoker_RetrieveSmsCount(int& used, int& total)
+{
+    used = 0;
+    total = 0;
+    if (!HasPort())
+        return false;
+    int error = 0;
+    const QString reply = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+CPMS?"), QStringLiteral("^\\+CPMS:\\s*"),
+                                                                  1, LevelFailures, &error);
+    if (error != 0) {
+        Invoker_CheckSimAndPin();
+        return false;
+    }
+    const std::optional<AtSmsStoreCount> count =
+        ParseSmsStoreCount(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+CPMS:\\s*"), reply));
+    if (!count)
+        return false;
+    used = count->used;
+    total = count->total;
+    return true;
+}
+
+bool AtCommandController::Invoker_ReadSms(int index, QString& pdu, bool& isRead)
+{
+    if (!HasPort())
+        return false;
+    int error = 0;
+    const QStringList lines = invoker_atHelper_->RetrieveAllStrings(QStringLiteral("AT+CMGR=%0").arg(index),
+        QStringLiteral("^\\+CMGR:\\s*"), 3, LevelFailures, &error, true);
+    if (error != 0)
+        return false;
+    const std::optional<AtStoredSms> stored = ParseStoredSms(lines);
+    if (!stored)
+        return false;
+    pdu = stored->pdu;
+    isRead = stored->isRead;
+    return true;
+}
+
+void AtCommandController::Invoker_RetrieveAllSmses(int used, int total, SmsMap& read, SmsMap& unread)
+{
+    QSet<int> skipped;
+    {
+        Lock lock(lock_);
+        skipped = skippedSmsIndexes_;
+    }
+    for (int index = 0; index < total && read.size() + unread.size() + skipped.size() < used; ++index) {
+        if (skipped.contains(index))
+            continue;
+        QString pdu;
+        bool isRead = false;
+        if (!Invoker_ReadSms(index, pdu, isRead))
+            continue;
+        const QSharedPointer<Message> message = GsmUtils::DecodeSms(pdu);
+        if (!message) {
+            // An SMS-SUBMIT or a PDU this engine cannot read: it stays in the store, counted but never read again.
+            TOVIK_LOG_WARN(className_ << ": the stored SMS at index " << index << " cannot be decoded; it is left in the store");
+            skipped.insert(index);
+            Lock lock(lock_);
+            skippedSmsIndexes_.insert(index);
+            continue;
+        }
+        AtSmsKey key;
+        if (!makeSmsKey(message, &key))
+            return;
+        (isRead ? read : unread).insert(key, AtSmsFields {pdu, index});
+    }
+}
+
+void AtCommandController::RaiseSmsReceived(const QString& pdu)
+{
+    if (!SmsReceived.IsEmpty())
+        SmsReceived.Raise(pdu);
+    else
+        TOVIK_LOG_WARN("Sms received, but no recepient is available");
+}
+
+void AtCommandController::Invoker_RetrieveSms()
+{
+    if (!HasPort())
+        return;
+    int used = 0;
+    int total = 0;
+    if (!Invoker_RetrieveSmsCount(used, total))
+        return;
+    const int keep = std::max(0, std::min(total - 3, 10));
+    bool first;
+    int known;
+    {
+        Lock lock(lock_);
+        first = !isSmsCacheInitialized_;
+        isSmsCacheInitialized_ = true;
+        if (first)
+            deviceSmsCache_.clear();
+        known = deviceSmsCache_.size() + skippedSmsIndexes_.size();
+    }
+    if (known == used && !first)
+        return;
+
+    SmsMap read;
+    SmsMap unread;
+    Invoker_RetrieveAllSmses(used, total, read, unread);
+    int found;
+    {
+        Lock lock(lock_);
+        found = read.size() + unread.size() + skippedSmsIndexes_.size();
+    }
+    if (found != used) {
+        TOVIK_LOG_WARN(className_ << ": the read SMS count is different from what +CPMS repots: " << found << ", " << used);
+        Lock lock(lock_);
+        if (first)
+            isSmsCacheInitialized_ = false;
+        // A remembered index may hold another message by now: the next reading starts afresh.
+        skippedSmsIndexes_.clear();
+        return;
+    }
+
+    // Trimming deletes from the store: only messages that someone has taken may go.
+    bool handedOver = true;
+    for (auto it = unread.constBegin(); it != unread.constEnd(); ++it) {
+        handedOver = handedOver && !SmsReceived.IsEmpty();
+        RaiseSmsReceived(it->pdu);
+    }
+    SmsMap cacheCopy;
+    {
+        Lock lock(lock_);
+        cacheCopy = deviceSmsCache_;
+    }
+    if (first) {
+        QStringList pdus;
+        for (auto it = read.constBegin(); it != read.constEnd(); ++it)
+            pdus.append(it->pdu);
+        if (!DeviceSmsCacheInitialized.IsEmpty()) {
+            DeviceSmsCacheInitialized.Raise(pdus);
+        } else {
+            TOVIK_LOG_WARN("DeviceSmsCacheInitialized event is empty");
+            handedOver = false;
+        }
+    } else {
+        for (auto it = read.constBegin(); it != read.constEnd(); ++it) {
+            if (cacheCopy.contains(it.key()))
+                continue;
+            handedOver = handedOver && !SmsReceived.IsEmpty();
+            RaiseSmsReceived(it->pdu);
+        }
+    }
+
+    SmsMap deviceSmsCache = read;
+    for (auto it = unread.constBegin(); it != unread.constEnd(); ++it)
+        deviceSmsCache.insert(it.key(), it.value());
+
+    if (keep < used) {
+        if (!handedOver) {
+            TOVIK_LOG_WARN(className_ << ": the SMS store is not trimmed, its messages were not handed over");
+        } else {
+            const bool noneSkipped = found == deviceSmsCache.size();
+            auto it = deviceSmsCache.begin();
+            for (int n = used - keep; n > 0; --n) {
+                if (it == deviceSmsCache.end()) {
+                    // Messages left undecoded in the store are not in the cache and may outnumber it.
+                    if (noneSkipped)
+                        TOVIK_ALARM_IF(it == deviceSmsCache.end());
+                    break;
+                }
+                invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+CMGD=%0").arg(it->index), 3, LevelAll);
+                it = deviceSmsCache.erase(it);
+            }
+        }
+    }
+    Lock lock(lock_);
+    deviceSmsCache_ = deviceSmsCache;
+}
+
+void AtCommandController::Invoker_DeleteMessageFromCache(QSharedPointer<Message> message)
+{
+    if (!HasPort() || !message)
+        return;
+    QList<AtSmsKey> keys;
+    const auto addKey = [&](const System::DateTime& timeStamp, quint16 reference, quint8 part) {
+        AtSmsKey key;
+        key.timeStamp = timeStamp;
+        key.address = message->GetAddress();
+        key.reference = reference;
+        key.partNumber = part;
+        keys.append(key);
+    };
+    switch (message->GetKind()) {
+    case MESSAGE_KIND_IncomingSimpleSms: {
+        const auto sms = message.staticCast<Messages::IncomingSimpleSmsMessage>();
+        if (sms->GetPartsCount() <= 1) {
+            addKey(sms->GetTimeStamp(), sms->GetMessageReference(), 0);
+        } else {
+            for (int p = 1; p <= sms->GetPartsCount(); ++p)
+                addKey(sms->GetPartTimeStamp(quint8(p - 1)), sms->GetMessageReference(), quint8(p));
+        }
+        break;
+    }
+    case MESSAGE_KIND_IncomingIncompleteSms: {
+        const auto sms = message.staticCast<Messages::IncomingIncompleteSmsMessage>();
+        for (int p = 1; p <= sms->GetPartsCount(); ++p) {
+            if (sms->IsPartReady(quint8(p - 1)))
+                addKey(sms->GetPartTimeStamp(quint8(p - 1)), sms->GetMessageReference(), quint8(p));
+        }
+        break;
+    }
+    case MESSAGE_KIND_IncomingSmsStatusReport: {
+        const auto report = message.staticCast<Messages::IncomingSmsStatusReportMessage>();
+        addKey(report->GetTimeStamp(), report->GetMessageReference(), 0);
+        break;
+    }
+    default:
+        TOVIK_UNEXPECTED_SWITCH_VALUE(message->GetKind());
+        break;
+    }
+    QList<int> indexes;
+    {
+        Lock lock(lock_);
+        for (const AtSmsKey& key : keys) {
+            const auto it = deviceSmsCache_.find(key);
+            if (it == deviceSmsCache_.end())
+                continue;
+            indexes.append(it->index);
+            deviceSmsCache_.erase(it);
+        }
+    }
+    for (int index : indexes)
+        invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+CMGD=%0").arg(index), 3, LevelAll);
+    RaiseIfSubscribed(MessageDeletedFromCache, message);
 }
 
 // --- registration, signal and network selection ------------------------------------------------
@@ -1307,24 +1657,6 @@ void AtCommandController::SetConnectionModePreferenceSettings(bool preferredMode
     singleModesAllowed_ = singleModesAllowed;
 }
 
-void AtCommandController::Invoker_RetrieveConnectionModePreference()
-{
-    AT_DEVICE_MODEL model;
-    {
-        Lock lock(lock_);
-        model = model_;
-    }
-    switch (model) {
-    case Huawei: Invoker_RetrieveConnectionModePreference_Huawei(); break;
-    case Dravo: Invoker_RetrieveConnectionModePreference_Dravo(); break;
-    case DravoIcera: Invoker_RetrieveConnectionModePreference_DravoIcera(); break;
-    case WqKavo: Invoker_RetrieveConnectionModePreference_WqKavo(); break;
-    case ArvelleLteBrisk:
-    case ArvelleBrisk: Invoker_RetrieveConnectionModePreference_ArvelleLteBrisk(); break;
-    default: break;
-    }
-}
-
 void AtCommandController::Invoker_TryResetConnectionModePreference()
 {
     bool reset;
@@ -1577,6 +1909,11 @@ void AtCommandController::SetPdpContextParameters(const QString& pdpType, const 
     Lock lock(lock_);
     if (operationState_ != AT_DEVICE_OPERATION_STATE_Ready)
         return;
+    if (!IsSafeAccessPointName(apn) || !IsSafeAccessPointName(pdpType)) {
+        TOVIK_LOG_ERROR(className_ << ": PDP context refused: the access point name or type holds a character other "
+                                      "than a letter, digit, dot or hyphen");
+        return;
+    }
     apn_ = apn;
     invoker_->InvokeAsync(Delegate<void(QString, QString)>(this, &AtCommandController::Invoker_SetPdpContextParameters), pdpType, apn);
 }
@@ -1616,6 +1953,51 @@ void AtCommandController::Invoker_SetPdpContextParameters(QString pdpType, QStri
         return;
     if (!invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+CGDCONT=1,%0,%1").arg(quote(pdpType), quote(apn)), 3, LevelFailures))
         TOVIK_LOG_ERROR(className_ << ": could not set PDP context parameters");
+}
+
+void AtCommandController::Invoker_ChangeConnectionStatusEcmArvelle(bool connect)
+{
+    if (!HasPort())
+        return;
+    QString command = QStringLiteral("AT+ECM=0,0");
+    if (connect) {
+        Lock lock(lock_);
+        command = QStringLiteral("AT+ECM=0,1,\"%0\",0,0,\"\",\"\"").arg(apn_);
+    }
+    if (invoker_atHelper_->DoSimpleCmd(command, 10, LevelAll))
+        return;
+    if (connect)
+        OnConnectionFailed();
+    else
+        OnDisconnectionFailed();
+}
+
+void AtCommandController::Invoker_RetrieveConnectionStatusEcmArvelle()
+{
+    if (!HasPort())
+        return;
+    const QString reply = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+ECM=0,?"), QStringLiteral("^\\+ECM:\\s*"),
+                                                                  3, LevelFailures);
+    const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+ECM:\\s*"), reply);
+    bool ok = false;
+    const int status = text.toInt(&ok, 10);
+    bool connected = false;
+    if (!ok)
+        TOVIK_LOG_WARN(className_ << ": +ECM=0,? returned an unknown value: " << text);
+    else if (status != 0 && status != 1)
+        TOVIK_LOG_WARN(className_ << ": +ECM=0,? returned an unknown status: " << status);
+    else
+        connected = status == 1;
+    {
+        Lock lock(lock_);
+        if (connected == isConnected_)
+            return;
+        isConnected_ = connected;
+    }
+    if (connected)
+        OnConnected();
+    else
+        OnDisconnected();
 }
 
 void AtCommandController::Invoker_RetrieveConnectionStatusRmnetWqKavo()

@@ -8,10 +8,12 @@
 #include "Network/Private/Facilities/AtUssdStatus.h"
 #include "Network/Private/Facilities/Connector.h"
 #include "System/CriticalSection.h"
+#include "System/DateTime.h"
 #include "System/Delegate.h"
 #include "System/Event.h"
 
 #include <QMap>
+#include <QSet>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
@@ -33,6 +35,24 @@ class AtHelper;
 class AtCommandController : public Connector
 {
 public:
+    // The cache key of one stored PDU; keys order oldest first.
+    struct AtSmsKey
+    {
+        System::DateTime timeStamp;
+        QString address;
+        quint16 reference = 0;
+        quint8 partNumber = 0;  // 1-based part of a multi-part message, else 0
+
+        bool operator<(const AtSmsKey& other) const;
+        bool operator==(const AtSmsKey& other) const;
+    };
+
+    struct AtSmsFields
+    {
+        QString pdu;
+        int index = 0;
+    };
+
     explicit AtCommandController(const System::Delegate<void(QString)>& comLogger);
     ~AtCommandController() override;
 
@@ -71,6 +91,9 @@ public:
     void EnablePin(const QString& pin);
     void DisablePin(const QString& pin);
     void EnterCardUnlockCode(const QString& code);
+
+    void SendSms(const QString& pdu, const QString& messageId);
+    void DeleteMessageFromCache(const QSharedPointer<Message>& message);
 
     void ForceDisconnectWqKavo();
 
@@ -174,7 +197,6 @@ private:
     void StoreConnectionModePreference(DEVICE_CONNECTION_MODE_PREFERENCE preference, const char* warning,
                                        const QString& text);
     void Invoker_SetConnectionModePreference();
-    void Invoker_RetrieveConnectionModePreference();
     void Invoker_TryResetConnectionModePreference();
     void StoreConnectionMode(DEVICE_CONNECTION_MODE mode);
 
@@ -196,8 +218,22 @@ private:
     void Invoker_RetrieveConnectionStatusRmnetWqKavo();
     void Invoker_ProcessQrmnetWq(QString text);
 
-    // Cell broadcast
+    // ECM data call of the Arvelle dialects; no connector operation uses it
+    void Invoker_ChangeConnectionStatusEcmArvelle(bool connect);
+    void Invoker_RetrieveConnectionStatusEcmArvelle();
+
+    void Invoker_RetrieveModelSpecificValues();
+
+    // SMS and cell broadcast
+    using SmsMap = QMap<AtSmsKey, AtSmsFields>;
+    void Invoker_SendSms(QString pdu, QString messageId);
+    bool Invoker_RetrieveSmsCount(int& used, int& total);
+    bool Invoker_ReadSms(int index, QString& pdu, bool& isRead);
+    void Invoker_RetrieveAllSmses(int used, int total, SmsMap& read, SmsMap& unread);
+    void Invoker_RetrieveSms();
+    void Invoker_DeleteMessageFromCache(QSharedPointer<Message> message);
     void Invoker_ProcessNewCbs(QString pdu);
+    void RaiseSmsReceived(const QString& pdu);
 
     template <typename... Args>
     static void RaiseIfSubscribed(System::Event<void(Args...)>& event, Args... args)
@@ -242,6 +278,9 @@ private:
     bool isAutoNetworkSelection_ = true;
     bool preferredModesAllowed_ = true;
     bool singleModesAllowed_ = true;
+    SmsMap deviceSmsCache_;
+    // Store indexes whose PDU does not decode (or is an SMS-SUBMIT): left in the store, never re-read.
+    QSet<int> skippedSmsIndexes_;
     bool isSmsCacheInitialized_ = false;
     bool isTriesRefreshRequested_ = false;
     bool isPortOperationPermitted_ = false;

@@ -1,0 +1,373 @@
+#include "AtEngineFixture.h"
+
+#include <map>
+
+#include "Network/Messages/IncomingSimpleSmsMessage.h"
+#include "Network/Private/Facilities/GsmUtils.h"
+
+using namespace Tovik::Network;
+using namespace Tovik::Network::Private::Facilities;
+using AtModemSimulator::AtModem;
+using AtModemSimulator::Profile;
+
+namespace {
+
+const QString Sender = QStringLiteral("0B919799214365F7");  // +79991234567
+
+// An SMS-DELIVER with no service-centre address, "abc" in the 7-bit alphabet, received at 13:mm:30.
+QString deliverPdu(int minute, const QString& firstOctet = QStringLiteral("04"),
+                   const QString& userData = QStringLiteral("03" "61F118"))
+{
+    const QString stamp = QStringLiteral("62217031") + QString::number(minute % 10) + QString::number(minute / 10)
+                          + QStringLiteral("0321");
+    return QStringLiteral("00") + firstOctet + Sender + QStringLiteral("0000") + stamp + userData;
+}
+
+// Part `part` of a three-part message with reference A7.
+QString partPdu(int minute, int part)
+{
+    return deliverPdu(minute, QStringLiteral("44"),
+                      QStringLiteral("0A" "050003A7030") + QString::number(part) + QStringLiteral("C2E231"));
+}
+
+// A delivered-status report of the message with this reference, to +79991234567.
+QString statusReportPdu(int reference)
+{
+    return QStringLiteral("0006") + QStringLiteral("%1").arg(reference, 2, 16, QLatin1Char('0')).toUpper()
+           + QStringLiteral("0B919799214365F7" "62217031850321" "62217031950321" "00");
+}
+
+struct SmsEvents
+{
+    Recorder events;
+    void Sent(QString id, int reference) { events.Add(QStringLiteral("Sent:%1:%2").arg(id).arg(reference)); }
+    void Failed(QString id, int code) { events.Add(QStringLiteral("Failed:%1:%2").arg(id).arg(code)); }
+    void CacheInitialized(QStringList pdus) { events.Add(QStringLiteral("CacheInitialized:") + pdus.join(QLatin1Char(','))); }
+    void Deleted(QSharedPointer<Message> message) { events.Add(QStringLiteral("Deleted:") + message->GetAddress()); }
+};
+
+class AtSmsEngineTest : public AtEngineTest
+{
+protected:
+    bool OpenWithSms(Profile profile, const std::function<void(AtModem&)>& arrange = {}, bool cacheSubscriber = true)
+    {
+        using Tovik::System::Delegate;
+        if (!Open(profile, arrange))
+            return false;
+        engine_->SmsSendingSucceeded += Delegate<void(QString, int)>(&sms_, &SmsEvents::Sent);
+        engine_->SmsSendingFailed += Delegate<void(QString, int)>(&sms_, &SmsEvents::Failed);
+        engine_->MessageDeletedFromCache += Delegate<void(QSharedPointer<Message>)>(&sms_, &SmsEvents::Deleted);
+        if (cacheSubscriber)
+            engine_->DeviceSmsCacheInitialized += Delegate<void(QStringList)>(&sms_, &SmsEvents::CacheInitialized);
+        return engine_->GetOperationState() == AT_DEVICE_OPERATION_STATE_Ready;
+    }
+
+    // Moves the clock until the recorder shows `text`: an exchange may be waiting out a time-out.
+    bool AdvanceUntil(Recorder& recorder, const QString& prefix)
+    {
+        for (int step = 0; step < 40; ++step) {
+            if (recorder.WaitForPrefix(prefix, 500))
+                return true;
+            Platform::Clock::Advance(5000);
+        }
+        return false;
+    }
+
+    // Returns once a whole poll that began after the call has passed its store step. A poll may be
+    // running already (the first one starts right after the initialisation), so that takes two
+    // polls reaching the operator query, which follows the store.
+    void PollStore()
+    {
+        const auto count = [this] { return CommandCount("AT+COPS=3,2"); };
+        const int before = count();
+        for (int i = 0; i < 10 && count() < before + 2; ++i) {
+            const int now = count();
+            Poll();
+            modem_->WaitForTranscript([now](const std::vector<AtModem::TranscriptEntry>& entries) {
+                int n = 0;
+                for (const auto& e : entries)
+                    n += AtModemSimulator::CommandMatches("AT+COPS=3,2", e.text) ? 1 : 0;
+                return n > now;
+            }, 10000);
+        }
+        ASSERT_GE(count(), before + 2);
+    }
+
+    // The sending events among the recorded ones (a poll may announce the store meanwhile).
+    static QStringList OutcomesOf(const QStringList& items)
+    {
+        QStringList outcomes;
+        for (const QString& item : items) {
+            if (item.startsWith(QLatin1String("Sent:")) || item.startsWith(QLatin1String("Failed:")))
+                outcomes << item;
+        }
+        return outcomes;
+    }
+    QStringList Outcomes() const { return OutcomesOf(sms_.events.Items()); }
+
+    int PduCount() const
+    {
+        int n = 0;
+        for (const auto& entry : modem_->Transcript())
+            n += entry.kind == AtModem::TranscriptEntry::Kind::Pdu ? 1 : 0;
+        return n;
+    }
+
+    SmsEvents sms_;
+};
+
+} // namespace
+
+// Encode, +CMGS with the octet length and the prompt, the reference back, then the delivery report
+// of that reference arriving as +CDS.
+TEST_F(AtSmsEngineTest, SendsOneAndThreePartsAndTakesTheirReports)
+{
+    ASSERT_TRUE(OpenWithSms(Profile::Huawei, [](AtModem& m) { m.SetNextMessageReference(17); }));
+    const QStringList single = GsmUtils::EncodeSubmit({QStringLiteral("+79991234567"), QStringLiteral("hello"), 5, true});
+    const QStringList three = GsmUtils::EncodeSubmit({QStringLiteral("+79991234567"), QString(400, QLatin1Char('x')), 6, true});
+    ASSERT_EQ(single.size(), 1);
+    ASSERT_EQ(three.size(), 3);
+
+    QStringList sent = single + three;
+    for (int i = 0; i < sent.size(); ++i)
+        engine_->SendSms(sent[i], QStringLiteral("m%1").arg(i));
+    ASSERT_TRUE(sms_.events.WaitFor([](const QStringList& items) { return OutcomesOf(items).size() == 4; }));
+    EXPECT_EQ(Outcomes(), QStringList({"Sent:m0:17", "Sent:m1:18", "Sent:m2:19", "Sent:m3:20"}));
+    std::vector<std::string> expected;
+    // The length announced is the PDU's octets without the service-centre length octet.
+    std::map<int, int> lengths;
+    for (const QString& pdu : sent) {
+        expected.push_back(pdu.toStdString());
+        ++lengths[pdu.size() / 2 - 1];
+    }
+    for (const auto& length : lengths)
+        EXPECT_EQ(CommandCount("AT+CMGS=" + std::to_string(length.first)), length.second);
+    EXPECT_EQ(CommandCount("AT+CMGS=*"), sent.size());
+    EXPECT_EQ(modem_->SentPdus(), expected);
+
+    for (int reference : {17, 20}) {
+        const QString report = statusReportPdu(reference);
+        modem_->SendStatusReport(report.toStdString());
+        Poll();
+        ASSERT_TRUE(events_.events.WaitForItem(QStringLiteral("SmsReceived:") + report));
+        const auto decoded = GsmUtils::DecodeSmsPdu(report);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->type, GsmUtils::MESSAGE_TYPE_StatusReport);
+        EXPECT_EQ(decoded->reference, reference);
+    }
+}
+
+// Every way a send can go wrong ends in the sending-failed event, and the next send is not
+// confused by what the modem said too late.
+TEST_F(AtSmsEngineTest, FailedSendsEndInSendingFailed)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(AtModem&)> arrange;
+        QString pdu;
+        const char* event;
+        bool pduWritten;
+        bool commandWritten;
+    } cases[] = {
+        {"+CMS ERROR instead of the prompt", [](AtModem& m) { m.SetCommandError("AT+CMGS=*", AtModem::ErrorKind::Cms, 330); },
+         QString(), "Failed:id:330", false, true},
+        {"+CMS ERROR after Ctrl-Z", [](AtModem& m) { m.SetSubmitOutcome(AtModem::SubmitOutcome::CmsError, 38); },
+         QString(), "Failed:id:38", true, true},
+        {"+CMGS after the time-out", [](AtModem& m) { m.SetSubmitOutcome(AtModem::SubmitOutcome::Late); },
+         QString(), "Failed:id:500", true, true},
+        {"no prompt", [](AtModem& m) { m.SetSilent("AT+CMGS=*", true); }, QString(), "Failed:id:500", false, true},
+        {"a PDU that could carry a command", [](AtModem&) {}, QStringLiteral("0011\x1a" "AT+CFUN=0\r"), "Failed:id:500",
+         false, false},
+    };
+    const QString good = GsmUtils::EncodeSubmit({QStringLiteral("0123"), QStringLiteral("abc"), 7, false})[0];
+    ASSERT_TRUE(OpenWithSms(Profile::WqKavo, [](AtModem& m) { m.SetNextMessageReference(40); }));
+    int reference = 40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange(*modem_);
+        sms_.events.Clear();
+        const int commands = CommandCount("AT+CMGS=*");
+        const int pdus = PduCount();
+        engine_->SendSms(c.pdu.isEmpty() ? good : c.pdu, QStringLiteral("id"));
+        ASSERT_TRUE(AdvanceUntil(sms_.events, QStringLiteral("Failed:")));
+        EXPECT_EQ(Outcomes(), QStringList {QString::fromLatin1(c.event)});
+        EXPECT_EQ(PduCount() > pdus, c.pduWritten);
+        EXPECT_EQ(CommandCount("AT+CMGS=*") > commands, c.commandWritten);
+        EXPECT_EQ(CommandCount("AT+CFUN=0"), 0);
+        if (c.pduWritten)
+            reference += QString::fromLatin1(c.event).endsWith(QLatin1String(":500")) ? 1 : 0;
+
+        // The modem works again; whatever it held back arrives before the next send.
+        modem_->SetSubmitOutcome(AtModem::SubmitOutcome::Accept);
+        modem_->ClearCommandError("AT+CMGS=*");
+        modem_->SetSilent("AT+CMGS=*", false);
+        modem_->ReleaseLateReplies();
+        sms_.events.Clear();
+        engine_->SendSms(good, QStringLiteral("next"));
+        ASSERT_TRUE(AdvanceUntil(sms_.events, QStringLiteral("Sent:")));
+        EXPECT_EQ(Outcomes(), QStringList {QStringLiteral("Sent:next:%1").arg(reference)});
+        ++reference;
+    }
+}
+
+// The first poll announces the read messages as the cache and each unread one as received, then
+// trims the store to min(total - 3, 10) by deleting the oldest; unless nobody took the messages.
+TEST_F(AtSmsEngineTest, FirstPollAnnouncesTheStoreAndTrimsIt)
+{
+    const struct
+    {
+        const char* name;
+        int total;
+        int stored;
+        bool cacheSubscriber;
+        int left;
+    } cases[] = {
+        {"store of 20", 20, 12, true, 10},
+        {"store of 8", 8, 7, true, 5},
+        {"nobody takes the cache", 8, 7, false, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sms_.events.Clear();
+        events_.events.Clear();
+        // Stored newest first, so that store order is not key order; every third one is unread.
+        QStringList read;
+        QStringList unread;
+        ASSERT_TRUE(OpenWithSms(Profile::Dravo, [&](AtModem& m) {
+            m.SetStoreCapacity(c.total);
+            for (int minute = c.stored; minute >= 1; --minute) {
+                const bool isUnread = minute % 3 == 0;
+                m.StoreSms(deliverPdu(minute).toStdString(), isUnread ? 0 : 1);
+                (isUnread ? unread : read).prepend(deliverPdu(minute));
+            }
+        }, c.cacheSubscriber));
+        PollStore();
+        if (c.cacheSubscriber) {
+            EXPECT_EQ(sms_.events.Items(), QStringList {QStringLiteral("CacheInitialized:") + read.join(QLatin1Char(','))});
+        }
+        QStringList received;
+        for (const QString& pdu : unread)
+            received << QStringLiteral("SmsReceived:") + pdu;
+        EXPECT_EQ(events_.events.Items().filter(QStringLiteral("SmsReceived:")), received);
+
+        const auto store = modem_->StoredMessages();
+        ASSERT_EQ(int(store.size()), c.left);
+        // What is left are the newest, in store order.
+        std::vector<std::string> newest;
+        for (int minute = c.stored; minute > c.stored - c.left; --minute)
+            newest.push_back(deliverPdu(minute).toStdString());
+        std::vector<std::string> kept;
+        for (const auto& sms : store)
+            kept.push_back(sms.pdu);
+        EXPECT_EQ(kept, newest);
+        if (!c.cacheSubscriber) {
+            EXPECT_TRUE(ProcessLog().contains(QLatin1String("the SMS store is not trimmed")));
+        }
+        engine_.reset();
+        modem_.reset();
+    }
+}
+
+// Later polls read the store only when its count moved and announce only what is new.
+TEST_F(AtSmsEngineTest, LaterPollsAnnounceOnlyNewMessages)
+{
+    ASSERT_TRUE(OpenWithSms(Profile::ArvelleLteBrisk, [](AtModem& m) {
+        m.StoreSms(deliverPdu(1).toStdString(), 1);
+        m.StoreSms(deliverPdu(2).toStdString(), 0);
+    }));
+    PollStore();
+    ASSERT_EQ(sms_.events.Items(), QStringList {QStringLiteral("CacheInitialized:") + deliverPdu(1)});
+    ASSERT_EQ(events_.events.Items().filter(QStringLiteral("SmsReceived:")), QStringList {"SmsReceived:" + deliverPdu(2)});
+
+    const int reads = CommandCount("AT+CMGR=*");
+    PollStore();
+    EXPECT_EQ(CommandCount("AT+CMGR=*"), reads);
+
+    // A message read elsewhere and one new unread one.
+    modem_->StoreSms(deliverPdu(3).toStdString(), 1);
+    modem_->DeliverSms(deliverPdu(4).toStdString());
+    events_.events.Clear();
+    PollStore();
+    EXPECT_EQ(events_.events.Items().filter(QStringLiteral("SmsReceived:")),
+              QStringList({"SmsReceived:" + deliverPdu(4), "SmsReceived:" + deliverPdu(3)}));
+    EXPECT_EQ(sms_.events.Items().size(), 1);
+}
+
+// A PDU that does not decode and an SMS-SUBMIT left in the store are remembered by index and left
+// alone: the first poll completes, later polls do not read the store again, and trimming runs.
+TEST_F(AtSmsEngineTest, UndecodableStoredPdusAreSkippedOnce)
+{
+    const QString submit = GsmUtils::EncodeSubmit({QStringLiteral("0123"), QStringLiteral("abc"), 7, false})[0];
+    ASSERT_TRUE(OpenWithSms(Profile::Huawei, [&](AtModem& m) {
+        m.SetStoreCapacity(7);  // keeps 4
+        m.StoreSms(deliverPdu(1).toStdString(), 1);
+        m.StoreSms(submit.toStdString(), 3);
+        m.StoreSms("0004AB", 1);
+        m.StoreSms(deliverPdu(2).toStdString(), 1);
+        m.StoreSms(deliverPdu(3).toStdString(), 1);
+    }));
+    PollStore();
+    EXPECT_EQ(sms_.events.Items(),
+              QStringList {QStringLiteral("CacheInitialized:%1,%2,%3").arg(deliverPdu(1), deliverPdu(2), deliverPdu(3))});
+    std::vector<std::string> left;
+    for (const auto& sms : modem_->StoredMessages())
+        left.push_back(sms.pdu);
+    EXPECT_EQ(left, std::vector<std::string>({submit.toStdString(), "0004AB", deliverPdu(2).toStdString(),
+                                              deliverPdu(3).toStdString()}));
+
+    const int reads = CommandCount("AT+CMGR=*");
+    PollStore();
+    PollStore();
+    EXPECT_EQ(CommandCount("AT+CMGR=*"), reads);
+    EXPECT_EQ(ProcessLog().count(QLatin1String("cannot be decoded")), 2);
+}
+
+// Deleting a three-part message deletes each cached part from the modem.
+TEST_F(AtSmsEngineTest, DeletesEveryStoredPartOfAMessage)
+{
+    ASSERT_TRUE(OpenWithSms(Profile::DravoIcera, [](AtModem& m) {
+        m.StoreSms(deliverPdu(9).toStdString(), 1);
+        for (int part = 1; part <= 3; ++part)
+            m.StoreSms(partPdu(part, part).toStdString(), 1);
+    }));
+    PollStore();
+    ASSERT_EQ(sms_.events.Items().size(), 1);
+
+    auto message = QSharedPointer<Messages::IncomingSimpleSmsMessage>::create();
+    message->SetAddress(QStringLiteral("+79991234567"));
+    message->SetMessageReference(0xA7);
+    message->SetPartsCount(3);
+    for (int part = 1; part <= 3; ++part)
+        message->SetPartTimeStamp(quint8(part - 1), GsmUtils::DecodeSms(partPdu(part, part))->GetTimeStamp());
+    message->SetTimeStamp(message->GetPartTimeStamp(0));
+    engine_->DeleteMessageFromCache(message);
+    ASSERT_TRUE(sms_.events.WaitForItem(QStringLiteral("Deleted:+79991234567")));
+    EXPECT_EQ(CommandCount("AT+CMGD=*"), 3);
+    ASSERT_EQ(modem_->StoredMessages().size(), 1u);
+    EXPECT_EQ(modem_->StoredMessages()[0].pdu, deliverPdu(9).toStdString());
+
+    // The cache no longer holds them: a second deletion sends nothing.
+    sms_.events.Clear();
+    engine_->DeleteMessageFromCache(message);
+    ASSERT_TRUE(sms_.events.WaitForItem(QStringLiteral("Deleted:+79991234567")));
+    EXPECT_EQ(CommandCount("AT+CMGD=*"), 3);
+}
+
+TEST_F(AtSmsEngineTest, CellBroadcastPagesArriveInOrder)
+{
+    ASSERT_TRUE(OpenWithSms(Profile::WqKavo));
+    QStringList pages;
+    for (int page = 1; page <= 3; ++page) {
+        // Serial, message id 0x0032, DCS 0x0F, page p of 3, then 82 octets of text.
+        pages << QStringLiteral("40000032" "0F%1").arg(0x10 * page + 3, 2, 16, QLatin1Char('0')).toUpper()
+                     + QString(164, QLatin1Char('A'));
+        modem_->SendCellBroadcast(pages.last().toStdString());
+    }
+    Poll();
+    ASSERT_TRUE(events_.events.WaitFor([](const QStringList& items) { return items.filter("CbsReceived:").size() == 3; }));
+    QStringList expected;
+    for (const QString& page : pages)
+        expected << QStringLiteral("CbsReceived:") + page;
+    EXPECT_EQ(events_.events.Items().filter(QStringLiteral("CbsReceived:")), expected);
+}
