@@ -1,4 +1,5 @@
 #include "AtModem.h"
+#include "ConnectorEvents.h"
 #include "LogCapture.h"
 #include "TestRoot.h"
 
@@ -25,46 +26,6 @@ using Platform::Dialup;
 using Tovik::Network::Private::Facilities::ModemDialer;
 
 namespace {
-
-// The four connector events as they arrive, on whatever thread raises them.
-class EventLog
-{
-public:
-    void Attach(ModemDialer& dialer)
-    {
-        using D = Tovik::System::Delegate<void()>;
-        dialer.Connected += D(this, &EventLog::OnConnected);
-        dialer.Disconnected += D(this, &EventLog::OnDisconnected);
-        dialer.ConnectionFailed += D(this, &EventLog::OnConnectionFailed);
-        dialer.DisconnectionFailed += D(this, &EventLog::OnDisconnectionFailed);
-    }
-    QStringList Items()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return items_;
-    }
-    bool WaitFor(const QString& name, int count = 1)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return items_.count(name) >= count; });
-    }
-
-private:
-    void Add(const QString& name)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        items_ << name;
-        changed_.notify_all();
-    }
-    void OnConnected() { Add("Connected"); }
-    void OnDisconnected() { Add("Disconnected"); }
-    void OnConnectionFailed() { Add("ConnectionFailed"); }
-    void OnDisconnectionFailed() { Add("DisconnectionFailed"); }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    QStringList items_;
-};
 
 // The link's thread notices a drop on its own; nothing signals it, so its state is watched.
 bool WaitForLinkState(Dialup::State wanted)
