@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 // The four connector events as they arrive, on whatever thread raises them.
 class EventLog
@@ -26,6 +27,12 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return items_;
     }
+    // The thread that raised the latest event.
+    std::thread::id LastThread()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return lastThread_;
+    }
     int Count(const QString& name)
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -42,6 +49,7 @@ private:
     {
         std::lock_guard<std::mutex> lock(mutex_);
         items_ << name;
+        lastThread_ = std::this_thread::get_id();
         changed_.notify_all();
     }
     void OnConnected() { Add("Connected"); }
@@ -52,5 +60,6 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     QStringList items_;
+    std::thread::id lastThread_;
 };
 
