@@ -271,6 +271,9 @@ void QmiModem::Knob(const QString& line)
         }
         qDeleteAll(clients_);
         clients_.clear();
+        // The data call ends with its client.
+        status_ = 1;
+        handle_ = 0;
     } else {
         print(QStringLiteral("error: unknown knob"));
         return;
