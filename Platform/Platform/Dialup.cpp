@@ -35,6 +35,8 @@ struct Call
     QString deviceName;
     QString port;
     QString number;
+    bool hardware = false;
+    bool usePpp = false;
     QStringList initStrings;
     QString userName;
     QString password;
@@ -72,7 +74,7 @@ struct Shared
     QMap<Dialup::Handle, std::shared_ptr<Call>> calls;
     Dialup::Handle nextHandle = 0;
     uint32_t commandTimeoutMs = 10000;
-    bool pppEnabled = false;
+    bool pppEnabled = true;
 };
 
 Shared& state()
@@ -86,14 +88,22 @@ QString key(const QString& name)
     return name.toLower();
 }
 
-QString portOf(const QString& deviceName)
+// The port of the named modem, and whether it is real hardware (not a simulated device file).
+QString portOf(const QString& deviceName, bool* hardware)
 {
     for (const DeviceInterface& device : Devices::Enumerate()) {
         if (device.deviceClass.compare(QLatin1String("Modem"), Qt::CaseInsensitive) == 0
-            && device.friendlyName == deviceName)
+            && device.friendlyName == deviceName) {
+            *hardware = !device.source.startsWith(QDir(Paths::DevicesDir()).absolutePath());
             return device.port;
+        }
     }
     return QString();
+}
+
+QString pppdPath()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("pppd"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
 }
 
 std::shared_ptr<Call> find(Dialup::Handle handle)
@@ -240,8 +250,7 @@ void closePort(Call& call)
 // command line, and the file is gone once pppd has read it.
 bool startPpp(Call& call)
 {
-    const QString pppd = QStandardPaths::findExecutable(QStringLiteral("pppd"),
-                                                        {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+    const QString pppd = pppdPath();
     if (pppd.isEmpty())
         return false;
     QTemporaryFile options(QDir(Paths::TempDir()).filePath(QStringLiteral("ppp-XXXXXX")));
@@ -328,7 +337,7 @@ void run(std::shared_ptr<Call> call)
         return fail(dialed);
     report(*call, reached = Dialup::DeviceConnected, 0);
     report(*call, reached = Dialup::AllDevicesConnected, 0);
-    if (state().pppEnabled && !call->abort) {
+    if (call->usePpp && !call->abort) {
         report(*call, reached = Dialup::Authenticate, 0);
         if (!startPpp(*call))
             return fail(Dialup::ErrorPortNotAvailable);
@@ -468,7 +477,7 @@ uint32_t Dialup::Dial(const DialParams& params, const Callback& callback, Handle
     auto call = std::make_shared<Call>();
     call->entryName = params.entryName;
     call->deviceName = entry.deviceName;
-    call->port = portOf(entry.deviceName);
+    call->port = portOf(entry.deviceName, &call->hardware);
     call->number = params.phoneNumber.isEmpty() ? entry.phoneNumber : params.phoneNumber;
     call->initStrings = entry.initStrings;
     call->userName = params.userName;
@@ -485,6 +494,7 @@ uint32_t Dialup::Dial(const DialParams& params, const Callback& callback, Handle
                 return ErrorPortNotAvailable;
             }
         }
+        call->usePpp = s.pppEnabled && call->hardware && !pppdPath().isEmpty();
         call->handle = ++s.nextHandle;
         s.calls.insert(call->handle, call);
     }
@@ -579,7 +589,7 @@ void Dialup::Reset()
         s.calls.clear();
         s.entries.clear();
         s.commandTimeoutMs = 10000;
-        s.pppEnabled = false;
+        s.pppEnabled = true;
     }
     for (const auto& call : calls) {
         {

@@ -12,8 +12,8 @@ namespace Platform {
 // Dial-up connections on a modem's data port: phone-book entries kept for the life of the process
 // (their credentials never reach a file), a dial that speaks AT on the port (init string, ATD,
 // CONNECT) and reports its progress through a callback on its own thread, hang-up, status and
-// byte counters. pppd carries the link when it is installed and switched on (SetPppEnabled);
-// without it the call stays up at the modem and the counters count the port's bytes.
+// byte counters. On a real modem pppd carries the link when it is installed (SetPppEnabled(false)
+// keeps it out); without it the call stays up at the modem and the counters count the port's bytes.
 class Dialup
 {
 public:
