@@ -3,6 +3,7 @@
 #include "Platform/Clock.h"
 #include "Platform/Desktop.h"
 #include "Platform/Devices.h"
+#include "Platform/Dialup.h"
 #include "Platform/Network.h"
 #include "Platform/Paths.h"
 #include "Platform/SysInfo.h"
@@ -16,6 +17,7 @@ void Testing::Reset()
     Clock::UseMachine();
     Desktop::SetSink({});
     Devices::UseMachine();
+    Dialup::Reset();
     Network::ResetBackEnd();
     Volumes::ResetBackEnd();
     SysInfo::ResetBackEnd();

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Network/Private/Facilities/Connector.h"
+#include "System/CriticalSection.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace Tovik {
+namespace Network {
+namespace Private {
+namespace Facilities {
+
+class HuaweiNdisApi;
+
+// The connector of modems whose data connection the vendor's NDIS library makes. The library is
+// shared by the process; the last connector that selected a device receives its callbacks.
+class HuaweiNdisManager : public Connector
+{
+public:
+    HuaweiNdisManager();
+    ~HuaweiNdisManager() override;
+
+    // Loads <folder>/Huawei/NDISAPI and makes it the shared instance; the previous one is
+    // released when nobody uses it any more.
+    static void LoadHuaweiNdisLibrary(const QString& folder);
+    static void OnPowerEvent(unsigned int event);
+
+    bool IsInitialized() override;
+    bool IsConnected() override;
+    bool Connect() override;
+    bool Disconnect() override;
+    void CheckExternalConnection() override;
+    QString GetAdapterId() override;
+    bool TryGetConnectionStatistics(unsigned int& receivedBytes, unsigned int& sentBytes) override;
+    void SetPdpContextParameters(const QString& pdpType, const QString& apn) override;
+    void SetDialParams(const QString& number, const QString& userName, const QString& password) override;
+
+    static const int RequestSize = 2064;
+    // The request record NdisConnectAsync takes.
+    static QByteArray BuildConnectRequest(const QString& apn, const QString& userName, const QString& password);
+
+    static QString ConnStateName(int state);
+    static QString DeviceStateName(int state);
+    static QString NdisApiErrorToString(unsigned int code);
+
+private:
+    static std::shared_ptr<HuaweiNdisApi> Api();
+    static void NdisConnectCallback(unsigned int message, int state, unsigned int error);
+    static void NdisDeviceEventCallback(int state);
+    static void LogApiCall(const char* name, unsigned int result, qint64 milliseconds);
+    void ProcessNdisConnectCallback(unsigned int message, int state, unsigned int error);
+    void ProcessNdisDeviceEventCallback(int state);
+
+    System::CriticalSection syncRoot_;
+    bool initialized_ = false;
+    bool connected_ = false;
+    QString apn_;
+    QString userName_;
+    QString password_;
+    QString adapterId_;
+
+    static System::CriticalSection staticLock_;
+    static HuaweiNdisManager* currentInstance_;
+};
+
+}
+}
+}
+}
