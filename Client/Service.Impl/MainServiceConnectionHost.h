@@ -21,6 +21,8 @@ public:
     System::DateTime Now() override;
     void Pause(int milliseconds) override;
     void TrafficPass() override;
+    // Saves the counted traffic before the device change reloads the records.
+    void SaveTraffic();
     void SetWwanConnected(bool connected) override;
     void ConnectionLeft() override;
     void SetCurrentGateway(const QString& gateway) override;

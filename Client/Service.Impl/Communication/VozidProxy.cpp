@@ -412,6 +412,36 @@ void VozidProxy::NotifyPreferredWifiNetworkAccepted(QString, QString, QString, Q
     Admit("NotifyPreferredWifiNetworkAccepted", false);
 }
 
+void VozidProxy::TurnOnWifi()
+{
+    if (Admit("TurnOnWifi", true))
+        MainService::GetInstance()->TurnOnWifi();
+}
+
+void VozidProxy::TurnOffWifi()
+{
+    if (Admit("TurnOffWifi", true))
+        MainService::GetInstance()->TurnOffWifi();
+}
+
+void VozidProxy::TurnOnFixed()
+{
+    if (Admit("TurnOnFixed", true))
+        MainService::GetInstance()->TurnOnFixed();
+}
+
+void VozidProxy::TurnOffFixed()
+{
+    if (Admit("TurnOffFixed", true))
+        MainService::GetInstance()->TurnOffFixed();
+}
+
+void VozidProxy::NotifyUserDiscardsServiceMeter()
+{
+    if (Admit("NotifyUserDiscardsServiceMeter", false))
+        MainService::GetInstance()->NotifyUserDiscardsServiceMeter();
+}
+
 // Operations whose service side is not built yet: admitted as the others, then logged.
 #define VOZID_NOT_AVAILABLE(name, privileged, params)                                                                  \
     void VozidProxy::name params                                                                                       \
@@ -428,10 +458,6 @@ VOZID_NOT_AVAILABLE(StartConnecting, true, ())
 VOZID_NOT_AVAILABLE(StartDisconnecting, true, ())
 VOZID_NOT_AVAILABLE(TurnOnDevice, true, ())
 VOZID_NOT_AVAILABLE(TurnOffDevice, true, ())
-VOZID_NOT_AVAILABLE(TurnOnWifi, true, ())
-VOZID_NOT_AVAILABLE(TurnOffWifi, true, ())
-VOZID_NOT_AVAILABLE(TurnOnFixed, true, ())
-VOZID_NOT_AVAILABLE(TurnOffFixed, true, ())
 VOZID_NOT_AVAILABLE(UpdateVozidStatistics, false, (Statistics::VozidRawStatistics))
 VOZID_NOT_AVAILABLE(CheckForUpdate, false, ())
 VOZID_NOT_AVAILABLE(DownloadUpdate, false, (bool))
@@ -442,7 +468,6 @@ VOZID_NOT_AVAILABLE(ProcessUpdateInstallationFailed, false, (bool))
 VOZID_NOT_AVAILABLE(ProcessExternalFirmwareUpdateInstallationFailed, false, ())
 VOZID_NOT_AVAILABLE(TryInstallUpdate, false, ())
 VOZID_NOT_AVAILABLE(LaunchUpdaterFromService, true, (QString, QString, QString))
-VOZID_NOT_AVAILABLE(NotifyUserDiscardsServiceMeter, false, ())
 VOZID_NOT_AVAILABLE(EnterDevicePassword, true, (QString))
 VOZID_NOT_AVAILABLE(ResetDevicePassword, true, (QString, QString))
 VOZID_NOT_AVAILABLE(ChangeDevicePassword, true, (QString, QString))
