@@ -2,6 +2,7 @@
 #include "ServiceTestAccess.h"
 #include "TestRoot.h"
 
+#include "ConnectionStateMachine.h"
 #include "MainService.h"
 #include "Network/DeviceManager.h"
 #include "ServiceFacade.h"
@@ -16,6 +17,8 @@
 #include <QFile>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -27,6 +30,7 @@ using Tovik::System::DateTime;
 namespace {
 
 const QString kProductRoot = QStringLiteral("Software\\Lunetra\\Lunetra Internet");
+const DEVICE_KIND kKinds[] = {DEVICE_KIND_ComPort, DEVICE_KIND_Wlan, DEVICE_KIND_Ethernet};
 
 // An adapter whose byte counts, address and switch answers the test sets.
 class TestAdapter : public FakeDevice
@@ -46,6 +50,11 @@ public:
         ++turnOns;
         return turnOnAccepted;
     }
+    bool StartDisconnecting() override
+    {
+        ++disconnects;
+        return true;
+    }
     // The state the adapter reports now and on a refresh.
     void Report(DEVICE_STATE state)
     {
@@ -57,6 +66,7 @@ public:
     std::atomic<qint64> sent{0};
     std::atomic<int> turnOffs{0};
     std::atomic<int> turnOns{0};
+    std::atomic<int> disconnects{0};
     std::atomic<bool> turnOffAccepted{false};
     std::atomic<bool> turnOnAccepted{false};
 };
@@ -85,7 +95,7 @@ protected:
         QDir::setCurrent(root_.Path());
         // The service's own one-second timer stays still: the tests run the ticks.
         Platform::Clock::UseSimulated(1000000);
-        for (DEVICE_KIND kind : {DEVICE_KIND_Wlan, DEVICE_KIND_Ethernet})
+        for (DEVICE_KIND kind : kKinds)
             Private::DeviceFactories::Register(kind, [kind](DeviceManager* manager) -> Device* { return new TestAdapter(manager, kind); });
     }
 
@@ -93,7 +103,7 @@ protected:
     {
         if (started_)
             MainService::GetInstance()->StopOnOwnInvoker();
-        for (DEVICE_KIND kind : {DEVICE_KIND_Wlan, DEVICE_KIND_Ethernet})
+        for (DEVICE_KIND kind : kKinds)
             Private::DeviceFactories::Unregister(kind);
         Platform::Clock::UseMachine();
         QDir::setCurrent(oldDirectory_);
@@ -107,7 +117,8 @@ protected:
         ServiceFacade::GetDeviceManager()->RegisterDevice(DEVICE_KIND_Ethernet);
         wifi_ = dynamic_cast<TestAdapter*>(ServiceFacade::GetDeviceManager()->GetDevice(DEVICE_KIND_Wlan));
         fixed_ = dynamic_cast<TestAdapter*>(ServiceFacade::GetDeviceManager()->GetDevice(DEVICE_KIND_Ethernet));
-        ASSERT_TRUE(wifi_ && fixed_);
+        modem_ = dynamic_cast<TestAdapter*>(ServiceFacade::GetDeviceManager()->GetDevice(DEVICE_KIND_ComPort));
+        ASSERT_TRUE(wifi_ && fixed_ && modem_);
     }
 
     void Stop()
@@ -138,11 +149,25 @@ protected:
         OnService([this, now] { service_->Invoker_UpdateNetworkStatisticsAt(now); });
     }
 
+    // The modem's state reaches the connection through the device manager's threads.
+    bool WaitForMainState(STATE state)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (service_->GetState() != state) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            System::ServiceTestAccess::Flush(*service_);
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
     static qint64 Stored(const char* name) { return static_cast<qint64>(System::Settings::GetGlobalQword(QLatin1String(name), 0)); }
 
     MainService* service_ = MainService::GetInstance();
     TestAdapter* wifi_ = nullptr;
     TestAdapter* fixed_ = nullptr;
+    TestAdapter* modem_ = nullptr;
     bool started_ = false;
     QString oldDirectory_;
 };
@@ -288,4 +313,45 @@ TEST_F(AdapterHandlingTest, SwitchRequestsAskTheAdapterOnlyWhenNeededAndARefusal
     OnService([] {});
     EXPECT_EQ(3, fixed_->turnOffs);
     EXPECT_EQ(FIXED_STATE_SoftwareOff, service_->GetFixedState());
+}
+
+TEST_F(AdapterHandlingTest, WifiConnectingDropsAMobileConnectionOnlyWhenWifiIsPreferred)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    modem_->Report(DEVICE_STATE_Ready);
+    modem_->RefreshDeviceState();
+    ASSERT_TRUE(WaitForMainState(STATE_Scanning));
+    modem_->Report(DEVICE_STATE_Connected);
+    modem_->RefreshDeviceState();
+    ASSERT_TRUE(WaitForMainState(STATE_Connected));
+
+    struct
+    {
+        bool preferWifi;
+        NetworkTechnologies technologies;
+        int disconnects;
+    } cases[] = {
+        {false, NETWORK_TECHNOLOGY_3g, 0},
+        {true, NETWORK_TECHNOLOGY_Wimax, 0},
+        {true, NETWORK_TECHNOLOGY_2g, 1},
+        {true, NetworkTechnologies(NETWORK_TECHNOLOGY_Wimax) | NETWORK_TECHNOLOGY_3g, 1},
+    };
+    for (const auto& c : cases) {
+        DeviceInfo info = modem_->GetDeviceInfo();
+        info.SetSupportedNetworkTechnologies(c.technologies);
+        modem_->SetDeviceInfo(info);
+        ServiceSettings::SetPreferWifi(c.preferWifi);
+        modem_->disconnects = 0;
+        // The main state is read when the event arrives: it is Connected for every case.
+        ASSERT_EQ(STATE_Connected, service_->GetState());
+        Adopt(DEVICE_STATE_Connected, DEVICE_STATE_Absent);
+        System::ServiceTestAccess::Flush(*service_);
+        EXPECT_EQ(c.disconnects, modem_->disconnects) << c.preferWifi << " " << int(c.technologies);
+        EXPECT_EQ(WIFI_STATE_Connected, service_->GetWifiState());
+        // Back to Connected for the next case.
+        if (modem_->disconnects) {
+            modem_->Report(DEVICE_STATE_Connected);
+            OnService([this] { service_->GetConnection()->Invoker_ProcessMainDeviceStateChanged(DEVICE_KIND_ComPort, DEVICE_STATE_Connected); });
+        }
+    }
 }
