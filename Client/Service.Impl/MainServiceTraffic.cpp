@@ -34,8 +34,8 @@ void MainService::Invoker_UpdateNetworkStatistics()
 
 void MainService::Invoker_UpdateNetworkStatisticsAt(DateTime now)
 {
-    // The stop has begun: the managers and devices are going, the counters are saved by the stop.
-    if (ServiceFacade::IsStopping())
+    // Not started, or the stop has begun: the managers and devices are going, the stop saves.
+    if (!GetConnection() || ServiceFacade::IsStopping())
         return;
     bool technologyChanged = false;
     {
@@ -43,8 +43,8 @@ void MainService::Invoker_UpdateNetworkStatisticsAt(DateTime now)
         Device* main = GetCurrentMainDevice();
         Device* wifi = GetCurrentWifiDevice();
         Device* fixed = GetCurrentFixedDevice();
-        const STATE state = connection_ ? connection_->GetState() : state_;
-        NetworkStatistics& mainRecord = connection_ ? connection_->NetworkStatisticsMain() : networkStatisticsMain_;
+        const STATE state = connection_->GetState();
+        NetworkStatistics& mainRecord = connection_->NetworkStatisticsMain();
         bool refreshed = false;
         bool signalRefreshed = false;
 
@@ -135,8 +135,11 @@ void MainService::Invoker_UpdateNetworkStatisticsAt(DateTime now)
 void MainService::SaveTraffic()
 {
     Lock lock(lock_);
-    NetworkStatistics* const records[TrafficAccounting::ROLE_Count] = {
-        connection_ ? &connection_->NetworkStatisticsMain() : &networkStatisticsMain_, &networkStatisticsWifi_, &networkStatisticsFixed_};
+    // Without the connection there is no main record to save, and the stored one must stay.
+    if (!connection_)
+        return;
+    NetworkStatistics* const records[TrafficAccounting::ROLE_Count] = {&connection_->NetworkStatisticsMain(), &networkStatisticsWifi_,
+                                                                       &networkStatisticsFixed_};
     lastTrafficSaveTime_ = lastTrafficUpdateTime_;
     TrafficAccounting::Save(lastTrafficUpdateTime_, records);
 }
