@@ -1,4 +1,5 @@
 #include "../NetworkCore/Network/FakeDevice.h"
+#include "LogCapture.h"
 #include "ServiceTestAccess.h"
 #include "TestRoot.h"
 
@@ -7,6 +8,7 @@
 #include "Network/DeviceManager.h"
 #include "ServiceFacade.h"
 #include "ServiceSettings.h"
+#include "Statistics/ServiceStatisticsManager.h"
 #include "System/RegistryUtils.h"
 #include "System/Settings.h"
 #include "System/SingleThreadSynchronizeInvoke.h"
@@ -160,6 +162,17 @@ protected:
             std::this_thread::yield();
         }
         return true;
+    }
+
+    // The modem becomes the current main device and connects.
+    void ConnectModem()
+    {
+        modem_->Report(DEVICE_STATE_Ready);
+        modem_->RefreshDeviceState();
+        ASSERT_TRUE(WaitForMainState(STATE_Scanning));
+        modem_->Report(DEVICE_STATE_Connected);
+        modem_->RefreshDeviceState();
+        ASSERT_TRUE(WaitForMainState(STATE_Connected));
     }
 
     static qint64 Stored(const char* name) { return static_cast<qint64>(System::Settings::GetGlobalQword(QLatin1String(name), 0)); }
@@ -318,12 +331,7 @@ TEST_F(AdapterHandlingTest, SwitchRequestsAskTheAdapterOnlyWhenNeededAndARefusal
 TEST_F(AdapterHandlingTest, WifiConnectingDropsAMobileConnectionOnlyWhenWifiIsPreferred)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
-    modem_->Report(DEVICE_STATE_Ready);
-    modem_->RefreshDeviceState();
-    ASSERT_TRUE(WaitForMainState(STATE_Scanning));
-    modem_->Report(DEVICE_STATE_Connected);
-    modem_->RefreshDeviceState();
-    ASSERT_TRUE(WaitForMainState(STATE_Connected));
+    ASSERT_NO_FATAL_FAILURE(ConnectModem());
 
     struct
     {
@@ -354,4 +362,27 @@ TEST_F(AdapterHandlingTest, WifiConnectingDropsAMobileConnectionOnlyWhenWifiIsPr
             OnService([this] { service_->GetConnection()->Invoker_ProcessMainDeviceStateChanged(DEVICE_KIND_ComPort, DEVICE_STATE_Connected); });
         }
     }
+}
+
+TEST_F(AdapterHandlingTest, ServiceMeterDismissalIsRecordedOnlyWhileConnected)
+{
+    LogCapture log(root_.File(QStringLiteral("service.log")));
+    const QString recorded = QStringLiteral("ServiceStatisticsManager::AddMainDeviceServiceMeterDiscarding(");
+    ASSERT_NO_FATAL_FAILURE(Start());
+    modem_->Report(DEVICE_STATE_Ready);
+    modem_->RefreshDeviceState();
+    ASSERT_TRUE(WaitForMainState(STATE_Scanning));
+    service_->NotifyUserDiscardsServiceMeter();
+    EXPECT_EQ(0, log.Text().count(recorded));
+
+    modem_->Report(DEVICE_STATE_Connected);
+    modem_->RefreshDeviceState();
+    ASSERT_TRUE(WaitForMainState(STATE_Connected));
+    service_->NotifyUserDiscardsServiceMeter();
+    EXPECT_EQ(1, log.Text().count(recorded));
+
+    // The statistics stopped: nothing to record in.
+    ServiceFacade::GetStatisticsManager()->Stop();
+    service_->NotifyUserDiscardsServiceMeter();
+    EXPECT_EQ(1, log.Text().count(recorded));
 }
