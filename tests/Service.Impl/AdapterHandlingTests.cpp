@@ -386,3 +386,34 @@ TEST_F(AdapterHandlingTest, ServiceMeterDismissalIsRecordedOnlyWhileConnected)
     service_->NotifyUserDiscardsServiceMeter();
     EXPECT_EQ(1, log.Text().count(recorded));
 }
+
+TEST_F(AdapterHandlingTest, LeavingAFixedConnectionEndsItsStatisticsEntry)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    DeviceInfo info;
+    info.SetSupportedNetworkTechnologies(NETWORK_TECHNOLOGY_Ethernet);
+    info.SetMacAddress(QStringLiteral("02:00:00:00:00:12"));
+    fixed_->SetDeviceInfo(info);
+    Adopt(DEVICE_STATE_Absent, DEVICE_STATE_Connected);
+    const auto entries = [&] {
+        return ServiceFacade::GetStatisticsManager()->GetRawStatistics().Devices.value(info.GetDeviceId()).BaseStations.value(QString()).Entries.size();
+    };
+    const DateTime now(true, 2026, 3, 10, 12, 0, 0);
+    Tick(now);
+    Tick(now);
+    ASSERT_EQ(1, entries());
+
+    // Connected again while connected: the same connection goes on.
+    OnService([this] { service_->Invoker_ProcessFixedDeviceStateChanged(DEVICE_KIND_Ethernet, DEVICE_STATE_Connected); });
+    Tick(now);
+    EXPECT_EQ(1, entries());
+
+    // Turning off leaves Connected: the next connection is a new entry.
+    fixed_->turnOffAccepted = true;
+    OnService([this] {
+        service_->Invoker_TurnOffFixedDevice(DEVICE_KIND_Ethernet);
+        service_->Invoker_ProcessFixedDeviceStateChanged(DEVICE_KIND_Ethernet, DEVICE_STATE_Connected);
+    });
+    Tick(now);
+    EXPECT_EQ(2, entries());
+}
