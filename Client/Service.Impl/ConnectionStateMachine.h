@@ -73,6 +73,14 @@ public:
     Network::DEVICE_KIND GetCurrentMainDeviceKind();
     void SetCurrentKinds(Network::DEVICE_KIND wifiKind, Network::DEVICE_KIND fixedKind);
     Network::NetworkStatistics GetNetworkStatistics();
+    // The main record itself, for the traffic tick; the caller holds the lock.
+    Network::NetworkStatistics& NetworkStatisticsMain() { return networkStatisticsMain_; }
+    // Empties the turn-off/on queue (a Wi-Fi radio switched off by hand); the caller holds the lock.
+    void ClearTurnOnOffQueue()
+    {
+        devicesToTurnOff_.clear();
+        deviceToTurnOn_ = Network::DEVICE_KIND_Null;
+    }
     System::DateTime GetConnectedTime();
     System::DateTime GetTimeToStartConnecting();
     bool IsRelaxationRequired();

@@ -286,6 +286,8 @@ void MainService::Invoker_OnStop()
         if (devices)
             devices->Stop();
     }
+    // Traffic counted since the last save would be lost with the records.
+    SaveTraffic();
     ServiceFacade::Dispose();
     DeleteContentUsageMarker();
     if (const QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker())
@@ -345,7 +347,9 @@ void MainService::Subscribe(bool subscribe)
 
 void MainService::RestoreTrafficCounters()
 {
-    NetworkStatistics* records[3] = {&networkStatisticsMain_, &networkStatisticsWifi_, &networkStatisticsFixed_};
+    // The main record is the connection's: the one the tick counts and saves.
+    NetworkStatistics* records[3] = {connection_ ? &connection_->NetworkStatisticsMain() : &networkStatisticsMain_,
+                                     &networkStatisticsWifi_, &networkStatisticsFixed_};
     qint64 values[3][6];
     for (int role = 0; role < 3; ++role)
         for (int counter = 0; counter < 6; ++counter)
@@ -503,7 +507,7 @@ void MainService::Invoker_OnGlobalDeviceRemoved(QString devicePath)
 
 void MainService::Invoker_TimerRoutine()
 {
-    // The traffic tick comes first; it belongs to the traffic accounting.
+    Invoker_UpdateNetworkStatistics();
     Invoker_DetectPossibleWakeup();
 }
 

@@ -101,6 +101,34 @@ public:
     void TurnOnDevice();
     void TurnOffDevice();
 
+    // Traffic accounting, Wi-Fi and fixed devices, small requests
+    void Invoker_UpdateNetworkStatistics();
+    // One tick at the given time; the timer's tick passes the wall clock.
+    void Invoker_UpdateNetworkStatisticsAt(System::DateTime now);
+    // Writes the counters and the last update time now, whatever the interval.
+    void SaveTraffic();
+    Network::WIFI_STATE GetWifiState();
+    Network::FIXED_STATE GetFixedState();
+    Network::NetworkStatistics GetNetworkStatisticsWifi();
+    Network::NetworkStatistics GetNetworkStatisticsFixed();
+    void UpdateWifiState(Network::WIFI_STATE newState);
+    void UpdateFixedState(Network::FIXED_STATE newState);
+    void ClearNotifiedPreferredWifiNetworks();
+    void CheckPreferredWifiNetworks();
+    void NotifyUserDiscardsServiceMeter();
+    void TurnOffFixed();
+    void TurnOnFixed();
+    void TurnOffWifi();
+    void TurnOnWifi();
+    void Invoker_ProcessCurrentWifiDeviceChanged(Network::DEVICE_KIND kind);
+    void Invoker_ProcessWifiDeviceStateChanged(Network::DEVICE_KIND kind, Network::DEVICE_STATE deviceState);
+    void Invoker_TurnOffWifiDevice(Network::DEVICE_KIND kind);
+    void Invoker_TurnOnWifiDevice(Network::DEVICE_KIND kind);
+    void Invoker_ProcessCurrentFixedDeviceChanged(Network::DEVICE_KIND kind);
+    void Invoker_ProcessFixedDeviceStateChanged(Network::DEVICE_KIND kind, Network::DEVICE_STATE deviceState);
+    void Invoker_TurnOffFixedDevice(Network::DEVICE_KIND kind);
+    void Invoker_TurnOnFixedDevice(Network::DEVICE_KIND kind);
+
 protected:
     void Invoker_OnStart() override;
     void Invoker_OnStop() override;

@@ -1,6 +1,7 @@
 #include "MainServiceConnectionHost.h"
 
 #include "Facilities/BaseStationStatusManager.h"
+#include "MainService.h"
 #include "Network/Device.h"
 #include "Network/DeviceManager.h"
 #include "ServiceFacade.h"
@@ -53,8 +54,15 @@ void MainServiceConnectionHost::Pause(int milliseconds)
     QThread::msleep(static_cast<unsigned long>(milliseconds));
 }
 
-// Traffic accounting not there yet.
-void MainServiceConnectionHost::TrafficPass() {}
+void MainServiceConnectionHost::TrafficPass()
+{
+    MainService::GetInstance()->Invoker_UpdateNetworkStatistics();
+}
+
+void MainServiceConnectionHost::SaveTraffic()
+{
+    MainService::GetInstance()->SaveTraffic();
+}
 
 // Updates manager not there yet.
 void MainServiceConnectionHost::SetWwanConnected(bool) {}
@@ -79,21 +87,32 @@ void MainServiceConnectionHost::ReloadBaseStationSettings()
         stations->ReloadServerSettings();
 }
 
-// Wi-Fi and fixed device handling not there yet.
-void MainServiceConnectionHost::CheckPreferredWifiNetworks() {}
+void MainServiceConnectionHost::CheckPreferredWifiNetworks()
+{
+    MainService* service = MainService::GetInstance();
+    // A fresh connection announces every preferred network in view once more.
+    service->ClearNotifiedPreferredWifiNetworks();
+    service->CheckPreferredWifiNetworks();
+}
 
 void MainServiceConnectionHost::TurnOffWifiDevice(DEVICE_KIND kind)
 {
-    TOVIK_LOG_WARN("MainService: no Wi-Fi handling to turn off " << DeviceKindHelper::ToString(kind));
+    MainService::GetInstance()->Invoker_TurnOffWifiDevice(kind);
 }
 
 void MainServiceConnectionHost::TurnOnWifiDevice(DEVICE_KIND kind)
 {
-    TOVIK_LOG_WARN("MainService: no Wi-Fi handling to turn on " << DeviceKindHelper::ToString(kind));
+    MainService::GetInstance()->Invoker_TurnOnWifiDevice(kind);
 }
 
-void MainServiceConnectionHost::ProcessWifiDeviceStateChanged(DEVICE_KIND, DEVICE_STATE) {}
+void MainServiceConnectionHost::ProcessWifiDeviceStateChanged(DEVICE_KIND kind, DEVICE_STATE state)
+{
+    MainService::GetInstance()->Invoker_ProcessWifiDeviceStateChanged(kind, state);
+}
 
-void MainServiceConnectionHost::ProcessFixedDeviceStateChanged(DEVICE_KIND, DEVICE_STATE) {}
+void MainServiceConnectionHost::ProcessFixedDeviceStateChanged(DEVICE_KIND kind, DEVICE_STATE state)
+{
+    MainService::GetInstance()->Invoker_ProcessFixedDeviceStateChanged(kind, state);
+}
 
 }

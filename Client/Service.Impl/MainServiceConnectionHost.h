@@ -5,9 +5,9 @@
 namespace Tovik {
 
 // What the connection state machine reaches of the service: the device manager, the settings,
-// the statistics and base-station managers. The client pushes, the traffic pass, the updates
-// manager and the Wi-Fi and fixed state handling are not part of the service yet; their calls
-// end here, each marked below.
+// the statistics and base-station managers, the traffic pass and the Wi-Fi and fixed state
+// handling of the service object. The client pushes and the updates manager are not part of the
+// service yet; their calls end here, each marked below.
 class MainServiceConnectionHost : public ConnectionStateMachine::Host
 {
 public:
@@ -21,6 +21,8 @@ public:
     System::DateTime Now() override;
     void Pause(int milliseconds) override;
     void TrafficPass() override;
+    // Saves the counted traffic before the device change reloads the records.
+    void SaveTraffic();
     void SetWwanConnected(bool connected) override;
     void ConnectionLeft() override;
     void SetCurrentGateway(const QString& gateway) override;

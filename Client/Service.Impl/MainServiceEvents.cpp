@@ -29,7 +29,7 @@ void MainService::DeviceManager_CurrentMainDeviceChanged(DEVICE_KIND kind)
 
 void MainService::SaveTrafficSinceLastSave()
 {
-    // The traffic accounting's save goes here once the service counts traffic.
+    SaveTraffic();
 }
 
 void MainService::Invoker_ProcessCurrentMainDeviceChanged(DEVICE_KIND kind)
@@ -53,12 +53,20 @@ void MainService::Invoker_ProcessCurrentMainDeviceChanged(DEVICE_KIND kind)
 
 void MainService::DeviceManager_CurrentWifiDeviceChanged(DEVICE_KIND kind)
 {
+    if (TOVIK_ALARM_IF(!(DeviceKindHelper::IsWifiDeviceKind(kind) || kind == DEVICE_KIND_Null)))
+        return;
     TOVIK_LOG_INFO("MainService::DeviceManager_CurrentWifiDeviceChanged(" << "kind = " << DeviceKindHelper::ToString(kind) << ")");
+    if (const QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker())
+        invoker->InvokeAsync(System::Delegate<void(DEVICE_KIND)>(this, &MainService::Invoker_ProcessCurrentWifiDeviceChanged), kind);
 }
 
 void MainService::DeviceManager_CurrentFixedDeviceChanged(DEVICE_KIND kind)
 {
+    if (TOVIK_ALARM_IF(!(DeviceKindHelper::IsFixedDeviceKind(kind) || kind == DEVICE_KIND_Null)))
+        return;
     TOVIK_LOG_INFO("MainService::DeviceManager_CurrentFixedDeviceChanged(" << "kind = " << DeviceKindHelper::ToString(kind) << ")");
+    if (const QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker())
+        invoker->InvokeAsync(System::Delegate<void(DEVICE_KIND)>(this, &MainService::Invoker_ProcessCurrentFixedDeviceChanged), kind);
 }
 
 void MainService::DeviceManager_DeviceStateChanged(DEVICE_KIND kind, DEVICE_STATE state)

@@ -1,5 +1,6 @@
 #include "../NetworkCore/Network/FakeDevice.h"
 #include "LogCapture.h"
+#include "ServiceTestAccess.h"
 #include "TestRoot.h"
 
 #include "MainService.h"
@@ -26,34 +27,6 @@
 
 using namespace Tovik;
 using namespace Tovik::Network;
-
-namespace Tovik {
-namespace System {
-
-// The route the service manager's controls take into the service object.
-class ServiceTestAccess
-{
-public:
-    static void Control(Service& service, unsigned long control, unsigned long eventType, const QString& name = QString())
-    {
-        Platform::ServiceEventData data;
-        data.deviceInterfaceName = name;
-        Service::ServiceCommandRoutine(control, eventType, &data, &service);
-    }
-    // What the service base runs on its thread when the address watch fires.
-    static void IpAddressChanged(Service& service)
-    {
-        service.serviceThread_->Invoke(Delegate<void()>(&service, &Service::Invoker_OnGlobalIpAddressChanged));
-    }
-    // Returns once everything queued on the service thread before it has run.
-    static void Flush(Service& service) { service.serviceThread_->Invoke(Delegate<void()>(&Nothing)); }
-
-private:
-    static void Nothing() {}
-};
-
-}
-}
 
 using Tovik::System::ServiceTestAccess;
 

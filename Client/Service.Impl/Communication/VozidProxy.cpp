@@ -411,6 +411,36 @@ void VozidProxy::NotifyPreferredWifiNetworkAccepted(QString, QString, QString, Q
             MainService::GetInstance()->name();                                                                        \
     }
 
+void VozidProxy::TurnOnWifi()
+{
+    if (Admit("TurnOnWifi", true))
+        MainService::GetInstance()->TurnOnWifi();
+}
+
+void VozidProxy::TurnOffWifi()
+{
+    if (Admit("TurnOffWifi", true))
+        MainService::GetInstance()->TurnOffWifi();
+}
+
+void VozidProxy::TurnOnFixed()
+{
+    if (Admit("TurnOnFixed", true))
+        MainService::GetInstance()->TurnOnFixed();
+}
+
+void VozidProxy::TurnOffFixed()
+{
+    if (Admit("TurnOffFixed", true))
+        MainService::GetInstance()->TurnOffFixed();
+}
+
+void VozidProxy::NotifyUserDiscardsServiceMeter()
+{
+    if (Admit("NotifyUserDiscardsServiceMeter", false))
+        MainService::GetInstance()->NotifyUserDiscardsServiceMeter();
+}
+
 // Operations whose service side is not built yet: admitted as the others, then logged.
 #define VOZID_NOT_AVAILABLE(name, privileged, params)                                                                  \
     void VozidProxy::name params                                                                                       \
@@ -439,10 +469,6 @@ VOZID_POSTS_TO_SERVICE(StartConnecting)
 VOZID_POSTS_TO_SERVICE(StartDisconnecting)
 VOZID_POSTS_TO_SERVICE(TurnOnDevice)
 VOZID_POSTS_TO_SERVICE(TurnOffDevice)
-VOZID_NOT_AVAILABLE(TurnOnWifi, true, ())
-VOZID_NOT_AVAILABLE(TurnOffWifi, true, ())
-VOZID_NOT_AVAILABLE(TurnOnFixed, true, ())
-VOZID_NOT_AVAILABLE(TurnOffFixed, true, ())
 VOZID_NOT_AVAILABLE(CheckForUpdate, false, ())
 VOZID_NOT_AVAILABLE(DownloadUpdate, false, (bool))
 VOZID_NOT_AVAILABLE(InstallFirmwareUpdate, false, (bool))
@@ -477,7 +503,6 @@ void VozidProxy::LaunchUpdaterFromService(QString directory, QString command, QS
         return;
     }
 }
-VOZID_NOT_AVAILABLE(NotifyUserDiscardsServiceMeter, false, ())
 void VozidProxy::EnterDevicePassword(QString password)
 {
     if (!Admit("EnterDevicePassword", true))

@@ -8,10 +8,12 @@
 // then operations to send after the handshake: "Name" or "Name:<types>:<value>:..." with one
 // type letter per argument: s text, b bool, u unsigned, m message, p profile (value "auto": the
 // operator default), v client statistics. "-" as the version sends no handshake.
-// It ends when its standard input closes.
+// It ends when its standard input closes. With VOZID_TEST_CLIENT_TOTALS=1 in its environment the
+// statistics records also print their six traffic counters.
 #include "Communication/PipeProtocol.h"
 #include "Communication/ProtocolMessage.h"
 #include "Network/Messages/OutgoingSmsMessage.h"
+#include "Network/NetworkStatistics.h"
 #include "Network/NetworkProfile.h"
 #include "Statistics/VozidRawStatistics.h"
 #include "System/Delegate.h"
@@ -88,6 +90,12 @@ void Received(const QString& handler, ProtocolMessage& message, bool& handled)
                 text += v ? QStringLiteral(" 1") : QStringLiteral(" 0");
             }
             after << QStringLiteral("VALUE ") + name + text;
+        } else if (name.startsWith(QLatin1String("SetNetworkStatistics")) && qEnvironmentVariableIntValue("VOZID_TEST_CLIENT_TOTALS") == 1) {
+            Tovik::Network::NetworkStatistics r;
+            message >> r;
+            for (qint64 v : {r.GetTotalBytesReceivedToday(), r.GetTotalBytesSentToday(), r.GetTotalBytesReceivedThisMonth(),
+                             r.GetTotalBytesSentThisMonth(), r.GetTotalBytesReceivedThisYear(), r.GetTotalBytesSentThisYear()})
+                detail += QStringLiteral(" ") + QString::number(v);
         } else if (name == QLatin1String("SetSettings")) {
             bool values[4];
             message >> values[0] >> values[1] >> values[2] >> values[3];
