@@ -79,7 +79,8 @@ TEST_F(RelayTest, CompletionsSendTheRefreshedStatisticsBeforeTheResult)
               results);
     for (const QString& result : results)
         EXPECT_EQ(QStringLiteral("SetNetworkStatisticsMain"), relayed.value(relayed.indexOf(result) - 1)) << result.toStdString();
-    EXPECT_EQ(3, journal_.Entries().count(QStringLiteral("TriesRefreshed")));
+    // The once-a-second statistics tick refreshes the tries too.
+    EXPECT_GE(journal_.Entries().count(QStringLiteral("TriesRefreshed")), 3);
 }
 
 // Every change of the store reaches the client and is already in the file when the change returns.

@@ -31,10 +31,7 @@ protected:
         for (const char* name : {"LogEnabled", "EmulationEnabled"})
             Tovik::System::RegistryUtils::WriteDwordVariable(HKEY_LOCAL_MACHINE, kProductRoot, QLatin1String(name), 1,
                                                              Tovik::System::REGISTRY_REDIRECTION_64);
-        QFile suppressions(root_.File(QStringLiteral("lsan.supp")));
-        if (suppressions.open(QIODevice::WriteOnly))
-            suppressions.write("leak:libcrypto.so\nleak:libQt5DBus.so\nleak:libdbus-1.so\n");
-        qputenv("LSAN_OPTIONS", ("suppressions=" + root_.File(QStringLiteral("lsan.supp"))).toLocal8Bit());
+        SuppressLibraryLeaks();
         qputenv("VOZID_TEST_CLIENT_TOTALS", "1");
     }
 
