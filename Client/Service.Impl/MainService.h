@@ -81,6 +81,10 @@ public:
     void DeleteContentUsageMarker();
     void Invoker_ProcessContentUpdated();
 
+    // Update manager: the mobile connection's state and a plugged device's model for the targeting.
+    void SetUpdatesWwanConnected(bool connected);
+    void SetUpdatesDevicePlugged(Network::DEVICE_MODEL model);
+
 protected:
     void Invoker_OnStart() override;
     void Invoker_OnStop() override;

@@ -449,38 +449,32 @@ void UpdateDownloader::ReportProgress()
         progress_(percent);
 }
 
-QString UpdateDownloader::CheckEntryCommand()
+QString UpdateDownloader::CheckEntryCommand(const QString& command)
 {
-    QString command;
-    QStringList packages;
-    QMap<QString, QString> digests;
     const QString folder = UpdateLayout::GetDownloadDirectory();
-    {
-        Lock lock(lock_);
-        command = indexRegistry_.GetEntryCommand();
-        for (const QString& id : downloadList_) {
-            if (indexRegistry_.GetItemType(id) != ITEM_TYPE_Package)
-                continue;
-            const QString local = UpdateLayout::ToLocalPath(indexRegistry_.GetPath(id), folder);
-            if (!local.isEmpty()) {
-                packages.append(QDir::cleanPath(local));
-                digests.insert(QDir::cleanPath(local), indexRegistry_.GetMd5(id));
-            }
-        }
-    }
-    const QStringList arguments = QProcess::splitCommand(command);
-    if (arguments.isEmpty())
+    UpdateRegistry records;
+    const QString recordsPath = Path::Combine(folder, UpdateLayout::GetLocalUpdateItemsFileName());
+    const QFileInfo recordsInfo(recordsPath);
+    if (recordsInfo.isSymLink() || !records.LoadFromFile(recordsPath))
         return QString();
-    const QString program = UpdateLayout::ToLocalPath(arguments.first(), folder);
-    if (program.isEmpty() || !packages.contains(QDir::cleanPath(program))) {
+    const QStringList arguments = QProcess::splitCommand(command);
+    const QString program = arguments.isEmpty() ? QString() : UpdateLayout::ToLocalPath(arguments.first(), folder);
+    QString expected;
+    for (const QString& id : records.GetAllIds()) {
+        const QString local = UpdateLayout::ToLocalPath(records.GetPath(id), folder);
+        if (records.GetItemType(id) == ITEM_TYPE_Package && !program.isEmpty() && !local.isEmpty()
+            && QDir::cleanPath(local) == QDir::cleanPath(program))
+            expected = records.GetMd5(id);
+    }
+    if (expected.isEmpty()) {
         TOVIK_LOG_ERROR(kClassName << ": the entry command names no downloaded package: " << command);
         return QString();
     }
     const QFileInfo info(program);
-    const QString expected = digests.value(QDir::cleanPath(program));
-    const QString actual = QString::fromLatin1(Security::SecurityUtils::CalculateHashForFile(program,
-        expected.size() == 64 ? QCryptographicHash::Sha256 : QCryptographicHash::Md5).toHex());
-    if (info.isSymLink() || !info.isFile() || actual.compare(expected, Qt::CaseInsensitive) != 0) {
+    const QString actual = info.isSymLink() || !info.isFile() ? QString()
+        : QString::fromLatin1(Security::SecurityUtils::CalculateHashForFile(program,
+              expected.size() == 64 ? QCryptographicHash::Sha256 : QCryptographicHash::Md5).toHex());
+    if (actual.isEmpty() || actual.compare(expected, Qt::CaseInsensitive) != 0) {
         TOVIK_LOG_ERROR(kClassName << ": the setup file changed after its download: " << program);
         return QString();
     }

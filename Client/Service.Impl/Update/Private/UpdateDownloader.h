@@ -69,9 +69,10 @@ public:
     void AddConstraintSet(const QString& setName);
     void SetConstraint(const QString& setName, const QString& constraintName, const QSharedPointer<Constraint>& constraint);
 
-    // The entry command of the last download when its program is a Package item of that download
-    // that still lies in the download folder with the digest the index gives; empty otherwise.
-    QString CheckEntryCommand();
+    // The command when its program (its first word) is a downloaded Package item that still lies in
+    // the download folder with the digest it was downloaded for; empty otherwise. The client runs it
+    // as a program with arguments, never through a shell.
+    static QString CheckEntryCommand(const QString& command);
 
     // The update server's base URL ("UpdateServerUrl", ending in "/") and the CA file the HTTPS
     // server is pinned to ("UpdateServerCaFile"; empty: none).
