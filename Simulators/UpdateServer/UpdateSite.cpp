@@ -28,11 +28,14 @@ QString Escape(const QString& text)
 
 }
 
-QByteArray UpdateSite::MakeArchive(const QList<ArchiveEntry>& entries)
+QByteArray UpdateSite::MakeArchive(const QList<ArchiveEntry>& entries, bool tar)
 {
     QByteArray bytes;
     archive* writer = archive_write_new();
-    archive_write_set_format_zip(writer);
+    if (tar)
+        archive_write_set_format_pax_restricted(writer);
+    else
+        archive_write_set_format_zip(writer);
     archive_write_open(writer, &bytes, nullptr, &Collect, nullptr);
     for (const ArchiveEntry& e : entries) {
         archive_entry* entry = archive_entry_new();

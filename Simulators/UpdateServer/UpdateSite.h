@@ -34,8 +34,9 @@ public:
         KIND kind = File;
     };
 
-    // A zip archive of the entries, written as given (no checks).
-    static QByteArray MakeArchive(const QList<ArchiveEntry>& entries);
+    // A zip archive (or a tar archive) of the entries, written as given (no checks). Zip keeps no
+    // special files: a tar archive carries them.
+    static QByteArray MakeArchive(const QList<ArchiveEntry>& entries, bool tar = false);
     // A zip archive of every file and folder under the folder, names relative to it.
     static QByteArray ArchiveFolder(const QString& folder);
 
