@@ -410,7 +410,8 @@ bool UpdateDownloader::DownloadItem(const QString& id, bool restart)
             Lock lock(lock_);
             UpdateRegistry::Merge(itemRecords_, indexRegistry_, {id});
         }
-        if (!itemRecords_.SaveToFile(Path::Combine(folder, UpdateLayout::GetLocalUpdateItemsFileName()), false))
+        // With paths: the setup's command is checked against these records before each hand-off.
+        if (!itemRecords_.SaveToFile(Path::Combine(folder, UpdateLayout::GetLocalUpdateItemsFileName()), true))
             return false;
         // A link left in place of the file would be written through.
         if (QFileInfo(localPath).isSymLink())
