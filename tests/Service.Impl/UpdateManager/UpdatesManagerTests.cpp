@@ -185,10 +185,13 @@ TEST_F(UpdatesManagerTest, FirmwareOfferIsFollowedThroughTheDeviceProgress)
     device_->state.deviceModel = 10;
     device_->state.oldVersion = "1.0";
     device_->state.newVersion = "2.0";
+    clients_->active = kClient;
     StartManager();
+    // The mobile connection coming up starts an automatic operation, which offers the firmware to
+    // the active client (the server has nothing: the check fails quietly).
     manager_->SetWwanConnected(true);
-    manager_->CheckForUpdate(kClient, false);
     ASSERT_TRUE(clients_->WaitFor("5 Result FirmwareUpdateAvailable"));
+    EXPECT_FALSE(clients_->Calls().contains("5 Result UpdateCheckFailed"));
     EXPECT_EQ(UPDATES_MANAGER_STATE_PendingUserAnswerForFirmware, manager_->GetState());
     EXPECT_TRUE(clients_->Calls().contains("* LastCheck 1 2 1.0 2.0 10"));
 
