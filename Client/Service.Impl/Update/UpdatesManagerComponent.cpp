@@ -1,6 +1,6 @@
 #include "Update/UpdatesManagerComponent.h"
 
-#include "Update/DeviceManagerUpdateLink.h"
+#include "Update/DeviceUpdateLink.h"
 #include "Update/Private/UpdateLayout.h"
 #include "Update/SecondsTillNowConstraint.h"
 #include "Update/UpdatesManager.h"
@@ -20,8 +20,18 @@ namespace {
 const int kLastDeviceModel = 16;
 }
 
+namespace {
+
+Network::Device* CurrentMainDevice()
+{
+    const std::shared_ptr<Network::DeviceManager> devices = ServiceFacade::GetDeviceManager();
+    return devices ? devices->GetCurrentMainDevice() : nullptr;
+}
+
+}
+
 UpdatesManagerComponent::UpdatesManagerComponent()
-    : manager_(std::make_shared<UpdatesManager>(std::make_shared<VozidUpdateClientLink>(), std::make_shared<DeviceManagerUpdateLink>()))
+    : manager_(std::make_shared<UpdatesManager>(std::make_shared<VozidUpdateClientLink>(), std::make_shared<DeviceUpdateLink>(&CurrentMainDevice)))
 {
 }
 
