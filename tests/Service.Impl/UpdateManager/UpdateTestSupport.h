@@ -51,10 +51,10 @@ public:
     }
     // Waits until a call line equal to the text was recorded; the worker's own time-outs never run
     // here, so the wait is only a guard against a hang.
-    bool WaitFor(const QString& line, int timeoutMs = 60000)
+    bool WaitFor(const QString& line, int count = 1, int timeoutMs = 60000)
     {
         std::unique_lock<std::mutex> guard(lock_);
-        return changed_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return calls_.contains(line); });
+        return changed_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return calls_.count(line) >= count; });
     }
     void Clear()
     {

@@ -266,3 +266,64 @@ TEST_F(UpdatesManagerTest, StartForgetsAHandedOverSetupAndRemovesStaleUsageFolde
     EXPECT_TRUE(QFileInfo::exists(outside + "/keep.txt"));
     EXPECT_TRUE(ServiceSettings::GetUpdateFileName().isEmpty());
 }
+
+TEST_F(UpdatesManagerTest, SilentSetupWaitsForTheClientAndIsCheckedAgainBeforeEachHandOff)
+{
+    ServiceSettings::SetSilentUpdate(true);
+    Publish(Release());
+    StartManager();
+    manager_->SetWwanConnected(true);
+    // Nobody is active to take the setup: it waits for a client's check.
+    ASSERT_TRUE(clients_->WaitFor("* LastCheck 1 1   0"));
+    EXPECT_EQ(UPDATES_MANAGER_STATE_Idle, manager_->GetState());
+    EXPECT_EQ("Setup/LunetraSetup.bin /quiet", ServiceSettings::GetUpdateFileName());
+    EXPECT_TRUE(ServiceSettings::IsLastUpdateCheckFailed());
+    EXPECT_TRUE(QFileInfo::exists(install_ + "/Content.00000001/Maps/data.txt"));
+    EXPECT_EQ(QStringList({"* ContentUpdated " + install_ + "/Content.00000001 Maps", "* LastCheck 1 1   0"}), clients_->Calls())
+        << "silent downloads show no progress";
+
+    clients_->Clear();
+    manager_->CheckForUpdate(kClient, false);
+    manager_->ProcessUpdateInstallUserConfirmation(kClient);
+    const QString download = install_ + "/Download";
+    EXPECT_EQ(QStringList({"5 Result UpdateReadyToInstall", "* LastCheck 1 1   0", "* LastCheck 0 0   0",
+                  "5 InstallUpdate " + download + " Setup/LunetraSetup.bin /quiet 1"}),
+        clients_->Calls());
+    EXPECT_EQ(UPDATES_MANAGER_STATE_Installing, manager_->GetState());
+    EXPECT_TRUE(ServiceSettings::IsDownloadFolderCleanAllowed());
+
+    // The setup changed on disk since: the next hand-off refuses it and forgets the download.
+    QFile setup(download + "/Setup/LunetraSetup.bin");
+    ASSERT_TRUE(setup.open(QIODevice::ReadWrite));
+    setup.write("MZ");
+    setup.close();
+    clients_->Clear();
+    manager_->ProcessUpdateInstallUserConfirmation(kClient);
+    EXPECT_EQ(QStringList({"5 Result SetupFileError"}), clients_->Calls());
+    EXPECT_EQ(UPDATES_MANAGER_STATE_Idle, manager_->GetState());
+    EXPECT_FALSE(QFileInfo::exists(download));
+    EXPECT_TRUE(ServiceSettings::GetUpdateFileName().isEmpty());
+}
+
+TEST_F(UpdatesManagerTest, ForcedCheckDuringASilentCheckRunsOnceIdle)
+{
+    ServiceSettings::SetSilentUpdate(true);
+    Publish({Release().first()});
+    // A slow digest keeps the silent check running while the client asks.
+    server_.SetPace(16, 30);
+    StartManager();
+    manager_->SetWwanConnected(true);
+    ASSERT_TRUE(server_.WaitForRequests(1, 30000));
+    server_.SetPace(0, 0);
+    manager_->CheckForUpdate(kClient, true);
+    EXPECT_EQ(QStringList({"5 Result NoSilentUpdate"}), clients_->Calls());
+
+    // Hidden items only: the silent operation ends in Idle, which replays the forced check (a
+    // firmware-only check in silent mode).
+    ASSERT_TRUE(clients_->WaitFor("5 Result NoSilentUpdate", 2));
+    EXPECT_EQ(QStringList({"5 Result NoSilentUpdate", "* ContentUpdated " + install_ + "/Content.00000001 Maps",
+                  "5 Result CheckingUpdate", "5 Result NoSilentUpdate"}),
+        clients_->Calls());
+    EXPECT_EQ(UPDATES_MANAGER_MODE_Fdu, manager_->GetMode());
+    EXPECT_EQ(UPDATES_MANAGER_STATE_PendingUserAnswer, manager_->GetState());
+}
