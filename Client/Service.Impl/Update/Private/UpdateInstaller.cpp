@@ -47,7 +47,7 @@ struct ArchiveCloser
     void operator()(archive* a) const { archive_read_free(a); }
 };
 
-// A relative name of plain segments: no root, no drive, no "." or ".." and no backslash.
+// A relative name that stays below its folder: no root, no drive, no ".." and no backslash.
 bool IsSafeEntryName(const QString& name)
 {
     if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
@@ -57,7 +57,7 @@ bool IsSafeEntryName(const QString& name)
     if (segments.isEmpty())
         return false;
     for (const QString& segment : segments)
-        if (segment == QLatin1String(".") || segment == QLatin1String(".."))
+        if (segment == QLatin1String(".."))
             return false;
     return true;
 }
