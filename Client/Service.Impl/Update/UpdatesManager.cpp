@@ -688,10 +688,10 @@ void UpdatesManager::Invoker_DownloadUpdateHidden(bool continueWithRegular)
         SetState(UPDATES_MANAGER_STATE_InstallingHidden);
         InstallDownloadedHiddenItems();
         mode = mode_;
-    }
-    if (!continueWithRegular) {
-        SetState(UPDATES_MANAGER_STATE_Idle);
-        return;
+        if (!continueWithRegular) {
+            SetState(UPDATES_MANAGER_STATE_Idle);
+            return;
+        }
     }
     switch (mode) {
     case UPDATES_MANAGER_MODE_Sdu:

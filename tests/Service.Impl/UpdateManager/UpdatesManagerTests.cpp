@@ -327,3 +327,47 @@ TEST_F(UpdatesManagerTest, ForcedCheckDuringASilentCheckRunsOnceIdle)
     EXPECT_EQ(UPDATES_MANAGER_MODE_Fdu, manager_->GetMode());
     EXPECT_EQ(UPDATES_MANAGER_STATE_PendingUserAnswer, manager_->GetState());
 }
+
+TEST_F(UpdatesManagerTest, AutomaticOfferWaitsAWeekAfterARejection)
+{
+    const struct {
+        const char* name;
+        long long rejectedSecondsAgo;
+        bool offered;
+    } cases[] = {
+        {"rejected three days ago", 3 * 86400, false},
+        {"rejected eight days ago", 8 * 86400, true},
+    };
+    Publish(Release());
+    clients_->active = kClient;
+    StartManager();
+    for (const auto& c : cases) {
+        ServiceSettings::SetLastUpdateUserRejectedTime(Tovik::System::DateTime::Now() - Tovik::System::TimeSpan(c.rejectedSecondsAgo));
+        ServiceSettings::SetLastUpdateCheckFailed(false);
+        Tovik::Update::Private::UpdateLayout::SetInstallLocation(install_ + "/" + QString::number(c.offered));
+        clients_->Clear();
+        manager_->SetWwanConnected(false);
+        manager_->SetWwanConnected(true);
+        // Hidden items come silently either way.
+        ASSERT_TRUE(clients_->WaitFor("* ContentUpdated " + install_ + "/" + QString::number(c.offered) + "/Content.00000001 Maps"))
+            << c.name;
+        if (c.offered) {
+            ASSERT_TRUE(clients_->WaitFor("5 Result UpdateAvailable")) << c.name;
+            EXPECT_EQ(UPDATES_MANAGER_STATE_PendingUserAnswer, manager_->GetState()) << c.name;
+        } else {
+            EXPECT_EQ(UPDATES_MANAGER_STATE_Idle, manager_->GetState()) << c.name;
+            EXPECT_FALSE(clients_->Calls().contains("5 Result UpdateAvailable")) << c.name;
+        }
+    }
+
+    // Accepted, handed over, then reported broken by the client: the download is forgotten.
+    manager_->DownloadUpdate(false, kClient);
+    const QString download = install_ + "/1/Download";
+    ASSERT_TRUE(clients_->WaitFor("5 InstallUpdate " + download + " Setup/LunetraSetup.bin /quiet 1"));
+    manager_->ProcessUpdateInstallationFailed(false, kClient);
+    EXPECT_FALSE(ServiceSettings::IsDownloadFolderCleanAllowed());
+    EXPECT_TRUE(QFileInfo::exists(download + "/Setup/LunetraSetup.bin"));
+    manager_->ProcessUpdateInstallationFailed(true, kClient);
+    EXPECT_FALSE(QFileInfo::exists(download));
+    EXPECT_EQ(UPDATES_MANAGER_STATE_Installing, manager_->GetState());
+}
