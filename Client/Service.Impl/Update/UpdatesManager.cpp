@@ -19,6 +19,8 @@
 #include <QFileInfo>
 #include <QVariantList>
 
+#include <limits>
+
 namespace Tovik {
 namespace Update {
 
@@ -145,8 +147,10 @@ void UpdatesManager::Start()
         TOVIK_LOG_WARN(kClassName << ": UpdateTriggersInterval was 0 in the registry. Setting it to 1");
         interval = 1;
     }
+    // The period is in milliseconds of an int: longer settings are cut to what fits.
+    const unsigned int maxSeconds = static_cast<unsigned int>(std::numeric_limits<int>::max() / 1000);
     worker_->StartTimer(triggerTimerId_, System::Delegate<void()>(this, &UpdatesManager::UpdateTriggersTimerRoutine),
-        static_cast<int>(interval * 1000), false);
+        static_cast<int>(qMin(interval, maxSeconds) * 1000), false);
     Lock lock(lock_);
     intervalAfterSuccess_ = ServiceSettings::GetUpdateCheckIntervalAfterSuccess();
     intervalAfterFailure_ = ServiceSettings::GetUpdateCheckIntervalAfterFailure();
