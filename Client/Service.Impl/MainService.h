@@ -129,6 +129,10 @@ public:
     void Invoker_TurnOffFixedDevice(Network::DEVICE_KIND kind);
     void Invoker_TurnOnFixedDevice(Network::DEVICE_KIND kind);
 
+    // Update manager: the mobile connection's state and a plugged device's model for the targeting.
+    void SetUpdatesWwanConnected(bool connected);
+    void SetUpdatesDevicePlugged(Network::DEVICE_MODEL model);
+
 protected:
     void Invoker_OnStart() override;
     void Invoker_OnStop() override;

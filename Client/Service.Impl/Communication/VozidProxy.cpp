@@ -15,6 +15,8 @@
 #include "System/Lock.h"
 #include "System/Logger.h"
 #include "Update/UpdaterLauncher.h"
+#include "Update/UpdatesManager.h"
+#include "Update/UpdatesManagerComponent.h"
 
 #include "Platform/Sessions.h"
 
@@ -469,14 +471,62 @@ VOZID_POSTS_TO_SERVICE(StartConnecting)
 VOZID_POSTS_TO_SERVICE(StartDisconnecting)
 VOZID_POSTS_TO_SERVICE(TurnOnDevice)
 VOZID_POSTS_TO_SERVICE(TurnOffDevice)
-VOZID_NOT_AVAILABLE(CheckForUpdate, false, ())
-VOZID_NOT_AVAILABLE(DownloadUpdate, false, (bool))
-VOZID_NOT_AVAILABLE(InstallFirmwareUpdate, false, (bool))
-VOZID_NOT_AVAILABLE(CancelUpdateOperation, false, ())
-VOZID_NOT_AVAILABLE(ProcessUpdateInstallUserConfirmation, false, ())
-VOZID_NOT_AVAILABLE(ProcessUpdateInstallationFailed, false, (bool))
-VOZID_NOT_AVAILABLE(ProcessExternalFirmwareUpdateInstallationFailed, false, ())
-VOZID_NOT_AVAILABLE(TryInstallUpdate, false, ())
+void VozidProxy::CheckForUpdate()
+{
+    if (!Admit("CheckForUpdate", false))
+        return;
+    if (const std::shared_ptr<Update::UpdatesManager> m = Update::UpdatesManagerComponent::GetManager())
+        m->CheckForUpdate(sessionId_, false);
+}
+void VozidProxy::DownloadUpdate(bool isRejected)
+{
+    if (!Admit("DownloadUpdate", false))
+        return;
+    if (const std::shared_ptr<Update::UpdatesManager> m = Update::UpdatesManagerComponent::GetManager())
+        m->DownloadUpdate(isRejected, sessionId_);
+}
+void VozidProxy::InstallFirmwareUpdate(bool isRejected)
+{
+    if (!Admit("InstallFirmwareUpdate", false))
+        return;
+    if (const std::shared_ptr<Update::UpdatesManager> m = Update::UpdatesManagerComponent::GetManager())
+        m->InstallFirmwareUpdate(isRejected, sessionId_);
+}
+void VozidProxy::CancelUpdateOperation()
+{
+    if (!Admit("CancelUpdateOperation", false))
+        return;
+    if (const std::shared_ptr<Update::UpdatesManager> m = Update::UpdatesManagerComponent::GetManager())
+        m->CancelUpdateOperation(sessionId_);
+}
+void VozidProxy::ProcessUpdateInstallUserConfirmation()
+{
+    if (!Admit("ProcessUpdateInstallUserConfirmation", false))
+        return;
+    if (const std::shared_ptr<Update::UpdatesManager> m = Update::UpdatesManagerComponent::GetManager())
+        m->ProcessUpdateInstallUserConfirmation(sessionId_);
+}
+void VozidProxy::ProcessUpdateInstallationFailed(bool isFileCorrupted)
+{
+    if (!Admit("ProcessUpdateInstallationFailed", false))
+        return;
+    if (const std::shared_ptr<Update::UpdatesManager> m = Update::UpdatesManagerComponent::GetManager())
+        m->ProcessUpdateInstallationFailed(isFileCorrupted, sessionId_);
+}
+void VozidProxy::ProcessExternalFirmwareUpdateInstallationFailed()
+{
+    if (!Admit("ProcessExternalFirmwareUpdateInstallationFailed", false))
+        return;
+    if (const std::shared_ptr<Update::UpdatesManager> m = Update::UpdatesManagerComponent::GetManager())
+        m->ProcessExternalFirmwareUpdateInstallationFailed(sessionId_);
+}
+void VozidProxy::TryInstallUpdate()
+{
+    if (!Admit("TryInstallUpdate", false))
+        return;
+    if (const std::shared_ptr<Update::UpdatesManager> m = Update::UpdatesManagerComponent::GetManager())
+        m->CheckForUpdate(sessionId_, true);
+}
 void VozidProxy::LaunchUpdaterFromService(QString directory, QString command, QString args)
 {
     if (!Admit("LaunchUpdaterFromService", true))

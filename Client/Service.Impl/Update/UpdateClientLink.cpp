@@ -1,0 +1,9 @@
+#include "Update/UpdateClientLink.h"
+
+namespace Tovik {
+namespace Update {
+
+UpdateClientLink::~UpdateClientLink() = default;
+
+}
+}

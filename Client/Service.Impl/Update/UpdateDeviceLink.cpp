@@ -1,0 +1,9 @@
+#include "Update/UpdateDeviceLink.h"
+
+namespace Tovik {
+namespace Update {
+
+UpdateDeviceLink::~UpdateDeviceLink() = default;
+
+}
+}

@@ -1,0 +1,105 @@
+#include "UpdateFixture.h"
+
+#include "EmulatedFixture.h"
+
+#include "DeviceEmulator.h"
+
+#include "Update/DeviceUpdateLink.h"
+#include "Update/UpdatesManager.h"
+
+#include "ServiceSettings.h"
+
+#include <gtest/gtest.h>
+
+using namespace Tovik::Update;
+
+// The firmware flow against the emulated modem: its own download and installation progress, on the
+// manual clock, reaches every client through the update manager.
+class FirmwareWithEmulator : public UpdateFixture
+{
+protected:
+    void SetUp() override
+    {
+        UpdateFixture::SetUp();
+        emulator_.reset(new DeviceEmulatorSimulator::DeviceEmulator([](const QString&) {}));
+        for (const char* command : {"set Supports3gpp false", "set ScanningDuration 600", "set FirmwareDownloadingDuration 5",
+                 "set FirmwareInstallingDuration 10", "set FirmwareUpdateAvailable true"})
+            ASSERT_TRUE(emulator_->Execute(QString::fromLatin1(command))) << command;
+        QString error;
+        ASSERT_TRUE(emulator_->Start(kPipe, &error)) << error.toStdString();
+        devices_.reset(new EmulatedDevices(kPipe));
+        Tovik::System::Settings::SetGlobalDword("UpdateTriggersInterval", 100000);
+        Tovik::ServiceSettings::SetSilentUpdate(true);
+    }
+    void TearDown() override
+    {
+        if (manager_) {
+            Subscribe(false);
+            manager_->Stop();
+            manager_.reset();
+        }
+        devices_.reset();
+        emulator_.reset();
+        UpdateFixture::TearDown();
+    }
+    void Subscribe(bool subscribe)
+    {
+        using Tovik::System::Delegate;
+        using namespace Tovik::Network;
+        Device* d = devices_->device;
+        UpdatesManager* m = manager_.get();
+        const Delegate<void(DEVICE_KIND)> detected(m, &UpdatesManager::DeviceManager_FirmwareUpdateDetected);
+        const Delegate<void(DEVICE_KIND, int)> downloading(m, &UpdatesManager::DeviceManager_FirmwareUpdateDownloading);
+        const Delegate<void(DEVICE_KIND, int)> installing(m, &UpdatesManager::DeviceManager_FirmwareUpdateInstalling);
+        const Delegate<void(DEVICE_KIND, FIRMWARE_UPDATE_RESULT)> completed(m, &UpdatesManager::DeviceManager_FirmwareUpdateCompleted);
+        if (subscribe) {
+            d->FirmwareUpdateDetected += detected;
+            d->FirmwareUpdateDownloading += downloading;
+            d->FirmwareUpdateInstalling += installing;
+            d->FirmwareUpdateCompleted += completed;
+        } else {
+            d->FirmwareUpdateDetected -= detected;
+            d->FirmwareUpdateDownloading -= downloading;
+            d->FirmwareUpdateInstalling -= installing;
+            d->FirmwareUpdateCompleted -= completed;
+        }
+    }
+
+    const QString kPipe = QStringLiteral("UpdateFirmwarePipe");
+    std::unique_ptr<DeviceEmulatorSimulator::DeviceEmulator> emulator_;
+    std::unique_ptr<EmulatedDevices> devices_;
+    std::shared_ptr<RecordingClients> clients_ = std::make_shared<RecordingClients>();
+    std::unique_ptr<UpdatesManager> manager_;
+};
+
+TEST_F(FirmwareWithEmulator, AcceptedOfferFollowsTheModemToTheEnd)
+{
+    Tovik::Network::Device* modem = devices_->device;
+    manager_ = std::make_unique<UpdatesManager>(clients_, std::make_shared<DeviceUpdateLink>([modem] { return modem; }));
+    manager_->Start();
+    Subscribe(true);
+    clients_->active = 5;
+
+    devices_->Advance(5000);
+    ASSERT_TRUE(devices_->events->log.WaitFor(QStringLiteral("UpdateDetected")));
+    devices_->Sync();
+    // The announcement alone finds the mobile connection down; once it is up the offer goes out.
+    manager_->SetWwanConnected(true);
+    ASSERT_TRUE(clients_->WaitFor("5 Result FirmwareUpdateAvailable"));
+    manager_->InstallFirmwareUpdate(false, 5);
+    ASSERT_TRUE(clients_->WaitFor("* Result FirmwareDownloading"));
+
+    for (int percent = 5; percent < 100; percent += 5) {
+        devices_->Advance(250);
+        ASSERT_TRUE(clients_->WaitFor(QStringLiteral("* FirmwareProgress %1").arg(percent)));
+    }
+    devices_->Advance(250);
+    ASSERT_TRUE(clients_->WaitFor("* Result FirmwareInstalling"));
+    EXPECT_EQ(UPDATES_MANAGER_STATE_InstallingFirmware, manager_->GetState());
+    for (int i = 0; i < 5; ++i)
+        devices_->Advance(2000);
+    ASSERT_TRUE(clients_->WaitFor("* Result FirmwareUpdateSucceeded"));
+    EXPECT_EQ(UPDATES_MANAGER_STATE_Idle, manager_->GetState());
+    EXPECT_EQ(1, clients_->Calls().count("* Result FirmwareDownloading"));
+    EXPECT_EQ(1, clients_->Calls().count("* Result FirmwareInstalling"));
+}

@@ -1,0 +1,373 @@
+#include "UpdateFixture.h"
+
+#include "Update/UpdatesManager.h"
+
+#include "ServiceFacade.h"
+#include "ServiceSettings.h"
+#include "System/Environment.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+
+using namespace Tovik::Update;
+using Tovik::ServiceSettings;
+
+namespace {
+
+std::mutex statisticsLock;
+QStringList statistics;
+
+void RecordStatistics(const QString& name, const QMap<QString, QVariant>& values)
+{
+    std::lock_guard<std::mutex> guard(statisticsLock);
+    statistics.append(name == QLatin1String("LocalRegistryChange") ? name + " " + values.value("Count").toString() : name);
+}
+
+const unsigned int kClient = 5;
+const unsigned int kOther = 7;
+
+}
+
+class UpdatesManagerTest : public UpdateFixture
+{
+protected:
+    void SetUp() override
+    {
+        UpdateFixture::SetUp();
+        Tovik::System::Settings::SetGlobalDword("UpdateTriggersInterval", 100000);
+        ServiceSettings::SetSilentUpdate(false);
+        {
+            std::lock_guard<std::mutex> guard(statisticsLock);
+            statistics.clear();
+        }
+        Tovik::ServiceFacade::StatisticsEvent() += Tovik::System::Delegate<void(const QString&, const QMap<QString, QVariant>&)>(&RecordStatistics);
+    }
+    void TearDown() override
+    {
+        manager_->Stop();
+        manager_.reset();
+        Tovik::ServiceFacade::StatisticsEvent() -= Tovik::System::Delegate<void(const QString&, const QMap<QString, QVariant>&)>(&RecordStatistics);
+        UpdateFixture::TearDown();
+    }
+    void StartManager()
+    {
+        manager_ = std::make_unique<UpdatesManager>(clients_, device_);
+        manager_->Start();
+    }
+    // An offer to the client of kClient, waiting in PendingUserAnswer.
+    void Offer()
+    {
+        Publish(Release());
+        StartManager();
+        manager_->CheckForUpdate(kClient, false);
+        ASSERT_TRUE(clients_->WaitFor("5 Result UpdateAvailable"));
+        ASSERT_EQ(UPDATES_MANAGER_STATE_PendingUserAnswer, manager_->GetState());
+    }
+    QStringList Statistics()
+    {
+        std::lock_guard<std::mutex> guard(statisticsLock);
+        return statistics;
+    }
+
+    std::shared_ptr<RecordingClients> clients_ = std::make_shared<RecordingClients>();
+    std::shared_ptr<FakeDevice> device_ = std::make_shared<FakeDevice>();
+    std::unique_ptr<UpdatesManager> manager_;
+};
+
+TEST_F(UpdatesManagerTest, ManualUpdateIsOfferedDownloadedWithAResumeInstalledAndHandedOver)
+{
+    Offer();
+    server_.CutNextAfter("/LNT/Setup/LunetraSetup.bin", 70000);
+    manager_->DownloadUpdate(false, kClient);
+    const QString download = install_ + "/Download";
+    ASSERT_TRUE(clients_->WaitFor("5 InstallUpdate " + download + " Setup/LunetraSetup.bin /quiet 1"));
+    EXPECT_EQ(UPDATES_MANAGER_STATE_Installing, manager_->GetState());
+
+    const QStringList calls = clients_->Calls();
+    const QStringList expectedOrder = {"5 Result CheckingUpdate", "5 Result UpdateAvailable", "5 Result UpdateDownloading",
+        "5 DownloadProgress 0", "5 DownloadProgress 100", "* ContentUpdated " + install_ + "/Content.00000001 Maps",
+        "* LastCheck 0 0   0", "5 InstallUpdate " + download + " Setup/LunetraSetup.bin /quiet 1"};
+    int at = -1;
+    for (const QString& line : expectedOrder) {
+        const int found = calls.indexOf(line, at + 1);
+        EXPECT_GT(found, at) << line.toStdString() << "\n" << calls.join('\n').toStdString();
+        at = qMax(at, found);
+    }
+    EXPECT_TRUE(server_.Requests().size() > 0);
+    bool resumed = false;
+    for (const UpdateServer::Request& r : server_.Requests())
+        resumed = resumed || r.range == "bytes=70000-";
+    EXPECT_TRUE(resumed);
+
+    QFile data(install_ + "/Content.00000001/Maps/data.txt");
+    ASSERT_TRUE(data.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QByteArray("maps v2"), data.readAll());
+    QFile registry(install_ + "/LocalRegistry.xml");
+    ASSERT_TRUE(registry.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(registry.readAll().contains("<Id>Maps</Id>"));
+    EXPECT_EQ(QStringList({"UpdateCheck", "DownloadCompleted", "LocalRegistryChange 1"}), Statistics());
+    EXPECT_FALSE(ServiceSettings::IsLastCheckUpdateAvailable());
+
+    // The setup is with the client; its cancel ends the operation.
+    manager_->CancelUpdateOperation(kClient);
+    ASSERT_TRUE(clients_->WaitFor("5 Result Canceled"));
+    EXPECT_EQ(UPDATES_MANAGER_STATE_Idle, manager_->GetState());
+}
+
+TEST_F(UpdatesManagerTest, TamperedPackageIsReportedAndNothingIsInstalled)
+{
+    Offer();
+    server_.Tamper("/LNT/Setup/LunetraSetup.bin");
+    manager_->DownloadUpdate(false, kClient);
+    ASSERT_TRUE(clients_->WaitFor("5 Result SetupFileError"));
+    EXPECT_EQ(UPDATES_MANAGER_STATE_PendingUserAnswer, manager_->GetState());
+    EXPECT_TRUE(ServiceSettings::IsLastUpdateCheckFailed());
+    EXPECT_TRUE(Entries(install_).isEmpty()) << Entries(install_).join(',').toStdString();
+}
+
+TEST_F(UpdatesManagerTest, TamperedIndexFailsTheManualCheck)
+{
+    Publish(Release());
+    server_.Tamper("/LNT/index2.xml");
+    StartManager();
+    manager_->CheckForUpdate(kClient, false);
+    ASSERT_TRUE(clients_->WaitFor("5 Result UpdateCheckFailed"));
+    EXPECT_EQ(UPDATES_MANAGER_STATE_PendingUserAnswer, manager_->GetState());
+    EXPECT_TRUE(Entries(install_).isEmpty());
+}
+
+TEST_F(UpdatesManagerTest, AnswersFromAnotherSessionAreRefused)
+{
+    Offer();
+    clients_->Clear();
+    const struct {
+        const char* operation;
+        std::function<void()> call;
+    } answers[] = {
+        {"DownloadUpdate()", [&] { manager_->DownloadUpdate(false, kOther); }},
+        {"InstallFirmwareUpdate()", [&] { manager_->InstallFirmwareUpdate(false, kOther); }},
+        {"CancelUpdateOperation()", [&] { manager_->CancelUpdateOperation(kOther); }},
+        {"ProcessUpdateInstallationFailed()", [&] { manager_->ProcessUpdateInstallationFailed(true, kOther); }},
+        {"ProcessExternalFirmwareUpdateInstallationFailed()", [&] { manager_->ProcessExternalFirmwareUpdateInstallationFailed(kOther); }},
+        {"ProcessUpdateInstallUserConfirmation", [&] {
+             ServiceSettings::SetUpdateFileName("Setup/LunetraSetup.bin");
+             manager_->ProcessUpdateInstallUserConfirmation(kOther);
+             ServiceSettings::SetUpdateFileName(QString());
+         }},
+    };
+    for (const auto& a : answers) {
+        a.call();
+        EXPECT_TRUE(Log().contains(QString("UpdatesManager: ") + a.operation)) << a.operation;
+        EXPECT_EQ(UPDATES_MANAGER_STATE_PendingUserAnswer, manager_->GetState()) << a.operation;
+    }
+    EXPECT_TRUE(Log().contains("called for another sessionId_: 5"));
+    manager_->CheckForUpdate(kOther, false);
+    manager_->CheckForUpdate(kClient, true);
+    EXPECT_EQ(QStringList({"7 Result UpdateActiveAnotherVozid", "5 Result UpdateActiveThisVozid"}), clients_->Calls());
+
+    // Rejected: back to Idle, and the operation's session still answers a late cancel.
+    manager_->DownloadUpdate(true, kClient);
+    EXPECT_EQ(UPDATES_MANAGER_STATE_Idle, manager_->GetState());
+    EXPECT_NE(Tovik::System::DateTime::MinValue, ServiceSettings::GetLastUpdateUserRejectedTime());
+    manager_->CancelUpdateOperation(kClient);
+    EXPECT_TRUE(clients_->WaitFor("5 Result Canceled"));
+}
+
+TEST_F(UpdatesManagerTest, FirmwareOfferIsFollowedThroughTheDeviceProgress)
+{
+    ServiceSettings::SetSilentUpdate(true);
+    device_->state.isNull = false;
+    device_->state.available = true;
+    device_->state.deviceModel = 10;
+    device_->state.oldVersion = "1.0";
+    device_->state.newVersion = "2.0";
+    clients_->active = kClient;
+    StartManager();
+    // The mobile connection coming up starts an automatic operation, which offers the firmware to
+    // the active client (the server has nothing: the check fails quietly).
+    manager_->SetWwanConnected(true);
+    ASSERT_TRUE(clients_->WaitFor("5 Result FirmwareUpdateAvailable"));
+    EXPECT_FALSE(clients_->Calls().contains("5 Result UpdateCheckFailed"));
+    EXPECT_EQ(UPDATES_MANAGER_STATE_PendingUserAnswerForFirmware, manager_->GetState());
+    EXPECT_TRUE(clients_->Calls().contains("* LastCheck 1 2 1.0 2.0 10"));
+
+    manager_->InstallFirmwareUpdate(false, kClient);
+    EXPECT_EQ(1, device_->starts);
+    EXPECT_EQ(UPDATES_MANAGER_STATE_DownloadingFirmware, manager_->GetState());
+    for (int percent : {10, 40})
+        manager_->DeviceManager_FirmwareUpdateDownloading(Tovik::Network::DEVICE_KIND_Dravo, percent);
+    ASSERT_TRUE(clients_->WaitFor("* FirmwareProgress 40"));
+    manager_->ProcessVozidActivation(true, 9);
+    manager_->DeviceManager_FirmwareUpdateInstalling(Tovik::Network::DEVICE_KIND_Dravo, 50);
+    manager_->DeviceManager_FirmwareUpdateCompleted(Tovik::Network::DEVICE_KIND_Dravo,
+        Tovik::Network::FIRMWARE_UPDATE_RESULT_DeviceLostOnInstall);
+    ASSERT_TRUE(clients_->WaitFor("* Result FirmwareDeviceLostOnInstall"));
+    EXPECT_EQ(UPDATES_MANAGER_STATE_Idle, manager_->GetState());
+
+    QStringList calls = clients_->Calls();
+    calls = calls.mid(calls.indexOf("* Result FirmwareDownloading"));
+    EXPECT_EQ(QStringList({"* Result FirmwareDownloading", "* FirmwareProgress 10", "* FirmwareProgress 40",
+                  "9 Result FirmwareDownloading", "9 FirmwareProgress 40", "9 LastCheck 0 0   0", "* Result FirmwareInstalling",
+                  "* Result FirmwareDeviceLostOnInstall"}),
+        calls);
+}
+
+TEST_F(UpdatesManagerTest, FirmwareOfferWithoutTheMobileConnectionNeedsAnExternalUpdater)
+{
+    const struct {
+        bool external;
+        const char* answer;
+        UPDATES_MANAGER_STATE state;
+    } cases[] = {
+        {false, "5 Result FirmwareUpdateAvailableDeviceOff", UPDATES_MANAGER_STATE_Idle},
+        {true, "5 Result FirmwareUpdateAvailable", UPDATES_MANAGER_STATE_PendingUserAnswerForFirmware},
+    };
+    ServiceSettings::SetSilentUpdate(true);
+    device_->state = {false, true, false, 10, "1.0", "2.0"};
+    StartManager();
+    for (const auto& c : cases) {
+        clients_->Clear();
+        device_->state.external = c.external;
+        manager_->CheckForUpdate(kClient, false);
+        ASSERT_TRUE(clients_->WaitFor(c.answer)) << c.answer;
+        EXPECT_EQ(c.state, manager_->GetState()) << c.answer;
+    }
+    manager_->InstallFirmwareUpdate(false, kClient);
+    clients_->active = kOther;
+    manager_->InstallFirmwareUpdate(false, kClient);
+    EXPECT_TRUE(clients_->Calls().contains("7 StartExternal flasher --port 3"));
+    EXPECT_EQ(UPDATES_MANAGER_STATE_PendingUserAnswerForFirmware, manager_->GetState());
+    EXPECT_EQ(0, device_->starts);
+}
+
+TEST_F(UpdatesManagerTest, StartForgetsAHandedOverSetupAndRemovesStaleUsageFoldersWithoutFollowingLinks)
+{
+    const QString usage = Tovik::Update::Private::UpdateLayout::GetContentUsageDirectory();
+    ASSERT_TRUE(QDir().mkpath(install_ + "/Content.00000002"));
+    ASSERT_TRUE(QDir().mkpath(usage + "/Content.00000002"));
+    ASSERT_TRUE(QDir().mkpath(usage + "/Content.00000001"));
+    QFile(usage + "/Content.00000001/Vozid_1").open(QIODevice::WriteOnly);
+    const QString outside = root_.File("outside");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    QFile keep(outside + "/keep.txt");
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.close();
+    ASSERT_TRUE(QFile::link(outside, usage + "/Content.00000009"));
+    ServiceSettings::SetUpdateFileName("Setup/LunetraSetup.bin");
+    ServiceSettings::SetDownloadFolderCleanAllowed(true);
+
+    StartManager();
+
+    EXPECT_EQ(QStringList({"Content.00000002"}), Entries(usage));
+    EXPECT_TRUE(QFileInfo::exists(outside + "/keep.txt"));
+    EXPECT_TRUE(ServiceSettings::GetUpdateFileName().isEmpty());
+}
+
+TEST_F(UpdatesManagerTest, SilentSetupWaitsForTheClientAndIsCheckedAgainBeforeEachHandOff)
+{
+    ServiceSettings::SetSilentUpdate(true);
+    Publish(Release());
+    StartManager();
+    manager_->SetWwanConnected(true);
+    // Nobody is active to take the setup: it waits for a client's check.
+    ASSERT_TRUE(clients_->WaitFor("* LastCheck 1 1   0"));
+    EXPECT_EQ(UPDATES_MANAGER_STATE_Idle, manager_->GetState());
+    EXPECT_EQ("Setup/LunetraSetup.bin /quiet", ServiceSettings::GetUpdateFileName());
+    EXPECT_TRUE(ServiceSettings::IsLastUpdateCheckFailed());
+    EXPECT_TRUE(QFileInfo::exists(install_ + "/Content.00000001/Maps/data.txt"));
+    EXPECT_EQ(QStringList({"* ContentUpdated " + install_ + "/Content.00000001 Maps", "* LastCheck 1 1   0"}), clients_->Calls())
+        << "silent downloads show no progress";
+
+    clients_->Clear();
+    manager_->CheckForUpdate(kClient, false);
+    manager_->ProcessUpdateInstallUserConfirmation(kClient);
+    const QString download = install_ + "/Download";
+    EXPECT_EQ(QStringList({"5 Result UpdateReadyToInstall", "* LastCheck 1 1   0", "* LastCheck 0 0   0",
+                  "5 InstallUpdate " + download + " Setup/LunetraSetup.bin /quiet 1"}),
+        clients_->Calls());
+    EXPECT_EQ(UPDATES_MANAGER_STATE_Installing, manager_->GetState());
+    EXPECT_TRUE(ServiceSettings::IsDownloadFolderCleanAllowed());
+
+    // The setup changed on disk since: the next hand-off refuses it and forgets the download.
+    QFile setup(download + "/Setup/LunetraSetup.bin");
+    ASSERT_TRUE(setup.open(QIODevice::ReadWrite));
+    setup.write("MZ");
+    setup.close();
+    clients_->Clear();
+    manager_->ProcessUpdateInstallUserConfirmation(kClient);
+    EXPECT_EQ(QStringList({"5 Result SetupFileError"}), clients_->Calls());
+    EXPECT_EQ(UPDATES_MANAGER_STATE_Idle, manager_->GetState());
+    EXPECT_FALSE(QFileInfo::exists(download));
+    EXPECT_TRUE(ServiceSettings::GetUpdateFileName().isEmpty());
+}
+
+TEST_F(UpdatesManagerTest, ForcedCheckDuringASilentCheckRunsOnceIdle)
+{
+    ServiceSettings::SetSilentUpdate(true);
+    Publish({Release().first()});
+    // A slow digest keeps the silent check running while the client asks.
+    server_.SetPace(16, 30);
+    StartManager();
+    manager_->SetWwanConnected(true);
+    ASSERT_TRUE(server_.WaitForRequests(1, 30000));
+    server_.SetPace(0, 0);
+    manager_->CheckForUpdate(kClient, true);
+    EXPECT_EQ(QStringList({"5 Result NoSilentUpdate"}), clients_->Calls());
+
+    // Hidden items only: the silent operation ends in Idle, which replays the forced check (a
+    // firmware-only check in silent mode).
+    ASSERT_TRUE(clients_->WaitFor("5 Result NoSilentUpdate", 2));
+    EXPECT_EQ(QStringList({"5 Result NoSilentUpdate", "* ContentUpdated " + install_ + "/Content.00000001 Maps",
+                  "5 Result CheckingUpdate", "5 Result NoSilentUpdate"}),
+        clients_->Calls());
+    EXPECT_EQ(UPDATES_MANAGER_MODE_Fdu, manager_->GetMode());
+    EXPECT_EQ(UPDATES_MANAGER_STATE_PendingUserAnswer, manager_->GetState());
+}
+
+TEST_F(UpdatesManagerTest, AutomaticOfferWaitsAWeekAfterARejection)
+{
+    const struct {
+        const char* name;
+        long long rejectedSecondsAgo;
+        bool offered;
+    } cases[] = {
+        {"rejected three days ago", 3 * 86400, false},
+        {"rejected eight days ago", 8 * 86400, true},
+    };
+    Publish(Release());
+    clients_->active = kClient;
+    StartManager();
+    for (const auto& c : cases) {
+        ServiceSettings::SetLastUpdateUserRejectedTime(Tovik::System::DateTime::Now() - Tovik::System::TimeSpan(c.rejectedSecondsAgo));
+        ServiceSettings::SetLastUpdateCheckFailed(false);
+        Tovik::Update::Private::UpdateLayout::SetInstallLocation(install_ + "/" + QString::number(c.offered));
+        clients_->Clear();
+        manager_->SetWwanConnected(false);
+        manager_->SetWwanConnected(true);
+        // Hidden items come silently either way.
+        ASSERT_TRUE(clients_->WaitFor("* ContentUpdated " + install_ + "/" + QString::number(c.offered) + "/Content.00000001 Maps"))
+            << c.name;
+        if (c.offered) {
+            ASSERT_TRUE(clients_->WaitFor("5 Result UpdateAvailable")) << c.name;
+            EXPECT_EQ(UPDATES_MANAGER_STATE_PendingUserAnswer, manager_->GetState()) << c.name;
+        } else {
+            EXPECT_EQ(UPDATES_MANAGER_STATE_Idle, manager_->GetState()) << c.name;
+            EXPECT_FALSE(clients_->Calls().contains("5 Result UpdateAvailable")) << c.name;
+        }
+    }
+
+    // Accepted, handed over, then reported broken by the client: the download is forgotten.
+    manager_->DownloadUpdate(false, kClient);
+    const QString download = install_ + "/1/Download";
+    ASSERT_TRUE(clients_->WaitFor("5 InstallUpdate " + download + " Setup/LunetraSetup.bin /quiet 1"));
+    manager_->ProcessUpdateInstallationFailed(false, kClient);
+    EXPECT_FALSE(ServiceSettings::IsDownloadFolderCleanAllowed());
+    EXPECT_TRUE(QFileInfo::exists(download + "/Setup/LunetraSetup.bin"));
+    manager_->ProcessUpdateInstallationFailed(true, kClient);
+    EXPECT_FALSE(QFileInfo::exists(download));
+    EXPECT_EQ(UPDATES_MANAGER_STATE_Installing, manager_->GetState());
+}
