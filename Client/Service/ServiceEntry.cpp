@@ -8,6 +8,7 @@
 #include "System/Environment.h"
 #include "System/GlobalCriticalSection.h"
 #include "System/HttpUtils.h"
+#include "Update/UpdatesManager.h"
 #include "System/IO/Path.h"
 #include "System/Logger.h"
 #include "System/RegistryUtils.h"
@@ -116,7 +117,7 @@ int ServiceEntry::Dispatch(const QString& command)
         else if (SystemdUnit::IsSystemdRunning() && !SystemdUnit::Install(QCoreApplication::applicationFilePath()))
             TOVIK_LOG_WARN("Cannot write the systemd unit " << SystemdUnit::UnitPath());
         ServiceFacade::Initialize();
-        // The update manager installs the items pending for set-up when it is registered.
+        Update::UpdatesManager::InstallPendingSetupItems();
         return static_cast<int>(result);
     }
     if (command == QLatin1String("/uninstall")) {

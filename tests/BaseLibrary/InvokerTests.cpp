@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <future>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
@@ -292,6 +293,27 @@ public:
     QSharedPointer<AsyncResult<int>> begun;
 };
 
+}
+
+namespace {
+
+// Holds the only reference to the invoker and drops it from inside a call the invoker runs.
+struct LastReference
+{
+    QSharedPointer<SingleThreadSynchronizeInvoke> held;
+    void Drop() { held.reset(); }
+};
+
+}
+
+TEST(SingleThreadInvoker, WorkerDroppingTheLastReferenceInsideACallIsNotFreedUnderIt)
+{
+    LastReference last;
+    last.held = SingleThreadSynchronizeInvoke::CreateShared(QStringLiteral("Last::Invoker"));
+    std::promise<void> destroyed;
+    QObject::connect(last.held.data(), &QObject::destroyed, [&destroyed] { destroyed.set_value(); });
+    last.held->InvokeAsync(Delegate<void()>(&last, &LastReference::Drop));
+    EXPECT_EQ(destroyed.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
 }
 
 TEST(SingleThreadInvoker, DisposeOnTheWorkerReleasesQueuedCallsUnrun)

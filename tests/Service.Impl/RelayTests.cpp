@@ -44,10 +44,16 @@ TEST_F(RelayTest, SimRequestsReachTheModemInOrderWithTheSecretsMasked)
                                                         QStringLiteral("ChangeDevicePassword:ss:73915064:28461937"),
                                                         QStringLiteral("ResetDevicePassword:ss:51739264:28461937"),
                                                         QStringLiteral("EnterDevicePassword:s:")});
-    ASSERT_TRUE(journal_.WaitForCount(4));
+    // The once-a-second statistics tick also notes its tries refresh: only the requests count here.
+    const auto requests = [this] {
+        QStringList entries = journal_.Entries();
+        entries.removeAll(QStringLiteral("TriesRefreshed"));
+        return entries;
+    };
+    ASSERT_TRUE(journal_.WaitFor(QStringLiteral("EnterPassword ")));
     EXPECT_EQ((QStringList{"EnterPassword 73915064", "ChangePassword 73915064 28461937", "ResetPassword 51739264 28461937",
                            "EnterPassword "}),
-              journal_.Entries());
+              requests());
 
     const QString log = Log();
     for (const char* secret : {"73915064", "28461937", "51739264"})

@@ -63,6 +63,17 @@ SingleThreadSynchronizeInvoke::~SingleThreadSynchronizeInvoke()
     }).detach();
 }
 
+QSharedPointer<SingleThreadSynchronizeInvoke> SingleThreadSynchronizeInvoke::CreateShared(const QString& name)
+{
+    return QSharedPointer<SingleThreadSynchronizeInvoke>(new SingleThreadSynchronizeInvoke(name), [](SingleThreadSynchronizeInvoke* invoker) {
+        if (QThread::currentThread() != invoker->thread_.get()) {
+            delete invoker;
+            return;
+        }
+        std::thread([invoker] { delete invoker; }).detach();
+    });
+}
+
 bool SingleThreadSynchronizeInvoke::InvokeRequired()
 {
     Lock lock(lock_);

@@ -2,6 +2,7 @@
 
 #include "System/SynchronizeInvoke.h"
 
+#include <QSharedPointer>
 #include <QString>
 #include <QThread>
 
@@ -18,6 +19,10 @@ class SingleThreadSynchronizeInvoke : public SynchronizeInvoke
 public:
     explicit SingleThreadSynchronizeInvoke(const QString& name);
     ~SingleThreadSynchronizeInvoke() override;
+
+    // For owners that share the invoker with the calls it runs: when its own worker lets go of the
+    // last reference inside a call, the object is deleted from another thread, not under that call.
+    static QSharedPointer<SingleThreadSynchronizeInvoke> CreateShared(const QString& name);
 
     // Stops the timers and the worker; queued calls are run (true) or released unrun (false) on
     // the calling thread. A second call does nothing.

@@ -81,8 +81,9 @@ void Device::Start()
 {
     if (!IsInitialized())
         return;
-    QSharedPointer<System::SingleThreadSynchronizeInvoke> worker(
-        new System::SingleThreadSynchronizeInvoke(ShortName() + QStringLiteral("::Invoker")));
+    // Events raised on the worker hold the invoker while a restart on another thread drops it.
+    QSharedPointer<System::SingleThreadSynchronizeInvoke> worker =
+        System::SingleThreadSynchronizeInvoke::CreateShared(ShortName() + QStringLiteral("::Invoker"));
     {
         Lock lock(lock_);
         invoker_.swap(worker);

@@ -131,6 +131,14 @@ void VozidProxy::PipeProtocol_Connected(QSharedPointer<Protocol> protocol)
     vozidList.append(vozid);
 }
 
+void VozidProxy::InvokeAsync_InstallUpdate(const QString& currentDirectory, const QString& updateCommand,
+                                           bool tryInstallFromService)
+{
+    if (tryInstallFromService)
+        Update::UpdaterLauncher::RecordOffer(this, currentDirectory, updateCommand, QString());
+    InvokeAsync(QStringLiteral("InstallUpdate"), currentDirectory, updateCommand, tryInstallFromService);
+}
+
 void VozidProxy::Protocol_Disposed()
 {
     QSharedPointer<VozidProxy> kept;
@@ -146,7 +154,11 @@ void VozidProxy::Protocol_Disposed()
         if (initialized_ && activeSessionId == sessionId_)
             activeSessionId = INVALID_SESSION_ID;
     }
-    initialized_ = false;
+    const bool wasInitialized = initialized_.exchange(false);
+    if (wasInitialized) {
+        if (const std::shared_ptr<Update::UpdatesManager> updates = Update::UpdatesManagerComponent::GetManager())
+            updates->CancelUpdateOperation(sessionId_);
+    }
     // Offers are keyed by the connection's address, which a later connection may reuse.
     Update::UpdaterLauncher::ForgetConnection(this);
     // This runs on the connection's own receive thread, which destroying the connection would
@@ -273,6 +285,8 @@ void VozidProxy::InitializeConnection(QString buildVersion, unsigned int session
     for (const QSharedPointer<VozidProxy>& vozid : Snapshot())
         if (vozid.data() == this)
             MainService::GetInstance()->InitializeGUI(vozid);
+    if (const std::shared_ptr<Update::UpdatesManager> updates = Update::UpdatesManagerComponent::GetManager())
+        updates->ProcessVozidActivation(true, sessionId);
 }
 
 void VozidProxy::ProcessVozidSessionActivated()
@@ -283,8 +297,12 @@ void VozidProxy::ProcessVozidSessionActivated()
     // Only a session that really holds the console becomes the active one.
     if (!IsConsoleUser(peerUid_))
         return;
-    std::lock_guard<std::recursive_mutex> lock(vozidListLock);
-    activeSessionId = sessionId_;
+    {
+        std::lock_guard<std::recursive_mutex> lock(vozidListLock);
+        activeSessionId = sessionId_;
+    }
+    if (const std::shared_ptr<Update::UpdatesManager> updates = Update::UpdatesManagerComponent::GetManager())
+        updates->ProcessVozidActivation(false, sessionId_);
 }
 
 void VozidProxy::ProcessVozidSessionDeactivated()
@@ -330,7 +348,11 @@ void VozidProxy::SetSilentUpdate(bool value)
 {
     if (!Admit("SetSilentUpdate", true))
         return;
-    ServiceSettings::SetSilentUpdate(value);
+    // The manager also cancels a silent check or download the new setting no longer allows.
+    if (const std::shared_ptr<Update::UpdatesManager> updates = Update::UpdatesManagerComponent::GetManager())
+        updates->SetSilentUpdate(value);
+    else
+        ServiceSettings::SetSilentUpdate(value);
     SendSettingsToAll();
 }
 

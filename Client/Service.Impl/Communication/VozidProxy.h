@@ -129,10 +129,8 @@ public:
         InvokeAsync(QStringLiteral("SetBatteryStatus"), isDischarging, batteryLevel);
     }
     void InvokeAsync_ProcessUpdateResult(Update::UPDATE_RESULT result) { InvokeAsync(QStringLiteral("ProcessUpdateResult"), result); }
-    void InvokeAsync_InstallUpdate(const QString& currentDirectory, const QString& updateCommand, bool tryInstallFromService)
-    {
-        InvokeAsync(QStringLiteral("InstallUpdate"), currentDirectory, updateCommand, tryInstallFromService);
-    }
+    // An offer for the service to run is recorded: LaunchUpdaterFromService starts only that.
+    void InvokeAsync_InstallUpdate(const QString& currentDirectory, const QString& updateCommand, bool tryInstallFromService);
     void InvokeAsync_SetDownloadUpdateProgress(int percent) { InvokeAsync(QStringLiteral("SetDownloadUpdateProgress"), percent); }
     void InvokeAsync_SetFirmwareUpdateProgress(int percent) { InvokeAsync(QStringLiteral("SetFirmwareUpdateProgress"), percent); }
     void InvokeAsync_SetLastCheckUpdateAvailable(bool isUpdateAvailable, Update::UPDATE_TYPE type, const System::DateTime& time,

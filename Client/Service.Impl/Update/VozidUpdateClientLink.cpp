@@ -52,7 +52,12 @@ void VozidUpdateClientLink::SetLastCheckUpdateAvailable(unsigned int session, bo
 void VozidUpdateClientLink::InstallUpdate(unsigned int session, const QString& currentDirectory, const QString& updateCommand,
     bool tryInstallFromService)
 {
-    Send(session, "InstallUpdate", currentDirectory, updateCommand, tryInstallFromService);
+    // The typed sender records an offer the client may ask the service to start.
+    if (session == UpdateClientLink::AllClients)
+        VozidProxy::InvokeAsyncAll(&VozidProxy::InvokeAsync_InstallUpdate, currentDirectory, updateCommand, tryInstallFromService);
+    else
+        VozidProxy::InvokeAsyncSession(session, &VozidProxy::InvokeAsync_InstallUpdate, currentDirectory, updateCommand,
+                                       tryInstallFromService);
 }
 
 void VozidUpdateClientLink::StartExternalFirmwareUpdate(unsigned int session, const QString& executable, const QString& arguments)

@@ -354,8 +354,8 @@ void DravoApiDevice::Start()
     if (!IsInitialized())
         return;
     Device::Start();
-    QSharedPointer<System::SingleThreadSynchronizeInvoke> worker(
-        new System::SingleThreadSynchronizeInvoke(ShortName() + QStringLiteral("::SdkInvoker")));
+    QSharedPointer<System::SingleThreadSynchronizeInvoke> worker =
+        System::SingleThreadSynchronizeInvoke::CreateShared(ShortName() + QStringLiteral("::SdkInvoker"));
     {
         std::lock_guard<std::recursive_mutex> guard(lock_);
         worker_ = worker;
