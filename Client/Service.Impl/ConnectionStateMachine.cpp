@@ -112,6 +112,12 @@ NetworkStatistics ConnectionStateMachine::GetNetworkStatistics()
     return networkStatisticsMain_;
 }
 
+void ConnectionStateMachine::SetNetworkStatistics(const NetworkStatistics& statistics)
+{
+    Lock lock(lock_);
+    networkStatisticsMain_ = statistics;
+}
+
 DateTime ConnectionStateMachine::GetConnectedTime()
 {
     Lock lock(lock_);

@@ -73,6 +73,7 @@ public:
     Network::DEVICE_KIND GetCurrentMainDeviceKind();
     void SetCurrentKinds(Network::DEVICE_KIND wifiKind, Network::DEVICE_KIND fixedKind);
     Network::NetworkStatistics GetNetworkStatistics();
+    void SetNetworkStatistics(const Network::NetworkStatistics& statistics);
     System::DateTime GetConnectedTime();
     System::DateTime GetTimeToStartConnecting();
     bool IsRelaxationRequired();

@@ -155,10 +155,7 @@ MainService::MainService()
               static_cast<CAPABILITIES>(CAPABILITIES_Stop | CAPABILITIES_Shutdown | CAPABILITIES_PowerEvent
                                         | CAPABILITIES_DeviceEvent | CAPABILITIES_IpAddressChange),
               QLatin1String(ServiceDescription), 2, System::TimeSpan(3600), System::TimeSpan(30), ConflictingServices()),
-      connectionFailTimerId_(0),
-      autoconnectTimerId_(0),
       startupTurnOnTimerId_(0),
-      state_(STATE_DeviceAbsent),
       wifiState_(WIFI_STATE_DeviceAbsent),
       fixedState_(FIXED_STATE_DeviceAbsent),
       currentMainDeviceKind_(DEVICE_KIND_Null),
@@ -166,16 +163,9 @@ MainService::MainService()
       currentFixedDeviceKind_(DEVICE_KIND_Null),
       lastTrafficUpdateTime_(System::DateTime::Now()),
       lastTrafficSaveTime_(System::DateTime::MinValue),
-      isConnectionFailShown_(false),
-      connectedTime_(System::DateTime::MinValue),
       wifiConnectedTime_(System::DateTime::MinValue),
       fixedConnectedTime_(System::DateTime::MinValue),
       lastPreferredWifiNetworkNotificationTime_(System::DateTime::MinValue),
-      isRelaxationRequired_(false),
-      timeToStartConnecting_(System::DateTime::MinValue),
-      lastScanningFailureTick_(System::Environment::GetTickCount() - 5000u),
-      isDisconnectRequested_(false),
-      deviceToTurnOn_(DEVICE_KIND_Null),
       lastWakeupCheckTick_(System::Environment::GetTickCount()),
       connectionHost_(new MainServiceConnectionHost())
 {
@@ -345,7 +335,8 @@ void MainService::Subscribe(bool subscribe)
 
 void MainService::RestoreTrafficCounters()
 {
-    NetworkStatistics* records[3] = {&networkStatisticsMain_, &networkStatisticsWifi_, &networkStatisticsFixed_};
+    NetworkStatistics main = connection_ ? connection_->GetNetworkStatistics() : NetworkStatistics();
+    NetworkStatistics* records[3] = {&main, &networkStatisticsWifi_, &networkStatisticsFixed_};
     qint64 values[3][6];
     for (int role = 0; role < 3; ++role)
         for (int counter = 0; counter < 6; ++counter)
@@ -357,6 +348,9 @@ void MainService::RestoreTrafficCounters()
         records[role]->SetTotalBytes(values[role][0], values[role][1], values[role][2], values[role][3], values[role][4],
                                      values[role][5]);
     lastTrafficUpdateTime_ = lastUpdate;
+    // The main record is the connection's.
+    if (connection_)
+        connection_->SetNetworkStatistics(main);
 }
 
 System::PlainTextProperties MainService::BuildTargetingParameters()
@@ -399,13 +393,13 @@ Device* MainService::GetCurrentFixedDevice()
 STATE MainService::GetState()
 {
     Lock lock(lock_);
-    return connection_ ? connection_->GetState() : state_;
+    return connection_ ? connection_->GetState() : STATE_DeviceAbsent;
 }
 
 STATE MainService::GetDisplayedState()
 {
     Lock lock(lock_);
-    return connection_ ? connection_->GetDisplayedState() : (isConnectionFailShown_ ? STATE_ConnectionFail : state_);
+    return connection_ ? connection_->GetDisplayedState() : STATE_DeviceAbsent;
 }
 
 ConnectionStateMachine* MainService::GetConnection()

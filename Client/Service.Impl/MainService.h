@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Network/DeviceInfo.h"
 #include "Network/DeviceKind.h"
 #include "Network/DeviceState.h"
 #include "Network/Message.h"
@@ -135,42 +136,37 @@ private:
 
     Network::Device* DeviceOfKind(Network::DEVICE_KIND kind);
     void Invoker_ProcessCurrentMainDeviceChanged(Network::DEVICE_KIND kind);
-    // Saves the traffic counted since the last save, so that a reload of the totals loses none.
-    void SaveTrafficSinceLastSave();
 
     System::CriticalSection lock_;
-    unsigned int connectionFailTimerId_;
-    unsigned int autoconnectTimerId_;
     unsigned int startupTurnOnTimerId_;
-    Network::STATE state_;
     Network::WIFI_STATE wifiState_;
     Network::FIXED_STATE fixedState_;
     Network::DEVICE_KIND currentMainDeviceKind_;
     Network::DEVICE_KIND currentWifiDeviceKind_;
     Network::DEVICE_KIND currentFixedDeviceKind_;
-    Network::NetworkStatistics networkStatisticsMain_;
     Network::NetworkStatistics networkStatisticsWifi_;
     Network::NetworkStatistics networkStatisticsFixed_;
     System::DateTime lastTrafficUpdateTime_;
     System::DateTime lastTrafficSaveTime_;
-    bool isConnectionFailShown_;
-    System::DateTime connectedTime_;
     System::DateTime wifiConnectedTime_;
     System::DateTime fixedConnectedTime_;
     QSet<QString> notifiedPreferredWifiNetworks_;
     System::DateTime lastPreferredWifiNetworkNotificationTime_;
-    bool isRelaxationRequired_;
-    QList<System::DateTime> connectionFailureTimes_;
-    System::DateTime timeToStartConnecting_;
-    quint32 lastScanningFailureTick_;
-    bool isDisconnectRequested_;
-    QList<Network::DEVICE_KIND> devicesToTurnOff_;
-    Network::DEVICE_KIND deviceToTurnOn_;
     QString contentFolder_;
     QString contentUsageMarker_;
     quint32 lastWakeupCheckTick_;
     std::unique_ptr<MainServiceConnectionHost> connectionHost_;
     std::unique_ptr<ConnectionStateMachine> connection_;
+
+    // Current main device change.
+    void Invoker_StartupTurnOnTimerRoutine();
+    void PushMainDeviceChange(Network::Device* device);
+    void PushConnectionRecords();
+    void RecordDevicePlugged(const Network::DeviceInfo& info);
+    // The network id of an IMSI: its first five characters as a decimal number, else 0.
+    static unsigned int NetworkIdOfImsi(const QString& imsi);
+    // How long after a start-up device change the device is turned on.
+    static const int StartupTurnOnDelayMs = 2000;
 };
 
 }

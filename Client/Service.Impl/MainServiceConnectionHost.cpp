@@ -2,6 +2,7 @@
 
 #include "Facilities/BaseStationStatusManager.h"
 #include "Network/Device.h"
+#include "Communication/VozidProxy.h"
 #include "Network/DeviceManager.h"
 #include "ServiceFacade.h"
 #include "ServiceSettings.h"
@@ -26,17 +27,26 @@ QList<Device*> MainServiceConnectionHost::GetExclusiveDevices(Device* device)
     return devices ? devices->GetExclusiveDevices(device).values() : QList<Device*>();
 }
 
-// Client link not there yet: the pushes are traced only.
+// The machine pushes under the service lock; the client list lock is taken inside it.
 void MainServiceConnectionHost::PushState(STATE displayedState)
 {
-    TOVIK_LOG_INFO("MainService: SetState " << STATE_ToString(displayedState));
+    Communication::VozidProxy::InvokeAsyncAll(QStringLiteral("SetState"), displayedState);
 }
 
-void MainServiceConnectionHost::PushNetworkStatistics(const NetworkStatistics&) {}
+void MainServiceConnectionHost::PushNetworkStatistics(const NetworkStatistics& statistics)
+{
+    Communication::VozidProxy::InvokeAsyncAll(QStringLiteral("SetNetworkStatisticsMain"), statistics);
+}
 
-void MainServiceConnectionHost::PushConnectedTime(const System::DateTime&) {}
+void MainServiceConnectionHost::PushConnectedTime(const System::DateTime& time)
+{
+    Communication::VozidProxy::InvokeAsyncAll(QStringLiteral("SetConnectedTime"), time);
+}
 
-void MainServiceConnectionHost::PushTimeToStartConnecting(const System::DateTime&) {}
+void MainServiceConnectionHost::PushTimeToStartConnecting(const System::DateTime& time)
+{
+    Communication::VozidProxy::InvokeAsyncAll(QStringLiteral("SetTimeToStartConnecting"), time);
+}
 
 bool MainServiceConnectionHost::IsAutoConnectEnabled()
 {
@@ -95,5 +105,30 @@ void MainServiceConnectionHost::TurnOnWifiDevice(DEVICE_KIND kind)
 void MainServiceConnectionHost::ProcessWifiDeviceStateChanged(DEVICE_KIND, DEVICE_STATE) {}
 
 void MainServiceConnectionHost::ProcessFixedDeviceStateChanged(DEVICE_KIND, DEVICE_STATE) {}
+
+// Traffic accounting not there yet.
+void MainServiceConnectionHost::SaveTraffic() {}
+
+// Script plug-ins not there yet.
+void MainServiceConnectionHost::SetScriptDeviceInfo(const DeviceInfo&) {}
+
+// Profile store not there yet.
+void MainServiceConnectionHost::ProcessNetworkIdChanged(unsigned int) {}
+
+// Profile store not there yet.
+void MainServiceConnectionHost::ApplyActiveNetworkProfile() {}
+
+void MainServiceConnectionHost::UpdateStatisticsDeviceInfo(const DeviceInfo& info)
+{
+    const std::shared_ptr<Statistics::ServiceStatisticsManager> statistics = ServiceFacade::GetStatisticsManager();
+    if (statistics && statistics->IsStarted())
+        statistics->UpdateDeviceInfo(info);
+}
+
+// Identity cache not there yet.
+void MainServiceConnectionHost::RefreshIdentityCache() {}
+
+// Updates manager not there yet.
+void MainServiceConnectionHost::SetCurrentDeviceModelData(const QString&, const QString&, const System::DateTime&) {}
 
 }

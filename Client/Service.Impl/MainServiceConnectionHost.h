@@ -1,13 +1,14 @@
 #pragma once
 
 #include "ConnectionStateMachine.h"
+#include "Network/DeviceInfo.h"
 
 namespace Tovik {
 
-// What the connection state machine reaches of the service: the device manager, the settings,
-// the statistics and base-station managers. The client pushes, the traffic pass, the updates
-// manager and the Wi-Fi and fixed state handling are not part of the service yet; their calls
-// end here, each marked below.
+// What the connection state machine and the main-device change reach of the service: the device
+// manager, the settings, the clients, the statistics and base-station managers. The traffic
+// accounting, the updates manager, the profile store, the script plug-ins and the Wi-Fi and fixed
+// state handling are not part of the service yet; their calls end here, each marked below.
 class MainServiceConnectionHost : public ConnectionStateMachine::Host
 {
 public:
@@ -30,6 +31,16 @@ public:
     void TurnOnWifiDevice(Network::DEVICE_KIND kind) override;
     void ProcessWifiDeviceStateChanged(Network::DEVICE_KIND kind, Network::DEVICE_STATE state) override;
     void ProcessFixedDeviceStateChanged(Network::DEVICE_KIND kind, Network::DEVICE_STATE state) override;
+
+    // Main-device change.
+    // Saves the traffic counted since the last save, so that a reload of the totals loses none.
+    void SaveTraffic();
+    void SetScriptDeviceInfo(const Network::DeviceInfo& info);
+    void ProcessNetworkIdChanged(unsigned int networkId);
+    void ApplyActiveNetworkProfile();
+    void UpdateStatisticsDeviceInfo(const Network::DeviceInfo& info);
+    void RefreshIdentityCache();
+    void SetCurrentDeviceModelData(const QString& key, const QString& constraintName, const System::DateTime& plugTime);
 };
 
 }
