@@ -106,6 +106,42 @@ void MainServiceConnectionHost::ProcessWifiDeviceStateChanged(DEVICE_KIND, DEVIC
 
 void MainServiceConnectionHost::ProcessFixedDeviceStateChanged(DEVICE_KIND, DEVICE_STATE) {}
 
+namespace {
+
+std::shared_ptr<Statistics::ServiceStatisticsManager> StartedStatistics()
+{
+    std::shared_ptr<Statistics::ServiceStatisticsManager> statistics = ServiceFacade::GetStatisticsManager();
+    return statistics && statistics->IsStarted() ? statistics : nullptr;
+}
+
+}
+
+void MainServiceConnectionHost::AddScanningSuccess(const QString& deviceId)
+{
+    if (const auto statistics = StartedStatistics())
+        statistics->AddScanningSuccess(deviceId);
+}
+
+void MainServiceConnectionHost::AddScanningFailure(const QString& deviceId)
+{
+    if (const auto statistics = StartedStatistics())
+        statistics->AddScanningFailure(deviceId);
+}
+
+void MainServiceConnectionHost::AddConnectedNetworkEntry(const QString& deviceId, const QString& baseStationId,
+                                                         NETWORK_TECHNOLOGY technology)
+{
+    if (const auto statistics = StartedStatistics())
+        statistics->AddConnectedNetworkEntry(deviceId, baseStationId, technology);
+}
+
+void MainServiceConnectionHost::AddConnectionFailure(const QString& deviceId, const QString& baseStationId, const QString& phase,
+                                                     NETWORK_TECHNOLOGY technology)
+{
+    if (const auto statistics = StartedStatistics())
+        statistics->AddConnectionFailure(deviceId, baseStationId, phase, technology);
+}
+
 // Traffic accounting not there yet.
 void MainServiceConnectionHost::SaveTraffic() {}
 

@@ -31,6 +31,11 @@ public:
     void TurnOnWifiDevice(Network::DEVICE_KIND kind) override;
     void ProcessWifiDeviceStateChanged(Network::DEVICE_KIND kind, Network::DEVICE_STATE state) override;
     void ProcessFixedDeviceStateChanged(Network::DEVICE_KIND kind, Network::DEVICE_STATE state) override;
+    void AddScanningSuccess(const QString& deviceId) override;
+    void AddScanningFailure(const QString& deviceId) override;
+    void AddConnectedNetworkEntry(const QString& deviceId, const QString& baseStationId, Network::NETWORK_TECHNOLOGY technology) override;
+    void AddConnectionFailure(const QString& deviceId, const QString& baseStationId, const QString& phase,
+                              Network::NETWORK_TECHNOLOGY technology) override;
 
     // Main-device change.
     // Saves the traffic counted since the last save, so that a reload of the totals loses none.
