@@ -5,6 +5,7 @@
 // Arguments: pipe name, build version, claimed session id ("own" for its own), claimed SID ("own"),
 // then operations to send after the handshake: "Name" or "Name:<types>:<value>:..." with one
 // type letter per argument: s text, b bool, u unsigned, m message, p profile, v client statistics. "-" as the version sends no handshake.
+// With VOZID_TEST_CLIENT_STATES set in its environment, SetState lines carry the state's number.
 // It ends when its standard input closes.
 #include "Communication/PipeProtocol.h"
 #include "Communication/ProtocolMessage.h"
@@ -67,6 +68,10 @@ void Received(const QString& handler, ProtocolMessage& message, bool& handled)
             message >> values[0] >> values[1] >> values[2] >> values[3];
             for (bool v : values)
                 detail += v ? QStringLiteral(" 1") : QStringLiteral(" 0");
+        } else if (name == QLatin1String("SetState") && qEnvironmentVariableIsSet("VOZID_TEST_CLIENT_STATES")) {
+            qint32 state = -1;
+            message >> state;
+            detail = QStringLiteral(" ") + QString::number(state);
         }
     } catch (const SerializationException&) {
         detail = QStringLiteral(" UNREADABLE");
