@@ -74,6 +74,8 @@ public:
     static QString ChooseContentFolderName(const QStringList& contentFolderNames);
     // How long the start waits for the content lock before it goes on without it.
     static void SetContentLockTimeout(unsigned int seconds);
+    // How long after the first main device of a start-up turn-on it is turned on.
+    static const int StartupTurnOnDelayMs = 2000;
 
     // The tick of the last wake-up check; for the timer routine.
     void Invoker_DetectPossibleWakeup();
@@ -165,8 +167,6 @@ private:
     void RecordDevicePlugged(const Network::DeviceInfo& info);
     // The network id of an IMSI: its first five characters as a decimal number, else 0.
     static unsigned int NetworkIdOfImsi(const QString& imsi);
-    // How long after a start-up device change the device is turned on.
-    static const int StartupTurnOnDelayMs = 2000;
 };
 
 }

@@ -1,4 +1,5 @@
 #include "../NetworkCore/Network/FakeDevice.h"
+#include "../Service/ServiceLog.h"
 #include "LogCapture.h"
 #include "TestPrograms.h"
 #include "TestRoot.h"
@@ -12,6 +13,8 @@
 #include "ServiceSettings.h"
 #include "System/RegistryUtils.h"
 #include "System/Settings.h"
+
+#include "Platform/Clock.h"
 
 #include <QDir>
 #include <QProcess>
@@ -228,4 +231,97 @@ TEST_F(ConnectionFlowTest, ClientFollowsAModemFromPlugInThroughConnectAndDisconn
         EXPECT_EQ(lines[i + changeBody.size()], lines[i - 1]) << client.Text().toStdString();
     }
     EXPECT_GE(changes, 1);
+}
+
+namespace {
+
+class DeviceChangeTest : public ConnectionFlowTest
+{
+protected:
+    DeviceChangeTest()
+    {
+        System::Settings::SetGlobalBoolean(QStringLiteral("EmulationEnabled"), false);
+        Platform::Clock::UseSimulated(1000000);
+    }
+    ~DeviceChangeTest() override
+    {
+        if (started_)
+            MainService::GetInstance()->StopOnOwnInvoker();
+        started_ = false;
+        Platform::Clock::UseMachine();
+    }
+    FakeDevice* Modem() { return Fake(*ServiceFacade::GetDeviceManager(), DEVICE_KIND_ComPort); }
+    // Makes the modem the current main device (or none) and waits for the clients to be told.
+    void Plug(FlowClient& client, DEVICE_STATE state)
+    {
+        const int from = client.Lines().size();
+        Modem()->hardwareState = state;
+        Modem()->UpdateDeviceState(state);
+        ASSERT_TRUE(client.WaitFor(QStringLiteral("CALL SetTimeToStartConnecting"), from)) << client.Text().toStdString();
+    }
+    // Returns once everything queued on the service thread before it has run.
+    void Fence()
+    {
+        Connection()->StartConnectingIfReadyToConnect();
+        ASSERT_TRUE(serviceLog_.WaitFor(QStringLiteral("MainService::Invoker_StartConnectingIfReadyToConnect()"), ++fences_));
+    }
+    // The start-up turn-on asks the switched-off modem to turn on once its delay has passed: the
+    // clients see TurningOn, and SoftwareOff again as the fake modem refuses.
+    void ExpectStartupTurnOn(FlowClient& client)
+    {
+        Fence();
+        const QString turningOn = QStringLiteral("CALL SetState %1").arg(int(STATE_TurningOn));
+        const int before = client.Lines().count(turningOn);
+        Platform::Clock::Advance(MainService::StartupTurnOnDelayMs - 1);
+        Fence();
+        EXPECT_EQ(client.Lines().count(turningOn), before);
+        Platform::Clock::Advance(1);
+        ASSERT_TRUE(client.WaitFor(turningOn, client.Lines().size())) << client.Text().toStdString();
+        ASSERT_TRUE(client.WaitFor(QStringLiteral("CALL SetState %1").arg(int(STATE_SoftwareOff)), client.Lines().lastIndexOf(turningOn)));
+    }
+
+    int fences_ = 0;
+    ServiceLog serviceLog_{root_.File(QStringLiteral("service.log"))};
+};
+
+}
+
+// The new device's record starts from the stored totals; the start-up turn-on is left for the
+// first real device, and each plug-in of a model is recorded with its time.
+TEST_F(DeviceChangeTest, StoredTotalsPlugTimesAndTheStartupTurnOn)
+{
+    const qint64 totals[6] = {11, 12, 13, 14, 15, 16};
+    for (int i = 0; i < 6; ++i)
+        ServiceSettings::SetTrafficCounter(QLatin1String(ServiceSettings::TrafficCounterNames[i]), quint64(totals[i]));
+    ServiceSettings::SetStartWimaxOnStartup(true);
+    StartService();
+    FlowClient client;
+    ASSERT_TRUE(client.WaitFor(QStringLiteral("RESULT InitializeConnection"))) << client.Text().toStdString();
+
+    Plug(client, DEVICE_STATE_SoftwareOff);
+    ExpectStartupTurnOn(client);
+    EXPECT_FALSE(ServiceSettings::IsStartWimaxOnStartup());
+    const NetworkStatistics statistics = Connection()->GetNetworkStatistics();
+    EXPECT_EQ(statistics.GetTotalBytesReceivedToday(), 11);
+    EXPECT_EQ(statistics.GetTotalBytesSentToday(), 12);
+    EXPECT_EQ(statistics.GetTotalBytesReceivedThisMonth(), 13);
+    EXPECT_EQ(statistics.GetTotalBytesSentThisMonth(), 14);
+    EXPECT_EQ(statistics.GetTotalBytesReceivedThisYear(), 15);
+    EXPECT_EQ(statistics.GetTotalBytesSentThisYear(), 16);
+    const QString model = DeviceModelHelper::GetDeviceModelId(Modem()->GetDeviceInfo().GetDeviceModel());
+    const System::DateTime firstPlug = ServiceSettings::GetDeviceLastPlugTime(model);
+    EXPECT_NE(firstPlug, System::DateTime::MinValue);
+
+    // Unplugged: a change to no device leaves the setting for the next real one.
+    ServiceSettings::SetStartWimaxOnStartup(true);
+    ServiceSettings::SetDeviceLastPlugTime(model, System::DateTime::MinValue);
+    Plug(client, DEVICE_STATE_Absent);
+    Fence();
+    EXPECT_EQ(MainService::GetInstance()->GetState(), STATE_DeviceAbsent);
+    EXPECT_TRUE(ServiceSettings::IsStartWimaxOnStartup());
+    EXPECT_EQ(ServiceSettings::GetDeviceLastPlugTime(model), System::DateTime::MinValue);
+    Plug(client, DEVICE_STATE_SoftwareOff);
+    ExpectStartupTurnOn(client);
+    EXPECT_FALSE(ServiceSettings::IsStartWimaxOnStartup());
+    EXPECT_GE(ServiceSettings::GetDeviceLastPlugTime(model), firstPlug) << "a second plug-in of the model is recorded again";
 }
