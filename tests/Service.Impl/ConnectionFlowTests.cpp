@@ -4,11 +4,15 @@
 #include "TestPrograms.h"
 #include "TestRoot.h"
 
+#include "ClientPipeComponent.h"
 #include "ConnectionStateMachine.h"
 #include "DeviceEmulator.h"
 #include "MainService.h"
 #include "Network/Device.h"
 #include "Network/DeviceManager.h"
+#include "Network/Private/DeviceFactories.h"
+#include "Network/Private/Emulated/EmulatedDevice.h"
+#include "Network/Private/Emulated/EmulatedWifiDevice.h"
 #include "ServiceFacade.h"
 #include "ServiceSettings.h"
 #include "System/RegistryUtils.h"
@@ -126,6 +130,16 @@ protected:
             QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tovik Lunetra Internet"),
             QStringLiteral("InstallLocation"), install + QLatin1Char('/'), System::REGISTRY_REDIRECTION_64);
         System::Settings::SetGlobalBoolean(QStringLiteral("EmulationEnabled"), true);
+        // Other tests may have left the pipes' roles and the emulated kinds without their own.
+        ClientPipeComponent::Register();
+        using Private::DeviceFactories;
+        if (!DeviceFactories::Find(DEVICE_KIND_Emulated))
+            DeviceFactories::Register(DEVICE_KIND_Emulated, [](DeviceManager* manager) -> Device* {
+                return Private::EmulatedDevice::CreateInstance(manager, manager->GetDeviceEmulatorPipeName(), manager->GetProductVersion());
+            });
+        if (!DeviceFactories::Find(DEVICE_KIND_EmulatedWifi))
+            DeviceFactories::Register(DEVICE_KIND_EmulatedWifi,
+                                      [](DeviceManager* manager) -> Device* { return Private::EmulatedWifiDevice::CreateInstance(manager); });
         // Only the emulated devices are real here.
         for (DEVICE_KIND kind : {DEVICE_KIND_ComPort, DEVICE_KIND_Muroc, DEVICE_KIND_Wlan, DEVICE_KIND_Dravo})
             backEnds_.Add(kind);
@@ -186,9 +200,6 @@ TEST_F(ConnectionFlowTest, ClientFollowsAModemFromPlugInThroughConnectAndDisconn
 
     Device* modem = ServiceFacade::GetDeviceManager()->GetDevice(DEVICE_KIND_Emulated);
     ASSERT_TRUE(modem);
-    const DeviceInfo info = modem->GetDeviceInfo();
-    EXPECT_NE(ServiceSettings::GetDeviceLastPlugTime(DeviceModelHelper::GetDeviceModelId(info.GetDeviceModel())),
-              System::DateTime::MinValue);
 
     // With its PIN the modem is ready: the service scans, and the scan makes it ready to connect.
     const int unlocked = lines.size();
@@ -231,6 +242,8 @@ TEST_F(ConnectionFlowTest, ClientFollowsAModemFromPlugInThroughConnectAndDisconn
         EXPECT_EQ(lines[i + changeBody.size()], lines[i - 1]) << client.Text().toStdString();
     }
     EXPECT_GE(changes, 1);
+    EXPECT_NE(ServiceSettings::GetDeviceLastPlugTime(DeviceModelHelper::GetDeviceModelId(modem->GetDeviceInfo().GetDeviceModel())),
+              System::DateTime::MinValue);
 }
 
 namespace {
