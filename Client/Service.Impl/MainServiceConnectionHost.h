@@ -22,6 +22,8 @@ public:
     System::DateTime Now() override;
     void Pause(int milliseconds) override;
     void TrafficPass() override;
+    // Saves the counted traffic before the device change reloads the records.
+    void SaveTraffic();
     void SetWwanConnected(bool connected) override;
     void ConnectionLeft() override;
     void SetCurrentGateway(const QString& gateway) override;
@@ -38,8 +40,6 @@ public:
                               Network::NETWORK_TECHNOLOGY technology) override;
 
     // Main-device change.
-    // Saves the traffic counted since the last save, so that a reload of the totals loses none.
-    void SaveTraffic();
     void SetScriptDeviceInfo(const Network::DeviceInfo& info);
     void ProcessNetworkIdChanged(unsigned int networkId);
     void ApplyActiveNetworkProfile();
