@@ -164,6 +164,9 @@ protected:
     }
     void StartService()
     {
+        // The service object outlives each test: a wake-up reference left on another clock
+        // would look like a wake-up and restart the devices.
+        MainService::GetInstance()->Invoker_DetectPossibleWakeup();
         MainService::GetInstance()->StartOnOwnInvoker();
         started_ = true;
     }
