@@ -45,15 +45,21 @@ public:
         lines_ << line;
         changed_.notify_all();
     }
-    bool WaitFor(const QString& start, int timeoutMs = 30000)
+    // Waits for a line that starts with the text after the first `from` lines.
+    bool WaitFor(const QString& start, int timeoutMs = 30000, int from = 0)
     {
         std::unique_lock<std::mutex> lock(lock_);
         return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-            for (const QString& line : lines_)
-                if (line.startsWith(start))
+            for (int i = from; i < lines_.size(); ++i)
+                if (lines_[i].startsWith(start))
                     return true;
             return false;
         });
+    }
+    int Count()
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        return lines_.size();
     }
 
 private:
@@ -200,13 +206,23 @@ TEST_F(ConnectionFlowTest, ClientFollowsAModemFromPlugInThroughConnectAndDisconn
     ASSERT_TRUE(emulator_->Execute(QStringLiteral("set DeviceAvailable true")));
     ASSERT_TRUE(client.WaitFor(QStringLiteral("CALL SetTimeToStartConnecting"), plugged)) << client.Text().toStdString();
     ASSERT_TRUE(emulatorLines_.WaitFor(QStringLiteral("<< SetMainState PasswordRequired")));
+    // The adapter's report ends the arrival; a PIN sent before it may meet a device still linking.
+    ASSERT_TRUE(emulatorLines_.WaitFor(QStringLiteral("<< SetWifiState Ready")));
 
     Device* modem = ServiceFacade::GetDeviceManager()->GetDevice(DEVICE_KIND_Emulated);
     ASSERT_TRUE(modem);
 
     // With its PIN the modem is ready: the service scans, and the scan makes it ready to connect.
     const int unlocked = lines.size();
-    modem->EnterPassword(QStringLiteral("6284"));
+    // A modem still settling (it may go absent and come back once) can miss the PIN: it is sent
+    // again until the modem reports it is ready.
+    bool accepted = false;
+    for (int attempt = 0; attempt < 3 && !accepted; ++attempt) {
+        const int mark = emulatorLines_.Count();
+        modem->EnterPassword(QStringLiteral("6284"));
+        accepted = emulatorLines_.WaitFor(QStringLiteral("<< SetMainState Ready"), 10000, mark);
+    }
+    ASSERT_TRUE(accepted);
     ASSERT_TRUE(client.WaitFor(QStringLiteral("CALL SetState 2"), unlocked)) << client.Text().toStdString();
     // Events of the arrival may still come first.
     const QList<int> afterPin = client.States(unlocked);
