@@ -40,6 +40,11 @@ bool IsScanResultState(STATE state)
     return state == STATE_Scanning || state == STATE_ReadyToConnect || state == STATE_NoNetwork || state == STATE_WaitAutoconnect;
 }
 
+QString DeviceId(Device* device)
+{
+    return device ? device->GetDeviceInfo().GetDeviceId() : QString();
+}
+
 }
 
 ConnectionStateMachine::ConnectionStateMachine(Host& host, System::SynchronizeInvoke& invoker, System::CriticalSection& lock)
@@ -779,10 +784,13 @@ void ConnectionStateMachine::Invoker_ProcessMainDeviceStateChanged(DEVICE_KIND k
         if (s != STATE_ObtainingIp)
             Invoker_GotoObtainingIpState();
         break;
-    case DEVICE_STATE_Connected:
+    case DEVICE_STATE_Connected: {
         if (s != STATE_ConnectionStatusCheck && s != STATE_Connected)
             Invoker_GotoConnectionStatusCheckState();
+        const NetworkStatistics statistics = GetNetworkStatistics();
+        host_.AddConnectedNetworkEntry(DeviceId(device), statistics.GetBaseStationId(), statistics.GetNetworkTechnology());
         break;
+    }
     case DEVICE_STATE_PermissionDenied:
         if (s != STATE_PermissionDenied)
             Invoker_GotoPermissionDeniedState();
@@ -812,14 +820,15 @@ void ConnectionStateMachine::Invoker_ProcessScanningSucceeded(DEVICE_KIND kind, 
         host_.PushNetworkStatistics(networkStatisticsMain_);
         connect = !isDisconnectRequested_;
     }
-    if (!device || !device->IsReadyToConnectSupported())
-        return;
-    if (connect && host_.IsAutoConnectEnabled()) {
-        host_.Pause(AutoconnectPauseMs);
-        Invoker_StartConnecting(false);
-    } else {
-        Invoker_GotoReadyToConnectState();
+    if (device && device->IsReadyToConnectSupported()) {
+        if (connect && host_.IsAutoConnectEnabled()) {
+            host_.Pause(AutoconnectPauseMs);
+            Invoker_StartConnecting(false);
+        } else {
+            Invoker_GotoReadyToConnectState();
+        }
     }
+    host_.AddScanningSuccess(DeviceId(device));
 }
 
 void ConnectionStateMachine::Invoker_ProcessScanningFailed(DEVICE_KIND kind)
@@ -833,6 +842,7 @@ void ConnectionStateMachine::Invoker_ProcessScanningFailed(DEVICE_KIND kind)
             lastScanningFailureTick_ = System::Environment::GetTickCount();
     }
     Invoker_GotoNoNetworkState();
+    host_.AddScanningFailure(DeviceId(host_.GetDevice(kind)));
 }
 
 void ConnectionStateMachine::Invoker_ProcessConnectionFailed(DEVICE_KIND kind, QString phase)
@@ -844,6 +854,8 @@ void ConnectionStateMachine::Invoker_ProcessConnectionFailed(DEVICE_KIND kind, Q
             return;
     }
     Invoker_GotoConnectionFailState();
+    const NetworkStatistics statistics = GetNetworkStatistics();
+    host_.AddConnectionFailure(DeviceId(host_.GetDevice(kind)), statistics.GetBaseStationId(), phase, statistics.GetNetworkTechnology());
 }
 
 void ConnectionStateMachine::Invoker_ResetForMainDevice(DEVICE_KIND kind, const NetworkStatistics& statistics)

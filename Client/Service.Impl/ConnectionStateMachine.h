@@ -53,6 +53,13 @@ public:
         virtual void TurnOnWifiDevice(Network::DEVICE_KIND kind) = 0;
         virtual void ProcessWifiDeviceStateChanged(Network::DEVICE_KIND kind, Network::DEVICE_STATE state) = 0;
         virtual void ProcessFixedDeviceStateChanged(Network::DEVICE_KIND kind, Network::DEVICE_STATE state) = 0;
+        // The statistics manager's records of scans and connections; dropped while it is not started.
+        virtual void AddScanningSuccess(const QString& deviceId) = 0;
+        virtual void AddScanningFailure(const QString& deviceId) = 0;
+        virtual void AddConnectedNetworkEntry(const QString& deviceId, const QString& baseStationId,
+                                              Network::NETWORK_TECHNOLOGY technology) = 0;
+        virtual void AddConnectionFailure(const QString& deviceId, const QString& baseStationId, const QString& phase,
+                                          Network::NETWORK_TECHNOLOGY technology) = 0;
     };
 
     static const int ConnectionFailShownMs = 5000;

@@ -155,10 +155,7 @@ MainService::MainService()
               static_cast<CAPABILITIES>(CAPABILITIES_Stop | CAPABILITIES_Shutdown | CAPABILITIES_PowerEvent
                                         | CAPABILITIES_DeviceEvent | CAPABILITIES_IpAddressChange),
               QLatin1String(ServiceDescription), 2, System::TimeSpan(3600), System::TimeSpan(30), ConflictingServices()),
-      connectionFailTimerId_(0),
-      autoconnectTimerId_(0),
       startupTurnOnTimerId_(0),
-      state_(STATE_DeviceAbsent),
       wifiState_(WIFI_STATE_DeviceAbsent),
       fixedState_(FIXED_STATE_DeviceAbsent),
       currentMainDeviceKind_(DEVICE_KIND_Null),
@@ -166,16 +163,9 @@ MainService::MainService()
       currentFixedDeviceKind_(DEVICE_KIND_Null),
       lastTrafficUpdateTime_(System::DateTime::Now()),
       lastTrafficSaveTime_(System::DateTime::MinValue),
-      isConnectionFailShown_(false),
-      connectedTime_(System::DateTime::MinValue),
       wifiConnectedTime_(System::DateTime::MinValue),
       fixedConnectedTime_(System::DateTime::MinValue),
       lastPreferredWifiNetworkNotificationTime_(System::DateTime::MinValue),
-      isRelaxationRequired_(false),
-      timeToStartConnecting_(System::DateTime::MinValue),
-      lastScanningFailureTick_(System::Environment::GetTickCount() - 5000u),
-      isDisconnectRequested_(false),
-      deviceToTurnOn_(DEVICE_KIND_Null),
       lastWakeupCheckTick_(System::Environment::GetTickCount()),
       connectionHost_(new MainServiceConnectionHost())
 {
@@ -348,7 +338,8 @@ void MainService::Subscribe(bool subscribe)
 void MainService::RestoreTrafficCounters()
 {
     // The main record is the connection's: the one the tick counts and saves.
-    NetworkStatistics* records[3] = {connection_ ? &connection_->NetworkStatisticsMain() : &networkStatisticsMain_,
+    NetworkStatistics withoutConnection;
+    NetworkStatistics* records[3] = {connection_ ? &connection_->NetworkStatisticsMain() : &withoutConnection,
                                      &networkStatisticsWifi_, &networkStatisticsFixed_};
     qint64 values[3][6];
     for (int role = 0; role < 3; ++role)
@@ -374,6 +365,12 @@ System::PlainTextProperties MainService::BuildTargetingParameters()
     for (const char* name : {"cached_imsi", "cached_imei", "cached_iccid", "cached_mac"})
         properties.Merge(QLatin1String(name), ServiceSettings::GetTargetingCacheValue(QLatin1String(name)));
     return properties;
+}
+
+NetworkStatistics& MainService::MainRecord()
+{
+    static NetworkStatistics spare;
+    return connection_ ? connection_->NetworkStatisticsMain() : spare;
 }
 
 Device* MainService::DeviceOfKind(DEVICE_KIND kind)
@@ -403,13 +400,13 @@ Device* MainService::GetCurrentFixedDevice()
 STATE MainService::GetState()
 {
     Lock lock(lock_);
-    return connection_ ? connection_->GetState() : state_;
+    return connection_ ? connection_->GetState() : STATE_DeviceAbsent;
 }
 
 STATE MainService::GetDisplayedState()
 {
     Lock lock(lock_);
-    return connection_ ? connection_->GetDisplayedState() : (isConnectionFailShown_ ? STATE_ConnectionFail : state_);
+    return connection_ ? connection_->GetDisplayedState() : STATE_DeviceAbsent;
 }
 
 ConnectionStateMachine* MainService::GetConnection()

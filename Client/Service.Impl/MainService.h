@@ -38,6 +38,9 @@ class MainServiceConnectionHost;
 // change of its state runs on its invoker, "MainService::Invoker".
 class MainService : public System::Service
 {
+    // The main-device change hands the active profile on through the host.
+    friend class MainServiceConnectionHost;
+
 public:
     using MessagePointer = QSharedPointer<Network::Message>;
     using MessageList = QList<MessagePointer>;
@@ -79,6 +82,8 @@ public:
     static QString ChooseContentFolderName(const QStringList& contentFolderNames);
     // How long the start waits for the content lock before it goes on without it.
     static void SetContentLockTimeout(unsigned int seconds);
+    // How long after the first main device of a start-up turn-on it is turned on.
+    static const int StartupTurnOnDelayMs = 2000;
 
     // The tick of the last wake-up check; for the timer routine.
     void Invoker_DetectPossibleWakeup();
@@ -131,7 +136,6 @@ public:
 
     // Update manager: the mobile connection's state and a plugged device's model for the targeting.
     void SetUpdatesWwanConnected(bool connected);
-    void SetUpdatesDevicePlugged(Network::DEVICE_MODEL model);
 
 protected:
     void Invoker_OnStart() override;
@@ -186,40 +190,28 @@ private:
     void DeviceManager_MessageDeletedFromCache(Network::DEVICE_KIND kind, MessagePointer message);
 
     Network::Device* DeviceOfKind(Network::DEVICE_KIND kind);
+    // The connection's main statistics record (a spare one before the connection exists); the
+    // caller holds lock_.
+    Network::NetworkStatistics& MainRecord();
     void Invoker_ProcessCurrentMainDeviceChanged(Network::DEVICE_KIND kind);
     // The state push to the first connection of the session, or to only that connection when given.
     void PushState(unsigned int sessionId, const Communication::VozidProxy* only);
-    // Saves the traffic counted since the last save, so that a reload of the totals loses none.
-    void SaveTrafficSinceLastSave();
 
     System::CriticalSection lock_;
-    unsigned int connectionFailTimerId_;
-    unsigned int autoconnectTimerId_;
     unsigned int startupTurnOnTimerId_;
-    Network::STATE state_;
     Network::WIFI_STATE wifiState_;
     Network::FIXED_STATE fixedState_;
     Network::DEVICE_KIND currentMainDeviceKind_;
     Network::DEVICE_KIND currentWifiDeviceKind_;
     Network::DEVICE_KIND currentFixedDeviceKind_;
-    Network::NetworkStatistics networkStatisticsMain_;
     Network::NetworkStatistics networkStatisticsWifi_;
     Network::NetworkStatistics networkStatisticsFixed_;
     System::DateTime lastTrafficUpdateTime_;
     System::DateTime lastTrafficSaveTime_;
-    bool isConnectionFailShown_;
-    System::DateTime connectedTime_;
     System::DateTime wifiConnectedTime_;
     System::DateTime fixedConnectedTime_;
     QSet<QString> notifiedPreferredWifiNetworks_;
     System::DateTime lastPreferredWifiNetworkNotificationTime_;
-    bool isRelaxationRequired_;
-    QList<System::DateTime> connectionFailureTimes_;
-    System::DateTime timeToStartConnecting_;
-    quint32 lastScanningFailureTick_;
-    bool isDisconnectRequested_;
-    QList<Network::DEVICE_KIND> devicesToTurnOff_;
-    Network::DEVICE_KIND deviceToTurnOn_;
     QString contentFolder_;
     QString contentUsageMarker_;
     quint32 lastWakeupCheckTick_;
@@ -278,6 +270,12 @@ private:
     void GiveActiveProfileToMainDevice();
     // Hands the identity parameters to the update manager's targeting.
     void GiveUpdateTargetingParameters(const System::PlainTextProperties& parameters);
+
+    // Current main device change.
+    void Invoker_StartupTurnOnTimerRoutine();
+    void PushMainDeviceChange(Network::Device* device);
+    void PushConnectionRecords();
+    void RecordDevicePlugged(const Network::DeviceInfo& info);
 };
 
 }

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "ConnectionStateMachine.h"
+#include "Network/DeviceInfo.h"
 
 namespace Tovik {
 
-// What the connection state machine reaches of the service: the device manager, the settings,
-// the statistics and base-station managers, the traffic pass and the Wi-Fi and fixed state
-// handling of the service object. The client pushes and the updates manager are not part of the
-// service yet; their calls end here, each marked below.
+// What the connection state machine and the main-device change reach of the service: the device
+// manager, the settings, the clients, the statistics and base-station managers, the traffic pass,
+// the Wi-Fi and fixed state handling, the profile store, the script plug-ins and the updates manager.
 class MainServiceConnectionHost : public ConnectionStateMachine::Host
 {
 public:
@@ -32,6 +32,19 @@ public:
     void TurnOnWifiDevice(Network::DEVICE_KIND kind) override;
     void ProcessWifiDeviceStateChanged(Network::DEVICE_KIND kind, Network::DEVICE_STATE state) override;
     void ProcessFixedDeviceStateChanged(Network::DEVICE_KIND kind, Network::DEVICE_STATE state) override;
+    void AddScanningSuccess(const QString& deviceId) override;
+    void AddScanningFailure(const QString& deviceId) override;
+    void AddConnectedNetworkEntry(const QString& deviceId, const QString& baseStationId, Network::NETWORK_TECHNOLOGY technology) override;
+    void AddConnectionFailure(const QString& deviceId, const QString& baseStationId, const QString& phase,
+                              Network::NETWORK_TECHNOLOGY technology) override;
+
+    // Main-device change.
+    void SetScriptDeviceInfo(const Network::DeviceInfo& info);
+    void ProcessNetworkIdChanged(unsigned int networkId);
+    void ApplyActiveNetworkProfile();
+    void UpdateStatisticsDeviceInfo(const Network::DeviceInfo& info);
+    void RefreshIdentityCache();
+    void SetCurrentDeviceModelData(const QString& key, const QString& constraintName, const System::DateTime& plugTime);
 };
 
 }

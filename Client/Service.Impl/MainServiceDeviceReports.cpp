@@ -104,8 +104,8 @@ void MainService::Invoker_ProcessIpAddressChanged(DEVICE_KIND kind, QString ipAd
         if (kind != currentMainDeviceKind_ && kind != currentWifiDeviceKind_ && kind != currentFixedDeviceKind_)
             return;
         if (DeviceKindHelper::IsMainDeviceKind(kind)) {
-            networkStatisticsMain_.UpdateIpAddress(ipAddress);
-            VozidProxy::InvokeAsyncAll(QStringLiteral("SetNetworkStatisticsMain"), NetworkStatistics(networkStatisticsMain_));
+            MainRecord().UpdateIpAddress(ipAddress);
+            VozidProxy::InvokeAsyncAll(QStringLiteral("SetNetworkStatisticsMain"), NetworkStatistics(MainRecord()));
         } else if (DeviceKindHelper::IsWifiDeviceKind(kind)) {
             networkStatisticsWifi_.UpdateIpAddress(ipAddress);
             VozidProxy::InvokeAsyncAll(QStringLiteral("SetNetworkStatisticsWifi"), NetworkStatistics(networkStatisticsWifi_));

@@ -18,39 +18,6 @@ namespace Tovik {
 
 using namespace Network;
 
-void MainService::DeviceManager_CurrentMainDeviceChanged(DEVICE_KIND kind)
-{
-    if (TOVIK_ALARM_IF(!(DeviceKindHelper::IsMainDeviceKind(kind) || kind == DEVICE_KIND_Null)))
-        return;
-    TOVIK_LOG_INFO("MainService::DeviceManager_CurrentMainDeviceChanged(" << "kind = " << DeviceKindHelper::ToString(kind) << ")");
-    if (const QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker())
-        invoker->InvokeAsync(System::Delegate<void(DEVICE_KIND)>(this, &MainService::Invoker_ProcessCurrentMainDeviceChanged), kind);
-}
-
-void MainService::SaveTrafficSinceLastSave()
-{
-    SaveTraffic();
-}
-
-void MainService::Invoker_ProcessCurrentMainDeviceChanged(DEVICE_KIND kind)
-{
-    TOVIK_LOG_INFO("MainService::Invoker_ProcessCurrentMainDeviceChanged(" << "kind = " << DeviceKindHelper::ToString(kind) << ")");
-    ConnectionStateMachine* connection = GetConnection();
-    if (!connection)
-        return;
-    SaveTrafficSinceLastSave();
-    NetworkStatistics statistics;
-    qint64 totals[6];
-    for (int i = 0; i < 6; ++i)
-        totals[i] = static_cast<qint64>(ServiceSettings::GetTrafficCounter(QLatin1String(ServiceSettings::TrafficCounterNames[i])));
-    statistics.SetTotalBytes(totals[0], totals[1], totals[2], totals[3], totals[4], totals[5]);
-    {
-        System::Lock lock(lock_);
-        currentMainDeviceKind_ = kind;
-    }
-    connection->Invoker_ResetForMainDevice(kind, statistics);
-}
-
 void MainService::DeviceManager_CurrentWifiDeviceChanged(DEVICE_KIND kind)
 {
     if (TOVIK_ALARM_IF(!(DeviceKindHelper::IsWifiDeviceKind(kind) || kind == DEVICE_KIND_Null)))

@@ -139,7 +139,7 @@ void MainService::RelaySecurityCompletion(bool success, bool connectionMode, con
     NetworkStatistics statistics;
     {
         System::Lock lock(lock_);
-        statistics = networkStatisticsMain_;
+        statistics = MainRecord();
     }
     // The device writes into a copy, so no reader of the statistics sees a half-written record.
     if (Device* device = GetCurrentMainDevice()) {
@@ -148,7 +148,7 @@ void MainService::RelaySecurityCompletion(bool success, bool connectionMode, con
         else
             device->UpdateNetworkStatisticsPasswordsTriesRemained(statistics);
         System::Lock lock(lock_);
-        networkStatisticsMain_ = statistics;
+        MainRecord() = statistics;
     }
     VozidProxy::InvokeAsyncAll(QStringLiteral("SetNetworkStatisticsMain"), statistics);
     VozidProxy::InvokeAsyncAll(QLatin1String(success ? succeeded : failed));

@@ -62,7 +62,7 @@ void MainService::UpdateTargetingParameters()
     DeviceInfo info;
     {
         System::Lock lock(lock_);
-        statistics = networkStatisticsMain_;
+        statistics = MainRecord();
         if (Device* device = DeviceOfKind(currentMainDeviceKind_))
             info = device->GetDeviceInfo();
     }

@@ -63,6 +63,7 @@ public:
     bool IsTurnOffSupported() const override { return true; }
 
     using Device::SetCurrentConnectionId;
+    using Device::SetDeviceInfo;
     using Device::SetDeviceState;
 
     QStringList calls;
@@ -104,6 +105,16 @@ public:
     void TurnOnWifiDevice(DEVICE_KIND kind) override { wifiRequests << QStringLiteral("TurnOn %1").arg(int(kind)); }
     void ProcessWifiDeviceStateChanged(DEVICE_KIND, DEVICE_STATE) override {}
     void ProcessFixedDeviceStateChanged(DEVICE_KIND, DEVICE_STATE) override {}
+    void AddScanningSuccess(const QString& deviceId) override { records << QStringLiteral("ScanningSuccess ") + deviceId; }
+    void AddScanningFailure(const QString& deviceId) override { records << QStringLiteral("ScanningFailure ") + deviceId; }
+    void AddConnectedNetworkEntry(const QString& deviceId, const QString& baseStationId, NETWORK_TECHNOLOGY) override
+    {
+        records << QStringLiteral("Connected %1 %2").arg(deviceId, baseStationId);
+    }
+    void AddConnectionFailure(const QString& deviceId, const QString& baseStationId, const QString& phase, NETWORK_TECHNOLOGY) override
+    {
+        records << QStringLiteral("ConnectionFailure %1 %2 %3").arg(deviceId, baseStationId, phase);
+    }
 
     QList<STATE> states;
     int statisticsPushes = 0;
@@ -112,6 +123,7 @@ public:
     QList<int> pauses;
     QList<bool> wwan;
     QStringList wifiRequests;
+    QStringList records;
     bool autoConnect = false;
     DateTime now = DateTime(1700000000);
     QMap<Device*, QList<Device*>> exclusive;
@@ -193,6 +205,7 @@ protected:
         host_.states.clear();
         host_.statisticsPushes = 0;
         host_.connectedTimes.clear();
+        host_.records.clear();
         Main()->calls.clear();
     }
     void Event(DEVICE_STATE state, DEVICE_KIND kind = MainKind)
@@ -541,6 +554,39 @@ TEST_F(ConnectionStateMachineTest, AlreadyConnectedDeviceGoesThroughTheCheckWith
         EXPECT_EQ(machine_->GetConnectedTime(), host_.now - TimeSpan(row.expectedSecondsAgo));
         Event(DEVICE_STATE_Absent);
     }
+}
+
+// The statistics hear of every scan and connection result the machine acts on, and of nothing it drops.
+TEST_F(ConnectionStateMachineTest, ScanAndConnectionResultsAreRecordedOnlyWhereTheyApply)
+{
+    DeviceInfo info;
+    info.SetSupportedNetworkTechnologies(NETWORK_TECHNOLOGY_Ethernet);
+    info.SetMacAddress(QStringLiteral("02:00:00:00:00:0a"));
+    Main()->SetDeviceInfo(info);
+    const QString id = QStringLiteral("02:00:00:00:00:0a");
+    Main()->readyToConnect = false;
+    Reach(STATE_Scanning);
+    Run([this] { machine_->Invoker_ProcessScanningSucceeded(MainKind, "net", "cell-9", 1, -70, 0, 0, 50); });
+    EXPECT_EQ(machine_->GetState(), STATE_Scanning) << "no ready-to-connect support: no state change";
+    Run([this] { machine_->Invoker_ProcessScanningFailed(MainKind); });
+    Run([this] { machine_->Invoker_ProcessScanningSucceeded(FixedKind, "net", "cell-9", 1, -70, 0, 0, 50); });
+    EXPECT_EQ(host_.records, QStringList({"ScanningSuccess " + id, "ScanningFailure " + id}));
+
+    Reach(STATE_Connecting);
+    Run([this] { machine_->Invoker_ProcessConnectionFailed(MainKind, QStringLiteral("Auth")); });
+    Run([this] { machine_->Invoker_ProcessConnectionFailed(MainKind, QStringLiteral("Auth")); });
+    EXPECT_EQ(host_.records, QStringList({"ConnectionFailure " + id + " cell-9 Auth"})) << "the second is outside Connecting";
+    Advance(ConnectionStateMachine::ConnectionFailShownMs);
+
+    Reach(STATE_ObtainingIp);
+    Main()->SetCurrentConnectionId(3);
+    Event(DEVICE_STATE_Connected);
+    Event(DEVICE_STATE_Connected);
+    EXPECT_EQ(machine_->GetState(), STATE_Connected);
+    EXPECT_EQ(host_.records, QStringList({"Connected " + id + " cell-9", "Connected " + id + " cell-9"}));
+    Reach(STATE_Connected);
+    Run([this] { machine_->Invoker_ProcessScanningFailed(MainKind); });
+    EXPECT_TRUE(host_.records.isEmpty());
 }
 
 }

@@ -9,7 +9,8 @@
 // type letter per argument: s text, b bool, u unsigned, m message, p profile (value "auto": the
 // operator default), v client statistics. "-" as the version sends no handshake.
 // It ends when its standard input closes. With VOZID_TEST_CLIENT_TOTALS=1 in its environment the
-// statistics records also print their six traffic counters.
+// statistics records also print their six traffic counters; with VOZID_TEST_CLIENT_STATES set,
+// SetState lines carry the state's number.
 #include "Communication/PipeProtocol.h"
 #include "Communication/ProtocolMessage.h"
 #include "Network/Messages/OutgoingSmsMessage.h"
@@ -76,6 +77,8 @@ void Received(const QString& handler, ProtocolMessage& message, bool& handled)
             qint32 value = 0;
             message >> value;
             after << QStringLiteral("VALUE %1 %2").arg(name).arg(value);
+            if (name == QLatin1String("SetState") && qEnvironmentVariableIsSet("VOZID_TEST_CLIENT_STATES"))
+                detail = QStringLiteral(" ") + QString::number(value);
         } else if (name == QLatin1String("SetInstallationIds") || name == QLatin1String("SetPhoneNumber")) {
             QString first, second;
             message >> first;
