@@ -15,6 +15,7 @@ std::atomic<uint64_t> manualNow{0};
 std::mutex listenersLock;
 std::map<int, Clock::Listener> listeners;
 int nextListenerId = 1;
+Clock::ListenerCountHook countHook;
 
 }
 
@@ -58,13 +59,24 @@ int Clock::AddListener(Listener listener)
     std::lock_guard<std::mutex> guard(listenersLock);
     int id = nextListenerId++;
     listeners[id] = std::move(listener);
+    if (countHook)
+        countHook(listeners.size());
     return id;
 }
 
 void Clock::RemoveListener(int id)
 {
     std::lock_guard<std::mutex> guard(listenersLock);
-    listeners.erase(id);
+    if (listeners.erase(id) && countHook)
+        countHook(listeners.size());
+}
+
+void Clock::SetListenerCountHook(ListenerCountHook hook)
+{
+    std::lock_guard<std::mutex> guard(listenersLock);
+    countHook = std::move(hook);
+    if (countHook)
+        countHook(listeners.size());
 }
 
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -22,6 +23,12 @@ public:
     using Listener = std::function<void()>;
     static int AddListener(Listener listener);
     static void RemoveListener(int id);
+
+    // Tests: told the number of listeners at once and after every change, so a test can advance
+    // the manual clock exactly when a waiter sleeps on it. Runs under the clock's lock: it must not
+    // call Clock. An empty hook removes it.
+    using ListenerCountHook = std::function<void(size_t)>;
+    static void SetListenerCountHook(ListenerCountHook hook);
 };
 
 }

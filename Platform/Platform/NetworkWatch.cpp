@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
@@ -30,7 +31,7 @@ public:
     bool Arm(const Event& event)
     {
         std::lock_guard<std::mutex> guard(lock_);
-        if (!StartLocked())
+        if (!simulated_ && !StartLocked())
             return false;
         for (const Event& armed : armed_) {
             if (armed.Id() == event.Id())
@@ -49,6 +50,23 @@ public:
                 return;
             }
         }
+    }
+
+    void UseSimulated(bool simulated)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        simulated_ = simulated;
+        // Requests made under the simulated back-end go on waiting for a real change.
+        if (!simulated && !armed_.empty())
+            StartLocked();
+    }
+    bool IsSimulated() const { return simulated_; }
+
+    void Reset()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        simulated_ = false;
+        armed_.clear();
     }
 
     void Fire()
@@ -132,12 +150,13 @@ private:
                         changed = true;
                 }
             }
-            if (changed)
+            if (changed && !simulated_)
                 Fire();
         }
     }
 
     std::mutex lock_;
+    std::atomic<bool> simulated_{false};
     std::vector<Event> armed_;
     std::thread thread_;
     int socket_ = -1;
@@ -158,9 +177,33 @@ void NetworkWatch::CancelAddressChange(const Event& event)
     Watcher::Instance().Cancel(event);
 }
 
-void NetworkWatch::SimulateAddressChange()
+void NetworkWatch::UseSimulated()
 {
-    Watcher::Instance().Fire();
+    Watcher::Instance().UseSimulated(true);
+}
+
+void NetworkWatch::UseMachine()
+{
+    Watcher::Instance().UseSimulated(false);
+}
+
+bool NetworkWatch::IsSimulated()
+{
+    return Watcher::Instance().IsSimulated();
+}
+
+bool NetworkWatch::ChangeSimulatedAddresses()
+{
+    Watcher& watcher = Watcher::Instance();
+    if (!watcher.IsSimulated())
+        return false;
+    watcher.Fire();
+    return true;
+}
+
+void NetworkWatch::ResetBackEnd()
+{
+    Watcher::Instance().Reset();
 }
 
 }

@@ -368,6 +368,11 @@ std::unique_ptr<PipeListener> Pipes::ListenLoopback(int port, PipeListener::Erro
     result = PipeListener::CannotListen;
     if (::listen(fd, 5000) != 0)
         return nullptr;
+    sockaddr_in bound = {};
+    socklen_t length = sizeof bound;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) != 0)
+        return nullptr;
+    listener->port_ = ntohs(bound.sin_port);
     result = PipeListener::NoError;
     return listener;
 }

@@ -61,6 +61,8 @@ public:
     // The next connection; null once stopped or when accepting fails for good.
     std::unique_ptr<PipeStream> Accept();
     void Stop();
+    // The loopback port listened on (the kernel's pick when asked for port 0); 0 for a named pipe.
+    int Port() const { return port_; }
 
 private:
     friend class Pipes;
@@ -69,6 +71,7 @@ private:
 
     int fd_;
     int wakeFd_;
+    int port_ = 0;
     // The socket file this listener created, removed again by the destructor; empty for a port.
     QByteArray dir_;
     QByteArray name_;
@@ -88,7 +91,7 @@ public:
     // Null when nobody listens under that name.
     static std::unique_ptr<PipeStream> Connect(const QString& name);
 
-    // Loopback TCP on 127.0.0.1 only.
+    // Loopback TCP on 127.0.0.1 only; port 0 lets the kernel pick a free one (see Port()).
     static std::unique_ptr<PipeListener> ListenLoopback(int port, PipeListener::Error* error = nullptr);
     // socketCreated tells a refused connection from a failure to create the socket at all.
     static std::unique_ptr<PipeStream> ConnectLoopback(int port, bool* socketCreated = nullptr);

@@ -475,11 +475,13 @@ bool PollOnClock(std::vector<pollfd> fds, int timeoutMs, const std::function<boo
     if (ticks < 0)
         return false;
     fds.push_back({ticks, POLLIN, 0});
+    // The deadline is fixed before the listener shows that this waits: an Advance made once the
+    // listener is there must count towards it.
+    const uint64_t deadline = Clock::TickCount64() + static_cast<uint64_t>(timeoutMs < 0 ? 0 : timeoutMs);
     int listener = Clock::AddListener([ticks] {
         uint64_t one = 1;
         (void)!::write(ticks, &one, sizeof one);
     });
-    const uint64_t deadline = Clock::TickCount64() + static_cast<uint64_t>(timeoutMs < 0 ? 0 : timeoutMs);
     bool ready = false;
     while (!ready) {
         const uint64_t now = Clock::TickCount64();

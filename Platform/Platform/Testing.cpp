@@ -5,6 +5,7 @@
 #include "Platform/Devices.h"
 #include "Platform/Dialup.h"
 #include "Platform/Network.h"
+#include "Platform/NetworkWatch.h"
 #include "Platform/Paths.h"
 #include "Platform/SysInfo.h"
 #include "Platform/Volumes.h"
@@ -15,10 +16,12 @@ void Testing::Reset()
 {
     Paths::SetRoot(QString());
     Clock::UseMachine();
+    Clock::SetListenerCountHook({});
     Desktop::SetSink({});
     Devices::UseMachine();
     Dialup::Reset();
     Network::ResetBackEnd();
+    NetworkWatch::ResetBackEnd();
     Volumes::ResetBackEnd();
     SysInfo::ResetBackEnd();
 }

@@ -1,5 +1,6 @@
 #include "System/IO/Drive.h"
 
+#include "ClockStepper.h"
 #include "TestRoot.h"
 
 #include "Platform/Clock.h"
@@ -10,8 +11,6 @@
 #include <QDir>
 #include <QFile>
 
-#include <chrono>
-#include <future>
 
 using namespace Tovik::System::IO;
 
@@ -90,12 +89,10 @@ TEST_F(DriveTest, EjectTakesOutRemovableAndCdromMediaOnly)
 TEST_F(DriveTest, EjectOfAVolumeInUseGivesUpAfterTwentyLockAttempts)
 {
     Platform::Clock::UseSimulated(1000);
-    auto result = std::async(std::launch::async, [] { return Drive::Eject(QLatin1Char('G')); });
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (result.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready && std::chrono::steady_clock::now() < giveUp)
-        Platform::Clock::Advance(500);
-    ASSERT_EQ(result.wait_for(std::chrono::seconds(0)), std::future_status::ready);
-    EXPECT_FALSE(result.get());
+    bool ejected = true;
+    // Twenty attempts with a 500 ms wait between each two.
+    EXPECT_EQ(19, ClockStepper::Run([&] { ejected = Drive::Eject(QLatin1Char('G')); }, 500));
+    EXPECT_FALSE(ejected);
     EXPECT_TRUE(VolumeFile('G').contains("lockattempts=20\n")) << VolumeFile('G').constData();
     EXPECT_TRUE(Drive::IsReady(QLatin1Char('G')));
 }

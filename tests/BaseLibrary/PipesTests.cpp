@@ -1,7 +1,6 @@
 #include "Platform/Paths.h"
 #include "Platform/Pipes.h"
 
-#include "LoopbackPort.h"
 #include "TestRoot.h"
 
 #include <QDir>
@@ -204,12 +203,10 @@ TEST_F(PipesTest, RootLongerThanASocketAddressStillWorks)
 
 TEST(LoopbackTest, ConnectsOnlyWhereSomeoneListensAndPortIsHeldOnce)
 {
-    const int port = FreeLoopbackPort();
-    ASSERT_NE(0, port);
-    EXPECT_FALSE(Pipes::ConnectLoopback(port));
-
-    auto listener = Pipes::ListenLoopback(port);
+    auto listener = Pipes::ListenLoopback(0);
     ASSERT_TRUE(listener);
+    const int port = listener->Port();
+    ASSERT_NE(0, port);
     PipeListener::Error error = PipeListener::NoError;
     EXPECT_FALSE(Pipes::ListenLoopback(port, &error));
     EXPECT_EQ(PipeListener::CannotBind, error);
@@ -226,4 +223,8 @@ TEST(LoopbackTest, ConnectsOnlyWhereSomeoneListensAndPortIsHeldOnce)
     EXPECT_FALSE(listener->Accept());
     EXPECT_TRUE(server->Write("still", 5));
     EXPECT_EQ(QByteArray("still"), ReadExactly(*client, 5));
+
+    // Closed again: nobody listens there any more.
+    listener.reset();
+    EXPECT_FALSE(Pipes::ConnectLoopback(port));
 }

@@ -68,7 +68,8 @@ struct PipeTransport
 struct SocketTransport
 {
     static const char* Kind() { return "socket"; }
-    int port = FreeLoopbackPort();
+    ReservedLoopbackPort reserved;
+    int port = reserved.Port();
     QString Address() const { return QString::number(port); }
     void Listen(const ConnectedDelegate& connected) { Tovik::Communication::SocketProtocol::StartListening(port, connected); }
     void StopListening() { Tovik::Communication::SocketProtocol::StopListening(port); }

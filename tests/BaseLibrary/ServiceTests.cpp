@@ -4,6 +4,7 @@
 
 #include "Platform/Clock.h"
 #include "Platform/NetworkWatch.h"
+#include "Platform/Testing.h"
 #include "Platform/Thread.h"
 
 #include <QFile>
@@ -88,7 +89,8 @@ private:
 class ServiceRoutineTest : public ::testing::Test
 {
 protected:
-    ~ServiceRoutineTest() override { Platform::Clock::UseMachine(); }
+    ServiceRoutineTest() { Platform::NetworkWatch::UseSimulated(); }
+    ~ServiceRoutineTest() override { Platform::Testing::Reset(); }
 };
 
 TEST_F(ServiceRoutineTest, AddressChangesWithinOnePeriodGiveOneCallAtTheNextTick)
@@ -101,7 +103,7 @@ TEST_F(ServiceRoutineTest, AddressChangesWithinOnePeriodGiveOneCallAtTheNextTick
     ServiceTestAccess::Flush(service);
 
     for (int i = 0; i < 3; ++i)
-        Platform::NetworkWatch::SimulateAddressChange();
+        Platform::NetworkWatch::ChangeSimulatedAddresses();
     Platform::Clock::Advance(100);
     ServiceTestAccess::Flush(service);
     EXPECT_TRUE(service.Calls().isEmpty());
@@ -115,7 +117,7 @@ TEST_F(ServiceRoutineTest, AddressChangesWithinOnePeriodGiveOneCallAtTheNextTick
     EXPECT_EQ(1, service.Calls().size());
 
     // Asked again after each call: the next change is heard too.
-    Platform::NetworkWatch::SimulateAddressChange();
+    Platform::NetworkWatch::ChangeSimulatedAddresses();
     Platform::Clock::Advance(333);
     ServiceTestAccess::Flush(service);
     EXPECT_EQ(2, service.Calls().size());
@@ -123,7 +125,7 @@ TEST_F(ServiceRoutineTest, AddressChangesWithinOnePeriodGiveOneCallAtTheNextTick
     // Stopping ends the watch.
     ServiceTestAccess::Command(service, Platform::ServiceControlCode::Stop);
     EXPECT_EQ(ServiceState::Stopped, ServiceTestAccess::State(service));
-    Platform::NetworkWatch::SimulateAddressChange();
+    Platform::NetworkWatch::ChangeSimulatedAddresses();
     Platform::Clock::Advance(333);
     EXPECT_EQ(QStringList() << QStringLiteral("IpChanged") << QStringLiteral("IpChanged") << QStringLiteral("Stop"),
               service.Calls());

@@ -3,6 +3,7 @@
 #include "Platform/Desktop.h"
 #include "Platform/Devices.h"
 #include "Platform/Network.h"
+#include "Platform/NetworkWatch.h"
 #include "Platform/Paths.h"
 #include "Platform/SysInfo.h"
 #include "Platform/Testing.h"
@@ -24,18 +25,20 @@ TEST(TestingResetTest, EveryModuleIsBackToHowAProcessStarts)
     Clock::UseSimulated(5);
     Devices::UseSimulated();
     Network::UseSimulated(SimulatedNetwork());
+    NetworkWatch::UseSimulated();
     Volumes::UseSimulated();
     SysInfo::UseSimulated();
     int sunk = 0;
     Desktop::SetSink([&](const QString&, const QString&, int) { ++sunk; });
-    ASSERT_TRUE(Clock::IsSimulated() && Devices::IsSimulated() && Network::IsSimulated() && Volumes::IsSimulated()
-                && SysInfo::IsSimulated());
+    ASSERT_TRUE(Clock::IsSimulated() && Devices::IsSimulated() && Network::IsSimulated() && NetworkWatch::IsSimulated()
+                && Volumes::IsSimulated() && SysInfo::IsSimulated());
 
     Testing::Reset();
 
     EXPECT_EQ(Paths::Root(), QString::fromLocal8Bit(qgetenv("LUNETRA_ROOT")));
     EXPECT_FALSE(Clock::IsSimulated());
     EXPECT_FALSE(Devices::IsSimulated());
+    EXPECT_FALSE(NetworkWatch::IsSimulated());
     EXPECT_FALSE(Volumes::IsSimulated());
     EXPECT_FALSE(SysInfo::IsSimulated());
     Desktop::ShowMessage("caption", "text", Desktop::IconInformation);

@@ -8,6 +8,7 @@
 
 #include "CertificateFactory.h"
 #include "LoggedTest.h"
+#include "LoopbackHttpServer.h"
 #include "SignedFolder.h"
 #include "TestPki.h"
 
@@ -38,6 +39,15 @@ struct TlsCredentials
     {
         static const TlsCredentials credentials = Make();
         return credentials;
+    }
+
+    // What a loopback HTTPS server presents for one of the credentials above.
+    static LoopbackHttpServer::Tls ServerTls(const SigningTool::Credential& credential)
+    {
+        LoopbackHttpServer::Tls tls;
+        tls.certificatePem = credential.certificatePem;
+        tls.privateKeyPem = credential.privateKeyPem;
+        return tls;
     }
 
 private:

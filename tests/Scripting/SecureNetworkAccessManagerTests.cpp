@@ -1,6 +1,5 @@
 #include "LoopbackHttpServer.h"
 #include "ScriptingFixture.h"
-#include "TlsTestServer.h"
 
 #include <QFile>
 #include <QNetworkReply>
@@ -113,16 +112,17 @@ TEST_F(SecureNetworkAccessManagerTest, PlainHttpReachesOnlyTheLocalFacade)
 TEST_F(SecureNetworkAccessManagerTest, HttpsGoesOnlyToConfiguredHostsCheckedAgainstTheirCa)
 {
     const TlsCredentials& tls = TlsCredentials::Get();
-    auto answer = [](const TlsTestServer::Request&) {
-        TlsTestServer::Response response;
+    auto answer = [](const LoopbackHttpServer::Request&) {
+        LoopbackHttpServer::Response response;
         response.body = "secure";
         return response;
     };
-    TlsTestServer server(tls.server, answer);
-    TlsTestServer impostor(tls.otherServer, answer);
+    LoopbackHttpServer server(answer, TlsCredentials::ServerTls(tls.server));
+    LoopbackHttpServer impostor(answer, TlsCredentials::ServerTls(tls.otherServer));
+    ASSERT_TRUE(server.Valid() && impostor.Valid());
 
     EXPECT_EQ(Fetch(QUrl(server.Url("/"))).error, QNetworkReply::ContentOperationNotPermittedError);
-    EXPECT_TRUE(server.Requests().isEmpty());
+    EXPECT_TRUE(server.Requests().empty());
 
     TrustLocalhost(tls.ca);
     QUrl upper(server.Url("/"));
@@ -135,16 +135,18 @@ TEST_F(SecureNetworkAccessManagerTest, HttpsGoesOnlyToConfiguredHostsCheckedAgai
     EXPECT_TRUE(log.contains(QRegularExpression("WARN  SecureNetworkAccessManager: .+ \\(" +
         QRegularExpression::escape(impostor.Url("/")) + "\\)"))) << log.toStdString();
     EXPECT_TRUE(log.contains("WARN  SecureNetworkAccessManager: " + failed.errorString));
-    EXPECT_TRUE(impostor.Requests().isEmpty());
+    EXPECT_TRUE(impostor.Requests().empty());
 }
 
 TEST_F(SecureNetworkAccessManagerTest, AStalledTransferTimesOut)
 {
-    TlsTestServer server(TlsCredentials::Get().server, [](const TlsTestServer::Request&) {
-        TlsTestServer::Response response;
-        response.silent = true;
-        return response;
-    });
+    LoopbackHttpServer server(
+        [](const LoopbackHttpServer::Request&) {
+            LoopbackHttpServer::Response response;
+            response.silent = true;
+            return response;
+        },
+        TlsCredentials::ServerTls(TlsCredentials::Get().server));
     TrustLocalhost(TlsCredentials::Get().ca);
     EXPECT_EQ(manager_->transferTimeout(), SecureNetworkAccessManager::kDefaultTransferTimeoutMs);
     manager_->setTransferTimeout(200);

@@ -63,6 +63,7 @@ protected:
         Tovik::System::Settings::InitializeSettings(Tovik::ServiceSettings::ProductRoot);
         Platform::Clock::UseSimulated(1000000);
         Platform::SimulatedNetwork table;
+        dns_.SetAnswer("localhost", {QStringLiteral("127.0.0.1")});
         table.dnsPort = dns_.Port();
         Platform::Network::UseSimulated(table);
         SetNow(Tovik::System::DateTime(true, 2026, 3, 10, 12, 0, 0));

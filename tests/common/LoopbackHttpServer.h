@@ -8,11 +8,12 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
-// A scripted HTTP/1.1 server on 127.0.0.1 for tests: one connection at a time, one request per
-// connection, each answered by the handler and then closed.
+// A scripted HTTP/1.1 server on 127.0.0.1 for tests, plain or over TLS: one request per
+// connection, each connection served on its own thread, answered by the handler and then closed.
 class LoopbackHttpServer
 {
 public:
@@ -26,13 +27,16 @@ public:
         HeaderList headers;
         QByteArray body;
         bool complete = false; // the whole body announced by Content-Length arrived
+        // Every value of the header, joined by ", "; a null array when absent.
         QByteArray Header(const QByteArray& name) const;
         bool HasHeader(const QByteArray& name) const;
+        int Count(const QByteArray& name) const;
     };
 
     struct Response
     {
         int status = 200;
+        QByteArray reason = "OK";
         HeaderList headers;
         QByteArray body;
         // Adds "Content-Length: <body size>" unless headers already hold one.
@@ -41,25 +45,60 @@ public:
         int stallAfter = -1;
         // Sends this many body bytes, then closes the connection.
         int cutAfter = -1;
+        // Sends nothing at all and holds the connection until the peer closes it.
+        bool silent = false;
+        // Holds the answer until Release(), which gives its status.
+        bool hold = false;
     };
 
     using Handler = std::function<Response(const Request&)>;
 
-    explicit LoopbackHttpServer(Handler handler);
-    ~LoopbackHttpServer();
+    // What an HTTPS server presents: a PEM certificate and its PEM private key.
+    struct Tls
+    {
+        QByteArray certificatePem;
+        QByteArray privateKeyPem;
+        QString certificateFile; // where the certificate is kept, for clients that trust a file
+        bool IsEmpty() const { return certificatePem.isEmpty(); }
+    };
+    // A key and a self-signed certificate for "localhost", made by the openssl program in the
+    // folder; empty when there is no such program or it failed.
+    static Tls MakeLocalhostCertificate(const QString& folder);
 
+    explicit LoopbackHttpServer(Handler handler);
+    // HTTPS with the given certificate; not Valid() when the certificate or key cannot be used.
+    LoopbackHttpServer(Handler handler, const Tls& tls);
+    ~LoopbackHttpServer();
+    LoopbackHttpServer(const LoopbackHttpServer&) = delete;
+    LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
+
+    bool Valid() const { return port_ != 0; }
     quint16 Port() const { return port_; }
+    // "http://127.0.0.1:<port>", or "https://localhost:<port>" with TLS, followed by the path.
     QString Url(const QString& path) const;
     std::vector<Request> Requests() const;
     bool WaitForRequests(size_t count, int timeoutMs) const;
 
+    // Lets held answers go out, with this status (it stays for later held answers).
+    void Release(int status);
+    // Stops reading request bodies after this many bytes until Resume() (-1: never stops).
+    void StallBodyAfter(int bytes);
+    void Resume();
+    bool WaitForStall(int timeoutMs) const;
+
 private:
+    class Connection;
+
+    void Start();
     void Run();
     void Serve(int fd);
-    bool ReadRequest(int fd, Request& request);
+    bool ReadRequest(Connection& connection, Request& request);
+    void Answer(Connection& connection, const Request& request, Response response);
     void Record(const Request& request);
 
     Handler handler_;
+    void* tlsContext_ = nullptr;
+    bool tls_ = false;
     int listenFd_ = -1;
     int wakeFds_[2] = {-1, -1};
     quint16 port_ = 0;
@@ -67,4 +106,11 @@ private:
     mutable std::mutex lock_;
     mutable std::condition_variable changed_;
     std::vector<Request> requests_;
+    std::vector<std::thread> servers_;
+    std::set<int> open_;
+    bool stopping_ = false;
+    int released_ = 0;
+    int stallAfter_ = -1;
+    bool stalled_ = false;
+    bool resumed_ = false;
 };

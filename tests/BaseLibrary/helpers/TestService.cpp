@@ -103,7 +103,7 @@ protected:
         Log(QStringLiteral("OnCustomCommand %1").arg(controlCode));
         if (controlCode == 250) {
             for (int i = 0; i < 3; ++i)
-                Platform::NetworkWatch::SimulateAddressChange();
+                Platform::NetworkWatch::ChangeSimulatedAddresses();
         }
     }
 
@@ -122,6 +122,8 @@ private:
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // Address changes come from the tests (custom control 250), never from the machine.
+    Platform::NetworkWatch::UseSimulated();
     const QString command = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     TestService* service = TestService::GetInstance();
     unsigned int result;

@@ -1,3 +1,4 @@
+#include "ClockStepper.h"
 #include "ServiceEventLog.h"
 #include "ServiceProcessTest.h"
 
@@ -241,16 +242,12 @@ TEST_F(ServiceStopTest, StopFailsWhenTheServiceDoesNotStopWithinItsRounds)
 
     Clock::UseSimulated(1000);
     DispatcherServiceHandle service;
-    auto stopped = std::async(std::launch::async, [&service] { return service.Stop(); });
-    // The rounds wait on the clock: move it on until Stop gives up.
-    int advances = 0;
-    while (stopped.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready && advances < 1000) {
-        Clock::Advance(1000);
-        ++advances;
-    }
-    ASSERT_EQ(std::future_status::ready, stopped.wait_for(std::chrono::seconds(20)));
-    EXPECT_EQ(ServiceError::RequestTimeout, stopped.get());
-    EXPECT_GE(advances, 10);
+    unsigned int stopped = 0;
+    // The rounds wait on the clock: a step ends each round still waiting (a status write may end one).
+    const int steps = ClockStepper::Run([&] { stopped = service.Stop(); }, 1000);
+    EXPECT_GE(steps, 1);
+    EXPECT_LE(steps, 10);
+    EXPECT_EQ(ServiceError::RequestTimeout, stopped);
 
     ServiceChannel::StatusRecord record;
     ASSERT_TRUE(ServiceChannel::ReadStatus(config.name, &record));

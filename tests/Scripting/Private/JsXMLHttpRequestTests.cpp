@@ -1,7 +1,7 @@
 #include "Scripting/Private/JsXMLHttpRequest.h"
 
 #include "ScriptingFixture.h"
-#include "TlsTestServer.h"
+#include "LoopbackHttpServer.h"
 
 #include <QFile>
 
@@ -9,9 +9,9 @@ using Tovik::Scripting::Private::JsXMLHttpRequest;
 
 namespace {
 
-TlsTestServer::Response Answer(const TlsTestServer::Request& request)
+LoopbackHttpServer::Response Answer(const LoopbackHttpServer::Request& request)
 {
-    TlsTestServer::Response response;
+    LoopbackHttpServer::Response response;
     const QByteArray path = request.target;
     if (path == "/hello") {
         response.headers = {{"Content-Type", "text/plain"}, {"Set-Cookie", "a=b"}, {"SET-COOKIE2", "c=d"}, {"X-Custom", "v"}};
@@ -50,8 +50,8 @@ protected:
     void SetUp() override
     {
         ScriptingFixture::SetUp();
-        server_.reset(new TlsTestServer(TlsCredentials::Get().server, Answer));
-        ASSERT_TRUE(server_->isListening());
+        server_.reset(new LoopbackHttpServer(Answer, TlsCredentials::ServerTls(TlsCredentials::Get().server)));
+        ASSERT_TRUE(server_->Valid());
         TrustLocalhost(TlsCredentials::Get().ca);
         Engine()->globalObject().setProperty("base", server_->Url(""));
         Eval("function request(method, url, body, headers) {"
@@ -81,7 +81,7 @@ protected:
         return error;
     }
 
-    std::unique_ptr<TlsTestServer> server_;
+    std::unique_ptr<LoopbackHttpServer> server_;
 };
 
 TEST_F(JsXMLHttpRequestTest, StatesStatusAndHeadersOfAResponse)
@@ -103,11 +103,11 @@ TEST_F(JsXMLHttpRequestTest, RedirectsAreFollowedUpToFourteenTimes)
 {
     ASSERT_TRUE(Run("request('GET', base + '/redirect/3')"));
     EXPECT_EQ(Text("[x.states.join(''), x.status, x.responseText].join('|')"), "1234|200|landed");
-    EXPECT_EQ(server_->Requests().size(), 4);
+    EXPECT_EQ(server_->Requests().size(), 4u);
 
     ASSERT_TRUE(Run("request('GET', base + '/loop')"));
     EXPECT_EQ(Text("x.status"), "302");
-    EXPECT_EQ(server_->Requests().size(), 4 + 15);
+    EXPECT_EQ(server_->Requests().size(), 4u + 15);
 }
 
 TEST_F(JsXMLHttpRequestTest, ForbiddenHeadersAreDroppedAndRepeatedOnesJoined)
@@ -118,15 +118,16 @@ TEST_F(JsXMLHttpRequestTest, ForbiddenHeadersAreDroppedAndRepeatedOnesJoined)
     Eval("var y = new XMLHttpRequest(); y.open('GET', base + '/twice'); y.setRequestHeader('X-Twice', 'a');"
          "y.setRequestHeader('x-twice', 'b'); y.send();");
     ASSERT_TRUE(WaitFor([this] { return Eval("y.readyState").toInt32() == 4; }));
-    ASSERT_EQ(server_->Requests().size(), 2);
-    const TlsTestServer::Request& first = server_->Requests().at(0);
+    const std::vector<LoopbackHttpServer::Request> requests = server_->Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    const LoopbackHttpServer::Request& first = requests.at(0);
     EXPECT_NE(first.Header("User-Agent"), "Spoof");
     EXPECT_EQ(first.Header("Host"), "localhost:" + QByteArray::number(server_->Port()));
     for (const char* name : {"Cookie", "Origin", "Proxy-Authorization", "Sec-Fetch-Mode", "Referer", "X-HTTP-Method-Override"})
         EXPECT_EQ(first.Count(name), 0) << name;
     EXPECT_EQ(first.Header("X-Plain"), "kept");
-    EXPECT_EQ(server_->Requests().at(1).Count("X-Twice"), 1);
-    EXPECT_EQ(server_->Requests().at(1).Header("X-Twice"), "a,b");
+    EXPECT_EQ(requests.at(1).Count("X-Twice"), 1);
+    EXPECT_EQ(requests.at(1).Header("X-Twice"), "a,b");
     EXPECT_EQ(Text("navigator.userAgent"), "TVK");
 }
 
@@ -156,7 +157,7 @@ TEST_F(JsXMLHttpRequestTest, ContentTypeCharsetIsAlwaysUtf8ForBodies)
     ASSERT_TRUE(Run("request('POST', base + '/post', 'b\\u00e9', { 'Content-Type': 'text/plain; charset=latin1' })"));
     ASSERT_TRUE(Run("request('PUT', base + '/put', null)"));
     ASSERT_TRUE(Run("request('GET', base + '/get', null, { 'Content-Type': 'text/plain; charset=latin1' })"));
-    ASSERT_EQ(server_->Requests().size(), 3);
+    ASSERT_EQ(server_->Requests().size(), 3u);
     EXPECT_EQ(server_->Requests().at(0).Header("Content-Type"), "text/plain; charset=UTF-8");
     EXPECT_EQ(server_->Requests().at(0).body, QByteArray("b\xc3\xa9"));
     EXPECT_EQ(server_->Requests().at(1).Header("Content-Type"), "text/plain;charset=UTF-8");
@@ -244,7 +245,7 @@ TEST_F(JsXMLHttpRequestTest, RefusedRequestsEndWithoutAResponse)
         EXPECT_EQ(Text("[x.states.join(''), x.status, x.responseText].join('|')"), "134|0|") << url.toStdString();
         EXPECT_TRUE(Log().contains("WARN  SecureNetworkAccessManager: Non-trusted resource " + url));
     }
-    EXPECT_TRUE(server_->Requests().isEmpty());
+    EXPECT_TRUE(server_->Requests().empty());
 }
 
 TEST_F(JsXMLHttpRequestTest, ListenerErrorsFromNetworkEventsAreReported)

@@ -9,7 +9,7 @@
 #include "Platform/Http.h"
 
 #include "LogCapture.h"
-#include "LoopbackHttpsServer.h"
+#include "LoopbackHttpServer.h"
 #include "TestRoot.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +32,19 @@ protected:
         Tovik::ServiceFacade::SetStopping(false);
     }
 
+    // Answers with status_ and body_.
+    LoopbackHttpServer::Handler Answer()
+    {
+        return [this](const LoopbackHttpServer::Request&) {
+            LoopbackHttpServer::Response response;
+            response.status = status_;
+            response.body = body_;
+            return response;
+        };
+    }
+
     int status_ = 200;
+    QByteArray body_;
 };
 
 const DEVICE_MODEL kBeceem = Tovik::Network::DEVICE_MODEL_Beceem;
@@ -225,16 +237,18 @@ TEST_F(FacilitiesTest, BoostOfferKeepsTextsOnlyWhileEnabled)
 
 TEST_F(FacilitiesTest, DownloadedThresholdsReplaceTheStoredOnes)
 {
-    LoopbackHttpsServer server(root_.Path(), [&](const LoopbackHttpsServer::Request&) { return status_; });
-    ASSERT_TRUE(server.Valid()) << "no openssl program to make a certificate";
-    Platform::HttpRequest::SetHostCaFile("localhost", server.CertificateFile());
+    const LoopbackHttpServer::Tls tls = LoopbackHttpServer::MakeLocalhostCertificate(root_.Path());
+    ASSERT_FALSE(tls.IsEmpty()) << "no openssl program to make a certificate";
+    LoopbackHttpServer server(Answer(), tls);
+    ASSERT_TRUE(server.Valid());
+    Platform::HttpRequest::SetHostCaFile("localhost", tls.certificateFile);
     Tovik::Network::DeviceInfo device;
     device.SetDeviceModel(Tovik::Network::DEVICE_MODEL_Intel_5150);
     ServiceSettings::SetSignalQualityThreshold(22, "IntelEP");
 
     // Each kind is compared with what was stored before: every differing line is written, the last stays.
-    server.SetAnswerBody("OK\r\nSIGNAL_QUALITY=20\n\nSIGNAL_STRENGTH=-80\nSIGNAL_QUALITY=25\nSIGNAL_QUALITY=22\n");
-    SignalThresholdManager::DownloadSignalThresholds(server.Url(), device);
+    body_ = ("OK\r\nSIGNAL_QUALITY=20\n\nSIGNAL_STRENGTH=-80\nSIGNAL_QUALITY=25\nSIGNAL_QUALITY=22\n");
+    SignalThresholdManager::DownloadSignalThresholds(server.Url("/"), device);
     ASSERT_EQ(1u, server.Requests().size());
     EXPECT_EQ(QByteArray("GET"), server.Requests()[0].method);
     EXPECT_EQ(QByteArray("/thresholds/?vendorName=Intel&modelName=EP"), server.Requests()[0].target);
@@ -249,8 +263,8 @@ TEST_F(FacilitiesTest, DownloadedThresholdsReplaceTheStoredOnes)
     } refused[] = {{200, "ok\nSIGNAL_QUALITY=30\n"}, {200, "\r\n\r\n"}, {500, "OK\nSIGNAL_QUALITY=30\n"}};
     for (const auto& c : refused) {
         status_ = c.status;
-        server.SetAnswerBody(c.body);
-        SignalThresholdManager::DownloadSignalThresholds(server.Url(), device);
+        body_ = c.body;
+        SignalThresholdManager::DownloadSignalThresholds(server.Url("/"), device);
         t = SignalThresholdManager::GetStoredSignalThresholds(Tovik::Network::DEVICE_MODEL_Intel_5150);
         EXPECT_EQ(25, t.signalQuality) << c.status << " " << c.body;
         EXPECT_EQ(-80, t.signalStrength) << c.status << " " << c.body;
@@ -343,10 +357,12 @@ TEST_F(FacilitiesTest, StatusRequestUrlsPerTechnologyWithEncodedIdentities)
 TEST_F(FacilitiesTest, StatusRequestsFillTheCacheAndFailuresFallBack)
 {
     using namespace Tovik::Network;
-    LoopbackHttpsServer server(root_.Path(), [&](const LoopbackHttpsServer::Request&) { return status_; });
-    ASSERT_TRUE(server.Valid()) << "no openssl program to make a certificate";
-    Platform::HttpRequest::SetHostCaFile("localhost", server.CertificateFile());
-    Settings::SetGlobalString("NetworkStatusServerUrl", server.Url());
+    const LoopbackHttpServer::Tls tls = LoopbackHttpServer::MakeLocalhostCertificate(root_.Path());
+    ASSERT_FALSE(tls.IsEmpty()) << "no openssl program to make a certificate";
+    LoopbackHttpServer server(Answer(), tls);
+    ASSERT_TRUE(server.Valid());
+    Platform::HttpRequest::SetHostCaFile("localhost", tls.certificateFile);
+    Settings::SetGlobalString("NetworkStatusServerUrl", server.Url("/"));
     DeviceInfo device;
     device.SetImei("35");
     NetworkStatistics record;
@@ -354,8 +370,8 @@ TEST_F(FacilitiesTest, StatusRequestsFillTheCacheAndFailuresFallBack)
     record.UpdateSignal("25001", 0, 12, -70, 50, 0);
     {
         BaseStationStatusManager manager;
-        server.SetAnswerBody("bs_status=2\nupdate_interval=120\ncinr_min_dl=3\n");
-        manager.StatusRequestRoutine(server.Url(), device, record);
+        body_ = ("bs_status=2\nupdate_interval=120\ncinr_min_dl=3\n");
+        manager.StatusRequestRoutine(server.Url("/"), device, record);
         ASSERT_EQ(1u, server.Requests().size());
         EXPECT_TRUE(server.Requests()[0].target.startsWith("/bs_status?action=set_device_status&imei=35&iccid=&imsi=&ecgi=25001&"))
             << server.Requests()[0].target.toStdString();
@@ -381,8 +397,8 @@ TEST_F(FacilitiesTest, StatusRequestsFillTheCacheAndFailuresFallBack)
     status_ = 500;
     BaseStationStatusManager manager;
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(server.Url(), Settings::GetGlobalString("NetworkStatusServerUrl", ""));
-        manager.StatusRequestRoutine(server.Url(), device, record);
+        EXPECT_EQ(server.Url("/"), Settings::GetGlobalString("NetworkStatusServerUrl", ""));
+        manager.StatusRequestRoutine(server.Url("/"), device, record);
     }
     EXPECT_EQ(QString(), Settings::GetGlobalString("NetworkStatusServerUrl", "x"));
     EXPECT_EQ(300u, Settings::GetGlobalDword("NetworkStatusServerUpdateInterval", 0));

@@ -1,7 +1,7 @@
 #include "StatisticsTestSupport.h"
 
 #include "LogCapture.h"
-#include "LoopbackHttpsServer.h"
+#include "LoopbackHttpServer.h"
 
 #include "System/IO/Path.h"
 
@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -25,9 +26,20 @@ protected:
     void SetUp() override
     {
         StatisticsTest::SetUp();
-        ASSERT_TRUE(server_.Valid()) << "no openssl program to make a certificate";
-        Settings::SetGlobalString("StatisticsServerUrl", server_.Url());
-        Settings::SetGlobalString("StatisticsServerCaFile", server_.CertificateFile());
+        const LoopbackHttpServer::Tls tls = LoopbackHttpServer::MakeLocalhostCertificate(root_.Path());
+        ASSERT_FALSE(tls.IsEmpty()) << "no openssl program to make a certificate";
+        // A status of 0 holds the answer until the test releases it.
+        server_.reset(new LoopbackHttpServer(
+            [this](const LoopbackHttpServer::Request&) {
+                LoopbackHttpServer::Response response;
+                response.status = status_;
+                response.hold = status_ == 0;
+                return response;
+            },
+            tls));
+        ASSERT_TRUE(server_->Valid());
+        Settings::SetGlobalString("StatisticsServerUrl", server_->Url("/"));
+        Settings::SetGlobalString("StatisticsServerCaFile", tls.certificateFile);
         Settings::SetGlobalDword("StatPathID", 12);
         // The machine is online: it has a default route.
         QDir(root_.Path()).mkpath("system/proc/net");
@@ -57,12 +69,12 @@ protected:
     void RunPass(ServiceStatisticsManager& manager, size_t requests)
     {
         manager.Start();
-        ASSERT_TRUE(server_.WaitForRequests(requests, 30000));
+        ASSERT_TRUE(server_->WaitForRequests(requests, 30000));
         Barrier(manager);
     }
 
     int status_ = 200;
-    LoopbackHttpsServer server_{root_.Path(), [this](const LoopbackHttpsServer::Request&) { return status_; }};
+    std::unique_ptr<LoopbackHttpServer> server_;
 };
 
 }
@@ -77,12 +89,12 @@ TEST_F(ReportUploadTest, ReportsGoOutOverHttpsWithTheirChecksumAndAreDeletedOnSu
     EXPECT_TRUE(Files(StatisticsFolder(), "*.psr").isEmpty());
 
     ServiceStatisticsManager::ProcessStatisticsEvent("Counting", {{"RegularPackageCount", 2}, {"Note", "a&b"}});
-    ASSERT_TRUE(server_.WaitForRequests(2, 30000));
+    ASSERT_TRUE(server_->WaitForRequests(2, 30000));
     Barrier(manager);
     EXPECT_TRUE(Files(UpdateFolder(), "*").isEmpty());
     manager.Stop();
 
-    const std::vector<LoopbackHttpsServer::Request> requests = server_.Requests();
+    const std::vector<LoopbackHttpServer::Request> requests = server_->Requests();
     ASSERT_EQ(2u, requests.size());
     EXPECT_EQ(QByteArray("<StatisticsReport>\r\n<A>&amp;</A>\r\n</StatisticsReport>\r"), requests[0].body);
     EXPECT_TRUE(requests[1].body.contains(" <CountingProperties>\r\n  <Note>a&amp;b</Note>\r\n  <RegularPackageCount>2</RegularPackageCount>\r\n"))
@@ -114,9 +126,9 @@ TEST_F(ReportUploadTest, AFailedAnswerKeepsTheFileAndCountsOnlyStatisticsReports
     manager.StartSendReportsTimer();
     Barrier(manager);
     Advance(manager, 29);
-    EXPECT_EQ(2u, server_.Requests().size());
+    EXPECT_EQ(2u, server_->Requests().size());
     Advance(manager, 1);
-    ASSERT_TRUE(server_.WaitForRequests(4, 30000));
+    ASSERT_TRUE(server_->WaitForRequests(4, 30000));
     Barrier(manager);
     EXPECT_EQ(2, manager.GetRawStatistics().FailedStatisticsSendingsCount);
     manager.Stop();
@@ -143,7 +155,7 @@ TEST_F(ReportUploadTest, FilesOutsideTheirAgeOrWithoutDateAreDeletedUnsent)
     const QStringList updates = Files(UpdateFolder(), "*.usr");
     ASSERT_EQ(1, updates.size());
     EXPECT_TRUE(updates[0].startsWith(DaysAgo(3).FormatIsoDate(true) + "_")) << updates[0].toStdString();
-    EXPECT_EQ(2u, server_.Requests().size());
+    EXPECT_EQ(2u, server_->Requests().size());
 }
 
 TEST_F(ReportUploadTest, AnUnresolvableServerListsNothing)
@@ -159,7 +171,7 @@ TEST_F(ReportUploadTest, AnUnresolvableServerListsNothing)
     manager.Stop();
     EXPECT_EQ(2, Files(StatisticsFolder(), "*.psr").size());
     EXPECT_EQ(0, manager.GetRawStatistics().FailedStatisticsSendingsCount);
-    EXPECT_TRUE(server_.Requests().empty());
+    EXPECT_TRUE(server_->Requests().empty());
 }
 
 TEST_F(ReportUploadTest, ASlowServerTimesOutOnTheClockAndTheFileStays)
@@ -170,10 +182,10 @@ TEST_F(ReportUploadTest, ASlowServerTimesOutOnTheClockAndTheFileStays)
     WriteReport(DaysAgo(1), "psr");
     ServiceStatisticsManager manager(nullptr);
     manager.Start();
-    ASSERT_TRUE(server_.WaitForRequests(1, 30000));
+    ASSERT_TRUE(server_->WaitForRequests(1, 30000));
     Platform::Clock::Advance(11000);
     Barrier(manager);
-    server_.Release(200);
+    server_->Release(200);
     manager.Stop();
     EXPECT_EQ(1, Files(StatisticsFolder(), "*.psr").size());
     EXPECT_EQ(1, manager.GetRawStatistics().FailedStatisticsSendingsCount);
@@ -197,7 +209,7 @@ TEST_F(ReportUploadTest, ALinkNamedLikeAReportIsNeitherSentNorFollowed)
     manager.Stop();
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_TRUE(QFileInfo(StatisticsFolder() + "/1999-01-01.psr").isSymLink());
-    EXPECT_TRUE(server_.Requests().empty());
+    EXPECT_TRUE(server_->Requests().empty());
     EXPECT_TRUE(ServiceStatisticsManager::ReadChecksummedFile(link).isEmpty());
 }
 
@@ -230,12 +242,12 @@ TEST_F(ReportUploadTest, APassWhileOneRunsListsNothing)
     WriteReport(DaysAgo(2), "psr");
     ServiceStatisticsManager manager(nullptr);
     manager.Start();
-    ASSERT_TRUE(server_.WaitForRequests(1, 30000));
+    ASSERT_TRUE(server_->WaitForRequests(1, 30000));
     WriteReport(DaysAgo(100), "psr");
     manager.SendReports(ServiceStatisticsManager::REPORT_TYPE_All);
     EXPECT_EQ(3, Files(StatisticsFolder(), "*.psr").size()) << "the old file waits for a later pass";
-    server_.Release(200);
-    ASSERT_TRUE(server_.WaitForRequests(2, 30000));
+    server_->Release(200);
+    ASSERT_TRUE(server_->WaitForRequests(2, 30000));
     Barrier(manager);
     manager.Stop();
     EXPECT_EQ(QStringList{DaysAgo(100).FormatIsoDate(true) + ".psr"}, Files(StatisticsFolder(), "*.psr"));
@@ -248,14 +260,14 @@ TEST_F(ReportUploadTest, AStopDuringAnUploadCancelsItWithoutCountingAFailure)
     big += QString(8 * 1024 * 1024, QLatin1Char('x'));
     big += "</R>\r\n";
     WriteReport(DaysAgo(1), "psr", big);
-    server_.StallBodyAfter(64 * 1024);
+    server_->StallBodyAfter(64 * 1024);
     ServiceStatisticsManager manager(nullptr);
     manager.Start();
-    ASSERT_TRUE(server_.WaitForStall(30000));
+    ASSERT_TRUE(server_->WaitForStall(30000));
     std::thread stopper([&] { manager.Stop(); });
     while (manager.IsStarted())
         std::this_thread::yield();
-    server_.Resume();
+    server_->Resume();
     stopper.join();
     EXPECT_EQ(1, Files(StatisticsFolder(), "*.psr").size());
     EXPECT_EQ(0, manager.GetRawStatistics().FailedStatisticsSendingsCount);

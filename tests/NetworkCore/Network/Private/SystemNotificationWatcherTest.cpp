@@ -19,8 +19,15 @@ namespace {
 class SystemNotificationWatcherTest : public RootedTest
 {
 protected:
-    SystemNotificationWatcherTest() : backEnds_(&journal_), manager_(DeviceManager::ThresholdsDelegate()) {}
-    void TearDown() override { manager_.Stop(); }
+    SystemNotificationWatcherTest() : backEnds_(&journal_), manager_(DeviceManager::ThresholdsDelegate())
+    {
+        Platform::NetworkWatch::UseSimulated();
+    }
+    void TearDown() override
+    {
+        manager_.Stop();
+        Platform::NetworkWatch::UseMachine();
+    }
 
     void Write(const QString& name, const QByteArray& text)
     {
@@ -52,7 +59,7 @@ TEST_F(SystemNotificationWatcherTest, DeviceFilesAndAddressChangesReachTheStarte
     ASSERT_TRUE(QFile::remove(Platform::Paths::DevicesDir() + QStringLiteral("/modem.dev")));
     EXPECT_TRUE(journal_.WaitFor(QStringLiteral("7 Removed ") + path));
 
-    Platform::NetworkWatch::SimulateAddressChange();
+    ASSERT_TRUE(Platform::NetworkWatch::ChangeSimulatedAddresses());
     EXPECT_TRUE(journal_.WaitFor(QStringLiteral("7 IpChanged")));
     watcher.Stop();
 }

@@ -582,64 +582,47 @@ void AtCommandController::Invoker_RetrievePinEnabled()
     pinEnabled_ = mode;
 }
 
-void AtCommandController::EnterPin(const QString& pin)
+template <typename... Args, typename... Values>
+void AtCommandController::PostInState(AT_DEVICE_OPERATION_STATE needed, const char* entryPoint,
+                                      void (AtCommandController::*work)(Args...), const Values&... values)
 {
     Lock lock(lock_);
-    if (operationState_ != AT_DEVICE_OPERATION_STATE_PinRequired) {
-        TOVIK_LOG_WARN(className_ << ": EnterPin was called when the device did not expect it");
+    if (operationState_ != needed) {
+        TOVIK_LOG_WARN(className_ << ": " << entryPoint << " was called when the device did not expect it");
         return;
     }
-    invoker_->InvokeAsync(Delegate<void(QString)>(this, &AtCommandController::Invoker_EnterPin), pin);
+    invoker_->InvokeAsync(Delegate<void(Args...)>(this, work), values...);
+}
+
+void AtCommandController::EnterPin(const QString& pin)
+{
+    PostInState(AT_DEVICE_OPERATION_STATE_PinRequired, "EnterPin", &AtCommandController::Invoker_EnterPin, pin);
 }
 
 void AtCommandController::ResetPin(const QString& puk, const QString& newPin)
 {
-    Lock lock(lock_);
-    if (operationState_ != AT_DEVICE_OPERATION_STATE_PukRequired) {
-        TOVIK_LOG_WARN(className_ << ": ResetPin was called when the device did not expect it");
-        return;
-    }
-    invoker_->InvokeAsync(Delegate<void(QString, QString)>(this, &AtCommandController::Invoker_ResetPin), puk, newPin);
+    PostInState(AT_DEVICE_OPERATION_STATE_PukRequired, "ResetPin", &AtCommandController::Invoker_ResetPin, puk, newPin);
 }
 
 void AtCommandController::EnterCardUnlockCode(const QString& code)
 {
-    Lock lock(lock_);
-    if (operationState_ != AT_DEVICE_OPERATION_STATE_CardUnlockCodeRequired) {
-        TOVIK_LOG_WARN(className_ << ": EnterCardUnlockCode was called when the device did not expect it");
-        return;
-    }
-    invoker_->InvokeAsync(Delegate<void(QString)>(this, &AtCommandController::Invoker_EnterCardUnlockCode), code);
+    PostInState(AT_DEVICE_OPERATION_STATE_CardUnlockCodeRequired, "EnterCardUnlockCode",
+                &AtCommandController::Invoker_EnterCardUnlockCode, code);
 }
 
 void AtCommandController::ChangePin(const QString& oldPin, const QString& newPin)
 {
-    Lock lock(lock_);
-    if (operationState_ != AT_DEVICE_OPERATION_STATE_Ready) {
-        TOVIK_LOG_WARN(className_ << ": ChangePin was called when the device did not expect it");
-        return;
-    }
-    invoker_->InvokeAsync(Delegate<void(QString, QString)>(this, &AtCommandController::Invoker_ChangePin), oldPin, newPin);
+    PostInState(AT_DEVICE_OPERATION_STATE_Ready, "ChangePin", &AtCommandController::Invoker_ChangePin, oldPin, newPin);
 }
 
 void AtCommandController::EnablePin(const QString& pin)
 {
-    Lock lock(lock_);
-    if (operationState_ != AT_DEVICE_OPERATION_STATE_Ready) {
-        TOVIK_LOG_WARN(className_ << ": EnablePin was called when the device did not expect it");
-        return;
-    }
-    invoker_->InvokeAsync(Delegate<void(bool, QString)>(this, &AtCommandController::Invoker_SetPinEnabled), true, pin);
+    PostInState(AT_DEVICE_OPERATION_STATE_Ready, "EnablePin", &AtCommandController::Invoker_SetPinEnabled, true, pin);
 }
 
 void AtCommandController::DisablePin(const QString& pin)
 {
-    Lock lock(lock_);
-    if (operationState_ != AT_DEVICE_OPERATION_STATE_Ready) {
-        TOVIK_LOG_WARN(className_ << ": DisablePin was called when the device did not expect it");
-        return;
-    }
-    invoker_->InvokeAsync(Delegate<void(bool, QString)>(this, &AtCommandController::Invoker_SetPinEnabled), false, pin);
+    PostInState(AT_DEVICE_OPERATION_STATE_Ready, "DisablePin", &AtCommandController::Invoker_SetPinEnabled, false, pin);
 }
 
 void AtCommandController::Invoker_EnterPin(QString pin)

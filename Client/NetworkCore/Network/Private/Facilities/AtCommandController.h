@@ -166,6 +166,10 @@ private:
     void Invoker_EnterCardUnlockCode(QString code);
     void Invoker_ChangePin(QString oldPin, QString newPin);
     void Invoker_SetPinEnabled(bool enable, QString pin);
+    // The PIN entry points: posts the work to the worker when the device is in the state it needs.
+    template <typename... Args, typename... Values>
+    void PostInState(AT_DEVICE_OPERATION_STATE needed, const char* entryPoint,
+                     void (AtCommandController::*work)(Args...), const Values&... values);
     void SetOperationState(AT_DEVICE_OPERATION_STATE state);
 
     // Registration, signal and network selection

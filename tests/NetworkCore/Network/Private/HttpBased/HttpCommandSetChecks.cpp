@@ -1,20 +1,11 @@
 // The two command sets against the loopback modem simulator.
 #include "HttpSimFixture.h"
+#include "LoopbackDns.h"
 
 #include "Network/Private/HttpBased/HttpBasedDevice.h"
 #include "Platform/Network.h"
 
 #include <QElapsedTimer>
-#include <QHostAddress>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <thread>
 
 using namespace Tovik::Network;
 using namespace Tovik::Network::Private::Facilities;
@@ -354,75 +345,6 @@ TEST_F(HilinkCommandSetTest, SendingWaitsForTheSendStatus)
 
 namespace {
 
-// Answers every A query on 127.0.0.1 with one address of the test's choosing (none when empty).
-class OneAnswerDns
-{
-public:
-    OneAnswerDns()
-    {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(a);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length);
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] { Run(); });
-    }
-    ~OneAnswerDns()
-    {
-        stop_ = true;
-        thread_.join();
-        ::close(fd_);
-    }
-    uint16_t Port() const { return port_; }
-    void SetAnswer(const QString& address)
-    {
-        answer_ = address.isEmpty() ? 0 : QHostAddress(address).toIPv4Address();
-    }
-
-private:
-    void Run()
-    {
-        while (!stop_) {
-            pollfd p = {fd_, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
-            unsigned char query[512];
-            sockaddr_in from = {};
-            socklen_t fromLength = sizeof(from);
-            ssize_t n = ::recvfrom(fd_, query, sizeof(query), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
-            if (n < 12)
-                continue;
-            size_t end = 12;
-            while (end < size_t(n) && query[end] != 0)
-                end += query[end] + 1u;
-            end += 5;
-            if (end > size_t(n))
-                continue;
-            const quint32 address = answer_;
-            QByteArray out(reinterpret_cast<const char*>(query), int(end));
-            out[2] = char(0x81);
-            out[3] = char(address ? 0x80 : 0x83);
-            out[6] = 0;
-            out[7] = address ? 1 : 0;
-            out[8] = out[9] = out[10] = out[11] = 0;
-            if (address) {
-                out.append("\xC0\x0C\x00\x01\x00\x01\x00\x00\x00\x3C\x00\x04", 12);
-                const char bytes[] = {char(address >> 24), char(address >> 16), char(address >> 8), char(address)};
-                out.append(bytes, 4);
-            }
-            ::sendto(fd_, out.constData(), out.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
-        }
-    }
-    int fd_ = -1;
-    uint16_t port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::atomic<quint32> answer_{0};
-    std::thread thread_;
-};
-
 class HostResolutionTest : public HttpSimTest
 {
 protected:
@@ -446,7 +368,7 @@ protected:
         Platform::Network::UseMachine();
         HttpSimTest::TearDown();
     }
-    OneAnswerDns dns_;
+    LoopbackDns dns_;
 };
 
 }
@@ -459,20 +381,20 @@ TEST_F(HostResolutionTest, MovesToAConfirmedAddressOnTheDeviceNetworkOnly)
     SetSetting(TovikHttpCommandController::DefaultAddressSetting, before);
     TovikHttpCommandController set(HttpBasedCommandController::LogPollingDelegate{});
 
-    dns_.SetAnswer(QString());
+    dns_.SetAnswer(LoopbackDns::kAnyName, {});
     set.PerformHostResolution(kTimeouts);
     EXPECT_EQ(before, set.GetHostAddress());
     EXPECT_FALSE(log_.Text().contains("trying to change host address"));
 
     // A public answer is refused before any request goes to it.
-    dns_.SetAnswer(QStringLiteral("93.184.216.34"));
+    dns_.SetAnswer(LoopbackDns::kAnyName, {QStringLiteral("93.184.216.34")});
     set.PerformHostResolution(kTimeouts);
     EXPECT_EQ(before, set.GetHostAddress());
     EXPECT_TRUE(log_.Text().contains("refused host address 93.184.216.34 outside the device's network"));
 
     // An address whose status lacks the identity keys is not taken.
     status_->remove("DeviceName");
-    dns_.SetAnswer(QStringLiteral("127.0.0.6"));
+    dns_.SetAnswer(LoopbackDns::kAnyName, {QStringLiteral("127.0.0.6")});
     set.PerformHostResolution(kTimeouts);
     EXPECT_EQ(before, set.GetHostAddress());
     EXPECT_TRUE(log_.Text().contains("trying to change host address to 127.0.0.6" + port));
@@ -490,7 +412,7 @@ TEST_F(HostResolutionTest, MovesToAConfirmedAddressOnTheDeviceNetworkOnly)
 
     // The web-API modems never leave their configured address.
     HuaweiHilinkCommandController hilink(HttpBasedCommandController::LogPollingDelegate{});
-    dns_.SetAnswer(QStringLiteral("127.0.0.9"));
+    dns_.SetAnswer(LoopbackDns::kAnyName, {QStringLiteral("127.0.0.9")});
     hilink.PerformHostResolution(kTimeouts);
     EXPECT_EQ(HilinkAddress(), hilink.GetHostAddress());
 }
