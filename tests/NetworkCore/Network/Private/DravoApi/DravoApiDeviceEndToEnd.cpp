@@ -1,6 +1,7 @@
 // The vendor-SDK device end to end: its own interface, the SDK libraries it binds at run time,
 // HTTP, and the loopback modem simulator. The SDK libraries stay resident for the whole process
-// (as in the service); each case attaches and detaches them again.
+// (as in the service); each case attaches and detaches them again. They are the real SDK with one
+// more export, which makes the SDK's pauses inside an operation take no time.
 #include "SdkTestRoot.h"
 
 #include "FakeDevice.h"
@@ -31,8 +32,12 @@ class Resident : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        ASSERT_NE(dlopen(MODEMSDK_PATH, RTLD_NOW), nullptr) << dlerror();
-        ASSERT_NE(dlopen(MODEMSDKDEVICES_PATH, RTLD_NOW), nullptr) << dlerror();
+        void* sdk = dlopen(CLOCKEDSDK_DIR "/DravoSeamless/ModemSdk.so", RTLD_NOW);
+        ASSERT_NE(sdk, nullptr) << dlerror();
+        ASSERT_NE(dlopen(CLOCKEDSDK_DIR "/DravoSeamless/ModemSdkDevices.so", RTLD_NOW), nullptr) << dlerror();
+        auto instantPauses = reinterpret_cast<void (*)(int)>(dlsym(sdk, "DravoTestSdkInstantPauses"));
+        ASSERT_NE(instantPauses, nullptr);
+        instantPauses(1);
     }
 };
 
@@ -56,7 +61,7 @@ protected:
         SdkTest::modem().setHandler([sim](const Lunetra::Simulators::HttpModem::Request& r) { return sim->answer(r); });
         SdkTest::writeFile(SdkTest::vendorDir() + "config.ini", "[HTTPSERVER]\nSERVER_URL=" + SdkTest::modem().baseUrl() +
                                                                     "\n[FEATURE]\nWriteLog=1\nSdkType=2\n");
-        DravoApiDevice::SetLibraryFolder(QString());
+        DravoApiDevice::SetLibraryFolder(QStringLiteral(CLOCKEDSDK_DIR));
     }
 
     void TearDown() override
