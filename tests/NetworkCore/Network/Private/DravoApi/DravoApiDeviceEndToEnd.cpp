@@ -18,7 +18,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSet>
+#include <QMap>
 
 #include <condition_variable>
 #include <dlfcn.h>
