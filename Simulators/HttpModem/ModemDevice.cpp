@@ -195,11 +195,13 @@ void ModemDevice::setValue(const std::string &key, const std::string &rawJson)
     values_[key] = rawJson;
 }
 
-int ModemDevice::addSms(const std::string &number, const std::string &text)
+int ModemDevice::addSms(const std::string &number, const std::string &text, int smsClass)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     int id = nextSmsId_++;
-    sms_.push_back({id, 1, 1, number, text, "14,6,1,12,0,0,+4"});
+    Sms sms{id, 1, 1, number, text, "14,6,1,12,0,0,+4"};
+    sms.smsClass = smsClass;
+    sms_.push_back(sms);
     return id;
 }
 
@@ -234,6 +236,18 @@ void ModemDevice::setUssdAnswer(const std::string &code, const std::string &answ
 {
     std::lock_guard<std::mutex> lock(mutex_);
     ussdAnswers_[code] = answer;
+}
+
+void ModemDevice::setUssdFailure(const std::string &code, int writeFlag)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    ussdFailures_[code] = writeFlag;
+}
+
+void ModemDevice::setSelectionResult(const std::string &result)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    selectionResult_ = result;
 }
 
 std::string ModemDevice::ussdAnswerFor(const std::string &code) const
@@ -280,7 +294,7 @@ std::string ModemDevice::folderJson(const std::map<std::string, std::string> &fo
                                    "\",\"concat_sms_received\":\"" +
                                    std::to_string(m.partsReceived) + "\""
                              : std::string(",\"received_all_concat_sms\":\"1\"")) +
-               ",\"sms_class\":\"4\"}";
+               ",\"sms_class\":\"" + std::to_string(m.smsClass) + "\"}";
     }
     return out + "]}";
 }
@@ -335,9 +349,21 @@ std::string ModemDevice::webformSet(const HttpModem::Request &request)
         } else {
             std::string code = field(request.form, op == "ussd_reply" ? "USSD_reply_number"
                                                                          : "USSD_send_number");
-            ussdPending_ = ussdAnswerFor(code);
-            ussdFlag_ = 16;
+            auto failure = ussdFailures_.find(code);
+            ussdPending_ = failure == ussdFailures_.end() ? ussdAnswerFor(code) : std::string();
+            ussdFlag_ = failure == ussdFailures_.end() ? 16 : failure->second;
         }
+    } else if (id == "SET_NETWORK") {
+        values_["m_netselect_result"] = jsonQuote(selectionResult_);
+        if (selectionResult_ == "manual_success")
+            values_["net_select_mode"] = jsonQuote("manual_select");
+        return {}; // the command's result still comes from the modem's tables
+    } else if (id == "SET_BEARER_PREFERENCE") {
+        std::string preference = field(request.form, "BearerPreference");
+        values_["net_select"] = jsonQuote(preference);
+        if (preference == "NETWORK_auto")
+            values_["net_select_mode"] = jsonQuote("auto_select");
+        return {};
     } else if ((id == "ENABLE_PIN" || id == "DISABLE_PIN") && !pin_.empty() &&
                !request.form.count("NewPinNumber")) {
         if (field(request.form, "OldPinNumber") != pin_) {

@@ -24,6 +24,7 @@ public:
         std::string date;   // "yy,mm,dd,hh,mi,ss,tz"
         int partsTotal = 0;    // a long message: parts in all, 0 for one of a single part
         int partsReceived = 0; // and how many of them arrived
+        int smsClass = 4;      // 0 for a class-0 (flash) message, 4 for none
     };
 
     ModemDevice();
@@ -34,7 +35,7 @@ public:
     // A webform value (raw JSON) for a key of the get page.
     void setValue(const std::string &key, const std::string &rawJson);
     // Adds a received message to device memory; returns its identifier.
-    int addSms(const std::string &number, const std::string &text);
+    int addSms(const std::string &number, const std::string &text, int smsClass = 4);
     // Adds a long received message of which only some parts arrived.
     int addPartialSms(const std::string &number, const std::string &text, int received, int total);
     std::vector<Sms> messages() const;
@@ -43,6 +44,12 @@ public:
     void setPin(const std::string &pin);
     // The answer to a USSD code (every other code gets the default answer).
     void setUssdAnswer(const std::string &code, const std::string &answer);
+    // A USSD code that the network refuses: its request ends with this ussd_write_flag, not 16.
+    void setUssdFailure(const std::string &code, int writeFlag);
+    // What a manual network selection (SET_NETWORK) ends in: "manual_success" (the default) or
+    // "manual_fail". A success switches the modem to manual selection; the bearer preference
+    // NETWORK_auto switches it back.
+    void setSelectionResult(const std::string &result);
 
     static std::string jsonQuote(const std::string &text);
     static std::string xmlEscape(const std::string &text);
@@ -62,6 +69,8 @@ private:
     std::vector<Sms> sms_;
     int nextSmsId_ = 1;
     std::map<std::string, std::string> ussdAnswers_;
+    std::map<std::string, int> ussdFailures_;
+    std::string selectionResult_ = "manual_success";
     std::string ussdPending_;  // answer of the last request, until read
     int ussdFlag_ = 0;         // ussd_write_flag
     std::string pin_;          // empty: ENTER_PIN is left to the modem's tables

@@ -15,6 +15,7 @@
 
 #include <QRegExp>
 
+#include <condition_variable>
 #include <mutex>
 
 namespace Tovik {
@@ -45,6 +46,44 @@ EmulatedDevice*& Instance()
     static EmulatedDevice* instance = nullptr;
     return instance;
 }
+
+// The link-loss routines running now, on any thread, and how many of them on this one.
+struct LinkCallbacks
+{
+    std::mutex lock;
+    std::condition_variable idle;
+    int running = 0;
+};
+
+LinkCallbacks& RunningLinkCallbacks()
+{
+    static LinkCallbacks callbacks;
+    return callbacks;
+}
+
+thread_local int linkCallbacksOnThisThread = 0;
+
+class LinkCallbackScope
+{
+public:
+    LinkCallbackScope()
+    {
+        LinkCallbacks& callbacks = RunningLinkCallbacks();
+        std::lock_guard<std::mutex> guard(callbacks.lock);
+        ++callbacks.running;
+        ++linkCallbacksOnThisThread;
+    }
+    ~LinkCallbackScope()
+    {
+        LinkCallbacks& callbacks = RunningLinkCallbacks();
+        {
+            std::lock_guard<std::mutex> guard(callbacks.lock);
+            --callbacks.running;
+            --linkCallbacksOnThisThread;
+        }
+        callbacks.idle.notify_all();
+    }
+};
 
 const bool registered = DeviceFactories::Register(DEVICE_KIND_Emulated, [](DeviceManager* manager) -> Device* {
     return EmulatedDevice::CreateInstance(manager, manager->GetDeviceEmulatorPipeName(), manager->GetProductVersion());
@@ -121,6 +160,7 @@ EmulatedDevice::EmulatedDevice(DeviceManager* manager, const QString& pipeName, 
 
 EmulatedDevice::~EmulatedDevice()
 {
+    WaitForEmulatorLinkCallbacks();
     std::lock_guard<std::mutex> guard(InstanceLock());
     if (Instance() == this)
         Instance() = nullptr;
@@ -140,6 +180,14 @@ EmulatedDevice* EmulatedDevice::GetInstance()
     return Instance();
 }
 
+void EmulatedDevice::WaitForEmulatorLinkCallbacks()
+{
+    LinkCallbacks& callbacks = RunningLinkCallbacks();
+    std::unique_lock<std::mutex> guard(callbacks.lock);
+    // A routine on this thread (a handler of the events it raises) cannot be waited for.
+    callbacks.idle.wait(guard, [&callbacks] { return callbacks.running <= linkCallbacksOnThisThread; });
+}
+
 // --- lifecycle ---
 
 void EmulatedDevice::Initialize()
@@ -153,6 +201,7 @@ void EmulatedDevice::Deinitialize()
     if (!IsInitialized())
         return;
     DeviceEmulatorProxy::TryDisconnect();
+    WaitForEmulatorLinkCallbacks();
     Device::Deinitialize();
 }
 
@@ -224,6 +273,7 @@ void EmulatedDevice::OnEmulatorLinkTimer()
 
 void EmulatedDevice::EmulatorLink_Disconnected()
 {
+    const LinkCallbackScope scope;
     // The retries are armed first, so they are queued before anything the devices raise below.
     {
         Lock lock(GetDeviceLock());

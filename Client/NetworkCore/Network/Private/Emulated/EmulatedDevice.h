@@ -22,6 +22,11 @@ public:
     static EmulatedDevice* CreateInstance(DeviceManager* manager, const QString& pipeName, const QString& productVersion);
     static EmulatedDevice* GetInstance();
 
+    // Returns once no link-loss handling runs on another thread. That handling runs on the link's
+    // own receive thread, which nobody joins, and reaches both emulated devices: each waits here
+    // before it is taken down.
+    static void WaitForEmulatorLinkCallbacks();
+
     DEVICE_KIND GetKind() const override { return DEVICE_KIND_Emulated; }
     void Initialize() override;
     void Deinitialize() override;

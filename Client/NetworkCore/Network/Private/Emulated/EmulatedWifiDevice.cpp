@@ -1,6 +1,7 @@
 #include "Network/Private/Emulated/EmulatedWifiDevice.h"
 
 #include "Network/DeviceManager.h"
+#include "Network/Private/Emulated/EmulatedDevice.h"
 #include "Network/Private/DeviceFactories.h"
 #include "Network/Private/Facilities/DeviceEmulatorProxy.h"
 #include "System/Environment.h"
@@ -55,6 +56,7 @@ EmulatedWifiDevice::EmulatedWifiDevice(DeviceManager* manager)
 
 EmulatedWifiDevice::~EmulatedWifiDevice()
 {
+    EmulatedDevice::WaitForEmulatorLinkCallbacks();
     std::lock_guard<std::mutex> guard(InstanceLock());
     if (Instance() == this)
         Instance() = nullptr;
@@ -85,6 +87,7 @@ void EmulatedWifiDevice::Deinitialize()
     if (!IsInitialized())
         return;
     DeviceEmulatorProxy::TryDisconnect();
+    EmulatedDevice::WaitForEmulatorLinkCallbacks();
     Device::Deinitialize();
 }
 

@@ -1,6 +1,7 @@
 // The vendor-SDK device end to end: its own interface, the SDK libraries it binds at run time,
 // HTTP, and the loopback modem simulator. The SDK libraries stay resident for the whole process
-// (as in the service); each case attaches and detaches them again.
+// (as in the service); each case attaches and detaches them again. They are the real SDK with one
+// more export, which makes the SDK's pauses inside an operation take no time.
 #include "SdkTestRoot.h"
 
 #include "FakeDevice.h"
@@ -17,9 +18,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 
+#include <condition_variable>
 #include <dlfcn.h>
 #include <iostream>
+#include <set>
 
 using namespace Tovik::Network;
 using Tovik::Network::Private::DravoApiDevice;
@@ -31,8 +35,12 @@ class Resident : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        ASSERT_NE(dlopen(MODEMSDK_PATH, RTLD_NOW), nullptr) << dlerror();
-        ASSERT_NE(dlopen(MODEMSDKDEVICES_PATH, RTLD_NOW), nullptr) << dlerror();
+        void* sdk = dlopen(CLOCKEDSDK_DIR "/DravoSeamless/ModemSdk.so", RTLD_NOW);
+        ASSERT_NE(sdk, nullptr) << dlerror();
+        ASSERT_NE(dlopen(CLOCKEDSDK_DIR "/DravoSeamless/ModemSdkDevices.so", RTLD_NOW), nullptr) << dlerror();
+        auto instantPauses = reinterpret_cast<void (*)(int)>(dlsym(sdk, "DravoTestSdkInstantPauses"));
+        ASSERT_NE(instantPauses, nullptr);
+        instantPauses(1);
     }
 };
 
@@ -56,7 +64,7 @@ protected:
         SdkTest::modem().setHandler([sim](const Lunetra::Simulators::HttpModem::Request& r) { return sim->answer(r); });
         SdkTest::writeFile(SdkTest::vendorDir() + "config.ini", "[HTTPSERVER]\nSERVER_URL=" + SdkTest::modem().baseUrl() +
                                                                     "\n[FEATURE]\nWriteLog=1\nSdkType=2\n");
-        DravoApiDevice::SetLibraryFolder(QString());
+        DravoApiDevice::SetLibraryFolder(QStringLiteral(CLOCKEDSDK_DIR));
     }
 
     void TearDown() override
@@ -66,6 +74,7 @@ protected:
             delete device_;
         }
         SdkTest::modem().setHandler(nullptr);
+        SdkTest::modem().setObserver(nullptr);
         if (HasFailure())
             std::cerr << Log().toStdString() << journal_.Entries().join(QStringLiteral("\n")).toStdString() << "\n";
         Platform::Clock::UseMachine();
@@ -75,7 +84,13 @@ protected:
     void Create()
     {
         device_ = static_cast<DravoApiDevice*>(DravoApiDevice::CreateInstance(nullptr));
-        subscriptions_.On(device_->DeviceStateChanged, [this](DEVICE_KIND, DEVICE_STATE s) { Note("State %1", s); });
+        subscriptions_.On(device_->DeviceStateChanged, [this](DEVICE_KIND, DEVICE_STATE s) {
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                stateClock_[s] = Platform::Clock::TickCount64();
+            }
+            Note("State %1", s);
+        });
         subscriptions_.On(device_->ScanningSucceeded, [this](DEVICE_KIND, QString name, QString station, int, int strength,
                                                             double, int, int) {
             journal_.Add(QStringLiteral("ScanningSucceeded %1 %2 %3").arg(name, station).arg(strength));
@@ -95,8 +110,14 @@ protected:
         subscriptions_.On(device_->MessageReceived, [this](DEVICE_KIND, Device::MessagePointer m) {
             std::lock_guard<std::mutex> guard(lock_);
             received_ << m;
-            journal_.Add(QStringLiteral("Received %1 %2").arg(int(m->GetKind())).arg(m->GetContent()));
+            QString line = QStringLiteral("Received %1 %2").arg(int(m->GetKind())).arg(m->GetContent());
+            if (auto ussd = m.dynamicCast<Messages::IncomingUssdMessage>())
+                line += QStringLiteral(" status %1").arg(int(ussd->GetUssdStatus()));
+            journal_.Add(line);
         });
+        subscriptions_.On(device_->NetworkSelectionCompleted, [this](DEVICE_KIND, bool ok) { Note("Selection %1", ok); });
+        subscriptions_.On(device_->ConnectionModePreferenceChangeCompleted,
+                          [this](DEVICE_KIND, bool ok) { Note("Preference %1", ok); });
         subscriptions_.On(device_->NetworkListRetrievalCompleted, [this](DEVICE_KIND, bool ok, Device::NetworkMap map) {
             std::lock_guard<std::mutex> guard(lock_);
             networks_ = map;
@@ -175,8 +196,82 @@ protected:
         return QString::fromUtf8(f.readAll());
     }
 
+    using Request = Lunetra::Simulators::HttpModem::Request;
+    using RequestMatch = std::function<bool(const Request&)>;
+
+    static RequestMatch FormIs(const char* key, const std::string& value)
+    {
+        return [key, value](const Request& r) {
+            auto it = r.form.find(key);
+            return it != r.form.end() && it->second == value;
+        };
+    }
+
+    // The first request that matches, seen by the modem: when (on the test clock) and what.
+    struct Seen
+    {
+        std::mutex lock;
+        std::condition_variable arrived;
+        bool seen = false;
+        uint64_t at = 0;
+        Request request;
+    };
+
+    std::shared_ptr<Seen> Watch(RequestMatch match)
+    {
+        auto seen = std::make_shared<Seen>();
+        SdkTest::modem().setObserver([seen, match](const Request& r) {
+            if (!match(r))
+                return;
+            {
+                std::lock_guard<std::mutex> guard(seen->lock);
+                if (seen->seen)
+                    return;
+                seen->seen = true;
+                seen->at = Platform::Clock::TickCount64();
+                seen->request = r;
+            }
+            seen->arrived.notify_all();
+        });
+        return seen;
+    }
+
+    static bool WaitSeen(Seen& seen, int timeoutMs)
+    {
+        std::unique_lock<std::mutex> guard(seen.lock);
+        return seen.arrived.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&seen] { return seen.seen; });
+    }
+
+    // Moves the clock on in steps of 250 ms until the modem sees a matching request; the clock
+    // when it came, or 0 when none came within limitMs of clock time.
+    uint64_t AdvanceUntilRequest(const std::shared_ptr<Seen>& seen, int limitMs)
+    {
+        for (int moved = 0;; moved += 250) {
+            if (WaitSeen(*seen, 200))
+                return seen->at;
+            if (moved >= limitMs)
+                return 0;
+            Platform::Clock::Advance(250);
+        }
+    }
+
+    uint64_t StateClock(DEVICE_STATE state)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return stateClock_.value(state);
+    }
+
+    bool IsAutoNetworkSelection()
+    {
+        NetworkStatistics statistics;
+        statistics.UpdateAutoNetworkSelection(false);
+        device_->UpdateNetworkStatisticsNetworkName(statistics);
+        return statistics.IsAutoNetworkSelection();
+    }
+
     Subscriptions subscriptions_;
     Journal journal_;
+    QMap<int, uint64_t> stateClock_;
     std::mutex lock_;
     QList<Device::MessagePointer> received_;
     Device::NetworkMap networks_;
@@ -416,6 +511,138 @@ TEST_F(DravoApiDeviceTest, NetworkListIsClampedToItsRoom)
     std::lock_guard<std::mutex> guard(lock_);
     EXPECT_EQ(networks_.size(), 50);
     EXPECT_EQ(networks_.value((26200u << 8) + 2), QStringLiteral("Net0, 3G"));
+}
+
+TEST_F(DravoApiDeviceTest, RefusedUssdHoldsTheQueueForThreeSeconds)
+{
+    sim_->setUssdFailure("*100#", 4);
+    sim_->setUssdAnswer("*101#", "Minutes 42");
+    Attach();
+    ASSERT_TRUE(PollUntil(QStringLiteral("State 8")));
+    const auto second = Watch(FormIs("USSD_send_number", "*101#"));
+    for (const char* code : {"*100#", "*101#"}) {
+        QSharedPointer<Messages::OutgoingUssdMessage> ussd(new Messages::OutgoingUssdMessage);
+        ussd->SetMessageId(QString::fromLatin1(code));
+        ussd->SetContent(QString::fromLatin1(code));
+        ussd->SetChatId(QString::fromLatin1(code));
+        device_->SendMessageW(ussd);
+    }
+    ASSERT_TRUE(WaitFor(QStringLiteral("Received 7")));
+    const uint64_t refused = Platform::Clock::TickCount64();
+    const QString refusal = Events(QStringLiteral("Received 7")).value(0);
+    EXPECT_TRUE(refusal.endsWith(QStringLiteral("status 3"))) << refusal.toStdString();
+
+    const uint64_t sent = AdvanceUntilRequest(second, 6000);
+    ASSERT_NE(sent, 0u);
+    EXPECT_GE(sent - refused, 3000u);
+    EXPECT_LE(sent - refused, 4000u);
+    ASSERT_TRUE(WaitForEvents(QStringLiteral("Received 7"), 2));
+    EXPECT_TRUE(Events(QStringLiteral("Received 7")).value(1).contains(QStringLiteral("Minutes 42")));
+}
+
+TEST_F(DravoApiDeviceTest, TechnologyPreferenceWaitsUntilTheModemHasBeenUpForSixAndAHalfSeconds)
+{
+    Attach();
+    ASSERT_TRUE(PollUntil(QStringLiteral("State 8")));
+    const uint64_t attached = StateClock(DEVICE_STATE_Scanning);
+    const auto first = Watch(FormIs("webformId", "SET_BEARER_PREFERENCE"));
+    device_->SetConnectionModePreference(DEVICE_CONNECTION_MODE_PREFERENCE_3gOnly);
+    const uint64_t sent = AdvanceUntilRequest(first, 9000);
+    ASSERT_NE(sent, 0u);
+    EXPECT_GE(sent - attached, 6500u);
+    EXPECT_LE(sent - attached, 7500u);
+    EXPECT_EQ(first->request.form.at("BearerPreference"), "Only_WCDMA");
+    ASSERT_TRUE(WaitFor(QStringLiteral("Preference 1")));
+
+    // Later changes go at once, with no time passing.
+    const auto second = Watch(FormIs("BearerPreference", "Only_LTE"));
+    device_->SetConnectionModePreference(DEVICE_CONNECTION_MODE_PREFERENCE_LteOnly);
+    ASSERT_TRUE(WaitSeen(*second, 20000));
+    EXPECT_EQ(second->at, Platform::Clock::TickCount64());
+    ASSERT_TRUE(WaitForEvents(QStringLiteral("Preference"), 2));
+    EXPECT_EQ(Events(QStringLiteral("Preference")).join('|').toStdString(), "Preference 1|Preference 1");
+}
+
+TEST_F(DravoApiDeviceTest, ManualSelectionSwitchesOffAutomaticOnlyWhenItSucceeds)
+{
+    Attach();
+    ASSERT_TRUE(PollUntil(QStringLiteral("State 8")));
+    ASSERT_TRUE(IsAutoNetworkSelection());
+    const quint32 network = (26201u << 8) + 2;
+
+    sim_->setSelectionResult("manual_fail");
+    const auto failed = Watch(FormIs("webformId", "SET_NETWORK"));
+    EXPECT_TRUE(device_->StartNetworkSelection(network));
+    ASSERT_TRUE(WaitFor(QStringLiteral("Selection 0")));
+    EXPECT_EQ(failed->request.form.at("NetworkNumber"), "26201");
+    EXPECT_EQ(failed->request.form.at("Rat"), "2");
+    EXPECT_TRUE(IsAutoNetworkSelection());
+
+    sim_->setSelectionResult("manual_success");
+    EXPECT_TRUE(device_->StartNetworkSelection(network));
+    ASSERT_TRUE(WaitFor(QStringLiteral("Selection 1")));
+    EXPECT_FALSE(IsAutoNetworkSelection());
+
+    // Back to automatic; a failed selection queued behind it shows when it is done, and keeps it.
+    const auto automatic = Watch(FormIs("BearerPreference", "NETWORK_auto"));
+    sim_->setSelectionResult("manual_fail");
+    device_->SetAutoNetworkSelection();
+    EXPECT_TRUE(device_->StartNetworkSelection(network));
+    ASSERT_TRUE(WaitForEvents(QStringLiteral("Selection"), 3));
+    EXPECT_TRUE(WaitSeen(*automatic, 0));
+    EXPECT_TRUE(IsAutoNetworkSelection());
+    EXPECT_EQ(Events(QStringLiteral("Selection")).join('|').toStdString(), "Selection 0|Selection 1|Selection 0");
+}
+
+TEST_F(DravoApiDeviceTest, ClassZeroMessageIsReportedOnceAndRemovedFromTheModem)
+{
+    Attach();
+    ASSERT_TRUE(PollUntil(QStringLiteral("State 8")));
+    ASSERT_TRUE(WaitForEvents(QStringLiteral("Received"), 2));
+    const int id = sim_->addSms("+4915100000007", "Flash news", 0);
+    const auto removed = Watch(FormIs("msg_id", std::to_string(id) + ";"));
+    sim_->setValue("sms_received_flag", "1");
+    ASSERT_TRUE(WaitFor(QStringLiteral("Received 2 Flash news")));
+    ASSERT_TRUE(WaitSeen(*removed, 20000));
+    EXPECT_EQ(removed->request.form.at("webformId"), "DELETE_SMS");
+    std::lock_guard<std::mutex> guard(lock_);
+    EXPECT_EQ(received_.size(), 3);
+    EXPECT_EQ(received_.last()->GetAddress(), QStringLiteral("+4915100000007"));
+}
+
+// More stored messages than one identifier list holds: the list is filled to its 255 entries and
+// not past them (the sanitizers watch the array), and no message is read twice or lost.
+TEST_F(DravoApiDeviceTest, FullMessageListIsReadWithinItsRoom)
+{
+    std::set<std::string> all;
+    for (const auto& m : sim_->messages())
+        all.insert(m.text);
+    for (int i = 0; i < 298; ++i) {
+        const std::string text = "Stored " + std::to_string(i);
+        sim_->addSms("+4915100000010", text);
+        all.insert(text);
+    }
+    Attach();
+    ASSERT_TRUE(PollUntil(QStringLiteral("State 8")));
+    ASSERT_TRUE(WaitForEvents(QStringLiteral("Received"), 255, 120000));
+    // Stopped, the device finishes the round it is in.
+    device_->Deinitialize();
+    std::multiset<std::string> received;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (const auto& m : received_)
+            received.insert(m->GetContent().toStdString());
+    }
+    std::set<std::string> seen(received.begin(), received.end());
+    EXPECT_EQ(seen.size(), received.size()) << "a message was read twice";
+    std::set<std::string> left;
+    for (const auto& m : sim_->messages())
+        left.insert(m.text);
+    std::set<std::string> both = seen;
+    both.insert(left.begin(), left.end());
+    EXPECT_EQ(both, all);
+    EXPECT_EQ(seen.size() + left.size(), all.size()) << "a message was reported and kept";
+    EXPECT_GE(seen.size(), 255u);
 }
 
 TEST_F(DravoApiDeviceTest, CdromBurstEjectsTheMakersVolumesOnlyWhileNoModemIsAttached)
