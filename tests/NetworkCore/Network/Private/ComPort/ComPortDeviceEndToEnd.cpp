@@ -1,0 +1,170 @@
+// The COM-port device through its own interface, against the AT modem simulator that lists itself
+// in the simulated device tree.
+#include "ComPortFixture.h"
+
+#include "Network/Messages/OutgoingSmsMessage.h"
+#include "Network/Messages/OutgoingUssdMessage.h"
+
+using namespace Tovik::Network;
+using AtModemSimulator::AtModem;
+using AtModemSimulator::Profile;
+
+namespace {
+
+// SMS-DELIVERs from +79991234567 that read "abc", sent a minute apart.
+const char kDeliverPdu[] = "00040B919799214365F700006221703150032103" "61F118";
+const char kStoredPdu[] = "00040B919799214365F700006221703140032103" "61F118";
+
+QString StateEntry(DEVICE_STATE state) { return QStringLiteral("State %1").arg(int(state)); }
+
+} // namespace
+
+TEST_F(ComPortTest, ModemArrivesConnectsMessagesAndLeaves)
+{
+    Create({DEVICE_MODEL_Huawei, DEVICE_MODEL_LunetraWqKavo, DEVICE_MODEL_ArvelleLteBrisk, DEVICE_MODEL_ArvelleBrisk});
+    device_->Start();
+    device_->SetPollingLogEnabled(true);
+    device_->Refresh(false);
+    ASSERT_TRUE(WaitFor(StateEntry(DEVICE_STATE_Absent)));
+
+    StartModem(Profile::WqKavo, [](AtModem& m) {
+        m.SetUssdReply("*100#", {0, "Balance 5", 15});
+        m.StoreSms(kStoredPdu, 1);
+    });
+    device_->ProcessGlobalDeviceInserted(AtPortPath());
+    ASSERT_TRUE(TickUntil(StateEntry(DEVICE_STATE_Scanning)));
+    EXPECT_EQ(device_->GetDeviceInfo().GetDeviceModel(), DEVICE_MODEL_LunetraWqKavo);
+    EXPECT_EQ(device_->GetDeviceInfo().GetModelName(), QStringLiteral("LM-400"));
+    EXPECT_TRUE(ProcessLog().contains(QStringLiteral("ComPortDevice: Using AtCommandController as Connector")));
+    // The SIM's store is reported once it has been read.
+    ASSERT_TRUE(TickUntil(QStringLiteral("Cache 1")));
+
+    ASSERT_TRUE(TickUntil(QStringLiteral("ScanningSucceeded Lunetra 25099")));
+
+    journal_.Clear();
+    device_->StartConnecting(QString());
+    ASSERT_TRUE(TickUntil(StateEntry(DEVICE_STATE_Connected)));
+    EXPECT_EQ(Events(QStringLiteral("State")), (QStringList{StateEntry(DEVICE_STATE_Connecting), StateEntry(DEVICE_STATE_Connected)}));
+    EXPECT_FALSE(device_->RetrieveIpAddress().isEmpty());
+
+    device_->StartNetworkListRetrieval();
+    ASSERT_TRUE(TickUntil(QStringLiteral("NetworkList 1")));
+    EXPECT_TRUE(Events(QStringLiteral("NetworkList"))[0].contains(QStringLiteral("25099=")));
+
+    QSharedPointer<Messages::OutgoingSmsMessage> sms(new Messages::OutgoingSmsMessage);
+    sms->SetMessageId(QStringLiteral("m1"));
+    sms->SetAddress(QStringLiteral("+4915100000009"));
+    sms->SetContent(QStringLiteral("Hello"));
+    device_->SendMessageW(sms);
+    ASSERT_TRUE(TickUntil(QStringLiteral("Sent m1")));
+    EXPECT_EQ(modem_->SentPdus().size(), 1u);
+
+    modem_->DeliverSms(kDeliverPdu);
+    ASSERT_TRUE(TickUntil(QStringLiteral("Received")));
+    EXPECT_TRUE(Events(QStringLiteral("Received"))[0].endsWith(QStringLiteral(" abc")));
+
+    QSharedPointer<Messages::OutgoingUssdMessage> ussd(new Messages::OutgoingUssdMessage);
+    ussd->SetMessageId(QStringLiteral("u1"));
+    ussd->SetContent(QStringLiteral("*100#"));
+    ussd->SetChatId(QStringLiteral("chat"));
+    device_->SendMessageW(ussd);
+    ASSERT_TRUE(TickUntil(QStringLiteral("Received %1 Balance 5").arg(int(MESSAGE_KIND_IncomingUssd))));
+
+    // The AT traffic went to the polling log in the log folder.
+    QFile trace(device_->GetPollingLogFileName());
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(trace.readAll()).contains(QStringLiteral("AT*QRMNET=1")));
+    EXPECT_TRUE(device_->GetPollingLogFileName().startsWith(Platform::Paths::LogDir()));
+
+    // Removal of an interface other than the AT port leaves the modem alone; losing the port closes it.
+    journal_.Clear();
+    const QString atPort = AtPortPath();
+    modem_->Stop();
+    device_->ProcessGlobalDeviceRemoved(atPort);
+    ASSERT_TRUE(TickUntil(StateEntry(DEVICE_STATE_Absent)));
+    EXPECT_TRUE(ProcessLog().contains(QStringLiteral("ComPortDevice: device removed")));
+    EXPECT_EQ(device_->GetDeviceInfo().GetDeviceModel(), DEVICE_MODEL_Unknown);
+    EXPECT_FALSE(device_->StartDisconnecting());
+
+    // Plugged in again, the same connector events reach the device once each.
+    StartModem(Profile::WqKavo);
+    device_->ProcessGlobalDeviceInserted(AtPortPath());
+    ASSERT_TRUE(TickUntil(StateEntry(DEVICE_STATE_Scanning)));
+    journal_.Clear();
+    device_->StartConnecting(QString());
+    ASSERT_TRUE(TickUntil(StateEntry(DEVICE_STATE_Connected)));
+    // A few more polls: a second handler would show as a second state change.
+    for (int i = 0; i < 3; ++i)
+        Platform::Clock::Advance(1000);
+    device_->RefreshDeviceState();
+    EXPECT_EQ(Events(StateEntry(DEVICE_STATE_Connecting)).size(), 1);
+    EXPECT_EQ(Events(StateEntry(DEVICE_STATE_Connected)).size(), 2);  // the change, then the refresh
+    EXPECT_EQ(ProcessLog().count(QStringLiteral("ComPortDevice::Connector_Connected()")), 2);  // once per plug
+}
+
+TEST_F(ComPortTest, PinIsTakenInItsStateOnly)
+{
+    StartModem(Profile::WqKavo, [](AtModem& m) { m.SetSimState(AtModem::SimState::PinRequired); });
+    Create({DEVICE_MODEL_LunetraWqKavo});
+    device_->Start();
+    device_->Refresh(false);
+    ASSERT_TRUE(TickUntil(StateEntry(DEVICE_STATE_PasswordRequired)));
+
+    // PUK and unlock code are refused in this state and raise nothing.
+    device_->ResetPassword(QStringLiteral("12345678"), QStringLiteral("1111"));
+    device_->EnterPassword(QStringLiteral("1234"));
+    ASSERT_TRUE(TickUntil(QStringLiteral("EnterPassword 1")));
+    ASSERT_TRUE(TickUntil(StateEntry(DEVICE_STATE_Scanning)));
+    EXPECT_EQ(modem_->GetSimState(), AtModem::SimState::Ready);
+    EXPECT_TRUE(ProcessLog().contains(QStringLiteral("ComPortDevice: ResetPassword called for a wrong device state")));
+
+    // Once ready, a PIN is refused by the device, not sent.
+    device_->EnterPassword(QStringLiteral("1234"));
+    EXPECT_TRUE(ProcessLog().contains(QStringLiteral("ComPortDevice: EnterPassword called for a wrong device state")));
+    EXPECT_EQ(Events(QStringLiteral("EnterPassword")).size(), 1);
+    // The polling log was never switched on: no file.
+    EXPECT_FALSE(QFile::exists(device_->GetPollingLogFileName()));
+}
+
+TEST_F(ComPortTest, MissingSimShowsOnlyAfterItsDelay)
+{
+    StartModem(Profile::WqKavo, [](AtModem& m) { m.SetSimState(AtModem::SimState::Absent); });
+    Create({DEVICE_MODEL_LunetraWqKavo});
+    device_->Start();
+    const quint64 start = Platform::Clock::TickCount64();
+    device_->Refresh(false);
+    ASSERT_TRUE(TickUntil(StateEntry(DEVICE_STATE_SimAbsent), 30));
+    // The first attempt comes a second after the refresh, the state five seconds after the engine said so.
+    EXPECT_GE(Platform::Clock::TickCount64() - start, 6000u);
+    EXPECT_FALSE(Has(StateEntry(DEVICE_STATE_Scanning)));
+}
+
+TEST_F(ComPortTest, PortThatNeverOpensEndsInPermissionDenied)
+{
+    Platform::DeviceInterface port;
+    port.deviceClass = QStringLiteral("Ports");
+    port.vid = QStringLiteral("0408");
+    port.pid = QStringLiteral("EA42");
+    port.mi = QStringLiteral("02");
+    port.serial = QStringLiteral("1");
+    port.friendlyName = QStringLiteral("Lunetra Mobile AP Control (COM9)");
+    port.port = root_.File(QStringLiteral("no-such-tty"));
+    ASSERT_TRUE(Platform::Devices::AddSimulated(QStringLiteral("locked"), port));
+
+    Create({DEVICE_MODEL_LunetraWqKavo});
+    device_->Start();
+    device_->Refresh(false);
+    ASSERT_TRUE(TickUntil(StateEntry(DEVICE_STATE_PermissionDenied), 400, 10));
+    EXPECT_FALSE(Has(StateEntry(DEVICE_STATE_Scanning)));
+    EXPECT_GE(ProcessLog().count(QStringLiteral("Couldn't open device \"") + port.port + QStringLiteral("\" in AtCommandController")),
+              180);
+
+    // Final for the process: a refresh, even with a modem that opens, changes nothing.
+    journal_.Clear();
+    ASSERT_TRUE(Platform::Devices::RemoveSimulated(QStringLiteral("locked")));
+    StartModem(Profile::WqKavo);
+    device_->Refresh(true);
+    device_->ProcessGlobalDeviceInserted(AtPortPath());
+    EXPECT_FALSE(TickUntil(StateEntry(DEVICE_STATE_Scanning), 5));
+    EXPECT_EQ(device_->GetDeviceState(), DEVICE_STATE_PermissionDenied);
+}
