@@ -4,6 +4,7 @@
 
 #include "Network/Messages/OutgoingSmsMessage.h"
 #include "Network/Messages/OutgoingUssdMessage.h"
+#include "Network/Private/Facilities/GsmUtils.h"
 
 using namespace Tovik::Network;
 using AtModemSimulator::AtModem;
@@ -167,4 +168,52 @@ TEST_F(ComPortTest, PortThatNeverOpensEndsInPermissionDenied)
     device_->ProcessGlobalDeviceInserted(AtPortPath());
     EXPECT_FALSE(TickUntil(StateEntry(DEVICE_STATE_Scanning), 5));
     EXPECT_EQ(device_->GetDeviceState(), DEVICE_STATE_PermissionDenied);
+}
+
+TEST_F(ComPortTest, TurnOffWhileConnectedWaitsForTheDisconnection)
+{
+    StartModem(Profile::WqKavo);
+    Create({DEVICE_MODEL_LunetraWqKavo});
+    device_->Start();
+    device_->Refresh(false);
+    ASSERT_TRUE(TickUntil(StateEntry(DEVICE_STATE_Scanning)));
+    device_->StartConnecting(QString());
+    ASSERT_TRUE(TickUntil(StateEntry(DEVICE_STATE_Connected)));
+    // Connecting again while connected does nothing.
+    journal_.Clear();
+    device_->StartConnecting(QString());
+
+    EXPECT_TRUE(device_->TurnOff());
+    ASSERT_TRUE(TickUntil(StateEntry(DEVICE_STATE_SoftwareOff)));
+    EXPECT_EQ(Events(QStringLiteral("State")).first(), StateEntry(DEVICE_STATE_SoftwareOff));
+    EXPECT_FALSE(Has(QStringLiteral("ConnectionFailed")));
+    EXPECT_TRUE(device_->RetrieveIpAddress().isEmpty());
+
+    journal_.Clear();
+    EXPECT_TRUE(device_->TurnOn());
+    ASSERT_TRUE(WaitFor(StateEntry(DEVICE_STATE_Scanning)));
+    // Registered, so the next poll announces the network; no failure within the grace period.
+    ASSERT_TRUE(TickUntil(QStringLiteral("ScanningSucceeded"), 5));
+    EXPECT_FALSE(Has(QStringLiteral("ScanningFailed")));
+}
+
+TEST_F(ComPortTest, HuaweiUssdTravelsAsPacked7Bit)
+{
+    using Tovik::Network::Private::Facilities::GsmUtils;
+    StartModem(Profile::Huawei, [](AtModem& m) {
+        m.SetUssdReply(GsmUtils::Encode7Bit(QStringLiteral("*100#"), 0).toStdString(),
+                       {1, GsmUtils::Encode7Bit(QStringLiteral("Balance 5. 1-more"), 0).toStdString(), 15});
+    });
+    Create({DEVICE_MODEL_Huawei});
+    device_->Start();
+    device_->Refresh(false);
+    ASSERT_TRUE(TickUntil(StateEntry(DEVICE_STATE_Scanning)));
+    EXPECT_TRUE(ProcessLog().contains(QStringLiteral("ComPortDevice: Using ModemDialer as Connector")));
+
+    QSharedPointer<Messages::OutgoingUssdMessage> ussd(new Messages::OutgoingUssdMessage);
+    ussd->SetMessageId(QStringLiteral("u1"));
+    ussd->SetContent(QStringLiteral("*100#"));
+    ussd->SetChatId(QStringLiteral("chat"));
+    device_->SendMessageW(ussd);
+    ASSERT_TRUE(TickUntil(QStringLiteral("Received %1 Balance 5. 1-more").arg(int(MESSAGE_KIND_IncomingUssd))));
 }
