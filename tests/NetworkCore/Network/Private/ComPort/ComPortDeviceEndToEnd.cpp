@@ -217,3 +217,50 @@ TEST_F(ComPortTest, HuaweiUssdTravelsAsPacked7Bit)
     device_->SendMessageW(ussd);
     ASSERT_TRUE(TickUntil(QStringLiteral("Received %1 Balance 5. 1-more").arg(int(MESSAGE_KIND_IncomingUssd))));
 }
+
+TEST_F(ComPortTest, SupportedPathsFollowTheEnabledModels)
+{
+    Create({});
+    EXPECT_TRUE(device_->GetSupportedDevicePaths().isEmpty());
+    for (DEVICE_MODEL model : {DEVICE_MODEL_ArvelleBrisk, DEVICE_MODEL_Huawei, DEVICE_MODEL_LunetraWqKavo, DEVICE_MODEL_ArvelleLteBrisk})
+        device_->EnableDeviceModel(model);
+    const QStringList paths = device_->GetSupportedDevicePaths();
+    ASSERT_EQ(paths.size(), 10);
+    EXPECT_EQ(paths.first(), QStringLiteral("USB\\VID_12d1&PID_10"));
+    EXPECT_EQ(paths.last(), QStringLiteral("USB\\VID_fbbb&PID_00B7"));
+}
+
+TEST_F(ComPortTest, PortWithForeignIdsIsSkippedAndTheLastMatchingPortIsTaken)
+{
+    StartModem(Profile::WqKavo);
+    // Listed after the modem's own port (the tree is read in name order): the right name on another
+    // maker's ids, and a port that reports no ids, which its name alone matches.
+    Platform::DeviceInterface foreign;
+    foreign.deviceClass = QStringLiteral("Ports");
+    foreign.vid = QStringLiteral("19D2");
+    foreign.pid = QStringLiteral("EA42");
+    foreign.serial = QStringLiteral("9");
+    foreign.friendlyName = QStringLiteral("Lunetra Mobile AP Control (COM20)");
+    foreign.port = root_.File(QStringLiteral("foreign-tty"));
+    Platform::DeviceInterface bare = foreign;
+    bare.vid = QStringLiteral("0000");
+    bare.pid = QStringLiteral("0000");
+    bare.port = root_.File(QStringLiteral("bare-tty"));
+    ASSERT_TRUE(Platform::Devices::AddSimulated(QStringLiteral("zz-bare"), bare));
+    ASSERT_TRUE(Platform::Devices::AddSimulated(QStringLiteral("zz-foreign"), foreign));
+
+    Create({DEVICE_MODEL_LunetraWqKavo});
+    device_->Start();
+    device_->Refresh(false);
+    Platform::Clock::Advance(1000);
+    const QString tried = QStringLiteral("Couldn't open device \"") + bare.port + QLatin1Char('"');
+    for (int i = 0; i < 100 && !ProcessLog().contains(tried); ++i)
+        WaitForNew(journal_.Entries().size(), 50);
+    const QString log = ProcessLog();
+    EXPECT_TRUE(log.contains(tried));
+    EXPECT_FALSE(log.contains(QStringLiteral("foreign-tty")));
+
+    // Without the bare port the modem's own port is the last match.
+    ASSERT_TRUE(Platform::Devices::RemoveSimulated(QStringLiteral("zz-bare")));
+    ASSERT_TRUE(TickUntil(StateEntry(DEVICE_STATE_Scanning)));
+}
