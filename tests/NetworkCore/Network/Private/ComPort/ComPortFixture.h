@@ -116,8 +116,22 @@ protected:
             const int before = journal_.Entries().size();
             Platform::Clock::Advance(1000);
             WaitForNew(before, waitMs);
+            Settle();
         }
         return Has(prefix);
+    }
+
+    // Waits until the modem has heard nothing new for a while, so that the clock does not run out
+    // an exchange that a loaded machine is slow to finish.
+    void Settle()
+    {
+        if (!modem_ || !modem_->IsRunning())
+            return;
+        for (int i = 0; i < 50; ++i) {
+            const size_t heard = modem_->Transcript().size();
+            if (!modem_->WaitForTranscript([heard](const auto& t) { return t.size() > heard; }, 100))
+                return;
+        }
     }
 
     bool Has(const QString& prefix) const { return !Events(prefix).isEmpty(); }
