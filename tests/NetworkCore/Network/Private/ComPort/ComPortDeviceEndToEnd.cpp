@@ -264,3 +264,24 @@ TEST_F(ComPortTest, PortWithForeignIdsIsSkippedAndTheLastMatchingPortIsTaken)
     ASSERT_TRUE(Platform::Devices::RemoveSimulated(QStringLiteral("zz-bare")));
     ASSERT_TRUE(TickUntil(StateEntry(DEVICE_STATE_Scanning)));
 }
+
+TEST_F(ComPortTest, MissingNetworkIsReportedAfterTheGraceAndAtMostEveryTenSeconds)
+{
+    StartModem(Profile::WqKavo, [](AtModem& m) { m.SetRegistration(2, "1A2B", "00C0FFE"); });
+    Create({DEVICE_MODEL_LunetraWqKavo});
+    device_->Start();
+    device_->Refresh(false);
+    ASSERT_TRUE(TickUntil(StateEntry(DEVICE_STATE_Scanning)));
+    const quint64 ready = Platform::Clock::TickCount64();
+    ASSERT_TRUE(TickUntil(QStringLiteral("ScanningFailed"), 40));
+    EXPECT_GE(Platform::Clock::TickCount64() - ready, 18000u);
+    // Each failure re-announces the state; the next one comes ten seconds later, not at each poll.
+    journal_.Clear();
+    for (int i = 0; i < 21; ++i) {
+        Platform::Clock::Advance(1000);
+        Settle();
+    }
+    device_->RefreshDeviceState();
+    EXPECT_EQ(Events(QStringLiteral("ScanningFailed")).size(), 2);
+    EXPECT_FALSE(Has(QStringLiteral("ScanningSucceeded")));
+}

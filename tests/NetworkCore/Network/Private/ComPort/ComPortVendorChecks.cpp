@@ -117,6 +117,17 @@ TEST_F(ComPortCdromTest, HuaweiMassStorageRunsTheDatacardSetupFromTheProgramFold
     EXPECT_EQ(ToolLog(), setup + QLatin1Char('\n'));
 }
 
+TEST_F(ComPortTest, HuaweiAutorunIsSuppressedFromStartToDeinitialize)
+{
+    const QString program = QDir(ComPortDevice::GetHuaweiDatacardServiceDir()).filePath(QStringLiteral("DCService.exe"));
+    WriteFile(program, "service program");
+    Create({DEVICE_MODEL_Huawei});
+    device_->Start();
+    EXPECT_EQ(QFileInfo(program).size(), 0);
+    device_->Deinitialize();
+    EXPECT_EQ(ReadAll(program), QStringLiteral("service program"));
+}
+
 class HuaweiAutorunTest : public ::testing::Test
 {
 protected:
