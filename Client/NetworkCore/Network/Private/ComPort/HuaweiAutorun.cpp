@@ -47,13 +47,14 @@ QString HuaweiAutorun::Backup(const QString& name) const
 
 bool HuaweiAutorun::Disable()
 {
-    const QString serviceDir = QFileInfo(serviceDir_).absoluteFilePath();
-    for (unsigned int pid : System::Process::GetProcesses()) {
+    // Compared as canonical paths: a link to the folder is the folder.
+    const QString serviceDir = QFileInfo(serviceDir_).canonicalFilePath();
+    const QVector<unsigned int> processes = serviceDir.isEmpty() ? QVector<unsigned int>() : System::Process::GetProcesses();
+    for (unsigned int pid : processes) {
         const QString path = System::Process::GetProcessPath(pid);
         if (path.isEmpty())
             continue;
-        const QFileInfo folder(QFileInfo(path).absolutePath());
-        if (!folder.exists() || folder.absoluteFilePath() != serviceDir)
+        if (QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath() != serviceDir)
             continue;
         if (!System::Process::Kill(pid, 0)) {
             TOVIK_LOG_ERROR(logName_ << ": cannot kill process with PID: " << pid);

@@ -185,3 +185,19 @@ TEST_F(HuaweiAutorunTest, NoProgramIsLostWhenACopyFails)
     EXPECT_EQ(ReadAll(Service(QStringLiteral("TovikTmp/DCService.exe"))), QStringLiteral("service program"));
     EXPECT_TRUE(QFileInfo::exists(autorun_.GetBackupDir()));
 }
+
+TEST_F(HuaweiAutorunTest, RunningDatacardProgramsAreStoppedFirst)
+{
+    // Any long-running program will do, as long as it runs from the service folder.
+    const QString program = Service(QStringLiteral("DCService.exe"));
+    QDir().mkpath(QFileInfo(program).absolutePath());
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), program));
+    QProcess running;
+    running.start(program, {QStringLiteral("600")});
+    ASSERT_TRUE(running.waitForStarted());
+
+    ASSERT_TRUE(autorun_.Disable());
+    EXPECT_TRUE(running.waitForFinished(10000));
+    EXPECT_EQ(Size(program), 0);
+    EXPECT_GT(Size(Service(QStringLiteral("TovikTmp/DCService.exe"))), 0);
+}
