@@ -1,0 +1,287 @@
+// The COM-port device through its own interface, against the AT modem simulator that lists itself
+// in the simulated device tree.
+#include "ComPortFixture.h"
+
+#include "Network/Messages/OutgoingSmsMessage.h"
+#include "Network/Messages/OutgoingUssdMessage.h"
+#include "Network/Private/Facilities/GsmUtils.h"
+
+using namespace Tovik::Network;
+using AtModemSimulator::AtModem;
+using AtModemSimulator::Profile;
+
+namespace {
+
+// SMS-DELIVERs from +79991234567 that read "abc", sent a minute apart.
+const char kDeliverPdu[] = "00040B919799214365F700006221703150032103" "61F118";
+const char kStoredPdu[] = "00040B919799214365F700006221703140032103" "61F118";
+
+QString StateEntry(DEVICE_STATE state) { return QStringLiteral("State %1").arg(int(state)); }
+
+} // namespace
+
+TEST_F(ComPortTest, ModemArrivesConnectsMessagesAndLeaves)
+{
+    Create({DEVICE_MODEL_Huawei, DEVICE_MODEL_LunetraWqKavo, DEVICE_MODEL_ArvelleLteBrisk, DEVICE_MODEL_ArvelleBrisk});
+    device_->Start();
+    device_->SetPollingLogEnabled(true);
+    device_->Refresh(false);
+    ASSERT_TRUE(WaitFor(StateEntry(DEVICE_STATE_Absent)));
+
+    StartModem(Profile::WqKavo, [](AtModem& m) {
+        m.SetUssdReply("*100#", {0, "Balance 5", 15});
+        m.StoreSms(kStoredPdu, 1);
+    });
+    device_->ProcessGlobalDeviceInserted(AtPortPath());
+    ASSERT_TRUE(TickUntil(StateEntry(DEVICE_STATE_Scanning)));
+    EXPECT_EQ(device_->GetDeviceInfo().GetDeviceModel(), DEVICE_MODEL_LunetraWqKavo);
+    EXPECT_EQ(device_->GetDeviceInfo().GetModelName(), QStringLiteral("LM-400"));
+    EXPECT_TRUE(ProcessLog().contains(QStringLiteral("ComPortDevice: Using AtCommandController as Connector")));
+    // The SIM's store is reported once it has been read.
+    ASSERT_TRUE(TickUntil(QStringLiteral("Cache 1")));
+
+    ASSERT_TRUE(TickUntil(QStringLiteral("ScanningSucceeded Lunetra 25099")));
+
+    journal_.Clear();
+    device_->StartConnecting(QString());
+    ASSERT_TRUE(TickUntil(StateEntry(DEVICE_STATE_Connected)));
+    EXPECT_EQ(Events(QStringLiteral("State")), (QStringList{StateEntry(DEVICE_STATE_Connecting), StateEntry(DEVICE_STATE_Connected)}));
+    EXPECT_FALSE(device_->RetrieveIpAddress().isEmpty());
+
+    device_->StartNetworkListRetrieval();
+    ASSERT_TRUE(TickUntil(QStringLiteral("NetworkList 1")));
+    EXPECT_TRUE(Events(QStringLiteral("NetworkList"))[0].contains(QStringLiteral("25099=")));
+
+    QSharedPointer<Messages::OutgoingSmsMessage> sms(new Messages::OutgoingSmsMessage);
+    sms->SetMessageId(QStringLiteral("m1"));
+    sms->SetAddress(QStringLiteral("+4915100000009"));
+    sms->SetContent(QStringLiteral("Hello"));
+    device_->SendMessageW(sms);
+    ASSERT_TRUE(TickUntil(QStringLiteral("Sent m1")));
+    EXPECT_EQ(modem_->SentPdus().size(), 1u);
+
+    modem_->DeliverSms(kDeliverPdu);
+    ASSERT_TRUE(TickUntil(QStringLiteral("Received")));
+    EXPECT_TRUE(Events(QStringLiteral("Received"))[0].endsWith(QStringLiteral(" abc")));
+
+    QSharedPointer<Messages::OutgoingUssdMessage> ussd(new Messages::OutgoingUssdMessage);
+    ussd->SetMessageId(QStringLiteral("u1"));
+    ussd->SetContent(QStringLiteral("*100#"));
+    ussd->SetChatId(QStringLiteral("chat"));
+    device_->SendMessageW(ussd);
+    ASSERT_TRUE(TickUntil(QStringLiteral("Received %1 Balance 5").arg(int(MESSAGE_KIND_IncomingUssd))));
+
+    // The AT traffic went to the polling log in the log folder.
+    QFile trace(device_->GetPollingLogFileName());
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(trace.readAll()).contains(QStringLiteral("AT*QRMNET=1")));
+    EXPECT_TRUE(device_->GetPollingLogFileName().startsWith(Platform::Paths::LogDir()));
+
+    // Removal of an interface other than the AT port leaves the modem alone; losing the port closes it.
+    journal_.Clear();
+    const QString atPort = AtPortPath();
+    modem_->Stop();
+    device_->ProcessGlobalDeviceRemoved(atPort);
+    ASSERT_TRUE(TickUntil(StateEntry(DEVICE_STATE_Absent)));
+    EXPECT_TRUE(ProcessLog().contains(QStringLiteral("ComPortDevice: device removed")));
+    EXPECT_EQ(device_->GetDeviceInfo().GetDeviceModel(), DEVICE_MODEL_Unknown);
+    EXPECT_FALSE(device_->StartDisconnecting());
+
+    // Plugged in again, the same connector events reach the device once each.
+    StartModem(Profile::WqKavo);
+    device_->ProcessGlobalDeviceInserted(AtPortPath());
+    ASSERT_TRUE(TickUntil(StateEntry(DEVICE_STATE_Scanning)));
+    journal_.Clear();
+    device_->StartConnecting(QString());
+    ASSERT_TRUE(TickUntil(StateEntry(DEVICE_STATE_Connected)));
+    // A few more polls: a second handler would show as a second state change.
+    for (int i = 0; i < 3; ++i)
+        Platform::Clock::Advance(1000);
+    device_->RefreshDeviceState();
+    EXPECT_EQ(Events(StateEntry(DEVICE_STATE_Connecting)).size(), 1);
+    EXPECT_EQ(Events(StateEntry(DEVICE_STATE_Connected)).size(), 2);  // the change, then the refresh
+    EXPECT_EQ(ProcessLog().count(QStringLiteral("ComPortDevice::Connector_Connected()")), 2);  // once per plug
+}
+
+TEST_F(ComPortTest, PinIsTakenInItsStateOnly)
+{
+    StartModem(Profile::WqKavo, [](AtModem& m) { m.SetSimState(AtModem::SimState::PinRequired); });
+    Create({DEVICE_MODEL_LunetraWqKavo});
+    device_->Start();
+    device_->Refresh(false);
+    ASSERT_TRUE(TickUntil(StateEntry(DEVICE_STATE_PasswordRequired)));
+
+    // PUK and unlock code are refused in this state and raise nothing.
+    device_->ResetPassword(QStringLiteral("12345678"), QStringLiteral("1111"));
+    device_->EnterPassword(QStringLiteral("1234"));
+    ASSERT_TRUE(TickUntil(QStringLiteral("EnterPassword 1")));
+    ASSERT_TRUE(TickUntil(StateEntry(DEVICE_STATE_Scanning)));
+    EXPECT_EQ(modem_->GetSimState(), AtModem::SimState::Ready);
+    EXPECT_TRUE(ProcessLog().contains(QStringLiteral("ComPortDevice: ResetPassword called for a wrong device state")));
+
+    // Once ready, a PIN is refused by the device, not sent.
+    device_->EnterPassword(QStringLiteral("1234"));
+    EXPECT_TRUE(ProcessLog().contains(QStringLiteral("ComPortDevice: EnterPassword called for a wrong device state")));
+    EXPECT_EQ(Events(QStringLiteral("EnterPassword")).size(), 1);
+    // The polling log was never switched on: no file.
+    EXPECT_FALSE(QFile::exists(device_->GetPollingLogFileName()));
+}
+
+TEST_F(ComPortTest, MissingSimShowsOnlyAfterItsDelay)
+{
+    StartModem(Profile::WqKavo, [](AtModem& m) { m.SetSimState(AtModem::SimState::Absent); });
+    Create({DEVICE_MODEL_LunetraWqKavo});
+    device_->Start();
+    const quint64 start = Platform::Clock::TickCount64();
+    device_->Refresh(false);
+    ASSERT_TRUE(TickUntil(StateEntry(DEVICE_STATE_SimAbsent), 30));
+    // The first attempt comes a second after the refresh, the state five seconds after the engine said so.
+    EXPECT_GE(Platform::Clock::TickCount64() - start, 6000u);
+    EXPECT_FALSE(Has(StateEntry(DEVICE_STATE_Scanning)));
+}
+
+TEST_F(ComPortTest, PortThatNeverOpensEndsInPermissionDenied)
+{
+    Platform::DeviceInterface port;
+    port.deviceClass = QStringLiteral("Ports");
+    port.vid = QStringLiteral("0408");
+    port.pid = QStringLiteral("EA42");
+    port.mi = QStringLiteral("02");
+    port.serial = QStringLiteral("1");
+    port.friendlyName = QStringLiteral("Lunetra Mobile AP Control (COM9)");
+    port.port = root_.File(QStringLiteral("no-such-tty"));
+    ASSERT_TRUE(Platform::Devices::AddSimulated(QStringLiteral("locked"), port));
+
+    Create({DEVICE_MODEL_LunetraWqKavo});
+    device_->Start();
+    device_->Refresh(false);
+    ASSERT_TRUE(TickUntil(StateEntry(DEVICE_STATE_PermissionDenied), 400, 10));
+    EXPECT_FALSE(Has(StateEntry(DEVICE_STATE_Scanning)));
+    EXPECT_GE(ProcessLog().count(QStringLiteral("Couldn't open device \"") + port.port + QStringLiteral("\" in AtCommandController")),
+              180);
+
+    // Final for the process: a refresh, even with a modem that opens, changes nothing.
+    journal_.Clear();
+    ASSERT_TRUE(Platform::Devices::RemoveSimulated(QStringLiteral("locked")));
+    StartModem(Profile::WqKavo);
+    device_->Refresh(true);
+    device_->ProcessGlobalDeviceInserted(AtPortPath());
+    EXPECT_FALSE(TickUntil(StateEntry(DEVICE_STATE_Scanning), 5));
+    EXPECT_EQ(device_->GetDeviceState(), DEVICE_STATE_PermissionDenied);
+}
+
+TEST_F(ComPortTest, TurnOffWhileConnectedWaitsForTheDisconnection)
+{
+    StartModem(Profile::WqKavo);
+    Create({DEVICE_MODEL_LunetraWqKavo});
+    device_->Start();
+    device_->Refresh(false);
+    ASSERT_TRUE(TickUntil(StateEntry(DEVICE_STATE_Scanning)));
+    device_->StartConnecting(QString());
+    ASSERT_TRUE(TickUntil(StateEntry(DEVICE_STATE_Connected)));
+    // Connecting again while connected does nothing.
+    journal_.Clear();
+    device_->StartConnecting(QString());
+
+    EXPECT_TRUE(device_->TurnOff());
+    ASSERT_TRUE(TickUntil(StateEntry(DEVICE_STATE_SoftwareOff)));
+    EXPECT_EQ(Events(QStringLiteral("State")).first(), StateEntry(DEVICE_STATE_SoftwareOff));
+    EXPECT_FALSE(Has(QStringLiteral("ConnectionFailed")));
+    EXPECT_TRUE(device_->RetrieveIpAddress().isEmpty());
+
+    journal_.Clear();
+    EXPECT_TRUE(device_->TurnOn());
+    ASSERT_TRUE(WaitFor(StateEntry(DEVICE_STATE_Scanning)));
+    // Registered, so the next poll announces the network; no failure within the grace period.
+    ASSERT_TRUE(TickUntil(QStringLiteral("ScanningSucceeded"), 5));
+    EXPECT_FALSE(Has(QStringLiteral("ScanningFailed")));
+}
+
+TEST_F(ComPortTest, HuaweiUssdTravelsAsPacked7Bit)
+{
+    using Tovik::Network::Private::Facilities::GsmUtils;
+    StartModem(Profile::Huawei, [](AtModem& m) {
+        m.SetUssdReply(GsmUtils::Encode7Bit(QStringLiteral("*100#"), 0).toStdString(),
+                       {1, GsmUtils::Encode7Bit(QStringLiteral("Balance 5. 1-more"), 0).toStdString(), 15});
+    });
+    Create({DEVICE_MODEL_Huawei});
+    device_->Start();
+    device_->Refresh(false);
+    ASSERT_TRUE(TickUntil(StateEntry(DEVICE_STATE_Scanning)));
+    EXPECT_TRUE(ProcessLog().contains(QStringLiteral("ComPortDevice: Using ModemDialer as Connector")));
+
+    QSharedPointer<Messages::OutgoingUssdMessage> ussd(new Messages::OutgoingUssdMessage);
+    ussd->SetMessageId(QStringLiteral("u1"));
+    ussd->SetContent(QStringLiteral("*100#"));
+    ussd->SetChatId(QStringLiteral("chat"));
+    device_->SendMessageW(ussd);
+    ASSERT_TRUE(TickUntil(QStringLiteral("Received %1 Balance 5. 1-more").arg(int(MESSAGE_KIND_IncomingUssd))));
+}
+
+TEST_F(ComPortTest, SupportedPathsFollowTheEnabledModels)
+{
+    Create({});
+    EXPECT_TRUE(device_->GetSupportedDevicePaths().isEmpty());
+    for (DEVICE_MODEL model : {DEVICE_MODEL_ArvelleBrisk, DEVICE_MODEL_Huawei, DEVICE_MODEL_LunetraWqKavo, DEVICE_MODEL_ArvelleLteBrisk})
+        device_->EnableDeviceModel(model);
+    const QStringList paths = device_->GetSupportedDevicePaths();
+    ASSERT_EQ(paths.size(), 10);
+    EXPECT_EQ(paths.first(), QStringLiteral("USB\\VID_12d1&PID_10"));
+    EXPECT_EQ(paths.last(), QStringLiteral("USB\\VID_fbbb&PID_00B7"));
+}
+
+TEST_F(ComPortTest, PortWithForeignIdsIsSkippedAndTheLastMatchingPortIsTaken)
+{
+    StartModem(Profile::WqKavo);
+    // Listed after the modem's own port (the tree is read in name order): the right name on another
+    // maker's ids, and a port that reports no ids, which its name alone matches.
+    Platform::DeviceInterface foreign;
+    foreign.deviceClass = QStringLiteral("Ports");
+    foreign.vid = QStringLiteral("19D2");
+    foreign.pid = QStringLiteral("EA42");
+    foreign.serial = QStringLiteral("9");
+    foreign.friendlyName = QStringLiteral("Lunetra Mobile AP Control (COM20)");
+    foreign.port = root_.File(QStringLiteral("foreign-tty"));
+    Platform::DeviceInterface bare = foreign;
+    bare.vid = QStringLiteral("0000");
+    bare.pid = QStringLiteral("0000");
+    bare.port = root_.File(QStringLiteral("bare-tty"));
+    ASSERT_TRUE(Platform::Devices::AddSimulated(QStringLiteral("zz-bare"), bare));
+    ASSERT_TRUE(Platform::Devices::AddSimulated(QStringLiteral("zz-foreign"), foreign));
+
+    Create({DEVICE_MODEL_LunetraWqKavo});
+    device_->Start();
+    device_->Refresh(false);
+    Platform::Clock::Advance(1000);
+    const QString tried = QStringLiteral("Couldn't open device \"") + bare.port + QLatin1Char('"');
+    for (int i = 0; i < 100 && !ProcessLog().contains(tried); ++i)
+        WaitForNew(journal_.Entries().size(), 50);
+    const QString log = ProcessLog();
+    EXPECT_TRUE(log.contains(tried));
+    EXPECT_FALSE(log.contains(QStringLiteral("foreign-tty")));
+
+    // Without the bare port the modem's own port is the last match.
+    ASSERT_TRUE(Platform::Devices::RemoveSimulated(QStringLiteral("zz-bare")));
+    ASSERT_TRUE(TickUntil(StateEntry(DEVICE_STATE_Scanning)));
+}
+
+TEST_F(ComPortTest, MissingNetworkIsReportedAfterTheGraceAndAtMostEveryTenSeconds)
+{
+    StartModem(Profile::WqKavo, [](AtModem& m) { m.SetRegistration(2, "1A2B", "00C0FFE"); });
+    Create({DEVICE_MODEL_LunetraWqKavo});
+    device_->Start();
+    device_->Refresh(false);
+    ASSERT_TRUE(TickUntil(StateEntry(DEVICE_STATE_Scanning)));
+    const quint64 ready = Platform::Clock::TickCount64();
+    ASSERT_TRUE(TickUntil(QStringLiteral("ScanningFailed"), 40));
+    EXPECT_GE(Platform::Clock::TickCount64() - ready, 18000u);
+    // Each failure re-announces the state; the next one comes ten seconds later, not at each poll.
+    journal_.Clear();
+    for (int i = 0; i < 21; ++i) {
+        Platform::Clock::Advance(1000);
+        Settle();
+    }
+    device_->RefreshDeviceState();
+    EXPECT_EQ(Events(QStringLiteral("ScanningFailed")).size(), 2);
+    EXPECT_FALSE(Has(QStringLiteral("ScanningSucceeded")));
+}
