@@ -5,6 +5,8 @@
 #include "Network/Device.h"
 #include "Network/DeviceManager.h"
 #include "Network/MessageManager.h"
+#include "Network/NetworkProfileManager.h"
+#include "NetworkProfileComponent.h"
 #include "ServiceFacade.h"
 #include "ServiceSettings.h"
 #include "System/Lock.h"
@@ -108,7 +110,12 @@ void MainService::PushState(unsigned int sessionId, const VozidProxy* only)
             const std::vector<QSharedPointer<Network::Message>> list = messages->GetMessages();
             vozid->InvokeAsync_UpdateNetworkMessages(QVector<QSharedPointer<Network::Message>>(list.begin(), list.end()));
         }
-    // The profiles have no manager in this service yet: nothing to send.
+    if (const std::shared_ptr<Network::NetworkProfileManager> profiles = NetworkProfileComponent::GetManager()) {
+        if (const QSharedPointer<VozidProxy> vozid = entitled())
+            vozid->InvokeAsync_NotifyNetworkProfileListUpdated(profiles->GetAllProfiles());
+        if (const QSharedPointer<VozidProxy> vozid = entitled())
+            vozid->InvokeAsync_NotifyNetworkProfileActivated(profiles->GetActiveProfileId());
+    }
     if (const QSharedPointer<VozidProxy> vozid = target())
         vozid->InvokeAsync_SetState(GetDisplayedState());
     if (const QSharedPointer<VozidProxy> vozid = target()) {

@@ -128,8 +128,9 @@ void MainService::Invoker_UpdateNetworkStatisticsAt(DateTime now)
             VozidProxy::InvokeAsyncAll(QStringLiteral("SetNetworkStatisticsFixed"), networkStatisticsFixed_);
         }
     }
-    // The targeting identities follow the technology; the identity code refreshes them.
-    Q_UNUSED(technologyChanged);
+    // The targeting identities follow the technology; they are worked out outside the service lock.
+    if (technologyChanged)
+        UpdateTargetingParameters();
 }
 
 void MainService::SaveTraffic()

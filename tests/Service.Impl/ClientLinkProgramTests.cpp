@@ -96,7 +96,7 @@ bool InOrder(const QStringList& calls, const QStringList& wanted, QString* missi
 }
 
 // The handshake brings the whole state in its fixed order, the answer after it; another user's
-// client gets the same push without the console user's identities and messages.
+// client gets the same push without the console user's identities, messages and profiles.
 TEST_F(ClientLinkProgramTest, HandshakeBringsTheOrderedStateWithTheAnswerLast)
 {
     SetConsoleUser(::geteuid());
@@ -111,7 +111,8 @@ TEST_F(ClientLinkProgramTest, HandshakeBringsTheOrderedStateWithTheAnswerLast)
     VozidClient console(VozidPipe, Version, {});
     ASSERT_TRUE(console.WaitFor(QStringLiteral("RESULT InitializeConnection"))) << console.Lines().join('\n').toStdString();
     QString missing;
-    EXPECT_TRUE(InOrder(console.Calls(), device + identities + snapshot + QStringList{"UpdateNetworkMessages"} + tail, &missing))
+    const QStringList consoleData{"UpdateNetworkMessages", "NotifyNetworkProfileListUpdated", "NotifyNetworkProfileActivated"};
+    EXPECT_TRUE(InOrder(console.Calls(), device + identities + snapshot + consoleData + tail, &missing))
         << missing.toStdString() << "\n" << console.Lines().join('\n').toStdString();
     EXPECT_EQ(console.Lines().last(), QStringLiteral("RESULT InitializeConnection"));
     // No modem: the null device's answers (it can be turned off, nothing else), no IMSI and so no
@@ -135,7 +136,7 @@ TEST_F(ClientLinkProgramTest, HandshakeBringsTheOrderedStateWithTheAnswerLast)
     VozidClient other(VozidPipe, Version, {}, asNobody, program.Path());
     ASSERT_TRUE(other.WaitFor(QStringLiteral("RESULT InitializeConnection"))) << other.Lines().join('\n').toStdString();
     EXPECT_TRUE(InOrder(other.Calls(), device + snapshot + tail, &missing)) << missing.toStdString();
-    for (const QString& name : identities + QStringList{"UpdateNetworkMessages"})
+    for (const QString& name : identities + consoleData)
         EXPECT_FALSE(other.Calls().contains(QStringLiteral("CALL ") + name)) << name.toStdString();
     EXPECT_EQ(other.Lines().last(), QStringLiteral("RESULT InitializeConnection"));
 }
