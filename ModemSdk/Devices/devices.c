@@ -184,3 +184,12 @@ DVM_API DVM_RESULT DV_CheckIPRouterConflict(uint8_t *pbConflict)
         *pbConflict = 1;
     RETURN(name, MSDK_ERROR_SUCCESS);
 }
+
+void dvm_reset_process_state(void)
+{
+    dvm_monitor_reset();
+    atomic_store(&g_initialised, 0);
+    atomic_store(&g_opened, 0);
+    dvd_reset();
+    dvl_reset();
+}

@@ -23,5 +23,11 @@ int dvm_monitor_start(void);
 void dvm_monitor_stop(void);
 /* One conflict check outside server mode. */
 int dvm_check_conflict_now(void);
+/* Stops the monitor and clears its flags and the gateway retry count. */
+void dvm_monitor_reset(void);
+
+/* The library as just loaded: no monitor, no flags, no discovery or log
+ * settings kept. Not exported; for programs that link the objects. */
+void dvm_reset_process_state(void);
 
 #endif

@@ -212,3 +212,12 @@ void dvm_monitor_stop(void)
     close(g_exit_pipe[1]);
     g_exit_pipe[0] = g_exit_pipe[1] = -1;
 }
+
+void dvm_monitor_reset(void)
+{
+    dvm_monitor_stop();
+    atomic_store(&dvm_conflict, 0);
+    atomic_store(&g_abort, 0);
+    atomic_store(&g_stop, 0);
+    g_gateway_retries = 0;
+}

@@ -116,8 +116,9 @@ TEST_P(AtEnginePinTest, CompletesAndMovesTheState)
     const bool wrongPin = QString::fromLatin1(c.completion).endsWith(":0") && c.sent
         && (std::string(c.sentPattern) == "AT+CPIN=*" || std::string(c.sentPattern).rfind("AT+CLCK", 0) == 0)
         && c.before != AT_DEVICE_OPERATION_STATE_PukRequired;
-    if (wrongPin && pinTriesBefore > 0)
+    if (wrongPin && pinTriesBefore > 0) {
         EXPECT_EQ(engine_->GetPinTries(), pinTriesBefore - 1);  // the tries are read again after the entry
+    }
 
     // No code the test used reaches the COM-traffic log or the process log, echoes included.
     const QString comLog = events_.comLog.Items().join(QLatin1Char('\n'));
@@ -126,8 +127,9 @@ TEST_P(AtEnginePinTest, CompletesAndMovesTheState)
         EXPECT_FALSE(comLog.contains(QLatin1String(code))) << code;
         EXPECT_FALSE(processLog.contains(QLatin1String(code))) << code;
     }
-    if (c.sent)
+    if (c.sent) {
         EXPECT_TRUE(comLog.contains(QLatin1String("    READ: AT"))) << "the modem's echo was read";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AtEnginePinTest, ::testing::ValuesIn(PinCases), caseName);

@@ -1,4 +1,4 @@
-// ModemSdkDevices.so: discovery exports, unsupported exports and the router
+// The device manager: discovery exports, unsupported exports and the router
 // conflict check, with and without the network-card monitor.
 #include "SdkTestRoot.h"
 

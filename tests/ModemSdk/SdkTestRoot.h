@@ -19,6 +19,7 @@
 // Present when a test links the SDK's objects (not the shared library).
 extern "C" {
 void sdk_reset_process_state(void) __attribute__((weak));
+void dvm_reset_process_state(void) __attribute__((weak));
 extern void (*sdk_sleep_ms)(unsigned ms) __attribute__((weak));
 }
 
@@ -132,12 +133,20 @@ inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 2000
 // The SDK's waits take no time unless a test installs its own sleep.
 inline void noSleep(unsigned) {}
 
-// Every case starts from a freshly started modem, the default settings and
-// devices, and (when linked in) an SDK in its load-time state.
-inline void resetCase()
+// The SDK and the device manager, when linked in, as just loaded.
+inline void resetLibraries()
 {
     if (sdk_reset_process_state)
         sdk_reset_process_state();
+    if (dvm_reset_process_state)
+        dvm_reset_process_state();
+}
+
+// Every case starts from a freshly started modem, the default settings and
+// devices, and the libraries in their load-time state.
+inline void resetCase()
+{
+    resetLibraries();
     if (&sdk_sleep_ms)
         sdk_sleep_ms = noSleep;
     modem().reset();
@@ -148,11 +157,7 @@ inline void resetCase()
 
 class CaseReset : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo &) override { resetCase(); }
-    void OnTestEnd(const ::testing::TestInfo &) override
-    {
-        if (sdk_reset_process_state)
-            sdk_reset_process_state();
-    }
+    void OnTestEnd(const ::testing::TestInfo &) override { resetLibraries(); }
 };
 
 class Environment : public ::testing::Environment {

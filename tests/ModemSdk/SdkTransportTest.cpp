@@ -436,6 +436,8 @@ TEST_F(SdkTransport, NewsWorkerFillsTheCacheAndReportsTransfer)
                         "</Transfer><SIM><PINEnterResult>Success</PINEnterResult></SIM>"
                         "</Select></Response></News><Error><ErrorCode>0</ErrorCode></Error></R>");
     static std::atomic<int> connectTime{0}, lifeTime{0};
+    connectTime = 0;
+    lifeTime = 0;
     sdk_steps.rr_data_count = [](int32_t v[7]) {
         lifeTime = v[6];
         connectTime = v[0];

@@ -290,8 +290,9 @@ TEST_F(ConnectionStateMachineTest, DeviceStatesMoveTheMachineAsTheTableSays)
         Event(row.event);
         EXPECT_EQ(machine_->GetState(), row.to);
         EXPECT_EQ(!host_.states.isEmpty(), row.pushes);
-        if (row.pushes)
+        if (row.pushes) {
             EXPECT_EQ(host_.states.last(), machine_->GetDisplayedState());
+        }
         // Let any shown failure run out so that the next row starts clean.
         Advance(ConnectionStateMachine::ConnectionFailShownMs);
     }

@@ -184,8 +184,9 @@ TEST_F(UpdaterLaunchTest, RefusesWhatTheServiceDidNotOfferOrCannotTrust)
          [this] {
              UpdaterLauncher::SetTrustedOwner(-1);
              // The superuser's files are trusted: as the superuser, hand the program to nobody.
-             if (::getuid() == 0)
+             if (::getuid() == 0) {
                  ASSERT_EQ(0, ::chown(QFile::encodeName(program_).constData(), 65534, 65534));
+             }
          },
          this, QStringLiteral("setup"), UpdaterLauncher::RESULT_UnsafeLocation},
     };
@@ -194,8 +195,9 @@ TEST_F(UpdaterLaunchTest, RefusesWhatTheServiceDidNotOfferOrCannotTrust)
         SetUp();
         c.arrange();
         EXPECT_EQ(c.result, UpdaterLauncher::Launch(c.connection, folder_, c.command)) << c.what;
-        if (c.result != UpdaterLauncher::RESULT_Started)
+        if (c.result != UpdaterLauncher::RESULT_Started) {
             EXPECT_TRUE(started_.isEmpty()) << c.what;
+        }
         started_.clear();
     }
 }

@@ -89,7 +89,7 @@ void TroubleshooterProxy::PipeProtocol_Connected(QSharedPointer<Protocol> protoc
 
 void TroubleshooterProxy::Protocol_Disposed()
 {
-    std::lock_guard<std::recursive_mutex> lock(troubleshooterListLock);
+    std::lock_guard<std::recursive_mutex> guard(troubleshooterListLock);
     for (int i = 0; i < troubleshooterList.size(); ++i) {
         if (troubleshooterList[i].data() == this) {
             // Released by another thread: destroying the connection waits for this receive thread.
@@ -109,23 +109,23 @@ void TroubleshooterProxy::InitCallbacks()
 void TroubleshooterProxy::InitializeConnection(QString buildVersion, unsigned int sessionId, QString userSid, bool)
 {
     TOVIK_LOG_INFO("TroubleshooterProxy: Connected Troubleshooter with session id = " << sessionId << " and SID = " << userSid);
-    Protocol* protocol = GetProtocol();
-    auto* stream = dynamic_cast<StreamProtocol*>(protocol);
+    Protocol* proto = GetProtocol();
+    auto* stream = dynamic_cast<StreamProtocol*>(proto);
     const Platform::PeerCredentials peer = stream ? stream->GetPeerCredentials() : Platform::PeerCredentials();
     if (!peer.valid || sessionId != Platform::Sessions::ProcessSessionId(uint32_t(peer.pid)) ||
         userSid != Platform::Sessions::UserSid(peer.uid)) {
         TOVIK_LOG_ERROR("TroubleshooterProxy: Troubleshooter with session id = " << sessionId
                                                                                 << " claims an identity its process does not have");
-        if (protocol)
-            protocol->Disconnect();
+        if (proto)
+            proto->Disconnect();
         return;
     }
     if (buildVersion != QLatin1String(MainService::BuildVersion)) {
         TOVIK_LOG_ERROR("TroubleshooterProxy: Troubleshooter with session id = " << sessionId << " has version " << buildVersion
                                                                                 << " but Service's version is "
                                                                                 << MainService::BuildVersion);
-        if (protocol)
-            protocol->Disconnect();
+        if (proto)
+            proto->Disconnect();
         return;
     }
     sessionId_ = sessionId;
@@ -139,14 +139,14 @@ void TroubleshooterProxy::RequestForContext(QString request)
     const unsigned int uid = peerUid_;
     if (!initialized_ || !(uid == 0 || IsConsoleUser(uid))) {
         TOVIK_LOG_ERROR("TroubleshooterProxy: RequestForContext refused for session id = " << sessionId_);
-        if (Protocol* protocol = GetProtocol())
-            protocol->Disconnect();
+        if (Protocol* proto = GetProtocol())
+            proto->Disconnect();
         return;
     }
     QMap<QString, QString> context;
     ContextFiller filler;
     {
-        std::lock_guard<std::mutex> lock(fillerLock);
+        std::lock_guard<std::mutex> guard(fillerLock);
         filler = contextFiller;
     }
     if (filler)

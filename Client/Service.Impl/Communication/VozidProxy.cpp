@@ -109,7 +109,7 @@ QSharedPointer<VozidProxy> VozidProxy::FindSession(unsigned int sessionId)
 
 QString VozidProxy::GetUserSid() const
 {
-    System::Lock lock(fieldsLock_);
+    System::Lock guard(fieldsLock_);
     return userSid_;
 }
 
@@ -143,7 +143,7 @@ void VozidProxy::Protocol_Disposed()
 {
     QSharedPointer<VozidProxy> kept;
     {
-        std::lock_guard<std::recursive_mutex> lock(vozidListLock);
+        std::lock_guard<std::recursive_mutex> guard(vozidListLock);
         for (int i = 0; i < vozidList.size(); ++i) {
             if (vozidList[i].data() == this) {
                 kept = vozidList.takeAt(i);
@@ -164,7 +164,7 @@ void VozidProxy::Protocol_Disposed()
     // This runs on the connection's own receive thread, which destroying the connection would
     // wait for: another thread releases it later.
     if (kept) {
-        std::lock_guard<std::recursive_mutex> lock(vozidListLock);
+        std::lock_guard<std::recursive_mutex> guard(vozidListLock);
         disposedList.append(kept);
     }
 }
@@ -173,8 +173,8 @@ bool VozidProxy::Admit(const char* operation, bool privileged)
 {
     if (!initialized_) {
         TOVIK_LOG_ERROR("VozidProxy: " << operation << " before InitializeConnection; closing the connection");
-        if (Protocol* protocol = GetProtocol())
-            protocol->Disconnect();
+        if (Protocol* proto = GetProtocol())
+            proto->Disconnect();
         return false;
     }
     if (privileged && !IsPrivileged()) {
@@ -248,26 +248,26 @@ void VozidProxy::InitCallbacks()
 void VozidProxy::InitializeConnection(QString buildVersion, unsigned int sessionId, QString userSid, bool)
 {
     TOVIK_LOG_INFO("VozidProxy: Connected Vozid with session id = " << sessionId << " and SID = " << userSid);
-    Protocol* protocol = GetProtocol();
-    auto* stream = dynamic_cast<StreamProtocol*>(protocol);
+    Protocol* proto = GetProtocol();
+    auto* stream = dynamic_cast<StreamProtocol*>(proto);
     const Platform::PeerCredentials peer = stream ? stream->GetPeerCredentials() : Platform::PeerCredentials();
     // Who the peer is comes from the kernel; what it claims must agree.
     if (!peer.valid || sessionId != Platform::Sessions::ProcessSessionId(uint32_t(peer.pid)) ||
         userSid != Platform::Sessions::UserSid(peer.uid)) {
         TOVIK_LOG_ERROR("VozidProxy: Vozid with session id = " << sessionId << " claims an identity its process does not have");
-        if (protocol)
-            protocol->Disconnect();
+        if (proto)
+            proto->Disconnect();
         return;
     }
     if (buildVersion != QLatin1String(MainService::BuildVersion)) {
         TOVIK_LOG_ERROR("VozidProxy: Vozid with session id = " << sessionId << " has version " << buildVersion
                                                               << " but Service's version is " << MainService::BuildVersion);
-        if (protocol)
-            protocol->Disconnect();
+        if (proto)
+            proto->Disconnect();
         return;
     }
     {
-        System::Lock lock(fieldsLock_);
+        System::Lock guard(fieldsLock_);
         userSid_ = userSid;
     }
     sessionId_ = sessionId;
@@ -275,7 +275,7 @@ void VozidProxy::InitializeConnection(QString buildVersion, unsigned int session
     initialized_ = true;
     if (IsConsoleUser(peer.uid)) {
         {
-            std::lock_guard<std::recursive_mutex> lock(vozidListLock);
+            std::lock_guard<std::recursive_mutex> guard(vozidListLock);
             activeSessionId = sessionId;
         }
         if (ServiceSettings::IsAutoConnect())
@@ -298,7 +298,7 @@ void VozidProxy::ProcessVozidSessionActivated()
     if (!IsConsoleUser(peerUid_))
         return;
     {
-        std::lock_guard<std::recursive_mutex> lock(vozidListLock);
+        std::lock_guard<std::recursive_mutex> guard(vozidListLock);
         activeSessionId = sessionId_;
     }
     if (const std::shared_ptr<Update::UpdatesManager> updates = Update::UpdatesManagerComponent::GetManager())
@@ -310,7 +310,7 @@ void VozidProxy::ProcessVozidSessionDeactivated()
     if (!Admit("ProcessVozidSessionDeactivated", false))
         return;
     TOVIK_LOG_INFO("VozidProxy: Deactivated Vozid with session id = " << sessionId_);
-    std::lock_guard<std::recursive_mutex> lock(vozidListLock);
+    std::lock_guard<std::recursive_mutex> guard(vozidListLock);
     if (activeSessionId == sessionId_)
         activeSessionId = INVALID_SESSION_ID;
 }
@@ -556,7 +556,7 @@ void VozidProxy::LaunchUpdaterFromService(QString directory, QString command, QS
     TOVIK_LOG_INFO("VozidProxy::LaunchUpdaterFromService(directory = " << directory << ", command = " << command << ", args = " << args << ")");
     unsigned int sessionId;
     {
-        std::lock_guard<std::recursive_mutex> lock(vozidListLock);
+        std::lock_guard<std::recursive_mutex> guard(vozidListLock);
         sessionId = sessionId_;
     }
     switch (Update::UpdaterLauncher::Launch(this, directory, command)) {

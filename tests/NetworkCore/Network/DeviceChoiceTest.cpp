@@ -126,7 +126,7 @@ TEST_P(DeviceChoiceTest, Walk)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, DeviceChoiceTest, ::testing::ValuesIn(scenarios),
-                         [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Scenario>& param) { return std::string(param.param.name); });
 
 class ExclusivityTest : public LoggedTest
 {

@@ -215,8 +215,9 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("x");
         file.close();
-        if (executable)
+        if (executable) {
             ASSERT_TRUE(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
+        }
     }
     void SetFirmware(const QString& firmware)
     {

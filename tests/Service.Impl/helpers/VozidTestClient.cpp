@@ -119,9 +119,9 @@ void Received(const QString& handler, ProtocolMessage& message, bool& handled)
             message >> succeeded;
             detail = QStringLiteral(" %1").arg(int(succeeded));
         } else if (name == QLatin1String("ProcessNetworkMessageRemoved") || name == QLatin1String("NotifyNetworkProfileActivated")) {
-            QString id;
-            message >> id;
-            detail = QStringLiteral(" ") + id;
+            QString item;
+            message >> item;
+            detail = QStringLiteral(" ") + item;
         }
     } catch (const SerializationException&) {
         detail = QStringLiteral(" UNREADABLE");

@@ -27,7 +27,7 @@ const QString kPipe = QStringLiteral("BareEmulatorPipe");
 class BareSession : public Tovik::Communication::RemoteInvoker
 {
 public:
-    explicit BareSession(QSharedPointer<Protocol> protocol, LineLog* log) : protocol_(protocol), log_(log)
+    explicit BareSession(QSharedPointer<Protocol> stream, LineLog* log) : protocol_(stream), log_(log)
     {
         SetProtocol(protocol_);
         protocol_->Start();

@@ -35,8 +35,9 @@ TEST(AtNetworkRepliesTest, RegistrationReplies)
     for (const auto& c : cases) {
         const AtRegistrationReply r = ParseRegistrationReply(QString::fromLatin1(c.text), c.lte);
         EXPECT_EQ(r.hasStatus, c.hasStatus) << c.text;
-        if (c.hasStatus)
+        if (c.hasStatus) {
             EXPECT_EQ(r.status, c.status) << c.text;
+        }
         EXPECT_EQ(r.hasLocation, c.hasLocation) << c.text;
         EXPECT_EQ(r.hasLac, c.hasLocation && !c.lte) << c.text;
         EXPECT_EQ(r.lac, QLatin1String(c.lac)) << c.text;
@@ -60,8 +61,9 @@ TEST(AtNetworkRepliesTest, SignalStrength)
     for (const auto& c : cases) {
         int dbm = 0;
         EXPECT_EQ(CsqToDbm(c.raw, &dbm), c.known) << c.raw;
-        if (c.known)
+        if (c.known) {
             EXPECT_EQ(dbm, c.dbm) << c.raw;
+        }
     }
 }
 
