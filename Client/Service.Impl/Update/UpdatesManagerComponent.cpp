@@ -53,16 +53,16 @@ void UpdatesManagerComponent::Start()
                 QSharedPointer<Constraint>(new SecondsTillNowConstraint(plugged)));
     }
     manager_->Start();
-    Subscribe(true);
+    SubscribeToDevices(true);
 }
 
 void UpdatesManagerComponent::Stop()
 {
-    Subscribe(false);
+    SubscribeToDevices(false);
     manager_->Stop();
 }
 
-void UpdatesManagerComponent::Subscribe(bool subscribe)
+void UpdatesManagerComponent::SubscribeToDevices(bool subscribe)
 {
     const std::shared_ptr<Network::DeviceManager> devices = ServiceFacade::GetDeviceManager();
     if (!devices)

@@ -25,7 +25,7 @@ public:
     static void Register();
 
 private:
-    void Subscribe(bool subscribe);
+    void SubscribeToDevices(bool subscribe);
 
     std::shared_ptr<UpdatesManager> manager_;
 };

@@ -149,8 +149,9 @@ TEST_F(HuaweiAutorunTest, ProgramsAreReplacedByEmptyFilesAndComeBack)
         EXPECT_TRUE(QFileInfo(Service(name)).isFile()) << name.toStdString();
         EXPECT_EQ(Size(Service(name)), 0) << name.toStdString();
         // An empty file found in place is left as it was; the ones made here are read-only.
-        if (name != QLatin1String("DCSHelper.exe"))
+        if (name != QLatin1String("DCSHelper.exe")) {
             EXPECT_FALSE(QFileInfo(Service(name)).permissions() & QFile::WriteOwner) << name.toStdString();
+        }
     }
     EXPECT_EQ(ReadAll(Service(QStringLiteral("TovikTmp/DCService.exe"))), QStringLiteral("service program"));
 
