@@ -76,7 +76,8 @@ void Received(const QString& handler, ProtocolMessage& message, bool& handled)
             qint32 value = 0;
             message >> value;
             after << QStringLiteral("VALUE %1 %2").arg(name).arg(value);
-        } else if (name == QLatin1String("SetInstallationIds") || name == QLatin1String("SetPhoneNumber")) {
+        } else if (name == QLatin1String("SetInstallationIds") || name == QLatin1String("SetPhoneNumber")
+                   || name == QLatin1String("SetBalance")) {
             QString first, second;
             message >> first;
             if (name == QLatin1String("SetInstallationIds"))
