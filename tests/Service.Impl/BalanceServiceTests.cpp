@@ -9,6 +9,8 @@
 #include "ServiceSettings.h"
 #include "System/Lock.h"
 
+#include "Platform/Clock.h"
+
 #include <QElapsedTimer>
 
 namespace {
@@ -72,6 +74,8 @@ protected:
     {
         using namespace Tovik;
         LoggedTest::SetUp();
+        // The emulated modem's timers run on the machine's clock, whatever a test before left.
+        Platform::Clock::UseMachine();
         System::Settings::InitializeSettings(ServiceSettings::ProductRoot);
         install_ = root_.File(QStringLiteral("install"));
         ASSERT_TRUE(QDir().mkpath(install_));
@@ -155,7 +159,7 @@ TEST_F(BalanceServiceTest, AClientsRequestIsAnsweredWithTheModemsUssdReply)
     WatchingClient watcher(pipe_);
     // A new client is told that no balance is known yet.
     ASSERT_TRUE(watcher.WaitForLine(QStringLiteral("VALUE SetBalance"))) << watcher.Text().toStdString();
-    ASSERT_TRUE(WaitForModem());
+    ASSERT_TRUE(WaitForModem()) << events_.Entries().join(' ').toStdString() << Log().right(6000).toStdString();
 
     WatchingClient asking(pipe_, {QStringLiteral("RefreshBalance")});
     ASSERT_TRUE(watcher.WaitForLine(QStringLiteral("VALUE SetBalance 100.00 RUB"))) << watcher.Text().toStdString()

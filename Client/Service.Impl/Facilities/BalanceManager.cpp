@@ -121,7 +121,12 @@ BalanceManager::BalanceManager(std::weak_ptr<DeviceManager> devices, std::weak_p
 {
 }
 
-BalanceManager::~BalanceManager() = default;
+BalanceManager::~BalanceManager()
+{
+    // A manager that was started and never stopped must not leave its check with the invoker.
+    if (timerInvoker_ && timerId_ != 0)
+        timerInvoker_->Invoke(Delegate<void()>(this, &BalanceManager::Invoker_DisposeTimer));
+}
 
 // --- configuration ---
 
