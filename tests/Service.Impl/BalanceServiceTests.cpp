@@ -4,6 +4,7 @@
 #include "Facilities/BalanceComponent.h"
 #include "Facilities/BalanceManager.h"
 #include "Network/MessageManager.h"
+#include "Network/Private/Emulated/EmulatedDevice.h"
 #include "Plugin/InterfaceProvider.h"
 #include "Security/SecurityConfiguration.h"
 #include "ServiceSettings.h"
@@ -87,6 +88,11 @@ protected:
         for (int role = 0; role < ServiceComponent::ROLE_Count; ++role)
             ServiceComponent::RegisterFactory(static_cast<ServiceComponent::ROLE>(role), nullptr);
         Facilities::BalanceComponent::Register();
+        // As the back-end registers itself when it loads; a test before may have taken it away.
+        Network::Private::DeviceFactories::Register(Network::DEVICE_KIND_Emulated, [](Network::DeviceManager* manager) -> Network::Device* {
+            return Network::Private::EmulatedDevice::CreateInstance(manager, manager->GetDeviceEmulatorPipeName(),
+                                                                              manager->GetProductVersion());
+        });
 
         // The service keeps the security configuration made here. Its built-in customer certificate is
         // not the test PKI's, so the content check is off; the signed loader has tests of its own.
