@@ -73,6 +73,9 @@ public:
     void SetAutoNetworkSelection();
     void Invoker_SetFixedPreferredAdapterId(QString adapterId);
 
+    // Balance: the service's thread, which runs the balance manager's reply time-outs.
+    QSharedPointer<System::SynchronizeInvoke> GetBalanceTimerInvoker() const { return GetInvoker(); }
+
     // From the update manager's thread, after it installed content.
     void NotifyContentUpdated(QString contentPath, QStringList contentIds);
 

@@ -2,6 +2,8 @@
 
 #include "Communication/VozidProxy.h"
 #include "ConnectionStateMachine.h"
+#include "Facilities/BalanceComponent.h"
+#include "Facilities/BalanceManager.h"
 #include "Network/Device.h"
 #include "Network/DeviceManager.h"
 #include "Network/MessageManager.h"
@@ -76,7 +78,9 @@ void MainService::PushState(unsigned int sessionId, const VozidProxy* only)
     if (fixed)
         if (const QSharedPointer<VozidProxy> vozid = entitled())
             vozid->InvokeAsync_SetDeviceInfoFixed(fixed->GetDeviceInfo());
-    // The balance has no manager in this service yet: nothing to send.
+    if (const std::shared_ptr<Facilities::BalanceManager> balance = Facilities::BalanceComponent::GetManager())
+        if (const QSharedPointer<VozidProxy> vozid = target())
+            vozid->InvokeAsync_SetBalance(balance->GetBalance(), balance->GetBalanceUpdateTime());
     if (!mainInfo.GetImsi().isEmpty())
         if (const QSharedPointer<VozidProxy> vozid = entitled())
             vozid->InvokeAsync_SetPhoneNumber(ServiceSettings::GetPhoneNumber(mainInfo.GetImsi()));

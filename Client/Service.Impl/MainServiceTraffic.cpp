@@ -2,6 +2,8 @@
 
 #include "Communication/VozidProxy.h"
 #include "ConnectionStateMachine.h"
+#include "Facilities/BalanceComponent.h"
+#include "Facilities/BalanceManager.h"
 #include "Facilities/BaseStationStatusManager.h"
 #include "Facilities/ServiceMeterManager.h"
 #include "Network/Device.h"
@@ -38,6 +40,9 @@ void MainService::Invoker_UpdateNetworkStatisticsAt(DateTime now)
     if (!GetConnection() || ServiceFacade::IsStopping())
         return;
     bool technologyChanged = false;
+    bool modeChanged = false;
+    DEVICE_KIND changedKind = DEVICE_KIND_Null;
+    DEVICE_CONNECTION_MODE newMode = DEVICE_CONNECTION_MODE_Unknown;
     {
         Lock lock(lock_);
         Device* main = GetCurrentMainDevice();
@@ -50,7 +55,13 @@ void MainService::Invoker_UpdateNetworkStatisticsAt(DateTime now)
 
         if (StateHelper::SupportsConnectionMode(state) && main) {
             const NETWORK_TECHNOLOGY oldTechnology = mainRecord.GetNetworkTechnology();
+            const DEVICE_CONNECTION_MODE oldMode = mainRecord.GetConnectionMode();
             main->UpdateNetworkStatisticsConnectionMode(mainRecord);
+            if (mainRecord.GetConnectionMode() != oldMode) {
+                modeChanged = true;
+                changedKind = main->GetKind();
+                newMode = mainRecord.GetConnectionMode();
+            }
             if (mainRecord.GetNetworkTechnology() != oldTechnology)
                 technologyChanged = true;
             const DEVICE_KIND kind = main->GetKind();
@@ -127,6 +138,11 @@ void MainService::Invoker_UpdateNetworkStatisticsAt(DateTime now)
             VozidProxy::InvokeAsyncAll(QStringLiteral("SetNetworkStatisticsWifi"), networkStatisticsWifi_);
             VozidProxy::InvokeAsyncAll(QStringLiteral("SetNetworkStatisticsFixed"), networkStatisticsFixed_);
         }
+    }
+    // The balance manager may send a request: not under the service lock.
+    if (modeChanged) {
+        if (const std::shared_ptr<Facilities::BalanceManager> balance = Facilities::BalanceComponent::GetManager())
+            balance->ProcessDeviceConnectionModeChange(changedKind, newMode);
     }
     // The targeting identities follow the technology; they are worked out outside the service lock.
     if (technologyChanged)

@@ -2,6 +2,8 @@
 
 #include "Communication/PipeProtocol.h"
 #include "ConnectionStateMachine.h"
+#include "Facilities/BalanceComponent.h"
+#include "Facilities/BalanceManager.h"
 #include "MainService.h"
 #include "Network/Device.h"
 #include "Network/DeviceManager.h"
@@ -624,7 +626,13 @@ void VozidProxy::SetConnectionModePreference(Network::DEVICE_CONNECTION_MODE_PRE
     if (MainService* service = MainService::GetInstance())
         service->SetConnectionModePreference(preference);
 }
-VOZID_NOT_AVAILABLE(RefreshBalance, true, ())
+void VozidProxy::RefreshBalance()
+{
+    if (!Admit("RefreshBalance", true))
+        return;
+    if (const std::shared_ptr<Facilities::BalanceManager> balance = Facilities::BalanceComponent::GetManager())
+        balance->RefreshBalance(true);
+}
 void VozidProxy::AddChangeNetworkProfile(Network::NetworkProfile profile)
 {
     if (!Admit("AddChangeNetworkProfile", true))

@@ -79,7 +79,8 @@ void Received(const QString& handler, ProtocolMessage& message, bool& handled)
             after << QStringLiteral("VALUE %1 %2").arg(name).arg(value);
             if (name == QLatin1String("SetState") && qEnvironmentVariableIsSet("VOZID_TEST_CLIENT_STATES"))
                 detail = QStringLiteral(" ") + QString::number(value);
-        } else if (name == QLatin1String("SetInstallationIds") || name == QLatin1String("SetPhoneNumber")) {
+        } else if (name == QLatin1String("SetInstallationIds") || name == QLatin1String("SetPhoneNumber")
+                   || name == QLatin1String("SetBalance")) {
             QString first, second;
             message >> first;
             if (name == QLatin1String("SetInstallationIds"))
