@@ -47,15 +47,15 @@ TEST_F(ContentInstall, HostileOrUntrustedArchivesLeaveNothingBehind)
         QList<Entry> entries;
         bool tar;
     } cases[] = {
-        {"parent traversal", {{"ok.txt", "a"}, {"../escaped.txt", "x"}}},
-        {"traversal inside", {{"sub/../../escaped.txt", "x"}}},
-        {"absolute path", {{QString(root_.File("escaped.txt")), "x"}}},
-        {"symbolic link", {{"link", root_.Path().toUtf8(), Entry::SymbolicLink}}},
-        {"hard link", {{"ok.txt", "a"}, {"hard", "ok.txt", Entry::HardLink}}},
+        {"parent traversal", {{"ok.txt", "a"}, {"../escaped.txt", "x"}}, false},
+        {"traversal inside", {{"sub/../../escaped.txt", "x"}}, false},
+        {"absolute path", {{QString(root_.File("escaped.txt")), "x"}}, false},
+        {"symbolic link", {{"link", root_.Path().toUtf8(), Entry::SymbolicLink}}, false},
+        {"hard link", {{"ok.txt", "a"}, {"hard", "ok.txt", Entry::HardLink}}, false},
         {"fifo", {{"pipe", "", Entry::Fifo}}, true},
         {"tar traversal", {{"../escaped.txt", "x"}}, true},
-        {"unsigned content", {{"data.txt", "unsigned"}}},
-        {"not an archive", {}},
+        {"unsigned content", {{"data.txt", "unsigned"}}, false},
+        {"not an archive", {}, false},
     };
     const QString content = install_ + "/Content.00000001";
     int n = 0;
