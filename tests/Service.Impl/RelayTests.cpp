@@ -156,9 +156,14 @@ TEST_F(RelayTest, AProfileChangeIsSentSavedAndGivenToTheModem)
     profile.SetApn(QStringLiteral("work.example"));
     profiles->AddChangeNetworkProfile(profile);
 
-    ASSERT_TRUE(client->WaitForCalls(QStringLiteral("NotifyNetworkProfileActivated")));
-    EXPECT_EQ((QStringList{"NotifyNetworkProfileListUpdated", "NotifyNetworkProfileActivated {work}"}),
-              client->Calls(QStringLiteral("NotifyNetworkProfile")));
+    ASSERT_TRUE(client->WaitForCalls(QStringLiteral("NotifyNetworkProfileActivated {work}")));
+    // The handshake's state push carries the profiles too; the change's own calls come after it.
+    const QStringList lines = client->Lines();
+    QStringList changed;
+    for (int i = lines.indexOf(QStringLiteral("RESULT InitializeConnection")) + 1; i > 0 && i < lines.size(); ++i)
+        if (lines[i].startsWith(QLatin1String("CALL NotifyNetworkProfile")))
+            changed << lines[i].mid(5);
+    EXPECT_EQ((QStringList{"NotifyNetworkProfileListUpdated", "NotifyNetworkProfileActivated {work}"}), changed);
     ASSERT_TRUE(journal_.WaitFor(QStringLiteral("Profile {work}")));
 
     NetworkProfileManager reloaded;
