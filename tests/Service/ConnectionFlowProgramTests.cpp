@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTcpServer>
 #include <QTimer>
 
 #include <functional>
@@ -98,6 +99,14 @@ protected:
         for (const char* name : {"LogEnabled", "EmulationEnabled"})
             System::RegistryUtils::WriteDwordVariable(HKEY_LOCAL_MACHINE, kProductRoot, QLatin1String(name), 1,
                                                      System::REGISTRY_REDIRECTION_64);
+        // The update check and the statistics upload go to a loopback port that refuses them.
+        QTcpServer closed;
+        EXPECT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+        const QString refused = QStringLiteral("https://127.0.0.1:%1/").arg(closed.serverPort());
+        closed.close();
+        for (const char* name : {"UpdateServerUrl", "StatisticsServerUrl"})
+            System::RegistryUtils::WriteStringVariable(HKEY_LOCAL_MACHINE, kProductRoot, QLatin1String(name), refused,
+                                                      System::REGISTRY_REDIRECTION_64);
         SuppressLibraryLeaks();
     }
     ~ConnectionFlowProgramTest() override
@@ -171,7 +180,8 @@ TEST_F(ConnectionFlowProgramTest, ClientDrivesTheModemFromItsPinToConnectedAndBa
     client_.Write(QStringLiteral("EnterDevicePassword:s:6284"));
     ASSERT_TRUE(WaitForClient(QStringLiteral("CALL ProcessEnterDevicePasswordSucceeded"), mark)) << Trace();
     ASSERT_TRUE(WaitForState(STATE_ReadyToConnect, mark)) << Trace();
-    EXPECT_EQ(States(mark).mid(States(mark).size() - 2), QList<int>({STATE_Scanning, STATE_ReadyToConnect})) << Trace();
+    const QList<int> afterPin = States(mark);
+    EXPECT_EQ(afterPin.mid(afterPin.size() - 2), QList<int>({STATE_Scanning, STATE_ReadyToConnect})) << Trace();
 
     // A scan the client asks for.
     mark = client_.lines_.size();
