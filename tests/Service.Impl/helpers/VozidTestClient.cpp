@@ -8,7 +8,8 @@
 // then operations to send after the handshake: "Name" or "Name:<types>:<value>:..." with one
 // type letter per argument: s text, b bool, u unsigned, m message, p profile (value "auto": the
 // operator default), v client statistics. "-" as the version sends no handshake.
-// It ends when its standard input closes. With VOZID_TEST_CLIENT_TOTALS=1 in its environment the
+// Each line on its standard input is one more operation to send, written the same way; it ends
+// when its standard input closes. With VOZID_TEST_CLIENT_TOTALS=1 in its environment the
 // statistics records also print their six traffic counters; with VOZID_TEST_CLIENT_STATES set,
 // SetState lines carry the state's number.
 #include "Communication/PipeProtocol.h"
@@ -145,6 +146,27 @@ QSharedPointer<ProtocolMessage> Call(quint32 kind, qint32 id, const QString& nam
     return message;
 }
 
+// Sends one operation written as "Name" or "Name:<types>:<value>:...".
+void SendOperation(Protocol& protocol, const QString& operation)
+{
+    const QStringList parts = operation.split(QLatin1Char(':'));
+    auto call = Call(0, 0, parts[0]);
+    const QString types = parts.value(1);
+    for (int t = 0; t < types.size(); ++t) {
+        const QString value = parts.value(2 + t);
+        switch (types[t].toLatin1()) {
+        case 's': *call << value; break;
+        case 'b': *call << (value == QLatin1String("1")); break;
+        case 'u': *call << value.toUInt(); break;
+        case 'm': *call << QSharedPointer<Tovik::Network::Message>(new Tovik::Network::Messages::OutgoingSmsMessage()); break;
+        case 'p': *call << (value == QLatin1String("auto") ? NetworkProfile(QString()) : NetworkProfile()); break;
+        case 'v': *call << VozidRawStatistics(); break;
+        default: break;
+        }
+    }
+    protocol.SendMessageAsync(call);
+}
+
 }
 
 int main(int argc, char** argv)
@@ -169,26 +191,13 @@ int main(int argc, char** argv)
         *hello << args[2] << session << sid << true;
         protocol->SendMessageAsync(hello);
     }
-    for (int i = 5; i < args.size(); ++i) {
-        const QStringList parts = args[i].split(QLatin1Char(':'));
-        auto call = Call(0, 0, parts[0]);
-        const QString types = parts.value(1);
-        for (int t = 0; t < types.size(); ++t) {
-            const QString value = parts.value(2 + t);
-            switch (types[t].toLatin1()) {
-            case 's': *call << value; break;
-            case 'b': *call << (value == QLatin1String("1")); break;
-            case 'u': *call << value.toUInt(); break;
-            case 'm': *call << QSharedPointer<Tovik::Network::Message>(new Tovik::Network::Messages::OutgoingSmsMessage()); break;
-            case 'p': *call << (value == QLatin1String("auto") ? NetworkProfile(QString()) : NetworkProfile()); break;
-            case 'v': *call << VozidRawStatistics(); break;
-            default: break;
-            }
-        }
-        protocol->SendMessageAsync(call);
-    }
+    for (int i = 5; i < args.size(); ++i)
+        SendOperation(*protocol, args[i]);
     std::string line;
     while (std::getline(std::cin, line)) {
+        const QString operation = QString::fromStdString(line).trimmed();
+        if (!operation.isEmpty())
+            SendOperation(*protocol, operation);
     }
     protocol->Disconnect();
     return 0;

@@ -1,0 +1,212 @@
+#include "../BaseLibrary/process/ServiceProcessTest.h"
+#include "ServiceLog.h"
+
+#include "MainService.h"
+#include "Network/State.h"
+#include "System/RegistryUtils.h"
+
+#include "Platform/Paths.h"
+
+#include <QEventLoop>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTcpServer>
+#include <QTimer>
+
+#include <functional>
+
+#include <signal.h>
+
+using namespace Tovik;
+using namespace Tovik::Network;
+
+namespace {
+
+const QString kProductRoot = QStringLiteral("Software\\Lunetra\\Lunetra Internet");
+
+// A program whose standard output is kept line by line as it comes.
+class LineProgram
+{
+public:
+    explicit LineProgram(const QStringList& ignored = QStringList()) : ignored_(ignored)
+    {
+        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
+            while (process_.canReadLine()) {
+                const QString line = QString::fromUtf8(process_.readLine()).trimmed();
+                bool keep = true;
+                for (const QString& start : ignored_)
+                    keep = keep && !line.startsWith(start);
+                if (keep)
+                    lines_ << line;
+            }
+        });
+    }
+    ~LineProgram()
+    {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(10000))
+            process_.kill();
+        process_.waitForFinished(10000);
+    }
+    void Write(const QString& line) { process_.write((line + QLatin1Char('\n')).toUtf8()); }
+    // The first line at or after `from` that starts with the text, or -1.
+    int Find(const QString& start, int from = 0) const
+    {
+        for (int i = from; i < lines_.size(); ++i)
+            if (lines_[i].startsWith(start))
+                return i;
+        return -1;
+    }
+    QString Text() const { return lines_.join(QLatin1Char('\n')); }
+
+    QProcess process_;
+    QStringList lines_;
+
+private:
+    QStringList ignored_;
+};
+
+// Runs the event loop until the condition holds, a program ends, or 30 seconds pass.
+bool WaitUntil(const std::function<bool()>& done, std::initializer_list<LineProgram*> programs, int timeoutMs = 30000)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    for (LineProgram* program : programs) {
+        // Queued after the program's own reader, so the new lines are in.
+        QObject::connect(&program->process_, &QProcess::readyReadStandardOutput, &loop, [&] {
+            if (done())
+                loop.quit();
+        }, Qt::QueuedConnection);
+        QObject::connect(&program->process_, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop, &QEventLoop::quit);
+    }
+    loop.exec();
+    return done();
+}
+
+// The service program with the emulated devices, the device emulator program with its default
+// modem (PIN 6284), and a client program that drives the connection through the client pipe.
+class ConnectionFlowProgramTest : public ServiceProcessTest
+{
+protected:
+    ConnectionFlowProgramTest()
+        : ServiceProcessTest(QStringLiteral("Lunetra Internet Service")),
+          log_(Platform::Paths::LogDir() + QStringLiteral("/LunetraInternetService.log")),
+          // The read-back lines follow their call; the flow is about the calls alone.
+          client_({QStringLiteral("VALUE "), QStringLiteral("CONTEXT ")})
+    {
+        for (const char* name : {"LogEnabled", "EmulationEnabled"})
+            System::RegistryUtils::WriteDwordVariable(HKEY_LOCAL_MACHINE, kProductRoot, QLatin1String(name), 1,
+                                                     System::REGISTRY_REDIRECTION_64);
+        // The update check and the statistics upload go to a loopback port that refuses them.
+        QTcpServer closed;
+        EXPECT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+        const QString refused = QStringLiteral("https://127.0.0.1:%1/").arg(closed.serverPort());
+        closed.close();
+        for (const char* name : {"UpdateServerUrl", "StatisticsServerUrl"})
+            System::RegistryUtils::WriteStringVariable(HKEY_LOCAL_MACHINE, kProductRoot, QLatin1String(name), refused,
+                                                      System::REGISTRY_REDIRECTION_64);
+        SuppressLibraryLeaks();
+    }
+    ~ConnectionFlowProgramTest() override
+    {
+        if (service_.state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(service_.processId()), SIGINT);
+            if (!service_.waitForFinished(60000))
+                service_.kill();
+        }
+        emulator_.Write(QStringLiteral("quit"));
+    }
+
+    void StartPrograms()
+    {
+        emulator_.process_.start(TestProgramPath(QStringLiteral("DeviceEmulator")), QStringList());
+        ASSERT_TRUE(WaitUntil([&] { return emulator_.Find(QStringLiteral("Serving ")) >= 0; }, {&emulator_})) << emulator_.Text().toStdString();
+
+        service_.setProcessChannelMode(QProcess::ForwardedChannels);
+        service_.start(TestProgramPath(QStringLiteral("LunetraInternetService")), {QStringLiteral("/APP")});
+        ASSERT_TRUE(log_.WaitFor(QStringLiteral("Service started")));
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VOZID_TEST_CLIENT_STATES"), QStringLiteral("1"));
+        client_.process_.setProcessEnvironment(environment);
+        client_.process_.start(TestProgramPath(QStringLiteral("VozidTestClient")),
+                               {QStringLiteral("Lunetra_LunetraInternet_Service_Vozid_Pipe"), QLatin1String(MainService::BuildVersion),
+                                QStringLiteral("own"), QStringLiteral("own")});
+        ASSERT_TRUE(WaitForClient(QStringLiteral("RESULT InitializeConnection")));
+    }
+
+    // Waits for a client line that starts with the text after the first `from` lines.
+    bool WaitForClient(const QString& start, int from = 0)
+    {
+        return WaitUntil([&] { return client_.Find(start, from) >= 0; }, {&client_, &emulator_});
+    }
+    bool WaitForState(STATE state, int from) { return WaitForClient(QStringLiteral("CALL SetState %1").arg(int(state)), from); }
+
+    // The pushed states from the line on, each change once.
+    QList<int> States(int from) const
+    {
+        QList<int> states;
+        for (int i = client_.Find(QStringLiteral("CALL SetState "), from); i >= 0; i = client_.Find(QStringLiteral("CALL SetState "), i + 1)) {
+            const int state = client_.lines_[i].mid(14).toInt();
+            if (states.isEmpty() || states.last() != state)
+                states << state;
+        }
+        return states;
+    }
+    std::string Trace() const { return (client_.Text() + QStringLiteral("\n--- emulator\n") + emulator_.Text()).toStdString(); }
+
+    ServiceLog log_;
+    QProcess service_;
+    LineProgram emulator_;
+    LineProgram client_;
+};
+
+}
+
+// Ready, scan, connect, obtaining IP, connected, disconnect: the whole flow as a client drives it
+// and sees it, with every program a process of its own.
+TEST_F(ConnectionFlowProgramTest, ClientDrivesTheModemFromItsPinToConnectedAndBack)
+{
+    ASSERT_NO_FATAL_FAILURE(StartPrograms());
+
+    // The modem ends its arrival asking for its PIN; the adapter's report comes last.
+    ASSERT_TRUE(WaitForState(STATE_PasswordRequired, 0)) << Trace();
+    ASSERT_TRUE(WaitUntil([&] { return emulator_.Find(QStringLiteral("<< SetWifiState Ready")) >= 0; }, {&emulator_, &client_})) << Trace();
+
+    // With its PIN the modem is ready: the service scans, and the scan makes it ready to connect.
+    int mark = client_.lines_.size();
+    client_.Write(QStringLiteral("EnterDevicePassword:s:6284"));
+    ASSERT_TRUE(WaitForClient(QStringLiteral("CALL ProcessEnterDevicePasswordSucceeded"), mark)) << Trace();
+    ASSERT_TRUE(WaitForState(STATE_ReadyToConnect, mark)) << Trace();
+    const QList<int> afterPin = States(mark);
+    EXPECT_EQ(afterPin.mid(afterPin.size() - 2), QList<int>({STATE_Scanning, STATE_ReadyToConnect})) << Trace();
+
+    // A scan the client asks for.
+    mark = client_.lines_.size();
+    client_.Write(QStringLiteral("StartScanning"));
+    ASSERT_TRUE(WaitForState(STATE_Scanning, mark)) << Trace();
+    ASSERT_TRUE(WaitForState(STATE_ReadyToConnect, mark)) << Trace();
+    EXPECT_EQ(States(mark), QList<int>({STATE_Scanning, STATE_ReadyToConnect})) << Trace();
+
+    mark = client_.lines_.size();
+    client_.Write(QStringLiteral("StartConnecting"));
+    ASSERT_TRUE(WaitForState(STATE_Connected, mark)) << Trace();
+    EXPECT_EQ(States(mark), QList<int>({STATE_Connecting, STATE_ObtainingIp, STATE_ConnectionStatusCheck, STATE_Connected})) << Trace();
+    const int connectedTime = client_.Find(QStringLiteral("CALL SetConnectedTime"), mark);
+    EXPECT_GE(connectedTime, 0) << Trace();
+    EXPECT_LT(connectedTime, client_.Find(QStringLiteral("CALL SetState 8"), mark)) << Trace();
+
+    // Disconnecting is shown at once; the modem then searches again and is ready, and the
+    // disconnect request keeps the service from connecting on its own.
+    mark = client_.lines_.size();
+    client_.Write(QStringLiteral("StartDisconnecting"));
+    ASSERT_TRUE(WaitForState(STATE_ReadyToConnect, mark)) << Trace();
+    EXPECT_EQ(States(mark), QList<int>({STATE_Disconnecting, STATE_Scanning, STATE_ReadyToConnect})) << Trace();
+
+    // The service stops cleanly after the flow.
+    ::kill(static_cast<pid_t>(service_.processId()), SIGINT);
+    ASSERT_TRUE(service_.waitForFinished(60000));
+    EXPECT_EQ(0, service_.exitCode());
+}
