@@ -1,3 +1,4 @@
+#include "LoopbackServers.h"
 #include "../NetworkCore/Network/FakeDevice.h"
 #include "LogCapture.h"
 #include "ServiceTestAccess.h"
@@ -85,6 +86,7 @@ class AdapterHandlingTest : public RootedTest
 protected:
     AdapterHandlingTest()
     {
+        PointServersAtLoopback();
         System::Settings::InitializeSettings(kProductRoot);
         const QString install = root_.File(QStringLiteral("install"));
         QDir().mkpath(install);

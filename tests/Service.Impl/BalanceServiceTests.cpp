@@ -1,3 +1,4 @@
+#include "LoopbackServers.h"
 #include "RelayTestSupport.h"
 
 #include "DeviceEmulator.h"
@@ -78,6 +79,7 @@ protected:
         // The emulated modem's timers run on the machine's clock, whatever a test before left.
         Platform::Clock::UseMachine();
         System::Settings::InitializeSettings(ServiceSettings::ProductRoot);
+        PointServersAtLoopback();
         install_ = root_.File(QStringLiteral("install"));
         ASSERT_TRUE(QDir().mkpath(install_));
         System::RegistryUtils::WriteStringVariable(HKEY_LOCAL_MACHINE,

@@ -1,3 +1,4 @@
+#include "LoopbackServers.h"
 #include "MainService.h"
 #include "Network/DeviceInfo.h"
 #include "Network/NetworkStatistics.h"
@@ -32,6 +33,7 @@ protected:
         : ServiceProcessTest(QStringLiteral("Lunetra Internet Service")),
           log_(Platform::Paths::LogDir() + QStringLiteral("/LunetraInternetService.log"))
     {
+        PointServersAtLoopback();
         SetFlag("LogEnabled", true);
         SuppressLibraryLeaks();
     }

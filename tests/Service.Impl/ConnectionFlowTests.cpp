@@ -1,3 +1,4 @@
+#include "LoopbackServers.h"
 #include "../NetworkCore/Network/FakeDevice.h"
 #include "../Service/ServiceLog.h"
 #include "LogCapture.h"
@@ -134,6 +135,7 @@ class ConnectionFlowTest : public RootedTest
 protected:
     ConnectionFlowTest() : backEnds_(&journal_), log_(root_.File(QStringLiteral("service.log")))
     {
+        PointServersAtLoopback();
         System::Settings::InitializeSettings(kProductRoot);
         const QString install = root_.File(QStringLiteral("install"));
         QDir().mkpath(install);

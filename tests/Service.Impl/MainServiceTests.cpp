@@ -1,3 +1,4 @@
+#include "LoopbackServers.h"
 #include "../NetworkCore/Network/FakeDevice.h"
 #include "LogCapture.h"
 #include "ServiceTestAccess.h"
@@ -58,6 +59,7 @@ class MainServiceTest : public RootedTest
 protected:
     MainServiceTest() : backEnds_(&journal_), log_(root_.File(QStringLiteral("service.log")))
     {
+        PointServersAtLoopback();
         System::Settings::InitializeSettings(kProductRoot);
         install_ = root_.File(QStringLiteral("install"));
         QDir().mkpath(install_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LoopbackServers.h"
 #include "../NetworkCore/Network/FakeDevice.h"
 #include "LoggedTest.h"
 #include "TestPrograms.h"
@@ -112,6 +113,7 @@ protected:
         using namespace Tovik;
         LoggedTest::SetUp();
         System::Settings::InitializeSettings(QStringLiteral("Software\\Lunetra\\Lunetra Internet"));
+        PointServersAtLoopback();
         install_ = root_.File(QStringLiteral("install"));
         QDir().mkpath(install_);
         System::RegistryUtils::WriteStringVariable(HKEY_LOCAL_MACHINE,

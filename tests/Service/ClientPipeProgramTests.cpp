@@ -1,3 +1,4 @@
+#include "../BaseLibrary/LoopbackServers.h"
 #include "../BaseLibrary/process/ServiceProcessTest.h"
 #include "ServiceLog.h"
 
@@ -22,6 +23,7 @@ protected:
         : ServiceProcessTest(QStringLiteral("Lunetra Internet Service")),
           log_(Platform::Paths::LogDir() + QStringLiteral("/LunetraInternetService.log"))
     {
+        PointServersAtLoopback();
         Tovik::System::RegistryUtils::WriteDwordVariable(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Lunetra\\Lunetra Internet"),
                                                          QStringLiteral("LogEnabled"), 1, Tovik::System::REGISTRY_REDIRECTION_64);
         SuppressLibraryLeaks();

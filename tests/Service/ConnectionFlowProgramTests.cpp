@@ -1,3 +1,4 @@
+#include "../BaseLibrary/LoopbackServers.h"
 #include "../BaseLibrary/process/ServiceProcessTest.h"
 #include "ServiceLog.h"
 
@@ -10,7 +11,6 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QTcpServer>
 #include <QTimer>
 
 #include <functional>
@@ -99,14 +99,7 @@ protected:
         for (const char* name : {"LogEnabled", "EmulationEnabled"})
             System::RegistryUtils::WriteDwordVariable(HKEY_LOCAL_MACHINE, kProductRoot, QLatin1String(name), 1,
                                                      System::REGISTRY_REDIRECTION_64);
-        // The update check and the statistics upload go to a loopback port that refuses them.
-        QTcpServer closed;
-        EXPECT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-        const QString refused = QStringLiteral("https://127.0.0.1:%1/").arg(closed.serverPort());
-        closed.close();
-        for (const char* name : {"UpdateServerUrl", "StatisticsServerUrl"})
-            System::RegistryUtils::WriteStringVariable(HKEY_LOCAL_MACHINE, kProductRoot, QLatin1String(name), refused,
-                                                      System::REGISTRY_REDIRECTION_64);
+        PointServersAtLoopback();
         SuppressLibraryLeaks();
     }
     ~ConnectionFlowProgramTest() override

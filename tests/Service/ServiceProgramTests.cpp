@@ -1,3 +1,4 @@
+#include "../BaseLibrary/LoopbackServers.h"
 #include "../BaseLibrary/process/ServiceProcessTest.h"
 #include "ServiceLog.h"
 
@@ -30,6 +31,7 @@ class ServiceProgramTest : public ServiceProcessTest
 protected:
     ServiceProgramTest() : ServiceProcessTest(kName), log_(Paths::LogDir() + QStringLiteral("/LunetraInternetService.log"))
     {
+        PointServersAtLoopback();
         install_ = root_.File(QStringLiteral("install"));
         QDir().mkpath(install_);
         SetMachineValue(kProductRoot, QStringLiteral("LogEnabled"), QStringLiteral("1"));

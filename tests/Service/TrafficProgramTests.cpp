@@ -1,3 +1,4 @@
+#include "../BaseLibrary/LoopbackServers.h"
 #include "../BaseLibrary/process/ServiceProcessTest.h"
 #include "ServiceLog.h"
 
@@ -28,6 +29,7 @@ protected:
         : ServiceProcessTest(QStringLiteral("Lunetra Internet Service")),
           log_(Platform::Paths::LogDir() + QStringLiteral("/LunetraInternetService.log"))
     {
+        PointServersAtLoopback();
         for (const char* name : {"LogEnabled", "EmulationEnabled"})
             Tovik::System::RegistryUtils::WriteDwordVariable(HKEY_LOCAL_MACHINE, kProductRoot, QLatin1String(name), 1,
                                                              Tovik::System::REGISTRY_REDIRECTION_64);
