@@ -90,6 +90,16 @@ bool Drive::IsReady(QChar letter)
     return Platform::Volumes::Find(letter, &v) && v.ready && v.type != Platform::Volumes::NoRootDir;
 }
 
+bool Drive::EjectMountedAt(const QString& mountPath)
+{
+    QList<Platform::Volumes::Volume> volumes;
+    Platform::Volumes::List(&volumes);
+    for (const Platform::Volumes::Volume& volume : volumes)
+        if (volume.mountPath == mountPath)
+            return Eject(volume.letter);
+    return false;
+}
+
 bool Drive::Eject(QChar letter)
 {
     bool forWriting;

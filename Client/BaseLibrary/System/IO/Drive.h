@@ -39,6 +39,8 @@ public:
     // Takes the medium out of a removable or CD-ROM drive; waits up to about 10 s while the volume
     // is in use.
     static bool Eject(QChar letter);
+    // Eject for the volume mounted at mountPath; false when no volume is mounted there.
+    static bool EjectMountedAt(const QString& mountPath);
     // mountPoint is a drive root such as "E:\" (any case).
     static QStringList GetDeviceParentIdsByVolumeLetter(const QString& mountPoint, DRIVE_DEVICE_TYPE type);
 };

@@ -1342,19 +1342,12 @@ void ComPortDevice::ProcessArvelleCdrom()
     const QString prefix = QStringLiteral("USB\\VID_fbbb&PID_f000");
     const QStringList drives = FindCdromVolumes(prefix, QStringLiteral("USBModem"), QStringLiteral("MMC Storage"))
                                + FindCdromVolumes(prefix, QStringLiteral("ARVELLE"), QStringLiteral("Mass Storage"));
-    QList<Platform::Volumes::Volume> volumes;
-    Platform::Volumes::List(&volumes);
     for (const QString& drive : drives) {
         TOVIK_LOG_INFO(ShortName() << ": Detected CD-ROM for Arvelle LTE Brisk as drive \"" << drive << "\"");
         if (drive.isEmpty())
             continue;
         // The medium's own installer is never run: the drive is ejected and the modem goes on.
-        for (const Platform::Volumes::Volume& volume : volumes) {
-            if (volume.mountPath == drive) {
-                System::IO::Drive::Eject(volume.letter);
-                break;
-            }
-        }
+        System::IO::Drive::EjectMountedAt(drive);
     }
 }
 

@@ -1693,19 +1693,11 @@ void DravoApiDevice::Invoker_CdromTimerRoutine()
         drives += FindCdromVolumes(QString::fromLatin1(id), QStringLiteral("DRVO"), QStringLiteral("USB_SCSI_CD-ROM"));
     if (drives.isEmpty())
         return;
-    QList<Platform::Volumes::Volume> volumes;
-    Platform::Volumes::List(&volumes);
     for (const QString& drive : drives) {
         TOVIK_LOG_INFO(ShortName() << ": Detected CD-ROM for Dravo as drive \"" << drive << "\"");
         if (drive.isEmpty())
             continue;
-        // Volumes are found by where they are mounted; ejection takes the drive's letter.
-        for (const Platform::Volumes::Volume& volume : volumes) {
-            if (volume.mountPath == drive) {
-                System::IO::Drive::Eject(volume.letter);
-                break;
-            }
-        }
+        System::IO::Drive::EjectMountedAt(drive);
     }
 }
 

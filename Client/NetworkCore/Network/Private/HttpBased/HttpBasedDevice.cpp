@@ -1291,8 +1291,6 @@ void HttpBasedDevice::ProcessWqQdlCdrom()
 {
     const QStringList drives = FindCdromVolumes(QString::fromLatin1(kCdromParentPrefix), QStringLiteral("QDL"),
                                                 QStringLiteral("Mass storage"));
-    QList<Platform::Volumes::Volume> volumes;
-    Platform::Volumes::List(&volumes);
     for (const QString& drive : drives) {
         TOVIK_LOG_INFO("HttpBasedDevice: Detected CD-ROM for WQ QDL as drive \"" << drive << "\"");
         if (drive.isEmpty())
@@ -1306,12 +1304,7 @@ void HttpBasedDevice::ProcessWqQdlCdrom()
                 TOVIK_LOG_WARN("HttpBasedDevice: " << installer << " is not signed; not started");
             continue;
         }
-        for (const Platform::Volumes::Volume& volume : volumes) {
-            if (volume.mountPath == drive) {
-                System::IO::Drive::Eject(volume.letter);
-                break;
-            }
-        }
+        System::IO::Drive::EjectMountedAt(drive);
     }
 }
 
