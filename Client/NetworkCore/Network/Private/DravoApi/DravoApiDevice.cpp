@@ -32,6 +32,9 @@ namespace {
 
 std::mutex instanceLock;
 std::atomic<DravoApiDevice*> instance{nullptr};
+// The SDK's routines arrive on its threads: each holds this while it uses the instance, and the
+// destructor takes it to withdraw the instance, so no routine reaches a device being destroyed.
+std::recursive_mutex routineLock;
 
 const char* const kUsbIds[] = {"USB\\VID_F9D2&PID_1225", "USB\\VID_F9D2&PID_1403"};
 
@@ -171,6 +174,14 @@ DravoApiDevice::DravoApiDevice(DeviceManager* manager)
 
 DravoApiDevice::~DravoApiDevice()
 {
+    {
+        std::lock_guard<std::recursive_mutex> guard(routineLock);
+        DravoApiDevice* self = this;
+        instance.compare_exchange_strong(self, nullptr);
+    }
+    // The poll and the posted calls run this class's code on the device's worker: end it before any
+    // of this object goes (the base would end it only after this destructor).
+    Device::Deinitialize();
     // The worker's routines use the SDK: end it before the libraries go.
     if (worker_)
         worker_->Dispose(false);
@@ -179,8 +190,6 @@ DravoApiDevice::~DravoApiDevice()
         std::lock_guard<std::recursive_mutex> guard(lock_);
         ussdQueue_.clear();
     }
-    DravoApiDevice* self = this;
-    instance.compare_exchange_strong(self, nullptr);
     modemSdkDevices_.Unload();
     modemSdk_.Unload();
 }
@@ -724,6 +733,7 @@ void DravoApiDevice::Deinitialize()
 
 void DravoApiDevice::SessionStateRoutine(uint32_t state, uint32_t sessionEndReason)
 {
+    std::lock_guard<std::recursive_mutex> guard(routineLock);
     if (DravoApiDevice* device = GetInstance())
         device->Post(&DravoApiDevice::Invoker_ProcessSessionStateChanged, quint32(state), quint32(sessionEndReason));
 }
@@ -735,6 +745,7 @@ void DravoApiDevice::SessionStateIpv6Routine(uint32_t state, uint32_t sessionEnd
 
 void DravoApiDevice::NewSmsRoutine(uint32_t storageType, uint32_t smsType, uint32_t index)
 {
+    std::lock_guard<std::recursive_mutex> guard(routineLock);
     DravoApiDevice* device = GetInstance();
     if (!device)
         return;
@@ -745,6 +756,7 @@ void DravoApiDevice::NewSmsRoutine(uint32_t storageType, uint32_t smsType, uint3
 
 void DravoApiDevice::NewClass0SmsRoutine(const DV_SmsMessage* record)
 {
+    std::lock_guard<std::recursive_mutex> guard(routineLock);
     DravoApiDevice* device = GetInstance();
     if (!device)
         return;
@@ -755,6 +767,7 @@ void DravoApiDevice::NewClass0SmsRoutine(const DV_SmsMessage* record)
 
 void DravoApiDevice::UssdEventRoutine(uint32_t enableResponse, uint32_t dataLen, const char* data, uint32_t dcs)
 {
+    std::lock_guard<std::recursive_mutex> guard(routineLock);
     DravoApiDevice* device = GetInstance();
     if (!device)
         return;
