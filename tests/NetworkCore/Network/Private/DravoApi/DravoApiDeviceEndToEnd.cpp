@@ -625,8 +625,10 @@ TEST_F(DravoApiDeviceTest, FullMessageListIsReadWithinItsRoom)
     Attach();
     ASSERT_TRUE(PollUntil(QStringLiteral("State 8")));
     ASSERT_TRUE(WaitForEvents(QStringLiteral("Received"), 255, 120000));
-    // Stopped, the device finishes the round it is in.
+    // Destroyed, the device has finished the round it was in (each read reports and deletes).
     device_->Deinitialize();
+    delete device_;
+    device_ = nullptr;
     std::multiset<std::string> received;
     {
         std::lock_guard<std::mutex> guard(lock_);
