@@ -713,14 +713,15 @@ void BalanceManager::MessageManager_MessageAdding(MessagePointer message)
 void BalanceManager::ProcessSmsReply(const MessagePointer& message)
 {
     const QString label = message->GetLabel();
-    if (label == BalanceLabel)
-        ProcessBalanceReply(message->GetContent());
-    else if (label == MsisdnLabel)
-        ProcessMsisdnReply(message->GetContent(), message->GetDeviceId());
-    else
+    if (label != BalanceLabel && label != MsisdnLabel)
         return;
+    // The answer leaves the message list before the clients are told of it.
     if (const std::shared_ptr<MessageManager> messages = messages_.lock())
         messages->RemoveMessage(message->GetMessageId());
+    if (label == BalanceLabel)
+        ProcessBalanceReply(message->GetContent());
+    else
+        ProcessMsisdnReply(message->GetContent(), message->GetDeviceId());
 }
 
 void BalanceManager::MessageManager_MessageAdded(MessagePointer message)
@@ -739,16 +740,17 @@ void BalanceManager::MessageManager_MessageUpdated(MessagePointer message)
         return;
     const QString label = message->GetLabel();
     const QStringList lines = SplitLines(message->GetContent());
-    if (label == BalanceLabel) {
-        ProcessBalanceReply(lines.size() >= 2 ? lines.at(1) : QString());
-    } else if (label == MsisdnLabel && lines.size() >= 2) {
-        ProcessMsisdnReply(lines.at(1), message->GetDeviceId());
-    } else {
+    const bool balance = label == BalanceLabel;
+    if (!balance && !(label == MsisdnLabel && lines.size() >= 2))
         return;
-    }
+    // The exchange leaves the message list before the clients are told of its answer.
     if (const std::shared_ptr<MessageManager> messages = messages_.lock())
         messages->RemoveMessage(message->GetMessageId());
     CancelUssdChat(message);
+    if (balance)
+        ProcessBalanceReply(lines.size() >= 2 ? lines.at(1) : QString());
+    else
+        ProcessMsisdnReply(lines.at(1), message->GetDeviceId());
 }
 
 void BalanceManager::CancelUssdChat(const MessagePointer& chat)

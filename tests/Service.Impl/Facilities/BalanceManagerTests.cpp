@@ -18,7 +18,10 @@
 #include <QDomDocument>
 #include <QUuid>
 
+#include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace Tovik::Network;
 using Tovik::Network::Messages::USSD_STATUS;
@@ -199,6 +202,17 @@ protected:
     }
 
     // The commands loaded, the manager subscribed and the modem the current main device.
+    // Moves the clock past the reply time-out. The check runs once a second; the round that made the
+    // last request may still be finishing when the clock moves, and then its next round falls a
+    // second later: the clock steps on until what is awaited is seen.
+    bool AdvanceUntil(const std::function<bool()>& seen)
+    {
+        Platform::Clock::Advance(BalanceManager::ReplyTimeoutMs);
+        for (int step = 0; step < 5 && !seen(); ++step)
+            Platform::Clock::Advance(1000);
+        return seen();
+    }
+
     void StartWith(bool msisdnAuto)
     {
         WriteCommands(Commands(msisdnAuto), true);
@@ -462,12 +476,10 @@ TEST_F(BalanceManagerTest, ALostReplyTimesOutAndCountsAsUnusable)
     manager_->RefreshBalance(true); // just before the time-out the request still blocks the next
     EXPECT_EQ(1, Count(QStringLiteral("send *100#")));
     for (int attempt = 2; attempt <= 6; ++attempt) {
-        Platform::Clock::Advance(BalanceManager::ReplyTimeoutMs);
-        ASSERT_TRUE(journal_.WaitForCount(attempt)) << journal_.Entries().join('|').toStdString();
+        ASSERT_TRUE(AdvanceUntil([&] { return journal_.WaitForCount(attempt, 2000); })) << journal_.Entries().join('|').toStdString();
         EXPECT_EQ(attempt, Count(QStringLiteral("send *100#")));
     }
-    Platform::Clock::Advance(BalanceManager::ReplyTimeoutMs);
-    ASSERT_TRUE(journal_.WaitFor(QStringLiteral("ProcessBalanceRequestFailed")));
+    ASSERT_TRUE(AdvanceUntil([&] { return journal_.WaitFor(QStringLiteral("ProcessBalanceRequestFailed"), 2000); }));
     EXPECT_EQ(6, Count(QStringLiteral("send *100#")));
 
     // Nothing is in progress any more: the next request goes out at once.
@@ -507,8 +519,7 @@ TEST_F(BalanceManagerTest, ASwitchThatNeverTakesEffectIsUndoneOnTimeOut)
 {
     modem_->mode = DEVICE_CONNECTION_MODE_Lte;
     StartWith(true);
-    Platform::Clock::Advance(BalanceManager::ReplyTimeoutMs);
-    ASSERT_TRUE(journal_.WaitFor(QStringLiteral("preference 6")));
+    ASSERT_TRUE(AdvanceUntil([this] { return journal_.WaitFor(QStringLiteral("preference 6"), 2000); }));
     // A late mode change no longer sends anything.
     manager_->ProcessDeviceConnectionModeChange(DEVICE_KIND_ComPort, DEVICE_CONNECTION_MODE_Gsm);
     EXPECT_EQ(0, Count(QStringLiteral("send *111#")));
@@ -534,7 +545,12 @@ TEST_F(BalanceManagerTest, ASwitchIsRestoredWhenTheSameModemComesBack)
 
     modem_->UpdateDeviceState(DEVICE_STATE_Ready);
     ASSERT_TRUE(journal_.WaitFor(QStringLiteral("preference 6"))) << journal_.Entries().join('|').toStdString();
-    EXPECT_EQ(0u, Settings::GetGlobalQword(BalanceManager::SavedModePreferencesKey, QLatin1String(kImei), 0));
+    // The saved copy goes right after the device has its preference back, on the device's thread.
+    const auto savedCopy = [] { return Settings::GetGlobalQword(BalanceManager::SavedModePreferencesKey, QLatin1String(kImei), 0); };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (savedCopy() != 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    EXPECT_EQ(0u, savedCopy());
     // No second switch on this appearance: the number is asked for on the current mode.
     EXPECT_EQ(1, Count(QStringLiteral("preference 6")));
     EXPECT_EQ(0, Count(QStringLiteral("preference 1")));
