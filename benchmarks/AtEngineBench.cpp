@@ -40,7 +40,7 @@ public:
         environment.insert(QStringLiteral("LUNETRA_ROOT"), root_.path());
         process->setProcessEnvironment(environment);
         process->start(QCoreApplication::applicationDirPath() + QStringLiteral("/AtModem"),
-                       {QStringLiteral("--profile"), profile});
+            {QStringLiteral("--profile"), profile});
         QString port;
         if (process->waitForStarted(5000)) {
             QDeadlineTimer deadline(10000);
@@ -66,8 +66,12 @@ const struct
     const char* profile;
     AT_DEVICE_MODEL model;
 } Profiles[] = {
-    {"huawei", Huawei}, {"dravo", Dravo}, {"dravoicera", DravoIcera},
-    {"wqkavo", WqKavo}, {"arvelleltebrisk", ArvelleLteBrisk}, {"arvellebrisk", ArvelleBrisk},
+    {"huawei", Huawei},
+    {"dravo", Dravo},
+    {"dravoicera", DravoIcera},
+    {"wqkavo", WqKavo},
+    {"arvelleltebrisk", ArvelleLteBrisk},
+    {"arvellebrisk", ArvelleBrisk},
 };
 
 void BM_OpenToReady(benchmark::State& state)
@@ -79,7 +83,7 @@ void BM_OpenToReady(benchmark::State& state)
         state.SkipWithError("the simulator did not start");
         return;
     }
-    AtCommandController engine {Tovik::System::Delegate<void(QString)>()};
+    AtCommandController engine{Tovik::System::Delegate<void(QString)>()};
     for (auto _ : state) {
         if (!engine.OpenDevice(port, profile.model) || engine.GetOperationState() != AT_DEVICE_OPERATION_STATE_Ready) {
             state.SkipWithError("the modem did not reach the ready state");

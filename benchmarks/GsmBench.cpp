@@ -58,7 +58,12 @@ void BM_HexFloorUcs2(benchmark::State& state) { Floor(state, Ucs2Text()); }
 // An SMS-DELIVER turned into a message record, time stamp in the local zone included.
 void BM_DecodeSmsToMessage(benchmark::State& state)
 {
-    const QString pdu = QStringLiteral("07919761989901F0" "04" "0B919799214365F7" "0000" "62217031850321" "0AE8329BFD4697D9EC37");
+    const QString pdu = QStringLiteral("07919761989901F0"
+                                       "04"
+                                       "0B919799214365F7"
+                                       "0000"
+                                       "62217031850321"
+                                       "0AE8329BFD4697D9EC37");
     for (auto _ : state)
         benchmark::DoNotOptimize(GsmUtils::DecodeSms(pdu));
 }

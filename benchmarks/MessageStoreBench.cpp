@@ -19,7 +19,9 @@ namespace {
 
 QString Text(int i)
 {
-    return QStringLiteral("Message %1: see you at the station at %2 o'clock, bring the tickets please").arg(i).arg(i % 24);
+    return QStringLiteral("Message %1: see you at the station at %2 o'clock, bring the tickets please")
+        .arg(i)
+        .arg(i % 24);
 }
 
 // Writes the store once and returns its path.

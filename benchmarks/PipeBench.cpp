@@ -46,8 +46,7 @@ void BM_RawUnixRoundTrip(benchmark::State& state)
     std::unique_ptr<Platform::PipeStream> server = listener->Accept();
     std::thread echo([&] {
         std::vector<char> buffer(size);
-        while (ReadFully(*server, buffer.data(), size) && server->Write(buffer.data(), size)) {
-        }
+        while (ReadFully(*server, buffer.data(), size) && server->Write(buffer.data(), size)) { }
     });
     std::vector<char> message(size, 'r');
     for (auto _ : state) {
@@ -94,10 +93,7 @@ public:
 
 std::unique_ptr<BenchServer> server;
 
-void OnConnected(QSharedPointer<Protocol> protocol)
-{
-    server = std::make_unique<BenchServer>(protocol);
-}
+void OnConnected(QSharedPointer<Protocol> protocol) { server = std::make_unique<BenchServer>(protocol); }
 
 // The same bytes as an argument of a call with result, which the peer sends back as the result.
 void BM_RemoteInvokerRoundTrip(benchmark::State& state)
@@ -109,7 +105,8 @@ void BM_RemoteInvokerRoundTrip(benchmark::State& state)
         BenchClient client(PipeProtocol::Connect(name));
         const QByteArray argument(size, 'x');
         for (auto _ : state) {
-            QSharedPointer<RemoteResult<QByteArray>> result = client.Invoke<QByteArray>(QStringLiteral("Echo"), argument);
+            QSharedPointer<RemoteResult<QByteArray>> result =
+                client.Invoke<QByteArray>(QStringLiteral("Echo"), argument);
             if (!result->succeeded || result->result.size() != size)
                 state.SkipWithError("call failed");
         }
@@ -120,8 +117,20 @@ void BM_RemoteInvokerRoundTrip(benchmark::State& state)
 }
 
 // Repetitions, interleaved at random, and medians keep a busy machine's drift out of the ratio.
-BENCHMARK(BM_RawUnixRoundTrip)->Arg(kSizes[0])->Arg(kSizes[1])->Arg(kSizes[2])->UseRealTime()->MinTime(0.3)->Repetitions(9);
-BENCHMARK(BM_RemoteInvokerRoundTrip)->Arg(kSizes[0])->Arg(kSizes[1])->Arg(kSizes[2])->UseRealTime()->MinTime(0.3)->Repetitions(9);
+BENCHMARK(BM_RawUnixRoundTrip)
+    ->Arg(kSizes[0])
+    ->Arg(kSizes[1])
+    ->Arg(kSizes[2])
+    ->UseRealTime()
+    ->MinTime(0.3)
+    ->Repetitions(9);
+BENCHMARK(BM_RemoteInvokerRoundTrip)
+    ->Arg(kSizes[0])
+    ->Arg(kSizes[1])
+    ->Arg(kSizes[2])
+    ->UseRealTime()
+    ->MinTime(0.3)
+    ->Repetitions(9);
 
 // Keeps the console output and remembers each benchmark's median time per iteration, by name and
 // argument ("BM_RawUnixRoundTrip/64").
@@ -157,7 +166,8 @@ int main(int argc, char** argv)
         const double raw = reporter.medians["BM_RawUnixRoundTrip/" + arg];
         const double rpc = reporter.medians["BM_RemoteInvokerRoundTrip/" + arg];
         if (raw > 0 && rpc > 0)
-            std::printf("%ld bytes: median RemoteInvoker round trip / median raw AF_UNIX round trip = %.2f\n", size, rpc / raw);
+            std::printf(
+                "%ld bytes: median RemoteInvoker round trip / median raw AF_UNIX round trip = %.2f\n", size, rpc / raw);
     }
     return 0;
 }

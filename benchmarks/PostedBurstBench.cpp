@@ -41,7 +41,10 @@ void WaitUntil(const std::atomic<long>& count, long expected)
 class HandOffWorker
 {
 public:
-    HandOffWorker() : worker_([this] { Run(); }) {}
+    HandOffWorker()
+        : worker_([this] { Run(); })
+    {
+    }
     ~HandOffWorker()
     {
         {
@@ -144,6 +147,7 @@ int main(int argc, char** argv)
     const double floor = reporter.medians["BM_HandOffBurst"];
     const double posted = reporter.medians["BM_PostedCallBurst"];
     if (floor > 0 && posted > 0)
-        std::printf("Median posted burst of %ld / median mutex+condition variable hand-off = %.2f\n", kBurst, posted / floor);
+        std::printf(
+            "Median posted burst of %ld / median mutex+condition variable hand-off = %.2f\n", kBurst, posted / floor);
     return 0;
 }

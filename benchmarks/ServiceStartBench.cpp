@@ -27,10 +27,7 @@ namespace {
 
 const QString kName = QStringLiteral("StartProbe");
 
-QString Probe()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/ServiceStartProbe");
-}
+QString Probe() { return QCoreApplication::applicationDirPath() + QStringLiteral("/ServiceStartProbe"); }
 
 void BM_ByHand(benchmark::State& state)
 {
@@ -123,8 +120,7 @@ void BM_ServiceStartedByHand(benchmark::State& state)
         ::close(fds[1]);
         uint32_t reported = 0;
         while (ServiceChannel::ReadFull(fds[0], &reported, sizeof reported, 30000) && reported != ServiceState::Running
-               && reported != ServiceState::Stopped) {
-        }
+            && reported != ServiceState::Stopped) { }
         const auto end = std::chrono::steady_clock::now();
         ::close(fds[0]);
         if (reported != ServiceState::Running) {

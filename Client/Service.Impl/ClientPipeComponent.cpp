@@ -21,7 +21,7 @@ void ClientPipeComponent::Start()
     Communication::VozidProxy::StartListening();
     const std::shared_ptr<Network::DeviceManager> devices = ServiceFacade::GetDeviceManager();
     Communication::VozidProxy::InvokeAsyncAll(&Communication::VozidProxy::InvokeAsync_SetSupportedDevicePaths,
-                                              devices ? devices->GetSupportedDevicePaths() : QStringList());
+        devices ? devices->GetSupportedDevicePaths() : QStringList());
 }
 
 void ClientPipeComponent::Stop()
@@ -31,7 +31,8 @@ void ClientPipeComponent::Stop()
         Communication::TroubleshooterProxy::SetContextFiller(Communication::TroubleshooterProxy::ContextFiller());
         return;
     }
-    Communication::VozidProxy::InvokeAsyncAll(&Communication::VozidProxy::InvokeAsync_SetSupportedDevicePaths, QStringList());
+    Communication::VozidProxy::InvokeAsyncAll(
+        &Communication::VozidProxy::InvokeAsync_SetSupportedDevicePaths, QStringList());
     Communication::VozidProxy::StopListening();
 }
 

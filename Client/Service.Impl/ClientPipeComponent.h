@@ -8,7 +8,10 @@ namespace Tovik {
 class ClientPipeComponent : public ServiceComponent
 {
 public:
-    explicit ClientPipeComponent(ROLE role) : role_(role) {}
+    explicit ClientPipeComponent(ROLE role)
+        : role_(role)
+    {
+    }
     void Start() override;
     void Stop() override;
     // Puts both pipes in their roles; done when the library loads.

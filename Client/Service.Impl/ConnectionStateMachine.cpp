@@ -37,33 +37,32 @@ bool KeepsTimers(STATE state)
 
 bool IsScanResultState(STATE state)
 {
-    return state == STATE_Scanning || state == STATE_ReadyToConnect || state == STATE_NoNetwork || state == STATE_WaitAutoconnect;
+    return state == STATE_Scanning || state == STATE_ReadyToConnect || state == STATE_NoNetwork
+        || state == STATE_WaitAutoconnect;
 }
 
-QString DeviceId(Device* device)
-{
-    return device ? device->GetDeviceInfo().GetDeviceId() : QString();
-}
+QString DeviceId(Device* device) { return device ? device->GetDeviceInfo().GetDeviceId() : QString(); }
 
 }
 
-ConnectionStateMachine::ConnectionStateMachine(Host& host, System::SynchronizeInvoke& invoker, System::CriticalSection& lock)
-    : host_(host),
-      invoker_(invoker),
-      lock_(lock),
-      connectionFailTimerId_(0),
-      autoconnectTimerId_(0),
-      state_(STATE_DeviceAbsent),
-      currentMainDeviceKind_(DEVICE_KIND_Null),
-      currentWifiDeviceKind_(DEVICE_KIND_Null),
-      currentFixedDeviceKind_(DEVICE_KIND_Null),
-      connectedTime_(DateTime::MinValue),
-      timeToStartConnecting_(DateTime::MinValue),
-      isConnectionFailShown_(false),
-      isRelaxationRequired_(false),
-      isDisconnectRequested_(false),
-      lastScanningFailureTick_(System::Environment::GetTickCount() - ScanFailureQuietMs),
-      deviceToTurnOn_(DEVICE_KIND_Null)
+ConnectionStateMachine::ConnectionStateMachine(
+    Host& host, System::SynchronizeInvoke& invoker, System::CriticalSection& lock)
+    : host_(host)
+    , invoker_(invoker)
+    , lock_(lock)
+    , connectionFailTimerId_(0)
+    , autoconnectTimerId_(0)
+    , state_(STATE_DeviceAbsent)
+    , currentMainDeviceKind_(DEVICE_KIND_Null)
+    , currentWifiDeviceKind_(DEVICE_KIND_Null)
+    , currentFixedDeviceKind_(DEVICE_KIND_Null)
+    , connectedTime_(DateTime::MinValue)
+    , timeToStartConnecting_(DateTime::MinValue)
+    , isConnectionFailShown_(false)
+    , isRelaxationRequired_(false)
+    , isDisconnectRequested_(false)
+    , lastScanningFailureTick_(System::Environment::GetTickCount() - ScanFailureQuietMs)
+    , deviceToTurnOn_(DEVICE_KIND_Null)
 {
 }
 
@@ -196,8 +195,8 @@ void ConnectionStateMachine::ChangeState(STATE newState)
 
 void ConnectionStateMachine::Invoker_ProcessStateChanged(STATE oldState, STATE newState)
 {
-    TOVIK_LOG_INFO("MainService::Invoker_ProcessStateChanged(oldState = " << STATE_ToString(oldState)
-                                                                          << ", newState = " << STATE_ToString(newState) << ")");
+    TOVIK_LOG_INFO("MainService::Invoker_ProcessStateChanged(oldState = " << STATE_ToString(oldState) << ", newState = "
+                                                                          << STATE_ToString(newState) << ")");
     if (oldState == STATE_Connected && newState != STATE_Connected) {
         host_.ConnectionLeft();
         host_.SetWwanConnected(false);
@@ -288,8 +287,8 @@ void ConnectionStateMachine::Invoker_GotoConnectionFailState()
     StopAutoconnectTimer();
     isConnectionFailShown_ = true;
     invoker_.StartTimer(connectionFailTimerId_,
-                        System::Delegate<void()>(this, &ConnectionStateMachine::Invoker_NotifyConnectionFailTimeoutTimerRoutine),
-                        ConnectionFailShownMs, false);
+        System::Delegate<void()>(this, &ConnectionStateMachine::Invoker_NotifyConnectionFailTimeoutTimerRoutine),
+        ConnectionFailShownMs, false);
     PushStatisticsAndState();
 }
 
@@ -332,8 +331,8 @@ void ConnectionStateMachine::Invoker_GotoConnectionStatusCheckState()
 
 void ConnectionStateMachine::Invoker_GotoConnectedState(bool retrieveConnectedTimeFromDevice, unsigned int connectionId)
 {
-    TOVIK_LOG_INFO("MainService::Invoker_GotoConnectedState(retrieveConnectedTimeFromDevice = " << retrieveConnectedTimeFromDevice
-                                                                                                << ", connectionId = " << connectionId << ")");
+    TOVIK_LOG_INFO("MainService::Invoker_GotoConnectedState(retrieveConnectedTimeFromDevice = "
+        << retrieveConnectedTimeFromDevice << ", connectionId = " << connectionId << ")");
     Device* device = MainDevice();
     Lock lock(lock_);
     isDisconnectRequested_ = false;
@@ -442,8 +441,8 @@ void ConnectionStateMachine::Invoker_GotoWaitAutoconnectState(TimeSpan delay)
     StopAutoconnectTimer();
     timeToStartConnecting_ = host_.Now() + delay;
     invoker_.StartTimer(autoconnectTimerId_,
-                        System::Delegate<void()>(this, &ConnectionStateMachine::Invoker_NotifyAutoconnectTimeoutTimerRoutine),
-                        static_cast<int>(delay.GetTotalSeconds() * 1000), false);
+        System::Delegate<void()>(this, &ConnectionStateMachine::Invoker_NotifyAutoconnectTimeoutTimerRoutine),
+        static_cast<int>(delay.GetTotalSeconds() * 1000), false);
     host_.PushTimeToStartConnecting(timeToStartConnecting_);
     PushStatisticsAndState();
 }
@@ -476,7 +475,8 @@ void ConnectionStateMachine::StartScanning()
 
 void ConnectionStateMachine::StartConnectingIfReadyToConnect()
 {
-    invoker_.InvokeAsync(System::Delegate<void()>(this, &ConnectionStateMachine::Invoker_StartConnectingIfReadyToConnect));
+    invoker_.InvokeAsync(
+        System::Delegate<void()>(this, &ConnectionStateMachine::Invoker_StartConnectingIfReadyToConnect));
 }
 
 void ConnectionStateMachine::Invoker_StartConnecting(bool force)
@@ -612,7 +612,8 @@ void ConnectionStateMachine::Invoker_ProcessDelayedTurnOnOff()
         }
         const DEVICE_KIND kind = device->GetKind();
         if (DeviceKindHelper::IsMainDeviceKind(kind)) {
-            invoker_.InvokeAsync(System::Delegate<void(DEVICE_KIND)>(this, &ConnectionStateMachine::Invoker_TurnOffMainDevice), kind);
+            invoker_.InvokeAsync(
+                System::Delegate<void(DEVICE_KIND)>(this, &ConnectionStateMachine::Invoker_TurnOffMainDevice), kind);
             return;
         }
         if (DeviceKindHelper::IsWifiDeviceKind(kind)) {
@@ -625,7 +626,8 @@ void ConnectionStateMachine::Invoker_ProcessDelayedTurnOnOff()
     }
     const DEVICE_KIND kind = deviceToTurnOn_;
     if (DeviceKindHelper::IsMainDeviceKind(kind))
-        invoker_.InvokeAsync(System::Delegate<void(DEVICE_KIND)>(this, &ConnectionStateMachine::Invoker_TurnOnMainDevice), kind);
+        invoker_.InvokeAsync(
+            System::Delegate<void(DEVICE_KIND)>(this, &ConnectionStateMachine::Invoker_TurnOnMainDevice), kind);
     else if (DeviceKindHelper::IsWifiDeviceKind(kind))
         invoker_.InvokeAsync(System::Delegate<void(DEVICE_KIND)>(&host_, &Host::TurnOnWifiDevice), kind);
     deviceToTurnOn_ = DEVICE_KIND_Null;
@@ -694,8 +696,9 @@ void ConnectionStateMachine::Invoker_TurnOnMainDevice(DEVICE_KIND kind)
 
 void ConnectionStateMachine::Invoker_ProcessDeviceStateChanged(DEVICE_KIND kind, DEVICE_STATE deviceState)
 {
-    TOVIK_LOG_INFO("MainService::Invoker_ProcessDeviceStateChanged(kind = " << DeviceKindHelper::ToString(kind) << ", deviceState = "
-                                                                           << DeviceStateHelper::DEVICE_STATE_ToString(deviceState) << ")");
+    TOVIK_LOG_INFO("MainService::Invoker_ProcessDeviceStateChanged(kind = "
+        << DeviceKindHelper::ToString(kind)
+        << ", deviceState = " << DeviceStateHelper::DEVICE_STATE_ToString(deviceState) << ")");
     DEVICE_KIND mainKind, wifiKind, fixedKind;
     {
         Lock lock(lock_);
@@ -719,8 +722,9 @@ void ConnectionStateMachine::Invoker_ProcessDeviceStateChanged(DEVICE_KIND kind,
 
 void ConnectionStateMachine::Invoker_ProcessMainDeviceStateChanged(DEVICE_KIND kind, DEVICE_STATE deviceState)
 {
-    TOVIK_LOG_INFO("MainService::Invoker_ProcessMainDeviceStateChanged(kind = " << DeviceKindHelper::ToString(kind) << ", deviceState = "
-                                                                               << DeviceStateHelper::DEVICE_STATE_ToString(deviceState) << ")");
+    TOVIK_LOG_INFO("MainService::Invoker_ProcessMainDeviceStateChanged(kind = "
+        << DeviceKindHelper::ToString(kind)
+        << ", deviceState = " << DeviceStateHelper::DEVICE_STATE_ToString(deviceState) << ")");
     Device* device = host_.GetDevice(kind);
     const STATE s = GetState();
     switch (deviceState) {
@@ -788,7 +792,8 @@ void ConnectionStateMachine::Invoker_ProcessMainDeviceStateChanged(DEVICE_KIND k
         if (s != STATE_ConnectionStatusCheck && s != STATE_Connected)
             Invoker_GotoConnectionStatusCheckState();
         const NetworkStatistics statistics = GetNetworkStatistics();
-        host_.AddConnectedNetworkEntry(DeviceId(device), statistics.GetBaseStationId(), statistics.GetNetworkTechnology());
+        host_.AddConnectedNetworkEntry(
+            DeviceId(device), statistics.GetBaseStationId(), statistics.GetNetworkTechnology());
         break;
     }
     case DEVICE_STATE_PermissionDenied:
@@ -801,14 +806,16 @@ void ConnectionStateMachine::Invoker_ProcessMainDeviceStateChanged(DEVICE_KIND k
     }
 }
 
-void ConnectionStateMachine::Invoker_ProcessScanningSucceeded(DEVICE_KIND kind, QString networkName, QString baseStationId,
-                                                              int signalQuality, int signalStrength, double referenceSignalQuality,
-                                                              int referenceSignalStrength, int signalQualityPercent)
+void ConnectionStateMachine::Invoker_ProcessScanningSucceeded(DEVICE_KIND kind, QString networkName,
+    QString baseStationId, int signalQuality, int signalStrength, double referenceSignalQuality,
+    int referenceSignalStrength, int signalQualityPercent)
 {
-    TOVIK_LOG_INFO("MainService::Invoker_ProcessScanningSucceeded(kind = " << DeviceKindHelper::ToString(kind) << ", networkName = " << networkName
-                   << ", baseStationId = " << baseStationId << ", signalQuality = " << signalQuality << ", signalStrength = " << signalStrength
-                   << ", referenceSignalQuality = " << referenceSignalQuality << ", referenceSignalStrength = " << referenceSignalStrength
-                   << ", signalQualityPercent = " << signalQualityPercent << ")");
+    TOVIK_LOG_INFO("MainService::Invoker_ProcessScanningSucceeded(kind = "
+        << DeviceKindHelper::ToString(kind) << ", networkName = " << networkName
+        << ", baseStationId = " << baseStationId << ", signalQuality = " << signalQuality
+        << ", signalStrength = " << signalStrength << ", referenceSignalQuality = " << referenceSignalQuality
+        << ", referenceSignalStrength = " << referenceSignalStrength
+        << ", signalQualityPercent = " << signalQualityPercent << ")");
     Device* device = host_.GetDevice(kind);
     bool connect;
     {
@@ -816,7 +823,8 @@ void ConnectionStateMachine::Invoker_ProcessScanningSucceeded(DEVICE_KIND kind, 
         if ((kind != currentMainDeviceKind_ && kind != currentWifiDeviceKind_) || !IsScanResultState(state_))
             return;
         networkStatisticsMain_.UpdateNetworkInfo(networkName, networkStatisticsMain_.GetNetworkId());
-        networkStatisticsMain_.UpdateSignal(baseStationId, 0, signalQuality, signalStrength, signalQualityPercent, 44.0);
+        networkStatisticsMain_.UpdateSignal(
+            baseStationId, 0, signalQuality, signalStrength, signalQualityPercent, 44.0);
         host_.PushNetworkStatistics(networkStatisticsMain_);
         connect = !isDisconnectRequested_;
     }
@@ -847,7 +855,8 @@ void ConnectionStateMachine::Invoker_ProcessScanningFailed(DEVICE_KIND kind)
 
 void ConnectionStateMachine::Invoker_ProcessConnectionFailed(DEVICE_KIND kind, QString phase)
 {
-    TOVIK_LOG_INFO("MainService::Invoker_ProcessConnectionFailed(kind = " << DeviceKindHelper::ToString(kind) << ", phase = " << phase << ")");
+    TOVIK_LOG_INFO("MainService::Invoker_ProcessConnectionFailed(kind = " << DeviceKindHelper::ToString(kind)
+                                                                          << ", phase = " << phase << ")");
     {
         Lock lock(lock_);
         if ((kind != currentMainDeviceKind_ && kind != currentWifiDeviceKind_) || state_ != STATE_Connecting)
@@ -855,7 +864,8 @@ void ConnectionStateMachine::Invoker_ProcessConnectionFailed(DEVICE_KIND kind, Q
     }
     Invoker_GotoConnectionFailState();
     const NetworkStatistics statistics = GetNetworkStatistics();
-    host_.AddConnectionFailure(DeviceId(host_.GetDevice(kind)), statistics.GetBaseStationId(), phase, statistics.GetNetworkTechnology());
+    host_.AddConnectionFailure(
+        DeviceId(host_.GetDevice(kind)), statistics.GetBaseStationId(), phase, statistics.GetNetworkTechnology());
 }
 
 void ConnectionStateMachine::Invoker_ResetForMainDevice(DEVICE_KIND kind, const NetworkStatistics& statistics)

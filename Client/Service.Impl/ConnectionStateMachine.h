@@ -56,10 +56,10 @@ public:
         // The statistics manager's records of scans and connections; dropped while it is not started.
         virtual void AddScanningSuccess(const QString& deviceId) = 0;
         virtual void AddScanningFailure(const QString& deviceId) = 0;
-        virtual void AddConnectedNetworkEntry(const QString& deviceId, const QString& baseStationId,
-                                              Network::NETWORK_TECHNOLOGY technology) = 0;
+        virtual void AddConnectedNetworkEntry(
+            const QString& deviceId, const QString& baseStationId, Network::NETWORK_TECHNOLOGY technology) = 0;
         virtual void AddConnectionFailure(const QString& deviceId, const QString& baseStationId, const QString& phase,
-                                          Network::NETWORK_TECHNOLOGY technology) = 0;
+            Network::NETWORK_TECHNOLOGY technology) = 0;
     };
 
     static const int ConnectionFailShownMs = 5000;
@@ -115,8 +115,8 @@ public:
     void Invoker_ProcessDeviceStateChanged(Network::DEVICE_KIND kind, Network::DEVICE_STATE deviceState);
     void Invoker_ProcessMainDeviceStateChanged(Network::DEVICE_KIND kind, Network::DEVICE_STATE deviceState);
     void Invoker_ProcessScanningSucceeded(Network::DEVICE_KIND kind, QString networkName, QString baseStationId,
-                                          int signalQuality, int signalStrength, double referenceSignalQuality,
-                                          int referenceSignalStrength, int signalQualityPercent);
+        int signalQuality, int signalStrength, double referenceSignalQuality, int referenceSignalStrength,
+        int signalQualityPercent);
     void Invoker_ProcessScanningFailed(Network::DEVICE_KIND kind);
     void Invoker_ProcessConnectionFailed(Network::DEVICE_KIND kind, QString phase);
 

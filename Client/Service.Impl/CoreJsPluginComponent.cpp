@@ -5,7 +5,8 @@
 
 namespace Tovik {
 
-CoreJsPluginComponent::CoreJsPluginComponent() : manager_(std::make_shared<Scripting::CoreJsPluginManager>())
+CoreJsPluginComponent::CoreJsPluginComponent()
+    : manager_(std::make_shared<Scripting::CoreJsPluginManager>())
 {
 }
 

@@ -64,9 +64,10 @@ QStringList ConflictingServices()
 
 QString UsageRoot()
 {
-    return Path::Combine(Path::Combine(Path::Combine(System::Environment::GetGlobalApplicationDataDirectory(), QStringLiteral("Lunetra")),
-                                       QStringLiteral("Lunetra Internet")),
-                         QStringLiteral("ContentUsage"));
+    return Path::Combine(Path::Combine(Path::Combine(System::Environment::GetGlobalApplicationDataDirectory(),
+                                           QStringLiteral("Lunetra")),
+                             QStringLiteral("Lunetra Internet")),
+        QStringLiteral("ContentUsage"));
 }
 
 // The content lock: waited for a bounded time, so that a holder that hangs never stops the
@@ -74,12 +75,14 @@ QString UsageRoot()
 class ContentLock
 {
 public:
-    ContentLock() : section_(QLatin1String(MainService::ContentMutexName))
+    ContentLock()
+        : section_(QLatin1String(MainService::ContentMutexName))
     {
         const unsigned int seconds = contentLockTimeoutSeconds;
         locked_ = section_.TryLock(seconds);
         if (!locked_)
-            TOVIK_LOG_WARN("MainService: The content lock was not taken within " << seconds << " s; going on without it");
+            TOVIK_LOG_WARN(
+                "MainService: The content lock was not taken within " << seconds << " s; going on without it");
     }
     ~ContentLock()
     {
@@ -126,7 +129,8 @@ void Bind(System::Event<void(A...)>& event, MainService* service, void (MainServ
         event -= delegate;
 }
 
-void ForComponents(std::initializer_list<ServiceComponent::ROLE> roles, const std::function<void(ServiceComponent&)>& step)
+void ForComponents(
+    std::initializer_list<ServiceComponent::ROLE> roles, const std::function<void(ServiceComponent&)>& step)
 {
     for (ServiceComponent::ROLE role : roles)
         if (const std::shared_ptr<ServiceComponent> component = ServiceFacade::GetComponent(role))
@@ -152,22 +156,22 @@ MainService* MainService::GetInstance()
 
 MainService::MainService()
     : Service(QLatin1String(ServiceName),
-              static_cast<CAPABILITIES>(CAPABILITIES_Stop | CAPABILITIES_Shutdown | CAPABILITIES_PowerEvent
-                                        | CAPABILITIES_DeviceEvent | CAPABILITIES_IpAddressChange),
-              QLatin1String(ServiceDescription), 2, System::TimeSpan(3600), System::TimeSpan(30), ConflictingServices()),
-      startupTurnOnTimerId_(0),
-      wifiState_(WIFI_STATE_DeviceAbsent),
-      fixedState_(FIXED_STATE_DeviceAbsent),
-      currentMainDeviceKind_(DEVICE_KIND_Null),
-      currentWifiDeviceKind_(DEVICE_KIND_Null),
-      currentFixedDeviceKind_(DEVICE_KIND_Null),
-      lastTrafficUpdateTime_(System::DateTime::Now()),
-      lastTrafficSaveTime_(System::DateTime::MinValue),
-      wifiConnectedTime_(System::DateTime::MinValue),
-      fixedConnectedTime_(System::DateTime::MinValue),
-      lastPreferredWifiNetworkNotificationTime_(System::DateTime::MinValue),
-      lastWakeupCheckTick_(System::Environment::GetTickCount()),
-      connectionHost_(new MainServiceConnectionHost())
+        static_cast<CAPABILITIES>(CAPABILITIES_Stop | CAPABILITIES_Shutdown | CAPABILITIES_PowerEvent
+            | CAPABILITIES_DeviceEvent | CAPABILITIES_IpAddressChange),
+        QLatin1String(ServiceDescription), 2, System::TimeSpan(3600), System::TimeSpan(30), ConflictingServices())
+    , startupTurnOnTimerId_(0)
+    , wifiState_(WIFI_STATE_DeviceAbsent)
+    , fixedState_(FIXED_STATE_DeviceAbsent)
+    , currentMainDeviceKind_(DEVICE_KIND_Null)
+    , currentWifiDeviceKind_(DEVICE_KIND_Null)
+    , currentFixedDeviceKind_(DEVICE_KIND_Null)
+    , lastTrafficUpdateTime_(System::DateTime::Now())
+    , lastTrafficSaveTime_(System::DateTime::MinValue)
+    , wifiConnectedTime_(System::DateTime::MinValue)
+    , fixedConnectedTime_(System::DateTime::MinValue)
+    , lastPreferredWifiNetworkNotificationTime_(System::DateTime::MinValue)
+    , lastWakeupCheckTick_(System::Environment::GetTickCount())
+    , connectionHost_(new MainServiceConnectionHost())
 {
 }
 
@@ -203,23 +207,25 @@ void MainService::Invoker_OnStart()
     DeviceManager::SetContentDir(contentFolder);
     // Sockets need no start-up here.
 
-    if (Security::SecurityConfiguration* security = Plugin::InterfaceProvider::GetInterface<Security::SecurityConfiguration>()) {
+    if (Security::SecurityConfiguration* security =
+            Plugin::InterfaceProvider::GetInterface<Security::SecurityConfiguration>()) {
         Lock lock(*security);
         if (security->IsSecurityEnabled())
-            security->GetFileSystemConfiguration().RegisterVerifiableDirectory(Path::Combine(contentFolder, QStringLiteral("NetworkConfig")));
+            security->GetFileSystemConfiguration().RegisterVerifiableDirectory(
+                Path::Combine(contentFolder, QStringLiteral("NetworkConfig")));
     }
 
     const std::shared_ptr<MessageManager> messages = ServiceFacade::GetMessageManager();
     messages->Load(Path::Combine(installFolder, QStringLiteral("Messages.bin")));
     // The operator names, the profiles and the balance commands come with their components.
     ForComponents({ServiceComponent::ROLE_NetworkProfileManager, ServiceComponent::ROLE_BalanceManager},
-                  [&](ServiceComponent& c) { c.Load(contentFolder, installFolder); });
+        [&](ServiceComponent& c) { c.Load(contentFolder, installFolder); });
 
     Subscribe(true);
     ForComponents({ServiceComponent::ROLE_NetworkProfileManager}, [](ServiceComponent& c) { c.Subscribe(); });
     // The update manager takes BuildTargetingParameters() when it starts.
     ForComponents({ServiceComponent::ROLE_UpdatesManager, ServiceComponent::ROLE_BalanceManager},
-                  [](ServiceComponent& c) { c.Start(); });
+        [](ServiceComponent& c) { c.Start(); });
 
     const std::shared_ptr<DeviceManager> devices = ServiceFacade::GetDeviceManager();
     devices->Start();
@@ -234,10 +240,10 @@ void MainService::Invoker_OnStart()
     }
     RestoreTrafficCounters();
     invoker->StartTimer(invoker->CreateTimer(), System::Delegate<void()>(this, &MainService::Invoker_TimerRoutine),
-                        kTimerPeriodMs, false);
+        kTimerPeriodMs, false);
 
     ForComponents({ServiceComponent::ROLE_VozidPipe, ServiceComponent::ROLE_TroubleshooterPipe},
-                  [](ServiceComponent& c) { c.Start(); });
+        [](ServiceComponent& c) { c.Start(); });
     ServiceFacade::GetStatisticsManager()->Start();
     // Two steps belong to parts that register as components: the client pipe sends the clients
     // devices->GetSupportedDevicePaths() when it starts, and the update manager registers the
@@ -253,11 +259,11 @@ void MainService::Invoker_OnStop()
     if (const std::shared_ptr<Statistics::ServiceStatisticsManager> statistics = ServiceFacade::GetStatisticsManager())
         statistics->Stop();
     ForComponents({ServiceComponent::ROLE_TroubleshooterPipe, ServiceComponent::ROLE_VozidPipe},
-                  [](ServiceComponent& c) { c.Stop(); });
+        [](ServiceComponent& c) { c.Stop(); });
     Subscribe(false);
     ForComponents({ServiceComponent::ROLE_NetworkProfileManager}, [](ServiceComponent& c) { c.Unsubscribe(); });
     ForComponents({ServiceComponent::ROLE_UpdatesManager, ServiceComponent::ROLE_BalanceManager},
-                  [](ServiceComponent& c) { c.Stop(); });
+        [](ServiceComponent& c) { c.Stop(); });
 
     const QString installFolder = ServiceSettings::GetInstallLocation();
     if (const std::shared_ptr<MessageManager> messages = ServiceFacade::GetMessageManager())
@@ -285,10 +291,7 @@ void MainService::Invoker_OnStop()
     TOVIK_LOG_INFO("---------------------- Service stopped ----------------------");
 }
 
-void MainService::Invoker_OnShutdown()
-{
-    Invoker_OnStop();
-}
+void MainService::Invoker_OnShutdown() { Invoker_OnStop(); }
 
 void MainService::Subscribe(bool subscribe)
 {
@@ -298,7 +301,8 @@ void MainService::Subscribe(bool subscribe)
         Bind(messages->MessageAdded, this, &MainService::MessageManager_MessageAdded, true);
         Bind(messages->MessageUpdated, this, &MainService::MessageManager_MessageUpdated, true);
         Bind(messages->MessageRemoved, this, &MainService::MessageManager_MessageRemoved, true);
-        Bind(messages->DeletedMessagesCacheUpdated, this, &MainService::MessageManager_DeletedMessagesCacheUpdated, true);
+        Bind(messages->DeletedMessagesCacheUpdated, this, &MainService::MessageManager_DeletedMessagesCacheUpdated,
+            true);
     }
     DeviceManager& d = *devices;
     Bind(d.CurrentMainDeviceChanged, this, &MainService::DeviceManager_CurrentMainDeviceChanged, subscribe);
@@ -320,8 +324,8 @@ void MainService::Subscribe(bool subscribe)
     Bind(d.EnablePasswordCompleted, this, &MainService::DeviceManager_EnablePasswordCompleted, subscribe);
     Bind(d.DisablePasswordCompleted, this, &MainService::DeviceManager_DisablePasswordCompleted, subscribe);
     Bind(d.EnterCardUnlockCodeCompleted, this, &MainService::DeviceManager_EnterCardUnlockCodeCompleted, subscribe);
-    Bind(d.ConnectionModePreferenceChangeCompleted, this, &MainService::DeviceManager_ConnectionModePreferenceChangeCompleted,
-         subscribe);
+    Bind(d.ConnectionModePreferenceChangeCompleted, this,
+        &MainService::DeviceManager_ConnectionModePreferenceChangeCompleted, subscribe);
     Bind(d.DeviceInfoChanged, this, &MainService::DeviceManager_DeviceInfoChanged, subscribe);
     Bind(d.NetworkListRetrievalCompleted, this, &MainService::DeviceManager_NetworkListRetrievalCompleted, subscribe);
     Bind(d.NetworkSelectionCompleted, this, &MainService::DeviceManager_NetworkSelectionCompleted, subscribe);
@@ -331,7 +335,8 @@ void MainService::Subscribe(bool subscribe)
         Bind(messages->MessageAdded, this, &MainService::MessageManager_MessageAdded, false);
         Bind(messages->MessageUpdated, this, &MainService::MessageManager_MessageUpdated, false);
         Bind(messages->MessageRemoved, this, &MainService::MessageManager_MessageRemoved, false);
-        Bind(messages->DeletedMessagesCacheUpdated, this, &MainService::MessageManager_DeletedMessagesCacheUpdated, false);
+        Bind(messages->DeletedMessagesCacheUpdated, this, &MainService::MessageManager_DeletedMessagesCacheUpdated,
+            false);
     }
 }
 
@@ -340,17 +345,18 @@ void MainService::RestoreTrafficCounters()
     // The main record is the connection's: the one the tick counts and saves.
     NetworkStatistics withoutConnection;
     NetworkStatistics* records[3] = {connection_ ? &connection_->NetworkStatisticsMain() : &withoutConnection,
-                                     &networkStatisticsWifi_, &networkStatisticsFixed_};
+        &networkStatisticsWifi_, &networkStatisticsFixed_};
     qint64 values[3][6];
     for (int role = 0; role < 3; ++role)
         for (int counter = 0; counter < 6; ++counter)
-            values[role][counter] = static_cast<qint64>(ServiceSettings::GetTrafficCounter(
-                QLatin1String(ServiceSettings::TrafficCounterPrefixes[role]) + QLatin1String(ServiceSettings::TrafficCounterNames[counter])));
+            values[role][counter] = static_cast<qint64>(
+                ServiceSettings::GetTrafficCounter(QLatin1String(ServiceSettings::TrafficCounterPrefixes[role])
+                    + QLatin1String(ServiceSettings::TrafficCounterNames[counter])));
     const System::DateTime lastUpdate = ServiceSettings::GetTrafficLastUpdateTime();
     Lock lock(lock_);
     for (int role = 0; role < 3; ++role)
-        records[role]->SetTotalBytes(values[role][0], values[role][1], values[role][2], values[role][3], values[role][4],
-                                     values[role][5]);
+        records[role]->SetTotalBytes(
+            values[role][0], values[role][1], values[role][2], values[role][3], values[role][4], values[role][5]);
     lastTrafficUpdateTime_ = lastUpdate;
 }
 
@@ -360,7 +366,7 @@ System::PlainTextProperties MainService::BuildTargetingParameters()
     properties.Merge(QStringLiteral("os_version"), System::Environment::GetOperatingSystemVersion().ToString());
     properties.Merge(QStringLiteral("os_name"), QStringLiteral("WIN"));
     properties.Merge(QStringLiteral("os_bitness"),
-                     System::Environment::Is64BitOperatingSystem ? QStringLiteral("64") : QStringLiteral("32"));
+        System::Environment::Is64BitOperatingSystem ? QStringLiteral("64") : QStringLiteral("32"));
     properties.Merge(QStringLiteral("product_version"), QLatin1String(BuildVersion));
     for (const char* name : {"cached_imsi", "cached_imei", "cached_iccid", "cached_mac"})
         properties.Merge(QLatin1String(name), ServiceSettings::GetTargetingCacheValue(QLatin1String(name)));
@@ -528,10 +534,7 @@ QString MainService::ChooseContentFolderName(const QStringList& contentFolderNam
     return best;
 }
 
-void MainService::SetContentLockTimeout(unsigned int seconds)
-{
-    contentLockTimeoutSeconds = seconds;
-}
+void MainService::SetContentLockTimeout(unsigned int seconds) { contentLockTimeoutSeconds = seconds; }
 
 void MainService::ChooseContentFolder()
 {
@@ -544,7 +547,8 @@ void MainService::ChooseContentFolder()
             ChooseContentFolderName(System::IO::Directory::GetDirectories(installFolder, QStringLiteral("Content.*")));
         folder = Path::Combine(installFolder, best);
         const QString usageFolder = Path::Combine(UsageRoot(), best);
-        marker = Path::Combine(usageFolder, QStringLiteral("Service_") + QString::number(QCoreApplication::applicationPid()));
+        marker = Path::Combine(
+            usageFolder, QStringLiteral("Service_") + QString::number(QCoreApplication::applicationPid()));
         // Each user's processes add and remove their own markers, and only their own.
         QString error;
         if (!Platform::Paths::EnsureDir(UsageRoot()) || !Platform::Paths::EnsureSharedDir(usageFolder))
@@ -584,7 +588,8 @@ void MainService::Invoker_ProcessContentUpdated()
     if (Security::SecurityConfiguration* security = ServiceFacade::GetSecurityConfiguration()) {
         Lock lock(*security);
         if (security->IsSecurityEnabled())
-            security->GetFileSystemConfiguration().RegisterVerifiableDirectory(Path::Combine(folder, QStringLiteral("NetworkConfig")));
+            security->GetFileSystemConfiguration().RegisterVerifiableDirectory(
+                Path::Combine(folder, QStringLiteral("NetworkConfig")));
     }
     if (oldMarker != GetContentUsageMarker()) {
         ContentLock contentLock;

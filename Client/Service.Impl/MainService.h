@@ -100,8 +100,8 @@ public:
     // The push to one connection, which alone receives it however many share its session.
     void InitializeGUI(const QSharedPointer<Communication::VozidProxy>& vozid);
     void FillContext(QMap<QString, QString>& context);
-    static void FillContext(QMap<QString, QString>& context, Network::STATE state, const Network::NetworkStatistics& main,
-                            const Network::DeviceInfo& mainInfo);
+    static void FillContext(QMap<QString, QString>& context, Network::STATE state,
+        const Network::NetworkStatistics& main, const Network::DeviceInfo& mainInfo);
     void StartConnectingIfReadyToConnect();
     void StartScanning();
     void StartConnecting();
@@ -169,8 +169,8 @@ private:
     void DeviceManager_CurrentFixedDeviceChanged(Network::DEVICE_KIND kind);
     void DeviceManager_DeviceStateChanged(Network::DEVICE_KIND kind, Network::DEVICE_STATE state);
     void DeviceManager_ScanningSucceeded(Network::DEVICE_KIND kind, QString networkName, QString baseStationId,
-                                         int signalQuality, int signalStrength, double referenceSignalQuality,
-                                         int referenceSignalStrength, int signalQualityPercent);
+        int signalQuality, int signalStrength, double referenceSignalQuality, int referenceSignalStrength,
+        int signalQualityPercent);
     void DeviceManager_ScanningFailed(Network::DEVICE_KIND kind);
     void DeviceManager_ConnectionFailed(Network::DEVICE_KIND kind, QString phase);
     void DeviceManager_IpAddressChanged(Network::DEVICE_KIND kind, QString ipAddress);
@@ -239,7 +239,7 @@ public:
     void UpdateTargetingParameters();
     // The current_* and cached_* keys for the technology; false for a technology that has none.
     static bool BuildIdentityParameters(Network::NETWORK_TECHNOLOGY technology, const Network::DeviceInfo& info,
-                                        System::PlainTextProperties* parameters);
+        System::PlainTextProperties* parameters);
     // The country and network code at the start of an IMSI as a number; 0 when it is none.
     static unsigned int NetworkIdOfImsi(const QString& imsi);
     // A '*' for each character: codes, PINs and PUKs never reach the log in clear.
@@ -254,7 +254,7 @@ private:
     void Invoker_ChangeDevicePassword(QString oldPassword, QString newPassword);
     void Invoker_ResetDevicePassword(QString masterPassword, QString newPassword);
     void PostSecurityCompletion(const char* handler, Network::DEVICE_KIND kind, bool success,
-                                void (MainService::*step)(Network::DEVICE_KIND, bool));
+        void (MainService::*step)(Network::DEVICE_KIND, bool));
     void RelaySecurityCompletion(bool success, bool connectionMode, const char* succeeded, const char* failed);
     void Invoker_ProcessConnectionModePreferenceChangeCompleted(Network::DEVICE_KIND kind, bool success);
     void Invoker_ProcessEnterCardUnlockCodeCompleted(Network::DEVICE_KIND kind, bool success);

@@ -23,10 +23,7 @@ using Network::Device;
 using System::DateTime;
 using System::Lock;
 
-void MainService::InitializeGUI(unsigned int sessionId)
-{
-    PushState(sessionId, nullptr);
-}
+void MainService::InitializeGUI(unsigned int sessionId) { PushState(sessionId, nullptr); }
 
 void MainService::InitializeGUI(const QSharedPointer<VozidProxy>& vozid)
 {
@@ -62,11 +59,11 @@ void MainService::PushState(unsigned int sessionId, const VozidProxy* only)
     if (main)
         if (const QSharedPointer<VozidProxy> vozid = target())
             vozid->InvokeAsync_SetDeviceCapabilities(main->IsReadyToConnectSupported(), main->IsManualScanSupported(),
-                                                     main->IsLedSupported(), main->IsTurnOffSupported(),
-                                                     wifi && wifi->IsTurnOffSupported(), fixed && fixed->IsTurnOffSupported());
+                main->IsLedSupported(), main->IsTurnOffSupported(), wifi && wifi->IsTurnOffSupported(),
+                fixed && fixed->IsTurnOffSupported());
     if (const QSharedPointer<VozidProxy> vozid = target())
         vozid->InvokeAsync_SetSettings(ServiceSettings::IsAutoConnect(), ServiceSettings::IsLedTurnedOn(),
-                                       ServiceSettings::IsSilentUpdate(), ServiceSettings::IsPreferWifi());
+            ServiceSettings::IsSilentUpdate(), ServiceSettings::IsPreferWifi());
     if (const QSharedPointer<VozidProxy> vozid = target())
         vozid->InvokeAsync_SetInstallationIds(ServiceSettings::GetMachineId(), ServiceSettings::GetInstallationId());
     if (main)
@@ -96,13 +93,15 @@ void MainService::PushState(unsigned int sessionId, const VozidProxy* only)
         if (const QSharedPointer<VozidProxy> vozid = target())
             vozid->InvokeAsync_SetFixedConnectedTime(fixedConnectedTime_);
         if (const QSharedPointer<VozidProxy> vozid = target())
-            vozid->InvokeAsync_SetNetworkStatisticsMain(connection ? connection->GetNetworkStatistics() : Network::NetworkStatistics());
+            vozid->InvokeAsync_SetNetworkStatisticsMain(
+                connection ? connection->GetNetworkStatistics() : Network::NetworkStatistics());
         if (const QSharedPointer<VozidProxy> vozid = target())
             vozid->InvokeAsync_SetNetworkStatisticsWifi(networkStatisticsWifi_);
         if (const QSharedPointer<VozidProxy> vozid = target())
             vozid->InvokeAsync_SetNetworkStatisticsFixed(networkStatisticsFixed_);
         if (const QSharedPointer<VozidProxy> vozid = target())
-            vozid->InvokeAsync_SetTimeToStartConnecting(connection ? connection->GetTimeToStartConnecting() : DateTime::MinValue);
+            vozid->InvokeAsync_SetTimeToStartConnecting(
+                connection ? connection->GetTimeToStartConnecting() : DateTime::MinValue);
         if (const QSharedPointer<VozidProxy> vozid = target())
             vozid->InvokeAsync_SetWifiState(wifiState_);
         if (const QSharedPointer<VozidProxy> vozid = target())
@@ -112,7 +111,8 @@ void MainService::PushState(unsigned int sessionId, const VozidProxy* only)
     if (const std::shared_ptr<Network::MessageManager> messages = ServiceFacade::GetMessageManager())
         if (const QSharedPointer<VozidProxy> vozid = entitled()) {
             const std::vector<QSharedPointer<Network::Message>> list = messages->GetMessages();
-            vozid->InvokeAsync_UpdateNetworkMessages(QVector<QSharedPointer<Network::Message>>(list.begin(), list.end()));
+            vozid->InvokeAsync_UpdateNetworkMessages(
+                QVector<QSharedPointer<Network::Message>>(list.begin(), list.end()));
         }
     if (const std::shared_ptr<Network::NetworkProfileManager> profiles = NetworkProfileComponent::GetManager()) {
         if (const QSharedPointer<VozidProxy> vozid = entitled())

@@ -57,30 +57,15 @@ void MainServiceConnectionHost::PushTimeToStartConnecting(const System::DateTime
     Communication::VozidProxy::InvokeAsyncAll(QStringLiteral("SetTimeToStartConnecting"), time);
 }
 
-bool MainServiceConnectionHost::IsAutoConnectEnabled()
-{
-    return ServiceSettings::IsAutoConnect();
-}
+bool MainServiceConnectionHost::IsAutoConnectEnabled() { return ServiceSettings::IsAutoConnect(); }
 
-System::DateTime MainServiceConnectionHost::Now()
-{
-    return System::DateTime::Now();
-}
+System::DateTime MainServiceConnectionHost::Now() { return System::DateTime::Now(); }
 
-void MainServiceConnectionHost::Pause(int milliseconds)
-{
-    QThread::msleep(static_cast<unsigned long>(milliseconds));
-}
+void MainServiceConnectionHost::Pause(int milliseconds) { QThread::msleep(static_cast<unsigned long>(milliseconds)); }
 
-void MainServiceConnectionHost::TrafficPass()
-{
-    MainService::GetInstance()->Invoker_UpdateNetworkStatistics();
-}
+void MainServiceConnectionHost::TrafficPass() { MainService::GetInstance()->Invoker_UpdateNetworkStatistics(); }
 
-void MainServiceConnectionHost::SaveTraffic()
-{
-    MainService::GetInstance()->SaveTraffic();
-}
+void MainServiceConnectionHost::SaveTraffic() { MainService::GetInstance()->SaveTraffic(); }
 
 void MainServiceConnectionHost::SetWwanConnected(bool connected)
 {
@@ -103,7 +88,8 @@ void MainServiceConnectionHost::SetCurrentGateway(const QString& gateway)
 
 void MainServiceConnectionHost::ReloadBaseStationSettings()
 {
-    if (const std::shared_ptr<Facilities::BaseStationStatusManager> stations = ServiceFacade::GetBaseStationStatusManager())
+    if (const std::shared_ptr<Facilities::BaseStationStatusManager> stations =
+            ServiceFacade::GetBaseStationStatusManager())
         stations->ReloadServerSettings();
 }
 
@@ -157,15 +143,15 @@ void MainServiceConnectionHost::AddScanningFailure(const QString& deviceId)
         statistics->AddScanningFailure(deviceId);
 }
 
-void MainServiceConnectionHost::AddConnectedNetworkEntry(const QString& deviceId, const QString& baseStationId,
-                                                         NETWORK_TECHNOLOGY technology)
+void MainServiceConnectionHost::AddConnectedNetworkEntry(
+    const QString& deviceId, const QString& baseStationId, NETWORK_TECHNOLOGY technology)
 {
     if (const auto statistics = StartedStatistics())
         statistics->AddConnectedNetworkEntry(deviceId, baseStationId, technology);
 }
 
-void MainServiceConnectionHost::AddConnectionFailure(const QString& deviceId, const QString& baseStationId, const QString& phase,
-                                                     NETWORK_TECHNOLOGY technology)
+void MainServiceConnectionHost::AddConnectionFailure(
+    const QString& deviceId, const QString& baseStationId, const QString& phase, NETWORK_TECHNOLOGY technology)
 {
     if (const auto statistics = StartedStatistics())
         statistics->AddConnectionFailure(deviceId, baseStationId, phase, technology);
@@ -198,17 +184,14 @@ void MainServiceConnectionHost::UpdateStatisticsDeviceInfo(const DeviceInfo& inf
 }
 
 // Identity cache not there yet.
-void MainServiceConnectionHost::RefreshIdentityCache()
-{
-    MainService::GetInstance()->UpdateTargetingParameters();
-}
+void MainServiceConnectionHost::RefreshIdentityCache() { MainService::GetInstance()->UpdateTargetingParameters(); }
 
-void MainServiceConnectionHost::SetCurrentDeviceModelData(const QString& key, const QString& constraintName,
-                                                          const System::DateTime& plugTime)
+void MainServiceConnectionHost::SetCurrentDeviceModelData(
+    const QString& key, const QString& constraintName, const System::DateTime& plugTime)
 {
     if (const std::shared_ptr<Update::UpdatesManager> updates = Update::UpdatesManagerComponent::GetManager())
-        updates->SetCurrentDeviceModelData(key, constraintName,
-                                           QSharedPointer<Update::Constraint>(new Update::SecondsTillNowConstraint(plugTime)));
+        updates->SetCurrentDeviceModelData(
+            key, constraintName, QSharedPointer<Update::Constraint>(new Update::SecondsTillNowConstraint(plugTime)));
 }
 
 }

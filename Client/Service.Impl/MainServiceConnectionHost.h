@@ -34,9 +34,10 @@ public:
     void ProcessFixedDeviceStateChanged(Network::DEVICE_KIND kind, Network::DEVICE_STATE state) override;
     void AddScanningSuccess(const QString& deviceId) override;
     void AddScanningFailure(const QString& deviceId) override;
-    void AddConnectedNetworkEntry(const QString& deviceId, const QString& baseStationId, Network::NETWORK_TECHNOLOGY technology) override;
+    void AddConnectedNetworkEntry(
+        const QString& deviceId, const QString& baseStationId, Network::NETWORK_TECHNOLOGY technology) override;
     void AddConnectionFailure(const QString& deviceId, const QString& baseStationId, const QString& phase,
-                              Network::NETWORK_TECHNOLOGY technology) override;
+        Network::NETWORK_TECHNOLOGY technology) override;
 
     // Main-device change.
     void SetScriptDeviceInfo(const Network::DeviceInfo& info);

@@ -21,11 +21,11 @@ void MainService::FillContext(QMap<QString, QString>& context)
     const Network::DeviceInfo info = main ? main->GetDeviceInfo() : Network::DeviceInfo();
     ConnectionStateMachine* connection = connection_.get();
     FillContext(context, connection ? connection->GetState() : GetState(),
-                connection ? connection->GetNetworkStatistics() : Network::NetworkStatistics(), info);
+        connection ? connection->GetNetworkStatistics() : Network::NetworkStatistics(), info);
 }
 
 void MainService::FillContext(QMap<QString, QString>& context, STATE state, const Network::NetworkStatistics& main,
-                              const Network::DeviceInfo& mainInfo)
+    const Network::DeviceInfo& mainInfo)
 {
     context[QStringLiteral("CTX_IP_ADDRESS")] = main.GetIpAddress();
     switch (state) {
@@ -45,7 +45,7 @@ void MainService::FillContext(QMap<QString, QString>& context, STATE state, cons
     if (technology == Network::NETWORK_TECHNOLOGY_Wimax) {
         context[QStringLiteral("CTX_MAC_ADDRESS")] = mainInfo.GetMacAddress();
     } else if (technology == Network::NETWORK_TECHNOLOGY_Lte || technology == Network::NETWORK_TECHNOLOGY_3g
-               || technology == Network::NETWORK_TECHNOLOGY_2g) {
+        || technology == Network::NETWORK_TECHNOLOGY_2g) {
         context[QStringLiteral("CTX_IMEI")] = mainInfo.GetImei();
         context[QStringLiteral("CTX_ICCID")] = mainInfo.GetIccid();
         context[QStringLiteral("CTX_IMSI")] = mainInfo.GetImsi();

@@ -22,14 +22,17 @@ void MainService::DeviceManager_CurrentMainDeviceChanged(DEVICE_KIND kind)
 {
     if (TOVIK_ALARM_IF(!(DeviceKindHelper::IsMainDeviceKind(kind) || kind == DEVICE_KIND_Null)))
         return;
-    TOVIK_LOG_INFO("MainService::DeviceManager_CurrentMainDeviceChanged(" << "kind = " << DeviceKindHelper::ToString(kind) << ")");
+    TOVIK_LOG_INFO("MainService::DeviceManager_CurrentMainDeviceChanged("
+        << "kind = " << DeviceKindHelper::ToString(kind) << ")");
     if (const QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker())
-        invoker->InvokeAsync(System::Delegate<void(DEVICE_KIND)>(this, &MainService::Invoker_ProcessCurrentMainDeviceChanged), kind);
+        invoker->InvokeAsync(
+            System::Delegate<void(DEVICE_KIND)>(this, &MainService::Invoker_ProcessCurrentMainDeviceChanged), kind);
 }
 
 void MainService::Invoker_ProcessCurrentMainDeviceChanged(DEVICE_KIND kind)
 {
-    TOVIK_LOG_INFO("MainService::Invoker_ProcessCurrentMainDeviceChanged(" << "kind = " << DeviceKindHelper::ToString(kind) << ")");
+    TOVIK_LOG_INFO("MainService::Invoker_ProcessCurrentMainDeviceChanged("
+        << "kind = " << DeviceKindHelper::ToString(kind) << ")");
     ConnectionStateMachine* connection = GetConnection();
     if (!connection)
         return;
@@ -40,7 +43,8 @@ void MainService::Invoker_ProcessCurrentMainDeviceChanged(DEVICE_KIND kind)
     NetworkStatistics statistics;
     qint64 totals[6];
     for (int i = 0; i < 6; ++i)
-        totals[i] = static_cast<qint64>(ServiceSettings::GetTrafficCounter(QLatin1String(ServiceSettings::TrafficCounterNames[i])));
+        totals[i] = static_cast<qint64>(
+            ServiceSettings::GetTrafficCounter(QLatin1String(ServiceSettings::TrafficCounterNames[i])));
     statistics.SetTotalBytes(totals[0], totals[1], totals[2], totals[3], totals[4], totals[5]);
     {
         System::Lock lock(lock_);
@@ -62,8 +66,9 @@ void MainService::Invoker_ProcessCurrentMainDeviceChanged(DEVICE_KIND kind)
         return;
     if (ServiceSettings::IsStartWimaxOnStartup()) {
         if (const QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker())
-            invoker->StartTimer(startupTurnOnTimerId_, System::Delegate<void()>(this, &MainService::Invoker_StartupTurnOnTimerRoutine),
-                                StartupTurnOnDelayMs, false);
+            invoker->StartTimer(startupTurnOnTimerId_,
+                System::Delegate<void()>(this, &MainService::Invoker_StartupTurnOnTimerRoutine), StartupTurnOnDelayMs,
+                false);
         ServiceSettings::SetStartWimaxOnStartup(false);
     }
     RecordDevicePlugged(info);
@@ -79,9 +84,9 @@ void MainService::PushMainDeviceChange(Device* device)
     Device* fixed = GetCurrentFixedDevice();
     VozidProxy::InvokeAsyncAll(QStringLiteral("SetDeviceName"), device ? device->GetDeviceName() : QString());
     VozidProxy::InvokeAsyncAll(QStringLiteral("SetDeviceCapabilities"), readyToConnect, manualScan, led, turnOff,
-                               wifi && wifi->IsTurnOffSupported(), fixed && fixed->IsTurnOffSupported());
-    VozidProxy::InvokeAsyncAll(QStringLiteral("SetSettings"), ServiceSettings::IsAutoConnect(), ServiceSettings::IsLedTurnedOn(),
-                               ServiceSettings::IsSilentUpdate(), ServiceSettings::IsPreferWifi());
+        wifi && wifi->IsTurnOffSupported(), fixed && fixed->IsTurnOffSupported());
+    VozidProxy::InvokeAsyncAll(QStringLiteral("SetSettings"), ServiceSettings::IsAutoConnect(),
+        ServiceSettings::IsLedTurnedOn(), ServiceSettings::IsSilentUpdate(), ServiceSettings::IsPreferWifi());
     VozidProxy::InvokeAsyncAll(QStringLiteral("SetDeviceInfoMain"), device ? device->GetDeviceInfo() : DeviceInfo());
     // A new device has not told its battery yet.
     VozidProxy::InvokeAsyncAll(QStringLiteral("SetBatteryStatus"), false, -1);
@@ -106,8 +111,8 @@ void MainService::RecordDevicePlugged(const DeviceInfo& info)
     const QString modelId = DeviceModelHelper::GetDeviceModelId(info.GetDeviceModel());
     const System::DateTime now = connectionHost_->Now();
     ServiceSettings::SetDeviceLastPlugTime(modelId, now);
-    connectionHost_->SetCurrentDeviceModelData(QStringLiteral("DEVICE_LAST_PLUG_") + modelId,
-                                               QStringLiteral("SecondsSinceLastPlugged_") + modelId, now);
+    connectionHost_->SetCurrentDeviceModelData(
+        QStringLiteral("DEVICE_LAST_PLUG_") + modelId, QStringLiteral("SecondsSinceLastPlugged_") + modelId, now);
 }
 
 void MainService::Invoker_StartupTurnOnTimerRoutine()

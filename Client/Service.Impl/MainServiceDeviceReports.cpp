@@ -25,10 +25,7 @@ using System::Lock;
 
 namespace {
 
-QString DeviceName(Device* device)
-{
-    return device ? System::Type::GetShortName(*device) : QStringLiteral("null");
-}
+QString DeviceName(Device* device) { return device ? System::Type::GetShortName(*device) : QStringLiteral("null"); }
 
 }
 
@@ -43,25 +40,29 @@ void MainService::DeviceManager_DeviceInfoChanged(DEVICE_KIND kind)
 {
     TOVIK_LOG_INFO("MainService::DeviceManager_DeviceInfoChanged(device = " << DeviceName(DeviceOfKind(kind)) << ")");
     if (const QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker())
-        invoker->InvokeAsync(System::Delegate<void(DEVICE_KIND)>(this, &MainService::Invoker_ProcessDeviceInfoChanged), kind);
+        invoker->InvokeAsync(
+            System::Delegate<void(DEVICE_KIND)>(this, &MainService::Invoker_ProcessDeviceInfoChanged), kind);
 }
 
 void MainService::DeviceManager_BatteryStatusChanged(DEVICE_KIND kind, bool isDischarging, int batteryLevel)
 {
-    TOVIK_LOG_INFO("MainService::DeviceManager_BatteryStatusChanged(device = " << DeviceName(DeviceOfKind(kind)) << ", isDischarging = "
-                                                                              << (isDischarging ? "True" : "False")
-                                                                              << ", batteryLevel = " << batteryLevel << ")");
+    TOVIK_LOG_INFO("MainService::DeviceManager_BatteryStatusChanged(device = "
+        << DeviceName(DeviceOfKind(kind)) << ", isDischarging = " << (isDischarging ? "True" : "False")
+        << ", batteryLevel = " << batteryLevel << ")");
     if (const QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker())
-        invoker->InvokeAsync(System::Delegate<void(DEVICE_KIND, bool, int)>(this, &MainService::Invoker_ProcessBatteryStatusChanged), kind,
-                             isDischarging, batteryLevel);
+        invoker->InvokeAsync(
+            System::Delegate<void(DEVICE_KIND, bool, int)>(this, &MainService::Invoker_ProcessBatteryStatusChanged),
+            kind, isDischarging, batteryLevel);
 }
 
 void MainService::DeviceManager_IpAddressChanged(DEVICE_KIND kind, QString ipAddress)
 {
-    TOVIK_LOG_INFO("MainService::DeviceManager_IpAddressChanged(device = " << DeviceName(DeviceOfKind(kind)) << ", ipAddress = "
-                                                                          << ipAddress << ")");
+    TOVIK_LOG_INFO("MainService::DeviceManager_IpAddressChanged(device = " << DeviceName(DeviceOfKind(kind))
+                                                                           << ", ipAddress = " << ipAddress << ")");
     if (const QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker())
-        invoker->InvokeAsync(System::Delegate<void(DEVICE_KIND, QString)>(this, &MainService::Invoker_ProcessIpAddressChanged), kind, ipAddress);
+        invoker->InvokeAsync(
+            System::Delegate<void(DEVICE_KIND, QString)>(this, &MainService::Invoker_ProcessIpAddressChanged), kind,
+            ipAddress);
 }
 
 void MainService::Invoker_ProcessDeviceInfoChanged(DEVICE_KIND kind)
@@ -87,9 +88,9 @@ void MainService::Invoker_ProcessDeviceInfoChanged(DEVICE_KIND kind)
 
 void MainService::Invoker_ProcessBatteryStatusChanged(DEVICE_KIND kind, bool isDischarging, int batteryLevel)
 {
-    TOVIK_LOG_INFO("MainService::Invoker_ProcessBatteryStatusChanged(device = " << DeviceName(DeviceOfKind(kind)) << ", isDischarging = "
-                                                                               << (isDischarging ? "True" : "False")
-                                                                               << ", batteryLevel = " << batteryLevel << ")");
+    TOVIK_LOG_INFO("MainService::Invoker_ProcessBatteryStatusChanged(device = "
+        << DeviceName(DeviceOfKind(kind)) << ", isDischarging = " << (isDischarging ? "True" : "False")
+        << ", batteryLevel = " << batteryLevel << ")");
     Lock lock(lock_);
     if (kind == currentMainDeviceKind_ || kind == currentWifiDeviceKind_)
         VozidProxy::InvokeAsyncAll(QStringLiteral("SetBatteryStatus"), isDischarging, batteryLevel);
@@ -97,8 +98,8 @@ void MainService::Invoker_ProcessBatteryStatusChanged(DEVICE_KIND kind, bool isD
 
 void MainService::Invoker_ProcessIpAddressChanged(DEVICE_KIND kind, QString ipAddress)
 {
-    TOVIK_LOG_INFO("MainService::Invoker_ProcessIpAddressChanged(device = " << DeviceName(DeviceOfKind(kind)) << ", ipAddress = "
-                                                                           << ipAddress << ")");
+    TOVIK_LOG_INFO("MainService::Invoker_ProcessIpAddressChanged(device = " << DeviceName(DeviceOfKind(kind))
+                                                                            << ", ipAddress = " << ipAddress << ")");
     {
         Lock lock(lock_);
         if (kind != currentMainDeviceKind_ && kind != currentWifiDeviceKind_ && kind != currentFixedDeviceKind_)
@@ -108,13 +109,16 @@ void MainService::Invoker_ProcessIpAddressChanged(DEVICE_KIND kind, QString ipAd
             VozidProxy::InvokeAsyncAll(QStringLiteral("SetNetworkStatisticsMain"), NetworkStatistics(MainRecord()));
         } else if (DeviceKindHelper::IsWifiDeviceKind(kind)) {
             networkStatisticsWifi_.UpdateIpAddress(ipAddress);
-            VozidProxy::InvokeAsyncAll(QStringLiteral("SetNetworkStatisticsWifi"), NetworkStatistics(networkStatisticsWifi_));
+            VozidProxy::InvokeAsyncAll(
+                QStringLiteral("SetNetworkStatisticsWifi"), NetworkStatistics(networkStatisticsWifi_));
         } else if (DeviceKindHelper::IsFixedDeviceKind(kind)) {
             networkStatisticsFixed_.UpdateIpAddress(ipAddress);
-            VozidProxy::InvokeAsyncAll(QStringLiteral("SetNetworkStatisticsFixed"), NetworkStatistics(networkStatisticsFixed_));
+            VozidProxy::InvokeAsyncAll(
+                QStringLiteral("SetNetworkStatisticsFixed"), NetworkStatistics(networkStatisticsFixed_));
         }
     }
-    if (ipAddress.isEmpty() || ipAddress.startsWith(QLatin1String("169.254.")) || !DeviceKindHelper::IsMainDeviceKind(kind))
+    if (ipAddress.isEmpty() || ipAddress.startsWith(QLatin1String("169.254."))
+        || !DeviceKindHelper::IsMainDeviceKind(kind))
         return;
     const std::shared_ptr<Statistics::ServiceStatisticsManager> statistics = ServiceFacade::GetStatisticsManager();
     Device* device = DeviceOfKind(kind);

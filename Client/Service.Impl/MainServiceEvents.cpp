@@ -22,60 +22,74 @@ void MainService::DeviceManager_CurrentWifiDeviceChanged(DEVICE_KIND kind)
 {
     if (TOVIK_ALARM_IF(!(DeviceKindHelper::IsWifiDeviceKind(kind) || kind == DEVICE_KIND_Null)))
         return;
-    TOVIK_LOG_INFO("MainService::DeviceManager_CurrentWifiDeviceChanged(" << "kind = " << DeviceKindHelper::ToString(kind) << ")");
+    TOVIK_LOG_INFO("MainService::DeviceManager_CurrentWifiDeviceChanged("
+        << "kind = " << DeviceKindHelper::ToString(kind) << ")");
     if (const QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker())
-        invoker->InvokeAsync(System::Delegate<void(DEVICE_KIND)>(this, &MainService::Invoker_ProcessCurrentWifiDeviceChanged), kind);
+        invoker->InvokeAsync(
+            System::Delegate<void(DEVICE_KIND)>(this, &MainService::Invoker_ProcessCurrentWifiDeviceChanged), kind);
 }
 
 void MainService::DeviceManager_CurrentFixedDeviceChanged(DEVICE_KIND kind)
 {
     if (TOVIK_ALARM_IF(!(DeviceKindHelper::IsFixedDeviceKind(kind) || kind == DEVICE_KIND_Null)))
         return;
-    TOVIK_LOG_INFO("MainService::DeviceManager_CurrentFixedDeviceChanged(" << "kind = " << DeviceKindHelper::ToString(kind) << ")");
+    TOVIK_LOG_INFO("MainService::DeviceManager_CurrentFixedDeviceChanged("
+        << "kind = " << DeviceKindHelper::ToString(kind) << ")");
     if (const QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker())
-        invoker->InvokeAsync(System::Delegate<void(DEVICE_KIND)>(this, &MainService::Invoker_ProcessCurrentFixedDeviceChanged), kind);
+        invoker->InvokeAsync(
+            System::Delegate<void(DEVICE_KIND)>(this, &MainService::Invoker_ProcessCurrentFixedDeviceChanged), kind);
 }
 
 void MainService::DeviceManager_DeviceStateChanged(DEVICE_KIND kind, DEVICE_STATE state)
 {
-    TOVIK_LOG_INFO("MainService::DeviceManager_DeviceStateChanged(" << "kind = " << DeviceKindHelper::ToString(kind) << ", state = " << DeviceStateHelper::DEVICE_STATE_ToString(state) << ")");
+    TOVIK_LOG_INFO("MainService::DeviceManager_DeviceStateChanged("
+        << "kind = " << DeviceKindHelper::ToString(kind)
+        << ", state = " << DeviceStateHelper::DEVICE_STATE_ToString(state) << ")");
     if (ConnectionStateMachine* connection = GetConnection())
         if (const QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker())
-            invoker->InvokeAsync(System::Delegate<void(DEVICE_KIND, DEVICE_STATE)>(connection, &ConnectionStateMachine::Invoker_ProcessDeviceStateChanged),
-                                 kind, state);
+            invoker->InvokeAsync(System::Delegate<void(DEVICE_KIND, DEVICE_STATE)>(
+                                     connection, &ConnectionStateMachine::Invoker_ProcessDeviceStateChanged),
+                kind, state);
 }
 
-void MainService::DeviceManager_ScanningSucceeded(DEVICE_KIND kind, QString networkName, QString baseStationId, int signalQuality,
-                                                  int signalStrength, double referenceSignalQuality, int referenceSignalStrength,
-                                                  int signalQualityPercent)
+void MainService::DeviceManager_ScanningSucceeded(DEVICE_KIND kind, QString networkName, QString baseStationId,
+    int signalQuality, int signalStrength, double referenceSignalQuality, int referenceSignalStrength,
+    int signalQualityPercent)
 {
-    TOVIK_LOG_INFO("MainService::DeviceManager_ScanningSucceeded(" << "kind = " << DeviceKindHelper::ToString(kind) << ", networkName = " << networkName << ", baseStationId = " << baseStationId
-                                                       << ", signalQuality = " << signalQuality << ", signalStrength = " << signalStrength
-                                                       << ", referenceSignalQuality = " << referenceSignalQuality
-                                                       << ", referenceSignalStrength = " << referenceSignalStrength
-                                                       << ", signalQualityPercent = " << signalQualityPercent << ")");
+    TOVIK_LOG_INFO("MainService::DeviceManager_ScanningSucceeded("
+        << "kind = " << DeviceKindHelper::ToString(kind) << ", networkName = " << networkName
+        << ", baseStationId = " << baseStationId << ", signalQuality = " << signalQuality
+        << ", signalStrength = " << signalStrength << ", referenceSignalQuality = " << referenceSignalQuality
+        << ", referenceSignalStrength = " << referenceSignalStrength
+        << ", signalQualityPercent = " << signalQualityPercent << ")");
     if (ConnectionStateMachine* connection = GetConnection())
         if (const QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker())
             invoker->InvokeAsync(System::Delegate<void(DEVICE_KIND, QString, QString, int, int, double, int, int)>(
                                      connection, &ConnectionStateMachine::Invoker_ProcessScanningSucceeded),
-                                 kind, networkName, baseStationId, signalQuality, signalStrength, referenceSignalQuality,
-                                 referenceSignalStrength, signalQualityPercent);
+                kind, networkName, baseStationId, signalQuality, signalStrength, referenceSignalQuality,
+                referenceSignalStrength, signalQualityPercent);
 }
 
 void MainService::DeviceManager_ScanningFailed(DEVICE_KIND kind)
 {
-    TOVIK_LOG_INFO("MainService::DeviceManager_ScanningFailed(" << "kind = " << DeviceKindHelper::ToString(kind) << ")");
+    TOVIK_LOG_INFO("MainService::DeviceManager_ScanningFailed("
+        << "kind = " << DeviceKindHelper::ToString(kind) << ")");
     if (ConnectionStateMachine* connection = GetConnection())
         if (const QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker())
-            invoker->InvokeAsync(System::Delegate<void(DEVICE_KIND)>(connection, &ConnectionStateMachine::Invoker_ProcessScanningFailed), kind);
+            invoker->InvokeAsync(
+                System::Delegate<void(DEVICE_KIND)>(connection, &ConnectionStateMachine::Invoker_ProcessScanningFailed),
+                kind);
 }
 
 void MainService::DeviceManager_ConnectionFailed(DEVICE_KIND kind, QString phase)
 {
-    TOVIK_LOG_INFO("MainService::DeviceManager_ConnectionFailed(" << "kind = " << DeviceKindHelper::ToString(kind) << ", phase = " << phase << ")");
+    TOVIK_LOG_INFO("MainService::DeviceManager_ConnectionFailed("
+        << "kind = " << DeviceKindHelper::ToString(kind) << ", phase = " << phase << ")");
     if (ConnectionStateMachine* connection = GetConnection())
         if (const QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker())
-            invoker->InvokeAsync(System::Delegate<void(DEVICE_KIND, QString)>(connection, &ConnectionStateMachine::Invoker_ProcessConnectionFailed), kind, phase);
+            invoker->InvokeAsync(System::Delegate<void(DEVICE_KIND, QString)>(
+                                     connection, &ConnectionStateMachine::Invoker_ProcessConnectionFailed),
+                kind, phase);
 }
 
 }

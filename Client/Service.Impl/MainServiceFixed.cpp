@@ -55,7 +55,8 @@ void MainService::TurnOffFixed()
     Device* device = GetCurrentFixedDevice();
     const QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker();
     if (device && invoker)
-        invoker->InvokeAsync(System::Delegate<void(DEVICE_KIND)>(this, &MainService::Invoker_TurnOffFixedDevice), device->GetKind());
+        invoker->InvokeAsync(
+            System::Delegate<void(DEVICE_KIND)>(this, &MainService::Invoker_TurnOffFixedDevice), device->GetKind());
 }
 
 void MainService::TurnOnFixed()
@@ -63,7 +64,8 @@ void MainService::TurnOnFixed()
     Device* device = GetCurrentFixedDevice();
     const QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker();
     if (device && invoker)
-        invoker->InvokeAsync(System::Delegate<void(DEVICE_KIND)>(this, &MainService::Invoker_TurnOnFixedDevice), device->GetKind());
+        invoker->InvokeAsync(
+            System::Delegate<void(DEVICE_KIND)>(this, &MainService::Invoker_TurnOnFixedDevice), device->GetKind());
 }
 
 void MainService::NotifyUserDiscardsServiceMeter()
@@ -77,8 +79,7 @@ void MainService::NotifyUserDiscardsServiceMeter()
     Device* main = GetCurrentMainDevice();
     const DateTime now = DateTime::Now();
     statistics->AddMainDeviceServiceMeterDiscarding(main ? main->GetDeviceInfo().GetDeviceId() : QString(),
-                                                    connection_->NetworkStatisticsMain(), now,
-                                                    (now - connection_->GetConnectedTime()).GetTotalSeconds());
+        connection_->NetworkStatisticsMain(), now, (now - connection_->GetConnectedTime()).GetTotalSeconds());
 }
 
 void MainService::Invoker_ProcessCurrentFixedDeviceChanged(DEVICE_KIND kind)
@@ -86,7 +87,8 @@ void MainService::Invoker_ProcessCurrentFixedDeviceChanged(DEVICE_KIND kind)
     Device* device = DeviceOfKind(kind);
     Device* main = GetCurrentMainDevice();
     Device* wifi = GetCurrentWifiDevice();
-    TOVIK_LOG_INFO("MainService::Invoker_ProcessCurrentFixedDeviceChanged(device = " << DeviceKindHelper::ToString(kind) << ")");
+    TOVIK_LOG_INFO(
+        "MainService::Invoker_ProcessCurrentFixedDeviceChanged(device = " << DeviceKindHelper::ToString(kind) << ")");
     // The counters are reloaded from the store: what was counted since the last save goes there first.
     SaveTraffic();
     {
@@ -99,9 +101,8 @@ void MainService::Invoker_ProcessCurrentFixedDeviceChanged(DEVICE_KIND kind)
     }
     const DeviceInfo info = device ? device->GetDeviceInfo() : DeviceInfo();
     VozidProxy::InvokeAsyncAll(QStringLiteral("SetDeviceCapabilities"), main && main->IsReadyToConnectSupported(),
-                               main && main->IsManualScanSupported(), main && main->IsLedSupported(),
-                               main && main->IsTurnOffSupported(), wifi && wifi->IsTurnOffSupported(),
-                               device && device->IsTurnOffSupported());
+        main && main->IsManualScanSupported(), main && main->IsLedSupported(), main && main->IsTurnOffSupported(),
+        wifi && wifi->IsTurnOffSupported(), device && device->IsTurnOffSupported());
     VozidProxy::InvokeAsyncAll(QStringLiteral("SetDeviceInfoFixed"), info);
     Invoker_ProcessFixedDeviceStateChanged(kind, device ? device->GetDeviceState() : DEVICE_STATE_Absent);
     const std::shared_ptr<Statistics::ServiceStatisticsManager> statistics = ServiceFacade::GetStatisticsManager();
@@ -112,9 +113,9 @@ void MainService::Invoker_ProcessCurrentFixedDeviceChanged(DEVICE_KIND kind)
 void MainService::Invoker_ProcessFixedDeviceStateChanged(DEVICE_KIND kind, DEVICE_STATE deviceState)
 {
     Device* device = DeviceOfKind(kind);
-    TOVIK_LOG_INFO("MainService::Invoker_ProcessFixedDeviceStateChanged(device = " << DeviceKindHelper::ToString(kind)
-                                                                                   << ", deviceState = "
-                                                                                   << DeviceStateHelper::DEVICE_STATE_ToString(deviceState) << ")");
+    TOVIK_LOG_INFO("MainService::Invoker_ProcessFixedDeviceStateChanged(device = "
+        << DeviceKindHelper::ToString(kind)
+        << ", deviceState = " << DeviceStateHelper::DEVICE_STATE_ToString(deviceState) << ")");
     FIXED_STATE oldState;
     {
         Lock lock(lock_);

@@ -18,15 +18,9 @@ using Communication::VozidProxy;
 
 namespace {
 
-QString DeviceName(Device* device)
-{
-    return device ? System::Type::GetShortName(*device) : QStringLiteral("null");
-}
+QString DeviceName(Device* device) { return device ? System::Type::GetShortName(*device) : QStringLiteral("null"); }
 
-QString MessageId(const MainService::MessagePointer& message)
-{
-    return message ? message->GetMessageId() : QString();
-}
+QString MessageId(const MainService::MessagePointer& message) { return message ? message->GetMessageId() : QString(); }
 
 QString MessageKind(const MainService::MessagePointer& message)
 {
@@ -37,48 +31,52 @@ QString MessageKind(const MainService::MessagePointer& message)
 
 void MainService::DeviceManager_MessageReceived(DEVICE_KIND kind, MessagePointer message)
 {
-    TOVIK_LOG_INFO("MainService::DeviceManager_MessageReceived(device = " << DeviceName(DeviceOfKind(kind)) << ", messageId = "
-                                                                         << MessageId(message) << ", kind = " << MessageKind(message) << ")");
+    TOVIK_LOG_INFO("MainService::DeviceManager_MessageReceived(device = "
+        << DeviceName(DeviceOfKind(kind)) << ", messageId = " << MessageId(message)
+        << ", kind = " << MessageKind(message) << ")");
     if (const std::shared_ptr<MessageManager> messages = ServiceFacade::GetMessageManager())
         messages->AddMessage(message);
 }
 
 void MainService::DeviceManager_MessageSendingStarted(DEVICE_KIND kind, MessagePointer message)
 {
-    TOVIK_LOG_INFO("MainService::DeviceManager_MessageSendingStarted(device = " << DeviceName(DeviceOfKind(kind)) << ", messageId = "
-                                                                               << MessageId(message) << ", kind = " << MessageKind(message) << ")");
+    TOVIK_LOG_INFO("MainService::DeviceManager_MessageSendingStarted(device = "
+        << DeviceName(DeviceOfKind(kind)) << ", messageId = " << MessageId(message)
+        << ", kind = " << MessageKind(message) << ")");
     if (const std::shared_ptr<MessageManager> messages = ServiceFacade::GetMessageManager())
         messages->AddMessage(message);
 }
 
 void MainService::DeviceManager_MessageSendingSucceeded(DEVICE_KIND kind, QString messageId, int messageNumber)
 {
-    TOVIK_LOG_INFO("MainService::DeviceManager_MessageSendingSucceeded(device = " << DeviceName(DeviceOfKind(kind)) << ", messageId = "
-                                                                                 << messageId << ", messageNumber = " << messageNumber << ")");
+    TOVIK_LOG_INFO("MainService::DeviceManager_MessageSendingSucceeded(device = "
+        << DeviceName(DeviceOfKind(kind)) << ", messageId = " << messageId << ", messageNumber = " << messageNumber
+        << ")");
     if (const std::shared_ptr<MessageManager> messages = ServiceFacade::GetMessageManager())
         messages->ProcessMessageSendingSucceeded(messageId, messageNumber);
 }
 
 void MainService::DeviceManager_MessageSendingFailed(DEVICE_KIND kind, QString messageId, int errorCode)
 {
-    TOVIK_LOG_INFO("MainService::DeviceManager_MessageSendingFailed(device = " << DeviceName(DeviceOfKind(kind)) << ", messageId = "
-                                                                              << messageId << ", errorCode = " << errorCode << ")");
+    TOVIK_LOG_INFO("MainService::DeviceManager_MessageSendingFailed(device = "
+        << DeviceName(DeviceOfKind(kind)) << ", messageId = " << messageId << ", errorCode = " << errorCode << ")");
     if (const std::shared_ptr<MessageManager> messages = ServiceFacade::GetMessageManager())
         messages->ProcessMessageSendingFailed(messageId, errorCode);
 }
 
 void MainService::DeviceManager_MessageDeletedFromCache(DEVICE_KIND kind, MessagePointer message)
 {
-    TOVIK_LOG_INFO("MainService::DeviceManager_MessageDeletedFromCache(device = " << DeviceName(DeviceOfKind(kind)) << ", messageId = "
-                                                                                 << MessageId(message) << ", kind = " << MessageKind(message) << ")");
+    TOVIK_LOG_INFO("MainService::DeviceManager_MessageDeletedFromCache(device = "
+        << DeviceName(DeviceOfKind(kind)) << ", messageId = " << MessageId(message)
+        << ", kind = " << MessageKind(message) << ")");
     if (const std::shared_ptr<MessageManager> messages = ServiceFacade::GetMessageManager())
         messages->ProcessMessageDeletedFromDeviceCache(message);
 }
 
 void MainService::DeviceManager_DeviceMessageCacheInitialized(DEVICE_KIND kind, MessageList messages)
 {
-    TOVIK_LOG_INFO("MainService::DeviceManager_DeviceMessageCacheInitialized(device = " << DeviceName(DeviceOfKind(kind))
-                                                                                       << ", number of messages = " << messages.size() << ")");
+    TOVIK_LOG_INFO("MainService::DeviceManager_DeviceMessageCacheInitialized(device = "
+        << DeviceName(DeviceOfKind(kind)) << ", number of messages = " << messages.size() << ")");
     if (const std::shared_ptr<MessageManager> store = ServiceFacade::GetMessageManager())
         store->ProcessDeviceMessageCacheInitialized(messages);
 }
@@ -113,7 +111,8 @@ void MainService::MessageManager_MessageRemoved(MessagePointer message)
 
 void MainService::MessageManager_DeletedMessagesCacheUpdated(MessageList messages)
 {
-    TOVIK_LOG_INFO("MainService::MessageManager_DeletedMessagesCacheUpdated(message count = " << messages.size() << ")");
+    TOVIK_LOG_INFO(
+        "MainService::MessageManager_DeletedMessagesCacheUpdated(message count = " << messages.size() << ")");
     for (const MessagePointer& message : messages)
         if (Device* device = GetCurrentMainDevice())
             device->DeleteMessageFromCache(message);

@@ -23,10 +23,7 @@ using System::Lock;
 
 namespace {
 
-QString DeviceName(Device* device)
-{
-    return device ? System::Type::GetShortName(*device) : QStringLiteral("null");
-}
+QString DeviceName(Device* device) { return device ? System::Type::GetShortName(*device) : QStringLiteral("null"); }
 
 }
 
@@ -46,7 +43,8 @@ void MainService::SetFixedPreferredAdapterId(QString adapterId)
 {
     TOVIK_LOG_INFO("MainService::SetFixedPreferredAdapterId(adapterId = " << adapterId << ")");
     if (const QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker())
-        invoker->InvokeAsync(System::Delegate<void(QString)>(this, &MainService::Invoker_SetFixedPreferredAdapterId), adapterId);
+        invoker->InvokeAsync(
+            System::Delegate<void(QString)>(this, &MainService::Invoker_SetFixedPreferredAdapterId), adapterId);
 }
 
 void MainService::Invoker_RetrieveNetworkList()
@@ -65,17 +63,22 @@ void MainService::Invoker_SelectNetwork(quint32 networkId)
 
 void MainService::DeviceManager_NetworkListRetrievalCompleted(DEVICE_KIND kind, bool success, NetworkMap networks)
 {
-    TOVIK_LOG_INFO("MainService::DeviceManager_NetworkListRetrievalCompleted(device = " << DeviceName(DeviceOfKind(kind)) << ")");
+    TOVIK_LOG_INFO(
+        "MainService::DeviceManager_NetworkListRetrievalCompleted(device = " << DeviceName(DeviceOfKind(kind)) << ")");
     if (const QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker())
-        invoker->InvokeAsync(System::Delegate<void(DEVICE_KIND, bool, NetworkMap)>(this, &MainService::Invoker_ProcessNetworkListRetrievalCompleted),
-                             kind, success, networks);
+        invoker->InvokeAsync(System::Delegate<void(DEVICE_KIND, bool, NetworkMap)>(
+                                 this, &MainService::Invoker_ProcessNetworkListRetrievalCompleted),
+            kind, success, networks);
 }
 
 void MainService::DeviceManager_NetworkSelectionCompleted(DEVICE_KIND kind, bool success)
 {
-    TOVIK_LOG_INFO("MainService::DeviceManager_NetworkSelectionCompleted(device = " << DeviceName(DeviceOfKind(kind)) << ")");
+    TOVIK_LOG_INFO(
+        "MainService::DeviceManager_NetworkSelectionCompleted(device = " << DeviceName(DeviceOfKind(kind)) << ")");
     if (const QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker())
-        invoker->InvokeAsync(System::Delegate<void(DEVICE_KIND, bool)>(this, &MainService::Invoker_ProcessNetworkSelectionCompleted), kind, success);
+        invoker->InvokeAsync(
+            System::Delegate<void(DEVICE_KIND, bool)>(this, &MainService::Invoker_ProcessNetworkSelectionCompleted),
+            kind, success);
 }
 
 void MainService::Invoker_ProcessNetworkListRetrievalCompleted(DEVICE_KIND kind, bool success, NetworkMap networks)

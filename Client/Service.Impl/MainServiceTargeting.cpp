@@ -13,7 +13,8 @@ namespace Tovik {
 
 using namespace Network;
 
-bool MainService::BuildIdentityParameters(NETWORK_TECHNOLOGY technology, const DeviceInfo& info, System::PlainTextProperties* parameters)
+bool MainService::BuildIdentityParameters(
+    NETWORK_TECHNOLOGY technology, const DeviceInfo& info, System::PlainTextProperties* parameters)
 {
     QString imsi, imei, iccid, mac, shortDeviceId;
     switch (technology) {
@@ -72,7 +73,8 @@ void MainService::UpdateTargetingParameters()
         return;
     for (const char* name : {"cached_imsi", "cached_imei", "cached_iccid", "cached_mac", "cached_short_device_id"})
         if (parameters.Contains(QLatin1String(name)))
-            ServiceSettings::SetTargetingCacheValue(QLatin1String(name), parameters.GetString(QLatin1String(name), QString()));
+            ServiceSettings::SetTargetingCacheValue(
+                QLatin1String(name), parameters.GetString(QLatin1String(name), QString()));
     GiveUpdateTargetingParameters(parameters);
 }
 

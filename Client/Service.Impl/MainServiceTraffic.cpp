@@ -29,10 +29,7 @@ const char* const kDeviceStatusFile = "DeviceStatus.csv";
 
 }
 
-void MainService::Invoker_UpdateNetworkStatistics()
-{
-    Invoker_UpdateNetworkStatisticsAt(DateTime::Now());
-}
+void MainService::Invoker_UpdateNetworkStatistics() { Invoker_UpdateNetworkStatisticsAt(DateTime::Now()); }
 
 void MainService::Invoker_UpdateNetworkStatisticsAt(DateTime now)
 {
@@ -86,7 +83,7 @@ void MainService::Invoker_UpdateNetworkStatisticsAt(DateTime now)
             main->UpdateNetworkStatisticsSignal(mainRecord);
             if (const std::shared_ptr<Facilities::ServiceMeterManager> meter = ServiceFacade::GetServiceMeterManager())
                 meter->UpdateServiceMeter(main->GetDeviceInfo().GetDeviceModel(), mainRecord.GetBaseStationId(),
-                                          mainRecord.GetSignalQuality(), mainRecord);
+                    mainRecord.GetSignalQuality(), mainRecord);
             signalRefreshed = refreshed = true;
         }
         if ((wifiState_ == WIFI_STATE_Connected || wifiState_ == WIFI_STATE_ReadyToConnect) && wifi) {
@@ -95,11 +92,11 @@ void MainService::Invoker_UpdateNetworkStatisticsAt(DateTime now)
         }
         if (signalRefreshed && ServiceSettings::IsDeviceStatusLogEnabled())
             TrafficAccounting::AppendStatusLine(QLatin1String(kDeviceStatusFile),
-                                                TrafficAccounting::FormatStatusLine(now, main ? main->GetDeviceInfo().GetDeviceId() : QString(),
-                                                                                    mainRecord,
-                                                                                    networkStatisticsWifi_.GetSignalQualityPercent()));
+                TrafficAccounting::FormatStatusLine(now, main ? main->GetDeviceInfo().GetDeviceId() : QString(),
+                    mainRecord, networkStatisticsWifi_.GetSignalQualityPercent()));
 
-        NetworkStatistics* const records[TrafficAccounting::ROLE_Count] = {&mainRecord, &networkStatisticsWifi_, &networkStatisticsFixed_};
+        NetworkStatistics* const records[TrafficAccounting::ROLE_Count] = {
+            &mainRecord, &networkStatisticsWifi_, &networkStatisticsFixed_};
         if (TrafficAccounting::ApplyRollOver(TrafficAccounting::FindRollOver(lastTrafficUpdateTime_, now), records))
             refreshed = true;
         lastTrafficUpdateTime_ = now;
@@ -110,7 +107,8 @@ void MainService::Invoker_UpdateNetworkStatisticsAt(DateTime now)
             main->UpdateNetworkStatisticsTraffic(mainRecord);
             refreshed = true;
             const DeviceInfo info = main->GetDeviceInfo();
-            if (const std::shared_ptr<Facilities::BaseStationStatusManager> stations = ServiceFacade::GetBaseStationStatusManager())
+            if (const std::shared_ptr<Facilities::BaseStationStatusManager> stations =
+                    ServiceFacade::GetBaseStationStatusManager())
                 stations->GetBaseStationStatus(mainRecord, info);
             if (collecting)
                 statistics->UpdateTraffic(0, info.GetDeviceId(), mainRecord);
@@ -155,8 +153,8 @@ void MainService::SaveTraffic()
     // Without the connection there is no main record to save, and the stored one must stay.
     if (!connection_)
         return;
-    NetworkStatistics* const records[TrafficAccounting::ROLE_Count] = {&connection_->NetworkStatisticsMain(), &networkStatisticsWifi_,
-                                                                       &networkStatisticsFixed_};
+    NetworkStatistics* const records[TrafficAccounting::ROLE_Count] = {
+        &connection_->NetworkStatisticsMain(), &networkStatisticsWifi_, &networkStatisticsFixed_};
     lastTrafficSaveTime_ = lastTrafficUpdateTime_;
     TrafficAccounting::Save(lastTrafficUpdateTime_, records);
 }

@@ -27,14 +27,14 @@ using System::Lock;
 namespace {
 
 // Mobile technologies a Wi-Fi connection replaces when the user prefers Wi-Fi.
-const NetworkTechnologies kDroppedForWifi = NetworkTechnologies(NETWORK_TECHNOLOGY_Lte) | NETWORK_TECHNOLOGY_2g | NETWORK_TECHNOLOGY_3g;
+const NetworkTechnologies kDroppedForWifi =
+    NetworkTechnologies(NETWORK_TECHNOLOGY_Lte) | NETWORK_TECHNOLOGY_2g | NETWORK_TECHNOLOGY_3g;
 
 void SendCapabilities(Device* main, Device* wifi, Device* fixed)
 {
     VozidProxy::InvokeAsyncAll(QStringLiteral("SetDeviceCapabilities"), main && main->IsReadyToConnectSupported(),
-                               main && main->IsManualScanSupported(), main && main->IsLedSupported(),
-                               main && main->IsTurnOffSupported(), wifi && wifi->IsTurnOffSupported(),
-                               fixed && fixed->IsTurnOffSupported());
+        main && main->IsManualScanSupported(), main && main->IsLedSupported(), main && main->IsTurnOffSupported(),
+        wifi && wifi->IsTurnOffSupported(), fixed && fixed->IsTurnOffSupported());
 }
 
 }
@@ -90,7 +90,8 @@ void MainService::Invoker_ProcessCurrentWifiDeviceChanged(DEVICE_KIND kind)
     Device* device = DeviceOfKind(kind);
     Device* main = GetCurrentMainDevice();
     Device* fixed = GetCurrentFixedDevice();
-    TOVIK_LOG_INFO("MainService::Invoker_ProcessCurrentWifiDeviceChanged(device = " << DeviceKindHelper::ToString(kind) << ")");
+    TOVIK_LOG_INFO(
+        "MainService::Invoker_ProcessCurrentWifiDeviceChanged(device = " << DeviceKindHelper::ToString(kind) << ")");
     // The counters are reloaded from the store: what was counted since the last save goes there first.
     SaveTraffic();
     {
@@ -113,9 +114,9 @@ void MainService::Invoker_ProcessCurrentWifiDeviceChanged(DEVICE_KIND kind)
 void MainService::Invoker_ProcessWifiDeviceStateChanged(DEVICE_KIND kind, DEVICE_STATE deviceState)
 {
     Device* device = DeviceOfKind(kind);
-    TOVIK_LOG_INFO("MainService::Invoker_ProcessWifiDeviceStateChanged(device = " << DeviceKindHelper::ToString(kind)
-                                                                                  << ", deviceState = "
-                                                                                  << DeviceStateHelper::DEVICE_STATE_ToString(deviceState) << ")");
+    TOVIK_LOG_INFO("MainService::Invoker_ProcessWifiDeviceStateChanged(device = "
+        << DeviceKindHelper::ToString(kind)
+        << ", deviceState = " << DeviceStateHelper::DEVICE_STATE_ToString(deviceState) << ")");
     const STATE mainState = GetState();
     WIFI_STATE oldState;
     {
@@ -139,14 +140,13 @@ void MainService::Invoker_ProcessWifiDeviceStateChanged(DEVICE_KIND kind, DEVICE
         clearRecord();
         ClearNotifiedPreferredWifiNetworks();
         break;
-    case DEVICE_STATE_HardwareOff:
-        {
-            Lock lock(lock_);
-            networkStatisticsWifi_.ClearIpAddress();
-            networkStatisticsWifi_.ClearTraffic();
-            if (connection_)
-                connection_->ClearTurnOnOffQueue();
-        }
+    case DEVICE_STATE_HardwareOff: {
+        Lock lock(lock_);
+        networkStatisticsWifi_.ClearIpAddress();
+        networkStatisticsWifi_.ClearTraffic();
+        if (connection_)
+            connection_->ClearTurnOnOffQueue();
+    }
         ClearNotifiedPreferredWifiNetworks();
         break;
     case DEVICE_STATE_Ready:
@@ -171,7 +171,8 @@ void MainService::Invoker_ProcessWifiDeviceStateChanged(DEVICE_KIND kind, DEVICE
             && (main->GetDeviceInfo().GetSupportedNetworkTechnologies() & kDroppedForWifi)) {
             if (ConnectionStateMachine* connection = GetConnection())
                 connection->StartDisconnecting();
-            VozidProxy::InvokeAsyncSession(VozidProxy::GetActiveSessionId(), QStringLiteral("ProcessAutomatic2g3gDisconnection"));
+            VozidProxy::InvokeAsyncSession(
+                VozidProxy::GetActiveSessionId(), QStringLiteral("ProcessAutomatic2g3gDisconnection"));
         }
         break;
     }
@@ -253,13 +254,13 @@ void MainService::CheckPreferredWifiNetworks()
     Lock lock(lock_);
     PreferredWifiNetworks::Entry found;
     if (!PreferredWifiNetworks::Check(entries, visible, DateTime::Now(), notifiedPreferredWifiNetworks_,
-                                      lastPreferredWifiNetworkNotificationTime_, &found))
+            lastPreferredWifiNetworkNotificationTime_, &found))
         return;
     const unsigned int active = VozidProxy::GetActiveSessionId();
     if (VozidProxy::FindSession(active))
-        VozidProxy::InvokeAsyncSession(active, QStringLiteral("ProcessPreferredWifiNetworkFound"), found.name, found.profile,
-                                       wifi->GetExternalConnectionProfileName(found.name, found.profile),
-                                       wifi->GetExternalConnectionAdapterId());
+        VozidProxy::InvokeAsyncSession(active, QStringLiteral("ProcessPreferredWifiNetworkFound"), found.name,
+            found.profile, wifi->GetExternalConnectionProfileName(found.name, found.profile),
+            wifi->GetExternalConnectionAdapterId());
 }
 
 }

@@ -10,7 +10,8 @@ namespace Tovik {
 
 using System::IO::Path;
 
-NetworkProfileComponent::NetworkProfileComponent() : manager_(std::make_shared<Network::NetworkProfileManager>())
+NetworkProfileComponent::NetworkProfileComponent()
+    : manager_(std::make_shared<Network::NetworkProfileManager>())
 {
 }
 
@@ -23,27 +24,29 @@ QString NetworkProfileComponent::StorePath(const QString& installFolder)
 
 void NetworkProfileComponent::Load(const QString& contentFolder, const QString& installFolder)
 {
-    manager_->Load(Path::Combine(contentFolder, QStringLiteral("NetworkConfig/profiles.xml")), StorePath(installFolder));
+    manager_->Load(
+        Path::Combine(contentFolder, QStringLiteral("NetworkConfig/profiles.xml")), StorePath(installFolder));
 }
 
 void NetworkProfileComponent::Subscribe()
 {
     MainService* service = MainService::GetInstance();
-    manager_->ProfileListUpdated += System::Delegate<void()>(service, &MainService::NetworkProfileManager_ProfileListUpdated);
-    manager_->ActiveProfileUpdated += System::Delegate<void()>(service, &MainService::NetworkProfileManager_ActiveProfileUpdated);
+    manager_->ProfileListUpdated +=
+        System::Delegate<void()>(service, &MainService::NetworkProfileManager_ProfileListUpdated);
+    manager_->ActiveProfileUpdated +=
+        System::Delegate<void()>(service, &MainService::NetworkProfileManager_ActiveProfileUpdated);
 }
 
 void NetworkProfileComponent::Unsubscribe()
 {
     MainService* service = MainService::GetInstance();
-    manager_->ProfileListUpdated -= System::Delegate<void()>(service, &MainService::NetworkProfileManager_ProfileListUpdated);
-    manager_->ActiveProfileUpdated -= System::Delegate<void()>(service, &MainService::NetworkProfileManager_ActiveProfileUpdated);
+    manager_->ProfileListUpdated -=
+        System::Delegate<void()>(service, &MainService::NetworkProfileManager_ProfileListUpdated);
+    manager_->ActiveProfileUpdated -=
+        System::Delegate<void()>(service, &MainService::NetworkProfileManager_ActiveProfileUpdated);
 }
 
-void NetworkProfileComponent::Save(const QString& installFolder)
-{
-    manager_->Save(StorePath(installFolder));
-}
+void NetworkProfileComponent::Save(const QString& installFolder) { manager_->Save(StorePath(installFolder)); }
 
 std::shared_ptr<Network::NetworkProfileManager> NetworkProfileComponent::GetManager()
 {

@@ -25,7 +25,7 @@ QList<PreferredWifiNetworks::Entry> PreferredWifiNetworks::Read(const QString& p
 }
 
 bool PreferredWifiNetworks::Check(const QList<Entry>& entries, const QStringList& visible, const System::DateTime& now,
-                                  QSet<QString>& notified, System::DateTime& lastNotification, Entry* announced)
+    QSet<QString>& notified, System::DateTime& lastNotification, Entry* announced)
 {
     if (!(lastNotification + System::TimeSpan(NotificationGapSeconds) < now))
         return false;

@@ -33,7 +33,7 @@ public:
     // ones seen now, unless the gap since lastNotification is too short (then nothing changes).
     // Returns true and fills announced when a network is to be announced.
     static bool Check(const QList<Entry>& entries, const QStringList& visible, const System::DateTime& now,
-                      QSet<QString>& notified, System::DateTime& lastNotification, Entry* announced);
+        QSet<QString>& notified, System::DateTime& lastNotification, Entry* announced);
 };
 
 }

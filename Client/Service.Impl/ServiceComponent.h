@@ -14,7 +14,8 @@ class ServiceComponent
 {
 public:
     // In the order the facade creates them.
-    enum ROLE {
+    enum ROLE
+    {
         ROLE_NetworkProfileManager,
         ROLE_UpdatesManager,
         ROLE_BalanceManager,
@@ -28,15 +29,15 @@ public:
     virtual ~ServiceComponent();
 
     // The content files and stores, after the message store is loaded.
-    virtual void Load(const QString& contentFolder, const QString& installFolder) {}
+    virtual void Load(const QString& contentFolder, const QString& installFolder) { }
     // Event subscriptions, after the service object's own; undone before the stop's other steps.
-    virtual void Subscribe() {}
-    virtual void Unsubscribe() {}
+    virtual void Subscribe() { }
+    virtual void Unsubscribe() { }
     // Started after the update targeting is built (managers) or once the devices run (pipes).
-    virtual void Start() {}
-    virtual void Stop() {}
+    virtual void Start() { }
+    virtual void Stop() { }
     // Before the devices are disconnected.
-    virtual void Save(const QString& installFolder) {}
+    virtual void Save(const QString& installFolder) { }
 
     // Replaces any factory of the role; an empty factory removes it.
     static void RegisterFactory(ROLE role, const Factory& factory);

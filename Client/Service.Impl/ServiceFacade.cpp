@@ -93,8 +93,7 @@ struct Release
     bool released = false;
 };
 
-template <typename T>
-struct Holder
+template <typename T> struct Holder
 {
     std::shared_ptr<T> object;
     std::shared_ptr<Release> release;
@@ -127,8 +126,8 @@ struct Holder
         object.reset();
         {
             std::unique_lock<std::mutex> guard(release->lock);
-            while (!release->done.wait_for(guard, std::chrono::seconds(kReleaseWaitLogSeconds),
-                                           [this] { return release->released; }))
+            while (!release->done.wait_for(
+                guard, std::chrono::seconds(kReleaseWaitLogSeconds), [this] { return release->released; }))
                 TOVIK_LOG_WARN("ServiceFacade: waiting for the callers of the " << name << " to finish");
         }
         delete raw;
@@ -216,7 +215,8 @@ void ServiceFacade::Initialize()
         CreateSecurityConfiguration();
     }
     // The update manager's constant constraints are given when it registers (it is built elsewhere).
-    const System::Delegate<StatisticsEventSignature> handler(&Statistics::ServiceStatisticsManager::ProcessStatisticsEvent);
+    const System::Delegate<StatisticsEventSignature> handler(
+        &Statistics::ServiceStatisticsManager::ProcessStatisticsEvent);
     StatisticsEvent() -= handler; // once, however often the program initialises
     StatisticsEvent() += handler;
 }
@@ -303,7 +303,7 @@ void ServiceFacade::CreateDeviceManager()
     Device* comPort = manager->GetDevice(DEVICE_KIND_ComPort);
     if (comPort && comPort->IsInitialized()) {
         for (DEVICE_MODEL model : {DEVICE_MODEL_Huawei, DEVICE_MODEL_LunetraWqKavo, DEVICE_MODEL_ArvelleLteBrisk,
-                                   DEVICE_MODEL_ArvelleBrisk}) {
+                 DEVICE_MODEL_ArvelleBrisk}) {
             comPort->EnableDeviceModel(model);
             s.enabledDeviceModels.insert(model);
         }
@@ -316,7 +316,8 @@ void ServiceFacade::CreateDeviceManager()
 
     for (int kind = DEVICE_KIND_Null; kind <= DEVICE_KIND_Dravo; ++kind)
         if (manager->GetDevice(static_cast<DEVICE_KIND>(kind)))
-            TOVIK_LOG_INFO("ServiceFacade: Registered device: " << DeviceKindHelper::ToString(static_cast<DEVICE_KIND>(kind)));
+            TOVIK_LOG_INFO(
+                "ServiceFacade: Registered device: " << DeviceKindHelper::ToString(static_cast<DEVICE_KIND>(kind)));
 
     manager->SetSupplicantLogEnabled(ServiceSettings::IsSupplicantLogEnabled());
     manager->SetPollingLogEnabled(ServiceSettings::IsPollingLogEnabled());
@@ -351,7 +352,8 @@ void ServiceFacade::Dispose()
         securityConfiguration = s.securityConfiguration;
         s.securityConfiguration = nullptr;
         if (s.interfaces && securityConfiguration)
-            s.interfaces->RemoveInterface(Plugin::InterfaceProvider::GetInterfaceName<Security::SecurityConfiguration>());
+            s.interfaces->RemoveInterface(
+                Plugin::InterfaceProvider::GetInterfaceName<Security::SecurityConfiguration>());
     }
     Statistics::ServiceStatisticsManager::SetStatisticsManagerAccessor(nullptr);
     statisticsManager.Destroy("statistics manager");
@@ -368,7 +370,8 @@ void ServiceFacade::Dispose()
     components[ServiceComponent::ROLE_VozidPipe].Destroy("client pipe");
     components[ServiceComponent::ROLE_TroubleshooterPipe].Destroy("troubleshooter pipe");
     delete securityConfiguration;
-    StatisticsEvent() -= System::Delegate<StatisticsEventSignature>(&Statistics::ServiceStatisticsManager::ProcessStatisticsEvent);
+    StatisticsEvent() -=
+        System::Delegate<StatisticsEventSignature>(&Statistics::ServiceStatisticsManager::ProcessStatisticsEvent);
 }
 
 bool ServiceFacade::IsStopping()

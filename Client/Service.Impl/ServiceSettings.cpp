@@ -58,10 +58,7 @@ int Decode(quint32 stored, quint32 mask, int floor)
 const quint32 kStrengthStoredDefault = Encode(-90, kStrengthMask);
 const quint32 kQualityStoredDefault = Encode(15, kQualityMask);
 
-QString Key(const char* name, const QString& key)
-{
-    return QString::fromLatin1(name) + key;
-}
+QString Key(const char* name, const QString& key) { return QString::fromLatin1(name) + key; }
 
 }
 
@@ -70,14 +67,18 @@ void ServiceSettings::Initialize()
     System::Lock lock(Settings::SyncRoot);
     Settings::InitializeSettings(ProductRoot);
     if (GetDaysFromFirstStart() == 0)
-        Settings::SetGlobalQword(QStringLiteral("FirstStartTime"), static_cast<quint64>(System::DateTime::Now().GetValue()));
+        Settings::SetGlobalQword(
+            QStringLiteral("FirstStartTime"), static_cast<quint64>(System::DateTime::Now().GetValue()));
 }
 
 namespace {
 
 bool Flag(const char* name, bool defaultValue) { return Settings::GetGlobalBoolean(QLatin1String(name), defaultValue); }
 void SetFlag(const char* name, bool value) { Settings::SetGlobalBoolean(QLatin1String(name), value); }
-unsigned int Dword(const char* name, unsigned int defaultValue) { return Settings::GetGlobalDword(QLatin1String(name), defaultValue); }
+unsigned int Dword(const char* name, unsigned int defaultValue)
+{
+    return Settings::GetGlobalDword(QLatin1String(name), defaultValue);
+}
 void SetDword(const char* name, unsigned int value) { Settings::SetGlobalDword(QLatin1String(name), value); }
 QString Text(const char* name) { return Settings::GetGlobalString(QLatin1String(name), QString()); }
 void SetText(const char* name, const QString& value) { Settings::SetGlobalString(QLatin1String(name), value); }
@@ -86,7 +87,8 @@ void SetText(const char* name, const QString& value) { Settings::SetGlobalString
 System::DateTime Time(const QString& subkey, const QString& name)
 {
     const quint64 never = static_cast<quint64>(System::DateTime::MinValue.GetValue());
-    const quint64 value = subkey.isEmpty() ? Settings::GetGlobalQword(name, never) : Settings::GetGlobalQword(subkey, name, never);
+    const quint64 value =
+        subkey.isEmpty() ? Settings::GetGlobalQword(name, never) : Settings::GetGlobalQword(subkey, name, never);
     return System::DateTime(static_cast<long long>(value));
 }
 
@@ -104,13 +106,13 @@ void SetTime(const char* name, const System::DateTime& value) { SetTime(QString(
 
 const QString kTargetingCache = QStringLiteral("TargetingCache");
 const QString kPhoneNumbers = QStringLiteral("PhoneNumbers");
-const QString kUninstallKey = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tovik Lunetra Internet");
+const QString kUninstallKey =
+    QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tovik Lunetra Internet");
 
 }
 
-const char* const ServiceSettings::TrafficCounterNames[6] = {
-    "TotalBytesReceivedToday",     "TotalBytesSentToday",     "TotalBytesReceivedThisMonth",
-    "TotalBytesSentThisMonth",     "TotalBytesReceivedThisYear", "TotalBytesSentThisYear"};
+const char* const ServiceSettings::TrafficCounterNames[6] = {"TotalBytesReceivedToday", "TotalBytesSentToday",
+    "TotalBytesReceivedThisMonth", "TotalBytesSentThisMonth", "TotalBytesReceivedThisYear", "TotalBytesSentThisYear"};
 const char* const ServiceSettings::TrafficCounterPrefixes[3] = {"", "Wifi", "Fixed"};
 
 bool ServiceSettings::IsLogEnabled() { return Flag("LogEnabled", false); }
@@ -131,21 +133,39 @@ bool ServiceSettings::IsStartWimaxOnStartup() { return Flag("StartWimaxOnStartup
 void ServiceSettings::SetStartWimaxOnStartup(bool value) { SetFlag("StartWimaxOnStartup", value); }
 
 System::DateTime ServiceSettings::GetTrafficLastUpdateTime() { return Time("TrafficLastUpdateTime"); }
-void ServiceSettings::SetTrafficLastUpdateTime(const System::DateTime& value) { SetTime("TrafficLastUpdateTime", value); }
+void ServiceSettings::SetTrafficLastUpdateTime(const System::DateTime& value)
+{
+    SetTime("TrafficLastUpdateTime", value);
+}
 quint64 ServiceSettings::GetTrafficCounter(const QString& name) { return Settings::GetGlobalQword(name, 0); }
 void ServiceSettings::SetTrafficCounter(const QString& name, quint64 value) { Settings::SetGlobalQword(name, value); }
 
-System::DateTime ServiceSettings::GetDeviceLastPlugTime(const QString& key) { return Time(QString(), Key("DeviceLastPlugTime_", key)); }
+System::DateTime ServiceSettings::GetDeviceLastPlugTime(const QString& key)
+{
+    return Time(QString(), Key("DeviceLastPlugTime_", key));
+}
 void ServiceSettings::SetDeviceLastPlugTime(const QString& key, const System::DateTime& value)
 {
     SetTime(QString(), Key("DeviceLastPlugTime_", key), value);
 }
 
-QString ServiceSettings::GetTargetingCacheValue(const QString& name) { return Settings::GetGlobalString(kTargetingCache, name, QString()); }
-void ServiceSettings::SetTargetingCacheValue(const QString& name, const QString& value) { Settings::SetGlobalString(kTargetingCache, name, value); }
+QString ServiceSettings::GetTargetingCacheValue(const QString& name)
+{
+    return Settings::GetGlobalString(kTargetingCache, name, QString());
+}
+void ServiceSettings::SetTargetingCacheValue(const QString& name, const QString& value)
+{
+    Settings::SetGlobalString(kTargetingCache, name, value);
+}
 
-QString ServiceSettings::GetPhoneNumber(const QString& imsi) { return Settings::GetGlobalString(kPhoneNumbers, imsi, QString()); }
-void ServiceSettings::SetPhoneNumber(const QString& imsi, const QString& number) { Settings::SetGlobalString(kPhoneNumbers, imsi, number); }
+QString ServiceSettings::GetPhoneNumber(const QString& imsi)
+{
+    return Settings::GetGlobalString(kPhoneNumbers, imsi, QString());
+}
+void ServiceSettings::SetPhoneNumber(const QString& imsi, const QString& number)
+{
+    Settings::SetGlobalString(kPhoneNumbers, imsi, number);
+}
 System::DateTime ServiceSettings::GetPhoneNumberLastUpdateTime(const QString& imsi)
 {
     return Time(kPhoneNumbers, imsi + QStringLiteral("_LastUpdateTime"));
@@ -158,8 +178,14 @@ void ServiceSettings::SetPhoneNumberLastUpdateTime(const QString& imsi, const Sy
 unsigned int ServiceSettings::GetUpdatePathID() { return Dword("UpdatePathID", 0xFFFFFFFFu); }
 unsigned int ServiceSettings::GetUpdateCheckDelayMax() { return Dword("UpdateCheckDelayMax", 21600); }
 unsigned int ServiceSettings::GetUpdateTriggersInterval() { return Dword("UpdateTriggersInterval", 60); }
-unsigned int ServiceSettings::GetUpdateCheckIntervalAfterFailure() { return Dword("UpdateCheckIntervalAfterFailure", 10800); }
-unsigned int ServiceSettings::GetUpdateCheckIntervalAfterSuccess() { return Dword("UpdateCheckIntervalAfterSuccess", 86400); }
+unsigned int ServiceSettings::GetUpdateCheckIntervalAfterFailure()
+{
+    return Dword("UpdateCheckIntervalAfterFailure", 10800);
+}
+unsigned int ServiceSettings::GetUpdateCheckIntervalAfterSuccess()
+{
+    return Dword("UpdateCheckIntervalAfterSuccess", 86400);
+}
 System::DateTime ServiceSettings::GetLastUpdateCheckTime() { return Time("LastUpdateCheckTime"); }
 void ServiceSettings::SetLastUpdateCheckTime(const System::DateTime& value) { SetTime("LastUpdateCheckTime", value); }
 bool ServiceSettings::IsLastUpdateCheckFailed() { return Flag("LastUpdateCheckFailed", false); }
@@ -167,18 +193,36 @@ void ServiceSettings::SetLastUpdateCheckFailed(bool value) { SetFlag("LastUpdate
 bool ServiceSettings::IsLastCheckUpdateAvailable() { return Flag("LastCheckUpdateAvailable", false); }
 void ServiceSettings::SetLastCheckUpdateAvailable(bool value) { SetFlag("LastCheckUpdateAvailable", value); }
 System::DateTime ServiceSettings::GetLastCheckUpdateAvailableTime() { return Time("LastCheckUpdateAvailableTime"); }
-void ServiceSettings::SetLastCheckUpdateAvailableTime(const System::DateTime& value) { SetTime("LastCheckUpdateAvailableTime", value); }
+void ServiceSettings::SetLastCheckUpdateAvailableTime(const System::DateTime& value)
+{
+    SetTime("LastCheckUpdateAvailableTime", value);
+}
 QString ServiceSettings::GetLastCheckUpdateNewVersion() { return Text("LastCheckUpdateNewVersion"); }
-void ServiceSettings::SetLastCheckUpdateNewVersion(const QString& value) { SetText("LastCheckUpdateNewVersion", value); }
+void ServiceSettings::SetLastCheckUpdateNewVersion(const QString& value)
+{
+    SetText("LastCheckUpdateNewVersion", value);
+}
 QString ServiceSettings::GetLastCheckUpdateOldVersion() { return Text("LastCheckUpdateOldVersion"); }
-void ServiceSettings::SetLastCheckUpdateOldVersion(const QString& value) { SetText("LastCheckUpdateOldVersion", value); }
+void ServiceSettings::SetLastCheckUpdateOldVersion(const QString& value)
+{
+    SetText("LastCheckUpdateOldVersion", value);
+}
 unsigned int ServiceSettings::GetLastCheckUpdateDeviceModel() { return Dword("LastCheckUpdateDeviceModel", 0); }
-void ServiceSettings::SetLastCheckUpdateDeviceModel(unsigned int value) { SetDword("LastCheckUpdateDeviceModel", value); }
+void ServiceSettings::SetLastCheckUpdateDeviceModel(unsigned int value)
+{
+    SetDword("LastCheckUpdateDeviceModel", value);
+}
 unsigned int ServiceSettings::GetLastCheckUpdateType() { return Dword("LastCheckUpdateType", 0); }
 void ServiceSettings::SetLastCheckUpdateType(unsigned int value) { SetDword("LastCheckUpdateType", value); }
 System::DateTime ServiceSettings::GetLastUpdateUserRejectedTime() { return Time("LastUpdateUserRejectedTime"); }
-void ServiceSettings::SetLastUpdateUserRejectedTime(const System::DateTime& value) { SetTime("LastUpdateUserRejectedTime", value); }
-System::DateTime ServiceSettings::GetLastFirmwareUpdateUserRejectedTime() { return Time("LastFirmwareUpdateUserRejectedTime"); }
+void ServiceSettings::SetLastUpdateUserRejectedTime(const System::DateTime& value)
+{
+    SetTime("LastUpdateUserRejectedTime", value);
+}
+System::DateTime ServiceSettings::GetLastFirmwareUpdateUserRejectedTime()
+{
+    return Time("LastFirmwareUpdateUserRejectedTime");
+}
 void ServiceSettings::SetLastFirmwareUpdateUserRejectedTime(const System::DateTime& value)
 {
     SetTime("LastFirmwareUpdateUserRejectedTime", value);
@@ -198,21 +242,26 @@ QString ServiceSettings::GetInstallLocation()
     QString programFolder = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
     if (!programFolder.endsWith(QLatin1Char('/')))
         programFolder += QLatin1Char('/');
-    return System::RegistryUtils::ReadStringVariable(HKEY_LOCAL_MACHINE, kUninstallKey, QStringLiteral("InstallLocation"),
-                                                     programFolder, System::REGISTRY_REDIRECTION_64);
+    return System::RegistryUtils::ReadStringVariable(HKEY_LOCAL_MACHINE, kUninstallKey,
+        QStringLiteral("InstallLocation"), programFolder, System::REGISTRY_REDIRECTION_64);
 }
 bool ServiceSettings::IsSTCEnabled() { return Settings::GetGlobalBoolean(QStringLiteral("STCEnabled"), true); }
-unsigned int ServiceSettings::GetStatPathID() { return Settings::GetGlobalDword(QStringLiteral("StatPathID"), 0xFFFFFFFFu); }
+unsigned int ServiceSettings::GetStatPathID()
+{
+    return Settings::GetGlobalDword(QStringLiteral("StatPathID"), 0xFFFFFFFFu);
+}
 
 unsigned int ServiceSettings::GetRawStatisticsFlushInterval()
 {
-    const unsigned int value = Settings::GetGlobalDword(QStringLiteral("RawStatisticsFlushInterval"), kDefaultFlushInterval);
+    const unsigned int value =
+        Settings::GetGlobalDword(QStringLiteral("RawStatisticsFlushInterval"), kDefaultFlushInterval);
     return value < 1 || value > kMaxFlushInterval ? kDefaultFlushInterval : value;
 }
 
 QString ServiceSettings::GetStatisticsServerUrl()
 {
-    return Settings::GetGlobalString(QStringLiteral("StatisticsServerUrl"), QStringLiteral("https://stat.lunetra.example/"));
+    return Settings::GetGlobalString(
+        QStringLiteral("StatisticsServerUrl"), QStringLiteral("https://stat.lunetra.example/"));
 }
 
 QString ServiceSettings::GetStatisticsServerCaFile()
@@ -220,10 +269,7 @@ QString ServiceSettings::GetStatisticsServerCaFile()
     return Settings::GetGlobalString(QStringLiteral("StatisticsServerCaFile"), QString());
 }
 
-QString ServiceSettings::NewGuidText()
-{
-    return System::Guid::Generate().ToString();
-}
+QString ServiceSettings::NewGuidText() { return System::Guid::Generate().ToString(); }
 
 QString ServiceSettings::GetInstallationId()
 {
@@ -241,13 +287,15 @@ QString ServiceSettings::GetMachineId()
     using System::RegistryUtils;
     System::Lock lock(Settings::SyncRoot);
     const QString tovikKey = QStringLiteral("Software\\Tovik");
-    QString id = RegistryUtils::ReadStringVariable(HKEY_LOCAL_MACHINE, tovikKey, kMachineIdName, QString(), System::REGISTRY_REDIRECTION_64);
+    QString id = RegistryUtils::ReadStringVariable(
+        HKEY_LOCAL_MACHINE, tovikKey, kMachineIdName, QString(), System::REGISTRY_REDIRECTION_64);
     if (id.isEmpty())
-        id = RegistryUtils::ReadStringVariable(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Lunetra"), kMachineIdName, QString(),
-                                               System::REGISTRY_REDIRECTION_64);
+        id = RegistryUtils::ReadStringVariable(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Lunetra"), kMachineIdName,
+            QString(), System::REGISTRY_REDIRECTION_64);
     if (id.isEmpty())
         id = NewGuidText();
-    RegistryUtils::WriteStringVariable(HKEY_LOCAL_MACHINE, tovikKey, kMachineIdName, id, System::REGISTRY_REDIRECTION_64);
+    RegistryUtils::WriteStringVariable(
+        HKEY_LOCAL_MACHINE, tovikKey, kMachineIdName, id, System::REGISTRY_REDIRECTION_64);
     return id;
 }
 
@@ -261,7 +309,10 @@ int ServiceSettings::GetDaysFromFirstStart()
     return days < 0 ? 0 : days;
 }
 
-void ServiceSettings::SetServiceMeterEnabled(bool value) { Settings::SetGlobalBoolean(QStringLiteral("ServiceMeterEnabled"), value); }
+void ServiceSettings::SetServiceMeterEnabled(bool value)
+{
+    Settings::SetGlobalBoolean(QStringLiteral("ServiceMeterEnabled"), value);
+}
 
 QString ServiceSettings::GetSignalQualitySpeedTable(const QString& key)
 {
@@ -283,10 +334,22 @@ void ServiceSettings::SetSpeedLevelTable(const QString& key, const QString& valu
     Settings::SetGlobalString(Key("SpeedLevelTable_", key), value);
 }
 
-unsigned int ServiceSettings::GetWMin(const QString& key) { return Settings::GetGlobalDword(Key("WMin_", key), DefaultWMin); }
-void ServiceSettings::SetWMin(const QString& key, unsigned int value) { Settings::SetGlobalDword(Key("WMin_", key), value); }
-unsigned int ServiceSettings::GetWMax(const QString& key) { return Settings::GetGlobalDword(Key("WMax_", key), DefaultWMax); }
-void ServiceSettings::SetWMax(const QString& key, unsigned int value) { Settings::SetGlobalDword(Key("WMax_", key), value); }
+unsigned int ServiceSettings::GetWMin(const QString& key)
+{
+    return Settings::GetGlobalDword(Key("WMin_", key), DefaultWMin);
+}
+void ServiceSettings::SetWMin(const QString& key, unsigned int value)
+{
+    Settings::SetGlobalDword(Key("WMin_", key), value);
+}
+unsigned int ServiceSettings::GetWMax(const QString& key)
+{
+    return Settings::GetGlobalDword(Key("WMax_", key), DefaultWMax);
+}
+void ServiceSettings::SetWMax(const QString& key, unsigned int value)
+{
+    Settings::SetGlobalDword(Key("WMax_", key), value);
+}
 
 unsigned int ServiceSettings::GetServiceMeterVersion(const QString& key)
 {
@@ -298,8 +361,14 @@ void ServiceSettings::SetServiceMeterVersion(const QString& key, unsigned int va
     Settings::SetGlobalDword(Key("ServiceMeterVersion_", key), value);
 }
 
-QString ServiceSettings::GetNetworkStatusServerUrl() { return Settings::GetGlobalString(QStringLiteral("NetworkStatusServerUrl"), QString()); }
-void ServiceSettings::SetNetworkStatusServerUrl(const QString& value) { Settings::SetGlobalString(QStringLiteral("NetworkStatusServerUrl"), value); }
+QString ServiceSettings::GetNetworkStatusServerUrl()
+{
+    return Settings::GetGlobalString(QStringLiteral("NetworkStatusServerUrl"), QString());
+}
+void ServiceSettings::SetNetworkStatusServerUrl(const QString& value)
+{
+    Settings::SetGlobalString(QStringLiteral("NetworkStatusServerUrl"), value);
+}
 
 unsigned int ServiceSettings::GetNetworkStatusServerUpdateInterval()
 {
@@ -313,7 +382,8 @@ void ServiceSettings::SetNetworkStatusServerUpdateInterval(unsigned int value)
 
 int ServiceSettings::GetSignalStrengthThreshold(const QString& key)
 {
-    return Decode(Settings::GetGlobalDword(Key("SLVT_", key), kStrengthStoredDefault), kStrengthMask, SignalStrengthThresholdFloor);
+    return Decode(Settings::GetGlobalDword(Key("SLVT_", key), kStrengthStoredDefault), kStrengthMask,
+        SignalStrengthThresholdFloor);
 }
 
 void ServiceSettings::SetSignalStrengthThreshold(int value, const QString& key)
@@ -323,7 +393,8 @@ void ServiceSettings::SetSignalStrengthThreshold(int value, const QString& key)
 
 int ServiceSettings::GetSignalQualityThreshold(const QString& key)
 {
-    return Decode(Settings::GetGlobalDword(Key("SQVT_", key), kQualityStoredDefault), kQualityMask, SignalQualityThresholdFloor);
+    return Decode(
+        Settings::GetGlobalDword(Key("SQVT_", key), kQualityStoredDefault), kQualityMask, SignalQualityThresholdFloor);
 }
 
 void ServiceSettings::SetSignalQualityThreshold(int value, const QString& key)

@@ -29,8 +29,9 @@ bool TrafficAccounting::ApplyRollOver(ROLL_OVER rollOver, NetworkStatistics* con
         NetworkStatistics& r = *records[role];
         const bool keepMonth = rollOver == ROLL_OVER_Day;
         const bool keepYear = rollOver != ROLL_OVER_Year;
-        r.SetTotalBytes(0, 0, keepMonth ? r.GetTotalBytesReceivedThisMonth() : 0, keepMonth ? r.GetTotalBytesSentThisMonth() : 0,
-                        keepYear ? r.GetTotalBytesReceivedThisYear() : 0, keepYear ? r.GetTotalBytesSentThisYear() : 0);
+        r.SetTotalBytes(0, 0, keepMonth ? r.GetTotalBytesReceivedThisMonth() : 0,
+            keepMonth ? r.GetTotalBytesSentThisMonth() : 0, keepYear ? r.GetTotalBytesReceivedThisYear() : 0,
+            keepYear ? r.GetTotalBytesSentThisYear() : 0);
     }
     return true;
 }
@@ -45,13 +46,13 @@ void TrafficAccounting::Save(const DateTime& lastUpdate, const NetworkStatistics
     ServiceSettings::SetTrafficLastUpdateTime(lastUpdate);
     for (int role = 0; role < ROLE_Count; ++role) {
         const NetworkStatistics& r = *records[role];
-        const qint64 values[6] = {r.GetTotalBytesReceivedToday(),     r.GetTotalBytesSentToday(),
-                                  r.GetTotalBytesReceivedThisMonth(), r.GetTotalBytesSentThisMonth(),
-                                  r.GetTotalBytesReceivedThisYear(),  r.GetTotalBytesSentThisYear()};
+        const qint64 values[6] = {r.GetTotalBytesReceivedToday(), r.GetTotalBytesSentToday(),
+            r.GetTotalBytesReceivedThisMonth(), r.GetTotalBytesSentThisMonth(), r.GetTotalBytesReceivedThisYear(),
+            r.GetTotalBytesSentThisYear()};
         for (int i = 0; i < 6; ++i)
             ServiceSettings::SetTrafficCounter(QLatin1String(ServiceSettings::TrafficCounterPrefixes[role])
-                                                   + QLatin1String(ServiceSettings::TrafficCounterNames[i]),
-                                               static_cast<quint64>(values[i]));
+                    + QLatin1String(ServiceSettings::TrafficCounterNames[i]),
+                static_cast<quint64>(values[i]));
     }
 }
 
@@ -59,13 +60,14 @@ void TrafficAccounting::Load(ROLE role, NetworkStatistics& record)
 {
     qint64 v[6];
     for (int i = 0; i < 6; ++i)
-        v[i] = static_cast<qint64>(ServiceSettings::GetTrafficCounter(QLatin1String(ServiceSettings::TrafficCounterPrefixes[role])
-                                                                      + QLatin1String(ServiceSettings::TrafficCounterNames[i])));
+        v[i] = static_cast<qint64>(
+            ServiceSettings::GetTrafficCounter(QLatin1String(ServiceSettings::TrafficCounterPrefixes[role])
+                + QLatin1String(ServiceSettings::TrafficCounterNames[i])));
     record.SetTotalBytes(v[0], v[1], v[2], v[3], v[4], v[5]);
 }
 
-QByteArray TrafficAccounting::FormatStatusLine(const DateTime& now, const QString& mainDeviceId, const NetworkStatistics& main,
-                                               int wifiSignalQualityPercent)
+QByteArray TrafficAccounting::FormatStatusLine(
+    const DateTime& now, const QString& mainDeviceId, const NetworkStatistics& main, int wifiSignalQualityPercent)
 {
     const auto real = [](double value) { return QString::number(value, 'g', 6); };
     const QStringList fields = {

@@ -14,8 +14,20 @@ namespace Tovik {
 class TrafficAccounting
 {
 public:
-    enum ROLE { ROLE_Main, ROLE_Wifi, ROLE_Fixed, ROLE_Count };
-    enum ROLL_OVER { ROLL_OVER_None, ROLL_OVER_Day, ROLL_OVER_Month, ROLL_OVER_Year };
+    enum ROLE
+    {
+        ROLE_Main,
+        ROLE_Wifi,
+        ROLE_Fixed,
+        ROLE_Count
+    };
+    enum ROLL_OVER
+    {
+        ROLL_OVER_None,
+        ROLL_OVER_Day,
+        ROLL_OVER_Month,
+        ROLL_OVER_Year
+    };
 
     // Any difference counts, forwards or backwards: a clock set back over midnight also rolls over.
     static ROLL_OVER FindRollOver(const System::DateTime& last, const System::DateTime& now);
@@ -32,7 +44,7 @@ public:
 
     // One line of "DeviceStatus.csv", CR LF included, in the local 8-bit code page.
     static QByteArray FormatStatusLine(const System::DateTime& now, const QString& mainDeviceId,
-                                       const Network::NetworkStatistics& main, int wifiSignalQualityPercent);
+        const Network::NetworkStatistics& main, int wifiSignalQualityPercent);
     // Appends the line; a file that cannot be opened drops it.
     static void AppendStatusLine(const QString& path, const QByteArray& line);
 };

@@ -3,15 +3,15 @@
 #include "MainService.h"
 #include "ServiceFacade.h"
 #include "ServiceSettings.h"
-#include "SystemdUnit.h"
 #include "System/Assert.h"
 #include "System/Environment.h"
 #include "System/GlobalCriticalSection.h"
 #include "System/HttpUtils.h"
-#include "Update/UpdatesManager.h"
 #include "System/IO/Path.h"
 #include "System/Logger.h"
 #include "System/RegistryUtils.h"
+#include "SystemdUnit.h"
+#include "Update/UpdatesManager.h"
 
 #include "Platform/ConsoleControl.h"
 #include "Platform/NamedMutex.h"
@@ -28,7 +28,8 @@ const char* const ServiceEntry::FirmwareUpdateMutexName = "Lunetra_LunetraIntern
 
 namespace {
 
-const char* const kSwitches[] = {"/install", "/uninstall", "/start", "/stop", "/disable_conflicting_services", "/restart", "/app"};
+const char* const kSwitches[] = {
+    "/install", "/uninstall", "/start", "/stop", "/disable_conflicting_services", "/restart", "/app"};
 const int kLogSizeLimit = 2097152;
 const QString kLayersKey = QStringLiteral("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Layers");
 
@@ -40,7 +41,7 @@ void RemoveCompatibilityEntries(const QString& program, const QString& folder)
         RegistryUtils::DeleteVariable(HKEY_LOCAL_MACHINE, kLayersKey, program, System::REGISTRY_REDIRECTION_64);
         for (const char* name : {"LunetraInternet", "TraceMonitor", "RepairTool"})
             RegistryUtils::DeleteVariable(HKEY_LOCAL_MACHINE, kLayersKey, Path::Combine(folder, QLatin1String(name)),
-                                          System::REGISTRY_REDIRECTION_64);
+                System::REGISTRY_REDIRECTION_64);
     } catch (...) {
         // Never a reason not to start.
     }
@@ -90,10 +91,11 @@ void ServiceEntry::Prepare()
     if (ServiceSettings::IsAssertEnabled())
         System::Assert::SetEnabled(true);
     QDir::setCurrent(folder);
-    System::HttpUtils::SetUserAgentVersion(QStringLiteral("Lunetra Internet"),
-                                           QStringLiteral("LNT") + QLatin1String(MainService::BuildVersion));
+    System::HttpUtils::SetUserAgentVersion(
+        QStringLiteral("Lunetra Internet"), QStringLiteral("LNT") + QLatin1String(MainService::BuildVersion));
     System::Logger* logger = System::Logger::GetInstance();
-    logger->SetFilename(Path::Combine(System::Environment::GetGlobalLogsDirectory(), QStringLiteral("LunetraInternetService.log")));
+    logger->SetFilename(
+        Path::Combine(System::Environment::GetGlobalLogsDirectory(), QStringLiteral("LunetraInternetService.log")));
     logger->SetMaxSize(kLogSizeLimit);
     if (ServiceSettings::IsLogEnabled())
         logger->SetLogEnabled(true);
@@ -174,9 +176,6 @@ int ServiceEntry::RunApplication()
     return code;
 }
 
-int ServiceEntry::RunService()
-{
-    return static_cast<int>(System::Service::RunService<MainService>());
-}
+int ServiceEntry::RunService() { return static_cast<int>(System::Service::RunService<MainService>()); }
 
 }

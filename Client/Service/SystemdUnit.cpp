@@ -35,25 +35,16 @@ QString Quote(const QString& argument)
 QString WantsLink()
 {
     return SystemdUnit::UnitDirectory() + QLatin1Char('/') + QLatin1String(kWantsFolder) + QLatin1Char('/')
-           + QLatin1String(SystemdUnit::UnitName);
+        + QLatin1String(SystemdUnit::UnitName);
 }
 
 }
 
-QString SystemdUnit::UnitDirectory()
-{
-    return UnderRoot(QStringLiteral("/etc/systemd/system"));
-}
+QString SystemdUnit::UnitDirectory() { return UnderRoot(QStringLiteral("/etc/systemd/system")); }
 
-QString SystemdUnit::UnitPath()
-{
-    return UnitDirectory() + QLatin1Char('/') + QLatin1String(UnitName);
-}
+QString SystemdUnit::UnitPath() { return UnitDirectory() + QLatin1Char('/') + QLatin1String(UnitName); }
 
-bool SystemdUnit::IsSystemdRunning()
-{
-    return QFileInfo(UnderRoot(QStringLiteral("/run/systemd/system"))).isDir();
-}
+bool SystemdUnit::IsSystemdRunning() { return QFileInfo(UnderRoot(QStringLiteral("/run/systemd/system"))).isDir(); }
 
 QString SystemdUnit::Text(const QString& programPath)
 {

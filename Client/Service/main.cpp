@@ -1,6 +1,3 @@
 #include "ServiceEntry.h"
 
-int main(int argc, char** argv)
-{
-    return Tovik::ServiceEntry::Main(argc, argv);
-}
+int main(int argc, char** argv) { return Tovik::ServiceEntry::Main(argc, argv); }

@@ -46,8 +46,7 @@ static const char *line_end(const char *p)
     return e ? e : p + strlen(p);
 }
 
-int dvc_find_in_text(const char *text, const char *section, const char *key,
-                     char *buf, size_t n)
+int dvc_find_in_text(const char *text, const char *section, const char *key, char *buf, size_t n)
 {
     if (!text || !section || !*section || !key || !*key || !buf || n == 0)
         return 0;
@@ -90,8 +89,7 @@ int dvc_find_in_text(const char *text, const char *section, const char *key,
     return 0;
 }
 
-int dvc_read_string(const char *file, const char *section, const char *key,
-                    char *buf, size_t n)
+int dvc_read_string(const char *file, const char *section, const char *key, char *buf, size_t n)
 {
     if (!file || !*file)
         return 0;
@@ -122,8 +120,7 @@ static void trim(const char **b, const char **e)
         --*e;
 }
 
-int dvc_profile_find_in_text(const char *text, const char *section, const char *key,
-                             char *buf, size_t n)
+int dvc_profile_find_in_text(const char *text, const char *section, const char *key, char *buf, size_t n)
 {
     if (!text || !section || !key || !buf || n == 0)
         return 0;
@@ -137,8 +134,7 @@ int dvc_profile_find_in_text(const char *text, const char *section, const char *
             const char *close = memchr(b, ']', (size_t)(e - b));
             const char *nb = b + 1, *ne = close ? close : e;
             trim(&nb, &ne);
-            in_section = (size_t)(ne - nb) == strlen(section) &&
-                         strncasecmp(nb, section, (size_t)(ne - nb)) == 0;
+            in_section = (size_t)(ne - nb) == strlen(section) && strncasecmp(nb, section, (size_t)(ne - nb)) == 0;
             continue;
         }
         if (!in_section)
@@ -161,8 +157,7 @@ int dvc_profile_find_in_text(const char *text, const char *section, const char *
     return 0;
 }
 
-void dvc_profile_string(const char *section, const char *key, const char *def,
-                        char *buf, size_t n)
+void dvc_profile_string(const char *section, const char *key, const char *def, char *buf, size_t n)
 {
     static const char *const files[] = {DV_PROFILE_FILE, DV_CONFIG_FILE};
     if (!buf || n == 0)

@@ -75,8 +75,7 @@ int dvd_setupapi_lookup(char *buf, size_t n)
         dvc_profile_string("APP_CONFIG", "RNDISPORT_PID", "PID_1403", pid, sizeof pid);
         if (!*pid || !strstr(hwid, pid))
             continue;
-        snprintf(buf, n, "%s", *list[i].friendly_name ? list[i].friendly_name
-                                                       : list[i].description);
+        snprintf(buf, n, "%s", *list[i].friendly_name ? list[i].friendly_name : list[i].description);
         return 1;
     }
     return 0;
@@ -114,8 +113,7 @@ static int gateway_lookup_locked(void)
     int count = dvn_list_adapters(list, DVN_MAX_ADAPTERS);
     for (int i = 0; i < count; ++i) {
         dvl_line(2, "$$$$%s %s", DVL_SOURCE, list[i].description);
-        if (!strstr(list[i].description, dvd_g.adapter_name) &&
-            !strstr(list[i].friendly_name, dvd_g.adapter_name))
+        if (!strstr(list[i].description, dvd_g.adapter_name) && !strstr(list[i].friendly_name, dvd_g.adapter_name))
             continue;
         dvl_line(2, "$$$$%s %s", DVL_SOURCE, list[i].gateway);
         if (list[i].gateway[0] && strcmp(list[i].gateway, "0.0.0.0") != 0) {
@@ -181,8 +179,7 @@ int32_t dvd_pm_get_port_count(void)
 int32_t dvd_get_device_count(const char *name, int32_t *pDeviceCount)
 {
     dvl_entry(name);
-    dvl_param_ptr(name, " InParam:((void*)pDeviceCount)", pDeviceCount,
-                  pDeviceCount ? *pDeviceCount : 0);
+    dvl_param_ptr(name, " InParam:((void*)pDeviceCount)", pDeviceCount, pDeviceCount ? *pDeviceCount : 0);
     if (!pDeviceCount)
         return dvl_result(name, MSDK_ERROR_INVALID_PARAMETER);
     unsigned char server_mode = (unsigned char)dvc_read_int("FEATURE", "UseRNDISServer", 0);
@@ -199,8 +196,7 @@ int32_t dvd_get_device_count(const char *name, int32_t *pDeviceCount)
             count = 0;
         }
     } else {
-        count = (dvd_setupapi_lookup(dvd_g.adapter_name, sizeof dvd_g.adapter_name) &&
-                 gateway_lookup_locked()) ? 1 : 0;
+        count = (dvd_setupapi_lookup(dvd_g.adapter_name, sizeof dvd_g.adapter_name) && gateway_lookup_locked()) ? 1 : 0;
     }
     dvd_g.last_count = count;
     dvd_unlock();

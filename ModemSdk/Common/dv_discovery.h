@@ -7,7 +7,8 @@
 
 #define DVD_DEVICE_NAME "RNDIS"
 
-typedef struct dvd_state {
+typedef struct dvd_state
+{
     char adapter_name[260];
     char gateway[16];
     int gateway_ready;

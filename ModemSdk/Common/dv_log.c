@@ -20,7 +20,11 @@ static dvl_settings g_settings;
 static atomic_int g_settings_read;
 
 static const char *const k_prefixes[5] = {
-    "### K9VX ##### ", "### K9VX #### ", "### K9VX ### ", "### K9VX ## ", "### K9VX # ",
+    "### K9VX ##### ",
+    "### K9VX #### ",
+    "### K9VX ### ",
+    "### K9VX ## ",
+    "### K9VX # ",
 };
 
 const dvl_settings *dvl_get_settings(void)
@@ -44,10 +48,7 @@ int dvl_level_enabled(int write_log, int level)
     return level >= 0 && level <= 4 && write_log >= 1 && write_log <= 5 - level;
 }
 
-const char *dvl_prefix(int level)
-{
-    return (level >= 0 && level <= 4) ? k_prefixes[level] : "";
-}
+const char *dvl_prefix(int level) { return (level >= 0 && level <= 4) ? k_prefixes[level] : ""; }
 
 /* Debug output file cap when LogMaxSize (KiB) does not set one. */
 #define DVL_DEFAULT_CAP_KIB 4096
@@ -59,8 +60,8 @@ void dvl_debug_output(const char *text)
     char path[PATH_MAX], old[PATH_MAX];
     char name[128];
     snprintf(name, sizeof name, "%s.debug.log", dvl_output_name);
-    if (dvp_join(path, sizeof path, dvp_data_folder(), name) != 0 ||
-        snprintf(old, sizeof old, "%s.1", path) >= (int)sizeof old)
+    if (dvp_join(path, sizeof path, dvp_data_folder(), name) != 0
+        || snprintf(old, sizeof old, "%s.1", path) >= (int)sizeof old)
         return;
     size_t len = strlen(text);
     char line[DVL_MAX_LINE + 2];
@@ -94,8 +95,7 @@ static void emit(int level, const char *text)
     if (!dvl_level_enabled(dvl_get_settings()->write_log, level))
         return;
     char line[DVL_MAX_LINE + 1];
-    snprintf(line, sizeof line, "threadid=%lx\t%s%s", (unsigned long)syscall(SYS_gettid),
-             dvl_prefix(level), text);
+    snprintf(line, sizeof line, "threadid=%lx\t%s%s", (unsigned long)syscall(SYS_gettid), dvl_prefix(level), text);
     dvl_debug_output(line);
 }
 
@@ -113,10 +113,7 @@ void dvl_line(int level, const char *fmt, ...)
     pthread_mutex_unlock(&g_log_lock);
 }
 
-void dvl_entry(const char *name)
-{
-    dvl_line(3, "FUN:%s", name);
-}
+void dvl_entry(const char *name) { dvl_line(3, "FUN:%s", name); }
 
 void dvl_param(const char *name, const char *fmt, ...)
 {

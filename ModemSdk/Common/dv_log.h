@@ -10,7 +10,8 @@ extern const char dvl_output_name[];
 #define DVL_MAX_LINE 1023
 
 /* Log settings as read at the first line (WriteLog, LogMaxSize, LogOutputType). */
-typedef struct dvl_settings {
+typedef struct dvl_settings
+{
     int write_log;
     int log_max_size;
     int log_output_type;

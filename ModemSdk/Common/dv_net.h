@@ -10,11 +10,12 @@
 
 #define DVN_MAX_ADAPTERS 32
 
-typedef struct dvn_adapter {
-    char hardware_id[260];   /* "USB\VID_xxxx&PID_xxxx&MI_nn" style */
+typedef struct dvn_adapter
+{
+    char hardware_id[260]; /* "USB\VID_xxxx&PID_xxxx&MI_nn" style */
     char friendly_name[260];
     char description[132];
-    char gateway[16];        /* first gateway, dotted IPv4, may be empty */
+    char gateway[16]; /* first gateway, dotted IPv4, may be empty */
     uint64_t rx_bytes;
     uint64_t tx_bytes;
     int oper_up;

@@ -37,8 +37,7 @@ static void resolve(void)
      * someone put there moves the settings away from the library's folder. */
     char probe[PATH_MAX];
     struct stat st;
-    if (dvp_join(probe, sizeof probe, g_data, "config.ini") == 0 && stat(probe, &st) == 0 &&
-        S_ISREG(st.st_mode)) {
+    if (dvp_join(probe, sizeof probe, g_data, "config.ini") == 0 && stat(probe, &st) == 0 && S_ISREG(st.st_mode)) {
         snprintf(g_settings, sizeof g_settings, "%s", g_data);
         g_resolved = 1;
         return;
@@ -57,10 +56,7 @@ static void resolve(void)
     g_resolved = 1;
 }
 
-const char *dvp_root_if_resolved(void)
-{
-    return g_resolved ? g_home : NULL;
-}
+const char *dvp_root_if_resolved(void) { return g_resolved ? g_home : NULL; }
 
 const char *dvp_root(void)
 {
@@ -89,10 +85,7 @@ const char *dvp_locks_folder(void)
     return g_locks;
 }
 
-int dvp_make_dirs(const char *path)
-{
-    return lunetra_make_dirs(path, 0700);
-}
+int dvp_make_dirs(const char *path) { return lunetra_make_dirs(path, 0700); }
 
 int dvp_open_for_write(const char *path, int flags)
 {

@@ -103,8 +103,7 @@ DVM_API DVM_RESULT DV_GetDeviceName(int32_t sDevIndex, char *pDevName, int32_t N
 static DVM_RESULT zero_count(const char *name, int32_t *pDeviceCount)
 {
     dvl_entry(name);
-    dvl_param_ptr(name, " InParam:((void*)pDeviceCount)", pDeviceCount,
-                  pDeviceCount ? *pDeviceCount : 0);
+    dvl_param_ptr(name, " InParam:((void*)pDeviceCount)", pDeviceCount, pDeviceCount ? *pDeviceCount : 0);
     if (!pDeviceCount)
         RETURN(name, MSDK_ERROR_INVALID_PARAMETER);
     *pDeviceCount = 0;

@@ -6,7 +6,8 @@
 
 #define DVM_MAX_OTHERS 20
 
-typedef struct dvm_other_adapter {
+typedef struct dvm_other_adapter
+{
     char description[132];
     char gateway[16];
 } dvm_other_adapter;

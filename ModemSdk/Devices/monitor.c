@@ -113,8 +113,7 @@ static int open_change_source(void)
         int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
         if (fd < 0)
             return -1;
-        if (inotify_add_watch(fd, dvn_sim_folder(),
-                              IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE) < 0) {
+        if (inotify_add_watch(fd, dvn_sim_folder(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE) < 0) {
             close(fd);
             return -1;
         }
@@ -137,8 +136,7 @@ static int open_change_source(void)
 static void drain(int fd)
 {
     char buf[4096];
-    while (read(fd, buf, sizeof buf) > 0) {
-    }
+    while (read(fd, buf, sizeof buf) > 0) { }
 }
 
 static void join_worker(void)

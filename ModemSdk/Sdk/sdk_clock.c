@@ -88,8 +88,7 @@ int sdk_clock_wait(unsigned ms, int (*stopping)(void *), void *arg)
             pthread_cond_wait(&g_cond, &g_lock);
         } else {
             struct timespec ts = {(time_t)(until / 1000u), (long)(until % 1000u) * 1000000L};
-            if (pthread_cond_timedwait(&g_cond, &g_lock, &ts) == ETIMEDOUT &&
-                monotonic_ms() >= until) {
+            if (pthread_cond_timedwait(&g_cond, &g_lock, &ts) == ETIMEDOUT && monotonic_ms() >= until) {
                 stopped = stopping && stopping(arg);
                 break;
             }

@@ -4,11 +4,12 @@
 
 #include <stdint.h>
 
-#include "ModemSdk.h"
 #include "../Common/dv_log.h"
+#include "ModemSdk.h"
 
 /* SDK state: 0 not attached ... 6 data session connected. */
-enum {
+enum
+{
     SDK_STATE_DETACHED = 0,
     SDK_STATE_ATTACHED = 1,
     SDK_STATE_OPEN = 2,
@@ -26,7 +27,8 @@ enum {
 int sdk_get_state(void);
 
 /* Events that move the SDK state; each has one row in the transition table. */
-typedef enum sdk_state_ev {
+typedef enum sdk_state_ev
+{
     SDK_EV_ATTACH,      /* 0 -> 1 */
     SDK_EV_DETACH,      /* 1 -> 0 */
     SDK_EV_OPEN,        /* 1 -> 2 */
@@ -51,11 +53,11 @@ void sdk_set_state(int state);
 DV_RESULT sdk_require_state(int threshold);
 
 /* Returns the threshold's code, with its result line under name, when the state is below. */
-#define SDK_REQUIRE_STATE(name, threshold)                                                   \
-    do {                                                                                     \
-        DV_RESULT required_ = sdk_require_state(threshold);                                  \
-        if (required_ != MSDK_ERROR_SUCCESS)                                                 \
-            return dvl_result((name), required_);                                            \
+#define SDK_REQUIRE_STATE(name, threshold)                                                                             \
+    do {                                                                                                               \
+        DV_RESULT required_ = sdk_require_state(threshold);                                                            \
+        if (required_ != MSDK_ERROR_SUCCESS)                                                                           \
+            return dvl_result((name), required_);                                                                      \
     } while (0)
 
 /* 1 when the selector picks the webform back-end. */
@@ -96,18 +98,18 @@ DV_RESULT sdk_GetDeviceCount(int32_t *pDeviceCount);
 DV_RESULT sdk_GetDeviceName(char *pDevName);
 
 typedef DV_RESULT (*sdk_power_op)(int32_t powerMode);
-typedef DV_RESULT (*sdk_pin_status_op)(int32_t id, int32_t *pStatus, int32_t *pVerify,
-                                       int32_t *pUnblock);
+typedef DV_RESULT (*sdk_pin_status_op)(int32_t id, int32_t *pStatus, int32_t *pVerify, int32_t *pUnblock);
 
 /* Operations of the families that the device session calls. The families set
  * them when they are built in; a missing one is skipped (the device start then
  * reports MSDK_ERROR_NOT_SUPPORTED). */
-typedef struct sdk_family_hooks {
+typedef struct sdk_family_hooks
+{
     void (*wf_network_reset)(void);
-    void (*wf_session_closed)(void); /* gWdsState = 1 and its notifier */
-    sdk_power_op wf_set_power;       /* DVJ_SetPower */
-    sdk_power_op xml_set_power;      /* DVS_SetPower */
-    sdk_pin_status_op wf_pin_status; /* DVJ_GetPINStatus */
+    void (*wf_session_closed)(void);  /* gWdsState = 1 and its notifier */
+    sdk_power_op wf_set_power;        /* DVJ_SetPower */
+    sdk_power_op xml_set_power;       /* DVS_SetPower */
+    sdk_pin_status_op wf_pin_status;  /* DVJ_GetPINStatus */
     sdk_pin_status_op xml_pin_status; /* DVS_GetPINStatus */
 } sdk_family_hooks;
 extern sdk_family_hooks sdk_hooks;

@@ -14,7 +14,8 @@
 #include <string.h>
 #include <time.h>
 
-typedef struct TotalCount {
+typedef struct TotalCount
+{
     uint64_t TxRate, RxRate, TxBytes, RxBytes, Duration;
 } TotalCount;
 
@@ -117,7 +118,8 @@ void sdk_counters_session_end(void)
     pthread_mutex_unlock(&g_count_lock);
 }
 
-typedef struct WfConnectionInfo {
+typedef struct WfConnectionInfo
+{
     int64_t total_tx_bytes, total_rx_bytes;
     int32_t total_time, realtime_tx_bytes, realtime_rx_bytes, realtime_time;
     int32_t realtime_tx_thrpt, realtime_rx_thrpt;
@@ -151,14 +153,30 @@ static int wf_net_rr_get_connection_info(WfConnectionInfo *info)
             }
             long long v = strtoll(text, NULL, 10);
             switch (i) {
-            case 0: info->total_tx_bytes = v; break;
-            case 1: info->total_rx_bytes = v; break;
-            case 2: info->total_time = (int32_t)v; break;
-            case 3: info->realtime_tx_bytes = (int32_t)v; break;
-            case 4: info->realtime_rx_bytes = (int32_t)v; break;
-            case 5: info->realtime_time = (int32_t)v; break;
-            case 6: info->realtime_tx_thrpt = (int32_t)v; break;
-            default: info->realtime_rx_thrpt = (int32_t)v; break;
+            case 0:
+                info->total_tx_bytes = v;
+                break;
+            case 1:
+                info->total_rx_bytes = v;
+                break;
+            case 2:
+                info->total_time = (int32_t)v;
+                break;
+            case 3:
+                info->realtime_tx_bytes = (int32_t)v;
+                break;
+            case 4:
+                info->realtime_rx_bytes = (int32_t)v;
+                break;
+            case 5:
+                info->realtime_time = (int32_t)v;
+                break;
+            case 6:
+                info->realtime_tx_thrpt = (int32_t)v;
+                break;
+            default:
+                info->realtime_rx_thrpt = (int32_t)v;
+                break;
             }
         }
     }
@@ -223,10 +241,9 @@ static DV_RESULT connected_checks(const char *name, int webform)
 
 static const TotalCount *count_of(int webform) { return webform ? &g_wf_count : &gTotalCount; }
 
-static DV_RESULT get_ip_address(const char *name, int webform, uint8_t macSize,
-                                char *pMacAddress, uint32_t *pIPV4Address,
-                                uint32_t *pSubNetMask, uint32_t *pDHCPStatus,
-                                uint32_t *pDHCPServer, uint32_t *pGatewayAddress)
+static DV_RESULT get_ip_address(const char *name, int webform, uint8_t macSize, char *pMacAddress,
+    uint32_t *pIPV4Address, uint32_t *pSubNetMask, uint32_t *pDHCPStatus, uint32_t *pDHCPServer,
+    uint32_t *pGatewayAddress)
 {
     DV_RESULT rc = connected_checks(name, webform);
     if (rc >= 0)
@@ -250,18 +267,16 @@ static DV_RESULT get_ip_address(const char *name, int webform, uint8_t macSize,
     SDK_RETURN(name, MSDK_ERROR_SUCCESS);
 }
 
-DV_API DV_RESULT DV_GetIPAddress(uint8_t macSize, char *pMacAddress, uint32_t *pIPV4Address,
-                                 uint32_t *pSubNetMask, uint32_t *pDHCPStatus,
-                                 uint32_t *pDHCPServer, uint32_t *pGatewayAddress)
+DV_API DV_RESULT DV_GetIPAddress(uint8_t macSize, char *pMacAddress, uint32_t *pIPV4Address, uint32_t *pSubNetMask,
+    uint32_t *pDHCPStatus, uint32_t *pDHCPServer, uint32_t *pGatewayAddress)
 {
     int wf = sdk_webform();
-    return get_ip_address(wf ? "DVJ_GetIPAddress" : "DVS_GetIPAddress", wf, macSize,
-                          pMacAddress, pIPV4Address, pSubNetMask, pDHCPStatus, pDHCPServer,
-                          pGatewayAddress);
+    return get_ip_address(wf ? "DVJ_GetIPAddress" : "DVS_GetIPAddress", wf, macSize, pMacAddress, pIPV4Address,
+        pSubNetMask, pDHCPStatus, pDHCPServer, pGatewayAddress);
 }
 
-DV_API DV_RESULT DV_GetIPAddressIPv6(uint8_t IPv6AddressSize, char *pIPv6Address,
-                                     uint8_t GatewayAddressSize, char *pGatewayAddress)
+DV_API DV_RESULT DV_GetIPAddressIPv6(
+    uint8_t IPv6AddressSize, char *pIPv6Address, uint8_t GatewayAddressSize, char *pGatewayAddress)
 {
     static const char name[] = "DVJ_GetIPAddressIPv6";
     if (!sdk_webform())
@@ -283,8 +298,7 @@ DV_API DV_RESULT DV_GetIPAddressIPv6(uint8_t IPv6AddressSize, char *pIPv6Address
     SDK_RETURN(name, MSDK_ERROR_SUCCESS);
 }
 
-DV_API DV_RESULT DV_GetConnectionRate(uint32_t *pCurrentChannelTXRate,
-                                      uint32_t *pCurrentChannelRXRate)
+DV_API DV_RESULT DV_GetConnectionRate(uint32_t *pCurrentChannelTXRate, uint32_t *pCurrentChannelRXRate)
 {
     int wf = sdk_webform();
     const char *name = wf ? "DVJ_GetConnectionRate" : "DVS_GetConnectionRate";
@@ -326,8 +340,7 @@ DV_API DV_RESULT DV_GetByteTotals(uint64_t *pTXTotalBytes, uint64_t *pRXTotalByt
     pthread_mutex_unlock(&g_count_lock);
     *pTXTotalBytes = tx;
     *pRXTotalBytes = rx;
-    dvl_param(name, " OutParam:TxBytes:%llu RxBytes:%llu", (unsigned long long)tx,
-              (unsigned long long)rx);
+    dvl_param(name, " OutParam:TxBytes:%llu RxBytes:%llu", (unsigned long long)tx, (unsigned long long)rx);
     SDK_RETURN(name, MSDK_ERROR_SUCCESS);
 }
 

@@ -85,7 +85,8 @@ static void log_callback(const char *name, const char *what, DV_SessionStateCall
 
 /* ---- webform notifier ---- */
 
-typedef struct planned_call {
+typedef struct planned_call
+{
     DV_SessionStateCallback cb;
     uint32_t state;
 } planned_call;
@@ -94,7 +95,12 @@ static int plan_calls(int32_t cur, int32_t prev, planned_call calls[2])
 {
     DV_SessionStateCallback v4 = atomic_load(&g_wf_cb), v6 = atomic_load(&g_wf_cb6);
     int n = 0;
-#define CALL(cb_, st_) do { calls[n].cb = (cb_); calls[n].state = (uint32_t)(st_); ++n; } while (0)
+#define CALL(cb_, st_)                                                                                                 \
+    do {                                                                                                               \
+        calls[n].cb = (cb_);                                                                                           \
+        calls[n].state = (uint32_t)(st_);                                                                              \
+        ++n;                                                                                                           \
+    } while (0)
     switch (cur) {
     case SDK_SESSION_CONNECTED:
         if (prev == SDK_SESSION_DUAL)
@@ -134,8 +140,7 @@ static uint32_t g_wds_change; /* counts state changes; under g_notify_lock */
 
 static int session_up(int32_t state)
 {
-    return state == SDK_SESSION_CONNECTED || state == SDK_SESSION_IPV6 ||
-           state == SDK_SESSION_DUAL;
+    return state == SDK_SESSION_CONNECTED || state == SDK_SESSION_IPV6 || state == SDK_SESSION_DUAL;
 }
 
 static int still_connected(void) { return sdk_wf_connected(); }
@@ -220,11 +225,20 @@ void sdk_xml_session_from_network(int32_t code)
     static const char name[] = "_DVS_OnSessionStateChange";
     int32_t state;
     switch (code) {
-    case 6: state = SDK_SESSION_CONNECTING; break;
-    case 7: state = SDK_SESSION_CONNECTED; break;
-    case 8: state = SDK_SESSION_DISCONNECTING; break;
-    case 9: state = SDK_SESSION_DISCONNECTED; break;
-    default: return;
+    case 6:
+        state = SDK_SESSION_CONNECTING;
+        break;
+    case 7:
+        state = SDK_SESSION_CONNECTED;
+        break;
+    case 8:
+        state = SDK_SESSION_DISCONNECTING;
+        break;
+    case 9:
+        state = SDK_SESSION_DISCONNECTED;
+        break;
+    default:
+        return;
     }
     DV_SessionStateCallback cb = NULL;
     int changed = 0;
@@ -259,8 +273,7 @@ static DV_RESULT init_data(const char *name, int webform, int32_t connectType)
         SDK_RETURN(name, MSDK_ERROR_INVALID_PARAMETER);
     int32_t *stored = webform ? &g_wf_connect_type : &g_xml_connect_type;
     if (sdk_data_initialised())
-        SDK_RETURN(name, connectType == *stored ? MSDK_ERROR_INITIALIZED
-                                                : MSDK_ERROR_OTHER_TYPE_INITIALIZED);
+        SDK_RETURN(name, connectType == *stored ? MSDK_ERROR_INITIALIZED : MSDK_ERROR_OTHER_TYPE_INITIALIZED);
     sdk_profile_reset(webform);
     *stored = connectType;
     atomic_store(&g_initialised, 1);
@@ -270,15 +283,9 @@ static DV_RESULT init_data(const char *name, int webform, int32_t connectType)
     SDK_RETURN(name, MSDK_ERROR_SUCCESS);
 }
 
-DV_RESULT DVJ_InitDataService(int32_t connectType)
-{
-    return init_data("DVJ_InitDataService", 1, connectType);
-}
+DV_RESULT DVJ_InitDataService(int32_t connectType) { return init_data("DVJ_InitDataService", 1, connectType); }
 
-DV_RESULT DVS_InitDataService(int32_t connectType)
-{
-    return init_data("DVS_InitDataService", 0, connectType);
-}
+DV_RESULT DVS_InitDataService(int32_t connectType) { return init_data("DVS_InitDataService", 0, connectType); }
 
 static DV_RESULT uninit_data(const char *name, int webform)
 {
@@ -319,13 +326,10 @@ static int xml_device_action(const char *request, const char *action)
     return sdk_xml_action_request(request, doc, "Device", action);
 }
 
-DV_RESULT DVS_StartDataSession(uint32_t *pConnectType, uint32_t *pPrimaryDNS,
-                               uint32_t *pSecondaryDNS, uint32_t *pPrimaryNBNS,
-                               uint32_t *pSecondaryNBNS, const char *pAPNName,
-                               const char *pDialNum, uint32_t *pIPAddress,
-                               uint32_t *pAuthentication, uint32_t *pPDPType,
-                               const char *pUsername, const char *pPassword,
-                               uint32_t *pFailureReason)
+DV_RESULT DVS_StartDataSession(uint32_t *pConnectType, uint32_t *pPrimaryDNS, uint32_t *pSecondaryDNS,
+    uint32_t *pPrimaryNBNS, uint32_t *pSecondaryNBNS, const char *pAPNName, const char *pDialNum, uint32_t *pIPAddress,
+    uint32_t *pAuthentication, uint32_t *pPDPType, const char *pUsername, const char *pPassword,
+    uint32_t *pFailureReason)
 {
     static const char name[] = "DVS_StartDataSession";
     DV_RESULT rc = sdk_data_checks(name);
@@ -348,11 +352,9 @@ DV_RESULT DVS_StartDataSession(uint32_t *pConnectType, uint32_t *pPrimaryDNS,
     } else {
         char profile_name[128];
         sdk_profile_xml_name(profile_name, sizeof profile_name);
-        DVS_SetDefaultProfile((int32_t)*pConnectType, pPDPType, pIPAddress, pPrimaryDNS,
-                              pSecondaryDNS, pAuthentication, profile_name, pAPNName, pDialNum,
-                              pUsername, pPassword);
-        rc = xml_device_action("rr_device_connect", "Connect") == 0 ? MSDK_ERROR_SUCCESS
-                                                                    : MSDK_ERROR_FALSE;
+        DVS_SetDefaultProfile((int32_t)*pConnectType, pPDPType, pIPAddress, pPrimaryDNS, pSecondaryDNS, pAuthentication,
+            profile_name, pAPNName, pDialNum, pUsername, pPassword);
+        rc = xml_device_action("rr_device_connect", "Connect") == 0 ? MSDK_ERROR_SUCCESS : MSDK_ERROR_FALSE;
     }
     if (pFailureReason) {
         *pFailureReason = (uint32_t)rc;
@@ -361,13 +363,10 @@ DV_RESULT DVS_StartDataSession(uint32_t *pConnectType, uint32_t *pPrimaryDNS,
     SDK_RETURN(name, rc);
 }
 
-DV_RESULT DVJ_StartDataSession(uint32_t *pConnectType, uint32_t *pPrimaryDNS,
-                               uint32_t *pSecondaryDNS, uint32_t *pPrimaryNBNS,
-                               uint32_t *pSecondaryNBNS, const char *pAPNName,
-                               const char *pDialNum, uint32_t *pIPAddress,
-                               uint32_t *pAuthentication, uint32_t *pPDPType,
-                               const char *pUsername, const char *pPassword,
-                               uint32_t *pFailureReason)
+DV_RESULT DVJ_StartDataSession(uint32_t *pConnectType, uint32_t *pPrimaryDNS, uint32_t *pSecondaryDNS,
+    uint32_t *pPrimaryNBNS, uint32_t *pSecondaryNBNS, const char *pAPNName, const char *pDialNum, uint32_t *pIPAddress,
+    uint32_t *pAuthentication, uint32_t *pPDPType, const char *pUsername, const char *pPassword,
+    uint32_t *pFailureReason)
 {
     (void)pConnectType, (void)pPrimaryDNS, (void)pSecondaryDNS, (void)pPrimaryNBNS;
     (void)pSecondaryNBNS, (void)pAPNName, (void)pDialNum, (void)pIPAddress;
@@ -397,9 +396,8 @@ DV_RESULT DVS_StopDataSession(void)
     int32_t s = sdk_xml_session_state();
     if (s != SDK_SESSION_CONNECTED && s != SDK_SESSION_CONNECTING)
         SDK_RETURN(name, MSDK_ERROR_DATA_DISCONNECTED);
-    SDK_RETURN(name, xml_device_action("rr_device_disconnect", "Disconnect") == 0
-                         ? MSDK_ERROR_SUCCESS
-                         : MSDK_ERROR_FALSE);
+    SDK_RETURN(
+        name, xml_device_action("rr_device_disconnect", "Disconnect") == 0 ? MSDK_ERROR_SUCCESS : MSDK_ERROR_FALSE);
 }
 
 DV_RESULT DVJ_StopDataSession(void)
@@ -461,15 +459,12 @@ DV_RESULT DVJ_GetSessionStateIpv6(uint32_t *pState)
     if (rc >= 0)
         return rc;
     int32_t s = sdk_wds_state();
-    *pState = (uint32_t)(s == SDK_SESSION_IPV6 || s == SDK_SESSION_DUAL ? 2
-                         : s == SDK_SESSION_CONNECTED                   ? 1
-                                                                        : s);
+    *pState = (uint32_t)(s == SDK_SESSION_IPV6 || s == SDK_SESSION_DUAL ? 2 : s == SDK_SESSION_CONNECTED ? 1 : s);
     dvl_param(name, " OutParam:((void*)pState):%u", *pState);
     SDK_RETURN(name, MSDK_ERROR_SUCCESS);
 }
 
-static DV_RESULT set_callback(const char *name, _Atomic(DV_SessionStateCallback) *slot,
-                              DV_SessionStateCallback cb)
+static DV_RESULT set_callback(const char *name, _Atomic(DV_SessionStateCallback) *slot, DV_SessionStateCallback cb)
 {
     dvl_entry(name);
     SDK_REQUIRE_STATE(name, SDK_STATE_ATTACHED);
@@ -501,32 +496,22 @@ DV_RESULT DVS_SetSessionStateCallbackIpv6(DV_SessionStateCallback cb)
 
 /* ---- exports ---- */
 
-DV_API DV_RESULT DV_InitDataService(int32_t connectType)
-{
-    return SDK_SWITCH(InitDataService, connectType);
-}
+DV_API DV_RESULT DV_InitDataService(int32_t connectType) { return SDK_SWITCH(InitDataService, connectType); }
 
 DV_API DV_RESULT DV_UninitDataService(void) { return SDK_SWITCH(UninitDataService); }
 
-DV_API DV_RESULT DV_StartDataSession(uint32_t *pConnectType, uint32_t *pPrimaryDNS,
-                                     uint32_t *pSecondaryDNS, uint32_t *pPrimaryNBNS,
-                                     uint32_t *pSecondaryNBNS, const char *pAPNName,
-                                     const char *pDialNum, uint32_t *pIPAddress,
-                                     uint32_t *pAuthentication, uint32_t *pPDPType,
-                                     const char *pUsername, const char *pPassword,
-                                     uint32_t *pFailureReason)
+DV_API DV_RESULT DV_StartDataSession(uint32_t *pConnectType, uint32_t *pPrimaryDNS, uint32_t *pSecondaryDNS,
+    uint32_t *pPrimaryNBNS, uint32_t *pSecondaryNBNS, const char *pAPNName, const char *pDialNum, uint32_t *pIPAddress,
+    uint32_t *pAuthentication, uint32_t *pPDPType, const char *pUsername, const char *pPassword,
+    uint32_t *pFailureReason)
 {
-    return SDK_SWITCH(StartDataSession, pConnectType, pPrimaryDNS, pSecondaryDNS, pPrimaryNBNS,
-                      pSecondaryNBNS, pAPNName, pDialNum, pIPAddress, pAuthentication, pPDPType,
-                      pUsername, pPassword, pFailureReason);
+    return SDK_SWITCH(StartDataSession, pConnectType, pPrimaryDNS, pSecondaryDNS, pPrimaryNBNS, pSecondaryNBNS,
+        pAPNName, pDialNum, pIPAddress, pAuthentication, pPDPType, pUsername, pPassword, pFailureReason);
 }
 
 DV_API DV_RESULT DV_StopDataSession(void) { return SDK_SWITCH(StopDataSession); }
 
-DV_API DV_RESULT DV_GetSessionState(uint32_t *pState)
-{
-    return SDK_SWITCH(GetSessionState, pState);
-}
+DV_API DV_RESULT DV_GetSessionState(uint32_t *pState) { return SDK_SWITCH(GetSessionState, pState); }
 
 DV_API DV_RESULT DV_GetSessionStateIpv6(uint32_t *pState)
 {

@@ -8,7 +8,8 @@
 #include "ModemSdk.h"
 
 /* Session states reported to callers; gWdsState adds 5 (IPv6) and 6 (both). */
-enum {
+enum
+{
     SDK_SESSION_DISCONNECTED = 1,
     SDK_SESSION_CONNECTED = 2,
     SDK_SESSION_CONNECTING = 3,
@@ -64,11 +65,9 @@ void sdk_profile_reset(int webform);
 /* The XML default profile's current name (for the session start). */
 void sdk_profile_xml_name(char *out, size_t n);
 
-DV_RESULT DVS_SetDefaultProfile(int32_t profileType, uint32_t *pPDPType, uint32_t *pIPAddress,
-                                uint32_t *pPrimaryDNS, uint32_t *pSecondaryDNS,
-                                uint32_t *pAuthentication, const char *pName,
-                                const char *pAPNName, const char *pDialNum,
-                                const char *pUsername, const char *pPassword);
+DV_RESULT DVS_SetDefaultProfile(int32_t profileType, uint32_t *pPDPType, uint32_t *pIPAddress, uint32_t *pPrimaryDNS,
+    uint32_t *pSecondaryDNS, uint32_t *pAuthentication, const char *pName, const char *pAPNName, const char *pDialNum,
+    const char *pUsername, const char *pPassword);
 
 /* Network family, used by the bearer query. */
 DV_RESULT DVS_GetRFInfo(uint32_t *pRat, uint32_t *pSecond, uint32_t *pThird);

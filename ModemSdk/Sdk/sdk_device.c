@@ -20,7 +20,8 @@
 
 /* ---- webform device information ---- */
 
-typedef struct WfDeviceInfo {
+typedef struct WfDeviceInfo
+{
     char imei[20];
     char web_version[30];
     char wa_inner_version[30];
@@ -39,7 +40,8 @@ typedef struct WfDeviceInfo {
     char modem_msn[50];
 } WfDeviceInfo;
 
-typedef struct WfSimInfo {
+typedef struct WfSimInfo
+{
     char hplmn[50];
     char msisdn[50];
     char hmcc[50];
@@ -50,18 +52,34 @@ typedef struct WfSimInfo {
 
 static WfDeviceInfo g_wf_device;
 
-typedef struct text_field {
+typedef struct text_field
+{
     const char *key;
     size_t offset;
     size_t size; /* 0: number */
 } text_field;
 
-#define DF(k, n) {#k, offsetof(WfDeviceInfo, k), n}
+#define DF(k, n)                                                                                                       \
+    {                                                                                                                  \
+#k, offsetof(WfDeviceInfo, k), n                                                                               \
+    }
 static const text_field k_device_fields[] = {
-    DF(imei, 20), DF(web_version, 30), DF(wa_inner_version, 30), DF(hardware_version, 30),
-    DF(modem_highest_net_tech, 50), DF(MAX_Access_num, 0), DF(SSID1, 50), DF(AuthMode, 0),
-    DF(WPAPSK1, 20), DF(lan_ipaddr, 64), DF(wan_ipaddr, 64), DF(ipv6_wan_ipaddr, 64),
-    DF(LocalDomain, 50), DF(model_name, 50), DF(manufacturer, 50), DF(modem_msn, 50),
+    DF(imei, 20),
+    DF(web_version, 30),
+    DF(wa_inner_version, 30),
+    DF(hardware_version, 30),
+    DF(modem_highest_net_tech, 50),
+    DF(MAX_Access_num, 0),
+    DF(SSID1, 50),
+    DF(AuthMode, 0),
+    DF(WPAPSK1, 20),
+    DF(lan_ipaddr, 64),
+    DF(wan_ipaddr, 64),
+    DF(ipv6_wan_ipaddr, 64),
+    DF(LocalDomain, 50),
+    DF(model_name, 50),
+    DF(manufacturer, 50),
+    DF(modem_msn, 50),
 };
 #undef DF
 #define DEVICE_FIELDS (sizeof k_device_fields / sizeof k_device_fields[0])
@@ -100,8 +118,7 @@ static int wf_dev_rr_get_sim_info(WfSimInfo *info)
     sdk_reply reply;
     if (!sdk_reply_init(&reply, 0))
         return 0;
-    int ok = wfu_get("wf_dev_rr_get_sim_info", "hplmn,msisdn,hmcc,hmnc,sim_imsi,sim_iccid", 1,
-                     &reply);
+    int ok = wfu_get("wf_dev_rr_get_sim_info", "hplmn,msisdn,hmcc,hmnc,sim_imsi,sim_iccid", 1, &reply);
     if (ok) {
         /* A raw home network holding the byte 0x06 is kept as the device wrote it. */
         const char *start = strstr(reply.data, "hplmn\":\"");
@@ -120,18 +137,19 @@ static int wf_dev_rr_get_sim_info(WfSimInfo *info)
             }
         }
     }
-    ok = ok && sdk_json_text(reply.data, "msisdn", info->msisdn, sizeof info->msisdn) &&
-         sdk_json_text(reply.data, "hmcc", info->hmcc, sizeof info->hmcc) &&
-         sdk_json_text(reply.data, "hmnc", info->hmnc, sizeof info->hmnc) &&
-         sdk_json_text(reply.data, "sim_imsi", info->sim_imsi, sizeof info->sim_imsi) &&
-         sdk_json_text(reply.data, "sim_iccid", info->sim_iccid, sizeof info->sim_iccid);
+    ok = ok && sdk_json_text(reply.data, "msisdn", info->msisdn, sizeof info->msisdn)
+        && sdk_json_text(reply.data, "hmcc", info->hmcc, sizeof info->hmcc)
+        && sdk_json_text(reply.data, "hmnc", info->hmnc, sizeof info->hmnc)
+        && sdk_json_text(reply.data, "sim_imsi", info->sim_imsi, sizeof info->sim_imsi)
+        && sdk_json_text(reply.data, "sim_iccid", info->sim_iccid, sizeof info->sim_iccid);
     sdk_reply_free(&reply);
     return ok;
 }
 
 /* ---- XML device information ---- */
 
-typedef struct RrDeviceInfo {
+typedef struct RrDeviceInfo
+{
     uint8_t roaming_auto;
     uint8_t operator_auto;
     uint8_t radio_enabled;
@@ -224,8 +242,19 @@ static int rr_device_set_radio(int enabled)
 
 /* ---- string getters ---- */
 
-enum id_source { ID_MANUFACTURER, ID_PRODUCT, ID_SERIAL, ID_MODEL, ID_FIRMWARE, ID_VOICE,
-                 ID_IMSI, ID_IMEI, ID_HARDWARE, ID_ICCID };
+enum id_source
+{
+    ID_MANUFACTURER,
+    ID_PRODUCT,
+    ID_SERIAL,
+    ID_MODEL,
+    ID_FIRMWARE,
+    ID_VOICE,
+    ID_IMSI,
+    ID_IMEI,
+    ID_HARDWARE,
+    ID_ICCID
+};
 
 static int lowest_state(enum id_source s)
 {
@@ -265,13 +294,27 @@ static DV_RESULT wf_string(const char *name, enum id_source s, uint8_t size, cha
         if (!wf_dev_rr_get_device_info(&g_wf_device))
             SDK_RETURN(name, MSDK_ERROR_FALSE);
         switch (s) {
-        case ID_MANUFACTURER: value = g_wf_device.manufacturer; break;
-        case ID_PRODUCT: value = g_wf_device.modem_highest_net_tech; break;
-        case ID_SERIAL: value = g_wf_device.modem_msn; break;
-        case ID_MODEL: value = g_wf_device.model_name; break;
-        case ID_FIRMWARE: value = g_wf_device.wa_inner_version; break;
-        case ID_IMEI: value = g_wf_device.imei; break;
-        default: value = g_wf_device.hardware_version; break;
+        case ID_MANUFACTURER:
+            value = g_wf_device.manufacturer;
+            break;
+        case ID_PRODUCT:
+            value = g_wf_device.modem_highest_net_tech;
+            break;
+        case ID_SERIAL:
+            value = g_wf_device.modem_msn;
+            break;
+        case ID_MODEL:
+            value = g_wf_device.model_name;
+            break;
+        case ID_FIRMWARE:
+            value = g_wf_device.wa_inner_version;
+            break;
+        case ID_IMEI:
+            value = g_wf_device.imei;
+            break;
+        default:
+            value = g_wf_device.hardware_version;
+            break;
         }
     }
     sdk_copy_fixed(buffer, size, value);
@@ -302,27 +345,35 @@ static DV_RESULT xml_string(const char *name, enum id_source s, uint8_t size, ch
     rr_device_refresh();
     const char *value;
     switch (s) {
-    case ID_MANUFACTURER: value = g_rr_device.manufacturer; break;
-    case ID_PRODUCT: value = g_rr_device.product_name; break;
-    case ID_SERIAL: value = g_rr_device.serial; break;
-    case ID_MODEL: value = g_rr_device.model; break;
-    case ID_FIRMWARE: value = g_rr_device.fw_version; break;
-    case ID_IMEI: value = g_rr_device.imei; break;
-    default: value = g_rr_device.hw_version; break;
+    case ID_MANUFACTURER:
+        value = g_rr_device.manufacturer;
+        break;
+    case ID_PRODUCT:
+        value = g_rr_device.product_name;
+        break;
+    case ID_SERIAL:
+        value = g_rr_device.serial;
+        break;
+    case ID_MODEL:
+        value = g_rr_device.model;
+        break;
+    case ID_FIRMWARE:
+        value = g_rr_device.fw_version;
+        break;
+    case ID_IMEI:
+        value = g_rr_device.imei;
+        break;
+    default:
+        value = g_rr_device.hw_version;
+        break;
     }
     sdk_copy_fixed(buffer, size, value);
     SDK_RETURN(name, MSDK_ERROR_SUCCESS);
 }
 
-#define STRING_EXPORT(Op, src)                                                                  \
-    static DV_RESULT DVJ_##Op(uint8_t size, char *buffer)                                       \
-    {                                                                                           \
-        return wf_string("DVJ_" #Op, src, size, buffer);                                        \
-    }                                                                                           \
-    static DV_RESULT DVS_##Op(uint8_t size, char *buffer)                                       \
-    {                                                                                           \
-        return xml_string("DVS_" #Op, src, size, buffer);                                       \
-    }                                                                                           \
+#define STRING_EXPORT(Op, src)                                                                                         \
+    static DV_RESULT DVJ_##Op(uint8_t size, char *buffer) { return wf_string("DVJ_" #Op, src, size, buffer); }         \
+    static DV_RESULT DVS_##Op(uint8_t size, char *buffer) { return xml_string("DVS_" #Op, src, size, buffer); }        \
     DV_API DV_RESULT DV_##Op(uint8_t size, char *buffer) { return SDK_SWITCH(Op, size, buffer); }
 
 STRING_EXPORT(GetManufacturer, ID_MANUFACTURER)
@@ -340,10 +391,7 @@ STRING_EXPORT(GetICCID, ID_ICCID)
 
 static int32_t g_wf_power = 1;
 
-static void power_state_rule(int32_t mode)
-{
-    sdk_state_event(mode == 1 ? SDK_EV_RADIO_ON : SDK_EV_RADIO_OFF);
-}
+static void power_state_rule(int32_t mode) { sdk_state_event(mode == 1 ? SDK_EV_RADIO_ON : SDK_EV_RADIO_OFF); }
 
 /* Set (out null) or get of the power mode in one back-end. */
 static DV_RESULT power(const char *name, int xml, int32_t mode, int32_t *out, int get)
@@ -393,15 +441,13 @@ static const char *pick(const char *wf, const char *xml) { return sdk_webform() 
 
 DV_API DV_RESULT DV_GetSMSPPDownloadMode(int32_t *piMode)
 {
-    return state_only(pick("DVJ_GetSMSPPDownloadMode", "DVS_GetSMSPPDownloadMode"),
-                      SDK_STATE_SIM_READY, piMode, 1);
+    return state_only(pick("DVJ_GetSMSPPDownloadMode", "DVS_GetSMSPPDownloadMode"), SDK_STATE_SIM_READY, piMode, 1);
 }
 
 DV_API DV_RESULT DV_SetSMSPPDownloadMode(int32_t iMode)
 {
     (void)iMode;
-    return state_only(pick("DVJ_SetSMSPPDownloadMode", "DVS_SetSMSPPDownloadMode"),
-                      SDK_STATE_SIM_READY, NULL, 0);
+    return state_only(pick("DVJ_SetSMSPPDownloadMode", "DVS_SetSMSPPDownloadMode"), SDK_STATE_SIM_READY, NULL, 0);
 }
 
 DV_API DV_RESULT DV_GetSPNInfo(DV_SpnInfo spnInfo)
@@ -410,17 +456,14 @@ DV_API DV_RESULT DV_GetSPNInfo(DV_SpnInfo spnInfo)
     return state_only(pick("DVJ_GetSPNInfo", "DVS_GetSPNInfo"), SDK_STATE_SIM_READY, NULL, 0);
 }
 
-DV_API DV_RESULT DV_SetXRSDL(void)
-{
-    return state_only(pick("DVJ_SetXRSDL", "DVS_SetXRSDL"), SDK_STATE_OPEN, NULL, 0);
-}
+DV_API DV_RESULT DV_SetXRSDL(void) { return state_only(pick("DVJ_SetXRSDL", "DVS_SetXRSDL"), SDK_STATE_OPEN, NULL, 0); }
 
 /* ---- device type and download mode ---- */
 
 DV_API DV_RESULT DV_GetDeviceType(uint32_t *pDeviceType)
 {
-    static const char *const types[] = {"NO_DRIVER_DATA_CARD", "DRIVER_DATA_CARD", "DRIVER_UFI",
-                                        "NO_DRIVER_UFI", "ONLY_DATA_CARD", "CPE"};
+    static const char *const types[] = {
+        "NO_DRIVER_DATA_CARD", "DRIVER_DATA_CARD", "DRIVER_UFI", "NO_DRIVER_UFI", "ONLY_DATA_CARD", "CPE"};
     if (!sdk_webform())
         return dvl_result("DVS_GetDeviceType", MSDK_ERROR_NOT_SUPPORTED);
     static const char name[] = "DVJ_GetDeviceType";
@@ -432,8 +475,8 @@ DV_API DV_RESULT DV_GetDeviceType(uint32_t *pDeviceType)
         SDK_RETURN(name, MSDK_ERROR_COMM_FAILURE);
     char text[50];
     int found = -1;
-    if (wfu_get("wf_dev_rr_get_device_type", "product_type", 1, &reply) &&
-        sdk_json_text(reply.data, "product_type", text, sizeof text))
+    if (wfu_get("wf_dev_rr_get_device_type", "product_type", 1, &reply)
+        && sdk_json_text(reply.data, "product_type", text, sizeof text))
         for (int i = 0; i < 6; ++i)
             if (strcmp(text, types[i]) == 0)
                 found = i;
@@ -461,14 +504,14 @@ DV_API DV_RESULT DV_SetDeviceDownloadMode(void)
 
 int wf_dev_rr_get_modem_main_state(int32_t *state)
 {
-    static const char *const names[] = {"modem_init_complete", "modem_waitpin", "modem_waitpuk",
-                                        "modem_imsi_waitnck", "modem_sim_undetected"};
+    static const char *const names[] = {
+        "modem_init_complete", "modem_waitpin", "modem_waitpuk", "modem_imsi_waitnck", "modem_sim_undetected"};
     sdk_reply reply;
     if (!sdk_reply_init(&reply, 0))
         return 0;
     char text[64];
-    int ok = wfu_get("wf_dev_rr_get_modem_main_state", "modem_main_state", 1, &reply) &&
-             sdk_json_text(reply.data, "modem_main_state", text, sizeof text);
+    int ok = wfu_get("wf_dev_rr_get_modem_main_state", "modem_main_state", 1, &reply)
+        && sdk_json_text(reply.data, "modem_main_state", text, sizeof text);
     sdk_reply_free(&reply);
     if (!ok)
         return 0;
@@ -481,7 +524,8 @@ int wf_dev_rr_get_modem_main_state(int32_t *state)
     return 1;
 }
 
-typedef struct pin_counters {
+typedef struct pin_counters
+{
     int32_t pin_left;
     int32_t pin_status;
     int32_t puk_left;
@@ -492,10 +536,9 @@ static int wf_dev_rr_get_pin_puk_info(pin_counters *c)
     sdk_reply reply;
     if (!sdk_reply_init(&reply, 0))
         return 0;
-    int ok = wfu_get("wf_dev_rr_get_pin_puk_info", "pinnumber,pin_status,puknumber", 1, &reply) &&
-             sdk_json_int(reply.data, "pinnumber", &c->pin_left) &&
-             sdk_json_int(reply.data, "pin_status", &c->pin_status) &&
-             sdk_json_int(reply.data, "puknumber", &c->puk_left);
+    int ok = wfu_get("wf_dev_rr_get_pin_puk_info", "pinnumber,pin_status,puknumber", 1, &reply)
+        && sdk_json_int(reply.data, "pinnumber", &c->pin_left) && sdk_json_int(reply.data, "pin_status", &c->pin_status)
+        && sdk_json_int(reply.data, "puknumber", &c->puk_left);
     sdk_reply_free(&reply);
     return ok;
 }
@@ -544,8 +587,8 @@ int rr_sim_get_status(RrSimStatus *status)
 }
 
 /* SIM action with up to two named parameters. */
-static int rr_sim_action(const char *name, const char *action, const char *n1, const char *v1,
-                         const char *n2, const char *v2)
+static int rr_sim_action(
+    const char *name, const char *action, const char *n1, const char *v1, const char *n2, const char *v2)
 {
     char doc[SDK_XML_DOC_SIZE];
     xml_writer w;
@@ -559,24 +602,33 @@ static int rr_sim_action(const char *name, const char *action, const char *n1, c
     xml_w_end(&w);
     xml_w_end(&w);
     xml_w_end(&w);
-    int rc = sdk_xml_end(&w) == 0 ? sdk_xml_action_request(name, doc, "SIM", action)
-                                  : SDK_RR_DEVICE_ERROR;
+    int rc = sdk_xml_end(&w) == 0 ? sdk_xml_action_request(name, doc, "SIM", action) : SDK_RR_DEVICE_ERROR;
     explicit_bzero(doc, sizeof doc); /* held a PIN */
     return rc;
 }
 
 /* ---- PIN operations ---- */
 
-enum pin_op { OP_PROTECT, OP_VERIFY, OP_UNBLOCK, OP_CHANGE };
+enum pin_op
+{
+    OP_PROTECT,
+    OP_VERIFY,
+    OP_UNBLOCK,
+    OP_CHANGE
+};
 
 /* Which news result each XML operation waits on. */
 static int32_t *news_result(enum pin_op op)
 {
     switch (op) {
-    case OP_PROTECT: return &sdk_news_cache.pin_state_update_result;
-    case OP_VERIFY: return &sdk_news_cache.pin_enter_result;
-    case OP_UNBLOCK: return &sdk_news_cache.puk_enter_result;
-    default: return &sdk_news_cache.pin_update_result;
+    case OP_PROTECT:
+        return &sdk_news_cache.pin_state_update_result;
+    case OP_VERIFY:
+        return &sdk_news_cache.pin_enter_result;
+    case OP_UNBLOCK:
+        return &sdk_news_cache.puk_enter_result;
+    default:
+        return &sdk_news_cache.pin_update_result;
     }
 }
 
@@ -633,8 +685,7 @@ static int wf_pin_request(enum pin_op op, int enable, const char *a, const char 
         sdk_reply reply;
         rc = SDK_RR_TRANSPORT_FAILED;
         if (!body.overflow && sdk_reply_init(&reply, 0)) {
-            if (sdk_wf_request_timeout(SDK_WF_SET, body.text, &reply, 20) &&
-                sdk_json_valid(reply.data)) {
+            if (sdk_wf_request_timeout(SDK_WF_SET, body.text, &reply, 20) && sdk_json_valid(reply.data)) {
                 sdk_trace("wf_dev_rr_enter_pin", body.text, reply.data);
                 rc = sdk_json_result(reply.data);
             }
@@ -652,16 +703,19 @@ static int xml_pin_request(enum pin_op op, int enable, const char *a, const char
     switch (op) {
     case OP_PROTECT:
         return rr_sim_action("rr_sim_change_pin_ope_state", "ChangePINOperationalState", "State",
-                             enable == 1 ? "PinEnabled" : "PinDisabled", "PIN", a);
-    case OP_VERIFY: return rr_sim_action("rr_sim_enter_pin", "EnterPIN", "PIN", a, NULL, NULL);
-    case OP_UNBLOCK: return rr_sim_action("rr_sim_enter_puk", "EnterPUK", "PUK", a, "PIN", b);
-    default: return rr_sim_action("rr_sim_change_pin", "ChangePIN", "NewPIN", b, "CurrentPIN", a);
+            enable == 1 ? "PinEnabled" : "PinDisabled", "PIN", a);
+    case OP_VERIFY:
+        return rr_sim_action("rr_sim_enter_pin", "EnterPIN", "PIN", a, NULL, NULL);
+    case OP_UNBLOCK:
+        return rr_sim_action("rr_sim_enter_puk", "EnterPUK", "PUK", a, "PIN", b);
+    default:
+        return rr_sim_action("rr_sim_change_pin", "ChangePIN", "NewPIN", b, "CurrentPIN", a);
     }
 }
 
 /* One PIN operation after its checks: request, counters, state rule, out values. */
-static DV_RESULT pin_operation(const char *name, enum pin_op op, int enable, const char *a,
-                               const char *b, int32_t *pVerify, int32_t *pUnblock)
+static DV_RESULT pin_operation(
+    const char *name, enum pin_op op, int enable, const char *a, const char *b, int32_t *pVerify, int32_t *pUnblock)
 {
     if (sdk_webform()) {
         int rc = wf_pin_request(op, enable, a, b);
@@ -701,9 +755,8 @@ static DV_RESULT pin_operation(const char *name, enum pin_op op, int enable, con
 
 static const char *op_name(const char *wf, const char *xml) { return sdk_webform() ? wf : xml; }
 
-DV_API DV_RESULT DV_SetPINProtection(const char *sFac, int32_t bEnable, const char *pValue,
-                                     int32_t classNumber, int32_t unused,
-                                     int32_t *pVerifyRetriesLeft, int32_t *pUnblockRetriesLeft)
+DV_API DV_RESULT DV_SetPINProtection(const char *sFac, int32_t bEnable, const char *pValue, int32_t classNumber,
+    int32_t unused, int32_t *pVerifyRetriesLeft, int32_t *pUnblockRetriesLeft)
 {
     (void)classNumber;
     (void)unused;
@@ -717,12 +770,13 @@ DV_API DV_RESULT DV_SetPINProtection(const char *sFac, int32_t bEnable, const ch
     /* Never send a value that is not a PIN: it could be anything the caller held. */
     if (!wfu_valid_code(pValue, PIN_MIN, PIN_MAX))
         SDK_RETURN(name, MSDK_ERROR_INVALID_PARAMETER);
-    return pin_operation(name, OP_PROTECT, bEnable != 0 && (sdk_webform() || bEnable == 1), pValue,
-                         NULL, pVerifyRetriesLeft, pUnblockRetriesLeft);
+    return pin_operation(name, OP_PROTECT, bEnable != 0 && (sdk_webform() || bEnable == 1), pValue, NULL,
+        pVerifyRetriesLeft, pUnblockRetriesLeft);
 }
 
 /* Checks and logging of the PIN operations that take one or two codes. */
-typedef struct pin_export {
+typedef struct pin_export
+{
     const char *wf_name;
     const char *xml_name;
     enum pin_op op;
@@ -733,50 +787,47 @@ typedef struct pin_export {
     size_t b_min, b_max;
 } pin_export;
 
-static DV_RESULT run_pin_export(const pin_export *e, int32_t id, const char *a, const char *b,
-                                int32_t *pVerify, int32_t *pUnblock)
+static DV_RESULT run_pin_export(
+    const pin_export *e, int32_t id, const char *a, const char *b, int32_t *pVerify, int32_t *pUnblock)
 {
     const char *name = op_name(e->wf_name, e->xml_name);
     dvl_entry(name);
     if (sdk_get_state() < e->lowest)
-        SDK_RETURN(name, e->lowest == SDK_STATE_ONLINE ? MSDK_ERROR_DEVICE_NOT_ONLINE
-                                                       : MSDK_ERROR_SIM_NOT_READY);
+        SDK_RETURN(name, e->lowest == SDK_STATE_ONLINE ? MSDK_ERROR_DEVICE_NOT_ONLINE : MSDK_ERROR_SIM_NOT_READY);
     dvl_param(name, " InParam:id:%d", id);
     dvl_param(name, " InParam:%s:%s", e->a_label, a ? "(given)" : "NULL");
     if (e->b_label)
         dvl_param(name, " InParam:%s:%s", e->b_label, b ? "(given)" : "NULL");
-    if (!wfu_valid_code(a, e->a_min, e->a_max) ||
-        (e->b_label && !wfu_valid_code(b, e->b_min, e->b_max)) || !pVerify || !pUnblock)
+    if (!wfu_valid_code(a, e->a_min, e->a_max) || (e->b_label && !wfu_valid_code(b, e->b_min, e->b_max)) || !pVerify
+        || !pUnblock)
         SDK_RETURN(name, MSDK_ERROR_INVALID_PARAMETER);
     return pin_operation(name, e->op, 0, a, b, pVerify, pUnblock);
 }
 
-DV_API DV_RESULT DV_VerifyPIN(int32_t id, const char *pValue, int32_t *pVerifyRetriesLeft,
-                              int32_t *pUnblockRetriesLeft)
+DV_API DV_RESULT DV_VerifyPIN(int32_t id, const char *pValue, int32_t *pVerifyRetriesLeft, int32_t *pUnblockRetriesLeft)
 {
-    static const pin_export e = {"DVJ_VerifyPIN", "DVS_VerifyPIN", OP_VERIFY, SDK_STATE_ONLINE,
-                                 "pValue", PIN_MIN, PIN_MAX, NULL, 0, 0};
+    static const pin_export e = {
+        "DVJ_VerifyPIN", "DVS_VerifyPIN", OP_VERIFY, SDK_STATE_ONLINE, "pValue", PIN_MIN, PIN_MAX, NULL, 0, 0};
     return run_pin_export(&e, id, pValue, NULL, pVerifyRetriesLeft, pUnblockRetriesLeft);
 }
 
-DV_API DV_RESULT DV_UnblockPIN(int32_t id, const char *pPUKValue, const char *pNewValue,
-                               int32_t *pVerifyRetriesLeft, int32_t *pUnblockRetriesLeft)
+DV_API DV_RESULT DV_UnblockPIN(
+    int32_t id, const char *pPUKValue, const char *pNewValue, int32_t *pVerifyRetriesLeft, int32_t *pUnblockRetriesLeft)
 {
-    static const pin_export e = {"DVJ_UnblockPIN", "DVS_UnblockPIN", OP_UNBLOCK, SDK_STATE_ONLINE,
-                                 "pPUKValue", PUK_LEN, PUK_LEN, "pNewValue", PIN_MIN, PIN_MAX};
+    static const pin_export e = {"DVJ_UnblockPIN", "DVS_UnblockPIN", OP_UNBLOCK, SDK_STATE_ONLINE, "pPUKValue", PUK_LEN,
+        PUK_LEN, "pNewValue", PIN_MIN, PIN_MAX};
     return run_pin_export(&e, id, pPUKValue, pNewValue, pVerifyRetriesLeft, pUnblockRetriesLeft);
 }
 
-DV_API DV_RESULT DV_ChangePIN(int32_t id, const char *pOldValue, const char *pNewValue,
-                              int32_t *pVerifyRetriesLeft, int32_t *pUnblockRetriesLeft)
+DV_API DV_RESULT DV_ChangePIN(
+    int32_t id, const char *pOldValue, const char *pNewValue, int32_t *pVerifyRetriesLeft, int32_t *pUnblockRetriesLeft)
 {
-    static const pin_export e = {"DVJ_ChangePIN", "DVS_ChangePIN", OP_CHANGE, SDK_STATE_SIM_READY,
-                                 "pOldValue", PIN_MIN, PIN_MAX, "pNewValue", PIN_MIN, PIN_MAX};
+    static const pin_export e = {"DVJ_ChangePIN", "DVS_ChangePIN", OP_CHANGE, SDK_STATE_SIM_READY, "pOldValue", PIN_MIN,
+        PIN_MAX, "pNewValue", PIN_MIN, PIN_MAX};
     return run_pin_export(&e, id, pOldValue, pNewValue, pVerifyRetriesLeft, pUnblockRetriesLeft);
 }
 
-static DV_RESULT get_pin_status(const char *name, int32_t id, int32_t *pStatus, int32_t *pVerify,
-                                int32_t *pUnblock)
+static DV_RESULT get_pin_status(const char *name, int32_t id, int32_t *pStatus, int32_t *pVerify, int32_t *pUnblock)
 {
     dvl_entry(name);
     if (sdk_get_state() < SDK_STATE_ONLINE)
@@ -789,16 +840,25 @@ static DV_RESULT get_pin_status(const char *name, int32_t id, int32_t *pStatus, 
         int32_t main_state = 0;
         pin_counters c = {0, 0, 0};
         if (wf_dev_rr_get_modem_main_state(&main_state) && wf_dev_rr_get_pin_puk_info(&c)) {
-            status = main_state == 3 ? 5 : main_state == 2 ? 4 : main_state == 5 ? 3
-                   : c.pin_status == 0 ? 2 : main_state == 1 ? 1 : main_state == 6 ? 7 : 0;
+            status = main_state == 3 ? 5
+                : main_state == 2    ? 4
+                : main_state == 5    ? 3
+                : c.pin_status == 0  ? 2
+                : main_state == 1    ? 1
+                : main_state == 6    ? 7
+                                     : 0;
             pin_left = c.pin_left;
             puk_left = c.puk_left;
         }
     } else {
         RrSimStatus st;
         if (rr_sim_get_status(&st) == 0) {
-            status = st.sim_state == 3 ? 5 : st.sim_state == 2 ? 4 : st.sim_state == 1 ? 3
-                   : st.pin_state == 2 ? 2 : st.sim_state == 4 ? 1 : 0;
+            status = st.sim_state == 3 ? 5
+                : st.sim_state == 2    ? 4
+                : st.sim_state == 1    ? 3
+                : st.pin_state == 2    ? 2
+                : st.sim_state == 4    ? 1
+                                       : 0;
             pin_left = st.pin_left;
             puk_left = st.puk_left;
         }
@@ -822,8 +882,8 @@ static DV_RESULT DVS_GetPINStatus(int32_t id, int32_t *s, int32_t *v, int32_t *u
     return get_pin_status("DVS_GetPINStatus", id, s, v, u);
 }
 
-DV_API DV_RESULT DV_GetPINStatus(int32_t id, int32_t *pStatus, int32_t *pVerifyRetriesLeft,
-                                 int32_t *pUnblockRetriesLeft)
+DV_API DV_RESULT DV_GetPINStatus(
+    int32_t id, int32_t *pStatus, int32_t *pVerifyRetriesLeft, int32_t *pUnblockRetriesLeft)
 {
     return SDK_SWITCH(GetPINStatus, id, pStatus, pVerifyRetriesLeft, pUnblockRetriesLeft);
 }
@@ -879,8 +939,8 @@ DV_API DV_RESULT DV_GetLockRetriesLeft(int32_t *pRetries)
         sdk_reply reply;
         if (!sdk_reply_init(&reply, 0))
             SDK_RETURN(name, MSDK_ERROR_FALSE);
-        int ok = wfu_get("wf_dev_rr_get_unlock_nck_time", "unlock_nck_time", 0, &reply) &&
-                 sdk_json_int(reply.data, "unlock_nck_time", pRetries);
+        int ok = wfu_get("wf_dev_rr_get_unlock_nck_time", "unlock_nck_time", 0, &reply)
+            && sdk_json_int(reply.data, "unlock_nck_time", pRetries);
         sdk_reply_free(&reply);
         SDK_RETURN(name, ok ? MSDK_ERROR_SUCCESS : MSDK_ERROR_FALSE);
     }
@@ -894,12 +954,10 @@ DV_API DV_RESULT DV_GetLockRetriesLeft(int32_t *pRetries)
 
 DV_API DV_RESULT DV_GetHardLockStatus(void)
 {
-    return state_only(op_name("DVJ_GetHardLockStatus", "DVS_GetHardLockStatus"), SDK_STATE_OPEN,
-                      NULL, 0);
+    return state_only(op_name("DVJ_GetHardLockStatus", "DVS_GetHardLockStatus"), SDK_STATE_OPEN, NULL, 0);
 }
 
-DV_API DV_RESULT DV_SetFacilityLock(const char *strFac, int32_t iMode, const char *strPasswd,
-                                    int32_t iClass)
+DV_API DV_RESULT DV_SetFacilityLock(const char *strFac, int32_t iMode, const char *strPasswd, int32_t iClass)
 {
     const char *name = op_name("DVJ_SetFacilityLock", "DVS_SetFacilityLock");
     dvl_entry(name);

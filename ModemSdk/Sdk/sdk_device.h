@@ -5,13 +5,14 @@
 #include <stdint.h>
 
 /* XML SIM status record. */
-typedef struct RrSimStatus {
+typedef struct RrSimStatus
+{
     char imsi[50];
     char iccid[50];
     char msisdn[50];
     char home_operator[50];
-    int32_t sim_state;       /* 4 Accessable, 1 NoSim, 2 PinRequired, 3 PukRequired, 5 other */
-    int32_t pin_state;       /* 1 PinEnabled, 2 other */
+    int32_t sim_state; /* 4 Accessable, 1 NoSim, 2 PinRequired, 3 PukRequired, 5 other */
+    int32_t pin_state; /* 1 PinEnabled, 2 other */
     int32_t pin_left;
     int32_t puk_left;
     int32_t unlock_left;

@@ -14,7 +14,8 @@ static _Atomic(DV_FotaUpdateStateCallback) g_fota_callback;
 static int g_new_version;
 static int g_follow_result;
 
-typedef struct name_value {
+typedef struct name_value
+{
     const char *name;
     int32_t value;
 } name_value;
@@ -28,20 +29,16 @@ static int32_t by_prefix(const char *text, const name_value *table, size_t count
     return other;
 }
 
-static const name_value k_check[] = {
-    {"version_no_new_software", 6}, {"version_has_new_critical_software", 7},
-    {"version_has_new_optional_software", 8}, {"version_idle", 0}, {"version_start", 1},
-    {"version_processing", 2}, {"version_roaming", 3}, {"version_checking_failed", 5},
-    {"version_checking", 4}};
+static const name_value k_check[] = {{"version_no_new_software", 6}, {"version_has_new_critical_software", 7},
+    {"version_has_new_optional_software", 8}, {"version_idle", 0}, {"version_start", 1}, {"version_processing", 2},
+    {"version_roaming", 3}, {"version_checking_failed", 5}, {"version_checking", 4}};
 static const name_value k_upgrade[] = {
-    {"downloading", 1}, {"download_failed", 2}, {"low_battery", 3}, {"verify_failed", 4},
-    {"fota_idle", 0}};
+    {"downloading", 1}, {"download_failed", 2}, {"low_battery", 3}, {"verify_failed", 4}, {"fota_idle", 0}};
 static const name_value k_result[] = {{"success", 0}, {"fail", 1}};
 #define COUNT(t) (sizeof t / sizeof t[0])
 
 /* Reads one text key with "cmd=<cmd>"; 1 when present. */
-static int read_text(const char *name, const char *cmd, int multi, const char *key, char *buf,
-                     size_t n)
+static int read_text(const char *name, const char *cmd, int multi, const char *key, char *buf, size_t n)
 {
     sdk_reply reply;
     if (!sdk_reply_init(&reply, 0))
@@ -54,8 +51,7 @@ static int read_text(const char *name, const char *cmd, int multi, const char *k
 static int read_check_state(int32_t *state)
 {
     char text[64];
-    if (!read_text("wf_fota_rr_new_version_state", "new_version_state", 0, "new_version_state",
-                   text, sizeof text))
+    if (!read_text("wf_fota_rr_new_version_state", "new_version_state", 0, "new_version_state", text, sizeof text))
         return 0;
     *state = by_prefix(text, k_check, COUNT(k_check), 0);
     return 1;
@@ -64,8 +60,8 @@ static int read_check_state(int32_t *state)
 static int read_upgrade_state(int32_t *state)
 {
     char text[64];
-    if (!read_text("wf_fota_rr_current_upgrade_state", "current_upgrade_state", 1,
-                   "current_upgrade_state", text, sizeof text))
+    if (!read_text(
+            "wf_fota_rr_current_upgrade_state", "current_upgrade_state", 1, "current_upgrade_state", text, sizeof text))
         return 0;
     *state = by_prefix(text, k_upgrade, COUNT(k_upgrade), 0);
     return 1;
@@ -74,8 +70,7 @@ static int read_upgrade_state(int32_t *state)
 static int read_update_result(int32_t *result)
 {
     char text[64];
-    if (!read_text("wf_fota_rr_update_result", "upgrade_result", 0, "upgrade_result", text,
-                   sizeof text))
+    if (!read_text("wf_fota_rr_update_result", "upgrade_result", 0, "upgrade_result", text, sizeof text))
         return 0;
     *result = by_prefix(text, k_result, COUNT(k_result), 2);
     return 1;
@@ -109,8 +104,8 @@ DV_API DV_RESULT DV_GetUpdateResult(int32_t *pResult)
 }
 
 /* Reads several integer keys into outs; 1 when every out is given and every key present. */
-static DV_RESULT get_ints(const char *name, const char *request, const char *cmd,
-                          const char *const *keys, int32_t *const *outs, int count)
+static DV_RESULT get_ints(
+    const char *name, const char *request, const char *cmd, const char *const *keys, int32_t *const *outs, int count)
 {
     dvl_entry(name);
     for (int i = 0; i < count; ++i)
@@ -137,27 +132,24 @@ DV_API DV_RESULT DV_GetDownloadPackageProgress(int32_t *pTotalSize, int32_t *pDo
 {
     static const char *const keys[] = {"pack_total_size", "download_size"};
     int32_t *const outs[] = {pTotalSize, pDownloadSize};
-    return get_ints("DVJ_GetDownloadPackageProgress", "wf_fota_rr_package_size_info",
-                    "pack_size_info", keys, outs, 2);
+    return get_ints("DVJ_GetDownloadPackageProgress", "wf_fota_rr_package_size_info", "pack_size_info", keys, outs, 2);
 }
 
-DV_API DV_RESULT DV_GetUpgAutoSetting(int32_t *pUpgMode, int32_t *pUpgIntervalDay,
-                                      int32_t *pUpgRoamPermission)
+DV_API DV_RESULT DV_GetUpgAutoSetting(int32_t *pUpgMode, int32_t *pUpgIntervalDay, int32_t *pUpgRoamPermission)
 {
     static const char *const keys[] = {"UpgMode", "UpgIntervalDay", "UpgRoamPermission"};
     int32_t *const outs[] = {pUpgMode, pUpgIntervalDay, pUpgRoamPermission};
-    return get_ints("DVJ_GetUpgAutoSetting", "wf_fota_rr_get_upg_setting", "GetUpgAutoSetting",
-                    keys, outs, 3);
+    return get_ints("DVJ_GetUpgAutoSetting", "wf_fota_rr_get_upg_setting", "GetUpgAutoSetting", keys, outs, 3);
 }
 
-DV_API DV_RESULT DV_GetCurrentUpdateInfo(char *szFileName, char *szDescription, char *szVersion,
-                                         int32_t *pFileSize)
+DV_API DV_RESULT DV_GetCurrentUpdateInfo(char *szFileName, char *szDescription, char *szVersion, int32_t *pFileSize)
 {
     static const char name[] = "DVJ_GetCurrentUpdateInfo";
     dvl_entry(name);
     if (!szFileName || !szDescription || !szVersion || !pFileSize)
         SDK_RETURN(name, MSDK_ERROR_FALSE);
-    struct {
+    struct
+    {
         int32_t size;
         char file[255];
         char description[1024];
@@ -167,11 +159,10 @@ DV_API DV_RESULT DV_GetCurrentUpdateInfo(char *szFileName, char *szDescription, 
     sdk_reply reply;
     if (!sdk_reply_init(&reply, 0))
         SDK_RETURN(name, MSDK_ERROR_FALSE);
-    int ok = wfu_get("wf_fota_rr_update_info", "update_info", 0, &reply) &&
-             sdk_json_int(reply.data, "size", &info.size) &&
-             sdk_json_text(reply.data, "filesname", info.file, sizeof info.file) &&
-             sdk_json_text(reply.data, "description", info.description, sizeof info.description) &&
-             sdk_json_text(reply.data, "version", info.version, sizeof info.version);
+    int ok = wfu_get("wf_fota_rr_update_info", "update_info", 0, &reply) && sdk_json_int(reply.data, "size", &info.size)
+        && sdk_json_text(reply.data, "filesname", info.file, sizeof info.file)
+        && sdk_json_text(reply.data, "description", info.description, sizeof info.description)
+        && sdk_json_text(reply.data, "version", info.version, sizeof info.version);
     sdk_reply_free(&reply);
     if (!ok)
         SDK_RETURN(name, MSDK_ERROR_FALSE);
@@ -196,12 +187,10 @@ DV_API DV_RESULT DV_FotaUpdateOperate(int32_t operate)
     sdk_body body;
     sdk_body_init(&body);
     sdk_body_fixed(&body, "webformId=IF_UPGRADE&select_op=%s", ops[operate]);
-    SDK_RETURN(name, sdk_wf_set("wf_fota_rr_update_operate", &body) == 0 ? MSDK_ERROR_SUCCESS
-                                                                         : MSDK_ERROR_FALSE);
+    SDK_RETURN(name, sdk_wf_set("wf_fota_rr_update_operate", &body) == 0 ? MSDK_ERROR_SUCCESS : MSDK_ERROR_FALSE);
 }
 
-DV_API DV_RESULT DV_SetUpgAutoSetting(int32_t UpgMode, int32_t UpgIntervalDay,
-                                      int32_t UpgRoamPermission)
+DV_API DV_RESULT DV_SetUpgAutoSetting(int32_t UpgMode, int32_t UpgIntervalDay, int32_t UpgRoamPermission)
 {
     static const char name[] = "DVJ_SetUpgAutoSetting";
     dvl_entry(name);
@@ -210,10 +199,11 @@ DV_API DV_RESULT DV_SetUpgAutoSetting(int32_t UpgMode, int32_t UpgIntervalDay,
     dvl_param(name, " InParam:UpgRoamPermission:%d", UpgRoamPermission);
     sdk_body body;
     sdk_body_init(&body);
-    sdk_body_fixed(&body, "webformId=SetUpgAutoSetting&UpgMode=%d&UpgIntervalDay=%d"
-                          "&UpgRoamPermission=%d", UpgMode, UpgIntervalDay, UpgRoamPermission);
-    SDK_RETURN(name, sdk_wf_set("wf_fota_rr_set_upg_setting", &body) == 0 ? MSDK_ERROR_SUCCESS
-                                                                         : MSDK_ERROR_FALSE);
+    sdk_body_fixed(&body,
+        "webformId=SetUpgAutoSetting&UpgMode=%d&UpgIntervalDay=%d"
+        "&UpgRoamPermission=%d",
+        UpgMode, UpgIntervalDay, UpgRoamPermission);
+    SDK_RETURN(name, sdk_wf_set("wf_fota_rr_set_upg_setting", &body) == 0 ? MSDK_ERROR_SUCCESS : MSDK_ERROR_FALSE);
 }
 
 DV_API DV_RESULT DV_SetFotaUpdateStateCallback(DV_FotaUpdateStateCallback pCallback)
@@ -287,8 +277,8 @@ static int raw_address(const char *reply, const char *key, size_t limit, char *o
     return 1;
 }
 
-DV_API DV_RESULT DV_GetUpdateAddress(uint16_t addressSize, char *pWinUpdateAddress,
-                                     char *pMacUpdateAddress, char *pLinuxUpdateAddress)
+DV_API DV_RESULT DV_GetUpdateAddress(
+    uint16_t addressSize, char *pWinUpdateAddress, char *pMacUpdateAddress, char *pLinuxUpdateAddress)
 {
     if (!sdk_webform())
         return dvl_result("DVS_GetUpdateAddress", MSDK_ERROR_FALSE);

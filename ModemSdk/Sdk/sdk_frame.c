@@ -21,8 +21,8 @@ const char dvl_output_name[] = "ModemSdk";
 static atomic_int sdk_selector;
 DV_RESULT sdk_require_state(int threshold)
 {
-    static const DV_RESULT below[] = {MSDK_ERROR_NOT_ATTACHED, MSDK_ERROR_DEVICE_NOT_OPENED,
-                                      MSDK_ERROR_DEVICE_NOT_ONLINE, MSDK_ERROR_SIM_NOT_READY};
+    static const DV_RESULT below[] = {
+        MSDK_ERROR_NOT_ATTACHED, MSDK_ERROR_DEVICE_NOT_OPENED, MSDK_ERROR_DEVICE_NOT_ONLINE, MSDK_ERROR_SIM_NOT_READY};
     if (threshold < SDK_STATE_ATTACHED || threshold > SDK_STATE_SIM_READY)
         return MSDK_ERROR_SUCCESS;
     return sdk_get_state() < threshold ? below[threshold - 1] : MSDK_ERROR_SUCCESS;
@@ -132,8 +132,7 @@ DV_API DV_RESULT DV_IsAlreadyRun(uint8_t *pbAlreadyRun)
     char folder[PATH_MAX], path[PATH_MAX];
     snprintf(folder, sizeof folder, "%s", dvp_locks_folder());
     int fd = -1;
-    if (dvp_make_dirs(folder) == 0 &&
-        dvp_join(path, sizeof path, folder, SDK_MUTEX_NAME ".lock") == 0)
+    if (dvp_make_dirs(folder) == 0 && dvp_join(path, sizeof path, folder, SDK_MUTEX_NAME ".lock") == 0)
         fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     /* An earlier handle is replaced, not closed: the mutex stays held by this process. */
     int existed = 0;
@@ -156,10 +155,7 @@ DV_API DV_RESULT DV_CloseRun(void)
     SDK_RETURN(name, MSDK_ERROR_SUCCESS);
 }
 
-DV_API DV_RESULT DV_GetDeviceCapabilities(void)
-{
-    return MSDK_ERROR_FALSE;
-}
+DV_API DV_RESULT DV_GetDeviceCapabilities(void) { return MSDK_ERROR_FALSE; }
 
 /* ---- switching exports of the frame ---- */
 
@@ -204,10 +200,25 @@ static int utf16_to_utf8(const DV_WCHAR *in, char *out, size_t n)
         }
         char tmp[4];
         size_t len;
-        if (c < 0x80) { tmp[0] = (char)c; len = 1; }
-        else if (c < 0x800) { tmp[0] = (char)(0xC0 | (c >> 6)); tmp[1] = (char)(0x80 | (c & 0x3F)); len = 2; }
-        else if (c < 0x10000) { tmp[0] = (char)(0xE0 | (c >> 12)); tmp[1] = (char)(0x80 | ((c >> 6) & 0x3F)); tmp[2] = (char)(0x80 | (c & 0x3F)); len = 3; }
-        else { tmp[0] = (char)(0xF0 | (c >> 18)); tmp[1] = (char)(0x80 | ((c >> 12) & 0x3F)); tmp[2] = (char)(0x80 | ((c >> 6) & 0x3F)); tmp[3] = (char)(0x80 | (c & 0x3F)); len = 4; }
+        if (c < 0x80) {
+            tmp[0] = (char)c;
+            len = 1;
+        } else if (c < 0x800) {
+            tmp[0] = (char)(0xC0 | (c >> 6));
+            tmp[1] = (char)(0x80 | (c & 0x3F));
+            len = 2;
+        } else if (c < 0x10000) {
+            tmp[0] = (char)(0xE0 | (c >> 12));
+            tmp[1] = (char)(0x80 | ((c >> 6) & 0x3F));
+            tmp[2] = (char)(0x80 | (c & 0x3F));
+            len = 3;
+        } else {
+            tmp[0] = (char)(0xF0 | (c >> 18));
+            tmp[1] = (char)(0x80 | ((c >> 12) & 0x3F));
+            tmp[2] = (char)(0x80 | ((c >> 6) & 0x3F));
+            tmp[3] = (char)(0x80 | (c & 0x3F));
+            len = 4;
+        }
         if (w + len + 1 > n)
             return -1;
         memcpy(out + w, tmp, len);

@@ -10,8 +10,8 @@
 #include "sdk_transport.h"
 
 #include <pthread.h>
-#include <stddef.h>
 #include <stdatomic.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -23,9 +23,8 @@
 /* Monitor steps after which a scan that the device never finishes is given up. */
 #define SCAN_STEPS 180
 
-static const char *const k_pref_text[10] = {"NETWORK_auto", "GSM_preferred", "WCDMA_preferred",
-                                            "Only_GSM", "Only_WCDMA", "", "", "", "",
-                                            "Only_LTE"};
+static const char *const k_pref_text[10] = {
+    "NETWORK_auto", "GSM_preferred", "WCDMA_preferred", "Only_GSM", "Only_WCDMA", "", "", "", "", "Only_LTE"};
 
 /* webform selection state: flags and outcome are written before the event is set. */
 static atomic_int g_scan_done;
@@ -86,8 +85,8 @@ static int wf_get_one(const char *name, const char *key, char *out, size_t n)
     return ok;
 }
 
-static int wf_set_pairs(const char *name, const char *command, const char *key1,
-                        const char *value1, const char *key2, const char *value2)
+static int wf_set_pairs(
+    const char *name, const char *command, const char *key1, const char *value1, const char *key2, const char *value2)
 {
     sdk_body body;
     sdk_body_init(&body);
@@ -105,9 +104,8 @@ static void monitor_step(void)
 {
     char text[64];
     if (sdk_wf_scan_busy()) {
-        if (wf_get_one("wf_net_rr_get_scan_network_status", "m_netselect_status", text,
-                       sizeof text) &&
-            strcmp(text, "manual_selected") == 0) {
+        if (wf_get_one("wf_net_rr_get_scan_network_status", "m_netselect_status", text, sizeof text)
+            && strcmp(text, "manual_selected") == 0) {
             g_scan_counter = 0;
             atomic_store(&g_scan_done, 1);
             sdk_wf_scan_busy_set(0);
@@ -174,9 +172,9 @@ static DV_RESULT DVJ_GetNetworkBandPreference(uint32_t *pBandMask)
     if (!sdk_reply_init(&reply, 0))
         SDK_RETURN(name, MSDK_ERROR_FALSE);
     char lte[64] = "", wcdma[64] = "";
-    int ok = sdk_wf_get_keys("wf_net_rr_get_band", "lte_band_lock,wcdma_band_lock", &reply) &&
-             sdk_json_text(reply.data, "lte_band_lock", lte, sizeof lte) &&
-             sdk_json_text(reply.data, "wcdma_band_lock", wcdma, sizeof wcdma);
+    int ok = sdk_wf_get_keys("wf_net_rr_get_band", "lte_band_lock,wcdma_band_lock", &reply)
+        && sdk_json_text(reply.data, "lte_band_lock", lte, sizeof lte)
+        && sdk_json_text(reply.data, "wcdma_band_lock", wcdma, sizeof wcdma);
     sdk_reply_free(&reply);
     if (!ok)
         SDK_RETURN(name, MSDK_ERROR_FALSE);
@@ -195,11 +193,11 @@ static DV_RESULT DVJ_SetNetworkBandPreference(uint32_t bandMask)
     dvl_param(name, " InParam:bandMask:%u", bandMask);
     sdk_body body;
     sdk_body_init(&body);
-    sdk_body_fixed(&body, "webformId=SET_BEARER_PREFERENCE&BearerPreference=Only_LTE"
-                          "&lte_band_lock=0x%x&wcdma_band_lock=",
-                   bandMask);
-    SDK_RETURN(name, sdk_wf_set("wf_net_rr_set_band", &body) == 0 ? MSDK_ERROR_SUCCESS
-                                                                 : MSDK_ERROR_FALSE);
+    sdk_body_fixed(&body,
+        "webformId=SET_BEARER_PREFERENCE&BearerPreference=Only_LTE"
+        "&lte_band_lock=0x%x&wcdma_band_lock=",
+        bandMask);
+    SDK_RETURN(name, sdk_wf_set("wf_net_rr_set_band", &body) == 0 ? MSDK_ERROR_SUCCESS : MSDK_ERROR_FALSE);
 }
 
 static DV_RESULT DVS_GetNetworkBandPreference(uint32_t *pBandMask)
@@ -234,8 +232,7 @@ static DV_RESULT DVJ_GetNetworkSelectionMode(uint32_t *pMode)
     if (!pMode)
         SDK_RETURN(name, MSDK_ERROR_INVALID_PARAMETER);
     char text[32] = "";
-    int found = wf_get_one("wf_net_rr_get_network_selection_mode", "net_select_mode", text,
-                           sizeof text);
+    int found = wf_get_one("wf_net_rr_get_network_selection_mode", "net_select_mode", text, sizeof text);
     *pMode = strcmp(text, "manual_select") == 0 ? 5 : 0;
     dvl_param(name, " OutParam:((void*)pMode):%u", *pMode);
     SDK_RETURN(name, found ? MSDK_ERROR_SUCCESS : MSDK_ERROR_FALSE);
@@ -247,18 +244,22 @@ static DV_RESULT wf_set_pref(const char *name, uint32_t pref)
 {
     if (pref > 9)
         SDK_RETURN(name, MSDK_ERROR_INVALID_PARAMETER);
-    int rc = wf_set_pairs("wf_net_rr_set_network_mode", "SET_BEARER_PREFERENCE",
-                          "BearerPreference", k_pref_text[pref], NULL, NULL);
+    int rc = wf_set_pairs(
+        "wf_net_rr_set_network_mode", "SET_BEARER_PREFERENCE", "BearerPreference", k_pref_text[pref], NULL, NULL);
     SDK_RETURN(name, rc == 0 ? MSDK_ERROR_SUCCESS : MSDK_ERROR_FALSE);
 }
 
 static const char *xml_pref_text(uint32_t pref)
 {
     switch (pref) {
-    case 1: return "GprsPreferred";
-    case 3: return "GprsOnly";
-    case 4: return "G3Only";
-    default: return "G3Preferred";
+    case 1:
+        return "GprsPreferred";
+    case 3:
+        return "GprsOnly";
+    case 4:
+        return "G3Only";
+    default:
+        return "G3Preferred";
     }
 }
 
@@ -293,7 +294,8 @@ static DV_RESULT DVJ_GetNetworkPreference(uint32_t *pTechnologyPref)
 static DV_RESULT DVS_GetNetworkPreference(uint32_t *pTechnologyPref)
 {
     static const char name[] = "DVS_GetNetworkPreference";
-    static const struct {
+    static const struct
+    {
         const char *text;
         uint32_t value;
     } rows[] = {{"GprsPreferred", 1}, {"G3Preferred", 2}, {"GprsOnly", 3}, {"G3Only", 4}};
@@ -336,7 +338,8 @@ static DV_RESULT DVS_SetNetworkPreference(uint32_t pref)
 
 /* ---- scan ---- */
 
-typedef struct network_list {
+typedef struct network_list
+{
     DV_NetworkScanEntry *entries;
     uint32_t capacity;
     uint32_t count;
@@ -345,10 +348,14 @@ typedef struct network_list {
 static uint32_t scan_status(int32_t state)
 {
     switch (state) {
-    case 5: return 2;  /* Registered */
-    case 1: return 3;  /* Forbidden */
-    case 3: return 1;  /* no or unrecognised state */
-    default: return 0;
+    case 5:
+        return 2; /* Registered */
+    case 1:
+        return 3; /* Forbidden */
+    case 3:
+        return 1; /* no or unrecognised state */
+    default:
+        return 0;
     }
 }
 
@@ -356,8 +363,8 @@ static void read_networks(const xml_node *select, const xml_node *root, void *ct
 {
     (void)root;
     network_list *list = ctx;
-    for (const xml_node *n = select ? xml_child(select, "Network") : NULL;
-         n && list->count < list->capacity; n = xml_next_named(n)) {
+    for (const xml_node *n = select ? xml_child(select, "Network") : NULL; n && list->count < list->capacity;
+         n = xml_next_named(n)) {
         RrNetworkInfo info;
         sdk_rr_parse_network(n, &info);
         DV_NetworkScanEntry *e = &list->entries[list->count++];
@@ -412,9 +419,8 @@ static DV_RESULT DVS_ScanNetwork(DV_NetworkScanEntry *pEntries, uint32_t *pCount
     network_list list = {pEntries, *pCount, 0};
     char doc[SDK_XML_DOC_SIZE];
     clear_news_result(&sdk_news_cache.search_network_result);
-    int ok = sdk_xml_build_action(doc, sizeof doc, "Networks", "SearchAvailableNetworks") == 0 &&
-             sdk_xml_action_request("rr_network_search", doc, "Networks",
-                                    "SearchAvailableNetworks") == 0;
+    int ok = sdk_xml_build_action(doc, sizeof doc, "Networks", "SearchAvailableNetworks") == 0
+        && sdk_xml_action_request("rr_network_search", doc, "Networks", "SearchAvailableNetworks") == 0;
     if (ok) {
         for (int i = 0; i < XML_WAIT_STEPS; ++i) {
             sdk_sleep_ms(1000);
@@ -452,8 +458,7 @@ static DV_RESULT DVJ_ScanNetwork(DV_NetworkScanEntry *pEntries, uint32_t *pCount
             SDK_RETURN(name, MSDK_ERROR_FALSE);
         }
         char *contents = malloc(SCAN_CONTENTS);
-        if (contents && wf_get_one("wf_net_rr_scan_network_result", "m_netselect_contents",
-                                   contents, SCAN_CONTENTS)) {
+        if (contents && wf_get_one("wf_net_rr_scan_network_result", "m_netselect_contents", contents, SCAN_CONTENTS)) {
             written = sdk_scan_parse_list(contents, pEntries, capacity);
         }
         free(contents);
@@ -466,18 +471,16 @@ static DV_RESULT DVJ_ScanNetwork(DV_NetworkScanEntry *pEntries, uint32_t *pCount
 
 /* ---- registration mode ---- */
 
-static DV_RESULT registration_checks(const char *name, uint32_t mode, const char *pCode,
-                                     uint32_t Status, uint32_t dwAcT)
+static DV_RESULT registration_checks(
+    const char *name, uint32_t mode, const char *pCode, uint32_t Status, uint32_t dwAcT)
 {
     DV_RESULT rc = sdk_network_checks(name);
     if (rc < 0)
-        dvl_param(name, " InParam:mode:%u pCode:%s Status:%u dwAcT:%u", mode,
-                  pCode ? pCode : "NULL", Status, dwAcT);
+        dvl_param(name, " InParam:mode:%u pCode:%s Status:%u dwAcT:%u", mode, pCode ? pCode : "NULL", Status, dwAcT);
     return rc;
 }
 
-static DV_RESULT DVS_SetNetworkRegistrationMode(uint32_t mode, const char *pCode,
-                                                uint32_t Status, uint32_t dwAcT)
+static DV_RESULT DVS_SetNetworkRegistrationMode(uint32_t mode, const char *pCode, uint32_t Status, uint32_t dwAcT)
 {
     static const char name[] = "DVS_SetNetworkRegistrationMode";
     DV_RESULT rc = registration_checks(name, mode, pCode, Status, dwAcT);
@@ -490,8 +493,7 @@ static DV_RESULT DVS_SetNetworkRegistrationMode(uint32_t mode, const char *pCode
     if (list.entries && pCode && xml_network_list(&list) == 0) {
         for (uint32_t i = 0; i < list.count; ++i) {
             const DV_NetworkScanEntry *e = &list.entries[i];
-            if (strncmp(e->networkCode, pCode, 10) == 0 && e->status == Status &&
-                e->accessTechnology == dwAcT) {
+            if (strncmp(e->networkCode, pCode, 10) == 0 && e->status == Status && e->accessTechnology == dwAcT) {
                 id = e->id;
                 break;
             }
@@ -502,8 +504,8 @@ static DV_RESULT DVS_SetNetworkRegistrationMode(uint32_t mode, const char *pCode
     snprintf(id_text, sizeof id_text, "%d", id);
     char doc[SDK_XML_DOC_SIZE];
     clear_news_result(&sdk_news_cache.network_update_result);
-    if (sdk_xml_build_network_id(doc, sizeof doc, id_text) != 0 ||
-        sdk_xml_action_request("rr_network_set_operator", doc, "CurrentNetwork", "Update") != 0)
+    if (sdk_xml_build_network_id(doc, sizeof doc, id_text) != 0
+        || sdk_xml_action_request("rr_network_set_operator", doc, "CurrentNetwork", "Update") != 0)
         SDK_RETURN(name, MSDK_ERROR_FALSE);
     for (int i = 0; i < XML_WAIT_STEPS; ++i) {
         sdk_sleep_ms(1000);
@@ -516,8 +518,7 @@ static DV_RESULT DVS_SetNetworkRegistrationMode(uint32_t mode, const char *pCode
     SDK_RETURN(name, MSDK_ERROR_FALSE);
 }
 
-static DV_RESULT DVJ_SetNetworkRegistrationMode(uint32_t mode, const char *pCode,
-                                                uint32_t Status, uint32_t dwAcT)
+static DV_RESULT DVJ_SetNetworkRegistrationMode(uint32_t mode, const char *pCode, uint32_t Status, uint32_t dwAcT)
 {
     static const char name[] = "DVJ_SetNetworkRegistrationMode";
     DV_RESULT rc = registration_checks(name, mode, pCode, Status, dwAcT);
@@ -572,8 +573,7 @@ DV_API DV_RESULT DV_ScanNetwork(DV_NetworkScanEntry *pEntries, uint32_t *pCount)
     return SDK_SWITCH(ScanNetwork, pEntries, pCount);
 }
 
-DV_API DV_RESULT DV_SetNetworkRegistrationMode(uint32_t mode, const char *pCode, uint32_t Status,
-                                               uint32_t dwAcT)
+DV_API DV_RESULT DV_SetNetworkRegistrationMode(uint32_t mode, const char *pCode, uint32_t Status, uint32_t dwAcT)
 {
     return SDK_SWITCH(SetNetworkRegistrationMode, mode, pCode, Status, dwAcT);
 }

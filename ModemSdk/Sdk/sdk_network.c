@@ -16,7 +16,8 @@
 #include "../Common/dv_config.h"
 
 /* XML network cache. */
-typedef struct NetWorkInfo {
+typedef struct NetWorkInfo
+{
     int32_t rat;
     char technology[16];
     int32_t roaming;
@@ -28,7 +29,8 @@ typedef struct NetWorkInfo {
 } NetWorkInfo;
 
 /* webform network cache. */
-typedef struct WfNetworkCache {
+typedef struct WfNetworkCache
+{
     int32_t signal;
     int32_t roaming;
     int32_t rat;
@@ -72,22 +74,40 @@ DV_RESULT sdk_network_checks(const char *name)
 
 int32_t sdk_wf_rat_code(const char *text, int bearer_table)
 {
-    static const struct {
+    static const struct
+    {
         const char *token;
         int32_t code;
     } rows[] = {
-        {"UNKNOWN", 0}, {"NO SERVICE", 0}, {"NO_SERVICE", 0}, {"LIMITED SERVICE", 1},
-        {"LIMITED_SERVICE", 1}, {"GSM", 5}, {"LTE", 21}, {"GPRS", 12}, {"G", 12},
-        {"EDGE", 6}, {"E", 6}, {"UMTS", 7}, {"HSPA+", 18}, {"4G", 18}, {"HSPA", 17},
-        {"H", 17}, {"HSUPA+", 16}, {"HSUPA", 15}, {"HSDPA+", 14}, {"HSDPA", 13},
-        {"3G", 19}, {"WCDMA", 19}, {"2G", 20},
+        {"UNKNOWN", 0},
+        {"NO SERVICE", 0},
+        {"NO_SERVICE", 0},
+        {"LIMITED SERVICE", 1},
+        {"LIMITED_SERVICE", 1},
+        {"GSM", 5},
+        {"LTE", 21},
+        {"GPRS", 12},
+        {"G", 12},
+        {"EDGE", 6},
+        {"E", 6},
+        {"UMTS", 7},
+        {"HSPA+", 18},
+        {"4G", 18},
+        {"HSPA", 17},
+        {"H", 17},
+        {"HSUPA+", 16},
+        {"HSUPA", 15},
+        {"HSDPA+", 14},
+        {"HSDPA", 13},
+        {"3G", 19},
+        {"WCDMA", 19},
+        {"2G", 20},
     };
     size_t best = 0;
     int32_t code = 0;
     for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
         /* The bearer table has neither "NO_SERVICE" nor "LTE". */
-        if (bearer_table && (strcmp(rows[i].token, "NO_SERVICE") == 0 ||
-                             strcmp(rows[i].token, "LTE") == 0))
+        if (bearer_table && (strcmp(rows[i].token, "NO_SERVICE") == 0 || strcmp(rows[i].token, "LTE") == 0))
             continue;
         size_t len = strlen(rows[i].token);
         if (len > best && strstr(text, rows[i].token)) {
@@ -102,8 +122,7 @@ static int32_t radio_class(const char *t)
 {
     if (strstr(t, "GSM") || strstr(t, "GPRS") || strstr(t, "EDGE"))
         return 0;
-    if (strstr(t, "HSDPA") || strstr(t, "HSUPA") || strstr(t, "UMTS") || strstr(t, "HSPA") ||
-        strstr(t, "DC-SPA+"))
+    if (strstr(t, "HSDPA") || strstr(t, "HSUPA") || strstr(t, "UMTS") || strstr(t, "HSPA") || strstr(t, "DC-SPA+"))
         return 1;
     if (strstr(t, "LTE"))
         return 2;
@@ -112,14 +131,25 @@ static int32_t radio_class(const char *t)
 
 static void xml_rat(const RrNetworkInfo *n, int32_t *rat, char *text, size_t size)
 {
-    static const struct {
+    static const struct
+    {
         int32_t code;
         const char *text;
     } bearers[] = {
-        {0, ""},           {5, "GSM"},        {5, "GPRS"},       {6, "EDGE"},
-        {7, "WCDMA"},      {7, "HSDPA"},      {7, "HSUPA"},      {7, "HSPA"},
-        {8, "UNKNOW"},     {7, "HSPA+"},      {4, "EVDO Rev.0"}, {3, "EVDO Rev.A"},
-        {8, "UNKNOW"},     {1, "Limited Service"},
+        {0, ""},
+        {5, "GSM"},
+        {5, "GPRS"},
+        {6, "EDGE"},
+        {7, "WCDMA"},
+        {7, "HSDPA"},
+        {7, "HSUPA"},
+        {7, "HSPA"},
+        {8, "UNKNOW"},
+        {7, "HSPA+"},
+        {4, "EVDO Rev.0"},
+        {3, "EVDO Rev.A"},
+        {8, "UNKNOW"},
+        {1, "Limited Service"},
     };
     /* Forbidden, Not Allowed and Registering read as limited service. */
     int limited = n->state == 1 || n->state == 2 || n->state == 4;
@@ -143,9 +173,8 @@ void sdk_xml_network_refresh(void)
     char doc[SDK_XML_DOC_SIZE];
     RrNetworkInfo info;
     memset(&info, 0, sizeof info);
-    if (sdk_xml_build_action(doc, sizeof doc, "CurrentNetwork", "Select") != 0 ||
-        sdk_xml_select_request("rr_network_get_current", doc, "CurrentNetwork",
-                               read_current_network, &info) != 0)
+    if (sdk_xml_build_action(doc, sizeof doc, "CurrentNetwork", "Select") != 0
+        || sdk_xml_select_request("rr_network_get_current", doc, "CurrentNetwork", read_current_network, &info) != 0)
         return;
     int32_t rat;
     char technology[16];
@@ -323,17 +352,15 @@ static int split_code(const char *code, uint16_t *mcc, uint16_t *mnc)
     return 1;
 }
 
-static DV_RESULT get_serving(const char *name, int wf, uint32_t *pRegistrationState,
-                             uint32_t *pCSDomain, uint32_t *pPSDomain, uint32_t *pRAN,
-                             uint32_t *pRoaming, uint16_t *pMCC, uint16_t *pMNC,
-                             uint8_t nameSize, char *pName, uint8_t RplmnSize, char *pRplmnName,
-                             uint32_t *pRoamType)
+static DV_RESULT get_serving(const char *name, int wf, uint32_t *pRegistrationState, uint32_t *pCSDomain,
+    uint32_t *pPSDomain, uint32_t *pRAN, uint32_t *pRoaming, uint16_t *pMCC, uint16_t *pMNC, uint8_t nameSize,
+    char *pName, uint8_t RplmnSize, char *pRplmnName, uint32_t *pRoamType)
 {
     DV_RESULT rc = sdk_network_checks(name);
     if (rc >= 0)
         return rc;
-    if (!pRegistrationState || !pCSDomain || !pPSDomain || !pRAN || !pRoaming || !pMCC ||
-        !pMNC || !pName || (wf && !pRplmnName))
+    if (!pRegistrationState || !pCSDomain || !pPSDomain || !pRAN || !pRoaming || !pMCC || !pMNC || !pName
+        || (wf && !pRplmnName))
         SDK_RETURN(name, MSDK_ERROR_INVALID_PARAMETER);
     pthread_mutex_lock(&g_net_lock);
     int32_t rat = wf ? g_wf.rat : g_xml.rat;
@@ -358,13 +385,12 @@ static DV_RESULT get_serving(const char *name, int wf, uint32_t *pRegistrationSt
     pthread_mutex_unlock(&g_net_lock);
     if (icera())
         *pCSDomain = *pPSDomain = reg == 1 ? 1 : 0;
-    dvl_param(name, " OutParam:RegistrationState:%u CS:%u PS:%u Roaming:%u MCC:%u MNC:%u",
-              reg, *pCSDomain, *pPSDomain, *pRoaming, *pMCC, *pMNC);
+    dvl_param(name, " OutParam:RegistrationState:%u CS:%u PS:%u Roaming:%u MCC:%u MNC:%u", reg, *pCSDomain, *pPSDomain,
+        *pRoaming, *pMCC, *pMNC);
     SDK_RETURN(name, MSDK_ERROR_SUCCESS);
 }
 
-static DV_RESULT get_home(const char *name, int wf, uint16_t *pMCC, uint16_t *pMNC,
-                          uint8_t nameSize, char *pName)
+static DV_RESULT get_home(const char *name, int wf, uint16_t *pMCC, uint16_t *pMNC, uint8_t nameSize, char *pName)
 {
     DV_RESULT rc = sdk_network_checks(name);
     if (rc >= 0)
@@ -400,8 +426,7 @@ static DV_RESULT get_home(const char *name, int wf, uint16_t *pMCC, uint16_t *pM
     SDK_RETURN(name, MSDK_ERROR_SUCCESS);
 }
 
-static DV_RESULT get_signal(const char *name, int wf, uint8_t *pSignal, uint8_t *pSecond,
-                            uint32_t *pRat)
+static DV_RESULT get_signal(const char *name, int wf, uint8_t *pSignal, uint8_t *pSecond, uint32_t *pRat)
 {
     DV_RESULT rc = sdk_network_checks(name);
     if (rc >= 0)
@@ -417,8 +442,7 @@ static DV_RESULT get_signal(const char *name, int wf, uint8_t *pSignal, uint8_t 
     SDK_RETURN(name, MSDK_ERROR_SUCCESS);
 }
 
-static DV_RESULT get_rf(const char *name, int wf, uint32_t *pRat, uint32_t *pSecond,
-                        uint32_t *pThird)
+static DV_RESULT get_rf(const char *name, int wf, uint32_t *pRat, uint32_t *pSecond, uint32_t *pThird)
 {
     DV_RESULT rc = sdk_network_checks(name);
     if (rc >= 0)
@@ -445,8 +469,8 @@ int sdk_wf_network_type(char *out, size_t n)
     sdk_reply reply;
     if (!sdk_reply_init(&reply, 0))
         return 0;
-    int ok = sdk_wf_get_keys("wf_net_rr_get_network_base_info", keys, &reply) &&
-             sdk_json_text(reply.data, "network_type", out, n);
+    int ok = sdk_wf_get_keys("wf_net_rr_get_network_base_info", keys, &reply)
+        && sdk_json_text(reply.data, "network_type", out, n);
     sdk_reply_free(&reply);
     return ok;
 }
@@ -549,15 +573,12 @@ static DV_RESULT accept_setting(const char *name, const char *what, uint32_t val
 DV_API DV_RESULT DV_InitNetWorkService(void) { return SDK_SWITCH(InitNetWorkService); }
 DV_API DV_RESULT DV_UninitNetWorkService(void) { return SDK_SWITCH(UninitNetWorkService); }
 
-DV_API DV_RESULT DV_GetServingNetwork(uint32_t *pRegistrationState, uint32_t *pCSDomain,
-                                      uint32_t *pPSDomain, uint32_t *pRAN, uint32_t *pRoaming,
-                                      uint16_t *pMCC, uint16_t *pMNC, uint8_t nameSize,
-                                      char *pName, uint8_t RplmnSize, char *pRplmnName,
-                                      uint32_t *pRoamType)
+DV_API DV_RESULT DV_GetServingNetwork(uint32_t *pRegistrationState, uint32_t *pCSDomain, uint32_t *pPSDomain,
+    uint32_t *pRAN, uint32_t *pRoaming, uint16_t *pMCC, uint16_t *pMNC, uint8_t nameSize, char *pName,
+    uint8_t RplmnSize, char *pRplmnName, uint32_t *pRoamType)
 {
-    return get_serving(BACKEND_NAME("GetServingNetwork"), sdk_webform(), pRegistrationState,
-                       pCSDomain, pPSDomain, pRAN, pRoaming, pMCC, pMNC, nameSize, pName,
-                       RplmnSize, pRplmnName, pRoamType);
+    return get_serving(BACKEND_NAME("GetServingNetwork"), sdk_webform(), pRegistrationState, pCSDomain, pPSDomain, pRAN,
+        pRoaming, pMCC, pMNC, nameSize, pName, RplmnSize, pRplmnName, pRoamType);
 }
 
 DV_API DV_RESULT DV_GetHomeNetwork(uint16_t *pMCC, uint16_t *pMNC, uint8_t nameSize, char *pName)

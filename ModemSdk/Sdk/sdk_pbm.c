@@ -21,8 +21,8 @@ static atomic_int g_sim_max, g_dev_max;
 
 /* Several integer keys of one get request; present gets one bit per key found.
  * 1 when the reply was JSON. */
-static int read_ints(const char *name, const char *cmd, const char *const *keys, int32_t *values,
-                     int count, unsigned *present)
+static int read_ints(
+    const char *name, const char *cmd, const char *const *keys, int32_t *values, int count, unsigned *present)
 {
     sdk_reply reply;
     *present = 0;
@@ -54,9 +54,8 @@ DV_API DV_RESULT DV_InitPhoneBookService(void)
         if (!sdk_reply_init(&reply, 0))
             break;
         int32_t got[2] = {v[0], v[1]};
-        int ok = wfu_get("wf_pbm_rr_get_init_flag", "pbm_init_flag,pbm_load_complete", 1, &reply) &&
-                 sdk_json_int(reply.data, keys[0], &got[0]) &&
-                 sdk_json_int(reply.data, keys[1], &got[1]);
+        int ok = wfu_get("wf_pbm_rr_get_init_flag", "pbm_init_flag,pbm_load_complete", 1, &reply)
+            && sdk_json_int(reply.data, keys[0], &got[0]) && sdk_json_int(reply.data, keys[1], &got[1]);
         sdk_reply_free(&reply);
         if (!ok)
             break;
@@ -113,13 +112,12 @@ DV_API DV_RESULT DV_GetPhonebookInfo(uint32_t storageType, DV_PbmInfo *pInfo)
     pInfo->extendedFields = pInfo->reservedFlag = pInfo->extendedFieldsCopy = 0;
     unsigned present;
     if (storageType == 0) {
-        static const char *const keys[] = {
-            "pbm_sim_type",         "pbm_sim_max_record_num", "pbm_sim_used_record_num",
-            "pbm_sim_max_name_len", "pbm_sim_max_number_len", "pbm_sim_max_anr_len",
-            "pbm_sim_max_anr1_len", "pbm_sim_max_email_len",  "pbm_sim_max_sne_len"};
+        static const char *const keys[] = {"pbm_sim_type", "pbm_sim_max_record_num", "pbm_sim_used_record_num",
+            "pbm_sim_max_name_len", "pbm_sim_max_number_len", "pbm_sim_max_anr_len", "pbm_sim_max_anr1_len",
+            "pbm_sim_max_email_len", "pbm_sim_max_sne_len"};
         int32_t v[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
-        int json = read_ints("wf_pbm_rr_get_capacity_sim", "pbm_capacity_info&pbm_location=pbm_sim",
-                             keys, v, 9, &present);
+        int json =
+            read_ints("wf_pbm_rr_get_capacity_sim", "pbm_capacity_info&pbm_location=pbm_sim", keys, v, 9, &present);
         if (json)
             atomic_store(&g_sim_max, not_negative(v[1]));
         /* The five first keys decide; the four lengths after them are optional. */
@@ -133,14 +131,14 @@ DV_API DV_RESULT DV_GetPhonebookInfo(uint32_t storageType, DV_PbmInfo *pInfo)
             pInfo->fields[4].maxLength = (uint32_t)not_negative(v[8]);
             pInfo->fields[5].maxLength = (uint32_t)not_negative(v[7]);
         }
-        if (pInfo->fields[2].maxLength || pInfo->fields[3].maxLength ||
-            pInfo->fields[4].maxLength || pInfo->fields[5].maxLength)
+        if (pInfo->fields[2].maxLength || pInfo->fields[3].maxLength || pInfo->fields[4].maxLength
+            || pInfo->fields[5].maxLength)
             pInfo->extendedFields = pInfo->extendedFieldsCopy = 1;
     } else {
         static const char *const keys[] = {"pbm_dev_max_record_num", "pbm_dev_used_record_num"};
         int32_t v[2] = {0, 0};
-        int json = read_ints("wf_pbm_rr_get_capacity_device",
-                             "pbm_capacity_info&pbm_location=pbm_native", keys, v, 2, &present);
+        int json = read_ints(
+            "wf_pbm_rr_get_capacity_device", "pbm_capacity_info&pbm_location=pbm_native", keys, v, 2, &present);
         if (json)
             atomic_store(&g_dev_max, not_negative(v[0]));
         if (json && present == 3) {
@@ -153,7 +151,8 @@ DV_API DV_RESULT DV_GetPhonebookInfo(uint32_t storageType, DV_PbmInfo *pInfo)
 
 /* ---- contacts ---- */
 
-typedef struct contact_fill {
+typedef struct contact_fill
+{
     DV_PbmContact *out;
     uint32_t *ids;
     uint32_t cap;
@@ -188,8 +187,8 @@ static int add_contact(json_object *e, void *ctx)
 }
 
 /* The count holds the caller's room in contacts (and identifiers) on entry. */
-DV_API DV_RESULT DV_Get_PbmDataTotal(const char *pbmGroup, int32_t pbmLocation,
-                                     DV_PbmContact *pContacts, uint32_t *pIds, uint32_t *pCount)
+DV_API DV_RESULT DV_Get_PbmDataTotal(
+    const char *pbmGroup, int32_t pbmLocation, DV_PbmContact *pContacts, uint32_t *pIds, uint32_t *pCount)
 {
     static const char name[] = "DVJ_Get_PbmDataTotal";
     dvl_entry(name);
@@ -206,15 +205,14 @@ DV_API DV_RESULT DV_Get_PbmDataTotal(const char *pbmGroup, int32_t pbmLocation,
         page = PBM_DEFAULT_PAGE;
     sdk_body b;
     sdk_body_init(&b);
-    sdk_body_fixed(&b, "cmd=pbm_data_total&mem_store=%d&page=0&data_per_page=%lld", pbmLocation,
-                   (long long)page);
+    sdk_body_fixed(&b, "cmd=pbm_data_total&mem_store=%d&page=0&data_per_page=%lld", pbmLocation, (long long)page);
     sdk_body_pair(&b, "pbm_group", pbmGroup ? pbmGroup : "");
     sdk_reply reply;
     if (!sdk_reply_init(&reply, PBM_REPLY_SIZE))
         SDK_RETURN(name, MSDK_ERROR_FALSE);
     contact_fill f = {pContacts, pIds, pContacts ? *pCount : 0, 0};
-    int ok = sdk_wf_get("wf_pbm_rr_get_data_total", &b, &reply, 30) &&
-             wfu_for_each(reply.data, "pbm_data", add_contact, &f);
+    int ok =
+        sdk_wf_get("wf_pbm_rr_get_data_total", &b, &reply, 30) && wfu_for_each(reply.data, "pbm_data", add_contact, &f);
     sdk_reply_free(&reply);
     if (!ok)
         SDK_RETURN(name, MSDK_ERROR_FALSE);
@@ -234,8 +232,7 @@ static int write_wait(void)
         if (reading)
             sdk_sleep_ms(1000);
         int32_t got = v;
-        if (read_ints("wf_pbm_rr_get_current_state", "pbm_write_flag", keys, &got, 1, &present) &&
-            present)
+        if (read_ints("wf_pbm_rr_get_current_state", "pbm_write_flag", keys, &got, 1, &present) && present)
             v = got;
         if (v == 0)
             return 1;
@@ -258,16 +255,15 @@ DV_API DV_RESULT DV_SavePbmContact(DV_PbmContactInput contact, int32_t *iSavedID
 {
     static const char name[] = "DVJ_SavePbmContact";
     dvl_entry(name);
-    dvl_param(name, " InParam:storage:%u index:%u group:%u", contact.storage, contact.index,
-              contact.group);
+    dvl_param(name, " InParam:storage:%u index:%u group:%u", contact.storage, contact.index, contact.group);
     char name_hex[PBM_NAME_UNITS * 4 + 1], email_hex[PBM_NAME_UNITS * 4 + 1];
     size_t name_units = wfu_wlen(contact.name, PBM_NAME_UNITS);
     size_t email_units = wfu_wlen(contact.email, PBM_NAME_UNITS);
     /* Unterminated fields are refused rather than read past their end. */
-    if (name_units > PBM_NAME_UNITS || email_units > PBM_NAME_UNITS ||
-        !fits(contact.mobileNumber, sizeof contact.mobileNumber) ||
-        !fits(contact.homeNumber, sizeof contact.homeNumber) ||
-        !fits(contact.officeNumber, sizeof contact.officeNumber))
+    if (name_units > PBM_NAME_UNITS || email_units > PBM_NAME_UNITS
+        || !fits(contact.mobileNumber, sizeof contact.mobileNumber)
+        || !fits(contact.homeNumber, sizeof contact.homeNumber)
+        || !fits(contact.officeNumber, sizeof contact.officeNumber))
         SDK_RETURN(name, MSDK_ERROR_INVALID_PARAMETER);
     wfu_hex_encode(contact.name, name_units, name_hex, sizeof name_hex);
     wfu_hex_encode(contact.email, email_units, email_hex, sizeof email_hex);
@@ -284,15 +280,13 @@ DV_API DV_RESULT DV_SavePbmContact(DV_PbmContactInput contact, int32_t *iSavedID
     sdk_body_fixed(&b, "&email=%s", email_hex);
     if (!sim)
         sdk_body_pair(&b, "groupchoose", group_text(contact.group));
-    if (sdk_wf_set(sim ? "wf_pbm_rr_save_contact_to_sim" : "wf_pbm_rr_save_contact_to_device",
-                   &b) != 0 ||
-        !write_wait())
+    if (sdk_wf_set(sim ? "wf_pbm_rr_save_contact_to_sim" : "wf_pbm_rr_save_contact_to_device", &b) != 0
+        || !write_wait())
         SDK_RETURN(name, MSDK_ERROR_FALSE);
     static const char *const keys[] = {"pbm_cur_index"};
     int32_t id = 0;
     unsigned present;
-    if (read_ints("wf_pbm_rr_get_last_saved_ID", "pbm_cur_index", keys, &id, 1, &present) &&
-        present && iSavedID)
+    if (read_ints("wf_pbm_rr_get_last_saved_ID", "pbm_cur_index", keys, &id, 1, &present) && present && iSavedID)
         *iSavedID = id;
     dvl_param(name, " OutParam:iSavedID:%d", id);
     SDK_RETURN(name, MSDK_ERROR_SUCCESS);

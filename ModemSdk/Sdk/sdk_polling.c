@@ -25,7 +25,8 @@ static uint32_t g_adaptive;
 static _Thread_local unsigned tl_generation;
 static _Thread_local sdk_worker *tl_worker;
 
-typedef struct worker_start {
+typedef struct worker_start
+{
     sdk_worker *w;
     unsigned generation;
 } worker_start;
@@ -39,19 +40,14 @@ static void *worker_main(void *arg)
     start.w->body(start.w);
     /* A thread left running by an earlier stop may end after a later one. */
     unsigned ended = atomic_load(&start.w->ended);
-    while (ended < start.generation &&
-           !atomic_compare_exchange_weak(&start.w->ended, &ended, start.generation)) {
-    }
+    while (ended < start.generation && !atomic_compare_exchange_weak(&start.w->ended, &ended, start.generation)) { }
     sdk_clock_wake_all();
     return NULL;
 }
 
 sdk_worker *sdk_worker_current(void) { return tl_worker; }
 
-int sdk_worker_stopping(sdk_worker *w)
-{
-    return atomic_load(&w->stop) || atomic_load(&w->generation) != tl_generation;
-}
+int sdk_worker_stopping(sdk_worker *w) { return atomic_load(&w->stop) || atomic_load(&w->generation) != tl_generation; }
 
 static int stopping_cb(void *w) { return sdk_worker_stopping(w); }
 
@@ -78,7 +74,8 @@ int sdk_worker_start(sdk_worker *w, void (*body)(sdk_worker *))
     return 1;
 }
 
-typedef struct stop_wait {
+typedef struct stop_wait
+{
     sdk_worker *w;
     unsigned generation;
 } stop_wait;
@@ -112,23 +109,33 @@ int sdk_worker_stop(sdk_worker *w)
 
 /* ---- webform poll record ---- */
 
-enum field_kind { F_INT, F_TEXT, F_INDEX, F_RSCP, F_ROAM };
+enum field_kind
+{
+    F_INT,
+    F_TEXT,
+    F_INDEX,
+    F_RSCP,
+    F_ROAM
+};
 
-typedef struct poll_field {
+typedef struct poll_field
+{
     const char *key;
     enum field_kind kind;
     size_t offset;
     const char *const *names; /* F_INDEX: list ended by NULL */
 } poll_field;
 
-static const char *const k_ppp[] = {"UnknownState", "ppp_disconnected", "ppp_connected",
-                                    "ppp_connecting", "ppp_disconnecting", "ipv6_connected",
-                                    "ipv4_ipv6_connected", NULL};
-static const char *const k_modem[] = {"modem_init_complete", "modem_waitpin", "modem_waitpuk",
-                                      "modem_imsi_waitnck", "modem_sim_undetected", NULL};
+static const char *const k_ppp[] = {"UnknownState", "ppp_disconnected", "ppp_connected", "ppp_connecting",
+    "ppp_disconnecting", "ipv6_connected", "ipv4_ipv6_connected", NULL};
+static const char *const k_modem[] = {
+    "modem_init_complete", "modem_waitpin", "modem_waitpuk", "modem_imsi_waitnck", "modem_sim_undetected", NULL};
 static const char *const k_domain[] = {"UnknownState", "CS_ONLY", "PS_ONLY", "CS_PS", NULL};
 
-#define PF(key, kind, field, names) {key, kind, offsetof(WfPollingInfo, field), names}
+#define PF(key, kind, field, names)                                                                                    \
+    {                                                                                                                  \
+        key, kind, offsetof(WfPollingInfo, field), names                                                               \
+    }
 static const poll_field k_poll_fields[] = {
     PF("signalbar", F_INT, signalbar, NULL),
     PF("wan_csq", F_INT, wan_csq, NULL),
@@ -213,13 +220,13 @@ int wf_get_polling(WfPollingInfo *info)
     sdk_body_fixed(&body, "cmd=");
     for (size_t i = 0; i < POLL_FIELDS; ++i)
         sdk_body_fixed(&body, "%s%s", i ? "," : "", k_poll_fields[i].key);
-    sdk_body_fixed(&body, "&multi_data=1&sms_received_flag_flag=0"
-                          "&sts_received_flag_flag=0&cbm_received_flag_flag=0");
+    sdk_body_fixed(&body,
+        "&multi_data=1&sms_received_flag_flag=0"
+        "&sts_received_flag_flag=0&cbm_received_flag_flag=0");
     sdk_reply reply;
     if (!sdk_reply_init(&reply, 0))
         return 0;
-    int ok = sdk_wf_get("wf_get_polling", &body, &reply, SDK_DEFAULT_TIMEOUT) &&
-             sdk_wf_parse_polling(reply.data, info);
+    int ok = sdk_wf_get("wf_get_polling", &body, &reply, SDK_DEFAULT_TIMEOUT) && sdk_wf_parse_polling(reply.data, info);
     sdk_reply_free(&reply);
     return ok;
 }
@@ -332,8 +339,8 @@ static void copy_text(char *dst, size_t n, const xml_node *node)
         snprintf(dst, n, "%s", xml_text(node));
 }
 
-static int32_t map_text(const xml_node *node, const char *const *names, const int32_t *values,
-                        int32_t other, int32_t missing)
+static int32_t map_text(
+    const xml_node *node, const char *const *names, const int32_t *values, int32_t other, int32_t missing)
 {
     if (!node)
         return missing;
@@ -348,13 +355,11 @@ void sdk_rr_parse_network(const xml_node *n, RrNetworkInfo *info)
 {
     static const char *const types[] = {"G2", "G4", NULL};
     static const int32_t type_values[] = {2, 4};
-    static const char *const bearers[] = {"GSM", "GPRS", "EDGE", "WCDMA", "HSDPA", "HSUPA",
-                                          "HSPA", "TD_SCDMA", "HSPA+", "EVDO Rev.0",
-                                          "EVDO Rev.A", "EVDO Rev.B", NULL};
+    static const char *const bearers[] = {"GSM", "GPRS", "EDGE", "WCDMA", "HSDPA", "HSUPA", "HSPA", "TD_SCDMA", "HSPA+",
+        "EVDO Rev.0", "EVDO Rev.A", "EVDO Rev.B", NULL};
     static const int32_t bearer_values[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-    static const char *const states[] = {"Forbidden", "Not Allowed", "Registering", "Registered",
-                                         "Connecting", "Connected", "Disconnecting",
-                                         "Disconnected", NULL};
+    static const char *const states[] = {"Forbidden", "Not Allowed", "Registering", "Registered", "Connecting",
+        "Connected", "Disconnecting", "Disconnected", NULL};
     static const int32_t state_values[] = {1, 2, 4, 5, 6, 7, 8, 9};
     memset(info, 0, sizeof *info);
     const char *id = xml_attr(n, "id");
@@ -379,17 +384,15 @@ void sdk_rr_parse_network(const xml_node *n, RrNetworkInfo *info)
 
 void sdk_rr_parse_news(const xml_node *select, RrNewsInfo *info)
 {
-    static const char *const transfer[7] = {
-        "CurrentConnectTime", "DataTransferBytesDownload", "DataTransferBytesUpload",
-        "DataTransferRateDownloadBytesPerSecond", "DataTransferRateUploadBytesPerSecond",
+    static const char *const transfer[7] = {"CurrentConnectTime", "DataTransferBytesDownload",
+        "DataTransferBytesUpload", "DataTransferRateDownloadBytesPerSecond", "DataTransferRateUploadBytesPerSecond",
         "TotalConnectTime", "TotalLifeTime"};
     if (!select)
         return;
     const xml_node *t = xml_child(select, "Transfer");
     if (t) {
-        int32_t *v[7] = {&info->current_connect_time, &info->bytes_downloaded,
-                         &info->bytes_uploaded, &info->download_rate, &info->upload_rate,
-                         &info->total_connect_time, &info->total_life_time};
+        int32_t *v[7] = {&info->current_connect_time, &info->bytes_downloaded, &info->bytes_uploaded,
+            &info->download_rate, &info->upload_rate, &info->total_connect_time, &info->total_life_time};
         for (int i = 0; i < 7; ++i) {
             const xml_node *e = xml_child(t, transfer[i]);
             *v[i] = e ? (int32_t)strtol(xml_text(e), NULL, 10) : -1;
@@ -456,9 +459,8 @@ void sdk_news_poll(void)
     if (info.sms && sdk_steps.rr_free_sms)
         sdk_steps.rr_free_sms(info.sms);
     if (sdk_steps.rr_data_count) {
-        int32_t values[7] = {info.current_connect_time, info.bytes_downloaded,
-                             info.bytes_uploaded, info.download_rate, info.upload_rate,
-                             info.total_connect_time, info.total_life_time};
+        int32_t values[7] = {info.current_connect_time, info.bytes_downloaded, info.bytes_uploaded, info.download_rate,
+            info.upload_rate, info.total_connect_time, info.total_life_time};
         sdk_steps.rr_data_count(values);
     }
     pthread_mutex_unlock(&sdk_news_lock);

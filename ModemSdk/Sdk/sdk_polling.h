@@ -13,7 +13,8 @@
 #define SDK_TEXT40 40
 
 /* Poll record of the webform back-end. */
-typedef struct WfPollingInfo {
+typedef struct WfPollingInfo
+{
     int32_t signalbar;
     int32_t wan_csq;
     char network_type[SDK_TEXT40];
@@ -39,7 +40,8 @@ typedef struct WfPollingInfo {
 } WfPollingInfo;
 
 /* XML network record of one "Network" element. */
-typedef struct RrNetworkInfo {
+typedef struct RrNetworkInfo
+{
     int32_t id;
     char full_name[50];
     char short_name[50];
@@ -60,7 +62,8 @@ typedef struct RrNetworkInfo {
 struct RrSmsNode;
 
 /* News record of the XML back-end. */
-typedef struct RrNewsInfo {
+typedef struct RrNewsInfo
+{
     int32_t current_connect_time;
     int32_t bytes_downloaded;
     int32_t bytes_uploaded;
@@ -83,19 +86,26 @@ typedef struct RrNewsInfo {
 } RrNewsInfo;
 
 /* Result values of the news groups. */
-enum { RR_RESULT_OTHER = 1, RR_RESULT_PROCESSING = 2, RR_RESULT_SUCCESS = 3, RR_RESULT_FAIL = 4 };
+enum
+{
+    RR_RESULT_OTHER = 1,
+    RR_RESULT_PROCESSING = 2,
+    RR_RESULT_SUCCESS = 3,
+    RR_RESULT_FAIL = 4
+};
 
 /* Steps that the families plug into the rounds; a null step is skipped. */
-typedef struct sdk_poll_steps {
+typedef struct sdk_poll_steps
+{
     void (*wf_new_sms)(void);
     void (*wf_new_report)(void);
     void (*wf_cell_broadcast)(void);
     void (*wf_network_update)(const WfPollingInfo *info);
     void (*wf_connection_state)(int32_t ppp_status);
     void (*wf_counter_refresh)(void);
-    void (*wf_fota_step)(void);          /* runs when wf_fota_registered() says so */
+    void (*wf_fota_step)(void); /* runs when wf_fota_registered() says so */
     int (*wf_fota_registered)(void);
-    uint32_t (*wf_session_state)(void);  /* gWdsState; 0 when unknown */
+    uint32_t (*wf_session_state)(void); /* gWdsState; 0 when unknown */
     void (*wf_rates)(uint32_t *tx, uint32_t *rx);
     /* XML news */
     struct RrSmsNode *(*rr_parse_sms)(const xml_node *sms);
@@ -112,7 +122,8 @@ extern pthread_mutex_t sdk_news_lock;
 
 #ifndef __cplusplus
 /* Worker thread with a stop flag; the stop waits a bounded time for it. */
-typedef struct sdk_worker {
+typedef struct sdk_worker
+{
     pthread_t thread;
     atomic_int running;
     atomic_int stop;

@@ -12,7 +12,8 @@
 
 #define PROFILE_TEXT 128
 
-typedef struct DataProfile {
+typedef struct DataProfile
+{
     int32_t profileType;
     int32_t PDPType;
     uint32_t IPAddress;
@@ -28,7 +29,8 @@ typedef struct DataProfile {
 
 #define APN_TEXT 64
 
-typedef struct WfApnConfig {
+typedef struct WfApnConfig
+{
     int32_t index;
     int32_t apn_mode;
     char profile_name[APN_TEXT];
@@ -80,11 +82,9 @@ void sdk_profile_xml_name(char *out, size_t n) { snprintf(out, n, "%s", g_xml_pr
 
 /* ---- common parts ---- */
 
-static void log_profile_args(const char *name, int32_t profileType, uint32_t *pPDPType,
-                             uint32_t *pIPAddress, uint32_t *pPrimaryDNS,
-                             uint32_t *pSecondaryDNS, uint32_t *pAuthentication,
-                             const char *pName, const char *pAPNName, const char *pDialNum,
-                             const char *pUsername)
+static void log_profile_args(const char *name, int32_t profileType, uint32_t *pPDPType, uint32_t *pIPAddress,
+    uint32_t *pPrimaryDNS, uint32_t *pSecondaryDNS, uint32_t *pAuthentication, const char *pName, const char *pAPNName,
+    const char *pDialNum, const char *pUsername)
 {
     dvl_param(name, " InParam:profileType:%d", profileType);
     sdk_log_u32(name, " InParam:((void*)pPDPType)", pPDPType);
@@ -100,10 +100,9 @@ static void log_profile_args(const char *name, int32_t profileType, uint32_t *pP
 }
 
 /* Clears the profile, names it "default" and stores every given value. */
-static void fill_profile(DataProfile *p, int32_t profileType, uint32_t *pPDPType,
-                         uint32_t *pIPAddress, uint32_t *pPrimaryDNS, uint32_t *pSecondaryDNS,
-                         uint32_t *pAuthentication, const char *pName, const char *pAPNName,
-                         const char *pDialNum, const char *pUsername, const char *pPassword)
+static void fill_profile(DataProfile *p, int32_t profileType, uint32_t *pPDPType, uint32_t *pIPAddress,
+    uint32_t *pPrimaryDNS, uint32_t *pSecondaryDNS, uint32_t *pAuthentication, const char *pName, const char *pAPNName,
+    const char *pDialNum, const char *pUsername, const char *pPassword)
 {
     memset(p, 0, sizeof *p);
     COPY(p->Name, "default");
@@ -141,11 +140,9 @@ static void copy_out(char *dst, uint8_t size, const char *src)
         dst[len] = '\0';
 }
 
-static DV_RESULT write_profile(const char *name, const DataProfile *p, int32_t *pProfileType,
-                               uint32_t *pPDPType, uint32_t *pIPAddress, uint32_t *pPrimaryDNS,
-                               uint32_t *pSecondaryDNS, uint32_t *pAuthentication,
-                               uint8_t nameSize, char *pName, uint8_t apnSize, char *pAPNName,
-                               uint8_t userSize, char *pUsername)
+static DV_RESULT write_profile(const char *name, const DataProfile *p, int32_t *pProfileType, uint32_t *pPDPType,
+    uint32_t *pIPAddress, uint32_t *pPrimaryDNS, uint32_t *pSecondaryDNS, uint32_t *pAuthentication, uint8_t nameSize,
+    char *pName, uint8_t apnSize, char *pAPNName, uint8_t userSize, char *pUsername)
 {
     if (pProfileType)
         *pProfileType = p->profileType;
@@ -162,32 +159,31 @@ static DV_RESULT write_profile(const char *name, const DataProfile *p, int32_t *
     copy_out(pName, nameSize, p->Name);
     copy_out(pAPNName, apnSize, p->APNName);
     copy_out(pUsername, userSize, p->Username);
-    dvl_param(name, " OutParam:profileType:%d PDPType:%d Authentication:%d Name:%s APN:%s "
-                    "Username:%s",
-              p->profileType, p->PDPType, p->Authentication, p->Name, p->APNName, p->Username);
+    dvl_param(name,
+        " OutParam:profileType:%d PDPType:%d Authentication:%d Name:%s APN:%s "
+        "Username:%s",
+        p->profileType, p->PDPType, p->Authentication, p->Name, p->APNName, p->Username);
     return MSDK_ERROR_SUCCESS;
 }
 
 /* ---- XML back-end ---- */
 
-DV_RESULT DVS_SetDefaultProfile(int32_t profileType, uint32_t *pPDPType, uint32_t *pIPAddress,
-                                uint32_t *pPrimaryDNS, uint32_t *pSecondaryDNS,
-                                uint32_t *pAuthentication, const char *pName,
-                                const char *pAPNName, const char *pDialNum,
-                                const char *pUsername, const char *pPassword)
+DV_RESULT DVS_SetDefaultProfile(int32_t profileType, uint32_t *pPDPType, uint32_t *pIPAddress, uint32_t *pPrimaryDNS,
+    uint32_t *pSecondaryDNS, uint32_t *pAuthentication, const char *pName, const char *pAPNName, const char *pDialNum,
+    const char *pUsername, const char *pPassword)
 {
     static const char name[] = "DVS_SetDefaultProfile";
     static const char *const auth[] = {"NONE", "PAP", "CHAP", "PAP AND CHAP"};
     DV_RESULT rc = sdk_data_checks(name);
     if (rc >= 0)
         return rc;
-    log_profile_args(name, profileType, pPDPType, pIPAddress, pPrimaryDNS, pSecondaryDNS,
-                     pAuthentication, pName, pAPNName, pDialNum, pUsername);
+    log_profile_args(name, profileType, pPDPType, pIPAddress, pPrimaryDNS, pSecondaryDNS, pAuthentication, pName,
+        pAPNName, pDialNum, pUsername);
     if (profileType < 1 || profileType > 4)
         SDK_RETURN(name, MSDK_ERROR_INVALID_PARAMETER);
     DataProfile *p = &g_xml_profile;
-    fill_profile(p, profileType, pPDPType, pIPAddress, pPrimaryDNS, pSecondaryDNS,
-                 pAuthentication, pName, pAPNName, pDialNum, pUsername, pPassword);
+    fill_profile(p, profileType, pPDPType, pIPAddress, pPrimaryDNS, pSecondaryDNS, pAuthentication, pName, pAPNName,
+        pDialNum, pUsername, pPassword);
     char ip[16], dns1[16], dns2[16], id[16];
     sdk_address_to_text(p->IPAddress, ip, sizeof ip);
     sdk_address_to_text(p->PrimaryDNS, dns1, sizeof dns1);
@@ -201,17 +197,24 @@ DV_RESULT DVS_SetDefaultProfile(int32_t profileType, uint32_t *pPDPType, uint32_
     xml_w_start(&w, "Update");
     xml_w_start(&w, "Profile");
     xml_w_attr(&w, "id", id);
-    const struct {
+    const struct
+    {
         const char *element;
         const char *text;
         int cut;
     } children[] = {
-        {"IsCurrent", "True", 0},     {"Name", p->Name, 1},
-        {"APN", p->APNName, 1},       {"UserName", p->Username, 1},
-        {"Password", p->Password, 1}, {"Authentication", auth[p->Authentication & 3], 0},
-        {"IPAddress", ip, 0},         {"PrimaryDNS", dns1, 0},
-        {"SecondaryDNS", dns2, 0},    {"PrimaryWINS", "", 0},
-        {"SecondaryWINS", "", 0},     {"IPVersion", "IPV4", 0},
+        {"IsCurrent", "True", 0},
+        {"Name", p->Name, 1},
+        {"APN", p->APNName, 1},
+        {"UserName", p->Username, 1},
+        {"Password", p->Password, 1},
+        {"Authentication", auth[p->Authentication & 3], 0},
+        {"IPAddress", ip, 0},
+        {"PrimaryDNS", dns1, 0},
+        {"SecondaryDNS", dns2, 0},
+        {"PrimaryWINS", "", 0},
+        {"SecondaryWINS", "", 0},
+        {"IPVersion", "IPV4", 0},
     };
     for (size_t i = 0; i < sizeof children / sizeof children[0]; ++i) {
         char text[32];
@@ -226,7 +229,8 @@ DV_RESULT DVS_SetDefaultProfile(int32_t profileType, uint32_t *pPDPType, uint32_
     SDK_RETURN(name, rc == 0 ? MSDK_ERROR_SUCCESS : MSDK_ERROR_FALSE);
 }
 
-typedef struct RrProfile {
+typedef struct RrProfile
+{
     int32_t id;
     uint8_t IsCurrent;
     char Name[32], APN[32], Authentication[32], UserName[32], Password[32];
@@ -234,7 +238,8 @@ typedef struct RrProfile {
     char IPVersion[8];
 } RrProfile;
 
-typedef struct profile_list {
+typedef struct profile_list
+{
     RrProfile items[10];
     int count;
 } profile_list;
@@ -271,11 +276,9 @@ static void read_profiles(const xml_node *select, const xml_node *root, void *ct
     }
 }
 
-DV_RESULT DVS_GetDefaultProfile(int32_t *pProfileType, uint32_t *pPDPType,
-                                uint32_t *pIPAddress, uint32_t *pPrimaryDNS,
-                                uint32_t *pSecondaryDNS, uint32_t *pAuthentication,
-                                uint8_t nameSize, char *pName, uint8_t apnSize, char *pAPNName,
-                                uint8_t userSize, char *pUsername)
+DV_RESULT DVS_GetDefaultProfile(int32_t *pProfileType, uint32_t *pPDPType, uint32_t *pIPAddress, uint32_t *pPrimaryDNS,
+    uint32_t *pSecondaryDNS, uint32_t *pAuthentication, uint8_t nameSize, char *pName, uint8_t apnSize, char *pAPNName,
+    uint8_t userSize, char *pUsername)
 {
     static const char name[] = "DVS_GetDefaultProfile";
     DV_RESULT rc = sdk_data_checks(name);
@@ -284,8 +287,8 @@ DV_RESULT DVS_GetDefaultProfile(int32_t *pProfileType, uint32_t *pPDPType,
     dvl_param(name, " InParam:nameSize:%d apnSize:%d userSize:%d", nameSize, apnSize, userSize);
     char doc[SDK_XML_DOC_SIZE];
     profile_list *list = calloc(1, sizeof *list);
-    if (list && sdk_xml_build_action(doc, sizeof doc, "Profiles", "Select") == 0 &&
-        sdk_xml_select_request("rr_profiles_select", doc, "Profiles", read_profiles, list) == 0) {
+    if (list && sdk_xml_build_action(doc, sizeof doc, "Profiles", "Select") == 0
+        && sdk_xml_select_request("rr_profiles_select", doc, "Profiles", read_profiles, list) == 0) {
         for (int i = 0; i < list->count; ++i) {
             const RrProfile *r = &list->items[i];
             if (!r->IsCurrent)
@@ -296,8 +299,8 @@ DV_RESULT DVS_GetDefaultProfile(int32_t *pProfileType, uint32_t *pPDPType,
             p->IPAddress = sdk_text_to_address(r->IPAddress);
             p->PrimaryDNS = sdk_text_to_address(r->PrimaryDNS);
             p->SecondaryDNS = sdk_text_to_address(r->SecondaryDNS);
-            p->Authentication = (strstr(r->Authentication, "PAP") ? 1 : 0) |
-                                (strstr(r->Authentication, "CHAP") ? 2 : 0);
+            p->Authentication =
+                (strstr(r->Authentication, "PAP") ? 1 : 0) | (strstr(r->Authentication, "CHAP") ? 2 : 0);
             COPY(p->Name, r->Name);
             COPY(p->APNName, r->APN);
             COPY(p->Username, r->UserName);
@@ -305,9 +308,9 @@ DV_RESULT DVS_GetDefaultProfile(int32_t *pProfileType, uint32_t *pPDPType,
         }
     }
     free(list);
-    SDK_RETURN(name, write_profile(name, &g_xml_profile, pProfileType, pPDPType, pIPAddress,
-                                   pPrimaryDNS, pSecondaryDNS, pAuthentication, nameSize, pName,
-                                   apnSize, pAPNName, userSize, pUsername));
+    SDK_RETURN(name,
+        write_profile(name, &g_xml_profile, pProfileType, pPDPType, pIPAddress, pPrimaryDNS, pSecondaryDNS,
+            pAuthentication, nameSize, pName, apnSize, pAPNName, userSize, pUsername));
 }
 
 /* ---- webform back-end ---- */
@@ -317,8 +320,7 @@ static void convert_ipv4(const DataProfile *p)
     g_apn.index = 0;
     g_apn.pdp_type = p->PDPType;
     sdk_address_to_text(p->PrimaryDNS, g_apn.prefer_dns_manual, sizeof g_apn.prefer_dns_manual);
-    sdk_address_to_text(p->SecondaryDNS, g_apn.standby_dns_manual,
-                        sizeof g_apn.standby_dns_manual);
+    sdk_address_to_text(p->SecondaryDNS, g_apn.standby_dns_manual, sizeof g_apn.standby_dns_manual);
     if ((p->Authentication & 3) != 3)
         g_apn.ppp_auth_mode = p->Authentication & 3;
     COPY(g_apn.wan_dial, p->DialNum);
@@ -332,10 +334,8 @@ static void convert_ipv6(const DataProfile *p)
 {
     g_apn.index = 0;
     g_apn.pdp_type = p->PDPType;
-    sdk_address_to_text(p->PrimaryDNS, g_apn.ipv6_prefer_dns_manual,
-                        sizeof g_apn.ipv6_prefer_dns_manual);
-    sdk_address_to_text(p->SecondaryDNS, g_apn.ipv6_standby_dns_manual,
-                        sizeof g_apn.ipv6_standby_dns_manual);
+    sdk_address_to_text(p->PrimaryDNS, g_apn.ipv6_prefer_dns_manual, sizeof g_apn.ipv6_prefer_dns_manual);
+    sdk_address_to_text(p->SecondaryDNS, g_apn.ipv6_standby_dns_manual, sizeof g_apn.ipv6_standby_dns_manual);
     if ((p->Authentication & 3) != 3)
         g_apn.ipv6_ppp_auth_mode = p->Authentication & 3;
     COPY(g_apn.wan_dial, p->DialNum);
@@ -351,29 +351,53 @@ static void apn_pair(sdk_body *b, const char *key)
     const WfApnConfig *a = &g_apn;
     char num[16];
     const char *v = NULL;
-    if (strcmp(key, "apn_action") == 0) v = "save";
-    else if (strcmp(key, "apn_mode") == 0) v = "manual";
-    else if (strcmp(key, "index") == 0) { snprintf(num, sizeof num, "%d", a->index); v = num; }
-    else if (strcmp(key, "profile_name") == 0) v = a->profile_name;
-    else if (strcmp(key, "wan_apn") == 0) v = a->wan_apn;
-    else if (strcmp(key, "ipv6_wan_apn") == 0) v = a->ipv6_wan_apn;
-    else if (strcmp(key, "dns_mode") == 0) v = a->dns_mode ? "manual" : "auto";
-    else if (strcmp(key, "ipv6_dns_mode") == 0) v = a->ipv6_dns_mode ? "manual" : "auto";
-    else if (strcmp(key, "prefer_dns_manual") == 0) v = a->prefer_dns_manual;
-    else if (strcmp(key, "standby_dns_manual") == 0) v = a->standby_dns_manual;
-    else if (strcmp(key, "ipv6_prefer_dns_manual") == 0) v = a->ipv6_prefer_dns_manual;
-    else if (strcmp(key, "ipv6_standby_dns_manual") == 0) v = a->ipv6_standby_dns_manual;
-    else if (strcmp(key, "ppp_auth_mode") == 0) v = auth_text(a->ppp_auth_mode);
-    else if (strcmp(key, "ipv6_ppp_auth_mode") == 0) v = auth_text(a->ipv6_ppp_auth_mode);
-    else if (strcmp(key, "ppp_username") == 0) v = a->ppp_username;
-    else if (strcmp(key, "ipv6_ppp_username") == 0) v = a->ipv6_ppp_username;
-    else if (strcmp(key, "ppp_passwd") == 0) v = a->ppp_passwd;
-    else if (strcmp(key, "ipv6_ppp_passwd") == 0) v = a->ipv6_ppp_passwd;
-    else if (strcmp(key, "wan_dial") == 0) v = a->wan_dial;
-    else if (strcmp(key, "apn_select") == 0) v = a->apn_select ? "auto" : "manual";
-    else if (strcmp(key, "pdp_type") == 0) v = pdp_text(a->pdp_type);
-    else if (strcmp(key, "pdp_select") == 0) v = "auto";
-    else if (strcmp(key, "pdp_addr") == 0) v = a->pdp_addr;
+    if (strcmp(key, "apn_action") == 0)
+        v = "save";
+    else if (strcmp(key, "apn_mode") == 0)
+        v = "manual";
+    else if (strcmp(key, "index") == 0) {
+        snprintf(num, sizeof num, "%d", a->index);
+        v = num;
+    } else if (strcmp(key, "profile_name") == 0)
+        v = a->profile_name;
+    else if (strcmp(key, "wan_apn") == 0)
+        v = a->wan_apn;
+    else if (strcmp(key, "ipv6_wan_apn") == 0)
+        v = a->ipv6_wan_apn;
+    else if (strcmp(key, "dns_mode") == 0)
+        v = a->dns_mode ? "manual" : "auto";
+    else if (strcmp(key, "ipv6_dns_mode") == 0)
+        v = a->ipv6_dns_mode ? "manual" : "auto";
+    else if (strcmp(key, "prefer_dns_manual") == 0)
+        v = a->prefer_dns_manual;
+    else if (strcmp(key, "standby_dns_manual") == 0)
+        v = a->standby_dns_manual;
+    else if (strcmp(key, "ipv6_prefer_dns_manual") == 0)
+        v = a->ipv6_prefer_dns_manual;
+    else if (strcmp(key, "ipv6_standby_dns_manual") == 0)
+        v = a->ipv6_standby_dns_manual;
+    else if (strcmp(key, "ppp_auth_mode") == 0)
+        v = auth_text(a->ppp_auth_mode);
+    else if (strcmp(key, "ipv6_ppp_auth_mode") == 0)
+        v = auth_text(a->ipv6_ppp_auth_mode);
+    else if (strcmp(key, "ppp_username") == 0)
+        v = a->ppp_username;
+    else if (strcmp(key, "ipv6_ppp_username") == 0)
+        v = a->ipv6_ppp_username;
+    else if (strcmp(key, "ppp_passwd") == 0)
+        v = a->ppp_passwd;
+    else if (strcmp(key, "ipv6_ppp_passwd") == 0)
+        v = a->ipv6_ppp_passwd;
+    else if (strcmp(key, "wan_dial") == 0)
+        v = a->wan_dial;
+    else if (strcmp(key, "apn_select") == 0)
+        v = a->apn_select ? "auto" : "manual";
+    else if (strcmp(key, "pdp_type") == 0)
+        v = pdp_text(a->pdp_type);
+    else if (strcmp(key, "pdp_select") == 0)
+        v = "auto";
+    else if (strcmp(key, "pdp_addr") == 0)
+        v = a->pdp_addr;
     else if (strcmp(key, "set_default_flag") == 0) {
         snprintf(num, sizeof num, "%d", a->set_default_flag);
         v = num;
@@ -391,33 +415,29 @@ static int apn_form(const char *request, const char *const *keys, size_t count)
     return sdk_wf_set(request, &body);
 }
 
-#define APN_FORM(request, ...)                                                                  \
-    do {                                                                                        \
-        static const char *const keys_[] = {__VA_ARGS__};                                       \
-        rc = apn_form(request, keys_, sizeof keys_ / sizeof keys_[0]);                          \
+#define APN_FORM(request, ...)                                                                                         \
+    do {                                                                                                               \
+        static const char *const keys_[] = {__VA_ARGS__};                                                              \
+        rc = apn_form(request, keys_, sizeof keys_ / sizeof keys_[0]);                                                 \
     } while (0)
 
 static int save_apn(void)
 {
     int rc;
     if (g_apn.pdp_type == 2)
-        APN_FORM("wf_net_rr_save_ipv6_apn", "apn_action", "apn_mode", "index", "profile_name",
-                 "ipv6_wan_apn", "ipv6_dns_mode", "ipv6_prefer_dns_manual",
-                 "ipv6_standby_dns_manual", "ipv6_ppp_auth_mode", "ipv6_ppp_username",
-                 "ipv6_ppp_passwd", "wan_dial", "apn_select", "pdp_type", "pdp_select",
-                 "pdp_addr");
+        APN_FORM("wf_net_rr_save_ipv6_apn", "apn_action", "apn_mode", "index", "profile_name", "ipv6_wan_apn",
+            "ipv6_dns_mode", "ipv6_prefer_dns_manual", "ipv6_standby_dns_manual", "ipv6_ppp_auth_mode",
+            "ipv6_ppp_username", "ipv6_ppp_passwd", "wan_dial", "apn_select", "pdp_type", "pdp_select", "pdp_addr");
     else if (g_apn.pdp_type == 3)
-        APN_FORM("wf_net_rr_save_ipv4v6_apn", "apn_action", "apn_mode", "profile_name",
-                 "wan_dial", "apn_select", "pdp_type", "pdp_select", "pdp_addr", "index",
-                 "wan_apn", "ppp_auth_mode", "ppp_username", "ppp_passwd", "dns_mode",
-                 "prefer_dns_manual", "standby_dns_manual", "ipv6_wan_apn",
-                 "ipv6_ppp_auth_mode", "ipv6_ppp_username", "ipv6_ppp_passwd", "ipv6_dns_mode",
-                 "ipv6_prefer_dns_manual", "ipv6_standby_dns_manual");
+        APN_FORM("wf_net_rr_save_ipv4v6_apn", "apn_action", "apn_mode", "profile_name", "wan_dial", "apn_select",
+            "pdp_type", "pdp_select", "pdp_addr", "index", "wan_apn", "ppp_auth_mode", "ppp_username", "ppp_passwd",
+            "dns_mode", "prefer_dns_manual", "standby_dns_manual", "ipv6_wan_apn", "ipv6_ppp_auth_mode",
+            "ipv6_ppp_username", "ipv6_ppp_passwd", "ipv6_dns_mode", "ipv6_prefer_dns_manual",
+            "ipv6_standby_dns_manual");
     else
-        APN_FORM("wf_net_rr_save_ipv4_apn", "apn_action", "apn_mode", "index", "profile_name",
-                 "wan_apn", "dns_mode", "prefer_dns_manual", "standby_dns_manual",
-                 "ppp_auth_mode", "ppp_username", "ppp_passwd", "wan_dial", "apn_select",
-                 "pdp_type", "pdp_select", "pdp_addr");
+        APN_FORM("wf_net_rr_save_ipv4_apn", "apn_action", "apn_mode", "index", "profile_name", "wan_apn", "dns_mode",
+            "prefer_dns_manual", "standby_dns_manual", "ppp_auth_mode", "ppp_username", "ppp_passwd", "wan_dial",
+            "apn_select", "pdp_type", "pdp_select", "pdp_addr");
     return rc;
 }
 
@@ -435,20 +455,18 @@ static int set_default_apn(void)
     return sdk_wf_set("wf_net_rr_set_default_profile", &body);
 }
 
-static DV_RESULT wf_set_profile(const char *name, int ipv6, int32_t profileType,
-                                uint32_t *pPDPType, uint32_t *pIPAddress, uint32_t *pPrimaryDNS,
-                                uint32_t *pSecondaryDNS, uint32_t *pAuthentication,
-                                const char *pName, const char *pAPNName, const char *pDialNum,
-                                const char *pUsername, const char *pPassword)
+static DV_RESULT wf_set_profile(const char *name, int ipv6, int32_t profileType, uint32_t *pPDPType,
+    uint32_t *pIPAddress, uint32_t *pPrimaryDNS, uint32_t *pSecondaryDNS, uint32_t *pAuthentication, const char *pName,
+    const char *pAPNName, const char *pDialNum, const char *pUsername, const char *pPassword)
 {
     DV_RESULT rc = sdk_data_checks(name);
     if (rc >= 0)
         return rc;
-    log_profile_args(name, profileType, pPDPType, pIPAddress, pPrimaryDNS, pSecondaryDNS,
-                     pAuthentication, pName, pAPNName, pDialNum, pUsername);
+    log_profile_args(name, profileType, pPDPType, pIPAddress, pPrimaryDNS, pSecondaryDNS, pAuthentication, pName,
+        pAPNName, pDialNum, pUsername);
     DataProfile *p = ipv6 ? &g_wf_v6 : &g_wf_v4;
-    fill_profile(p, profileType, pPDPType, pIPAddress, pPrimaryDNS, pSecondaryDNS,
-                 pAuthentication, pName, pAPNName, pDialNum, pUsername, pPassword);
+    fill_profile(p, profileType, pPDPType, pIPAddress, pPrimaryDNS, pSecondaryDNS, pAuthentication, pName, pAPNName,
+        pDialNum, pUsername, pPassword);
     if (ipv6) {
         convert_ipv6(&g_wf_v6);
     } else {
@@ -468,15 +486,12 @@ static DV_RESULT wf_set_profile(const char *name, int ipv6, int32_t profileType,
     SDK_RETURN(name, MSDK_ERROR_SUCCESS);
 }
 
-DV_RESULT DVJ_SetDefaultProfile(int32_t profileType, uint32_t *pPDPType, uint32_t *pIPAddress,
-                                uint32_t *pPrimaryDNS, uint32_t *pSecondaryDNS,
-                                uint32_t *pAuthentication, const char *pName,
-                                const char *pAPNName, const char *pDialNum,
-                                const char *pUsername, const char *pPassword)
+DV_RESULT DVJ_SetDefaultProfile(int32_t profileType, uint32_t *pPDPType, uint32_t *pIPAddress, uint32_t *pPrimaryDNS,
+    uint32_t *pSecondaryDNS, uint32_t *pAuthentication, const char *pName, const char *pAPNName, const char *pDialNum,
+    const char *pUsername, const char *pPassword)
 {
-    return wf_set_profile("DVJ_SetDefaultProfile", 0, profileType, pPDPType, pIPAddress,
-                          pPrimaryDNS, pSecondaryDNS, pAuthentication, pName, pAPNName,
-                          pDialNum, pUsername, pPassword);
+    return wf_set_profile("DVJ_SetDefaultProfile", 0, profileType, pPDPType, pIPAddress, pPrimaryDNS, pSecondaryDNS,
+        pAuthentication, pName, pAPNName, pDialNum, pUsername, pPassword);
 }
 
 /* ---- webform profile list ---- */
@@ -507,7 +522,8 @@ static int32_t text_index(const char *text, const char *const *names, int count)
     return 0;
 }
 
-typedef struct apn_entry {
+typedef struct apn_entry
+{
     char profile_name[APN_TEXT], wan_apn[APN_TEXT], ipv6_wan_apn[APN_TEXT];
     char prefer_dns[APN_TEXT], standby_dns[APN_TEXT];
     char ipv6_prefer_dns[APN_TEXT], ipv6_standby_dns[APN_TEXT];
@@ -580,15 +596,15 @@ static int wf_net_rr_get_default_profile(apn_entry *current)
         sdk_body_fixed(&body, "APN_config%d,", i);
     for (int i = 0; i < 10; ++i)
         sdk_body_fixed(&body, "ipv6_APN_config%d,", i);
-    sdk_body_fixed(&body, "apn_mode,m_profile_name,wan_apn,pdp_type,Current_index,ipv6_wan_apn,"
-                          "ipv6_pdp_type,apn_auto_config,ipv6_apn_auto_config&multi_data=1");
+    sdk_body_fixed(&body,
+        "apn_mode,m_profile_name,wan_apn,pdp_type,Current_index,ipv6_wan_apn,"
+        "ipv6_pdp_type,apn_auto_config,ipv6_apn_auto_config&multi_data=1");
     sdk_reply reply;
     if (!sdk_reply_init(&reply, 0))
         return 0;
     int ok = 0;
     apn_entry *entries = calloc(10, sizeof *entries);
-    if (entries && sdk_wf_get_masked("wf_net_rr_get_default_profile", &body, &reply,
-                                     mask_apn_passwords)) {
+    if (entries && sdk_wf_get_masked("wf_net_rr_get_default_profile", &body, &reply, mask_apn_passwords)) {
         char key[32], value[256];
         for (int ipv6 = 0; ipv6 < 2; ++ipv6)
             for (int i = 0; i < 10; ++i) {
@@ -611,11 +627,9 @@ static int wf_net_rr_get_default_profile(apn_entry *current)
     return ok;
 }
 
-DV_RESULT DVJ_GetDefaultProfile(int32_t *pProfileType, uint32_t *pPDPType,
-                                uint32_t *pIPAddress, uint32_t *pPrimaryDNS,
-                                uint32_t *pSecondaryDNS, uint32_t *pAuthentication,
-                                uint8_t nameSize, char *pName, uint8_t apnSize, char *pAPNName,
-                                uint8_t userSize, char *pUsername)
+DV_RESULT DVJ_GetDefaultProfile(int32_t *pProfileType, uint32_t *pPDPType, uint32_t *pIPAddress, uint32_t *pPrimaryDNS,
+    uint32_t *pSecondaryDNS, uint32_t *pAuthentication, uint8_t nameSize, char *pName, uint8_t apnSize, char *pAPNName,
+    uint8_t userSize, char *pUsername)
 {
     static const char name[] = "DVJ_GetDefaultProfile";
     DV_RESULT rc = sdk_data_checks(name);
@@ -645,8 +659,8 @@ DV_RESULT DVJ_GetDefaultProfile(int32_t *pProfileType, uint32_t *pPDPType,
         COPY(p->Username, e.ipv6_user);
     }
     COPY(p->Name, e.profile_name);
-    write_profile(name, p, pProfileType, pPDPType, pIPAddress, pPrimaryDNS, pSecondaryDNS,
-                  pAuthentication, nameSize, pName, apnSize, pAPNName, userSize, pUsername);
+    write_profile(name, p, pProfileType, pPDPType, pIPAddress, pPrimaryDNS, pSecondaryDNS, pAuthentication, nameSize,
+        pName, apnSize, pAPNName, userSize, pUsername);
     SDK_RETURN(name, ok ? MSDK_ERROR_SUCCESS : MSDK_ERROR_FALSE);
 }
 
@@ -721,52 +735,35 @@ static DV_RESULT DVJ_SetAutoconnectState(int32_t setting)
 
 /* ---- exports ---- */
 
-DV_API DV_RESULT DV_SetDefaultProfile(int32_t profileType, uint32_t *pPDPType,
-                                      uint32_t *pIPAddress, uint32_t *pPrimaryDNS,
-                                      uint32_t *pSecondaryDNS, uint32_t *pAuthentication,
-                                      const char *pName, const char *pAPNName,
-                                      const char *pDialNum, const char *pUsername,
-                                      const char *pPassword)
+DV_API DV_RESULT DV_SetDefaultProfile(int32_t profileType, uint32_t *pPDPType, uint32_t *pIPAddress,
+    uint32_t *pPrimaryDNS, uint32_t *pSecondaryDNS, uint32_t *pAuthentication, const char *pName, const char *pAPNName,
+    const char *pDialNum, const char *pUsername, const char *pPassword)
 {
-    return SDK_SWITCH(SetDefaultProfile, profileType, pPDPType, pIPAddress, pPrimaryDNS,
-                      pSecondaryDNS, pAuthentication, pName, pAPNName, pDialNum, pUsername,
-                      pPassword);
+    return SDK_SWITCH(SetDefaultProfile, profileType, pPDPType, pIPAddress, pPrimaryDNS, pSecondaryDNS, pAuthentication,
+        pName, pAPNName, pDialNum, pUsername, pPassword);
 }
 
-DV_API DV_RESULT DV_SetDefaultProfileIpv6(int32_t profileType, uint32_t *pPDPType,
-                                          uint32_t *pIPAddress, uint32_t *pPrimaryDNS,
-                                          uint32_t *pSecondaryDNS, uint32_t *pAuthentication,
-                                          const char *pName, const char *pAPNName,
-                                          const char *pDialNum, const char *pUsername,
-                                          const char *pPassword)
+DV_API DV_RESULT DV_SetDefaultProfileIpv6(int32_t profileType, uint32_t *pPDPType, uint32_t *pIPAddress,
+    uint32_t *pPrimaryDNS, uint32_t *pSecondaryDNS, uint32_t *pAuthentication, const char *pName, const char *pAPNName,
+    const char *pDialNum, const char *pUsername, const char *pPassword)
 {
     if (!sdk_webform())
         return dvl_result("DVS_SetDefaultProfileIpv6", MSDK_ERROR_FALSE);
-    return wf_set_profile("DVJ_SetDefaultProfileIpv6", 1, profileType, pPDPType, pIPAddress,
-                          pPrimaryDNS, pSecondaryDNS, pAuthentication, pName, pAPNName,
-                          pDialNum, pUsername, pPassword);
+    return wf_set_profile("DVJ_SetDefaultProfileIpv6", 1, profileType, pPDPType, pIPAddress, pPrimaryDNS, pSecondaryDNS,
+        pAuthentication, pName, pAPNName, pDialNum, pUsername, pPassword);
 }
 
-DV_API DV_RESULT DV_GetDefaultProfile(int32_t *pProfileType, uint32_t *pPDPType,
-                                      uint32_t *pIPAddress, uint32_t *pPrimaryDNS,
-                                      uint32_t *pSecondaryDNS, uint32_t *pAuthentication,
-                                      uint8_t nameSize, char *pName, uint8_t apnSize,
-                                      char *pAPNName, uint8_t userSize, char *pUsername)
+DV_API DV_RESULT DV_GetDefaultProfile(int32_t *pProfileType, uint32_t *pPDPType, uint32_t *pIPAddress,
+    uint32_t *pPrimaryDNS, uint32_t *pSecondaryDNS, uint32_t *pAuthentication, uint8_t nameSize, char *pName,
+    uint8_t apnSize, char *pAPNName, uint8_t userSize, char *pUsername)
 {
-    return SDK_SWITCH(GetDefaultProfile, pProfileType, pPDPType, pIPAddress, pPrimaryDNS,
-                      pSecondaryDNS, pAuthentication, nameSize, pName, apnSize, pAPNName,
-                      userSize, pUsername);
+    return SDK_SWITCH(GetDefaultProfile, pProfileType, pPDPType, pIPAddress, pPrimaryDNS, pSecondaryDNS,
+        pAuthentication, nameSize, pName, apnSize, pAPNName, userSize, pUsername);
 }
 
-DV_API DV_RESULT DV_GetAutoconnectState(int32_t *pSetting)
-{
-    return SDK_SWITCH(GetAutoconnectState, pSetting);
-}
+DV_API DV_RESULT DV_GetAutoconnectState(int32_t *pSetting) { return SDK_SWITCH(GetAutoconnectState, pSetting); }
 
-DV_API DV_RESULT DV_SetAutoconnectState(int32_t setting)
-{
-    return SDK_SWITCH(SetAutoconnectState, setting);
-}
+DV_API DV_RESULT DV_SetAutoconnectState(int32_t setting) { return SDK_SWITCH(SetAutoconnectState, setting); }
 
 void sdk_profile_module_reset(void)
 {

@@ -30,8 +30,7 @@ int sdk_service_checks(const char *name, int starting, int running)
     return -1;
 }
 
-int sdk_wf_get_masked(const char *name, const sdk_body *body, sdk_reply *reply,
-                      void (*mask)(struct json_object *root))
+int sdk_wf_get_masked(const char *name, const sdk_body *body, sdk_reply *reply, void (*mask)(struct json_object *root))
 {
     if (body->overflow)
         return 0;
@@ -61,8 +60,8 @@ int sdk_json_fields(const char *reply, const sdk_json_field *fields, size_t coun
     return all;
 }
 
-static int wf_get_fields(const char *name, const char *keys, void (*mask)(json_object *),
-                         const sdk_json_field *fields, size_t count)
+static int wf_get_fields(
+    const char *name, const char *keys, void (*mask)(json_object *), const sdk_json_field *fields, size_t count)
 {
     sdk_body body;
     sdk_body_init(&body);
@@ -70,8 +69,7 @@ static int wf_get_fields(const char *name, const char *keys, void (*mask)(json_o
     sdk_reply reply;
     if (!sdk_reply_init(&reply, 0))
         return 0;
-    int ok = sdk_wf_get_masked(name, &body, &reply, mask) &&
-             sdk_json_fields(reply.data, fields, count);
+    int ok = sdk_wf_get_masked(name, &body, &reply, mask) && sdk_json_fields(reply.data, fields, count);
     sdk_reply_free(&reply);
     return ok;
 }
@@ -104,12 +102,13 @@ static void mask_wifi_key(json_object *root)
 
 int sdk_wf_wan_addresses(char *v4, size_t n4, char *v6, size_t n6)
 {
-    static const char *const keys[] = {
-        "imei", "web_version", "wa_inner_version", "hardware_version",
-        "modem_highest_net_tech", "MAX_Access_num", "SSID1", "AuthMode", "WPAPSK1",
-        "lan_ipaddr", "wan_ipaddr", "ipv6_wan_ipaddr", "LocalDomain", "model_name",
-        "manufacturer", "modem_msn"};
-    enum { COUNT = sizeof keys / sizeof keys[0] };
+    static const char *const keys[] = {"imei", "web_version", "wa_inner_version", "hardware_version",
+        "modem_highest_net_tech", "MAX_Access_num", "SSID1", "AuthMode", "WPAPSK1", "lan_ipaddr", "wan_ipaddr",
+        "ipv6_wan_ipaddr", "LocalDomain", "model_name", "manufacturer", "modem_msn"};
+    enum
+    {
+        COUNT = sizeof keys / sizeof keys[0]
+    };
     char scratch[COUNT][64];
     sdk_json_field fields[COUNT];
     char list[512] = "";
@@ -130,15 +129,19 @@ int sdk_wf_sim_home(char *hmcc, char *hmnc, char *hplmn, size_t n)
 {
     char msisdn[50], imsi[50], iccid[50];
     const sdk_json_field fields[] = {
-        {"hplmn", hplmn, n},       {"msisdn", msisdn, sizeof msisdn},
-        {"hmcc", hmcc, n},         {"hmnc", hmnc, n},
-        {"sim_imsi", imsi, sizeof imsi}, {"sim_iccid", iccid, sizeof iccid},
+        {"hplmn", hplmn, n},
+        {"msisdn", msisdn, sizeof msisdn},
+        {"hmcc", hmcc, n},
+        {"hmnc", hmnc, n},
+        {"sim_imsi", imsi, sizeof imsi},
+        {"sim_iccid", iccid, sizeof iccid},
     };
-    return wf_get_fields("wf_dev_rr_get_sim_info", "hplmn,msisdn,hmcc,hmnc,sim_imsi,sim_iccid",
-                         NULL, fields, sizeof fields / sizeof fields[0]);
+    return wf_get_fields("wf_dev_rr_get_sim_info", "hplmn,msisdn,hmcc,hmnc,sim_imsi,sim_iccid", NULL, fields,
+        sizeof fields / sizeof fields[0]);
 }
 
-typedef struct technology_ctx {
+typedef struct technology_ctx
+{
     char *out;
     size_t n;
 } technology_ctx;

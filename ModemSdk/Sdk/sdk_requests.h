@@ -12,15 +12,15 @@ struct json_object;
 
 /* Webform get like sdk_wf_get, but the trace shows the reply after mask() has
  * rewritten its parsed form (mask may be NULL). 1 when the reply is JSON. */
-int sdk_wf_get_masked(const char *name, const sdk_body *body, sdk_reply *reply,
-                      void (*mask)(struct json_object *root));
+int sdk_wf_get_masked(const char *name, const sdk_body *body, sdk_reply *reply, void (*mask)(struct json_object *root));
 
 /* Webform get of a comma-separated key list with "&multi_data=1"; 1 when the
  * reply is JSON and holds every key. The reply is left in reply. */
 int sdk_wf_get_keys(const char *name, const char *keys, sdk_reply *reply);
 
 /* Copies the text of each key into its buffer; 1 when all were present. */
-typedef struct sdk_json_field {
+typedef struct sdk_json_field
+{
     const char *key;
     char *buf;
     size_t size;

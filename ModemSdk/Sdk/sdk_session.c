@@ -196,14 +196,23 @@ static DV_RESULT start_device(const char *name, sdk_power_op power, sdk_pin_stat
             return rc;
         switch (status) {
         case 1:
-        case 2: SDK_RETURN(name, MSDK_ERROR_SUCCESS);
-        case 3: SDK_RETURN(name, MSDK_ERROR_SIM_NOT_INSERTED);
-        case 4: SDK_RETURN(name, MSDK_ERROR_SIM_PIN_REQUIRED);
-        case 5: SDK_RETURN(name, MSDK_ERROR_SIM_PUK_REQUIRED);
-        case 6: SDK_RETURN(name, MSDK_ERROR_SIM_FAILURE);
-        case 7: sdk_sleep_ms(1000); break;
-        case 8: SDK_RETURN(name, MSDK_ERROR_SIM_INVALID);
-        default: SDK_RETURN(name, MSDK_ERROR_SIM_UNKNOWN);
+        case 2:
+            SDK_RETURN(name, MSDK_ERROR_SUCCESS);
+        case 3:
+            SDK_RETURN(name, MSDK_ERROR_SIM_NOT_INSERTED);
+        case 4:
+            SDK_RETURN(name, MSDK_ERROR_SIM_PIN_REQUIRED);
+        case 5:
+            SDK_RETURN(name, MSDK_ERROR_SIM_PUK_REQUIRED);
+        case 6:
+            SDK_RETURN(name, MSDK_ERROR_SIM_FAILURE);
+        case 7:
+            sdk_sleep_ms(1000);
+            break;
+        case 8:
+            SDK_RETURN(name, MSDK_ERROR_SIM_INVALID);
+        default:
+            SDK_RETURN(name, MSDK_ERROR_SIM_UNKNOWN);
         }
     }
     SDK_RETURN(name, MSDK_ERROR_FALSE);
@@ -221,10 +230,7 @@ DV_RESULT DVS_StartDevice(void)
 
 /* ---- internal discovery ---- */
 
-DV_RESULT sdk_GetDeviceCount(int32_t *pDeviceCount)
-{
-    return dvd_get_device_count("DV_GetDeviceCount", pDeviceCount);
-}
+DV_RESULT sdk_GetDeviceCount(int32_t *pDeviceCount) { return dvd_get_device_count("DV_GetDeviceCount", pDeviceCount); }
 
 DV_RESULT sdk_GetDeviceName(char *pDevName)
 {

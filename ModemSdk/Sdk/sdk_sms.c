@@ -32,20 +32,23 @@ atomic_int sms_new_storage = -1;
 
 static WfSmsNode *g_device_list, *g_sim_list, *g_report_list;
 
-typedef struct XmlSmsRecord {
+typedef struct XmlSmsRecord
+{
     uint32_t id;
     uint32_t status;
     DV_SmsMessage msg;
 } XmlSmsRecord;
 
-typedef struct XmlSmsTable {
+typedef struct XmlSmsTable
+{
     uint32_t count;
     XmlSmsRecord records[XML_TABLE_SIZE];
 } XmlSmsTable;
 
 static XmlSmsTable g_sim_table, g_device_table;
 
-typedef struct WfCbNode {
+typedef struct WfCbNode
+{
     char *content;
     uint32_t id;
     uint32_t channel;
@@ -88,8 +91,8 @@ static int operate_result(int code, int32_t *value)
     sdk_reply reply;
     if (!sdk_reply_init(&reply, 0))
         return 0;
-    int ok = wfu_get("wf_sms_rr_sms_operate_result", keys, 0, &reply) &&
-             sdk_json_int(reply.data, "sms_cmd_status_result", value);
+    int ok = wfu_get("wf_sms_rr_sms_operate_result", keys, 0, &reply)
+        && sdk_json_int(reply.data, "sms_cmd_status_result", value);
     sdk_reply_free(&reply);
     return ok;
 }
@@ -116,11 +119,15 @@ int sms_op_wait(int code)
 WfSmsNode **sms_list_of(int storage)
 {
     switch (storage) {
-    case 1: return &g_device_list;
+    case 1:
+        return &g_device_list;
     case 0:
-    case 3: return &g_sim_list;
-    case 4: return &g_report_list;
-    default: return NULL;
+    case 3:
+        return &g_sim_list;
+    case 4:
+        return &g_report_list;
+    default:
+        return NULL;
     }
 }
 
@@ -154,7 +161,8 @@ static WfSmsNode *find_node(WfSmsNode *list, uint32_t id)
     return NULL;
 }
 
-typedef struct node_tail {
+typedef struct node_tail
+{
     WfSmsNode *head;
     WfSmsNode **tail;
     int elements; /* of the page being read */
@@ -182,8 +190,7 @@ static int add_sms_node(json_object *e, void *ctx)
 }
 
 /* A folder is read a page at a time: a full folder does not fit one reply. */
-static int query_messages(const char *name, const char *cmd, const char *tail, int per_page,
-                          WfSmsNode **out)
+static int query_messages(const char *name, const char *cmd, const char *tail, int per_page, WfSmsNode **out)
 {
     *out = NULL;
     node_tail t = {NULL, NULL, 0, 0};
@@ -197,8 +204,8 @@ static int query_messages(const char *name, const char *cmd, const char *tail, i
         sdk_body_init(&b);
         sdk_body_fixed(&b, "cmd=%s&page=%d&data_per_page=%d%s", cmd, page, per_page, tail);
         t.elements = t.fresh = 0;
-        ok = sdk_wf_get(name, &b, &reply, SDK_DEFAULT_TIMEOUT) &&
-             wfu_for_each(reply.data, "messages", add_sms_node, &t);
+        ok =
+            sdk_wf_get(name, &b, &reply, SDK_DEFAULT_TIMEOUT) && wfu_for_each(reply.data, "messages", add_sms_node, &t);
         if (t.elements < per_page || t.fresh == 0)
             break;
     }
@@ -284,8 +291,8 @@ static void read_page(const xml_node *select, const xml_node *root, void *ctx)
 }
 
 /* SMS / Request / action with attributes, optionally holding one SmsMessage id. */
-static int rr_sms_document(char *doc, size_t n, const char *action, const char *store,
-                           const char *folder, int with_id, uint32_t id)
+static int rr_sms_document(
+    char *doc, size_t n, const char *action, const char *store, const char *folder, int with_id, uint32_t id)
 {
     xml_writer w;
     sdk_xml_begin(&w, doc, n);
@@ -347,12 +354,13 @@ static DV_RESULT DVJ_GetSMSIndexList(uint32_t t, uint32_t *pSize, uint32_t *pLis
         SDK_RETURN(name, MSDK_ERROR_SUCCESS);
     }
     int mem = t == 1 ? 1 : 0;
-    static const struct {
+    static const struct
+    {
         const char *dev, *sim;
         int tags;
     } folders[] = {{"wf_sms_rr_draftbox_sms_at_device", "wf_sms_rr_draftbox_sms_at_sim", 11},
-                   {"wf_sms_rr_sentbox_sms_at_device", "wf_sms_rr_sentbox_sms_at_sim", 2},
-                   {"wf_sms_rr_inbox_sms_at_device", "wf_sms_rr_inbox_sms_at_sim", 12}};
+        {"wf_sms_rr_sentbox_sms_at_device", "wf_sms_rr_sentbox_sms_at_sim", 2},
+        {"wf_sms_rr_inbox_sms_at_device", "wf_sms_rr_inbox_sms_at_sim", 12}};
     pthread_mutex_lock(&sms_list_lock);
     sms_free_nodes(*list);
     *list = NULL;
@@ -431,16 +439,14 @@ static DV_RESULT DVS_GetSMSIndexList(uint32_t t, uint32_t *pSize, uint32_t *pLis
     SDK_RETURN(name, MSDK_ERROR_SUCCESS);
 }
 
-DV_API DV_RESULT DV_GetSMSIndexList(uint32_t storageType, uint32_t *pMessageListSize,
-                                    uint32_t *pMessageList)
+DV_API DV_RESULT DV_GetSMSIndexList(uint32_t storageType, uint32_t *pMessageListSize, uint32_t *pMessageList)
 {
     return SDK_SWITCH(GetSMSIndexList, storageType, pMessageListSize, pMessageList);
 }
 
 /* ---- reading ---- */
 
-static DV_RESULT read_checks(const char *name, uint32_t *pStatus, uint32_t *pFormat,
-                             DV_SmsMessage *pMessage)
+static DV_RESULT read_checks(const char *name, uint32_t *pStatus, uint32_t *pFormat, DV_SmsMessage *pMessage)
 {
     DV_RESULT rc = sms_checks(name);
     if (rc >= 0)
@@ -450,8 +456,7 @@ static DV_RESULT read_checks(const char *name, uint32_t *pStatus, uint32_t *pFor
     return -1;
 }
 
-static DV_RESULT DVJ_GetSMS_Http(uint32_t t, uint32_t i, uint32_t *pStatus, uint32_t *pFormat,
-                                 DV_SmsMessage *pMessage)
+static DV_RESULT DVJ_GetSMS_Http(uint32_t t, uint32_t i, uint32_t *pStatus, uint32_t *pFormat, DV_SmsMessage *pMessage)
 {
     static const char name[] = "DVJ_GetSMS_Http";
     dvl_entry(name);
@@ -481,8 +486,7 @@ static DV_RESULT DVJ_GetSMS_Http(uint32_t t, uint32_t i, uint32_t *pStatus, uint
     SDK_RETURN(name, MSDK_ERROR_SUCCESS);
 }
 
-static DV_RESULT DVS_GetSMS_Http(uint32_t t, uint32_t i, uint32_t *pStatus, uint32_t *pFormat,
-                                 DV_SmsMessage *pMessage)
+static DV_RESULT DVS_GetSMS_Http(uint32_t t, uint32_t i, uint32_t *pStatus, uint32_t *pFormat, DV_SmsMessage *pMessage)
 {
     static const char name[] = "DVS_GetSMS_Http";
     dvl_entry(name);
@@ -513,14 +517,13 @@ static DV_RESULT DVS_GetSMS_Http(uint32_t t, uint32_t i, uint32_t *pStatus, uint
     SDK_RETURN(name, rc);
 }
 
-DV_API DV_RESULT DV_GetSMS_Http(uint32_t storageType, uint32_t messageIndex, uint32_t *pStatus,
-                                uint32_t *pFormat, DV_SmsMessage *pMessage)
+DV_API DV_RESULT DV_GetSMS_Http(
+    uint32_t storageType, uint32_t messageIndex, uint32_t *pStatus, uint32_t *pFormat, DV_SmsMessage *pMessage)
 {
     return SDK_SWITCH(GetSMS_Http, storageType, messageIndex, pStatus, pFormat, pMessage);
 }
 
-DV_API DV_RESULT DV_GetSMS(uint32_t storageType, uint32_t messageIndex, void *p1, void *p2,
-                           void *p3, void *p4)
+DV_API DV_RESULT DV_GetSMS(uint32_t storageType, uint32_t messageIndex, void *p1, void *p2, void *p3, void *p4)
 {
     (void)storageType;
     (void)messageIndex;
@@ -537,8 +540,7 @@ DV_API DV_RESULT DV_GetSMS(uint32_t storageType, uint32_t messageIndex, void *p1
 /* ---- delete and mark read ---- */
 
 /* Webform set request followed by the operation wait; 0 or 1. */
-static DV_RESULT wf_operation(const char *name, const char *request, const sdk_body *body,
-                              int code)
+static DV_RESULT wf_operation(const char *name, const char *request, const sdk_body *body, int code)
 {
     if (!sms_claim())
         SDK_RETURN(name, MSDK_ERROR_FALSE);
@@ -590,8 +592,7 @@ DV_API DV_RESULT DV_DeleteSMS(uint32_t storageType, uint32_t MessageIndex, uint3
     return SDK_SWITCH(DeleteSMS, storageType, MessageIndex, MessageTag);
 }
 
-static DV_RESULT modify_status(const char *name, int xml, uint32_t t, uint32_t *pIndex,
-                               uint32_t tag)
+static DV_RESULT modify_status(const char *name, int xml, uint32_t t, uint32_t *pIndex, uint32_t tag)
 {
     dvl_entry(name);
     DV_RESULT rc = sms_checks(name);
@@ -623,8 +624,7 @@ static DV_RESULT DVS_ModifySMSStatus(uint32_t t, uint32_t *p, uint32_t tag)
     return modify_status("DVS_ModifySMSStatus", 1, t, p, tag);
 }
 
-DV_API DV_RESULT DV_ModifySMSStatus(uint32_t storageType, uint32_t *pMessageIndex,
-                                    uint32_t messageTag)
+DV_API DV_RESULT DV_ModifySMSStatus(uint32_t storageType, uint32_t *pMessageIndex, uint32_t messageTag)
 {
     return SDK_SWITCH(ModifySMSStatus, storageType, pMessageIndex, messageTag);
 }
@@ -641,8 +641,7 @@ static void log_storability(const char *name, const DV_SmsStorability *s)
 static DV_RESULT DVJ_GetSmsStorability(uint32_t t, DV_SmsStorability *p)
 {
     static const char name[] = "DVJ_GetSmsStorability";
-    static const char *const keys[8] = {
-        "sms_nv_total",      "sms_sim_total",      "sms_nv_rev_total",   "sms_nv_send_total",
+    static const char *const keys[8] = {"sms_nv_total", "sms_sim_total", "sms_nv_rev_total", "sms_nv_send_total",
         "sms_nv_draftbox_total", "sms_sim_rev_total", "sms_sim_send_total", "sms_sim_draftbox_total"};
     dvl_entry(name);
     DV_RESULT rc = sms_checks(name);
@@ -652,8 +651,7 @@ static DV_RESULT DVJ_GetSmsStorability(uint32_t t, DV_SmsStorability *p)
         SDK_RETURN(name, MSDK_ERROR_INVALID_PARAMETER);
     int32_t v[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     sdk_reply reply;
-    int ok = sdk_reply_init(&reply, 0) &&
-             wfu_get("wf_sms_rr_sms_count", "sms_capacity_info", 0, &reply);
+    int ok = sdk_reply_init(&reply, 0) && wfu_get("wf_sms_rr_sms_count", "sms_capacity_info", 0, &reply);
     for (int k = 0; ok && k < 8; ++k)
         ok = sdk_json_int(reply.data, keys[k], &v[k]) && v[k] >= 0;
     sdk_reply_free(&reply);
@@ -796,17 +794,17 @@ static DV_RESULT store_callback(const char *op, const void *cb)
     return -1;
 }
 
-#define STORE(op, slot_wf, slot_xml, cb)                                                       \
-    do {                                                                                        \
-        DV_RESULT rc_ = store_callback(op, (const void *)cb);                                   \
-        if (rc_ >= 0)                                                                           \
-            return rc_;                                                                         \
-        __typeof__(slot_wf) xml_slot_ = slot_xml;                                               \
-        if (sdk_webform())                                                                      \
-            atomic_store(slot_wf, cb);                                                          \
-        else if (xml_slot_)                                                                     \
-            atomic_store(xml_slot_, cb);                                                        \
-        return dvl_result(sdk_webform() ? "DVJ_" op : "DVS_" op, MSDK_ERROR_SUCCESS);           \
+#define STORE(op, slot_wf, slot_xml, cb)                                                                               \
+    do {                                                                                                               \
+        DV_RESULT rc_ = store_callback(op, (const void *)cb);                                                          \
+        if (rc_ >= 0)                                                                                                  \
+            return rc_;                                                                                                \
+        __typeof__(slot_wf) xml_slot_ = slot_xml;                                                                      \
+        if (sdk_webform())                                                                                             \
+            atomic_store(slot_wf, cb);                                                                                 \
+        else if (xml_slot_)                                                                                            \
+            atomic_store(xml_slot_, cb);                                                                               \
+        return dvl_result(sdk_webform() ? "DVJ_" op : "DVS_" op, MSDK_ERROR_SUCCESS);                                  \
     } while (0)
 
 DV_API DV_RESULT DV_SetNewSMSCallback(DV_NewSmsCallback pCallback)
@@ -857,8 +855,7 @@ DV_API DV_RESULT DV_SetNewSMSStorageType(uint32_t storageType)
     DV_RESULT rc = sms_checks(name);
     if (rc >= 0)
         return rc;
-    SDK_RETURN(name, storageType == 1 || storageType == 3 ? MSDK_ERROR_SUCCESS
-                                                          : MSDK_ERROR_INVALID_PARAMETER);
+    SDK_RETURN(name, storageType == 1 || storageType == 3 ? MSDK_ERROR_SUCCESS : MSDK_ERROR_INVALID_PARAMETER);
 }
 
 DV_API DV_RESULT DV_GetStorageForNewSms(int32_t *piLocation)
@@ -917,12 +914,10 @@ static void wf_new_sms(void)
         return;
     WfSmsNode *unread;
     char tail[100];
-    snprintf(tail, sizeof tail, "&mem_store=%d&tags=1&order_by=order by id desc",
-             storage == 1 ? 1 : 0);
-    if (!query_messages(storage == 1 ? "wf_sms_rr_unread_sms_at_device"
-                                     : "wf_sms_rr_unread_sms_at_sim",
-                        "sms_data_total", tail, SMS_PAGE_SIZE, &unread) ||
-        !unread)
+    snprintf(tail, sizeof tail, "&mem_store=%d&tags=1&order_by=order by id desc", storage == 1 ? 1 : 0);
+    if (!query_messages(storage == 1 ? "wf_sms_rr_unread_sms_at_device" : "wf_sms_rr_unread_sms_at_sim",
+            "sms_data_total", tail, SMS_PAGE_SIZE, &unread)
+        || !unread)
         return;
     DV_SmsMessage *record = calloc(1, sizeof *record);
     DV_NewClass0SmsHttpCallback class0 = atomic_load(&g_wf_class0);
@@ -965,8 +960,7 @@ static void wf_new_sms(void)
 static void wf_new_report(void)
 {
     WfSmsNode *reports;
-    if (!query_messages("wf_sms_rr_sms_report", "sms_status_rpt_data", "", 20, &reports) ||
-        !reports)
+    if (!query_messages("wf_sms_rr_sms_report", "sms_status_rpt_data", "", 20, &reports) || !reports)
         return;
     pthread_mutex_lock(&sms_list_lock);
     WfSmsNode **tail = &g_report_list;
@@ -1015,7 +1009,8 @@ static void rr_new_sms(RrSmsNode *list)
 
 /* ---- cell broadcast ---- */
 
-typedef struct cb_collect {
+typedef struct cb_collect
+{
     WfCbNode *head;
     WfCbNode **tail;
     uint32_t count;
@@ -1054,8 +1049,7 @@ static DV_RESULT cb_checks(const char *name)
     return -1;
 }
 
-DV_API DV_RESULT DV_GetCellBroadcastIndexList(uint32_t *pBroadcastListSize,
-                                              uint32_t *pBroadcastList)
+DV_API DV_RESULT DV_GetCellBroadcastIndexList(uint32_t *pBroadcastListSize, uint32_t *pBroadcastList)
 {
     static const char name[] = "DVJ_GetCellBroadcastIndexList";
     dvl_entry(name);
@@ -1075,8 +1069,8 @@ DV_API DV_RESULT DV_GetCellBroadcastIndexList(uint32_t *pBroadcastListSize,
         SDK_RETURN(name, MSDK_ERROR_FALSE);
     cb_collect c = {NULL, NULL, 0};
     c.tail = &c.head;
-    int ok = sdk_wf_get("wf_sms_rr_sms_get_cell_broadcast_info", &b, &reply, SDK_DEFAULT_TIMEOUT) &&
-             wfu_for_each(reply.data, "cb_msg", add_cb_node, &c);
+    int ok = sdk_wf_get("wf_sms_rr_sms_get_cell_broadcast_info", &b, &reply, SDK_DEFAULT_TIMEOUT)
+        && wfu_for_each(reply.data, "cb_msg", add_cb_node, &c);
     sdk_reply_free(&reply);
     if (!ok)
         SDK_RETURN(name, MSDK_ERROR_FALSE);
@@ -1091,8 +1085,7 @@ DV_API DV_RESULT DV_GetCellBroadcastIndexList(uint32_t *pBroadcastListSize,
     SDK_RETURN(name, MSDK_ERROR_SUCCESS);
 }
 
-DV_API DV_RESULT DV_GetCellBroadcastInfo(DV_WCHAR *cellBroadContent, uint32_t *pId,
-                                         uint32_t *pChannel)
+DV_API DV_RESULT DV_GetCellBroadcastInfo(DV_WCHAR *cellBroadContent, uint32_t *pId, uint32_t *pChannel)
 {
     static const char name[] = "DVJ_GetCellBroadcastInfo";
     dvl_entry(name);
@@ -1132,9 +1125,8 @@ DV_API DV_RESULT DV_DeleteCellBroadcastList(uint32_t indexNum, const uint32_t *i
     sdk_body b;
     sdk_body_init(&b);
     sdk_body_fixed(&b, "webformId=CBM_DELETE_MSG&cbm_msg_id=%s", ids);
-    SDK_RETURN(name, sdk_wf_set("wf_sms_rr_sms_delete_cell_broadcast_info", &b) == 0
-                         ? MSDK_ERROR_SUCCESS
-                         : MSDK_ERROR_FALSE);
+    SDK_RETURN(
+        name, sdk_wf_set("wf_sms_rr_sms_delete_cell_broadcast_info", &b) == 0 ? MSDK_ERROR_SUCCESS : MSDK_ERROR_FALSE);
 }
 
 __attribute__((constructor)) static void sdk_sms_register(void)

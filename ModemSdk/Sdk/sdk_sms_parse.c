@@ -34,8 +34,7 @@ int sms_parse_wf_date(const char *text, int32_t date[7])
     const char *p = text;
     for (int i = 0; i < 7; ++i) {
         size_t len = i < 6 ? strcspn(p, ",") : strlen(p);
-        if ((i < 6 && p[len] != ',') || !parse_number(p, len, &v[i]) || v[i] < lo[i] ||
-            v[i] > hi[i])
+        if ((i < 6 && p[len] != ',') || !parse_number(p, len, &v[i]) || v[i] < lo[i] || v[i] > hi[i])
             return 0;
         p += len + (i < 6);
     }
@@ -97,13 +96,22 @@ void sms_wf_to_record(const WfSmsNode *n, int storage, int report_refs, DV_SmsMe
         m->timeZoneMinutes = 15 * n->date[6];
     }
     switch (n->tag) {
-    case 1: m->status = 0; break;
-    case 0: m->status = 1; break;
+    case 1:
+        m->status = 0;
+        break;
+    case 0:
+        m->status = 1;
+        break;
     case 3:
     case 4:
-    case 11: m->status = 2; break;
-    case 2: m->status = 3; break;
-    default: break;
+    case 11:
+        m->status = 2;
+        break;
+    case 2:
+        m->status = 3;
+        break;
+    default:
+        break;
     }
     if (n->parts_received == 0 && n->parts_total == 0 && n->all_received == 1) {
         m->partsReceived = m->partsTotal = 1;

@@ -13,7 +13,8 @@
 #define SMS_TEXT_UNITS 3360     /* longest text sent, and decoded with its terminator */
 
 /* One webform message as the device lists it. */
-typedef struct WfSmsNode {
+typedef struct WfSmsNode
+{
     uint32_t id;
     uint32_t report_ref;
     uint32_t submit_ref;
@@ -30,7 +31,8 @@ typedef struct WfSmsNode {
 } WfSmsNode;
 
 /* One XML message of a page or of the news poll. */
-typedef struct RrSmsNode {
+typedef struct RrSmsNode
+{
     uint32_t id;
     uint32_t unread;
     char content[1024];
@@ -38,7 +40,6 @@ typedef struct RrSmsNode {
     char date[39];
     struct RrSmsNode *next;
 } RrSmsNode;
-
 
 struct json_object;
 

@@ -18,14 +18,11 @@
 /* Whether the GSM default alphabet holds the unit. */
 static int gsm_unit(DV_WCHAR u)
 {
-    static const DV_WCHAR extra[] = {0x000C, 0x005B, 0x005C, 0x005D, 0x005E, 0x007B, 0x007C,
-                                     0x007D, 0x007E, 0x00A4, 0x0020, 0x0394, 0x03A6, 0x0393,
-                                     0x039B, 0x03A9, 0x03A0, 0x03A8, 0x03A3, 0x0398, 0x039E};
-    static const DV_WCHAR latin[] = {0x00A0, 0x00A1, 0x00A3, 0x00A4, 0x00A5, 0x00A7, 0x00BF,
-                                     0x00C4, 0x00C5, 0x00C6, 0x00C7, 0x00C9, 0x00D1, 0x00D2,
-                                     0x00D6, 0x00D8, 0x00DC, 0x00DF, 0x00E0, 0x00E4, 0x00E5,
-                                     0x00E6, 0x00E8, 0x00E9, 0x00EC, 0x00F1, 0x00F6, 0x00F8,
-                                     0x00F9, 0x00FC};
+    static const DV_WCHAR extra[] = {0x000C, 0x005B, 0x005C, 0x005D, 0x005E, 0x007B, 0x007C, 0x007D, 0x007E, 0x00A4,
+        0x0020, 0x0394, 0x03A6, 0x0393, 0x039B, 0x03A9, 0x03A0, 0x03A8, 0x03A3, 0x0398, 0x039E};
+    static const DV_WCHAR latin[] = {0x00A0, 0x00A1, 0x00A3, 0x00A4, 0x00A5, 0x00A7, 0x00BF, 0x00C4, 0x00C5, 0x00C6,
+        0x00C7, 0x00C9, 0x00D1, 0x00D2, 0x00D6, 0x00D8, 0x00DC, 0x00DF, 0x00E0, 0x00E4, 0x00E5, 0x00E6, 0x00E8, 0x00E9,
+        0x00EC, 0x00F1, 0x00F6, 0x00F8, 0x00F9, 0x00FC};
     for (size_t i = 0; i < sizeof extra / sizeof extra[0]; ++i)
         if (u == extra[i])
             return 1;
@@ -47,8 +44,7 @@ static const char *encode_type(const DV_WCHAR *text, size_t units)
 
 /* Recipients joined by ";": the first cut to first_max bytes, the others to 63.
  * 0 when a recipient is missing or the joined text would pass limit. */
-static int join_recipients(const DV_WCHAR *const *rec, uint32_t count, size_t first_max,
-                           size_t limit, char *out)
+static int join_recipients(const DV_WCHAR *const *rec, uint32_t count, size_t first_max, size_t limit, char *out)
 {
     size_t len = 0;
     out[0] = '\0';
@@ -92,8 +88,7 @@ static void now_local(struct tm *tm, int *quarters)
 
 /* ---- send ---- */
 
-static DV_RESULT wf_send_checks(const char *name, const DV_WCHAR *msg,
-                                const DV_WCHAR *const *rec, uint32_t count)
+static DV_RESULT wf_send_checks(const char *name, const DV_WCHAR *msg, const DV_WCHAR *const *rec, uint32_t count)
 {
     DV_RESULT rc = sms_checks(name);
     if (rc >= 0)
@@ -124,8 +119,8 @@ static int take_newest(const char *request, int tags, uint32_t *ref, int *empty)
     return ok;
 }
 
-static DV_RESULT wf_send(const char *name, const DV_WCHAR *msg, const DV_WCHAR *const *rec,
-                         uint32_t count, uint32_t *pRef)
+static DV_RESULT wf_send(
+    const char *name, const DV_WCHAR *msg, const DV_WCHAR *const *rec, uint32_t count, uint32_t *pRef)
 {
     char recipients[SEND_RECIPIENTS_MAX + 1];
     if (!join_recipients(rec, count, SEND_RECIPIENTS_MAX, SEND_RECIPIENTS_MAX, recipients))
@@ -143,10 +138,9 @@ static DV_RESULT wf_send(const char *name, const DV_WCHAR *msg, const DV_WCHAR *
     if (wfu_body_init(&b, SEND_BODY_SIZE)) {
         wfu_body_fixed(&b, "webformId=SEND_SMS");
         wfu_body_pair(&b, "Number", recipients);
-        wfu_body_fixed(&b, "&sms_time=%d;%d;%d;%d;%d;%d;%d", tm.tm_year + 1900 - 2000,
-                       tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, zone);
-        wfu_body_fixed(&b, "&MessageBody=%s&ID=-1&encode_type=%s&save_flag=%d", hex,
-                       encode_type(msg, units), report);
+        wfu_body_fixed(&b, "&sms_time=%d;%d;%d;%d;%d;%d;%d", tm.tm_year + 1900 - 2000, tm.tm_mon + 1, tm.tm_mday,
+            tm.tm_hour, tm.tm_min, tm.tm_sec, zone);
+        wfu_body_fixed(&b, "&MessageBody=%s&ID=-1&encode_type=%s&save_flag=%d", hex, encode_type(msg, units), report);
         rc = wfu_set("wf_sms_rr_send_sms", &b);
         wfu_body_free(&b);
     }
@@ -175,8 +169,8 @@ static DV_RESULT wf_send(const char *name, const DV_WCHAR *msg, const DV_WCHAR *
     SDK_RETURN(name, MSDK_ERROR_FALSE);
 }
 
-static DV_RESULT DVJ_SendSMS_Http(uint32_t len, const DV_WCHAR *msg, const DV_WCHAR *const *rec,
-                                  uint32_t count, uint32_t *pRef)
+static DV_RESULT DVJ_SendSMS_Http(
+    uint32_t len, const DV_WCHAR *msg, const DV_WCHAR *const *rec, uint32_t count, uint32_t *pRef)
 {
     static const char name[] = "DVJ_SendSMS_Http";
     (void)len;
@@ -215,8 +209,8 @@ void sms_utf8_encode(const DV_WCHAR *in, char *out, size_t n)
         out[w] = '\0';
 }
 
-static DV_RESULT DVS_SendSMS_Http(uint32_t len, const DV_WCHAR *msg, const DV_WCHAR *const *rec,
-                                  uint32_t count, uint32_t *pRef)
+static DV_RESULT DVS_SendSMS_Http(
+    uint32_t len, const DV_WCHAR *msg, const DV_WCHAR *const *rec, uint32_t count, uint32_t *pRef)
 {
     static const char name[] = "DVS_SendSMS_Http";
     (void)len;
@@ -231,8 +225,8 @@ static DV_RESULT DVS_SendSMS_Http(uint32_t len, const DV_WCHAR *msg, const DV_WC
     int zone;
     now_local(&tm, &zone);
     char when[64], content[800], phone[40];
-    snprintf(when, sizeof when, "%02d.%02d.%4d %02d:%02d:%02d", tm.tm_mon + 1, tm.tm_mday,
-             tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    snprintf(when, sizeof when, "%02d.%02d.%4d %02d:%02d:%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900,
+        tm.tm_hour, tm.tm_min, tm.tm_sec);
     sms_utf8_encode(msg, content, sizeof content);
     char *doc = malloc(XML_SEND_DOC_SIZE);
     if (!doc)
@@ -254,15 +248,13 @@ static DV_RESULT DVS_SendSMS_Http(uint32_t len, const DV_WCHAR *msg, const DV_WC
     xml_w_element(&w, "Date", when);
     for (int i = 0; i < 4; ++i)
         xml_w_end(&w);
-    int rc = sdk_xml_end(&w) == 0 ? sdk_xml_action_request("rr_sms_send", doc, "SMS", "Send")
-                                  : SDK_RR_DEVICE_ERROR;
+    int rc = sdk_xml_end(&w) == 0 ? sdk_xml_action_request("rr_sms_send", doc, "SMS", "Send") : SDK_RR_DEVICE_ERROR;
     free(doc);
     SDK_RETURN(name, rc);
 }
 
-DV_API DV_RESULT DV_SendSMS_Http(uint32_t textLength, const DV_WCHAR *pMessage,
-                                 const DV_WCHAR *const *pRecipients, uint32_t recipientCount,
-                                 uint32_t *pMessageRef)
+DV_API DV_RESULT DV_SendSMS_Http(uint32_t textLength, const DV_WCHAR *pMessage, const DV_WCHAR *const *pRecipients,
+    uint32_t recipientCount, uint32_t *pMessageRef)
 {
     return SDK_SWITCH(SendSMS_Http, textLength, pMessage, pRecipients, recipientCount, pMessageRef);
 }
@@ -276,17 +268,15 @@ static int current_db_id(uint32_t *id)
         return 0;
     char text[256];
     int32_t v = -1;
-    int ok = wfu_get("wf_sms_rr_sms_current_db_id", "sms_current_db_id", 0, &reply) &&
-             sdk_json_text(reply.data, "sms_current_db_id", text, sizeof text) &&
-             wfu_parse_int(text, &v) && v >= 0;
+    int ok = wfu_get("wf_sms_rr_sms_current_db_id", "sms_current_db_id", 0, &reply)
+        && sdk_json_text(reply.data, "sms_current_db_id", text, sizeof text) && wfu_parse_int(text, &v) && v >= 0;
     sdk_reply_free(&reply);
     *id = (uint32_t)v;
     return ok;
 }
 
-static DV_RESULT wf_save(const char *name, uint32_t storage, uint32_t count, uint32_t status,
-                         uint32_t size, const DV_WCHAR *const *rec, const DV_WCHAR *msg,
-                         const char *when, int32_t *pIndex)
+static DV_RESULT wf_save(const char *name, uint32_t storage, uint32_t count, uint32_t status, uint32_t size,
+    const DV_WCHAR *const *rec, const DV_WCHAR *msg, const char *when, int32_t *pIndex)
 {
     if (storage > 1 || size >= 1024 || (count && rec[0] && wfu_wlen(rec[0], 63) >= 64))
         SDK_RETURN(name, MSDK_ERROR_FALSE);
@@ -303,12 +293,10 @@ static DV_RESULT wf_save(const char *name, uint32_t storage, uint32_t count, uin
     wfu_body b;
     int rc = SDK_RR_TRANSPORT_FAILED;
     if (wfu_body_init(&b, SEND_BODY_SIZE)) {
-        wfu_body_fixed(&b, "webformId=SAVE_SMS&location=%u&tags=%d", storage,
-                       status < 4 ? tags[status] : 0);
+        wfu_body_fixed(&b, "webformId=SAVE_SMS&location=%u&tags=%d", storage, status < 4 ? tags[status] : 0);
         wfu_body_pair(&b, "SMSNumber", recipients);
-        wfu_body_fixed(&b, "&sms_time=%d;%d;%d;%d;%d;%d;%d&SMSMessage=%s&Index=%d&encode_type=%s",
-                       f[0] - 2000, f[1], f[2], f[3], f[4], f[5], f[6] / 4, hex, *pIndex,
-                       encode_type(msg, units));
+        wfu_body_fixed(&b, "&sms_time=%d;%d;%d;%d;%d;%d;%d&SMSMessage=%s&Index=%d&encode_type=%s", f[0] - 2000, f[1],
+            f[2], f[3], f[4], f[5], f[6] / 4, hex, *pIndex, encode_type(msg, units));
         rc = wfu_set("wf_sms_rr_save_sms", &b);
         wfu_body_free(&b);
     }
@@ -334,8 +322,7 @@ static DV_RESULT wf_save(const char *name, uint32_t storage, uint32_t count, uin
 }
 
 static DV_RESULT DVJ_SaveSMS_Http(uint32_t storage, uint32_t count, uint32_t status, uint32_t size,
-                                  const DV_WCHAR *const *rec, const DV_WCHAR *msg,
-                                  const char *when, int32_t *pIndex)
+    const DV_WCHAR *const *rec, const DV_WCHAR *msg, const char *when, int32_t *pIndex)
 {
     static const char name[] = "DVJ_SaveSMS_Http";
     dvl_entry(name);
@@ -354,9 +341,8 @@ static DV_RESULT DVJ_SaveSMS_Http(uint32_t storage, uint32_t count, uint32_t sta
     return rc;
 }
 
-static DV_RESULT DVS_SaveSMS_Http(uint32_t storage, uint32_t count, uint32_t status,
-                                  uint32_t size, const DV_WCHAR *const *rec, const DV_WCHAR *msg,
-                                  const char *when, int32_t *pIndex)
+static DV_RESULT DVS_SaveSMS_Http(uint32_t storage, uint32_t count, uint32_t status, uint32_t size,
+    const DV_WCHAR *const *rec, const DV_WCHAR *msg, const char *when, int32_t *pIndex)
 {
     static const char name[] = "DVS_SaveSMS_Http";
     (void)storage, (void)count, (void)status, (void)size, (void)rec, (void)when;
@@ -369,12 +355,11 @@ static DV_RESULT DVS_SaveSMS_Http(uint32_t storage, uint32_t count, uint32_t sta
     SDK_RETURN(name, MSDK_ERROR_FALSE);
 }
 
-DV_API DV_RESULT DV_SaveSMS_Http(uint32_t storageType, uint32_t recipientCount, uint32_t status,
-                                 uint32_t messageSize, const DV_WCHAR *const *pRecipients,
-                                 const DV_WCHAR *pMessage, const char *pTime, int32_t *pIndex)
+DV_API DV_RESULT DV_SaveSMS_Http(uint32_t storageType, uint32_t recipientCount, uint32_t status, uint32_t messageSize,
+    const DV_WCHAR *const *pRecipients, const DV_WCHAR *pMessage, const char *pTime, int32_t *pIndex)
 {
-    return SDK_SWITCH(SaveSMS_Http, storageType, recipientCount, status, messageSize, pRecipients,
-                      pMessage, pTime, pIndex);
+    return SDK_SWITCH(
+        SaveSMS_Http, storageType, recipientCount, status, messageSize, pRecipients, pMessage, pTime, pIndex);
 }
 
 /* ---- exports that only check their arguments ---- */
@@ -398,8 +383,8 @@ DV_API DV_RESULT DV_SendSMS(uint32_t messageFormat, uint32_t messageSize, const 
     SDK_RETURN(name, pMessage ? MSDK_ERROR_SUCCESS : MSDK_ERROR_INVALID_PARAMETER);
 }
 
-DV_API DV_RESULT DV_SaveSMS(uint32_t storageType, uint32_t messageFormat, uint32_t unused,
-                            uint32_t messageSize, const void *pMessage, void *pSixth)
+DV_API DV_RESULT DV_SaveSMS(uint32_t storageType, uint32_t messageFormat, uint32_t unused, uint32_t messageSize,
+    const void *pMessage, void *pSixth)
 {
     char name[40];
     (void)messageFormat, (void)unused, (void)messageSize;
@@ -412,8 +397,7 @@ DV_API DV_RESULT DV_SaveSMS(uint32_t storageType, uint32_t messageFormat, uint32
     SDK_RETURN(name, storageType == 3 ? MSDK_ERROR_SUCCESS : MSDK_ERROR_FALSE);
 }
 
-DV_API DV_RESULT DV_GetSMSCAddress(uint8_t addressSize, char *pSMSCAddress, uint8_t typeSize,
-                                   char *pSMSCType)
+DV_API DV_RESULT DV_GetSMSCAddress(uint8_t addressSize, char *pSMSCAddress, uint8_t typeSize, char *pSMSCType)
 {
     char name[40];
     (void)addressSize, (void)typeSize;
@@ -439,8 +423,7 @@ DV_API DV_RESULT DV_SetCharacterSetType(void)
 {
     char name[40];
     dvl_entry(bname("SetCharacterSetType", name, sizeof name));
-    SDK_RETURN(name, sdk_get_state() < SDK_STATE_OPEN ? MSDK_ERROR_DEVICE_NOT_OPENED
-                                                      : MSDK_ERROR_FALSE);
+    SDK_RETURN(name, sdk_get_state() < SDK_STATE_OPEN ? MSDK_ERROR_DEVICE_NOT_OPENED : MSDK_ERROR_FALSE);
 }
 
 /* ---- settings ---- */
@@ -456,11 +439,11 @@ DV_RESULT sms_read_config(const char *name, DV_SmsConfig *out)
     DV_SmsConfig c;
     memset(&c, 0, sizeof c);
     int32_t store = 0, validity = 0, report = 0;
-    int ok = wfu_get("wf_sms_rr_sms_details", "sms_parameter_info", 0, &reply) &&
-             sdk_json_text(reply.data, "sms_para_sca", c.serviceCentre, sizeof c.serviceCentre) &&
-             sdk_json_int(reply.data, "sms_para_mem_store", &store) &&
-             sdk_json_int(reply.data, "sms_para_validity_period", &validity) &&
-             sdk_json_int(reply.data, "sms_para_status_report", &report);
+    int ok = wfu_get("wf_sms_rr_sms_details", "sms_parameter_info", 0, &reply)
+        && sdk_json_text(reply.data, "sms_para_sca", c.serviceCentre, sizeof c.serviceCentre)
+        && sdk_json_int(reply.data, "sms_para_mem_store", &store)
+        && sdk_json_int(reply.data, "sms_para_validity_period", &validity)
+        && sdk_json_int(reply.data, "sms_para_status_report", &report);
     sdk_reply_free(&reply);
     if (!ok)
         SDK_RETURN(name, MSDK_ERROR_FALSE);
@@ -509,8 +492,7 @@ DV_API DV_RESULT DV_SetSMSConfig(const DV_SmsConfig *pConfig)
     sdk_body_init(&b);
     sdk_body_fixed(&b, "webformId=SET_MESSAGE_CENTER&save_time=%s", k_validity[c.validityPeriod]);
     sdk_body_pair(&b, "MessageCenter", c.serviceCentre);
-    sdk_body_fixed(&b, "&status_save=%u&save_location=%s", c.deliveryReport,
-                   k_storage[c.storage]);
+    sdk_body_fixed(&b, "&status_save=%u&save_location=%s", c.deliveryReport, k_storage[c.storage]);
     int ok = sdk_wf_set("wf_sms_rr_sms_set_config", &b) == 0 && sms_op_wait(3) == 3;
     sms_release();
     if (!ok)

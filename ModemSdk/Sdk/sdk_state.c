@@ -8,7 +8,8 @@
 
 static atomic_int g_state;
 
-typedef struct state_row {
+typedef struct state_row
+{
     int from_min, from_max, to;
     const char *cause;
 } state_row;
@@ -22,15 +23,11 @@ static const state_row k_rows[] = {
     [SDK_EV_RADIO_ON] = {SDK_STATE_OPEN, SDK_STATE_OPEN, SDK_STATE_ONLINE, "radio on"},
     [SDK_EV_RADIO_OFF] = {SDK_STATE_ONLINE, SDK_STATE_CONNECTED, SDK_STATE_OPEN, "radio off"},
     [SDK_EV_SIM_READY] = {SDK_STATE_ONLINE, SDK_STATE_ONLINE, SDK_STATE_SIM_READY, "SIM ready"},
-    [SDK_EV_SIM_BLOCKED] = {SDK_STATE_SIM_READY, SDK_STATE_CONNECTED, SDK_STATE_ONLINE,
-                            "SIM blocked"},
+    [SDK_EV_SIM_BLOCKED] = {SDK_STATE_SIM_READY, SDK_STATE_CONNECTED, SDK_STATE_ONLINE, "SIM blocked"},
     [SDK_EV_SERVICE] = {SDK_STATE_SIM_READY, SDK_STATE_SIM_READY, SDK_STATE_SERVICE, "service"},
-    [SDK_EV_NO_SERVICE] = {SDK_STATE_SERVICE, SDK_STATE_CONNECTED, SDK_STATE_SIM_READY,
-                           "no service"},
-    [SDK_EV_SESSION_UP] = {SDK_STATE_DETACHED, SDK_STATE_CONNECTED, SDK_STATE_CONNECTED,
-                           "session up"},
-    [SDK_EV_SESSION_DOWN] = {SDK_STATE_CONNECTED, SDK_STATE_CONNECTED, SDK_STATE_SERVICE,
-                             "session down"},
+    [SDK_EV_NO_SERVICE] = {SDK_STATE_SERVICE, SDK_STATE_CONNECTED, SDK_STATE_SIM_READY, "no service"},
+    [SDK_EV_SESSION_UP] = {SDK_STATE_DETACHED, SDK_STATE_CONNECTED, SDK_STATE_CONNECTED, "session up"},
+    [SDK_EV_SESSION_DOWN] = {SDK_STATE_CONNECTED, SDK_STATE_CONNECTED, SDK_STATE_SERVICE, "session down"},
 };
 
 int sdk_get_state(void) { return atomic_load(&g_state); }

@@ -20,7 +20,8 @@
 #define STK_FIELD 512
 #define STK_FIELDS 4
 
-enum {
+enum
+{
     STK_EVENT_DISPLAY = 16,
     STK_EVENT_SMSR = 17,
     STK_EVENT_INKEY = 18,
@@ -57,14 +58,14 @@ int sdk_stk_fields(const char *text, char fields[][STK_FIELD], int max)
     int n = 0, quoted = 0, has = 0, after_comma = 1;
     size_t len = 0;
     char cur[STK_FIELD];
-#define PUSH()                                                                                  \
-    do {                                                                                        \
-        if (n < max) {                                                                          \
-            cur[len] = '\0';                                                                    \
-            memcpy(fields[n++], cur, len + 1);                                                  \
-        }                                                                                       \
-        len = 0;                                                                                \
-        has = 0;                                                                                \
+#define PUSH()                                                                                                         \
+    do {                                                                                                               \
+        if (n < max) {                                                                                                 \
+            cur[len] = '\0';                                                                                           \
+            memcpy(fields[n++], cur, len + 1);                                                                         \
+        }                                                                                                              \
+        len = 0;                                                                                                       \
+        has = 0;                                                                                                       \
     } while (0)
     for (const char *p = text; *p; ++p) {
         if (*p == '"') {
@@ -121,10 +122,7 @@ static void split_text(const char *text, char *name, size_t name_size, char **da
         *data = strdup(colon + 1);
 }
 
-static void copy_field(char *dst, size_t size, const char *src)
-{
-    snprintf(dst, size, "%s", src);
-}
+static void copy_field(char *dst, size_t size, const char *src) { snprintf(dst, size, "%s", src); }
 
 static void parse_menu(const char *data, DV_StkMenu *menu)
 {
@@ -142,7 +140,7 @@ static void parse_menu(const char *data, DV_StkMenu *menu)
                 char text[STK_LINE_MAX];
                 memcpy(text, start, len);
                 text[len] = '\0';
-                char (*f)[STK_FIELD] = calloc(2, STK_FIELD);
+                char(*f)[STK_FIELD] = calloc(2, STK_FIELD);
                 if (f) {
                     int n = sdk_stk_fields(text, f, 2);
                     int32_t number = n > 0 ? (int32_t)strtol(f[0], NULL, 10) : 0;
@@ -173,17 +171,14 @@ static int record_fields(const char *data, char (**out)[STK_FIELD])
     return data ? sdk_stk_fields(data, *out, STK_FIELDS) : 0;
 }
 
-static int32_t number_of(char (*f)[STK_FIELD], int n, int i)
-{
-    return i < n ? (int32_t)strtol(f[i], NULL, 10) : 0;
-}
+static int32_t number_of(char (*f)[STK_FIELD], int n, int i) { return i < n ? (int32_t)strtol(f[i], NULL, 10) : 0; }
 
 static const char *text_of(char (*f)[STK_FIELD], int n, int i) { return i < n ? f[i] : ""; }
 
 /* Parses data into the record of an event; the caller holds the records lock. */
 static void parse_record(int event, const char *data)
 {
-    char (*f)[STK_FIELD];
+    char(*f)[STK_FIELD];
     int n = record_fields(data, &f);
     switch (event) {
     case STK_EVENT_DISPLAY:
@@ -263,15 +258,15 @@ static int wf_stk_rr_stk_operate_result(int32_t *flag)
     sdk_reply reply;
     if (!sdk_reply_init(&reply, 0))
         return 0;
-    int ok = sdk_wf_get("wf_stk_rr_stk_operate_result", &body, &reply, SDK_DEFAULT_TIMEOUT) &&
-             sdk_json_int(reply.data, "stk_write_flag", flag);
+    int ok = sdk_wf_get("wf_stk_rr_stk_operate_result", &body, &reply, SDK_DEFAULT_TIMEOUT)
+        && sdk_json_int(reply.data, "stk_write_flag", flag);
     sdk_reply_free(&reply);
     return ok;
 }
 
 /* STK_PROCESS form with an operator and optional pairs. */
-static int stk_process(const char *request, const char *op, const char *key1, const char *value1,
-                       const char *key2, const char *value2)
+static int stk_process(
+    const char *request, const char *op, const char *key1, const char *value1, const char *key2, const char *value2)
 {
     sdk_body body;
     sdk_body_init(&body);
@@ -465,11 +460,9 @@ DV_API DV_RESULT DV_CATSendMenuCommand(int32_t menuType, int32_t menuID)
     char item[16];
     snprintf(item, sizeof item, "%d", menuID);
     if (menuType == 1)
-        rc = stk_process("wf_stk_rr_stk_get_main_menu_item", "stk_menu", "item_no", item, NULL,
-                         NULL);
+        rc = stk_process("wf_stk_rr_stk_get_main_menu_item", "stk_menu", "item_no", item, NULL, NULL);
     else if (menuType == 2)
-        rc = stk_process("wf_stk_rr_stk_get_sub_menu_item", "stk_menu_item", "item_no", item,
-                         NULL, NULL);
+        rc = stk_process("wf_stk_rr_stk_get_sub_menu_item", "stk_menu_item", "item_no", item, NULL, NULL);
     else
         SDK_RETURN(name, MSDK_ERROR_INVALID_PARAMETER);
     if (rc != 0)
@@ -487,13 +480,32 @@ DV_API DV_RESULT DV_GetCATEventResult(uint32_t eventID, uint32_t eventLen, void 
     const void *record = NULL;
     size_t size = 0;
     switch (eventID) {
-    case STK_EVENT_DISPLAY: record = &g_display; size = sizeof g_display; break;
-    case STK_EVENT_SMSR: record = &g_smsr; size = sizeof g_smsr; break;
-    case STK_EVENT_INKEY: record = &g_inkey; size = sizeof g_inkey; break;
-    case STK_EVENT_INPUT: record = &g_input; size = sizeof g_input; break;
-    case STK_EVENT_MAIN_MENU: record = &g_main_menu; size = sizeof g_main_menu; break;
-    case STK_EVENT_SECOND_MENU: record = &g_second_menu; size = sizeof g_second_menu; break;
-    default: break;
+    case STK_EVENT_DISPLAY:
+        record = &g_display;
+        size = sizeof g_display;
+        break;
+    case STK_EVENT_SMSR:
+        record = &g_smsr;
+        size = sizeof g_smsr;
+        break;
+    case STK_EVENT_INKEY:
+        record = &g_inkey;
+        size = sizeof g_inkey;
+        break;
+    case STK_EVENT_INPUT:
+        record = &g_input;
+        size = sizeof g_input;
+        break;
+    case STK_EVENT_MAIN_MENU:
+        record = &g_main_menu;
+        size = sizeof g_main_menu;
+        break;
+    case STK_EVENT_SECOND_MENU:
+        record = &g_second_menu;
+        size = sizeof g_second_menu;
+        break;
+    default:
+        break;
     }
     if (!record || !pData || eventLen != size)
         SDK_RETURN(name, MSDK_ERROR_INVALID_PARAMETER);
@@ -511,8 +523,7 @@ DV_API DV_RESULT DV_CATSendTerminalResponse(uint32_t refID, uint32_t dataLen, co
         return rc;
     dvl_param(name, " InParam:refID:%u dataLen:%u", refID, dataLen);
     if (refID == STK_EVENT_DISPLAY)
-        return action_result(name, stk_process("wf_stk_rr_stk_set_stk_text", "stk_text", NULL,
-                                               NULL, NULL, NULL));
+        return action_result(name, stk_process("wf_stk_rr_stk_set_stk_text", "stk_text", NULL, NULL, NULL, NULL));
     if (refID == STK_EVENT_INKEY && dataLen == sizeof g_inkey && pData) {
         pthread_mutex_lock(&g_records_lock);
         memcpy(&g_inkey, pData, sizeof g_inkey);
@@ -528,9 +539,9 @@ DV_API DV_RESULT DV_CATSendTerminalResponse(uint32_t refID, uint32_t dataLen, co
         pthread_mutex_unlock(&g_records_lock);
         char encoding[16];
         snprintf(encoding, sizeof encoding, "%d", input.encoding);
-        return action_result(name, stk_process("wf_stk_rr_stk_get_input", "stk_get_input",
-                                               "stk_content", input.text, "stk_encode_type",
-                                               encoding));
+        return action_result(name,
+            stk_process(
+                "wf_stk_rr_stk_get_input", "stk_get_input", "stk_content", input.text, "stk_encode_type", encoding));
     }
     SDK_RETURN(name, MSDK_ERROR_INVALID_PARAMETER);
 }
@@ -543,11 +554,9 @@ DV_API DV_RESULT DV_CATSendMenuBackCommand(int32_t menuID)
         return rc;
     dvl_param(name, " InParam:menuID:%d", menuID);
     if (menuID == 1)
-        return action_result(name, stk_process("wf_stk_rr_stk_set_exit", "stk_exit", NULL, NULL,
-                                               NULL, NULL));
+        return action_result(name, stk_process("wf_stk_rr_stk_set_exit", "stk_exit", NULL, NULL, NULL, NULL));
     if (menuID == 2)
-        return action_result(name, stk_process("wf_stk_rr_stk_set_back", "stk_back", NULL, NULL,
-                                               NULL, NULL));
+        return action_result(name, stk_process("wf_stk_rr_stk_set_back", "stk_back", NULL, NULL, NULL, NULL));
     SDK_RETURN(name, MSDK_ERROR_INVALID_PARAMETER);
 }
 

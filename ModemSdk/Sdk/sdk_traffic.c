@@ -28,9 +28,8 @@ void sdk_traffic_reset(void)
     if (dvd_server_mode())
         found = dvd_pm_get_ndis_port_name(name, sizeof name);
     else
-        found = dvd_setupapi_lookup(name, sizeof name) ||
-                dvc_read_string(DV_SDK_CONFIG_FILE, "BI_DEV_SECTION", "NDIS_DEVICE_NAME", name,
-                                sizeof name);
+        found = dvd_setupapi_lookup(name, sizeof name)
+            || dvc_read_string(DV_SDK_CONFIG_FILE, "BI_DEV_SECTION", "NDIS_DEVICE_NAME", name, sizeof name);
     if (found)
         memcpy(t->adapter_name, name, sizeof t->adapter_name);
     t->total_rx = t->total_tx = t->last_rx = t->last_tx = 0;

@@ -4,7 +4,8 @@
 
 #include <stdint.h>
 
-typedef struct sdk_traffic {
+typedef struct sdk_traffic
+{
     char adapter_name[260];
     uint64_t baseline_rx, baseline_tx;
     uint64_t last_rx, last_tx;

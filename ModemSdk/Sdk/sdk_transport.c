@@ -103,7 +103,8 @@ void sdk_own_traffic_get(uint64_t *sent, uint64_t *received)
     *received = atomic_load(&g_own_received);
 }
 
-typedef struct receive_ctx {
+typedef struct receive_ctx
+{
     sdk_reply *reply;
     int overflow;
 } receive_ctx;
@@ -311,8 +312,7 @@ int sdk_json_text(const char *reply, const char *field, char *buf, size_t n)
     json_object *root = parse_json(reply);
     json_object *val = NULL;
     int ok = 0;
-    if (root && json_object_is_type(root, json_type_object) &&
-        json_object_object_get_ex(root, field, &val) && val) {
+    if (root && json_object_is_type(root, json_type_object) && json_object_object_get_ex(root, field, &val) && val) {
         const char *s = json_object_get_string(val);
         if (s) {
             snprintf(buf, n, "%s", s);
@@ -358,10 +358,7 @@ int sdk_wf_get(const char *name, const sdk_body *body, sdk_reply *reply, long se
     return 1;
 }
 
-int sdk_wf_set(const char *name, const sdk_body *body)
-{
-    return sdk_wf_set_text(name, body->text, body->overflow);
-}
+int sdk_wf_set(const char *name, const sdk_body *body) { return sdk_wf_set_text(name, body->text, body->overflow); }
 
 int sdk_wf_set_text(const char *name, const char *text, int overflow)
 {
@@ -413,8 +410,8 @@ int sdk_xml_build_action(char *buf, size_t n, const char *object, const char *ac
 }
 
 /* SIM / Request / action containing the given elements. */
-static int build_sim_request(char *buf, size_t n, const char *action, const char *const *names,
-                             const char *const *values, int count)
+static int build_sim_request(
+    char *buf, size_t n, const char *action, const char *const *names, const char *const *values, int count)
 {
     xml_writer w;
     sdk_xml_begin(&w, buf, n);
@@ -450,8 +447,8 @@ int sdk_xml_build_network_id(char *buf, size_t n, const char *id)
     return sdk_xml_end(&w);
 }
 
-int sdk_xml_build_two_params(char *buf, size_t n, const char *action, const char *name1,
-                             const char *value1, const char *name2, const char *value2)
+int sdk_xml_build_two_params(char *buf, size_t n, const char *action, const char *name1, const char *value1,
+    const char *name2, const char *value2)
 {
     const char *names[] = {name1, name2};
     const char *values[] = {value1, value2};
@@ -478,8 +475,7 @@ int sdk_xml_action_check(const char *reply, const char *object, const char *acti
     return rc;
 }
 
-int sdk_xml_action_request(const char *name, const char *document, const char *object,
-                           const char *action)
+int sdk_xml_action_request(const char *name, const char *document, const char *object, const char *action)
 {
     sdk_reply reply;
     if (!sdk_reply_init(&reply, 0))
@@ -493,8 +489,7 @@ int sdk_xml_action_request(const char *name, const char *document, const char *o
     return rc;
 }
 
-int sdk_xml_select_request(const char *name, const char *document, const char *object,
-                           sdk_xml_reader read, void *ctx)
+int sdk_xml_select_request(const char *name, const char *document, const char *object, sdk_xml_reader read, void *ctx)
 {
     sdk_reply reply;
     if (!sdk_reply_init(&reply, 0))
@@ -521,10 +516,8 @@ static int is_secret_key(const char *key, size_t len)
 {
     /* Numbered keys (WPAPSK1, APN_config3) are judged by their name without the number; an
        APN_config value carries the dial-up password among its pieces, so it goes whole. */
-    static const char *const suffixes[] = {"pin", "puk", "password", "passwd", "pwd",
-                                           "passtmp", "nck", "key", "unlockcode",
-                                           "unlock_code", "pincode", "pukcode", "psk",
-                                           "apn_config"};
+    static const char *const suffixes[] = {"pin", "puk", "password", "passwd", "pwd", "passtmp", "nck", "key",
+        "unlockcode", "unlock_code", "pincode", "pukcode", "psk", "apn_config"};
     /* Form keys of PIN, PUK and unlock requests; the lower-case "pinnumber" of a
      * reply is an attempt count and stays. */
     static const char *const exact[] = {"PinNumber", "PUKNumber", "unlock_network_code"};
@@ -546,8 +539,16 @@ static int is_secret_key(const char *key, size_t len)
 void sdk_redact(const char *in, char *out, size_t n)
 {
     size_t w = 0;
-#define PUT(c) do { if (w + 1 < n) out[w++] = (c); } while (0)
-#define PUTS(s) do { for (const char *s_ = (s); *s_; ++s_) PUT(*s_); } while (0)
+#define PUT(c)                                                                                                         \
+    do {                                                                                                               \
+        if (w + 1 < n)                                                                                                 \
+            out[w++] = (c);                                                                                            \
+    } while (0)
+#define PUTS(s)                                                                                                        \
+    do {                                                                                                               \
+        for (const char *s_ = (s); *s_; ++s_)                                                                          \
+            PUT(*s_);                                                                                                  \
+    } while (0)
     const char *p = in ? in : "";
     while (*p) {
         /* Form pair: key=value after start or '&'. */

@@ -20,10 +20,15 @@
 #define SDK_WF_SET_PAGE "/webform/webform_set_cmd_process"
 #define SDK_WF_GET_PAGE "/webform/webform_get_cmd_process"
 
-enum { SDK_WF_SET = 0, SDK_WF_GET = 1 };
+enum
+{
+    SDK_WF_SET = 0,
+    SDK_WF_GET = 1
+};
 
 /* Reply buffer: length, bytes and a zero byte after them. */
-typedef struct sdk_reply {
+typedef struct sdk_reply
+{
     uint32_t length;
     size_t capacity;
     char *data;
@@ -50,7 +55,8 @@ int sdk_own_traffic_enabled(void);
 
 /* ---- Form bodies ---- */
 
-typedef struct sdk_body {
+typedef struct sdk_body
+{
     char text[SDK_WF_BODY_SIZE];
     size_t len;
     int overflow;
@@ -94,8 +100,8 @@ int sdk_xml_end(xml_writer *w);
 int sdk_xml_build_action(char *buf, size_t n, const char *object, const char *action);
 int sdk_xml_build_text_param(char *buf, size_t n, const char *text);
 int sdk_xml_build_network_id(char *buf, size_t n, const char *id);
-int sdk_xml_build_two_params(char *buf, size_t n, const char *action, const char *name1,
-                             const char *value1, const char *name2, const char *value2);
+int sdk_xml_build_two_params(char *buf, size_t n, const char *action, const char *name1, const char *value1,
+    const char *name2, const char *value2);
 
 /* Error code of a parsed reply: Error/ErrorCode, else Error/Error, else 1001. */
 int sdk_xml_error_code(const xml_node *root);
@@ -103,14 +109,12 @@ int sdk_xml_error_code(const xml_node *root);
 int sdk_xml_action_check(const char *reply, const char *object, const char *action);
 
 /* Posts a document and checks the action reply; 9999 on transport failure. */
-int sdk_xml_action_request(const char *name, const char *document, const char *object,
-                           const char *action);
+int sdk_xml_action_request(const char *name, const char *document, const char *object, const char *action);
 
 /* Select request: parse(select element or NULL, root, ctx) reads the record;
  * returns the reply's error code, 1001 or 9999. */
 typedef void (*sdk_xml_reader)(const xml_node *select, const xml_node *root, void *ctx);
-int sdk_xml_select_request(const char *name, const char *document, const char *object,
-                           sdk_xml_reader read, void *ctx);
+int sdk_xml_select_request(const char *name, const char *document, const char *object, sdk_xml_reader read, void *ctx);
 
 /* ---- trace, secrets, addresses ---- */
 

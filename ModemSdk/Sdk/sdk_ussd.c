@@ -1,10 +1,10 @@
 /* USSD service: requests, replies, cancellation and the answer events. */
 #define _GNU_SOURCE
+#include "sdk_ussd.h"
 #include "sdk_core.h"
 #include "sdk_polling.h"
 #include "sdk_requests.h"
 #include "sdk_transport.h"
-#include "sdk_ussd.h"
 
 #include <pthread.h>
 #include <stdatomic.h>
@@ -17,7 +17,12 @@
 #define USSD_STATUS_DCS 72
 #define USSD_TIMEOUT_STEPS 40
 
-enum { USSD_SEND = 0, USSD_CANCEL = 1, USSD_REPLY = 2 };
+enum
+{
+    USSD_SEND = 0,
+    USSD_CANCEL = 1,
+    USSD_REPLY = 2
+};
 static const char *const k_kind_text[] = {"ussd_send", "ussd_cancel", "ussd_reply"};
 
 static atomic_int g_service;
@@ -90,14 +95,13 @@ size_t sdk_ussd_encode_text(const char *utf8, char *out, size_t n)
     return w;
 }
 
-static void deliver_to(DV_UssdEventCallback cb, const char *name, uint32_t enableResponse,
-                       uint32_t dataLen, const char *data, uint32_t dcs)
+static void deliver_to(DV_UssdEventCallback cb, const char *name, uint32_t enableResponse, uint32_t dataLen,
+    const char *data, uint32_t dcs)
 {
     if (!cb)
         return;
     dvl_entry(name);
-    dvl_param(name, " enableResponse:%u dataLen:%u pData:%s dcs:%u", enableResponse, dataLen,
-              data, dcs);
+    dvl_param(name, " enableResponse:%u dataLen:%u pData:%s dcs:%u", enableResponse, dataLen, data, dcs);
     cb(enableResponse, dataLen, data, dcs);
 }
 
@@ -124,8 +128,8 @@ static void xml_deliver_step(void)
     if (!buf)
         return;
     sdk_ussd_encode_text(message, buf, USSD_STATUS_SIZE);
-    deliver_to(atomic_load(&g_xml_cb), "_DVS_UssdEvent", operation == 1 ? 1 : 0,
-               USSD_STATUS_SIZE, buf, USSD_STATUS_DCS);
+    deliver_to(
+        atomic_load(&g_xml_cb), "_DVS_UssdEvent", operation == 1 ? 1 : 0, USSD_STATUS_SIZE, buf, USSD_STATUS_DCS);
     free(buf);
 }
 
@@ -164,8 +168,8 @@ static int wf_ussd_rr_ussd_operate_result(int32_t *flag)
     sdk_reply reply;
     if (!sdk_reply_init(&reply, 0))
         return 0;
-    int ok = wf_get_one("wf_ussd_rr_ussd_operate_result", "ussd_write_flag", &reply) &&
-             sdk_json_int(reply.data, "ussd_write_flag", flag);
+    int ok = wf_get_one("wf_ussd_rr_ussd_operate_result", "ussd_write_flag", &reply)
+        && sdk_json_int(reply.data, "ussd_write_flag", flag);
     sdk_reply_free(&reply);
     return ok;
 }
@@ -218,9 +222,9 @@ void sdk_ussd_poll_step(void)
                 free(data);
             }
         } else {
-            const char *key = flag == 1    ? "USSD_NoNetworkService_Str"
-                              : flag == 13 ? "USSD_Cancel_OK"
-                                           : "USSD_UnknowError_Str";
+            const char *key = flag == 1 ? "USSD_NoNetworkService_Str"
+                : flag == 13            ? "USSD_Cancel_OK"
+                                        : "USSD_UnknowError_Str";
             deliver_status(flag == 1 || flag == 4 ? 3 : 5, key);
         }
     } else {
@@ -396,8 +400,7 @@ static DV_RESULT DVS_USSDCancel(void)
     SDK_RETURN(name, MSDK_ERROR_FALSE);
 }
 
-static DV_RESULT set_callback(const char *name, _Atomic(DV_UssdEventCallback) *slot,
-                              DV_UssdEventCallback cb)
+static DV_RESULT set_callback(const char *name, _Atomic(DV_UssdEventCallback) *slot, DV_UssdEventCallback cb)
 {
     dvl_entry(name);
     SDK_REQUIRE_STATE(name, SDK_STATE_ATTACHED);

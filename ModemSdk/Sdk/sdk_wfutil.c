@@ -68,17 +68,13 @@ void wfu_body_pair(wfu_body *b, const char *key, const char *value)
     free(enc);
 }
 
-int wfu_set(const char *name, const wfu_body *body)
-{
-    return sdk_wf_set_text(name, body->text, body->overflow);
-}
+int wfu_set(const char *name, const wfu_body *body) { return sdk_wf_set_text(name, body->text, body->overflow); }
 
 int wfu_get_body(const char *name, const wfu_body *body, sdk_reply *reply, long seconds)
 {
     if (body->overflow)
         return 0;
-    if (!sdk_wf_request_timeout(SDK_WF_GET, body->text, reply, seconds) ||
-        !sdk_json_valid(reply->data))
+    if (!sdk_wf_request_timeout(SDK_WF_GET, body->text, reply, seconds) || !sdk_json_valid(reply->data))
         return 0;
     sdk_trace(name, body->text, reply->data);
     return 1;
@@ -224,15 +220,14 @@ char *wfu_member_alloc(json_object *o, const char *key, size_t max)
 
 /* Array of objects under key: calls each(element, ctx) in order; 0 when the reply
  * is not JSON. A missing array is empty. */
-int wfu_for_each(const char *reply, const char *key,
-                            int (*each)(json_object *, void *), void *ctx)
+int wfu_for_each(const char *reply, const char *key, int (*each)(json_object *, void *), void *ctx)
 {
     json_object *root = sdk_json_parse(reply);
     if (!root)
         return 0;
     json_object *arr;
-    if (json_object_is_type(root, json_type_object) && json_object_object_get_ex(root, key, &arr) &&
-        json_object_is_type(arr, json_type_array)) {
+    if (json_object_is_type(root, json_type_object) && json_object_object_get_ex(root, key, &arr)
+        && json_object_is_type(arr, json_type_array)) {
         size_t n = json_object_array_length(arr);
         for (size_t i = 0; i < n; ++i) {
             json_object *e = json_object_array_get_idx(arr, i);
@@ -243,4 +238,3 @@ int wfu_for_each(const char *reply, const char *key,
     json_object_put(root);
     return 1;
 }
-

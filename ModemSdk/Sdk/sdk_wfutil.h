@@ -14,7 +14,8 @@
 int wfu_get(const char *name, const char *keys, int multi, sdk_reply *reply);
 
 /* Form body of any length up to its capacity. */
-typedef struct wfu_body {
+typedef struct wfu_body
+{
     char *text;
     size_t len;
     size_t cap;
@@ -58,7 +59,6 @@ int32_t wfu_member_int(struct json_object *o, const char *key, size_t width, int
 char *wfu_member_alloc(struct json_object *o, const char *key, size_t max);
 /* Calls each(element, ctx) for the objects of the array under key, in order, until
  * each returns 0; 0 when the reply is not JSON. A missing array is empty. */
-int wfu_for_each(const char *reply, const char *key, int (*each)(struct json_object *, void *),
-                 void *ctx);
+int wfu_for_each(const char *reply, const char *key, int (*each)(struct json_object *, void *), void *ctx);
 
 #endif

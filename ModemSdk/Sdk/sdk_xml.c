@@ -8,7 +8,8 @@
 #define XML_MAX_DEPTH 64
 #define XML_MAX_NODES 20000
 
-struct xml_node {
+struct xml_node
+{
     char *name;
     char *text;
     size_t text_len;
@@ -22,7 +23,8 @@ struct xml_node {
 
 void *(*sdk_xml_realloc)(void *, size_t) = realloc;
 
-typedef struct parse_ctx {
+typedef struct parse_ctx
+{
     XML_Parser parser;
     xml_node *root;
     xml_node *cur;
@@ -211,11 +213,22 @@ static void put_escaped(xml_writer *w, const char *s, int attr)
 {
     for (; *s; ++s) {
         switch (*s) {
-        case '&': puts_(w, "&amp;"); break;
-        case '<': puts_(w, "&lt;"); break;
-        case '>': puts_(w, "&gt;"); break;
-        case '"': if (attr) { puts_(w, "&quot;"); break; } /* fall through */
-        default: put(w, s, 1);
+        case '&':
+            puts_(w, "&amp;");
+            break;
+        case '<':
+            puts_(w, "&lt;");
+            break;
+        case '>':
+            puts_(w, "&gt;");
+            break;
+        case '"':
+            if (attr) {
+                puts_(w, "&quot;");
+                break;
+            } /* fall through */
+        default:
+            put(w, s, 1);
         }
     }
 }
@@ -291,7 +304,4 @@ void xml_w_element(xml_writer *w, const char *name, const char *text)
     xml_w_end(w);
 }
 
-int xml_w_finish(xml_writer *w)
-{
-    return (w->overflow || w->depth != 0) ? -1 : 0;
-}
+int xml_w_finish(xml_writer *w) { return (w->overflow || w->depth != 0) ? -1 : 0; }

@@ -27,7 +27,8 @@ xml_node *xml_next_named(const xml_node *node);
 xml_node *xml_path(const xml_node *node, ...) __attribute__((sentinel));
 
 /* Writer into a fixed buffer; any overflow makes xml_w_finish fail. */
-typedef struct xml_writer {
+typedef struct xml_writer
+{
     char *buf;
     size_t size;
     size_t len;

@@ -19,10 +19,7 @@ void lunetra_adapter_table_init(lunetra_adapter_table *table)
     table->counters64 = 1;
 }
 
-static int is_blank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
+static int is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 static void trim(const char **b, const char **e)
 {
@@ -132,7 +129,14 @@ static int ipv4_list(lunetra_adapter *a, const char *b, const char *e)
     return 1;
 }
 
-enum section { NONE, NETWORK, ADAPTER, ROUTE, OTHER };
+enum section
+{
+    NONE,
+    NETWORK,
+    ADAPTER,
+    ROUTE,
+    OTHER
+};
 
 static int key_is(const char *kb, size_t kl, const char *name)
 {
@@ -208,8 +212,7 @@ static int route_key(lunetra_route *r, const char *kb, size_t kl, const char *vb
     return 1;
 }
 
-int lunetra_adapter_table_parse(const char *text, size_t length, lunetra_adapter_table *table,
-                                int *line)
+int lunetra_adapter_table_parse(const char *text, size_t length, lunetra_adapter_table *table, int *line)
 {
     lunetra_adapter_table_init(table);
     enum section in = NONE;
@@ -283,7 +286,8 @@ int lunetra_adapter_table_parse(const char *text, size_t length, lunetra_adapter
     return 1;
 }
 
-typedef struct out_buf {
+typedef struct out_buf
+{
     char *data;
     size_t length, cap;
     int failed;
@@ -321,10 +325,7 @@ static void add(out_buf *o, const char *fmt, ...)
     }
 }
 
-static int one_line(const char *s)
-{
-    return !strchr(s, '\n') && !strchr(s, '\r');
-}
+static int one_line(const char *s) { return !strchr(s, '\n') && !strchr(s, '\r'); }
 
 static const char *dotted(uint32_t host, char *buf)
 {
@@ -336,15 +337,17 @@ static const char *dotted(uint32_t host, char *buf)
 char *lunetra_adapter_table_format(const lunetra_adapter_table *t, size_t *length)
 {
     out_buf o = {0};
-    add(&o, "[Network]\navailable=%d\ncounters64=%d\ndnsPort=%u\n", t->available ? 1 : 0,
-        t->counters64 ? 1 : 0, t->dns_port);
+    add(&o, "[Network]\navailable=%d\ncounters64=%d\ndnsPort=%u\n", t->available ? 1 : 0, t->counters64 ? 1 : 0,
+        t->dns_port);
     for (int i = 0; i < t->adapter_count && i < LUNETRA_MAX_ADAPTERS; ++i) {
         const lunetra_adapter *a = &t->adapters[i];
-        if (!one_line(a->id) || !one_line(a->hardware_id) || !one_line(a->description) ||
-            !one_line(a->friendly_name) || !one_line(a->driver_version) || !one_line(a->gateway))
+        if (!one_line(a->id) || !one_line(a->hardware_id) || !one_line(a->description) || !one_line(a->friendly_name)
+            || !one_line(a->driver_version) || !one_line(a->gateway))
             o.failed = 1;
-        add(&o, "\n[Adapter]\nIndex=%u\nId=%s\nHardwareId=%s\nDescription=%s\nFriendlyName=%s\n"
-                "PhysicalAddress=", a->index, a->id, a->hardware_id, a->description, a->friendly_name);
+        add(&o,
+            "\n[Adapter]\nIndex=%u\nId=%s\nHardwareId=%s\nDescription=%s\nFriendlyName=%s\n"
+            "PhysicalAddress=",
+            a->index, a->id, a->hardware_id, a->description, a->friendly_name);
         for (size_t k = 0; k < a->physical_address_length && k < sizeof a->physical_address; ++k)
             add(&o, "%s%02X", k ? ":" : "", a->physical_address[k]);
         add(&o, "\nUp=%d\nIpv4=", a->up ? 1 : 0);
@@ -400,8 +403,8 @@ int lunetra_adapter_table_write(const lunetra_adapter_table *table)
 {
     char path[PATH_MAX], folder[PATH_MAX];
     size_t length;
-    if (lunetra_adapter_table_path(path, sizeof path) != 0 ||
-        lunetra_folder_path(LUNETRA_DEVICES, folder, sizeof folder) < 0 || lunetra_make_dirs(folder, 0755) != 0)
+    if (lunetra_adapter_table_path(path, sizeof path) != 0
+        || lunetra_folder_path(LUNETRA_DEVICES, folder, sizeof folder) < 0 || lunetra_make_dirs(folder, 0755) != 0)
         return -1;
     char *text = lunetra_adapter_table_format(table, &length);
     if (!text)

@@ -22,10 +22,11 @@ extern "C" {
 #define LUNETRA_MAX_ROUTES 64
 #define LUNETRA_MAX_IPV4 8
 
-typedef struct lunetra_adapter {
+typedef struct lunetra_adapter
+{
     unsigned index;
     char id[128];
-    char hardware_id[260];   /* "USB\VID_xxxx&PID_xxxx&MI_nn" style; may be empty */
+    char hardware_id[260]; /* "USB\VID_xxxx&PID_xxxx&MI_nn" style; may be empty */
     char description[260];
     char friendly_name[260];
     unsigned char physical_address[32];
@@ -33,14 +34,15 @@ typedef struct lunetra_adapter {
     int up;
     char ipv4[LUNETRA_MAX_IPV4][16];
     int ipv4_count;
-    char gateway[16];        /* dotted, may be empty */
+    char gateway[16]; /* dotted, may be empty */
     uint64_t received;
     uint64_t sent;
     char driver_version[64];
 } lunetra_adapter;
 
 /* Addresses and masks in host byte order. */
-typedef struct lunetra_route {
+typedef struct lunetra_route
+{
     uint32_t destination;
     uint32_t mask;
     uint32_t gateway;
@@ -48,7 +50,8 @@ typedef struct lunetra_route {
     unsigned metric;
 } lunetra_route;
 
-typedef struct lunetra_adapter_table {
+typedef struct lunetra_adapter_table
+{
     int available;
     int counters64;
     unsigned dns_port;
@@ -62,8 +65,7 @@ void lunetra_adapter_table_init(lunetra_adapter_table *table);
 
 /* 1 when the whole text reads; 0 with *line set to the first line that does not (a value of the
  * wrong form, a line that is neither section nor key, more adapters or routes than fit). */
-int lunetra_adapter_table_parse(const char *text, size_t length, lunetra_adapter_table *table,
-                                int *line);
+int lunetra_adapter_table_parse(const char *text, size_t length, lunetra_adapter_table *table, int *line);
 
 /* The text of the table in a new buffer (free()), NULL when a value cannot be written. */
 char *lunetra_adapter_table_format(const lunetra_adapter_table *table, size_t *length);

@@ -39,10 +39,7 @@ static int is_safe_serial(const char *s)
     return 1;
 }
 
-static int is_blank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
+static int is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 /* Copies [b, e) into out; 0 when it does not fit or holds a zero byte. */
 static int copy(char *out, size_t n, const char *b, const char *e)
@@ -123,10 +120,7 @@ int lunetra_device_parse(const char *text, size_t length, lunetra_device *device
 }
 
 /* Values are one line each; anything that would start another line cannot be written. */
-static int is_one_line(const char *s)
-{
-    return strchr(s, '\n') == NULL && strchr(s, '\r') == NULL;
-}
+static int is_one_line(const char *s) { return strchr(s, '\n') == NULL && strchr(s, '\r') == NULL; }
 
 int lunetra_device_format(const lunetra_device *device, char *out, size_t n)
 {
@@ -135,12 +129,11 @@ int lunetra_device_format(const lunetra_device *device, char *out, size_t n)
     int w;
     if (device->mi[0])
         w = snprintf(out, n, "class=%s\nvid=%s\npid=%s\nmi=%s\nserial=%s\nfriendlyName=%s\nport=%s\n",
-                     device->device_class, device->vid, device->pid, device->mi, device->serial,
-                     device->friendly_name, device->port);
+            device->device_class, device->vid, device->pid, device->mi, device->serial, device->friendly_name,
+            device->port);
     else
-        w = snprintf(out, n, "class=%s\nvid=%s\npid=%s\nserial=%s\nfriendlyName=%s\nport=%s\n",
-                     device->device_class, device->vid, device->pid, device->serial,
-                     device->friendly_name, device->port);
+        w = snprintf(out, n, "class=%s\nvid=%s\npid=%s\nserial=%s\nfriendlyName=%s\nport=%s\n", device->device_class,
+            device->vid, device->pid, device->serial, device->friendly_name, device->port);
     if (w < 0 || (size_t)w >= n)
         return -1;
     /* What cannot be read back is not written. */
@@ -173,9 +166,8 @@ int lunetra_device_register(const char *name, const lunetra_device *device)
 {
     char path[PATH_MAX], folder[PATH_MAX], text[2048];
     int length = lunetra_device_format(device, text, sizeof text);
-    if (length < 0 || device_path(name, path, sizeof path) != 0 ||
-        lunetra_folder_path(LUNETRA_DEVICES, folder, sizeof folder) < 0 ||
-        lunetra_make_dirs(folder, 0755) != 0)
+    if (length < 0 || device_path(name, path, sizeof path) != 0
+        || lunetra_folder_path(LUNETRA_DEVICES, folder, sizeof folder) < 0 || lunetra_make_dirs(folder, 0755) != 0)
         return -1;
     return lunetra_file_replace(path, text, (size_t)length, 0644);
 }

@@ -10,14 +10,15 @@ extern "C" {
 
 #define LUNETRA_DEVICE_SUFFIX ".dev"
 
-typedef struct lunetra_device {
-    char device_class[8];    /* "Ports", "Modem" or "Net" */
-    char vid[5];             /* 4 upper-case hex digits */
+typedef struct lunetra_device
+{
+    char device_class[8]; /* "Ports", "Modem" or "Net" */
+    char vid[5];          /* 4 upper-case hex digits */
     char pid[5];
-    char mi[3];              /* 2 upper-case hex digits; empty for a single-interface device */
-    char serial[129];        /* instance suffix: no '\\', '#', '/' or control characters */
+    char mi[3];       /* 2 upper-case hex digits; empty for a single-interface device */
+    char serial[129]; /* instance suffix: no '\\', '#', '/' or control characters */
     char friendly_name[512];
-    char port[512];          /* tty or pty path, or the network interface name */
+    char port[512]; /* tty or pty path, or the network interface name */
 } lunetra_device;
 
 /* Parses length bytes of text. 1 when it describes a device; 0 when a required key is missing

@@ -24,8 +24,8 @@ static void fill(const struct stat *st, lunetra_file_stamp *stamp)
 
 int lunetra_file_stamp_equal(const lunetra_file_stamp *a, const lunetra_file_stamp *b)
 {
-    return a->dev == b->dev && a->ino == b->ino && a->size == b->size && a->mtime_sec == b->mtime_sec &&
-           a->mtime_nsec == b->mtime_nsec && a->ctime_sec == b->ctime_sec && a->ctime_nsec == b->ctime_nsec;
+    return a->dev == b->dev && a->ino == b->ino && a->size == b->size && a->mtime_sec == b->mtime_sec
+        && a->mtime_nsec == b->mtime_nsec && a->ctime_sec == b->ctime_sec && a->ctime_nsec == b->ctime_nsec;
 }
 
 int lunetra_file_stat(const char *path, lunetra_file_stamp *stamp)
@@ -37,8 +37,7 @@ int lunetra_file_stat(const char *path, lunetra_file_stamp *stamp)
     return 0;
 }
 
-int lunetra_file_read(const char *path, size_t max, char **text, size_t *length,
-                      lunetra_file_stamp *stamp)
+int lunetra_file_read(const char *path, size_t max, char **text, size_t *length, lunetra_file_stamp *stamp)
 {
     *text = NULL;
     *length = 0;

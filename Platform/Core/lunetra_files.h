@@ -10,7 +10,8 @@ extern "C" {
 #endif
 
 /* What tells one version of a file from the next. */
-typedef struct lunetra_file_stamp {
+typedef struct lunetra_file_stamp
+{
     uint64_t dev, ino;
     int64_t size;
     int64_t mtime_sec, mtime_nsec, ctime_sec, ctime_nsec;
@@ -23,8 +24,7 @@ int lunetra_file_stat(const char *path, lunetra_file_stamp *stamp);
 /* Reads the whole file (never through a symbolic link) into a new buffer with a terminating
  * zero; free() it. 0 on success; -1 with errno set (EFBIG when longer than max). stamp may be
  * NULL; else it describes the file that was read. */
-int lunetra_file_read(const char *path, size_t max, char **text, size_t *length,
-                      lunetra_file_stamp *stamp);
+int lunetra_file_read(const char *path, size_t max, char **text, size_t *length, lunetra_file_stamp *stamp);
 
 /* Writes data to a temporary file beside path, flushes it and renames it over path, so that
  * readers see the old or the new file, never half of one. 0 on success. */

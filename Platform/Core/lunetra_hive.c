@@ -9,10 +9,7 @@
 
 /* ---- names ---- */
 
-static unsigned char fold(unsigned char c)
-{
-    return c >= 'A' && c <= 'Z' ? (unsigned char)(c - 'A' + 'a') : c;
-}
+static unsigned char fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? (unsigned char)(c - 'A' + 'a') : c; }
 
 static int name_compare(const char *a, const char *b)
 {
@@ -209,8 +206,7 @@ lunetra_hive_value *lunetra_hive_find_value(const lunetra_hive_key *key, const c
     return NULL;
 }
 
-int lunetra_hive_set_value(lunetra_hive_key *key, const char *name, uint32_t type, const void *data,
-                           size_t size)
+int lunetra_hive_set_value(lunetra_hive_key *key, const char *name, uint32_t type, const void *data, size_t size)
 {
     unsigned char *copy = malloc(size ? size : 1);
     if (!copy)
@@ -338,8 +334,8 @@ static size_t units_to_utf8(const unsigned char *data, size_t units, char *out, 
     size_t used = 0;
     for (size_t i = 0; i < units; ++i) {
         uint32_t cp = unit_at(data, i);
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units && unit_at(data, i + 1) >= 0xDC00 &&
-            unit_at(data, i + 1) <= 0xDFFF) {
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units && unit_at(data, i + 1) >= 0xDC00
+            && unit_at(data, i + 1) <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (unit_at(data, i + 1) - 0xDC00);
             ++i;
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
@@ -395,7 +391,8 @@ static int is_plain_string(const unsigned char *data, size_t size)
 
 /* ---- the text form ---- */
 
-typedef struct out_buf {
+typedef struct out_buf
+{
     char *data;
     size_t length, cap;
     int failed;
@@ -422,10 +419,7 @@ static void put(out_buf *o, const char *s, size_t n)
     o->data[o->length] = '\0';
 }
 
-static void puts_(out_buf *o, const char *s)
-{
-    put(o, s, strlen(s));
-}
+static void puts_(out_buf *o, const char *s) { put(o, s, strlen(s)); }
 
 static void escape(out_buf *o, const char *s, size_t n, int blank)
 {
@@ -449,8 +443,8 @@ static void format_value(out_buf *o, const lunetra_hive_value *v)
     else
         puts_(o, "@");
     if (v->type == LUNETRA_REG_DWORD && v->size == 4) {
-        uint32_t x = (uint32_t)v->data[0] | (uint32_t)v->data[1] << 8 | (uint32_t)v->data[2] << 16 |
-                     (uint32_t)v->data[3] << 24;
+        uint32_t x =
+            (uint32_t)v->data[0] | (uint32_t)v->data[1] << 8 | (uint32_t)v->data[2] << 16 | (uint32_t)v->data[3] << 24;
         snprintf(num, sizeof num, " dword 0x%08x", x);
         puts_(o, num);
     } else if (v->type == LUNETRA_REG_QWORD && v->size == 8) {
@@ -637,8 +631,7 @@ static int parse_value(lunetra_hive_key *key, const char *line, size_t n)
             t = LUNETRA_REG_SZ, ok = bytes != NULL;
             free(text);
         }
-    } else if (type_length > 4 && memcmp(type, "hex:", 4) == 0 && type_length - 4 <= 10 &&
-               data_length % 2 == 0) {
+    } else if (type_length > 4 && memcmp(type, "hex:", 4) == 0 && type_length - 4 <= 10 && data_length % 2 == 0) {
         uint64_t number = 0;
         ok = 1;
         for (size_t i = 4; i < type_length; ++i) {

@@ -23,7 +23,8 @@ extern "C" {
 
 #define LUNETRA_HIVE_HEADER "LUNETRA-REGISTRY 1"
 
-enum {
+enum
+{
     LUNETRA_REG_NONE = 0,
     LUNETRA_REG_SZ = 1,
     LUNETRA_REG_EXPAND_SZ = 2,
@@ -33,22 +34,25 @@ enum {
     LUNETRA_REG_QWORD = 11
 };
 
-typedef struct lunetra_hive_value {
-    char *name;              /* UTF-8; "" for the unnamed value */
+typedef struct lunetra_hive_value
+{
+    char *name; /* UTF-8; "" for the unnamed value */
     uint32_t type;
     unsigned char *data;
     size_t size;
 } lunetra_hive_value;
 
-typedef struct lunetra_hive_key {
-    char *path;              /* UTF-8, without leading, trailing or doubled '\'; "" is the root */
+typedef struct lunetra_hive_key
+{
+    char *path; /* UTF-8, without leading, trailing or doubled '\'; "" is the root */
     size_t path_length;
     lunetra_hive_value *values;
     size_t value_count, value_cap;
 } lunetra_hive_key;
 
 /* Keys in no particular order; the root key is always there after init or parse. */
-typedef struct lunetra_hive {
+typedef struct lunetra_hive
+{
     lunetra_hive_key *keys;
     size_t key_count, key_cap;
 } lunetra_hive;
@@ -76,8 +80,7 @@ int lunetra_hive_delete_key(lunetra_hive *hive, const char *path);
 
 lunetra_hive_value *lunetra_hive_find_value(const lunetra_hive_key *key, const char *name);
 /* Sets or adds a value; an existing value keeps the case of its name. 0 on success. */
-int lunetra_hive_set_value(lunetra_hive_key *key, const char *name, uint32_t type, const void *data,
-                           size_t size);
+int lunetra_hive_set_value(lunetra_hive_key *key, const char *name, uint32_t type, const void *data, size_t size);
 /* 1 when the value existed. */
 int lunetra_hive_delete_value(lunetra_hive_key *key, const char *name);
 

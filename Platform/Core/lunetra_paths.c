@@ -35,8 +35,8 @@ static void clean_path(const char *in, char *out, size_t n)
             /* nothing */
         } else if (part == 2 && p[0] == '.' && p[1] == '.') {
             char *slash = strrchr(buf, '/');
-            int leading = len == 0 || (len >= 2 && strcmp(buf + len - 2, "..") == 0 &&
-                                       (len == 2 || buf[len - 3] == '/'));
+            int leading =
+                len == 0 || (len >= 2 && strcmp(buf + len - 2, "..") == 0 && (len == 2 || buf[len - 3] == '/'));
             if (leading && !absolute) {
                 if (len + 3 < sizeof buf) {
                     if (len)
@@ -96,10 +96,7 @@ void lunetra_set_root(const char *root)
     pthread_mutex_unlock(&g_lock);
 }
 
-int lunetra_is_privileged(void)
-{
-    return geteuid() == 0;
-}
+int lunetra_is_privileged(void) { return geteuid() == 0; }
 
 static void user_name(char *out, size_t n)
 {
@@ -161,8 +158,7 @@ int lunetra_folder_path(lunetra_folder which, char *out, size_t n)
     case LUNETRA_USER_CONFIG:
         if (rooted) {
             user_name(user, sizeof user);
-            snprintf(path, sizeof path, "%s/users/%s/%s", root, user,
-                     which == LUNETRA_USER_DATA ? "data" : "config");
+            snprintf(path, sizeof path, "%s/users/%s/%s", root, user, which == LUNETRA_USER_DATA ? "data" : "config");
         } else if (which == LUNETRA_USER_DATA) {
             xdg("XDG_DATA_HOME", ".local/share", path, sizeof path);
         } else {
@@ -186,7 +182,9 @@ int lunetra_folder_path(lunetra_folder which, char *out, size_t n)
         if (lunetra_folder_path(LUNETRA_RUNTIME, runtime, sizeof runtime) < 0)
             return -1;
         snprintf(path, sizeof path, "%s/%s", runtime,
-                 which == LUNETRA_LOCKS ? "locks" : which == LUNETRA_PIPES ? "pipes" : "devices");
+            which == LUNETRA_LOCKS       ? "locks"
+                : which == LUNETRA_PIPES ? "pipes"
+                                         : "devices");
         break;
     }
     case LUNETRA_LOG:

@@ -9,7 +9,8 @@
 extern "C" {
 #endif
 
-typedef enum lunetra_folder {
+typedef enum lunetra_folder
+{
     LUNETRA_MACHINE_DATA,   /* machine-wide application data */
     LUNETRA_MACHINE_CONFIG, /* machine registry hive and global settings */
     LUNETRA_USER_DATA,      /* per-user application data */
@@ -20,7 +21,7 @@ typedef enum lunetra_folder {
     LUNETRA_LOG,            /* machine-wide logs */
     LUNETRA_DEVICES,        /* the simulated machine: device tree, adapter table */
     LUNETRA_TEMP,
-    LUNETRA_OWN_DATA        /* this process's data: the machine's as the superuser, else the user's */
+    LUNETRA_OWN_DATA /* this process's data: the machine's as the superuser, else the user's */
 } lunetra_folder;
 
 /* Copies the root (LUNETRA_ROOT or the override) into out. Returns its length, 0 when there is

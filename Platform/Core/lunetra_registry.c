@@ -94,8 +94,8 @@ static int read_hive(lunetra_hive_which which, lunetra_hive *hive)
     return lunetra_registry_load(path, hive, NULL);
 }
 
-int lunetra_registry_get(lunetra_hive_which which, const char *key, const char *name, uint32_t *type,
-                         void *data, size_t *size)
+int lunetra_registry_get(
+    lunetra_hive_which which, const char *key, const char *name, uint32_t *type, void *data, size_t *size)
 {
     lunetra_hive hive;
     int found = 0;
@@ -117,8 +117,7 @@ int lunetra_registry_get(lunetra_hive_which which, const char *key, const char *
     return found;
 }
 
-int lunetra_registry_get_string(lunetra_hive_which which, const char *key, const char *name, char *out,
-                                size_t n)
+int lunetra_registry_get_string(lunetra_hive_which which, const char *key, const char *name, char *out, size_t n)
 {
     lunetra_hive hive;
     int found = 0;
@@ -155,7 +154,8 @@ int lunetra_registry_get_dword(lunetra_hive_which which, const char *key, const 
     return 1;
 }
 
-struct set_request {
+struct set_request
+{
     const char *key, *name;
     uint32_t type;
     const void *data;
@@ -171,8 +171,8 @@ static int set_editor(lunetra_hive *hive, void *context)
     return 1;
 }
 
-int lunetra_registry_set(lunetra_hive_which which, const char *key, const char *name, uint32_t type,
-                         const void *data, size_t size)
+int lunetra_registry_set(
+    lunetra_hive_which which, const char *key, const char *name, uint32_t type, const void *data, size_t size)
 {
     struct set_request r = {key, name ? name : "", type, data, size};
     return lunetra_registry_edit(which, set_editor, &r);
@@ -191,12 +191,13 @@ int lunetra_registry_set_string(lunetra_hive_which which, const char *key, const
 
 int lunetra_registry_set_dword(lunetra_hive_which which, const char *key, const char *name, uint32_t value)
 {
-    unsigned char data[4] = {(unsigned char)value, (unsigned char)(value >> 8), (unsigned char)(value >> 16),
-                             (unsigned char)(value >> 24)};
+    unsigned char data[4] = {
+        (unsigned char)value, (unsigned char)(value >> 8), (unsigned char)(value >> 16), (unsigned char)(value >> 24)};
     return lunetra_registry_set(which, key, name, LUNETRA_REG_DWORD, data, sizeof data);
 }
 
-struct delete_request {
+struct delete_request
+{
     const char *key;
     int existed;
 };
@@ -221,10 +222,7 @@ int lunetra_registry_delete_key(lunetra_hive_which which, const char *key)
 
 /* ---- the older store ---- */
 
-static int is_blank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
+static int is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 static void trim(const char **b, const char **e)
 {
@@ -234,7 +232,8 @@ static void trim(const char **b, const char **e)
         --*e;
 }
 
-struct legacy {
+struct legacy
+{
     const char *text;
     size_t length;
 };

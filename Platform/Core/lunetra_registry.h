@@ -15,7 +15,11 @@
 extern "C" {
 #endif
 
-typedef enum lunetra_hive_which { LUNETRA_HIVE_MACHINE, LUNETRA_HIVE_USER } lunetra_hive_which;
+typedef enum lunetra_hive_which
+{
+    LUNETRA_HIVE_MACHINE,
+    LUNETRA_HIVE_USER
+} lunetra_hive_which;
 
 int lunetra_registry_hive_path(lunetra_hive_which which, char *out, size_t n);
 
@@ -32,17 +36,16 @@ int lunetra_registry_edit(lunetra_hive_which which, lunetra_hive_editor editor, 
 
 /* One value; *size is the buffer's size in, the value's size out. 1 found (the data fits when
  * *size did not grow), 0 not found. */
-int lunetra_registry_get(lunetra_hive_which which, const char *key, const char *name, uint32_t *type,
-                         void *data, size_t *size);
+int lunetra_registry_get(
+    lunetra_hive_which which, const char *key, const char *name, uint32_t *type, void *data, size_t *size);
 /* A string value as UTF-8; 1 found, 0 not found, not a string or too long. */
-int lunetra_registry_get_string(lunetra_hive_which which, const char *key, const char *name, char *out,
-                                size_t n);
+int lunetra_registry_get_string(lunetra_hive_which which, const char *key, const char *name, char *out, size_t n);
 /* A dword, or a string holding a number (as older stores kept them); 1 found. */
 int lunetra_registry_get_dword(lunetra_hive_which which, const char *key, const char *name, uint32_t *value);
 
 /* 0 on success; the key and those above it are created. */
-int lunetra_registry_set(lunetra_hive_which which, const char *key, const char *name, uint32_t type,
-                         const void *data, size_t size);
+int lunetra_registry_set(
+    lunetra_hive_which which, const char *key, const char *name, uint32_t type, const void *data, size_t size);
 int lunetra_registry_set_string(lunetra_hive_which which, const char *key, const char *name, const char *text);
 int lunetra_registry_set_dword(lunetra_hive_which which, const char *key, const char *name, uint32_t value);
 /* Removes the key and everything below it: 1 removed, 0 not there, -1 cannot be changed. */

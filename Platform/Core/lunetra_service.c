@@ -145,8 +145,8 @@ int lunetra_service_record_read(const char *name, lunetra_service_record *record
 {
     char path[PATH_MAX], key[1024];
     memset(record, 0, sizeof *record);
-    if (lunetra_service_record_key(name, key, sizeof key) != 0 ||
-        lunetra_registry_hive_path(LUNETRA_HIVE_MACHINE, path, sizeof path) != 0)
+    if (lunetra_service_record_key(name, key, sizeof key) != 0
+        || lunetra_registry_hive_path(LUNETRA_HIVE_MACHINE, path, sizeof path) != 0)
         return 0;
     lunetra_hive hive;
     int rc = lunetra_registry_load(path, &hive, NULL);
@@ -226,8 +226,8 @@ int lunetra_service_status_parse(const char *text_, size_t length, lunetra_servi
 int lunetra_service_status_format(const lunetra_service_status *s, char *out, size_t n)
 {
     int w = snprintf(out, n, "pid=%lld\nstart=%llu\ntype=%u\nstate=%u\naccepted=%u\nexit=%u\nspecific=%u\n",
-                     (long long)s->pid, (unsigned long long)s->start_time, s->service_type, s->state, s->accepted,
-                     s->exit_code, s->specific_exit_code);
+        (long long)s->pid, (unsigned long long)s->start_time, s->service_type, s->state, s->accepted, s->exit_code,
+        s->specific_exit_code);
     return (w < 0 || (size_t)w >= n) ? -1 : w;
 }
 
@@ -235,8 +235,8 @@ int lunetra_service_status_read(const char *name, lunetra_service_status *status
 {
     char path[PATH_MAX], *content;
     size_t length;
-    if (lunetra_service_file(name, ".status", path, sizeof path) < 0 ||
-        lunetra_file_read(path, 4096, &content, &length, NULL) != 0)
+    if (lunetra_service_file(name, ".status", path, sizeof path) < 0
+        || lunetra_file_read(path, 4096, &content, &length, NULL) != 0)
         return 0;
     int ok = lunetra_service_status_parse(content, length, status);
     free(content);

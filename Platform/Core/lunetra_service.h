@@ -19,14 +19,16 @@ extern "C" {
 /* Written to the notify descriptor, with errno, when the program cannot be run. */
 #define LUNETRA_SERVICE_EXEC_FAILED 0xFFFFFFFFu
 
-typedef struct lunetra_service_action {
-    uint32_t type;      /* 0 none, 1 restart */
+typedef struct lunetra_service_action
+{
+    uint32_t type; /* 0 none, 1 restart */
     uint32_t delay_ms;
 } lunetra_service_action;
 
-typedef struct lunetra_service_record {
-    char *object_name, *display_name, *description;   /* UTF-8, never NULL once decoded */
-    char **argv;          /* the program, then its arguments; NULL-terminated */
+typedef struct lunetra_service_record
+{
+    char *object_name, *display_name, *description; /* UTF-8, never NULL once decoded */
+    char **argv;                                    /* the program, then its arguments; NULL-terminated */
     size_t argc;
     uint32_t service_type, start_type, error_control, reset_period_seconds;
     lunetra_service_action *actions;
@@ -46,9 +48,10 @@ int lunetra_service_record_decode(const lunetra_hive_key *key, lunetra_service_r
 int lunetra_service_record_read(const char *name, lunetra_service_record *record);
 void lunetra_service_record_free(lunetra_service_record *record);
 
-typedef struct lunetra_service_status {
+typedef struct lunetra_service_status
+{
     int64_t pid;
-    uint64_t start_time;  /* the process's, so that a reused pid is not taken for the service */
+    uint64_t start_time; /* the process's, so that a reused pid is not taken for the service */
     uint32_t service_type, state, accepted, exit_code, specific_exit_code;
 } lunetra_service_status;
 

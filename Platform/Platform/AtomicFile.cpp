@@ -57,10 +57,7 @@ AtomicFile::AtomicFile(const QString& path)
 {
 }
 
-AtomicFile::~AtomicFile()
-{
-    Discard();
-}
+AtomicFile::~AtomicFile() { Discard(); }
 
 bool AtomicFile::Open(unsigned mode)
 {
@@ -82,15 +79,9 @@ bool AtomicFile::Open(unsigned mode)
     return false;
 }
 
-bool AtomicFile::Write(const char* data, qint64 size)
-{
-    return file_.IsValid() && Files::WriteAll(file_, data, size);
-}
+bool AtomicFile::Write(const char* data, qint64 size) { return file_.IsValid() && Files::WriteAll(file_, data, size); }
 
-bool AtomicFile::SetMode(unsigned mode)
-{
-    return file_.IsValid() && Files::SetMode(file_, mode);
-}
+bool AtomicFile::SetMode(unsigned mode) { return file_.IsValid() && Files::SetMode(file_, mode); }
 
 bool AtomicFile::Commit(bool overwrite)
 {

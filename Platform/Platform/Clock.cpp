@@ -32,15 +32,9 @@ void Clock::UseSimulated(uint64_t startMs)
     manual.store(true, std::memory_order_release);
 }
 
-void Clock::UseMachine()
-{
-    manual.store(false, std::memory_order_release);
-}
+void Clock::UseMachine() { manual.store(false, std::memory_order_release); }
 
-bool Clock::IsSimulated()
-{
-    return manual.load(std::memory_order_acquire);
-}
+bool Clock::IsSimulated() { return manual.load(std::memory_order_acquire); }
 
 void Clock::Advance(uint64_t ms)
 {

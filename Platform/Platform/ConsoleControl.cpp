@@ -30,8 +30,7 @@ bool ConsoleControl::QuitOnInterrupt(QCoreApplication* application)
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, application);
     QObject::connect(notifier, &QSocketNotifier::activated, application, [application] {
         char buffer[16];
-        while (::read(signalPipe[0], buffer, sizeof buffer) > 0) {
-        }
+        while (::read(signalPipe[0], buffer, sizeof buffer) > 0) { }
         application->quit();
     });
     struct sigaction action = {};

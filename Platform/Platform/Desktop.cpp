@@ -80,7 +80,7 @@ public:
 };
 
 QByteArray BusMessage(quint32 serial, const char* destination, const char* path, const char* interface,
-                      const char* member, const QByteArray& signature, const QByteArray& body)
+    const char* member, const QByteArray& signature, const QByteArray& body)
 {
     BusWriter fields;
     auto field = [&fields](quint8 code, char type, const QByteArray& value) {
@@ -189,7 +189,8 @@ bool AwaitReply(int fd, quint32 serial, QByteArray& buffer)
             if ((type == 2 || type == 3) && replyTo == serial)
                 return type == 2;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0)
             return false;
         struct pollfd p = {fd, POLLIN, 0};
@@ -215,7 +216,8 @@ void NotifyAsUser(uid_t uid, gid_t gid, QByteArray socketPath, QString caption, 
         if (socketPath.size() < int(sizeof address.sun_path)) {
             std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
             if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-                const QByteArray auth = QByteArray(1, '\0') + "AUTH EXTERNAL " + QByteArray::number(uint(uid)).toHex() + "\r\n";
+                const QByteArray auth =
+                    QByteArray(1, '\0') + "AUTH EXTERNAL " + QByteArray::number(uint(uid)).toHex() + "\r\n";
                 QByteArray line;
                 char c;
                 bool ok = WriteAll(fd, auth);
@@ -224,11 +226,16 @@ void NotifyAsUser(uid_t uid, gid_t gid, QByteArray socketPath, QString caption, 
                 if (ok && line.startsWith("OK ") && WriteAll(fd, "BEGIN\r\n")) {
                     QByteArray buffer;
                     const char* const service = "org.freedesktop.Notifications";
-                    const QString icon = style == Desktop::IconError ? QStringLiteral("dialog-error") : QStringLiteral("dialog-information");
-                    delivered = WriteAll(fd, BusMessage(1, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "Hello", QByteArray(), QByteArray()))
+                    const QString icon = style == Desktop::IconError ? QStringLiteral("dialog-error")
+                                                                     : QStringLiteral("dialog-information");
+                    delivered = WriteAll(fd,
+                                    BusMessage(1, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                        "org.freedesktop.DBus", "Hello", QByteArray(), QByteArray()))
                         && AwaitReply(fd, 1, buffer)
-                        && WriteAll(fd, BusMessage(2, service, "/org/freedesktop/Notifications", service, "Notify", "susssasa{sv}i",
-                                                   NotifyBody(caption, text, icon, style == Desktop::IconError ? 2 : 1, style == Desktop::IconError ? 0 : -1)))
+                        && WriteAll(fd,
+                            BusMessage(2, service, "/org/freedesktop/Notifications", service, "Notify", "susssasa{sv}i",
+                                NotifyBody(caption, text, icon, style == Desktop::IconError ? 2 : 1,
+                                    style == Desktop::IconError ? 0 : -1)))
                         && AwaitReply(fd, 2, buffer);
                 }
             }
@@ -302,13 +309,15 @@ bool Desktop::ShowMessage(const QString& caption, const QString& text, int style
     if (!address.isEmpty()) {
         QDBusConnection bus = Connect(address);
         if (bus.isConnected()) {
-            QDBusMessage notify = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
-                                                                 QLatin1String(kService), QStringLiteral("Notify"));
+            QDBusMessage notify = QDBusMessage::createMethodCall(
+                QLatin1String(kService), QLatin1String(kPath), QLatin1String(kService), QStringLiteral("Notify"));
             QVariantMap hints;
             // Errors stay until the user closes them; information may time out.
             hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(style == IconError ? 2 : 1));
-            const QString icon = style == IconError ? QStringLiteral("dialog-error") : QStringLiteral("dialog-information");
-            notify << caption << 0u << icon << caption << text << QStringList() << hints << (style == IconError ? 0 : -1);
+            const QString icon =
+                style == IconError ? QStringLiteral("dialog-error") : QStringLiteral("dialog-information");
+            notify << caption << 0u << icon << caption << text << QStringList() << hints
+                   << (style == IconError ? 0 : -1);
             notify.setAutoStartService(false);
             if (bus.send(notify))
                 return true;

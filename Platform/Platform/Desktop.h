@@ -11,7 +11,11 @@ namespace Platform {
 class Desktop
 {
 public:
-    enum Icon { IconError = 0x10, IconInformation = 0x40 };
+    enum Icon
+    {
+        IconError = 0x10,
+        IconInformation = 0x40
+    };
 
     using Sink = std::function<void(const QString& caption, const QString& text, int style)>;
     static void SetSink(Sink sink); // empty sink: back to the default

@@ -33,7 +33,7 @@ bool IsHex(const QString& text, int length)
         return false;
     for (QChar c : text) {
         if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F'))
-              || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
+                || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
             return false;
     }
     return true;
@@ -167,8 +167,7 @@ QList<DeviceInterface> EnumerateUdev(udev* context)
 bool DeviceInterface::operator==(const DeviceInterface& other) const
 {
     return deviceClass == other.deviceClass && vid == other.vid && pid == other.pid && mi == other.mi
-           && serial == other.serial && friendlyName == other.friendlyName && port == other.port
-           && source == other.source;
+        && serial == other.serial && friendlyName == other.friendlyName && port == other.port && source == other.source;
 }
 
 QString Devices::ClassGuid(const QString& deviceClass)
@@ -216,8 +215,7 @@ bool Devices::ParseDeviceFile(const QByteArray& text, DeviceInterface* device)
 
 namespace {
 
-template <size_t N>
-bool Put(char (&field)[N], const QString& value)
+template <size_t N> bool Put(char (&field)[N], const QString& value)
 {
     const QByteArray utf8 = value.toUtf8();
     if (static_cast<size_t>(utf8.size()) >= N || utf8.contains('\0'))
@@ -244,20 +242,11 @@ bool Devices::RemoveSimulated(const QString& name)
     return lunetra_device_unregister(QFile::encodeName(name).constData()) == 0;
 }
 
-void Devices::UseSimulated()
-{
-    simulatedOnly = true;
-}
+void Devices::UseSimulated() { simulatedOnly = true; }
 
-void Devices::UseMachine()
-{
-    simulatedOnly = false;
-}
+void Devices::UseMachine() { simulatedOnly = false; }
 
-bool Devices::IsSimulated()
-{
-    return simulatedOnly;
-}
+bool Devices::IsSimulated() { return simulatedOnly; }
 
 QList<DeviceInterface> Devices::Enumerate()
 {
@@ -302,12 +291,12 @@ struct DeviceMonitorState
     void ReadUdev(const DeviceMonitor::Callback& callback);
 };
 
-DeviceMonitor::DeviceMonitor() : state_(new DeviceMonitorState) {}
-
-DeviceMonitor::~DeviceMonitor()
+DeviceMonitor::DeviceMonitor()
+    : state_(new DeviceMonitorState)
 {
-    Stop();
 }
+
+DeviceMonitor::~DeviceMonitor() { Stop(); }
 
 bool DeviceMonitor::Start()
 {
@@ -325,7 +314,9 @@ bool DeviceMonitor::Start()
     // Watching before listing: a file written in between is seen twice, and the second is ignored.
     // A file linked in whole (O_TMPFILE) only shows as created.
     QByteArray native = QFile::encodeName(s.dir);
-    if (::inotify_add_watch(s.inotify, native.constData(), IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE) < 0) {
+    if (::inotify_add_watch(
+            s.inotify, native.constData(), IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE)
+        < 0) {
         s.Close();
         return false;
     }
@@ -355,15 +346,9 @@ bool DeviceMonitor::Start()
     return true;
 }
 
-void DeviceMonitor::Stop()
-{
-    state_->Close();
-}
+void DeviceMonitor::Stop() { state_->Close(); }
 
-int DeviceMonitor::Fd() const
-{
-    return state_->epoll;
-}
+int DeviceMonitor::Fd() const { return state_->epoll; }
 
 void DeviceMonitor::Dispatch(const Callback& callback)
 {

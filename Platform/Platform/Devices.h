@@ -13,14 +13,14 @@ namespace Platform {
 // hardware (udev) or the simulated device tree describes it.
 struct DeviceInterface
 {
-    QString deviceClass;  // "Ports", "Modem" or "Net"
-    QString vid;          // 4 upper-case hex digits
+    QString deviceClass; // "Ports", "Modem" or "Net"
+    QString vid;         // 4 upper-case hex digits
     QString pid;
-    QString mi;           // interface number, 2 hex digits; empty for a single-interface device
-    QString serial;       // instance suffix
+    QString mi;     // interface number, 2 hex digits; empty for a single-interface device
+    QString serial; // instance suffix
     QString friendlyName;
-    QString port;         // tty or pty path, or the network interface name
-    QString source;       // the simulated file or the udev sys path it came from
+    QString port;   // tty or pty path, or the network interface name
+    QString source; // the simulated file or the udev sys path it came from
 
     bool operator==(const DeviceInterface& other) const;
     bool operator!=(const DeviceInterface& other) const { return !(*this == other); }

@@ -46,12 +46,12 @@ struct Call
     std::mutex mutex;
     std::condition_variable changed;
     Dialup::State state = Dialup::OpenPort;
-    bool dropped = false;           // the modem ended the call
-    bool escaped = false;           // the modem left data mode for commands
+    bool dropped = false; // the modem ended the call
+    bool escaped = false; // the modem left data mode for commands
     bool hangUpRequested = false;
     bool hangUpDone = false;
     uint32_t hangUpResult = Dialup::Success;
-    bool finished = false;          // the thread has ended
+    bool finished = false; // the thread has ended
     std::atomic<bool> abort{false};
     uint32_t received = 0;
     uint32_t sent = 0;
@@ -70,7 +70,7 @@ struct Entries
 struct Shared
 {
     std::mutex mutex;
-    QMap<QString, Entries> entries;  // keyed by lower-case name
+    QMap<QString, Entries> entries; // keyed by lower-case name
     QMap<Dialup::Handle, std::shared_ptr<Call>> calls;
     Dialup::Handle nextHandle = 0;
     uint32_t commandTimeoutMs = 10000;
@@ -83,10 +83,7 @@ Shared& state()
     return s;
 }
 
-QString key(const QString& name)
-{
-    return name.toLower();
-}
+QString key(const QString& name) { return name.toLower(); }
 
 // The port of the named modem, and whether it is real hardware (not a simulated device file).
 QString portOf(const QString& deviceName, bool* hardware)
@@ -103,7 +100,8 @@ QString portOf(const QString& deviceName, bool* hardware)
 
 QString pppdPath()
 {
-    return QStandardPaths::findExecutable(QStringLiteral("pppd"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+    return QStandardPaths::findExecutable(
+        QStringLiteral("pppd"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
 }
 
 std::shared_ptr<Call> find(Dialup::Handle handle)
@@ -188,7 +186,7 @@ uint32_t resultOfFinal(const QByteArray& line)
         return Dialup::ErrorNoDialtone;
     if (line == "ERROR" || line.startsWith("+CME ERROR") || line.startsWith("+CMS ERROR"))
         return Dialup::ErrorFromDevice;
-    return UINT32_MAX;  // not a final result
+    return UINT32_MAX; // not a final result
 }
 
 // Sends one command and waits for its final result line (Clock time-out).
@@ -266,9 +264,9 @@ bool startPpp(Call& call)
         options.write("password " + quoted(call.password) + "\n");
     options.flush();
     call.ppp = std::make_unique<QProcess>();
-    call.ppp->start(pppd, {call.port, QStringLiteral("nodetach"), QStringLiteral("noauth"),
-                           QStringLiteral("defaultroute"), QStringLiteral("usepeerdns"),
-                           QStringLiteral("file"), options.fileName()});
+    call.ppp->start(pppd,
+        {call.port, QStringLiteral("nodetach"), QStringLiteral("noauth"), QStringLiteral("defaultroute"),
+            QStringLiteral("usepeerdns"), QStringLiteral("file"), options.fileName()});
     const bool started = call.ppp->waitForStarted(5000);
     // pppd reads its options before it touches the line.
     call.ppp->waitForReadyRead(2000);
@@ -319,8 +317,9 @@ void run(std::shared_ptr<Call> call)
             call->finished = true;
             call->changed.notify_all();
         }
-        report(*call, reached, error);
+        // Out of the table before the owner hears of it, so that it can dial again at once.
         forget(call->handle);
+        report(*call, reached, error);
     };
     report(*call, Dialup::OpenPort, 0);
     if (call->port.isEmpty() || !openPort(*call))
@@ -411,7 +410,8 @@ QStringList Dialup::Devices()
 
 uint32_t Dialup::ValidateEntryName(const QString& entryName)
 {
-    if (entryName.trimmed().isEmpty() || entryName.size() > 256 || entryName.contains(QRegularExpression("[\\\\/:*?\"<>|]")))
+    if (entryName.trimmed().isEmpty() || entryName.size() > 256
+        || entryName.contains(QRegularExpression("[\\\\/:*?\"<>|]")))
         return ErrorInvalidName;
     Shared& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -605,15 +605,24 @@ void Dialup::Reset()
 const char* Dialup::StateName(State value)
 {
     switch (value) {
-    case OpenPort: return "RASCS_OpenPort";
-    case PortOpened: return "RASCS_PortOpened";
-    case ConnectDevice: return "RASCS_ConnectDevice";
-    case DeviceConnected: return "RASCS_DeviceConnected";
-    case AllDevicesConnected: return "RASCS_AllDevicesConnected";
-    case Authenticate: return "RASCS_Authenticate";
-    case Authenticated: return "RASCS_Authenticated";
-    case Connected: return "RASCS_Connected";
-    case Disconnected: return "RASCS_Disconnected";
+    case OpenPort:
+        return "RASCS_OpenPort";
+    case PortOpened:
+        return "RASCS_PortOpened";
+    case ConnectDevice:
+        return "RASCS_ConnectDevice";
+    case DeviceConnected:
+        return "RASCS_DeviceConnected";
+    case AllDevicesConnected:
+        return "RASCS_AllDevicesConnected";
+    case Authenticate:
+        return "RASCS_Authenticate";
+    case Authenticated:
+        return "RASCS_Authenticated";
+    case Connected:
+        return "RASCS_Connected";
+    case Disconnected:
+        return "RASCS_Disconnected";
     }
     return "unknown";
 }

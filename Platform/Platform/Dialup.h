@@ -17,10 +17,11 @@ namespace Platform {
 class Dialup
 {
 public:
-    using Handle = uint64_t;  // 0: none
+    using Handle = uint64_t; // 0: none
 
     // Results, numbered as the system they stand in for numbers them.
-    enum Result : uint32_t {
+    enum Result : uint32_t
+    {
         Success = 0,
         ErrorInvalidHandle = 6,
         ErrorInvalidName = 123,
@@ -40,7 +41,8 @@ public:
         ErrorHangUpFailed = 720,
     };
 
-    enum State : uint32_t {
+    enum State : uint32_t
+    {
         OpenPort = 0,
         PortOpened = 1,
         ConnectDevice = 2,
@@ -54,7 +56,7 @@ public:
 
     struct Entry
     {
-        QString deviceName;   // a device of Devices()
+        QString deviceName; // a device of Devices()
         QString phoneNumber;
         QStringList initStrings{QStringLiteral("ATE0V1")};
     };
@@ -62,7 +64,7 @@ public:
     struct DialParams
     {
         QString entryName;
-        QString phoneNumber;  // empty: the entry's
+        QString phoneNumber; // empty: the entry's
         QString userName;
         QString password;
         uint64_t callbackId = 0;

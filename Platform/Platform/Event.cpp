@@ -81,10 +81,7 @@ void Event::Close()
     state_.reset();
 }
 
-bool Event::Wait(int timeoutMs) const
-{
-    return WaitAll(std::vector<Event>{*this}, timeoutMs);
-}
+bool Event::Wait(int timeoutMs) const { return WaitAll(std::vector<Event>{*this}, timeoutMs); }
 
 bool Event::WaitAll(const std::vector<Event>& events, int timeoutMs)
 {

@@ -5,10 +5,7 @@
 
 namespace Platform {
 
-FileHandle::~FileHandle()
-{
-    Reset();
-}
+FileHandle::~FileHandle() { Reset(); }
 
 FileHandle::FileHandle(FileHandle&& other) noexcept
     : fd_(other.Release())

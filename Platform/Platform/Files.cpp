@@ -14,10 +14,7 @@ namespace Platform {
 
 namespace {
 
-QByteArray Encoded(const QString& path)
-{
-    return QFile::encodeName(path);
-}
+QByteArray Encoded(const QString& path) { return QFile::encodeName(path); }
 
 int OpenFlags(unsigned flags)
 {
@@ -115,15 +112,9 @@ bool Files::StatusAt(const FileHandle& folder, const QByteArray& name, Info* inf
     return Filled(::fstatat(folder.Get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW), st, info);
 }
 
-bool Files::SetMode(const FileHandle& file, unsigned mode)
-{
-    return ::fchmod(file.Get(), mode_t(mode)) == 0;
-}
+bool Files::SetMode(const FileHandle& file, unsigned mode) { return ::fchmod(file.Get(), mode_t(mode)) == 0; }
 
-bool Files::Remove(const QString& path)
-{
-    return ::unlink(Encoded(path).constData()) == 0;
-}
+bool Files::Remove(const QString& path) { return ::unlink(Encoded(path).constData()) == 0; }
 
 bool Files::RemoveAt(const FileHandle& folder, const QByteArray& name, bool isFolder)
 {
@@ -244,10 +235,7 @@ bool Files::Seek(const FileHandle& file, qint64 offset)
     return ::lseek(file.Get(), off_t(offset), SEEK_SET) == off_t(offset);
 }
 
-bool Files::Sync(const FileHandle& file)
-{
-    return ::fsync(file.Get()) == 0;
-}
+bool Files::Sync(const FileHandle& file) { return ::fsync(file.Get()) == 0; }
 
 bool Files::WriteAtomically(const QString& path, const char* data, qint64 size, unsigned mode)
 {

@@ -17,7 +17,14 @@ class Files
 public:
     Files() = delete;
 
-    enum class Type { Missing, Regular, Folder, Link, Other };
+    enum class Type
+    {
+        Missing,
+        Regular,
+        Folder,
+        Link,
+        Other
+    };
 
     struct Info
     {

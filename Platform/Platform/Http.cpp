@@ -201,12 +201,12 @@ struct HttpRequest::Impl
     }
 };
 
-HttpRequest::HttpRequest() : d_(new Impl) {}
-
-HttpRequest::~HttpRequest()
+HttpRequest::HttpRequest()
+    : d_(new Impl)
 {
-    Close();
 }
+
+HttpRequest::~HttpRequest() { Close(); }
 
 void HttpRequest::SetHostCaFile(const QString& host, const QString& caFile)
 {
@@ -217,8 +217,8 @@ void HttpRequest::SetHostCaFile(const QString& host, const QString& caFile)
         caFiles.insert(host.toLower(), QFile::encodeName(caFile));
 }
 
-bool HttpRequest::Open(const QString& method, const QString& url, const QByteArray& userAgent,
-                       const Timeouts& timeouts, int* error)
+bool HttpRequest::Open(
+    const QString& method, const QString& url, const QByteArray& userAgent, const Timeouts& timeouts, int* error)
 {
     std::call_once(globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     Close();
@@ -351,10 +351,7 @@ bool HttpRequest::ReceiveResponse(int* error)
     return d_->Drive([this] { return d_->headersComplete; }, d_->timeouts.receive, error);
 }
 
-int HttpRequest::StatusCode() const
-{
-    return d_->status;
-}
+int HttpRequest::StatusCode() const { return d_->status; }
 
 QByteArray HttpRequest::Header(const QByteArray& name) const
 {
@@ -384,8 +381,8 @@ bool HttpRequest::QueryDataAvailable(int64_t& available, int* error)
         d_->writePaused = false;
         d_->Resume();
     }
-    bool ok = d_->Drive([this] { return !d_->body.isEmpty() || (d_->done && d_->result == CURLE_OK); },
-                        d_->timeouts.receive, error);
+    bool ok = d_->Drive(
+        [this] { return !d_->body.isEmpty() || (d_->done && d_->result == CURLE_OK); }, d_->timeouts.receive, error);
     if (!ok)
         return false;
     available = d_->body.size();

@@ -36,8 +36,8 @@ public:
     HttpRequest& operator=(const HttpRequest&) = delete;
 
     // Only http and https URLs are accepted.
-    bool Open(const QString& method, const QString& url, const QByteArray& userAgent,
-              const Timeouts& timeouts, int* error);
+    bool Open(
+        const QString& method, const QString& url, const QByteArray& userAgent, const Timeouts& timeouts, int* error);
     // Starts the request; with a body of bodyLength bytes, returns once the transport asks for it.
     bool Send(const Headers& headers, int64_t bodyLength, int* error);
     // Blocks until the transport took the block.

@@ -62,7 +62,8 @@ QString EncodeName(const QString& name)
     const QByteArray utf8 = name.toUtf8();
     for (char c : utf8) {
         unsigned char u = static_cast<unsigned char>(c);
-        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.' || u == '-' || u == '_')
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.' || u == '-'
+            || u == '_')
             out += QLatin1Char(c);
         else
             out += QStringLiteral("%%1").arg(u, 2, 16, QLatin1Char('0'));
@@ -172,10 +173,7 @@ NamedMutex::~NamedMutex()
     entry_.reset();
 }
 
-bool NamedMutex::IsValid() const
-{
-    return entry_ && entry_->fd >= 0;
-}
+bool NamedMutex::IsValid() const { return entry_ && entry_->fd >= 0; }
 
 NamedMutex::Result NamedMutex::Wait(int timeoutMs)
 {

@@ -13,7 +13,13 @@ struct NamedMutexEntry;
 class NamedMutex
 {
 public:
-    enum Result { Acquired, Abandoned, Timeout, Failed };
+    enum Result
+    {
+        Acquired,
+        Abandoned,
+        Timeout,
+        Failed
+    };
 
     explicit NamedMutex(const QString& name);
     ~NamedMutex();

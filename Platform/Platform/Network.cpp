@@ -23,9 +23,9 @@
 #include <linux/sockios.h>
 #include <net/if.h>
 #include <net/route.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/ip.h>
-#include <netdb.h>
 #include <netinet/ip_icmp.h>
 #include <netpacket/packet.h>
 #include <poll.h>
@@ -205,7 +205,7 @@ bool MachineAdapters(std::vector<NetworkAdapter>& adapters, int* error)
     for (auto& pair : byName)
         adapters.push_back(pair.second);
     std::sort(adapters.begin(), adapters.end(),
-              [](const NetworkAdapter& a, const NetworkAdapter& b) { return a.index < b.index; });
+        [](const NetworkAdapter& a, const NetworkAdapter& b) { return a.index < b.index; });
     return true;
 }
 
@@ -245,7 +245,8 @@ int MachineRouteInterface(uint32_t address, unsigned& index)
     request.header.nlmsg_seq = 1;
     request.route.rtm_family = AF_INET;
     request.route.rtm_dst_len = 32;
-    auto* destination = reinterpret_cast<rtattr*>(reinterpret_cast<char*>(&request) + NLMSG_ALIGN(request.header.nlmsg_len));
+    auto* destination =
+        reinterpret_cast<rtattr*>(reinterpret_cast<char*>(&request) + NLMSG_ALIGN(request.header.nlmsg_len));
     destination->rta_type = RTA_DST;
     destination->rta_len = RTA_LENGTH(4);
     uint32_t networkOrder = htonl(address);
@@ -316,8 +317,8 @@ SimulatedNetwork FromCore(const lunetra_adapter_table& t)
         a.hardwareId = QString::fromUtf8(c.hardware_id);
         a.description = QString::fromUtf8(c.description);
         a.friendlyName = QString::fromUtf8(c.friendly_name);
-        a.physicalAddress = QByteArray(reinterpret_cast<const char*>(c.physical_address),
-                                       static_cast<int>(c.physical_address_length));
+        a.physicalAddress =
+            QByteArray(reinterpret_cast<const char*>(c.physical_address), static_cast<int>(c.physical_address_length));
         a.up = c.up != 0;
         for (int k = 0; k < c.ipv4_count; ++k)
             a.ipv4Addresses.append(QString::fromLatin1(c.ipv4[k]));
@@ -336,8 +337,7 @@ SimulatedNetwork FromCore(const lunetra_adapter_table& t)
     return table;
 }
 
-template <size_t N>
-bool Put(char (&field)[N], const QString& value)
+template <size_t N> bool Put(char (&field)[N], const QString& value)
 {
     const QByteArray utf8 = value.toUtf8();
     if (static_cast<size_t>(utf8.size()) >= N || utf8.contains('\0'))
@@ -478,10 +478,7 @@ void Network::UseMachine()
     renewals.clear();
 }
 
-bool Network::IsSimulated()
-{
-    return Simulated(nullptr);
-}
+bool Network::IsSimulated() { return Simulated(nullptr); }
 
 std::vector<unsigned> Network::SimulatedRenewals()
 {
@@ -618,8 +615,8 @@ unsigned Network::PickRoute(const std::vector<NetworkRoute>& routes, uint32_t ad
     return best ? best->interfaceIndex : 0;
 }
 
-std::vector<NetworkRoute> Network::ParseRouteTable(const QByteArray& procNetRoute,
-                                                   const std::vector<NetworkAdapter>& adapters)
+std::vector<NetworkRoute> Network::ParseRouteTable(
+    const QByteArray& procNetRoute, const std::vector<NetworkAdapter>& adapters)
 {
     std::vector<NetworkRoute> routes;
     for (const QByteArray& line : procNetRoute.split('\n')) {
@@ -652,7 +649,8 @@ bool Network::IsValidHostName(const QString& name)
         return false;
     bool allNumeric = true;
     for (const QString& label : host.split(QLatin1Char('.'))) {
-        if (label.isEmpty() || label.size() > 63 || label.startsWith(QLatin1Char('-')) || label.endsWith(QLatin1Char('-')))
+        if (label.isEmpty() || label.size() > 63 || label.startsWith(QLatin1Char('-'))
+            || label.endsWith(QLatin1Char('-')))
             return false;
         for (QChar c : label) {
             ushort u = c.unicode();
@@ -721,10 +719,7 @@ bool Network::CanSendEcho()
     return echo.Open(nullptr);
 }
 
-IcmpEcho::~IcmpEcho()
-{
-    Close(nullptr);
-}
+IcmpEcho::~IcmpEcho() { Close(nullptr); }
 
 bool IcmpEcho::Open(int* error)
 {
@@ -749,8 +744,7 @@ bool IcmpEcho::Open(int* error)
     return true;
 }
 
-int IcmpEcho::Send(uint32_t address, const QByteArray& payload, unsigned timeoutMs, EchoStatus& status,
-                   unsigned& rttMs)
+int IcmpEcho::Send(uint32_t address, const QByteArray& payload, unsigned timeoutMs, EchoStatus& status, unsigned& rttMs)
 {
     status = EchoStatus::GeneralFailure;
     rttMs = 0;
@@ -791,8 +785,9 @@ int IcmpEcho::Send(uint32_t address, const QByteArray& payload, unsigned timeout
         if (ready <= 0)
             continue;
         auto elapsed = [&] {
-            return static_cast<unsigned>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - start).count());
+            return static_cast<unsigned>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                    .count());
         };
         if (!raw_ && (p.revents & POLLERR)) {
             char control[512];
@@ -826,8 +821,8 @@ int IcmpEcho::Send(uint32_t address, const QByteArray& payload, unsigned timeout
     }
 }
 
-bool IcmpEcho::ClassifyReply(const unsigned char* data, size_t length, bool raw, uint16_t id, uint16_t sequence,
-                             EchoStatus& status)
+bool IcmpEcho::ClassifyReply(
+    const unsigned char* data, size_t length, bool raw, uint16_t id, uint16_t sequence, EchoStatus& status)
 {
     // The datagram socket's kernel replaces the identifier with its own and filters by it.
     auto ours = [&](const unsigned char* echo) {
@@ -851,8 +846,8 @@ bool IcmpEcho::ClassifyReply(const unsigned char* data, size_t length, bool raw,
     if (raw && (icmp[0] == ICMP_DEST_UNREACH || icmp[0] == ICMP_TIME_EXCEEDED) && length >= 8 + 20 + 8) {
         const unsigned char* inner = icmp + 8;
         size_t innerHeader = static_cast<size_t>(inner[0] & 0x0F) * 4;
-        if (innerHeader >= 20 && length >= 8 + innerHeader + 8 && inner[9] == IPPROTO_ICMP &&
-            inner[innerHeader] == ICMP_ECHO && ours(inner + innerHeader)) {
+        if (innerHeader >= 20 && length >= 8 + innerHeader + 8 && inner[9] == IPPROTO_ICMP
+            && inner[innerHeader] == ICMP_ECHO && ours(inner + innerHeader)) {
             status = StatusOfIcmpError(icmp[0], icmp[1]);
             return true;
         }

@@ -96,8 +96,8 @@ public:
 
     // The route with the longest matching prefix, then the lowest metric; 0 when none.
     static unsigned PickRoute(const std::vector<NetworkRoute>& routes, uint32_t address);
-    static std::vector<NetworkRoute> ParseRouteTable(const QByteArray& procNetRoute,
-                                                     const std::vector<NetworkAdapter>& adapters);
+    static std::vector<NetworkRoute> ParseRouteTable(
+        const QByteArray& procNetRoute, const std::vector<NetworkAdapter>& adapters);
 
     // A full host name: dot-separated labels of letters, digits and inner hyphens, not all numeric.
     static bool IsValidHostName(const QString& name);
@@ -124,14 +124,13 @@ public:
 
     bool Open(int* error);
     // The number of replies (0 or 1); status and round-trip time describe the reply.
-    int Send(uint32_t address, const QByteArray& payload, unsigned timeoutMs, EchoStatus& status,
-             unsigned& rttMs);
+    int Send(uint32_t address, const QByteArray& payload, unsigned timeoutMs, EchoStatus& status, unsigned& rttMs);
     bool Close(int* error);
 
     // Whether a received packet answers the echo (id, sequence), and with which status. A raw
     // socket's packets start with the IP header; a datagram socket's with the ICMP header.
-    static bool ClassifyReply(const unsigned char* data, size_t length, bool raw, uint16_t id, uint16_t sequence,
-                              EchoStatus& status);
+    static bool ClassifyReply(
+        const unsigned char* data, size_t length, bool raw, uint16_t id, uint16_t sequence, EchoStatus& status);
 
 private:
     int fd_ = -1;

@@ -172,25 +172,13 @@ bool NetworkWatch::NotifyAddressChange(const Event& event)
     return Watcher::Instance().Arm(event);
 }
 
-void NetworkWatch::CancelAddressChange(const Event& event)
-{
-    Watcher::Instance().Cancel(event);
-}
+void NetworkWatch::CancelAddressChange(const Event& event) { Watcher::Instance().Cancel(event); }
 
-void NetworkWatch::UseSimulated()
-{
-    Watcher::Instance().UseSimulated(true);
-}
+void NetworkWatch::UseSimulated() { Watcher::Instance().UseSimulated(true); }
 
-void NetworkWatch::UseMachine()
-{
-    Watcher::Instance().UseSimulated(false);
-}
+void NetworkWatch::UseMachine() { Watcher::Instance().UseSimulated(false); }
 
-bool NetworkWatch::IsSimulated()
-{
-    return Watcher::Instance().IsSimulated();
-}
+bool NetworkWatch::IsSimulated() { return Watcher::Instance().IsSimulated(); }
 
 bool NetworkWatch::ChangeSimulatedAddresses()
 {
@@ -201,9 +189,6 @@ bool NetworkWatch::ChangeSimulatedAddresses()
     return true;
 }
 
-void NetworkWatch::ResetBackEnd()
-{
-    Watcher::Instance().Reset();
-}
+void NetworkWatch::ResetBackEnd() { Watcher::Instance().Reset(); }
 
 }

@@ -34,60 +34,27 @@ void Paths::SetRoot(const QString& root)
     lunetra_set_root(root.isEmpty() ? nullptr : root.toLocal8Bit().constData());
 }
 
-bool Paths::IsPrivileged()
-{
-    return lunetra_is_privileged() != 0;
-}
+bool Paths::IsPrivileged() { return lunetra_is_privileged() != 0; }
 
-QString Paths::MachineDataDir()
-{
-    return Folder(LUNETRA_MACHINE_DATA);
-}
+QString Paths::MachineDataDir() { return Folder(LUNETRA_MACHINE_DATA); }
 
-QString Paths::MachineConfigDir()
-{
-    return Folder(LUNETRA_MACHINE_CONFIG);
-}
+QString Paths::MachineConfigDir() { return Folder(LUNETRA_MACHINE_CONFIG); }
 
-QString Paths::UserDataDir()
-{
-    return Folder(LUNETRA_USER_DATA);
-}
+QString Paths::UserDataDir() { return Folder(LUNETRA_USER_DATA); }
 
-QString Paths::UserConfigDir()
-{
-    return Folder(LUNETRA_USER_CONFIG);
-}
+QString Paths::UserConfigDir() { return Folder(LUNETRA_USER_CONFIG); }
 
-QString Paths::RuntimeDir()
-{
-    return Folder(LUNETRA_RUNTIME);
-}
+QString Paths::RuntimeDir() { return Folder(LUNETRA_RUNTIME); }
 
-QString Paths::LocksDir()
-{
-    return Folder(LUNETRA_LOCKS);
-}
+QString Paths::LocksDir() { return Folder(LUNETRA_LOCKS); }
 
-QString Paths::PipesDir()
-{
-    return Folder(LUNETRA_PIPES);
-}
+QString Paths::PipesDir() { return Folder(LUNETRA_PIPES); }
 
-QString Paths::LogDir()
-{
-    return Folder(LUNETRA_LOG);
-}
+QString Paths::LogDir() { return Folder(LUNETRA_LOG); }
 
-QString Paths::DevicesDir()
-{
-    return Folder(LUNETRA_DEVICES);
-}
+QString Paths::DevicesDir() { return Folder(LUNETRA_DEVICES); }
 
-QString Paths::TempDir()
-{
-    return Folder(LUNETRA_TEMP);
-}
+QString Paths::TempDir() { return Folder(LUNETRA_TEMP); }
 
 bool Paths::EnsureSharedDir(const QString& path)
 {

@@ -33,7 +33,8 @@ void CloseFd(int fd)
 class PipeAddress
 {
 public:
-    PipeAddress(const QByteArray& dir, const QByteArray& name) : name_(name)
+    PipeAddress(const QByteArray& dir, const QByteArray& name)
+        : name_(name)
     {
         dirFd_ = ::open(dir.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         QByteArray path = dir + '/' + name;
@@ -64,10 +65,7 @@ private:
     bool valid_ = false;
 };
 
-QByteArray PipesDirNative()
-{
-    return QFile::encodeName(Paths::PipesDir());
-}
+QByteArray PipesDirNative() { return QFile::encodeName(Paths::PipesDir()); }
 
 sockaddr_in Loopback(int port)
 {
@@ -99,14 +97,12 @@ bool SomeoneListens(const PipeAddress& address)
 
 }
 
-PipeStream::PipeStream(int fd) : fd_(fd)
+PipeStream::PipeStream(int fd)
+    : fd_(fd)
 {
 }
 
-PipeStream::~PipeStream()
-{
-    CloseFd(fd_);
-}
+PipeStream::~PipeStream() { CloseFd(fd_); }
 
 long PipeStream::Read(void* buffer, size_t size)
 {
@@ -167,10 +163,7 @@ long PipeStream::Send(const void* first, size_t firstSize, const void* second, s
     return written;
 }
 
-void PipeStream::Shutdown()
-{
-    ::shutdown(fd_, SHUT_RDWR);
-}
+void PipeStream::Shutdown() { ::shutdown(fd_, SHUT_RDWR); }
 
 PeerCredentials PipeStream::Peer() const
 {
@@ -190,7 +183,9 @@ PeerCredentials PipeStream::Peer() const
     return result;
 }
 
-PipeListener::PipeListener(int fd, int wakeFd) : fd_(fd), wakeFd_(wakeFd)
+PipeListener::PipeListener(int fd, int wakeFd)
+    : fd_(fd)
+    , wakeFd_(wakeFd)
 {
 }
 
@@ -267,14 +262,11 @@ void PipeListener::Stop()
 
 bool Pipes::IsValidName(const QString& name)
 {
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0)) &&
-           name != QLatin1String(".") && name != QLatin1String("..");
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0)) && name != QLatin1String(".")
+        && name != QLatin1String("..");
 }
 
-QString Pipes::PathOf(const QString& name)
-{
-    return Paths::PipesDir() + QLatin1Char('/') + name;
-}
+QString Pipes::PathOf(const QString& name) { return Paths::PipesDir() + QLatin1Char('/') + name; }
 
 std::unique_ptr<PipeListener> Pipes::Listen(const QString& name, PipeListener::Error* error)
 {

@@ -52,7 +52,15 @@ private:
 class PipeListener
 {
 public:
-    enum Error { NoError, BadName, CannotCreate, CannotBind, CannotListen, NameInUse };
+    enum Error
+    {
+        NoError,
+        BadName,
+        CannotCreate,
+        CannotBind,
+        CannotListen,
+        NameInUse
+    };
 
     ~PipeListener();
     PipeListener(const PipeListener&) = delete;

@@ -26,7 +26,10 @@ class PowerSignalReceiver : public QObject
 {
     Q_OBJECT
 public:
-    explicit PowerSignalReceiver(PowerMonitorState* state) : state_(state) {}
+    explicit PowerSignalReceiver(PowerMonitorState* state)
+        : state_(state)
+    {
+    }
 
 public slots:
     void PrepareForSleep(bool start);
@@ -61,12 +64,12 @@ void PowerSignalReceiver::PrepareForSleep(bool start)
     state_->Push(start ? PowerEventType::Suspend : PowerEventType::ResumeAutomatic);
 }
 
-PowerMonitor::PowerMonitor() : state_(new PowerMonitorState) {}
-
-PowerMonitor::~PowerMonitor()
+PowerMonitor::PowerMonitor()
+    : state_(new PowerMonitorState)
 {
-    Stop();
 }
+
+PowerMonitor::~PowerMonitor() { Stop(); }
 
 bool PowerMonitor::Start()
 {
@@ -89,7 +92,7 @@ bool PowerMonitor::Start()
     state_->receiver = new PowerSignalReceiver(state_.get());
     state_->receiver->moveToThread(&state_->thread);
     if (!bus.connect(QLatin1String(kService), QLatin1String(kPath), QLatin1String(kInterface), QLatin1String(kSignal),
-                     state_->receiver, SLOT(PrepareForSleep(bool)))) {
+            state_->receiver, SLOT(PrepareForSleep(bool)))) {
         Stop();
         return false;
     }
@@ -101,7 +104,7 @@ void PowerMonitor::Stop()
     if (state_->receiver) {
         QDBusConnection bus(state_->connectionName);
         bus.disconnect(QLatin1String(kService), QLatin1String(kPath), QLatin1String(kInterface), QLatin1String(kSignal),
-                       state_->receiver, SLOT(PrepareForSleep(bool)));
+            state_->receiver, SLOT(PrepareForSleep(bool)));
         QDBusConnection::disconnectFromBus(state_->connectionName);
         state_->thread.quit();
         state_->thread.wait();
@@ -114,10 +117,7 @@ void PowerMonitor::Stop()
     }
 }
 
-int PowerMonitor::Fd() const
-{
-    return state_->fd;
-}
+int PowerMonitor::Fd() const { return state_->fd; }
 
 void PowerMonitor::Dispatch(const Callback& callback)
 {

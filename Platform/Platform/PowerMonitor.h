@@ -8,7 +8,13 @@ namespace Platform {
 
 // The power-event codes services are given (the Windows PBT codes).
 namespace PowerEventType {
-enum : uint32_t { Suspend = 4, ResumeCritical = 6, ResumeSuspend = 7, ResumeAutomatic = 18 };
+enum : uint32_t
+{
+    Suspend = 4,
+    ResumeCritical = 6,
+    ResumeSuspend = 7,
+    ResumeAutomatic = 18
+};
 }
 
 struct PowerMonitorState;

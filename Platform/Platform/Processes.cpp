@@ -15,8 +15,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/close_range.h>
 #include <grp.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -127,7 +127,9 @@ QString ResolveProgram(const QString& program, const QStringList& environment)
     if (path.isEmpty())
         path = QStringList{QStringLiteral("/usr/local/bin"), QStringLiteral("/usr/bin"), QStringLiteral("/bin")};
     // Relative PATH entries would make the current folder part of the search.
-    path.erase(std::remove_if(path.begin(), path.end(), [](const QString& p) { return !p.startsWith(QLatin1Char('/')); }), path.end());
+    path.erase(
+        std::remove_if(path.begin(), path.end(), [](const QString& p) { return !p.startsWith(QLatin1Char('/')); }),
+        path.end());
     return QStandardPaths::findExecutable(program, path);
 }
 
@@ -215,7 +217,8 @@ bool Processes::StartDetached(const StartInfo& info, pid_t* pidOut, int* errorOu
     const QByteArray programPath = QFile::encodeName(program);
     CStrings argv(info.arguments);
     CStrings envp(info.environment);
-    const QByteArray cwd = QFile::encodeName(info.workingDirectory.isEmpty() ? QStringLiteral("/") : info.workingDirectory);
+    const QByteArray cwd =
+        QFile::encodeName(info.workingDirectory.isEmpty() ? QStringLiteral("/") : info.workingDirectory);
     std::vector<gid_t> groups;
     if (info.switchUser) {
         int count = 64;
@@ -296,8 +299,7 @@ bool Processes::StartDetached(const StartInfo& info, pid_t* pidOut, int* errorOu
 
     ::close(report[1]);
     int status;
-    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) { }
     pid_t started = 0;
     int error = 0;
     char record[1 + sizeof(int)];

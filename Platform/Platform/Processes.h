@@ -30,8 +30,8 @@ public:
         bool switchUser = false; // run as uid/gid with that user's groups (needs the superuser)
         uid_t uid = 0;
         gid_t gid = 0;
-        QString userName;        // for the supplementary groups
-        QStringList environment; // NAME=value entries, exactly what the program gets
+        QString userName;         // for the supplementary groups
+        QStringList environment;  // NAME=value entries, exactly what the program gets
         QString workingDirectory; // empty or unusable: "/"
     };
     // Starts the program detached in a session of its own, with standard streams on /dev/null, and

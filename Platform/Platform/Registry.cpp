@@ -47,10 +47,7 @@ QString NormalizeKey(const QString& key)
     return parts.join(QLatin1Char('\\'));
 }
 
-QString Lower(const QString& s)
-{
-    return s.toLower();
-}
+QString Lower(const QString& s) { return s.toLower(); }
 
 int FindValue(const QList<Registry::Value>& values, const QString& name)
 {
@@ -87,7 +84,7 @@ void FromCore(const lunetra_hive& in, HiveData* out)
         for (size_t v = 0; v < key.value_count; ++v) {
             const lunetra_hive_value& value = key.values[v];
             Registry::Value converted{QString::fromUtf8(value.name), value.type,
-                                      QByteArray(reinterpret_cast<const char*>(value.data), static_cast<int>(value.size))};
+                QByteArray(reinterpret_cast<const char*>(value.data), static_cast<int>(value.size))};
             const int at = FindValue(data.values, converted.name);
             if (at >= 0)
                 data.values[at] = converted;
@@ -104,8 +101,9 @@ bool ToCore(const HiveData& in, lunetra_hive* out)
         if (!k)
             return false;
         for (const Registry::Value& v : key.values)
-            if (lunetra_hive_set_value(k, v.name.toUtf8().constData(), v.type, v.data.constData(),
-                                       static_cast<size_t>(v.data.size())) != 0)
+            if (lunetra_hive_set_value(
+                    k, v.name.toUtf8().constData(), v.type, v.data.constData(), static_cast<size_t>(v.data.size()))
+                != 0)
                 return false;
     }
     return true;
@@ -210,7 +208,8 @@ bool IsAboveSystemKey(Registry::Hive hive, const QString& lowerKey)
 {
     const QString prefix = lowerKey + QLatin1Char('\\');
     return hive == Registry::LocalMachine
-        && (QLatin1String(kCurrentVersionKey).startsWith(prefix) || QLatin1String(kPoliciesSystemKey).startsWith(prefix));
+        && (QLatin1String(kCurrentVersionKey).startsWith(prefix)
+            || QLatin1String(kPoliciesSystemKey).startsWith(prefix));
 }
 
 QList<Registry::Value> SystemValues(const QString& lowerKey)
@@ -227,7 +226,8 @@ QList<Registry::Value> SystemValues(const QString& lowerKey)
         int major, minor, patch;
         SysInfo::KernelVersion(&major, &minor, &patch);
         add("ProductName", Registry::TypeString, Registry::EncodeString(SysInfo::OsPrettyName()));
-        add("CurrentVersion", Registry::TypeString, Registry::EncodeString(QStringLiteral("%1.%2").arg(major).arg(minor)));
+        add("CurrentVersion", Registry::TypeString,
+            Registry::EncodeString(QStringLiteral("%1.%2").arg(major).arg(minor)));
         add("CurrentBuildNumber", Registry::TypeString, Registry::EncodeString(QString::number(patch)));
     } else if (lowerKey == QLatin1String(kPoliciesSystemKey)) {
         add("EnableLUA", Registry::TypeDword, Registry::EncodeDword(SysInfo::ElevationAvailable() ? 1 : 0));
@@ -240,7 +240,8 @@ QList<Registry::Value> SystemValues(const QString& lowerKey)
 QString Registry::HivePath(Hive hive)
 {
     char path[PATH_MAX];
-    if (lunetra_registry_hive_path(hive == LocalMachine ? LUNETRA_HIVE_MACHINE : LUNETRA_HIVE_USER, path, sizeof path) != 0)
+    if (lunetra_registry_hive_path(hive == LocalMachine ? LUNETRA_HIVE_MACHINE : LUNETRA_HIVE_USER, path, sizeof path)
+        != 0)
         return QString();
     return QString::fromLocal8Bit(path);
 }
@@ -460,10 +461,14 @@ QString Registry::DecodeString(const QByteArray& data)
 QString Registry::TypeName(uint32_t type)
 {
     switch (type) {
-    case TypeDword: return QStringLiteral("dword");
-    case TypeQword: return QStringLiteral("qword");
-    case TypeString: return QStringLiteral("sz");
-    default: return QStringLiteral("hex:%1").arg(type);
+    case TypeDword:
+        return QStringLiteral("dword");
+    case TypeQword:
+        return QStringLiteral("qword");
+    case TypeString:
+        return QStringLiteral("sz");
+    default:
+        return QStringLiteral("hex:%1").arg(type);
     }
 }
 

@@ -22,10 +22,15 @@ namespace Platform {
 class Registry
 {
 public:
-    enum Hive { LocalMachine, CurrentUser };
+    enum Hive
+    {
+        LocalMachine,
+        CurrentUser
+    };
 
     // The type numbers of the values, as callers know them.
-    enum Type : uint32_t {
+    enum Type : uint32_t
+    {
         TypeNone = 0,
         TypeString = 1,
         TypeExpandString = 2,

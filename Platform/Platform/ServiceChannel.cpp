@@ -19,9 +19,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
-#include <chrono>
 
 namespace Platform {
 namespace ServiceChannel {
@@ -37,10 +37,7 @@ void Put(QByteArray& out, quint32 value)
 
 }
 
-QString Dir()
-{
-    return Paths::RuntimeDir() + QStringLiteral("/services");
-}
+QString Dir() { return Paths::RuntimeDir() + QStringLiteral("/services"); }
 
 namespace {
 
@@ -54,15 +51,9 @@ QString ServiceFile(const QString& name, const char* suffix)
 
 }
 
-QString StatusPath(const QString& name)
-{
-    return ServiceFile(name, ".status");
-}
+QString StatusPath(const QString& name) { return ServiceFile(name, ".status"); }
 
-QString SocketPath(const QString& name)
-{
-    return ServiceFile(name, ".ctl");
-}
+QString SocketPath(const QString& name) { return ServiceFile(name, ".ctl"); }
 
 int OpenSocket(const QString& name, sockaddr_un* address)
 {
@@ -107,13 +98,12 @@ bool WriteStatus(const QString& name, const StatusRecord& record)
     char text[512];
     const int length = lunetra_service_status_format(&status, text, sizeof text);
     return length > 0
-        && lunetra_file_replace(QFile::encodeName(StatusPath(name)).constData(), text, static_cast<size_t>(length), 0644) == 0;
+        && lunetra_file_replace(
+               QFile::encodeName(StatusPath(name)).constData(), text, static_cast<size_t>(length), 0644)
+        == 0;
 }
 
-quint64 ProcessStartTime(pid_t pid)
-{
-    return lunetra_process_start_time(pid);
-}
+quint64 ProcessStartTime(pid_t pid) { return lunetra_process_start_time(pid); }
 
 bool IsAlive(const StatusRecord& record)
 {
@@ -141,7 +131,7 @@ QByteArray EncodeReply(quint32 error, const ServiceStatus& status)
     Put(out, kMagic);
     Put(out, error);
     for (quint32 value : {status.serviceType, status.currentState, status.controlsAccepted, status.win32ExitCode,
-                          status.serviceSpecificExitCode, status.checkPoint, status.waitHint})
+             status.serviceSpecificExitCode, status.checkPoint, status.waitHint})
         Put(out, value);
     return out;
 }
@@ -160,8 +150,8 @@ ExecVector MakeArguments(const QStringList& command)
 ExecVector MakeEnvironment(const QString& serviceName, bool withNotifyFd)
 {
     ExecVector result;
-    char** environment = lunetra_service_environment(serviceName.isEmpty() ? nullptr : serviceName.toUtf8().constData(),
-                                                     withNotifyFd);
+    char** environment =
+        lunetra_service_environment(serviceName.isEmpty() ? nullptr : serviceName.toUtf8().constData(), withNotifyFd);
     for (char** e = environment; e && *e; ++e)
         result.store.push_back(QByteArray(*e));
     lunetra_service_environment_free(environment);
@@ -171,10 +161,7 @@ ExecVector MakeEnvironment(const QString& serviceName, bool withNotifyFd)
     return result;
 }
 
-void Exec(int notifyFd, char* const* argv, char* const* envp)
-{
-    lunetra_service_exec(notifyFd, argv, envp);
-}
+void Exec(int notifyFd, char* const* argv, char* const* envp) { lunetra_service_exec(notifyFd, argv, envp); }
 
 QString HostProgramPath()
 {
@@ -229,14 +216,8 @@ bool WriteFull(int fd, const void* buffer, size_t size)
 }
 
 // Defined here, not beside the dispatcher, so that the manager's side needs no device library.
-const char* ServiceDispatcher::ServiceNameVariable()
-{
-    return LUNETRA_SERVICE_NAME_VARIABLE;
-}
+const char* ServiceDispatcher::ServiceNameVariable() { return LUNETRA_SERVICE_NAME_VARIABLE; }
 
-const char* ServiceDispatcher::NotifyFdVariable()
-{
-    return LUNETRA_SERVICE_NOTIFY_FD_VARIABLE;
-}
+const char* ServiceDispatcher::NotifyFdVariable() { return LUNETRA_SERVICE_NOTIFY_FD_VARIABLE; }
 
 }

@@ -39,13 +39,11 @@ namespace {
 QString RecordKey(const QString& name)
 {
     char key[1024];
-    return lunetra_service_record_key(name.toUtf8().constData(), key, sizeof key) == 0 ? QString::fromUtf8(key) : QString();
+    return lunetra_service_record_key(name.toUtf8().constData(), key, sizeof key) == 0 ? QString::fromUtf8(key)
+                                                                                       : QString();
 }
 
-QString RecordDir()
-{
-    return QFileInfo(Registry::HivePath(Registry::LocalMachine)).absolutePath();
-}
+QString RecordDir() { return QFileInfo(Registry::HivePath(Registry::LocalMachine)).absolutePath(); }
 
 // Arguments and failure actions as lengths and values: an empty argument stays an argument.
 QByteArray EncodeArguments(const QStringList& arguments)
@@ -72,8 +70,10 @@ bool FromValues(const QString& name, const QList<Registry::Value>& values, Servi
     lunetra_hive_key key{};
     bool ok = true;
     for (const Registry::Value& value : values)
-        ok = ok && lunetra_hive_set_value(&key, value.name.toUtf8().constData(), value.type, value.data.constData(),
-                                          static_cast<size_t>(value.data.size())) == 0;
+        ok = ok
+            && lunetra_hive_set_value(&key, value.name.toUtf8().constData(), value.type, value.data.constData(),
+                   static_cast<size_t>(value.data.size()))
+                == 0;
     lunetra_service_record record;
     ok = ok && lunetra_service_record_decode(&key, &record) == 1;
     for (size_t i = 0; i < key.value_count; ++i) {
@@ -142,21 +142,21 @@ bool LoadRecord(const QString& name, ServiceConfig* config)
 
 // Reads, changes and writes the record on one hold of the hive, so that two managers do not
 // overwrite each other's changes.
-template <typename Change>
-uint32_t ChangeRecord(const QString& name, Change change)
+template <typename Change> uint32_t ChangeRecord(const QString& name, Change change)
 {
     if (!ServiceControl::IsValidName(name))
         return ServiceError::InvalidName;
     uint32_t result = ServiceError::DoesNotExist;
-    const bool written = Registry::EditKey(Registry::LocalMachine, RecordKey(name), [&](QList<Registry::Value>& values) {
-        ServiceConfig config;
-        if (!FromValues(name, values, &config))
-            return false;
-        change(config);
-        values = ToValues(config);
-        result = ServiceError::Success;
-        return true;
-    });
+    const bool written =
+        Registry::EditKey(Registry::LocalMachine, RecordKey(name), [&](QList<Registry::Value>& values) {
+            ServiceConfig config;
+            if (!FromValues(name, values, &config))
+                return false;
+            change(config);
+            values = ToValues(config);
+            result = ServiceError::Success;
+            return true;
+        });
     if (result == ServiceError::Success && !written)
         return ServiceError::AccessDenied;
     return result;
@@ -165,7 +165,7 @@ uint32_t ChangeRecord(const QString& name, Change change)
 bool IsActive(const QString& name, ServiceChannel::StatusRecord* record)
 {
     return ServiceChannel::ReadStatus(name, record) && ServiceChannel::IsAlive(*record)
-           && record->status.currentState != ServiceState::Stopped;
+        && record->status.currentState != ServiceState::Stopped;
 }
 
 int ConnectTo(const QString& name)
@@ -260,10 +260,7 @@ bool ServiceControl::IsValidName(const QString& name)
     return !name.contains(QChar(0)) && lunetra_service_name_is_valid(name.toUtf8().constData()) != 0;
 }
 
-int ServiceControl::ResponseTimeoutMs()
-{
-    return 30000;
-}
+int ServiceControl::ResponseTimeoutMs() { return 30000; }
 
 uint32_t ServiceControl::Create(const ServiceConfig& config)
 {
@@ -274,14 +271,15 @@ uint32_t ServiceControl::Create(const ServiceConfig& config)
     if (uint32_t error = CanManage())
         return error;
     bool exists = false;
-    const bool written = Registry::EditKey(Registry::LocalMachine, RecordKey(config.name), [&](QList<Registry::Value>& values) {
-        ServiceConfig existing;
-        exists = FromValues(config.name, values, &existing);
-        if (exists)
-            return false;
-        values = ToValues(config);
-        return true;
-    });
+    const bool written =
+        Registry::EditKey(Registry::LocalMachine, RecordKey(config.name), [&](QList<Registry::Value>& values) {
+            ServiceConfig existing;
+            exists = FromValues(config.name, values, &existing);
+            if (exists)
+                return false;
+            values = ToValues(config);
+            return true;
+        });
     if (exists)
         return ServiceError::Exists;
     return written ? ServiceError::Success : ServiceError::AccessDenied;
@@ -296,7 +294,7 @@ uint32_t ServiceControl::Delete(const QString& name)
     if (uint32_t error = CanManage())
         return error;
     return Registry::DeleteKey(Registry::LocalMachine, RecordKey(name)) ? ServiceError::Success
-                                                                       : ServiceError::AccessDenied;
+                                                                        : ServiceError::AccessDenied;
 }
 
 uint32_t ServiceControl::QueryConfig(const QString& name, ServiceConfig* config)
@@ -318,8 +316,8 @@ uint32_t ServiceControl::SetDescription(const QString& name, const QString& desc
     return ChangeRecord(name, [&](ServiceConfig& config) { config.description = description; });
 }
 
-uint32_t ServiceControl::SetFailureActions(const QString& name, uint32_t resetPeriodSeconds,
-                                           const QVector<ServiceFailureAction>& actions)
+uint32_t ServiceControl::SetFailureActions(
+    const QString& name, uint32_t resetPeriodSeconds, const QVector<ServiceFailureAction>& actions)
 {
     return ChangeRecord(name, [&](ServiceConfig& config) {
         config.resetPeriodSeconds = resetPeriodSeconds;
@@ -363,12 +361,12 @@ uint32_t ServiceControl::StartLocked(const QString& name)
         return ServiceError::AccessDenied;
 
     // Everything the child needs is prepared before fork: after it only async-signal-safe calls.
-    ServiceChannel::ExecVector argv = ServiceChannel::MakeArguments(QStringList() << ServiceChannel::HostProgramPath()
-                                                                                  << config.name);
+    ServiceChannel::ExecVector argv =
+        ServiceChannel::MakeArguments(QStringList() << ServiceChannel::HostProgramPath() << config.name);
     ServiceChannel::ExecVector envp = ServiceChannel::MakeEnvironment(QString(), true);
 
-    const QByteArray outputPath = QFile::encodeName(ServiceChannel::Dir() + QLatin1Char('/') + name.toLower()
-                                                    + QStringLiteral(".out"));
+    const QByteArray outputPath =
+        QFile::encodeName(ServiceChannel::Dir() + QLatin1Char('/') + name.toLower() + QStringLiteral(".out"));
     int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     int output = ::open(outputPath.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     int fds[2] = {-1, -1};
@@ -390,8 +388,7 @@ uint32_t ServiceControl::StartLocked(const QString& name)
         return ServiceError::ProcessAborted;
     }
     int childStatus = 0;
-    while (::waitpid(child, &childStatus, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child, &childStatus, 0) < 0 && errno == EINTR) { }
 
     // The service writes each state it reports and closes the pipe once running or stopped.
     uint32_t result = ServiceError::ProcessAborted;
@@ -436,8 +433,8 @@ uint32_t ServiceControl::Control(const QString& name, uint32_t control, ServiceS
     return Deliver(name, request, status);
 }
 
-uint32_t ServiceControl::SendEvent(const QString& name, uint32_t control, uint32_t eventType, const QString& deviceName,
-                                   uint32_t sessionId)
+uint32_t ServiceControl::SendEvent(
+    const QString& name, uint32_t control, uint32_t eventType, const QString& deviceName, uint32_t sessionId)
 {
     ServiceChannel::Request request;
     request.control = control;
@@ -523,7 +520,7 @@ bool ServiceControl::WaitForStatusChange(const QString& name, const ServiceStatu
     if (watch < 0)
         return false;
     ::inotify_add_watch(watch, QFile::encodeName(ServiceChannel::Dir()).constData(),
-                        IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE);
+        IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE);
     const int pidFd = OpenPidFd(name);
     // Checked after the watch is in place, so that a change just before it is not missed.
     ServiceStatus now;

@@ -12,7 +12,8 @@ namespace Platform {
 // a started service is a detached process that reports its status to a file under RuntimeDir and
 // takes controls on a socket next to it. Results are the Windows error codes the callers expect.
 namespace ServiceError {
-enum : uint32_t {
+enum : uint32_t
+{
     Success = 0,
     FileNotFound = 2,
     AccessDenied = 5,
@@ -32,19 +33,50 @@ enum : uint32_t {
 }
 
 namespace ServiceState {
-enum : uint32_t { Stopped = 1, StartPending = 2, StopPending = 3, Running = 4, ContinuePending = 5, PausePending = 6, Paused = 7 };
+enum : uint32_t
+{
+    Stopped = 1,
+    StartPending = 2,
+    StopPending = 3,
+    Running = 4,
+    ContinuePending = 5,
+    PausePending = 6,
+    Paused = 7
+};
 }
 
 namespace ServiceControlCode {
-enum : uint32_t { Stop = 1, Pause = 2, Continue = 3, Interrogate = 4, Shutdown = 5, DeviceEvent = 11, PowerEvent = 13, SessionChange = 14 };
+enum : uint32_t
+{
+    Stop = 1,
+    Pause = 2,
+    Continue = 3,
+    Interrogate = 4,
+    Shutdown = 5,
+    DeviceEvent = 11,
+    PowerEvent = 13,
+    SessionChange = 14
+};
 }
 
 namespace ServiceAccept {
-enum : uint32_t { Stop = 1, PauseContinue = 2, Shutdown = 4, PowerEvent = 0x40, SessionChange = 0x80 };
+enum : uint32_t
+{
+    Stop = 1,
+    PauseContinue = 2,
+    Shutdown = 4,
+    PowerEvent = 0x40,
+    SessionChange = 0x80
+};
 }
 
 namespace ServiceStartType {
-enum : uint32_t { Automatic = 2, Demand = 3, Disabled = 4 };
+enum : uint32_t
+{
+    Automatic = 2,
+    Demand = 3,
+    Disabled = 4
+};
 }
 
 struct ServiceStatus
@@ -60,7 +92,11 @@ struct ServiceStatus
 
 struct ServiceFailureAction
 {
-    enum : uint32_t { None = 0, Restart = 1 };
+    enum : uint32_t
+    {
+        None = 0,
+        Restart = 1
+    };
     uint32_t type = None;
     uint32_t delayMs = 0;
 };
@@ -89,8 +125,8 @@ public:
     static uint32_t QueryConfig(const QString& name, ServiceConfig* config);
     static uint32_t ChangeStartType(const QString& name, uint32_t startType);
     static uint32_t SetDescription(const QString& name, const QString& description);
-    static uint32_t SetFailureActions(const QString& name, uint32_t resetPeriodSeconds,
-                                      const QVector<ServiceFailureAction>& actions);
+    static uint32_t SetFailureActions(
+        const QString& name, uint32_t resetPeriodSeconds, const QVector<ServiceFailureAction>& actions);
 
     // Launches the program detached, marked as started by the manager, and waits until it reports
     // running or stopped, dies, or does not report within the time-out.
@@ -100,8 +136,8 @@ public:
     static uint32_t Control(const QString& name, uint32_t control, ServiceStatus* status);
     // What the system sends on its own: device, power and session events. For a device event the
     // data is the interface name; for a session change the session id.
-    static uint32_t SendEvent(const QString& name, uint32_t control, uint32_t eventType, const QString& deviceName,
-                              uint32_t sessionId = 0);
+    static uint32_t SendEvent(
+        const QString& name, uint32_t control, uint32_t eventType, const QString& deviceName, uint32_t sessionId = 0);
     static uint32_t QueryStatus(const QString& name, ServiceStatus* status);
     // Waits until the service's state differs from the one seen, or its process ended; measured on
     // Platform::Clock. False on time-out.

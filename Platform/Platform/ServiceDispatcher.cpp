@@ -68,8 +68,8 @@ int Listen(const QString& name)
     const char* native = address.sun_path;
     ::unlink(native);
     // Anyone may connect; who may control is decided by the peer's credentials.
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || ::chmod(native, 0666) != 0 || ::listen(fd, 8) != 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::chmod(native, 0666) != 0
+        || ::listen(fd, 8) != 0) {
         ::close(fd);
         return -1;
     }
@@ -110,8 +110,8 @@ uint32_t Admit(const DispatcherState& s, uint32_t control)
     return (accepted & needed) ? ServiceError::Success : ServiceError::InvalidServiceControl;
 }
 
-uint32_t CallHandler(const ServiceDispatcher::Handler& handler, uint32_t control, uint32_t eventType,
-                     const ServiceEventData& data)
+uint32_t CallHandler(
+    const ServiceDispatcher::Handler& handler, uint32_t control, uint32_t eventType, const ServiceEventData& data)
 {
     try {
         return handler(control, eventType, data);
@@ -285,10 +285,8 @@ uint32_t ServiceDispatcher::Run(const QString& serviceName, const MainRoutine& m
                 break;
             monitor = s.monitor;
         }
-        pollfd fds[4] = {{wake, POLLIN, 0},
-                         {listener, POLLIN, 0},
-                         {monitor ? monitor->Fd() : -1, POLLIN, 0},
-                         {power ? power->Fd() : -1, POLLIN, 0}};
+        pollfd fds[4] = {{wake, POLLIN, 0}, {listener, POLLIN, 0}, {monitor ? monitor->Fd() : -1, POLLIN, 0},
+            {power ? power->Fd() : -1, POLLIN, 0}};
         if (::poll(fds, 4, -1) < 0) {
             if (errno == EINTR)
                 continue;

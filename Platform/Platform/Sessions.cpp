@@ -78,10 +78,7 @@ bool Sessions::ConsoleUser(User* user)
     return true;
 }
 
-uid_t Sessions::CurrentUserId()
-{
-    return ::geteuid();
-}
+uid_t Sessions::CurrentUserId() { return ::geteuid(); }
 
 bool Sessions::LookUpUser(uid_t uid, User* user)
 {
@@ -99,15 +96,9 @@ bool Sessions::LookUpUser(uid_t uid, User* user)
     return true;
 }
 
-uid_t Sessions::EffectiveUserId()
-{
-    return ::geteuid();
-}
+uid_t Sessions::EffectiveUserId() { return ::geteuid(); }
 
-gid_t Sessions::EffectiveGroupId()
-{
-    return ::getegid();
-}
+gid_t Sessions::EffectiveGroupId() { return ::getegid(); }
 
 QString Sessions::UserSid(uid_t uid)
 {

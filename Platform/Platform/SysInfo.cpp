@@ -16,7 +16,12 @@ namespace Platform {
 
 namespace {
 
-enum class BackEnd { ByRoot, Simulated, Machine };
+enum class BackEnd
+{
+    ByRoot,
+    Simulated,
+    Machine
+};
 std::atomic<BackEnd> backEnd{BackEnd::ByRoot};
 
 QString SimulatedSystemRoot()
@@ -64,25 +69,13 @@ bool HasDefaultRouteIn(const QByteArray& table, int destinationColumn, const QBy
 
 }
 
-void SysInfo::UseSimulated()
-{
-    backEnd = BackEnd::Simulated;
-}
+void SysInfo::UseSimulated() { backEnd = BackEnd::Simulated; }
 
-void SysInfo::UseMachine()
-{
-    backEnd = BackEnd::Machine;
-}
+void SysInfo::UseMachine() { backEnd = BackEnd::Machine; }
 
-bool SysInfo::IsSimulated()
-{
-    return !SimulatedSystemRoot().isEmpty();
-}
+bool SysInfo::IsSimulated() { return !SimulatedSystemRoot().isEmpty(); }
 
-void SysInfo::ResetBackEnd()
-{
-    backEnd = BackEnd::ByRoot;
-}
+void SysInfo::ResetBackEnd() { backEnd = BackEnd::ByRoot; }
 
 QString SysInfo::SystemRoot()
 {
@@ -99,15 +92,13 @@ bool SysInfo::ReadSystemFile(const QString& relative, QByteArray* out)
     return true;
 }
 
-bool SysInfo::SystemFileExists(const QString& relative)
-{
-    return QFileInfo::exists(SystemPath(relative));
-}
+bool SysInfo::SystemFileExists(const QString& relative) { return QFileInfo::exists(SystemPath(relative)); }
 
 QString SysInfo::OsPrettyName()
 {
     QByteArray text;
-    if (!ReadSystemFile(QStringLiteral("etc/os-release"), &text) && !ReadSystemFile(QStringLiteral("usr/lib/os-release"), &text))
+    if (!ReadSystemFile(QStringLiteral("etc/os-release"), &text)
+        && !ReadSystemFile(QStringLiteral("usr/lib/os-release"), &text))
         return QStringLiteral("Linux");
     QString name = OsReleaseField(text, "PRETTY_NAME");
     if (name.isEmpty())
@@ -170,10 +161,7 @@ QString SysInfo::DmiField(const QString& name)
     return QString::fromUtf8(text);
 }
 
-bool SysInfo::ElevationAvailable()
-{
-    return SystemFileExists(QStringLiteral("usr/bin/pkexec"));
-}
+bool SysInfo::ElevationAvailable() { return SystemFileExists(QStringLiteral("usr/bin/pkexec")); }
 
 bool SysInfo::HasDefaultRoute()
 {

@@ -10,10 +10,7 @@ namespace {
 thread_local QString currentName;
 }
 
-uint32_t Thread::CurrentId()
-{
-    return static_cast<uint32_t>(::syscall(SYS_gettid));
-}
+uint32_t Thread::CurrentId() { return static_cast<uint32_t>(::syscall(SYS_gettid)); }
 
 void Thread::SetCurrentName(const QString& name)
 {
@@ -22,9 +19,6 @@ void Thread::SetCurrentName(const QString& name)
     ::pthread_setname_np(::pthread_self(), shortName.constData());
 }
 
-QString Thread::CurrentName()
-{
-    return currentName;
-}
+QString Thread::CurrentName() { return currentName; }
 
 }

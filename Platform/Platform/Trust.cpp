@@ -33,13 +33,16 @@ bool ReadRegularFile(const QString& path, QByteArray& bytes)
     return file.error() == QFileDevice::NoError;
 }
 
-struct StoreDeleter {
+struct StoreDeleter
+{
     void operator()(X509_STORE* store) const { X509_STORE_free(store); }
 };
-struct CmsDeleter {
+struct CmsDeleter
+{
     void operator()(CMS_ContentInfo* cms) const { CMS_ContentInfo_free(cms); }
 };
-struct BioDeleter {
+struct BioDeleter
+{
     void operator()(BIO* bio) const { BIO_free(bio); }
 };
 
@@ -69,15 +72,9 @@ std::unique_ptr<X509_STORE, StoreDeleter> LoadTrustStore()
 
 }
 
-QString Trust::TrustStoreDir()
-{
-    return Paths::MachineConfigDir() + QStringLiteral("/TrustedRoots");
-}
+QString Trust::TrustStoreDir() { return Paths::MachineConfigDir() + QStringLiteral("/TrustedRoots"); }
 
-QString Trust::SignaturePath(const QString& path)
-{
-    return path + QStringLiteral(".p7s");
-}
+QString Trust::SignaturePath(const QString& path) { return path + QStringLiteral(".p7s"); }
 
 bool Trust::IsFileSigned(const QString& path)
 {

@@ -2,11 +2,11 @@
 
 #include "Platform/Paths.h"
 
-#include <atomic>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <atomic>
 
 #include <algorithm>
 #include <cerrno>
@@ -84,8 +84,12 @@ bool WriteSim(const QString& path, const SimFile& file)
 Volumes::Type ParseType(const QByteArray& text)
 {
     static const QHash<QByteArray, Volumes::Type> types = {
-        {"cdrom", Volumes::Cdrom}, {"removable", Volumes::Removable}, {"fixed", Volumes::Fixed},
-        {"remote", Volumes::Remote}, {"ramdisk", Volumes::RamDisk}, {"noroot", Volumes::NoRootDir},
+        {"cdrom", Volumes::Cdrom},
+        {"removable", Volumes::Removable},
+        {"fixed", Volumes::Fixed},
+        {"remote", Volumes::Remote},
+        {"ramdisk", Volumes::RamDisk},
+        {"noroot", Volumes::NoRootDir},
     };
     return types.value(text.toLower(), Volumes::Unknown);
 }
@@ -206,25 +210,27 @@ QString MountOf(const QList<Mount>& mounts, const QString& device)
     return QString();
 }
 
-QString Hex4(const QByteArray& text)
-{
-    return QString::fromLatin1(text).toUpper().rightJustified(4, QLatin1Char('0'));
-}
+QString Hex4(const QByteArray& text) { return QString::fromLatin1(text).toUpper().rightJustified(4, QLatin1Char('0')); }
 
 // The Windows hardware ids of the USB node a block device sits on: the interface of a composite
 // device (with MI_nn), else the device itself.
 QStringList UsbParentIds(const QString& blockName)
 {
-    QString dir = QFileInfo(QStringLiteral("/sys/class/block/") + blockName + QStringLiteral("/device")).canonicalFilePath();
+    QString dir =
+        QFileInfo(QStringLiteral("/sys/class/block/") + blockName + QStringLiteral("/device")).canonicalFilePath();
     QString interfaceNumber;
     while (!dir.isEmpty() && dir != QLatin1String("/sys") && dir != QLatin1String("/")) {
         if (interfaceNumber.isEmpty() && QFileInfo::exists(dir + QStringLiteral("/bInterfaceNumber")))
             interfaceNumber = QString::fromLatin1(ReadSys(dir + QStringLiteral("/bInterfaceNumber")));
         if (QFileInfo::exists(dir + QStringLiteral("/idVendor"))) {
-            const QString base = QStringLiteral("USB\\VID_%1&PID_%2").arg(Hex4(ReadSys(dir + QStringLiteral("/idVendor"))), Hex4(ReadSys(dir + QStringLiteral("/idProduct"))));
+            const QString base = QStringLiteral("USB\\VID_%1&PID_%2")
+                                     .arg(Hex4(ReadSys(dir + QStringLiteral("/idVendor"))),
+                                         Hex4(ReadSys(dir + QStringLiteral("/idProduct"))));
             const QString rev = QStringLiteral("&REV_") + Hex4(ReadSys(dir + QStringLiteral("/bcdDevice")));
             const bool composite = ReadSys(dir + QStringLiteral("/bNumInterfaces")).toInt() > 1;
-            const QString mi = composite && !interfaceNumber.isEmpty() ? QStringLiteral("&MI_") + interfaceNumber.rightJustified(2, QLatin1Char('0')) : QString();
+            const QString mi = composite && !interfaceNumber.isEmpty()
+                ? QStringLiteral("&MI_") + interfaceNumber.rightJustified(2, QLatin1Char('0'))
+                : QString();
             return {base + rev + mi, base + mi};
         }
         dir = QFileInfo(dir).path();
@@ -236,7 +242,9 @@ QStringList UsbParentIds(const QString& blockName)
 QString WholeDisk(const QString& blockName)
 {
     if (QFileInfo::exists(QStringLiteral("/sys/class/block/") + blockName + QStringLiteral("/partition")))
-        return QFileInfo(QFileInfo(QStringLiteral("/sys/class/block/") + blockName).canonicalFilePath()).dir().dirName();
+        return QFileInfo(QFileInfo(QStringLiteral("/sys/class/block/") + blockName).canonicalFilePath())
+            .dir()
+            .dirName();
     return blockName;
 }
 
@@ -254,7 +262,8 @@ bool ListReal(QList<Volumes::Volume>* volumes)
 
     QList<Volumes::Volume> more;
     QDir block(QStringLiteral("/sys/block"));
-    for (const QString& name : block.entryList({QStringLiteral("sr*")}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+    for (const QString& name :
+        block.entryList({QStringLiteral("sr*")}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
         Volumes::Volume v;
         v.type = Volumes::Cdrom;
         v.device = QStringLiteral("/dev/") + name;
@@ -267,9 +276,12 @@ bool ListReal(QList<Volumes::Volume>* volumes)
     }
     QList<Mount> others;
     for (const Mount& m : mounts) {
-        const bool remote = m.fsType.startsWith(QLatin1String("nfs")) || m.fsType == QLatin1String("cifs") || m.fsType == QLatin1String("smb3");
-        const bool userMedia = m.target.startsWith(QLatin1String("/media/")) || m.target.startsWith(QLatin1String("/run/media/")) || m.target.startsWith(QLatin1String("/mnt/"));
-        if ((remote || (userMedia && m.source.startsWith(QLatin1String("/dev/")))) && !m.source.startsWith(QLatin1String("/dev/sr")))
+        const bool remote = m.fsType.startsWith(QLatin1String("nfs")) || m.fsType == QLatin1String("cifs")
+            || m.fsType == QLatin1String("smb3");
+        const bool userMedia = m.target.startsWith(QLatin1String("/media/"))
+            || m.target.startsWith(QLatin1String("/run/media/")) || m.target.startsWith(QLatin1String("/mnt/"));
+        if ((remote || (userMedia && m.source.startsWith(QLatin1String("/dev/"))))
+            && !m.source.startsWith(QLatin1String("/dev/sr")))
             others.append(m);
     }
     std::sort(others.begin(), others.end(), [](const Mount& a, const Mount& b) { return a.target < b.target; });
@@ -283,7 +295,9 @@ bool ListReal(QList<Volumes::Volume>* volumes)
         } else {
             const QString name = QFileInfo(QFileInfo(m.source).canonicalFilePath()).fileName();
             const QString disk = WholeDisk(name);
-            v.type = ReadSys(QStringLiteral("/sys/block/") + disk + QStringLiteral("/removable")) == "1" ? Volumes::Removable : Volumes::Fixed;
+            v.type = ReadSys(QStringLiteral("/sys/block/") + disk + QStringLiteral("/removable")) == "1"
+                ? Volumes::Removable
+                : Volumes::Fixed;
             v.parentHardwareIds = UsbParentIds(disk);
         }
         more.append(v);
@@ -333,27 +347,23 @@ private:
 
 }
 
-QString Volumes::SimulatedDir()
-{
-    return Paths::DevicesDir() + QStringLiteral("/volumes");
-}
+QString Volumes::SimulatedDir() { return Paths::DevicesDir() + QStringLiteral("/volumes"); }
 
 namespace {
 
-enum class BackEnd { ByRoot, Simulated, Machine };
+enum class BackEnd
+{
+    ByRoot,
+    Simulated,
+    Machine
+};
 std::atomic<BackEnd> backEnd{BackEnd::ByRoot};
 
 }
 
-void Volumes::UseSimulated()
-{
-    backEnd = BackEnd::Simulated;
-}
+void Volumes::UseSimulated() { backEnd = BackEnd::Simulated; }
 
-void Volumes::UseMachine()
-{
-    backEnd = BackEnd::Machine;
-}
+void Volumes::UseMachine() { backEnd = BackEnd::Machine; }
 
 bool Volumes::IsSimulated()
 {
@@ -363,10 +373,7 @@ bool Volumes::IsSimulated()
     return !Paths::Root().isEmpty() && QFileInfo(SimulatedDir()).isDir();
 }
 
-void Volumes::ResetBackEnd()
-{
-    backEnd = BackEnd::ByRoot;
-}
+void Volumes::ResetBackEnd() { backEnd = BackEnd::ByRoot; }
 
 bool Volumes::List(QList<Volume>* volumes)
 {
@@ -402,7 +409,8 @@ std::unique_ptr<Volumes::Handle> Volumes::Open(QChar letter, bool forWriting)
         const QString disk = WholeDisk(QFileInfo(QFileInfo(device).canonicalFilePath()).fileName());
         device = QStringLiteral("/dev/") + disk;
     }
-    const int fd = ::open(QFile::encodeName(device).constData(), (forWriting ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(device).constData(), (forWriting ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
     return std::make_unique<RealHandle>(v, fd);

@@ -21,7 +21,16 @@ class Volumes
 {
 public:
     // The drive-type numbers callers know.
-    enum Type { Unknown = 0, NoRootDir = 1, Removable = 2, Fixed = 3, Remote = 4, Cdrom = 5, RamDisk = 6 };
+    enum Type
+    {
+        Unknown = 0,
+        NoRootDir = 1,
+        Removable = 2,
+        Fixed = 3,
+        Remote = 4,
+        Cdrom = 5,
+        RamDisk = 6
+    };
 
     struct Volume
     {

@@ -13,9 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <poll.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -44,23 +44,22 @@ std::string replaceAll(std::string text, const std::string& what, const std::str
 
 int instanceCounter()
 {
-    static std::atomic<int> counter {0};
+    static std::atomic<int> counter{0};
     return ++counter;
 }
 
 } // namespace
 
 AtModem::AtModem(Profile profile)
-    : info_(GetProfileInfo(profile)), technology_(info_.defaultTechnology), preference_(info_.defaultPreference)
+    : info_(GetProfileInfo(profile))
+    , technology_(info_.defaultTechnology)
+    , preference_(info_.defaultPreference)
 {
     char root[PATH_MAX];
     registerDevices_ = lunetra_root(root, sizeof root) > 0;
 }
 
-AtModem::~AtModem()
-{
-    Stop();
-}
+AtModem::~AtModem() { Stop(); }
 
 bool AtModem::OpenPty(PortEnd& port, std::string* error)
 {
@@ -70,7 +69,8 @@ bool AtModem::OpenPty(PortEnd& port, std::string* error)
         return false;
     }
     char name[128] = {};
-    if (::grantpt(port.master) != 0 || ::unlockpt(port.master) != 0 || ::ptsname_r(port.master, name, sizeof name) != 0) {
+    if (::grantpt(port.master) != 0 || ::unlockpt(port.master) != 0
+        || ::ptsname_r(port.master, name, sizeof name) != 0) {
         *error = "grantpt/unlockpt/ptsname_r";
         return false;
     }
@@ -82,7 +82,7 @@ bool AtModem::OpenPty(PortEnd& port, std::string* error)
         *error = "open " + port.path;
         return false;
     }
-    termios tio {};
+    termios tio{};
     if (::tcgetattr(port.slave, &tio) == 0) {
         ::cfmakeraw(&tio);
         ::tcsetattr(port.slave, TCSANOW, &tio);
@@ -119,34 +119,25 @@ void AtModem::Stop()
     // The stop byte stays unread, so writers of other threads that wait for the client wake too.
     if (stopPipe_[1] >= 0) {
         const char byte = 1;
-        while (::write(stopPipe_[1], &byte, 1) < 0 && errno == EINTR) {
-        }
+        while (::write(stopPipe_[1], &byte, 1) < 0 && errno == EINTR) { }
     }
     if (thread_.joinable())
         thread_.join();
     UnregisterDevices();
     std::lock_guard<std::mutex> lock(writeMutex_);
-    for (int* fd : {&ports_[0].master, &ports_[0].slave, &ports_[1].master, &ports_[1].slave, &stopPipe_[0], &stopPipe_[1]}) {
+    for (int* fd :
+        {&ports_[0].master, &ports_[0].slave, &ports_[1].master, &ports_[1].slave, &stopPipe_[0], &stopPipe_[1]}) {
         if (*fd >= 0)
             ::close(*fd);
         *fd = -1;
     }
 }
 
-bool AtModem::IsRunning() const
-{
-    return thread_.joinable();
-}
+bool AtModem::IsRunning() const { return thread_.joinable(); }
 
-std::string AtModem::PortPath() const
-{
-    return ports_[AtPort].path;
-}
+std::string AtModem::PortPath() const { return ports_[AtPort].path; }
 
-std::string AtModem::DataPortPath() const
-{
-    return ports_[DataPort].path;
-}
+std::string AtModem::DataPortPath() const { return ports_[DataPort].path; }
 
 void AtModem::SetEscapeGuardTime(int ms)
 {
@@ -174,7 +165,7 @@ void AtModem::RegisterDevices()
     const std::string serial = "ATSIM" + std::to_string(::getpid()) + "X" + std::to_string(instanceCounter());
     adapterName_ = "atsim" + serial.substr(5);
     for (const DeviceInterface& iface : info_.interfaces) {
-        lunetra_device device {};
+        lunetra_device device{};
         const std::string friendlyName = replaceAll(iface.friendlyName, "%1", portNumber(ports_[AtPort].path));
         std::snprintf(device.device_class, sizeof device.device_class, "%s", iface.deviceClass.c_str());
         std::snprintf(device.vid, sizeof device.vid, "%s", info_.vid.c_str());
@@ -184,7 +175,7 @@ void AtModem::RegisterDevices()
         std::snprintf(device.friendly_name, sizeof device.friendly_name, "%s", friendlyName.c_str());
         if (iface.hasPort)
             std::snprintf(device.port, sizeof device.port, "%s",
-                          ports_[iface.deviceClass == "Modem" ? DataPort : AtPort].path.c_str());
+                ports_[iface.deviceClass == "Modem" ? DataPort : AtPort].path.c_str());
         const std::string name = "atmodem-" + serial + "-" + iface.mi;
         char path[PATH_MAX];
         if (lunetra_device_register(name.c_str(), &device) == 0
@@ -205,7 +196,7 @@ void AtModem::WriteAdapterTable(bool up)
         adapterUp_ = up;
     }
     const auto net = std::find_if(info_.interfaces.begin(), info_.interfaces.end(),
-                                  [](const DeviceInterface& i) { return i.deviceClass == "Net"; });
+        [](const DeviceInterface& i) { return i.deviceClass == "Net"; });
     if (!registers || net == info_.interfaces.end())
         return;
     auto table = std::make_unique<lunetra_adapter_table>();
@@ -220,11 +211,11 @@ void AtModem::WriteAdapterTable(bool up)
         return;
     const int index = 100 + int(std::hash<std::string>()(name) % 100);
     lunetra_adapter& a = table->adapters[table->adapter_count++];
-    a = lunetra_adapter {};
+    a = lunetra_adapter{};
     a.index = unsigned(index);
     std::snprintf(a.id, sizeof a.id, "%s", name.c_str());
-    std::snprintf(a.hardware_id, sizeof a.hardware_id, "USB\\VID_%s&PID_%s&MI_%s", info_.vid.c_str(),
-                  info_.pid.c_str(), net->mi.c_str());
+    std::snprintf(a.hardware_id, sizeof a.hardware_id, "USB\\VID_%s&PID_%s&MI_%s", info_.vid.c_str(), info_.pid.c_str(),
+        net->mi.c_str());
     std::snprintf(a.description, sizeof a.description, "%s", net->friendlyName.c_str());
     std::snprintf(a.friendly_name, sizeof a.friendly_name, "%s", net->friendlyName.c_str());
     const unsigned char mac[] = {0x02, 0x00, 0x4C, 0x4E, 0x54, static_cast<unsigned char>(index % 90 + 10)};
@@ -313,16 +304,16 @@ void AtModem::ClearCommandError(const std::string& commandPattern)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     knobs_.erase(std::remove_if(knobs_.begin(), knobs_.end(),
-                                [&](const Knob& k) { return k.type == Knob::Type::Error && k.pattern == commandPattern; }),
-                 knobs_.end());
+                     [&](const Knob& k) { return k.type == Knob::Type::Error && k.pattern == commandPattern; }),
+        knobs_.end());
 }
 
 void AtModem::SetSilent(const std::string& commandPattern, bool silent)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     knobs_.erase(std::remove_if(knobs_.begin(), knobs_.end(),
-                                [&](const Knob& k) { return k.type == Knob::Type::Silent && k.pattern == commandPattern; }),
-                 knobs_.end());
+                     [&](const Knob& k) { return k.type == Knob::Type::Silent && k.pattern == commandPattern; }),
+        knobs_.end());
     if (silent)
         knobs_.push_back({Knob::Type::Silent, commandPattern, ErrorKind::Plain, 0, {}, Placement::After});
 }
@@ -344,8 +335,8 @@ void AtModem::SetReplyDelay(const std::string& commandPattern, int delayMs)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     knobs_.erase(std::remove_if(knobs_.begin(), knobs_.end(),
-                                [&](const Knob& k) { return k.type == Knob::Type::Delay && k.pattern == commandPattern; }),
-                 knobs_.end());
+                     [&](const Knob& k) { return k.type == Knob::Type::Delay && k.pattern == commandPattern; }),
+        knobs_.end());
     if (delayMs > 0)
         knobs_.push_back({Knob::Type::Delay, commandPattern, ErrorKind::Plain, delayMs, {}, Placement::After});
 }
@@ -354,8 +345,8 @@ void AtModem::SetLateReply(const std::string& commandPattern, bool late)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     knobs_.erase(std::remove_if(knobs_.begin(), knobs_.end(),
-                                [&](const Knob& k) { return k.type == Knob::Type::Late && k.pattern == commandPattern; }),
-                 knobs_.end());
+                     [&](const Knob& k) { return k.type == Knob::Type::Late && k.pattern == commandPattern; }),
+        knobs_.end());
     if (late)
         knobs_.push_back({Knob::Type::Late, commandPattern, ErrorKind::Plain, 0, {}, Placement::After});
 }
@@ -377,10 +368,7 @@ void AtModem::InjectUnsolicited(const std::string& commandPattern, const std::st
     knobs_.push_back({Knob::Type::Unsolicited, commandPattern, ErrorKind::Plain, 0, line, placement});
 }
 
-void AtModem::SendUnsolicited(const std::string& line)
-{
-    WriteRaw("\r\n" + line + "\r\n");
-}
+void AtModem::SendUnsolicited(const std::string& line) { WriteRaw("\r\n" + line + "\r\n"); }
 
 void AtModem::HangUp()
 {
@@ -466,9 +454,8 @@ void AtModem::OnBytes(int port, const char* data, size_t size)
         switch (mode) {
         case InputMode::Data: {
             const auto now = std::chrono::steady_clock::now();
-            const bool quietBefore = p.dataEscape.empty()
-                ? now - p.lastData >= std::chrono::milliseconds(guardMs)
-                : p.dataEscape.size() < 3;
+            const bool quietBefore =
+                p.dataEscape.empty() ? now - p.lastData >= std::chrono::milliseconds(guardMs) : p.dataEscape.size() < 3;
             if (c == '+' && quietBefore) {
                 std::lock_guard<std::mutex> lock(mutex_);
                 p.dataEscape += c;
@@ -730,7 +717,8 @@ void AtModem::WriteReply(const Reply& reply, const std::vector<std::pair<Placeme
     WriteRaw(RenderReply(reply, unsolicited));
 }
 
-std::string AtModem::RenderReply(const Reply& reply, const std::vector<std::pair<Placement, std::string>>& unsolicited) const
+std::string AtModem::RenderReply(
+    const Reply& reply, const std::vector<std::pair<Placement, std::string>>& unsolicited) const
 {
     const auto linesAt = [&](Placement placement) {
         std::string text;
@@ -798,12 +786,12 @@ bool AtModem::WaitForCommand(const std::string& commandPattern, int timeoutMs) c
         timeoutMs);
 }
 
-bool AtModem::WaitForTranscript(const std::function<bool(const std::vector<TranscriptEntry>&)>& condition,
-                                int timeoutMs) const
+bool AtModem::WaitForTranscript(
+    const std::function<bool(const std::vector<TranscriptEntry>&)>& condition, int timeoutMs) const
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    return transcriptChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                       [&] { return !transcript_.empty() && condition(transcript_); });
+    return transcriptChanged_.wait_for(
+        lock, std::chrono::milliseconds(timeoutMs), [&] { return !transcript_.empty() && condition(transcript_); });
 }
 
 } // namespace AtModemSimulator

@@ -23,16 +23,44 @@ namespace AtModemSimulator {
 class AtModem
 {
 public:
-    enum class SimState { Ready, PinRequired, PukRequired, Absent, Busy, Blocked };
-    enum class ErrorKind { Plain, Cme, Cms };
-    enum class Placement { Before, Inside, After };
+    enum class SimState
+    {
+        Ready,
+        PinRequired,
+        PukRequired,
+        Absent,
+        Busy,
+        Blocked
+    };
+    enum class ErrorKind
+    {
+        Plain,
+        Cme,
+        Cms
+    };
+    enum class Placement
+    {
+        Before,
+        Inside,
+        After
+    };
     // What follows a PDU sent after the +CMGS prompt: the reference and OK, a +CMS ERROR, or the
     // reference and OK held back until ReleaseLateReplies (a result after the sender gave up).
-    enum class SubmitOutcome { Accept, CmsError, Late };
+    enum class SubmitOutcome
+    {
+        Accept,
+        CmsError,
+        Late
+    };
 
     struct TranscriptEntry
     {
-        enum class Kind { Command, Pdu, Data };
+        enum class Kind
+        {
+            Command,
+            Pdu,
+            Data
+        };
         Kind kind;
         std::string text;
     };
@@ -40,13 +68,13 @@ public:
     struct StoredSms
     {
         int index;
-        int status;  // 0 received unread, 1 received read, 2 stored unsent, 3 stored sent
+        int status; // 0 received unread, 1 received read, 2 stored unsent, 3 stored sent
         std::string pdu;
     };
 
     struct UssdReply
     {
-        int status = 0;  // the <m> of +CUSD
+        int status = 0; // the <m> of +CUSD
         std::string text;
         int dataCodingScheme = 15;
     };
@@ -81,7 +109,7 @@ public:
     void ClearCommandError(const std::string& commandPattern);
     void SetSilent(const std::string& commandPattern, bool silent);
     void SetAllSilent(bool silent);
-    void SetSplitReplies(size_t chunkSize, int paceMs = 0);  // 0 writes each reply at once
+    void SetSplitReplies(size_t chunkSize, int paceMs = 0); // 0 writes each reply at once
     // The reply to a matching command comes this late; the modem serves nothing meanwhile.
     void SetReplyDelay(const std::string& commandPattern, int delayMs);
     // The reply to a matching command is held back until ReleaseLateReplies, as a modem that
@@ -117,10 +145,10 @@ public:
 
     // SMS store (PDU mode)
     void SetStoreCapacity(int total);
-    int StoreSms(const std::string& pdu, int status);  // index, or -1 when full
-    int DeliverSms(const std::string& pdu);            // stores unread and announces +CMTI
-    void SendStatusReport(const std::string& pdu);     // +CDS with the PDU on the next line
-    void SendCellBroadcast(const std::string& pdu);    // +CBM with the PDU on the next line
+    int StoreSms(const std::string& pdu, int status); // index, or -1 when full
+    int DeliverSms(const std::string& pdu);           // stores unread and announces +CMTI
+    void SendStatusReport(const std::string& pdu);    // +CDS with the PDU on the next line
+    void SendCellBroadcast(const std::string& pdu);   // +CBM with the PDU on the next line
     std::vector<StoredSms> StoredMessages() const;
     std::vector<std::string> SentPdus() const;
     void SetNextMessageReference(int reference);
@@ -139,23 +167,44 @@ public:
     std::vector<TranscriptEntry> Transcript() const;
     std::vector<std::string> Commands() const;
     bool WaitForCommand(const std::string& commandPattern, int timeoutMs) const;
-    bool WaitForTranscript(const std::function<bool(const std::vector<TranscriptEntry>&)>& condition, int timeoutMs) const;
+    bool WaitForTranscript(
+        const std::function<bool(const std::vector<TranscriptEntry>&)>& condition, int timeoutMs) const;
 
 private:
     struct Reply
     {
-        enum class Final { Ok, Error, Cme, Cms, Prompt, Connect, NoCarrier, None };
+        enum class Final
+        {
+            Ok,
+            Error,
+            Cme,
+            Cms,
+            Prompt,
+            Connect,
+            NoCarrier,
+            None
+        };
         Reply() = default;
-        Reply(std::vector<std::string> informationLines) : lines(std::move(informationLines)) {}
-        std::vector<std::string> lines;  // information lines before the final result
+        Reply(std::vector<std::string> informationLines)
+            : lines(std::move(informationLines))
+        {
+        }
+        std::vector<std::string> lines; // information lines before the final result
         Final final = Final::Ok;
         int code = 0;
-        std::vector<std::string> after;  // unsolicited lines that follow the final result
+        std::vector<std::string> after; // unsolicited lines that follow the final result
     };
 
     struct Knob
     {
-        enum class Type { Error, Silent, Unsolicited, Delay, Late };
+        enum class Type
+        {
+            Error,
+            Silent,
+            Unsolicited,
+            Delay,
+            Late
+        };
         Type type;
         std::string pattern;
         ErrorKind kind;
@@ -164,7 +213,12 @@ private:
         Placement placement;
     };
 
-    enum class InputMode { Command, Pdu, Data };
+    enum class InputMode
+    {
+        Command,
+        Pdu,
+        Data
+    };
     struct PortEnd
     {
         int master = -1;
@@ -173,8 +227,8 @@ private:
         std::string inputLine;
         InputMode mode = InputMode::Command;
         std::string dataEscape;
-        std::chrono::steady_clock::time_point lastData {};
-        std::chrono::steady_clock::time_point escapeAt {};
+        std::chrono::steady_clock::time_point lastData{};
+        std::chrono::steady_clock::time_point escapeAt{};
     };
     static const int AtPort = 0;
     static const int DataPort = 1;
@@ -200,7 +254,8 @@ private:
     void WriteRawTo(int port, const std::string& bytes);
     void WriteReply(const Reply& reply, const std::vector<std::pair<Placement, std::string>>& unsolicited);
     std::string FinalText(const Reply& reply) const;
-    std::string RenderReply(const Reply& reply, const std::vector<std::pair<Placement, std::string>>& unsolicited) const;
+    std::string RenderReply(
+        const Reply& reply, const std::vector<std::pair<Placement, std::string>>& unsolicited) const;
     void RegisterDevices();
     void UnregisterDevices();
     // The Net interface of the dialects whose data goes over a network adapter, in the simulated
@@ -210,18 +265,18 @@ private:
     void AddTranscript(TranscriptEntry::Kind kind, const std::string& text);
 
     ProfileInfo info_;
-    mutable std::mutex mutex_;  // guards everything below but the file descriptors
+    mutable std::mutex mutex_; // guards everything below but the file descriptors
     mutable std::condition_variable transcriptChanged_;
     std::mutex writeMutex_;
 
     PortEnd ports_[2];
-    int current_ = AtPort;   // the port whose command is being served (modem thread)
-    int dataPort_ = AtPort;  // the port that holds the data call
+    int current_ = AtPort;  // the port whose command is being served (modem thread)
+    int dataPort_ = AtPort; // the port that holds the data call
     int stopPipe_[2] = {-1, -1};
     std::thread thread_;
     bool registerDevices_ = false;
     std::vector<std::string> deviceFiles_;
-    bool adapterListed_ = false;  // this modem's adapter is in the simulated adapter table
+    bool adapterListed_ = false; // this modem's adapter is in the simulated adapter table
     std::string adapterName_;
     bool adapterUp_ = false;
 

@@ -46,10 +46,7 @@ std::optional<int> toInt(const std::string& text)
     return std::stoi(text);
 }
 
-bool isHex(const std::string& text)
-{
-    return std::all_of(text.begin(), text.end(), ::isxdigit);
-}
+bool isHex(const std::string& text) { return std::all_of(text.begin(), text.end(), ::isxdigit); }
 
 // The length a +CMGS or +CMGR line gives: octets after the service-centre part.
 std::optional<int> tpduLength(const std::string& pdu)
@@ -61,10 +58,7 @@ std::optional<int> tpduLength(const std::string& pdu)
     return length >= 0 ? std::optional<int>(length) : std::nullopt;
 }
 
-std::string quoted(const std::string& text)
-{
-    return "\"" + text + "\"";
-}
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // The SIM stores the ICCID nibble-swapped, padded with F.
 std::string swappedIccid(std::string iccid)
@@ -79,16 +73,26 @@ std::string swappedIccid(std::string iccid)
 std::string technologyText(Technology t)
 {
     switch (t) {
-    case Technology::NoService: return "No Service";
-    case Technology::Gsm: return "GSM";
-    case Technology::Gprs: return "GPRS";
-    case Technology::Edge: return "EDGE";
-    case Technology::Umts: return "UMTS";
-    case Technology::Hsdpa: return "HSDPA";
-    case Technology::Hsupa: return "HSUPA";
-    case Technology::Hspa: return "HSPA";
-    case Technology::HspaPlus: return "HSPA+";
-    case Technology::Lte: return "LTE";
+    case Technology::NoService:
+        return "No Service";
+    case Technology::Gsm:
+        return "GSM";
+    case Technology::Gprs:
+        return "GPRS";
+    case Technology::Edge:
+        return "EDGE";
+    case Technology::Umts:
+        return "UMTS";
+    case Technology::Hsdpa:
+        return "HSDPA";
+    case Technology::Hsupa:
+        return "HSUPA";
+    case Technology::Hspa:
+        return "HSPA";
+    case Technology::HspaPlus:
+        return "HSPA+";
+    case Technology::Lte:
+        return "LTE";
     }
     return "";
 }
@@ -96,31 +100,50 @@ std::string technologyText(Technology t)
 std::string iceraTechnologyText(Technology t)
 {
     switch (t) {
-    case Technology::Gsm: return "2g";
-    case Technology::Gprs: return "2G-GPRS";
-    case Technology::Edge: return "2G-EDGE";
-    case Technology::Umts: return "3G";
-    case Technology::Hsdpa: return "3G-HSDPA";
-    case Technology::Hsupa: return "3G-HSUPA";
-    case Technology::Hspa: return "3G-HSDPA-HSUPA";
-    case Technology::HspaPlus: return "HSPA+";
-    default: return "None";
+    case Technology::Gsm:
+        return "2g";
+    case Technology::Gprs:
+        return "2G-GPRS";
+    case Technology::Edge:
+        return "2G-EDGE";
+    case Technology::Umts:
+        return "3G";
+    case Technology::Hsdpa:
+        return "3G-HSDPA";
+    case Technology::Hsupa:
+        return "3G-HSUPA";
+    case Technology::Hspa:
+        return "3G-HSDPA-HSUPA";
+    case Technology::HspaPlus:
+        return "HSPA+";
+    default:
+        return "None";
     }
 }
 
 int sysinfoExSubMode(Technology t)
 {
     switch (t) {
-    case Technology::NoService: return 0;
-    case Technology::Gsm: return 1;
-    case Technology::Gprs: return 2;
-    case Technology::Edge: return 3;
-    case Technology::Umts: return 41;
-    case Technology::Hsdpa: return 42;
-    case Technology::Hsupa: return 43;
-    case Technology::Hspa: return 44;
-    case Technology::HspaPlus: return 45;
-    case Technology::Lte: return 101;
+    case Technology::NoService:
+        return 0;
+    case Technology::Gsm:
+        return 1;
+    case Technology::Gprs:
+        return 2;
+    case Technology::Edge:
+        return 3;
+    case Technology::Umts:
+        return 41;
+    case Technology::Hsdpa:
+        return 42;
+    case Technology::Hsupa:
+        return 43;
+    case Technology::Hspa:
+        return 44;
+    case Technology::HspaPlus:
+        return 45;
+    case Technology::Lte:
+        return 101;
     }
     return 0;
 }
@@ -128,15 +151,24 @@ int sysinfoExSubMode(Technology t)
 int sysinfoSubMode(Technology t)
 {
     switch (t) {
-    case Technology::Gsm: return 1;
-    case Technology::Gprs: return 2;
-    case Technology::Edge: return 3;
-    case Technology::Umts: return 4;
-    case Technology::Hsdpa: return 5;
-    case Technology::Hsupa: return 6;
-    case Technology::Hspa: return 7;
-    case Technology::HspaPlus: return 9;
-    default: return 0;
+    case Technology::Gsm:
+        return 1;
+    case Technology::Gprs:
+        return 2;
+    case Technology::Edge:
+        return 3;
+    case Technology::Umts:
+        return 4;
+    case Technology::Hsdpa:
+        return 5;
+    case Technology::Hsupa:
+        return 6;
+    case Technology::Hspa:
+        return 7;
+    case Technology::HspaPlus:
+        return 9;
+    default:
+        return 0;
     }
 }
 
@@ -167,7 +199,7 @@ AtModem::Reply AtModem::UnlockNetwork(const std::string& code)
         return CmeError(3);
     if (code == cardLockCode_) {
         cardLockStatus_ = 2;
-        return Reply {};
+        return Reply{};
     }
     if (--cardLockTries_ <= 0) {
         cardLockTries_ = 0;
@@ -181,11 +213,24 @@ AtModem::Reply AtModem::SimError(bool messageService) const
     int cme = 10;
     int cms = 310;
     switch (sim_) {
-    case SimState::PinRequired: cme = 11; cms = 311; break;
-    case SimState::PukRequired: cme = 12; cms = 316; break;
-    case SimState::Busy: cme = 14; cms = 314; break;
-    case SimState::Blocked: cme = 13; cms = 313; break;
-    default: break;
+    case SimState::PinRequired:
+        cme = 11;
+        cms = 311;
+        break;
+    case SimState::PukRequired:
+        cme = 12;
+        cms = 316;
+        break;
+    case SimState::Busy:
+        cme = 14;
+        cms = 314;
+        break;
+    case SimState::Blocked:
+        cme = 13;
+        cms = 313;
+        break;
+    default:
+        break;
     }
     if (!messageService)
         return CmeError(cme);
@@ -198,14 +243,22 @@ AtModem::Reply AtModem::SimError(bool messageService) const
 std::string AtModem::FinalText(const Reply& reply) const
 {
     switch (reply.final) {
-    case Reply::Final::Ok: return "\r\nOK\r\n";
-    case Reply::Final::Error: return "\r\nERROR\r\n";
-    case Reply::Final::Cme: return "\r\n+CME ERROR: " + std::to_string(reply.code) + "\r\n";
-    case Reply::Final::Cms: return "\r\n+CMS ERROR: " + std::to_string(reply.code) + "\r\n";
-    case Reply::Final::Prompt: return "\r\n> ";
-    case Reply::Final::Connect: return "\r\nCONNECT\r\n";
-    case Reply::Final::NoCarrier: return "\r\nNO CARRIER\r\n";
-    case Reply::Final::None: return "";
+    case Reply::Final::Ok:
+        return "\r\nOK\r\n";
+    case Reply::Final::Error:
+        return "\r\nERROR\r\n";
+    case Reply::Final::Cme:
+        return "\r\n+CME ERROR: " + std::to_string(reply.code) + "\r\n";
+    case Reply::Final::Cms:
+        return "\r\n+CMS ERROR: " + std::to_string(reply.code) + "\r\n";
+    case Reply::Final::Prompt:
+        return "\r\n> ";
+    case Reply::Final::Connect:
+        return "\r\nCONNECT\r\n";
+    case Reply::Final::NoCarrier:
+        return "\r\nNO CARRIER\r\n";
+    case Reply::Final::None:
+        return "";
     }
     return "";
 }
@@ -217,7 +270,7 @@ AtModem::Reply AtModem::Dispatch(const std::string& command)
             continue;
         Reply reply;
         reply.final = k.kind == ErrorKind::Plain ? Reply::Final::Error
-                    : k.kind == ErrorKind::Cme   ? Reply::Final::Cme
+            : k.kind == ErrorKind::Cme           ? Reply::Final::Cme
                                                  : Reply::Final::Cms;
         reply.code = k.code;
         return reply;
@@ -262,8 +315,8 @@ AtModem::Reply AtModem::Dispatch(const std::string& command)
     if (u == "AT+CGSN" || u == "AT+GSN")
         return {{info_.imei}};
 
-    for (auto handler : {&AtModem::SimCommand, &AtModem::NetworkCommand, &AtModem::SmsCommand,
-                         &AtModem::UssdCommand, &AtModem::DataCommand, &AtModem::DialectCommand}) {
+    for (auto handler : {&AtModem::SimCommand, &AtModem::NetworkCommand, &AtModem::SmsCommand, &AtModem::UssdCommand,
+             &AtModem::DataCommand, &AtModem::DialectCommand}) {
         if (auto reply = (this->*handler)(command))
             return *reply;
     }
@@ -279,13 +332,16 @@ std::optional<AtModem::Reply> AtModem::SimCommand(const std::string& command)
         switch (sim_) {
         case SimState::Ready:
             if (info_.profile != Profile::Huawei && cardLockStatus_ == 1)
-                return Reply {{"+CPIN: PH-NET PIN"}};
+                return Reply{{"+CPIN: PH-NET PIN"}};
             if (info_.profile != Profile::Huawei && cardLockStatus_ == 3)
-                return Reply {{"+CPIN: PH-NET PUK"}};
-            return Reply {{"+CPIN: READY"}};
-        case SimState::PinRequired: return Reply {{"+CPIN: SIM PIN"}};
-        case SimState::PukRequired: return Reply {{"+CPIN: SIM PUK"}};
-        default: return SimError(false);
+                return Reply{{"+CPIN: PH-NET PUK"}};
+            return Reply{{"+CPIN: READY"}};
+        case SimState::PinRequired:
+            return Reply{{"+CPIN: SIM PIN"}};
+        case SimState::PukRequired:
+            return Reply{{"+CPIN: SIM PUK"}};
+        default:
+            return SimError(false);
         }
     }
     if (startsWith(u, "AT^CARDLOCK="))
@@ -298,7 +354,7 @@ std::optional<AtModem::Reply> AtModem::SimCommand(const std::string& command)
             if (args[0] == pin_) {
                 sim_ = SimState::Ready;
                 pinTries_ = 3;
-                return Reply {};
+                return Reply{};
             }
             if (--pinTries_ <= 0)
                 sim_ = SimState::PukRequired;
@@ -310,7 +366,7 @@ std::optional<AtModem::Reply> AtModem::SimCommand(const std::string& command)
                 sim_ = SimState::Ready;
                 pinTries_ = 3;
                 pukTries_ = 10;
-                return Reply {};
+                return Reply{};
             }
             if (--pukTries_ <= 0)
                 sim_ = SimState::Blocked;
@@ -321,7 +377,7 @@ std::optional<AtModem::Reply> AtModem::SimCommand(const std::string& command)
     if (u == "AT+CLCK=\"SC\",2") {
         if (sim_ != SimState::Ready)
             return SimError(false);
-        return Reply {{pinEnabled_ ? "+CLCK: 1" : "+CLCK: 0"}};
+        return Reply{{pinEnabled_ ? "+CLCK: 1" : "+CLCK: 0"}};
     }
     const auto checkPin = [&](const std::string& pin) {
         if (pin == pin_) {
@@ -341,7 +397,7 @@ std::optional<AtModem::Reply> AtModem::SimCommand(const std::string& command)
         if (!checkPin(args[2]))
             return CmeError(16);
         pinEnabled_ = args[1] == "1";
-        return Reply {};
+        return Reply{};
     }
     if (startsWith(u, "AT+CPWD=\"SC\",")) {
         if (sim_ != SimState::Ready)
@@ -352,14 +408,14 @@ std::optional<AtModem::Reply> AtModem::SimCommand(const std::string& command)
         if (!checkPin(args[1]))
             return CmeError(16);
         pin_ = args[2];
-        return Reply {};
+        return Reply{};
     }
     if (u == "AT+CIMI")
-        return sim_ == SimState::Ready ? Reply {{info_.imsi}} : SimError(false);
+        return sim_ == SimState::Ready ? Reply{{info_.imsi}} : SimError(false);
     if (u == "AT+CRSM=176,12258,0,0,10") {
         if (sim_ != SimState::Ready)
             return SimError(false);
-        return Reply {{"+CRSM: 144,0," + quoted(swappedIccid(info_.iccid))}};
+        return Reply{{"+CRSM: 144,0," + quoted(swappedIccid(info_.iccid))}};
     }
     return std::nullopt;
 }
@@ -373,63 +429,65 @@ std::optional<AtModem::Reply> AtModem::NetworkCommand(const std::string& command
         std::string line = name + ": " + std::to_string(mode) + "," + std::to_string(stat);
         if (mode == 2 && registered)
             line += "," + quoted(lac_) + "," + quoted(cell_);
-        return Reply {{line}};
+        return Reply{{line}};
     };
     if (startsWith(u, "AT+CREG=") || startsWith(u, "AT+CGREG=")) {
         const auto mode = toInt(u.substr(u.find('=') + 1));
         if (!mode || *mode > 2)
             return CmeError(50);
         (startsWith(u, "AT+CREG=") ? cregMode_ : cgregMode_) = *mode;
-        return Reply {};
+        return Reply{};
     }
     if (u == "AT+CREG?")
         return registration("+CREG", cregMode_);
     if (u == "AT+CGREG?")
         return registration("+CGREG", cgregMode_);
     if (u == "AT+CSQ")
-        return Reply {{"+CSQ: " + std::to_string(csq_) + ",99"}};
+        return Reply{{"+CSQ: " + std::to_string(csq_) + ",99"}};
     if (startsWith(u, "AT+COPS=3,")) {
         const auto format = toInt(u.substr(10));
         if (!format || *format > 2)
             return CmeError(50);
         copsFormat_ = *format;
-        return Reply {};
+        return Reply{};
     }
     if (u == "AT+COPS?") {
         const std::string mode = automaticSelection_ ? "0" : "1";
         if (!registered)
-            return Reply {{"+COPS: " + mode}};
-        const std::string name = copsFormat_ == 0 ? operatorLong_ : copsFormat_ == 1 ? operatorShort_ : operatorNumeric_;
-        return Reply {{"+COPS: " + mode + "," + std::to_string(copsFormat_) + "," + quoted(name) + ","
-                       + std::to_string(accessTechnology(technology_))}};
+            return Reply{{"+COPS: " + mode}};
+        const std::string name = copsFormat_ == 0 ? operatorLong_
+            : copsFormat_ == 1                    ? operatorShort_
+                                                  : operatorNumeric_;
+        return Reply{{"+COPS: " + mode + "," + std::to_string(copsFormat_) + "," + quoted(name) + ","
+            + std::to_string(accessTechnology(technology_))}};
     }
     if (u == "AT+COPS=?") {
         if (sim_ != SimState::Ready)
             return SimError(false);
-        return Reply {{"+COPS: (2," + quoted(operatorLong_) + "," + quoted(operatorShort_) + "," + quoted(operatorNumeric_)
-                       + "," + std::to_string(accessTechnology(technology_)) + "),(3,\"Rival Mobile\",\"RIVAL\","
-                       + quoted(RivalNumeric) + ",2),,(0,1,2,3,4),(0,1,2)"}};
+        return Reply{{"+COPS: (2," + quoted(operatorLong_) + "," + quoted(operatorShort_) + ","
+            + quoted(operatorNumeric_) + "," + std::to_string(accessTechnology(technology_))
+            + "),(3,\"Rival Mobile\",\"RIVAL\"," + quoted(RivalNumeric) + ",2),,(0,1,2,3,4),(0,1,2)"}};
     }
     if (u == "AT+COPS=0") {
         automaticSelection_ = true;
-        return Reply {};
+        return Reply{};
     }
     if (startsWith(u, "AT+COPS=1,2,")) {
         const auto args = splitArgs(command.substr(8));
         if (args.size() < 3 || args[2] != operatorNumeric_)
             return CmeError(args.size() >= 3 && args[2] == RivalNumeric ? 32 : 30);
         automaticSelection_ = false;
-        return Reply {};
+        return Reply{};
     }
     if (startsWith(u, "AT+CGDCONT=")) {
         const auto args = splitArgs(command.substr(11));
         if (args.size() < 3 || args[0] != "1")
             return CmeError(50);
         apn_ = args[2];
-        return Reply {};
+        return Reply{};
     }
     if (u == "AT+CGDCONT?")
-        return Reply {{"+CGDCONT: 1,\"IP\"," + quoted(apn_)}};
+        return Reply{{"+CGDCONT: 1,\"IP\"," + quoted(apn_)}};
     return std::nullopt;
 }
 
@@ -437,25 +495,26 @@ std::optional<AtModem::Reply> AtModem::SmsCommand(const std::string& command)
 {
     const std::string u = upper(command);
     const bool smsCommand = startsWith(u, "AT+CMGF") || startsWith(u, "AT+CPMS") || startsWith(u, "AT+CMGR=")
-        || startsWith(u, "AT+CMGL") || startsWith(u, "AT+CMGD=") || startsWith(u, "AT+CMGS=") || startsWith(u, "AT+CNMI");
+        || startsWith(u, "AT+CMGL") || startsWith(u, "AT+CMGD=") || startsWith(u, "AT+CMGS=")
+        || startsWith(u, "AT+CNMI");
     if (!smsCommand)
         return std::nullopt;
     if (startsWith(u, "AT+CNMI=")) {
         const auto args = splitArgs(u.substr(8));
         cnmiMt_ = args.size() > 1 ? toInt(args[1]).value_or(0) : 0;
         cnmiDs_ = args.size() > 3 ? toInt(args[3]).value_or(0) : 0;
-        return Reply {};
+        return Reply{};
     }
     if (u == "AT+CMGF=0" || u == "AT+CMGF=1") {
         textMode_ = u.back() == '1';
-        return Reply {};
+        return Reply{};
     }
     if (u == "AT+CMGF?")
-        return Reply {{"+CMGF: " + std::string(textMode_ ? "1" : "0")}};
+        return Reply{{"+CMGF: " + std::string(textMode_ ? "1" : "0")}};
     if (u == "AT+CMGF=?")
-        return Reply {{"+CMGF: (0,1)"}};
+        return Reply{{"+CMGF: (0,1)"}};
     if (u == "AT+CNMI?")
-        return Reply {{"+CNMI: 1," + std::to_string(cnmiMt_) + ",0," + std::to_string(cnmiDs_) + ",0"}};
+        return Reply{{"+CNMI: 1," + std::to_string(cnmiMt_) + ",0," + std::to_string(cnmiDs_) + ",0"}};
     if (sim_ != SimState::Ready)
         return SimError(true);
     Reply cmsError;
@@ -464,11 +523,11 @@ std::optional<AtModem::Reply> AtModem::SmsCommand(const std::string& command)
     const std::string total = std::to_string(storeTotal_);
     if (u == "AT+CPMS?") {
         const std::string memory = "\"SM\"," + used + "," + total;
-        return Reply {{"+CPMS: " + memory + "," + memory + "," + memory}};
+        return Reply{{"+CPMS: " + memory + "," + memory + "," + memory}};
     }
     if (startsWith(u, "AT+CPMS=")) {
         const std::string counts = used + "," + total;
-        return Reply {{"+CPMS: " + counts + "," + counts + "," + counts}};
+        return Reply{{"+CPMS: " + counts + "," + counts + "," + counts}};
     }
     const auto header = [](const StoredSms& sms) {
         return std::to_string(sms.status) + ",," + std::to_string(tpduLength(sms.pdu).value_or(0));
@@ -477,7 +536,7 @@ std::optional<AtModem::Reply> AtModem::SmsCommand(const std::string& command)
         const auto index = toInt(u.substr(8));
         for (StoredSms& sms : store_) {
             if (index && sms.index == *index) {
-                Reply reply {{"+CMGR: " + header(sms), sms.pdu}};
+                Reply reply{{"+CMGR: " + header(sms), sms.pdu}};
                 if (sms.status == 0)
                     sms.status = 1;
                 return reply;
@@ -508,15 +567,16 @@ std::optional<AtModem::Reply> AtModem::SmsCommand(const std::string& command)
         const auto index = toInt(args[0]);
         if (args.size() > 1 && args[1] == "4") {
             store_.clear();
-            return Reply {};
+            return Reply{};
         }
-        const auto it = std::find_if(store_.begin(), store_.end(), [&](const StoredSms& s) { return index && s.index == *index; });
+        const auto it =
+            std::find_if(store_.begin(), store_.end(), [&](const StoredSms& s) { return index && s.index == *index; });
         if (it == store_.end()) {
             cmsError.code = 321;
             return cmsError;
         }
         store_.erase(it);
-        return Reply {};
+        return Reply{};
     }
     // In text mode the argument is an address, not a length; this modem sends PDUs only.
     if (textMode_) {
@@ -547,7 +607,7 @@ AtModem::Reply AtModem::AcceptSubmittedPdu(const std::string& pdu)
     sentPdus_.push_back(pdu);
     const int reference = nextReference_;
     nextReference_ = (nextReference_ + 1) % 256;
-    return Reply {{"+CMGS: " + std::to_string(reference)}};
+    return Reply{{"+CMGS: " + std::to_string(reference)}};
 }
 
 std::optional<AtModem::Reply> AtModem::UssdCommand(const std::string& command)
@@ -556,14 +616,14 @@ std::optional<AtModem::Reply> AtModem::UssdCommand(const std::string& command)
     if (!startsWith(u, "AT+CUSD"))
         return std::nullopt;
     if (u == "AT+CUSD?")
-        return Reply {{"+CUSD: 1"}};
+        return Reply{{"+CUSD: 1"}};
     if (u == "AT+CUSD=1" || u == "AT+CUSD=0")
-        return Reply {};
+        return Reply{};
     if (sim_ != SimState::Ready)
         return SimError(false);
     if (u == "AT+CUSD=2") {
         ussdOpen_ = false;
-        return Reply {};
+        return Reply{};
     }
     if (!startsWith(u, "AT+CUSD=1,"))
         return CmeError(50);
@@ -579,7 +639,7 @@ std::optional<AtModem::Reply> AtModem::UssdCommand(const std::string& command)
     }
     ussdOpen_ = it->second.status == 1;
     reply.after.push_back("+CUSD: " + std::to_string(it->second.status) + "," + quoted(it->second.text) + ","
-                          + std::to_string(it->second.dataCodingScheme));
+        + std::to_string(it->second.dataCodingScheme));
     return reply;
 }
 
@@ -627,85 +687,90 @@ std::optional<AtModem::Reply> AtModem::DialectCommand(const std::string& command
 
     if (profile == Profile::Huawei) {
         if (u == "AT^DIALMODE?")
-            return Reply {{"^DIALMODE: 0"}};
+            return Reply{{"^DIALMODE: 0"}};
         if (u == "AT^CARDLOCK?") {
             if (sim_ != SimState::Ready)
                 return SimError(false);
-            return Reply {{"^CARDLOCK: " + std::to_string(cardLockStatus_) + "," + std::to_string(cardLockTries_) + ",0"}};
+            return Reply{
+                {"^CARDLOCK: " + std::to_string(cardLockStatus_) + "," + std::to_string(cardLockTries_) + ",0"}};
         }
         if (u == "AT^CPIN?") {
             if (!simPresent)
                 return SimError(false);
-            return Reply {{std::string("^CPIN: ") + simCode() + ",," + std::to_string(pukTries_) + ","
-                           + std::to_string(pinTries_) + ",10,3"}};
+            return Reply{{std::string("^CPIN: ") + simCode() + ",," + std::to_string(pukTries_) + ","
+                + std::to_string(pinTries_) + ",10,3"}};
         }
         if (u == "AT^SYSINFOEX") {
             const bool service = technology_ != Technology::NoService;
-            const std::string sysMode = technology_ == Technology::Lte ? "6,\"LTE\"" : technology_ >= Technology::Umts ? "3,\"WCDMA\"" : service ? "1,\"GSM\"" : "0,\"NO SERVICE\"";
-            return Reply {{"^SYSINFOEX: " + std::string(service ? "2,3" : "0,0") + ",0,1,," + sysMode + ","
-                           + std::to_string(sysinfoExSubMode(technology_)) + ",\"\""}};
+            const std::string sysMode = technology_ == Technology::Lte ? "6,\"LTE\""
+                : technology_ >= Technology::Umts                      ? "3,\"WCDMA\""
+                : service                                              ? "1,\"GSM\""
+                                                                       : "0,\"NO SERVICE\"";
+            return Reply{{"^SYSINFOEX: " + std::string(service ? "2,3" : "0,0") + ",0,1,," + sysMode + ","
+                + std::to_string(sysinfoExSubMode(technology_)) + ",\"\""}};
         }
         if (u == "AT^SYSINFO")
-            return Reply {{"^SYSINFO: 2,3,0,5,1,," + std::to_string(sysinfoSubMode(technology_))}};
+            return Reply{{"^SYSINFO: 2,3,0,5,1,," + std::to_string(sysinfoSubMode(technology_))}};
         if (u == "AT^SYSCFGEX?")
-            return Reply {{"^SYSCFGEX: " + preference_}};
+            return Reply{{"^SYSCFGEX: " + preference_}};
         if (startsWith(u, "AT^SYSCFGEX=")) {
             preference_ = command.substr(12);
-            return Reply {};
+            return Reply{};
         }
         if (u == "AT^SYSCFG?")
-            return Reply {{"^SYSCFG: 2,2,3fffffff,1,2"}};
+            return Reply{{"^SYSCFG: 2,2,3fffffff,1,2"}};
         if (startsWith(u, "AT^SYSCFG="))
-            return Reply {};
+            return Reply{};
         if (u == "AT^LTESCINFO?")
-            return technology_ == Technology::Lte ? Reply {{"^LTESCINFO: 0,15,-85,-9"}} : CmeError(3);
+            return technology_ == Technology::Lte ? Reply{{"^LTESCINFO: 0,15,-85,-9"}} : CmeError(3);
         if (u == "AT^HCSQ?")
-            return Reply {{technology_ == Technology::Lte ? "^HCSQ: \"LTE\",50,60,120,20" : "^HCSQ: \"WCDMA\",50,40,30"}};
+            return Reply{
+                {technology_ == Technology::Lte ? "^HCSQ: \"LTE\",50,60,120,20" : "^HCSQ: \"WCDMA\",50,40,30"}};
     }
     if (profile == Profile::Dravo) {
         if (u == "AT+XPAS?")
-            return Reply {{"+XPAS: " + technologyText(technology_)}};
+            return Reply{{"+XPAS: " + technologyText(technology_)}};
         if (u == "AT+XSNT?")
-            return Reply {{"+XSNT: " + preference_}};
+            return Reply{{"+XSNT: " + preference_}};
         if (startsWith(u, "AT+XSNT=")) {
             preference_ = u.substr(8);
-            return Reply {};
+            return Reply{};
         }
     }
     if (profile == Profile::DravoIcera) {
         if (startsWith(u, "AT%NWSTATE=")) {
             if (u == "AT%NWSTATE=0")
-                return Reply {};
-            return Reply {{"%NWSTATE: 0," + operatorNumeric_ + "," + iceraTechnologyText(technology_) + ",-,Off"}};
+                return Reply{};
+            return Reply{{"%NWSTATE: 0," + operatorNumeric_ + "," + iceraTechnologyText(technology_) + ",-,Off"}};
         }
         if (u == "AT%IPSYS?")
-            return Reply {{"%IPSYS: " + preference_}};
+            return Reply{{"%IPSYS: " + preference_}};
         if (startsWith(u, "AT%IPSYS=")) {
             preference_ = u.substr(9) + ",2";
-            return Reply {};
+            return Reply{};
         }
     }
     if (profile == Profile::WqKavo) {
         if (u == "AT+CPINR") {
             if (!simPresent)
                 return SimError(false);
-            return Reply {{"+CPINR: SIM PIN," + std::to_string(pinTries_) + ",3",
-                           "+CPINR: SIM PUK," + std::to_string(pukTries_) + ",10"}};
+            return Reply{{"+CPINR: SIM PIN," + std::to_string(pinTries_) + ",3",
+                "+CPINR: SIM PUK," + std::to_string(pukTries_) + ",10"}};
         }
         if (u == "AT+LTERSRP?")
-            return Reply {{"+LTERSRP: -85,-9"}};
+            return Reply{{"+LTERSRP: -85,-9"}};
         if (u == "AT*QRFINFO?")
-            return Reply {{"*QRFINFO: 1,1300,3,-85,-9,-60,20,12.5"}};
+            return Reply{{"*QRFINFO: 1,1300,3,-85,-9,-60,20,12.5"}};
         if (u == "AT^QCNST?")
-            return Reply {{"^QCNST: " + tech}};
+            return Reply{{"^QCNST: " + tech}};
         if (u == "AT^QCNCFG?")
-            return Reply {{"^QCNCFG: " + preference_}};
+            return Reply{{"^QCNCFG: " + preference_}};
         if (startsWith(u, "AT^QCNCFG=")) {
             preference_ = command.substr(10);
-            return Reply {};
+            return Reply{};
         }
         if (u == "AT*QRMNET?")
-            return Reply {{std::string("*QRMNET: ") + (rmnetUp_ ? "1" : "0")}};
+            return Reply{{std::string("*QRMNET: ") + (rmnetUp_ ? "1" : "0")}};
         if (u == "AT*QRMNET=1" || u == "AT*QRMNET=0") {
             Reply reply;
             const bool up = u.back() == '1';
@@ -720,28 +785,28 @@ std::optional<AtModem::Reply> AtModem::DialectCommand(const std::string& command
     }
     if (profile == Profile::ArvelleLteBrisk || profile == Profile::ArvelleBrisk) {
         if (u == "AT+ICCID")
-            return sim_ == SimState::Ready ? Reply {{"ICCID: " + info_.iccid}} : SimError(false);
+            return sim_ == SimState::Ready ? Reply{{"ICCID: " + info_.iccid}} : SimError(false);
         if (u == "AT+PNNM?") {
             if (!simPresent)
                 return SimError(false);
-            return Reply {{"+PNNM: " + std::to_string(pinTries_) + "," + std::to_string(pukTries_)}};
+            return Reply{{"+PNNM: " + std::to_string(pinTries_) + "," + std::to_string(pukTries_)}};
         }
         if (u == "AT+SSND?")
-            return Reply {{"+SSND: " + technologyText(technology_)}};
+            return Reply{{"+SSND: " + technologyText(technology_)}};
         if (u == "AT+SYSSEL?")
-            return Reply {{"+SYSSEL: " + preference_}};
+            return Reply{{"+SYSSEL: " + preference_}};
         if (startsWith(u, "AT+SYSSEL=")) {
             const auto args = splitArgs(u.substr(10));
             if (args.size() != 4 || !toInt(args[1]) || !toInt(args[2]))
                 return CmeError(50);
             preference_ = "0," + args[1] + "," + args[2] + ",0";
-            return Reply {};
+            return Reply{};
         }
         if (u == "AT+ECM=0,?")
-            return Reply {{std::string("+ECM: ") + (rmnetUp_ ? "1" : "0")}};
+            return Reply{{std::string("+ECM: ") + (rmnetUp_ ? "1" : "0")}};
         if (startsWith(u, "AT+ECM=0,1,") || u == "AT+ECM=0,0") {
             rmnetUp_ = u != "AT+ECM=0,0";
-            return Reply {};
+            return Reply{};
         }
     }
     return std::nullopt;
@@ -829,7 +894,8 @@ void AtModem::SendRegistrationReports()
     {
         std::lock_guard<std::mutex> lock(mutex_);
         const bool registered = sim_ == SimState::Ready && (regStat_ == 1 || regStat_ == 5);
-        for (const auto& report : {std::make_pair(std::string("+CREG: "), cregMode_), std::make_pair(std::string("+CGREG: "), cgregMode_)}) {
+        for (const auto& report :
+            {std::make_pair(std::string("+CREG: "), cregMode_), std::make_pair(std::string("+CGREG: "), cgregMode_)}) {
             if (report.second == 0)
                 continue;
             std::string line = report.first + std::to_string(sim_ == SimState::Ready ? regStat_ : 0);

@@ -48,10 +48,10 @@ std::string RunControlCommand(AtModem& modem, const std::string& line)
     const auto arg = [&](size_t i) { return i < words.size() ? words[i] : std::string(); };
 
     if (verb == "sim") {
-        static const std::map<std::string, AtModem::SimState> states = {
-            {"ready", AtModem::SimState::Ready}, {"pin", AtModem::SimState::PinRequired},
-            {"puk", AtModem::SimState::PukRequired}, {"absent", AtModem::SimState::Absent},
-            {"busy", AtModem::SimState::Busy}, {"blocked", AtModem::SimState::Blocked}};
+        static const std::map<std::string, AtModem::SimState> states = {{"ready", AtModem::SimState::Ready},
+            {"pin", AtModem::SimState::PinRequired}, {"puk", AtModem::SimState::PukRequired},
+            {"absent", AtModem::SimState::Absent}, {"busy", AtModem::SimState::Busy},
+            {"blocked", AtModem::SimState::Blocked}};
         const auto it = states.find(arg(1));
         if (it == states.end())
             return "error: sim ready|pin|puk|absent|busy|blocked";
@@ -67,7 +67,8 @@ std::string RunControlCommand(AtModem& modem, const std::string& line)
     if (verb == "registration") {
         if (!isNumber(arg(1)))
             return "error: registration <stat> [<lac> <cell>]";
-        modem.SetRegistration(std::stoi(arg(1)), words.size() > 2 ? arg(2) : "1A2B", words.size() > 3 ? arg(3) : "00C0FFE");
+        modem.SetRegistration(
+            std::stoi(arg(1)), words.size() > 2 ? arg(2) : "1A2B", words.size() > 3 ? arg(3) : "00C0FFE");
         return "ok";
     }
     if (verb == "signal") {

@@ -37,17 +37,16 @@ const char* const kHelp =
 
 }
 
-DeviceEmulator::DeviceEmulator(Output output) : output_(std::move(output)), properties_(DefaultProperties())
+DeviceEmulator::DeviceEmulator(Output output)
+    : output_(std::move(output))
+    , properties_(DefaultProperties())
 {
     // Plain values first, then those the devices act on, presence last; the table's order otherwise.
     std::stable_sort(properties_.begin(), properties_.end(),
-                     [](const Property& a, const Property& b) { return a.pushRank < b.pushRank; });
+        [](const Property& a, const Property& b) { return a.pushRank < b.pushRank; });
 }
 
-DeviceEmulator::~DeviceEmulator()
-{
-    Stop();
-}
+DeviceEmulator::~DeviceEmulator() { Stop(); }
 
 void DeviceEmulator::Print(const QString& line) const
 {
@@ -64,8 +63,7 @@ bool DeviceEmulator::Start(const QString& pipeName, QString* error)
     }
     // The devices trust whoever serves this name: nobody else may be able to put a socket there.
     const QFileInfo info(folder);
-    if (info.ownerId() != ::geteuid() ||
-        (info.permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther))) {
+    if (info.ownerId() != ::geteuid() || (info.permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther))) {
         *error = QStringLiteral("the pipe folder ") + folder + QStringLiteral(" can be written by other users");
         return false;
     }
@@ -73,8 +71,8 @@ bool DeviceEmulator::Start(const QString& pipeName, QString* error)
         *error = QStringLiteral("the pipe ") + pipeName + QStringLiteral(" is served already");
         return false;
     }
-    PipeProtocol::StartListening(pipeName, Tovik::System::Delegate<void(QSharedPointer<Protocol>)>(
-                                               this, &DeviceEmulator::Connected));
+    PipeProtocol::StartListening(
+        pipeName, Tovik::System::Delegate<void(QSharedPointer<Protocol>)>(this, &DeviceEmulator::Connected));
     if (!QFileInfo::exists(Platform::Pipes::PathOf(pipeName))) {
         PipeProtocol::StopListening(pipeName);
         *error = QStringLiteral("cannot serve the pipe ") + pipeName;
@@ -197,15 +195,15 @@ bool DeviceEmulator::SetProperty(const QString& name, const QString& text)
     {
         std::lock_guard<std::mutex> guard(lock_);
         auto it = std::find_if(properties_.begin(), properties_.end(),
-                               [&name](const Property& p) { return p.name.compare(name, Qt::CaseInsensitive) == 0; });
+            [&name](const Property& p) { return p.name.compare(name, Qt::CaseInsensitive) == 0; });
         if (it == properties_.end()) {
             Print(QStringLiteral("error: unknown property ") + name);
             return false;
         }
         QVariant value;
         if (!ParseValue(it->type, text, &value)) {
-            Print(QStringLiteral("error: ") + it->name + QStringLiteral(" takes a ") + TypeName(it->type) +
-                  QStringLiteral(" value"));
+            Print(QStringLiteral("error: ") + it->name + QStringLiteral(" takes a ") + TypeName(it->type)
+                + QStringLiteral(" value"));
             return false;
         }
         it->value = value;
@@ -239,8 +237,8 @@ bool DeviceEmulator::SendEvent(const QString& name, const QString& arguments)
         for (const QSharedPointer<EmulatorSession>& session : sessions)
             session->InvokeAsync(event, arguments.trimmed());
     } else {
-        Print(QStringLiteral("error: unknown event ") + name + QStringLiteral(" (") + EventNames().join(QStringLiteral(", ")) +
-              QLatin1Char(')'));
+        Print(QStringLiteral("error: unknown event ") + name + QStringLiteral(" (")
+            + EventNames().join(QStringLiteral(", ")) + QLatin1Char(')'));
         return false;
     }
     Print(QStringLiteral("sent ") + event);
@@ -260,8 +258,8 @@ void DeviceEmulator::Show()
     }
     Print(QStringLiteral("Links: ") + QString::number(links));
     for (const Property& property : properties)
-        Print(QStringLiteral("  ") + property.name + QStringLiteral(" (") + TypeName(property.type) +
-              QStringLiteral(") = ") + FormatValue(property.type, property.value));
+        Print(QStringLiteral("  ") + property.name + QStringLiteral(" (") + TypeName(property.type)
+            + QStringLiteral(") = ") + FormatValue(property.type, property.value));
     Print(QStringLiteral("Reported by the devices:"));
     for (auto it = reports.constBegin(); it != reports.constEnd(); ++it)
         Print(QStringLiteral("  ") + it.key() + QStringLiteral(" = ") + it.value());

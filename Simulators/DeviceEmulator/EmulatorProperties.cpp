@@ -14,10 +14,7 @@ Property Int(const char* name, int value, int rank = 0)
     return {QString::fromLatin1(name), ValueType::Int, value, rank};
 }
 
-Property Double(const char* name, double value)
-{
-    return {QString::fromLatin1(name), ValueType::Double, value, 0};
-}
+Property Double(const char* name, double value) { return {QString::fromLatin1(name), ValueType::Double, value, 0}; }
 
 Property Bool(const char* name, bool value, int rank = 0)
 {
@@ -41,7 +38,7 @@ QVector<Property> DefaultProperties()
         Text("Imsi", QStringLiteral("250990000000001")),
         Text("WebGuiUrl", QString()),
         {QStringLiteral("SupportedConnectingPhases"), ValueType::TextList,
-         QStringList{QStringLiteral("Initiating"), QStringLiteral("Registration"), QStringLiteral("Auth")}, 0},
+            QStringList{QStringLiteral("Initiating"), QStringLiteral("Registration"), QStringLiteral("Auth")}, 0},
         Int("SupportedNetworkTechnologies", 2 | 4 | 8),
         Bool("SupportsReadyToConnect", true),
         Bool("SupportsManualScan", true),
@@ -124,7 +121,7 @@ QVector<Property> DefaultProperties()
 QStringList EventNames()
 {
     return {QStringLiteral("DoHardReset"), QStringLiteral("UssdReceived"), QStringLiteral("SmsReceived"),
-            QStringLiteral("RawSmsPduReceived")};
+        QStringLiteral("RawSmsPduReceived")};
 }
 
 bool ParseValue(ValueType type, const QString& text, QVariant* value)
@@ -143,13 +140,13 @@ bool ParseValue(ValueType type, const QString& text, QVariant* value)
         return ok;
     case ValueType::Bool: {
         const QString lower = trimmed.toLower();
-        if (lower == QLatin1String("true") || lower == QLatin1String("1") || lower == QLatin1String("on") ||
-            lower == QLatin1String("yes")) {
+        if (lower == QLatin1String("true") || lower == QLatin1String("1") || lower == QLatin1String("on")
+            || lower == QLatin1String("yes")) {
             *value = true;
             return true;
         }
-        if (lower == QLatin1String("false") || lower == QLatin1String("0") || lower == QLatin1String("off") ||
-            lower == QLatin1String("no")) {
+        if (lower == QLatin1String("false") || lower == QLatin1String("0") || lower == QLatin1String("off")
+            || lower == QLatin1String("no")) {
             *value = false;
             return true;
         }

@@ -9,7 +9,14 @@ namespace DeviceEmulatorSimulator {
 
 // How a value travels to the devices: text, 32-bit int (enumerations and flags too), double, bool,
 // or a list of texts; an event has arguments of its own and no stored value.
-enum class ValueType { Text, Int, Double, Bool, TextList };
+enum class ValueType
+{
+    Text,
+    Int,
+    Double,
+    Bool,
+    TextList
+};
 
 struct Property
 {

@@ -7,7 +7,8 @@ namespace DeviceEmulatorSimulator {
 using Tovik::System::Delegate;
 
 EmulatorSession::EmulatorSession(DeviceEmulator* emulator, QSharedPointer<Tovik::Communication::Protocol> link)
-    : emulator_(emulator), protocol_(std::move(link))
+    : emulator_(emulator)
+    , protocol_(std::move(link))
 {
 }
 
@@ -26,10 +27,7 @@ void EmulatorSession::Start()
     protocol_->Start();
 }
 
-void EmulatorSession::Disposed()
-{
-    emulator_->SessionEnded(this);
-}
+void EmulatorSession::Disposed() { emulator_->SessionEnded(this); }
 
 void EmulatorSession::InitCallbacks()
 {
@@ -37,7 +35,8 @@ void EmulatorSession::InitCallbacks()
     RegisterCallback(QStringLiteral("RefreshConfiguration"), nullptr, &EmulatorSession::RefreshConfiguration);
     RegisterCallback(QStringLiteral("SetMainState"), nullptr, &EmulatorSession::SetMainState);
     RegisterCallback(QStringLiteral("SetLedState"), nullptr, &EmulatorSession::SetLedState);
-    RegisterCallback(QStringLiteral("SetPasswordProtectionEnabled"), nullptr, &EmulatorSession::SetPasswordProtectionEnabled);
+    RegisterCallback(
+        QStringLiteral("SetPasswordProtectionEnabled"), nullptr, &EmulatorSession::SetPasswordProtectionEnabled);
     RegisterCallback(QStringLiteral("SetPin"), nullptr, &EmulatorSession::SetPin);
     RegisterCallback(QStringLiteral("SetPinTries"), nullptr, &EmulatorSession::SetPinTries);
     RegisterCallback(QStringLiteral("SetPukTries"), nullptr, &EmulatorSession::SetPukTries);
@@ -54,15 +53,13 @@ void EmulatorSession::InitializeConnection(QString productVersion)
 
 void EmulatorSession::RefreshConfiguration(bool force)
 {
-    emulator_->Reported(QStringLiteral("RefreshConfiguration"), force ? QStringLiteral("true") : QStringLiteral("false"));
+    emulator_->Reported(
+        QStringLiteral("RefreshConfiguration"), force ? QStringLiteral("true") : QStringLiteral("false"));
     emulator_->PushAll(*this);
 }
 
-#define EMULATOR_SESSION_REPORT(Name)                                     \
-    void EmulatorSession::Name(QString value)                             \
-    {                                                                     \
-        emulator_->Reported(QStringLiteral(#Name), value);                \
-    }
+#define EMULATOR_SESSION_REPORT(Name)                                                                                  \
+    void EmulatorSession::Name(QString value) { emulator_->Reported(QStringLiteral(#Name), value); }
 EMULATOR_SESSION_REPORT(SetMainState)
 EMULATOR_SESSION_REPORT(SetLedState)
 EMULATOR_SESSION_REPORT(SetPasswordProtectionEnabled)

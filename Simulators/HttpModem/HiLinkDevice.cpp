@@ -36,20 +36,39 @@ std::string unescape(std::string text)
 const char kHead[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
 std::string ok() { return std::string(kHead) + "<response>OK</response>"; }
-std::string error(int code) { return std::string(kHead) + "<error><code>" + std::to_string(code) + "</code><message></message></error>"; }
+std::string error(int code)
+{
+    return std::string(kHead) + "<error><code>" + std::to_string(code) + "</code><message></message></error>";
+}
 
 } // namespace
 
 HiLinkDevice::HiLinkDevice()
 {
     values_ = {
-        {"DeviceName", "E3372"}, {"Imei", "866000000000001"}, {"Imsi", "250990000000001"},
-        {"Iccid", "8970199000000000001F"}, {"SoftwareVersion", "22.200.15.00.00"}, {"HardwareVersion", "CL2E3372HM"},
-        {"SimPinTimes", "3"}, {"SimPukTimes", "10"}, {"PinOptState", "258"}, {"SimState", "257"},
-        {"Numeric", "25099"}, {"FullName", "Lunetra Mobile"}, {"ShortName", "Lunetra"}, {"Rat", "2"},
-        {"Mode", "0"}, {"NetworkMode", "0"}, {"SignalStrength", "50"}, {"WanIPAddress", "10.64.1.2"},
-        {"RoamingStatus", "0"}, {"ConnectionStatus", "902"}, {"CurrentConnectTime", "60"},
-        {"CurrentDownload", "1000"}, {"CurrentUpload", "500"},
+        {"DeviceName", "E3372"},
+        {"Imei", "866000000000001"},
+        {"Imsi", "250990000000001"},
+        {"Iccid", "8970199000000000001F"},
+        {"SoftwareVersion", "22.200.15.00.00"},
+        {"HardwareVersion", "CL2E3372HM"},
+        {"SimPinTimes", "3"},
+        {"SimPukTimes", "10"},
+        {"PinOptState", "258"},
+        {"SimState", "257"},
+        {"Numeric", "25099"},
+        {"FullName", "Lunetra Mobile"},
+        {"ShortName", "Lunetra"},
+        {"Rat", "2"},
+        {"Mode", "0"},
+        {"NetworkMode", "0"},
+        {"SignalStrength", "50"},
+        {"WanIPAddress", "10.64.1.2"},
+        {"RoamingStatus", "0"},
+        {"ConnectionStatus", "902"},
+        {"CurrentConnectTime", "60"},
+        {"CurrentDownload", "1000"},
+        {"CurrentUpload", "500"},
     };
 }
 
@@ -162,14 +181,15 @@ std::string HiLinkDevice::document(const std::string &path)
         body = "<State>" + std::string(loginRequired_ && !loggedIn_ ? "-1" : "0") + "</State><Username></Username>";
     else if (path == "/api/device/information")
         body = "<DeviceName>" + v("DeviceName") + "</DeviceName><Imei>" + v("Imei") + "</Imei><Imsi>" + v("Imsi")
-               + "</Imsi><Iccid>" + v("Iccid") + "</Iccid><SoftwareVersion>" + v("SoftwareVersion")
-               + "</SoftwareVersion><HardwareVersion>" + v("HardwareVersion") + "</HardwareVersion>";
+            + "</Imsi><Iccid>" + v("Iccid") + "</Iccid><SoftwareVersion>" + v("SoftwareVersion")
+            + "</SoftwareVersion><HardwareVersion>" + v("HardwareVersion") + "</HardwareVersion>";
     else if (path == "/api/pin/status")
-        body = "<SimState>" + v("SimState") + "</SimState><PinOptState>" + v("PinOptState") + "</PinOptState><SimPinTimes>"
-               + v("SimPinTimes") + "</SimPinTimes><SimPukTimes>" + v("SimPukTimes") + "</SimPukTimes>";
+        body = "<SimState>" + v("SimState") + "</SimState><PinOptState>" + v("PinOptState")
+            + "</PinOptState><SimPinTimes>" + v("SimPinTimes") + "</SimPinTimes><SimPukTimes>" + v("SimPukTimes")
+            + "</SimPukTimes>";
     else if (path == "/api/net/current-plmn")
         body = "<State>0</State><FullName>" + v("FullName") + "</FullName><ShortName>" + v("ShortName")
-               + "</ShortName><Numeric>" + v("Numeric") + "</Numeric><Rat>" + v("Rat") + "</Rat>";
+            + "</ShortName><Numeric>" + v("Numeric") + "</Numeric><Rat>" + v("Rat") + "</Rat>";
     else if (path == "/api/net/register")
         body = "<Mode>" + v("Mode") + "</Mode><Plmn></Plmn><Rat></Rat>";
     else if (path == "/api/net/network")
@@ -180,23 +200,23 @@ std::string HiLinkDevice::document(const std::string &path)
             unread += s.unread ? 1 : 0;
         body = "<UnreadMessage>" + std::to_string(unread) + "</UnreadMessage><SmsStorageFull>0</SmsStorageFull>";
     } else if (path == "/api/monitoring/status")
-        body = "<ConnectionStatus>" + v("ConnectionStatus") + "</ConnectionStatus><SignalStrength>" + v("SignalStrength")
-               + "</SignalStrength><WanIPAddress>" + v("WanIPAddress") + "</WanIPAddress><RoamingStatus>"
-               + v("RoamingStatus") + "</RoamingStatus>";
+        body = "<ConnectionStatus>" + v("ConnectionStatus") + "</ConnectionStatus><SignalStrength>"
+            + v("SignalStrength") + "</SignalStrength><WanIPAddress>" + v("WanIPAddress")
+            + "</WanIPAddress><RoamingStatus>" + v("RoamingStatus") + "</RoamingStatus>";
     else if (path == "/api/monitoring/traffic-statistics")
-        body = "<CurrentConnectTime>" + v("CurrentConnectTime") + "</CurrentConnectTime><CurrentUpload>" + v("CurrentUpload")
-               + "</CurrentUpload><CurrentDownload>" + v("CurrentDownload") + "</CurrentDownload>";
+        body = "<CurrentConnectTime>" + v("CurrentConnectTime") + "</CurrentConnectTime><CurrentUpload>"
+            + v("CurrentUpload") + "</CurrentUpload><CurrentDownload>" + v("CurrentDownload") + "</CurrentDownload>";
     else if (path == "/api/net/plmn-list") {
         body = "<Networks>";
         for (const Network &n : networks_)
             body += "<Network><Index>0</Index><State>1</State><FullName>" + ModemDevice::xmlEscape(n.fullName)
-                    + "</FullName><ShortName>" + ModemDevice::xmlEscape(n.shortName) + "</ShortName><Numeric>"
-                    + n.numeric + "</Numeric><Rat>" + std::to_string(n.rat) + "</Rat></Network>";
+                + "</FullName><ShortName>" + ModemDevice::xmlEscape(n.shortName) + "</ShortName><Numeric>" + n.numeric
+                + "</Numeric><Rat>" + std::to_string(n.rat) + "</Rat></Network>";
         body += "</Networks>";
     } else if (path == "/api/sms/send-status") {
         const std::string phone = sent_ ? "+100" : "";
         body = "<Phone>" + phone + "</Phone><SucPhone>" + (sent_ && sendResult_ == "success" ? phone : "")
-               + "</SucPhone><FailPhone>" + (sent_ && sendResult_ == "fail" ? phone : "") + "</FailPhone>";
+            + "</SucPhone><FailPhone>" + (sent_ && sendResult_ == "fail" ? phone : "") + "</FailPhone>";
     } else
         return error(100002);
     return std::string(kHead) + "<response>" + body + "</response>";
@@ -277,13 +297,13 @@ std::string HiLinkDevice::smsPage(int page, int perPage)
     for (size_t i = first; i < sms_.size() && count < perPage; ++i, ++count) {
         const Sms &s = sms_[i];
         body += "<Message><Smstat>" + std::string(s.unread ? "0" : "1") + "</Smstat><Index>" + std::to_string(s.index)
-                + "</Index><Phone>" + ModemDevice::xmlEscape(s.phone) + "</Phone><Content>"
-                + ModemDevice::xmlEscape(s.content) + "</Content><Date>" + s.date
-                + "</Date><Sca></Sca><SaveType>4</SaveType><Priority>0</Priority><SmsType>" + std::to_string(s.type)
-                + "</SmsType></Message>";
+            + "</Index><Phone>" + ModemDevice::xmlEscape(s.phone) + "</Phone><Content>"
+            + ModemDevice::xmlEscape(s.content) + "</Content><Date>" + s.date
+            + "</Date><Sca></Sca><SaveType>4</SaveType><Priority>0</Priority><SmsType>" + std::to_string(s.type)
+            + "</SmsType></Message>";
     }
     return std::string(kHead) + "<response><Count>" + std::to_string(count) + "</Count><Messages>" + body
-           + "</Messages></response>";
+        + "</Messages></response>";
 }
 
 } // namespace Lunetra::Simulators

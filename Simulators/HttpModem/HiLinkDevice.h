@@ -11,9 +11,11 @@
 
 namespace Lunetra::Simulators {
 
-class HiLinkDevice {
+class HiLinkDevice
+{
 public:
-    struct Sms {
+    struct Sms
+    {
         int index = 0;
         std::string phone;
         std::string content;
@@ -21,7 +23,8 @@ public:
         int type = 1;
         bool unread = true;
     };
-    struct Network {
+    struct Network
+    {
         std::string numeric;
         std::string fullName;
         std::string shortName;

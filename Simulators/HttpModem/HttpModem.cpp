@@ -22,7 +22,8 @@ constexpr size_t kMaxRequest = 1 << 20;
 // Error code of an XML reply to a request that names no object and action.
 constexpr int kNoRequestError = 100002;
 
-struct ParseState {
+struct ParseState
+{
     std::string url;
     std::string body;
     bool complete = false;
@@ -116,10 +117,8 @@ bool HttpModem::start(const std::string &address, uint16_t port)
     sa.sin_addr = addr;
     sa.sin_port = htons(port);
     socklen_t len = sizeof sa;
-    if (::bind(listenFd_, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 ||
-        ::listen(listenFd_, 64) != 0 ||
-        getsockname(listenFd_, reinterpret_cast<sockaddr *>(&sa), &len) != 0 ||
-        pipe2(wakePipe_, O_CLOEXEC) != 0) {
+    if (::bind(listenFd_, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 || ::listen(listenFd_, 64) != 0
+        || getsockname(listenFd_, reinterpret_cast<sockaddr *>(&sa), &len) != 0 || pipe2(wakePipe_, O_CLOEXEC) != 0) {
         ::close(listenFd_);
         listenFd_ = -1;
         return false;
@@ -144,10 +143,7 @@ void HttpModem::stop()
     listenFd_ = wakePipe_[0] = wakePipe_[1] = -1;
 }
 
-std::string HttpModem::baseUrl() const
-{
-    return "http://" + address_ + ":" + std::to_string(port_);
-}
+std::string HttpModem::baseUrl() const { return "http://" + address_ + ":" + std::to_string(port_); }
 
 void HttpModem::acceptLoop()
 {
@@ -167,7 +163,7 @@ void HttpModem::acceptLoop()
                                     serve(fd);
                                     *done = true;
                                 }),
-                                done});
+            done});
     }
 }
 
@@ -256,8 +252,8 @@ void HttpModem::serve(int fd)
         return;
     }
     std::string body = empty ? std::string() : (!raw.empty() ? raw : answer(req));
-    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                       std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size())
+        + "\r\nConnection: close\r\n\r\n";
     writeAll(fd, head + body);
     ::shutdown(fd, SHUT_WR);
     ::close(fd);
@@ -283,8 +279,7 @@ std::string HttpModem::answer(const Request &req)
         size_t start = 0;
         while (start <= keys.size()) {
             size_t comma = keys.find(',', start);
-            std::string key = keys.substr(start, comma == std::string::npos ? std::string::npos
-                                                                             : comma - start);
+            std::string key = keys.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
             auto it = json_.find(key);
             if (!key.empty() && it != json_.end()) {
                 out += (first ? "" : ",") + jsonQuote(key) + ":" + it->second;
@@ -304,14 +299,13 @@ std::string HttpModem::answer(const Request &req)
     std::string object = elementAfter(req.body, "DeviceRequest");
     std::string action = object.empty() ? std::string() : elementAfter(req.body, "Request");
     if (object.empty() || action.empty())
-        return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<DeviceResponse><Error><ErrorCode>" +
-               std::to_string(kNoRequestError) + "</ErrorCode></Error></DeviceResponse>";
+        return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<DeviceResponse><Error><ErrorCode>"
+            + std::to_string(kNoRequestError) + "</ErrorCode></Error></DeviceResponse>";
     auto it = xmlReplies_.find(object + "/" + action);
     if (it != xmlReplies_.end())
         return it->second;
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<DeviceResponse><" + object +
-           "><Response><" + action + "></" + action + "></Response></" + object +
-           "><Error><ErrorCode>0</ErrorCode></Error></DeviceResponse>";
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<DeviceResponse><" + object + "><Response><" + action + "></"
+        + action + "></Response></" + object + "><Error><ErrorCode>0</ErrorCode></Error></DeviceResponse>";
 }
 
 void HttpModem::setJson(const std::string &key, const std::string &rawJson)
@@ -326,15 +320,9 @@ void HttpModem::setHandler(Handler handler)
     handler_ = std::move(handler);
 }
 
-void HttpModem::setText(const std::string &key, const std::string &text)
-{
-    setJson(key, jsonQuote(text));
-}
+void HttpModem::setText(const std::string &key, const std::string &text) { setJson(key, jsonQuote(text)); }
 
-void HttpModem::setNumber(const std::string &key, long long value)
-{
-    setJson(key, std::to_string(value));
-}
+void HttpModem::setNumber(const std::string &key, long long value) { setJson(key, std::to_string(value)); }
 
 void HttpModem::removeKey(const std::string &key)
 {
@@ -348,8 +336,7 @@ void HttpModem::setCommandResult(const std::string &command, const std::string &
     commandResults_[command] = result;
 }
 
-void HttpModem::setXmlReply(const std::string &object, const std::string &action,
-                            const std::string &xml)
+void HttpModem::setXmlReply(const std::string &object, const std::string &action, const std::string &xml)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     xmlReplies_[object + "/" + action] = xml;
@@ -409,8 +396,7 @@ void HttpModem::clearRequests()
 bool HttpModem::waitForRequests(size_t n, int timeoutMs) const
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    return requestArrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                    [&] { return requestTotal_ >= n; });
+    return requestArrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return requestTotal_ >= n; });
 }
 
 void HttpModem::setObserver(Observer observer)
@@ -443,8 +429,8 @@ std::string HttpModem::urlDecode(const std::string &text)
         char c = text[i];
         if (c == '+') {
             out += ' ';
-        } else if (c == '%' && i + 2 < text.size() && isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-                   isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+        } else if (c == '%' && i + 2 < text.size() && isxdigit(static_cast<unsigned char>(text[i + 1]))
+            && isxdigit(static_cast<unsigned char>(text[i + 2]))) {
             out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
             i += 2;
         } else {

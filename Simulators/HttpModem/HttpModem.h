@@ -3,11 +3,11 @@
 #pragma once
 
 #include <atomic>
-#include <deque>
 #include <condition_variable>
 #include <cstdint>
-#include <map>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,9 +16,11 @@
 
 namespace Lunetra::Simulators {
 
-class HttpModem {
+class HttpModem
+{
 public:
-    struct Request {
+    struct Request
+    {
         std::string method;
         std::string path;
         std::string body;
@@ -52,9 +54,9 @@ public:
     void setHandler(Handler handler);
 
     // Knobs.
-    void setDelayMs(int ms);              // before each reply
-    void setDropConnections(bool drop);   // close without a reply
-    void setEmptyReplies(bool empty);     // 200 with an empty body
+    void setDelayMs(int ms);                   // before each reply
+    void setDropConnections(bool drop);        // close without a reply
+    void setEmptyReplies(bool empty);          // 200 with an empty body
     void setRawReply(const std::string &body); // this body for every request ("" = off)
 
     // The log keeps the last requests only (kDefaultLogLimit unless set); the
@@ -86,7 +88,8 @@ private:
     uint16_t port_ = 0;
     std::string address_;
     std::thread acceptThread_;
-    struct Connection {
+    struct Connection
+    {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;
     };

@@ -70,12 +70,11 @@ std::string xmlUnescape(const std::string &text)
     return out;
 }
 
-std::string xmlDocument(const std::string &object, const std::string &action,
-                        const std::string &inner, int error = 0)
+std::string xmlDocument(const std::string &object, const std::string &action, const std::string &inner, int error = 0)
 {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<DeviceResponse><" + object +
-           "><Response><" + action + ">" + inner + "</" + action + "></Response></" + object +
-           "><Error><ErrorCode>" + std::to_string(error) + "</ErrorCode></Error></DeviceResponse>";
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<DeviceResponse><" + object + "><Response><" + action + ">"
+        + inner + "</" + action + "></Response></" + object + "><Error><ErrorCode>" + std::to_string(error)
+        + "</ErrorCode></Error></DeviceResponse>";
 }
 
 // "yy,mm,dd,hh,mi,ss,tz" as "mm.dd.yyyy hh:mi:ss".
@@ -85,9 +84,8 @@ std::string xmlDate(const std::string &date)
     if (v.size() < 6)
         return {};
     char out[40];
-    std::snprintf(out, sizeof out, "%02d.%02d.%04d %02d:%02d:%02d", std::atoi(v[1].c_str()),
-                  std::atoi(v[2].c_str()), 2000 + std::atoi(v[0].c_str()), std::atoi(v[3].c_str()),
-                  std::atoi(v[4].c_str()), std::atoi(v[5].c_str()));
+    std::snprintf(out, sizeof out, "%02d.%02d.%04d %02d:%02d:%02d", std::atoi(v[1].c_str()), std::atoi(v[2].c_str()),
+        2000 + std::atoi(v[0].c_str()), std::atoi(v[3].c_str()), std::atoi(v[4].c_str()), std::atoi(v[5].c_str()));
     return out;
 }
 
@@ -96,36 +94,30 @@ std::string xmlDate(const std::string &date)
 ModemDevice::ModemDevice()
 {
     // What the SDK's polling round, device start and SMS service read.
-    const std::pair<const char *, const char *> texts[] = {
-        {"network_type", "LTE"}, {"network_provider", "Lunetra"}, {"ppp_status", "ppp_disconnected"},
-        {"modem_main_state", "modem_init_complete"}, {"rmcc", "001"}, {"rmnc", "01"},
-        {"domain_stat", "CS_PS"}, {"cell_id", "1A2B"}, {"lac_code", "00F1"}, {"ecio", "-5"},
+    const std::pair<const char *, const char *> texts[] = {{"network_type", "LTE"}, {"network_provider", "Lunetra"},
+        {"ppp_status", "ppp_disconnected"}, {"modem_main_state", "modem_init_complete"}, {"rmcc", "001"},
+        {"rmnc", "01"}, {"domain_stat", "CS_PS"}, {"cell_id", "1A2B"}, {"lac_code", "00F1"}, {"ecio", "-5"},
         {"simcard_roam", "Home"}, {"imei", "350000000000001"}, {"sim_imsi", "001010000000001"},
-        {"sim_iccid", "8900100000000000001"}, {"manufacturer", "Lunetra"},
-        {"model_name", "Loopback Modem"}, {"hardware_version", "HW1"}, {"wa_inner_version", "FW1"},
-        {"msisdn", "+10000000001"}, {"hplmn", "00101"}, {"hmcc", "001"}, {"hmnc", "01"},
-        {"sms_para_sca", "+10000000000"}, {"product_type", "1"},
+        {"sim_iccid", "8900100000000000001"}, {"manufacturer", "Lunetra"}, {"model_name", "Loopback Modem"},
+        {"hardware_version", "HW1"}, {"wa_inner_version", "FW1"}, {"msisdn", "+10000000001"}, {"hplmn", "00101"},
+        {"hmcc", "001"}, {"hmnc", "01"}, {"sms_para_sca", "+10000000000"}, {"product_type", "1"},
         {"net_select_mode", "auto_select"}, {"net_select", "NETWORK_auto"},
         // The rest of the device information page.
-        {"web_version", "WEB1"}, {"modem_highest_net_tech", "LTE"}, {"SSID1", "Loopback"},
-        {"AuthMode", "WPA2PSK"}, {"WPAPSK1", "loopback-key"}, {"lan_ipaddr", "192.168.0.1"},
-        {"wan_ipaddr", ""}, {"ipv6_wan_ipaddr", ""}, {"LocalDomain", "modem.local"},
-        {"modem_msn", "MSN0001"}};
+        {"web_version", "WEB1"}, {"modem_highest_net_tech", "LTE"}, {"SSID1", "Loopback"}, {"AuthMode", "WPA2PSK"},
+        {"WPAPSK1", "loopback-key"}, {"lan_ipaddr", "192.168.0.1"}, {"wan_ipaddr", ""}, {"ipv6_wan_ipaddr", ""},
+        {"LocalDomain", "modem.local"}, {"modem_msn", "MSN0001"}};
     for (const auto &t : texts)
         values_[t.first] = jsonQuote(t.second);
-    const std::pair<const char *, int> numbers[] = {
-        {"signalbar", 4}, {"wan_csq", 25}, {"rssi", -60}, {"rscp", -40}, {"lte_rssi", -60},
-        {"lte_rsrq", -10}, {"lte_rsrp", -90}, {"lte_snr", 12}, {"sms_received_flag", 0},
-        {"sts_received_flag", 0}, {"cbm_received_flag", 0}, {"pinnumber", 3}, {"pin_status", 0},
-        {"puknumber", 10}, {"unlock_nck_time", 5}, {"sms_para_mem_store", 1},
-        {"sms_para_validity_period", 3}, {"sms_para_status_report", 0}, {"sms_nv_total", 100},
-        {"sms_sim_total", 30}, {"sms_current_db_id", 0}, {"MAX_Access_num", 8}};
+    const std::pair<const char *, int> numbers[] = {{"signalbar", 4}, {"wan_csq", 25}, {"rssi", -60}, {"rscp", -40},
+        {"lte_rssi", -60}, {"lte_rsrq", -10}, {"lte_rsrp", -90}, {"lte_snr", 12}, {"sms_received_flag", 0},
+        {"sts_received_flag", 0}, {"cbm_received_flag", 0}, {"pinnumber", 3}, {"pin_status", 0}, {"puknumber", 10},
+        {"unlock_nck_time", 5}, {"sms_para_mem_store", 1}, {"sms_para_validity_period", 3},
+        {"sms_para_status_report", 0}, {"sms_nv_total", 100}, {"sms_sim_total", 30}, {"sms_current_db_id", 0},
+        {"MAX_Access_num", 8}};
     for (const auto &n : numbers)
         values_[n.first] = std::to_string(n.second);
-    sms_.push_back({nextSmsId_++, 1, 0, "+4915100000001", "Welcome to the loopback modem",
-                    "14,5,27,10,20,30,+4"});
-    sms_.push_back({nextSmsId_++, 1, 1, "+4915100000002", "Your balance is 10.00",
-                    "14,5,28,11,0,0,+4"});
+    sms_.push_back({nextSmsId_++, 1, 0, "+4915100000001", "Welcome to the loopback modem", "14,5,27,10,20,30,+4"});
+    sms_.push_back({nextSmsId_++, 1, 1, "+4915100000002", "Your balance is 10.00", "14,5,28,11,0,0,+4"});
 }
 
 std::string ModemDevice::jsonQuote(const std::string &text)
@@ -151,11 +143,20 @@ std::string ModemDevice::xmlEscape(const std::string &text)
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -205,8 +206,7 @@ int ModemDevice::addSms(const std::string &number, const std::string &text, int 
     return id;
 }
 
-int ModemDevice::addPartialSms(const std::string &number, const std::string &text, int received,
-                               int total)
+int ModemDevice::addPartialSms(const std::string &number, const std::string &text, int received, int total)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     int id = nextSmsId_++;
@@ -285,16 +285,15 @@ std::string ModemDevice::folderJson(const std::map<std::string, std::string> &fo
     size_t first = static_cast<size_t>(page) * static_cast<size_t>(perPage);
     for (size_t i = first; i < folder.size() && i < first + static_cast<size_t>(perPage); ++i) {
         const Sms &m = *folder[i];
-        out += std::string(i == first ? "" : ",") + "{\"id\":\"" + std::to_string(m.id) +
-               "\",\"number\":" + jsonQuote(m.number) + ",\"content\":\"" + utf16Hex(m.text) +
-               "\",\"tag\":\"" + std::to_string(m.tag) + "\",\"date\":" + jsonQuote(m.date) +
-               (m.partsTotal ? ",\"received_all_concat_sms\":\"" +
-                                   std::to_string(m.partsReceived >= m.partsTotal ? 1 : 0) +
-                                   "\",\"concat_sms_total\":\"" + std::to_string(m.partsTotal) +
-                                   "\",\"concat_sms_received\":\"" +
-                                   std::to_string(m.partsReceived) + "\""
-                             : std::string(",\"received_all_concat_sms\":\"1\"")) +
-               ",\"sms_class\":\"" + std::to_string(m.smsClass) + "\"}";
+        out += std::string(i == first ? "" : ",") + "{\"id\":\"" + std::to_string(m.id)
+            + "\",\"number\":" + jsonQuote(m.number) + ",\"content\":\"" + utf16Hex(m.text) + "\",\"tag\":\""
+            + std::to_string(m.tag) + "\",\"date\":" + jsonQuote(m.date)
+            + (m.partsTotal
+                    ? ",\"received_all_concat_sms\":\"" + std::to_string(m.partsReceived >= m.partsTotal ? 1 : 0)
+                        + "\",\"concat_sms_total\":\"" + std::to_string(m.partsTotal) + "\",\"concat_sms_received\":\""
+                        + std::to_string(m.partsReceived) + "\""
+                    : std::string(",\"received_all_concat_sms\":\"1\""))
+            + ",\"sms_class\":\"" + std::to_string(m.smsClass) + "\"}";
     }
     return out + "]}";
 }
@@ -312,10 +311,10 @@ std::string ModemDevice::webformGet(const HttpModem::Request &request)
         int nv = 0, sim = 0;
         for (const auto &m : sms_)
             ++(m.memStore ? nv : sim);
-        return "{\"sms_nv_total\":\"100\",\"sms_sim_total\":\"30\",\"sms_nv_rev_total\":\"" +
-               std::to_string(nv) + "\",\"sms_nv_send_total\":\"0\",\"sms_nv_draftbox_total\":\"0\","
-               "\"sms_sim_rev_total\":\"" + std::to_string(sim) +
-               "\",\"sms_sim_send_total\":\"0\",\"sms_sim_draftbox_total\":\"0\"}";
+        return "{\"sms_nv_total\":\"100\",\"sms_sim_total\":\"30\",\"sms_nv_rev_total\":\"" + std::to_string(nv)
+            + "\",\"sms_nv_send_total\":\"0\",\"sms_nv_draftbox_total\":\"0\","
+              "\"sms_sim_rev_total\":\""
+            + std::to_string(sim) + "\",\"sms_sim_send_total\":\"0\",\"sms_sim_draftbox_total\":\"0\"}";
     }
     if (cmd == "sms_parameter_info")
         cmd = "sms_para_sca,sms_para_mem_store,sms_para_validity_period,sms_para_status_report";
@@ -347,8 +346,7 @@ std::string ModemDevice::webformSet(const HttpModem::Request &request)
             ussdPending_.clear();
             ussdFlag_ = 13;
         } else {
-            std::string code = field(request.form, op == "ussd_reply" ? "USSD_reply_number"
-                                                                         : "USSD_send_number");
+            std::string code = field(request.form, op == "ussd_reply" ? "USSD_reply_number" : "USSD_send_number");
             auto failure = ussdFailures_.find(code);
             ussdPending_ = failure == ussdFailures_.end() ? ussdAnswerFor(code) : std::string();
             ussdFlag_ = failure == ussdFailures_.end() ? 16 : failure->second;
@@ -364,8 +362,7 @@ std::string ModemDevice::webformSet(const HttpModem::Request &request)
         if (preference == "NETWORK_auto")
             values_["net_select_mode"] = jsonQuote("auto_select");
         return {};
-    } else if ((id == "ENABLE_PIN" || id == "DISABLE_PIN") && !pin_.empty() &&
-               !request.form.count("NewPinNumber")) {
+    } else if ((id == "ENABLE_PIN" || id == "DISABLE_PIN") && !pin_.empty() && !request.form.count("NewPinNumber")) {
         if (field(request.form, "OldPinNumber") != pin_) {
             values_["pinnumber"] = std::to_string(std::max(0, std::atoi(values_["pinnumber"].c_str()) - 1));
             return "{\"result\":\"failure\"}";
@@ -388,9 +385,8 @@ std::string ModemDevice::webformSet(const HttpModem::Request &request)
                 continue;
             int msg = std::atoi(text.c_str());
             if (id == "DELETE_SMS")
-                sms_.erase(std::remove_if(sms_.begin(), sms_.end(),
-                                          [msg](const Sms &m) { return m.id == msg; }),
-                           sms_.end());
+                sms_.erase(
+                    std::remove_if(sms_.begin(), sms_.end(), [msg](const Sms &m) { return m.id == msg; }), sms_.end());
             else
                 for (auto &m : sms_)
                     if (m.id == msg)
@@ -407,15 +403,12 @@ std::string ModemDevice::xmlPage(const std::string &store, const std::string &fo
     int memStore = store == "SIM" ? 0 : 1;
     std::string inner;
     for (const auto &m : sms_) {
-        bool in = folder == "Inbox" ? (m.tag == 0 || m.tag == 1)
-                  : folder == "Sent" ? m.tag == 2
-                                     : m.tag == 11;
+        bool in = folder == "Inbox" ? (m.tag == 0 || m.tag == 1) : folder == "Sent" ? m.tag == 2 : m.tag == 11;
         if (m.memStore != memStore || !in)
             continue;
-        inner += "<SmsMessage id=\"" + std::to_string(m.id) + "\"><Status>" +
-                 (m.tag == 1 ? "Unread" : "Read") + "</Status><Content>" + xmlEscape(m.text) +
-                 "</Content><Phone>" + xmlEscape(m.number) + "</Phone><Date>" + xmlDate(m.date) +
-                 "</Date></SmsMessage>";
+        inner += "<SmsMessage id=\"" + std::to_string(m.id) + "\"><Status>" + (m.tag == 1 ? "Unread" : "Read")
+            + "</Status><Content>" + xmlEscape(m.text) + "</Content><Phone>" + xmlEscape(m.number) + "</Phone><Date>"
+            + xmlDate(m.date) + "</Date></SmsMessage>";
     }
     return inner;
 }
@@ -428,18 +421,17 @@ std::string ModemDevice::xml(const HttpModem::Request &request)
     };
     if (has("SIM", "Select"))
         return xmlDocument("SIM", "Select",
-                           "<SIMstate>Accessable</SIMstate><PinOperationalState>PinDisabled"
-                           "</PinOperationalState><PinRemainingTimes>3</PinRemainingTimes>"
-                           "<PukRemainingTimes>10</PukRemainingTimes><Imsi>001010000000001</Imsi>"
-                           "<Iccid>8900100000000000001</Iccid>");
+            "<SIMstate>Accessable</SIMstate><PinOperationalState>PinDisabled"
+            "</PinOperationalState><PinRemainingTimes>3</PinRemainingTimes>"
+            "<PukRemainingTimes>10</PukRemainingTimes><Imsi>001010000000001</Imsi>"
+            "<Iccid>8900100000000000001</Iccid>");
     if (has("Device", "Select"))
         return xmlDocument("Device", "Select",
-                           "<Imei>350000000000001</Imei><Manufacturer>Lunetra</Manufacturer>"
-                           "<Model>Loopback Modem</Model><FwVersion>FW1</FwVersion>"
-                           "<HwVersion>HW1</HwVersion><Radio>Enabled</Radio>");
+            "<Imei>350000000000001</Imei><Manufacturer>Lunetra</Manufacturer>"
+            "<Model>Loopback Modem</Model><FwVersion>FW1</FwVersion>"
+            "<HwVersion>HW1</HwVersion><Radio>Enabled</Radio>");
     if (has("SMS", "Page"))
-        return xmlDocument("SMS", "Page", xmlPage(attribute(body, "StorePlace"),
-                                                  attribute(body, "Folder")));
+        return xmlDocument("SMS", "Page", xmlPage(attribute(body, "StorePlace"), attribute(body, "Folder")));
     if (has("SMS", "Delete") || has("SMS", "MarkAsRead")) {
         bool del = has("SMS", "Delete");
         size_t pos = body.find("<SmsMessage");
@@ -460,8 +452,8 @@ std::string ModemDevice::xml(const HttpModem::Request &request)
         return xmlDocument("USSD", "Send", "");
     }
     if (has("USSD", "Select"))
-        return xmlDocument("USSD", "Select", "<Message>" + xmlEscape(ussdPending_) +
-                                                 "</Message><OperationType>0</OperationType>");
+        return xmlDocument(
+            "USSD", "Select", "<Message>" + xmlEscape(ussdPending_) + "</Message><OperationType>0</OperationType>");
     return {};
 }
 

@@ -13,15 +13,17 @@
 
 namespace Lunetra::Simulators {
 
-class ModemDevice {
+class ModemDevice
+{
 public:
-    struct Sms {
+    struct Sms
+    {
         int id = 0;
-        int memStore = 1;   // 1 device memory, 0 SIM
-        int tag = 1;        // 1 unread, 0 read, 2 sent, 11 draft
+        int memStore = 1; // 1 device memory, 0 SIM
+        int tag = 1;      // 1 unread, 0 read, 2 sent, 11 draft
         std::string number;
-        std::string text;   // UTF-8
-        std::string date;   // "yy,mm,dd,hh,mi,ss,tz"
+        std::string text;      // UTF-8
+        std::string date;      // "yy,mm,dd,hh,mi,ss,tz"
         int partsTotal = 0;    // a long message: parts in all, 0 for one of a single part
         int partsReceived = 0; // and how many of them arrived
         int smsClass = 4;      // 0 for a class-0 (flash) message, 4 for none
@@ -71,9 +73,9 @@ private:
     std::map<std::string, std::string> ussdAnswers_;
     std::map<std::string, int> ussdFailures_;
     std::string selectionResult_ = "manual_success";
-    std::string ussdPending_;  // answer of the last request, until read
-    int ussdFlag_ = 0;         // ussd_write_flag
-    std::string pin_;          // empty: ENTER_PIN is left to the modem's tables
+    std::string ussdPending_; // answer of the last request, until read
+    int ussdFlag_ = 0;        // ussd_write_flag
+    std::string pin_;         // empty: ENTER_PIN is left to the modem's tables
 };
 
 } // namespace Lunetra::Simulators

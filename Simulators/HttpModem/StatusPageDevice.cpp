@@ -5,9 +5,17 @@ namespace Lunetra::Simulators {
 StatusPageDevice::StatusPageDevice()
 {
     values_ = {
-        {"InterfaceType", "wimax"}, {"MAC", "00:11:22:33:44:55"}, {"DeviceName", "WiMAX Router"},
-        {"FirmwareVersion", "1.2.3"}, {"State", "Ready"}, {"NetworkName", "Lunetra"}, {"NSPID", "7"},
-        {"BSID", "00:00:01:02:03:04"}, {"CenterFreq", "2600000"}, {"CINR", "20"}, {"RSSI", "-60"},
+        {"InterfaceType", "wimax"},
+        {"MAC", "00:11:22:33:44:55"},
+        {"DeviceName", "WiMAX Router"},
+        {"FirmwareVersion", "1.2.3"},
+        {"State", "Ready"},
+        {"NetworkName", "Lunetra"},
+        {"NSPID", "7"},
+        {"BSID", "00:00:01:02:03:04"},
+        {"CenterFreq", "2600000"},
+        {"CINR", "20"},
+        {"RSSI", "-60"},
         {"SupportsConnectDisabling", "1"},
     };
 }

@@ -11,7 +11,8 @@
 
 namespace Lunetra::Simulators {
 
-class StatusPageDevice {
+class StatusPageDevice
+{
 public:
     StatusPageDevice();
 

@@ -1,6 +1,6 @@
 // HttpModem as a program: a ready modem on loopback, serving until SIGINT or SIGTERM.
-#include "HttpModem.h"
 #include "HiLinkDevice.h"
+#include "HttpModem.h"
 #include "ModemDevice.h"
 #include "StatusPageDevice.h"
 #include "lunetra_adapter_table.h"
@@ -8,37 +8,36 @@
 #include <algorithm>
 #include <cctype>
 #include <csignal>
-#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unistd.h>
 
 namespace {
 
-const char kUsage[] =
-    "usage: HttpModem [options]\n"
-    "Serves a modem's web interface (webform pages and XML API) on a loopback address\n"
-    "and prints its base URL; runs until SIGINT or SIGTERM.\n"
-    "  --address 127.0.0.x     listening address (default 127.0.0.1)\n"
-    "  --port N                listening port (default 0: any free port)\n"
-    "  --text key=value        a webform value as text\n"
-    "  --json key=raw          a webform value as raw JSON\n"
-    "  --result command=text   the \"result\" of a webform set command\n"
-    "  --sms number=text       a received message in device memory\n"
-    "  --ussd code=answer      the answer to a USSD code\n"
-    "  --log file              appends one line per request (secret values left out)\n"
-    "  --delay ms              waits before each reply\n"
-    "  --drop                  closes connections without a reply\n"
-    "  --empty                 answers with empty bodies\n"
-    "  --profile NAME          the device served: sdk (default), hilink (XML API with login and\n"
-    "                          SMS paging) or status (/status and /cmd?action= pages)\n"
-    "  --register              while it runs, lists the modem's network adapter in the simulated\n"
-    "                          adapter table\n"
-    "  --help                  this text\n";
+const char kUsage[] = "usage: HttpModem [options]\n"
+                      "Serves a modem's web interface (webform pages and XML API) on a loopback address\n"
+                      "and prints its base URL; runs until SIGINT or SIGTERM.\n"
+                      "  --address 127.0.0.x     listening address (default 127.0.0.1)\n"
+                      "  --port N                listening port (default 0: any free port)\n"
+                      "  --text key=value        a webform value as text\n"
+                      "  --json key=raw          a webform value as raw JSON\n"
+                      "  --result command=text   the \"result\" of a webform set command\n"
+                      "  --sms number=text       a received message in device memory\n"
+                      "  --ussd code=answer      the answer to a USSD code\n"
+                      "  --log file              appends one line per request (secret values left out)\n"
+                      "  --delay ms              waits before each reply\n"
+                      "  --drop                  closes connections without a reply\n"
+                      "  --empty                 answers with empty bodies\n"
+                      "  --profile NAME          the device served: sdk (default), hilink (XML API with login and\n"
+                      "                          SMS paging) or status (/status and /cmd?action= pages)\n"
+                      "  --register              while it runs, lists the modem's network adapter in the simulated\n"
+                      "                          adapter table\n"
+                      "  --help                  this text\n";
 
 const char kHardwareId[] = "USB\\VID_F9D2&PID_1403&MI_00";
 
@@ -59,7 +58,7 @@ bool registerAdapter(const std::string &gateway, bool add)
         if (kept == LUNETRA_MAX_ADAPTERS)
             return false;
         lunetra_adapter &a = table->adapters[table->adapter_count++];
-        a = lunetra_adapter {};
+        a = lunetra_adapter{};
         std::snprintf(a.hardware_id, sizeof a.hardware_id, "%s", kHardwareId);
         std::snprintf(a.friendly_name, sizeof a.friendly_name, "Remote NDIS Modem");
         std::snprintf(a.description, sizeof a.description, "Remote NDIS Modem");
@@ -135,8 +134,8 @@ int main(int argc, char **argv)
 {
     using Lunetra::Simulators::HiLinkDevice;
     using Lunetra::Simulators::HttpModem;
-    using Lunetra::Simulators::StatusPageDevice;
     using Lunetra::Simulators::ModemDevice;
+    using Lunetra::Simulators::StatusPageDevice;
     HttpModem modem;
     ModemDevice device;
     HiLinkDevice hilink;
@@ -160,19 +159,37 @@ int main(int argc, char **argv)
             return argv[++i];
         };
         std::string k, v;
-        if (arg == "--address") address = next();
-        else if (arg == "--port") port = std::atoi(next().c_str());
-        else if (arg == "--text") { split(next(), k, v); device.setValue(k, ModemDevice::jsonQuote(v)); }
-        else if (arg == "--json") { split(next(), k, v); device.setValue(k, v); }
-        else if (arg == "--result") { split(next(), k, v); modem.setCommandResult(k, v); }
-        else if (arg == "--sms") { split(next(), k, v); device.addSms(k, v); }
-        else if (arg == "--ussd") { split(next(), k, v); device.setUssdAnswer(k, v); }
-        else if (arg == "--log") logPath = next();
-        else if (arg == "--delay") modem.setDelayMs(std::atoi(next().c_str()));
-        else if (arg == "--drop") modem.setDropConnections(true);
-        else if (arg == "--empty") modem.setEmptyReplies(true);
-        else if (arg == "--register") registers = true;
-        else if (arg == "--profile") profile = next();
+        if (arg == "--address")
+            address = next();
+        else if (arg == "--port")
+            port = std::atoi(next().c_str());
+        else if (arg == "--text") {
+            split(next(), k, v);
+            device.setValue(k, ModemDevice::jsonQuote(v));
+        } else if (arg == "--json") {
+            split(next(), k, v);
+            device.setValue(k, v);
+        } else if (arg == "--result") {
+            split(next(), k, v);
+            modem.setCommandResult(k, v);
+        } else if (arg == "--sms") {
+            split(next(), k, v);
+            device.addSms(k, v);
+        } else if (arg == "--ussd") {
+            split(next(), k, v);
+            device.setUssdAnswer(k, v);
+        } else if (arg == "--log")
+            logPath = next();
+        else if (arg == "--delay")
+            modem.setDelayMs(std::atoi(next().c_str()));
+        else if (arg == "--drop")
+            modem.setDropConnections(true);
+        else if (arg == "--empty")
+            modem.setEmptyReplies(true);
+        else if (arg == "--register")
+            registers = true;
+        else if (arg == "--profile")
+            profile = next();
         else {
             std::fprintf(stderr, "HttpModem: unknown option %s\n%s", arg.c_str(), kUsage);
             return 2;

@@ -20,10 +20,7 @@ void put16(QByteArray& out, uint16_t value)
     out.append(char(value >> 8));
 }
 
-uint16_t get16(const QByteArray& in, int at)
-{
-    return uint16_t(uint8_t(in[at]) | (uint8_t(in[at + 1]) << 8));
-}
+uint16_t get16(const QByteArray& in, int at) { return uint16_t(uint8_t(in[at]) | (uint8_t(in[at + 1]) << 8)); }
 
 QByteArray tlv(uint8_t type, const QByteArray& value)
 {
@@ -51,14 +48,12 @@ const char ClassKey[] = "SYSTEM\\CurrentControlSet\\Control\\Class\\{4D36E972-E3
 }
 
 QmiModem::QmiModem(const QString& adapterId, const QString& controlName)
-    : adapterId_(adapterId), controlName_(controlName)
+    : adapterId_(adapterId)
+    , controlName_(controlName)
 {
 }
 
-QmiModem::~QmiModem()
-{
-    qDeleteAll(clients_);
-}
+QmiModem::~QmiModem() { qDeleteAll(clients_); }
 
 bool QmiModem::Start(QString* error)
 {
@@ -74,8 +69,8 @@ bool QmiModem::Start(QString* error)
     connect(control_, &QLocalServer::newConnection, this, &QmiModem::OnControl);
     const auto hive = Platform::Registry::LocalMachine;
     if (!Platform::Registry::SetString(hive, ClassKey, QStringLiteral("NetCfgInstanceId"), adapterId_)
-        || !Platform::Registry::SetString(hive, ClassKey, QStringLiteral("UWDeviceControlFile"),
-                                          QStringLiteral("\\\\.\\") + controlName_)) {
+        || !Platform::Registry::SetString(
+            hive, ClassKey, QStringLiteral("UWDeviceControlFile"), QStringLiteral("\\\\.\\") + controlName_)) {
         *error = QStringLiteral("cannot write the adapter's driver key");
         return false;
     }
@@ -197,7 +192,9 @@ void QmiModem::OnRequest(Client* client, const QByteArray& message)
     const uint16_t messageId = get16(message, 3);
     const QByteArray body = message.mid(7, get16(message, 5));
     print(QStringLiteral("request 0x%1 txid %2 body %3")
-              .arg(messageId, 4, 16, QLatin1Char('0')).arg(txid).arg(QString::fromLatin1(body.toHex())));
+              .arg(messageId, 4, 16, QLatin1Char('0'))
+              .arg(txid)
+              .arg(QString::fromLatin1(body.toHex())));
     QByteArray batch;
     bool indicate = false;
     if (messageId == 0x0020) {

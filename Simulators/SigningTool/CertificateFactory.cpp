@@ -15,14 +15,14 @@ namespace SigningTool {
 
 namespace {
 
-struct Deleter {
+struct Deleter
+{
     void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
     void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
     void operator()(X509* p) const { X509_free(p); }
     void operator()(BIO* p) const { BIO_free(p); }
 };
-template <typename T>
-using Owned = std::unique_ptr<T, Deleter>;
+template <typename T> using Owned = std::unique_ptr<T, Deleter>;
 
 void Check(bool ok, const char* what)
 {
@@ -120,11 +120,14 @@ Credential Make(const CertificateOptions& options, X509* issuerCertificate, EVP_
     X509_set_pubkey(certificate.get(), key.get());
     X509_NAME* name = X509_get_subject_name(certificate.get());
     const QByteArray commonName = options.commonName.toUtf8();
-    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Lunetra Test"), -1, -1, 0);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(commonName.constData()), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(
+        name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Lunetra Test"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(
+        name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(commonName.constData()), -1, -1, 0);
     X509* issuer = issuerCertificate ? issuerCertificate : certificate.get();
     X509_set_issuer_name(certificate.get(), X509_get_subject_name(issuer));
-    AddExtension(certificate.get(), issuer, NID_basic_constraints, options.isCa ? "critical,CA:TRUE" : "critical,CA:FALSE");
+    AddExtension(
+        certificate.get(), issuer, NID_basic_constraints, options.isCa ? "critical,CA:TRUE" : "critical,CA:FALSE");
     AddExtension(certificate.get(), issuer, NID_key_usage,
         options.isCa ? "critical,keyCertSign,cRLSign,digitalSignature" : "critical,digitalSignature");
     AddExtension(certificate.get(), issuer, NID_subject_key_identifier, "hash");

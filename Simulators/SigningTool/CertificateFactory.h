@@ -6,7 +6,12 @@
 
 namespace SigningTool {
 
-enum class KeyType { Rsa, Dsa, Ec };
+enum class KeyType
+{
+    Rsa,
+    Dsa,
+    Ec
+};
 
 struct CertificateOptions
 {

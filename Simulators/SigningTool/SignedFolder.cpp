@@ -19,8 +19,8 @@ bool WriteAll(const QString& path, const QByteArray& content)
 
 QByteArray Entry(const QString& name, const QByteArray& signatureBase64, const QByteArray& fingerprintHex)
 {
-    return "Name: " + name.toLatin1() + "\r\nSignature: " + signatureBase64 + "\r\nCert-SHA1-Digest: "
-        + fingerprintHex + "\r\n\r\n";
+    return "Name: " + name.toLatin1() + "\r\nSignature: " + signatureBase64 + "\r\nCert-SHA1-Digest: " + fingerprintHex
+        + "\r\n\r\n";
 }
 
 }
@@ -37,10 +37,7 @@ QString SignedFolder::WriteFile(const QString& relativePath, const QByteArray& c
     return path;
 }
 
-void SignedFolder::AddCertificate(const Credential& certificate)
-{
-    certificates_.append(certificate);
-}
+void SignedFolder::AddCertificate(const Credential& certificate) { certificates_.append(certificate); }
 
 void SignedFolder::SignFile(const QString& relativePath, const Credential& signer)
 {
@@ -48,15 +45,13 @@ void SignedFolder::SignFile(const QString& relativePath, const Credential& signe
     AddManifestEntry(relativePath, signature.toBase64(), signer.FingerprintHex());
 }
 
-void SignedFolder::AddManifestEntry(const QString& name, const QByteArray& signatureBase64, const QByteArray& fingerprintHex)
+void SignedFolder::AddManifestEntry(
+    const QString& name, const QByteArray& signatureBase64, const QByteArray& fingerprintHex)
 {
     manifest_ += Entry(name, signatureBase64, fingerprintHex);
 }
 
-void SignedFolder::AddManifestText(const QByteArray& text)
-{
-    manifest_ += text;
-}
+void SignedFolder::AddManifestText(const QByteArray& text) { manifest_ += text; }
 
 void SignedFolder::SignManifest(const Credential& signer, const QString& entryName)
 {
@@ -68,17 +63,15 @@ void SignedFolder::AddSignatureText(const QByteArray& text)
     signatures_.append(ManifestSignature{Credential(), QString(), text});
 }
 
-QByteArray SignedFolder::ManifestText() const
-{
-    return "Manifest-Version: 1.0\r\n\r\n" + manifest_;
-}
+QByteArray SignedFolder::ManifestText() const { return "Manifest-Version: 1.0\r\n\r\n" + manifest_; }
 
 bool SignedFolder::Write() const
 {
     bool ok = true;
     int index = 0;
     for (const Credential& certificate : certificates_)
-        ok = WriteAll(root_ + QStringLiteral("/META-INF/certs/cert%1.pem").arg(index++), certificate.certificatePem) && ok;
+        ok = WriteAll(root_ + QStringLiteral("/META-INF/certs/cert%1.pem").arg(index++), certificate.certificatePem)
+            && ok;
     const QByteArray manifest = ManifestText();
     ok = WriteAll(root_ + QStringLiteral("/META-INF/MANIFEST"), manifest) && ok;
     QByteArray signatureFile = "Signature-Version: 1.0\r\n\r\n";

@@ -34,7 +34,8 @@ public:
     QByteArray ManifestText() const;
 
 private:
-    struct ManifestSignature {
+    struct ManifestSignature
+    {
         Credential signer;
         QString entryName;
         QByteArray rawText;

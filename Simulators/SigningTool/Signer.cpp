@@ -15,16 +15,16 @@ namespace SigningTool {
 
 namespace {
 
-struct Deleter {
+struct Deleter
+{
     void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
     void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
     void operator()(X509* p) const { X509_free(p); }
     void operator()(BIO* p) const { BIO_free(p); }
     void operator()(CMS_ContentInfo* p) const { CMS_ContentInfo_free(p); }
-    void operator()(STACK_OF(X509)* p) const { sk_X509_pop_free(p, X509_free); }
+    void operator()(STACK_OF(X509) * p) const { sk_X509_pop_free(p, X509_free); }
 };
-template <typename T>
-using Owned = std::unique_ptr<T, Deleter>;
+template <typename T> using Owned = std::unique_ptr<T, Deleter>;
 
 void Check(bool ok, const char* what)
 {
@@ -81,7 +81,9 @@ QByteArray Signer::Sign(const QByteArray& data, const Credential& signer, QCrypt
     Check(EVP_DigestSign(context.get(), nullptr, &size, bytes, static_cast<size_t>(data.size())) == 1, "sign size");
     QByteArray signature(static_cast<int>(size), '\0');
     Check(EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &size, bytes,
-              static_cast<size_t>(data.size())) == 1, "sign");
+              static_cast<size_t>(data.size()))
+            == 1,
+        "sign");
     signature.resize(static_cast<int>(size));
     return signature;
 }
@@ -99,7 +101,8 @@ QByteArray Signer::SignDetached(const QByteArray& data, const Credential& signer
     for (const Credential& link : chain)
         sk_X509_push(extra.get(), ReadCertificate(link.certificatePem));
     Owned<BIO> content(BIO_new_mem_buf(data.constData(), data.size()));
-    Owned<CMS_ContentInfo> cms(CMS_sign(certificate.get(), key.get(), extra.get(), content.get(), CMS_DETACHED | CMS_BINARY));
+    Owned<CMS_ContentInfo> cms(
+        CMS_sign(certificate.get(), key.get(), extra.get(), content.get(), CMS_DETACHED | CMS_BINARY));
     Check(cms != nullptr, "CMS_sign");
     Owned<BIO> out(BIO_new(BIO_s_mem()));
     Check(i2d_CMS_bio(out.get(), cms.get()) == 1, "CMS DER");

@@ -17,13 +17,15 @@ public:
     // (Sha1, Sha256 or Md5), as checked against the certificate's public key.
     static QByteArray Sign(const QByteArray& data, const Credential& signer,
         QCryptographicHash::Algorithm digest = QCryptographicHash::Sha1);
-    static QByteArray SignFile(const QString& path, const Credential& signer,
-        QCryptographicHash::Algorithm digest = QCryptographicHash::Sha1);
+    static QByteArray SignFile(
+        const QString& path, const Credential& signer, QCryptographicHash::Algorithm digest = QCryptographicHash::Sha1);
 
     // A detached CMS signature (DER) carrying the signer and the chain certificates given.
-    static QByteArray SignDetached(const QByteArray& data, const Credential& signer, const QList<Credential>& chain = {});
+    static QByteArray SignDetached(
+        const QByteArray& data, const Credential& signer, const QList<Credential>& chain = {});
     // Writes "<path>.p7s" over the file's current bytes.
-    static bool WriteDetachedSignature(const QString& path, const Credential& signer, const QList<Credential>& chain = {});
+    static bool WriteDetachedSignature(
+        const QString& path, const Credential& signer, const QList<Credential>& chain = {});
 };
 
 }

@@ -44,7 +44,8 @@ TestPki::TestPki()
     wrongIssuerSigner = CertificateFactory::CreateIssued(otherCa, Options(QStringLiteral("Test Wrong Issuer Signer")));
     reserved = CertificateFactory::CreateRoot(QStringLiteral("Test Reserved Root"));
     reservedSigner = CertificateFactory::CreateIssued(reserved, Options(QStringLiteral("Test Reserved Signer"), true));
-    reservedSubSigner = CertificateFactory::CreateIssued(reservedSigner, Options(QStringLiteral("Test Reserved Sub Signer")));
+    reservedSubSigner =
+        CertificateFactory::CreateIssued(reservedSigner, Options(QStringLiteral("Test Reserved Sub Signer")));
     stranger = CertificateFactory::CreateRoot(QStringLiteral("Test Stranger Root"));
     strangerSigner = CertificateFactory::CreateIssued(stranger, Options(QStringLiteral("Test Stranger Signer")));
 }

@@ -40,8 +40,9 @@ UpdateServer::UpdateServer(const QString& folder)
     key_ = QDir(folder).filePath(QStringLiteral("update-server-key.pem"));
     certificate_ = QDir(folder).filePath(QStringLiteral("update-server-cert.pem"));
     QProcess make;
-    make.start(openssl, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key_,
-                            "-out", certificate_, "-days", "1", "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost"});
+    make.start(openssl,
+        {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key_, "-out",
+            certificate_, "-days", "1", "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost"});
     if (!make.waitForFinished(30000) || make.exitCode() != 0)
         return;
     SSL_CTX* context = SSL_CTX_new(TLS_server_method());
@@ -80,10 +81,7 @@ UpdateServer::~UpdateServer()
     SSL_CTX_free(static_cast<SSL_CTX*>(context_));
 }
 
-QString UpdateServer::Url() const
-{
-    return QStringLiteral("https://localhost:%1/").arg(port_);
-}
+QString UpdateServer::Url() const { return QStringLiteral("https://localhost:%1/").arg(port_); }
 
 void UpdateServer::SetFile(const QString& path, const QByteArray& content)
 {
@@ -209,7 +207,8 @@ void UpdateServer::Serve(int fd)
     QByteArray answer;
     qint64 start = 0;
     if (failure != 0 || !known) {
-        answer = "HTTP/1.1 " + QByteArray::number(failure != 0 ? failure : 404) + " Failed\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        answer = "HTTP/1.1 " + QByteArray::number(failure != 0 ? failure : 404)
+            + " Failed\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
         body.clear();
     } else if (request.range.startsWith("bytes=") && request.range.endsWith('-')) {
         start = request.range.mid(6, request.range.size() - 7).toLongLong();
@@ -219,12 +218,13 @@ void UpdateServer::Serve(int fd)
             body.clear();
         } else {
             answer = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + QByteArray::number(start) + "-"
-                + QByteArray::number(body.size() - 1) + "/" + QByteArray::number(body.size()) + "\r\nContent-Length: "
-                + QByteArray::number(body.size() - start) + "\r\nConnection: close\r\n\r\n";
+                + QByteArray::number(body.size() - 1) + "/" + QByteArray::number(body.size())
+                + "\r\nContent-Length: " + QByteArray::number(body.size() - start) + "\r\nConnection: close\r\n\r\n";
             body = body.mid(static_cast<int>(start));
         }
     } else {
-        answer = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
+        answer =
+            "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
     }
     if (request.method == "HEAD")
         body.clear();

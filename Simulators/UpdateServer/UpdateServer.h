@@ -18,7 +18,7 @@ public:
     struct Request
     {
         QByteArray method;
-        QByteArray path;  // without the query
+        QByteArray path; // without the query
         QByteArray query;
         QByteArray range; // the Range header, empty when none
     };

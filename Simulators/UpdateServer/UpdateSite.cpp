@@ -21,10 +21,7 @@ la_ssize_t Collect(archive*, void* data, const void* buffer, size_t length)
     return static_cast<la_ssize_t>(length);
 }
 
-QString Escape(const QString& text)
-{
-    return text.toHtmlEscaped();
-}
+QString Escape(const QString& text) { return text.toHtmlEscaped(); }
 
 }
 
@@ -100,12 +97,14 @@ QByteArray UpdateSite::MakeIndex(const QList<Item>& items, const QString& entryC
 {
     QString xml = QStringLiteral("<UpdateRegistry>");
     if (!entryCommand.isEmpty())
-        xml += QStringLiteral("<EntryActions><EntryAction><Command>%1</Command></EntryAction></EntryActions>").arg(Escape(entryCommand));
+        xml += QStringLiteral("<EntryActions><EntryAction><Command>%1</Command></EntryAction></EntryActions>")
+                   .arg(Escape(entryCommand));
     xml += QStringLiteral("<Items>");
     for (const Item& item : items) {
         xml += QStringLiteral("<Item><Type>%1</Type><Id>%2</Id><Version>%3</Version><Md5>%4</Md5><Path>%5</Path>")
                    .arg(item.type, Escape(item.id), item.version,
-                       QString::fromLatin1(QCryptographicHash::hash(item.content, QCryptographicHash::Md5).toHex()), Escape(item.path));
+                       QString::fromLatin1(QCryptographicHash::hash(item.content, QCryptographicHash::Md5).toHex()),
+                       Escape(item.path));
         if (item.hidden)
             xml += QStringLiteral("<HiddenUpdate>true</HiddenUpdate>");
         if (!item.installCondition.isEmpty())
@@ -119,7 +118,8 @@ QByteArray UpdateSite::MakeIndex(const QList<Item>& items, const QString& entryC
     xml += QStringLiteral("</Items><Certs>");
     for (const SigningTool::Credential& certificate : certificates)
         xml += QStringLiteral("<Cert id=\"%1\">%2</Cert>")
-                   .arg(QString::fromLatin1(certificate.FingerprintHex()), QString::fromLatin1(certificate.CertificateBase64()));
+                   .arg(QString::fromLatin1(certificate.FingerprintHex()),
+                       QString::fromLatin1(certificate.CertificateBase64()));
     xml += QStringLiteral("</Certs></UpdateRegistry>");
     return xml.toUtf8();
 }
@@ -128,14 +128,16 @@ QByteArray UpdateSite::MakeMeta(const QByteArray& index, const SigningTool::Cred
 {
     QByteArray meta = "md5=" + QCryptographicHash::hash(index, QCryptographicHash::Md5).toHex() + "\n";
     if (!indexSigner.IsNull()) {
-        meta += "signature=" + SigningTool::Signer::Sign(index, indexSigner, QCryptographicHash::Sha256).toBase64() + "\n";
+        meta +=
+            "signature=" + SigningTool::Signer::Sign(index, indexSigner, QCryptographicHash::Sha256).toBase64() + "\n";
         meta += "signature-id=" + indexSigner.FingerprintHex() + "\n";
     }
     return meta;
 }
 
-void UpdateSite::Publish(UpdateServer& server, const QString& folderPath, const QList<Item>& items, const QString& entryCommand,
-    const SigningTool::Credential& signer, const QList<SigningTool::Credential>& certificates)
+void UpdateSite::Publish(UpdateServer& server, const QString& folderPath, const QList<Item>& items,
+    const QString& entryCommand, const SigningTool::Credential& signer,
+    const QList<SigningTool::Credential>& certificates)
 {
     for (const Item& item : items)
         server.SetFile(folderPath + item.path, item.content);

@@ -28,7 +28,14 @@ public:
 
     struct ArchiveEntry
     {
-        enum KIND { File, Folder, SymbolicLink, HardLink, Fifo };
+        enum KIND
+        {
+            File,
+            Folder,
+            SymbolicLink,
+            HardLink,
+            Fifo
+        };
         QString name;
         QByteArray content; // the file's bytes, or the link's target
         KIND kind = File;
@@ -40,12 +47,13 @@ public:
     // A zip archive of every file and folder under the folder, names relative to it.
     static QByteArray ArchiveFolder(const QString& folder);
 
-    static QByteArray MakeIndex(const QList<Item>& items, const QString& entryCommand, const QList<SigningTool::Credential>& certificates,
-        const SigningTool::Credential& itemSigner);
+    static QByteArray MakeIndex(const QList<Item>& items, const QString& entryCommand,
+        const QList<SigningTool::Credential>& certificates, const SigningTool::Credential& itemSigner);
     // The ".meta" text; with a null signer no signature lines.
     static QByteArray MakeMeta(const QByteArray& index, const SigningTool::Credential& indexSigner);
 
     // Puts the items, the index and its ".meta" under the folder path ("/LNT/") of the server.
-    static void Publish(UpdateServer& server, const QString& folderPath, const QList<Item>& items, const QString& entryCommand,
-        const SigningTool::Credential& signer, const QList<SigningTool::Credential>& certificates);
+    static void Publish(UpdateServer& server, const QString& folderPath, const QList<Item>& items,
+        const QString& entryCommand, const SigningTool::Credential& signer,
+        const QList<SigningTool::Credential>& certificates);
 };

@@ -34,7 +34,6 @@ int main(int argc, char** argv)
     std::printf("%s %s\n", server.Url().toUtf8().constData(), server.CertificateFile().toUtf8().constData());
     std::fflush(stdout);
     std::string line;
-    while (std::getline(std::cin, line)) {
-    }
+    while (std::getline(std::cin, line)) { }
     return 0;
 }

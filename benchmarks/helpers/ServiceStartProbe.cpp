@@ -23,13 +23,14 @@ int main(int argc, char** argv)
         return 0;
     }
     uint32_t result = ServiceDispatcher::Run(kName, [](const QStringList&) {
-        statusHandle = ServiceDispatcher::RegisterHandler(kName, [](uint32_t control, uint32_t, const ServiceEventData&) {
-            if (control == ServiceControlCode::Stop) {
-                status.currentState = ServiceState::Stopped;
-                ServiceDispatcher::SetStatus(statusHandle, status);
-            }
-            return 0u;
-        });
+        statusHandle =
+            ServiceDispatcher::RegisterHandler(kName, [](uint32_t control, uint32_t, const ServiceEventData&) {
+                if (control == ServiceControlCode::Stop) {
+                    status.currentState = ServiceState::Stopped;
+                    ServiceDispatcher::SetStatus(statusHandle, status);
+                }
+                return 0u;
+            });
         status.controlsAccepted = ServiceAccept::Stop;
         status.currentState = ServiceState::Running;
         ServiceDispatcher::SetStatus(statusHandle, status);

@@ -64,9 +64,9 @@ TEST_P(AtEngineDialectTest, ReachesReadyWithTheModemsIdentityAndClosesClean)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryDialect, AtEngineDialectTest,
-                         ::testing::Values(Profile::Huawei, Profile::Dravo, Profile::DravoIcera, Profile::WqKavo,
-                                           Profile::ArvelleLteBrisk, Profile::ArvelleBrisk),
-                         profileName);
+    ::testing::Values(Profile::Huawei, Profile::Dravo, Profile::DravoIcera, Profile::WqKavo, Profile::ArvelleLteBrisk,
+        Profile::ArvelleBrisk),
+    profileName);
 
 TEST_F(AtEngineTest, PortThatDoesNotOpenLeavesTheEngineClosed)
 {
@@ -89,8 +89,10 @@ TEST_F(AtEngineTest, UnusableSimRepliesCloseTheEngine)
         std::vector<std::string> reply;
         const char* logged;
     } cases[] = {
-        {"unknown card-lock status", Profile::Huawei, "AT^CARDLOCK?", {"^CARDLOCK: 4,0,0", "OK"}, "Unknown ^CARDLOCK status value: 4"},
-        {"bad SIM-file status", Profile::Dravo, "AT+CRSM=176,12258,0,0,10", {"+CRSM: 148,0,\"98\"", "OK"}, "Can't get ICCID, size: 3"},
+        {"unknown card-lock status", Profile::Huawei, "AT^CARDLOCK?", {"^CARDLOCK: 4,0,0", "OK"},
+            "Unknown ^CARDLOCK status value: 4"},
+        {"bad SIM-file status", Profile::Dravo, "AT+CRSM=176,12258,0,0,10", {"+CRSM: 148,0,\"98\"", "OK"},
+            "Can't get ICCID, size: 3"},
         {"strange +CPIN", Profile::DravoIcera, "AT+CPIN?", {"+CPIN: MAYBE", "OK"}, "Strange response for +CPIN: MAYBE"},
         {"unknown +CPIN error", Profile::WqKavo, "AT+CPIN?", {"+CME ERROR: 100"}, "Unknown CPIN failure: 100"},
         {"PIN tries missing", Profile::ArvelleLteBrisk, "AT+PNNM?", {"+PNNM: 3", "OK"}, "Could not retrieve PIN tries"},
@@ -155,7 +157,8 @@ TEST_F(AtEngineTest, ConnectsByAtCommandsOnlyForItsDialect)
     EXPECT_EQ(sent, 9u);
     EXPECT_TRUE(engine_->GetAdapterId().isEmpty());
     EXPECT_FALSE(engine_->Connect());
-    EXPECT_TRUE(ProcessLog().contains(QLatin1String("AtCommandController: Connect() function was called for non-supported device")));
+    EXPECT_TRUE(ProcessLog().contains(
+        QLatin1String("AtCommandController: Connect() function was called for non-supported device")));
     engine_.reset();
     modem_.reset();
 

@@ -24,14 +24,15 @@ class AtDataCallEngineTest : public AtEngineTest
 TEST_F(AtDataCallEngineTest, PdpContextOfEveryDialect)
 {
     int refusals = 0;
-    for (Profile profile : {Profile::Huawei, Profile::Dravo, Profile::DravoIcera, Profile::WqKavo, Profile::ArvelleLteBrisk,
-                            Profile::ArvelleBrisk}) {
+    for (Profile profile : {Profile::Huawei, Profile::Dravo, Profile::DravoIcera, Profile::WqKavo,
+             Profile::ArvelleLteBrisk, Profile::ArvelleBrisk}) {
         SCOPED_TRACE(AtModemSimulator::GetProfileInfo(profile).name);
         events_.comLog.Clear();
         ASSERT_TRUE(Open(profile));
         engine_->SetPdpContextParameters(QStringLiteral("IP"), QStringLiteral("internet.lunetra-1"));
         // The modem has answered once the engine's exchange is over.
-        ASSERT_TRUE(events_.comLog.WaitForItem(QStringLiteral("<<<DoSimpleCmd: AT+CGDCONT=1,\"IP\",\"internet.lunetra-1\"")));
+        ASSERT_TRUE(
+            events_.comLog.WaitForItem(QStringLiteral("<<<DoSimpleCmd: AT+CGDCONT=1,\"IP\",\"internet.lunetra-1\"")));
         EXPECT_EQ(modem_->Apn(), "internet.lunetra-1");
 
         for (const char* apn : {"x\",\"\";+CFUN=0", "inter net", "apn\r\nAT+CFUN=0"}) {
@@ -78,7 +79,7 @@ TEST_F(AtDataCallEngineTest, RmnetStatusLines)
         modem_->SendUnsolicited(c.line);
         Poll();
         ASSERT_TRUE(connection.events.WaitFor([](const QStringList& items) { return !items.isEmpty(); }));
-        EXPECT_EQ(connection.events.Items(), QStringList {QString::fromLatin1(c.event)});
+        EXPECT_EQ(connection.events.Items(), QStringList{QString::fromLatin1(c.event)});
         EXPECT_EQ(engine_->IsConnected(), c.connected);
     }
 }

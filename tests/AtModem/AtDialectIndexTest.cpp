@@ -16,7 +16,8 @@ using namespace AtModemSimulator;
 
 namespace {
 
-enum DialectBit : unsigned {
+enum DialectBit : unsigned
+{
     HuaweiBit = 1u << 0,
     DravoBit = 1u << 1,
     DravoIceraBit = 1u << 2,
@@ -28,12 +29,18 @@ enum DialectBit : unsigned {
 unsigned bitOf(Profile profile)
 {
     switch (profile) {
-    case Profile::Huawei: return HuaweiBit;
-    case Profile::Dravo: return DravoBit;
-    case Profile::DravoIcera: return DravoIceraBit;
-    case Profile::WqKavo: return WqKavoBit;
-    case Profile::ArvelleLteBrisk: return 1u << 4;
-    case Profile::ArvelleBrisk: return 1u << 5;
+    case Profile::Huawei:
+        return HuaweiBit;
+    case Profile::Dravo:
+        return DravoBit;
+    case Profile::DravoIcera:
+        return DravoIceraBit;
+    case Profile::WqKavo:
+        return WqKavoBit;
+    case Profile::ArvelleLteBrisk:
+        return 1u << 4;
+    case Profile::ArvelleBrisk:
+        return 1u << 5;
     }
     return 0;
 }
@@ -45,9 +52,9 @@ struct IndexEntry
 {
     const char* command;
     unsigned dialects;
-    const char* reply;  // what the answer must hold: an information line's start, or the final result
+    const char* reply; // what the answer must hold: an information line's start, or the final result
     std::function<void(AtModem&)> arrange = {};
-    const char* after = nullptr;  // a line that follows the final result, as the network's answer
+    const char* after = nullptr; // a line that follows the final result, as the network's answer
 };
 
 // In the order of a first initialisation, the poll, then the requests.
@@ -83,7 +90,8 @@ const IndexEntry Commands[] = {
     {"AT+COPS=0", AllDialects, "OK"},
     {"AT+CGDCONT=1,\"IP\",\"internet\"", AllDialects, "OK"},
     {"AT+CPIN=\"1234\"", AllDialects, "OK", [](AtModem& m) { m.SetSimState(AtModem::SimState::PinRequired); }},
-    {"AT+CPIN=\"12345678\",\"1234\"", AllDialects, "OK", [](AtModem& m) { m.SetSimState(AtModem::SimState::PukRequired); }},
+    {"AT+CPIN=\"12345678\",\"1234\"", AllDialects, "OK",
+        [](AtModem& m) { m.SetSimState(AtModem::SimState::PukRequired); }},
     {"AT^CARDLOCK=\"12345678\"", AllDialects, "OK", [](AtModem& m) { m.SetCardLock(1, 5); }},
     {"AT+CPWD=\"SC\",\"1234\",\"1234\"", AllDialects, "OK"},
     {"AT+CLCK=\"SC\",1,\"1234\"", AllDialects, "OK"},
@@ -133,20 +141,25 @@ struct UnsolicitedEntry
 };
 
 const UnsolicitedEntry Unsolicited[] = {
-    {"+CUSD: ", AllDialects, [](AtModem& m, ModemPort& p) {
-         m.SetUssdReply("*100#", {0, "Balance", 15});
-         p.Write("AT+CUSD=1,\"*100#\",15\r");
-     }},
-    {"+CBM: ", AllDialects, [](AtModem& m, ModemPort&) { m.SendCellBroadcast("400000320F13" "C8329BFD06"); }},
-    {"+CDS: ", AllDialects, [](AtModem& m, ModemPort&) {
-         m.SendStatusReport("00062A0B919799214365F7622170318503216221703195032100");
-     }},
+    {"+CUSD: ", AllDialects,
+        [](AtModem& m, ModemPort& p) {
+            m.SetUssdReply("*100#", {0, "Balance", 15});
+            p.Write("AT+CUSD=1,\"*100#\",15\r");
+        }},
+    {"+CBM: ", AllDialects,
+        [](AtModem& m, ModemPort&) {
+            m.SendCellBroadcast("400000320F13"
+                                "C8329BFD06");
+        }},
+    {"+CDS: ", AllDialects,
+        [](AtModem& m, ModemPort&) { m.SendStatusReport("00062A0B919799214365F7622170318503216221703195032100"); }},
     {"^HCSQ: ", HuaweiBit, [](AtModem& m, ModemPort&) { m.SetTechnology(Technology::Umts); }},
     {"%NWSTATE: ", DravoIceraBit, [](AtModem& m, ModemPort&) { m.SetTechnology(Technology::Gsm); }},
-    {"^LTERSRP: ", WqKavoBit, [](AtModem& m, ModemPort&) {
-         m.SetTechnology(Technology::Umts);
-         m.SetTechnology(Technology::Lte);
-     }},
+    {"^LTERSRP: ", WqKavoBit,
+        [](AtModem& m, ModemPort&) {
+            m.SetTechnology(Technology::Umts);
+            m.SetTechnology(Technology::Lte);
+        }},
     {"*QRMNET: CONNECTED", WqKavoBit, [](AtModem&, ModemPort& p) { p.Write("AT*QRMNET=1\r"); }},
 };
 
@@ -162,7 +175,12 @@ protected:
         modem_->SetCardLockCode(Puk);
         modem_->SetEcho(false);
         modem_->SetTechnology(Technology::Lte);
-        modem_->StoreSms("0004" "0B919799214365F7" "0000" "62217031850321" "0361F118", 1);
+        modem_->StoreSms("0004"
+                         "0B919799214365F7"
+                         "0000"
+                         "62217031850321"
+                         "0361F118",
+            1);
         std::string error;
         ASSERT_TRUE(modem_->Start(&error)) << error;
         ASSERT_TRUE(port_.Open(modem_->PortPath()));
@@ -183,8 +201,8 @@ protected:
             const QByteArray text = port_.ReadUntil("\r\n");
             reply += text;
             const QByteArray trimmed = text.trimmed();
-            if (text.startsWith("<timed out") || trimmed == "OK" || trimmed == "ERROR" || trimmed.startsWith("+CME ERROR:")
-                || trimmed.startsWith("+CMS ERROR:"))
+            if (text.startsWith("<timed out") || trimmed == "OK" || trimmed == "ERROR"
+                || trimmed.startsWith("+CME ERROR:") || trimmed.startsWith("+CMS ERROR:"))
                 break;
         }
         return reply;
@@ -244,6 +262,6 @@ TEST_P(AtDialectIndexTest, SendsTheUnsolicitedLinesOfItsDialect)
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialects, AtDialectIndexTest,
-                         ::testing::Values(Profile::Huawei, Profile::Dravo, Profile::DravoIcera, Profile::WqKavo,
-                                           Profile::ArvelleLteBrisk, Profile::ArvelleBrisk),
-                         [](const ::testing::TestParamInfo<Profile>& param) { return std::string(GetProfileInfo(param.param).name); });
+    ::testing::Values(Profile::Huawei, Profile::Dravo, Profile::DravoIcera, Profile::WqKavo, Profile::ArvelleLteBrisk,
+        Profile::ArvelleBrisk),
+    [](const ::testing::TestParamInfo<Profile>& param) { return std::string(GetProfileInfo(param.param).name); });

@@ -55,13 +55,15 @@ public:
     }
     bool WaitForPrefix(const QString& prefix, int timeoutMs = 10000)
     {
-        return WaitFor([&](const QStringList& items) {
-            for (const QString& item : items) {
-                if (item.startsWith(prefix))
-                    return true;
-            }
-            return false;
-        }, timeoutMs);
+        return WaitFor(
+            [&](const QStringList& items) {
+                for (const QString& item : items) {
+                    if (item.startsWith(prefix))
+                        return true;
+                }
+                return false;
+            },
+            timeoutMs);
     }
 
 private:
@@ -96,7 +98,7 @@ struct DialectInfo
     Tovik::Network::DEVICE_MODEL deviceModel;
     Tovik::Network::Private::Facilities::AT_DEVICE_MODEL model;
     const char* modelName;
-    int pinTries;  // with a fresh SIM; -1 where the dialect has no command for them
+    int pinTries; // with a fresh SIM; -1 where the dialect has no command for them
     int pukTries;
 };
 
@@ -157,7 +159,8 @@ protected:
         for (const Platform::DeviceInterface& device : Platform::Devices::Enumerate()) {
             for (const auto& row : Tovik::Network::Private::SupportedDevices::GetComPortDevices()) {
                 if (row.model == model && !device.port.isEmpty()
-                    && row.MatchesPort(device.friendlyName, device.vid.toUShort(nullptr, 16), device.pid.toUShort(nullptr, 16)))
+                    && row.MatchesPort(
+                        device.friendlyName, device.vid.toUShort(nullptr, 16), device.pid.toUShort(nullptr, 16)))
                     return device.port;
             }
         }

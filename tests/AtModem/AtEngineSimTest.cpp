@@ -21,9 +21,9 @@ struct PinCase
     AT_DEVICE_OPERATION_STATE before;
     int unlockTriesBefore;
     std::function<void(AtCommandController&)> act;
-    const char* completion;  // the completion event and its result, as the recorder writes it
+    const char* completion; // the completion event and its result, as the recorder writes it
     AT_DEVICE_OPERATION_STATE after;
-    const char* sentPattern;  // a command that must (or, for refused codes, must not) reach the modem
+    const char* sentPattern; // a command that must (or, for refused codes, must not) reach the modem
     bool sent;
 };
 
@@ -36,54 +36,69 @@ void lockSim(AtModem& modem, AtModem::SimState state)
 
 const PinCase PinCases[] = {
     {"right PIN", Profile::WqKavo, [](AtModem& m) { lockSim(m, AtModem::SimState::PinRequired); },
-     AT_DEVICE_OPERATION_STATE_PinRequired, -1, [](AtCommandController& e) { e.EnterPin(Pin); },
-     "EnterPinCompleted:1", AT_DEVICE_OPERATION_STATE_Ready, "AT+CPIN=*", true},
+        AT_DEVICE_OPERATION_STATE_PinRequired, -1, [](AtCommandController& e) { e.EnterPin(Pin); },
+        "EnterPinCompleted:1", AT_DEVICE_OPERATION_STATE_Ready, "AT+CPIN=*", true},
     {"wrong PIN", Profile::Huawei, [](AtModem& m) { lockSim(m, AtModem::SimState::PinRequired); },
-     AT_DEVICE_OPERATION_STATE_PinRequired, -1, [](AtCommandController& e) { e.EnterPin(WrongPin); },
-     "EnterPinCompleted:0", AT_DEVICE_OPERATION_STATE_PinRequired, "AT+CPIN=*", true},
-    {"PIN with a quote is refused unsent", Profile::Dravo, [](AtModem& m) { lockSim(m, AtModem::SimState::PinRequired); },
-     AT_DEVICE_OPERATION_STATE_PinRequired, -1, [](AtCommandController& e) { e.EnterPin("12\"4"); },
-     "EnterPinCompleted:0", AT_DEVICE_OPERATION_STATE_PinRequired, "AT+CPIN=*", false},
+        AT_DEVICE_OPERATION_STATE_PinRequired, -1, [](AtCommandController& e) { e.EnterPin(WrongPin); },
+        "EnterPinCompleted:0", AT_DEVICE_OPERATION_STATE_PinRequired, "AT+CPIN=*", true},
+    {"PIN with a quote is refused unsent", Profile::Dravo,
+        [](AtModem& m) { lockSim(m, AtModem::SimState::PinRequired); }, AT_DEVICE_OPERATION_STATE_PinRequired, -1,
+        [](AtCommandController& e) { e.EnterPin("12\"4"); }, "EnterPinCompleted:0",
+        AT_DEVICE_OPERATION_STATE_PinRequired, "AT+CPIN=*", false},
     {"right PUK", Profile::ArvelleLteBrisk, [](AtModem& m) { lockSim(m, AtModem::SimState::PukRequired); },
-     AT_DEVICE_OPERATION_STATE_PukRequired, -1, [](AtCommandController& e) { e.ResetPin(Puk, NewPin); },
-     "ResetPinCompleted:1", AT_DEVICE_OPERATION_STATE_Ready, "AT+CPIN=*", true},
+        AT_DEVICE_OPERATION_STATE_PukRequired, -1, [](AtCommandController& e) { e.ResetPin(Puk, NewPin); },
+        "ResetPinCompleted:1", AT_DEVICE_OPERATION_STATE_Ready, "AT+CPIN=*", true},
     {"wrong PUK", Profile::DravoIcera, [](AtModem& m) { lockSim(m, AtModem::SimState::PukRequired); },
-     AT_DEVICE_OPERATION_STATE_PukRequired, -1, [](AtCommandController& e) { e.ResetPin("11112222", NewPin); },
-     "ResetPinCompleted:0", AT_DEVICE_OPERATION_STATE_PukRequired, "AT+CPIN=*", true},
-    {"PUK of seven digits is refused unsent", Profile::ArvelleBrisk, [](AtModem& m) { lockSim(m, AtModem::SimState::PukRequired); },
-     AT_DEVICE_OPERATION_STATE_PukRequired, -1, [](AtCommandController& e) { e.ResetPin("5826041", NewPin); },
-     "ResetPinCompleted:0", AT_DEVICE_OPERATION_STATE_PukRequired, "AT+CPIN=*", false},
+        AT_DEVICE_OPERATION_STATE_PukRequired, -1, [](AtCommandController& e) { e.ResetPin("11112222", NewPin); },
+        "ResetPinCompleted:0", AT_DEVICE_OPERATION_STATE_PukRequired, "AT+CPIN=*", true},
+    {"PUK of seven digits is refused unsent", Profile::ArvelleBrisk,
+        [](AtModem& m) { lockSim(m, AtModem::SimState::PukRequired); }, AT_DEVICE_OPERATION_STATE_PukRequired, -1,
+        [](AtCommandController& e) { e.ResetPin("5826041", NewPin); }, "ResetPinCompleted:0",
+        AT_DEVICE_OPERATION_STATE_PukRequired, "AT+CPIN=*", false},
     {"Huawei network lock, right code", Profile::Huawei,
-     [](AtModem& m) { lockSim(m, AtModem::SimState::Ready); m.SetCardLock(1, 7); },
-     AT_DEVICE_OPERATION_STATE_CardUnlockCodeRequired, 7, [](AtCommandController& e) { e.EnterCardUnlockCode(UnlockCode); },
-     "EnterCardUnlockCodeCompleted:1", AT_DEVICE_OPERATION_STATE_Ready, "AT^CARDLOCK=*", true},
+        [](AtModem& m) {
+            lockSim(m, AtModem::SimState::Ready);
+            m.SetCardLock(1, 7);
+        },
+        AT_DEVICE_OPERATION_STATE_CardUnlockCodeRequired, 7,
+        [](AtCommandController& e) { e.EnterCardUnlockCode(UnlockCode); }, "EnterCardUnlockCodeCompleted:1",
+        AT_DEVICE_OPERATION_STATE_Ready, "AT^CARDLOCK=*", true},
     {"PH-NET lock, right code", Profile::WqKavo,
-     [](AtModem& m) { lockSim(m, AtModem::SimState::Ready); m.SetCardLock(1, 7); },
-     AT_DEVICE_OPERATION_STATE_CardUnlockCodeRequired, 0, [](AtCommandController& e) { e.EnterCardUnlockCode(UnlockCode); },
-     "EnterCardUnlockCodeCompleted:1", AT_DEVICE_OPERATION_STATE_Ready, "AT^CARDLOCK=*", true},
+        [](AtModem& m) {
+            lockSim(m, AtModem::SimState::Ready);
+            m.SetCardLock(1, 7);
+        },
+        AT_DEVICE_OPERATION_STATE_CardUnlockCodeRequired, 0,
+        [](AtCommandController& e) { e.EnterCardUnlockCode(UnlockCode); }, "EnterCardUnlockCodeCompleted:1",
+        AT_DEVICE_OPERATION_STATE_Ready, "AT^CARDLOCK=*", true},
     {"PH-NET lock, wrong code", Profile::Dravo,
-     [](AtModem& m) { lockSim(m, AtModem::SimState::Ready); m.SetCardLock(1, 7); },
-     AT_DEVICE_OPERATION_STATE_CardUnlockCodeRequired, 0, [](AtCommandController& e) { e.EnterCardUnlockCode("11"); },
-     "EnterCardUnlockCodeCompleted:0", AT_DEVICE_OPERATION_STATE_CardUnlockCodeRequired, "AT^CARDLOCK=*", true},
+        [](AtModem& m) {
+            lockSim(m, AtModem::SimState::Ready);
+            m.SetCardLock(1, 7);
+        },
+        AT_DEVICE_OPERATION_STATE_CardUnlockCodeRequired, 0,
+        [](AtCommandController& e) { e.EnterCardUnlockCode("11"); }, "EnterCardUnlockCodeCompleted:0",
+        AT_DEVICE_OPERATION_STATE_CardUnlockCodeRequired, "AT^CARDLOCK=*", true},
     {"Huawei network lock without tries", Profile::Huawei,
-     [](AtModem& m) { lockSim(m, AtModem::SimState::Ready); m.SetCardLock(3, 0); },
-     AT_DEVICE_OPERATION_STATE_CardUnlockCodeRequired, 0, [](AtCommandController& e) { e.EnterCardUnlockCode("12ab"); },
-     "EnterCardUnlockCodeCompleted:0", AT_DEVICE_OPERATION_STATE_CardUnlockCodeRequired, "AT^CARDLOCK=*", false},
+        [](AtModem& m) {
+            lockSim(m, AtModem::SimState::Ready);
+            m.SetCardLock(3, 0);
+        },
+        AT_DEVICE_OPERATION_STATE_CardUnlockCodeRequired, 0,
+        [](AtCommandController& e) { e.EnterCardUnlockCode("12ab"); }, "EnterCardUnlockCodeCompleted:0",
+        AT_DEVICE_OPERATION_STATE_CardUnlockCodeRequired, "AT^CARDLOCK=*", false},
     {"change PIN", Profile::WqKavo, [](AtModem& m) { lockSim(m, AtModem::SimState::Ready); },
-     AT_DEVICE_OPERATION_STATE_Ready, -1, [](AtCommandController& e) { e.ChangePin(Pin, NewPin); },
-     "ChangePinCompleted:1", AT_DEVICE_OPERATION_STATE_Ready, "AT+CPWD=*", true},
+        AT_DEVICE_OPERATION_STATE_Ready, -1, [](AtCommandController& e) { e.ChangePin(Pin, NewPin); },
+        "ChangePinCompleted:1", AT_DEVICE_OPERATION_STATE_Ready, "AT+CPWD=*", true},
     {"disable PIN", Profile::ArvelleBrisk, [](AtModem& m) { lockSim(m, AtModem::SimState::Ready); },
-     AT_DEVICE_OPERATION_STATE_Ready, -1, [](AtCommandController& e) { e.DisablePin(Pin); },
-     "DisablePinCompleted:1", AT_DEVICE_OPERATION_STATE_Ready, "AT+CLCK=\"SC\",0*", true},
+        AT_DEVICE_OPERATION_STATE_Ready, -1, [](AtCommandController& e) { e.DisablePin(Pin); }, "DisablePinCompleted:1",
+        AT_DEVICE_OPERATION_STATE_Ready, "AT+CLCK=\"SC\",0*", true},
     {"enable PIN with a wrong PIN", Profile::Huawei, [](AtModem& m) { lockSim(m, AtModem::SimState::Ready); },
-     AT_DEVICE_OPERATION_STATE_Ready, -1, [](AtCommandController& e) { e.EnablePin(WrongPin); },
-     "EnablePinCompleted:0", AT_DEVICE_OPERATION_STATE_Ready, "AT+CLCK=\"SC\",1*", true},
+        AT_DEVICE_OPERATION_STATE_Ready, -1, [](AtCommandController& e) { e.EnablePin(WrongPin); },
+        "EnablePinCompleted:0", AT_DEVICE_OPERATION_STATE_Ready, "AT+CLCK=\"SC\",1*", true},
 };
 
-void PrintTo(const PinCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const PinCase& c, std::ostream* os) { *os << c.name; }
 
 class AtEnginePinTest : public AtEngineTest, public ::testing::WithParamInterface<PinCase>
 {
@@ -109,7 +124,8 @@ TEST_P(AtEnginePinTest, CompletesAndMovesTheState)
 
     c.act(*engine_);
     ASSERT_TRUE(events_.events.WaitForPrefix(QString::fromLatin1(c.completion).section(':', 0, 0)));
-    EXPECT_TRUE(events_.events.Items().contains(QString::fromLatin1(c.completion))) << events_.events.Items().join(", ").toStdString();
+    EXPECT_TRUE(events_.events.Items().contains(QString::fromLatin1(c.completion)))
+        << events_.events.Items().join(", ").toStdString();
     EXPECT_EQ(engine_->GetOperationState(), c.after);
     EXPECT_EQ(CommandCount(c.sentPattern) > 0, c.sent);
 
@@ -117,7 +133,7 @@ TEST_P(AtEnginePinTest, CompletesAndMovesTheState)
         && (std::string(c.sentPattern) == "AT+CPIN=*" || std::string(c.sentPattern).rfind("AT+CLCK", 0) == 0)
         && c.before != AT_DEVICE_OPERATION_STATE_PukRequired;
     if (wrongPin && pinTriesBefore > 0) {
-        EXPECT_EQ(engine_->GetPinTries(), pinTriesBefore - 1);  // the tries are read again after the entry
+        EXPECT_EQ(engine_->GetPinTries(), pinTriesBefore - 1); // the tries are read again after the entry
     }
 
     // No code the test used reaches the COM-traffic log or the process log, echoes included.
@@ -143,7 +159,9 @@ TEST_F(AtEngineTest, CodeOperationInTheWrongStateOnlyWarns)
     engine_->EnterCardUnlockCode(UnlockCode);
     const QString log = ProcessLog();
     for (const char* op : {"EnterPin", "ResetPin", "EnterCardUnlockCode"})
-        EXPECT_TRUE(log.contains(QStringLiteral("AtCommandController: %0 was called when the device did not expect it").arg(op))) << op;
+        EXPECT_TRUE(log.contains(
+            QStringLiteral("AtCommandController: %0 was called when the device did not expect it").arg(op)))
+            << op;
     EXPECT_EQ(CommandCount("AT+CPIN=*") + CommandCount("AT^CARDLOCK=*"), before);
 }
 
@@ -153,7 +171,7 @@ TEST_F(AtEngineTest, HangUpTakesTheReadFailurePath)
     ASSERT_TRUE(Open(Profile::WqKavo));
     modem_->SetSilent("AT+CPIN?", true);
     const int asked = CommandCount("AT+CPIN?");
-    Poll();  // the WqKavo poll checks the SIM
+    Poll(); // the WqKavo poll checks the SIM
     ASSERT_TRUE(modem_->WaitForTranscript(
         [&](const std::vector<AtModem::TranscriptEntry>& t) {
             int n = 0;
@@ -165,7 +183,7 @@ TEST_F(AtEngineTest, HangUpTakesTheReadFailurePath)
     modem_->Stop();
     EXPECT_TRUE(events_.events.WaitForItem(QStringLiteral("PortReadFailed")));
     EXPECT_TRUE(ProcessLog().contains(QLatin1String("AtHelper: Error reading from COM port"))
-                || ProcessLog().contains(QLatin1String("AtHelper: bytesAvailable returned error")));
+        || ProcessLog().contains(QLatin1String("AtHelper: bytesAvailable returned error")));
 }
 
 // A reply that never comes ends the exchange when the clock has moved past its time-out; a reply
@@ -234,6 +252,6 @@ TEST_F(AtEngineTest, ReportPduIsTheNextHexLineOnly)
         modem_->SendUnsolicited(pdu.toStdString());
         Poll();
         ASSERT_TRUE(events_.events.WaitForPrefix(QString::fromLatin1(c.event)));
-        EXPECT_EQ(events_.events.Items(), QStringList {QString::fromLatin1(c.event) + pdu});
+        EXPECT_EQ(events_.events.Items(), QStringList{QString::fromLatin1(c.event) + pdu});
     }
 }

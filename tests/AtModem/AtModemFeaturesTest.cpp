@@ -54,8 +54,10 @@ TEST_F(AtModemFeatureTest, DataPortIsItsOwnPty)
         const QString content = QString::fromUtf8(file.readAll());
         ports << content.section("port=", 1).trimmed() + (content.contains("class=Modem") ? " modem" : " ports");
     }
-    EXPECT_TRUE(ports.contains(QString::fromStdString(modem_->DataPortPath()) + " modem")) << ports.join(", ").toStdString();
-    EXPECT_TRUE(ports.contains(QString::fromStdString(modem_->PortPath()) + " ports")) << ports.join(", ").toStdString();
+    EXPECT_TRUE(ports.contains(QString::fromStdString(modem_->DataPortPath()) + " modem"))
+        << ports.join(", ").toStdString();
+    EXPECT_TRUE(ports.contains(QString::fromStdString(modem_->PortPath()) + " ports"))
+        << ports.join(", ").toStdString();
 
     ModemPort data;
     ASSERT_TRUE(data.Open(modem_->DataPortPath()));
@@ -67,7 +69,7 @@ TEST_F(AtModemFeatureTest, DataPortIsItsOwnPty)
         [](const std::vector<AtModem::TranscriptEntry>& t) { return t.back().text == "ppp"; }, ModemPort::TimeoutMs));
     modem_->HangUp();
     EXPECT_EQ(data.ReadUntil("NO CARRIER\r\n"), "\r\nNO CARRIER\r\n");
-    EXPECT_EQ(at_.Command("AT"), "\r\nOK\r\n");  // no NO CARRIER here
+    EXPECT_EQ(at_.Command("AT"), "\r\nOK\r\n"); // no NO CARRIER here
 }
 
 // With a guard time "+++" is an escape only after silence; glued to data it is data.
@@ -82,7 +84,8 @@ TEST_F(AtModemFeatureTest, EscapeNeedsItsGuardTime)
     EXPECT_EQ(at_.Command("ATO", "CONNECT\r\n"), "\r\nCONNECT\r\n");
     at_.Write("abc+++def");
     ASSERT_TRUE(modem_->WaitForTranscript(
-        [](const std::vector<AtModem::TranscriptEntry>& t) { return t.back().text == "abc+++def"; }, ModemPort::TimeoutMs));
+        [](const std::vector<AtModem::TranscriptEntry>& t) { return t.back().text == "abc+++def"; },
+        ModemPort::TimeoutMs));
     EXPECT_EQ(at_.Pending(), "");
 }
 
@@ -94,19 +97,20 @@ TEST_F(AtModemFeatureTest, ChainsTextModeAndRegistrationReports)
         const char* command;
         const char* reply;
     } cases[] = {
-        {"ATE0V1", "ATE0V1\r\r\nOK\r\n"},  // echoed, since echo was on when it came
+        {"ATE0V1", "ATE0V1\r\r\nOK\r\n"}, // echoed, since echo was on when it came
         {"AT+CMEE=1;+CPIN?", "\r\n+CPIN: READY\r\n\r\nOK\r\n"},
         {"AT+CPIN?;+NOPE;+CSQ", "\r\n+CPIN: READY\r\n\r\nERROR\r\n"},
         {"AT+CMGF=1", "\r\nOK\r\n"},
         {"AT+CMGF?", "\r\n+CMGF: 1\r\n\r\nOK\r\n"},
-        {"AT+CMGS=\"+123\"", "\r\n+CMS ERROR: 302\r\n"},  // text mode opens no PDU prompt
+        {"AT+CMGS=\"+123\"", "\r\n+CMS ERROR: 302\r\n"}, // text mode opens no PDU prompt
         {"AT+CNMI=1,0,0,1,0", "\r\nOK\r\n"},
         {"AT+CNMI?", "\r\n+CNMI: 1,0,0,1,0\r\n\r\nOK\r\n"},
         {"AT+CGREG=2", "\r\nOK\r\n"},
     };
     for (const auto& c : cases) {
         const QByteArray reply = c.reply;
-        EXPECT_EQ(at_.Command(c.command, reply.right(reply.size() - reply.lastIndexOf("\r\n", reply.size() - 3))), reply)
+        EXPECT_EQ(
+            at_.Command(c.command, reply.right(reply.size() - reply.lastIndexOf("\r\n", reply.size() - 3))), reply)
             << c.command;
     }
     modem_->SetRegistration(5, "00AA", "0000BEEF");
@@ -131,10 +135,10 @@ TEST_F(AtModemFeatureTest, NetworkAdapterFollowsTheDataCall)
     EXPECT_TRUE(network.adapters[0].ipv4Addresses.isEmpty());
 
     EXPECT_TRUE(at_.Command("AT*QRMNET=1", "CONNECTED\r\n").contains("*QRMNET: CONNECTED"));
-    at_.Command("AT");  // the table is written before the next reply
+    at_.Command("AT"); // the table is written before the next reply
     ASSERT_TRUE(Platform::Network::ReadSimulatedTable(table, network));
     EXPECT_TRUE(network.adapters[0].up);
-    EXPECT_EQ(network.adapters[0].ipv4Addresses, QStringList {"10.64.64.2"});
+    EXPECT_EQ(network.adapters[0].ipv4Addresses, QStringList{"10.64.64.2"});
 
     modem_->Stop();
     ASSERT_TRUE(Platform::Network::ReadSimulatedTable(table, network));

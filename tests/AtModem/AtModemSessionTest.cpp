@@ -17,12 +17,16 @@ namespace {
 
 // A three-octet SMS-SUBMIT of "abc" to 0123 without a service-centre address.
 const QByteArray SubmitPdu = "0001000481103200000361F118";
-const QByteArray DeliverPdu = "0004" "0B919799214365F7" "0000" "62217031850321" "0361F118";
+const QByteArray DeliverPdu = "0004"
+                              "0B919799214365F7"
+                              "0000"
+                              "62217031850321"
+                              "0361F118";
 
 struct DialectSession
 {
     Profile profile;
-    QByteArray triesCommand;  // empty when the dialect has none
+    QByteArray triesCommand; // empty when the dialect has none
     QByteArray triesAfterWrongPin;
     QByteArray technologyCommand;
     QByteArray technologyReply;
@@ -38,10 +42,7 @@ const DialectSession Sessions[] = {
 };
 
 // Test names carry the dialect's name, not the bytes of the parameter.
-void PrintTo(const DialectSession& session, std::ostream* out)
-{
-    *out << GetProfileInfo(session.profile).name;
-}
+void PrintTo(const DialectSession& session, std::ostream* out) { *out << GetProfileInfo(session.profile).name; }
 
 class AtModemTest : public ::testing::Test
 {
@@ -84,7 +85,8 @@ TEST_P(AtModemDialectTest, RunsAShortSession)
     modem_->SetUssdReply("*100#", {1, "Balance 10", 15});
 
     EXPECT_EQ(port_.Command("AT+CMEE=1"), "AT+CMEE=1\r\r\nOK\r\n");
-    EXPECT_EQ(port_.Command("AT+GMI"), "AT+GMI\r\r\n" + QByteArray::fromStdString(info.manufacturer) + "\r\n\r\nOK\r\n");
+    EXPECT_EQ(
+        port_.Command("AT+GMI"), "AT+GMI\r\r\n" + QByteArray::fromStdString(info.manufacturer) + "\r\n\r\nOK\r\n");
     EXPECT_EQ(port_.Command("AT+CGSN"), "AT+CGSN\r\r\n" + QByteArray::fromStdString(info.imei) + "\r\n\r\nOK\r\n");
 
     EXPECT_EQ(port_.Command("AT+CPIN?"), "AT+CPIN?\r\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n");
@@ -100,7 +102,8 @@ TEST_P(AtModemDialectTest, RunsAShortSession)
     EXPECT_EQ(port_.Command("AT+CREG?"), "AT+CREG?\r\r\n+CREG: 2,1,\"1A2B\",\"00C0FFE\"\r\n\r\nOK\r\n");
     port_.Command("AT+COPS=3,2");
     EXPECT_TRUE(port_.Command("AT+COPS?").contains("\r\n+COPS: 0,2,\"25099\","));
-    EXPECT_TRUE(port_.Command(s.technologyCommand).contains("\r\n" + s.technologyReply)) << s.technologyCommand.constData();
+    EXPECT_TRUE(port_.Command(s.technologyCommand).contains("\r\n" + s.technologyReply))
+        << s.technologyCommand.constData();
 
     const QByteArray length = QByteArray::number(SubmitPdu.size() / 2 - 1);
     EXPECT_EQ(port_.Command("AT+CMGS=" + length, "> "), "AT+CMGS=" + length + "\r\r\n> ");
@@ -108,32 +111,31 @@ TEST_P(AtModemDialectTest, RunsAShortSession)
     EXPECT_EQ(port_.ReadUntil("\r\nOK\r\n"), SubmitPdu + "\r\n+CMGS: 17\r\n\r\nOK\r\n");
 
     EXPECT_EQ(port_.Command("AT+CUSD=1,\"*100#\",15", "\",15\r\n"),
-              "AT+CUSD=1,\"*100#\",15\r\r\nOK\r\n\r\n+CUSD: 1,\"Balance 10\",15\r\n");
+        "AT+CUSD=1,\"*100#\",15\r\r\nOK\r\n\r\n+CUSD: 1,\"Balance 10\",15\r\n");
     EXPECT_TRUE(modem_->IsUssdSessionOpen());
     port_.Command("AT+CUSD=2");
     EXPECT_FALSE(modem_->IsUssdSessionOpen());
 
-    EXPECT_EQ(modem_->SentPdus(), std::vector<std::string> {SubmitPdu.toStdString()});
+    EXPECT_EQ(modem_->SentPdus(), std::vector<std::string>{SubmitPdu.toStdString()});
     std::vector<std::string> expected = {"AT+CMEE=1", "AT+GMI", "AT+CGSN", "AT+CPIN?", "AT+CIMI", "AT+CPIN=\"0000\""};
     if (!s.triesCommand.isEmpty())
         expected.push_back(s.triesCommand.toStdString());
     for (const char* c : {"AT+CPIN=\"1234\"", "AT+CPIN?", "AT+CREG=2", "AT+CREG?", "AT+COPS=3,2", "AT+COPS?"})
         expected.push_back(c);
     expected.push_back(s.technologyCommand.toStdString());
-    for (const std::string& c : {"AT+CMGS=" + length.toStdString(), std::string("AT+CUSD=1,\"*100#\",15"), std::string("AT+CUSD=2")})
+    for (const std::string& c :
+        {"AT+CMGS=" + length.toStdString(), std::string("AT+CUSD=1,\"*100#\",15"), std::string("AT+CUSD=2")})
         expected.push_back(c);
     EXPECT_EQ(modem_->Commands(), expected);
     const auto transcript = modem_->Transcript();
     const auto pdu = std::find_if(transcript.begin(), transcript.end(),
-                                  [](const AtModem::TranscriptEntry& e) { return e.kind == AtModem::TranscriptEntry::Kind::Pdu; });
+        [](const AtModem::TranscriptEntry& e) { return e.kind == AtModem::TranscriptEntry::Kind::Pdu; });
     ASSERT_NE(pdu, transcript.end());
     EXPECT_EQ(pdu->text, SubmitPdu.toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryDialect, AtModemDialectTest, ::testing::ValuesIn(Sessions),
-                         [](const ::testing::TestParamInfo<DialectSession>& p) {
-                             return GetProfileInfo(p.param.profile).name;
-                         });
+    [](const ::testing::TestParamInfo<DialectSession>& p) { return GetProfileInfo(p.param.profile).name; });
 
 TEST_F(AtModemTest, RegistersItsInterfacesWhileRunning)
 {
@@ -171,7 +173,8 @@ TEST_F(AtModemTest, KeepsAnSmsStoreInPduMode)
     EXPECT_TRUE(port_.Command("AT+CPMS?").contains("+CPMS: \"SM\",2,3,\"SM\",2,3,\"SM\",2,3\r\n"));
     EXPECT_EQ(port_.Command("AT+CMGR=1"), "AT+CMGR=1\r\r\n+CMGR: 0,,22\r\n\r\n" + DeliverPdu + "\r\n\r\nOK\r\n");
     EXPECT_TRUE(port_.Command("AT+CMGR=1").contains("+CMGR: 1,,22\r\n"));
-    EXPECT_TRUE(port_.Command("AT+CMGL=4").contains("+CMGL: 0,1,,22\r\n\r\n" + DeliverPdu + "\r\n\r\n+CMGL: 1,1,,22\r\n"));
+    EXPECT_TRUE(
+        port_.Command("AT+CMGL=4").contains("+CMGL: 0,1,,22\r\n\r\n" + DeliverPdu + "\r\n\r\n+CMGL: 1,1,,22\r\n"));
     port_.Command("AT+CMGD=0");
     EXPECT_EQ(port_.Command("AT+CMGR=0", "321\r\n"), "AT+CMGR=0\r\r\n+CMS ERROR: 321\r\n");
     EXPECT_EQ(modem_->StoredMessages().size(), 1u);
@@ -179,7 +182,12 @@ TEST_F(AtModemTest, KeepsAnSmsStoreInPduMode)
     // The engine's indication settings turn +CMTI off and keep +CDS on.
     port_.Command("AT+CNMI=1,0,0,1,0");
     modem_->DeliverSms(DeliverPdu.toStdString());
-    const QByteArray report = "0006" "2A" "0B919799214365F7" "62217031850321" "62217031950321" "00";
+    const QByteArray report = "0006"
+                              "2A"
+                              "0B919799214365F7"
+                              "62217031850321"
+                              "62217031950321"
+                              "00";
     modem_->SendStatusReport(report.toStdString());
     EXPECT_EQ(port_.ReadUntil(report + "\r\n"), "\r\n+CDS: 25\r\n" + report + "\r\n");
     modem_->SetStoreCapacity(2);
@@ -194,7 +202,7 @@ TEST_F(AtModemTest, RejectsAPduOfTheWrongLength)
     port_.Write(SubmitPdu + "\x1A");
     EXPECT_EQ(port_.ReadUntil("304\r\n"), "\r\n+CMS ERROR: 304\r\n");
     EXPECT_TRUE(modem_->SentPdus().empty());
-    EXPECT_EQ(port_.Command("AT"), "\r\nOK\r\n");  // back in command mode
+    EXPECT_EQ(port_.Command("AT"), "\r\nOK\r\n"); // back in command mode
 }
 
 TEST_F(AtModemTest, LocksThePinAndUnblocksWithThePuk)
@@ -240,8 +248,8 @@ TEST_F(AtModemTest, KnobsShapeTheReplies)
     modem_->InjectUnsolicited("AT+CPINR", "+CUSD: 2", AtModem::Placement::Inside);
     modem_->InjectUnsolicited("AT+CPINR", "*QRMNET: DISCONNECTED", AtModem::Placement::After);
     EXPECT_EQ(port_.Command("AT+CPINR", "DISCONNECTED\r\n"),
-              "\r\n^HCSQ: \"LTE\",1,2,3,4\r\n\r\n+CPINR: SIM PIN,3,3\r\n\r\n+CUSD: 2\r\n"
-              "\r\n+CPINR: SIM PUK,10,10\r\n\r\nOK\r\n\r\n*QRMNET: DISCONNECTED\r\n");
+        "\r\n^HCSQ: \"LTE\",1,2,3,4\r\n\r\n+CPINR: SIM PIN,3,3\r\n\r\n+CUSD: 2\r\n"
+        "\r\n+CPINR: SIM PUK,10,10\r\n\r\nOK\r\n\r\n*QRMNET: DISCONNECTED\r\n");
     EXPECT_EQ(port_.Command("AT+CPINR"), "\r\n+CPINR: SIM PIN,3,3\r\n\r\n+CPINR: SIM PUK,10,10\r\n\r\nOK\r\n");
 
     modem_->SetSplitReplies(3);
@@ -267,7 +275,8 @@ TEST_F(AtModemTest, DialsAndHangsUp)
     EXPECT_EQ(port_.Command("ATD*99#", "CONNECT\r\n"), "\r\nCONNECT\r\n");
     port_.Write("payload");
     ASSERT_TRUE(modem_->WaitForTranscript(
-        [](const std::vector<AtModem::TranscriptEntry>& t) { return t.back().text == "payload"; }, ModemPort::TimeoutMs));
+        [](const std::vector<AtModem::TranscriptEntry>& t) { return t.back().text == "payload"; },
+        ModemPort::TimeoutMs));
     modem_->HangUp();
     EXPECT_EQ(port_.ReadUntil("NO CARRIER\r\n"), "\r\nNO CARRIER\r\n");
     EXPECT_FALSE(modem_->IsDataCallUp());
@@ -293,7 +302,7 @@ TEST_F(AtModemTest, ScenarioRepliesComeFirst)
                                      "AT^DIALMODE? -> ^DIALMODE: 1,0 | OK\n"
                                      "AT+CSQ -> +CSQ: 31,99 | +CSQ: 1\\|2 | OK\n"
                                      "AT^VENDOR* -> \n",
-                                     &error))
+        &error))
         << error;
     EXPECT_EQ(port_.Command("AT^DIALMODE?"), "\r\n^DIALMODE: 1,0\r\n\r\nOK\r\n");
     EXPECT_EQ(port_.Command("AT+CSQ"), "\r\n+CSQ: 31,99\r\n\r\n+CSQ: 1|2\r\n\r\nOK\r\n");
@@ -369,11 +378,19 @@ TEST(AtModemProgram, AnswersHelpAndRefusesWhatItDoesNotKnow)
 
 TEST(AtModemProfiles, NamesAndIdsMatchTheSupportedDeviceTable)
 {
-    struct Row { Profile profile; QString hardwareIdPrefix; QString modemPattern; QString portPattern; };
+    struct Row
+    {
+        Profile profile;
+        QString hardwareIdPrefix;
+        QString modemPattern;
+        QString portPattern;
+    };
     const Row rows[] = {
-        {Profile::Huawei, "USB\\VID_12d1&PID_15", "^HUAWEI Mobile Connect", "HUAWEI Mobile Connect - .*PC UI Interface"},
+        {Profile::Huawei, "USB\\VID_12d1&PID_15", "^HUAWEI Mobile Connect",
+            "HUAWEI Mobile Connect - .*PC UI Interface"},
         {Profile::Dravo, "USB\\VID_f9d2&PID_0031", "^Dravo Proprietary USB Modem", "Dravo NMEA Device"},
-        {Profile::DravoIcera, "USB\\VID_f9d2&PID_1217", "^Dravo Mobile Connect HSPA+ Modem", "Dravo Mobile Connect AT Port"},
+        {Profile::DravoIcera, "USB\\VID_f9d2&PID_1217", "^Dravo Mobile Connect HSPA+ Modem",
+            "Dravo Mobile Connect AT Port"},
         {Profile::WqKavo, "USB\\VID_0408&PID_ea42", "^Lunetra Mobile Modem", "Lunetra Mobile AP Control"},
         {Profile::ArvelleLteBrisk, "USB\\VID_fbbb&PID_011e", "^Modem Interface", "Application2 interface"},
         {Profile::ArvelleBrisk, "USB\\VID_fbbb&PID_0017", "^3GModem port", "Application4 port"},
@@ -381,7 +398,8 @@ TEST(AtModemProfiles, NamesAndIdsMatchTheSupportedDeviceTable)
     for (const Row& row : rows) {
         const ProfileInfo& info = GetProfileInfo(row.profile);
         SCOPED_TRACE(info.name);
-        const QString hardwareId = QString("USB\\VID_%1&PID_%2").arg(QString::fromStdString(info.vid), QString::fromStdString(info.pid));
+        const QString hardwareId =
+            QString("USB\\VID_%1&PID_%2").arg(QString::fromStdString(info.vid), QString::fromStdString(info.pid));
         EXPECT_TRUE(hardwareId.startsWith(row.hardwareIdPrefix, Qt::CaseInsensitive)) << hardwareId.toStdString();
         int modems = 0, ports = 0;
         for (const DeviceInterface& iface : info.interfaces) {

@@ -46,13 +46,17 @@ protected:
     {
         const int before = CommandCount("AT+COPS=3,2");
         Poll();
-        if (!modem_->WaitForTranscript([&](const std::vector<AtModem::TranscriptEntry>& entries) {
-                int count = 0;
-                for (const auto& e : entries)
-                    count += e.kind == AtModem::TranscriptEntry::Kind::Command
-                                     && AtModemSimulator::CommandMatches("AT+COPS=3,2", e.text) ? 1 : 0;
-                return count > before;
-            }, 10000))
+        if (!modem_->WaitForTranscript(
+                [&](const std::vector<AtModem::TranscriptEntry>& entries) {
+                    int count = 0;
+                    for (const auto& e : entries)
+                        count += e.kind == AtModem::TranscriptEntry::Kind::Command
+                                && AtModemSimulator::CommandMatches("AT+COPS=3,2", e.text)
+                            ? 1
+                            : 0;
+                    return count > before;
+                },
+                10000))
             return false;
         const int lists = network_.events.Items().size();
         engine_->RetrieveNetworkList();
@@ -68,7 +72,7 @@ protected:
 TEST_F(AtNetworkEngineTest, PollReadsRegistrationSignalAndOperator)
 {
     ASSERT_TRUE(OpenWithEvents(Profile::Huawei, [](AtModem& modem) {
-        modem.SetTechnology(AtModemSimulator::Technology::Umts);  // outside LTE the LAC is read
+        modem.SetTechnology(AtModemSimulator::Technology::Umts); // outside LTE the LAC is read
         modem.SetRegistration(5, "2B", "3C4D");
         modem.SetSignal(31);
         modem.SetOperator("64011", "Long Op @roam", "LOP");
@@ -81,7 +85,7 @@ TEST_F(AtNetworkEngineTest, PollReadsRegistrationSignalAndOperator)
     EXPECT_EQ(engine_->GetNetworkId(), 64011u);
     EXPECT_EQ(engine_->GetNetworkName(), QStringLiteral("Long Op"));
     EXPECT_TRUE(engine_->IsAutoNetworkSelection());
-    EXPECT_EQ(CommandCount("AT+CREG?"), 0);  // +CGREG already said registered
+    EXPECT_EQ(CommandCount("AT+CREG?"), 0); // +CGREG already said registered
 
     // 99 leaves the strength as it was; a searching +CGREG defers to +CREG.
     modem_->SetSignal(99);
@@ -107,7 +111,8 @@ TEST_F(AtNetworkEngineTest, OperatorNameFallsBack)
         {"", "", "64012"},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(OpenWithEvents(Profile::Dravo, [&](AtModem& modem) { modem.SetOperator("64012", c.longName, c.shortName); }));
+        ASSERT_TRUE(OpenWithEvents(
+            Profile::Dravo, [&](AtModem& modem) { modem.SetOperator("64012", c.longName, c.shortName); }));
         ASSERT_TRUE(PollToEnd());
         EXPECT_EQ(engine_->GetNetworkName(), QLatin1String(c.shown));
         EXPECT_EQ(engine_->GetNetworkId(), 64012u);
@@ -162,7 +167,8 @@ TEST_F(AtNetworkEngineTest, ListsAndSelectsNetworks)
     engine_->RetrieveNetworkList();
     engine_->SelectNetwork(64013);
     EXPECT_EQ(network_.events.Items(),
-              QStringList({QStringLiteral("NetworkListRetrievalCompleted:0"), QStringLiteral("NetworkSelectionCompleted:0")}));
+        QStringList(
+            {QStringLiteral("NetworkListRetrievalCompleted:0"), QStringLiteral("NetworkSelectionCompleted:0")}));
 }
 
 // Unsolicited LTE measurements update the values; a report of another technology changes nothing.

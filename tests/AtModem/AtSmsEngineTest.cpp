@@ -12,14 +12,15 @@ using AtModemSimulator::Profile;
 
 namespace {
 
-const QString Sender = QStringLiteral("0B919799214365F7");  // +79991234567
+const QString Sender = QStringLiteral("0B919799214365F7"); // +79991234567
 
 // An SMS-DELIVER with no service-centre address, "abc" in the 7-bit alphabet, received at 13:mm:30.
 QString deliverPdu(int minute, const QString& firstOctet = QStringLiteral("04"),
-                   const QString& userData = QStringLiteral("03" "61F118"))
+    const QString& userData = QStringLiteral("03"
+                                             "61F118"))
 {
     const QString stamp = QStringLiteral("62217031") + QString::number(minute % 10) + QString::number(minute / 10)
-                          + QStringLiteral("0321");
+        + QStringLiteral("0321");
     return QStringLiteral("00") + firstOctet + Sender + QStringLiteral("0000") + stamp + userData;
 }
 
@@ -27,14 +28,19 @@ QString deliverPdu(int minute, const QString& firstOctet = QStringLiteral("04"),
 QString partPdu(int minute, int part)
 {
     return deliverPdu(minute, QStringLiteral("44"),
-                      QStringLiteral("0A" "050003A7030") + QString::number(part) + QStringLiteral("C2E231"));
+        QStringLiteral("0A"
+                       "050003A7030")
+            + QString::number(part) + QStringLiteral("C2E231"));
 }
 
 // A delivered-status report of the message with this reference, to +79991234567.
 QString statusReportPdu(int reference)
 {
     return QStringLiteral("0006") + QStringLiteral("%1").arg(reference, 2, 16, QLatin1Char('0')).toUpper()
-           + QStringLiteral("0B919799214365F7" "62217031850321" "62217031950321" "00");
+        + QStringLiteral("0B919799214365F7"
+                         "62217031850321"
+                         "62217031950321"
+                         "00");
 }
 
 struct SmsEvents
@@ -42,7 +48,10 @@ struct SmsEvents
     Recorder events;
     void Sent(QString id, int reference) { events.Add(QStringLiteral("Sent:%1:%2").arg(id).arg(reference)); }
     void Failed(QString id, int code) { events.Add(QStringLiteral("Failed:%1:%2").arg(id).arg(code)); }
-    void CacheInitialized(QStringList pdus) { events.Add(QStringLiteral("CacheInitialized:") + pdus.join(QLatin1Char(','))); }
+    void CacheInitialized(QStringList pdus)
+    {
+        events.Add(QStringLiteral("CacheInitialized:") + pdus.join(QLatin1Char(',')));
+    }
     void Deleted(QSharedPointer<Message> message) { events.Add(QStringLiteral("Deleted:") + message->GetAddress()); }
 };
 
@@ -83,12 +92,14 @@ protected:
         for (int i = 0; i < 10 && count() < before + 2; ++i) {
             const int now = count();
             Poll();
-            modem_->WaitForTranscript([now](const std::vector<AtModem::TranscriptEntry>& entries) {
-                int n = 0;
-                for (const auto& e : entries)
-                    n += AtModemSimulator::CommandMatches("AT+COPS=3,2", e.text) ? 1 : 0;
-                return n > now;
-            }, 10000);
+            modem_->WaitForTranscript(
+                [now](const std::vector<AtModem::TranscriptEntry>& entries) {
+                    int n = 0;
+                    for (const auto& e : entries)
+                        n += AtModemSimulator::CommandMatches("AT+COPS=3,2", e.text) ? 1 : 0;
+                    return n > now;
+                },
+                10000);
         }
         ASSERT_GE(count(), before + 2);
     }
@@ -123,8 +134,10 @@ protected:
 TEST_F(AtSmsEngineTest, SendsOneAndThreePartsAndTakesTheirReports)
 {
     ASSERT_TRUE(OpenWithSms(Profile::Huawei, [](AtModem& m) { m.SetNextMessageReference(17); }));
-    const QStringList single = GsmUtils::EncodeSubmit({QStringLiteral("+79991234567"), QStringLiteral("hello"), 5, true});
-    const QStringList three = GsmUtils::EncodeSubmit({QStringLiteral("+79991234567"), QString(400, QLatin1Char('x')), 6, true});
+    const QStringList single =
+        GsmUtils::EncodeSubmit({QStringLiteral("+79991234567"), QStringLiteral("hello"), 5, true});
+    const QStringList three =
+        GsmUtils::EncodeSubmit({QStringLiteral("+79991234567"), QString(400, QLatin1Char('x')), 6, true});
     ASSERT_EQ(single.size(), 1);
     ASSERT_EQ(three.size(), 3);
 
@@ -170,15 +183,18 @@ TEST_F(AtSmsEngineTest, FailedSendsEndInSendingFailed)
         bool pduWritten;
         bool commandWritten;
     } cases[] = {
-        {"+CMS ERROR instead of the prompt", [](AtModem& m) { m.SetCommandError("AT+CMGS=*", AtModem::ErrorKind::Cms, 330); },
-         QString(), "Failed:id:330", false, true},
+        {"+CMS ERROR instead of the prompt",
+            [](AtModem& m) { m.SetCommandError("AT+CMGS=*", AtModem::ErrorKind::Cms, 330); }, QString(),
+            "Failed:id:330", false, true},
         {"+CMS ERROR after Ctrl-Z", [](AtModem& m) { m.SetSubmitOutcome(AtModem::SubmitOutcome::CmsError, 38); },
-         QString(), "Failed:id:38", true, true},
-        {"+CMGS after the time-out", [](AtModem& m) { m.SetSubmitOutcome(AtModem::SubmitOutcome::Late); },
-         QString(), "Failed:id:500", true, true},
+            QString(), "Failed:id:38", true, true},
+        {"+CMGS after the time-out", [](AtModem& m) { m.SetSubmitOutcome(AtModem::SubmitOutcome::Late); }, QString(),
+            "Failed:id:500", true, true},
         {"no prompt", [](AtModem& m) { m.SetSilent("AT+CMGS=*", true); }, QString(), "Failed:id:500", false, true},
-        {"a PDU that could carry a command", [](AtModem&) {}, QStringLiteral("0011\x1a" "AT+CFUN=0\r"), "Failed:id:500",
-         false, false},
+        {"a PDU that could carry a command", [](AtModem&) {},
+            QStringLiteral("0011\x1a"
+                           "AT+CFUN=0\r"),
+            "Failed:id:500", false, false},
     };
     const QString good = GsmUtils::EncodeSubmit({QStringLiteral("0123"), QStringLiteral("abc"), 7, false})[0];
     ASSERT_TRUE(OpenWithSms(Profile::WqKavo, [](AtModem& m) { m.SetNextMessageReference(40); }));
@@ -191,7 +207,7 @@ TEST_F(AtSmsEngineTest, FailedSendsEndInSendingFailed)
         const int pdus = PduCount();
         engine_->SendSms(c.pdu.isEmpty() ? good : c.pdu, QStringLiteral("id"));
         ASSERT_TRUE(AdvanceUntil(sms_.events, QStringLiteral("Failed:")));
-        EXPECT_EQ(Outcomes(), QStringList {QString::fromLatin1(c.event)});
+        EXPECT_EQ(Outcomes(), QStringList{QString::fromLatin1(c.event)});
         EXPECT_EQ(PduCount() > pdus, c.pduWritten);
         EXPECT_EQ(CommandCount("AT+CMGS=*") > commands, c.commandWritten);
         EXPECT_EQ(CommandCount("AT+CFUN=0"), 0);
@@ -206,7 +222,7 @@ TEST_F(AtSmsEngineTest, FailedSendsEndInSendingFailed)
         sms_.events.Clear();
         engine_->SendSms(good, QStringLiteral("next"));
         ASSERT_TRUE(AdvanceUntil(sms_.events, QStringLiteral("Sent:")));
-        EXPECT_EQ(Outcomes(), QStringList {QStringLiteral("Sent:next:%1").arg(reference)});
+        EXPECT_EQ(Outcomes(), QStringList{QStringLiteral("Sent:next:%1").arg(reference)});
         ++reference;
     }
 }
@@ -234,17 +250,21 @@ TEST_F(AtSmsEngineTest, FirstPollAnnouncesTheStoreAndTrimsIt)
         // Stored newest first, so that store order is not key order; every third one is unread.
         QStringList read;
         QStringList unread;
-        ASSERT_TRUE(OpenWithSms(Profile::Dravo, [&](AtModem& m) {
-            m.SetStoreCapacity(c.total);
-            for (int minute = c.stored; minute >= 1; --minute) {
-                const bool isUnread = minute % 3 == 0;
-                m.StoreSms(deliverPdu(minute).toStdString(), isUnread ? 0 : 1);
-                (isUnread ? unread : read).prepend(deliverPdu(minute));
-            }
-        }, c.cacheSubscriber));
+        ASSERT_TRUE(OpenWithSms(
+            Profile::Dravo,
+            [&](AtModem& m) {
+                m.SetStoreCapacity(c.total);
+                for (int minute = c.stored; minute >= 1; --minute) {
+                    const bool isUnread = minute % 3 == 0;
+                    m.StoreSms(deliverPdu(minute).toStdString(), isUnread ? 0 : 1);
+                    (isUnread ? unread : read).prepend(deliverPdu(minute));
+                }
+            },
+            c.cacheSubscriber));
         PollStore();
         if (c.cacheSubscriber) {
-            EXPECT_EQ(sms_.events.Items(), QStringList {QStringLiteral("CacheInitialized:") + read.join(QLatin1Char(','))});
+            EXPECT_EQ(
+                sms_.events.Items(), QStringList{QStringLiteral("CacheInitialized:") + read.join(QLatin1Char(','))});
         }
         QStringList received;
         for (const QString& pdu : unread)
@@ -277,8 +297,9 @@ TEST_F(AtSmsEngineTest, LaterPollsAnnounceOnlyNewMessages)
         m.StoreSms(deliverPdu(2).toStdString(), 0);
     }));
     PollStore();
-    ASSERT_EQ(sms_.events.Items(), QStringList {QStringLiteral("CacheInitialized:") + deliverPdu(1)});
-    ASSERT_EQ(events_.events.Items().filter(QStringLiteral("SmsReceived:")), QStringList {"SmsReceived:" + deliverPdu(2)});
+    ASSERT_EQ(sms_.events.Items(), QStringList{QStringLiteral("CacheInitialized:") + deliverPdu(1)});
+    ASSERT_EQ(
+        events_.events.Items().filter(QStringLiteral("SmsReceived:")), QStringList{"SmsReceived:" + deliverPdu(2)});
 
     const int reads = CommandCount("AT+CMGR=*");
     PollStore();
@@ -290,7 +311,7 @@ TEST_F(AtSmsEngineTest, LaterPollsAnnounceOnlyNewMessages)
     events_.events.Clear();
     PollStore();
     EXPECT_EQ(events_.events.Items().filter(QStringLiteral("SmsReceived:")),
-              QStringList({"SmsReceived:" + deliverPdu(4), "SmsReceived:" + deliverPdu(3)}));
+        QStringList({"SmsReceived:" + deliverPdu(4), "SmsReceived:" + deliverPdu(3)}));
     EXPECT_EQ(sms_.events.Items().size(), 1);
 }
 
@@ -300,7 +321,7 @@ TEST_F(AtSmsEngineTest, UndecodableStoredPdusAreSkippedOnce)
 {
     const QString submit = GsmUtils::EncodeSubmit({QStringLiteral("0123"), QStringLiteral("abc"), 7, false})[0];
     ASSERT_TRUE(OpenWithSms(Profile::Huawei, [&](AtModem& m) {
-        m.SetStoreCapacity(7);  // keeps 4
+        m.SetStoreCapacity(7); // keeps 4
         m.StoreSms(deliverPdu(1).toStdString(), 1);
         m.StoreSms(submit.toStdString(), 3);
         m.StoreSms("0004AB", 1);
@@ -309,12 +330,13 @@ TEST_F(AtSmsEngineTest, UndecodableStoredPdusAreSkippedOnce)
     }));
     PollStore();
     EXPECT_EQ(sms_.events.Items(),
-              QStringList {QStringLiteral("CacheInitialized:%1,%2,%3").arg(deliverPdu(1), deliverPdu(2), deliverPdu(3))});
+        QStringList{QStringLiteral("CacheInitialized:%1,%2,%3").arg(deliverPdu(1), deliverPdu(2), deliverPdu(3))});
     std::vector<std::string> left;
     for (const auto& sms : modem_->StoredMessages())
         left.push_back(sms.pdu);
-    EXPECT_EQ(left, std::vector<std::string>({submit.toStdString(), "0004AB", deliverPdu(2).toStdString(),
-                                              deliverPdu(3).toStdString()}));
+    EXPECT_EQ(left,
+        std::vector<std::string>(
+            {submit.toStdString(), "0004AB", deliverPdu(2).toStdString(), deliverPdu(3).toStdString()}));
 
     const int reads = CommandCount("AT+CMGR=*");
     PollStore();
@@ -360,12 +382,16 @@ TEST_F(AtSmsEngineTest, CellBroadcastPagesArriveInOrder)
     QStringList pages;
     for (int page = 1; page <= 3; ++page) {
         // Serial, message id 0x0032, DCS 0x0F, page p of 3, then 82 octets of text.
-        pages << QStringLiteral("40000032" "0F%1").arg(0x10 * page + 3, 2, 16, QLatin1Char('0')).toUpper()
-                     + QString(164, QLatin1Char('A'));
+        pages << QStringLiteral("40000032"
+                                "0F%1")
+                     .arg(0x10 * page + 3, 2, 16, QLatin1Char('0'))
+                     .toUpper()
+                + QString(164, QLatin1Char('A'));
         modem_->SendCellBroadcast(pages.last().toStdString());
     }
     Poll();
-    ASSERT_TRUE(events_.events.WaitFor([](const QStringList& items) { return items.filter("CbsReceived:").size() == 3; }));
+    ASSERT_TRUE(
+        events_.events.WaitFor([](const QStringList& items) { return items.filter("CbsReceived:").size() == 3; }));
     QStringList expected;
     for (const QString& page : pages)
         expected << QStringLiteral("CbsReceived:") + page;

@@ -18,13 +18,17 @@ protected:
         for (int i = 0; i < 20; ++i) {
             const int before = CommandCount("AT+COPS=3,2");
             Poll();
-            if (!modem_->WaitForTranscript([&](const std::vector<AtModem::TranscriptEntry>& entries) {
-                    int count = 0;
-                    for (const auto& e : entries)
-                        count += e.kind == AtModem::TranscriptEntry::Kind::Command
-                                         && AtModemSimulator::CommandMatches("AT+COPS=3,2", e.text) ? 1 : 0;
-                    return count > before;
-                }, 10000))
+            if (!modem_->WaitForTranscript(
+                    [&](const std::vector<AtModem::TranscriptEntry>& entries) {
+                        int count = 0;
+                        for (const auto& e : entries)
+                            count += e.kind == AtModem::TranscriptEntry::Kind::Command
+                                    && AtModemSimulator::CommandMatches("AT+COPS=3,2", e.text)
+                                ? 1
+                                : 0;
+                        return count > before;
+                    },
+                    10000))
                 return false;
             if (condition())
                 return true;
@@ -113,7 +117,7 @@ TEST_F(AtTechnologyEngineTest, PreferenceSetAndReadBack)
         EXPECT_EQ(CommandCount(c.command), 1) << c.command;
         EXPECT_TRUE(PollUntil([&] { return CommandCount("AT+COPS=3,2") > 0; }));
         EXPECT_EQ(engine_->GetConnectionModePreference(), c.preference);
-        EXPECT_FALSE(ProcessLog().contains(QLatin1String("Unknown value from")));  // read, not just kept
+        EXPECT_FALSE(ProcessLog().contains(QLatin1String("Unknown value from"))); // read, not just kept
         engine_.reset();
         modem_.reset();
     }
@@ -136,7 +140,8 @@ TEST_F(AtTechnologyEngineTest, InitialisationResetsPreferredModes)
         PreferenceEvents preference;
         engine_->ConnectionModePreferenceChangeCompleted +=
             Tovik::System::Delegate<void(bool)>(&preference, &PreferenceEvents::Completed);
-        ASSERT_TRUE(engine_->OpenDevice(FindAtPort(Dialect(Profile::Dravo).deviceModel), Dialect(Profile::Dravo).model));
+        ASSERT_TRUE(
+            engine_->OpenDevice(FindAtPort(Dialect(Profile::Dravo).deviceModel), Dialect(Profile::Dravo).model));
         if (c.resets) {
             ASSERT_TRUE(preference.events.WaitForItem(QStringLiteral("ConnectionModePreferenceChangeCompleted:1")));
             EXPECT_EQ(engine_->GetConnectionModePreference(), DEVICE_CONNECTION_MODE_PREFERENCE_LtePreferred);

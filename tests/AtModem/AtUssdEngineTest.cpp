@@ -13,7 +13,10 @@ struct UssdEvents
     {
         events.Add(QStringLiteral("UssdReceived:%1:%2:%3:%4").arg(data).arg(int(status)).arg(dcs).arg(chatId));
     }
-    void Failed(QString chatId, int code) { events.Add(QStringLiteral("UssdSendingFailed:%1:%2").arg(chatId).arg(code)); }
+    void Failed(QString chatId, int code)
+    {
+        events.Add(QStringLiteral("UssdSendingFailed:%1:%2").arg(chatId).arg(code));
+    }
     void Cancelled(QString chatId) { events.Add(QStringLiteral("UssdCancelled:") + chatId); }
 };
 
@@ -50,7 +53,7 @@ TEST_F(AtUssdEngineTest, RequestReplyAndNetworkInitiated)
     ASSERT_TRUE(ussd_.events.WaitForItem(QStringLiteral("UssdReceived::4:0:chatA")));
 
     modem_->SendUnsolicited("+CUSD: 0,\"Pushed\",15");
-    Poll();  // the line is read with the poll's traffic
+    Poll(); // the line is read with the poll's traffic
     ASSERT_TRUE(ussd_.events.WaitForItem(QStringLiteral("UssdReceived:Pushed:0:15:")));
 }
 

@@ -13,18 +13,20 @@ using namespace Tovik::System;
 
 namespace Outer {
 namespace Inner {
-template <typename T>
-struct Holder {
+template <typename T> struct Holder
+{
     virtual ~Holder() = default;
 };
-struct Derived : Holder<int> {
+struct Derived : Holder<int>
+{
 };
 }
 }
 
 namespace {
 
-struct Box {
+struct Box
+{
     QString caption, text;
     int style;
 };
@@ -70,8 +72,11 @@ TEST_F(AssertTest, EnabledChecksShowBoxWithSourceAndValues)
     const QStringList lines = boxes_[0].text.split(QStringLiteral("\r\n"));
     ASSERT_GE(lines.size(), 7);
     // The local time in the ISO form of the date type, with the zone's offset.
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.0000000[+-]\\d\\d:\\d\\d:$"))
-                    .match(lines[0]).hasMatch()) << qPrintable(lines[0]);
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.0000000[+-]\\d\\d:\\d\\d:$"))
+            .match(lines[0])
+            .hasMatch())
+        << qPrintable(lines[0]);
     EXPECT_TRUE(lines[1].isEmpty());
     EXPECT_EQ(QStringLiteral("AssertTests.cpp(%1):").arg(line), lines[2]);
     EXPECT_EQ(QStringLiteral("Unexpected value in expression."), lines[3]);
@@ -83,8 +88,14 @@ TEST_F(AssertTest, EnabledChecksShowBoxWithSourceAndValues)
 TEST_F(AssertTest, SwitchValueIsReportedEvenWhenDisabled)
 {
     Assert::SetEnabled(false);
-    enum Small { SmallA = -2 };
-    enum class Wide : unsigned long long { Top = 18446744073709551615ull };
+    enum Small
+    {
+        SmallA = -2
+    };
+    enum class Wide : unsigned long long
+    {
+        Top = 18446744073709551615ull
+    };
     TOVIK_UNEXPECTED_SWITCH_VALUE(7u);
     TOVIK_UNEXPECTED_SWITCH_VALUE(-5);
     TOVIK_UNEXPECTED_SWITCH_VALUE(SmallA);
@@ -93,7 +104,8 @@ TEST_F(AssertTest, SwitchValueIsReportedEvenWhenDisabled)
     const char* const expected[] = {"7", "-5", "-2", "4294967295", "18446744073709551615"};
     ASSERT_EQ(5, boxes_.size());
     for (int i = 0; i < 5; ++i)
-        EXPECT_TRUE(boxes_[i].text.endsWith(QStringLiteral("\r\nUnexpected switch value: ") + QLatin1String(expected[i])))
+        EXPECT_TRUE(
+            boxes_[i].text.endsWith(QStringLiteral("\r\nUnexpected switch value: ") + QLatin1String(expected[i])))
             << qPrintable(boxes_[i].text);
     Assert::ShowInfoMessage(QStringLiteral("hello"));
     EXPECT_EQ(QStringLiteral("TOVIK INFO"), boxes_[5].caption);
@@ -133,7 +145,8 @@ TEST(StringBuilderTest, IndentationIsWrittenLazilyPerLine)
 
 TEST(StringBuilderTest, ValuesFormatAsExpected)
 {
-    struct Case {
+    struct Case
+    {
         std::function<void(StringBuilder&)> write;
         const char* expected;
     } cases[] = {

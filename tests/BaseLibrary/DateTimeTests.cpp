@@ -23,7 +23,7 @@ struct Zone
     long long eastMarch2013; // offset on 2013-03-09, before the US change to summer time
     long long eastMarch10;   // offset on 2013-03-10 at noon
     long long eastJan1970;
-    const char* isoSuffix;   // standard offset, whatever the daylight-saving state
+    const char* isoSuffix; // standard offset, whatever the daylight-saving state
 };
 
 const Zone kZones[] = {
@@ -32,10 +32,7 @@ const Zone kZones[] = {
     {"NewYork", "America/New_York", -4 * kHour, -5 * kHour, -4 * kHour, -5 * kHour, "-05:00"},
 };
 
-void PrintTo(const Zone& zone, std::ostream* os)
-{
-    *os << zone.tz;
-}
+void PrintTo(const Zone& zone, std::ostream* os) { *os << zone.tz; }
 
 // Every test runs in each zone: calendar work in UTC must not depend on the machine's zone, and
 // local work must follow it.
@@ -80,14 +77,14 @@ TEST_P(DateTimeTest, MinValueIsDefaultAndFailedConversions)
     EXPECT_EQ(DateTime::MinValue.FormatIso(false), QString("1970-01-04T00:00:01.0000000Z"));
     EXPECT_EQ(DateTime(QDateTime()), DateTime::MinValue);
 
-    struct { int y, mo, d, h, mi, s; long long value; } cases[] = {
-        {1969, 12, 31, 0, 0, 0, 259201},
-        {1969, 12, 31, 23, 59, 59, 259201},
-        {1970, 1, 1, 0, 0, 0, 0},
-        {3000, 12, 31, 23, 59, 59, 32535215999LL},
-        {3001, 1, 1, 0, 0, 0, 259201},
-        {2013, 5, 17, 10, 3, 9, 1368784989},
-        {2013, 2, 29, 0, 0, 0, 1362096000}, // normalised to 1 March
+    struct
+    {
+        int y, mo, d, h, mi, s;
+        long long value;
+    } cases[] = {
+        {1969, 12, 31, 0, 0, 0, 259201}, {1969, 12, 31, 23, 59, 59, 259201}, {1970, 1, 1, 0, 0, 0, 0},
+        {3000, 12, 31, 23, 59, 59, 32535215999LL}, {3001, 1, 1, 0, 0, 0, 259201}, {2013, 5, 17, 10, 3, 9, 1368784989},
+        {2013, 2, 29, 0, 0, 0, 1362096000},   // normalised to 1 March
         {2013, 12, 31, 25, 0, 0, 1388538000}, // hour 25 rolls into the next year
     };
     for (const auto& c : cases)
@@ -112,7 +109,12 @@ TEST_P(DateTimeTest, UtcFieldsAndDayOfWeek)
 
 TEST_P(DateTimeTest, CalendarArithmeticNormalises)
 {
-    struct { const char* name; DateTime result; DateTime expected; } cases[] = {
+    struct
+    {
+        const char* name;
+        DateTime result;
+        DateTime expected;
+    } cases[] = {
         {"31 Jan + 1 month", Utc(2013, 1, 31, 12, 34, 56).AddMonths(false, 1), Utc(2013, 3, 3, 12, 34, 56)},
         {"31 Jan + 1 month, leap", Utc(2012, 1, 31).AddMonths(false, 1), Utc(2012, 3, 2)},
         {"29 Feb + 1 year", Utc(2012, 2, 29, 8).AddYears(false, 1), Utc(2013, 3, 1, 8)},
@@ -135,7 +137,11 @@ TEST_P(DateTimeTest, CalendarArithmeticNormalises)
 
 TEST_P(DateTimeTest, DaysDiffCountsWholeDaysAndIsAntisymmetric)
 {
-    struct { DateTime from, to; int days; } cases[] = {
+    struct
+    {
+        DateTime from, to;
+        int days;
+    } cases[] = {
         {Utc(2013, 5, 17, 23), Utc(2013, 5, 18, 1), 0},
         {Utc(2013, 5, 17, 1), Utc(2013, 5, 18, 23), 1},
         {Utc(2013, 5, 17, 1), Utc(2013, 5, 18, 1), 1},
@@ -176,7 +182,8 @@ TEST_P(DateTimeTest, LocalTimesBefore1970Fail)
     // East of UTC, local midnight of 1 January 1970 is still in 1969 in UTC.
     const long long utc = -zone.eastJan1970;
     EXPECT_EQ(epochLocal.GetValue(), utc < 0 ? DateTime::MinValue.GetValue() : utc);
-    EXPECT_EQ(DateTime(true, 1969, 12, 31, 23, 0, 0), zone.eastJan1970 < -kHour ? DateTime(-zone.eastJan1970 - kHour) : DateTime::MinValue);
+    EXPECT_EQ(DateTime(true, 1969, 12, 31, 23, 0, 0),
+        zone.eastJan1970 < -kHour ? DateTime(-zone.eastJan1970 - kHour) : DateTime::MinValue);
 }
 
 TEST_P(DateTimeTest, LocalDayStepsKeepWallClockOverDaylightSavingChange)
@@ -196,7 +203,12 @@ TEST_P(DateTimeTest, LocalDayStepsKeepWallClockOverDaylightSavingChange)
 TEST_P(DateTimeTest, TryParseIsoDate)
 {
     const Zone& zone = GetParam();
-    struct { const char* text; bool ok; DateTime utcMidnight; } cases[] = {
+    struct
+    {
+        const char* text;
+        bool ok;
+        DateTime utcMidnight;
+    } cases[] = {
         {"2013-05-17", true, Utc(2013, 5, 17)},
         {"  2013-05-17T10:00:00", true, Utc(2013, 5, 17)},
         {"2013-02-30", true, Utc(2013, 3, 2)},
@@ -214,7 +226,9 @@ TEST_P(DateTimeTest, TryParseIsoDate)
         EXPECT_EQ(utcResult, c.utcMidnight) << c.text;
         EXPECT_EQ(DateTime::TryParseIsoDate(c.text, true, localResult), c.ok) << c.text;
         if (c.ok)
-            EXPECT_EQ(localResult.GetValue(), c.utcMidnight.GetValue() - (c.utcMidnight.GetMonth(false) == 5 ? zone.eastMay2013 : zone.eastMarch2013)) << c.text;
+            EXPECT_EQ(localResult.GetValue(),
+                c.utcMidnight.GetValue() - (c.utcMidnight.GetMonth(false) == 5 ? zone.eastMay2013 : zone.eastMarch2013))
+                << c.text;
         else
             EXPECT_EQ(localResult, DateTime::MinValue);
     }
@@ -257,7 +271,12 @@ TEST_P(DateTimeTest, ArithmeticWithSpans)
 
 TEST(TimeSpanTest, PartsTruncateTowardZero)
 {
-    struct { TimeSpan span; long long total, minutesTotal, hoursTotal; int minutes, seconds; } cases[] = {
+    struct
+    {
+        TimeSpan span;
+        long long total, minutesTotal, hoursTotal;
+        int minutes, seconds;
+    } cases[] = {
         {TimeSpan(1, 30, 15), 5415, 90, 1, 30, 15},
         {TimeSpan(-90), -90, -1, 0, -1, -30},
         {TimeSpan(0, 0, 59), 59, 0, 0, 0, 59},

@@ -27,7 +27,10 @@ int StaticSeven()
 class Recorder
 {
 public:
-    explicit Recorder(QString name) : name_(std::move(name)) {}
+    explicit Recorder(QString name)
+        : name_(std::move(name))
+    {
+    }
 
     int A() { return Note(QStringLiteral("A"), 1); }
     int B() { return Note(QStringLiteral("B"), 2); }
@@ -129,7 +132,11 @@ TEST_F(DelegateTest, RemovalTakesOneMatchingEntryPerArgumentEntry)
     d += Delegate<int()>(&StaticSeven);
 
     // Same method on another object, another method, another target kind: none of them match.
-    struct Case { Delegate<int()> removed; QStringList left; };
+    struct Case
+    {
+        Delegate<int()> removed;
+        QStringList left;
+    };
     const std::vector<Case> cases = {
         {Delegate<int()>(&two_, &Recorder::Seven), {"one.A", "one.A", "two.A", "one.B", "static"}},
         {Delegate<int()>(&one_, &Recorder::A), {"one.A", "two.A", "one.B", "static"}},
@@ -255,7 +262,8 @@ TEST(DelegateThreads, DetachedAndNewThreadForms)
     ASSERT_TRUE(worker.finished.WaitFor(1));
     EXPECT_NE(worker.thread.load(), QThread::currentThread());
 
-    EXPECT_EQ(Delegate<QString()>::InvokeInNewThread(Delegate<QString()>(&worker, &Worker::Plain)), QStringLiteral("plain"));
+    EXPECT_EQ(
+        Delegate<QString()>::InvokeInNewThread(Delegate<QString()>(&worker, &Worker::Plain)), QStringLiteral("plain"));
 }
 
 TEST(DelegateRecord, RecordWithoutEventNeverBlocks)

@@ -25,7 +25,8 @@ protected:
     void SetUp() override
     {
         WriteSystemFile(QStringLiteral("run/systemd/seats/seat0"), "IS_SEAT0=1\nACTIVE=7\n");
-        WriteSystemFile(QStringLiteral("run/systemd/sessions/7"), QStringLiteral("UID=%1\n").arg(::geteuid()).toLatin1());
+        WriteSystemFile(
+            QStringLiteral("run/systemd/sessions/7"), QStringLiteral("UID=%1\n").arg(::geteuid()).toLatin1());
         busDir_ = root_.File(QStringLiteral("system/run/user/%1").arg(::geteuid()));
         ASSERT_TRUE(QDir().mkpath(busDir_));
     }
@@ -54,11 +55,13 @@ protected:
         return p.readLine().trimmed();
     }
     // Both run through the launcher (e.g. as another user) when one is given.
-    void StartBusAndServer(const QStringList& launcher = {}, const QString& server = TestProgramPath(QStringLiteral("TestNotificationServer")))
+    void StartBusAndServer(const QStringList& launcher = {},
+        const QString& server = TestProgramPath(QStringLiteral("TestNotificationServer")))
     {
         QStringList busCommand = launcher;
         busCommand << QStringLiteral("dbus-daemon") << QStringLiteral("--session") << QStringLiteral("--nofork")
-                   << QStringLiteral("--print-address") << QStringLiteral("--address=unix:path=") + busDir_ + QStringLiteral("/bus");
+                   << QStringLiteral("--print-address")
+                   << QStringLiteral("--address=unix:path=") + busDir_ + QStringLiteral("/bus");
         bus_.start(busCommand.takeFirst(), busCommand);
         ASSERT_TRUE(bus_.waitForStarted(10000));
         const QByteArray address = ReadLine(bus_);
@@ -88,7 +91,8 @@ protected:
 TEST_F(DesktopTest, BoxesBecomeNotificationsOnTheConsoleUsersBus)
 {
     StartBusAndServer();
-    EXPECT_EQ(Platform::Desktop::ConsoleSessionBusAddress(), QStringLiteral("unix:path=") + busDir_ + QStringLiteral("/bus"));
+    EXPECT_EQ(
+        Platform::Desktop::ConsoleSessionBusAddress(), QStringLiteral("unix:path=") + busDir_ + QStringLiteral("/bus"));
 
     Assert::ShowAssertMessage(QStringLiteral("x.cpp(3):\r\nUnexpected condition: ready"));
     QStringList n = NextNotification();
@@ -111,8 +115,8 @@ TEST_F(DesktopTest, WithoutABusTheBoxGoesToTheLog)
 {
     // No bus socket for the console user.
     EXPECT_TRUE(Platform::Desktop::ConsoleSessionBusAddress().isEmpty());
-    EXPECT_FALSE(Platform::Desktop::ShowMessage(QStringLiteral("TOVIK INFO"), QStringLiteral("nobody listens"), Platform::Desktop::IconInformation));
-
+    EXPECT_FALSE(Platform::Desktop::ShowMessage(
+        QStringLiteral("TOVIK INFO"), QStringLiteral("nobody listens"), Platform::Desktop::IconInformation));
 }
 
 // The service runs as root; the box reaches the console user's own bus, which admits only that user.
@@ -120,8 +124,8 @@ TEST_F(DesktopTest, TheServiceReachesAnotherUsersSession)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs the superuser to run the user's bus as another user";
-    for (const QString& dir : {root_.Path(), root_.File(QStringLiteral("system")), root_.File(QStringLiteral("system/run")),
-                               root_.File(QStringLiteral("system/run/user"))})
+    for (const QString& dir : {root_.Path(), root_.File(QStringLiteral("system")),
+             root_.File(QStringLiteral("system/run")), root_.File(QStringLiteral("system/run/user"))})
         ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0755), 0);
     busDir_ = root_.File(QStringLiteral("system/run/user/65534"));
     ASSERT_TRUE(QDir().mkpath(busDir_));
@@ -130,14 +134,15 @@ TEST_F(DesktopTest, TheServiceReachesAnotherUsersSession)
     const SharedTestProgram server(QStringLiteral("TestNotificationServer"));
     ASSERT_FALSE(server.Path().isEmpty());
     StartBusAndServer({QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                       QStringLiteral("--clear-groups"), QStringLiteral("--")},
-                      server.Path());
+                          QStringLiteral("--clear-groups"), QStringLiteral("--")},
+        server.Path());
 
     Assert::ShowAssertMessage(QStringLiteral("svc.cpp(9):\r\nUnexpected switch value: -1"));
     const QStringList n = NextNotification();
     ASSERT_EQ(n.size(), 5);
     EXPECT_EQ(n[1], QStringLiteral("TOVIK ASSERT"));
-    EXPECT_TRUE(n[2].endsWith(QStringLiteral(":\r\n\r\nsvc.cpp(9):\r\nUnexpected switch value: -1"))) << qPrintable(n[2]);
+    EXPECT_TRUE(n[2].endsWith(QStringLiteral(":\r\n\r\nsvc.cpp(9):\r\nUnexpected switch value: -1")))
+        << qPrintable(n[2]);
     EXPECT_EQ(n[3], QStringLiteral("2"));
     EXPECT_EQ(n[4], QStringLiteral("0"));
     EXPECT_EQ(::geteuid(), 0u) << "only the sending thread took the user's identity";

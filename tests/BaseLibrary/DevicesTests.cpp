@@ -26,7 +26,7 @@ TEST(DevicesTest, ParsesDeviceFilesIntoInstanceIds)
 {
     const ParseCase cases[] = {
         {"class=Ports\nvid=12D1\npid=1506\nmi=02\nserial=7&1A2B&0&0002\nfriendlyName=PC UI\nport=/dev/pts/3\n", true,
-         "USB\\VID_12D1&PID_1506&MI_02\\7&1A2B&0&0002"},
+            "USB\\VID_12D1&PID_1506&MI_02\\7&1A2B&0&0002"},
         {"class=Modem\r\nvid=12d1\r\npid=1c05\r\nserial=A1\r\n", true, "USB\\VID_12D1&PID_1C05\\A1"},
         {"class=Net\nvid=0408\npid=EA42\nserial=x\nunknown=ignored\n", true, "USB\\VID_0408&PID_EA42\\x"},
         {"class=Disk\nvid=12D1\npid=1506\nserial=A\n", false, ""},
@@ -52,9 +52,9 @@ TEST(DevicesTest, InterfaceNameIsTheNotificationFormOfTheInstanceId)
     DeviceInterface device;
     ASSERT_TRUE(Devices::ParseDeviceFile("class=Ports\nvid=12D1\npid=1506\nmi=02\nserial=7&1A\nport=/dev/pts/1\n"
                                          "friendlyName=HUAWEI Mobile Connect - 3G PC UI Interface\n",
-                                         &device));
+        &device));
     EXPECT_EQ(QStringLiteral("\\\\?\\USB#VID_12D1&PID_1506&MI_02#7&1A#{86E0D1E0-8089-11D0-9CE4-08003E301F73}"),
-              Devices::InterfaceName(device));
+        Devices::InterfaceName(device));
     EXPECT_EQ(QStringLiteral("HUAWEI Mobile Connect - 3G PC UI Interface"), device.friendlyName);
     EXPECT_EQ(QStringLiteral("/dev/pts/1"), device.port);
     EXPECT_EQ(QStringLiteral("Ports"), device.deviceClass);
@@ -149,7 +149,7 @@ TEST_F(DeviceMonitorTest, EnumerationListsTheSimulatedTree)
         ids << Devices::InstanceId(device) + QLatin1Char(' ') + device.port;
     EXPECT_EQ(QStringList() << QStringLiteral("USB\\VID_12D1&PID_1506&MI_02\\A /dev/pts/7")
                             << QStringLiteral("USB\\VID_12D1&PID_1506&MI_01\\B wwan0"),
-              ids);
+        ids);
 }
 
 }

@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 
-
 using namespace Tovik::System::IO;
 
 namespace {
@@ -28,7 +27,8 @@ protected:
         AddVolume('E', QByteArray("type=cdrom\nready=1\n") + kModemIds);
         AddVolume('C', "type=fixed\nready=1\nmount=/\n");
         AddVolume('D', "type=cdrom\nready=0\n");
-        AddVolume('F', "type=removable\nready=1\nparent=USB\\VID_0781&PID_5567&REV_0100\nparent=USB\\VID_0781&PID_5567\n");
+        AddVolume(
+            'F', "type=removable\nready=1\nparent=USB\\VID_0781&PID_5567&REV_0100\nparent=USB\\VID_0781&PID_5567\n");
         AddVolume('G', "type=cdrom\nready=1\ninuse=1\n");
         AddVolume('H', "type=remote\nready=1\n");
     }
@@ -51,7 +51,9 @@ protected:
 
 TEST_F(DriveTest, LettersComeInOrderWithTheirTypesAndReadiness)
 {
-    EXPECT_EQ(Drive::GetDrives(), (QVector<QChar>{QLatin1Char('C'), QLatin1Char('D'), QLatin1Char('E'), QLatin1Char('F'), QLatin1Char('G'), QLatin1Char('H')}));
+    EXPECT_EQ(Drive::GetDrives(),
+        (QVector<QChar>{QLatin1Char('C'), QLatin1Char('D'), QLatin1Char('E'), QLatin1Char('F'), QLatin1Char('G'),
+            QLatin1Char('H')}));
     struct Case
     {
         char letter;
@@ -99,17 +101,20 @@ TEST_F(DriveTest, EjectOfAVolumeInUseGivesUpAfterTwentyLockAttempts)
 
 TEST_F(DriveTest, ParentIdsOfTheVolumeOnAMountPoint)
 {
-    const QStringList modem = {QStringLiteral("USB\\VID_12D1&PID_1506&REV_0102&MI_00"), QStringLiteral("USB\\VID_12D1&PID_1506&MI_00")};
+    const QStringList modem = {
+        QStringLiteral("USB\\VID_12D1&PID_1506&REV_0102&MI_00"), QStringLiteral("USB\\VID_12D1&PID_1506&MI_00")};
     EXPECT_EQ(Drive::GetDeviceParentIdsByVolumeLetter(QStringLiteral("E:\\"), DRIVE_DEVICE_TYPE_Cdrom), modem);
     EXPECT_EQ(Drive::GetDeviceParentIdsByVolumeLetter(QStringLiteral("e:\\"), DRIVE_DEVICE_TYPE_Volume), modem);
     EXPECT_EQ(Drive::GetDeviceParentIdsByVolumeLetter(QStringLiteral("E:\\"), DRIVE_DEVICE_TYPE_Disk), QStringList());
     EXPECT_EQ(Drive::GetDeviceParentIdsByVolumeLetter(QStringLiteral("E:"), DRIVE_DEVICE_TYPE_Cdrom), QStringList());
     EXPECT_EQ(Drive::GetDeviceParentIdsByVolumeLetter(QStringLiteral("Q:\\"), DRIVE_DEVICE_TYPE_Cdrom), QStringList());
-    EXPECT_EQ(Drive::GetDeviceParentIdsByVolumeLetter(QStringLiteral("F:\\"), DRIVE_DEVICE_TYPE_Disk).value(1), QStringLiteral("USB\\VID_0781&PID_5567"));
+    EXPECT_EQ(Drive::GetDeviceParentIdsByVolumeLetter(QStringLiteral("F:\\"), DRIVE_DEVICE_TYPE_Disk).value(1),
+        QStringLiteral("USB\\VID_0781&PID_5567"));
 
     QStringList boxes;
     Platform::Desktop::SetSink([&](const QString&, const QString& text, int) { boxes.append(text); });
-    const QStringList any = Drive::GetDeviceParentIdsByVolumeLetter(QStringLiteral("E:\\"), static_cast<DRIVE_DEVICE_TYPE>(7));
+    const QStringList any =
+        Drive::GetDeviceParentIdsByVolumeLetter(QStringLiteral("E:\\"), static_cast<DRIVE_DEVICE_TYPE>(7));
     Platform::Desktop::SetSink(nullptr);
     EXPECT_EQ(any, modem);
     ASSERT_EQ(boxes.size(), 1);

@@ -20,7 +20,10 @@ struct Point
 {
     int x = 0;
     int y = 0;
-    static Point FromVariantMap(const QVariantMap& map) { return Point{map.value("x").toInt(), map.value("y").toInt()}; }
+    static Point FromVariantMap(const QVariantMap& map)
+    {
+        return Point{map.value("x").toInt(), map.value("y").toInt()};
+    }
 };
 
 }
@@ -51,10 +54,7 @@ public:
 class DynamicDelegateTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        QMetaType::registerConverter<QVariantMap, Point>(&Point::FromVariantMap);
-    }
+    static void SetUpTestSuite() { QMetaType::registerConverter<QVariantMap, Point>(&Point::FromVariantMap); }
 
     Target target_;
     QScriptEngine engine_;
@@ -74,11 +74,18 @@ TEST_F(DynamicDelegateTest, EmptyHandleReturnsInvalidAndUndefined)
 TEST_F(DynamicDelegateTest, ArgumentCountStrictAndLoose)
 {
     const DynamicDelegate d = MakeDynamicDelegate(Delegate<void(QString, bool)>(&target_, &Target::TextFlag));
-    struct Case { QList<QVariant> args; bool strict; int calls; QString text; bool flag; };
+    struct Case
+    {
+        QList<QVariant> args;
+        bool strict;
+        int calls;
+        QString text;
+        bool flag;
+    };
     const QList<Case> cases = {
         {{"a", true}, true, 1, "a", true},
-        {{"b"}, true, 1, "a", true},           // wrong count, strict: not called
-        {{"c"}, false, 2, "c", false},         // missing value: the type's default
+        {{"b"}, true, 1, "a", true},              // wrong count, strict: not called
+        {{"c"}, false, 2, "c", false},            // missing value: the type's default
         {{"d", 1, "extra"}, false, 3, "d", true}, // surplus ignored, int converted to bool
         {{42, "false"}, false, 4, "42", false},
     };
@@ -99,7 +106,8 @@ TEST_F(DynamicDelegateTest, ResultsWrapAndVoidResultsAreInvalid)
     EXPECT_TRUE(sum.InvokeScriptable(&engine_, {QScriptValue(4)}, true).isUndefined());
 
     const DynamicDelegate voidTarget = MakeDynamicDelegate(Delegate<void(QString, bool)>(&target_, &Target::TextFlag));
-    const QScriptValue scriptResult = voidTarget.InvokeScriptable(&engine_, {QScriptValue("s"), QScriptValue(true)}, true);
+    const QScriptValue scriptResult =
+        voidTarget.InvokeScriptable(&engine_, {QScriptValue("s"), QScriptValue(true)}, true);
     EXPECT_FALSE(scriptResult.isValid());
     EXPECT_FALSE(scriptResult.isUndefined());
     EXPECT_EQ(target_.lastText, QStringLiteral("s"));

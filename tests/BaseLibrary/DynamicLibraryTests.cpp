@@ -15,10 +15,7 @@ namespace {
 
 const QString kName = QStringLiteral("Tovik.TestLibrary.dll");
 
-QString BuiltLibrary()
-{
-    return TestProgramPath(QStringLiteral("Tovik.TestLibrary.so"));
-}
+QString BuiltLibrary() { return TestProgramPath(QStringLiteral("Tovik.TestLibrary.so")); }
 
 // Whether the file is mapped in this process, without loading it.
 bool IsMapped(const QString& file)
@@ -29,13 +26,8 @@ bool IsMapped(const QString& file)
     return handle != nullptr;
 }
 
-int Placeholder(int, int)
-{
-    return 0;
-}
-void PlaceholderVoid()
-{
-}
+int Placeholder(int, int) { return 0; }
+void PlaceholderVoid() { }
 
 class DynamicLibraryTest : public LoggedTest
 {

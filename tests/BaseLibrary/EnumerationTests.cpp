@@ -35,7 +35,8 @@ protected:
 
 TEST_F(EnumerationTest, TextFormsAreTypeUnderscoreMember)
 {
-    struct Case {
+    struct Case
+    {
         QString actual;
         const char* expected;
     } cases[] = {
@@ -47,12 +48,15 @@ TEST_F(EnumerationTest, TextFormsAreTypeUnderscoreMember)
         {DeviceKindHelper::ToString(DEVICE_KIND_Dravo), "DEVICE_KIND_Dravo"},
         {DeviceModelHelper::DEVICE_MODEL_ToString(DEVICE_MODEL_Mbn), "DEVICE_MODEL_Mbn"},
         {DeviceConnectionModeHelper::DEVICE_CONNECTION_MODE_ToString(DEVICE_CONNECTION_MODE_HspaPlus),
-         "DEVICE_CONNECTION_MODE_HspaPlus"},
-        {DeviceConnectionModeHelper::DEVICE_CONNECTION_MODE_PREFERENCE_ToString(DEVICE_CONNECTION_MODE_PREFERENCE_2gOnly),
-         "DEVICE_CONNECTION_MODE_PREFERENCE_2gOnly"},
-        {FIRMWARE_UPDATE_RESULT_ToString(FIRMWARE_UPDATE_RESULT_DeviceLostOnInstall), "FIRMWARE_UPDATE_RESULT_DeviceLostOnInstall"},
+            "DEVICE_CONNECTION_MODE_HspaPlus"},
+        {DeviceConnectionModeHelper::DEVICE_CONNECTION_MODE_PREFERENCE_ToString(
+             DEVICE_CONNECTION_MODE_PREFERENCE_2gOnly),
+            "DEVICE_CONNECTION_MODE_PREFERENCE_2gOnly"},
+        {FIRMWARE_UPDATE_RESULT_ToString(FIRMWARE_UPDATE_RESULT_DeviceLostOnInstall),
+            "FIRMWARE_UPDATE_RESULT_DeviceLostOnInstall"},
         {UPDATE_TYPE_ToString(UPDATE_TYPE_Firmware), "UPDATE_TYPE_Firmware"},
-        {UPDATE_RESULT_ToString(UPDATE_RESULT_FirmwareExternalInstallFail), "UPDATE_RESULT_FirmwareExternalInstallFail"},
+        {UPDATE_RESULT_ToString(UPDATE_RESULT_FirmwareExternalInstallFail),
+            "UPDATE_RESULT_FirmwareExternalInstallFail"},
         {DeviceKindHelper::ToString(static_cast<DEVICE_KIND>(15)), "unknown"},
         {DeviceKindHelper::ToString(static_cast<DEVICE_KIND>(-1)), "unknown"},
     };
@@ -67,7 +71,8 @@ TEST_F(EnumerationTest, OutOfRangeTextFormsAssertAndGiveEmptyText)
     EXPECT_TRUE(DeviceStateHelper::DEVICE_STATE_ToString(static_cast<DEVICE_STATE>(20)).isEmpty());
     EXPECT_TRUE(DeviceModelHelper::GetDeviceModelId(static_cast<DEVICE_MODEL>(18)).isEmpty());
     EXPECT_EQ(NETWORK_TECHNOLOGY_Unknown,
-              DeviceConnectionModeHelper::DEVICE_CONNECTION_MODE_To_NETWORK_TECHNOLOGY(static_cast<DEVICE_CONNECTION_MODE>(16)));
+        DeviceConnectionModeHelper::DEVICE_CONNECTION_MODE_To_NETWORK_TECHNOLOGY(
+            static_cast<DEVICE_CONNECTION_MODE>(16)));
     EXPECT_TRUE(UPDATE_RESULT_ToString(static_cast<UPDATE_RESULT>(-1)).isEmpty());
     EXPECT_TRUE(last_.endsWith(QStringLiteral("Unexpected switch value: -1"))) << qPrintable(last_);
     EXPECT_EQ(5, reports_);
@@ -91,26 +96,46 @@ TEST_F(EnumerationTest, ModelLookups)
 TEST_F(EnumerationTest, ConnectionModeTechnologies)
 {
     using H = DeviceConnectionModeHelper;
-    EXPECT_EQ(NETWORK_TECHNOLOGY_Unknown, H::DEVICE_CONNECTION_MODE_To_NETWORK_TECHNOLOGY(DEVICE_CONNECTION_MODE_LimitedService));
+    EXPECT_EQ(NETWORK_TECHNOLOGY_Unknown,
+        H::DEVICE_CONNECTION_MODE_To_NETWORK_TECHNOLOGY(DEVICE_CONNECTION_MODE_LimitedService));
     EXPECT_EQ(NETWORK_TECHNOLOGY_2g, H::DEVICE_CONNECTION_MODE_To_NETWORK_TECHNOLOGY(DEVICE_CONNECTION_MODE_Edge));
     EXPECT_EQ(NETWORK_TECHNOLOGY_3g, H::DEVICE_CONNECTION_MODE_To_NETWORK_TECHNOLOGY(DEVICE_CONNECTION_MODE_HspaPlus));
     EXPECT_EQ(NETWORK_TECHNOLOGY_Lte, H::DEVICE_CONNECTION_MODE_To_NETWORK_TECHNOLOGY(DEVICE_CONNECTION_MODE_Lte));
     EXPECT_EQ(NETWORK_TECHNOLOGY_Wimax, H::DEVICE_CONNECTION_MODE_To_NETWORK_TECHNOLOGY(DEVICE_CONNECTION_MODE_Wimax));
-    EXPECT_EQ(NETWORK_TECHNOLOGY_Ethernet, H::DEVICE_CONNECTION_MODE_To_NETWORK_TECHNOLOGY(DEVICE_CONNECTION_MODE_Ethernet));
+    EXPECT_EQ(
+        NETWORK_TECHNOLOGY_Ethernet, H::DEVICE_CONNECTION_MODE_To_NETWORK_TECHNOLOGY(DEVICE_CONNECTION_MODE_Ethernet));
 }
 
 TEST_F(EnumerationTest, GroupPredicates)
 {
     // Every STATE against the seven columns: On Off Switching Sim Signal Mode Traffic.
     const char* rows[] = {
-        ".x.....", "x....x.", "x...xx.", "x....x.", "x...xx.", "x...xx.", "x...xx.", "x...xx.", "x...xxx", "x......",
-        "..x....", "..x....", ".x...x.", ".x...x.", "...x...", "...x...", "...x...", "...x...", "x...xx.", ".x.....",
+        ".x.....",
+        "x....x.",
+        "x...xx.",
+        "x....x.",
+        "x...xx.",
+        "x...xx.",
+        "x...xx.",
+        "x...xx.",
+        "x...xxx",
+        "x......",
+        "..x....",
+        "..x....",
+        ".x...x.",
+        ".x...x.",
+        "...x...",
+        "...x...",
+        "...x...",
+        "...x...",
+        "x...xx.",
+        ".x.....",
     };
     for (int s = 0; s < 20; ++s) {
         const STATE st = static_cast<STATE>(s);
         const bool got[] = {StateHelper::IsOn(st), StateHelper::IsOff(st), StateHelper::IsSwitching(st),
-                            StateHelper::IsSimState(st), StateHelper::SupportsSignalLevel(st),
-                            StateHelper::SupportsConnectionMode(st), StateHelper::SupportsTraffic(st)};
+            StateHelper::IsSimState(st), StateHelper::SupportsSignalLevel(st), StateHelper::SupportsConnectionMode(st),
+            StateHelper::SupportsTraffic(st)};
         for (int c = 0; c < 7; ++c)
             EXPECT_EQ(rows[s][c] == 'x', got[c]) << "state " << s << " column " << c;
     }

@@ -82,10 +82,7 @@ private:
     int fd_ = -1;
 };
 
-QString Quoted(const QString& path)
-{
-    return QLatin1Char('"') + path + QLatin1Char('"');
-}
+QString Quoted(const QString& path) { return QLatin1Char('"') + path + QLatin1Char('"'); }
 
 }
 
@@ -146,7 +143,8 @@ TEST_F(EnvironmentTest, ComputerModelAndMakerComeTrimmedFromDmi)
     EXPECT_EQ(Environment::GetComputerModel(), QStringLiteral("Book 14 G2"));
     EXPECT_EQ(Environment::GetComputerManufacturer(), QStringLiteral("Maker Inc."));
     EXPECT_EQ(Environment::GetOperatingSystemFullName(),
-        QStringLiteral("Test OS x") + (Environment::Is64BitOperatingSystem ? QStringLiteral("64") : QStringLiteral("32")));
+        QStringLiteral("Test OS x")
+            + (Environment::Is64BitOperatingSystem ? QStringLiteral("64") : QStringLiteral("32")));
 }
 
 TEST_F(EnvironmentTest, WmiQueryRowsAndProperties)
@@ -186,7 +184,8 @@ TEST_F(EnvironmentTest, ElevationFollowsThePolicyAndTheUsersGroups)
 TEST_F(EnvironmentTest, InternetIsAvailableWithADefaultRoute)
 {
     const QByteArray header = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
-    const QByteArray v6Default = "00000000000000000000000000000000 00 00000000000000000000000000000000 00 fe800000000000000000000000000001 00000400 00000001 00000000 00000003 wwan0\n";
+    const QByteArray v6Default = "00000000000000000000000000000000 00 00000000000000000000000000000000 00 "
+                                 "fe800000000000000000000000000001 00000400 00000001 00000000 00000003 wwan0\n";
     struct Case
     {
         const char* what;
@@ -195,7 +194,8 @@ TEST_F(EnvironmentTest, InternetIsAvailableWithADefaultRoute)
         bool available;
     } cases[] = {
         {"no routes", header, QByteArray(), false},
-        {"local network only", header + "eth0\t0010A8C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n", QByteArray(), false},
+        {"local network only", header + "eth0\t0010A8C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n", QByteArray(),
+            false},
         {"IPv4 default", header + "wwan0\t00000000\t0100A8C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n", QByteArray(), true},
         {"IPv6 default", header, v6Default, true},
     };
@@ -222,7 +222,8 @@ TEST_F(EnvironmentTest, InteractiveProcessNeedsAConsoleSession)
 {
     SetConsole("c1");
     const QString out = root_.File(QStringLiteral("never"));
-    EXPECT_FALSE(Environment::StartInteractiveProcess(Quoted(TestProgramPath(QStringLiteral("TestIdentityReporter"))) + QLatin1Char(' ') + out, true));
+    EXPECT_FALSE(Environment::StartInteractiveProcess(
+        Quoted(TestProgramPath(QStringLiteral("TestIdentityReporter"))) + QLatin1Char(' ') + out, true));
     EXPECT_FALSE(QFileInfo::exists(out));
 }
 
@@ -236,12 +237,13 @@ TEST_F(EnvironmentTest, InteractiveProcessRunsAsTheConsoleUserWithoutAShell)
     // The checkout may lie where the target user cannot enter.
     const SharedTestProgram program(QStringLiteral("TestIdentityReporter"));
     ASSERT_FALSE(program.Path().isEmpty());
-    const QString command = Quoted(program.Path()) + QLatin1Char(' ')
-        + root_.File(QStringLiteral("report")) + QStringLiteral(" \"two words\" $(id) ;touch\\ x \\\"q\\\"");
+    const QString command = Quoted(program.Path()) + QLatin1Char(' ') + root_.File(QStringLiteral("report"))
+        + QStringLiteral(" \"two words\" $(id) ;touch\\ x \\\"q\\\"");
     ASSERT_TRUE(Environment::StartInteractiveProcess(command, false));
-    EXPECT_EQ(report.Lines(), (QStringList{QStringLiteral("65534 65534"), QStringLiteral("DISPLAY=:7"), QStringLiteral("fds="),
-                                  QStringLiteral("two words"), QStringLiteral("$(id)"), QStringLiteral(";touch\\"),
-                                  QStringLiteral("x"), QStringLiteral("\"q\"")}));
+    EXPECT_EQ(report.Lines(),
+        (QStringList{QStringLiteral("65534 65534"), QStringLiteral("DISPLAY=:7"), QStringLiteral("fds="),
+            QStringLiteral("two words"), QStringLiteral("$(id)"), QStringLiteral(";touch\\"), QStringLiteral("x"),
+            QStringLiteral("\"q\"")}));
 }
 
 TEST_F(EnvironmentTest, InteractiveProcessWithOwnRightsGetsNoDisplay)
@@ -253,8 +255,10 @@ TEST_F(EnvironmentTest, InteractiveProcessWithOwnRightsGetsNoDisplay)
     Report report(root_.File(QStringLiteral("report")));
     // A descriptor the caller forgot to mark stays with the caller.
     const int leaked = ::open("/dev/null", O_RDONLY);
-    const bool started = Environment::StartInteractiveProcess(
-        Quoted(TestProgramPath(QStringLiteral("TestIdentityReporter"))) + QLatin1Char(' ') + root_.File(QStringLiteral("report")), true);
+    const bool started =
+        Environment::StartInteractiveProcess(Quoted(TestProgramPath(QStringLiteral("TestIdentityReporter")))
+                + QLatin1Char(' ') + root_.File(QStringLiteral("report")),
+            true);
     qunsetenv("DISPLAY");
     ::close(leaked);
     ASSERT_TRUE(started);

@@ -54,7 +54,8 @@ protected:
     }
     QStringList Listing(const QString& folder) const
     {
-        QStringList names = QDir(P(folder)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        QStringList names =
+            QDir(P(folder)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         names.sort();
         return names;
     }
@@ -92,8 +93,8 @@ TEST_F(FileTest, CopyKeepsOrReplacesTarget)
     Put("source", "new");
     Put("target", "old");
     ::chmod(QFile::encodeName(P("source")).constData(), 0750);
-    ExpectIOError([&] { File::Copy(P("source"), P("target"), false); },
-        "Cannot copy file " + Q("source") + " to " + Q("target"));
+    ExpectIOError(
+        [&] { File::Copy(P("source"), P("target"), false); }, "Cannot copy file " + Q("source") + " to " + Q("target"));
     EXPECT_EQ(Content("target"), QByteArray("old"));
     File::Copy(P("source"), P("target"), true);
     EXPECT_EQ(Content("target"), QByteArray("new"));
@@ -113,7 +114,8 @@ TEST_F(FileTest, LengthAndReading)
     QDir().mkpath(P("dir"));
     EXPECT_EQ(File::GetLength(P("data")), 3);
     EXPECT_EQ(File::GetLength(P("empty")), 0);
-    ExpectIOError([&] { File::GetLength(P("dir")); }, "Trying to get file size for " + Q("dir") + " which is a directory");
+    ExpectIOError(
+        [&] { File::GetLength(P("dir")); }, "Trying to get file size for " + Q("dir") + " which is a directory");
     ExpectIOError([&] { File::GetLength(P("absent")); }, "Cannot get file size of " + Q("absent"));
 
     EXPECT_EQ(File::ReadAllBytes(P("data")), QByteArray("\x00\x01\xff", 3));
@@ -142,7 +144,8 @@ TEST_F(FileTest, WritesReplaceTheFileInsteadOfTruncatingIt)
     File::WriteAllBytes(P("raw"), QByteArray(), false);
     EXPECT_EQ(Content("raw"), QByteArray());
 
-    ExpectIOError([&] { File::WriteAllText(P("nofolder/f"), "x", false); }, "Cannot write to the file " + Q("nofolder/f"));
+    ExpectIOError(
+        [&] { File::WriteAllText(P("nofolder/f"), "x", false); }, "Cannot write to the file " + Q("nofolder/f"));
     File::SetReadOnly(P("f"));
     ExpectIOError([&] { File::WriteAllText(P("f"), "x", false); }, "Cannot write to the file " + Q("f"));
     EXPECT_EQ(Content("f"), QByteArray("\xd0\xaf"));
@@ -150,7 +153,8 @@ TEST_F(FileTest, WritesReplaceTheFileInsteadOfTruncatingIt)
     File::AppendAllText(P("log"), "a", false);
     File::AppendAllText(P("log"), QString::fromUtf8("\xc3\xa9"), false);
     EXPECT_EQ(Content("log"), QByteArray("a\xc3\xa9"));
-    ExpectIOError([&] { File::AppendAllText(P("nofolder/log"), "x", false); }, "Cannot write to the file " + Q("nofolder/log"));
+    ExpectIOError(
+        [&] { File::AppendAllText(P("nofolder/log"), "x", false); }, "Cannot write to the file " + Q("nofolder/log"));
 }
 
 TEST_F(FileTest, OpenAccessIsForOwnerAndGroupOnlyAndNeverFollowsLinks)
@@ -180,7 +184,12 @@ TEST_F(FileTest, OpenAccessIsForOwnerAndGroupOnlyAndNeverFollowsLinks)
 
 TEST_F(FileTest, RotateBackupFiles)
 {
-    struct { const char* pattern; int count; QStringList before, after; } cases[] = {
+    struct
+    {
+        const char* pattern;
+        int count;
+        QStringList before, after;
+    } cases[] = {
         {"r.bak", 2, {"r.bak1", "r.bak2"}, {"r.bak2"}},
         {"r.bak", 2, {"r.bak1"}, {"r.bak2"}},
         {"r.bak", 12, {"r.bak01", "r.bak09", "r.bak12"}, {"r.bak02", "r.bak10"}},
@@ -260,7 +269,8 @@ TEST_F(FileTest, DirectoryDeleteNeverFollowsLinks)
     Put("tree/a/ro");
     File::SetReadOnly(P("tree/a/ro"));
     ::chmod(QFile::encodeName(P("tree/a/b")).constData(), 0500);
-    ASSERT_EQ(::symlink(QFile::encodeName(P("outside")).constData(), QFile::encodeName(P("tree/a/link")).constData()), 0);
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(P("outside")).constData(), QFile::encodeName(P("tree/a/link")).constData()), 0);
 
     try {
         Directory::Delete(P("tree"), false);
@@ -288,7 +298,8 @@ TEST_F(FileTest, DirectoryCopyCopiesLinksAsLinks)
     Put("outside/secret", "s");
     Put("src/a.txt", "a");
     Put("src/sub/b.txt", "b");
-    ASSERT_EQ(::symlink(QFile::encodeName(P("outside")).constData(), QFile::encodeName(P("src/sub/link")).constData()), 0);
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(P("outside")).constData(), QFile::encodeName(P("src/sub/link")).constData()), 0);
     Directory::Copy(P("src"), P("dst/deep"), false);
     EXPECT_EQ(Content("dst/deep/a.txt"), QByteArray("a"));
     EXPECT_EQ(Content("dst/deep/sub/b.txt"), QByteArray("b"));

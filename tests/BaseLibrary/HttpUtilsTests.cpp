@@ -13,9 +13,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <netinet/in.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -37,8 +37,7 @@ struct Outcome
     int retry = -1;
 };
 
-template <typename F>
-Outcome Capture(F call)
+template <typename F> Outcome Capture(F call)
 {
     Outcome o;
     try {
@@ -121,21 +120,24 @@ TEST(HttpUtilsTest, EachStatusGivesItsExceptionWithoutASecondRequest)
     const Case cases[] = {
         {200, {}, "none", 0, "", "", -1},
         {206, {}, "none", 0, "", "", -1},
-        {300, {{"Location", elsewhere}}, "http", 300, "Cannot connect to the server. Response status code: 300", "", -1},
+        {300, {{"Location", elsewhere}}, "http", 300, "Cannot connect to the server. Response status code: 300", "",
+            -1},
         {301, {{"Location", elsewhere}}, "redirect", 301,
-         "Request must be redirected to another url. Response status code: 301. New url: http://127.0.0.1:9/elsewhere",
-         "http://127.0.0.1:9/elsewhere", -1},
+            "Request must be redirected to another url. Response status code: 301. New url: "
+            "http://127.0.0.1:9/elsewhere",
+            "http://127.0.0.1:9/elsewhere", -1},
         {302, {{"Location", elsewhere}}, "redirect", 302,
-         "Request must be redirected to another url. Response status code: 302. New url: http://127.0.0.1:9/elsewhere",
-         "http://127.0.0.1:9/elsewhere", -1},
-        {399, {}, "redirect", 399, "Request must be redirected to another url. Response status code: 399. New url: ", "",
-         -1},
-        {401, {}, "unauthorized", 401,
-         "Server can not immediately authenticate the client. Retry request after 0 sec", "", 0},
+            "Request must be redirected to another url. Response status code: 302. New url: "
+            "http://127.0.0.1:9/elsewhere",
+            "http://127.0.0.1:9/elsewhere", -1},
+        {399, {}, "redirect", 399,
+            "Request must be redirected to another url. Response status code: 399. New url: ", "", -1},
+        {401, {}, "unauthorized", 401, "Server can not immediately authenticate the client. Retry request after 0 sec",
+            "", 0},
         {401, {{"Retry-After", "7"}}, "unauthorized", 401,
-         "Server can not immediately authenticate the client. Retry request after 7 sec", "", 7},
+            "Server can not immediately authenticate the client. Retry request after 7 sec", "", 7},
         {401, {{"Retry-After", "soon"}}, "unauthorized", 401,
-         "Server can not immediately authenticate the client. Retry request after 0 sec", "", 0},
+            "Server can not immediately authenticate the client. Retry request after 0 sec", "", 0},
         {404, {}, "http", 404, "Cannot connect to the server. Response status code: 404", "", -1},
         {503, {{"Retry-After", "5"}}, "http", 503, "Cannot connect to the server. Response status code: 503", "", -1},
     };
@@ -158,10 +160,12 @@ TEST(HttpUtilsTest, EachStatusGivesItsExceptionWithoutASecondRequest)
 
 TEST(HttpUtilsTest, FailureBelowHttpHasCodeMinusOne)
 {
-    Outcome refused = Capture([] { HttpUtils::DownloadToString(QStringLiteral("http://127.0.0.1:%1/").arg(ClosedPort())); });
+    Outcome refused =
+        Capture([] { HttpUtils::DownloadToString(QStringLiteral("http://127.0.0.1:%1/").arg(ClosedPort())); });
     EXPECT_EQ(QStringLiteral("http"), refused.kind);
     EXPECT_EQ(-1, refused.code);
-    EXPECT_TRUE(refused.message.startsWith("Cannot connect to the server. Error code: ")) << refused.message.toStdString();
+    EXPECT_TRUE(refused.message.startsWith("Cannot connect to the server. Error code: "))
+        << refused.message.toStdString();
 
     Outcome badUrl = Capture([] { HttpUtils::DownloadToString(QStringLiteral("ftp://127.0.0.1/file")); });
     EXPECT_EQ(QStringLiteral("http"), badUrl.kind);
@@ -174,7 +178,8 @@ TEST(HttpUtilsTest, FailureBelowHttpHasCodeMinusOne)
     });
     Outcome cut = Capture([&] { HttpUtils::DownloadToString(server.Url("/cut?x=1")); });
     EXPECT_EQ(-1, cut.code);
-    EXPECT_TRUE(cut.message.startsWith("Error when downloading \"/cut?x=1\". Error code: ")) << cut.message.toStdString();
+    EXPECT_TRUE(cut.message.startsWith("Error when downloading \"/cut?x=1\". Error code: "))
+        << cut.message.toStdString();
 }
 
 TEST(HttpUtilsTest, ExtraHeadersGoInKeyOrderWithTheUserAgent)
@@ -200,7 +205,8 @@ TEST(HttpUtilsTest, ExtraHeadersGoInKeyOrderWithTheUserAgent)
 TEST(HttpUtilsTest, UploadGoesInBlocksWithProgressAndReturnsTheAnswer)
 {
     const QByteArray data = Pattern(10000);
-    LoopbackHttpServer server([](const Request& r) { return Answer(200, {}, "got " + QByteArray::number(r.body.size())); });
+    LoopbackHttpServer server(
+        [](const Request& r) { return Answer(200, {}, "got " + QByteArray::number(r.body.size())); });
     ProgressRecorder progress;
     QString answer =
         HttpUtils::UploadAndDownloadToString(server.Url("/up"), data.constData(), data.size(), progress.Delegate());
@@ -270,24 +276,18 @@ struct Resource
         qint64 from = range.mid(6, range.size() - 7).toLongLong();
         qint64 claimed = claimedRangeStart >= 0 ? claimedRangeStart : from;
         return Answer(206,
-                      {{"Content-Range", "bytes " + QByteArray::number(claimed) + "-" +
-                                             QByteArray::number(content.size() - 1) + "/" +
-                                             QByteArray::number(content.size())}},
-                      content.mid(static_cast<int>(claimed)));
+            {{"Content-Range",
+                "bytes " + QByteArray::number(claimed) + "-" + QByteArray::number(content.size() - 1) + "/"
+                    + QByteArray::number(content.size())}},
+            content.mid(static_cast<int>(claimed)));
     }
 };
 
 class FileDownloadTest : public RootedTest
 {
 protected:
-    void SetUp() override
-    {
-        path_ = root_.File("downloads/nested/file.bin");
-    }
-    void TearDown() override
-    {
-        Platform::Clock::UseMachine();
-    }
+    void SetUp() override { path_ = root_.File("downloads/nested/file.bin"); }
+    void TearDown() override { Platform::Clock::UseMachine(); }
     void WriteLocal(const QByteArray& data)
     {
         QDir().mkpath(QFileInfo(path_).absolutePath());
@@ -415,11 +415,8 @@ TEST_F(FileDownloadTest, StalledBodyTimesOutAndTheRetryContinuesWhereItStopped)
         reached.notify_all();
         return true;
     };
-    auto download = std::async(std::launch::async, [&] {
-        return Capture([&] {
-            HttpUtils::DownloadToFile(server.Url("/f"), path_, Recorder(), false);
-        });
-    });
+    auto download = std::async(std::launch::async,
+        [&] { return Capture([&] { HttpUtils::DownloadToFile(server.Url("/f"), path_, Recorder(), false); }); });
     {
         std::unique_lock<std::mutex> guard(lock);
         ASSERT_TRUE(reached.wait_for(guard, std::chrono::seconds(30), [&] { return stalled; }));
@@ -474,9 +471,8 @@ TEST_F(FileDownloadTest, RetriesFollowTheAnswerOfEachAttempt)
         SCOPED_TRACE(c.name);
         size_t served = 0;
         LoopbackHttpServer server([&](const Request&) { return c.answers[std::min(served++, c.answers.size() - 1)]; });
-        std::future<Outcome> download = std::async(std::launch::async, [&] {
-            return Capture([&] { HttpUtils::DownloadToFile(server.Url("/f"), path_, Recorder(), false); });
-        });
+        std::future<Outcome> download = std::async(std::launch::async,
+            [&] { return Capture([&] { HttpUtils::DownloadToFile(server.Url("/f"), path_, Recorder(), false); }); });
         const bool ended = download.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
         if (!ended)
             Platform::Clock::Advance(24 * 3600 * 1000ull);
@@ -495,7 +491,8 @@ TEST_F(FileDownloadTest, MakeWritableOpensTheTargetToOwnerAndGroupOnly)
     // A folder in the file's place cannot be opened for writing, whoever runs the test.
     QDir().mkpath(path_);
     ASSERT_TRUE(QFile::setPermissions(path_, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    Outcome o = Capture([&] { HttpUtils::DownloadToFile(QStringLiteral("http://127.0.0.1:9/f"), path_, Recorder(), true); });
+    Outcome o =
+        Capture([&] { HttpUtils::DownloadToFile(QStringLiteral("http://127.0.0.1:9/f"), path_, Recorder(), true); });
     EXPECT_EQ(QStringLiteral("Cannot open file \"") + path_ + "\"", o.message);
     struct stat st;
     ASSERT_EQ(0, ::stat(QFile::encodeName(path_).constData(), &st));
@@ -505,7 +502,8 @@ TEST_F(FileDownloadTest, MakeWritableOpensTheTargetToOwnerAndGroupOnly)
 TEST_F(FileDownloadTest, UnopenableFileIsReported)
 {
     QDir().mkpath(path_);
-    Outcome o = Capture([&] { HttpUtils::DownloadToFile(QStringLiteral("http://127.0.0.1:9/f"), path_, Recorder(), true); });
+    Outcome o =
+        Capture([&] { HttpUtils::DownloadToFile(QStringLiteral("http://127.0.0.1:9/f"), path_, Recorder(), true); });
     EXPECT_EQ(QStringLiteral("http"), o.kind);
     EXPECT_EQ(-1, o.code);
     EXPECT_EQ(QStringLiteral("Cannot open file \"") + path_ + "\"", o.message);
@@ -531,8 +529,9 @@ TEST(HttpUtilsTlsTest, ServerWithAnUntrustedCertificateIsRefused)
     QTemporaryDir dir;
     const QString key = dir.filePath("key.pem"), certificate = dir.filePath("cert.pem");
     QProcess make;
-    make.start(openssl, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                         "-keyout", key, "-out", certificate, "-days", "1", "-subj", "/CN=127.0.0.1"});
+    make.start(openssl,
+        {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out",
+            certificate, "-days", "1", "-subj", "/CN=127.0.0.1"});
     ASSERT_TRUE(make.waitForFinished(30000));
     ASSERT_EQ(0, make.exitCode());
 
@@ -546,7 +545,8 @@ TEST(HttpUtilsTlsTest, ServerWithAnUntrustedCertificateIsRefused)
         output += server.readAllStandardOutput();
     }
 
-    Outcome o = Capture([&] { HttpUtils::DownloadToString(QStringLiteral("https://127.0.0.1:%1/").arg(match.captured(1))); });
+    Outcome o =
+        Capture([&] { HttpUtils::DownloadToString(QStringLiteral("https://127.0.0.1:%1/").arg(match.captured(1))); });
     EXPECT_EQ(QStringLiteral("http"), o.kind);
     EXPECT_EQ(-1, o.code);
     EXPECT_EQ(QStringLiteral("Cannot connect to the server. Error code: 60"), o.message); // peer not verified

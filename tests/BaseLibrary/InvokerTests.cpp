@@ -23,12 +23,9 @@ using namespace Tovik::System;
 
 namespace {
 
-void Noop() {}
+void Noop() { }
 
-int Add(int a, int b)
-{
-    return a + b;
-}
+int Add(int a, int b) { return a + b; }
 
 // Records what ran, in order, and on which thread.
 class Probe
@@ -68,10 +65,7 @@ private:
     std::vector<QThread*> threads_;
 };
 
-void Barrier(SynchronizeInvoke& invoker)
-{
-    invoker.Invoke(Delegate<void()>(&Noop));
-}
+void Barrier(SynchronizeInvoke& invoker) { invoker.Invoke(Delegate<void()>(&Noop)); }
 
 // Swallows wake-up events so that entries stay queued, and reports each one.
 class WakeupSwallower : public QObject
@@ -151,7 +145,10 @@ namespace {
 class Sequencer
 {
 public:
-    explicit Sequencer(int producers) : seen_(static_cast<size_t>(producers)) {}
+    explicit Sequencer(int producers)
+        : seen_(static_cast<size_t>(producers))
+    {
+    }
     void Record(int producer, int sequence)
     {
         // Runs only on the owner thread; the lock is for the reading test thread.
@@ -359,7 +356,10 @@ namespace {
 class CountingInvoker : public SingleThreadSynchronizeInvoke
 {
 public:
-    CountingInvoker() : SingleThreadSynchronizeInvoke(QStringLiteral("Burst::Invoker")) {}
+    CountingInvoker()
+        : SingleThreadSynchronizeInvoke(QStringLiteral("Burst::Invoker"))
+    {
+    }
     std::atomic<int> wakeups{0};
 
 protected:

@@ -33,7 +33,7 @@ protected:
     void SetUp() override
     {
         auto modem = Adapter(7, "{1A2B3C4D-0000-1111-2222-333344445555}", "Lunetra USB Modem",
-                             QByteArray::fromHex("001e101f0a0b"), true);
+            QByteArray::fromHex("001e101f0a0b"), true);
         modem.ipv4Addresses = QStringList{"10.64.12.7", "10.64.12.8"};
         modem.gateway = QStringLiteral("10.64.12.1");
         modem.received64 = 0x1234567890ULL;
@@ -42,10 +42,10 @@ protected:
         modem.sent32 = 0xFFFFFFF0u;
         modem.driverVersion = QStringLiteral("2.0.6.5");
         auto wifi = Adapter(3, "{9F9F9F9F-AAAA-BBBB-CCCC-DDDDEEEEFFFF}", "Wireless Network Adapter",
-                            QByteArray::fromHex("a0b1c2d3e4f5"), false);
+            QByteArray::fromHex("a0b1c2d3e4f5"), false);
         wifi.ipv4Addresses = QStringList{"192.168.1.20"};
         auto twin = Adapter(9, "{77777777-0000-1111-2222-333344445555}", "Lunetra USB Modem #2",
-                            QByteArray::fromHex("001e101f0a0c"), true);
+            QByteArray::fromHex("001e101f0a0c"), true);
         table_.adapters = {modem, wifi, twin};
         table_.routes = {{0x0A400C00u, 0xFFFFFF00u, 7, 10}, {0, 0, 3, 50}, {0, 0, 9, 20}};
         Platform::Network::UseSimulated(table_);
@@ -65,8 +65,10 @@ TEST_F(IpHelperTest, AdaptersAreFoundByMacIdOrDescription)
     EXPECT_EQ(QString(), IpHelper::RetrieveAdapterName("00:1e:10:1f:0a:0b"));
     EXPECT_TRUE(log_.Text().contains("ERROR Cannot retrieve adapter name for device with MAC: 00:1e:10:1f:0a:0b"));
 
-    EXPECT_EQ(QStringLiteral("{9F9F9F9F-AAAA-BBBB-CCCC-DDDDEEEEFFFF}"), IpHelper::RetrieveAdapterIdByAdapterName("wireless"));
-    EXPECT_EQ(QStringLiteral("{9F9F9F9F-AAAA-BBBB-CCCC-DDDDEEEEFFFF}"), IpHelper::RetrieveAdapterIdByAdapterName("connection 3"));
+    EXPECT_EQ(
+        QStringLiteral("{9F9F9F9F-AAAA-BBBB-CCCC-DDDDEEEEFFFF}"), IpHelper::RetrieveAdapterIdByAdapterName("wireless"));
+    EXPECT_EQ(QStringLiteral("{9F9F9F9F-AAAA-BBBB-CCCC-DDDDEEEEFFFF}"),
+        IpHelper::RetrieveAdapterIdByAdapterName("connection 3"));
     EXPECT_EQ(QString(), IpHelper::RetrieveAdapterIdByAdapterName("Network"));
     EXPECT_EQ(QStringLiteral("{1A2B3C4D-0000-1111-2222-333344445555}"), IpHelper::RetrieveAdapterIdByInterfaceIndex(7));
     EXPECT_EQ(QString(), IpHelper::RetrieveAdapterIdByInterfaceIndex(0));
@@ -87,7 +89,8 @@ TEST_F(IpHelperTest, AdaptersAreFoundByMacIdOrDescription)
 
 TEST_F(IpHelperTest, FirstOfSeveralMatchesWinsAndTheDuplicateIsLoggedOnce)
 {
-    EXPECT_EQ(QStringLiteral("{1A2B3C4D-0000-1111-2222-333344445555}"), IpHelper::RetrieveAdapterIdByAdapterName("lunetra"));
+    EXPECT_EQ(
+        QStringLiteral("{1A2B3C4D-0000-1111-2222-333344445555}"), IpHelper::RetrieveAdapterIdByAdapterName("lunetra"));
     EXPECT_EQ(QStringLiteral("10.64.12.7"), IpHelper::RetrieveIpAddressByAdapterId("-0000-1111-2222-333344445555}"));
     QString text = log_.Text();
     EXPECT_EQ(2, text.count("IpHelper: Duplicate when matching the specified criteria"));
@@ -132,7 +135,8 @@ TEST_F(IpHelperTest, AdapterInfoFillsTheGivenOutputs)
     EXPECT_EQ(QStringLiteral("y"), fifth);
 
     QString onlyVersion;
-    EXPECT_FALSE(IpHelper::RetrieveAdapterInfoByAdapterId("{1A2B3C4D", nullptr, &onlyVersion, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(
+        IpHelper::RetrieveAdapterInfoByAdapterId("{1A2B3C4D", nullptr, &onlyVersion, nullptr, nullptr, nullptr));
     EXPECT_EQ(QStringLiteral("2.0.6.5"), onlyVersion);
     EXPECT_FALSE(IpHelper::RetrieveAdapterInfoByAdapterId("{00000000", &mac, nullptr, nullptr, &description, nullptr));
 }
@@ -144,8 +148,10 @@ TEST_F(IpHelperTest, RenewalAndRoutingGoToTheMatchingInterface)
     IpHelper::RefreshIpAddress("");
     EXPECT_EQ(std::vector<unsigned>{9}, Platform::Network::SimulatedRenewals());
 
-    EXPECT_EQ(QStringLiteral("{1A2B3C4D-0000-1111-2222-333344445555}"), IpHelper::RetrieveAdapterIdForTargetHost("10.64.12.200"));
-    EXPECT_EQ(QStringLiteral("{77777777-0000-1111-2222-333344445555}"), IpHelper::RetrieveAdapterIdForTargetHost("127.0.0.1"));
+    EXPECT_EQ(QStringLiteral("{1A2B3C4D-0000-1111-2222-333344445555}"),
+        IpHelper::RetrieveAdapterIdForTargetHost("10.64.12.200"));
+    EXPECT_EQ(QStringLiteral("{77777777-0000-1111-2222-333344445555}"),
+        IpHelper::RetrieveAdapterIdForTargetHost("127.0.0.1"));
 }
 
 TEST_F(IpHelperTest, FailedAdapterListIsLoggedButAnEmptySearchAsksNothing)
@@ -166,13 +172,12 @@ TEST(IpHelperMachineTest, LoopbackAdapterIsListedWithItsAddressAndRoute)
 
 TEST(NetworkRoutesTest, RouteTableParsingAndLongestPrefix)
 {
-    const QByteArray table =
-        "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
-        "eth0\t00000000\t0100A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"
-        "eth0\t0000A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n"
-        "wwan0\t000C400A\t00000000\t0001\t0\t0\t5\t00FFFFFF\t0\t0\t0\n"
-        "wwan0\t00000000\t010C400A\t0003\t0\t0\t50\t00000000\t0\t0\t0\n"
-        "down0\t0000000B\t00000000\t0000\t0\t0\t0\t000000FF\t0\t0\t0\n";
+    const QByteArray table = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
+                             "eth0\t00000000\t0100A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"
+                             "eth0\t0000A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n"
+                             "wwan0\t000C400A\t00000000\t0001\t0\t0\t5\t00FFFFFF\t0\t0\t0\n"
+                             "wwan0\t00000000\t010C400A\t0003\t0\t0\t50\t00000000\t0\t0\t0\n"
+                             "down0\t0000000B\t00000000\t0000\t0\t0\t0\t000000FF\t0\t0\t0\n";
     std::vector<Platform::NetworkAdapter> adapters(3);
     adapters[0].id = "eth0";
     adapters[0].index = 2;
@@ -206,9 +211,9 @@ TEST(NetworkHostNameTest, OnlyFullHostNamesAreValid)
     {
         const char* name;
         bool valid;
-    } cases[] = {{"update.example.com", true}, {"modem", true}, {"a-b.c1", true}, {"host.", true},
-                 {"", false},          {"bad name", false},     {"-a.com", false}, {"a-.com", false},
-                 {"a..b", false},      {"under_score.com", false}, {"10.0.0.1", false}, {"h\xC3\xA9.com", false}};
+    } cases[] = {{"update.example.com", true}, {"modem", true}, {"a-b.c1", true}, {"host.", true}, {"", false},
+        {"bad name", false}, {"-a.com", false}, {"a-.com", false}, {"a..b", false}, {"under_score.com", false},
+        {"10.0.0.1", false}, {"h\xC3\xA9.com", false}};
     for (const Case& c : cases)
         EXPECT_EQ(c.valid, Platform::Network::IsValidHostName(QString::fromUtf8(c.name))) << c.name;
     EXPECT_FALSE(Platform::Network::IsValidHostName(QString(64, 'a') + ".com"));

@@ -9,7 +9,8 @@
 class LogCapture
 {
 public:
-    explicit LogCapture(const QString& file) : file_(file)
+    explicit LogCapture(const QString& file)
+        : file_(file)
     {
         auto* logger = Tovik::System::Logger::GetInstance();
         logger->SetFilename(file_);

@@ -3,8 +3,8 @@
 #include "TestPrograms.h"
 #include "TestRoot.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -151,7 +151,7 @@ TEST_F(LoggerTest, ConcurrentThreadsAndProcessesKeepEveryLineIntact)
     const int threads = 8, lines = 200;
     QProcess other;
     other.start(TestProgramPath(QStringLiteral("TestLogWriter")),
-                {file_, QStringLiteral("proc"), QString::number(threads), QString::number(lines)});
+        {file_, QStringLiteral("proc"), QString::number(threads), QString::number(lines)});
     ASSERT_TRUE(other.waitForStarted(10000));
 
     std::vector<std::thread> workers;

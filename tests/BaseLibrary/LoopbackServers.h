@@ -9,7 +9,7 @@
 inline void PointServersAtLoopback()
 {
     for (const char* name : {"UpdateServerUrl", "StatisticsServerUrl"})
-        Tovik::System::RegistryUtils::WriteStringVariable(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Lunetra\\Lunetra Internet"),
-                                                          QLatin1String(name), QStringLiteral("https://127.0.0.1:9/"),
-                                                          Tovik::System::REGISTRY_REDIRECTION_64);
+        Tovik::System::RegistryUtils::WriteStringVariable(HKEY_LOCAL_MACHINE,
+            QStringLiteral("Software\\Lunetra\\Lunetra Internet"), QLatin1String(name),
+            QStringLiteral("https://127.0.0.1:9/"), Tovik::System::REGISTRY_REDIRECTION_64);
 }

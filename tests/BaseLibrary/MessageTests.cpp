@@ -50,26 +50,23 @@ QSharedPointer<Message> ReadBack(const QByteArray& bytes, int* left = nullptr)
 QByteArray EmptyBase(bool unread)
 {
     QByteArray b;
-    b += QByteArray(8, '\0');                      // messageId, deviceId
-    b += char(unread ? 1 : 0);                     // isUnread
-    b += QByteArray(4, '\0');                      // sendingStatus
-    b += QByteArray(8, '\0');                      // address, content
-    b += QByteArray::fromHex("81f4030000000000");  // timeStamp = MinValue
-    b += QByteArray(4, '\0');                      // label
+    b += QByteArray(8, '\0');                     // messageId, deviceId
+    b += char(unread ? 1 : 0);                    // isUnread
+    b += QByteArray(4, '\0');                     // sendingStatus
+    b += QByteArray(8, '\0');                     // address, content
+    b += QByteArray::fromHex("81f4030000000000"); // timeStamp = MinValue
+    b += QByteArray(4, '\0');                     // label
     return b;
 }
 
-template <typename T>
-QSharedPointer<T> Make()
-{
-    return QSharedPointer<T>(new T());
-}
+template <typename T> QSharedPointer<T> Make() { return QSharedPointer<T>(new T()); }
 
 }
 
 TEST(MessageTest, KindsDirectionsAndDefaults)
 {
-    struct Case {
+    struct Case
+    {
         QSharedPointer<Message> message;
         MESSAGE_KIND kind;
         MESSAGE_DIRECTION direction;
@@ -80,7 +77,8 @@ TEST(MessageTest, KindsDirectionsAndDefaults)
         {Make<IncomingSimpleSmsMessage>(), MESSAGE_KIND_IncomingSimpleSms, MESSAGE_DIRECTION_Incoming, true},
         {Make<IncomingPartialSmsMessage>(), MESSAGE_KIND_IncomingPartialSms, MESSAGE_DIRECTION_Incoming, true},
         {Make<IncomingIncompleteSmsMessage>(), MESSAGE_KIND_IncomingIncompleteSms, MESSAGE_DIRECTION_Incoming, true},
-        {Make<IncomingSmsStatusReportMessage>(), MESSAGE_KIND_IncomingSmsStatusReport, MESSAGE_DIRECTION_Incoming, true},
+        {Make<IncomingSmsStatusReportMessage>(), MESSAGE_KIND_IncomingSmsStatusReport, MESSAGE_DIRECTION_Incoming,
+            true},
         {Make<OutgoingUssdMessage>(), MESSAGE_KIND_OutgoingUssd, MESSAGE_DIRECTION_Outgoing, true},
         {Make<IncomingUssdMessage>(), MESSAGE_KIND_IncomingUssd, MESSAGE_DIRECTION_Incoming, true},
         {Make<ChatUssdMessage>(), MESSAGE_KIND_ChatUssd, MESSAGE_DIRECTION_Both, false},
@@ -92,7 +90,7 @@ TEST(MessageTest, KindsDirectionsAndDefaults)
         EXPECT_EQ(c.direction, c.message->GetDirection());
         EXPECT_EQ(c.unread, c.message->IsUnread()) << MESSAGE_KIND_ToString(c.kind).toStdString();
         EXPECT_EQ(36, c.message->GetMessageId().size());
-        EXPECT_EQ(QStringLiteral("MESSAGE_KIND_") , MESSAGE_KIND_ToString(c.kind).left(13));
+        EXPECT_EQ(QStringLiteral("MESSAGE_KIND_"), MESSAGE_KIND_ToString(c.kind).left(13));
     }
     EXPECT_EQ(QStringLiteral("MESSAGE_KIND_IncomingCustom"), MESSAGE_KIND_ToString(MESSAGE_KIND_IncomingCustom));
 
@@ -116,7 +114,9 @@ TEST(MessageTest, NullPointerIsOneByteAndUnknownKindIsCorrupt)
     EXPECT_EQ(0, left);
 
     ProtocolMessage m;
-    m.AppendBuffer(QByteArray::fromHex("01" "0b000000") + EmptyBase(true));
+    m.AppendBuffer(QByteArray::fromHex("01"
+                                       "0b000000")
+        + EmptyBase(true));
     QSharedPointer<Message> target = Make<OutgoingSmsMessage>();
     EXPECT_THROW(m >> target, SerializationException);
     EXPECT_TRUE(target.isNull()) << "the target is cleared before reading";
@@ -126,15 +126,23 @@ TEST(MessageTest, GoldenSmsEncodings)
 {
     OutgoingSmsMessage out;
     out.SetMessageId(QString());
-    EXPECT_EQ(QByteArray::fromHex("01" "00000000") + EmptyBase(false) + QByteArray(8, '\0'), Bytes(out.Clone()));
+    EXPECT_EQ(QByteArray::fromHex("01"
+                                  "00000000")
+            + EmptyBase(false) + QByteArray(8, '\0'),
+        Bytes(out.Clone()));
 
     IncomingSimpleSmsMessage in;
     in.SetMessageId(QString());
     in.SetMessageReference(5);
     in.SetPartsCount(2);
     in.SetPartTimeStamp(1, DateTime(1000000));
-    const QByteArray expected = QByteArray::fromHex("01" "02000000") + EmptyBase(true)
-        + QByteArray::fromHex("0580" "02000000" "81f4030000000000" "40420f0000000000");
+    const QByteArray expected = QByteArray::fromHex("01"
+                                                    "02000000")
+        + EmptyBase(true)
+        + QByteArray::fromHex("0580"
+                              "02000000"
+                              "81f4030000000000"
+                              "40420f0000000000");
     const QByteArray bytes = Bytes(in.Clone());
     EXPECT_EQ(expected, bytes);
     auto back = ReadBack(bytes).dynamicCast<IncomingSimpleSmsMessage>();
@@ -150,7 +158,10 @@ TEST(MessageTest, LegacyFlagBitsFillTimeStamps)
     QByteArray base = EmptyBase(true);
     base.replace(21, 8, QByteArray::fromHex("40420f0000000000"));
     int left = -1;
-    auto simple = ReadBack(QByteArray::fromHex("01" "02000000") + base + QByteArray::fromHex("0500") + "rest", &left)
+    auto simple = ReadBack(QByteArray::fromHex("01"
+                                               "02000000")
+            + base + QByteArray::fromHex("0500") + "rest",
+        &left)
                       .dynamicCast<IncomingSimpleSmsMessage>();
     ASSERT_TRUE(simple);
     EXPECT_EQ(4, left) << "nothing more is read for the kind";
@@ -163,7 +174,11 @@ TEST(MessageTest, LegacyFlagBitsFillTimeStamps)
     EXPECT_EQ(0x1234, ReadBack(Bytes(high.Clone())).dynamicCast<IncomingSimpleSmsMessage>()->GetMessageReference());
 
     // Kind 4 without the list: one MinValue per part.
-    QByteArray kind4 = QByteArray::fromHex("01" "04000000") + EmptyBase(true) + QByteArray::fromHex("0700" "03000000");
+    QByteArray kind4 = QByteArray::fromHex("01"
+                                           "04000000")
+        + EmptyBase(true)
+        + QByteArray::fromHex("0700"
+                              "03000000");
     for (int i = 0; i < 3; ++i)
         kind4 += QByteArray::fromHex("00000000");
     kind4 += char(0x02);
@@ -201,7 +216,8 @@ TEST(MessageTest, IncompleteSmsCollectsParts)
     auto back = ReadBack(Bytes(m.Clone())).dynamicCast<IncomingIncompleteSmsMessage>();
     ASSERT_TRUE(back);
     EXPECT_EQ(2, back->GetPartsCount());
-    EXPECT_EQ(m.ToVariantMap().value(QStringLiteral("readyPartsCount")), back->ToVariantMap().value(QStringLiteral("readyPartsCount")));
+    EXPECT_EQ(m.ToVariantMap().value(QStringLiteral("readyPartsCount")),
+        back->ToVariantMap().value(QStringLiteral("readyPartsCount")));
 }
 
 TEST(MessageTest, VariantMapsAndTypedAccess)
@@ -263,7 +279,9 @@ TEST(MessageTest, CustomMessageCarriesItsWholeMapAsQt48Stream)
     auto custom = Message::FromVariantMap(map);
     const QByteArray bytes = Bytes(custom);
     ASSERT_GE(bytes.size(), 9);
-    EXPECT_EQ(QByteArray::fromHex("01" "0a000000"), bytes.left(5));
+    EXPECT_EQ(QByteArray::fromHex("01"
+                                  "0a000000"),
+        bytes.left(5));
 
     QByteArray blob = bytes.mid(9);
     QDataStream in(blob);
@@ -283,7 +301,10 @@ TEST(MessageTest, CustomMessageCarriesItsWholeMapAsQt48Stream)
     EXPECT_FALSE(back->GetMessageId().isEmpty());
 
     // A blob Qt cannot read leaves the constructor's values.
-    const QByteArray garbage = QByteArray::fromHex("01" "0a000000" "03000000" "ffffff");
+    const QByteArray garbage = QByteArray::fromHex("01"
+                                                   "0a000000"
+                                                   "03000000"
+                                                   "ffffff");
     auto odd = ReadBack(garbage);
     ASSERT_TRUE(odd);
     EXPECT_EQ(MESSAGE_KIND_IncomingCustom, odd->GetKind());
@@ -335,17 +356,22 @@ TEST(MessageTest, CustomMessageFromOutsideIsCheckedBeforeItIsRead)
         const char* what;
         std::function<void(QDataStream&)> write;
     } cases[] = {
-        {"list of two billion", [&](QDataStream& o) { o << quint32(1) << key << quint32(9) << qint8(0) << quint32(0x7ffffffe); }},
-        {"string list of a billion", [&](QDataStream& o) { o << quint32(1) << key << quint32(11) << qint8(0) << quint32(0x3fffffff); }},
+        {"list of two billion",
+            [&](QDataStream& o) { o << quint32(1) << key << quint32(9) << qint8(0) << quint32(0x7ffffffe); }},
+        {"string list of a billion",
+            [&](QDataStream& o) { o << quint32(1) << key << quint32(11) << qint8(0) << quint32(0x3fffffff); }},
         {"map of a billion", [&](QDataStream& o) { o << quint32(0x3fffffff) << key; }},
-        {"text of a gigabyte", [&](QDataStream& o) { o << quint32(1) << key << quint32(10) << qint8(0) << quint32(0x3ffffffe); }},
-        {"type by name", [&](QDataStream& o) { o << quint32(1) << key << quint32(127) << qint8(0) << QByteArray("QRegExp"); }},
-        {"lists nested past reason", [&](QDataStream& o) {
-             o << quint32(1) << key;
-             for (int i = 0; i < 100; ++i)
-                 o << quint32(9) << qint8(0) << quint32(1);
-             o << quint32(2) << qint8(0) << qint32(1);
-         }},
+        {"text of a gigabyte",
+            [&](QDataStream& o) { o << quint32(1) << key << quint32(10) << qint8(0) << quint32(0x3ffffffe); }},
+        {"type by name",
+            [&](QDataStream& o) { o << quint32(1) << key << quint32(127) << qint8(0) << QByteArray("QRegExp"); }},
+        {"lists nested past reason",
+            [&](QDataStream& o) {
+                o << quint32(1) << key;
+                for (int i = 0; i < 100; ++i)
+                    o << quint32(9) << qint8(0) << quint32(1);
+                o << quint32(2) << qint8(0) << qint32(1);
+            }},
     };
     for (const auto& c : cases) {
         QSharedPointer<Message> message;
@@ -388,8 +414,9 @@ TEST(MessageTest, EveryKindRoundTripsAndEveryCutFails)
     auto partial = Make<IncomingPartialSmsMessage>();
     partial->SetPartNumber(2);
     partial->SetPartsCount(3);
-    all << partial << Make<IncomingSimpleSmsMessage>() << Make<IncomingIncompleteSmsMessage>() << Make<OutgoingUssdMessage>()
-        << Make<IncomingUssdMessage>() << Make<ChatUssdMessage>() << Make<CancelUssdMessage>() << Make<IncomingCustomMessage>();
+    all << partial << Make<IncomingSimpleSmsMessage>() << Make<IncomingIncompleteSmsMessage>()
+        << Make<OutgoingUssdMessage>() << Make<IncomingUssdMessage>() << Make<ChatUssdMessage>()
+        << Make<CancelUssdMessage>() << Make<IncomingCustomMessage>();
 
     ProtocolMessage list;
     list << all;

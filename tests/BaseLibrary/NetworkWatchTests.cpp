@@ -53,9 +53,6 @@ TEST_F(NetworkWatchTest, SimulatedChangesReachOnlyTheSimulatedBackEnd)
     EXPECT_FALSE(event.Wait(0));
 }
 
-TEST_F(NetworkWatchTest, RefusesAnEventThatIsNotThere)
-{
-    EXPECT_FALSE(NetworkWatch::NotifyAddressChange(Event()));
-}
+TEST_F(NetworkWatchTest, RefusesAnEventThatIsNotThere) { EXPECT_FALSE(NetworkWatch::NotifyAddressChange(Event())); }
 
 }

@@ -19,7 +19,13 @@ namespace {
 
 TEST(PathTest, TakingPathsApart)
 {
-    struct { const char* path; const char* directory; const char* file; const char* stem; } cases[] = {
+    struct
+    {
+        const char* path;
+        const char* directory;
+        const char* file;
+        const char* stem;
+    } cases[] = {
         {"C:\\a\\b.txt", "C:\\a", "b.txt", "b"},
         {"C:\\b.txt", "C:", "b.txt", "b"},
         {"C:b.txt", "C", "b.txt", "b"},
@@ -60,7 +66,12 @@ TEST(PathTest, DriveLetterQuotingAndSeparators)
 
 TEST(PathTest, CombineAndAppend)
 {
-    struct { const char* first; const char* second; const char* result; } cases[] = {
+    struct
+    {
+        const char* first;
+        const char* second;
+        const char* result;
+    } cases[] = {
         {"C:\\a", "b", "C:\\a/b"},
         {"C:\\a\\", "b", "C:\\a\\b"},
         {"C:/a/", "b", "C:/a/b"},
@@ -114,7 +125,8 @@ protected:
     static void ExpectFreeNameIn(const QString& name, const QString& folder)
     {
         EXPECT_EQ(QFileInfo(name).absolutePath(), QDir(folder).absolutePath()) << name.toStdString();
-        EXPECT_TRUE(QRegularExpression("^file\\.xml_[A-Za-z0-9]{6}\\.tmp$").match(QFileInfo(name).fileName()).hasMatch())
+        EXPECT_TRUE(
+            QRegularExpression("^file\\.xml_[A-Za-z0-9]{6}\\.tmp$").match(QFileInfo(name).fileName()).hasMatch())
             << name.toStdString();
         EXPECT_FALSE(QFile::exists(name));
     }

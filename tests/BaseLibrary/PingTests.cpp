@@ -37,8 +37,8 @@ std::vector<unsigned char> IpHeader()
 std::vector<unsigned char> Icmp(int type, int code, uint16_t id, uint16_t sequence)
 {
     return {static_cast<unsigned char>(type), static_cast<unsigned char>(code), 0, 0,
-            static_cast<unsigned char>(id >> 8), static_cast<unsigned char>(id), static_cast<unsigned char>(sequence >> 8),
-            static_cast<unsigned char>(sequence)};
+        static_cast<unsigned char>(id >> 8), static_cast<unsigned char>(id), static_cast<unsigned char>(sequence >> 8),
+        static_cast<unsigned char>(sequence)};
 }
 
 std::vector<unsigned char> Join(std::initializer_list<std::vector<unsigned char>> parts)
@@ -68,18 +68,21 @@ TEST(IcmpReplyTest, PacketsAreMatchedToTheirEchoAndClassified)
         {"reply to another id", Join({IpHeader(), Icmp(0, 0, id + 1, seq)}), true, false, S::GeneralFailure},
         {"reply to another sequence", Join({IpHeader(), Icmp(0, 0, id, seq + 1)}), true, false, S::GeneralFailure},
         {"our own request looped back", Join({IpHeader(), ourEcho}), true, false, S::GeneralFailure},
-        {"net unreachable", Join({IpHeader(), Icmp(3, 0, 0, 0), IpHeader(), ourEcho}), true, true, S::DestinationNetUnreachable},
-        {"host unreachable", Join({IpHeader(), Icmp(3, 1, 0, 0), IpHeader(), ourEcho}), true, true, S::DestinationHostUnreachable},
+        {"net unreachable", Join({IpHeader(), Icmp(3, 0, 0, 0), IpHeader(), ourEcho}), true, true,
+            S::DestinationNetUnreachable},
+        {"host unreachable", Join({IpHeader(), Icmp(3, 1, 0, 0), IpHeader(), ourEcho}), true, true,
+            S::DestinationHostUnreachable},
         {"ttl expired", Join({IpHeader(), Icmp(11, 0, 0, 0), IpHeader(), ourEcho}), true, true, S::TtlExpiredTransit},
         {"port unreachable", Join({IpHeader(), Icmp(3, 3, 0, 0), IpHeader(), ourEcho}), true, true, S::GeneralFailure},
-        {"error about another echo", Join({IpHeader(), Icmp(3, 1, 0, 0), IpHeader(), Icmp(8, 0, id, seq + 1)}), true, false,
-         S::GeneralFailure},
+        {"error about another echo", Join({IpHeader(), Icmp(3, 1, 0, 0), IpHeader(), Icmp(8, 0, id, seq + 1)}), true,
+            false, S::GeneralFailure},
         {"datagram reply, kernel's id", Icmp(0, 0, 0x9999, seq), false, true, S::Success},
         {"datagram reply, other sequence", Icmp(0, 0, 0x9999, seq + 1), false, false, S::GeneralFailure},
     };
     for (const Case& c : cases) {
         Platform::EchoStatus status = S::GeneralFailure;
-        EXPECT_EQ(c.matched, Platform::IcmpEcho::ClassifyReply(c.packet.data(), c.packet.size(), c.raw, id, seq, status))
+        EXPECT_EQ(
+            c.matched, Platform::IcmpEcho::ClassifyReply(c.packet.data(), c.packet.size(), c.raw, id, seq, status))
             << c.name;
         EXPECT_EQ(c.status, status) << c.name;
         // No shorter piece of a packet may match or be read past its end.

@@ -69,10 +69,7 @@ TEST_F(PipesTest, NamesThatWouldLeaveThePipesFolderAreRefused)
     EXPECT_FALSE(Pipes::Listen(QStringLiteral("nul") + QChar(0) + QStringLiteral("x")));
 }
 
-TEST_F(PipesTest, ConnectWithoutServerFailsAtOnce)
-{
-    EXPECT_FALSE(Pipes::Connect(QStringLiteral("Nobody_Pipe")));
-}
+TEST_F(PipesTest, ConnectWithoutServerFailsAtOnce) { EXPECT_FALSE(Pipes::Connect(QStringLiteral("Nobody_Pipe"))); }
 
 TEST_F(PipesTest, BytesTravelBothWaysAndServerSeesPeerIdentity)
 {

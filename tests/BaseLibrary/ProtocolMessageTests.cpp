@@ -16,25 +16,27 @@ using Tovik::System::Version;
 
 namespace {
 
-enum Colour { Colour_Red = 1, Colour_Blue = 0x01020304 };
-enum class Small : quint8 { A = 7 };
-enum Option { Option_A = 1, Option_B = 4 };
+enum Colour
+{
+    Colour_Red = 1,
+    Colour_Blue = 0x01020304
+};
+enum class Small : quint8
+{
+    A = 7
+};
+enum Option
+{
+    Option_A = 1,
+    Option_B = 4
+};
 Q_DECLARE_FLAGS(Options, Option)
 
-QByteArray Hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
+QByteArray Hex(const char* text) { return QByteArray::fromHex(QByteArray(text).replace(' ', "")); }
 
-QByteArray Contents(const ProtocolMessage& message)
-{
-    return QByteArray(message.GetBuffer(), message.GetBufferLen());
-}
+QByteArray Contents(const ProtocolMessage& message) { return QByteArray(message.GetBuffer(), message.GetBufferLen()); }
 
-void Load(ProtocolMessage& message, const QByteArray& bytes)
-{
-    message.AppendBuffer(bytes);
-}
+void Load(ProtocolMessage& message, const QByteArray& bytes) { message.AppendBuffer(bytes); }
 
 // One row of the golden table: the bytes a value is written as, and a check that reading those
 // bytes gives the value back, consumes all of them, and that every shorter prefix throws.
@@ -46,8 +48,7 @@ struct Golden
     std::function<bool(ProtocolMessage&)> readBack;
 };
 
-template <typename T>
-Golden Row(const std::string& name, const T& value, const char* hex)
+template <typename T> Golden Row(const std::string& name, const T& value, const char* hex)
 {
     return Golden{name, [value](ProtocolMessage& m) { m << value; }, Hex(hex),
         [value](ProtocolMessage& m) {
@@ -95,14 +96,14 @@ std::vector<Golden> GoldenTable()
             "03000000 01000000 01000000 00000000 02000000 02000000 03000000"),
         Row("map in key order", map, "02000000 02000000 6100 01000000 02000000 6200 02000000"),
         Row("map of lists", mapOfLists, "02000000 ffffffff 00000000 2c010000 01000000 02000000 7800"),
-        Row("list of maps", QList<QMap<quint8, bool>>{{{2, true}, {1, false}}},
-            "01000000 02000000 01 00 02 01"),
+        Row("list of maps", QList<QMap<quint8, bool>>{{{2, true}, {1, false}}}, "01000000 02000000 01 00 02 01"),
         Row("date time", DateTime(1368784989), "5d00 9651 0000 0000"),
         Row("date time minimum", DateTime::MinValue, "81f40300 00000000"),
         Row("time span negative", TimeSpan(-2), "feffffffffffffff"),
         Row("version", Version(1, 2, 3, 4), "01000000 02000000 03000000 04000000"),
         Row("version without build", Version(6, 1, -1, -1), "06000000 01000000 ffffffff ffffffff"),
-        Row("map of dates", QMap<QString, DateTime>{{"t", DateTime(259201)}}, "01000000 02000000 7400 81f40300 00000000"),
+        Row("map of dates", QMap<QString, DateTime>{{"t", DateTime(259201)}},
+            "01000000 02000000 7400 81f40300 00000000"),
         Row("list of rects", QList<QRect>{QRect(0, 0, 1, 1)}, "01000000 00000000 00000000 01000000 01000000"),
     };
 }
@@ -132,7 +133,11 @@ TEST(ProtocolMessageTest, GoldenBytesReadBackAndEveryCutThrows)
 TEST(ProtocolMessageTest, BufferGrowsByDoubling)
 {
     const QByteArray data(300, 'x');
-    struct { int size; int capacity; } cases[] = {{0, 128}, {128, 128}, {129, 256}, {300, 512}};
+    struct
+    {
+        int size;
+        int capacity;
+    } cases[] = {{0, 128}, {128, 128}, {129, 256}, {300, 512}};
     for (const auto& c : cases) {
         ProtocolMessage message;
         message.AppendBuffer(data.constData(), c.size);
@@ -358,7 +363,12 @@ TEST(ProtocolMessageTest, ReadingPastContentInsideCapacityIsCaughtBySanitizer)
 #if defined(__SANITIZE_ADDRESS__)
     ProtocolMessage message;
     message << qint32(1);
-    EXPECT_DEATH({ volatile char c = message.GetBuffer()[4]; (void)c; }, "use-after-poison");
+    EXPECT_DEATH(
+        {
+            volatile char c = message.GetBuffer()[4];
+            (void)c;
+        },
+        "use-after-poison");
 #else
     GTEST_SKIP() << "needs the sanitizer build";
 #endif

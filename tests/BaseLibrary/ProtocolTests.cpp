@@ -9,11 +9,11 @@
 #include "RemoteTestSupport.h"
 
 #include <future>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <memory>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace Tovik::Communication;
@@ -40,7 +40,8 @@ QByteArray Payload(const QSharedPointer<ProtocolMessage>& message)
 class Endpoint
 {
 public:
-    explicit Endpoint(QSharedPointer<Protocol> p) : protocol(std::move(p))
+    explicit Endpoint(QSharedPointer<Protocol> p)
+        : protocol(std::move(p))
     {
         protocol->SetDisposedDelegate(Delegate<void()>(this, &Endpoint::OnDisposed));
         protocol->MessageReceived += MessageDelegate(this, &Endpoint::OnMessage);
@@ -65,9 +66,9 @@ public:
     void OnDisposed() { disposals.Add(Platform::Thread::CurrentId()); }
 
     QSharedPointer<Protocol> protocol;
-    Recorder<QString> received;  // handler name followed by the count of bytes after it
+    Recorder<QString> received; // handler name followed by the count of bytes after it
     Recorder<uint32_t> disposals;
-    Recorder<QString> threads;  // the name of the thread each message arrived on
+    Recorder<QString> threads; // the name of the thread each message arrived on
 };
 
 struct PipeCase : PipeTransport
@@ -82,8 +83,7 @@ struct SocketCase : SocketTransport
     static const char* KeyName() { return "port"; }
 };
 
-template <typename T>
-class ProtocolTest : public ListeningTest<T, Endpoint>
+template <typename T> class ProtocolTest : public ListeningTest<T, Endpoint>
 {
 protected:
     void TearDown() override
@@ -100,7 +100,10 @@ protected:
         EXPECT_TRUE(protocol);
         return protocol ? std::make_unique<Endpoint>(protocol) : nullptr;
     }
-    QString Logged(const char* text) { return QString::fromLatin1(T::ClassName()) + QStringLiteral(": ") + QLatin1String(text); }
+    QString Logged(const char* text)
+    {
+        return QString::fromLatin1(T::ClassName()) + QStringLiteral(": ") + QLatin1String(text);
+    }
 
     bool listening = true;
 };
@@ -156,12 +159,18 @@ TYPED_TEST(ProtocolTest, ConcurrentSendersNeverInterleaveFramesAndKeepTheirOwnOr
             for (int i = 0; i < kPerThread; ++i) {
                 // Large payloads overflow the socket buffer, so direct writes end short and queue.
                 const int size = (i % 5 == 0) ? 400000 + t : 10 + i;
-                auto message = Message(QStringLiteral("t%1_%2_").arg(t).arg(i, 3, 10, QLatin1Char('0')),
-                    QByteArray(size, char('a' + t)));
+                auto message = Message(
+                    QStringLiteral("t%1_%2_").arg(t).arg(i, 3, 10, QLatin1Char('0')), QByteArray(size, char('a' + t)));
                 switch ((i + t) % 3) {
-                case 0: client->protocol->SendMessage(message); break;
-                case 1: client->protocol->SendMessageAsync(message); break;
-                default: client->protocol->BeginSendMessage(message); break;
+                case 0:
+                    client->protocol->SendMessage(message);
+                    break;
+                case 1:
+                    client->protocol->SendMessageAsync(message);
+                    break;
+                default:
+                    client->protocol->BeginSendMessage(message);
+                    break;
                 }
             }
         });
@@ -314,8 +323,8 @@ TYPED_TEST(ProtocolTest, ListenerMisuseAssertsAndStoppingKeepsAcceptedLinks)
 
     this->transport.Listen(ConnectedDelegate(this, &ListeningTest<TypeParam, Endpoint>::OnConnected));
     ASSERT_EQ(1, asserts.size());
-    EXPECT_TRUE(asserts[0].contains(QStringLiteral("Unexpected condition: listeningPipes_.contains(") +
-                                    QLatin1String(TypeParam::KeyName()) + QLatin1Char(')')));
+    EXPECT_TRUE(asserts[0].contains(QStringLiteral("Unexpected condition: listeningPipes_.contains(")
+        + QLatin1String(TypeParam::KeyName()) + QLatin1Char(')')));
 
     auto client = this->Client();
     ASSERT_TRUE(client);
@@ -330,8 +339,8 @@ TYPED_TEST(ProtocolTest, ListenerMisuseAssertsAndStoppingKeepsAcceptedLinks)
     Tovik::System::Assert::SetEnabled(false);
     Platform::Desktop::SetSink(nullptr);
     ASSERT_EQ(2, asserts.size());
-    EXPECT_TRUE(asserts[1].contains(QStringLiteral("Unexpected condition: !listeningPipes_.contains(") +
-                                    QLatin1String(TypeParam::KeyName()) + QLatin1Char(')')));
+    EXPECT_TRUE(asserts[1].contains(QStringLiteral("Unexpected condition: !listeningPipes_.contains(")
+        + QLatin1String(TypeParam::KeyName()) + QLatin1Char(')')));
 }
 
 class SocketProtocolTest : public LoggedTest
@@ -386,7 +395,8 @@ protected:
     void TearDown() override
     {
         transport.StopListening();
-        StreamProtocol::SetConnectionLimits(StreamProtocol::kDefaultMaxConnectionsPerUser, StreamProtocol::kDefaultMaxConnections);
+        StreamProtocol::SetConnectionLimits(
+            StreamProtocol::kDefaultMaxConnectionsPerUser, StreamProtocol::kDefaultMaxConnections);
         LoggedTest::TearDown();
     }
 };

@@ -27,16 +27,14 @@ using System::DateTime;
 
 namespace {
 
-template <typename T>
-QByteArray Bytes(const T& value)
+template <typename T> QByteArray Bytes(const T& value)
 {
     ProtocolMessage m;
     m << value;
     return QByteArray(m.GetBuffer(), m.GetBufferLen());
 }
 
-template <typename T>
-T ReadBack(const QByteArray& bytes)
+template <typename T> T ReadBack(const QByteArray& bytes)
 {
     ProtocolMessage m;
     m.AppendBuffer(bytes);
@@ -47,8 +45,7 @@ T ReadBack(const QByteArray& bytes)
 }
 
 // Every proper prefix of a record's encoding must fail cleanly.
-template <typename T>
-void ExpectEveryCutThrows(const QByteArray& bytes)
+template <typename T> void ExpectEveryCutThrows(const QByteArray& bytes)
 {
     for (int cut = 0; cut < bytes.size(); ++cut) {
         ProtocolMessage m;
@@ -58,17 +55,18 @@ void ExpectEveryCutThrows(const QByteArray& bytes)
     }
 }
 
-QByteArray Hex(const char* hex)
-{
-    return QByteArray::fromHex(hex);
-}
+QByteArray Hex(const char* hex) { return QByteArray::fromHex(hex); }
 
 // Expected encodings written out field by field from the wire layout: little-endian integers,
 // IEEE doubles, texts as a byte count and UTF-16LE units.
 class Wire
 {
 public:
-    Wire& U8(quint8 v) { bytes_.append(char(v)); return *this; }
+    Wire& U8(quint8 v)
+    {
+        bytes_.append(char(v));
+        return *this;
+    }
     Wire& I8(qint8 v) { return U8(quint8(v)); }
     Wire& I16(qint16 v) { return Le(quint16(v), 2); }
     Wire& U16(quint16 v) { return Le(v, 2); }
@@ -126,7 +124,8 @@ TEST(DeviceInfoTest, DeviceIdsByTechnology)
     info.SetIccid(QStringLiteral("C"));
     info.SetImsi(QStringLiteral("S"));
     info.SetMacAddress(QStringLiteral("M"));
-    struct Case {
+    struct Case
+    {
         int mask;
         const char* id;
     } cases[] = {{8, "I C S"}, {1, "M"}, {9, "M I C S"}, {16, ""}, {0, ""}, {96, "M"}, {2, "I C S"}};
@@ -139,10 +138,12 @@ TEST(DeviceInfoTest, DeviceIdsByTechnology)
     info.SetSupportedNetworkTechnologies(NETWORK_TECHNOLOGY_3g);
     EXPECT_EQ(QStringLiteral("I  "), info.GetDeviceId()) << "empty parts are kept";
 
-    struct Short {
+    struct Short
+    {
         const char* iccid;
         const char* id;
-    } shorts[] = {{"8970199123456789012", "2345678901"}, {"89701991234567890123", "3456789012"}, {"897", "897"}, {"", ""}};
+    } shorts[] = {
+        {"8970199123456789012", "2345678901"}, {"89701991234567890123", "3456789012"}, {"897", "897"}, {"", ""}};
     for (const Short& s : shorts) {
         info.SetIccid(QString::fromLatin1(s.iccid));
         EXPECT_EQ(QString::fromLatin1(s.id), info.GetShortDeviceId()) << s.iccid;
@@ -153,7 +154,9 @@ TEST(DeviceInfoTest, RoundTripsAndEveryCutThrows)
 {
     const DeviceInfo info = SampleDeviceInfo();
     const QByteArray bytes = Bytes(info);
-    EXPECT_TRUE(bytes.startsWith(Hex("28000000" "09000000"))) << "mask then model";
+    EXPECT_TRUE(bytes.startsWith(Hex("28000000"
+                                     "09000000")))
+        << "mask then model";
     const DeviceInfo back = ReadBack<DeviceInfo>(bytes);
     EXPECT_EQ(bytes, Bytes(back));
     EXPECT_EQ(info.GetAvailableAdapters(), back.GetAvailableAdapters());
@@ -166,10 +169,25 @@ TEST(DeviceInfoTest, RoundTripsAndEveryCutThrows)
 // place, or with the wrong width, shows.
 TEST(RecordWireTest, DeviceInfoFieldsInWireOrder)
 {
-    const QByteArray golden = Wire().U32(0x28).U32(9).Str("drv").Str("E1550").Str("fw1").U8(1).Str("http://gui")
-        .Str("00:11").Str("351234").Str("8970199").Str("250991")
-        .U32(2).Str("a").Str("A").Str("b").Str("B")
-        .Str("b").U8(1);
+    const QByteArray golden = Wire()
+                                  .U32(0x28)
+                                  .U32(9)
+                                  .Str("drv")
+                                  .Str("E1550")
+                                  .Str("fw1")
+                                  .U8(1)
+                                  .Str("http://gui")
+                                  .Str("00:11")
+                                  .Str("351234")
+                                  .Str("8970199")
+                                  .Str("250991")
+                                  .U32(2)
+                                  .Str("a")
+                                  .Str("A")
+                                  .Str("b")
+                                  .Str("B")
+                                  .Str("b")
+                                  .U8(1);
     const DeviceInfo info = ReadBack<DeviceInfo>(golden);
     EXPECT_EQ(0x28, static_cast<int>(info.GetSupportedNetworkTechnologies()));
     EXPECT_EQ(9, static_cast<int>(info.GetDeviceModel()));
@@ -182,8 +200,9 @@ TEST(RecordWireTest, DeviceInfoFieldsInWireOrder)
     EXPECT_EQ(QStringLiteral("351234"), info.GetImei());
     EXPECT_EQ(QStringLiteral("8970199"), info.GetIccid());
     EXPECT_EQ(QStringLiteral("250991"), info.GetImsi());
-    EXPECT_EQ((QMap<QString, QString>{{QStringLiteral("a"), QStringLiteral("A")}, {QStringLiteral("b"), QStringLiteral("B")}}),
-              info.GetAvailableAdapters());
+    EXPECT_EQ((QMap<QString, QString>{
+                  {QStringLiteral("a"), QStringLiteral("A")}, {QStringLiteral("b"), QStringLiteral("B")}}),
+        info.GetAvailableAdapters());
     EXPECT_EQ(QStringLiteral("b"), info.GetCurrentAdapterId());
     EXPECT_TRUE(info.IsAdapterAutoSelected());
     EXPECT_EQ(golden, Bytes(info));
@@ -191,8 +210,22 @@ TEST(RecordWireTest, DeviceInfoFieldsInWireOrder)
 
 TEST(RecordWireTest, BaseStationStatusFieldsInWireOrder)
 {
-    const QByteArray golden = Wire().U32(2).Str("mac").Str("imei").Str("iccid").Str("imsi").F64(-7.25).I32(-95)
-        .Str("bs1").I32(21).I32(-60).F64(23.5).I32(55).I32(11).I32(29).I32(81);
+    const QByteArray golden = Wire()
+                                  .U32(2)
+                                  .Str("mac")
+                                  .Str("imei")
+                                  .Str("iccid")
+                                  .Str("imsi")
+                                  .F64(-7.25)
+                                  .I32(-95)
+                                  .Str("bs1")
+                                  .I32(21)
+                                  .I32(-60)
+                                  .F64(23.5)
+                                  .I32(55)
+                                  .I32(11)
+                                  .I32(29)
+                                  .I32(81);
     const BaseStationStatus s = ReadBack<BaseStationStatus>(golden);
     EXPECT_EQ(NETWORK_TECHNOLOGY_Lte, s.GetNetworkTechnology());
     EXPECT_EQ(QStringLiteral("mac"), s.GetMacAddress());
@@ -214,7 +247,8 @@ TEST(RecordWireTest, BaseStationStatusFieldsInWireOrder)
 
 TEST(RecordWireTest, NetworkProfileFieldsInWireOrder)
 {
-    const QByteArray golden = Wire().Str("{id}").U8(0).Str("Home").Str("internet").Str("*99#").Str("user").Str("secret");
+    const QByteArray golden =
+        Wire().Str("{id}").U8(0).Str("Home").Str("internet").Str("*99#").Str("user").Str("secret");
     const NetworkProfile p = ReadBack<NetworkProfile>(golden);
     EXPECT_EQ(QStringLiteral("{id}"), p.GetId());
     EXPECT_EQ(QStringLiteral("Home"), p.GetName());
@@ -284,18 +318,18 @@ TEST(RecordWireTest, NetworkStatisticsFieldsInWireOrder)
 TEST(RecordWireTest, VozidRawStatisticsFieldsInWireOrder)
 {
     // The counters in wire order, each with a value of its own; the four tick counters are unsigned.
-    const char* const counters[] = {
-        "OpenCount_MainWindowFromShortcut", "OpenCount_MainWindowFromTrayIcon", "ButtonClicks_MainWindow_DeviceOff",
-        "ButtonClicks_MainWindow_DeviceOn", "ButtonClicks_MainWindow_WifiOff", "ButtonClicks_MainWindow_WifiOn",
-        "ButtonClicks_MainWindow_Scan", "ButtonClicks_MainWindow_ConnectFromReadyToConnect",
-        "ButtonClicks_MainWindow_ConnectFromAutoconnect", "ButtonClicks_MainWindow_StartService",
-        "ButtonClicks_MainWindow_Activation", "ButtonClicks_MainWindow_SelfCare", "ButtonClicks_MainWindow_Settings",
-        "MenuItemClicks_MainMenu_Open", "MenuItemClicks_MainMenu_Settings", "MenuItemClicks_MainMenu_SelfCare",
-        "MenuItemClicks_MainMenu_WimaxOff", "MenuItemClicks_MainMenu_WimaxOn", "MenuItemClicks_MainMenu_WifiOn",
-        "MenuItemClicks_MainMenu_WifiWimaxOff", "MenuItemClicks_MainMenu_Exit",
-        "ButtonClicks_UpdateWindow_CheckForUpdates_Accept", "ButtonClicks_UpdateWindow_CheckForUpdates_Reject",
-        "ButtonClicks_UpdateWindow_Downloading_Cancel", "OpenTicks_MainWindow", "OpenTicks_NetworkTab",
-        "OpenTicks_SettingsTab", "OpenTicks_AboutTab", "SumSecondsBeforeClick_ConnectFromAutoconnect"};
+    const char* const counters[] = {"OpenCount_MainWindowFromShortcut", "OpenCount_MainWindowFromTrayIcon",
+        "ButtonClicks_MainWindow_DeviceOff", "ButtonClicks_MainWindow_DeviceOn", "ButtonClicks_MainWindow_WifiOff",
+        "ButtonClicks_MainWindow_WifiOn", "ButtonClicks_MainWindow_Scan",
+        "ButtonClicks_MainWindow_ConnectFromReadyToConnect", "ButtonClicks_MainWindow_ConnectFromAutoconnect",
+        "ButtonClicks_MainWindow_StartService", "ButtonClicks_MainWindow_Activation",
+        "ButtonClicks_MainWindow_SelfCare", "ButtonClicks_MainWindow_Settings", "MenuItemClicks_MainMenu_Open",
+        "MenuItemClicks_MainMenu_Settings", "MenuItemClicks_MainMenu_SelfCare", "MenuItemClicks_MainMenu_WimaxOff",
+        "MenuItemClicks_MainMenu_WimaxOn", "MenuItemClicks_MainMenu_WifiOn", "MenuItemClicks_MainMenu_WifiWimaxOff",
+        "MenuItemClicks_MainMenu_Exit", "ButtonClicks_UpdateWindow_CheckForUpdates_Accept",
+        "ButtonClicks_UpdateWindow_CheckForUpdates_Reject", "ButtonClicks_UpdateWindow_Downloading_Cancel",
+        "OpenTicks_MainWindow", "OpenTicks_NetworkTab", "OpenTicks_SettingsTab", "OpenTicks_AboutTab",
+        "SumSecondsBeforeClick_ConnectFromAutoconnect"};
     Wire w;
     w.Str("install").Str("ru_RU");
     for (int i = 0; i < 29; ++i) {
@@ -346,8 +380,23 @@ TEST(RecordWireTest, ServiceStatisticsFieldsInWireOrder)
     meter.CinrMaxDl = 27;
     meter.UtilRateDl = 66;
     meter.TableVersion = 7;
-    const QByteArray meterWire = Wire().Str("m").I8(-3).I8(-80).F64(21.5).U16(1001).U16(1002).U16(1003).U16(1004)
-        .I64(1600000100).I64(5000000000LL).U8(4).U16(1005).I32(-6).I32(27).I32(66).I32(7);
+    const QByteArray meterWire = Wire()
+                                     .Str("m")
+                                     .I8(-3)
+                                     .I8(-80)
+                                     .F64(21.5)
+                                     .U16(1001)
+                                     .U16(1002)
+                                     .U16(1003)
+                                     .U16(1004)
+                                     .I64(1600000100)
+                                     .I64(5000000000LL)
+                                     .U8(4)
+                                     .U16(1005)
+                                     .I32(-6)
+                                     .I32(27)
+                                     .I32(66)
+                                     .I32(7);
     EXPECT_EQ(meterWire, Bytes(meter));
     EXPECT_EQ(meter, ReadBack<ServiceMeterRawStatistics>(meterWire));
 
@@ -368,8 +417,21 @@ TEST(RecordWireTest, ServiceStatisticsFieldsInWireOrder)
     device.BaseStations[QStringLiteral("bs2")].Entries << stay;
     device.ServiceMeterDiscardings << meter;
     device.NetworkEntries << entry;
-    const QByteArray deviceWire = Wire().U32(10).Str("E1550").Str("d1").Str("f1").U8(1).I32(1).I32(2).I32(3).I32(4000)
-        .I32(5000).I32(6000).U32(1).Str("bs2").U32(1);
+    const QByteArray deviceWire = Wire()
+                                      .U32(10)
+                                      .Str("E1550")
+                                      .Str("d1")
+                                      .Str("f1")
+                                      .U8(1)
+                                      .I32(1)
+                                      .I32(2)
+                                      .I32(3)
+                                      .I32(4000)
+                                      .I32(5000)
+                                      .I32(6000)
+                                      .U32(1)
+                                      .Str("bs2")
+                                      .U32(1);
     const QByteArray deviceTail = Wire().U32(1);
     const QByteArray entriesHead = Wire().U32(1);
     const QByteArray deviceGolden = deviceWire + Bytes(stay) + deviceTail + meterWire + entriesHead + entryWire;
@@ -382,7 +444,8 @@ TEST(RecordWireTest, ServiceStatisticsFieldsInWireOrder)
     all.Users.insert(QStringLiteral("S-1"), user);
     all.Devices.insert(QStringLiteral("dev"), device);
     all.FailedStatisticsSendingsCount = -9;
-    const QByteArray golden = Wire().U32(1).Str("S-1") + Bytes(user) + Wire().U32(1).Str("dev") + deviceGolden + Wire().I32(-9);
+    const QByteArray golden =
+        Wire().U32(1).Str("S-1") + Bytes(user) + Wire().U32(1).Str("dev") + deviceGolden + Wire().I32(-9);
     EXPECT_EQ(golden, Bytes(all));
     EXPECT_EQ(all, ReadBack<ServiceRawStatistics>(golden));
 }
@@ -462,7 +525,8 @@ TEST(RecordWireTest, BaseStationEntryFieldsInWireOrder)
     w.U32(1).F64(17.5).U32(1).F64(18.5).U32(1).F64(19.5).U32(1).F64(20.5);
     w.U32(1).U16(2100).U32(1).U16(2200).U32(1).U16(2300).U32(1).U16(2400);
     // Fields 30 to 37.
-    w.U32(1).U32(30).U32(1).U32(31).U32(1).U8(1).U32(1).U8(33).U32(1).U16(3400).U32(1).I8(-35).U32(1).I8(36).U32(1).U8(37);
+    w.U32(1).U32(30).U32(1).U32(31).U32(1).U8(1).U32(1).U8(33).U32(1).U16(3400).U32(1).I8(-35).U32(1).I8(36).U32(1).U8(
+        37);
     // Received on start, received on stop, sent on start, sent on stop.
     w.U32(1).I64(3800000000LL).U32(1).I64(4000000000LL).U32(1).I64(3900000000LL).U32(1).I64(4100000000LL);
     // Fields 42 to 52.
@@ -490,7 +554,10 @@ TEST(BaseStationStatusTest, DefaultsSizeAndOverload)
     EXPECT_FALSE(fresh.IsOverloaded());
     const QByteArray bytes = Bytes(fresh);
     EXPECT_EQ(68, bytes.size());
-    EXPECT_TRUE(bytes.endsWith(Hex("ffffffff" "0a000000" "14000000" "50000000")));
+    EXPECT_TRUE(bytes.endsWith(Hex("ffffffff"
+                                   "0a000000"
+                                   "14000000"
+                                   "50000000")));
     ExpectEveryCutThrows<BaseStationStatus>(bytes);
 
     for (int load : {99, 100, 250}) {
@@ -518,7 +585,14 @@ TEST(NetworkProfileTest, IdentityAutoAndForms)
     EXPECT_TRUE(NetworkProfile(QLatin1String("")).IsAuto());
 
     NetworkProfile automatic{QString()};
-    EXPECT_EQ(Hex("00000000" "01" "00000000" "00000000" "00000000" "00000000" "00000000"), Bytes(automatic));
+    EXPECT_EQ(Hex("00000000"
+                  "01"
+                  "00000000"
+                  "00000000"
+                  "00000000"
+                  "00000000"
+                  "00000000"),
+        Bytes(automatic));
 
     a.SetName(QStringLiteral("Home"));
     a.SetApn(QStringLiteral("internet"));
@@ -560,19 +634,25 @@ TEST(NetworkStatisticsTest, FreshRecord)
 
 TEST(NetworkStatisticsTest, SignalLevelsByTechnology)
 {
-    struct Case {
+    struct Case
+    {
         DEVICE_CONNECTION_MODE mode;
         int percent;
         SIGNAL_LEVEL level;
     } cases[] = {
-        {DEVICE_CONNECTION_MODE_Wimax, 42, SIGNAL_LEVEL_4}, {DEVICE_CONNECTION_MODE_Umts, 42, SIGNAL_LEVEL_3},
-        {DEVICE_CONNECTION_MODE_Lte, 42, SIGNAL_LEVEL_3},   {DEVICE_CONNECTION_MODE_Wimax, 100, SIGNAL_LEVEL_4},
-        {DEVICE_CONNECTION_MODE_Gsm, 77, SIGNAL_LEVEL_5},   {DEVICE_CONNECTION_MODE_Gsm, 11, SIGNAL_LEVEL_1},
-        {DEVICE_CONNECTION_MODE_Unknown, 80, SIGNAL_LEVEL_5}, {DEVICE_CONNECTION_MODE_Wimax, 22, SIGNAL_LEVEL_1},
+        {DEVICE_CONNECTION_MODE_Wimax, 42, SIGNAL_LEVEL_4},
+        {DEVICE_CONNECTION_MODE_Umts, 42, SIGNAL_LEVEL_3},
+        {DEVICE_CONNECTION_MODE_Lte, 42, SIGNAL_LEVEL_3},
+        {DEVICE_CONNECTION_MODE_Wimax, 100, SIGNAL_LEVEL_4},
+        {DEVICE_CONNECTION_MODE_Gsm, 77, SIGNAL_LEVEL_5},
+        {DEVICE_CONNECTION_MODE_Gsm, 11, SIGNAL_LEVEL_1},
+        {DEVICE_CONNECTION_MODE_Unknown, 80, SIGNAL_LEVEL_5},
+        {DEVICE_CONNECTION_MODE_Wimax, 22, SIGNAL_LEVEL_1},
     };
     for (const Case& c : cases) {
         NetworkStatistics s;
-        s.UpdateConnectionMode(c.mode, DEVICE_CONNECTION_MODE_PREFERENCE_Unknown, DEVICE_REGISTRATION_STATUS_RegisteredHome);
+        s.UpdateConnectionMode(
+            c.mode, DEVICE_CONNECTION_MODE_PREFERENCE_Unknown, DEVICE_REGISTRATION_STATUS_RegisteredHome);
         s.UpdateSignal(QString(), 0, 0, 0, c.percent, 0.0);
         EXPECT_EQ(c.level, s.GetSignalLevel()) << c.mode << " " << c.percent;
     }
@@ -649,7 +729,10 @@ TEST_F(TrafficTest, RoundTripKeepsRingButNotRawCounters)
     s.UpdateIpAddress(QStringLiteral("10.1.2.3"));
     s.UpdateNetworkInfo(QStringLiteral("Net"), 25001);
     const QByteArray bytes = Bytes(s);
-    EXPECT_EQ(Hex("02000000" "00"), bytes.mid(80, 5)) << "ring index and full flag follow the four samples";
+    EXPECT_EQ(Hex("02000000"
+                  "00"),
+        bytes.mid(80, 5))
+        << "ring index and full flag follow the four samples";
     NetworkStatistics back;
     back.UpdateTraffic32(7, 7); // the reader's own raw counters stay
     {
@@ -705,7 +788,9 @@ TEST_F(TrafficTest, CountersFromOutsideNeverOverflow)
 
     // A sample at the limit, then an increment on top of it.
     bytes = Bytes(fresh);
-    bytes.replace(4, 16, Hex("ffffffffffffff7f" "0000000000000080"));
+    bytes.replace(4, 16,
+        Hex("ffffffffffffff7f"
+            "0000000000000080"));
     back = ReadBack<NetworkStatistics>(bytes);
     Platform::Clock::Advance(1000);
     back.IncreaseTraffic(10, -10);
@@ -730,8 +815,8 @@ TEST(RecordEnumerationTest, OutOfRangeValuesAreCarriedUnchanged)
     EXPECT_EQ(-7, static_cast<int>(ReadBack<BaseStationStatus>(Bytes(station)).GetNetworkTechnology()));
 
     NetworkStatistics stats;
-    stats.UpdateConnectionMode(static_cast<DEVICE_CONNECTION_MODE>(20), static_cast<DEVICE_CONNECTION_MODE_PREFERENCE>(21),
-                               static_cast<DEVICE_REGISTRATION_STATUS>(22));
+    stats.UpdateConnectionMode(static_cast<DEVICE_CONNECTION_MODE>(20),
+        static_cast<DEVICE_CONNECTION_MODE_PREFERENCE>(21), static_cast<DEVICE_REGISTRATION_STATUS>(22));
     stats.UpdatePasswordProtectionMode(static_cast<PASSWORD_PROTECTION_MODE>(23));
     stats.UpdateServiceMeter(0, static_cast<SERVICE_LEVEL>(24), true, 0, 0, 0, 0);
     const NetworkStatistics statsBack = ReadBack<NetworkStatistics>(Bytes(stats));
@@ -753,7 +838,10 @@ TEST(RecordEnumerationTest, OutOfRangeValuesAreCarriedUnchanged)
 TEST(VozidRawStatisticsTest, ArithmeticAndForms)
 {
     VozidRawStatistics fresh;
-    EXPECT_EQ(Hex("00000000" "00000000") + QByteArray(116, '\0'), Bytes(fresh));
+    EXPECT_EQ(Hex("00000000"
+                  "00000000")
+            + QByteArray(116, '\0'),
+        Bytes(fresh));
 
     VozidRawStatistics a;
     a.Init(QStringLiteral("install"), QStringLiteral("ru_RU"));

@@ -24,10 +24,7 @@ namespace {
 
 const QString kKey = QStringLiteral("Software\\Lunetra\\Lunetra Internet");
 
-QByteArray Utf16(const char16_t* text, int units)
-{
-    return QByteArray(reinterpret_cast<const char*>(text), units * 2);
-}
+QByteArray Utf16(const char16_t* text, int units) { return QByteArray(reinterpret_cast<const char*>(text), units * 2); }
 
 void WriteFile(const QString& path, const QByteArray& data)
 {
@@ -61,7 +58,8 @@ TEST_F(RegistryTest, ValuesKeepTypeAndBytesAcrossReload)
     const QList<Registry::Value> values = {
         {QStringLiteral("Dword"), Registry::TypeDword, Registry::EncodeDword(0xDEADBEEF)},
         {QStringLiteral("Qword"), Registry::TypeQword, Registry::EncodeQword(0x0123456789ABCDEFull)},
-        {QStringLiteral("Text with spaces"), Registry::TypeString, Registry::EncodeString(QStringLiteral("a b%20 [x] @\n\u00e9\u4e2d"))},
+        {QStringLiteral("Text with spaces"), Registry::TypeString,
+            Registry::EncodeString(QStringLiteral("a b%20 [x] @\n\u00e9\u4e2d"))},
         {QStringLiteral("Empty"), Registry::TypeString, Registry::EncodeString(QString())},
         {QString(), Registry::TypeString, Registry::EncodeString(QStringLiteral("default value"))},
         {QStringLiteral("@"), Registry::TypeDword, Registry::EncodeDword(1)},
@@ -90,23 +88,30 @@ TEST_F(RegistryTest, ValuesKeepTypeAndBytesAcrossReload)
 
 TEST_F(RegistryTest, NamesCompareWithoutCaseAndKeepTheirCase)
 {
-    ASSERT_TRUE(Registry::SetDword(Registry::CurrentUser, QStringLiteral("Software\\Lunetra\\Net"), QStringLiteral("AutoConnect"), 1));
-    ASSERT_TRUE(Registry::SetDword(Registry::CurrentUser, QStringLiteral("SOFTWARE\\lunetra\\NET\\"), QStringLiteral("AUTOCONNECT"), 2));
+    ASSERT_TRUE(Registry::SetDword(
+        Registry::CurrentUser, QStringLiteral("Software\\Lunetra\\Net"), QStringLiteral("AutoConnect"), 1));
+    ASSERT_TRUE(Registry::SetDword(
+        Registry::CurrentUser, QStringLiteral("SOFTWARE\\lunetra\\NET\\"), QStringLiteral("AUTOCONNECT"), 2));
 
     uint32_t v = 0;
-    EXPECT_TRUE(Registry::GetDword(Registry::CurrentUser, QStringLiteral("software\\LUNETRA\\net"), QStringLiteral("autoconnect"), &v));
+    EXPECT_TRUE(Registry::GetDword(
+        Registry::CurrentUser, QStringLiteral("software\\LUNETRA\\net"), QStringLiteral("autoconnect"), &v));
     EXPECT_EQ(v, 2u);
-    const QList<Registry::Value> values = Registry::Values(Registry::CurrentUser, QStringLiteral("Software\\Lunetra\\Net"));
+    const QList<Registry::Value> values =
+        Registry::Values(Registry::CurrentUser, QStringLiteral("Software\\Lunetra\\Net"));
     ASSERT_EQ(values.size(), 1);
     EXPECT_EQ(values[0].name, QStringLiteral("AutoConnect"));
-    EXPECT_EQ(Registry::SubKeys(Registry::CurrentUser, QStringLiteral("software")), QStringList{QStringLiteral("Lunetra")});
-    EXPECT_EQ(Registry::SubKeys(Registry::CurrentUser, QStringLiteral("software\\lunetra")), QStringList{QStringLiteral("Net")});
+    EXPECT_EQ(
+        Registry::SubKeys(Registry::CurrentUser, QStringLiteral("software")), QStringList{QStringLiteral("Lunetra")});
+    EXPECT_EQ(Registry::SubKeys(Registry::CurrentUser, QStringLiteral("software\\lunetra")),
+        QStringList{QStringLiteral("Net")});
 }
 
 TEST_F(RegistryTest, KeysAreCreatedEnumeratedAndDeletedWithTheirSubKeys)
 {
     ASSERT_TRUE(Registry::CreateKey(Registry::LocalMachine, QStringLiteral("A\\B\\C")));
-    ASSERT_TRUE(Registry::SetString(Registry::LocalMachine, QStringLiteral("A\\B2"), QStringLiteral("x"), QStringLiteral("y")));
+    ASSERT_TRUE(
+        Registry::SetString(Registry::LocalMachine, QStringLiteral("A\\B2"), QStringLiteral("x"), QStringLiteral("y")));
     EXPECT_TRUE(Registry::KeyExists(Registry::LocalMachine, QStringLiteral("a\\b")));
     QStringList subs = Registry::SubKeys(Registry::LocalMachine, QStringLiteral("A"));
     subs.sort();
@@ -184,27 +189,43 @@ TEST_F(RegistryTest, FileThatIsNotAHiveIsNeverOverwritten)
 
 TEST_F(RegistryTest, OperatingSystemKeysComeFromTheSystemAndAreReadOnly)
 {
-    WriteFile(root_.File(QStringLiteral("system/etc/os-release")), "NAME=\"Test\"\nPRETTY_NAME=\"Test OS 12 (demo)\"\n");
+    WriteFile(
+        root_.File(QStringLiteral("system/etc/os-release")), "NAME=\"Test\"\nPRETTY_NAME=\"Test OS 12 (demo)\"\n");
     WriteFile(root_.File(QStringLiteral("system/proc/sys/kernel/osrelease")), "6.3.9600-amd64\n");
     const QString currentVersion = QStringLiteral("Software\\Microsoft\\Windows NT\\CurrentVersion");
     const QString policies = QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System");
     const REGISTRY_REDIRECTION view = REGISTRY_REDIRECTION_64;
 
-    EXPECT_EQ(RegistryUtils::ReadStringVariable(HKEY_LOCAL_MACHINE, currentVersion, QStringLiteral("ProductName"), QString(), view), QStringLiteral("Test OS 12 (demo)"));
-    EXPECT_EQ(RegistryUtils::ReadStringVariable(HKEY_LOCAL_MACHINE, currentVersion, QStringLiteral("CurrentVersion"), QString(), view), QStringLiteral("6.3"));
-    EXPECT_EQ(RegistryUtils::ReadStringVariable(HKEY_LOCAL_MACHINE, currentVersion, QStringLiteral("CurrentBuildNumber"), QString(), view), QStringLiteral("9600"));
-    EXPECT_EQ(RegistryUtils::ReadStringVariable(HKEY_LOCAL_MACHINE, currentVersion, QStringLiteral("CSDVersion"), QStringLiteral("none"), view), QStringLiteral("none"));
+    EXPECT_EQ(RegistryUtils::ReadStringVariable(
+                  HKEY_LOCAL_MACHINE, currentVersion, QStringLiteral("ProductName"), QString(), view),
+        QStringLiteral("Test OS 12 (demo)"));
+    EXPECT_EQ(RegistryUtils::ReadStringVariable(
+                  HKEY_LOCAL_MACHINE, currentVersion, QStringLiteral("CurrentVersion"), QString(), view),
+        QStringLiteral("6.3"));
+    EXPECT_EQ(RegistryUtils::ReadStringVariable(
+                  HKEY_LOCAL_MACHINE, currentVersion, QStringLiteral("CurrentBuildNumber"), QString(), view),
+        QStringLiteral("9600"));
+    EXPECT_EQ(RegistryUtils::ReadStringVariable(
+                  HKEY_LOCAL_MACHINE, currentVersion, QStringLiteral("CSDVersion"), QStringLiteral("none"), view),
+        QStringLiteral("none"));
     EXPECT_EQ(RegistryUtils::ReadDwordVariable(HKEY_LOCAL_MACHINE, policies, QStringLiteral("EnableLUA"), 7, view), 0u);
     WriteFile(root_.File(QStringLiteral("system/usr/bin/pkexec")), "");
     EXPECT_EQ(RegistryUtils::ReadDwordVariable(HKEY_LOCAL_MACHINE, policies, QStringLiteral("EnableLUA"), 7, view), 1u);
 
-    EXPECT_FALSE(Registry::SetString(Registry::LocalMachine, currentVersion, QStringLiteral("ProductName"), QStringLiteral("x")));
+    EXPECT_FALSE(Registry::SetString(
+        Registry::LocalMachine, currentVersion, QStringLiteral("ProductName"), QStringLiteral("x")));
     EXPECT_FALSE(Registry::DeleteValue(Registry::LocalMachine, policies, QStringLiteral("EnableLUA")));
-    EXPECT_EQ(RegistryUtils::ReadStringVariable(HKEY_LOCAL_MACHINE, currentVersion, QStringLiteral("ProductName"), QString(), view), QStringLiteral("Test OS 12 (demo)"));
+    EXPECT_EQ(RegistryUtils::ReadStringVariable(
+                  HKEY_LOCAL_MACHINE, currentVersion, QStringLiteral("ProductName"), QString(), view),
+        QStringLiteral("Test OS 12 (demo)"));
     // Their neighbours are ordinary keys.
-    const QString uninstall = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tovik Lunetra Internet");
-    RegistryUtils::WriteStringVariable(HKEY_LOCAL_MACHINE, uninstall, QStringLiteral("DisplayVersion"), QStringLiteral("1.0"), view);
-    EXPECT_EQ(RegistryUtils::ReadStringVariable(HKEY_LOCAL_MACHINE, uninstall, QStringLiteral("DisplayVersion"), QString(), view), QStringLiteral("1.0"));
+    const QString uninstall =
+        QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tovik Lunetra Internet");
+    RegistryUtils::WriteStringVariable(
+        HKEY_LOCAL_MACHINE, uninstall, QStringLiteral("DisplayVersion"), QStringLiteral("1.0"), view);
+    EXPECT_EQ(RegistryUtils::ReadStringVariable(
+                  HKEY_LOCAL_MACHINE, uninstall, QStringLiteral("DisplayVersion"), QString(), view),
+        QStringLiteral("1.0"));
 }
 
 class RegistryUtilsTest : public RootedTest
@@ -229,9 +250,13 @@ TEST_F(RegistryUtilsTest, ReadOfAnotherTypeGivesTheDefault)
     EXPECT_EQ(Settings::GetUserString(QStringLiteral("Expand"), QStringLiteral("def")), QStringLiteral("def"));
     EXPECT_EQ(Settings::GetUserString(QStringLiteral("Dword"), QStringLiteral("def")), QStringLiteral("def"));
     EXPECT_EQ(Settings::GetUserDword(QStringLiteral("Qword"), 42), 42u);
-    EXPECT_EQ(RegistryUtils::ReadQwordVariable(HKEY_CURRENT_USER, kKey, QStringLiteral("Dword"), 42, REGISTRY_REDIRECTION_64), 42u);
+    EXPECT_EQ(
+        RegistryUtils::ReadQwordVariable(HKEY_CURRENT_USER, kKey, QStringLiteral("Dword"), 42, REGISTRY_REDIRECTION_64),
+        42u);
     EXPECT_EQ(Settings::GetUserDword(QStringLiteral("Missing"), 42), 42u);
-    EXPECT_EQ(RegistryUtils::ReadDwordVariable(HKEY_CURRENT_USER, QStringLiteral("No\\Such\\Key"), QStringLiteral("Dword"), 42, REGISTRY_REDIRECTION_64), 42u);
+    EXPECT_EQ(RegistryUtils::ReadDwordVariable(HKEY_CURRENT_USER, QStringLiteral("No\\Such\\Key"),
+                  QStringLiteral("Dword"), 42, REGISTRY_REDIRECTION_64),
+        42u);
 }
 
 TEST_F(RegistryUtilsTest, StringsAreReadUpToTheFirstZero)
@@ -288,10 +313,15 @@ TEST_F(RegistryUtilsTest, UserValueOverridesTheMachineValue)
         EXPECT_EQ(Settings::GetOverridableDword(QStringLiteral("Level"), 9), c.expected) << c.what;
         EXPECT_EQ(Settings::GetOverridableBoolean(QStringLiteral("Level"), false), c.expected != 9) << c.what;
     }
-    RegistryUtils::WriteStringVariable(HKEY_LOCAL_MACHINE, kKey, QStringLiteral("Name"), QStringLiteral("machine"), REGISTRY_REDIRECTION_64);
-    EXPECT_EQ(RegistryUtils::ReadOverridableStringVariable(kKey, QStringLiteral("Name"), QString(), REGISTRY_REDIRECTION_64), QStringLiteral("machine"));
-    RegistryUtils::WriteQwordVariable(HKEY_CURRENT_USER, kKey, QStringLiteral("Big"), 1ull << 40, REGISTRY_REDIRECTION_64);
-    EXPECT_EQ(RegistryUtils::ReadOverridableQwordVariable(kKey, QStringLiteral("Big"), 0, REGISTRY_REDIRECTION_64), 1ull << 40);
+    RegistryUtils::WriteStringVariable(
+        HKEY_LOCAL_MACHINE, kKey, QStringLiteral("Name"), QStringLiteral("machine"), REGISTRY_REDIRECTION_64);
+    EXPECT_EQ(
+        RegistryUtils::ReadOverridableStringVariable(kKey, QStringLiteral("Name"), QString(), REGISTRY_REDIRECTION_64),
+        QStringLiteral("machine"));
+    RegistryUtils::WriteQwordVariable(
+        HKEY_CURRENT_USER, kKey, QStringLiteral("Big"), 1ull << 40, REGISTRY_REDIRECTION_64);
+    EXPECT_EQ(RegistryUtils::ReadOverridableQwordVariable(kKey, QStringLiteral("Big"), 0, REGISTRY_REDIRECTION_64),
+        1ull << 40);
 }
 
 TEST_F(RegistryUtilsTest, ResetOverridableRemovesAUserOnlyValue)
@@ -315,7 +345,9 @@ TEST_F(RegistryUtilsTest, GlobalSubkeyIsBelowTheProductKey)
     Settings::SetGlobalString(QStringLiteral("A"), QStringLiteral("Inner"), QStringLiteral("i"));
     Settings::SetGlobalQword(QStringLiteral("A"), QStringLiteral("Count"), 0x100000000ull);
     EXPECT_EQ(Settings::GetGlobalString(QStringLiteral("Top"), QString()), QStringLiteral("t"));
-    EXPECT_EQ(RegistryUtils::ReadStringVariable(HKEY_LOCAL_MACHINE, kKey + QStringLiteral("\\A"), QStringLiteral("Inner"), QString(), REGISTRY_REDIRECTION_64), QStringLiteral("i"));
+    EXPECT_EQ(RegistryUtils::ReadStringVariable(HKEY_LOCAL_MACHINE, kKey + QStringLiteral("\\A"),
+                  QStringLiteral("Inner"), QString(), REGISTRY_REDIRECTION_64),
+        QStringLiteral("i"));
     EXPECT_EQ(Settings::GetGlobalString(QStringLiteral("A"), QStringLiteral("Inner"), QString()), QStringLiteral("i"));
     EXPECT_EQ(Settings::GetGlobalString(QStringLiteral("Inner"), QStringLiteral("none")), QStringLiteral("none"));
     EXPECT_EQ(Settings::GetGlobalQword(QStringLiteral("A"), QStringLiteral("Count"), 0), 0x100000000ull);
@@ -326,8 +358,10 @@ TEST_F(RegistryUtilsTest, UnknownViewIsReportedAndActsAsTheSixtyFourBitView)
 {
     QStringList boxes;
     Platform::Desktop::SetSink([&](const QString&, const QString& text, int) { boxes.append(text); });
-    RegistryUtils::WriteDwordVariable(HKEY_CURRENT_USER, kKey, QStringLiteral("V"), 4, static_cast<REGISTRY_REDIRECTION>(3));
-    const unsigned read = RegistryUtils::ReadDwordVariable(HKEY_CURRENT_USER, kKey, QStringLiteral("V"), 0, REGISTRY_REDIRECTION_64);
+    RegistryUtils::WriteDwordVariable(
+        HKEY_CURRENT_USER, kKey, QStringLiteral("V"), 4, static_cast<REGISTRY_REDIRECTION>(3));
+    const unsigned read =
+        RegistryUtils::ReadDwordVariable(HKEY_CURRENT_USER, kKey, QStringLiteral("V"), 0, REGISTRY_REDIRECTION_64);
     Platform::Desktop::SetSink(nullptr);
     EXPECT_EQ(read, 4u);
     ASSERT_EQ(boxes.size(), 1);
@@ -347,16 +381,23 @@ TEST_F(RegistryTest, CommandLineToolSetsShowsAndDeletesValues)
 {
     auto run = [&](const QStringList& args, QByteArray* out = nullptr) {
         QProcess tool;
-        tool.start(TestProgramPath(QStringLiteral("lunetra-reg")), QStringList{QStringLiteral("--root"), root_.Path()} + args);
+        tool.start(
+            TestProgramPath(QStringLiteral("lunetra-reg")), QStringList{QStringLiteral("--root"), root_.Path()} + args);
         EXPECT_TRUE(tool.waitForFinished(10000));
         if (out)
             *out = tool.readAllStandardOutput();
         return tool.exitCode();
     };
     const QString key = QStringLiteral("Software\\Lunetra\\Lunetra Internet");
-    EXPECT_EQ(run({QStringLiteral("set"), QStringLiteral("machine"), key, QStringLiteral("LogEnabled"), QStringLiteral("dword"), QStringLiteral("0x10")}), 0);
-    EXPECT_EQ(run({QStringLiteral("set"), QStringLiteral("user"), key, QStringLiteral("Name"), QStringLiteral("sz"), QStringLiteral("two words")}), 0);
-    EXPECT_EQ(run({QStringLiteral("set"), QStringLiteral("user"), key, QStringLiteral("Bad"), QStringLiteral("dword"), QStringLiteral("x")}), 2);
+    EXPECT_EQ(run({QStringLiteral("set"), QStringLiteral("machine"), key, QStringLiteral("LogEnabled"),
+                  QStringLiteral("dword"), QStringLiteral("0x10")}),
+        0);
+    EXPECT_EQ(run({QStringLiteral("set"), QStringLiteral("user"), key, QStringLiteral("Name"), QStringLiteral("sz"),
+                  QStringLiteral("two words")}),
+        0);
+    EXPECT_EQ(run({QStringLiteral("set"), QStringLiteral("user"), key, QStringLiteral("Bad"), QStringLiteral("dword"),
+                  QStringLiteral("x")}),
+        2);
 
     uint32_t v = 0;
     EXPECT_TRUE(Registry::GetDword(Registry::LocalMachine, key, QStringLiteral("LogEnabled"), &v));

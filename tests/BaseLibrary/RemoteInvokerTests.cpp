@@ -27,9 +27,9 @@ QByteArray Bytes(const QSharedPointer<ProtocolMessage>& message)
 class FakeProtocol : public Protocol
 {
 public:
-    void Start() override {}
+    void Start() override { }
     void Disconnect() override { disconnects.Add(1); }
-    void SetDisposedDelegate(const Delegate<void()>&) override {}
+    void SetDisposedDelegate(const Delegate<void()>&) override { }
     bool SendMessage(QSharedPointer<ProtocolMessage> message) override
     {
         requests.Add(Bytes(message));
@@ -53,15 +53,18 @@ public:
 
     bool sendSucceeds = true;
     std::function<void(const QByteArray&)> onSend;
-    Recorder<QByteArray> requests;  // synchronous sends: calls with result
-    Recorder<QByteArray> oneWay;    // queued sends: one-way calls and replies
+    Recorder<QByteArray> requests; // synchronous sends: calls with result
+    Recorder<QByteArray> oneWay;   // queued sends: one-way calls and replies
     Recorder<int> disconnects;
 };
 
 class TestInvoker : public RemoteInvoker
 {
 public:
-    TestInvoker() : worker(QStringLiteral("TestInvoker::Invoker")) {}
+    TestInvoker()
+        : worker(QStringLiteral("TestInvoker::Invoker"))
+    {
+    }
     ~TestInvoker() override { worker.Dispose(false); }
 
     using RemoteInvoker::SetProtocol;
@@ -85,16 +88,26 @@ private:
     {
         calls.Add(QStringLiteral("Store %1 %2 on %3").arg(text).arg(number).arg(Platform::Thread::CurrentId()));
     }
-    void Posted(QString text) { calls.Add(QStringLiteral("Posted %1 on %2").arg(text).arg(Platform::Thread::CurrentId())); }
+    void Posted(QString text)
+    {
+        calls.Add(QStringLiteral("Posted %1 on %2").arg(text).arg(Platform::Thread::CurrentId()));
+    }
     qint32 Answer(qint32 question) { return question * 2; }
     void Six(const QString& a, qint32 b, bool c, const QStringList& d, double e, quint64 f)
     {
-        calls.Add(QStringLiteral("Six %1 %2 %3 %4 %5 %6").arg(a).arg(b).arg(int(c)).arg(d.join(QLatin1Char(','))).arg(e).arg(f));
+        calls.Add(QStringLiteral("Six %1 %2 %3 %4 %5 %6")
+                      .arg(a)
+                      .arg(b)
+                      .arg(int(c))
+                      .arg(d.join(QLatin1Char(',')))
+                      .arg(e)
+                      .arg(f));
     }
 };
 
 // The head every remote call starts with, then whatever the case appends.
-QByteArray Call(quint32 kind, qint32 id, const QString& name, const std::function<void(ProtocolMessage&)>& args = nullptr)
+QByteArray Call(
+    quint32 kind, qint32 id, const QString& name, const std::function<void(ProtocolMessage&)>& args = nullptr)
 {
     ProtocolMessage message;
     message << QStringLiteral("RemoteInvoker") << kind << id << name;
@@ -112,7 +125,11 @@ QByteArray Utf16(const char* text)
 class RemoteInvokerTest : public LoggedTest
 {
 protected:
-    RemoteInvokerTest() : fake(QSharedPointer<FakeProtocol>::create()) { invoker.SetProtocol(fake); }
+    RemoteInvokerTest()
+        : fake(QSharedPointer<FakeProtocol>::create())
+    {
+        invoker.SetProtocol(fake);
+    }
 
     QSharedPointer<FakeProtocol> fake;
     TestInvoker invoker;
@@ -126,16 +143,23 @@ TEST_F(RemoteInvokerTest, OneWayCallHasTheExactWireForm)
     invoker.InvokeAsync(QStringLiteral("Op"), QStringLiteral("pin"), qint32(-2), true);
     ASSERT_EQ(2, fake->oneWay.Count());
 
-    QByteArray expected = QByteArray::fromHex("1a000000") + Utf16("RemoteInvoker") + QByteArray::fromHex("00000000" "00000000" "02000000") + Utf16("X");
+    QByteArray expected = QByteArray::fromHex("1a000000") + Utf16("RemoteInvoker")
+        + QByteArray::fromHex("00000000"
+                              "00000000"
+                              "02000000")
+        + Utf16("X");
     EXPECT_EQ(expected.toHex(), fake->oneWay.Values()[0].toHex());
-    expected = Call(0, 0, QStringLiteral("Op")) + QByteArray::fromHex("06000000") + Utf16("pin") + QByteArray::fromHex("feffffff" "01");
+    expected = Call(0, 0, QStringLiteral("Op")) + QByteArray::fromHex("06000000") + Utf16("pin")
+        + QByteArray::fromHex("feffffff"
+                              "01");
     EXPECT_EQ(expected.toHex(), fake->oneWay.Values()[1].toHex());
 }
 
 TEST_F(RemoteInvokerTest, IncomingCallsRunTheirMemberAndRequestsAreAnswered)
 {
     const QString here = QString::number(Platform::Thread::CurrentId());
-    fake->Deliver(Call(0, 0, QStringLiteral("Store"), [](ProtocolMessage& m) { m << QStringLiteral("abc") << qint32(5); }));
+    fake->Deliver(
+        Call(0, 0, QStringLiteral("Store"), [](ProtocolMessage& m) { m << QStringLiteral("abc") << qint32(5); }));
     fake->Deliver(Call(1, 9, QStringLiteral("Posted"), [](ProtocolMessage& m) { m << QStringLiteral("later"); }));
     fake->Deliver(Call(1, 10, QStringLiteral("Answer"), [](ProtocolMessage& m) { m << qint32(21); }));
 
@@ -147,7 +171,8 @@ TEST_F(RemoteInvokerTest, IncomingCallsRunTheirMemberAndRequestsAreAnswered)
 
     ASSERT_EQ(2, fake->oneWay.Count());
     EXPECT_EQ(Call(2, 9, QStringLiteral("Posted")), fake->oneWay.Values()[0]);
-    EXPECT_EQ(Call(2, 10, QStringLiteral("Answer"), [](ProtocolMessage& m) { m << qint32(42); }), fake->oneWay.Values()[1]);
+    EXPECT_EQ(
+        Call(2, 10, QStringLiteral("Answer"), [](ProtocolMessage& m) { m << qint32(42); }), fake->oneWay.Values()[1]);
     EXPECT_EQ(0, fake->disconnects.Count());
     EXPECT_EQ(1, invoker.initCallbacks);
 }
@@ -194,13 +219,18 @@ TEST_F(RemoteInvokerTest, MalformedCallsAreLoggedAndEndTheLinkWithoutReply)
         QByteArray payload;
         QString logged;
     } cases[] = {
-        {"header cut short", Call(0, 0, QString()).left(30) + "\x01\x02", QStringLiteral("Cannot deserialize remote delegate name!!!")},
+        {"header cut short", Call(0, 0, QString()).left(30) + "\x01\x02",
+            QStringLiteral("Cannot deserialize remote delegate name!!!")},
         {"unknown kind", Call(3, 0, QStringLiteral("Store")), QStringLiteral("Incorrect remote call kind!!!")},
-        {"reply nobody waits for", Call(2, 0, QStringLiteral("Store")), QStringLiteral("Request with ID = 0 not found!!!")},
+        {"reply nobody waits for", Call(2, 0, QStringLiteral("Store")),
+            QStringLiteral("Request with ID = 0 not found!!!")},
         {"unknown operation", Call(1, 4, QStringLiteral("Nope")), QStringLiteral("Callback for Nope not found!!!")},
-        {"arguments cut short", Call(1, 5, QStringLiteral("Store"), [](ProtocolMessage& m) { m << QStringLiteral("secret-pin") << qint8(1); }),
+        {"arguments cut short",
+            Call(1, 5, QStringLiteral("Store"),
+                [](ProtocolMessage& m) { m << QStringLiteral("secret-pin") << qint8(1); }),
             QStringLiteral("Cannot deserialize callback for Store!!! Data: 25 bytes")},
-        {"no arguments at all", Call(0, 0, QStringLiteral("Posted")), QStringLiteral("Cannot deserialize callback for Posted!!! Data: 0 bytes")},
+        {"no arguments at all", Call(0, 0, QStringLiteral("Posted")),
+            QStringLiteral("Cannot deserialize callback for Posted!!! Data: 0 bytes")},
     };
     int disconnects = 0;
     for (const auto& c : cases) {
@@ -255,10 +285,7 @@ struct Unreadable
 {
 };
 
-ProtocolMessage& operator>>(ProtocolMessage&, Unreadable&)
-{
-    throw std::bad_alloc();
-}
+ProtocolMessage& operator>>(ProtocolMessage&, Unreadable&) { throw std::bad_alloc(); }
 
 TEST_F(RemoteInvokerTest, UnreadableResultEndsTheLinkAndReleasesTheCallerWhateverTheFailure)
 {

@@ -24,8 +24,7 @@
 #include <mutex>
 
 // Values that other threads hand in; tests wait for them instead of sleeping.
-template <typename T>
-class Recorder
+template <typename T> class Recorder
 {
 public:
     void Add(const T& value)
@@ -59,9 +58,15 @@ struct PipeTransport
 {
     static const char* Kind() { return "pipe"; }
     QString Address() const { return QStringLiteral("Test_Service_Pipe"); }
-    void Listen(const ConnectedDelegate& connected) { Tovik::Communication::PipeProtocol::StartListening(Address(), connected); }
+    void Listen(const ConnectedDelegate& connected)
+    {
+        Tovik::Communication::PipeProtocol::StartListening(Address(), connected);
+    }
     void StopListening() { Tovik::Communication::PipeProtocol::StopListening(Address()); }
-    QSharedPointer<Tovik::Communication::Protocol> Connect() { return Tovik::Communication::PipeProtocol::Connect(Address()); }
+    QSharedPointer<Tovik::Communication::Protocol> Connect()
+    {
+        return Tovik::Communication::PipeProtocol::Connect(Address());
+    }
     std::unique_ptr<Platform::PipeStream> ConnectRaw() { return Platform::Pipes::Connect(Address()); }
 };
 
@@ -71,19 +76,27 @@ struct SocketTransport
     ReservedLoopbackPort reserved;
     int port = reserved.Port();
     QString Address() const { return QString::number(port); }
-    void Listen(const ConnectedDelegate& connected) { Tovik::Communication::SocketProtocol::StartListening(port, connected); }
+    void Listen(const ConnectedDelegate& connected)
+    {
+        Tovik::Communication::SocketProtocol::StartListening(port, connected);
+    }
     void StopListening() { Tovik::Communication::SocketProtocol::StopListening(port); }
-    QSharedPointer<Tovik::Communication::Protocol> Connect() { return Tovik::Communication::SocketProtocol::Connect(port); }
+    QSharedPointer<Tovik::Communication::Protocol> Connect()
+    {
+        return Tovik::Communication::SocketProtocol::Connect(port);
+    }
     std::unique_ptr<Platform::PipeStream> ConnectRaw() { return Platform::Pipes::ConnectLoopback(port); }
 };
 
 // A listener over transport T that wraps each accepted connection in a Link (constructed from the
 // protocol, on the listening thread).
-template <typename T, typename Link>
-class ListeningTest : public LoggedTest
+template <typename T, typename Link> class ListeningTest : public LoggedTest
 {
 public:
-    void OnConnected(QSharedPointer<Tovik::Communication::Protocol> protocol) { links.Add(std::make_shared<Link>(protocol)); }
+    void OnConnected(QSharedPointer<Tovik::Communication::Protocol> protocol)
+    {
+        links.Add(std::make_shared<Link>(protocol));
+    }
 
 protected:
     void SetUp() override
@@ -109,8 +122,7 @@ inline bool ClosedByPeer(Platform::PipeStream& stream)
     auto eof = std::async(std::launch::async, [&] {
         char buffer[256];
         long n;
-        while ((n = stream.Read(buffer, sizeof buffer)) > 0) {
-        }
+        while ((n = stream.Read(buffer, sizeof buffer)) > 0) { }
         return n == 0;
     });
     if (eof.wait_for(std::chrono::seconds(20)) == std::future_status::ready)

@@ -26,8 +26,8 @@ public:
     {
         std::thread([&service] { service.ServiceStartRoutine(); }).join();
     }
-    static unsigned long Command(Service& service, unsigned long control, unsigned long eventType = 0,
-                                 const QString& deviceName = QString())
+    static unsigned long Command(
+        Service& service, unsigned long control, unsigned long eventType = 0, const QString& deviceName = QString())
     {
         Platform::ServiceEventData data;
         data.deviceInterfaceName = deviceName;
@@ -39,7 +39,7 @@ public:
     static void Flush(Service& service) { service.serviceThread_->Invoke(Delegate<void()>(&Nothing)); }
 
 private:
-    static void Nothing() {}
+    static void Nothing() { }
 };
 
 }
@@ -55,7 +55,7 @@ class RecordingService : public Service
 public:
     explicit RecordingService(int capabilities)
         : Service(QStringLiteral("Recording"), static_cast<CAPABILITIES>(capabilities), QString(), 0, TimeSpan(),
-                  TimeSpan(), {})
+            TimeSpan(), {})
     {
     }
 
@@ -67,7 +67,10 @@ public:
 
 protected:
     void Invoker_OnStop() override { Record(QStringLiteral("Stop")); }
-    void Invoker_OnGlobalDeviceInserted(QString devicePath) override { Record(QStringLiteral("Inserted ") + devicePath); }
+    void Invoker_OnGlobalDeviceInserted(QString devicePath) override
+    {
+        Record(QStringLiteral("Inserted ") + devicePath);
+    }
     void Invoker_OnGlobalDeviceRemoved(QString devicePath) override { Record(QStringLiteral("Removed ") + devicePath); }
     void Invoker_OnGlobalIpAddressChanged() override { Record(QStringLiteral("IpChanged")); }
     void Invoker_OnCustomCommand(unsigned int code) override { Record(QStringLiteral("Custom %1").arg(code)); }
@@ -78,8 +81,8 @@ private:
         // Every handler must run on the service thread.
         std::lock_guard<std::mutex> guard(lock_);
         calls_ << (Platform::Thread::CurrentName() == QLatin1String("RecordingService::Invoker")
-                       ? call
-                       : call + QStringLiteral(" on ") + Platform::Thread::CurrentName());
+                ? call
+                : call + QStringLiteral(" on ") + Platform::Thread::CurrentName());
     }
 
     std::mutex lock_;
@@ -128,28 +131,34 @@ TEST_F(ServiceRoutineTest, AddressChangesWithinOnePeriodGiveOneCallAtTheNextTick
     Platform::NetworkWatch::ChangeSimulatedAddresses();
     Platform::Clock::Advance(333);
     EXPECT_EQ(QStringList() << QStringLiteral("IpChanged") << QStringLiteral("IpChanged") << QStringLiteral("Stop"),
-              service.Calls());
+        service.Calls());
 }
 
 TEST_F(ServiceRoutineTest, DeviceEventsReachTheHandlersAsDevicePaths)
 {
     RecordingService service(Service::CAPABILITIES_Stop | Service::CAPABILITIES_DeviceEvent);
     ServiceTestAccess::StartRoutine(service);
-    const QString name = QStringLiteral("\\\\?\\USB#VID_12D1&PID_1506&MI_02#7&1A#{86E0D1E0-8089-11D0-9CE4-08003E301F73}");
+    const QString name =
+        QStringLiteral("\\\\?\\USB#VID_12D1&PID_1506&MI_02#7&1A#{86E0D1E0-8089-11D0-9CE4-08003E301F73}");
     const QString path = QStringLiteral("USB\\VID_12D1&PID_1506&MI_02\\7&1A\\{86E0D1E0-8089-11D0-9CE4-08003E301F73}");
     struct
     {
         unsigned long eventType;
         QString name;
     } cases[] = {
-        {0x8000, name}, {0x8004, name}, {0x8001, name}, {0x8003, name}, {0x8000, QStringLiteral("ROOT#X#1")},
+        {0x8000, name},
+        {0x8004, name},
+        {0x8001, name},
+        {0x8003, name},
+        {0x8000, QStringLiteral("ROOT#X#1")},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(0u, ServiceTestAccess::Command(service, Platform::ServiceControlCode::DeviceEvent, c.eventType, c.name));
+        EXPECT_EQ(
+            0u, ServiceTestAccess::Command(service, Platform::ServiceControlCode::DeviceEvent, c.eventType, c.name));
     ServiceTestAccess::Flush(service);
     EXPECT_EQ(QStringList() << QStringLiteral("Inserted ") + path << QStringLiteral("Removed ") + path
                             << QStringLiteral("Inserted ROOT\\X\\1"),
-              service.Calls());
+        service.Calls());
 }
 
 TEST_F(ServiceRoutineTest, ControlsDuringPendingStatesAreDropped)
@@ -162,7 +171,7 @@ TEST_F(ServiceRoutineTest, ControlsDuringPendingStatesAreDropped)
     RecordingService service(Service::CAPABILITIES_Stop);
     ServiceTestAccess::StartRoutine(service);
     for (uint32_t pending : {ServiceState::StartPending, ServiceState::StopPending, ServiceState::ContinuePending,
-                             ServiceState::PausePending}) {
+             ServiceState::PausePending}) {
         ServiceTestAccess::SetState(service, pending);
         EXPECT_EQ(0u, ServiceTestAccess::Command(service, 200));
         EXPECT_EQ(0u, ServiceTestAccess::Command(service, Platform::ServiceControlCode::Stop));

@@ -10,8 +10,8 @@
 #include "Platform/NamedMutex.h"
 
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include "Platform/Clock.h"
@@ -31,7 +31,8 @@ namespace {
 class LockHolder
 {
 public:
-    LockHolder(const QString& root, const QString& name) : LockHolder(TestProgramPath(QStringLiteral("TestLockHolder")), {}, root, name)
+    LockHolder(const QString& root, const QString& name)
+        : LockHolder(TestProgramPath(QStringLiteral("TestLockHolder")), {}, root, name)
     {
         EXPECT_TRUE(WaitForLine("locked"));
     }
@@ -103,12 +104,20 @@ TEST(LockTest, GuardsElseBranchOnceAndReleases)
     } else {
         ++runs;
         std::atomic<bool> gotIt{true};
-        std::thread([&] { gotIt = section.TryLock(); if (gotIt) section.Unlock(); }).join();
+        std::thread([&] {
+            gotIt = section.TryLock();
+            if (gotIt)
+                section.Unlock();
+        }).join();
         EXPECT_FALSE(gotIt) << "held inside the guarded branch";
     }
     EXPECT_EQ(1, runs);
     bool freeAfter = false;
-    std::thread([&] { freeAfter = section.TryLock(); if (freeAfter) section.Unlock(); }).join();
+    std::thread([&] {
+        freeAfter = section.TryLock();
+        if (freeAfter)
+            section.Unlock();
+    }).join();
     EXPECT_TRUE(freeAfter);
 }
 
@@ -168,8 +177,8 @@ TEST_F(GlobalMutexTest, KilledHolderGivesAbandonedOnce)
     }
     GlobalCriticalSection mutex(QStringLiteral("Crashy"));
     ASSERT_TRUE(mutex.TryLock(5));
-    EXPECT_TRUE(Log().contains(QStringLiteral(
-        "WARN  GlobalCriticalSection: Locked: Global\\Crashy; Warning: previous thread did not release a mutex (crashed)")));
+    EXPECT_TRUE(Log().contains(QStringLiteral("WARN  GlobalCriticalSection: Locked: Global\\Crashy; Warning: previous "
+                                              "thread did not release a mutex (crashed)")));
     mutex.Unlock();
 
     ASSERT_TRUE(mutex.TryLock(5));
@@ -185,11 +194,17 @@ TEST_F(GlobalMutexTest, ReentrantPerThreadAndExclusiveBetweenThreads)
     ASSERT_TRUE(b.TryLock()) << "same thread enters again through another object";
 
     bool other = true;
-    std::thread([&] { GlobalCriticalSection c(QStringLiteral("Shared")); other = c.TryLock(); }).join();
+    std::thread([&] {
+        GlobalCriticalSection c(QStringLiteral("Shared"));
+        other = c.TryLock();
+    }).join();
     EXPECT_FALSE(other);
 
     b.Unlock();
-    std::thread([&] { GlobalCriticalSection c(QStringLiteral("Shared")); other = c.TryLock(); }).join();
+    std::thread([&] {
+        GlobalCriticalSection c(QStringLiteral("Shared"));
+        other = c.TryLock();
+    }).join();
     EXPECT_FALSE(other) << "one release of two leaves it held";
 
     a.Unlock();
@@ -213,14 +228,17 @@ TEST_F(GlobalMutexTest, GlobalLockGuardsElseBranch)
     EXPECT_EQ(1, runs);
     EXPECT_FALSE(GlobalCriticalSection::Exists(QStringLiteral("Scoped")));
     const QString log = Log();
-    EXPECT_LT(log.indexOf(QStringLiteral("Locking: Global\\Scoped")), log.indexOf(QStringLiteral("Unlocked: Global\\Scoped")));
+    EXPECT_LT(log.indexOf(QStringLiteral("Locking: Global\\Scoped")),
+        log.indexOf(QStringLiteral("Unlocked: Global\\Scoped")));
 }
 
 TEST_F(GlobalMutexTest, GlobalLockNeverRunsItsCodeWithoutTheMutex)
 {
     // A link in the lock file's place cannot be opened (links are never followed): the guard keeps
     // trying instead of running the guarded code unprotected.
-    { GlobalCriticalSection make(QStringLiteral("Blocked")); }
+    {
+        GlobalCriticalSection make(QStringLiteral("Blocked"));
+    }
     const QString lockFile = Platform::NamedMutex::LockFilePath(QStringLiteral("Global\\Blocked"));
     ASSERT_TRUE(QFile::remove(lockFile));
     ASSERT_TRUE(QFile::link(root_.File(QStringLiteral("elsewhere")), lockFile));
@@ -256,7 +274,9 @@ TEST_F(GlobalMutexTest, LockFolderIsSharedWhateverTheUmask)
     struct stat st;
     ASSERT_EQ(::stat(QFile::encodeName(Platform::Paths::LocksDir()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 01777u) << "every user makes and opens locks; only owners remove them";
-    ASSERT_EQ(::stat(QFile::encodeName(Platform::NamedMutex::LockFilePath(QStringLiteral("Global\\Perms"))).constData(), &st), 0);
+    ASSERT_EQ(
+        ::stat(QFile::encodeName(Platform::NamedMutex::LockFilePath(QStringLiteral("Global\\Perms"))).constData(), &st),
+        0);
     EXPECT_EQ(st.st_mode & 0777, 0644u) << "readable for flock by all, writable by its maker only";
     ASSERT_EQ(::stat(QFile::encodeName(Platform::Paths::RuntimeDir()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0755, 0755u) << "the runtime folder stays reachable for sockets created later";
@@ -271,8 +291,8 @@ TEST_F(GlobalMutexTest, AnOrdinaryUserSharesTheServicesLock)
     ASSERT_EQ(::chmod(QFile::encodeName(root_.Path()).constData(), 0755), 0);
     const SharedTestProgram program(QStringLiteral("TestLockHolder"));
     ASSERT_FALSE(program.Path().isEmpty());
-    const QStringList asNobody{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-        QStringLiteral("--clear-groups"), QStringLiteral("--")};
+    const QStringList asNobody{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
+        QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"), QStringLiteral("--")};
 
     const mode_t old = ::umask(077);
     GlobalCriticalSection mutex(QStringLiteral("Service"));

@@ -15,10 +15,7 @@ using namespace Tovik::System;
 
 namespace {
 
-std::string Show(const QStringList& list)
-{
-    return ("[" + list.join("|") + "]").toStdString();
-}
+std::string Show(const QStringList& list) { return ("[" + list.join("|") + "]").toStdString(); }
 
 TEST(StringUtilsTest, FromLPCTSTR)
 {
@@ -43,7 +40,11 @@ TEST(StringUtilsTest, SplitTables)
 {
     const auto keep = Qt::KeepEmptyParts;
     const auto skip = Qt::SkipEmptyParts;
-    struct { const char* name; QStringList actual, expected; } cases[] = {
+    struct
+    {
+        const char* name;
+        QStringList actual, expected;
+    } cases[] = {
         {"by any, keep", StringUtils::SplitByAny("a,,b,", ",", keep), {"a", "", "b", ""}},
         {"by any, skip", StringUtils::SplitByAny("a,,b,", ",", skip), {"a", "b"}},
         {"by any, several separators", StringUtils::SplitByAny("a;b,c", ",;", keep), {"a", "b", "c"}},
@@ -65,9 +66,19 @@ TEST(StringUtilsTest, SplitTables)
 TEST(MathUtilsTest, IsEqualFuzzy)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    struct { double a, b; bool equal; } doubles[] = {
-        {0.0, 1e-13, true}, {0.0, 1e-11, false}, {1e-13, -1e-13, true}, {1.0, 1.0 + 1e-13, true},
-        {1.0, 1.0 + 1e-11, false}, {-5.0, 5.0, false}, {nan, nan, false}, {nan, 1.0, false},
+    struct
+    {
+        double a, b;
+        bool equal;
+    } doubles[] = {
+        {0.0, 1e-13, true},
+        {0.0, 1e-11, false},
+        {1e-13, -1e-13, true},
+        {1.0, 1.0 + 1e-13, true},
+        {1.0, 1.0 + 1e-11, false},
+        {-5.0, 5.0, false},
+        {nan, nan, false},
+        {nan, 1.0, false},
     };
     for (const auto& c : doubles)
         EXPECT_EQ(MathUtils::IsEqualFuzzy(c.a, c.b), c.equal) << c.a << " " << c.b;
@@ -91,9 +102,19 @@ bool IsMedianPosition(const QVector<quint16>& values, int index)
 
 TEST(MathUtilsTest, FindMedianIndex)
 {
-    struct { QVector<quint16> values; int index; } cases[] = {
-        {{}, -1}, {{7}, 0}, {{1, 3}, 0}, {{1, 2, 100}, 1}, {{5, 5, 5}, 2}, {{1, 50, 60, 70, 80}, 2},
-        {{65535, 0, 65535}, 0}, {{9, 1, 5, 3, 7}, 2},
+    struct
+    {
+        QVector<quint16> values;
+        int index;
+    } cases[] = {
+        {{}, -1},
+        {{7}, 0},
+        {{1, 3}, 0},
+        {{1, 2, 100}, 1},
+        {{5, 5, 5}, 2},
+        {{1, 50, 60, 70, 80}, 2},
+        {{65535, 0, 65535}, 0},
+        {{9, 1, 5, 3, 7}, 2},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MathUtils::FindMedianIndex(c.values), c.index) << c.values.size();

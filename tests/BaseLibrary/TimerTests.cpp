@@ -17,7 +17,7 @@ using namespace Tovik::System;
 
 namespace {
 
-void Noop() {}
+void Noop() { }
 
 class Ticks
 {

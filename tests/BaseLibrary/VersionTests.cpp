@@ -36,7 +36,11 @@ TEST(VersionTest, TextFromNumbers)
 
 TEST(VersionTest, FromTextKeepsTextAndReadsNumbers)
 {
-    struct { const char* text; int major, minor, build, revision; } cases[] = {
+    struct
+    {
+        const char* text;
+        int major, minor, build, revision;
+    } cases[] = {
         {"6.3.9600", 6, 3, 9600, -1},
         {"1.x.3", 1, 0, 3, -1},
         {"", 0, 0, -1, -1},

@@ -62,4 +62,3 @@ private:
     QStringList items_;
     std::thread::id lastThread_;
 };
-

@@ -38,8 +38,7 @@ struct NdisControl
     int (*LogName)(char*, int) = nullptr;
     unsigned (*LastPowerEvent)() = nullptr;
 
-    template <typename F>
-    bool Bind(const char* name, F& function)
+    template <typename F> bool Bind(const char* name, F& function)
     {
         function = reinterpret_cast<F>(Platform::Library::Symbol(handle, name));
         return function != nullptr;
@@ -114,7 +113,8 @@ TEST_F(HuaweiNdisManagerTest, SelectsTheDeviceConnectsAndDisconnectsThroughCallb
     EXPECT_EQ(AdapterId, manager_->GetAdapterId());
     char logName[128] = {};
     control_.LogName(logName, sizeof logName);
-    EXPECT_TRUE(QRegularExpression("^HuaweiNdisApi_\\d{4}_\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d\\d\\.log$").match(logName).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression("^HuaweiNdisApi_\\d{4}_\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d\\d\\.log$").match(logName).hasMatch())
         << logName;
 
     manager_->SetPdpContextParameters("IP", "internet");
@@ -122,7 +122,7 @@ TEST_F(HuaweiNdisManagerTest, SelectsTheDeviceConnectsAndDisconnectsThroughCallb
     ASSERT_TRUE(manager_->Connect());
     ASSERT_TRUE(events_.WaitFor("Connected"));
     EXPECT_TRUE(manager_->IsConnected());
-    EXPECT_NE(std::this_thread::get_id(), events_.LastThread());  // the library's own thread
+    EXPECT_NE(std::this_thread::get_id(), events_.LastThread()); // the library's own thread
 
     const QByteArray request = Request();
     EXPECT_EQ(QByteArray("internet"), request.mid(1028, 9).constData());
@@ -132,10 +132,11 @@ TEST_F(HuaweiNdisManagerTest, SelectsTheDeviceConnectsAndDisconnectsThroughCallb
     ASSERT_TRUE(manager_->Disconnect());
     ASSERT_TRUE(events_.WaitFor("Disconnected"));
     EXPECT_FALSE(manager_->IsConnected());
-    EXPECT_EQ(QStringList({"Connected", "Disconnected"}), events_.Items());  // connecting, disconnecting: nothing
+    EXPECT_EQ(QStringList({"Connected", "Disconnected"}), events_.Items()); // connecting, disconnecting: nothing
 
     const QString text = log_.Text();
-    EXPECT_TRUE(text.contains(QRegularExpression("HuaweiNDIS API: NdisSelectDevice returned SUCCESS, invocation time: \\d+ ms")));
+    EXPECT_TRUE(text.contains(
+        QRegularExpression("HuaweiNDIS API: NdisSelectDevice returned SUCCESS, invocation time: \\d+ ms")));
     EXPECT_TRUE(text.contains("HuaweiNDIS API: NdisConnectAsync returned SUCCESS"));
     EXPECT_FALSE(text.contains("pa55word"));
 }
@@ -165,7 +166,7 @@ TEST_F(HuaweiNdisManagerTest, FailuresReportedByTheLibrary)
     ASSERT_TRUE(events_.WaitFor("ConnectionFailed"));
     ASSERT_TRUE(manager_->Disconnect());
     ASSERT_TRUE(events_.WaitFor("DisconnectionFailed"));
-    control_.EmitConnState(0, 9, 0);  // no such state
+    control_.EmitConnState(0, 9, 0); // no such state
     ASSERT_EQ(1, control_.WaitIdle(10000));
     EXPECT_EQ(QStringList({"ConnectionFailed", "DisconnectionFailed"}), events_.Items());
 
@@ -175,7 +176,8 @@ TEST_F(HuaweiNdisManagerTest, FailuresReportedByTheLibrary)
     HuaweiNdisManager::OnPowerEvent(7);
     EXPECT_EQ(7u, control_.LastPowerEvent());
     const QString text = log_.Text();
-    EXPECT_TRUE(text.contains("ProcessNdisConnectCallback(uMsg = 0, ndisconnstate = NDISCS_ConnectFailed, dwError = ERROR_Call_Failed)"));
+    EXPECT_TRUE(text.contains(
+        "ProcessNdisConnectCallback(uMsg = 0, ndisconnstate = NDISCS_ConnectFailed, dwError = ERROR_Call_Failed)"));
     EXPECT_TRUE(text.contains("NdisConnectAsync returned ERROR_Device_In_Use"));
     EXPECT_TRUE(text.contains("NdisOnPowerbroadcast returned an error: 4294967295"));
 }
@@ -253,7 +255,7 @@ TEST_F(HuaweiNdisManagerTest, ReloadingReplacesTheSharedLibrary)
     EXPECT_EQ(1, control_.InitCount());
     HuaweiNdisManager::LoadHuaweiNdisLibrary(NDIS_DIR);
     EXPECT_EQ(2, control_.InitCount());
-    EXPECT_EQ(1, control_.UninitCount());  // the first instance, released at once
+    EXPECT_EQ(1, control_.UninitCount()); // the first instance, released at once
 
     // The new instance serves a new connector; the old one's callbacks were taken over.
     manager_.reset();

@@ -45,8 +45,8 @@ bool WaitForLinkState(Dialup::State wanted)
 size_t CountCommands(const AtModem& modem, const std::string& prefix)
 {
     const auto commands = modem.Commands();
-    return size_t(std::count_if(commands.begin(), commands.end(),
-                                [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
+    return size_t(
+        std::count_if(commands.begin(), commands.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
 }
 
 // A Huawei modem in the test's root, listed in the simulated device tree, and the network
@@ -156,7 +156,7 @@ TEST_F(ModemDialerTest, FailedDialIsReportedAsDisconnectedAndCanBeRetried)
     ASSERT_TRUE(dialer_->Connect());
     ASSERT_TRUE(events_.WaitFor("Disconnected"));
     EXPECT_FALSE(dialer_->IsConnected());
-    EXPECT_FALSE(dialer_->Disconnect());  // the handle is gone
+    EXPECT_FALSE(dialer_->Disconnect()); // the handle is gone
 
     modem_.SetRegistration(1, "", "");
     ConnectAndWait();
@@ -219,14 +219,14 @@ TEST_F(ModemDialerTest, StatisticsOfALostCallEndTheConnection)
 {
     MakeDialer();
     unsigned received = 5, sent = 5;
-    EXPECT_FALSE(dialer_->TryGetConnectionStatistics(received, sent));  // no handle
+    EXPECT_FALSE(dialer_->TryGetConnectionStatistics(received, sent)); // no handle
     EXPECT_EQ(0u, received);
     EXPECT_EQ(0u, sent);
 
     ConnectAndWait();
     EXPECT_TRUE(dialer_->TryGetConnectionStatistics(received, sent));
 
-    modem_.HangUp();  // NO CARRIER from the modem
+    modem_.HangUp(); // NO CARRIER from the modem
     ASSERT_TRUE(WaitForLinkState(Dialup::Disconnected));
     received = sent = 5;
     EXPECT_FALSE(dialer_->TryGetConnectionStatistics(received, sent));
@@ -249,10 +249,14 @@ TEST_F(ModemDialerTest, AdoptsAndDropsAConnectionMadeOutside)
     Dialup::DialParams params;
     params.entryName = "Other";
     Dialup::Handle handle = 0;
-    ASSERT_EQ(Dialup::Success, Dialup::Dial(params, [&](uint64_t, Dialup::Handle, Dialup::State state, uint32_t) {
-        if (state == Dialup::Connected)
-            up.set_value();
-    }, &handle));
+    ASSERT_EQ(Dialup::Success,
+        Dialup::Dial(
+            params,
+            [&](uint64_t, Dialup::Handle, Dialup::State state, uint32_t) {
+                if (state == Dialup::Connected)
+                    up.set_value();
+            },
+            &handle));
     ASSERT_EQ(std::future_status::ready, up.get_future().wait_for(std::chrono::seconds(10)));
 
     dialer_->CheckExternalConnection();
@@ -262,7 +266,7 @@ TEST_F(ModemDialerTest, AdoptsAndDropsAConnectionMadeOutside)
     ASSERT_EQ(Dialup::Success, Dialup::HangUp(handle));
     dialer_->CheckExternalConnection();
     EXPECT_FALSE(dialer_->IsConnected());
-    EXPECT_TRUE(events_.Items().isEmpty());  // adoption raises no event
+    EXPECT_TRUE(events_.Items().isEmpty()); // adoption raises no event
 }
 
 }

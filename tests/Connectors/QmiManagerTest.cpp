@@ -5,8 +5,8 @@
 #include "Network/Private/Facilities/QmiManager.h"
 #include "Platform/Testing.h"
 
-#include <QProcess>
 #include <QDeadlineTimer>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -105,8 +105,7 @@ protected:
     }
 
     // Connector flags set on its worker; nothing signals them.
-    template <typename Condition>
-    static bool WaitUntil(Condition condition)
+    template <typename Condition> static bool WaitUntil(Condition condition)
     {
         QDeadlineTimer deadline(10000);
         while (!condition()) {
@@ -132,7 +131,7 @@ TEST_F(QmiManagerTest, OpensTheDeviceAndAsksForTheStatusWithTransactionOne)
     EXPECT_EQ("request 0x0022 txid 1 body ", line + " ");
     ASSERT_TRUE(WaitUntil([&] { return manager_->IsInitialized(); }));
     EXPECT_FALSE(manager_->IsConnected());
-    EXPECT_FALSE(manager_->Disconnect());  // no packet data handle yet
+    EXPECT_FALSE(manager_->Disconnect()); // no packet data handle yet
 }
 
 TEST_F(QmiManagerTest, UnknownAdapterStaysUninitialised)
@@ -155,7 +154,7 @@ TEST_F(QmiManagerTest, ConnectsAndDisconnectsWithTheHandle)
     ASSERT_TRUE(events_.WaitFor("Connected"));
     EXPECT_TRUE(manager_->IsConnected());
 
-    ASSERT_TRUE(WaitUntil([&] { return manager_->Disconnect(); }));  // once the handle has come
+    ASSERT_TRUE(WaitUntil([&] { return manager_->Disconnect(); })); // once the handle has come
     QString stop;
     ASSERT_TRUE(modem_.WaitFor("request 0x0021", &stop));
     EXPECT_TRUE(stop.endsWith("body 01040000100000")) << stop.toStdString();
@@ -186,9 +185,9 @@ TEST_F(QmiManagerTest, FailedStartAndStopRaiseTheFailureEvents)
 TEST_F(QmiManagerTest, StatusIndicationsRaiseOnlyChanges)
 {
     Open();
-    ASSERT_TRUE(modem_.Knob("together"));  // the reply and its indication in one read
+    ASSERT_TRUE(modem_.Knob("together")); // the reply and its indication in one read
     ConnectAndWait();
-    ASSERT_TRUE(modem_.Knob("status 2"));  // repeated: nothing
+    ASSERT_TRUE(modem_.Knob("status 2")); // repeated: nothing
     ASSERT_TRUE(modem_.Knob("status 3"));
     ASSERT_TRUE(events_.WaitFor("Disconnected"));
     ASSERT_TRUE(modem_.Knob("status 3"));

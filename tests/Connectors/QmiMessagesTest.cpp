@@ -6,10 +6,7 @@ namespace Qmi = Tovik::Network::Private::Facilities::Qmi;
 
 namespace {
 
-QByteArray Hex(const char* text)
-{
-    return QByteArray::fromHex(text);
-}
+QByteArray Hex(const char* text) { return QByteArray::fromHex(text); }
 
 TEST(QmiMessages, TransactionIdsSkipZeroAfterTheWrap)
 {
@@ -29,7 +26,10 @@ TEST(QmiMessages, RequestsAreEncodedLittleEndian)
     const Case cases[] = {
         {"start, nothing set", Qmi::StartNetworkInterfaceRequest(1, "", "", ""), Hex("00010020000000")},
         {"start, all set", Qmi::StartNetworkInterfaceRequest(0x0102, "ap", "u", "pw"),
-         Hex("00020120000e00" "1402006170" "17010075" "1802007077")},
+            Hex("00020120000e00"
+                "1402006170"
+                "17010075"
+                "1802007077")},
         {"start, password only", Qmi::StartNetworkInterfaceRequest(3, "", "", "x"), Hex("0003002000040018010078")},
         {"stop", Qmi::StopNetworkInterfaceRequest(0xFFFF, 0x11223344), Hex("00ffff2100070001040044332211")},
         {"status", Qmi::GetPktSrvcStatusRequest(9), Hex("00090022000000")},
@@ -40,8 +40,10 @@ TEST(QmiMessages, RequestsAreEncodedLittleEndian)
 
 TEST(QmiMessages, DecodingStopsAtLengthsPastTheEnd)
 {
-    const QByteArray response = Hex("02010020000e0001040078563412" "02040000000000");
-    const QByteArray indication = Hex("04000022000500" "0102000200");
+    const QByteArray response = Hex("02010020000e0001040078563412"
+                                    "02040000000000");
+    const QByteArray indication = Hex("04000022000500"
+                                      "0102000200");
     struct Case
     {
         const char* name;
@@ -52,11 +54,21 @@ TEST(QmiMessages, DecodingStopsAtLengthsPastTheEnd)
     };
     const Case cases[] = {
         {"two in one read", response + indication, Qmi::Decode::Complete, 2, 0},
-        {"message longer than the data", response + Hex("04000022004000" "0102"), Qmi::Decode::Malformed, 1, 9},
-        {"TLV longer than its message", Hex("02010022000400" "01ff0001"), Qmi::Decode::Malformed, 0, 11},
+        {"message longer than the data",
+            response
+                + Hex("04000022004000"
+                      "0102"),
+            Qmi::Decode::Malformed, 1, 9},
+        {"TLV longer than its message",
+            Hex("02010022000400"
+                "01ff0001"),
+            Qmi::Decode::Malformed, 0, 11},
         {"short tail", response + Hex("040000"), Qmi::Decode::Complete, 1, 3},
         {"empty", QByteArray(), Qmi::Decode::Complete, 0, 0},
-        {"header length at its maximum", Hex("02010020" "00ffff"), Qmi::Decode::Malformed, 0, 7},
+        {"header length at its maximum",
+            Hex("02010020"
+                "00ffff"),
+            Qmi::Decode::Malformed, 0, 7},
     };
     for (const Case& c : cases) {
         QList<Qmi::Message> messages;
@@ -115,8 +127,8 @@ TEST(QmiMessages, NamesOfErrorsAndClientIds)
     for (const auto& e : errors)
         EXPECT_EQ(e.second, Qmi::ErrorName(e.first)) << e.first;
 
-    const std::pair<const char*, int> names[] = {{"qmi0-wds-3", 3}, {"qmi0-wds-255", 255}, {"qmi0-wds-256", 0},
-                                                 {"qmi0", 0}, {"qmi0-wds-", 0}};
+    const std::pair<const char*, int> names[] = {
+        {"qmi0-wds-3", 3}, {"qmi0-wds-255", 255}, {"qmi0-wds-256", 0}, {"qmi0", 0}, {"qmi0-wds-", 0}};
     for (const auto& n : names)
         EXPECT_EQ(n.second, Qmi::ClientIdOfServiceFile(n.first)) << n.first;
 }

@@ -17,10 +17,7 @@ using Tovik::Network::Private::Facilities::DeviceEmulatorProxy;
 
 // A detached receive or listening thread that ends just before the program does leaves its adopted
 // Qt thread record half torn down when LeakSanitizer looks at exit; the record is Qt's own.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libQt5Core.so\n";
-}
+extern "C" const char* __lsan_default_suppressions() { return "leak:libQt5Core.so\n"; }
 
 namespace {
 
@@ -65,7 +62,8 @@ public:
                     return true;
             }
             if (deadline.hasExpired() || !process_.waitForReadyRead(int(deadline.remainingTime()))) {
-                ADD_FAILURE() << "no \"" << text.toStdString() << "\" in:\n" << seen_.join(QLatin1Char('\n')).toStdString();
+                ADD_FAILURE() << "no \"" << text.toStdString() << "\" in:\n"
+                              << seen_.join(QLatin1Char('\n')).toStdString();
                 return false;
             }
         }
@@ -113,9 +111,9 @@ TEST_F(DeviceEmulatorProgramTest, ArgumentsAreCheckedBeforeServing)
 TEST_F(DeviceEmulatorProgramTest, RefusesAPipeFolderOthersCanWrite)
 {
     ASSERT_TRUE(Platform::Paths::EnsureDir(Platform::Paths::PipesDir(), 0755));
-    ASSERT_TRUE(QFile::setPermissions(Platform::Paths::PipesDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                                       QFileDevice::ExeOwner | QFileDevice::WriteOther |
-                                                                       QFileDevice::ReadOther | QFileDevice::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(Platform::Paths::PipesDir(),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::WriteOther
+            | QFileDevice::ReadOther | QFileDevice::ExeOther));
     QString output;
     EXPECT_EQ(1, Exit({}, &output));
     EXPECT_TRUE(output.contains(QStringLiteral("can be written by other users"))) << output.toStdString();
@@ -182,9 +180,9 @@ TEST_F(DeviceEmulatorProgramTest, TheDefaultModemConnectsSendsSmsAndAnswersUssd)
 TEST_F(DeviceEmulatorProgramTest, KilledEmulatorMakesTheDevicesAbsentOnceAndTheLinkComesBack)
 {
     const QString scenario = Scenario({QStringLiteral("# a modem without SIM features that connects by itself"),
-                                       QStringLiteral("set Supports3gpp false"), QStringLiteral("set SupportsReadyToConnect false"),
-                                       QStringLiteral("set ScanningDuration 0"), QStringLiteral("set ConnectingDuration 0"),
-                                       QStringLiteral("set ObtainingIpDuration 0")});
+        QStringLiteral("set Supports3gpp false"), QStringLiteral("set SupportsReadyToConnect false"),
+        QStringLiteral("set ScanningDuration 0"), QStringLiteral("set ConnectingDuration 0"),
+        QStringLiteral("set ObtainingIpDuration 0")});
     auto emulator = std::make_unique<EmulatorProcess>();
     ASSERT_TRUE(emulator->Start({QStringLiteral("--scenario"), scenario}));
     EmulatedDevices devices(kPipe);

@@ -66,8 +66,8 @@ TEST(HttpModem, AnswersTheWebformAndXmlPages)
     m.setText("imei", "35\"1");
     m.setNumber("signalbar", 4);
     std::string reply;
-    ASSERT_EQ(post(m.baseUrl() + "/webform/webform_get_cmd_process",
-                   "cmd=imei,unknown,signalbar&multi_data=1", reply), CURLE_OK);
+    ASSERT_EQ(post(m.baseUrl() + "/webform/webform_get_cmd_process", "cmd=imei,unknown,signalbar&multi_data=1", reply),
+        CURLE_OK);
     EXPECT_EQ(reply, R"({"imei":"35\"1","signalbar":4})");
 
     reply.clear();
@@ -81,14 +81,16 @@ TEST(HttpModem, AnswersTheWebformAndXmlPages)
 
     reply.clear();
     ASSERT_EQ(post(m.baseUrl() + "/api/client/post",
-                   "<?xml version=\"1.0\"?>\n<DeviceRequest><SIM><Request><EnterPIN><PIN>1</PIN>"
-                   "</EnterPIN></Request></SIM></DeviceRequest>", reply), CURLE_OK);
+                  "<?xml version=\"1.0\"?>\n<DeviceRequest><SIM><Request><EnterPIN><PIN>1</PIN>"
+                  "</EnterPIN></Request></SIM></DeviceRequest>",
+                  reply),
+        CURLE_OK);
     EXPECT_NE(reply.find("<SIM><Response><EnterPIN></EnterPIN></Response></SIM>"), std::string::npos);
     EXPECT_NE(reply.find("<Error><ErrorCode>0</ErrorCode></Error>"), std::string::npos);
     m.setXmlReply("SIM", "EnterPIN", "<R/>");
     reply.clear();
-    ASSERT_EQ(post(m.baseUrl(), "<DeviceRequest><SIM><Request><EnterPIN/></Request></SIM></DeviceRequest>", reply),
-              CURLE_OK);
+    ASSERT_EQ(
+        post(m.baseUrl(), "<DeviceRequest><SIM><Request><EnterPIN/></Request></SIM></DeviceRequest>", reply), CURLE_OK);
     EXPECT_EQ(reply, "<R/>");
     EXPECT_EQ(m.requestCount(), 5u);
 }
@@ -164,8 +166,7 @@ TEST(HttpModem, KeepsABoundedRequestLog)
     m.setRequestLogLimit(5);
     std::string reply;
     for (int i = 0; i < 12; ++i)
-        ASSERT_EQ(post(m.baseUrl() + "/webform/webform_get_cmd_process", "cmd=k" + std::to_string(i), reply),
-                  CURLE_OK);
+        ASSERT_EQ(post(m.baseUrl() + "/webform/webform_get_cmd_process", "cmd=k" + std::to_string(i), reply), CURLE_OK);
     auto kept = m.requests();
     ASSERT_EQ(kept.size(), 5u);
     EXPECT_EQ(kept.front().body, "cmd=k7");
@@ -205,8 +206,8 @@ TEST(HttpModem, RequestWithoutAnXmlObjectGetsAWellFormedError)
     std::string reply = get(m.baseUrl() + "/");
     EXPECT_TRUE(wellFormedXml(reply)) << reply;
     EXPECT_NE(reply.find("<Error><ErrorCode>"), std::string::npos) << reply;
-    for (const char *body : {"", "garbage", "<DeviceRequest></DeviceRequest>",
-                             "<DeviceRequest><SIM></SIM></DeviceRequest>"}) {
+    for (const char *body :
+        {"", "garbage", "<DeviceRequest></DeviceRequest>", "<DeviceRequest><SIM></SIM></DeviceRequest>"}) {
         reply.clear();
         ASSERT_EQ(post(m.baseUrl() + "/api/client/post", body, reply), CURLE_OK);
         EXPECT_TRUE(wellFormedXml(reply)) << body << " -> " << reply;
@@ -214,7 +215,8 @@ TEST(HttpModem, RequestWithoutAnXmlObjectGetsAWellFormedError)
 }
 
 // Runs the program with args; its exit code, standard output and standard error.
-struct ProgramRun {
+struct ProgramRun
+{
     int code;
     std::string out, err;
 };
@@ -285,25 +287,27 @@ TEST(HttpModem, ProgramServesAReadyModemAndLogsItsRequests)
     url.erase(url.find_last_not_of("\n") + 1);
 
     std::string reply;
-    ASSERT_EQ(post(url + "/webform/webform_get_cmd_process", "cmd=modem_main_state,pin_status&multi_data=1",
-                   reply), CURLE_OK);
+    ASSERT_EQ(post(url + "/webform/webform_get_cmd_process", "cmd=modem_main_state,pin_status&multi_data=1", reply),
+        CURLE_OK);
     EXPECT_EQ(reply, R"({"modem_main_state":"modem_init_complete","pin_status":0})");
     // Device memory's inbox a page at a time, newest first.
     reply.clear();
     ASSERT_EQ(post(url + "/webform/webform_get_cmd_process",
-                   "cmd=sms_data_total&page=0&data_per_page=2&mem_store=1&tags=12", reply), CURLE_OK);
-    EXPECT_NE(reply.find(R"("id":"3","number":"+1555","content":"00480065006C006C006F")"),
-              std::string::npos) << reply;
+                  "cmd=sms_data_total&page=0&data_per_page=2&mem_store=1&tags=12", reply),
+        CURLE_OK);
+    EXPECT_NE(reply.find(R"("id":"3","number":"+1555","content":"00480065006C006C006F")"), std::string::npos) << reply;
     EXPECT_EQ(reply.find(R"("id":"1")"), std::string::npos) << "on the next page";
     reply.clear();
-    ASSERT_EQ(post(url + "/webform/webform_set_cmd_process", "webformId=ENTER_PIN&PinNumber=1234", reply),
-              CURLE_OK);
+    ASSERT_EQ(post(url + "/webform/webform_set_cmd_process", "webformId=ENTER_PIN&PinNumber=1234", reply), CURLE_OK);
     reply.clear();
-    ASSERT_EQ(post(url, "<DeviceRequest><SMS><Request><Page StorePlace=\"Device\" Folder=\"Inbox\"/>"
-                        "</Request></SMS></DeviceRequest>", reply), CURLE_OK);
+    ASSERT_EQ(post(url,
+                  "<DeviceRequest><SMS><Request><Page StorePlace=\"Device\" Folder=\"Inbox\"/>"
+                  "</Request></SMS></DeviceRequest>",
+                  reply),
+        CURLE_OK);
     EXPECT_TRUE(wellFormedXml(reply)) << reply;
-    EXPECT_NE(reply.find("<SmsMessage id=\"3\"><Status>Unread</Status><Content>Hello</Content>"),
-              std::string::npos) << reply;
+    EXPECT_NE(reply.find("<SmsMessage id=\"3\"><Status>Unread</Status><Content>Hello</Content>"), std::string::npos)
+        << reply;
 
     kill(pid, SIGTERM);
     int status = 0;

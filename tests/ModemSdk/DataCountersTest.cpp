@@ -13,7 +13,8 @@ namespace {
 
 const auto *const kEnv = ::testing::AddGlobalTestEnvironment(new SdkTest::Environment);
 
-class SdkDataCounters : public SdkTest::Family {
+class SdkDataCounters : public SdkTest::Family
+{
 protected:
     void TearDown() override
     {
@@ -36,10 +37,9 @@ protected:
 
     static void setDeviceInfo(const std::string &v4)
     {
-        for (const char *key : {"imei", "web_version", "wa_inner_version", "hardware_version",
-                                "modem_highest_net_tech", "MAX_Access_num", "SSID1", "AuthMode",
-                                "WPAPSK1", "lan_ipaddr", "ipv6_wan_ipaddr", "LocalDomain",
-                                "model_name", "manufacturer", "modem_msn"})
+        for (const char *key : {"imei", "web_version", "wa_inner_version", "hardware_version", "modem_highest_net_tech",
+                 "MAX_Access_num", "SSID1", "AuthMode", "WPAPSK1", "lan_ipaddr", "ipv6_wan_ipaddr", "LocalDomain",
+                 "model_name", "manufacturer", "modem_msn"})
             modem().setText(key, "x");
         modem().setText("wan_ipaddr", v4);
     }
@@ -47,9 +47,8 @@ protected:
     static void xmlNetworkState(const char *state)
     {
         modem().setXmlReply("CurrentNetwork", "Select",
-                            SdkTest::xmlReply("CurrentNetwork", "Select",
-                                              std::string("<Network><State>") + state +
-                                                  "</State><Bearer>EDGE</Bearer></Network>"));
+            SdkTest::xmlReply("CurrentNetwork", "Select",
+                std::string("<Network><State>") + state + "</State><Bearer>EDGE</Bearer></Network>"));
         sdk_xml_network_refresh();
     }
 };
@@ -82,14 +81,14 @@ TEST_F(SdkDataCounters, XmlCountersComeFromTheNewsPoll)
     ASSERT_EQ(DV_InitDataService(2), MSDK_ERROR_SUCCESS);
     xmlNetworkState("Connected");
     modem().setXmlReply("News", "Select",
-                        SdkTest::xmlReply("News", "Select",
-                                          "<Transfer><CurrentConnectTime>77</CurrentConnectTime>"
-                                          "<DataTransferBytesDownload>4000</DataTransferBytesDownload>"
-                                          "<DataTransferBytesUpload>1500</DataTransferBytesUpload>"
-                                          "<DataTransferRateDownloadBytesPerSecond>30"
-                                          "</DataTransferRateDownloadBytesPerSecond>"
-                                          "<DataTransferRateUploadBytesPerSecond>20"
-                                          "</DataTransferRateUploadBytesPerSecond></Transfer>"));
+        SdkTest::xmlReply("News", "Select",
+            "<Transfer><CurrentConnectTime>77</CurrentConnectTime>"
+            "<DataTransferBytesDownload>4000</DataTransferBytesDownload>"
+            "<DataTransferBytesUpload>1500</DataTransferBytesUpload>"
+            "<DataTransferRateDownloadBytesPerSecond>30"
+            "</DataTransferRateDownloadBytesPerSecond>"
+            "<DataTransferRateUploadBytesPerSecond>20"
+            "</DataTransferRateUploadBytesPerSecond></Transfer>"));
     sdk_news_poll();
     uint64_t tx = 0, rx = 0, duration = 0;
     uint32_t txRate = 0, rxRate = 0, dormancy = 0;
@@ -169,8 +168,7 @@ TEST_F(SdkDataCounters, WebformDeviceTotalsNeverGoDownWithinASession)
 
     uint32_t v4 = 0;
     char mac[100];
-    EXPECT_EQ(DV_GetIPAddress(sizeof mac, mac, &v4, nullptr, nullptr, nullptr, nullptr),
-              MSDK_ERROR_SUCCESS);
+    EXPECT_EQ(DV_GetIPAddress(sizeof mac, mac, &v4, nullptr, nullptr, nullptr, nullptr), MSDK_ERROR_SUCCESS);
     EXPECT_EQ(v4, 0x0A400109u);
 }
 
@@ -179,10 +177,10 @@ TEST_F(SdkDataCounters, WebformAdapterCountersCountTheSessionTraffic)
     sdk_traffic_tick_ms = 10;
     auto adapter = [](unsigned long long rx, unsigned long long tx) {
         SdkTest::writeFile(SdkTest::devicesDir() + "network-adapters.ini",
-                           "[Adapter]\nHardwareId=USB\\VID_F9D2&PID_1403&MI_00\n"
-                           "FriendlyName=Remote NDIS Modem\nDescription=Remote NDIS Modem\n"
-                           "Gateway=127.0.0.1\nRxBytes=" + std::to_string(rx) +
-                               "\nTxBytes=" + std::to_string(tx) + "\nUp=1\n");
+            "[Adapter]\nHardwareId=USB\\VID_F9D2&PID_1403&MI_00\n"
+            "FriendlyName=Remote NDIS Modem\nDescription=Remote NDIS Modem\n"
+            "Gateway=127.0.0.1\nRxBytes="
+                + std::to_string(rx) + "\nTxBytes=" + std::to_string(tx) + "\nUp=1\n");
     };
     adapter(1000, 500);
     open(true);
@@ -191,9 +189,8 @@ TEST_F(SdkDataCounters, WebformAdapterCountersCountTheSessionTraffic)
     EXPECT_TRUE(sdk_own_traffic_enabled());
     adapter(5001000, 2000500);
     uint64_t tx = 0, rx = 0;
-    ASSERT_TRUE(SdkTest::waitFor([&] {
-        return DV_GetByteTotals(&tx, &rx) == MSDK_ERROR_SUCCESS && rx > 4000000 && tx > 1000000;
-    }));
+    ASSERT_TRUE(SdkTest::waitFor(
+        [&] { return DV_GetByteTotals(&tx, &rx) == MSDK_ERROR_SUCCESS && rx > 4000000 && tx > 1000000; }));
     // The SDK's own requests to the device are not user traffic.
     EXPECT_LE(rx, 5000000u);
     EXPECT_LE(tx, 2000000u);
@@ -226,15 +223,15 @@ TEST_F(SdkDataCounters, WebformBearerOfTheNetworkType)
 {
     open(true);
     ASSERT_EQ(DV_InitDataService(2), MSDK_ERROR_SUCCESS);
-    for (const char *key : {"signalbar", "wan_csq", "network_provider", "ppp_status",
-                            "modem_main_state", "rmcc", "rmnc", "domain_stat", "cell_id"})
+    for (const char *key : {"signalbar", "wan_csq", "network_provider", "ppp_status", "modem_main_state", "rmcc",
+             "rmnc", "domain_stat", "cell_id"})
         modem().setText(key, "1");
-    struct Row {
+    struct Row
+    {
         const char *type;
         uint32_t bearer;
-    } rows[] = {{"EDGE", 6},  {"HSPA+", 18}, {"4G", 18},    {"H", 17},    {"LTE", 6},
-                {"WCDMA", 19}, {"HSDPA", 13}, {"GPRS", 12},  {"2G", 20},   {"UMTS", 7},
-                {"NO SERVICE", 0}, {"LIMITED_SERVICE", 1}, {"HSUPA+", 16}, {"xyz", 0}};
+    } rows[] = {{"EDGE", 6}, {"HSPA+", 18}, {"4G", 18}, {"H", 17}, {"LTE", 6}, {"WCDMA", 19}, {"HSDPA", 13},
+        {"GPRS", 12}, {"2G", 20}, {"UMTS", 7}, {"NO SERVICE", 0}, {"LIMITED_SERVICE", 1}, {"HSUPA+", 16}, {"xyz", 0}};
     for (const auto &r : rows) {
         modem().setText("network_type", r.type);
         uint32_t bearer = 99;

@@ -15,14 +15,12 @@ namespace {
 
 const auto *const kEnv = ::testing::AddGlobalTestEnvironment(new SdkTest::Environment);
 
-struct Call {
+struct Call
+{
     char which; // '4' IPv4 callback, '6' IPv6 callback
     uint32_t state;
     uint32_t reason;
-    bool operator==(const Call &o) const
-    {
-        return which == o.which && state == o.state && reason == o.reason;
-    }
+    bool operator==(const Call &o) const { return which == o.which && state == o.state && reason == o.reason; }
 };
 
 std::mutex g_callsMutex;
@@ -56,7 +54,8 @@ std::string show(const std::vector<Call> &calls)
     return s;
 }
 
-class SdkDataSession : public SdkTest::Family {
+class SdkDataSession : public SdkTest::Family
+{
 protected:
     void TearDown() override
     {
@@ -74,8 +73,8 @@ protected:
     static DV_RESULT start(uint32_t *reason, uint32_t *connectType)
     {
         uint32_t zero = 0, auth = 3, pdp = 0;
-        return DV_StartDataSession(connectType, &zero, &zero, &zero, &zero, "internet", "*99#",
-                                   &zero, &auth, &pdp, "user", "s3cr3t-pw", reason);
+        return DV_StartDataSession(connectType, &zero, &zero, &zero, &zero, "internet", "*99#", &zero, &auth, &pdp,
+            "user", "s3cr3t-pw", reason);
     }
 };
 
@@ -110,10 +109,9 @@ TEST_F(SdkDataSession, WebformCallbacksFollowTheSessionStates)
     open(true);
     modem().setText("wan_ipaddr", "10.64.1.9");
     modem().setText("ipv6_wan_ipaddr", "2001:db8::9");
-    for (const char *key : {"imei", "web_version", "wa_inner_version", "hardware_version",
-                            "modem_highest_net_tech", "MAX_Access_num", "SSID1", "AuthMode",
-                            "WPAPSK1", "lan_ipaddr", "LocalDomain", "model_name",
-                            "manufacturer", "modem_msn"})
+    for (const char *key :
+        {"imei", "web_version", "wa_inner_version", "hardware_version", "modem_highest_net_tech", "MAX_Access_num",
+            "SSID1", "AuthMode", "WPAPSK1", "lan_ipaddr", "LocalDomain", "model_name", "manufacturer", "modem_msn"})
         modem().setText(key, std::string("v-") + key);
     registerCallbacks();
     ASSERT_EQ(DV_InitDataService(2), MSDK_ERROR_SUCCESS);
@@ -122,21 +120,16 @@ TEST_F(SdkDataSession, WebformCallbacksFollowTheSessionStates)
     EXPECT_EQ(reason, 0u);
     EXPECT_EQ(show(takeCalls()), "4:3 6:3 ");
 
-    struct Row {
+    struct Row
+    {
         int32_t ppp;
         const char *calls;
         int sdkState;
     } rows[] = {
-        {2, "4:2 ", SDK_STATE_CONNECTED},
-        {2, "", SDK_STATE_CONNECTED}, // the same state twice calls nobody
-        {6, "4:2 6:2 ", SDK_STATE_CONNECTED},
-        {2, "6:1 ", SDK_STATE_CONNECTED},
-        {6, "4:2 6:2 ", SDK_STATE_CONNECTED},
-        {5, "4:1 ", SDK_STATE_CONNECTED},
-        {1, "6:1 ", SDK_STATE_SERVICE},
-        {3, "4:3 6:3 ", SDK_STATE_SERVICE},
-        {1, "4:1 6:1 ", SDK_STATE_SERVICE},
-        {5, "6:2 ", SDK_STATE_CONNECTED},
+        {2, "4:2 ", SDK_STATE_CONNECTED}, {2, "", SDK_STATE_CONNECTED}, // the same state twice calls nobody
+        {6, "4:2 6:2 ", SDK_STATE_CONNECTED}, {2, "6:1 ", SDK_STATE_CONNECTED}, {6, "4:2 6:2 ", SDK_STATE_CONNECTED},
+        {5, "4:1 ", SDK_STATE_CONNECTED}, {1, "6:1 ", SDK_STATE_SERVICE}, {3, "4:3 6:3 ", SDK_STATE_SERVICE},
+        {1, "4:1 6:1 ", SDK_STATE_SERVICE}, {5, "6:2 ", SDK_STATE_CONNECTED},
         {0, "", SDK_STATE_CONNECTED}, // unknown text: nothing changes
     };
     testing::internal::CaptureStdout();
@@ -206,12 +199,11 @@ TEST_F(SdkDataSession, WebformPollingRoundReportsTheConnection)
     open(true);
     registerCallbacks();
     ASSERT_EQ(DV_InitDataService(2), MSDK_ERROR_SUCCESS);
-    for (const char *key : {"network_type", "network_provider", "rmcc", "rmnc", "cell_id",
-                            "lac_code", "ecio", "modem_main_state", "domain_stat",
-                            "simcard_roam"})
+    for (const char *key : {"network_type", "network_provider", "rmcc", "rmnc", "cell_id", "lac_code", "ecio",
+             "modem_main_state", "domain_stat", "simcard_roam"})
         modem().setText(key, "x");
-    for (const char *key : {"signalbar", "wan_csq", "rssi", "rscp", "lte_rssi", "lte_rsrq",
-                            "lte_rsrp", "lte_snr", "sms_received_flag", "sts_received_flag"})
+    for (const char *key : {"signalbar", "wan_csq", "rssi", "rscp", "lte_rssi", "lte_rsrq", "lte_rsrp", "lte_snr",
+             "sms_received_flag", "sts_received_flag"})
         modem().setNumber(key, 0);
     modem().setText("ppp_status", "ppp_connected");
     ASSERT_TRUE(SdkTest::waitFor([] {
@@ -226,7 +218,8 @@ TEST_F(SdkDataSession, WebformStartAndStopResults)
     open(true);
     registerCallbacks();
     ASSERT_EQ(DV_InitDataService(2), MSDK_ERROR_SUCCESS);
-    struct Row {
+    struct Row
+    {
         const char *result;
         bool drop;
         DV_RESULT rc;
@@ -275,8 +268,7 @@ TEST_F(SdkDataSession, XmlStartStoresTheProfileThenConnects)
     EXPECT_EQ(reason, 0u);
     auto updates = xmlBodies("<Profiles><Request><Update>");
     ASSERT_EQ(updates.size(), 1u);
-    EXPECT_NE(updates[0].find("<Name>default</Name><APN>internet</APN><UserName>user</UserName>"),
-              std::string::npos);
+    EXPECT_NE(updates[0].find("<Name>default</Name><APN>internet</APN><UserName>user</UserName>"), std::string::npos);
     EXPECT_NE(updates[0].find("<Authentication>PAP AND CHAP</Authentication>"), std::string::npos);
     EXPECT_EQ(xmlBodies("<Device><Request><Connect>").size(), 1u);
     EXPECT_EQ(trace.find("s3cr3t-pw"), std::string::npos);
@@ -293,7 +285,8 @@ TEST_F(SdkDataSession, XmlStateFollowsTheNetworkRefresh)
     ASSERT_EQ(DV_SetSessionStateCallback(onV4), MSDK_ERROR_SUCCESS);
     ASSERT_EQ(DV_SetSessionStateCallbackIpv6(onV6), MSDK_ERROR_SUCCESS);
     ASSERT_EQ(DV_InitDataService(2), MSDK_ERROR_SUCCESS);
-    struct Row {
+    struct Row
+    {
         const char *state;
         const char *calls;
         uint32_t session;
@@ -308,9 +301,8 @@ TEST_F(SdkDataSession, XmlStateFollowsTheNetworkRefresh)
     };
     for (const auto &r : rows) {
         modem().setXmlReply("CurrentNetwork", "Select",
-                            SdkTest::xmlReply("CurrentNetwork", "Select",
-                                              std::string("<Network id=\"1\"><State>") + r.state +
-                                                  "</State><Bearer>WCDMA</Bearer></Network>"));
+            SdkTest::xmlReply("CurrentNetwork", "Select",
+                std::string("<Network id=\"1\"><State>") + r.state + "</State><Bearer>WCDMA</Bearer></Network>"));
         sdk_xml_network_refresh();
         EXPECT_EQ(show(takeCalls()), r.calls) << r.state;
         uint32_t s = 0;

@@ -19,15 +19,15 @@ const auto *const kEnv = ::testing::AddGlobalTestEnvironment(new SdkTest::Enviro
 
 int g_sleeps;
 
-std::string xmlReply(const std::string &object, const std::string &action, const std::string &inner,
-                     int error = 0)
+std::string xmlReply(const std::string &object, const std::string &action, const std::string &inner, int error = 0)
 {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<DeviceResponse><" + object + "><Response><" +
-           action + ">" + inner + "</" + action + "></Response></" + object +
-           "><Error><ErrorCode>" + std::to_string(error) + "</ErrorCode></Error></DeviceResponse>";
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<DeviceResponse><" + object + "><Response><" + action + ">"
+        + inner + "</" + action + "></Response></" + object + "><Error><ErrorCode>" + std::to_string(error)
+        + "</ErrorCode></Error></DeviceResponse>";
 }
 
-class SdkDeviceFamily : public ::testing::Test {
+class SdkDeviceFamily : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -44,18 +44,16 @@ protected:
     // Attaches with the chosen back-end and puts the SDK into state.
     static void attach(bool webform, int state)
     {
-        SdkTest::writeConfig(webform ? "WriteLog=1\nWriteHttpLog=1\nSdkType=2\n"
-                                    : "WriteLog=1\nWriteHttpLog=1\n");
+        SdkTest::writeConfig(webform ? "WriteLog=1\nWriteHttpLog=1\nSdkType=2\n" : "WriteLog=1\nWriteHttpLog=1\n");
         sdk_set_state(SDK_STATE_DETACHED);
         ASSERT_EQ(DV_SdkAttach(), MSDK_ERROR_SUCCESS);
         sdk_set_state(state);
     }
     static void setDeviceInfo()
     {
-        const char *keys[] = {"imei", "web_version", "wa_inner_version", "hardware_version",
-                              "modem_highest_net_tech", "SSID1", "AuthMode", "WPAPSK1",
-                              "lan_ipaddr", "wan_ipaddr", "ipv6_wan_ipaddr", "LocalDomain",
-                              "model_name", "manufacturer", "modem_msn"};
+        const char *keys[] = {"imei", "web_version", "wa_inner_version", "hardware_version", "modem_highest_net_tech",
+            "SSID1", "AuthMode", "WPAPSK1", "lan_ipaddr", "wan_ipaddr", "ipv6_wan_ipaddr", "LocalDomain", "model_name",
+            "manufacturer", "modem_msn"};
         for (const char *k : keys)
             modem().setText(k, std::string("v-") + k);
         modem().setNumber("MAX_Access_num", 8);
@@ -118,9 +116,9 @@ TEST_F(SdkDeviceFamily, XmlIdentityKeepsTheLastGoodReadingAndReadsTheSimStatus)
 {
     attach(false, SDK_STATE_SIM_READY);
     modem().setXmlReply("Device", "Select",
-                        xmlReply("Device", "Select",
-                                 "<Model>R7</Model><SerialNumber>SN42</SerialNumber>"
-                                 "<Radio>Enabled</Radio>"));
+        xmlReply("Device", "Select",
+            "<Model>R7</Model><SerialNumber>SN42</SerialNumber>"
+            "<Radio>Enabled</Radio>"));
     char buf[32];
     EXPECT_EQ(DV_GetModelID(sizeof buf, buf), MSDK_ERROR_SUCCESS);
     EXPECT_STREQ(buf, "R7");
@@ -131,8 +129,7 @@ TEST_F(SdkDeviceFamily, XmlIdentityKeepsTheLastGoodReadingAndReadsTheSimStatus)
     EXPECT_EQ(DV_GetModelID(sizeof buf, buf), MSDK_ERROR_SUCCESS);
     EXPECT_STREQ(buf, "R7");
 
-    modem().setXmlReply("SIM", "Select",
-                        xmlReply("SIM", "Select", "<Imsi>001010123</Imsi><Iccid>89</Iccid>"));
+    modem().setXmlReply("SIM", "Select", xmlReply("SIM", "Select", "<Imsi>001010123</Imsi><Iccid>89</Iccid>"));
     EXPECT_EQ(DV_GetIMSI(sizeof buf, buf), MSDK_ERROR_SUCCESS);
     EXPECT_STREQ(buf, "001010123");
     modem().setXmlReply("SIM", "Select", xmlReply("SIM", "Select", "", 7));
@@ -141,7 +138,8 @@ TEST_F(SdkDeviceFamily, XmlIdentityKeepsTheLastGoodReadingAndReadsTheSimStatus)
 
 TEST_F(SdkDeviceFamily, PowerMovesTheSdkStateInBothBackEnds)
 {
-    struct Case {
+    struct Case
+    {
         bool webform;
         int state;
         int32_t mode;
@@ -182,15 +180,20 @@ TEST_F(SdkDeviceFamily, PowerMovesTheSdkStateInBothBackEnds)
 
 TEST_F(SdkDeviceFamily, WebformPinStatusFollowsTheModemState)
 {
-    struct Case {
+    struct Case
+    {
         const char *main;
         int pinStatus;
         int32_t expected;
     } cases[] = {
-        {"modem_waitpuk", 1, 5},         {"modem_waitpin", 0, 4},
-        {"modem_sim_undetected", 1, 3},  {"modem_init_complete", 0, 2},
-        {"modem_init_complete", 1, 1},   {"modem_imsi_waitnck", 1, 0},
-        {"modem_something_new", 1, 7},   {"modem_init_complete_x", 1, 1},
+        {"modem_waitpuk", 1, 5},
+        {"modem_waitpin", 0, 4},
+        {"modem_sim_undetected", 1, 3},
+        {"modem_init_complete", 0, 2},
+        {"modem_init_complete", 1, 1},
+        {"modem_imsi_waitnck", 1, 0},
+        {"modem_something_new", 1, 7},
+        {"modem_init_complete_x", 1, 1},
     };
     attach(true, SDK_STATE_ONLINE);
     modem().setNumber("pinnumber", 3);
@@ -204,8 +207,7 @@ TEST_F(SdkDeviceFamily, WebformPinStatusFollowsTheModemState)
         EXPECT_EQ(status, c.expected) << c.main;
         EXPECT_EQ(pin, 3);
         EXPECT_EQ(puk, 10);
-        EXPECT_EQ(sdk_get_state(), c.expected == 1 || c.expected == 2 ? SDK_STATE_SIM_READY
-                                                                       : SDK_STATE_ONLINE);
+        EXPECT_EQ(sdk_get_state(), c.expected == 1 || c.expected == 2 ? SDK_STATE_SIM_READY : SDK_STATE_ONLINE);
     }
     modem().removeKey("puknumber");
     int32_t status = -1, pin = -1, puk = -1;
@@ -259,8 +261,7 @@ TEST_F(SdkDeviceFamily, PinCodesAreCheckedSentAsFormValuesAndNeverLogged)
     for (const auto &r : reqs)
         if (r.form.count("webformId"))
             sets.push_back(r.form.at("webformId"));
-    EXPECT_EQ(sets, (std::vector<std::string>{"ENTER_PIN", "ENTER_PIN", "ENABLE_PIN",
-                                              "ENABLE_PIN", "ENTER_PUK"}));
+    EXPECT_EQ(sets, (std::vector<std::string>{"ENTER_PIN", "ENTER_PIN", "ENABLE_PIN", "ENABLE_PIN", "ENTER_PUK"}));
     bool sawPuk = false;
     for (const auto &r : reqs)
         if (r.form.count("PUKNumber")) {
@@ -270,8 +271,7 @@ TEST_F(SdkDeviceFamily, PinCodesAreCheckedSentAsFormValuesAndNeverLogged)
         }
     EXPECT_TRUE(sawPuk);
     std::string log = SdkTest::readFile(SdkTest::vendorDir() + "ModemSdk.debug.log");
-    EXPECT_NE(log.find("### HTTP Send::webformId=ENTER_PUK&PUKNumber=***&PinNumber=***"),
-              std::string::npos);
+    EXPECT_NE(log.find("### HTTP Send::webformId=ENTER_PUK&PUKNumber=***&PinNumber=***"), std::string::npos);
     for (const char *secret : {"9876", "4711", "80808080", "12345678", "5555"}) {
         EXPECT_EQ(trace.find(secret), std::string::npos) << secret;
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
@@ -289,15 +289,13 @@ TEST_F(SdkDeviceFamily, XmlPinWaitsForItsOwnOutcome)
         sdk_news_poll();
     };
     modem().setXmlReply("SIM", "Select",
-                        xmlReply("SIM", "Select",
-                                 "<SIMstate>Accessable</SIMstate><PinOperationalState>PinEnabled"
-                                 "</PinOperationalState><PinRemainingTimes>3</PinRemainingTimes>"
-                                 "<PukRemainingTimes>10</PukRemainingTimes>"));
+        xmlReply("SIM", "Select",
+            "<SIMstate>Accessable</SIMstate><PinOperationalState>PinEnabled"
+            "</PinOperationalState><PinRemainingTimes>3</PinRemainingTimes>"
+            "<PukRemainingTimes>10</PukRemainingTimes>"));
     auto news = [](const char *result) {
         modem().setXmlReply("News", "Select",
-                            xmlReply("News", "Select",
-                                     std::string("<SIM><PINEnterResult>") + result +
-                                         "</PINEnterResult></SIM>"));
+            xmlReply("News", "Select", std::string("<SIM><PINEnterResult>") + result + "</PINEnterResult></SIM>"));
     };
     int32_t pin = -1, puk = -1;
     news("Success");
@@ -323,8 +321,7 @@ TEST_F(SdkDeviceFamily, XmlPinWaitsForItsOwnOutcome)
 
     // Protection: only 1 enables it in this back-end.
     modem().setXmlReply("News", "Select",
-                        xmlReply("News", "Select",
-                                 "<SIM><PINStateUpdateResult>Success</PINStateUpdateResult></SIM>"));
+        xmlReply("News", "Select", "<SIM><PINStateUpdateResult>Success</PINStateUpdateResult></SIM>"));
     sdk_set_state(SDK_STATE_SIM_READY);
     modem().clearRequests();
     EXPECT_EQ(DV_SetPINProtection("SC", 2, "1234", 7, 0, &pin, &puk), MSDK_ERROR_SUCCESS);
@@ -333,22 +330,29 @@ TEST_F(SdkDeviceFamily, XmlPinWaitsForItsOwnOutcome)
 
 TEST_F(SdkDeviceFamily, XmlPinStatusTable)
 {
-    struct Case {
+    struct Case
+    {
         const char *sim;
         const char *pin;
         int32_t expected;
     } cases[] = {
-        {"PukRequired", "PinEnabled", 5}, {"PinRequired", "PinEnabled", 4},
-        {"NoSim", "PinEnabled", 3},       {"Accessable", "PinDisabled", 2},
-        {"Accessable", "PinEnabled", 1},  {"Unknown", "PinEnabled", 0},
+        {"PukRequired", "PinEnabled", 5},
+        {"PinRequired", "PinEnabled", 4},
+        {"NoSim", "PinEnabled", 3},
+        {"Accessable", "PinDisabled", 2},
+        {"Accessable", "PinEnabled", 1},
+        {"Unknown", "PinEnabled", 0},
     };
     attach(false, SDK_STATE_ONLINE);
     for (const auto &c : cases) {
         modem().setXmlReply("SIM", "Select",
-                            xmlReply("SIM", "Select",
-                                     std::string("<SIMstate>") + c.sim + "</SIMstate>"
-                                     "<PinOperationalState>" + c.pin + "</PinOperationalState>"
-                                     "<PinRemainingTimes>2</PinRemainingTimes>"));
+            xmlReply("SIM", "Select",
+                std::string("<SIMstate>") + c.sim
+                    + "</SIMstate>"
+                      "<PinOperationalState>"
+                    + c.pin
+                    + "</PinOperationalState>"
+                      "<PinRemainingTimes>2</PinRemainingTimes>"));
         int32_t status = -1, pin = -1, puk = -1;
         EXPECT_EQ(DV_GetPINStatus(1, &status, &pin, &puk), MSDK_ERROR_SUCCESS);
         EXPECT_EQ(status, c.expected) << c.sim << "/" << c.pin;
@@ -401,9 +405,8 @@ TEST_F(SdkDeviceFamily, NetworkLock)
     modem().setXmlReply("SIM", "Select", xmlReply("SIM", "Select", "<Imsi>1</Imsi>"));
     EXPECT_EQ(DV_GetLockRetriesLeft(&v), MSDK_ERROR_SUCCESS);
     EXPECT_EQ(v, -1);
-    modem().setXmlReply("SIM", "Select",
-                        xmlReply("SIM", "Select",
-                                 "<UnlockNetworkRemainingTimes>4</UnlockNetworkRemainingTimes>"));
+    modem().setXmlReply(
+        "SIM", "Select", xmlReply("SIM", "Select", "<UnlockNetworkRemainingTimes>4</UnlockNetworkRemainingTimes>"));
     EXPECT_EQ(DV_GetLockRetriesLeft(&v), MSDK_ERROR_SUCCESS);
     EXPECT_EQ(v, 4);
 
@@ -446,10 +449,9 @@ std::vector<int32_t> g_fota;
 TEST_F(SdkDeviceFamily, FotaCallbackFollowsCheckUpgradeAndResult)
 {
     attach(false, SDK_STATE_ATTACHED); // the FOTA exports speak webform whatever the selector
-    std::vector<std::string> check = {"version_idle", "version_checking", "version_checking_failed",
-                                      "version_has_new_optional_software"};
-    std::vector<std::string> upgrade = {"downloading", "low_battery", "fota_idle", "downloading",
-                                        "download_failed"};
+    std::vector<std::string> check = {
+        "version_idle", "version_checking", "version_checking_failed", "version_has_new_optional_software"};
+    std::vector<std::string> upgrade = {"downloading", "low_battery", "fota_idle", "downloading", "download_failed"};
     size_t ci = 0, ui = 0;
     modem().setHandler([&](const Lunetra::Simulators::HttpModem::Request &r) -> std::string {
         auto cmd = r.form.count("cmd") ? r.form.at("cmd") : "";
@@ -460,12 +462,10 @@ TEST_F(SdkDeviceFamily, FotaCallbackFollowsCheckUpgradeAndResult)
         return "";
     });
     sdk_set_state(SDK_STATE_DETACHED);
-    EXPECT_EQ(DV_SetFotaUpdateStateCallback([](int32_t v) { g_fota.push_back(v); }),
-              MSDK_ERROR_NOT_ATTACHED);
+    EXPECT_EQ(DV_SetFotaUpdateStateCallback([](int32_t v) { g_fota.push_back(v); }), MSDK_ERROR_NOT_ATTACHED);
     sdk_set_state(SDK_STATE_ATTACHED);
     ASSERT_FALSE(sdk_steps.wf_fota_registered());
-    ASSERT_EQ(DV_SetFotaUpdateStateCallback([](int32_t v) { g_fota.push_back(v); }),
-              MSDK_ERROR_SUCCESS);
+    ASSERT_EQ(DV_SetFotaUpdateStateCallback([](int32_t v) { g_fota.push_back(v); }), MSDK_ERROR_SUCCESS);
     ASSERT_TRUE(sdk_steps.wf_fota_registered());
     g_fota.clear();
     for (int i = 0; i < 8; ++i)
@@ -480,12 +480,12 @@ TEST_F(SdkDeviceFamily, FotaCallbackFollowsCheckUpgradeAndResult)
 TEST_F(SdkDeviceFamily, FotaGettersAndSetters)
 {
     attach(false, SDK_STATE_DETACHED);
-    struct StateCase {
+    struct StateCase
+    {
         const char *text;
         int32_t check;
-    } states[] = {{"version_checking_failed", 5}, {"version_checking", 4},
-                  {"version_roaming", 3},         {"something", 0},
-                  {"version_has_new_critical_software_x", 7}};
+    } states[] = {{"version_checking_failed", 5}, {"version_checking", 4}, {"version_roaming", 3}, {"something", 0},
+        {"version_has_new_critical_software_x", 7}};
     for (const auto &c : states) {
         modem().setText("new_version_state", c.text);
         int32_t v = -1;
@@ -493,8 +493,8 @@ TEST_F(SdkDeviceFamily, FotaGettersAndSetters)
         EXPECT_EQ(v, c.check) << c.text;
     }
     EXPECT_EQ(DV_GetCheckVersionState(nullptr), MSDK_ERROR_SUCCESS);
-    for (auto [text, value] : std::vector<std::pair<const char *, int32_t>>{
-             {"success", 0}, {"fail", 1}, {"error", 2}}) {
+    for (auto [text, value] :
+        std::vector<std::pair<const char *, int32_t>>{{"success", 0}, {"fail", 1}, {"error", 2}}) {
         modem().setText("upgrade_result", text);
         int32_t v = -1;
         EXPECT_EQ(DV_GetUpdateResult(&v), MSDK_ERROR_SUCCESS);
@@ -510,8 +510,8 @@ TEST_F(SdkDeviceFamily, FotaGettersAndSetters)
         if (cmd == "GetUpgAutoSetting")
             return "{\"UpgMode\":1,\"UpgIntervalDay\":7}";
         if (cmd == "update_info")
-            return "{\"size\":77,\"filesname\":\"fw.bin\",\"description\":\"" +
-                   std::string(2000, 'd') + "\",\"version\":\"2.0\"}";
+            return "{\"size\":77,\"filesname\":\"fw.bin\",\"description\":\"" + std::string(2000, 'd')
+                + "\",\"version\":\"2.0\"}";
         return "";
     });
     int32_t total = 0, done = 0, a = -1, b = -1, c = -1;
@@ -523,8 +523,7 @@ TEST_F(SdkDeviceFamily, FotaGettersAndSetters)
     EXPECT_EQ(a, -1);
     std::vector<char> file(255, 'x'), desc(1024, 'x'), ver(257, 'x');
     int32_t size = 0;
-    EXPECT_EQ(DV_GetCurrentUpdateInfo(file.data(), desc.data(), ver.data(), &size),
-              MSDK_ERROR_SUCCESS);
+    EXPECT_EQ(DV_GetCurrentUpdateInfo(file.data(), desc.data(), ver.data(), &size), MSDK_ERROR_SUCCESS);
     EXPECT_STREQ(file.data(), "fw.bin");
     EXPECT_EQ(std::string(desc.data()), std::string(1023, 'd'));
     EXPECT_EQ(size, 77);
@@ -553,9 +552,9 @@ TEST_F(SdkDeviceFamily, UpdateAddressesFitTheCallersSize)
     modem().setHandler([&](const Lunetra::Simulators::HttpModem::Request &r) -> std::string {
         if (!r.form.count("cmd") || r.form.at("cmd") != "UpgradeToolInfo")
             return "";
-        return "{\"UpgradeToolInfo\":" + info + ",\"WinToolUrl\":\"http://w/" +
-               std::string(31, 'w') + "\",\"MacToolUrl\":\"http://m/0123456789\","
-               "\"LinuxToolUrl\":\"http://l/abcdefghij\"}";
+        return "{\"UpgradeToolInfo\":" + info + ",\"WinToolUrl\":\"http://w/" + std::string(31, 'w')
+            + "\",\"MacToolUrl\":\"http://m/0123456789\","
+              "\"LinuxToolUrl\":\"http://l/abcdefghij\"}";
     });
     memset(win, 'z', sizeof win);
     memset(mac, 'z', sizeof mac);

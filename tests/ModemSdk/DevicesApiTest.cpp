@@ -13,7 +13,8 @@ const auto *const kEnv = ::testing::AddGlobalTestEnvironment(new SdkTest::Enviro
 
 const char *kWifi = "[Adapter]\nHardwareId=PCI\\VEN_8086\nFriendlyName=Wi-Fi\nDescription=Wi-Fi\nGateway=";
 
-class SdkDevices : public ::testing::Test {
+class SdkDevices : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -84,13 +85,13 @@ TEST_F(SdkDevices, FlagsAndUnsupportedExports)
 
 TEST_F(SdkDevices, ConflictWhenAnotherAdapterUsesTheModemGateway)
 {
-    struct Case {
+    struct Case
+    {
         const char *modemGateway;
         const char *wifiGateway;
         uint8_t conflict;
     } cases[] = {
-        {"192.0.2.1", "192.0.2.1", 1},
-        {"192.0.2.1", "198.51.100.1", 0},
+        {"192.0.2.1", "192.0.2.1", 1}, {"192.0.2.1", "198.51.100.1", 0},
         {"", "", 0}, // no modem gateway: no modem, no conflict
     };
     for (const auto &c : cases) {

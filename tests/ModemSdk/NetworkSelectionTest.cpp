@@ -17,7 +17,8 @@ const auto *const kEnv = ::testing::AddGlobalTestEnvironment(new SdkTest::Enviro
 // In the XML back-end each wait step lets the news poll run once.
 void pollNewsWhileWaiting(unsigned) { sdk_news_poll(); }
 
-class SdkNetworkSelection : public SdkTest::Family {
+class SdkNetworkSelection : public SdkTest::Family
+{
 protected:
     void SetUp() override
     {
@@ -42,11 +43,12 @@ TEST_F(SdkNetworkSelection, WebformTechnologyPreference)
     uint32_t pref = 77;
     EXPECT_EQ(DV_GetNetworkPreference(&pref), MSDK_ERROR_FALSE) << "no net_select";
     EXPECT_EQ(pref, 77u);
-    struct Row {
+    struct Row
+    {
         const char *text;
         uint32_t value;
-    } rows[] = {{"Only_LTE", 9}, {"Only_GSM", 3}, {"", 5}, {"NETWORK_auto", 0},
-                {"WCDMA_preferred", 2}, {"something", 0}};
+    } rows[] = {
+        {"Only_LTE", 9}, {"Only_GSM", 3}, {"", 5}, {"NETWORK_auto", 0}, {"WCDMA_preferred", 2}, {"something", 0}};
     for (const auto &r : rows) {
         modem().setText("net_select", r.text);
         EXPECT_EQ(DV_GetNetworkPreference(&pref), MSDK_ERROR_SUCCESS);
@@ -68,11 +70,11 @@ TEST_F(SdkNetworkSelection, WebformBandLockAndSelectionMode)
     start(true);
     uint32_t mask = 5;
     EXPECT_EQ(DV_GetNetworkBandPreference(&mask), MSDK_ERROR_FALSE);
-    struct Row {
+    struct Row
+    {
         const char *lte, *wcdma;
         uint32_t mask;
-    } rows[] = {{"0x80", "", 0x80}, {"80", "0x1", 0x80}, {"", "0x400", 0x400}, {"", "", 0},
-                {"0x100000001", "", 1}};
+    } rows[] = {{"0x80", "", 0x80}, {"80", "0x1", 0x80}, {"", "0x400", 0x400}, {"", "", 0}, {"0x100000001", "", 1}};
     for (const auto &r : rows) {
         modem().setText("lte_band_lock", r.lte);
         modem().setText("wcdma_band_lock", r.wcdma);
@@ -82,8 +84,9 @@ TEST_F(SdkNetworkSelection, WebformBandLockAndSelectionMode)
     EXPECT_EQ(DV_SetNetworkBandPreference(0x1f), MSDK_ERROR_SUCCESS);
     auto sets = setRequests("SET_BEARER_PREFERENCE");
     ASSERT_EQ(sets.size(), 1u);
-    EXPECT_EQ(sets[0].body, "webformId=SET_BEARER_PREFERENCE&BearerPreference=Only_LTE"
-                            "&lte_band_lock=0x1f&wcdma_band_lock=");
+    EXPECT_EQ(sets[0].body,
+        "webformId=SET_BEARER_PREFERENCE&BearerPreference=Only_LTE"
+        "&lte_band_lock=0x1f&wcdma_band_lock=");
 
     uint32_t mode = 9;
     EXPECT_EQ(DV_GetNetworkSelectionMode(&mode), MSDK_ERROR_FALSE);
@@ -99,8 +102,8 @@ TEST_F(SdkNetworkSelection, WebformScanWritesNoMoreThanTheCapacity)
     start(true);
     std::string contents;
     for (int i = 0; i < 60; ++i)
-        contents += (i ? ";" : "") + std::to_string(i % 4) + ",Net " + std::to_string(i) + "," +
-                    std::to_string(26200 + i) + ",2";
+        contents += (i ? ";" : "") + std::to_string(i % 4) + ",Net " + std::to_string(i) + ","
+            + std::to_string(26200 + i) + ",2";
     contents += ";1,A name that is longer than twenty,26299,7";
     modem().setText("m_netselect_contents", contents);
     modem().setText("m_netselect_status", "manual_selected");
@@ -148,8 +151,7 @@ TEST_F(SdkNetworkSelection, WebformScanEndsWhenTheServiceStops)
     uint32_t reg = 0, u;
     uint16_t w;
     char name[8], rplmn[8];
-    EXPECT_EQ(DV_GetServingNetwork(&reg, &u, &u, &u, &u, &w, &w, 8, name, 8, rplmn, nullptr),
-              MSDK_ERROR_SUCCESS);
+    EXPECT_EQ(DV_GetServingNetwork(&reg, &u, &u, &u, &u, &w, &w, 8, name, 8, rplmn, nullptr), MSDK_ERROR_SUCCESS);
     EXPECT_EQ(reg, 2u) << "searching";
     EXPECT_EQ(DV_UninitNetWorkService(), MSDK_ERROR_SUCCESS);
     ASSERT_EQ(scan.wait_for(std::chrono::seconds(20)), std::future_status::ready);
@@ -160,12 +162,12 @@ TEST_F(SdkNetworkSelection, WebformScanEndsWhenTheServiceStops)
 TEST_F(SdkNetworkSelection, WebformManualAndAutomaticRegistration)
 {
     start(true);
-    struct Row {
+    struct Row
+    {
         const char *result;
         DV_RESULT rc;
-    } rows[] = {{"manual_success", MSDK_ERROR_SUCCESS},
-                {"manual_fail", MSDK_ERROR_FALSE},
-                {"manual_registing", MSDK_ERROR_FALSE}}; // gives up after 65 steps
+    } rows[] = {{"manual_success", MSDK_ERROR_SUCCESS}, {"manual_fail", MSDK_ERROR_FALSE},
+        {"manual_registing", MSDK_ERROR_FALSE}}; // gives up after 65 steps
     for (const auto &r : rows) {
         modem().setText("m_netselect_result", r.result);
         EXPECT_EQ(DV_SetNetworkRegistrationMode(1, "26201&x=1", 0, 2), r.rc) << r.result;
@@ -186,9 +188,9 @@ TEST_F(SdkNetworkSelection, XmlPreferenceAndBand)
 {
     start(false);
     modem().setXmlReply("Device", "Select",
-                        SdkTest::xmlReply("Device", "Select",
-                                          "<CurrentRadioAccessTechnology>G3Only"
-                                          "</CurrentRadioAccessTechnology>"));
+        SdkTest::xmlReply("Device", "Select",
+            "<CurrentRadioAccessTechnology>G3Only"
+            "</CurrentRadioAccessTechnology>"));
     uint32_t pref = 0;
     EXPECT_EQ(DV_GetNetworkPreference(&pref), MSDK_ERROR_SUCCESS);
     EXPECT_EQ(pref, 4u);
@@ -207,14 +209,13 @@ TEST_F(SdkNetworkSelection, XmlPreferenceAndBand)
     EXPECT_TRUE(xmlBodies("band").empty());
 }
 
-const char kNetworks[] =
-    "<Network id=\"11\"><PLMN>26201</PLMN><OperatorShorName>One</OperatorShorName>"
-    "<OperatorFullName>Operator One</OperatorFullName><hapiNetworkType>G2</hapiNetworkType>"
-    "<State>Registered</State></Network>"
-    "<Network id=\"12\"><PLMN>26202</PLMN><OperatorShorName>Two</OperatorShorName>"
-    "<State>Forbidden</State></Network>"
-    "<Network id=\"13\"><PLMN>26203</PLMN><State>Disconnected</State></Network>"
-    "<Network id=\"14\"><PLMN>26204</PLMN></Network>";
+const char kNetworks[] = "<Network id=\"11\"><PLMN>26201</PLMN><OperatorShorName>One</OperatorShorName>"
+                         "<OperatorFullName>Operator One</OperatorFullName><hapiNetworkType>G2</hapiNetworkType>"
+                         "<State>Registered</State></Network>"
+                         "<Network id=\"12\"><PLMN>26202</PLMN><OperatorShorName>Two</OperatorShorName>"
+                         "<State>Forbidden</State></Network>"
+                         "<Network id=\"13\"><PLMN>26203</PLMN><State>Disconnected</State></Network>"
+                         "<Network id=\"14\"><PLMN>26204</PLMN></Network>";
 
 TEST_F(SdkNetworkSelection, XmlScanAndManualSelection)
 {
@@ -222,10 +223,10 @@ TEST_F(SdkNetworkSelection, XmlScanAndManualSelection)
     sdk_sleep_ms = pollNewsWhileWaiting;
     modem().setXmlReply("Networks", "Select", SdkTest::xmlReply("Networks", "Select", kNetworks));
     modem().setXmlReply("News", "Select",
-                        SdkTest::xmlReply("News", "Select",
-                                          "<Connection><SearchNetworkResult>Success"
-                                          "</SearchNetworkResult><CurrNetworkUpdateResult>Success"
-                                          "</CurrNetworkUpdateResult></Connection>"));
+        SdkTest::xmlReply("News", "Select",
+            "<Connection><SearchNetworkResult>Success"
+            "</SearchNetworkResult><CurrNetworkUpdateResult>Success"
+            "</CurrNetworkUpdateResult></Connection>"));
     DV_NetworkScanEntry entries[3];
     memset(entries, 0x5a, sizeof entries);
     uint32_t count = 2;
@@ -242,12 +243,12 @@ TEST_F(SdkNetworkSelection, XmlScanAndManualSelection)
     EXPECT_EQ(entries[2].status, 0x5a5a5a5au);
     EXPECT_EQ(xmlBodies("<SearchAvailableNetworks>").size(), 1u);
 
-    struct Row {
+    struct Row
+    {
         const char *code;
         uint32_t status, act;
         const char *id;
-    } rows[] = {{"26201", 2, 0, "11"}, {"26203", 0, 2, "13"}, {"26204", 1, 2, "14"},
-                {"26201", 0, 0, "-1"}};
+    } rows[] = {{"26201", 2, 0, "11"}, {"26203", 0, 2, "13"}, {"26204", 1, 2, "14"}, {"26201", 0, 0, "-1"}};
     for (const auto &r : rows) {
         modem().clearRequests();
         EXPECT_EQ(DV_SetNetworkRegistrationMode(1, r.code, r.status, r.act), MSDK_ERROR_SUCCESS);
@@ -257,9 +258,9 @@ TEST_F(SdkNetworkSelection, XmlScanAndManualSelection)
             << r.code << " " << r.status;
     }
     modem().setXmlReply("News", "Select",
-                        SdkTest::xmlReply("News", "Select",
-                                          "<Connection><CurrNetworkUpdateResult>Fail"
-                                          "</CurrNetworkUpdateResult></Connection>"));
+        SdkTest::xmlReply("News", "Select",
+            "<Connection><CurrNetworkUpdateResult>Fail"
+            "</CurrNetworkUpdateResult></Connection>"));
     EXPECT_EQ(DV_SetNetworkRegistrationMode(1, "26201", 2, 0), MSDK_ERROR_FALSE);
     // A device that never answers: the caller gets up after the waits.
     modem().setXmlReply("News", "Select", SdkTest::xmlReply("News", "Select", ""));
@@ -267,9 +268,9 @@ TEST_F(SdkNetworkSelection, XmlScanAndManualSelection)
 
     // A success kept from an earlier selection is not taken for a new one.
     modem().setXmlReply("News", "Select",
-                        SdkTest::xmlReply("News", "Select",
-                                          "<Connection><CurrNetworkUpdateResult>Success"
-                                          "</CurrNetworkUpdateResult></Connection>"));
+        SdkTest::xmlReply("News", "Select",
+            "<Connection><CurrNetworkUpdateResult>Success"
+            "</CurrNetworkUpdateResult></Connection>"));
     sdk_news_poll();
     modem().setXmlReply("News", "Select", SdkTest::xmlReply("News", "Select", ""));
     sdk_sleep_ms = [](unsigned) {};

@@ -12,7 +12,8 @@ namespace {
 
 const auto *const kEnv = ::testing::AddGlobalTestEnvironment(new SdkTest::Environment);
 
-struct Serving {
+struct Serving
+{
     uint32_t reg = 77, cs = 77, ps = 77, ran = 77, roaming = 77, roamType = 77;
     uint16_t mcc = 777, mnc = 777;
     char name[256];
@@ -22,12 +23,12 @@ struct Serving {
     {
         memset(name, 'z', sizeof name);
         memset(rplmn, 'z', sizeof rplmn);
-        rc = DV_GetServingNetwork(&reg, &cs, &ps, &ran, &roaming, &mcc, &mnc, nameSize, name, 255,
-                                  rplmn, &roamType);
+        rc = DV_GetServingNetwork(&reg, &cs, &ps, &ran, &roaming, &mcc, &mnc, nameSize, name, 255, rplmn, &roamType);
     }
 };
 
-class SdkNetwork : public SdkTest::Family {
+class SdkNetwork : public SdkTest::Family
+{
 protected:
     void SetUp() override
     {
@@ -67,8 +68,7 @@ protected:
     static void xmlNetwork(const std::string &inner, int error = 0)
     {
         modem().setXmlReply("CurrentNetwork", "Select",
-                            SdkTest::xmlReply("CurrentNetwork", "Select",
-                                              "<Network id=\"4\">" + inner + "</Network>", error));
+            SdkTest::xmlReply("CurrentNetwork", "Select", "<Network id=\"4\">" + inner + "</Network>", error));
     }
 };
 
@@ -102,8 +102,7 @@ TEST_F(SdkNetwork, ServiceStartAndStop)
     EXPECT_EQ(DV_UninitNetWorkService(), MSDK_ERROR_SUCCESS);
     sdk_network_tick_ms = 5;
     EXPECT_EQ(DV_InitNetWorkService(), MSDK_ERROR_SUCCESS);
-    EXPECT_TRUE(SdkTest::waitFor(
-        [] { return xmlBodies("<CurrentNetwork><Request><Select>").size() >= 3; }));
+    EXPECT_TRUE(SdkTest::waitFor([] { return xmlBodies("<CurrentNetwork><Request><Select>").size() >= 3; }));
     EXPECT_EQ(DV_UninitNetWorkService(), MSDK_ERROR_SUCCESS);
     EXPECT_EQ(DV_UninitNetWorkService(), MSDK_ERROR_NOT_INITIALIZED);
 }
@@ -120,14 +119,23 @@ TEST_F(SdkNetwork, WebformPictureFollowsThePollRecord)
         EXPECT_EQ(s.mcc, 0u);
         EXPECT_STREQ(s.name, "");
     }
-    struct Row {
+    struct Row
+    {
         const char *type;
         uint32_t rat;
         int32_t radioClass;
     } rows[] = {
-        {"EDGE", 6, 0},     {"HSDPA", 13, 1}, {"DC HSPA+", 18, 1}, {"LTE", 21, 2},
-        {"G", 12, 3},       {"4G", 18, 3},    {"GSM", 5, 0},       {"NO_SERVICE", 0, 3},
-        {"LIMITED SERVICE", 1, 3}, {"UMTS", 7, 1}, {"WCDMA", 19, 3},
+        {"EDGE", 6, 0},
+        {"HSDPA", 13, 1},
+        {"DC HSPA+", 18, 1},
+        {"LTE", 21, 2},
+        {"G", 12, 3},
+        {"4G", 18, 3},
+        {"GSM", 5, 0},
+        {"NO_SERVICE", 0, 3},
+        {"LIMITED SERVICE", 1, 3},
+        {"UMTS", 7, 1},
+        {"WCDMA", 19, 3},
     };
     for (const auto &r : rows) {
         WfPollingInfo p = poll(r.type, 3, 0);
@@ -190,8 +198,8 @@ TEST_F(SdkNetwork, WebformPictureFollowsThePollRecord)
     uint32_t u;
     uint16_t w;
     char name[8];
-    EXPECT_EQ(DV_GetServingNetwork(&u, &u, &u, &u, &u, &w, &w, 8, name, 8, nullptr, nullptr),
-              MSDK_ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(
+        DV_GetServingNetwork(&u, &u, &u, &u, &u, &w, &w, 8, name, 8, nullptr, nullptr), MSDK_ERROR_INVALID_PARAMETER);
     EXPECT_EQ(DV_GetCregMode(nullptr), MSDK_ERROR_INVALID_PARAMETER);
     EXPECT_EQ(DV_GetXRSSIInfo(nullptr), MSDK_ERROR_INVALID_PARAMETER);
 }
@@ -218,7 +226,8 @@ TEST_F(SdkNetwork, XmlPictureFollowsTheRefresh)
         EXPECT_EQ(s.roaming, 2u);
         EXPECT_EQ(s.mcc, 777u) << "no network code yet: not written";
     }
-    struct Row {
+    struct Row
+    {
         const char *inner;
         uint32_t rat;
         const char *text;
@@ -250,14 +259,15 @@ TEST_F(SdkNetwork, XmlPictureFollowsTheRefresh)
     }
     EXPECT_EQ(sdk_get_state(), SDK_STATE_SIM_READY) << "last row has no service";
 
-    struct Code {
+    struct Code
+    {
         const char *plmn;
         uint16_t mcc, mnc;
     } codes[] = {{"26207", 262, 7}, {"310410", 310, 410}};
     for (const auto &c : codes) {
-        xmlNetwork(std::string("<State>Registered</State><PLMN>") + c.plmn +
-                   "</PLMN><OperatorShorName>Op</OperatorShorName><Roaming>TRUE</Roaming>"
-                   "<SignalStrength>300</SignalStrength><LAC>77</LAC><CellID>88</CellID>");
+        xmlNetwork(std::string("<State>Registered</State><PLMN>") + c.plmn
+            + "</PLMN><OperatorShorName>Op</OperatorShorName><Roaming>TRUE</Roaming>"
+              "<SignalStrength>300</SignalStrength><LAC>77</LAC><CellID>88</CellID>");
         sdk_xml_network_refresh();
         Serving s;
         EXPECT_EQ(s.mcc, c.mcc) << c.plmn;

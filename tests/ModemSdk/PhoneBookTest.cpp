@@ -12,15 +12,16 @@ extern "C" {
 #include "sdk_core.h"
 }
 
-using SdkTest::modem;
 using FamilyTest::Request;
+using SdkTest::modem;
 
 namespace {
 
 const auto *const kEnv = ::testing::AddGlobalTestEnvironment(new SdkTest::Environment);
 
 // Phone book side of a device: readings of the flags come from queues.
-struct FakePbm {
+struct FakePbm
+{
     std::mutex m;
     std::deque<std::string> init = {"{\"pbm_init_flag\":0,\"pbm_load_complete\":0}"};
     std::deque<std::string> write = {"{\"pbm_write_flag\":0}"};
@@ -56,7 +57,8 @@ struct FakePbm {
     }
 };
 
-class SdkPhoneBook : public ::testing::Test {
+class SdkPhoneBook : public ::testing::Test
+{
 protected:
     std::shared_ptr<FakePbm> dev = std::make_shared<FakePbm>();
 
@@ -82,9 +84,8 @@ TEST_F(SdkPhoneBook, StartWaitsForTheLoadedPhoneBook)
     sdk_set_state(SDK_STATE_ATTACHED);
     EXPECT_EQ(DV_InitPhoneBookService(), MSDK_ERROR_DEVICE_NOT_OPENED);
     sdk_set_state(SDK_STATE_OPEN);
-    dev->init = {"{\"pbm_init_flag\":0,\"pbm_load_complete\":1}",
-                 "{\"pbm_init_flag\":0,\"pbm_load_complete\":1}",
-                 "{\"pbm_init_flag\":0,\"pbm_load_complete\":0}"};
+    dev->init = {"{\"pbm_init_flag\":0,\"pbm_load_complete\":1}", "{\"pbm_init_flag\":0,\"pbm_load_complete\":1}",
+        "{\"pbm_init_flag\":0,\"pbm_load_complete\":0}"};
     EXPECT_EQ(DV_InitPhoneBookService(), MSDK_ERROR_SUCCESS);
     EXPECT_EQ(FamilyTest::sleeps(), 2);
     EXPECT_EQ(DV_InitPhoneBookService(), MSDK_ERROR_INITIALIZED);
@@ -134,9 +135,10 @@ TEST_F(SdkPhoneBook, InfoAndContactsKeepToTheCallersArrays)
 
     dev->data = "{\"pbm_data\":["
                 "{\"pbm_id\":\"4\",\"pbm_index\":\"1\",\"pbm_location\":\"0\",\"pbm_name\":"
-                "\"004100000042\",\"pbm_number\":\"+4917\",\"pbm_email\":\"0061\",\"pbm_group\":\"" +
-                std::string(80, 'g') + "\"},"
-                "{\"pbm_id\":\"9\",\"pbm_name\":\"0042\"},{\"pbm_id\":\"11\"}]}";
+                "\"004100000042\",\"pbm_number\":\"+4917\",\"pbm_email\":\"0061\",\"pbm_group\":\""
+        + std::string(80, 'g')
+        + "\"},"
+          "{\"pbm_id\":\"9\",\"pbm_name\":\"0042\"},{\"pbm_id\":\"11\"}]}";
     std::vector<DV_PbmContact> contacts(3);
     uint32_t ids[3] = {0, 0, 0xABCD};
     count = 2;
@@ -180,8 +182,9 @@ TEST_F(SdkPhoneBook, SaveAndDeleteFollowTheWriteFlag)
     EXPECT_EQ(DV_SavePbmContact(contact(1, 7), &saved), MSDK_ERROR_SUCCESS);
     auto s = FamilyTest::setBodies();
     ASSERT_EQ(s.size(), 3u);
-    EXPECT_EQ(s[0], "webformId=PBM_CONTACT_ADD&location=0&name=004A006F&mobilephone_num=%2B4917%26x%3D1"
-                    "&edit_index=3&homephone_num=&officephone_num=&email=0040");
+    EXPECT_EQ(s[0],
+        "webformId=PBM_CONTACT_ADD&location=0&name=004A006F&mobilephone_num=%2B4917%26x%3D1"
+        "&edit_index=3&homephone_num=&officephone_num=&email=0040");
     auto form = modem().parseForm(s[1]);
     EXPECT_EQ(form["groupchoose"], "friend");
     EXPECT_EQ(form["add_index_pc"], "3");

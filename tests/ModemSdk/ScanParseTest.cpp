@@ -13,7 +13,8 @@ namespace {
 
 TEST(SdkScanParse, Entries)
 {
-    struct Row {
+    struct Row
+    {
         const char *in;
         uint32_t status;
         const char *name; // over the short and the full name field
@@ -22,9 +23,7 @@ TEST(SdkScanParse, Entries)
     } rows[] = {
         {"2,Lunetra,26201,7", 2, "Lunetra", "26201", 7},
         {"1,A very long operator name,26202,2", 1, "A very long operator name", "26202", 2},
-        {"3,,26203,0", 3, "", "26203", 0},
-        {"1,Name", 1, "Name", "", 0},
-        {"", 0, "", "", 0},
+        {"3,,26203,0", 3, "", "26203", 0}, {"1,Name", 1, "Name", "", 0}, {"", 0, "", "", 0},
         {"x,Name,123456789012345,2", 0, "Name", "12345678901", 2}, // code cut to its field
     };
     for (const auto &r : rows) {

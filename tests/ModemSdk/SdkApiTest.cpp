@@ -25,7 +25,8 @@ const auto *const kEnv = ::testing::AddGlobalTestEnvironment(new SdkTest::Enviro
 
 std::string debugLog() { return readFile(SdkTest::vendorDir() + "ModemSdk.debug.log"); }
 
-class SdkApi : public ::testing::Test {
+class SdkApi : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -73,7 +74,8 @@ TEST_F(SdkApi, SessionOrderAndResultCodesOfTheXmlBackEnd)
 
 TEST_F(SdkApi, SelectorPicksTheBackEndAtEveryAttach)
 {
-    struct Case {
+    struct Case
+    {
         const char *feature;
         const char *version;
     } cases[] = {
@@ -129,10 +131,7 @@ TEST_F(SdkApi, WebformOpenNeedsTheModemAndItsName)
     EXPECT_NE(log.find("### _DVJ_WDS_OnCloseDevice Uninit ok"), std::string::npos);
 }
 
-TEST_F(SdkApi, DeviceStartNeedsTheOpenDevice)
-{
-    EXPECT_EQ(DV_StartDevice(), MSDK_ERROR_DEVICE_NOT_OPENED);
-}
+TEST_F(SdkApi, DeviceStartNeedsTheOpenDevice) { EXPECT_EQ(DV_StartDevice(), MSDK_ERROR_DEVICE_NOT_OPENED); }
 
 TEST_F(SdkApi, SingleClientGuard)
 {
@@ -183,8 +182,7 @@ TEST_F(SdkApi, LogPathGoesToTempIniInTheSdkFolder)
     EXPECT_EQ(readFile(temp), "/var/log/modem\xc3\xa9/\n");
 
     std::u16string tooLong(1023, u'a');
-    EXPECT_EQ(DV_SetLogPath(reinterpret_cast<const DV_WCHAR *>(tooLong.c_str())),
-              MSDK_ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(DV_SetLogPath(reinterpret_cast<const DV_WCHAR *>(tooLong.c_str())), MSDK_ERROR_INVALID_PARAMETER);
 
     // Never written through a symbolic link planted in its place.
     std::string target = SdkTest::root() + "/elsewhere";
@@ -204,15 +202,13 @@ TEST_F(SdkApi, OperationsWriteEntryParameterAndResultLines)
     ASSERT_EQ(DV_CloseDevice(), MSDK_ERROR_SUCCESS);
     ASSERT_EQ(DV_CloseDevice(), MSDK_ERROR_DEVICE_NOT_OPENED);
     std::string lines = debugLog().substr(before);
-    for (const char *expected : {
-             "\t### K9VX ## FUN:DVS_SdkAttach\n",
-             "\t### K9VX ## FUN:DVS_SdkAttach Result:0,MSDK_ERROR_SUCCESS\n",
-             "\t### K9VX # FUN:DVS_OpenDevice InParam:pDevName:dev1\n",
-             "\t### K9VX ## FUN:DVS_CloseDevice Result:7,MSDK_ERROR_DEVICE_NOT_OPENED\n",
-             // Each change of the SDK state is logged with its cause.
-             "\t### K9VX ### SDK state 0 -> 1 (attach)\n",
-             "\t### K9VX ### SDK state 1 -> 2 (open)\n",
-             "\t### K9VX ### SDK state 2 -> 1 (close)\n"})
+    for (const char *expected :
+        {"\t### K9VX ## FUN:DVS_SdkAttach\n", "\t### K9VX ## FUN:DVS_SdkAttach Result:0,MSDK_ERROR_SUCCESS\n",
+            "\t### K9VX # FUN:DVS_OpenDevice InParam:pDevName:dev1\n",
+            "\t### K9VX ## FUN:DVS_CloseDevice Result:7,MSDK_ERROR_DEVICE_NOT_OPENED\n",
+            // Each change of the SDK state is logged with its cause.
+            "\t### K9VX ### SDK state 0 -> 1 (attach)\n", "\t### K9VX ### SDK state 1 -> 2 (open)\n",
+            "\t### K9VX ### SDK state 2 -> 1 (close)\n"})
         EXPECT_NE(lines.find(expected), std::string::npos) << expected << "\n" << lines;
     EXPECT_EQ(lines.rfind("threadid=", 0), 0u);
 }

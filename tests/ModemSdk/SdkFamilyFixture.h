@@ -23,7 +23,8 @@ inline std::string debugLog() { return readFile(vendorDir() + "ModemSdk.debug.lo
 // Waits between device readings take no time: other threads get their turn.
 inline void shortSleep(unsigned) { std::this_thread::yield(); }
 
-class Family : public ::testing::Test {
+class Family : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -80,12 +81,12 @@ protected:
 };
 
 // XML reply of an object and action with an error code and inner elements.
-inline std::string xmlReply(const std::string &object, const std::string &action,
-                            const std::string &inner, int error = 0)
+inline std::string xmlReply(
+    const std::string &object, const std::string &action, const std::string &inner, int error = 0)
 {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<DeviceResponse><" + object +
-           "><Response><" + action + ">" + inner + "</" + action + "></Response></" + object +
-           "><Error><ErrorCode>" + std::to_string(error) + "</ErrorCode></Error></DeviceResponse>";
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<DeviceResponse><" + object + "><Response><" + action + ">"
+        + inner + "</" + action + "></Response></" + object + "><Error><ErrorCode>" + std::to_string(error)
+        + "</ErrorCode></Error></DeviceResponse>";
 }
 
 } // namespace SdkTest

@@ -18,7 +18,8 @@ extern "C" {
 
 namespace {
 
-struct ConfigCase {
+struct ConfigCase
+{
     const char *text;
     const char *section;
     const char *key;
@@ -69,19 +70,23 @@ TEST(SdkSettingsReader, CutsValueToBufferLessOne)
 TEST(SdkSettingsReader, ProfileLookupIgnoresCaseAndTrims)
 {
     char buf[32];
-    ASSERT_TRUE(dvc_profile_find_in_text("[app_config]\n  rndisport_pid =  PID_1405 \n", "APP_CONFIG",
-                                         "RNDISPORT_PID", buf, sizeof buf));
+    ASSERT_TRUE(dvc_profile_find_in_text(
+        "[app_config]\n  rndisport_pid =  PID_1405 \n", "APP_CONFIG", "RNDISPORT_PID", buf, sizeof buf));
     EXPECT_STREQ(buf, "PID_1405");
-    EXPECT_FALSE(dvc_profile_find_in_text("[OTHER]\nRNDISPORT_PID=1\n", "APP_CONFIG",
-                                          "RNDISPORT_PID", buf, sizeof buf));
+    EXPECT_FALSE(
+        dvc_profile_find_in_text("[OTHER]\nRNDISPORT_PID=1\n", "APP_CONFIG", "RNDISPORT_PID", buf, sizeof buf));
 }
 
 TEST(SdkLogLevels, ThresholdFollowsWriteLog)
 {
     // Rows: WriteLog 0..5; columns: levels 2 (diagnostic), 3 (entry/result), 4 (parameter).
     const bool expected[6][3] = {
-        {false, false, false}, {true, true, true},    {true, true, false},
-        {true, false, false},  {false, false, false}, {false, false, false},
+        {false, false, false},
+        {true, true, true},
+        {true, true, false},
+        {true, false, false},
+        {false, false, false},
+        {false, false, false},
     };
     for (int w = 0; w <= 5; ++w)
         for (int l = 2; l <= 4; ++l)
@@ -161,7 +166,8 @@ TEST(SdkJsonHelpers, TextIntegerAndResult)
 
 TEST(SdkJsonHelpers, OnlyAReplyThatIsJsonAsAWholeCounts)
 {
-    struct Row {
+    struct Row
+    {
         const char *reply;
         bool valid;
     } rows[] = {
@@ -212,7 +218,8 @@ TEST(SdkXmlParser, EntityHeavyTextIsBuiltInLinearTime)
 
 TEST(SdkState, TransitionTableMovesOnlyFromItsRange)
 {
-    struct Row {
+    struct Row
+    {
         int from;
         sdk_state_ev ev;
         int to;
@@ -252,8 +259,9 @@ TEST(SdkXmlHelpers, BuildsEnvelopes)
 {
     char doc[SDK_XML_DOC_SIZE];
     ASSERT_EQ(sdk_xml_build_action(doc, sizeof doc, "News", "Select"), 0);
-    EXPECT_STREQ(doc, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<DeviceRequest><News><Request>"
-                      "<Select></Select></Request></News></DeviceRequest>");
+    EXPECT_STREQ(doc,
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<DeviceRequest><News><Request>"
+        "<Select></Select></Request></News></DeviceRequest>");
     ASSERT_EQ(sdk_xml_build_text_param(doc, sizeof doc, "1<2&3"), 0);
     EXPECT_NE(strstr(doc, "<SIM><Request><EnterPIN><PIN>1&lt;2&amp;3</PIN></EnterPIN></Request></SIM>"), nullptr);
     ASSERT_EQ(sdk_xml_build_network_id(doc, sizeof doc, "a\"b"), 0);
@@ -298,7 +306,8 @@ TEST(SdkXmlParser, RejectsMalformedAndOverDeepDocuments)
 
 TEST(SdkSecrets, TracesNeverCarryThem)
 {
-    struct Case {
+    struct Case
+    {
         const char *in;
         const char *out;
     } cases[] = {
@@ -306,12 +315,12 @@ TEST(SdkSecrets, TracesNeverCarryThem)
         {"webformId=PUK&puk=87654321&new_pin=1111", "webformId=PUK&puk=***&new_pin=***"},
         {"webformId=x&password=se%20cret", "webformId=x&password=***"},
         {"<SIM><Request><EnterPIN><PIN>1234</PIN></EnterPIN></Request></SIM>",
-         "<SIM><Request><EnterPIN><PIN>***</PIN></EnterPIN></Request></SIM>"},
+            "<SIM><Request><EnterPIN><PIN>***</PIN></EnterPIN></Request></SIM>"},
         {R"({"wifi_key":"abc\"d","pin_status":"1","pinnumber":3})",
-         R"({"wifi_key":"***","pin_status":"1","pinnumber":3})"},
+            R"({"wifi_key":"***","pin_status":"1","pinnumber":3})"},
         {"cmd=pin_status,puknumber", "cmd=pin_status,puknumber"},
         {R"({"SSID1":"home","WPAPSK1":"wifisecret","APN_config0":"inet($)internet($)user($)pw"})",
-         R"({"SSID1":"home","WPAPSK1":"***","APN_config0":"***"})"},
+            R"({"SSID1":"home","WPAPSK1":"***","APN_config0":"***"})"},
         {"webformId=APN_PROC_EX&APN_config2=a($)b($)c($)pw&x=1", "webformId=APN_PROC_EX&APN_config2=***&x=1"},
     };
     for (const auto &c : cases) {
@@ -339,14 +348,28 @@ TEST(SdkIpv4Text, StoresLastNumberFirst)
 std::string fullPoll(const std::string &drop = "", const std::string &extra = "")
 {
     const char *fields[][2] = {
-        {"signalbar", "4"}, {"wan_csq", "20"}, {"network_type", "\"LTE\""},
-        {"network_provider", "\"Op\""}, {"ppp_status", "\"ppp_connected\""},
-        {"modem_main_state", "\"modem_waitpin\""}, {"rmcc", "\"001\""}, {"rmnc", "\"01\""},
-        {"domain_stat", "\"CS_PS\""}, {"cell_id", "\"1A2B\""}, {"lac_code", "\"0F\""},
-        {"rssi", "-70"}, {"rscp", "-45"}, {"lte_rssi", "-60"}, {"lte_rsrq", "-9"},
-        {"lte_rsrp", "-95"}, {"lte_snr", "12"}, {"ecio", "\"-6\""},
-        {"sms_received_flag", "1"}, {"sts_received_flag", "0"},
-        {"simcard_roam", "\"International\""}, {"cbm_received_flag", "0"},
+        {"signalbar", "4"},
+        {"wan_csq", "20"},
+        {"network_type", "\"LTE\""},
+        {"network_provider", "\"Op\""},
+        {"ppp_status", "\"ppp_connected\""},
+        {"modem_main_state", "\"modem_waitpin\""},
+        {"rmcc", "\"001\""},
+        {"rmnc", "\"01\""},
+        {"domain_stat", "\"CS_PS\""},
+        {"cell_id", "\"1A2B\""},
+        {"lac_code", "\"0F\""},
+        {"rssi", "-70"},
+        {"rscp", "-45"},
+        {"lte_rssi", "-60"},
+        {"lte_rsrq", "-9"},
+        {"lte_rsrp", "-95"},
+        {"lte_snr", "12"},
+        {"ecio", "\"-6\""},
+        {"sms_received_flag", "1"},
+        {"sts_received_flag", "0"},
+        {"simcard_roam", "\"International\""},
+        {"cbm_received_flag", "0"},
     };
     std::string s = "{";
     for (auto &f : fields) {
@@ -448,12 +471,17 @@ TEST(SdkNewsRecord, TransferConnectionSimAndNumber)
 
 TEST(SdkPollingRate, AdaptsToTheSessionRates)
 {
-    struct Case {
+    struct Case
+    {
         uint32_t state, tx, rx;
         int polls_in_60;
     } cases[] = {
-        {1, 9000000, 0, 60}, {2, 0, 0, 30}, {2, 249999, 0, 30}, {2, 250000, 0, 12},
-        {2, 0, 3750001, 4},  {2, 7500001, 0, 2},
+        {1, 9000000, 0, 60},
+        {2, 0, 0, 30},
+        {2, 249999, 0, 30},
+        {2, 250000, 0, 12},
+        {2, 0, 3750001, 4},
+        {2, 7500001, 0, 2},
     };
     for (const auto &c : cases) {
         uint32_t adaptive = 0;

@@ -39,7 +39,8 @@ std::u16string text(const DV_WCHAR *t)
     return s;
 }
 
-class SdkAgainstTheModemProgram : public ::testing::TestWithParam<bool> {
+class SdkAgainstTheModemProgram : public ::testing::TestWithParam<bool>
+{
 protected:
     pid_t pid_ = -1;
     std::string url_;
@@ -68,8 +69,7 @@ protected:
         startProgram();
         // The settings point the SDK at the program; the adapter table names the modem.
         SdkTest::writeFile(SdkTest::vendorDir() + "config.ini",
-                           "[HTTPSERVER]\nSERVER_URL=" + url_ + "\n[FEATURE]\nWriteLog=1\n" +
-                               (GetParam() ? "SdkType=2\n" : ""));
+            "[HTTPSERVER]\nSERVER_URL=" + url_ + "\n[FEATURE]\nWriteLog=1\n" + (GetParam() ? "SdkType=2\n" : ""));
         sdk_ussd_period_ms = 5;
         std::lock_guard<std::mutex> lock(g_mutex);
         g_answers.clear();
@@ -125,8 +125,6 @@ TEST_P(SdkAgainstTheModemProgram, StartListMessagesAndAskUssd)
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, SdkAgainstTheModemProgram, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool> &param) {
-                             return std::string(param.param ? "Webform" : "Xml");
-                         });
+    [](const ::testing::TestParamInfo<bool> &param) { return std::string(param.param ? "Webform" : "Xml"); });
 
 } // namespace

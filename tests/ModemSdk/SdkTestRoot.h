@@ -68,19 +68,19 @@ inline Lunetra::Simulators::HttpModem &modem()
 // lines of section FEATURE.
 inline void writeConfig(const std::string &feature)
 {
-    writeFile(vendorDir() + "config.ini", "[HTTPSERVER]\nSERVER_URL=" + modem().baseUrl() +
-                                              "\n[FEATURE]\nWriteTrace=1\n" + feature);
+    writeFile(vendorDir() + "config.ini",
+        "[HTTPSERVER]\nSERVER_URL=" + modem().baseUrl() + "\n[FEATURE]\nWriteTrace=1\n" + feature);
 }
 
 // A modem adapter with the given gateway, and optional other adapters.
-inline void writeAdapters(const std::string &modemGateway, const std::string &others = "",
-                          const std::string &pid = "PID_1403")
+inline void writeAdapters(
+    const std::string &modemGateway, const std::string &others = "", const std::string &pid = "PID_1403")
 {
     std::string text;
     if (!modemGateway.empty() || pid != "PID_1403")
-        text += "[Adapter]\nHardwareId=USB\\VID_F9D2&" + pid +
-                "&MI_00\nFriendlyName=Remote NDIS Modem\nDescription=Remote NDIS Modem\nGateway=" +
-                modemGateway + "\nRxBytes=0\nTxBytes=0\n";
+        text += "[Adapter]\nHardwareId=USB\\VID_F9D2&" + pid
+            + "&MI_00\nFriendlyName=Remote NDIS Modem\nDescription=Remote NDIS Modem\nGateway=" + modemGateway
+            + "\nRxBytes=0\nTxBytes=0\n";
     writeFile(devicesDir() + "network-adapters.ini", text + others);
 }
 
@@ -94,9 +94,9 @@ inline void writeMachineKey(const std::string &key, const std::string &lines)
         size_t eq = line.find('=');
         if (eq == std::string::npos)
             continue;
-        ASSERT_EQ(lunetra_registry_set_string(LUNETRA_HIVE_MACHINE, key.c_str(), line.substr(0, eq).c_str(),
-                                              line.substr(eq + 1).c_str()),
-                  0);
+        ASSERT_EQ(lunetra_registry_set_string(
+                      LUNETRA_HIVE_MACHINE, key.c_str(), line.substr(0, eq).c_str(), line.substr(eq + 1).c_str()),
+            0);
     }
 }
 
@@ -107,8 +107,8 @@ const char kServerDevice[] = "SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_F9D2&PID
 inline void writeServerKey(int count, const std::string &names)
 {
     writeConfig("WriteLog=1\nUseRNDISServer=1\n[DEV_SECTION]\nRNDIS_SERVER=SOFTWARE\\Rndis\n");
-    writeMachineKey(std::string(kServerKey) + "\\Enum",
-                    "Count=" + std::to_string(count) + "\n0=USB\\VID_F9D2&PID_1403\\1\n");
+    writeMachineKey(
+        std::string(kServerKey) + "\\Enum", "Count=" + std::to_string(count) + "\n0=USB\\VID_F9D2&PID_1403\\1\n");
     writeMachineKey(kServerDevice, names);
 }
 
@@ -131,7 +131,7 @@ inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 2000
 }
 
 // The SDK's waits take no time unless a test installs its own sleep.
-inline void noSleep(unsigned) {}
+inline void noSleep(unsigned) { }
 
 // The SDK and the device manager, when linked in, as just loaded.
 inline void resetLibraries()
@@ -155,12 +155,14 @@ inline void resetCase()
     std::remove((vendorDir() + "ModemSdk.debug.log").c_str());
 }
 
-class CaseReset : public ::testing::EmptyTestEventListener {
+class CaseReset : public ::testing::EmptyTestEventListener
+{
     void OnTestStart(const ::testing::TestInfo &) override { resetCase(); }
     void OnTestEnd(const ::testing::TestInfo &) override { resetLibraries(); }
 };
 
-class Environment : public ::testing::Environment {
+class Environment : public ::testing::Environment
+{
 public:
     void SetUp() override
     {

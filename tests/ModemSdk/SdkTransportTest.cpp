@@ -2,13 +2,13 @@
 // loopback modem, with the simulated adapter table under the test's root.
 #include "SdkTestRoot.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
-#include <algorithm>
 #include <future>
-#include <vector>
 #include <mutex>
+#include <vector>
 
 #include <sys/stat.h>
 #include <thread>
@@ -30,7 +30,8 @@ namespace {
 
 const auto *const kEnv = ::testing::AddGlobalTestEnvironment(new SdkTest::Environment);
 
-class SdkTransport : public ::testing::Test {
+class SdkTransport : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -85,7 +86,8 @@ TEST_F(SdkTransport, GetRequestReadsJsonFromTheGetPage)
 
 TEST_F(SdkTransport, FailuresOfTheDeviceAreTransportFailures)
 {
-    struct Knob {
+    struct Knob
+    {
         const char *what;
         std::function<void()> apply;
     } knobs[] = {
@@ -106,8 +108,7 @@ TEST_F(SdkTransport, FailuresOfTheDeviceAreTransportFailures)
         char doc[SDK_XML_DOC_SIZE];
         sdk_xml_build_action(doc, sizeof doc, "Device", "Select");
         int rc = sdk_xml_action_request("rr_x", doc, "Device", "Select");
-        EXPECT_EQ(rc, std::string(k.what) == "not json" ? SDK_RR_DEVICE_ERROR : SDK_RR_TRANSPORT_FAILED)
-            << k.what;
+        EXPECT_EQ(rc, std::string(k.what) == "not json" ? SDK_RR_DEVICE_ERROR : SDK_RR_TRANSPORT_FAILED) << k.what;
     }
 }
 
@@ -123,8 +124,8 @@ TEST_F(SdkTransport, ReplyLargerThanTheBufferFailsWithoutOverrun)
 
 TEST_F(SdkTransport, XmlRequestsPostToServerUrlItself)
 {
-    modem().setXmlReply("SIM", "EnterPIN",
-                        "<R><SIM><Response><EnterPIN/></Response></SIM><Error><ErrorCode>7</ErrorCode></Error></R>");
+    modem().setXmlReply(
+        "SIM", "EnterPIN", "<R><SIM><Response><EnterPIN/></Response></SIM><Error><ErrorCode>7</ErrorCode></Error></R>");
     char doc[SDK_XML_DOC_SIZE];
     ASSERT_EQ(sdk_xml_build_text_param(doc, sizeof doc, "1234"), 0);
     EXPECT_EQ(sdk_xml_action_request("rr_sim_enter_pin", doc, "SIM", "EnterPIN"), 7);
@@ -159,12 +160,12 @@ TEST_F(SdkTransport, RequestTraceOnlyWhenTheSettingsTurnItOn)
         return testing::internal::GetCapturedStdout();
     };
     SdkTest::writeFile(SdkTest::vendorDir() + "config.ini",
-                       "[HTTPSERVER]\nSERVER_URL=" + modem().baseUrl() + "\n[FEATURE]\nWriteLog=1\n");
+        "[HTTPSERVER]\nSERVER_URL=" + modem().baseUrl() + "\n[FEATURE]\nWriteLog=1\n");
     EXPECT_EQ(traceOf(), "");
     SdkTest::writeConfig("WriteTrace=1\n");
     EXPECT_NE(traceOf().find("wf_dev_rr_get_sim_info:\nrequest:\ncmd=sim_imsi\nresponse:\n"
                              "{\"sim_imsi\":\"262019876543210\"}"),
-              std::string::npos);
+        std::string::npos);
 }
 
 TEST_F(SdkTransport, DebugOutputFileKeepsBelowItsCap)
@@ -226,7 +227,8 @@ TEST_F(SdkTransport, OverLongSettingsFileGivesTheDefaults)
 
 TEST_F(SdkTransport, CountNeedsTheModemAdapterAndAUsableGateway)
 {
-    struct Case {
+    struct Case
+    {
         const char *gateway;
         const char *pid;
         const char *profile; // CONFIG.INI text, "" for none
@@ -276,12 +278,11 @@ TEST_F(SdkTransport, ServerModeCountsThroughTheServerKey)
 
 void setFullPoll()
 {
-    const char *numbers[] = {"signalbar", "wan_csq", "rssi", "rscp", "lte_rssi", "lte_rsrq",
-                             "lte_rsrp", "lte_snr", "sts_received_flag", "cbm_received_flag"};
+    const char *numbers[] = {"signalbar", "wan_csq", "rssi", "rscp", "lte_rssi", "lte_rsrq", "lte_rsrp", "lte_snr",
+        "sts_received_flag", "cbm_received_flag"};
     for (auto *k : numbers)
         modem().setNumber(k, 1);
-    const char *texts[] = {"network_type", "network_provider", "rmcc", "rmnc", "cell_id",
-                           "lac_code", "ecio"};
+    const char *texts[] = {"network_type", "network_provider", "rmcc", "rmnc", "cell_id", "lac_code", "ecio"};
     for (auto *k : texts)
         modem().setText(k, "x");
     modem().setText("ppp_status", "ppp_connected");
@@ -291,7 +292,8 @@ void setFullPoll()
     modem().setNumber("sms_received_flag", 1);
 }
 
-struct Calls {
+struct Calls
+{
     std::atomic<int> sms{0}, report{0}, cbm{0}, network{0}, fota{0};
     std::atomic<int> ppp{-1};
 };
@@ -326,7 +328,7 @@ TEST_F(SdkTransport, PollingRoundHandsTheRecordToTheSteps)
     EXPECT_EQ(reqs[0].body.rfind("cmd=signalbar,wan_csq,network_type,", 0), 0u);
     EXPECT_NE(reqs[0].body.find(",cbm_received_flag&multi_data=1&sms_received_flag_flag=0"
                                 "&sts_received_flag_flag=0&cbm_received_flag_flag=0"),
-              std::string::npos);
+        std::string::npos);
 }
 
 TEST_F(SdkTransport, IncompletePollSkipsTheStepsButNotFota)
@@ -432,9 +434,9 @@ TEST_F(SdkTransport, DiscoveryFromManyThreadsAtOnce)
 TEST_F(SdkTransport, NewsWorkerFillsTheCacheAndReportsTransfer)
 {
     modem().setXmlReply("News", "Select",
-                        "<R><News><Response><Select><Transfer><CurrentConnectTime>5</CurrentConnectTime>"
-                        "</Transfer><SIM><PINEnterResult>Success</PINEnterResult></SIM>"
-                        "</Select></Response></News><Error><ErrorCode>0</ErrorCode></Error></R>");
+        "<R><News><Response><Select><Transfer><CurrentConnectTime>5</CurrentConnectTime>"
+        "</Transfer><SIM><PINEnterResult>Success</PINEnterResult></SIM>"
+        "</Select></Response></News><Error><ErrorCode>0</ErrorCode></Error></R>");
     static std::atomic<int> connectTime{0}, lifeTime{0};
     connectTime = 0;
     lifeTime = 0;
@@ -454,8 +456,13 @@ TEST_F(SdkTransport, StateThresholdsGiveTheirCodes)
 {
     const DV_RESULT expected[7][5] = {
         // thresholds 0..4 at states 0..6
-        {0, 3, 7, 8, 9}, {0, 0, 7, 8, 9}, {0, 0, 0, 8, 9}, {0, 0, 0, 0, 9},
-        {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0},
+        {0, 3, 7, 8, 9},
+        {0, 0, 7, 8, 9},
+        {0, 0, 0, 8, 9},
+        {0, 0, 0, 0, 9},
+        {0, 0, 0, 0, 0},
+        {0, 0, 0, 0, 0},
+        {0, 0, 0, 0, 0},
     };
     for (int state = 0; state <= 6; ++state) {
         sdk_set_state(state);
@@ -473,15 +480,21 @@ int g_sleeps;
 
 TEST_F(SdkTransport, DeviceStartMapsThePinStatus)
 {
-    struct Case {
+    struct Case
+    {
         std::vector<int32_t> statuses;
         DV_RESULT result;
     } cases[] = {
-        {{1}, MSDK_ERROR_SUCCESS},        {{2}, MSDK_ERROR_SUCCESS},
-        {{3}, MSDK_ERROR_SIM_NOT_INSERTED}, {{4}, MSDK_ERROR_SIM_PIN_REQUIRED},
-        {{5}, MSDK_ERROR_SIM_PUK_REQUIRED}, {{6}, MSDK_ERROR_SIM_FAILURE},
-        {{8}, MSDK_ERROR_SIM_INVALID},    {{0}, MSDK_ERROR_SIM_UNKNOWN},
-        {{9}, MSDK_ERROR_SIM_UNKNOWN},    {{7, 7, 1}, MSDK_ERROR_SUCCESS},
+        {{1}, MSDK_ERROR_SUCCESS},
+        {{2}, MSDK_ERROR_SUCCESS},
+        {{3}, MSDK_ERROR_SIM_NOT_INSERTED},
+        {{4}, MSDK_ERROR_SIM_PIN_REQUIRED},
+        {{5}, MSDK_ERROR_SIM_PUK_REQUIRED},
+        {{6}, MSDK_ERROR_SIM_FAILURE},
+        {{8}, MSDK_ERROR_SIM_INVALID},
+        {{0}, MSDK_ERROR_SIM_UNKNOWN},
+        {{9}, MSDK_ERROR_SIM_UNKNOWN},
+        {{7, 7, 1}, MSDK_ERROR_SUCCESS},
         {std::vector<int32_t>(20, 7), MSDK_ERROR_FALSE},
     };
     void (*realSleep)(unsigned) = sdk_sleep_ms;
@@ -522,10 +535,10 @@ TEST_F(SdkTransport, TrafficCountersSubtractOwnTrafficAndNeverGoBack)
     g_now = 1000;
     auto adapters = [](uint64_t rx, uint64_t tx) {
         SdkTest::writeFile(SdkTest::devicesDir() + "network-adapters.ini",
-                           "[Adapter]\nHardwareId=USB\\VID_F9D2&PID_1403&MI_00\n"
-                           "FriendlyName=Remote NDIS Modem\nDescription=Remote NDIS Modem\n"
-                           "Gateway=127.0.0.1\nRxBytes=" + std::to_string(rx) +
-                               "\nTxBytes=" + std::to_string(tx) + "\n");
+            "[Adapter]\nHardwareId=USB\\VID_F9D2&PID_1403&MI_00\n"
+            "FriendlyName=Remote NDIS Modem\nDescription=Remote NDIS Modem\n"
+            "Gateway=127.0.0.1\nRxBytes="
+                + std::to_string(rx) + "\nTxBytes=" + std::to_string(tx) + "\n");
     };
     adapters(10000, 5000);
     sdk_traffic_reset();
@@ -546,7 +559,7 @@ TEST_F(SdkTransport, TrafficCountersSubtractOwnTrafficAndNeverGoBack)
     sdk_reply_free(&reply);
     adapters(15000 + 3000, 6000);
     sdk_traffic_read();
-    EXPECT_EQ(sdk_traffic_g.total_rx, 6618u);                  // 8000 - (1000 + 382)
+    EXPECT_EQ(sdk_traffic_g.total_rx, 6618u);                 // 8000 - (1000 + 382)
     EXPECT_EQ(sdk_traffic_g.avg_rx, (4 * 5000u + 1618u) / 5); // one sample replaced
 
     adapters(100, 100); // the adapter reset its counters

@@ -20,8 +20,8 @@ extern "C" {
 #include "sdk_polling.h"
 }
 
-using SdkTest::modem;
 using FamilyTest::Request;
+using SdkTest::modem;
 
 namespace {
 
@@ -31,7 +31,8 @@ static_assert(sizeof(DV_SmsMessage) == 6944, "one record size for every writer")
 static_assert(offsetof(DV_SmsMessage, timeZoneMinutes) == 6940, "time zone offset");
 
 // The messaging side of a device: folders by (mem_store, tags), answered by cmd.
-struct FakeSms {
+struct FakeSms
+{
     std::mutex m;
     std::map<std::pair<std::string, std::string>, std::string> folders; // -> JSON array
     std::string reports = "[]";
@@ -78,9 +79,8 @@ struct FakeSms {
 
 std::string msg(int id, const std::string &content, int tag, const std::string &extra = "")
 {
-    return "{\"id\":\"" + std::to_string(id) + "\",\"content\":\"" + content +
-           "\",\"number\":\"+4912345\",\"tag\":\"" + std::to_string(tag) +
-           "\",\"date\":\"14,5,27,10,20,30,+12\"" + extra + "}";
+    return "{\"id\":\"" + std::to_string(id) + "\",\"content\":\"" + content + "\",\"number\":\"+4912345\",\"tag\":\""
+        + std::to_string(tag) + "\",\"date\":\"14,5,27,10,20,30,+12\"" + extra + "}";
 }
 
 std::u16string text(const DV_WCHAR *t)
@@ -91,14 +91,12 @@ std::u16string text(const DV_WCHAR *t)
     return s;
 }
 
-class SdkSms : public ::testing::Test {
+class SdkSms : public ::testing::Test
+{
 protected:
     std::shared_ptr<FakeSms> dev = std::make_shared<FakeSms>();
 
-    void SetUp() override
-    {
-        FamilyTest::install(dev);
-    }
+    void SetUp() override { FamilyTest::install(dev); }
     void TearDown() override
     {
         sdk_set_state(SDK_STATE_SIM_READY);
@@ -117,7 +115,7 @@ protected:
     }
 };
 
-const std::string kHi = "00480069";            // "Hi"
+const std::string kHi = "00480069";              // "Hi"
 const std::string kHiZeros = "0048000000690000"; // zero units dropped
 
 TEST_F(SdkSms, ServiceChecksInOrder)
@@ -153,10 +151,10 @@ TEST_F(SdkSms, WebformListingKeepsToTheCallersListAndReadsRecords)
     dev->folder("1", "11", "[" + msg(30, kHi, 11) + "]");
     dev->folder("1", "2", "[" + msg(20, kHi, 2) + "]");
     dev->folder("1", "12",
-                "[" + msg(12, kHiZeros, 1, ",\"concat_sms_total\":\"3\",\"concat_sms_received\":\"2\"") +
-                    "," + msg(11, kHi, 1, ",\"sms_class\":\"0\",\"received_all_concat_sms\":\"1\"") +
-                    "," + msg(10, kHi, 0, ",\"received_all_concat_sms\":\"1\",\"sms_class\":\"1\"") +
-                    "," + msg(9, "", 1, ",\"id\":\"x9\"") + "]");
+        "[" + msg(12, kHiZeros, 1, ",\"concat_sms_total\":\"3\",\"concat_sms_received\":\"2\"") + ","
+            + msg(11, kHi, 1, ",\"sms_class\":\"0\",\"received_all_concat_sms\":\"1\"") + ","
+            + msg(10, kHi, 0, ",\"received_all_concat_sms\":\"1\",\"sms_class\":\"1\"") + ","
+            + msg(9, "", 1, ",\"id\":\"x9\"") + "]");
     start(true);
     uint32_t list[6] = {0, 0, 0, 0, 0, 0xEEEE}, size = 5;
     EXPECT_EQ(DV_GetSMSIndexList(1, &size, list), MSDK_ERROR_SUCCESS);
@@ -181,9 +179,9 @@ TEST_F(SdkSms, WebformListingKeepsToTheCallersListAndReadsRecords)
     EXPECT_EQ(text(rec->address), u"+4912345");
     EXPECT_EQ(status, 0u);
     EXPECT_EQ(format, 1u);
-    EXPECT_EQ(std::make_tuple(rec->year, rec->month, rec->day, rec->hour, rec->minute, rec->second,
-                              rec->timeZoneMinutes),
-              std::make_tuple(2014u, 5u, 27u, 10u, 20u, 30u, 180));
+    EXPECT_EQ(
+        std::make_tuple(rec->year, rec->month, rec->day, rec->hour, rec->minute, rec->second, rec->timeZoneMinutes),
+        std::make_tuple(2014u, 5u, 27u, 10u, 20u, 30u, 180));
     EXPECT_EQ(rec->partsReceived, 2u);
     EXPECT_EQ(rec->partsTotal, 3u);
 
@@ -242,9 +240,9 @@ TEST_F(SdkSms, WebformDeleteMarkAndStorability)
     dev->onOperate = nullptr;
     EXPECT_EQ(inner, MSDK_ERROR_FALSE);
     EXPECT_EQ(DV_GetSMS_Http(3, 7, &status, &format, &rec), 802);
-    EXPECT_EQ(FamilyTest::setBodies(), (std::vector<std::string>{"webformId=SET_MSG_READ&msg_id=7;&tag=0",
-                                                "webformId=DELETE_SMS&msg_id=7;",
-                                                "webformId=DELETE_SMS&msg_id=7;"}));
+    EXPECT_EQ(FamilyTest::setBodies(),
+        (std::vector<std::string>{"webformId=SET_MSG_READ&msg_id=7;&tag=0", "webformId=DELETE_SMS&msg_id=7;",
+            "webformId=DELETE_SMS&msg_id=7;"}));
 
     dev->capacity = "{\"sms_nv_total\":100,\"sms_sim_total\":30,\"sms_nv_rev_total\":1,"
                     "\"sms_nv_send_total\":2,\"sms_nv_draftbox_total\":3,\"sms_sim_rev_total\":4,"
@@ -275,12 +273,17 @@ std::vector<DV_WCHAR> wide(const std::u16string &s)
 TEST_F(SdkSms, WebformSendEncodesTextAndRecipients)
 {
     start(true);
-    struct Case {
+    struct Case
+    {
         std::u16string text;
         const char *encoding;
     } cases[] = {
-        {u"Hello 123", "GSM7_default"}, {u"a`b", "UNICODE"}, {u"5\u20AC", "UNICODE"},
-        {u"\u0416", "UNICODE"},         {u"\u00E7", "UNICODE"}, {u"\u0394[]", "GSM7_default"},
+        {u"Hello 123", "GSM7_default"},
+        {u"a`b", "UNICODE"},
+        {u"5\u20AC", "UNICODE"},
+        {u"\u0416", "UNICODE"},
+        {u"\u00E7", "UNICODE"},
+        {u"\u0394[]", "GSM7_default"},
     };
     auto r1 = wide(u"+4917"), r2 = wide(u"+4918");
     const DV_WCHAR *two[] = {r1.data(), r2.data()};
@@ -349,11 +352,9 @@ TEST_F(SdkSms, WebformSaveAndSettings)
     auto t = wide(u"draft"), r = wide(u"+1");
     const DV_WCHAR *rec[] = {r.data()};
     int32_t index = 17;
-    EXPECT_EQ(DV_SaveSMS_Http(1, 1, 3, 5, rec, t.data(), "05.27.2014 10:20:30 12", &index),
-              MSDK_ERROR_FALSE);
+    EXPECT_EQ(DV_SaveSMS_Http(1, 1, 3, 5, rec, t.data(), "05.27.2014 10:20:30 12", &index), MSDK_ERROR_FALSE);
     EXPECT_EQ(modem().requestCount(), 0u);
-    EXPECT_EQ(DV_SaveSMS_Http(1, 1, 2, 5, rec, t.data(), "05.27.2014 10:20:30 12", &index),
-              MSDK_ERROR_SUCCESS);
+    EXPECT_EQ(DV_SaveSMS_Http(1, 1, 2, 5, rec, t.data(), "05.27.2014 10:20:30 12", &index), MSDK_ERROR_SUCCESS);
     EXPECT_EQ(index, 17);
     auto form = modem().parseForm(FamilyTest::setBodies().at(0));
     EXPECT_EQ(form["sms_time"], "14;5;27;10;20;30;3");
@@ -362,14 +363,11 @@ TEST_F(SdkSms, WebformSaveAndSettings)
     EXPECT_EQ(form["SMSNumber"], "+1");
     index = -1;
     modem().clearRequests();
-    EXPECT_EQ(DV_SaveSMS_Http(0, 1, 0, 5, rec, t.data(), "05.27.2014 10:20:30 -2", &index),
-              MSDK_ERROR_SUCCESS);
+    EXPECT_EQ(DV_SaveSMS_Http(0, 1, 0, 5, rec, t.data(), "05.27.2014 10:20:30 -2", &index), MSDK_ERROR_SUCCESS);
     EXPECT_EQ(index, 5);
     EXPECT_EQ(modem().parseForm(FamilyTest::setBodies().at(0))["sms_time"], "14;5;27;10;20;30;0");
-    EXPECT_EQ(DV_SaveSMS_Http(3, 1, 0, 5, rec, t.data(), "05.27.2014 10:20:30 0", &index),
-              MSDK_ERROR_FALSE);
-    EXPECT_EQ(DV_SaveSMS_Http(1, 1, 0, 1024, rec, t.data(), "05.27.2014 10:20:30 0", &index),
-              MSDK_ERROR_FALSE);
+    EXPECT_EQ(DV_SaveSMS_Http(3, 1, 0, 5, rec, t.data(), "05.27.2014 10:20:30 0", &index), MSDK_ERROR_FALSE);
+    EXPECT_EQ(DV_SaveSMS_Http(1, 1, 0, 1024, rec, t.data(), "05.27.2014 10:20:30 0", &index), MSDK_ERROR_FALSE);
 
     DV_SmsConfig c{};
     EXPECT_EQ(DV_GetSMSConfig(&c), MSDK_ERROR_SUCCESS);
@@ -427,8 +425,8 @@ TEST_F(SdkSms, WebformNotificationsOfTheRound)
     ASSERT_EQ(DV_SetNewClass0SmsHttpCallback(onClass0), MSDK_ERROR_SUCCESS);
     dev->details = "\"sms_para_sca\":\"1\",\"sms_para_mem_store\":\"0\","
                    "\"sms_para_validity_period\":\"1\",\"sms_para_status_report\":\"0\"";
-    dev->folder("0", "1", "[" + msg(50, kHi, 1, ",\"sms_class\":\"1\"") + "," +
-                              msg(51, "0041", 1, ",\"sms_class\":\"0\"") + "]");
+    dev->folder("0", "1",
+        "[" + msg(50, kHi, 1, ",\"sms_class\":\"1\"") + "," + msg(51, "0041", 1, ",\"sms_class\":\"0\"") + "]");
     DV_SmsConfig c{};
     ASSERT_EQ(DV_GetSMSConfig(&c), MSDK_ERROR_SUCCESS);
     modem().clearRequests();
@@ -438,9 +436,9 @@ TEST_F(SdkSms, WebformNotificationsOfTheRound)
     EXPECT_EQ(g_class0, (decltype(g_class0){{u"A", 0}}));
     EXPECT_TRUE(FamilyTest::setBodies().empty());
     // The class-0 message grows and is complete: announced again, then deleted.
-    dev->folder("0", "1", "[" + msg(50, kHi, 1, ",\"sms_class\":\"1\"") + "," +
-                              msg(51, "00410042", 1,
-                                  ",\"sms_class\":\"0\",\"received_all_concat_sms\":\"1\"") + "]");
+    dev->folder("0", "1",
+        "[" + msg(50, kHi, 1, ",\"sms_class\":\"1\"") + ","
+            + msg(51, "00410042", 1, ",\"sms_class\":\"0\",\"received_all_concat_sms\":\"1\"") + "]");
     sdk_steps.wf_new_sms();
     EXPECT_EQ(g_class0.size(), 2u);
     EXPECT_EQ(g_class0.back().first, u"AB");
@@ -491,9 +489,10 @@ TEST_F(SdkSms, WebformNewMessageCheckNeedsAKnownStorage)
 TEST_F(SdkSms, CellBroadcastListReadAndDelete)
 {
     start(false); // webform only, whatever the selector
-    dev->cb = "[{\"id\":\"5\",\"channel\":\"50\",\"content\":\"" + kHi + "\"},"
-              "{\"id\":\"12\",\"channel\":\"4370\",\"content\":\"0041\"},"
-              "{\"id\":\"13\",\"channel\":\"1\",\"content\":\"\"}]";
+    dev->cb = "[{\"id\":\"5\",\"channel\":\"50\",\"content\":\"" + kHi
+        + "\"},"
+          "{\"id\":\"12\",\"channel\":\"4370\",\"content\":\"0041\"},"
+          "{\"id\":\"13\",\"channel\":\"1\",\"content\":\"\"}]";
     uint32_t list[10], size = 1;
     EXPECT_EQ(DV_GetCellBroadcastIndexList(&size, list), MSDK_ERROR_SUCCESS);
     EXPECT_EQ(size, 3u);
@@ -550,8 +549,7 @@ std::string pagedFolder(const Request &r, int messages)
     for (int u = 0; u < 200; ++u)
         content += "0041";
     for (int k = page * per; k < (page + 1) * per && k < messages; ++k)
-        out += std::string(k == page * per ? "" : ",") +
-               msg(messages - k, content, 1, ",\"sms_class\":\"1\"");
+        out += std::string(k == page * per ? "" : ",") + msg(messages - k, content, 1, ",\"sms_class\":\"1\"");
     return out + "]}";
 }
 
@@ -580,16 +578,16 @@ TEST_F(SdkSms, WebformFullFolderListsWhole)
 
 std::promise<void> *g_inWait;
 
-void noNewSms(uint32_t, uint32_t, uint32_t) {}
+void noNewSms(uint32_t, uint32_t, uint32_t) { }
 
 TEST_F(SdkSms, CloseEndsALongSmsWaitOfThePollingThread)
 {
-    const char *numbers[] = {"signalbar", "wan_csq", "rssi", "rscp", "lte_rssi", "lte_rsrq",
-                             "lte_rsrp", "lte_snr", "sts_received_flag", "cbm_received_flag"};
+    const char *numbers[] = {"signalbar", "wan_csq", "rssi", "rscp", "lte_rssi", "lte_rsrq", "lte_rsrp", "lte_snr",
+        "sts_received_flag", "cbm_received_flag"};
     for (auto *k : numbers)
         modem().setNumber(k, 0);
-    for (auto *k : {"network_type", "network_provider", "rmcc", "rmnc", "cell_id", "lac_code", "ecio",
-                    "ppp_status", "modem_main_state", "domain_stat", "simcard_roam"})
+    for (auto *k : {"network_type", "network_provider", "rmcc", "rmnc", "cell_id", "lac_code", "ecio", "ppp_status",
+             "modem_main_state", "domain_stat", "simcard_roam"})
         modem().setText(k, "x");
     modem().setNumber("sms_received_flag", 1);
     start(true);
@@ -631,15 +629,15 @@ TEST_F(SdkSms, CloseEndsALongSmsWaitOfThePollingThread)
 
 std::string page(const std::string &inner)
 {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<DeviceResponse><SMS><Response><Page>" +
-           inner + "</Page></Response></SMS><Error><ErrorCode>0</ErrorCode></Error></DeviceResponse>";
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<DeviceResponse><SMS><Response><Page>" + inner
+        + "</Page></Response></SMS><Error><ErrorCode>0</ErrorCode></Error></DeviceResponse>";
 }
 
 std::string xmlMsg(int id, const char *status, const char *content)
 {
-    return "<SmsMessage id=\"" + std::to_string(id) + "\"><Status>" + status +
-           "</Status><Content>" + content + "</Content><Phone>+49 \xC3\xA4</Phone>"
-           "<Date>05.27.2014 10:20:30</Date></SmsMessage>";
+    return "<SmsMessage id=\"" + std::to_string(id) + "\"><Status>" + status + "</Status><Content>" + content
+        + "</Content><Phone>+49 \xC3\xA4</Phone>"
+          "<Date>05.27.2014 10:20:30</Date></SmsMessage>";
 }
 
 TEST_F(SdkSms, XmlListingReadDeleteAndNews)
@@ -667,8 +665,7 @@ TEST_F(SdkSms, XmlListingReadDeleteAndNews)
     EXPECT_EQ(st, 1u);
     EXPECT_EQ(text(rec.text), u"Gr\u00FC\u00DF \u20AC");
     EXPECT_EQ(text(rec.address), u"+49 \u00E4");
-    EXPECT_EQ(std::make_tuple(rec.year, rec.month, rec.day, rec.second),
-              std::make_tuple(2014u, 5u, 27u, 30u));
+    EXPECT_EQ(std::make_tuple(rec.year, rec.month, rec.day, rec.second), std::make_tuple(2014u, 5u, 27u, 30u));
     EXPECT_EQ(DV_GetSMS_Http(1, 1, &st, &fmt, &rec), MSDK_ERROR_SUCCESS);
     EXPECT_EQ(st, 3u);
     EXPECT_EQ(DV_GetSMS_Http(1, 42, &st, &fmt, &rec), MSDK_ERROR_SMS_NOT_SUPPORTED);
@@ -678,7 +675,7 @@ TEST_F(SdkSms, XmlListingReadDeleteAndNews)
     EXPECT_EQ(DV_DeleteSMS(1, 3, 0), MSDK_ERROR_SUCCESS);
     EXPECT_NE(modem().requests().at(0).body.find(
                   "<Delete StorePlace=\"Device\" AllDelete=\"Flase\"><SmsMessage id=\"3\"></SmsMessage></Delete>"),
-              std::string::npos);
+        std::string::npos);
 
     // The news poll appends its messages to the SIM table and calls once.
     g_calls.clear();
@@ -686,10 +683,10 @@ TEST_F(SdkSms, XmlListingReadDeleteAndNews)
     g_class0.clear();
     EXPECT_EQ(DV_SetNewClass0SmsHttpCallback(onClass0), MSDK_ERROR_SUCCESS);
     modem().setXmlReply("News", "Select",
-                        "<?xml version=\"1.0\"?>\n<DeviceResponse><News><Response><Select><Sms>" +
-                            xmlMsg(70, "Unread", "a") + xmlMsg(71, "Read", "b") +
-                            "</Sms></Select></Response></News><Error><ErrorCode>0</ErrorCode>"
-                            "</Error></DeviceResponse>");
+        "<?xml version=\"1.0\"?>\n<DeviceResponse><News><Response><Select><Sms>" + xmlMsg(70, "Unread", "a")
+            + xmlMsg(71, "Read", "b")
+            + "</Sms></Select></Response></News><Error><ErrorCode>0</ErrorCode>"
+              "</Error></DeviceResponse>");
     sdk_news_poll();
     EXPECT_EQ(g_calls, (decltype(g_calls){{3, 0, 70}}));
     EXPECT_TRUE(g_class0.empty());
@@ -704,7 +701,7 @@ TEST_F(SdkSms, XmlListingReadDeleteAndNews)
     std::string body = modem().requests().at(0).body;
     EXPECT_NE(body.find("<Send><SmsMessage id=\"0\"><Content>\xC3\xBCx</Content><Phone>+1</Phone>"
                         "<Phone>+2</Phone><Priority>Normal</Priority><Date>"),
-              std::string::npos)
+        std::string::npos)
         << body;
     int32_t index = -1;
     EXPECT_EQ(DV_SaveSMS_Http(1, 1, 0, 1, rec2, t.data(), "x", &index), MSDK_ERROR_FALSE);
@@ -724,9 +721,9 @@ TEST_F(SdkSms, XmlTableHoldsAtMostItsRecords)
     for (int i = 0; i < 300; ++i)
         many += xmlMsg(i, "Unread", "m");
     modem().setXmlReply("News", "Select",
-                        "<?xml version=\"1.0\"?>\n<DeviceResponse><News><Response><Select><Sms>" +
-                            many + "</Sms></Select></Response></News><Error><ErrorCode>0"
-                            "</ErrorCode></Error></DeviceResponse>");
+        "<?xml version=\"1.0\"?>\n<DeviceResponse><News><Response><Select><Sms>" + many
+            + "</Sms></Select></Response></News><Error><ErrorCode>0"
+              "</ErrorCode></Error></DeviceResponse>");
     sdk_news_poll();
     DV_SmsMessage rec{};
     uint32_t st, fmt;

@@ -24,7 +24,8 @@ std::u16string text(const DV_WCHAR *t)
 
 TEST(SdkSmsParse, WebformDate)
 {
-    struct Row {
+    struct Row
+    {
         const char *in;
         bool ok;
         int32_t tz;
@@ -34,18 +35,18 @@ TEST(SdkSmsParse, WebformDate)
         {" 14, 5,27,10,20,30, 0", true, 0},
         {"99,12,31,23,59,59,56", true, 56},
         {"0,1,1,0,0,0,-48", true, -48},
-        {"14,13,27,10,20,30,0", false, 0},       // month
+        {"14,13,27,10,20,30,0", false, 0}, // month
         {"14,0,27,10,20,30,0", false, 0},
-        {"14,5,32,10,20,30,0", false, 0},        // day
-        {"14,5,27,24,20,30,0", false, 0},        // hour
-        {"14,5,27,10,60,30,0", false, 0},        // minute
-        {"14,5,27,10,20,61,0", false, 0},        // second
-        {"100,5,27,10,20,30,0", false, 0},       // year within the century
+        {"14,5,32,10,20,30,0", false, 0},          // day
+        {"14,5,27,24,20,30,0", false, 0},          // hour
+        {"14,5,27,10,60,30,0", false, 0},          // minute
+        {"14,5,27,10,20,61,0", false, 0},          // second
+        {"100,5,27,10,20,30,0", false, 0},         // year within the century
         {"14,5,27,10,20,30,2147483647", false, 0}, // a hostile zone overflows 15 * tz
         {"14,5,27,10,20,30,-2147483648", false, 0},
         {"-1,5,27,10,20,30,0", false, 0},
-        {"14,5,27,10,20,30", false, 0},          // six numbers
-        {"14,5,27,10,20,30,0,1", false, 0},      // eight
+        {"14,5,27,10,20,30", false, 0},     // six numbers
+        {"14,5,27,10,20,30,0,1", false, 0}, // eight
         {"14,5,27,10,20,3x,0", false, 0},
         {"", false, 0},
     };
@@ -59,10 +60,11 @@ TEST(SdkSmsParse, WebformDate)
     }
 }
 
-struct WfRow {
+struct WfRow
+{
     const char *json;
-    int rc;           // of the element parser
-    uint32_t total;   // record's parts in total
+    int rc;         // of the element parser
+    uint32_t total; // record's parts in total
     uint32_t received;
     bool dated;
 };
@@ -74,8 +76,8 @@ TEST(SdkSmsParse, WebformMessageIntoRecord)
         {R"({"id":"3","content":"","received_all_concat_sms":"1"})", 1, 1, 1, false},
         {R"({"id":"3","concat_sms_total":"3","concat_sms_received":"2"})", 1, 3, 2, false},
         // A negative or absurd count would leave the message never complete.
-        {R"({"id":"3","concat_sms_total":"-1","concat_sms_received":"0","received_all_concat_sms":"1"})",
-         1, 1, 1, false},
+        {R"({"id":"3","concat_sms_total":"-1","concat_sms_received":"0","received_all_concat_sms":"1"})", 1, 1, 1,
+            false},
         {R"({"id":"3","concat_sms_total":"2147483647","concat_sms_received":"1"})", 1, 0, 1, false},
         {R"({"id":"3","concat_sms_total":"2","concat_sms_received":"-5"})", 1, 2, 0, false},
         {R"({"id":"3","tag":"1","date":"14,5,27,10,20,30,99999"})", 1, 0, 0, false},
@@ -102,9 +104,8 @@ TEST(SdkSmsParse, WebformMessageIntoRecord)
         EXPECT_EQ(m->year != 0, r.dated) << r.json;
         if (r.dated) {
             EXPECT_EQ(text(m->text), u"Hi");
-            EXPECT_EQ(std::make_tuple(m->year, m->month, m->day, m->hour, m->minute, m->second,
-                                      m->timeZoneMinutes),
-                      std::make_tuple(2014u, 5u, 27u, 10u, 20u, 30u, 180));
+            EXPECT_EQ(std::make_tuple(m->year, m->month, m->day, m->hour, m->minute, m->second, m->timeZoneMinutes),
+                std::make_tuple(2014u, 5u, 27u, 10u, 20u, 30u, 180));
         }
         free(n.content);
     }
@@ -131,7 +132,8 @@ TEST(SdkSmsParse, ReportReferencesOnlyWhenAsked)
 
 TEST(SdkSmsParse, XmlDate)
 {
-    struct Row {
+    struct Row
+    {
         const char *in;
         bool ok;
     } rows[] = {

@@ -45,7 +45,8 @@ void clearEvents()
 
 TEST(SdkStkText, FieldRules)
 {
-    struct Row {
+    struct Row
+    {
         const char *text;
         std::vector<std::string> fields;
     } rows[] = {
@@ -67,7 +68,8 @@ TEST(SdkStkText, FieldRules)
     EXPECT_EQ(sdk_stk_fields("1,2,3,4", two, 2), 2) << "never more fields than asked for";
 }
 
-class SdkStk : public SdkTest::Family {
+class SdkStk : public SdkTest::Family
+{
 protected:
     void SetUp() override
     {
@@ -164,8 +166,7 @@ TEST_F(SdkStk, ActionsAndTheScreensThatFollow)
     // The device is busy (flag 9), then shows a text.
     screen("XDIST: 1,\"Hello there\"", 9);
     EXPECT_EQ(DV_CATSendMenuCommand(1, 2), MSDK_ERROR_SUCCESS);
-    EXPECT_EQ(setRequests("STK_PROCESS").back().body,
-              "webformId=STK_PROCESS&operator=stk_menu&item_no=2");
+    EXPECT_EQ(setRequests("STK_PROCESS").back().body, "webformId=STK_PROCESS&operator=stk_menu&item_no=2");
     ASSERT_TRUE(SdkTest::waitFor([] {
         size_t n = 0;
         for (const auto &r : modem().requests())
@@ -179,12 +180,12 @@ TEST_F(SdkStk, ActionsAndTheScreensThatFollow)
     EXPECT_STREQ(display.text, "Hello there");
     EXPECT_EQ(display.immediate_rsp_required, 1);
 
-    struct Row {
+    struct Row
+    {
         const char *text;
         uint32_t event;
-    } rows[] = {{"XGINP: \"Enter code\",4,1,8", 19}, {"XGINK: \"Press a key\",7", 18},
-                {"XSTI: 5,\"Sub\";1,\"A\"", 21},   {"XSMSR: \"Sending\"", 17},
-                {"XEND:", 22}};
+    } rows[] = {{"XGINP: \"Enter code\",4,1,8", 19}, {"XGINK: \"Press a key\",7", 18}, {"XSTI: 5,\"Sub\";1,\"A\"", 21},
+        {"XSMSR: \"Sending\"", 17}, {"XEND:", 22}};
     for (const auto &r : rows) {
         clearEvents();
         screen(r.text);
@@ -248,8 +249,8 @@ TEST_F(SdkStk, RecordsAreParsedBeforeAnyCallback)
     EXPECT_EQ(DV_CATSendMenuCommand(1, 1), MSDK_ERROR_SUCCESS);
     DV_StkDisplayText display;
     EXPECT_TRUE(SdkTest::waitFor([&] {
-        return DV_GetCATEventResult(16, sizeof display, &display) == MSDK_ERROR_SUCCESS &&
-               std::string(display.text) == "Quiet";
+        return DV_GetCATEventResult(16, sizeof display, &display) == MSDK_ERROR_SUCCESS
+            && std::string(display.text) == "Quiet";
     }));
     EXPECT_TRUE(events().empty());
 }

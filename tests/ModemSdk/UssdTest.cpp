@@ -15,10 +15,11 @@ namespace {
 
 const auto *const kEnv = ::testing::AddGlobalTestEnvironment(new SdkTest::Environment);
 
-struct Event {
+struct Event
+{
     uint32_t enableResponse, dataLen, dcs;
-    std::string text;     // up to the first zero byte
-    bool zeroFilled;      // every byte after the text up to dataLen is zero
+    std::string text; // up to the first zero byte
+    bool zeroFilled;  // every byte after the text up to dataLen is zero
 };
 
 std::mutex g_eventsMutex;
@@ -70,7 +71,8 @@ size_t getsOf(const std::string &key)
     return n;
 }
 
-class SdkUssd : public SdkTest::Family {
+class SdkUssd : public SdkTest::Family
+{
 protected:
     void SetUp() override
     {
@@ -154,14 +156,13 @@ TEST_F(SdkUssd, WebformAnswerArrivesAsAnEvent)
 TEST_F(SdkUssd, WebformStatusEvents)
 {
     start(true);
-    struct Row {
+    struct Row
+    {
         int flag;
         uint32_t enableResponse;
         const char *key;
-    } rows[] = {{1, 3, "USSD_NoNetworkService_Str"},
-                {4, 3, "USSD_UnknowError_Str"},
-                {13, 5, "USSD_Cancel_OK"},
-                {7, 5, "USSD_UnknowError_Str"}};
+    } rows[] = {{1, 3, "USSD_NoNetworkService_Str"}, {4, 3, "USSD_UnknowError_Str"}, {13, 5, "USSD_Cancel_OK"},
+        {7, 5, "USSD_UnknowError_Str"}};
     for (const auto &r : rows) {
         modem().setNumber("ussd_write_flag", r.flag);
         ASSERT_EQ(DV_USSDSendResponse(5, "*101#", 0), MSDK_ERROR_SUCCESS);
@@ -217,9 +218,9 @@ TEST_F(SdkUssd, XmlRequestThenRead)
     ASSERT_EQ(DV_SetUSSDEventCallback(onUssd), MSDK_ERROR_SUCCESS);
     EXPECT_EQ(DV_USSDCancel(), MSDK_ERROR_NOT_INITIALIZED);
     modem().setXmlReply("USSD", "Select",
-                        SdkTest::xmlReply("USSD", "Select",
-                                          "<Message>Balance 3</Message><OperationType>1"
-                                          "</OperationType>"));
+        SdkTest::xmlReply("USSD", "Select",
+            "<Message>Balance 3</Message><OperationType>1"
+            "</OperationType>"));
     EXPECT_EQ(DV_USSDSendResponse(5, "*1<2#", 0), MSDK_ERROR_SUCCESS) << "no service flag needed";
     auto sends = xmlBodies("<USSD><Request><Send>");
     ASSERT_EQ(sends.size(), 1u);
@@ -242,9 +243,9 @@ TEST_F(SdkUssd, XmlAnswerArrivesAsAnEventSoTheNextRequestCanGo)
     start(false);
     // "€" is three bytes of UTF-8 and one UTF-16 unit.
     modem().setXmlReply("USSD", "Select",
-                        SdkTest::xmlReply("USSD", "Select",
-                                          "<Message>Balance 3 \xE2\x82\xAC</Message>"
-                                          "<OperationType>1</OperationType>"));
+        SdkTest::xmlReply("USSD", "Select",
+            "<Message>Balance 3 \xE2\x82\xAC</Message>"
+            "<OperationType>1</OperationType>"));
     ASSERT_EQ(DV_USSDSendResponse(5, "*100#", 0), MSDK_ERROR_SUCCESS);
     ASSERT_TRUE(waitEvents(1));
     auto events = takeEvents();
@@ -256,8 +257,7 @@ TEST_F(SdkUssd, XmlAnswerArrivesAsAnEventSoTheNextRequestCanGo)
     EXPECT_TRUE(events[0].zeroFilled);
 
     // The caller's queue goes on: a second request gets its own answer.
-    modem().setXmlReply("USSD", "Select",
-                        SdkTest::xmlReply("USSD", "Select", "<Message>Done</Message>"));
+    modem().setXmlReply("USSD", "Select", SdkTest::xmlReply("USSD", "Select", "<Message>Done</Message>"));
     ASSERT_EQ(DV_USSDSendResponse(5, "*101#", 0), MSDK_ERROR_SUCCESS);
     ASSERT_TRUE(waitEvents(1));
     events = takeEvents();
@@ -298,8 +298,7 @@ TEST_F(SdkUssd, StopGivesAStuckWorkerTenSecondsOfTheClock)
     sdk_clock_advance(SDK_WORKER_STOP_MS - 1);
     EXPECT_EQ(stopped.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
     sdk_clock_advance(1);
-    ASSERT_EQ(stopped.wait_for(std::chrono::seconds(20)), std::future_status::ready)
-        << "the stop is bounded";
+    ASSERT_EQ(stopped.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the stop is bounded";
     EXPECT_EQ(stopped.get(), MSDK_ERROR_SUCCESS);
     leave.set_value();
     sdk_clock_set_manual(0);
@@ -307,15 +306,18 @@ TEST_F(SdkUssd, StopGivesAStuckWorkerTenSecondsOfTheClock)
 
 TEST(SdkUssdText, Utf8BecomesUtf16Hexadecimal)
 {
-    struct Row {
+    struct Row
+    {
         const char *in;
         const char *hex;
     } rows[] = {
         {"Hi", "00480069"},
-        {"\xC3\xA9", "00E9"},                  // two-byte sequence
-        {"\xF0\x9F\x98\x80", "D83DDE00"},     // outside the BMP: a surrogate pair
-        {"a\xFF" "b", "0061FFFD0062"},             // not UTF-8
-        {"\xE2\x82", "FFFD"},                  // cut short
+        {"\xC3\xA9", "00E9"},             // two-byte sequence
+        {"\xF0\x9F\x98\x80", "D83DDE00"}, // outside the BMP: a surrogate pair
+        {"a\xFF"
+         "b",
+            "0061FFFD0062"},  // not UTF-8
+        {"\xE2\x82", "FFFD"}, // cut short
         {"", ""},
     };
     for (const auto &r : rows) {

@@ -17,35 +17,29 @@
 using Tovik::Network::Private::Facilities::GsmUtils;
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 QT_END_NAMESPACE
 
 namespace {
 
 // An SMS-DELIVER put together from its fields; `userData` starts with the user-data length octet.
-QString deliverPdu(const QString& firstOctet, const QString& originator, const QString& dcs,
-                   const QString& userData, const QString& timeStamp = "62217031850321")
+QString deliverPdu(const QString& firstOctet, const QString& originator, const QString& dcs, const QString& userData,
+    const QString& timeStamp = "62217031850321")
 {
     return "00" + firstOctet + originator + "00" + dcs + timeStamp + userData;
 }
 
-const QString Sender = "0B919799214365F7";  // +79991234567
+const QString Sender = "0B919799214365F7"; // +79991234567
 
 // SMS-SUBMIT PDUs of a request sent to "0123": the user data starts after 18 digits.
-QString userDataOfSubmit(const QString& pdu)
-{
-    return pdu.mid(18);
-}
+QString userDataOfSubmit(const QString& pdu) { return pdu.mid(18); }
 
 QString joinParts(const QStringList& submitPdus, const QString& dcs)
 {
     QString text;
     for (const QString& pdu : submitPdus) {
-        const auto sms = GsmUtils::DecodeSmsPdu(deliverPdu(submitPdus.size() > 1 ? "40" : "00", Sender, dcs,
-                                                           userDataOfSubmit(pdu)));
+        const auto sms =
+            GsmUtils::DecodeSmsPdu(deliverPdu(submitPdus.size() > 1 ? "40" : "00", Sender, dcs, userDataOfSubmit(pdu)));
         EXPECT_TRUE(sms.has_value()) << pdu.toStdString();
         if (sms)
             text += sms->text;
@@ -55,7 +49,7 @@ QString joinParts(const QStringList& submitPdus, const QString& dcs)
 
 QString ucs2Text(int characters)
 {
-    return QString(characters, QChar(0x0416));  // Ж
+    return QString(characters, QChar(0x0416)); // Ж
 }
 
 } // namespace
@@ -79,7 +73,7 @@ TEST(GsmUtils7Bit, EveryTableCharacterSurvivesWithEachFill)
             all.append(QChar(u));
     }
     all += "\n\r";
-    ASSERT_EQ(all.size(), 127 + 9);  // 128 positions less the escape, plus the nine extension characters
+    ASSERT_EQ(all.size(), 127 + 9); // 128 positions less the escape, plus the nine extension characters
     for (int fill = 0; fill < 7; ++fill) {
         const QString decoded = GsmUtils::Decode7Bit(GsmUtils::Encode7Bit(all, fill), fill);
         EXPECT_EQ(decoded.left(all.size()), all) << "fill " << fill;
@@ -89,15 +83,15 @@ TEST(GsmUtils7Bit, EveryTableCharacterSurvivesWithEachFill)
 TEST(GsmUtils7Bit, ClassifiesCharacters)
 {
     EXPECT_TRUE(GsmUtils::IsGoodFor7Bit("@\u00A3$"));
-    EXPECT_TRUE(GsmUtils::IsGoodFor7Bit(QString(QChar(0x03A9))));  // Ω
-    EXPECT_TRUE(GsmUtils::IsGoodFor7Bit(QString(QChar(0x00E7))));  // ç sits at position 9
+    EXPECT_TRUE(GsmUtils::IsGoodFor7Bit(QString(QChar(0x03A9)))); // Ω
+    EXPECT_TRUE(GsmUtils::IsGoodFor7Bit(QString(QChar(0x00E7)))); // ç sits at position 9
     EXPECT_FALSE(GsmUtils::IsGoodFor7Bit(QString("ab") + QChar(0x0416)));
-    EXPECT_FALSE(GsmUtils::IsGoodFor7Bit(QString(QChar(0x000C))));  // form feed is left out of the extension table
+    EXPECT_FALSE(GsmUtils::IsGoodFor7Bit(QString(QChar(0x000C)))); // form feed is left out of the extension table
     EXPECT_TRUE(GsmUtils::IsGoodFor7Bit(QString()));
     // A character outside both tables is dropped, an unknown escape adds nothing.
     EXPECT_EQ(GsmUtils::Encode7Bit(QString("a") + QChar(0x0416) + "b", 0), GsmUtils::Encode7Bit("ab", 0));
-    EXPECT_EQ(GsmUtils::Decode7Bit(GsmUtils::Encode7Bit("a", 0) , 0), "a");
-    EXPECT_EQ(GsmUtils::Decode7Bit("1B", 0), "");  // a lone escape at the end
+    EXPECT_EQ(GsmUtils::Decode7Bit(GsmUtils::Encode7Bit("a", 0), 0), "a");
+    EXPECT_EQ(GsmUtils::Decode7Bit("1B", 0), ""); // a lone escape at the end
 }
 
 TEST(GsmUtilsConversions, Ucs2And8Bit)
@@ -107,7 +101,9 @@ TEST(GsmUtilsConversions, Ucs2And8Bit)
     EXPECT_EQ(GsmUtils::DecodeUcs2("0041D83DDE00"), "A" + smile);
     EXPECT_EQ(GsmUtils::DecodeUcs2("004100000042"), "A");
     EXPECT_EQ(GsmUtils::Decode8Bit("41004200"), "A");
-    EXPECT_EQ(GsmUtils::Decode8Bit("E94142"), QString::fromLatin1("\xE9" "AB"));
+    EXPECT_EQ(GsmUtils::Decode8Bit("E94142"),
+        QString::fromLatin1("\xE9"
+                            "AB"));
     EXPECT_EQ(GsmUtils::Encode8Bit(QString::fromLatin1("A\xE9")), "41E9");
     EXPECT_EQ(GsmUtils::GetOctet(0x0B), "0B");
     EXPECT_EQ(GsmUtils::ReverseOctets("12345"), "21435");
@@ -115,7 +111,11 @@ TEST(GsmUtilsConversions, Ucs2And8Bit)
 
 TEST(GsmUtilsSubmit, DestinationHeaders)
 {
-    struct Case { QString address; QString expectedAfterReference; };
+    struct Case
+    {
+        QString address;
+        QString expectedAfterReference;
+    };
     const Case cases[] = {
         {"+79991234567", "0B919799214365F7"},
         {"+7 999 123-45-67", "0B919799214365F7"},
@@ -134,25 +134,31 @@ TEST(GsmUtilsSubmit, SinglePduEncodings)
 {
     const QStringList sevenBit = GsmUtils::EncodeSubmit({"0123", "abc", 7, false});
     ASSERT_EQ(sevenBit.size(), 1);
-    EXPECT_EQ(sevenBit[0], "00010704811032000003" "61F118");
+    EXPECT_EQ(sevenBit[0],
+        "00010704811032000003"
+        "61F118");
 
     const QStringList ucs2 = GsmUtils::EncodeSubmit({"0123", QString(QChar(0x0416)) + "a", 7, true});
     ASSERT_EQ(ucs2.size(), 1);
-    EXPECT_EQ(ucs2[0], "00210704811032000804" "04160061");
+    EXPECT_EQ(ucs2[0],
+        "00210704811032000804"
+        "04160061");
 }
 
 TEST(GsmUtilsSubmit, SplitsLongTexts)
 {
     const QString euro(QChar(0x20AC));
-    struct Case {
+    struct Case
+    {
         const char* name;
         QString text;
-        QVector<int> partLengths;  // characters per part
+        QVector<int> partLengths; // characters per part
     };
     const Case cases[] = {
         {"160 septets fit one PDU", QString(160, 'a'), {160}},
         {"161 septets make two parts", QString(161, 'a'), {153, 8}},
-        {"extension character straddling 152/153 opens the next part", QString(152, 'a') + euro + QString(10, 'b'), {152, 11}},
+        {"extension character straddling 152/153 opens the next part", QString(152, 'a') + euro + QString(10, 'b'),
+            {152, 11}},
         {"extension character ending at 153 stays", QString(151, 'a') + euro + QString(10, 'b'), {152, 10}},
         {"70 UCS2 characters fit one PDU", ucs2Text(70), {70}},
         {"71 UCS2 characters make 67 and 4", ucs2Text(71), {67, 4}},
@@ -202,7 +208,8 @@ TEST(GsmUtilsSubmit, StatusReportRequestMarksEveryPart)
 TEST(GsmUtilsDeliver, DecodesRealWorldShapes)
 {
     const QString smile = QString::fromUtf16(u"\U0001F600");
-    struct Case {
+    struct Case
+    {
         const char* name;
         QString pdu;
         QString address;
@@ -210,26 +217,81 @@ TEST(GsmUtilsDeliver, DecodesRealWorldShapes)
         int reference, partsCount, partNumber;
     };
     const Case cases[] = {
-        {"7-bit with service-centre address", "07919761989901F0" "04" + Sender + "0000" "62217031850321" "0AE8329BFD4697D9EC37",
-         "+79991234567", "hellohello", 0, 0, 0},
-        {"national sender", deliverPdu("04", "0A819021111111", "00", "03" "61F118"), "0912111111", "abc", 0, 0, 0},
-        {"alphanumeric sender", deliverPdu("04", "07D0" + GsmUtils::Encode7Bit("Info", 0), "00", "03" "61F118"), "Info", "abc", 0, 0, 0},
-        {"7-bit with 8-bit reference and fill bit", deliverPdu("44", Sender, "00", "0A" "050003A70201" "C2E231"),
-         "+79991234567", "abc", 0xA7, 2, 1},
-        {"7-bit with 16-bit reference", deliverPdu("40", Sender, "00", "0B" "06080412340302" "61F118"),
-         "+79991234567", "abc", 0x1234, 3, 2},
+        {"7-bit with service-centre address",
+            "07919761989901F0"
+            "04" + Sender
+                + "0000"
+                  "62217031850321"
+                  "0AE8329BFD4697D9EC37",
+            "+79991234567", "hellohello", 0, 0, 0},
+        {"national sender",
+            deliverPdu("04", "0A819021111111", "00",
+                "03"
+                "61F118"),
+            "0912111111", "abc", 0, 0, 0},
+        {"alphanumeric sender",
+            deliverPdu("04", "07D0" + GsmUtils::Encode7Bit("Info", 0), "00",
+                "03"
+                "61F118"),
+            "Info", "abc", 0, 0, 0},
+        {"7-bit with 8-bit reference and fill bit",
+            deliverPdu("44", Sender, "00",
+                "0A"
+                "050003A70201"
+                "C2E231"),
+            "+79991234567", "abc", 0xA7, 2, 1},
+        {"7-bit with 16-bit reference",
+            deliverPdu("40", Sender, "00",
+                "0B"
+                "06080412340302"
+                "61F118"),
+            "+79991234567", "abc", 0x1234, 3, 2},
         {"7-bit with unknown element before the reference",
-         deliverPdu("40", Sender, "00", "0F" "090A02AB000003030101" + GsmUtils::Encode7Bit("abc", 4)), "+79991234567", "abc", 3, 1, 1},
-        {"UCS2 with surrogate pair", deliverPdu("04", Sender, "08", "06" "0041D83DDE00"), "+79991234567", "A" + smile, 0, 0, 0},
-        {"UCS2 with reference", deliverPdu("44", Sender, "08", "08" "0500030501010416"), "+79991234567",
-         QString(QChar(0x0416)), 5, 1, 1},
-        {"8-bit with header keeps every character", deliverPdu("44", Sender, "04", "09" "0500030102024142FF"),
-         "+79991234567", QString::fromLatin1("AB\xFF"), 1, 2, 2},
-        {"message-waiting group is 7-bit", deliverPdu("04", Sender, "C8", "03" "61F118"), "+79991234567", "abc", 0, 0, 0},
-        {"group F without bit 2 is 7-bit", deliverPdu("04", Sender, "F1", "03" "61F118"), "+79991234567", "abc", 0, 0, 0},
-        {"group F with bit 2 is 8-bit", deliverPdu("04", Sender, "F4", "02" "4142"), "+79991234567", "AB", 0, 0, 0},
-        {"reserved alphabet gives no text", deliverPdu("04", Sender, "0C", "02" "4142"), "+79991234567", "", 0, 0, 0},
-        {"lower-case hex", deliverPdu("04", "0b919799214365f7", "00", "03" "61f118"), "+79991234567", "abc", 0, 0, 0},
+            deliverPdu("40", Sender, "00",
+                "0F"
+                "090A02AB000003030101"
+                    + GsmUtils::Encode7Bit("abc", 4)),
+            "+79991234567", "abc", 3, 1, 1},
+        {"UCS2 with surrogate pair",
+            deliverPdu("04", Sender, "08",
+                "06"
+                "0041D83DDE00"),
+            "+79991234567", "A" + smile, 0, 0, 0},
+        {"UCS2 with reference",
+            deliverPdu("44", Sender, "08",
+                "08"
+                "0500030501010416"),
+            "+79991234567", QString(QChar(0x0416)), 5, 1, 1},
+        {"8-bit with header keeps every character",
+            deliverPdu("44", Sender, "04",
+                "09"
+                "0500030102024142FF"),
+            "+79991234567", QString::fromLatin1("AB\xFF"), 1, 2, 2},
+        {"message-waiting group is 7-bit",
+            deliverPdu("04", Sender, "C8",
+                "03"
+                "61F118"),
+            "+79991234567", "abc", 0, 0, 0},
+        {"group F without bit 2 is 7-bit",
+            deliverPdu("04", Sender, "F1",
+                "03"
+                "61F118"),
+            "+79991234567", "abc", 0, 0, 0},
+        {"group F with bit 2 is 8-bit",
+            deliverPdu("04", Sender, "F4",
+                "02"
+                "4142"),
+            "+79991234567", "AB", 0, 0, 0},
+        {"reserved alphabet gives no text",
+            deliverPdu("04", Sender, "0C",
+                "02"
+                "4142"),
+            "+79991234567", "", 0, 0, 0},
+        {"lower-case hex",
+            deliverPdu("04", "0b919799214365f7", "00",
+                "03"
+                "61f118"),
+            "+79991234567", "abc", 0, 0, 0},
         {"empty text", deliverPdu("04", Sender, "00", "00"), "+79991234567", "", 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -247,22 +309,35 @@ TEST(GsmUtilsDeliver, DecodesRealWorldShapes)
 
 TEST(GsmUtilsDeliver, TimeStampsKeepWallClockAndZone)
 {
-    struct Case { QString zoneOctet; int offsetMinutes; };
+    struct Case
+    {
+        QString zoneOctet;
+        int offsetMinutes;
+    };
     const Case cases[] = {{"21", 180}, {"0A", -300}, {"00", 0}, {"3A", -345}, {"22", 330}};
     for (const Case& c : cases) {
-        const auto sms = GsmUtils::DecodeSmsPdu(deliverPdu("04", Sender, "00", "03" "61F118", "622112703185" + c.zoneOctet));
+        const auto sms = GsmUtils::DecodeSmsPdu(deliverPdu("04", Sender, "00",
+            "03"
+            "61F118",
+            "622112703185" + c.zoneOctet));
         ASSERT_TRUE(sms.has_value());
         EXPECT_EQ(sms->timeStamp.date(), QDate(2026, 12, 21));
         EXPECT_EQ(sms->timeStamp.time(), QTime(7, 13, 58));
         EXPECT_EQ(sms->timeStamp.offsetFromUtc(), c.offsetMinutes * 60) << c.zoneOctet.toStdString();
         EXPECT_EQ(sms->timeStamp.toUTC(),
-                  QDateTime(QDate(2026, 12, 21), QTime(7, 13, 58), Qt::UTC).addSecs(-c.offsetMinutes * 60));
+            QDateTime(QDate(2026, 12, 21), QTime(7, 13, 58), Qt::UTC).addSecs(-c.offsetMinutes * 60));
     }
 }
 
 TEST(GsmUtilsDeliver, StatusReport)
 {
-    const QString pdu = "07919761989901F0" "06" "2A" "0B919799214365F7" "62217031850321" "62217031950321" "00";
+    const QString pdu = "07919761989901F0"
+                        "06"
+                        "2A"
+                        "0B919799214365F7"
+                        "62217031850321"
+                        "62217031950321"
+                        "00";
     EXPECT_EQ(GsmUtils::GetMessageType(pdu), GsmUtils::MESSAGE_TYPE_StatusReport);
     const auto sms = GsmUtils::DecodeSmsPdu(pdu);
     ASSERT_TRUE(sms.has_value());
@@ -283,17 +358,45 @@ TEST(GsmUtilsDeliver, SubmitIsNotDecoded)
 
 TEST(GsmUtilsDeliver, RejectsMalformedPdus)
 {
-    struct Case { const char* name; QString pdu; };
+    struct Case
+    {
+        const char* name;
+        QString pdu;
+    };
     const Case cases[] = {
-        {"part number 0", deliverPdu("44", Sender, "00", "0A" "050003A70200" "C2E231")},
-        {"part number above the count", deliverPdu("44", Sender, "00", "0A" "050003A70203" "C2E231")},
-        {"8-bit reference element of length 4", deliverPdu("44", Sender, "00", "0B" "060004A7020100" "61F118")},
-        {"header longer than the user data", deliverPdu("44", Sender, "04", "03" "080102")},
-        {"element longer than the header", deliverPdu("44", Sender, "04", "04" "03000901")},
-        {"7-bit header longer than the septet count", deliverPdu("44", Sender, "00", "02" "050003A7")},
+        {"part number 0",
+            deliverPdu("44", Sender, "00",
+                "0A"
+                "050003A70200"
+                "C2E231")},
+        {"part number above the count",
+            deliverPdu("44", Sender, "00",
+                "0A"
+                "050003A70203"
+                "C2E231")},
+        {"8-bit reference element of length 4",
+            deliverPdu("44", Sender, "00",
+                "0B"
+                "060004A7020100"
+                "61F118")},
+        {"header longer than the user data",
+            deliverPdu("44", Sender, "04",
+                "03"
+                "080102")},
+        {"element longer than the header",
+            deliverPdu("44", Sender, "04",
+                "04"
+                "03000901")},
+        {"7-bit header longer than the septet count",
+            deliverPdu("44", Sender, "00",
+                "02"
+                "050003A7")},
         {"user-data length above 160 septets", deliverPdu("04", Sender, "00", "A1" + QString(282, 'A'))},
         {"user-data length above 140 octets", deliverPdu("04", Sender, "04", "8D" + QString(282, 'A'))},
-        {"not hexadecimal", deliverPdu("04", Sender, "00", "03" "61G118")},
+        {"not hexadecimal",
+            deliverPdu("04", Sender, "00",
+                "03"
+                "61G118")},
         {"empty", ""},
     };
     for (const Case& c : cases)
@@ -303,12 +406,31 @@ TEST(GsmUtilsDeliver, RejectsMalformedPdus)
 TEST(GsmUtilsDeliver, TruncationAtEveryOffsetFails)
 {
     const QString pdus[] = {
-        "07919761989901F0" "04" + Sender + "0000" "62217031850321" "0AE8329BFD4697D9EC37",
-        deliverPdu("04", "07D0" + GsmUtils::Encode7Bit("Info", 0), "00", "03" "61F118"),
-        deliverPdu("40", Sender, "00", "0B" "06080412340302" "61F118"),
-        deliverPdu("44", Sender, "08", "08" "0500030501010416"),
-        deliverPdu("44", Sender, "04", "09" "0500030102024142FF"),
-        "07919761989901F0" "06" "2A" "0B919799214365F7" "62217031850321" "62217031950321" "00",
+        "07919761989901F0"
+        "04" + Sender
+            + "0000"
+              "62217031850321"
+              "0AE8329BFD4697D9EC37",
+        deliverPdu("04", "07D0" + GsmUtils::Encode7Bit("Info", 0), "00",
+            "03"
+            "61F118"),
+        deliverPdu("40", Sender, "00",
+            "0B"
+            "06080412340302"
+            "61F118"),
+        deliverPdu("44", Sender, "08",
+            "08"
+            "0500030501010416"),
+        deliverPdu("44", Sender, "04",
+            "09"
+            "0500030102024142FF"),
+        "07919761989901F0"
+        "06"
+        "2A"
+        "0B919799214365F7"
+        "62217031850321"
+        "62217031950321"
+        "00",
     };
     for (const QString& pdu : pdus) {
         ASSERT_TRUE(GsmUtils::DecodeSmsPdu(pdu).has_value()) << pdu.toStdString();
@@ -319,7 +441,10 @@ TEST(GsmUtilsDeliver, TruncationAtEveryOffsetFails)
 
 TEST(GsmUtilsDeliver, CorruptedOctetsNeverBreakTheRules)
 {
-    const QString pdu = deliverPdu("40", Sender, "00", "0B" "06080412340302" "61F118");
+    const QString pdu = deliverPdu("40", Sender, "00",
+        "0B"
+        "06080412340302"
+        "61F118");
     for (const char* value : {"00", "FF", "7F", "80", "05"}) {
         for (int i = 0; i + 1 < pdu.size(); i += 2) {
             QString corrupted = pdu;
@@ -342,7 +467,7 @@ TEST(GsmUtilsDeliver, RandomBytesNeverBreakTheRules)
         for (char& b : bytes)
             b = char(random());
         if (round % 2 && !bytes.isEmpty())
-            bytes[0] = 0;  // no service-centre address, so the rest is read as a PDU
+            bytes[0] = 0; // no service-centre address, so the rest is read as a PDU
         const QString hex = QString::fromLatin1(bytes.toHex());
         const auto sms = GsmUtils::DecodeSmsPdu(hex);
         if (sms) {
@@ -356,12 +481,17 @@ TEST(GsmUtilsDeliver, RandomBytesNeverBreakTheRules)
         const auto page = GsmUtils::DecodeCbs(hex);
         EXPECT_EQ(page.has_value(), hex.size() >= 12);
     }
-    EXPECT_GT(decoded, 100);  // enough inputs get past the length checks to exercise the rest
+    EXPECT_GT(decoded, 100); // enough inputs get past the length checks to exercise the rest
 }
 
 TEST(GsmUtilsUssd, DecodesByCodingScheme)
 {
-    struct Case { int dcs; QString data; QString expected; };
+    struct Case
+    {
+        int dcs;
+        QString data;
+        QString expected;
+    };
     const Case cases[] = {
         {0x0F, "Balance 10", "Balance 10"},
         {0x11, "653700480069", "Hi"},
@@ -383,16 +513,34 @@ TEST(GsmUtilsUssd, DecodesByCodingScheme)
 TEST(GsmUtilsCbs, DecodesPages)
 {
     const QString packed = GsmUtils::Encode7Bit("Storm warning\r\r\r", 0);
-    EXPECT_EQ(GsmUtils::DecodeCbs("40001032" "0F" "11" + packed), "Storm warning");
-    EXPECT_EQ(GsmUtils::DecodeCbs("40001032" "48" "11" "04170434"), QString(QChar(0x0417)) + QChar(0x0434));
-    EXPECT_EQ(GsmUtils::DecodeCbs("40001032" "11" "11" "653700480069"), "Hi");
-    EXPECT_FALSE(GsmUtils::DecodeCbs("40001032" "0F").has_value());
+    EXPECT_EQ(GsmUtils::DecodeCbs("40001032"
+                                  "0F"
+                                  "11"
+                  + packed),
+        "Storm warning");
+    EXPECT_EQ(GsmUtils::DecodeCbs("40001032"
+                                  "48"
+                                  "11"
+                                  "04170434"),
+        QString(QChar(0x0417)) + QChar(0x0434));
+    EXPECT_EQ(GsmUtils::DecodeCbs("40001032"
+                                  "11"
+                                  "11"
+                                  "653700480069"),
+        "Hi");
+    EXPECT_FALSE(GsmUtils::DecodeCbs("40001032"
+                                     "0F")
+                     .has_value());
     EXPECT_FALSE(GsmUtils::DecodeCbs("4000103Z0F11").has_value());
 }
 
 TEST(GsmUtilsAt, UnquotesFields)
 {
-    struct Case { QString field; QString expected; };
+    struct Case
+    {
+        QString field;
+        QString expected;
+    };
     const Case cases[] = {
         {" \"AB\\41C\" ", "ABAC"},
         {"\"first\",\"second\"", "first"},
@@ -431,14 +579,16 @@ TEST(GsmUtilsLog, ReportsWhatItCannotCode)
     logger->SetFilename(folder.filePath("gsm.log"));
     logger->SetLogEnabled(true);
     GsmUtils::Encode7Bit(QString("a") + QChar(0x0416), 0);
-    GsmUtils::Decode7Bit("9B00", 0);  // escape followed by a septet with no extension character
+    GsmUtils::Decode7Bit("9B00", 0); // escape followed by a septet with no extension character
     GsmUtils::DecodeUssd("4142", 0x60);
     logger->SetLogEnabled(false);
     ASSERT_TRUE(logger->Flush(10000));
     QFile file(folder.filePath("gsm.log"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString log = QString::fromUtf8(file.readAll());
-    EXPECT_TRUE(log.contains(QString("WARN  GsmUtils: could not encode a character to 7 bit encoding: ") + QChar(0x0416))) << log.toStdString();
+    EXPECT_TRUE(
+        log.contains(QString("WARN  GsmUtils: could not encode a character to 7 bit encoding: ") + QChar(0x0416)))
+        << log.toStdString();
     EXPECT_TRUE(log.contains("WARN  GsmUtils: unknown escaped 7-bit GSM character with code 1")) << log.toStdString();
     EXPECT_TRUE(log.contains("ERROR GsmUtils: cannot uncompress message: 4142")) << log.toStdString();
 }
@@ -448,7 +598,7 @@ TEST(GsmUtilsRecords, EncodesAnOutgoingMessage)
     const auto message = QSharedPointer<Tovik::Network::Messages::OutgoingSmsMessage>::create();
     message->SetAddress("+7 999 123-45-67");
     message->SetContent(QString(200, 'a'));
-    message->SetMessageReference(0x10A);  // one octet goes on the wire
+    message->SetMessageReference(0x10A); // one octet goes on the wire
     message->SetStatusReportRequired(true);
     const QStringList pdus = GsmUtils::EncodeSms(message);
     EXPECT_EQ(pdus, GsmUtils::EncodeSubmit({"+79991234567", QString(200, 'a'), 0x0A, true}));
@@ -463,7 +613,9 @@ TEST(GsmUtilsRecords, DecodesIntoMessageKinds)
     using Tovik::System::DateTime;
     const DateTime stamp(true, 2026, 12, 7, 13, 58, 30);
 
-    const auto simple = GsmUtils::DecodeSms(deliverPdu("04", Sender, "00", "03" "61F118"));
+    const auto simple = GsmUtils::DecodeSms(deliverPdu("04", Sender, "00",
+        "03"
+        "61F118"));
     ASSERT_TRUE(simple);
     ASSERT_EQ(simple->GetKind(), MESSAGE_KIND_IncomingSimpleSms);
     EXPECT_EQ(simple->GetAddress(), "+79991234567");
@@ -475,11 +627,17 @@ TEST(GsmUtilsRecords, DecodesIntoMessageKinds)
     EXPECT_EQ(simpleSms->GetPartTimeStamp(0).GetValue(), stamp.GetValue());
 
     // Only the zone differs: the same local time.
-    const auto west = GsmUtils::DecodeSms(deliverPdu("04", Sender, "00", "03" "61F118", "6221703185038A"));
+    const auto west = GsmUtils::DecodeSms(deliverPdu("04", Sender, "00",
+        "03"
+        "61F118",
+        "6221703185038A"));
     ASSERT_TRUE(west);
     EXPECT_EQ(west->GetTimeStamp().GetValue(), stamp.GetValue());
 
-    const auto partial = GsmUtils::DecodeSms(deliverPdu("40", Sender, "00", "0B" "06080412340302" "61F118"));
+    const auto partial = GsmUtils::DecodeSms(deliverPdu("40", Sender, "00",
+        "0B"
+        "06080412340302"
+        "61F118"));
     ASSERT_TRUE(partial);
     ASSERT_EQ(partial->GetKind(), MESSAGE_KIND_IncomingPartialSms);
     const auto part = partial.staticCast<Messages::IncomingPartialSmsMessage>();
@@ -488,7 +646,12 @@ TEST(GsmUtilsRecords, DecodesIntoMessageKinds)
     EXPECT_EQ(part->GetPartNumber(), 2);
     EXPECT_EQ(part->GetContent(), "abc");
 
-    const auto report = GsmUtils::DecodeSms("0006" "2A" "0B919799214365F7" "62217031850321" "62217031950321" "46");
+    const auto report = GsmUtils::DecodeSms("0006"
+                                            "2A"
+                                            "0B919799214365F7"
+                                            "62217031850321"
+                                            "62217031950321"
+                                            "46");
     ASSERT_TRUE(report);
     ASSERT_EQ(report->GetKind(), MESSAGE_KIND_IncomingSmsStatusReport);
     const auto status = report.staticCast<Messages::IncomingSmsStatusReportMessage>();
@@ -499,5 +662,7 @@ TEST(GsmUtilsRecords, DecodesIntoMessageKinds)
     EXPECT_EQ(status->GetStatusCode(), 0x46);
 
     EXPECT_FALSE(GsmUtils::DecodeSms(GsmUtils::EncodeSubmit({"0123", "abc", 1, false})[0]));
-    EXPECT_FALSE(GsmUtils::DecodeSms(deliverPdu("04", Sender, "00", "03" "61F1")));
+    EXPECT_FALSE(GsmUtils::DecodeSms(deliverPdu("04", Sender, "00",
+        "03"
+        "61F1")));
 }

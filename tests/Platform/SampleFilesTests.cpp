@@ -46,7 +46,8 @@ protected:
 TEST_F(SampleFilesTest, TheCoreAndTheModulesReadTheSameHive)
 {
     char text[256];
-    ASSERT_EQ(lunetra_registry_get_string(LUNETRA_HIVE_MACHINE, "software\\LUNETRA", "installdir", text, sizeof text), 1);
+    ASSERT_EQ(
+        lunetra_registry_get_string(LUNETRA_HIVE_MACHINE, "software\\LUNETRA", "installdir", text, sizeof text), 1);
     EXPECT_STREQ(text, "/opt/lunetra internet");
     uint32_t retries = 0;
     ASSERT_EQ(lunetra_registry_get_dword(LUNETRA_HIVE_MACHINE, "Software\\Lunetra", "Retries", &retries), 1);

@@ -31,7 +31,7 @@ TEST(TestingResetTest, EveryModuleIsBackToHowAProcessStarts)
     int sunk = 0;
     Desktop::SetSink([&](const QString&, const QString&, int) { ++sunk; });
     ASSERT_TRUE(Clock::IsSimulated() && Devices::IsSimulated() && Network::IsSimulated() && NetworkWatch::IsSimulated()
-                && Volumes::IsSimulated() && SysInfo::IsSimulated());
+        && Volumes::IsSimulated() && SysInfo::IsSimulated());
 
     Testing::Reset();
 

@@ -21,10 +21,7 @@
 #include <memory>
 #include <ostream>
 
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 // Credentials for loopback TLS servers, made once per process. Keys are 2048 bits: the TLS library
 // refuses shorter ones.

@@ -36,9 +36,11 @@ TEST_F(ScriptingHostTest, WindowGlobals)
 {
     EXPECT_TRUE(Eval("window === self && self === top && parent === null && frames.length === 0").toBool());
     EXPECT_EQ(Text("[navigator.userAgent, navigator.userLanguage, XMLHttpRequest.DONE, XMLHttpRequest.UNSENT,"
-                   " Node.ELEMENT_NODE, Node.NOTATION_NODE, Event.BUBBLING_PHASE, typeof JSON.stringify, typeof Math.max].join()"),
+                   " Node.ELEMENT_NODE, Node.NOTATION_NODE, Event.BUBBLING_PHASE, typeof JSON.stringify, typeof "
+                   "Math.max].join()"),
         "TVK,en_US,4,0,1,12,3,function,function");
-    EXPECT_EQ(Text("[typeof storage_itemAdded, typeof timerEvent, typeof execute, typeof load, typeof setTimeout].join()"),
+    EXPECT_EQ(
+        Text("[typeof storage_itemAdded, typeof timerEvent, typeof execute, typeof load, typeof setTimeout].join()"),
         "undefined,undefined,undefined,function,function");
     QObject application;
     application.setObjectName("app");
@@ -51,7 +53,8 @@ TEST_F(ScriptingHostTest, LocationParts)
     host_->setLocation(QUrl("http://user@example.test:8080/dir/page.html?q=1"));
     EXPECT_EQ(Text("[location.host, location.hostname, location.port, location.protocol, location.path, location.hash,"
                    " location.search, String(location) === location.href, location.href].join('|')"),
-        "user@example.test:8080|example.test|8080|http|/dir/page.html|||true|http://user@example.test:8080/dir/page.html?q=1");
+        "user@example.test:8080|example.test|8080|http|/dir/page.html|||true|http://user@example.test:8080/dir/"
+        "page.html?q=1");
     host_->setLocation(QUrl("https://example.test/"));
     EXPECT_EQ(Text("location.port + '|' + location.protocol"), "|https");
 }
@@ -113,11 +116,13 @@ TEST_F(ScriptingHostTest, RelativeLoadsResolveAgainstTheLoadingScript)
 
 TEST_F(ScriptingHostTest, LoadFromAFunctionDeclaresInThatFunctionsScope)
 {
-    const QString folder = MakeTrustedFolder("scope", {{"decl.js", "var declared = 'yes'; function helper() { return 1; }"}});
+    const QString folder =
+        MakeTrustedFolder("scope", {{"decl.js", "var declared = 'yes'; function helper() { return 1; }"}});
     host_->setLocation(QUrl::fromLocalFile(folder));
     // The engine gives a function a scope object of its own only when the function needs one; eval
     // makes it so.
-    EXPECT_EQ(Text("function f() { eval(''); var ok = load('decl.js'); return [ok, typeof declared, typeof helper].join(); } f()"),
+    EXPECT_EQ(Text("function f() { eval(''); var ok = load('decl.js'); return [ok, typeof declared, typeof "
+                   "helper].join(); } f()"),
         "true,string,function");
     EXPECT_EQ(Text("typeof declared"), "undefined");
     EXPECT_EQ(Text("load('decl.js') + ' ' + declared"), "true yes");
@@ -125,7 +130,8 @@ TEST_F(ScriptingHostTest, LoadFromAFunctionDeclaresInThatFunctionsScope)
 
 TEST_F(ScriptingHostTest, LoadRunsOnlyTrustedLocalFiles)
 {
-    const QString folder = MakeTrustedFolder("signed", {{"ok.js", "var ran = true;"}, {"changed.js", "var changed = 1;"}});
+    const QString folder =
+        MakeTrustedFolder("signed", {{"ok.js", "var ran = true;"}, {"changed.js", "var changed = 1;"}});
     QFile stray(root_.File("stray.js"));
     ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
     stray.write("var strayRan = true;");
@@ -141,7 +147,8 @@ TEST_F(ScriptingHostTest, LoadRunsOnlyTrustedLocalFiles)
     EXPECT_FALSE(host_->load("https://localhost:1/ok.js"));
     EXPECT_FALSE(host_->load("data:text/javascript,var dataRan = true;"));
     EXPECT_EQ(Text("[typeof strayRan, typeof changed, typeof dataRan].join()"), "undefined,undefined,undefined");
-    EXPECT_TRUE(Log().contains("WARN  SecureNetworkAccessManager: Non-trusted resource " + QUrl::fromLocalFile(root_.File("stray.js")).toString()));
+    EXPECT_TRUE(Log().contains("WARN  SecureNetworkAccessManager: Non-trusted resource "
+        + QUrl::fromLocalFile(root_.File("stray.js")).toString()));
 
     EXPECT_TRUE(host_->load(QUrl::fromLocalFile(folder + "/ok.js").toString()));
     {
@@ -155,9 +162,12 @@ TEST_F(ScriptingHostTest, LoadRunsOnlyTrustedLocalFiles)
 TEST_F(ScriptingHostTest, MessagesReachListenersThenCommonThenSpecificHandlers)
 {
     MessageRecorder recorder;
-    host_->registerCommonMessageEventHandler(ScriptingHost::CommonMessageEventHandler(&recorder, &MessageRecorder::OnCommon));
-    host_->registerSpecificMessageEventHandler("7", ScriptingHost::SpecificMessageEventHandler(&recorder, &MessageRecorder::OnSpecific));
-    host_->registerSpecificMessageEventHandler("other", ScriptingHost::SpecificMessageEventHandler(&recorder, &MessageRecorder::OnSpecific));
+    host_->registerCommonMessageEventHandler(
+        ScriptingHost::CommonMessageEventHandler(&recorder, &MessageRecorder::OnCommon));
+    host_->registerSpecificMessageEventHandler(
+        "7", ScriptingHost::SpecificMessageEventHandler(&recorder, &MessageRecorder::OnSpecific));
+    host_->registerSpecificMessageEventHandler(
+        "other", ScriptingHost::SpecificMessageEventHandler(&recorder, &MessageRecorder::OnSpecific));
     Eval("var got = []; document.addEventListener('message', function(e) {"
          " got.push(e.data + '@' + e.origin + (e.source === window ? '' : '!')); });");
 
@@ -166,15 +176,20 @@ TEST_F(ScriptingHostTest, MessagesReachListenersThenCommonThenSpecificHandlers)
     host_->postMessage(R"({"id": "other"})");
     Eval(R"(postMessage('{"id": "other", "data": "from script"}');)");
 
-    EXPECT_EQ(Text("got.join('\\n')"), "plain text@file://localhost\n"
-                                       R"({"id": 7, "data": {"a": 1}}@file://localhost)" "\n"
-                                       R"({"id": "other"}@file://localhost)" "\n"
-                                       R"({"id": "other", "data": "from script"}@file://localhost)");
+    EXPECT_EQ(Text("got.join('\\n')"),
+        "plain text@file://localhost\n"
+        R"({"id": 7, "data": {"a": 1}}@file://localhost)"
+        "\n"
+        R"({"id": "other"}@file://localhost)"
+        "\n"
+        R"({"id": "other", "data": "from script"}@file://localhost)");
     EXPECT_EQ(recorder.common.size(), 4);
     EXPECT_EQ(recorder.specific, QStringList({"7={a:1}", "other=from script"}));
 
-    host_->unregisterCommonMessageEventHandler(ScriptingHost::CommonMessageEventHandler(&recorder, &MessageRecorder::OnCommon));
-    host_->unregisterSpecificMessageEventHandler("7", ScriptingHost::SpecificMessageEventHandler(&recorder, &MessageRecorder::OnSpecific));
+    host_->unregisterCommonMessageEventHandler(
+        ScriptingHost::CommonMessageEventHandler(&recorder, &MessageRecorder::OnCommon));
+    host_->unregisterSpecificMessageEventHandler(
+        "7", ScriptingHost::SpecificMessageEventHandler(&recorder, &MessageRecorder::OnSpecific));
     host_->postMessage(R"({"id": 7, "data": 2})");
     EXPECT_EQ(recorder.common.size(), 4);
     EXPECT_EQ(recorder.specific.size(), 2);

@@ -17,16 +17,21 @@ namespace {
 class InvokerHost
 {
 public:
-    explicit InvokerHost(QString folder) : folder_(std::move(folder)) {}
+    explicit InvokerHost(QString folder)
+        : folder_(std::move(folder))
+    {
+    }
 
     void Create()
     {
         thread_ = QThread::currentThread();
         manager_ = new Tovik::Security::SecureNetworkAccessManager();
-        auto* container = static_cast<Tovik::Plugin::InterfaceContainer*>(Tovik::Plugin::InterfaceProvider::GetInstance());
+        auto* container =
+            static_cast<Tovik::Plugin::InterfaceContainer*>(Tovik::Plugin::InterfaceProvider::GetInstance());
         container->AddInterface<QNetworkAccessManager>(manager_);
         host_ = new ScriptingHost();
-        host_->registerCommonMessageEventHandler(ScriptingHost::CommonMessageEventHandler(this, &InvokerHost::OnMessage));
+        host_->registerCommonMessageEventHandler(
+            ScriptingHost::CommonMessageEventHandler(this, &InvokerHost::OnMessage));
         host_->setLocation(QUrl::fromLocalFile(folder_));
         loaded_ = host_->load("entry.js");
     }
@@ -62,8 +67,9 @@ using ScriptingHostThreadTest = ScriptingFixture;
 TEST_F(ScriptingHostThreadTest, TimersAndMessagesRunOnTheHostsThread)
 {
     const QString folder = MakeTrustedFolder("plugin",
-        {{"entry.js", "var n = 0; var t = setInterval(function() {"
-                      " postMessage('tick ' + (++n)); if (n === 3) clearInterval(t); }, 1);"}});
+        {{"entry.js",
+            "var n = 0; var t = setInterval(function() {"
+            " postMessage('tick ' + (++n)); if (n === 3) clearInterval(t); }, 1);"}});
     InvokerHost owner(folder);
     Tovik::System::SingleThreadSynchronizeInvoke invoker("ScriptingHost::Invoker");
     invoker.Invoke(Delegate<void()>(&owner, &InvokerHost::Create));

@@ -26,7 +26,8 @@ protected:
         const QByteArray& body = QByteArray())
     {
         QNetworkRequest request(url);
-        QNetworkReply* reply = op == QNetworkAccessManager::PutOperation ? manager_->put(request, body) : manager_->get(request);
+        QNetworkReply* reply =
+            op == QNetworkAccessManager::PutOperation ? manager_->put(request, body) : manager_->get(request);
         auto outcome = std::make_shared<Outcome>();
         QObject::connect(reply, &QNetworkReply::errorOccurred, [outcome] { ++outcome->errorSignals; });
         QObject::connect(reply, &QNetworkReply::finished, [outcome] { outcome->finished = true; });
@@ -132,8 +133,9 @@ TEST_F(SecureNetworkAccessManagerTest, HttpsGoesOnlyToConfiguredHostsCheckedAgai
     const Outcome failed = Fetch(QUrl(impostor.Url("/")));
     EXPECT_EQ(failed.error, QNetworkReply::SslHandshakeFailedError);
     const QString log = Log();
-    EXPECT_TRUE(log.contains(QRegularExpression("WARN  SecureNetworkAccessManager: .+ \\(" +
-        QRegularExpression::escape(impostor.Url("/")) + "\\)"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QRegularExpression(
+        "WARN  SecureNetworkAccessManager: .+ \\(" + QRegularExpression::escape(impostor.Url("/")) + "\\)")))
+        << log.toStdString();
     EXPECT_TRUE(log.contains("WARN  SecureNetworkAccessManager: " + failed.errorString));
     EXPECT_TRUE(impostor.Requests().empty());
 }
@@ -167,7 +169,8 @@ TEST_F(SecureNetworkAccessManagerTest, WithoutASecurityConfigurationNothingIsTru
     auto* bare = new Tovik::Plugin::InterfaceContainer();
     Tovik::Plugin::InterfaceProvider::SetInstance(bare);
     bare->AddInterface<QNetworkAccessManager>(manager_.get());
-    EXPECT_EQ(Fetch(QUrl::fromLocalFile(folder + "/page.html")).error, QNetworkReply::ContentOperationNotPermittedError);
+    EXPECT_EQ(
+        Fetch(QUrl::fromLocalFile(folder + "/page.html")).error, QNetworkReply::ContentOperationNotPermittedError);
     EXPECT_EQ(Fetch(QUrl("https://localhost:1/")).error, QNetworkReply::ContentOperationNotPermittedError);
 }
 

@@ -7,8 +7,8 @@
 #include "TestPrograms.h"
 
 #include <QFile>
-#include <QSslKey>
 #include <QProcess>
+#include <QSslKey>
 
 #include <gtest/gtest.h>
 
@@ -76,7 +76,8 @@ TEST_F(OpenSslBinding, ProcessBindingFollowsTheSetting)
     EXPECT_TRUE(bound.startsWith("bound=1 aes=16 signature=1 hmac=")) << qPrintable(bound);
 
     Tovik::System::Settings::InitializeSettings(key);
-    Tovik::System::Settings::SetGlobalString(QString::fromLatin1(OpenSsl::LibraryFileNameSetting), QStringLiteral("NoSuchCrypto.dll"));
+    Tovik::System::Settings::SetGlobalString(
+        QString::fromLatin1(OpenSsl::LibraryFileNameSetting), QStringLiteral("NoSuchCrypto.dll"));
     Tovik::System::Settings::InitializeSettings(QString());
     const QString unbound = probe();
     EXPECT_TRUE(unbound.startsWith("bound=0 aes=0 signature=0 hmac=")) << qPrintable(unbound);

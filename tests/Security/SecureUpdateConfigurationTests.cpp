@@ -78,7 +78,8 @@ TEST_F(UpdateTrust, TrustedFileNeedsAnAuthorizedSignerAndTheFilesBytes)
     EXPECT_TRUE(update_.IsTrustedFile(path, authorized, pki.signer.Fingerprint(),
         Signer::SignFile(path, pki.signer, QCryptographicHash::Sha256), QCryptographicHash::Sha256));
     EXPECT_FALSE(update_.IsTrustedFile(path, authorized, pki.expiredSigner.Fingerprint(), sha1));
-    EXPECT_FALSE(update_.IsTrustedFile(path, authorized, pki.signer.Fingerprint(), Signer::SignFile(path, pki.expiredSigner)));
+    EXPECT_FALSE(
+        update_.IsTrustedFile(path, authorized, pki.signer.Fingerprint(), Signer::SignFile(path, pki.expiredSigner)));
     ASSERT_TRUE(file.open(QIODevice::Append));
     file.write("!");
     file.close();

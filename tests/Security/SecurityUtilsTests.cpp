@@ -14,12 +14,10 @@ using namespace SigningTool;
 
 namespace {
 
-QByteArray Hex(const char* text)
-{
-    return QByteArray::fromHex(text);
-}
+QByteArray Hex(const char* text) { return QByteArray::fromHex(text); }
 
-struct HmacCase {
+struct HmacCase
+{
     QCryptographicHash::Algorithm algorithm;
     QByteArray key;
     QByteArray data;
@@ -36,7 +34,8 @@ TEST(SecurityUtilsHmac, MatchesRfc2202)
     const HmacCase cases[] = {
         {QCryptographicHash::Sha1, QByteArray(20, '\x0b'), "Hi There", "b617318655057264e28bc0b6fb378c8ef146be00"},
         {QCryptographicHash::Sha1, "Jefe", "what do ya want for nothing?", "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
-        {QCryptographicHash::Sha1, QByteArray(20, '\xaa'), QByteArray(50, '\xdd'), "125d7342b9ac11cd91a39af48aa17b4f63f175d3"},
+        {QCryptographicHash::Sha1, QByteArray(20, '\xaa'), QByteArray(50, '\xdd'),
+            "125d7342b9ac11cd91a39af48aa17b4f63f175d3"},
         {QCryptographicHash::Sha1, longKey, longData, "aa4ae5e15272d00e95705637ce8a3b55ed402112"},
         {QCryptographicHash::Sha1, longKey, longerData, "e8e99d0f45237d786d6bbaa7965c7808bbff1a91"},
         {QCryptographicHash::Md5, QByteArray(16, '\x0b'), "Hi There", "9294727a3638bb1c13f48ef8158bfc9d"},
@@ -68,7 +67,8 @@ TEST(SecurityUtilsAes, CompletesWithZeroBytesAndDecryptsBackWithThem)
 {
     const QByteArray key(16, 'k');
     const QByteArray iv(16, 'i');
-    const struct {
+    const struct
+    {
         int input;
         int output;
     } sizes[] = {{0, 0}, {15, 16}, {16, 16}, {17, 32}};
@@ -84,17 +84,20 @@ TEST(SecurityUtilsAes, RefusesShortKeysAndWrongIvsAndCutsLongKeys)
 {
     const QByteArray data(20, 'd');
     const QByteArray iv(16, 'i');
-    const struct {
+    const struct
+    {
         int keySize;
         int ivSize;
     } refused[] = {{15, 16}, {16, 15}, {16, 17}};
     for (const auto& r : refused) {
-        EXPECT_TRUE(SecurityUtils::EncryptAes128(data, QByteArray(r.keySize, 'k'), QByteArray(r.ivSize, 'i')).isEmpty());
+        EXPECT_TRUE(
+            SecurityUtils::EncryptAes128(data, QByteArray(r.keySize, 'k'), QByteArray(r.ivSize, 'i')).isEmpty());
         EXPECT_EQ(SecurityUtils::DecryptAes128(data, QByteArray(r.keySize, 'k'), QByteArray(r.ivSize, 'i')), data);
     }
     EXPECT_TRUE(SecurityUtils::EncryptAes256(data, QByteArray(31, 'k'), iv).isEmpty());
     const QByteArray longKey = QByteArray(16, 'k') + "xxxx";
-    EXPECT_EQ(SecurityUtils::EncryptAes128(data, longKey, iv), SecurityUtils::EncryptAes128(data, QByteArray(16, 'k'), iv));
+    EXPECT_EQ(
+        SecurityUtils::EncryptAes128(data, longKey, iv), SecurityUtils::EncryptAes128(data, QByteArray(16, 'k'), iv));
 }
 
 class SecurityUtilsFiles : public RootedTest
@@ -135,7 +138,8 @@ TEST_F(SecurityUtilsFiles, SignaturesVerifyByDigestAndKeyKind)
     EXPECT_TRUE(SecurityUtils::VerifySignature(data, sha256, rsa, QCryptographicHash::Sha256));
     EXPECT_FALSE(SecurityUtils::VerifySignature(data, sha1, rsa, QCryptographicHash::Md5));
     EXPECT_FALSE(SecurityUtils::VerifySignature(data + "!", sha1, rsa, QCryptographicHash::Sha1));
-    EXPECT_FALSE(SecurityUtils::VerifySignature(data, sha1, pki.customer.Certificate().publicKey(), QCryptographicHash::Sha1));
+    EXPECT_FALSE(
+        SecurityUtils::VerifySignature(data, sha1, pki.customer.Certificate().publicKey(), QCryptographicHash::Sha1));
     EXPECT_FALSE(SecurityUtils::VerifySignature(data, sha1, QSslKey(), QCryptographicHash::Sha1));
     EXPECT_TRUE(SecurityUtils::VerifySignature(data, Signer::Sign(data, pki.dsaSigner), dsa, QCryptographicHash::Sha1));
     // Keys of other kinds are refused rather than handed over as DSA keys.
@@ -144,7 +148,8 @@ TEST_F(SecurityUtilsFiles, SignaturesVerifyByDigestAndKeyKind)
     ecOptions.keyType = KeyType::Ec;
     const Credential ec = CertificateFactory::CreateIssued(pki.customer, ecOptions);
     ASSERT_EQ(ec.Certificate().publicKey().algorithm(), QSsl::Ec);
-    EXPECT_FALSE(SecurityUtils::VerifySignature(data, Signer::Sign(data, ec), ec.Certificate().publicKey(), QCryptographicHash::Sha1));
+    EXPECT_FALSE(SecurityUtils::VerifySignature(
+        data, Signer::Sign(data, ec), ec.Certificate().publicKey(), QCryptographicHash::Sha1));
 
     const QString file = Write("signed.bin", data);
     EXPECT_TRUE(SecurityUtils::VerifySignatureForFile(file, sha1, rsa, QCryptographicHash::Sha1));
@@ -152,16 +157,18 @@ TEST_F(SecurityUtilsFiles, SignaturesVerifyByDigestAndKeyKind)
     EXPECT_FALSE(SecurityUtils::VerifySignatureForFile(file, sha1, rsa, QCryptographicHash::Sha1));
     // An unreadable file is checked as an empty message.
     EXPECT_FALSE(SecurityUtils::VerifySignatureForFile(root_.File("missing"), sha1, rsa, QCryptographicHash::Sha1));
-    EXPECT_TRUE(SecurityUtils::VerifySignatureForFile(root_.File("missing"), Signer::Sign(QByteArray(), pki.signer), rsa,
-        QCryptographicHash::Sha1));
+    EXPECT_TRUE(SecurityUtils::VerifySignatureForFile(
+        root_.File("missing"), Signer::Sign(QByteArray(), pki.signer), rsa, QCryptographicHash::Sha1));
 }
 
 TEST(SecurityUtilsCertificates, ChainsAreCheckedAgainstTheTrustedListOnly)
 {
     const TestPki& pki = TestPki::Get();
     const QList<QSslCertificate> trusted = {pki.customer.Certificate(), pki.root.Certificate()};
-    const QList<QSslCertificate> withNull = {QSslCertificate(), pki.customer.Certificate(), QSslCertificate(), pki.root.Certificate()};
-    const struct {
+    const QList<QSslCertificate> withNull = {
+        QSslCertificate(), pki.customer.Certificate(), QSslCertificate(), pki.root.Certificate()};
+    const struct
+    {
         const char* name;
         Credential certificate;
         QList<QSslCertificate> trusted;

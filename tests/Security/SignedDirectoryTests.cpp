@@ -15,11 +15,15 @@ using namespace SigningTool;
 
 namespace {
 
-struct Entry {
+struct Entry
+{
     QString name;
     QByteArray signature;
     QByteArray fingerprint;
-    bool operator==(const Entry& o) const { return name == o.name && signature == o.signature && fingerprint == o.fingerprint; }
+    bool operator==(const Entry& o) const
+    {
+        return name == o.name && signature == o.signature && fingerprint == o.fingerprint;
+    }
 };
 
 QList<Entry> ReadEntries(QByteArray text)
@@ -28,7 +32,8 @@ QList<Entry> ReadEntries(QByteArray text)
     buffer.open(QIODevice::ReadOnly);
     QList<Entry> entries;
     Entry entry;
-    while (SecureFileSystemConfiguration::TryProcessManifestEntry(buffer, entry.name, entry.signature, entry.fingerprint))
+    while (
+        SecureFileSystemConfiguration::TryProcessManifestEntry(buffer, entry.name, entry.signature, entry.fingerprint))
         entries.append(entry);
     return entries;
 }
@@ -37,23 +42,29 @@ QList<Entry> ReadEntries(QByteArray text)
 
 TEST(ManifestReader, ReadsCompleteEntriesOnly)
 {
-    const struct {
+    const struct
+    {
         const char* name;
         QByteArray text;
         QList<Entry> expected;
     } cases[] = {
         {"plain", "Name: a\r\nSignature: c2ln\r\nCert-SHA1-Digest: 0a0b\r\n", {{"a", "c2ln", "0a0b"}}},
-        {"two, other headers skipped", "Manifest-Version: 1.0\n\nName: a\nX: y\nSignature: s\nCert-SHA1-Digest: f\n\nName: b\nSignature: t\nCert-SHA1-Digest: g",
+        {"two, other headers skipped",
+            "Manifest-Version: 1.0\n\nName: a\nX: y\nSignature: s\nCert-SHA1-Digest: f\n\nName: b\nSignature: "
+            "t\nCert-SHA1-Digest: g",
             {{"a", "s", "f"}, {"b", "t", "g"}}},
         {"value trimmed", "Name: \t a b \r\nSignature:  s \r\nCert-SHA1-Digest: f \r\n", {{"a b", "s", "f"}}},
         {"signature before name", "Signature: s\nName: a\nCert-SHA1-Digest: f\n", {}},
-        {"signature before name, another after", "Signature: s\nName: a\nSignature: t\nCert-SHA1-Digest: f\n", {{"a", "t", "f"}}},
-        {"digest first is skipped", "Cert-SHA1-Digest: x\nName: a\nSignature: s\nCert-SHA1-Digest: f\n", {{"a", "s", "f"}}},
+        {"signature before name, another after", "Signature: s\nName: a\nSignature: t\nCert-SHA1-Digest: f\n",
+            {{"a", "t", "f"}}},
+        {"digest first is skipped", "Cert-SHA1-Digest: x\nName: a\nSignature: s\nCert-SHA1-Digest: f\n",
+            {{"a", "s", "f"}}},
         {"later name replaces", "Name: a\nName: b\nSignature: s\nCert-SHA1-Digest: f\n", {{"b", "s", "f"}}},
         {"empty name drops the pending one", "Name: a\nName: \nSignature: s\nCert-SHA1-Digest: f\n", {}},
         {"prefix needs one blank and its case", "name: a\nName:a\nSignature: s\nCert-SHA1-Digest: f\n", {}},
         {"incomplete at end", "Name: a\nSignature: s\n", {}},
-        {"latin-1 name", "Name: \xe9t\xe9\nSignature: s\nCert-SHA1-Digest: f\n", {{QString::fromLatin1("\xe9t\xe9"), "s", "f"}}},
+        {"latin-1 name", "Name: \xe9t\xe9\nSignature: s\nCert-SHA1-Digest: f\n",
+            {{QString::fromLatin1("\xe9t\xe9"), "s", "f"}}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ReadEntries(c.text), c.expected) << c.name;
@@ -89,13 +100,28 @@ TEST_F(SignedDirectory, RegisteredFolderVouchesForTheCurrentBytesOfItsFiles)
 TEST_F(SignedDirectory, TrustMatrix)
 {
     const TestPki& pki = TestPki::Get();
-    enum Setup { Unlisted, UnlistedHidden, Linked, UnknownSigner, WrongIssuer, ExpiredSigner, FutureSigner, DsaSigner,
-        SecondSignatureEntryCounts, ManifestNameInOtherCase, NoSignatureFile, EscapingEntry, LaterEntryWins };
-    const struct {
+    enum Setup
+    {
+        Unlisted,
+        UnlistedHidden,
+        Linked,
+        UnknownSigner,
+        WrongIssuer,
+        ExpiredSigner,
+        FutureSigner,
+        DsaSigner,
+        SecondSignatureEntryCounts,
+        ManifestNameInOtherCase,
+        NoSignatureFile,
+        EscapingEntry,
+        LaterEntryWins
+    };
+    const struct
+    {
         const char* name;
         Setup setup;
-        bool fileTrusted;      // a.txt after registration
-        bool extraTrusted;     // the extra path, when the setup makes one
+        bool fileTrusted;  // a.txt after registration
+        bool extraTrusted; // the extra path, when the setup makes one
         bool directoryTrusted;
     } cases[] = {
         {"unlisted file", Unlisted, true, false, false},
@@ -148,7 +174,8 @@ TEST_F(SignedDirectory, TrustMatrix)
         case EscapingEntry:
             extra = root_.File("outside.txt");
             Rewrite(extra, "outside");
-            folder.AddManifestEntry("../outside.txt", Signer::Sign("outside", signer).toBase64(), signer.FingerprintHex());
+            folder.AddManifestEntry(
+                "../outside.txt", Signer::Sign("outside", signer).toBase64(), signer.FingerprintHex());
             break;
         case LaterEntryWins:
             folder.AddManifestEntry("a.txt", Signer::Sign("other", signer).toBase64(), signer.FingerprintHex());

@@ -1,6 +1,6 @@
-#include "LoopbackServers.h"
 #include "../NetworkCore/Network/FakeDevice.h"
 #include "LogCapture.h"
+#include "LoopbackServers.h"
 #include "ServiceTestAccess.h"
 #include "TestRoot.h"
 
@@ -21,8 +21,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -39,8 +39,14 @@ const DEVICE_KIND kKinds[] = {DEVICE_KIND_ComPort, DEVICE_KIND_Wlan, DEVICE_KIND
 class TestAdapter : public FakeDevice
 {
 public:
-    TestAdapter(DeviceManager* manager, DEVICE_KIND kind) : FakeDevice(manager, kind, nullptr) {}
-    void UpdateNetworkStatisticsTraffic(NetworkStatistics& statistics) override { statistics.UpdateTraffic(received, sent); }
+    TestAdapter(DeviceManager* manager, DEVICE_KIND kind)
+        : FakeDevice(manager, kind, nullptr)
+    {
+    }
+    void UpdateNetworkStatisticsTraffic(NetworkStatistics& statistics) override
+    {
+        statistics.UpdateTraffic(received, sent);
+    }
     QString RetrieveIpAddress() override { return QStringLiteral("10.1.2.3"); }
     bool IsTurnOffSupported() const override { return true; }
     bool TurnOff() override
@@ -100,7 +106,8 @@ protected:
         // The service's own one-second timer stays still: the tests run the ticks.
         Platform::Clock::UseSimulated(1000000);
         for (DEVICE_KIND kind : kKinds)
-            Private::DeviceFactories::Register(kind, [kind](DeviceManager* manager) -> Device* { return new TestAdapter(manager, kind); });
+            Private::DeviceFactories::Register(
+                kind, [kind](DeviceManager* manager) -> Device* { return new TestAdapter(manager, kind); });
     }
 
     ~AdapterHandlingTest() override
@@ -177,7 +184,10 @@ protected:
         ASSERT_TRUE(WaitForMainState(STATE_Connected));
     }
 
-    static qint64 Stored(const char* name) { return static_cast<qint64>(System::Settings::GetGlobalQword(QLatin1String(name), 0)); }
+    static qint64 Stored(const char* name)
+    {
+        return static_cast<qint64>(System::Settings::GetGlobalQword(QLatin1String(name), 0));
+    }
 
     MainService* service_ = MainService::GetInstance();
     TestAdapter* wifi_ = nullptr;
@@ -361,7 +371,10 @@ TEST_F(AdapterHandlingTest, WifiConnectingDropsAMobileConnectionOnlyWhenWifiIsPr
         // Back to Connected for the next case.
         if (modem_->disconnects) {
             modem_->Report(DEVICE_STATE_Connected);
-            OnService([this] { service_->GetConnection()->Invoker_ProcessMainDeviceStateChanged(DEVICE_KIND_ComPort, DEVICE_STATE_Connected); });
+            OnService([this] {
+                service_->GetConnection()->Invoker_ProcessMainDeviceStateChanged(
+                    DEVICE_KIND_ComPort, DEVICE_STATE_Connected);
+            });
         }
     }
 }
@@ -398,7 +411,11 @@ TEST_F(AdapterHandlingTest, LeavingAFixedConnectionEndsItsStatisticsEntry)
     fixed_->SetDeviceInfo(info);
     Adopt(DEVICE_STATE_Absent, DEVICE_STATE_Connected);
     const auto entries = [&] {
-        return ServiceFacade::GetStatisticsManager()->GetRawStatistics().Devices.value(info.GetDeviceId()).BaseStations.value(QString()).Entries.size();
+        return ServiceFacade::GetStatisticsManager()
+            ->GetRawStatistics()
+            .Devices.value(info.GetDeviceId())
+            .BaseStations.value(QString())
+            .Entries.size();
     };
     const DateTime now(true, 2026, 3, 10, 12, 0, 0);
     Tick(now);
@@ -406,7 +423,8 @@ TEST_F(AdapterHandlingTest, LeavingAFixedConnectionEndsItsStatisticsEntry)
     ASSERT_EQ(1, entries());
 
     // Connected again while connected: the same connection goes on.
-    OnService([this] { service_->Invoker_ProcessFixedDeviceStateChanged(DEVICE_KIND_Ethernet, DEVICE_STATE_Connected); });
+    OnService(
+        [this] { service_->Invoker_ProcessFixedDeviceStateChanged(DEVICE_KIND_Ethernet, DEVICE_STATE_Connected); });
     Tick(now);
     EXPECT_EQ(1, entries());
 

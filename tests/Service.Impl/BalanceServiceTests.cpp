@@ -34,8 +34,9 @@ public:
     WatchingClient(const QString& pipe, const QStringList& operations = QStringList())
     {
         process_.start(TestProgramPath(QStringLiteral("VozidTestClient")),
-                       QStringList{pipe, QLatin1String(Tovik::MainService::BuildVersion), QStringLiteral("own"), QStringLiteral("own")}
-                           << operations);
+            QStringList{
+                pipe, QLatin1String(Tovik::MainService::BuildVersion), QStringLiteral("own"), QStringLiteral("own")}
+                << operations);
     }
     ~WatchingClient()
     {
@@ -86,20 +87,22 @@ protected:
             QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tovik Lunetra Internet"),
             QStringLiteral("InstallLocation"), install_ + QLatin1Char('/'), System::REGISTRY_REDIRECTION_64);
         System::RegistryUtils::WriteDwordVariable(HKEY_LOCAL_MACHINE, ServiceSettings::ProductRoot,
-                                                  QStringLiteral("EmulationEnabled"), 1, System::REGISTRY_REDIRECTION_64);
+            QStringLiteral("EmulationEnabled"), 1, System::REGISTRY_REDIRECTION_64);
         for (int role = 0; role < ServiceComponent::ROLE_Count; ++role)
             ServiceComponent::RegisterFactory(static_cast<ServiceComponent::ROLE>(role), nullptr);
         Facilities::BalanceComponent::Register();
         // As the back-end registers itself when it loads; a test before may have taken it away.
-        Network::Private::DeviceFactories::Register(Network::DEVICE_KIND_Emulated, [](Network::DeviceManager* manager) -> Network::Device* {
-            return Network::Private::EmulatedDevice::CreateInstance(manager, manager->GetDeviceEmulatorPipeName(),
-                                                                              manager->GetProductVersion());
-        });
+        Network::Private::DeviceFactories::Register(
+            Network::DEVICE_KIND_Emulated, [](Network::DeviceManager* manager) -> Network::Device* {
+                return Network::Private::EmulatedDevice::CreateInstance(
+                    manager, manager->GetDeviceEmulatorPipeName(), manager->GetProductVersion());
+            });
 
         // The service keeps the security configuration made here. Its built-in customer certificate is
         // not the test PKI's, so the content check is off; the signed loader has tests of its own.
         ServiceFacade::Initialize();
-        Security::SecurityConfiguration* security = Plugin::InterfaceProvider::GetInterface<Security::SecurityConfiguration>();
+        Security::SecurityConfiguration* security =
+            Plugin::InterfaceProvider::GetInterface<Security::SecurityConfiguration>();
         ASSERT_NE(nullptr, security);
         {
             System::Lock lock(*security);
@@ -121,8 +124,10 @@ protected:
         pipe_ = QStringLiteral("Vozid_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
         Communication::VozidProxy::StartListening(pipe_);
         const std::shared_ptr<Network::DeviceManager> devices = ServiceFacade::GetDeviceManager();
-        subscriptions_.On(devices->CurrentMainDeviceChanged, [this](Network::DEVICE_KIND) { events_.Add(QStringLiteral("main")); });
-        subscriptions_.On(devices->DeviceInfoChanged, [this](Network::DEVICE_KIND) { events_.Add(QStringLiteral("info")); });
+        subscriptions_.On(
+            devices->CurrentMainDeviceChanged, [this](Network::DEVICE_KIND) { events_.Add(QStringLiteral("main")); });
+        subscriptions_.On(
+            devices->DeviceInfoChanged, [this](Network::DEVICE_KIND) { events_.Add(QStringLiteral("info")); });
     }
     void TearDown() override
     {
@@ -144,7 +149,8 @@ protected:
         const std::shared_ptr<Tovik::Network::DeviceManager> devices = Tovik::ServiceFacade::GetDeviceManager();
         for (int seen = 1;; ++seen) {
             Tovik::Network::Device* main = devices->GetCurrentMainDevice();
-            if (main && main->GetKind() == Tovik::Network::DEVICE_KIND_Emulated && !main->GetDeviceInfo().GetImsi().isEmpty())
+            if (main && main->GetKind() == Tovik::Network::DEVICE_KIND_Emulated
+                && !main->GetDeviceInfo().GetImsi().isEmpty())
                 return true;
             if (!events_.WaitForCount(seen, 30000))
                 return false;
@@ -170,12 +176,13 @@ TEST_F(BalanceServiceTest, AClientsRequestIsAnsweredWithTheModemsUssdReply)
     ASSERT_TRUE(WaitForModem()) << events_.Entries().join(' ').toStdString() << Log().right(6000).toStdString();
 
     WatchingClient asking(pipe_, {QStringLiteral("RefreshBalance")});
-    ASSERT_TRUE(watcher.WaitForLine(QStringLiteral("VALUE SetBalance 100.00 RUB"))) << watcher.Text().toStdString()
-                                                                                    << Log().toStdString();
+    ASSERT_TRUE(watcher.WaitForLine(QStringLiteral("VALUE SetBalance 100.00 RUB")))
+        << watcher.Text().toStdString() << Log().toStdString();
     EXPECT_EQ(0, watcher.Count(QStringLiteral("CALL ProcessBalanceRequestFailed")));
 
     // The exchange left the message list again; a client that connects now is told the balance.
-    const std::shared_ptr<Tovik::Facilities::BalanceManager> balance = Tovik::Facilities::BalanceComponent::GetManager();
+    const std::shared_ptr<Tovik::Facilities::BalanceManager> balance =
+        Tovik::Facilities::BalanceComponent::GetManager();
     ASSERT_TRUE(balance);
     EXPECT_EQ(QStringLiteral("100.00 RUB"), balance->GetBalance());
     for (const auto& message : Tovik::ServiceFacade::GetMessageManager()->GetMessages())

@@ -30,8 +30,8 @@ class ClientLinkProgramTest : public ServiceProcessTest
 {
 protected:
     ClientLinkProgramTest()
-        : ServiceProcessTest(QStringLiteral("Lunetra Internet Service")),
-          log_(Platform::Paths::LogDir() + QStringLiteral("/LunetraInternetService.log"))
+        : ServiceProcessTest(QStringLiteral("Lunetra Internet Service"))
+        , log_(Platform::Paths::LogDir() + QStringLiteral("/LunetraInternetService.log"))
     {
         PointServersAtLoopback();
         SetFlag("LogEnabled", true);
@@ -48,8 +48,9 @@ protected:
 
     void SetFlag(const char* name, bool value)
     {
-        Tovik::System::RegistryUtils::WriteDwordVariable(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Lunetra\\Lunetra Internet"),
-                                                         QLatin1String(name), value ? 1 : 0, Tovik::System::REGISTRY_REDIRECTION_64);
+        Tovik::System::RegistryUtils::WriteDwordVariable(HKEY_LOCAL_MACHINE,
+            QStringLiteral("Software\\Lunetra\\Lunetra Internet"), QLatin1String(name), value ? 1 : 0,
+            Tovik::System::REGISTRY_REDIRECTION_64);
     }
     // The login sessions say this user holds the console.
     void SetConsoleUser(uid_t uid)
@@ -80,7 +81,8 @@ protected:
 bool InOrder(const QStringList& calls, const QStringList& wanted, QString* missing)
 {
     const auto is = [](const QString& call, const QString& name) {
-        return call == QStringLiteral("CALL ") + name || call.startsWith(QStringLiteral("CALL ") + name + QLatin1Char(' '));
+        return call == QStringLiteral("CALL ") + name
+            || call.startsWith(QStringLiteral("CALL ") + name + QLatin1Char(' '));
     };
     int at = 0;
     for (const QString& name : wanted) {
@@ -105,17 +107,20 @@ TEST_F(ClientLinkProgramTest, HandshakeBringsTheOrderedStateWithTheAnswerLast)
     StartService();
     const QStringList device{"SetDeviceName", "SetDeviceCapabilities", "SetSettings", "SetInstallationIds"};
     const QStringList identities{"SetDeviceInfoMain", "SetDeviceInfoWifi", "SetDeviceInfoFixed"};
-    const QStringList snapshot{"SetConnectedTime",         "SetWifiConnectedTime",      "SetFixedConnectedTime",
-                               "SetNetworkStatisticsMain", "SetNetworkStatisticsWifi",  "SetNetworkStatisticsFixed",
-                               "SetTimeToStartConnecting", "SetWifiState",              "SetFixedState"};
+    const QStringList snapshot{"SetConnectedTime", "SetWifiConnectedTime", "SetFixedConnectedTime",
+        "SetNetworkStatisticsMain", "SetNetworkStatisticsWifi", "SetNetworkStatisticsFixed", "SetTimeToStartConnecting",
+        "SetWifiState", "SetFixedState"};
     const QStringList tail{"SetState", "SetSupportedDevicePaths"};
 
     VozidClient console(VozidPipe, Version, {});
-    ASSERT_TRUE(console.WaitFor(QStringLiteral("RESULT InitializeConnection"))) << console.Lines().join('\n').toStdString();
+    ASSERT_TRUE(console.WaitFor(QStringLiteral("RESULT InitializeConnection")))
+        << console.Lines().join('\n').toStdString();
     QString missing;
-    const QStringList consoleData{"UpdateNetworkMessages", "NotifyNetworkProfileListUpdated", "NotifyNetworkProfileActivated"};
+    const QStringList consoleData{
+        "UpdateNetworkMessages", "NotifyNetworkProfileListUpdated", "NotifyNetworkProfileActivated"};
     EXPECT_TRUE(InOrder(console.Calls(), device + identities + snapshot + consoleData + tail, &missing))
-        << missing.toStdString() << "\n" << console.Lines().join('\n').toStdString();
+        << missing.toStdString() << "\n"
+        << console.Lines().join('\n').toStdString();
     EXPECT_EQ(console.Lines().last(), QStringLiteral("RESULT InitializeConnection"));
     // No modem: the null device's answers (it can be turned off, nothing else), no IMSI and so no
     // phone number.
@@ -162,7 +167,8 @@ TEST_F(ClientLinkProgramTest, AutoConnectOnTheConsoleClientsHandshakeOnly)
     // handshake posted has run.
     const Step steps[] = {
         {"setting off", {"StartScanning"}, false, 0},
-        {"switched on, then an activation", {"SetAutoConnect:b:1", "ProcessVozidSessionActivated", "StartScanning"}, false, 1},
+        {"switched on, then an activation", {"SetAutoConnect:b:1", "ProcessVozidSessionActivated", "StartScanning"},
+            false, 1},
         {"setting on", {"StartScanning"}, false, 2},
         {"console held by another user", {"StartScanning"}, true, 2},
     };
@@ -184,7 +190,7 @@ TEST_F(ClientLinkProgramTest, TroubleshooterContextFromTheService)
     VozidClient program(TroubleshooterPipe, Version, {QStringLiteral("RequestForContext:s:why")});
     ASSERT_TRUE(program.WaitFor(QStringLiteral("CALL ProcessContext"))) << program.Lines().join('\n').toStdString();
     EXPECT_EQ(program.Lines().filter(QRegularExpression(QStringLiteral("^CONTEXT "))),
-              QStringList{QStringLiteral("CONTEXT why CTX_IP_ADDRESS=")});
+        QStringList{QStringLiteral("CONTEXT why CTX_IP_ADDRESS=")});
 }
 
 // Which variables the context holds, by state and radio technology.
@@ -204,7 +210,8 @@ TEST(TroubleshooterContextTest, VariablesByStateAndTechnology)
         DEVICE_CONNECTION_MODE mode;
         QMap<QString, QString> expected;
     };
-    const QMap<QString, QString> identities{{"CTX_IMEI", info.GetImei()}, {"CTX_ICCID", info.GetIccid()}, {"CTX_IMSI", info.GetImsi()}};
+    const QMap<QString, QString> identities{
+        {"CTX_IMEI", info.GetImei()}, {"CTX_ICCID", info.GetIccid()}, {"CTX_IMSI", info.GetImsi()}};
     auto with = [](QMap<QString, QString> a, const QMap<QString, QString>& b) {
         for (auto i = b.cbegin(); i != b.cend(); ++i)
             a.insert(i.key(), i.value());
@@ -215,10 +222,12 @@ TEST(TroubleshooterContextTest, VariablesByStateAndTechnology)
     const Case cases[] = {
         {"no modem", STATE_DeviceAbsent, DEVICE_CONNECTION_MODE_Unknown, address},
         {"WiMAX connected", STATE_Connected, DEVICE_CONNECTION_MODE_Wimax,
-         with(with(address, station), {{"CTX_MAC_ADDRESS", info.GetMacAddress()}})},
+            with(with(address, station), {{"CTX_MAC_ADDRESS", info.GetMacAddress()}})},
         {"3G without SIM", STATE_SimAbsent, DEVICE_CONNECTION_MODE_Umts, with(address, identities)},
-        {"LTE waiting to connect", STATE_WaitAutoconnect, DEVICE_CONNECTION_MODE_Lte, with(with(address, station), identities)},
-        {"2G failure shown", STATE_ConnectionFail, DEVICE_CONNECTION_MODE_Edge, with(with(address, station), identities)},
+        {"LTE waiting to connect", STATE_WaitAutoconnect, DEVICE_CONNECTION_MODE_Lte,
+            with(with(address, station), identities)},
+        {"2G failure shown", STATE_ConnectionFail, DEVICE_CONNECTION_MODE_Edge,
+            with(with(address, station), identities)},
         {"CDMA ready", STATE_ReadyToConnect, DEVICE_CONNECTION_MODE_Cdma2000, with(address, station)},
         {"Wi-Fi disconnecting", STATE_Disconnecting, DEVICE_CONNECTION_MODE_Wifi, address},
     };
@@ -226,7 +235,8 @@ TEST(TroubleshooterContextTest, VariablesByStateAndTechnology)
         NetworkStatistics statistics;
         statistics.UpdateIpAddress(ip);
         statistics.UpdateSignal(bs, 0, 0, 0, 0, 0);
-        statistics.UpdateConnectionMode(c.mode, DEVICE_CONNECTION_MODE_PREFERENCE_Unknown, DEVICE_REGISTRATION_STATUS_Unknown);
+        statistics.UpdateConnectionMode(
+            c.mode, DEVICE_CONNECTION_MODE_PREFERENCE_Unknown, DEVICE_REGISTRATION_STATUS_Unknown);
         QMap<QString, QString> context;
         MainService::FillContext(context, c.state, statistics, info);
         EXPECT_EQ(context, c.expected) << c.name;

@@ -13,9 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using Tovik::MainService;
 using Tovik::Communication::TroubleshooterProxy;
 using Tovik::Communication::VozidProxy;
-using Tovik::MainService;
 
 namespace {
 
@@ -50,7 +50,8 @@ protected:
 TEST_F(ClientPipeTest, HandshakePushesTheStateAndAnswersLast)
 {
     VozidClient client(vozidPipe_, Version, {});
-    ASSERT_TRUE(client.WaitFor(QStringLiteral("RESULT InitializeConnection"))) << client.Lines().join('\n').toStdString();
+    ASSERT_TRUE(client.WaitFor(QStringLiteral("RESULT InitializeConnection")))
+        << client.Lines().join('\n').toStdString();
     const QStringList lines = client.Lines();
     const int settings = lines.indexOf(QRegularExpression(QStringLiteral("CALL SetSettings .*")));
     const int paths = lines.indexOf(QStringLiteral("CALL SetSupportedDevicePaths"));
@@ -75,12 +76,14 @@ TEST_F(ClientPipeTest, RefusedHandshakesGetNothing)
         {"other user", Version, "own", "S-1-5-21-1-2-3-999999"},
     };
     for (const Case& c : cases) {
-        VozidClient client(vozidPipe_, c.version, {}, {}, TestProgramPath(QStringLiteral("VozidTestClient")), c.session, c.sid);
+        VozidClient client(
+            vozidPipe_, c.version, {}, {}, TestProgramPath(QStringLiteral("VozidTestClient")), c.session, c.sid);
         EXPECT_TRUE(client.WaitFor(QStringLiteral("CLOSED"))) << c.name;
         EXPECT_TRUE(client.Calls().isEmpty()) << c.name << ": " << client.Lines().join(' ').toStdString();
         EXPECT_FALSE(client.Lines().contains(QStringLiteral("RESULT InitializeConnection"))) << c.name;
     }
-    EXPECT_TRUE(Log().contains(QStringLiteral("has version ") + Version + QLatin1Char('1') + QStringLiteral(" but Service's version is ") + Version));
+    EXPECT_TRUE(Log().contains(QStringLiteral("has version ") + Version + QLatin1Char('1')
+        + QStringLiteral(" but Service's version is ") + Version));
     EXPECT_EQ(VozidProxy::GetActiveSessionId(), VozidProxy::INVALID_SESSION_ID);
 }
 
@@ -105,15 +108,15 @@ TEST_F(ClientPipeTest, TypedSendersReachTheirClients)
     ASSERT_TRUE(client.WaitFor(QStringLiteral("RESULT InitializeConnection")));
     const unsigned int session = Platform::Sessions::ProcessSessionId();
     VozidProxy::InvokeAsyncAll(&VozidProxy::InvokeAsync_SetDeviceCapabilities, true, false, true, true, false, false);
-    VozidProxy::InvokeAsyncSession(session + 1, &VozidProxy::InvokeAsync_SetInstallationIds, QStringLiteral("elsewhere"),
-                                   QStringLiteral("x"));
+    VozidProxy::InvokeAsyncSession(
+        session + 1, &VozidProxy::InvokeAsync_SetInstallationIds, QStringLiteral("elsewhere"), QStringLiteral("x"));
     VozidProxy::InvokeAsyncSession(session, &VozidProxy::InvokeAsync_SetInstallationIds, QStringLiteral("machine"),
-                                   QStringLiteral("installation"));
+        QStringLiteral("installation"));
     VozidProxy::InvokeAsyncEntitled(&VozidProxy::InvokeAsync_SetWifiState, Tovik::Network::WIFI_STATE_HardwareOff);
     ASSERT_TRUE(client.WaitFor(QStringLiteral("VALUE SetWifiState 7"))) << client.Lines().join('\n').toStdString();
     const QStringList values = client.Lines().filter(QRegularExpression(QStringLiteral("^VALUE ")));
     EXPECT_EQ(values.mid(values.size() - 3).join('|').toStdString(),
-              "VALUE SetDeviceCapabilities 1 0 1 1 0 0|VALUE SetInstallationIds machine installation|VALUE SetWifiState 7");
+        "VALUE SetDeviceCapabilities 1 0 1 1 0 0|VALUE SetInstallationIds machine installation|VALUE SetWifiState 7");
 }
 
 TEST_F(ClientPipeTest, NothingButTheHandshakeBeforeIt)
@@ -130,8 +133,7 @@ TEST_F(ClientPipeTest, NothingButTheHandshakeBeforeIt)
 // all of them, and a short message closes it.
 TEST_F(ClientPipeTest, EveryInboundOperationDecodes)
 {
-    const QStringList operations{
-        "ProcessVozidSessionActivated", "ProcessVozidSessionDeactivated", "SetLedTurnedOn:b:1",
+    const QStringList operations{"ProcessVozidSessionActivated", "ProcessVozidSessionDeactivated", "SetLedTurnedOn:b:1",
         "DisableConflictingServices", "StartScanning", "StartConnecting", "StartDisconnecting", "TurnOnDevice",
         "TurnOffDevice", "TurnOnWifi", "TurnOffWifi", "TurnOnFixed", "TurnOffFixed", "UpdateVozidStatistics:v",
         "CheckForUpdate", "SetSilentUpdate:b:1", "SetPreferWifi:b:0", "DownloadUpdate:b:1", "InstallFirmwareUpdate:b:0",
@@ -162,7 +164,8 @@ TEST_F(ClientPipeTest, EveryInboundOperationDecodes)
 
 TEST_F(ClientPipeTest, TroubleshooterGetsItsOwnContextAnswers)
 {
-    TroubleshooterProxy::SetContextFiller([](QMap<QString, QString>& context) { context["CTX_IP_ADDRESS"] = "10.0.0.2"; });
+    TroubleshooterProxy::SetContextFiller(
+        [](QMap<QString, QString>& context) { context["CTX_IP_ADDRESS"] = "10.0.0.2"; });
     VozidClient first(troubleshooterPipe_, Version, {QStringLiteral("RequestForContext:s:first")});
     VozidClient second(troubleshooterPipe_, Version, {QStringLiteral("RequestForContext:s:")});
     ASSERT_TRUE(first.WaitFor(QStringLiteral("CALL ProcessContext")));
@@ -184,21 +187,23 @@ TEST_F(ClientPipeTest, AnotherUserCannotControlTheService)
     ASSERT_EQ(::chmod(QFile::encodeName(root_.Path()).constData(), 0755), 0);
     const SharedTestProgram program(QStringLiteral("VozidTestClient"));
     ASSERT_FALSE(program.Path().isEmpty());
-    const QStringList asNobody{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                               QStringLiteral("--clear-groups"), QStringLiteral("--")};
+    const QStringList asNobody{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
+        QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"), QStringLiteral("--")};
     VozidClient user(vozidPipe_, Version,
-                {QStringLiteral("StopService"), QStringLiteral("RestartService"), QStringLiteral("SendNetworkMessage:m"),
-                 QStringLiteral("EnterDevicePassword:s:1234"), QStringLiteral("SetAutoConnect:b:1"), QStringLiteral("End")},
-                asNobody, program.Path());
+        {QStringLiteral("StopService"), QStringLiteral("RestartService"), QStringLiteral("SendNetworkMessage:m"),
+            QStringLiteral("EnterDevicePassword:s:1234"), QStringLiteral("SetAutoConnect:b:1"), QStringLiteral("End")},
+        asNobody, program.Path());
     // A connection's operations run in order: once "End" has closed it the others have run.
     ASSERT_TRUE(user.WaitFor(QStringLiteral("CLOSED"))) << user.Lines().join('\n').toStdString();
     EXPECT_TRUE(user.Lines().contains(QStringLiteral("RESULT InitializeConnection")));
     const QString log = Log();
-    for (const char* operation : {"StopService", "RestartService", "SendNetworkMessage", "EnterDevicePassword", "SetAutoConnect"})
+    for (const char* operation :
+        {"StopService", "RestartService", "SendNetworkMessage", "EnterDevicePassword", "SetAutoConnect"})
         EXPECT_TRUE(log.contains(QStringLiteral("VozidProxy: %1 refused for user 65534").arg(operation))) << operation;
     EXPECT_FALSE(user.Lines().contains(QStringLiteral("CALL SetSettings 1 1 1 0")));
 
-    VozidClient context(troubleshooterPipe_, Version, {QStringLiteral("RequestForContext:s:mine")}, asNobody, program.Path());
+    VozidClient context(
+        troubleshooterPipe_, Version, {QStringLiteral("RequestForContext:s:mine")}, asNobody, program.Path());
     EXPECT_TRUE(context.WaitFor(QStringLiteral("CLOSED")));
     EXPECT_TRUE(context.Calls().isEmpty());
 }

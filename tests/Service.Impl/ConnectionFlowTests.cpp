@@ -1,7 +1,7 @@
-#include "LoopbackServers.h"
 #include "../NetworkCore/Network/FakeDevice.h"
 #include "../Service/ServiceLog.h"
 #include "LogCapture.h"
+#include "LoopbackServers.h"
 #include "TestPrograms.h"
 #include "TestRoot.h"
 
@@ -80,8 +80,8 @@ public:
         environment.insert(QStringLiteral("VOZID_TEST_CLIENT_STATES"), QStringLiteral("1"));
         process_.setProcessEnvironment(environment);
         process_.start(TestProgramPath(QStringLiteral("VozidTestClient")),
-                       {QStringLiteral("Lunetra_LunetraInternet_Service_Vozid_Pipe"), QLatin1String(MainService::BuildVersion),
-                        QStringLiteral("own"), QStringLiteral("own")});
+            {QStringLiteral("Lunetra_LunetraInternet_Service_Vozid_Pipe"), QLatin1String(MainService::BuildVersion),
+                QStringLiteral("own"), QStringLiteral("own")});
     }
     ~FlowClient()
     {
@@ -103,7 +103,8 @@ public:
             }
             if (lines_.indexOf(text, from) >= 0)
                 return true;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0 || process_.state() == QProcess::NotRunning)
                 return false;
             process_.waitForReadyRead(static_cast<int>(left.count()));
@@ -133,7 +134,9 @@ private:
 class ConnectionFlowTest : public RootedTest
 {
 protected:
-    ConnectionFlowTest() : backEnds_(&journal_), log_(root_.File(QStringLiteral("service.log")))
+    ConnectionFlowTest()
+        : backEnds_(&journal_)
+        , log_(root_.File(QStringLiteral("service.log")))
     {
         PointServersAtLoopback();
         System::Settings::InitializeSettings(kProductRoot);
@@ -148,11 +151,12 @@ protected:
         using Private::DeviceFactories;
         if (!DeviceFactories::Find(DEVICE_KIND_Emulated))
             DeviceFactories::Register(DEVICE_KIND_Emulated, [](DeviceManager* manager) -> Device* {
-                return Private::EmulatedDevice::CreateInstance(manager, manager->GetDeviceEmulatorPipeName(), manager->GetProductVersion());
+                return Private::EmulatedDevice::CreateInstance(
+                    manager, manager->GetDeviceEmulatorPipeName(), manager->GetProductVersion());
             });
         if (!DeviceFactories::Find(DEVICE_KIND_EmulatedWifi))
             DeviceFactories::Register(DEVICE_KIND_EmulatedWifi,
-                                      [](DeviceManager* manager) -> Device* { return Private::EmulatedWifiDevice::CreateInstance(manager); });
+                [](DeviceManager* manager) -> Device* { return Private::EmulatedWifiDevice::CreateInstance(manager); });
         // Only the emulated devices are real here.
         for (DEVICE_KIND kind : {DEVICE_KIND_ComPort, DEVICE_KIND_Muroc, DEVICE_KIND_Wlan, DEVICE_KIND_Dravo})
             backEnds_.Add(kind);
@@ -168,12 +172,14 @@ protected:
     // The emulator serves its pipe with the modem absent and the steps shortened.
     void StartEmulator()
     {
-        emulator_.reset(new DeviceEmulatorSimulator::DeviceEmulator([this](const QString& line) { emulatorLines_.Add(line); }));
+        emulator_.reset(
+            new DeviceEmulatorSimulator::DeviceEmulator([this](const QString& line) { emulatorLines_.Add(line); }));
         for (const char* command : {"set DeviceAvailable false", "set ScanningDuration 1", "set ConnectingDuration 1",
-                                    "set ObtainingIpDuration 1", "set TurningOnDuration 1"})
+                 "set ObtainingIpDuration 1", "set TurningOnDuration 1"})
             ASSERT_TRUE(emulator_->Execute(QLatin1String(command))) << command;
         QString error;
-        ASSERT_TRUE(emulator_->Start(QLatin1String(ServiceFacade::DeviceEmulatorPipeName), &error)) << error.toStdString();
+        ASSERT_TRUE(emulator_->Start(QLatin1String(ServiceFacade::DeviceEmulatorPipeName), &error))
+            << error.toStdString();
     }
     void StartService()
     {
@@ -211,7 +217,8 @@ TEST_F(ConnectionFlowTest, ClientFollowsAModemFromPlugInThroughConnectAndDisconn
     const QStringList& lines = client.Lines();
     const int plugged = lines.size();
     ASSERT_TRUE(emulator_->Execute(QStringLiteral("set DeviceAvailable true")));
-    ASSERT_TRUE(client.WaitFor(QStringLiteral("CALL SetTimeToStartConnecting"), plugged)) << client.Text().toStdString();
+    ASSERT_TRUE(client.WaitFor(QStringLiteral("CALL SetTimeToStartConnecting"), plugged))
+        << client.Text().toStdString();
     ASSERT_TRUE(emulatorLines_.WaitFor(QStringLiteral("<< SetMainState PasswordRequired")));
     // The adapter's report ends the arrival; a PIN sent before it may meet a device still linking.
     ASSERT_TRUE(emulatorLines_.WaitFor(QStringLiteral("<< SetWifiState Ready")));
@@ -234,15 +241,18 @@ TEST_F(ConnectionFlowTest, ClientFollowsAModemFromPlugInThroughConnectAndDisconn
     // Events of the arrival may still come first.
     const QList<int> afterPin = client.States(unlocked);
     ASSERT_GE(afterPin.size(), 2);
-    EXPECT_EQ(afterPin.mid(afterPin.size() - 2), QList<int>({STATE_Scanning, STATE_ReadyToConnect})) << client.Text().toStdString();
+    EXPECT_EQ(afterPin.mid(afterPin.size() - 2), QList<int>({STATE_Scanning, STATE_ReadyToConnect}))
+        << client.Text().toStdString();
     for (int state : afterPin.mid(0, afterPin.size() - 2))
-        EXPECT_TRUE(state == STATE_DeviceAbsent || state == STATE_HardwareOff || state == STATE_PasswordRequired || state == STATE_Scanning)
+        EXPECT_TRUE(state == STATE_DeviceAbsent || state == STATE_HardwareOff || state == STATE_PasswordRequired
+            || state == STATE_Scanning)
             << client.Text().toStdString();
 
     const int ready = lines.size();
     Connection()->StartConnecting();
     ASSERT_TRUE(client.WaitFor(QStringLiteral("CALL SetState 8"), ready)) << client.Text().toStdString();
-    EXPECT_EQ(client.States(ready), QList<int>({STATE_Connecting, STATE_ObtainingIp, STATE_ConnectionStatusCheck, STATE_Connected}));
+    EXPECT_EQ(client.States(ready),
+        QList<int>({STATE_Connecting, STATE_ObtainingIp, STATE_ConnectionStatusCheck, STATE_Connected}));
     const int connectedTime = lines.indexOf(QStringLiteral("CALL SetConnectedTime"), ready);
     EXPECT_GT(connectedTime, 0);
     EXPECT_LT(connectedTime, lines.indexOf(QStringLiteral("CALL SetState 8"), ready));
@@ -256,8 +266,8 @@ TEST_F(ConnectionFlowTest, ClientFollowsAModemFromPlugInThroughConnectAndDisconn
     // Every change: the pushes of the device's present state, then the change's own pushes in
     // order (the profile store and the traffic pass push in between), ending with the same state.
     const QStringList changeBody = {"CALL SetDeviceName", "CALL SetDeviceCapabilities", "CALL SetSettings 0 1 1 0",
-                                    "CALL SetDeviceInfoMain", "CALL SetBatteryStatus 0 -1", "CALL SetConnectedTime",
-                                    "CALL SetNetworkStatisticsMain", "CALL SetTimeToStartConnecting"};
+        "CALL SetDeviceInfoMain", "CALL SetBatteryStatus 0 -1", "CALL SetConnectedTime",
+        "CALL SetNetworkStatisticsMain", "CALL SetTimeToStartConnecting"};
     int changes = 0;
     const int afterHandshake = lines.indexOf(QStringLiteral("RESULT InitializeConnection"));
     ASSERT_GE(afterHandshake, 0);
@@ -275,8 +285,9 @@ TEST_F(ConnectionFlowTest, ClientFollowsAModemFromPlugInThroughConnectAndDisconn
         EXPECT_EQ(lines[end], lines[i - 1]) << client.Text().toStdString();
     }
     EXPECT_GE(changes, 1);
-    EXPECT_NE(ServiceSettings::GetDeviceLastPlugTime(DeviceModelHelper::GetDeviceModelId(modem->GetDeviceInfo().GetDeviceModel())),
-              System::DateTime::MinValue);
+    EXPECT_NE(ServiceSettings::GetDeviceLastPlugTime(
+                  DeviceModelHelper::GetDeviceModelId(modem->GetDeviceInfo().GetDeviceModel())),
+        System::DateTime::MinValue);
 }
 
 namespace {
@@ -303,13 +314,15 @@ protected:
         const int from = client.Lines().size();
         Modem()->hardwareState = state;
         Modem()->UpdateDeviceState(state);
-        ASSERT_TRUE(client.WaitFor(QStringLiteral("CALL SetTimeToStartConnecting"), from)) << client.Text().toStdString();
+        ASSERT_TRUE(client.WaitFor(QStringLiteral("CALL SetTimeToStartConnecting"), from))
+            << client.Text().toStdString();
     }
     // Returns once everything queued on the service thread before it has run.
     void Fence()
     {
         Connection()->StartConnectingIfReadyToConnect();
-        ASSERT_TRUE(serviceLog_.WaitFor(QStringLiteral("MainService::Invoker_StartConnectingIfReadyToConnect()"), ++fences_));
+        ASSERT_TRUE(
+            serviceLog_.WaitFor(QStringLiteral("MainService::Invoker_StartConnectingIfReadyToConnect()"), ++fences_));
     }
     // The start-up turn-on asks the switched-off modem to turn on once its delay has passed: the
     // clients see TurningOn, and SoftwareOff again as the fake modem refuses.
@@ -323,7 +336,8 @@ protected:
         EXPECT_EQ(client.Lines().count(turningOn), before);
         Platform::Clock::Advance(1);
         ASSERT_TRUE(client.WaitFor(turningOn, client.Lines().size())) << client.Text().toStdString();
-        ASSERT_TRUE(client.WaitFor(QStringLiteral("CALL SetState %1").arg(int(STATE_SoftwareOff)), client.Lines().lastIndexOf(turningOn)));
+        ASSERT_TRUE(client.WaitFor(
+            QStringLiteral("CALL SetState %1").arg(int(STATE_SoftwareOff)), client.Lines().lastIndexOf(turningOn)));
     }
 
     int fences_ = 0;
@@ -371,5 +385,6 @@ TEST_F(DeviceChangeTest, StoredTotalsPlugTimesAndTheStartupTurnOn)
     Plug(client, DEVICE_STATE_SoftwareOff);
     ExpectStartupTurnOn(client);
     EXPECT_FALSE(ServiceSettings::IsStartWimaxOnStartup());
-    EXPECT_GE(ServiceSettings::GetDeviceLastPlugTime(model), firstPlug) << "a second plug-in of the model is recorded again";
+    EXPECT_GE(ServiceSettings::GetDeviceLastPlugTime(model), firstPlug)
+        << "a second plug-in of the model is recorded again";
 }

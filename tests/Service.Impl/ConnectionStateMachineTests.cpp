@@ -31,14 +31,21 @@ const DEVICE_KIND FixedKind = DEVICE_KIND_Ethernet;
 class ScriptedDevice : public Device
 {
 public:
-    ScriptedDevice(DeviceManager* manager, DEVICE_KIND kind) : Device(manager), kind_(kind) {}
+    ScriptedDevice(DeviceManager* manager, DEVICE_KIND kind)
+        : Device(manager)
+        , kind_(kind)
+    {
+    }
 
     DEVICE_KIND GetKind() const override { return kind_; }
     bool IsInitialized() const override { return true; }
-    void Refresh(bool) override {}
+    void Refresh(bool) override { }
     bool TryClose() override { return true; }
     void StartScanning() override { calls << QStringLiteral("StartScanning"); }
-    void StartConnecting(const QString& network) override { calls << QStringLiteral("StartConnecting(%1)").arg(network); }
+    void StartConnecting(const QString& network) override
+    {
+        calls << QStringLiteral("StartConnecting(%1)").arg(network);
+    }
     bool StartDisconnecting() override
     {
         calls << QStringLiteral("StartDisconnecting");
@@ -84,7 +91,10 @@ private:
 class RecordingHost : public ConnectionStateMachine::Host
 {
 public:
-    explicit RecordingHost(DeviceManager& manager) : manager_(manager) {}
+    explicit RecordingHost(DeviceManager& manager)
+        : manager_(manager)
+    {
+    }
 
     Device* GetDevice(DEVICE_KIND kind) override { return manager_.GetDevice(kind); }
     QList<Device*> GetExclusiveDevices(Device* device) override { return exclusive.value(device); }
@@ -95,23 +105,30 @@ public:
     bool IsAutoConnectEnabled() override { return autoConnect; }
     DateTime Now() override { return now; }
     void Pause(int ms) override { pauses << ms; }
-    void TrafficPass() override {}
+    void TrafficPass() override { }
     void SetWwanConnected(bool connected) override { wwan << connected; }
-    void ConnectionLeft() override {}
-    void SetCurrentGateway(const QString&) override {}
-    void ReloadBaseStationSettings() override {}
-    void CheckPreferredWifiNetworks() override {}
+    void ConnectionLeft() override { }
+    void SetCurrentGateway(const QString&) override { }
+    void ReloadBaseStationSettings() override { }
+    void CheckPreferredWifiNetworks() override { }
     void TurnOffWifiDevice(DEVICE_KIND kind) override { wifiRequests << QStringLiteral("TurnOff %1").arg(int(kind)); }
     void TurnOnWifiDevice(DEVICE_KIND kind) override { wifiRequests << QStringLiteral("TurnOn %1").arg(int(kind)); }
-    void ProcessWifiDeviceStateChanged(DEVICE_KIND, DEVICE_STATE) override {}
-    void ProcessFixedDeviceStateChanged(DEVICE_KIND, DEVICE_STATE) override {}
-    void AddScanningSuccess(const QString& deviceId) override { records << QStringLiteral("ScanningSuccess ") + deviceId; }
-    void AddScanningFailure(const QString& deviceId) override { records << QStringLiteral("ScanningFailure ") + deviceId; }
+    void ProcessWifiDeviceStateChanged(DEVICE_KIND, DEVICE_STATE) override { }
+    void ProcessFixedDeviceStateChanged(DEVICE_KIND, DEVICE_STATE) override { }
+    void AddScanningSuccess(const QString& deviceId) override
+    {
+        records << QStringLiteral("ScanningSuccess ") + deviceId;
+    }
+    void AddScanningFailure(const QString& deviceId) override
+    {
+        records << QStringLiteral("ScanningFailure ") + deviceId;
+    }
     void AddConnectedNetworkEntry(const QString& deviceId, const QString& baseStationId, NETWORK_TECHNOLOGY) override
     {
         records << QStringLiteral("Connected %1 %2").arg(deviceId, baseStationId);
     }
-    void AddConnectionFailure(const QString& deviceId, const QString& baseStationId, const QString& phase, NETWORK_TECHNOLOGY) override
+    void AddConnectionFailure(
+        const QString& deviceId, const QString& baseStationId, const QString& phase, NETWORK_TECHNOLOGY) override
     {
         records << QStringLiteral("ConnectionFailure %1 %2 %3").arg(deviceId, baseStationId, phase);
     }
@@ -135,29 +152,34 @@ private:
 class Runner
 {
 public:
-    explicit Runner(std::function<void()> f) : f_(std::move(f)) {}
+    explicit Runner(std::function<void()> f)
+        : f_(std::move(f))
+    {
+    }
     void Call() { f_(); }
 
 private:
     std::function<void()> f_;
 };
 
-SignalThresholds NoThresholds(DEVICE_MODEL)
-{
-    return SignalThresholds();
-}
+SignalThresholds NoThresholds(DEVICE_MODEL) { return SignalThresholds(); }
 
 class ConnectionStateMachineTest : public LoggedTest
 {
 protected:
-    ConnectionStateMachineTest() : manager_(DeviceManager::ThresholdsDelegate(&NoThresholds)), host_(manager_) {}
+    ConnectionStateMachineTest()
+        : manager_(DeviceManager::ThresholdsDelegate(&NoThresholds))
+        , host_(manager_)
+    {
+    }
 
     void SetUp() override
     {
         LoggedTest::SetUp();
         Platform::Clock::UseSimulated(1000000);
         for (DEVICE_KIND kind : {MainKind, WifiKind, FixedKind}) {
-            Private::DeviceFactories::Register(kind, [kind](DeviceManager* m) -> Device* { return new ScriptedDevice(m, kind); });
+            Private::DeviceFactories::Register(
+                kind, [kind](DeviceManager* m) -> Device* { return new ScriptedDevice(m, kind); });
             manager_.RegisterDevice(kind);
         }
         invoker_.reset(new System::SingleThreadSynchronizeInvoke(QStringLiteral("MainService::Invoker")));
@@ -217,18 +239,49 @@ protected:
     void Reach(STATE state)
     {
         switch (state) {
-        case STATE_SoftwareOff: Event(DEVICE_STATE_SoftwareOff); break;
-        case STATE_Scanning: Event(DEVICE_STATE_SoftwareOff); Event(DEVICE_STATE_Ready); break;
-        case STATE_ReadyToConnect: Reach(STATE_Scanning); Run([this] { machine_->Invoker_GotoReadyToConnectState(); }); break;
-        case STATE_NoNetwork: Reach(STATE_Scanning); Run([this] { machine_->Invoker_ProcessScanningFailed(MainKind); }); break;
-        case STATE_Connecting: Reach(STATE_Scanning); Event(DEVICE_STATE_Connecting); break;
-        case STATE_ObtainingIp: Reach(STATE_Connecting); Event(DEVICE_STATE_ObtainingIp); break;
-        case STATE_Connected: Reach(STATE_ObtainingIp); Event(DEVICE_STATE_Connected); break;
-        case STATE_WaitAutoconnect: Reach(STATE_Scanning); Event(DEVICE_STATE_WaitAutoconnect); break;
-        case STATE_PasswordRequired: Event(DEVICE_STATE_PasswordRequired); break;
-        case STATE_PermissionDenied: Event(DEVICE_STATE_PermissionDenied); break;
-        case STATE_ConnectionFail: Reach(STATE_Connecting); Run([this] { machine_->Invoker_ProcessConnectionFailed(MainKind, QStringLiteral("Auth")); }); break;
-        default: FAIL() << "no way to " << STATE_ToString(state).toStdString();
+        case STATE_SoftwareOff:
+            Event(DEVICE_STATE_SoftwareOff);
+            break;
+        case STATE_Scanning:
+            Event(DEVICE_STATE_SoftwareOff);
+            Event(DEVICE_STATE_Ready);
+            break;
+        case STATE_ReadyToConnect:
+            Reach(STATE_Scanning);
+            Run([this] { machine_->Invoker_GotoReadyToConnectState(); });
+            break;
+        case STATE_NoNetwork:
+            Reach(STATE_Scanning);
+            Run([this] { machine_->Invoker_ProcessScanningFailed(MainKind); });
+            break;
+        case STATE_Connecting:
+            Reach(STATE_Scanning);
+            Event(DEVICE_STATE_Connecting);
+            break;
+        case STATE_ObtainingIp:
+            Reach(STATE_Connecting);
+            Event(DEVICE_STATE_ObtainingIp);
+            break;
+        case STATE_Connected:
+            Reach(STATE_ObtainingIp);
+            Event(DEVICE_STATE_Connected);
+            break;
+        case STATE_WaitAutoconnect:
+            Reach(STATE_Scanning);
+            Event(DEVICE_STATE_WaitAutoconnect);
+            break;
+        case STATE_PasswordRequired:
+            Event(DEVICE_STATE_PasswordRequired);
+            break;
+        case STATE_PermissionDenied:
+            Event(DEVICE_STATE_PermissionDenied);
+            break;
+        case STATE_ConnectionFail:
+            Reach(STATE_Connecting);
+            Run([this] { machine_->Invoker_ProcessConnectionFailed(MainKind, QStringLiteral("Auth")); });
+            break;
+        default:
+            FAIL() << "no way to " << STATE_ToString(state).toStdString();
         }
         ASSERT_EQ(machine_->GetState(), state);
         Clear();
@@ -285,7 +338,9 @@ TEST_F(ConnectionStateMachineTest, DeviceStatesMoveTheMachineAsTheTableSays)
         {STATE_Scanning, DEVICE_STATE_PermissionDenied, STATE_PermissionDenied, true},
     };
     for (const DeviceEventRow& row : rows) {
-        SCOPED_TRACE(QStringLiteral("%1 + %2").arg(STATE_ToString(row.from), DeviceStateHelper::DEVICE_STATE_ToString(row.event)).toStdString());
+        SCOPED_TRACE(QStringLiteral("%1 + %2")
+                         .arg(STATE_ToString(row.from), DeviceStateHelper::DEVICE_STATE_ToString(row.event))
+                         .toStdString());
         Reach(row.from);
         Event(row.event);
         EXPECT_EQ(machine_->GetState(), row.to);
@@ -446,8 +501,9 @@ TEST_F(ConnectionStateMachineTest, ClientConnectIsRefusedOnlyInTheStatesThatCann
         STATE from;
         bool accepted;
     };
-    const Row rows[] = {{STATE_SoftwareOff, true}, {STATE_ObtainingIp, true}, {STATE_WaitAutoconnect, true}, {STATE_NoNetwork, true},
-                        {STATE_Connected, false},  {STATE_Connecting, false}, {STATE_PasswordRequired, false}, {STATE_PermissionDenied, false}};
+    const Row rows[] = {{STATE_SoftwareOff, true}, {STATE_ObtainingIp, true}, {STATE_WaitAutoconnect, true},
+        {STATE_NoNetwork, true}, {STATE_Connected, false}, {STATE_Connecting, false}, {STATE_PasswordRequired, false},
+        {STATE_PermissionDenied, false}};
     for (const Row& row : rows) {
         SCOPED_TRACE(STATE_ToString(row.from).toStdString());
         Reach(row.from);
@@ -576,7 +632,8 @@ TEST_F(ConnectionStateMachineTest, ScanAndConnectionResultsAreRecordedOnlyWhereT
     Reach(STATE_Connecting);
     Run([this] { machine_->Invoker_ProcessConnectionFailed(MainKind, QStringLiteral("Auth")); });
     Run([this] { machine_->Invoker_ProcessConnectionFailed(MainKind, QStringLiteral("Auth")); });
-    EXPECT_EQ(host_.records, QStringList({"ConnectionFailure " + id + " cell-9 Auth"})) << "the second is outside Connecting";
+    EXPECT_EQ(host_.records, QStringList({"ConnectionFailure " + id + " cell-9 Auth"}))
+        << "the second is outside Connecting";
     Advance(ConnectionStateMachine::ConnectionFailShownMs);
 
     Reach(STATE_ObtainingIp);

@@ -1,5 +1,5 @@
-#include "LoggedTest.h"
 #include "../NetworkCore/Network/FakeDevice.h"
+#include "LoggedTest.h"
 
 #include "Plugin/InterfaceProvider.h"
 #include "Scripting/CoreJsPluginManager.h"
@@ -51,7 +51,10 @@ protected:
         }
         return folder;
     }
-    static void* Registered(const QString& name) { return Plugin::InterfaceProvider::GetInstance()->TryGetInterface(name); }
+    static void* Registered(const QString& name)
+    {
+        return Plugin::InterfaceProvider::GetInstance()->TryGetInterface(name);
+    }
 };
 
 }
@@ -66,11 +69,14 @@ TEST_F(CoreJsPluginManagerTest, OnlyStartedPluginsAreStoppedAndTheRegistrationsG
         EXPECT_NE(nullptr, Registered(hostName));
         EXPECT_NE(nullptr, Registered(networkName));
         manager.LoadPlugin(QStringLiteral("good"),
-                           Plugin(QStringLiteral("good"), "var good = { init: function() { Application.log('good init ' + "
-                                                          "JSON.stringify(Application.getDeviceInfo())); },"
-                                                          " deinit: function() { Application.log('good deinit'); } };"));
-        manager.LoadPlugin(QStringLiteral("bad"), Plugin(QStringLiteral("bad"), "var bad = { init: function() { throw new Error('no'); },"
-                                                                              " deinit: function() { Application.log('bad deinit'); } };"));
+            Plugin(QStringLiteral("good"),
+                "var good = { init: function() { Application.log('good init ' + "
+                "JSON.stringify(Application.getDeviceInfo())); },"
+                " deinit: function() { Application.log('good deinit'); } };"));
+        manager.LoadPlugin(QStringLiteral("bad"),
+            Plugin(QStringLiteral("bad"),
+                "var bad = { init: function() { throw new Error('no'); },"
+                " deinit: function() { Application.log('bad deinit'); } };"));
         manager.LoadPlugin(QStringLiteral("empty"), Plugin(QStringLiteral("empty"), QByteArray()));
         EXPECT_EQ(QStringList{"good"}, manager.GetLoadedPlugins());
     }
@@ -92,7 +98,8 @@ TEST_F(CoreJsPluginManagerTest, TheDeviceMapHoldsTheLatestIdentityAndEachUpdateI
     ServiceApplicationProxy* application = manager.GetApplication();
     EXPECT_TRUE(application->getDeviceInfo().isEmpty());
     Journal emitted;
-    QObject::connect(application, &ServiceApplicationProxy::deviceInfoChanged, [&] { emitted.Add(QStringLiteral("changed")); });
+    QObject::connect(
+        application, &ServiceApplicationProxy::deviceInfoChanged, [&] { emitted.Add(QStringLiteral("changed")); });
 
     Network::DeviceInfo info;
     info.SetImsi(QStringLiteral("001010123456789"));

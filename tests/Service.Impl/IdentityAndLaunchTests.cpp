@@ -11,10 +11,10 @@
 #include "TestPki.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileSystemWatcher>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileSystemWatcher>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -30,7 +30,8 @@ TEST(NetworkIdOfImsi, CountryAndNetworkCodeAsANumber)
     {
         const char* imsi;
         unsigned int id;
-    } cases[] = {{"001010123456789", 101}, {"250017000000001", 25001}, {"", 0}, {"0010", 10}, {"20a01999", 0}, {"-1234567", 0}};
+    } cases[] = {
+        {"001010123456789", 101}, {"250017000000001", 25001}, {"", 0}, {"0010", 10}, {"20a01999", 0}, {"-1234567", 0}};
     for (const auto& c : cases)
         EXPECT_EQ(c.id, MainService::NetworkIdOfImsi(QLatin1String(c.imsi))) << c.imsi;
 }
@@ -51,9 +52,9 @@ TEST(TargetingIdentities, ChosenByTechnology)
         {NETWORK_TECHNOLOGY_Unknown, "|||", "-"},
         {NETWORK_TECHNOLOGY_Wimax, "|||001DE10A2B3C", "|||001DE10A2B3C|001DE10A2B3C"},
         {NETWORK_TECHNOLOGY_Lte, "001010123456789|356938035643809|89010100001234567890|",
-         "001010123456789|356938035643809|89010100001234567890||0123456789"},
+            "001010123456789|356938035643809|89010100001234567890||0123456789"},
         {NETWORK_TECHNOLOGY_3g, "001010123456789|356938035643809|89010100001234567890|",
-         "001010123456789|356938035643809|89010100001234567890||001010123456789"},
+            "001010123456789|356938035643809|89010100001234567890||001010123456789"},
         {NETWORK_TECHNOLOGY_Cdma2000, "|||", "||||"},
     };
     for (const auto& c : cases) {
@@ -160,35 +161,34 @@ TEST_F(UpdaterLaunchTest, RefusesWhatTheServiceDidNotOfferOrCannotTrust)
         {"another program", [] {}, this, QStringLiteral("../setup"), UpdaterLauncher::RESULT_NotOffered},
         {"another connection", [] {}, &other, QStringLiteral("setup"), UpdaterLauncher::RESULT_NotOffered},
         {"changed after signing",
-         [this] {
-             QFile file(program_);
-             ASSERT_TRUE(file.open(QIODevice::Append));
-             file.write("x");
-         },
-         this, QStringLiteral("setup"), UpdaterLauncher::RESULT_NotSigned},
-        {"folder others may write",
-         [this] { ASSERT_EQ(0, ::chmod(QFile::encodeName(folder_).constData(), 0777)); }, this, QStringLiteral("setup"),
-         UpdaterLauncher::RESULT_UnsafeLocation},
-        {"program others may write",
-         [this] { ASSERT_EQ(0, ::chmod(QFile::encodeName(program_).constData(), 0666)); }, this, QStringLiteral("setup"),
-         UpdaterLauncher::RESULT_UnsafeLocation},
+            [this] {
+                QFile file(program_);
+                ASSERT_TRUE(file.open(QIODevice::Append));
+                file.write("x");
+            },
+            this, QStringLiteral("setup"), UpdaterLauncher::RESULT_NotSigned},
+        {"folder others may write", [this] { ASSERT_EQ(0, ::chmod(QFile::encodeName(folder_).constData(), 0777)); },
+            this, QStringLiteral("setup"), UpdaterLauncher::RESULT_UnsafeLocation},
+        {"program others may write", [this] { ASSERT_EQ(0, ::chmod(QFile::encodeName(program_).constData(), 0666)); },
+            this, QStringLiteral("setup"), UpdaterLauncher::RESULT_UnsafeLocation},
         {"a link in its place",
-         [this] {
-             const QString real = WriteSigned(QStringLiteral("real"), "setup program");
-             ASSERT_TRUE(QFile::remove(program_));
-             ASSERT_TRUE(QFile::link(real, program_));
-             ASSERT_TRUE(QFile::copy(real + QStringLiteral(".p7s"), program_ + QStringLiteral(".p7s")) || QFile::exists(program_ + ".p7s"));
-         },
-         this, QStringLiteral("setup"), UpdaterLauncher::RESULT_UnsafeLocation},
+            [this] {
+                const QString real = WriteSigned(QStringLiteral("real"), "setup program");
+                ASSERT_TRUE(QFile::remove(program_));
+                ASSERT_TRUE(QFile::link(real, program_));
+                ASSERT_TRUE(QFile::copy(real + QStringLiteral(".p7s"), program_ + QStringLiteral(".p7s"))
+                    || QFile::exists(program_ + ".p7s"));
+            },
+            this, QStringLiteral("setup"), UpdaterLauncher::RESULT_UnsafeLocation},
         {"owner not trusted",
-         [this] {
-             UpdaterLauncher::SetTrustedOwner(-1);
-             // The superuser's files are trusted: as the superuser, hand the program to nobody.
-             if (::getuid() == 0) {
-                 ASSERT_EQ(0, ::chown(QFile::encodeName(program_).constData(), 65534, 65534));
-             }
-         },
-         this, QStringLiteral("setup"), UpdaterLauncher::RESULT_UnsafeLocation},
+            [this] {
+                UpdaterLauncher::SetTrustedOwner(-1);
+                // The superuser's files are trusted: as the superuser, hand the program to nobody.
+                if (::getuid() == 0) {
+                    ASSERT_EQ(0, ::chown(QFile::encodeName(program_).constData(), 65534, 65534));
+                }
+            },
+            this, QStringLiteral("setup"), UpdaterLauncher::RESULT_UnsafeLocation},
     };
     for (const auto& c : cases) {
         TearDown();

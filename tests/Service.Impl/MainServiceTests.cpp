@@ -1,6 +1,6 @@
-#include "LoopbackServers.h"
 #include "../NetworkCore/Network/FakeDevice.h"
 #include "LogCapture.h"
+#include "LoopbackServers.h"
 #include "ServiceTestAccess.h"
 #include "TestRoot.h"
 
@@ -39,7 +39,11 @@ const QString kProductRoot = QStringLiteral("Software\\Lunetra\\Lunetra Internet
 class RecordingComponent : public ServiceComponent
 {
 public:
-    RecordingComponent(ROLE role, Journal* journal) : name_(QLatin1String(RoleName(role))), journal_(journal) {}
+    RecordingComponent(ROLE role, Journal* journal)
+        : name_(QLatin1String(RoleName(role)))
+        , journal_(journal)
+    {
+    }
     ~RecordingComponent() override { Note(QStringLiteral("Deleted")); }
     void Load(const QString&, const QString&) override { Note(QStringLiteral("Load")); }
     void Subscribe() override { Note(QStringLiteral("Subscribe")); }
@@ -57,7 +61,9 @@ private:
 class MainServiceTest : public RootedTest
 {
 protected:
-    MainServiceTest() : backEnds_(&journal_), log_(root_.File(QStringLiteral("service.log")))
+    MainServiceTest()
+        : backEnds_(&journal_)
+        , log_(root_.File(QStringLiteral("service.log")))
     {
         PointServersAtLoopback();
         System::Settings::InitializeSettings(kProductRoot);
@@ -126,10 +132,10 @@ TEST_F(MainServiceTest, StartAndStopTakeTheirStepsInOrder)
 
     QStringList steps;
     for (const QString& entry : journal_.Entries())
-        if (!entry.startsWith(QLatin1String("7 ")) || entry == QLatin1String("7 Start") || entry.startsWith(QLatin1String("7 Delete")))
+        if (!entry.startsWith(QLatin1String("7 ")) || entry == QLatin1String("7 Start")
+            || entry.startsWith(QLatin1String("7 Delete")))
             steps << entry;
-    const QStringList expected = {
-        // start: stores and configuration, subscriptions, managers, devices, then the pipes
+    const QStringList expected = {// start: stores and configuration, subscriptions, managers, devices, then the pipes
         "NetworkProfileManager Load", "BalanceManager Load", "NetworkProfileManager Subscribe", "UpdatesManager Start",
         "BalanceManager Start", "7 Start", "VozidPipe Start", "TroubleshooterPipe Start",
         // stop: pipes first, stores saved before the devices go, managers deleted in the stop's order
@@ -145,7 +151,8 @@ TEST_F(MainServiceTest, StartAndStopTakeTheirStepsInOrder)
     const int registered = text.indexOf(QLatin1String("ServiceFacade: Registered device: DEVICE_KIND_ComPort"));
     const int stop = text.indexOf(QLatin1String("MainService::Invoker_OnStop()"));
     const int stopped = text.indexOf(QLatin1String("---------------------- Service stopped ----------------------"));
-    EXPECT_TRUE(started >= 0 && started < version && version < registered && registered < stop && stop < stopped) << text.toStdString();
+    EXPECT_TRUE(started >= 0 && started < version && version < registered && registered < stop && stop < stopped)
+        << text.toStdString();
 
     // The stop leaves nothing behind: the stores saved, the facade empty, the marker gone.
     EXPECT_TRUE(QFile::exists(install_ + QStringLiteral("/Messages.bin")));
@@ -198,12 +205,14 @@ TEST_F(MainServiceTest, PowerAndDeviceControlsReachTheDevices)
     EXPECT_EQ(expected, lines);
 
     journal_.Clear();
-    const QString name = QStringLiteral("\\\\?\\USB#VID_12D1&PID_1506&MI_02#7&1A#{86E0D1E0-8089-11D0-9CE4-08003E301F73}");
+    const QString name =
+        QStringLiteral("\\\\?\\USB#VID_12D1&PID_1506&MI_02#7&1A#{86E0D1E0-8089-11D0-9CE4-08003E301F73}");
     const QString path = QStringLiteral("USB\\VID_12D1&PID_1506&MI_02\\7&1A\\{86E0D1E0-8089-11D0-9CE4-08003E301F73}");
     ServiceTestAccess::Control(*service, Platform::ServiceControlCode::DeviceEvent, 0x8000, name);
     ServiceTestAccess::Control(*service, Platform::ServiceControlCode::DeviceEvent, 0x8004, name);
     ServiceTestAccess::Flush(*service);
-    EXPECT_EQ(QStringList() << QStringLiteral("7 Inserted ") + path << QStringLiteral("7 Removed ") + path, journal_.Entries());
+    EXPECT_EQ(QStringList() << QStringLiteral("7 Inserted ") + path << QStringLiteral("7 Removed ") + path,
+        journal_.Entries());
 
     journal_.Clear();
     ServiceTestAccess::IpAddressChanged(*service);
@@ -278,7 +287,8 @@ TEST_F(MainServiceTest, ContentFolderIsTheGreatestNameInAnyCase)
         {{"Content.1.5", "Content.1"}, "Content.1.5"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(QLatin1String(c.chosen), MainService::ChooseContentFolderName(c.names)) << c.names.join(',').toStdString();
+        EXPECT_EQ(QLatin1String(c.chosen), MainService::ChooseContentFolderName(c.names))
+            << c.names.join(',').toStdString();
 
     // On disk: only sub-folders count, and a missing "Content" is still the fallback.
     MainService* service = MainService::GetInstance();

@@ -23,7 +23,7 @@ TEST(PreferredWifiNetworksTest, LinesSplitAtAnyLineEndAndFieldsAtEveryComma)
 {
     const QByteArray content("Home,ProfileA\r\n\r\nCafe\rOffice,,extra\n,OnlyProfile\nCaf\xe9,P\n");
     EXPECT_EQ(QStringList({"Home|ProfileA", "Cafe|", "Office|", "|OnlyProfile", QString::fromUtf8("Café|P")}),
-              Names(PreferredWifiNetworks::Parse(content)));
+        Names(PreferredWifiNetworks::Parse(content)));
     EXPECT_TRUE(PreferredWifiNetworks::Parse(QByteArray("\r\n\n")).isEmpty());
     EXPECT_TRUE(PreferredWifiNetworks::Read(QStringLiteral("/nonexistent/PreferredWifiNetworks.csv")).isEmpty());
 }
@@ -38,7 +38,8 @@ TEST(PreferredWifiNetworksTest, OneNoticePerCheckAndNoneWithinThirtySeconds)
     const auto at = [&](long long s) { return DateTime(t0.GetValue() + s); };
 
     // Two appear at once: the first in file order; the case of a name matters.
-    ASSERT_TRUE(PreferredWifiNetworks::Check(entries, {"cafe", "Cafe", "Work", "Other"}, at(0), notified, last, &found));
+    ASSERT_TRUE(
+        PreferredWifiNetworks::Check(entries, {"cafe", "Cafe", "Work", "Other"}, at(0), notified, last, &found));
     EXPECT_EQ(QStringLiteral("Cafe"), found.name);
     EXPECT_EQ(QStringLiteral("P2"), found.profile);
     EXPECT_EQ(at(0), last);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "LoopbackServers.h"
 #include "../NetworkCore/Network/FakeDevice.h"
 #include "LoggedTest.h"
+#include "LoopbackServers.h"
 #include "TestPrograms.h"
 
 #include "Communication/TroubleshooterProxy.h"
@@ -26,15 +26,25 @@ class RecordingModem : public FakeDevice
 {
 public:
     RecordingModem(Tovik::Network::DeviceManager* manager, Tovik::Network::DEVICE_KIND kind, Journal* journal)
-        : FakeDevice(manager, kind, nullptr), journal_(journal)
+        : FakeDevice(manager, kind, nullptr)
+        , journal_(journal)
     {
         hardwareState = Tovik::Network::DEVICE_STATE_Ready;
         SetDeviceState(Tovik::Network::DEVICE_STATE_Ready);
     }
     void EnterPassword(const QString& pin) override { Note("EnterPassword " + pin); }
-    void ChangePassword(const QString& oldPin, const QString& newPin) override { Note("ChangePassword " + oldPin + " " + newPin); }
-    void ResetPassword(const QString& puk, const QString& newPin) override { Note("ResetPassword " + puk + " " + newPin); }
-    void UpdateNetworkStatisticsPasswordsTriesRemained(Tovik::Network::NetworkStatistics&) override { Note("TriesRefreshed"); }
+    void ChangePassword(const QString& oldPin, const QString& newPin) override
+    {
+        Note("ChangePassword " + oldPin + " " + newPin);
+    }
+    void ResetPassword(const QString& puk, const QString& newPin) override
+    {
+        Note("ResetPassword " + puk + " " + newPin);
+    }
+    void UpdateNetworkStatisticsPasswordsTriesRemained(Tovik::Network::NetworkStatistics&) override
+    {
+        Note("TriesRefreshed");
+    }
     bool StartNetworkListRetrieval() override
     {
         Note("StartNetworkListRetrieval");
@@ -45,7 +55,10 @@ public:
         Note("StartNetworkSelection " + QString::number(networkId));
         return true;
     }
-    void DeleteMessageFromCache(const MessagePointer& message) override { Note("DeleteMessageFromCache " + message->GetMessageId()); }
+    void DeleteMessageFromCache(const MessagePointer& message) override
+    {
+        Note("DeleteMessageFromCache " + message->GetMessageId());
+    }
     void UpdateNetworkProfile() override { Note("Profile " + GetNetworkProfile().GetId()); }
     QString RetrieveDefaultGateway() override
     {
@@ -65,8 +78,9 @@ public:
     PipeClient(const QString& pipe, const QStringList& operations = QStringList())
     {
         process_.start(TestProgramPath(QStringLiteral("VozidTestClient")),
-                       QStringList{pipe, QLatin1String(Tovik::MainService::BuildVersion), QStringLiteral("own"), QStringLiteral("own")}
-                           << operations);
+            QStringList{
+                pipe, QLatin1String(Tovik::MainService::BuildVersion), QStringLiteral("own"), QStringLiteral("own")}
+                << operations);
     }
     ~PipeClient()
     {
@@ -124,9 +138,10 @@ protected:
         NetworkProfileComponent::Register();
         CoreJsPluginComponent::Register();
         Journal* journal = &journal_;
-        Network::Private::DeviceFactories::Register(Network::DEVICE_KIND_ComPort, [journal](Network::DeviceManager* manager) -> Network::Device* {
-            return new RecordingModem(manager, Network::DEVICE_KIND_ComPort, journal);
-        });
+        Network::Private::DeviceFactories::Register(
+            Network::DEVICE_KIND_ComPort, [journal](Network::DeviceManager* manager) -> Network::Device* {
+                return new RecordingModem(manager, Network::DEVICE_KIND_ComPort, journal);
+            });
         MainService::GetInstance()->StartOnOwnInvoker();
         started_ = true;
         pipe_ = QStringLiteral("Vozid_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
@@ -152,14 +167,16 @@ protected:
     static RecordingModem* Modem()
     {
         const std::shared_ptr<Tovik::Network::DeviceManager> devices = Tovik::ServiceFacade::GetDeviceManager();
-        return devices ? dynamic_cast<RecordingModem*>(devices->GetDevice(Tovik::Network::DEVICE_KIND_ComPort)) : nullptr;
+        return devices ? dynamic_cast<RecordingModem*>(devices->GetDevice(Tovik::Network::DEVICE_KIND_ComPort))
+                       : nullptr;
     }
 
     // Connects a client and waits for its handshake.
     std::unique_ptr<PipeClient> Connect(const QStringList& operations = QStringList())
     {
         std::unique_ptr<PipeClient> client(new PipeClient(pipe_, operations));
-        EXPECT_TRUE(client->WaitForCalls(QStringLiteral("SetSupportedDevicePaths"))) << client->Lines().join('\n').toStdString();
+        EXPECT_TRUE(client->WaitForCalls(QStringLiteral("SetSupportedDevicePaths")))
+            << client->Lines().join('\n').toStdString();
         return client;
     }
 

@@ -40,10 +40,9 @@ QStringList StoredMessageIds(const QString& install)
 // The requests reach the modem unchanged and in order; the log shows each secret only as stars.
 TEST_F(RelayTest, SimRequestsReachTheModemInOrderWithTheSecretsMasked)
 {
-    const std::unique_ptr<PipeClient> client = Connect({QStringLiteral("EnterDevicePassword:s:73915064"),
-                                                        QStringLiteral("ChangeDevicePassword:ss:73915064:28461937"),
-                                                        QStringLiteral("ResetDevicePassword:ss:51739264:28461937"),
-                                                        QStringLiteral("EnterDevicePassword:s:")});
+    const std::unique_ptr<PipeClient> client = Connect(
+        {QStringLiteral("EnterDevicePassword:s:73915064"), QStringLiteral("ChangeDevicePassword:ss:73915064:28461937"),
+            QStringLiteral("ResetDevicePassword:ss:51739264:28461937"), QStringLiteral("EnterDevicePassword:s:")});
     // The once-a-second statistics tick also notes its tries refresh: only the requests count here.
     const auto requests = [this] {
         QStringList entries = journal_.Entries();
@@ -51,16 +50,18 @@ TEST_F(RelayTest, SimRequestsReachTheModemInOrderWithTheSecretsMasked)
         return entries;
     };
     ASSERT_TRUE(journal_.WaitFor(QStringLiteral("EnterPassword ")));
-    EXPECT_EQ((QStringList{"EnterPassword 73915064", "ChangePassword 73915064 28461937", "ResetPassword 51739264 28461937",
-                           "EnterPassword "}),
-              requests());
+    EXPECT_EQ((QStringList{"EnterPassword 73915064", "ChangePassword 73915064 28461937",
+                  "ResetPassword 51739264 28461937", "EnterPassword "}),
+        requests());
 
     const QString log = Log();
     for (const char* secret : {"73915064", "28461937", "51739264"})
         EXPECT_FALSE(log.contains(QLatin1String(secret))) << secret;
     EXPECT_TRUE(log.contains(QStringLiteral("MainService::Invoker_EnterDevicePassword(password = ********)")));
-    EXPECT_TRUE(log.contains(QStringLiteral("MainService::Invoker_ChangeDevicePassword(oldPassword = ********, newPassword = ********)")));
-    EXPECT_TRUE(log.contains(QStringLiteral("MainService::Invoker_ResetDevicePassword(masterPassword = ********, newPassword = ********)")));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("MainService::Invoker_ChangeDevicePassword(oldPassword = ********, newPassword = ********)")));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("MainService::Invoker_ResetDevicePassword(masterPassword = ********, newPassword = ********)")));
     EXPECT_TRUE(log.contains(QStringLiteral("MainService::Invoker_EnterDevicePassword(password = )")));
 }
 
@@ -72,7 +73,8 @@ TEST_F(RelayTest, CompletionsSendTheRefreshedStatisticsBeforeTheResult)
     modem->OnEnterPasswordCompleted(false);
     modem->OnChangePasswordCompleted(true);
     modem->OnEnterCardUnlockCodeCompleted(true);
-    ASSERT_TRUE(client->WaitForCalls(QStringLiteral("ProcessEnterDeviceCardUnlockCode"))) << client->Lines().join('\n').toStdString();
+    ASSERT_TRUE(client->WaitForCalls(QStringLiteral("ProcessEnterDeviceCardUnlockCode")))
+        << client->Lines().join('\n').toStdString();
 
     QStringList relayed;
     for (const QString& call : client->Calls())
@@ -81,10 +83,11 @@ TEST_F(RelayTest, CompletionsSendTheRefreshedStatisticsBeforeTheResult)
     // The connection state machine also pushes statistics; each result comes right after one.
     const QStringList results = relayed.filter(QRegularExpression(QStringLiteral("^Process")));
     EXPECT_EQ((QStringList{"ProcessEnterDevicePasswordFailed", "ProcessChangeDevicePasswordSucceeded",
-                           "ProcessEnterDeviceCardUnlockCodeSucceeded"}),
-              results);
+                  "ProcessEnterDeviceCardUnlockCodeSucceeded"}),
+        results);
     for (const QString& result : results)
-        EXPECT_EQ(QStringLiteral("SetNetworkStatisticsMain"), relayed.value(relayed.indexOf(result) - 1)) << result.toStdString();
+        EXPECT_EQ(QStringLiteral("SetNetworkStatisticsMain"), relayed.value(relayed.indexOf(result) - 1))
+            << result.toStdString();
     // The once-a-second statistics tick refreshes the tries too.
     EXPECT_GE(journal_.Entries().count(QStringLiteral("TriesRefreshed")), 3);
 }
@@ -103,8 +106,9 @@ TEST_F(RelayTest, EveryStoreChangeIsSentAndSavedAtOnce)
     EXPECT_EQ(QStringList(), StoredMessageIds(install_));
 
     ASSERT_TRUE(client->WaitForCalls(QStringLiteral("ProcessNetworkMessageRemoved")));
-    EXPECT_EQ((QStringList{"ProcessNetworkMessageAdded", "ProcessNetworkMessageUpdated", "ProcessNetworkMessageRemoved m1"}),
-              client->Calls(QStringLiteral("ProcessNetworkMessage")));
+    EXPECT_EQ(
+        (QStringList{"ProcessNetworkMessageAdded", "ProcessNetworkMessageUpdated", "ProcessNetworkMessageRemoved m1"}),
+        client->Calls(QStringLiteral("ProcessNetworkMessage")));
     // The message was in the modem's memory: removing it asks the modem to delete it there.
     ASSERT_TRUE(journal_.WaitFor(QStringLiteral("DeleteMessageFromCache m1")));
 }
@@ -124,10 +128,12 @@ TEST_F(RelayTest, AReceivedMessageIsStoredAndSent)
 // at once; a selection result of a device that is not the current main device is dropped.
 TEST_F(RelayTest, DeviceReportsReachClientsOnlyForCurrentDevices)
 {
-    const std::unique_ptr<PipeClient> client = Connect({QStringLiteral("RetrieveNetworkList"), QStringLiteral("SelectNetwork:u:25001")});
+    const std::unique_ptr<PipeClient> client =
+        Connect({QStringLiteral("RetrieveNetworkList"), QStringLiteral("SelectNetwork:u:25001")});
     ASSERT_TRUE(journal_.WaitFor(QStringLiteral("StartNetworkSelection 25001")));
     ASSERT_TRUE(client->WaitForCalls(QStringLiteral("ProcessNetworkListRetrievalCompleted")));
-    EXPECT_EQ(QStringList{"ProcessNetworkListRetrievalCompleted 0 0"}, client->Calls(QStringLiteral("ProcessNetworkList")));
+    EXPECT_EQ(
+        QStringList{"ProcessNetworkListRetrievalCompleted 0 0"}, client->Calls(QStringLiteral("ProcessNetworkList")));
 
     const std::shared_ptr<DeviceManager> devices = ServiceFacade::GetDeviceManager();
     // Raised as for a device of a kind that is none of the current ones.
@@ -138,7 +144,8 @@ TEST_F(RelayTest, DeviceReportsReachClientsOnlyForCurrentDevices)
     ASSERT_TRUE(client->WaitForCalls(QStringLiteral("ProcessNetworkSelectionCompleted")));
     ASSERT_TRUE(client->WaitForCalls(QStringLiteral("SetBatteryStatus")));
     EXPECT_EQ(QStringList{"SetBatteryStatus 1 42"}, client->Calls(QStringLiteral("SetBatteryStatus")));
-    EXPECT_EQ(QStringList{"ProcessNetworkSelectionCompleted 1"}, client->Calls(QStringLiteral("ProcessNetworkSelection")));
+    EXPECT_EQ(
+        QStringList{"ProcessNetworkSelectionCompleted 1"}, client->Calls(QStringLiteral("ProcessNetworkSelection")));
 }
 
 // A new profile: the clients get the list and the activation, the store is written and the modem
@@ -146,7 +153,8 @@ TEST_F(RelayTest, DeviceReportsReachClientsOnlyForCurrentDevices)
 TEST_F(RelayTest, AProfileChangeIsSentSavedAndGivenToTheModem)
 {
     // The list request is answered after the profile request before it was handled.
-    const std::unique_ptr<PipeClient> client = Connect({QStringLiteral("AddChangeNetworkProfile:p:auto"), QStringLiteral("RetrieveNetworkList")});
+    const std::unique_ptr<PipeClient> client =
+        Connect({QStringLiteral("AddChangeNetworkProfile:p:auto"), QStringLiteral("RetrieveNetworkList")});
     ASSERT_TRUE(client->WaitForCalls(QStringLiteral("ProcessNetworkListRetrievalCompleted")));
     EXPECT_TRUE(Log().contains(QStringLiteral("AddChangeNetworkProfile refused for the operator's default profile")));
     const std::shared_ptr<NetworkProfileManager> profiles = NetworkProfileComponent::GetManager();
@@ -181,7 +189,7 @@ TEST_F(RelayTest, DeviceInformationOfTheMainDeviceReachesClientsAndScripts)
     // Held by the connection too: the signal may come again while the service stops.
     const std::shared_ptr<Journal> changed = std::make_shared<Journal>();
     QObject::connect(plugins->GetApplication(), &Scripting::ServiceApplicationProxy::deviceInfoChanged,
-                     [changed] { changed->Add(QStringLiteral("changed")); });
+        [changed] { changed->Add(QStringLiteral("changed")); });
     const int before = client->Calls(QStringLiteral("SetDeviceInfoMain")).size();
 
     DeviceInfo info = Modem()->GetDeviceInfo();
@@ -189,7 +197,8 @@ TEST_F(RelayTest, DeviceInformationOfTheMainDeviceReachesClientsAndScripts)
     Modem()->SetDeviceInfo(info);
     Modem()->OnDeviceInfoChanged();
     ASSERT_TRUE(changed->WaitFor(QStringLiteral("changed")));
-    EXPECT_EQ(QStringLiteral("001010123456789"), plugins->GetApplication()->getDeviceInfo().value(QStringLiteral("IMSI")).toString());
+    EXPECT_EQ(QStringLiteral("001010123456789"),
+        plugins->GetApplication()->getDeviceInfo().value(QStringLiteral("IMSI")).toString());
     EXPECT_TRUE(client->WaitForCalls(QStringLiteral("SetDeviceInfoMain"), before + 1));
 }
 

@@ -21,25 +21,27 @@ protected:
 
     static QString MachineString(const char* key, const char* name)
     {
-        return RegistryUtils::ReadStringVariable(HKEY_LOCAL_MACHINE, QLatin1String(key), QLatin1String(name), QString(),
-                                                 System::REGISTRY_REDIRECTION_64);
+        return RegistryUtils::ReadStringVariable(
+            HKEY_LOCAL_MACHINE, QLatin1String(key), QLatin1String(name), QString(), System::REGISTRY_REDIRECTION_64);
     }
 };
 
 TEST_F(ServiceSettingsTest, IdentitiesAreMadeOnceAndKept)
 {
     const QString installation = ServiceSettings::GetInstallationId();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$")).match(installation).hasMatch())
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"))
+                    .match(installation)
+                    .hasMatch())
         << installation.toStdString();
     EXPECT_EQ(installation, ServiceSettings::GetInstallationId());
 
     // A machine id of the older key is taken over by the shared one.
-    RegistryUtils::WriteStringVariable(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Lunetra"), QStringLiteral("MachineId"),
-                                       QStringLiteral("older-id"), System::REGISTRY_REDIRECTION_64);
+    RegistryUtils::WriteStringVariable(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Lunetra"),
+        QStringLiteral("MachineId"), QStringLiteral("older-id"), System::REGISTRY_REDIRECTION_64);
     EXPECT_EQ(QStringLiteral("older-id"), ServiceSettings::GetMachineId());
     EXPECT_EQ(QStringLiteral("older-id"), MachineString("Software\\Tovik", "MachineId"));
-    RegistryUtils::WriteStringVariable(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Tovik"), QStringLiteral("MachineId"),
-                                       QStringLiteral("shared-id"), System::REGISTRY_REDIRECTION_64);
+    RegistryUtils::WriteStringVariable(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Tovik"),
+        QStringLiteral("MachineId"), QStringLiteral("shared-id"), System::REGISTRY_REDIRECTION_64);
     EXPECT_EQ(QStringLiteral("shared-id"), ServiceSettings::GetMachineId());
 }
 
@@ -53,10 +55,12 @@ TEST_F(ServiceSettingsTest, FirstStartIsRecordedOnceADay)
     Settings::SetGlobalQword(QStringLiteral("FirstStartTime"), static_cast<quint64>(yesterday.GetValue()));
     EXPECT_EQ(1, ServiceSettings::GetDaysFromFirstStart());
     ServiceSettings::Initialize();
-    EXPECT_EQ(static_cast<quint64>(yesterday.GetValue()), Settings::GetGlobalQword(QStringLiteral("FirstStartTime"), 0));
+    EXPECT_EQ(
+        static_cast<quint64>(yesterday.GetValue()), Settings::GetGlobalQword(QStringLiteral("FirstStartTime"), 0));
 
     // A first start in the future counts as today.
-    Settings::SetGlobalQword(QStringLiteral("FirstStartTime"), static_cast<quint64>(System::DateTime::Now().AddDays(true, 3).GetValue()));
+    Settings::SetGlobalQword(
+        QStringLiteral("FirstStartTime"), static_cast<quint64>(System::DateTime::Now().AddDays(true, 3).GetValue()));
     EXPECT_EQ(0, ServiceSettings::GetDaysFromFirstStart());
 }
 
@@ -77,8 +81,8 @@ TEST_F(ServiceSettingsTest, InstallLocationFallsBackToTheProgramFolder)
 {
     EXPECT_EQ(QCoreApplication::applicationDirPath() + QLatin1Char('/'), ServiceSettings::GetInstallLocation());
     RegistryUtils::WriteStringVariable(HKEY_LOCAL_MACHINE,
-                                       QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tovik Lunetra Internet"),
-                                       QStringLiteral("InstallLocation"), QStringLiteral("/opt/lunetra/"), System::REGISTRY_REDIRECTION_64);
+        QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tovik Lunetra Internet"),
+        QStringLiteral("InstallLocation"), QStringLiteral("/opt/lunetra/"), System::REGISTRY_REDIRECTION_64);
     EXPECT_EQ(QStringLiteral("/opt/lunetra/"), ServiceSettings::GetInstallLocation());
 }
 
@@ -86,7 +90,8 @@ TEST_F(ServiceSettingsTest, TimesAreNeverUntilWrittenAndKeyedValuesStayApart)
 {
     EXPECT_EQ(System::DateTime::MinValue, ServiceSettings::GetTrafficLastUpdateTime());
     EXPECT_EQ(System::DateTime::MinValue, ServiceSettings::GetDeviceLastPlugTime(QStringLiteral("HUAWEI")));
-    EXPECT_EQ(System::DateTime::MinValue, ServiceSettings::GetPhoneNumberLastUpdateTime(QStringLiteral("250990000000001")));
+    EXPECT_EQ(
+        System::DateTime::MinValue, ServiceSettings::GetPhoneNumberLastUpdateTime(QStringLiteral("250990000000001")));
 
     const System::DateTime time(1700000000);
     ServiceSettings::SetDeviceLastPlugTime(QStringLiteral("HUAWEI"), time);
@@ -94,9 +99,10 @@ TEST_F(ServiceSettingsTest, TimesAreNeverUntilWrittenAndKeyedValuesStayApart)
     ServiceSettings::SetPhoneNumberLastUpdateTime(QStringLiteral("250990000000001"), time);
     EXPECT_EQ(time, ServiceSettings::GetDeviceLastPlugTime(QStringLiteral("HUAWEI")));
     EXPECT_EQ(System::DateTime::MinValue, ServiceSettings::GetDeviceLastPlugTime(QStringLiteral("ARVELLE")));
-    EXPECT_EQ(QStringLiteral("+79990000001"), Settings::GetGlobalString(QStringLiteral("PhoneNumbers"), QStringLiteral("250990000000001"), QString()));
+    EXPECT_EQ(QStringLiteral("+79990000001"),
+        Settings::GetGlobalString(QStringLiteral("PhoneNumbers"), QStringLiteral("250990000000001"), QString()));
     EXPECT_EQ(static_cast<quint64>(time.GetValue()),
-              Settings::GetGlobalQword(QStringLiteral("PhoneNumbers"), QStringLiteral("250990000000001_LastUpdateTime"), 0));
+        Settings::GetGlobalQword(QStringLiteral("PhoneNumbers"), QStringLiteral("250990000000001_LastUpdateTime"), 0));
     EXPECT_EQ(1700000000u, Settings::GetGlobalQword(QStringLiteral("DeviceLastPlugTime_HUAWEI"), 0));
 }
 

@@ -15,7 +15,8 @@ namespace System {
 class ServiceTestAccess
 {
 public:
-    static void Control(Service& service, unsigned long control, unsigned long eventType, const QString& name = QString())
+    static void Control(
+        Service& service, unsigned long control, unsigned long eventType, const QString& name = QString())
     {
         Platform::ServiceEventData data;
         data.deviceInterfaceName = name;
@@ -32,9 +33,8 @@ public:
     static void Run(Service& service, const Delegate<void()>& routine) { service.serviceThread_->Invoke(routine); }
 
 private:
-    static void Nothing() {}
+    static void Nothing() { }
 };
 
 }
 }
-

@@ -6,9 +6,9 @@
 #include "System/Delegate.h"
 #include "System/Settings.h"
 
+#include "LoopbackDns.h"
 #include "Platform/Clock.h"
 #include "Platform/Network.h"
-#include "LoopbackDns.h"
 #include "TestRoot.h"
 
 #include <QDir>
@@ -24,7 +24,7 @@ class FakeDevices : public Tovik::Statistics::StatisticsDeviceSource
 {
 public:
     bool GetInitializedDevice(Tovik::Network::DEVICE_KIND kind, Tovik::Network::DeviceInfo& info,
-                              Tovik::Network::DEVICE_STATE& state) override
+        Tovik::Network::DEVICE_STATE& state) override
     {
         std::lock_guard<std::mutex> guard(lock_);
         auto it = devices_.find(kind);
@@ -34,7 +34,8 @@ public:
         state = it->second;
         return true;
     }
-    void Set(Tovik::Network::DEVICE_KIND kind, const QString& imei, const QString& model, Tovik::Network::DEVICE_STATE state)
+    void Set(
+        Tovik::Network::DEVICE_KIND kind, const QString& imei, const QString& model, Tovik::Network::DEVICE_STATE state)
     {
         Tovik::Network::DeviceInfo info;
         info.SetImei(imei);
@@ -67,7 +68,8 @@ protected:
         table.dnsPort = dns_.Port();
         Platform::Network::UseSimulated(table);
         SetNow(Tovik::System::DateTime(true, 2026, 3, 10, 12, 0, 0));
-        Tovik::Statistics::ServiceStatisticsManager::SetTimeSource([] { return Tovik::System::DateTime(nowValue_.load()); });
+        Tovik::Statistics::ServiceStatisticsManager::SetTimeSource(
+            [] { return Tovik::System::DateTime(nowValue_.load()); });
     }
     void TearDown() override
     {
@@ -91,7 +93,7 @@ protected:
         if (invoker)
             invoker->Invoke(Tovik::System::Delegate<void()>(&Noop));
     }
-    static void Noop() {}
+    static void Noop() { }
 
     inline static std::atomic<long long> nowValue_{0};
     LoopbackDns dns_;
@@ -99,7 +101,7 @@ protected:
 
 // Writes the raw statistics file as the manager writes it.
 inline void WriteRawStatisticsFile(const Tovik::System::DateTime& start, const Tovik::System::DateTime& end,
-                                   const Tovik::Statistics::ServiceRawStatistics& raw)
+    const Tovik::Statistics::ServiceRawStatistics& raw)
 {
     using Tovik::Statistics::ServiceStatisticsManager;
     const QByteArray payload = ServiceStatisticsManager::EncodeRawStatistics(start, end, raw);

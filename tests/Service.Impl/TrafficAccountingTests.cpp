@@ -18,7 +18,12 @@ namespace {
 class LocalZone
 {
 public:
-    LocalZone() : had_(qEnvironmentVariableIsSet("TZ")), old_(qgetenv("TZ")) { qputenv("TZ", "CET-1"); }
+    LocalZone()
+        : had_(qEnvironmentVariableIsSet("TZ"))
+        , old_(qgetenv("TZ"))
+    {
+        qputenv("TZ", "CET-1");
+    }
     ~LocalZone()
     {
         if (had_)
@@ -45,7 +50,7 @@ struct Totals
 Totals Of(const NetworkStatistics& r)
 {
     return {{r.GetTotalBytesReceivedToday(), r.GetTotalBytesSentToday(), r.GetTotalBytesReceivedThisMonth(),
-             r.GetTotalBytesSentThisMonth(), r.GetTotalBytesReceivedThisYear(), r.GetTotalBytesSentThisYear()}};
+        r.GetTotalBytesSentThisMonth(), r.GetTotalBytesReceivedThisYear(), r.GetTotalBytesSentThisYear()}};
 }
 
 bool operator==(const Totals& a, const Totals& b)
@@ -75,8 +80,10 @@ TEST(TrafficAccountingTest, RollOverFollowsTheLocalCalendarInEitherDirection)
         {Local(2026, 3, 10, 23, 30), Local(2026, 3, 11, 0, 30), TrafficAccounting::ROLL_OVER_Day, "local midnight"},
         {Local(2026, 3, 31, 23), Local(2026, 4, 1, 1), TrafficAccounting::ROLL_OVER_Month, "new month"},
         {Local(2026, 12, 31, 22), Local(2027, 1, 2, 9), TrafficAccounting::ROLL_OVER_Year, "stopped over new year"},
-        {Local(2026, 3, 11, 0, 10), Local(2026, 3, 10, 23, 50), TrafficAccounting::ROLL_OVER_Day, "clock set back over midnight"},
-        {Local(2026, 3, 10, 12), Local(2026, 3, 10, 11), TrafficAccounting::ROLL_OVER_None, "clock set back within the day"},
+        {Local(2026, 3, 11, 0, 10), Local(2026, 3, 10, 23, 50), TrafficAccounting::ROLL_OVER_Day,
+            "clock set back over midnight"},
+        {Local(2026, 3, 10, 12), Local(2026, 3, 10, 11), TrafficAccounting::ROLL_OVER_None,
+            "clock set back within the day"},
         // same day of month, another month: the month still counts
         {Local(2026, 3, 10, 12), Local(2026, 4, 10, 12), TrafficAccounting::ROLL_OVER_Month, "a month later"},
         {DateTime::MinValue, Local(2026, 3, 10, 12), TrafficAccounting::ROLL_OVER_Year, "never updated"},
@@ -102,7 +109,8 @@ TEST(TrafficAccountingTest, RollOverZeroesTheEndedPeriodsOfAllThreeRecords)
         for (NetworkStatistics* r : {&main, &wifi, &fixed})
             r->SetTotalBytes(1, 2, 3, 4, 5, 6);
         NetworkStatistics* const records[] = {&main, &wifi, &fixed};
-        EXPECT_EQ(c.rollOver != TrafficAccounting::ROLL_OVER_None, TrafficAccounting::ApplyRollOver(c.rollOver, records));
+        EXPECT_EQ(
+            c.rollOver != TrafficAccounting::ROLL_OVER_None, TrafficAccounting::ApplyRollOver(c.rollOver, records));
         for (NetworkStatistics* r : records)
             EXPECT_EQ(c.expected, Of(*r)) << c.rollOver;
     }
@@ -119,12 +127,9 @@ TEST(TrafficAccountingTest, SaveIsDueOnlyAfterTheWholeSecondsOfTheInterval)
         bool due;
     } cases[] = {
         {DateTime::MinValue, 0, 30000, true}, // never saved: the first tick saves
-        {saved, 30, 30000, false},
-        {saved, 31, 30000, true},
-        {saved, 31, 30999, true}, // 30.999 s are 30 whole seconds
-        {saved, 0, 999, false},   // below a second: every later second
-        {saved, 1, 999, true},
-        {saved, -5, 999, false},  // clock set back: no save until it passes the last one again
+        {saved, 30, 30000, false}, {saved, 31, 30000, true}, {saved, 31, 30999, true}, // 30.999 s are 30 whole seconds
+        {saved, 0, 999, false},                         // below a second: every later second
+        {saved, 1, 999, true}, {saved, -5, 999, false}, // clock set back: no save until it passes the last one again
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.due, TrafficAccounting::IsSaveDue(c.lastSave, DateTime(saved.GetValue() + c.after), c.intervalMs))
@@ -166,7 +171,9 @@ TEST(TrafficAccountingTest, StatusLineHoldsFourteenFieldsEndedByCrLf)
     main.UpdateServiceMeter(1500, Network::SERVICE_LEVEL_3, false, 0, 0, 0, 0);
     const DateTime now = Local(2026, 3, 10, 8, 5);
     const QByteArray line = TrafficAccounting::FormatStatusLine(now, QStringLiteral("IMEI-1"), main, 64);
-    EXPECT_EQ(QByteArray("2026-03-10T08:05:00.0000000+01:00;IMEI-1;BS-7;23;-71;12.3457;1000;500;0;0;1500;3;False;64\r\n"), line);
+    EXPECT_EQ(
+        QByteArray("2026-03-10T08:05:00.0000000+01:00;IMEI-1;BS-7;23;-71;12.3457;1000;500;0;0;1500;3;False;64\r\n"),
+        line);
 
     const QString path = root.File(QStringLiteral("DeviceStatus.csv"));
     TrafficAccounting::AppendStatusLine(path, line);

@@ -11,8 +11,9 @@ class VozidClient
 {
 public:
     VozidClient(const QString& pipe, const QString& version, const QStringList& operations,
-           const QStringList& prefix = QStringList(), const QString& program = TestProgramPath(QStringLiteral("VozidTestClient")),
-           const QString& session = QStringLiteral("own"), const QString& sid = QStringLiteral("own"))
+        const QStringList& prefix = QStringList(),
+        const QString& program = TestProgramPath(QStringLiteral("VozidTestClient")),
+        const QString& session = QStringLiteral("own"), const QString& sid = QStringLiteral("own"))
     {
         QStringList arguments = prefix;
         arguments << program << pipe << version << session << sid << operations;
@@ -48,4 +49,3 @@ private:
     QProcess process_;
     QStringList lines_;
 };
-

@@ -20,12 +20,13 @@ class ClientPipeProgramTest : public ServiceProcessTest
 {
 protected:
     ClientPipeProgramTest()
-        : ServiceProcessTest(QStringLiteral("Lunetra Internet Service")),
-          log_(Platform::Paths::LogDir() + QStringLiteral("/LunetraInternetService.log"))
+        : ServiceProcessTest(QStringLiteral("Lunetra Internet Service"))
+        , log_(Platform::Paths::LogDir() + QStringLiteral("/LunetraInternetService.log"))
     {
         PointServersAtLoopback();
-        Tovik::System::RegistryUtils::WriteDwordVariable(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Lunetra\\Lunetra Internet"),
-                                                         QStringLiteral("LogEnabled"), 1, Tovik::System::REGISTRY_REDIRECTION_64);
+        Tovik::System::RegistryUtils::WriteDwordVariable(HKEY_LOCAL_MACHINE,
+            QStringLiteral("Software\\Lunetra\\Lunetra Internet"), QStringLiteral("LogEnabled"), 1,
+            Tovik::System::REGISTRY_REDIRECTION_64);
         SuppressLibraryLeaks();
     }
 
@@ -59,10 +60,11 @@ TEST_F(ClientPipeProgramTest, ServiceAnswersTheHandshakeAfterTheStateAndClosesOn
 
     QProcess client;
     client.start(TestProgramPath(QStringLiteral("VozidTestClient")),
-                 {QStringLiteral("Lunetra_LunetraInternet_Service_Vozid_Pipe"), QLatin1String(Tovik::MainService::BuildVersion),
-                  QStringLiteral("own"), QStringLiteral("own")});
+        {QStringLiteral("Lunetra_LunetraInternet_Service_Vozid_Pipe"), QLatin1String(Tovik::MainService::BuildVersion),
+            QStringLiteral("own"), QStringLiteral("own")});
     QStringList lines;
-    ASSERT_TRUE(WaitForLine(client, lines, QStringLiteral("RESULT InitializeConnection"))) << lines.join('\n').toStdString();
+    ASSERT_TRUE(WaitForLine(client, lines, QStringLiteral("RESULT InitializeConnection")))
+        << lines.join('\n').toStdString();
     const int settings = lines.indexOf(QRegularExpression(QStringLiteral("CALL SetSettings .*")));
     const int state = lines.indexOf(QStringLiteral("CALL SetState"));
     const int paths = lines.indexOf(QStringLiteral("CALL SetSupportedDevicePaths"));
@@ -81,11 +83,12 @@ TEST_F(ClientPipeProgramTest, ServiceAnswersTheHandshakeAfterTheStateAndClosesOn
         ASSERT_FALSE(program.Path().isEmpty());
         QProcess other;
         other.start(QStringLiteral("setpriv"),
-                    {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                     QStringLiteral("--"), program.Path(), QStringLiteral("Lunetra_LunetraInternet_Service_Vozid_Pipe"),
-                     QLatin1String(Tovik::MainService::BuildVersion), QStringLiteral("own"), QStringLiteral("own")});
+            {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                QStringLiteral("--"), program.Path(), QStringLiteral("Lunetra_LunetraInternet_Service_Vozid_Pipe"),
+                QLatin1String(Tovik::MainService::BuildVersion), QStringLiteral("own"), QStringLiteral("own")});
         QStringList otherLines;
-        ASSERT_TRUE(WaitForLine(other, otherLines, QStringLiteral("RESULT InitializeConnection"))) << otherLines.join('\n').toStdString();
+        ASSERT_TRUE(WaitForLine(other, otherLines, QStringLiteral("RESULT InitializeConnection")))
+            << otherLines.join('\n').toStdString();
         EXPECT_TRUE(otherLines.contains(QStringLiteral("CALL SetState")));
         EXPECT_FALSE(otherLines.contains(QStringLiteral("CALL UpdateNetworkMessages")));
         other.closeWriteChannel();

@@ -28,7 +28,8 @@ const QString kProductRoot = QStringLiteral("Software\\Lunetra\\Lunetra Internet
 class LineProgram
 {
 public:
-    explicit LineProgram(const QStringList& ignored = QStringList()) : ignored_(ignored)
+    explicit LineProgram(const QStringList& ignored = QStringList())
+        : ignored_(ignored)
     {
         QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
             while (process_.canReadLine()) {
@@ -75,11 +76,15 @@ bool WaitUntil(const std::function<bool()>& done, std::initializer_list<LineProg
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     for (LineProgram* program : programs) {
         // Queued after the program's own reader, so the new lines are in.
-        QObject::connect(&program->process_, &QProcess::readyReadStandardOutput, &loop, [&] {
-            if (done())
-                loop.quit();
-        }, Qt::QueuedConnection);
-        QObject::connect(&program->process_, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop, &QEventLoop::quit);
+        QObject::connect(
+            &program->process_, &QProcess::readyReadStandardOutput, &loop,
+            [&] {
+                if (done())
+                    loop.quit();
+            },
+            Qt::QueuedConnection);
+        QObject::connect(&program->process_, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop,
+            &QEventLoop::quit);
     }
     loop.exec();
     return done();
@@ -91,14 +96,15 @@ class ConnectionFlowProgramTest : public ServiceProcessTest
 {
 protected:
     ConnectionFlowProgramTest()
-        : ServiceProcessTest(QStringLiteral("Lunetra Internet Service")),
-          log_(Platform::Paths::LogDir() + QStringLiteral("/LunetraInternetService.log")),
-          // The read-back lines follow their call; the flow is about the calls alone.
-          client_({QStringLiteral("VALUE "), QStringLiteral("CONTEXT ")})
+        : ServiceProcessTest(QStringLiteral("Lunetra Internet Service"))
+        , log_(Platform::Paths::LogDir() + QStringLiteral("/LunetraInternetService.log"))
+        ,
+        // The read-back lines follow their call; the flow is about the calls alone.
+        client_({QStringLiteral("VALUE "), QStringLiteral("CONTEXT ")})
     {
         for (const char* name : {"LogEnabled", "EmulationEnabled"})
-            System::RegistryUtils::WriteDwordVariable(HKEY_LOCAL_MACHINE, kProductRoot, QLatin1String(name), 1,
-                                                     System::REGISTRY_REDIRECTION_64);
+            System::RegistryUtils::WriteDwordVariable(
+                HKEY_LOCAL_MACHINE, kProductRoot, QLatin1String(name), 1, System::REGISTRY_REDIRECTION_64);
         PointServersAtLoopback();
         SuppressLibraryLeaks();
     }
@@ -115,7 +121,8 @@ protected:
     void StartPrograms()
     {
         emulator_.process_.start(TestProgramPath(QStringLiteral("DeviceEmulator")), QStringList());
-        ASSERT_TRUE(WaitUntil([&] { return emulator_.Find(QStringLiteral("Serving ")) >= 0; }, {&emulator_})) << emulator_.Text().toStdString();
+        ASSERT_TRUE(WaitUntil([&] { return emulator_.Find(QStringLiteral("Serving ")) >= 0; }, {&emulator_}))
+            << emulator_.Text().toStdString();
 
         service_.setProcessChannelMode(QProcess::ForwardedChannels);
         service_.start(TestProgramPath(QStringLiteral("LunetraInternetService")), {QStringLiteral("/APP")});
@@ -125,8 +132,8 @@ protected:
         environment.insert(QStringLiteral("VOZID_TEST_CLIENT_STATES"), QStringLiteral("1"));
         client_.process_.setProcessEnvironment(environment);
         client_.process_.start(TestProgramPath(QStringLiteral("VozidTestClient")),
-                               {QStringLiteral("Lunetra_LunetraInternet_Service_Vozid_Pipe"), QLatin1String(MainService::BuildVersion),
-                                QStringLiteral("own"), QStringLiteral("own")});
+            {QStringLiteral("Lunetra_LunetraInternet_Service_Vozid_Pipe"), QLatin1String(MainService::BuildVersion),
+                QStringLiteral("own"), QStringLiteral("own")});
         ASSERT_TRUE(WaitForClient(QStringLiteral("RESULT InitializeConnection")));
     }
 
@@ -135,20 +142,27 @@ protected:
     {
         return WaitUntil([&] { return client_.Find(start, from) >= 0; }, {&client_, &emulator_});
     }
-    bool WaitForState(STATE state, int from) { return WaitForClient(QStringLiteral("CALL SetState %1").arg(int(state)), from); }
+    bool WaitForState(STATE state, int from)
+    {
+        return WaitForClient(QStringLiteral("CALL SetState %1").arg(int(state)), from);
+    }
 
     // The pushed states from the line on, each change once.
     QList<int> States(int from) const
     {
         QList<int> states;
-        for (int i = client_.Find(QStringLiteral("CALL SetState "), from); i >= 0; i = client_.Find(QStringLiteral("CALL SetState "), i + 1)) {
+        for (int i = client_.Find(QStringLiteral("CALL SetState "), from); i >= 0;
+             i = client_.Find(QStringLiteral("CALL SetState "), i + 1)) {
             const int state = client_.lines_[i].mid(14).toInt();
             if (states.isEmpty() || states.last() != state)
                 states << state;
         }
         return states;
     }
-    std::string Trace() const { return (client_.Text() + QStringLiteral("\n--- emulator\n") + emulator_.Text()).toStdString(); }
+    std::string Trace() const
+    {
+        return (client_.Text() + QStringLiteral("\n--- emulator\n") + emulator_.Text()).toStdString();
+    }
 
     ServiceLog log_;
     QProcess service_;
@@ -166,7 +180,9 @@ TEST_F(ConnectionFlowProgramTest, ClientDrivesTheModemFromItsPinToConnectedAndBa
 
     // The modem ends its arrival asking for its PIN; the adapter's report comes last.
     ASSERT_TRUE(WaitForState(STATE_PasswordRequired, 0)) << Trace();
-    ASSERT_TRUE(WaitUntil([&] { return emulator_.Find(QStringLiteral("<< SetWifiState Ready")) >= 0; }, {&emulator_, &client_})) << Trace();
+    ASSERT_TRUE(
+        WaitUntil([&] { return emulator_.Find(QStringLiteral("<< SetWifiState Ready")) >= 0; }, {&emulator_, &client_}))
+        << Trace();
 
     // With its PIN the modem is ready: the service scans, and the scan makes it ready to connect.
     int mark = client_.lines_.size();
@@ -186,7 +202,9 @@ TEST_F(ConnectionFlowProgramTest, ClientDrivesTheModemFromItsPinToConnectedAndBa
     mark = client_.lines_.size();
     client_.Write(QStringLiteral("StartConnecting"));
     ASSERT_TRUE(WaitForState(STATE_Connected, mark)) << Trace();
-    EXPECT_EQ(States(mark), QList<int>({STATE_Connecting, STATE_ObtainingIp, STATE_ConnectionStatusCheck, STATE_Connected})) << Trace();
+    EXPECT_EQ(
+        States(mark), QList<int>({STATE_Connecting, STATE_ObtainingIp, STATE_ConnectionStatusCheck, STATE_Connected}))
+        << Trace();
     const int connectedTime = client_.Find(QStringLiteral("CALL SetConnectedTime"), mark);
     EXPECT_GE(connectedTime, 0) << Trace();
     EXPECT_LT(connectedTime, client_.Find(QStringLiteral("CALL SetState 8"), mark)) << Trace();

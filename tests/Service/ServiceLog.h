@@ -13,7 +13,10 @@
 class ServiceLog
 {
 public:
-    explicit ServiceLog(const QString& path) : path_(path) {}
+    explicit ServiceLog(const QString& path)
+        : path_(path)
+    {
+    }
 
     QString Text() const
     {
@@ -35,15 +38,15 @@ public:
                 found = true;
                 break;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 break;
             pollfd pfd{fd, POLLIN, 0};
             // The folder may not exist yet: then look again a little later.
             if (::poll(&pfd, 1, static_cast<int>(std::min<long long>(left.count(), 200))) > 0) {
                 char buffer[4096];
-                while (::read(fd, buffer, sizeof buffer) > 0) {
-                }
+                while (::read(fd, buffer, sizeof buffer) > 0) { }
             }
         }
         ::close(fd);

@@ -3,9 +3,9 @@
 #include "ServiceLog.h"
 
 #include "ServiceEntry.h"
-#include "SystemdUnit.h"
 #include "System/GlobalCriticalSection.h"
 #include "System/RegistryUtils.h"
+#include "SystemdUnit.h"
 
 #include "Platform/ServiceChannel.h"
 #include "Platform/ServiceControl.h"
@@ -29,14 +29,16 @@ const QString kProductRoot = QStringLiteral("Software\\Lunetra\\Lunetra Internet
 class ServiceProgramTest : public ServiceProcessTest
 {
 protected:
-    ServiceProgramTest() : ServiceProcessTest(kName), log_(Paths::LogDir() + QStringLiteral("/LunetraInternetService.log"))
+    ServiceProgramTest()
+        : ServiceProcessTest(kName)
+        , log_(Paths::LogDir() + QStringLiteral("/LunetraInternetService.log"))
     {
         PointServersAtLoopback();
         install_ = root_.File(QStringLiteral("install"));
         QDir().mkpath(install_);
         SetMachineValue(kProductRoot, QStringLiteral("LogEnabled"), QStringLiteral("1"));
-        Tovik::System::RegistryUtils::WriteStringVariable(
-            HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tovik Lunetra Internet"),
+        Tovik::System::RegistryUtils::WriteStringVariable(HKEY_LOCAL_MACHINE,
+            QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tovik Lunetra Internet"),
             QStringLiteral("InstallLocation"), install_ + QLatin1Char('/'), Tovik::System::REGISTRY_REDIRECTION_64);
         SuppressLibraryLeaks();
     }
@@ -52,7 +54,8 @@ protected:
 
     static void SetMachineValue(const QString& key, const QString& name, const QString& value)
     {
-        Tovik::System::RegistryUtils::WriteDwordVariable(HKEY_LOCAL_MACHINE, key, name, value.toUInt(), Tovik::System::REGISTRY_REDIRECTION_64);
+        Tovik::System::RegistryUtils::WriteDwordVariable(
+            HKEY_LOCAL_MACHINE, key, name, value.toUInt(), Tovik::System::REGISTRY_REDIRECTION_64);
     }
 
     // Runs a program to its end; its exit code (the low byte of the result, as processes give it).
@@ -80,15 +83,18 @@ protected:
         EXPECT_TRUE(config.open(QIODevice::WriteOnly));
         config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                      " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                     "<busconfig><type>system</type><listen>unix:path=" + QFile::encodeName(root_.File(QStringLiteral("bus"))) +
-                     "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>"
-                     "<allow send_type=\"method_call\"/><allow send_type=\"signal\"/><allow receive_type=\"signal\"/>"
-                     "<allow send_type=\"method_return\"/><allow send_type=\"error\"/>"
-                     "<allow receive_type=\"method_call\"/><allow receive_type=\"method_return\"/><allow receive_type=\"error\"/>"
-                     "</policy></busconfig>\n");
+                     "<busconfig><type>system</type><listen>unix:path="
+            + QFile::encodeName(root_.File(QStringLiteral("bus")))
+            + "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>"
+              "<allow send_type=\"method_call\"/><allow send_type=\"signal\"/><allow receive_type=\"signal\"/>"
+              "<allow send_type=\"method_return\"/><allow send_type=\"error\"/>"
+              "<allow receive_type=\"method_call\"/><allow receive_type=\"method_return\"/><allow "
+              "receive_type=\"error\"/>"
+              "</policy></busconfig>\n");
         config.close();
-        bus_.start(QStringLiteral("dbus-daemon"), QStringList() << QStringLiteral("--config-file=") + config.fileName()
-                                                                  << QStringLiteral("--nofork") << QStringLiteral("--print-address"));
+        bus_.start(QStringLiteral("dbus-daemon"),
+            QStringList() << QStringLiteral("--config-file=") + config.fileName() << QStringLiteral("--nofork")
+                          << QStringLiteral("--print-address"));
         EXPECT_TRUE(bus_.waitForStarted(10000));
         EXPECT_TRUE(bus_.waitForReadyRead(10000));
         return QString::fromLocal8Bit(bus_.readLine()).trimmed();
@@ -116,30 +122,32 @@ TEST(ServiceSwitchTest, FirstSwitchOfTheTableDecidesWholeArgumentsInAnyCase)
         {{}, ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(QLatin1String(c.chosen), ServiceEntry::FindSwitch(c.arguments)) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(QLatin1String(c.chosen), ServiceEntry::FindSwitch(c.arguments))
+            << c.arguments.join(' ').toStdString();
 }
 
 TEST_F(ServiceProgramTest, UnitFileStartsAndStopsTheServiceThroughTheManager)
 {
     const QString program = QStringLiteral("/opt/lunetra internet/LunetraInternetService");
-    const QString expected = QStringLiteral(
-        "[Unit]\n"
-        "Description=Lunetra Internet Management Service\n"
-        "Wants=network-online.target\n"
-        "After=network-online.target dbus.service\n\n"
-        "[Service]\n"
-        "Type=oneshot\n"
-        "RemainAfterExit=yes\n"
-        "Environment=\"LUNETRA_ROOT=%1\"\n"
-        "ExecStart=\"/opt/lunetra internet/LunetraInternetService\" /start\n"
-        "ExecStop=\"/opt/lunetra internet/LunetraInternetService\" /stop\n\n"
-        "[Install]\n"
-        "WantedBy=multi-user.target\n").arg(root_.Path());
+    const QString expected = QStringLiteral("[Unit]\n"
+                                            "Description=Lunetra Internet Management Service\n"
+                                            "Wants=network-online.target\n"
+                                            "After=network-online.target dbus.service\n\n"
+                                            "[Service]\n"
+                                            "Type=oneshot\n"
+                                            "RemainAfterExit=yes\n"
+                                            "Environment=\"LUNETRA_ROOT=%1\"\n"
+                                            "ExecStart=\"/opt/lunetra internet/LunetraInternetService\" /start\n"
+                                            "ExecStop=\"/opt/lunetra internet/LunetraInternetService\" /stop\n\n"
+                                            "[Install]\n"
+                                            "WantedBy=multi-user.target\n")
+                                 .arg(root_.Path());
     EXPECT_EQ(expected, SystemdUnit::Text(program));
 
     ASSERT_TRUE(SystemdUnit::Install(TestProgramPath(QStringLiteral("LunetraInternetService"))));
     EXPECT_EQ(root_.Path() + QStringLiteral("/etc/systemd/system/lunetra-internet.service"), SystemdUnit::UnitPath());
-    const QFileInfo wanted(root_.File(QStringLiteral("etc/systemd/system/multi-user.target.wants/lunetra-internet.service")));
+    const QFileInfo wanted(
+        root_.File(QStringLiteral("etc/systemd/system/multi-user.target.wants/lunetra-internet.service")));
     EXPECT_TRUE(wanted.isSymLink());
     EXPECT_EQ(QFileInfo(SystemdUnit::UnitPath()).canonicalFilePath(), wanted.canonicalFilePath());
 
@@ -169,7 +177,8 @@ TEST_F(ServiceProgramTest, WithoutASwitchOnlyTheManagerOrAFirmwareUpdateDecides)
     Tovik::System::GlobalCriticalSection firmware(QLatin1String(ServiceEntry::FirmwareUpdateMutexName));
     firmware.Lock();
     EXPECT_EQ(1, Run(program, QStringList()));
-    EXPECT_TRUE(log_.Text().contains(QLatin1String("ERROR Cannot start service due to external firmware update is in progress")));
+    EXPECT_TRUE(log_.Text().contains(
+        QLatin1String("ERROR Cannot start service due to external firmware update is in progress")));
 
     // Application mode does not ask: it runs until interrupted, then stops as a service would.
     QProcess app;
@@ -224,20 +233,21 @@ TEST_F(ServiceProgramTest, InstallsStartsRestartsStopsAndUninstallsThroughTheMan
     const QString text = log_.Text();
     const int lastStop = text.lastIndexOf(QLatin1String("MainService::Invoker_OnStop()"));
     QStringList order;
-    for (const char* line : {"MainService::Invoker_OnStop()", "ServiceStatisticsManager::Stop()", "DeviceManager::SetStopping(value = True)",
-                             "Global\\Lunetra_LunetraInternet_Content_ReadWrite_Mutex",
-                             "---------------------- Service stopped ----------------------"})
+    for (const char* line : {"MainService::Invoker_OnStop()", "ServiceStatisticsManager::Stop()",
+             "DeviceManager::SetStopping(value = True)", "Global\\Lunetra_LunetraInternet_Content_ReadWrite_Mutex",
+             "---------------------- Service stopped ----------------------"})
         order << QString::number(text.indexOf(QLatin1String(line), lastStop) > 0);
     EXPECT_EQ(QStringList({"1", "1", "1", "1", "1"}), order);
     int position = lastStop;
     for (const char* line : {"ServiceStatisticsManager::Stop()", "DeviceManager::SetStopping(value = True)",
-                             "---------------------- Service stopped ----------------------"}) {
+             "---------------------- Service stopped ----------------------"}) {
         const int next = text.indexOf(QLatin1String(line), position);
         EXPECT_GT(next, position) << line;
         position = next;
     }
     EXPECT_TRUE(QDir(root_.File(QStringLiteral("machine/data/Lunetra/Lunetra Internet/ContentUsage/Content")))
-                    .entryList(QDir::Files | QDir::System | QDir::Hidden).isEmpty());
+                    .entryList(QDir::Files | QDir::System | QDir::Hidden)
+                    .isEmpty());
 
     ASSERT_EQ(0, Probe(QStringList() << QStringLiteral("/uninstall")));
     EXPECT_EQ(ServiceError::DoesNotExist, ServiceControl::QueryConfig(kName, &config));
@@ -274,10 +284,11 @@ TEST_F(ServiceProgramTest, SleepAndWakeFromTheLoginManagerArePowerEvents)
 
     // Anyone else on the bus may send the same signal; it is not the login manager's and is not heard.
     QProcess impostor;
-    impostor.start(QStringLiteral("dbus-send"), QStringList() << QStringLiteral("--address=") + address << QStringLiteral("--type=signal")
-                                                                << QStringLiteral("/org/freedesktop/login1")
-                                                                << QStringLiteral("org.freedesktop.login1.Manager.PrepareForSleep")
-                                                                << QStringLiteral("boolean:true"));
+    impostor.start(QStringLiteral("dbus-send"),
+        QStringList() << QStringLiteral("--address=") + address << QStringLiteral("--type=signal")
+                      << QStringLiteral("/org/freedesktop/login1")
+                      << QStringLiteral("org.freedesktop.login1.Manager.PrepareForSleep")
+                      << QStringLiteral("boolean:true"));
     ASSERT_TRUE(impostor.waitForFinished(20000));
     login.write("wake\n");
     ASSERT_TRUE(login.waitForBytesWritten(10000));

@@ -26,13 +26,13 @@ class TrafficProgramTest : public ServiceProcessTest
 {
 protected:
     TrafficProgramTest()
-        : ServiceProcessTest(QStringLiteral("Lunetra Internet Service")),
-          log_(Platform::Paths::LogDir() + QStringLiteral("/LunetraInternetService.log"))
+        : ServiceProcessTest(QStringLiteral("Lunetra Internet Service"))
+        , log_(Platform::Paths::LogDir() + QStringLiteral("/LunetraInternetService.log"))
     {
         PointServersAtLoopback();
         for (const char* name : {"LogEnabled", "EmulationEnabled"})
-            Tovik::System::RegistryUtils::WriteDwordVariable(HKEY_LOCAL_MACHINE, kProductRoot, QLatin1String(name), 1,
-                                                             Tovik::System::REGISTRY_REDIRECTION_64);
+            Tovik::System::RegistryUtils::WriteDwordVariable(
+                HKEY_LOCAL_MACHINE, kProductRoot, QLatin1String(name), 1, Tovik::System::REGISTRY_REDIRECTION_64);
         SuppressLibraryLeaks();
         qputenv("VOZID_TEST_CLIENT_TOTALS", "1");
     }
@@ -51,15 +51,16 @@ protected:
     void StartService(QProcess& service)
     {
         service.setProcessChannelMode(QProcess::ForwardedChannels);
-        service.start(TestProgramPath(QStringLiteral("LunetraInternetService")), QStringList() << QStringLiteral("/APP"));
+        service.start(
+            TestProgramPath(QStringLiteral("LunetraInternetService")), QStringList() << QStringLiteral("/APP"));
         ASSERT_TRUE(log_.WaitFor(QStringLiteral("Service started"), ++starts_));
     }
 
     void StartClient(QProcess& client)
     {
         client.start(TestProgramPath(QStringLiteral("VozidTestClient")),
-                     {QStringLiteral("Lunetra_LunetraInternet_Service_Vozid_Pipe"), QLatin1String(Tovik::MainService::BuildVersion),
-                      QStringLiteral("own"), QStringLiteral("own")});
+            {QStringLiteral("Lunetra_LunetraInternet_Service_Vozid_Pipe"),
+                QLatin1String(Tovik::MainService::BuildVersion), QStringLiteral("own"), QStringLiteral("own")});
     }
 
     void StopService(QProcess& service, QProcess& client)
@@ -92,7 +93,9 @@ bool WaitForLine(QProcess& client, const std::function<bool(const QString&)>& ac
 // The Wi-Fi record's bytes received today, or -1 for another line.
 qint64 WifiReceivedToday(const QString& line)
 {
-    return line.startsWith(kWifiStatistics) ? line.mid(kWifiStatistics.size()).section(QLatin1Char(' '), 0, 0).toLongLong() : -1;
+    return line.startsWith(kWifiStatistics)
+        ? line.mid(kWifiStatistics.size()).section(QLatin1Char(' '), 0, 0).toLongLong()
+        : -1;
 }
 
 }

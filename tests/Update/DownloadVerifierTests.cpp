@@ -18,7 +18,8 @@ using namespace SigningTool;
 
 namespace {
 
-struct ItemSpec {
+struct ItemSpec
+{
     const char* id;
     const char* type;
     QByteArray content;
@@ -41,7 +42,8 @@ protected:
         const TestPki& pki = TestPki::Get();
         configuration_.SetSecurityEnabled(true);
         configuration_.GetUpdateConfiguration().SetCustomerCertificate(pki.customer.Certificate());
-        configuration_.GetUpdateConfiguration().AddTrustedCertificates({pki.customer.Certificate(), pki.root.Certificate()});
+        configuration_.GetUpdateConfiguration().AddTrustedCertificates(
+            {pki.customer.Certificate(), pki.root.Certificate()});
         auto* container = new Tovik::Plugin::InterfaceContainer();
         Tovik::Plugin::InterfaceProvider::SetInstance(container);
         container->AddInterface<Tovik::Security::SecurityConfiguration>(&configuration_);
@@ -75,19 +77,22 @@ protected:
                 const QByteArray id = spec.certificateId.isEmpty() ? spec.signer->FingerprintHex() : spec.certificateId;
                 signature = QStringLiteral("<Signature id=\"%1\">%2</Signature>")
                                 .arg(QString::fromLatin1(id),
-                                    QString::fromLatin1(Signer::Sign(spec.content, *spec.signer, spec.signatureDigest).toBase64()));
+                                    QString::fromLatin1(
+                                        Signer::Sign(spec.content, *spec.signer, spec.signatureDigest).toBase64()));
             }
             items += QStringLiteral("<Item><Type>%1</Type><Id>%2</Id><Md5>%3</Md5><Path>%4</Path>%5</Item>")
                          .arg(spec.type, spec.id, QString::fromLatin1(digest), path, signature);
             records += QStringLiteral("<Item><Type>%1</Type><Id>%2</Id><Md5>%3</Md5></Item>")
-                           .arg(spec.type, spec.id, QString::fromLatin1(QCryptographicHash::hash(spec.content, spec.fileDigest).toHex()));
+                           .arg(spec.type, spec.id,
+                               QString::fromLatin1(QCryptographicHash::hash(spec.content, spec.fileDigest).toHex()));
             ids_.append(spec.id);
         }
         QString certs;
         for (const Credential* c : {&pki.signer, &pki.expiredSigner, &pki.strangerSigner})
-            certs += QStringLiteral("<Cert id=\"%1\">%2</Cert>").arg(QString::fromLatin1(c->FingerprintHex()),
-                QString::fromLatin1(c->CertificateBase64()));
-        ASSERT_TRUE(index_.LoadFromXml("<UpdateRegistry><Items>" + items + "</Items><Certs>" + certs + "</Certs></UpdateRegistry>"));
+            certs += QStringLiteral("<Cert id=\"%1\">%2</Cert>")
+                         .arg(QString::fromLatin1(c->FingerprintHex()), QString::fromLatin1(c->CertificateBase64()));
+        ASSERT_TRUE(index_.LoadFromXml(
+            "<UpdateRegistry><Items>" + items + "</Items><Certs>" + certs + "</Certs></UpdateRegistry>"));
         ASSERT_TRUE(records_.LoadFromXml("<UpdateRegistry><Items>" + records + "</Items></UpdateRegistry>"));
     }
     bool Verify(DownloadVerifier::CancelQuery cancel = DownloadVerifier::CancelQuery())
@@ -106,7 +111,8 @@ protected:
 TEST_F(DownloadVerification, Matrix)
 {
     const TestPki& pki = TestPki::Get();
-    const struct {
+    const struct
+    {
         const char* name;
         ItemSpec item;
         bool securityEnabled;
@@ -115,16 +121,24 @@ TEST_F(DownloadVerification, Matrix)
     } cases[] = {
         {"signed package", {"P", "Package", "package", &pki.signer}, true, true, nullptr},
         {"expired signer still signs", {"P", "Package", "package", &pki.expiredSigner}, true, true, nullptr},
-        {"signed updater, SHA-256", {"U", "Updater", "updater", &pki.signer, QCryptographicHash::Sha256}, true, true, nullptr},
-        {"SHA-256 file digest", {"P", "Package", "package", &pki.signer, QCryptographicHash::Sha1, {}, QCryptographicHash::Sha256}, true, true, nullptr},
-        {"digest in capitals", {"P", "Package", "package", &pki.signer, QCryptographicHash::Sha1, {}, QCryptographicHash::Md5, true}, true, true, nullptr},
+        {"signed updater, SHA-256", {"U", "Updater", "updater", &pki.signer, QCryptographicHash::Sha256}, true, true,
+            nullptr},
+        {"SHA-256 file digest",
+            {"P", "Package", "package", &pki.signer, QCryptographicHash::Sha1, {}, QCryptographicHash::Sha256}, true,
+            true, nullptr},
+        {"digest in capitals",
+            {"P", "Package", "package", &pki.signer, QCryptographicHash::Sha1, {}, QCryptographicHash::Md5, true}, true,
+            true, nullptr},
         {"unsigned package", {"P", "Package", "package"}, true, false, "ERROR UpdateDownloader: file is unsigned: "},
         {"unsigned package, security off", {"P", "Package", "package"}, false, true, nullptr},
         {"unsigned content", {"C", "Content", "content"}, true, true, nullptr},
-        {"certificate id not in the index", {"P", "Package", "package", &pki.signer, QCryptographicHash::Sha1, "00112233"}, true, false,
+        {"certificate id not in the index",
+            {"P", "Package", "package", &pki.signer, QCryptographicHash::Sha1, "00112233"}, true, false,
             "ERROR UpdateDownloader: Cannot verify signature for file: "},
-        {"signer outside the roots", {"P", "Package", "package", &pki.strangerSigner}, true, false, "Cannot verify signature for file: "},
-        {"signed by another key", {"P", "Package", "package", &pki.expiredSigner, QCryptographicHash::Sha1, pki.signer.FingerprintHex()},
+        {"signer outside the roots", {"P", "Package", "package", &pki.strangerSigner}, true, false,
+            "Cannot verify signature for file: "},
+        {"signed by another key",
+            {"P", "Package", "package", &pki.expiredSigner, QCryptographicHash::Sha1, pki.signer.FingerprintHex()},
             true, false, "Cannot verify signature for file: "},
     };
     for (const auto& c : cases) {

@@ -51,7 +51,8 @@ TEST_F(UpdateLayoutTest, PlacesUnderTheInstallLocation)
 
 TEST_F(UpdateLayoutTest, NextContentFolder)
 {
-    const struct {
+    const struct
+    {
         QStringList folders;
         const char* expected;
     } cases[] = {
@@ -73,14 +74,16 @@ TEST_F(UpdateLayoutTest, NextContentFolder)
 TEST_F(UpdateLayoutTest, OutdatedFoldersAreUnmarkedAndNotTheNewest)
 {
     const QString self = QString::number(QCoreApplication::applicationPid());
-    MakeFolders({"Content", "Content.old", "Content.00000001", "Content.00000002", "Content.00000003", "Content.00000004"});
+    MakeFolders(
+        {"Content", "Content.old", "Content.00000001", "Content.00000002", "Content.00000003", "Content.00000004"});
     Mark("Content.00000001", "Vozid_" + self);
     Mark("Content.00000002", "Vozid_x");
     Mark("Content.00000002", "Vozid");
     Mark("Content.00000003", "Service_4294967294");
     QStringList outdated = UpdateLayout::GetOutdatedContentDirectories();
     outdated.sort();
-    EXPECT_EQ(outdated, QStringList({install_ + "/Content.00000002", install_ + "/Content.00000003", install_ + "/Content.old"}));
+    EXPECT_EQ(outdated,
+        QStringList({install_ + "/Content.00000002", install_ + "/Content.00000003", install_ + "/Content.old"}));
 
     install_ = root_.File("Single");
     UpdateLayout::SetInstallLocation(install_);
@@ -90,7 +93,8 @@ TEST_F(UpdateLayoutTest, OutdatedFoldersAreUnmarkedAndNotTheNewest)
 
 TEST_F(UpdateLayoutTest, NextSubdirectorySortsAfterTheOthers)
 {
-    const struct {
+    const struct
+    {
         QStringList folders;
         const char* expected;
     } cases[] = {{{}, "0"}, {{"0", "00"}, "000"}, {{"10", "9"}, "90"}};

@@ -71,8 +71,9 @@ TEST_F(UpdateRegistryDocument, ReadsTheWholeVocabulary)
     const QString log = Log();
     EXPECT_TRUE(log.contains("WARN  UpdateRegistry: found item with unknown type: Installer")) << qPrintable(log);
     EXPECT_TRUE(log.contains("UpdateRegistry: Loading an XML with the following constraints: ")) << qPrintable(log);
-    EXPECT_TRUE(log.contains("Constant Constraints: [ApplicationPackageVersionMax(15.8.5.3034), ApplicationPackageVersionMin(15.8.5.3034), "
-                             "OsBitness(64), OsType(WIN), OsVersionMax(6.1.7601), OsVersionMin(6.1.7601)]"))
+    EXPECT_TRUE(log.contains(
+        "Constant Constraints: [ApplicationPackageVersionMax(15.8.5.3034), ApplicationPackageVersionMin(15.8.5.3034), "
+        "OsBitness(64), OsType(WIN), OsVersionMax(6.1.7601), OsVersionMin(6.1.7601)]"))
         << qPrintable(log);
 
     // Unknown ids give the defaults.
@@ -120,13 +121,15 @@ TEST_F(UpdateRegistryDocument, WritesItemsOnlyInTheGoldenForm)
     EXPECT_TRUE(back.GetCertificates().isEmpty());
 
     UpdateRegistry onlyUpdaters;
-    ASSERT_TRUE(onlyUpdaters.LoadFromXml("<UpdateRegistry><Items><Item><Type>Updater</Type><Id>U</Id><Md5>1</Md5></Item></Items></UpdateRegistry>"));
+    ASSERT_TRUE(onlyUpdaters.LoadFromXml(
+        "<UpdateRegistry><Items><Item><Type>Updater</Type><Id>U</Id><Md5>1</Md5></Item></Items></UpdateRegistry>"));
     EXPECT_EQ(onlyUpdaters.ToXml(false), "<UpdateRegistry>\n    <Items/>\n</UpdateRegistry>\n");
 }
 
 TEST_F(UpdateRegistryDocument, AcceptedEdgeDocuments)
 {
-    const struct {
+    const struct
+    {
         const char* name;
         const char* xml;
         QStringList ids;
@@ -134,14 +137,21 @@ TEST_F(UpdateRegistryDocument, AcceptedEdgeDocuments)
     } cases[] = {
         {"empty text", "", {}, ""},
         {"bare root", "<UpdateRegistry/>", {}, ""},
-        {"same id, same content, other kind", "<UpdateRegistry><Items>"
-            "<Item><Type>Content</Type><Id>A</Id><Md5>1</Md5></Item><Item><Type>Package</Type><Id>A</Id><Md5>1</Md5></Item>"
-            "</Items></UpdateRegistry>", {"A"}, ""},
-        {"empty first command lets a second hold", "<UpdateRegistry><EntryActions>"
+        {"same id, same content, other kind",
+            "<UpdateRegistry><Items>"
+            "<Item><Type>Content</Type><Id>A</Id><Md5>1</Md5></Item><Item><Type>Package</Type><Id>A</Id><Md5>1</Md5></"
+            "Item>"
+            "</Items></UpdateRegistry>",
+            {"A"}, ""},
+        {"empty first command lets a second hold",
+            "<UpdateRegistry><EntryActions>"
             "<EntryAction><Command></Command></EntryAction><EntryAction><Command>second</Command></EntryAction>"
-            "</EntryActions></UpdateRegistry>", {}, "second"},
-        {"later fields win, later unknown type keeps the kind", "<UpdateRegistry><Items><Item><Type>Package</Type><Id>X</Id>"
-            "<Md5>1</Md5><Type>bogus</Type><Id>B</Id><Md5>2</Md5></Item></Items></UpdateRegistry>", {"B"}, ""},
+            "</EntryActions></UpdateRegistry>",
+            {}, "second"},
+        {"later fields win, later unknown type keeps the kind",
+            "<UpdateRegistry><Items><Item><Type>Package</Type><Id>X</Id>"
+            "<Md5>1</Md5><Type>bogus</Type><Id>B</Id><Md5>2</Md5></Item></Items></UpdateRegistry>",
+            {"B"}, ""},
     };
     for (const auto& c : cases) {
         UpdateRegistry registry;
@@ -150,8 +160,9 @@ TEST_F(UpdateRegistryDocument, AcceptedEdgeDocuments)
         EXPECT_EQ(registry.GetEntryCommand(), c.command) << c.name;
     }
     UpdateRegistry registry;
-    ASSERT_TRUE(registry.LoadFromXml("<UpdateRegistry><Items><Item><Type>Content</Type><Id>A</Id><Md5>1</Md5></Item>"
-                                     "<Item><Type>Package</Type><Id>A</Id><Md5>1</Md5></Item></Items></UpdateRegistry>"));
+    ASSERT_TRUE(
+        registry.LoadFromXml("<UpdateRegistry><Items><Item><Type>Content</Type><Id>A</Id><Md5>1</Md5></Item>"
+                             "<Item><Type>Package</Type><Id>A</Id><Md5>1</Md5></Item></Items></UpdateRegistry>"));
     EXPECT_EQ(registry.GetItemType("A"), ITEM_TYPE_Content);
     ASSERT_TRUE(registry.LoadFromXml("<UpdateRegistry><Items><Item><Type>Package</Type><Id>X</Id><Md5>1</Md5>"
                                      "<Type>bogus</Type><Md5>2</Md5></Item></Items></UpdateRegistry>"));
@@ -168,7 +179,8 @@ TEST_F(UpdateRegistryDocument, RefusedDocumentsLeaveTheRegistryEmpty)
     QString deep = "<UpdateRegistry>";
     for (int i = 0; i < 100; ++i)
         deep += "<a>";
-    const struct {
+    const struct
+    {
         const char* name;
         QString xml;
         const char* message;
@@ -177,15 +189,23 @@ TEST_F(UpdateRegistryDocument, RefusedDocumentsLeaveTheRegistryEmpty)
         {"wrong root", "<Registry/>", "XML error: wrong root tag name: Registry"},
         {"two Items", "<UpdateRegistry><Items/><x><Items/></x></UpdateRegistry>", "wrong number of Items elements: 2"},
         {"two Certs", "<UpdateRegistry><Certs/><Certs/></UpdateRegistry>", "wrong number of Certs elements: 2"},
-        {"two entry actions hold", "<UpdateRegistry><EntryActions><EntryAction><Command>a</Command></EntryAction>"
-            "<EntryAction><Command>b</Command></EntryAction></EntryActions></UpdateRegistry>", "Multiple entry action for the same constraints"},
-        {"no id", "<UpdateRegistry><Items><Item><Type>Content</Type><Md5>1</Md5></Item></Items></UpdateRegistry>", "XML contains an item without an id"},
-        {"no md5", "<UpdateRegistry><Items><Item><Type>Content</Type><Id>A</Id></Item></Items></UpdateRegistry>", "XML contains an item without md5"},
-        {"duplicate with other content", "<UpdateRegistry><Items><Item><Type>Content</Type><Id>A</Id><Md5>1</Md5></Item>"
-            "<Item><Type>Content</Type><Id>A</Id><Md5>2</Md5></Item></Items></UpdateRegistry>", "duplicated items (different content) with ID = A"},
-        {"cert without id", "<UpdateRegistry><Certs><Cert>x</Cert></Certs></UpdateRegistry>", "certificate ID is empty"},
+        {"two entry actions hold",
+            "<UpdateRegistry><EntryActions><EntryAction><Command>a</Command></EntryAction>"
+            "<EntryAction><Command>b</Command></EntryAction></EntryActions></UpdateRegistry>",
+            "Multiple entry action for the same constraints"},
+        {"no id", "<UpdateRegistry><Items><Item><Type>Content</Type><Md5>1</Md5></Item></Items></UpdateRegistry>",
+            "XML contains an item without an id"},
+        {"no md5", "<UpdateRegistry><Items><Item><Type>Content</Type><Id>A</Id></Item></Items></UpdateRegistry>",
+            "XML contains an item without md5"},
+        {"duplicate with other content",
+            "<UpdateRegistry><Items><Item><Type>Content</Type><Id>A</Id><Md5>1</Md5></Item>"
+            "<Item><Type>Content</Type><Id>A</Id><Md5>2</Md5></Item></Items></UpdateRegistry>",
+            "duplicated items (different content) with ID = A"},
+        {"cert without id", "<UpdateRegistry><Certs><Cert>x</Cert></Certs></UpdateRegistry>",
+            "certificate ID is empty"},
         {"empty cert", "<UpdateRegistry><Certs><Cert id=\"a\"/></Certs></UpdateRegistry>", "certificate is empty"},
-        {"cert id twice", "<UpdateRegistry><Certs><Cert id=\"a\">x</Cert><Cert id=\"a\">y</Cert></Certs></UpdateRegistry>",
+        {"cert id twice",
+            "<UpdateRegistry><Certs><Cert id=\"a\">x</Cert><Cert id=\"a\">y</Cert></Certs></UpdateRegistry>",
             "multiple certificates with id = a"},
         {"id ..", items("..", "a.zip"), "invalid id: .."},
         {"id with separator", items("a/b", "a.zip"), "invalid id: a/b"},

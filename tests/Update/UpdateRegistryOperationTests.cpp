@@ -11,7 +11,8 @@ using namespace Tovik::Update::Private;
 
 namespace {
 
-struct Spec {
+struct Spec
+{
     const char* id;
     const char* type;
     const char* version; // null: no Version element
@@ -41,7 +42,8 @@ class UpdateRegistryOperations : public LoggedTest
 
 TEST_F(UpdateRegistryOperations, IdsToUpdate)
 {
-    const struct {
+    const struct
+    {
         const char* name;
         QList<Spec> local;
         QList<Spec> index;
@@ -54,10 +56,12 @@ TEST_F(UpdateRegistryOperations, IdsToUpdate)
         {"newer content", {{"C", "Content", "1.0", "A"}}, {{"C", "Content", "1.1", "A"}}, {"C"}},
         {"new updater without a package", {}, {{"U", "Updater", nullptr, "1"}, {"C", "Content", nullptr, "2"}}, {"C"}},
         {"new updater comes last with a package", {{"P", "Package", "1.0", "A"}},
-            {{"A0", "Updater", nullptr, "1"}, {"C", "Content", nullptr, "2"}, {"P", "Package", "2.0", "B"}}, {"C", "P", "A0"}},
+            {{"A0", "Updater", nullptr, "1"}, {"C", "Content", nullptr, "2"}, {"P", "Package", "2.0", "B"}},
+            {"C", "P", "A0"}},
         {"content replacing a package sets no flag", {{"X", "Package", "1.0", "A"}},
             {{"U", "Updater", nullptr, "1"}, {"X", "Content", "1.0", "A"}}, {"X"}},
-        {"updater replacing a package is taken directly", {{"U", "Package", "1.0", "A"}}, {{"U", "Updater", "1.0", "A"}}, {"U"}},
+        {"updater replacing a package is taken directly", {{"U", "Package", "1.0", "A"}},
+            {{"U", "Updater", "1.0", "A"}}, {"U"}},
         {"updater held locally is never taken", {{"U", "Updater", "1.0", "A"}}, {{"U", "Updater", "2.0", "B"}}, {}},
     };
     for (const auto& c : cases)
@@ -67,14 +71,16 @@ TEST_F(UpdateRegistryOperations, IdsToUpdate)
 
 TEST_F(UpdateRegistryOperations, MergeCopiesItemsAndReportsAddedAndChanged)
 {
-    UpdateRegistry target = Registry({{"Keep", "Content", "1.0", "k"}, {"Same", "Content", "1.0", "s"}, {"Old", "Package", "1.0", "o"}});
+    UpdateRegistry target =
+        Registry({{"Keep", "Content", "1.0", "k"}, {"Same", "Content", "1.0", "s"}, {"Old", "Package", "1.0", "o"}});
     UpdateRegistry source;
-    ASSERT_TRUE(source.LoadFromXml("<UpdateRegistry><Items>"
-                                   "<Item><Type>Content</Type><Id>Same</Id><Version>1.0</Version><Md5>s</Md5><Path>new/path.zip</Path>"
-                                   "<HiddenUpdate>true</HiddenUpdate></Item>"
-                                   "<Item><Type>Package</Type><Id>Old</Id><Version>1.1</Version><Md5>o</Md5></Item>"
-                                   "<Item><Type>Content</Type><Id>New</Id><Md5>n</Md5></Item>"
-                                   "</Items></UpdateRegistry>"));
+    ASSERT_TRUE(source.LoadFromXml(
+        "<UpdateRegistry><Items>"
+        "<Item><Type>Content</Type><Id>Same</Id><Version>1.0</Version><Md5>s</Md5><Path>new/path.zip</Path>"
+        "<HiddenUpdate>true</HiddenUpdate></Item>"
+        "<Item><Type>Package</Type><Id>Old</Id><Version>1.1</Version><Md5>o</Md5></Item>"
+        "<Item><Type>Content</Type><Id>New</Id><Md5>n</Md5></Item>"
+        "</Items></UpdateRegistry>"));
     QStringList added;
     QStringList changed;
     UpdateRegistry::Merge(target, source, {"Same", "Old", "New", "Keep"}, &added, &changed);
@@ -91,7 +97,8 @@ TEST_F(UpdateRegistryOperations, LocalPathsAndDownloadUrls)
 {
     const QString base = root_.File("Install");
     const QString url = "http://update.example.net/folder/";
-    const struct {
+    const struct
+    {
         const char* path;
         QString local;
         QString download;
@@ -130,11 +137,12 @@ TEST_F(UpdateRegistryOperations, SavedRegistryKeepsBackupsAndFallsBackToThem)
 
     for (const char* version : {"1.0", "2.0", "3.0", "4.0", "5.0"})
         ASSERT_TRUE(Registry({{"P", "Package", version, "m"}}).SaveToFile(path, false));
-    const struct {
+    const struct
+    {
         QString file;
         const char* version;
-    } expected[] = {{path, "5.0"}, {UpdateRegistry::GetBackupPath(path, 1), "4.0"}, {UpdateRegistry::GetBackupPath(path, 2), "3.0"},
-        {UpdateRegistry::GetBackupPath(path, 3), "2.0"}};
+    } expected[] = {{path, "5.0"}, {UpdateRegistry::GetBackupPath(path, 1), "4.0"},
+        {UpdateRegistry::GetBackupPath(path, 2), "3.0"}, {UpdateRegistry::GetBackupPath(path, 3), "2.0"}};
     for (const auto& e : expected) {
         UpdateRegistry read;
         QFile file(e.file);
@@ -143,7 +151,8 @@ TEST_F(UpdateRegistryOperations, SavedRegistryKeepsBackupsAndFallsBackToThem)
         EXPECT_EQ(read.GetVersion("P").ToString(), e.version);
     }
     EXPECT_FALSE(QFile::exists(UpdateRegistry::GetBackupPath(path, 4)));
-    EXPECT_TRUE(QDir(root_.Path()).entryList({"*.xml*"}, QDir::Files | QDir::Hidden).size() == 4) << "no temporary file left";
+    EXPECT_TRUE(QDir(root_.Path()).entryList({"*.xml*"}, QDir::Files | QDir::Hidden).size() == 4)
+        << "no temporary file left";
 
     QFile damaged(path);
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));

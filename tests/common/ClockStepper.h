@@ -24,9 +24,9 @@ public:
             std::mutex lock;
             std::condition_variable changed;
             bool counted = false;
-            size_t idle = 0;    // listeners before the work started
+            size_t idle = 0; // listeners before the work started
             size_t count = 0;
-            bool woke = false;  // the count fell back to idle since the last step
+            bool woke = false; // the count fell back to idle since the last step
             bool done = false;
         };
         auto state = std::make_shared<State>();

@@ -37,7 +37,9 @@ QByteArray ReadAll(const QString& path)
 class LoopbackHttpServer::Connection
 {
 public:
-    Connection(int fd, int wakeFd, SSL_CTX* context) : fd_(fd), wakeFd_(wakeFd)
+    Connection(int fd, int wakeFd, SSL_CTX* context)
+        : fd_(fd)
+        , wakeFd_(wakeFd)
     {
         if (context) {
             ssl_ = SSL_new(context);
@@ -91,8 +93,7 @@ public:
     void HoldUntilClosed()
     {
         char buffer[4096];
-        while (Read(buffer, sizeof buffer) > 0) {
-        }
+        while (Read(buffer, sizeof buffer) > 0) { }
     }
 
 private:
@@ -112,10 +113,7 @@ QByteArray LoopbackHttpServer::Request::Header(const QByteArray& name) const
     return values.isEmpty() ? QByteArray() : values.join(", ");
 }
 
-bool LoopbackHttpServer::Request::HasHeader(const QByteArray& name) const
-{
-    return Count(name) > 0;
-}
+bool LoopbackHttpServer::Request::HasHeader(const QByteArray& name) const { return Count(name) > 0; }
 
 int LoopbackHttpServer::Request::Count(const QByteArray& name) const
 {
@@ -133,8 +131,9 @@ LoopbackHttpServer::Tls LoopbackHttpServer::MakeLocalhostCertificate(const QStri
     const QString key = QDir(folder).filePath(QStringLiteral("server-key.pem"));
     const QString certificate = QDir(folder).filePath(QStringLiteral("server-cert.pem"));
     QProcess make;
-    make.start(openssl, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key,
-                         "-out", certificate, "-days", "1", "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost"});
+    make.start(openssl,
+        {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out",
+            certificate, "-days", "1", "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost"});
     if (!make.waitForFinished(30000) || make.exitStatus() != QProcess::NormalExit || make.exitCode() != 0)
         return Tls();
     Tls tls;
@@ -144,12 +143,15 @@ LoopbackHttpServer::Tls LoopbackHttpServer::MakeLocalhostCertificate(const QStri
     return tls.privateKeyPem.isEmpty() ? Tls() : tls;
 }
 
-LoopbackHttpServer::LoopbackHttpServer(Handler handler) : handler_(std::move(handler))
+LoopbackHttpServer::LoopbackHttpServer(Handler handler)
+    : handler_(std::move(handler))
 {
     Start();
 }
 
-LoopbackHttpServer::LoopbackHttpServer(Handler handler, const Tls& tls) : handler_(std::move(handler)), tls_(true)
+LoopbackHttpServer::LoopbackHttpServer(Handler handler, const Tls& tls)
+    : handler_(std::move(handler))
+    , tls_(true)
 {
     SSL_CTX* context = SSL_CTX_new(TLS_server_method());
     BIO* certificateBio = BIO_new_mem_buf(tls.certificatePem.constData(), tls.certificatePem.size());
@@ -181,9 +183,9 @@ void LoopbackHttpServer::Start()
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof(address);
-    if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::listen(listenFd_, 16) != 0 || ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        ::pipe2(wakeFds_, O_CLOEXEC) != 0)
+    if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
+        || ::listen(listenFd_, 16) != 0 || ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0
+        || ::pipe2(wakeFds_, O_CLOEXEC) != 0)
         return;
     port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { Run(); });
@@ -220,7 +222,9 @@ LoopbackHttpServer::~LoopbackHttpServer()
 
 QString LoopbackHttpServer::Url(const QString& path) const
 {
-    return (tls_ ? QStringLiteral("https://localhost:%1%2") : QStringLiteral("http://127.0.0.1:%1%2")).arg(port_).arg(path);
+    return (tls_ ? QStringLiteral("https://localhost:%1%2") : QStringLiteral("http://127.0.0.1:%1%2"))
+        .arg(port_)
+        .arg(path);
 }
 
 std::vector<LoopbackHttpServer::Request> LoopbackHttpServer::Requests() const

@@ -23,7 +23,7 @@ public:
     {
         QByteArray method;
         QByteArray target;
-        QByteArray head;      // the request line and header lines as received
+        QByteArray head; // the request line and header lines as received
         HeaderList headers;
         QByteArray body;
         bool complete = false; // the whole body announced by Content-Length arrived

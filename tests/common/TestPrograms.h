@@ -25,8 +25,9 @@ public:
     {
         if (!dir_.isValid())
             return;
-        QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                               | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+        QFile::setPermissions(dir_.path(),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                | QFile::ReadOther | QFile::ExeOther);
         const QString source = TestProgramPath(name);
         QProcess ldd;
         ldd.start(QStringLiteral("ldd"), {source});
@@ -43,8 +44,9 @@ public:
             const QString target = dir_.filePath(QFileInfo(f).fileName());
             if (!QFile::copy(f, target))
                 return;
-            QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                              | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+            QFile::setPermissions(target,
+                QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                    | QFile::ReadOther | QFile::ExeOther);
         }
         path_ = dir_.filePath(name);
     }

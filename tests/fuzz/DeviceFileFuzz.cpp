@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (length < 0)
         return 0; // a value that spans lines or does not fit is never written
     lunetra_device back;
-    if (lunetra_device_parse(text, static_cast<size_t>(length), &back) != 1 || std::memcmp(&back, &device, sizeof back) != 0)
+    if (lunetra_device_parse(text, static_cast<size_t>(length), &back) != 1
+        || std::memcmp(&back, &device, sizeof back) != 0)
         std::abort();
     return 0;
 }

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QString name;
     QByteArray signature;
     QByteArray fingerprint;
-    while (Tovik::Security::SecureFileSystemConfiguration::TryProcessManifestEntry(buffer, name, signature, fingerprint)) {
+    while (
+        Tovik::Security::SecureFileSystemConfiguration::TryProcessManifestEntry(buffer, name, signature, fingerprint)) {
         // The reader promises a complete entry: all three values present.
         if (name.isEmpty() || signature.isEmpty())
             __builtin_trap();

@@ -6,9 +6,11 @@
 
 namespace {
 
-bool Same(const Tovik::Network::Private::NetworkProfileStoreContent& a, const Tovik::Network::Private::NetworkProfileStoreContent& b)
+bool Same(const Tovik::Network::Private::NetworkProfileStoreContent& a,
+    const Tovik::Network::Private::NetworkProfileStoreContent& b)
 {
-    return a.hasActiveProfileId == b.hasActiveProfileId && a.activeProfileId == b.activeProfileId && a.customProfiles == b.customProfiles;
+    return a.hasActiveProfileId == b.hasActiveProfileId && a.activeProfileId == b.activeProfileId
+        && a.customProfiles == b.customProfiles;
 }
 
 }

@@ -22,8 +22,7 @@ namespace {
 using namespace Tovik;
 using Communication::ProtocolMessage;
 
-template <typename... T>
-void Read(ProtocolMessage& message)
+template <typename... T> void Read(ProtocolMessage& message)
 {
     (void)std::initializer_list<int>{(
         [&message] {
@@ -42,18 +41,42 @@ void ReadFrame(ProtocolMessage& message)
     message.IncreaseCurrentPos(1);
     try {
         switch (choice % 12) {
-        case 0: Read<QString, QByteArray, bool, qint64>(message); break;
-        case 1: Read<QStringList, QRect>(message); break;
-        case 2: Read<QList<qint32>, QVector<QString>>(message); break;
-        case 3: Read<QMap<QString, QByteArray>, QList<QStringList>>(message); break;
-        case 4: Read<System::DateTime, System::TimeSpan, System::Version>(message); break;
-        case 5: Read<Network::DeviceInfo>(message); break;
-        case 6: Read<Network::NetworkProfile, QList<Network::NetworkProfile>>(message); break;
-        case 7: Read<Network::NetworkStatistics>(message); break;
-        case 8: Read<Network::BaseStationStatus>(message); break;
-        case 9: Read<Statistics::DeviceRawStatistics>(message); break;
-        case 10: Read<Statistics::ServiceRawStatistics>(message); break;
-        default: Read<double, float, quint16, QList<System::DateTime>>(message); break;
+        case 0:
+            Read<QString, QByteArray, bool, qint64>(message);
+            break;
+        case 1:
+            Read<QStringList, QRect>(message);
+            break;
+        case 2:
+            Read<QList<qint32>, QVector<QString>>(message);
+            break;
+        case 3:
+            Read<QMap<QString, QByteArray>, QList<QStringList>>(message);
+            break;
+        case 4:
+            Read<System::DateTime, System::TimeSpan, System::Version>(message);
+            break;
+        case 5:
+            Read<Network::DeviceInfo>(message);
+            break;
+        case 6:
+            Read<Network::NetworkProfile, QList<Network::NetworkProfile>>(message);
+            break;
+        case 7:
+            Read<Network::NetworkStatistics>(message);
+            break;
+        case 8:
+            Read<Network::BaseStationStatus>(message);
+            break;
+        case 9:
+            Read<Statistics::DeviceRawStatistics>(message);
+            break;
+        case 10:
+            Read<Statistics::ServiceRawStatistics>(message);
+            break;
+        default:
+            Read<double, float, quint16, QList<System::DateTime>>(message);
+            break;
         }
     } catch (const Communication::SerializationException&) {
         // A short or malformed frame is refused: that is the expected outcome.

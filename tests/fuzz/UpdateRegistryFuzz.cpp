@@ -9,8 +9,8 @@ using Tovik::Update::Private::UpdateRegistry;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool constantsSet = [] {
-        UpdateRegistry::SetConstantConstraints(Tovik::System::Version(6, 1, 7601, -1), Tovik::System::Version(1, 0, 0, 0), 64,
-            QStringLiteral("WIN"));
+        UpdateRegistry::SetConstantConstraints(
+            Tovik::System::Version(6, 1, 7601, -1), Tovik::System::Version(1, 0, 0, 0), 64, QStringLiteral("WIN"));
         return true;
     }();
     (void)constantsSet;

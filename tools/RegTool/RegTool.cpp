@@ -27,9 +27,11 @@ int Usage(FILE* out = stderr, int code = 2)
 
 QString Show(const Registry::Value& v)
 {
-    QString text = (v.name.isEmpty() ? QStringLiteral("@") : v.name) + QStringLiteral(" = ") + Registry::TypeName(v.type) + QLatin1Char(' ');
+    QString text = (v.name.isEmpty() ? QStringLiteral("@") : v.name) + QStringLiteral(" = ")
+        + Registry::TypeName(v.type) + QLatin1Char(' ');
     if (v.type == Registry::TypeDword && v.data.size() == 4) {
-        uint32_t x = static_cast<uchar>(v.data[0]) | static_cast<uchar>(v.data[1]) << 8 | static_cast<uchar>(v.data[2]) << 16 | static_cast<uint32_t>(static_cast<uchar>(v.data[3])) << 24;
+        uint32_t x = static_cast<uchar>(v.data[0]) | static_cast<uchar>(v.data[1]) << 8
+            | static_cast<uchar>(v.data[2]) << 16 | static_cast<uint32_t>(static_cast<uchar>(v.data[3])) << 24;
         text += QString::number(x);
     } else if (v.type == Registry::TypeQword && v.data.size() == 8) {
         uint64_t x = 0;

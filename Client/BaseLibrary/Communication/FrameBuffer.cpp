@@ -10,16 +10,16 @@ namespace {
 const int kInitialCapacity = 128;
 }
 
-FrameBuffer::FrameBuffer() : length_(0), capacity_(kInitialCapacity), buffer_(static_cast<char*>(std::malloc(kInitialCapacity)))
+FrameBuffer::FrameBuffer()
+    : length_(0)
+    , capacity_(kInitialCapacity)
+    , buffer_(static_cast<char*>(std::malloc(kInitialCapacity)))
 {
     if (!buffer_)
         throw std::bad_alloc();
 }
 
-FrameBuffer::~FrameBuffer()
-{
-    std::free(buffer_);
-}
+FrameBuffer::~FrameBuffer() { std::free(buffer_); }
 
 void FrameBuffer::Consume(int count)
 {

@@ -32,8 +32,7 @@ public:
     // Hands every complete frame to deliver, in order, as a message that reads the payload in place
     // (valid during the call only). deliver returns false to stop: no later frame is handed out.
     // Returns false (having delivered the frames before it) when a frame is longer than kMaxPayload.
-    template <typename Deliver>
-    bool Process(Deliver&& deliver)
+    template <typename Deliver> bool Process(Deliver&& deliver)
     {
         int start = 0;
         bool withinLimit = true;

@@ -9,11 +9,13 @@ namespace Communication {
 StreamProtocol::ListenerTable<QString> PipeProtocol::listeningPipes_;
 
 PipeProtocol::PipeProtocol(std::unique_ptr<Platform::PipeStream> stream, bool isServer)
-    : StreamProtocol(std::move(stream), QStringLiteral("PipeProtocol")), isServer_(isServer)
+    : StreamProtocol(std::move(stream), QStringLiteral("PipeProtocol"))
+    , isServer_(isServer)
 {
 }
 
-void PipeProtocol::StartListening(const QString& pipeName, const System::Delegate<void(QSharedPointer<Protocol>)>& connected)
+void PipeProtocol::StartListening(
+    const QString& pipeName, const System::Delegate<void(QSharedPointer<Protocol>)>& connected)
 {
     if (TOVIK_ALARM_IF(listeningPipes_.contains(pipeName)))
         return;

@@ -10,7 +10,8 @@ class PipeProtocol final : public StreamProtocol
 {
 public:
     // connected runs on the listening thread with each new, not yet started connection.
-    static void StartListening(const QString& pipeName, const System::Delegate<void(QSharedPointer<Protocol>)>& connected);
+    static void StartListening(
+        const QString& pipeName, const System::Delegate<void(QSharedPointer<Protocol>)>& connected);
     // Not from the listening thread. Connections already handed out go on.
     static void StopListening(const QString& pipeName);
     // Null when no server listens under the name; the protocol is not started.

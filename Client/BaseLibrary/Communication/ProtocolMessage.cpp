@@ -159,10 +159,7 @@ void ProtocolMessage::AppendBuffer(const char* data, int size)
     length_ += size;
 }
 
-void ProtocolMessage::AppendBuffer(const QByteArray& data)
-{
-    AppendBuffer(data.constData(), data.size());
-}
+void ProtocolMessage::AppendBuffer(const QByteArray& data) { AppendBuffer(data.constData(), data.size()); }
 
 void ProtocolMessage::IncreaseCurrentPos(int n)
 {

@@ -60,19 +60,17 @@ namespace Detail {
 
 // Numbers travel little-endian in their own size; every enumeration travels as a 32-bit int.
 // long is 8 bytes here: fields that are 32-bit on the wire are written as qint32 or quint32.
-template <typename T>
-struct WireOf
+template <typename T> struct WireOf
 {
-    static_assert(!std::is_same<T, wchar_t>::value && !std::is_same<T, long double>::value,
-        "type has no fixed wire size");
+    static_assert(
+        !std::is_same<T, wchar_t>::value && !std::is_same<T, long double>::value, "type has no fixed wire size");
     using Type = typename std::conditional<std::is_enum<T>::value, qint32, T>::type;
 };
 
 template <typename T>
 using IsFixedSize = std::integral_constant<bool, std::is_arithmetic<T>::value || std::is_enum<T>::value>;
 
-template <typename W>
-inline void AppendLittleEndian(ProtocolMessage& message, W value)
+template <typename W> inline void AppendLittleEndian(ProtocolMessage& message, W value)
 {
     char bytes[sizeof(W)];
     if (std::is_floating_point<W>::value) {
@@ -86,8 +84,7 @@ inline void AppendLittleEndian(ProtocolMessage& message, W value)
     message.AppendBuffer(bytes, int(sizeof(W)));
 }
 
-template <typename W>
-inline W ReadLittleEndian(ProtocolMessage& message)
+template <typename W> inline W ReadLittleEndian(ProtocolMessage& message)
 {
     if (message.GetBufferLen() < int(sizeof(W)))
         throw SerializationException();
@@ -129,7 +126,8 @@ inline ProtocolMessage& operator>>(ProtocolMessage& message, bool& value)
     return message;
 }
 
-template <typename T, typename std::enable_if<Detail::IsFixedSize<T>::value && !std::is_same<T, bool>::value, int>::type = 0>
+template <typename T,
+    typename std::enable_if<Detail::IsFixedSize<T>::value && !std::is_same<T, bool>::value, int>::type = 0>
 inline ProtocolMessage& operator<<(ProtocolMessage& message, T value)
 {
     using W = typename Detail::WireOf<T>::Type;
@@ -138,7 +136,8 @@ inline ProtocolMessage& operator<<(ProtocolMessage& message, T value)
 }
 
 // Fixed-size reads consume nothing when they fail.
-template <typename T, typename std::enable_if<Detail::IsFixedSize<T>::value && !std::is_same<T, bool>::value, int>::type = 0>
+template <typename T,
+    typename std::enable_if<Detail::IsFixedSize<T>::value && !std::is_same<T, bool>::value, int>::type = 0>
 inline ProtocolMessage& operator>>(ProtocolMessage& message, T& value)
 {
     using W = typename Detail::WireOf<T>::Type;
@@ -146,15 +145,13 @@ inline ProtocolMessage& operator>>(ProtocolMessage& message, T& value)
     return message;
 }
 
-template <typename E>
-inline ProtocolMessage& operator<<(ProtocolMessage& message, QFlags<E> value)
+template <typename E> inline ProtocolMessage& operator<<(ProtocolMessage& message, QFlags<E> value)
 {
     Detail::AppendLittleEndian<qint32>(message, qint32(typename QFlags<E>::Int(value)));
     return message;
 }
 
-template <typename E>
-inline ProtocolMessage& operator>>(ProtocolMessage& message, QFlags<E>& value)
+template <typename E> inline ProtocolMessage& operator>>(ProtocolMessage& message, QFlags<E>& value)
 {
     value = QFlags<E>(QFlag(Detail::ReadLittleEndian<qint32>(message)));
     return message;
@@ -179,8 +176,7 @@ inline ProtocolMessage& operator<<(ProtocolMessage& message, const char* value)
 // so a forged count costs no memory before the elements are really there.
 namespace Detail {
 
-template <typename Sequence>
-ProtocolMessage& WriteSequence(ProtocolMessage& message, const Sequence& value)
+template <typename Sequence> ProtocolMessage& WriteSequence(ProtocolMessage& message, const Sequence& value)
 {
     message << quint32(value.size());
     for (const auto& element : value)
@@ -189,8 +185,7 @@ ProtocolMessage& WriteSequence(ProtocolMessage& message, const Sequence& value)
 }
 
 // The target is cleared first and left partly filled when an element cannot be read.
-template <typename Sequence>
-ProtocolMessage& ReadSequence(ProtocolMessage& message, Sequence& value)
+template <typename Sequence> ProtocolMessage& ReadSequence(ProtocolMessage& message, Sequence& value)
 {
     value.clear();
     for (quint32 count = ReadCount(message); count > 0; --count) {
@@ -202,32 +197,27 @@ ProtocolMessage& ReadSequence(ProtocolMessage& message, Sequence& value)
 
 }
 
-template <typename T>
-ProtocolMessage& operator<<(ProtocolMessage& message, const QList<T>& value)
+template <typename T> ProtocolMessage& operator<<(ProtocolMessage& message, const QList<T>& value)
 {
     return Detail::WriteSequence(message, value);
 }
 
-template <typename T>
-ProtocolMessage& operator>>(ProtocolMessage& message, QList<T>& value)
+template <typename T> ProtocolMessage& operator>>(ProtocolMessage& message, QList<T>& value)
 {
     return Detail::ReadSequence(message, value);
 }
 
-template <typename T>
-ProtocolMessage& operator<<(ProtocolMessage& message, const QVector<T>& value)
+template <typename T> ProtocolMessage& operator<<(ProtocolMessage& message, const QVector<T>& value)
 {
     return Detail::WriteSequence(message, value);
 }
 
-template <typename T>
-ProtocolMessage& operator>>(ProtocolMessage& message, QVector<T>& value)
+template <typename T> ProtocolMessage& operator>>(ProtocolMessage& message, QVector<T>& value)
 {
     return Detail::ReadSequence(message, value);
 }
 
-template <typename K, typename V>
-ProtocolMessage& operator<<(ProtocolMessage& message, const QMap<K, V>& value)
+template <typename K, typename V> ProtocolMessage& operator<<(ProtocolMessage& message, const QMap<K, V>& value)
 {
     message << quint32(value.size());
     for (auto it = value.constBegin(); it != value.constEnd(); ++it)
@@ -236,8 +226,7 @@ ProtocolMessage& operator<<(ProtocolMessage& message, const QMap<K, V>& value)
 }
 
 // A key met twice keeps the later value.
-template <typename K, typename V>
-ProtocolMessage& operator>>(ProtocolMessage& message, QMap<K, V>& value)
+template <typename K, typename V> ProtocolMessage& operator>>(ProtocolMessage& message, QMap<K, V>& value)
 {
     value = QMap<K, V>();
     for (quint32 count = Detail::ReadCount(message); count > 0; --count) {

@@ -7,12 +7,13 @@ namespace Communication {
 
 // What the caller of a remote call with result holds: completes when the reply arrives or the call
 // is abandoned.
-template <typename T>
-class RemoteAsyncResult : public System::AsyncResult<T>
+template <typename T> class RemoteAsyncResult : public System::AsyncResult<T>
 {
 public:
     explicit RemoteAsyncResult(const System::EventHandle& completionEvent)
-        : System::AsyncResult<T>(completionEvent), sent(false), succeeded(false)
+        : System::AsyncResult<T>(completionEvent)
+        , sent(false)
+        , succeeded(false)
     {
     }
 

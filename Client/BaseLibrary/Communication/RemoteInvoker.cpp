@@ -17,7 +17,9 @@ const QString kHandlerName = QStringLiteral("RemoteInvoker");
 
 }
 
-RemoteInvoker::RemoteInvoker() : callbacksInitialized(false), lastRequestId(0)
+RemoteInvoker::RemoteInvoker()
+    : callbacksInitialized(false)
+    , lastRequestId(0)
 {
 }
 
@@ -42,9 +44,7 @@ Protocol* RemoteInvoker::GetProtocol() const
     return protocol.data();
 }
 
-void RemoteInvoker::InitCallbacks()
-{
-}
+void RemoteInvoker::InitCallbacks() { }
 
 void RemoteInvoker::SetProtocol(QSharedPointer<Protocol> newProtocol)
 {
@@ -72,10 +72,7 @@ void RemoteInvoker::SetProtocol(QSharedPointer<Protocol> newProtocol)
         request->OnAbandon();
 }
 
-void RemoteInvoker::InvokeAsync(const QString& name)
-{
-    SendAsync(CreateMessage(REMOTE_CALL_KIND_Async, 0, name));
-}
+void RemoteInvoker::InvokeAsync(const QString& name) { SendAsync(CreateMessage(REMOTE_CALL_KIND_Async, 0, name)); }
 
 void RemoteInvoker::SpinBriefly(const System::AsyncResultBase& pending)
 {
@@ -132,7 +129,8 @@ QSharedPointer<RemoteInvoker::RequestInfo> RemoteInvoker::RemovePendingRequest(i
 
 System::Delegate<void(const QString&, ProtocolMessage&, bool&)> RemoteInvoker::Handler()
 {
-    return System::Delegate<void(const QString&, ProtocolMessage&, bool&)>(this, &RemoteInvoker::Protocol_MessageReceived);
+    return System::Delegate<void(const QString&, ProtocolMessage&, bool&)>(
+        this, &RemoteInvoker::Protocol_MessageReceived);
 }
 
 void RemoteInvoker::Protocol_MessageReceived(const QString& handlerName, ProtocolMessage& message, bool& handled)
@@ -195,7 +193,8 @@ void RemoteInvoker::Protocol_MessageReceived(const QString& handlerName, Protoco
     }
 }
 
-void RemoteInvoker::Dispatch(const QString& name, ProtocolMessage& message, const QSharedPointer<ProtocolMessage>& reply)
+void RemoteInvoker::Dispatch(
+    const QString& name, ProtocolMessage& message, const QSharedPointer<ProtocolMessage>& reply)
 {
     const auto callback = callbacks.constFind(name);
     if (callback == callbacks.constEnd()) {
@@ -208,8 +207,8 @@ void RemoteInvoker::Dispatch(const QString& name, ProtocolMessage& message, cons
         callback->stub(callback->invoker, message, callback->target, reply.data());
     } catch (const SerializationException&) {
         // The arguments may hold PINs and passwords: only their size goes to the log.
-        TOVIK_LOG_ERROR(System::Type::GetShortName(*this) << ": Cannot deserialize callback for " << name
-                                                          << "!!! Data: " << argumentBytes << " bytes");
+        TOVIK_LOG_ERROR(System::Type::GetShortName(*this)
+            << ": Cannot deserialize callback for " << name << "!!! Data: " << argumentBytes << " bytes");
         Disconnect();
         return;
     }

@@ -42,8 +42,7 @@ public:
 
     // One-way call; nothing reports whether the peer got it.
     void InvokeAsync(const QString& name);
-    template <typename... A>
-    void InvokeAsync(const QString& name, const A&... args)
+    template <typename... A> void InvokeAsync(const QString& name, const A&... args)
     {
         QSharedPointer<ProtocolMessage> message = CreateMessage(REMOTE_CALL_KIND_Async, 0, name);
         AppendAll(*message, args...);
@@ -68,8 +67,7 @@ public:
     }
 
     // Waits without limit; never call it on the thread that delivers the replies.
-    template <typename R, typename... A>
-    QSharedPointer<RemoteResult<R>> Invoke(const QString& name, const A&... args)
+    template <typename R, typename... A> QSharedPointer<RemoteResult<R>> Invoke(const QString& name, const A&... args)
     {
         QSharedPointer<RemoteAsyncResult<R>> pending = BeginInvoke<R>(name, args...);
         if (pending->sent)
@@ -95,11 +93,13 @@ public:
         virtual void OnAbandon() = 0;
     };
 
-    template <typename T>
-    class RemoteAsyncResultImpl : public RequestInfo, public RemoteAsyncResult<T>
+    template <typename T> class RemoteAsyncResultImpl : public RequestInfo, public RemoteAsyncResult<T>
     {
     public:
-        RemoteAsyncResultImpl() : RemoteAsyncResult<T>(System::EventHandle::CreateAutoResetEvent()) {}
+        RemoteAsyncResultImpl()
+            : RemoteAsyncResult<T>(System::EventHandle::CreateAutoResetEvent())
+        {
+        }
 
         // Throws SerializationException, leaving the record pending, when the result is unreadable.
         void OnResponse(ProtocolMessage& message) override
@@ -141,8 +141,9 @@ protected:
                 else
                     std::apply(routine, args);
             } else {
-                const R result = callInvoker ? std::apply([&](auto&... arg) { return callInvoker->Invoke(routine, arg...); }, args)
-                                             : std::apply(routine, args);
+                const R result = callInvoker
+                    ? std::apply([&](auto&... arg) { return callInvoker->Invoke(routine, arg...); }, args)
+                    : std::apply(routine, args);
                 if (reply)
                     *reply << result;
             }
@@ -164,8 +165,7 @@ private:
     static void SpinBriefly(const System::AsyncResultBase& pending);
 
     static QSharedPointer<ProtocolMessage> CreateMessage(REMOTE_CALL_KIND kind, int id, const QString& name);
-    template <typename... A>
-    static void AppendAll(ProtocolMessage& message, const A&... args)
+    template <typename... A> static void AppendAll(ProtocolMessage& message, const A&... args)
     {
         (void)(message << ... << args);
     }

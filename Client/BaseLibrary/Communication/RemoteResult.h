@@ -4,8 +4,7 @@ namespace Tovik {
 namespace Communication {
 
 // Outcome of a synchronous remote call, copied from its asynchronous result after the wait.
-template <typename T>
-class RemoteResult
+template <typename T> class RemoteResult
 {
 public:
     bool sent = false;
@@ -13,8 +12,7 @@ public:
     T result = T();
 };
 
-template <>
-class RemoteResult<void>
+template <> class RemoteResult<void>
 {
 public:
     bool sent = false;

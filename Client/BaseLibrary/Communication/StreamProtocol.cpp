@@ -15,12 +15,12 @@ using System::Delegate;
 using System::Lock;
 
 StreamProtocol::StreamProtocol(std::unique_ptr<Platform::PipeStream> stream, const QString& className)
-    : stream_(std::move(stream)),
-      className_(className),
-      disconnected_(false),
-      disposed_(false),
-      sender_(new System::SingleThreadSynchronizeInvoke(className + QStringLiteral("::Sender"))),
-      queuedSends_(0)
+    : stream_(std::move(stream))
+    , className_(className)
+    , disconnected_(false)
+    , disposed_(false)
+    , sender_(new System::SingleThreadSynchronizeInvoke(className + QStringLiteral("::Sender")))
+    , queuedSends_(0)
 {
 }
 
@@ -37,8 +37,10 @@ void StreamProtocol::SetConnectionLimits(int perUser, int total)
     maxConnections = total;
 }
 
-StreamProtocol::ConnectionSlot::ConnectionSlot(std::shared_ptr<ConnectionCount> count, const Platform::PeerCredentials& peer)
-    : count_(std::move(count)), peer_(peer)
+StreamProtocol::ConnectionSlot::ConnectionSlot(
+    std::shared_ptr<ConnectionCount> count, const Platform::PeerCredentials& peer)
+    : count_(std::move(count))
+    , peer_(peer)
 {
     ++count_->total;
     if (peer_.valid)
@@ -53,8 +55,8 @@ StreamProtocol::ConnectionSlot::~ConnectionSlot()
         count_->perUser.remove(peer_.uid);
 }
 
-std::unique_ptr<StreamProtocol::ConnectionSlot> StreamProtocol::TakeSlot(const QString& className, ListeningInfo& info,
-    const Platform::PeerCredentials& peer)
+std::unique_ptr<StreamProtocol::ConnectionSlot> StreamProtocol::TakeSlot(
+    const QString& className, ListeningInfo& info, const Platform::PeerCredentials& peer)
 {
     ConnectionCount& count = *info.connections;
     bool logRefusal = false;
@@ -158,7 +160,8 @@ bool StreamProtocol::SendMessage(QSharedPointer<ProtocolMessage> message)
     }
     ++queuedSends_;
     post.unlock();
-    return sender_->Invoke(Delegate<bool(QSharedPointer<ProtocolMessage>)>(this, &StreamProtocol::Sender_SendRoutine), message);
+    return sender_->Invoke(
+        Delegate<bool(QSharedPointer<ProtocolMessage>)>(this, &StreamProtocol::Sender_SendRoutine), message);
 }
 
 void StreamProtocol::SendMessageAsync(QSharedPointer<ProtocolMessage> message)
@@ -179,21 +182,20 @@ void StreamProtocol::SendMessageAsync(QSharedPointer<ProtocolMessage> message)
         written = int(n);
     }
     ++queuedSends_;
-    sender_->InvokeAsync(Delegate<void(QSharedPointer<ProtocolMessage>, int)>(this, &StreamProtocol::Sender_SendAsyncRoutine),
-        message, written);
+    sender_->InvokeAsync(
+        Delegate<void(QSharedPointer<ProtocolMessage>, int)>(this, &StreamProtocol::Sender_SendAsyncRoutine), message,
+        written);
 }
 
 QSharedPointer<System::AsyncResult<bool>> StreamProtocol::BeginSendMessage(QSharedPointer<ProtocolMessage> message)
 {
     std::lock_guard<std::mutex> post(postLock_);
     ++queuedSends_;
-    return sender_->BeginInvoke(Delegate<bool(QSharedPointer<ProtocolMessage>)>(this, &StreamProtocol::Sender_SendRoutine), message);
+    return sender_->BeginInvoke(
+        Delegate<bool(QSharedPointer<ProtocolMessage>)>(this, &StreamProtocol::Sender_SendRoutine), message);
 }
 
-Platform::PeerCredentials StreamProtocol::GetPeerCredentials() const
-{
-    return stream_->Peer();
-}
+Platform::PeerCredentials StreamProtocol::GetPeerCredentials() const { return stream_->Peer(); }
 
 void StreamProtocol::ReceiveThreadRoutine()
 {
@@ -245,9 +247,11 @@ bool StreamProtocol::DeliverFrames()
             return false;
         if (withinLimit)
             return true;
-        TOVIK_LOG_ERROR(className_ << ": Frame longer than " << FrameBuffer::kMaxPayload << " bytes, connection closed");
+        TOVIK_LOG_ERROR(
+            className_ << ": Frame longer than " << FrameBuffer::kMaxPayload << " bytes, connection closed");
     } catch (const std::exception& e) {
-        TOVIK_LOG_ERROR(className_ << ": Message handler threw " << System::Type::GetShortName(typeid(e)) << ", connection closed");
+        TOVIK_LOG_ERROR(
+            className_ << ": Message handler threw " << System::Type::GetShortName(typeid(e)) << ", connection closed");
     } catch (...) {
         TOVIK_LOG_ERROR(className_ << ": Message handler threw, connection closed");
     }

@@ -67,8 +67,7 @@ protected:
 
     // The listeners of one transport, by pipe name or port; a listening thread looks its entry up
     // while another thread may register the next one, hence the mutex.
-    template <typename Key>
-    class ListenerTable
+    template <typename Key> class ListenerTable
     {
     public:
         bool contains(const Key& key)
@@ -134,8 +133,8 @@ private:
     };
 
     // Null when the listener already keeps as many connections as allowed (the refusal is logged).
-    static std::unique_ptr<ConnectionSlot> TakeSlot(const QString& className, ListeningInfo& info,
-        const Platform::PeerCredentials& peer);
+    static std::unique_ptr<ConnectionSlot> TakeSlot(
+        const QString& className, ListeningInfo& info, const Platform::PeerCredentials& peer);
 
     void ReceiveThreadRoutine();
     // False when the connection must end: a frame over the limit, a handler that threw, or a

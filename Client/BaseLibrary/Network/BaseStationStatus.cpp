@@ -22,16 +22,16 @@ BaseStationStatus::BaseStationStatus()
 ProtocolMessage& BaseStationStatus::Serialize(ProtocolMessage& m, const BaseStationStatus& v)
 {
     return m << v.networkTechnology_ << v.macAddress_ << v.imei_ << v.iccid_ << v.imsi_ << v.referenceSignalQuality_
-             << qint32(v.referenceSignalStrength_) << v.baseStationId_ << qint32(v.signalQuality_) << qint32(v.signalStrength_)
-             << v.transmitPower_ << qint32(v.loadStatus_) << qint32(v.cinrMinDl_) << qint32(v.cinrMaxDl_)
-             << qint32(v.utilRateDl_);
+             << qint32(v.referenceSignalStrength_) << v.baseStationId_ << qint32(v.signalQuality_)
+             << qint32(v.signalStrength_) << v.transmitPower_ << qint32(v.loadStatus_) << qint32(v.cinrMinDl_)
+             << qint32(v.cinrMaxDl_) << qint32(v.utilRateDl_);
 }
 
 ProtocolMessage& BaseStationStatus::Deserialize(ProtocolMessage& m, BaseStationStatus& v)
 {
     return m >> v.networkTechnology_ >> v.macAddress_ >> v.imei_ >> v.iccid_ >> v.imsi_ >> v.referenceSignalQuality_
-             >> v.referenceSignalStrength_ >> v.baseStationId_ >> v.signalQuality_ >> v.signalStrength_ >> v.transmitPower_
-             >> v.loadStatus_ >> v.cinrMinDl_ >> v.cinrMaxDl_ >> v.utilRateDl_;
+        >> v.referenceSignalStrength_ >> v.baseStationId_ >> v.signalQuality_ >> v.signalStrength_ >> v.transmitPower_
+        >> v.loadStatus_ >> v.cinrMinDl_ >> v.cinrMaxDl_ >> v.utilRateDl_;
 }
 
 }

@@ -53,8 +53,14 @@ public:
     // Stores a load that reads back the same way: overloaded, or an ordinary load of 0.
     void SetOverloaded(bool value) { loadStatus_ = value ? LOAD_STATUS_OVERLOADED : 0; }
 
-    friend Communication::ProtocolMessage& operator<<(Communication::ProtocolMessage& m, const BaseStationStatus& v) { return Serialize(m, v); }
-    friend Communication::ProtocolMessage& operator>>(Communication::ProtocolMessage& m, BaseStationStatus& v) { return Deserialize(m, v); }
+    friend Communication::ProtocolMessage& operator<<(Communication::ProtocolMessage& m, const BaseStationStatus& v)
+    {
+        return Serialize(m, v);
+    }
+    friend Communication::ProtocolMessage& operator>>(Communication::ProtocolMessage& m, BaseStationStatus& v)
+    {
+        return Deserialize(m, v);
+    }
 
 private:
     static Communication::ProtocolMessage& Serialize(Communication::ProtocolMessage& m, const BaseStationStatus& v);

@@ -36,16 +36,16 @@ QString DeviceInfo::GetShortDeviceId() const
 
 ProtocolMessage& DeviceInfo::Serialize(ProtocolMessage& m, const DeviceInfo& v)
 {
-    return m << v.supportedNetworkTechnologies_ << v.deviceModel_ << v.driverVersion_ << v.modelName_ << v.firmwareVersion_
-             << v.isEmulated_ << v.webGuiUrl_ << v.macAddress_ << v.imei_ << v.iccid_ << v.imsi_ << v.availableAdapters_
-             << v.currentAdapterId_ << v.isAdapterAutoSelected_;
+    return m << v.supportedNetworkTechnologies_ << v.deviceModel_ << v.driverVersion_ << v.modelName_
+             << v.firmwareVersion_ << v.isEmulated_ << v.webGuiUrl_ << v.macAddress_ << v.imei_ << v.iccid_ << v.imsi_
+             << v.availableAdapters_ << v.currentAdapterId_ << v.isAdapterAutoSelected_;
 }
 
 ProtocolMessage& DeviceInfo::Deserialize(ProtocolMessage& m, DeviceInfo& v)
 {
-    return m >> v.supportedNetworkTechnologies_ >> v.deviceModel_ >> v.driverVersion_ >> v.modelName_ >> v.firmwareVersion_
-             >> v.isEmulated_ >> v.webGuiUrl_ >> v.macAddress_ >> v.imei_ >> v.iccid_ >> v.imsi_ >> v.availableAdapters_
-             >> v.currentAdapterId_ >> v.isAdapterAutoSelected_;
+    return m >> v.supportedNetworkTechnologies_ >> v.deviceModel_ >> v.driverVersion_ >> v.modelName_
+        >> v.firmwareVersion_ >> v.isEmulated_ >> v.webGuiUrl_ >> v.macAddress_ >> v.imei_ >> v.iccid_ >> v.imsi_
+        >> v.availableAdapters_ >> v.currentAdapterId_ >> v.isAdapterAutoSelected_;
 }
 
 }

@@ -49,8 +49,14 @@ public:
     QString GetDeviceId() const;
     QString GetShortDeviceId() const;
 
-    friend Communication::ProtocolMessage& operator<<(Communication::ProtocolMessage& m, const DeviceInfo& v) { return Serialize(m, v); }
-    friend Communication::ProtocolMessage& operator>>(Communication::ProtocolMessage& m, DeviceInfo& v) { return Deserialize(m, v); }
+    friend Communication::ProtocolMessage& operator<<(Communication::ProtocolMessage& m, const DeviceInfo& v)
+    {
+        return Serialize(m, v);
+    }
+    friend Communication::ProtocolMessage& operator>>(Communication::ProtocolMessage& m, DeviceInfo& v)
+    {
+        return Deserialize(m, v);
+    }
 
 private:
     static Communication::ProtocolMessage& Serialize(Communication::ProtocolMessage& m, const DeviceInfo& v);

@@ -8,13 +8,14 @@ namespace Network {
 namespace {
 
 const char* const kKindNames[] = {"Null", "Emulated", "EmulatedWifi", "Intel", "Beceem", "Samsung", "HttpBased",
-                                  "ComPort", "Wlan", "Muroc", "Airport", "Mbn", "Ethernet", "Sierra", "Dravo"};
+    "ComPort", "Wlan", "Muroc", "Airport", "Mbn", "Ethernet", "Sierra", "Dravo"};
 //                          0  1  2  3  4  5  6  7  8  9 10 11 12 13 14
-const bool kMain[] =       {0, 1, 0, 1, 1, 1, 1, 1, 0, 0, 0, 1, 0, 1, 1};
-const bool kWifi[] =       {0, 0, 1, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0};
-const bool kFixed[] =      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0};
+const bool kMain[] = {0, 1, 0, 1, 1, 1, 1, 1, 0, 0, 0, 1, 0, 1, 1};
+const bool kWifi[] = {0, 0, 1, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0};
+const bool kFixed[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0};
 
-struct ModelRow {
+struct ModelRow
+{
     const char* member;
     const char* id;
     const char* sela;
@@ -44,10 +45,7 @@ const ModelRow kModels[] = {
 };
 const int kModelCount = sizeof kModels / sizeof kModels[0];
 
-const ModelRow* Model(DEVICE_MODEL value)
-{
-    return value >= 0 && value < kModelCount ? &kModels[value] : nullptr;
-}
+const ModelRow* Model(DEVICE_MODEL value) { return value >= 0 && value < kModelCount ? &kModels[value] : nullptr; }
 
 }
 

@@ -5,7 +5,8 @@
 namespace Tovik {
 namespace Network {
 
-enum DEVICE_KIND : int {
+enum DEVICE_KIND : int
+{
     DEVICE_KIND_Null = 0,
     DEVICE_KIND_Emulated = 1,
     DEVICE_KIND_EmulatedWifi = 2,
@@ -23,7 +24,8 @@ enum DEVICE_KIND : int {
     DEVICE_KIND_Dravo = 14
 };
 
-enum DEVICE_MODEL : int {
+enum DEVICE_MODEL : int
+{
     DEVICE_MODEL_Unknown = 0,
     DEVICE_MODEL_Intel_5150 = 1,
     DEVICE_MODEL_Intel_5350 = 2,

@@ -7,8 +7,8 @@ namespace Network {
 
 namespace {
 const char* const kNames[] = {"Absent", "SimAbsent", "PasswordRequired", "PasswordResetRequired",
-                              "CardUnlockCodeRequired", "HardwareOff", "SoftwareOff", "Ready", "Scanning",
-                              "WaitAutoconnect", "Connecting", "ObtainingIp", "Connected", "PermissionDenied"};
+    "CardUnlockCodeRequired", "HardwareOff", "SoftwareOff", "Ready", "Scanning", "WaitAutoconnect", "Connecting",
+    "ObtainingIp", "Connected", "PermissionDenied"};
 }
 
 QString DeviceStateHelper::DEVICE_STATE_ToString(DEVICE_STATE value)

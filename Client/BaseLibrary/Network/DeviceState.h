@@ -5,7 +5,8 @@
 namespace Tovik {
 namespace Network {
 
-enum DEVICE_STATE : int {
+enum DEVICE_STATE : int
+{
     DEVICE_STATE_Absent = 0,
     DEVICE_STATE_SimAbsent = 1,
     DEVICE_STATE_PasswordRequired = 2,

@@ -13,15 +13,14 @@ template <size_t N>
 QString EnumText(const char* const (&names)[N], const char* prefix, int value, const char* file, int line)
 {
     if (value < 0 || static_cast<size_t>(value) >= N) {
-        System::Assert::ReportUnexpectedSwitchValue(System::Assert::FormatFileName(QString::fromLatin1(file)), line,
-                                                    System::Assert::SwitchValueText(value));
+        System::Assert::ReportUnexpectedSwitchValue(
+            System::Assert::FormatFileName(QString::fromLatin1(file)), line, System::Assert::SwitchValueText(value));
         return QString();
     }
     return QString::fromLatin1(prefix) + QString::fromLatin1(names[value]);
 }
 
-template <size_t N>
-bool EnumFlag(const bool (&flags)[N], int value)
+template <size_t N> bool EnumFlag(const bool (&flags)[N], int value)
 {
     return value >= 0 && static_cast<size_t>(value) < N && flags[value];
 }

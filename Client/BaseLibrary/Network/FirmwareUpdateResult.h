@@ -5,7 +5,8 @@
 namespace Tovik {
 namespace Network {
 
-enum FIRMWARE_UPDATE_RESULT : int {
+enum FIRMWARE_UPDATE_RESULT : int
+{
     FIRMWARE_UPDATE_RESULT_Success = 0,
     FIRMWARE_UPDATE_RESULT_DownloadFail = 1,
     FIRMWARE_UPDATE_RESULT_InstallFail = 2,

@@ -32,8 +32,7 @@ QString IpHelper::FormatMacAddress(const unsigned char* bytes)
 }
 
 bool IpHelper::TryFindIpAdapterAddresses(const QString& macAddress, const QString& adapterId,
-                                         const QString& description, unsigned int interfaceIndex, unsigned flags,
-                                         Platform::NetworkAdapter& result)
+    const QString& description, unsigned int interfaceIndex, unsigned flags, Platform::NetworkAdapter& result)
 {
     if (macAddress.isEmpty() && adapterId.isEmpty() && description.isEmpty() && interfaceIndex == 0)
         return false;
@@ -47,18 +46,18 @@ bool IpHelper::TryFindIpAdapterAddresses(const QString& macAddress, const QStrin
     for (Platform::NetworkAdapter& adapter : adapters) {
         if (flags & kSkipFriendlyName)
             adapter.friendlyName.clear();
-        bool matches =
-            (!macAddress.isEmpty() && MacText(adapter.physicalAddress, &FormatMacAddress) == macAddress) ||
-            (!description.isEmpty() && (adapter.description.startsWith(description, Qt::CaseInsensitive) ||
-                                        adapter.friendlyName.startsWith(description, Qt::CaseInsensitive))) ||
-            (!adapterId.isEmpty() && adapter.id.contains(adapterId, Qt::CaseInsensitive)) ||
-            (interfaceIndex != 0 && adapter.index == interfaceIndex);
+        bool matches = (!macAddress.isEmpty() && MacText(adapter.physicalAddress, &FormatMacAddress) == macAddress)
+            || (!description.isEmpty()
+                && (adapter.description.startsWith(description, Qt::CaseInsensitive)
+                    || adapter.friendlyName.startsWith(description, Qt::CaseInsensitive)))
+            || (!adapterId.isEmpty() && adapter.id.contains(adapterId, Qt::CaseInsensitive))
+            || (interfaceIndex != 0 && adapter.index == interfaceIndex);
         if (!matches)
             continue;
         if (found) {
             TOVIK_LOG_ERROR(System::Type::GetShortName<IpHelper>()
-                            << ": Duplicate when matching the specified criteria (macAddress = " << macAddress
-                            << ", adapterId = " << adapterId << ", description = " << description << ")");
+                << ": Duplicate when matching the specified criteria (macAddress = " << macAddress
+                << ", adapterId = " << adapterId << ", description = " << description << ")");
             break;
         }
         result = adapter;
@@ -99,8 +98,8 @@ bool IpHelper::TryRetrieveTrafficByAdapterId(const QString& adapterId, qint64& r
     return !adapterId.isEmpty() && TryFindTraffic(QString(), adapterId, received, sent);
 }
 
-bool IpHelper::RetrieveAdapterInfoByAdapterId(const QString& adapterId, QString* macAddress, QString* driverVersion,
-                                              QString*, QString* description, QString*)
+bool IpHelper::RetrieveAdapterInfoByAdapterId(
+    const QString& adapterId, QString* macAddress, QString* driverVersion, QString*, QString* description, QString*)
 {
     if (adapterId.isEmpty())
         return false;
@@ -127,9 +126,9 @@ bool IpHelper::RetrieveAdapterInfoByAdapterId(const QString& adapterId, QString*
 bool IpHelper::RetrieveConnectionStatusByAdapterId(const QString& adapterId)
 {
     Platform::NetworkAdapter adapter;
-    return !adapterId.isEmpty() &&
-           TryFindIpAdapterAddresses(QString(), adapterId, QString(), 0, FLAGS_SKIP_ADDRESSES_AND_NAMES, adapter) &&
-           adapter.up;
+    return !adapterId.isEmpty()
+        && TryFindIpAdapterAddresses(QString(), adapterId, QString(), 0, FLAGS_SKIP_ADDRESSES_AND_NAMES, adapter)
+        && adapter.up;
 }
 
 QString IpHelper::RetrieveAdapterIdByAdapterName(const QString& name)
@@ -155,8 +154,8 @@ QString IpHelper::RetrieveAdapterName(const QString& macAddress)
 QString IpHelper::FindIpAddress(const QString& macAddress, const QString& adapterId)
 {
     Platform::NetworkAdapter adapter;
-    if (!TryFindIpAdapterAddresses(macAddress, adapterId, QString(), 0, FLAGS_SKIP_ADDRESSES, adapter) ||
-        adapter.ipv4Addresses.isEmpty())
+    if (!TryFindIpAdapterAddresses(macAddress, adapterId, QString(), 0, FLAGS_SKIP_ADDRESSES, adapter)
+        || adapter.ipv4Addresses.isEmpty())
         return QString();
     QString address = adapter.ipv4Addresses.first();
     TOVIK_LOG_INFO(System::Type::GetShortName<IpHelper>() << ": IP: " << address);
@@ -206,16 +205,16 @@ QString IpHelper::RetrieveDefaultGateway(const QString& macAddress)
 void IpHelper::RefreshIpAddress(const QString& macAddress)
 {
     Platform::NetworkAdapter adapter;
-    if (!macAddress.isEmpty() &&
-        TryFindIpAdapterAddresses(macAddress, QString(), QString(), 0, FLAGS_SKIP_ADDRESSES_AND_NAMES, adapter))
+    if (!macAddress.isEmpty()
+        && TryFindIpAdapterAddresses(macAddress, QString(), QString(), 0, FLAGS_SKIP_ADDRESSES_AND_NAMES, adapter))
         Platform::Network::RenewAddress(adapter.index);
 }
 
 QString IpHelper::RetrieveAdapterIdByInterfaceIndex(unsigned int interfaceIndex)
 {
     Platform::NetworkAdapter adapter;
-    if (interfaceIndex == 0 ||
-        !TryFindIpAdapterAddresses(QString(), QString(), QString(), interfaceIndex, FLAGS_SKIP_ADDRESSES, adapter))
+    if (interfaceIndex == 0
+        || !TryFindIpAdapterAddresses(QString(), QString(), QString(), interfaceIndex, FLAGS_SKIP_ADDRESSES, adapter))
         return QString();
     return adapter.id;
 }

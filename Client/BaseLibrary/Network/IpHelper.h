@@ -21,7 +21,7 @@ public:
     static bool TryRetrieveTrafficByAdapterId(const QString& adapterId, qint64& received, qint64& sent);
     // The third and fifth outputs are never written.
     static bool RetrieveAdapterInfoByAdapterId(const QString& adapterId, QString* macAddress, QString* driverVersion,
-                                               QString* unused1, QString* description, QString* unused2);
+        QString* unused1, QString* description, QString* unused2);
     static bool RetrieveConnectionStatusByAdapterId(const QString& adapterId);
     static QString RetrieveAdapterIdByAdapterName(const QString& name);
     static QString RetrieveAdapterName(const QString& macAddress);
@@ -38,8 +38,7 @@ private:
 
     static QString FormatMacAddress(const unsigned char* bytes);
     static bool TryFindIpAdapterAddresses(const QString& macAddress, const QString& adapterId,
-                                          const QString& description, unsigned int interfaceIndex, unsigned flags,
-                                          Platform::NetworkAdapter& result);
+        const QString& description, unsigned int interfaceIndex, unsigned flags, Platform::NetworkAdapter& result);
     static bool TryFindTraffic(const QString& macAddress, const QString& adapterId, qint64& received, qint64& sent);
     static QString FindIpAddress(const QString& macAddress, const QString& adapterId);
 };

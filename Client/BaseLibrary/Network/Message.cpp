@@ -27,8 +27,8 @@ using System::DateTime;
 namespace {
 
 const char* const kKindNames[] = {"OutgoingSms", "OutgoingPartialSms", "IncomingSimpleSms", "IncomingPartialSms",
-                                  "IncomingIncompleteSms", "IncomingSmsStatusReport", "OutgoingUssd", "IncomingUssd",
-                                  "ChatUssd", "CancelUssd", "IncomingCustom"};
+    "IncomingIncompleteSms", "IncomingSmsStatusReport", "OutgoingUssd", "IncomingUssd", "ChatUssd", "CancelUssd",
+    "IncomingCustom"};
 
 const QString kKind = QStringLiteral("kind");
 const QString kDirection = QStringLiteral("direction");
@@ -41,15 +41,9 @@ const QString kContent = QStringLiteral("content");
 const QString kTimeStamp = QStringLiteral("timeStamp");
 const QString kLabel = QStringLiteral("label");
 
-QVariant DateTimeVariant(const DateTime& value)
-{
-    return QVariant(static_cast<QDateTime>(value));
-}
+QVariant DateTimeVariant(const DateTime& value) { return QVariant(static_cast<QDateTime>(value)); }
 
-DateTime DateTimeFromVariant(const QVariant& value)
-{
-    return DateTime(value.toDateTime());
-}
+DateTime DateTimeFromVariant(const QVariant& value) { return DateTime(value.toDateTime()); }
 
 // Variant-based callers (scripts, dynamic delegates) pass messages as their maps.
 const bool kConvertersRegistered = [] {
@@ -59,8 +53,7 @@ const bool kConvertersRegistered = [] {
     return true;
 }();
 
-template <typename T>
-T ConvertedNumber(const QVariant& stored, QMetaType::Type type)
+template <typename T> T ConvertedNumber(const QVariant& stored, QMetaType::Type type)
 {
     if (static_cast<int>(stored.userType()) == static_cast<int>(type))
         return stored.value<T>();
@@ -114,7 +107,10 @@ Message::~Message() = default;
 
 MESSAGE_KIND Message::GetKind() const { return static_cast<MESSAGE_KIND>(GetIntProperty(kKind)); }
 MESSAGE_DIRECTION Message::GetDirection() const { return static_cast<MESSAGE_DIRECTION>(GetIntProperty(kDirection)); }
-MESSAGE_SENDING_STATUS Message::GetSendingStatus() const { return static_cast<MESSAGE_SENDING_STATUS>(GetIntProperty(kSendingStatus)); }
+MESSAGE_SENDING_STATUS Message::GetSendingStatus() const
+{
+    return static_cast<MESSAGE_SENDING_STATUS>(GetIntProperty(kSendingStatus));
+}
 bool Message::IsUnread() const { return GetBoolProperty(kIsUnread); }
 QString Message::GetMessageId() const { return GetStringProperty(kMessageId); }
 QString Message::GetDeviceId() const { return GetStringProperty(kDeviceId); }
@@ -132,15 +128,9 @@ void Message::SetUnread(bool value) { SetBoolProperty(kIsUnread, value); }
 void Message::SetSendingStatus(MESSAGE_SENDING_STATUS value) { SetIntProperty(kSendingStatus, value); }
 void Message::SetTimeStamp(const DateTime& value) { SetDateTimeProperty(kTimeStamp, value); }
 
-QVariant Message::GetPropertyVariant(const QString& name) const
-{
-    return properties_.value(name);
-}
+QVariant Message::GetPropertyVariant(const QString& name) const { return properties_.value(name); }
 
-void Message::SetPropertyVariant(const QString& name, const QVariant& value)
-{
-    properties_.insert(name, value);
-}
+void Message::SetPropertyVariant(const QString& name, const QVariant& value) { properties_.insert(name, value); }
 
 void Message::SetTyped(const QString& name, const QVariant& value)
 {
@@ -169,7 +159,10 @@ quint16 Message::GetUShortProperty(const QString& name) const
 {
     return ConvertedNumber<ushort>(properties_.value(name), QMetaType::UShort);
 }
-void Message::SetUShortProperty(const QString& name, quint16 value) { SetTyped(name, QVariant::fromValue<ushort>(value)); }
+void Message::SetUShortProperty(const QString& name, quint16 value)
+{
+    SetTyped(name, QVariant::fromValue<ushort>(value));
+}
 
 QString Message::GetStringProperty(const QString& name) const
 {
@@ -178,8 +171,14 @@ QString Message::GetStringProperty(const QString& name) const
 }
 void Message::SetStringProperty(const QString& name, const QString& value) { SetTyped(name, QVariant(value)); }
 
-DateTime Message::GetDateTimeProperty(const QString& name) const { return DateTimeFromVariant(properties_.value(name)); }
-void Message::SetDateTimeProperty(const QString& name, const DateTime& value) { SetTyped(name, DateTimeVariant(value)); }
+DateTime Message::GetDateTimeProperty(const QString& name) const
+{
+    return DateTimeFromVariant(properties_.value(name));
+}
+void Message::SetDateTimeProperty(const QString& name, const DateTime& value)
+{
+    SetTyped(name, DateTimeVariant(value));
+}
 
 QStringList Message::GetStringListProperty(const QString& name) const
 {
@@ -241,10 +240,7 @@ QList<DateTime> Message::ReadDateTimeList(ProtocolMessage& stream)
     return list;
 }
 
-QMap<QString, QVariant> Message::ToVariantMap() const
-{
-    return properties_;
-}
+QMap<QString, QVariant> Message::ToVariantMap() const { return properties_; }
 
 QSharedPointer<Message> Message::FromVariantMap(const QMap<QString, QVariant>& map)
 {
@@ -254,26 +250,34 @@ QSharedPointer<Message> Message::FromVariantMap(const QMap<QString, QVariant>& m
     return message;
 }
 
-QSharedPointer<Message> Message::Clone() const
-{
-    return FromVariantMap(properties_);
-}
+QSharedPointer<Message> Message::Clone() const { return FromVariantMap(properties_); }
 
 QSharedPointer<Message> Message::Create(MESSAGE_KIND kind)
 {
     using namespace Messages;
     switch (kind) {
-    case MESSAGE_KIND_OutgoingSms: return QSharedPointer<Message>(new OutgoingSmsMessage());
-    case MESSAGE_KIND_OutgoingPartialSms: return QSharedPointer<Message>(new OutgoingPartialSmsMessage());
-    case MESSAGE_KIND_IncomingSimpleSms: return QSharedPointer<Message>(new IncomingSimpleSmsMessage());
-    case MESSAGE_KIND_IncomingPartialSms: return QSharedPointer<Message>(new IncomingPartialSmsMessage());
-    case MESSAGE_KIND_IncomingIncompleteSms: return QSharedPointer<Message>(new IncomingIncompleteSmsMessage());
-    case MESSAGE_KIND_IncomingSmsStatusReport: return QSharedPointer<Message>(new IncomingSmsStatusReportMessage());
-    case MESSAGE_KIND_OutgoingUssd: return QSharedPointer<Message>(new OutgoingUssdMessage());
-    case MESSAGE_KIND_IncomingUssd: return QSharedPointer<Message>(new IncomingUssdMessage());
-    case MESSAGE_KIND_ChatUssd: return QSharedPointer<Message>(new ChatUssdMessage());
-    case MESSAGE_KIND_CancelUssd: return QSharedPointer<Message>(new CancelUssdMessage());
-    case MESSAGE_KIND_IncomingCustom: return QSharedPointer<Message>(new IncomingCustomMessage());
+    case MESSAGE_KIND_OutgoingSms:
+        return QSharedPointer<Message>(new OutgoingSmsMessage());
+    case MESSAGE_KIND_OutgoingPartialSms:
+        return QSharedPointer<Message>(new OutgoingPartialSmsMessage());
+    case MESSAGE_KIND_IncomingSimpleSms:
+        return QSharedPointer<Message>(new IncomingSimpleSmsMessage());
+    case MESSAGE_KIND_IncomingPartialSms:
+        return QSharedPointer<Message>(new IncomingPartialSmsMessage());
+    case MESSAGE_KIND_IncomingIncompleteSms:
+        return QSharedPointer<Message>(new IncomingIncompleteSmsMessage());
+    case MESSAGE_KIND_IncomingSmsStatusReport:
+        return QSharedPointer<Message>(new IncomingSmsStatusReportMessage());
+    case MESSAGE_KIND_OutgoingUssd:
+        return QSharedPointer<Message>(new OutgoingUssdMessage());
+    case MESSAGE_KIND_IncomingUssd:
+        return QSharedPointer<Message>(new IncomingUssdMessage());
+    case MESSAGE_KIND_ChatUssd:
+        return QSharedPointer<Message>(new ChatUssdMessage());
+    case MESSAGE_KIND_CancelUssd:
+        return QSharedPointer<Message>(new CancelUssdMessage());
+    case MESSAGE_KIND_IncomingCustom:
+        return QSharedPointer<Message>(new IncomingCustomMessage());
     }
     TOVIK_UNEXPECTED_SWITCH_VALUE(static_cast<unsigned int>(kind));
     return QSharedPointer<Message>();

@@ -13,7 +13,8 @@
 namespace Tovik {
 namespace Network {
 
-enum MESSAGE_KIND : int {
+enum MESSAGE_KIND : int
+{
     MESSAGE_KIND_OutgoingSms = 0,
     MESSAGE_KIND_OutgoingPartialSms = 1,
     MESSAGE_KIND_IncomingSimpleSms = 2,
@@ -27,9 +28,15 @@ enum MESSAGE_KIND : int {
     MESSAGE_KIND_IncomingCustom = 10
 };
 
-enum MESSAGE_DIRECTION : int { MESSAGE_DIRECTION_Outgoing = 0, MESSAGE_DIRECTION_Incoming = 1, MESSAGE_DIRECTION_Both = 2 };
+enum MESSAGE_DIRECTION : int
+{
+    MESSAGE_DIRECTION_Outgoing = 0,
+    MESSAGE_DIRECTION_Incoming = 1,
+    MESSAGE_DIRECTION_Both = 2
+};
 
-enum MESSAGE_SENDING_STATUS : int {
+enum MESSAGE_SENDING_STATUS : int
+{
     MESSAGE_SENDING_STATUS_None = 0,
     MESSAGE_SENDING_STATUS_Sending = 1,
     MESSAGE_SENDING_STATUS_Failed = 2,
@@ -71,11 +78,13 @@ public:
     static QSharedPointer<Message> FromVariantMap(const QMap<QString, QVariant>& map);
     QSharedPointer<Message> Clone() const;
 
-    friend Communication::ProtocolMessage& operator<<(Communication::ProtocolMessage& stream, const QSharedPointer<Message>& message)
+    friend Communication::ProtocolMessage& operator<<(
+        Communication::ProtocolMessage& stream, const QSharedPointer<Message>& message)
     {
         return Serialize(stream, message);
     }
-    friend Communication::ProtocolMessage& operator>>(Communication::ProtocolMessage& stream, QSharedPointer<Message>& message)
+    friend Communication::ProtocolMessage& operator>>(
+        Communication::ProtocolMessage& stream, QSharedPointer<Message>& message)
     {
         return Deserialize(stream, message);
     }
@@ -119,8 +128,10 @@ private:
     void SetTyped(const QString& name, const QVariant& value);
 
     static QSharedPointer<Message> Create(MESSAGE_KIND kind);
-    static Communication::ProtocolMessage& Serialize(Communication::ProtocolMessage& stream, const QSharedPointer<Message>& message);
-    static Communication::ProtocolMessage& Deserialize(Communication::ProtocolMessage& stream, QSharedPointer<Message>& message);
+    static Communication::ProtocolMessage& Serialize(
+        Communication::ProtocolMessage& stream, const QSharedPointer<Message>& message);
+    static Communication::ProtocolMessage& Deserialize(
+        Communication::ProtocolMessage& stream, QSharedPointer<Message>& message);
 
     QMap<QString, QVariant> properties_;
 };

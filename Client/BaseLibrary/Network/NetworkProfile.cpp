@@ -73,7 +73,8 @@ bool operator==(const NetworkProfile& a, const NetworkProfile& b)
 
 ProtocolMessage& operator<<(ProtocolMessage& m, const NetworkProfile& v)
 {
-    return m << v.GetId() << v.IsAuto() << v.GetName() << v.GetApn() << v.GetNumber() << v.GetUserName() << v.GetPassword();
+    return m << v.GetId() << v.IsAuto() << v.GetName() << v.GetApn() << v.GetNumber() << v.GetUserName()
+             << v.GetPassword();
 }
 
 ProtocolMessage& operator>>(ProtocolMessage& m, NetworkProfile& v)

@@ -81,16 +81,17 @@ qint64 NetworkStatistics::GetTotalBytesSent() const
 
 SIGNAL_LEVEL NetworkStatistics::GetSignalLevel() const
 {
-    struct Scale {
+    struct Scale
+    {
         int level5, level4, level3, level2;
     };
     static const Scale kWimax = {101, 42, 31, 23}; // never level 5
     static const Scale kCellular = {77, 55, 34, 12};
     static const Scale kOther = {80, 60, 40, 20};
     const NETWORK_TECHNOLOGY technology = GetNetworkTechnology();
-    const Scale& s = technology == NETWORK_TECHNOLOGY_Wimax ? kWimax
+    const Scale& s = technology == NETWORK_TECHNOLOGY_Wimax                            ? kWimax
         : (technology == NETWORK_TECHNOLOGY_2g || technology == NETWORK_TECHNOLOGY_3g) ? kCellular
-                                                                                          : kOther;
+                                                                                       : kOther;
     const int p = signalQualityPercent_;
     if (p >= s.level5)
         return SIGNAL_LEVEL_5;
@@ -103,8 +104,8 @@ SIGNAL_LEVEL NetworkStatistics::GetSignalLevel() const
     return SIGNAL_LEVEL_1;
 }
 
-void NetworkStatistics::UpdateSignal(const QString& baseStationId, int centerFrequency, int signalQuality, int signalStrength,
-                                     int signalQualityPercent, double transmitPower)
+void NetworkStatistics::UpdateSignal(const QString& baseStationId, int centerFrequency, int signalQuality,
+    int signalStrength, int signalQualityPercent, double transmitPower)
 {
     baseStationId_ = baseStationId;
     centerFrequency_ = centerFrequency;
@@ -122,7 +123,7 @@ void NetworkStatistics::UpdateReferenceSignalValues(double referenceSignalQualit
 }
 
 void NetworkStatistics::UpdateConnectionMode(DEVICE_CONNECTION_MODE mode, DEVICE_CONNECTION_MODE_PREFERENCE preference,
-                                             DEVICE_REGISTRATION_STATUS registrationStatus)
+    DEVICE_REGISTRATION_STATUS registrationStatus)
 {
     connectionMode_ = mode;
     connectionModePreference_ = preference;
@@ -136,8 +137,8 @@ void NetworkStatistics::UpdatePasswordsTriesRemained(int cardUnlock, int pin, in
     pukTriesRemained_ = puk;
 }
 
-void NetworkStatistics::UpdateServiceMeter(int estimatedSpeed, SERVICE_LEVEL serviceLevel, bool enabled, int signalQualityMin,
-                                           int signalQualityMax, int utilRateDl, int tableVersion)
+void NetworkStatistics::UpdateServiceMeter(int estimatedSpeed, SERVICE_LEVEL serviceLevel, bool enabled,
+    int signalQualityMin, int signalQualityMax, int utilRateDl, int tableVersion)
 {
     estimatedSpeed_ = estimatedSpeed;
     serviceLevel_ = serviceLevel;
@@ -154,8 +155,8 @@ void NetworkStatistics::UpdateNetworkInfo(const QString& networkName, unsigned i
     networkId_ = networkId;
 }
 
-void NetworkStatistics::SetTotalBytes(qint64 receivedToday, qint64 sentToday, qint64 receivedThisMonth, qint64 sentThisMonth,
-                                      qint64 receivedThisYear, qint64 sentThisYear)
+void NetworkStatistics::SetTotalBytes(qint64 receivedToday, qint64 sentToday, qint64 receivedThisMonth,
+    qint64 sentThisMonth, qint64 receivedThisYear, qint64 sentThisYear)
 {
     totalBytesReceivedToday_ = receivedToday;
     totalBytesSentToday_ = sentToday;
@@ -191,10 +192,12 @@ void NetworkStatistics::UpdateTraffic(qint64 bytesReceived, qint64 bytesSent)
             if (dt != 0) {
                 // Megabits per second, with a binary mega.
                 const double scale = 1000.0 * 8.0 / 1048576.0 / static_cast<double>(dt);
-                currentIncomingSpeed_ = (static_cast<double>(bytesReceived) - static_cast<double>(oldest.bytesReceived)) * scale;
+                currentIncomingSpeed_ =
+                    (static_cast<double>(bytesReceived) - static_cast<double>(oldest.bytesReceived)) * scale;
                 if (currentIncomingSpeed_ > maxIncomingSpeed_)
                     maxIncomingSpeed_ = currentIncomingSpeed_;
-                currentOutgoingSpeed_ = (static_cast<double>(bytesSent) - static_cast<double>(oldest.bytesSent)) * scale;
+                currentOutgoingSpeed_ =
+                    (static_cast<double>(bytesSent) - static_cast<double>(oldest.bytesSent)) * scale;
                 if (currentOutgoingSpeed_ > maxOutgoingSpeed_)
                     maxOutgoingSpeed_ = currentOutgoingSpeed_;
             }
@@ -249,15 +252,15 @@ ProtocolMessage& NetworkStatistics::Serialize(ProtocolMessage& m, const NetworkS
     m << qint32(v.trafficCacheIndex_) << v.isTrafficCacheFull_;
     m << v.currentIncomingSpeed_ << v.maxIncomingSpeed_ << v.currentOutgoingSpeed_ << v.maxOutgoingSpeed_;
     m << v.baseStationId_ << qint32(v.centerFrequency_) << qint32(v.signalQuality_) << qint32(v.signalStrength_)
-      << v.referenceSignalQuality_ << qint32(v.referenceSignalStrength_) << qint32(v.signalQualityPercent_) << v.transmitPower_
-      << v.sampleTime_;
+      << v.referenceSignalQuality_ << qint32(v.referenceSignalStrength_) << qint32(v.signalQualityPercent_)
+      << v.transmitPower_ << v.sampleTime_;
     m << v.ipAddress_ << qint32(v.estimatedSpeed_) << v.serviceLevel_ << v.isServiceMeterEnabled_
-      << qint32(v.serviceMeterSignalQualityMin_) << qint32(v.serviceMeterSignalQualityMax_) << qint32(v.serviceMeterUtilRateDl_)
-      << qint32(v.serviceMeterTableVersion_);
+      << qint32(v.serviceMeterSignalQualityMin_) << qint32(v.serviceMeterSignalQualityMax_)
+      << qint32(v.serviceMeterUtilRateDl_) << qint32(v.serviceMeterTableVersion_);
     m << v.connectionMode_ << v.connectionModePreference_ << v.registrationStatus_ << v.passwordProtectionMode_
       << qint32(v.cardUnlockTriesRemained_) << qint32(v.pinTriesRemained_) << qint32(v.pukTriesRemained_);
-    m << v.totalBytesReceivedToday_ << v.totalBytesSentToday_ << v.totalBytesReceivedThisMonth_ << v.totalBytesSentThisMonth_
-      << v.totalBytesReceivedThisYear_ << v.totalBytesSentThisYear_;
+    m << v.totalBytesReceivedToday_ << v.totalBytesSentToday_ << v.totalBytesReceivedThisMonth_
+      << v.totalBytesSentThisMonth_ << v.totalBytesReceivedThisYear_ << v.totalBytesSentThisYear_;
     return m << v.networkName_ << quint32(v.networkId_) << v.isAutoNetworkSelection_;
 }
 
@@ -272,13 +275,14 @@ ProtocolMessage& NetworkStatistics::Deserialize(ProtocolMessage& m, NetworkStati
     m >> v.isTrafficCacheFull_;
     m >> v.currentIncomingSpeed_ >> v.maxIncomingSpeed_ >> v.currentOutgoingSpeed_ >> v.maxOutgoingSpeed_;
     m >> v.baseStationId_ >> v.centerFrequency_ >> v.signalQuality_ >> v.signalStrength_ >> v.referenceSignalQuality_
-      >> v.referenceSignalStrength_ >> v.signalQualityPercent_ >> v.transmitPower_ >> v.sampleTime_;
-    m >> v.ipAddress_ >> v.estimatedSpeed_ >> v.serviceLevel_ >> v.isServiceMeterEnabled_ >> v.serviceMeterSignalQualityMin_
-      >> v.serviceMeterSignalQualityMax_ >> v.serviceMeterUtilRateDl_ >> v.serviceMeterTableVersion_;
+        >> v.referenceSignalStrength_ >> v.signalQualityPercent_ >> v.transmitPower_ >> v.sampleTime_;
+    m >> v.ipAddress_ >> v.estimatedSpeed_ >> v.serviceLevel_ >> v.isServiceMeterEnabled_
+        >> v.serviceMeterSignalQualityMin_ >> v.serviceMeterSignalQualityMax_ >> v.serviceMeterUtilRateDl_
+        >> v.serviceMeterTableVersion_;
     m >> v.connectionMode_ >> v.connectionModePreference_ >> v.registrationStatus_ >> v.passwordProtectionMode_
-      >> v.cardUnlockTriesRemained_ >> v.pinTriesRemained_ >> v.pukTriesRemained_;
-    m >> v.totalBytesReceivedToday_ >> v.totalBytesSentToday_ >> v.totalBytesReceivedThisMonth_ >> v.totalBytesSentThisMonth_
-      >> v.totalBytesReceivedThisYear_ >> v.totalBytesSentThisYear_;
+        >> v.cardUnlockTriesRemained_ >> v.pinTriesRemained_ >> v.pukTriesRemained_;
+    m >> v.totalBytesReceivedToday_ >> v.totalBytesSentToday_ >> v.totalBytesReceivedThisMonth_
+        >> v.totalBytesSentThisMonth_ >> v.totalBytesReceivedThisYear_ >> v.totalBytesSentThisYear_;
     return m >> v.networkName_ >> v.networkId_ >> v.isAutoNetworkSelection_;
 }
 

@@ -65,20 +65,20 @@ public:
     SIGNAL_LEVEL GetSignalLevel() const;
 
     void UpdateSignal(const QString& baseStationId, int centerFrequency, int signalQuality, int signalStrength,
-                      int signalQualityPercent, double transmitPower);
+        int signalQualityPercent, double transmitPower);
     void UpdateReferenceSignalValues(double referenceSignalQuality, int referenceSignalStrength);
     void UpdateConnectionMode(DEVICE_CONNECTION_MODE mode, DEVICE_CONNECTION_MODE_PREFERENCE preference,
-                              DEVICE_REGISTRATION_STATUS registrationStatus);
+        DEVICE_REGISTRATION_STATUS registrationStatus);
     void UpdatePasswordProtectionMode(PASSWORD_PROTECTION_MODE mode) { passwordProtectionMode_ = mode; }
     void UpdatePasswordsTriesRemained(int cardUnlock, int pin, int puk);
     void UpdateIpAddress(const QString& ipAddress) { ipAddress_ = ipAddress; }
     void ClearIpAddress() { ipAddress_ = QString(); }
     void UpdateServiceMeter(int estimatedSpeed, SERVICE_LEVEL serviceLevel, bool enabled, int signalQualityMin,
-                            int signalQualityMax, int utilRateDl, int tableVersion);
+        int signalQualityMax, int utilRateDl, int tableVersion);
     void UpdateNetworkInfo(const QString& networkName, unsigned int networkId);
     void UpdateAutoNetworkSelection(bool value) { isAutoNetworkSelection_ = value; }
     void SetTotalBytes(qint64 receivedToday, qint64 sentToday, qint64 receivedThisMonth, qint64 sentThisMonth,
-                       qint64 receivedThisYear, qint64 sentThisYear);
+        qint64 receivedThisYear, qint64 sentThisYear);
     void InternalSetCurrentIncomingSpeed(double value) { currentIncomingSpeed_ = value; }
     void InternalSetMaxIncomingSpeed(double value) { maxIncomingSpeed_ = value; }
     void InternalSetCurrentOutgoingSpeed(double value) { currentOutgoingSpeed_ = value; }
@@ -89,8 +89,14 @@ public:
     void IncreaseTraffic(qint64 receivedIncrement, qint64 sentIncrement);
     void ClearTraffic();
 
-    friend Communication::ProtocolMessage& operator<<(Communication::ProtocolMessage& m, const NetworkStatistics& v) { return Serialize(m, v); }
-    friend Communication::ProtocolMessage& operator>>(Communication::ProtocolMessage& m, NetworkStatistics& v) { return Deserialize(m, v); }
+    friend Communication::ProtocolMessage& operator<<(Communication::ProtocolMessage& m, const NetworkStatistics& v)
+    {
+        return Serialize(m, v);
+    }
+    friend Communication::ProtocolMessage& operator>>(Communication::ProtocolMessage& m, NetworkStatistics& v)
+    {
+        return Deserialize(m, v);
+    }
 
 private:
     static constexpr int TRAFFIC_CACHE_SIZE = 4;
@@ -105,7 +111,10 @@ private:
     };
 
     bool IsFirstUpdateOccured() const { return trafficCacheIndex_ > 0 || isTrafficCacheFull_; }
-    int GetPreviousTrafficCacheIndex() const { return trafficCacheIndex_ == 0 ? TRAFFIC_CACHE_SIZE - 1 : trafficCacheIndex_ - 1; }
+    int GetPreviousTrafficCacheIndex() const
+    {
+        return trafficCacheIndex_ == 0 ? TRAFFIC_CACHE_SIZE - 1 : trafficCacheIndex_ - 1;
+    }
 
     static Communication::ProtocolMessage& Serialize(Communication::ProtocolMessage& m, const NetworkStatistics& v);
     static Communication::ProtocolMessage& Deserialize(Communication::ProtocolMessage& m, NetworkStatistics& v);

@@ -6,7 +6,8 @@ namespace Tovik {
 namespace Network {
 
 // Single-bit flags; a device lists what it supports as a QFlags set (carried as its 32-bit mask).
-enum NETWORK_TECHNOLOGY : int {
+enum NETWORK_TECHNOLOGY : int
+{
     NETWORK_TECHNOLOGY_Unknown = 0,
     NETWORK_TECHNOLOGY_Wimax = 1,
     NETWORK_TECHNOLOGY_Lte = 2,
@@ -20,18 +21,36 @@ enum NETWORK_TECHNOLOGY : int {
 typedef QFlags<NETWORK_TECHNOLOGY> NetworkTechnologies;
 
 // Enumerations without a text form.
-enum SIGNAL_LEVEL : int { SIGNAL_LEVEL_0 = 0, SIGNAL_LEVEL_1, SIGNAL_LEVEL_2, SIGNAL_LEVEL_3, SIGNAL_LEVEL_4, SIGNAL_LEVEL_5 };
+enum SIGNAL_LEVEL : int
+{
+    SIGNAL_LEVEL_0 = 0,
+    SIGNAL_LEVEL_1,
+    SIGNAL_LEVEL_2,
+    SIGNAL_LEVEL_3,
+    SIGNAL_LEVEL_4,
+    SIGNAL_LEVEL_5
+};
 
-enum SERVICE_LEVEL : int { SERVICE_LEVEL_0 = 0, SERVICE_LEVEL_1, SERVICE_LEVEL_2, SERVICE_LEVEL_3, SERVICE_LEVEL_4, SERVICE_LEVEL_5 };
+enum SERVICE_LEVEL : int
+{
+    SERVICE_LEVEL_0 = 0,
+    SERVICE_LEVEL_1,
+    SERVICE_LEVEL_2,
+    SERVICE_LEVEL_3,
+    SERVICE_LEVEL_4,
+    SERVICE_LEVEL_5
+};
 
-enum PASSWORD_PROTECTION_MODE : int {
+enum PASSWORD_PROTECTION_MODE : int
+{
     PASSWORD_PROTECTION_MODE_Unknown = 0,
     PASSWORD_PROTECTION_MODE_Enabled = 1,
     PASSWORD_PROTECTION_MODE_Disabled = 2
 };
 
 // Numbered as the <stat> field of +CREG / +CGREG.
-enum DEVICE_REGISTRATION_STATUS : int {
+enum DEVICE_REGISTRATION_STATUS : int
+{
     DEVICE_REGISTRATION_STATUS_NotRegistered = 0,
     DEVICE_REGISTRATION_STATUS_RegisteredHome = 1,
     DEVICE_REGISTRATION_STATUS_Searching = 2,

@@ -6,7 +6,8 @@ namespace Tovik {
 namespace Network {
 
 // The main connection's state as the service publishes it; the numbers are part of the protocol.
-enum STATE : int {
+enum STATE : int
+{
     STATE_DeviceAbsent = 0,
     STATE_Scanning = 1,
     STATE_ReadyToConnect = 2,
@@ -29,7 +30,8 @@ enum STATE : int {
     STATE_PermissionDenied = 19
 };
 
-enum WIFI_STATE : int {
+enum WIFI_STATE : int
+{
     WIFI_STATE_DeviceAbsent = 0,
     WIFI_STATE_ReadyToConnect = 1,
     WIFI_STATE_NoNetwork = 2,
@@ -40,7 +42,8 @@ enum WIFI_STATE : int {
     WIFI_STATE_HardwareOff = 7
 };
 
-enum FIXED_STATE : int {
+enum FIXED_STATE : int
+{
     FIXED_STATE_DeviceAbsent = 0,
     FIXED_STATE_CableUnplugged = 1,
     FIXED_STATE_ObtainingIp = 2,

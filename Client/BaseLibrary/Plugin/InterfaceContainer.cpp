@@ -9,20 +9,11 @@ InterfaceContainer::InterfaceContainer()
     AddInterface(GetInterfaceName<InterfaceContainer>(), this);
 }
 
-void* InterfaceContainer::TryGetInterface(const QString& name) const
-{
-    return interfaces_.value(name, nullptr);
-}
+void* InterfaceContainer::TryGetInterface(const QString& name) const { return interfaces_.value(name, nullptr); }
 
-void InterfaceContainer::AddInterface(const QString& name, void* object)
-{
-    interfaces_.insert(name, object);
-}
+void InterfaceContainer::AddInterface(const QString& name, void* object) { interfaces_.insert(name, object); }
 
-void InterfaceContainer::RemoveInterface(const QString& name)
-{
-    interfaces_.remove(name);
-}
+void InterfaceContainer::RemoveInterface(const QString& name) { interfaces_.remove(name); }
 
 }
 }

@@ -20,8 +20,7 @@ public:
     void* TryGetInterface(const QString& name) const override;
 
     // Registers the object under the full type name of T, its interface.
-    template <typename T>
-    void AddInterface(T* object)
+    template <typename T> void AddInterface(T* object)
     {
         AddInterface(GetInterfaceName<T>(), static_cast<void*>(object));
     }

@@ -28,14 +28,9 @@ public:
     // Takes ownership; deletes the provider installed before, if it is another one.
     static void SetInstance(InterfaceProvider* provider);
 
-    template <typename T>
-    static QString GetInterfaceName()
-    {
-        return System::Type::GetFullName(typeid(T));
-    }
+    template <typename T> static QString GetInterfaceName() { return System::Type::GetFullName(typeid(T)); }
 
-    template <typename T>
-    static T* GetInterface()
+    template <typename T> static T* GetInterface()
     {
         InterfaceProvider* provider = GetInstance();
         if (provider == nullptr)
@@ -43,7 +38,8 @@ public:
         const QString name = GetInterfaceName<T>();
         T* result = static_cast<T*>(provider->TryGetInterface(name));
         if (TOVIK_ALARM_IF(result == NULL))
-            TOVIK_LOG_ERROR(System::Type::GetShortName<InterfaceProvider>() << ": Cannot find interface with name " << name);
+            TOVIK_LOG_ERROR(
+                System::Type::GetShortName<InterfaceProvider>() << ": Cannot find interface with name " << name);
         return result;
     }
 

@@ -26,8 +26,8 @@ namespace Tovik {
 namespace Scripting {
 
 using Private::JsConsole;
-using Private::JsDOMException;
 using Private::JsDocument;
+using Private::JsDOMException;
 using Private::JsEvent;
 using Private::JsNode;
 using Private::JsStorage;
@@ -35,11 +35,12 @@ using Private::JsXMLHttpRequest;
 
 namespace {
 
-const char kBuiltInScript[] =
-    "window.location.toString = function() { return window.location.href; };\n"
-    "document.addEventListener = function(type, listener, useCapture) { window.addEventListener(type, listener, useCapture); };\n"
-    "document.removeEventListener = function(type, listener, useCapture) { window.removeEventListener(type, listener, useCapture); };\n"
-    "document.dispatchEvent = function(event) { window.dispatchEvent(event); };\n";
+const char kBuiltInScript[] = "window.location.toString = function() { return window.location.href; };\n"
+                              "document.addEventListener = function(type, listener, useCapture) { "
+                              "window.addEventListener(type, listener, useCapture); };\n"
+                              "document.removeEventListener = function(type, listener, useCapture) { "
+                              "window.removeEventListener(type, listener, useCapture); };\n"
+                              "document.dispatchEvent = function(event) { window.dispatchEvent(event); };\n";
 
 JsEvent* CreateKeptEvent(QObject* owner, const QString& type)
 {
@@ -57,7 +58,10 @@ bool IsLocalScheme(const QUrl& url)
 }
 
 ScriptingHost::ScriptingHost(QObject* parent)
-    : Private::JsEventTarget(parent), engine_(new QScriptEngine()), sessionStorage_(nullptr), console_(nullptr)
+    : Private::JsEventTarget(parent)
+    , engine_(new QScriptEngine())
+    , sessionStorage_(nullptr)
+    , console_(nullptr)
 {
     QScriptValue location = engine_->newObject();
     location.setProperty(QStringLiteral("hash"), QScriptValue(engine_, QString("")));
@@ -92,8 +96,10 @@ ScriptingHost::ScriptingHost(QObject* parent)
     window.setProperty(QStringLiteral("frames"), engine_->newArray());
     window.setProperty(QStringLiteral("document"), document);
     window.setProperty(QStringLiteral("navigator"), navigator);
-    window.setProperty(QStringLiteral("sessionStorage"), engine_->newQObject(sessionStorage_, QScriptEngine::QtOwnership));
-    window.setProperty(QStringLiteral("localStorage"), engine_->newQObject(new JsStorage(), QScriptEngine::ScriptOwnership));
+    window.setProperty(
+        QStringLiteral("sessionStorage"), engine_->newQObject(sessionStorage_, QScriptEngine::QtOwnership));
+    window.setProperty(
+        QStringLiteral("localStorage"), engine_->newQObject(new JsStorage(), QScriptEngine::ScriptOwnership));
     window.setProperty(QStringLiteral("console"), engine_->newQObject(console_, QScriptEngine::QtOwnership));
     window.setProperty(QStringLiteral("Node"), engine_->newQMetaObject(&JsNode::staticMetaObject));
     window.setProperty(QStringLiteral("Event"), engine_->newQMetaObject(&JsEvent::staticMetaObject));
@@ -182,10 +188,7 @@ bool ScriptingHost::load(const QString& scriptUrl)
     return result;
 }
 
-bool ScriptingHost::execute(const QString& program)
-{
-    return execute(program, QString(), -1);
-}
+bool ScriptingHost::execute(const QString& program) { return execute(program, QString(), -1); }
 
 bool ScriptingHost::execute(const QString& program, const QString& fileName, int lineNumber)
 {

@@ -46,20 +46,11 @@ const QSslKey& CertificateStorage::GetPublicKey(const QByteArray& fingerprint) c
     return FindCertificateInfo(fingerprint).publicKey;
 }
 
-QList<QByteArray> CertificateStorage::GetAllCertificateFingerprints() const
-{
-    return certificates_.keys();
-}
+QList<QByteArray> CertificateStorage::GetAllCertificateFingerprints() const { return certificates_.keys(); }
 
-bool CertificateStorage::IsEmpty() const
-{
-    return certificates_.isEmpty();
-}
+bool CertificateStorage::IsEmpty() const { return certificates_.isEmpty(); }
 
-void CertificateStorage::Clear()
-{
-    certificates_.clear();
-}
+void CertificateStorage::Clear() { certificates_.clear(); }
 
 }
 }

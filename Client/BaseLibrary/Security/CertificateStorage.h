@@ -14,7 +14,8 @@ namespace Security {
 class CertificateStorage
 {
 public:
-    struct CertificateInfo {
+    struct CertificateInfo
+    {
         QSslCertificate certificate;
         QSslKey publicKey;
     };

@@ -54,18 +54,15 @@ bool SecureFile::Decide(const QString& path, const QByteArray* data)
     if (!configuration->IsSecurityEnabled())
         return true;
     const SecureFileSystemConfiguration& fileSystem = configuration->GetFileSystemConfiguration();
-    const bool trusted = data
-        ? SecureFileSystemConfiguration::IsTrustedData(path, *data, fileSystem.authorizedCertificates_, fileSystem.trustedFiles_)
-        : fileSystem.IsTrustedFile(path);
+    const bool trusted = data ? SecureFileSystemConfiguration::IsTrustedData(
+                             path, *data, fileSystem.authorizedCertificates_, fileSystem.trustedFiles_)
+                              : fileSystem.IsTrustedFile(path);
     if (!trusted)
         Report(QStringLiteral("File is non-trusted: ") + QDir::toNativeSeparators(path), __LINE__);
     return trusted;
 }
 
-bool SecureFile::IsTrustedFile(const QString& path)
-{
-    return Decide(path, nullptr);
-}
+bool SecureFile::IsTrustedFile(const QString& path) { return Decide(path, nullptr); }
 
 bool SecureFile::open(OpenMode mode)
 {
@@ -117,15 +114,9 @@ bool SecureFile::seek(qint64 position)
     return QIODevice::seek(position);
 }
 
-qint64 SecureFile::size() const
-{
-    return serving_ ? content_.size() : QFile::size();
-}
+qint64 SecureFile::size() const { return serving_ ? content_.size() : QFile::size(); }
 
-bool SecureFile::atEnd() const
-{
-    return serving_ ? bytesAvailable() == 0 : QFile::atEnd();
-}
+bool SecureFile::atEnd() const { return serving_ ? bytesAvailable() == 0 : QFile::atEnd(); }
 
 qint64 SecureFile::readData(char* data, qint64 maxSize)
 {

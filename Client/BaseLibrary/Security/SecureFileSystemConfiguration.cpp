@@ -32,10 +32,7 @@ bool ReadMetaFile(const QString& path, QByteArray& bytes)
     return file.error() == QFileDevice::NoError;
 }
 
-QByteArray LineValue(const QByteArray& line, int prefixLength)
-{
-    return line.mid(prefixLength).trimmed();
-}
+QByteArray LineValue(const QByteArray& line, int prefixLength) { return line.mid(prefixLength).trimmed(); }
 
 bool IsUnder(const QString& path, const QString& folder)
 {
@@ -67,7 +64,8 @@ void SecureFileSystemConfiguration::AddTrustedCertificates(const QList<QSslCerti
         AddTrustedCertificate(certificate);
 }
 
-void SecureFileSystemConfiguration::AddAuthorizedCertificate(const QSslCertificate& certificate, const QByteArray& fingerprint)
+void SecureFileSystemConfiguration::AddAuthorizedCertificate(
+    const QSslCertificate& certificate, const QByteArray& fingerprint)
 {
     const QSslCertificate& held = authorizedCertificates_.GetCertificate(fingerprint);
     if (held.isNull()) {
@@ -78,8 +76,8 @@ void SecureFileSystemConfiguration::AddAuthorizedCertificate(const QSslCertifica
         TOVIK_LOG_ERROR(System::Type::GetShortName(*this) << ": Two different certificates with the same fingerprint");
 }
 
-bool SecureFileSystemConfiguration::TryProcessManifestEntry(QIODevice& file, QString& name, QByteArray& signature,
-    QByteArray& fingerprint)
+bool SecureFileSystemConfiguration::TryProcessManifestEntry(
+    QIODevice& file, QString& name, QByteArray& signature, QByteArray& fingerprint)
 {
     static const QByteArray kName("Name: ");
     static const QByteArray kSignature("Signature: ");
@@ -117,7 +115,8 @@ QString SecureFileSystemConfiguration::GetCanonicalFilePath(const QString& path)
     return QFileInfo(unified).canonicalFilePath();
 }
 
-void SecureFileSystemConfiguration::ProcessDirectory(const QString& path, CertificateStorage& storage, TrustedFiles& files) const
+void SecureFileSystemConfiguration::ProcessDirectory(
+    const QString& path, CertificateStorage& storage, TrustedFiles& files) const
 {
     storage.Clear();
     files.clear();
@@ -155,7 +154,8 @@ void SecureFileSystemConfiguration::ProcessDirectory(const QString& path, Certif
             continue;
         const QSslKey& key = folderStorage.GetPublicKey(QByteArray::fromHex(fingerprint));
         if (!key.isNull())
-            accepted = SecurityUtils::VerifySignature(manifest, QByteArray::fromBase64(signature), key, QCryptographicHash::Sha1);
+            accepted = SecurityUtils::VerifySignature(
+                manifest, QByteArray::fromBase64(signature), key, QCryptographicHash::Sha1);
     }
     if (!accepted)
         return;
@@ -184,7 +184,8 @@ void SecureFileSystemConfiguration::RegisterVerifiableDirectory(const QString& p
     for (const QByteArray& fingerprint : folderStorage.GetAllCertificateFingerprints()) {
         const QSslCertificate& held = authorizedCertificates_.GetCertificate(fingerprint);
         if (!held.isNull() && held != folderStorage.GetCertificate(fingerprint)) {
-            TOVIK_LOG_ERROR(System::Type::GetShortName(*this) << ": Two different certificates with the same fingerprint");
+            TOVIK_LOG_ERROR(
+                System::Type::GetShortName(*this) << ": Two different certificates with the same fingerprint");
             return;
         }
     }
@@ -198,8 +199,8 @@ bool SecureFileSystemConfiguration::IsTrustedFile(const QString& path) const
     return IsTrustedFile(path, authorizedCertificates_, trustedFiles_);
 }
 
-const SecureFileSystemConfiguration::TrustedFileInfo* SecureFileSystemConfiguration::FindSigner(const QString& path,
-    const CertificateStorage& storage, const TrustedFiles& files, QSslKey& key, QString& canonical)
+const SecureFileSystemConfiguration::TrustedFileInfo* SecureFileSystemConfiguration::FindSigner(
+    const QString& path, const CertificateStorage& storage, const TrustedFiles& files, QSslKey& key, QString& canonical)
 {
     if (QFileInfo(QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'))).isSymLink())
         return nullptr;
@@ -211,7 +212,8 @@ const SecureFileSystemConfiguration::TrustedFileInfo* SecureFileSystemConfigurat
     return key.isNull() ? nullptr : &it.value();
 }
 
-bool SecureFileSystemConfiguration::IsTrustedFile(const QString& path, const CertificateStorage& storage, const TrustedFiles& files)
+bool SecureFileSystemConfiguration::IsTrustedFile(
+    const QString& path, const CertificateStorage& storage, const TrustedFiles& files)
 {
     QSslKey key;
     QString canonical;
@@ -219,8 +221,8 @@ bool SecureFileSystemConfiguration::IsTrustedFile(const QString& path, const Cer
     return entry && SecurityUtils::VerifySignatureForFile(canonical, entry->signature, key, QCryptographicHash::Sha1);
 }
 
-bool SecureFileSystemConfiguration::IsTrustedData(const QString& path, const QByteArray& data, const CertificateStorage& storage,
-    const TrustedFiles& files)
+bool SecureFileSystemConfiguration::IsTrustedData(
+    const QString& path, const QByteArray& data, const CertificateStorage& storage, const TrustedFiles& files)
 {
     QSslKey key;
     QString canonical;
@@ -246,7 +248,8 @@ bool SecureFileSystemConfiguration::IsTrustedDirectory(const QString& path) cons
     return true;
 }
 
-bool SecureFileSystemConfiguration::CheckTrusted(const QString& path, const CertificateStorage& storage, const TrustedFiles& files)
+bool SecureFileSystemConfiguration::CheckTrusted(
+    const QString& path, const CertificateStorage& storage, const TrustedFiles& files)
 {
     const QFileInfo info(path);
     if (info.isSymLink())

@@ -21,7 +21,8 @@ class SecureFile;
 class SecureFileSystemConfiguration
 {
 public:
-    struct TrustedFileInfo {
+    struct TrustedFileInfo
+    {
         QByteArray signature;
         QByteArray fingerprint;
     };
@@ -53,12 +54,12 @@ private:
     static QString GetCanonicalFilePath(const QString& path);
     static bool IsTrustedFile(const QString& path, const CertificateStorage& storage, const TrustedFiles& files);
     // The same decision over bytes already read from the file.
-    static bool IsTrustedData(const QString& path, const QByteArray& data, const CertificateStorage& storage,
-        const TrustedFiles& files);
+    static bool IsTrustedData(
+        const QString& path, const QByteArray& data, const CertificateStorage& storage, const TrustedFiles& files);
     // The entry for the path, its signer's key and the file's canonical path; null for links,
     // unlisted files and unknown signers.
-    static const TrustedFileInfo* FindSigner(const QString& path, const CertificateStorage& storage, const TrustedFiles& files,
-        QSslKey& key, QString& canonical);
+    static const TrustedFileInfo* FindSigner(const QString& path, const CertificateStorage& storage,
+        const TrustedFiles& files, QSslKey& key, QString& canonical);
     static bool CheckTrusted(const QString& path, const CertificateStorage& storage, const TrustedFiles& files);
 
     QSslCertificate customerCertificate_;

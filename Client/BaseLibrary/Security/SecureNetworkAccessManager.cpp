@@ -48,8 +48,10 @@ SecureNetworkAccessManager::BadNetworkReply::BadNetworkReply(
     const NetworkError code = QNetworkReply::ContentOperationNotPermittedError;
     setError(code, QStringLiteral("Non-trusted resource ") + request.url().toString());
     // Both arrive after the request call returned, so a caller connecting afterwards sees them.
-    QMetaObject::invokeMethod(this, [this, code] { emit errorOccurred(code); }, Qt::QueuedConnection);
-    QMetaObject::invokeMethod(this,
+    QMetaObject::invokeMethod(
+        this, [this, code] { emit errorOccurred(code); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
         [this] {
             setFinished(true);
             emit finished();
@@ -59,9 +61,7 @@ SecureNetworkAccessManager::BadNetworkReply::BadNetworkReply(
 
 SecureNetworkAccessManager::BadNetworkReply::~BadNetworkReply() = default;
 
-void SecureNetworkAccessManager::BadNetworkReply::abort()
-{
-}
+void SecureNetworkAccessManager::BadNetworkReply::abort() { }
 
 qint64 SecureNetworkAccessManager::BadNetworkReply::readData(char* data, qint64 maxSize)
 {
@@ -70,9 +70,12 @@ qint64 SecureNetworkAccessManager::BadNetworkReply::readData(char* data, qint64 
     return -1;
 }
 
-SecureNetworkAccessManager::TrustedFileReply::TrustedFileReply(QObject* parent, QNetworkAccessManager::Operation operation,
-    const QNetworkRequest& request, const QByteArray& content, const QDateTime& lastModified)
-    : QNetworkReply(parent), content_(operation == QNetworkAccessManager::HeadOperation ? QByteArray() : content), offset_(0)
+SecureNetworkAccessManager::TrustedFileReply::TrustedFileReply(QObject* parent,
+    QNetworkAccessManager::Operation operation, const QNetworkRequest& request, const QByteArray& content,
+    const QDateTime& lastModified)
+    : QNetworkReply(parent)
+    , content_(operation == QNetworkAccessManager::HeadOperation ? QByteArray() : content)
+    , offset_(0)
 {
     setRequest(request);
     setUrl(request.url());
@@ -82,7 +85,8 @@ SecureNetworkAccessManager::TrustedFileReply::TrustedFileReply(QObject* parent, 
         setHeader(QNetworkRequest::LastModifiedHeader, lastModified);
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     const qint64 total = content_.size();
-    QMetaObject::invokeMethod(this,
+    QMetaObject::invokeMethod(
+        this,
         [this, total] {
             emit metaDataChanged();
             emit downloadProgress(total, total);
@@ -96,9 +100,7 @@ SecureNetworkAccessManager::TrustedFileReply::TrustedFileReply(QObject* parent, 
 
 SecureNetworkAccessManager::TrustedFileReply::~TrustedFileReply() = default;
 
-void SecureNetworkAccessManager::TrustedFileReply::abort()
-{
-}
+void SecureNetworkAccessManager::TrustedFileReply::abort() { }
 
 qint64 SecureNetworkAccessManager::TrustedFileReply::bytesAvailable() const
 {
@@ -116,14 +118,17 @@ qint64 SecureNetworkAccessManager::TrustedFileReply::readData(char* data, qint64
     return count;
 }
 
-SecureNetworkAccessManager::SecureNetworkAccessManager(QObject* parent) : QNetworkAccessManager(parent), localFacadePort_(0)
+SecureNetworkAccessManager::SecureNetworkAccessManager(QObject* parent)
+    : QNetworkAccessManager(parent)
+    , localFacadePort_(0)
 {
     setTransferTimeout(kDefaultTransferTimeoutMs);
 }
 
 SecureNetworkAccessManager::~SecureNetworkAccessManager() = default;
 
-QNetworkReply* SecureNetworkAccessManager::createRequest(Operation op, const QNetworkRequest& request, QIODevice* outgoingData)
+QNetworkReply* SecureNetworkAccessManager::createRequest(
+    Operation op, const QNetworkRequest& request, QIODevice* outgoingData)
 {
     const QString scheme = request.url().scheme();
     if (scheme.isEmpty() || IsScheme(scheme, "file"))
@@ -149,7 +154,8 @@ bool SecureNetworkAccessManager::IsLocalFacade(const QUrl& url) const
     return host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost");
 }
 
-QNetworkReply* SecureNetworkAccessManager::createFileRequest(Operation op, const QNetworkRequest& request, QIODevice* outgoingData)
+QNetworkReply* SecureNetworkAccessManager::createFileRequest(
+    Operation op, const QNetworkRequest& request, QIODevice* outgoingData)
 {
     // Local files are only read: a write would let content create or replace files.
     if (op != GetOperation && op != HeadOperation)
@@ -181,7 +187,8 @@ QNetworkReply* SecureNetworkAccessManager::createFileRequest(Operation op, const
     return reply;
 }
 
-QNetworkReply* SecureNetworkAccessManager::createHttpsRequest(Operation op, const QNetworkRequest& request, QIODevice* outgoingData)
+QNetworkReply* SecureNetworkAccessManager::createHttpsRequest(
+    Operation op, const QNetworkRequest& request, QIODevice* outgoingData)
 {
     QNetworkRequest copy(request);
     SecurityConfiguration* configuration = Plugin::InterfaceProvider::GetInterface<SecurityConfiguration>();

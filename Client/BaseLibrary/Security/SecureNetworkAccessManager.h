@@ -64,7 +64,8 @@ public:
     quint16 GetLocalFacadePort() const { return localFacadePort_; }
 
 protected:
-    QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* outgoingData = nullptr) override;
+    QNetworkReply* createRequest(
+        Operation op, const QNetworkRequest& request, QIODevice* outgoingData = nullptr) override;
 
 private slots:
     void reply_error(QNetworkReply::NetworkError code);

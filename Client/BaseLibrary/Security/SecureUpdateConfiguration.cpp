@@ -51,7 +51,8 @@ CertificateStorage SecureUpdateConfiguration::FilterAuthorizedCertificates(const
     if (!result.IsEmpty())
         return result;
 
-    TOVIK_LOG_WARN(System::Type::GetShortName(*this) << ": could not verify the certificate list. Trying a reserved certificate");
+    TOVIK_LOG_WARN(
+        System::Type::GetShortName(*this) << ": could not verify the certificate list. Trying a reserved certificate");
     QList<QSslCertificate> chain;
     chain.append(reservedCertificate_);
     bool grown = true;

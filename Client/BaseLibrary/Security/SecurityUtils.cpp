@@ -45,7 +45,8 @@ const char* DigestName(QCryptographicHash::Algorithm algorithm)
 
 }
 
-QByteArray SecurityUtils::CalculateHmac(const QByteArray& data, const QByteArray& key, QCryptographicHash::Algorithm algorithm)
+QByteArray SecurityUtils::CalculateHmac(
+    const QByteArray& data, const QByteArray& key, QCryptographicHash::Algorithm algorithm)
 {
     QByteArray blockKey = key.size() > kHmacBlockSize ? QCryptographicHash::hash(key, algorithm) : key;
     blockKey.append(QByteArray(kHmacBlockSize - blockKey.size(), '\0'));
@@ -105,7 +106,8 @@ QByteArray SecurityUtils::DecryptAes(int bits, const QByteArray& data, const QBy
     return RunAes(bits, data, key, iv, false);
 }
 
-QByteArray SecurityUtils::RunAes(int bits, const QByteArray& data, const QByteArray& key, const QByteArray& iv, bool encrypt)
+QByteArray SecurityUtils::RunAes(
+    int bits, const QByteArray& data, const QByteArray& key, const QByteArray& iv, bool encrypt)
 {
     const OpenSsl& ssl = OpenSsl::GetInstance();
     alignas(16) unsigned char schedule[kAesScheduleSize] = {};
@@ -124,7 +126,8 @@ QByteArray SecurityUtils::RunAes(int bits, const QByteArray& data, const QByteAr
     QByteArray input = data;
     input.append(QByteArray(rounded - data.size(), '\0'));
     ssl.AES_cbc_encrypt(reinterpret_cast<const unsigned char*>(input.constData()),
-        reinterpret_cast<unsigned char*>(result.data()), static_cast<size_t>(rounded), schedule, ivCopy, encrypt ? 1 : 0);
+        reinterpret_cast<unsigned char*>(result.data()), static_cast<size_t>(rounded), schedule, ivCopy,
+        encrypt ? 1 : 0);
     memset(schedule, 0, sizeof(schedule));
     return result;
 }
@@ -144,7 +147,8 @@ QByteArray SecurityUtils::CalculateHashForFile(const QString& path, QCryptograph
 }
 
 template <typename Feed>
-bool SecurityUtils::Verify(const QByteArray& signature, const QSslKey& key, QCryptographicHash::Algorithm algorithm, Feed feed)
+bool SecurityUtils::Verify(
+    const QByteArray& signature, const QSslKey& key, QCryptographicHash::Algorithm algorithm, Feed feed)
 {
     const OpenSsl& ssl = OpenSsl::GetInstance();
     // Only RSA and DSA handles may be given to the key object; any other kind of key would be
@@ -175,15 +179,16 @@ bool SecurityUtils::Verify(const QByteArray& signature, const QSslKey& key, QCry
             return ssl.EVP_DigestUpdate(context, data, static_cast<size_t>(size)) == 1;
         })) {
         result = ssl.EVP_VerifyFinal(context, reinterpret_cast<const unsigned char*>(signature.constData()),
-                     static_cast<unsigned int>(signature.size()), keyObject) > 0;
+                     static_cast<unsigned int>(signature.size()), keyObject)
+            > 0;
     }
     ssl.EVP_PKEY_free(keyObject);
     ssl.EVP_MD_CTX_destroy(context);
     return result;
 }
 
-bool SecurityUtils::VerifySignature(const QByteArray& data, const QByteArray& signature, const QSslKey& key,
-    QCryptographicHash::Algorithm algorithm)
+bool SecurityUtils::VerifySignature(
+    const QByteArray& data, const QByteArray& signature, const QSslKey& key, QCryptographicHash::Algorithm algorithm)
 {
     return Verify(signature, key, algorithm, [&](auto update) {
         update(data.constData(), data.size());
@@ -191,8 +196,8 @@ bool SecurityUtils::VerifySignature(const QByteArray& data, const QByteArray& si
     });
 }
 
-bool SecurityUtils::VerifySignatureForFile(const QString& path, const QByteArray& signature, const QSslKey& key,
-    QCryptographicHash::Algorithm algorithm)
+bool SecurityUtils::VerifySignatureForFile(
+    const QString& path, const QByteArray& signature, const QSslKey& key, QCryptographicHash::Algorithm algorithm)
 {
     return Verify(signature, key, algorithm, [&](auto update) {
         QFile file(path);
@@ -209,8 +214,8 @@ bool SecurityUtils::VerifySignatureForFile(const QString& path, const QByteArray
     });
 }
 
-bool SecurityUtils::VerifyCertificate(const QSslCertificate& certificate, const QList<QSslCertificate>& trusted,
-    bool ignoreExpiration)
+bool SecurityUtils::VerifyCertificate(
+    const QSslCertificate& certificate, const QList<QSslCertificate>& trusted, bool ignoreExpiration)
 {
     const OpenSsl& ssl = OpenSsl::GetInstance();
     if (!ssl.IsAllBound() || certificate.isNull())
@@ -249,10 +254,7 @@ bool SecurityUtils::IsIssuedCertificate(const QSslCertificate& certificate, cons
     return ssl.X509_check_issued(issuer.handle(), certificate.handle()) == 0;
 }
 
-bool SecurityUtils::IsFileSigned(const QString& path)
-{
-    return Platform::Trust::IsFileSigned(path);
-}
+bool SecurityUtils::IsFileSigned(const QString& path) { return Platform::Trust::IsFileSigned(path); }
 
 }
 }

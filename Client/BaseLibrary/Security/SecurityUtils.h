@@ -17,7 +17,8 @@ class SecurityUtils
 {
 public:
     // HMAC with a 64-byte block (MD4, MD5, SHA-1 and SHA-256); the raw digest.
-    static QByteArray CalculateHmac(const QByteArray& data, const QByteArray& key, QCryptographicHash::Algorithm algorithm);
+    static QByteArray CalculateHmac(
+        const QByteArray& data, const QByteArray& key, QCryptographicHash::Algorithm algorithm);
 
     // CBC over data completed with zero bytes to a multiple of 16, no padding block. Keys longer
     // than the key length are cut. On a refusal encryption gives an empty array, decryption its input.
@@ -34,12 +35,12 @@ public:
     // Sha1 and Sha256 digest as named; any other algorithm means MD5.
     static bool VerifySignature(const QByteArray& data, const QByteArray& signature, const QSslKey& key,
         QCryptographicHash::Algorithm algorithm);
-    static bool VerifySignatureForFile(const QString& path, const QByteArray& signature, const QSslKey& key,
-        QCryptographicHash::Algorithm algorithm);
+    static bool VerifySignatureForFile(
+        const QString& path, const QByteArray& signature, const QSslKey& key, QCryptographicHash::Algorithm algorithm);
 
     // Every certificate above the one checked must come from the trusted list.
-    static bool VerifyCertificate(const QSslCertificate& certificate, const QList<QSslCertificate>& trusted,
-        bool ignoreExpiration);
+    static bool VerifyCertificate(
+        const QSslCertificate& certificate, const QList<QSslCertificate>& trusted, bool ignoreExpiration);
     static bool IsIssuedCertificate(const QSslCertificate& certificate, const QSslCertificate& issuer);
 
     // Whether the platform's code-signing check accepts the file.
@@ -48,10 +49,12 @@ public:
 private:
     static QByteArray EncryptAes(int bits, const QByteArray& data, const QByteArray& key, const QByteArray& iv);
     static QByteArray DecryptAes(int bits, const QByteArray& data, const QByteArray& key, const QByteArray& iv);
-    static QByteArray RunAes(int bits, const QByteArray& data, const QByteArray& key, const QByteArray& iv, bool encrypt);
+    static QByteArray RunAes(
+        int bits, const QByteArray& data, const QByteArray& key, const QByteArray& iv, bool encrypt);
     // Feeds the bytes through the digest callback and checks the signature.
     template <typename Feed>
-    static bool Verify(const QByteArray& signature, const QSslKey& key, QCryptographicHash::Algorithm algorithm, Feed feed);
+    static bool Verify(
+        const QByteArray& signature, const QSslKey& key, QCryptographicHash::Algorithm algorithm, Feed feed);
 };
 
 }

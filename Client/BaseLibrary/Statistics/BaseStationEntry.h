@@ -21,9 +21,9 @@ public:
     void Clear();
     // Appends one median per interval; the radio values are those of the median speed peak.
     void GetMedianValues(QVector<unsigned short>& incomingSpeeds, QVector<unsigned short>& outgoingSpeeds,
-                         QVector<signed char>& signalStrengths, QVector<signed char>& signalQualities,
-                         QVector<short>& referenceSignalStrengths, QVector<double>& referenceSignalQualities,
-                         QVector<double>& transmitPowers) const;
+        QVector<signed char>& signalStrengths, QVector<signed char>& signalQualities,
+        QVector<short>& referenceSignalStrengths, QVector<double>& referenceSignalQualities,
+        QVector<double>& transmitPowers) const;
 
     bool operator==(const BaseStationEntry& other) const;
 
@@ -80,15 +80,20 @@ public:
     QVector<Histogram<qint8>> SignalStrengthHistograms;
     QVector<Histogram<qint16>> ReferenceSignalStrengthHistograms;
 
-    friend Communication::ProtocolMessage& operator<<(Communication::ProtocolMessage& m, const BaseStationEntry& v) { return Serialize(m, v); }
-    friend Communication::ProtocolMessage& operator>>(Communication::ProtocolMessage& m, BaseStationEntry& v) { return Deserialize(m, v); }
+    friend Communication::ProtocolMessage& operator<<(Communication::ProtocolMessage& m, const BaseStationEntry& v)
+    {
+        return Serialize(m, v);
+    }
+    friend Communication::ProtocolMessage& operator>>(Communication::ProtocolMessage& m, BaseStationEntry& v)
+    {
+        return Deserialize(m, v);
+    }
 
 private:
     static Communication::ProtocolMessage& Serialize(Communication::ProtocolMessage& m, const BaseStationEntry& v);
     static Communication::ProtocolMessage& Deserialize(Communication::ProtocolMessage& m, BaseStationEntry& v);
 
-    template <typename Stream, typename Entry>
-    static Stream& Fields(Stream& m, Entry& v);
+    template <typename Stream, typename Entry> static Stream& Fields(Stream& m, Entry& v);
 };
 
 }

@@ -17,8 +17,15 @@ public:
 
     QList<BaseStationEntry> Entries;
 
-    friend Communication::ProtocolMessage& operator<<(Communication::ProtocolMessage& m, const BaseStationRawStatistics& v) { return m << v.Entries; }
-    friend Communication::ProtocolMessage& operator>>(Communication::ProtocolMessage& m, BaseStationRawStatistics& v) { return m >> v.Entries; }
+    friend Communication::ProtocolMessage& operator<<(
+        Communication::ProtocolMessage& m, const BaseStationRawStatistics& v)
+    {
+        return m << v.Entries;
+    }
+    friend Communication::ProtocolMessage& operator>>(Communication::ProtocolMessage& m, BaseStationRawStatistics& v)
+    {
+        return m >> v.Entries;
+    }
 };
 
 }

@@ -36,8 +36,14 @@ public:
     QList<ServiceMeterRawStatistics> ServiceMeterDiscardings;
     QList<NetworkEntry> NetworkEntries;
 
-    friend Communication::ProtocolMessage& operator<<(Communication::ProtocolMessage& m, const DeviceRawStatistics& v) { return Serialize(m, v); }
-    friend Communication::ProtocolMessage& operator>>(Communication::ProtocolMessage& m, DeviceRawStatistics& v) { return Deserialize(m, v); }
+    friend Communication::ProtocolMessage& operator<<(Communication::ProtocolMessage& m, const DeviceRawStatistics& v)
+    {
+        return Serialize(m, v);
+    }
+    friend Communication::ProtocolMessage& operator>>(Communication::ProtocolMessage& m, DeviceRawStatistics& v)
+    {
+        return Deserialize(m, v);
+    }
 
 private:
     static Communication::ProtocolMessage& Serialize(Communication::ProtocolMessage& m, const DeviceRawStatistics& v);

@@ -11,11 +11,13 @@ namespace Statistics {
 
 // Counts values into buckets: counter 0 below the first bound, counter k in [bound k-1, bound k),
 // the last counter at or above the last bound.
-template <typename T>
-class Histogram
+template <typename T> class Histogram
 {
 public:
-    Histogram() : Counts(1, 0) {}
+    Histogram()
+        : Counts(1, 0)
+    {
+    }
 
     void SetBounds(const QVector<T>& bounds)
     {
@@ -27,7 +29,8 @@ public:
                 text << "Incorrect bounds at " << i << " in Histogram. Values: ";
                 for (const T& bound : bounds)
                     text << static_cast<double>(bound) << "; ";
-                System::Assert::AlarmIfHelperFunction(true, text, System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__);
+                System::Assert::AlarmIfHelperFunction(
+                    true, text, System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__);
                 break;
             }
         }
@@ -54,8 +57,7 @@ Communication::ProtocolMessage& operator<<(Communication::ProtocolMessage& m, co
     return m << h.Bounds << h.Counts;
 }
 
-template <typename T>
-Communication::ProtocolMessage& operator>>(Communication::ProtocolMessage& m, Histogram<T>& h)
+template <typename T> Communication::ProtocolMessage& operator>>(Communication::ProtocolMessage& m, Histogram<T>& h)
 {
     return m >> h.Bounds >> h.Counts;
 }

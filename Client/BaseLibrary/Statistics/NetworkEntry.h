@@ -23,8 +23,14 @@ public:
     bool Result;
     QString Reason;
 
-    friend Communication::ProtocolMessage& operator<<(Communication::ProtocolMessage& m, const NetworkEntry& v) { return Serialize(m, v); }
-    friend Communication::ProtocolMessage& operator>>(Communication::ProtocolMessage& m, NetworkEntry& v) { return Deserialize(m, v); }
+    friend Communication::ProtocolMessage& operator<<(Communication::ProtocolMessage& m, const NetworkEntry& v)
+    {
+        return Serialize(m, v);
+    }
+    friend Communication::ProtocolMessage& operator>>(Communication::ProtocolMessage& m, NetworkEntry& v)
+    {
+        return Deserialize(m, v);
+    }
 
 private:
     static Communication::ProtocolMessage& Serialize(Communication::ProtocolMessage& m, const NetworkEntry& v);

@@ -33,11 +33,19 @@ public:
     qint32 UtilRateDl;
     qint32 TableVersion;
 
-    friend Communication::ProtocolMessage& operator<<(Communication::ProtocolMessage& m, const ServiceMeterRawStatistics& v) { return Serialize(m, v); }
-    friend Communication::ProtocolMessage& operator>>(Communication::ProtocolMessage& m, ServiceMeterRawStatistics& v) { return Deserialize(m, v); }
+    friend Communication::ProtocolMessage& operator<<(
+        Communication::ProtocolMessage& m, const ServiceMeterRawStatistics& v)
+    {
+        return Serialize(m, v);
+    }
+    friend Communication::ProtocolMessage& operator>>(Communication::ProtocolMessage& m, ServiceMeterRawStatistics& v)
+    {
+        return Deserialize(m, v);
+    }
 
 private:
-    static Communication::ProtocolMessage& Serialize(Communication::ProtocolMessage& m, const ServiceMeterRawStatistics& v);
+    static Communication::ProtocolMessage& Serialize(
+        Communication::ProtocolMessage& m, const ServiceMeterRawStatistics& v);
     static Communication::ProtocolMessage& Deserialize(Communication::ProtocolMessage& m, ServiceMeterRawStatistics& v);
 };
 

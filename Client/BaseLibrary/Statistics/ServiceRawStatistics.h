@@ -22,8 +22,14 @@ public:
     QMap<QString, DeviceRawStatistics> Devices;
     qint32 FailedStatisticsSendingsCount;
 
-    friend Communication::ProtocolMessage& operator<<(Communication::ProtocolMessage& m, const ServiceRawStatistics& v) { return Serialize(m, v); }
-    friend Communication::ProtocolMessage& operator>>(Communication::ProtocolMessage& m, ServiceRawStatistics& v) { return Deserialize(m, v); }
+    friend Communication::ProtocolMessage& operator<<(Communication::ProtocolMessage& m, const ServiceRawStatistics& v)
+    {
+        return Serialize(m, v);
+    }
+    friend Communication::ProtocolMessage& operator>>(Communication::ProtocolMessage& m, ServiceRawStatistics& v)
+    {
+        return Deserialize(m, v);
+    }
 
 private:
     static Communication::ProtocolMessage& Serialize(Communication::ProtocolMessage& m, const ServiceRawStatistics& v);

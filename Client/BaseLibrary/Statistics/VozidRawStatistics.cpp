@@ -7,8 +7,7 @@ using Communication::ProtocolMessage;
 
 namespace {
 
-template <typename T>
-T Converted(const QVariant& value)
+template <typename T> T Converted(const QVariant& value)
 {
     if (value.userType() == qMetaTypeId<T>())
         return value.value<T>();
@@ -26,27 +25,19 @@ const bool kConvertersRegistered = [] {
 }();
 
 // Counters go through int or uint variants, as the map form stores them.
-template <typename T>
-using VariantTypeOf = typename std::conditional<std::is_signed<T>::value, int, uint>::type;
+template <typename T> using VariantTypeOf = typename std::conditional<std::is_signed<T>::value, int, uint>::type;
 
 // Wrapping arithmetic without signed overflow.
-template <typename T>
-T Wrap(quint64 value)
+template <typename T> T Wrap(quint64 value)
 {
     return static_cast<T>(static_cast<typename std::make_unsigned<T>::type>(value));
 }
 
 }
 
-VozidRawStatistics::VozidRawStatistics()
-{
-    Init(QLatin1String(""), QLatin1String(""));
-}
+VozidRawStatistics::VozidRawStatistics() { Init(QLatin1String(""), QLatin1String("")); }
 
-VozidRawStatistics::VozidRawStatistics(const VozidRawStatistics& other)
-{
-    *this = other;
-}
+VozidRawStatistics::VozidRawStatistics(const VozidRawStatistics& other) { *this = other; }
 
 VozidRawStatistics& VozidRawStatistics::operator=(const VozidRawStatistics& other)
 {

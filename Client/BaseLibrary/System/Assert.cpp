@@ -5,7 +5,6 @@
 
 #include "Platform/Desktop.h"
 
-
 namespace Tovik {
 namespace System {
 

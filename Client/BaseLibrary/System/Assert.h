@@ -23,7 +23,8 @@ public:
     static bool AlarmIfHelperFunction(bool condition, const QString& conditionText, const QString& fileName, int line);
 
     template <typename T>
-    static bool AlarmIfNotEqual(const T& actual, const T& expected, const QString& expressionText, const QString& fileName, int line)
+    static bool AlarmIfNotEqual(
+        const T& actual, const T& expected, const QString& expressionText, const QString& fileName, int line)
     {
         const bool differs = !(actual == expected);
         if (IsEnabled() && differs) {
@@ -48,11 +49,13 @@ public:
     // The "Unexpected switch value: " report, shown whether assertions are enabled or not.
     static void ReportUnexpectedSwitchValue(const QString& fileName, int line, const QString& value);
     // A switch value as a number: negative values stay negative, enumerations show their number.
-    template <typename T>
-    static QString SwitchValueText(T value)
+    template <typename T> static QString SwitchValueText(T value)
     {
-        using Number = typename std::conditional<std::is_enum<T>::value, std::underlying_type<T>, std::common_type<T>>::type::type;
-        return QString::number(static_cast<typename std::conditional<std::is_signed<Number>::value, long long, unsigned long long>::type>(value));
+        using Number =
+            typename std::conditional<std::is_enum<T>::value, std::underlying_type<T>, std::common_type<T>>::type::type;
+        return QString::number(
+            static_cast<typename std::conditional<std::is_signed<Number>::value, long long, unsigned long long>::type>(
+                value));
     }
 
     static std::atomic<bool> isEnabled_;
@@ -61,15 +64,15 @@ public:
 }
 }
 
-#define TOVIK_ALARM_IF(condition) \
-    ::Tovik::System::Assert::AlarmIfHelperFunction((condition), QStringLiteral(#condition), \
+#define TOVIK_ALARM_IF(condition)                                                                                      \
+    ::Tovik::System::Assert::AlarmIfHelperFunction((condition), QStringLiteral(#condition),                            \
         ::Tovik::System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__)
 
-#define TOVIK_ALARM_IF_NOT_EQUAL(actual, expected) \
-    ::Tovik::System::Assert::AlarmIfNotEqual((actual), (expected), QStringLiteral(#actual), \
+#define TOVIK_ALARM_IF_NOT_EQUAL(actual, expected)                                                                     \
+    ::Tovik::System::Assert::AlarmIfNotEqual((actual), (expected), QStringLiteral(#actual),                            \
         ::Tovik::System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__)
 
-#define TOVIK_UNEXPECTED_SWITCH_VALUE(value) \
-    ::Tovik::System::Assert::ReportUnexpectedSwitchValue( \
-        ::Tovik::System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__, \
+#define TOVIK_UNEXPECTED_SWITCH_VALUE(value)                                                                           \
+    ::Tovik::System::Assert::ReportUnexpectedSwitchValue(                                                              \
+        ::Tovik::System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__,                                   \
         ::Tovik::System::Assert::SwitchValueText(value))

@@ -15,7 +15,10 @@ class AsyncResultBase
 {
 public:
     AsyncResultBase() = default;
-    explicit AsyncResultBase(const EventHandle& completionEvent) : completionEvent_(completionEvent) {}
+    explicit AsyncResultBase(const EventHandle& completionEvent)
+        : completionEvent_(completionEvent)
+    {
+    }
     AsyncResultBase(const AsyncResultBase&) = delete;
     AsyncResultBase& operator=(const AsyncResultBase&) = delete;
 
@@ -70,12 +73,18 @@ private:
     std::atomic<bool> completed_{false};
 };
 
-template <typename T>
-class AsyncResult : public AsyncResultBase
+template <typename T> class AsyncResult : public AsyncResultBase
 {
 public:
-    AsyncResult() : result_() {}
-    explicit AsyncResult(const EventHandle& completionEvent) : AsyncResultBase(completionEvent), result_() {}
+    AsyncResult()
+        : result_()
+    {
+    }
+    explicit AsyncResult(const EventHandle& completionEvent)
+        : AsyncResultBase(completionEvent)
+        , result_()
+    {
+    }
 
     const T& GetResult()
     {
@@ -90,12 +99,14 @@ private:
     T result_;
 };
 
-template <>
-class AsyncResult<void> : public AsyncResultBase
+template <> class AsyncResult<void> : public AsyncResultBase
 {
 public:
     AsyncResult() = default;
-    explicit AsyncResult(const EventHandle& completionEvent) : AsyncResultBase(completionEvent) {}
+    explicit AsyncResult(const EventHandle& completionEvent)
+        : AsyncResultBase(completionEvent)
+    {
+    }
 
     void Wait() { WaitForCompletion(); }
 };

@@ -4,10 +4,10 @@
 #include "System/Assert.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <ctime>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -18,7 +18,8 @@ namespace System {
 namespace {
 // Variant-based callers (scripts, dynamic delegates) pass times as QDateTime.
 const bool kConvertersRegistered = [] {
-    QMetaType::registerConverter<DateTime, QDateTime>([](const DateTime& value) { return static_cast<QDateTime>(value); });
+    QMetaType::registerConverter<DateTime, QDateTime>(
+        [](const DateTime& value) { return static_cast<QDateTime>(value); });
     QMetaType::registerConverter<QDateTime, DateTime>([](const QDateTime& value) { return DateTime(value); });
     return true;
 }();
@@ -31,10 +32,7 @@ namespace {
 // 3000-12-31 23:59:59 UTC: the last second the run time's 64-bit time functions convert.
 const long long kMaxConvertible = 32535215999LL;
 
-bool IsConvertible(long long value)
-{
-    return value >= 0 && value <= kMaxConvertible;
-}
+bool IsConvertible(long long value) { return value >= 0 && value <= kMaxConvertible; }
 
 // tzset() reads the zone file again on every call while TZ is unset, which made it the largest
 // cost of a local conversion. Then it runs at most once a second, so a new zone file is still
@@ -163,15 +161,9 @@ DateTime::operator QDateTime() const
     return result;
 }
 
-DateTime DateTime::Now()
-{
-    return DateTime(static_cast<long long>(std::time(nullptr)));
-}
+DateTime DateTime::Now() { return DateTime(static_cast<long long>(std::time(nullptr))); }
 
-bool DateTime::IsLeapYear(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+bool DateTime::IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 // Like the run time's conversion: outside its range every field is -1 and the error is reported.
 void DateTime::ToFields(bool local, struct tm& fields) const
@@ -255,10 +247,7 @@ DateTime DateTime::GetDate(bool local) const
     return FromFields(local, fields);
 }
 
-TimeSpan DateTime::GetTime(bool local) const
-{
-    return TimeSpan(Detail::WrappingSub(value_, GetDate(local).value_));
-}
+TimeSpan DateTime::GetTime(bool local) const { return TimeSpan(Detail::WrappingSub(value_, GetDate(local).value_)); }
 
 int DateTime::GetDaysDiff(bool local, const DateTime& other) const
 {
@@ -342,10 +331,7 @@ QString DateTime::Format(bool local, const char* pattern) const
     return QString(text);
 }
 
-QString DateTime::FormatIsoDate(bool local) const
-{
-    return Format(local, "%Y-%m-%d");
-}
+QString DateTime::FormatIsoDate(bool local) const { return Format(local, "%Y-%m-%d"); }
 
 QString DateTime::FormatIso(bool local) const
 {

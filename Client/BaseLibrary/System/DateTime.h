@@ -21,7 +21,10 @@ public:
     // 1970-01-04 00:00:01 UTC: the value for no time at all.
     static const DateTime MinValue;
 
-    constexpr DateTime(long long value = kMinValueSeconds) : value_(value) {}
+    constexpr DateTime(long long value = kMinValueSeconds)
+        : value_(value)
+    {
+    }
     DateTime(bool local, int year, int month, int day, int hour, int minute, int second);
     DateTime(const QDateTime& value);
 

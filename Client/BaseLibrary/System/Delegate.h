@@ -21,12 +21,10 @@ namespace System {
 // the thread cannot be created.
 bool StartDelegateThread(std::function<void()> routine);
 
-template <typename Signature>
-class Delegate;
+template <typename Signature> class Delegate;
 
 // An ordered multicast list of targets of one signature, shared copy-on-write between copies.
-template <typename R, typename... Args>
-class Delegate<R(Args...)>
+template <typename R, typename... Args> class Delegate<R(Args...)>
 {
 public:
     using ResultType = R;
@@ -49,7 +47,10 @@ public:
     {
     public:
         using Function = R (*)(Args...);
-        explicit StaticDelegateImpl(Function function) : function_(function) {}
+        explicit StaticDelegateImpl(Function function)
+            : function_(function)
+        {
+        }
 
         bool Equals(const DelegateImplBase* other) const override
         {
@@ -62,11 +63,14 @@ public:
         Function function_;
     };
 
-    template <typename TObject, typename TMethod>
-    class MemberDelegateImpl : public DelegateImplBase
+    template <typename TObject, typename TMethod> class MemberDelegateImpl : public DelegateImplBase
     {
     public:
-        MemberDelegateImpl(TObject* object, TMethod method) : object_(object), method_(method) {}
+        MemberDelegateImpl(TObject* object, TMethod method)
+            : object_(object)
+            , method_(method)
+        {
+        }
 
         bool Equals(const DelegateImplBase* other) const override
         {
@@ -85,8 +89,12 @@ public:
     {
     public:
         template <typename... V>
-        InvocationInfo(const EventHandle& completionEvent, const EventHandle& startupEvent, const Delegate& delegate, V&&... args)
-            : AsyncResult<R>(completionEvent), startupEvent_(startupEvent), delegate_(delegate), arguments_(std::forward<V>(args)...)
+        InvocationInfo(
+            const EventHandle& completionEvent, const EventHandle& startupEvent, const Delegate& delegate, V&&... args)
+            : AsyncResult<R>(completionEvent)
+            , startupEvent_(startupEvent)
+            , delegate_(delegate)
+            , arguments_(std::forward<V>(args)...)
         {
         }
         ~InvocationInfo() override
@@ -111,7 +119,10 @@ public:
     };
 
     Delegate() = default;
-    Delegate(R (*function)(Args...)) : list_(Single(new StaticDelegateImpl(function))) {}
+    Delegate(R (*function)(Args...))
+        : list_(Single(new StaticDelegateImpl(function)))
+    {
+    }
     template <typename TObject, typename TClass>
     Delegate(TObject* object, R (TClass::*method)(Args...))
         : list_(Single(new MemberDelegateImpl<TObject, R (TClass::*)(Args...)>(object, method)))
@@ -178,11 +189,10 @@ public:
     }
 
     // Calls the delegate on a new thread; the record stays alive until that thread has finished.
-    template <typename... V>
-    QSharedPointer<AsyncResult<R>> BeginInvoke(V&&... args) const
+    template <typename... V> QSharedPointer<AsyncResult<R>> BeginInvoke(V&&... args) const
     {
-        auto info = QSharedPointer<InvocationInfo>::create(EventHandle::CreateAutoResetEvent(),
-            EventHandle::CreateAutoResetEvent(), *this, std::forward<V>(args)...);
+        auto info = QSharedPointer<InvocationInfo>::create(
+            EventHandle::CreateAutoResetEvent(), EventHandle::CreateAutoResetEvent(), *this, std::forward<V>(args)...);
         StartAndWaitForStartup(info);
         return info;
     }
@@ -197,8 +207,8 @@ public:
     static R InvokeInNewThread(const Delegate& delegate)
     {
         static_assert(sizeof...(Args) == 0, "InvokeInNewThread needs a delegate without arguments");
-        auto info = QSharedPointer<InvocationInfo>::create(EventHandle::CreateAutoResetEvent(),
-            EventHandle::CreateAutoResetEvent(), delegate);
+        auto info = QSharedPointer<InvocationInfo>::create(
+            EventHandle::CreateAutoResetEvent(), EventHandle::CreateAutoResetEvent(), delegate);
         StartAndWaitForStartup(info);
         if constexpr (std::is_void_v<R>) {
             info->Wait();
@@ -217,7 +227,10 @@ private:
     // threads can be walked without a lock. Null is the empty list.
     using ListPointer = std::shared_ptr<const EntryList>;
 
-    static ListPointer Single(DelegateImplBase* target) { return std::make_shared<const EntryList>(1, EntryPointer(target)); }
+    static ListPointer Single(DelegateImplBase* target)
+    {
+        return std::make_shared<const EntryList>(1, EntryPointer(target));
+    }
 
     static void InvocationRoutine(const QSharedPointer<InvocationInfo>& info)
     {

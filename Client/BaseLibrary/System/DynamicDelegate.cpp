@@ -3,7 +3,10 @@
 namespace Tovik {
 namespace System {
 
-DynamicDelegate::DynamicDelegate(DynamicDelegateBase* impl) : impl_(impl) {}
+DynamicDelegate::DynamicDelegate(DynamicDelegateBase* impl)
+    : impl_(impl)
+{
+}
 
 QVariant DynamicDelegate::InvokeVariant(const QList<QVariant>& args, bool isStrictArgsCount) const
 {
@@ -12,7 +15,8 @@ QVariant DynamicDelegate::InvokeVariant(const QList<QVariant>& args, bool isStri
     return impl_->InvokeVariant(args, isStrictArgsCount);
 }
 
-QScriptValue DynamicDelegate::InvokeScriptable(QScriptEngine* engine, const QList<QScriptValue>& args, bool isStrictArgsCount) const
+QScriptValue DynamicDelegate::InvokeScriptable(
+    QScriptEngine* engine, const QList<QScriptValue>& args, bool isStrictArgsCount) const
 {
     if (!impl_)
         return QScriptValue(QScriptValue::UndefinedValue);

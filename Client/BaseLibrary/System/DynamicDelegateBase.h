@@ -21,7 +21,8 @@ public:
     virtual QVariant InvokeVariant(const QList<QVariant>& args, bool isStrictArgsCount) = 0;
     // The value holds the arguments as an array-like object (a script function's arguments).
     virtual QScriptValue InvokeScriptable(QScriptEngine* engine, const QScriptValue args) = 0;
-    virtual QScriptValue InvokeScriptable(QScriptEngine* engine, const QList<QScriptValue>& args, bool isStrictArgsCount) = 0;
+    virtual QScriptValue InvokeScriptable(
+        QScriptEngine* engine, const QList<QScriptValue>& args, bool isStrictArgsCount) = 0;
 };
 
 }

@@ -22,8 +22,7 @@ namespace System {
 // (for example from QVariantMap); enumerations travel as their integer value.
 namespace DynamicConversion {
 
-template <typename P>
-P FromVariant(const QVariant& value)
+template <typename P> P FromVariant(const QVariant& value)
 {
     if constexpr (std::is_same_v<P, QVariant>) {
         return value;
@@ -44,8 +43,7 @@ P FromVariant(const QVariant& value)
     }
 }
 
-template <typename P>
-P FromScriptValue(const QScriptValue& value)
+template <typename P> P FromScriptValue(const QScriptValue& value)
 {
     if constexpr (std::is_same_v<P, QScriptValue>) {
         return value;
@@ -65,8 +63,7 @@ P FromScriptValue(const QScriptValue& value)
     }
 }
 
-template <typename T>
-QVariant ToVariant(const T& value)
+template <typename T> QVariant ToVariant(const T& value)
 {
     if constexpr (std::is_same_v<T, QVariant>)
         return value;
@@ -76,8 +73,7 @@ QVariant ToVariant(const T& value)
         return QVariant::fromValue(value);
 }
 
-template <typename T>
-QScriptValue ToScriptValue(QScriptEngine* engine, const T& value)
+template <typename T> QScriptValue ToScriptValue(QScriptEngine* engine, const T& value)
 {
     if constexpr (std::is_same_v<T, QScriptValue>)
         return value;
@@ -89,18 +85,19 @@ QScriptValue ToScriptValue(QScriptEngine* engine, const T& value)
 
 }
 
-template <typename TDelegate>
-class DynamicDelegateImpl;
+template <typename TDelegate> class DynamicDelegateImpl;
 
 // Adapts a Delegate to the dynamic call forms by converting every argument and the result.
-template <typename R, typename... Args>
-class DynamicDelegateImpl<Delegate<R(Args...)>> : public DynamicDelegateBase
+template <typename R, typename... Args> class DynamicDelegateImpl<Delegate<R(Args...)>> : public DynamicDelegateBase
 {
 public:
     using DelegateType = Delegate<R(Args...)>;
     static constexpr int DELEGATE_NUM_ARGS = static_cast<int>(sizeof...(Args));
 
-    explicit DynamicDelegateImpl(const DelegateType& delegate) : delegate_(delegate) {}
+    explicit DynamicDelegateImpl(const DelegateType& delegate)
+        : delegate_(delegate)
+    {
+    }
 
     QVariant InvokeVariant(const QList<QVariant>& args, bool isStrictArgsCount) override
     {
@@ -121,7 +118,8 @@ public:
         return CallForScript(engine, values);
     }
 
-    QScriptValue InvokeScriptable(QScriptEngine* engine, const QList<QScriptValue>& args, bool isStrictArgsCount) override
+    QScriptValue InvokeScriptable(
+        QScriptEngine* engine, const QList<QScriptValue>& args, bool isStrictArgsCount) override
     {
         if (TOVIK_ALARM_IF(isStrictArgsCount && args.length() != DELEGATE_NUM_ARGS))
             return QScriptValue(QScriptValue::UndefinedValue);
@@ -133,12 +131,10 @@ private:
     using Values = typename DelegateType::ArgumentTuple;
     using Indexes = std::index_sequence_for<Args...>;
 
-    template <std::size_t I>
-    using ValueType = std::tuple_element_t<I, Values>;
+    template <std::size_t I> using ValueType = std::tuple_element_t<I, Values>;
 
     // A missing value gives the parameter type's default; surplus values are ignored.
-    template <std::size_t... I>
-    static Values FromVariants(const QList<QVariant>& args, std::index_sequence<I...>)
+    template <std::size_t... I> static Values FromVariants(const QList<QVariant>& args, std::index_sequence<I...>)
     {
         return Values((static_cast<int>(I) < args.size()
                 ? DynamicConversion::FromVariant<ValueType<I>>(args.at(static_cast<int>(I)))
@@ -153,8 +149,7 @@ private:
                 : ValueType<I>())...);
     }
 
-    template <std::size_t... I>
-    static Values FromArrayLike(const QScriptValue& args, std::index_sequence<I...>)
+    template <std::size_t... I> static Values FromArrayLike(const QScriptValue& args, std::index_sequence<I...>)
     {
         return Values(DynamicConversion::FromScriptValue<ValueType<I>>(args.property(static_cast<quint32>(I)))...);
     }
@@ -172,8 +167,7 @@ private:
     DelegateType delegate_;
 };
 
-template <typename R, typename... Args>
-DynamicDelegate MakeDynamicDelegate(const Delegate<R(Args...)>& delegate)
+template <typename R, typename... Args> DynamicDelegate MakeDynamicDelegate(const Delegate<R(Args...)>& delegate)
 {
     return DynamicDelegate(new DynamicDelegateImpl<Delegate<R(Args...)>>(delegate));
 }

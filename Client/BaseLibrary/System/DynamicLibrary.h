@@ -24,15 +24,13 @@ public:
     bool IsAutoUnload() const { return autoUnload; }
 
     // The exported function of that name, or null and false.
-    template <typename Function>
-    bool TryGetFunction(const char* name, Function*& function) const
+    template <typename Function> bool TryGetFunction(const char* name, Function*& function) const
     {
         void* address = GetFunctionAddress(name);
         function = reinterpret_cast<Function*>(address);
         return address != nullptr;
     }
-    template <typename Function>
-    bool TryGetFunction(const QString& name, Function*& function) const
+    template <typename Function> bool TryGetFunction(const QString& name, Function*& function) const
     {
         return TryGetFunction(name.toUtf8().constData(), function);
     }

@@ -34,16 +34,15 @@ bool CompatibilityVersionIsAtLeast(int wantMajor, int wantMinor)
     return major > wantMajor || (major == wantMajor && minor >= wantMinor);
 }
 
-bool DetectVistaOrHigher()
-{
-    return CompatibilityVersionIsAtLeast(6, 0);
-}
+bool DetectVistaOrHigher() { return CompatibilityVersionIsAtLeast(6, 0); }
 
 bool Detect64BitOperatingSystem()
 {
     const QString arch = Platform::SysInfo::Architecture();
-    static const char* const wide[] = {"x86_64", "aarch64", "arm64", "ppc64", "ppc64le", "s390x", "riscv64", "mips64", "loongarch64", "sparc64", "ia64"};
-    static const char* const narrow[] = {"i386", "i486", "i586", "i686", "x86", "arm", "armv6l", "armv7l", "armv8l", "mips", "ppc", "riscv32"};
+    static const char* const wide[] = {"x86_64", "aarch64", "arm64", "ppc64", "ppc64le", "s390x", "riscv64", "mips64",
+        "loongarch64", "sparc64", "ia64"};
+    static const char* const narrow[] = {
+        "i386", "i486", "i586", "i686", "x86", "arm", "armv6l", "armv7l", "armv8l", "mips", "ppc", "riscv32"};
     for (const char* a : wide)
         if (arch == QLatin1String(a))
             return true;
@@ -89,7 +88,8 @@ QStringList OwnEnvironment(bool withholdDisplay)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (withholdDisplay) {
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"})
+        for (const char* name :
+            {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"})
             env.remove(QLatin1String(name));
     }
     if (!Platform::Paths::Root().isEmpty())
@@ -114,10 +114,7 @@ QString Environment::GetCurrentApplicationPath()
     return current.isEmpty() ? QStringLiteral(".") : current;
 }
 
-QString Environment::GetCurrentApplicationDirectory()
-{
-    return QFileInfo(GetCurrentApplicationPath()).absolutePath();
-}
+QString Environment::GetCurrentApplicationDirectory() { return QFileInfo(GetCurrentApplicationPath()).absolutePath(); }
 
 QString Environment::GetBaseLibraryPath()
 {
@@ -127,25 +124,13 @@ QString Environment::GetBaseLibraryPath()
     return GetCurrentApplicationDirectory() + QStringLiteral("/libBaseLibrary.so");
 }
 
-QString Environment::GetBaseLibraryDirectory()
-{
-    return GetCurrentApplicationDirectory();
-}
+QString Environment::GetBaseLibraryDirectory() { return GetCurrentApplicationDirectory(); }
 
-QString Environment::GetUserLogsDirectory()
-{
-    return Platform::Paths::UserDataDir() + QStringLiteral("/Logs");
-}
+QString Environment::GetUserLogsDirectory() { return Platform::Paths::UserDataDir() + QStringLiteral("/Logs"); }
 
-QString Environment::GetGlobalLogsDirectory()
-{
-    return Platform::Paths::LogDir();
-}
+QString Environment::GetGlobalLogsDirectory() { return Platform::Paths::LogDir(); }
 
-QString Environment::GetSystemDirectoryW()
-{
-    return QStringLiteral("/usr/bin");
-}
+QString Environment::GetSystemDirectoryW() { return QStringLiteral("/usr/bin"); }
 
 QString Environment::GetGlobalApplicationsDirectory()
 {
@@ -153,15 +138,9 @@ QString Environment::GetGlobalApplicationsDirectory()
     return root.isEmpty() ? QStringLiteral("/opt") : root + QStringLiteral("/programs");
 }
 
-QString Environment::GetUserApplicationDataDirectory()
-{
-    return Platform::Paths::UserDataDir();
-}
+QString Environment::GetUserApplicationDataDirectory() { return Platform::Paths::UserDataDir(); }
 
-QString Environment::GetGlobalApplicationDataDirectory()
-{
-    return Platform::Paths::MachineDataDir();
-}
+QString Environment::GetGlobalApplicationDataDirectory() { return Platform::Paths::MachineDataDir(); }
 
 QString Environment::SessionId_ToString(unsigned int sessionId)
 {
@@ -170,10 +149,7 @@ QString Environment::SessionId_ToString(unsigned int sessionId)
     return QString::number(sessionId);
 }
 
-unsigned int Environment::GetCurrentSessionId()
-{
-    return Platform::Sessions::ProcessSessionId();
-}
+unsigned int Environment::GetCurrentSessionId() { return Platform::Sessions::ProcessSessionId(); }
 
 bool Environment::CurrentSessionHasConsoleAccess()
 {
@@ -182,32 +158,25 @@ bool Environment::CurrentSessionHasConsoleAccess()
 
 bool Environment::IsUserElevatable()
 {
-    return Platform::Sessions::IsAdministrator(Platform::Sessions::EffectiveUserId(), Platform::Sessions::EffectiveGroupId());
+    return Platform::Sessions::IsAdministrator(
+        Platform::Sessions::EffectiveUserId(), Platform::Sessions::EffectiveGroupId());
 }
 
 bool Environment::IsElevationEnabled()
 {
     if (!CompatibilityVersionIsAtLeast(6, 0))
         return false;
-    return RegistryUtils::ReadDwordVariable(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System"),
+    return RegistryUtils::ReadDwordVariable(HKEY_LOCAL_MACHINE,
+               QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System"),
                QStringLiteral("EnableLUA"), 1, REGISTRY_REDIRECTION_DEFAULT)
         != 0;
 }
 
-bool Environment::CanUserElevate()
-{
-    return IsElevationEnabled() || IsUserElevatable();
-}
+bool Environment::CanUserElevate() { return IsElevationEnabled() || IsUserElevatable(); }
 
-QString Environment::GetUserSid()
-{
-    return Platform::Sessions::UserSid(Platform::Sessions::EffectiveUserId());
-}
+QString Environment::GetUserSid() { return Platform::Sessions::UserSid(Platform::Sessions::EffectiveUserId()); }
 
-bool Environment::IsInternetAvailable()
-{
-    return Platform::SysInfo::HasDefaultRoute();
-}
+bool Environment::IsInternetAvailable() { return Platform::SysInfo::HasDefaultRoute(); }
 
 int Environment::GetRandomNumber(int min, int max)
 {
@@ -218,10 +187,7 @@ int Environment::GetRandomNumber(int min, int max)
     return static_cast<int>(min + static_cast<long long>(span * r / 4294967295.0));
 }
 
-unsigned int Environment::GetTickCount()
-{
-    return Platform::Clock::TickCount();
-}
+unsigned int Environment::GetTickCount() { return Platform::Clock::TickCount(); }
 
 void Environment::Sleep(int milliseconds)
 {
@@ -267,19 +233,14 @@ QString Environment::QueryComputerSystem(const QString& property)
     return query.GetStringProperty(property, QString()).trimmed();
 }
 
-QString Environment::GetComputerModel()
-{
-    return QueryComputerSystem(QStringLiteral("Model"));
-}
+QString Environment::GetComputerModel() { return QueryComputerSystem(QStringLiteral("Model")); }
 
-QString Environment::GetComputerManufacturer()
-{
-    return QueryComputerSystem(QStringLiteral("Manufacturer"));
-}
+QString Environment::GetComputerManufacturer() { return QueryComputerSystem(QStringLiteral("Manufacturer")); }
 
 QString Environment::GetOperatingSystemFullName()
 {
-    const QString name = RegistryUtils::ReadStringVariable(HKEY_LOCAL_MACHINE, kCurrentVersionKey, QStringLiteral("ProductName"), QString(), REGISTRY_REDIRECTION_64);
+    const QString name = RegistryUtils::ReadStringVariable(
+        HKEY_LOCAL_MACHINE, kCurrentVersionKey, QStringLiteral("ProductName"), QString(), REGISTRY_REDIRECTION_64);
     return name + QStringLiteral(" x") + (Is64BitOperatingSystem ? QStringLiteral("64") : QStringLiteral("32"));
 }
 
@@ -289,8 +250,10 @@ QString Environment::OperatingSystemVersionText(bool* fromParts, int parts[3])
     *fromParts = parts[0] < 6 || (parts[0] == 6 && parts[1] < 2);
     if (*fromParts)
         return QString();
-    QString text = RegistryUtils::ReadStringVariable(HKEY_LOCAL_MACHINE, kCurrentVersionKey, QStringLiteral("CurrentVersion"), QString(), REGISTRY_REDIRECTION_64);
-    const QString build = RegistryUtils::ReadStringVariable(HKEY_LOCAL_MACHINE, kCurrentVersionKey, QStringLiteral("CurrentBuildNumber"), QString(), REGISTRY_REDIRECTION_64);
+    QString text = RegistryUtils::ReadStringVariable(
+        HKEY_LOCAL_MACHINE, kCurrentVersionKey, QStringLiteral("CurrentVersion"), QString(), REGISTRY_REDIRECTION_64);
+    const QString build = RegistryUtils::ReadStringVariable(HKEY_LOCAL_MACHINE, kCurrentVersionKey,
+        QStringLiteral("CurrentBuildNumber"), QString(), REGISTRY_REDIRECTION_64);
     if (!build.isEmpty())
         text += QLatin1Char('.') + build;
     return text;

@@ -7,13 +7,11 @@
 namespace Tovik {
 namespace System {
 
-template <typename Signature>
-class Event;
+template <typename Signature> class Event;
 
 // A subscriber list that any thread may change while the owner raises it: raising calls a copy
 // taken under the lock, outside the lock.
-template <typename R, typename... Args>
-class Event<R(Args...)>
+template <typename R, typename... Args> class Event<R(Args...)>
 {
 public:
     using DelegateType = Delegate<R(Args...)>;

@@ -3,30 +3,15 @@
 namespace Tovik {
 namespace System {
 
-EventHandle EventHandle::CreateManualResetEvent()
-{
-    return EventHandle(Platform::Event::Create(true));
-}
+EventHandle EventHandle::CreateManualResetEvent() { return EventHandle(Platform::Event::Create(true)); }
 
-EventHandle EventHandle::CreateAutoResetEvent()
-{
-    return EventHandle(Platform::Event::Create(false));
-}
+EventHandle EventHandle::CreateAutoResetEvent() { return EventHandle(Platform::Event::Create(false)); }
 
-bool EventHandle::Set()
-{
-    return event_.Set();
-}
+bool EventHandle::Set() { return event_.Set(); }
 
-bool EventHandle::Reset()
-{
-    return event_.Reset();
-}
+bool EventHandle::Reset() { return event_.Reset(); }
 
-bool EventHandle::WaitOne(int milliseconds)
-{
-    return event_.Wait(milliseconds);
-}
+bool EventHandle::WaitOne(int milliseconds) { return event_.Wait(milliseconds); }
 
 bool EventHandle::WaitAll(EventHandle& a, EventHandle& b, int milliseconds)
 {
@@ -59,10 +44,7 @@ bool EventHandle::WaitAll(QVector<EventHandle*>& events, int milliseconds)
     return Platform::Event::WaitAll(handles, milliseconds);
 }
 
-void EventHandle::Dispose()
-{
-    event_.Close();
-}
+void EventHandle::Dispose() { event_.Close(); }
 
 }
 }

@@ -37,7 +37,10 @@ public:
     explicit operator bool() const { return event_.IsValid(); }
 
 private:
-    explicit EventHandle(Platform::Event event) : event_(std::move(event)) {}
+    explicit EventHandle(Platform::Event event)
+        : event_(std::move(event))
+    {
+    }
     Platform::Event event_;
 };
 

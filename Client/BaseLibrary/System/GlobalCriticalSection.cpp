@@ -25,7 +25,8 @@ void GlobalCriticalSection::Lock()
     TOVIK_LOG_INFO(Type::GetShortName(*this) << ": Locking: " << fullName_);
     Platform::NamedMutex::Result result = mutex_->Wait(-1);
     if (result == Platform::NamedMutex::Failed || result == Platform::NamedMutex::Timeout) {
-        TOVIK_LOG_ERROR(Type::GetShortName(*this) << ": Error waiting for mutex: " << static_cast<unsigned int>(mutex_->LastError()));
+        TOVIK_LOG_ERROR(Type::GetShortName(*this)
+            << ": Error waiting for mutex: " << static_cast<unsigned int>(mutex_->LastError()));
         return;
     }
     TOVIK_LOG_INFO(Type::GetShortName(*this) << ": Locked: " << fullName_);
@@ -40,10 +41,7 @@ void GlobalCriticalSection::LockUntilOwned()
     }
 }
 
-bool GlobalCriticalSection::IsOwnedByCurrentThread() const
-{
-    return mutex_->IsOwnedByCurrentThread();
-}
+bool GlobalCriticalSection::IsOwnedByCurrentThread() const { return mutex_->IsOwnedByCurrentThread(); }
 
 bool GlobalCriticalSection::TryLock(unsigned int seconds)
 {
@@ -55,13 +53,14 @@ bool GlobalCriticalSection::TryLock(unsigned int seconds)
         TOVIK_LOG_INFO(Type::GetShortName(*this) << ": Locked: " << fullName_);
         return true;
     case Platform::NamedMutex::Abandoned:
-        TOVIK_LOG_WARN(Type::GetShortName(*this) << ": Locked: " << fullName_
-                                                 << "; Warning: previous thread did not release a mutex (crashed)");
+        TOVIK_LOG_WARN(Type::GetShortName(*this)
+            << ": Locked: " << fullName_ << "; Warning: previous thread did not release a mutex (crashed)");
         return true;
     case Platform::NamedMutex::Timeout:
         return false;
     case Platform::NamedMutex::Failed:
-        TOVIK_LOG_ERROR(Type::GetShortName(*this) << ": Error waiting for mutex: " << static_cast<unsigned int>(mutex_->LastError()));
+        TOVIK_LOG_ERROR(Type::GetShortName(*this)
+            << ": Error waiting for mutex: " << static_cast<unsigned int>(mutex_->LastError()));
         return false;
     }
     TOVIK_UNEXPECTED_SWITCH_VALUE(static_cast<unsigned int>(result));

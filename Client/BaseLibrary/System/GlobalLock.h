@@ -8,8 +8,16 @@ namespace System {
 class GlobalLock
 {
 public:
-    explicit GlobalLock(const QString& name) : section_(new GlobalCriticalSection(name)) { section_->LockUntilOwned(); }
-    GlobalLock(GlobalLock&& other) noexcept : section_(other.section_) { other.section_ = nullptr; }
+    explicit GlobalLock(const QString& name)
+        : section_(new GlobalCriticalSection(name))
+    {
+        section_->LockUntilOwned();
+    }
+    GlobalLock(GlobalLock&& other) noexcept
+        : section_(other.section_)
+    {
+        other.section_ = nullptr;
+    }
     ~GlobalLock()
     {
         if (section_) {

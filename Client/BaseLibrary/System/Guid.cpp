@@ -12,10 +12,7 @@ namespace {
 
 const int kTextLength = 36;
 
-bool IsDashPosition(int i)
-{
-    return i == 8 || i == 13 || i == 18 || i == 23;
-}
+bool IsDashPosition(int i) { return i == 8 || i == 13 || i == 18 || i == 23; }
 
 bool ParseText(const QString& text, _GUID& value)
 {

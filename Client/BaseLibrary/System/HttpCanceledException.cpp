@@ -3,7 +3,10 @@
 namespace Tovik {
 namespace System {
 
-HttpCanceledException::HttpCanceledException() : HttpException(QStringLiteral("Request canceled"), -1) {}
+HttpCanceledException::HttpCanceledException()
+    : HttpException(QStringLiteral("Request canceled"), -1)
+{
+}
 
 }
 }

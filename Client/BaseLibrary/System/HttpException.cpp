@@ -3,7 +3,11 @@
 namespace Tovik {
 namespace System {
 
-HttpException::HttpException(const QString& message, int code) : message_(message), code_(code) {}
+HttpException::HttpException(const QString& message, int code)
+    : message_(message)
+    , code_(code)
+{
+}
 
 }
 }

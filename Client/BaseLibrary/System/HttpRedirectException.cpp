@@ -4,7 +4,8 @@ namespace Tovik {
 namespace System {
 
 HttpRedirectException::HttpRedirectException(const QString& message, int code, const QString& locationUrl)
-    : HttpException(message, code), locationUrl_(locationUrl)
+    : HttpException(message, code)
+    , locationUrl_(locationUrl)
 {
 }
 

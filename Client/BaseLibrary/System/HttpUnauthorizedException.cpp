@@ -4,7 +4,8 @@ namespace Tovik {
 namespace System {
 
 HttpUnauthorizedException::HttpUnauthorizedException(const QString& message, int retryInterval)
-    : HttpException(message, 401), retryInterval_(retryInterval)
+    : HttpException(message, 401)
+    , retryInterval_(retryInterval)
 {
 }
 

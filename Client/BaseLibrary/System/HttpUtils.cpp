@@ -60,9 +60,9 @@ qint64 ContentRangeStart(const QByteArray& value)
 
 void HttpUtils::SetUserAgentVersion(const QString& product, const QString& version)
 {
-    QString text = product + QLatin1Char('/') + version + QStringLiteral(" (Windows ") + Environment::GetOperatingSystemVersion().ToString() +
-                   QStringLiteral(" x") + (Environment::Is64BitOperatingSystem ? QStringLiteral("64") : QStringLiteral("32")) +
-                   QLatin1Char(')');
+    QString text = product + QLatin1Char('/') + version + QStringLiteral(" (Windows ")
+        + Environment::GetOperatingSystemVersion().ToString() + QStringLiteral(" x")
+        + (Environment::Is64BitOperatingSystem ? QStringLiteral("64") : QStringLiteral("32")) + QLatin1Char(')');
     std::lock_guard<std::mutex> guard(userAgentLock);
     userAgent = text;
 }
@@ -74,8 +74,7 @@ QString HttpUtils::GetUserAgent()
 }
 
 void HttpUtils::SendRequest(Platform::HttpRequest& request, const HttpTimeouts& timeouts, const Headers& headers,
-                            const QString& url, const char* data, int size, const char* method,
-                            const ProgressDelegate& progress)
+    const QString& url, const char* data, int size, const char* method, const ProgressDelegate& progress)
 {
     Platform::HttpRequest::Timeouts limits;
     limits.resolve = timeouts.resolveTimeout;
@@ -99,8 +98,8 @@ void HttpUtils::SendRequest(Platform::HttpRequest& request, const HttpTimeouts& 
         for (int written = 0; written < size;) {
             int block = qMin(kUploadBlock, size - written);
             if (!request.Write(data + written, block, &error))
-                throw HttpException(QStringLiteral("Cannot send data to the server. Error code: ") +
-                                        QString::number(error), -1);
+                throw HttpException(
+                    QStringLiteral("Cannot send data to the server. Error code: ") + QString::number(error), -1);
             written += block;
             if (!progress.IsEmpty() && !progress(size, written))
                 throw HttpCanceledException();
@@ -114,9 +113,8 @@ void HttpUtils::SendRequest(Platform::HttpRequest& request, const HttpTimeouts& 
         return;
     if (status >= 301 && status <= 399) {
         QString location = QString::fromUtf8(request.Header("Location"));
-        throw HttpRedirectException(
-            QStringLiteral("Request must be redirected to another url. Response status code: ") +
-                QString::number(status) + QStringLiteral(". New url: ") + location,
+        throw HttpRedirectException(QStringLiteral("Request must be redirected to another url. Response status code: ")
+                + QString::number(status) + QStringLiteral(". New url: ") + location,
             status, location);
     }
     if (status == 401) {
@@ -125,16 +123,16 @@ void HttpUtils::SendRequest(Platform::HttpRequest& request, const HttpTimeouts& 
         if (!ok)
             retry = 0;
         throw HttpUnauthorizedException(
-            QStringLiteral("Server can not immediately authenticate the client. Retry request after ") +
-                QString::number(retry) + QStringLiteral(" sec"),
+            QStringLiteral("Server can not immediately authenticate the client. Retry request after ")
+                + QString::number(retry) + QStringLiteral(" sec"),
             retry);
     }
-    throw HttpException(QStringLiteral("Cannot connect to the server. Response status code: ") + QString::number(status),
-                        status);
+    throw HttpException(
+        QStringLiteral("Cannot connect to the server. Response status code: ") + QString::number(status), status);
 }
 
 void HttpUtils::ReadBody(Platform::HttpRequest& request, const QString& objectName, const Sink& sink,
-                         const ProgressDelegate& progress, qint64 start, qint64 total)
+    const ProgressDelegate& progress, qint64 start, qint64 total)
 {
     qint64 done = start;
     if (!progress.IsEmpty() && !progress(total, done))
@@ -145,10 +143,13 @@ void HttpUtils::ReadBody(Platform::HttpRequest& request, const QString& objectNa
         int64_t available = 0;
         int read = -1;
         if (request.QueryDataAvailable(available, &error))
-            read = available == 0 ? 0 : request.Read(buffer, static_cast<int>(qMin<int64_t>(available, kReadBlock)), &error);
+            read = available == 0
+                ? 0
+                : request.Read(buffer, static_cast<int>(qMin<int64_t>(available, kReadBlock)), &error);
         if (read < 0)
-            throw HttpException(QStringLiteral("Error when downloading \"") + objectName +
-                                    QStringLiteral("\". Error code: ") + QString::number(error), -1);
+            throw HttpException(QStringLiteral("Error when downloading \"") + objectName
+                    + QStringLiteral("\". Error code: ") + QString::number(error),
+                -1);
         if (read == 0)
             return;
         sink(buffer, read);
@@ -162,8 +163,9 @@ QString HttpUtils::ReadToString(Platform::HttpRequest& request, const QString& u
 {
     // Decoded once at the end, so a character split between two blocks stays whole.
     QByteArray bytes;
-    ReadBody(request, ObjectName(url), [&bytes](const char* data, int size) { bytes.append(data, size); },
-             ProgressDelegate(), 0, request.Header("Content-Length").toLongLong());
+    ReadBody(
+        request, ObjectName(url), [&bytes](const char* data, int size) { bytes.append(data, size); },
+        ProgressDelegate(), 0, request.Header("Content-Length").toLongLong());
     return QString::fromUtf8(bytes);
 }
 
@@ -174,53 +176,49 @@ QString HttpUtils::DownloadToString(const QString& url, const HttpTimeouts& time
     return ReadToString(request, url);
 }
 
-QString HttpUtils::DownloadToString(const QString& url)
-{
-    return DownloadToString(url, HttpTimeouts::Default);
-}
+QString HttpUtils::DownloadToString(const QString& url) { return DownloadToString(url, HttpTimeouts::Default); }
 
 QString HttpUtils::UploadAndDownloadToString(const QString& url, const char* data, int size,
-                                             const HttpTimeouts& timeouts, const Headers& headers,
-                                             const ProgressDelegate& progress)
+    const HttpTimeouts& timeouts, const Headers& headers, const ProgressDelegate& progress)
 {
     Platform::HttpRequest request;
     SendRequest(request, timeouts, headers, url, data, size, "POST", progress);
     return ReadToString(request, url);
 }
 
-QString HttpUtils::UploadAndDownloadToString(const QString& url, const char* data, int size, const Headers& headers,
-                                             const ProgressDelegate& progress)
+QString HttpUtils::UploadAndDownloadToString(
+    const QString& url, const char* data, int size, const Headers& headers, const ProgressDelegate& progress)
 {
     return UploadAndDownloadToString(url, data, size, HttpTimeouts::Default, headers, progress);
 }
 
-QString HttpUtils::UploadAndDownloadToString(const QString& url, const char* data, int size,
-                                             const HttpTimeouts& timeouts, const ProgressDelegate& progress)
+QString HttpUtils::UploadAndDownloadToString(
+    const QString& url, const char* data, int size, const HttpTimeouts& timeouts, const ProgressDelegate& progress)
 {
     return UploadAndDownloadToString(url, data, size, timeouts, EmptyHeaders, progress);
 }
 
-QString HttpUtils::UploadAndDownloadToString(const QString& url, const char* data, int size,
-                                             const ProgressDelegate& progress)
+QString HttpUtils::UploadAndDownloadToString(
+    const QString& url, const char* data, int size, const ProgressDelegate& progress)
 {
     return UploadAndDownloadToString(url, data, size, HttpTimeouts::Default, EmptyHeaders, progress);
 }
 
 void HttpUtils::UploadBytes(const QString& url, const char* data, int size, const HttpTimeouts& timeouts,
-                            const Headers& headers, const ProgressDelegate& progress)
+    const Headers& headers, const ProgressDelegate& progress)
 {
     Platform::HttpRequest request;
     SendRequest(request, timeouts, headers, url, data, size, "POST", progress);
 }
 
-void HttpUtils::UploadBytes(const QString& url, const char* data, int size, const Headers& headers,
-                            const ProgressDelegate& progress)
+void HttpUtils::UploadBytes(
+    const QString& url, const char* data, int size, const Headers& headers, const ProgressDelegate& progress)
 {
     UploadBytes(url, data, size, HttpTimeouts::Default, headers, progress);
 }
 
-void HttpUtils::UploadBytes(const QString& url, const char* data, int size, const HttpTimeouts& timeouts,
-                            const ProgressDelegate& progress)
+void HttpUtils::UploadBytes(
+    const QString& url, const char* data, int size, const HttpTimeouts& timeouts, const ProgressDelegate& progress)
 {
     UploadBytes(url, data, size, timeouts, EmptyHeaders, progress);
 }
@@ -237,25 +235,22 @@ qint64 HttpUtils::GetFileSize(const QString& url, const HttpTimeouts& timeouts)
     return request.Header("Content-Length").toLongLong();
 }
 
-qint64 HttpUtils::GetFileSize(const QString& url)
-{
-    return GetFileSize(url, HttpTimeouts::Default);
-}
+qint64 HttpUtils::GetFileSize(const QString& url) { return GetFileSize(url, HttpTimeouts::Default); }
 
-void HttpUtils::DownloadToFile(const QString& url, const QString& path, const ProgressDelegate& progress,
-                               bool makeWritable)
+void HttpUtils::DownloadToFile(
+    const QString& url, const QString& path, const ProgressDelegate& progress, bool makeWritable)
 {
     DownloadFile(url, path, progress, makeWritable, false);
 }
 
-bool HttpUtils::ResumeDownloadToFile(const QString& url, const QString& path, const ProgressDelegate& progress,
-                                     bool makeWritable)
+bool HttpUtils::ResumeDownloadToFile(
+    const QString& url, const QString& path, const ProgressDelegate& progress, bool makeWritable)
 {
     return DownloadFile(url, path, progress, makeWritable, true);
 }
 
-bool HttpUtils::DownloadFile(const QString& url, const QString& path, const ProgressDelegate& progress,
-                             bool makeWritable, bool resume)
+bool HttpUtils::DownloadFile(
+    const QString& url, const QString& path, const ProgressDelegate& progress, bool makeWritable, bool resume)
 {
     QFileInfo info(path);
     try {
@@ -282,8 +277,9 @@ bool HttpUtils::DownloadFile(const QString& url, const QString& path, const Prog
     if (!file.open(mode)) {
         // Owner and group only: a download target is never made writable for everyone.
         if (makeWritable)
-            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                                            QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::WriteGroup);
+            QFile::setPermissions(path,
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser
+                    | QFileDevice::ReadGroup | QFileDevice::WriteGroup);
         throw FileFailure("Cannot open file", path);
     }
 
@@ -295,11 +291,11 @@ bool HttpUtils::DownloadFile(const QString& url, const QString& path, const Prog
             qint64 size = file.size();
             Headers headers;
             if (size > 0)
-                headers.insert(QStringLiteral("Range"), QStringLiteral("bytes=") + QString::number(size) +
-                                                            QLatin1Char('-'));
+                headers.insert(
+                    QStringLiteral("Range"), QStringLiteral("bytes=") + QString::number(size) + QLatin1Char('-'));
             Platform::HttpRequest request;
-            SendRequest(request, attempt == 1 ? HttpTimeouts::Default : RetryTimeouts, headers, url, nullptr, 0,
-                        "GET", ProgressDelegate());
+            SendRequest(request, attempt == 1 ? HttpTimeouts::Default : RetryTimeouts, headers, url, nullptr, 0, "GET",
+                ProgressDelegate());
             qint64 length = request.Header("Content-Length").toLongLong();
             qint64 start = size;
             qint64 total = length;
@@ -307,8 +303,8 @@ bool HttpUtils::DownloadFile(const QString& url, const QString& path, const Prog
                 // Only a part that starts where the file ends may be appended.
                 QByteArray range = request.Header("Content-Range");
                 if (ContentRangeStart(range) != size)
-                    throw HttpException(QStringLiteral("Unexpected range in the answer: ") + QString::fromLatin1(range),
-                                        -1);
+                    throw HttpException(
+                        QStringLiteral("Unexpected range in the answer: ") + QString::fromLatin1(range), -1);
                 if (request.HasHeader("Content-Length"))
                     total = start + length;
             } else if (size > 0) {
@@ -317,12 +313,13 @@ bool HttpUtils::DownloadFile(const QString& url, const QString& path, const Prog
                     throw FileFailure("Cannot write to file", fileName);
                 start = 0;
             }
-            ReadBody(request, objectName,
-                     [&file, &fileName](const char* data, int count) {
-                         if (file.write(data, count) != count)
-                             throw FileFailure("Cannot write to file", fileName);
-                     },
-                     progress, start, total);
+            ReadBody(
+                request, objectName,
+                [&file, &fileName](const char* data, int count) {
+                    if (file.write(data, count) != count)
+                        throw FileFailure("Cannot write to file", fileName);
+                },
+                progress, start, total);
             return true;
         } catch (const HttpRedirectException&) {
             throw;
@@ -353,10 +350,7 @@ QString HttpUtils::ResolveHost(const QString& hostName)
     return addresses.isEmpty() ? QString() : addresses.first();
 }
 
-bool HttpUtils::IsResolvableHost(const QString& hostName)
-{
-    return !QueryHost(hostName).isEmpty();
-}
+bool HttpUtils::IsResolvableHost(const QString& hostName) { return !QueryHost(hostName).isEmpty(); }
 
 }
 }

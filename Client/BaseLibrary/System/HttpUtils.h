@@ -32,31 +32,30 @@ public:
     static QString DownloadToString(const QString& url);
 
     static QString UploadAndDownloadToString(const QString& url, const char* data, int size,
-                                             const HttpTimeouts& timeouts, const Headers& headers,
-                                             const ProgressDelegate& progress);
-    static QString UploadAndDownloadToString(const QString& url, const char* data, int size,
-                                             const Headers& headers, const ProgressDelegate& progress);
-    static QString UploadAndDownloadToString(const QString& url, const char* data, int size,
-                                             const HttpTimeouts& timeouts, const ProgressDelegate& progress);
-    static QString UploadAndDownloadToString(const QString& url, const char* data, int size,
-                                             const ProgressDelegate& progress);
+        const HttpTimeouts& timeouts, const Headers& headers, const ProgressDelegate& progress);
+    static QString UploadAndDownloadToString(
+        const QString& url, const char* data, int size, const Headers& headers, const ProgressDelegate& progress);
+    static QString UploadAndDownloadToString(
+        const QString& url, const char* data, int size, const HttpTimeouts& timeouts, const ProgressDelegate& progress);
+    static QString UploadAndDownloadToString(
+        const QString& url, const char* data, int size, const ProgressDelegate& progress);
 
     static void UploadBytes(const QString& url, const char* data, int size, const HttpTimeouts& timeouts,
-                            const Headers& headers, const ProgressDelegate& progress);
-    static void UploadBytes(const QString& url, const char* data, int size, const Headers& headers,
-                            const ProgressDelegate& progress);
-    static void UploadBytes(const QString& url, const char* data, int size, const HttpTimeouts& timeouts,
-                            const ProgressDelegate& progress);
+        const Headers& headers, const ProgressDelegate& progress);
+    static void UploadBytes(
+        const QString& url, const char* data, int size, const Headers& headers, const ProgressDelegate& progress);
+    static void UploadBytes(
+        const QString& url, const char* data, int size, const HttpTimeouts& timeouts, const ProgressDelegate& progress);
     static void UploadBytes(const QString& url, const char* data, int size, const ProgressDelegate& progress);
 
     static qint64 GetFileSize(const QString& url, const HttpTimeouts& timeouts);
     static qint64 GetFileSize(const QString& url);
 
-    static void DownloadToFile(const QString& url, const QString& path, const ProgressDelegate& progress,
-                               bool makeWritable);
+    static void DownloadToFile(
+        const QString& url, const QString& path, const ProgressDelegate& progress, bool makeWritable);
     // False when the local file was already complete.
-    static bool ResumeDownloadToFile(const QString& url, const QString& path, const ProgressDelegate& progress,
-                                     bool makeWritable);
+    static bool ResumeDownloadToFile(
+        const QString& url, const QString& path, const ProgressDelegate& progress, bool makeWritable);
 
     static QString ResolveHost(const QString& hostName);
     static bool IsResolvableHost(const QString& hostName);
@@ -71,13 +70,12 @@ private:
     using Sink = std::function<void(const char*, int)>;
 
     static void SendRequest(Platform::HttpRequest& request, const HttpTimeouts& timeouts, const Headers& headers,
-                            const QString& url, const char* data, int size, const char* method,
-                            const ProgressDelegate& progress);
+        const QString& url, const char* data, int size, const char* method, const ProgressDelegate& progress);
     static void ReadBody(Platform::HttpRequest& request, const QString& objectName, const Sink& sink,
-                         const ProgressDelegate& progress, qint64 start, qint64 total);
+        const ProgressDelegate& progress, qint64 start, qint64 total);
     static QString ReadToString(Platform::HttpRequest& request, const QString& url);
-    static bool DownloadFile(const QString& url, const QString& path, const ProgressDelegate& progress,
-                             bool makeWritable, bool resume);
+    static bool DownloadFile(
+        const QString& url, const QString& path, const ProgressDelegate& progress, bool makeWritable, bool resume);
     static QStringList QueryHost(const QString& hostName);
     static QString GetUserAgent();
 };

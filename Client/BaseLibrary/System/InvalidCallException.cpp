@@ -3,7 +3,10 @@
 namespace Tovik {
 namespace System {
 
-InvalidCallException::InvalidCallException() : message_(QStringLiteral("An empty delegate is called")) {}
+InvalidCallException::InvalidCallException()
+    : message_(QStringLiteral("An empty delegate is called"))
+{
+}
 
 InvalidCallException::InvalidCallException(const InvalidCallException& other) = default;
 

@@ -10,9 +10,21 @@ namespace System {
 class Lock
 {
 public:
-    explicit Lock(CriticalSection& section) : section_(&section) { section_->Lock(); }
-    explicit Lock(CriticalSection* section) : section_(section) { section_->Lock(); }
-    Lock(Lock&& other) noexcept : section_(other.section_) { other.section_ = nullptr; }
+    explicit Lock(CriticalSection& section)
+        : section_(&section)
+    {
+        section_->Lock();
+    }
+    explicit Lock(CriticalSection* section)
+        : section_(section)
+    {
+        section_->Lock();
+    }
+    Lock(Lock&& other) noexcept
+        : section_(other.section_)
+    {
+        other.section_ = nullptr;
+    }
     ~Lock()
     {
         if (section_)

@@ -53,9 +53,7 @@ Logger::Logger()
     qInstallMessageHandler(&Logger::QtMsgHandler);
 }
 
-Logger::~Logger()
-{
-}
+Logger::~Logger() { }
 
 void Logger::SetFilename(const QString& fileName)
 {

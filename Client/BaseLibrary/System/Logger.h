@@ -89,17 +89,17 @@ private:
 }
 }
 
-#define TOVIK_LOG_LEVEL(level, expr)                                                  \
-    do {                                                                              \
-        ::Tovik::System::Logger* tovikLogger_ = ::Tovik::System::Logger::GetInstance(); \
-        if (tovikLogger_->IsLogEnabled()) {                                           \
-            try {                                                                     \
-                ::Tovik::System::LogLine tovikLine_(tovikLogger_, level);             \
-                tovikLine_.Builder() << expr;                                         \
-                tovikLine_.Commit();                                                  \
-            } catch (...) {                                                           \
-            }                                                                         \
-        }                                                                             \
+#define TOVIK_LOG_LEVEL(level, expr)                                                                                   \
+    do {                                                                                                               \
+        ::Tovik::System::Logger* tovikLogger_ = ::Tovik::System::Logger::GetInstance();                                \
+        if (tovikLogger_->IsLogEnabled()) {                                                                            \
+            try {                                                                                                      \
+                ::Tovik::System::LogLine tovikLine_(tovikLogger_, level);                                              \
+                tovikLine_.Builder() << expr;                                                                          \
+                tovikLine_.Commit();                                                                                   \
+            } catch (...) {                                                                                            \
+            }                                                                                                          \
+        }                                                                                                              \
     } while (0)
 
 #define TOVIK_LOG_INFO(expr) TOVIK_LOG_LEVEL("     ", expr)

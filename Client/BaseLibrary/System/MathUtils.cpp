@@ -8,8 +8,7 @@ namespace System {
 
 namespace {
 
-template <typename F>
-bool IsEqualFuzzyWith(F a, F b, F epsilon)
+template <typename F> bool IsEqualFuzzyWith(F a, F b, F epsilon)
 {
     const F absA = std::fabs(a);
     const F absB = std::fabs(b);
@@ -20,15 +19,9 @@ bool IsEqualFuzzyWith(F a, F b, F epsilon)
 
 }
 
-bool MathUtils::IsEqualFuzzy(float a, float b)
-{
-    return IsEqualFuzzyWith(a, b, 1e-5f);
-}
+bool MathUtils::IsEqualFuzzy(float a, float b) { return IsEqualFuzzyWith(a, b, 1e-5f); }
 
-bool MathUtils::IsEqualFuzzy(double a, double b)
-{
-    return IsEqualFuzzyWith(a, b, 1e-12);
-}
+bool MathUtils::IsEqualFuzzy(double a, double b) { return IsEqualFuzzyWith(a, b, 1e-12); }
 
 }
 }

@@ -20,12 +20,10 @@ public:
 
     // The position of an element whose value is a median of the vector, -1 for an empty one.
     // The search narrows the value range around the middle of the least and greatest values.
-    template <typename T>
-    static int FindMedianIndex(const QVector<T>& values);
+    template <typename T> static int FindMedianIndex(const QVector<T>& values);
 };
 
-template <typename T>
-int MathUtils::FindMedianIndex(const QVector<T>& values)
+template <typename T> int MathUtils::FindMedianIndex(const QVector<T>& values)
 {
     if (values.isEmpty())
         return -1;
@@ -41,7 +39,8 @@ int MathUtils::FindMedianIndex(const QVector<T>& values)
         int candidateIndex = -1;
         for (int i = 0; i < values.size(); ++i) {
             const long long v = values[i];
-            const bool closer = candidateIndex == -1 || std::llabs(v - middle) < std::llabs(values[candidateIndex] - middle);
+            const bool closer =
+                candidateIndex == -1 || std::llabs(v - middle) < std::llabs(values[candidateIndex] - middle);
             if (v < middle ? (lesser && closer) : v > middle ? (!lesser && closer) : equalAllowed)
                 candidateIndex = i;
         }
@@ -67,7 +66,8 @@ int MathUtils::FindMedianIndex(const QVector<T>& values)
         if (greater < less) {
             const bool chooseLesserCandidate = lesser;
             const bool newAllowEqualCandidate = !(candidate == hi && chooseLesserCandidate);
-            if (TOVIK_ALARM_IF(candidate == hi && chooseLesserCandidate == true && newAllowEqualCandidate == equalAllowed))
+            if (TOVIK_ALARM_IF(
+                    candidate == hi && chooseLesserCandidate == true && newAllowEqualCandidate == equalAllowed))
                 return candidateIndex;
             hi = candidate;
             equalAllowed = newAllowEqualCandidate;
@@ -75,7 +75,8 @@ int MathUtils::FindMedianIndex(const QVector<T>& values)
         } else {
             const bool chooseLesserCandidate = lesser;
             const bool newAllowEqualCandidate = !(candidate == lo && !chooseLesserCandidate);
-            if (TOVIK_ALARM_IF(candidate == lo && chooseLesserCandidate == false && newAllowEqualCandidate == equalAllowed))
+            if (TOVIK_ALARM_IF(
+                    candidate == lo && chooseLesserCandidate == false && newAllowEqualCandidate == equalAllowed))
                 return candidateIndex;
             lo = candidate;
             equalAllowed = newAllowEqualCandidate;

@@ -35,7 +35,9 @@ Ping::RESULT_STATUS MapReplyStatus(Platform::EchoStatus status)
 
 }
 
-Ping::Ping(const QString& address, quint16 timeout) : rtt_(INVALID_PING_RTT), status_(RESULT_STATUS_OTHER_FAILURE)
+Ping::Ping(const QString& address, quint16 timeout)
+    : rtt_(INVALID_PING_RTT)
+    , status_(RESULT_STATUS_OTHER_FAILURE)
 {
     // Dotted text only; the broadcast address reads as no address, as it always has.
     QHostAddress parsed;

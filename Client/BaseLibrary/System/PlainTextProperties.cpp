@@ -17,8 +17,16 @@ struct Escape
 };
 
 const Escape kEscapes[] = {
-    {'a', '\a'}, {'b', '\b'}, {'f', '\f'}, {'n', '\n'}, {'r', '\r'}, {'t', '\t'}, {'v', '\v'},
-    {'"', '"'}, {'\'', '\''}, {'\\', '\\'},
+    {'a', '\a'},
+    {'b', '\b'},
+    {'f', '\f'},
+    {'n', '\n'},
+    {'r', '\r'},
+    {'t', '\t'},
+    {'v', '\v'},
+    {'"', '"'},
+    {'\'', '\''},
+    {'\\', '\\'},
 };
 
 QString Unescape(const QString& text)
@@ -65,19 +73,13 @@ QString EscapeValue(const QString& text)
 
 PlainTextProperties::PlainTextProperties() = default;
 
-PlainTextProperties::PlainTextProperties(const QString& text)
-{
-    Merge(text);
-}
+PlainTextProperties::PlainTextProperties(const QString& text) { Merge(text); }
 
 PlainTextProperties::PlainTextProperties(const PlainTextProperties& other) = default;
 PlainTextProperties& PlainTextProperties::operator=(const PlainTextProperties& other) = default;
 PlainTextProperties::~PlainTextProperties() = default;
 
-bool PlainTextProperties::Contains(const QString& key) const
-{
-    return properties_.contains(key);
-}
+bool PlainTextProperties::Contains(const QString& key) const { return properties_.contains(key); }
 
 QString PlainTextProperties::GetString(const QString& key, const QString& defaultValue) const
 {
@@ -106,10 +108,7 @@ double PlainTextProperties::GetFloat(const QString& key, double defaultValue) co
     return ok ? value : defaultValue;
 }
 
-void PlainTextProperties::Merge(const QString& key, const QString& value)
-{
-    properties_.insert(key, value);
-}
+void PlainTextProperties::Merge(const QString& key, const QString& value) { properties_.insert(key, value); }
 
 void PlainTextProperties::Merge(const QString& text)
 {
@@ -135,10 +134,7 @@ PlainTextProperties& PlainTextProperties::operator+=(const PlainTextProperties& 
     return *this;
 }
 
-void PlainTextProperties::Clear()
-{
-    properties_.clear();
-}
+void PlainTextProperties::Clear() { properties_.clear(); }
 
 QString PlainTextProperties::GetHttpUrlParameters(bool includeEmpty) const
 {

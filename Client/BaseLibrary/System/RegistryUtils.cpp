@@ -48,7 +48,8 @@ void RegistryUtils::CheckView(REGISTRY_REDIRECTION view)
     TOVIK_UNEXPECTED_SWITCH_VALUE(view);
 }
 
-unsigned int RegistryUtils::ReadDwordVariable(HKEY hive, const QString& subkey, const QString& name, unsigned int defaultValue, REGISTRY_REDIRECTION view)
+unsigned int RegistryUtils::ReadDwordVariable(
+    HKEY hive, const QString& subkey, const QString& name, unsigned int defaultValue, REGISTRY_REDIRECTION view)
 {
     CheckView(view);
     Platform::Registry::Value v;
@@ -58,13 +59,15 @@ unsigned int RegistryUtils::ReadDwordVariable(HKEY hive, const QString& subkey, 
     return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<unsigned int>(b[3]) << 24);
 }
 
-void RegistryUtils::WriteDwordVariable(HKEY hive, const QString& subkey, const QString& name, unsigned int value, REGISTRY_REDIRECTION view)
+void RegistryUtils::WriteDwordVariable(
+    HKEY hive, const QString& subkey, const QString& name, unsigned int value, REGISTRY_REDIRECTION view)
 {
     CheckView(view);
     WriteRaw(hive, subkey, name, Platform::Registry::TypeDword, Platform::Registry::EncodeDword(value));
 }
 
-uint64_t RegistryUtils::ReadQwordVariable(HKEY hive, const QString& subkey, const QString& name, uint64_t defaultValue, REGISTRY_REDIRECTION view)
+uint64_t RegistryUtils::ReadQwordVariable(
+    HKEY hive, const QString& subkey, const QString& name, uint64_t defaultValue, REGISTRY_REDIRECTION view)
 {
     CheckView(view);
     Platform::Registry::Value v;
@@ -76,13 +79,15 @@ uint64_t RegistryUtils::ReadQwordVariable(HKEY hive, const QString& subkey, cons
     return x;
 }
 
-void RegistryUtils::WriteQwordVariable(HKEY hive, const QString& subkey, const QString& name, uint64_t value, REGISTRY_REDIRECTION view)
+void RegistryUtils::WriteQwordVariable(
+    HKEY hive, const QString& subkey, const QString& name, uint64_t value, REGISTRY_REDIRECTION view)
 {
     CheckView(view);
     WriteRaw(hive, subkey, name, Platform::Registry::TypeQword, Platform::Registry::EncodeQword(value));
 }
 
-QString RegistryUtils::ReadStringVariable(HKEY hive, const QString& subkey, const QString& name, const QString& defaultValue, REGISTRY_REDIRECTION view)
+QString RegistryUtils::ReadStringVariable(
+    HKEY hive, const QString& subkey, const QString& name, const QString& defaultValue, REGISTRY_REDIRECTION view)
 {
     CheckView(view);
     Platform::Registry::Value v;
@@ -91,41 +96,48 @@ QString RegistryUtils::ReadStringVariable(HKEY hive, const QString& subkey, cons
     return Platform::Registry::DecodeString(v.data);
 }
 
-void RegistryUtils::WriteStringVariable(HKEY hive, const QString& subkey, const QString& name, const QString& value, REGISTRY_REDIRECTION view)
+void RegistryUtils::WriteStringVariable(
+    HKEY hive, const QString& subkey, const QString& name, const QString& value, REGISTRY_REDIRECTION view)
 {
     CheckView(view);
     WriteRaw(hive, subkey, name, Platform::Registry::TypeString, Platform::Registry::EncodeString(value));
 }
 
-bool RegistryUtils::ReadBooleanVariable(HKEY hive, const QString& subkey, const QString& name, bool defaultValue, REGISTRY_REDIRECTION view)
+bool RegistryUtils::ReadBooleanVariable(
+    HKEY hive, const QString& subkey, const QString& name, bool defaultValue, REGISTRY_REDIRECTION view)
 {
     return ReadDwordVariable(hive, subkey, name, defaultValue ? 1 : 0, view) != 0;
 }
 
-void RegistryUtils::WriteBooleanVariable(HKEY hive, const QString& subkey, const QString& name, bool value, REGISTRY_REDIRECTION view)
+void RegistryUtils::WriteBooleanVariable(
+    HKEY hive, const QString& subkey, const QString& name, bool value, REGISTRY_REDIRECTION view)
 {
     WriteDwordVariable(hive, subkey, name, value ? 1 : 0, view);
 }
 
-unsigned int RegistryUtils::ReadOverridableDwordVariable(const QString& subkey, const QString& name, unsigned int defaultValue, REGISTRY_REDIRECTION view)
+unsigned int RegistryUtils::ReadOverridableDwordVariable(
+    const QString& subkey, const QString& name, unsigned int defaultValue, REGISTRY_REDIRECTION view)
 {
     const unsigned int machine = ReadDwordVariable(HKEY_LOCAL_MACHINE, subkey, name, defaultValue, view);
     return ReadDwordVariable(HKEY_CURRENT_USER, subkey, name, machine, view);
 }
 
-uint64_t RegistryUtils::ReadOverridableQwordVariable(const QString& subkey, const QString& name, uint64_t defaultValue, REGISTRY_REDIRECTION view)
+uint64_t RegistryUtils::ReadOverridableQwordVariable(
+    const QString& subkey, const QString& name, uint64_t defaultValue, REGISTRY_REDIRECTION view)
 {
     const uint64_t machine = ReadQwordVariable(HKEY_LOCAL_MACHINE, subkey, name, defaultValue, view);
     return ReadQwordVariable(HKEY_CURRENT_USER, subkey, name, machine, view);
 }
 
-QString RegistryUtils::ReadOverridableStringVariable(const QString& subkey, const QString& name, const QString& defaultValue, REGISTRY_REDIRECTION view)
+QString RegistryUtils::ReadOverridableStringVariable(
+    const QString& subkey, const QString& name, const QString& defaultValue, REGISTRY_REDIRECTION view)
 {
     const QString machine = ReadStringVariable(HKEY_LOCAL_MACHINE, subkey, name, defaultValue, view);
     return ReadStringVariable(HKEY_CURRENT_USER, subkey, name, machine, view);
 }
 
-bool RegistryUtils::ReadOverridableBooleanVariable(const QString& subkey, const QString& name, bool defaultValue, REGISTRY_REDIRECTION view)
+bool RegistryUtils::ReadOverridableBooleanVariable(
+    const QString& subkey, const QString& name, bool defaultValue, REGISTRY_REDIRECTION view)
 {
     const bool machine = ReadBooleanVariable(HKEY_LOCAL_MACHINE, subkey, name, defaultValue, view);
     return ReadBooleanVariable(HKEY_CURRENT_USER, subkey, name, machine, view);

@@ -26,7 +26,7 @@ const unsigned long kDeviceRemoveComplete = 0x8004;
 bool IsPending(uint32_t state)
 {
     return state == ServiceState::StartPending || state == ServiceState::StopPending
-           || state == ServiceState::ContinuePending || state == ServiceState::PausePending;
+        || state == ServiceState::ContinuePending || state == ServiceState::PausePending;
 }
 
 QString ProgramPath()
@@ -48,30 +48,24 @@ QString ToDevicePath(const QString& interfaceName)
 }
 
 Service::Service(const QString& name, CAPABILITIES capabilities, const QString& description, int restartCount,
-                 TimeSpan resetPeriod, TimeSpan restartDelay, const QStringList& conflictingServices)
-    : serviceName_(name),
-      description_(description),
-      restartCount_(restartCount),
-      resetPeriod_(resetPeriod),
-      restartDelay_(restartDelay),
-      conflictingServices_(conflictingServices),
-      capabilities_(capabilities),
-      statusInitialized_(false),
-      statusHandle_(0),
-      deviceNotification_(0),
-      ipTimer_(0)
+    TimeSpan resetPeriod, TimeSpan restartDelay, const QStringList& conflictingServices)
+    : serviceName_(name)
+    , description_(description)
+    , restartCount_(restartCount)
+    , resetPeriod_(resetPeriod)
+    , restartDelay_(restartDelay)
+    , conflictingServices_(conflictingServices)
+    , capabilities_(capabilities)
+    , statusInitialized_(false)
+    , statusHandle_(0)
+    , deviceNotification_(0)
+    , ipTimer_(0)
 {
 }
 
-Service::~Service()
-{
-    serviceThread_.reset();
-}
+Service::~Service() { serviceThread_.reset(); }
 
-QString Service::ShortName() const
-{
-    return Type::GetShortName(*this);
-}
+QString Service::ShortName() const { return Type::GetShortName(*this); }
 
 void Service::Initialize(bool shareProcess)
 {
@@ -113,7 +107,8 @@ unsigned int Service::RunServices(const QVector<ServiceTableEntry>& table)
     if (table.isEmpty())
         return ServiceError::InvalidParameter;
     const ServiceTableEntry entry = table.first();
-    return ServiceDispatcher::Run(entry.serviceName, [entry](const QStringList& arguments) { entry.routine(arguments); });
+    return ServiceDispatcher::Run(
+        entry.serviceName, [entry](const QStringList& arguments) { entry.routine(arguments); });
 }
 
 void Service::ServiceMainRoutine(const QStringList& arguments)
@@ -179,8 +174,8 @@ void Service::ServiceStartRoutine()
                 NetworkWatch::NotifyAddressChange(addressChangeEvent_.GetHandle());
             }
             ipTimer_ = serviceThread_->CreateTimer();
-            serviceThread_->StartTimer(ipTimer_, Delegate<void()>(this, &Service::Invoker_CheckIpTimerRoutine), 333,
-                                       false);
+            serviceThread_->StartTimer(
+                ipTimer_, Delegate<void()>(this, &Service::Invoker_CheckIpTimerRoutine), 333, false);
         }
     } catch (...) {
         TOVIK_LOG_INFO(ShortName() << ": Service starting failed");
@@ -213,8 +208,8 @@ void Service::CloseAddressChangeWatch()
     }
 }
 
-unsigned long Service::ServiceCommandRoutine(unsigned long control, unsigned long eventType,
-                                             const ServiceEventData* eventData, void* context)
+unsigned long Service::ServiceCommandRoutine(
+    unsigned long control, unsigned long eventType, const ServiceEventData* eventData, void* context)
 {
     Service* service = static_cast<Service*>(context);
     const uint32_t state = service->CurrentState();
@@ -339,10 +334,7 @@ unsigned long Service::ServiceCommandRoutine(unsigned long control, unsigned lon
     return 0;
 }
 
-unsigned int Service::Install()
-{
-    return InstallRound(true);
-}
+unsigned int Service::Install() { return InstallRound(true); }
 
 unsigned int Service::InstallRound(bool mayRetry)
 {
@@ -451,10 +443,10 @@ unsigned int Service::Start()
         return error;
     if (config.startType != ServiceStartType::Automatic) {
         if (unsigned int changed = ServiceControl::ChangeStartType(serviceName_, ServiceStartType::Automatic))
-            TOVIK_LOG_WARN(ShortName()
-                           << ": ChangeServiceConfig failed. Starting service without changing the config to Auto "
-                              "Start. Error = "
-                           << changed);
+            TOVIK_LOG_WARN(
+                ShortName() << ": ChangeServiceConfig failed. Starting service without changing the config to Auto "
+                               "Start. Error = "
+                            << changed);
     }
     return ServiceControl::Start(serviceName_);
 }
@@ -470,8 +462,8 @@ unsigned int Service::DisableConflictingServices()
         if (error == 0)
             opened << name;
         else if (error != ServiceError::DoesNotExist)
-            TOVIK_LOG_WARN(ShortName() << ": Cannot open service for ServiceName '" << name
-                                       << "', error code: " << error);
+            TOVIK_LOG_WARN(
+                ShortName() << ": Cannot open service for ServiceName '" << name << "', error code: " << error);
     }
     if (opened.isEmpty()) {
         TOVIK_LOG_INFO(ShortName() << ": No conflicting services found");

@@ -26,7 +26,8 @@ class ServiceTestAccess;
 class Service
 {
 public:
-    enum CAPABILITIES {
+    enum CAPABILITIES
+    {
         CAPABILITIES_Stop = 1,
         CAPABILITIES_Shutdown = 2,
         CAPABILITIES_PauseContinue = 4,
@@ -45,8 +46,7 @@ public:
 
     // Runs the service of T (which gives its one instance by T::GetInstance()) under the manager;
     // returns when the service has stopped, or at once with the manager's error.
-    template <typename T>
-    static unsigned int RunService()
+    template <typename T> static unsigned int RunService()
     {
         T::GetInstance()->Initialize(false);
         QVector<ServiceTableEntry> table;
@@ -56,20 +56,20 @@ public:
 
 protected:
     Service(const QString& name, CAPABILITIES capabilities, const QString& description, int restartCount,
-            TimeSpan resetPeriod, TimeSpan restartDelay, const QStringList& conflictingServices);
+        TimeSpan resetPeriod, TimeSpan restartDelay, const QStringList& conflictingServices);
     virtual ~Service();
 
-    virtual void Invoker_OnStart() {}
-    virtual void Invoker_OnStop() {}
-    virtual void Invoker_OnPause() {}
-    virtual void Invoker_OnContinue() {}
-    virtual void Invoker_OnShutdown() {}
-    virtual void Invoker_OnPowerEvent(unsigned long eventType) {}
-    virtual void Invoker_OnSessionChange(unsigned long eventType, unsigned long sessionId) {}
-    virtual void Invoker_OnGlobalDeviceInserted(QString devicePath) {}
-    virtual void Invoker_OnGlobalDeviceRemoved(QString devicePath) {}
-    virtual void Invoker_OnGlobalIpAddressChanged() {}
-    virtual void Invoker_OnCustomCommand(unsigned int controlCode) {}
+    virtual void Invoker_OnStart() { }
+    virtual void Invoker_OnStop() { }
+    virtual void Invoker_OnPause() { }
+    virtual void Invoker_OnContinue() { }
+    virtual void Invoker_OnShutdown() { }
+    virtual void Invoker_OnPowerEvent(unsigned long eventType) { }
+    virtual void Invoker_OnSessionChange(unsigned long eventType, unsigned long sessionId) { }
+    virtual void Invoker_OnGlobalDeviceInserted(QString devicePath) { }
+    virtual void Invoker_OnGlobalDeviceRemoved(QString devicePath) { }
+    virtual void Invoker_OnGlobalIpAddressChanged() { }
+    virtual void Invoker_OnCustomCommand(unsigned int controlCode) { }
 
     // The service thread: set by the start routine, or by a program that runs the object itself.
     QSharedPointer<SingleThreadSynchronizeInvoke> GetInvoker() const { return serviceThread_; }
@@ -87,8 +87,7 @@ private:
     Service(const Service&) = delete;
     Service& operator=(const Service&) = delete;
 
-    template <typename T>
-    static void ServiceEntryRoutine(const QStringList& arguments)
+    template <typename T> static void ServiceEntryRoutine(const QStringList& arguments)
     {
         T::GetInstance()->ServiceMainRoutine(arguments);
     }
@@ -96,8 +95,8 @@ private:
     void Initialize(bool shareProcess);
     static unsigned int RunServices(const QVector<ServiceTableEntry>& table);
     void ServiceMainRoutine(const QStringList& arguments);
-    static unsigned long ServiceCommandRoutine(unsigned long control, unsigned long eventType,
-                                               const Platform::ServiceEventData* eventData, void* context);
+    static unsigned long ServiceCommandRoutine(
+        unsigned long control, unsigned long eventType, const Platform::ServiceEventData* eventData, void* context);
     void ServiceStartRoutine();
     void Invoker_CheckIpTimerRoutine();
 

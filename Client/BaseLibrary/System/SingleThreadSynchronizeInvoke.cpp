@@ -32,7 +32,8 @@ void Join(QThread* thread)
 }
 
 SingleThreadSynchronizeInvoke::SingleThreadSynchronizeInvoke(const QString& name)
-    : SynchronizeInvoke(nullptr), thread_(new WorkerThread())
+    : SynchronizeInvoke(nullptr)
+    , thread_(new WorkerThread())
 {
     thread_->start(QThread::InheritPriority);
     started_ = thread_->isRunning();
@@ -65,13 +66,14 @@ SingleThreadSynchronizeInvoke::~SingleThreadSynchronizeInvoke()
 
 QSharedPointer<SingleThreadSynchronizeInvoke> SingleThreadSynchronizeInvoke::CreateShared(const QString& name)
 {
-    return QSharedPointer<SingleThreadSynchronizeInvoke>(new SingleThreadSynchronizeInvoke(name), [](SingleThreadSynchronizeInvoke* invoker) {
-        if (QThread::currentThread() != invoker->thread_.get()) {
-            delete invoker;
-            return;
-        }
-        std::thread([invoker] { delete invoker; }).detach();
-    });
+    return QSharedPointer<SingleThreadSynchronizeInvoke>(
+        new SingleThreadSynchronizeInvoke(name), [](SingleThreadSynchronizeInvoke* invoker) {
+            if (QThread::currentThread() != invoker->thread_.get()) {
+                delete invoker;
+                return;
+            }
+            std::thread([invoker] { delete invoker; }).detach();
+        });
 }
 
 bool SingleThreadSynchronizeInvoke::InvokeRequired()

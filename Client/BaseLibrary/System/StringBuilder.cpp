@@ -28,75 +28,39 @@ StringBuilder& StringBuilder::AppendText(const QString& text)
     return *this;
 }
 
-StringBuilder& StringBuilder::operator<<(const char* text)
-{
-    return AppendText(QString::fromLatin1(text ? text : ""));
-}
+StringBuilder& StringBuilder::operator<<(const char* text) { return AppendText(QString::fromLatin1(text ? text : "")); }
 
 StringBuilder& StringBuilder::operator<<(const unsigned short* text)
 {
     return AppendText(text ? QString::fromUtf16(text) : QString());
 }
 
-StringBuilder& StringBuilder::operator<<(const QString& text)
-{
-    return AppendText(text);
-}
+StringBuilder& StringBuilder::operator<<(const QString& text) { return AppendText(text); }
 
 StringBuilder& StringBuilder::operator<<(bool value)
 {
     return AppendText(value ? QStringLiteral("True") : QStringLiteral("False"));
 }
 
-StringBuilder& StringBuilder::operator<<(char value)
-{
-    return AppendText(QString(QChar::fromLatin1(value)));
-}
+StringBuilder& StringBuilder::operator<<(char value) { return AppendText(QString(QChar::fromLatin1(value))); }
 
-StringBuilder& StringBuilder::operator<<(int value)
-{
-    return AppendText(QString::number(value));
-}
+StringBuilder& StringBuilder::operator<<(int value) { return AppendText(QString::number(value)); }
 
-StringBuilder& StringBuilder::operator<<(unsigned int value)
-{
-    return AppendText(QString::number(value));
-}
+StringBuilder& StringBuilder::operator<<(unsigned int value) { return AppendText(QString::number(value)); }
 
-StringBuilder& StringBuilder::operator<<(long value)
-{
-    return AppendText(QString::number(value));
-}
+StringBuilder& StringBuilder::operator<<(long value) { return AppendText(QString::number(value)); }
 
-StringBuilder& StringBuilder::operator<<(unsigned long value)
-{
-    return AppendText(QString::number(value));
-}
+StringBuilder& StringBuilder::operator<<(unsigned long value) { return AppendText(QString::number(value)); }
 
-StringBuilder& StringBuilder::operator<<(long long value)
-{
-    return AppendText(QString::number(value));
-}
+StringBuilder& StringBuilder::operator<<(long long value) { return AppendText(QString::number(value)); }
 
-StringBuilder& StringBuilder::operator<<(unsigned long long value)
-{
-    return AppendText(QString::number(value));
-}
+StringBuilder& StringBuilder::operator<<(unsigned long long value) { return AppendText(QString::number(value)); }
 
-StringBuilder& StringBuilder::operator<<(float value)
-{
-    return *this << static_cast<double>(value);
-}
+StringBuilder& StringBuilder::operator<<(float value) { return *this << static_cast<double>(value); }
 
-StringBuilder& StringBuilder::operator<<(double value)
-{
-    return AppendText(QString::number(value, 'g', 6));
-}
+StringBuilder& StringBuilder::operator<<(double value) { return AppendText(QString::number(value, 'g', 6)); }
 
-StringBuilder& StringBuilder::operator<<(const std::string& text)
-{
-    return *this << text.c_str();
-}
+StringBuilder& StringBuilder::operator<<(const std::string& text) { return *this << text.c_str(); }
 
 StringBuilder& StringBuilder::Append(const char* data, int length)
 {

@@ -27,7 +27,11 @@ namespace {
 class WakeupEvent : public QEvent
 {
 public:
-    WakeupEvent() : QEvent(SynchronizeInvoke::callbackEvent_) { TOVIK_TSAN_RELEASE(this); }
+    WakeupEvent()
+        : QEvent(SynchronizeInvoke::callbackEvent_)
+    {
+        TOVIK_TSAN_RELEASE(this);
+    }
     ~WakeupEvent() override { TOVIK_TSAN_ACQUIRE(this); }
 };
 
@@ -40,7 +44,10 @@ struct SynchronizeInvoke::ClockLink
     SynchronizeInvoke* target = nullptr;
 };
 
-SynchronizeInvoke::SynchronizeInvoke(QObject* parent) : QObject(parent) {}
+SynchronizeInvoke::SynchronizeInvoke(QObject* parent)
+    : QObject(parent)
+{
+}
 
 SynchronizeInvoke::~SynchronizeInvoke()
 {
@@ -94,8 +101,7 @@ void SynchronizeInvoke::InvokeEntry(const QSharedPointer<ThreadMethodEntry>& ent
 
 void SynchronizeInvoke::ProcessCallbacks(bool invoke)
 {
-    while (TryProcessCallback(invoke)) {
-    }
+    while (TryProcessCallback(invoke)) { }
 }
 
 bool SynchronizeInvoke::TryProcessCallback(bool invoke)
@@ -127,10 +133,7 @@ bool SynchronizeInvoke::WakeupInvocationThread()
     return true;
 }
 
-void SynchronizeInvoke::OnWakeupInvocationThread()
-{
-    ProcessCallbacks(true);
-}
+void SynchronizeInvoke::OnWakeupInvocationThread() { ProcessCallbacks(true); }
 
 void SynchronizeInvoke::customEvent(QEvent* event)
 {
@@ -155,8 +158,9 @@ unsigned int SynchronizeInvoke::CreateTimer()
 
 void SynchronizeInvoke::StartTimer(unsigned int id, const Delegate<void()>& routine, int interval, bool runNow)
 {
-    InvokeAsyncIfRequired(Delegate<void(unsigned int, Delegate<void()>, int, bool)>(this, &SynchronizeInvoke::StartTimerRoutine),
-        id, routine, interval, runNow);
+    InvokeAsyncIfRequired(
+        Delegate<void(unsigned int, Delegate<void()>, int, bool)>(this, &SynchronizeInvoke::StartTimerRoutine), id,
+        routine, interval, runNow);
 }
 
 void SynchronizeInvoke::StopTimer(unsigned int id)

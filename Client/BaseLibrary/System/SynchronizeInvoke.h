@@ -36,8 +36,7 @@ public:
     static void SetCurrentThreadName(const QString& name);
 
     // Direct on the owner thread; else queued and waited for without limit.
-    template <typename R, typename... A, typename... V>
-    R Invoke(const Delegate<R(A...)>& routine, V&&... args)
+    template <typename R, typename... A, typename... V> R Invoke(const Delegate<R(A...)>& routine, V&&... args)
     {
         if (!InvokeRequired())
             return routine(std::forward<V>(args)...);
@@ -48,21 +47,21 @@ public:
     }
 
     // Direct on the owner thread; else queued without waiting.
-    template <typename... A, typename... V>
-    void InvokeAsyncIfRequired(const Delegate<void(A...)>& routine, V&&... args)
+    template <typename... A, typename... V> void InvokeAsyncIfRequired(const Delegate<void(A...)>& routine, V&&... args)
     {
         if (!InvokeRequired()) {
             routine(std::forward<V>(args)...);
             return;
         }
-        InvokeEntryAsync(MakeEntry<void, A...>(ThreadMethodEntry::INVOKE_MODE_Async, routine, std::forward<V>(args)...));
+        InvokeEntryAsync(
+            MakeEntry<void, A...>(ThreadMethodEntry::INVOKE_MODE_Async, routine, std::forward<V>(args)...));
     }
 
     // Always queued, also from the owner thread.
-    template <typename... A, typename... V>
-    void InvokeAsync(const Delegate<void(A...)>& routine, V&&... args)
+    template <typename... A, typename... V> void InvokeAsync(const Delegate<void(A...)>& routine, V&&... args)
     {
-        InvokeEntryAsync(MakeEntry<void, A...>(ThreadMethodEntry::INVOKE_MODE_Async, routine, std::forward<V>(args)...));
+        InvokeEntryAsync(
+            MakeEntry<void, A...>(ThreadMethodEntry::INVOKE_MODE_Async, routine, std::forward<V>(args)...));
     }
 
     // Queued; from the owner thread the queue is processed at once, so the result is complete.
@@ -115,8 +114,8 @@ private:
     struct ClockLink;
 
     template <typename R, typename... A, typename... V>
-    static QSharedPointer<ThreadMethodEntryTN<R, A...>> MakeEntry(ThreadMethodEntry::INVOKE_MODE mode,
-        const Delegate<R(A...)>& routine, V&&... args)
+    static QSharedPointer<ThreadMethodEntryTN<R, A...>> MakeEntry(
+        ThreadMethodEntry::INVOKE_MODE mode, const Delegate<R(A...)>& routine, V&&... args)
     {
         return QSharedPointer<ThreadMethodEntryTN<R, A...>>::create(mode, routine, std::forward<V>(args)...);
     }

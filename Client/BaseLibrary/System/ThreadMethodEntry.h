@@ -25,7 +25,10 @@ public:
         INVOKE_MODE_Begin = 2
     };
 
-    explicit ThreadMethodEntry(INVOKE_MODE mode) : mode_(mode) {}
+    explicit ThreadMethodEntry(INVOKE_MODE mode)
+        : mode_(mode)
+    {
+    }
     ThreadMethodEntry(const ThreadMethodEntry&) = delete;
     ThreadMethodEntry& operator=(const ThreadMethodEntry&) = delete;
     virtual ~ThreadMethodEntry() = default;
@@ -42,13 +45,12 @@ private:
     const INVOKE_MODE mode_;
 };
 
-template <typename R>
-class ThreadMethodEntryT : public ThreadMethodEntry, public AsyncResult<R>
+template <typename R> class ThreadMethodEntryT : public ThreadMethodEntry, public AsyncResult<R>
 {
 public:
     explicit ThreadMethodEntryT(INVOKE_MODE mode)
-        : ThreadMethodEntry(mode),
-          AsyncResult<R>(mode != INVOKE_MODE_Async ? EventHandle::CreateAutoResetEvent() : EventHandle())
+        : ThreadMethodEntry(mode)
+        , AsyncResult<R>(mode != INVOKE_MODE_Async ? EventHandle::CreateAutoResetEvent() : EventHandle())
     {
     }
 
@@ -58,15 +60,16 @@ public:
 };
 
 // A call of a Delegate of R(A...) with a copy of each argument.
-template <typename R, typename... A>
-class ThreadMethodEntryTN : public ThreadMethodEntryT<R>
+template <typename R, typename... A> class ThreadMethodEntryTN : public ThreadMethodEntryT<R>
 {
 public:
     using DelegateType = Delegate<R(A...)>;
 
     template <typename... V>
     ThreadMethodEntryTN(ThreadMethodEntry::INVOKE_MODE mode, const DelegateType& routine, V&&... args)
-        : ThreadMethodEntryT<R>(mode), routine_(routine), arguments_(std::forward<V>(args)...)
+        : ThreadMethodEntryT<R>(mode)
+        , routine_(routine)
+        , arguments_(std::forward<V>(args)...)
     {
     }
 
@@ -85,12 +88,9 @@ private:
     typename DelegateType::ArgumentTuple arguments_;
 };
 
-template <typename R>
-using ThreadMethodEntryT0 = ThreadMethodEntryTN<R>;
-template <typename R, typename A1>
-using ThreadMethodEntryT1 = ThreadMethodEntryTN<R, A1>;
-template <typename R, typename A1, typename A2>
-using ThreadMethodEntryT2 = ThreadMethodEntryTN<R, A1, A2>;
+template <typename R> using ThreadMethodEntryT0 = ThreadMethodEntryTN<R>;
+template <typename R, typename A1> using ThreadMethodEntryT1 = ThreadMethodEntryTN<R, A1>;
+template <typename R, typename A1, typename A2> using ThreadMethodEntryT2 = ThreadMethodEntryTN<R, A1, A2>;
 template <typename R, typename A1, typename A2, typename A3>
 using ThreadMethodEntryT3 = ThreadMethodEntryTN<R, A1, A2, A3>;
 template <typename R, typename A1, typename A2, typename A3, typename A4>
@@ -101,7 +101,8 @@ template <typename R, typename A1, typename A2, typename A3, typename A4, typena
 using ThreadMethodEntryT6 = ThreadMethodEntryTN<R, A1, A2, A3, A4, A5, A6>;
 template <typename R, typename A1, typename A2, typename A3, typename A4, typename A5, typename A6, typename A7>
 using ThreadMethodEntryT7 = ThreadMethodEntryTN<R, A1, A2, A3, A4, A5, A6, A7>;
-template <typename R, typename A1, typename A2, typename A3, typename A4, typename A5, typename A6, typename A7, typename A8>
+template <typename R, typename A1, typename A2, typename A3, typename A4, typename A5, typename A6, typename A7,
+    typename A8>
 using ThreadMethodEntryT8 = ThreadMethodEntryTN<R, A1, A2, A3, A4, A5, A6, A7, A8>;
 
 }

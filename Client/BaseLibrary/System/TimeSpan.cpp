@@ -10,10 +10,7 @@ TimeSpan::TimeSpan(long long hours, int minutes, int seconds)
 {
 }
 
-TimeSpan TimeSpan::operator-() const
-{
-    return TimeSpan(Detail::WrappingSub(0, value_));
-}
+TimeSpan TimeSpan::operator-() const { return TimeSpan(Detail::WrappingSub(0, value_)); }
 
 TimeSpan TimeSpan::operator+(const TimeSpan& other) const
 {

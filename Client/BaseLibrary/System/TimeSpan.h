@@ -10,8 +10,14 @@ namespace System {
 class TimeSpan
 {
 public:
-    constexpr TimeSpan() : value_(0) {}
-    constexpr TimeSpan(long long seconds) : value_(seconds) {}
+    constexpr TimeSpan()
+        : value_(0)
+    {
+    }
+    constexpr TimeSpan(long long seconds)
+        : value_(seconds)
+    {
+    }
     TimeSpan(long long hours, int minutes, int seconds);
 
     long long GetTotalSeconds() const { return value_; }

@@ -16,14 +16,11 @@ public:
     static QString GetFullName(const std::type_info& info);
     static QString GetShortName(const std::type_info& info);
 
-    template <typename T>
-    static QString GetShortName() { return GetShortName(typeid(T)); }
+    template <typename T> static QString GetShortName() { return GetShortName(typeid(T)); }
     // The dynamic type of a polymorphic object, the static type otherwise.
-    template <typename T>
-    static QString GetShortName(const T& object) { return GetShortName(typeid(object)); }
+    template <typename T> static QString GetShortName(const T& object) { return GetShortName(typeid(object)); }
     // The name other parts of the system call the object form by.
-    template <typename T>
-    static QString GetShortTypeName(const T& object) { return GetShortName(typeid(object)); }
+    template <typename T> static QString GetShortTypeName(const T& object) { return GetShortName(typeid(object)); }
 };
 
 }

@@ -87,7 +87,8 @@ namespace {
 // Four numbers of 0-65535, as a file version resource holds them; anything else is no version.
 bool ParseFileVersion(const QString& text, Version& result)
 {
-    static const QRegularExpression pattern(QStringLiteral("^\\s*(\\d{1,5})\\.(\\d{1,5})\\.(\\d{1,5})\\.(\\d{1,5})\\s*$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\s*(\\d{1,5})\\.(\\d{1,5})\\.(\\d{1,5})\\.(\\d{1,5})\\s*$"));
     const QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch())
         return false;
@@ -140,10 +141,7 @@ Communication::ProtocolMessage& operator>>(Communication::ProtocolMessage& messa
     return message;
 }
 
-StringBuilder& operator<<(StringBuilder& builder, const Version& value)
-{
-    return builder << value.ToString();
-}
+StringBuilder& operator<<(StringBuilder& builder, const Version& value) { return builder << value.ToString(); }
 
 }
 }

@@ -7,12 +7,12 @@ namespace Update {
 
 namespace {
 const char* const kTypeNames[] = {"Unknown", "Application", "Firmware"};
-const char* const kResultNames[] = {
-    "CheckingUpdate", "UpdateCheckFailed", "UpdateActiveThisVozid", "UpdateActiveAnotherVozid", "NoSilentUpdate",
-    "UpdateAvailable", "UpdateReadyToInstall", "NoUpdate", "DownloadError", "UpdateDownloading", "SetupFileError",
-    "FirmwareUpdateAvailable", "FirmwareUpdateAvailableDeviceOff", "FirmwareDownloading", "FirmwareInstalling",
-    "FirmwareDownloadFail", "FirmwareInstallFail", "FirmwareDeviceLostOnDownload", "FirmwareDeviceLostOnInstall",
-    "FirmwareUpdateSucceeded", "Canceled", "AccessDenied", "FirmwareExternalInstalling", "FirmwareUpdateAccessDenied",
+const char* const kResultNames[] = {"CheckingUpdate", "UpdateCheckFailed", "UpdateActiveThisVozid",
+    "UpdateActiveAnotherVozid", "NoSilentUpdate", "UpdateAvailable", "UpdateReadyToInstall", "NoUpdate",
+    "DownloadError", "UpdateDownloading", "SetupFileError", "FirmwareUpdateAvailable",
+    "FirmwareUpdateAvailableDeviceOff", "FirmwareDownloading", "FirmwareInstalling", "FirmwareDownloadFail",
+    "FirmwareInstallFail", "FirmwareDeviceLostOnDownload", "FirmwareDeviceLostOnInstall", "FirmwareUpdateSucceeded",
+    "Canceled", "AccessDenied", "FirmwareExternalInstalling", "FirmwareUpdateAccessDenied",
     "FirmwareExternalInstallFail"};
 }
 

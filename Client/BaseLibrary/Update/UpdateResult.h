@@ -5,9 +5,15 @@
 namespace Tovik {
 namespace Update {
 
-enum UPDATE_TYPE : int { UPDATE_TYPE_Unknown = 0, UPDATE_TYPE_Application = 1, UPDATE_TYPE_Firmware = 2 };
+enum UPDATE_TYPE : int
+{
+    UPDATE_TYPE_Unknown = 0,
+    UPDATE_TYPE_Application = 1,
+    UPDATE_TYPE_Firmware = 2
+};
 
-enum UPDATE_RESULT : int {
+enum UPDATE_RESULT : int
+{
     UPDATE_RESULT_CheckingUpdate = 0,
     UPDATE_RESULT_UpdateCheckFailed = 1,
     UPDATE_RESULT_UpdateActiveThisVozid = 2,

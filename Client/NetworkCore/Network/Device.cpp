@@ -9,10 +9,10 @@
 #include "Network/Private/Facilities/GsmUtils.h"
 #include "Platform/Volumes.h"
 #include "System/Environment.h"
+#include "System/IO/File.h"
 #include "System/IO/Path.h"
 #include "System/Lock.h"
 #include "System/Logger.h"
-#include "System/IO/File.h"
 #include "System/Type.h"
 
 #include <QDir>
@@ -36,22 +36,19 @@ const QString Device::CONNECTING_PHASE_ObtainingIp = QStringLiteral("ObtainingIp
 QString Device::contentDir_;
 
 Device::Device(DeviceManager* manager)
-    : manager_(manager),
-      isStarted_(false),
-      deviceState_(DEVICE_STATE_Absent),
-      currentConnectionId_(0),
-      isFirmwareUpdateAvailable_(false),
-      isAboutToSleep_(false),
-      deviceIndex_(0)
+    : manager_(manager)
+    , isStarted_(false)
+    , deviceState_(DEVICE_STATE_Absent)
+    , currentConnectionId_(0)
+    , isFirmwareUpdateAvailable_(false)
+    , isAboutToSleep_(false)
+    , deviceIndex_(0)
 {
 }
 
 Device::~Device() = default;
 
-QString Device::ShortName() const
-{
-    return System::Type::GetShortName(*this);
-}
+QString Device::ShortName() const { return System::Type::GetShortName(*this); }
 
 void Device::LogUnsupported(const char* level, const char* operation) const
 {
@@ -66,7 +63,7 @@ QSharedPointer<System::SingleThreadSynchronizeInvoke> Device::GetInvoker() const
 
 // --- lifecycle ---
 
-void Device::Initialize() {}
+void Device::Initialize() { }
 
 void Device::Deinitialize()
 {
@@ -93,12 +90,12 @@ void Device::Start()
 
 // --- defaults of the optional operations ---
 
-void Device::UpdateNetworkStatisticsSignal(NetworkStatistics&) {}
-void Device::UpdateNetworkStatisticsTraffic(NetworkStatistics&) {}
-void Device::UpdateNetworkStatisticsConnectionMode(NetworkStatistics&) {}
-void Device::UpdateNetworkStatisticsPasswordProtectionMode(NetworkStatistics&) {}
-void Device::UpdateNetworkStatisticsPasswordsTriesRemained(NetworkStatistics&) {}
-void Device::UpdateNetworkStatisticsNetworkName(NetworkStatistics&) {}
+void Device::UpdateNetworkStatisticsSignal(NetworkStatistics&) { }
+void Device::UpdateNetworkStatisticsTraffic(NetworkStatistics&) { }
+void Device::UpdateNetworkStatisticsConnectionMode(NetworkStatistics&) { }
+void Device::UpdateNetworkStatisticsPasswordProtectionMode(NetworkStatistics&) { }
+void Device::UpdateNetworkStatisticsPasswordsTriesRemained(NetworkStatistics&) { }
+void Device::UpdateNetworkStatisticsNetworkName(NetworkStatistics&) { }
 
 bool Device::IsGoodSignalForRelaxation(int signalQuality, int signalStrength) const
 {
@@ -112,10 +109,10 @@ bool Device::IsLedSupported() const { return false; }
 bool Device::IsExternalFirmwareUpdateSupported() const { return false; }
 bool Device::Is3gppFeaturesSupported() const { return false; }
 bool Device::IsMultipleAdaptersSupported() const { return false; }
-void Device::SetLedMode(bool) {}
-void Device::SetSupplicantLogEnabled(bool) {}
-void Device::SetPollingLogEnabled(bool) {}
-void Device::EnableDeviceModel(DEVICE_MODEL) {}
+void Device::SetLedMode(bool) { }
+void Device::SetSupplicantLogEnabled(bool) { }
+void Device::SetPollingLogEnabled(bool) { }
+void Device::EnableDeviceModel(DEVICE_MODEL) { }
 
 bool Device::IsFirmwareUpdateAvailable() const
 {
@@ -123,7 +120,7 @@ bool Device::IsFirmwareUpdateAvailable() const
     return isFirmwareUpdateAvailable_;
 }
 
-void Device::StartFirmwareUpdate() {}
+void Device::StartFirmwareUpdate() { }
 
 System::TimeSpan Device::RetrieveWaitAutoconnectDelay()
 {
@@ -145,15 +142,12 @@ QString Device::GetExternalConnectionAdapterId() const
 }
 
 QString Device::GetDeviceName() const { return QString(); }
-void Device::ProcessGlobalDeviceInserted(const QString&) {}
-void Device::ProcessGlobalDeviceRemoved(const QString&) {}
-void Device::ProcessGlobalIpAddressChanged() {}
+void Device::ProcessGlobalDeviceInserted(const QString&) { }
+void Device::ProcessGlobalDeviceRemoved(const QString&) { }
+void Device::ProcessGlobalIpAddressChanged() { }
 bool Device::IsThresholdLimitationSupported() const { return false; }
 
-void Device::DeleteMessageFromCache(const MessagePointer&)
-{
-    LogUnsupported("ERROR", "DeleteMessageFromCache");
-}
+void Device::DeleteMessageFromCache(const MessagePointer&) { LogUnsupported("ERROR", "DeleteMessageFromCache"); }
 
 void Device::SetConnectionModePreference(DEVICE_CONNECTION_MODE_PREFERENCE)
 {
@@ -169,7 +163,7 @@ void Device::EnterCardUnlockCode(const QString&) { LogUnsupported("WARN ", "Ente
 QStringList Device::GetSupportedDevicePaths() { return QStringList(); }
 QString Device::GetExclusivityId() const { return QString(); }
 bool Device::CheckExclusivity(const QString&, const QString&) const { return false; }
-void Device::SetConnectionModePreferenceSettings(bool, bool) {}
+void Device::SetConnectionModePreferenceSettings(bool, bool) { }
 
 void Device::ProcessWakeup(quint32)
 {
@@ -189,8 +183,8 @@ void Device::ProcessSleep()
 void Device::SetPreferredAdapterId(const QString&) { LogUnsupported("WARN ", "SetPreferredAdapterId"); }
 bool Device::StartNetworkListRetrieval() { return false; }
 bool Device::StartNetworkSelection(quint32) { return false; }
-void Device::SetAutoNetworkSelection() {}
-void Device::UpdateNetworkProfile() {}
+void Device::SetAutoNetworkSelection() { }
+void Device::UpdateNetworkProfile() { }
 
 // --- state and identity ---
 
@@ -220,10 +214,7 @@ bool Device::IsStarted() const
     return isStarted_;
 }
 
-bool Device::IsNull() const
-{
-    return GetKind() == DEVICE_KIND_Null;
-}
+bool Device::IsNull() const { return GetKind() == DEVICE_KIND_Null; }
 
 void Device::SetNetworkProfile(const NetworkProfile& profile)
 {
@@ -251,10 +242,7 @@ void Device::RefreshDeviceState()
     invoker->Invoke(Delegate<void()>(this, &Device::Invoker_RefreshDeviceState));
 }
 
-void Device::Invoker_RefreshDeviceState()
-{
-    OnDeviceStateChanged(Invoker_RetrieveDeviceState());
-}
+void Device::Invoker_RefreshDeviceState() { OnDeviceStateChanged(Invoker_RetrieveDeviceState()); }
 
 void Device::ClearIsAboutToSleepFlag()
 {
@@ -274,15 +262,9 @@ void Device::SetPreferredWimaxNetworkIds(const QSet<qint32>& ids)
     preferredWimaxNetworkIds_ = ids;
 }
 
-void Device::SetContentDir(const QString& folder)
-{
-    contentDir_ = folder;
-}
+void Device::SetContentDir(const QString& folder) { contentDir_ = folder; }
 
-QString Device::GetContentDir()
-{
-    return contentDir_;
-}
+QString Device::GetContentDir() { return contentDir_; }
 
 void Device::SetDeviceInfo(const DeviceInfo& info)
 {
@@ -400,14 +382,12 @@ void Device::SetFirmwareUpdateOldVersion(const QString& version)
     firmwareUpdateOldVersion_ = version;
 }
 
-QString Device::GetExternalFirmwareUpdateExecutable() const
-{
-    return QStringLiteral("DeviceTool.exe");
-}
+QString Device::GetExternalFirmwareUpdateExecutable() const { return QStringLiteral("DeviceTool.exe"); }
 
 QString Device::GetExternalFirmwareUpdateArguments() const
 {
-    return QStringLiteral("/launch_firmware_flasher ") + System::IO::Path::QuoteFileName(GetFirmwareUpdateContentPath());
+    return QStringLiteral("/launch_firmware_flasher ")
+        + System::IO::Path::QuoteFileName(GetFirmwareUpdateContentPath());
 }
 
 QString Device::GetFirmwareUpdateContentPath() const { return QString(); }
@@ -426,7 +406,8 @@ void Device::SendMessageW(const MessagePointer& message)
             OnMessageSendingFailed(message->GetMessageId(), MESSAGE_SENDING_ERROR_NotSent);
     };
     if (!Is3gppFeaturesSupported()) {
-        TOVIK_LOG_ERROR(ShortName() << "::SendMessageW" << " called for the device that does not support it");
+        TOVIK_LOG_ERROR(ShortName() << "::SendMessageW"
+                                    << " called for the device that does not support it");
         drop();
         return;
     }
@@ -434,7 +415,9 @@ void Device::SendMessageW(const MessagePointer& message)
         drop();
         return;
     }
-    TOVIK_LOG_INFO(ShortName() << "::SendMessageW" << "(" << "kind = " << MESSAGE_KIND_ToString(kind)
+    TOVIK_LOG_INFO(ShortName() << "::SendMessageW"
+                               << "("
+                               << "kind = " << MESSAGE_KIND_ToString(kind)
                                << ", messageId = " << message->GetMessageId() << ")");
     const QString deviceId = GetDeviceInfo().GetDeviceId();
     switch (kind) {
@@ -503,26 +486,31 @@ void Device::SendMessageW(const MessagePointer& message)
 
 void Device::SendRawSms(const QString&, const MessagePointer& message)
 {
-    TOVIK_LOG_ERROR(ShortName() << "::SendRawSms" << " is not implemented");
+    TOVIK_LOG_ERROR(ShortName() << "::SendRawSms"
+                                << " is not implemented");
     if (message)
         OnMessageSendingFailed(message->GetMessageId(), MESSAGE_SENDING_ERROR_NotSent);
 }
 
 void Device::SendRawUssd(const QString&, const QString& chatId)
 {
-    TOVIK_LOG_ERROR(ShortName() << "::SendRawUssd" << " is not implemented");
+    TOVIK_LOG_ERROR(ShortName() << "::SendRawUssd"
+                                << " is not implemented");
     // A conversation is kept under its chat id.
     OnMessageSendingFailed(chatId, MESSAGE_SENDING_ERROR_NotSent);
 }
 
 void Device::CancelRawUssd(const QString&)
 {
-    TOVIK_LOG_ERROR(ShortName() << "::CancelRawUssd" << " is not implemented");
+    TOVIK_LOG_ERROR(ShortName() << "::CancelRawUssd"
+                                << " is not implemented");
 }
 
 void Device::OnRawSmsReceived(const QString& pdu)
 {
-    TOVIK_LOG_INFO(ShortName() << "::OnRawSmsReceived" << "(" << "pdu = " << pdu << ")");
+    TOVIK_LOG_INFO(ShortName() << "::OnRawSmsReceived"
+                               << "("
+                               << "pdu = " << pdu << ")");
     const MessagePointer message = Private::Facilities::GsmUtils::DecodeSms(pdu);
     if (!message)
         return;
@@ -532,7 +520,9 @@ void Device::OnRawSmsReceived(const QString& pdu)
 
 void Device::OnRawUssdReceived(const QString& text, Messages::USSD_STATUS status, const QString& chatId)
 {
-    TOVIK_LOG_INFO(ShortName() << "::OnRawUssdReceived" << "(" << "status = " << int(status) << ")");
+    TOVIK_LOG_INFO(ShortName() << "::OnRawUssdReceived"
+                               << "("
+                               << "status = " << int(status) << ")");
     QSharedPointer<Messages::IncomingUssdMessage> ussd(new Messages::IncomingUssdMessage());
     ussd->SetUssdStatus(status);
     if (status == Messages::USSD_STATUS_NoFurtherAction || status == Messages::USSD_STATUS_FurtherActionRequired)
@@ -546,7 +536,9 @@ void Device::OnRawUssdReceived(const QString& text, Messages::USSD_STATUS status
 
 void Device::OnRawUssdCanceled(const QString& chatId)
 {
-    TOVIK_LOG_INFO(ShortName() << "::OnRawUssdCanceled" << "(" << "chatId = " << chatId << ")");
+    TOVIK_LOG_INFO(ShortName() << "::OnRawUssdCanceled"
+                               << "("
+                               << "chatId = " << chatId << ")");
     QSharedPointer<Messages::CancelUssdMessage> cancel(new Messages::CancelUssdMessage());
     cancel->SetTimeStamp(System::DateTime::Now());
     cancel->SetDeviceId(GetDeviceInfo().GetDeviceId());
@@ -568,9 +560,9 @@ void Device::CheckFirmwareUpdateAvailableInContent()
     }
     System::Version deviceVersion;
     if (!TryExtractFirmwareVersion(firmware, deviceVersion, GetFirmwareVersionPattern())) {
-        TOVIK_LOG_WARN(ShortName()
-                       << ": Could not check firmware update in content. Cannot parse Device's firmware to Version: "
-                       << firmware);
+        TOVIK_LOG_WARN(
+            ShortName() << ": Could not check firmware update in content. Cannot parse Device's firmware to Version: "
+                        << firmware);
         return;
     }
     const QString contentPath = GetFirmwareUpdateContentPath();
@@ -596,9 +588,9 @@ void Device::CheckFirmwareUpdateAvailableInContent()
     const QString name = programs.first().completeBaseName();
     System::Version contentVersion;
     if (!TryExtractFirmwareVersion(name, contentVersion, GetFirmwareVersionPattern())) {
-        TOVIK_LOG_WARN(ShortName()
-                       << ": Could not check firmware update in content. Cannot parse Content's firmware to Version: "
-                       << name);
+        TOVIK_LOG_WARN(
+            ShortName() << ": Could not check firmware update in content. Cannot parse Content's firmware to Version: "
+                        << name);
         return;
     }
     if (!(contentVersion > deviceVersion))
@@ -706,13 +698,15 @@ QStringList Device::FindCdromVolumes(const QString& hardwareIdPrefix, const QStr
 bool Device::TryExtractFirmwareVersion(const QString& text, System::Version& version, const QRegExp& pattern)
 {
     if (pattern.captureCount() < 1 || pattern.captureCount() > 4) {
-        TOVIK_LOG_ERROR("Device" << ": Incorrect regexp passed to TryExtractFirmwareVersion: " << pattern.pattern());
+        TOVIK_LOG_ERROR("Device"
+            << ": Incorrect regexp passed to TryExtractFirmwareVersion: " << pattern.pattern());
         return false;
     }
     QRegExp matcher(pattern);
     if (matcher.indexIn(text, 0) < 0) {
-        TOVIK_LOG_INFO("Device" << ": A version string '" << text << "' did not match the regexp: " << pattern.pattern()
-                                << ". Considering a very old version");
+        TOVIK_LOG_INFO("Device"
+            << ": A version string '" << text << "' did not match the regexp: " << pattern.pattern()
+            << ". Considering a very old version");
         version = System::Version();
         return true;
     }
@@ -734,37 +728,48 @@ bool Device::TryExtractFirmwareVersion(const QString& text, System::Version& ver
 // --- events ---
 
 bool Device::TryRaiseOnScanningSucceeded(const QString& networkName, const QString& baseStationId, int signalQuality,
-                                         int signalStrength, double referenceSignalQuality,
-                                         int referenceSignalStrength, int signalQualityPercent)
+    int signalStrength, double referenceSignalQuality, int referenceSignalStrength, int signalQualityPercent)
 {
     if (IsThresholdLimitationSupported()) {
         // The device lock is not held here: the manager's lock comes first.
         const SignalThresholds thresholds = manager_->GetSignalThresholds(GetDeviceInfo().GetDeviceModel());
         if (signalQuality < thresholds.signalQuality || signalStrength < thresholds.signalStrength) {
-            TOVIK_LOG_INFO(ShortName()
-                           << ": Failing network search due to Signal Quality/Strength is below the threshold");
+            TOVIK_LOG_INFO(
+                ShortName() << ": Failing network search due to Signal Quality/Strength is below the threshold");
             return false;
         }
     }
     Raise(&Device::Invoker_OnScanningSucceeded, networkName, baseStationId, signalQuality, signalStrength,
-          referenceSignalQuality, referenceSignalStrength, signalQualityPercent);
+        referenceSignalQuality, referenceSignalStrength, signalQualityPercent);
     return true;
 }
 
-void Device::OnDeviceStateChanged(DEVICE_STATE deviceState) { Raise(&Device::Invoker_OnDeviceStateChanged, deviceState); }
+void Device::OnDeviceStateChanged(DEVICE_STATE deviceState)
+{
+    Raise(&Device::Invoker_OnDeviceStateChanged, deviceState);
+}
 void Device::OnScanningFailed() { Raise(&Device::Invoker_OnScanningFailed); }
 void Device::OnConnectionFailed(const QString& phase) { Raise(&Device::Invoker_OnConnectionFailed, phase); }
 void Device::OnIpAddressChanged(QString ipAddress) { Raise(&Device::Invoker_OnIpAddressChanged, ipAddress); }
 void Device::OnFirmwareUpdateDetected() { Raise(&Device::Invoker_OnFirmwareUpdateDetected); }
-void Device::OnFirmwareUpdateDownloading(int percents) { Raise(&Device::Invoker_OnFirmwareUpdateDownloading, percents); }
+void Device::OnFirmwareUpdateDownloading(int percents)
+{
+    Raise(&Device::Invoker_OnFirmwareUpdateDownloading, percents);
+}
 void Device::OnFirmwareUpdateInstalling(int percents) { Raise(&Device::Invoker_OnFirmwareUpdateInstalling, percents); }
-void Device::OnFirmwareUpdateCompleted(FIRMWARE_UPDATE_RESULT result) { Raise(&Device::Invoker_OnFirmwareUpdateCompleted, result); }
+void Device::OnFirmwareUpdateCompleted(FIRMWARE_UPDATE_RESULT result)
+{
+    Raise(&Device::Invoker_OnFirmwareUpdateCompleted, result);
+}
 void Device::OnBatteryStatusChanged(bool isDischarging, int batteryLevel)
 {
     Raise(&Device::Invoker_OnBatteryStatusChanged, isDischarging, batteryLevel);
 }
 void Device::OnMessageReceived(const MessagePointer& message) { Raise(&Device::Invoker_OnMessageReceived, message); }
-void Device::OnMessageSendingStarted(const MessagePointer& message) { Raise(&Device::Invoker_OnMessageSendingStarted, message); }
+void Device::OnMessageSendingStarted(const MessagePointer& message)
+{
+    Raise(&Device::Invoker_OnMessageSendingStarted, message);
+}
 void Device::OnMessageSendingSucceeded(const QString& messageId, int messageNumber)
 {
     Raise(&Device::Invoker_OnMessageSendingSucceeded, messageId, messageNumber);
@@ -778,7 +783,10 @@ void Device::OnResetPasswordCompleted(bool success) { Raise(&Device::Invoker_OnR
 void Device::OnChangePasswordCompleted(bool success) { Raise(&Device::Invoker_OnChangePasswordCompleted, success); }
 void Device::OnEnablePasswordCompleted(bool success) { Raise(&Device::Invoker_OnEnablePasswordCompleted, success); }
 void Device::OnDisablePasswordCompleted(bool success) { Raise(&Device::Invoker_OnDisablePasswordCompleted, success); }
-void Device::OnEnterCardUnlockCodeCompleted(bool success) { Raise(&Device::Invoker_OnEnterCardUnlockCodeCompleted, success); }
+void Device::OnEnterCardUnlockCodeCompleted(bool success)
+{
+    Raise(&Device::Invoker_OnEnterCardUnlockCodeCompleted, success);
+}
 void Device::OnConnectionModePreferenceChangeCompleted(bool success)
 {
     Raise(&Device::Invoker_OnConnectionModePreferenceChangeCompleted, success);
@@ -800,11 +808,10 @@ void Device::OnMessageDeletedFromCache(const MessagePointer& message)
 
 void Device::Invoker_OnDeviceStateChanged(DEVICE_STATE deviceState) { Invoke(DeviceStateChanged, deviceState); }
 void Device::Invoker_OnScanningSucceeded(QString networkName, QString baseStationId, int signalQuality,
-                                         int signalStrength, double referenceSignalQuality,
-                                         int referenceSignalStrength, int signalQualityPercent)
+    int signalStrength, double referenceSignalQuality, int referenceSignalStrength, int signalQualityPercent)
 {
     Invoke(ScanningSucceeded, networkName, baseStationId, signalQuality, signalStrength, referenceSignalQuality,
-           referenceSignalStrength, signalQualityPercent);
+        referenceSignalStrength, signalQualityPercent);
 }
 void Device::Invoker_OnScanningFailed() { Invoke(ScanningFailed); }
 void Device::Invoker_OnConnectionFailed(QString phase) { Invoke(ConnectionFailed, phase); }
@@ -812,7 +819,10 @@ void Device::Invoker_OnIpAddressChanged(QString ipAddress) { Invoke(IpAddressCha
 void Device::Invoker_OnFirmwareUpdateDetected() { Invoke(FirmwareUpdateDetected); }
 void Device::Invoker_OnFirmwareUpdateDownloading(int percents) { Invoke(FirmwareUpdateDownloading, percents); }
 void Device::Invoker_OnFirmwareUpdateInstalling(int percents) { Invoke(FirmwareUpdateInstalling, percents); }
-void Device::Invoker_OnFirmwareUpdateCompleted(FIRMWARE_UPDATE_RESULT result) { Invoke(FirmwareUpdateCompleted, result); }
+void Device::Invoker_OnFirmwareUpdateCompleted(FIRMWARE_UPDATE_RESULT result)
+{
+    Invoke(FirmwareUpdateCompleted, result);
+}
 void Device::Invoker_OnBatteryStatusChanged(bool isDischarging, int batteryLevel)
 {
     Invoke(BatteryStatusChanged, isDischarging, batteryLevel);

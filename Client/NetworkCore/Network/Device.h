@@ -17,8 +17,8 @@
 #include "System/Version.h"
 
 #include <QList>
-#include <QRegExp>
 #include <QMap>
+#include <QRegExp>
 #include <QSet>
 #include <QSharedPointer>
 #include <QString>
@@ -234,8 +234,7 @@ protected:
     void OnMessageDeletedFromCache(const MessagePointer& message);
 
     bool TryRaiseOnScanningSucceeded(const QString& networkName, const QString& baseStationId, int signalQuality,
-                                     int signalStrength, double referenceSignalQuality, int referenceSignalStrength,
-                                     int signalQualityPercent);
+        int signalStrength, double referenceSignalQuality, int referenceSignalStrength, int signalQualityPercent);
     void Invoker_RefreshDeviceState();
 
     static QString GetContentDir();
@@ -259,8 +258,7 @@ private:
     QSharedPointer<System::SingleThreadSynchronizeInvoke> GetInvoker() const;
 
     // Posts the call to the worker when one exists and the caller is another thread; else calls it.
-    template <typename... A, typename... V>
-    void Raise(void (Device::*member)(A...), V&&... args)
+    template <typename... A, typename... V> void Raise(void (Device::*member)(A...), V&&... args)
     {
         const QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker();
         if (invoker && invoker->InvokeRequired())
@@ -269,8 +267,7 @@ private:
             (this->*member)(std::forward<V>(args)...);
     }
 
-    template <typename... A>
-    void Invoke(System::Event<void(DEVICE_KIND, A...)>& event, A... args)
+    template <typename... A> void Invoke(System::Event<void(DEVICE_KIND, A...)>& event, A... args)
     {
         if (event.IsEmpty())
             return;
@@ -279,8 +276,7 @@ private:
 
     void Invoker_OnDeviceStateChanged(DEVICE_STATE deviceState);
     void Invoker_OnScanningSucceeded(QString networkName, QString baseStationId, int signalQuality, int signalStrength,
-                                     double referenceSignalQuality, int referenceSignalStrength,
-                                     int signalQualityPercent);
+        double referenceSignalQuality, int referenceSignalStrength, int signalQualityPercent);
     void Invoker_OnScanningFailed();
     void Invoker_OnConnectionFailed(QString phase);
     void Invoker_OnIpAddressChanged(QString ipAddress);

@@ -16,7 +16,7 @@ namespace {
 
 template <typename... A>
 void Bind(System::Event<void(DEVICE_KIND, A...)>& event, DeviceManager* manager,
-          void (DeviceManager::*handler)(DEVICE_KIND, A...), bool subscribe)
+    void (DeviceManager::*handler)(DEVICE_KIND, A...), bool subscribe)
 {
     const System::Delegate<void(DEVICE_KIND, A...)> delegate(manager, handler);
     if (subscribe)
@@ -34,12 +34,12 @@ bool IsUsable(Device* device)
 }
 
 DeviceManager::DeviceManager(const ThresholdsDelegate& getSignalThresholdsDelegate)
-    : currentMainDeviceKind_(DEVICE_KIND_Null),
-      currentWifiDeviceKind_(DEVICE_KIND_Null),
-      currentFixedDeviceKind_(DEVICE_KIND_Null),
-      getSignalThresholdsDelegate_(getSignalThresholdsDelegate),
-      isStopping_(false),
-      isStopped_(false)
+    : currentMainDeviceKind_(DEVICE_KIND_Null)
+    , currentWifiDeviceKind_(DEVICE_KIND_Null)
+    , currentFixedDeviceKind_(DEVICE_KIND_Null)
+    , getSignalThresholdsDelegate_(getSignalThresholdsDelegate)
+    , isStopping_(false)
+    , isStopped_(false)
 {
     RegisterDevice(DEVICE_KIND_Null);
 }
@@ -122,7 +122,7 @@ void DeviceManager::Subscribe(Device* device, bool subscribe)
     Bind(device->DisablePasswordCompleted, this, &DeviceManager::Device_DisablePasswordCompleted, subscribe);
     Bind(device->EnterCardUnlockCodeCompleted, this, &DeviceManager::Device_EnterCardUnlockCodeCompleted, subscribe);
     Bind(device->ConnectionModePreferenceChangeCompleted, this,
-         &DeviceManager::Device_ConnectionModePreferenceChangeCompleted, subscribe);
+        &DeviceManager::Device_ConnectionModePreferenceChangeCompleted, subscribe);
     Bind(device->DeviceInfoChanged, this, &DeviceManager::Device_DeviceInfoChanged, subscribe);
     Bind(device->NetworkSelectionCompleted, this, &DeviceManager::Device_NetworkSelectionCompleted, subscribe);
     Bind(device->NetworkListRetrievalCompleted, this, &DeviceManager::Device_NetworkListRetrievalCompleted, subscribe);
@@ -180,10 +180,7 @@ Device* DeviceManager::GetDevice(DEVICE_KIND kind) const
     return it == devices_.end() ? nullptr : it->second;
 }
 
-Device* DeviceManager::DeviceOfKindLocked(DEVICE_KIND kind) const
-{
-    return GetDevice(kind);
-}
+Device* DeviceManager::DeviceOfKindLocked(DEVICE_KIND kind) const { return GetDevice(kind); }
 
 Device* DeviceManager::GetCurrentMainDevice()
 {
@@ -214,10 +211,7 @@ SignalThresholds DeviceManager::GetSignalThresholds(DEVICE_MODEL model)
     return getSignalThresholdsDelegate_(model);
 }
 
-void DeviceManager::SetContentDir(const QString& folder)
-{
-    Device::SetContentDir(folder);
-}
+void DeviceManager::SetContentDir(const QString& folder) { Device::SetContentDir(folder); }
 
 bool DeviceManager::IsStopping()
 {
@@ -444,15 +438,17 @@ void DeviceManager::AddExclusivePair(Device* device1, Device* device2)
 {
     if (TOVIK_ALARM_IF(device1 == device2))
         return;
-    TOVIK_LOG_INFO("DeviceManager" << ": adding a pair of exclusive devices: " << System::Type::GetShortName(*device1)
-                                   << ", " << System::Type::GetShortName(*device2));
+    TOVIK_LOG_INFO("DeviceManager"
+        << ": adding a pair of exclusive devices: " << System::Type::GetShortName(*device1) << ", "
+        << System::Type::GetShortName(*device2));
     Lock lock(lock_);
     exclusivePairs_.insert(std::make_pair(device1, device2));
 }
 
 void DeviceManager::RemoveAllExclusivity(Device* device)
 {
-    TOVIK_LOG_INFO("DeviceManager" << ": removing exclusive devices for " << System::Type::GetShortName(*device));
+    TOVIK_LOG_INFO("DeviceManager"
+        << ": removing exclusive devices for " << System::Type::GetShortName(*device));
     Lock lock(lock_);
     for (auto it = exclusivePairs_.begin(); it != exclusivePairs_.end();) {
         if (it->first == device || it->second == device)
@@ -501,11 +497,11 @@ void DeviceManager::Device_DeviceStateChanged(DEVICE_KIND kind, DEVICE_STATE sta
 }
 
 void DeviceManager::Device_ScanningSucceeded(DEVICE_KIND kind, QString networkName, QString baseStationId,
-                                             int signalQuality, int signalStrength, double referenceSignalQuality,
-                                             int referenceSignalStrength, int signalQualityPercent)
+    int signalQuality, int signalStrength, double referenceSignalQuality, int referenceSignalStrength,
+    int signalQualityPercent)
 {
     Forward(ScanningSucceeded, kind, networkName, baseStationId, signalQuality, signalStrength, referenceSignalQuality,
-            referenceSignalStrength, signalQualityPercent);
+        referenceSignalStrength, signalQualityPercent);
 }
 
 void DeviceManager::Device_ScanningFailed(DEVICE_KIND kind) { Forward(ScanningFailed, kind); }

@@ -127,8 +127,7 @@ private:
     std::vector<Device*> RegisteredDevices() const;
     void ChooseAndRefresh();
 
-    template <typename... A>
-    void Forward(System::Event<void(DEVICE_KIND, A...)>& event, DEVICE_KIND kind, A... args)
+    template <typename... A> void Forward(System::Event<void(DEVICE_KIND, A...)>& event, DEVICE_KIND kind, A... args)
     {
         if (IsStopping() || event.IsEmpty())
             return;
@@ -137,8 +136,7 @@ private:
 
     void Device_DeviceStateChanged(DEVICE_KIND kind, DEVICE_STATE state);
     void Device_ScanningSucceeded(DEVICE_KIND kind, QString networkName, QString baseStationId, int signalQuality,
-                                  int signalStrength, double referenceSignalQuality, int referenceSignalStrength,
-                                  int signalQualityPercent);
+        int signalStrength, double referenceSignalQuality, int referenceSignalStrength, int signalQualityPercent);
     void Device_ScanningFailed(DEVICE_KIND kind);
     void Device_ConnectionFailed(DEVICE_KIND kind, QString phase);
     void Device_IpAddressChanged(DEVICE_KIND kind, QString ipAddress);

@@ -47,8 +47,7 @@ QString UssdStatusText(USSD_STATUS status)
     return QStringLiteral("Network: Unknown Error");
 }
 
-template <typename T>
-QSharedPointer<T> As(const QSharedPointer<Message>& message, MESSAGE_KIND kind)
+template <typename T> QSharedPointer<T> As(const QSharedPointer<Message>& message, MESSAGE_KIND kind)
 {
     if (!message || message->GetKind() != kind)
         return QSharedPointer<T>();
@@ -57,7 +56,10 @@ QSharedPointer<T> As(const QSharedPointer<Message>& message, MESSAGE_KIND kind)
 
 }
 
-MessageManager::MessageManager() : updateDeliveredMessageState_(true) {}
+MessageManager::MessageManager()
+    : updateDeliveredMessageState_(true)
+{
+}
 
 MessageManager::~MessageManager() = default;
 
@@ -98,8 +100,8 @@ void MessageManager::Load(const QString& path)
 
     // The tables were read one by one: tie their entries back to the one object each message is.
     for (auto& entry : content.incompleteSms) {
-        const auto stored = As<IncomingIncompleteSmsMessage>(content.messages.value(entry.second->GetMessageId()),
-                                                             MESSAGE_KIND_IncomingIncompleteSms);
+        const auto stored = As<IncomingIncompleteSmsMessage>(
+            content.messages.value(entry.second->GetMessageId()), MESSAGE_KIND_IncomingIncompleteSms);
         if (stored)
             entry.second = stored;
     }
@@ -109,8 +111,8 @@ void MessageManager::Load(const QString& path)
         const QString id = entry.second->GetMessageId();
         if (entry.second->GetKind() == MESSAGE_KIND_OutgoingPartialSms && content.pendingParts.contains(id))
             entry.second = content.pendingParts.value(id);
-        else if (entry.second->GetKind() == MESSAGE_KIND_OutgoingSms && content.messages.value(id) &&
-                 content.messages.value(id)->GetKind() == MESSAGE_KIND_OutgoingSms)
+        else if (entry.second->GetKind() == MESSAGE_KIND_OutgoingSms && content.messages.value(id)
+            && content.messages.value(id)->GetKind() == MESSAGE_KIND_OutgoingSms)
             entry.second = content.messages.value(id);
     }
 
@@ -186,7 +188,8 @@ void MessageManager::AddMessage(const MessagePointer& message)
         break;
     case MESSAGE_KIND_ChatUssd:
         if (System::Assert::IsEnabled())
-            System::Assert::ShowAssertMessage(QStringLiteral("Unexpected message kind: ") + MESSAGE_KIND_ToString(kind));
+            System::Assert::ShowAssertMessage(
+                QStringLiteral("Unexpected message kind: ") + MESSAGE_KIND_ToString(kind));
         break;
     default:
         TOVIK_UNEXPECTED_SWITCH_VALUE(kind);
@@ -274,7 +277,8 @@ void MessageManager::RemoveMessage(const QString& id)
 void MessageManager::RaiseDeletedMessagesCacheUpdatedEvent()
 {
     if (DeletedMessagesCacheUpdated.IsEmpty()) {
-        TOVIK_LOG_WARN("MessageManager" << ": no recepient for the DeletedMessagesCacheUpdated event");
+        TOVIK_LOG_WARN("MessageManager"
+            << ": no recepient for the DeletedMessagesCacheUpdated event");
         return;
     }
     MessageList list;
@@ -323,9 +327,8 @@ void MessageManager::AddOutgoingPart(const MessagePointer& message)
         pendingParts_.insert(part->GetMessageId(), part);
 }
 
-MessageManager::IncompletePointer MessageManager::TakeIncompleteLocked(const SmsMatchKey& key,
-                                                                       const MessagePointer& first, bool withDeviceId,
-                                                                       bool* created)
+MessageManager::IncompletePointer MessageManager::TakeIncompleteLocked(
+    const SmsMatchKey& key, const MessagePointer& first, bool withDeviceId, bool* created)
 {
     const auto it = incompleteSms_.find(key);
     if (it != incompleteSms_.end()) {
@@ -363,13 +366,13 @@ void MessageManager::AddIncomingPart(const MessagePointer& message)
         Lock lock(lock_);
         const auto existing = incompleteSms_.find(key);
         const int partsCount = existing != incompleteSms_.end() && existing->second->GetPartsCount() > 0
-                                   ? existing->second->GetPartsCount()
-                                   : part->GetPartsCount();
+            ? existing->second->GetPartsCount()
+            : part->GetPartsCount();
         const int number = part->GetPartNumber();
         if (number < 1 || number > partsCount) {
             // A remote sender controls these numbers: such a part has no place in the message.
             TOVIK_LOG_WARN("MessageManager: dropping SMS part " << number << " of " << partsCount << " (reference "
-                                                                 << int(key.reference) << ")");
+                                                                << int(key.reference) << ")");
             return;
         }
         const IncompletePointer stored = TakeIncompleteLocked(key, message, true, &created);
@@ -462,12 +465,12 @@ void MessageManager::AddStatusReport(const MessagePointer& message)
         if (waiting && waiting->GetKind() == MESSAGE_KIND_OutgoingPartialSms) {
             const PartPointer part = pendingParts_.value(waiting->GetMessageId());
             if (part) {
-                const auto parent = As<OutgoingSmsMessage>(messages_.value(part->GetParentMessageId()),
-                                                           MESSAGE_KIND_OutgoingSms);
+                const auto parent =
+                    As<OutgoingSmsMessage>(messages_.value(part->GetParentMessageId()), MESSAGE_KIND_OutgoingSms);
                 if (parent) {
                     parent->SetStatusReportsCount(quint8(parent->GetStatusReportsCount() + 1));
-                    if (parent->GetStatusReportsCount() >= parent->GetPartsCount() &&
-                        parent->GetSendingStatus() == MESSAGE_SENDING_STATUS_Sent)
+                    if (parent->GetStatusReportsCount() >= parent->GetPartsCount()
+                        && parent->GetSendingStatus() == MESSAGE_SENDING_STATUS_Sent)
                         delivered = parent;
                 }
                 pendingParts_.remove(part->GetMessageId());
@@ -496,11 +499,12 @@ void MessageManager::ProcessMessageSendingSucceeded(const QString& id, int refer
         MessagePointer toUpdate;
         if (const PartPointer part = pendingParts_.value(id)) {
             part->SetSendingStatus(MESSAGE_SENDING_STATUS_Sent);
-            const auto parent = As<OutgoingSmsMessage>(messages_.value(part->GetParentMessageId()), MESSAGE_KIND_OutgoingSms);
+            const auto parent =
+                As<OutgoingSmsMessage>(messages_.value(part->GetParentMessageId()), MESSAGE_KIND_OutgoingSms);
             if (parent) {
                 parent->SetSentPartsCount(quint8(parent->GetSentPartsCount() + 1));
-                if (parent->GetSentPartsCount() >= parent->GetPartsCount() &&
-                    parent->GetSendingStatus() == MESSAGE_SENDING_STATUS_Sending)
+                if (parent->GetSentPartsCount() >= parent->GetPartsCount()
+                    && parent->GetSendingStatus() == MESSAGE_SENDING_STATUS_Sending)
                     toUpdate = parent;
             }
             if (part->IsStatusReportRequired()) {
@@ -661,8 +665,8 @@ bool MessageManager::IsDuplicateMessage(const MessagePointer& stored, const Mess
     case MESSAGE_KIND_IncomingSimpleSms: {
         const auto s = As<IncomingSimpleSmsMessage>(stored, MESSAGE_KIND_IncomingSimpleSms);
         const auto c = candidate.staticCast<IncomingSimpleSmsMessage>();
-        return s && s->GetAddress() == c->GetAddress() && s->GetTimeStamp() == c->GetTimeStamp() &&
-               s->GetMessageReference() == c->GetMessageReference();
+        return s && s->GetAddress() == c->GetAddress() && s->GetTimeStamp() == c->GetTimeStamp()
+            && s->GetMessageReference() == c->GetMessageReference();
     }
     case MESSAGE_KIND_IncomingPartialSms: {
         const auto c = candidate.staticCast<IncomingPartialSmsMessage>();
@@ -670,15 +674,15 @@ bool MessageManager::IsDuplicateMessage(const MessagePointer& stored, const Mess
         if (index < 0)
             return false;
         if (const auto s = As<IncomingIncompleteSmsMessage>(stored, MESSAGE_KIND_IncomingIncompleteSms)) {
-            return s->GetAddress() == c->GetAddress() && s->GetPartsCount() == c->GetPartsCount() &&
-                   index < s->GetPartsCount() && s->IsPartReady(quint8(index)) &&
-                   s->GetPartTimeStamp(quint8(index)) == c->GetTimeStamp() &&
-                   s->GetMessageReference() == c->GetMessageReference();
+            return s->GetAddress() == c->GetAddress() && s->GetPartsCount() == c->GetPartsCount()
+                && index < s->GetPartsCount() && s->IsPartReady(quint8(index))
+                && s->GetPartTimeStamp(quint8(index)) == c->GetTimeStamp()
+                && s->GetMessageReference() == c->GetMessageReference();
         }
         if (const auto s = As<IncomingSimpleSmsMessage>(stored, MESSAGE_KIND_IncomingSimpleSms)) {
-            return s->GetAddress() == c->GetAddress() && s->GetPartsCount() == c->GetPartsCount() &&
-                   index < s->GetPartsCount() && s->GetPartTimeStamp(quint8(index)) == c->GetTimeStamp() &&
-                   s->GetMessageReference() == c->GetMessageReference();
+            return s->GetAddress() == c->GetAddress() && s->GetPartsCount() == c->GetPartsCount()
+                && index < s->GetPartsCount() && s->GetPartTimeStamp(quint8(index)) == c->GetTimeStamp()
+                && s->GetMessageReference() == c->GetMessageReference();
         }
         return false;
     }

@@ -73,8 +73,8 @@ private:
     // Under the lock: the conversation stored under the chat id, or null.
     ChatPointer FindChatLocked(const QString& chatId);
     // Under the lock: the stored incomplete message the key names, made when missing.
-    IncompletePointer TakeIncompleteLocked(const Private::SmsMatchKey& key, const MessagePointer& first,
-                                           bool withDeviceId, bool* created);
+    IncompletePointer TakeIncompleteLocked(
+        const Private::SmsMatchKey& key, const MessagePointer& first, bool withDeviceId, bool* created);
     // Under the lock: replaces a finished incomplete message by the whole message under its id.
     void StoreCompletedLocked(const Private::SmsMatchKey& key, const MessagePointer& complete);
     static Private::SmsMatchKey KeyOf(const MessagePointer& message, quint16 reference);

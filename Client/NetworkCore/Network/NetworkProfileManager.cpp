@@ -29,17 +29,15 @@ namespace {
 
 const QString kLegacyStoreName = QStringLiteral("Profiles.bin");
 
-QString FolderOf(const QString& path)
-{
-    return QFileInfo(path).absolutePath();
-}
+QString FolderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
 
 // A refused decryption hands its input back: that is never taken for a store.
 std::optional<NetworkProfileStoreContent> Decrypt(const QByteArray& cipherText, const QByteArray& key)
 {
     if (key.isEmpty())
         return std::nullopt;
-    const QByteArray plainText = SecurityUtils::DecryptAes128(cipherText, key, NetworkProfileStoreKey::GetInitializationVector());
+    const QByteArray plainText =
+        SecurityUtils::DecryptAes128(cipherText, key, NetworkProfileStoreKey::GetInitializationVector());
     if (plainText == cipherText)
         return std::nullopt;
     return Private::ReadUserStore(plainText);
@@ -187,7 +185,8 @@ void NetworkProfileManager::LoadOperatorDefaults(const QString& defaultsPath)
         return;
     const QByteArray bytes = file.readAll();
     Lock lock(lock_);
-    const QMap<unsigned int, NetworkProfile> profiles = Private::ReadOperatorProfiles(bytes, operatorDefaults_.value(0));
+    const QMap<unsigned int, NetworkProfile> profiles =
+        Private::ReadOperatorProfiles(bytes, operatorDefaults_.value(0));
     for (auto it = profiles.constBegin(); it != profiles.constEnd(); ++it) {
         if (!operatorDefaults_.contains(it.key()))
             operatorDefaults_.insert(it.key(), it.value());
@@ -210,7 +209,7 @@ bool NetworkProfileManager::LoadUserStore(const QString& storePath)
         withLegacyKey = content.has_value();
     }
     if (!content)
-        return true;  // a damaged store is left as it is until the next save replaces it
+        return true; // a damaged store is left as it is until the next save replaces it
     {
         Lock lock(lock_);
         if (content->hasActiveProfileId)
@@ -248,10 +247,7 @@ void NetworkProfileManager::ConvertLegacyStore(const QString& storePath)
         TOVIK_LOG_WARN("NetworkProfileManager: Cannot delete " << legacyPath);
 }
 
-void NetworkProfileManager::Save(const QString& storePath)
-{
-    SaveStore(storePath);
-}
+void NetworkProfileManager::Save(const QString& storePath) { SaveStore(storePath); }
 
 bool NetworkProfileManager::SaveStore(const QString& storePath)
 {
@@ -262,7 +258,8 @@ bool NetworkProfileManager::SaveStore(const QString& storePath)
         return false;
     }
     const QByteArray plainText = Private::WriteUserStore(activeProfileId_, customProfiles_);
-    const QByteArray cipherText = SecurityUtils::EncryptAes128(plainText, key, NetworkProfileStoreKey::GetInitializationVector());
+    const QByteArray cipherText =
+        SecurityUtils::EncryptAes128(plainText, key, NetworkProfileStoreKey::GetInitializationVector());
     if (cipherText.isEmpty()) {
         // Writing nothing would destroy the profiles the old store holds.
         TOVIK_LOG_WARN("NetworkProfileManager: Cannot save " << storePath << ": encryption is not available");

@@ -6,7 +6,8 @@ namespace Tovik {
 namespace Network {
 
 // Device states of the WiMAX Common API, numbered as the API numbers them.
-enum WIMAX_API_DEVICE_STATUS {
+enum WIMAX_API_DEVICE_STATUS
+{
     WIMAX_API_DEVICE_STATUS_UnInitialized = 0,
     WIMAX_API_DEVICE_STATUS_RF_OFF_HW_SW = 1,
     WIMAX_API_DEVICE_STATUS_RF_OFF_HW = 2,

@@ -30,12 +30,14 @@ bool IsConsoleUser(unsigned int uid)
 
 }
 
-TroubleshooterProxy::TroubleshooterProxy() : sessionId_(0xFFFFFFFFu), initialized_(false), peerUid_(0xFFFFFFFFu) {}
-
-TroubleshooterProxy::~TroubleshooterProxy()
+TroubleshooterProxy::TroubleshooterProxy()
+    : sessionId_(0xFFFFFFFFu)
+    , initialized_(false)
+    , peerUid_(0xFFFFFFFFu)
 {
-    SetProtocol(QSharedPointer<Protocol>());
 }
+
+TroubleshooterProxy::~TroubleshooterProxy() { SetProtocol(QSharedPointer<Protocol>()); }
 
 void TroubleshooterProxy::SetContextFiller(const ContextFiller& filler)
 {
@@ -49,8 +51,8 @@ void TroubleshooterProxy::StartListening(const QString& pipeName)
         std::lock_guard<std::recursive_mutex> lock(troubleshooterListLock);
         listeningPipe = pipeName;
     }
-    PipeProtocol::StartListening(pipeName,
-                                 System::Delegate<void(QSharedPointer<Protocol>)>(&TroubleshooterProxy::PipeProtocol_Connected));
+    PipeProtocol::StartListening(
+        pipeName, System::Delegate<void(QSharedPointer<Protocol>)>(&TroubleshooterProxy::PipeProtocol_Connected));
 }
 
 void TroubleshooterProxy::StopListening()
@@ -108,22 +110,23 @@ void TroubleshooterProxy::InitCallbacks()
 
 void TroubleshooterProxy::InitializeConnection(QString buildVersion, unsigned int sessionId, QString userSid, bool)
 {
-    TOVIK_LOG_INFO("TroubleshooterProxy: Connected Troubleshooter with session id = " << sessionId << " and SID = " << userSid);
+    TOVIK_LOG_INFO(
+        "TroubleshooterProxy: Connected Troubleshooter with session id = " << sessionId << " and SID = " << userSid);
     Protocol* proto = GetProtocol();
     auto* stream = dynamic_cast<StreamProtocol*>(proto);
     const Platform::PeerCredentials peer = stream ? stream->GetPeerCredentials() : Platform::PeerCredentials();
-    if (!peer.valid || sessionId != Platform::Sessions::ProcessSessionId(uint32_t(peer.pid)) ||
-        userSid != Platform::Sessions::UserSid(peer.uid)) {
-        TOVIK_LOG_ERROR("TroubleshooterProxy: Troubleshooter with session id = " << sessionId
-                                                                                << " claims an identity its process does not have");
+    if (!peer.valid || sessionId != Platform::Sessions::ProcessSessionId(uint32_t(peer.pid))
+        || userSid != Platform::Sessions::UserSid(peer.uid)) {
+        TOVIK_LOG_ERROR("TroubleshooterProxy: Troubleshooter with session id = "
+            << sessionId << " claims an identity its process does not have");
         if (proto)
             proto->Disconnect();
         return;
     }
     if (buildVersion != QLatin1String(MainService::BuildVersion)) {
-        TOVIK_LOG_ERROR("TroubleshooterProxy: Troubleshooter with session id = " << sessionId << " has version " << buildVersion
-                                                                                << " but Service's version is "
-                                                                                << MainService::BuildVersion);
+        TOVIK_LOG_ERROR("TroubleshooterProxy: Troubleshooter with session id = "
+            << sessionId << " has version " << buildVersion << " but Service's version is "
+            << MainService::BuildVersion);
         if (proto)
             proto->Disconnect();
         return;

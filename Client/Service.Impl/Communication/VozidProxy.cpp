@@ -47,12 +47,14 @@ bool IsConsoleUser(unsigned int uid)
 
 }
 
-VozidProxy::VozidProxy() : sessionId_(INVALID_SESSION_ID), initialized_(false), peerUid_(0xFFFFFFFFu) {}
-
-VozidProxy::~VozidProxy()
+VozidProxy::VozidProxy()
+    : sessionId_(INVALID_SESSION_ID)
+    , initialized_(false)
+    , peerUid_(0xFFFFFFFFu)
 {
-    SetProtocol(QSharedPointer<Protocol>());
 }
+
+VozidProxy::~VozidProxy() { SetProtocol(QSharedPointer<Protocol>()); }
 
 void VozidProxy::StartListening(const QString& pipeName)
 {
@@ -60,7 +62,8 @@ void VozidProxy::StartListening(const QString& pipeName)
         std::lock_guard<std::recursive_mutex> lock(vozidListLock);
         listeningPipe = pipeName;
     }
-    PipeProtocol::StartListening(pipeName, System::Delegate<void(QSharedPointer<Protocol>)>(&VozidProxy::PipeProtocol_Connected));
+    PipeProtocol::StartListening(
+        pipeName, System::Delegate<void(QSharedPointer<Protocol>)>(&VozidProxy::PipeProtocol_Connected));
 }
 
 void VozidProxy::StopListening()
@@ -133,8 +136,8 @@ void VozidProxy::PipeProtocol_Connected(QSharedPointer<Protocol> protocol)
     vozidList.append(vozid);
 }
 
-void VozidProxy::InvokeAsync_InstallUpdate(const QString& currentDirectory, const QString& updateCommand,
-                                           bool tryInstallFromService)
+void VozidProxy::InvokeAsync_InstallUpdate(
+    const QString& currentDirectory, const QString& updateCommand, bool tryInstallFromService)
 {
     if (tryInstallFromService)
         Update::UpdaterLauncher::RecordOffer(this, currentDirectory, updateCommand, QString());
@@ -217,10 +220,11 @@ void VozidProxy::InitCallbacks()
     RegisterCallback("DownloadUpdate", nullptr, &VozidProxy::DownloadUpdate);
     RegisterCallback("InstallFirmwareUpdate", nullptr, &VozidProxy::InstallFirmwareUpdate);
     RegisterCallback("CancelUpdateOperation", nullptr, &VozidProxy::CancelUpdateOperation);
-    RegisterCallback("ProcessUpdateInstallUserConfirmation", nullptr, &VozidProxy::ProcessUpdateInstallUserConfirmation);
+    RegisterCallback(
+        "ProcessUpdateInstallUserConfirmation", nullptr, &VozidProxy::ProcessUpdateInstallUserConfirmation);
     RegisterCallback("ProcessUpdateInstallationFailed", nullptr, &VozidProxy::ProcessUpdateInstallationFailed);
     RegisterCallback("ProcessExternalFirmwareUpdateInstallationFailed", nullptr,
-                     &VozidProxy::ProcessExternalFirmwareUpdateInstallationFailed);
+        &VozidProxy::ProcessExternalFirmwareUpdateInstallationFailed);
     RegisterCallback("TryInstallUpdate", nullptr, &VozidProxy::TryInstallUpdate);
     RegisterCallback("LaunchUpdaterFromService", nullptr, &VozidProxy::LaunchUpdaterFromService);
     RegisterCallback("NotifyUserDiscardsServiceMeter", nullptr, &VozidProxy::NotifyUserDiscardsServiceMeter);
@@ -254,16 +258,18 @@ void VozidProxy::InitializeConnection(QString buildVersion, unsigned int session
     auto* stream = dynamic_cast<StreamProtocol*>(proto);
     const Platform::PeerCredentials peer = stream ? stream->GetPeerCredentials() : Platform::PeerCredentials();
     // Who the peer is comes from the kernel; what it claims must agree.
-    if (!peer.valid || sessionId != Platform::Sessions::ProcessSessionId(uint32_t(peer.pid)) ||
-        userSid != Platform::Sessions::UserSid(peer.uid)) {
-        TOVIK_LOG_ERROR("VozidProxy: Vozid with session id = " << sessionId << " claims an identity its process does not have");
+    if (!peer.valid || sessionId != Platform::Sessions::ProcessSessionId(uint32_t(peer.pid))
+        || userSid != Platform::Sessions::UserSid(peer.uid)) {
+        TOVIK_LOG_ERROR(
+            "VozidProxy: Vozid with session id = " << sessionId << " claims an identity its process does not have");
         if (proto)
             proto->Disconnect();
         return;
     }
     if (buildVersion != QLatin1String(MainService::BuildVersion)) {
         TOVIK_LOG_ERROR("VozidProxy: Vozid with session id = " << sessionId << " has version " << buildVersion
-                                                              << " but Service's version is " << MainService::BuildVersion);
+                                                               << " but Service's version is "
+                                                               << MainService::BuildVersion);
         if (proto)
             proto->Disconnect();
         return;
@@ -319,8 +325,8 @@ void VozidProxy::ProcessVozidSessionDeactivated()
 
 void VozidProxy::SendSettingsToAll()
 {
-    InvokeAsyncAll(&VozidProxy::InvokeAsync_SetSettings, ServiceSettings::IsAutoConnect(), ServiceSettings::IsLedTurnedOn(),
-                   ServiceSettings::IsSilentUpdate(), ServiceSettings::IsPreferWifi());
+    InvokeAsyncAll(&VozidProxy::InvokeAsync_SetSettings, ServiceSettings::IsAutoConnect(),
+        ServiceSettings::IsLedTurnedOn(), ServiceSettings::IsSilentUpdate(), ServiceSettings::IsPreferWifi());
 }
 
 void VozidProxy::SetAutoConnect(bool value)
@@ -555,7 +561,8 @@ void VozidProxy::LaunchUpdaterFromService(QString directory, QString command, QS
 {
     if (!Admit("LaunchUpdaterFromService", true))
         return;
-    TOVIK_LOG_INFO("VozidProxy::LaunchUpdaterFromService(directory = " << directory << ", command = " << command << ", args = " << args << ")");
+    TOVIK_LOG_INFO("VozidProxy::LaunchUpdaterFromService(directory = " << directory << ", command = " << command
+                                                                       << ", args = " << args << ")");
     unsigned int sessionId;
     {
         std::lock_guard<std::recursive_mutex> guard(vozidListLock);
@@ -563,7 +570,8 @@ void VozidProxy::LaunchUpdaterFromService(QString directory, QString command, QS
     }
     switch (Update::UpdaterLauncher::Launch(this, directory, command)) {
     case Update::UpdaterLauncher::RESULT_NotOffered:
-        TOVIK_LOG_WARN("VozidProxy: LaunchUpdaterFromService refused: the service offered no such setup to this client");
+        TOVIK_LOG_WARN(
+            "VozidProxy: LaunchUpdaterFromService refused: the service offered no such setup to this client");
         return;
     case Update::UpdaterLauncher::RESULT_StartFailed:
         // The client runs the setup itself.

@@ -41,16 +41,14 @@ public:
     static QList<QSharedPointer<VozidProxy>> Snapshot();
 
     // One-way calls to every client that completed its handshake.
-    template <typename... A>
-    static void InvokeAsyncAll(const QString& name, const A&... args)
+    template <typename... A> static void InvokeAsyncAll(const QString& name, const A&... args)
     {
         for (const QSharedPointer<VozidProxy>& vozid : Snapshot())
             vozid->InvokeAsync(name, args...);
     }
     // One-way calls carrying the console user's data (messages, profiles, identities): only to the
     // clients of the console user or the superuser.
-    template <typename... A>
-    static void InvokeAsyncEntitled(const QString& name, const A&... args)
+    template <typename... A> static void InvokeAsyncEntitled(const QString& name, const A&... args)
     {
         for (const QSharedPointer<VozidProxy>& vozid : Snapshot())
             if (vozid->IsPrivileged())
@@ -87,15 +85,27 @@ public:
     }
 
     // One-way calls of the client's operations, arguments in wire order; none waits.
-    void InvokeAsync_SetDeviceInfoMain(const Network::DeviceInfo& info) { InvokeAsync(QStringLiteral("SetDeviceInfoMain"), info); }
-    void InvokeAsync_SetDeviceInfoWifi(const Network::DeviceInfo& info) { InvokeAsync(QStringLiteral("SetDeviceInfoWifi"), info); }
-    void InvokeAsync_SetDeviceInfoFixed(const Network::DeviceInfo& info) { InvokeAsync(QStringLiteral("SetDeviceInfoFixed"), info); }
-    void InvokeAsync_SetDeviceName(const QString& deviceName) { InvokeAsync(QStringLiteral("SetDeviceName"), deviceName); }
-    void InvokeAsync_SetDeviceCapabilities(bool isReadyToConnectSupported, bool isManualScanSupported, bool isLedSupported,
-                                           bool isTurnOffSupported, bool isWifiTurnOffSupported, bool isFixedTurnOffSupported)
+    void InvokeAsync_SetDeviceInfoMain(const Network::DeviceInfo& info)
     {
-        InvokeAsync(QStringLiteral("SetDeviceCapabilities"), isReadyToConnectSupported, isManualScanSupported, isLedSupported,
-                    isTurnOffSupported, isWifiTurnOffSupported, isFixedTurnOffSupported);
+        InvokeAsync(QStringLiteral("SetDeviceInfoMain"), info);
+    }
+    void InvokeAsync_SetDeviceInfoWifi(const Network::DeviceInfo& info)
+    {
+        InvokeAsync(QStringLiteral("SetDeviceInfoWifi"), info);
+    }
+    void InvokeAsync_SetDeviceInfoFixed(const Network::DeviceInfo& info)
+    {
+        InvokeAsync(QStringLiteral("SetDeviceInfoFixed"), info);
+    }
+    void InvokeAsync_SetDeviceName(const QString& deviceName)
+    {
+        InvokeAsync(QStringLiteral("SetDeviceName"), deviceName);
+    }
+    void InvokeAsync_SetDeviceCapabilities(bool isReadyToConnectSupported, bool isManualScanSupported,
+        bool isLedSupported, bool isTurnOffSupported, bool isWifiTurnOffSupported, bool isFixedTurnOffSupported)
+    {
+        InvokeAsync(QStringLiteral("SetDeviceCapabilities"), isReadyToConnectSupported, isManualScanSupported,
+            isLedSupported, isTurnOffSupported, isWifiTurnOffSupported, isFixedTurnOffSupported);
     }
     void InvokeAsync_SetSettings(bool isAutoConnect, bool isLedEnabled, bool isSilentUpdate, bool isPreferWifi)
     {
@@ -120,44 +130,100 @@ public:
     }
     void InvokeAsync_SetWifiState(Network::WIFI_STATE state) { InvokeAsync(QStringLiteral("SetWifiState"), state); }
     void InvokeAsync_SetFixedState(Network::FIXED_STATE state) { InvokeAsync(QStringLiteral("SetFixedState"), state); }
-    void InvokeAsync_SetTimeToStartConnecting(const System::DateTime& time) { InvokeAsync(QStringLiteral("SetTimeToStartConnecting"), time); }
-    void InvokeAsync_SetConnectedTime(const System::DateTime& time) { InvokeAsync(QStringLiteral("SetConnectedTime"), time); }
-    void InvokeAsync_SetWifiConnectedTime(const System::DateTime& time) { InvokeAsync(QStringLiteral("SetWifiConnectedTime"), time); }
-    void InvokeAsync_SetFixedConnectedTime(const System::DateTime& time) { InvokeAsync(QStringLiteral("SetFixedConnectedTime"), time); }
+    void InvokeAsync_SetTimeToStartConnecting(const System::DateTime& time)
+    {
+        InvokeAsync(QStringLiteral("SetTimeToStartConnecting"), time);
+    }
+    void InvokeAsync_SetConnectedTime(const System::DateTime& time)
+    {
+        InvokeAsync(QStringLiteral("SetConnectedTime"), time);
+    }
+    void InvokeAsync_SetWifiConnectedTime(const System::DateTime& time)
+    {
+        InvokeAsync(QStringLiteral("SetWifiConnectedTime"), time);
+    }
+    void InvokeAsync_SetFixedConnectedTime(const System::DateTime& time)
+    {
+        InvokeAsync(QStringLiteral("SetFixedConnectedTime"), time);
+    }
     void InvokeAsync_SetBatteryStatus(bool isDischarging, int batteryLevel)
     {
         InvokeAsync(QStringLiteral("SetBatteryStatus"), isDischarging, batteryLevel);
     }
-    void InvokeAsync_ProcessUpdateResult(Update::UPDATE_RESULT result) { InvokeAsync(QStringLiteral("ProcessUpdateResult"), result); }
-    // An offer for the service to run is recorded: LaunchUpdaterFromService starts only that.
-    void InvokeAsync_InstallUpdate(const QString& currentDirectory, const QString& updateCommand, bool tryInstallFromService);
-    void InvokeAsync_SetDownloadUpdateProgress(int percent) { InvokeAsync(QStringLiteral("SetDownloadUpdateProgress"), percent); }
-    void InvokeAsync_SetFirmwareUpdateProgress(int percent) { InvokeAsync(QStringLiteral("SetFirmwareUpdateProgress"), percent); }
-    void InvokeAsync_SetLastCheckUpdateAvailable(bool isUpdateAvailable, Update::UPDATE_TYPE type, const System::DateTime& time,
-                                                 const QString& oldVersion, const QString& newVersion,
-                                                 Network::DEVICE_MODEL deviceModel)
+    void InvokeAsync_ProcessUpdateResult(Update::UPDATE_RESULT result)
     {
-        InvokeAsync(QStringLiteral("SetLastCheckUpdateAvailable"), isUpdateAvailable, type, time, oldVersion, newVersion, deviceModel);
+        InvokeAsync(QStringLiteral("ProcessUpdateResult"), result);
+    }
+    // An offer for the service to run is recorded: LaunchUpdaterFromService starts only that.
+    void InvokeAsync_InstallUpdate(
+        const QString& currentDirectory, const QString& updateCommand, bool tryInstallFromService);
+    void InvokeAsync_SetDownloadUpdateProgress(int percent)
+    {
+        InvokeAsync(QStringLiteral("SetDownloadUpdateProgress"), percent);
+    }
+    void InvokeAsync_SetFirmwareUpdateProgress(int percent)
+    {
+        InvokeAsync(QStringLiteral("SetFirmwareUpdateProgress"), percent);
+    }
+    void InvokeAsync_SetLastCheckUpdateAvailable(bool isUpdateAvailable, Update::UPDATE_TYPE type,
+        const System::DateTime& time, const QString& oldVersion, const QString& newVersion,
+        Network::DEVICE_MODEL deviceModel)
+    {
+        InvokeAsync(QStringLiteral("SetLastCheckUpdateAvailable"), isUpdateAvailable, type, time, oldVersion,
+            newVersion, deviceModel);
     }
     void InvokeAsync_StartExternalFirmwareUpdate(const QString& executable, const QString& arguments)
     {
         InvokeAsync(QStringLiteral("StartExternalFirmwareUpdate"), executable, arguments);
     }
-    void InvokeAsync_ProcessEnterDevicePasswordSucceeded() { InvokeAsync(QStringLiteral("ProcessEnterDevicePasswordSucceeded")); }
-    void InvokeAsync_ProcessEnterDevicePasswordFailed() { InvokeAsync(QStringLiteral("ProcessEnterDevicePasswordFailed")); }
-    void InvokeAsync_ProcessResetDevicePasswordSucceeded() { InvokeAsync(QStringLiteral("ProcessResetDevicePasswordSucceeded")); }
-    void InvokeAsync_ProcessResetDevicePasswordFailed() { InvokeAsync(QStringLiteral("ProcessResetDevicePasswordFailed")); }
-    void InvokeAsync_ProcessChangeDevicePasswordSucceeded() { InvokeAsync(QStringLiteral("ProcessChangeDevicePasswordSucceeded")); }
-    void InvokeAsync_ProcessChangeDevicePasswordFailed() { InvokeAsync(QStringLiteral("ProcessChangeDevicePasswordFailed")); }
-    void InvokeAsync_ProcessEnableDevicePasswordSucceeded() { InvokeAsync(QStringLiteral("ProcessEnableDevicePasswordSucceeded")); }
-    void InvokeAsync_ProcessEnableDevicePasswordFailed() { InvokeAsync(QStringLiteral("ProcessEnableDevicePasswordFailed")); }
-    void InvokeAsync_ProcessDisableDevicePasswordSucceeded() { InvokeAsync(QStringLiteral("ProcessDisableDevicePasswordSucceeded")); }
-    void InvokeAsync_ProcessDisableDevicePasswordFailed() { InvokeAsync(QStringLiteral("ProcessDisableDevicePasswordFailed")); }
+    void InvokeAsync_ProcessEnterDevicePasswordSucceeded()
+    {
+        InvokeAsync(QStringLiteral("ProcessEnterDevicePasswordSucceeded"));
+    }
+    void InvokeAsync_ProcessEnterDevicePasswordFailed()
+    {
+        InvokeAsync(QStringLiteral("ProcessEnterDevicePasswordFailed"));
+    }
+    void InvokeAsync_ProcessResetDevicePasswordSucceeded()
+    {
+        InvokeAsync(QStringLiteral("ProcessResetDevicePasswordSucceeded"));
+    }
+    void InvokeAsync_ProcessResetDevicePasswordFailed()
+    {
+        InvokeAsync(QStringLiteral("ProcessResetDevicePasswordFailed"));
+    }
+    void InvokeAsync_ProcessChangeDevicePasswordSucceeded()
+    {
+        InvokeAsync(QStringLiteral("ProcessChangeDevicePasswordSucceeded"));
+    }
+    void InvokeAsync_ProcessChangeDevicePasswordFailed()
+    {
+        InvokeAsync(QStringLiteral("ProcessChangeDevicePasswordFailed"));
+    }
+    void InvokeAsync_ProcessEnableDevicePasswordSucceeded()
+    {
+        InvokeAsync(QStringLiteral("ProcessEnableDevicePasswordSucceeded"));
+    }
+    void InvokeAsync_ProcessEnableDevicePasswordFailed()
+    {
+        InvokeAsync(QStringLiteral("ProcessEnableDevicePasswordFailed"));
+    }
+    void InvokeAsync_ProcessDisableDevicePasswordSucceeded()
+    {
+        InvokeAsync(QStringLiteral("ProcessDisableDevicePasswordSucceeded"));
+    }
+    void InvokeAsync_ProcessDisableDevicePasswordFailed()
+    {
+        InvokeAsync(QStringLiteral("ProcessDisableDevicePasswordFailed"));
+    }
     void InvokeAsync_ProcessEnterDeviceCardUnlockCodeSucceeded()
     {
         InvokeAsync(QStringLiteral("ProcessEnterDeviceCardUnlockCodeSucceeded"));
     }
-    void InvokeAsync_ProcessEnterDeviceCardUnlockCodeFailed() { InvokeAsync(QStringLiteral("ProcessEnterDeviceCardUnlockCodeFailed")); }
+    void InvokeAsync_ProcessEnterDeviceCardUnlockCodeFailed()
+    {
+        InvokeAsync(QStringLiteral("ProcessEnterDeviceCardUnlockCodeFailed"));
+    }
     void InvokeAsync_ProcessConnectionModePreferenceChangeSucceeded()
     {
         InvokeAsync(QStringLiteral("ProcessConnectionModePreferenceChangeSucceeded"));
@@ -187,19 +253,28 @@ public:
         InvokeAsync(QStringLiteral("SetBalance"), balance, balanceTime);
     }
     void InvokeAsync_ProcessBalanceRequestFailed() { InvokeAsync(QStringLiteral("ProcessBalanceRequestFailed")); }
-    void InvokeAsync_SetPhoneNumber(const QString& phoneNumber) { InvokeAsync(QStringLiteral("SetPhoneNumber"), phoneNumber); }
-    void InvokeAsync_SetSupportedDevicePaths(const QStringList& paths) { InvokeAsync(QStringLiteral("SetSupportedDevicePaths"), paths); }
+    void InvokeAsync_SetPhoneNumber(const QString& phoneNumber)
+    {
+        InvokeAsync(QStringLiteral("SetPhoneNumber"), phoneNumber);
+    }
+    void InvokeAsync_SetSupportedDevicePaths(const QStringList& paths)
+    {
+        InvokeAsync(QStringLiteral("SetSupportedDevicePaths"), paths);
+    }
     void InvokeAsync_NotifyContentUpdated(const QString& contentPath, const QStringList& installedContentIds)
     {
         InvokeAsync(QStringLiteral("NotifyContentUpdated"), contentPath, installedContentIds);
     }
     void InvokeAsync_ProcessPreferredWifiNetworkFound(const QString& networkName, const QString& profileName,
-                                                      const QString& externalProfileName, const QString& externalAdapterId)
+        const QString& externalProfileName, const QString& externalAdapterId)
     {
         InvokeAsync(QStringLiteral("ProcessPreferredWifiNetworkFound"), networkName, profileName, externalProfileName,
-                    externalAdapterId);
+            externalAdapterId);
     }
-    void InvokeAsync_ProcessAutomatic2g3gDisconnection() { InvokeAsync(QStringLiteral("ProcessAutomatic2g3gDisconnection")); }
+    void InvokeAsync_ProcessAutomatic2g3gDisconnection()
+    {
+        InvokeAsync(QStringLiteral("ProcessAutomatic2g3gDisconnection"));
+    }
     void InvokeAsync_NotifyNetworkProfileListUpdated(const QList<Network::NetworkProfile>& profiles)
     {
         InvokeAsync(QStringLiteral("NotifyNetworkProfileListUpdated"), profiles);

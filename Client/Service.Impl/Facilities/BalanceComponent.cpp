@@ -11,8 +11,8 @@ namespace Facilities {
 
 BalanceComponent::BalanceComponent()
     : manager_(std::make_shared<BalanceManager>(ServiceFacade::GetDeviceManager(), ServiceFacade::GetMessageManager(),
-                                                // The reply time-outs run on the service's thread.
-                                                MainService::GetInstance()->GetBalanceTimerInvoker()))
+        // The reply time-outs run on the service's thread.
+        MainService::GetInstance()->GetBalanceTimerInvoker()))
 {
 }
 
@@ -20,18 +20,13 @@ BalanceComponent::~BalanceComponent() = default;
 
 void BalanceComponent::Load(const QString& contentFolder, const QString&)
 {
-    manager_->LoadCommandConfigs(System::IO::Path::Combine(contentFolder, QStringLiteral("NetworkConfig/commandConfigs.xml")));
+    manager_->LoadCommandConfigs(
+        System::IO::Path::Combine(contentFolder, QStringLiteral("NetworkConfig/commandConfigs.xml")));
 }
 
-void BalanceComponent::Start()
-{
-    manager_->Start();
-}
+void BalanceComponent::Start() { manager_->Start(); }
 
-void BalanceComponent::Stop()
-{
-    manager_->Stop();
-}
+void BalanceComponent::Stop() { manager_->Stop(); }
 
 std::shared_ptr<BalanceManager> BalanceComponent::GetManager()
 {

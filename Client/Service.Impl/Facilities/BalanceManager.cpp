@@ -46,20 +46,11 @@ using MessagePointer = QSharedPointer<Message>;
 const int kAttempts = 5;
 const int kTimeoutCheckMs = 1000;
 
-QString BoolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
+QString BoolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
-QString DeviceName(const Device* device)
-{
-    return device ? System::Type::GetShortName(*device) : QString();
-}
+QString DeviceName(const Device* device) { return device ? System::Type::GetShortName(*device) : QString(); }
 
-bool IsValidCap(const QRegExp& expression, int cap)
-{
-    return cap >= 0 && cap <= expression.captureCount();
-}
+bool IsValidCap(const QRegExp& expression, int cap) { return cap >= 0 && cap <= expression.captureCount(); }
 
 int CapAttribute(const QDomElement& element, const QString& name)
 {
@@ -70,22 +61,21 @@ int CapAttribute(const QDomElement& element, const QString& name)
     return ok ? value : 0;
 }
 
-QRegExp Expression(const QString& pattern)
-{
-    return QRegExp(pattern, Qt::CaseInsensitive, QRegExp::RegExp);
-}
+QRegExp Expression(const QString& pattern) { return QRegExp(pattern, Qt::CaseInsensitive, QRegExp::RegExp); }
 
-uint64_t Deadline()
-{
-    return Platform::Clock::TickCount64() + BalanceManager::ReplyTimeoutMs;
-}
+uint64_t Deadline() { return Platform::Clock::TickCount64() + BalanceManager::ReplyTimeoutMs; }
 
 }
 
 // What one reply gave: a value, the announcement of an SMS, or nothing usable.
 struct BalanceManager::ReplyMatch
 {
-    enum KIND { KIND_None, KIND_Value, KIND_Sms };
+    enum KIND
+    {
+        KIND_None,
+        KIND_Value,
+        KIND_Sms
+    };
     KIND kind = KIND_None;
     QString value;
     QStringList captures;
@@ -93,31 +83,31 @@ struct BalanceManager::ReplyMatch
 };
 
 BalanceManager::BalanceManager(std::weak_ptr<DeviceManager> devices, std::weak_ptr<MessageManager> messages,
-                               QSharedPointer<System::SynchronizeInvoke> timerInvoker)
-    : devices_(std::move(devices)),
-      messages_(std::move(messages)),
-      timerInvoker_(std::move(timerInvoker)),
-      timerId_(0),
-      currentDeviceKind_(DEVICE_KIND_Null),
-      lastDeviceState_(DEVICE_STATE_Absent),
-      refreshAfterScan_(false),
-      balanceInProgress_(false),
-      reportBalanceFailure_(false),
-      balanceAwaitingSms_(false),
-      balanceAttemptsLeft_(-1),
-      balanceUpdateTime_(DateTime::MinValue),
-      msisdnInProgress_(false),
-      msisdnAwaitingSms_(false),
-      msisdnAttemptsLeft_(-1),
-      modeChangeAllowed_(false),
-      savedModePreference_(DEVICE_CONNECTION_MODE_PREFERENCE_Unknown),
-      modeChangePending_(false),
-      savedModeDeviceKind_(DEVICE_KIND_Null),
-      pendingRestoreKind_(DEVICE_KIND_Null),
-      pendingRestorePreference_(DEVICE_CONNECTION_MODE_PREFERENCE_Unknown),
-      balanceDeadline_(0),
-      msisdnDeadline_(0),
-      modeChangeDeadline_(0)
+    QSharedPointer<System::SynchronizeInvoke> timerInvoker)
+    : devices_(std::move(devices))
+    , messages_(std::move(messages))
+    , timerInvoker_(std::move(timerInvoker))
+    , timerId_(0)
+    , currentDeviceKind_(DEVICE_KIND_Null)
+    , lastDeviceState_(DEVICE_STATE_Absent)
+    , refreshAfterScan_(false)
+    , balanceInProgress_(false)
+    , reportBalanceFailure_(false)
+    , balanceAwaitingSms_(false)
+    , balanceAttemptsLeft_(-1)
+    , balanceUpdateTime_(DateTime::MinValue)
+    , msisdnInProgress_(false)
+    , msisdnAwaitingSms_(false)
+    , msisdnAttemptsLeft_(-1)
+    , modeChangeAllowed_(false)
+    , savedModePreference_(DEVICE_CONNECTION_MODE_PREFERENCE_Unknown)
+    , modeChangePending_(false)
+    , savedModeDeviceKind_(DEVICE_KIND_Null)
+    , pendingRestoreKind_(DEVICE_KIND_Null)
+    , pendingRestorePreference_(DEVICE_CONNECTION_MODE_PREFERENCE_Unknown)
+    , balanceDeadline_(0)
+    , msisdnDeadline_(0)
+    , modeChangeDeadline_(0)
 {
 }
 
@@ -192,7 +182,8 @@ QMap<unsigned int, CommandConfig> BalanceManager::ReadCommandConfigs(const QByte
             continue;
         CommandConfig config;
         const QDomElement commands = XmlDocumentReader::FindSingleElement(network, QStringLiteral("Commands"));
-        const QDomNodeList list = commands.isNull() ? QDomNodeList() : commands.elementsByTagName(QStringLiteral("Command"));
+        const QDomNodeList list =
+            commands.isNull() ? QDomNodeList() : commands.elementsByTagName(QStringLiteral("Command"));
         for (int c = 0; c < list.size(); ++c) {
             const QDomElement command = list.at(c).toElement();
             const QString id = command.attribute(QStringLiteral("Id"));
@@ -201,7 +192,8 @@ QMap<unsigned int, CommandConfig> BalanceManager::ReadCommandConfigs(const QByte
             if ((!isBalance && !isMsisdn)
                 || command.attribute(QStringLiteral("Type")).compare(QLatin1String("ussd"), Qt::CaseInsensitive) != 0)
                 continue;
-            const bool automatic = command.attribute(QStringLiteral("Auto")).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+            const bool automatic =
+                command.attribute(QStringLiteral("Auto")).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
             bool failed = false;
 
             const QDomElement request = XmlDocumentReader::FindSingleElement(command, QStringLiteral("Request"));
@@ -211,7 +203,8 @@ QMap<unsigned int, CommandConfig> BalanceManager::ReadCommandConfigs(const QByte
             }
             QList<ResponseConfig> responses;
             const QDomElement container = XmlDocumentReader::FindSingleElement(command, QStringLiteral("Responses"));
-            const QDomNodeList items = container.isNull() ? QDomNodeList() : container.elementsByTagName(QStringLiteral("Response"));
+            const QDomNodeList items =
+                container.isNull() ? QDomNodeList() : container.elementsByTagName(QStringLiteral("Response"));
             for (int r = 0; r < items.size(); ++r) {
                 ResponseConfig response;
                 if (LoadResponse(items.at(r).toElement(), response)) {
@@ -232,7 +225,8 @@ QMap<unsigned int, CommandConfig> BalanceManager::ReadCommandConfigs(const QByte
                     config.msisdnRequest = request.text();
                 config.msisdnAuto = automatic;
                 config.msisdnResponses.append(responses);
-                const QDomElement interval = XmlDocumentReader::FindSingleElement(command, QStringLiteral("RefreshIntervalSeconds"));
+                const QDomElement interval =
+                    XmlDocumentReader::FindSingleElement(command, QStringLiteral("RefreshIntervalSeconds"));
                 if (interval.isNull()) {
                     config.msisdnRefreshInterval = System::TimeSpan(CommandConfig::DefaultMsisdnRefreshIntervalSeconds);
                 } else {
@@ -270,32 +264,39 @@ unsigned int BalanceManager::GetNetworkId(const Device* device)
 void BalanceManager::Start()
 {
     if (const std::shared_ptr<DeviceManager> devices = devices_.lock()) {
-        devices->CurrentMainDeviceChanged += Delegate<void(DEVICE_KIND)>(this, &BalanceManager::DeviceManager_CurrentDeviceChanged);
+        devices->CurrentMainDeviceChanged +=
+            Delegate<void(DEVICE_KIND)>(this, &BalanceManager::DeviceManager_CurrentDeviceChanged);
         devices->ScanningSucceeded += Delegate<void(DEVICE_KIND, QString, QString, int, int, double, int, int)>(
             this, &BalanceManager::DeviceManager_ScanningSucceeded);
-        devices->DeviceStateChanged += Delegate<void(DEVICE_KIND, DEVICE_STATE)>(this, &BalanceManager::DeviceManager_DeviceStateChanged);
+        devices->DeviceStateChanged +=
+            Delegate<void(DEVICE_KIND, DEVICE_STATE)>(this, &BalanceManager::DeviceManager_DeviceStateChanged);
     }
     if (const std::shared_ptr<MessageManager> messages = messages_.lock()) {
-        messages->MessageUpdated += Delegate<void(MessagePointer)>(this, &BalanceManager::MessageManager_MessageUpdated);
+        messages->MessageUpdated +=
+            Delegate<void(MessagePointer)>(this, &BalanceManager::MessageManager_MessageUpdated);
         messages->MessageAdded += Delegate<void(MessagePointer)>(this, &BalanceManager::MessageManager_MessageAdded);
         messages->MessageAdding += Delegate<void(MessagePointer)>(this, &BalanceManager::MessageManager_MessageAdding);
     }
     if (timerInvoker_ && timerId_ == 0) {
         timerId_ = timerInvoker_->CreateTimer();
-        timerInvoker_->StartTimer(timerId_, Delegate<void()>(this, &BalanceManager::CheckReplyTimeouts), kTimeoutCheckMs, false);
+        timerInvoker_->StartTimer(
+            timerId_, Delegate<void()>(this, &BalanceManager::CheckReplyTimeouts), kTimeoutCheckMs, false);
     }
 }
 
 void BalanceManager::Stop()
 {
     if (const std::shared_ptr<DeviceManager> devices = devices_.lock()) {
-        devices->CurrentMainDeviceChanged -= Delegate<void(DEVICE_KIND)>(this, &BalanceManager::DeviceManager_CurrentDeviceChanged);
+        devices->CurrentMainDeviceChanged -=
+            Delegate<void(DEVICE_KIND)>(this, &BalanceManager::DeviceManager_CurrentDeviceChanged);
         devices->ScanningSucceeded -= Delegate<void(DEVICE_KIND, QString, QString, int, int, double, int, int)>(
             this, &BalanceManager::DeviceManager_ScanningSucceeded);
-        devices->DeviceStateChanged -= Delegate<void(DEVICE_KIND, DEVICE_STATE)>(this, &BalanceManager::DeviceManager_DeviceStateChanged);
+        devices->DeviceStateChanged -=
+            Delegate<void(DEVICE_KIND, DEVICE_STATE)>(this, &BalanceManager::DeviceManager_DeviceStateChanged);
     }
     if (const std::shared_ptr<MessageManager> messages = messages_.lock()) {
-        messages->MessageUpdated -= Delegate<void(MessagePointer)>(this, &BalanceManager::MessageManager_MessageUpdated);
+        messages->MessageUpdated -=
+            Delegate<void(MessagePointer)>(this, &BalanceManager::MessageManager_MessageUpdated);
         messages->MessageAdded -= Delegate<void(MessagePointer)>(this, &BalanceManager::MessageManager_MessageAdded);
         messages->MessageAdding -= Delegate<void(MessagePointer)>(this, &BalanceManager::MessageManager_MessageAdding);
     }
@@ -392,7 +393,8 @@ void BalanceManager::RefreshMsisdn()
     if (config.msisdnRequest.isEmpty())
         return;
     if (modeChangeAllowed
-        && DeviceConnectionModeHelper::DEVICE_CONNECTION_MODE_To_NETWORK_TECHNOLOGY(statistics.GetConnectionMode()) == NETWORK_TECHNOLOGY_Lte) {
+        && DeviceConnectionModeHelper::DEVICE_CONNECTION_MODE_To_NETWORK_TECHNOLOGY(statistics.GetConnectionMode())
+            == NETWORK_TECHNOLOGY_Lte) {
         InitiateConnectionModeChange();
         return;
     }
@@ -444,9 +446,11 @@ void BalanceManager::InitiateConnectionModeChange()
 
 void BalanceManager::ProcessDeviceConnectionModeChange(DEVICE_KIND kind, DEVICE_CONNECTION_MODE newMode)
 {
-    TOVIK_LOG_INFO("BalanceManager::ProcessDeviceConnectionModeChange(deviceKind = " << DeviceKindHelper::ToString(kind)
-                   << ", newMode = " << DeviceConnectionModeHelper::DEVICE_CONNECTION_MODE_ToString(newMode) << ")");
-    const NETWORK_TECHNOLOGY technology = DeviceConnectionModeHelper::DEVICE_CONNECTION_MODE_To_NETWORK_TECHNOLOGY(newMode);
+    TOVIK_LOG_INFO("BalanceManager::ProcessDeviceConnectionModeChange(deviceKind = "
+        << DeviceKindHelper::ToString(kind)
+        << ", newMode = " << DeviceConnectionModeHelper::DEVICE_CONNECTION_MODE_ToString(newMode) << ")");
+    const NETWORK_TECHNOLOGY technology =
+        DeviceConnectionModeHelper::DEVICE_CONNECTION_MODE_To_NETWORK_TECHNOLOGY(newMode);
     {
         Lock lock(lock_);
         if (kind != currentDeviceKind_ || !modeChangePending_
@@ -541,8 +545,7 @@ QStringList BalanceManager::SplitLines(const QString& text)
 }
 
 BalanceManager::ReplyMatch BalanceManager::MatchReply(const QStringList& lines, const QList<ResponseConfig>& responses,
-                                                       unsigned int networkId, const char* what,
-                                                       const std::function<bool(const QString&)>& accept)
+    unsigned int networkId, const char* what, const std::function<bool(const QString&)>& accept)
 {
     ReplyMatch match;
     for (const QString& line : lines) {
@@ -551,7 +554,8 @@ BalanceManager::ReplyMatch BalanceManager::MatchReply(const QStringList& lines, 
             if (expression.isEmpty() || expression.indexIn(line, 0) < 0)
                 continue;
             if (!IsValidCap(expression, response.valueCap)) {
-                TOVIK_LOG_ERROR("BalanceManager: " << what << "ValueCap for operator " << networkId << " is wrong: " << response.valueCap);
+                TOVIK_LOG_ERROR("BalanceManager: " << what << "ValueCap for operator " << networkId
+                                                   << " is wrong: " << response.valueCap);
                 continue;
             }
             const QString value = expression.cap(response.valueCap);
@@ -563,7 +567,8 @@ BalanceManager::ReplyMatch BalanceManager::MatchReply(const QStringList& lines, 
                 return match;
             }
             if (!IsValidCap(expression, response.smsReplyCap)) {
-                TOVIK_LOG_WARN("BalanceManager: " << what << "SmsReplyCap for operator " << networkId << " is wrong: " << response.smsReplyCap);
+                TOVIK_LOG_WARN("BalanceManager: " << what << "SmsReplyCap for operator " << networkId
+                                                  << " is wrong: " << response.smsReplyCap);
                 continue;
             }
             if (!expression.cap(response.smsReplyCap).isEmpty()) {
@@ -587,7 +592,7 @@ void BalanceManager::ProcessBalanceReply(const QString& text)
     TOVIK_LOG_INFO("BalanceManager: Balance reply received: " << lines.join(QStringLiteral("; ")));
     const unsigned int networkId = GetNetworkId(GetMainDevice());
     const ReplyMatch match = MatchReply(lines, GetCommandConfig(networkId).balanceResponses, networkId, "balance",
-                                        [](const QString& value) { return !value.isEmpty(); });
+        [](const QString& value) { return !value.isEmpty(); });
     if (match.kind == ReplyMatch::KIND_Sms) {
         Lock lock(lock_);
         balanceAwaitingSms_ = true;
@@ -647,7 +652,7 @@ void BalanceManager::ProcessMsisdnReply(const QString& text, const QString& devi
     const QString imsi = info.GetImsi();
     const bool fromMainDevice = device && deviceId == info.GetDeviceId() && !imsi.isEmpty();
     const ReplyMatch match = MatchReply(lines, GetCommandConfig(networkId).msisdnResponses, networkId, "msisdn",
-                                        [fromMainDevice](const QString& value) { return fromMainDevice && !value.isEmpty(); });
+        [fromMainDevice](const QString& value) { return fromMainDevice && !value.isEmpty(); });
     if (match.kind == ReplyMatch::KIND_Sms) {
         Lock lock(lock_);
         msisdnAwaitingSms_ = true;
@@ -682,7 +687,8 @@ void BalanceManager::ProcessUnusableMsisdnReply()
 void BalanceManager::MessageManager_MessageAdding(MessagePointer message)
 {
     const MESSAGE_KIND kind = message->GetKind();
-    if (kind != MESSAGE_KIND_IncomingSimpleSms && kind != MESSAGE_KIND_IncomingPartialSms && kind != MESSAGE_KIND_IncomingIncompleteSms)
+    if (kind != MESSAGE_KIND_IncomingSimpleSms && kind != MESSAGE_KIND_IncomingPartialSms
+        && kind != MESSAGE_KIND_IncomingIncompleteSms)
         return;
     bool awaiting[2];
     QRegExp senders[2];
@@ -829,8 +835,8 @@ void BalanceManager::DeviceManager_CurrentDeviceChanged(DEVICE_KIND kind)
 void BalanceManager::DeviceManager_DeviceStateChanged(DEVICE_KIND kind, DEVICE_STATE state)
 {
     Device* device = GetMainDevice();
-    TOVIK_LOG_INFO("BalanceManager::DeviceManager_DeviceStateChanged(device = " << DeviceName(device)
-                   << ", state = " << DeviceStateHelper::DEVICE_STATE_ToString(state) << ")");
+    TOVIK_LOG_INFO("BalanceManager::DeviceManager_DeviceStateChanged(device = "
+        << DeviceName(device) << ", state = " << DeviceStateHelper::DEVICE_STATE_ToString(state) << ")");
     if (!device || device->GetKind() != kind)
         return;
     bool balanceDue = false;

@@ -42,7 +42,7 @@ public:
 
     // The timer invoker runs the reply time-outs; without one requests never time out.
     BalanceManager(std::weak_ptr<Network::DeviceManager> devices, std::weak_ptr<Network::MessageManager> messages,
-                   QSharedPointer<System::SynchronizeInvoke> timerInvoker);
+        QSharedPointer<System::SynchronizeInvoke> timerInvoker);
     virtual ~BalanceManager();
 
     void LoadCommandConfigs(const QString& path);
@@ -59,8 +59,8 @@ public:
     void DeviceManager_CurrentDeviceChanged(Network::DEVICE_KIND kind);
     void DeviceManager_DeviceStateChanged(Network::DEVICE_KIND kind, Network::DEVICE_STATE state);
     void DeviceManager_ScanningSucceeded(Network::DEVICE_KIND kind, QString networkName, QString baseStationId,
-                                         int signalQuality, int signalStrength, double referenceSignalQuality,
-                                         int referenceSignalStrength, int signalQualityPercent);
+        int signalQuality, int signalStrength, double referenceSignalQuality, int referenceSignalStrength,
+        int signalQualityPercent);
     void MessageManager_MessageAdding(QSharedPointer<Network::Message> message);
     void MessageManager_MessageAdded(QSharedPointer<Network::Message> message);
     void MessageManager_MessageUpdated(QSharedPointer<Network::Message> message);
@@ -110,8 +110,8 @@ private:
     void CheckReplyTimeouts();
     void Invoker_DisposeTimer();
 
-    static ReplyMatch MatchReply(const QStringList& lines, const QList<ResponseConfig>& responses, unsigned int networkId,
-                                 const char* what, const std::function<bool(const QString&)>& accept);
+    static ReplyMatch MatchReply(const QStringList& lines, const QList<ResponseConfig>& responses,
+        unsigned int networkId, const char* what, const std::function<bool(const QString&)>& accept);
     static QStringList SplitLines(const QString& text);
 
     std::weak_ptr<Network::DeviceManager> devices_;

@@ -30,7 +30,11 @@ const int kAttempts = 3;
 
 }
 
-BaseStationStatusManager::BaseStationStatusManager() : statusRequestsEnabled_(false), runningRequests_(0) {}
+BaseStationStatusManager::BaseStationStatusManager()
+    : statusRequestsEnabled_(false)
+    , runningRequests_(0)
+{
+}
 
 BaseStationStatusManager::~BaseStationStatusManager()
 {
@@ -44,8 +48,8 @@ void BaseStationStatusManager::SetStatusRequestsEnabled(bool enabled)
     statusRequestsEnabled_ = enabled;
 }
 
-Network::BaseStationStatus BaseStationStatusManager::MakeStatus(const Network::NetworkStatistics& record,
-                                                               const Network::DeviceInfo& device)
+Network::BaseStationStatus BaseStationStatusManager::MakeStatus(
+    const Network::NetworkStatistics& record, const Network::DeviceInfo& device)
 {
     Network::BaseStationStatus status;
     const Network::NETWORK_TECHNOLOGY technology = record.GetNetworkTechnology();
@@ -95,27 +99,18 @@ void BaseStationStatusManager::RaiseReceived(const Network::BaseStationStatus& s
         BaseStationStatusReceived.Raise(status);
 }
 
-QString BaseStationStatusManager::GetDefaultBaseStationStatusServerUrl()
-{
-    return QString();
-}
+QString BaseStationStatusManager::GetDefaultBaseStationStatusServerUrl() { return QString(); }
 
-QString BaseStationStatusManager::GetSignalThresholdServerUrl()
-{
-    return QString();
-}
+QString BaseStationStatusManager::GetSignalThresholdServerUrl() { return QString(); }
 
 namespace {
 
-QString Encoded(const QString& value)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(value));
-}
+QString Encoded(const QString& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
 
 }
 
-QString BaseStationStatusManager::BuildStatusRequestUrl(const QString& baseUrl, const Network::NetworkStatistics& record,
-                                                        const Network::DeviceInfo& device, unsigned int tableVersion)
+QString BaseStationStatusManager::BuildStatusRequestUrl(const QString& baseUrl,
+    const Network::NetworkStatistics& record, const Network::DeviceInfo& device, unsigned int tableVersion)
 {
     QString url = baseUrl;
     if (!url.isEmpty() && !url.endsWith('/'))
@@ -129,7 +124,8 @@ QString BaseStationStatusManager::BuildStatusRequestUrl(const QString& baseUrl, 
         url += "&dl_cinr=" + QString::number(record.GetSignalQuality());
         break;
     case Network::NETWORK_TECHNOLOGY_Lte:
-        url += "&imei=" + Encoded(device.GetImei()) + "&iccid=" + Encoded(device.GetIccid()) + "&imsi=" + Encoded(device.GetImsi());
+        url += "&imei=" + Encoded(device.GetImei()) + "&iccid=" + Encoded(device.GetIccid())
+            + "&imsi=" + Encoded(device.GetImsi());
         url += "&ecgi=" + Encoded(record.GetBaseStationId());
         url += "&dl_rssi=" + QString::number(record.GetSignalStrength());
         url += "&dl_sinr=" + QString::number(record.GetSignalQuality());
@@ -138,7 +134,8 @@ QString BaseStationStatusManager::BuildStatusRequestUrl(const QString& baseUrl, 
         break;
     case Network::NETWORK_TECHNOLOGY_2g:
     case Network::NETWORK_TECHNOLOGY_3g:
-        url += "&imei=" + Encoded(device.GetImei()) + "&iccid=" + Encoded(device.GetIccid()) + "&imsi=" + Encoded(device.GetImsi());
+        url += "&imei=" + Encoded(device.GetImei()) + "&iccid=" + Encoded(device.GetIccid())
+            + "&imsi=" + Encoded(device.GetImsi());
         url += "&cgi=" + Encoded(record.GetBaseStationId());
         url += "&dl_rssi=" + QString::number(record.GetSignalStrength());
         break;
@@ -159,7 +156,8 @@ QString BaseStationStatusManager::BuildStatusRequestUrl(const QString& baseUrl, 
     return url;
 }
 
-void BaseStationStatusManager::GetBaseStationStatus(const Network::NetworkStatistics& mainRecord, const Network::DeviceInfo& mainDevice)
+void BaseStationStatusManager::GetBaseStationStatus(
+    const Network::NetworkStatistics& mainRecord, const Network::DeviceInfo& mainDevice)
 {
     QString url;
     Network::BaseStationStatus known;
@@ -169,10 +167,12 @@ void BaseStationStatusManager::GetBaseStationStatus(const Network::NetworkStatis
         if (!statusRequestsEnabled_)
             return;
         const Network::NETWORK_TECHNOLOGY technology = mainRecord.GetNetworkTechnology();
-        const bool cellular = technology == Network::NETWORK_TECHNOLOGY_Lte || technology == Network::NETWORK_TECHNOLOGY_2g
-            || technology == Network::NETWORK_TECHNOLOGY_3g;
+        const bool cellular = technology == Network::NETWORK_TECHNOLOGY_Lte
+            || technology == Network::NETWORK_TECHNOLOGY_2g || technology == Network::NETWORK_TECHNOLOGY_3g;
         if (technology != Network::NETWORK_TECHNOLOGY_Wimax
-            && !(cellular && mainRecord.GetBaseStationId().startsWith(System::Settings::GetGlobalString("NetworkStatusOperatorPrefix", ""))))
+            && !(cellular
+                && mainRecord.GetBaseStationId().startsWith(
+                    System::Settings::GetGlobalString("NetworkStatusOperatorPrefix", ""))))
             return;
 
         const System::DateTime now = Statistics::ServiceStatisticsManager::Now();
@@ -206,8 +206,8 @@ void BaseStationStatusManager::GetBaseStationStatus(const Network::NetworkStatis
     }).detach();
 }
 
-void BaseStationStatusManager::StatusRequestRoutine(const QString& url, const Network::DeviceInfo& device,
-                                                    const Network::NetworkStatistics& record)
+void BaseStationStatusManager::StatusRequestRoutine(
+    const QString& url, const Network::DeviceInfo& device, const Network::NetworkStatistics& record)
 {
     System::SynchronizeInvoke::SetCurrentThreadName("BaseStationStatusManager::StatusRequestRoutine()");
     QString baseUrl = url;
@@ -218,7 +218,8 @@ void BaseStationStatusManager::StatusRequestRoutine(const QString& url, const Ne
             return;
         }
         std::shared_ptr<ServiceMeterManager> meter = ServiceFacade::GetServiceMeterManager();
-        const unsigned int tableVersion = meter ? static_cast<unsigned int>(meter->GetTableVersion(device.GetDeviceModel())) : 0;
+        const unsigned int tableVersion =
+            meter ? static_cast<unsigned int>(meter->GetTableVersion(device.GetDeviceModel())) : 0;
         const QString requestUrl = BuildStatusRequestUrl(baseUrl, record, device, tableVersion);
         QString answer;
         try {
@@ -238,7 +239,8 @@ void BaseStationStatusManager::StatusRequestRoutine(const QString& url, const Ne
             if (e.GetLocationUrl().isEmpty())
                 break;
             if (attempt == kAttempts - 1) {
-                TOVIK_LOG_INFO("BaseStationStatusManager: Base station status request failed. Redirection chain too long");
+                TOVIK_LOG_INFO(
+                    "BaseStationStatusManager: Base station status request failed. Redirection chain too long");
                 break;
             }
             baseUrl = e.GetLocationUrl();
@@ -270,8 +272,9 @@ void BaseStationStatusManager::StatusRequestRoutine(const QString& url, const Ne
                 text += ", status = " + QString::number(status.GetLoadStatus());
             if (interval != -1)
                 text += ", update_interval = " + QString::number(interval) + " sec";
-            text += ", cinr_min_dl = " + QString::number(status.GetCinrMinDl()) + ", cinr_max_dl = "
-                + QString::number(status.GetCinrMaxDl()) + ", util_rate_dl = " + QString::number(status.GetUtilRateDl());
+            text += ", cinr_min_dl = " + QString::number(status.GetCinrMinDl())
+                + ", cinr_max_dl = " + QString::number(status.GetCinrMaxDl())
+                + ", util_rate_dl = " + QString::number(status.GetUtilRateDl());
             TOVIK_LOG_INFO(text);
         }
         handler_.ProcessAnswer(interval, baseUrl);

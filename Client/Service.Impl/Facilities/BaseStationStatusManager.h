@@ -44,9 +44,10 @@ public:
 
     // The status request for the record's base station; identity values are percent-encoded.
     // One status request with up to three attempts; runs on a thread of its own.
-    void StatusRequestRoutine(const QString& url, const Network::DeviceInfo& device, const Network::NetworkStatistics& record);
+    void StatusRequestRoutine(
+        const QString& url, const Network::DeviceInfo& device, const Network::NetworkStatistics& record);
     static QString BuildStatusRequestUrl(const QString& baseUrl, const Network::NetworkStatistics& record,
-                                         const Network::DeviceInfo& device, unsigned int tableVersion);
+        const Network::DeviceInfo& device, unsigned int tableVersion);
 
 private:
     struct CacheEntry
@@ -55,7 +56,8 @@ private:
         Network::BaseStationStatus status;
     };
 
-    static Network::BaseStationStatus MakeStatus(const Network::NetworkStatistics& record, const Network::DeviceInfo& device);
+    static Network::BaseStationStatus MakeStatus(
+        const Network::NetworkStatistics& record, const Network::DeviceInfo& device);
     int IndexOf(const QString& baseStationId) const;
     void Store(const System::DateTime& time, const Network::BaseStationStatus& status);
     void RaiseReceived(const Network::BaseStationStatus& status);

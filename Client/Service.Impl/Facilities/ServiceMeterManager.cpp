@@ -25,7 +25,10 @@ bool ToInt(const QString& field, int& value)
 
 }
 
-ServiceMeterManager::ServiceMeterManager(BaseStationStatusManager* baseStationStatus) : baseStationStatus_(baseStationStatus) {}
+ServiceMeterManager::ServiceMeterManager(BaseStationStatusManager* baseStationStatus)
+    : baseStationStatus_(baseStationStatus)
+{
+}
 
 QString ServiceMeterManager::ModelKey(DEVICE_MODEL model)
 {
@@ -95,7 +98,8 @@ void ServiceMeterManager::LoadModelData(DEVICE_MODEL model, bool logSpoiled)
         data.wMax = wMax / 1000.0;
     } else {
         if (logSpoiled)
-            TOVIK_LOG_WARN("ServiceMeterManager: register contained spoiled data. Loading defaults for device: " << key);
+            TOVIK_LOG_WARN(
+                "ServiceMeterManager: register contained spoiled data. Loading defaults for device: " << key);
         SaveDefaultModelData(model);
     }
     Lock lock(lock_);
@@ -115,7 +119,7 @@ void ServiceMeterManager::SaveDefaultModelData(DEVICE_MODEL model)
 }
 
 void ServiceMeterManager::SaveModelData(const QString& signalQualityTable, DEVICE_MODEL model, int tableVersion,
-                                        const QString& speedLevels, int wMinX1000, int wMaxX1000)
+    const QString& speedLevels, int wMinX1000, int wMaxX1000)
 {
     QList<int> speeds, levels;
     int first = 0;
@@ -145,11 +149,12 @@ void ServiceMeterManager::ProcessServerProperties(const System::PlainTextPropert
     if (properties.Contains(QStringLiteral("cinr_min_dl")))
         ServiceSettings::SetServiceMeterEnabled(true);
     if (properties.Contains(QStringLiteral("cinr_table_version"))) {
-        SaveModelData(properties.GetString(QStringLiteral("cinr_table"), ServiceSettings::DefaultSignalQualitySpeedTable), model,
-                      properties.GetInt32(QStringLiteral("cinr_table_version"), 0),
-                      properties.GetString(QStringLiteral("speed_table"), ServiceSettings::DefaultSpeedLevelTable),
-                      properties.GetInt32(QStringLiteral("w_min_x1000"), ServiceSettings::DefaultWMin),
-                      properties.GetInt32(QStringLiteral("w_max_x1000"), ServiceSettings::DefaultWMax));
+        SaveModelData(
+            properties.GetString(QStringLiteral("cinr_table"), ServiceSettings::DefaultSignalQualitySpeedTable), model,
+            properties.GetInt32(QStringLiteral("cinr_table_version"), 0),
+            properties.GetString(QStringLiteral("speed_table"), ServiceSettings::DefaultSpeedLevelTable),
+            properties.GetInt32(QStringLiteral("w_min_x1000"), ServiceSettings::DefaultWMin),
+            properties.GetInt32(QStringLiteral("w_max_x1000"), ServiceSettings::DefaultWMax));
         Lock lock(lock_);
         serviceMeterData_.remove(model);
     }
@@ -179,8 +184,8 @@ int ServiceMeterManager::GetSpeedForSignalQuality(int signalQuality, DEVICE_MODE
     return data.speedBySignalQuality[static_cast<int>(index)];
 }
 
-void ServiceMeterManager::UpdateServiceMeter(DEVICE_MODEL model, const QString& baseStationId, int signalQuality,
-                                             Network::NetworkStatistics& record)
+void ServiceMeterManager::UpdateServiceMeter(
+    DEVICE_MODEL model, const QString& baseStationId, int signalQuality, Network::NetworkStatistics& record)
 {
     LoadModelData(model, true);
     double wMin, wMax;
@@ -210,7 +215,9 @@ void ServiceMeterManager::UpdateServiceMeter(DEVICE_MODEL model, const QString& 
     const int speed = GetSpeedForSignalQuality(signalQuality, model);
     const double product = speed * (weight * load);
     // Outside the 32-bit range (a nonsense table or status) the estimate is pinned to its end.
-    const int estimated = product >= 2147483647.0 ? 2147483647 : product <= -2147483648.0 ? -2147483647 - 1 : static_cast<int>(product);
+    const int estimated = product >= 2147483647.0 ? 2147483647
+        : product <= -2147483648.0                ? -2147483647 - 1
+                                                  : static_cast<int>(product);
     int level = 0;
     {
         Lock lock(lock_);
@@ -221,7 +228,7 @@ void ServiceMeterManager::UpdateServiceMeter(DEVICE_MODEL model, const QString& 
         }
     }
     record.UpdateServiceMeter(estimated, static_cast<Network::SERVICE_LEVEL>(level), false, static_cast<int>(lower),
-                              static_cast<int>(upper), utilisation, tableVersion);
+        static_cast<int>(upper), utilisation, tableVersion);
 }
 
 }

@@ -26,7 +26,7 @@ public:
     ServiceMeterManager& operator=(const ServiceMeterManager&) = delete;
 
     void UpdateServiceMeter(Network::DEVICE_MODEL model, const QString& baseStationId, int signalQuality,
-                            Network::NetworkStatistics& record);
+        Network::NetworkStatistics& record);
     void ProcessServerProperties(const System::PlainTextProperties& properties, Network::DEVICE_MODEL model);
     int GetTableVersion(Network::DEVICE_MODEL model);
     int GetSpeedForSignalQuality(int signalQuality, Network::DEVICE_MODEL model);
@@ -49,7 +49,7 @@ private:
     void LoadModelData(Network::DEVICE_MODEL model, bool logSpoiled);
     void SaveDefaultModelData(Network::DEVICE_MODEL model);
     void SaveModelData(const QString& signalQualityTable, Network::DEVICE_MODEL model, int tableVersion,
-                       const QString& speedLevels, int wMinX1000, int wMaxX1000);
+        const QString& speedLevels, int wMinX1000, int wMaxX1000);
     static QString ModelKey(Network::DEVICE_MODEL model);
 
     System::CriticalSection lock_;

@@ -19,7 +19,8 @@ namespace Facilities {
 
 QString SignalThresholdManager::GetThresholdKey(Network::DEVICE_MODEL model)
 {
-    return Network::DeviceModelHelper::GetThresholdVendorName(model) + Network::DeviceModelHelper::GetThresholdModelName(model);
+    return Network::DeviceModelHelper::GetThresholdVendorName(model)
+        + Network::DeviceModelHelper::GetThresholdModelName(model);
 }
 
 Network::SignalThresholds SignalThresholdManager::GetStoredSignalThresholds(Network::DEVICE_MODEL model)

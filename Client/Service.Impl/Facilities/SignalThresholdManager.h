@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Network/DeviceKind.h"
 #include "Network/DeviceInfo.h"
+#include "Network/DeviceKind.h"
 #include "Network/SignalThresholds.h"
 
 #include <memory>

@@ -23,8 +23,7 @@ Plugin::InterfaceContainer* Container()
 }
 
 // Takes back a registration only while it is still ours: a later manager may have replaced it.
-template <typename T>
-void Unregister(Plugin::InterfaceContainer* container, void* object)
+template <typename T> void Unregister(Plugin::InterfaceContainer* container, void* object)
 {
     if (container && container->TryGetInterface(Plugin::InterfaceProvider::GetInterfaceName<T>()) == object)
         container->AddInterface<T>(nullptr);
@@ -72,7 +71,8 @@ void CoreJsPluginManager::Invoker_Stop()
 
 void CoreJsPluginManager::LoadPlugin(QString name, QString folder)
 {
-    invoker_->Invoke(System::Delegate<void(QString, QString)>(this, &CoreJsPluginManager::Invoker_LoadPlugin), name, folder);
+    invoker_->Invoke(
+        System::Delegate<void(QString, QString)>(this, &CoreJsPluginManager::Invoker_LoadPlugin), name, folder);
 }
 
 void CoreJsPluginManager::Invoker_LoadPlugin(QString name, QString folder)
@@ -81,7 +81,8 @@ void CoreJsPluginManager::Invoker_LoadPlugin(QString name, QString folder)
     if (!QFile::exists(entry))
         return;
     TOVIK_LOG_INFO("CoreJsPluginManager: Loading plugin " << name << "...");
-    if (Security::SecurityConfiguration* security = Plugin::InterfaceProvider::GetInterface<Security::SecurityConfiguration>()) {
+    if (Security::SecurityConfiguration* security =
+            Plugin::InterfaceProvider::GetInterface<Security::SecurityConfiguration>()) {
         System::Lock lock(*security);
         if (security->IsSecurityEnabled())
             security->GetFileSystemConfiguration().RegisterVerifiableDirectory(folder);
@@ -96,22 +97,21 @@ void CoreJsPluginManager::Invoker_LoadPlugin(QString name, QString folder)
     }
 }
 
-void CoreJsPluginManager::RegisterSpecificMessageEventHandler(QString id, ScriptingHost::SpecificMessageEventHandler handler)
+void CoreJsPluginManager::RegisterSpecificMessageEventHandler(
+    QString id, ScriptingHost::SpecificMessageEventHandler handler)
 {
     invoker_->Invoke(System::Delegate<void(QString, ScriptingHost::SpecificMessageEventHandler)>(
                          this, &CoreJsPluginManager::Invoker_RegisterSpecificMessageEventHandler),
-                     id, handler);
+        id, handler);
 }
 
-void CoreJsPluginManager::Invoker_RegisterSpecificMessageEventHandler(QString id, ScriptingHost::SpecificMessageEventHandler handler)
+void CoreJsPluginManager::Invoker_RegisterSpecificMessageEventHandler(
+    QString id, ScriptingHost::SpecificMessageEventHandler handler)
 {
     host_->registerSpecificMessageEventHandler(id, handler);
 }
 
-QStringList CoreJsPluginManager::GetLoadedPlugins() const
-{
-    return loadedPlugins_;
-}
+QStringList CoreJsPluginManager::GetLoadedPlugins() const { return loadedPlugins_; }
 
 }
 }

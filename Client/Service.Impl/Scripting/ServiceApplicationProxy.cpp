@@ -9,10 +9,7 @@ ServiceApplicationProxy::ServiceApplicationProxy() = default;
 
 ServiceApplicationProxy::~ServiceApplicationProxy() = default;
 
-void ServiceApplicationProxy::log(QString text)
-{
-    TOVIK_LOG_INFO("ServiceApplicationProxy: " << text);
-}
+void ServiceApplicationProxy::log(QString text) { TOVIK_LOG_INFO("ServiceApplicationProxy: " << text); }
 
 QVariantMap ServiceApplicationProxy::getDeviceInfo()
 {

@@ -141,17 +141,15 @@ bool ServiceStatisticsManager::IsStarted()
     return started_;
 }
 
-DeviceRawStatistics& ServiceStatisticsManager::Device(const QString& deviceId)
-{
-    return raw_.Devices[deviceId];
-}
+DeviceRawStatistics& ServiceStatisticsManager::Device(const QString& deviceId) { return raw_.Devices[deviceId]; }
 
 void ServiceStatisticsManager::Start()
 {
     stopping_ = false;
-    auto invoker = std::make_shared<System::SingleThreadSynchronizeInvoke>(QStringLiteral("ServiceStatisticsManager::Invoker"));
-    auto pingInvoker =
-        std::make_shared<System::SingleThreadSynchronizeInvoke>(QStringLiteral("ServiceStatisticsManager::ConnectionInfoInvoker"));
+    auto invoker =
+        std::make_shared<System::SingleThreadSynchronizeInvoke>(QStringLiteral("ServiceStatisticsManager::Invoker"));
+    auto pingInvoker = std::make_shared<System::SingleThreadSynchronizeInvoke>(
+        QStringLiteral("ServiceStatisticsManager::ConnectionInfoInvoker"));
     {
         Lock lock(lock_);
         invoker_ = invoker;
@@ -185,12 +183,13 @@ void ServiceStatisticsManager::Invoker_Start()
     TOVIK_LOG_INFO("ServiceStatisticsManager::Invoker_Start()");
     std::shared_ptr<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker();
     invoker->StartTimer(secondTimer_, Delegate<void()>(this, &ServiceStatisticsManager::Invoker_StatisticsTimerRoutine),
-                        kSecondTimerPeriod, false);
+        kSecondTimerPeriod, false);
     invoker->StartTimer(flushTimer_, Delegate<void()>(this, &ServiceStatisticsManager::Invoker_FlushRawStatistics),
-                        static_cast<int>(ServiceSettings::GetRawStatisticsFlushInterval()), false);
+        static_cast<int>(ServiceSettings::GetRawStatisticsFlushInterval()), false);
     const unsigned int updateReportsTimer = invoker->CreateTimer();
-    invoker->StartTimer(updateReportsTimer, Delegate<void()>(this, &ServiceStatisticsManager::Invoker_SendUpdateReportsTimerRoutine),
-                        kUpdateReportsTimerPeriod, false);
+    invoker->StartTimer(updateReportsTimer,
+        Delegate<void()>(this, &ServiceStatisticsManager::Invoker_SendUpdateReportsTimerRoutine),
+        kUpdateReportsTimerPeriod, false);
     ProcessReportStarted();
     SendReports(REPORT_TYPE_All);
     Lock lock(lock_);
@@ -264,19 +263,19 @@ void ServiceStatisticsManager::Invoker_Resume()
     TOVIK_LOG_INFO("ServiceStatisticsManager::Invoker_Resume()");
     std::shared_ptr<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker();
     invoker->StartTimer(secondTimer_, Delegate<void()>(this, &ServiceStatisticsManager::Invoker_StatisticsTimerRoutine),
-                        kSecondTimerPeriod, true);
+        kSecondTimerPeriod, true);
     invoker->StartTimer(flushTimer_, Delegate<void()>(this, &ServiceStatisticsManager::Invoker_FlushRawStatistics),
-                        static_cast<int>(ServiceSettings::GetRawStatisticsFlushInterval()), false);
+        static_cast<int>(ServiceSettings::GetRawStatisticsFlushInterval()), false);
     invoker->StartTimer(sendTimer_, Delegate<void()>(this, &ServiceStatisticsManager::Invoker_SendReportsTimerRoutine),
-                        kSendTimerDelay, false);
+        kSendTimerDelay, false);
 }
 
 void ServiceStatisticsManager::StartSendReportsTimer()
 {
     std::shared_ptr<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker();
     if (invoker)
-        invoker->StartTimer(sendTimer_, Delegate<void()>(this, &ServiceStatisticsManager::Invoker_SendReportsTimerRoutine),
-                            kSendTimerDelay, false);
+        invoker->StartTimer(sendTimer_,
+            Delegate<void()>(this, &ServiceStatisticsManager::Invoker_SendReportsTimerRoutine), kSendTimerDelay, false);
 }
 
 void ServiceStatisticsManager::Invoker_SendReportsTimerRoutine()
@@ -431,8 +430,8 @@ void ServiceStatisticsManager::AddScanningFailure(const QString& deviceId)
     ++Device(deviceId).FailedScanningsCount;
 }
 
-void ServiceStatisticsManager::AddConnectedNetworkEntry(const QString& deviceId, const QString& baseStationId,
-                                                        Network::NETWORK_TECHNOLOGY technology)
+void ServiceStatisticsManager::AddConnectedNetworkEntry(
+    const QString& deviceId, const QString& baseStationId, Network::NETWORK_TECHNOLOGY technology)
 {
     if (deviceId.isEmpty())
         return;
@@ -445,8 +444,8 @@ void ServiceStatisticsManager::AddConnectedNetworkEntry(const QString& deviceId,
     Device(deviceId).NetworkEntries.append(entry);
 }
 
-void ServiceStatisticsManager::AddConnectionFailure(const QString& deviceId, const QString& baseStationId, const QString& reason,
-                                                    Network::NETWORK_TECHNOLOGY technology)
+void ServiceStatisticsManager::AddConnectionFailure(const QString& deviceId, const QString& baseStationId,
+    const QString& reason, Network::NETWORK_TECHNOLOGY technology)
 {
     if (deviceId.isEmpty())
         return;
@@ -476,11 +475,11 @@ quint16 DiscardingSpeed(double speed)
 
 }
 
-void ServiceStatisticsManager::AddMainDeviceServiceMeterDiscarding(const QString& deviceId, const Network::NetworkStatistics& s,
-                                                                   const DateTime& time, qint64 connectedSeconds)
+void ServiceStatisticsManager::AddMainDeviceServiceMeterDiscarding(
+    const QString& deviceId, const Network::NetworkStatistics& s, const DateTime& time, qint64 connectedSeconds)
 {
-    TOVIK_LOG_INFO("ServiceStatisticsManager::AddMainDeviceServiceMeterDiscarding(deviceId = " << deviceId
-                   << ", connectedTime(seconds) = " << connectedSeconds << ")");
+    TOVIK_LOG_INFO("ServiceStatisticsManager::AddMainDeviceServiceMeterDiscarding(deviceId = "
+        << deviceId << ", connectedTime(seconds) = " << connectedSeconds << ")");
     const QString bsid = s.GetBaseStationId();
     if (bsid == QLatin1String("00:00:00:00:00:00"))
         return;

@@ -34,7 +34,8 @@ class StatisticsDeviceSource;
 class ServiceStatisticsManager
 {
 public:
-    enum REPORT_TYPE {
+    enum REPORT_TYPE
+    {
         REPORT_TYPE_Statistics = 1,
         REPORT_TYPE_UpdateStatistics = 4,
         REPORT_TYPE_All = REPORT_TYPE_Statistics | REPORT_TYPE_UpdateStatistics
@@ -59,11 +60,13 @@ public:
         Network::NETWORK_TECHNOLOGY technology = Network::NETWORK_TECHNOLOGY_Unknown;
         bool operator==(const ConnectionIdentity& o) const
         {
-            return deviceId == o.deviceId && baseStationId == o.baseStationId && ipAddress == o.ipAddress && technology == o.technology;
+            return deviceId == o.deviceId && baseStationId == o.baseStationId && ipAddress == o.ipAddress
+                && technology == o.technology;
         }
         bool IsValid(int deviceClass) const
         {
-            return !deviceId.isEmpty() && !ipAddress.isEmpty() && (!baseStationId.isEmpty() || deviceClass == DEVICE_CLASS_Fixed);
+            return !deviceId.isEmpty() && !ipAddress.isEmpty()
+                && (!baseStationId.isEmpty() || deviceClass == DEVICE_CLASS_Fixed);
         }
     };
 
@@ -90,11 +93,12 @@ public:
     void UpdateDeviceInfo(const Network::DeviceInfo& info);
     void AddScanningSuccess(const QString& deviceId);
     void AddScanningFailure(const QString& deviceId);
-    void AddConnectedNetworkEntry(const QString& deviceId, const QString& baseStationId, Network::NETWORK_TECHNOLOGY technology);
+    void AddConnectedNetworkEntry(
+        const QString& deviceId, const QString& baseStationId, Network::NETWORK_TECHNOLOGY technology);
     void AddConnectionFailure(const QString& deviceId, const QString& baseStationId, const QString& reason,
-                              Network::NETWORK_TECHNOLOGY technology);
+        Network::NETWORK_TECHNOLOGY technology);
     void AddMainDeviceServiceMeterDiscarding(const QString& deviceId, const Network::NetworkStatistics& statistics,
-                                             const System::DateTime& time, qint64 connectedSeconds);
+        const System::DateTime& time, qint64 connectedSeconds);
     void AddVozidStatistics(const QString& userSid, const VozidRawStatistics& statistics);
     void SetCurrentIpAddress(const QString& address);
     void UpdateTraffic(int deviceClass, const QString& deviceId, const Network::NetworkStatistics& statistics);
@@ -114,9 +118,10 @@ public:
     void SetPingPause(const PingPause& pause);
 
     // Reports.
-    static void BuildStatisticsReport(System::StringBuilder& builder, ServiceStatisticsManager& manager, const System::DateTime& reportDate);
+    static void BuildStatisticsReport(
+        System::StringBuilder& builder, ServiceStatisticsManager& manager, const System::DateTime& reportDate);
     static void BuildUpdateStatisticsReport(System::StringBuilder& builder, const QString& eventName,
-                                            const QMap<QString, QVariant>& properties, const System::DateTime& reportTime);
+        const QMap<QString, QVariant>& properties, const System::DateTime& reportTime);
     static void WriteSystemProperties(System::StringBuilder& builder);
     static QStringList GetDotNetFrameworkVersions();
     static QString GetNetworkTechnologyName(Network::NETWORK_TECHNOLOGY technology);
@@ -130,17 +135,17 @@ public:
     // Its own inverse: applied twice gives the bytes back.
     static void ScrambleReport(QByteArray& bytes);
     static void WriteReportFile(const System::DateTime& time, const QString& folder, bool unique, const QString& text,
-                                const QString& extension);
+        const QString& extension);
     static QString GetReportUrl();
     // Decodes a raw statistics payload; false, with nothing changed, when it is damaged or of
     // another version.
-    static bool DecodeRawStatistics(const QByteArray& payload, System::DateTime& periodStart, System::DateTime& periodEnd,
-                                    ServiceRawStatistics& raw);
+    static bool DecodeRawStatistics(const QByteArray& payload, System::DateTime& periodStart,
+        System::DateTime& periodEnd, ServiceRawStatistics& raw);
     // Writes "RawStatistics.bin" aside and renames it into place; nothing is reported.
-    static void WriteRawStatisticsFile(const System::DateTime& periodStart, const System::DateTime& periodEnd,
-                                       const ServiceRawStatistics& raw);
-    static QByteArray EncodeRawStatistics(const System::DateTime& periodStart, const System::DateTime& periodEnd,
-                                          const ServiceRawStatistics& raw);
+    static void WriteRawStatisticsFile(
+        const System::DateTime& periodStart, const System::DateTime& periodEnd, const ServiceRawStatistics& raw);
+    static QByteArray EncodeRawStatistics(
+        const System::DateTime& periodStart, const System::DateTime& periodEnd, const ServiceRawStatistics& raw);
 
     // The update subsystem's statistics events.
     static void ProcessStatisticsEvent(const QString& eventName, const QMap<QString, QVariant>& properties);
@@ -176,7 +181,7 @@ private:
 
     void SetCurrentConnection(int deviceClass, const ConnectionIdentity& identity);
     void StartMetricsInterval(int deviceClass, const QString& deviceId, const QString& baseStationId,
-                              const Network::NetworkStatistics& statistics);
+        const Network::NetworkStatistics& statistics);
     void AggregateSample(const Network::NetworkStatistics& statistics, int deviceClass, const QString& deviceId);
     void StartPingMeasurement(const QString& deviceId, const QString& baseStationId);
     void CancelPingMeasurement();

@@ -121,16 +121,16 @@ void ServiceStatisticsManager::WriteFileSafely(const QString& path, const QByteA
     QFile::setPermissions(native, readOnly ? QFileDevice::ReadOwner : QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
-QByteArray ServiceStatisticsManager::EncodeRawStatistics(const DateTime& periodStart, const DateTime& periodEnd,
-                                                         const ServiceRawStatistics& raw)
+QByteArray ServiceStatisticsManager::EncodeRawStatistics(
+    const DateTime& periodStart, const DateTime& periodEnd, const ServiceRawStatistics& raw)
 {
     Communication::ProtocolMessage message;
     message << ProductVersion << periodStart << periodEnd << raw;
     return QByteArray(message.GetBuffer(), message.GetBufferLen());
 }
 
-bool ServiceStatisticsManager::DecodeRawStatistics(const QByteArray& payload, DateTime& periodStart, DateTime& periodEnd,
-                                                   ServiceRawStatistics& raw)
+bool ServiceStatisticsManager::DecodeRawStatistics(
+    const QByteArray& payload, DateTime& periodStart, DateTime& periodEnd, ServiceRawStatistics& raw)
 {
     try {
         Communication::ProtocolMessage message;
@@ -154,21 +154,19 @@ bool ServiceStatisticsManager::DecodeRawStatistics(const QByteArray& payload, Da
     }
 }
 
-void ServiceStatisticsManager::WriteRawStatisticsFile(const DateTime& periodStart, const DateTime& periodEnd,
-                                                      const ServiceRawStatistics& raw)
+void ServiceStatisticsManager::WriteRawStatisticsFile(
+    const DateTime& periodStart, const DateTime& periodEnd, const ServiceRawStatistics& raw)
 {
     WriteFileSafely(Path::Combine(GetStatisticsDirectory(), QLatin1String(kRawStatisticsFileName)),
-                    WithChecksum(EncodeRawStatistics(periodStart, periodEnd, raw)), false);
+        WithChecksum(EncodeRawStatistics(periodStart, periodEnd, raw)), false);
 }
 
-void ServiceStatisticsManager::SaveRawStatistics()
-{
-    WriteRawStatisticsFile(periodStart_, periodEnd_, raw_);
-}
+void ServiceStatisticsManager::SaveRawStatistics() { WriteRawStatisticsFile(periodStart_, periodEnd_, raw_); }
 
 void ServiceStatisticsManager::LoadRawStatistics()
 {
-    const QByteArray data = ReadChecksummedFile(Path::Combine(GetStatisticsDirectory(), QLatin1String(kRawStatisticsFileName)));
+    const QByteArray data =
+        ReadChecksummedFile(Path::Combine(GetStatisticsDirectory(), QLatin1String(kRawStatisticsFileName)));
     if (data.isEmpty()) {
         TOVIK_LOG_ERROR("ServiceStatisticsManager: Incorrect raw statistics file");
     } else if (!DecodeRawStatistics(data, periodStart_, periodEnd_, raw_)) {
@@ -180,8 +178,8 @@ void ServiceStatisticsManager::LoadRawStatistics()
     ResetRawStatistics();
 }
 
-void ServiceStatisticsManager::WriteReportFile(const DateTime& time, const QString& folder, bool unique, const QString& text,
-                                               const QString& extension)
+void ServiceStatisticsManager::WriteReportFile(
+    const DateTime& time, const QString& folder, bool unique, const QString& text, const QString& extension)
 {
     if (text.isEmpty())
         return;

@@ -24,8 +24,7 @@ void Text(StringBuilder& b, const char* name, const QString& value)
     b << XmlElement::Escape(value);
 }
 
-template <typename T>
-void Value(StringBuilder& b, const char* name, T value)
+template <typename T> void Value(StringBuilder& b, const char* name, T value)
 {
     XmlElement e(b, name, false);
     b << value;
@@ -41,7 +40,11 @@ void List(StringBuilder& b, const char* name, const QString& value)
 QString ReportTag()
 {
     const System::Version& v = ServiceStatisticsManager::ProductVersion;
-    return QStringLiteral("%1%2.%3.%4").arg(QLatin1String(ServiceStatisticsManager::ProductCode)).arg(v.GetMajor()).arg(v.GetMinor()).arg(v.GetBuild());
+    return QStringLiteral("%1%2.%3.%4")
+        .arg(QLatin1String(ServiceStatisticsManager::ProductCode))
+        .arg(v.GetMajor())
+        .arg(v.GetMinor())
+        .arg(v.GetBuild());
 }
 
 void WriteUser(StringBuilder& b, const QString& sid, const VozidRawStatistics& u)
@@ -126,7 +129,8 @@ void WriteEntry(StringBuilder& b, const BaseStationEntry& e)
     if (lte && !e.ReferenceSignalStrengthOnIncomingSpeedMax.isEmpty())
         List(b, "ReferenceSignalStrengthOnDLSpeedMax", FormatValueList(e.ReferenceSignalStrengthOnIncomingSpeedMax));
     if (lte && !e.ReferenceSignalQualityOnIncomingSpeedMax.isEmpty())
-        List(b, "ReferenceSignalQualityOnDLSpeedMax", FormatValueList(e.ReferenceSignalQualityOnIncomingSpeedMax, 127.0));
+        List(b, "ReferenceSignalQualityOnDLSpeedMax",
+            FormatValueList(e.ReferenceSignalQualityOnIncomingSpeedMax, 127.0));
     if (!e.TransmitPowerOnIncomingSpeedMax.isEmpty())
         List(b, "TxPwrOnDLSpeedMax", FormatValueList(e.TransmitPowerOnIncomingSpeedMax, 44.0));
     if (e.ServiceMeterEnabled.contains(true)) {
@@ -212,7 +216,8 @@ void WriteDevice(StringBuilder& b, const QString& id, const DeviceRawStatistics&
 
 }
 
-void ServiceStatisticsManager::BuildStatisticsReport(StringBuilder& b, ServiceStatisticsManager& manager, const System::DateTime& reportDate)
+void ServiceStatisticsManager::BuildStatisticsReport(
+    StringBuilder& b, ServiceStatisticsManager& manager, const System::DateTime& reportDate)
 {
     b.Clear();
     b.SetIndentationUnit(QString());
@@ -245,7 +250,7 @@ void ServiceStatisticsManager::BuildStatisticsReport(StringBuilder& b, ServiceSt
 }
 
 void ServiceStatisticsManager::BuildUpdateStatisticsReport(StringBuilder& b, const QString& eventName,
-                                                           const QMap<QString, QVariant>& properties, const System::DateTime& reportTime)
+    const QMap<QString, QVariant>& properties, const System::DateTime& reportTime)
 {
     b.Clear();
     b.SetIndentationUnit(QStringLiteral(" "));
@@ -276,8 +281,8 @@ void ServiceStatisticsManager::WriteSystemProperties(StringBuilder& b)
 QStringList ServiceStatisticsManager::GetDotNetFrameworkVersions()
 {
     QStringList versions;
-    const QStringList keys =
-        Platform::Registry::SubKeys(Platform::Registry::LocalMachine, QStringLiteral("Software\\Microsoft\\NET Framework Setup\\NDP"));
+    const QStringList keys = Platform::Registry::SubKeys(
+        Platform::Registry::LocalMachine, QStringLiteral("Software\\Microsoft\\NET Framework Setup\\NDP"));
     for (const QString& name : keys)
         if (name.startsWith(QLatin1Char('v')))
             versions.append(name.mid(1));

@@ -45,18 +45,11 @@ quint16 ScaleSpeed(double speed)
     return static_cast<quint16>(static_cast<qint64>(scaled));
 }
 
-int Clamp(int value, int low, int high)
-{
-    return value < low ? low : value > high ? high : value;
-}
+int Clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
 
-double Clamp(double value, double low, double high)
-{
-    return value < low ? low : value > high ? high : value;
-}
+double Clamp(double value, double low, double high) { return value < low ? low : value > high ? high : value; }
 
-template <typename T>
-Histogram<T> NewHistogram(const QVector<T>& bounds)
+template <typename T> Histogram<T> NewHistogram(const QVector<T>& bounds)
 {
     Histogram<T> histogram;
     histogram.SetBounds(bounds);
@@ -76,20 +69,23 @@ struct Radio
 Radio ReadRadio(const NetworkStatistics& r)
 {
     Radio radio;
-    radio.strength = r.GetSignalStrength() == kInvalid8 ? kInvalid8 : static_cast<qint8>(Clamp(r.GetSignalStrength(), -123, -30));
-    radio.quality = r.GetSignalQuality() == kInvalid8 ? kInvalid8 : static_cast<qint8>(Clamp(r.GetSignalQuality(), -10, 53));
+    radio.strength =
+        r.GetSignalStrength() == kInvalid8 ? kInvalid8 : static_cast<qint8>(Clamp(r.GetSignalStrength(), -123, -30));
+    radio.quality =
+        r.GetSignalQuality() == kInvalid8 ? kInvalid8 : static_cast<qint8>(Clamp(r.GetSignalQuality(), -10, 53));
     radio.referenceStrength = r.GetReferenceSignalStrength() == kInvalid16
         ? kInvalid16
         : static_cast<qint16>(Clamp(r.GetReferenceSignalStrength(), -140, -44));
     const double x = r.GetReferenceSignalQuality();
-    radio.referenceQuality = MathUtils::IsEqualFuzzy(x, kInvalidReferenceQuality) ? kInvalidReferenceQuality : Clamp(x, -19.5, -3.0);
+    radio.referenceQuality =
+        MathUtils::IsEqualFuzzy(x, kInvalidReferenceQuality) ? kInvalidReferenceQuality : Clamp(x, -19.5, -3.0);
     const double w = r.GetTransmitPower();
-    radio.transmitPower = MathUtils::IsEqualFuzzy(w, kInvalidTransmitPower) ? kInvalidTransmitPower : Clamp(w, -84.0, 43.5);
+    radio.transmitPower =
+        MathUtils::IsEqualFuzzy(w, kInvalidTransmitPower) ? kInvalidTransmitPower : Clamp(w, -84.0, 43.5);
     return radio;
 }
 
-template <typename T>
-void Extremes(T value, T invalid, T& maximum, T& minimum)
+template <typename T> void Extremes(T value, T invalid, T& maximum, T& minimum)
 {
     if (value == invalid)
         return;
@@ -129,7 +125,8 @@ void ServiceStatisticsManager::UpdateTraffic(int deviceClass, const QString& dev
     identity.baseStationId = baseStationId;
     identity.ipAddress = r.GetIpAddress();
     identity.technology = r.GetNetworkTechnology();
-    if (currentConnection_[deviceClass] == identity && lastExit <= now && now <= lastExit + TimeSpan(kStayContinuitySeconds)) {
+    if (currentConnection_[deviceClass] == identity && lastExit <= now
+        && now <= lastExit + TimeSpan(kStayContinuitySeconds)) {
         AggregateSample(r, deviceClass, deviceId);
         if (intervalStart_[deviceClass] + TimeSpan(METRICS_INTERVAL) < now)
             StartMetricsInterval(deviceClass, deviceId, baseStationId, r);
@@ -169,8 +166,8 @@ void ServiceStatisticsManager::CloseBaseStationEntry()
     SetCurrentConnection(DEVICE_CLASS_Fixed, ConnectionIdentity());
 }
 
-void ServiceStatisticsManager::StartMetricsInterval(int deviceClass, const QString& deviceId, const QString& baseStationId,
-                                                    const NetworkStatistics& r)
+void ServiceStatisticsManager::StartMetricsInterval(
+    int deviceClass, const QString& deviceId, const QString& baseStationId, const NetworkStatistics& r)
 {
     if (deviceId.isEmpty() || (deviceClass != DEVICE_CLASS_Fixed && baseStationId.isEmpty()))
         return;
@@ -254,7 +251,8 @@ void ServiceStatisticsManager::AggregateSample(const NetworkStatistics& r, int d
     Extremes(v.strength, kInvalid8, e.SignalStrengthMax[slot], e.SignalStrengthMin[slot]);
     Extremes(v.quality, kInvalid8, e.SignalQualityMax[slot], e.SignalQualityMin[slot]);
     Extremes(v.referenceStrength, kInvalid16, e.ReferenceSignalStrengthMax[slot], e.ReferenceSignalStrengthMin[slot]);
-    Extremes(v.referenceQuality, kInvalidReferenceQuality, e.ReferenceSignalQualityMax[slot], e.ReferenceSignalQualityMin[slot]);
+    Extremes(v.referenceQuality, kInvalidReferenceQuality, e.ReferenceSignalQualityMax[slot],
+        e.ReferenceSignalQualityMin[slot]);
     Extremes(v.transmitPower, kInvalidTransmitPower, e.TransmitPowerMax[slot], e.TransmitPowerMin[slot]);
     if (counting_) {
         if (v.strength != kInvalid8)
@@ -270,7 +268,8 @@ void ServiceStatisticsManager::AggregateSample(const NetworkStatistics& r, int d
         ++e.SamplesCount[slot];
     }
 
-    const bool mainDevice = deviceClass == DEVICE_CLASS_Main && e.IncomingSpeedHistograms.size() == e.SamplesCount.size();
+    const bool mainDevice =
+        deviceClass == DEVICE_CLASS_Main && e.IncomingSpeedHistograms.size() == e.SamplesCount.size();
     if (dl > e.IncomingSpeedMax[slot]) {
         e.IncomingSpeedMax[slot] = dl;
         if (mainDevice) {
@@ -343,8 +342,9 @@ void ServiceStatisticsManager::StartPingMeasurement(const QString& deviceId, con
     const QList<BaseStationEntry>& entries = Device(deviceId).BaseStations[baseStationId].Entries;
     const int entryCount = entries.size();
     const int intervalCount = entries.isEmpty() ? 0 : entries.last().PingRttMin.size();
-    connectionInfoInvoker_->InvokeAsync(Delegate<void(QString, QString, int, int)>(this, &ServiceStatisticsManager::Invoker_MeasurePing),
-                                        deviceId, baseStationId, entryCount, intervalCount);
+    connectionInfoInvoker_->InvokeAsync(
+        Delegate<void(QString, QString, int, int)>(this, &ServiceStatisticsManager::Invoker_MeasurePing), deviceId,
+        baseStationId, entryCount, intervalCount);
 }
 
 void ServiceStatisticsManager::CancelPingMeasurement()
@@ -406,7 +406,8 @@ bool ServiceStatisticsManager::PausePing(quint64 ms)
     return !stopping_;
 }
 
-void ServiceStatisticsManager::Invoker_MeasurePing(QString deviceId, QString baseStationId, int entryCount, int intervalCount)
+void ServiceStatisticsManager::Invoker_MeasurePing(
+    QString deviceId, QString baseStationId, int entryCount, int intervalCount)
 {
     QString target;
     Pinger pinger;

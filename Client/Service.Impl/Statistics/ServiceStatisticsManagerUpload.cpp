@@ -43,8 +43,9 @@ std::function<ServiceStatisticsManager*()> managerAccessor;
 
 QString KindFolder(int flag)
 {
-    return flag == ServiceStatisticsManager::REPORT_TYPE_Statistics ? ServiceStatisticsManager::GetStatisticsDirectory()
-                                                                     : ServiceStatisticsManager::GetUpdateReportsDirectory();
+    return flag == ServiceStatisticsManager::REPORT_TYPE_Statistics
+        ? ServiceStatisticsManager::GetStatisticsDirectory()
+        : ServiceStatisticsManager::GetUpdateReportsDirectory();
 }
 
 }
@@ -69,7 +70,8 @@ QString ServiceStatisticsManager::GetReportUrl()
     return base + QStringLiteral("LNT") + QString::number(pathId) + QStringLiteral("d/UploadReport/");
 }
 
-void ServiceStatisticsManager::ProcessStatisticsEvent(const QString& eventName, const QMap<QString, QVariant>& properties)
+void ServiceStatisticsManager::ProcessStatisticsEvent(
+    const QString& eventName, const QMap<QString, QVariant>& properties)
 {
     const QString folder = GetUpdateReportsDirectory();
     if (!System::IO::Directory::Exists(folder)) {
@@ -158,7 +160,8 @@ void ServiceStatisticsManager::Invoker_SendNextReport()
         ScrambleReport(data);
         System::HttpUtils::Headers headers;
         headers.insert(QStringLiteral("LNT_REPORT_SENDING_TIME_UTC"), Now().FormatIso(false));
-        headers.insert(QStringLiteral("LNT_REPORT_CHECKSUM"), QString::number(ComputeChecksum(data.constData(), data.size())));
+        headers.insert(
+            QStringLiteral("LNT_REPORT_CHECKSUM"), QString::number(ComputeChecksum(data.constData(), data.size())));
         headers.insert(QStringLiteral("LNT_REPORT_SERVICE"), QStringLiteral("cm"));
         bool cancelled = false;
         bool failed = false;
@@ -173,7 +176,7 @@ void ServiceStatisticsManager::Invoker_SendNextReport()
             Platform::HttpRequest::SetHostCaFile(QUrl(url).host(), caFile);
         try {
             System::HttpUtils::UploadBytes(url, data.constData(), data.size(), headers,
-                                           System::HttpUtils::ProgressDelegate(this, &ServiceStatisticsManager::OnUploadProgress));
+                System::HttpUtils::ProgressDelegate(this, &ServiceStatisticsManager::OnUploadProgress));
             try {
                 System::IO::File::SafeDelete(path, QString());
             } catch (const System::IO::IOException& e) {
@@ -185,10 +188,12 @@ void ServiceStatisticsManager::Invoker_SendNextReport()
             failed = true;
             Lock lock(lock_);
             if (uploadTotal_ == -1)
-                TOVIK_LOG_WARN("ServiceStatisticsManager: Sending report from file '" << path << "' failed: " << e.GetMessage());
+                TOVIK_LOG_WARN(
+                    "ServiceStatisticsManager: Sending report from file '" << path << "' failed: " << e.GetMessage());
             else
-                TOVIK_LOG_WARN("ServiceStatisticsManager: Sending report from file '" << path << "' of size " << uploadTotal_
-                               << " was terminated. Uploaded bytes: " << uploadSent_ << " (" << e.GetMessage() << ")");
+                TOVIK_LOG_WARN("ServiceStatisticsManager: Sending report from file '"
+                    << path << "' of size " << uploadTotal_ << " was terminated. Uploaded bytes: " << uploadSent_
+                    << " (" << e.GetMessage() << ")");
         }
         if ((failed || cancelled) && !updateReport && !cancelled && System::Environment::IsInternetAvailable()) {
             Lock lock(lock_);

@@ -14,7 +14,8 @@ class StatisticsDeviceSource
 {
 public:
     virtual ~StatisticsDeviceSource() = default;
-    virtual bool GetInitializedDevice(Network::DEVICE_KIND kind, Network::DeviceInfo& info, Network::DEVICE_STATE& state) = 0;
+    virtual bool GetInitializedDevice(
+        Network::DEVICE_KIND kind, Network::DeviceInfo& info, Network::DEVICE_STATE& state) = 0;
 };
 
 }

@@ -10,8 +10,8 @@ namespace Statistics {
 // slot but the first, so a slot left empty stays as an empty place between commas.
 
 // A slot equal to the marker is left empty.
-QString FormatValueList(const QVector<qint8>& values);   // marker 127
-QString FormatValueList(const QVector<qint16>& values);  // marker 127
+QString FormatValueList(const QVector<qint8>& values);  // marker 127
+QString FormatValueList(const QVector<qint16>& values); // marker 127
 QString FormatValueList(const QVector<double>& values, double marker);
 QString FormatValueList(const QVector<quint16>& values, quint16 marker);
 QString FormatValueList(const QVector<quint16>& values);

@@ -5,7 +5,10 @@
 namespace Tovik {
 namespace Update {
 
-DeviceUpdateLink::DeviceUpdateLink(Accessor currentDevice) : currentDevice_(std::move(currentDevice)) {}
+DeviceUpdateLink::DeviceUpdateLink(Accessor currentDevice)
+    : currentDevice_(std::move(currentDevice))
+{
+}
 
 UpdateDeviceLink::FirmwareState DeviceUpdateLink::GetFirmwareState()
 {

@@ -25,8 +25,7 @@ inline QString ConstraintValueText(const System::Version& value) { return value.
 
 // Compares the document's value, converted to T (a text that does not convert counts as 0), with
 // the stored one.
-template <typename T>
-class OrderConstraint : public Constraint
+template <typename T> class OrderConstraint : public Constraint
 {
 public:
     OrderConstraint(const T& value, ORDER_OPERATOR order)

@@ -4,7 +4,8 @@ namespace Tovik {
 namespace Update {
 
 // The stored value stands on the left, the document's value on the right.
-enum ORDER_OPERATOR : unsigned int {
+enum ORDER_OPERATOR : unsigned int
+{
     ORDER_OPERATOR_Less = 0,
     ORDER_OPERATOR_LessOrEqual = 1,
     ORDER_OPERATOR_Greater = 2,

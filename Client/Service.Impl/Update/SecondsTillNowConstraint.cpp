@@ -19,10 +19,7 @@ bool SecondsTillNowConstraint::Check(const QString& value) const
     return OrderConstraint<long long>(elapsed, order_).Check(value);
 }
 
-QString SecondsTillNowConstraint::ToString() const
-{
-    return reference_.Format(true, "%d.%m.%Y, %H:%M:%S");
-}
+QString SecondsTillNowConstraint::ToString() const { return reference_.Format(true, "%d.%m.%Y, %H:%M:%S"); }
 
 }
 }

@@ -9,15 +9,9 @@ StringConstraint::StringConstraint(const QString& value, Qt::CaseSensitivity sen
 {
 }
 
-bool StringConstraint::Check(const QString& value) const
-{
-    return value.compare(value_, sensitivity_) == 0;
-}
+bool StringConstraint::Check(const QString& value) const { return value.compare(value_, sensitivity_) == 0; }
 
-QString StringConstraint::ToString() const
-{
-    return value_;
-}
+QString StringConstraint::ToString() const { return value_; }
 
 }
 }

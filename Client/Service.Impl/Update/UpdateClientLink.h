@@ -29,7 +29,8 @@ public:
         const System::DateTime& time, const QString& oldVersion, const QString& newVersion, int deviceModel) = 0;
     virtual void InstallUpdate(unsigned int session, const QString& currentDirectory, const QString& updateCommand,
         bool tryInstallFromService) = 0;
-    virtual void StartExternalFirmwareUpdate(unsigned int session, const QString& executable, const QString& arguments) = 0;
+    virtual void StartExternalFirmwareUpdate(
+        unsigned int session, const QString& executable, const QString& arguments) = 0;
     virtual void NotifyContentUpdated(const QString& contentFolder, const QStringList& contentIds) = 0;
 };
 

@@ -50,7 +50,8 @@ const unsigned kSticky = 01000;
 
 }
 
-void UpdaterLauncher::RecordOffer(const void* connection, const QString& directory, const QString& command, const QString& arguments)
+void UpdaterLauncher::RecordOffer(
+    const void* connection, const QString& directory, const QString& command, const QString& arguments)
 {
     LauncherState& s = State();
     std::lock_guard<std::mutex> guard(s.lock);
@@ -108,7 +109,8 @@ bool UpdaterLauncher::IsSafeLocation(const QString& path)
     }
 }
 
-UpdaterLauncher::RESULT UpdaterLauncher::Launch(const void* connection, const QString& directory, const QString& command)
+UpdaterLauncher::RESULT UpdaterLauncher::Launch(
+    const void* connection, const QString& directory, const QString& command)
 {
     Offer offer;
     Starter starter;
@@ -138,7 +140,8 @@ UpdaterLauncher::RESULT UpdaterLauncher::Launch(const void* connection, const QS
         TOVIK_LOG_WARN("UpdaterLauncher: The setup is not signed: " << program);
         return RESULT_NotSigned;
     }
-    const bool started = starter ? starter(commandLine) : System::Environment::StartInteractiveProcess(commandLine, true);
+    const bool started =
+        starter ? starter(commandLine) : System::Environment::StartInteractiveProcess(commandLine, true);
     return started ? RESULT_Started : RESULT_StartFailed;
 }
 

@@ -13,11 +13,19 @@ namespace Update {
 class UpdaterLauncher
 {
 public:
-    enum RESULT { RESULT_Started, RESULT_NotOffered, RESULT_UnsafeLocation, RESULT_NotSigned, RESULT_StartFailed };
+    enum RESULT
+    {
+        RESULT_Started,
+        RESULT_NotOffered,
+        RESULT_UnsafeLocation,
+        RESULT_NotSigned,
+        RESULT_StartFailed
+    };
     using Starter = std::function<bool(const QString& commandLine)>;
 
     // Called by the connection's InstallUpdate sender when it offers the setup for the service to run.
-    static void RecordOffer(const void* connection, const QString& directory, const QString& command, const QString& arguments);
+    static void RecordOffer(
+        const void* connection, const QString& directory, const QString& command, const QString& arguments);
     static void ForgetConnection(const void* connection);
 
     // The client's arguments are never used: a client only names which offer it accepts.

@@ -46,10 +46,7 @@ const char* const kStateNames[] = {"Idle", "CheckingForUpdate", "PendingUserAnsw
 const char* const kModeNames[] = {"Sdu", "Rdu", "Mdu", "Fdu"};
 const char* const kModeCodes[] = {"SDU", "RDU", "MDU", "FDU"};
 
-QString SessionText(unsigned int session)
-{
-    return Environment::SessionId_ToString(session);
-}
+QString SessionText(unsigned int session) { return Environment::SessionId_ToString(session); }
 
 bool IsManual(UPDATES_MANAGER_MODE mode)
 {
@@ -80,9 +77,11 @@ QString UPDATES_MANAGER_MODE_ToString(UPDATES_MANAGER_MODE value)
 }
 
 UpdatesManager::UpdatesManager(std::shared_ptr<UpdateClientLink> clients, std::shared_ptr<UpdateDeviceLink> device)
-    : clients_(std::move(clients)), device_(std::move(device)),
-      downloader_([this]() { return IsCancelRequested(); }, [this](int percent) { ProcessDownloadProgress(percent); }),
-      operationSession_(kInvalidSession), pendingForcedSession_(kInvalidSession)
+    : clients_(std::move(clients))
+    , device_(std::move(device))
+    , downloader_([this]() { return IsCancelRequested(); }, [this](int percent) { ProcessDownloadProgress(percent); })
+    , operationSession_(kInvalidSession)
+    , pendingForcedSession_(kInvalidSession)
 {
 }
 
@@ -125,7 +124,8 @@ void UpdatesManager::Start()
     }
     const QString usage = UpdateLayout::GetContentUsageDirectory();
     // Listing and deletion never follow links: a link is removed as a link.
-    const QFileInfoList entries = QDir(usage).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    const QFileInfoList entries =
+        QDir(usage).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QFileInfo& entry : entries) {
         if (QFileInfo(System::IO::Path::Combine(UpdateLayout::GetInstallLocation(), entry.fileName())).isDir())
             continue;
@@ -167,10 +167,7 @@ void UpdatesManager::Stop()
     worker_->Dispose(false);
 }
 
-void UpdatesManager::Warn(const char* text, const QString& value)
-{
-    TOVIK_LOG_WARN(kClassName << text << value);
-}
+void UpdatesManager::Warn(const char* text, const QString& value) { TOVIK_LOG_WARN(kClassName << text << value); }
 
 void UpdatesManager::Post(void (UpdatesManager::*routine)())
 {
@@ -181,8 +178,9 @@ void UpdatesManager::Post(void (UpdatesManager::*routine)())
 void UpdatesManager::PostAutomaticOperation()
 {
     if (worker_)
-        worker_->InvokeAsync(System::Delegate<void(bool, bool, unsigned int)>(this, &UpdatesManager::Invoker_RunUpdateOperation),
-            false, false, kInvalidSession);
+        worker_->InvokeAsync(
+            System::Delegate<void(bool, bool, unsigned int)>(this, &UpdatesManager::Invoker_RunUpdateOperation), false,
+            false, kInvalidSession);
 }
 
 void UpdatesManager::RequestCancel()
@@ -253,8 +251,8 @@ void UpdatesManager::Invoker_CancelCompleted()
     cancelRequested_ = false;
     SetState(UPDATES_MANAGER_STATE_Idle);
     clients_->ProcessUpdateResult(operationSession_, UPDATE_RESULT_Canceled);
-    TOVIK_LOG_INFO(kClassName << ": canceled, mode = " << UPDATES_MANAGER_MODE_ToString(mode_) << ", sessionId = "
-                              << SessionText(operationSession_));
+    TOVIK_LOG_INFO(kClassName << ": canceled, mode = " << UPDATES_MANAGER_MODE_ToString(mode_)
+                              << ", sessionId = " << SessionText(operationSession_));
 }
 
 // ---- checks and triggers
@@ -280,7 +278,8 @@ void UpdatesManager::UpdateTriggersTimerRoutine()
 void UpdatesManager::Invoker_RunUpdateOperation(bool isManual, bool isForce, unsigned int sessionId)
 {
     Lock lock(lock_);
-    TOVIK_LOG_INFO("UpdatesManager::Invoker_RunUpdateOperation(isManual = " << isManual << ", isForce = " << isForce << ")");
+    TOVIK_LOG_INFO(
+        "UpdatesManager::Invoker_RunUpdateOperation(isManual = " << isManual << ", isForce = " << isForce << ")");
     if (state_ != UPDATES_MANAGER_STATE_Idle)
         return;
     SetState(UPDATES_MANAGER_STATE_CheckingForUpdate);
@@ -317,7 +316,8 @@ void UpdatesManager::Invoker_CheckForUpdate()
         return;
     ServiceSettings::SetLastUpdateCheckTime(DelayedNow(checkDelayMax_));
     ServiceSettings::SetLastUpdateCheckFailed(result == Private::UPDATE_CHECK_RESULT_Failed);
-    const bool askingAllowed = ServiceSettings::GetLastUpdateUserRejectedTime() + TimeSpan(kAskAgainAfterSeconds) < DateTime::Now();
+    const bool askingAllowed =
+        ServiceSettings::GetLastUpdateUserRejectedTime() + TimeSpan(kAskAgainAfterSeconds) < DateTime::Now();
     mode = mode_;
     switch (result) {
     case Private::UPDATE_CHECK_RESULT_Failed:
@@ -396,21 +396,25 @@ void UpdatesManager::OfferToActiveSession()
 
 void UpdatesManager::CheckForUpdate(unsigned int sessionId, bool isForce)
 {
-    TOVIK_LOG_INFO("UpdatesManager::CheckForUpdate(sessionId = " << SessionText(sessionId) << ", isForce = " << isForce << ")");
+    TOVIK_LOG_INFO(
+        "UpdatesManager::CheckForUpdate(sessionId = " << SessionText(sessionId) << ", isForce = " << isForce << ")");
     Lock lock(lock_);
     auto busy = [&]() {
-        clients_->ProcessUpdateResult(sessionId, sessionId == operationSession_ ? UPDATE_RESULT_UpdateActiveThisVozid
-                                                                                : UPDATE_RESULT_UpdateActiveAnotherVozid);
+        clients_->ProcessUpdateResult(sessionId,
+            sessionId == operationSession_ ? UPDATE_RESULT_UpdateActiveThisVozid
+                                           : UPDATE_RESULT_UpdateActiveAnotherVozid);
     };
     auto ignoredForce = [&]() {
         if (isForce)
-            TOVIK_LOG_INFO(kClassName << ": Ignoring a force check for update request in state " << UPDATES_MANAGER_STATE_ToString(state_));
+            TOVIK_LOG_INFO(kClassName << ": Ignoring a force check for update request in state "
+                                      << UPDATES_MANAGER_STATE_ToString(state_));
     };
     switch (state_) {
     case UPDATES_MANAGER_STATE_Idle:
         if (!ServiceSettings::IsSilentUpdate()) {
             if (worker_)
-                worker_->InvokeAsync(System::Delegate<void(bool, bool, unsigned int)>(this, &UpdatesManager::Invoker_RunUpdateOperation),
+                worker_->InvokeAsync(
+                    System::Delegate<void(bool, bool, unsigned int)>(this, &UpdatesManager::Invoker_RunUpdateOperation),
                     true, isForce, sessionId);
         } else if (!ServiceSettings::GetUpdateFileName().isEmpty()) {
             SetState(UPDATES_MANAGER_STATE_Installing);
@@ -429,7 +433,9 @@ void UpdatesManager::CheckForUpdate(unsigned int sessionId, bool isForce)
             clients_->ProcessUpdateResult(sessionId, UPDATE_RESULT_CheckingUpdate);
             SetState(UPDATES_MANAGER_STATE_CheckingForUpdate);
             if (worker_)
-                worker_->InvokeAsync(System::Delegate<void(bool, bool)>(this, &UpdatesManager::Invoker_CheckForFirmwareUpdate), false, false);
+                worker_->InvokeAsync(
+                    System::Delegate<void(bool, bool)>(this, &UpdatesManager::Invoker_CheckForFirmwareUpdate), false,
+                    false);
         }
         break;
     case UPDATES_MANAGER_STATE_CheckingForUpdate:
@@ -455,7 +461,8 @@ void UpdatesManager::CheckForUpdate(unsigned int sessionId, bool isForce)
     case UPDATES_MANAGER_STATE_DownloadingHidden:
     case UPDATES_MANAGER_STATE_InstallingHidden:
         ignoredForce();
-        clients_->ProcessUpdateResult(sessionId, mode_ == UPDATES_MANAGER_MODE_Sdu ? UPDATE_RESULT_NoSilentUpdate : UPDATE_RESULT_NoUpdate);
+        clients_->ProcessUpdateResult(
+            sessionId, mode_ == UPDATES_MANAGER_MODE_Sdu ? UPDATE_RESULT_NoSilentUpdate : UPDATE_RESULT_NoUpdate);
         break;
     case UPDATES_MANAGER_STATE_Downloading:
         if (mode_ == UPDATES_MANAGER_MODE_Sdu) {
@@ -483,7 +490,8 @@ void UpdatesManager::SetSilentUpdate(bool value)
 void UpdatesManager::SetWwanConnected(bool value)
 {
     Lock lock(lock_);
-    TOVIK_LOG_INFO("UpdatesManager::SetWwanConnected(" << value << "), SilentUpdate = " << ServiceSettings::IsSilentUpdate());
+    TOVIK_LOG_INFO(
+        "UpdatesManager::SetWwanConnected(" << value << "), SilentUpdate = " << ServiceSettings::IsSilentUpdate());
     if (value && !wwanConnected_)
         PostAutomaticOperation();
     wwanConnected_ = value;
@@ -491,8 +499,9 @@ void UpdatesManager::SetWwanConnected(bool value)
 
 void UpdatesManager::ProcessVozidActivation(bool isNewConnection, unsigned int sessionId)
 {
-    TOVIK_LOG_INFO("UpdatesManager::ProcessVozidActivation(" << isNewConnection << ", " << SessionText(sessionId)
-                                                               << "), SilentUpdate = " << ServiceSettings::IsSilentUpdate());
+    TOVIK_LOG_INFO("UpdatesManager::ProcessVozidActivation("
+        << isNewConnection << ", " << SessionText(sessionId)
+        << "), SilentUpdate = " << ServiceSettings::IsSilentUpdate());
     PostAutomaticOperation();
     if (!isNewConnection)
         return;
@@ -504,14 +513,18 @@ void UpdatesManager::ProcessVozidActivation(bool isNewConnection, unsigned int s
         clients_->ProcessUpdateResult(sessionId, UPDATE_RESULT_FirmwareInstalling);
     }
     if (ServiceSettings::IsLastCheckUpdateAvailable())
-        clients_->SetLastCheckUpdateAvailable(sessionId, true, static_cast<UPDATE_TYPE>(ServiceSettings::GetLastCheckUpdateType()),
+        clients_->SetLastCheckUpdateAvailable(sessionId, true,
+            static_cast<UPDATE_TYPE>(ServiceSettings::GetLastCheckUpdateType()),
             ServiceSettings::GetLastCheckUpdateAvailableTime(), ServiceSettings::GetLastCheckUpdateOldVersion(),
-            ServiceSettings::GetLastCheckUpdateNewVersion(), static_cast<int>(ServiceSettings::GetLastCheckUpdateDeviceModel()));
+            ServiceSettings::GetLastCheckUpdateNewVersion(),
+            static_cast<int>(ServiceSettings::GetLastCheckUpdateDeviceModel()));
     else
-        clients_->SetLastCheckUpdateAvailable(sessionId, false, UPDATE_TYPE_Unknown, DateTime::MinValue, QString(), QString(), 0);
+        clients_->SetLastCheckUpdateAvailable(
+            sessionId, false, UPDATE_TYPE_Unknown, DateTime::MinValue, QString(), QString(), 0);
 }
 
-void UpdatesManager::StoreLastCheckUpdateAvailable(UPDATE_TYPE type, const QString& oldVersion, const QString& newVersion, int deviceModel)
+void UpdatesManager::StoreLastCheckUpdateAvailable(
+    UPDATE_TYPE type, const QString& oldVersion, const QString& newVersion, int deviceModel)
 {
     const DateTime now = DateTime::Now();
     ServiceSettings::SetLastCheckUpdateAvailable(true);
@@ -520,7 +533,8 @@ void UpdatesManager::StoreLastCheckUpdateAvailable(UPDATE_TYPE type, const QStri
     ServiceSettings::SetLastCheckUpdateNewVersion(newVersion);
     ServiceSettings::SetLastCheckUpdateDeviceModel(static_cast<unsigned int>(deviceModel));
     ServiceSettings::SetLastCheckUpdateAvailableTime(now);
-    clients_->SetLastCheckUpdateAvailable(UpdateClientLink::AllClients, true, type, now, oldVersion, newVersion, deviceModel);
+    clients_->SetLastCheckUpdateAvailable(
+        UpdateClientLink::AllClients, true, type, now, oldVersion, newVersion, deviceModel);
 }
 
 void UpdatesManager::ClearLastCheckUpdateAvailable()
@@ -528,22 +542,20 @@ void UpdatesManager::ClearLastCheckUpdateAvailable()
     if (!ServiceSettings::IsLastCheckUpdateAvailable())
         return;
     ServiceSettings::SetLastCheckUpdateAvailable(false);
-    clients_->SetLastCheckUpdateAvailable(UpdateClientLink::AllClients, false, UPDATE_TYPE_Unknown, DateTime::MinValue, QString(), QString(), 0);
+    clients_->SetLastCheckUpdateAvailable(
+        UpdateClientLink::AllClients, false, UPDATE_TYPE_Unknown, DateTime::MinValue, QString(), QString(), 0);
 }
 
-void UpdatesManager::SetConstantConstraints(const System::Version& osVersion, const System::Version& packageVersion, int bitness,
-    const QString& osType)
+void UpdatesManager::SetConstantConstraints(
+    const System::Version& osVersion, const System::Version& packageVersion, int bitness, const QString& osType)
 {
     Private::UpdateRegistry::SetConstantConstraints(osVersion, packageVersion, bitness, osType);
 }
 
-void UpdatesManager::AddConstraintSet(const QString& setName)
-{
-    downloader_.AddConstraintSet(setName);
-}
+void UpdatesManager::AddConstraintSet(const QString& setName) { downloader_.AddConstraintSet(setName); }
 
-void UpdatesManager::SetCurrentDeviceModelData(const QString& setName, const QString& constraintName,
-    const QSharedPointer<Constraint>& constraint)
+void UpdatesManager::SetCurrentDeviceModelData(
+    const QString& setName, const QString& constraintName, const QSharedPointer<Constraint>& constraint)
 {
     downloader_.SetConstraint(setName, constraintName, constraint);
 }
@@ -552,7 +564,8 @@ void UpdatesManager::SetCurrentDeviceModelData(const QString& setName, const QSt
 
 void UpdatesManager::DownloadUpdate(bool isRejected, unsigned int sessionId)
 {
-    TOVIK_LOG_INFO("UpdatesManager::DownloadUpdate(isRejected = " << isRejected << ", sessionId = " << SessionText(sessionId) << ")");
+    TOVIK_LOG_INFO("UpdatesManager::DownloadUpdate(isRejected = " << isRejected
+                                                                  << ", sessionId = " << SessionText(sessionId) << ")");
     Lock lock(lock_);
     if (sessionId != operationSession_) {
         Warn(": DownloadUpdate() called for another sessionId_: ", SessionText(operationSession_));
@@ -618,8 +631,9 @@ void UpdatesManager::Invoker_DownloadUpdate()
     }
 
     Lock lock(lock_);
-    TOVIK_LOG_INFO(kClassName << ": download result = " << Private::UPDATE_DOWNLOAD_RESULT_ToString(result) << ", mode = "
-                              << UPDATES_MANAGER_MODE_ToString(mode_) << ", sessionId = " << SessionText(operationSession_));
+    TOVIK_LOG_INFO(kClassName << ": download result = " << Private::UPDATE_DOWNLOAD_RESULT_ToString(result)
+                              << ", mode = " << UPDATES_MANAGER_MODE_ToString(mode_)
+                              << ", sessionId = " << SessionText(operationSession_));
     if (cancelRequested_ || result == Private::UPDATE_DOWNLOAD_RESULT_Canceled)
         return;
     QString command;
@@ -635,8 +649,9 @@ void UpdatesManager::Invoker_DownloadUpdate()
             return;
         }
         SetState(UPDATES_MANAGER_STATE_PendingUserAnswer);
-        clients_->ProcessUpdateResult(operationSession_, result == Private::UPDATE_DOWNLOAD_RESULT_SetupFileCorrupted
-            ? UPDATE_RESULT_SetupFileError : UPDATE_RESULT_DownloadError);
+        clients_->ProcessUpdateResult(operationSession_,
+            result == Private::UPDATE_DOWNLOAD_RESULT_SetupFileCorrupted ? UPDATE_RESULT_SetupFileError
+                                                                         : UPDATE_RESULT_DownloadError);
         return;
     }
     SetState(UPDATES_MANAGER_STATE_Installing);
@@ -668,7 +683,8 @@ void UpdatesManager::Invoker_DownloadUpdate()
 void UpdatesManager::Invoker_DownloadUpdateHidden(bool continueWithRegular)
 {
     Counts counts;
-    const Private::UPDATE_DOWNLOAD_RESULT result = downloader_.Invoker_DownloadUpdate(Private::UPDATE_DOWNLOAD_TYPE_OnlyHidden, counts);
+    const Private::UPDATE_DOWNLOAD_RESULT result =
+        downloader_.Invoker_DownloadUpdate(Private::UPDATE_DOWNLOAD_TYPE_OnlyHidden, counts);
     if (result == Private::UPDATE_DOWNLOAD_RESULT_Success) {
         Counts sums;
         {
@@ -676,7 +692,8 @@ void UpdatesManager::Invoker_DownloadUpdateHidden(bool continueWithRegular)
             AddCounts(counts);
             sums = counts_;
         }
-        RaiseItemCountsEvent(continueWithRegular ? QStringLiteral("DownloadProgress") : QStringLiteral("DownloadCompleted"), sums);
+        RaiseItemCountsEvent(
+            continueWithRegular ? QStringLiteral("DownloadProgress") : QStringLiteral("DownloadCompleted"), sums);
     }
     UPDATES_MANAGER_MODE mode;
     {
@@ -722,8 +739,8 @@ void UpdatesManager::InstallDownloadedHiddenItems()
 {
     const QString folder = UpdateLayout::GetNewContentDirectoryPath();
     Private::RegistryChangeRecords records;
-    const QStringList installed =
-        UpdateInstaller::Invoker_InstallHiddenItems(downloader_.GetIndexRegistry(), downloader_.GetHiddenIds(), folder, records);
+    const QStringList installed = UpdateInstaller::Invoker_InstallHiddenItems(
+        downloader_.GetIndexRegistry(), downloader_.GetHiddenIds(), folder, records);
     if (!installed.isEmpty())
         clients_->NotifyContentUpdated(folder, installed);
     if (!records.isEmpty())
@@ -734,18 +751,20 @@ void UpdatesManager::ProcessUpdateInstallUserConfirmation(unsigned int sessionId
 {
     const QString command = ServiceSettings::GetUpdateFileName();
     Lock lock(lock_);
-    TOVIK_LOG_INFO("UpdatesManager::ProcessUpdateInstallUserConfirmation(sessionId = " << SessionText(sessionId)
-                   << "), operation session = " << SessionText(operationSession_));
+    TOVIK_LOG_INFO("UpdatesManager::ProcessUpdateInstallUserConfirmation(sessionId = " << SessionText(
+                       sessionId) << "), operation session = " << SessionText(operationSession_));
     if (command.isEmpty()) {
         TOVIK_LOG_WARN(kClassName << ": ProcessUpdateInstallUserConfirmation was called when updateFileName was empty");
         return;
     }
     if (sessionId != operationSession_) {
-        Warn(": ProcessUpdateInstallUserConfirmation was called for another sessionId_: ", SessionText(operationSession_));
+        Warn(": ProcessUpdateInstallUserConfirmation was called for another sessionId_: ",
+            SessionText(operationSession_));
         return;
     }
     if (state_ != UPDATES_MANAGER_STATE_Installing && mode_ != UPDATES_MANAGER_MODE_Fdu) {
-        Warn(": ProcessUpdateInstallUserConfirmation was called for a wrong state: ", UPDATES_MANAGER_STATE_ToString(state_));
+        Warn(": ProcessUpdateInstallUserConfirmation was called for a wrong state: ",
+            UPDATES_MANAGER_STATE_ToString(state_));
         return;
     }
     // The setup waited in the download folder: it is handed on only while it is what was verified.
@@ -762,7 +781,8 @@ void UpdatesManager::ProcessUpdateInstallUserConfirmation(unsigned int sessionId
 void UpdatesManager::ProcessUpdateInstallationFailed(bool isFileCorrupted, unsigned int sessionId)
 {
     Lock lock(lock_);
-    TOVIK_LOG_INFO("UpdatesManager::ProcessUpdateInstallationFailed(" << isFileCorrupted << ", " << SessionText(sessionId) << ")");
+    TOVIK_LOG_INFO(
+        "UpdatesManager::ProcessUpdateInstallationFailed(" << isFileCorrupted << ", " << SessionText(sessionId) << ")");
     if (sessionId != operationSession_) {
         Warn(": ProcessUpdateInstallationFailed() called for another sessionId_: ", SessionText(operationSession_));
         return;
@@ -813,10 +833,11 @@ void UpdatesManager::RaiseLocalRegistryChangeEvent(const Private::RegistryChange
     for (const Private::RegistryChangeRecord& record : records) {
         QVariantMap item;
         item.insert(QStringLiteral("Id"), record.id);
-        item.insert(QStringLiteral("Type"), record.type == Private::ITEM_TYPE_Package ? QStringLiteral("Package")
-            : record.type == Private::ITEM_TYPE_Content                              ? QStringLiteral("Content")
-            : record.type == Private::ITEM_TYPE_Updater                              ? QStringLiteral("Updater")
-                                                                                     : QStringLiteral("Unknown"));
+        item.insert(QStringLiteral("Type"),
+            record.type == Private::ITEM_TYPE_Package       ? QStringLiteral("Package")
+                : record.type == Private::ITEM_TYPE_Content ? QStringLiteral("Content")
+                : record.type == Private::ITEM_TYPE_Updater ? QStringLiteral("Updater")
+                                                            : QStringLiteral("Unknown"));
         item.insert(QStringLiteral("IsNew"), record.isNew);
         item.insert(QStringLiteral("Md5"), record.md5);
         item.insert(QStringLiteral("Version"), record.version);
@@ -839,7 +860,8 @@ void UpdatesManager::RaiseLocalRegistryChangeEvent(const Private::RegistryChange
 
 void UpdatesManager::Invoker_CheckForFirmwareUpdate(bool manualUpdateCheckFailed, bool hiddenPending)
 {
-    TOVIK_LOG_INFO("UpdatesManager::Invoker_CheckForFirmwareUpdate(manualUpdateCheckFailed = " << manualUpdateCheckFailed << ")");
+    TOVIK_LOG_INFO(
+        "UpdatesManager::Invoker_CheckForFirmwareUpdate(manualUpdateCheckFailed = " << manualUpdateCheckFailed << ")");
     const UpdateDeviceLink::FirmwareState device = device_->GetFirmwareState();
     bool acceptAtOnce = false;
     {
@@ -848,7 +870,8 @@ void UpdatesManager::Invoker_CheckForFirmwareUpdate(bool manualUpdateCheckFailed
         bool offered = false;
         if (device.available && !skipFirmwareOffer_) {
             const bool backOff = !manual && !firmwareUpdateDetected_
-                && !(ServiceSettings::GetLastFirmwareUpdateUserRejectedTime() + TimeSpan(kFirmwareBackOffSeconds) < DateTime::Now());
+                && !(ServiceSettings::GetLastFirmwareUpdateUserRejectedTime() + TimeSpan(kFirmwareBackOffSeconds)
+                    < DateTime::Now());
             if (!backOff) {
                 offered = true;
                 if (!manual)
@@ -864,12 +887,14 @@ void UpdatesManager::Invoker_CheckForFirmwareUpdate(bool manualUpdateCheckFailed
                     } else {
                         clients_->ProcessUpdateResult(operationSession_, UPDATE_RESULT_FirmwareUpdateAvailable);
                         firmwareUpdateDetected_ = false;
-                        StoreLastCheckUpdateAvailable(UPDATE_TYPE_Firmware, device.oldVersion, device.newVersion, device.deviceModel);
+                        StoreLastCheckUpdateAvailable(
+                            UPDATE_TYPE_Firmware, device.oldVersion, device.newVersion, device.deviceModel);
                         return;
                     }
                 } else {
                     if (manual)
-                        clients_->ProcessUpdateResult(operationSession_, UPDATE_RESULT_FirmwareUpdateAvailableDeviceOff);
+                        clients_->ProcessUpdateResult(
+                            operationSession_, UPDATE_RESULT_FirmwareUpdateAvailableDeviceOff);
                     SetState(UPDATES_MANAGER_STATE_Idle);
                     return;
                 }
@@ -881,14 +906,16 @@ void UpdatesManager::Invoker_CheckForFirmwareUpdate(bool manualUpdateCheckFailed
                 SetState(UPDATES_MANAGER_STATE_Idle);
                 return;
             }
-            clients_->ProcessUpdateResult(operationSession_, manualUpdateCheckFailed ? UPDATE_RESULT_UpdateCheckFailed
-                : ServiceSettings::IsSilentUpdate()                                  ? UPDATE_RESULT_NoSilentUpdate
-                                                                                     : UPDATE_RESULT_NoUpdate);
+            clients_->ProcessUpdateResult(operationSession_,
+                manualUpdateCheckFailed                 ? UPDATE_RESULT_UpdateCheckFailed
+                    : ServiceSettings::IsSilentUpdate() ? UPDATE_RESULT_NoSilentUpdate
+                                                        : UPDATE_RESULT_NoUpdate);
             if (hiddenPending) {
                 operationSession_ = kInvalidSession;
                 SetState(UPDATES_MANAGER_STATE_DownloadingHidden);
                 if (worker_)
-                    worker_->InvokeAsync(System::Delegate<void(bool)>(this, &UpdatesManager::Invoker_DownloadUpdateHidden), false);
+                    worker_->InvokeAsync(
+                        System::Delegate<void(bool)>(this, &UpdatesManager::Invoker_DownloadUpdateHidden), false);
             } else {
                 SetState(UPDATES_MANAGER_STATE_PendingUserAnswer);
             }
@@ -901,7 +928,8 @@ void UpdatesManager::Invoker_CheckForFirmwareUpdate(bool manualUpdateCheckFailed
 
 void UpdatesManager::InstallFirmwareUpdate(bool isRejected, unsigned int sessionId)
 {
-    TOVIK_LOG_INFO("UpdatesManager::InstallFirmwareUpdate(isRejected = " << isRejected << ", sessionId = " << SessionText(sessionId) << ")");
+    TOVIK_LOG_INFO("UpdatesManager::InstallFirmwareUpdate(isRejected = " << isRejected << ", sessionId = "
+                                                                         << SessionText(sessionId) << ")");
     const UpdateDeviceLink::FirmwareState device = device_->GetFirmwareState();
     Lock lock(lock_);
     if (sessionId != operationSession_) {
@@ -921,8 +949,8 @@ void UpdatesManager::InstallFirmwareUpdate(bool isRejected, unsigned int session
         return;
     ClearLastCheckUpdateAvailable();
     if (device.external) {
-        clients_->StartExternalFirmwareUpdate(clients_->GetActiveSessionId(), device_->GetExternalFirmwareUpdateExecutable(),
-            device_->GetExternalFirmwareUpdateArguments());
+        clients_->StartExternalFirmwareUpdate(clients_->GetActiveSessionId(),
+            device_->GetExternalFirmwareUpdateExecutable(), device_->GetExternalFirmwareUpdateArguments());
         return;
     }
     clients_->ProcessUpdateResult(UpdateClientLink::AllClients, UPDATE_RESULT_FirmwareDownloading);
@@ -933,10 +961,11 @@ void UpdatesManager::InstallFirmwareUpdate(bool isRejected, unsigned int session
 void UpdatesManager::ProcessExternalFirmwareUpdateInstallationFailed(unsigned int sessionId)
 {
     Lock lock(lock_);
-    TOVIK_LOG_INFO("UpdatesManager::ProcessExternalFirmwareUpdateInstallationFailed(" << SessionText(sessionId)
-                   << "), operation session = " << SessionText(operationSession_));
+    TOVIK_LOG_INFO("UpdatesManager::ProcessExternalFirmwareUpdateInstallationFailed("
+        << SessionText(sessionId) << "), operation session = " << SessionText(operationSession_));
     if (sessionId != operationSession_) {
-        Warn(": ProcessExternalFirmwareUpdateInstallationFailed() called for another sessionId_: ", SessionText(operationSession_));
+        Warn(": ProcessExternalFirmwareUpdateInstallationFailed() called for another sessionId_: ",
+            SessionText(operationSession_));
         return;
     }
     PostAutomaticOperation();
@@ -956,24 +985,30 @@ void UpdatesManager::DeviceManager_FirmwareUpdateDetected(Network::DEVICE_KIND k
 
 void UpdatesManager::DeviceManager_FirmwareUpdateDownloading(Network::DEVICE_KIND kind, int percents)
 {
-    TOVIK_LOG_INFO("UpdatesManager::DeviceManager_FirmwareUpdateDownloading(" << static_cast<int>(kind) << ", " << percents << ")");
+    TOVIK_LOG_INFO("UpdatesManager::DeviceManager_FirmwareUpdateDownloading(" << static_cast<int>(kind) << ", "
+                                                                              << percents << ")");
     if (worker_)
-        worker_->InvokeAsync(System::Delegate<void(int)>(this, &UpdatesManager::Invoker_FirmwareUpdateDownloading), percents);
+        worker_->InvokeAsync(
+            System::Delegate<void(int)>(this, &UpdatesManager::Invoker_FirmwareUpdateDownloading), percents);
 }
 
 void UpdatesManager::DeviceManager_FirmwareUpdateInstalling(Network::DEVICE_KIND kind, int percents)
 {
-    TOVIK_LOG_INFO("UpdatesManager::DeviceManager_FirmwareUpdateInstalling(" << static_cast<int>(kind) << ", " << percents << ")");
+    TOVIK_LOG_INFO(
+        "UpdatesManager::DeviceManager_FirmwareUpdateInstalling(" << static_cast<int>(kind) << ", " << percents << ")");
     if (worker_)
-        worker_->InvokeAsync(System::Delegate<void(int)>(this, &UpdatesManager::Invoker_FirmwareUpdateInstalling), percents);
+        worker_->InvokeAsync(
+            System::Delegate<void(int)>(this, &UpdatesManager::Invoker_FirmwareUpdateInstalling), percents);
 }
 
-void UpdatesManager::DeviceManager_FirmwareUpdateCompleted(Network::DEVICE_KIND kind, Network::FIRMWARE_UPDATE_RESULT result)
+void UpdatesManager::DeviceManager_FirmwareUpdateCompleted(
+    Network::DEVICE_KIND kind, Network::FIRMWARE_UPDATE_RESULT result)
 {
     TOVIK_LOG_INFO("UpdatesManager::DeviceManager_FirmwareUpdateCompleted(" << static_cast<int>(kind) << ", "
-                                                                             << static_cast<int>(result) << ")");
+                                                                            << static_cast<int>(result) << ")");
     if (worker_)
-        worker_->InvokeAsync(System::Delegate<void(Network::FIRMWARE_UPDATE_RESULT)>(this, &UpdatesManager::Invoker_FirmwareUpdateCompleted),
+        worker_->InvokeAsync(System::Delegate<void(Network::FIRMWARE_UPDATE_RESULT)>(
+                                 this, &UpdatesManager::Invoker_FirmwareUpdateCompleted),
             result);
 }
 

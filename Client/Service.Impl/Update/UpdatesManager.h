@@ -22,7 +22,8 @@
 namespace Tovik {
 namespace Update {
 
-enum UPDATES_MANAGER_STATE {
+enum UPDATES_MANAGER_STATE
+{
     UPDATES_MANAGER_STATE_Idle = 0,
     UPDATES_MANAGER_STATE_CheckingForUpdate = 1,
     UPDATES_MANAGER_STATE_PendingUserAnswer = 2,
@@ -35,7 +36,13 @@ enum UPDATES_MANAGER_STATE {
     UPDATES_MANAGER_STATE_InstallingFirmware = 9
 };
 
-enum UPDATES_MANAGER_MODE { UPDATES_MANAGER_MODE_Sdu = 0, UPDATES_MANAGER_MODE_Rdu = 1, UPDATES_MANAGER_MODE_Mdu = 2, UPDATES_MANAGER_MODE_Fdu = 3 };
+enum UPDATES_MANAGER_MODE
+{
+    UPDATES_MANAGER_MODE_Sdu = 0,
+    UPDATES_MANAGER_MODE_Rdu = 1,
+    UPDATES_MANAGER_MODE_Mdu = 2,
+    UPDATES_MANAGER_MODE_Fdu = 3
+};
 
 QString UPDATES_MANAGER_STATE_ToString(UPDATES_MANAGER_STATE value);
 QString UPDATES_MANAGER_MODE_ToString(UPDATES_MANAGER_MODE value);
@@ -57,10 +64,11 @@ public:
     void SetSilentUpdate(bool value);
     void ProcessVozidActivation(bool isNewConnection, unsigned int sessionId);
     void SetWwanConnected(bool value);
-    static void SetConstantConstraints(const System::Version& osVersion, const System::Version& packageVersion, int bitness,
-        const QString& osType);
+    static void SetConstantConstraints(
+        const System::Version& osVersion, const System::Version& packageVersion, int bitness, const QString& osType);
     void AddConstraintSet(const QString& setName);
-    void SetCurrentDeviceModelData(const QString& setName, const QString& constraintName, const QSharedPointer<Constraint>& constraint);
+    void SetCurrentDeviceModelData(
+        const QString& setName, const QString& constraintName, const QSharedPointer<Constraint>& constraint);
     void DownloadUpdate(bool isRejected, unsigned int sessionId);
     void ProcessUpdateInstallUserConfirmation(unsigned int sessionId);
     void ProcessUpdateInstallationFailed(bool isFileCorrupted, unsigned int sessionId);
@@ -105,7 +113,8 @@ private:
     void OfferToActiveSession();
     void RequestCancel();
     void MarkCheckFailed();
-    void StoreLastCheckUpdateAvailable(UPDATE_TYPE type, const QString& oldVersion, const QString& newVersion, int deviceModel);
+    void StoreLastCheckUpdateAvailable(
+        UPDATE_TYPE type, const QString& oldVersion, const QString& newVersion, int deviceModel);
     void ClearLastCheckUpdateAvailable();
     void AddCounts(const Counts& counts);
     void Warn(const char* text, const QString& value);

@@ -31,7 +31,8 @@ Network::Device* CurrentMainDevice()
 }
 
 UpdatesManagerComponent::UpdatesManagerComponent()
-    : manager_(std::make_shared<UpdatesManager>(std::make_shared<VozidUpdateClientLink>(), std::make_shared<DeviceUpdateLink>(&CurrentMainDevice)))
+    : manager_(std::make_shared<UpdatesManager>(
+        std::make_shared<VozidUpdateClientLink>(), std::make_shared<DeviceUpdateLink>(&CurrentMainDevice)))
 {
 }
 
@@ -41,15 +42,16 @@ void UpdatesManagerComponent::Start()
 {
     Private::UpdateLayout::SetInstallLocation(ServiceSettings::GetInstallLocation());
     UpdatesManager::SetConstantConstraints(System::Environment::GetOperatingSystemVersion(),
-        System::Version(QString::fromLatin1(MainService::BuildVersion)), System::Environment::Is64BitOperatingSystem ? 64 : 32,
-        QStringLiteral("WIN"));
+        System::Version(QString::fromLatin1(MainService::BuildVersion)),
+        System::Environment::Is64BitOperatingSystem ? 64 : 32, QStringLiteral("WIN"));
     UpdatesManager::InstallPendingServiceStartupItems();
     for (int model = 0; model <= kLastDeviceModel; ++model) {
         const QString id = Network::DeviceModelHelper::GetDeviceModelId(static_cast<Network::DEVICE_MODEL>(model));
         manager_->AddConstraintSet(QStringLiteral("DEVICE_LAST_PLUG_") + id);
         const System::DateTime plugged = ServiceSettings::GetDeviceLastPlugTime(id);
         if (plugged != System::DateTime::MinValue)
-            manager_->SetCurrentDeviceModelData(QStringLiteral("DEVICE_LAST_PLUG_") + id, QStringLiteral("SecondsSinceLastPlugged_") + id,
+            manager_->SetCurrentDeviceModelData(QStringLiteral("DEVICE_LAST_PLUG_") + id,
+                QStringLiteral("SecondsSinceLastPlugged_") + id,
                 QSharedPointer<Constraint>(new SecondsTillNowConstraint(plugged)));
     }
     manager_->Start();
@@ -69,9 +71,12 @@ void UpdatesManagerComponent::SubscribeToDevices(bool subscribe)
         return;
     UpdatesManager* m = manager_.get();
     const System::Delegate<void(Network::DEVICE_KIND)> changed(m, &UpdatesManager::DeviceManager_CurrentDeviceChanged);
-    const System::Delegate<void(Network::DEVICE_KIND)> detected(m, &UpdatesManager::DeviceManager_FirmwareUpdateDetected);
-    const System::Delegate<void(Network::DEVICE_KIND, int)> downloading(m, &UpdatesManager::DeviceManager_FirmwareUpdateDownloading);
-    const System::Delegate<void(Network::DEVICE_KIND, int)> installing(m, &UpdatesManager::DeviceManager_FirmwareUpdateInstalling);
+    const System::Delegate<void(Network::DEVICE_KIND)> detected(
+        m, &UpdatesManager::DeviceManager_FirmwareUpdateDetected);
+    const System::Delegate<void(Network::DEVICE_KIND, int)> downloading(
+        m, &UpdatesManager::DeviceManager_FirmwareUpdateDownloading);
+    const System::Delegate<void(Network::DEVICE_KIND, int)> installing(
+        m, &UpdatesManager::DeviceManager_FirmwareUpdateInstalling);
     const System::Delegate<void(Network::DEVICE_KIND, Network::FIRMWARE_UPDATE_RESULT)> completed(
         m, &UpdatesManager::DeviceManager_FirmwareUpdateCompleted);
     if (subscribe) {

@@ -11,8 +11,7 @@ using Communication::VozidProxy;
 
 namespace {
 
-template <typename... A>
-void Send(unsigned int session, const char* name, const A&... args)
+template <typename... A> void Send(unsigned int session, const char* name, const A&... args)
 {
     if (session == UpdateClientLink::AllClients)
         VozidProxy::InvokeAsyncAll(QString::fromLatin1(name), args...);
@@ -22,10 +21,7 @@ void Send(unsigned int session, const char* name, const A&... args)
 
 }
 
-unsigned int VozidUpdateClientLink::GetActiveSessionId()
-{
-    return VozidProxy::GetActiveSessionId();
-}
+unsigned int VozidUpdateClientLink::GetActiveSessionId() { return VozidProxy::GetActiveSessionId(); }
 
 void VozidUpdateClientLink::ProcessUpdateResult(unsigned int session, UPDATE_RESULT result)
 {
@@ -49,18 +45,20 @@ void VozidUpdateClientLink::SetLastCheckUpdateAvailable(unsigned int session, bo
         static_cast<Network::DEVICE_MODEL>(deviceModel));
 }
 
-void VozidUpdateClientLink::InstallUpdate(unsigned int session, const QString& currentDirectory, const QString& updateCommand,
-    bool tryInstallFromService)
+void VozidUpdateClientLink::InstallUpdate(
+    unsigned int session, const QString& currentDirectory, const QString& updateCommand, bool tryInstallFromService)
 {
     // The typed sender records an offer the client may ask the service to start.
     if (session == UpdateClientLink::AllClients)
-        VozidProxy::InvokeAsyncAll(&VozidProxy::InvokeAsync_InstallUpdate, currentDirectory, updateCommand, tryInstallFromService);
+        VozidProxy::InvokeAsyncAll(
+            &VozidProxy::InvokeAsync_InstallUpdate, currentDirectory, updateCommand, tryInstallFromService);
     else
-        VozidProxy::InvokeAsyncSession(session, &VozidProxy::InvokeAsync_InstallUpdate, currentDirectory, updateCommand,
-                                       tryInstallFromService);
+        VozidProxy::InvokeAsyncSession(
+            session, &VozidProxy::InvokeAsync_InstallUpdate, currentDirectory, updateCommand, tryInstallFromService);
 }
 
-void VozidUpdateClientLink::StartExternalFirmwareUpdate(unsigned int session, const QString& executable, const QString& arguments)
+void VozidUpdateClientLink::StartExternalFirmwareUpdate(
+    unsigned int session, const QString& executable, const QString& arguments)
 {
     Send(session, "StartExternalFirmwareUpdate", executable, arguments);
 }

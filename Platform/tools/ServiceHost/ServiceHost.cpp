@@ -16,10 +16,9 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage: lunetra-service-host SERVICE\n"
-    "Runs the installed service SERVICE and applies its failure actions when it ends without having\n"
-    "reported itself stopped. The service manager starts it; it is not meant to be run by hand.\n";
+const char kUsage[] = "usage: lunetra-service-host SERVICE\n"
+                      "Runs the installed service SERVICE and applies its failure actions when it ends without having\n"
+                      "reported itself stopped. The service manager starts it; it is not meant to be run by hand.\n";
 
 const uint32_t kStopped = 1;
 const uint32_t kDisabled = 4;
@@ -36,8 +35,7 @@ int TakeNotifyFd()
 void Pause(uint32_t ms)
 {
     timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) { }
 }
 
 // Ended by a stop (or never became the service): nothing to do. Otherwise a failure.
@@ -110,8 +108,7 @@ int main(int argc, char** argv)
             return 3;
         }
         int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
         if (!EndedInFailure(name, child)) {
             lunetra_service_record_free(&config);
             return 0;
@@ -126,7 +123,8 @@ int main(int argc, char** argv)
             return 0;
         }
         // Past the end of the list the last action repeats.
-        const lunetra_service_action action = config.actions[failures < config.action_count ? failures : config.action_count - 1];
+        const lunetra_service_action action =
+            config.actions[failures < config.action_count ? failures : config.action_count - 1];
         lunetra_service_record_free(&config);
         ++failures;
         if (action.type != kRestart)

@@ -1,8 +1,8 @@
 // The vendor NDIS connection library's stand-in: the entry points the connector binds, callbacks
 // from a thread of its own, and a control interface (NdisSim_*) for tests.
 #include <chrono>
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -28,15 +28,15 @@ struct Library
     bool busy = false;
     bool stopping = false;
     std::thread thread;
-    int users = 0;  // NdisInit calls not yet matched by NdisUninit
+    int users = 0; // NdisInit calls not yet matched by NdisUninit
 
     ConnectCallback connectCallback = nullptr;
     DeviceCallback deviceCallback = nullptr;
     int deviceCount = 1;
     std::string deviceName = "HUAWEI Mobile Connect - Network Adapter";
     std::map<std::string, unsigned> results;
-    int connectOutcome = 1;     // NDISCS_Connected
-    int disconnectOutcome = 0;  // NDISCS_Disconnected
+    int connectOutcome = 1;    // NDISCS_Connected
+    int disconnectOutcome = 0; // NDISCS_Disconnected
     unsigned outcomeError = 0;
     int connState = 0;
     unsigned char request[RequestSize] = {};
@@ -168,7 +168,7 @@ NDIS_EXPORT unsigned NdisSelectDevice(const char* name)
 {
     std::lock_guard<std::mutex> lock(lib().mutex);
     if (!name || lib().deviceName != name)
-        return 40;  // ERROR_DEVICE_SELECT_FAILED
+        return 40; // ERROR_DEVICE_SELECT_FAILED
     lib().selected = name;
     return resultOf("NdisSelectDevice");
 }
@@ -300,7 +300,9 @@ NDIS_EXPORT int NdisSim_WaitIdle(int timeoutMs)
 {
     Library& l = lib();
     std::unique_lock<std::mutex> lock(l.mutex);
-    return l.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return l.queue.empty() && !l.busy; }) ? 1 : 0;
+    return l.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return l.queue.empty() && !l.busy; })
+        ? 1
+        : 0;
 }
 
 NDIS_EXPORT int NdisSim_GetRequest(unsigned char* out)

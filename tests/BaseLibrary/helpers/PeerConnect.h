@@ -12,7 +12,8 @@
 struct PeerAddress
 {
     PeerAddress(char** argv)
-        : pipe(QString::fromLocal8Bit(argv[2]) == QLatin1String("pipe")), address(QString::fromLocal8Bit(argv[3]))
+        : pipe(QString::fromLocal8Bit(argv[2]) == QLatin1String("pipe"))
+        , address(QString::fromLocal8Bit(argv[3]))
     {
         Platform::Paths::SetRoot(QString::fromLocal8Bit(argv[1]));
     }

@@ -15,7 +15,7 @@ int main(int argc, char** argv)
     qint64 received = -1, sent = -1;
     bool traffic = Tovik::Network::IpHelper::TryRetrieveTraffic(mac, received, sent);
     std::printf("%s|%s|%s|%lld|%lld\n", qPrintable(Tovik::Network::IpHelper::RetrieveAdapterName(mac)),
-                qPrintable(Tovik::Network::IpHelper::RetrieveDefaultGateway(mac)), traffic ? "up" : "none",
-                static_cast<long long>(received), static_cast<long long>(sent));
+        qPrintable(Tovik::Network::IpHelper::RetrieveDefaultGateway(mac)), traffic ? "up" : "none",
+        static_cast<long long>(received), static_cast<long long>(sent));
     return 0;
 }

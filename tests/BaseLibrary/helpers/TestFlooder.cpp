@@ -41,7 +41,7 @@ int main(int argc, char** argv)
         return 4;
 
     std::vector<pollfd> fds = {{STDIN_FILENO, POLLIN, 0}};
-    const unsigned char announce[4] = {0x00, 0x00, 0x00, 0x01};  // 16 MiB
+    const unsigned char announce[4] = {0x00, 0x00, 0x00, 0x01}; // 16 MiB
     for (int i = std::atoi(argv[3]); i > 0; --i) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)

@@ -27,8 +27,8 @@ int main(int argc, char** argv)
     if (!out)
         return 3;
     const char* display = std::getenv("DISPLAY");
-    std::fprintf(out, "%u %u\nDISPLAY=%s\nfds=%s\n", static_cast<unsigned>(::getuid()), static_cast<unsigned>(::getgid()),
-        display ? display : "", fds.c_str());
+    std::fprintf(out, "%u %u\nDISPLAY=%s\nfds=%s\n", static_cast<unsigned>(::getuid()),
+        static_cast<unsigned>(::getgid()), display ? display : "", fds.c_str());
     for (int i = 2; i < argc; ++i)
         std::fprintf(out, "%s\n", argv[i]);
     std::fclose(out);

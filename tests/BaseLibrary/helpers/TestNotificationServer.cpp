@@ -23,8 +23,8 @@ public:
         const QList<QVariant> a = message.arguments();
         const QVariantMap hints = qdbus_cast<QVariantMap>(a[6]);
         std::printf("%s %s %s %d %d\n", a[0].toString().toUtf8().toBase64().constData(),
-                    a[3].toString().toUtf8().toBase64().constData(), a[4].toString().toUtf8().toBase64().constData(),
-                    hints.value(QStringLiteral("urgency")).toInt(), a[7].toInt());
+            a[3].toString().toUtf8().toBase64().constData(), a[4].toString().toUtf8().toBase64().constData(),
+            hints.value(QStringLiteral("urgency")).toInt(), a[7].toInt());
         std::fflush(stdout);
         connection.send(message.createReply(QVariant::fromValue(++last_)));
         return true;

@@ -71,8 +71,7 @@ int main(int argc, char** argv)
         stream->Write(partial.constData(), size_t(partial.size()));
         Report("ready");
         char line[16];
-        while (std::fgets(line, sizeof line, stdin)) {
-        }
+        while (std::fgets(line, sizeof line, stdin)) { }
         return 0;
     }
 

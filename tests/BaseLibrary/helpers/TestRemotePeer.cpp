@@ -31,7 +31,8 @@ void Report(const char* line)
 class PeerLink : public RemoteInvoker
 {
 public:
-    explicit PeerLink(QSharedPointer<Protocol> connection) : worker_(QStringLiteral("PeerLink::Invoker"))
+    explicit PeerLink(QSharedPointer<Protocol> connection)
+        : worker_(QStringLiteral("PeerLink::Invoker"))
     {
         connection->SetDisposedDelegate(Delegate<void()>(this, &PeerLink::OnDisposed));
         SetProtocol(connection);
@@ -79,8 +80,7 @@ int main(int argc, char** argv)
 
     std::thread([] {
         char line[64];
-        while (std::fgets(line, sizeof line, stdin) && std::strncmp(line, "quit", 4) != 0) {
-        }
+        while (std::fgets(line, sizeof line, stdin) && std::strncmp(line, "quit", 4) != 0) { }
         done.Set();
     }).detach();
     done.WaitOne();

@@ -22,10 +22,7 @@ using namespace Tovik::System;
 
 namespace {
 
-QString RootFile(const char* name)
-{
-    return Platform::Paths::Root() + QLatin1Char('/') + QLatin1String(name);
-}
+QString RootFile(const char* name) { return Platform::Paths::Root() + QLatin1Char('/') + QLatin1String(name); }
 
 void Log(const QString& line)
 {
@@ -110,9 +107,8 @@ protected:
 private:
     TestService()
         : Service(QStringLiteral("LunetraTestService"),
-                  static_cast<CAPABILITIES>(Option("capabilities").toUInt(nullptr, 0)), QStringLiteral("Test service"),
-                  2, TimeSpan(3600), TimeSpan(30),
-                  Option("conflicting").split(QLatin1Char(','), Qt::SkipEmptyParts))
+            static_cast<CAPABILITIES>(Option("capabilities").toUInt(nullptr, 0)), QStringLiteral("Test service"), 2,
+            TimeSpan(3600), TimeSpan(30), Option("conflicting").split(QLatin1Char(','), Qt::SkipEmptyParts))
     {
     }
 };

@@ -58,13 +58,15 @@ int main(int argc, char** argv)
     Platform::Paths::SetRoot(QString::fromLocal8Bit(argv[1]));
     const QString log = QString::fromLocal8Bit(argv[1]) + QStringLiteral("/starved.log");
     QFile touch(log);
-    if (!touch.open(QIODevice::Append) || !touch.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                                 QFileDevice::ReadOther | QFileDevice::WriteOther))
+    if (!touch.open(QIODevice::Append)
+        || !touch.setPermissions(
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther | QFileDevice::WriteOther))
         return 3;
     touch.close();
     Tovik::System::Logger::GetInstance()->SetFilename(log);
     Tovik::System::Logger::GetInstance()->SetLogEnabled(true);
-    PipeProtocol::StartListening(QString::fromLocal8Bit(argv[2]), Delegate<void(QSharedPointer<Protocol>)>(&holder, &Holder::OnConnected));
+    PipeProtocol::StartListening(
+        QString::fromLocal8Bit(argv[2]), Delegate<void(QSharedPointer<Protocol>)>(&holder, &Holder::OnConnected));
 
     // The limit does not hold for root; any other user already has this process.
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
@@ -74,8 +76,7 @@ int main(int argc, char** argv)
         return 5;
     Report("ready");
     char line[16];
-    while (std::fgets(line, sizeof line, stdin)) {
-    }
+    while (std::fgets(line, sizeof line, stdin)) { }
     // Leaves without exit handlers: a leak check would need a thread of its own.
     std::fflush(stdout);
     ::_exit(0);

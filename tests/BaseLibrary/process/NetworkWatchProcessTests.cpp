@@ -37,7 +37,8 @@ bool AddLoopbackAddress(const char* address)
     in_addr value{};
     ::inet_pton(AF_INET, address, &value);
     for (unsigned short type : {IFA_LOCAL, IFA_ADDRESS}) {
-        rtattr* attribute = reinterpret_cast<rtattr*>(reinterpret_cast<char*>(&request) + NLMSG_ALIGN(request.header.nlmsg_len));
+        rtattr* attribute =
+            reinterpret_cast<rtattr*>(reinterpret_cast<char*>(&request) + NLMSG_ALIGN(request.header.nlmsg_len));
         attribute->rta_type = type;
         attribute->rta_len = RTA_LENGTH(sizeof value);
         std::memcpy(RTA_DATA(attribute), &value, sizeof value);

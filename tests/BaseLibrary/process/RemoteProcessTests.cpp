@@ -36,7 +36,7 @@ protected:
 private:
     void Hello(qint32 pid) { hellos.Add(pid); }
     void Sum(qint32 value) { sums.Add(value); }
-    void Ping() {}
+    void Ping() { }
     void OnDisposed()
     {
         // As the programs do: a broken link releases its protocol, which gives up the pending calls.
@@ -45,8 +45,7 @@ private:
     }
 };
 
-template <typename T>
-class RemoteProcessTest : public ListeningTest<T, ServerLink>
+template <typename T> class RemoteProcessTest : public ListeningTest<T, ServerLink>
 {
 protected:
     void TearDown() override

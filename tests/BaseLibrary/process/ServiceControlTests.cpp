@@ -23,7 +23,10 @@ const QString kName = QStringLiteral("TestDispatcher");
 class ServiceControlTest : public ServiceProcessTest
 {
 protected:
-    ServiceControlTest() : ServiceProcessTest(kName) {}
+    ServiceControlTest()
+        : ServiceProcessTest(kName)
+    {
+    }
 
     uint32_t InstallHelper(const QStringList& arguments, uint32_t startType = ServiceStartType::Automatic)
     {
@@ -46,8 +49,9 @@ TEST_F(ServiceControlTest, KeepsTheRecordFromCreateToDelete)
     ASSERT_EQ(0u, ServiceControl::Create(config));
     EXPECT_EQ(ServiceError::Exists, ServiceControl::Create(config));
     ASSERT_EQ(0u, ServiceControl::SetDescription(kName.toLower(), QStringLiteral("line=1\nline 2")));
-    ASSERT_EQ(0u, ServiceControl::SetFailureActions(kName, 3600, {{ServiceFailureAction::Restart, 30000},
-                                                                  {ServiceFailureAction::None, 0}}));
+    ASSERT_EQ(0u,
+        ServiceControl::SetFailureActions(
+            kName, 3600, {{ServiceFailureAction::Restart, 30000}, {ServiceFailureAction::None, 0}}));
     ASSERT_EQ(0u, ServiceControl::ChangeStartType(kName, ServiceStartType::Disabled));
 
     ServiceConfig read;
@@ -69,8 +73,8 @@ TEST_F(ServiceControlTest, KeepsTheRecordFromCreateToDelete)
 
 TEST_F(ServiceControlTest, RefusesNamesThatWouldLeaveItsFolders)
 {
-    for (const QString& name : {QString(), QStringLiteral(".."), QStringLiteral("a/b"), QStringLiteral("a\\b"),
-                                QStringLiteral("a\nb")}) {
+    for (const QString& name :
+        {QString(), QStringLiteral(".."), QStringLiteral("a/b"), QStringLiteral("a\\b"), QStringLiteral("a\nb")}) {
         ServiceConfig config;
         config.name = name;
         config.command = QStringList() << QStringLiteral("/bin/true");
@@ -120,9 +124,9 @@ TEST_F(ServiceControlTest, DeliversControlsTheServiceAcceptsAndStopsIt)
     EXPECT_EQ(0u, ServiceControl::Control(kName, 200, &status));
     EXPECT_EQ(0u, ServiceControl::SendEvent(kName, ServiceControlCode::PowerEvent, 7, QString()));
     EXPECT_EQ(ServiceError::InvalidServiceControl,
-              ServiceControl::SendEvent(kName, ServiceControlCode::SessionChange, 1, QString(), 5));
+        ServiceControl::SendEvent(kName, ServiceControlCode::SessionChange, 1, QString(), 5));
     EXPECT_EQ(ServiceError::InvalidServiceControl,
-              ServiceControl::SendEvent(kName, ServiceControlCode::DeviceEvent, 0x8000, QStringLiteral("x")));
+        ServiceControl::SendEvent(kName, ServiceControlCode::DeviceEvent, 0x8000, QStringLiteral("x")));
     EXPECT_TRUE(log.Contains("control=4 type=0 session=0 data="));
     EXPECT_TRUE(log.Contains("control=200 type=0 session=0 data="));
     EXPECT_TRUE(log.Contains("control=13 type=7 session=0 data="));
@@ -160,8 +164,9 @@ TEST_F(ServiceControlTest, RestartsAServiceThatEndsUnstoppedAsItsFailureActionsS
 {
     ServiceEventLog log(EventLogPath());
     ASSERT_EQ(0u, InstallHelper({QStringLiteral("0x45")}));
-    ASSERT_EQ(0u, ServiceControl::SetFailureActions(kName, 3600, {{ServiceFailureAction::Restart, 0},
-                                                                  {ServiceFailureAction::None, 0}}));
+    ASSERT_EQ(0u,
+        ServiceControl::SetFailureActions(
+            kName, 3600, {{ServiceFailureAction::Restart, 0}, {ServiceFailureAction::None, 0}}));
     ASSERT_EQ(0u, ServiceControl::Start(kName));
     ServiceChannel::StatusRecord first;
     ASSERT_TRUE(ServiceChannel::ReadStatus(kName, &first));
@@ -223,8 +228,9 @@ TEST_F(ServiceControlTest, DeviceFilesReachTheHandlerAsDeviceEvents)
     ASSERT_EQ(0u, InstallHelper({QStringLiteral("0x45"), QStringLiteral("devices")}));
     ASSERT_EQ(0u, ServiceControl::Start(kName));
 
-    WriteDeviceFile(QStringLiteral("modem1.dev"), "class=Ports\nvid=12D1\npid=1506\nmi=02\nserial=7&1A2B&0&0002\n"
-                                                  "friendlyName=Test Modem\nport=/dev/pts/9\n");
+    WriteDeviceFile(QStringLiteral("modem1.dev"),
+        "class=Ports\nvid=12D1\npid=1506\nmi=02\nserial=7&1A2B&0&0002\n"
+        "friendlyName=Test Modem\nport=/dev/pts/9\n");
     const QByteArray name = "\\\\?\\USB#VID_12D1&PID_1506&MI_02#7&1A2B&0&0002#{86E0D1E0-8089-11D0-9CE4-08003E301F73}";
     ASSERT_TRUE(log.WaitFor("control=11 type=32768")) << log.Lines().join("\n").toStdString();
     EXPECT_TRUE(log.Contains("control=11 type=32768 session=0 data=" + name));

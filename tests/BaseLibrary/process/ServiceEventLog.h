@@ -15,7 +15,10 @@
 class ServiceEventLog
 {
 public:
-    explicit ServiceEventLog(const QString& path) : path_(path) {}
+    explicit ServiceEventLog(const QString& path)
+        : path_(path)
+    {
+    }
 
     QList<QByteArray> Lines() const
     {
@@ -34,8 +37,8 @@ public:
     bool WaitFor(const QByteArray& prefix, int count = 1, int timeoutMs = 20000) const
     {
         int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-        ::inotify_add_watch(fd, QFile::encodeName(QFileInfo(path_).absolutePath()).constData(),
-                            IN_MODIFY | IN_CREATE | IN_CLOSE_WRITE);
+        ::inotify_add_watch(
+            fd, QFile::encodeName(QFileInfo(path_).absolutePath()).constData(), IN_MODIFY | IN_CREATE | IN_CLOSE_WRITE);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         bool found = false;
         for (;;) {
@@ -43,14 +46,14 @@ public:
                 found = true;
                 break;
             }
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 break;
             pollfd pfd{fd, POLLIN, 0};
             if (::poll(&pfd, 1, static_cast<int>(left.count())) > 0) {
                 char buffer[4096];
-                while (::read(fd, buffer, sizeof buffer) > 0) {
-                }
+                while (::read(fd, buffer, sizeof buffer) > 0) { }
             }
         }
         ::close(fd);

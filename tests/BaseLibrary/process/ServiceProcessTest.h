@@ -20,7 +20,10 @@
 class ServiceProcessTest : public RootedTest
 {
 protected:
-    explicit ServiceProcessTest(const QString& name) : name_(name) {}
+    explicit ServiceProcessTest(const QString& name)
+        : name_(name)
+    {
+    }
 
     ~ServiceProcessTest() override
     {

@@ -24,7 +24,11 @@ const QByteArray kOnInvoker = " thread=TestService::Invoker";
 class ServiceProgramTest : public ServiceProcessTest
 {
 protected:
-    ServiceProgramTest() : ServiceProcessTest(kName), log_(EventLogPath()) {}
+    ServiceProgramTest()
+        : ServiceProcessTest(kName)
+        , log_(EventLogPath())
+    {
+    }
 
     void Configure(const QByteArray& options)
     {
@@ -51,8 +55,8 @@ TEST_F(ServiceProgramTest, InstallsStartsTakesEachControlStopsAndUninstalls)
     ASSERT_EQ("0", Run(QStringLiteral("/install")));
     ServiceConfig config;
     ASSERT_EQ(0u, ServiceControl::QueryConfig(kName, &config));
-    EXPECT_EQ(QStringList() << QFileInfo(TestProgramPath(QStringLiteral("TestService"))).canonicalFilePath(),
-              config.command);
+    EXPECT_EQ(
+        QStringList() << QFileInfo(TestProgramPath(QStringLiteral("TestService"))).canonicalFilePath(), config.command);
     EXPECT_EQ(kName, config.displayName);
     EXPECT_EQ(QStringLiteral("Test service"), config.description);
     EXPECT_EQ(ServiceStartType::Automatic, config.startType);
@@ -75,14 +79,15 @@ TEST_F(ServiceProgramTest, InstallsStartsTakesEachControlStopsAndUninstalls)
     EXPECT_EQ(0u, ServiceControl::Control(kName, 200, &status));
     EXPECT_EQ(ServiceError::InvalidServiceControl, ServiceControl::Control(kName, ServiceControlCode::Pause, &status));
     EXPECT_EQ(ServiceError::InvalidServiceControl,
-              ServiceControl::SendEvent(kName, ServiceControlCode::SessionChange, 5, QString(), 3));
+        ServiceControl::SendEvent(kName, ServiceControlCode::SessionChange, 5, QString(), 3));
     WriteDeviceFile(QStringLiteral("modem.dev"), "class=Ports\nvid=12D1\npid=1506\nmi=02\nserial=7&1A2B&0&0002\n");
     ASSERT_TRUE(log_.WaitFor("OnGlobalDeviceInserted"));
     ASSERT_TRUE(QFile::remove(Paths::DevicesDir() + QStringLiteral("/modem.dev")));
     ASSERT_TRUE(log_.WaitFor("OnGlobalDeviceRemoved"));
     // A query-remove is not an arrival or a removal.
-    EXPECT_EQ(0u, ServiceControl::SendEvent(kName, ServiceControlCode::DeviceEvent, 0x8001,
-                                            QStringLiteral("\\\\?\\USB#VID_12D1&PID_1506#Q#{X}")));
+    EXPECT_EQ(0u,
+        ServiceControl::SendEvent(
+            kName, ServiceControlCode::DeviceEvent, 0x8001, QStringLiteral("\\\\?\\USB#VID_12D1&PID_1506#Q#{X}")));
     EXPECT_EQ(0u, ServiceControl::Control(kName, 250, &status));
     ASSERT_TRUE(log_.WaitFor("OnGlobalIpAddressChanged"));
 
@@ -191,10 +196,7 @@ TEST_F(ServiceProgramTest, InstallOverAnInstalledServiceInstallsItAnew)
     EXPECT_EQ(ServiceStartType::Automatic, config.startType);
 }
 
-TEST_F(ServiceProgramTest, ProgramRunByHandGetsTheDispatcherError)
-{
-    EXPECT_EQ("1063", Run(QString()));
-}
+TEST_F(ServiceProgramTest, ProgramRunByHandGetsTheDispatcherError) { EXPECT_EQ("1063", Run(QString())); }
 
 TEST_F(ServiceProgramTest, DisablesAndStopsConflictingServices)
 {
@@ -227,7 +229,10 @@ public:
 class ServiceStopTest : public ServiceProcessTest
 {
 protected:
-    ServiceStopTest() : ServiceProcessTest(QStringLiteral("TestDispatcher")) {}
+    ServiceStopTest()
+        : ServiceProcessTest(QStringLiteral("TestDispatcher"))
+    {
+    }
     ~ServiceStopTest() override { Clock::UseMachine(); }
 };
 

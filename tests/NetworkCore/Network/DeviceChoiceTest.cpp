@@ -53,40 +53,26 @@ const DEVICE_STATE Ready = DEVICE_STATE_Ready;
 const DEVICE_STATE Denied = DEVICE_STATE_PermissionDenied;
 
 const Scenario scenarios[] = {
-    {"FirstRegisteredWinsAndKeepsItsSlot",
-     {{Com, true, Ready}, {Http, true, Ready}},
-     {{{}, Com, Null, Null, {"main 7"}},
-      {{{Com, Absent}}, Http, Null, Null, {"main 6"}},
-      {{{Com, Ready}}, Http, Null, Null, {}},
-      {{{Http, Absent}}, Com, Null, Null, {"main 7"}}}},
-    {"StartedPermissionDeniedDeviceFillsAnEmptySlotAndStays",
-     {{Com, true, Absent}, {Mbn, true, Denied}},
-     {{{}, Mbn, Null, Null, {"main 11"}},
-      {{{Com, Ready}}, Mbn, Null, Null, {}},
-      {{{Mbn, Absent}}, Com, Null, Null, {"main 7"}}}},
-    {"UnstartedPermissionDeniedDeviceGivesWayToAUsableOne",
-     {{Com, true, Absent}, {Dravo, false, Denied}},
-     {{{}, Dravo, Null, Null, {"main 14"}},
-      {{{Com, Ready}}, Com, Null, Null, {"main 7"}}}},
-    {"NoUsableDeviceLeavesTheNullDeviceAndRaisesNothing",
-     {{Com, true, Absent}, {Wlan, false, Ready}},
-     {{{}, Null, Null, Null, {}}, {{{Com, Absent}}, Null, Null, Null, {}}}},
-    {"SlotsChangeInTheOrderMainWifiFixed",
-     {{Eth, true, Ready}, {Wlan, true, Ready}, {Com, true, Ready}},
-     {{{}, Com, Wlan, Eth, {"main 7", "wifi 8", "fixed 12"}},
-      {{{Wlan, Absent}}, Com, Null, Eth, {"wifi 0"}},
-      {{{Eth, Absent}, {Com, Absent}, {Wlan, Ready}}, Null, Wlan, Null, {"main 0", "wifi 8", "fixed 0"}}}},
-    {"EachSlotTakesOnlyItsOwnKinds",
-     {{Wlan, true, Ready}, {Muroc, true, Ready}, {Http, true, Ready}},
-     {{{}, Http, Wlan, Null, {"main 6", "wifi 8"}},
-      {{{Wlan, Denied}}, Http, Wlan, Null, {}}, // a started denied device stays
-      {{{Wlan, Absent}}, Http, Muroc, Null, {"wifi 9"}}}},
+    {"FirstRegisteredWinsAndKeepsItsSlot", {{Com, true, Ready}, {Http, true, Ready}},
+        {{{}, Com, Null, Null, {"main 7"}}, {{{Com, Absent}}, Http, Null, Null, {"main 6"}},
+            {{{Com, Ready}}, Http, Null, Null, {}}, {{{Http, Absent}}, Com, Null, Null, {"main 7"}}}},
+    {"StartedPermissionDeniedDeviceFillsAnEmptySlotAndStays", {{Com, true, Absent}, {Mbn, true, Denied}},
+        {{{}, Mbn, Null, Null, {"main 11"}}, {{{Com, Ready}}, Mbn, Null, Null, {}},
+            {{{Mbn, Absent}}, Com, Null, Null, {"main 7"}}}},
+    {"UnstartedPermissionDeniedDeviceGivesWayToAUsableOne", {{Com, true, Absent}, {Dravo, false, Denied}},
+        {{{}, Dravo, Null, Null, {"main 14"}}, {{{Com, Ready}}, Com, Null, Null, {"main 7"}}}},
+    {"NoUsableDeviceLeavesTheNullDeviceAndRaisesNothing", {{Com, true, Absent}, {Wlan, false, Ready}},
+        {{{}, Null, Null, Null, {}}, {{{Com, Absent}}, Null, Null, Null, {}}}},
+    {"SlotsChangeInTheOrderMainWifiFixed", {{Eth, true, Ready}, {Wlan, true, Ready}, {Com, true, Ready}},
+        {{{}, Com, Wlan, Eth, {"main 7", "wifi 8", "fixed 12"}}, {{{Wlan, Absent}}, Com, Null, Eth, {"wifi 0"}},
+            {{{Eth, Absent}, {Com, Absent}, {Wlan, Ready}}, Null, Wlan, Null, {"main 0", "wifi 8", "fixed 0"}}}},
+    {"EachSlotTakesOnlyItsOwnKinds", {{Wlan, true, Ready}, {Muroc, true, Ready}, {Http, true, Ready}},
+        {{{}, Http, Wlan, Null, {"main 6", "wifi 8"}},
+            {{{Wlan, Denied}}, Http, Wlan, Null, {}}, // a started denied device stays
+            {{{Wlan, Absent}}, Http, Muroc, Null, {"wifi 9"}}}},
 };
 
-void PrintTo(const Scenario& scenario, std::ostream* out)
-{
-    *out << scenario.name;
-}
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
 
 class DeviceChoiceTest : public LoggedTest, public ::testing::WithParamInterface<Scenario>
 {
@@ -104,9 +90,12 @@ TEST_P(DeviceChoiceTest, Walk)
         manager.RegisterDevice(r.kind);
         Fake(manager, r.kind)->SetDeviceState(r.state);
     }
-    subscriptions.On(manager.CurrentMainDeviceChanged, [&journal](DEVICE_KIND k) { journal.Add(QStringLiteral("main %1").arg(int(k))); });
-    subscriptions.On(manager.CurrentWifiDeviceChanged, [&journal](DEVICE_KIND k) { journal.Add(QStringLiteral("wifi %1").arg(int(k))); });
-    subscriptions.On(manager.CurrentFixedDeviceChanged, [&journal](DEVICE_KIND k) { journal.Add(QStringLiteral("fixed %1").arg(int(k))); });
+    subscriptions.On(manager.CurrentMainDeviceChanged,
+        [&journal](DEVICE_KIND k) { journal.Add(QStringLiteral("main %1").arg(int(k))); });
+    subscriptions.On(manager.CurrentWifiDeviceChanged,
+        [&journal](DEVICE_KIND k) { journal.Add(QStringLiteral("wifi %1").arg(int(k))); });
+    subscriptions.On(manager.CurrentFixedDeviceChanged,
+        [&journal](DEVICE_KIND k) { journal.Add(QStringLiteral("fixed %1").arg(int(k))); });
 
     for (size_t i = 0; i < scenario.steps.size(); ++i) {
         const Step& step = scenario.steps[i];
@@ -126,12 +115,16 @@ TEST_P(DeviceChoiceTest, Walk)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, DeviceChoiceTest, ::testing::ValuesIn(scenarios),
-                         [](const ::testing::TestParamInfo<Scenario>& param) { return std::string(param.param.name); });
+    [](const ::testing::TestParamInfo<Scenario>& param) { return std::string(param.param.name); });
 
 class ExclusivityTest : public LoggedTest
 {
 protected:
-    ExclusivityTest() : backEnds_(nullptr), manager_(DeviceManager::ThresholdsDelegate()) {}
+    ExclusivityTest()
+        : backEnds_(nullptr)
+        , manager_(DeviceManager::ThresholdsDelegate())
+    {
+    }
     void TearDown() override
     {
         manager_.Stop();
@@ -166,7 +159,8 @@ TEST_F(ExclusivityTest, PairsAreOrderedAndRemovedFromEitherSide)
     manager_.AddExclusivePair(c, a);
     EXPECT_EQ((QSet<Device*>{b, c}), manager_.GetExclusiveDevices(a));
     EXPECT_EQ(QSet<Device*>{a}, manager_.GetExclusiveDevices(b));
-    EXPECT_TRUE(Log().contains(QStringLiteral("DeviceManager: adding a pair of exclusive devices: FakeDevice, FakeDevice")));
+    EXPECT_TRUE(
+        Log().contains(QStringLiteral("DeviceManager: adding a pair of exclusive devices: FakeDevice, FakeDevice")));
 
     manager_.AddExclusivePair(b, c);
     manager_.RemoveAllExclusivity(a);

@@ -19,7 +19,6 @@ namespace {
 // The helpers are the base's protected statics; a back-end reaches them as this one does.
 struct Helpers : FakeDevice
 {
-    using FakeDevice::FakeDevice;
     using Device::CalculateSignalQualityPercentBySignalQuality;
     using Device::CalculateSignalQualityPercentBySignalStrength;
     using Device::FindCdromVolumes;
@@ -28,12 +27,13 @@ struct Helpers : FakeDevice
     using Device::NormalizeAdapterId;
     using Device::NormalizeAdapterName;
     using Device::TryExtractFirmwareVersion;
+    using FakeDevice::FakeDevice;
 };
 
 TEST(DeviceHelpersTest, SignalPercentages)
 {
-    const int byStrength[][2] = {{-20, 100}, {-29, 100}, {-30, 100}, {-60, 67}, {-76, 50},
-                                 {-100, 24}, {-122, 1},  {-123, 0}, {-124, 0}};
+    const int byStrength[][2] = {
+        {-20, 100}, {-29, 100}, {-30, 100}, {-60, 67}, {-76, 50}, {-100, 24}, {-122, 1}, {-123, 0}, {-124, 0}};
     for (const auto& c : byStrength)
         EXPECT_EQ(c[1], Helpers::CalculateSignalQualityPercentBySignalStrength(c[0])) << c[0];
     const int byQuality[][2] = {{54, 100}, {53, 100}, {20, 47}, {0, 15}, {-9, 1}, {-10, 0}, {-11, 0}};
@@ -55,7 +55,7 @@ TEST(DeviceHelpersTest, AddressesAndAdapterNames)
         EXPECT_EQ(c.good, helpers->IsGoodIpAddress(QString::fromLatin1(c.address))) << c.address;
 
     EXPECT_EQ(QStringLiteral("4d36e972-e325-11ce-bfc1-08002be10318"),
-              Helpers::NormalizeAdapterId(QStringLiteral("{4D36E972-E325-11CE-BFC1-08002BE10318}")));
+        Helpers::NormalizeAdapterId(QStringLiteral("{4D36E972-E325-11CE-BFC1-08002BE10318}")));
 
     const char* names[][2] = {
         {"Wireless Network Adapter #2", "Wireless Network Adapter"},
@@ -95,8 +95,9 @@ TEST(DeviceHelpersTest, FirmwareVersionsFromText)
     };
     for (const Case& c : cases) {
         Version version = unchanged;
-        EXPECT_EQ(c.ok, Helpers::TryExtractFirmwareVersion(QString::fromLatin1(c.text), version,
-                                                           QRegExp(QString::fromLatin1(c.pattern))))
+        EXPECT_EQ(c.ok,
+            Helpers::TryExtractFirmwareVersion(
+                QString::fromLatin1(c.text), version, QRegExp(QString::fromLatin1(c.pattern))))
             << c.text << " " << c.pattern;
         EXPECT_EQ(c.expected, version) << c.text << " " << c.pattern;
     }
@@ -125,11 +126,16 @@ protected:
 TEST_F(CdromVolumesTest, PresentCdromsOfTheDeviceByParentIdAndDriveName)
 {
     const QString modemCd = root_.File(QStringLiteral("modem-cd"));
-    Volume('E', "type=cdrom\nready=1\nmount=" + modemCd.toUtf8() +
-                    "\nparent=USB\\VID_0408&PID_EA42&REV_0000&MI_00\nparent=USB\\VID_0408&PID_EA42&MI_00\n"
-                    "vendor=Lunetra\nproduct=modem CD-ROM\n");
-    Volume('F', "type=cdrom\nready=1\nmount=/media/other\nparent=USB\\VID_12D1&PID_1506\nvendor=HUAWEI\nproduct=Mass Storage\n");
-    Volume('G', "type=cdrom\nready=0\nmount=/media/empty\nparent=USB\\VID_0408&PID_EA42\nvendor=Lunetra\nproduct=modem CD-ROM\n");
+    Volume('E',
+        "type=cdrom\nready=1\nmount=" + modemCd.toUtf8()
+            + "\nparent=USB\\VID_0408&PID_EA42&REV_0000&MI_00\nparent=USB\\VID_0408&PID_EA42&MI_00\n"
+              "vendor=Lunetra\nproduct=modem CD-ROM\n");
+    Volume('F',
+        "type=cdrom\nready=1\nmount=/media/other\nparent=USB\\VID_12D1&PID_1506\nvendor=HUAWEI\nproduct=Mass "
+        "Storage\n");
+    Volume('G',
+        "type=cdrom\nready=0\nmount=/media/empty\nparent=USB\\VID_0408&PID_EA42\nvendor=Lunetra\nproduct=modem "
+        "CD-ROM\n");
     Volume('H', "type=removable\nready=1\nmount=/media/stick\nparent=USB\\VID_0408&PID_EA42\n");
     Volume('I', "type=cdrom\nready=1\nparent=USB\\VID_0408&PID_EA42\nvendor=Lunetra\nproduct=modem CD-ROM\n");
 
@@ -142,15 +148,16 @@ TEST_F(CdromVolumesTest, PresentCdromsOfTheDeviceByParentIdAndDriveName)
     };
     const Case cases[] = {
         {"usb\\vid_0408&pid_ea42", "Lunetra", "modem CD-ROM", {modemCd}},
-        {"USB\\VID_0408&PID_EA42", "Lunetra", "", {modemCd}},      // no drive name: any drive
+        {"USB\\VID_0408&PID_EA42", "Lunetra", "", {modemCd}}, // no drive name: any drive
         {"USB\\VID_0408&PID_EA42", "Other", "modem CD-ROM", {}},
         {"", "HUAWEI", "Mass Storage", {QStringLiteral("/media/other")}},
         {"", "", "", {modemCd, QStringLiteral("/media/other")}},
         {"USB\\VID_FFFF", "", "", {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.expected, Helpers::FindCdromVolumes(QString::fromLatin1(c.prefix), QString::fromLatin1(c.vendor),
-                                                        QString::fromLatin1(c.product)))
+        EXPECT_EQ(c.expected,
+            Helpers::FindCdromVolumes(
+                QString::fromLatin1(c.prefix), QString::fromLatin1(c.vendor), QString::fromLatin1(c.product)))
             << c.prefix << " " << c.vendor;
 }
 

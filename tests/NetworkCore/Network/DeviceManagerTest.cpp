@@ -26,7 +26,11 @@ SignalThresholds Thresholds(DEVICE_MODEL model)
 class DeviceManagerTest : public LoggedTest
 {
 protected:
-    DeviceManagerTest() : backEnds_(&journal_), manager_(DeviceManager::ThresholdsDelegate(&Thresholds)) {}
+    DeviceManagerTest()
+        : backEnds_(&journal_)
+        , manager_(DeviceManager::ThresholdsDelegate(&Thresholds))
+    {
+    }
     void TearDown() override
     {
         if (!stopped_)
@@ -87,34 +91,58 @@ TEST_F(DeviceManagerTest, ReRaisesEveryDeviceEventUnderItsOwnNameWithTheKind)
         seen << QStringLiteral("%1 %2 %3").arg(QLatin1String(name)).arg(int(kind)).arg(value);
     };
     auto yes = [](bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); };
-    subscriptions_.On(manager_.DeviceStateChanged, [&](DEVICE_KIND k, DEVICE_STATE s) { note("DeviceStateChanged", k, QString::number(s)); });
-    subscriptions_.On(manager_.ScanningSucceeded, [&](DEVICE_KIND k, QString n, QString b, int q, int s, double, int, int p) {
-        note("ScanningSucceeded", k, QStringLiteral("%1/%2/%3/%4/%5").arg(n, b).arg(q).arg(s).arg(p));
-    });
+    subscriptions_.On(manager_.DeviceStateChanged,
+        [&](DEVICE_KIND k, DEVICE_STATE s) { note("DeviceStateChanged", k, QString::number(s)); });
+    subscriptions_.On(
+        manager_.ScanningSucceeded, [&](DEVICE_KIND k, QString n, QString b, int q, int s, double, int, int p) {
+            note("ScanningSucceeded", k, QStringLiteral("%1/%2/%3/%4/%5").arg(n, b).arg(q).arg(s).arg(p));
+        });
     subscriptions_.On(manager_.ScanningFailed, [&](DEVICE_KIND k) { note("ScanningFailed", k, QString()); });
     subscriptions_.On(manager_.ConnectionFailed, [&](DEVICE_KIND k, QString p) { note("ConnectionFailed", k, p); });
     subscriptions_.On(manager_.IpAddressChanged, [&](DEVICE_KIND k, QString a) { note("IpAddressChanged", k, a); });
-    subscriptions_.On(manager_.FirmwareUpdateDetected, [&](DEVICE_KIND k) { note("FirmwareUpdateDetected", k, QString()); });
-    subscriptions_.On(manager_.FirmwareUpdateDownloading, [&](DEVICE_KIND k, int p) { note("FirmwareUpdateDownloading", k, QString::number(p)); });
-    subscriptions_.On(manager_.FirmwareUpdateInstalling, [&](DEVICE_KIND k, int p) { note("FirmwareUpdateInstalling", k, QString::number(p)); });
-    subscriptions_.On(manager_.FirmwareUpdateCompleted, [&](DEVICE_KIND k, FIRMWARE_UPDATE_RESULT r) { note("FirmwareUpdateCompleted", k, QString::number(r)); });
-    subscriptions_.On(manager_.BatteryStatusChanged, [&](DEVICE_KIND k, bool d, int l) { note("BatteryStatusChanged", k, yes(d) + QString::number(l)); });
-    subscriptions_.On(manager_.MessageReceived, [&](DEVICE_KIND k, Device::MessagePointer m) { note("MessageReceived", k, m->GetContent()); });
-    subscriptions_.On(manager_.MessageSendingStarted, [&](DEVICE_KIND k, Device::MessagePointer m) { note("MessageSendingStarted", k, m->GetContent()); });
-    subscriptions_.On(manager_.MessageSendingSucceeded, [&](DEVICE_KIND k, QString id, int n) { note("MessageSendingSucceeded", k, id + QString::number(n)); });
-    subscriptions_.On(manager_.MessageSendingFailed, [&](DEVICE_KIND k, QString id, int e) { note("MessageSendingFailed", k, id + QString::number(e)); });
-    subscriptions_.On(manager_.EnterPasswordCompleted, [&](DEVICE_KIND k, bool b) { note("EnterPasswordCompleted", k, yes(b)); });
-    subscriptions_.On(manager_.ResetPasswordCompleted, [&](DEVICE_KIND k, bool b) { note("ResetPasswordCompleted", k, yes(b)); });
-    subscriptions_.On(manager_.ChangePasswordCompleted, [&](DEVICE_KIND k, bool b) { note("ChangePasswordCompleted", k, yes(b)); });
-    subscriptions_.On(manager_.EnablePasswordCompleted, [&](DEVICE_KIND k, bool b) { note("EnablePasswordCompleted", k, yes(b)); });
-    subscriptions_.On(manager_.DisablePasswordCompleted, [&](DEVICE_KIND k, bool b) { note("DisablePasswordCompleted", k, yes(b)); });
-    subscriptions_.On(manager_.EnterCardUnlockCodeCompleted, [&](DEVICE_KIND k, bool b) { note("EnterCardUnlockCodeCompleted", k, yes(b)); });
-    subscriptions_.On(manager_.ConnectionModePreferenceChangeCompleted, [&](DEVICE_KIND k, bool b) { note("ConnectionModePreferenceChangeCompleted", k, yes(b)); });
+    subscriptions_.On(
+        manager_.FirmwareUpdateDetected, [&](DEVICE_KIND k) { note("FirmwareUpdateDetected", k, QString()); });
+    subscriptions_.On(manager_.FirmwareUpdateDownloading,
+        [&](DEVICE_KIND k, int p) { note("FirmwareUpdateDownloading", k, QString::number(p)); });
+    subscriptions_.On(manager_.FirmwareUpdateInstalling,
+        [&](DEVICE_KIND k, int p) { note("FirmwareUpdateInstalling", k, QString::number(p)); });
+    subscriptions_.On(manager_.FirmwareUpdateCompleted,
+        [&](DEVICE_KIND k, FIRMWARE_UPDATE_RESULT r) { note("FirmwareUpdateCompleted", k, QString::number(r)); });
+    subscriptions_.On(manager_.BatteryStatusChanged,
+        [&](DEVICE_KIND k, bool d, int l) { note("BatteryStatusChanged", k, yes(d) + QString::number(l)); });
+    subscriptions_.On(manager_.MessageReceived,
+        [&](DEVICE_KIND k, Device::MessagePointer m) { note("MessageReceived", k, m->GetContent()); });
+    subscriptions_.On(manager_.MessageSendingStarted,
+        [&](DEVICE_KIND k, Device::MessagePointer m) { note("MessageSendingStarted", k, m->GetContent()); });
+    subscriptions_.On(manager_.MessageSendingSucceeded,
+        [&](DEVICE_KIND k, QString id, int n) { note("MessageSendingSucceeded", k, id + QString::number(n)); });
+    subscriptions_.On(manager_.MessageSendingFailed,
+        [&](DEVICE_KIND k, QString id, int e) { note("MessageSendingFailed", k, id + QString::number(e)); });
+    subscriptions_.On(
+        manager_.EnterPasswordCompleted, [&](DEVICE_KIND k, bool b) { note("EnterPasswordCompleted", k, yes(b)); });
+    subscriptions_.On(
+        manager_.ResetPasswordCompleted, [&](DEVICE_KIND k, bool b) { note("ResetPasswordCompleted", k, yes(b)); });
+    subscriptions_.On(
+        manager_.ChangePasswordCompleted, [&](DEVICE_KIND k, bool b) { note("ChangePasswordCompleted", k, yes(b)); });
+    subscriptions_.On(
+        manager_.EnablePasswordCompleted, [&](DEVICE_KIND k, bool b) { note("EnablePasswordCompleted", k, yes(b)); });
+    subscriptions_.On(
+        manager_.DisablePasswordCompleted, [&](DEVICE_KIND k, bool b) { note("DisablePasswordCompleted", k, yes(b)); });
+    subscriptions_.On(manager_.EnterCardUnlockCodeCompleted,
+        [&](DEVICE_KIND k, bool b) { note("EnterCardUnlockCodeCompleted", k, yes(b)); });
+    subscriptions_.On(manager_.ConnectionModePreferenceChangeCompleted,
+        [&](DEVICE_KIND k, bool b) { note("ConnectionModePreferenceChangeCompleted", k, yes(b)); });
     subscriptions_.On(manager_.DeviceInfoChanged, [&](DEVICE_KIND k) { note("DeviceInfoChanged", k, QString()); });
-    subscriptions_.On(manager_.NetworkSelectionCompleted, [&](DEVICE_KIND k, bool b) { note("NetworkSelectionCompleted", k, yes(b)); });
-    subscriptions_.On(manager_.NetworkListRetrievalCompleted, [&](DEVICE_KIND k, bool b, Device::NetworkMap m) { note("NetworkListRetrievalCompleted", k, yes(b) + m.value(7)); });
-    subscriptions_.On(manager_.DeviceMessageCacheInitialized, [&](DEVICE_KIND k, Device::MessageList l) { note("DeviceMessageCacheInitialized", k, QString::number(l.size())); });
-    subscriptions_.On(manager_.MessageDeletedFromCache, [&](DEVICE_KIND k, Device::MessagePointer m) { note("MessageDeletedFromCache", k, m->GetContent()); });
+    subscriptions_.On(manager_.NetworkSelectionCompleted,
+        [&](DEVICE_KIND k, bool b) { note("NetworkSelectionCompleted", k, yes(b)); });
+    subscriptions_.On(manager_.NetworkListRetrievalCompleted, [&](DEVICE_KIND k, bool b, Device::NetworkMap m) {
+        note("NetworkListRetrievalCompleted", k, yes(b) + m.value(7));
+    });
+    subscriptions_.On(manager_.DeviceMessageCacheInitialized, [&](DEVICE_KIND k, Device::MessageList l) {
+        note("DeviceMessageCacheInitialized", k, QString::number(l.size()));
+    });
+    subscriptions_.On(manager_.MessageDeletedFromCache,
+        [&](DEVICE_KIND k, Device::MessagePointer m) { note("MessageDeletedFromCache", k, m->GetContent()); });
 
     auto sms = QSharedPointer<Message>(new Messages::IncomingSimpleSmsMessage());
     sms->SetContent(QStringLiteral("hi"));
@@ -145,8 +173,7 @@ TEST_F(DeviceManagerTest, ReRaisesEveryDeviceEventUnderItsOwnNameWithTheKind)
     device->OnDeviceMessageCacheInitialized(Device::MessageList{sms, sms});
     device->OnMessageDeletedFromCache(sms);
 
-    const QStringList expected{
-        "DeviceStateChanged 6 7", "ScanningSucceeded 6 Net/BS/20/-70/80", "ScanningFailed 6 ",
+    const QStringList expected{"DeviceStateChanged 6 7", "ScanningSucceeded 6 Net/BS/20/-70/80", "ScanningFailed 6 ",
         "ConnectionFailed 6 Auth", "IpAddressChanged 6 10.0.0.2", "FirmwareUpdateDetected 6 ",
         "FirmwareUpdateDownloading 6 30", "FirmwareUpdateInstalling 6 60", "FirmwareUpdateCompleted 6 1",
         "BatteryStatusChanged 6 true42", "MessageReceived 6 hi", "MessageSendingStarted 6 hi",
@@ -154,7 +181,8 @@ TEST_F(DeviceManagerTest, ReRaisesEveryDeviceEventUnderItsOwnNameWithTheKind)
         "ResetPasswordCompleted 6 false", "ChangePasswordCompleted 6 true", "EnablePasswordCompleted 6 false",
         "DisablePasswordCompleted 6 true", "EnterCardUnlockCodeCompleted 6 false",
         "ConnectionModePreferenceChangeCompleted 6 true", "DeviceInfoChanged 6 ", "NetworkSelectionCompleted 6 false",
-        "NetworkListRetrievalCompleted 6 trueSeven", "DeviceMessageCacheInitialized 6 2", "MessageDeletedFromCache 6 hi"};
+        "NetworkListRetrievalCompleted 6 trueSeven", "DeviceMessageCacheInitialized 6 2",
+        "MessageDeletedFromCache 6 hi"};
     EXPECT_EQ(expected, seen);
 }
 
@@ -165,7 +193,7 @@ TEST_F(DeviceManagerTest, AStateChangeOnTheWorkerRunsTheChoiceBeforeItIsReRaised
     FakeDevice* device = Fake(manager_, DEVICE_KIND_ComPort);
     device->SetDeviceState(DEVICE_STATE_Ready);
     subscriptions_.On(manager_.CurrentMainDeviceChanged,
-                      [this](DEVICE_KIND kind) { journal_.Add(QStringLiteral("main %1").arg(int(kind))); });
+        [this](DEVICE_KIND kind) { journal_.Add(QStringLiteral("main %1").arg(int(kind))); });
     subscriptions_.On(manager_.DeviceStateChanged, [this](DEVICE_KIND kind, DEVICE_STATE state) {
         journal_.Add(QStringLiteral("state %1 %2").arg(int(kind)).arg(int(state)));
     });
@@ -176,7 +204,7 @@ TEST_F(DeviceManagerTest, AStateChangeOnTheWorkerRunsTheChoiceBeforeItIsReRaised
     device->UpdateDeviceState(DEVICE_STATE_Absent); // from this thread: handled on the device's worker
     ASSERT_TRUE(journal_.WaitForCount(3));
     EXPECT_EQ((QStringList{QStringLiteral("main 0"), QStringLiteral("state 7 0"), QStringLiteral("7 Refresh(0)")}),
-              journal_.Entries());
+        journal_.Entries());
     EXPECT_EQ(manager_.GetDevice(DEVICE_KIND_Null), manager_.GetCurrentMainDevice());
 }
 
@@ -201,8 +229,8 @@ TEST_F(DeviceManagerTest, StopDeinitialisesAndUnsubscribesEveryDeviceBeforeDelet
 
     EXPECT_EQ(0, reRaised);
     EXPECT_EQ((QStringList{QStringLiteral("7 Deinitialize"), QStringLiteral("8 Deinitialize"),
-                           QStringLiteral("7 Delete subscribed=0"), QStringLiteral("8 Delete subscribed=0")}),
-              journal_.Entries());
+                  QStringLiteral("7 Delete subscribed=0"), QStringLiteral("8 Delete subscribed=0")}),
+        journal_.Entries());
     EXPECT_FALSE(Log().contains(QStringLiteral("DeviceManager::ProcessSleep()")));
     EXPECT_TRUE(Log().contains(QStringLiteral("DeviceManager::SetStopping(value = ")));
     // The null device stays, without this manager's handlers.
@@ -236,22 +264,24 @@ TEST_F(DeviceManagerTest, SettingsAndNotificationsReachTheDevicesThatCanTakeThem
 
     QStringList com, wlan, ethernet;
     for (const QString& entry : journal_.Entries()) {
-        if (entry.contains(QStringLiteral("Refresh")) || entry.contains(QStringLiteral("Initialize")) ||
-            entry.contains(QStringLiteral("Start")))
+        if (entry.contains(QStringLiteral("Refresh")) || entry.contains(QStringLiteral("Initialize"))
+            || entry.contains(QStringLiteral("Start")))
             continue;
-        (entry.startsWith(QStringLiteral("7 ")) ? com : entry.startsWith(QStringLiteral("8 ")) ? wlan : ethernet)
+        (entry.startsWith(QStringLiteral("7 "))          ? com
+                : entry.startsWith(QStringLiteral("8 ")) ? wlan
+                                                         : ethernet)
             << entry.mid(entry.indexOf(QLatin1Char(' ')) + 1);
     }
-    EXPECT_EQ((QStringList{"PollingLog(1)", "SupplicantLog(0)", "ModeSettings(1,0)", "Led(1)",
-                           "Inserted USB\\VID_12D1&PID_1506\\1", "Removed USB\\VID_12D1&PID_1506\\1", "IpChanged",
-                           "Wakeup(18)"}),
-              com);
+    EXPECT_EQ(
+        (QStringList{"PollingLog(1)", "SupplicantLog(0)", "ModeSettings(1,0)", "Led(1)",
+            "Inserted USB\\VID_12D1&PID_1506\\1", "Removed USB\\VID_12D1&PID_1506\\1", "IpChanged", "Wakeup(18)"}),
+        com);
     EXPECT_EQ(QStringList(), wlan);
     EXPECT_EQ((QStringList{"SupplicantLog(0)", "ModeSettings(1,0)", "Inserted USB\\VID_12D1&PID_1506\\1",
-                           "Removed USB\\VID_12D1&PID_1506\\1", "IpChanged", "Wakeup(18)"}),
-              ethernet);
+                  "Removed USB\\VID_12D1&PID_1506\\1", "IpChanged", "Wakeup(18)"}),
+        ethernet);
     EXPECT_EQ((QStringList{QStringLiteral("USB\\VID_12d1&PID_14"), QStringLiteral("PCI\\VEN_8086")}),
-              manager_.GetSupportedDevicePaths());
+        manager_.GetSupportedDevicePaths());
 }
 
 TEST_F(DeviceManagerTest, PossibleWakeupClearsTheSleepFlagWithoutTheBackEndsWakeup)

@@ -58,13 +58,16 @@ protected:
 class DeviceMessagingTest : public LoggedTest
 {
 protected:
-    DeviceMessagingTest() : manager_(DeviceManager::ThresholdsDelegate()), device_(&manager_, DEVICE_KIND_ComPort, nullptr)
+    DeviceMessagingTest()
+        : manager_(DeviceManager::ThresholdsDelegate())
+        , device_(&manager_, DEVICE_KIND_ComPort, nullptr)
     {
         device_.Initialize();
         device_.SetDeviceState(DEVICE_STATE_Ready);
-        subscriptions_.On(device_.MessageSendingStarted, [this](DEVICE_KIND, Device::MessagePointer m) { started_ << m; });
+        subscriptions_.On(
+            device_.MessageSendingStarted, [this](DEVICE_KIND, Device::MessagePointer m) { started_ << m; });
         subscriptions_.On(device_.MessageSendingFailed,
-                          [this](DEVICE_KIND, QString id, int code) { failed_ << QStringLiteral("%1 %2").arg(id).arg(code); });
+            [this](DEVICE_KIND, QString id, int code) { failed_ << QStringLiteral("%1 %2").arg(id).arg(code); });
         subscriptions_.On(device_.MessageReceived, [this](DEVICE_KIND, Device::MessagePointer m) { received_ << m; });
     }
 
@@ -131,8 +134,9 @@ TEST_F(DeviceMessagingTest, UssdRequestAndCancel)
     cancel->SetChatId(ussd->GetChatId());
     device_.SendMessageW(cancel);
 
-    EXPECT_EQ((QStringList{QStringLiteral("ussd *100# ") + ussd->GetChatId(), QStringLiteral("cancel ") + ussd->GetChatId()}),
-              device_.sent);
+    EXPECT_EQ(
+        (QStringList{QStringLiteral("ussd *100# ") + ussd->GetChatId(), QStringLiteral("cancel ") + ussd->GetChatId()}),
+        device_.sent);
     ASSERT_EQ(1, started_.size()); // a cancel is not announced
     EXPECT_EQ(QStringLiteral("balance"), started_[0]->GetLabel());
 }
@@ -184,7 +188,11 @@ TEST_F(DeviceMessagingTest, RawIncomingDataBecomesMessagesOfThisDevice)
     device_.SetDeviceInfo(info);
     const QString deviceId = info.GetDeviceId();
 
-    device_.OnRawSmsReceived(QStringLiteral("07919761989901F0" "04" "0B919799214365F7" "0000" "62217031850321"
+    device_.OnRawSmsReceived(QStringLiteral("07919761989901F0"
+                                            "04"
+                                            "0B919799214365F7"
+                                            "0000"
+                                            "62217031850321"
                                             "0AE8329BFD4697D9EC37"));
     device_.OnRawSmsReceived(QStringLiteral("zz")); // undecodable: nothing
     device_.OnRawUssdReceived(QStringLiteral("Balance 5"), USSD_STATUS_FurtherActionRequired, QStringLiteral("chat"));
@@ -251,7 +259,7 @@ TEST_F(FirmwareContentTest, NewerProgramInTheContentIsDetectedOnce)
     EXPECT_EQ(QStringLiteral("Update_21.200.1"), device_.GetFirmwareUpdateNewVersion());
     EXPECT_EQ(QStringLiteral("21.110.99"), device_.GetFirmwareUpdateOldVersion());
     EXPECT_EQ(QStringLiteral("/launch_firmware_flasher \"") + device_.contentPath + QLatin1Char('"'),
-              device_.GetExternalFirmwareUpdateArguments());
+        device_.GetExternalFirmwareUpdateArguments());
 
     Program(QStringLiteral("Second_22.0.0"));
     device_.CheckFirmwareUpdateAvailableInContent();
@@ -271,7 +279,8 @@ TEST_F(FirmwareContentTest, UnmatchedDeviceFirmwareCountsAsTheOldest)
     SetFirmware(QString());
     device_.CheckFirmwareUpdateAvailableInContent();
     EXPECT_FALSE(device_.IsFirmwareUpdateAvailable());
-    EXPECT_TRUE(Log().contains(QStringLiteral("MessagingDevice: Could not check firmware update in content. Device's FW string is empty")));
+    EXPECT_TRUE(Log().contains(
+        QStringLiteral("MessagingDevice: Could not check firmware update in content. Device's FW string is empty")));
 }
 
 }

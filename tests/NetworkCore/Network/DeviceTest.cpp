@@ -25,7 +25,8 @@ class DeviceTest : public LoggedTest
 {
 protected:
     DeviceTest()
-        : manager_(DeviceManager::ThresholdsDelegate(&Thresholds)), device_(&manager_, DEVICE_KIND_ComPort, &journal_)
+        : manager_(DeviceManager::ThresholdsDelegate(&Thresholds))
+        , device_(&manager_, DEVICE_KIND_ComPort, &journal_)
     {
     }
     void SetUp() override
@@ -96,7 +97,8 @@ TEST_F(DeviceTest, RaisesOnTheCallerBeforeStartAndInOrderOnItsWorkerAfterwards)
     {
         std::lock_guard<std::mutex> guard(threadsLock_);
         // The system may cut a thread name to 15 characters.
-        EXPECT_TRUE(QStringLiteral("FakeDevice::Invoker").startsWith(threadNames_.back()) && threadNames_.back().size() >= 15)
+        EXPECT_TRUE(
+            QStringLiteral("FakeDevice::Invoker").startsWith(threadNames_.back()) && threadNames_.back().size() >= 15)
             << threadNames_.back().toStdString();
     }
 
@@ -114,7 +116,7 @@ TEST_F(DeviceTest, StartNeedsInitialisationAndASecondStartReplacesTheWorker)
     ListenToStates(failed);
     failed.OnDeviceStateChanged(DEVICE_STATE_Ready);
     EXPECT_EQ(QThread::currentThread(), LastThread()); // no worker was made
-    EXPECT_FALSE(failed.IsStarted());                 // flag set, but not initialised
+    EXPECT_FALSE(failed.IsStarted());                  // flag set, but not initialised
 
     ListenToStates(device_);
     StartDevice();
@@ -170,22 +172,25 @@ TEST_F(DeviceTest, SearchResultsBelowTheManagersThresholdsAreRefused)
     };
     // The thresholds are quality 5 and strength -90.
     const Case cases[] = {
-        {true, 5, -90, true}, {true, 4, -90, false}, {true, 5, -91, false},
-        {true, 60, -40, true}, {false, -50, -200, true},
+        {true, 5, -90, true},
+        {true, 4, -90, false},
+        {true, 5, -91, false},
+        {true, 60, -40, true},
+        {false, -50, -200, true},
     };
     int raised = 0;
-    subscriptions_.On(device_.ScanningSucceeded,
-                      [&raised](DEVICE_KIND, QString, QString, int, int, double, int, int) { ++raised; });
+    subscriptions_.On(
+        device_.ScanningSucceeded, [&raised](DEVICE_KIND, QString, QString, int, int, double, int, int) { ++raised; });
     for (const Case& c : cases) {
         device_.thresholdLimited = c.limited;
         const int before = raised;
-        EXPECT_EQ(c.raised, device_.TryRaiseOnScanningSucceeded(QStringLiteral("net"), QString(), c.quality, c.strength,
-                                                                  0.0, 0, 50))
+        EXPECT_EQ(c.raised,
+            device_.TryRaiseOnScanningSucceeded(QStringLiteral("net"), QString(), c.quality, c.strength, 0.0, 0, 50))
             << c.quality << " " << c.strength;
         EXPECT_EQ(c.raised ? before + 1 : before, raised);
     }
-    EXPECT_TRUE(Log().contains(QStringLiteral(
-        "FakeDevice: Failing network search due to Signal Quality/Strength is below the threshold")));
+    EXPECT_TRUE(Log().contains(
+        QStringLiteral("FakeDevice: Failing network search due to Signal Quality/Strength is below the threshold")));
 }
 
 TEST_F(DeviceTest, DefaultsOfTheOptionalOperations)
@@ -235,17 +240,17 @@ TEST_F(DeviceTest, DefaultsOfTheOptionalOperations)
     EXPECT_EQ(0, completions);
 
     const QString log = Log();
-    for (const char* operation :
-         {"GetExternalConnectionProfileName", "GetExternalConnectionAdapterId", "SetConnectionModePreference",
-          "EnterPassword", "ResetPassword", "ChangePassword", "EnablePassword", "DisablePassword",
-          "EnterCardUnlockCode", "SetPreferredAdapterId"}) {
+    for (const char* operation : {"GetExternalConnectionProfileName", "GetExternalConnectionAdapterId",
+             "SetConnectionModePreference", "EnterPassword", "ResetPassword", "ChangePassword", "EnablePassword",
+             "DisablePassword", "EnterCardUnlockCode", "SetPreferredAdapterId"}) {
         EXPECT_TRUE(log.contains(QStringLiteral("WARN FakeDevice::%1 called for the device that does not support it")
-                                     .arg(QLatin1String(operation))) ||
-                    log.contains(QStringLiteral("WARN  FakeDevice::%1 called for the device that does not support it")
-                                     .arg(QLatin1String(operation))))
+                                     .arg(QLatin1String(operation)))
+            || log.contains(QStringLiteral("WARN  FakeDevice::%1 called for the device that does not support it")
+                                .arg(QLatin1String(operation))))
             << operation;
     }
-    EXPECT_TRUE(log.contains(QStringLiteral("FakeDevice::DeleteMessageFromCache called for the device that does not support it")));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("FakeDevice::DeleteMessageFromCache called for the device that does not support it")));
     EXPECT_FALSE(log.contains(QStringLiteral("1234"))); // no PIN reaches the log
 }
 
@@ -262,8 +267,8 @@ TEST_F(DeviceTest, ProfileSleepAndWakeup)
     device_.ProcessWakeup(18);
     EXPECT_FALSE(device_.IsAboutToSleep());
     EXPECT_EQ((QStringList{QStringLiteral("7 Sleep"), QStringLiteral("7 TryClose"), QStringLiteral("7 Wakeup(18)"),
-                           QStringLiteral("7 Refresh(1)")}),
-              journal_.Entries());
+                  QStringLiteral("7 Refresh(1)")}),
+        journal_.Entries());
 }
 
 TEST_F(DeviceTest, SetDeviceInfoRaisesAfterTheWorkersCurrentTaskAndLogsTheIdentity)

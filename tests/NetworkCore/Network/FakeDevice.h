@@ -62,8 +62,7 @@ private:
 class Subscriptions
 {
 public:
-    template <typename... A, typename F>
-    void On(Tovik::System::Event<void(A...)>& event, F function)
+    template <typename... A, typename F> void On(Tovik::System::Event<void(A...)>& event, F function)
     {
         auto* listener = new Listener<A...>(std::function<void(A...)>(function));
         owned_.emplace_back(listener);
@@ -75,10 +74,12 @@ private:
     {
         virtual ~Base() = default;
     };
-    template <typename... A>
-    struct Listener : Base
+    template <typename... A> struct Listener : Base
     {
-        explicit Listener(std::function<void(A...)> f) : function(std::move(f)) {}
+        explicit Listener(std::function<void(A...)> f)
+            : function(std::move(f))
+        {
+        }
         void Call(A... args) { function(args...); }
         std::function<void(A...)> function;
     };
@@ -90,8 +91,11 @@ class FakeDevice : public Tovik::Network::Device
 {
 public:
     FakeDevice(Tovik::Network::DeviceManager* manager, Tovik::Network::DEVICE_KIND kind, Journal* journal,
-               bool initializes = true)
-        : Device(manager), kind_(kind), journal_(journal), initializes_(initializes)
+        bool initializes = true)
+        : Device(manager)
+        , kind_(kind)
+        , journal_(journal)
+        , initializes_(initializes)
     {
     }
     ~FakeDevice() override
@@ -125,8 +129,8 @@ public:
         Note(QStringLiteral("TryClose"));
         return true;
     }
-    void StartScanning() override {}
-    void StartConnecting(const QString&) override {}
+    void StartScanning() override { }
+    void StartConnecting(const QString&) override { }
     bool StartDisconnecting() override { return false; }
     bool TurnOn() override { return false; }
     bool TurnOff() override { return false; }
@@ -225,7 +229,10 @@ private:
 class FakeBackEnds
 {
 public:
-    explicit FakeBackEnds(Journal* journal) : journal_(journal) {}
+    explicit FakeBackEnds(Journal* journal)
+        : journal_(journal)
+    {
+    }
     ~FakeBackEnds()
     {
         for (const auto& entry : initializes_)

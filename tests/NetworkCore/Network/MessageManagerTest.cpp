@@ -30,10 +30,7 @@ namespace {
 
 using MessagePointer = MessageManager::MessagePointer;
 
-DateTime At(int minute)
-{
-    return DateTime::MinValue + Tovik::System::TimeSpan(1000000LL + minute * 60);
-}
+DateTime At(int minute) { return DateTime::MinValue + Tovik::System::TimeSpan(1000000LL + minute * 60); }
 
 MessagePointer Part(const char* device, int reference, int number, int count, const char* text, int minute = 0)
 {
@@ -73,7 +70,7 @@ protected:
     void ListenToCache(MessageManager& manager)
     {
         subscriptions_.On(manager.DeletedMessagesCacheUpdated,
-                          [this](MessageManager::MessageList list) { events_ << QStringLiteral("Cache %1").arg(list.size()); });
+            [this](MessageManager::MessageList list) { events_ << QStringLiteral("Cache %1").arg(list.size()); });
     }
     static QString Describe(const MessagePointer& m)
     {
@@ -81,8 +78,10 @@ protected:
         case MESSAGE_KIND_OutgoingSms:
             return QStringLiteral("status=%1").arg(int(m->GetSendingStatus()));
         case MESSAGE_KIND_ChatUssd:
-            return QStringLiteral("reply=%1 ").arg(m.staticCast<ChatUssdMessage>()->IsReplyRequired()) +
-                   m->GetContent().replace(QLatin1String("\r\n"), QLatin1String("|")).replace(QLatin1Char('\n'), QLatin1Char('|'));
+            return QStringLiteral("reply=%1 ").arg(m.staticCast<ChatUssdMessage>()->IsReplyRequired())
+                + m->GetContent()
+                      .replace(QLatin1String("\r\n"), QLatin1String("|"))
+                      .replace(QLatin1Char('\n'), QLatin1Char('|'));
         default:
             return m->GetContent();
         }
@@ -136,19 +135,17 @@ struct AssemblyCase
 TEST_F(MessageManagerTest, SmsPartsBecomeOneMessage)
 {
     const AssemblyCase cases[] = {
-        {"parts out of order",
-         {Part("d", 7, 2, 3, "b"), Part("d", 7, 1, 3, "a"), Part("d", 7, 3, 3, "c")},
-         {"Added 4 ???b???", "Updated 4 ab???", "Updated 2 abc"}},
+        {"parts out of order", {Part("d", 7, 2, 3, "b"), Part("d", 7, 1, 3, "a"), Part("d", 7, 3, 3, "c")},
+            {"Added 4 ???b???", "Updated 4 ab???", "Updated 2 abc"}},
         {"one-part concatenated SMS", {Part("d", 8, 1, 1, "whole")}, {"Added 2 whole"}},
         {"a repeated part does not stand in for a missing one",
-         {Part("d", 9, 1, 3, "a"), Part("d", 9, 1, 3, "a"), Part("d", 9, 2, 3, "b"), Part("d", 9, 3, 3, "c")},
-         {"Added 4 a??????", "Updated 4 a??????", "Updated 4 ab???", "Updated 2 abc"}},
+            {Part("d", 9, 1, 3, "a"), Part("d", 9, 1, 3, "a"), Part("d", 9, 2, 3, "b"), Part("d", 9, 3, 3, "c")},
+            {"Added 4 a??????", "Updated 4 a??????", "Updated 4 ab???", "Updated 2 abc"}},
         {"part numbers outside the message are dropped",
-         {Part("d", 10, 0, 2, "zero"), Part("d", 10, 3, 2, "three"), Part("d", 10, 2, 2, "b")},
-         {"Added 4 ???b"}},
+            {Part("d", 10, 0, 2, "zero"), Part("d", 10, 3, 2, "three"), Part("d", 10, 2, 2, "b")}, {"Added 4 ???b"}},
         {"the same reference from two devices makes two messages",
-         {Part("d1", 11, 1, 2, "x"), Part("d2", 11, 1, 2, "y"), Part("d1", 11, 2, 2, "z")},
-         {"Added 4 x???", "Added 4 y???", "Updated 2 xz"}},
+            {Part("d1", 11, 1, 2, "x"), Part("d2", 11, 1, 2, "y"), Part("d1", 11, 2, 2, "z")},
+            {"Added 4 x???", "Added 4 y???", "Updated 2 xz"}},
     };
     for (const AssemblyCase& c : cases) {
         events_.clear();
@@ -255,8 +252,8 @@ TEST_F(MessageManagerTest, SendingResultsOfSingleMessagesAndParts)
     manager_.ProcessMessageSendingFailed(part->GetMessageId(), 0);
     manager_.ProcessMessageSendingFailed(QStringLiteral("unknown"), 0);
     EXPECT_EQ((QStringList{"Added 0 status=1", "Updated 0 status=3", "Updated 0 status=4", "Added 0 status=1",
-                           "Updated 0 status=2"}),
-              events_);
+                  "Updated 0 status=2"}),
+        events_);
 }
 
 TEST_F(MessageManagerTest, UssdConversations)
@@ -308,7 +305,8 @@ TEST_F(MessageManagerTest, RemovingDeviceMessagesKeepsRecognisableBlankCopies)
     const QString incompleteId = last_->GetMessageId();
 
     manager_.RemoveMessage(onDevice->GetMessageId()); // no cache subscriber yet: a warning
-    EXPECT_TRUE(Log().contains(QStringLiteral("MessageManager: no recepient for the DeletedMessagesCacheUpdated event")));
+    EXPECT_TRUE(
+        Log().contains(QStringLiteral("MessageManager: no recepient for the DeletedMessagesCacheUpdated event")));
     ListenToCache(manager_);
     events_.clear();
     manager_.RemoveMessage(local->GetMessageId());
@@ -333,7 +331,8 @@ TEST_F(MessageManagerTest, DeviceListIsSavedOnceMergedAndDuplicatesAreSkipped)
     sms->SetTimeStamp(At(3));
     int adding = 0;
     subscriptions_.On(manager_.MessageAdding, [&adding](MessagePointer) { ++adding; });
-    manager_.ProcessDeviceMessageCacheInitialized({sms, sms->Clone(), Part("dev", 1, 1, 2, "a", 4), Part("dev", 1, 1, 2, "a", 4)});
+    manager_.ProcessDeviceMessageCacheInitialized(
+        {sms, sms->Clone(), Part("dev", 1, 1, 2, "a", 4), Part("dev", 1, 1, 2, "a", 4)});
     EXPECT_EQ((QStringList{"Added 2 only on the modem", "Added 4 a???"}), events_);
     EXPECT_EQ(0, adding);
 
@@ -427,7 +426,7 @@ TEST(MessageStoreKillTest, SaveKilledMidwayLeavesAWholeStore)
         environment.insert(QStringLiteral("LUNETRA_MESSAGE_STORE_CHILD"), path);
         child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=MessageStoreKillTest.ChildSavesUntilKilled")});
+            {QStringLiteral("--gtest_filter=MessageStoreKillTest.ChildSavesUntilKilled")});
         ASSERT_TRUE(child.waitForStarted(10000));
         // Let it get through a few saves (more on each attempt), then kill it wherever it is.
         QByteArray output;

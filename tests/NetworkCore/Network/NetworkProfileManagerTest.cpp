@@ -103,7 +103,8 @@ protected:
 
     void WriteStore(const QByteArray& plainText, const QByteArray& key)
     {
-        Rewrite(store_, SecurityUtils::EncryptAes128(plainText, key, NetworkProfileStoreKey::GetInitializationVector()));
+        Rewrite(
+            store_, SecurityUtils::EncryptAes128(plainText, key, NetworkProfileStoreKey::GetInitializationVector()));
     }
 
     void WriteLegacy(const QString& activeId, const QList<QPair<QString, NetworkProfile>>& entries)
@@ -228,13 +229,14 @@ TEST_F(NetworkProfileManagerTest, ActivationTakesKnownIdsAndTheEmptyOne)
 TEST_F(NetworkProfileManagerTest, RemovalActivatesTheProfileListedBefore)
 {
     // Listed Alpha (a), Home (h), Work (w).
-    const struct {
+    const struct
+    {
         const char* remove;
         const char* activeBefore;
         const char* activeAfter;
     } cases[] = {
-        {"a", "w", ""},   // the first: the operator default
-        {"h", "w", "a"},  // the one before, although a third was active
+        {"a", "w", ""},  // the first: the operator default
+        {"h", "w", "a"}, // the one before, although a third was active
         {"w", "w", "h"},
         {"w", "", "h"},
     };
@@ -244,7 +246,8 @@ TEST_F(NetworkProfileManagerTest, RemovalActivatesTheProfileListedBefore)
         manager.ActivateNetworkProfile(QString::fromLatin1(c.activeBefore));
         EventLog events(manager);
         manager.RemoveNetworkProfile(QString::fromLatin1(c.remove));
-        EXPECT_EQ(manager.GetActiveProfileId(), QString::fromLatin1(c.activeAfter)) << c.remove << " " << c.activeBefore;
+        EXPECT_EQ(manager.GetActiveProfileId(), QString::fromLatin1(c.activeAfter))
+            << c.remove << " " << c.activeBefore;
         EXPECT_EQ(manager.GetAllProfiles().size(), 3);
         EXPECT_EQ(events.Take(), (QStringList{"active", "list"}));
     }
@@ -293,7 +296,8 @@ TEST_F(NetworkProfileManagerTest, TheStoreReadsBackEncryptedWithAKeyOnlyTheServi
     // The plain text is the store's XML, padded with zero bytes; empty fields are left out.
     const QByteArray key = ReadFile(keyFile_);
     const QByteArray plainText = Decrypted(key);
-    EXPECT_TRUE(plainText.startsWith("<NetworkProfiles>\n <ActiveProfileId>f</ActiveProfileId>")) << plainText.constData();
+    EXPECT_TRUE(plainText.startsWith("<NetworkProfiles>\n <ActiveProfileId>f</ActiveProfileId>"))
+        << plainText.constData();
     EXPECT_TRUE(plainText.contains("<CustomProfile Id=\"s\" Name=\"Sparse\" AccessString=\"sparse.apn\"/>"));
     EXPECT_FALSE(Decrypted(NetworkProfileStoreKey::GetLegacyKey()).contains("NetworkProfiles"));
 
@@ -324,7 +328,8 @@ TEST_F(NetworkProfileManagerTest, AStoreWithTheOldBuiltInKeyIsReadOnceAndSavedWi
 
     // The old key is a setting now: another value there is the one tried.
     const QByteArray configured = QByteArray::fromHex("00112233445566778899aabbccddeeff");
-    Tovik::System::Settings::SetGlobalString(NetworkProfileStoreKey::LegacyKeySettingName, QString::fromLatin1(configured.toHex()));
+    Tovik::System::Settings::SetGlobalString(
+        NetworkProfileStoreKey::LegacyKeySettingName, QString::fromLatin1(configured.toHex()));
     WriteStore(plainText, configured);
     NetworkProfileManager other;
     other.Load(defaults_, store_);
@@ -339,11 +344,9 @@ TEST_F(NetworkProfileManagerTest, ADamagedStoreLoadsNothingAndIsLeftAsItIs)
     const QByteArray valid = SecurityUtils::EncryptAes128(Private::WriteUserStore("x", {{"x", Custom("x", "X")}}), key,
         NetworkProfileStoreKey::GetInitializationVector());
     const QByteArray damaged[] = {
-        QByteArray(),
-        valid.left(valid.size() - 5),
-        QByteArray(valid).replace(0, 16, QByteArray(16, '\x5a')) + QByteArray(7, '\x01'),
-        QByteArray(333, '\xee'),
-        Private::WriteUserStore("x", {{"x", Custom("x", "X")}}),  // plain text is no store
+        QByteArray(), valid.left(valid.size() - 5),
+        QByteArray(valid).replace(0, 16, QByteArray(16, '\x5a')) + QByteArray(7, '\x01'), QByteArray(333, '\xee'),
+        Private::WriteUserStore("x", {{"x", Custom("x", "X")}}), // plain text is no store
     };
     for (const QByteArray& bytes : damaged) {
         Rewrite(store_, bytes);
@@ -354,7 +357,7 @@ TEST_F(NetworkProfileManagerTest, ADamagedStoreLoadsNothingAndIsLeftAsItIs)
         EXPECT_EQ(manager.GetAllProfiles().size(), 1) << bytes.size();
         EXPECT_TRUE(manager.GetActiveProfileId().isEmpty());
         EXPECT_EQ(ReadFile(store_), bytes);
-        EXPECT_TRUE(QFile::exists(legacy_));  // only a missing store is converted
+        EXPECT_TRUE(QFile::exists(legacy_)); // only a missing store is converted
     }
 }
 
@@ -405,7 +408,7 @@ TEST_F(NetworkProfileManagerTest, ThePasswordNeverReachesTheLog)
     const QString password = QStringLiteral("Pa55-w0rd-never-logged");
     Tovik::System::Assert::SetEnabled(true);
     WriteLegacy("w", {{"w", Custom("w", "Work", password)}, {"x", Custom("x", "X")}});
-    ASSERT_TRUE(QDir().mkpath(store_));  // every save fails and logs
+    ASSERT_TRUE(QDir().mkpath(store_)); // every save fails and logs
     {
         NetworkProfileManager manager;
         manager.Load(defaults_, store_);
@@ -449,7 +452,8 @@ namespace {
 class LockProbe
 {
 public:
-    explicit LockProbe(NetworkProfileManager& manager) : manager_(manager)
+    explicit LockProbe(NetworkProfileManager& manager)
+        : manager_(manager)
     {
         manager.ProfileListUpdated += Tovik::System::Delegate<void()>(this, &LockProbe::Probe);
         manager.ActiveProfileUpdated += Tovik::System::Delegate<void()>(this, &LockProbe::Probe);

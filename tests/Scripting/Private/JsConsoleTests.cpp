@@ -14,7 +14,8 @@ TEST_F(JsConsoleTest, LevelsAndPrefix)
 {
     Eval("console.log('l'); console.debug('d'); console.info('i'); console.warn('careful');");
     const QString log = Log();
-    for (const char* line : {"      SCRIPTING: l\r\n", "      SCRIPTING: d\r\n", "      SCRIPTING: i\r\n", "WARN  SCRIPTING: careful\r\n"})
+    for (const char* line :
+        {"      SCRIPTING: l\r\n", "      SCRIPTING: d\r\n", "      SCRIPTING: i\r\n", "WARN  SCRIPTING: careful\r\n"})
         EXPECT_TRUE(log.contains(QLatin1String(line))) << line << "\n" << log.toStdString();
 }
 
@@ -29,7 +30,8 @@ TEST_F(JsConsoleTest, ErrorWritesTheLineThenTheCallersStack)
     }
     ASSERT_GE(at, 0) << lines.join("\n").toStdString();
     ASSERT_GT(lines.size(), at + 1);
-    EXPECT_TRUE(lines.at(at + 1).contains(QRegularExpression("      SCRIPTING:         f\\(\\) at"))) << lines.at(at + 1).toStdString();
+    EXPECT_TRUE(lines.at(at + 1).contains(QRegularExpression("      SCRIPTING:         f\\(\\) at")))
+        << lines.at(at + 1).toStdString();
     for (int i = at + 1; i < lines.size(); ++i) {
         EXPECT_TRUE(lines.at(i).contains("SCRIPTING:         ")) << lines.at(i).toStdString();
         EXPECT_FALSE(lines.at(i).contains("<global>() at -1"));

@@ -19,7 +19,8 @@ protected:
 
 TEST_F(JsEventTargetTest, ListenersRunNewestFirstAndDuplicatesCount)
 {
-    Eval("addEventListener('ping', first, false); addEventListener('ping', second, true); addEventListener('ping', third);");
+    Eval("addEventListener('ping', first, false); addEventListener('ping', second, true); addEventListener('ping', "
+         "third);");
     EXPECT_EQ(Text("fire('ping')"), "third,second,first");
 
     Eval("addEventListener('ping', first, false);");
@@ -88,7 +89,8 @@ TEST_F(JsEventTargetTest, NativeCallsOutsideAScriptAreLoggedAndIgnored)
     host_->addEventListener("ping", QScriptValue(), false);
     host_->dispatchEvent(QScriptValue());
     const QString log = Log();
-    EXPECT_TRUE(log.contains("ERROR ScriptingHost: Method addEventListener() is called outside of scripting context")) << log.toStdString();
+    EXPECT_TRUE(log.contains("ERROR ScriptingHost: Method addEventListener() is called outside of scripting context"))
+        << log.toStdString();
     EXPECT_TRUE(log.contains("ERROR ScriptingHost: Method dispatchEvent() is called outside of scripting context"));
 }
 

@@ -12,12 +12,14 @@ namespace {
 class SignalLog : public QObject
 {
 public:
-    explicit SignalLog(JsStorage* storage) : storage_(storage)
+    explicit SignalLog(JsStorage* storage)
+        : storage_(storage)
     {
         connect(storage, &JsStorage::itemAdded, this,
             [this](const QString& k, const QString& v) { lines << QString("added %1=%2").arg(k, v); });
-        connect(storage, &JsStorage::itemUpdated, this,
-            [this](const QString& k, const QString& o, const QString& v) { lines << QString("updated %1=%2>%3").arg(k, o, v); });
+        connect(storage, &JsStorage::itemUpdated, this, [this](const QString& k, const QString& o, const QString& v) {
+            lines << QString("updated %1=%2>%3").arg(k, o, v);
+        });
         connect(storage, &JsStorage::itemRemoved, this, [this](const QString& k, const QString& o) {
             lines << QString("removed %1=%2 (%3)").arg(k, o).arg(storage_->length());
         });
@@ -49,7 +51,8 @@ TEST_F(JsStorageTest, SignalsFollowChangesAndRemovalKeepsOrder)
          "sessionStorage.setItem('k2', 'c'); sessionStorage.setItem('k3', 'd');"
          "sessionStorage.removeItem('k2'); sessionStorage.removeItem('k2');");
     EXPECT_EQ(log.lines, QStringList({"added k1=a", "updated k1=a>b", "added k2=c", "added k3=d", "removed k2=c (2)"}));
-    EXPECT_EQ(Text("[sessionStorage.length, sessionStorage.key(0), sessionStorage.key(1), sessionStorage.getItem('k3')].join()"),
+    EXPECT_EQ(Text("[sessionStorage.length, sessionStorage.key(0), sessionStorage.key(1), "
+                   "sessionStorage.getItem('k3')].join()"),
         "2,k1,k3,d");
     // A key stored again goes to the end.
     Eval("sessionStorage.setItem('k2', 'e');");

@@ -1,7 +1,7 @@
 #include "Scripting/Private/JsXMLHttpRequest.h"
 
-#include "ScriptingFixture.h"
 #include "LoopbackHttpServer.h"
+#include "ScriptingFixture.h"
 
 #include <QFile>
 
@@ -14,7 +14,8 @@ LoopbackHttpServer::Response Answer(const LoopbackHttpServer::Request& request)
     LoopbackHttpServer::Response response;
     const QByteArray path = request.target;
     if (path == "/hello") {
-        response.headers = {{"Content-Type", "text/plain"}, {"Set-Cookie", "a=b"}, {"SET-COOKIE2", "c=d"}, {"X-Custom", "v"}};
+        response.headers = {
+            {"Content-Type", "text/plain"}, {"Set-Cookie", "a=b"}, {"SET-COOKIE2", "c=d"}, {"X-Custom", "v"}};
         response.body = "hello";
     } else if (path == "/empty") {
         response.headers = {{"Content-Type", "text/plain"}};
@@ -88,7 +89,9 @@ TEST_F(JsXMLHttpRequestTest, StatesStatusAndHeadersOfAResponse)
 {
     ASSERT_TRUE(Run("request('GET', base + '/hello')"));
     EXPECT_EQ(Text("[x.states.join(''), x.status, x.statusText, x.responseText].join('|')"), "1234|200|OK|hello");
-    EXPECT_EQ(Text("x.getResponseHeader('X-CUSTOM') + '|' + x.getResponseHeader('set-cookie') + '|' + x.getResponseHeader('absent')"), "v||");
+    EXPECT_EQ(Text("x.getResponseHeader('X-CUSTOM') + '|' + x.getResponseHeader('set-cookie') + '|' + "
+                   "x.getResponseHeader('absent')"),
+        "v||");
     const QString all = Text("x.getAllResponseHeaders()");
     EXPECT_TRUE(all.contains("content-type: text/plain\r\nx-custom: v")) << all.toStdString();
     EXPECT_FALSE(all.contains("cookie", Qt::CaseInsensitive));
@@ -112,9 +115,10 @@ TEST_F(JsXMLHttpRequestTest, RedirectsAreFollowedUpToFourteenTimes)
 
 TEST_F(JsXMLHttpRequestTest, ForbiddenHeadersAreDroppedAndRepeatedOnesJoined)
 {
-    ASSERT_TRUE(Run("request('GET', base + '/headers', null, { 'uSeR-aGeNt': 'Spoof', 'Host': 'evil.test', 'COOKIE': 'a=1',"
-                    " 'Origin': 'https://evil.test', 'Proxy-Authorization': 'x', 'sec-fetch-mode': 'x', 'Referer': 'x',"
-                    " 'X-HTTP-Method-Override': 'GET, trace', 'X-Plain': 'kept' })"));
+    ASSERT_TRUE(
+        Run("request('GET', base + '/headers', null, { 'uSeR-aGeNt': 'Spoof', 'Host': 'evil.test', 'COOKIE': 'a=1',"
+            " 'Origin': 'https://evil.test', 'Proxy-Authorization': 'x', 'sec-fetch-mode': 'x', 'Referer': 'x',"
+            " 'X-HTTP-Method-Override': 'GET, trace', 'X-Plain': 'kept' })"));
     Eval("var y = new XMLHttpRequest(); y.open('GET', base + '/twice'); y.setRequestHeader('X-Twice', 'a');"
          "y.setRequestHeader('x-twice', 'b'); y.send();");
     ASSERT_TRUE(WaitFor([this] { return Eval("y.readyState").toInt32() == 4; }));
@@ -123,7 +127,8 @@ TEST_F(JsXMLHttpRequestTest, ForbiddenHeadersAreDroppedAndRepeatedOnesJoined)
     const LoopbackHttpServer::Request& first = requests.at(0);
     EXPECT_NE(first.Header("User-Agent"), "Spoof");
     EXPECT_EQ(first.Header("Host"), "localhost:" + QByteArray::number(server_->Port()));
-    for (const char* name : {"Cookie", "Origin", "Proxy-Authorization", "Sec-Fetch-Mode", "Referer", "X-HTTP-Method-Override"})
+    for (const char* name :
+        {"Cookie", "Origin", "Proxy-Authorization", "Sec-Fetch-Mode", "Referer", "X-HTTP-Method-Override"})
         EXPECT_EQ(first.Count(name), 0) << name;
     EXPECT_EQ(first.Header("X-Plain"), "kept");
     EXPECT_EQ(requests.at(1).Count("X-Twice"), 1);
@@ -215,11 +220,13 @@ TEST_F(JsXMLHttpRequestTest, ResponseXmlFollowsTheMediaType)
     {
         const char* type;
         bool xml;
-    } cases[] = {{"text/xml", true}, {"application/xml; charset=utf-8", true}, {"application/atom+xml", true}, {"", true},
-        {"text/plain", false}, {"application/json", false}};
+    } cases[] = {{"text/xml", true}, {"application/xml; charset=utf-8", true}, {"application/atom+xml", true},
+        {"", true}, {"text/plain", false}, {"application/json", false}};
     for (const auto& c : cases) {
-        ASSERT_TRUE(Run(QString("request('GET', base + '/typed/%1')").arg(QString::fromLatin1(QUrl::toPercentEncoding(c.type)))));
-        EXPECT_EQ(Text("x.responseXML === null ? 'null' : x.responseXML.documentElement.tagName"), c.xml ? "r" : "null") << c.type;
+        ASSERT_TRUE(Run(
+            QString("request('GET', base + '/typed/%1')").arg(QString::fromLatin1(QUrl::toPercentEncoding(c.type)))));
+        EXPECT_EQ(Text("x.responseXML === null ? 'null' : x.responseXML.documentElement.tagName"), c.xml ? "r" : "null")
+            << c.type;
     }
     // Once set, the flag stays for the object.
     Eval("var k = request('GET', base + '/typed/text%2Fxml');");

@@ -1,5 +1,6 @@
 /* Exports every name of the crypto binding but the last one, X509_check_issued. None is called. */
-#define STUB(name) __attribute__((visibility("default"))) void name(void) {}
+#define STUB(name)                                                                                                     \
+    __attribute__((visibility("default"))) void name(void) { }
 STUB(EVP_get_digestbyname)
 STUB(EVP_PKEY_new)
 STUB(EVP_PKEY_free)

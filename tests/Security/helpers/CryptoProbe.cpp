@@ -28,7 +28,8 @@ int main(int argc, char** argv)
         return 2;
     Tovik::System::Settings::InitializeSettings(QString::fromLocal8Bit(argv[1]));
     const QSslKey key(ReadFile(argv[2]), QSsl::Rsa, QSsl::Pem, QSsl::PublicKey);
-    const bool signature = SecurityUtils::VerifySignature(ReadFile(argv[3]), ReadFile(argv[4]), key, QCryptographicHash::Sha1);
+    const bool signature =
+        SecurityUtils::VerifySignature(ReadFile(argv[3]), ReadFile(argv[4]), key, QCryptographicHash::Sha1);
     const QByteArray aes = SecurityUtils::EncryptAes128(QByteArray(16, 'a'), QByteArray(16, 'k'), QByteArray(16, 'i'));
     const QByteArray hmac = SecurityUtils::CalculateHmac("data", "key", QCryptographicHash::Sha1);
     printf("bound=%d aes=%d signature=%d hmac=%s\n", OpenSsl::GetInstance().IsAllBound() ? 1 : 0, aes.size(),

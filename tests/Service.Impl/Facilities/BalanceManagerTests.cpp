@@ -24,13 +24,13 @@
 #include <thread>
 
 using namespace Tovik::Network;
-using Tovik::Network::Messages::USSD_STATUS;
-using Tovik::Network::Messages::USSD_STATUS_FurtherActionRequired;
-using Tovik::Network::Messages::USSD_STATUS_NoFurtherAction;
+using Tovik::ServiceSettings;
 using Tovik::Facilities::BalanceManager;
 using Tovik::Facilities::CommandConfig;
 using Tovik::Facilities::ResponseConfig;
-using Tovik::ServiceSettings;
+using Tovik::Network::Messages::USSD_STATUS;
+using Tovik::Network::Messages::USSD_STATUS_FurtherActionRequired;
+using Tovik::Network::Messages::USSD_STATUS_NoFurtherAction;
 using Tovik::System::DateTime;
 using Tovik::System::Settings;
 
@@ -80,7 +80,9 @@ QByteArray Commands(bool msisdnAuto)
 class UssdModem : public FakeDevice
 {
 public:
-    UssdModem(DeviceManager* manager, Journal* journal) : FakeDevice(manager, DEVICE_KIND_ComPort, nullptr), journal_(journal)
+    UssdModem(DeviceManager* manager, Journal* journal)
+        : FakeDevice(manager, DEVICE_KIND_ComPort, nullptr)
+        , journal_(journal)
     {
         DeviceInfo info;
         info.SetSupportedNetworkTechnologies(NETWORK_TECHNOLOGY_2g | NETWORK_TECHNOLOGY_3g | NETWORK_TECHNOLOGY_Lte);
@@ -95,8 +97,9 @@ public:
             std::lock_guard<std::mutex> guard(lock_);
             lastRequest_ = message.staticCast<Messages::OutgoingUssdMessage>();
         }
-        journal_->Add((message->GetKind() == MESSAGE_KIND_CancelUssd ? QStringLiteral("cancel ") : QStringLiteral("send "))
-                      + message->GetContent());
+        journal_->Add(
+            (message->GetKind() == MESSAGE_KIND_CancelUssd ? QStringLiteral("cancel ") : QStringLiteral("send "))
+            + message->GetContent());
         if (store)
             store->AddMessage(message);
     }
@@ -129,18 +132,24 @@ private:
 class RecordingBalanceManager : public BalanceManager
 {
 public:
-    RecordingBalanceManager(const std::shared_ptr<DeviceManager>& devices, const std::shared_ptr<MessageManager>& messages,
-                            const QSharedPointer<Tovik::System::SynchronizeInvoke>& invoker, Journal* journal)
-        : BalanceManager(devices, messages, invoker), journal_(journal)
+    RecordingBalanceManager(const std::shared_ptr<DeviceManager>& devices,
+        const std::shared_ptr<MessageManager>& messages,
+        const QSharedPointer<Tovik::System::SynchronizeInvoke>& invoker, Journal* journal)
+        : BalanceManager(devices, messages, invoker)
+        , journal_(journal)
     {
     }
 
 protected:
     void PushBalance(const QString& balance, const DateTime& time) override
     {
-        journal_->Add(QStringLiteral("SetBalance ") + balance + (time == DateTime::MinValue ? QStringLiteral(" (none)") : QString()));
+        journal_->Add(QStringLiteral("SetBalance ") + balance
+            + (time == DateTime::MinValue ? QStringLiteral(" (none)") : QString()));
     }
-    void PushPhoneNumber(const QString& phoneNumber) override { journal_->Add(QStringLiteral("SetPhoneNumber ") + phoneNumber); }
+    void PushPhoneNumber(const QString& phoneNumber) override
+    {
+        journal_->Add(QStringLiteral("SetPhoneNumber ") + phoneNumber);
+    }
     void PushBalanceRequestFailed() override { journal_->Add(QStringLiteral("ProcessBalanceRequestFailed")); }
 
 private:
@@ -159,9 +168,8 @@ protected:
         messages_ = std::make_shared<MessageManager>();
         devices_ = std::make_shared<DeviceManager>(DeviceManager::ThresholdsDelegate());
         Journal* journal = &journal_;
-        Private::DeviceFactories::Register(DEVICE_KIND_ComPort, [journal](DeviceManager* manager) -> Device* {
-            return new UssdModem(manager, journal);
-        });
+        Private::DeviceFactories::Register(DEVICE_KIND_ComPort,
+            [journal](DeviceManager* manager) -> Device* { return new UssdModem(manager, journal); });
         devices_->RegisterDevice(DEVICE_KIND_ComPort);
         modem_ = dynamic_cast<UssdModem*>(devices_->GetDevice(DEVICE_KIND_ComPort));
         ASSERT_NE(nullptr, modem_);
@@ -284,8 +292,8 @@ QDomElement Parse(const char* xml)
 TEST_F(BalanceManagerTest, ResponseElementReadsCapturesAndReportsEveryMissingPart)
 {
     ResponseConfig plain;
-    EXPECT_TRUE(BalanceManager::LoadResponse(
-        Parse("<Response><ResponseRegExp>a(b)</ResponseRegExp><SmsFromRegExp>s</SmsFromRegExp><ResultPattern>%1</ResultPattern></Response>"),
+    EXPECT_TRUE(BalanceManager::LoadResponse(Parse("<Response><ResponseRegExp>a(b)</ResponseRegExp><SmsFromRegExp>s</"
+                                                   "SmsFromRegExp><ResultPattern>%1</ResultPattern></Response>"),
         plain));
     EXPECT_EQ(-1, plain.minusCap);
     EXPECT_EQ(-1, plain.valueCap);
@@ -296,7 +304,8 @@ TEST_F(BalanceManagerTest, ResponseElementReadsCapturesAndReportsEveryMissingPar
 
     ResponseConfig noPattern;
     EXPECT_FALSE(BalanceManager::LoadResponse(
-        Parse("<Response><ResponseRegExp ValueCap=\"x\" MinusCap=\"2\">a</ResponseRegExp><SmsFromRegExp>s</SmsFromRegExp></Response>"),
+        Parse("<Response><ResponseRegExp ValueCap=\"x\" "
+              "MinusCap=\"2\">a</ResponseRegExp><SmsFromRegExp>s</SmsFromRegExp></Response>"),
         noPattern));
     EXPECT_EQ(0, noPattern.valueCap); // not a number: the whole match
     EXPECT_EQ(2, noPattern.minusCap);
@@ -312,7 +321,8 @@ TEST_F(BalanceManagerTest, ResponseElementReadsCapturesAndReportsEveryMissingPar
         Parse("<Response><ResponseRegExp>a</ResponseRegExp><X><ResponseRegExp>b</ResponseRegExp></X>"
               "<SmsFromRegExp>s</SmsFromRegExp><ResultPattern>%1</ResultPattern></Response>"),
         twice));
-    EXPECT_TRUE(Log().contains(QStringLiteral("BalanceManager: 'ResponseRegExp' parameter is missing in the response")));
+    EXPECT_TRUE(
+        Log().contains(QStringLiteral("BalanceManager: 'ResponseRegExp' parameter is missing in the response")));
 }
 
 TEST_F(BalanceManagerTest, CommandFileTable)
@@ -338,7 +348,7 @@ TEST_F(BalanceManagerTest, CommandFileTable)
     const CommandConfig first = table.value(25001);
     EXPECT_TRUE(first.balanceAuto);
     EXPECT_EQ(QStringLiteral("*1#"), first.balanceRequest); // the first network entry wins; sms commands are ignored
-    ASSERT_EQ(1, first.balanceResponses.size());             // the response without a sender is dropped
+    ASSERT_EQ(1, first.balanceResponses.size());            // the response without a sender is dropped
     EXPECT_EQ(QStringLiteral("%1 b"), first.balanceResponses[0].resultPattern);
     EXPECT_FALSE(first.msisdnAuto);
     EXPECT_EQ(QStringLiteral("*2#"), first.msisdnRequest);
@@ -350,14 +360,14 @@ TEST_F(BalanceManagerTest, CommandFileTable)
 
     const QString log = Log();
     for (const char* line : {"BalanceManager: 'SmsFromRegExp' parameter is missing in the response",
-                             "BalanceManager: Could not load response #0",
-                             "BalanceManager: Failed to load a balance command for the network = 25001",
-                             "BalanceManager: 'Request' parameter is missing in the command",
-                             "BalanceManager: Failed to load a MSISDN command for the network = 25001"})
+             "BalanceManager: Could not load response #0",
+             "BalanceManager: Failed to load a balance command for the network = 25001",
+             "BalanceManager: 'Request' parameter is missing in the command",
+             "BalanceManager: Failed to load a MSISDN command for the network = 25001"})
         EXPECT_TRUE(log.contains(QLatin1String(line))) << line;
 
-    for (const char* bad : {"", "<a/>", "<CommandConfigs/><CommandConfigs/>", "<r><CommandConfigs/><CommandConfigs/></r>",
-                            "<CommandConfigs><CommandConfig NetworkId=\"1\">"})
+    for (const char* bad : {"", "<a/>", "<CommandConfigs/><CommandConfigs/>",
+             "<r><CommandConfigs/><CommandConfigs/></r>", "<CommandConfigs><CommandConfig NetworkId=\"1\">"})
         EXPECT_TRUE(BalanceManager::ReadCommandConfigs(bad).isEmpty()) << bad;
 }
 
@@ -388,7 +398,8 @@ TEST_F(BalanceManagerTest, NetworkIdIsTheImsisFirstFiveDigits)
     {
         const char* imsi;
         unsigned int id;
-    } cases[] = {{"250991234567890", 25099}, {"25099", 25099}, {"00101", 101}, {"A5099123", 0}, {"", 0}, {"2509", 2509}};
+    } cases[] = {
+        {"250991234567890", 25099}, {"25099", 25099}, {"00101", 101}, {"A5099123", 0}, {"", 0}, {"2509", 2509}};
     for (const auto& c : cases) {
         DeviceInfo info;
         info.SetImsi(QLatin1String(c.imsi));
@@ -414,7 +425,8 @@ TEST_F(BalanceManagerTest, BalanceRepliesBecomeTheConfiguredText)
         manager_->RefreshBalance(true);
         ASSERT_TRUE(journal_.WaitFor(QStringLiteral("send *100#")));
         Reply(QLatin1String(c.reply), USSD_STATUS_FurtherActionRequired);
-        ASSERT_TRUE(journal_.WaitFor(QStringLiteral("SetBalance ") + c.balance)) << journal_.Entries().join('|').toStdString();
+        ASSERT_TRUE(journal_.WaitFor(QStringLiteral("SetBalance ") + c.balance))
+            << journal_.Entries().join('|').toStdString();
         EXPECT_EQ(QLatin1String(c.balance), manager_->GetBalance());
         EXPECT_NE(DateTime::MinValue, manager_->GetBalanceUpdateTime());
         // The conversation leaves the store, and the network stops waiting for an answer.
@@ -470,13 +482,15 @@ TEST_F(BalanceManagerTest, ALostReplyTimesOutAndCountsAsUnusable)
     manager_->RefreshBalance(true);
     manager_->RefreshBalance(true);
     EXPECT_EQ(1, Count(QStringLiteral("send *100#")));
-    EXPECT_TRUE(Log().contains(QStringLiteral("BalanceManager: RefreshBalance was called while a request is in progress")));
+    EXPECT_TRUE(
+        Log().contains(QStringLiteral("BalanceManager: RefreshBalance was called while a request is in progress")));
 
     Platform::Clock::Advance(BalanceManager::ReplyTimeoutMs - 1000);
     manager_->RefreshBalance(true); // just before the time-out the request still blocks the next
     EXPECT_EQ(1, Count(QStringLiteral("send *100#")));
     for (int attempt = 2; attempt <= 6; ++attempt) {
-        ASSERT_TRUE(AdvanceUntil([&] { return journal_.WaitForCount(attempt, 2000); })) << journal_.Entries().join('|').toStdString();
+        ASSERT_TRUE(AdvanceUntil([&] { return journal_.WaitForCount(attempt, 2000); }))
+            << journal_.Entries().join('|').toStdString();
         EXPECT_EQ(attempt, Count(QStringLiteral("send *100#")));
     }
     ASSERT_TRUE(AdvanceUntil([&] { return journal_.WaitFor(QStringLiteral("ProcessBalanceRequestFailed"), 2000); }));
@@ -494,7 +508,7 @@ TEST_F(BalanceManagerTest, TheNumberIsAskedOn2gAndThePreferenceRestoredAfterTheR
     StartWith(true);
     EXPECT_EQ(0, Count(QStringLiteral("send *111#")));
     EXPECT_EQ(quint64(DEVICE_CONNECTION_MODE_PREFERENCE_LtePreferred),
-              Settings::GetGlobalQword(BalanceManager::SavedModePreferencesKey, QLatin1String(kImei), 0));
+        Settings::GetGlobalQword(BalanceManager::SavedModePreferencesKey, QLatin1String(kImei), 0));
 
     manager_->ProcessDeviceConnectionModeChange(DEVICE_KIND_ComPort, DEVICE_CONNECTION_MODE_Lte);
     EXPECT_EQ(0, Count(QStringLiteral("send *111#")));
@@ -541,12 +555,14 @@ TEST_F(BalanceManagerTest, ASwitchIsRestoredWhenTheSameModemComesBack)
     // Gone: nothing to undo on it now, the preference stays saved under its IMEI.
     EXPECT_EQ(0, Count(QStringLiteral("preference 6")));
     EXPECT_EQ(quint64(DEVICE_CONNECTION_MODE_PREFERENCE_LtePreferred),
-              Settings::GetGlobalQword(BalanceManager::SavedModePreferencesKey, QLatin1String(kImei), 0));
+        Settings::GetGlobalQword(BalanceManager::SavedModePreferencesKey, QLatin1String(kImei), 0));
 
     modem_->UpdateDeviceState(DEVICE_STATE_Ready);
     ASSERT_TRUE(journal_.WaitFor(QStringLiteral("preference 6"))) << journal_.Entries().join('|').toStdString();
     // The saved copy goes right after the device has its preference back, on the device's thread.
-    const auto savedCopy = [] { return Settings::GetGlobalQword(BalanceManager::SavedModePreferencesKey, QLatin1String(kImei), 0); };
+    const auto savedCopy = [] {
+        return Settings::GetGlobalQword(BalanceManager::SavedModePreferencesKey, QLatin1String(kImei), 0);
+    };
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (savedCopy() != 0 && std::chrono::steady_clock::now() < until)
         std::this_thread::yield();

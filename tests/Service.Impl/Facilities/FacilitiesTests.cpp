@@ -1,8 +1,8 @@
-#include "ServiceFacade.h"
 #include "Facilities/BaseStationStatusManager.h"
 #include "Facilities/BoostOfferManager.h"
 #include "Facilities/ServiceMeterManager.h"
 #include "Facilities/SignalThresholdManager.h"
+#include "ServiceFacade.h"
 #include "ServiceSettings.h"
 #include "System/Settings.h"
 
@@ -107,8 +107,10 @@ TEST_F(FacilitiesTest, SpoiledStoredTablesAreReplacedByDefaults)
     Settings::SetGlobalString("SignalQualitySpeedTable_" + key, "-3,5,1,2,3");
     ServiceMeterManager meter(nullptr);
     EXPECT_EQ(409801, meter.GetSpeedForSignalQuality(-3, kBeceem));
-    EXPECT_EQ(ServiceSettings::DefaultSignalQualitySpeedTable, Settings::GetGlobalString("SignalQualitySpeedTable_" + key, ""));
-    EXPECT_TRUE(log.Text().contains("WARN  ServiceMeterManager: register contained spoiled data. Loading defaults for device: " + key));
+    EXPECT_EQ(ServiceSettings::DefaultSignalQualitySpeedTable,
+        Settings::GetGlobalString("SignalQualitySpeedTable_" + key, ""));
+    EXPECT_TRUE(log.Text().contains(
+        "WARN  ServiceMeterManager: register contained spoiled data. Loading defaults for device: " + key));
 
     struct Case
     {
@@ -132,11 +134,13 @@ TEST_F(FacilitiesTest, ServerPropertiesSwitchTheMeterAndReplaceTables)
     ServiceMeterManager meter(nullptr);
     EXPECT_EQ(0, meter.GetTableVersion(kBeceem));
 
-    meter.ProcessServerProperties(PlainTextProperties("disable_servicemeter=1\ncinr_min_dl=5\ncinr_table_version=9\ncinr_table=0,1,5"), kBeceem);
+    meter.ProcessServerProperties(
+        PlainTextProperties("disable_servicemeter=1\ncinr_min_dl=5\ncinr_table_version=9\ncinr_table=0,1,5"), kBeceem);
     EXPECT_FALSE(Settings::GetGlobalBoolean("ServiceMeterEnabled", true));
     EXPECT_EQ(0, meter.GetTableVersion(kBeceem));
 
-    meter.ProcessServerProperties(PlainTextProperties("cinr_min_dl=5\ncinr_table_version=9\ncinr_table=0,2,5,7\nw_max_x1000=500"), kBeceem);
+    meter.ProcessServerProperties(
+        PlainTextProperties("cinr_min_dl=5\ncinr_table_version=9\ncinr_table=0,2,5,7\nw_max_x1000=500"), kBeceem);
     EXPECT_TRUE(Settings::GetGlobalBoolean("ServiceMeterEnabled", false));
     EXPECT_EQ(9, meter.GetTableVersion(kBeceem));
     EXPECT_EQ(7, meter.GetSpeedForSignalQuality(1, kBeceem));
@@ -185,16 +189,20 @@ TEST_F(FacilitiesTest, StoredThresholdsPerKeyWithFloors)
         DEVICE_MODEL model;
         const char* key;
     } keys[] = {
-        {Tovik::Network::DEVICE_MODEL_Intel_5150, "IntelEP"}, {Tovik::Network::DEVICE_MODEL_Intel_5350, "IntelEP"},
-        {Tovik::Network::DEVICE_MODEL_Intel_6250, "IntelKP"}, {Tovik::Network::DEVICE_MODEL_Beceem, "Beceem"},
-        {Tovik::Network::DEVICE_MODEL_Samsung_U200, "Samsung"}, {Tovik::Network::DEVICE_MODEL_Gct, "Gct"},
+        {Tovik::Network::DEVICE_MODEL_Intel_5150, "IntelEP"},
+        {Tovik::Network::DEVICE_MODEL_Intel_5350, "IntelEP"},
+        {Tovik::Network::DEVICE_MODEL_Intel_6250, "IntelKP"},
+        {Tovik::Network::DEVICE_MODEL_Beceem, "Beceem"},
+        {Tovik::Network::DEVICE_MODEL_Samsung_U200, "Samsung"},
+        {Tovik::Network::DEVICE_MODEL_Gct, "Gct"},
         {Tovik::Network::DEVICE_MODEL_Huawei, ""},
     };
     for (const Case& c : keys)
         EXPECT_EQ(QString(c.key), SignalThresholdManager::GetThresholdKey(c.model));
 
     // Nothing stored: the floors.
-    Tovik::Network::SignalThresholds t = SignalThresholdManager::GetStoredSignalThresholds(Tovik::Network::DEVICE_MODEL_Huawei);
+    Tovik::Network::SignalThresholds t =
+        SignalThresholdManager::GetStoredSignalThresholds(Tovik::Network::DEVICE_MODEL_Huawei);
     EXPECT_EQ(-90, t.signalStrength);
     EXPECT_EQ(15, t.signalQuality);
 
@@ -216,7 +224,8 @@ TEST_F(FacilitiesTest, StoredThresholdsPerKeyWithFloors)
 TEST_F(FacilitiesTest, BoostOfferKeepsTextsOnlyWhileEnabled)
 {
     BoostOfferManager boost;
-    boost.Update(PlainTextProperties("boost_enable=1\nboost_icon=i.png\nboost_text_ru=ru\nboost_text_en=en\nboost_link=l\ntariff_name=T1"));
+    boost.Update(PlainTextProperties(
+        "boost_enable=1\nboost_icon=i.png\nboost_text_ru=ru\nboost_text_en=en\nboost_link=l\ntariff_name=T1"));
     BoostOfferManager::Offer offer = boost.GetOffer();
     EXPECT_TRUE(offer.enabled);
     EXPECT_EQ(QString("en"), offer.textEn);
@@ -252,12 +261,14 @@ TEST_F(FacilitiesTest, DownloadedThresholdsReplaceTheStoredOnes)
     ASSERT_EQ(1u, server.Requests().size());
     EXPECT_EQ(QByteArray("GET"), server.Requests()[0].method);
     EXPECT_EQ(QByteArray("/thresholds/?vendorName=Intel&modelName=EP"), server.Requests()[0].target);
-    Tovik::Network::SignalThresholds t = SignalThresholdManager::GetStoredSignalThresholds(Tovik::Network::DEVICE_MODEL_Intel_5350);
+    Tovik::Network::SignalThresholds t =
+        SignalThresholdManager::GetStoredSignalThresholds(Tovik::Network::DEVICE_MODEL_Intel_5350);
     EXPECT_EQ(-80, t.signalStrength);
     EXPECT_EQ(25, t.signalQuality);
 
     // An answer not starting with OK, or a failed fetch, changes nothing.
-    const struct {
+    const struct
+    {
         int status;
         const char* body;
     } refused[] = {{200, "ok\nSIGNAL_QUALITY=30\n"}, {200, "\r\n\r\n"}, {500, "OK\nSIGNAL_QUALITY=30\n"}};
@@ -307,8 +318,10 @@ TEST_F(FacilitiesTest, StatusRequestAnswersAndFailuresMoveTheHandler)
     EXPECT_EQ(300, handler.GetUpdateInterval());
     EXPECT_EQ(QString(), Settings::GetGlobalString("NetworkStatusServerUrl", "x"));
     EXPECT_EQ(300u, Settings::GetGlobalDword("NetworkStatusServerUpdateInterval", 0));
-    EXPECT_TRUE(log.Text().contains("Base station status request failed. Number of fails = 2, HTTP updates enabled = False"));
-    EXPECT_TRUE(log.Text().contains("Switching to default update base station settings: Url = , update_interval = 300 sec"));
+    EXPECT_TRUE(
+        log.Text().contains("Base station status request failed. Number of fails = 2, HTTP updates enabled = False"));
+    EXPECT_TRUE(
+        log.Text().contains("Switching to default update base station settings: Url = , update_interval = 300 sec"));
 
     handler.ReloadServerSettings();
     EXPECT_TRUE(handler.IsHttpUpdatesEnabled());
@@ -325,24 +338,29 @@ TEST_F(FacilitiesTest, StatusRequestUrlsPerTechnologyWithEncodedIdentities)
     device.SetImsi("250 01");
     const QString tail = "&tx_power10=125&model_name=" + DeviceModelHelper::GetDeviceModelIdSela(DEVICE_MODEL_Beceem)
         + "&cinr_table_version=7&product_version=2.3.5.4210&os_name=Windows";
-    const struct {
+    const struct
+    {
         DEVICE_CONNECTION_MODE mode;
         const char* base;
         const char* ip;
         const char* expected;
     } cases[] = {
         {DEVICE_CONNECTION_MODE_Wimax, "https://bs.example", "",
-         "https://bs.example/bs_status?action=set_device_status&mac=001eaa&bsid=25001%2352&dl_rssi=-70&dl_cinr=12"},
+            "https://bs.example/bs_status?action=set_device_status&mac=001eaa&bsid=25001%2352&dl_rssi=-70&dl_cinr=12"},
         {DEVICE_CONNECTION_MODE_Lte, "https://bs.example/x/", "10.0.0.1",
-         "https://bs.example/x/bs_status?action=set_device_status&imei=35%26x%3D1&iccid=8970&imsi=250%2001&ecgi=250%3A01%2352"
-         "&dl_rssi=-70&dl_sinr=12&dl_rsrp=-95&dl_rsrq10=-105"},
+            "https://bs.example/x/"
+            "bs_status?action=set_device_status&imei=35%26x%3D1&iccid=8970&imsi=250%2001&ecgi=250%3A01%2352"
+            "&dl_rssi=-70&dl_sinr=12&dl_rsrp=-95&dl_rsrq10=-105"},
         {DEVICE_CONNECTION_MODE_Umts, "", "",
-         "bs_status?action=set_device_status&imei=35%26x%3D1&iccid=8970&imsi=250%2001&cgi=250%3A01%2352&dl_rssi=-70"},
-        {DEVICE_CONNECTION_MODE_Unknown, "https://bs.example/", "", "https://bs.example/bs_status?action=set_device_status"},
+            "bs_status?action=set_device_status&imei=35%26x%3D1&iccid=8970&imsi=250%2001&cgi=250%3A01%2352&dl_rssi=-"
+            "70"},
+        {DEVICE_CONNECTION_MODE_Unknown, "https://bs.example/", "",
+            "https://bs.example/bs_status?action=set_device_status"},
     };
     for (const auto& c : cases) {
         NetworkStatistics record;
-        record.UpdateConnectionMode(c.mode, DEVICE_CONNECTION_MODE_PREFERENCE_Unknown, DEVICE_REGISTRATION_STATUS_RegisteredHome);
+        record.UpdateConnectionMode(
+            c.mode, DEVICE_CONNECTION_MODE_PREFERENCE_Unknown, DEVICE_REGISTRATION_STATUS_RegisteredHome);
         record.UpdateSignal("250:01#52", 0, 12, -70, 50, 12.59);
         record.UpdateReferenceSignalValues(-10.56, -95);
         record.UpdateIpAddress(c.ip);
@@ -366,14 +384,16 @@ TEST_F(FacilitiesTest, StatusRequestsFillTheCacheAndFailuresFallBack)
     DeviceInfo device;
     device.SetImei("35");
     NetworkStatistics record;
-    record.UpdateConnectionMode(DEVICE_CONNECTION_MODE_Lte, DEVICE_CONNECTION_MODE_PREFERENCE_Unknown, DEVICE_REGISTRATION_STATUS_RegisteredHome);
+    record.UpdateConnectionMode(DEVICE_CONNECTION_MODE_Lte, DEVICE_CONNECTION_MODE_PREFERENCE_Unknown,
+        DEVICE_REGISTRATION_STATUS_RegisteredHome);
     record.UpdateSignal("25001", 0, 12, -70, 50, 0);
     {
         BaseStationStatusManager manager;
         body_ = ("bs_status=2\nupdate_interval=120\ncinr_min_dl=3\n");
         manager.StatusRequestRoutine(server.Url("/"), device, record);
         ASSERT_EQ(1u, server.Requests().size());
-        EXPECT_TRUE(server.Requests()[0].target.startsWith("/bs_status?action=set_device_status&imei=35&iccid=&imsi=&ecgi=25001&"))
+        EXPECT_TRUE(server.Requests()[0].target.startsWith(
+            "/bs_status?action=set_device_status&imei=35&iccid=&imsi=&ecgi=25001&"))
             << server.Requests()[0].target.toStdString();
         BaseStationStatus status = manager.FindBaseStationStatus("25001");
         EXPECT_EQ(2, status.GetLoadStatus());

@@ -110,7 +110,8 @@ TEST_F(RawStatisticsFileTest, DamagedShortOrForeignFilesStartAnEmptyPeriod)
     QByteArray foreignPayload = good.mid(4);
     foreignPayload[12] = char(4211 & 0xFF); // revision 4211 instead of 4210
     QByteArray foreign(4, '\0');
-    qToLittleEndian(ServiceStatisticsManager::ComputeChecksum(foreignPayload.constData(), foreignPayload.size()), foreign.data());
+    qToLittleEndian(
+        ServiceStatisticsManager::ComputeChecksum(foreignPayload.constData(), foreignPayload.size()), foreign.data());
     foreign += foreignPayload;
     struct Case
     {
@@ -133,7 +134,8 @@ TEST_F(RawStatisticsFileTest, DamagedShortOrForeignFilesStartAnEmptyPeriod)
         DateTime start;
         EXPECT_EQ(ServiceRawStatistics(), LoadedByStart(&start)) << c.name;
         EXPECT_EQ(DateTime(true, 2026, 3, 10, 6, 0, 0), start) << c.name;
-        EXPECT_TRUE(log.Text().contains(QString(c.level) + " ServiceStatisticsManager: Incorrect raw statistics file")) << c.name;
+        EXPECT_TRUE(log.Text().contains(QString(c.level) + " ServiceStatisticsManager: Incorrect raw statistics file"))
+            << c.name;
     }
 }
 
@@ -172,8 +174,7 @@ TEST_F(RawStatisticsFileTest, AWriterKilledMidSaveLeavesAWholeFile)
         const QByteArray payload = ServiceStatisticsManager::ReadChecksummedFile(RawPath());
         DateTime start, end;
         ServiceRawStatistics raw;
-        ASSERT_TRUE(ServiceStatisticsManager::DecodeRawStatistics(payload, start, end, raw))
-            << round;
+        ASSERT_TRUE(ServiceStatisticsManager::DecodeRawStatistics(payload, start, end, raw)) << round;
         EXPECT_TRUE(raw.Devices.size() == 2000 || raw.Devices.size() == 3000) << raw.Devices.size();
     }
 }

@@ -62,8 +62,8 @@ protected:
     static void WriteReport(const DateTime& date, const char* extension, const QString& text = "<R>report</R>\r\n")
     {
         const bool statistics = QByteArray(extension) == "psr";
-        ServiceStatisticsManager::WriteReportFile(date, statistics ? StatisticsFolder() : UpdateFolder(), !statistics, text,
-                                                  QString::fromLatin1(extension));
+        ServiceStatisticsManager::WriteReportFile(
+            date, statistics ? StatisticsFolder() : UpdateFolder(), !statistics, text, QString::fromLatin1(extension));
     }
     static DateTime DaysAgo(int days) { return Now().GetDate(true).AddDays(true, -days); }
     void RunPass(ServiceStatisticsManager& manager, size_t requests)
@@ -97,13 +97,14 @@ TEST_F(ReportUploadTest, ReportsGoOutOverHttpsWithTheirChecksumAndAreDeletedOnSu
     const std::vector<LoopbackHttpServer::Request> requests = server_->Requests();
     ASSERT_EQ(2u, requests.size());
     EXPECT_EQ(QByteArray("<StatisticsReport>\r\n<A>&amp;</A>\r\n</StatisticsReport>\r"), requests[0].body);
-    EXPECT_TRUE(requests[1].body.contains(" <CountingProperties>\r\n  <Note>a&amp;b</Note>\r\n  <RegularPackageCount>2</RegularPackageCount>\r\n"))
+    EXPECT_TRUE(requests[1].body.contains(
+        " <CountingProperties>\r\n  <Note>a&amp;b</Note>\r\n  <RegularPackageCount>2</RegularPackageCount>\r\n"))
         << requests[1].body.toStdString();
     for (const auto& r : requests) {
         EXPECT_EQ(QByteArray("POST"), r.method);
         EXPECT_EQ(QByteArray("/LNT12d/UploadReport/"), r.target);
         EXPECT_EQ(QByteArray::number(ServiceStatisticsManager::ComputeChecksum(r.body.constData(), r.body.size())),
-                  r.Header("LNT_REPORT_CHECKSUM"));
+            r.Header("LNT_REPORT_CHECKSUM"));
         EXPECT_EQ(QByteArray("cm"), r.Header("LNT_REPORT_SERVICE"));
         EXPECT_EQ(Now().FormatIso(false).toLatin1(), r.Header("LNT_REPORT_SENDING_TIME_UTC"));
     }
@@ -132,7 +133,8 @@ TEST_F(ReportUploadTest, AFailedAnswerKeepsTheFileAndCountsOnlyStatisticsReports
     Barrier(manager);
     EXPECT_EQ(2, manager.GetRawStatistics().FailedStatisticsSendingsCount);
     manager.Stop();
-    EXPECT_TRUE(log.Text().contains("WARN  ServiceStatisticsManager: Sending report from file '")) << log.Text().toStdString();
+    EXPECT_TRUE(log.Text().contains("WARN  ServiceStatisticsManager: Sending report from file '"))
+        << log.Text().toStdString();
     EXPECT_TRUE(log.Text().contains(" was terminated. Uploaded bytes: "));
 }
 
@@ -223,8 +225,8 @@ TEST_F(ReportUploadTest, ReportFilesAreReadOnlyScrambledAndReplacedPerDate)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_FALSE(file.readAll().contains("second"));
-    const QFile::Permissions modeBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::WriteGroup
-        | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    const QFile::Permissions modeBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+        | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     EXPECT_EQ(QFile::Permissions(QFile::ReadOwner), QFileInfo(path).permissions() & modeBits);
     QByteArray text = ServiceStatisticsManager::ReadChecksummedFile(path);
     ServiceStatisticsManager::ScrambleReport(text);

@@ -14,14 +14,14 @@ using Tovik::System::DateTime;
 namespace {
 
 NetworkStatistics Sample(const QString& bsid, const QString& ip = "10.0.0.2",
-                         Tovik::Network::DEVICE_CONNECTION_MODE mode = Tovik::Network::DEVICE_CONNECTION_MODE_Lte)
+    Tovik::Network::DEVICE_CONNECTION_MODE mode = Tovik::Network::DEVICE_CONNECTION_MODE_Lte)
 {
     NetworkStatistics r;
     r.UpdateSignal(bsid, 0, 10, -70, 50, 1.0);
     r.UpdateReferenceSignalValues(-10.0, -100);
     r.UpdateIpAddress(ip);
     r.UpdateConnectionMode(mode, Tovik::Network::DEVICE_CONNECTION_MODE_PREFERENCE_Unknown,
-                           Tovik::Network::DEVICE_REGISTRATION_STATUS_RegisteredHome);
+        Tovik::Network::DEVICE_REGISTRATION_STATUS_RegisteredHome);
     return r;
 }
 

@@ -48,9 +48,12 @@ TEST_F(StatisticsManagerTest, PeriodRunsFromSixToSixLocalTime)
     {
         DateTime now, start, end;
     } cases[] = {
-        {DateTime(true, 2026, 3, 10, 5, 59, 59), DateTime(true, 2026, 3, 9, 6, 0, 0), DateTime(true, 2026, 3, 10, 6, 0, 0)},
-        {DateTime(true, 2026, 3, 10, 6, 0, 0), DateTime(true, 2026, 3, 10, 6, 0, 0), DateTime(true, 2026, 3, 11, 6, 0, 0)},
-        {DateTime(true, 2026, 3, 10, 23, 0, 0), DateTime(true, 2026, 3, 10, 6, 0, 0), DateTime(true, 2026, 3, 11, 6, 0, 0)},
+        {DateTime(true, 2026, 3, 10, 5, 59, 59), DateTime(true, 2026, 3, 9, 6, 0, 0),
+            DateTime(true, 2026, 3, 10, 6, 0, 0)},
+        {DateTime(true, 2026, 3, 10, 6, 0, 0), DateTime(true, 2026, 3, 10, 6, 0, 0),
+            DateTime(true, 2026, 3, 11, 6, 0, 0)},
+        {DateTime(true, 2026, 3, 10, 23, 0, 0), DateTime(true, 2026, 3, 10, 6, 0, 0),
+            DateTime(true, 2026, 3, 11, 6, 0, 0)},
     };
     for (const Case& c : cases) {
         QFile::remove(ServiceStatisticsManager::GetStatisticsDirectory() + "/RawStatistics.bin");
@@ -121,7 +124,8 @@ TEST_F(StatisticsManagerTest, ClockSetBackOrStatisticsOffStartNewPeriodWithoutRe
             SetNow(DateTime(true, 2026, 3, 8, 12, 0, 0));
         Advance(manager, 3);
         EXPECT_TRUE(manager.GetRawStatistics().Devices.isEmpty());
-        EXPECT_EQ(clockBack ? DateTime(true, 2026, 3, 8, 6, 0, 0) : DateTime(true, 2026, 3, 10, 6, 0, 0), manager.GetPeriodStart());
+        EXPECT_EQ(clockBack ? DateTime(true, 2026, 3, 8, 6, 0, 0) : DateTime(true, 2026, 3, 10, 6, 0, 0),
+            manager.GetPeriodStart());
         EXPECT_TRUE(Reports().isEmpty());
         manager.Stop();
     }

@@ -22,8 +22,9 @@ protected:
     {
         UpdateFixture::SetUp();
         emulator_.reset(new DeviceEmulatorSimulator::DeviceEmulator([](const QString&) {}));
-        for (const char* command : {"set Supports3gpp false", "set ScanningDuration 600", "set FirmwareDownloadingDuration 5",
-                 "set FirmwareInstallingDuration 10", "set FirmwareUpdateAvailable true"})
+        for (const char* command :
+            {"set Supports3gpp false", "set ScanningDuration 600", "set FirmwareDownloadingDuration 5",
+                "set FirmwareInstallingDuration 10", "set FirmwareUpdateAvailable true"})
             ASSERT_TRUE(emulator_->Execute(QString::fromLatin1(command))) << command;
         QString error;
         ASSERT_TRUE(emulator_->Start(kPipe, &error)) << error.toStdString();
@@ -51,7 +52,8 @@ protected:
         const Delegate<void(DEVICE_KIND)> detected(m, &UpdatesManager::DeviceManager_FirmwareUpdateDetected);
         const Delegate<void(DEVICE_KIND, int)> downloading(m, &UpdatesManager::DeviceManager_FirmwareUpdateDownloading);
         const Delegate<void(DEVICE_KIND, int)> installing(m, &UpdatesManager::DeviceManager_FirmwareUpdateInstalling);
-        const Delegate<void(DEVICE_KIND, FIRMWARE_UPDATE_RESULT)> completed(m, &UpdatesManager::DeviceManager_FirmwareUpdateCompleted);
+        const Delegate<void(DEVICE_KIND, FIRMWARE_UPDATE_RESULT)> completed(
+            m, &UpdatesManager::DeviceManager_FirmwareUpdateCompleted);
         if (subscribe) {
             d->FirmwareUpdateDetected += detected;
             d->FirmwareUpdateDownloading += downloading;
@@ -75,7 +77,8 @@ protected:
 TEST_F(FirmwareWithEmulator, AcceptedOfferFollowsTheModemToTheEnd)
 {
     Tovik::Network::Device* modem = devices_->device;
-    manager_ = std::make_unique<UpdatesManager>(clients_, std::make_shared<DeviceUpdateLink>([modem] { return modem; }));
+    manager_ =
+        std::make_unique<UpdatesManager>(clients_, std::make_shared<DeviceUpdateLink>([modem] { return modem; }));
     manager_->Start();
     Subscribe(true);
     clients_->active = 5;

@@ -22,7 +22,8 @@ protected:
 TEST_F(Downloader, IndexIsTrustedOnlyWhenSignedOrPinned)
 {
     const SigningTool::TestPki& pki = SigningTool::TestPki::Get();
-    const struct {
+    const struct
+    {
         const char* name;
         const SigningTool::Credential* indexSigner;
         bool tamperIndex;
@@ -40,7 +41,8 @@ TEST_F(Downloader, IndexIsTrustedOnlyWhenSignedOrPinned)
         Publish(items, c.indexSigner ? *c.indexSigner : SigningTool::Credential());
         if (c.tamperIndex)
             server_.Tamper("/LNT/index2.xml");
-        Tovik::System::Settings::SetGlobalString("UpdateServerCaFile", c.pinned ? server_.CertificateFile() : QString());
+        Tovik::System::Settings::SetGlobalString(
+            "UpdateServerCaFile", c.pinned ? server_.CertificateFile() : QString());
         UpdateItemCounts counts;
         EXPECT_EQ(c.expected, downloader_.Invoker_CheckForUpdate("MDU", QString(), counts)) << c.name;
     }
@@ -96,7 +98,8 @@ TEST_F(Downloader, BrokenTransfersResumeWithARangeAndVerify)
     // A partial file of the same item version, left by an earlier run, is resumed too.
     const QString setup = UpdateLayout::GetDownloadDirectory() + "/Setup/LunetraSetup.bin";
     ASSERT_TRUE(QFile::resize(setup, 1000));
-    ASSERT_EQ(UPDATE_DOWNLOAD_RESULT_Success, downloader_.Invoker_DownloadUpdate(UPDATE_DOWNLOAD_TYPE_OnlyRegular, counts));
+    ASSERT_EQ(
+        UPDATE_DOWNLOAD_RESULT_Success, downloader_.Invoker_DownloadUpdate(UPDATE_DOWNLOAD_TYPE_OnlyRegular, counts));
     EXPECT_EQ(QByteArray("bytes=1000-"), rangesOfSetup().last());
     EXPECT_EQ(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther,
         QFileInfo(setup).permissions() & 0x0777);
@@ -109,7 +112,8 @@ TEST_F(Downloader, TamperedPackageIsRefusedAndTheDownloadFolderEmptied)
     server_.Tamper("/LNT/Setup/LunetraSetup.bin");
     UpdateItemCounts counts;
     ASSERT_EQ(UPDATE_CHECK_RESULT_UpdateAvailableBoth, downloader_.Invoker_CheckForUpdate("MDU", QString(), counts));
-    EXPECT_EQ(UPDATE_DOWNLOAD_RESULT_SetupFileCorrupted, downloader_.Invoker_DownloadUpdate(UPDATE_DOWNLOAD_TYPE_Both, counts));
+    EXPECT_EQ(UPDATE_DOWNLOAD_RESULT_SetupFileCorrupted,
+        downloader_.Invoker_DownloadUpdate(UPDATE_DOWNLOAD_TYPE_Both, counts));
     EXPECT_TRUE(Entries(install_).isEmpty()) << Entries(install_).join(',').toStdString();
 }
 
@@ -119,14 +123,16 @@ TEST_F(Downloader, EntryCommandMustNameAnUnchangedDownloadedPackage)
     UpdateItemCounts counts;
     ASSERT_EQ(UPDATE_CHECK_RESULT_UpdateAvailableBoth, downloader_.Invoker_CheckForUpdate("MDU", QString(), counts));
     ASSERT_EQ(UPDATE_DOWNLOAD_RESULT_Success, downloader_.Invoker_DownloadUpdate(UPDATE_DOWNLOAD_TYPE_Both, counts));
-    for (const char* command : {"/bin/sh -c reboot", "../Setup/LunetraSetup.bin", "Content/Maps.zip", "", "Setup/Other.bin"})
+    for (const char* command :
+        {"/bin/sh -c reboot", "../Setup/LunetraSetup.bin", "Content/Maps.zip", "", "Setup/Other.bin"})
         EXPECT_TRUE(UpdateDownloader::CheckEntryCommand(command).isEmpty()) << command;
 
     QFile setup(UpdateLayout::GetDownloadDirectory() + "/Setup/LunetraSetup.bin");
     ASSERT_TRUE(setup.open(QIODevice::ReadWrite));
     setup.write("X");
     setup.close();
-    EXPECT_TRUE(UpdateDownloader::CheckEntryCommand("Setup/LunetraSetup.bin /quiet").isEmpty()) << "changed after the download";
+    EXPECT_TRUE(UpdateDownloader::CheckEntryCommand("Setup/LunetraSetup.bin /quiet").isEmpty())
+        << "changed after the download";
 }
 
 TEST_F(Downloader, EmptyFilesReportFullProgress)
@@ -137,8 +143,10 @@ TEST_F(Downloader, EmptyFilesReportFullProgress)
     empty.path = "Setup/Empty.bin";
     Publish({empty});
     UpdateItemCounts counts;
-    ASSERT_EQ(UPDATE_CHECK_RESULT_UpdateAvailableOnlyRegular, downloader_.Invoker_CheckForUpdate("SDU", QString(), counts));
-    EXPECT_EQ(UPDATE_DOWNLOAD_RESULT_Success, downloader_.Invoker_DownloadUpdate(UPDATE_DOWNLOAD_TYPE_OnlyRegular, counts));
+    ASSERT_EQ(
+        UPDATE_CHECK_RESULT_UpdateAvailableOnlyRegular, downloader_.Invoker_CheckForUpdate("SDU", QString(), counts));
+    EXPECT_EQ(
+        UPDATE_DOWNLOAD_RESULT_Success, downloader_.Invoker_DownloadUpdate(UPDATE_DOWNLOAD_TYPE_OnlyRegular, counts));
     ASSERT_FALSE(progress_.isEmpty());
     for (int percent : progress_)
         EXPECT_EQ(100, percent);
@@ -148,7 +156,8 @@ TEST_F(Downloader, IndexIsCachedOnlyWhenItMatchesItsDigest)
 {
     const QByteArray index = UpdateSite::MakeIndex({}, QString(), {}, SigningTool::Credential());
     const QByteArray md5 = QCryptographicHash::hash(index, QCryptographicHash::Md5).toHex();
-    const struct {
+    const struct
+    {
         const char* name;
         QByteArray metaDigest;
         bool cached;

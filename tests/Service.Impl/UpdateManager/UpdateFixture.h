@@ -30,9 +30,11 @@ protected:
         const SigningTool::TestPki& pki = SigningTool::TestPki::Get();
         configuration_.SetSecurityEnabled(true);
         configuration_.GetUpdateConfiguration().SetCustomerCertificate(pki.customer.Certificate());
-        configuration_.GetUpdateConfiguration().AddTrustedCertificates({pki.customer.Certificate(), pki.root.Certificate()});
+        configuration_.GetUpdateConfiguration().AddTrustedCertificates(
+            {pki.customer.Certificate(), pki.root.Certificate()});
         configuration_.GetFileSystemConfiguration().SetCustomerCertificate(pki.customer.Certificate());
-        configuration_.GetFileSystemConfiguration().AddTrustedCertificates({pki.customer.Certificate(), pki.root.Certificate()});
+        configuration_.GetFileSystemConfiguration().AddTrustedCertificates(
+            {pki.customer.Certificate(), pki.root.Certificate()});
         auto* container = new Tovik::Plugin::InterfaceContainer();
         Tovik::Plugin::InterfaceProvider::SetInstance(container);
         container->AddInterface<Tovik::Security::SecurityConfiguration>(&configuration_);
@@ -80,18 +82,21 @@ protected:
         setup.content = QByteArray(200000, 'S');
         return {maps, setup};
     }
-    void Publish(const QList<UpdateSite::Item>& items, const SigningTool::Credential& indexSigner = SigningTool::TestPki::Get().signer)
+    void Publish(const QList<UpdateSite::Item>& items,
+        const SigningTool::Credential& indexSigner = SigningTool::TestPki::Get().signer)
     {
         const SigningTool::TestPki& pki = SigningTool::TestPki::Get();
         for (const UpdateSite::Item& item : items)
             server_.SetFile(QStringLiteral("/LNT/") + item.path, item.content);
-        const QByteArray index = UpdateSite::MakeIndex(items, QStringLiteral("Setup/LunetraSetup.bin /quiet"), {pki.signer, pki.customer}, pki.signer);
+        const QByteArray index = UpdateSite::MakeIndex(
+            items, QStringLiteral("Setup/LunetraSetup.bin /quiet"), {pki.signer, pki.customer}, pki.signer);
         server_.SetFile(QStringLiteral("/LNT/index2.xml"), index);
         server_.SetFile(QStringLiteral("/LNT/index2.xml.meta"), UpdateSite::MakeMeta(index, indexSigner));
     }
     QStringList Entries(const QString& folder) const
     {
-        return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+        return QDir(folder).entryList(
+            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
     }
 
     Tovik::Security::SecurityConfiguration configuration_;

@@ -34,15 +34,17 @@ TEST_F(ContentInstall, SignedArchiveLandsWithServiceOwnedModes)
     EXPECT_EQ(QByteArray("v1"), data.readAll());
     const auto fileMode = QFileInfo(data).permissions() & 0x0777;
     const auto folderMode = QFileInfo(content + "/Maps").permissions() & 0x0777;
-    EXPECT_EQ(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther, fileMode);
-    EXPECT_EQ(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser | QFileDevice::ReadGroup | QFileDevice::ExeGroup
-            | QFileDevice::ReadOther | QFileDevice::ExeOther,
+    EXPECT_EQ(
+        QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther, fileMode);
+    EXPECT_EQ(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser | QFileDevice::ReadGroup
+            | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther,
         folderMode);
 }
 
 TEST_F(ContentInstall, HostileOrUntrustedArchivesLeaveNothingBehind)
 {
-    const struct {
+    const struct
+    {
         const char* name;
         QList<Entry> entries;
         bool tar;
@@ -77,7 +79,8 @@ TEST_F(ContentInstall, ParkedItemsInstallAtStartInOrderAndRecordChanges)
 {
     // Two parkings, "0" then "00": the later version wins and both show as changes.
     const QString startup = Tovik::Update::Private::UpdateLayout::GetPendingServiceStartupDirectory();
-    const struct {
+    const struct
+    {
         const char* folder;
         const char* version;
         const char* text;

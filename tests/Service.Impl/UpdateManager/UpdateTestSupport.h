@@ -26,10 +26,11 @@ public:
     }
     void SetDownloadUpdateProgress(unsigned int s, int p) override { Add(s, "DownloadProgress " + QString::number(p)); }
     void SetFirmwareUpdateProgress(unsigned int s, int p) override { Add(s, "FirmwareProgress " + QString::number(p)); }
-    void SetLastCheckUpdateAvailable(unsigned int s, bool available, Tovik::Update::UPDATE_TYPE type, const Tovik::System::DateTime&,
-        const QString& oldVersion, const QString& newVersion, int model) override
+    void SetLastCheckUpdateAvailable(unsigned int s, bool available, Tovik::Update::UPDATE_TYPE type,
+        const Tovik::System::DateTime&, const QString& oldVersion, const QString& newVersion, int model) override
     {
-        Add(s, QStringLiteral("LastCheck %1 %2 %3 %4 %5").arg(available).arg(type).arg(oldVersion, newVersion).arg(model));
+        Add(s,
+            QStringLiteral("LastCheck %1 %2 %3 %4 %5").arg(available).arg(type).arg(oldVersion, newVersion).arg(model));
     }
     void InstallUpdate(unsigned int s, const QString& folder, const QString& command, bool fromService) override
     {
@@ -54,7 +55,8 @@ public:
     bool WaitFor(const QString& line, int count = 1, int timeoutMs = 60000)
     {
         std::unique_lock<std::mutex> guard(lock_);
-        return changed_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return calls_.count(line) >= count; });
+        return changed_.wait_for(
+            guard, std::chrono::milliseconds(timeoutMs), [&] { return calls_.count(line) >= count; });
     }
     void Clear()
     {

@@ -24,7 +24,8 @@ QStringList statistics;
 void RecordStatistics(const QString& name, const QMap<QString, QVariant>& values)
 {
     std::lock_guard<std::mutex> guard(statisticsLock);
-    statistics.append(name == QLatin1String("LocalRegistryChange") ? name + " " + values.value("Count").toString() : name);
+    statistics.append(
+        name == QLatin1String("LocalRegistryChange") ? name + " " + values.value("Count").toString() : name);
 }
 
 const unsigned int kClient = 5;
@@ -44,13 +45,15 @@ protected:
             std::lock_guard<std::mutex> guard(statisticsLock);
             statistics.clear();
         }
-        Tovik::ServiceFacade::StatisticsEvent() += Tovik::System::Delegate<void(const QString&, const QMap<QString, QVariant>&)>(&RecordStatistics);
+        Tovik::ServiceFacade::StatisticsEvent() +=
+            Tovik::System::Delegate<void(const QString&, const QMap<QString, QVariant>&)>(&RecordStatistics);
     }
     void TearDown() override
     {
         manager_->Stop();
         manager_.reset();
-        Tovik::ServiceFacade::StatisticsEvent() -= Tovik::System::Delegate<void(const QString&, const QMap<QString, QVariant>&)>(&RecordStatistics);
+        Tovik::ServiceFacade::StatisticsEvent() -=
+            Tovik::System::Delegate<void(const QString&, const QMap<QString, QVariant>&)>(&RecordStatistics);
         UpdateFixture::TearDown();
     }
     void StartManager()
@@ -88,9 +91,10 @@ TEST_F(UpdatesManagerTest, ManualUpdateIsOfferedDownloadedWithAResumeInstalledAn
     EXPECT_EQ(UPDATES_MANAGER_STATE_Installing, manager_->GetState());
 
     const QStringList calls = clients_->Calls();
-    const QStringList expectedOrder = {"5 Result CheckingUpdate", "5 Result UpdateAvailable", "5 Result UpdateDownloading",
-        "5 DownloadProgress 0", "5 DownloadProgress 100", "* ContentUpdated " + install_ + "/Content.00000001 Maps",
-        "* LastCheck 0 0   0", "5 InstallUpdate " + download + " Setup/LunetraSetup.bin /quiet 1"};
+    const QStringList expectedOrder = {"5 Result CheckingUpdate", "5 Result UpdateAvailable",
+        "5 Result UpdateDownloading", "5 DownloadProgress 0", "5 DownloadProgress 100",
+        "* ContentUpdated " + install_ + "/Content.00000001 Maps", "* LastCheck 0 0   0",
+        "5 InstallUpdate " + download + " Setup/LunetraSetup.bin /quiet 1"};
     int at = -1;
     for (const QString& line : expectedOrder) {
         const int found = calls.indexOf(line, at + 1);
@@ -144,7 +148,8 @@ TEST_F(UpdatesManagerTest, AnswersFromAnotherSessionAreRefused)
 {
     Offer();
     clients_->Clear();
-    const struct {
+    const struct
+    {
         const char* operation;
         std::function<void()> call;
     } answers[] = {
@@ -152,12 +157,14 @@ TEST_F(UpdatesManagerTest, AnswersFromAnotherSessionAreRefused)
         {"InstallFirmwareUpdate()", [&] { manager_->InstallFirmwareUpdate(false, kOther); }},
         {"CancelUpdateOperation()", [&] { manager_->CancelUpdateOperation(kOther); }},
         {"ProcessUpdateInstallationFailed()", [&] { manager_->ProcessUpdateInstallationFailed(true, kOther); }},
-        {"ProcessExternalFirmwareUpdateInstallationFailed()", [&] { manager_->ProcessExternalFirmwareUpdateInstallationFailed(kOther); }},
-        {"ProcessUpdateInstallUserConfirmation", [&] {
-             ServiceSettings::SetUpdateFileName("Setup/LunetraSetup.bin");
-             manager_->ProcessUpdateInstallUserConfirmation(kOther);
-             ServiceSettings::SetUpdateFileName(QString());
-         }},
+        {"ProcessExternalFirmwareUpdateInstallationFailed()",
+            [&] { manager_->ProcessExternalFirmwareUpdateInstallationFailed(kOther); }},
+        {"ProcessUpdateInstallUserConfirmation",
+            [&] {
+                ServiceSettings::SetUpdateFileName("Setup/LunetraSetup.bin");
+                manager_->ProcessUpdateInstallUserConfirmation(kOther);
+                ServiceSettings::SetUpdateFileName(QString());
+            }},
     };
     for (const auto& a : answers) {
         a.call();
@@ -203,22 +210,23 @@ TEST_F(UpdatesManagerTest, FirmwareOfferIsFollowedThroughTheDeviceProgress)
     ASSERT_TRUE(clients_->WaitFor("* FirmwareProgress 40"));
     manager_->ProcessVozidActivation(true, 9);
     manager_->DeviceManager_FirmwareUpdateInstalling(Tovik::Network::DEVICE_KIND_Dravo, 50);
-    manager_->DeviceManager_FirmwareUpdateCompleted(Tovik::Network::DEVICE_KIND_Dravo,
-        Tovik::Network::FIRMWARE_UPDATE_RESULT_DeviceLostOnInstall);
+    manager_->DeviceManager_FirmwareUpdateCompleted(
+        Tovik::Network::DEVICE_KIND_Dravo, Tovik::Network::FIRMWARE_UPDATE_RESULT_DeviceLostOnInstall);
     ASSERT_TRUE(clients_->WaitFor("* Result FirmwareDeviceLostOnInstall"));
     EXPECT_EQ(UPDATES_MANAGER_STATE_Idle, manager_->GetState());
 
     QStringList calls = clients_->Calls();
     calls = calls.mid(calls.indexOf("* Result FirmwareDownloading"));
     EXPECT_EQ(QStringList({"* Result FirmwareDownloading", "* FirmwareProgress 10", "* FirmwareProgress 40",
-                  "9 Result FirmwareDownloading", "9 FirmwareProgress 40", "9 LastCheck 0 0   0", "* Result FirmwareInstalling",
-                  "* Result FirmwareDeviceLostOnInstall"}),
+                  "9 Result FirmwareDownloading", "9 FirmwareProgress 40", "9 LastCheck 0 0   0",
+                  "* Result FirmwareInstalling", "* Result FirmwareDeviceLostOnInstall"}),
         calls);
 }
 
 TEST_F(UpdatesManagerTest, FirmwareOfferWithoutTheMobileConnectionNeedsAnExternalUpdater)
 {
-    const struct {
+    const struct
+    {
         bool external;
         const char* answer;
         UPDATES_MANAGER_STATE state;
@@ -279,7 +287,8 @@ TEST_F(UpdatesManagerTest, SilentSetupWaitsForTheClientAndIsCheckedAgainBeforeEa
     EXPECT_EQ("Setup/LunetraSetup.bin /quiet", ServiceSettings::GetUpdateFileName());
     EXPECT_TRUE(ServiceSettings::IsLastUpdateCheckFailed());
     EXPECT_TRUE(QFileInfo::exists(install_ + "/Content.00000001/Maps/data.txt"));
-    EXPECT_EQ(QStringList({"* ContentUpdated " + install_ + "/Content.00000001 Maps", "* LastCheck 1 1   0"}), clients_->Calls())
+    EXPECT_EQ(QStringList({"* ContentUpdated " + install_ + "/Content.00000001 Maps", "* LastCheck 1 1   0"}),
+        clients_->Calls())
         << "silent downloads show no progress";
 
     clients_->Clear();
@@ -330,7 +339,8 @@ TEST_F(UpdatesManagerTest, ForcedCheckDuringASilentCheckRunsOnceIdle)
 
 TEST_F(UpdatesManagerTest, AutomaticOfferWaitsAWeekAfterARejection)
 {
-    const struct {
+    const struct
+    {
         const char* name;
         long long rejectedSecondsAgo;
         bool offered;
@@ -342,14 +352,16 @@ TEST_F(UpdatesManagerTest, AutomaticOfferWaitsAWeekAfterARejection)
     clients_->active = kClient;
     StartManager();
     for (const auto& c : cases) {
-        ServiceSettings::SetLastUpdateUserRejectedTime(Tovik::System::DateTime::Now() - Tovik::System::TimeSpan(c.rejectedSecondsAgo));
+        ServiceSettings::SetLastUpdateUserRejectedTime(
+            Tovik::System::DateTime::Now() - Tovik::System::TimeSpan(c.rejectedSecondsAgo));
         ServiceSettings::SetLastUpdateCheckFailed(false);
         Tovik::Update::Private::UpdateLayout::SetInstallLocation(install_ + "/" + QString::number(c.offered));
         clients_->Clear();
         manager_->SetWwanConnected(false);
         manager_->SetWwanConnected(true);
         // Hidden items come silently either way.
-        ASSERT_TRUE(clients_->WaitFor("* ContentUpdated " + install_ + "/" + QString::number(c.offered) + "/Content.00000001 Maps"))
+        ASSERT_TRUE(clients_->WaitFor(
+            "* ContentUpdated " + install_ + "/" + QString::number(c.offered) + "/Content.00000001 Maps"))
             << c.name;
         if (c.offered) {
             ASSERT_TRUE(clients_->WaitFor("5 Result UpdateAvailable")) << c.name;

@@ -24,7 +24,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const ServiceRawStatistics contents[] = {Content(2000), Content(3000)};
     for (unsigned i = 0;; ++i) {
-        ServiceStatisticsManager::WriteRawStatisticsFile(Tovik::System::DateTime(1000000), Tovik::System::DateTime(1086400), contents[i % 2]);
+        ServiceStatisticsManager::WriteRawStatisticsFile(
+            Tovik::System::DateTime(1000000), Tovik::System::DateTime(1086400), contents[i % 2]);
         std::puts("written");
         std::fflush(stdout);
     }

@@ -15,8 +15,8 @@
 #include "Communication/PipeProtocol.h"
 #include "Communication/ProtocolMessage.h"
 #include "Network/Messages/OutgoingSmsMessage.h"
-#include "Network/NetworkStatistics.h"
 #include "Network/NetworkProfile.h"
+#include "Network/NetworkStatistics.h"
 #include "Statistics/VozidRawStatistics.h"
 #include "System/Delegate.h"
 
@@ -74,14 +74,14 @@ void Received(const QString& handler, ProtocolMessage& message, bool& handled)
             for (auto i = context.cbegin(); i != context.cend(); ++i)
                 after << QStringLiteral("CONTEXT %1 %2=%3").arg(request, i.key(), i.value());
         } else if (name == QLatin1String("SetState") || name == QLatin1String("SetWifiState")
-                   || name == QLatin1String("SetFixedState")) {
+            || name == QLatin1String("SetFixedState")) {
             qint32 value = 0;
             message >> value;
             after << QStringLiteral("VALUE %1 %2").arg(name).arg(value);
             if (name == QLatin1String("SetState") && qEnvironmentVariableIsSet("VOZID_TEST_CLIENT_STATES"))
                 detail = QStringLiteral(" ") + QString::number(value);
         } else if (name == QLatin1String("SetInstallationIds") || name == QLatin1String("SetPhoneNumber")
-                   || name == QLatin1String("SetBalance")) {
+            || name == QLatin1String("SetBalance")) {
             QString first, second;
             message >> first;
             if (name == QLatin1String("SetInstallationIds"))
@@ -95,11 +95,13 @@ void Received(const QString& handler, ProtocolMessage& message, bool& handled)
                 text += v ? QStringLiteral(" 1") : QStringLiteral(" 0");
             }
             after << QStringLiteral("VALUE ") + name + text;
-        } else if (name.startsWith(QLatin1String("SetNetworkStatistics")) && qEnvironmentVariableIntValue("VOZID_TEST_CLIENT_TOTALS") == 1) {
+        } else if (name.startsWith(QLatin1String("SetNetworkStatistics"))
+            && qEnvironmentVariableIntValue("VOZID_TEST_CLIENT_TOTALS") == 1) {
             Tovik::Network::NetworkStatistics r;
             message >> r;
-            for (qint64 v : {r.GetTotalBytesReceivedToday(), r.GetTotalBytesSentToday(), r.GetTotalBytesReceivedThisMonth(),
-                             r.GetTotalBytesSentThisMonth(), r.GetTotalBytesReceivedThisYear(), r.GetTotalBytesSentThisYear()})
+            for (qint64 v :
+                {r.GetTotalBytesReceivedToday(), r.GetTotalBytesSentToday(), r.GetTotalBytesReceivedThisMonth(),
+                    r.GetTotalBytesSentThisMonth(), r.GetTotalBytesReceivedThisYear(), r.GetTotalBytesSentThisYear()})
                 detail += QStringLiteral(" ") + QString::number(v);
         } else if (name == QLatin1String("SetSettings")) {
             bool values[4];
@@ -120,7 +122,8 @@ void Received(const QString& handler, ProtocolMessage& message, bool& handled)
             bool succeeded = false;
             message >> succeeded;
             detail = QStringLiteral(" %1").arg(int(succeeded));
-        } else if (name == QLatin1String("ProcessNetworkMessageRemoved") || name == QLatin1String("NotifyNetworkProfileActivated")) {
+        } else if (name == QLatin1String("ProcessNetworkMessageRemoved")
+            || name == QLatin1String("NotifyNetworkProfileActivated")) {
             QString item;
             message >> item;
             detail = QStringLiteral(" ") + item;
@@ -134,10 +137,7 @@ void Received(const QString& handler, ProtocolMessage& message, bool& handled)
     Print(after.join(QLatin1Char('\n')));
 }
 
-void Disposed()
-{
-    Print(QStringLiteral("CLOSED"));
-}
+void Disposed() { Print(QStringLiteral("CLOSED")); }
 
 QSharedPointer<ProtocolMessage> Call(quint32 kind, qint32 id, const QString& name)
 {
@@ -155,13 +155,26 @@ void SendOperation(Protocol& protocol, const QString& operation)
     for (int t = 0; t < types.size(); ++t) {
         const QString value = parts.value(2 + t);
         switch (types[t].toLatin1()) {
-        case 's': *call << value; break;
-        case 'b': *call << (value == QLatin1String("1")); break;
-        case 'u': *call << value.toUInt(); break;
-        case 'm': *call << QSharedPointer<Tovik::Network::Message>(new Tovik::Network::Messages::OutgoingSmsMessage()); break;
-        case 'p': *call << (value == QLatin1String("auto") ? NetworkProfile(QString()) : NetworkProfile()); break;
-        case 'v': *call << VozidRawStatistics(); break;
-        default: break;
+        case 's':
+            *call << value;
+            break;
+        case 'b':
+            *call << (value == QLatin1String("1"));
+            break;
+        case 'u':
+            *call << value.toUInt();
+            break;
+        case 'm':
+            *call << QSharedPointer<Tovik::Network::Message>(new Tovik::Network::Messages::OutgoingSmsMessage());
+            break;
+        case 'p':
+            *call << (value == QLatin1String("auto") ? NetworkProfile(QString()) : NetworkProfile());
+            break;
+        case 'v':
+            *call << VozidRawStatistics();
+            break;
+        default:
+            break;
         }
     }
     protocol.SendMessageAsync(call);
@@ -185,7 +198,8 @@ int main(int argc, char** argv)
     protocol->Start();
 
     if (args[2] != QLatin1String("-")) {
-        const quint32 session = args[3] == QLatin1String("own") ? Platform::Sessions::ProcessSessionId() : args[3].toUInt();
+        const quint32 session =
+            args[3] == QLatin1String("own") ? Platform::Sessions::ProcessSessionId() : args[3].toUInt();
         const QString sid = args[4] == QLatin1String("own") ? Platform::Sessions::UserSid(getuid()) : args[4];
         auto hello = Call(1, 1, QStringLiteral("InitializeConnection"));
         *hello << args[2] << session << sid << true;

@@ -33,8 +33,7 @@ int main(int argc, char** argv)
         if (line != "sleep" && line != "wake")
             return;
         QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
-                                                         QStringLiteral("org.freedesktop.login1.Manager"),
-                                                         QStringLiteral("PrepareForSleep"));
+            QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"));
         signal << (line == "sleep");
         bus.send(signal);
         std::printf("sent\n");

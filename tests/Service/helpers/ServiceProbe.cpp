@@ -10,9 +10,15 @@ namespace {
 class LoggingDevice : public FakeDevice
 {
 public:
-    explicit LoggingDevice(Tovik::Network::DeviceManager* manager) : FakeDevice(manager, Tovik::Network::DEVICE_KIND_ComPort, nullptr) {}
+    explicit LoggingDevice(Tovik::Network::DeviceManager* manager)
+        : FakeDevice(manager, Tovik::Network::DEVICE_KIND_ComPort, nullptr)
+    {
+    }
 
-    void ProcessGlobalDeviceInserted(const QString& path) override { TOVIK_LOG_INFO("Probe device: inserted " << path); }
+    void ProcessGlobalDeviceInserted(const QString& path) override
+    {
+        TOVIK_LOG_INFO("Probe device: inserted " << path);
+    }
     void ProcessGlobalDeviceRemoved(const QString& path) override { TOVIK_LOG_INFO("Probe device: removed " << path); }
     void ProcessSleep() override
     {
@@ -30,8 +36,7 @@ public:
 
 int main(int argc, char** argv)
 {
-    Tovik::Network::Private::DeviceFactories::Register(
-        Tovik::Network::DEVICE_KIND_ComPort,
+    Tovik::Network::Private::DeviceFactories::Register(Tovik::Network::DEVICE_KIND_ComPort,
         [](Tovik::Network::DeviceManager* manager) -> Tovik::Network::Device* { return new LoggingDevice(manager); });
     return Tovik::ServiceEntry::Main(argc, argv);
 }

@@ -40,9 +40,29 @@ private:
     // Qt 4.8 numbers of the variant types a message holds or may plainly hold.
     enum Type : quint32
     {
-        Invalid = 0, Bool = 1, Int = 2, UInt = 3, LongLong = 4, ULongLong = 5, Double = 6, Char = 7, Map = 8,
-        List = 9, String = 10, StringList = 11, ByteArray = 12, Date = 14, Time = 15, DateTime = 16, Hash = 28,
-        Long = 129, Short = 130, SignedChar = 131, ULong = 132, UShort = 133, UChar = 134
+        Invalid = 0,
+        Bool = 1,
+        Int = 2,
+        UInt = 3,
+        LongLong = 4,
+        ULongLong = 5,
+        Double = 6,
+        Char = 7,
+        Map = 8,
+        List = 9,
+        String = 10,
+        StringList = 11,
+        ByteArray = 12,
+        Date = 14,
+        Time = 15,
+        DateTime = 16,
+        Hash = 28,
+        Long = 129,
+        Short = 130,
+        SignedChar = 131,
+        ULong = 132,
+        UShort = 133,
+        UChar = 134
     };
     static const int kMaxDepth = 32;
     // The fewest bytes a variant takes: its type and its null flag.
@@ -77,8 +97,7 @@ private:
         return Ok();
     }
 
-    template <typename M>
-    bool ReadMap(M& map, int depth)
+    template <typename M> bool ReadMap(M& map, int depth)
     {
         quint32 count = 0;
         if (depth > kMaxDepth || !ReadCount(count, 4 + kVariantBytes))
@@ -150,8 +169,22 @@ private:
             if (!CheckLength())
                 return false;
             break;
-        case Bool: case Int: case UInt: case LongLong: case ULongLong: case Double: case Char: case Date: case Time:
-        case DateTime: case Long: case Short: case SignedChar: case ULong: case UShort: case UChar:
+        case Bool:
+        case Int:
+        case UInt:
+        case LongLong:
+        case ULongLong:
+        case Double:
+        case Char:
+        case Date:
+        case Time:
+        case DateTime:
+        case Long:
+        case Short:
+        case SignedChar:
+        case ULong:
+        case UShort:
+        case UChar:
             break;
         default:
             // Types by name and everything else: nothing a message holds.

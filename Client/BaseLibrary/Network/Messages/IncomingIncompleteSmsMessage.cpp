@@ -57,10 +57,7 @@ void IncomingIncompleteSmsMessage::SetPart(quint8 index, const QString& text)
     SetContent(content);
 }
 
-bool IncomingIncompleteSmsMessage::IsPartReady(quint8 index) const
-{
-    return !GetPart(index).isEmpty();
-}
+bool IncomingIncompleteSmsMessage::IsPartReady(quint8 index) const { return !GetPart(index).isEmpty(); }
 
 DateTime IncomingIncompleteSmsMessage::GetPartTimeStamp(quint8 index) const
 {

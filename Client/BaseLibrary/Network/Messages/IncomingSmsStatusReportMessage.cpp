@@ -17,8 +17,14 @@ IncomingSmsStatusReportMessage::IncomingSmsStatusReportMessage()
 
 quint16 IncomingSmsStatusReportMessage::GetMessageReference() const { return GetUShortProperty(kMessageReference); }
 void IncomingSmsStatusReportMessage::SetMessageReference(quint16 value) { SetUShortProperty(kMessageReference, value); }
-System::DateTime IncomingSmsStatusReportMessage::GetDischargeTime() const { return GetDateTimeProperty(kDischargeTime); }
-void IncomingSmsStatusReportMessage::SetDischargeTime(const System::DateTime& value) { SetDateTimeProperty(kDischargeTime, value); }
+System::DateTime IncomingSmsStatusReportMessage::GetDischargeTime() const
+{
+    return GetDateTimeProperty(kDischargeTime);
+}
+void IncomingSmsStatusReportMessage::SetDischargeTime(const System::DateTime& value)
+{
+    SetDateTimeProperty(kDischargeTime, value);
+}
 quint8 IncomingSmsStatusReportMessage::GetStatusCode() const { return GetUCharProperty(kStatusCode); }
 void IncomingSmsStatusReportMessage::SetStatusCode(quint8 value) { SetUCharProperty(kStatusCode, value); }
 

@@ -23,13 +23,20 @@ QString OutgoingPartialSmsMessage::GetParentMessageId() const { return GetString
 void OutgoingPartialSmsMessage::SetParentMessageId(const QString& value) { SetStringProperty(kParentMessageId, value); }
 bool OutgoingPartialSmsMessage::IsStatusReportRequired() const { return GetBoolProperty(kStatusReportRequired); }
 void OutgoingPartialSmsMessage::SetStatusReportRequired(bool value) { SetBoolProperty(kStatusReportRequired, value); }
-quint16 OutgoingPartialSmsMessage::GetStatusReportMessageReference() const { return GetUShortProperty(kStatusReportReference); }
-void OutgoingPartialSmsMessage::SetStatusReportMessageReference(quint16 value) { SetUShortProperty(kStatusReportReference, value); }
+quint16 OutgoingPartialSmsMessage::GetStatusReportMessageReference() const
+{
+    return GetUShortProperty(kStatusReportReference);
+}
+void OutgoingPartialSmsMessage::SetStatusReportMessageReference(quint16 value)
+{
+    SetUShortProperty(kStatusReportReference, value);
+}
 
 void OutgoingPartialSmsMessage::SerializeContent(Communication::ProtocolMessage& stream) const
 {
     Message::SerializeContent(stream);
-    stream << GetMessageReference() << GetParentMessageId() << IsStatusReportRequired() << GetStatusReportMessageReference();
+    stream << GetMessageReference() << GetParentMessageId() << IsStatusReportRequired()
+           << GetStatusReportMessageReference();
 }
 
 void OutgoingPartialSmsMessage::DeserializeContent(Communication::ProtocolMessage& stream)

@@ -23,8 +23,14 @@ quint16 OutgoingSmsMessage::GetMessageReference() const { return GetUShortProper
 void OutgoingSmsMessage::SetMessageReference(quint16 value) { SetUShortProperty(kMessageReference, value); }
 bool OutgoingSmsMessage::IsStatusReportRequired() const { return GetBoolProperty(kStatusReportRequired); }
 void OutgoingSmsMessage::SetStatusReportRequired(bool value) { SetBoolProperty(kStatusReportRequired, value); }
-quint16 OutgoingSmsMessage::GetStatusReportMessageReference() const { return GetUShortProperty(kStatusReportReference); }
-void OutgoingSmsMessage::SetStatusReportMessageReference(quint16 value) { SetUShortProperty(kStatusReportReference, value); }
+quint16 OutgoingSmsMessage::GetStatusReportMessageReference() const
+{
+    return GetUShortProperty(kStatusReportReference);
+}
+void OutgoingSmsMessage::SetStatusReportMessageReference(quint16 value)
+{
+    SetUShortProperty(kStatusReportReference, value);
+}
 quint8 OutgoingSmsMessage::GetPartsCount() const { return GetUCharProperty(kPartsCount); }
 void OutgoingSmsMessage::SetPartsCount(quint8 value) { SetUCharProperty(kPartsCount, value); }
 quint8 OutgoingSmsMessage::GetSentPartsCount() const { return GetUCharProperty(kSentPartsCount); }

@@ -6,7 +6,8 @@ namespace Messages {
 
 // The network's indication with a USSD answer; only "further action required" means anything to
 // the record, the rest is carried unchanged.
-enum USSD_STATUS {
+enum USSD_STATUS
+{
     USSD_STATUS_NoFurtherAction = 0,
     USSD_STATUS_FurtherActionRequired = 1,
     USSD_STATUS_TerminatedByNetwork = 2,

@@ -4,7 +4,8 @@ namespace Tovik {
 namespace Scripting {
 namespace Private {
 
-JsCDATASection::JsCDATASection(const QDomNode& node) : JsText(node)
+JsCDATASection::JsCDATASection(const QDomNode& node)
+    : JsText(node)
 {
 }
 

@@ -6,7 +6,8 @@ namespace Tovik {
 namespace Scripting {
 namespace Private {
 
-JsCharacterData::JsCharacterData(const QDomNode& node) : JsNode(node)
+JsCharacterData::JsCharacterData(const QDomNode& node)
+    : JsNode(node)
 {
 }
 
@@ -17,15 +18,9 @@ QString JsCharacterData::substringData(ulong offset, ulong count) const
     return node_.toCharacterData().substringData(offset, count);
 }
 
-void JsCharacterData::appendData(const QString& arg)
-{
-    node_.toCharacterData().appendData(arg);
-}
+void JsCharacterData::appendData(const QString& arg) { node_.toCharacterData().appendData(arg); }
 
-void JsCharacterData::insertData(ulong offset, const QString& arg)
-{
-    node_.toCharacterData().insertData(offset, arg);
-}
+void JsCharacterData::insertData(ulong offset, const QString& arg) { node_.toCharacterData().insertData(offset, arg); }
 
 void JsCharacterData::deleteData(ulong offset, int count)
 {
@@ -37,15 +32,9 @@ void JsCharacterData::replaceData(ulong offset, ulong count, const QString& arg)
     node_.toCharacterData().replaceData(offset, count, arg);
 }
 
-QString JsCharacterData::data() const
-{
-    return node_.toCharacterData().data();
-}
+QString JsCharacterData::data() const { return node_.toCharacterData().data(); }
 
-ulong JsCharacterData::length() const
-{
-    return static_cast<ulong>(node_.toCharacterData().length());
-}
+ulong JsCharacterData::length() const { return static_cast<ulong>(node_.toCharacterData().length()); }
 
 }
 }

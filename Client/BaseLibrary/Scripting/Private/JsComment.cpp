@@ -4,7 +4,8 @@ namespace Tovik {
 namespace Scripting {
 namespace Private {
 
-JsComment::JsComment(const QDomNode& node) : JsCharacterData(node)
+JsComment::JsComment(const QDomNode& node)
+    : JsCharacterData(node)
 {
 }
 

@@ -18,25 +18,13 @@ JsConsole::JsConsole() = default;
 
 JsConsole::~JsConsole() = default;
 
-void JsConsole::log(const QString& message)
-{
-    TOVIK_LOG_INFO(kPrefix << message);
-}
+void JsConsole::log(const QString& message) { TOVIK_LOG_INFO(kPrefix << message); }
 
-void JsConsole::debug(const QString& message)
-{
-    log(message);
-}
+void JsConsole::debug(const QString& message) { log(message); }
 
-void JsConsole::info(const QString& message)
-{
-    log(message);
-}
+void JsConsole::info(const QString& message) { log(message); }
 
-void JsConsole::warn(const QString& message)
-{
-    TOVIK_LOG_WARN(kPrefix << message);
-}
+void JsConsole::warn(const QString& message) { TOVIK_LOG_WARN(kPrefix << message); }
 
 void JsConsole::error(const QString& message)
 {

@@ -15,7 +15,8 @@ class JsDOMException
 {
     Q_GADGET
 public:
-    enum EXCEPTION_CODE {
+    enum EXCEPTION_CODE
+    {
         INDEX_SIZE_ERR = 1,
         DOMSTRING_SIZE_ERR = 2,
         HIERARCHY_REQUEST_ERR = 3,

@@ -11,7 +11,8 @@ namespace Tovik {
 namespace Scripting {
 namespace Private {
 
-JsDocument::JsDocument(const QDomNode& node) : JsNode(node)
+JsDocument::JsDocument(const QDomNode& node)
+    : JsNode(node)
 {
 }
 
@@ -29,30 +30,18 @@ QScriptValue JsDocument::createElement(const QString& tagName)
     return wrap(node_.toDocument().createElement(tagName));
 }
 
-QScriptValue JsDocument::createDocumentFragment()
-{
-    return wrap(node_.toDocument().createDocumentFragment());
-}
+QScriptValue JsDocument::createDocumentFragment() { return wrap(node_.toDocument().createDocumentFragment()); }
 
-QScriptValue JsDocument::createTextNode(const QString& data)
-{
-    return wrap(node_.toDocument().createTextNode(data));
-}
+QScriptValue JsDocument::createTextNode(const QString& data) { return wrap(node_.toDocument().createTextNode(data)); }
 
-QScriptValue JsDocument::createComment(const QString& data)
-{
-    return wrap(node_.toDocument().createComment(data));
-}
+QScriptValue JsDocument::createComment(const QString& data) { return wrap(node_.toDocument().createComment(data)); }
 
 QScriptValue JsDocument::createCDATASection(const QString& data)
 {
     return wrap(node_.toDocument().createCDATASection(data));
 }
 
-QScriptValue JsDocument::createAttribute(const QString& name)
-{
-    return wrap(node_.toDocument().createAttribute(name));
-}
+QScriptValue JsDocument::createAttribute(const QString& name) { return wrap(node_.toDocument().createAttribute(name)); }
 
 QScriptValue JsDocument::createEntityReference(const QString& name)
 {
@@ -61,12 +50,14 @@ QScriptValue JsDocument::createEntityReference(const QString& name)
 
 QScriptValue JsDocument::createEvent(const QString& eventType)
 {
-    if (eventType == QLatin1String("Event") || eventType == QLatin1String("Events") || eventType == QLatin1String("HTMLEvents")) {
+    if (eventType == QLatin1String("Event") || eventType == QLatin1String("Events")
+        || eventType == QLatin1String("HTMLEvents")) {
         if (engine() == nullptr)
             return QScriptValue();
         return engine()->newQObject(new JsEvent(), QScriptEngine::ScriptOwnership);
     }
-    return JsDOMException::throwException(context(), JsDOMException::NOT_SUPPORTED_ERR, QStringLiteral("Unsupported event type"));
+    return JsDOMException::throwException(
+        context(), JsDOMException::NOT_SUPPORTED_ERR, QStringLiteral("Unsupported event type"));
 }
 
 QScriptValue JsDocument::getElementsByTagName(const QString& name)
@@ -89,15 +80,9 @@ QScriptValue JsDocument::getElementsByTagNameNS(const QString& namespaceURI, con
     return toScriptArray(node_.toDocument().elementsByTagNameNS(namespaceURI, localName));
 }
 
-QScriptValue JsDocument::getElementById(const QString& id)
-{
-    return wrap(node_.toDocument().elementById(id));
-}
+QScriptValue JsDocument::getElementById(const QString& id) { return wrap(node_.toDocument().elementById(id)); }
 
-QScriptValue JsDocument::doctype()
-{
-    return wrap(node_.toDocument().doctype());
-}
+QScriptValue JsDocument::doctype() { return wrap(node_.toDocument().doctype()); }
 
 QScriptValue JsDocument::implementation()
 {
@@ -106,13 +91,11 @@ QScriptValue JsDocument::implementation()
     const QDomDocument document = node_.toDocument();
     if (document.isNull())
         return engine()->nullValue();
-    return engine()->newQObject(new JsDocumentImplementation(document.implementation()), QScriptEngine::ScriptOwnership);
+    return engine()->newQObject(
+        new JsDocumentImplementation(document.implementation()), QScriptEngine::ScriptOwnership);
 }
 
-QScriptValue JsDocument::documentElement()
-{
-    return wrap(node_.toDocument().documentElement());
-}
+QScriptValue JsDocument::documentElement() { return wrap(node_.toDocument().documentElement()); }
 
 QScriptValue JsDocument::body()
 {
@@ -122,10 +105,7 @@ QScriptValue JsDocument::body()
     return body;
 }
 
-QScriptValue JsDocument::head()
-{
-    return firstElementByTagName(QStringLiteral("head"));
-}
+QScriptValue JsDocument::head() { return firstElementByTagName(QStringLiteral("head")); }
 
 QScriptValue JsDocument::firstElementByTagName(const QString& name)
 {

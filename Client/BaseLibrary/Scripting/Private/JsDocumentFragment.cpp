@@ -4,7 +4,8 @@ namespace Tovik {
 namespace Scripting {
 namespace Private {
 
-JsDocumentFragment::JsDocumentFragment(const QDomNode& node) : JsNode(node)
+JsDocumentFragment::JsDocumentFragment(const QDomNode& node)
+    : JsNode(node)
 {
 }
 

@@ -9,7 +9,8 @@ namespace Tovik {
 namespace Scripting {
 namespace Private {
 
-JsDocumentImplementation::JsDocumentImplementation(const QDomImplementation& implementation) : implementation_(implementation)
+JsDocumentImplementation::JsDocumentImplementation(const QDomImplementation& implementation)
+    : implementation_(implementation)
 {
 }
 
@@ -20,12 +21,14 @@ bool JsDocumentImplementation::hasFeature(const QString& feature, const QString&
     return implementation_.hasFeature(feature, version);
 }
 
-QScriptValue JsDocumentImplementation::createDocumentType(const QString& qName, const QString& publicId, const QString& systemId)
+QScriptValue JsDocumentImplementation::createDocumentType(
+    const QString& qName, const QString& publicId, const QString& systemId)
 {
     return JsNode::createWrapper(engine(), implementation_.createDocumentType(qName, publicId, systemId));
 }
 
-QScriptValue JsDocumentImplementation::createDocument(const QString& nsURI, const QString& qName, const QScriptValue& doctype)
+QScriptValue JsDocumentImplementation::createDocument(
+    const QString& nsURI, const QString& qName, const QScriptValue& doctype)
 {
     // Only a document-type wrapper gives a document type; anything else is a null one.
     QDomDocumentType type;

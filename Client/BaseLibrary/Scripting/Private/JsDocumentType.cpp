@@ -9,41 +9,24 @@ namespace Tovik {
 namespace Scripting {
 namespace Private {
 
-JsDocumentType::JsDocumentType(const QDomDocumentType& documentType) : documentType_(documentType)
+JsDocumentType::JsDocumentType(const QDomDocumentType& documentType)
+    : documentType_(documentType)
 {
 }
 
 JsDocumentType::~JsDocumentType() = default;
 
-QString JsDocumentType::name() const
-{
-    return documentType_.name();
-}
+QString JsDocumentType::name() const { return documentType_.name(); }
 
-QScriptValue JsDocumentType::entities()
-{
-    return toScriptArray(documentType_.entities());
-}
+QScriptValue JsDocumentType::entities() { return toScriptArray(documentType_.entities()); }
 
-QScriptValue JsDocumentType::notations()
-{
-    return toScriptArray(documentType_.notations());
-}
+QScriptValue JsDocumentType::notations() { return toScriptArray(documentType_.notations()); }
 
-QString JsDocumentType::publicId() const
-{
-    return documentType_.publicId();
-}
+QString JsDocumentType::publicId() const { return documentType_.publicId(); }
 
-QString JsDocumentType::systemId() const
-{
-    return documentType_.systemId();
-}
+QString JsDocumentType::systemId() const { return documentType_.systemId(); }
 
-QString JsDocumentType::internalSubset() const
-{
-    return documentType_.internalSubset();
-}
+QString JsDocumentType::internalSubset() const { return documentType_.internalSubset(); }
 
 QScriptValue JsDocumentType::toScriptArray(const QDomNamedNodeMap& map)
 {
@@ -52,7 +35,8 @@ QScriptValue JsDocumentType::toScriptArray(const QDomNamedNodeMap& map)
     const int count = map.count();
     QScriptValue array = engine()->newArray(static_cast<uint>(count));
     for (int i = 0; i < count; ++i)
-        array.setProperty(static_cast<quint32>(i), JsNode::createWrapper(engine(), map.item(i)), QScriptValue::KeepExistingFlags);
+        array.setProperty(
+            static_cast<quint32>(i), JsNode::createWrapper(engine(), map.item(i)), QScriptValue::KeepExistingFlags);
     return array;
 }
 

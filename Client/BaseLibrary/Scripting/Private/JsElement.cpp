@@ -6,31 +6,20 @@ namespace Tovik {
 namespace Scripting {
 namespace Private {
 
-JsElement::JsElement(const QDomNode& node) : JsNode(node)
+JsElement::JsElement(const QDomNode& node)
+    : JsNode(node)
 {
 }
 
 JsElement::~JsElement() = default;
 
-QString JsElement::getAttribute(const QString& name) const
-{
-    return node_.toElement().attribute(name, QString(""));
-}
+QString JsElement::getAttribute(const QString& name) const { return node_.toElement().attribute(name, QString("")); }
 
-void JsElement::setAttribute(const QString& name, const QString& value)
-{
-    node_.toElement().setAttribute(name, value);
-}
+void JsElement::setAttribute(const QString& name, const QString& value) { node_.toElement().setAttribute(name, value); }
 
-void JsElement::removeAttribute(const QString& name)
-{
-    node_.toElement().removeAttribute(name);
-}
+void JsElement::removeAttribute(const QString& name) { node_.toElement().removeAttribute(name); }
 
-QScriptValue JsElement::getAttributeNode(const QString& name)
-{
-    return wrap(node_.toElement().attributeNode(name));
-}
+QScriptValue JsElement::getAttributeNode(const QString& name) { return wrap(node_.toElement().attributeNode(name)); }
 
 QScriptValue JsElement::setAttributeNode(const QScriptValue& newAttr)
 {
@@ -86,20 +75,14 @@ QScriptValue JsElement::getElementsByTagNameNS(const QString& namespaceURI, cons
     return toScriptArray(node_.toElement().elementsByTagNameNS(namespaceURI, localName));
 }
 
-bool JsElement::hasAttribute(const QString& name) const
-{
-    return node_.toElement().hasAttribute(name);
-}
+bool JsElement::hasAttribute(const QString& name) const { return node_.toElement().hasAttribute(name); }
 
 bool JsElement::hasAttributeNS(const QString& namespaceURI, const QString& localName) const
 {
     return node_.toElement().hasAttributeNS(namespaceURI, localName);
 }
 
-QString JsElement::tagName() const
-{
-    return node_.toElement().tagName();
-}
+QString JsElement::tagName() const { return node_.toElement().tagName(); }
 
 }
 }

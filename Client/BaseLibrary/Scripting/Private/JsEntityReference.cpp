@@ -4,7 +4,8 @@ namespace Tovik {
 namespace Scripting {
 namespace Private {
 
-JsEntityReference::JsEntityReference(const QDomNode& node) : JsNode(node)
+JsEntityReference::JsEntityReference(const QDomNode& node)
+    : JsNode(node)
 {
 }
 

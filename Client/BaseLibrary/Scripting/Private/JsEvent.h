@@ -22,7 +22,12 @@ class JsEvent : public QObject, protected QScriptable
     Q_PROPERTY(bool cancelable READ getCancelable)
     Q_PROPERTY(QDateTime timeStamp READ getTimeStamp)
 public:
-    enum EVENT_PHASE { CAPTURING_PHASE = 1, AT_TARGET = 2, BUBBLING_PHASE = 3 };
+    enum EVENT_PHASE
+    {
+        CAPTURING_PHASE = 1,
+        AT_TARGET = 2,
+        BUBBLING_PHASE = 3
+    };
     Q_ENUM(EVENT_PHASE)
 
     JsEvent();

@@ -16,7 +16,8 @@ const char kCallback[] = "EventListener_Callback";
 const char kNext[] = "EventListener_Next";
 }
 
-JsEventTarget::JsEventTarget(QObject* parent) : QObject(parent)
+JsEventTarget::JsEventTarget(QObject* parent)
+    : QObject(parent)
 {
 }
 
@@ -25,7 +26,8 @@ JsEventTarget::~JsEventTarget() = default;
 QScriptValue JsEventTarget::TakeThis(const char* method)
 {
     if (context() == nullptr) {
-        TOVIK_LOG_ERROR(System::Type::GetShortName(*this) << ": Method " << method << "() is called outside of scripting context");
+        TOVIK_LOG_ERROR(
+            System::Type::GetShortName(*this) << ": Method " << method << "() is called outside of scripting context");
         return QScriptValue();
     }
     QScriptValue self = context()->thisObject();

@@ -17,7 +17,8 @@ namespace Tovik {
 namespace Scripting {
 namespace Private {
 
-JsNode::JsNode(const QDomNode& node) : node_(node)
+JsNode::JsNode(const QDomNode& node)
+    : node_(node)
 {
 }
 
@@ -74,10 +75,7 @@ QDomNode JsNode::toDomNode(const QScriptValue& value)
     return QDomNode();
 }
 
-QScriptValue JsNode::wrap(const QDomNode& node)
-{
-    return createWrapper(engine(), node);
-}
+QScriptValue JsNode::wrap(const QDomNode& node) { return createWrapper(engine(), node); }
 
 QScriptValue JsNode::toScriptArray(const QDomNodeList& list)
 {
@@ -100,90 +98,42 @@ QScriptValue JsNode::replaceChild(const QScriptValue& newChild, const QScriptVal
     return wrap(node_.replaceChild(toDomNode(newChild), toDomNode(oldChild)));
 }
 
-QScriptValue JsNode::removeChild(const QScriptValue& oldChild)
-{
-    return wrap(node_.removeChild(toDomNode(oldChild)));
-}
+QScriptValue JsNode::removeChild(const QScriptValue& oldChild) { return wrap(node_.removeChild(toDomNode(oldChild))); }
 
-QScriptValue JsNode::appendChild(const QScriptValue& newChild)
-{
-    return wrap(node_.appendChild(toDomNode(newChild)));
-}
+QScriptValue JsNode::appendChild(const QScriptValue& newChild) { return wrap(node_.appendChild(toDomNode(newChild))); }
 
-bool JsNode::hasChildNodes() const
-{
-    return node_.hasChildNodes();
-}
+bool JsNode::hasChildNodes() const { return node_.hasChildNodes(); }
 
-QScriptValue JsNode::cloneNode(bool deep)
-{
-    return wrap(node_.cloneNode(deep));
-}
+QScriptValue JsNode::cloneNode(bool deep) { return wrap(node_.cloneNode(deep)); }
 
-void JsNode::normalize()
-{
-    node_.normalize();
-}
+void JsNode::normalize() { node_.normalize(); }
 
 bool JsNode::isSupported(const QString& feature, const QString& version) const
 {
     return node_.isSupported(feature, version);
 }
 
-bool JsNode::hasAttributes() const
-{
-    return node_.hasAttributes();
-}
+bool JsNode::hasAttributes() const { return node_.hasAttributes(); }
 
-QString JsNode::nodeName() const
-{
-    return node_.nodeName();
-}
+QString JsNode::nodeName() const { return node_.nodeName(); }
 
-QString JsNode::nodeValue() const
-{
-    return node_.nodeValue();
-}
+QString JsNode::nodeValue() const { return node_.nodeValue(); }
 
-void JsNode::setNodeValue(const QString& value)
-{
-    node_.setNodeValue(value);
-}
+void JsNode::setNodeValue(const QString& value) { node_.setNodeValue(value); }
 
-int JsNode::nodeType() const
-{
-    return static_cast<int>(node_.nodeType());
-}
+int JsNode::nodeType() const { return static_cast<int>(node_.nodeType()); }
 
-QScriptValue JsNode::parentNode()
-{
-    return wrap(node_.parentNode());
-}
+QScriptValue JsNode::parentNode() { return wrap(node_.parentNode()); }
 
-QScriptValue JsNode::childNodes()
-{
-    return toScriptArray(node_.childNodes());
-}
+QScriptValue JsNode::childNodes() { return toScriptArray(node_.childNodes()); }
 
-QScriptValue JsNode::firstChild()
-{
-    return wrap(node_.firstChild());
-}
+QScriptValue JsNode::firstChild() { return wrap(node_.firstChild()); }
 
-QScriptValue JsNode::lastChild()
-{
-    return wrap(node_.lastChild());
-}
+QScriptValue JsNode::lastChild() { return wrap(node_.lastChild()); }
 
-QScriptValue JsNode::previousSibling()
-{
-    return wrap(node_.previousSibling());
-}
+QScriptValue JsNode::previousSibling() { return wrap(node_.previousSibling()); }
 
-QScriptValue JsNode::nextSibling()
-{
-    return wrap(node_.nextSibling());
-}
+QScriptValue JsNode::nextSibling() { return wrap(node_.nextSibling()); }
 
 QScriptValue JsNode::attributes()
 {
@@ -197,30 +147,15 @@ QScriptValue JsNode::attributes()
     return array;
 }
 
-QScriptValue JsNode::ownerDocument()
-{
-    return wrap(node_.ownerDocument());
-}
+QScriptValue JsNode::ownerDocument() { return wrap(node_.ownerDocument()); }
 
-QString JsNode::namespaceURI() const
-{
-    return node_.namespaceURI();
-}
+QString JsNode::namespaceURI() const { return node_.namespaceURI(); }
 
-QString JsNode::prefix() const
-{
-    return node_.prefix();
-}
+QString JsNode::prefix() const { return node_.prefix(); }
 
-void JsNode::setPrefix(const QString& prefix)
-{
-    node_.setPrefix(prefix);
-}
+void JsNode::setPrefix(const QString& prefix) { node_.setPrefix(prefix); }
 
-QString JsNode::localName() const
-{
-    return node_.localName();
-}
+QString JsNode::localName() const { return node_.localName(); }
 
 }
 }

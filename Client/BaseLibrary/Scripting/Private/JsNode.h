@@ -32,7 +32,8 @@ class JsNode : public QObject, protected QScriptable
     Q_PROPERTY(QString prefix READ prefix WRITE setPrefix)
     Q_PROPERTY(QString localName READ localName)
 public:
-    enum NODE_TYPE {
+    enum NODE_TYPE
+    {
         ELEMENT_NODE = 1,
         ATTRIBUTE_NODE = 2,
         TEXT_NODE = 3,

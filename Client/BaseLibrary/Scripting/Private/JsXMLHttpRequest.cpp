@@ -17,10 +17,7 @@ namespace {
 
 const int kMaxResponses = 15;
 
-QString InvalidState()
-{
-    return QStringLiteral("Invalid state");
-}
+QString InvalidState() { return QStringLiteral("Invalid state"); }
 
 // RFC 7230 token characters.
 bool IsToken(const QByteArray& name)
@@ -49,21 +46,18 @@ bool IsHeaderValue(const QByteArray& value)
 }
 
 JsXMLHttpRequest::JsXMLHttpRequest(QNetworkAccessManager* networkAccessManager)
-    : networkAccessManager_(networkAccessManager),
-      readyState_(UNSENT),
-      sendFlag_(false),
-      redirectCount_(0),
-      responseIsXml_(false),
-      status_(0),
-      reply_(nullptr),
-      generation_(0)
+    : networkAccessManager_(networkAccessManager)
+    , readyState_(UNSENT)
+    , sendFlag_(false)
+    , redirectCount_(0)
+    , responseIsXml_(false)
+    , status_(0)
+    , reply_(nullptr)
+    , generation_(0)
 {
 }
 
-JsXMLHttpRequest::~JsXMLHttpRequest()
-{
-    ReleaseReply();
-}
+JsXMLHttpRequest::~JsXMLHttpRequest() { ReleaseReply(); }
 
 bool JsXMLHttpRequest::InState(std::initializer_list<int> states) const
 {
@@ -108,12 +102,13 @@ void JsXMLHttpRequest::open(const QString& method, const QString& url, bool asyn
 {
     if (method != QLatin1String("GET") && method != QLatin1String("PUT") && method != QLatin1String("HEAD")
         && method != QLatin1String("POST")) {
-        JsDOMException::throwException(context(), JsDOMException::SYNTAX_ERR, QStringLiteral("Unsupported HTTP method type"));
+        JsDOMException::throwException(
+            context(), JsDOMException::SYNTAX_ERR, QStringLiteral("Unsupported HTTP method type"));
         return;
     }
     if (!async) {
-        JsDOMException::throwException(
-            context(), JsDOMException::NOT_SUPPORTED_ERR, QStringLiteral("Synchronous XMLHttpRequest calls are not supported"));
+        JsDOMException::throwException(context(), JsDOMException::NOT_SUPPORTED_ERR,
+            QStringLiteral("Synchronous XMLHttpRequest calls are not supported"));
         return;
     }
     ReleaseReply();
@@ -131,8 +126,8 @@ void JsXMLHttpRequest::open(const QString& method, const QString& url, bool asyn
 bool JsXMLHttpRequest::IsForbiddenHeader(const QByteArray& name, const QByteArray& value)
 {
     static const char* const kForbidden[] = {"ACCEPT-CHARSET", "ACCEPT-ENCODING", "ACCESS-CONTROL-REQUEST-HEADERS",
-        "ACCESS-CONTROL-REQUEST-METHOD", "CONNECTION", "CONTENT-LENGTH", "CONTENT-TRANSFER-ENCODING", "COOKIE", "COOKIE2",
-        "DATE", "DNT", "EXPECT", "HOST", "KEEP-ALIVE", "ORIGIN", "REFERER", "SET-COOKIE", "TE", "TRAILER",
+        "ACCESS-CONTROL-REQUEST-METHOD", "CONNECTION", "CONTENT-LENGTH", "CONTENT-TRANSFER-ENCODING", "COOKIE",
+        "COOKIE2", "DATE", "DNT", "EXPECT", "HOST", "KEEP-ALIVE", "ORIGIN", "REFERER", "SET-COOKIE", "TE", "TRAILER",
         "TRANSFER-ENCODING", "UPGRADE", "USER-AGENT", "VIA"};
     const QByteArray upper = name.toUpper();
     for (const char* forbidden : kForbidden) {
@@ -431,10 +426,7 @@ void JsXMLHttpRequest::ReportListenerException()
         scriptEngine->clearExceptions();
 }
 
-void JsXMLHttpRequest::ResetRequest()
-{
-    request_ = QNetworkRequest();
-}
+void JsXMLHttpRequest::ResetRequest() { request_ = QNetworkRequest(); }
 
 void JsXMLHttpRequest::ReleaseReply()
 {

@@ -26,7 +26,14 @@ class JsXMLHttpRequest : public JsEventTarget
     Q_PROPERTY(QString responseText READ responseText)
     Q_PROPERTY(QScriptValue responseXML READ responseXML)
 public:
-    enum XHR_STATE { UNSENT = 0, OPENED = 1, HEADERS_RECEIVED = 2, LOADING = 3, DONE = 4 };
+    enum XHR_STATE
+    {
+        UNSENT = 0,
+        OPENED = 1,
+        HEADERS_RECEIVED = 2,
+        LOADING = 3,
+        DONE = 4
+    };
     Q_ENUM(XHR_STATE)
 
     explicit JsXMLHttpRequest(QNetworkAccessManager* networkAccessManager);

@@ -89,7 +89,8 @@ void CopyTree(const QString& source, const QString& target, bool overwrite, bool
         throw Detail::CannotCopyFile(source, target);
     if (!Directory::Exists(target))
         Directory::Create(target, false);
-    const FileHandle folder = Files::Open(source, Files::ReadOnly | Files::FolderOnly | (followTop ? 0u : unsigned(Files::NoFollow)));
+    const FileHandle folder =
+        Files::Open(source, Files::ReadOnly | Files::FolderOnly | (followTop ? 0u : unsigned(Files::NoFollow)));
     if (!folder.IsValid())
         return;
     for (const QByteArray& child : ListNames(folder)) {
@@ -116,15 +117,13 @@ QFileInfoList Entries(const QString& folder, const QString& pattern)
         filter = QStringLiteral("*");
     const QString parent = Path::GetDirectoryName(combined);
     const QDir dir(parent.isEmpty() && combined.startsWith(Path::DirectorySeparator) ? QStringLiteral("/")
-                       : parent.isEmpty() ? QStringLiteral(".") : parent);
-    return dir.entryInfoList(QStringList(filter),
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+            : parent.isEmpty()                                                       ? QStringLiteral(".")
+                                                                                     : parent);
+    return dir.entryInfoList(
+        QStringList(filter), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
 }
 
-void DeleteClearingAttributes(const QString& path)
-{
-    Directory::Delete(path, true);
-}
+void DeleteClearingAttributes(const QString& path) { Directory::Delete(path, true); }
 
 const Detail::Kind kFolderKind = {&Directory::Exists, &DeleteClearingAttributes, "Cannot create temporary directory"};
 

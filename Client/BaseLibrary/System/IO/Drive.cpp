@@ -41,7 +41,8 @@ void WaitOnClock(uint64_t ms)
     });
     {
         std::unique_lock<std::mutex> guard(state->lock);
-        state->changed.wait(guard, [&] { return !Platform::Clock::IsSimulated() || Platform::Clock::TickCount64() >= deadline; });
+        state->changed.wait(
+            guard, [&] { return !Platform::Clock::IsSimulated() || Platform::Clock::TickCount64() >= deadline; });
     }
     Platform::Clock::RemoveListener(listener);
 }
@@ -140,8 +141,8 @@ QStringList Drive::GetDeviceParentIdsByVolumeLetter(const QString& mountPoint, D
         if (!IsDriveClass(v, type))
             continue;
         const QString root = QString(v.letter) + QStringLiteral(":\\");
-        const bool matches = mountPoint.compare(root, Qt::CaseInsensitive) == 0
-            || (!v.mountPath.isEmpty() && mountPoint == v.mountPath);
+        const bool matches =
+            mountPoint.compare(root, Qt::CaseInsensitive) == 0 || (!v.mountPath.isEmpty() && mountPoint == v.mountPath);
         if (matches)
             return v.parentHardwareIds;
     }

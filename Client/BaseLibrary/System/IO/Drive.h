@@ -9,7 +9,8 @@ namespace Tovik {
 namespace System {
 namespace IO {
 
-enum DRIVE_TYPE {
+enum DRIVE_TYPE
+{
     DRIVE_TYPE_Unknown = 0,
     DRIVE_TYPE_NoRootDirectory = 1,
     DRIVE_TYPE_Removable = 2,
@@ -20,7 +21,8 @@ enum DRIVE_TYPE {
 };
 
 // The kind of device whose volumes GetDeviceParentIdsByVolumeLetter looks at.
-enum DRIVE_DEVICE_TYPE {
+enum DRIVE_DEVICE_TYPE
+{
     DRIVE_DEVICE_TYPE_Cdrom = 0,
     DRIVE_DEVICE_TYPE_Disk = 1,
     DRIVE_DEVICE_TYPE_Volume = 2,

@@ -1,8 +1,8 @@
 #include "System/IO/File.h"
 
+#include "System/IO/Directory.h"
 #include "System/IO/IOCommon.h"
 #include "System/IO/Path.h"
-#include "System/IO/Directory.h"
 
 #include "Platform/Files.h"
 
@@ -77,7 +77,8 @@ void SafeDelete(const QString& path, const QString& tempFolder, const Kind& kind
 
 void CopyFile(const QString& source, const QString& target, bool overwrite, bool followLinks)
 {
-    if (!Platform::Files::Copy(Path::ToNativeSeparators(source), Path::ToNativeSeparators(target), overwrite, followLinks))
+    if (!Platform::Files::Copy(
+            Path::ToNativeSeparators(source), Path::ToNativeSeparators(target), overwrite, followLinks))
         throw CannotCopyFile(source, target);
 }
 
@@ -85,10 +86,7 @@ void CopyFile(const QString& source, const QString& target, bool overwrite, bool
 
 namespace {
 
-QString Native(const QString& path)
-{
-    return Path::ToNativeSeparators(path);
-}
+QString Native(const QString& path) { return Path::ToNativeSeparators(path); }
 
 const unsigned kOwnerWrite = 0200;
 
@@ -122,24 +120,15 @@ IOException CannotWrite(const QString& path)
     return IOException(QStringLiteral("Cannot write to the file ") + Detail::Quoted(path));
 }
 
-bool FileExists(const QString& path)
-{
-    return QFile::exists(Native(path));
-}
+bool FileExists(const QString& path) { return QFile::exists(Native(path)); }
 
-void DeleteFileClearingAttributes(const QString& path)
-{
-    File::Delete(path, true);
-}
+void DeleteFileClearingAttributes(const QString& path) { File::Delete(path, true); }
 
 const Detail::Kind kFileKind = {&FileExists, &DeleteFileClearingAttributes, "Cannot create temporary file"};
 
 }
 
-bool File::IsExecutable(const QString& path)
-{
-    return QFileInfo(Native(path)).isExecutable();
-}
+bool File::IsExecutable(const QString& path) { return QFileInfo(Native(path)).isExecutable(); }
 
 void File::Delete(const QString& path, bool clearAttributes)
 {
@@ -228,14 +217,9 @@ void File::AppendAllText(const QString& path, const QString& text, bool openAcce
         SetEmptyAcl(path);
 }
 
-void File::SetHidden(const QString& path)
-{
-}
+void File::SetHidden(const QString& path) { }
 
-void File::SetReadOnly(const QString& path)
-{
-    QFile::setPermissions(Native(path), QFileDevice::Permissions(0x4444));
-}
+void File::SetReadOnly(const QString& path) { QFile::setPermissions(Native(path), QFileDevice::Permissions(0x4444)); }
 
 void File::SetEmptyAcl(const QString& path)
 {

@@ -10,10 +10,7 @@ namespace System {
 namespace IO {
 namespace Detail {
 
-inline QString Quoted(const QString& path)
-{
-    return QLatin1Char('"') + path + QLatin1Char('"');
-}
+inline QString Quoted(const QString& path) { return QLatin1Char('"') + path + QLatin1Char('"'); }
 
 IOException CannotRename(const QString& from, const QString& to);
 IOException CannotCopyFile(const QString& source, const QString& target);

@@ -23,10 +23,7 @@ bool IsDriveColon(const QString& path, int i)
     return i == 1 && path[i] == Path::VolumeSeparator && path[0].unicode() < 128 && path[0].isLetter();
 }
 
-bool IsBoundary(const QString& path, int i)
-{
-    return Path::IsSeparator(path[i]) || IsDriveColon(path, i);
-}
+bool IsBoundary(const QString& path, int i) { return Path::IsSeparator(path[i]) || IsDriveColon(path, i); }
 
 // Without a common device number to compare, two paths count as one volume when their drive
 // letters agree (no letter on both sides included).

@@ -6,13 +6,9 @@ namespace IO {
 
 Stream::~Stream() = default;
 
-void Stream::Dispose()
-{
-}
+void Stream::Dispose() { }
 
-void Stream::Flush()
-{
-}
+void Stream::Flush() { }
 
 }
 }

@@ -14,8 +14,7 @@ const qint32 kMessageStoreVersion[4] = {10, 0, -1, -1};
 
 namespace {
 
-template <typename Map>
-void WriteKeyed(ProtocolMessage& stream, const Map& table)
+template <typename Map> void WriteKeyed(ProtocolMessage& stream, const Map& table)
 {
     stream << quint32(table.size());
     for (auto it = table.begin(); it != table.end(); ++it) {
@@ -24,8 +23,7 @@ void WriteKeyed(ProtocolMessage& stream, const Map& table)
     }
 }
 
-template <typename Map>
-void WriteMatched(ProtocolMessage& stream, const Map& table)
+template <typename Map> void WriteMatched(ProtocolMessage& stream, const Map& table)
 {
     stream << quint32(table.size());
     for (const auto& entry : table) {

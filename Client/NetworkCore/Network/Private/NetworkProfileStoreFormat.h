@@ -15,7 +15,7 @@ namespace Private {
 // What the user's profile store holds: the active profile id and the custom profiles by id.
 struct NetworkProfileStoreContent
 {
-    bool hasActiveProfileId = false;  // false when the store named no single active id
+    bool hasActiveProfileId = false; // false when the store named no single active id
     QString activeProfileId;
     QMap<QString, NetworkProfile> customProfiles;
 };

@@ -33,7 +33,8 @@ QByteArray NetworkProfileStoreKey::BuiltInLegacyKey()
 
 QByteArray NetworkProfileStoreKey::GetLegacyKey()
 {
-    const QString text = System::Settings::GetGlobalString(LegacyKeySettingName, QString::fromLatin1(BuiltInLegacyKey().toHex()));
+    const QString text =
+        System::Settings::GetGlobalString(LegacyKeySettingName, QString::fromLatin1(BuiltInLegacyKey().toHex()));
     const QByteArray key = QByteArray::fromHex(text.toLatin1());
     return key.size() == KeySize && key.toHex() == text.toLatin1().toLower() ? key : QByteArray();
 }

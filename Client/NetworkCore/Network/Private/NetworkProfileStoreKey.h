@@ -16,7 +16,7 @@ class NetworkProfileStoreKey
 public:
     NetworkProfileStoreKey() = delete;
 
-    static const QString FileName;            // next to the store
+    static const QString FileName; // next to the store
     static const QString LegacyKeySettingName;
 
     // The installation's key from FileName in folder, made when the file is missing or does not

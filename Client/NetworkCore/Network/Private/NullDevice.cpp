@@ -12,7 +12,10 @@ std::mutex instanceLock;
 std::atomic<NullDevice*> instance{nullptr};
 }
 
-NullDevice::NullDevice(DeviceManager* manager) : Device(manager) {}
+NullDevice::NullDevice(DeviceManager* manager)
+    : Device(manager)
+{
+}
 
 NullDevice::~NullDevice() = default;
 
@@ -24,19 +27,16 @@ NullDevice* NullDevice::CreateInstance(DeviceManager* manager)
     return instance.load();
 }
 
-NullDevice* NullDevice::GetInstance()
-{
-    return instance.load();
-}
+NullDevice* NullDevice::GetInstance() { return instance.load(); }
 
 DEVICE_KIND NullDevice::GetKind() const { return DEVICE_KIND_Null; }
-void NullDevice::Deinitialize() {}
+void NullDevice::Deinitialize() { }
 bool NullDevice::IsInitialized() const { return true; }
 void NullDevice::Start() { SetStarted(true); }
-void NullDevice::Refresh(bool) {}
+void NullDevice::Refresh(bool) { }
 bool NullDevice::TryClose() { return false; }
-void NullDevice::StartScanning() {}
-void NullDevice::StartConnecting(const QString&) {}
+void NullDevice::StartScanning() { }
+void NullDevice::StartConnecting(const QString&) { }
 bool NullDevice::StartDisconnecting() { return false; }
 bool NullDevice::TurnOn() { return false; }
 bool NullDevice::TurnOff() { return false; }

@@ -21,14 +21,14 @@ const int kAddressPollMs = 333;
 }
 
 SystemNotificationWatcher::SystemNotificationWatcher(DeviceManager* manager)
-    : manager_(manager), notifier_(nullptr), watchingAddress_(false), addressTimer_(0)
+    : manager_(manager)
+    , notifier_(nullptr)
+    , watchingAddress_(false)
+    , addressTimer_(0)
 {
 }
 
-SystemNotificationWatcher::~SystemNotificationWatcher()
-{
-    Stop();
-}
+SystemNotificationWatcher::~SystemNotificationWatcher() { Stop(); }
 
 QString SystemNotificationWatcher::ToDevicePath(const QString& interfaceName)
 {
@@ -76,7 +76,7 @@ void SystemNotificationWatcher::Invoker_Open(bool* opened)
     if (watchingAddress_) {
         addressTimer_ = invoker_->CreateTimer();
         invoker_->StartTimer(addressTimer_, Delegate<void()>(this, &SystemNotificationWatcher::Invoker_CheckAddress),
-                             kAddressPollMs, false);
+            kAddressPollMs, false);
     } else {
         TOVIK_LOG_WARN("SystemNotificationWatcher: IP address notifications are not available");
     }

@@ -55,7 +55,7 @@ void BaseStationStatusRequestHandler::ProcessFailure(int httpStatusCode)
     httpUpdatesEnabled_ = httpUpdatesEnabled_ && httpStatusCode != 503;
     ++failCount_;
     TOVIK_LOG_INFO("BaseStationStatusManager: Base station status request failed. Number of fails = "
-                   << failCount_ << ", HTTP updates enabled = " << (httpUpdatesEnabled_ ? "True" : "False"));
+        << failCount_ << ", HTTP updates enabled = " << (httpUpdatesEnabled_ ? "True" : "False"));
     if (failCount_ >= 3) {
         failCount_ = 0;
         const QString defaultUrl = BaseStationStatusManager::GetDefaultBaseStationStatusServerUrl();
@@ -68,7 +68,7 @@ void BaseStationStatusRequestHandler::ProcessFailure(int httpStatusCode)
             ServiceSettings::SetNetworkStatusServerUpdateInterval(300);
         }
         TOVIK_LOG_INFO("BaseStationStatusManager: Switching to default update base station settings: Url = "
-                       << defaultUrl << ", update_interval = " << 300 << " sec");
+            << defaultUrl << ", update_interval = " << 300 << " sec");
     }
     mode_ = MODE_AfterFailure;
 }

@@ -11,7 +11,12 @@ namespace Private {
 class BaseStationStatusRequestHandler
 {
 public:
-    enum MODE { MODE_Normal = 0, MODE_AfterFailure = 1, MODE_Retry = 2 };
+    enum MODE
+    {
+        MODE_Normal = 0,
+        MODE_AfterFailure = 1,
+        MODE_Retry = 2
+    };
 
     // Reads the server and interval settings.
     BaseStationStatusRequestHandler();

@@ -31,9 +31,11 @@ bool DigestMatches(const QString& path, const QString& expected)
 }
 
 bool DownloadVerifier::VerifyDownloadedFiles(const QString& downloadFolder, const QStringList& ids,
-    const UpdateRegistry& records, const UpdateRegistry& index, System::CriticalSection& indexLock, const CancelQuery& isCanceled)
+    const UpdateRegistry& records, const UpdateRegistry& index, System::CriticalSection& indexLock,
+    const CancelQuery& isCanceled)
 {
-    Security::SecurityConfiguration* configuration = Plugin::InterfaceProvider::GetInterface<Security::SecurityConfiguration>();
+    Security::SecurityConfiguration* configuration =
+        Plugin::InterfaceProvider::GetInterface<Security::SecurityConfiguration>();
     // Without a configuration nothing downloaded is trusted.
     if (configuration == nullptr)
         return false;
@@ -93,8 +95,10 @@ bool DownloadVerifier::VerifyDownloadedFiles(const QString& downloadFolder, cons
             {
                 System::Lock lock(*configuration);
                 const Security::SecureUpdateConfiguration& update = configuration->GetUpdateConfiguration();
-                trusted = update.IsTrustedFile(localPath, authorized, fingerprint, signatureBytes, QCryptographicHash::Sha1)
-                    || update.IsTrustedFile(localPath, authorized, fingerprint, signatureBytes, QCryptographicHash::Sha256);
+                trusted =
+                    update.IsTrustedFile(localPath, authorized, fingerprint, signatureBytes, QCryptographicHash::Sha1)
+                    || update.IsTrustedFile(
+                        localPath, authorized, fingerprint, signatureBytes, QCryptographicHash::Sha256);
             }
             if (!trusted) {
                 TOVIK_LOG_ERROR(kClassName << ": Cannot verify signature for file: " << localPath);

@@ -24,8 +24,9 @@ public:
     // records: the item records of the download folder; index: the index of the last check, read
     // under indexLock. A digest of 64 hexadecimal digits is taken as SHA-256, any other as MD5;
     // signatures may be made over SHA-1 or SHA-256.
-    static bool VerifyDownloadedFiles(const QString& downloadFolder, const QStringList& ids, const UpdateRegistry& records,
-        const UpdateRegistry& index, System::CriticalSection& indexLock, const CancelQuery& isCanceled);
+    static bool VerifyDownloadedFiles(const QString& downloadFolder, const QStringList& ids,
+        const UpdateRegistry& records, const UpdateRegistry& index, System::CriticalSection& indexLock,
+        const CancelQuery& isCanceled);
 };
 
 }

@@ -46,8 +46,8 @@ const char kClassName[] = "UpdateDownloader";
 const unsigned int kUnsetPathId = 0xFFFFFFFFu;
 const char kSetupMutexName[] = "Global\\Lunetra_LunetraInternet_Setup_SingleInstanceMutex";
 
-const char* const kCheckResultNames[] = {"Canceled", "Failed", "NoUpdate", "UpdateAvailableOnlyHidden",
-    "UpdateAvailableOnlyRegular", "UpdateAvailableBoth"};
+const char* const kCheckResultNames[] = {
+    "Canceled", "Failed", "NoUpdate", "UpdateAvailableOnlyHidden", "UpdateAvailableOnlyRegular", "UpdateAvailableBoth"};
 const char* const kDownloadTypeNames[] = {"OnlyHidden", "OnlyRegular", "Both"};
 const char* const kDownloadResultNames[] = {"Canceled", "Failed", "SetupFileCorrupted", "Success"};
 
@@ -72,28 +72,33 @@ QString Md5Hex(const QByteArray& bytes)
 
 QString UPDATE_CHECK_RESULT_ToString(UPDATE_CHECK_RESULT value)
 {
-    return Network::EnumText(kCheckResultNames, "UPDATE_CHECK_RESULT_", value, "Update\\Private\\UpdateDownloader", __LINE__);
+    return Network::EnumText(
+        kCheckResultNames, "UPDATE_CHECK_RESULT_", value, "Update\\Private\\UpdateDownloader", __LINE__);
 }
 
 QString UPDATE_DOWNLOAD_TYPE_ToString(UPDATE_DOWNLOAD_TYPE value)
 {
-    const QString text = Network::EnumText(kDownloadTypeNames, "UPDATE_DOWNLOAD_TYPE_", value, "Update\\Private\\UpdateDownloader", __LINE__);
+    const QString text = Network::EnumText(
+        kDownloadTypeNames, "UPDATE_DOWNLOAD_TYPE_", value, "Update\\Private\\UpdateDownloader", __LINE__);
     return text.isEmpty() ? QStringLiteral("UPDATE_DOWNLOAD_TYPE_Both") : text;
 }
 
 QString UPDATE_DOWNLOAD_RESULT_ToString(UPDATE_DOWNLOAD_RESULT value)
 {
-    return Network::EnumText(kDownloadResultNames, "UPDATE_DOWNLOAD_RESULT_", value, "Update\\Private\\UpdateDownloader", __LINE__);
+    return Network::EnumText(
+        kDownloadResultNames, "UPDATE_DOWNLOAD_RESULT_", value, "Update\\Private\\UpdateDownloader", __LINE__);
 }
 
 UpdateDownloader::UpdateDownloader(const CancelQuery& isCancelRequested, const ProgressSink& progress)
-    : isCancelRequested_(isCancelRequested), progress_(progress)
+    : isCancelRequested_(isCancelRequested)
+    , progress_(progress)
 {
 }
 
 QString UpdateDownloader::GetUpdateServerUrl()
 {
-    return System::Settings::GetGlobalString(QStringLiteral("UpdateServerUrl"), QStringLiteral("https://update.lunetra.example/"));
+    return System::Settings::GetGlobalString(
+        QStringLiteral("UpdateServerUrl"), QStringLiteral("https://update.lunetra.example/"));
 }
 
 QString UpdateDownloader::GetUpdateServerCaFile()
@@ -101,10 +106,7 @@ QString UpdateDownloader::GetUpdateServerCaFile()
     return System::Settings::GetGlobalString(QStringLiteral("UpdateServerCaFile"), QString());
 }
 
-bool UpdateDownloader::IsCanceled() const
-{
-    return isCancelRequested_ && isCancelRequested_();
-}
+bool UpdateDownloader::IsCanceled() const { return isCancelRequested_ && isCancelRequested_(); }
 
 QString UpdateDownloader::WithQuery(const QString& url) const
 {
@@ -117,7 +119,8 @@ void UpdateDownloader::AddConstraintSet(const QString& setName)
     constraintSets_.insert(setName, ConstraintMap());
 }
 
-void UpdateDownloader::SetConstraint(const QString& setName, const QString& constraintName, const QSharedPointer<Constraint>& constraint)
+void UpdateDownloader::SetConstraint(
+    const QString& setName, const QString& constraintName, const QSharedPointer<Constraint>& constraint)
 {
     Lock lock(lock_);
     auto found = constraintSets_.find(setName);
@@ -131,12 +134,13 @@ QString UpdateDownloader::GetEntryCommand()
     return indexRegistry_.GetEntryCommand();
 }
 
-bool UpdateDownloader::IsIndexTrusted(const QString& indexText, const QString& signature, const QString& signatureId,
-    const UpdateRegistry& index) const
+bool UpdateDownloader::IsIndexTrusted(
+    const QString& indexText, const QString& signature, const QString& signatureId, const UpdateRegistry& index) const
 {
     if (pinned_)
         return true;
-    Security::SecurityConfiguration* configuration = Plugin::InterfaceProvider::GetInterface<Security::SecurityConfiguration>();
+    Security::SecurityConfiguration* configuration =
+        Plugin::InterfaceProvider::GetInterface<Security::SecurityConfiguration>();
     if (configuration == nullptr)
         return false;
     {
@@ -169,8 +173,8 @@ bool UpdateDownloader::IsIndexTrusted(const QString& indexText, const QString& s
         || update.IsTrustedFile(bytes.fileName(), authorized, fingerprint, signatureBytes, QCryptographicHash::Sha1);
 }
 
-UPDATE_CHECK_RESULT UpdateDownloader::Invoker_CheckForUpdate(const QString& updateType, const QString& extraQuery,
-    UpdateItemCounts& counts)
+UPDATE_CHECK_RESULT UpdateDownloader::Invoker_CheckForUpdate(
+    const QString& updateType, const QString& extraQuery, UpdateItemCounts& counts)
 {
     TOVIK_LOG_INFO("UpdateDownloader::Invoker_CheckForUpdate(updateType = " << updateType << ")");
     counts = UpdateItemCounts();
@@ -179,7 +183,8 @@ UPDATE_CHECK_RESULT UpdateDownloader::Invoker_CheckForUpdate(const QString& upda
     const QString base = GetUpdateServerUrl();
     folderUrl_ = pathId == kUnsetPathId ? base + QStringLiteral("LNT/")
                                         : base + QStringLiteral("LNT") + QString::number(pathId) + QStringLiteral("d/");
-    queryText_ = extraQuery + (extraQuery.isEmpty() ? QString() : QStringLiteral("&")) + QStringLiteral("update_type=") + updateType;
+    queryText_ = extraQuery + (extraQuery.isEmpty() ? QString() : QStringLiteral("&")) + QStringLiteral("update_type=")
+        + updateType;
 
     // HTTPS to a server whose CA is pinned by the settings vouches for the index by itself.
     const QUrl folder(folderUrl_);
@@ -193,7 +198,8 @@ UPDATE_CHECK_RESULT UpdateDownloader::Invoker_CheckForUpdate(const QString& upda
         TOVIK_LOG_WARN(kClassName << ": cannot read " << UpdateLayout::GetLocalRegistryPath());
         local.Clear();
     }
-    for (const QString& root : {UpdateLayout::GetPendingServiceStartupDirectory(), UpdateLayout::GetPendingSetupDirectory()}) {
+    for (const QString& root :
+        {UpdateLayout::GetPendingServiceStartupDirectory(), UpdateLayout::GetPendingSetupDirectory()}) {
         for (const QString& name : UpdateLayout::GetSortedSubdirectories(root)) {
             UpdateRegistry pending;
             const QString file = Path::Combine(Path::Combine(root, name), UpdateLayout::GetPendingInstallFileName());
@@ -216,12 +222,14 @@ UPDATE_CHECK_RESULT UpdateDownloader::Invoker_CheckForUpdate(const QString& upda
     QString indexText;
     try {
         bool mustFetch = true;
-        const QStringList lines = System::HttpUtils::DownloadToString(metaUrl).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList lines =
+            System::HttpUtils::DownloadToString(metaUrl).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         for (const QString& line : lines) {
             const QString trimmed = line.trimmed();
             auto value = [&trimmed](const char* key) -> QString {
                 const QLatin1String prefix(key);
-                return trimmed.startsWith(prefix, Qt::CaseInsensitive) ? trimmed.mid(prefix.size()).trimmed() : QString();
+                return trimmed.startsWith(prefix, Qt::CaseInsensitive) ? trimmed.mid(prefix.size()).trimmed()
+                                                                       : QString();
             };
             if (line.startsWith(QLatin1String("md5="), Qt::CaseInsensitive)) {
                 remoteMd5 = line.mid(4).trimmed();
@@ -248,7 +256,8 @@ UPDATE_CHECK_RESULT UpdateDownloader::Invoker_CheckForUpdate(const QString& upda
     {
         Lock lock(lock_);
         indexRegistry_.SetConstraintSets(constraintSets_.values());
-        loaded = indexRegistry_.LoadFromXml(indexText, true) && IsIndexTrusted(indexText, signature, signatureId, indexRegistry_);
+        loaded = indexRegistry_.LoadFromXml(indexText, true)
+            && IsIndexTrusted(indexText, signature, signatureId, indexRegistry_);
         if (!loaded)
             indexRegistry_.Clear();
     }
@@ -277,11 +286,13 @@ UPDATE_CHECK_RESULT UpdateDownloader::Invoker_CheckForUpdate(const QString& upda
         return UPDATE_CHECK_RESULT_UpdateAvailableBoth;
     }
     if (!hiddenIds_.isEmpty()) {
-        TOVIK_LOG_INFO(kClassName << ": Found new items only for hidden install on the update server: " << hiddenIds_.join(separator));
+        TOVIK_LOG_INFO(kClassName << ": Found new items only for hidden install on the update server: "
+                                  << hiddenIds_.join(separator));
         return UPDATE_CHECK_RESULT_UpdateAvailableOnlyHidden;
     }
     if (!regularIds_.isEmpty()) {
-        TOVIK_LOG_INFO(kClassName << ": Found new items only for regular install on the update server: " << regularIds_.join(separator));
+        TOVIK_LOG_INFO(kClassName << ": Found new items only for regular install on the update server: "
+                                  << regularIds_.join(separator));
         return UPDATE_CHECK_RESULT_UpdateAvailableOnlyRegular;
     }
 
@@ -302,7 +313,8 @@ UPDATE_CHECK_RESULT UpdateDownloader::Invoker_CheckForUpdate(const QString& upda
 
 UPDATE_DOWNLOAD_RESULT UpdateDownloader::Invoker_DownloadUpdate(UPDATE_DOWNLOAD_TYPE type, UpdateItemCounts& counts)
 {
-    TOVIK_LOG_INFO("UpdateDownloader::Invoker_DownloadUpdate(downloadType = " << UPDATE_DOWNLOAD_TYPE_ToString(type) << ")");
+    TOVIK_LOG_INFO(
+        "UpdateDownloader::Invoker_DownloadUpdate(downloadType = " << UPDATE_DOWNLOAD_TYPE_ToString(type) << ")");
     counts = UpdateItemCounts();
     downloadList_.clear();
     switch (type) {
@@ -347,8 +359,9 @@ UPDATE_DOWNLOAD_RESULT UpdateDownloader::Invoker_DownloadUpdate(UPDATE_DOWNLOAD_
     try {
         if (!Directory::Exists(folder))
             Directory::Create(folder, false);
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-            | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
+        QFile::setPermissions(folder,
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
     } catch (const System::IO::IOException& error) {
         TOVIK_LOG_ERROR("Cannot create a directory to download update to: " << error.GetMessage());
         return UPDATE_DOWNLOAD_RESULT_Failed;
@@ -363,7 +376,8 @@ UPDATE_DOWNLOAD_RESULT UpdateDownloader::Invoker_DownloadUpdate(UPDATE_DOWNLOAD_
             return UPDATE_DOWNLOAD_RESULT_Canceled;
     }
 
-    if (!DownloadVerifier::VerifyDownloadedFiles(folder, downloadList_, itemRecords_, indexRegistry_, lock_, isCancelRequested_)) {
+    if (!DownloadVerifier::VerifyDownloadedFiles(
+            folder, downloadList_, itemRecords_, indexRegistry_, lock_, isCancelRequested_)) {
         if (IsCanceled())
             return UPDATE_DOWNLOAD_RESULT_Canceled;
         TOVIK_LOG_ERROR(kClassName << ": Downloading update failed: Fileset is corrupted after downloading all files");
@@ -445,7 +459,8 @@ bool UpdateDownloader::OnDownloadProgress(qint64, qint64 position)
 void UpdateDownloader::ReportProgress()
 {
     // Files of no size are complete when they arrive.
-    const int percent = totalBytes_ > 0 ? static_cast<int>(static_cast<double>(receivedBytes_) / totalBytes_ * 100.0) : 100;
+    const int percent =
+        totalBytes_ > 0 ? static_cast<int>(static_cast<double>(receivedBytes_) / totalBytes_ * 100.0) : 100;
     if (progress_)
         progress_(percent);
 }
@@ -472,9 +487,11 @@ QString UpdateDownloader::CheckEntryCommand(const QString& command)
         return QString();
     }
     const QFileInfo info(program);
-    const QString actual = info.isSymLink() || !info.isFile() ? QString()
-        : QString::fromLatin1(Security::SecurityUtils::CalculateHashForFile(program,
-              expected.size() == 64 ? QCryptographicHash::Sha256 : QCryptographicHash::Md5).toHex());
+    const QString actual = info.isSymLink() || !info.isFile()
+        ? QString()
+        : QString::fromLatin1(Security::SecurityUtils::CalculateHashForFile(
+            program, expected.size() == 64 ? QCryptographicHash::Sha256 : QCryptographicHash::Md5)
+                                  .toHex());
     if (actual.isEmpty() || actual.compare(expected, Qt::CaseInsensitive) != 0) {
         TOVIK_LOG_ERROR(kClassName << ": the setup file changed after its download: " << program);
         return QString();

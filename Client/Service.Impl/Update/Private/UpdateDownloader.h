@@ -16,7 +16,8 @@ namespace Tovik {
 namespace Update {
 namespace Private {
 
-enum UPDATE_CHECK_RESULT {
+enum UPDATE_CHECK_RESULT
+{
     UPDATE_CHECK_RESULT_Canceled = 0,
     UPDATE_CHECK_RESULT_Failed = 1,
     UPDATE_CHECK_RESULT_NoUpdate = 2,
@@ -25,9 +26,15 @@ enum UPDATE_CHECK_RESULT {
     UPDATE_CHECK_RESULT_UpdateAvailableBoth = 5
 };
 
-enum UPDATE_DOWNLOAD_TYPE { UPDATE_DOWNLOAD_TYPE_OnlyHidden = 0, UPDATE_DOWNLOAD_TYPE_OnlyRegular = 1, UPDATE_DOWNLOAD_TYPE_Both = 2 };
+enum UPDATE_DOWNLOAD_TYPE
+{
+    UPDATE_DOWNLOAD_TYPE_OnlyHidden = 0,
+    UPDATE_DOWNLOAD_TYPE_OnlyRegular = 1,
+    UPDATE_DOWNLOAD_TYPE_Both = 2
+};
 
-enum UPDATE_DOWNLOAD_RESULT {
+enum UPDATE_DOWNLOAD_RESULT
+{
     UPDATE_DOWNLOAD_RESULT_Canceled = 0,
     UPDATE_DOWNLOAD_RESULT_Failed = 1,
     UPDATE_DOWNLOAD_RESULT_SetupFileCorrupted = 2,
@@ -57,7 +64,8 @@ public:
 
     UpdateDownloader(const CancelQuery& isCancelRequested, const ProgressSink& progress);
 
-    UPDATE_CHECK_RESULT Invoker_CheckForUpdate(const QString& updateType, const QString& extraQuery, UpdateItemCounts& counts);
+    UPDATE_CHECK_RESULT Invoker_CheckForUpdate(
+        const QString& updateType, const QString& extraQuery, UpdateItemCounts& counts);
     UPDATE_DOWNLOAD_RESULT Invoker_DownloadUpdate(UPDATE_DOWNLOAD_TYPE type, UpdateItemCounts& counts);
     static void CleanSetupDirectory();
 
@@ -67,7 +75,8 @@ public:
     QStringList GetRegularIds() const { return regularIds_; }
 
     void AddConstraintSet(const QString& setName);
-    void SetConstraint(const QString& setName, const QString& constraintName, const QSharedPointer<Constraint>& constraint);
+    void SetConstraint(
+        const QString& setName, const QString& constraintName, const QSharedPointer<Constraint>& constraint);
 
     // The command when its program (its first word) is a downloaded Package item that still lies in
     // the download folder with the digest it was downloaded for; empty otherwise. The client runs it

@@ -39,8 +39,8 @@ const char kClassName[] = "UpdateInstaller";
 
 const QFileDevice::Permissions kFileMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
     | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-const QFileDevice::Permissions kFolderMode = kFileMode | QFileDevice::ExeOwner | QFileDevice::ExeUser
-    | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+const QFileDevice::Permissions kFolderMode =
+    kFileMode | QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther;
 
 struct ArchiveCloser
 {
@@ -76,11 +76,13 @@ void DeleteQuietly(const QString& path, const QString& id)
 
 bool IsTrusted(const QString& folder)
 {
-    Security::SecurityConfiguration* configuration = Plugin::InterfaceProvider::GetInterface<Security::SecurityConfiguration>();
+    Security::SecurityConfiguration* configuration =
+        Plugin::InterfaceProvider::GetInterface<Security::SecurityConfiguration>();
     if (configuration == nullptr)
         return true;
     System::Lock lock(*configuration);
-    return !configuration->IsSecurityEnabled() || configuration->GetFileSystemConfiguration().IsTrustedDirectory(folder);
+    return !configuration->IsSecurityEnabled()
+        || configuration->GetFileSystemConfiguration().IsTrustedDirectory(folder);
 }
 
 }
@@ -94,18 +96,18 @@ bool UpdateInstaller::Extract(const QString& archivePath, const QString& target,
     archive_read_support_format_tar(reader.get());
     archive_read_support_filter_gzip(reader.get());
     if (archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(), 64 * 1024) != ARCHIVE_OK) {
-        TOVIK_LOG_ERROR(kClassName << ": Installing content with ID=" << id << ". cannot open the archive: "
-                                   << archive_error_string(reader.get()));
+        TOVIK_LOG_ERROR(kClassName << ": Installing content with ID=" << id
+                                   << ". cannot open the archive: " << archive_error_string(reader.get()));
         return false;
     }
     archive_entry* entry = nullptr;
     int status;
     while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
-        const QString name = QString::fromUtf8(archive_entry_pathname_utf8(entry) ? archive_entry_pathname_utf8(entry)
-                                                                                  : archive_entry_pathname(entry));
+        const QString name = QString::fromUtf8(
+            archive_entry_pathname_utf8(entry) ? archive_entry_pathname_utf8(entry) : archive_entry_pathname(entry));
         const mode_t type = archive_entry_filetype(entry);
-        if (!IsSafeEntryName(name) || archive_entry_hardlink(entry) != nullptr || archive_entry_symlink(entry) != nullptr
-            || (type != AE_IFREG && type != AE_IFDIR)) {
+        if (!IsSafeEntryName(name) || archive_entry_hardlink(entry) != nullptr
+            || archive_entry_symlink(entry) != nullptr || (type != AE_IFREG && type != AE_IFDIR)) {
             TOVIK_LOG_ERROR(kClassName << ": Installing content with ID=" << id << ". refused archive entry: " << name);
             return false;
         }
@@ -127,7 +129,8 @@ bool UpdateInstaller::Extract(const QString& archivePath, const QString& target,
         la_int64_t offset = 0;
         int read;
         while ((read = archive_read_data_block(reader.get(), &block, &size, &offset)) == ARCHIVE_OK) {
-            if (!out.seek(offset) || out.write(static_cast<const char*>(block), static_cast<qint64>(size)) != static_cast<qint64>(size))
+            if (!out.seek(offset)
+                || out.write(static_cast<const char*>(block), static_cast<qint64>(size)) != static_cast<qint64>(size))
                 return false;
         }
         if (read != ARCHIVE_EOF || !out.flush()) {
@@ -138,7 +141,8 @@ bool UpdateInstaller::Extract(const QString& archivePath, const QString& target,
         QFile::setPermissions(path, kFileMode);
     }
     if (status != ARCHIVE_EOF) {
-        TOVIK_LOG_ERROR(kClassName << ": Installing content with ID=" << id << ". damaged archive: " << archive_error_string(reader.get()));
+        TOVIK_LOG_ERROR(kClassName << ": Installing content with ID=" << id
+                                   << ". damaged archive: " << archive_error_string(reader.get()));
         return false;
     }
     QDirIterator folders(target, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
@@ -201,7 +205,8 @@ void UpdateInstaller::CompleteContent(const QString& newContentFolder, const QSt
         return;
     }
     const QString base = UpdateLayout::GetContentDirectory();
-    const QStringList baseItems = Directory::Exists(base) ? QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot) : QStringList();
+    const QStringList baseItems =
+        Directory::Exists(base) ? QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot) : QStringList();
     for (const QString& name : baseItems) {
         const QString target = Path::Combine(newContentFolder, name);
         if (QFileInfo::exists(target))
@@ -224,8 +229,9 @@ void UpdateInstaller::CompleteContent(const QString& newContentFolder, const QSt
     }
 }
 
-void UpdateInstaller::WriteLocalRegistry(const UpdateRegistry& local, const QString& textAtStart, const QStringList& newIds,
-    const QStringList& changedIds, RegistryChangeRecords& records, const char* failureMessage)
+void UpdateInstaller::WriteLocalRegistry(const UpdateRegistry& local, const QString& textAtStart,
+    const QStringList& newIds, const QStringList& changedIds, RegistryChangeRecords& records,
+    const char* failureMessage)
 {
     if (local.ToXml(false) == textAtStart)
         return;
@@ -235,8 +241,8 @@ void UpdateInstaller::WriteLocalRegistry(const UpdateRegistry& local, const QStr
         TOVIK_LOG_INFO(failureMessage << UpdateLayout::GetLocalRegistryPath());
 }
 
-void UpdateInstaller::CollectChangeRecords(const UpdateRegistry& registry, const QStringList& ids, bool isNew,
-    RegistryChangeRecords& records)
+void UpdateInstaller::CollectChangeRecords(
+    const UpdateRegistry& registry, const QStringList& ids, bool isNew, RegistryChangeRecords& records)
 {
     const QStringList held = registry.GetAllIds();
     for (const QString& id : ids) {
@@ -296,7 +302,8 @@ QStringList UpdateInstaller::Invoker_InstallHiddenItems(const UpdateRegistry& in
             (atStartup ? startupUsed : setupUsed) = true;
             UpdateRegistry& parked = atStartup ? startup : setup;
             UpdateRegistry::Merge(parked, index, {id});
-            const QString target = UpdateLayout::ToLocalPath(index.GetPath(id), atStartup ? startupFolder : setupFolder);
+            const QString target =
+                UpdateLayout::ToLocalPath(index.GetPath(id), atStartup ? startupFolder : setupFolder);
             try {
                 if (source.isEmpty() || target.isEmpty())
                     throw System::IO::IOException(QStringLiteral("invalid item path for ") + id);
@@ -310,7 +317,8 @@ QStringList UpdateInstaller::Invoker_InstallHiddenItems(const UpdateRegistry& in
         CompleteContent(newContentFolder, installed);
     }
     WriteLocalRegistry(local, textAtStart, newIds, changedIds, records, "Error while writing to local registry: ");
-    if (startupUsed && !startup.SaveToFile(Path::Combine(startupFolder, UpdateLayout::GetPendingInstallFileName()), true))
+    if (startupUsed
+        && !startup.SaveToFile(Path::Combine(startupFolder, UpdateLayout::GetPendingInstallFileName()), true))
         TOVIK_LOG_INFO("Error while writing to pending install (on service start) registry: " << startupFolder);
     if (setupUsed && !setup.SaveToFile(Path::Combine(setupFolder, UpdateLayout::GetPendingInstallFileName()), true))
         TOVIK_LOG_INFO("Error while writing to pending install (on setup) registry: " << setupFolder);

@@ -24,8 +24,8 @@ public:
         const QString& newContentFolder, RegistryChangeRecords& records);
     static void InstallItems(const QString& pendingRoot, RegistryChangeRecords& records);
     static void ApplyInstallResults(RegistryChangeRecords& records);
-    static void CollectChangeRecords(const UpdateRegistry& registry, const QStringList& ids, bool isNew,
-        RegistryChangeRecords& records);
+    static void CollectChangeRecords(
+        const UpdateRegistry& registry, const QStringList& ids, bool isNew, RegistryChangeRecords& records);
 
 private:
     static bool Extract(const QString& archive, const QString& target, const QString& id);

@@ -28,7 +28,8 @@ const QString kContentPrefix = QStringLiteral("Content.");
 QStringList ContentFolderNames()
 {
     QStringList names;
-    for (const QString& name : QDir(UpdateLayout::GetInstallLocation()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+    for (const QString& name :
+        QDir(UpdateLayout::GetInstallLocation()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
         if (name.startsWith(kContentPrefix, Qt::CaseInsensitive))
             names.append(name);
     }
@@ -65,10 +66,7 @@ QString ResolveExisting(const QString& path)
 
 }
 
-void UpdateLayout::SetInstallLocation(const QString& path)
-{
-    installLocation_ = path;
-}
+void UpdateLayout::SetInstallLocation(const QString& path) { installLocation_ = path; }
 
 QString UpdateLayout::GetInstallLocation()
 {
@@ -80,15 +78,9 @@ QString UpdateLayout::GetLocalRegistryPath()
     return Path::Combine(GetInstallLocation(), QStringLiteral("LocalRegistry.xml"));
 }
 
-QString UpdateLayout::GetDownloadDirectory()
-{
-    return Path::Combine(GetInstallLocation(), QStringLiteral("Download"));
-}
+QString UpdateLayout::GetDownloadDirectory() { return Path::Combine(GetInstallLocation(), QStringLiteral("Download")); }
 
-QString UpdateLayout::GetContentDirectory()
-{
-    return Path::Combine(GetInstallLocation(), QStringLiteral("Content"));
-}
+QString UpdateLayout::GetContentDirectory() { return Path::Combine(GetInstallLocation(), QStringLiteral("Content")); }
 
 QString UpdateLayout::GetPendingInstallDirectory()
 {
@@ -116,25 +108,13 @@ QString UpdateLayout::GetContentUsageDirectory()
         QStringLiteral("Lunetra/Lunetra Internet/ContentUsage"));
 }
 
-QString UpdateLayout::GetLocalUpdateItemsFileName()
-{
-    return QStringLiteral("LocalUpdateItems.xml");
-}
+QString UpdateLayout::GetLocalUpdateItemsFileName() { return QStringLiteral("LocalUpdateItems.xml"); }
 
-QString UpdateLayout::GetPendingInstallFileName()
-{
-    return QStringLiteral("PendingInstall.xml");
-}
+QString UpdateLayout::GetPendingInstallFileName() { return QStringLiteral("PendingInstall.xml"); }
 
-QString UpdateLayout::GetItemsInfoFileName()
-{
-    return QStringLiteral("ItemsInfo.xml");
-}
+QString UpdateLayout::GetItemsInfoFileName() { return QStringLiteral("ItemsInfo.xml"); }
 
-QString UpdateLayout::GetInstallResultFileName()
-{
-    return QStringLiteral("InstallResult.csv");
-}
+QString UpdateLayout::GetInstallResultFileName() { return QStringLiteral("InstallResult.csv"); }
 
 QStringList UpdateLayout::GetSortedSubdirectories(const QString& folder)
 {
@@ -157,7 +137,8 @@ QString UpdateLayout::GetNewContentDirectoryPath()
         if (ReadContentNumber(name, number) && number > greatest)
             greatest = number;
     }
-    return Path::Combine(GetInstallLocation(), kContentPrefix + QStringLiteral("%1").arg(greatest + 1, 8, 10, QLatin1Char('0')));
+    return Path::Combine(
+        GetInstallLocation(), kContentPrefix + QStringLiteral("%1").arg(greatest + 1, 8, 10, QLatin1Char('0')));
 }
 
 QStringList UpdateLayout::GetOutdatedContentDirectories()

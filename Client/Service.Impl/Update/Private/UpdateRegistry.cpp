@@ -29,10 +29,7 @@ namespace {
 // Registry documents are a few kilobytes deep at most; deeper nesting is refused before parsing.
 const int kMaxElementDepth = 64;
 
-QString ShortName()
-{
-    return System::Type::GetShortName<UpdateRegistry>();
-}
+QString ShortName() { return System::Type::GetShortName<UpdateRegistry>(); }
 
 bool IsSafeRelativePath(const QString& path)
 {
@@ -51,7 +48,8 @@ bool IsHttpUrl(const QString& location)
 {
     const QUrl url(location, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        && !url.host().isEmpty();
 }
 
 bool ParseItemType(const QString& text, ITEM_TYPE& type)
@@ -84,7 +82,8 @@ QString FormatConstraints(const UpdateRegistry::ConstraintMap& map)
 {
     QStringList entries;
     for (auto it = map.constBegin(); it != map.constEnd(); ++it)
-        entries.append(it.key() + QLatin1Char('(') + (it.value() ? it.value()->ToString() : QString()) + QLatin1Char(')'));
+        entries.append(
+            it.key() + QLatin1Char('(') + (it.value() ? it.value()->ToString() : QString()) + QLatin1Char(')'));
     return QLatin1Char('[') + entries.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
@@ -184,7 +183,8 @@ bool UpdateRegistry::ParseXml(const QString& text)
         if (document.setContent(text, false, &message, &line, &column))
             return ParseDocument(document);
     }
-    TOVIK_LOG_ERROR(ShortName() << ": XML contains error (" << message << ") at line " << line << ", column " << column);
+    TOVIK_LOG_ERROR(
+        ShortName() << ": XML contains error (" << message << ") at line " << line << ", column " << column);
     return false;
 }
 
@@ -195,7 +195,8 @@ bool UpdateRegistry::ParseDocument(const QDomDocument& document)
         TOVIK_LOG_ERROR(ShortName() << ": XML error: wrong root tag name: " << root.tagName());
         return false;
     }
-    struct Section {
+    struct Section
+    {
         const char* container;
         const char* element;
         bool (UpdateRegistry::*parse)(const QDomElement&);
@@ -210,7 +211,8 @@ bool UpdateRegistry::ParseDocument(const QDomDocument& document)
         if (containers.isEmpty())
             continue;
         if (containers.size() > 1) {
-            TOVIK_LOG_ERROR(ShortName() << ": XML error: wrong number of " << section.container << " elements: " << containers.size());
+            TOVIK_LOG_ERROR(ShortName() << ": XML error: wrong number of " << section.container
+                                        << " elements: " << containers.size());
             return false;
         }
         const QDomNodeList elements = containers.at(0).toElement().elementsByTagName(QLatin1String(section.element));
@@ -233,7 +235,8 @@ QMap<QString, QString> UpdateRegistry::ParseConstraints(const QDomElement& eleme
 bool UpdateRegistry::ParseEntryAction(const QDomElement& element)
 {
     const QString command = element.firstChildElement(QStringLiteral("Command")).text();
-    const QMap<QString, QString> constraints = ParseConstraints(element.firstChildElement(QStringLiteral("Constraints")));
+    const QMap<QString, QString> constraints =
+        ParseConstraints(element.firstChildElement(QStringLiteral("Constraints")));
     if (!CheckConstraints(constraints))
         return true;
     if (!entryCommand.isEmpty()) {
@@ -486,20 +489,11 @@ QString UpdateRegistry::GetSignature(const QString& id) const
     return item ? item->signature : QString();
 }
 
-QStringList UpdateRegistry::GetAllIds() const
-{
-    return items.keys();
-}
+QStringList UpdateRegistry::GetAllIds() const { return items.keys(); }
 
-QMap<QString, QString> UpdateRegistry::GetCertificates() const
-{
-    return certificates;
-}
+QMap<QString, QString> UpdateRegistry::GetCertificates() const { return certificates; }
 
-QString UpdateRegistry::GetEntryCommand() const
-{
-    return entryCommand;
-}
+QString UpdateRegistry::GetEntryCommand() const { return entryCommand; }
 
 QStringList UpdateRegistry::GetIdsToUpdate(const UpdateRegistry& local, const UpdateRegistry& index)
 {
@@ -537,8 +531,8 @@ QStringList UpdateRegistry::GetIdsToUpdate(const UpdateRegistry& local, const Up
             break;
         case ITEM_TYPE_Updater:
             TOVIK_LOG_ERROR(ShortName() << ": ITEM_TYPE_Updater found in the local registry");
-            System::Assert::AlarmIfHelperFunction(true, QStringLiteral("false"),
-                System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__);
+            System::Assert::AlarmIfHelperFunction(
+                true, QStringLiteral("false"), System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__);
             break;
         default:
             TOVIK_UNEXPECTED_SWITCH_VALUE(update.type);
@@ -550,8 +544,8 @@ QStringList UpdateRegistry::GetIdsToUpdate(const UpdateRegistry& local, const Up
     return result;
 }
 
-void UpdateRegistry::Merge(UpdateRegistry& target, const UpdateRegistry& source, const QStringList& ids, QStringList* added,
-    QStringList* changed)
+void UpdateRegistry::Merge(UpdateRegistry& target, const UpdateRegistry& source, const QStringList& ids,
+    QStringList* added, QStringList* changed)
 {
     for (const QString& id : ids) {
         const UpdateItem* from = source.Find(id);
@@ -572,8 +566,8 @@ void UpdateRegistry::Merge(UpdateRegistry& target, const UpdateRegistry& source,
     }
 }
 
-void UpdateRegistry::SetConstantConstraints(const System::Version& osVersion, const System::Version& packageVersion,
-    int bitness, const QString& osType)
+void UpdateRegistry::SetConstantConstraints(
+    const System::Version& osVersion, const System::Version& packageVersion, int bitness, const QString& osType)
 {
     ConstraintMap map;
     map.insert(QStringLiteral("OsVersionMin"),
@@ -581,23 +575,19 @@ void UpdateRegistry::SetConstantConstraints(const System::Version& osVersion, co
     map.insert(QStringLiteral("OsVersionMax"),
         QSharedPointer<Constraint>(new OrderConstraint<System::Version>(osVersion, ORDER_OPERATOR_Less)));
     map.insert(QStringLiteral("ApplicationPackageVersionMin"),
-        QSharedPointer<Constraint>(new OrderConstraint<System::Version>(packageVersion, ORDER_OPERATOR_GreaterOrEqual)));
+        QSharedPointer<Constraint>(
+            new OrderConstraint<System::Version>(packageVersion, ORDER_OPERATOR_GreaterOrEqual)));
     map.insert(QStringLiteral("ApplicationPackageVersionMax"),
         QSharedPointer<Constraint>(new OrderConstraint<System::Version>(packageVersion, ORDER_OPERATOR_Less)));
-    map.insert(QStringLiteral("OsBitness"), QSharedPointer<Constraint>(new OrderConstraint<int>(bitness, ORDER_OPERATOR_Equal)));
+    map.insert(QStringLiteral("OsBitness"),
+        QSharedPointer<Constraint>(new OrderConstraint<int>(bitness, ORDER_OPERATOR_Equal)));
     map.insert(QStringLiteral("OsType"), QSharedPointer<Constraint>(new StringConstraint(osType, Qt::CaseSensitive)));
     constantConstraints = map;
 }
 
-UpdateRegistry::ConstraintMap UpdateRegistry::GetConstantConstraints()
-{
-    return constantConstraints;
-}
+UpdateRegistry::ConstraintMap UpdateRegistry::GetConstantConstraints() { return constantConstraints; }
 
-void UpdateRegistry::SetConstraintSets(const QList<ConstraintMap>& sets)
-{
-    constraintSets = sets;
-}
+void UpdateRegistry::SetConstraintSets(const QList<ConstraintMap>& sets) { constraintSets = sets; }
 
 bool UpdateRegistry::CheckConstraints(const QMap<QString, QString>& constraints) const
 {

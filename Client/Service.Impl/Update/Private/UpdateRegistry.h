@@ -57,8 +57,8 @@ public:
         QStringList* added = nullptr, QStringList* changed = nullptr);
 
     // Called once at service start, before any document is read; replaces the whole map.
-    static void SetConstantConstraints(const System::Version& osVersion, const System::Version& packageVersion, int bitness,
-        const QString& osType);
+    static void SetConstantConstraints(
+        const System::Version& osVersion, const System::Version& packageVersion, int bitness, const QString& osType);
     static ConstraintMap GetConstantConstraints();
     void SetConstraintSets(const QList<ConstraintMap>& sets);
     bool CheckConstraints(const QMap<QString, QString>& constraints) const;

@@ -14,10 +14,7 @@ using namespace Tovik::Network::Private;
 
 namespace {
 
-QByteArray Hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
+QByteArray Hex(const char* text) { return QByteArray::fromHex(QByteArray(text).replace(' ', "")); }
 
 QByteArray BytesOf(const QSharedPointer<Message>& message)
 {
@@ -82,7 +79,7 @@ MessageStoreContent RichContent()
 TEST(MessageStoreFormatTest, GoldenBytesOfVersion10)
 {
     EXPECT_EQ(Hex("0A000000 00000000 FFFFFFFF FFFFFFFF 00000000 00000000 00000000 00000000 00000000"),
-              WriteMessageStore(MessageStoreContent()));
+        WriteMessageStore(MessageStoreContent()));
 
     MessageStoreContent content;
     content.messages.insert(QStringLiteral("a"), QSharedPointer<Message>());
@@ -143,8 +140,8 @@ TEST(MessageStoreFormatTest, ATruncatedStoreKeepsOnlyWholeEntries)
             ASSERT_EQ(BytesOf(original.messages.value(it.key())), BytesOf(it.value())) << size;
         for (auto it = read.deletedMessages.cbegin(); it != read.deletedMessages.cend(); ++it)
             ASSERT_EQ(BytesOf(original.deletedMessages.value(it.key())), BytesOf(it.value())) << size;
-        const int total = read.messages.size() + read.pendingParts.size() + int(read.awaitingReports.size()) +
-                          int(read.incompleteSms.size()) + read.deletedMessages.size();
+        const int total = read.messages.size() + read.pendingParts.size() + int(read.awaitingReports.size())
+            + int(read.incompleteSms.size()) + read.deletedMessages.size();
         ASSERT_GE(total, previousTotal) << size; // a longer prefix never loses an entry
         previousTotal = total;
     }

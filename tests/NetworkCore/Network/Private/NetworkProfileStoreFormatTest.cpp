@@ -9,8 +9,8 @@ using namespace Tovik::Network::Private;
 
 namespace {
 
-NetworkProfile Profile(const QString& id, const QString& name, const QString& apn = QString(), const QString& number = QString(),
-    const QString& user = QString(), const QString& password = QString())
+NetworkProfile Profile(const QString& id, const QString& name, const QString& apn = QString(),
+    const QString& number = QString(), const QString& user = QString(), const QString& password = QString())
 {
     NetworkProfile profile(id);
     profile.SetName(name);
@@ -49,7 +49,8 @@ TEST(NetworkProfileStoreFormat, WritesIndentedXmlWithOnlyTheFieldsThatAreSet)
         " <ActiveProfileId>b</ActiveProfileId>\n"
         " <CustomProfiles>\n"
         "  <CustomProfile Id=\"a\" Name=\"Home\" AccessString=\"home.apn\"/>\n"
-        "  <CustomProfile Id=\"b\" Name=\"Work\" AccessString=\"work.apn\" Number=\"*99***1#\" UserName=\"user\" Password=\"secret\"/>\n"
+        "  <CustomProfile Id=\"b\" Name=\"Work\" AccessString=\"work.apn\" Number=\"*99***1#\" UserName=\"user\" "
+        "Password=\"secret\"/>\n"
         " </CustomProfiles>\n"
         "</NetworkProfiles>\n");
     EXPECT_EQ(WriteUserStore(QString(), {}).toStdString(),
@@ -59,7 +60,8 @@ TEST(NetworkProfileStoreFormat, WritesIndentedXmlWithOnlyTheFieldsThatAreSet)
 TEST(NetworkProfileStoreFormat, AnyTextReadsBackAndCharactersXmlCannotCarryAreLeftOut)
 {
     const QString awkward = QStringLiteral("a&b <c> \"d\" 'e'\n\tf\r g \u00e9\u0416 \U0001F600");
-    const auto profiles = ById({Profile("id-1", awkward, awkward, awkward, awkward, awkward), Profile("id-2", "", "", "", "", "")});
+    const auto profiles =
+        ById({Profile("id-1", awkward, awkward, awkward, awkward, awkward), Profile("id-2", "", "", "", "", "")});
     const auto read = ReadUserStore(WriteUserStore(QStringLiteral("id-1"), profiles));
     ASSERT_TRUE(read);
     EXPECT_TRUE(read->hasActiveProfileId);
@@ -89,14 +91,16 @@ TEST(NetworkProfileStoreFormat, ReadsUpToTheFirstZeroByteAndTakesLaterDuplicates
 
 TEST(NetworkProfileStoreFormat, PartsThatAreNotSingleAreSkippedAndAWrongDocumentIsRefused)
 {
-    const auto twoActive = ReadUserStore("<NetworkProfiles><ActiveProfileId>a</ActiveProfileId><ActiveProfileId>b</ActiveProfileId>"
-                                         "<CustomProfiles><CustomProfile Id=\"a\"/></CustomProfiles></NetworkProfiles>");
+    const auto twoActive =
+        ReadUserStore("<NetworkProfiles><ActiveProfileId>a</ActiveProfileId><ActiveProfileId>b</ActiveProfileId>"
+                      "<CustomProfiles><CustomProfile Id=\"a\"/></CustomProfiles></NetworkProfiles>");
     ASSERT_TRUE(twoActive);
     EXPECT_FALSE(twoActive->hasActiveProfileId);
     EXPECT_EQ(twoActive->customProfiles.keys(), QStringList{"a"});
 
-    const auto twoLists = ReadUserStore("<NetworkProfiles><ActiveProfileId/><CustomProfiles><CustomProfile Id=\"a\"/></CustomProfiles>"
-                                        "<CustomProfiles/></NetworkProfiles>");
+    const auto twoLists =
+        ReadUserStore("<NetworkProfiles><ActiveProfileId/><CustomProfiles><CustomProfile Id=\"a\"/></CustomProfiles>"
+                      "<CustomProfiles/></NetworkProfiles>");
     ASSERT_TRUE(twoLists);
     EXPECT_TRUE(twoLists->hasActiveProfileId);
     EXPECT_TRUE(twoLists->customProfiles.isEmpty());
@@ -124,7 +128,9 @@ TEST(NetworkProfileStoreFormat, OperatorDefaultsFillTheTemplateWithTheFieldsGive
     EXPECT_EQ(read.value(25002), Profile("", "Beta", "internet", "*99#"));
     EXPECT_TRUE(read.value(25002).IsAuto());
 
-    EXPECT_TRUE(ReadOperatorProfiles("<R><Profiles><Profile NetworkId=\"1\" Name=\"A\"/></Profiles><Profiles/></R>", builtIn).isEmpty());
+    EXPECT_TRUE(
+        ReadOperatorProfiles("<R><Profiles><Profile NetworkId=\"1\" Name=\"A\"/></Profiles><Profiles/></R>", builtIn)
+            .isEmpty());
 }
 
 TEST(NetworkProfileStoreFormat, LegacyStoreDropsTheFirstAutomaticProfileAndAnActiveIdWithoutProfile)
@@ -146,7 +152,8 @@ TEST(NetworkProfileStoreFormat, LegacyStoreDropsTheFirstAutomaticProfileAndAnAct
 
 TEST(NetworkProfileStoreFormat, LegacyStoreCutAnywhereIsRefused)
 {
-    const QByteArray whole = Legacy("w", {{"w", Profile("w", "Work", "apn", "*99#", "user", "pw")}, {"x", Profile("x", "X")}});
+    const QByteArray whole =
+        Legacy("w", {{"w", Profile("w", "Work", "apn", "*99#", "user", "pw")}, {"x", Profile("x", "X")}});
     ASSERT_TRUE(ReadLegacyStore(whole));
     for (int size = 0; size < whole.size(); ++size)
         EXPECT_FALSE(ReadLegacyStore(whole.left(size))) << size;

@@ -1,5 +1,5 @@
-#include "Network/DeviceManager.h"
 #include "Network/Private/NullDevice.h"
+#include "Network/DeviceManager.h"
 
 #include <gtest/gtest.h>
 

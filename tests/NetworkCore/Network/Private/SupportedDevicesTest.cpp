@@ -11,9 +11,9 @@ TEST(SupportedDevicesTest, TableRowsInOrder)
 {
     const QList<SupportedDeviceInfo> rows = SupportedDevices::GetComPortDevices();
     ASSERT_EQ(8, rows.size());
-    const DEVICE_MODEL models[] = {DEVICE_MODEL_Huawei,         DEVICE_MODEL_Dravo,          DEVICE_MODEL_DravoIcera,
-                                   DEVICE_MODEL_PelkoWqKavo,    DEVICE_MODEL_LunetraWqKavo,  DEVICE_MODEL_ArvelleLteBrisk,
-                                   DEVICE_MODEL_ArvelleBrisk,   DEVICE_MODEL_ArvelleBrisk};
+    const DEVICE_MODEL models[] = {DEVICE_MODEL_Huawei, DEVICE_MODEL_Dravo, DEVICE_MODEL_DravoIcera,
+        DEVICE_MODEL_PelkoWqKavo, DEVICE_MODEL_LunetraWqKavo, DEVICE_MODEL_ArvelleLteBrisk, DEVICE_MODEL_ArvelleBrisk,
+        DEVICE_MODEL_ArvelleBrisk};
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(models[i], rows[i].model) << i;
     EXPECT_EQ(6, rows[0].hardwareIdPrefixes.size());
@@ -63,10 +63,10 @@ TEST(SupportedDevicesTest, EnabledModelsGiveTheirPrefixesInTableOrder)
 {
     const QStringList prefixes = SupportedDevices::GetHardwareIdPrefixes(
         {DEVICE_MODEL_ArvelleBrisk, DEVICE_MODEL_Huawei, DEVICE_MODEL_LunetraWqKavo, DEVICE_MODEL_ArvelleLteBrisk});
-    EXPECT_EQ((QStringList{"USB\\VID_12d1&PID_10", "USB\\VID_12d1&PID_14", "USB\\VID_12d1&PID_15", "USB\\VID_12d1&PID_16",
-                           "USB\\VID_12d1&PID_1c", "USB\\VID_12d1&PID_1e", "USB\\VID_0408&PID_ea42",
-                           "USB\\VID_fbbb&PID_011e", "USB\\VID_fbbb&PID_0017", "USB\\VID_fbbb&PID_00B7"}),
-              prefixes);
+    EXPECT_EQ((QStringList{"USB\\VID_12d1&PID_10", "USB\\VID_12d1&PID_14", "USB\\VID_12d1&PID_15",
+                  "USB\\VID_12d1&PID_16", "USB\\VID_12d1&PID_1c", "USB\\VID_12d1&PID_1e", "USB\\VID_0408&PID_ea42",
+                  "USB\\VID_fbbb&PID_011e", "USB\\VID_fbbb&PID_0017", "USB\\VID_fbbb&PID_00B7"}),
+        prefixes);
 }
 
 TEST(SupportedDevicesTest, NamePatterns)
@@ -99,8 +99,9 @@ TEST(SupportedDevicesTest, NamePatterns)
 TEST(SupportedDevicesTest, OtherConstants)
 {
     EXPECT_EQ((QStringList{"DataCard_Setup.exe", "DataCard_Setup64.exe", "DCService.exe", "DCSHelper.exe"}),
-              SupportedDevices::GetDatacardProcessNames());
-    EXPECT_EQ((QStringList{"USB\\VID_F9D2&PID_1225", "USB\\VID_F9D2&PID_1403"}), SupportedDevices::GetDravoApiDeviceIds());
+        SupportedDevices::GetDatacardProcessNames());
+    EXPECT_EQ(
+        (QStringList{"USB\\VID_F9D2&PID_1225", "USB\\VID_F9D2&PID_1403"}), SupportedDevices::GetDravoApiDeviceIds());
     EXPECT_EQ(180000, SupportedDevices::GetNetworkSearchHttpTimeouts().receiveTimeout);
     EXPECT_EQ(10000, SupportedDevices::GetNetworkSearchHttpTimeouts().connectTimeout);
     EXPECT_EQ(1000, SupportedDevices::GetShortHttpTimeouts().sendTimeout);

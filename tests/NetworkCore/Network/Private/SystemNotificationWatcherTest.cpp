@@ -19,7 +19,9 @@ namespace {
 class SystemNotificationWatcherTest : public RootedTest
 {
 protected:
-    SystemNotificationWatcherTest() : backEnds_(&journal_), manager_(DeviceManager::ThresholdsDelegate())
+    SystemNotificationWatcherTest()
+        : backEnds_(&journal_)
+        , manager_(DeviceManager::ThresholdsDelegate())
     {
         Platform::NetworkWatch::UseSimulated();
     }
@@ -52,7 +54,8 @@ TEST_F(SystemNotificationWatcherTest, DeviceFilesAndAddressChangesReachTheStarte
     Private::SystemNotificationWatcher watcher(&manager_);
     ASSERT_TRUE(watcher.Start());
 
-    const QString path = QStringLiteral("USB\\VID_12D1&PID_1506&MI_02\\WATCHED\\{86E0D1E0-8089-11D0-9CE4-08003E301F73}");
+    const QString path =
+        QStringLiteral("USB\\VID_12D1&PID_1506&MI_02\\WATCHED\\{86E0D1E0-8089-11D0-9CE4-08003E301F73}");
     Write(QStringLiteral("modem.dev"), "class=Ports\nvid=12D1\npid=1506\nmi=02\nserial=WATCHED\nport=/dev/pts/9\n");
     EXPECT_TRUE(journal_.WaitFor(QStringLiteral("7 Inserted ") + path));
 
@@ -67,7 +70,7 @@ TEST_F(SystemNotificationWatcherTest, DeviceFilesAndAddressChangesReachTheStarte
 TEST(SystemNotificationWatcherPathTest, InterfaceNamesBecomeDevicePaths)
 {
     EXPECT_EQ(QStringLiteral("USB\\VID_0408&PID_EA42\\x\\{GUID}"),
-              Private::SystemNotificationWatcher::ToDevicePath(QStringLiteral("\\\\?\\USB#VID_0408&PID_EA42#x#{GUID}")));
+        Private::SystemNotificationWatcher::ToDevicePath(QStringLiteral("\\\\?\\USB#VID_0408&PID_EA42#x#{GUID}")));
 }
 
 }

@@ -57,27 +57,37 @@ struct RegisteredFactory
 {
     RegisteredFactory()
     {
-        DeviceFactories::Register(DEVICE_KIND_ComPort, [](DeviceManager* manager) { return ComPortDevice::CreateInstance(manager); });
+        DeviceFactories::Register(
+            DEVICE_KIND_ComPort, [](DeviceManager* manager) { return ComPortDevice::CreateInstance(manager); });
     }
 } registeredFactory;
 
 Facilities::AT_DEVICE_MODEL AtModelOf(DEVICE_MODEL model)
 {
     switch (model) {
-    case DEVICE_MODEL_Huawei: return Facilities::Huawei;
-    case DEVICE_MODEL_Dravo: return Facilities::Dravo;
-    case DEVICE_MODEL_DravoIcera: return Facilities::DravoIcera;
+    case DEVICE_MODEL_Huawei:
+        return Facilities::Huawei;
+    case DEVICE_MODEL_Dravo:
+        return Facilities::Dravo;
+    case DEVICE_MODEL_DravoIcera:
+        return Facilities::DravoIcera;
     case DEVICE_MODEL_PelkoWqKavo:
-    case DEVICE_MODEL_LunetraWqKavo: return Facilities::WqKavo;
-    case DEVICE_MODEL_ArvelleLteBrisk: return Facilities::ArvelleLteBrisk;
-    case DEVICE_MODEL_ArvelleBrisk: return Facilities::ArvelleBrisk;
-    default: return Facilities::Unknown;
+    case DEVICE_MODEL_LunetraWqKavo:
+        return Facilities::WqKavo;
+    case DEVICE_MODEL_ArvelleLteBrisk:
+        return Facilities::ArvelleLteBrisk;
+    case DEVICE_MODEL_ArvelleBrisk:
+        return Facilities::ArvelleBrisk;
+    default:
+        return Facilities::Unknown;
     }
 }
 
 QString UsbId(quint16 vendorId, quint16 productId)
 {
-    return QStringLiteral("USB\\VID_%1&PID_%2").arg(vendorId, 4, 16, QLatin1Char('0')).arg(productId, 4, 16, QLatin1Char('0'));
+    return QStringLiteral("USB\\VID_%1&PID_%2")
+        .arg(vendorId, 4, 16, QLatin1Char('0'))
+        .arg(productId, 4, 16, QLatin1Char('0'));
 }
 
 }
@@ -85,24 +95,25 @@ QString UsbId(quint16 vendorId, quint16 productId)
 QString ComPortDevice::toolFolder_;
 
 ComPortDevice::ComPortDevice(DeviceManager* manager)
-    : Device(manager),
-      refreshTimer_(0),
-      removalCheckTimer_(0),
-      cdromCheckTimer_(0),
-      scanningTimer_(0),
-      turnedOnTicks_(0),
-      isInitialized_(false),
-      attemptsLeft_(0),
-      openAttemptCount_(0),
-      removalChecksLeft_(0),
-      cdromChecksLeft_(0),
-      pollingLog_(QStringLiteral("ComPortTrace")),
-      isSimMissingDelayElapsed_(false),
-      simMissingDelayTimer_(0),
-      isTurnOffRequested_(false),
-      isDeinitialized_(false)
+    : Device(manager)
+    , refreshTimer_(0)
+    , removalCheckTimer_(0)
+    , cdromCheckTimer_(0)
+    , scanningTimer_(0)
+    , turnedOnTicks_(0)
+    , isInitialized_(false)
+    , attemptsLeft_(0)
+    , openAttemptCount_(0)
+    , removalChecksLeft_(0)
+    , cdromChecksLeft_(0)
+    , pollingLog_(QStringLiteral("ComPortTrace"))
+    , isSimMissingDelayElapsed_(false)
+    , simMissingDelayTimer_(0)
+    , isTurnOffRequested_(false)
+    , isDeinitialized_(false)
 {
-    controller_.reset(new AtCommandController(Delegate<void(QString)>(this, &ComPortDevice::AtCommandController_Trace)));
+    controller_.reset(
+        new AtCommandController(Delegate<void(QString)>(this, &ComPortDevice::AtCommandController_Trace)));
     scanningFailedTicks_ = scanningSucceededTicks_ = Environment::GetTickCount();
 }
 
@@ -134,20 +145,14 @@ Device* ComPortDevice::CreateInstance(DeviceManager* manager)
     return instance.load();
 }
 
-void ComPortDevice::SetToolFolder(const QString& folder)
-{
-    toolFolder_ = folder;
-}
+void ComPortDevice::SetToolFolder(const QString& folder) { toolFolder_ = folder; }
 
 QString ComPortDevice::GetToolFolder()
 {
     return toolFolder_.isEmpty() ? Environment::GetBaseLibraryDirectory() : toolFolder_;
 }
 
-QString ComPortDevice::GetHuaweiDatacardServiceDir()
-{
-    return SupportedDevices::GetDatacardServiceDir().filePath();
-}
+QString ComPortDevice::GetHuaweiDatacardServiceDir() { return SupportedDevices::GetDatacardServiceDir().filePath(); }
 
 // ---- helpers ----
 
@@ -157,8 +162,7 @@ QSharedPointer<System::SingleThreadSynchronizeInvoke> ComPortDevice::Worker() co
     return worker_;
 }
 
-template <typename... A, typename... V>
-void ComPortDevice::Post(void (ComPortDevice::*member)(A...), V&&... args)
+template <typename... A, typename... V> void ComPortDevice::Post(void (ComPortDevice::*member)(A...), V&&... args)
 {
     if (const auto worker = Worker())
         worker->InvokeAsync(Delegate<void(A...)>(this, member), std::forward<V>(args)...);
@@ -198,15 +202,12 @@ bool ComPortDevice::IsSupportedDevicePath(const QString& devicePath) const
     return false;
 }
 
-bool ComPortDevice::IsStateInitialized() const
-{
-    return DeviceStateHelper::IsDeviceInitialized(GetDeviceState());
-}
+bool ComPortDevice::IsStateInitialized() const { return DeviceStateHelper::IsDeviceInitialized(GetDeviceState()); }
 
 void ComPortDevice::SubscribeController(bool subscribe)
 {
     AtCommandController& c = *controller_;
-#define COMPORT_EVENT(event, handler, ...)                                                                           \
+#define COMPORT_EVENT(event, handler, ...)                                                                             \
     if (subscribe)                                                                                                     \
         c.event += Delegate<void(__VA_ARGS__)>(this, &ComPortDevice::handler);                                         \
     else                                                                                                               \
@@ -225,12 +226,13 @@ void ComPortDevice::SubscribeController(bool subscribe)
     COMPORT_EVENT(EnablePinCompleted, AtCommandController_EnablePinCompleted, bool)
     COMPORT_EVENT(DisablePinCompleted, AtCommandController_DisablePinCompleted, bool)
     COMPORT_EVENT(EnterCardUnlockCodeCompleted, AtCommandController_EnterCardUnlockCodeCompleted, bool)
-    COMPORT_EVENT(ConnectionModePreferenceChangeCompleted, AtCommandController_ConnectionModePreferenceChangeCompleted, bool)
+    COMPORT_EVENT(
+        ConnectionModePreferenceChangeCompleted, AtCommandController_ConnectionModePreferenceChangeCompleted, bool)
     COMPORT_EVENT(PortReadFailed, AtCommandController_PortReadFailed)
     COMPORT_EVENT(PortWriteFailed, AtCommandController_PortWriteFailed)
     COMPORT_EVENT(NetworkSelectionCompleted, AtCommandController_NetworkSelectionCompleted, bool)
     COMPORT_EVENT(NetworkListRetrievalCompleted, AtCommandController_NetworkListRetrievalCompleted, bool,
-                  QMap<unsigned int, QString>)
+        QMap<unsigned int, QString>)
     COMPORT_EVENT(DeviceSmsCacheInitialized, AtCommandController_DeviceSmsCacheInitialized, QStringList)
     COMPORT_EVENT(MessageDeletedFromCache, AtCommandController_MessageDeletedFromCache, QSharedPointer<Message>)
 #undef COMPORT_EVENT
@@ -407,7 +409,8 @@ void ComPortDevice::Invoker_InitializeDeviceStep1()
         }
 
         QSharedPointer<Connector> connector;
-        const QRegularExpression modemName(chosen.modemNamePattern.pattern(), QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpression modemName(
+            chosen.modemNamePattern.pattern(), QRegularExpression::CaseInsensitiveOption);
         switch (controller_->GetModel()) {
         case Facilities::Huawei:
             if (controller_->IsHuaweiNdisModeSupported())
@@ -471,7 +474,8 @@ void ComPortDevice::Invoker_InitializeDeviceStep2()
     const AT_DEVICE_OPERATION_STATE state = controller_->GetOperationState();
     {
         Lock lock(GetDeviceLock());
-        if (state != Facilities::AT_DEVICE_OPERATION_STATE_SimBusy && state != Facilities::AT_DEVICE_OPERATION_STATE_SimAbsent) {
+        if (state != Facilities::AT_DEVICE_OPERATION_STATE_SimBusy
+            && state != Facilities::AT_DEVICE_OPERATION_STATE_SimAbsent) {
             isSimMissingDelayElapsed_ = false;
             StopTimer(simMissingDelayTimer_);
         }
@@ -492,8 +496,8 @@ void ComPortDevice::Invoker_InitializeDeviceStep2()
                 isSimMissingDelayElapsed_ = false;
                 absent = true;
             } else {
-                StartTimer(simMissingDelayTimer_, &ComPortDevice::Invoker_SimMissingDelayTimerRoutine, kSimMissingDelayMs,
-                           false);
+                StartTimer(simMissingDelayTimer_, &ComPortDevice::Invoker_SimMissingDelayTimerRoutine,
+                    kSimMissingDelayMs, false);
             }
         }
         if (absent)
@@ -766,10 +770,7 @@ void ComPortDevice::Connector_DisconnectionFailed()
     Post(&ComPortDevice::Invoker_RefreshState);
 }
 
-void ComPortDevice::Invoker_RefreshState()
-{
-    Invoker_RefreshDeviceState();
-}
+void ComPortDevice::Invoker_RefreshState() { Invoker_RefreshDeviceState(); }
 
 void ComPortDevice::ProcessConnected()
 {
@@ -888,7 +889,7 @@ void ComPortDevice::Invoker_ScanningTimerRoutine()
         if (sinceOk < sinceFail && sinceOk < kScanningRepeatMs)
             return;
         if (TryRaiseOnScanningSucceeded(name, BaseStationId(), controller_->GetSinr(), rssi, controller_->GetRsrq(),
-                                        controller_->GetRsrp(), CalculateSignalQualityPercentBySignalStrength(rssi))) {
+                controller_->GetRsrp(), CalculateSignalQualityPercentBySignalStrength(rssi))) {
             Lock lock(GetDeviceLock());
             scanningSucceededTicks_ = now;
             return;
@@ -928,14 +929,12 @@ bool ComPortDevice::StartNetworkSelection(quint32 networkId)
     return true;
 }
 
-void ComPortDevice::SetAutoNetworkSelection()
-{
-    controller_->SetAutoNetworkSelection();
-}
+void ComPortDevice::SetAutoNetworkSelection() { controller_->SetAutoNetworkSelection(); }
 
 void ComPortDevice::AtCommandController_ConnectionModePreferenceChangeCompleted(bool success)
 {
-    TOVIK_LOG_INFO("ComPortDevice::AtCommandController_ConnectionModePreferenceChangeCompleted(isSucceeded = " << success << ")");
+    TOVIK_LOG_INFO(
+        "ComPortDevice::AtCommandController_ConnectionModePreferenceChangeCompleted(isSucceeded = " << success << ")");
     OnConnectionModePreferenceChangeCompleted(success);
 }
 
@@ -944,7 +943,8 @@ void ComPortDevice::AtCommandController_NetworkSelectionCompleted(bool success)
     OnNetworkSelectionCompleted(success);
 }
 
-void ComPortDevice::AtCommandController_NetworkListRetrievalCompleted(bool success, QMap<unsigned int, QString> networks)
+void ComPortDevice::AtCommandController_NetworkListRetrievalCompleted(
+    bool success, QMap<unsigned int, QString> networks)
 {
     NetworkMap map;
     for (auto it = networks.cbegin(); it != networks.cend(); ++it)
@@ -957,8 +957,8 @@ void ComPortDevice::UpdateNetworkStatisticsSignal(NetworkStatistics& statistics)
     if (!IsStateInitialized())
         return;
     const int rssi = controller_->GetRssi();
-    statistics.UpdateSignal(BaseStationId(), 0, controller_->GetSinr(), rssi,
-                            CalculateSignalQualityPercentBySignalStrength(rssi), 44.0);
+    statistics.UpdateSignal(
+        BaseStationId(), 0, controller_->GetSinr(), rssi, CalculateSignalQualityPercentBySignalStrength(rssi), 44.0);
     statistics.UpdateReferenceSignalValues(controller_->GetRsrq(), controller_->GetRsrp());
 }
 
@@ -968,8 +968,7 @@ void ComPortDevice::UpdateNetworkStatisticsTraffic(NetworkStatistics& statistics
         return;
     const Facilities::AT_DEVICE_MODEL model = controller_->GetModel();
     const bool byAdapter = (model == Facilities::Huawei && controller_->IsHuaweiNdisModeSupported())
-                           || model == Facilities::WqKavo || model == Facilities::ArvelleLteBrisk
-                           || model == Facilities::ArvelleBrisk;
+        || model == Facilities::WqKavo || model == Facilities::ArvelleLteBrisk || model == Facilities::ArvelleBrisk;
     if (byAdapter) {
         QString adapterId;
         {
@@ -996,7 +995,7 @@ void ComPortDevice::UpdateNetworkStatisticsConnectionMode(NetworkStatistics& sta
     if (!IsStateInitialized())
         return;
     statistics.UpdateConnectionMode(controller_->GetConnectionMode(), controller_->GetConnectionModePreference(),
-                                    controller_->GetRegistrationStatus());
+        controller_->GetRegistrationStatus());
 }
 
 void ComPortDevice::UpdateNetworkStatisticsPasswordProtectionMode(NetworkStatistics& statistics)
@@ -1010,8 +1009,8 @@ void ComPortDevice::UpdateNetworkStatisticsPasswordsTriesRemained(NetworkStatist
 {
     if (!IsStateInitialized())
         return;
-    statistics.UpdatePasswordsTriesRemained(controller_->GetCardUnlockTries(), controller_->GetPinTries(),
-                                            controller_->GetPukTries());
+    statistics.UpdatePasswordsTriesRemained(
+        controller_->GetCardUnlockTries(), controller_->GetPinTries(), controller_->GetPukTries());
 }
 
 void ComPortDevice::UpdateNetworkStatisticsNetworkName(NetworkStatistics& statistics)
@@ -1036,20 +1035,14 @@ void ComPortDevice::SendRawUssd(const QString& text, const QString& chatId)
     controller_->SendUssd(request, chatId);
 }
 
-void ComPortDevice::CancelRawUssd(const QString& chatId)
-{
-    controller_->CancelUssd(chatId);
-}
+void ComPortDevice::CancelRawUssd(const QString& chatId) { controller_->CancelUssd(chatId); }
 
 void ComPortDevice::SendRawSms(const QString& pdu, const MessagePointer& message)
 {
     controller_->SendSms(pdu, message ? message->GetMessageId() : QString());
 }
 
-void ComPortDevice::AtCommandController_SmsReceived(QString pdu)
-{
-    Post(&ComPortDevice::Invoker_SmsReceived, pdu);
-}
+void ComPortDevice::AtCommandController_SmsReceived(QString pdu) { Post(&ComPortDevice::Invoker_SmsReceived, pdu); }
 
 void ComPortDevice::Invoker_SmsReceived(QString pdu)
 {
@@ -1086,38 +1079,39 @@ void ComPortDevice::AtCommandController_MessageDeletedFromCache(QSharedPointer<M
 
 void ComPortDevice::AtCommandController_SmsSendingSucceeded(QString messageId, int messageNumber)
 {
-    TOVIK_LOG_INFO("ComPortDevice::AtCommandController_SmsSendingSucceeded(messageId = " << messageId
-                   << ", messageNumber = " << messageNumber << ")");
+    TOVIK_LOG_INFO("ComPortDevice::AtCommandController_SmsSendingSucceeded(messageId = "
+        << messageId << ", messageNumber = " << messageNumber << ")");
     OnMessageSendingSucceeded(messageId, messageNumber);
 }
 
 void ComPortDevice::AtCommandController_SmsSendingFailed(QString messageId, int errorCode)
 {
-    TOVIK_LOG_INFO("ComPortDevice::AtCommandController_SmsSendingFailed(messageId = " << messageId
-                   << ", errorCode = " << errorCode << ")");
+    TOVIK_LOG_INFO("ComPortDevice::AtCommandController_SmsSendingFailed(messageId = " << messageId << ", errorCode = "
+                                                                                      << errorCode << ")");
     OnMessageSendingFailed(messageId, errorCode);
 }
 
 void ComPortDevice::AtCommandController_UssdSendingFailed(QString chatId, int errorCode)
 {
     TOVIK_LOG_INFO("ComPortDevice::AtCommandController_UssdSendingFailed(chatId = " << chatId << ", errorCode = "
-                   << errorCode << ")");
+                                                                                    << errorCode << ")");
     OnMessageSendingFailed(chatId, errorCode);
 }
 
-void ComPortDevice::AtCommandController_UssdReceived(QString data, AT_USSD_STATUS status, int dataCodingScheme,
-                                                     QString chatId)
+void ComPortDevice::AtCommandController_UssdReceived(
+    QString data, AT_USSD_STATUS status, int dataCodingScheme, QString chatId)
 {
-    const Messages::USSD_STATUS ussdStatus = (status >= Facilities::AT_USSD_STATUS_NoFurtherAction
-                                              && status <= Facilities::AT_USSD_STATUS_NetworkTimeout)
-                                                 ? Messages::USSD_STATUS(int(status))
-                                                 : Messages::USSD_STATUS_UnknownError;
+    const Messages::USSD_STATUS ussdStatus =
+        (status >= Facilities::AT_USSD_STATUS_NoFurtherAction && status <= Facilities::AT_USSD_STATUS_NetworkTimeout)
+        ? Messages::USSD_STATUS(int(status))
+        : Messages::USSD_STATUS_UnknownError;
     const QString text = dataCodingScheme == 15 && controller_->GetModel() == Facilities::Huawei
-                             ? GsmUtils::Decode7Bit(data, 0)
-                             : GsmUtils::DecodeUssd(data, dataCodingScheme);
+        ? GsmUtils::Decode7Bit(data, 0)
+        : GsmUtils::DecodeUssd(data, dataCodingScheme);
     if (const auto worker = Worker())
-        worker->InvokeAsync(Delegate<void(QString, Messages::USSD_STATUS, QString)>(this, &ComPortDevice::Invoker_UssdReceived),
-                            text, ussdStatus, chatId);
+        worker->InvokeAsync(
+            Delegate<void(QString, Messages::USSD_STATUS, QString)>(this, &ComPortDevice::Invoker_UssdReceived), text,
+            ussdStatus, chatId);
     if (ussdStatus == Messages::USSD_STATUS_FurtherActionRequired)
         controller_->RestrictUssdToChatId(chatId);
     else
@@ -1177,7 +1171,10 @@ void ComPortDevice::EnterCardUnlockCode(const QString& code)
     controller_->EnterCardUnlockCode(code);
 }
 
-void ComPortDevice::ChangePassword(const QString& oldPin, const QString& newPin) { controller_->ChangePin(oldPin, newPin); }
+void ComPortDevice::ChangePassword(const QString& oldPin, const QString& newPin)
+{
+    controller_->ChangePin(oldPin, newPin);
+}
 void ComPortDevice::EnablePassword(const QString& pin) { controller_->EnablePin(pin); }
 void ComPortDevice::DisablePassword(const QString& pin) { controller_->DisablePin(pin); }
 
@@ -1197,10 +1194,7 @@ COMPORT_PIN_HANDLER(EnterCardUnlockCodeCompleted, OnEnterCardUnlockCodeCompleted
 
 // ---- engine state and port failures ----
 
-void ComPortDevice::AtCommandController_OperationStateChanged()
-{
-    Post(&ComPortDevice::Invoker_InitializeDeviceStep2);
-}
+void ComPortDevice::AtCommandController_OperationStateChanged() { Post(&ComPortDevice::Invoker_InitializeDeviceStep2); }
 
 void ComPortDevice::AtCommandController_PortReadFailed()
 {
@@ -1290,12 +1284,12 @@ void ComPortDevice::ProcessCdromInserted(const QString& devicePath)
 {
     TOVIK_LOG_INFO("ComPortDevice::ProcessCdromInserted(devicePath = " << devicePath << ")");
     const bool setupDue = IsModelEnabled(DEVICE_MODEL_Huawei)
-                          && devicePath.contains(QLatin1String("VEN_HUAWEI&PROD_Mass_Storage&"), Qt::CaseInsensitive);
+        && devicePath.contains(QLatin1String("VEN_HUAWEI&PROD_Mass_Storage&"), Qt::CaseInsensitive);
     if (setupDue) {
         TOVIK_LOG_INFO(ShortName() << ": running DataCard_Setup");
-        const QString program = System::IO::Path::Combine(
-            GetToolFolder(), Environment::Is64BitOperatingSystem ? QStringLiteral("Huawei/DataCard_Setup64.exe")
-                                                                 : QStringLiteral("Huawei/DataCard_Setup.exe"));
+        const QString program = System::IO::Path::Combine(GetToolFolder(),
+            Environment::Is64BitOperatingSystem ? QStringLiteral("Huawei/DataCard_Setup64.exe")
+                                                : QStringLiteral("Huawei/DataCard_Setup.exe"));
         QProcess setup;
         setup.setProgram(program);
         setup.setWorkingDirectory(QFileInfo(program).absolutePath());
@@ -1325,7 +1319,8 @@ void ComPortDevice::Invoker_CdromCheckTimerRoutine()
             return;
         }
         --cdromChecksLeft_;
-        arvelle = enabledModels_.contains(DEVICE_MODEL_ArvelleLteBrisk) || enabledModels_.contains(DEVICE_MODEL_ArvelleBrisk);
+        arvelle =
+            enabledModels_.contains(DEVICE_MODEL_ArvelleLteBrisk) || enabledModels_.contains(DEVICE_MODEL_ArvelleBrisk);
         pelko = enabledModels_.contains(DEVICE_MODEL_PelkoWqKavo);
         lunetra = enabledModels_.contains(DEVICE_MODEL_LunetraWqKavo);
     }
@@ -1341,7 +1336,7 @@ void ComPortDevice::ProcessArvelleCdrom()
 {
     const QString prefix = QStringLiteral("USB\\VID_fbbb&PID_f000");
     const QStringList drives = FindCdromVolumes(prefix, QStringLiteral("USBModem"), QStringLiteral("MMC Storage"))
-                               + FindCdromVolumes(prefix, QStringLiteral("ARVELLE"), QStringLiteral("Mass Storage"));
+        + FindCdromVolumes(prefix, QStringLiteral("ARVELLE"), QStringLiteral("Mass Storage"));
     for (const QString& drive : drives) {
         TOVIK_LOG_INFO(ShortName() << ": Detected CD-ROM for Arvelle LTE Brisk as drive \"" << drive << "\"");
         if (drive.isEmpty())
@@ -1352,7 +1347,7 @@ void ComPortDevice::ProcessArvelleCdrom()
 }
 
 void ComPortDevice::ProcessWqKavoCdrom(const QStringList& prefixes, const QString& vendor, const QString& product,
-                                       const QString& name, const QString& argument)
+    const QString& name, const QString& argument)
 {
     QStringList drives;
     for (const QString& prefix : prefixes)
@@ -1361,21 +1356,23 @@ void ComPortDevice::ProcessWqKavoCdrom(const QStringList& prefixes, const QStrin
         TOVIK_LOG_INFO(ShortName() << ": Detected CD-ROM for " << name << " as drive \"" << drive << "\"");
     if (drives.isEmpty())
         return;
-    StartTool(Environment::Is64BitOperatingSystem ? QStringLiteral("DeviceTool64.exe") : QStringLiteral("DeviceTool.exe"),
-              {argument});
+    StartTool(
+        Environment::Is64BitOperatingSystem ? QStringLiteral("DeviceTool64.exe") : QStringLiteral("DeviceTool.exe"),
+        {argument});
 }
 
 void ComPortDevice::ProcessPelkoWqKavoCdrom()
 {
     ProcessWqKavoCdrom({QStringLiteral("USB\\VID_0408&PID_ea40"), QStringLiteral("USB\\VID_0408&PID_ea41")},
-                       QStringLiteral("PELKO"), QStringLiteral("3G 4G LTE CD-ROM"), QStringLiteral("Pelko WQ Kavo"),
-                       QStringLiteral("/disable_pelko_wq_kavo_storage"));
+        QStringLiteral("PELKO"), QStringLiteral("3G 4G LTE CD-ROM"), QStringLiteral("Pelko WQ Kavo"),
+        QStringLiteral("/disable_pelko_wq_kavo_storage"));
 }
 
 void ComPortDevice::ProcessLunetraWqKavoCdrom()
 {
-    ProcessWqKavoCdrom({QStringLiteral("USB\\VID_0408&PID_ea42")}, QStringLiteral("Lunetra"), QStringLiteral("modem CD-ROM"),
-                       QStringLiteral("Lunetra WQ Kavo"), QStringLiteral("/disable_lunetra_wq_kavo_storage"));
+    ProcessWqKavoCdrom({QStringLiteral("USB\\VID_0408&PID_ea42")}, QStringLiteral("Lunetra"),
+        QStringLiteral("modem CD-ROM"), QStringLiteral("Lunetra WQ Kavo"),
+        QStringLiteral("/disable_lunetra_wq_kavo_storage"));
 }
 
 void ComPortDevice::StartTool(const QString& program, const QStringList& arguments)
@@ -1425,15 +1422,9 @@ void ComPortDevice::SetPollingLogEnabled(bool enabled)
     pollingLog_.SetEnabled(enabled);
 }
 
-QString ComPortDevice::GetPollingLogFileName() const
-{
-    return pollingLog_.GetFileName();
-}
+QString ComPortDevice::GetPollingLogFileName() const { return pollingLog_.GetFileName(); }
 
-void ComPortDevice::AtCommandController_Trace(QString text)
-{
-    pollingLog_.Write(text);
-}
+void ComPortDevice::AtCommandController_Trace(QString text) { pollingLog_.Write(text); }
 
 }
 }

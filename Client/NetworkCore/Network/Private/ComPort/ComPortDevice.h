@@ -99,8 +99,7 @@ private:
 
     // The worker, read without the device lock: the engine's handlers post while a step holds it.
     QSharedPointer<System::SingleThreadSynchronizeInvoke> Worker() const;
-    template <typename... A, typename... V>
-    void Post(void (ComPortDevice::*member)(A...), V&&... args);
+    template <typename... A, typename... V> void Post(void (ComPortDevice::*member)(A...), V&&... args);
     void StartTimer(unsigned int timer, void (ComPortDevice::*routine)(), int interval, bool runNow);
     void StopTimer(unsigned int timer);
     void SubscribeController(bool subscribe);
@@ -138,8 +137,8 @@ private:
     void ProcessArvelleCdrom();
     void ProcessPelkoWqKavoCdrom();
     void ProcessLunetraWqKavoCdrom();
-    void ProcessWqKavoCdrom(const QStringList& prefixes, const QString& vendor, const QString& product, const QString& name,
-                            const QString& argument);
+    void ProcessWqKavoCdrom(const QStringList& prefixes, const QString& vendor, const QString& product,
+        const QString& name, const QString& argument);
     void DisableHuaweiAutorun();
     void EnableHuaweiAutorun();
 
@@ -152,8 +151,8 @@ private:
     void AtCommandController_OperationStateChanged();
     void AtCommandController_SmsReceived(QString pdu);
     void AtCommandController_CbsReceived(QString page);
-    void AtCommandController_UssdReceived(QString data, Facilities::AT_USSD_STATUS status, int dataCodingScheme,
-                                          QString chatId);
+    void AtCommandController_UssdReceived(
+        QString data, Facilities::AT_USSD_STATUS status, int dataCodingScheme, QString chatId);
     void AtCommandController_UssdCanceled(QString chatId);
     void AtCommandController_UssdSendingFailed(QString chatId, int errorCode);
     void AtCommandController_SmsSendingSucceeded(QString messageId, int messageNumber);

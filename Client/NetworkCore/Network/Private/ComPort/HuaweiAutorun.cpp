@@ -20,36 +20,29 @@ using System::IO::IOException;
 namespace IO = System::IO;
 
 HuaweiAutorun::HuaweiAutorun(const QString& serviceDir, const QString& logName)
-    : serviceDir_(serviceDir), logName_(logName)
+    : serviceDir_(serviceDir)
+    , logName_(logName)
 {
 }
 
 QStringList HuaweiAutorun::GetAutorunFileNames()
 {
-    return {QStringLiteral("DataCard_Setup.exe"), QStringLiteral("DataCard_Setup64.exe"), QStringLiteral("DCService.exe"),
-            QStringLiteral("DCSHelper.exe")};
+    return {QStringLiteral("DataCard_Setup.exe"), QStringLiteral("DataCard_Setup64.exe"),
+        QStringLiteral("DCService.exe"), QStringLiteral("DCSHelper.exe")};
 }
 
-QString HuaweiAutorun::GetBackupDir() const
-{
-    return IO::Path::Combine(serviceDir_, QStringLiteral("TovikTmp"));
-}
+QString HuaweiAutorun::GetBackupDir() const { return IO::Path::Combine(serviceDir_, QStringLiteral("TovikTmp")); }
 
-QString HuaweiAutorun::File(const QString& name) const
-{
-    return IO::Path::Combine(serviceDir_, name);
-}
+QString HuaweiAutorun::File(const QString& name) const { return IO::Path::Combine(serviceDir_, name); }
 
-QString HuaweiAutorun::Backup(const QString& name) const
-{
-    return IO::Path::Combine(GetBackupDir(), name);
-}
+QString HuaweiAutorun::Backup(const QString& name) const { return IO::Path::Combine(GetBackupDir(), name); }
 
 bool HuaweiAutorun::Disable()
 {
     // Compared as canonical paths: a link to the folder is the folder.
     const QString serviceDir = QFileInfo(serviceDir_).canonicalFilePath();
-    const QVector<unsigned int> processes = serviceDir.isEmpty() ? QVector<unsigned int>() : System::Process::GetProcesses();
+    const QVector<unsigned int> processes =
+        serviceDir.isEmpty() ? QVector<unsigned int>() : System::Process::GetProcesses();
     for (unsigned int pid : processes) {
         const QString path = System::Process::GetProcessPath(pid);
         if (path.isEmpty())
@@ -91,12 +84,14 @@ bool HuaweiAutorun::Disable()
         try {
             QFile placeholder(file);
             if (!placeholder.open(QIODevice::WriteOnly))
-                throw IOException(QStringLiteral("Cannot create ") + file + QStringLiteral(": ") + placeholder.errorString());
+                throw IOException(
+                    QStringLiteral("Cannot create ") + file + QStringLiteral(": ") + placeholder.errorString());
             placeholder.close();
             IO::File::SetReadOnly(file);
             IO::File::SetHidden(file);
         } catch (const IOException& e) {
-            TOVIK_LOG_WARN(logName_ << ": Cannot create an empty file to prevent some Huawei's autorun: " << e.GetMessage());
+            TOVIK_LOG_WARN(
+                logName_ << ": Cannot create an empty file to prevent some Huawei's autorun: " << e.GetMessage());
         }
     }
     return true;

@@ -11,7 +11,8 @@ namespace Tovik {
 namespace Network {
 namespace Private {
 
-PollingLog::PollingLog(const QString& prefix) : enabled_(false)
+PollingLog::PollingLog(const QString& prefix)
+    : enabled_(false)
 {
     const QString folder = System::Environment::GetGlobalLogsDirectory();
     const QString name = prefix + System::DateTime::Now().Format(true, "_%Y_%m_%d_%H_%M_%S") + QStringLiteral(".log");
@@ -20,20 +21,11 @@ PollingLog::PollingLog(const QString& prefix) : enabled_(false)
         QFile::remove(fileName_);
 }
 
-void PollingLog::SetEnabled(bool enabled)
-{
-    enabled_.store(enabled);
-}
+void PollingLog::SetEnabled(bool enabled) { enabled_.store(enabled); }
 
-bool PollingLog::IsEnabled() const
-{
-    return enabled_.load();
-}
+bool PollingLog::IsEnabled() const { return enabled_.load(); }
 
-QString PollingLog::GetFileName() const
-{
-    return fileName_;
-}
+QString PollingLog::GetFileName() const { return fileName_; }
 
 void PollingLog::Write(const QString& text)
 {

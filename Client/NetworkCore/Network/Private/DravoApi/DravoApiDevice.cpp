@@ -39,10 +39,7 @@ std::recursive_mutex routineLock;
 const char* const kUsbIds[] = {"USB\\VID_F9D2&PID_1225", "USB\\VID_F9D2&PID_1403"};
 
 // A fixed text field that may lack its terminating zero.
-QString BoundedText(const char* text, size_t room)
-{
-    return QString::fromLatin1(text, int(strnlen(text, room)));
-}
+QString BoundedText(const char* text, size_t room) { return QString::fromLatin1(text, int(strnlen(text, room))); }
 
 QString BoundedText(const DV_WCHAR* text, size_t room)
 {
@@ -56,7 +53,8 @@ struct RegisteredFactory
 {
     RegisteredFactory()
     {
-        DeviceFactories::Register(DEVICE_KIND_Dravo, [](DeviceManager* manager) { return DravoApiDevice::CreateInstance(manager); });
+        DeviceFactories::Register(
+            DEVICE_KIND_Dravo, [](DeviceManager* manager) { return DravoApiDevice::CreateInstance(manager); });
     }
 } registeredFactory;
 
@@ -64,22 +62,28 @@ struct RegisteredFactory
 
 // The SDK entries, bound by name in this order.
 #define DRAVO_SDK_FUNCTIONS(X)                                                                                         \
-    X(DV_SdkAttach) X(DV_SdkDetach) X(DV_OpenDevice) X(DV_CloseDevice) X(DV_StartDevice) X(DV_GetCurrentDevice)        \
-    X(DV_SetLogPath) X(DV_InitNetWorkService) X(DV_UninitNetWorkService) X(DV_InitDataService)                        \
-    X(DV_UninitDataService) X(DV_GetIMSI) X(DV_GetICCID) X(DV_GetIMEI) X(DV_GetManufacturer) X(DV_GetModelID)          \
-    X(DV_GetFirmwareRevision) X(DV_ScanNetwork) X(DV_SetNetworkRegistrationMode) X(DV_GetNetworkSelectionMode)         \
-    X(DV_GetServingNetwork) X(DV_GetHomeNetwork) X(DV_StartDataSession) X(DV_StopDataSession)                         \
-    X(DV_GetAutoconnectState) X(DV_SetAutoconnectState) X(DV_SetDefaultProfile) X(DV_GetSignalStrength)               \
-    X(DV_GetPINStatus) X(DV_ChangePIN) X(DV_UnblockPIN) X(DV_VerifyPIN) X(DV_SetPINProtection) X(DV_GetIPAddress)     \
-    X(DV_GetByteTotals) X(DV_SetSessionStateCallback) X(DV_SetSessionStateCallbackIpv6) X(DV_GetNetworkPreference)    \
-    X(DV_SetNetworkPreference) X(DV_InitUssdService) X(DV_UninitUssdService) X(DV_USSDSendResponse) X(DV_USSDCancel)  \
-    X(DV_SetUSSDEventCallback) X(DV_InitSmsService) X(DV_UninitSmsService) X(DV_DeleteSMS) X(DV_GetSMSIndexList)      \
-    X(DV_GetSMS_Http) X(DV_ModifySMSStatus) X(DV_SendSMS_Http) X(DV_SetNewSMSCallback)                                \
-    X(DV_SetNewClass0SmsHttpCallback) X(DV_GetSMSConfig) X(DV_SetSMSConfig) X(DV_GetSmsStorability)                   \
-    X(DV_GetXRSSIInfo) X(DV_GetSDKVersion) X(DV_GetCregMode) X(DV_GetProductType) X(DV_GetLockStatus)                 \
-    X(DV_SetLockCode) X(DV_GetLockRetriesLeft)
+    X(DV_SdkAttach)                                                                                                    \
+    X(DV_SdkDetach) X(DV_OpenDevice) X(DV_CloseDevice) X(DV_StartDevice) X(DV_GetCurrentDevice) X(DV_SetLogPath) X(    \
+        DV_InitNetWorkService) X(DV_UninitNetWorkService) X(DV_InitDataService) X(DV_UninitDataService) X(DV_GetIMSI)  \
+        X(DV_GetICCID) X(DV_GetIMEI) X(DV_GetManufacturer) X(DV_GetModelID) X(DV_GetFirmwareRevision)                  \
+            X(DV_ScanNetwork) X(DV_SetNetworkRegistrationMode) X(DV_GetNetworkSelectionMode) X(DV_GetServingNetwork)   \
+                X(DV_GetHomeNetwork) X(DV_StartDataSession) X(DV_StopDataSession) X(DV_GetAutoconnectState)            \
+                    X(DV_SetAutoconnectState) X(DV_SetDefaultProfile) X(DV_GetSignalStrength) X(DV_GetPINStatus)       \
+                        X(DV_ChangePIN) X(DV_UnblockPIN) X(DV_VerifyPIN) X(DV_SetPINProtection) X(DV_GetIPAddress)     \
+                            X(DV_GetByteTotals) X(DV_SetSessionStateCallback) X(DV_SetSessionStateCallbackIpv6)        \
+                                X(DV_GetNetworkPreference) X(DV_SetNetworkPreference) X(DV_InitUssdService)            \
+                                    X(DV_UninitUssdService) X(DV_USSDSendResponse) X(DV_USSDCancel)                    \
+                                        X(DV_SetUSSDEventCallback) X(DV_InitSmsService) X(DV_UninitSmsService)         \
+                                            X(DV_DeleteSMS) X(DV_GetSMSIndexList) X(DV_GetSMS_Http)                    \
+                                                X(DV_ModifySMSStatus) X(DV_SendSMS_Http) X(DV_SetNewSMSCallback)       \
+                                                    X(DV_SetNewClass0SmsHttpCallback) X(DV_GetSMSConfig)               \
+                                                        X(DV_SetSMSConfig) X(DV_GetSmsStorability) X(DV_GetXRSSIInfo)  \
+                                                            X(DV_GetSDKVersion) X(DV_GetCregMode) X(DV_GetProductType) \
+                                                                X(DV_GetLockStatus) X(DV_SetLockCode)                  \
+                                                                    X(DV_GetLockRetriesLeft)
 
-#define DRAVO_DEVICES_FUNCTIONS(X) X(DV_InitDeviceManager) X(DV_UninitDeviceManager) X(DV_GetDeviceCount) X(DV_GetDeviceName)
+#define DRAVO_DEVICES_FUNCTIONS(X)                                                                                     \
+    X(DV_InitDeviceManager) X(DV_UninitDeviceManager) X(DV_GetDeviceCount) X(DV_GetDeviceName)
 
 struct DravoApiDevice::Api
 {
@@ -90,7 +94,7 @@ struct DravoApiDevice::Api
 
     bool BindSdk(const System::DynamicLibrary& library)
     {
-#define DRAVO_BIND(name) && library.TryGetFunction(#name, name)
+#define DRAVO_BIND(name) &&library.TryGetFunction(#name, name)
         return true DRAVO_SDK_FUNCTIONS(DRAVO_BIND);
     }
     bool BindDevices(const System::DynamicLibrary& library)
@@ -105,19 +109,21 @@ class DravoApiDevice::ApiCallLog
 {
 public:
     ApiCallLog(const DravoApiDevice* device, const char* label, bool timed = true)
-        : device_(device), label_(label), timed_(timed), start_(Environment::GetTickCount())
+        : device_(device)
+        , label_(label)
+        , timed_(timed)
+        , start_(Environment::GetTickCount())
     {
     }
     ~ApiCallLog()
     {
         if (!timed_)
             return;
-        TOVIK_LOG_INFO(device_->ShortName() << ": " << label_ << " returned " << quint32(result_) << " ("
-                       << MsdkErrorToString(result_) << "), invocation time: "
-                       << quint32(Environment::GetTickCount() - start_) << " ms");
+        TOVIK_LOG_INFO(device_->ShortName()
+            << ": " << label_ << " returned " << quint32(result_) << " (" << MsdkErrorToString(result_)
+            << "), invocation time: " << quint32(Environment::GetTickCount() - start_) << " ms");
     }
-    template <typename F, typename... A>
-    DV_RESULT operator()(F* function, A... args)
+    template <typename F, typename... A> DV_RESULT operator()(F* function, A... args)
     {
         std::lock_guard<std::mutex> guard(device_->sdkLock_);
         result_ = function(args...);
@@ -138,34 +144,34 @@ private:
 QString DravoApiDevice::libraryFolder_;
 
 DravoApiDevice::DravoApiDevice(DeviceManager* manager)
-    : Device(manager),
-      api_(new Api),
-      isInitialized_(false),
-      networkId_(0),
-      signalStrength_(127),
-      referenceSignalStrength_(127),
-      referenceSignalQuality_(127),
-      signalQuality_(127),
-      connectionMode_(DEVICE_CONNECTION_MODE_Unknown),
-      registrationStatus_(DEVICE_REGISTRATION_STATUS_NotRegistered),
-      passwordProtectionMode_(PASSWORD_PROTECTION_MODE_Unknown),
-      pinTries_(NetworkStatistics::TRIES_REMAINED_UNDEFINED),
-      pukTries_(NetworkStatistics::TRIES_REMAINED_UNDEFINED),
-      unlockCodeTries_(NetworkStatistics::TRIES_REMAINED_UNDEFINED),
-      connectionModePreference_(DEVICE_CONNECTION_MODE_PREFERENCE_Unknown),
-      isUssdInProgress_(false),
-      cdromRoundsLeft_(0),
-      isSmsConfigRead_(false),
-      isAutoNetworkSelection_(true),
-      pendingConnectionModePreference_(0),
-      rxBaseline_(0),
-      txBaseline_(0),
-      rxTotal_(0),
-      txTotal_(0),
-      cdromTimer_(0),
-      preferenceDelayTimer_(0),
-      ussdDelayTimer_(0),
-      pollTimer_(0)
+    : Device(manager)
+    , api_(new Api)
+    , isInitialized_(false)
+    , networkId_(0)
+    , signalStrength_(127)
+    , referenceSignalStrength_(127)
+    , referenceSignalQuality_(127)
+    , signalQuality_(127)
+    , connectionMode_(DEVICE_CONNECTION_MODE_Unknown)
+    , registrationStatus_(DEVICE_REGISTRATION_STATUS_NotRegistered)
+    , passwordProtectionMode_(PASSWORD_PROTECTION_MODE_Unknown)
+    , pinTries_(NetworkStatistics::TRIES_REMAINED_UNDEFINED)
+    , pukTries_(NetworkStatistics::TRIES_REMAINED_UNDEFINED)
+    , unlockCodeTries_(NetworkStatistics::TRIES_REMAINED_UNDEFINED)
+    , connectionModePreference_(DEVICE_CONNECTION_MODE_PREFERENCE_Unknown)
+    , isUssdInProgress_(false)
+    , cdromRoundsLeft_(0)
+    , isSmsConfigRead_(false)
+    , isAutoNetworkSelection_(true)
+    , pendingConnectionModePreference_(0)
+    , rxBaseline_(0)
+    , txBaseline_(0)
+    , rxTotal_(0)
+    , txTotal_(0)
+    , cdromTimer_(0)
+    , preferenceDelayTimer_(0)
+    , ussdDelayTimer_(0)
+    , pollTimer_(0)
 {
     const quint32 now = Environment::GetTickCount();
     deviceAttachedTicks_ = scanningPeriodStart_ = lastScanningSuccess_ = simReadyTicks_ = now;
@@ -202,48 +208,60 @@ Device* DravoApiDevice::CreateInstance(DeviceManager* manager)
     return instance.load();
 }
 
-DravoApiDevice* DravoApiDevice::GetInstance()
-{
-    return instance.load();
-}
+DravoApiDevice* DravoApiDevice::GetInstance() { return instance.load(); }
 
-void DravoApiDevice::SetLibraryFolder(const QString& folder)
-{
-    libraryFolder_ = folder;
-}
+void DravoApiDevice::SetLibraryFolder(const QString& folder) { libraryFolder_ = folder; }
 
 QString DravoApiDevice::MsdkErrorToString(DV_RESULT code)
 {
     switch (code) {
-#define DRAVO_CODE(name) case name: return QStringLiteral(#name);
-        DRAVO_CODE(MSDK_ERROR_SUCCESS) DRAVO_CODE(MSDK_ERROR_FALSE) DRAVO_CODE(MSDK_ERROR_SDK_ALREADY_ATTACHED)
-        DRAVO_CODE(MSDK_ERROR_NOT_ATTACHED) DRAVO_CODE(MSDK_ERROR_DEVICE_OPENED) DRAVO_CODE(MSDK_ERROR_DEVICE_NOT_EXIST)
-        DRAVO_CODE(MSDK_ERROR_DEVICE_NOT_CLOSED) DRAVO_CODE(MSDK_ERROR_DEVICE_NOT_OPENED)
-        DRAVO_CODE(MSDK_ERROR_DEVICE_NOT_ONLINE) DRAVO_CODE(MSDK_ERROR_SIM_NOT_READY) DRAVO_CODE(MSDK_ERROR_NO_SERVICE)
-        DRAVO_CODE(MSDK_ERROR_DATA_DISCONNECTED) DRAVO_CODE(MSDK_ERROR_DATA_CONNECTED)
-        DRAVO_CODE(MSDK_ERROR_INVALID_PARAMETER) DRAVO_CODE(MSDK_ERROR_WRITE_DATA_FAILED)
-        DRAVO_CODE(MSDK_ERROR_PORT_NOT_OPEN) DRAVO_CODE(MSDK_ERROR_MODEM_NOT_READY)
-        DRAVO_CODE(MSDK_ERROR_PTHREAD_OPERATION) DRAVO_CODE(MSDK_ERROR_STRING_SIZE_TOO_SMALL)
-        DRAVO_CODE(MSDK_ERROR_BK_FAIL) DRAVO_CODE(MSDK_ERROR_BK_INVALID_ARG) DRAVO_CODE(MSDK_ERROR_BK_COMM_NOT_OPEN)
-        DRAVO_CODE(MSDK_ERROR_BK_SEND_ERROR) DRAVO_CODE(MSDK_ERROR_BK_PARSE_FAIL)
-        DRAVO_CODE(MSDK_ERROR_SETTING_CPIN_INCORRECT_PASS) DRAVO_CODE(MSDK_ERROR_SETTING_CPIN_PUKPASS_REQUIRED)
-        DRAVO_CODE(MSDK_ERROR_SETTING_CPIN_SIM_FAILURE) DRAVO_CODE(MSDK_ERROR_SETTING_CPIN_SIM_BUSY)
-        DRAVO_CODE(MSDK_ERROR_SETTING_CPIN_SIM_NOT_INSERTED) DRAVO_CODE(MSDK_ERROR_SETTING_UNKNOWN)
-        DRAVO_CODE(MSDK_ERROR_NOT_SUPPORTED) DRAVO_CODE(MSDK_ERROR_INVALID_ERROR) DRAVO_CODE(MSDK_ERROR_COMM_FAILURE)
-        DRAVO_CODE(MSDK_ERROR_NOT_INITIALIZED) DRAVO_CODE(MSDK_ERROR_MEMORY_FULL) DRAVO_CODE(MSDK_ERROR_NOT_STARTED)
-        DRAVO_CODE(MSDK_ERROR_GPS_DISABLE) DRAVO_CODE(MSDK_ERROR_INITIALIZED) DRAVO_CODE(MSDK_ERROR_GPS_SESSION_BUSY)
-        DRAVO_CODE(MSDK_ERROR_GPS_SESSION_IDLE) DRAVO_CODE(MSDK_ERROR_XTRA_NOT_INITIALIZED)
-        DRAVO_CODE(MSDK_ERROR_XTRA_INITIALIZED) DRAVO_CODE(MSDK_ERROR_ONLY_EMERGENCY_CALL)
-        DRAVO_CODE(MSDK_ERROR_OTHER_TYPE_INITIALIZED) DRAVO_CODE(MSDK_ERROR_SMS_NOT_SUPPORTED)
-        DRAVO_CODE(MSDK_ERROR_PB_NOT_SUPPORTED) DRAVO_CODE(MSDK_ERROR_CLIENT_NOT_READY)
-        DRAVO_CODE(MSDK_ERROR_CLIENT_INIT_FAILED) DRAVO_CODE(MSDK_ERROR_SIM_UNKNOWN)
-        DRAVO_CODE(MSDK_ERROR_SIM_NOT_INSERTED) DRAVO_CODE(MSDK_ERROR_SIM_PIN_REQUIRED)
-        DRAVO_CODE(MSDK_ERROR_SIM_PUK_REQUIRED) DRAVO_CODE(MSDK_ERROR_SIM_FAILURE) DRAVO_CODE(MSDK_ERROR_SIM_BUSY)
-        DRAVO_CODE(MSDK_ERROR_SIM_INVALID) DRAVO_CODE(MSDK_ERROR_SERVER_START_FAILED)
-        DRAVO_CODE(MSDK_ERROR_OTHERCLIENT_ISUSING)
+#define DRAVO_CODE(name)                                                                                               \
+    case name:                                                                                                         \
+        return QStringLiteral(#name);
+        DRAVO_CODE(MSDK_ERROR_SUCCESS)
+        DRAVO_CODE(MSDK_ERROR_FALSE) DRAVO_CODE(MSDK_ERROR_SDK_ALREADY_ATTACHED) DRAVO_CODE(
+            MSDK_ERROR_NOT_ATTACHED) DRAVO_CODE(MSDK_ERROR_DEVICE_OPENED) DRAVO_CODE(MSDK_ERROR_DEVICE_NOT_EXIST)
+            DRAVO_CODE(MSDK_ERROR_DEVICE_NOT_CLOSED) DRAVO_CODE(MSDK_ERROR_DEVICE_NOT_OPENED) DRAVO_CODE(
+                MSDK_ERROR_DEVICE_NOT_ONLINE) DRAVO_CODE(MSDK_ERROR_SIM_NOT_READY) DRAVO_CODE(MSDK_ERROR_NO_SERVICE)
+                DRAVO_CODE(MSDK_ERROR_DATA_DISCONNECTED) DRAVO_CODE(MSDK_ERROR_DATA_CONNECTED) DRAVO_CODE(
+                    MSDK_ERROR_INVALID_PARAMETER) DRAVO_CODE(MSDK_ERROR_WRITE_DATA_FAILED)
+                    DRAVO_CODE(MSDK_ERROR_PORT_NOT_OPEN) DRAVO_CODE(MSDK_ERROR_MODEM_NOT_READY) DRAVO_CODE(
+                        MSDK_ERROR_PTHREAD_OPERATION) DRAVO_CODE(MSDK_ERROR_STRING_SIZE_TOO_SMALL)
+                        DRAVO_CODE(MSDK_ERROR_BK_FAIL) DRAVO_CODE(MSDK_ERROR_BK_INVALID_ARG)
+                            DRAVO_CODE(MSDK_ERROR_BK_COMM_NOT_OPEN) DRAVO_CODE(MSDK_ERROR_BK_SEND_ERROR) DRAVO_CODE(
+                                MSDK_ERROR_BK_PARSE_FAIL) DRAVO_CODE(MSDK_ERROR_SETTING_CPIN_INCORRECT_PASS)
+                                DRAVO_CODE(MSDK_ERROR_SETTING_CPIN_PUKPASS_REQUIRED) DRAVO_CODE(
+                                    MSDK_ERROR_SETTING_CPIN_SIM_FAILURE) DRAVO_CODE(MSDK_ERROR_SETTING_CPIN_SIM_BUSY)
+                                    DRAVO_CODE(MSDK_ERROR_SETTING_CPIN_SIM_NOT_INSERTED) DRAVO_CODE(
+                                        MSDK_ERROR_SETTING_UNKNOWN) DRAVO_CODE(MSDK_ERROR_NOT_SUPPORTED)
+                                        DRAVO_CODE(MSDK_ERROR_INVALID_ERROR) DRAVO_CODE(
+                                            MSDK_ERROR_COMM_FAILURE) DRAVO_CODE(MSDK_ERROR_NOT_INITIALIZED)
+                                            DRAVO_CODE(MSDK_ERROR_MEMORY_FULL) DRAVO_CODE(
+                                                MSDK_ERROR_NOT_STARTED) DRAVO_CODE(MSDK_ERROR_GPS_DISABLE)
+                                                DRAVO_CODE(MSDK_ERROR_INITIALIZED) DRAVO_CODE(
+                                                    MSDK_ERROR_GPS_SESSION_BUSY) DRAVO_CODE(MSDK_ERROR_GPS_SESSION_IDLE)
+                                                    DRAVO_CODE(MSDK_ERROR_XTRA_NOT_INITIALIZED) DRAVO_CODE(
+                                                        MSDK_ERROR_XTRA_INITIALIZED)
+                                                        DRAVO_CODE(MSDK_ERROR_ONLY_EMERGENCY_CALL) DRAVO_CODE(
+                                                            MSDK_ERROR_OTHER_TYPE_INITIALIZED)
+                                                            DRAVO_CODE(MSDK_ERROR_SMS_NOT_SUPPORTED) DRAVO_CODE(
+                                                                MSDK_ERROR_PB_NOT_SUPPORTED)
+                                                                DRAVO_CODE(MSDK_ERROR_CLIENT_NOT_READY) DRAVO_CODE(
+                                                                    MSDK_ERROR_CLIENT_INIT_FAILED)
+                                                                    DRAVO_CODE(MSDK_ERROR_SIM_UNKNOWN) DRAVO_CODE(
+                                                                        MSDK_ERROR_SIM_NOT_INSERTED)
+                                                                        DRAVO_CODE(MSDK_ERROR_SIM_PIN_REQUIRED) DRAVO_CODE(
+                                                                            MSDK_ERROR_SIM_PUK_REQUIRED)
+                                                                            DRAVO_CODE(MSDK_ERROR_SIM_FAILURE) DRAVO_CODE(
+                                                                                MSDK_ERROR_SIM_BUSY)
+                                                                                DRAVO_CODE(MSDK_ERROR_SIM_INVALID)
+                                                                                    DRAVO_CODE(
+                                                                                        MSDK_ERROR_SERVER_START_FAILED)
+                                                                                        DRAVO_CODE(
+                                                                                            MSDK_ERROR_OTHERCLIENT_ISUSING)
 #undef DRAVO_CODE
-    case 802:
-        return QStringLiteral("MSDK_ERROR_SMS_INDEX_INVALID");
+                                                                                            case 802
+            : return QStringLiteral("MSDK_ERROR_SMS_INDEX_INVALID");
     default:
         return QStringLiteral("unknown");
     }
@@ -255,8 +273,7 @@ void DravoApiDevice::LogError(const char* name, DV_RESULT code) const
                                 << MsdkErrorToString(code) << ")");
 }
 
-template <typename... A, typename... V>
-void DravoApiDevice::Post(void (DravoApiDevice::*member)(A...), V&&... args)
+template <typename... A, typename... V> void DravoApiDevice::Post(void (DravoApiDevice::*member)(A...), V&&... args)
 {
     QSharedPointer<System::SingleThreadSynchronizeInvoke> worker;
     {
@@ -279,17 +296,14 @@ void DravoApiDevice::StopTimer(unsigned int timer)
         worker_->StopTimer(timer);
 }
 
-bool DravoApiDevice::IsAboutToSleepNow()
-{
-    return IsAboutToSleep();
-}
+bool DravoApiDevice::IsAboutToSleepNow() { return IsAboutToSleep(); }
 
 // --- lifecycle ---
 
 DEVICE_KIND DravoApiDevice::GetKind() const { return DEVICE_KIND_Dravo; }
 bool DravoApiDevice::IsInitialized() const { return isInitialized_.load(); }
 void DravoApiDevice::SetInitialized(bool initialized) { isInitialized_.store(initialized); }
-void DravoApiDevice::Refresh(bool) {}
+void DravoApiDevice::Refresh(bool) { }
 bool DravoApiDevice::TurnOn() { return false; }
 bool DravoApiDevice::TurnOff() { return false; }
 System::DateTime DravoApiDevice::GetConnectedTime() { return System::DateTime::Now(); }
@@ -312,8 +326,9 @@ DEVICE_STATE DravoApiDevice::Invoker_RetrieveDeviceState()
 void DravoApiDevice::Initialize()
 {
     SetInitialized(false);
-    const QString folder = System::IO::Path::Combine(
-        libraryFolder_.isEmpty() ? Environment::GetBaseLibraryDirectory() : libraryFolder_, QStringLiteral("DravoSeamless"));
+    const QString folder =
+        System::IO::Path::Combine(libraryFolder_.isEmpty() ? Environment::GetBaseLibraryDirectory() : libraryFolder_,
+            QStringLiteral("DravoSeamless"));
     // The SDK's helper libraries (traffic counters, zlib, curl, threads) come from the system here:
     // the SDK links them itself, so they are not loaded from the folder.
     static std::once_flag helpersNoted;
@@ -413,8 +428,8 @@ void DravoApiDevice::Invoker_PollTimerRoutine()
         RetrieveNetworkPreference();
         break;
     case DEVICE_STATE_Ready:
-        System::Assert::AlarmIfHelperFunction(true, QStringLiteral("DEVICE_STATE_Ready is not permitted for this device"),
-                                              QStringLiteral(__FILE__), __LINE__);
+        System::Assert::AlarmIfHelperFunction(true,
+            QStringLiteral("DEVICE_STATE_Ready is not permitted for this device"), QStringLiteral(__FILE__), __LINE__);
         break;
     case DEVICE_STATE_Absent:
     case DEVICE_STATE_HardwareOff:
@@ -628,7 +643,7 @@ void DravoApiDevice::RetrieveSimState()
     // A usable SIM says nothing about the data session: a connection state stands (StartConnecting
     // runs on the caller's thread and may have set one while this poll was under way).
     const bool inSession = current == DEVICE_STATE_WaitAutoconnect || current == DEVICE_STATE_Connecting
-                           || current == DEVICE_STATE_ObtainingIp || current == DEVICE_STATE_Connected;
+        || current == DEVICE_STATE_ObtainingIp || current == DEVICE_STATE_Connected;
     if (simReady && inSession)
         newState = current;
     if (!UpdateDeviceStateFrom(current, newState))
@@ -785,50 +800,90 @@ namespace {
 DEVICE_CONNECTION_MODE ConnectionModeOf(uint32_t mode)
 {
     switch (mode) {
-    case 0: return DEVICE_CONNECTION_MODE_NoService;
-    case 1: return DEVICE_CONNECTION_MODE_LimitedService;
-    case 2: case 3: case 4: return DEVICE_CONNECTION_MODE_Cdma2000;
-    case 5: case 20: return DEVICE_CONNECTION_MODE_Gsm;
-    case 6: return DEVICE_CONNECTION_MODE_Edge;
-    case 7: case 19: return DEVICE_CONNECTION_MODE_Umts;
-    case 12: return DEVICE_CONNECTION_MODE_Gprs;
-    case 13: return DEVICE_CONNECTION_MODE_Hsdpa;
-    case 14: case 16: case 18: return DEVICE_CONNECTION_MODE_HspaPlus;
-    case 15: return DEVICE_CONNECTION_MODE_Hsupa;
-    case 17: return DEVICE_CONNECTION_MODE_Hspa;
-    case 21: return DEVICE_CONNECTION_MODE_Lte;
-    default: return DEVICE_CONNECTION_MODE_Unknown;
+    case 0:
+        return DEVICE_CONNECTION_MODE_NoService;
+    case 1:
+        return DEVICE_CONNECTION_MODE_LimitedService;
+    case 2:
+    case 3:
+    case 4:
+        return DEVICE_CONNECTION_MODE_Cdma2000;
+    case 5:
+    case 20:
+        return DEVICE_CONNECTION_MODE_Gsm;
+    case 6:
+        return DEVICE_CONNECTION_MODE_Edge;
+    case 7:
+    case 19:
+        return DEVICE_CONNECTION_MODE_Umts;
+    case 12:
+        return DEVICE_CONNECTION_MODE_Gprs;
+    case 13:
+        return DEVICE_CONNECTION_MODE_Hsdpa;
+    case 14:
+    case 16:
+    case 18:
+        return DEVICE_CONNECTION_MODE_HspaPlus;
+    case 15:
+        return DEVICE_CONNECTION_MODE_Hsupa;
+    case 17:
+        return DEVICE_CONNECTION_MODE_Hspa;
+    case 21:
+        return DEVICE_CONNECTION_MODE_Lte;
+    default:
+        return DEVICE_CONNECTION_MODE_Unknown;
     }
 }
 
 DEVICE_CONNECTION_MODE_PREFERENCE PreferenceOf(uint32_t value)
 {
     switch (value) {
-    case 3: return DEVICE_CONNECTION_MODE_PREFERENCE_2gOnly;
-    case 4: return DEVICE_CONNECTION_MODE_PREFERENCE_3gOnly;
-    case 9: return DEVICE_CONNECTION_MODE_PREFERENCE_LteOnly;
-    case 1: case 15: case 17: return DEVICE_CONNECTION_MODE_PREFERENCE_2gPreferred;
-    case 2: case 12: return DEVICE_CONNECTION_MODE_PREFERENCE_3gPreferred;
-    case 0: case 10: case 13: case 18: case 20: return DEVICE_CONNECTION_MODE_PREFERENCE_LtePreferred;
-    default: return DEVICE_CONNECTION_MODE_PREFERENCE_Unknown;
+    case 3:
+        return DEVICE_CONNECTION_MODE_PREFERENCE_2gOnly;
+    case 4:
+        return DEVICE_CONNECTION_MODE_PREFERENCE_3gOnly;
+    case 9:
+        return DEVICE_CONNECTION_MODE_PREFERENCE_LteOnly;
+    case 1:
+    case 15:
+    case 17:
+        return DEVICE_CONNECTION_MODE_PREFERENCE_2gPreferred;
+    case 2:
+    case 12:
+        return DEVICE_CONNECTION_MODE_PREFERENCE_3gPreferred;
+    case 0:
+    case 10:
+    case 13:
+    case 18:
+    case 20:
+        return DEVICE_CONNECTION_MODE_PREFERENCE_LtePreferred;
+    default:
+        return DEVICE_CONNECTION_MODE_PREFERENCE_Unknown;
     }
 }
 
 uint32_t SdkPreferenceOf(int preference)
 {
     switch (preference) {
-    case DEVICE_CONNECTION_MODE_PREFERENCE_2gOnly: return 3;
-    case DEVICE_CONNECTION_MODE_PREFERENCE_3gOnly: return 4;
-    case DEVICE_CONNECTION_MODE_PREFERENCE_LteOnly: return 9;
-    case DEVICE_CONNECTION_MODE_PREFERENCE_2gPreferred: return 1;
-    case DEVICE_CONNECTION_MODE_PREFERENCE_3gPreferred: return 2;
-    default: return 0;
+    case DEVICE_CONNECTION_MODE_PREFERENCE_2gOnly:
+        return 3;
+    case DEVICE_CONNECTION_MODE_PREFERENCE_3gOnly:
+        return 4;
+    case DEVICE_CONNECTION_MODE_PREFERENCE_LteOnly:
+        return 9;
+    case DEVICE_CONNECTION_MODE_PREFERENCE_2gPreferred:
+        return 1;
+    case DEVICE_CONNECTION_MODE_PREFERENCE_3gPreferred:
+        return 2;
+    default:
+        return 0;
     }
 }
 
 bool IsRegistered(DEVICE_REGISTRATION_STATUS status)
 {
-    return status == DEVICE_REGISTRATION_STATUS_RegisteredHome || status == DEVICE_REGISTRATION_STATUS_RegisteredRoaming;
+    return status == DEVICE_REGISTRATION_STATUS_RegisteredHome
+        || status == DEVICE_REGISTRATION_STATUS_RegisteredRoaming;
 }
 
 }
@@ -840,19 +895,30 @@ void DravoApiDevice::RetrieveServingNetwork()
     char name[256] = {};
     char registeredName[256] = {};
     DV_RESULT result = SDK_CALL_UNTIMED(DV_GetServingNetwork, &registration, &cs, &ps, &ran, &roaming, &mcc, &mnc,
-                                        uint8_t(255), name, uint8_t(255), registeredName, &roamType);
+        uint8_t(255), name, uint8_t(255), registeredName, &roamType);
     if (result != MSDK_ERROR_SUCCESS) {
         LogError("DV_GetServingNetwork", result);
         return;
     }
     DEVICE_REGISTRATION_STATUS status;
     switch (registration) {
-    case 0: status = DEVICE_REGISTRATION_STATUS_NotRegistered; break;
+    case 0:
+        status = DEVICE_REGISTRATION_STATUS_NotRegistered;
+        break;
     // The SDK's roaming output is 1 on the home network.
-    case 1: status = roaming == 1 ? DEVICE_REGISTRATION_STATUS_RegisteredHome : DEVICE_REGISTRATION_STATUS_RegisteredRoaming; break;
-    case 2: status = DEVICE_REGISTRATION_STATUS_Searching; break;
-    case 3: status = DEVICE_REGISTRATION_STATUS_Denied; break;
-    default: status = DEVICE_REGISTRATION_STATUS_Unknown; break;
+    case 1:
+        status =
+            roaming == 1 ? DEVICE_REGISTRATION_STATUS_RegisteredHome : DEVICE_REGISTRATION_STATUS_RegisteredRoaming;
+        break;
+    case 2:
+        status = DEVICE_REGISTRATION_STATUS_Searching;
+        break;
+    case 3:
+        status = DEVICE_REGISTRATION_STATUS_Denied;
+        break;
+    default:
+        status = DEVICE_REGISTRATION_STATUS_Unknown;
+        break;
     }
     {
         std::lock_guard<std::recursive_mutex> guard(lock_);
@@ -871,8 +937,10 @@ void DravoApiDevice::RetrieveServingNetwork()
         LogError("DV_GetCregMode", result);
         return;
     }
-    const QString cell = BoundedText(creg.cell, sizeof creg.cell).rightJustified(4, QLatin1Char('0')).right(4).toUpper();
-    const QString area = BoundedText(creg.locationArea, sizeof creg.locationArea).rightJustified(4, QLatin1Char('0')).toUpper();
+    const QString cell =
+        BoundedText(creg.cell, sizeof creg.cell).rightJustified(4, QLatin1Char('0')).right(4).toUpper();
+    const QString area =
+        BoundedText(creg.locationArea, sizeof creg.locationArea).rightJustified(4, QLatin1Char('0')).toUpper();
     std::lock_guard<std::recursive_mutex> guard(lock_);
     cellId_ = cell;
     locationArea_ = area;
@@ -941,7 +1009,7 @@ void DravoApiDevice::EvaluateScanning()
     if (sinceReady >= 3000 && IsRegistered(status)) {
         if (sinceSuccess >= scanning || sinceSuccess >= 10000) {
             if (TryRaiseOnScanningSucceeded(name, baseStationId, quality, strength, double(rsq), rss,
-                                            CalculateSignalQualityPercentBySignalStrength(strength))) {
+                    CalculateSignalQualityPercentBySignalStrength(strength))) {
                 std::lock_guard<std::recursive_mutex> relock(lock_);
                 lastScanningSuccess_ = now;
             } else {
@@ -959,10 +1027,7 @@ void DravoApiDevice::EvaluateScanning()
     }
 }
 
-void DravoApiDevice::StartScanning()
-{
-    Post(&DravoApiDevice::Invoker_StartScanning);
-}
+void DravoApiDevice::StartScanning() { Post(&DravoApiDevice::Invoker_StartScanning); }
 
 void DravoApiDevice::Invoker_StartScanning()
 {
@@ -988,10 +1053,10 @@ void DravoApiDevice::StartConnecting(const QString&)
     const QByteArray number = profile.GetNumber().toLatin1();
     const QByteArray user = profile.GetUserName().toLatin1();
     const QByteArray password = profile.GetPassword().toLatin1();
-    uint32_t connectType = 2, dns1 = 0, dns2 = 0, nbns1 = 0, nbns2 = 0, address = 0, authentication = 3, pdp = 0, reason = 0;
+    uint32_t connectType = 2, dns1 = 0, dns2 = 0, nbns1 = 0, nbns2 = 0, address = 0, authentication = 3, pdp = 0,
+             reason = 0;
     DV_RESULT result = SDK_CALL(DV_StartDataSession, &connectType, &dns1, &dns2, &nbns1, &nbns2, apn.constData(),
-                                number.constData(), &address, &authentication, &pdp, user.constData(),
-                                password.constData(), &reason);
+        number.constData(), &address, &authentication, &pdp, user.constData(), password.constData(), &reason);
     if (result == MSDK_ERROR_SUCCESS) {
         UpdateDeviceState(DEVICE_STATE_Connecting);
         return;
@@ -1072,7 +1137,7 @@ void DravoApiDevice::UpdateNetworkStatisticsSignal(NetworkStatistics& statistics
     const QString baseStationId = BaseStationId();
     std::lock_guard<std::recursive_mutex> guard(lock_);
     statistics.UpdateSignal(baseStationId, 0, signalQuality_, signalStrength_,
-                            CalculateSignalQualityPercentBySignalStrength(signalStrength_), 44);
+        CalculateSignalQualityPercentBySignalStrength(signalStrength_), 44);
     statistics.UpdateReferenceSignalValues(double(referenceSignalQuality_), referenceSignalStrength_);
 }
 
@@ -1158,10 +1223,18 @@ void DravoApiDevice::Invoker_StartNetworkListRetrieval()
         const QString name = BoundedText(entry.shortName, sizeof entry.shortName);
         QString value;
         switch (entry.accessTechnology) {
-        case 0: value = QStringLiteral("%0, 2G").arg(name); break;
-        case 2: value = QStringLiteral("%0, 3G").arg(name); break;
-        case 7: value = QStringLiteral("%0, LTE").arg(name); break;
-        default: value = name; break;
+        case 0:
+            value = QStringLiteral("%0, 2G").arg(name);
+            break;
+        case 2:
+            value = QStringLiteral("%0, 3G").arg(name);
+            break;
+        case 7:
+            value = QStringLiteral("%0, LTE").arg(name);
+            break;
+        default:
+            value = name;
+            break;
         }
         networks.insert((entry.accessTechnology & 0xFF) + (code << 8), value);
     }
@@ -1178,8 +1251,9 @@ bool DravoApiDevice::StartNetworkSelection(quint32 networkId)
 void DravoApiDevice::Invoker_StartNetworkSelection(quint32 operatorCode, quint32 accessTechnology)
 {
     const QByteArray code = QByteArray::number(operatorCode);
-    const bool success = SDK_CALL(DV_SetNetworkRegistrationMode, uint32_t(1), code.constData(), uint32_t(0),
-                                  uint32_t(accessTechnology)) == MSDK_ERROR_SUCCESS;
+    const bool success =
+        SDK_CALL(DV_SetNetworkRegistrationMode, uint32_t(1), code.constData(), uint32_t(0), uint32_t(accessTechnology))
+        == MSDK_ERROR_SUCCESS;
     if (success) {
         std::lock_guard<std::recursive_mutex> guard(lock_);
         isAutoNetworkSelection_ = false;
@@ -1187,10 +1261,7 @@ void DravoApiDevice::Invoker_StartNetworkSelection(quint32 operatorCode, quint32
     OnNetworkSelectionCompleted(success);
 }
 
-void DravoApiDevice::SetAutoNetworkSelection()
-{
-    Post(&DravoApiDevice::Invoker_SetAutoNetworkSelection);
-}
+void DravoApiDevice::SetAutoNetworkSelection() { Post(&DravoApiDevice::Invoker_SetAutoNetworkSelection); }
 
 void DravoApiDevice::Invoker_SetAutoNetworkSelection()
 {
@@ -1242,10 +1313,7 @@ void DravoApiDevice::Invoker_ConnectionModePreferenceTimerRoutine()
     Invoker_SetConnectionModePreference(preference);
 }
 
-void DravoApiDevice::UpdateNetworkProfile()
-{
-    Post(&DravoApiDevice::Invoker_UpdateNetworkProfile);
-}
+void DravoApiDevice::UpdateNetworkProfile() { Post(&DravoApiDevice::Invoker_UpdateNetworkProfile); }
 
 void DravoApiDevice::Invoker_UpdateNetworkProfile()
 {
@@ -1256,10 +1324,9 @@ void DravoApiDevice::Invoker_UpdateNetworkProfile()
     const QByteArray user = profile.GetUserName().toLatin1();
     const QByteArray password = profile.GetPassword().toLatin1();
     ApiCallLog(this, "SetDefaultProfile")(api_->DV_SetDefaultProfile, int32_t(2), static_cast<uint32_t*>(nullptr),
-                                          static_cast<uint32_t*>(nullptr), static_cast<uint32_t*>(nullptr),
-                                          static_cast<uint32_t*>(nullptr), static_cast<uint32_t*>(nullptr),
-                                          static_cast<const char*>(nullptr), apn.constData(), number.constData(),
-                                          user.constData(), password.constData());
+        static_cast<uint32_t*>(nullptr), static_cast<uint32_t*>(nullptr), static_cast<uint32_t*>(nullptr),
+        static_cast<uint32_t*>(nullptr), static_cast<const char*>(nullptr), apn.constData(), number.constData(),
+        user.constData(), password.constData());
     {
         std::lock_guard<std::recursive_mutex> guard(lock_);
         simReadyTicks_ = Environment::GetTickCount();
@@ -1301,7 +1368,8 @@ void DravoApiDevice::SendMessageW(const MessagePointer& message)
         ussd->SetDeviceId(deviceId);
         ussd->SetSendingStatus(MESSAGE_SENDING_STATUS_Sending);
         ussd->SetLabel(message->GetLabel());
-        const QSharedPointer<Messages::OutgoingUssdMessage> given = message.dynamicCast<Messages::OutgoingUssdMessage>();
+        const QSharedPointer<Messages::OutgoingUssdMessage> given =
+            message.dynamicCast<Messages::OutgoingUssdMessage>();
         if (given)
             ussd->SetChatId(given->GetChatId());
         OnMessageSendingStarted(ussd->Clone());
@@ -1348,8 +1416,8 @@ void DravoApiDevice::Invoker_SendSms(QSharedPointer<Messages::OutgoingSmsMessage
     const QString text = message->GetContent();
     const DV_WCHAR* recipients[1] = {reinterpret_cast<const DV_WCHAR*>(number.utf16())};
     uint32_t reference = 0;
-    const DV_RESULT result = SDK_CALL(DV_SendSMS_Http, uint32_t(text.size()), reinterpret_cast<const DV_WCHAR*>(text.utf16()),
-                                      recipients, uint32_t(1), &reference);
+    const DV_RESULT result = SDK_CALL(DV_SendSMS_Http, uint32_t(text.size()),
+        reinterpret_cast<const DV_WCHAR*>(text.utf16()), recipients, uint32_t(1), &reference);
     if (result == MSDK_ERROR_SUCCESS)
         OnMessageSendingSucceeded(message->GetMessageId(), int(reference));
     else
@@ -1417,7 +1485,7 @@ Device::MessagePointer DravoApiDevice::CreateIncomingMessage(const DV_SmsMessage
 {
     const QString address = BoundedText(record.address, sizeof record.address / sizeof record.address[0]);
     const System::DateTime timeStamp(true, int(record.year), int(record.month), int(record.day), int(record.hour),
-                                     int(record.minute), int(record.second));
+        int(record.minute), int(record.second));
     const QString deviceId = GetDeviceInfo().GetDeviceId();
     const QString text = BoundedText(record.text, sizeof record.text / sizeof record.text[0]);
     if (isDeliveryReport) {
@@ -1469,8 +1537,8 @@ void DravoApiDevice::Invoker_ProcessUssdQueue()
     {
         std::lock_guard<std::recursive_mutex> guard(lock_);
         if (ussdQueue_.isEmpty()) {
-            System::Assert::AlarmIfHelperFunction(true, QStringLiteral("ussdQueue_.isEmpty()"), QStringLiteral(__FILE__),
-                                                  __LINE__);
+            System::Assert::AlarmIfHelperFunction(
+                true, QStringLiteral("ussdQueue_.isEmpty()"), QStringLiteral(__FILE__), __LINE__);
         } else {
             chatId = ussdQueue_.takeFirst()->GetChatId();
         }
@@ -1567,9 +1635,11 @@ void DravoApiDevice::EnterCardUnlockCode(const QString& code)
 
 void DravoApiDevice::Invoker_EnterPassword(QString pin)
 {
-    int32_t pinTries = NetworkStatistics::TRIES_REMAINED_UNDEFINED, pukTries = NetworkStatistics::TRIES_REMAINED_UNDEFINED;
+    int32_t pinTries = NetworkStatistics::TRIES_REMAINED_UNDEFINED,
+            pukTries = NetworkStatistics::TRIES_REMAINED_UNDEFINED;
     const QByteArray value = pin.toLatin1();
-    const bool success = SDK_CALL(DV_VerifyPIN, int32_t(1), value.constData(), &pinTries, &pukTries) == MSDK_ERROR_SUCCESS;
+    const bool success =
+        SDK_CALL(DV_VerifyPIN, int32_t(1), value.constData(), &pinTries, &pukTries) == MSDK_ERROR_SUCCESS;
     if (!success)
         StoreTries(pinTries, pukTries);
     OnEnterPasswordCompleted(success);
@@ -1578,11 +1648,13 @@ void DravoApiDevice::Invoker_EnterPassword(QString pin)
 
 void DravoApiDevice::Invoker_ResetPassword(QString puk, QString newPin)
 {
-    int32_t pinTries = NetworkStatistics::TRIES_REMAINED_UNDEFINED, pukTries = NetworkStatistics::TRIES_REMAINED_UNDEFINED;
+    int32_t pinTries = NetworkStatistics::TRIES_REMAINED_UNDEFINED,
+            pukTries = NetworkStatistics::TRIES_REMAINED_UNDEFINED;
     const QByteArray pukValue = puk.toLatin1();
     const QByteArray pinValue = newPin.toLatin1();
-    const bool success = SDK_CALL(DV_UnblockPIN, int32_t(1), pukValue.constData(), pinValue.constData(), &pinTries,
-                                  &pukTries) == MSDK_ERROR_SUCCESS;
+    const bool success =
+        SDK_CALL(DV_UnblockPIN, int32_t(1), pukValue.constData(), pinValue.constData(), &pinTries, &pukTries)
+        == MSDK_ERROR_SUCCESS;
     if (!success)
         StoreTries(pinTries, pukTries);
     OnResetPasswordCompleted(success);
@@ -1591,11 +1663,13 @@ void DravoApiDevice::Invoker_ResetPassword(QString puk, QString newPin)
 
 void DravoApiDevice::Invoker_ChangePassword(QString oldPin, QString newPin)
 {
-    int32_t pinTries = NetworkStatistics::TRIES_REMAINED_UNDEFINED, pukTries = NetworkStatistics::TRIES_REMAINED_UNDEFINED;
+    int32_t pinTries = NetworkStatistics::TRIES_REMAINED_UNDEFINED,
+            pukTries = NetworkStatistics::TRIES_REMAINED_UNDEFINED;
     const QByteArray oldValue = oldPin.toLatin1();
     const QByteArray newValue = newPin.toLatin1();
-    const bool success = SDK_CALL(DV_ChangePIN, int32_t(1), oldValue.constData(), newValue.constData(), &pinTries,
-                                  &pukTries) == MSDK_ERROR_SUCCESS;
+    const bool success =
+        SDK_CALL(DV_ChangePIN, int32_t(1), oldValue.constData(), newValue.constData(), &pinTries, &pukTries)
+        == MSDK_ERROR_SUCCESS;
     if (!success)
         StoreTries(pinTries, pukTries);
     int32_t status = 0;
@@ -1613,10 +1687,12 @@ void DravoApiDevice::Invoker_ChangePassword(QString oldPin, QString newPin)
 
 void DravoApiDevice::Invoker_SetPasswordProtection(QString pin, bool enable)
 {
-    int32_t pinTries = NetworkStatistics::TRIES_REMAINED_UNDEFINED, pukTries = NetworkStatistics::TRIES_REMAINED_UNDEFINED;
+    int32_t pinTries = NetworkStatistics::TRIES_REMAINED_UNDEFINED,
+            pukTries = NetworkStatistics::TRIES_REMAINED_UNDEFINED;
     const QByteArray value = pin.toLatin1();
     const bool success = SDK_CALL(DV_SetPINProtection, "SC", int32_t(enable ? 1 : 0), value.constData(), int32_t(7),
-                                  int32_t(0), &pinTries, &pukTries) == MSDK_ERROR_SUCCESS;
+                             int32_t(0), &pinTries, &pukTries)
+        == MSDK_ERROR_SUCCESS;
     if (!success)
         StoreTries(pinTries, pukTries);
     auto complete = [this, enable](bool result) {

@@ -96,8 +96,7 @@ private:
     static void NewClass0SmsRoutine(const DV_SmsMessage* record);
     static void UssdEventRoutine(uint32_t enableResponse, uint32_t dataLen, const char* data, uint32_t dcs);
 
-    template <typename... A, typename... V>
-    void Post(void (DravoApiDevice::*member)(A...), V&&... args);
+    template <typename... A, typename... V> void Post(void (DravoApiDevice::*member)(A...), V&&... args);
     void StartTimer(unsigned int timer, void (DravoApiDevice::*routine)(), int interval, bool runNow);
     void StopTimer(unsigned int timer);
 

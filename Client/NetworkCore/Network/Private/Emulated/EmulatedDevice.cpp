@@ -98,9 +98,8 @@ void ReportUnexpectedKind(MESSAGE_KIND kind, int line)
 {
     if (!System::Assert::IsEnabled())
         return;
-    System::Assert::ShowAssertMessage(System::Assert::FormatFileName(QStringLiteral(__FILE__)) + QStringLiteral("(") +
-                                      QString::number(line) + QStringLiteral("):\r\nUnexpected message kind: ") +
-                                      MESSAGE_KIND_ToString(kind));
+    System::Assert::ShowAssertMessage(System::Assert::FormatFileName(QStringLiteral(__FILE__)) + QStringLiteral("(")
+        + QString::number(line) + QStringLiteral("):\r\nUnexpected message kind: ") + MESSAGE_KIND_ToString(kind));
 }
 
 // The status-report reference of an outgoing part, and whether a report was asked for.
@@ -128,31 +127,32 @@ bool ReadOutgoing(const Device::MessagePointer& message, bool* reportRequired, q
 }
 
 EmulatedDevice::EmulatedDevice(DeviceManager* manager, const QString& pipeName, const QString& productVersion)
-    : Device(manager),
-      pipeName_(pipeName),
-      productVersion_(productVersion),
-      initialized_(false),
-      emulatorLinkTimer_(0),
-      stateTimer_(0),
-      smsSendingTimer_(0),
-      smsDeliveringTimer_(0),
-      ussdAnswerTimer_(0),
-      ledOn_(true),
-      passwordProtectionEnabled_(true),
-      pinTries_(0),
-      pukTries_(0),
-      cardUnlockTries_(0),
-      messageReference_(0),
-      connectionModePreference_(DEVICE_CONNECTION_MODE_PREFERENCE_Unknown),
-      lastTrafficTick_(0),
-      wasSoftwareOff_(false),
-      firmwareProgress_(0),
-      firmwareDownloading_(false),
-      firmwareInstalling_(false),
+    : Device(manager)
+    , pipeName_(pipeName)
+    , productVersion_(productVersion)
+    , initialized_(false)
+    , emulatorLinkTimer_(0)
+    , stateTimer_(0)
+    , smsSendingTimer_(0)
+    , smsDeliveringTimer_(0)
+    , ussdAnswerTimer_(0)
+    , ledOn_(true)
+    , passwordProtectionEnabled_(true)
+    , pinTries_(0)
+    , pukTries_(0)
+    , cardUnlockTries_(0)
+    , messageReference_(0)
+    , connectionModePreference_(DEVICE_CONNECTION_MODE_PREFERENCE_Unknown)
+    , lastTrafficTick_(0)
+    , wasSoftwareOff_(false)
+    , firmwareProgress_(0)
+    , firmwareDownloading_(false)
+    , firmwareInstalling_(false)
+    ,
 #define EMULATED_DEVICE_INIT(Name, Type, Initial) Name##_(Initial),
-      EMULATED_DEVICE_PLAIN_VALUES(EMULATED_DEVICE_INIT) EMULATED_DEVICE_HANDLED_VALUES(EMULATED_DEVICE_INIT)
+    EMULATED_DEVICE_PLAIN_VALUES(EMULATED_DEVICE_INIT) EMULATED_DEVICE_HANDLED_VALUES(EMULATED_DEVICE_INIT)
 #undef EMULATED_DEVICE_INIT
-      SupportsExclusiveDevices_(false)
+        SupportsExclusiveDevices_(false)
 {
     (void)registered;
     DoHardReset();
@@ -166,7 +166,8 @@ EmulatedDevice::~EmulatedDevice()
         Instance() = nullptr;
 }
 
-EmulatedDevice* EmulatedDevice::CreateInstance(DeviceManager* manager, const QString& pipeName, const QString& productVersion)
+EmulatedDevice* EmulatedDevice::CreateInstance(
+    DeviceManager* manager, const QString& pipeName, const QString& productVersion)
 {
     std::lock_guard<std::mutex> guard(InstanceLock());
     if (!Instance())
@@ -253,8 +254,8 @@ void EmulatedDevice::StopTimer(unsigned int timer)
 
 void EmulatedDevice::OnEmulatorLinkTimer()
 {
-    if (!DeviceEmulatorProxy::TryConnect(pipeName_, productVersion_,
-                                         Delegate<void()>(this, &EmulatedDevice::EmulatorLink_Disconnected)))
+    if (!DeviceEmulatorProxy::TryConnect(
+            pipeName_, productVersion_, Delegate<void()>(this, &EmulatedDevice::EmulatorLink_Disconnected)))
         return;
     {
         Lock lock(GetDeviceLock());
@@ -297,10 +298,7 @@ void EmulatedDevice::Invoker_Refresh()
 
 // --- reports ---
 
-bool EmulatedDevice::IsSimReported() const
-{
-    return DeviceAvailable_ && Supports3gpp_;
-}
+bool EmulatedDevice::IsSimReported() const { return DeviceAvailable_ && Supports3gpp_; }
 
 void EmulatedDevice::ReportMainState()
 {
@@ -313,16 +311,17 @@ void EmulatedDevice::ReportLedState()
 {
     Lock lock(GetDeviceLock());
     if (const auto proxy = DeviceEmulatorProxy::GetInstance())
-        proxy->InvokeAsync_SetLedState(DeviceAvailable_ && SupportsLed_ ? (ledOn_ ? QStringLiteral("On") : QStringLiteral("Off"))
-                                                                        : QString());
+        proxy->InvokeAsync_SetLedState(
+            DeviceAvailable_ && SupportsLed_ ? (ledOn_ ? QStringLiteral("On") : QStringLiteral("Off")) : QString());
 }
 
 void EmulatedDevice::ReportPasswordProtection()
 {
     Lock lock(GetDeviceLock());
     if (const auto proxy = DeviceEmulatorProxy::GetInstance())
-        proxy->InvokeAsync_SetPasswordProtectionEnabled(
-            IsSimReported() ? (passwordProtectionEnabled_ ? QStringLiteral("Enabled") : QStringLiteral("Disabled")) : QString());
+        proxy->InvokeAsync_SetPasswordProtectionEnabled(IsSimReported()
+                ? (passwordProtectionEnabled_ ? QStringLiteral("Enabled") : QStringLiteral("Disabled"))
+                : QString());
 }
 
 void EmulatedDevice::ReportPin()
@@ -392,8 +391,8 @@ DEVICE_STATE EmulatedDevice::SimRestingState(bool lookAtHardwareSwitch) const
 
 bool EmulatedDevice::IsActive(DEVICE_STATE state)
 {
-    return DeviceStateHelper::IsDeviceInitialized(state) && !DeviceStateHelper::IsDeviceOff(state) &&
-           !DeviceStateHelper::IsDeviceSimState(state);
+    return DeviceStateHelper::IsDeviceInitialized(state) && !DeviceStateHelper::IsDeviceOff(state)
+        && !DeviceStateHelper::IsDeviceSimState(state);
 }
 
 DeviceInfo EmulatedDevice::BuildDeviceInfo() const
@@ -425,7 +424,8 @@ void EmulatedDevice::DeviceAvailable_ValueChanged(bool available)
         TryClose();
         return;
     }
-    const QSet<Device*> exclusive = manager_ ? manager_->FindExclusiveDevices(this, GetExclusivityId()) : QSet<Device*>();
+    const QSet<Device*> exclusive =
+        manager_ ? manager_->FindExclusiveDevices(this, GetExclusivityId()) : QSet<Device*>();
     DEVICE_STATE state;
     bool firmwarePending;
     bool discharging;
@@ -567,11 +567,11 @@ void EmulatedDevice::SimCardLocked_ValueChanged(bool value)
 
 // --- plain values ---
 
-#define EMULATED_DEVICE_STORE(Name, Type, Initial)            \
-    void EmulatedDevice::Name##_ValueChanged(Type value)      \
-    {                                                         \
-        Lock lock(GetDeviceLock());                           \
-        Name##_ = value;                                      \
+#define EMULATED_DEVICE_STORE(Name, Type, Initial)                                                                     \
+    void EmulatedDevice::Name##_ValueChanged(Type value)                                                               \
+    {                                                                                                                  \
+        Lock lock(GetDeviceLock());                                                                                    \
+        Name##_ = value;                                                                                               \
     }
 EMULATED_DEVICE_PLAIN_VALUES(EMULATED_DEVICE_STORE)
 EMULATED_DEVICE_STORE(SupportsExclusiveDevices, bool, false)
@@ -579,10 +579,7 @@ EMULATED_DEVICE_STORE(SupportsExclusiveDevices, bool, false)
 
 // --- slots ---
 
-DEVICE_STATE EmulatedDevice::Invoker_RetrieveDeviceState()
-{
-    return GetDeviceState();
-}
+DEVICE_STATE EmulatedDevice::Invoker_RetrieveDeviceState() { return GetDeviceState(); }
 
 void EmulatedDevice::SetDeviceState(DEVICE_STATE state)
 {
@@ -591,10 +588,7 @@ void EmulatedDevice::SetDeviceState(DEVICE_STATE state)
     ReportMainState();
 }
 
-System::DateTime EmulatedDevice::GetConnectedTime()
-{
-    return System::DateTime::Now();
-}
+System::DateTime EmulatedDevice::GetConnectedTime() { return System::DateTime::Now(); }
 
 void EmulatedDevice::UpdateNetworkStatisticsSignal(NetworkStatistics& statistics)
 {
@@ -674,10 +668,7 @@ QString EmulatedDevice::RetrieveIpAddress()
     return GetDeviceState() == DEVICE_STATE_Connected ? IpAddress_ : QString();
 }
 
-QString EmulatedDevice::GetDeviceName() const
-{
-    return GetDeviceInfo().GetModelName();
-}
+QString EmulatedDevice::GetDeviceName() const { return GetDeviceInfo().GetModelName(); }
 
 // --- SIM codes ---
 
@@ -698,8 +689,8 @@ void EmulatedDevice::UpdateNetworkStatisticsPasswordProtectionMode(NetworkStatis
     if (!DeviceStateHelper::IsDeviceInitialized(GetDeviceState()))
         return;
     statistics.UpdatePasswordProtectionMode(!Supports3gpp_ ? PASSWORD_PROTECTION_MODE_Unknown
-                                            : passwordProtectionEnabled_ ? PASSWORD_PROTECTION_MODE_Enabled
-                                                                         : PASSWORD_PROTECTION_MODE_Disabled);
+            : passwordProtectionEnabled_                   ? PASSWORD_PROTECTION_MODE_Enabled
+                                                           : PASSWORD_PROTECTION_MODE_Disabled);
 }
 
 void EmulatedDevice::UpdateNetworkStatisticsPasswordsTriesRemained(NetworkStatistics& statistics)
@@ -710,7 +701,8 @@ void EmulatedDevice::UpdateNetworkStatisticsPasswordsTriesRemained(NetworkStatis
     statistics.UpdatePasswordsTriesRemained(cardUnlockTries_, pinTries_, pukTries_);
 }
 
-void EmulatedDevice::RunCompletion(void (Device::*completed)(bool), bool success, DEVICE_STATE newState, bool forcedScan)
+void EmulatedDevice::RunCompletion(
+    void (Device::*completed)(bool), bool success, DEVICE_STATE newState, bool forcedScan)
 {
     (this->*completed)(success);
     if (newState != DEVICE_STATE_Absent) {
@@ -762,7 +754,8 @@ void EmulatedDevice::ResetPassword(const QString& puk, const QString& newPin)
         }
         ReportPukTries();
     }
-    RunCompletion(&EmulatedDevice::OnResetPasswordCompleted, success, success ? DEVICE_STATE_Ready : DEVICE_STATE_Absent, success);
+    RunCompletion(&EmulatedDevice::OnResetPasswordCompleted, success,
+        success ? DEVICE_STATE_Ready : DEVICE_STATE_Absent, success);
 }
 
 void EmulatedDevice::ChangePassword(const QString& oldPin, const QString& newPin)
@@ -789,15 +782,9 @@ void EmulatedDevice::ChangePassword(const QString& oldPin, const QString& newPin
     RunCompletion(&EmulatedDevice::OnChangePasswordCompleted, success, newState, false);
 }
 
-void EmulatedDevice::EnablePassword(const QString& pin)
-{
-    SetPasswordEnabled(true, pin);
-}
+void EmulatedDevice::EnablePassword(const QString& pin) { SetPasswordEnabled(true, pin); }
 
-void EmulatedDevice::DisablePassword(const QString& pin)
-{
-    SetPasswordEnabled(false, pin);
-}
+void EmulatedDevice::DisablePassword(const QString& pin) { SetPasswordEnabled(false, pin); }
 
 void EmulatedDevice::SetPasswordEnabled(bool enable, const QString& pin)
 {
@@ -820,8 +807,8 @@ void EmulatedDevice::SetPasswordEnabled(bool enable, const QString& pin)
         }
         ReportPinTries();
     }
-    RunCompletion(enable ? &EmulatedDevice::OnEnablePasswordCompleted : &EmulatedDevice::OnDisablePasswordCompleted, success, newState,
-                  success);
+    RunCompletion(enable ? &EmulatedDevice::OnEnablePasswordCompleted : &EmulatedDevice::OnDisablePasswordCompleted,
+        success, newState, success);
 }
 
 void EmulatedDevice::EnterCardUnlockCode(const QString& code)
@@ -857,10 +844,7 @@ void EmulatedDevice::StartStateTimer(void (EmulatedDevice::*routine)(), int seco
         StartTimer(stateTimer_, routine, seconds * 1000);
 }
 
-void EmulatedDevice::StopStateTimer()
-{
-    StopTimer(stateTimer_);
-}
+void EmulatedDevice::StopStateTimer() { StopTimer(stateTimer_); }
 
 void EmulatedDevice::StartScanning()
 {
@@ -871,7 +855,8 @@ void EmulatedDevice::StartScanning()
 void EmulatedDevice::StartConnecting(const QString& network)
 {
     if (const auto worker = GetWorker())
-        worker->InvokeAsync(Delegate<void(QString, bool)>(this, &EmulatedDevice::Invoker_StartConnecting), network, false);
+        worker->InvokeAsync(
+            Delegate<void(QString, bool)>(this, &EmulatedDevice::Invoker_StartConnecting), network, false);
 }
 
 bool EmulatedDevice::StartDisconnecting()
@@ -921,8 +906,10 @@ DEVICE_CONNECTION_MODE EmulatedDevice::GetEffectiveConnectionMode() const
 {
     Lock lock(GetDeviceLock());
     const DEVICE_CONNECTION_MODE mode = ConnectionMode_;
-    const NETWORK_TECHNOLOGY technology = DeviceConnectionModeHelper::DEVICE_CONNECTION_MODE_To_NETWORK_TECHNOLOGY(mode);
-    if (technology != NETWORK_TECHNOLOGY_2g && technology != NETWORK_TECHNOLOGY_3g && technology != NETWORK_TECHNOLOGY_Lte)
+    const NETWORK_TECHNOLOGY technology =
+        DeviceConnectionModeHelper::DEVICE_CONNECTION_MODE_To_NETWORK_TECHNOLOGY(mode);
+    if (technology != NETWORK_TECHNOLOGY_2g && technology != NETWORK_TECHNOLOGY_3g
+        && technology != NETWORK_TECHNOLOGY_Lte)
         return mode;
     switch (connectionModePreference_) {
     case DEVICE_CONNECTION_MODE_PREFERENCE_Unknown:
@@ -951,8 +938,9 @@ bool EmulatedDevice::IsNetworkUsable() const
         return false;
     if (!Supports3gpp_)
         return true;
-    if (RegistrationStatus_ == DEVICE_REGISTRATION_STATUS_RegisteredHome ||
-        RegistrationStatus_ == DEVICE_REGISTRATION_STATUS_Denied || RegistrationStatus_ == DEVICE_REGISTRATION_STATUS_Unknown)
+    if (RegistrationStatus_ == DEVICE_REGISTRATION_STATUS_RegisteredHome
+        || RegistrationStatus_ == DEVICE_REGISTRATION_STATUS_Denied
+        || RegistrationStatus_ == DEVICE_REGISTRATION_STATUS_Unknown)
         return false;
     return GetEffectiveConnectionMode() != DEVICE_CONNECTION_MODE_NoService;
 }
@@ -1036,7 +1024,7 @@ void EmulatedDevice::OnScanningFinished()
     }
     const int percent = CalculateSignalQualityPercentBySignalQuality(signalQuality);
     if (!TryRaiseOnScanningSucceeded(networkName, baseStationId, signalQuality, signalStrength, referenceSignalQuality,
-                                     referenceSignalStrength, percent))
+            referenceSignalStrength, percent))
         OnScanningFailed();
     ScheduleRescan(noNetworkSeconds);
 }
@@ -1133,10 +1121,7 @@ void EmulatedDevice::OnTurningOnFinished()
     PostForcedScan();
 }
 
-void EmulatedDevice::OnDisconnectingFinished()
-{
-    OnTurningOnFinished();
-}
+void EmulatedDevice::OnDisconnectingFinished() { OnTurningOnFinished(); }
 
 void EmulatedDevice::OnTurningOffFinished()
 {
@@ -1226,7 +1211,8 @@ void EmulatedDevice::UpdateNetworkStatisticsTraffic(NetworkStatistics& statistic
 void EmulatedDevice::SendRawSms(const QString& pdu, const MessagePointer& message)
 {
     if (const auto worker = GetWorker())
-        worker->InvokeAsync(Delegate<void(QString, MessagePointer)>(this, &EmulatedDevice::Invoker_SendRawSms), pdu, message);
+        worker->InvokeAsync(
+            Delegate<void(QString, MessagePointer)>(this, &EmulatedDevice::Invoker_SendRawSms), pdu, message);
 }
 
 void EmulatedDevice::SendRawUssd(const QString& text, const QString& chatId)
@@ -1245,8 +1231,8 @@ void EmulatedDevice::Invoker_SendRawSms(QString pdu, MessagePointer message)
 {
     if (!message)
         return;
-    MessagesLog(QStringLiteral("Sending SMS: address = ") + message->GetAddress() + QStringLiteral(", content = ") +
-                message->GetContent());
+    MessagesLog(QStringLiteral("Sending SMS: address = ") + message->GetAddress() + QStringLiteral(", content = ")
+        + message->GetContent());
     MessagesRawLog(QStringLiteral("Sending SMS: PDU = ") + pdu);
     int seconds;
     bool wasEmpty;
@@ -1285,8 +1271,8 @@ void EmulatedDevice::OnSmsSendingTimer()
             StopTimer(smsSendingTimer_);
         succeeded = SmsSendingSucceeds_;
     }
-    const QString line = QStringLiteral("SMS sending: address = ") + message->GetAddress() +
-                         QStringLiteral(", messageReference = ") + QString::number(reference);
+    const QString line = QStringLiteral("SMS sending: address = ") + message->GetAddress()
+        + QStringLiteral(", messageReference = ") + QString::number(reference);
     if (!succeeded) {
         MessagesLog(QStringLiteral("Failed ") + line);
         OnMessageSendingFailed(message->GetMessageId(), kSmsSendingErrorCode);
@@ -1355,8 +1341,8 @@ void EmulatedDevice::OnSmsDeliveringTimer()
     report->SetAddress(message->GetAddress());
     report->SetTimeStamp(System::DateTime::Now());
     report->SetStatusCode(kDeliveredStatusCode);
-    MessagesLog(QStringLiteral("Delivered SMS: address = ") + message->GetAddress() +
-                QStringLiteral(", messageReference = ") + QString::number(reference));
+    MessagesLog(QStringLiteral("Delivered SMS: address = ") + message->GetAddress()
+        + QStringLiteral(", messageReference = ") + QString::number(reference));
     OnMessageReceived(report);
 }
 

@@ -19,7 +19,8 @@ public:
     ~EmulatedDevice() override;
 
     // The first call makes the device; later calls return it and ignore their arguments.
-    static EmulatedDevice* CreateInstance(DeviceManager* manager, const QString& pipeName, const QString& productVersion);
+    static EmulatedDevice* CreateInstance(
+        DeviceManager* manager, const QString& pipeName, const QString& productVersion);
     static EmulatedDevice* GetInstance();
 
     // Returns once no link-loss handling runs on another thread. That handling runs on the link's

@@ -1,8 +1,8 @@
 #include "Network/Private/Emulated/EmulatedWifiDevice.h"
 
 #include "Network/DeviceManager.h"
-#include "Network/Private/Emulated/EmulatedDevice.h"
 #include "Network/Private/DeviceFactories.h"
+#include "Network/Private/Emulated/EmulatedDevice.h"
 #include "Network/Private/Facilities/DeviceEmulatorProxy.h"
 #include "System/Environment.h"
 #include "System/Lock.h"
@@ -34,22 +34,22 @@ EmulatedWifiDevice*& Instance()
     return instance;
 }
 
-const bool registered = DeviceFactories::Register(DEVICE_KIND_EmulatedWifi, [](DeviceManager* manager) -> Device* {
-    return EmulatedWifiDevice::CreateInstance(manager);
-});
+const bool registered = DeviceFactories::Register(DEVICE_KIND_EmulatedWifi,
+    [](DeviceManager* manager) -> Device* { return EmulatedWifiDevice::CreateInstance(manager); });
 
 }
 
 EmulatedWifiDevice::EmulatedWifiDevice(DeviceManager* manager)
-    : Device(manager),
-      initialized_(false),
-      turningTimer_(0),
-      lastTrafficTick_(0),
-      wasSoftwareOff_(false),
+    : Device(manager)
+    , initialized_(false)
+    , turningTimer_(0)
+    , lastTrafficTick_(0)
+    , wasSoftwareOff_(false)
+    ,
 #define EMULATED_WIFI_INIT(Name, Type, Initial) Name##_(Initial),
-      EMULATED_WIFI_PLAIN_VALUES(EMULATED_WIFI_INIT) EMULATED_WIFI_HANDLED_VALUES(EMULATED_WIFI_INIT)
+    EMULATED_WIFI_PLAIN_VALUES(EMULATED_WIFI_INIT) EMULATED_WIFI_HANDLED_VALUES(EMULATED_WIFI_INIT)
 #undef EMULATED_WIFI_INIT
-      SupportsExclusiveDevices_(false)
+        SupportsExclusiveDevices_(false)
 {
     (void)registered;
 }
@@ -150,7 +150,8 @@ void EmulatedWifiDevice::ChangeState(DEVICE_STATE state)
 
 void EmulatedWifiDevice::WifiDeviceAvailable_ValueChanged(bool value)
 {
-    const QSet<Device*> exclusive = manager_ ? manager_->FindExclusiveDevices(this, GetExclusivityId()) : QSet<Device*>();
+    const QSet<Device*> exclusive =
+        manager_ ? manager_->FindExclusiveDevices(this, GetExclusivityId()) : QSet<Device*>();
     DEVICE_STATE state;
     {
         Lock lock(GetDeviceLock());
@@ -166,8 +167,9 @@ void EmulatedWifiDevice::WifiDeviceAvailable_ValueChanged(bool value)
                 bool otherActive = false;
                 for (Device* other : exclusive) {
                     const DEVICE_STATE otherState = other->GetDeviceState();
-                    if (DeviceStateHelper::IsDeviceInitialized(otherState) && !DeviceStateHelper::IsDeviceOff(otherState) &&
-                        !DeviceStateHelper::IsDeviceSimState(otherState))
+                    if (DeviceStateHelper::IsDeviceInitialized(otherState)
+                        && !DeviceStateHelper::IsDeviceOff(otherState)
+                        && !DeviceStateHelper::IsDeviceSimState(otherState))
                         otherActive = true;
                 }
                 state = otherActive ? DEVICE_STATE_SoftwareOff : RunningState();
@@ -226,8 +228,8 @@ void EmulatedWifiDevice::ConnectionValueChanged(bool& stored, bool value)
         stored = value;
         StopTurningTimer();
         const DEVICE_STATE current = GetDeviceState();
-        if (!WifiDeviceAvailable_ || WifiHardwareOff_ || !DeviceStateHelper::IsDeviceInitialized(current) ||
-            DeviceStateHelper::IsDeviceOff(current))
+        if (!WifiDeviceAvailable_ || WifiHardwareOff_ || !DeviceStateHelper::IsDeviceInitialized(current)
+            || DeviceStateHelper::IsDeviceOff(current))
             return;
         state = RunningState();
         SetDeviceState(state);
@@ -240,10 +242,7 @@ void EmulatedWifiDevice::WifiNetworkAvailable_ValueChanged(bool value)
     ConnectionValueChanged(WifiNetworkAvailable_, value);
 }
 
-void EmulatedWifiDevice::WifiConnected_ValueChanged(bool value)
-{
-    ConnectionValueChanged(WifiConnected_, value);
-}
+void EmulatedWifiDevice::WifiConnected_ValueChanged(bool value) { ConnectionValueChanged(WifiConnected_, value); }
 
 void EmulatedWifiDevice::WifiIpAddress_ValueChanged(QString value)
 {
@@ -257,11 +256,11 @@ void EmulatedWifiDevice::WifiIpAddress_ValueChanged(QString value)
         OnIpAddressChanged(value);
 }
 
-#define EMULATED_WIFI_STORE(Name, Type, Initial)                  \
-    void EmulatedWifiDevice::Name##_ValueChanged(Type value)      \
-    {                                                             \
-        Lock lock(GetDeviceLock());                               \
-        Name##_ = value;                                          \
+#define EMULATED_WIFI_STORE(Name, Type, Initial)                                                                       \
+    void EmulatedWifiDevice::Name##_ValueChanged(Type value)                                                           \
+    {                                                                                                                  \
+        Lock lock(GetDeviceLock());                                                                                    \
+        Name##_ = value;                                                                                               \
     }
 EMULATED_WIFI_PLAIN_VALUES(EMULATED_WIFI_STORE)
 EMULATED_WIFI_STORE(SupportsExclusiveDevices, bool, false)
@@ -335,19 +334,13 @@ bool EmulatedWifiDevice::TryClose()
     return true;
 }
 
-void EmulatedWifiDevice::StartScanning() {}
+void EmulatedWifiDevice::StartScanning() { }
 
-void EmulatedWifiDevice::StartConnecting(const QString&) {}
+void EmulatedWifiDevice::StartConnecting(const QString&) { }
 
-bool EmulatedWifiDevice::StartDisconnecting()
-{
-    return false;
-}
+bool EmulatedWifiDevice::StartDisconnecting() { return false; }
 
-System::DateTime EmulatedWifiDevice::GetConnectedTime()
-{
-    return System::DateTime::Now();
-}
+System::DateTime EmulatedWifiDevice::GetConnectedTime() { return System::DateTime::Now(); }
 
 void EmulatedWifiDevice::UpdateNetworkStatisticsSignal(NetworkStatistics& statistics)
 {
@@ -366,7 +359,7 @@ void EmulatedWifiDevice::UpdateNetworkStatisticsTraffic(NetworkStatistics& stati
     const quint32 now = System::Environment::GetTickCount();
     const quint32 elapsed = now - lastTrafficTick_;
     statistics.IncreaseTraffic(qint64(double(elapsed) * WifiDownloadSpeed_ / 1000 * 0.125),
-                               qint64(double(elapsed) * WifiUploadSpeed_ / 1000 * 0.125));
+        qint64(double(elapsed) * WifiUploadSpeed_ / 1000 * 0.125));
     lastTrafficTick_ = now;
 }
 
@@ -376,15 +369,9 @@ void EmulatedWifiDevice::UpdateNetworkStatisticsNetworkName(NetworkStatistics& s
     statistics.UpdateNetworkInfo(WifiNetworkName_, 0);
 }
 
-bool EmulatedWifiDevice::IsReadyToConnectSupported() const
-{
-    return true;
-}
+bool EmulatedWifiDevice::IsReadyToConnectSupported() const { return true; }
 
-bool EmulatedWifiDevice::IsManualScanSupported() const
-{
-    return false;
-}
+bool EmulatedWifiDevice::IsManualScanSupported() const { return false; }
 
 bool EmulatedWifiDevice::IsTurnOffSupported() const
 {
@@ -392,10 +379,7 @@ bool EmulatedWifiDevice::IsTurnOffSupported() const
     return SupportsWifiTurningOff_;
 }
 
-QString EmulatedWifiDevice::RetrieveDefaultGateway()
-{
-    return QString();
-}
+QString EmulatedWifiDevice::RetrieveDefaultGateway() { return QString(); }
 
 QString EmulatedWifiDevice::RetrieveIpAddress()
 {
@@ -409,10 +393,7 @@ QStringList EmulatedWifiDevice::GetAvailableNetworks() const
     return AvailableWifiNetworks_.split(QLatin1Char(','));
 }
 
-QString EmulatedWifiDevice::GetDeviceName() const
-{
-    return QString();
-}
+QString EmulatedWifiDevice::GetDeviceName() const { return QString(); }
 
 bool EmulatedWifiDevice::CheckExclusivity(const QString&, const QString&) const
 {
@@ -427,10 +408,7 @@ void EmulatedWifiDevice::SetDeviceState(DEVICE_STATE state)
     SendWifiState();
 }
 
-DEVICE_STATE EmulatedWifiDevice::Invoker_RetrieveDeviceState()
-{
-    return GetDeviceState();
-}
+DEVICE_STATE EmulatedWifiDevice::Invoker_RetrieveDeviceState() { return GetDeviceState(); }
 
 void EmulatedWifiDevice::SendWifiState()
 {

@@ -3,12 +3,12 @@
 #include "Network/Private/Facilities/AtHelper.h"
 #include "Network/Private/Facilities/AtIdentityReplies.h"
 #include "Network/Private/Facilities/AtNetworkReplies.h"
-#include "Network/Private/Facilities/GsmUtils.h"
 #include "Network/Private/Facilities/AtResponsePatterns.h"
 #include "Network/Private/Facilities/AtSimReplies.h"
 #include "Network/Private/Facilities/AtSmsReplies.h"
 #include "Network/Private/Facilities/AtTechnologyReplies.h"
 #include "Network/Private/Facilities/AtUssdReplies.h"
+#include "Network/Private/Facilities/GsmUtils.h"
 #include "System/Assert.h"
 #include "System/Lock.h"
 #include "System/Logger.h"
@@ -37,24 +37,19 @@ const int PollingPeriodMs = 1000;
 const int LevelFailures = AtHelper::AT_LOG_LEVEL_Failures;
 const int LevelAll = AtHelper::AT_LOG_LEVEL_All;
 
-QString quote(const QString& text)
-{
-    return QStringLiteral("\"") + text + QStringLiteral("\"");
-}
+QString quote(const QString& text) { return QStringLiteral("\"") + text + QStringLiteral("\""); }
 
 }
 
 AtCommandController::AtCommandController(const Delegate<void(QString)>& comLogger)
-    : comLogger_(comLogger), className_(System::Type::GetShortName(*this))
+    : comLogger_(comLogger)
+    , className_(System::Type::GetShortName(*this))
 {
     invoker_ = QSharedPointer<System::SingleThreadSynchronizeInvoke>::create(className_ + QStringLiteral("::Invoker"));
     pollingTimerId_ = invoker_->CreateTimer();
 }
 
-AtCommandController::~AtCommandController()
-{
-    Dispose();
-}
+AtCommandController::~AtCommandController() { Dispose(); }
 
 void AtCommandController::Dispose()
 {
@@ -78,7 +73,7 @@ bool AtCommandController::OpenDevice(const QString& portName, AT_DEVICE_MODEL mo
         isPortOperationPermitted_ = true;
     }
     invoker_->Invoke(Delegate<void(QString, AT_DEVICE_MODEL)>(this, &AtCommandController::Invoker_InitializeComPort),
-                     portName, model);
+        portName, model);
     Lock lock(lock_);
     if (operationState_ != AT_DEVICE_OPERATION_STATE_Closed)
         return true;
@@ -137,10 +132,7 @@ void AtCommandController::CloseDevice(bool wait)
         invoker_->InvokeAsync(release);
 }
 
-void AtCommandController::Invoker_ReleasePort()
-{
-    invoker_atHelper_.reset();
-}
+void AtCommandController::Invoker_ReleasePort() { invoker_atHelper_.reset(); }
 
 bool AtCommandController::IsPortOperationPermitted()
 {
@@ -148,10 +140,7 @@ bool AtCommandController::IsPortOperationPermitted()
     return isPortOperationPermitted_;
 }
 
-bool AtCommandController::HasPort()
-{
-    return !TOVIK_ALARM_IF(!invoker_atHelper_);
-}
+bool AtCommandController::HasPort() { return !TOVIK_ALARM_IF(!invoker_atHelper_); }
 
 int AtCommandController::ExchangeLogLevel()
 {
@@ -174,14 +163,15 @@ void AtCommandController::Invoker_InitializeComPort(QString portName, AT_DEVICE_
         TOVIK_LOG_ERROR(className_ << ": AtHelper did not open COM port: " << portName);
         return;
     }
-    invoker_atHelper_->UnsolicitedStringRead += Delegate<void(QString)>(this, &AtCommandController::AtHelper_UnsolicitedStringRead);
+    invoker_atHelper_->UnsolicitedStringRead +=
+        Delegate<void(QString)>(this, &AtCommandController::AtHelper_UnsolicitedStringRead);
     invoker_atHelper_->ReadFailed += Delegate<void()>(this, &AtCommandController::AtHelper_ReadFailed);
     invoker_atHelper_->WriteFailed += Delegate<void()>(this, &AtCommandController::AtHelper_WriteFailed);
 
     invoker_atHelper_->DoSimpleCmd(QStringLiteral("ATZ"), 3, LevelAll);
     invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+CMEE=1"), 3, LevelAll);
     invoker_->StartTimer(pollingTimerId_, Delegate<void()>(this, &AtCommandController::Invoker_PollingTimerRoutine),
-                         PollingPeriodMs, true);
+        PollingPeriodMs, true);
     {
         Lock lock(lock_);
         model_ = model;
@@ -200,8 +190,8 @@ void AtCommandController::Invoker_InitializeDevice()
         model = model_;
     }
     if (model == Huawei) {
-        const QString reply = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT^DIALMODE?"),
-            QStringLiteral("^\\^DIALMODE:\\s*"), 3, LevelAll);
+        const QString reply = invoker_atHelper_->RetrieveSingleString(
+            QStringLiteral("AT^DIALMODE?"), QStringLiteral("^\\^DIALMODE:\\s*"), 3, LevelAll);
         if (ParseDialModeSupportsNdis(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^DIALMODE:\\s*"), reply))) {
             Lock lock(lock_);
             isHuaweiNdisModeSupported_ = true;
@@ -271,8 +261,10 @@ void AtCommandController::Invoker_RetrieveStaticData()
 {
     if (!HasPort())
         return;
-    const QString imsi = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+CIMI"), QStringLiteral("^\\d+"), 3, LevelAll);
-    const QString imei = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+CGSN"), QStringLiteral("^\\d+"), 3, LevelAll);
+    const QString imsi =
+        invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+CIMI"), QStringLiteral("^\\d+"), 3, LevelAll);
+    const QString imei =
+        invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+CGSN"), QStringLiteral("^\\d+"), 3, LevelAll);
     const QString firmware = PickFirmwareVersion(
         invoker_atHelper_->RetrieveAllStrings(QStringLiteral("AT+GMR"), QStringLiteral("^[^+\\^%]"), 3, LevelAll));
     AT_DEVICE_MODEL model;
@@ -283,7 +275,8 @@ void AtCommandController::Invoker_RetrieveStaticData()
     QString iccid;
     if (model == ArvelleLteBrisk || model == ArvelleBrisk) {
         iccid = AtResponsePatterns::RemoveMatch(QStringLiteral("^ICCID:\\s*"),
-            invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+ICCID"), QStringLiteral("^ICCID:\\s*"), 3, LevelAll));
+            invoker_atHelper_->RetrieveSingleString(
+                QStringLiteral("AT+ICCID"), QStringLiteral("^ICCID:\\s*"), 3, LevelAll));
     }
     if (iccid.isEmpty())
         iccid = Invoker_RetrieveIccid();
@@ -304,13 +297,14 @@ QString AtCommandController::Invoker_RetrieveIccid()
 {
     if (!HasPort())
         return QString();
-    const QString reply = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+CRSM=176,12258,0,0,10"),
-        QStringLiteral("^\\+CRSM:\\s*"), 3, LevelAll);
+    const QString reply = invoker_atHelper_->RetrieveSingleString(
+        QStringLiteral("AT+CRSM=176,12258,0,0,10"), QStringLiteral("^\\+CRSM:\\s*"), 3, LevelAll);
     QStringList fields;
-    const QString iccid = ParseCrsmIccid(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+CRSM:\\s*"), reply), &fields);
+    const QString iccid =
+        ParseCrsmIccid(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+CRSM:\\s*"), reply), &fields);
     if (iccid.isEmpty())
-        TOVIK_LOG_ERROR(className_ << ": Can't get ICCID, size: " << fields.size() << ", response: "
-                        << fields.join(QStringLiteral("; ")));
+        TOVIK_LOG_ERROR(className_ << ": Can't get ICCID, size: " << fields.size()
+                                   << ", response: " << fields.join(QStringLiteral("; ")));
     return iccid;
 }
 
@@ -418,12 +412,13 @@ bool AtCommandController::Invoker_CheckSimAndPin()
         model = model_;
     }
     const int level = state <= AT_DEVICE_OPERATION_STATE_Initializing ? LevelAll : LevelFailures;
-    const AT_DEVICE_OPERATION_STATE ready =
-        state == AT_DEVICE_OPERATION_STATE_Ready ? AT_DEVICE_OPERATION_STATE_Ready : AT_DEVICE_OPERATION_STATE_Initializing;
+    const AT_DEVICE_OPERATION_STATE ready = state == AT_DEVICE_OPERATION_STATE_Ready
+        ? AT_DEVICE_OPERATION_STATE_Ready
+        : AT_DEVICE_OPERATION_STATE_Initializing;
 
     int errorCode = 0;
-    const QString reply = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+CPIN?"), QStringLiteral("^\\+CPIN:\\s*"),
-                                                                  3, level, &errorCode);
+    const QString reply = invoker_atHelper_->RetrieveSingleString(
+        QStringLiteral("AT+CPIN?"), QStringLiteral("^\\+CPIN:\\s*"), 3, level, &errorCode);
     const QString answer = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+CPIN:\\s*"), reply);
     switch (errorCode) {
     case 0:
@@ -473,9 +468,10 @@ bool AtCommandController::Invoker_CheckSimAndPin()
 bool AtCommandController::Invoker_CheckCardLockHuawei(AT_DEVICE_OPERATION_STATE readyState, int logLevel)
 {
     invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+CIMI"), QStringLiteral("^\\d+"), 10, logLevel);
-    const QString reply = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT^CARDLOCK?"),
-        QStringLiteral("^\\^CARDLOCK:\\s*"), 3, logLevel);
-    const AtCardLockReply lock = ParseCardLockReply(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^CARDLOCK:\\s*"), reply));
+    const QString reply = invoker_atHelper_->RetrieveSingleString(
+        QStringLiteral("AT^CARDLOCK?"), QStringLiteral("^\\^CARDLOCK:\\s*"), 3, logLevel);
+    const AtCardLockReply lock =
+        ParseCardLockReply(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^CARDLOCK:\\s*"), reply));
     const QString fields = lock.fields.join(QStringLiteral("; "));
     switch (lock.kind) {
     case AtCardLockReply::TooFewFields:
@@ -522,17 +518,18 @@ bool AtCommandController::Invoker_RetrieveTriesRemained()
     }
     switch (model) {
     case Huawei: {
-        const QString reply = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT^CPIN?"), QStringLiteral("^\\^CPIN:\\s*"),
-                                                                      3, LevelAll);
+        const QString reply = invoker_atHelper_->RetrieveSingleString(
+            QStringLiteral("AT^CPIN?"), QStringLiteral("^\\^CPIN:\\s*"), 3, LevelAll);
         const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^CPIN:\\s*"), reply);
         if (!ParseHuaweiCpinTries(text, &pin, &puk))
-            TOVIK_LOG_WARN(className_ << ": Strange response for ^CPIN: " << text.split(QLatin1Char(',')).join(QStringLiteral("; ")));
+            TOVIK_LOG_WARN(className_ << ": Strange response for ^CPIN: "
+                                      << text.split(QLatin1Char(',')).join(QStringLiteral("; ")));
         break;
     }
     case WqKavo: {
         int errorCode = 0;
-        const QStringList lines = invoker_atHelper_->RetrieveAllStrings(QStringLiteral("AT+CPINR"), QStringLiteral("^\\+CPINR:\\s*"),
-                                                                        3, ExchangeLogLevel(), &errorCode);
+        const QStringList lines = invoker_atHelper_->RetrieveAllStrings(
+            QStringLiteral("AT+CPINR"), QStringLiteral("^\\+CPINR:\\s*"), 3, ExchangeLogLevel(), &errorCode);
         if (errorCode != 0) {
             Lock lock(lock_);
             isTriesRefreshRequested_ = true;
@@ -543,11 +540,12 @@ bool AtCommandController::Invoker_RetrieveTriesRemained()
     }
     case ArvelleLteBrisk:
     case ArvelleBrisk: {
-        const QString reply = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+PNNM?"), QStringLiteral("^\\+PNNM:\\s*"),
-                                                                      3, LevelAll);
+        const QString reply = invoker_atHelper_->RetrieveSingleString(
+            QStringLiteral("AT+PNNM?"), QStringLiteral("^\\+PNNM:\\s*"), 3, LevelAll);
         const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+PNNM:\\s*"), reply);
         if (!ParsePnnmTries(text, &pin, &puk))
-            TOVIK_LOG_WARN(className_ << ": Strange response for +PNNM?: " << text.split(QLatin1Char(',')).join(QStringLiteral("; ")));
+            TOVIK_LOG_WARN(className_ << ": Strange response for +PNNM?: "
+                                      << text.split(QLatin1Char(',')).join(QStringLiteral("; ")));
         break;
     }
     case Dravo:
@@ -572,8 +570,8 @@ void AtCommandController::Invoker_RetrievePinEnabled()
 {
     if (!HasPort())
         return;
-    const QString reply = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+CLCK=\"SC\",2"), QStringLiteral("^\\+CLCK:\\s*"),
-                                                                  3, LevelAll);
+    const QString reply = invoker_atHelper_->RetrieveSingleString(
+        QStringLiteral("AT+CLCK=\"SC\",2"), QStringLiteral("^\\+CLCK:\\s*"), 3, LevelAll);
     const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+CLCK:\\s*"), reply);
     const PASSWORD_PROTECTION_MODE mode = ParseClckMode(text);
     if (mode == PASSWORD_PROTECTION_MODE_Unknown)
@@ -584,7 +582,7 @@ void AtCommandController::Invoker_RetrievePinEnabled()
 
 template <typename... Args, typename... Values>
 void AtCommandController::PostInState(AT_DEVICE_OPERATION_STATE needed, const char* entryPoint,
-                                      void (AtCommandController::*work)(Args...), const Values&... values)
+    void (AtCommandController::*work)(Args...), const Values&... values)
 {
     Lock lock(lock_);
     if (operationState_ != needed) {
@@ -607,7 +605,7 @@ void AtCommandController::ResetPin(const QString& puk, const QString& newPin)
 void AtCommandController::EnterCardUnlockCode(const QString& code)
 {
     PostInState(AT_DEVICE_OPERATION_STATE_CardUnlockCodeRequired, "EnterCardUnlockCode",
-                &AtCommandController::Invoker_EnterCardUnlockCode, code);
+        &AtCommandController::Invoker_EnterCardUnlockCode, code);
 }
 
 void AtCommandController::ChangePin(const QString& oldPin, const QString& newPin)
@@ -645,11 +643,13 @@ void AtCommandController::Invoker_ResetPin(QString puk, QString newPin)
     if (!HasPort())
         return;
     if (!IsValidPuk(puk) || !IsValidPin(newPin)) {
-        TOVIK_LOG_WARN(className_ << ": ResetPin refused a PUK that is not 8 digits or a PIN that is not 4 to 8 digits");
+        TOVIK_LOG_WARN(
+            className_ << ": ResetPin refused a PUK that is not 8 digits or a PIN that is not 4 to 8 digits");
         RaiseIfSubscribed(ResetPinCompleted, false);
         return;
     }
-    const bool success = invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+CPIN=\"%0\",\"%1\"").arg(puk, newPin), 3, LevelFailures);
+    const bool success =
+        invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+CPIN=\"%0\",\"%1\"").arg(puk, newPin), 3, LevelFailures);
     Invoker_InitializeDevice();
     RaiseIfSubscribed(ResetPinCompleted, success);
     RaiseIfSubscribed(OperationStateChanged);
@@ -679,8 +679,8 @@ void AtCommandController::Invoker_ChangePin(QString oldPin, QString newPin)
         RaiseIfSubscribed(ChangePinCompleted, false);
         return;
     }
-    const bool success =
-        invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+CPWD=\"SC\",\"%0\",\"%1\"").arg(oldPin, newPin), 3, LevelFailures);
+    const bool success = invoker_atHelper_->DoSimpleCmd(
+        QStringLiteral("AT+CPWD=\"SC\",\"%0\",\"%1\"").arg(oldPin, newPin), 3, LevelFailures);
     Invoker_RetrieveTriesRemained();
     RaiseIfSubscribed(ChangePinCompleted, success);
 }
@@ -691,12 +691,14 @@ void AtCommandController::Invoker_SetPinEnabled(bool enable, QString pin)
         return;
     System::Event<void(bool)>& completed = enable ? EnablePinCompleted : DisablePinCompleted;
     if (!IsValidPin(pin)) {
-        TOVIK_LOG_WARN(className_ << (enable ? ": EnablePin" : ": DisablePin") << " refused a PIN that is not 4 to 8 digits");
+        TOVIK_LOG_WARN(
+            className_ << (enable ? ": EnablePin" : ": DisablePin") << " refused a PIN that is not 4 to 8 digits");
         RaiseIfSubscribed(completed, false);
         return;
     }
     const bool success = invoker_atHelper_->DoSimpleCmd(
-        QStringLiteral("AT+CLCK=\"SC\",%0,\"%1\"").arg(enable ? QStringLiteral("1") : QStringLiteral("0"), pin), 3, LevelFailures);
+        QStringLiteral("AT+CLCK=\"SC\",%0,\"%1\"").arg(enable ? QStringLiteral("1") : QStringLiteral("0"), pin), 3,
+        LevelFailures);
     Invoker_RetrievePinEnabled();
     Invoker_RetrieveTriesRemained();
     RaiseIfSubscribed(completed, success);
@@ -842,22 +844,24 @@ bool AtCommandController::AtSmsKey::operator<(const AtSmsKey& other) const
 bool AtCommandController::AtSmsKey::operator==(const AtSmsKey& other) const
 {
     return timeStamp == other.timeStamp && address == other.address && reference == other.reference
-           && partNumber == other.partNumber;
+        && partNumber == other.partNumber;
 }
 
 void AtCommandController::SendSms(const QString& pdu, const QString& messageId)
 {
     Lock lock(lock_);
     if (operationState_ == AT_DEVICE_OPERATION_STATE_Ready)
-        invoker_->InvokeAsync(Delegate<void(QString, QString)>(this, &AtCommandController::Invoker_SendSms), pdu, messageId);
+        invoker_->InvokeAsync(
+            Delegate<void(QString, QString)>(this, &AtCommandController::Invoker_SendSms), pdu, messageId);
 }
 
 void AtCommandController::DeleteMessageFromCache(const QSharedPointer<Message>& message)
 {
     Lock lock(lock_);
     if (operationState_ == AT_DEVICE_OPERATION_STATE_Ready)
-        invoker_->InvokeAsync(Delegate<void(QSharedPointer<Message>)>(this, &AtCommandController::Invoker_DeleteMessageFromCache),
-                              message);
+        invoker_->InvokeAsync(
+            Delegate<void(QSharedPointer<Message>)>(this, &AtCommandController::Invoker_DeleteMessageFromCache),
+            message);
 }
 
 void AtCommandController::Invoker_SendSms(QString pdu, QString messageId)
@@ -872,15 +876,15 @@ void AtCommandController::Invoker_SendSms(QString pdu, QString messageId)
     QStringList lines;
     AtSmsSendReply reply;
     if (invoker_atHelper_->WriteData(QStringLiteral("AT+CMGS=%0").arg(pdu.size() / 2 - 1), true)) {
-        lines = invoker_atHelper_->ReadPortData(AtResponsePatterns::Get(QStringLiteral("^>\\s*$|^\\+CMS ERROR:\\s*")),
-                                                QRegExp(), 3, 0);
+        lines = invoker_atHelper_->ReadPortData(
+            AtResponsePatterns::Get(QStringLiteral("^>\\s*$|^\\+CMS ERROR:\\s*")), QRegExp(), 3, 0);
         reply = ParseSmsSendReply(lines);
     }
     if (reply.prompt) {
         lines.clear();
         if (invoker_atHelper_->WriteData(pdu + QChar(26), false))
             lines = invoker_atHelper_->ReadPortData(AtResponsePatterns::Get(QStringLiteral("^OK$|^\\+CMS ERROR:\\s*")),
-                                                    AtResponsePatterns::Get(QStringLiteral("^\\+CMGS:\\s*")), 60, 0);
+                AtResponsePatterns::Get(QStringLiteral("^\\+CMGS:\\s*")), 60, 0);
         reply = ParseSmsSendReply(lines);
         if (reply.ok && reply.reference) {
             TOVIK_LOG_INFO(className_ << ": Sent SMS id: " << reply.referenceText);
@@ -904,8 +908,8 @@ bool AtCommandController::Invoker_RetrieveSmsCount(int& used, int& total)
     if (!HasPort())
         return false;
     int error = 0;
-    const QString reply = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+CPMS?"), QStringLiteral("^\\+CPMS:\\s*"),
-                                                                  1, LevelFailures, &error);
+    const QString reply = invoker_atHelper_->RetrieveSingleString(
+        QStringLiteral("AT+CPMS?"), QStringLiteral("^\\+CPMS:\\s*"), 1, LevelFailures, &error);
     if (error != 0) {
         Invoker_CheckSimAndPin();
         return false;
@@ -924,8 +928,8 @@ bool AtCommandController::Invoker_ReadSms(int index, QString& pdu, bool& isRead)
     if (!HasPort())
         return false;
     int error = 0;
-    const QStringList lines = invoker_atHelper_->RetrieveAllStrings(QStringLiteral("AT+CMGR=%0").arg(index),
-        QStringLiteral("^\\+CMGR:\\s*"), 3, LevelFailures, &error, true);
+    const QStringList lines = invoker_atHelper_->RetrieveAllStrings(
+        QStringLiteral("AT+CMGR=%0").arg(index), QStringLiteral("^\\+CMGR:\\s*"), 3, LevelFailures, &error, true);
     if (error != 0)
         return false;
     const std::optional<AtStoredSms> stored = ParseStoredSms(lines);
@@ -953,7 +957,8 @@ void AtCommandController::Invoker_RetrieveAllSmses(int used, int total, SmsMap& 
         const QSharedPointer<Message> message = GsmUtils::DecodeSms(pdu);
         if (!message) {
             // An SMS-SUBMIT or a PDU this engine cannot read: it stays in the store, counted but never read again.
-            TOVIK_LOG_WARN(className_ << ": the stored SMS at index " << index << " cannot be decoded; it is left in the store");
+            TOVIK_LOG_WARN(
+                className_ << ": the stored SMS at index " << index << " cannot be decoded; it is left in the store");
             skipped.insert(index);
             Lock lock(lock_);
             skippedSmsIndexes_.insert(index);
@@ -962,7 +967,7 @@ void AtCommandController::Invoker_RetrieveAllSmses(int used, int total, SmsMap& 
         AtSmsKey key;
         if (!makeSmsKey(message, &key))
             return;
-        (isRead ? read : unread).insert(key, AtSmsFields {pdu, index});
+        (isRead ? read : unread).insert(key, AtSmsFields{pdu, index});
     }
 }
 
@@ -1005,7 +1010,8 @@ void AtCommandController::Invoker_RetrieveSms()
         found = read.size() + unread.size() + skippedSmsIndexes_.size();
     }
     if (found != used) {
-        TOVIK_LOG_WARN(className_ << ": the read SMS count is different from what +CPMS repots: " << found << ", " << used);
+        TOVIK_LOG_WARN(
+            className_ << ": the read SMS count is different from what +CPMS repots: " << found << ", " << used);
         Lock lock(lock_);
         if (first)
             isSmsCacheInitialized_ = false;
@@ -1146,8 +1152,8 @@ void AtCommandController::SelectNetwork(unsigned int networkId)
     {
         Lock lock(lock_);
         if (operationState_ == AT_DEVICE_OPERATION_STATE_Ready) {
-            invoker_->InvokeAsync(Delegate<void(unsigned int)>(this, &AtCommandController::Invoker_SelectNetwork),
-                                  networkId);
+            invoker_->InvokeAsync(
+                Delegate<void(unsigned int)>(this, &AtCommandController::Invoker_SelectNetwork), networkId);
             return;
         }
     }
@@ -1184,8 +1190,8 @@ void AtCommandController::Invoker_RetrieveRegistrationInfo()
     };
 
     int errorCode = 0;
-    const QString cgreg = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+CGREG?"),
-        QStringLiteral("^\\+CGREG:\\s*"), 1, LevelFailures, &errorCode);
+    const QString cgreg = invoker_atHelper_->RetrieveSingleString(
+        QStringLiteral("AT+CGREG?"), QStringLiteral("^\\+CGREG:\\s*"), 1, LevelFailures, &errorCode);
     if (errorCode != 0) {
         Invoker_CheckSimAndPin();
         return;
@@ -1193,14 +1199,15 @@ void AtCommandController::Invoker_RetrieveRegistrationInfo()
     const AtRegistrationReply first =
         ParseRegistrationReply(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+CGREG:\\s*"), cgreg), lte);
     if (first.fields.size() < 2)
-        TOVIK_LOG_WARN(className_ << ": AT+CGREG did not return a full response: " << first.fields.join(QStringLiteral(";")));
+        TOVIK_LOG_WARN(
+            className_ << ": AT+CGREG did not return a full response: " << first.fields.join(QStringLiteral(";")));
     else
         take(first);
 
     if (status != DEVICE_REGISTRATION_STATUS_RegisteredHome && status != DEVICE_REGISTRATION_STATUS_RegisteredRoaming) {
         errorCode = 0;
-        const QString creg = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+CREG?"),
-            QStringLiteral("^\\+CREG:\\s*"), 1, LevelFailures, &errorCode);
+        const QString creg = invoker_atHelper_->RetrieveSingleString(
+            QStringLiteral("AT+CREG?"), QStringLiteral("^\\+CREG:\\s*"), 1, LevelFailures, &errorCode);
         if (errorCode != 0) {
             Invoker_CheckSimAndPin();
             return;
@@ -1210,7 +1217,8 @@ void AtCommandController::Invoker_RetrieveRegistrationInfo()
         if (second.fields.size() > 1)
             take(second);
         else
-            TOVIK_LOG_WARN(className_ << ": AT+CREG did not return a full response: " << second.fields.join(QStringLiteral(";")));
+            TOVIK_LOG_WARN(
+                className_ << ": AT+CREG did not return a full response: " << second.fields.join(QStringLiteral(";")));
     }
 
     Lock lock(lock_);
@@ -1224,8 +1232,8 @@ void AtCommandController::Invoker_RetrieveSignalStrength()
     if (!HasPort())
         return;
     int errorCode = 0;
-    const QStringList lines = invoker_atHelper_->RetrieveAllStrings(QStringLiteral("AT+CSQ"),
-        QStringLiteral("^\\+CSQ:\\s*"), 1, LevelFailures, &errorCode);
+    const QStringList lines = invoker_atHelper_->RetrieveAllStrings(
+        QStringLiteral("AT+CSQ"), QStringLiteral("^\\+CSQ:\\s*"), 1, LevelFailures, &errorCode);
     if (errorCode != 0) {
         Invoker_CheckSimAndPin();
         return;
@@ -1253,8 +1261,8 @@ void AtCommandController::Invoker_RetrieveSignalQuality_Huawei()
             return;
         }
     }
-    const QString line = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT^LTESCINFO?"),
-        QStringLiteral("^\\^LTESCINFO:\\s*"), 3, 0);
+    const QString line = invoker_atHelper_->RetrieveSingleString(
+        QStringLiteral("AT^LTESCINFO?"), QStringLiteral("^\\^LTESCINFO:\\s*"), 3, 0);
     const QStringList fields =
         AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^LTESCINFO:\\s*"), line).split(QLatin1Char(','));
     if (fields.size() >= 2) {
@@ -1264,8 +1272,8 @@ void AtCommandController::Invoker_RetrieveSignalQuality_Huawei()
         sinr_ = ok ? sinr : 127;
         return;
     }
-    const QString hcsq = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT^HCSQ?"),
-        QStringLiteral("^\\^HCSQ:"), 3, 0);
+    const QString hcsq =
+        invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT^HCSQ?"), QStringLiteral("^\\^HCSQ:"), 3, 0);
     Invoker_ProcessHcsq(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^HCSQ:"), hcsq));
 }
 
@@ -1297,12 +1305,13 @@ void AtCommandController::Invoker_RetrieveReferenceSignalLevel_WqKavo()
             return;
         }
     }
-    const QString line = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+LTERSRP?"),
-        QStringLiteral("^\\+LTERSRP:\\s*"), 3, LevelFailures);
+    const QString line = invoker_atHelper_->RetrieveSingleString(
+        QStringLiteral("AT+LTERSRP?"), QStringLiteral("^\\+LTERSRP:\\s*"), 3, LevelFailures);
     const QStringList fields =
         AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+LTERSRP:\\s*"), line).split(QLatin1Char(','));
     if (fields.size() <= 1) {
-        TOVIK_LOG_WARN(className_ << ": AT+LTERSRP did not return a full response: " << fields.join(QStringLiteral(";")));
+        TOVIK_LOG_WARN(
+            className_ << ": AT+LTERSRP did not return a full response: " << fields.join(QStringLiteral(";")));
         return;
     }
     bool rsrpOk = false;
@@ -1325,12 +1334,13 @@ void AtCommandController::Invoker_RetrieveSignalQuality_WqKavo()
             return;
         }
     }
-    const QString line = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT*QRFINFO?"),
-        QStringLiteral("^\\*QRFINFO:\\s*"), 3, LevelFailures);
+    const QString line = invoker_atHelper_->RetrieveSingleString(
+        QStringLiteral("AT*QRFINFO?"), QStringLiteral("^\\*QRFINFO:\\s*"), 3, LevelFailures);
     const QStringList fields =
         AtResponsePatterns::RemoveMatch(QStringLiteral("^\\*QRFINFO:\\s*"), line).split(QLatin1Char(','));
     if (fields.size() <= 7) {
-        TOVIK_LOG_WARN(className_ << ": AT*QRFINFO did not return a full response: " << fields.join(QStringLiteral(";")));
+        TOVIK_LOG_WARN(
+            className_ << ": AT*QRFINFO did not return a full response: " << fields.join(QStringLiteral(";")));
         return;
     }
     bool ok = false;
@@ -1382,8 +1392,8 @@ void AtCommandController::Invoker_RetrieveNetworkName()
     bool automatic = true;
     if (invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+COPS=3,2"), 1, LevelFailures)) {
         int errorCode = 0;
-        const QString line = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+COPS?"),
-            QStringLiteral("^\\+COPS:\\s*"), 1, LevelFailures, &errorCode);
+        const QString line = invoker_atHelper_->RetrieveSingleString(
+            QStringLiteral("AT+COPS?"), QStringLiteral("^\\+COPS:\\s*"), 1, LevelFailures, &errorCode);
         if (errorCode != 0) {
             Invoker_CheckSimAndPin();
             return;
@@ -1421,8 +1431,8 @@ void AtCommandController::Invoker_RetrieveNetworkList()
     QMap<unsigned int, QString> networks;
     bool success = false;
     if (HasPort()) {
-        const QString line = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+COPS=?"),
-            QStringLiteral("^\\+COPS:\\s*"), 120, LevelAll);
+        const QString line = invoker_atHelper_->RetrieveSingleString(
+            QStringLiteral("AT+COPS=?"), QStringLiteral("^\\+COPS:\\s*"), 120, LevelAll);
         success = ParseCopsList(line, &networks);
         if (!success)
             networks.clear();
@@ -1434,8 +1444,7 @@ void AtCommandController::Invoker_SelectNetwork(unsigned int networkId)
 {
     bool result = false;
     if (HasPort())
-        result = invoker_atHelper_->DoSimpleCmd(
-            QStringLiteral("AT+COPS=1,2,\"%1\"").arg(networkId), 120, LevelAll);
+        result = invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+COPS=1,2,\"%1\"").arg(networkId), 120, LevelAll);
     RaiseIfSubscribed(NetworkSelectionCompleted, result);
 }
 
@@ -1457,8 +1466,8 @@ void AtCommandController::Invoker_RetrieveConnectionMode_Huawei()
 {
     if (!HasPort())
         return;
-    const QString ex = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT^SYSINFOEX"),
-        QStringLiteral("^\\^SYSINFOEX:\\s*"), 3, 0);
+    const QString ex = invoker_atHelper_->RetrieveSingleString(
+        QStringLiteral("AT^SYSINFOEX"), QStringLiteral("^\\^SYSINFOEX:\\s*"), 3, 0);
     const QStringList exFields =
         AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^SYSINFOEX:\\s*"), ex).split(QLatin1Char(','));
     bool ok = false;
@@ -1468,8 +1477,8 @@ void AtCommandController::Invoker_RetrieveConnectionMode_Huawei()
         value = exFields.at(7).trimmed().toInt(&ok, 10);
         mode = TranslateSysinfoExMode(value);
     } else {
-        const QString old = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT^SYSINFO"),
-            QStringLiteral("^\\^SYSINFO:\\s*"), 3, LevelFailures);
+        const QString old = invoker_atHelper_->RetrieveSingleString(
+            QStringLiteral("AT^SYSINFO"), QStringLiteral("^\\^SYSINFO:\\s*"), 3, LevelFailures);
         const QStringList fields =
             AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^SYSINFO:\\s*"), old).split(QLatin1Char(','));
         if (fields.size() > 6) {
@@ -1478,7 +1487,8 @@ void AtCommandController::Invoker_RetrieveConnectionMode_Huawei()
         }
     }
     if (!ok) {
-        TOVIK_LOG_WARN(className_ << ": could not retrieve connection mode, data: " << exFields.join(QStringLiteral("; ")));
+        TOVIK_LOG_WARN(
+            className_ << ": could not retrieve connection mode, data: " << exFields.join(QStringLiteral("; ")));
         return;
     }
     if (mode == DEVICE_CONNECTION_MODE_Unknown)
@@ -1491,8 +1501,8 @@ void AtCommandController::Invoker_RetrieveConnectionMode_Dravo()
     if (!HasPort())
         return;
     const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+XPAS:\\s*"),
-        invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+XPAS?"), QStringLiteral("^\\+XPAS:\\s*"), 3,
-                                                LevelFailures));
+        invoker_atHelper_->RetrieveSingleString(
+            QStringLiteral("AT+XPAS?"), QStringLiteral("^\\+XPAS:\\s*"), 3, LevelFailures));
     const DEVICE_CONNECTION_MODE mode = TranslateConnectionMode_Dravo(text);
     if (mode == DEVICE_CONNECTION_MODE_Unknown)
         TOVIK_LOG_WARN(className_ << ": Unknown value from XPAS: " << text);
@@ -1504,8 +1514,8 @@ void AtCommandController::Invoker_RetrieveConnectionMode_DravoIcera()
     if (!HasPort())
         return;
     const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\%NWSTATE:\\s*"),
-        invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT%NWSTATE=1"), QStringLiteral("^\\%NWSTATE:\\s*"), 3,
-                                                LevelFailures));
+        invoker_atHelper_->RetrieveSingleString(
+            QStringLiteral("AT%NWSTATE=1"), QStringLiteral("^\\%NWSTATE:\\s*"), 3, LevelFailures));
     Invoker_ProcessNwState(text);
 }
 
@@ -1526,8 +1536,8 @@ void AtCommandController::Invoker_RetrieveConnectionMode_WqKavo()
     if (!HasPort())
         return;
     const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^QCNST:\\s*"),
-        invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT^QCNST?"), QStringLiteral("^\\^QCNST:\\s*"), 3,
-                                                LevelFailures));
+        invoker_atHelper_->RetrieveSingleString(
+            QStringLiteral("AT^QCNST?"), QStringLiteral("^\\^QCNST:\\s*"), 3, LevelFailures));
     bool ok = false;
     const int value = text.trimmed().toInt(&ok, 10);
     if (!ok)
@@ -1543,16 +1553,16 @@ void AtCommandController::Invoker_RetrieveConnectionMode_ArvelleLteBrisk()
     if (!HasPort())
         return;
     const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+SSND:\\s*"),
-        invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+SSND?"), QStringLiteral("^\\+SSND:\\s*"), 3,
-                                                LevelFailures));
+        invoker_atHelper_->RetrieveSingleString(
+            QStringLiteral("AT+SSND?"), QStringLiteral("^\\+SSND:\\s*"), 3, LevelFailures));
     const DEVICE_CONNECTION_MODE mode = TranslateConnectionMode_Dravo(text);
     if (mode == DEVICE_CONNECTION_MODE_Unknown)
         TOVIK_LOG_WARN(className_ << ": Unknown value from SSND: " << text);
     StoreConnectionMode(mode);
 }
 
-void AtCommandController::StoreConnectionModePreference(DEVICE_CONNECTION_MODE_PREFERENCE preference,
-                                                        const char* warning, const QString& text)
+void AtCommandController::StoreConnectionModePreference(
+    DEVICE_CONNECTION_MODE_PREFERENCE preference, const char* warning, const QString& text)
 {
     if (preference == DEVICE_CONNECTION_MODE_PREFERENCE_Unknown) {
         TOVIK_LOG_WARN(className_ << warning << text);
@@ -1569,16 +1579,18 @@ void AtCommandController::Invoker_RetrieveConnectionModePreference_Huawei()
     if (!HasPort())
         return;
     const QString ex = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^SYSCFGEX:\\s*"),
-        invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT^SYSCFGEX?"), QStringLiteral("^\\^SYSCFGEX:\\s*"), 3, 0));
+        invoker_atHelper_->RetrieveSingleString(
+            QStringLiteral("AT^SYSCFGEX?"), QStringLiteral("^\\^SYSCFGEX:\\s*"), 3, 0));
     const QStringList fields = ex.split(QLatin1Char(','), Qt::SkipEmptyParts);
     if (!fields.isEmpty()) {
-        StoreConnectionModePreference(ParseAcquisitionOrder(fields.at(0)), ": Unknown value from SYSCFGEX: ",
-                                      fields.at(0));
+        StoreConnectionModePreference(
+            ParseAcquisitionOrder(fields.at(0)), ": Unknown value from SYSCFGEX: ", fields.at(0));
         return;
     }
     const QStringList old = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^SYSCFG:\\s*"),
-        invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT^SYSCFG?"), QStringLiteral("^\\^SYSCFG:\\s*"), 3,
-                                                LevelFailures)).split(QLatin1Char(','));
+        invoker_atHelper_->RetrieveSingleString(
+            QStringLiteral("AT^SYSCFG?"), QStringLiteral("^\\^SYSCFG:\\s*"), 3, LevelFailures))
+                                .split(QLatin1Char(','));
     if (old.size() <= 1)
         return;
     bool okMode = false;
@@ -1586,8 +1598,8 @@ void AtCommandController::Invoker_RetrieveConnectionModePreference_Huawei()
     const int mode = old.at(0).trimmed().toInt(&okMode, 10);
     const int order = old.at(1).trimmed().toInt(&okOrder, 10);
     if (okMode && okOrder)
-        StoreConnectionModePreference(ParseSyscfgPreference(mode, order), ": Unknown pair of values from SYSCFG: ",
-                                      QStringLiteral("%1, %2").arg(mode).arg(order));
+        StoreConnectionModePreference(ParseSyscfgPreference(mode, order),
+            ": Unknown pair of values from SYSCFG: ", QStringLiteral("%1, %2").arg(mode).arg(order));
 }
 
 void AtCommandController::Invoker_RetrieveConnectionModePreference_Dravo()
@@ -1595,7 +1607,8 @@ void AtCommandController::Invoker_RetrieveConnectionModePreference_Dravo()
     if (!HasPort())
         return;
     const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+XSNT:\\s*"),
-        invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+XSNT?"), QStringLiteral("^\\+XSNT:\\s*"), 3, LevelFailures));
+        invoker_atHelper_->RetrieveSingleString(
+            QStringLiteral("AT+XSNT?"), QStringLiteral("^\\+XSNT:\\s*"), 3, LevelFailures));
     if (text.split(QLatin1Char(',')).size() >= 3)
         StoreConnectionModePreference(ParseXsntPreference(text), ": Unknown value from XSNT: ", text);
 }
@@ -1605,7 +1618,8 @@ void AtCommandController::Invoker_RetrieveConnectionModePreference_DravoIcera()
     if (!HasPort())
         return;
     const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\%IPSYS:\\s*"),
-        invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT%IPSYS?"), QStringLiteral("^\\%IPSYS:\\s*"), 3, LevelFailures));
+        invoker_atHelper_->RetrieveSingleString(
+            QStringLiteral("AT%IPSYS?"), QStringLiteral("^\\%IPSYS:\\s*"), 3, LevelFailures));
     StoreConnectionModePreference(ParseIpsysPreference(text), ": Unknown value from IPSYS: ", text);
 }
 
@@ -1614,7 +1628,8 @@ void AtCommandController::Invoker_RetrieveConnectionModePreference_WqKavo()
     if (!HasPort())
         return;
     const QString text = GsmUtils::UnquoteAtString(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^QCNCFG:\\s*"),
-        invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT^QCNCFG?"), QStringLiteral("^\\^QCNCFG:\\s*"), 3, LevelFailures)));
+        invoker_atHelper_->RetrieveSingleString(
+            QStringLiteral("AT^QCNCFG?"), QStringLiteral("^\\^QCNCFG:\\s*"), 3, LevelFailures)));
     StoreConnectionModePreference(ParseAcquisitionOrder(text), ": Unknown value from QCNCFG: ", text);
 }
 
@@ -1623,14 +1638,15 @@ void AtCommandController::Invoker_RetrieveConnectionModePreference_ArvelleLteBri
     if (!HasPort())
         return;
     const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+SYSSEL:\\s*"),
-        invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+SYSSEL?"), QStringLiteral("^\\+SYSSEL:\\s*"), 3, LevelFailures));
+        invoker_atHelper_->RetrieveSingleString(
+            QStringLiteral("AT+SYSSEL?"), QStringLiteral("^\\+SYSSEL:\\s*"), 3, LevelFailures));
     const QStringList fields = text.split(QLatin1Char(','));
     if (fields.size() <= 2) {
         TOVIK_LOG_WARN(className_ << ": Not enough parameters  from SYSSEL: " << fields.join(QStringLiteral("; ")));
         return;
     }
-    StoreConnectionModePreference(ParseSysselPreference(text), ": unknown values from SYSSEL: ",
-                                  fields.join(QStringLiteral("; ")));
+    StoreConnectionModePreference(
+        ParseSysselPreference(text), ": unknown values from SYSSEL: ", fields.join(QStringLiteral("; ")));
 }
 
 void AtCommandController::SetConnectionModePreferenceSettings(bool preferredModesAllowed, bool singleModesAllowed)
@@ -1646,9 +1662,10 @@ void AtCommandController::Invoker_TryResetConnectionModePreference()
     {
         Lock lock(lock_);
         const DEVICE_CONNECTION_MODE_PREFERENCE p = connectionModePreference_;
-        const bool preferred = p == DEVICE_CONNECTION_MODE_PREFERENCE_2gPreferred || p == DEVICE_CONNECTION_MODE_PREFERENCE_3gPreferred;
-        const bool single = p == DEVICE_CONNECTION_MODE_PREFERENCE_2gOnly || p == DEVICE_CONNECTION_MODE_PREFERENCE_3gOnly
-                            || p == DEVICE_CONNECTION_MODE_PREFERENCE_LteOnly;
+        const bool preferred =
+            p == DEVICE_CONNECTION_MODE_PREFERENCE_2gPreferred || p == DEVICE_CONNECTION_MODE_PREFERENCE_3gPreferred;
+        const bool single = p == DEVICE_CONNECTION_MODE_PREFERENCE_2gOnly
+            || p == DEVICE_CONNECTION_MODE_PREFERENCE_3gOnly || p == DEVICE_CONNECTION_MODE_PREFERENCE_LteOnly;
         if (!preferredModesAllowed_ && !singleModesAllowed_)
             reset = true;
         else if (!preferredModesAllowed_)
@@ -1691,7 +1708,8 @@ void AtCommandController::Invoker_SetConnectionModePreference()
     bool result = false;
     if (!HasPort()) {
         result = false;
-    } else if (preference < DEVICE_CONNECTION_MODE_PREFERENCE_2gOnly || preference > DEVICE_CONNECTION_MODE_PREFERENCE_LtePreferred) {
+    } else if (preference < DEVICE_CONNECTION_MODE_PREFERENCE_2gOnly
+        || preference > DEVICE_CONNECTION_MODE_PREFERENCE_LtePreferred) {
         TOVIK_LOG_WARN(className_ << ": Connection Mode Preference cannot be set for an unknown mode.");
     } else {
         // Rows: 2G only, 3G only, LTE only, 2G preferred, 3G preferred, LTE preferred.
@@ -1704,24 +1722,29 @@ void AtCommandController::Invoker_SetConnectionModePreference()
         switch (model) {
         case Huawei:
             result = invoker_atHelper_->DoSimpleCmd(
-                QStringLiteral("AT^SYSCFGEX=\"%1\",3fffffff,1,2,7fffffffffffffff,\"\",\"\"").arg(QLatin1String(huawei[row])),
+                QStringLiteral("AT^SYSCFGEX=\"%1\",3fffffff,1,2,7fffffffffffffff,\"\",\"\"")
+                    .arg(QLatin1String(huawei[row])),
                 3, LevelAll);
             if (!result)
                 result = invoker_atHelper_->DoSimpleCmd(
                     QStringLiteral("AT^SYSCFG=%1,3fffffff,2,4").arg(QLatin1String(huaweiOld[row])), 3, LevelAll);
             break;
         case Dravo:
-            result = invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+XSNT=%1").arg(QLatin1String(dravo[row])), 3, LevelAll);
+            result = invoker_atHelper_->DoSimpleCmd(
+                QStringLiteral("AT+XSNT=%1").arg(QLatin1String(dravo[row])), 3, LevelAll);
             break;
         case DravoIcera:
-            result = invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT%IPSYS=%1").arg(QLatin1String(icera[row])), 3, LevelAll);
+            result = invoker_atHelper_->DoSimpleCmd(
+                QStringLiteral("AT%IPSYS=%1").arg(QLatin1String(icera[row])), 3, LevelAll);
             break;
         case WqKavo:
-            result = invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT^QCNCFG=\"%1\"").arg(QLatin1String(huawei[row])), 3, LevelAll);
+            result = invoker_atHelper_->DoSimpleCmd(
+                QStringLiteral("AT^QCNCFG=\"%1\"").arg(QLatin1String(huawei[row])), 3, LevelAll);
             break;
         case ArvelleLteBrisk:
         case ArvelleBrisk:
-            result = invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+SYSSEL=,%1,0").arg(QLatin1String(arvelle[row])), 3, LevelAll);
+            result = invoker_atHelper_->DoSimpleCmd(
+                QStringLiteral("AT+SYSSEL=,%1,0").arg(QLatin1String(arvelle[row])), 3, LevelAll);
             break;
         default:
             break;
@@ -1742,8 +1765,8 @@ void AtCommandController::SendUssd(const QString& request, const QString& chatId
     {
         Lock lock(lock_);
         if (operationState_ == AT_DEVICE_OPERATION_STATE_Ready) {
-            invoker_->InvokeAsync(Delegate<void(QString, QString)>(this, &AtCommandController::Invoker_SendUssd),
-                                  request, chatId);
+            invoker_->InvokeAsync(
+                Delegate<void(QString, QString)>(this, &AtCommandController::Invoker_SendUssd), request, chatId);
             return;
         }
     }
@@ -1791,7 +1814,7 @@ void AtCommandController::Invoker_SendUssd(QString request, QString chatId)
     QStringList lines;
     if (invoker_atHelper_->WriteData(command, true)) {
         lines = invoker_atHelper_->ReadPortData(AtResponsePatterns::Get(QStringLiteral("^\\+CUSD:|^ERROR$")),
-                                                AtResponsePatterns::Get(QStringLiteral("^OK$")), 10, 0);
+            AtResponsePatterns::Get(QStringLiteral("^OK$")), 10, 0);
         lines.removeOne(command);
     }
     for (const QString& line : lines) {
@@ -1810,7 +1833,7 @@ void AtCommandController::Invoker_ProcessNewUssd(QString payload, QString chatId
         TOVIK_LOG_ERROR(className_ << ": ussdData: " << payload);
     else
         TOVIK_LOG_INFO("encoding = " << reply.dataCodingScheme << ", dataEncoded = " << reply.data
-                       << ", status = " << int(reply.status));
+                                     << ", status = " << int(reply.status));
     if (!UssdReceived.IsEmpty())
         UssdReceived.Raise(reply.data, reply.status, reply.dataCodingScheme, chatId);
     else
@@ -1832,10 +1855,7 @@ void AtCommandController::Invoker_CancelUssd(QString chatId)
 
 // --- data connection ------------------------------------------------------------------------------
 
-bool AtCommandController::IsInitialized()
-{
-    return GetOperationState() != AT_DEVICE_OPERATION_STATE_Closed;
-}
+bool AtCommandController::IsInitialized() { return GetOperationState() != AT_DEVICE_OPERATION_STATE_Closed; }
 
 bool AtCommandController::IsConnected()
 {
@@ -1852,7 +1872,8 @@ bool AtCommandController::Connect()
         TOVIK_LOG_ERROR(className_ << ": Connect() function was called for non-supported device");
         return false;
     }
-    invoker_->InvokeAsync(Delegate<void(bool)>(this, &AtCommandController::Invoker_ChangeConnectionStatusRmnetWqKavo), true);
+    invoker_->InvokeAsync(
+        Delegate<void(bool)>(this, &AtCommandController::Invoker_ChangeConnectionStatusRmnetWqKavo), true);
     return true;
 }
 
@@ -1865,13 +1886,12 @@ bool AtCommandController::Disconnect()
         TOVIK_LOG_ERROR(className_ << ": Disconnect() function was called for non-supported device");
         return false;
     }
-    invoker_->InvokeAsync(Delegate<void(bool)>(this, &AtCommandController::Invoker_ChangeConnectionStatusRmnetWqKavo), false);
+    invoker_->InvokeAsync(
+        Delegate<void(bool)>(this, &AtCommandController::Invoker_ChangeConnectionStatusRmnetWqKavo), false);
     return true;
 }
 
-void AtCommandController::CheckExternalConnection()
-{
-}
+void AtCommandController::CheckExternalConnection() { }
 
 bool AtCommandController::TryGetConnectionStatistics(unsigned int& receivedBytes, unsigned int& sentBytes)
 {
@@ -1898,7 +1918,8 @@ void AtCommandController::SetPdpContextParameters(const QString& pdpType, const 
         return;
     }
     apn_ = apn;
-    invoker_->InvokeAsync(Delegate<void(QString, QString)>(this, &AtCommandController::Invoker_SetPdpContextParameters), pdpType, apn);
+    invoker_->InvokeAsync(
+        Delegate<void(QString, QString)>(this, &AtCommandController::Invoker_SetPdpContextParameters), pdpType, apn);
 }
 
 void AtCommandController::ForceDisconnectWqKavo()
@@ -1934,7 +1955,8 @@ void AtCommandController::Invoker_SetPdpContextParameters(QString pdpType, QStri
 {
     if (!HasPort())
         return;
-    if (!invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+CGDCONT=1,%0,%1").arg(quote(pdpType), quote(apn)), 3, LevelFailures))
+    if (!invoker_atHelper_->DoSimpleCmd(
+            QStringLiteral("AT+CGDCONT=1,%0,%1").arg(quote(pdpType), quote(apn)), 3, LevelFailures))
         TOVIK_LOG_ERROR(className_ << ": could not set PDP context parameters");
 }
 
@@ -1959,8 +1981,8 @@ void AtCommandController::Invoker_RetrieveConnectionStatusEcmArvelle()
 {
     if (!HasPort())
         return;
-    const QString reply = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+ECM=0,?"), QStringLiteral("^\\+ECM:\\s*"),
-                                                                  3, LevelFailures);
+    const QString reply = invoker_atHelper_->RetrieveSingleString(
+        QStringLiteral("AT+ECM=0,?"), QStringLiteral("^\\+ECM:\\s*"), 3, LevelFailures);
     const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+ECM:\\s*"), reply);
     bool ok = false;
     const int status = text.toInt(&ok, 10);
@@ -1987,8 +2009,8 @@ void AtCommandController::Invoker_RetrieveConnectionStatusRmnetWqKavo()
 {
     if (!HasPort())
         return;
-    const QString reply = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT*QRMNET?"), QStringLiteral("^\\*QRMNET:\\s*"),
-                                                                  3, LevelAll);
+    const QString reply = invoker_atHelper_->RetrieveSingleString(
+        QStringLiteral("AT*QRMNET?"), QStringLiteral("^\\*QRMNET:\\s*"), 3, LevelAll);
     const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\*QRMNET:\\s*"), reply);
     bool ok = false;
     const int status = text.toInt(&ok, 10);
@@ -2021,7 +2043,8 @@ void AtCommandController::Invoker_ProcessQrmnetWq(QString text)
         Lock lock(lock_);
         isConnected_ = connected;
     }
-    TOVIK_LOG_INFO(className_ << ": connection status changed unsolicitedly: " << (connected ? "Connected" : "Disconnected"));
+    TOVIK_LOG_INFO(
+        className_ << ": connection status changed unsolicitedly: " << (connected ? "Connected" : "Disconnected"));
     if (connected)
         OnConnected();
     else
@@ -2030,11 +2053,11 @@ void AtCommandController::Invoker_ProcessQrmnetWq(QString text)
 
 // --- getters --------------------------------------------------------------------------------------
 
-#define AT_GETTER(Type, Name, member) \
-    Type AtCommandController::Name() \
-    { \
-        Lock lock(lock_); \
-        return member; \
+#define AT_GETTER(Type, Name, member)                                                                                  \
+    Type AtCommandController::Name()                                                                                   \
+    {                                                                                                                  \
+        Lock lock(lock_);                                                                                              \
+        return member;                                                                                                 \
     }
 
 AT_GETTER(AT_DEVICE_OPERATION_STATE, GetOperationState, operationState_)

@@ -41,7 +41,7 @@ public:
         System::DateTime timeStamp;
         QString address;
         quint16 reference = 0;
-        quint8 partNumber = 0;  // 1-based part of a multi-part message, else 0
+        quint8 partNumber = 0; // 1-based part of a multi-part message, else 0
 
         bool operator<(const AtSmsKey& other) const;
         bool operator==(const AtSmsKey& other) const;
@@ -169,7 +169,7 @@ private:
     // The PIN entry points: posts the work to the worker when the device is in the state it needs.
     template <typename... Args, typename... Values>
     void PostInState(AT_DEVICE_OPERATION_STATE needed, const char* entryPoint,
-                     void (AtCommandController::*work)(Args...), const Values&... values);
+        void (AtCommandController::*work)(Args...), const Values&... values);
     void SetOperationState(AT_DEVICE_OPERATION_STATE state);
 
     // Registration, signal and network selection
@@ -198,8 +198,8 @@ private:
     void Invoker_RetrieveConnectionModePreference_DravoIcera();
     void Invoker_RetrieveConnectionModePreference_WqKavo();
     void Invoker_RetrieveConnectionModePreference_ArvelleLteBrisk();
-    void StoreConnectionModePreference(DEVICE_CONNECTION_MODE_PREFERENCE preference, const char* warning,
-                                       const QString& text);
+    void StoreConnectionModePreference(
+        DEVICE_CONNECTION_MODE_PREFERENCE preference, const char* warning, const QString& text);
     void Invoker_SetConnectionModePreference();
     void Invoker_TryResetConnectionModePreference();
     void StoreConnectionMode(DEVICE_CONNECTION_MODE mode);
@@ -239,8 +239,7 @@ private:
     void Invoker_ProcessNewCbs(QString pdu);
     void RaiseSmsReceived(const QString& pdu);
 
-    template <typename... Args>
-    static void RaiseIfSubscribed(System::Event<void(Args...)>& event, Args... args)
+    template <typename... Args> static void RaiseIfSubscribed(System::Event<void(Args...)>& event, Args... args)
     {
         if (!event.IsEmpty())
             event.Raise(args...);

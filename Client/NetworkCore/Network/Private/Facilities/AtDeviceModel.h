@@ -6,7 +6,8 @@ namespace Private {
 namespace Facilities {
 
 // The AT dialect of a modem. ArvelleBrisk is handled exactly as ArvelleLteBrisk.
-enum AT_DEVICE_MODEL : int {
+enum AT_DEVICE_MODEL : int
+{
     Huawei = 0,
     Dravo = 1,
     DravoIcera = 2,

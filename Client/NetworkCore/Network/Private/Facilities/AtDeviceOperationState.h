@@ -5,7 +5,8 @@ namespace Network {
 namespace Private {
 namespace Facilities {
 
-enum AT_DEVICE_OPERATION_STATE : int {
+enum AT_DEVICE_OPERATION_STATE : int
+{
     AT_DEVICE_OPERATION_STATE_Closed = 0,
     AT_DEVICE_OPERATION_STATE_Initializing = 1,
     AT_DEVICE_OPERATION_STATE_SimBusy = 2,

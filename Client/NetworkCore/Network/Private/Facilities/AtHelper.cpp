@@ -19,7 +19,8 @@ const int WriteWaitMs = 3000;
 
 QRegExp finalResultPattern()
 {
-    return AtResponsePatterns::Get(QStringLiteral("^\\s*OK\\s*$|^\\s*ERROR\\s*$|^\\+CME ERROR:\\s*|^\\s*COMMAND NOT SUPPORT"));
+    return AtResponsePatterns::Get(
+        QStringLiteral("^\\s*OK\\s*$|^\\s*ERROR\\s*$|^\\+CME ERROR:\\s*|^\\s*COMMAND NOT SUPPORT"));
 }
 
 bool endsWithOk(const QStringList& lines)
@@ -42,7 +43,9 @@ AtHelper::QextSerialPortExt::QextSerialPortExt() = default;
 AtHelper::QextSerialPortExt::~QextSerialPortExt() = default;
 
 AtHelper::AtHelperLogger::AtHelperLogger(const QString& message, int logLevel)
-    : startTime_(System::Environment::GetTickCount()), message_(MaskAtCodes(message)), logLevel_(logLevel)
+    : startTime_(System::Environment::GetTickCount())
+    , message_(MaskAtCodes(message))
+    , logLevel_(logLevel)
 {
 }
 
@@ -64,9 +67,11 @@ void AtHelper::AtHelperLogger::SetResult(const QString& message, bool failed)
 }
 
 AtHelper::AtHelper(const QString& portName, const System::Delegate<bool()>& isOperationPermitted,
-                   const System::Delegate<void(QString)>& comLogger)
-    : port_(new QextSerialPortExt), isOperationPermitted_(isOperationPermitted), comLogger_(comLogger),
-      readBuffer_(InitialReadBufferSize, '\0')
+    const System::Delegate<void(QString)>& comLogger)
+    : port_(new QextSerialPortExt)
+    , isOperationPermitted_(isOperationPermitted)
+    , comLogger_(comLogger)
+    , readBuffer_(InitialReadBufferSize, '\0')
 {
     port_->setPortName(portName);
     TOVIK_LOG_INFO("AtHelper: Opening port: " << portName);
@@ -92,10 +97,7 @@ AtHelper::~AtHelper()
         port_->close();
 }
 
-bool AtHelper::IsPortOpen() const
-{
-    return port_->isOpen();
-}
+bool AtHelper::IsPortOpen() const { return port_->isOpen(); }
 
 bool AtHelper::IsOperationPermitted()
 {
@@ -134,10 +136,7 @@ void AtHelper::OnWriteFailed()
         TOVIK_LOG_WARN("AtHelper: WriteFailed event is empty");
 }
 
-void AtHelper::OnDataAvailable()
-{
-    TOVIK_LOG_INFO("AtHelper::OnDataAvailable()");
-}
+void AtHelper::OnDataAvailable() { TOVIK_LOG_INFO("AtHelper::OnDataAvailable()"); }
 
 bool AtHelper::WriteData(const QString& data, bool appendLineEnd)
 {
@@ -206,7 +205,8 @@ int AtHelper::ReadLine(QByteArray* line)
     return line->size();
 }
 
-QStringList AtHelper::ReadPortData(const QRegExp& finalPattern, const QRegExp& responsePattern, int timeout, int followOnLines)
+QStringList AtHelper::ReadPortData(
+    const QRegExp& finalPattern, const QRegExp& responsePattern, int timeout, int followOnLines)
 {
     QStringList collected;
     if (!IsOperationPermitted()) {
@@ -280,10 +280,7 @@ QStringList AtHelper::ReadPortData(const QRegExp& finalPattern, const QRegExp& r
     return collected;
 }
 
-void AtHelper::ReadPortData()
-{
-    ReadPortData(QRegExp(), QRegExp(), 0, 0);
-}
+void AtHelper::ReadPortData() { ReadPortData(QRegExp(), QRegExp(), 0, 0); }
 
 void AtHelper::DrainLateLines()
 {
@@ -316,8 +313,8 @@ bool AtHelper::DoSimpleCmd(const QString& command, int timeout, int logLevel)
     return false;
 }
 
-QStringList AtHelper::RetrieveAllStrings(const QString& command, const QRegExp& pattern, int timeout, int logLevel,
-                                         int* errorCode, bool takeFollowOnLine)
+QStringList AtHelper::RetrieveAllStrings(
+    const QString& command, const QRegExp& pattern, int timeout, int logLevel, int* errorCode, bool takeFollowOnLine)
 {
     AtHelperLogger logger(command, logLevel);
     const QString masked = MaskAtCodes(command);
@@ -338,18 +335,20 @@ QStringList AtHelper::RetrieveAllStrings(const QString& command, const QRegExp& 
     if (endsWithOk(lines))
         logger.SetResult(command + QStringLiteral(": returned: ") + lines.join(QStringLiteral("; ")), false);
     else
-        logger.SetResult(command + QStringLiteral(": no OK reply, returned: ") + lines.join(QStringLiteral("; ")), true);
+        logger.SetResult(
+            command + QStringLiteral(": no OK reply, returned: ") + lines.join(QStringLiteral("; ")), true);
     return lines;
 }
 
-QStringList AtHelper::RetrieveAllStrings(const QString& command, const QString& pattern, int timeout, int logLevel,
-                                         int* errorCode, bool takeFollowOnLine)
+QStringList AtHelper::RetrieveAllStrings(
+    const QString& command, const QString& pattern, int timeout, int logLevel, int* errorCode, bool takeFollowOnLine)
 {
-    return RetrieveAllStrings(command, AtResponsePatterns::Get(pattern), timeout, logLevel, errorCode, takeFollowOnLine);
+    return RetrieveAllStrings(
+        command, AtResponsePatterns::Get(pattern), timeout, logLevel, errorCode, takeFollowOnLine);
 }
 
-QString AtHelper::RetrieveSingleString(const QString& command, const QRegExp& pattern, int timeout, int logLevel,
-                                       int* errorCode)
+QString AtHelper::RetrieveSingleString(
+    const QString& command, const QRegExp& pattern, int timeout, int logLevel, int* errorCode)
 {
     const QStringList lines = RetrieveAllStrings(command, pattern, timeout, logLevel, errorCode, false);
     for (const QString& line : lines) {
@@ -358,12 +357,12 @@ QString AtHelper::RetrieveSingleString(const QString& command, const QRegExp& pa
     }
     if (logLevel != AT_LOG_LEVEL_None)
         TOVIK_LOG_ERROR("AtHelper: pattern: " << pattern.pattern() << " is missing in data: "
-                        << MaskAtCodes(lines).join(QStringLiteral("; ")));
+                                              << MaskAtCodes(lines).join(QStringLiteral("; ")));
     return QString();
 }
 
-QString AtHelper::RetrieveSingleString(const QString& command, const QString& pattern, int timeout, int logLevel,
-                                       int* errorCode)
+QString AtHelper::RetrieveSingleString(
+    const QString& command, const QString& pattern, int timeout, int logLevel, int* errorCode)
 {
     return RetrieveSingleString(command, AtResponsePatterns::Get(pattern), timeout, logLevel, errorCode);
 }

@@ -25,7 +25,12 @@ class AtHelper : public QObject
     Q_OBJECT
 
 public:
-    enum AT_LOG_LEVEL { AT_LOG_LEVEL_None = 0, AT_LOG_LEVEL_Failures = 1, AT_LOG_LEVEL_All = 2 };
+    enum AT_LOG_LEVEL
+    {
+        AT_LOG_LEVEL_None = 0,
+        AT_LOG_LEVEL_Failures = 1,
+        AT_LOG_LEVEL_All = 2
+    };
 
     class QextSerialPortExt : public QSerialPort
     {
@@ -50,24 +55,25 @@ public:
     };
 
     AtHelper(const QString& portName, const System::Delegate<bool()>& isOperationPermitted,
-             const System::Delegate<void(QString)>& comLogger);
+        const System::Delegate<void(QString)>& comLogger);
     ~AtHelper() override;
 
     bool IsPortOpen() const;
 
     bool WriteData(const QString& data, bool appendLineEnd);
-    QStringList ReadPortData(const QRegExp& finalPattern, const QRegExp& responsePattern, int timeout, int followOnLines);
+    QStringList ReadPortData(
+        const QRegExp& finalPattern, const QRegExp& responsePattern, int timeout, int followOnLines);
     void ReadPortData();
 
     bool DoSimpleCmd(const QString& command, int timeout, int logLevel);
     QStringList RetrieveAllStrings(const QString& command, const QRegExp& pattern, int timeout, int logLevel,
-                                   int* errorCode = nullptr, bool takeFollowOnLine = false);
+        int* errorCode = nullptr, bool takeFollowOnLine = false);
     QStringList RetrieveAllStrings(const QString& command, const QString& pattern, int timeout, int logLevel,
-                                   int* errorCode = nullptr, bool takeFollowOnLine = false);
-    QString RetrieveSingleString(const QString& command, const QRegExp& pattern, int timeout, int logLevel,
-                                 int* errorCode = nullptr);
-    QString RetrieveSingleString(const QString& command, const QString& pattern, int timeout, int logLevel,
-                                 int* errorCode = nullptr);
+        int* errorCode = nullptr, bool takeFollowOnLine = false);
+    QString RetrieveSingleString(
+        const QString& command, const QRegExp& pattern, int timeout, int logLevel, int* errorCode = nullptr);
+    QString RetrieveSingleString(
+        const QString& command, const QString& pattern, int timeout, int logLevel, int* errorCode = nullptr);
 
     System::Event<void(QString)> UnsolicitedStringRead;
     System::Event<void()> ReadFailed;

@@ -10,10 +10,7 @@ namespace Facilities {
 
 namespace {
 
-QString padded(const QString& field)
-{
-    return GsmUtils::UnquoteAtString(field).rightJustified(4, QLatin1Char('0'));
-}
+QString padded(const QString& field) { return GsmUtils::UnquoteAtString(field).rightJustified(4, QLatin1Char('0')); }
 
 }
 

@@ -32,7 +32,7 @@ QString MaskAtCodes(const QString& text)
     // running to the end, or bare tokens.
     QRegExp command(QStringLiteral("(AT|;)\\s*(?:\\+CPIN|\\+CPWD|\\+CLCK|\\^CARDLOCK)="
                                    "((?:\"[^\"]*\"?|[^\",;\\s:]*)(?:,(?:\"[^\"]*\"?|[^\",;\\s:]*))*)"),
-                    Qt::CaseInsensitive);
+        Qt::CaseInsensitive);
     QString result = text;
     int from = 0;
     while ((from = command.indexIn(result, from)) >= 0) {
@@ -53,7 +53,7 @@ QString MaskAtCodes(const QString& text)
             }
             const QString field = args.mid(i, end - i);
             if (field.compare(QLatin1String("\"SC\""), Qt::CaseInsensitive) == 0 || field.size() <= 1)
-                masked += field;  // the facility and the one-digit mode of +CLCK
+                masked += field; // the facility and the one-digit mode of +CLCK
             else if (field.startsWith(QLatin1Char('"')))
                 masked += QStringLiteral("\"****\"");
             else

@@ -115,10 +115,7 @@ QRegExp AtResponsePatterns::Get(const QString& text)
     return QRegExp(text, Qt::CaseInsensitive);
 }
 
-bool AtResponsePatterns::Contains(const QString& text)
-{
-    return Table.contains(text);
-}
+bool AtResponsePatterns::Contains(const QString& text) { return Table.contains(text); }
 
 bool AtResponsePatterns::Matches(const QString& patternText, const QString& line)
 {

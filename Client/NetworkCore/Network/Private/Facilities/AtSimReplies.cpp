@@ -11,9 +11,19 @@ namespace Facilities {
 namespace {
 
 const char* const OtherLocks[] = {
-    "^PH-SIM PIN\\s*$", "^PH-FSIM PIN\\s*$", "^PH-FSIM PUK\\s*$", "^SIM PIN2\\s*$", "^SIM PUK2\\s*$",
-    "^PH-NET PIN\\s*$", "^PH-NET PUK\\s*$", "^PH-NETSUB PIN\\s*$", "^PH-NETSUB PUK\\s*$", "^PH-SP PIN\\s*$",
-    "^PH-SP PUK\\s*$", "^PH-CORP PIN\\s*$", "^PH-CORP PUK\\s*$",
+    "^PH-SIM PIN\\s*$",
+    "^PH-FSIM PIN\\s*$",
+    "^PH-FSIM PUK\\s*$",
+    "^SIM PIN2\\s*$",
+    "^SIM PUK2\\s*$",
+    "^PH-NET PIN\\s*$",
+    "^PH-NET PUK\\s*$",
+    "^PH-NETSUB PIN\\s*$",
+    "^PH-NETSUB PUK\\s*$",
+    "^PH-SP PIN\\s*$",
+    "^PH-SP PUK\\s*$",
+    "^PH-CORP PIN\\s*$",
+    "^PH-CORP PUK\\s*$",
 };
 
 int numberOr(const QString& text, int fallback)
@@ -150,20 +160,11 @@ QString ParseCrsmIccid(const QString& text, QStringList* fields)
     return digits;
 }
 
-bool IsValidPin(const QString& pin)
-{
-    return isDigits(pin, 4, 8);
-}
+bool IsValidPin(const QString& pin) { return isDigits(pin, 4, 8); }
 
-bool IsValidPuk(const QString& puk)
-{
-    return isDigits(puk, 8, 8);
-}
+bool IsValidPuk(const QString& puk) { return isDigits(puk, 8, 8); }
 
-bool IsValidUnlockCode(const QString& code)
-{
-    return isDigits(code, 1, 16);
-}
+bool IsValidUnlockCode(const QString& code) { return isDigits(code, 1, 16); }
 
 }
 }

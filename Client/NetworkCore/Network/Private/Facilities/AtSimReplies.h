@@ -11,17 +11,32 @@ namespace Private {
 namespace Facilities {
 
 // What a "+CPIN:" answer says about the SIM.
-enum class AtSimLock { Ready, SimPin, SimPuk, OtherLock, Unknown };
+enum class AtSimLock
+{
+    Ready,
+    SimPin,
+    SimPuk,
+    OtherLock,
+    Unknown
+};
 
 AtSimLock ParseCpinAnswer(const QString& answer);
 
 // A "^CARDLOCK:" reply (text after the prefix).
 struct AtCardLockReply
 {
-    enum Kind { TooFewFields, NotANumber, Locked, Unlocked, NoTriesLeft, UnknownStatus };
+    enum Kind
+    {
+        TooFewFields,
+        NotANumber,
+        Locked,
+        Unlocked,
+        NoTriesLeft,
+        UnknownStatus
+    };
     Kind kind = TooFewFields;
     int status = 0;
-    int tries = -1;  // Locked: the second field, -1 when it is not a number
+    int tries = -1; // Locked: the second field, -1 when it is not a number
     QStringList fields;
 };
 

@@ -29,7 +29,7 @@ std::optional<AtSmsStoreCount> ParseSmsStoreCount(const QString& text)
     const std::optional<int> total = toCount(fields[2]);
     if (!used || !total)
         return std::nullopt;
-    return AtSmsStoreCount {*used, *total};
+    return AtSmsStoreCount{*used, *total};
 }
 
 std::optional<AtStoredSms> ParseStoredSms(const QStringList& lines)
@@ -47,7 +47,7 @@ std::optional<AtStoredSms> ParseStoredSms(const QStringList& lines)
         const int value = status.toInt(&ok, 10);
         if (!ok)
             return std::nullopt;
-        return AtStoredSms {lines[i + 1], value != 0};
+        return AtStoredSms{lines[i + 1], value != 0};
     }
     return std::nullopt;
 }
@@ -82,7 +82,7 @@ bool IsHexPdu(const QString& pdu)
         return false;
     for (const QChar c : pdu) {
         if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F'))
-              || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
+                || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
             return false;
     }
     return true;
@@ -92,7 +92,7 @@ bool IsSafeAccessPointName(const QString& apn)
 {
     for (const QChar c : apn) {
         if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-              || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || c == QLatin1Char('.') || c == QLatin1Char('-')))
+                || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || c == QLatin1Char('.') || c == QLatin1Char('-')))
             return false;
     }
     return true;

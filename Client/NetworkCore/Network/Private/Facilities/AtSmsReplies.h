@@ -23,7 +23,7 @@ std::optional<AtSmsStoreCount> ParseSmsStoreCount(const QString& text);
 struct AtStoredSms
 {
     QString pdu;
-    bool isRead = false;  // status 0 is a received, unread message
+    bool isRead = false; // status 0 is a received, unread message
 };
 
 std::optional<AtStoredSms> ParseStoredSms(const QStringList& lines);

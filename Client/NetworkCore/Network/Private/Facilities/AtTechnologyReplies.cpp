@@ -12,20 +12,31 @@ namespace Facilities {
 DEVICE_CONNECTION_MODE TranslateConnectionMode_Huawei(int sysinfoSubMode)
 {
     switch (sysinfoSubMode) {
-    case -1: return DEVICE_CONNECTION_MODE_LimitedService;
-    case 0: return DEVICE_CONNECTION_MODE_NoService;
-    case 1: return DEVICE_CONNECTION_MODE_Gsm;
-    case 2: return DEVICE_CONNECTION_MODE_Gprs;
-    case 3: return DEVICE_CONNECTION_MODE_Edge;
+    case -1:
+        return DEVICE_CONNECTION_MODE_LimitedService;
+    case 0:
+        return DEVICE_CONNECTION_MODE_NoService;
+    case 1:
+        return DEVICE_CONNECTION_MODE_Gsm;
+    case 2:
+        return DEVICE_CONNECTION_MODE_Gprs;
+    case 3:
+        return DEVICE_CONNECTION_MODE_Edge;
     case 4:
-    case 8: return DEVICE_CONNECTION_MODE_Umts;
-    case 5: return DEVICE_CONNECTION_MODE_Hsdpa;
-    case 6: return DEVICE_CONNECTION_MODE_Hsupa;
-    case 7: return DEVICE_CONNECTION_MODE_Hspa;
+    case 8:
+        return DEVICE_CONNECTION_MODE_Umts;
+    case 5:
+        return DEVICE_CONNECTION_MODE_Hsdpa;
+    case 6:
+        return DEVICE_CONNECTION_MODE_Hsupa;
+    case 7:
+        return DEVICE_CONNECTION_MODE_Hspa;
     case 9:
     case 17:
-    case 18: return DEVICE_CONNECTION_MODE_HspaPlus;
-    default: return DEVICE_CONNECTION_MODE_Unknown;
+    case 18:
+        return DEVICE_CONNECTION_MODE_HspaPlus;
+    default:
+        return DEVICE_CONNECTION_MODE_Unknown;
     }
 }
 
@@ -34,25 +45,38 @@ DEVICE_CONNECTION_MODE TranslateSysinfoExMode(int subMode)
     if (subMode >= 21 && subMode <= 30)
         return DEVICE_CONNECTION_MODE_Cdma2000;
     switch (subMode) {
-    case -1: return DEVICE_CONNECTION_MODE_LimitedService;
-    case 0: return DEVICE_CONNECTION_MODE_NoService;
-    case 1: return DEVICE_CONNECTION_MODE_Gsm;
-    case 2: return DEVICE_CONNECTION_MODE_Gprs;
-    case 3: return DEVICE_CONNECTION_MODE_Edge;
+    case -1:
+        return DEVICE_CONNECTION_MODE_LimitedService;
+    case 0:
+        return DEVICE_CONNECTION_MODE_NoService;
+    case 1:
+        return DEVICE_CONNECTION_MODE_Gsm;
+    case 2:
+        return DEVICE_CONNECTION_MODE_Gprs;
+    case 3:
+        return DEVICE_CONNECTION_MODE_Edge;
     case 41:
-    case 61: return DEVICE_CONNECTION_MODE_Umts;
+    case 61:
+        return DEVICE_CONNECTION_MODE_Umts;
     case 42:
-    case 62: return DEVICE_CONNECTION_MODE_Hsdpa;
+    case 62:
+        return DEVICE_CONNECTION_MODE_Hsdpa;
     case 43:
-    case 63: return DEVICE_CONNECTION_MODE_Hsupa;
+    case 63:
+        return DEVICE_CONNECTION_MODE_Hsupa;
     case 44:
-    case 64: return DEVICE_CONNECTION_MODE_Hspa;
+    case 64:
+        return DEVICE_CONNECTION_MODE_Hspa;
     case 45:
     case 46:
-    case 65: return DEVICE_CONNECTION_MODE_HspaPlus;
-    case 81: return DEVICE_CONNECTION_MODE_Wimax;
-    case 101: return DEVICE_CONNECTION_MODE_Lte;
-    default: return DEVICE_CONNECTION_MODE_Unknown;
+    case 65:
+        return DEVICE_CONNECTION_MODE_HspaPlus;
+    case 81:
+        return DEVICE_CONNECTION_MODE_Wimax;
+    case 101:
+        return DEVICE_CONNECTION_MODE_Lte;
+    default:
+        return DEVICE_CONNECTION_MODE_Unknown;
     }
 }
 
@@ -64,11 +88,17 @@ DEVICE_CONNECTION_MODE TranslateConnectionMode_Dravo(const QString& text)
         const char* word;
         DEVICE_CONNECTION_MODE mode;
     } words[] = {
-        {"No Service", DEVICE_CONNECTION_MODE_NoService}, {"Limited Service", DEVICE_CONNECTION_MODE_LimitedService},
-        {"GSM", DEVICE_CONNECTION_MODE_Gsm}, {"GPRS", DEVICE_CONNECTION_MODE_Gprs}, {"EDGE", DEVICE_CONNECTION_MODE_Edge},
-        {"UMTS", DEVICE_CONNECTION_MODE_Umts}, {"HSDPA", DEVICE_CONNECTION_MODE_Hsdpa},
-        {"HSUPA", DEVICE_CONNECTION_MODE_Hsupa}, {"HSPA+", DEVICE_CONNECTION_MODE_HspaPlus},
-        {"HSPA", DEVICE_CONNECTION_MODE_Hspa}, {"LTE", DEVICE_CONNECTION_MODE_Lte},
+        {"No Service", DEVICE_CONNECTION_MODE_NoService},
+        {"Limited Service", DEVICE_CONNECTION_MODE_LimitedService},
+        {"GSM", DEVICE_CONNECTION_MODE_Gsm},
+        {"GPRS", DEVICE_CONNECTION_MODE_Gprs},
+        {"EDGE", DEVICE_CONNECTION_MODE_Edge},
+        {"UMTS", DEVICE_CONNECTION_MODE_Umts},
+        {"HSDPA", DEVICE_CONNECTION_MODE_Hsdpa},
+        {"HSUPA", DEVICE_CONNECTION_MODE_Hsupa},
+        {"HSPA+", DEVICE_CONNECTION_MODE_HspaPlus},
+        {"HSPA", DEVICE_CONNECTION_MODE_Hspa},
+        {"LTE", DEVICE_CONNECTION_MODE_Lte},
     };
     for (const auto& w : words) {
         if (text.contains(QLatin1String(w.word), Qt::CaseInsensitive))
@@ -162,12 +192,17 @@ DEVICE_CONNECTION_MODE_PREFERENCE ParseIpsysPreference(const QString& text)
     if (!ok)
         return DEVICE_CONNECTION_MODE_PREFERENCE_Unknown;
     switch (value) {
-    case 0: return DEVICE_CONNECTION_MODE_PREFERENCE_2gOnly;
-    case 1: return DEVICE_CONNECTION_MODE_PREFERENCE_3gOnly;
-    case 2: return DEVICE_CONNECTION_MODE_PREFERENCE_2gPreferred;
+    case 0:
+        return DEVICE_CONNECTION_MODE_PREFERENCE_2gOnly;
+    case 1:
+        return DEVICE_CONNECTION_MODE_PREFERENCE_3gOnly;
+    case 2:
+        return DEVICE_CONNECTION_MODE_PREFERENCE_2gPreferred;
     case 3:
-    case 5: return DEVICE_CONNECTION_MODE_PREFERENCE_3gPreferred;
-    default: return DEVICE_CONNECTION_MODE_PREFERENCE_Unknown;
+    case 5:
+        return DEVICE_CONNECTION_MODE_PREFERENCE_3gPreferred;
+    default:
+        return DEVICE_CONNECTION_MODE_PREFERENCE_Unknown;
     }
 }
 

@@ -9,10 +9,7 @@ Connector::Connector() = default;
 
 Connector::~Connector() = default;
 
-QString Connector::GetAdapterId()
-{
-    return QString();
-}
+QString Connector::GetAdapterId() { return QString(); }
 
 void Connector::RaiseIfSubscribed(System::Event<void()>& event)
 {

@@ -41,7 +41,8 @@ bool IsTrustedServer(Communication::Protocol& protocol)
 
 }
 
-DeviceEmulatorProxy::DeviceEmulatorProxy(const Delegate<void()>& disposed) : disposed_(disposed)
+DeviceEmulatorProxy::DeviceEmulatorProxy(const Delegate<void()>& disposed)
+    : disposed_(disposed)
 {
 }
 
@@ -56,7 +57,8 @@ DeviceEmulatorProxy::~DeviceEmulatorProxy()
     disposed_ = Delegate<void()>();
 }
 
-bool DeviceEmulatorProxy::TryConnect(const QString& pipeName, const QString& productVersion, const Delegate<void()>& disposed)
+bool DeviceEmulatorProxy::TryConnect(
+    const QString& pipeName, const QString& productVersion, const Delegate<void()>& disposed)
 {
     QSharedPointer<Communication::RemoteAsyncResult<void>> result;
     {
@@ -129,11 +131,8 @@ void DeviceEmulatorProxy::InvokeAsync_RefreshConfiguration(bool force)
     InvokeAsync(QStringLiteral("RefreshConfiguration"), force);
 }
 
-#define DEVICE_EMULATOR_PROXY_SEND(Name)                                  \
-    void DeviceEmulatorProxy::InvokeAsync_##Name(const QString& value)    \
-    {                                                                     \
-        InvokeAsync(QStringLiteral(#Name), value);                        \
-    }
+#define DEVICE_EMULATOR_PROXY_SEND(Name)                                                                               \
+    void DeviceEmulatorProxy::InvokeAsync_##Name(const QString& value) { InvokeAsync(QStringLiteral(#Name), value); }
 DEVICE_EMULATOR_PROXY_SEND(SetMainState)
 DEVICE_EMULATOR_PROXY_SEND(SetLedState)
 DEVICE_EMULATOR_PROXY_SEND(SetPasswordProtectionEnabled)
@@ -150,7 +149,7 @@ DEVICE_EMULATOR_PROXY_SEND(SetWifiState)
 
 void DeviceEmulatorProxy::InitCallbacks()
 {
-#define DEVICE_EMULATOR_PROXY_REGISTER(Name, Type, Initial)                                                        \
+#define DEVICE_EMULATOR_PROXY_REGISTER(Name, Type, Initial)                                                            \
     RegisterCallback(QStringLiteral(#Name "_ValueChanged"), nullptr, &DeviceEmulatorProxy::Name##_ValueChanged);
     EMULATED_DEVICE_PLAIN_VALUES(DEVICE_EMULATOR_PROXY_REGISTER)
     EMULATED_DEVICE_HANDLED_VALUES(DEVICE_EMULATOR_PROXY_REGISTER)
@@ -164,21 +163,21 @@ void DeviceEmulatorProxy::InitCallbacks()
     RegisterCallback(QStringLiteral("RawSmsPduReceived"), nullptr, &DeviceEmulatorProxy::RawSmsPduReceived);
 }
 
-#define DEVICE_EMULATOR_PROXY_TO_DEVICE(Name, Type, Initial)                \
-    void DeviceEmulatorProxy::Name##_ValueChanged(Type value)               \
-    {                                                                       \
-        if (EmulatedDevice* device = EmulatedDevice::GetInstance())         \
-            device->Name##_ValueChanged(value);                             \
+#define DEVICE_EMULATOR_PROXY_TO_DEVICE(Name, Type, Initial)                                                           \
+    void DeviceEmulatorProxy::Name##_ValueChanged(Type value)                                                          \
+    {                                                                                                                  \
+        if (EmulatedDevice* device = EmulatedDevice::GetInstance())                                                    \
+            device->Name##_ValueChanged(value);                                                                        \
     }
 EMULATED_DEVICE_PLAIN_VALUES(DEVICE_EMULATOR_PROXY_TO_DEVICE)
 EMULATED_DEVICE_HANDLED_VALUES(DEVICE_EMULATOR_PROXY_TO_DEVICE)
 #undef DEVICE_EMULATOR_PROXY_TO_DEVICE
 
-#define DEVICE_EMULATOR_PROXY_TO_WIFI(Name, Type, Initial)                  \
-    void DeviceEmulatorProxy::Name##_ValueChanged(Type value)               \
-    {                                                                       \
-        if (EmulatedWifiDevice* device = EmulatedWifiDevice::GetInstance()) \
-            device->Name##_ValueChanged(value);                             \
+#define DEVICE_EMULATOR_PROXY_TO_WIFI(Name, Type, Initial)                                                             \
+    void DeviceEmulatorProxy::Name##_ValueChanged(Type value)                                                          \
+    {                                                                                                                  \
+        if (EmulatedWifiDevice* device = EmulatedWifiDevice::GetInstance())                                            \
+            device->Name##_ValueChanged(value);                                                                        \
     }
 EMULATED_WIFI_PLAIN_VALUES(DEVICE_EMULATOR_PROXY_TO_WIFI)
 EMULATED_WIFI_HANDLED_VALUES(DEVICE_EMULATOR_PROXY_TO_WIFI)

@@ -26,12 +26,14 @@ class DeviceEmulatorProxy : public Communication::RemoteInvoker
 public:
     ~DeviceEmulatorProxy() override;
 
-    static bool TryConnect(const QString& pipeName, const QString& productVersion, const System::Delegate<void()>& disposed);
+    static bool TryConnect(
+        const QString& pipeName, const QString& productVersion, const System::Delegate<void()>& disposed);
     static void TryDisconnect();
     // A reference taken under the lock, so the link cannot go away while the caller uses it.
     static QSharedPointer<DeviceEmulatorProxy> GetInstance();
 
-    QSharedPointer<Communication::RemoteAsyncResult<void>> BeginInvoke_InitializeConnection(const QString& productVersion);
+    QSharedPointer<Communication::RemoteAsyncResult<void>> BeginInvoke_InitializeConnection(
+        const QString& productVersion);
     void InvokeAsync_RefreshConfiguration(bool force);
     void InvokeAsync_SetMainState(const QString& value);
     void InvokeAsync_SetLedState(const QString& value);

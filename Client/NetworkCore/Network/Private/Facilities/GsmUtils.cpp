@@ -33,14 +33,134 @@ const int Ucs2UnitsPerPart = 67;
 
 // Position 27 is the escape and holds no character.
 const std::array<ushort, 128> DefaultAlphabet = {
-    0x0040, 0x00A3, 0x0024, 0x00A5, 0x00E8, 0x00E9, 0x00F9, 0x00EC, 0x00F2, 0x00E7, 0x000A, 0x00D8, 0x00F8, 0x000D, 0x00C5, 0x00E5,
-    0x0394, 0x005F, 0x03A6, 0x0393, 0x039B, 0x03A9, 0x03A0, 0x03A8, 0x03A3, 0x0398, 0x039E, 0x0000, 0x00C6, 0x00E6, 0x00DF, 0x00C9,
-    0x0020, 0x0021, 0x0022, 0x0023, 0x00A4, 0x0025, 0x0026, 0x0027, 0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
-    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037, 0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,
-    0x00A1, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047, 0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,
-    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057, 0x0058, 0x0059, 0x005A, 0x00C4, 0x00D6, 0x00D1, 0x00DC, 0x00A7,
-    0x00BF, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067, 0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,
-    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077, 0x0078, 0x0079, 0x007A, 0x00E4, 0x00F6, 0x00F1, 0x00FC, 0x00E0,
+    0x0040,
+    0x00A3,
+    0x0024,
+    0x00A5,
+    0x00E8,
+    0x00E9,
+    0x00F9,
+    0x00EC,
+    0x00F2,
+    0x00E7,
+    0x000A,
+    0x00D8,
+    0x00F8,
+    0x000D,
+    0x00C5,
+    0x00E5,
+    0x0394,
+    0x005F,
+    0x03A6,
+    0x0393,
+    0x039B,
+    0x03A9,
+    0x03A0,
+    0x03A8,
+    0x03A3,
+    0x0398,
+    0x039E,
+    0x0000,
+    0x00C6,
+    0x00E6,
+    0x00DF,
+    0x00C9,
+    0x0020,
+    0x0021,
+    0x0022,
+    0x0023,
+    0x00A4,
+    0x0025,
+    0x0026,
+    0x0027,
+    0x0028,
+    0x0029,
+    0x002A,
+    0x002B,
+    0x002C,
+    0x002D,
+    0x002E,
+    0x002F,
+    0x0030,
+    0x0031,
+    0x0032,
+    0x0033,
+    0x0034,
+    0x0035,
+    0x0036,
+    0x0037,
+    0x0038,
+    0x0039,
+    0x003A,
+    0x003B,
+    0x003C,
+    0x003D,
+    0x003E,
+    0x003F,
+    0x00A1,
+    0x0041,
+    0x0042,
+    0x0043,
+    0x0044,
+    0x0045,
+    0x0046,
+    0x0047,
+    0x0048,
+    0x0049,
+    0x004A,
+    0x004B,
+    0x004C,
+    0x004D,
+    0x004E,
+    0x004F,
+    0x0050,
+    0x0051,
+    0x0052,
+    0x0053,
+    0x0054,
+    0x0055,
+    0x0056,
+    0x0057,
+    0x0058,
+    0x0059,
+    0x005A,
+    0x00C4,
+    0x00D6,
+    0x00D1,
+    0x00DC,
+    0x00A7,
+    0x00BF,
+    0x0061,
+    0x0062,
+    0x0063,
+    0x0064,
+    0x0065,
+    0x0066,
+    0x0067,
+    0x0068,
+    0x0069,
+    0x006A,
+    0x006B,
+    0x006C,
+    0x006D,
+    0x006E,
+    0x006F,
+    0x0070,
+    0x0071,
+    0x0072,
+    0x0073,
+    0x0074,
+    0x0075,
+    0x0076,
+    0x0077,
+    0x0078,
+    0x0079,
+    0x007A,
+    0x00E4,
+    0x00F6,
+    0x00F1,
+    0x00FC,
+    0x00E0,
 };
 
 struct ExtensionEntry
@@ -51,8 +171,15 @@ struct ExtensionEntry
 
 // Only these nine: the standard's form feed, CR2 and SS2 entries are left out on purpose.
 const std::array<ExtensionEntry, 9> ExtensionEntries = {{
-    {0x005E, 0x14}, {0x007B, 0x28}, {0x007D, 0x29}, {0x005C, 0x2F}, {0x005B, 0x3C},
-    {0x007E, 0x3D}, {0x005D, 0x3E}, {0x007C, 0x40}, {0x20AC, 0x65},
+    {0x005E, 0x14},
+    {0x007B, 0x28},
+    {0x007D, 0x29},
+    {0x005C, 0x2F},
+    {0x005B, 0x3C},
+    {0x007E, 0x3D},
+    {0x005D, 0x3E},
+    {0x007C, 0x40},
+    {0x20AC, 0x65},
 }};
 
 // Septet of every UTF-16 code unit: a default-alphabet septet, ExtensionFlag with the septet that
@@ -63,7 +190,7 @@ const quint8 ExtensionFlag = 0x80;
 struct Tables
 {
     std::array<quint8, 65536> septetOf;
-    std::array<ushort, 128> extensionTable {};
+    std::array<ushort, 128> extensionTable{};
 
     Tables()
     {
@@ -142,10 +269,7 @@ QString bytesToHex(const char* data, int size)
     return hex;
 }
 
-QString bytesToHex(const QByteArray& bytes)
-{
-    return bytesToHex(bytes.constData(), bytes.size());
-}
+QString bytesToHex(const QByteArray& bytes) { return bytesToHex(bytes.constData(), bytes.size()); }
 
 // Septet `index` of a packed stream whose first septet starts `fillBits` bits into the data.
 quint8 septetAt(const QByteArray& bytes, int fillBits, int index)
@@ -223,7 +347,13 @@ bool isExtensionCharacter(QChar c)
 
 const char UpperHexDigits[] = "0123456789ABCDEF";
 
-enum class Coding { SevenBit, EightBit, Ucs2, Unknown };
+enum class Coding
+{
+    SevenBit,
+    EightBit,
+    Ucs2,
+    Unknown
+};
 
 // The alphabet of an SMS data coding scheme. Message-waiting groups carry indication bits where
 // the general groups carry the alphabet, so they are told apart before bits 2-3 are read.
@@ -256,7 +386,10 @@ Coding smsCoding(quint8 dcs)
 class PduReader
 {
 public:
-    explicit PduReader(QByteArray bytes) : bytes_(std::move(bytes)) {}
+    explicit PduReader(QByteArray bytes)
+        : bytes_(std::move(bytes))
+    {
+    }
 
     quint8 Octet()
     {
@@ -360,9 +493,8 @@ bool decodeUserDataHeader(const QByteArray& header, GsmUtils::DecodedSms& sms)
                 }
                 return false;
             }
-            sms.reference = referenceLength == 1
-                ? quint16(quint8(header[i]))
-                : quint16(quint8(header[i]) << 8 | quint8(header[i + 1]));
+            sms.reference = referenceLength == 1 ? quint16(quint8(header[i]))
+                                                 : quint16(quint8(header[i]) << 8 | quint8(header[i + 1]));
             sms.partsCount = quint8(header[i + referenceLength]);
             sms.partNumber = quint8(header[i + referenceLength + 1]);
         }
@@ -376,7 +508,7 @@ std::optional<GsmUtils::DecodedSms> decodeDeliver(PduReader& reader, quint8 firs
     GsmUtils::DecodedSms sms;
     sms.type = GsmUtils::MESSAGE_TYPE_Deliver;
     sms.address = parseAddress(reader);
-    reader.Octet();  // protocol identifier
+    reader.Octet(); // protocol identifier
     sms.dataCodingScheme = reader.Octet();
     sms.timeStamp = parseTimestamp(reader);
     const int udl = reader.Octet();
@@ -459,7 +591,7 @@ QStringList GsmUtils::EncodeSms(const QSharedPointer<Messages::OutgoingSmsMessag
     if (!message)
         return {};
     return EncodeSubmit({message->GetAddress(), message->GetContent(), quint8(message->GetMessageReference()),
-                         message->IsStatusReportRequired()});
+        message->IsStatusReportRequired()});
 }
 
 QSharedPointer<Message> GsmUtils::DecodeSms(const QString& pdu)
@@ -575,7 +707,7 @@ std::optional<GsmUtils::DecodedSms> GsmUtils::DecodeSmsPdu(const QString& pdu)
     if (!bytes)
         return std::nullopt;
     PduReader reader(*bytes);
-    reader.Take(reader.Octet());  // service-centre address
+    reader.Take(reader.Octet()); // service-centre address
     const quint8 firstOctet = reader.Octet();
     if (!reader.Ok())
         return std::nullopt;
@@ -586,7 +718,7 @@ std::optional<GsmUtils::DecodedSms> GsmUtils::DecodeSmsPdu(const QString& pdu)
         return std::nullopt;
     case MESSAGE_TYPE_StatusReport:
         return decodeStatusReport(reader);
-    default:  // the reserved type is read as a status report
+    default: // the reserved type is read as a status report
         TOVIK_UNEXPECTED_SWITCH_VALUE(firstOctet & 0x03);
         return decodeStatusReport(reader);
     }
@@ -665,8 +797,7 @@ std::optional<QString> GsmUtils::DecodeCbs(const QString& page)
     const int group = dcs >> 4;
     const bool packedDefault = group == 0x0 || group == 0x2 || group == 0x3
         || ((group >= 0x4 && group <= 0x7) && !(dcs & 0x20) && ((dcs >> 2) & 0x03) == 0)
-        || (group == 0x9 && ((dcs >> 2) & 0x03) == 0)
-        || (group == 0xF && !(dcs & 0x04));
+        || (group == 0x9 && ((dcs >> 2) & 0x03) == 0) || (group == 0xF && !(dcs & 0x04));
     QString text = packedDefault ? Decode7Bit(content, 0) : DecodeUssd(content, dcs);
     while (text.endsWith(QChar(0x0D)))
         text.chop(1);
@@ -713,7 +844,7 @@ QString GsmUtils::DecodeUcs2(const QString& hex)
     QString text;
     for (int i = 0; i + 3 < hex.size(); i += 4) {
         const ushort unit = ushort(hexDigitOrZero(hex[i]) << 12 | hexDigitOrZero(hex[i + 1]) << 8
-                                   | hexDigitOrZero(hex[i + 2]) << 4 | hexDigitOrZero(hex[i + 3]));
+            | hexDigitOrZero(hex[i + 2]) << 4 | hexDigitOrZero(hex[i + 3]));
         if (unit == 0)
             break;
         text.append(QChar(unit));
@@ -721,10 +852,7 @@ QString GsmUtils::DecodeUcs2(const QString& hex)
     return text;
 }
 
-QString GsmUtils::Encode8Bit(const QString& text)
-{
-    return bytesToHex(text.toLatin1());
-}
+QString GsmUtils::Encode8Bit(const QString& text) { return bytesToHex(text.toLatin1()); }
 
 QString GsmUtils::Decode8Bit(const QString& hex)
 {
@@ -762,10 +890,7 @@ int GsmUtils::GetTextLengthFor7Bit(const QString& text)
     return length;
 }
 
-bool GsmUtils::IsGoodFor7Bit(QChar character)
-{
-    return tables().septetOf[character.unicode()] != NoSeptet;
-}
+bool GsmUtils::IsGoodFor7Bit(QChar character) { return tables().septetOf[character.unicode()] != NoSeptet; }
 
 bool GsmUtils::IsGoodFor7Bit(const QString& text)
 {
@@ -777,10 +902,7 @@ bool GsmUtils::IsGoodFor7Bit(const QString& text)
     return true;
 }
 
-quint8 GsmUtils::GenerateMessageReference()
-{
-    return GenerateMessageReference(QTime::currentTime());
-}
+quint8 GsmUtils::GenerateMessageReference() { return GenerateMessageReference(QTime::currentTime()); }
 
 quint8 GsmUtils::GenerateMessageReference(const QTime& localTimeOfDay)
 {
@@ -883,10 +1005,7 @@ void GsmUtils::LoadNetworkNames(const QString& path)
     }
 }
 
-QString GsmUtils::GetNetworkNameByNetworkId(unsigned int id)
-{
-    return NetworkNames().value(id);
-}
+QString GsmUtils::GetNetworkNameByNetworkId(unsigned int id) { return NetworkNames().value(id); }
 
 } // namespace Facilities
 } // namespace Private

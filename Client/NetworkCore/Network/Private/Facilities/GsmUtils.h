@@ -53,13 +53,13 @@ public:
     struct DecodedSms
     {
         MESSAGE_TYPE type = MESSAGE_TYPE_Deliver;
-        QString address;              // sender of a message, recipient of a status report
-        QDateTime timeStamp;          // service-centre time stamp
+        QString address;     // sender of a message, recipient of a status report
+        QDateTime timeStamp; // service-centre time stamp
         // SMS-DELIVER
         QString text;
         quint8 dataCodingScheme = 0;
-        quint8 partsCount = 0;        // 0 without a concatenation element
-        quint8 partNumber = 0;        // 1-based when partsCount is not 0
+        quint8 partsCount = 0; // 0 without a concatenation element
+        quint8 partNumber = 0; // 1-based when partsCount is not 0
         // concatenation reference of a message (0 without one); reported message's reference of a status report
         quint16 reference = 0;
         // SMS-STATUS-REPORT
@@ -74,7 +74,7 @@ public:
 
     // SMS PDUs as plain values
     static QStringList EncodeSubmit(const SubmitRequest& request);
-    static std::optional<DecodedSms> DecodeSmsPdu(const QString& pdu);  // nullopt also for SMS-SUBMIT
+    static std::optional<DecodedSms> DecodeSmsPdu(const QString& pdu); // nullopt also for SMS-SUBMIT
     static std::optional<MESSAGE_TYPE> GetMessageType(const QString& pdu);
 
     // USSD and cell broadcast

@@ -17,13 +17,10 @@ HuaweiNdisApi::HuaweiNdisApi(const QString& folder)
         && TryGetFunction("NdisSelectDevice", NdisSelectDevice)
         && TryGetFunction("NdisOnPowerbroadcast", NdisOnPowerbroadcast)
         && TryGetFunction("NdisGetDeviceCount", NdisGetDeviceCount)
-        && TryGetFunction("NdisDevEventReg", NdisDevEventReg)
-        && TryGetFunction("NdisConnectAsync", NdisConnectAsync)
+        && TryGetFunction("NdisDevEventReg", NdisDevEventReg) && TryGetFunction("NdisConnectAsync", NdisConnectAsync)
         && TryGetFunction("NdisDisconnectAsync", NdisDisconnectAsync)
-        && TryGetFunction("NdisSetCallback", NdisSetCallback)
-        && TryGetFunction("NdisInitLog", NdisInitLog)
-        && TryGetFunction("NdisInit", NdisInit)
-        && TryGetFunction("NdisUninit", NdisUninit);
+        && TryGetFunction("NdisSetCallback", NdisSetCallback) && TryGetFunction("NdisInitLog", NdisInitLog)
+        && TryGetFunction("NdisInit", NdisInit) && TryGetFunction("NdisUninit", NdisUninit);
     if (!bound)
         return;
     NdisInit();

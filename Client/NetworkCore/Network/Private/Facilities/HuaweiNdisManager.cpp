@@ -74,7 +74,8 @@ HuaweiNdisManager::HuaweiNdisManager()
         return;
     api->NdisSetCallback(&HuaweiNdisManager::NdisConnectCallback);
     if (api->NdisDevEventReg(&HuaweiNdisManager::NdisDeviceEventCallback) == 0)
-        TOVIK_LOG_ERROR("HuaweiNdisManager" << "Cannot set DeviceEventCallback");
+        TOVIK_LOG_ERROR("HuaweiNdisManager"
+            << "Cannot set DeviceEventCallback");
     const QString adapterId = IpHelper::RetrieveAdapterIdByAdapterName(QString::fromLatin1(deviceName));
     {
         Lock lock(syncRoot_);
@@ -109,10 +110,7 @@ QString HuaweiNdisManager::GetAdapterId()
     return adapterId_;
 }
 
-bool HuaweiNdisManager::TryGetConnectionStatistics(unsigned int&, unsigned int&)
-{
-    return false;
-}
+bool HuaweiNdisManager::TryGetConnectionStatistics(unsigned int&, unsigned int&) { return false; }
 
 void HuaweiNdisManager::SetPdpContextParameters(const QString&, const QString& apn)
 {
@@ -143,8 +141,10 @@ bool HuaweiNdisManager::Connect()
     if (!api)
         return false;
     if (!api->IsApiLoaded()) {
-        TOVIK_LOG_ERROR("HuaweiNdisManager" << ": Called " << "Tovik::Network::Private::Facilities::HuaweiNdisManager::Connect"
-                                            << " when Huawei NDIS API is not initialized");
+        TOVIK_LOG_ERROR("HuaweiNdisManager"
+            << ": Called "
+            << "Tovik::Network::Private::Facilities::HuaweiNdisManager::Connect"
+            << " when Huawei NDIS API is not initialized");
         return false;
     }
     QByteArray request;
@@ -167,8 +167,10 @@ bool HuaweiNdisManager::Disconnect()
     if (!api)
         return false;
     if (!api->IsApiLoaded()) {
-        TOVIK_LOG_ERROR("HuaweiNdisManager" << ": Called " << "Tovik::Network::Private::Facilities::HuaweiNdisManager::Disconnect"
-                                            << " when Huawei NDIS API is not initialized");
+        TOVIK_LOG_ERROR("HuaweiNdisManager"
+            << ": Called "
+            << "Tovik::Network::Private::Facilities::HuaweiNdisManager::Disconnect"
+            << " when Huawei NDIS API is not initialized");
         return false;
     }
     QElapsedTimer timer;
@@ -184,9 +186,10 @@ void HuaweiNdisManager::CheckExternalConnection()
     if (!api)
         return;
     if (!api->IsApiLoaded()) {
-        TOVIK_LOG_ERROR("HuaweiNdisManager" << ": Called "
-                                            << "Tovik::Network::Private::Facilities::HuaweiNdisManager::CheckExternalConnection"
-                                            << " when Huawei NDIS API is not initialized");
+        TOVIK_LOG_ERROR("HuaweiNdisManager"
+            << ": Called "
+            << "Tovik::Network::Private::Facilities::HuaweiNdisManager::CheckExternalConnection"
+            << " when Huawei NDIS API is not initialized");
         return;
     }
     const bool connected = api->NdisGetConnState() == 1;
@@ -201,7 +204,8 @@ void HuaweiNdisManager::OnPowerEvent(unsigned int event)
         return;
     const unsigned int result = api->NdisOnPowerbroadcast(event, 0);
     if (result != 0)
-        TOVIK_LOG_ERROR("HuaweiNdisManager" << ": NdisOnPowerbroadcast returned an error: " << result);
+        TOVIK_LOG_ERROR("HuaweiNdisManager"
+            << ": NdisOnPowerbroadcast returned an error: " << result);
 }
 
 void HuaweiNdisManager::LogApiCall(const char* name, unsigned int result, qint64 milliseconds)
@@ -230,8 +234,12 @@ void HuaweiNdisManager::NdisDeviceEventCallback(int state)
 
 void HuaweiNdisManager::ProcessNdisConnectCallback(unsigned int message, int state, unsigned int error)
 {
-    TOVIK_LOG_INFO("HuaweiNdisManager" << "::" << "ProcessNdisConnectCallback" << "(" << "uMsg = " << message
-                   << ", ndisconnstate = " << ConnStateName(state) << ", dwError = " << NdisApiErrorToString(error) << ")");
+    TOVIK_LOG_INFO("HuaweiNdisManager"
+        << "::"
+        << "ProcessNdisConnectCallback"
+        << "("
+        << "uMsg = " << message << ", ndisconnstate = " << ConnStateName(state)
+        << ", dwError = " << NdisApiErrorToString(error) << ")");
     switch (state) {
     case 0: {
         {
@@ -253,11 +261,13 @@ void HuaweiNdisManager::ProcessNdisConnectCallback(unsigned int message, int sta
     case 3:
         break;
     case 4:
-        TOVIK_LOG_ERROR("HuaweiNdisManager" << ": Connection failed");
+        TOVIK_LOG_ERROR("HuaweiNdisManager"
+            << ": Connection failed");
         OnConnectionFailed();
         break;
     case 5:
-        TOVIK_LOG_ERROR("HuaweiNdisManager" << ": Disconnection failed");
+        TOVIK_LOG_ERROR("HuaweiNdisManager"
+            << ": Disconnection failed");
         OnDisconnectionFailed();
         break;
     default:
@@ -268,14 +278,17 @@ void HuaweiNdisManager::ProcessNdisConnectCallback(unsigned int message, int sta
 
 void HuaweiNdisManager::ProcessNdisDeviceEventCallback(int state)
 {
-    TOVIK_LOG_INFO("HuaweiNdisManager" << "::" << "ProcessNdisDeviceEventCallback" << "(" << "ndisdevstate = "
-                                       << DeviceStateName(state) << ")");
+    TOVIK_LOG_INFO("HuaweiNdisManager"
+        << "::"
+        << "ProcessNdisDeviceEventCallback"
+        << "("
+        << "ndisdevstate = " << DeviceStateName(state) << ")");
 }
 
 QString HuaweiNdisManager::ConnStateName(int state)
 {
     static const char* const names[] = {"NDISCS_Disconnected", "NDISCS_Connected", "NDISCS_Connecting",
-                                        "NDISCS_Disconnecting", "NDISCS_ConnectFailed", "NDISCS_DisconnectFailed"};
+        "NDISCS_Disconnecting", "NDISCS_ConnectFailed", "NDISCS_DisconnectFailed"};
     if (state < 0 || state >= int(sizeof names / sizeof names[0]))
         return QStringLiteral("unknown");
     return QString::fromLatin1(names[state]);
@@ -305,11 +318,16 @@ QString HuaweiNdisManager::NdisApiErrorToString(unsigned int code)
     if (code < sizeof names / sizeof names[0] && names[code])
         return QString::fromLatin1(names[code]);
     switch (code) {
-    case 0x1000: return QStringLiteral("CALL_END_REASON_BASE");
-    case 0x1001: return QStringLiteral("CALL_END_REASON_UNSPECIFIED");
-    case 0x1002: return QStringLiteral("CALL_END_REASON_WEB_DISCONNECTED");
-    case 0xFFFFFFFFu: return QStringLiteral("FAILURE");
-    default: return QStringLiteral("unknown (0x%1)").arg(code, 0, 16);
+    case 0x1000:
+        return QStringLiteral("CALL_END_REASON_BASE");
+    case 0x1001:
+        return QStringLiteral("CALL_END_REASON_UNSPECIFIED");
+    case 0x1002:
+        return QStringLiteral("CALL_END_REASON_WEB_DISCONNECTED");
+    case 0xFFFFFFFFu:
+        return QStringLiteral("FAILURE");
+    default:
+        return QStringLiteral("unknown (0x%1)").arg(code, 0, 16);
     }
 }
 

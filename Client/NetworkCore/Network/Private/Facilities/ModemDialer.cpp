@@ -39,8 +39,8 @@ ModemDialer::ModemDialer(const QRegularExpression& modemNameRegexp)
         instances_.insert(instanceCounter_, this);
         instanceId_ = instanceCounter_;
     }
-    QRegularExpression pattern(modemNameRegexp.pattern(),
-                               modemNameRegexp.patternOptions() | QRegularExpression::CaseInsensitiveOption);
+    QRegularExpression pattern(
+        modemNameRegexp.pattern(), modemNameRegexp.patternOptions() | QRegularExpression::CaseInsensitiveOption);
     QString chosen;
     for (const QString& name : EnumDevices()) {
         if (pattern.match(name).hasMatch())
@@ -49,7 +49,8 @@ ModemDialer::ModemDialer(const QRegularExpression& modemNameRegexp)
     if (!chosen.isEmpty()) {
         Lock lock(syncRoot_);
         deviceName_ = chosen;
-        TOVIK_LOG_INFO("ModemDialer" << ": Device opened: " << chosen);
+        TOVIK_LOG_INFO("ModemDialer"
+            << ": Device opened: " << chosen);
     }
 }
 
@@ -61,10 +62,7 @@ ModemDialer::~ModemDialer()
     instanceId_ = 0;
 }
 
-QStringList ModemDialer::EnumDevices()
-{
-    return Dialup::Devices();
-}
+QStringList ModemDialer::EnumDevices() { return Dialup::Devices(); }
 
 bool ModemDialer::IsInitialized()
 {
@@ -78,10 +76,7 @@ bool ModemDialer::IsConnected()
     return IsConnectedLocked();
 }
 
-bool ModemDialer::IsConnectedLocked() const
-{
-    return !deviceName_.isEmpty() && handle_ != 0 && !adapterId_.isEmpty();
-}
+bool ModemDialer::IsConnectedLocked() const { return !deviceName_.isEmpty() && handle_ != 0 && !adapterId_.isEmpty(); }
 
 QString ModemDialer::GetAdapterId()
 {
@@ -97,9 +92,7 @@ void ModemDialer::SetDialParams(const QString& number, const QString& userName, 
     password_ = password;
 }
 
-void ModemDialer::SetPdpContextParameters(const QString&, const QString&)
-{
-}
+void ModemDialer::SetPdpContextParameters(const QString&, const QString&) { }
 
 bool ModemDialer::Connect()
 {
@@ -110,7 +103,8 @@ bool ModemDialer::Connect()
         return false;
     if (handle_ != 0)
         return true;
-    TOVIK_LOG_INFO("ModemDialer" << ": Connecting device " << deviceName_ << "...");
+    TOVIK_LOG_INFO("ModemDialer"
+        << ": Connecting device " << deviceName_ << "...");
 
     const uint32_t valid = Dialup::ValidateEntryName(EntryName);
     if (valid != Dialup::Success && valid != Dialup::ErrorAlreadyExists)
@@ -121,14 +115,16 @@ bool ModemDialer::Connect()
     entry.phoneNumber = (phoneNumber_.isEmpty() ? QStringLiteral("*99#") : phoneNumber_).left(MaxPhoneNumber);
     uint32_t result = Dialup::SetEntryProperties(EntryName, entry);
     if (result != Dialup::Success) {
-        TOVIK_LOG_ERROR("ModemDialer" << ": RasSetEntryProperties returned " << result);
+        TOVIK_LOG_ERROR("ModemDialer"
+            << ": RasSetEntryProperties returned " << result);
         return false;
     }
 
     Dialup::DialParams params;
     result = Dialup::GetEntryDialParams(EntryName, &params);
     if (result != Dialup::Success) {
-        TOVIK_LOG_ERROR("ModemDialer" << ": RasGetEntryDialParams failed, return code is " << result);
+        TOVIK_LOG_ERROR("ModemDialer"
+            << ": RasGetEntryDialParams failed, return code is " << result);
         return false;
     }
     if (!userName_.isEmpty())
@@ -141,18 +137,23 @@ bool ModemDialer::Connect()
     result = Dialup::Dial(params, &ModemDialer::RasDialRoutine, &handle);
     handle_ = handle;
     if (result != Dialup::Success) {
-        TOVIK_LOG_ERROR("ModemDialer" << ": RasDial failed, return code is " << result);
+        TOVIK_LOG_ERROR("ModemDialer"
+            << ": RasDial failed, return code is " << result);
         return false;
     }
-    TOVIK_LOG_INFO("ModemDialer" << ": Connecting started with handle " << handle);
+    TOVIK_LOG_INFO("ModemDialer"
+        << ": Connecting started with handle " << handle);
     return true;
 }
 
 void ModemDialer::RasDialRoutine(uint64_t callbackId, uint64_t handle, uint32_t state, uint32_t error)
 {
-    TOVIK_LOG_INFO("ModemDialer" << "::" << "RasDialRoutine" << "(" << "hrasconn = " << handle << ", rascs = "
-                   << Dialup::StateName(Dialup::State(state)) << ", dwError = " << error
-                   << ", dwExtendedError = " << 0 << ")");
+    TOVIK_LOG_INFO("ModemDialer"
+        << "::"
+        << "RasDialRoutine"
+        << "("
+        << "hrasconn = " << handle << ", rascs = " << Dialup::StateName(Dialup::State(state)) << ", dwError = " << error
+        << ", dwExtendedError = " << 0 << ")");
     // Held while the connector is used, so it cannot be destroyed in the middle.
     Lock staticLock(staticSyncRoot_);
     ModemDialer* dialer = instances_.value(int(callbackId), nullptr);
@@ -164,7 +165,8 @@ void ModemDialer::RasDialRoutine(uint64_t callbackId, uint64_t handle, uint32_t 
             Lock lock(dialer->syncRoot_);
             dialer->adapterId_ = adapterId;
         }
-        TOVIK_LOG_INFO("ModemDialer" << ": Connected handle " << handle);
+        TOVIK_LOG_INFO("ModemDialer"
+            << ": Connected handle " << handle);
         dialer->OnConnected();
         return;
     }
@@ -175,7 +177,8 @@ void ModemDialer::RasDialRoutine(uint64_t callbackId, uint64_t handle, uint32_t 
         dialer->handle_ = 0;
         dialer->adapterId_.clear();
     }
-    TOVIK_LOG_INFO("ModemDialer" << ": Disconnected handle " << handle);
+    TOVIK_LOG_INFO("ModemDialer"
+        << ": Disconnected handle " << handle);
     dialer->OnDisconnected();
 }
 
@@ -189,7 +192,8 @@ bool ModemDialer::Disconnect()
     }
     if (handle == 0)
         return false;
-    TOVIK_LOG_INFO("ModemDialer" << ": Disconnecting handle " << handle << "...");
+    TOVIK_LOG_INFO("ModemDialer"
+        << ": Disconnecting handle " << handle << "...");
 
     // The hang-up runs without the lock: the dial's callback may need it to finish.
     bool done = false;
@@ -207,9 +211,11 @@ bool ModemDialer::Disconnect()
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         if (!done)
-            TOVIK_LOG_ERROR("ModemDialer" << ": RasHangUp did not complete for handle " << handle);
+            TOVIK_LOG_ERROR("ModemDialer"
+                << ": RasHangUp did not complete for handle " << handle);
     } else {
-        TOVIK_LOG_ERROR("ModemDialer" << ": RasHangUp failed, return code is " << result);
+        TOVIK_LOG_ERROR("ModemDialer"
+            << ": RasHangUp failed, return code is " << result);
     }
     // A call that is still up keeps its handle, so that it can be hung up again.
     if (!done) {
@@ -223,7 +229,8 @@ bool ModemDialer::Disconnect()
             adapterId_.clear();
         }
     }
-    TOVIK_LOG_INFO("ModemDialer" << ": Disconnected handle " << handle);
+    TOVIK_LOG_INFO("ModemDialer"
+        << ": Disconnected handle " << handle);
     OnDisconnected();
     return true;
 }
@@ -244,10 +251,12 @@ bool ModemDialer::TryGetConnectionStatistics(unsigned int& receivedBytes, unsign
         return true;
     }
     if (result == Dialup::ErrorNoConnection) {
-        TOVIK_LOG_INFO("ModemDialer" << ": External disconnect handled");
+        TOVIK_LOG_INFO("ModemDialer"
+            << ": External disconnect handled");
         Disconnect();
     } else {
-        TOVIK_LOG_ERROR("ModemDialer" << ": RasGetConnectionStatistics returned: " << result);
+        TOVIK_LOG_ERROR("ModemDialer"
+            << ": RasGetConnectionStatistics returned: " << result);
     }
     receivedBytes = 0;
     sentBytes = 0;
@@ -267,16 +276,19 @@ void ModemDialer::CheckExternalConnection()
         if (Dialup::GetConnectStatus(connection.handle, &state) != Dialup::Success || state != Dialup::Connected)
             break;
         if (!wasConnected)
-            TOVIK_LOG_INFO("ModemDialer" << ": External connect handled");
+            TOVIK_LOG_INFO("ModemDialer"
+                << ": External connect handled");
         adapterId_ = IpHelper::RetrieveAdapterIdByAdapterName(EntryName);
         if (handle_ == 0)
             handle_ = connection.handle;
         else if (handle_ != connection.handle)
-            TOVIK_LOG_WARN("ModemDialer" << ": handles differ");
+            TOVIK_LOG_WARN("ModemDialer"
+                << ": handles differ");
         return;
     }
     if (wasConnected) {
-        TOVIK_LOG_INFO("ModemDialer" << ": External disconnect handled");
+        TOVIK_LOG_INFO("ModemDialer"
+            << ": External disconnect handled");
         handle_ = 0;
         adapterId_.clear();
     }
@@ -294,7 +306,8 @@ void ModemDialer::CloseDevice()
     Disconnect();
     Lock lock(syncRoot_);
     deviceName_.clear();
-    TOVIK_LOG_INFO("ModemDialer" << ": Device closed: " << name);
+    TOVIK_LOG_INFO("ModemDialer"
+        << ": Device closed: " << name);
 }
 
 }

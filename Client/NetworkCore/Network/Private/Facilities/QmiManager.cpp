@@ -27,15 +27,9 @@ const int ServiceNameMax = 261;
 const int ControlWaitMs = 3000;
 const int WriteWaitMs = 5000;
 
-uint16_t get16(const QByteArray& in, int at)
-{
-    return uint16_t(uint8_t(in[at]) | (uint8_t(in[at + 1]) << 8));
-}
+uint16_t get16(const QByteArray& in, int at) { return uint16_t(uint8_t(in[at]) | (uint8_t(in[at + 1]) << 8)); }
 
-uint32_t get32(const QByteArray& in, int at)
-{
-    return uint32_t(get16(in, at)) | (uint32_t(get16(in, at + 2)) << 16);
-}
+uint32_t get32(const QByteArray& in, int at) { return uint32_t(get16(in, at)) | (uint32_t(get16(in, at + 2)) << 16); }
 
 }
 
@@ -52,10 +46,7 @@ QmiManager::~QmiManager()
     invoker_.reset();
 }
 
-QString QmiManager::DeviceFolder()
-{
-    return QDir(Platform::Paths::RuntimeDir()).filePath(QStringLiteral("qmi"));
-}
+QString QmiManager::DeviceFolder() { return QDir(Platform::Paths::RuntimeDir()).filePath(QStringLiteral("qmi")); }
 
 bool QmiManager::IsInitialized()
 {
@@ -94,14 +85,9 @@ bool QmiManager::Disconnect()
     return true;
 }
 
-void QmiManager::CheckExternalConnection()
-{
-}
+void QmiManager::CheckExternalConnection() { }
 
-bool QmiManager::TryGetConnectionStatistics(unsigned int&, unsigned int&)
-{
-    return false;
-}
+bool QmiManager::TryGetConnectionStatistics(unsigned int&, unsigned int&) { return false; }
 
 void QmiManager::SetPdpContextParameters(const QString&, const QString& apn)
 {
@@ -118,23 +104,27 @@ void QmiManager::SetDialParams(const QString&, const QString& userName, const QS
 
 QString QmiManager::RetrieveControlFilePath(const QString& adapterId)
 {
-    TOVIK_LOG_INFO("QmiManager" << ": Retrieving control file path for adapter with id " << adapterId);
+    TOVIK_LOG_INFO("QmiManager"
+        << ": Retrieving control file path for adapter with id " << adapterId);
     QString result;
     const QString classKey = QString::fromLatin1(NetworkAdapterClassKey);
     for (const QString& sub : Platform::Registry::SubKeys(Platform::Registry::LocalMachine, classKey)) {
         const QString key = classKey + '\\' + sub;
         QString instanceId;
-        if (!Platform::Registry::GetString(Platform::Registry::LocalMachine, key, QStringLiteral("NetCfgInstanceId"), &instanceId)
+        if (!Platform::Registry::GetString(
+                Platform::Registry::LocalMachine, key, QStringLiteral("NetCfgInstanceId"), &instanceId)
             || adapterId.isEmpty() || !instanceId.contains(adapterId, Qt::CaseInsensitive))
             continue;
         QString controlFile;
-        if (Platform::Registry::GetString(Platform::Registry::LocalMachine, key, QStringLiteral("UWDeviceControlFile"), &controlFile)
+        if (Platform::Registry::GetString(
+                Platform::Registry::LocalMachine, key, QStringLiteral("UWDeviceControlFile"), &controlFile)
             && !controlFile.isEmpty()) {
             result = controlFile.mid(controlFile.lastIndexOf('\\') + 1);
             break;
         }
     }
-    TOVIK_LOG_INFO("QmiManager" << ": Control file path: " << result);
+    TOVIK_LOG_INFO("QmiManager"
+        << ": Control file path: " << result);
     return result;
 }
 
@@ -151,13 +141,15 @@ void QmiManager::Invoker_InitDevice(QString adapterId)
     QLocalSocket control;
     control.connectToServer(QDir(DeviceFolder()).filePath(controlName));
     if (!control.waitForConnected(ControlWaitMs)) {
-        TOVIK_LOG_ERROR("QmiManager" << ": Cannot open control file: error code = " << int(control.error()));
+        TOVIK_LOG_ERROR("QmiManager"
+            << ": Cannot open control file: error code = " << int(control.error()));
         return;
     }
     control.write(QByteArray(1, char(Qmi::ServiceWds)));
     QByteArray reply;
     if (control.waitForBytesWritten(ControlWaitMs)) {
-        while (reply.size() < ServiceNameMax && (control.bytesAvailable() > 0 || control.waitForReadyRead(ControlWaitMs))) {
+        while (reply.size() < ServiceNameMax
+            && (control.bytesAvailable() > 0 || control.waitForReadyRead(ControlWaitMs))) {
             reply += control.read(ServiceNameMax - reply.size());
             if (control.state() != QLocalSocket::ConnectedState && control.bytesAvailable() == 0)
                 break;
@@ -166,22 +158,24 @@ void QmiManager::Invoker_InitDevice(QString adapterId)
     control.abort();
     const QString serviceName = QString::fromLatin1(reply).trimmed();
     if (serviceName.isEmpty() || serviceName.contains('/')) {
-        TOVIK_LOG_ERROR("QmiManager" << ": Cannot retrieve service file name: error code = " << int(control.error()));
+        TOVIK_LOG_ERROR("QmiManager"
+            << ": Cannot retrieve service file name: error code = " << int(control.error()));
         return;
     }
 
     auto* service = new QLocalSocket();
     service->connectToServer(QDir(DeviceFolder()).filePath(serviceName));
     if (!service->waitForConnected(ControlWaitMs)) {
-        TOVIK_LOG_ERROR("QmiManager" << ": Cannot open service file: error code = " << int(service->error()));
+        TOVIK_LOG_ERROR("QmiManager"
+            << ": Cannot open service file: error code = " << int(service->error()));
         delete service;
         return;
     }
     // Data is taken as it arrives and a lost device is noticed at once; the timer still polls.
-    QObject::connect(service, &QLocalSocket::readyRead, service, [this] { Invoker_PollingTimerRoutine(); },
-                     Qt::QueuedConnection);
-    QObject::connect(service, &QLocalSocket::disconnected, service, [this] { Invoker_PollingTimerRoutine(); },
-                     Qt::QueuedConnection);
+    QObject::connect(
+        service, &QLocalSocket::readyRead, service, [this] { Invoker_PollingTimerRoutine(); }, Qt::QueuedConnection);
+    QObject::connect(
+        service, &QLocalSocket::disconnected, service, [this] { Invoker_PollingTimerRoutine(); }, Qt::QueuedConnection);
     {
         Lock lock(syncRoot_);
         adapterId_ = adapterId;
@@ -189,7 +183,8 @@ void QmiManager::Invoker_InitDevice(QString adapterId)
         clientId_ = Qmi::ClientIdOfServiceFile(serviceName);
         pending_.clear();
     }
-    TOVIK_LOG_INFO("QmiManager" << ": Device opened");
+    TOVIK_LOG_INFO("QmiManager"
+        << ": Device opened");
     Invoker_RequestForConnectionStatus();
     invoker_->StopTimer(timerId_);
     invoker_->StartTimer(timerId_, Delegate<void()>(this, &QmiManager::Invoker_PollingTimerRoutine), 1000, false);
@@ -206,7 +201,11 @@ uint16_t QmiManager::NextTransactionId()
 
 void QmiManager::Invoker_SendMessage(QByteArray data)
 {
-    TOVIK_LOG_INFO("QmiManager" << "::" << "Invoker_SendMessage" << "(" << "data = " << Qmi::LogText(data) << ")");
+    TOVIK_LOG_INFO("QmiManager"
+        << "::"
+        << "Invoker_SendMessage"
+        << "("
+        << "data = " << Qmi::LogText(data) << ")");
     QLocalSocket* service;
     uint8_t clientId;
     {
@@ -219,20 +218,22 @@ void QmiManager::Invoker_SendMessage(QByteArray data)
     const QByteArray frame = Qmi::WrapQmux(Qmi::ServiceWds, clientId, data);
     const qint64 written = service->write(frame);
     if (written < 0) {
-        TOVIK_LOG_WARN("QmiManager" << ": WriteFile() failed. Error code: " << int(service->error()));
+        TOVIK_LOG_WARN("QmiManager"
+            << ": WriteFile() failed. Error code: " << int(service->error()));
         Invoker_CloseDevice(true);
         return;
     }
     while (service->bytesToWrite() > 0) {
         if (!service->waitForBytesWritten(WriteWaitMs)) {
-            TOVIK_LOG_WARN("QmiManager" << ": GetOverlappedResult() failed. Error code: " << int(service->error()));
+            TOVIK_LOG_WARN("QmiManager"
+                << ": GetOverlappedResult() failed. Error code: " << int(service->error()));
             Invoker_CloseDevice(true);
             return;
         }
     }
     if (written < frame.size()) {
-        TOVIK_LOG_WARN("QmiManager" << ": Failed to write " << frame.size() << " bytes (only " << written
-                                    << " bytes are written)");
+        TOVIK_LOG_WARN("QmiManager"
+            << ": Failed to write " << frame.size() << " bytes (only " << written << " bytes are written)");
         Invoker_CloseDevice(true);
         return;
     }
@@ -268,7 +269,8 @@ void QmiManager::Invoker_PollingTimerRoutine()
                 if (taken == Qmi::Take::NeedMore)
                     break;
                 if (taken == Qmi::Take::Bad) {
-                    TOVIK_LOG_WARN("QmiManager" << ": Unframed data dropped: " << pending_.size() << " bytes");
+                    TOVIK_LOG_WARN("QmiManager"
+                        << ": Unframed data dropped: " << pending_.size() << " bytes");
                     pending_.clear();
                     break;
                 }
@@ -281,18 +283,23 @@ void QmiManager::Invoker_PollingTimerRoutine()
             Invoker_ProcessReceivedMessage(message);
             Lock lock(syncRoot_);
             if (serviceFile_ != service)
-                return;  // closed (and maybe reopened) while the message was handled
+                return; // closed (and maybe reopened) while the message was handled
         }
     }
     if (service->state() != QLocalSocket::ConnectedState) {
-        TOVIK_LOG_WARN("QmiManager" << ": ReadFile() failed. Error code: " << int(service->error()));
+        TOVIK_LOG_WARN("QmiManager"
+            << ": ReadFile() failed. Error code: " << int(service->error()));
         Invoker_CloseDevice(true);
     }
 }
 
 void QmiManager::Invoker_ProcessReceivedMessage(QByteArray data)
 {
-    TOVIK_LOG_INFO("QmiManager" << "::" << "Invoker_ProcessReceivedMessage" << "(" << "data = " << Qmi::LogText(data) << ")");
+    TOVIK_LOG_INFO("QmiManager"
+        << "::"
+        << "Invoker_ProcessReceivedMessage"
+        << "("
+        << "data = " << Qmi::LogText(data) << ")");
     try {
         QList<Qmi::Message> messages;
         int dataLen = 0;
@@ -307,11 +314,13 @@ void QmiManager::Invoker_ProcessReceivedMessage(QByteArray data)
                 HandleIndication(body);
         }
         if (decoded == Qmi::Decode::Malformed)
-            TOVIK_LOG_WARN("QmiManager" << ": Malformed QMI message dropped (" << dataLen << " bytes)");
+            TOVIK_LOG_WARN("QmiManager"
+                << ": Malformed QMI message dropped (" << dataLen << " bytes)");
         else
             TOVIK_ALARM_IF(dataLen != 0);
     } catch (const std::exception& e) {
-        TOVIK_LOG_ERROR("QmiManager" << ": Cannot process received data: " << e.what());
+        TOVIK_LOG_ERROR("QmiManager"
+            << ": Cannot process received data: " << e.what());
     }
 }
 
@@ -337,29 +346,37 @@ void QmiManager::HandleResponse(uint16_t messageId, const QByteArray& body)
     }
     switch (messageId) {
     case Qmi::StartNetworkInterface:
-        TOVIK_LOG_INFO("QmiManager" << ": QMI_WDS_START_NETWORK_INTERFACE_RESP");
+        TOVIK_LOG_INFO("QmiManager"
+            << ": QMI_WDS_START_NETWORK_INTERFACE_RESP");
         if (result != 0) {
-            TOVIK_LOG_ERROR("QmiManager" << ": QMI_WDS_START_NETWORK_INTERFACE_RESP failed: error code = " << Qmi::ErrorName(error));
+            TOVIK_LOG_ERROR("QmiManager"
+                << ": QMI_WDS_START_NETWORK_INTERFACE_RESP failed: error code = " << Qmi::ErrorName(error));
             OnConnectionFailed();
         } else if (hasHandle) {
-            TOVIK_LOG_INFO("QmiManager" << ": packetDataHandle = " << handle);
+            TOVIK_LOG_INFO("QmiManager"
+                << ": packetDataHandle = " << handle);
             Lock lock(syncRoot_);
             packetDataHandle_ = handle;
         }
         break;
     case Qmi::StopNetworkInterface:
-        TOVIK_LOG_INFO("QmiManager" << ": QMI_WDS_STOP_NETWORK_INTERFACE_RESP");
+        TOVIK_LOG_INFO("QmiManager"
+            << ": QMI_WDS_STOP_NETWORK_INTERFACE_RESP");
         if (result != 0) {
-            TOVIK_LOG_ERROR("QmiManager" << ": QMI_WDS_STOP_NETWORK_INTERFACE_RESP failed: error code = " << Qmi::ErrorName(error));
+            TOVIK_LOG_ERROR("QmiManager"
+                << ": QMI_WDS_STOP_NETWORK_INTERFACE_RESP failed: error code = " << Qmi::ErrorName(error));
             OnDisconnectionFailed();
         }
         break;
     default:
-        TOVIK_LOG_INFO("QmiManager" << ": QMI_WDS_GET_PKT_SRVC_STATUS_RESP");
+        TOVIK_LOG_INFO("QmiManager"
+            << ": QMI_WDS_GET_PKT_SRVC_STATUS_RESP");
         if (result != 0) {
-            TOVIK_LOG_ERROR("QmiManager" << ": QMI_WDS_GET_PKT_SRVC_STATUS_RESP failed: error code = " << Qmi::ErrorName(error));
+            TOVIK_LOG_ERROR("QmiManager"
+                << ": QMI_WDS_GET_PKT_SRVC_STATUS_RESP failed: error code = " << Qmi::ErrorName(error));
         } else if (status >= 0) {
-            TOVIK_LOG_INFO("QmiManager" << ": connectionStatus = " << status);
+            TOVIK_LOG_INFO("QmiManager"
+                << ": connectionStatus = " << status);
             Invoker_ProcessConnectionStatus(status);
         }
         break;
@@ -368,13 +385,15 @@ void QmiManager::HandleResponse(uint16_t messageId, const QByteArray& body)
 
 void QmiManager::HandleIndication(const QByteArray& body)
 {
-    TOVIK_LOG_INFO("QmiManager" << ": QMI_WDS_PKT_SRVC_STATUS_IND");
+    TOVIK_LOG_INFO("QmiManager"
+        << ": QMI_WDS_PKT_SRVC_STATUS_IND");
     QList<Qmi::Tlv> tlvs;
     Qmi::DecodeTlvs(body, &tlvs);
     for (const Qmi::Tlv& tlv : tlvs) {
         if (tlv.type == 0x01 && tlv.value.size() >= 2) {
             const int status = uint8_t(tlv.value[0]);
-            TOVIK_LOG_INFO("QmiManager" << ": connectionStatus = " << status << ", reconfigRequired = " << int(uint8_t(tlv.value[1])));
+            TOVIK_LOG_INFO("QmiManager"
+                << ": connectionStatus = " << status << ", reconfigRequired = " << int(uint8_t(tlv.value[1])));
             Invoker_ProcessConnectionStatus(status);
         }
     }
@@ -446,7 +465,8 @@ void QmiManager::Invoker_CloseDevice(bool reopen)
         service->disconnect();
         service->abort();
         delete service;
-        TOVIK_LOG_INFO("QmiManager" << ": Device closed");
+        TOVIK_LOG_INFO("QmiManager"
+            << ": Device closed");
     }
     if (!reopen)
         invoker_->StopTimer(timerId_);

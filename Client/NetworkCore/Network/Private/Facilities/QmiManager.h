@@ -65,9 +65,9 @@ private:
     unsigned int timerId_ = 0;
     System::CriticalSection syncRoot_;
     QString adapterId_;
-    QLocalSocket* serviceFile_ = nullptr;  // lives on the worker
+    QLocalSocket* serviceFile_ = nullptr; // lives on the worker
     uint8_t clientId_ = 0;
-    QByteArray pending_;                   // received bytes not yet a whole frame
+    QByteArray pending_; // received bytes not yet a whole frame
     bool connected_ = false;
     uint32_t packetDataHandle_ = 0;
     uint16_t transactionId_ = 0;

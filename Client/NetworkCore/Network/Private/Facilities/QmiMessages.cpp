@@ -20,17 +20,11 @@ void put32(QByteArray& out, uint32_t value)
     put16(out, uint16_t(value >> 16));
 }
 
-uint16_t get16(const QByteArray& in, int at)
-{
-    return uint16_t(uint8_t(in[at]) | (uint8_t(in[at + 1]) << 8));
-}
+uint16_t get16(const QByteArray& in, int at) { return uint16_t(uint8_t(in[at]) | (uint8_t(in[at + 1]) << 8)); }
 
 }
 
-uint16_t NextTransactionId(uint16_t current)
-{
-    return current == 0xFFFF ? 1 : uint16_t(current + 1);
-}
+uint16_t NextTransactionId(uint16_t current) { return current == 0xFFFF ? 1 : uint16_t(current + 1); }
 
 QByteArray EncodeMessage(const Message& message)
 {
@@ -48,13 +42,14 @@ QByteArray EncodeMessage(const Message& message)
     return out + tlvs;
 }
 
-QByteArray StartNetworkInterfaceRequest(uint16_t transactionId, const QString& apn, const QString& userName,
-                                        const QString& password)
+QByteArray StartNetworkInterfaceRequest(
+    uint16_t transactionId, const QString& apn, const QString& userName, const QString& password)
 {
     Message message;
     message.transactionId = transactionId;
     message.messageId = StartNetworkInterface;
-    const std::pair<uint8_t, const QString*> fields[] = {{TlvApn, &apn}, {TlvUserName, &userName}, {TlvPassword, &password}};
+    const std::pair<uint8_t, const QString*> fields[] = {
+        {TlvApn, &apn}, {TlvUserName, &userName}, {TlvPassword, &password}};
     for (const auto& field : fields) {
         if (!field.second->isEmpty())
             message.tlvs.append(Tlv{field.first, field.second->toLatin1()});
@@ -205,13 +200,12 @@ uint8_t ClientIdOfServiceFile(const QString& name)
 
 QString ErrorName(uint16_t code)
 {
-    static const char* const names[] = {
-        "QMI_ERR_NONE", "QMI_ERR_MALFORMED_MSG", "QMI_ERR_NO_MEMORY", "QMI_ERR_INTERNAL", "QMI_ERR_ABORTED",
-        "QMI_ERR_CLIENT_IDS_EXHAUSTED", "QMI_ERR_UNABORTABLE_TRANSACTION", "QMI_ERR_INVALID_CLIENT_ID",
-        "QMI_ERR_NO_THRESHOLDS", "QMI_ERR_INVALID_HANDLE", "QMI_ERR_INVALID_PROFILE", "QMI_ERR_INVALID_PINID",
-        "QMI_ERR_INCORRECT_PIN", "QMI_ERR_NO_NETWORK_FOUND", "QMI_ERR_CALL_FAILED", "QMI_ERR_OUT_OF_CALL",
-        "QMI_ERR_NOT_PROVISIONED", "QMI_ERR_MISSING_ARG", nullptr, "QMI_ERR_ARG_TOO_LONG", nullptr, nullptr,
-        "QMI_ERR_INVALID_TX_ID", "QMI_ERR_DEVICE_IN_USE", "QMI_ERR_OP_NETWORK_UNSUPPORTED",
+    static const char* const names[] = {"QMI_ERR_NONE", "QMI_ERR_MALFORMED_MSG", "QMI_ERR_NO_MEMORY",
+        "QMI_ERR_INTERNAL", "QMI_ERR_ABORTED", "QMI_ERR_CLIENT_IDS_EXHAUSTED", "QMI_ERR_UNABORTABLE_TRANSACTION",
+        "QMI_ERR_INVALID_CLIENT_ID", "QMI_ERR_NO_THRESHOLDS", "QMI_ERR_INVALID_HANDLE", "QMI_ERR_INVALID_PROFILE",
+        "QMI_ERR_INVALID_PINID", "QMI_ERR_INCORRECT_PIN", "QMI_ERR_NO_NETWORK_FOUND", "QMI_ERR_CALL_FAILED",
+        "QMI_ERR_OUT_OF_CALL", "QMI_ERR_NOT_PROVISIONED", "QMI_ERR_MISSING_ARG", nullptr, "QMI_ERR_ARG_TOO_LONG",
+        nullptr, nullptr, "QMI_ERR_INVALID_TX_ID", "QMI_ERR_DEVICE_IN_USE", "QMI_ERR_OP_NETWORK_UNSUPPORTED",
         "QMI_ERR_OP_DEVICE_UNSUPPORTED", "QMI_ERR_NO_EFFECT", "QMI_ERR_NO_FREE_PROFILE", "QMI_ERR_INVALID_PDP_TYPE",
         "QMI_ERR_INVALID_TECH_PREF", "QMI_ERR_INVALID_PROFILE_TYPE", "QMI_ERR_INVALID_SERVICE_TYPE",
         "QMI_ERR_INVALID_REGISTER_ACTION", "QMI_ERR_INVALID_PS_ATTACH_ACTION", "QMI_ERR_AUTHENTICATION_FAILED",

@@ -22,7 +22,7 @@ const uint8_t FlagResponse = 0x02;
 const uint8_t FlagIndication = 0x04;
 const uint16_t StartNetworkInterface = 0x0020;
 const uint16_t StopNetworkInterface = 0x0021;
-const uint16_t GetPktSrvcStatus = 0x0022;  // also the status indication
+const uint16_t GetPktSrvcStatus = 0x0022; // also the status indication
 const uint8_t TlvApn = 0x14;
 const uint8_t TlvUserName = 0x17;
 const uint8_t TlvPassword = 0x18;
@@ -43,14 +43,18 @@ struct Message
     QList<Tlv> tlvs;
 };
 
-enum class Decode { Complete, Malformed };
+enum class Decode
+{
+    Complete,
+    Malformed
+};
 
 // The id after current: 1 after 0xFFFF, so 0 is used only before the first request.
 uint16_t NextTransactionId(uint16_t current);
 
 QByteArray EncodeMessage(const Message& message);
-QByteArray StartNetworkInterfaceRequest(uint16_t transactionId, const QString& apn, const QString& userName,
-                                        const QString& password);
+QByteArray StartNetworkInterfaceRequest(
+    uint16_t transactionId, const QString& apn, const QString& userName, const QString& password);
 QByteArray StopNetworkInterfaceRequest(uint16_t transactionId, uint32_t packetDataHandle);
 QByteArray GetPktSrvcStatusRequest(uint16_t transactionId);
 
@@ -74,7 +78,12 @@ struct QmuxFrame
     uint8_t clientId = 0;
     QByteArray message;
 };
-enum class Take { Frame, NeedMore, Bad };
+enum class Take
+{
+    Frame,
+    NeedMore,
+    Bad
+};
 QByteArray WrapQmux(uint8_t service, uint8_t clientId, const QByteArray& message, uint8_t flags = 0x00);
 // Takes the first whole frame off buffer. Bad: no interface marker or a length shorter than a header.
 Take TakeQmuxFrame(QByteArray* buffer, QmuxFrame* frame);

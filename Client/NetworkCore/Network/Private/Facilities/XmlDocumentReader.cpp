@@ -10,15 +10,11 @@ namespace Facilities {
 
 namespace {
 
-QDomElement Single(const QDomNodeList& found)
-{
-    return found.size() == 1 ? found.at(0).toElement() : QDomElement();
-}
+QDomElement Single(const QDomNodeList& found) { return found.size() == 1 ? found.at(0).toElement() : QDomElement(); }
 
 }
 
-template <typename Source>
-bool XmlDocumentReader::IsAcceptable(const Source& source)
+template <typename Source> bool XmlDocumentReader::IsAcceptable(const Source& source)
 {
     QXmlStreamReader reader(source);
     reader.setNamespaceProcessing(false);

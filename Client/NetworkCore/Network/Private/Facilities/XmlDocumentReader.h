@@ -31,8 +31,7 @@ public:
     static QDomElement FindSingleElement(const QDomElement& scope, const QString& name);
 
 private:
-    template <typename Source>
-    static bool IsAcceptable(const Source& source);
+    template <typename Source> static bool IsAcceptable(const Source& source);
 };
 
 } // namespace Facilities

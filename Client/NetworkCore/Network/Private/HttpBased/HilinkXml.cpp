@@ -12,8 +12,7 @@ namespace {
 
 // Walks the document keeping the text of the current element: it starts empty at every start tag,
 // so an empty element never inherits the text of the element before it.
-template <typename OnEnd>
-bool Walk(const QString& body, OnEnd onEnd)
+template <typename OnEnd> bool Walk(const QString& body, OnEnd onEnd)
 {
     QXmlStreamReader reader(body);
     QString name;
@@ -76,8 +75,8 @@ bool ParseHilinkNetworkList(const QString& body, QList<NetworkInfo>& networks)
                 name = shortName.isEmpty() ? numeric : shortName;
             qint64 id = 0;
             qint64 technology = 0;
-            if (ToInt(numeric, id) && ToInt(rat, technology) && id >= 0 && id <= 0xFFFFFFFFLL
-                && technology >= INT_MIN && technology <= INT_MAX && !name.isEmpty())
+            if (ToInt(numeric, id) && ToInt(rat, technology) && id >= 0 && id <= 0xFFFFFFFFLL && technology >= INT_MIN
+                && technology <= INT_MAX && !name.isEmpty())
                 networks.append(NetworkInfo{quint32(id), qint32(technology), name});
         }
     });
@@ -117,12 +116,23 @@ QString EscapeHilinkXmlText(const QString& text)
     out.reserve(text.size());
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        case '\'': out += QLatin1String("&apos;"); break;
-        default: out += c;
+        case '&':
+            out += QLatin1String("&amp;");
+            break;
+        case '<':
+            out += QLatin1String("&lt;");
+            break;
+        case '>':
+            out += QLatin1String("&gt;");
+            break;
+        case '"':
+            out += QLatin1String("&quot;");
+            break;
+        case '\'':
+            out += QLatin1String("&apos;");
+            break;
+        default:
+            out += c;
         }
     }
     return out;

@@ -21,7 +21,7 @@ bool ToIpv4(const QString& text, quint32& value)
 bool IsLocalRange(quint32 a)
 {
     return (a >> 24) == 10 || (a >> 20) == ((172u << 4) | 1u) || (a >> 16) == ((192u << 8) | 168u)
-           || (a >> 16) == ((169u << 8) | 254u) || (a >> 24) == 127;
+        || (a >> 16) == ((169u << 8) | 254u) || (a >> 24) == 127;
 }
 
 }

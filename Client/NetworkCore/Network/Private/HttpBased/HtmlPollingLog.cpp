@@ -20,11 +20,13 @@ const char kHead[] = "<script language='javascript'>function toggle(id){el=docum
 
 }
 
-HtmlPollingLog::HtmlPollingLog(const QString& name) : enabled_(false)
+HtmlPollingLog::HtmlPollingLog(const QString& name)
+    : enabled_(false)
 {
     const QString folder = System::Environment::GetGlobalLogsDirectory();
     QDir().mkpath(folder);
-    const QString fileName = name + System::DateTime::Now().Format(true, "_%Y_%m_%d_%H_%M_%S") + QStringLiteral(".html");
+    const QString fileName =
+        name + System::DateTime::Now().Format(true, "_%Y_%m_%d_%H_%M_%S") + QStringLiteral(".html");
     file_.setFileName(QDir(folder).filePath(fileName));
     if (file_.exists())
         file_.remove();
@@ -48,10 +50,7 @@ bool HtmlPollingLog::IsEnabled() const
     return enabled_;
 }
 
-QString HtmlPollingLog::GetFileName() const
-{
-    return file_.fileName();
-}
+QString HtmlPollingLog::GetFileName() const { return file_.fileName(); }
 
 QString HtmlPollingLog::Escape(const QString& text)
 {
@@ -59,10 +58,17 @@ QString HtmlPollingLog::Escape(const QString& text)
     out.reserve(text.size());
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        default: out += c;
+        case '&':
+            out += QLatin1String("&amp;");
+            break;
+        case '<':
+            out += QLatin1String("&lt;");
+            break;
+        case '>':
+            out += QLatin1String("&gt;");
+            break;
+        default:
+            out += c;
         }
     }
     return out;

@@ -17,14 +17,59 @@ namespace Facilities {
 namespace {
 
 const char* const kPropertyNames[] = {
-    "InterfaceType", "MAC", "DeviceName", "RfVersion", "AsicVersion", "FirmwareVersion", "State", "NetworkName",
-    "NSPID", "ConnectedTime", "BSID", "CenterFreq", "CINR", "RSSI", "TxPWR", "ReceivedBytes", "SentBytes", "IP",
-    "DefaultGateway", "NextConnectTime", "SessionID", "IsReadyForUpdate", "UpdateState", "UpdateProgress",
-    "3GPP.IMEI", "3GPP.UICC-ID", "3GPP.IMSI", "3GPP.CGI", "3GPP.CenterFreq", "3GPP.SINR", "3GPP.RSSI",
-    "3GPP.RSRP", "3GPP.RSRQ", "3GPP.TxPWR", "3GPP.SPN", "3GPP.PLMN", "BatteryState", "BatteryLevel",
-    "WifiSecurityMode", "WebGuiUrl", "ConnectingPhase", "SupportsConnectDisabling", "SupportsReadyToConnect",
-    "PinTries", "PukTries", "PinEnabled", "Supports2g3g", "SupportsLte", "ConnectionMode",
-    "ConnectionModePreference", "NewSmsAvailable", "IsRoaming", "IsAutoNetworkSelection",
+    "InterfaceType",
+    "MAC",
+    "DeviceName",
+    "RfVersion",
+    "AsicVersion",
+    "FirmwareVersion",
+    "State",
+    "NetworkName",
+    "NSPID",
+    "ConnectedTime",
+    "BSID",
+    "CenterFreq",
+    "CINR",
+    "RSSI",
+    "TxPWR",
+    "ReceivedBytes",
+    "SentBytes",
+    "IP",
+    "DefaultGateway",
+    "NextConnectTime",
+    "SessionID",
+    "IsReadyForUpdate",
+    "UpdateState",
+    "UpdateProgress",
+    "3GPP.IMEI",
+    "3GPP.UICC-ID",
+    "3GPP.IMSI",
+    "3GPP.CGI",
+    "3GPP.CenterFreq",
+    "3GPP.SINR",
+    "3GPP.RSSI",
+    "3GPP.RSRP",
+    "3GPP.RSRQ",
+    "3GPP.TxPWR",
+    "3GPP.SPN",
+    "3GPP.PLMN",
+    "BatteryState",
+    "BatteryLevel",
+    "WifiSecurityMode",
+    "WebGuiUrl",
+    "ConnectingPhase",
+    "SupportsConnectDisabling",
+    "SupportsReadyToConnect",
+    "PinTries",
+    "PukTries",
+    "PinEnabled",
+    "Supports2g3g",
+    "SupportsLte",
+    "ConnectionMode",
+    "ConnectionModePreference",
+    "NewSmsAvailable",
+    "IsRoaming",
+    "IsAutoNetworkSelection",
 };
 static_assert(sizeof kPropertyNames / sizeof kPropertyNames[0] == 53, "one name per property kind");
 
@@ -64,10 +109,7 @@ void HttpBasedCommandController::LogPolling(const QString& title, const QString&
         logPolling_(title, content);
 }
 
-QString HttpBasedCommandController::Prefix() const
-{
-    return System::Type::GetShortName(*this);
-}
+QString HttpBasedCommandController::Prefix() const { return System::Type::GetShortName(*this); }
 
 void HttpBasedCommandController::PerformHostResolution(const System::HttpTimeouts& timeouts)
 {

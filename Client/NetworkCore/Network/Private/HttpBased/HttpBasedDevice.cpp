@@ -47,14 +47,12 @@ struct RegisteredFactory
 {
     RegisteredFactory()
     {
-        DeviceFactories::Register(DEVICE_KIND_HttpBased, [](DeviceManager* manager) { return HttpBasedDevice::CreateInstance(manager); });
+        DeviceFactories::Register(
+            DEVICE_KIND_HttpBased, [](DeviceManager* manager) { return HttpBasedDevice::CreateInstance(manager); });
     }
 } registeredFactory;
 
-QString N(P::PROPERTY_KIND kind)
-{
-    return P::GetPropertyName(kind);
-}
+QString N(P::PROPERTY_KIND kind) { return P::GetPropertyName(kind); }
 
 const char kCdromParentPrefix[] = "USB\\VID_0408&PID_f000";
 const int kAggressiveTicks = 20;
@@ -65,10 +63,14 @@ const qint64 kTrafficJumpLimit = 100000000;
 const char* DetectionStateName(HttpBasedDevice::DETECTION_STATE state)
 {
     switch (state) {
-    case HttpBasedDevice::DETECTION_STATE_None: return "DETECTION_STATE_None";
-    case HttpBasedDevice::DETECTION_STATE_SimpleDetection: return "DETECTION_STATE_SimpleDetection";
-    case HttpBasedDevice::DETECTION_STATE_AggressiveDetection: return "DETECTION_STATE_AggressiveDetection";
-    case HttpBasedDevice::DETECTION_STATE_Polling: return "DETECTION_STATE_Polling";
+    case HttpBasedDevice::DETECTION_STATE_None:
+        return "DETECTION_STATE_None";
+    case HttpBasedDevice::DETECTION_STATE_SimpleDetection:
+        return "DETECTION_STATE_SimpleDetection";
+    case HttpBasedDevice::DETECTION_STATE_AggressiveDetection:
+        return "DETECTION_STATE_AggressiveDetection";
+    case HttpBasedDevice::DETECTION_STATE_Polling:
+        return "DETECTION_STATE_Polling";
     }
     return "?";
 }
@@ -112,22 +114,22 @@ const HttpTimeouts HttpBasedDevice::LONG_HTTP_TIMEOUTS(10000, 10000, 10000, 1000
 const HttpTimeouts HttpBasedDevice::NETWORK_SEARCH_HTTP_TIMEOUTS(10000, 10000, 10000, 180000);
 
 HttpBasedDevice::HttpBasedDevice(DeviceManager* manager)
-    : Device(manager),
-      pollingLog_(QStringLiteral("Polling")),
-      detectionTimer_(0),
-      cdromTimer_(0),
-      detectionState_(DETECTION_STATE_None),
-      aggressiveTicksLeft_(0),
-      cdromChecksLeft_(0),
-      noNetworkReported_(false),
-      networkFoundReported_(false),
-      connectErrorReported_(false),
-      previousReceivedBytes_(0),
-      previousSentBytes_(0),
-      firmwareUpdatePhase_(0),
-      firmwareUpdateReported_(false),
-      lastDownloadProgress_(0),
-      lastInstallProgress_(0)
+    : Device(manager)
+    , pollingLog_(QStringLiteral("Polling"))
+    , detectionTimer_(0)
+    , cdromTimer_(0)
+    , detectionState_(DETECTION_STATE_None)
+    , aggressiveTicksLeft_(0)
+    , cdromChecksLeft_(0)
+    , noNetworkReported_(false)
+    , networkFoundReported_(false)
+    , connectErrorReported_(false)
+    , previousReceivedBytes_(0)
+    , previousSentBytes_(0)
+    , firmwareUpdatePhase_(0)
+    , firmwareUpdateReported_(false)
+    , lastDownloadProgress_(0)
+    , lastInstallProgress_(0)
 {
 }
 
@@ -150,16 +152,13 @@ Device* HttpBasedDevice::CreateInstance(DeviceManager* manager)
     return instance.load();
 }
 
-HttpBasedDevice* HttpBasedDevice::GetInstance()
-{
-    return instance.load();
-}
+HttpBasedDevice* HttpBasedDevice::GetInstance() { return instance.load(); }
 
 DEVICE_KIND HttpBasedDevice::GetKind() const { return DEVICE_KIND_HttpBased; }
-void HttpBasedDevice::Initialize() {}
+void HttpBasedDevice::Initialize() { }
 bool HttpBasedDevice::IsInitialized() const { return true; }
-void HttpBasedDevice::Refresh(bool) {}
-void HttpBasedDevice::StartScanning() {}
+void HttpBasedDevice::Refresh(bool) { }
+void HttpBasedDevice::StartScanning() { }
 bool HttpBasedDevice::IsLedSupported() const { return false; }
 QString HttpBasedDevice::GetWimaxInterfaceType() const { return QStringLiteral("wimax"); }
 QString HttpBasedDevice::GetLteInterfaceType() const { return QStringLiteral("lte"); }
@@ -167,12 +166,13 @@ QString HttpBasedDevice::GetLteInterfaceType() const { return QStringLiteral("lt
 bool HttpBasedDevice::IsSupportedDevicePath(const QString& devicePath) const
 {
     return devicePath.startsWith(QLatin1String("USB\\VID_1076&"), Qt::CaseInsensitive)
-           || devicePath.startsWith(QLatin1String("USB\\VID_216F&PID_0044"), Qt::CaseInsensitive);
+        || devicePath.startsWith(QLatin1String("USB\\VID_216F&PID_0044"), Qt::CaseInsensitive);
 }
 
 QString HttpBasedDevice::GetUpdateStateText(int index) const
 {
-    static const char* const kTexts[] = {"NotStarted", "Downloading", "Installing", "OK", "DownloadFail", "InstallFail"};
+    static const char* const kTexts[] = {
+        "NotStarted", "Downloading", "Installing", "OK", "DownloadFail", "InstallFail"};
     if (index < 0 || index > 5) {
         TOVIK_UNEXPECTED_SWITCH_VALUE(index);
         return QString();
@@ -182,7 +182,8 @@ QString HttpBasedDevice::GetUpdateStateText(int index) const
 
 QString HttpBasedDevice::GetConnectingPhaseText(int index) const
 {
-    static const char* const kTexts[] = {"Initiating", "Ranging", "SBC", "EAP", "Registration", "DSX", "ObtainingIP", "Unknown"};
+    static const char* const kTexts[] = {
+        "Initiating", "Ranging", "SBC", "EAP", "Registration", "DSX", "ObtainingIP", "Unknown"};
     if (index < 0 || index > 7) {
         TOVIK_UNEXPECTED_SWITCH_VALUE(index);
         return QString();
@@ -202,15 +203,9 @@ bool HttpBasedDevice::IsModelEnabled(DEVICE_MODEL model) const
     return enabledModels_.contains(int(model));
 }
 
-QString HttpBasedDevice::GetDeviceName() const
-{
-    return GetDeviceInfo().GetModelName();
-}
+QString HttpBasedDevice::GetDeviceName() const { return GetDeviceInfo().GetModelName(); }
 
-DEVICE_STATE HttpBasedDevice::Invoker_RetrieveDeviceState()
-{
-    return GetDeviceState();
-}
+DEVICE_STATE HttpBasedDevice::Invoker_RetrieveDeviceState() { return GetDeviceState(); }
 
 HttpBasedDevice::CommandControllerPointer HttpBasedDevice::GetAdopted() const
 {
@@ -241,7 +236,8 @@ bool HttpBasedDevice::IsMainDeviceOrNone()
 void HttpBasedDevice::Start()
 {
     Device::Start();
-    const HttpBasedCommandController::LogPollingDelegate logPolling(this, &HttpBasedDevice::CommandController_LogPolling);
+    const HttpBasedCommandController::LogPollingDelegate logPolling(
+        this, &HttpBasedDevice::CommandController_LogPolling);
     if (IsModelEnabled(DEVICE_MODEL_WqQdl) || IsModelEnabled(DEVICE_MODEL_Gct))
         candidates_.append(CommandControllerPointer(new TovikHttpCommandController(logPolling)));
     if (IsModelEnabled(DEVICE_MODEL_Huawei))
@@ -250,10 +246,12 @@ void HttpBasedDevice::Start()
     detectionTimer_ = worker->CreateTimer();
     cdromTimer_ = worker->CreateTimer();
     worker->InvokeAsync(Delegate<void(DETECTION_STATE)>(this, &HttpBasedDevice::Invoker_SetDetectionState),
-                        DETECTION_STATE_AggressiveDetection);
-    resolver_ = QSharedPointer<System::SingleThreadSynchronizeInvoke>::create(QStringLiteral("HttpBasedDevice::ResolverInvoker"));
+        DETECTION_STATE_AggressiveDetection);
+    resolver_ = QSharedPointer<System::SingleThreadSynchronizeInvoke>::create(
+        QStringLiteral("HttpBasedDevice::ResolverInvoker"));
     const unsigned int resolverTimer = resolver_->CreateTimer();
-    resolver_->StartTimer(resolverTimer, Delegate<void()>(this, &HttpBasedDevice::Invoker_ResolverTimerRoutine), 5000, true);
+    resolver_->StartTimer(
+        resolverTimer, Delegate<void()>(this, &HttpBasedDevice::Invoker_ResolverTimerRoutine), 5000, true);
     for (const QString& id : PresentCdromIds())
         ProcessCdromInserted(id);
     SetStarted(true);
@@ -280,14 +278,17 @@ void HttpBasedDevice::Invoker_SetDetectionState(DETECTION_STATE state)
     case DETECTION_STATE_None:
         break;
     case DETECTION_STATE_SimpleDetection:
-        worker->StartTimer(detectionTimer_, Delegate<void()>(this, &HttpBasedDevice::Invoker_DetectionTimerRoutine), 15000, false);
+        worker->StartTimer(
+            detectionTimer_, Delegate<void()>(this, &HttpBasedDevice::Invoker_DetectionTimerRoutine), 15000, false);
         break;
     case DETECTION_STATE_AggressiveDetection:
         aggressiveTicksLeft_ = kAggressiveTicks;
-        worker->StartTimer(detectionTimer_, Delegate<void()>(this, &HttpBasedDevice::Invoker_AggressiveDetectionTimerRoutine), 1000, false);
+        worker->StartTimer(detectionTimer_,
+            Delegate<void()>(this, &HttpBasedDevice::Invoker_AggressiveDetectionTimerRoutine), 1000, false);
         break;
     case DETECTION_STATE_Polling:
-        worker->StartTimer(detectionTimer_, Delegate<void()>(this, &HttpBasedDevice::Invoker_PollingTimerRoutine), 1000, false);
+        worker->StartTimer(
+            detectionTimer_, Delegate<void()>(this, &HttpBasedDevice::Invoker_PollingTimerRoutine), 1000, false);
         break;
     default:
         TOVIK_UNEXPECTED_SWITCH_VALUE(int(state));
@@ -409,7 +410,8 @@ void HttpBasedDevice::InitializeAttachedDevice()
     if (enabledModels_.contains(DEVICE_MODEL_WqQdl) && modelName.contains(QLatin1String("QDL"), Qt::CaseInsensitive)) {
         model = DEVICE_MODEL_WqQdl;
         modelName = QStringLiteral("Mobile Router (Quanta)");
-    } else if (enabledModels_.contains(DEVICE_MODEL_Huawei) && modelName.contains(QLatin1String("Huawei"), Qt::CaseInsensitive)) {
+    } else if (enabledModels_.contains(DEVICE_MODEL_Huawei)
+        && modelName.contains(QLatin1String("Huawei"), Qt::CaseInsensitive)) {
         model = DEVICE_MODEL_Huawei;
     } else if (enabledModels_.contains(DEVICE_MODEL_Gct)) {
         model = DEVICE_MODEL_Gct;
@@ -480,8 +482,8 @@ void HttpBasedDevice::Deinitialize()
         resolver_->Dispose(false);
     TryClose();
     if (const auto worker = GetWorker()) {
-        worker->Invoke(Delegate<void(DETECTION_STATE)>(this, &HttpBasedDevice::Invoker_SetDetectionState),
-                       DETECTION_STATE_None);
+        worker->Invoke(
+            Delegate<void(DETECTION_STATE)>(this, &HttpBasedDevice::Invoker_SetDetectionState), DETECTION_STATE_None);
         worker->Dispose(false);
     }
 }
@@ -502,7 +504,7 @@ void HttpBasedDevice::ProcessGlobalDeviceInserted(const QString& devicePath)
         return;
     if (const auto worker = GetWorker()) {
         worker->InvokeAsync(Delegate<void(DETECTION_STATE)>(this, &HttpBasedDevice::Invoker_SetDetectionState),
-                            DETECTION_STATE_AggressiveDetection);
+            DETECTION_STATE_AggressiveDetection);
         worker->InvokeAsync(Delegate<void()>(this, &HttpBasedDevice::Invoker_AggressiveDetectionTimerRoutine));
     }
 }
@@ -528,11 +530,17 @@ QString HttpBasedDevice::GetConnectingPhase() const
         const char* text;
         const QString* phase;
     } kPhases[] = {
-        {"Initiating", &CONNECTING_PHASE_Init}, {"Inititating", &CONNECTING_PHASE_Init},
-        {"Ranging", &CONNECTING_PHASE_Ranging}, {"RNG", &CONNECTING_PHASE_Ranging},
-        {"SBC", &CONNECTING_PHASE_SBC}, {"EAP", &CONNECTING_PHASE_Auth}, {"PKM", &CONNECTING_PHASE_Auth},
-        {"Registration", &CONNECTING_PHASE_Registration}, {"REG", &CONNECTING_PHASE_Registration},
-        {"DSX", &CONNECTING_PHASE_DSx}, {"ObtainingIP", &CONNECTING_PHASE_ObtainingIp},
+        {"Initiating", &CONNECTING_PHASE_Init},
+        {"Inititating", &CONNECTING_PHASE_Init},
+        {"Ranging", &CONNECTING_PHASE_Ranging},
+        {"RNG", &CONNECTING_PHASE_Ranging},
+        {"SBC", &CONNECTING_PHASE_SBC},
+        {"EAP", &CONNECTING_PHASE_Auth},
+        {"PKM", &CONNECTING_PHASE_Auth},
+        {"Registration", &CONNECTING_PHASE_Registration},
+        {"REG", &CONNECTING_PHASE_Registration},
+        {"DSX", &CONNECTING_PHASE_DSx},
+        {"ObtainingIP", &CONNECTING_PHASE_ObtainingIp},
     };
     const QString text = Property(P::PROPERTY_KIND_ConnectingPhase);
     for (const auto& row : kPhases)
@@ -545,8 +553,16 @@ bool HttpBasedDevice::ProcessPolledProperties()
 {
     enum : unsigned
     {
-        DUE_State = 1, DUE_Scanning = 2, DUE_Ip = 4, DUE_ScanningFailed = 8, DUE_ConnectionFailed = 16,
-        DUE_UpdateDetected = 32, DUE_Downloading = 64, DUE_Installing = 128, DUE_Completed = 256, DUE_Battery = 512,
+        DUE_State = 1,
+        DUE_Scanning = 2,
+        DUE_Ip = 4,
+        DUE_ScanningFailed = 8,
+        DUE_ConnectionFailed = 16,
+        DUE_UpdateDetected = 32,
+        DUE_Downloading = 64,
+        DUE_Installing = 128,
+        DUE_Completed = 256,
+        DUE_Battery = 512,
     };
     unsigned due = 0;
     bool result = true;
@@ -721,7 +737,7 @@ bool HttpBasedDevice::ProcessPolledProperties()
         OnDeviceStateChanged(newState);
     if ((due & DUE_Scanning)
         && !TryRaiseOnScanningSucceeded(networkName, baseStationId, quality, strength, referenceQuality,
-                                        referenceStrength, PercentBySignalQuality(quality)))
+            referenceStrength, PercentBySignalQuality(quality)))
         OnScanningFailed();
     if (due & DUE_Ip)
         OnIpAddressChanged(ip);
@@ -786,17 +802,16 @@ System::TimeSpan HttpBasedDevice::RetrieveWaitAutoconnectDelay()
 void HttpBasedDevice::UpdateNetworkStatisticsPasswordProtectionMode(NetworkStatistics& statistics)
 {
     const int enabled = IntProperty(P::PROPERTY_KIND_PinEnabled, -1);
-    statistics.UpdatePasswordProtectionMode(enabled == 1   ? PASSWORD_PROTECTION_MODE(1)
-                                            : enabled == 0 ? PASSWORD_PROTECTION_MODE(2)
-                                                           : PASSWORD_PROTECTION_MODE(0));
+    statistics.UpdatePasswordProtectionMode(enabled == 1 ? PASSWORD_PROTECTION_MODE(1)
+            : enabled == 0                               ? PASSWORD_PROTECTION_MODE(2)
+                                                         : PASSWORD_PROTECTION_MODE(0));
 }
 
 void HttpBasedDevice::UpdateNetworkStatisticsPasswordsTriesRemained(NetworkStatistics& statistics)
 {
     Lock lock(GetDeviceLock());
     statistics.UpdatePasswordsTriesRemained(NetworkStatistics::TRIES_REMAINED_UNDEFINED,
-                                            properties_.GetInt32(N(P::PROPERTY_KIND_PinTries), -1),
-                                            properties_.GetInt32(N(P::PROPERTY_KIND_PukTries), -1));
+        properties_.GetInt32(N(P::PROPERTY_KIND_PinTries), -1), properties_.GetInt32(N(P::PROPERTY_KIND_PukTries), -1));
 }
 
 void HttpBasedDevice::UpdateNetworkStatisticsNetworkName(NetworkStatistics& statistics)
@@ -806,7 +821,8 @@ void HttpBasedDevice::UpdateNetworkStatisticsNetworkName(NetworkStatistics& stat
     const bool wimax = type == GetWimaxInterfaceType();
     if (!wimax && type != GetLteInterfaceType())
         return;
-    const QString name = properties_.GetString(N(wimax ? P::PROPERTY_KIND_NetworkName : P::PROPERTY_KIND_3gppSpn), QString());
+    const QString name =
+        properties_.GetString(N(wimax ? P::PROPERTY_KIND_NetworkName : P::PROPERTY_KIND_3gppSpn), QString());
     const qint64 id = properties_.GetInt64(N(wimax ? P::PROPERTY_KIND_NspId : P::PROPERTY_KIND_3gppPlmn), 0);
     statistics.UpdateNetworkInfo(name, (unsigned int)id);
     statistics.UpdateAutoNetworkSelection(properties_.GetInt32(N(P::PROPERTY_KIND_IsAutoNetworkSelection), 1) != 0);
@@ -816,18 +832,19 @@ void HttpBasedDevice::UpdateNetworkStatisticsConnectionMode(NetworkStatistics& s
 {
     const NetworkTechnologies technologies = GetDeviceInfo().GetSupportedNetworkTechnologies();
     if (technologies & NETWORK_TECHNOLOGY_Wimax) {
-        statistics.UpdateConnectionMode(DEVICE_CONNECTION_MODE_Wimax, DEVICE_CONNECTION_MODE_PREFERENCE(0),
-                                        DEVICE_REGISTRATION_STATUS(0));
+        statistics.UpdateConnectionMode(
+            DEVICE_CONNECTION_MODE_Wimax, DEVICE_CONNECTION_MODE_PREFERENCE(0), DEVICE_REGISTRATION_STATUS(0));
         return;
     }
     if (!(technologies & (NETWORK_TECHNOLOGY_Lte | NETWORK_TECHNOLOGY_3g | NETWORK_TECHNOLOGY_2g))) {
-        statistics.UpdateConnectionMode(DEVICE_CONNECTION_MODE(0), DEVICE_CONNECTION_MODE_PREFERENCE(0),
-                                        DEVICE_REGISTRATION_STATUS(0));
+        statistics.UpdateConnectionMode(
+            DEVICE_CONNECTION_MODE(0), DEVICE_CONNECTION_MODE_PREFERENCE(0), DEVICE_REGISTRATION_STATUS(0));
         return;
     }
-    static const char* const kModes[] = {"Unknown", "NoService", "LimitedService", "Gsm", "Gprs", "Edge", "Umts", "Hsdpa",
-                                         "Hsupa", "Hspa", "HspaPlus", "Lte", "Wimax", "Cdma2000", "Wifi", "Ethernet"};
-    static const char* const kPreferences[] = {"Unknown", "2gOnly", "3gOnly", "LteOnly", "2gPreferred", "3gPreferred", "LtePreferred"};
+    static const char* const kModes[] = {"Unknown", "NoService", "LimitedService", "Gsm", "Gprs", "Edge", "Umts",
+        "Hsdpa", "Hsupa", "Hspa", "HspaPlus", "Lte", "Wimax", "Cdma2000", "Wifi", "Ethernet"};
+    static const char* const kPreferences[] = {
+        "Unknown", "2gOnly", "3gOnly", "LteOnly", "2gPreferred", "3gPreferred", "LtePreferred"};
     QString modeText, preferenceText;
     bool roaming = false;
     {
@@ -849,7 +866,7 @@ void HttpBasedDevice::UpdateNetworkStatisticsConnectionMode(NetworkStatistics& s
             break;
         }
     statistics.UpdateConnectionMode(DEVICE_CONNECTION_MODE(mode), DEVICE_CONNECTION_MODE_PREFERENCE(preference),
-                                    DEVICE_REGISTRATION_STATUS(roaming ? 5 : 0));
+        DEVICE_REGISTRATION_STATUS(roaming ? 5 : 0));
 }
 
 void HttpBasedDevice::UpdateNetworkStatisticsSignal(NetworkStatistics& statistics)
@@ -859,27 +876,38 @@ void HttpBasedDevice::UpdateNetworkStatisticsSignal(NetworkStatistics& statistic
     const bool wimax = type == GetWimaxInterfaceType();
     if (!wimax && type != GetLteInterfaceType())
         return;
-    const QString baseStationId = properties_.GetString(N(wimax ? P::PROPERTY_KIND_BsId : P::PROPERTY_KIND_3gppCgi), QString()).toUpper();
-    const int centerFrequency = int(properties_.GetInt64(N(wimax ? P::PROPERTY_KIND_CenterFreq : P::PROPERTY_KIND_3gppCenterFreq),
-                                                         qint64(statistics.GetCenterFrequency()) * 1000) / 1000);
-    const int quality = properties_.GetInt32(N(wimax ? P::PROPERTY_KIND_Cinr : P::PROPERTY_KIND_3gppSinr), statistics.GetSignalQuality());
-    const int strength = properties_.GetInt32(N(wimax ? P::PROPERTY_KIND_Rssi : P::PROPERTY_KIND_3gppRssi), statistics.GetSignalStrength());
-    const double power = properties_.GetFloat(N(wimax ? P::PROPERTY_KIND_TxPwr : P::PROPERTY_KIND_3gppTxPwr), statistics.GetTransmitPower());
+    const QString baseStationId =
+        properties_.GetString(N(wimax ? P::PROPERTY_KIND_BsId : P::PROPERTY_KIND_3gppCgi), QString()).toUpper();
+    const int centerFrequency =
+        int(properties_.GetInt64(N(wimax ? P::PROPERTY_KIND_CenterFreq : P::PROPERTY_KIND_3gppCenterFreq),
+                qint64(statistics.GetCenterFrequency()) * 1000)
+            / 1000);
+    const int quality = properties_.GetInt32(
+        N(wimax ? P::PROPERTY_KIND_Cinr : P::PROPERTY_KIND_3gppSinr), statistics.GetSignalQuality());
+    const int strength = properties_.GetInt32(
+        N(wimax ? P::PROPERTY_KIND_Rssi : P::PROPERTY_KIND_3gppRssi), statistics.GetSignalStrength());
+    const double power = properties_.GetFloat(
+        N(wimax ? P::PROPERTY_KIND_TxPwr : P::PROPERTY_KIND_3gppTxPwr), statistics.GetTransmitPower());
     if (quality == 0 && strength == 0) {
-        TOVIK_LOG_ERROR("HttpBasedDevice: " << (wimax ? "RSSI and CINR are 0" : "RSSI and SINR are 0") << ". Skipping incorrect values");
+        TOVIK_LOG_ERROR("HttpBasedDevice: " << (wimax ? "RSSI and CINR are 0" : "RSSI and SINR are 0")
+                                            << ". Skipping incorrect values");
         return;
     }
     if (wimax) {
-        statistics.UpdateSignal(baseStationId, centerFrequency, quality, strength, PercentBySignalQuality(quality), power);
+        statistics.UpdateSignal(
+            baseStationId, centerFrequency, quality, strength, PercentBySignalQuality(quality), power);
         statistics.UpdateReferenceSignalValues(127.0, 127);
         return;
     }
-    const double referenceQuality = properties_.GetFloat(N(P::PROPERTY_KIND_3gppRsrq), statistics.GetReferenceSignalQuality());
-    const int referenceStrength = properties_.GetInt32(N(P::PROPERTY_KIND_3gppRsrp), statistics.GetReferenceSignalStrength());
-    const NETWORK_TECHNOLOGY technology = DeviceConnectionModeHelper::DEVICE_CONNECTION_MODE_To_NETWORK_TECHNOLOGY(statistics.GetConnectionMode());
+    const double referenceQuality =
+        properties_.GetFloat(N(P::PROPERTY_KIND_3gppRsrq), statistics.GetReferenceSignalQuality());
+    const int referenceStrength =
+        properties_.GetInt32(N(P::PROPERTY_KIND_3gppRsrp), statistics.GetReferenceSignalStrength());
+    const NETWORK_TECHNOLOGY technology =
+        DeviceConnectionModeHelper::DEVICE_CONNECTION_MODE_To_NETWORK_TECHNOLOGY(statistics.GetConnectionMode());
     const int percent = (technology == NETWORK_TECHNOLOGY_2g || technology == NETWORK_TECHNOLOGY_3g)
-                            ? CalculateSignalQualityPercentBySignalStrength(strength)
-                            : CalculateSignalQualityPercentBySignalQuality(quality);
+        ? CalculateSignalQualityPercentBySignalStrength(strength)
+        : CalculateSignalQualityPercentBySignalQuality(quality);
     statistics.UpdateSignal(baseStationId, centerFrequency, quality, strength, percent, power);
     statistics.UpdateReferenceSignalValues(referenceQuality, referenceStrength);
 }
@@ -902,7 +930,8 @@ void HttpBasedDevice::UpdateNetworkStatisticsTraffic(NetworkStatistics& statisti
         TOVIK_LOG_INFO("HttpBasedDevice: traffic counters restarted");
     if (receivedDiff > kTrafficJumpLimit || sentDiff > kTrafficJumpLimit) {
         TOVIK_LOG_ERROR("HttpBasedDevice: Incorrect traffic values:");
-        TOVIK_LOG_INFO("HttpBasedDevice: Previous Received Bytes: " << previousReceivedBytes_ << ", Previous Sent Bytes: " << previousSentBytes_);
+        TOVIK_LOG_INFO("HttpBasedDevice: Previous Received Bytes: " << previousReceivedBytes_
+                                                                    << ", Previous Sent Bytes: " << previousSentBytes_);
         TOVIK_LOG_INFO("HttpBasedDevice: Received Bytes: " << received << ", Sent Bytes: " << sent);
         TOVIK_LOG_INFO("HttpBasedDevice: Received Bytes Diff: " << receivedDiff << ", Sent Bytes Diff: " << sentDiff);
     }
@@ -996,8 +1025,9 @@ void HttpBasedDevice::EnterCardUnlockCode(const QString&)
 
 void HttpBasedDevice::SetConnectionModePreference(DEVICE_CONNECTION_MODE_PREFERENCE preference)
 {
-    TOVIK_POST(Delegate<void(DEVICE_CONNECTION_MODE_PREFERENCE)>(this, &HttpBasedDevice::Invoker_SetConnectionModePreference),
-               preference);
+    TOVIK_POST(
+        Delegate<void(DEVICE_CONNECTION_MODE_PREFERENCE)>(this, &HttpBasedDevice::Invoker_SetConnectionModePreference),
+        preference);
 }
 
 bool HttpBasedDevice::StartNetworkListRetrieval()
@@ -1010,7 +1040,7 @@ bool HttpBasedDevice::StartNetworkSelection(quint32 networkId)
 {
     TOVIK_LOG_INFO("HttpBasedDevice: rat = " << (networkId & 0xFF) << ", id = " << (networkId >> 8));
     TOVIK_POST(Delegate<void(quint32, quint32)>(this, &HttpBasedDevice::Invoker_StartNetworkSelection), networkId >> 8,
-               networkId & 0xFF);
+        networkId & 0xFF);
     return true;
 }
 
@@ -1026,7 +1056,7 @@ namespace {
 // A PIN command: the command, one poll at once whatever the answer, then the completion.
 template <typename Send>
 bool RunPinCommand(const QSharedPointer<HttpBasedCommandController>& adopted, Send send, const char* failure,
-                   const std::function<void()>& poll)
+    const std::function<void()>& poll)
 {
     if (!adopted)
         return false;
@@ -1049,8 +1079,8 @@ void HttpBasedDevice::Invoker_EnterPassword(QString pin)
 void HttpBasedDevice::Invoker_ResetPassword(QString puk, QString newPin)
 {
     OnResetPasswordCompleted(RunPinCommand(
-        GetAdopted(), [&](P& c) { return c.TryResetPassword(NORMAL_HTTP_TIMEOUTS, puk, newPin); }, "ResetPassword() failed",
-        [this] { Invoker_PollingTimerRoutine(); }));
+        GetAdopted(), [&](P& c) { return c.TryResetPassword(NORMAL_HTTP_TIMEOUTS, puk, newPin); },
+        "ResetPassword() failed", [this] { Invoker_PollingTimerRoutine(); }));
 }
 
 void HttpBasedDevice::Invoker_ChangePassword(QString oldPin, QString newPin)
@@ -1074,10 +1104,7 @@ void HttpBasedDevice::Invoker_DisablePassword(QString pin)
         [this] { Invoker_PollingTimerRoutine(); }));
 }
 
-void HttpBasedDevice::Invoker_EnterCardUnlockCode()
-{
-    OnEnterCardUnlockCodeCompleted(false);
-}
+void HttpBasedDevice::Invoker_EnterCardUnlockCode() { OnEnterCardUnlockCodeCompleted(false); }
 
 void HttpBasedDevice::Invoker_SetConnectionModePreference(DEVICE_CONNECTION_MODE_PREFERENCE preference)
 {
@@ -1103,8 +1130,9 @@ void HttpBasedDevice::Invoker_StartNetworkListRetrieval()
         NetworkMap map;
         for (const Facilities::NetworkInfo& network : networks) {
             const quint32 key = (network.networkId << 8) | (quint32(network.radioAccessTechnology) & 0xFF);
-            map.insert(key, QStringLiteral("%1, %2").arg(network.name, network.radioAccessTechnology != 0 ? QStringLiteral("3G")
-                                                                                                         : QStringLiteral("2G")));
+            map.insert(key,
+                QStringLiteral("%1, %2").arg(
+                    network.name, network.radioAccessTechnology != 0 ? QStringLiteral("3G") : QStringLiteral("2G")));
         }
         OnNetworkListRetrievalCompleted(true, map);
         return;
@@ -1115,7 +1143,8 @@ void HttpBasedDevice::Invoker_StartNetworkListRetrieval()
 void HttpBasedDevice::Invoker_StartNetworkSelection(quint32 networkId, quint32 radioAccessTechnology)
 {
     const CommandControllerPointer adopted = GetAdopted();
-    OnNetworkSelectionCompleted(adopted && adopted->TrySelectNetwork(NETWORK_SEARCH_HTTP_TIMEOUTS, networkId, radioAccessTechnology));
+    OnNetworkSelectionCompleted(
+        adopted && adopted->TrySelectNetwork(NETWORK_SEARCH_HTTP_TIMEOUTS, networkId, radioAccessTechnology));
 }
 
 void HttpBasedDevice::Invoker_SetAutoNetworkSelection()
@@ -1141,7 +1170,7 @@ void HttpBasedDevice::SendMessageW(const MessagePointer& message)
     if (!message || !DeviceStateHelper::IsDeviceInitialized(GetDeviceState()))
         return;
     TOVIK_LOG_INFO("HttpBasedDevice::SendMessageW(kind = " << MESSAGE_KIND_ToString(message->GetKind())
-                   << ", messageId = " << message->GetMessageId() << ")");
+                                                           << ", messageId = " << message->GetMessageId() << ")");
     switch (message->GetKind()) {
     case MESSAGE_KIND_OutgoingSms: {
         auto sms = QSharedPointer<OutgoingSmsMessage>::create();
@@ -1155,7 +1184,8 @@ void HttpBasedDevice::SendMessageW(const MessagePointer& message)
         sms->SetSendingStatus(MESSAGE_SENDING_STATUS(1));
         OnMessageSendingStarted(sms->Clone());
         if (const auto worker = GetWorker())
-            worker->InvokeAsync(Delegate<void(QSharedPointer<OutgoingSmsMessage>)>(this, &HttpBasedDevice::Invoker_SendSms), sms);
+            worker->InvokeAsync(
+                Delegate<void(QSharedPointer<OutgoingSmsMessage>)>(this, &HttpBasedDevice::Invoker_SendSms), sms);
         break;
     }
     case MESSAGE_KIND_OutgoingUssd:
@@ -1267,7 +1297,8 @@ void HttpBasedDevice::ProcessCdromInserted(const QString& devicePath)
     }
     Invoker_CdromCheckTimerRoutine();
     if (const auto worker = GetWorker())
-        worker->StartTimer(cdromTimer_, Delegate<void()>(this, &HttpBasedDevice::Invoker_CdromCheckTimerRoutine), 500, false);
+        worker->StartTimer(
+            cdromTimer_, Delegate<void()>(this, &HttpBasedDevice::Invoker_CdromCheckTimerRoutine), 500, false);
 }
 
 void HttpBasedDevice::Invoker_CdromCheckTimerRoutine()
@@ -1289,8 +1320,8 @@ void HttpBasedDevice::Invoker_CdromCheckTimerRoutine()
 
 void HttpBasedDevice::ProcessWqQdlCdrom()
 {
-    const QStringList drives = FindCdromVolumes(QString::fromLatin1(kCdromParentPrefix), QStringLiteral("QDL"),
-                                                QStringLiteral("Mass storage"));
+    const QStringList drives = FindCdromVolumes(
+        QString::fromLatin1(kCdromParentPrefix), QStringLiteral("QDL"), QStringLiteral("Mass storage"));
     for (const QString& drive : drives) {
         TOVIK_LOG_INFO("HttpBasedDevice: Detected CD-ROM for WQ QDL as drive \"" << drive << "\"");
         if (drive.isEmpty())

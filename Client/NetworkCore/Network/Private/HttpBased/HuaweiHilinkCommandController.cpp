@@ -25,15 +25,9 @@ namespace {
 
 using P = HttpBasedCommandController;
 
-QString N(P::PROPERTY_KIND kind)
-{
-    return P::GetPropertyName(kind);
-}
+QString N(P::PROPERTY_KIND kind) { return P::GetPropertyName(kind); }
 
-QString Text(const PlainTextProperties& p, const char* key)
-{
-    return p.GetString(QString::fromLatin1(key), QString());
-}
+QString Text(const PlainTextProperties& p, const char* key) { return p.GetString(QString::fromLatin1(key), QString()); }
 
 int Int(const PlainTextProperties& p, const char* key, int defaultValue)
 {
@@ -50,41 +44,37 @@ const char* const HuaweiHilinkCommandController::UserNameSetting = "HiLinkUserNa
 const char* const HuaweiHilinkCommandController::PasswordSetting = "HiLinkPassword";
 
 HuaweiHilinkCommandController::HuaweiHilinkCommandController(const LogPollingDelegate& logPolling)
-    : HttpBasedCommandController(logPolling),
-      hostName_(System::Settings::GetGlobalString(QString::fromLatin1(HostNameSetting), QStringLiteral("modem.home"))),
-      userName_(System::Settings::GetGlobalString(QString::fromLatin1(UserNameSetting), QStringLiteral("admin"))),
-      password_(System::Settings::GetGlobalString(QString::fromLatin1(PasswordSetting), QStringLiteral("cXVpbGw="))),
-      sendStatusInterval_(1000)
+    : HttpBasedCommandController(logPolling)
+    , hostName_(System::Settings::GetGlobalString(QString::fromLatin1(HostNameSetting), QStringLiteral("modem.home")))
+    , userName_(System::Settings::GetGlobalString(QString::fromLatin1(UserNameSetting), QStringLiteral("admin")))
+    , password_(System::Settings::GetGlobalString(QString::fromLatin1(PasswordSetting), QStringLiteral("cXVpbGw=")))
+    , sendStatusInterval_(1000)
 {
-    SetHostAddress(System::Settings::GetGlobalString(QString::fromLatin1(DefaultAddressSetting), QStringLiteral("192.168.8.1")));
+    SetHostAddress(
+        System::Settings::GetGlobalString(QString::fromLatin1(DefaultAddressSetting), QStringLiteral("192.168.8.1")));
 }
 
 HuaweiHilinkCommandController::~HuaweiHilinkCommandController() = default;
 
-QString HuaweiHilinkCommandController::GetHostName() const
-{
-    return hostName_;
-}
+QString HuaweiHilinkCommandController::GetHostName() const { return hostName_; }
 
 // The modems never confirm another address, so resolution keeps the configured one.
-bool HuaweiHilinkCommandController::IsAddressValid(const QString&, const HttpTimeouts&) const
-{
-    return false;
-}
+bool HuaweiHilinkCommandController::IsAddressValid(const QString&, const HttpTimeouts&) const { return false; }
 
 QString HuaweiHilinkCommandController::Url(const char* path) const
 {
     return QStringLiteral("http://") + GetHostAddress() + QLatin1String(path);
 }
 
-QString HuaweiHilinkCommandController::DoHttpCmdGetContent(const HttpTimeouts& timeouts, const QString& url,
-                                                           const QString& body, const char* requestName)
+QString HuaweiHilinkCommandController::DoHttpCmdGetContent(
+    const HttpTimeouts& timeouts, const QString& url, const QString& body, const char* requestName)
 {
-    const QByteArray request = (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><request>") + body
-                                + QStringLiteral("</request>")).toUtf8();
+    const QByteArray request =
+        (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><request>") + body + QStringLiteral("</request>"))
+            .toUtf8();
     try {
-        return HttpUtils::UploadAndDownloadToString(url, request.constData(), request.size(), timeouts,
-                                                    HttpUtils::ProgressDelegate());
+        return HttpUtils::UploadAndDownloadToString(
+            url, request.constData(), request.size(), timeouts, HttpUtils::ProgressDelegate());
     } catch (const HttpException& e) {
         TOVIK_LOG_INFO(Prefix() << ":  " << requestName << " failed. Reason: " << e.GetMessage());
         LogPolling(url + QStringLiteral(" failed. Reason: ") + e.GetMessage(), QString());
@@ -94,8 +84,8 @@ QString HuaweiHilinkCommandController::DoHttpCmdGetContent(const HttpTimeouts& t
 
 bool HuaweiHilinkCommandController::TryLogin(const HttpTimeouts& timeouts)
 {
-    const QString body = QStringLiteral("<Username>") + EscapeHilinkXmlText(userName_) + QStringLiteral("</Username><Password>")
-                         + EscapeHilinkXmlText(password_) + QStringLiteral("</Password>");
+    const QString body = QStringLiteral("<Username>") + EscapeHilinkXmlText(userName_)
+        + QStringLiteral("</Username><Password>") + EscapeHilinkXmlText(password_) + QStringLiteral("</Password>");
     return DoHttpCmd(timeouts, Url("/api/user/login"), body, "Login", false);
 }
 
@@ -113,8 +103,8 @@ bool HuaweiHilinkCommandController::IsLoginNeeded(const HttpTimeouts& timeouts)
     return properties.Contains(QStringLiteral("State")) && Int(properties, "State", -1) != 0;
 }
 
-bool HuaweiHilinkCommandController::DoHttpCmd(const HttpTimeouts& timeouts, const QString& url, const QString& body,
-                                              const char* requestName, bool login)
+bool HuaweiHilinkCommandController::DoHttpCmd(
+    const HttpTimeouts& timeouts, const QString& url, const QString& body, const char* requestName, bool login)
 {
     const bool loggedIn = login && IsLoginNeeded(timeouts);
     if (loggedIn && !TryLogin(timeouts)) {
@@ -137,9 +127,8 @@ bool HuaweiHilinkCommandController::DoHttpCmd(const HttpTimeouts& timeouts, cons
     return false;
 }
 
-bool HuaweiHilinkCommandController::TryFetchPropertiesFromUrl(const QString& url, const HttpTimeouts& timeouts,
-                                                              bool logFailures, QString& body,
-                                                              PlainTextProperties& properties)
+bool HuaweiHilinkCommandController::TryFetchPropertiesFromUrl(
+    const QString& url, const HttpTimeouts& timeouts, bool logFailures, QString& body, PlainTextProperties& properties)
 {
     try {
         body = HttpUtils::DownloadToString(url, timeouts);
@@ -155,7 +144,7 @@ bool HuaweiHilinkCommandController::TryFetchPropertiesFromUrl(const QString& url
 }
 
 bool HuaweiHilinkCommandController::TryFetchDocument(DOCUMENT document, const char* path, const HttpTimeouts& timeouts,
-                                                     bool logFailures, PlainTextProperties& properties)
+    bool logFailures, PlainTextProperties& properties)
 {
     if (!TryFetchPropertiesFromUrl(Url(path), timeouts, logFailures, documents_[document].body, properties))
         return false;
@@ -163,8 +152,8 @@ bool HuaweiHilinkCommandController::TryFetchDocument(DOCUMENT document, const ch
     return true;
 }
 
-bool HuaweiHilinkCommandController::TryFetchPolledProperties(PlainTextProperties& properties,
-                                                             const HttpTimeouts& timeouts, bool logFailures)
+bool HuaweiHilinkCommandController::TryFetchPolledProperties(
+    PlainTextProperties& properties, const HttpTimeouts& timeouts, bool logFailures)
 {
     for (Fetched& document : documents_)
         document.fetched = false;
@@ -237,30 +226,31 @@ bool HuaweiHilinkCommandController::TryFetchPolledProperties(PlainTextProperties
     if (!TryFetchDocument(DOCUMENT_Register, "/api/net/register", timeouts, logFailures, registration))
         return false;
     properties.Merge(N(PROPERTY_KIND_IsAutoNetworkSelection),
-                     Int(registration, "Mode", 0) == 0 ? QStringLiteral("1") : QStringLiteral("0"));
+        Int(registration, "Mode", 0) == 0 ? QStringLiteral("1") : QStringLiteral("0"));
 
     PlainTextProperties network;
     if (!TryFetchDocument(DOCUMENT_Network, "/api/net/network", timeouts, logFailures, network))
         return false;
-    static const char* const kPreferences[] = {"LtePreferred", "2gOnly", "3gOnly", "2gPreferred", "3gPreferred", "LteOnly"};
+    static const char* const kPreferences[] = {
+        "LtePreferred", "2gOnly", "3gOnly", "2gPreferred", "3gPreferred", "LteOnly"};
     const int networkMode = Int(network, "NetworkMode", -1);
     if (networkMode >= 0 && networkMode <= 5)
         properties.Merge(N(PROPERTY_KIND_ConnectionModePreference), QString::fromLatin1(kPreferences[networkMode]));
 
     PlainTextProperties notifications;
-    if (!TryFetchDocument(DOCUMENT_Notifications, "/api/monitoring/check-notifications", timeouts, logFailures,
-                          notifications))
+    if (!TryFetchDocument(
+            DOCUMENT_Notifications, "/api/monitoring/check-notifications", timeouts, logFailures, notifications))
         return false;
     properties.Merge(N(PROPERTY_KIND_NewSmsAvailable),
-                     Int(notifications, "UnreadMessage", 0) != 0 ? QStringLiteral("1") : QStringLiteral("0"));
+        Int(notifications, "UnreadMessage", 0) != 0 ? QStringLiteral("1") : QStringLiteral("0"));
 
     PlainTextProperties status;
     if (!TryFetchDocument(DOCUMENT_Status, "/api/monitoring/status", timeouts, logFailures, status))
         return false;
     const int signal = Int(status, "SignalStrength", 127);
     properties.Merge(N(PROPERTY_KIND_3gppRssi),
-                     signal == 127 ? QStringLiteral("127")
-                                   : QString::number(qint64(std::trunc(double(signal) / 99.0 * 62.0 - 113.0))));
+        signal == 127 ? QStringLiteral("127")
+                      : QString::number(qint64(std::trunc(double(signal) / 99.0 * 62.0 - 113.0))));
     properties.Merge(N(PROPERTY_KIND_Ip), Text(status, "WanIPAddress"));
     properties.Merge(N(PROPERTY_KIND_IsRoaming), Text(status, "RoamingStatus"));
     const int connectionStatus = Int(status, "ConnectionStatus", -1);
@@ -272,7 +262,8 @@ bool HuaweiHilinkCommandController::TryFetchPolledProperties(PlainTextProperties
     case 112:
     case 113:
     case 902:
-        properties.Merge(N(PROPERTY_KIND_State), name.isEmpty() ? QStringLiteral("NoNetwork") : QStringLiteral("Ready"));
+        properties.Merge(
+            N(PROPERTY_KIND_State), name.isEmpty() ? QStringLiteral("NoNetwork") : QStringLiteral("Ready"));
         break;
     case 900:
         properties.Merge(N(PROPERTY_KIND_State), QStringLiteral("Connecting"));
@@ -290,8 +281,8 @@ bool HuaweiHilinkCommandController::TryFetchPolledProperties(PlainTextProperties
         return true;
 
     PlainTextProperties traffic;
-    if (!TryFetchDocument(DOCUMENT_TrafficStatistics, "/api/monitoring/traffic-statistics", timeouts, logFailures,
-                          traffic))
+    if (!TryFetchDocument(
+            DOCUMENT_TrafficStatistics, "/api/monitoring/traffic-statistics", timeouts, logFailures, traffic))
         return false;
     properties.Merge(N(PROPERTY_KIND_ConnectedTime), Text(traffic, "CurrentConnectTime"));
     properties.Merge(N(PROPERTY_KIND_ReceivedBytes), Text(traffic, "CurrentDownload"));
@@ -310,12 +301,12 @@ bool HuaweiHilinkCommandController::TryStartDisconnecting(const HttpTimeouts& ti
 }
 
 bool HuaweiHilinkCommandController::PinCommand(const HttpTimeouts& timeouts, const char* name, int operation,
-                                               const QString& current, const QString& newPin, const QString& puk)
+    const QString& current, const QString& newPin, const QString& puk)
 {
     const QString body = QStringLiteral("<OperateType>%1</OperateType><CurrentPin>%2</CurrentPin><NewPin>%3</NewPin>"
                                         "<PukCode>%4</PukCode>")
                              .arg(QString::number(operation), EscapeHilinkXmlText(current), EscapeHilinkXmlText(newPin),
-                                  EscapeHilinkXmlText(puk));
+                                 EscapeHilinkXmlText(puk));
     return DoHttpCmd(timeouts, Url("/api/pin/operate"), body, name, true);
 }
 
@@ -334,14 +325,14 @@ bool HuaweiHilinkCommandController::TryDisablePassword(const HttpTimeouts& timeo
     return PinCommand(timeouts, "DisablePin", 2, pin, QString(), QString());
 }
 
-bool HuaweiHilinkCommandController::TryChangePassword(const HttpTimeouts& timeouts, const QString& oldPin,
-                                                      const QString& newPin)
+bool HuaweiHilinkCommandController::TryChangePassword(
+    const HttpTimeouts& timeouts, const QString& oldPin, const QString& newPin)
 {
     return PinCommand(timeouts, "ChangePin", 3, oldPin, newPin, QString());
 }
 
-bool HuaweiHilinkCommandController::TryResetPassword(const HttpTimeouts& timeouts, const QString& puk,
-                                                     const QString& newPin)
+bool HuaweiHilinkCommandController::TryResetPassword(
+    const HttpTimeouts& timeouts, const QString& puk, const QString& newPin)
 {
     return PinCommand(timeouts, "ResetPin", 4, newPin, newPin, puk);
 }
@@ -349,18 +340,19 @@ bool HuaweiHilinkCommandController::TryResetPassword(const HttpTimeouts& timeout
 bool HuaweiHilinkCommandController::TrySetAutoNetworkSelection(const HttpTimeouts& timeouts)
 {
     return DoHttpCmd(timeouts, Url("/api/net/register"), QStringLiteral("<Mode>0</Mode><Plmn></Plmn><Rat></Rat>"),
-                     "SetAutoNetworkSelection", true);
+        "SetAutoNetworkSelection", true);
 }
 
-bool HuaweiHilinkCommandController::TrySelectNetwork(const HttpTimeouts& timeouts, quint32 networkId,
-                                                     quint32 radioAccessTechnology)
+bool HuaweiHilinkCommandController::TrySelectNetwork(
+    const HttpTimeouts& timeouts, quint32 networkId, quint32 radioAccessTechnology)
 {
-    const QString body = QStringLiteral("<Mode>1</Mode><Plmn>%1</Plmn><Rat>%2</Rat>").arg(networkId).arg(radioAccessTechnology);
+    const QString body =
+        QStringLiteral("<Mode>1</Mode><Plmn>%1</Plmn><Rat>%2</Rat>").arg(networkId).arg(radioAccessTechnology);
     return DoHttpCmd(timeouts, Url("/api/net/register"), body, "RegisterNetwork", true);
 }
 
-bool HuaweiHilinkCommandController::TrySetConnectionModePreference(const HttpTimeouts& timeouts,
-                                                                   DEVICE_CONNECTION_MODE_PREFERENCE preference)
+bool HuaweiHilinkCommandController::TrySetConnectionModePreference(
+    const HttpTimeouts& timeouts, DEVICE_CONNECTION_MODE_PREFERENCE preference)
 {
     static const int kModes[] = {-1, 1, 2, 5, 3, 4, 0};
     const int value = int(preference);
@@ -370,7 +362,8 @@ bool HuaweiHilinkCommandController::TrySetConnectionModePreference(const HttpTim
     }
     if (value == 0)
         return false;
-    const QString body = QStringLiteral("<NetworkMode>%1</NetworkMode>").arg(kModes[value]) + QLatin1String(kNetworkBand);
+    const QString body =
+        QStringLiteral("<NetworkMode>%1</NetworkMode>").arg(kModes[value]) + QLatin1String(kNetworkBand);
     return DoHttpCmd(timeouts, Url("/api/net/network"), body, "SetConnectionModePreference", true);
 }
 
@@ -379,11 +372,12 @@ bool HuaweiHilinkCommandController::TrySendSms(const HttpTimeouts& timeouts, QSh
     if (!message)
         return false;
     const QString content = message->GetContent();
-    const QString body = QStringLiteral("<Index>-1</Index><Phones><Phone>%1</Phone></Phones><Sca></Sca><Content>%2</Content>"
-                                        "<Length>%3</Length><Reserved>1</Reserved><Date>%4</Date>")
-                             .arg(EscapeHilinkXmlText(message->GetAddress()), EscapeHilinkXmlText(content),
-                                  QString::number(content.size()),
-                                  EscapeHilinkXmlText(message->GetTimeStamp().Format(true, "%Y-%m-%d %H:%M:%S")));
+    const QString body =
+        QStringLiteral("<Index>-1</Index><Phones><Phone>%1</Phone></Phones><Sca></Sca><Content>%2</Content>"
+                       "<Length>%3</Length><Reserved>1</Reserved><Date>%4</Date>")
+            .arg(EscapeHilinkXmlText(message->GetAddress()), EscapeHilinkXmlText(content),
+                QString::number(content.size()),
+                EscapeHilinkXmlText(message->GetTimeStamp().Format(true, "%Y-%m-%d %H:%M:%S")));
     message.reset();
     if (!DoHttpCmd(timeouts, Url("/api/sms/send-sms"), body, "SendSms", true))
         return false;
@@ -421,10 +415,11 @@ bool HuaweiHilinkCommandController::TryReadSmses(const HttpTimeouts& timeouts, I
             result = true;
             break;
         }
-        const QString body = DoHttpCmdGetContent(
-            timeouts, Url("/api/sms/sms-list"),
-            QStringLiteral("<PageIndex>%1</PageIndex><ReadCount>20</ReadCount><BoxType>1</BoxType><SortType>0</SortType>"
-                           "<Ascending>0</Ascending><UnreadPreferred>0</UnreadPreferred>").arg(page),
+        const QString body = DoHttpCmdGetContent(timeouts, Url("/api/sms/sms-list"),
+            QStringLiteral(
+                "<PageIndex>%1</PageIndex><ReadCount>20</ReadCount><BoxType>1</BoxType><SortType>0</SortType>"
+                "<Ascending>0</Ascending><UnreadPreferred>0</UnreadPreferred>")
+                .arg(page),
             "GetSmsList");
         if (body.isEmpty())
             break;
@@ -443,7 +438,7 @@ bool HuaweiHilinkCommandController::TryReadSmses(const HttpTimeouts& timeouts, I
                 messages.append(message);
             }
             if (!DoHttpCmd(timeouts, Url("/api/sms/set-read"),
-                           QStringLiteral("<Index>%1</Index>").arg(EscapeHilinkXmlText(sms.index)), "SetSmsRead", true))
+                    QStringLiteral("<Index>%1</Index>").arg(EscapeHilinkXmlText(sms.index)), "SetSmsRead", true))
                 TOVIK_LOG_WARN(Prefix() << ": Could not set message read. Message index: " << sms.index);
         }
         if (!ok) {
@@ -493,9 +488,13 @@ void HuaweiHilinkCommandController::TraceLastContent()
         DOCUMENT document;
         const char* title;
     } kOrder[] = {
-        {DOCUMENT_PinStatus, "Pin Status"}, {DOCUMENT_Status, "Status"}, {DOCUMENT_CurrentPlmn, "CurrentPlmn"},
-        {DOCUMENT_DeviceInfo, "Device Info"}, {DOCUMENT_TrafficStatistics, "Traffic Statistics"},
-        {DOCUMENT_Network, "Network"}, {DOCUMENT_Notifications, "Notifications"},
+        {DOCUMENT_PinStatus, "Pin Status"},
+        {DOCUMENT_Status, "Status"},
+        {DOCUMENT_CurrentPlmn, "CurrentPlmn"},
+        {DOCUMENT_DeviceInfo, "Device Info"},
+        {DOCUMENT_TrafficStatistics, "Traffic Statistics"},
+        {DOCUMENT_Network, "Network"},
+        {DOCUMENT_Notifications, "Notifications"},
     };
     for (const auto& entry : kOrder)
         if (documents_[entry.document].fetched)

@@ -22,8 +22,8 @@ public:
     explicit HuaweiHilinkCommandController(const LogPollingDelegate& logPolling);
     ~HuaweiHilinkCommandController() override;
 
-    bool TryFetchPolledProperties(System::PlainTextProperties& properties, const System::HttpTimeouts& timeouts,
-                                  bool logFailures) override;
+    bool TryFetchPolledProperties(
+        System::PlainTextProperties& properties, const System::HttpTimeouts& timeouts, bool logFailures) override;
     bool TryStartFirmwareUpdate(const System::HttpTimeouts& timeouts) override;
     bool TryStartConnecting(const System::HttpTimeouts& timeouts) override;
     bool TryStartDisconnecting(const System::HttpTimeouts& timeouts) override;
@@ -37,14 +37,14 @@ public:
     bool TryEnablePassword(const System::HttpTimeouts& timeouts, const QString& pin) override;
     bool TryDisablePassword(const System::HttpTimeouts& timeouts, const QString& pin) override;
     bool TryEnterCardUnlockCode(const System::HttpTimeouts& timeouts, const QString& code) override;
-    bool TrySetConnectionModePreference(const System::HttpTimeouts& timeouts,
-                                        DEVICE_CONNECTION_MODE_PREFERENCE preference) override;
+    bool TrySetConnectionModePreference(
+        const System::HttpTimeouts& timeouts, DEVICE_CONNECTION_MODE_PREFERENCE preference) override;
     bool TrySendSms(const System::HttpTimeouts& timeouts, QSharedPointer<OutgoingSmsMessage> message) override;
     bool TryReadSmses(const System::HttpTimeouts& timeouts, IncomingSmsList& messages) override;
     void TraceLastContent() override;
     bool TryRetrieveNetworkList(const System::HttpTimeouts& timeouts, QList<NetworkInfo>& networks) override;
-    bool TrySelectNetwork(const System::HttpTimeouts& timeouts, quint32 networkId,
-                          quint32 radioAccessTechnology) override;
+    bool TrySelectNetwork(
+        const System::HttpTimeouts& timeouts, quint32 networkId, quint32 radioAccessTechnology) override;
     bool TrySetAutoNetworkSelection(const System::HttpTimeouts& timeouts) override;
 
     // The wait between two send-status reads; tests shorten it.
@@ -53,8 +53,15 @@ public:
 private:
     enum DOCUMENT
     {
-        DOCUMENT_Status, DOCUMENT_PinStatus, DOCUMENT_CurrentPlmn, DOCUMENT_TrafficStatistics,
-        DOCUMENT_DeviceInfo, DOCUMENT_Network, DOCUMENT_Notifications, DOCUMENT_Register, DOCUMENT_Count
+        DOCUMENT_Status,
+        DOCUMENT_PinStatus,
+        DOCUMENT_CurrentPlmn,
+        DOCUMENT_TrafficStatistics,
+        DOCUMENT_DeviceInfo,
+        DOCUMENT_Network,
+        DOCUMENT_Notifications,
+        DOCUMENT_Register,
+        DOCUMENT_Count
     };
     struct Fetched
     {
@@ -69,16 +76,16 @@ private:
     bool TryLogin(const System::HttpTimeouts& timeouts);
     void Logout(const System::HttpTimeouts& timeouts);
     bool IsLoginNeeded(const System::HttpTimeouts& timeouts);
-    QString DoHttpCmdGetContent(const System::HttpTimeouts& timeouts, const QString& url, const QString& body,
-                                const char* requestName);
+    QString DoHttpCmdGetContent(
+        const System::HttpTimeouts& timeouts, const QString& url, const QString& body, const char* requestName);
     bool DoHttpCmd(const System::HttpTimeouts& timeouts, const QString& url, const QString& body,
-                   const char* requestName, bool login);
+        const char* requestName, bool login);
     bool TryFetchPropertiesFromUrl(const QString& url, const System::HttpTimeouts& timeouts, bool logFailures,
-                                   QString& body, System::PlainTextProperties& properties);
+        QString& body, System::PlainTextProperties& properties);
     bool TryFetchDocument(DOCUMENT document, const char* path, const System::HttpTimeouts& timeouts, bool logFailures,
-                          System::PlainTextProperties& properties);
+        System::PlainTextProperties& properties);
     bool PinCommand(const System::HttpTimeouts& timeouts, const char* name, int operation, const QString& current,
-                    const QString& newPin, const QString& puk);
+        const QString& newPin, const QString& puk);
     void LogContent(const QString& title, const QString& body);
 
     Fetched documents_[DOCUMENT_Count];

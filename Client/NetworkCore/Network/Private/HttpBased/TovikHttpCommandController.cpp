@@ -18,22 +18,21 @@ const char* const TovikHttpCommandController::DefaultAddressSetting = "TovikRout
 const char* const TovikHttpCommandController::HostNameSetting = "TovikRouterHostName";
 
 TovikHttpCommandController::TovikHttpCommandController(const LogPollingDelegate& logPolling)
-    : HttpBasedCommandController(logPolling),
-      statusRequestCounter_(0),
-      hostName_(System::Settings::GetGlobalString(QString::fromLatin1(HostNameSetting), QStringLiteral("mobile.router.")))
+    : HttpBasedCommandController(logPolling)
+    , statusRequestCounter_(0)
+    , hostName_(
+          System::Settings::GetGlobalString(QString::fromLatin1(HostNameSetting), QStringLiteral("mobile.router.")))
 {
-    SetHostAddress(System::Settings::GetGlobalString(QString::fromLatin1(DefaultAddressSetting), QStringLiteral("192.168.0.1")));
+    SetHostAddress(
+        System::Settings::GetGlobalString(QString::fromLatin1(DefaultAddressSetting), QStringLiteral("192.168.0.1")));
 }
 
 TovikHttpCommandController::~TovikHttpCommandController() = default;
 
-QString TovikHttpCommandController::GetHostName() const
-{
-    return hostName_;
-}
+QString TovikHttpCommandController::GetHostName() const { return hostName_; }
 
-bool TovikHttpCommandController::TryFetchPolledProperties(System::PlainTextProperties& properties,
-                                                          const HttpTimeouts& timeouts, bool logFailures)
+bool TovikHttpCommandController::TryFetchPolledProperties(
+    System::PlainTextProperties& properties, const HttpTimeouts& timeouts, bool logFailures)
 {
     const QString url = QStringLiteral("http://%1/status?%2").arg(GetHostAddress()).arg(statusRequestCounter_);
     // Wraps as a signed counter would; only its change from one request to the next matters.
@@ -85,7 +84,7 @@ bool TovikHttpCommandController::IsAddressValid(const QString& address, const Ht
     }
     const System::PlainTextProperties properties(body);
     return properties.Contains(GetPropertyName(PROPERTY_KIND_DeviceName))
-           && properties.Contains(GetPropertyName(PROPERTY_KIND_State));
+        && properties.Contains(GetPropertyName(PROPERTY_KIND_State));
 }
 
 void TovikHttpCommandController::TraceLastContent()
@@ -95,7 +94,7 @@ void TovikHttpCommandController::TraceLastContent()
         TOVIK_LOG_INFO(Prefix() << ": " << line);
 }
 
-#define TOVIK_HTTP_COMMAND(Operation, Name, Path)                                                                    \
+#define TOVIK_HTTP_COMMAND(Operation, Name, Path)                                                                      \
     bool TovikHttpCommandController::Operation(const HttpTimeouts& timeouts)                                           \
     {                                                                                                                  \
         return DoHttpCmd(timeouts, QStringLiteral("http://") + GetHostAddress() + QStringLiteral(Path), Name);         \
@@ -113,7 +112,10 @@ TOVIK_HTTP_COMMAND(TryStartFirmwareUpdate, "StartFirmwareUpdate", "/cmd?action=s
 bool TovikHttpCommandController::TryStartDisconnecting(const HttpTimeouts&) { return false; }
 bool TovikHttpCommandController::TryEnterPassword(const HttpTimeouts&, const QString&) { return false; }
 bool TovikHttpCommandController::TryResetPassword(const HttpTimeouts&, const QString&, const QString&) { return false; }
-bool TovikHttpCommandController::TryChangePassword(const HttpTimeouts&, const QString&, const QString&) { return false; }
+bool TovikHttpCommandController::TryChangePassword(const HttpTimeouts&, const QString&, const QString&)
+{
+    return false;
+}
 bool TovikHttpCommandController::TryEnablePassword(const HttpTimeouts&, const QString&) { return false; }
 bool TovikHttpCommandController::TryDisablePassword(const HttpTimeouts&, const QString&) { return false; }
 bool TovikHttpCommandController::TryEnterCardUnlockCode(const HttpTimeouts&, const QString&) { return false; }

@@ -17,8 +17,8 @@ public:
     explicit TovikHttpCommandController(const LogPollingDelegate& logPolling);
     ~TovikHttpCommandController() override;
 
-    bool TryFetchPolledProperties(System::PlainTextProperties& properties, const System::HttpTimeouts& timeouts,
-                                  bool logFailures) override;
+    bool TryFetchPolledProperties(
+        System::PlainTextProperties& properties, const System::HttpTimeouts& timeouts, bool logFailures) override;
     bool TryStartFirmwareUpdate(const System::HttpTimeouts& timeouts) override;
     bool TryStartConnecting(const System::HttpTimeouts& timeouts) override;
     bool TryStartDisconnecting(const System::HttpTimeouts& timeouts) override;
@@ -32,14 +32,14 @@ public:
     bool TryEnablePassword(const System::HttpTimeouts& timeouts, const QString& pin) override;
     bool TryDisablePassword(const System::HttpTimeouts& timeouts, const QString& pin) override;
     bool TryEnterCardUnlockCode(const System::HttpTimeouts& timeouts, const QString& code) override;
-    bool TrySetConnectionModePreference(const System::HttpTimeouts& timeouts,
-                                        DEVICE_CONNECTION_MODE_PREFERENCE preference) override;
+    bool TrySetConnectionModePreference(
+        const System::HttpTimeouts& timeouts, DEVICE_CONNECTION_MODE_PREFERENCE preference) override;
     bool TrySendSms(const System::HttpTimeouts& timeouts, QSharedPointer<OutgoingSmsMessage> message) override;
     bool TryReadSmses(const System::HttpTimeouts& timeouts, IncomingSmsList& messages) override;
     void TraceLastContent() override;
     bool TryRetrieveNetworkList(const System::HttpTimeouts& timeouts, QList<NetworkInfo>& networks) override;
-    bool TrySelectNetwork(const System::HttpTimeouts& timeouts, quint32 networkId,
-                          quint32 radioAccessTechnology) override;
+    bool TrySelectNetwork(
+        const System::HttpTimeouts& timeouts, quint32 networkId, quint32 radioAccessTechnology) override;
     bool TrySetAutoNetworkSelection(const System::HttpTimeouts& timeouts) override;
 
 private:

@@ -13,8 +13,10 @@ using AtModemSimulator::Profile;
 namespace {
 
 // SMS-DELIVERs from +79991234567 that read "abc", sent a minute apart.
-const char kDeliverPdu[] = "00040B919799214365F700006221703150032103" "61F118";
-const char kStoredPdu[] = "00040B919799214365F700006221703140032103" "61F118";
+const char kDeliverPdu[] = "00040B919799214365F700006221703150032103"
+                           "61F118";
+const char kStoredPdu[] = "00040B919799214365F700006221703140032103"
+                          "61F118";
 
 QString StateEntry(DEVICE_STATE state) { return QStringLiteral("State %1").arg(int(state)); }
 
@@ -45,7 +47,8 @@ TEST_F(ComPortTest, ModemArrivesConnectsMessagesAndLeaves)
     journal_.Clear();
     device_->StartConnecting(QString());
     ASSERT_TRUE(TickUntil(StateEntry(DEVICE_STATE_Connected)));
-    EXPECT_EQ(Events(QStringLiteral("State")), (QStringList{StateEntry(DEVICE_STATE_Connecting), StateEntry(DEVICE_STATE_Connected)}));
+    EXPECT_EQ(Events(QStringLiteral("State")),
+        (QStringList{StateEntry(DEVICE_STATE_Connecting), StateEntry(DEVICE_STATE_Connected)}));
     EXPECT_FALSE(device_->RetrieveIpAddress().isEmpty());
 
     device_->StartNetworkListRetrieval();
@@ -99,8 +102,8 @@ TEST_F(ComPortTest, ModemArrivesConnectsMessagesAndLeaves)
         Platform::Clock::Advance(1000);
     device_->RefreshDeviceState();
     EXPECT_EQ(Events(StateEntry(DEVICE_STATE_Connecting)).size(), 1);
-    EXPECT_EQ(Events(StateEntry(DEVICE_STATE_Connected)).size(), 2);  // the change, then the refresh
-    EXPECT_EQ(ProcessLog().count(QStringLiteral("ComPortDevice::Connector_Connected()")), 2);  // once per plug
+    EXPECT_EQ(Events(StateEntry(DEVICE_STATE_Connected)).size(), 2); // the change, then the refresh
+    EXPECT_EQ(ProcessLog().count(QStringLiteral("ComPortDevice::Connector_Connected()")), 2); // once per plug
 }
 
 TEST_F(ComPortTest, PinIsTakenInItsStateOnly)
@@ -157,8 +160,9 @@ TEST_F(ComPortTest, PortThatNeverOpensEndsInPermissionDenied)
     device_->Refresh(false);
     ASSERT_TRUE(TickUntil(StateEntry(DEVICE_STATE_PermissionDenied), 400, 10));
     EXPECT_FALSE(Has(StateEntry(DEVICE_STATE_Scanning)));
-    EXPECT_GE(ProcessLog().count(QStringLiteral("Couldn't open device \"") + port.port + QStringLiteral("\" in AtCommandController")),
-              180);
+    EXPECT_GE(ProcessLog().count(
+                  QStringLiteral("Couldn't open device \"") + port.port + QStringLiteral("\" in AtCommandController")),
+        180);
 
     // Final for the process: a refresh, even with a modem that opens, changes nothing.
     journal_.Clear();
@@ -202,7 +206,7 @@ TEST_F(ComPortTest, HuaweiUssdTravelsAsPacked7Bit)
     using Tovik::Network::Private::Facilities::GsmUtils;
     StartModem(Profile::Huawei, [](AtModem& m) {
         m.SetUssdReply(GsmUtils::Encode7Bit(QStringLiteral("*100#"), 0).toStdString(),
-                       {1, GsmUtils::Encode7Bit(QStringLiteral("Balance 5. 1-more"), 0).toStdString(), 15});
+            {1, GsmUtils::Encode7Bit(QStringLiteral("Balance 5. 1-more"), 0).toStdString(), 15});
     });
     Create({DEVICE_MODEL_Huawei});
     device_->Start();
@@ -222,7 +226,8 @@ TEST_F(ComPortTest, SupportedPathsFollowTheEnabledModels)
 {
     Create({});
     EXPECT_TRUE(device_->GetSupportedDevicePaths().isEmpty());
-    for (DEVICE_MODEL model : {DEVICE_MODEL_ArvelleBrisk, DEVICE_MODEL_Huawei, DEVICE_MODEL_LunetraWqKavo, DEVICE_MODEL_ArvelleLteBrisk})
+    for (DEVICE_MODEL model :
+        {DEVICE_MODEL_ArvelleBrisk, DEVICE_MODEL_Huawei, DEVICE_MODEL_LunetraWqKavo, DEVICE_MODEL_ArvelleLteBrisk})
         device_->EnableDeviceModel(model);
     const QStringList paths = device_->GetSupportedDevicePaths();
     ASSERT_EQ(paths.size(), 10);

@@ -59,24 +59,27 @@ protected:
         device_ = static_cast<ComPortDevice*>(ComPortDevice::CreateInstance(nullptr));
         for (DEVICE_MODEL model : models)
             device_->EnableDeviceModel(model);
-        subscriptions_.On(device_->DeviceStateChanged, [this](DEVICE_KIND, DEVICE_STATE s) { Note(QStringLiteral("State %1").arg(s)); });
-        subscriptions_.On(device_->ScanningSucceeded, [this](DEVICE_KIND, QString name, QString station, int, int, double, int, int) {
-            Note(QStringLiteral("ScanningSucceeded %1 %2").arg(name, station));
-        });
+        subscriptions_.On(device_->DeviceStateChanged,
+            [this](DEVICE_KIND, DEVICE_STATE s) { Note(QStringLiteral("State %1").arg(s)); });
+        subscriptions_.On(
+            device_->ScanningSucceeded, [this](DEVICE_KIND, QString name, QString station, int, int, double, int, int) {
+                Note(QStringLiteral("ScanningSucceeded %1 %2").arg(name, station));
+            });
         subscriptions_.On(device_->ScanningFailed, [this](DEVICE_KIND) { Note(QStringLiteral("ScanningFailed")); });
         subscriptions_.On(device_->ConnectionFailed, [this](DEVICE_KIND, QString p) { Note("ConnectionFailed " + p); });
         subscriptions_.On(device_->IpAddressChanged, [this](DEVICE_KIND, QString a) { Note("IpAddressChanged " + a); });
-        subscriptions_.On(device_->EnterPasswordCompleted, [this](DEVICE_KIND, bool ok) { Note(QStringLiteral("EnterPassword %1").arg(ok)); });
-        subscriptions_.On(device_->MessageSendingSucceeded, [this](DEVICE_KIND, QString id, int) { Note("Sent " + id); });
+        subscriptions_.On(device_->EnterPasswordCompleted,
+            [this](DEVICE_KIND, bool ok) { Note(QStringLiteral("EnterPassword %1").arg(ok)); });
+        subscriptions_.On(
+            device_->MessageSendingSucceeded, [this](DEVICE_KIND, QString id, int) { Note("Sent " + id); });
         subscriptions_.On(device_->MessageSendingFailed, [this](DEVICE_KIND, QString id, int code) {
             Note(QStringLiteral("SendingFailed %1 %2").arg(id).arg(code));
         });
         subscriptions_.On(device_->MessageReceived, [this](DEVICE_KIND, Device::MessagePointer m) {
             Note(QStringLiteral("Received %1 %2").arg(int(m->GetKind())).arg(m->GetContent()));
         });
-        subscriptions_.On(device_->DeviceMessageCacheInitialized, [this](DEVICE_KIND, Device::MessageList list) {
-            Note(QStringLiteral("Cache %1").arg(list.size()));
-        });
+        subscriptions_.On(device_->DeviceMessageCacheInitialized,
+            [this](DEVICE_KIND, Device::MessageList list) { Note(QStringLiteral("Cache %1").arg(list.size())); });
         subscriptions_.On(device_->NetworkListRetrievalCompleted, [this](DEVICE_KIND, bool ok, Device::NetworkMap map) {
             QStringList names;
             for (auto it = map.cbegin(); it != map.cend(); ++it)
@@ -85,7 +88,8 @@ protected:
         });
     }
 
-    void StartModem(AtModemSimulator::Profile profile, const std::function<void(AtModemSimulator::AtModem&)>& arrange = {})
+    void StartModem(
+        AtModemSimulator::Profile profile, const std::function<void(AtModemSimulator::AtModem&)>& arrange = {})
     {
         modem_ = std::make_unique<AtModemSimulator::AtModem>(profile);
         if (arrange)
@@ -150,7 +154,8 @@ protected:
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (!Has(prefix)) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 return false;
             WaitForNew(journal_.Entries().size(), int(left.count()));

@@ -29,15 +29,17 @@ void WriteFile(const QString& path, const QByteArray& bytes)
 }
 
 // A CD-ROM volume of a modem in the simulated volume table; returns its file.
-QString AddCdrom(QChar letter, const QString& mount, const QString& parent, const QString& vendor, const QString& product)
+QString AddCdrom(
+    QChar letter, const QString& mount, const QString& parent, const QString& vendor, const QString& product)
 {
     const QString folder = Platform::Volumes::SimulatedDir();
     QDir().mkpath(folder);
     QDir().mkpath(mount);
     const QString file = folder + QLatin1Char('/') + letter;
-    WriteFile(file, QStringLiteral("type=cdrom\nready=1\nmount=%1\nparent=%2\nvendor=%3\nproduct=%4\n")
-                        .arg(mount, parent, vendor, product)
-                        .toUtf8());
+    WriteFile(file,
+        QStringLiteral("type=cdrom\nready=1\nmount=%1\nparent=%2\nvendor=%3\nproduct=%4\n")
+            .arg(mount, parent, vendor, product)
+            .toUtf8());
     return file;
 }
 
@@ -46,7 +48,10 @@ QString AddCdrom(QChar letter, const QString& mount, const QString& parent, cons
 class ComPortCdromTest : public ComPortTest
 {
 protected:
-    QString ToolLog() const { return ReadAll(QDir(Platform::Paths::LogDir()).filePath(QStringLiteral("VendorTools.log"))); }
+    QString ToolLog() const
+    {
+        return ReadAll(QDir(Platform::Paths::LogDir()).filePath(QStringLiteral("VendorTools.log")));
+    }
 
     // Waits for the started tools to have written `count` lines in all.
     bool WaitForToolLines(int count)
@@ -63,11 +68,11 @@ protected:
 TEST_F(ComPortCdromTest, WqKavoStorageIsSwitchedOffByTheDeviceToolOnEachCheck)
 {
     AddCdrom(QLatin1Char('E'), root_.File(QStringLiteral("lunetra")), QStringLiteral("USB\\VID_0408&PID_EA42&MI_00"),
-             QStringLiteral("Lunetra"), QStringLiteral("modem CD-ROM"));
+        QStringLiteral("Lunetra"), QStringLiteral("modem CD-ROM"));
     AddCdrom(QLatin1Char('F'), root_.File(QStringLiteral("pelko")), QStringLiteral("USB\\VID_0408&PID_EA40&MI_00"),
-             QStringLiteral("PELKO"), QStringLiteral("3G 4G LTE CD-ROM"));
+        QStringLiteral("PELKO"), QStringLiteral("3G 4G LTE CD-ROM"));
     Create({DEVICE_MODEL_LunetraWqKavo});
-    device_->Start();  // the CD-ROM present at start is checked at once
+    device_->Start(); // the CD-ROM present at start is checked at once
     ASSERT_TRUE(WaitForToolLines(1));
     Platform::Clock::Advance(500);
     ASSERT_TRUE(WaitForToolLines(2));
@@ -76,7 +81,7 @@ TEST_F(ComPortCdromTest, WqKavoStorageIsSwitchedOffByTheDeviceToolOnEachCheck)
     EXPECT_EQ(ToolLog(), QString(tool + QStringLiteral(" /disable_lunetra_wq_kavo_storage\n")).repeated(2));
     const QString log = ProcessLog();
     EXPECT_TRUE(log.contains(QStringLiteral("ComPortDevice: Detected CD-ROM for Lunetra WQ Kavo as drive \"")
-                             + root_.File(QStringLiteral("lunetra")) + QStringLiteral("\"")));
+        + root_.File(QStringLiteral("lunetra")) + QStringLiteral("\"")));
     // Model 12 is not enabled: its CD-ROM is left alone.
     EXPECT_FALSE(log.contains(QStringLiteral("Pelko")));
 }
@@ -85,15 +90,18 @@ TEST_F(ComPortCdromTest, ArvelleCdromIsEjectedAndItsInstallerNeverRuns)
 {
     const QString mount = root_.File(QStringLiteral("arvelle"));
     const QString volume = AddCdrom(QLatin1Char('E'), mount, QStringLiteral("USB\\VID_FBBB&PID_F000&MI_00"),
-                                    QStringLiteral("ARVELLE"), QStringLiteral("Mass Storage"));
+        QStringLiteral("ARVELLE"), QStringLiteral("Mass Storage"));
     // Were the medium's installer run, it would write its line like any vendor tool.
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VENDOR_TOOLS_DIR "/DeviceTool.exe"), mount + QStringLiteral("/AutoInstall.exe")));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(VENDOR_TOOLS_DIR "/DeviceTool.exe"), mount + QStringLiteral("/AutoInstall.exe")));
     Create({DEVICE_MODEL_ArvelleBrisk});
     device_->Start();
     EXPECT_TRUE(ReadAll(volume).contains(QStringLiteral("ejected=1")));
-    EXPECT_TRUE(ProcessLog().contains(QStringLiteral("ComPortDevice: Detected CD-ROM for Arvelle LTE Brisk as drive \"") + mount));
+    EXPECT_TRUE(ProcessLog().contains(
+        QStringLiteral("ComPortDevice: Detected CD-ROM for Arvelle LTE Brisk as drive \"") + mount));
     // A tool started now writes after anything started before it had its turn.
-    ASSERT_TRUE(QProcess::startDetached(QStringLiteral(VENDOR_TOOLS_DIR "/DeviceTool.exe"), {QStringLiteral("marker")}));
+    ASSERT_TRUE(
+        QProcess::startDetached(QStringLiteral(VENDOR_TOOLS_DIR "/DeviceTool.exe"), {QStringLiteral("marker")}));
     ASSERT_TRUE(WaitForToolLines(1));
     EXPECT_EQ(ToolLog(), QStringLiteral("DeviceTool.exe marker\n"));
 }
@@ -119,7 +127,8 @@ TEST_F(ComPortCdromTest, HuaweiMassStorageRunsTheDatacardSetupFromTheProgramFold
 
 TEST_F(ComPortTest, HuaweiAutorunIsSuppressedFromStartToDeinitialize)
 {
-    const QString program = QDir(ComPortDevice::GetHuaweiDatacardServiceDir()).filePath(QStringLiteral("DCService.exe"));
+    const QString program =
+        QDir(ComPortDevice::GetHuaweiDatacardServiceDir()).filePath(QStringLiteral("DCService.exe"));
     WriteFile(program, "service program");
     Create({DEVICE_MODEL_Huawei});
     device_->Start();

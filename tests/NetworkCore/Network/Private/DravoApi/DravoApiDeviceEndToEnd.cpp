@@ -26,12 +26,13 @@
 #include <set>
 
 using namespace Tovik::Network;
-using Tovik::Network::Private::DravoApiDevice;
 using Lunetra::Simulators::ModemDevice;
+using Tovik::Network::Private::DravoApiDevice;
 
 namespace {
 
-class Resident : public ::testing::Environment {
+class Resident : public ::testing::Environment
+{
 public:
     void SetUp() override
     {
@@ -62,8 +63,8 @@ protected:
         sim_ = std::make_shared<ModemDevice>();
         auto sim = sim_;
         SdkTest::modem().setHandler([sim](const Lunetra::Simulators::HttpModem::Request& r) { return sim->answer(r); });
-        SdkTest::writeFile(SdkTest::vendorDir() + "config.ini", "[HTTPSERVER]\nSERVER_URL=" + SdkTest::modem().baseUrl() +
-                                                                    "\n[FEATURE]\nWriteLog=1\nSdkType=2\n");
+        SdkTest::writeFile(SdkTest::vendorDir() + "config.ini",
+            "[HTTPSERVER]\nSERVER_URL=" + SdkTest::modem().baseUrl() + "\n[FEATURE]\nWriteLog=1\nSdkType=2\n");
         DravoApiDevice::SetLibraryFolder(QStringLiteral(CLOCKEDSDK_DIR));
     }
 
@@ -91,19 +92,24 @@ protected:
             }
             Note("State %1", s);
         });
-        subscriptions_.On(device_->ScanningSucceeded, [this](DEVICE_KIND, QString name, QString station, int, int strength,
-                                                            double, int, int) {
-            journal_.Add(QStringLiteral("ScanningSucceeded %1 %2 %3").arg(name, station).arg(strength));
-        });
-        subscriptions_.On(device_->ScanningFailed, [this](DEVICE_KIND) { journal_.Add(QStringLiteral("ScanningFailed")); });
-        subscriptions_.On(device_->ConnectionFailed, [this](DEVICE_KIND, QString p) { journal_.Add("ConnectionFailed " + p); });
-        subscriptions_.On(device_->EnterPasswordCompleted, [this](DEVICE_KIND, bool ok) { Note("EnterPassword %1", ok); });
-        subscriptions_.On(device_->EnablePasswordCompleted, [this](DEVICE_KIND, bool ok) { Note("EnablePassword %1", ok); });
-        subscriptions_.On(device_->DisablePasswordCompleted, [this](DEVICE_KIND, bool ok) { Note("DisablePassword %1", ok); });
-        subscriptions_.On(device_->MessageSendingStarted, [this](DEVICE_KIND, Device::MessagePointer m) {
-            journal_.Add("SendingStarted " + m->GetMessageId());
-        });
-        subscriptions_.On(device_->MessageSendingSucceeded, [this](DEVICE_KIND, QString id, int) { journal_.Add("Sent " + id); });
+        subscriptions_.On(device_->ScanningSucceeded,
+            [this](DEVICE_KIND, QString name, QString station, int, int strength, double, int, int) {
+                journal_.Add(QStringLiteral("ScanningSucceeded %1 %2 %3").arg(name, station).arg(strength));
+            });
+        subscriptions_.On(
+            device_->ScanningFailed, [this](DEVICE_KIND) { journal_.Add(QStringLiteral("ScanningFailed")); });
+        subscriptions_.On(
+            device_->ConnectionFailed, [this](DEVICE_KIND, QString p) { journal_.Add("ConnectionFailed " + p); });
+        subscriptions_.On(
+            device_->EnterPasswordCompleted, [this](DEVICE_KIND, bool ok) { Note("EnterPassword %1", ok); });
+        subscriptions_.On(
+            device_->EnablePasswordCompleted, [this](DEVICE_KIND, bool ok) { Note("EnablePassword %1", ok); });
+        subscriptions_.On(
+            device_->DisablePasswordCompleted, [this](DEVICE_KIND, bool ok) { Note("DisablePassword %1", ok); });
+        subscriptions_.On(device_->MessageSendingStarted,
+            [this](DEVICE_KIND, Device::MessagePointer m) { journal_.Add("SendingStarted " + m->GetMessageId()); });
+        subscriptions_.On(
+            device_->MessageSendingSucceeded, [this](DEVICE_KIND, QString id, int) { journal_.Add("Sent " + id); });
         subscriptions_.On(device_->MessageSendingFailed, [this](DEVICE_KIND, QString id, int code) {
             journal_.Add(QStringLiteral("SendingFailed %1 %2").arg(id).arg(code));
         });
@@ -115,9 +121,10 @@ protected:
                 line += QStringLiteral(" status %1").arg(int(ussd->GetUssdStatus()));
             journal_.Add(line);
         });
-        subscriptions_.On(device_->NetworkSelectionCompleted, [this](DEVICE_KIND, bool ok) { Note("Selection %1", ok); });
+        subscriptions_.On(
+            device_->NetworkSelectionCompleted, [this](DEVICE_KIND, bool ok) { Note("Selection %1", ok); });
         subscriptions_.On(device_->ConnectionModePreferenceChangeCompleted,
-                          [this](DEVICE_KIND, bool ok) { Note("Preference %1", ok); });
+            [this](DEVICE_KIND, bool ok) { Note("Preference %1", ok); });
         subscriptions_.On(device_->NetworkListRetrievalCompleted, [this](DEVICE_KIND, bool ok, Device::NetworkMap map) {
             std::lock_guard<std::mutex> guard(lock_);
             networks_ = map;
@@ -147,7 +154,8 @@ protected:
             for (const QString& e : entries)
                 if (e.startsWith(prefix))
                     return true;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
             if (left.count() <= 0 || !journal_.WaitForCount(entries.size() + 1, int(left.count())))
                 return false;
         }
@@ -161,7 +169,8 @@ protected:
             const int all = journal_.Entries().size();
             if (Events(prefix).size() >= count)
                 return true;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
             if (left.count() <= 0 || !journal_.WaitForCount(all + 1, int(left.count())))
                 return false;
         }
@@ -306,7 +315,6 @@ TEST_F(DravoApiDeviceTest, AttachReadsIdentityScansAndCloseOnRemoval)
     SdkTest::writeAdapters("127.0.0.1");
 }
 
-
 TEST_F(DravoApiDeviceTest, WrongPinKeepsThePinStateAndTheRightOneBringsTheSimUp)
 {
     sim_->setPin("4711");
@@ -359,7 +367,8 @@ TEST_F(DravoApiDeviceTest, PinRequestIsSwitchedWithTheRightPinOnly)
 
 TEST_F(DravoApiDeviceTest, SimStatesOnAttach)
 {
-    const struct {
+    const struct
+    {
         const char* modemState;
         int pinStatus;
         const char* expected;
@@ -446,7 +455,8 @@ TEST_F(DravoApiDeviceTest, SmsIsSentAfterItsDeliveryReportSetting)
         device_->SendMessageW(sms);
     }
     ASSERT_TRUE(WaitFor(QStringLiteral("Sent m2")));
-    EXPECT_EQ(Events(QStringLiteral("S")).mid(1).join('|').toStdString(), "SendingStarted m1|SendingStarted m2|Sent m1|Sent m2");
+    EXPECT_EQ(Events(QStringLiteral("S")).mid(1).join('|').toStdString(),
+        "SendingStarted m1|SendingStarted m2|Sent m1|Sent m2");
     // Each message goes to the modem right after its own setting.
     QStringList order;
     for (const auto& r : SdkTest::modem().requests()) {
@@ -654,7 +664,8 @@ TEST_F(DravoApiDeviceTest, CdromBurstEjectsTheMakersVolumesOnlyWhileNoModemIsAtt
     auto writeVolume = [&](const char* letter, const char* vendor) {
         QFile f(volumes + "/" + letter);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(QStringLiteral("type=cdrom\nready=1\nmount=/media/cd%1\nparent=USB\\VID_F9D2&PID_1403\\1\nvendor=%2\nproduct=USB_SCSI_CD-ROM\n")
+        f.write(QStringLiteral("type=cdrom\nready=1\nmount=/media/"
+                               "cd%1\nparent=USB\\VID_F9D2&PID_1403\\1\nvendor=%2\nproduct=USB_SCSI_CD-ROM\n")
                     .arg(QString::fromLatin1(letter), QString::fromLatin1(vendor))
                     .toUtf8());
     };
@@ -686,7 +697,8 @@ TEST_F(DravoApiDeviceTest, CdromBurstEjectsTheMakersVolumesOnlyWhileNoModemIsAtt
 
 TEST_F(DravoApiDeviceTest, MissingLibraryOrExportLeavesTheDeviceUninitialised)
 {
-    const struct {
+    const struct
+    {
         const char* folder;
         const char* line;
     } cases[] = {
@@ -724,10 +736,8 @@ TEST_F(DravoApiDeviceTest, FactoryMakesTheOneDevice)
     device_ = static_cast<DravoApiDevice*>(factory(nullptr));
     EXPECT_EQ(device_->GetKind(), DEVICE_KIND_Dravo);
     EXPECT_EQ(factory(nullptr), device_);
-    EXPECT_EQ(device_->GetSupportedDevicePaths(),
-              (QStringList{"USB\\VID_F9D2&PID_1225", "USB\\VID_F9D2&PID_1403"}));
+    EXPECT_EQ(device_->GetSupportedDevicePaths(), (QStringList{"USB\\VID_F9D2&PID_1225", "USB\\VID_F9D2&PID_1403"}));
 }
-
 
 // Against a scripted SDK: what the device makes of the SDK's traffic totals, and how it calls it.
 class DravoApiDeviceScriptedTest : public DravoApiDeviceTest
@@ -760,13 +770,14 @@ protected:
 
 TEST_F(DravoApiDeviceScriptedTest, TrafficTotalBelowItsBaselineIsARestartNotAWrap)
 {
-    const struct {
+    const struct
+    {
         uint64_t rx, tx;
         qint64 received, sent;
     } steps[] = {
         {1000, 100, 1000, 100},
         {3000, 400, 3000, 400},
-        {500, 50, 3500, 450},   // the counters restarted
+        {500, 50, 3500, 450}, // the counters restarted
         {800, 50, 3800, 450},
         {800, 50, 3800, 450},
     };

@@ -4,10 +4,7 @@
 #include "sdk_clock.h"
 #include "sdk_core.h"
 
-static void no_pause(unsigned ms)
-{
-    (void)ms;
-}
+static void no_pause(unsigned ms) { (void)ms; }
 
 __attribute__((visibility("default"))) void DravoTestSdkInstantPauses(int instant)
 {

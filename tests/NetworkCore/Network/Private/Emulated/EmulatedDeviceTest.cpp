@@ -26,7 +26,8 @@ protected:
     {
         emulatorLines_.reset(new LineLog());
         LineLog* lines = emulatorLines_.get();
-        emulator_.reset(new DeviceEmulatorSimulator::DeviceEmulator([lines](const QString& line) { lines->Add(line); }));
+        emulator_.reset(
+            new DeviceEmulatorSimulator::DeviceEmulator([lines](const QString& line) { lines->Add(line); }));
         for (const QString& command : commands)
             ASSERT_TRUE(emulator_->Execute(command)) << command.toStdString();
         QString error;
@@ -189,7 +190,8 @@ TEST_F(EmulatedDeviceTest, EveryValueAndEventOfTheEmulatorIsUnderstood)
     Run(QStringLiteral("event DoHardReset"));
     Run(QStringLiteral("event UssdReceived"));
     Run(QStringLiteral("event SmsReceived +100 two words"));
-    Run(QStringLiteral("event RawSmsPduReceived 07 911326040000F0 040B911346610089F60000208062917314080CC8329BFD065DDF72363904"));
+    Run(QStringLiteral(
+        "event RawSmsPduReceived 07 911326040000F0 040B911346610089F60000208062917314080CC8329BFD065DDF72363904"));
     ASSERT_TRUE(Log().WaitFor(QStringLiteral("Received IncomingSimpleSms")));
     Set(QStringLiteral("set SignalQuality 33"));
     devices_->Sync();
@@ -249,7 +251,7 @@ TEST_F(EmulatedDeviceTest, WithoutSimFeaturesTheSimReportsAreEmptyAndTheDeviceSe
     Link(QStringLiteral("Ready"));
     ASSERT_TRUE(Log().WaitFor(QStringLiteral("State Scanning")));
     for (const char* report : {"<< SetLedState ", "<< SetPasswordProtectionEnabled ", "<< SetPin ", "<< SetPinTries ",
-                               "<< SetPukTries ", "<< SetCardUnlockTries "})
+             "<< SetPukTries ", "<< SetCardUnlockTries "})
         ASSERT_TRUE(Emulator().WaitFor(QString::fromLatin1(report)));
     NetworkStatistics statistics;
     Dev()->UpdateNetworkStatisticsPasswordProtectionMode(statistics);
@@ -281,14 +283,13 @@ TEST_F(EmulatedDeviceTest, HardwareSwitchBringsBackTheStateBeforeIt)
 TEST_F(EmulatedDeviceTest, ZeroDurationsConnectAtOnceWithoutAnAddressEvent)
 {
     Restart({QStringLiteral("set Supports3gpp false"), QStringLiteral("set SupportsReadyToConnect false"),
-             QStringLiteral("set ScanningDuration 0"), QStringLiteral("set ConnectingDuration 0"),
-             QStringLiteral("set ObtainingIpDuration 0")});
+        QStringLiteral("set ScanningDuration 0"), QStringLiteral("set ConnectingDuration 0"),
+        QStringLiteral("set ObtainingIpDuration 0")});
     const int mark = Log().Mark();
     devices_->Advance(5000);
     ASSERT_TRUE(Log().WaitFor(QStringLiteral("State Connected")));
     const QStringList expected = {QStringLiteral("State Ready"), QStringLiteral("Battery false 100"),
-                                  QStringLiteral("State Scanning"), QStringLiteral("State Connecting"),
-                                  QStringLiteral("State Connected")};
+        QStringLiteral("State Scanning"), QStringLiteral("State Connecting"), QStringLiteral("State Connected")};
     EXPECT_EQ(expected, Log().Since(mark));
     EXPECT_TRUE(Quiet());
     EXPECT_EQ(QStringLiteral("10.64.64.64"), Dev()->RetrieveIpAddress());
@@ -298,8 +299,8 @@ TEST_F(EmulatedDeviceTest, ZeroDurationsConnectAtOnceWithoutAnAddressEvent)
 TEST_F(EmulatedDeviceTest, DurationsAboveZeroRunOnTheClock)
 {
     Restart({QStringLiteral("set Supports3gpp false"), QStringLiteral("set SupportsReadyToConnect false"),
-             QStringLiteral("set ScanningDuration 2"), QStringLiteral("set ConnectingDuration 3"),
-             QStringLiteral("set ObtainingIpDuration 1")});
+        QStringLiteral("set ScanningDuration 2"), QStringLiteral("set ConnectingDuration 3"),
+        QStringLiteral("set ObtainingIpDuration 1")});
     Link(QStringLiteral("Ready"));
     ASSERT_TRUE(Log().WaitFor(QStringLiteral("State Scanning")));
     Advance(1999);
@@ -320,8 +321,8 @@ TEST_F(EmulatedDeviceTest, DurationsAboveZeroRunOnTheClock)
 TEST_F(EmulatedDeviceTest, FailedConnectionsNameThePhase)
 {
     Restart({QStringLiteral("set Supports3gpp false"), QStringLiteral("set ScanningDuration 0"),
-             QStringLiteral("set ConnectingDuration 1"), QStringLiteral("set ConnectingSucceeds false"),
-             QStringLiteral("set LastConnectingPhaseIndex 1"), QStringLiteral("set NoNetworkDuration 7")});
+        QStringLiteral("set ConnectingDuration 1"), QStringLiteral("set ConnectingSucceeds false"),
+        QStringLiteral("set LastConnectingPhaseIndex 1"), QStringLiteral("set NoNetworkDuration 7")});
     Link(QStringLiteral("Ready"));
     ASSERT_TRUE(Log().WaitFor(QStringLiteral("Scanned Emulated Operator 1A2B 20 -70 47")));
     // Another network is refused at once, without a new search.
@@ -348,8 +349,8 @@ TEST_F(EmulatedDeviceTest, FailedConnectionsNameThePhase)
 TEST_F(EmulatedDeviceTest, ClientRequestsFollowTheDeviceAbilities)
 {
     Restart({QStringLiteral("set Supports3gpp false"), QStringLiteral("set SupportsReadyToConnect false"),
-             QStringLiteral("set SupportsManualScan false"), QStringLiteral("set NetworkAvailable false"),
-             QStringLiteral("set ScanningDuration 1"), QStringLiteral("set NoNetworkDuration 3")});
+        QStringLiteral("set SupportsManualScan false"), QStringLiteral("set NetworkAvailable false"),
+        QStringLiteral("set ScanningDuration 1"), QStringLiteral("set NoNetworkDuration 3")});
     Link(QStringLiteral("Ready"));
     ASSERT_TRUE(Log().WaitFor(QStringLiteral("State Scanning")));
     Dev()->StartScanning();
@@ -374,8 +375,8 @@ TEST_F(EmulatedDeviceTest, ClientRequestsFollowTheDeviceAbilities)
 TEST_F(EmulatedDeviceTest, LosingTheNetworkWhileConnectedSearchesAgain)
 {
     Restart({QStringLiteral("set Supports3gpp false"), QStringLiteral("set ScanningDuration 0"),
-             QStringLiteral("set ConnectingDuration 0"), QStringLiteral("set ObtainingIpDuration 0"),
-             QStringLiteral("set SupportsReadyToConnect false"), QStringLiteral("set NoNetworkDuration 30")});
+        QStringLiteral("set ConnectingDuration 0"), QStringLiteral("set ObtainingIpDuration 0"),
+        QStringLiteral("set SupportsReadyToConnect false"), QStringLiteral("set NoNetworkDuration 30")});
     Link(QStringLiteral("Ready"));
     ASSERT_TRUE(Log().WaitFor(QStringLiteral("State Connected")));
     const int mark = Log().Mark();
@@ -390,9 +391,9 @@ TEST_F(EmulatedDeviceTest, LosingTheNetworkWhileConnectedSearchesAgain)
 TEST_F(EmulatedDeviceTest, PowerChangesTakeTheirDelaysAndOneTimerServesThem)
 {
     Restart({QStringLiteral("set Supports3gpp false"), QStringLiteral("set ScanningDuration 0"),
-             QStringLiteral("set ConnectingDuration 0"), QStringLiteral("set ObtainingIpDuration 0"),
-             QStringLiteral("set SupportsReadyToConnect false"), QStringLiteral("set TurningOffDuration 4"),
-             QStringLiteral("set TurningOnDuration 2")});
+        QStringLiteral("set ConnectingDuration 0"), QStringLiteral("set ObtainingIpDuration 0"),
+        QStringLiteral("set SupportsReadyToConnect false"), QStringLiteral("set TurningOffDuration 4"),
+        QStringLiteral("set TurningOnDuration 2")});
     Link(QStringLiteral("Ready"));
     ASSERT_TRUE(Log().WaitFor(QStringLiteral("State Connected")));
     const int mark = Log().Mark();
@@ -445,8 +446,8 @@ TEST_F(EmulatedDeviceTest, ConnectionModeFollowsThePreference)
 TEST_F(EmulatedDeviceTest, SearchesWithoutDelaysRepeatUntilTheDeviceIsTurnedOff)
 {
     Restart({QStringLiteral("set Supports3gpp false"), QStringLiteral("set NetworkAvailable false"),
-             QStringLiteral("set ScanningDuration 0"), QStringLiteral("set NoNetworkDuration 0"),
-             QStringLiteral("set TurningOffDuration 0")});
+        QStringLiteral("set ScanningDuration 0"), QStringLiteral("set NoNetworkDuration 0"),
+        QStringLiteral("set TurningOffDuration 0")});
     Link(QStringLiteral("Ready"));
     for (int i = 0; i < 200; ++i)
         ASSERT_TRUE(Log().WaitFor(QStringLiteral("ScanningFailed")));
@@ -461,8 +462,8 @@ TEST_F(EmulatedDeviceTest, UnusableNetworksFailTheSearch)
 {
     for (const char* status : {"1", "3", "4"}) {
         SCOPED_TRACE(status);
-        Restart({QStringLiteral("set RegistrationStatus ") + QLatin1String(status), QStringLiteral("set ScanningDuration 0"),
-                 QStringLiteral("set NoNetworkDuration 60")});
+        Restart({QStringLiteral("set RegistrationStatus ") + QLatin1String(status),
+            QStringLiteral("set ScanningDuration 0"), QStringLiteral("set NoNetworkDuration 60")});
         Link(QStringLiteral("PasswordRequired"));
         Dev()->EnterPassword(QStringLiteral("6284"));
         ASSERT_TRUE(Log().WaitFor(QStringLiteral("ScanningFailed")));
@@ -474,13 +475,14 @@ TEST_F(EmulatedDeviceTest, UnusableNetworksFailTheSearch)
 TEST_F(EmulatedDeviceTest, QueuedSmsTakeTheirTurnsAndReferences)
 {
     Restart({QStringLiteral("set ScanningDuration 600"), QStringLiteral("set SmsSendingDuration 2"),
-             QStringLiteral("set SmsDeliveringDuration 0")});
+        QStringLiteral("set SmsDeliveringDuration 0")});
     LinkAndUnlock();
     SendSms(QStringLiteral("a"), true);
     SendSms(QStringLiteral("b"), false);
     SendSms(QStringLiteral("c"), true);
     for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(Emulator().WaitFor(QStringLiteral("<< MessagesLog Sending SMS: address = +4912345, content = hello")));
+        ASSERT_TRUE(
+            Emulator().WaitFor(QStringLiteral("<< MessagesLog Sending SMS: address = +4912345, content = hello")));
     devices_->Sync();
     const int mark = Log().Mark();
     for (const char* expected : {"Sent a 1", "Sent b 2", "Sent c 3"}) {
@@ -489,17 +491,18 @@ TEST_F(EmulatedDeviceTest, QueuedSmsTakeTheirTurnsAndReferences)
     }
     ASSERT_TRUE(Log().WaitFor(QStringLiteral("Received IncomingSmsStatusReport 3")));
     const QStringList expected = {QStringLiteral("Sent a 1"), QStringLiteral("Received IncomingSmsStatusReport 1"),
-                                  QStringLiteral("Sent b 2"), QStringLiteral("Sent c 3"),
-                                  QStringLiteral("Received IncomingSmsStatusReport 3")};
+        QStringLiteral("Sent b 2"), QStringLiteral("Sent c 3"), QStringLiteral("Received IncomingSmsStatusReport 3")};
     EXPECT_EQ(expected, Log().Since(mark));
-    ASSERT_TRUE(Emulator().WaitFor(QStringLiteral("<< MessagesLog Succeeded SMS sending: address = +4912345, messageReference = 1")));
-    ASSERT_TRUE(Emulator().WaitFor(QStringLiteral("<< MessagesLog Delivered SMS: address = +4912345, messageReference = 1")));
+    ASSERT_TRUE(Emulator().WaitFor(
+        QStringLiteral("<< MessagesLog Succeeded SMS sending: address = +4912345, messageReference = 1")));
+    ASSERT_TRUE(
+        Emulator().WaitFor(QStringLiteral("<< MessagesLog Delivered SMS: address = +4912345, messageReference = 1")));
 }
 
 TEST_F(EmulatedDeviceTest, ZeroSmsDurationsReportInsideTheSendingCallAndFailuresUseAReference)
 {
     Restart({QStringLiteral("set ScanningDuration 600"), QStringLiteral("set SmsSendingDuration 0"),
-             QStringLiteral("set SmsDeliveringDuration 0")});
+        QStringLiteral("set SmsDeliveringDuration 0")});
     LinkAndUnlock();
     SendSms(QStringLiteral("a"), true);
     ASSERT_TRUE(Log().WaitFor(QStringLiteral("Sent a 1")));
@@ -507,7 +510,8 @@ TEST_F(EmulatedDeviceTest, ZeroSmsDurationsReportInsideTheSendingCallAndFailures
     Set(QStringLiteral("set SmsSendingSucceeds false"));
     SendSms(QStringLiteral("b"), true);
     ASSERT_TRUE(Log().WaitFor(QStringLiteral("NotSent b 50")));
-    ASSERT_TRUE(Emulator().WaitFor(QStringLiteral("<< MessagesLog Failed SMS sending: address = +4912345, messageReference = 2")));
+    ASSERT_TRUE(Emulator().WaitFor(
+        QStringLiteral("<< MessagesLog Failed SMS sending: address = +4912345, messageReference = 2")));
     // A failed delivery gives no report at all.
     Run(QStringLiteral("set SmsSendingSucceeds true"));
     Set(QStringLiteral("set SmsDeliveringSucceeds false"));
@@ -538,7 +542,7 @@ TEST_F(EmulatedDeviceTest, IncomingSmsArriveOnlyWhilePresent)
 TEST_F(EmulatedDeviceTest, UssdChatsKeepOneConversation)
 {
     Restart({QStringLiteral("set ScanningDuration 600"), QStringLiteral("set UssdSendingDuration 0"),
-             QStringLiteral("set UssdSendingResult 1"), QStringLiteral("set IncomingUssdAnswer Menu:  1 2")});
+        QStringLiteral("set UssdSendingResult 1"), QStringLiteral("set IncomingUssdAnswer Menu:  1 2")});
     LinkAndUnlock();
     SendUssd(QStringLiteral("u1"), QStringLiteral("c1"));
     ASSERT_TRUE(Log().WaitFor(QStringLiteral("Received IncomingUssd [Menu:  1 2] 1 chat=c1")));
@@ -577,7 +581,7 @@ TEST_F(EmulatedDeviceTest, UssdAnswersWaitForTheirDelayAndCancelledChatsGetNone)
     EXPECT_TRUE(Quiet());
     // An unset result answers with an empty text of its status.
     Restart({QStringLiteral("set ScanningDuration 600"), QStringLiteral("set UssdSendingDuration 3"),
-             QStringLiteral("set UssdSendingResult 6")});
+        QStringLiteral("set UssdSendingResult 6")});
     LinkAndUnlock();
     SendUssd(QStringLiteral("u1"), QStringLiteral("c1"));
     ASSERT_TRUE(Emulator().WaitFor(QStringLiteral("<< MessagesLog Sending USSD: content = *100#")));
@@ -623,7 +627,7 @@ TEST_F(EmulatedDeviceTest, WrongPinsCountDownToThePukAndTheRightPukRestoresAll)
 TEST_F(EmulatedDeviceTest, CodeChangesWhileWorkingKeepTheState)
 {
     Restart({QStringLiteral("set ScanningDuration 0"), QStringLiteral("set ConnectingDuration 0"),
-             QStringLiteral("set ObtainingIpDuration 0"), QStringLiteral("set SupportsReadyToConnect false")});
+        QStringLiteral("set ObtainingIpDuration 0"), QStringLiteral("set SupportsReadyToConnect false")});
     LinkAndUnlock();
     ASSERT_TRUE(Log().WaitFor(QStringLiteral("State Connected")));
     Dev()->DisablePassword(QStringLiteral("6284"));
@@ -681,7 +685,7 @@ TEST_F(EmulatedDeviceTest, UnlockCodeLeadsToThePinWhenProtected)
 TEST_F(EmulatedDeviceTest, HardResetWhileAbsentResetsTheCodesWithEmptyReports)
 {
     Restart({QStringLiteral("set DeviceAvailable false"), QStringLiteral("set Supports3gpp false"),
-             QStringLiteral("set ScanningDuration 600")});
+        QStringLiteral("set ScanningDuration 600")});
     devices_->Advance(5000);
     ASSERT_TRUE(Emulator().WaitFor(QStringLiteral("<< RefreshConfiguration true")));
     Run(QStringLiteral("event DoHardReset"));
@@ -706,8 +710,8 @@ TEST_F(EmulatedDeviceTest, HardResetWhileAbsentResetsTheCodesWithEmptyReports)
 TEST_F(EmulatedDeviceTest, FirmwareUpdateWithZeroDurationsRunsAtOnce)
 {
     Restart({QStringLiteral("set Supports3gpp false"), QStringLiteral("set ScanningDuration 600"),
-             QStringLiteral("set FirmwareDownloadingDuration 0"), QStringLiteral("set FirmwareInstallingDuration 0"),
-             QStringLiteral("set FirmwareUpdateAvailable true")});
+        QStringLiteral("set FirmwareDownloadingDuration 0"), QStringLiteral("set FirmwareInstallingDuration 0"),
+        QStringLiteral("set FirmwareUpdateAvailable true")});
     Link(QStringLiteral("Ready"));
     ASSERT_TRUE(Log().WaitFor(QStringLiteral("UpdateDetected")));
     EXPECT_TRUE(Dev()->IsFirmwareUpdateAvailable());
@@ -716,16 +720,15 @@ TEST_F(EmulatedDeviceTest, FirmwareUpdateWithZeroDurationsRunsAtOnce)
     Dev()->StartFirmwareUpdate();
     ASSERT_TRUE(Log().WaitFor(QStringLiteral("State Scanning")));
     const QStringList expected = {QStringLiteral("Downloading 0"), QStringLiteral("Installing 0"),
-                                  QStringLiteral("UpdateCompleted 0"), QStringLiteral("State Ready"),
-                                  QStringLiteral("State Scanning")};
+        QStringLiteral("UpdateCompleted 0"), QStringLiteral("State Ready"), QStringLiteral("State Scanning")};
     EXPECT_EQ(expected, Log().Since(mark));
 }
 
 TEST_F(EmulatedDeviceTest, FirmwareProgressRunsOnTheClock)
 {
     Restart({QStringLiteral("set Supports3gpp false"), QStringLiteral("set ScanningDuration 600"),
-             QStringLiteral("set FirmwareDownloadingDuration 5"), QStringLiteral("set FirmwareInstallingDuration 10"),
-             QStringLiteral("set FirmwareInstallingSucceeds false"), QStringLiteral("set FirmwareUpdateAvailable true")});
+        QStringLiteral("set FirmwareDownloadingDuration 5"), QStringLiteral("set FirmwareInstallingDuration 10"),
+        QStringLiteral("set FirmwareInstallingSucceeds false"), QStringLiteral("set FirmwareUpdateAvailable true")});
     Link(QStringLiteral("Ready"));
     ASSERT_TRUE(Log().WaitFor(QStringLiteral("State Scanning")));
     ASSERT_TRUE(Log().WaitFor(QStringLiteral("UpdateDetected")));
@@ -755,7 +758,7 @@ TEST_F(EmulatedDeviceTest, FirmwareProgressRunsOnTheClock)
 TEST_F(EmulatedDeviceTest, LosingTheDeviceDuringTheDownloadIsReportedOnce)
 {
     Restart({QStringLiteral("set Supports3gpp false"), QStringLiteral("set ScanningDuration 600"),
-             QStringLiteral("set FirmwareUpdateAvailable true")});
+        QStringLiteral("set FirmwareUpdateAvailable true")});
     Link(QStringLiteral("Ready"));
     Dev()->StartFirmwareUpdate();
     ASSERT_TRUE(Log().WaitFor(QStringLiteral("Downloading 0")));
@@ -780,7 +783,7 @@ TEST_F(EmulatedDeviceTest, LosingTheDeviceDuringTheDownloadIsReportedOnce)
 TEST_F(EmulatedDeviceTest, BatteryIsToldOnPresenceAndOnEachChange)
 {
     Restart({QStringLiteral("set Supports3gpp false"), QStringLiteral("set ScanningDuration 600"),
-             QStringLiteral("set BatteryLevel 80"), QStringLiteral("set SupportsBattery true")});
+        QStringLiteral("set BatteryLevel 80"), QStringLiteral("set SupportsBattery true")});
     Link(QStringLiteral("Ready"));
     ASSERT_TRUE(Log().WaitFor(QStringLiteral("Battery false 80")));
     const int told = Log().Count(QStringLiteral("Battery false 80"));
@@ -797,8 +800,8 @@ TEST_F(EmulatedDeviceTest, BatteryIsToldOnPresenceAndOnEachChange)
 TEST_F(EmulatedDeviceTest, WifiStateFollowsTheSwitchAndTheNetwork)
 {
     Restart({QStringLiteral("set WifiHardwareOff true"), QStringLiteral("set WifiTurningOnDuration 5"),
-             QStringLiteral("set WifiTurningOffDuration 0"), QStringLiteral("set AvailableWifiNetworks a,,b"),
-             QStringLiteral("set WifiSignalStrength -60")});
+        QStringLiteral("set WifiTurningOffDuration 0"), QStringLiteral("set AvailableWifiNetworks a,,b"),
+        QStringLiteral("set WifiSignalStrength -60")});
     Link(QStringLiteral("PasswordRequired"));
     ASSERT_TRUE(WifiLog().WaitFor(QStringLiteral("State HardwareOff")));
     Run(QStringLiteral("set WifiHardwareOff false"));

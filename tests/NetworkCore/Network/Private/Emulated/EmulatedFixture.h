@@ -16,8 +16,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <memory>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 // Lines that arrive on other threads, with waits for the next one that matches.
@@ -101,14 +101,16 @@ public:
         using Tovik::System::Delegate;
         using namespace Tovik::Network;
         d->DeviceStateChanged += Delegate<void(DEVICE_KIND, DEVICE_STATE)>(this, &DeviceEvents::State);
-        d->ScanningSucceeded += Delegate<void(DEVICE_KIND, QString, QString, int, int, double, int, int)>(this, &DeviceEvents::Scan);
+        d->ScanningSucceeded +=
+            Delegate<void(DEVICE_KIND, QString, QString, int, int, double, int, int)>(this, &DeviceEvents::Scan);
         d->ScanningFailed += Delegate<void(DEVICE_KIND)>(this, &DeviceEvents::ScanFailed);
         d->ConnectionFailed += Delegate<void(DEVICE_KIND, QString)>(this, &DeviceEvents::ConnectionFailed);
         d->IpAddressChanged += Delegate<void(DEVICE_KIND, QString)>(this, &DeviceEvents::Ip);
         d->FirmwareUpdateDetected += Delegate<void(DEVICE_KIND)>(this, &DeviceEvents::Detected);
         d->FirmwareUpdateDownloading += Delegate<void(DEVICE_KIND, int)>(this, &DeviceEvents::Downloading);
         d->FirmwareUpdateInstalling += Delegate<void(DEVICE_KIND, int)>(this, &DeviceEvents::Installing);
-        d->FirmwareUpdateCompleted += Delegate<void(DEVICE_KIND, FIRMWARE_UPDATE_RESULT)>(this, &DeviceEvents::Completed);
+        d->FirmwareUpdateCompleted +=
+            Delegate<void(DEVICE_KIND, FIRMWARE_UPDATE_RESULT)>(this, &DeviceEvents::Completed);
         d->BatteryStatusChanged += Delegate<void(DEVICE_KIND, bool, int)>(this, &DeviceEvents::Battery);
         d->MessageReceived += Delegate<void(DEVICE_KIND, Device::MessagePointer)>(this, &DeviceEvents::Received);
         d->MessageSendingSucceeded += Delegate<void(DEVICE_KIND, QString, int)>(this, &DeviceEvents::Sent);
@@ -125,16 +127,13 @@ public:
     QList<Tovik::Network::Device::MessagePointer> messages;
 
 private:
-    void Add(const QString& line)
-    {
-        log.Add(line);
-    }
+    void Add(const QString& line) { log.Add(line); }
     static QString Flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
     void State(DEVICE_KIND, Tovik::Network::DEVICE_STATE state)
     {
-        Add(QStringLiteral("State ") +
-            Tovik::Network::DeviceStateHelper::DEVICE_STATE_ToString(state).remove(QStringLiteral("DEVICE_STATE_")));
+        Add(QStringLiteral("State ")
+            + Tovik::Network::DeviceStateHelper::DEVICE_STATE_ToString(state).remove(QStringLiteral("DEVICE_STATE_")));
     }
     void Scan(DEVICE_KIND, QString name, QString baseStation, int quality, int strength, double, int, int percent)
     {
@@ -160,13 +159,18 @@ private:
             std::lock_guard<std::mutex> guard(messagesLock_);
             messages.append(message);
         }
-        QString line = QStringLiteral("Received ") + Tovik::Network::MESSAGE_KIND_ToString(message->GetKind()).remove(QStringLiteral("MESSAGE_KIND_"));
+        QString line = QStringLiteral("Received ")
+            + Tovik::Network::MESSAGE_KIND_ToString(message->GetKind()).remove(QStringLiteral("MESSAGE_KIND_"));
         if (message->GetKind() == Tovik::Network::MESSAGE_KIND_IncomingSmsStatusReport)
-            line += QStringLiteral(" ") +
-                    QString::number(message.staticCast<Tovik::Network::Messages::IncomingSmsStatusReportMessage>()->GetMessageReference());
+            line += QStringLiteral(" ")
+                + QString::number(message.staticCast<Tovik::Network::Messages::IncomingSmsStatusReportMessage>()
+                                      ->GetMessageReference());
         if (message->GetKind() == Tovik::Network::MESSAGE_KIND_IncomingUssd) {
             auto ussd = message.staticCast<Tovik::Network::Messages::IncomingUssdMessage>();
-            line += QStringLiteral(" [%1] %2 chat=%3").arg(message->GetContent()).arg(int(ussd->GetUssdStatus())).arg(ussd->GetChatId());
+            line += QStringLiteral(" [%1] %2 chat=%3")
+                        .arg(message->GetContent())
+                        .arg(int(ussd->GetUssdStatus()))
+                        .arg(ussd->GetChatId());
         }
         Add(line);
     }
@@ -196,7 +200,7 @@ struct WorkerOf : Tovik::Network::Device
     }
 };
 
-inline void Nothing() {}
+inline void Nothing() { }
 
 // The two emulated devices of one test, on the manual clock, and the pipe they look for.
 class EmulatedDevices
@@ -210,7 +214,8 @@ public:
         wifi = Tovik::Network::Private::EmulatedWifiDevice::CreateInstance(&manager_);
         events.reset(new DeviceEvents(device));
         wifiEvents.reset(new DeviceEvents(wifi));
-        for (Tovik::Network::Device* d : {static_cast<Tovik::Network::Device*>(device), static_cast<Tovik::Network::Device*>(wifi)}) {
+        for (Tovik::Network::Device* d :
+            {static_cast<Tovik::Network::Device*>(device), static_cast<Tovik::Network::Device*>(wifi)}) {
             d->Initialize();
             d->Start();
         }

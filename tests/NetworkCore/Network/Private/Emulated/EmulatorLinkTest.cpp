@@ -14,10 +14,7 @@ using Tovik::System::Delegate;
 
 // A detached receive or listening thread that ends just before the program does leaves its adopted
 // Qt thread record half torn down when LeakSanitizer looks at exit; the record is Qt's own.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libQt5Core.so\n";
-}
+extern "C" const char* __lsan_default_suppressions() { return "leak:libQt5Core.so\n"; }
 
 namespace {
 
@@ -27,7 +24,9 @@ const QString kPipe = QStringLiteral("BareEmulatorPipe");
 class BareSession : public Tovik::Communication::RemoteInvoker
 {
 public:
-    explicit BareSession(QSharedPointer<Protocol> stream, LineLog* log) : protocol_(stream), log_(log)
+    explicit BareSession(QSharedPointer<Protocol> stream, LineLog* log)
+        : protocol_(stream)
+        , log_(log)
     {
         SetProtocol(protocol_);
         protocol_->Start();
@@ -45,7 +44,7 @@ protected:
         RegisterCallback(QStringLiteral("InitializeConnection"), nullptr, &BareSession::Text);
         RegisterCallback(QStringLiteral("RefreshConfiguration"), nullptr, &BareSession::Flag);
         for (const char* name : {"SetMainState", "SetLedState", "SetPasswordProtectionEnabled", "SetPin", "SetPinTries",
-                                 "SetPukTries", "SetCardUnlockTries", "MessagesLog", "MessagesRawLog", "SetWifiState"})
+                 "SetPukTries", "SetCardUnlockTries", "MessagesLog", "MessagesRawLog", "SetWifiState"})
             RegisterCallback(QString::fromLatin1(name), nullptr, &BareSession::Text);
     }
 
@@ -62,7 +61,8 @@ class EmulatorLinkTest : public RootedTest
 protected:
     void SetUp() override
     {
-        PipeProtocol::StartListening(kPipe, Delegate<void(QSharedPointer<Protocol>)>(this, &EmulatorLinkTest::Connected));
+        PipeProtocol::StartListening(
+            kPipe, Delegate<void(QSharedPointer<Protocol>)>(this, &EmulatorLinkTest::Connected));
         devices_.reset(new EmulatedDevices(kPipe));
     }
     void TearDown() override

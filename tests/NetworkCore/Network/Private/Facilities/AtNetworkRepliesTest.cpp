@@ -49,7 +49,8 @@ TEST(AtNetworkRepliesTest, SignalStrength)
 {
     int raw = -1;
     EXPECT_FALSE(ParseCsqLines({QStringLiteral("+CSQ: 31"), QStringLiteral("OK")}, &raw));
-    ASSERT_TRUE(ParseCsqLines({QStringLiteral("junk"), QStringLiteral("+CSQ: 17,99"), QStringLiteral("+CSQ: 3,0")}, &raw));
+    ASSERT_TRUE(
+        ParseCsqLines({QStringLiteral("junk"), QStringLiteral("+CSQ: 17,99"), QStringLiteral("+CSQ: 3,0")}, &raw));
     EXPECT_EQ(raw, 17);
 
     const struct
@@ -80,7 +81,7 @@ TEST(AtNetworkRepliesTest, HcsqReports)
         {" \"LTE\",50,60,120,20", true, -81, 3, -10.0},
         {"\"LTE\",50,255,252,35", true, 127, 127, 127.0},
         {"\"LTE\",50,97,251,34", true, -44, 30, -3.0},
-        {"\"LTE\",50,0,0,0", true, -141, -20, -20.0},  // (0 - 1) / 5 truncates toward zero
+        {"\"LTE\",50,0,0,0", true, -141, -20, -20.0}, // (0 - 1) / 5 truncates toward zero
         {"\"LTE\",50,x,1,0", true, -141, -20, -20.0},
         {"\"WCDMA\",50,60,120,20", false, 0, 0, 0},
         {"\"LTE\",50,60,120", false, 0, 0, 0},
@@ -101,9 +102,10 @@ TEST(AtNetworkRepliesTest, HcsqReports)
 TEST(AtNetworkRepliesTest, OperatorList)
 {
     QMap<unsigned int, QString> networks;
-    ASSERT_TRUE(ParseCopsList(QStringLiteral("+COPS: (2,\"Long Op@roam\",\"LO\",\"64001\",7),(1,\"\",\"Short\",\"64002\",2),"
-                                             "(3,\"\",\"\",\"64003\",0),(1,\"Again\",\"\",\"64001\",2),,(0-4),(0-2)"),
-                              &networks));
+    ASSERT_TRUE(
+        ParseCopsList(QStringLiteral("+COPS: (2,\"Long Op@roam\",\"LO\",\"64001\",7),(1,\"\",\"Short\",\"64002\",2),"
+                                     "(3,\"\",\"\",\"64003\",0),(1,\"Again\",\"\",\"64001\",2),,(0-4),(0-2)"),
+            &networks));
     EXPECT_EQ(networks.size(), 3);
     EXPECT_EQ(networks.value(64001), QStringLiteral("Again"));
     EXPECT_EQ(networks.value(64002), QStringLiteral("Short"));

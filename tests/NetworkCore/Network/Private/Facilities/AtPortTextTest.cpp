@@ -41,9 +41,10 @@ TEST(AtPortTextTest, MasksEveryCodeButTheFacility)
         {"at+cpin=1234", "at+cpin=****"},
         {"AT+CPIN?", "AT+CPIN?"},
         {">>>DoSimpleCmd: AT+CPIN=\"1234\"", ">>>DoSimpleCmd: AT+CPIN=\"****\""},
-        {"AT+CPIN=\"1234\": no OK reply, returned: +CME ERROR: 16", "AT+CPIN=\"****\": no OK reply, returned: +CME ERROR: 16"},
+        {"AT+CPIN=\"1234\": no OK reply, returned: +CME ERROR: 16",
+            "AT+CPIN=\"****\": no OK reply, returned: +CME ERROR: 16"},
         {"ATE0;+CPIN=\"1234\";+CSQ", "ATE0;+CPIN=\"****\";+CSQ"},
-        {"AT+CPIN=\"12", "AT+CPIN=\"****\""},  // an echo cut short
+        {"AT+CPIN=\"12", "AT+CPIN=\"****\""}, // an echo cut short
         {"AT+CGDCONT=1,\"IP\",\"internet\"", "AT+CGDCONT=1,\"IP\",\"internet\""},
     };
     for (const auto& c : cases)

@@ -16,7 +16,7 @@ TEST(AtSimRepliesTest, CpinAnswers)
         {"ready  ", AtSimLock::Ready},
         {"SIM PIN", AtSimLock::SimPin},
         {"SIM PUK", AtSimLock::SimPuk},
-        {"SIM PIN2", AtSimLock::OtherLock},  // not the SIM PIN
+        {"SIM PIN2", AtSimLock::OtherLock}, // not the SIM PIN
         {"SIM PUK2", AtSimLock::OtherLock},
         {"PH-NET PIN", AtSimLock::OtherLock},
         {"PH-NET PUK", AtSimLock::OtherLock},
@@ -70,7 +70,7 @@ TEST(AtSimRepliesTest, TriesReplies)
     EXPECT_EQ(pin, 2);
     pin = puk = 7;
     EXPECT_FALSE(ParseHuaweiCpinTries("SIM PIN,3,10", &pin, &puk));
-    EXPECT_EQ(pin, 7);  // left as they were
+    EXPECT_EQ(pin, 7); // left as they were
     EXPECT_EQ(puk, 7);
 
     EXPECT_TRUE(ParsePnnmTries("3,10", &pin, &puk));
@@ -81,10 +81,10 @@ TEST(AtSimRepliesTest, TriesReplies)
     EXPECT_EQ(pin, 7);
 
     ParseCpinrTries({"+CPINR: SIM PIN2,3,3", "+CPINR: SIM PIN,2,3", "+CPINR: SIM PUK,9,10", "OK"}, &pin, &puk);
-    EXPECT_EQ(pin, 2);  // the PIN2 line is not the PIN's
+    EXPECT_EQ(pin, 2); // the PIN2 line is not the PIN's
     EXPECT_EQ(puk, 9);
     ParseCpinrTries({"+CPINR: SIM PIN,x,3", "+cpinr: sim puk,9,10"}, &pin, &puk);
-    EXPECT_EQ(pin, -1);  // no number, and the match is case-sensitive
+    EXPECT_EQ(pin, -1); // no number, and the match is case-sensitive
     EXPECT_EQ(puk, -1);
 }
 
@@ -103,7 +103,7 @@ TEST(AtSimRepliesTest, ClckAndIccid)
     } cases[] = {
         {"144,0,\"98079109000000000010\"", "89701990000000000001", 3},
         {"144,0,\"980791090000000000F1\"", "8970199000000000001", 3},
-        {"144,0,980791093", "8970199030", 3},  // odd length: 0 before the last digit
+        {"144,0,980791093", "8970199030", 3}, // odd length: 0 before the last digit
         {"144,1,\"98079109000000000010\"", "", 3},
         {"148,0,\"98079109000000000010\"", "", 3},
         {"144,0", "", 2},
@@ -123,17 +123,11 @@ TEST(AtSimRepliesTest, CodesAreDigitsOfTheirLength)
         const char* code;
         bool pin, puk, unlock;
     } cases[] = {
-        {"1234", true, false, true},
-        {"12345678", true, true, true},
-        {"123", false, false, true},
-        {"123456789", false, false, true},
-        {"1234567890123456", false, false, true},
-        {"12345678901234567", false, false, false},
-        {"", false, false, false},
-        {"12\"4", false, false, false},
-        {"1234\r", false, false, false},
-        {"12a4", false, false, false},
-        {"１２３４", false, false, false},  // full-width digits are no digits here
+        {"1234", true, false, true}, {"12345678", true, true, true}, {"123", false, false, true},
+        {"123456789", false, false, true}, {"1234567890123456", false, false, true},
+        {"12345678901234567", false, false, false}, {"", false, false, false}, {"12\"4", false, false, false},
+        {"1234\r", false, false, false}, {"12a4", false, false, false},
+        {"１２３４", false, false, false}, // full-width digits are no digits here
     };
     for (const auto& c : cases) {
         const QString code = QString::fromUtf8(c.code);

@@ -15,7 +15,7 @@ TEST(AtSmsRepliesTest, StoreCounts)
     } cases[] = {
         {"\"SM\",3,20,\"SM\",3,20,\"SM\",3,20", true, 3, 20},
         {"\"ME\", 0 , 255", true, 0, 255},
-        {"3,20", false, 0, 0},  // the set form's counts: no memory name
+        {"3,20", false, 0, 0}, // the set form's counts: no memory name
         {"\"SM\",x,20", false, 0, 0},
         {"\"SM\",-1,20", false, 0, 0},
         {"\"SM\",3,", false, 0, 0},
@@ -67,8 +67,8 @@ TEST(AtSmsRepliesTest, SendReplies)
         QStringList lines;
         bool prompt;
         bool ok;
-        int reference;  // -1: none
-        int error;      // -1: none
+        int reference; // -1: none
+        int error;     // -1: none
     } cases[] = {
         {"prompt", {">"}, true, false, -1, -1},
         {"prompt with blank", {"> "}, true, false, -1, -1},
@@ -93,7 +93,10 @@ TEST(AtSmsRepliesTest, TextsThatGoIntoCommands)
 {
     EXPECT_TRUE(IsHexPdu(QStringLiteral("0011000B919799214365F70000AA03E8329B")));
     EXPECT_TRUE(IsHexPdu(QStringLiteral("00ab")));
-    for (const char* bad : {"", "001", "00\x1a" "1", "0011\r\nAT", "00 11", "0G"})
+    for (const char* bad : {"", "001",
+             "00\x1a"
+             "1",
+             "0011\r\nAT", "00 11", "0G"})
         EXPECT_FALSE(IsHexPdu(QString::fromLatin1(bad))) << bad;
 
     for (const char* good : {"internet", "internet.lunetra.example", "m-net2", ""})

@@ -55,7 +55,7 @@ TEST(AtTechnologyRepliesTest, TextReports)
         {TranslateConnectionMode_DravoIcera, "2G-EDGE", DEVICE_CONNECTION_MODE_Edge},
         {TranslateConnectionMode_DravoIcera, "3G-HSDPA-HSUPA", DEVICE_CONNECTION_MODE_Hspa},
         {TranslateConnectionMode_DravoIcera, "HSPA+", DEVICE_CONNECTION_MODE_Unknown},
-        {TranslateConnectionMode_DravoIcera, "2G", DEVICE_CONNECTION_MODE_Unknown},  // exact comparison
+        {TranslateConnectionMode_DravoIcera, "2G", DEVICE_CONNECTION_MODE_Unknown}, // exact comparison
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.translate(QString::fromLatin1(c.text)), c.mode) << c.text;

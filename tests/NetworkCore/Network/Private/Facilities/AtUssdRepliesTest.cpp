@@ -18,7 +18,7 @@ TEST(AtUssdRepliesTest, Payloads)
         {" 0,\"Sum: 10,50 left\",72", true, AT_USSD_STATUS_NoFurtherAction, "Sum: 10,50 left", 72},
         {"0,\"A\\41\",15", true, AT_USSD_STATUS_NoFurtherAction, "AA", 15},
         {"2", true, AT_USSD_STATUS_TerminatedByNetwork, "", 0},
-        {"4,\"x\"", false, AT_USSD_STATUS_Unreadable, "", 0},  // two fields: the whole payload is no number
+        {"4,\"x\"", false, AT_USSD_STATUS_Unreadable, "", 0}, // two fields: the whole payload is no number
         {"1,\"Text\",abc", false, AT_USSD_STATUS_Unreadable, "Text", 0},
         {"x,\"Text\",15", false, AT_USSD_STATUS_Unreadable, "", 0},
         {"", false, AT_USSD_STATUS_Unreadable, "", 0},

@@ -57,7 +57,8 @@ TEST_F(NetworkNamesTest, SignedFileLoadsItsValidEntriesFirstOneWinning)
 
 TEST_F(NetworkNamesTest, UntrustedOrMissingFilesLoadNothing)
 {
-    const QString path = SignedNetworks(QStringLiteral("changed"), "<Networks><Network NetworkId=\"99911\" Name=\"A\"/></Networks>");
+    const QString path =
+        SignedNetworks(QStringLiteral("changed"), "<Networks><Network NetworkId=\"99911\" Name=\"A\"/></Networks>");
     Rewrite(path, "<Networks><Network NetworkId=\"99912\" Name=\"B\"/></Networks>");
     GsmUtils::LoadNetworkNames(path);
     EXPECT_TRUE(GsmUtils::GetNetworkNameByNetworkId(99911).isEmpty());
@@ -73,16 +74,19 @@ TEST_F(NetworkNamesTest, UntrustedOrMissingFilesLoadNothing)
 
 TEST_F(NetworkNamesTest, ALaterLoadAddsOnlyIdsNotYetKnown)
 {
-    GsmUtils::LoadNetworkNames(SignedNetworks(QStringLiteral("one"), "<Networks><Network NetworkId=\"99921\" Name=\"Old\"/></Networks>"));
+    GsmUtils::LoadNetworkNames(
+        SignedNetworks(QStringLiteral("one"), "<Networks><Network NetworkId=\"99921\" Name=\"Old\"/></Networks>"));
     GsmUtils::LoadNetworkNames(SignedNetworks(QStringLiteral("two"),
-        "<Networks><Network NetworkId=\"99921\" Name=\"New\"/><Network NetworkId=\"99922\" Name=\"Added\"/></Networks>"));
+        "<Networks><Network NetworkId=\"99921\" Name=\"New\"/><Network NetworkId=\"99922\" "
+        "Name=\"Added\"/></Networks>"));
     EXPECT_EQ(GsmUtils::GetNetworkNameByNetworkId(99921), QStringLiteral("Old"));
     EXPECT_EQ(GsmUtils::GetNetworkNameByNetworkId(99922), QStringLiteral("Added"));
 }
 
 TEST(NetworkNamesRead, RefusesDocumentsThatAreNotOneNetworksList)
 {
-    const struct {
+    const struct
+    {
         const char* name;
         QByteArray xml;
     } refused[] = {
@@ -92,10 +96,12 @@ TEST(NetworkNamesRead, RefusesDocumentsThatAreNotOneNetworksList)
         {"not well-formed", "<Networks><Network NetworkId=\"1\" Name=\"A\"></Networks>"},
         {"truncated", "<Networks><Network NetworkId=\"1\" Name=\"A\"/>"},
         {"empty", ""},
-        {"entity expansion", "<!DOCTYPE N [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>"
-                             "<Networks><Network NetworkId=\"1\" Name=\"&b;\"/></Networks>"},
-        {"too deep", QByteArray("<Networks>") + QByteArray("<a>").repeated(100) + "<Network NetworkId=\"1\" Name=\"A\"/>"
-                         + QByteArray("</a>").repeated(100) + "</Networks>"},
+        {"entity expansion",
+            "<!DOCTYPE N [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>"
+            "<Networks><Network NetworkId=\"1\" Name=\"&b;\"/></Networks>"},
+        {"too deep",
+            QByteArray("<Networks>") + QByteArray("<a>").repeated(100) + "<Network NetworkId=\"1\" Name=\"A\"/>"
+                + QByteArray("</a>").repeated(100) + "</Networks>"},
     };
     for (const auto& c : refused)
         EXPECT_TRUE(GsmUtils::ReadNetworkNames(c.xml).isEmpty()) << c.name;
@@ -103,10 +109,12 @@ TEST(NetworkNamesRead, RefusesDocumentsThatAreNotOneNetworksList)
 
 TEST(NetworkNamesRead, TakesTheEncodingTheDocumentDeclares)
 {
-    const QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><Networks><Network NetworkId=\"25001\" Name=\"Связь\"/></Networks>");
-    const QByteArray utf16 = QTextCodec::codecForName("UTF-16LE")->fromUnicode(text);  // with a byte-order mark
+    const QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><Networks><Network "
+                                        "NetworkId=\"25001\" Name=\"Связь\"/></Networks>");
+    const QByteArray utf16 = QTextCodec::codecForName("UTF-16LE")->fromUnicode(text); // with a byte-order mark
     ASSERT_TRUE(utf16.startsWith("\xFF\xFE<"));
-    const QByteArray latin1 = QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><Networks><Network NetworkId=\"26201\" Name=\"M\xFCnchen\"/></Networks>");
+    const QByteArray latin1 = QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><Networks><Network "
+                                         "NetworkId=\"26201\" Name=\"M\xFCnchen\"/></Networks>");
 
     EXPECT_EQ(GsmUtils::ReadNetworkNames(utf16).value(25001), QStringLiteral("Связь"));
     EXPECT_EQ(GsmUtils::ReadNetworkNames(latin1).value(26201), QStringLiteral("M\u00FCnchen"));

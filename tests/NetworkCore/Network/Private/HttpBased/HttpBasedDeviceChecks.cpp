@@ -23,7 +23,10 @@ namespace {
 class ProbedDevice : public HttpBasedDevice
 {
 public:
-    ProbedDevice() : HttpBasedDevice(nullptr) {}
+    ProbedDevice()
+        : HttpBasedDevice(nullptr)
+    {
+    }
     void Sync()
     {
         if (auto worker = GetWorker())
@@ -31,7 +34,7 @@ public:
     }
 
 private:
-    void Nothing() {}
+    void Nothing() { }
 };
 
 class HttpBasedDeviceTest : public HttpSimTest
@@ -59,41 +62,47 @@ protected:
     {
         device_ = std::make_unique<ProbedDevice>();
         auto* d = device_.get();
-        subscriptions_.On(d->DeviceStateChanged, [this](DEVICE_KIND, DEVICE_STATE s) { Add(QStringLiteral("State %1").arg(s)); });
-        subscriptions_.On(d->ScanningSucceeded, [this](DEVICE_KIND, QString name, QString station, int quality, int strength,
-                                                      double, int, int percent) {
-            Add(QStringLiteral("Found %1 %2 %3 %4 %5").arg(name, station).arg(quality).arg(strength).arg(percent));
-        });
+        subscriptions_.On(
+            d->DeviceStateChanged, [this](DEVICE_KIND, DEVICE_STATE s) { Add(QStringLiteral("State %1").arg(s)); });
+        subscriptions_.On(d->ScanningSucceeded,
+            [this](DEVICE_KIND, QString name, QString station, int quality, int strength, double, int, int percent) {
+                Add(QStringLiteral("Found %1 %2 %3 %4 %5").arg(name, station).arg(quality).arg(strength).arg(percent));
+            });
         subscriptions_.On(d->ScanningFailed, [this](DEVICE_KIND) { Add(QStringLiteral("ScanningFailed")); });
-        subscriptions_.On(d->ConnectionFailed, [this](DEVICE_KIND, QString phase) { Add("ConnectionFailed " + phase); });
+        subscriptions_.On(
+            d->ConnectionFailed, [this](DEVICE_KIND, QString phase) { Add("ConnectionFailed " + phase); });
         subscriptions_.On(d->IpAddressChanged, [this](DEVICE_KIND, QString ip) { Add("Ip " + ip); });
         subscriptions_.On(d->BatteryStatusChanged, [this](DEVICE_KIND, bool discharging, int level) {
             Add(QStringLiteral("Battery %1 %2").arg(discharging).arg(level));
         });
-        subscriptions_.On(d->EnterPasswordCompleted, [this](DEVICE_KIND, bool ok) { Add(QStringLiteral("EnterPassword %1").arg(ok)); });
-        subscriptions_.On(d->EnterCardUnlockCodeCompleted, [this](DEVICE_KIND, bool ok) { Add(QStringLiteral("Unlock %1").arg(ok)); });
-        subscriptions_.On(d->ConnectionModePreferenceChangeCompleted, [this](DEVICE_KIND, bool ok) {
-            Add(QStringLiteral("Preference %1").arg(ok));
-        });
-        subscriptions_.On(d->MessageReceived, [this](DEVICE_KIND, Device::MessagePointer m) { Add("Received " + m->GetContent()); });
-        subscriptions_.On(d->MessageSendingStarted, [this](DEVICE_KIND, Device::MessagePointer m) { Add("Sending " + m->GetMessageId()); });
+        subscriptions_.On(d->EnterPasswordCompleted,
+            [this](DEVICE_KIND, bool ok) { Add(QStringLiteral("EnterPassword %1").arg(ok)); });
+        subscriptions_.On(d->EnterCardUnlockCodeCompleted,
+            [this](DEVICE_KIND, bool ok) { Add(QStringLiteral("Unlock %1").arg(ok)); });
+        subscriptions_.On(d->ConnectionModePreferenceChangeCompleted,
+            [this](DEVICE_KIND, bool ok) { Add(QStringLiteral("Preference %1").arg(ok)); });
+        subscriptions_.On(
+            d->MessageReceived, [this](DEVICE_KIND, Device::MessagePointer m) { Add("Received " + m->GetContent()); });
+        subscriptions_.On(d->MessageSendingStarted,
+            [this](DEVICE_KIND, Device::MessagePointer m) { Add("Sending " + m->GetMessageId()); });
         subscriptions_.On(d->MessageSendingSucceeded, [this](DEVICE_KIND, QString id, int) { Add("Sent " + id); });
-        subscriptions_.On(d->MessageSendingFailed, [this](DEVICE_KIND, QString id, int code) {
-            Add(QStringLiteral("SendFailed %1 %2").arg(id).arg(code));
-        });
+        subscriptions_.On(d->MessageSendingFailed,
+            [this](DEVICE_KIND, QString id, int code) { Add(QStringLiteral("SendFailed %1 %2").arg(id).arg(code)); });
         subscriptions_.On(d->FirmwareUpdateDetected, [this](DEVICE_KIND) { Add(QStringLiteral("UpdateDetected")); });
-        subscriptions_.On(d->FirmwareUpdateDownloading, [this](DEVICE_KIND, int p) { Add(QStringLiteral("Downloading %1").arg(p)); });
-        subscriptions_.On(d->FirmwareUpdateInstalling, [this](DEVICE_KIND, int p) { Add(QStringLiteral("Installing %1").arg(p)); });
+        subscriptions_.On(
+            d->FirmwareUpdateDownloading, [this](DEVICE_KIND, int p) { Add(QStringLiteral("Downloading %1").arg(p)); });
+        subscriptions_.On(
+            d->FirmwareUpdateInstalling, [this](DEVICE_KIND, int p) { Add(QStringLiteral("Installing %1").arg(p)); });
         subscriptions_.On(d->NetworkListRetrievalCompleted, [this](DEVICE_KIND, bool ok, Device::NetworkMap map) {
             QStringList items;
             for (auto it = map.begin(); it != map.end(); ++it)
                 items << QStringLiteral("%1=%2").arg(it.key()).arg(it.value());
             Add(QStringLiteral("Networks %1 %2").arg(ok).arg(items.join(QStringLiteral("; "))));
         });
-        subscriptions_.On(d->NetworkSelectionCompleted, [this](DEVICE_KIND, bool ok) { Add(QStringLiteral("Selected %1").arg(ok)); });
-        subscriptions_.On(d->FirmwareUpdateCompleted, [this](DEVICE_KIND, FIRMWARE_UPDATE_RESULT r) {
-            Add(QStringLiteral("UpdateCompleted %1").arg(int(r)));
-        });
+        subscriptions_.On(
+            d->NetworkSelectionCompleted, [this](DEVICE_KIND, bool ok) { Add(QStringLiteral("Selected %1").arg(ok)); });
+        subscriptions_.On(d->FirmwareUpdateCompleted,
+            [this](DEVICE_KIND, FIRMWARE_UPDATE_RESULT r) { Add(QStringLiteral("UpdateCompleted %1").arg(int(r))); });
         for (DEVICE_MODEL model : models)
             d->EnableDeviceModel(model);
         d->Start();
@@ -156,7 +165,7 @@ TEST_F(HttpBasedDeviceTest, LooksEverySecondForTwentySecondsThenEveryFifteen)
     for (int i = 0; i < 20; ++i)
         Tick();
     EXPECT_EQ(20u, StatusRequests(statusServer_));
-    Tick();  // the 21st tick switches to the slow schedule and still looks once
+    Tick(); // the 21st tick switches to the slow schedule and still looks once
     EXPECT_EQ(21u, StatusRequests(statusServer_));
     for (int i = 0; i < 14; ++i)
         Tick();
@@ -207,7 +216,8 @@ TEST_F(HttpBasedDeviceTest, StatusesBecomeStatesAndEventsInOrder)
         {{{"State", "Ready"}}, {"State 8", "Found Lunetra 00:00:01:02:03:04 20 -60 47"}},
         {{{"State", "Scanning"}}, {}},
         {{{"State", "Ready"}, {"CINR", "-20"}}, {"Found Lunetra 00:00:01:02:03:04 -20 -60 0"}},
-        {{{"State", "Connecting"}, {"ConnectingPhase", "RNG"}}, {"State 10", "Found Lunetra 00:00:01:02:03:04 -20 -60 0"}},
+        {{{"State", "Connecting"}, {"ConnectingPhase", "RNG"}},
+            {"State 10", "Found Lunetra 00:00:01:02:03:04 -20 -60 0"}},
         {{{"State", "Connecting"}, {"ConnectingPhase", "ObtainingIP"}}, {"State 11"}},
         {{{"State", "Connected"}, {"SessionID", "5"}}, {"State 12"}},
         {{{"IP", "10.0.0.3"}}, {"Ip 10.0.0.3"}},
@@ -353,9 +363,10 @@ TEST_F(HttpBasedDeviceTest, PollingLogIsEscapedHtmlInTheLogFolder)
 
     const QString path = device_->GetPollingLogFileName();
     EXPECT_EQ(QDir(Tovik::System::Environment::GetGlobalLogsDirectory()).absolutePath(),
-              QFileInfo(path).absoluteDir().absolutePath());
+        QFileInfo(path).absoluteDir().absolutePath());
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^Polling_\\d{4}_\\d{2}_\\d{2}_\\d{2}_\\d{2}_\\d{2}\\.html$"))
-                    .match(QFileInfo(path).fileName()).hasMatch());
+                    .match(QFileInfo(path).fileName())
+                    .hasMatch());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QString html = QString::fromUtf8(file.readAll());
@@ -364,15 +375,17 @@ TEST_F(HttpBasedDeviceTest, PollingLogIsEscapedHtmlInTheLogFolder)
     html.replace(StatusAddress(), QStringLiteral("ROUTER"));
     const auto entry = [](const QString& title, const QString& lines) {
         return QStringLiteral("<li><i>T</i>: ") + title
-               + QStringLiteral(" &nbsp;&nbsp;<input type=\"button\" value=\"...\" onclick=\"javascript: toggle('esID')\">"
-                                "<table id=\"esID\" border=\"1\" cellpadding=\"1\" cellspacing=\"1\" style=\"display:none\"><tr><td>"
-                                "<div style=\"font-family:courier;font-size:8;background-color:#EEEEEE;margin:0;padding:5\">")
-               + lines + QStringLiteral("</div></td></tr></table></li>\n");
+            + QStringLiteral(
+                " &nbsp;&nbsp;<input type=\"button\" value=\"...\" onclick=\"javascript: toggle('esID')\">"
+                "<table id=\"esID\" border=\"1\" cellpadding=\"1\" cellspacing=\"1\" style=\"display:none\"><tr><td>"
+                "<div style=\"font-family:courier;font-size:8;background-color:#EEEEEE;margin:0;padding:5\">")
+            + lines + QStringLiteral("</div></td></tr></table></li>\n");
     };
-    const QString status = QStringLiteral(
-        "BSID=00:00:01:02:03:04<br/>CINR=20<br/>CenterFreq=2600000<br/>DeviceName=&lt;b&gt;Router &amp; co&lt;/b&gt;<br/>"
-        "FirmwareVersion=1.2.3<br/>InterfaceType=wimax<br/>MAC=00:11:22:33:44:55<br/>NSPID=7<br/>NetworkName=Lunetra<br/>"
-        "RSSI=-60<br/>State=Ready<br/>SupportsConnectDisabling=1");
+    const QString status = QStringLiteral("BSID=00:00:01:02:03:04<br/>CINR=20<br/>CenterFreq=2600000<br/"
+                                          ">DeviceName=&lt;b&gt;Router &amp; co&lt;/b&gt;<br/>"
+                                          "FirmwareVersion=1.2.3<br/>InterfaceType=wimax<br/>MAC=00:11:22:33:44:55<br/"
+                                          ">NSPID=7<br/>NetworkName=Lunetra<br/>"
+                                          "RSSI=-60<br/>State=Ready<br/>SupportsConnectDisabling=1");
     // The removal polls once more at once; the device is still there, so that poll succeeds.
     const QString golden =
         QStringLiteral("<script language='javascript'>function toggle(id){el=document.getElementById(id);"
@@ -391,7 +404,8 @@ TEST_F(HttpBasedDeviceTest, CommandsWithoutADeviceReportFailure)
     EXPECT_FALSE(device_->TurnOff());
     int from = journal_.Entries().size();
     device_->StartFirmwareUpdate();
-    EXPECT_EQ((QStringList{QStringLiteral("UpdateCompleted %1").arg(int(FIRMWARE_UPDATE_RESULT_DownloadFail))}), WaitEvents(from, 1));
+    EXPECT_EQ((QStringList{QStringLiteral("UpdateCompleted %1").arg(int(FIRMWARE_UPDATE_RESULT_DownloadFail))}),
+        WaitEvents(from, 1));
     from = journal_.Entries().size();
     device_->EnterPassword(QStringLiteral("1"));
     EXPECT_EQ((QStringList{"EnterPassword 0"}), WaitEvents(from, 1));
@@ -442,7 +456,7 @@ TEST_F(HttpBasedDeviceTest, LteFiguresComeFromTheStoredStatus)
     Start({DEVICE_MODEL_Huawei});
     TickEvents(3);
     EXPECT_EQ(NetworkTechnologies(NETWORK_TECHNOLOGY_2g | NETWORK_TECHNOLOGY_3g),
-              device_->GetDeviceInfo().GetSupportedNetworkTechnologies());
+        device_->GetDeviceInfo().GetSupportedNetworkTechnologies());
     EXPECT_EQ(QStringLiteral("8970199000000000001"), device_->GetDeviceInfo().GetIccid());
     NetworkStatistics statistics;
     device_->UpdateNetworkStatisticsConnectionMode(statistics);
@@ -451,7 +465,7 @@ TEST_F(HttpBasedDeviceTest, LteFiguresComeFromTheStoredStatus)
     EXPECT_EQ(DEVICE_REGISTRATION_STATUS(0), statistics.GetRegistrationStatus());
     device_->UpdateNetworkStatisticsSignal(statistics);
     EXPECT_EQ(-81, statistics.GetSignalStrength());
-    EXPECT_EQ(45, statistics.GetSignalQualityPercent());  // by strength on a 3G connection
+    EXPECT_EQ(45, statistics.GetSignalQualityPercent()); // by strength on a 3G connection
     EXPECT_EQ(QStringLiteral("250990000000"), statistics.GetBaseStationId());
     device_->UpdateNetworkStatisticsPasswordProtectionMode(statistics);
     EXPECT_EQ(PASSWORD_PROTECTION_MODE(2), statistics.GetPasswordProtectionMode());
@@ -486,7 +500,7 @@ TEST_F(HttpBasedDeviceTest, RouterFirmwareUpdateIsFollowedThroughTheStatus)
     status_->set("IsReadyForUpdate", "1");
     Start({DEVICE_MODEL_Gct});
     EXPECT_EQ((QStringList{"State 8", "Found Lunetra 00:00:01:02:03:04 20 -60 47", "UpdateDetected", "Battery 0 -1"}),
-              TickEvents(4));
+        TickEvents(4));
     device_->StartFirmwareUpdate();
     EXPECT_EQ("start-update", status_->actions().back());
     const struct
@@ -516,8 +530,9 @@ TEST_F(HttpBasedDeviceTest, RouterFirmwareUpdateIsFollowedThroughTheStatus)
     status_->set("UpdateProgress", "5");
     TickEvents(1);
     statusServer_.stop();
-    EXPECT_EQ((QStringList{QStringLiteral("UpdateCompleted %1").arg(int(FIRMWARE_UPDATE_RESULT_DeviceLostOnDownload)), "State 0"}),
-              TickEvents(2));
+    EXPECT_EQ((QStringList{QStringLiteral("UpdateCompleted %1").arg(int(FIRMWARE_UPDATE_RESULT_DeviceLostOnDownload)),
+                  "State 0"}),
+        TickEvents(2));
 }
 
 namespace {
@@ -531,8 +546,10 @@ QString AddRouterCdrom(const QString& mount)
     const QString file = folder + QStringLiteral("/E");
     QFile f(file);
     f.open(QIODevice::WriteOnly);
-    f.write(QStringLiteral("type=cdrom\nready=1\nmount=%1\nparent=USB\\VID_0408&PID_F000&MI_00\nvendor=QDL\nproduct=Mass storage\n")
-                .arg(mount).toUtf8());
+    f.write(QStringLiteral(
+        "type=cdrom\nready=1\nmount=%1\nparent=USB\\VID_0408&PID_F000&MI_00\nvendor=QDL\nproduct=Mass storage\n")
+                .arg(mount)
+                .toUtf8());
     return file;
 }
 
@@ -585,7 +602,8 @@ TEST_F(HttpBasedDeviceTest, RouterCommandsAnswerOnTheCallersThread)
     device_->StartConnecting(QString());
     // The routers cannot disconnect on request; the SIM commands complete with false after a poll.
     EXPECT_FALSE(device_->StartDisconnecting());
-    EXPECT_EQ((std::vector<std::string>{"enable-relaxation", "enable-connect", "disable-connect", "connect"}), status_->actions());
+    EXPECT_EQ((std::vector<std::string>{"enable-relaxation", "enable-connect", "disable-connect", "connect"}),
+        status_->actions());
     const size_t polls = StatusRequests(statusServer_);
     const int before = journal_.Entries().size();
     device_->EnterPassword(QStringLiteral("1234"));

@@ -30,7 +30,7 @@ TEST(HilinkXml, FlattensLeafElementsAndNeverLendsTextToAnEmptyElement)
         const char* expected;
     } cases[] = {
         {"<?xml version=\"1.0\"?><response><SimState>257</SimState><PinOptState>258</PinOptState></response>", true,
-         "PinOptState", "258"},
+            "PinOptState", "258"},
         {"<response>\n  <Name>  padded  </Name>\n</response>", true, "Name", "padded"},
         // The element after a filled one, with no whitespace between: it stays unset.
         {"<response><FullName>Net</FullName><ShortName></ShortName></response>", true, "ShortName", "<missing>"},
@@ -70,22 +70,23 @@ TEST(HilinkXml, NetworkListChoosesNamesAndSkipsUnusableEntries)
 
     QList<NetworkInfo> partial;
     EXPECT_FALSE(ParseHilinkNetworkList(
-        QStringLiteral("<r><Network><FullName>A</FullName><Numeric>1</Numeric><Rat>0</Rat></Network><Network><Full"), partial));
+        QStringLiteral("<r><Network><FullName>A</FullName><Numeric>1</Numeric><Rat>0</Rat></Network><Network><Full"),
+        partial));
     EXPECT_EQ(1, partial.size());
 }
 
 TEST(HilinkXml, SmsPageReadsEachMessageAndTheCount)
 {
     const DateTime now(1700000000);
-    const QString xml = QStringLiteral(
-        "<response><Count>3</Count><Messages>"
-        "<Message><Smstat>0</Smstat><Index>40001</Index><Phone>+111</Phone><Content>a &amp; b</Content>"
-        "<Date>2026-01-02 03:04:05</Date><SmsType>1</SmsType></Message>"
-        "<Message><Smstat>1</Smstat><Index>40002</Index><Phone>+222</Phone><Content></Content>"
-        "<Date>garbage</Date><SmsType>2</SmsType></Message>"
-        "<Message><Smstat>0</Smstat><Index>40003</Index><Phone>+333</Phone><Content>x</Content>"
-        "<Date>2026-01-02 03:04:06</Date><SmsType>3</SmsType></Message>"
-        "</Messages></response>");
+    const QString xml =
+        QStringLiteral("<response><Count>3</Count><Messages>"
+                       "<Message><Smstat>0</Smstat><Index>40001</Index><Phone>+111</Phone><Content>a &amp; b</Content>"
+                       "<Date>2026-01-02 03:04:05</Date><SmsType>1</SmsType></Message>"
+                       "<Message><Smstat>1</Smstat><Index>40002</Index><Phone>+222</Phone><Content></Content>"
+                       "<Date>garbage</Date><SmsType>2</SmsType></Message>"
+                       "<Message><Smstat>0</Smstat><Index>40003</Index><Phone>+333</Phone><Content>x</Content>"
+                       "<Date>2026-01-02 03:04:06</Date><SmsType>3</SmsType></Message>"
+                       "</Messages></response>");
     HilinkSmsPage page;
     ASSERT_TRUE(ParseHilinkSmsPage(xml, now, page));
     EXPECT_EQ(3, page.count);
@@ -111,7 +112,8 @@ TEST(HilinkXml, EscapesTextForRequestBodies)
 {
     EXPECT_EQ(QStringLiteral("1&amp;2&lt;3&gt;&quot;&apos;"), EscapeHilinkXmlText(QStringLiteral("1&2<3>\"'")));
     PlainTextProperties p;
-    ASSERT_TRUE(FlattenHilinkXml(QStringLiteral("<r><Pin>") + EscapeHilinkXmlText(QStringLiteral("<a>&")) + "</Pin></r>", p));
+    ASSERT_TRUE(
+        FlattenHilinkXml(QStringLiteral("<r><Pin>") + EscapeHilinkXmlText(QStringLiteral("<a>&")) + "</Pin></r>", p));
     EXPECT_EQ(QStringLiteral("<a>&"), Get(p, "Pin"));
 }
 
@@ -127,9 +129,18 @@ TEST(HostAddressRules, AcceptsOnlyTheAdapterNetworkOrGateway)
         const char* address;
         bool accepted;
     } cases[] = {
-        {"192.168.8.1", true},   {"192.168.8.7", true},  {"10.1.2.1", true},    {"10.0.0.9", true},
-        {"192.168.9.1", false},  {"10.0.1.9", false},    {"8.8.8.8", false},    {"192.168.8.100", false},
-        {"", false},             {"modem.home", false},  {"::1", false},        {"192.168.8.256", false},
+        {"192.168.8.1", true},
+        {"192.168.8.7", true},
+        {"10.1.2.1", true},
+        {"10.0.0.9", true},
+        {"192.168.9.1", false},
+        {"10.0.1.9", false},
+        {"8.8.8.8", false},
+        {"192.168.8.100", false},
+        {"", false},
+        {"modem.home", false},
+        {"::1", false},
+        {"192.168.8.256", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.accepted, IsDeviceNetworkAddress(QString::fromLatin1(c.address), adapters)) << c.address;
@@ -157,12 +168,13 @@ TEST(HttpBasedTraffic, FallingTotalIsACounterRestart)
         {0, 5000, 5000},
         {5000, 7000, 2000},
         {7000, 7000, 0},
-        {7000, 300, 300},                       // restarted: not a wrapped difference of gigabytes
-        {0x1FFFFFFF0LL, 0x200000010LL, 0x20},   // above 32 bits the difference stays exact
+        {7000, 300, 300},                     // restarted: not a wrapped difference of gigabytes
+        {0x1FFFFFFF0LL, 0x200000010LL, 0x20}, // above 32 bits the difference stays exact
         {100, -1, 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.increment, HttpBasedDevice::TrafficIncrement(c.previous, c.current)) << c.previous << " -> " << c.current;
+        EXPECT_EQ(c.increment, HttpBasedDevice::TrafficIncrement(c.previous, c.current))
+            << c.previous << " -> " << c.current;
 }
 
 TEST(HtmlPollingLog, EscapesMarkup)

@@ -82,7 +82,8 @@ TEST_F(TovikCommandSetTest, StatusRequestsCountAndReplaceTheProperties)
     ASSERT_EQ(3, records.titles.size());
     EXPECT_EQ(QStringLiteral("http://%1/status?0 succeeded").arg(StatusAddress()), records.titles[0]);
     EXPECT_TRUE(records.contents[0].contains("InterfaceType=lte"));
-    EXPECT_TRUE(records.titles[1].startsWith(QStringLiteral("http://%1/status?1 failed. Reason: ").arg(StatusAddress())))
+    EXPECT_TRUE(
+        records.titles[1].startsWith(QStringLiteral("http://%1/status?1 failed. Reason: ").arg(StatusAddress())))
         << records.titles[1].toStdString();
     EXPECT_EQ(QString(), records.contents[1]);
     EXPECT_TRUE(log_.Text().contains("WARN  TovikHttpCommandController: Status request failed. Reason: "));
@@ -115,8 +116,8 @@ TEST_F(TovikCommandSetTest, CommandsSucceedOnlyOnAnAnswerStartingWithOk)
     EXPECT_FALSE(set.TryEnableRelaxation(kTimeouts));
     EXPECT_TRUE(set.TryDisableRelaxation(kTimeouts));
     EXPECT_EQ((std::vector<std::string>{"connect", "enable-connect", "disable-connect", "start-update",
-                                        "enable-relaxation", "disable-relaxation"}),
-              status_->actions());
+                  "enable-relaxation", "disable-relaxation"}),
+        status_->actions());
 
     // What the routers cannot do is refused without a request.
     statusServer_.clearRequests();
@@ -144,12 +145,27 @@ TEST_F(HilinkCommandSetTest, PollOfAReadyModemFillsTheStatus)
         const char* key;
         const char* value;
     } expected[] = {
-        {"InterfaceType", "lte"}, {"SupportsReadyToConnect", "1"}, {"Supports2g3g", "1"}, {"SupportsLte", "0"},
-        {"DeviceName", "Huawei E3372"}, {"3GPP.IMEI", "866000000000001"}, {"3GPP.UICC-ID", "8970199000000000001"},
-        {"PinTries", "3"}, {"PukTries", "10"}, {"PinEnabled", "0"}, {"3GPP.SPN", "Lunetra Mobile"},
-        {"3GPP.PLMN", "25099"}, {"3GPP.CGI", "250990000000"}, {"ConnectionMode", "Umts"},
-        {"IsAutoNetworkSelection", "1"}, {"ConnectionModePreference", "LtePreferred"}, {"NewSmsAvailable", "0"},
-        {"3GPP.RSSI", "-81"}, {"IP", "10.64.1.2"}, {"State", "Ready"}, {"ReceivedBytes", "<missing>"},
+        {"InterfaceType", "lte"},
+        {"SupportsReadyToConnect", "1"},
+        {"Supports2g3g", "1"},
+        {"SupportsLte", "0"},
+        {"DeviceName", "Huawei E3372"},
+        {"3GPP.IMEI", "866000000000001"},
+        {"3GPP.UICC-ID", "8970199000000000001"},
+        {"PinTries", "3"},
+        {"PukTries", "10"},
+        {"PinEnabled", "0"},
+        {"3GPP.SPN", "Lunetra Mobile"},
+        {"3GPP.PLMN", "25099"},
+        {"3GPP.CGI", "250990000000"},
+        {"ConnectionMode", "Umts"},
+        {"IsAutoNetworkSelection", "1"},
+        {"ConnectionModePreference", "LtePreferred"},
+        {"NewSmsAvailable", "0"},
+        {"3GPP.RSSI", "-81"},
+        {"IP", "10.64.1.2"},
+        {"State", "Ready"},
+        {"ReceivedBytes", "<missing>"},
     };
     for (const auto& e : expected)
         EXPECT_EQ(QString::fromLatin1(e.value), Get(p, e.key)) << e.key;
@@ -251,7 +267,8 @@ TEST_F(HilinkCommandSetTest, PreferenceNetworkAndDialCommandsSendTheirBodies)
     EXPECT_EQ(0u, hilinkServer_.requestCount());
     ASSERT_TRUE(set_->TrySelectNetwork(kTimeouts, 25001, 2));
     const auto requests = hilinkServer_.requests();
-    EXPECT_NE(std::string::npos, requests.back().body.find("<request><Mode>1</Mode><Plmn>25001</Plmn><Rat>2</Rat></request>"));
+    EXPECT_NE(std::string::npos,
+        requests.back().body.find("<request><Mode>1</Mode><Plmn>25001</Plmn><Rat>2</Rat></request>"));
     ASSERT_TRUE(set_->TryStartConnecting(kTimeouts));
     EXPECT_EQ("901", hilink_->get("ConnectionStatus"));
     ASSERT_TRUE(set_->TryStartDisconnecting(kTimeouts));

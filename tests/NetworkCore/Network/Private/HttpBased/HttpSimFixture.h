@@ -34,10 +34,10 @@ protected:
         statusServer_.setHandler([status](const HttpModem::Request& r) { return status->answer(r); });
         ASSERT_TRUE(hilinkServer_.start("127.0.0.5"));
         ASSERT_TRUE(statusServer_.start("127.0.0.6"));
-        SetSetting(Tovik::Network::Private::Facilities::HuaweiHilinkCommandController::DefaultAddressSetting,
-                   HilinkAddress());
-        SetSetting(Tovik::Network::Private::Facilities::TovikHttpCommandController::DefaultAddressSetting,
-                   StatusAddress());
+        SetSetting(
+            Tovik::Network::Private::Facilities::HuaweiHilinkCommandController::DefaultAddressSetting, HilinkAddress());
+        SetSetting(
+            Tovik::Network::Private::Facilities::TovikHttpCommandController::DefaultAddressSetting, StatusAddress());
         // Names that never resolve unless a test says otherwise.
         SetSetting(Tovik::Network::Private::Facilities::HuaweiHilinkCommandController::HostNameSetting, QString());
         SetSetting(Tovik::Network::Private::Facilities::TovikHttpCommandController::HostNameSetting, QString());
