@@ -1234,24 +1234,31 @@ void EmulatedDevice::Invoker_SendRawSms(QString pdu, MessagePointer message)
     MessagesLog(QStringLiteral("Sending SMS: address = ") + message->GetAddress() + QStringLiteral(", content = ")
         + message->GetContent());
     MessagesRawLog(QStringLiteral("Sending SMS: PDU = ") + pdu);
+    Enqueue(messagesToSend_, message, SmsSendingDuration_, smsSendingTimer_, &EmulatedDevice::OnSmsSendingTimer);
+}
+
+void EmulatedDevice::Enqueue(QList<MessagePointer>& queue, const MessagePointer& message, const int& durationSeconds,
+    unsigned int timer, void (EmulatedDevice::*routine)())
+{
     int seconds;
     bool wasEmpty;
     {
         Lock lock(GetDeviceLock());
-        seconds = SmsSendingDuration_;
-        wasEmpty = messagesToSend_.isEmpty();
-        messagesToSend_.append(message);
+        seconds = durationSeconds;
+        wasEmpty = queue.isEmpty();
+        queue.append(message);
     }
     if (seconds > 0) {
         if (wasEmpty)
-            StartTimer(smsSendingTimer_, &EmulatedDevice::OnSmsSendingTimer, seconds * 1000);
+            StartTimer(timer, routine, seconds * 1000);
         return;
     }
-    StopTimer(smsSendingTimer_);
+    // A zero duration reports inside the call, each queued message in turn.
+    StopTimer(timer);
     for (;;) {
-        OnSmsSendingTimer();
+        (this->*routine)();
         Lock lock(GetDeviceLock());
-        if (messagesToSend_.isEmpty())
+        if (queue.isEmpty())
             break;
     }
 }
@@ -1292,26 +1299,8 @@ void EmulatedDevice::OnSmsSendingTimer()
     if (!reportRequired)
         return;
 
-    int seconds;
-    bool wasEmpty;
-    {
-        Lock lock(GetDeviceLock());
-        seconds = SmsDeliveringDuration_;
-        wasEmpty = messagesToDeliver_.isEmpty();
-        messagesToDeliver_.append(message);
-    }
-    if (seconds > 0) {
-        if (wasEmpty)
-            StartTimer(smsDeliveringTimer_, &EmulatedDevice::OnSmsDeliveringTimer, seconds * 1000);
-        return;
-    }
-    StopTimer(smsDeliveringTimer_);
-    for (;;) {
-        OnSmsDeliveringTimer();
-        Lock lock(GetDeviceLock());
-        if (messagesToDeliver_.isEmpty())
-            break;
-    }
+    Enqueue(messagesToDeliver_, message, SmsDeliveringDuration_, smsDeliveringTimer_,
+        &EmulatedDevice::OnSmsDeliveringTimer);
 }
 
 void EmulatedDevice::OnSmsDeliveringTimer()

@@ -148,6 +148,9 @@ private:
     void OnFirmwareInstallingTimer();
 
     void StartTimer(unsigned int timer, void (EmulatedDevice::*routine)(), int intervalMs);
+    // Queues the message for the routine: after the duration (read under the device lock), or at once.
+    void Enqueue(QList<MessagePointer>& queue, const MessagePointer& message, const int& durationSeconds,
+        unsigned int timer, void (EmulatedDevice::*routine)());
     void StopTimer(unsigned int timer);
 
     const QString pipeName_;

@@ -1977,22 +1977,26 @@ void AtCommandController::Invoker_ChangeConnectionStatusEcmArvelle(bool connect)
         OnDisconnectionFailed();
 }
 
+bool AtCommandController::RetrieveConnectionStatus(
+    const QString& command, const QString& prefix, const QString& name, int logLevel)
+{
+    const QString reply = invoker_atHelper_->RetrieveSingleString(command, prefix, 3, logLevel);
+    const QString text = AtResponsePatterns::RemoveMatch(prefix, reply);
+    bool ok = false;
+    const int status = text.toInt(&ok, 10);
+    if (!ok)
+        TOVIK_LOG_WARN(className_ << ": " << name << " returned an unknown value: " << text);
+    else if (status != 0 && status != 1)
+        TOVIK_LOG_WARN(className_ << ": " << name << " returned an unknown status: " << status);
+    return ok && status == 1;
+}
+
 void AtCommandController::Invoker_RetrieveConnectionStatusEcmArvelle()
 {
     if (!HasPort())
         return;
-    const QString reply = invoker_atHelper_->RetrieveSingleString(
-        QStringLiteral("AT+ECM=0,?"), QStringLiteral("^\\+ECM:\\s*"), 3, LevelFailures);
-    const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+ECM:\\s*"), reply);
-    bool ok = false;
-    const int status = text.toInt(&ok, 10);
-    bool connected = false;
-    if (!ok)
-        TOVIK_LOG_WARN(className_ << ": +ECM=0,? returned an unknown value: " << text);
-    else if (status != 0 && status != 1)
-        TOVIK_LOG_WARN(className_ << ": +ECM=0,? returned an unknown status: " << status);
-    else
-        connected = status == 1;
+    const bool connected = RetrieveConnectionStatus(
+        QStringLiteral("AT+ECM=0,?"), QStringLiteral("^\\+ECM:\\s*"), QStringLiteral("+ECM=0,?"), LevelFailures);
     {
         Lock lock(lock_);
         if (connected == isConnected_)
@@ -2009,18 +2013,8 @@ void AtCommandController::Invoker_RetrieveConnectionStatusRmnetWqKavo()
 {
     if (!HasPort())
         return;
-    const QString reply = invoker_atHelper_->RetrieveSingleString(
-        QStringLiteral("AT*QRMNET?"), QStringLiteral("^\\*QRMNET:\\s*"), 3, LevelAll);
-    const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\*QRMNET:\\s*"), reply);
-    bool ok = false;
-    const int status = text.toInt(&ok, 10);
-    bool connected = false;
-    if (!ok)
-        TOVIK_LOG_WARN(className_ << ": *QRMNET? returned an unknown value: " << text);
-    else if (status != 0 && status != 1)
-        TOVIK_LOG_WARN(className_ << ": *QRMNET? returned an unknown status: " << status);
-    else
-        connected = status == 1;
+    const bool connected = RetrieveConnectionStatus(
+        QStringLiteral("AT*QRMNET?"), QStringLiteral("^\\*QRMNET:\\s*"), QStringLiteral("*QRMNET?"), LevelAll);
     Lock lock(lock_);
     isConnected_ = connected;
 }

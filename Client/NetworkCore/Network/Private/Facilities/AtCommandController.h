@@ -225,6 +225,8 @@ private:
     // ECM data call of the Arvelle dialects; no connector operation uses it
     void Invoker_ChangeConnectionStatusEcmArvelle(bool connect);
     void Invoker_RetrieveConnectionStatusEcmArvelle();
+    // A "0"/"1" status line: connected for 1; anything else is logged as unknown and not connected.
+    bool RetrieveConnectionStatus(const QString& command, const QString& prefix, const QString& name, int logLevel);
 
     void Invoker_RetrieveModelSpecificValues();
 
