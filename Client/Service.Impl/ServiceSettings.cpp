@@ -5,7 +5,7 @@
 #include "System/RegistryUtils.h"
 #include "System/Settings.h"
 
-#include <QCoreApplication>
+#include "Platform/Paths.h"
 
 namespace Tovik {
 
@@ -239,11 +239,14 @@ void ServiceSettings::SetDownloadFolderCleanAllowed(bool value) { SetFlag("Downl
 QString ServiceSettings::GetInstallLocation()
 {
     System::Lock lock(Settings::SyncRoot);
-    QString programFolder = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
-    if (!programFolder.endsWith(QLatin1Char('/')))
-        programFolder += QLatin1Char('/');
-    return System::RegistryUtils::ReadStringVariable(HKEY_LOCAL_MACHINE, kUninstallKey,
-        QStringLiteral("InstallLocation"), programFolder, System::REGISTRY_REDIRECTION_64);
+    const QString recorded = System::RegistryUtils::ReadStringVariable(HKEY_LOCAL_MACHINE, kUninstallKey,
+        QStringLiteral("InstallLocation"), QString(), System::REGISTRY_REDIRECTION_64);
+    if (!recorded.isEmpty())
+        return recorded;
+    // Not set up: the stores go with the machine's data (under the root), never into the program's folder.
+    const QString data = Platform::Paths::MachineDataDir();
+    Platform::Paths::EnsureDir(data);
+    return data.endsWith(QLatin1Char('/')) ? data : data + QLatin1Char('/');
 }
 bool ServiceSettings::IsSTCEnabled() { return Settings::GetGlobalBoolean(QStringLiteral("STCEnabled"), true); }
 unsigned int ServiceSettings::GetStatPathID()

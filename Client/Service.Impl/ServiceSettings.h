@@ -91,7 +91,8 @@ public:
     static bool IsDownloadFolderCleanAllowed();
     static void SetDownloadFolderCleanAllowed(bool value);
 
-    // The install folder the set-up recorded; the program's folder, with a trailing "/", without one.
+    // The install folder the set-up recorded; without one the machine data folder (made when
+    // missing), with a trailing "/".
     static QString GetInstallLocation();
     static bool IsSTCEnabled();
     static unsigned int GetStatPathID();

@@ -15,10 +15,15 @@
 
 #include "Platform/ConsoleControl.h"
 #include "Platform/NamedMutex.h"
+#include "Platform/Paths.h"
+#include "Platform/ServiceControl.h"
+#include "Platform/ServiceDispatcher.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+
+#include <cstdio>
 
 namespace Tovik {
 
@@ -31,6 +36,84 @@ namespace {
 const char* const kSwitches[] = {
     "/install", "/uninstall", "/start", "/stop", "/disable_conflicting_services", "/restart", "/app"};
 const int kLogSizeLimit = 2097152;
+// Held by the process that runs the service object, so that one root has one service.
+const char* const kInstanceMutexName = "Global\\Lunetra_LunetraInternet_ServiceInstanceMutex";
+// A service started by the manager right after its predecessor stopped waits for it to be gone.
+const int kInstanceWaitMs = 10000;
+
+const char* const kHelp =
+    "Usage: LunetraInternetService [switch]\n"
+    "\n"
+    "The Lunetra Internet service. Its files are under the folder LUNETRA_ROOT names; without it\n"
+    "under /var/lib/lunetra-internet, /run/lunetra-internet and /var/log/lunetra-internet.\n"
+    "\n"
+    "Switches (any case; when several are given, the first of this list decides):\n"
+    "  /install                       install the service (and its systemd unit where systemd runs)\n"
+    "  /uninstall                     remove the service\n"
+    "  /start                         start the installed service\n"
+    "  /stop                          stop the service\n"
+    "  /disable_conflicting_services  stop and disable the services that conflict with this one\n"
+    "  /restart                       stop, then start the service\n"
+    "  /app                           run the service in this process until Ctrl-C or SIGTERM\n"
+    "  (none)                         run as the service; only the service manager starts it so\n"
+    "  --help, -h                     print this text\n"
+    "\n"
+    "Exit codes:\n"
+    "  0      done (with /app: stopped by Ctrl-C or SIGTERM)\n"
+    "  1      not started: a firmware update is in progress, another service runs on this\n"
+    "         root, or the service's lock cannot be created\n"
+    "  other  the low byte of the error code of the failed operation, which stderr shows whole:\n"
+    "         5 access denied, 36 (1060) not installed, 32 (1056) already running,\n"
+    "         38 (1062) not running, 39 (1063) not started by the service manager,\n"
+    "         49 (1073) already installed\n"
+    "\n"
+    "Every failure prints one line on stderr; the log, when the machine value LogEnabled is 1, is\n"
+    "<root>/log/LunetraInternetService.log.\n";
+
+// What a failed operation's code means to the person who ran the program.
+QString Meaning(unsigned int code)
+{
+    using namespace Platform::ServiceError;
+    switch (code) {
+    case AccessDenied:
+        return QStringLiteral("access denied: this user may not change the services under ")
+            + (Platform::Paths::Root().isEmpty() ? QStringLiteral("this machine") : Platform::Paths::Root());
+    case DoesNotExist:
+        return QStringLiteral("the service is not installed; /install installs it");
+    case AlreadyRunning:
+        return QStringLiteral("the service already runs");
+    case NotActive:
+        return QStringLiteral("the service does not run");
+    case FailedControllerConnect:
+        return QStringLiteral("not started by the service manager: use /start, or /app to run it here");
+    case Exists:
+        return QStringLiteral("the service is already installed");
+    case RequestTimeout:
+        return QStringLiteral("the service did not answer in time");
+    case ProcessAborted:
+        return QStringLiteral("the service's process ended unexpectedly");
+    case Disabled:
+        return QStringLiteral("the service is disabled");
+    default:
+        return QStringLiteral("error ") + QString::number(code);
+    }
+}
+
+// Whatever the log setting, a failure leaves one line where the person who ran the program sees it.
+void Complain(const QString& text)
+{
+    std::fprintf(stderr, "LunetraInternetService: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+// The root a relative LUNETRA_ROOT names is taken from the folder the program was started in,
+// before the program makes its own folder the current one; the processes it starts inherit it.
+void PinRelativeRoot()
+{
+    const QString root = Platform::Paths::Root();
+    if (!root.isEmpty() && QDir::isRelativePath(root))
+        qputenv("LUNETRA_ROOT", QFile::encodeName(QDir::current().absoluteFilePath(root)));
+}
 const QString kLayersKey = QStringLiteral("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Layers");
 
 void RemoveCompatibilityEntries(const QString& program, const QString& folder)
@@ -76,10 +159,43 @@ bool ServiceEntry::IsFirmwareUpdateInProgress()
 
 void ServiceEntry::LogError(const char* text, unsigned int code)
 {
+    Complain(QLatin1String(text) + QString::number(code) + QStringLiteral(" (") + Meaning(code) + QLatin1Char(')'));
     try {
         TOVIK_LOG_ERROR(text << code);
     } catch (...) {
     }
+}
+
+bool ServiceEntry::IsHelpAsked(const QStringList& arguments)
+{
+    for (const QString& argument : arguments)
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
+            return true;
+    return false;
+}
+
+const char* ServiceEntry::HelpText() { return kHelp; }
+
+std::unique_ptr<Platform::NamedMutex> ServiceEntry::TakeInstance(int timeoutMs)
+{
+    auto mutex = std::make_unique<Platform::NamedMutex>(QLatin1String(kInstanceMutexName));
+    const Platform::NamedMutex::Result result = mutex->Wait(timeoutMs);
+    if (result == Platform::NamedMutex::Acquired || result == Platform::NamedMutex::Abandoned)
+        return mutex;
+    const QString root = Platform::Paths::Root().isEmpty() ? QStringLiteral("this machine") : Platform::Paths::Root();
+    QString text;
+    if (result == Platform::NamedMutex::Timeout)
+        text = QStringLiteral("Another service already runs on ") + root + QStringLiteral("; this one does not start");
+    else
+        text = QStringLiteral("Cannot create the service's lock ")
+            + Platform::NamedMutex::LockFilePath(QLatin1String(kInstanceMutexName)) + QStringLiteral(": ")
+            + qt_error_string(mutex->LastError());
+    Complain(text);
+    try {
+        TOVIK_LOG_ERROR(text);
+    } catch (...) {
+    }
+    return nullptr;
 }
 
 void ServiceEntry::Prepare()
@@ -104,8 +220,14 @@ void ServiceEntry::Prepare()
 int ServiceEntry::Main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (IsHelpAsked(arguments)) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    PinRelativeRoot();
     Prepare();
-    return Dispatch(FindSwitch(QCoreApplication::arguments().mid(1)));
+    return Dispatch(FindSwitch(arguments));
 }
 
 int ServiceEntry::Dispatch(const QString& command)
@@ -155,17 +277,30 @@ int ServiceEntry::Dispatch(const QString& command)
     if (command == QLatin1String("/app"))
         return RunApplication();
     if (IsFirmwareUpdateInProgress()) {
+        Complain(QStringLiteral("Cannot start service due to external firmware update is in progress"));
         try {
             TOVIK_LOG_ERROR("Cannot start service due to external firmware update is in progress");
         } catch (...) {
         }
         return 1;
     }
-    return RunService();
+    // Only a process the manager started becomes the service; any other gets the dispatcher's error.
+    std::unique_ptr<Platform::NamedMutex> instance;
+    if (qEnvironmentVariableIsSet(Platform::ServiceDispatcher::ServiceNameVariable())
+        && !(instance = TakeInstance(kInstanceWaitMs)))
+        return 1;
+    result = static_cast<unsigned int>(RunService());
+    if (result != 0)
+        Complain(QStringLiteral("Cannot start service. Error code: ") + QString::number(result) + QStringLiteral(" (")
+            + Meaning(result) + QLatin1Char(')'));
+    return static_cast<int>(result);
 }
 
 int ServiceEntry::RunApplication()
 {
+    const std::unique_ptr<Platform::NamedMutex> instance = TakeInstance(0);
+    if (!instance)
+        return 1;
     // Taken before the start, so that an interrupt during it still ends in the stop.
     Platform::ConsoleControl::QuitOnInterrupt(QCoreApplication::instance());
     MainService* service = MainService::GetInstance();

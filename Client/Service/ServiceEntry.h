@@ -2,6 +2,12 @@
 
 #include <QStringList>
 
+#include <memory>
+
+namespace Platform {
+class NamedMutex;
+}
+
 namespace Tovik {
 
 // The service program's entry: a service-control tool with a switch, the service itself without
@@ -15,6 +21,9 @@ public:
     static QString FindSwitch(const QStringList& arguments);
     // Held by the device utility while it updates a modem's firmware.
     static bool IsFirmwareUpdateInProgress();
+    // "--help" or "-h" among the arguments: the switch table and the exit codes are printed instead.
+    static bool IsHelpAsked(const QStringList& arguments);
+    static const char* HelpText();
 
     static const char* const FirmwareUpdateMutexName;
 
@@ -24,6 +33,9 @@ private:
     static int RunApplication();
     static int RunService();
     static void LogError(const char* text, unsigned int code);
+    // The one-service-per-root lock, held until the service has stopped; null (and said so on
+    // stderr) when another service holds it or it cannot be created.
+    static std::unique_ptr<Platform::NamedMutex> TakeInstance(int timeoutMs);
 };
 
 }

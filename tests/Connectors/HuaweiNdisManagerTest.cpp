@@ -247,6 +247,11 @@ TEST_F(HuaweiNdisManagerTest, IncompleteOrMissingLibraryIsNeverInitialised)
     const QString text = log_.Text();
     EXPECT_EQ(2, text.count("HuaweiNdisManager::Connect when Huawei NDIS API is not initialized"));
     EXPECT_EQ(2, text.count("HuaweiNdisManager::CheckExternalConnection when Huawei NDIS API is not initialized"));
+    // A library that is not there is said once, as a fact; one that is there but broken is an error.
+    EXPECT_EQ(1,
+        text.count(
+            QStringLiteral("]       The vendor NDIS library is not installed: /nonexistent-ndis-folder/Huawei/")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Failed to load: /nonexistent-ndis-folder")));
 }
 
 TEST_F(HuaweiNdisManagerTest, ReloadingReplacesTheSharedLibrary)

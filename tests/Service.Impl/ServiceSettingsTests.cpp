@@ -5,7 +5,9 @@
 #include "System/RegistryUtils.h"
 #include "System/Settings.h"
 
-#include <QCoreApplication>
+#include "Platform/Paths.h"
+
+#include <QFileInfo>
 #include <QRegularExpression>
 
 using namespace Tovik;
@@ -77,9 +79,12 @@ TEST_F(ServiceSettingsTest, FlushIntervalOutsideItsRangeGivesTheDefault)
     }
 }
 
-TEST_F(ServiceSettingsTest, InstallLocationFallsBackToTheProgramFolder)
+TEST_F(ServiceSettingsTest, InstallLocationFallsBackToTheMachineDataFolderUnderTheRoot)
 {
-    EXPECT_EQ(QCoreApplication::applicationDirPath() + QLatin1Char('/'), ServiceSettings::GetInstallLocation());
+    const QString data = Platform::Paths::MachineDataDir();
+    ASSERT_TRUE(data.startsWith(Platform::Paths::Root() + QLatin1Char('/')));
+    EXPECT_EQ(data + QLatin1Char('/'), ServiceSettings::GetInstallLocation());
+    EXPECT_TRUE(QFileInfo(data).isDir());
     RegistryUtils::WriteStringVariable(HKEY_LOCAL_MACHINE,
         QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tovik Lunetra Internet"),
         QStringLiteral("InstallLocation"), QStringLiteral("/opt/lunetra/"), System::REGISTRY_REDIRECTION_64);

@@ -130,6 +130,7 @@ protected:
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("VOZID_TEST_CLIENT_STATES"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("VOZID_TEST_CLIENT_MESSAGES"), QStringLiteral("1"));
         client_.process_.setProcessEnvironment(environment);
         client_.process_.start(TestProgramPath(QStringLiteral("VozidTestClient")),
             {QStringLiteral("Lunetra_LunetraInternet_Service_Vozid_Pipe"), QLatin1String(MainService::BuildVersion),
@@ -220,4 +221,31 @@ TEST_F(ConnectionFlowProgramTest, ClientDrivesTheModemFromItsPinToConnectedAndBa
     ::kill(static_cast<pid_t>(service_.processId()), SIGINT);
     ASSERT_TRUE(service_.waitForFinished(60000));
     EXPECT_EQ(0, service_.exitCode());
+}
+
+// An SMS with neither address nor text, sent by a client: the client sees it fail, and the emulated
+// modem never gets it.
+TEST_F(ConnectionFlowProgramTest, SmsWithoutAddressIsRefusedBeforeTheModem)
+{
+    ASSERT_NO_FATAL_FAILURE(StartPrograms());
+    ASSERT_TRUE(WaitForState(STATE_PasswordRequired, 0)) << Trace();
+    int mark = client_.lines_.size();
+    client_.Write(QStringLiteral("EnterDevicePassword:s:6284"));
+    ASSERT_TRUE(WaitForState(STATE_ReadyToConnect, mark)) << Trace();
+
+    mark = client_.lines_.size();
+    const int emulatorMark = emulator_.lines_.size();
+    client_.Write(QStringLiteral("SendNetworkMessage:m"));
+    const QString failed = QStringLiteral("CALL ProcessNetworkMessageUpdated MESSAGE_KIND_OutgoingSms %1")
+                               .arg(int(Tovik::Network::MESSAGE_SENDING_STATUS_Failed));
+    ASSERT_TRUE(WaitForClient(failed, mark)) << Trace();
+    EXPECT_EQ(-1,
+        client_.Find(QStringLiteral("CALL ProcessNetworkMessageUpdated MESSAGE_KIND_OutgoingSms %1")
+                         .arg(int(Tovik::Network::MESSAGE_SENDING_STATUS_Sent)),
+            mark))
+        << Trace();
+    EXPECT_TRUE(log_.Text().contains(QStringLiteral("not sent: it has no recipient address")));
+    // The emulator hears of no SMS at all.
+    for (int i = emulatorMark; i < emulator_.lines_.size(); ++i)
+        EXPECT_FALSE(emulator_.lines_[i].contains(QStringLiteral("Sms"), Qt::CaseInsensitive)) << Trace();
 }

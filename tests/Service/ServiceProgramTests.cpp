@@ -193,6 +193,70 @@ TEST_F(ServiceProgramTest, WithoutASwitchOnlyTheManagerOrAFirmwareUpdateDecides)
     firmware.Unlock();
 }
 
+TEST_F(ServiceProgramTest, HelpListsSwitchesAndExitCodesAndEveryFailureSaysWhyOnStderr)
+{
+    const QString program = TestProgramPath(QStringLiteral("LunetraInternetService"));
+    for (const char* option : {"--help", "-h"}) {
+        QProcess help;
+        help.start(program, {QLatin1String(option), QStringLiteral("/start")});
+        ASSERT_TRUE(help.waitForFinished(60000));
+        EXPECT_EQ(0, help.exitCode()) << option;
+        const QString text = QString::fromLocal8Bit(help.readAllStandardOutput());
+        for (const char* line : {"/install ", "/uninstall ", "/start ", "/stop ", "/disable_conflicting_services ",
+                 "/restart ", "/app ", "--help, -h", "Exit codes:", "39 (1063) not started by the service manager"})
+            EXPECT_TRUE(text.contains(QLatin1String(line))) << option << ": " << line << "\n" << text.toStdString();
+        EXPECT_TRUE(help.readAllStandardError().isEmpty()) << option;
+    }
+    // Help asked for nothing else: the service was not started.
+    ServiceConfig config;
+    EXPECT_EQ(ServiceError::DoesNotExist, ServiceControl::QueryConfig(kName, &config));
+
+    // With logging off a failure still leaves one line: what failed and why.
+    SetMachineValue(kProductRoot, QStringLiteral("LogEnabled"), QStringLiteral("0"));
+    struct
+    {
+        QStringList arguments;
+        unsigned int code;
+        const char* says;
+    } cases[] = {
+        {{"/STOP"}, ServiceError::DoesNotExist, "Cannot stop service. Error code: 1060 (the service is not installed"},
+        {{}, ServiceError::FailedControllerConnect,
+            "Cannot start service. Error code: 1063 (not started by the service manager"},
+    };
+    for (const auto& c : cases) {
+        QProcess failing;
+        failing.start(program, c.arguments);
+        ASSERT_TRUE(failing.waitForFinished(60000));
+        EXPECT_EQ(int(c.code & 0xFF), failing.exitCode()) << c.says;
+        const QStringList lines =
+            QString::fromLocal8Bit(failing.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(1, lines.size()) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines[0].contains(QLatin1String(c.says))) << lines[0].toStdString();
+    }
+    EXPECT_FALSE(log_.Text().contains(QStringLiteral("Error code")));
+}
+
+TEST_F(ServiceProgramTest, ASecondServiceOnTheSameRootSaysSoAndEnds)
+{
+    const QString program = TestProgramPath(QStringLiteral("LunetraInternetService"));
+    QProcess first;
+    first.setProcessChannelMode(QProcess::ForwardedChannels);
+    first.start(program, {QStringLiteral("/app")});
+    ASSERT_TRUE(log_.WaitFor(QStringLiteral("Service started")));
+
+    QProcess second;
+    second.start(program, {QStringLiteral("/app")});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(1, second.exitCode());
+    const QString said = QString::fromLocal8Bit(second.readAllStandardError());
+    EXPECT_TRUE(said.contains(QStringLiteral("Another service already runs on ") + root_.Path())) << said.toStdString();
+    EXPECT_EQ(1, log_.Count(QStringLiteral("Service started")));
+
+    ::kill(static_cast<pid_t>(first.processId()), SIGINT);
+    ASSERT_TRUE(first.waitForFinished(60000));
+    EXPECT_EQ(0, first.exitCode());
+}
+
 TEST_F(ServiceProgramTest, InstallsStartsRestartsStopsAndUninstallsThroughTheManager)
 {
     QDir().mkpath(root_.File(QStringLiteral("run/systemd/system")));

@@ -432,6 +432,14 @@ void Device::SendMessageW(const MessagePointer& message)
         sms->SetTimeStamp(System::DateTime::Now());
         sms->SetDeviceId(deviceId);
         sms->SetSendingStatus(MESSAGE_SENDING_STATUS_Sending);
+        // No network takes an SMS without a recipient: the sender sees it fail instead of "sent".
+        if (sms->GetAddress().trimmed().isEmpty()) {
+            TOVIK_LOG_WARN(ShortName() << "::SendMessageW: SMS " << sms->GetMessageId()
+                                       << " not sent: it has no recipient address");
+            OnMessageSendingStarted(sms->Clone());
+            OnMessageSendingFailed(sms->GetMessageId(), MESSAGE_SENDING_ERROR_NoAddress);
+            return;
+        }
         const QStringList pdus = Private::Facilities::GsmUtils::EncodeSms(sms);
         sms->SetPartsCount(quint8(pdus.size()));
         OnMessageSendingStarted(sms->Clone());

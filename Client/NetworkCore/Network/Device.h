@@ -79,6 +79,8 @@ public:
 
     // The error code of MessageSendingFailed for a message the device dropped without sending.
     static const int MESSAGE_SENDING_ERROR_NotSent = -1;
+    // ... for an SMS refused because it has no recipient address.
+    static const int MESSAGE_SENDING_ERROR_NoAddress = -2;
 
     virtual ~Device();
 

@@ -95,7 +95,8 @@ void MessageManager::Load(const QString& path)
     }
     Private::MessageStoreContent content;
     const bool whole = !bytes.isEmpty() && Private::ReadMessageStore(bytes, &content);
-    if (!whole)
+    // No file yet is an empty store, not a damaged one.
+    if (!whole && file.exists())
         TOVIK_LOG_WARN("Incorrect message data file");
 
     // The tables were read one by one: tie their entries back to the one object each message is.

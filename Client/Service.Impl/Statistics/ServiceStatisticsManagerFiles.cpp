@@ -165,9 +165,11 @@ void ServiceStatisticsManager::SaveRawStatistics() { WriteRawStatisticsFile(peri
 
 void ServiceStatisticsManager::LoadRawStatistics()
 {
-    const QByteArray data =
-        ReadChecksummedFile(Path::Combine(GetStatisticsDirectory(), QLatin1String(kRawStatisticsFileName)));
-    if (data.isEmpty()) {
+    const QString path = Path::Combine(GetStatisticsDirectory(), QLatin1String(kRawStatisticsFileName));
+    const QByteArray data = ReadChecksummedFile(path);
+    if (!QFileInfo::exists(path)) {
+        // A new root: the first period starts now.
+    } else if (data.isEmpty()) {
         TOVIK_LOG_ERROR("ServiceStatisticsManager: Incorrect raw statistics file");
     } else if (!DecodeRawStatistics(data, periodStart_, periodEnd_, raw_)) {
         TOVIK_LOG_WARN("ServiceStatisticsManager: Incorrect raw statistics file");

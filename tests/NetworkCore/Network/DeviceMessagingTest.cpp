@@ -181,6 +181,23 @@ TEST_F(DeviceMessagingTest, DroppedSendsAreReportedAsFailed)
     EXPECT_EQ(2, Log().count(QStringLiteral("MessagingDevice::SendMessageW(kind = ")));
 }
 
+TEST_F(DeviceMessagingTest, SmsWithoutAddressIsShownFailedAndNeverReachesTheModem)
+{
+    for (const char* address : {"", "  "}) {
+        started_.clear();
+        failed_.clear();
+        auto sms = Sms(QString());
+        sms->SetAddress(QLatin1String(address));
+        device_.SendMessageW(sms);
+        EXPECT_TRUE(device_.sent.isEmpty()) << '"' << address << '"';
+        // Announced, so that the sender's outbox holds it, then failed with its reason.
+        ASSERT_EQ(1, started_.size());
+        EXPECT_EQ(sms->GetMessageId(), started_[0]->GetMessageId());
+        EXPECT_EQ(QStringList{sms->GetMessageId() + QStringLiteral(" -2")}, failed_);
+    }
+    EXPECT_EQ(2, Log().count(QStringLiteral("not sent: it has no recipient address")));
+}
+
 TEST_F(DeviceMessagingTest, RawIncomingDataBecomesMessagesOfThisDevice)
 {
     DeviceInfo info;

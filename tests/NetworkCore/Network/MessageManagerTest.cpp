@@ -323,8 +323,8 @@ TEST_F(MessageManagerTest, RemovingDeviceMessagesKeepsRecognisableBlankCopies)
 
 TEST_F(MessageManagerTest, DeviceListIsSavedOnceMergedAndDuplicatesAreSkipped)
 {
-    manager_.Load(path_); // first start: no file yet
-    EXPECT_TRUE(Log().contains(QStringLiteral("Incorrect message data file")));
+    manager_.Load(path_);                                                        // first start: no file yet
+    EXPECT_FALSE(Log().contains(QStringLiteral("Incorrect message data file"))); // an empty store, not a damaged one
     QSharedPointer<IncomingSimpleSmsMessage> sms(new IncomingSimpleSmsMessage());
     sms->SetDeviceId(QStringLiteral("dev"));
     sms->SetContent(QStringLiteral("only on the modem"));
@@ -376,7 +376,7 @@ TEST_F(MessageManagerTest, ADamagedStoreLoadsWhatIsWhole)
     MessageManager damaged;
     damaged.Load(path_);
     EXPECT_EQ(2u, damaged.GetMessages().size());
-    EXPECT_EQ(2, Log().count(QStringLiteral("Incorrect message data file")));
+    EXPECT_EQ(1, Log().count(QStringLiteral("Incorrect message data file")));
 }
 
 TEST_F(MessageManagerTest, DeletionFromTheDeviceSavesAndAFailedSaveIsReported)

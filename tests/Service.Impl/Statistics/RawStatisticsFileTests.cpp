@@ -119,23 +119,31 @@ TEST_F(RawStatisticsFileTest, DamagedShortOrForeignFilesStartAnEmptyPeriod)
         QByteArray content;
         const char* level;
     } cases[] = {
-        {"checksum mismatch", flipped, "ERROR"},
-        {"four bytes", good.left(4), "ERROR"},
-        {"truncated", good.left(good.size() - 1), "ERROR"},
-        {"other version", foreign, "WARN "},
+        {"checksum mismatch", flipped, "ERROR"}, {"four bytes", good.left(4), "ERROR"},
+        {"truncated", good.left(good.size() - 1), "ERROR"}, {"other version", foreign, "WARN "},
+        {"no file yet", QByteArray(), nullptr}, // a new root: nothing to complain of
     };
     SetNow(DateTime(true, 2026, 3, 10, 12, 0, 0));
     for (const Case& c : cases) {
         LogCapture log(root_.File(QString("log-%1.txt").arg(c.name)));
         QFile f(RawPath());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(c.content);
-        f.close();
+        if (c.level) {
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(c.content);
+            f.close();
+        } else {
+            f.remove();
+        }
         DateTime start;
         EXPECT_EQ(ServiceRawStatistics(), LoadedByStart(&start)) << c.name;
         EXPECT_EQ(DateTime(true, 2026, 3, 10, 6, 0, 0), start) << c.name;
-        EXPECT_TRUE(log.Text().contains(QString(c.level) + " ServiceStatisticsManager: Incorrect raw statistics file"))
-            << c.name;
+        if (c.level)
+            EXPECT_TRUE(
+                log.Text().contains(QString(c.level) + " ServiceStatisticsManager: Incorrect raw statistics file"))
+                << c.name;
+        else
+            EXPECT_FALSE(log.Text().contains(QStringLiteral("Incorrect raw statistics file")))
+                << log.Text().toStdString();
     }
 }
 

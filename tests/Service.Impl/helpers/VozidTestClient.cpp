@@ -11,7 +11,8 @@
 // Each line on its standard input is one more operation to send, written the same way; it ends
 // when its standard input closes. With VOZID_TEST_CLIENT_TOTALS=1 in its environment the
 // statistics records also print their six traffic counters; with VOZID_TEST_CLIENT_STATES set,
-// SetState lines carry the state's number.
+// SetState lines carry the state's number; with VOZID_TEST_CLIENT_MESSAGES set, the message
+// added and updated lines carry the message's kind and sending status.
 #include "Communication/PipeProtocol.h"
 #include "Communication/ProtocolMessage.h"
 #include "Network/Messages/OutgoingSmsMessage.h"
@@ -122,6 +123,15 @@ void Received(const QString& handler, ProtocolMessage& message, bool& handled)
             bool succeeded = false;
             message >> succeeded;
             detail = QStringLiteral(" %1").arg(int(succeeded));
+        } else if ((name == QLatin1String("ProcessNetworkMessageAdded")
+                       || name == QLatin1String("ProcessNetworkMessageUpdated"))
+            && qEnvironmentVariableIsSet("VOZID_TEST_CLIENT_MESSAGES")) {
+            QSharedPointer<Message> item;
+            message >> item;
+            if (item)
+                detail = QStringLiteral(" %1 %2")
+                             .arg(Tovik::Network::MESSAGE_KIND_ToString(item->GetKind()))
+                             .arg(int(item->GetSendingStatus()));
         } else if (name == QLatin1String("ProcessNetworkMessageRemoved")
             || name == QLatin1String("NotifyNetworkProfileActivated")) {
             QString item;

@@ -1,7 +1,10 @@
 #include "Network/Private/Facilities/HuaweiNdisApi.h"
 
+#include "System/Logger.h"
+
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 
 namespace Tovik {
 namespace Network {
@@ -10,7 +13,13 @@ namespace Facilities {
 
 HuaweiNdisApi::HuaweiNdisApi(const QString& folder)
 {
-    if (!Load(QDir(QDir(folder).filePath(QStringLiteral("Huawei"))).filePath(QStringLiteral("NDISAPI.dll"))))
+    const QString path = QDir(QDir(folder).filePath(QStringLiteral("Huawei"))).filePath(QStringLiteral("NDISAPI.dll"));
+    // Most machines have no such library: its absence is a fact of the machine, not a fault.
+    if (!QFileInfo::exists(MapPath(path))) {
+        TOVIK_LOG_INFO("The vendor NDIS library is not installed: " << MapPath(path));
+        return;
+    }
+    if (!Load(path))
         return;
     const bool bound = TryGetFunction("NdisGetConnState", NdisGetConnState)
         && TryGetFunction("NdisGetDeviceName", NdisGetDeviceName)

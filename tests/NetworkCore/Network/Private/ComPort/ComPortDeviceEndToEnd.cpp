@@ -242,7 +242,7 @@ TEST_F(ComPortTest, PortWithForeignIdsIsSkippedAndTheLastMatchingPortIsTaken)
     // maker's ids, and a port that reports no ids, which its name alone matches.
     Platform::DeviceInterface foreign;
     foreign.deviceClass = QStringLiteral("Ports");
-    foreign.vid = QStringLiteral("19D2");
+    foreign.vid = QStringLiteral("FFFF");
     foreign.pid = QStringLiteral("EA42");
     foreign.serial = QStringLiteral("9");
     foreign.friendlyName = QStringLiteral("Lunetra Mobile AP Control (COM20)");
