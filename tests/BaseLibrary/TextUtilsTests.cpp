@@ -37,7 +37,11 @@ TEST(StringUtilsTest, Utf8WithCesu8Surrogates)
         EXPECT_EQ(StringUtils::FromUtf8AcceptingCesu8(c.bytes), c.text) << c.name;
     // A lone surrogate or a pair in the wrong order is no character: it stays unreadable, and the
     // text around it is kept.
-    for (const char* bad : {"a\xED\xA0\xBDb", "a\xED\xB8\x80\xED\xA0\xBDb", "a\xED\xA0\xBD"}) {
+    for (const char* bad : {"a\xED\xA0\xBD"
+                            "b",
+             "a\xED\xB8\x80\xED\xA0\xBD"
+             "b",
+             "a\xED\xA0\xBD"}) {
         const QString text = StringUtils::FromUtf8AcceptingCesu8(QByteArray(bad));
         EXPECT_TRUE(text.startsWith(QLatin1Char('a'))) << bad;
         EXPECT_TRUE(text.contains(QChar(QChar::ReplacementCharacter))) << bad;
