@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int logicalLength = 0;
     for (const QString& line : logical) {
         // Joining adds at most one line break per line and never makes a line out of nothing.
-        if (line.isEmpty() || line.size() > AtLineJoiner::MaxJoinedLength + physicalLength)
+        if (line.isEmpty() || line.size() > physicalLength + physical.size())
             __builtin_trap();
         logicalLength += line.size();
         QString payload;
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         }
     }
-    if (logicalLength > physicalLength * 2 + 1)
+    if (logicalLength > physicalLength + physical.size())
         __builtin_trap();
     const int answer = PickUssdAnswer(logical);
     if (answer >= logical.size() || answer < -1)

@@ -59,7 +59,7 @@ std::optional<AtStoredSms> ParseStoredSms(const QStringList& lines)
                 return AtStoredSms{pdu, isRead};
         }
         // Header, PDU and final result at least.
-        if (lines.size() < 3)
+        if (lines.size() < 3 || lines[i + 1].isEmpty())
             return std::nullopt;
         return AtStoredSms{lines[i + 1], isRead};
     }

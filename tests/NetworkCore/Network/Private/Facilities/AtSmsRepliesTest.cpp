@@ -53,6 +53,7 @@ TEST(AtSmsRepliesTest, StoredMessages)
         {"PDU after a blank", {"+CMGR: 1,,24 0791AB", "OK"}, true, "0791AB", true},
         {"comma in the name", {"+CMGR: 1,\"Ann, B\",24", "0791AB", "OK"}, true, "0791AB", true},
         {"PDU on the header, no final line", {"+CMGR: 0,,24,0791AB"}, false, "", false},
+        {"empty PDU line", {"+CMGR: 1,,24", "", "OK"}, false, "", false},
     };
     for (const auto& c : cases) {
         const auto sms = ParseStoredSms(c.lines);
