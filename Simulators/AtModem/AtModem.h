@@ -76,7 +76,7 @@ public:
     {
         int status = 0; // the <m> of +CUSD
         std::string text;
-        int dataCodingScheme = 15;
+        int dataCodingScheme = 15; // below 0: the reply carries none
     };
 
     explicit AtModem(Profile profile);

@@ -638,8 +638,10 @@ std::optional<AtModem::Reply> AtModem::UssdCommand(const std::string& command)
         return reply;
     }
     ussdOpen_ = it->second.status == 1;
-    reply.after.push_back("+CUSD: " + std::to_string(it->second.status) + "," + quoted(it->second.text) + ","
-        + std::to_string(it->second.dataCodingScheme));
+    // Some modems leave the coding scheme out; a text may hold line breaks, written as they stand.
+    const int dcs = it->second.dataCodingScheme;
+    reply.after.push_back("+CUSD: " + std::to_string(it->second.status) + "," + quoted(it->second.text)
+        + (dcs < 0 ? std::string() : "," + std::to_string(dcs)));
     return reply;
 }
 

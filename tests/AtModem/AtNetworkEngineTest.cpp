@@ -185,3 +185,72 @@ TEST_F(AtNetworkEngineTest, UnsolicitedLteReports)
     EXPECT_EQ(engine_->GetSinr(), 3);
     EXPECT_TRUE(ProcessLog().contains(QLatin1String("LTE RSRP = -81, SINR = 3, RSRQ = -10")));
 }
+
+// A network list as real modems write it: a bare empty short name, a comma inside a quoted name,
+// entries over several lines.
+TEST_F(AtNetworkEngineTest, ListOverSeveralLines)
+{
+    ASSERT_TRUE(OpenWithEvents(Profile::Dravo, [](AtModem& modem) {
+        modem.SetReply("AT+COPS=?",
+            {"+COPS: (2,\"Home\",,\"64041\",7),", "(1,\"Op, Inc.\",\"OP\",\"64042\",2)",
+                "(3,\"Third\",\"T\",\"64043\",0)", ",,(0-4),(0-2)", "OK"});
+    }));
+    engine_->RetrieveNetworkList();
+    ASSERT_TRUE(network_.events.WaitForItem(QStringLiteral("NetworkListRetrievalCompleted:1")));
+    std::lock_guard<std::mutex> lock(network_.mutex);
+    EXPECT_EQ(network_.lastList,
+        (QMap<unsigned int, QString>{
+            {64041, QStringLiteral("Home")}, {64042, QStringLiteral("Op, Inc.")}, {64043, QStringLiteral("Third")}}));
+}
+
+// Error results a modem gives instead of an answer end the exchange at once with a code, so the
+// poll runs the SIM check instead of reading an empty answer.
+TEST_F(AtNetworkEngineTest, ErrorResultsAreFinalWithACode)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(AtModem&)> arrange;
+    } cases[] = {
+        {"+CMS ERROR", [](AtModem& m) { m.SetCommandError("AT+CPMS?", AtModem::ErrorKind::Cms, 310); }},
+        {"COMMAND NOT SUPPORT", [](AtModem& m) { m.SetReply("AT+CGREG?", {"COMMAND NOT SUPPORT"}); }},
+        {"TOO MANY PARAMETERS", [](AtModem& m) { m.SetReply("AT+CGREG?", {"TOO MANY PARAMETERS"}); }},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(OpenWithEvents(Profile::Dravo)) << c.name;
+        c.arrange(*modem_);
+        const int cpin = CommandCount("AT+CPIN?");
+        Poll();
+        // The manual clock stands still: an exchange waiting for its time-out would never end.
+        EXPECT_TRUE(modem_->WaitForTranscript(
+            [&](const std::vector<AtModem::TranscriptEntry>& entries) {
+                int count = 0;
+                for (const auto& e : entries)
+                    count += e.kind == AtModem::TranscriptEntry::Kind::Command && e.text == "AT+CPIN?" ? 1 : 0;
+                return count > cpin;
+            },
+            8000))
+            << c.name;
+        EXPECT_EQ(CommandCount("AT+CREG?"), 0) << c.name;
+        engine_.reset();
+        modem_.reset();
+    }
+}
+
+// Registration: an unsolicited report inside the query is not its answer; an LTE-only
+// registration is seen through +CEREG.
+TEST_F(AtNetworkEngineTest, RegistrationAsModemsReportIt)
+{
+    ASSERT_TRUE(OpenWithEvents(Profile::Dravo));
+    modem_->SetReply("AT+CGREG?", {"+CGREG: 1,\"1A2B\",\"00C0FFE\",7", "+CGREG: 2,5,\"2B\",\"3C4D\"", "OK"});
+    ASSERT_TRUE(PollToEnd());
+    EXPECT_EQ(engine_->GetRegistrationStatus(), DEVICE_REGISTRATION_STATUS_RegisteredRoaming);
+    EXPECT_EQ(engine_->GetBsid(), QStringLiteral("3C4D"));
+
+    modem_->SetReply("AT+CGREG?", {"+CGREG: 2,0", "OK"});
+    modem_->SetReply("AT+CREG?", {"+CREG: 2,0", "OK"});
+    modem_->SetReply("AT+CEREG?", {"+CEREG: 2,1,\"1A2B\",\"01C0FFE\",7", "OK"});
+    ASSERT_TRUE(PollToEnd());
+    EXPECT_EQ(engine_->GetRegistrationStatus(), DEVICE_REGISTRATION_STATUS_RegisteredHome);
+    EXPECT_EQ(engine_->GetBsid(), QStringLiteral("01C0FFE"));
+}

@@ -95,3 +95,41 @@ TEST_F(AtUssdEngineTest, CancelOnlyForTheRestrictedChatAndOnClose)
     engine_->SendUssd(QStringLiteral("*100#"), QStringLiteral("chatA"));
     EXPECT_TRUE(ussd_.events.Items().contains(QStringLiteral("UssdSendingFailed:chatA:0")));
 }
+
+// Operator menus over several lines, a reply without coding scheme, and a release notice of the
+// session before that comes ahead of the answer.
+TEST_F(AtUssdEngineTest, RepliesAsModemsWriteThem)
+{
+    ASSERT_TRUE(OpenWithUssd(Profile::Dravo, [](AtModem& modem) {
+        modem.SetUssdReply("*100#", {1, "Bal:$100.00 *\r\n1. Top up, now\r\n2. Exit", 15});
+        modem.SetUssdReply("*102#", {0, "No scheme", -1});
+        modem.SetReply("AT+CUSD=1,\"*101#\",15", {"OK", "+CUSD: 2", "+CUSD: 1,\"Menu\",15"});
+    }));
+    engine_->SendUssd(QStringLiteral("*100#"), QStringLiteral("chatA"));
+    ASSERT_TRUE(
+        ussd_.events.WaitForItem(QStringLiteral("UssdReceived:Bal:$100.00 *\n1. Top up, now\n2. Exit:1:15:chatA")));
+    engine_->SendUssd(QStringLiteral("*102#"), QStringLiteral("chatA"));
+    ASSERT_TRUE(ussd_.events.WaitForItem(QStringLiteral("UssdReceived:No scheme:0:15:chatA")));
+    engine_->SendUssd(QStringLiteral("*101#"), QStringLiteral("chatA"));
+    ASSERT_TRUE(ussd_.events.WaitForItem(QStringLiteral("UssdReceived:Menu:1:15:chatA")));
+
+    modem_->SendUnsolicited("+CUSD: 0,\"Pushed\r\nover lines\",15");
+    Poll(); // the lines are read with the poll's traffic
+    ASSERT_TRUE(ussd_.events.WaitForItem(QStringLiteral("UssdReceived:Pushed\nover lines:0:15:")));
+    for (const QString& item : ussd_.events.Items())
+        EXPECT_FALSE(item.startsWith(QLatin1String("UssdReceived::2:"))) << item.toStdString();
+    EXPECT_FALSE(ProcessLog().contains(QLatin1String("str = 1. Top up")));
+}
+
+// An error answer ends the request at once, without the 10-second wait.
+TEST_F(AtUssdEngineTest, ErrorResultsEndTheRequest)
+{
+    ASSERT_TRUE(OpenWithUssd(Profile::WqKavo));
+    for (const AtModem::ErrorKind kind : {AtModem::ErrorKind::Cme, AtModem::ErrorKind::Cms}) {
+        modem_->SetCommandError("AT+CUSD=1,*", kind, 30);
+        ussd_.events.Clear();
+        engine_->SendUssd(QStringLiteral("*100#"), QStringLiteral("chatA"));
+        // The manual clock stands still: only a final result can end the exchange.
+        ASSERT_TRUE(ussd_.events.WaitForItem(QStringLiteral("UssdSendingFailed:chatA:0"), 8000));
+    }
+}

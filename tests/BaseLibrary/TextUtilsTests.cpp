@@ -17,6 +17,38 @@ namespace {
 
 std::string Show(const QStringList& list) { return ("[" + list.join("|") + "]").toStdString(); }
 
+// Devices that write a character beyond 16 bits as two encoded surrogates: the pair is the character.
+TEST(StringUtilsTest, Utf8WithCesu8Surrogates)
+{
+    const QString emoji = QString::fromUcs4(U"\U0001F600");
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {"surrogate pair", QByteArray("Hi \xED\xA0\xBD\xED\xB8\x80!"),
+            QStringLiteral("Hi ") + emoji + QStringLiteral("!")},
+        {"plain UTF-8 stays", QByteArray("\xF0\x9F\x98\x80 \xD0\xAF"), emoji + QString::fromUtf8(" \xD0\xAF")},
+        {"Hangul near the surrogates", QByteArray("\xED\x9F\xBF"), QString(QChar(0xD7FF))},
+        {"two pairs in a row", QByteArray("\xED\xA0\xBD\xED\xB8\x80\xED\xA0\xBD\xED\xB8\x80"), emoji + emoji},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StringUtils::FromUtf8AcceptingCesu8(c.bytes), c.text) << c.name;
+    // A lone surrogate or a pair in the wrong order is no character: it stays unreadable, and the
+    // text around it is kept.
+    for (const char* bad : {"a\xED\xA0\xBD"
+                            "b",
+             "a\xED\xB8\x80\xED\xA0\xBD"
+             "b",
+             "a\xED\xA0\xBD"}) {
+        const QString text = StringUtils::FromUtf8AcceptingCesu8(QByteArray(bad));
+        EXPECT_TRUE(text.startsWith(QLatin1Char('a'))) << bad;
+        EXPECT_TRUE(text.contains(QChar(QChar::ReplacementCharacter))) << bad;
+        EXPECT_FALSE(text.contains(emoji)) << bad;
+    }
+}
+
 TEST(StringUtilsTest, FromLPCTSTR)
 {
     const unsigned short text[] = {'a', 0, 'b', 'c', 0};

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (count && (count->used < 0 || count->total < 0))
         __builtin_trap();
     const auto stored = ParseStoredSms(lines);
-    if (stored && !lines.contains(stored->pdu))
+    // The PDU is a line of its own or the end of the header line.
+    if (stored && (stored->pdu.isEmpty() || !text.contains(stored->pdu)))
         __builtin_trap();
     const AtSmsSendReply reply = ParseSmsSendReply(lines);
     if (reply.reference && !text.contains(QLatin1String("+CMGS:"), Qt::CaseInsensitive))

@@ -1,5 +1,6 @@
 // Response bodies of the modem web API reach its XML parsers as they come.
 #include "Network/Private/HttpBased/HilinkXml.h"
+#include "System/StringUtils.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -7,7 +8,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace Tovik::Network::Private::Facilities;
-    const QString body = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<int>(size));
+    // Decoded as the HTTP layer decodes a modem's answer.
+    const QString body = Tovik::System::StringUtils::FromUtf8AcceptingCesu8(
+        QByteArray(reinterpret_cast<const char*>(data), static_cast<int>(size)));
     Tovik::System::PlainTextProperties properties;
     FlattenHilinkXml(body, properties);
     QList<NetworkInfo> networks;

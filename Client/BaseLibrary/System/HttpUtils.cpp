@@ -1,5 +1,7 @@
 #include "System/HttpUtils.h"
 
+#include "System/StringUtils.h"
+
 #include "System/Environment.h"
 #include "System/IO/Directory.h"
 #include "System/IO/File.h"
@@ -166,7 +168,7 @@ QString HttpUtils::ReadToString(Platform::HttpRequest& request, const QString& u
     ReadBody(
         request, ObjectName(url), [&bytes](const char* data, int size) { bytes.append(data, size); },
         ProgressDelegate(), 0, request.Header("Content-Length").toLongLong());
-    return QString::fromUtf8(bytes);
+    return StringUtils::FromUtf8AcceptingCesu8(bytes);
 }
 
 QString HttpUtils::DownloadToString(const QString& url, const HttpTimeouts& timeouts)

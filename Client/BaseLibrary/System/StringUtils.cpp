@@ -56,5 +56,44 @@ QStringList StringUtils::SplitLines(const QString& text, Qt::SplitBehavior behav
     return SplitByAny(text, lineEnds, Qt::KeepEmptyParts);
 }
 
+namespace {
+
+// The surrogate a three-byte sequence at i encodes (ED A0..BF xx), or 0.
+unsigned surrogateAt(const QByteArray& bytes, int i)
+{
+    if (i + 2 >= bytes.size() || quint8(bytes[i]) != 0xED)
+        return 0;
+    const quint8 second = quint8(bytes[i + 1]);
+    const quint8 third = quint8(bytes[i + 2]);
+    if (second < 0xA0 || second > 0xBF || (third & 0xC0) != 0x80)
+        return 0;
+    return 0xD000u | (unsigned(second & 0x3F) << 6) | unsigned(third & 0x3F);
+}
+
+}
+
+QString StringUtils::FromUtf8AcceptingCesu8(const QByteArray& bytes)
+{
+    if (!bytes.contains('\xED'))
+        return QString::fromUtf8(bytes);
+    QByteArray utf8;
+    utf8.reserve(bytes.size());
+    for (int i = 0; i < bytes.size();) {
+        const unsigned high = surrogateAt(bytes, i);
+        const unsigned low = high >= 0xD800 && high <= 0xDBFF ? surrogateAt(bytes, i + 3) : 0;
+        if (low < 0xDC00 || low > 0xDFFF) {
+            utf8.append(bytes[i++]);
+            continue;
+        }
+        const unsigned code = 0x10000u + ((high - 0xD800u) << 10) + (low - 0xDC00u);
+        utf8.append(char(0xF0 | (code >> 18)));
+        utf8.append(char(0x80 | ((code >> 12) & 0x3F)));
+        utf8.append(char(0x80 | ((code >> 6) & 0x3F)));
+        utf8.append(char(0x80 | (code & 0x3F)));
+        i += 6;
+    }
+    return QString::fromUtf8(utf8);
+}
+
 }
 }

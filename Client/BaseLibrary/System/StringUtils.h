@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +19,9 @@ public:
     static QStringList SplitByAny(const QString& text, const QString& separators, Qt::SplitBehavior behavior);
     // Keeping empty parts, the line-end style (LF, CR, CR LF or LF CR) is taken from the text itself.
     static QStringList SplitLines(const QString& text, Qt::SplitBehavior behavior);
+    // UTF-8 text in which a character beyond the 16-bit range may also come as two encoded
+    // surrogates (CESU-8, as some devices write it); such a pair decodes to its character.
+    static QString FromUtf8AcceptingCesu8(const QByteArray& bytes);
 };
 
 }

@@ -2,6 +2,7 @@
 
 #include "Network/Private/Facilities/AtHelper.h"
 #include "Network/Private/Facilities/AtIdentityReplies.h"
+#include "Network/Private/Facilities/AtLineFraming.h"
 #include "Network/Private/Facilities/AtNetworkReplies.h"
 #include "Network/Private/Facilities/AtResponsePatterns.h"
 #include "Network/Private/Facilities/AtSimReplies.h"
@@ -729,40 +730,38 @@ void AtCommandController::AtHelper_WriteFailed()
 
 void AtCommandController::Invoker_ProcessComString(QString line)
 {
-    if (AtResponsePatterns::Matches(QStringLiteral("^\\+CUSD:"), line)) {
+    QString payload;
+    switch (ClassifyUnsolicitedLine(line, &payload)) {
+    case AtUnsolicitedKind::Ussd:
         TOVIK_LOG_INFO(className_ << ": Network-initiated USSD received: " << line);
-        Invoker_ProcessNewUssd(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+CUSD:\\s*"), line), QString());
+        Invoker_ProcessNewUssd(payload, QString());
         return;
-    }
-    if (AtResponsePatterns::Matches(QStringLiteral("^\\+CBM:"), line)) {
+    case AtUnsolicitedKind::CellBroadcast: {
         Lock lock(lock_);
         isCbsExpected_ = true;
         return;
     }
-    if (AtResponsePatterns::Matches(QStringLiteral("^\\+CDS:"), line)) {
-        {
-            Lock lock(lock_);
-            isStatusReportExpected_ = true;
-        }
+    case AtUnsolicitedKind::StatusReport: {
+        Lock lock(lock_);
+        isStatusReportExpected_ = true;
+    }
         TOVIK_LOG_INFO(className_ << ": CDS started");
         return;
-    }
-    if (AtResponsePatterns::Matches(QStringLiteral("^\\^LTERSRP:"), line)) {
-        Invoker_ProcessLteRsrp(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^LTERSRP:"), line));
+    case AtUnsolicitedKind::LteRsrp:
+        Invoker_ProcessLteRsrp(payload);
         return;
-    }
-    if (AtResponsePatterns::Matches(QStringLiteral("^\\^HCSQ:"), line)) {
-        Invoker_ProcessHcsq(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^HCSQ:"), line));
+    case AtUnsolicitedKind::Hcsq:
+        Invoker_ProcessHcsq(payload);
         return;
-    }
-    if (AtResponsePatterns::Matches(QStringLiteral("^\\%NWSTATE:\\s*"), line)) {
+    case AtUnsolicitedKind::NwState:
         TOVIK_LOG_INFO(className_ << ": Connection mode changed: " << line);
-        Invoker_ProcessNwState(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\%NWSTATE:\\s*"), line));
+        Invoker_ProcessNwState(payload);
         return;
-    }
-    if (AtResponsePatterns::Matches(QStringLiteral("^\\*QRMNET:\\s*"), line)) {
-        Invoker_ProcessQrmnetWq(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\*QRMNET:\\s*"), line).trimmed());
+    case AtUnsolicitedKind::Qrmnet:
+        Invoker_ProcessQrmnetWq(payload.trimmed());
         return;
+    case AtUnsolicitedKind::Other:
+        break;
     }
 
     // Only a hex line is the PDU that a +CBM or +CDS announced; anything else leaves it expected.
@@ -1189,36 +1188,56 @@ void AtCommandController::Invoker_RetrieveRegistrationInfo()
         }
     };
 
+    // An unsolicited report of the same prefix can come inside the exchange: the answer is picked.
+    const auto query = [this](const char* command, const char* prefix, int logLevel, int* errorCode) {
+        const QString pattern = QString::fromLatin1(prefix);
+        return PickRegistrationAnswer(
+            invoker_atHelper_->RetrieveAllStrings(QString::fromLatin1(command), pattern, 1, logLevel, errorCode),
+            pattern);
+    };
+    const auto registered = [](DEVICE_REGISTRATION_STATUS s) {
+        return s == DEVICE_REGISTRATION_STATUS_RegisteredHome || s == DEVICE_REGISTRATION_STATUS_RegisteredRoaming;
+    };
+
     int errorCode = 0;
-    const QString cgreg = invoker_atHelper_->RetrieveSingleString(
-        QStringLiteral("AT+CGREG?"), QStringLiteral("^\\+CGREG:\\s*"), 1, LevelFailures, &errorCode);
+    const QString cgreg = query("AT+CGREG?", "^\\+CGREG:\\s*", LevelFailures, &errorCode);
     if (errorCode != 0) {
         Invoker_CheckSimAndPin();
         return;
     }
-    const AtRegistrationReply first =
-        ParseRegistrationReply(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+CGREG:\\s*"), cgreg), lte);
+    const AtRegistrationReply first = ParseRegistrationReply(cgreg, lte);
     if (first.fields.size() < 2)
         TOVIK_LOG_WARN(
             className_ << ": AT+CGREG did not return a full response: " << first.fields.join(QStringLiteral(";")));
     else
         take(first);
 
-    if (status != DEVICE_REGISTRATION_STATUS_RegisteredHome && status != DEVICE_REGISTRATION_STATUS_RegisteredRoaming) {
+    if (!registered(status)) {
         errorCode = 0;
-        const QString creg = invoker_atHelper_->RetrieveSingleString(
-            QStringLiteral("AT+CREG?"), QStringLiteral("^\\+CREG:\\s*"), 1, LevelFailures, &errorCode);
+        const QString creg = query("AT+CREG?", "^\\+CREG:\\s*", LevelFailures, &errorCode);
         if (errorCode != 0) {
             Invoker_CheckSimAndPin();
             return;
         }
-        const AtRegistrationReply second =
-            ParseRegistrationReply(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+CREG:\\s*"), creg), lte);
+        const AtRegistrationReply second = ParseRegistrationReply(creg, lte);
         if (second.fields.size() > 1)
             take(second);
         else
             TOVIK_LOG_WARN(
                 className_ << ": AT+CREG did not return a full response: " << second.fields.join(QStringLiteral(";")));
+    }
+    if (!registered(status)) {
+        // A modem on LTE alone can say so only through +CEREG. Modems without the command answer
+        // ERROR, which is no reason for a SIM check.
+        errorCode = 0;
+        const QString cereg = query("AT+CEREG?", "^\\+CEREG:\\s*", AtHelper::AT_LOG_LEVEL_None, &errorCode);
+        const AtRegistrationReply third = ParseRegistrationReply(cereg, true);
+        if (errorCode == 0 && third.hasStatus && registered(third.status)) {
+            status = third.status;
+            lac.clear();
+            cell.clear();
+            take(third);
+        }
     }
 
     Lock lock(lock_);
@@ -1431,9 +1450,10 @@ void AtCommandController::Invoker_RetrieveNetworkList()
     QMap<unsigned int, QString> networks;
     bool success = false;
     if (HasPort()) {
-        const QString line = invoker_atHelper_->RetrieveSingleString(
-            QStringLiteral("AT+COPS=?"), QStringLiteral("^\\+COPS:\\s*"), 120, LevelAll);
-        success = ParseCopsList(line, &networks);
+        // Lines that begin with "(" or "," carry on a list the modem broke over several lines.
+        const QStringList lines = invoker_atHelper_->RetrieveAllStrings(
+            QStringLiteral("AT+COPS=?"), QStringLiteral("^\\+COPS:\\s*|^\\(|^,"), 120, LevelAll);
+        success = ParseCopsList(lines, &networks);
         if (!success)
             networks.clear();
     }
@@ -1811,17 +1831,29 @@ void AtCommandController::Invoker_SendUssd(QString request, QString chatId)
         return;
     }
     const QString command = QStringLiteral("AT+CUSD=1,\"%1\",15").arg(request);
+    // The answer, or any error result: an error would otherwise hold the exchange to its time-out.
+    const QRegExp final = AtResponsePatterns::Get(QStringLiteral(
+        "^\\+CUSD:|^ERROR$|^\\+CME ERROR:|^\\+CMS ERROR:|^\\s*COMMAND NOT SUPPORT|^\\s*TOO MANY PARAMETERS"));
+    const QRegExp ok = AtResponsePatterns::Get(QStringLiteral("^OK$"));
     QStringList lines;
     if (invoker_atHelper_->WriteData(command, true)) {
-        lines = invoker_atHelper_->ReadPortData(AtResponsePatterns::Get(QStringLiteral("^\\+CUSD:|^ERROR$")),
-            AtResponsePatterns::Get(QStringLiteral("^OK$")), 10, 0);
+        lines = invoker_atHelper_->ReadPortData(final, ok, 10, 0);
         lines.removeOne(command);
     }
-    for (const QString& line : lines) {
-        if (AtResponsePatterns::Matches(QStringLiteral("^\\+CUSD:"), line)) {
-            Invoker_ProcessNewUssd(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+CUSD:\\s*"), line), chatId);
-            return;
+    int answer = PickUssdAnswer(lines);
+    const QString prefix = QStringLiteral("^\\+CUSD:\\s*");
+    if (answer >= 0 && !ParseUssdReply(AtResponsePatterns::RemoveMatch(prefix, lines[answer])).hasText) {
+        // A release notice of the session before can come just ahead of the answer.
+        lines += invoker_atHelper_->ReadPortData(final, ok, 0, 0);
+        answer = PickUssdAnswer(lines);
+    }
+    if (answer >= 0) {
+        for (int i = 0; i < lines.size(); ++i) {
+            if (i != answer && AtResponsePatterns::Matches(prefix, lines[i]))
+                TOVIK_LOG_INFO(className_ << ": USSD line passed over for the answer: " << lines[i]);
         }
+        Invoker_ProcessNewUssd(AtResponsePatterns::RemoveMatch(prefix, lines[answer]), chatId);
+        return;
     }
     RaiseIfSubscribed(UssdSendingFailed, chatId, 0);
 }

@@ -1,5 +1,6 @@
 #include "Network/Private/Facilities/AtHelper.h"
 
+#include "Network/Private/Facilities/AtLineFraming.h"
 #include "Network/Private/Facilities/AtPortText.h"
 #include "Network/Private/Facilities/AtResponsePatterns.h"
 #include "System/Environment.h"
@@ -17,11 +18,7 @@ namespace {
 const int InitialReadBufferSize = 1024;
 const int WriteWaitMs = 3000;
 
-QRegExp finalResultPattern()
-{
-    return AtResponsePatterns::Get(
-        QStringLiteral("^\\s*OK\\s*$|^\\s*ERROR\\s*$|^\\+CME ERROR:\\s*|^\\s*COMMAND NOT SUPPORT"));
-}
+QRegExp finalResultPattern() { return AtFinalResultPattern(); }
 
 bool endsWithOk(const QStringList& lines)
 {
@@ -214,6 +211,23 @@ QStringList AtHelper::ReadPortData(
         return collected;
     }
     unsigned int elapsed = 0;
+    AtLineJoiner joiner;
+    bool finalSeen = false;
+    int followOn = 0;
+    const auto classify = [&](const QString& line) {
+        if (matches(finalPattern, line)) {
+            finalSeen = true;
+            collected.append(line);
+        } else if (matches(responsePattern, line)) {
+            collected.append(line);
+            followOn = followOnLines;
+        } else if (followOn > 0) {
+            collected.append(line);
+            --followOn;
+        } else {
+            OnUnsolicitedStringRead(line);
+        }
+    };
     for (;;) {
         const unsigned int passStart = System::Environment::GetTickCount();
         if (!IsOperationPermitted()) {
@@ -234,8 +248,8 @@ QStringList AtHelper::ReadPortData(
         if (waiting > readBuffer_.size())
             readBuffer_.resize(int(waiting));
 
-        bool finalSeen = false;
-        int followOn = 0;
+        finalSeen = false;
+        followOn = 0;
         bool failed = false;
         for (;;) {
             QByteArray bytes;
@@ -248,21 +262,12 @@ QStringList AtHelper::ReadPortData(
                 break;
             }
             const QString line = QString::fromLatin1(bytes).trimmed();
-            if (!line.isEmpty()) {
+            if (!line.isEmpty())
                 LogComString(QStringLiteral("    READ: %0").arg(MaskAtCodes(line)));
-                if (matches(finalPattern, line)) {
-                    finalSeen = true;
-                    collected.append(line);
-                } else if (matches(responsePattern, line)) {
-                    collected.append(line);
-                    followOn = followOnLines;
-                } else if (followOn > 0) {
-                    collected.append(line);
-                    --followOn;
-                } else {
-                    OnUnsolicitedStringRead(line);
-                }
-            }
+            // A text the modem broke over several lines is classified once it is whole.
+            if (count > 0)
+                for (const QString& logical : joiner.Add(line))
+                    classify(logical);
             if (count == 0)
                 break;
             const qint64 more = WaitingBytes();
@@ -277,6 +282,8 @@ QStringList AtHelper::ReadPortData(
         if (elapsed >= static_cast<unsigned int>(timeout) * 1000u)
             break;
     }
+    for (const QString& logical : joiner.Flush())
+        classify(logical);
     return collected;
 }
 

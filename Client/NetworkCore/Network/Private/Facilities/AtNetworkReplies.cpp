@@ -1,5 +1,6 @@
 #include "Network/Private/Facilities/AtNetworkReplies.h"
 
+#include "Network/Private/Facilities/AtPortText.h"
 #include "Network/Private/Facilities/AtResponsePatterns.h"
 #include "Network/Private/Facilities/GsmUtils.h"
 
@@ -27,9 +28,42 @@ DEVICE_REGISTRATION_STATUS MapRegistrationStat(int stat)
         return DEVICE_REGISTRATION_STATUS_Denied;
     case 5:
         return DEVICE_REGISTRATION_STATUS_RegisteredRoaming;
+    case 6: // SMS only
+    case 9: // CSFB not preferred
+        return DEVICE_REGISTRATION_STATUS_RegisteredHome;
+    case 7:
+    case 10:
+        return DEVICE_REGISTRATION_STATUS_RegisteredRoaming;
+    case 8: // attached for emergency bearer services only
+        return DEVICE_REGISTRATION_STATUS_NotRegistered;
     default:
         return DEVICE_REGISTRATION_STATUS_Unknown;
     }
+}
+
+QString PickRegistrationAnswer(const QStringList& lines, const QString& prefixPattern)
+{
+    QString first;
+    bool found = false;
+    for (const QString& line : lines) {
+        if (!AtResponsePatterns::Matches(prefixPattern, line))
+            continue;
+        const QString text = AtResponsePatterns::RemoveMatch(prefixPattern, line);
+        const QStringList fields = text.split(QLatin1Char(','));
+        bool modeOk = false;
+        bool statOk = false;
+        if (fields.size() >= 2) {
+            fields.at(0).trimmed().toInt(&modeOk, 10);
+            fields.at(1).trimmed().toInt(&statOk, 10);
+        }
+        if (modeOk && statOk)
+            return text;
+        if (!found) {
+            first = text;
+            found = true;
+        }
+    }
+    return first;
 }
 
 AtRegistrationReply ParseRegistrationReply(const QString& text, bool lte)
@@ -84,7 +118,8 @@ bool CsqToDbm(int raw, int* dbm)
 bool ParseHcsq(const QString& text, int* rsrp, int* sinr, double* rsrq)
 {
     const QStringList fields = text.split(QLatin1Char(','));
-    if (fields.size() < 5 || fields.at(0).trimmed() != QLatin1String("\"LTE\""))
+    // The system mode comes quoted or bare.
+    if (fields.size() < 5 || GsmUtils::UnquoteAtString(fields.at(0)).trimmed() != QLatin1String("LTE"))
         return false;
     const unsigned int rsrpRaw = fields.at(2).trimmed().toUInt();
     const unsigned int sinrRaw = fields.at(3).trimmed().toUInt();
@@ -104,17 +139,56 @@ QString CleanOperatorName(const QString& field)
     return name;
 }
 
+namespace {
+
+// The parenthesised entries of the list, up to its first empty element.
+QStringList listEntries(const QString& text)
+{
+    QStringList entries;
+    QString current;
+    bool quoted = false;
+    int depth = 0;
+    bool elementEmpty = true;
+    for (const QChar c : text) {
+        if (depth == 0 && !quoted) {
+            if (c == QLatin1Char(',')) {
+                if (elementEmpty)
+                    break;
+                elementEmpty = true;
+                continue;
+            }
+            if (c == QLatin1Char('(')) {
+                depth = 1;
+                elementEmpty = false;
+                current.clear();
+                continue;
+            }
+            if (!c.isSpace())
+                elementEmpty = false;
+            continue;
+        }
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        if (!quoted && c == QLatin1Char('('))
+            ++depth;
+        if (!quoted && c == QLatin1Char(')') && --depth == 0) {
+            entries.append(current);
+            continue;
+        }
+        current.append(c);
+    }
+    return entries;
+}
+
+}
+
 bool ParseCopsList(const QString& line, QMap<unsigned int, QString>* networks)
 {
     const QString prefix = QStringLiteral("^\\+COPS:\\s*");
     if (!AtResponsePatterns::Matches(prefix, line))
         return false;
-    QString text = line;
-    const int lists = text.indexOf(QLatin1String(",,"));
-    if (lists >= 0)
-        text = text.left(lists);
-    for (const QString& entry : text.split(QLatin1String("),"))) {
-        const QStringList fields = entry.split(QLatin1Char(','));
+    for (const QString& entry : listEntries(AtResponsePatterns::RemoveMatch(prefix, line))) {
+        const QStringList fields = SplitAtFields(entry);
         if (fields.size() <= 3)
             continue;
         const unsigned int id = GsmUtils::UnquoteAtString(fields.at(3)).trimmed().toUInt();
@@ -128,6 +202,26 @@ bool ParseCopsList(const QString& line, QMap<unsigned int, QString>* networks)
         networks->insert(id, name);
     }
     return true;
+}
+
+bool ParseCopsList(const QStringList& lines, QMap<unsigned int, QString>* networks)
+{
+    const QString prefix = QStringLiteral("^\\+COPS:\\s*");
+    int at = 0;
+    while (at < lines.size() && !AtResponsePatterns::Matches(prefix, lines[at]))
+        ++at;
+    if (at == lines.size())
+        return false;
+    QString joined = lines[at];
+    for (++at; at < lines.size(); ++at) {
+        const QString next = lines[at].trimmed();
+        if (!next.startsWith(QLatin1Char('(')) && !next.startsWith(QLatin1Char(',')))
+            break;
+        if (joined.endsWith(QLatin1Char(')')) && next.startsWith(QLatin1Char('(')))
+            joined += QLatin1Char(',');
+        joined += next;
+    }
+    return ParseCopsList(joined, networks);
 }
 
 }

@@ -11,8 +11,14 @@ namespace Network {
 namespace Private {
 namespace Facilities {
 
-// The <stat> field of +CGREG / +CREG; "unknown" and anything unlisted give Unknown.
+// The <stat> field of +CGREG / +CREG / +CEREG; "unknown" and anything unlisted give Unknown.
 DEVICE_REGISTRATION_STATUS MapRegistrationStat(int stat);
+
+// The text after the prefix of the query's answer among the reply lines: the first line whose
+// first two fields are bare numbers (<n>,<stat>), so that an unsolicited report of the same prefix
+// (<stat>,<lac>,<ci>) that came inside the exchange is passed over; failing that the first line
+// with the prefix; empty when there is none.
+QString PickRegistrationAnswer(const QStringList& lines, const QString& prefixPattern);
 
 // A +CGREG / +CREG answer (text after the prefix). The LAC and cell fields are unquoted and padded
 // to four characters; on LTE the cell keeps seven characters and the LAC is not taken.
@@ -37,8 +43,12 @@ bool CsqToDbm(int raw, int* dbm);
 // A ^HCSQ report (text after the prefix); false unless it is an LTE report with five fields.
 bool ParseHcsq(const QString& text, int* rsrp, int* sinr, double* rsrq);
 
-// The "+COPS=?" line; false when it does not begin with the prefix.
+// The "+COPS=?" line; false when it does not begin with the prefix. The list of networks ends at
+// the first empty element outside parentheses (the lists of modes and formats follow it).
 bool ParseCopsList(const QString& line, QMap<unsigned int, QString>* networks);
+// The same over the reply lines: lines beginning with "(" or "," after the "+COPS:" line carry
+// on its list.
+bool ParseCopsList(const QStringList& lines, QMap<unsigned int, QString>* networks);
 
 // An alphanumeric operator name: unquoted, cut before its first at sign, trimmed.
 QString CleanOperatorName(const QString& field);

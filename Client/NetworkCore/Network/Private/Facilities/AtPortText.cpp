@@ -9,21 +9,117 @@ namespace Network {
 namespace Private {
 namespace Facilities {
 
+namespace {
+
+const char* const FinalResultPattern =
+    "^\\s*OK\\s*$|^\\s*ERROR\\s*$|^\\+CME ERROR:\\s*|^\\+CMS ERROR:\\s*|^\\s*COMMAND NOT SUPPORT"
+    "|^\\s*TOO MANY PARAMETERS";
+
+struct VerboseError
+{
+    const char* text;
+    int code;
+};
+
+// Error texts of modems that answer in words although numeric codes were asked for.
+const VerboseError EquipmentErrors[] = {
+    {"phone failure", 0},
+    {"no connection to phone", 1},
+    {"operation not allowed", 3},
+    {"operation not supported", 4},
+    {"PH-SIM PIN required", 5},
+    {"SIM not inserted", 10},
+    {"SIM PIN required", 11},
+    {"SIM PUK required", 12},
+    {"SIM failure", 13},
+    {"SIM busy", 14},
+    {"SIM wrong", 15},
+    {"incorrect password", 16},
+    {"SIM PIN2 required", 17},
+    {"SIM PUK2 required", 18},
+    {"memory full", 20},
+    {"invalid index", 21},
+    {"not found", 22},
+    {"memory failure", 23},
+    {"no network service", 30},
+    {"network timeout", 31},
+    {"network not allowed - emergency calls only", 32},
+    {"unknown", 100},
+};
+
+const VerboseError MessageServiceErrors[] = {
+    {"ME failure", 300},
+    {"operation not allowed", 302},
+    {"operation not supported", 303},
+    {"invalid PDU mode parameter", 304},
+    {"SIM not inserted", 310},
+    {"SIM PIN required", 311},
+    {"SIM failure", 313},
+    {"SIM busy", 314},
+    {"SIM wrong", 315},
+    {"SIM PUK required", 316},
+    {"memory failure", 320},
+    {"invalid memory index", 321},
+    {"memory full", 322},
+    {"SMSC address unknown", 330},
+    {"no network service", 331},
+    {"network timeout", 332},
+    {"unknown error", 500},
+};
+
+const int UnknownError = 100;
+const int UnknownMessageServiceError = 500;
+
+template <size_t N> int errorCode(const QString& rest, const VerboseError (&texts)[N], int unknown)
+{
+    bool ok = false;
+    const int code = rest.trimmed().toInt(&ok, 10);
+    if (ok)
+        return code != 0 ? code : unknown;
+    for (const VerboseError& e : texts) {
+        if (rest.trimmed().compare(QLatin1String(e.text), Qt::CaseInsensitive) == 0)
+            return e.code != 0 ? e.code : unknown;
+    }
+    return unknown;
+}
+
+}
+
+QRegExp AtFinalResultPattern() { return AtResponsePatterns::Get(QString::fromLatin1(FinalResultPattern)); }
+
+bool IsAtFinalResult(const QString& line) { return AtFinalResultPattern().indexIn(line) >= 0; }
+
 int ParseAtErrorCode(const QString& lastLine)
 {
-    int code = 0;
-    for (const char* prefix : {"^\\+CME ERROR:\\s*", "^\\+CMS ERROR:\\s*"}) {
-        const QString pattern = QString::fromLatin1(prefix);
-        if (AtResponsePatterns::Matches(pattern, lastLine)) {
-            bool ok = false;
-            code = AtResponsePatterns::RemoveMatch(pattern, lastLine).toInt(&ok, 10);
-            if (!ok)
-                code = 0;
+    const QString cme = QStringLiteral("^\\+CME ERROR:\\s*");
+    const QString cms = QStringLiteral("^\\+CMS ERROR:\\s*");
+    if (AtResponsePatterns::Matches(cme, lastLine))
+        return errorCode(AtResponsePatterns::RemoveMatch(cme, lastLine), EquipmentErrors, UnknownError);
+    if (AtResponsePatterns::Matches(cms, lastLine))
+        return errorCode(
+            AtResponsePatterns::RemoveMatch(cms, lastLine), MessageServiceErrors, UnknownMessageServiceError);
+    if (IsAtFinalResult(lastLine) && !AtResponsePatterns::Matches(QStringLiteral("^\\s*OK\\s*$"), lastLine))
+        return UnknownError;
+    return 0;
+}
+
+QStringList SplitAtFields(const QString& text)
+{
+    QStringList fields;
+    QString current;
+    bool quoted = false;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        if (c == QLatin1Char(',') && !quoted) {
+            fields.append(current);
+            current.clear();
+        } else {
+            current.append(c);
         }
     }
-    if (AtResponsePatterns::Matches(QStringLiteral("^\\s*ERROR\\s*$"), lastLine))
-        code = 100;
-    return code;
+    fields.append(current);
+    return fields;
 }
 
 QString MaskAtCodes(const QString& text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRegExp>
 #include <QString>
 #include <QStringList>
 
@@ -8,9 +9,18 @@ namespace Network {
 namespace Private {
 namespace Facilities {
 
-// The error code of a reply from its last line: the code of "+CME ERROR:" or "+CMS ERROR:"
-// (0 when it is no number), 100 for a plain "ERROR", else 0.
+// Whether the line ends a command's reply: OK, ERROR, +CME ERROR, +CMS ERROR, or one of the
+// verbose error texts some modems send instead of ERROR.
+bool IsAtFinalResult(const QString& line);
+QRegExp AtFinalResultPattern();
+
+// The error code of a reply from its last line: the code of "+CME ERROR:" or "+CMS ERROR:" (a
+// verbose text gives its code; an unknown text 100, or 500 for a message-service error), 100 for
+// "ERROR" and the verbose error texts, else 0. A final error never gives 0, which means success.
 int ParseAtErrorCode(const QString& lastLine);
+
+// The fields of a reply, split at commas outside double quotes (empty fields kept).
+QStringList SplitAtFields(const QString& text);
 
 // A text that may hold a PIN, PUK or unlock-code command (or the modem's echo of one), with each
 // code replaced by "****", so that it can be logged.

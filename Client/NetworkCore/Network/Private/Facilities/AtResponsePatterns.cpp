@@ -11,7 +11,8 @@ namespace {
 
 const char* const PatternTexts[] = {
     // port
-    "^\\s*OK\\s*$|^\\s*ERROR\\s*$|^\\+CME ERROR:\\s*|^\\s*COMMAND NOT SUPPORT",
+    "^\\s*OK\\s*$|^\\s*ERROR\\s*$|^\\+CME ERROR:\\s*|^\\+CMS ERROR:\\s*|^\\s*COMMAND NOT SUPPORT"
+    "|^\\s*TOO MANY PARAMETERS",
     "^\\s*OK\\s*$",
     "^\\s*ERROR\\s*$",
     "^\\+CME ERROR:\\s*",

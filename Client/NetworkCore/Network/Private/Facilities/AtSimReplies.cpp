@@ -46,8 +46,12 @@ bool isDigits(const QString& text, int minLength, int maxLength)
 
 }
 
-AtSimLock ParseCpinAnswer(const QString& answer)
+AtSimLock ParseCpinAnswer(const QString& quotedAnswer)
 {
+    // Some modems quote the answer: +CPIN: "SIM PIN".
+    QString answer = quotedAnswer.trimmed();
+    if (answer.size() >= 2 && answer.startsWith(QLatin1Char('"')) && answer.endsWith(QLatin1Char('"')))
+        answer = answer.mid(1, answer.size() - 2);
     if (AtResponsePatterns::Matches("^READY\\s*$", answer))
         return AtSimLock::Ready;
     if (AtResponsePatterns::Matches("^SIM PIN\\s*$", answer))

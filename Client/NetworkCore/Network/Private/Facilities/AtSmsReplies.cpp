@@ -1,5 +1,6 @@
 #include "Network/Private/Facilities/AtSmsReplies.h"
 
+#include "Network/Private/Facilities/AtPortText.h"
 #include "Network/Private/Facilities/AtResponsePatterns.h"
 
 namespace Tovik {
@@ -34,20 +35,33 @@ std::optional<AtSmsStoreCount> ParseSmsStoreCount(const QString& text)
 
 std::optional<AtStoredSms> ParseStoredSms(const QStringList& lines)
 {
-    // Header, PDU and final result at least.
-    if (lines.size() < 3)
-        return std::nullopt;
     const QString prefix = QStringLiteral("^\\+CMGR:\\s*");
     for (int i = 0; i + 1 < lines.size(); ++i) {
         if (!AtResponsePatterns::Matches(prefix, lines[i]))
             continue;
-        const QString header = AtResponsePatterns::RemoveMatch(prefix, lines[i]);
-        const QString status = header.split(QLatin1Char(',')).first().trimmed();
+        const QStringList fields = SplitAtFields(AtResponsePatterns::RemoveMatch(prefix, lines[i]));
+        const QString status = fields.first().trimmed();
         bool ok = false;
         const int value = status.toInt(&ok, 10);
-        if (!ok)
+        // Some modems leave the status out; such a message is taken as read, so that it is listed
+        // with the store and not announced as new.
+        if (!ok && !status.isEmpty())
             return std::nullopt;
-        return AtStoredSms{lines[i + 1], value != 0};
+        const bool isRead = !ok || value != 0;
+        // "<stat>,[<alpha>],<length>" and the PDU: on the next line, or on this one after the length.
+        if (fields.size() >= 3) {
+            const QString length = fields.at(2).trimmed();
+            const int blank = length.indexOf(QLatin1Char(' '));
+            const QString pdu = fields.size() > 3 ? fields.at(3).trimmed()
+                : blank >= 0                      ? length.mid(blank + 1).trimmed()
+                                                  : QString();
+            if (IsHexPdu(pdu))
+                return AtStoredSms{pdu, isRead};
+        }
+        // Header, PDU and final result at least.
+        if (lines.size() < 3 || lines[i + 1].isEmpty())
+            return std::nullopt;
+        return AtStoredSms{lines[i + 1], isRead};
     }
     return std::nullopt;
 }

@@ -151,9 +151,10 @@ DEVICE_CONNECTION_MODE_PREFERENCE ParseAcquisitionOrder(const QString& order)
 
 DEVICE_CONNECTION_MODE_PREFERENCE ParseSyscfgPreference(int mode, int order)
 {
-    if (mode == 13 && order == 1)
+    // A single technology with the order left to the modem (0) is that technology only.
+    if (mode == 13 && (order == 1 || order == 0))
         return DEVICE_CONNECTION_MODE_PREFERENCE_2gOnly;
-    if (mode == 14 && order == 2)
+    if (mode == 14 && (order == 2 || order == 0))
         return DEVICE_CONNECTION_MODE_PREFERENCE_3gOnly;
     if (mode == 2 && order == 1)
         return DEVICE_CONNECTION_MODE_PREFERENCE_2gPreferred;

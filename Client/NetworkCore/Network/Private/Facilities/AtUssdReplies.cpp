@@ -1,5 +1,7 @@
 #include "Network/Private/Facilities/AtUssdReplies.h"
 
+#include "Network/Private/Facilities/AtPortText.h"
+#include "Network/Private/Facilities/AtResponsePatterns.h"
 #include "Network/Private/Facilities/GsmUtils.h"
 
 #include <QStringList>
@@ -9,48 +11,42 @@ namespace Network {
 namespace Private {
 namespace Facilities {
 
-namespace {
-
-// Commas inside the quoted text belong to the text.
-QStringList splitOutsideQuotes(const QString& text)
-{
-    QStringList fields;
-    QString current;
-    bool quoted = false;
-    for (const QChar c : text) {
-        if (c == QLatin1Char('"'))
-            quoted = !quoted;
-        if (c == QLatin1Char(',') && !quoted) {
-            fields.append(current);
-            current.clear();
-        } else {
-            current.append(c);
-        }
-    }
-    fields.append(current);
-    return fields;
-}
-
-}
-
 AtUssdReply ParseUssdReply(const QString& payload)
 {
     AtUssdReply reply;
-    const QStringList fields = splitOutsideQuotes(payload);
+    const QStringList fields = SplitAtFields(payload);
     bool ok = false;
     int status = 0;
-    if (fields.size() < 3) {
+    if (fields.size() < 2) {
         status = payload.trimmed().toInt(&ok, 10);
     } else {
         status = fields.at(0).trimmed().toInt(&ok, 10);
         if (ok) {
             reply.data = GsmUtils::UnquoteAtString(fields.at(1));
-            reply.dataCodingScheme = fields.at(2).trimmed().toInt(&ok, 10);
+            reply.hasText = true;
+            reply.dataCodingScheme = UssdDefaultCodingScheme;
+            if (fields.size() > 2)
+                reply.dataCodingScheme = fields.at(2).trimmed().toInt(&ok, 10);
         }
     }
     reply.readable = ok;
     reply.status = ok ? static_cast<AT_USSD_STATUS>(status) : AT_USSD_STATUS_Unreadable;
     return reply;
+}
+
+int PickUssdAnswer(const QStringList& lines)
+{
+    const QString prefix = QStringLiteral("^\\+CUSD:\\s*");
+    int first = -1;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (!AtResponsePatterns::Matches(prefix, lines[i]))
+            continue;
+        if (ParseUssdReply(AtResponsePatterns::RemoveMatch(prefix, lines[i])).hasText)
+            return i;
+        if (first < 0)
+            first = i;
+    }
+    return first;
 }
 
 bool IsSafeUssdRequest(const QString& request)

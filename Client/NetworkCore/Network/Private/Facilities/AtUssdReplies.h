@@ -3,6 +3,7 @@
 #include "Network/Private/Facilities/AtUssdStatus.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace Tovik {
 namespace Network {
@@ -10,16 +11,24 @@ namespace Private {
 namespace Facilities {
 
 // A +CUSD payload (text after the prefix). readable is false when a number in it did not convert;
-// the status is then Unreadable.
+// the status is then Unreadable. A text without its coding scheme is GSM 7-bit text (15).
 struct AtUssdReply
 {
     bool readable = false;
     AT_USSD_STATUS status = AT_USSD_STATUS_Unreadable;
     QString data;
     int dataCodingScheme = 0;
+    bool hasText = false;
 };
 
 AtUssdReply ParseUssdReply(const QString& payload);
+
+// The coding scheme of a USSD text that came without one.
+const int UssdDefaultCodingScheme = 15;
+
+// Among the +CUSD lines of a reply, the answer's index: the first that carries a text (a release
+// notice of an earlier session can come before it), else the first +CUSD line; -1 when none.
+int PickUssdAnswer(const QStringList& lines);
 
 // A request goes between double quotes in AT+CUSD: a quote, a line end, Ctrl-Z or ESC in it would
 // end the argument or the command early.

@@ -27,10 +27,6 @@ const int ServiceNameMax = 261;
 const int ControlWaitMs = 3000;
 const int WriteWaitMs = 5000;
 
-uint16_t get16(const QByteArray& in, int at) { return uint16_t(uint8_t(in[at]) | (uint8_t(in[at + 1]) << 8)); }
-
-uint32_t get32(const QByteArray& in, int at) { return uint32_t(get16(in, at)) | (uint32_t(get16(in, at + 2)) << 16); }
-
 }
 
 QmiManager::QmiManager(const QString& adapterId)
@@ -326,24 +322,12 @@ void QmiManager::Invoker_ProcessReceivedMessage(QByteArray data)
 
 void QmiManager::HandleResponse(uint16_t messageId, const QByteArray& body)
 {
-    QList<Qmi::Tlv> tlvs;
-    Qmi::DecodeTlvs(body, &tlvs);
-    int result = -1;
-    uint16_t error = 0;
-    uint32_t handle = 0;
-    bool hasHandle = false;
-    int status = -1;
-    for (const Qmi::Tlv& tlv : tlvs) {
-        if (tlv.type == 0x02 && tlv.value.size() >= 4) {
-            result = get16(tlv.value, 0);
-            error = get16(tlv.value, 2);
-        } else if (tlv.type == 0x01 && messageId == Qmi::StartNetworkInterface && tlv.value.size() >= 4) {
-            handle = get32(tlv.value, 0);
-            hasHandle = true;
-        } else if (tlv.type == 0x01 && messageId == Qmi::GetPktSrvcStatus && tlv.value.size() >= 1) {
-            status = uint8_t(tlv.value[0]);
-        }
-    }
+    const Qmi::WdsResponse response = Qmi::InterpretResponse(messageId, body);
+    const int result = response.result;
+    const uint16_t error = response.error;
+    const uint32_t handle = response.packetDataHandle;
+    const bool hasHandle = response.hasHandle;
+    const int status = response.status;
     switch (messageId) {
     case Qmi::StartNetworkInterface:
         TOVIK_LOG_INFO("QmiManager"
@@ -387,15 +371,10 @@ void QmiManager::HandleIndication(const QByteArray& body)
 {
     TOVIK_LOG_INFO("QmiManager"
         << ": QMI_WDS_PKT_SRVC_STATUS_IND");
-    QList<Qmi::Tlv> tlvs;
-    Qmi::DecodeTlvs(body, &tlvs);
-    for (const Qmi::Tlv& tlv : tlvs) {
-        if (tlv.type == 0x01 && tlv.value.size() >= 2) {
-            const int status = uint8_t(tlv.value[0]);
-            TOVIK_LOG_INFO("QmiManager"
-                << ": connectionStatus = " << status << ", reconfigRequired = " << int(uint8_t(tlv.value[1])));
-            Invoker_ProcessConnectionStatus(status);
-        }
+    for (const Qmi::WdsStatus& indication : Qmi::InterpretStatusIndication(body)) {
+        TOVIK_LOG_INFO("QmiManager"
+            << ": connectionStatus = " << indication.status << ", reconfigRequired = " << indication.reconfigRequired);
+        Invoker_ProcessConnectionStatus(indication.status);
     }
 }
 

@@ -22,6 +22,39 @@ void put32(QByteArray& out, uint32_t value)
 
 uint16_t get16(const QByteArray& in, int at) { return uint16_t(uint8_t(in[at]) | (uint8_t(in[at + 1]) << 8)); }
 
+uint32_t get32(const QByteArray& in, int at) { return uint32_t(get16(in, at)) | (uint32_t(get16(in, at + 2)) << 16); }
+
+}
+
+WdsResponse InterpretResponse(uint16_t messageId, const QByteArray& body)
+{
+    QList<Tlv> tlvs;
+    DecodeTlvs(body, &tlvs);
+    WdsResponse response;
+    for (const Tlv& tlv : tlvs) {
+        if (tlv.type == 0x02 && tlv.value.size() >= 4) {
+            response.result = get16(tlv.value, 0);
+            response.error = get16(tlv.value, 2);
+        } else if (tlv.type == 0x01 && messageId == StartNetworkInterface && tlv.value.size() >= 4) {
+            response.packetDataHandle = get32(tlv.value, 0);
+            response.hasHandle = true;
+        } else if (tlv.type == 0x01 && messageId == GetPktSrvcStatus && tlv.value.size() >= 1) {
+            response.status = uint8_t(tlv.value[0]);
+        }
+    }
+    return response;
+}
+
+QList<WdsStatus> InterpretStatusIndication(const QByteArray& body)
+{
+    QList<Tlv> tlvs;
+    DecodeTlvs(body, &tlvs);
+    QList<WdsStatus> statuses;
+    for (const Tlv& tlv : tlvs) {
+        if (tlv.type == 0x01 && tlv.value.size() >= 2)
+            statuses.append(WdsStatus{uint8_t(tlv.value[0]), uint8_t(tlv.value[1])});
+    }
+    return statuses;
 }
 
 uint16_t NextTransactionId(uint16_t current) { return current == 0xFFFF ? 1 : uint16_t(current + 1); }

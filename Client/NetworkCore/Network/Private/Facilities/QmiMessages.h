@@ -91,6 +91,28 @@ Take TakeQmuxFrame(QByteArray* buffer, QmuxFrame* frame);
 // The client id the device gave with the service file ("...-<id>"); 0 when there is none.
 uint8_t ClientIdOfServiceFile(const QString& name);
 
+// The values of a WDS response body: the result TLV (0x02: result, error), and by message the
+// packet-data handle of a started interface or the packet-service status. -1 where a value is
+// missing or too short to read.
+struct WdsResponse
+{
+    int result = -1;
+    uint16_t error = 0;
+    bool hasHandle = false;
+    uint32_t packetDataHandle = 0;
+    int status = -1;
+};
+WdsResponse InterpretResponse(uint16_t messageId, const QByteArray& body);
+
+// The packet-service status indication: one (status, reconfiguration required) pair for each
+// status TLV in the body.
+struct WdsStatus
+{
+    int status = 0;
+    int reconfigRequired = 0;
+};
+QList<WdsStatus> InterpretStatusIndication(const QByteArray& body);
+
 // The name of a QMI error code for the failure logs; "unknown" for codes without one.
 QString ErrorName(uint16_t code);
 

@@ -26,7 +26,12 @@ TEST(AtNetworkRepliesTest, RegistrationReplies)
         {"0,0", false, true, DEVICE_REGISTRATION_STATUS_NotRegistered, false, "", ""},
         {"0,3", false, true, DEVICE_REGISTRATION_STATUS_Denied, false, "", ""},
         {"0,4", false, true, DEVICE_REGISTRATION_STATUS_Unknown, false, "", ""},
-        {"0,9", false, true, DEVICE_REGISTRATION_STATUS_Unknown, false, "", ""},
+        {"0,6", false, true, DEVICE_REGISTRATION_STATUS_RegisteredHome, false, "", ""},    // SMS only
+        {"0,7", false, true, DEVICE_REGISTRATION_STATUS_RegisteredRoaming, false, "", ""}, // SMS only
+        {"0,8", false, true, DEVICE_REGISTRATION_STATUS_NotRegistered, false, "", ""},     // emergency only
+        {"0,9", false, true, DEVICE_REGISTRATION_STATUS_RegisteredHome, false, "", ""},    // CSFB not preferred
+        {"0,10", false, true, DEVICE_REGISTRATION_STATUS_RegisteredRoaming, false, "", ""},
+        {"0,11", false, true, DEVICE_REGISTRATION_STATUS_Unknown, false, "", ""},
         {"0,x,\"11\",\"22\"", false, false, DEVICE_REGISTRATION_STATUS_Unknown, true, "0011", "0022"},
         {"0,1,\"11\"", false, true, DEVICE_REGISTRATION_STATUS_RegisteredHome, false, "", ""},
         {"1", false, false, DEVICE_REGISTRATION_STATUS_Unknown, false, "", ""},
@@ -43,6 +48,25 @@ TEST(AtNetworkRepliesTest, RegistrationReplies)
         EXPECT_EQ(r.lac, QLatin1String(c.lac)) << c.text;
         EXPECT_EQ(r.cell, QLatin1String(c.cell)) << c.text;
     }
+}
+
+// The query's answer, not an unsolicited report of the same prefix inside the exchange.
+TEST(AtNetworkRepliesTest, RegistrationAnswerAmongTheLines)
+{
+    const QString prefix = QStringLiteral("^\\+CREG:\\s*");
+    const struct
+    {
+        QStringList lines;
+        const char* answer;
+    } cases[] = {
+        {{"+CREG: 1,\"1A2B\",\"00C0FFE\",7", "+CREG: 2,5,\"2B\",\"4D\"", "OK"}, "2,5,\"2B\",\"4D\""},
+        {{"+CREG: 5", "+CREG: 0,1", "OK"}, "0,1"},
+        {{"+CREG: 2,1", "+CREG: 1,\"1A2B\",\"00C0FFE\""}, "2,1"},
+        {{"+CREG: 1,\"1A2B\",\"00C0FFE\"", "OK"}, "1,\"1A2B\",\"00C0FFE\""}, // nothing better
+        {{"OK"}, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PickRegistrationAnswer(c.lines, prefix), QLatin1String(c.answer)) << c.answer;
 }
 
 TEST(AtNetworkRepliesTest, SignalStrength)
@@ -85,6 +109,8 @@ TEST(AtNetworkRepliesTest, HcsqReports)
         {"\"LTE\",50,x,1,0", true, -141, -20, -20.0},
         {"\"WCDMA\",50,60,120,20", false, 0, 0, 0},
         {"\"LTE\",50,60,120", false, 0, 0, 0},
+        {"LTE,50,60,120,20", true, -81, 3, -10.0}, // the system mode unquoted
+        {"WCDMA,50,60,120,20", false, 0, 0, 0},
     };
     for (const auto& c : cases) {
         int rsrp = 0;
@@ -115,7 +141,36 @@ TEST(AtNetworkRepliesTest, OperatorList)
     ASSERT_TRUE(ParseCopsList(QStringLiteral("+COPS: (2,\"A @ b\",\"\",\"64005\",7)"), &networks));
     EXPECT_EQ(networks.value(64005), QStringLiteral("A"));
 
+    // Real modems' lists: an empty short name left bare, a comma inside a quoted name, and a list
+    // over several lines.
+    const struct
+    {
+        const char* name;
+        QStringList lines;
+        QMap<unsigned int, QString> networks;
+    } cases[] = {
+        {"bare empty short name", {"+COPS: (2,\"Home\",,\"64021\",7),(1,\"Next\",,\"64022\",2),,(0-4),(0-2)"},
+            {{64021, "Home"}, {64022, "Next"}}},
+        {"comma in a name", {"+COPS: (2,\"Op, Inc.\",\"OP\",\"64023\",7),(3,\"B,,C\",\"\",\"64024\",2),,(0-4),(0-2)"},
+            {{64023, "Op, Inc."}, {64024, "B,,C"}}},
+        {"one entry a line",
+            {"+COPS: (2,\"A\",\"a\",\"64025\",7)", "(1,\"B\",\"b\",\"64026\",2)", ",,(0-4),(0-2)", "OK"},
+            {{64025, "A"}, {64026, "B"}}},
+        {"broken after a comma",
+            {"+COPS: (2,\"A\",\"a\",\"64027\",7),(1,\"B\",\"b\",\"64028\",2),(3,\"C\",\"c\",\"64029\",0),,(0-4),(0-2)",
+                "OK"},
+            {{64027, "A"}, {64028, "B"}, {64029, "C"}}},
+        {"unsolicited line after the list",
+            {"+COPS: (2,\"A\",\"a\",\"64030\",7)", "+CREG: 1", "(1,\"B\",\"b\",\"64031\",2)"}, {{64030, "A"}}},
+    };
+    for (const auto& c : cases) {
+        networks.clear();
+        ASSERT_TRUE(ParseCopsList(c.lines, &networks)) << c.name;
+        EXPECT_EQ(networks, c.networks) << c.name;
+    }
+
     networks.clear();
+    EXPECT_FALSE(ParseCopsList(QStringList({QStringLiteral("OK")}), &networks));
     EXPECT_FALSE(ParseCopsList(QStringLiteral("ERROR"), &networks));
     EXPECT_TRUE(networks.isEmpty());
     EXPECT_EQ(CleanOperatorName(QStringLiteral(" \" Op Name @x\" ")), QStringLiteral("Op Name"));

@@ -15,7 +15,14 @@ TEST(AtPortTextTest, ErrorCodeOfTheLastLine)
         {"+CME ERROR: 10", 10},
         {"+cme error:14", 14},
         {"+CMS ERROR: 500", 500},
-        {"+CME ERROR: SIM not inserted", 0},
+        {"+CME ERROR: SIM not inserted", 10}, // verbose, though numeric codes were asked for
+        {"+CME ERROR: sim busy", 14},
+        {"+CME ERROR: something new", 100},
+        {"+CME ERROR: 0", 100}, // phone failure: an error, never success
+        {"+CMS ERROR: SIM not inserted", 310},
+        {"+CMS ERROR: whatever", 500},
+        {"COMMAND NOT SUPPORT", 100},
+        {"TOO MANY PARAMETERS", 100},
         {"ERROR", 100},
         {"  ERROR ", 100},
         {"ERRORS", 0},
@@ -23,6 +30,17 @@ TEST(AtPortTextTest, ErrorCodeOfTheLastLine)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ParseAtErrorCode(QString::fromLatin1(c.line)), c.code) << c.line;
+}
+
+TEST(AtPortTextTest, FinalResults)
+{
+    for (const char* line : {"OK", "ERROR", "+CME ERROR: 3", "+CMS ERROR: 321", "+CMS ERROR: memory full",
+             "COMMAND NOT SUPPORT", "TOO MANY PARAMETERS"})
+        EXPECT_TRUE(IsAtFinalResult(QString::fromLatin1(line))) << line;
+    for (const char* line : {"+CMGS: 12", "OKAY", "> ", "+CUSD: 2", "ERRORS"})
+        EXPECT_FALSE(IsAtFinalResult(QString::fromLatin1(line))) << line;
+    EXPECT_EQ(SplitAtFields(QStringLiteral("1,\"a,b\",,7")),
+        QStringList({QStringLiteral("1"), QStringLiteral("\"a,b\""), QString(), QStringLiteral("7")}));
 }
 
 TEST(AtPortTextTest, MasksEveryCodeButTheFacility)

@@ -16,6 +16,9 @@ TEST(AtSimRepliesTest, CpinAnswers)
         {"ready  ", AtSimLock::Ready},
         {"SIM PIN", AtSimLock::SimPin},
         {"SIM PUK", AtSimLock::SimPuk},
+        {"\"SIM PIN\"", AtSimLock::SimPin}, // quoted by some modems
+        {" \"READY\" ", AtSimLock::Ready},
+        {"\"PH-NET PIN\"", AtSimLock::OtherLock},
         {"SIM PIN2", AtSimLock::OtherLock}, // not the SIM PIN
         {"SIM PUK2", AtSimLock::OtherLock},
         {"PH-NET PIN", AtSimLock::OtherLock},

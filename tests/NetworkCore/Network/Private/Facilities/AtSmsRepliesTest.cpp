@@ -48,6 +48,12 @@ TEST(AtSmsRepliesTest, StoredMessages)
         {"status is no number", {"+CMGR: \"REC READ\",,24", "0791AB", "OK"}, false, "", false},
         {"header missing", {"0791AB", "OK", "OK"}, false, "", false},
         {"header is the last line", {"OK", "OK", "+CMGR: 1,,24"}, false, "", false},
+        {"status left out", {"+CMGR: ,,24", "0791AB", "OK"}, true, "0791AB", true},
+        {"PDU on the header line", {"+CMGR: 0,,24,0791AB", "OK"}, true, "0791AB", false},
+        {"PDU after a blank", {"+CMGR: 1,,24 0791AB", "OK"}, true, "0791AB", true},
+        {"comma in the name", {"+CMGR: 1,\"Ann, B\",24", "0791AB", "OK"}, true, "0791AB", true},
+        {"PDU on the header, no final line", {"+CMGR: 0,,24,0791AB"}, false, "", false},
+        {"empty PDU line", {"+CMGR: 1,,24", "", "OK"}, false, "", false},
     };
     for (const auto& c : cases) {
         const auto sms = ParseStoredSms(c.lines);

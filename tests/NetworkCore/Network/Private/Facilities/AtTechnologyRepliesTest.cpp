@@ -96,4 +96,8 @@ TEST(AtTechnologyRepliesTest, PreferenceReports)
     EXPECT_EQ(ParseSyscfgPreference(13, 1), DEVICE_CONNECTION_MODE_PREFERENCE_2gOnly);
     EXPECT_EQ(ParseSyscfgPreference(2, 2), DEVICE_CONNECTION_MODE_PREFERENCE_3gPreferred);
     EXPECT_EQ(ParseSyscfgPreference(14, 1), DEVICE_CONNECTION_MODE_PREFERENCE_Unknown);
+    // A single technology with the order left to the modem.
+    EXPECT_EQ(ParseSyscfgPreference(13, 0), DEVICE_CONNECTION_MODE_PREFERENCE_2gOnly);
+    EXPECT_EQ(ParseSyscfgPreference(14, 0), DEVICE_CONNECTION_MODE_PREFERENCE_3gOnly);
+    EXPECT_EQ(ParseSyscfgPreference(2, 0), DEVICE_CONNECTION_MODE_PREFERENCE_Unknown);
 }

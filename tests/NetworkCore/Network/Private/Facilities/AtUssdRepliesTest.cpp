@@ -18,7 +18,9 @@ TEST(AtUssdRepliesTest, Payloads)
         {" 0,\"Sum: 10,50 left\",72", true, AT_USSD_STATUS_NoFurtherAction, "Sum: 10,50 left", 72},
         {"0,\"A\\41\",15", true, AT_USSD_STATUS_NoFurtherAction, "AA", 15},
         {"2", true, AT_USSD_STATUS_TerminatedByNetwork, "", 0},
-        {"4,\"x\"", false, AT_USSD_STATUS_Unreadable, "", 0}, // two fields: the whole payload is no number
+        {"4,\"x\"", true, AT_USSD_STATUS_NotSupported, "x", 15}, // no <dcs>: GSM 7-bit
+        {"1,\"Bal:$100.00 *\n1. Top up, now\n2. Exit\"", true, AT_USSD_STATUS_FurtherActionRequired,
+            "Bal:$100.00 *\n1. Top up, now\n2. Exit", 15},
         {"1,\"Text\",abc", false, AT_USSD_STATUS_Unreadable, "Text", 0},
         {"x,\"Text\",15", false, AT_USSD_STATUS_Unreadable, "", 0},
         {"", false, AT_USSD_STATUS_Unreadable, "", 0},
@@ -30,6 +32,24 @@ TEST(AtUssdRepliesTest, Payloads)
         EXPECT_EQ(r.data, QLatin1String(c.data)) << c.payload;
         EXPECT_EQ(r.dataCodingScheme, c.dcs) << c.payload;
     }
+}
+
+// The answer among several +CUSD lines: the one with a text, not a release notice before it.
+TEST(AtUssdRepliesTest, PicksTheAnswer)
+{
+    const struct
+    {
+        QStringList lines;
+        int answer;
+    } cases[] = {
+        {{"OK", "+CUSD: 2", "+CUSD: 1,\"Menu\",15"}, 2},
+        {{"+CUSD: 0,\"Done\"", "+CUSD: 2"}, 0},
+        {{"OK", "+CUSD: 4"}, 1},
+        {{"OK", "ERROR"}, -1},
+        {{}, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PickUssdAnswer(c.lines), c.answer) << c.lines.join('|').toStdString();
 }
 
 TEST(AtUssdRepliesTest, RequestsThatCouldBreakTheCommandAreRefused)
