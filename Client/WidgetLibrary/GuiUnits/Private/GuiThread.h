@@ -1,5 +1,7 @@
 #pragma once
 
+#include "System/Assert.h"
+
 namespace Tovik {
 namespace GuiUnits {
 namespace Private {
@@ -12,4 +14,7 @@ bool IsOffGuiThread();
 }
 }
 
-#define TOVIK_ALARM_IF_OFF_GUI_THREAD() TOVIK_ALARM_IF(::Tovik::GuiUnits::Private::IsOffGuiThread())
+#define TOVIK_ALARM_IF_OFF_GUI_THREAD()                                                                                \
+    ::Tovik::System::Assert::AlarmIfHelperFunction(::Tovik::GuiUnits::Private::IsOffGuiThread(),                       \
+        QStringLiteral("IsOffGuiThread()"), ::Tovik::System::Assert::FormatFileName(QStringLiteral(__FILE__)),         \
+        __LINE__)
