@@ -2,6 +2,7 @@
 
 #include "AssertCapture.h"
 #include "CallLog.h"
+#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
