@@ -17,10 +17,7 @@ using Tovik::AcceleratorTable;
 
 namespace {
 
-GuiUnitsTreeNode& Root()
-{
-    return GuiUnitsTree::Root();
-}
+GuiUnitsTreeNode& Root() { return GuiUnitsTree::Root(); }
 
 // A window that offers its shortcut-override events to its accelerators, as the client's forms do.
 class AcceleratedWidget : public QWidget, public Tovik::Acceleratorable
@@ -105,8 +102,8 @@ TEST_F(AcceleratorTest, ModifiersMustMatchExactlyIncludingTheKeypad)
 {
     AddAccelerator(QStringLiteral("App.Accelerators"), QStringLiteral("Diagnose"), AcceleratorTable::VK_F8,
         Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
-    AddAccelerator(QStringLiteral("App.Accelerators"), QStringLiteral("Keypad"), AcceleratorTable::VK_NUMPAD8,
-        Qt::KeypadModifier);
+    AddAccelerator(
+        QStringLiteral("App.Accelerators"), QStringLiteral("Keypad"), AcceleratorTable::VK_NUMPAD8, Qt::KeypadModifier);
     AddAccelerator(QStringLiteral("App.Accelerators"), QStringLiteral("Eight"), AcceleratorTable::VK_8, Qt::NoModifier);
     AcceleratedWidget window(QStringLiteral("App.CompactForm"), QStringLiteral("second"));
     AddAccelerators(QStringLiteral("App"), &window);
@@ -158,19 +155,20 @@ TEST_F(AcceleratorTest, ABindingWithoutARunnableUnitIsReportedAndStillHandled)
     AcceleratorTable table;
     table.setHandler(AcceleratorTable::VK_ESCAPE, Qt::NoModifier, QStringLiteral("App.Nothing"));
     EXPECT_TRUE(table.invokeHandler(AcceleratorTable::VK_ESCAPE, Qt::NoModifier, QString(), QString()));
-    EXPECT_EQ(1, asserts_.Count(QStringLiteral("TryExecuteVariant(GuiUnitsTree::Root()[path].GetUnit(), args, &result)")));
+    EXPECT_EQ(
+        1, asserts_.Count(QStringLiteral("TryExecuteVariant(GuiUnitsTree::Root()[path].GetUnit(), args, &result)")));
     asserts_.Take();
 }
 
 TEST_F(AcceleratorTest, AddAcceleratorsCopiesTheAcceleratorUnitsOfEachPathOnce)
 {
     AddAccelerator(QStringLiteral("App.Accelerators"), QStringLiteral("Hide"), AcceleratorTable::VK_ESCAPE, {});
-    AddAccelerator(
-        QStringLiteral("App.Accelerators"), QStringLiteral("RestartService"), AcceleratorTable::VK_G, Qt::ControlModifier);
+    AddAccelerator(QStringLiteral("App.Accelerators"), QStringLiteral("RestartService"), AcceleratorTable::VK_G,
+        Qt::ControlModifier);
     Root()["App.Accelerators"].AddChildUnit(
         new GuiActionUnit(QStringLiteral("NotAnAccelerator"), log_.Unit(QStringLiteral("NotAnAccelerator"))));
-    AddAccelerator(QStringLiteral("App.PasswordResetForm.Accelerators"), QStringLiteral("Close"),
-        AcceleratorTable::VK_ESCAPE, {});
+    AddAccelerator(
+        QStringLiteral("App.PasswordResetForm.Accelerators"), QStringLiteral("Close"), AcceleratorTable::VK_ESCAPE, {});
 
     AcceleratedWidget dialog(QStringLiteral("App.PasswordResetForm"));
     AddAccelerators(QStringLiteral("App"), &dialog);

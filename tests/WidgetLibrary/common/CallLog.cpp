@@ -2,6 +2,7 @@
 
 #include "System/DynamicDelegateBase.h"
 
+#include <QDebug>
 #include <QScriptEngine>
 
 namespace {
@@ -57,6 +58,13 @@ CallLog::CallLog()
 Tovik::System::DynamicDelegate CallLog::Unit(const QString& name, Action action)
 {
     return Tovik::System::DynamicDelegate(new UnitRecorder(calls_, name, action));
+}
+
+void PrintTo(const CallLog::Call& call, std::ostream* os)
+{
+    QString args;
+    QDebug(&args).nospace() << call.args;
+    *os << call.name.toStdString() << args.toStdString();
 }
 
 QStringList CallLog::Names() const

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <type_traits>
 #include <vector>
 
@@ -22,6 +23,9 @@ public:
     {
         QString name;
         QVariantList args;
+
+        bool operator==(const Call& other) const { return name == other.name && args == other.args; }
+        friend void PrintTo(const Call& call, std::ostream* os);
     };
     // Runs after the call is recorded; its result is the call's result.
     using Action = std::function<QVariant(const QVariantList& args)>;
