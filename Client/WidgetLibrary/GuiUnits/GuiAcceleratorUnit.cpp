@@ -4,6 +4,7 @@
 #include "GuiUnits/GuiUnitsTree.h"
 #include "GuiUnits/GuiUnitsTreeNode.h"
 #include "GuiUnits/Private/CallbackCalls.h"
+#include "System/Assert.h"
 
 namespace Tovik {
 namespace GuiUnits {
@@ -40,6 +41,8 @@ QScriptValue GuiAcceleratorUnit::ExecuteScriptable(const QList<QScriptValue>& ar
 
 void AddAccelerators(const QString& path, Acceleratorable* target)
 {
+    if (TOVIK_ALARM_IF(target == NULL))
+        return;
     GuiUnitsTreeNode& node = GuiUnitsTree::Root()[path][QStringLiteral("Accelerators")];
     for (GuiUnitBase* unit : node.GetChildUnits()) {
         if (auto* accelerator = dynamic_cast<GuiAcceleratorUnit*>(unit))
