@@ -1,0 +1,12 @@
+#include "GuiUnits/EmptyWidgetableUnit.h"
+
+namespace Tovik {
+namespace GuiUnits {
+
+EmptyWidgetableUnit::EmptyWidgetableUnit(const QString& id)
+    : GuiUnitBase(id)
+{
+}
+
+}
+}

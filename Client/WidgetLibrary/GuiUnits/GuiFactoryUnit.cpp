@@ -1,0 +1,41 @@
+#include "GuiUnits/GuiFactoryUnit.h"
+
+#include "GuiUnits/Executable.h"
+#include "GuiUnits/GuiUnitsTreeNode.h"
+#include "System/Assert.h"
+
+namespace Tovik {
+namespace GuiUnits {
+
+GuiFactoryUnit::GuiFactoryUnit(const QString& id)
+    : GuiUnitBase(id)
+{
+}
+
+GuiFactoryUnit::~GuiFactoryUnit()
+{
+    if (!widget_.isNull() && widget_->parent() == nullptr)
+        delete widget_.data();
+}
+
+QWidget* GuiFactoryUnit::GetWidget()
+{
+    if (widget_.isNull())
+        CreateWidgetInternal();
+    return widget_.data();
+}
+
+void GuiFactoryUnit::InitWidget() { }
+
+void GuiFactoryUnit::CreateWidgetInternal()
+{
+    widget_ = CreateWidget();
+    InitWidget();
+    if (TOVIK_ALARM_IF(!HasNode()))
+        return;
+    Executable::ExecuteChildrenVariant(GetNode().GetNodePath() + QStringLiteral(".Events.Created"),
+        QList<QVariant>{QVariant::fromValue<QWidget*>(widget_.data())});
+}
+
+}
+}

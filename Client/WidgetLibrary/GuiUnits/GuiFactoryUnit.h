@@ -1,0 +1,37 @@
+#pragma once
+
+#include "GuiUnits/GuiUnitBase.h"
+#include "GuiUnits/Widgetable.h"
+#include "Localization/Localizable.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace Tovik {
+namespace GuiUnits {
+
+// A unit whose widget is made on first use and announced through the node's "Events.Created"
+// with the widget as the one argument. After the widget is destroyed the next use makes a new one.
+class GuiFactoryUnit : public GuiUnitBase, public Localization::Localizable, public Widgetable
+{
+public:
+    explicit GuiFactoryUnit(const QString& id);
+    // Deletes the widget when it still exists and has no parent.
+    ~GuiFactoryUnit() override;
+
+    QWidget* GetWidget() override;
+    bool IsWidgetCreated() const { return !widget_.isNull(); }
+
+protected:
+    virtual QWidget* CreateWidget() = 0;
+    // Runs right after the widget was made, before it is announced; GetWidget here returns it.
+    virtual void InitWidget();
+
+private:
+    void CreateWidgetInternal();
+
+    QPointer<QWidget> widget_;
+};
+
+}
+}

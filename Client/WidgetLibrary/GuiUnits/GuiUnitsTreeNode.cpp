@@ -1,0 +1,202 @@
+#include "GuiUnits/GuiUnitsTreeNode.h"
+
+#include "GuiUnits/GuiUnitBase.h"
+#include "GuiUnits/Private/GuiThread.h"
+#include "System/Assert.h"
+
+#include <algorithm>
+
+namespace Tovik {
+namespace GuiUnits {
+
+namespace {
+
+const QLatin1Char Dot('.');
+const QLatin1Char Comma(',');
+
+}
+
+GuiUnitsTreeNode::GuiUnitsTreeNode(GuiUnitBase* unit, GuiUnitsTreeNode* parent, const QString& id)
+    : parent_(parent)
+    , id_(id)
+{
+    Place(unit);
+}
+
+GuiUnitsTreeNode::~GuiUnitsTreeNode()
+{
+    childUnits_.clear();
+    // Children are released one by one in id order; a destructor that looks a path up meanwhile
+    // finds an empty map and its new nodes go with this node.
+    ChildNodes children;
+    children.swap(children_);
+    while (!children.isEmpty())
+        children.take(children.firstKey()).reset();
+    GuiUnitBase* unit = unit_;
+    unit_ = nullptr;
+    delete unit;
+}
+
+GuiUnitsTreeNode& GuiUnitsTreeNode::operator[](const QString& path)
+{
+    TOVIK_ALARM_IF_OFF_GUI_THREAD();
+    if (!path.contains(Dot))
+        return GetChild(path);
+    GuiUnitsTreeNode* node = this;
+    for (const QString& segment : path.split(Dot, Qt::SkipEmptyParts))
+        node = &node->GetChild(segment);
+    return *node;
+}
+
+GuiUnitsTreeNode& GuiUnitsTreeNode::GetChild(const QString& id)
+{
+    ChildNodes::iterator it = children_.find(id);
+    if (it == children_.end())
+        it = children_.insert(id, QSharedPointer<GuiUnitsTreeNode>::create(nullptr, this, id));
+    return *it.value();
+}
+
+GuiUnitBase* GuiUnitsTreeNode::AddChildUnit(GuiUnitBase* unit)
+{
+    TOVIK_ALARM_IF_OFF_GUI_THREAD();
+    if (TOVIK_ALARM_IF(unit == NULL))
+        return nullptr;
+    GuiUnitsTreeNode& child = GetChild(unit->GetId());
+    if (child.unit_ != nullptr)
+        return nullptr;
+    child.Place(unit);
+    return unit;
+}
+
+void GuiUnitsTreeNode::SetUnit(GuiUnitBase* unit)
+{
+    TOVIK_ALARM_IF_OFF_GUI_THREAD();
+    Place(unit);
+}
+
+void GuiUnitsTreeNode::Place(GuiUnitBase* unit)
+{
+    if (unit == nullptr)
+        return;
+    if (System::Assert::AlarmIfNotEqual(unit_ == nullptr, true, QStringLiteral("unit_.isNull()"),
+            System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__)) {
+        // The first unit stays: handler lists and the parent's order may already point at it.
+        if (unit != unit_)
+            delete unit;
+        return;
+    }
+    unit_ = unit;
+    if (parent_ != nullptr) {
+        parent_->childUnitsSorted_ = false;
+        parent_->childUnits_.push_back(unit);
+    }
+    unit->SetNode(this);
+    unit->Init();
+}
+
+void GuiUnitsTreeNode::ForgetUnit(GuiUnitBase* unit)
+{
+    if (unit_ != unit)
+        return;
+    unit_ = nullptr;
+    if (parent_ != nullptr) {
+        ChildUnits& siblings = parent_->childUnits_;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), unit), siblings.end());
+    }
+}
+
+bool GuiUnitsTreeNode::ContainsChildUnit(const QString& id) const { return children_.contains(id); }
+
+const GuiUnitsTreeNode::ChildUnits& GuiUnitsTreeNode::GetChildUnits()
+{
+    TOVIK_ALARM_IF_OFF_GUI_THREAD();
+    if (!childUnitsSorted_) {
+        SortChildUnits();
+        childUnitsSorted_ = true;
+    }
+    return childUnits_;
+}
+
+void GuiUnitsTreeNode::SortChildUnits()
+{
+    const int count = static_cast<int>(childUnits_.size());
+    const bool constrained = std::any_of(childUnits_.begin(), childUnits_.end(), [](const GuiUnitBase* unit) {
+        return !unit->GetInsertBefore().isEmpty() || !unit->GetInsertAfter().isEmpty();
+    });
+    if (count == 0 || !constrained)
+        return;
+
+    // mustFollow[i][j]: unit i is placed after unit j. Entries are matched exactly, blanks and all.
+    std::vector<std::vector<bool>> mustFollow(count, std::vector<bool>(count, false));
+    for (int i = 0; i < count; ++i) {
+        const GuiUnitBase* unit = childUnits_[i];
+        if (!unit->GetInsertBefore().isEmpty()) {
+            for (const QString& id : unit->GetInsertBefore().split(Comma))
+                for (int j = 0; j < count; ++j)
+                    if (childUnits_[j]->GetId() == id)
+                        mustFollow[j][i] = true;
+        }
+        if (!unit->GetInsertAfter().isEmpty()) {
+            for (const QString& id : unit->GetInsertAfter().split(Comma))
+                for (int j = 0; j < count; ++j)
+                    if (childUnits_[j]->GetId() == id)
+                        mustFollow[i][j] = true;
+        }
+    }
+
+    std::vector<bool> visited(count, false);
+    std::vector<bool> placed(count, false);
+    ChildUnits newUnits;
+    newUnits.reserve(count);
+    for (int i = 0; i < count; ++i)
+        ProcessUnit(i, mustFollow, visited, placed, newUnits);
+    if (System::Assert::AlarmIfNotEqual(static_cast<int>(newUnits.size()), count, QStringLiteral("newUnits.size()"),
+            System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__))
+        return;
+    childUnits_.swap(newUnits);
+}
+
+// Depth first along the must-follow relation: a cycle is cut where it closes.
+void GuiUnitsTreeNode::ProcessUnit(int index, const std::vector<std::vector<bool>>& mustFollow,
+    std::vector<bool>& visited, std::vector<bool>& placed, ChildUnits& result) const
+{
+    if (visited[index])
+        return;
+    visited[index] = true;
+    const int count = static_cast<int>(mustFollow.size());
+    for (int j = 0; j < count; ++j)
+        if (mustFollow[index][j])
+            ProcessUnit(j, mustFollow, visited, placed, result);
+    if (!placed[index]) {
+        placed[index] = true;
+        result.push_back(childUnits_[index]);
+    }
+}
+
+QString GuiUnitsTreeNode::GetNodePath() const
+{
+    QStringList ids;
+    for (const GuiUnitsTreeNode* node = this; node->parent_ != nullptr; node = node->parent_)
+        ids.prepend(node->id_);
+    return ids.join(Dot);
+}
+
+QString GuiUnitsTreeNode::GetNodePath(const QString& segment) const { return GetNodePath(QStringList{segment}); }
+
+QString GuiUnitsTreeNode::GetNodePath(const QString& segment1, const QString& segment2) const
+{
+    return GetNodePath(QStringList{segment1, segment2});
+}
+
+QString GuiUnitsTreeNode::GetNodePath(const QString& segment1, const QString& segment2, const QString& segment3) const
+{
+    return GetNodePath(QStringList{segment1, segment2, segment3});
+}
+
+QString GuiUnitsTreeNode::GetNodePath(const QStringList& segments) const
+{
+    return (QStringList{GetNodePath()} + segments).join(Dot);
+}
+
+}
+}

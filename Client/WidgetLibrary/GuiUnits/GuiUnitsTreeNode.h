@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QMap>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace Tovik {
+namespace GuiUnits {
+
+class GuiUnitBase;
+
+// A node of the unit tree: an id, child nodes in id order, and at most one unit of its own.
+// Nodes are made on demand and live as long as the tree.
+class GuiUnitsTreeNode
+{
+public:
+    using ChildNodes = QMap<QString, QSharedPointer<GuiUnitsTreeNode>>;
+    using ChildUnits = std::vector<GuiUnitBase*>;
+
+    // Takes the unit (may be null), as SetUnit does.
+    GuiUnitsTreeNode(GuiUnitBase* unit, GuiUnitsTreeNode* parent, const QString& id);
+    GuiUnitsTreeNode(const GuiUnitsTreeNode&) = delete;
+    GuiUnitsTreeNode& operator=(const GuiUnitsTreeNode&) = delete;
+    // Children go first, in id order, each with its subtree; then this node's unit.
+    virtual ~GuiUnitsTreeNode();
+
+    // The node at a dotted path below this one, made where missing. Empty segments are skipped;
+    // a path without a dot names one child, so the empty path names a child with an empty id.
+    GuiUnitsTreeNode& operator[](const QString& path);
+
+    // Places the unit in the child named by its id. Null when the unit is null or that child
+    // already holds a unit: the caller then still owns it.
+    GuiUnitBase* AddChildUnit(GuiUnitBase* unit);
+    // Takes the unit. A node that holds a unit already keeps it and deletes the newcomer.
+    void SetUnit(GuiUnitBase* unit);
+    bool ContainsChildUnit(const QString& id) const;
+
+    const ChildNodes& GetChildNodes() const { return children_; }
+    // The units of the child nodes in display order, reordered first when a unit was placed.
+    const ChildUnits& GetChildUnits();
+
+    GuiUnitBase* GetUnit() const { return unit_; }
+    const QString& GetId() const { return id_; }
+    bool IsRoot() const { return parent_ == nullptr; }
+    GuiUnitsTreeNode& GetParentNode() { return *parent_; }
+    const GuiUnitsTreeNode& GetParentNode() const { return *parent_; }
+
+    QString GetNodePath() const;
+    QString GetNodePath(const QString& segment) const;
+    QString GetNodePath(const QString& segment1, const QString& segment2) const;
+    QString GetNodePath(const QString& segment1, const QString& segment2, const QString& segment3) const;
+    QString GetNodePath(const QStringList& segments) const;
+
+private:
+    friend class GuiUnitBase;
+
+    GuiUnitsTreeNode& GetChild(const QString& id);
+    void Place(GuiUnitBase* unit);
+    void SortChildUnits();
+    void ProcessUnit(int index, const std::vector<std::vector<bool>>& mustFollow, std::vector<bool>& visited,
+        std::vector<bool>& placed, ChildUnits& result) const;
+    // A unit being deleted outside the node's own teardown.
+    void ForgetUnit(GuiUnitBase* unit);
+
+    GuiUnitsTreeNode* parent_;
+    QString id_;
+    ChildNodes children_;
+    bool childUnitsSorted_ = true;
+    ChildUnits childUnits_;
+    GuiUnitBase* unit_ = nullptr;
+};
+
+}
+}

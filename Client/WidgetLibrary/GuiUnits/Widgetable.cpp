@@ -1,0 +1,9 @@
+#include "GuiUnits/Widgetable.h"
+
+namespace Tovik {
+namespace GuiUnits {
+
+QWidget* Widgetable::GetWidget() { return nullptr; }
+
+}
+}

@@ -1,0 +1,9 @@
+#include "Localization/Localizable.h"
+
+namespace Tovik {
+namespace Localization {
+
+Localizable::~Localizable() = default;
+
+}
+}
