@@ -34,8 +34,7 @@ int dt_join(char *out, size_t n, const char *folder, const char *name)
 void dt_sleep_ms(unsigned ms)
 {
     struct timespec left = {(time_t)(ms / 1000), (long)(ms % 1000) * 1000000L};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) { }
 }
 
 int dt_program_folder(char *out, size_t n)
@@ -99,7 +98,8 @@ static void read_product_paths(product_paths *paths)
 {
     char folder[PATH_MAX];
     memset(paths, 0, sizeof *paths);
-    paths->installed = dt_install_folder(folder, sizeof folder) && !dt_join(paths->client, PATH_MAX, folder, "LunetraInternet")
+    paths->installed = dt_install_folder(folder, sizeof folder)
+        && !dt_join(paths->client, PATH_MAX, folder, "LunetraInternet")
         && !dt_join(paths->service, PATH_MAX, folder, "LunetraInternetService")
         && !dt_join(paths->supplicant, PATH_MAX, folder, "Beceem/eap_supplicant")
         && !dt_join(paths->repair, PATH_MAX, folder, "RepairTool");

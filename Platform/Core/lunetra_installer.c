@@ -31,7 +31,8 @@ int lunetra_installer_related_product(const char *upgrade_code, char *out, size_
 {
     char key[256], path[PATH_MAX];
     int found = 0;
-    if (!lunetra_installer_is_code(upgrade_code) || key_of(LUNETRA_INSTALLER_UPGRADE_CODES, upgrade_code, key, sizeof key)
+    if (!lunetra_installer_is_code(upgrade_code)
+        || key_of(LUNETRA_INSTALLER_UPGRADE_CODES, upgrade_code, key, sizeof key)
         || lunetra_registry_hive_path(LUNETRA_HIVE_MACHINE, path, sizeof path) < 0)
         return 0;
     lunetra_hive hive;

@@ -74,7 +74,8 @@ int lunetra_named_lock_try(const char *name, int *fd)
 {
     char path[PATH_MAX], runtime[PATH_MAX], locks[PATH_MAX];
     *fd = -1;
-    if (lunetra_named_lock_path(name, path, sizeof path) < 0 || lunetra_folder_path(LUNETRA_RUNTIME, runtime, sizeof runtime) < 0
+    if (lunetra_named_lock_path(name, path, sizeof path) < 0
+        || lunetra_folder_path(LUNETRA_RUNTIME, runtime, sizeof runtime) < 0
         || lunetra_folder_path(LUNETRA_LOCKS, locks, sizeof locks) < 0) {
         errno = ENAMETOOLONG;
         return -1;

@@ -1,6 +1,7 @@
 // DeviceTool run as a program: each test has its own root, a copy of the tool in a temporary
 // program folder (with its settings and a fake firmware flasher beside it) and a temporary install
 // folder recorded as the product's, holding fake product programs.
+#include "TestFiles.h"
 #include "TestPrograms.h"
 #include "TestRoot.h"
 
@@ -35,19 +36,6 @@ struct RunResult
     QString output;
 };
 
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 class DeviceToolTest : public RootedTest
 {
 protected:
@@ -72,7 +60,7 @@ protected:
 
     void WriteSettings(const QByteArray& extra)
     {
-        ASSERT_TRUE(WriteFile(programFolder_ + QStringLiteral("/DeviceTool.ini"),
+        ASSERT_TRUE(WriteTestFile(programFolder_ + QStringLiteral("/DeviceTool.ini"),
             "FirmwareToolAuthKey=examplekey\nStorageDisablePauseMs=0\n" + extra));
     }
 
@@ -129,7 +117,7 @@ protected:
 
     QStringList FakeLog() const
     {
-        return QString::fromLocal8Bit(ReadFile(root_.File(QStringLiteral("fake-programs.log"))))
+        return QString::fromLocal8Bit(ReadTestFile(root_.File(QStringLiteral("fake-programs.log"))))
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
@@ -207,7 +195,7 @@ TEST_F(DeviceToolTest, FirmwareLockKeepsASecondFirmwareOperationOut)
     EXPECT_TRUE(Platform::NamedMutex::IsHeld(QLatin1String(kFirmwareLock)));
 
     EXPECT_EQ(Run({QStringLiteral("/update_samsung_firmware"), QStringLiteral("/samsung_path=") + samsung.path(),
-                  QStringLiteral("/device=U200"), QStringLiteral("/lnt_lang=English")})
+                      QStringLiteral("/device=U200"), QStringLiteral("/lnt_lang=English")})
                   .exitCode,
         1);
 
@@ -234,7 +222,9 @@ TEST_F(DeviceToolTest, RefusedFirmwareOperationsLeaveTheServiceAlone)
         QStringList arguments;
         int exitCode;
     } cases[] = {
-        {{QStringLiteral("/update_samsung_firmware"), QStringLiteral("/device=U200"), QStringLiteral("/lnt_lang=English")}, 1},
+        {{QStringLiteral("/update_samsung_firmware"), QStringLiteral("/device=U200"),
+             QStringLiteral("/lnt_lang=English")},
+            1},
         // Every option, but no Samsung software recorded by its installer.
         {{QStringLiteral("/update_samsung_firmware"), QStringLiteral("/samsung_path=") + install_.path(),
              QStringLiteral("/device=U200"), QStringLiteral("/lnt_lang=English")},
@@ -298,19 +288,19 @@ protected:
 
     void AddDevice(const QString& name, const char* vid, const char* pid)
     {
-        ASSERT_TRUE(WriteFile(Usb(name + QStringLiteral("/idVendor")), QByteArray(vid) + '\n'));
-        ASSERT_TRUE(WriteFile(Usb(name + QStringLiteral("/idProduct")), QByteArray(pid) + '\n'));
+        ASSERT_TRUE(WriteTestFile(Usb(name + QStringLiteral("/idVendor")), QByteArray(vid) + '\n'));
+        ASSERT_TRUE(WriteTestFile(Usb(name + QStringLiteral("/idProduct")), QByteArray(pid) + '\n'));
     }
 
     void AddInterface(const QString& name, const char* number, const char* authorized)
     {
-        ASSERT_TRUE(WriteFile(Usb(name + QStringLiteral("/bInterfaceNumber")), QByteArray(number) + '\n'));
-        ASSERT_TRUE(WriteFile(Usb(name + QStringLiteral("/authorized")), QByteArray(authorized) + '\n'));
+        ASSERT_TRUE(WriteTestFile(Usb(name + QStringLiteral("/bInterfaceNumber")), QByteArray(number) + '\n'));
+        ASSERT_TRUE(WriteTestFile(Usb(name + QStringLiteral("/authorized")), QByteArray(authorized) + '\n'));
     }
 
     QByteArray Authorized(const QString& name) const
     {
-        return ReadFile(Usb(name + QStringLiteral("/authorized"))).trimmed();
+        return ReadTestFile(Usb(name + QStringLiteral("/authorized"))).trimmed();
     }
 
     // The configuration flags recorded for a device instance; -1 when there is no record.
@@ -318,7 +308,9 @@ protected:
     {
         uint32_t value = 0;
         const QByteArray key = QByteArray("System\\CurrentControlSet\\Enum\\") + instanceId;
-        return lunetra_registry_get_dword(LUNETRA_HIVE_MACHINE, key.constData(), "ConfigFlags", &value) ? static_cast<long long>(value) : -1;
+        return lunetra_registry_get_dword(LUNETRA_HIVE_MACHINE, key.constData(), "ConfigFlags", &value)
+            ? static_cast<long long>(value)
+            : -1;
     }
 };
 
@@ -423,7 +415,8 @@ protected:
             QStringLiteral("-out"), base + QStringLiteral(".pem")}));
         if (der) {
             EXPECT_TRUE(OpenSsl({QStringLiteral("x509"), QStringLiteral("-in"), base + QStringLiteral(".pem"),
-                QStringLiteral("-outform"), QStringLiteral("DER"), QStringLiteral("-out"), base + QStringLiteral(".der")}));
+                QStringLiteral("-outform"), QStringLiteral("DER"), QStringLiteral("-out"),
+                base + QStringLiteral(".der")}));
         }
         return base;
     }
@@ -447,7 +440,7 @@ protected:
 
     static QString Fingerprint(const QString& der)
     {
-        return QString::fromLatin1(QCryptographicHash::hash(ReadFile(der), QCryptographicHash::Sha256).toHex());
+        return QString::fromLatin1(QCryptographicHash::hash(ReadTestFile(der), QCryptographicHash::Sha256).toHex());
     }
 
     QTemporaryDir keys_;
@@ -466,8 +459,8 @@ TEST_F(RootCertificateTest, ListedFingerprintIsAddedToTheStore)
 
     const QString stored = Fingerprint(der) + QStringLiteral(".pem");
     ASSERT_EQ(StoredFingerprints(), QStringList{stored});
-    EXPECT_EQ(ReadFile(Store() + QLatin1Char('/') + stored),
-        ReadFile(keys_.filePath(QStringLiteral("listed.pem"))));
+    EXPECT_EQ(
+        ReadTestFile(Store() + QLatin1Char('/') + stored), ReadTestFile(keys_.filePath(QStringLiteral("listed.pem"))));
 }
 
 TEST_F(RootCertificateTest, SignedCertificateIsAddedOnlyWithATrustedSigner)
@@ -482,7 +475,7 @@ TEST_F(RootCertificateTest, SignedCertificateIsAddedOnlyWithATrustedSigner)
     Sign(vouched, signer);
     Sign(unvouched, stranger);
     const QString garbage = keys_.filePath(QStringLiteral("garbage.der"));
-    ASSERT_TRUE(WriteFile(garbage, "not a certificate"));
+    ASSERT_TRUE(WriteTestFile(garbage, "not a certificate"));
 
     EXPECT_EQ(Run({QStringLiteral("/add_root_ca"), unvouched}).exitCode, 5);
     EXPECT_EQ(Run({QStringLiteral("/add_root_ca"), plain}).exitCode, 5);
@@ -504,7 +497,7 @@ TEST_F(DeviceToolTest, CreateRegKeyLeavesTheKeyWritableOnlyByItsOwner)
 
     char hive[4096];
     ASSERT_GE(lunetra_registry_hive_path(LUNETRA_HIVE_MACHINE, hive, sizeof hive), 0);
-    EXPECT_TRUE(QString::fromLocal8Bit(ReadFile(QString::fromLocal8Bit(hive)))
+    EXPECT_TRUE(QString::fromLocal8Bit(ReadTestFile(QString::fromLocal8Bit(hive)))
                     .contains(QStringLiteral("[Software\\Lunetra\\Lunetra Internet]")));
     struct stat st;
     ASSERT_EQ(::stat(hive, &st), 0);
@@ -519,7 +512,8 @@ TEST_F(DeviceToolTest, RemoveOldSamsungSoftwareTakesOffBothRelatedProducts)
     const char* second = "{29B0D46A-FF1E-430F-8075-B2AB3166C30D}";
     ASSERT_EQ(lunetra_installer_add_product(first, "{00000000-0000-0000-0000-000000000001}", "/opt/a"), 0);
     ASSERT_EQ(lunetra_installer_add_product(second, "{00000000-0000-0000-0000-000000000002}", nullptr), 0);
-    ASSERT_EQ(lunetra_installer_add_product(kSamsungUpgradeCode, "{00000000-0000-0000-0000-000000000003}", "/opt/c"), 0);
+    ASSERT_EQ(
+        lunetra_installer_add_product(kSamsungUpgradeCode, "{00000000-0000-0000-0000-000000000003}", "/opt/c"), 0);
 
     EXPECT_EQ(Run({QStringLiteral("/remove_old_samsung_lnt")}).exitCode, 0);
 

@@ -30,7 +30,6 @@ int main(int argc, char **argv)
     }
     printf("%s\n", line);
     fflush(stdout);
-    while (block && getchar() != EOF) {
-    }
+    while (block && getchar() != EOF) { }
     return code;
 }
