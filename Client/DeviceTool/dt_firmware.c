@@ -144,9 +144,9 @@ int dt_update_samsung_firmware(int argc, char **argv)
 
 /* The flasher's first argument (the update utility or its folder) lies in a firmware folder of the
  * product's content: <install>/Content[.n]/FirmwareFlasherData.<model>[/...]. */
-static int is_firmware_content(const char *argument)
+static int is_firmware_content(const char *argument, char resolved[PATH_MAX])
 {
-    char install[PATH_MAX], resolved[PATH_MAX];
+    char install[PATH_MAX];
     if (!dt_install_folder(install, sizeof install) || !realpath(argument, resolved))
         return 0;
     size_t length = strlen(install);
@@ -162,8 +162,9 @@ static int is_firmware_content(const char *argument)
 
 int dt_launch_firmware_flasher(int argc, char **argv)
 {
-    char folder[PATH_MAX], flasher[PATH_MAX];
-    if (argc < 1 || argc >= DT_MAX_ARGUMENTS || !is_firmware_content(argv[0]))
+    char folder[PATH_MAX], flasher[PATH_MAX], utility[PATH_MAX];
+    /* The flasher gets the path that was checked, not one a link could turn elsewhere later. */
+    if (argc < 1 || argc >= DT_MAX_ARGUMENTS || !is_firmware_content(argv[0], utility))
         return LUNETRA_ERROR_INVALID_PARAMETER;
     if (!dt_program_folder(folder, sizeof folder) || dt_join(flasher, sizeof flasher, folder, "FirmwareFlasher"))
         return 1;
@@ -172,6 +173,7 @@ int dt_launch_firmware_flasher(int argc, char **argv)
     args[0] = flasher;
     for (int i = 0; i < argc; ++i)
         args[i + 1] = argv[i];
+    args[1] = utility;
     args[argc + 1] = NULL;
     quoted[1] = 1;
     /* Measured with the program's bare name, as the flasher's line has always been counted. */
