@@ -3,6 +3,8 @@
 #include "Platform/Clock.h"
 #include "Platform/Paths.h"
 
+#include "lunetra_named_lock.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -10,6 +12,7 @@
 #include <thread>
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -54,23 +57,6 @@ bool EnsureSharedDir(const QString& path, mode_t mode)
     if (st.st_uid == ::geteuid() && (st.st_mode & 07777) != mode)
         ::chmod(native.constData(), mode);
     return true;
-}
-
-QString EncodeName(const QString& name)
-{
-    QString out;
-    const QByteArray utf8 = name.toUtf8();
-    for (char c : utf8) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.' || u == '-'
-            || u == '_')
-            out += QLatin1Char(c);
-        else
-            out += QStringLiteral("%%1").arg(u, 2, 16, QLatin1Char('0'));
-    }
-    if (out.startsWith(QLatin1Char('.')))
-        out.replace(0, 1, QStringLiteral("%2e"));
-    return out;
 }
 
 int OpenExisting(const QByteArray& native)
@@ -300,7 +286,11 @@ bool NamedMutex::IsHeld(const QString& name)
 
 QString NamedMutex::LockFilePath(const QString& name)
 {
-    return Paths::LocksDir() + QLatin1Char('/') + EncodeName(name) + QStringLiteral(".lock");
+    // One encoding of names for this side and the C programs.
+    char path[PATH_MAX];
+    if (lunetra_named_lock_path(name.toUtf8().constData(), path, sizeof path) < 0)
+        return QString();
+    return QString::fromLocal8Bit(path);
 }
 
 }
