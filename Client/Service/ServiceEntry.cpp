@@ -20,6 +20,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cstdio>
+
 namespace Tovik {
 
 using System::IO::Path;
@@ -71,7 +73,16 @@ bool ServiceEntry::IsFirmwareUpdateInProgress()
         TOVIK_LOG_WARN("Ignoring a firmware-update lock of another user: " << lockFile.filePath());
         return false;
     }
-    return System::GlobalCriticalSection::Exists(QLatin1String(FirmwareUpdateMutexName));
+    if (!System::GlobalCriticalSection::Exists(QLatin1String(FirmwareUpdateMutexName)))
+        return false;
+    // Anyone may open the lock file to hold it: the holder must be one of those two as well.
+    const long holder = System::GlobalCriticalSection::HolderUid(QLatin1String(FirmwareUpdateMutexName));
+    if (holder >= 0 && holder != long(self) && holder != 0) {
+        TOVIK_LOG_WARN("Ignoring a firmware-update lock held by another user: "
+            << System::GlobalCriticalSection::DescribeHolder(QLatin1String(FirmwareUpdateMutexName)));
+        return false;
+    }
+    return true;
 }
 
 void ServiceEntry::LogError(const char* text, unsigned int code)
@@ -164,18 +175,43 @@ int ServiceEntry::Dispatch(const QString& command)
     return RunService();
 }
 
+bool ServiceEntry::CanMakeLocks()
+{
+    QString path, reason;
+    if (Platform::NamedMutex::CheckFolder(&path, &reason))
+        return true;
+    const QByteArray line = "LunetraInternetService: cannot create its locks in " + QFile::encodeName(path) + ": "
+        + reason.toLocal8Bit() + "\n";
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+    std::fflush(stderr);
+    LogError("Cannot create the service's locks. Error code: ", 1);
+    return false;
+}
+
 int ServiceEntry::RunApplication()
 {
-    // Taken before the start, so that an interrupt during it still ends in the stop.
+    if (!CanMakeLocks())
+        return 1;
+    // Taken before the start: an interrupt while the start runs ends the program at once (every
+    // file is replaced whole, so nothing is half written); once the loop runs, it ends in the stop.
     Platform::ConsoleControl::QuitOnInterrupt(QCoreApplication::instance());
+    Platform::ConsoleControl::SetExitAtOnce(true);
     MainService* service = MainService::GetInstance();
     service->StartOnOwnInvoker();
+    Platform::ConsoleControl::SetExitAtOnce(false);
     const int code = QCoreApplication::exec();
     // Run by hand, the service is stopped as a service would be: its stores saved, its marker gone.
+    // A second interrupt does not wait for that.
+    Platform::ConsoleControl::SetExitAtOnce(true);
     service->StopOnOwnInvoker();
     return code;
 }
 
-int ServiceEntry::RunService() { return static_cast<int>(System::Service::RunService<MainService>()); }
+int ServiceEntry::RunService()
+{
+    if (!CanMakeLocks())
+        return 1;
+    return static_cast<int>(System::Service::RunService<MainService>());
+}
 
 }

@@ -12,14 +12,19 @@ namespace Platform {
 namespace {
 
 int signalPipe[2] = {-1, -1};
+volatile sig_atomic_t exitAtOnce = 0;
 
-void OnSignal(int)
+void OnSignal(int signal)
 {
+    if (exitAtOnce)
+        ::_exit(128 + signal);
     const char byte = 1;
     (void)!::write(signalPipe[1], &byte, 1);
 }
 
 }
+
+void ConsoleControl::SetExitAtOnce(bool atOnce) { exitAtOnce = atOnce ? 1 : 0; }
 
 bool ConsoleControl::QuitOnInterrupt(QCoreApplication* application)
 {

@@ -11,6 +11,9 @@ class ConsoleControl
 public:
     // Once per process; false when the signals cannot be taken.
     static bool QuitOnInterrupt(QCoreApplication* application);
+    // While set, those signals end the process at once (exit code 128 + the signal): for the time
+    // the event loop cannot act on them, such as a start that runs before it.
+    static void SetExitAtOnce(bool atOnce);
 };
 
 }
