@@ -45,7 +45,7 @@ namespace {
 
 const unsigned int kWakeupGapMs = 20000;
 const int kTimerPeriodMs = 1000;
-std::atomic<unsigned int> contentLockTimeoutSeconds{10};
+std::atomic<unsigned int> contentLockTimeoutSeconds{5};
 // Leaving: our own marker goes whether or not someone holds the lock, so the stop is not held up.
 const unsigned int kStopContentLockSeconds = 2;
 

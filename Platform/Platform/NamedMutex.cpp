@@ -154,11 +154,13 @@ long LockHolderPid(const QString& path)
                            .arg(major(st.st_dev), 2, 16, QLatin1Char('0'))
                            .arg(minor(st.st_dev), 2, 16, QLatin1Char('0'))
                            .arg(static_cast<qulonglong>(st.st_ino));
-    for (int lines = 0; lines < 100000 && !locks.atEnd(); ++lines) {
-        const QStringList fields = QString::fromLatin1(locks.readLine(512)).simplified().split(QLatin1Char(' '));
+    // Read whole: the file reports no size, so it looks ended before it is read.
+    const QList<QByteArray> lines = locks.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
         // "1: FLOCK ADVISORY WRITE 1234 08:01:5678 0 EOF"; waiters carry "->" and hold nothing.
-        if (fields.size() >= 6 && fields[1] == QLatin1String("FLOCK")
-            && fields[5].compare(id, Qt::CaseInsensitive) == 0)
+        if (fields.size() >= 6 && fields[1] == "FLOCK"
+            && QString::fromLatin1(fields[5]).compare(id, Qt::CaseInsensitive) == 0)
             return fields[4].toLong();
     }
     return 0;
