@@ -11,7 +11,8 @@
 // Each line on its standard input is one more operation to send, written the same way; it ends
 // when its standard input closes. With VOZID_TEST_CLIENT_TOTALS=1 in its environment the
 // statistics records also print their six traffic counters; with VOZID_TEST_CLIENT_STATES set,
-// SetState lines carry the state's number.
+// SetState lines carry the state's number; with VOZID_TEST_CLIENT_IDS set, an added message's line
+// carries its id and address and a profile list's line the profiles' ids.
 #include "Communication/PipeProtocol.h"
 #include "Communication/ProtocolMessage.h"
 #include "Network/Messages/OutgoingSmsMessage.h"
@@ -122,6 +123,18 @@ void Received(const QString& handler, ProtocolMessage& message, bool& handled)
             bool succeeded = false;
             message >> succeeded;
             detail = QStringLiteral(" %1").arg(int(succeeded));
+        } else if (name == QLatin1String("ProcessNetworkMessageAdded")
+            && qEnvironmentVariableIsSet("VOZID_TEST_CLIENT_IDS")) {
+            QSharedPointer<Message> added;
+            message >> added;
+            if (added)
+                detail = QStringLiteral(" %1 %2").arg(added->GetMessageId(), added->GetAddress());
+        } else if (name == QLatin1String("NotifyNetworkProfileListUpdated")
+            && qEnvironmentVariableIsSet("VOZID_TEST_CLIENT_IDS")) {
+            QList<NetworkProfile> profiles;
+            message >> profiles;
+            for (const NetworkProfile& profile : profiles)
+                detail += QStringLiteral(" ") + profile.GetId();
         } else if (name == QLatin1String("ProcessNetworkMessageRemoved")
             || name == QLatin1String("NotifyNetworkProfileActivated")) {
             QString item;
