@@ -10,12 +10,12 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include "../Common/dv_config.h"
 #include "../Common/dv_paths.h"
+#include "lunetra_files.h"
 
 const char dvl_output_name[] = "ModemSdk";
 
@@ -117,27 +117,6 @@ __attribute__((destructor)) static void sdk_library_unload(void)
     g_crash_installed = 0;
 }
 
-/* The run lock is this user's alone: a file of that name someone else made (who could then hold
- * it and keep every client out) is removed and made anew where the folder lets us. */
-static int open_private_lock(const char *path)
-{
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        int fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            struct stat st;
-            if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1
-                && (st.st_mode & 077) == 0)
-                return fd;
-            close(fd);
-        } else if (errno != EACCES && errno != EPERM && errno != ELOOP && errno != ENXIO) {
-            return -1;
-        }
-        if (unlink(path) != 0 && errno != ENOENT)
-            return -1;
-    }
-    return -1;
-}
-
 /* ---- common exports ---- */
 
 DV_API DV_RESULT DV_IsAlreadyRun(uint8_t *pbAlreadyRun)
@@ -155,7 +134,7 @@ DV_API DV_RESULT DV_IsAlreadyRun(uint8_t *pbAlreadyRun)
     snprintf(folder, sizeof folder, "%s", dvp_locks_folder());
     int fd = -1;
     if (dvp_make_dirs(folder) == 0 && dvp_join(path, sizeof path, folder, SDK_MUTEX_NAME ".lock") == 0)
-        fd = open_private_lock(path);
+        fd = lunetra_file_open_private(path); /* others cannot hold it to keep clients out */
     /* An earlier handle is replaced, not closed: the mutex stays held by this process. */
     int existed = 0;
     if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0)

@@ -173,6 +173,29 @@ int lunetra_file_lock(const char *path, int timeout_ms)
     return -1;
 }
 
+int lunetra_file_open_private(const char *path)
+{
+    const int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int fd = open(path, flags, 0600);
+        if (fd >= 0) {
+            struct stat st;
+            if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1
+                && (st.st_mode & 077) == 0)
+                return fd;
+            close(fd);
+        } else if (errno != EACCES && errno != EPERM && errno != ELOOP && errno != ENXIO) {
+            return -1;
+        }
+        if (unlink(path) != 0 && errno != ENOENT) {
+            errno = EACCES;
+            return -1;
+        }
+    }
+    errno = EACCES;
+    return -1;
+}
+
 int lunetra_file_remove_leftovers(const char *path)
 {
     char dir[PATH_MAX];

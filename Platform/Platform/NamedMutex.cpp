@@ -3,6 +3,8 @@
 #include "Platform/Clock.h"
 #include "Platform/Paths.h"
 
+#include "lunetra_files.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -114,33 +116,6 @@ int OpenLockFile(const QString& path, bool create)
     return fd;
 }
 
-// A private lock file: a regular file of ours, not reachable under another name, that nobody else
-// can open. Anything else in its place (someone else's file, a file others once could open, whose
-// descriptors they may still hold) is removed and made anew where the folder lets us.
-int OpenPrivateLockFile(const QString& path)
-{
-    const QByteArray native = path.toLocal8Bit();
-    const int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        int fd = ::open(native.constData(), flags, 0600);
-        if (fd >= 0) {
-            struct stat st;
-            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1
-                && (st.st_mode & 077) == 0)
-                return fd;
-            ::close(fd);
-        } else if (errno != EACCES && errno != EPERM && errno != ELOOP && errno != ENXIO) {
-            return -1;
-        }
-        if (::unlink(native.constData()) != 0 && errno != ENOENT) {
-            errno = EACCES;
-            return -1;
-        }
-    }
-    errno = EACCES;
-    return -1;
-}
-
 // The process that holds an flock on the file, from the kernel's table of locks; 0 when none.
 long LockHolderPid(const QString& path)
 {
@@ -216,7 +191,8 @@ bool NamedMutex::Open()
     EnsureSharedDir(Paths::LocksDir(), kLocksDirMode);
     auto entry = std::make_shared<NamedMutexEntry>();
     entry->path = path_;
-    entry->fd = scope_ == Private ? OpenPrivateLockFile(path_) : OpenLockFile(path_, true);
+    entry->fd =
+        scope_ == Private ? lunetra_file_open_private(path_.toLocal8Bit().constData()) : OpenLockFile(path_, true);
     if (entry->fd < 0) {
         lastError_ = errno;
         return false;
