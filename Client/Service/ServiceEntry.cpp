@@ -192,17 +192,17 @@ int ServiceEntry::RunApplication()
 {
     if (!CanMakeLocks())
         return 1;
-    // Taken before the start: an interrupt while the start runs ends the program at once (every
-    // file is replaced whole, so nothing is half written); once the loop runs, it ends in the stop.
+    // Taken before the start, so that an interrupt during it still ends in the stop once the start
+    // is over (every wait in it is bounded); a second interrupt meanwhile ends the program at once
+    // (every file is replaced whole, so nothing is half written).
     Platform::ConsoleControl::QuitOnInterrupt(QCoreApplication::instance());
-    Platform::ConsoleControl::SetExitAtOnce(true);
+    Platform::ConsoleControl::SetRepeatEndsAtOnce(true);
     MainService* service = MainService::GetInstance();
     service->StartOnOwnInvoker();
-    Platform::ConsoleControl::SetExitAtOnce(false);
+    Platform::ConsoleControl::SetRepeatEndsAtOnce(false);
     const int code = QCoreApplication::exec();
     // Run by hand, the service is stopped as a service would be: its stores saved, its marker gone.
-    // A second interrupt does not wait for that.
-    Platform::ConsoleControl::SetExitAtOnce(true);
+    Platform::ConsoleControl::SetRepeatEndsAtOnce(true);
     service->StopOnOwnInvoker();
     return code;
 }

@@ -12,11 +12,14 @@ namespace Platform {
 namespace {
 
 int signalPipe[2] = {-1, -1};
-volatile sig_atomic_t exitAtOnce = 0;
+volatile sig_atomic_t repeatEndsAtOnce = 0;
+volatile sig_atomic_t received = 0;
 
 void OnSignal(int signal)
 {
-    if (exitAtOnce)
+    if (received < 2)
+        received = received + 1;
+    if (repeatEndsAtOnce && received > 1)
         ::_exit(128 + signal);
     const char byte = 1;
     (void)!::write(signalPipe[1], &byte, 1);
@@ -24,7 +27,7 @@ void OnSignal(int signal)
 
 }
 
-void ConsoleControl::SetExitAtOnce(bool atOnce) { exitAtOnce = atOnce ? 1 : 0; }
+void ConsoleControl::SetRepeatEndsAtOnce(bool atOnce) { repeatEndsAtOnce = atOnce ? 1 : 0; }
 
 bool ConsoleControl::QuitOnInterrupt(QCoreApplication* application)
 {

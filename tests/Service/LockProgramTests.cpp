@@ -164,29 +164,31 @@ TEST_F(LockProgramTest, UnwritableRootEndsWithAMessage)
     }
 }
 
-// Interrupted while it starts or while it runs, the program ends at once or after its stop.
-TEST_F(LockProgramTest, TerminateEndsTheProgramWhetherStartingOrRunning)
+// Terminated while it starts, the program stops once the start is over (its waits are bounded);
+// terminated twice, it ends at once.
+TEST_F(LockProgramTest, TerminateEndsTheProgramWhileItStarts)
 {
     Configure();
+    const QString stopped = QStringLiteral("---------------------- Service stopped ----------------------");
     QProcess service;
     service.setProcessChannelMode(QProcess::ForwardedChannels);
     service.start(TestProgramPath(QStringLiteral("LunetraInternetService")), {QStringLiteral("/app")});
     ASSERT_TRUE(service.waitForStarted(10000));
     ASSERT_TRUE(log_.WaitFor(QStringLiteral("Lunetra Internet version: ")));
-    // Somewhere in the start, or just after it.
     ::kill(static_cast<pid_t>(service.processId()), SIGTERM);
     ASSERT_TRUE(service.waitForFinished(30000));
     EXPECT_EQ(service.exitStatus(), QProcess::NormalExit);
-    const bool stopped =
-        log_.Count(QStringLiteral("---------------------- Service stopped ----------------------")) == 1;
-    EXPECT_EQ(service.exitCode(), stopped ? 0 : 128 + SIGTERM);
+    EXPECT_EQ(service.exitCode(), 0);
+    EXPECT_EQ(log_.Count(stopped), 1);
 
-    // Once the start is over (its last step is logged from another thread), the stop runs.
+    // The second signal comes while the start runs, or during the stop the first one began.
     service.start(TestProgramPath(QStringLiteral("LunetraInternetService")), {QStringLiteral("/app")});
-    ASSERT_TRUE(log_.WaitFor(QStringLiteral("ServiceStatisticsManager::Invoker_Start()"), stopped ? 2 : 1));
+    ASSERT_TRUE(log_.WaitFor(QStringLiteral("Lunetra Internet version: "), 2));
+    ::kill(static_cast<pid_t>(service.processId()), SIGTERM);
     ::kill(static_cast<pid_t>(service.processId()), SIGTERM);
     ASSERT_TRUE(service.waitForFinished(30000));
-    EXPECT_EQ(service.exitCode(), 0);
-    EXPECT_EQ(
-        log_.Count(QStringLiteral("---------------------- Service stopped ----------------------")), stopped ? 2 : 1);
+    EXPECT_EQ(service.exitStatus(), QProcess::NormalExit);
+    if (log_.Count(stopped) == 1) {
+        EXPECT_EQ(service.exitCode(), 128 + SIGTERM) << "ended without its stop";
+    }
 }
