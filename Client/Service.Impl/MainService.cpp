@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -44,7 +45,9 @@ namespace {
 
 const unsigned int kWakeupGapMs = 20000;
 const int kTimerPeriodMs = 1000;
-std::atomic<unsigned int> contentLockTimeoutSeconds{30};
+std::atomic<unsigned int> contentLockTimeoutSeconds{5};
+// Leaving: our own marker goes whether or not someone holds the lock, so the stop is not held up.
+const unsigned int kStopContentLockSeconds = 2;
 
 // Connection managers of other editions and operators that must not drive the same modems.
 QStringList ConflictingServices()
@@ -70,19 +73,18 @@ QString UsageRoot()
         QStringLiteral("ContentUsage"));
 }
 
-// The content lock: waited for a bounded time, so that a holder that hangs never stops the
-// service; without it the service goes on, as it would have to anyway.
+// The content lock is open to every local user's programs, so anyone may hold it: it is waited
+// for a bounded time, and without it the service goes on, saying who held it.
 class ContentLock
 {
 public:
-    ContentLock()
+    explicit ContentLock(unsigned int seconds = contentLockTimeoutSeconds)
         : section_(QLatin1String(MainService::ContentMutexName))
     {
-        const unsigned int seconds = contentLockTimeoutSeconds;
         locked_ = section_.TryLock(seconds);
         if (!locked_)
-            TOVIK_LOG_WARN(
-                "MainService: The content lock was not taken within " << seconds << " s; going on without it");
+            TOVIK_LOG_WARN("MainService: The content lock was not taken within "
+                << seconds << " s (" << section_.DescribeFailure(true) << "); going on without it");
     }
     ~ContentLock()
     {
@@ -536,6 +538,8 @@ QString MainService::ChooseContentFolderName(const QStringList& contentFolderNam
 
 void MainService::SetContentLockTimeout(unsigned int seconds) { contentLockTimeoutSeconds = seconds; }
 
+unsigned int MainService::GetContentLockTimeout() { return contentLockTimeoutSeconds; }
+
 void MainService::ChooseContentFolder()
 {
     const QString installFolder = ServiceSettings::GetInstallLocation();
@@ -564,7 +568,7 @@ void MainService::ChooseContentFolder()
 void MainService::DeleteContentUsageMarker()
 {
     const QString marker = GetContentUsageMarker();
-    ContentLock contentLock;
+    ContentLock contentLock(std::min(kStopContentLockSeconds, contentLockTimeoutSeconds.load()));
     RemoveMarker(marker);
 }
 

@@ -83,8 +83,10 @@ public:
     static System::PlainTextProperties BuildTargetingParameters();
     // The greatest of "Content" and the "Content.*" sub-folders by case-insensitive comparison.
     static QString ChooseContentFolderName(const QStringList& contentFolderNames);
-    // How long the start waits for the content lock before it goes on without it.
+    // How long the start (and the installation of parked content) waits for the content lock
+    // before it goes on without it.
     static void SetContentLockTimeout(unsigned int seconds);
+    static unsigned int GetContentLockTimeout();
     // How long after the first main device of a start-up turn-on it is turned on.
     static const int StartupTurnOnDelayMs = 2000;
 

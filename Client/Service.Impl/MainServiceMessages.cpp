@@ -8,8 +8,8 @@
 #include "System/Logger.h"
 #include "System/Type.h"
 
-// Device message reports go straight into the store; every change of the store goes to the
-// clients and is saved at once, so a crash loses no message change.
+// Device message reports go straight into the store; every change of the store is saved before it
+// goes to the clients, so a crash loses no message change a client was shown.
 
 namespace Tovik {
 
@@ -86,27 +86,27 @@ void MainService::MessageManager_MessageAdded(MessagePointer message)
 {
     if (!message)
         return;
-    VozidProxy::InvokeAsyncEntitled(QStringLiteral("ProcessNetworkMessageAdded"), message);
     if (const std::shared_ptr<MessageManager> messages = ServiceFacade::GetMessageManager())
         messages->Save();
+    VozidProxy::InvokeAsyncEntitled(QStringLiteral("ProcessNetworkMessageAdded"), message);
 }
 
 void MainService::MessageManager_MessageUpdated(MessagePointer message)
 {
     if (!message)
         return;
-    VozidProxy::InvokeAsyncEntitled(QStringLiteral("ProcessNetworkMessageUpdated"), message);
     if (const std::shared_ptr<MessageManager> messages = ServiceFacade::GetMessageManager())
         messages->Save();
+    VozidProxy::InvokeAsyncEntitled(QStringLiteral("ProcessNetworkMessageUpdated"), message);
 }
 
 void MainService::MessageManager_MessageRemoved(MessagePointer message)
 {
     if (!message)
         return;
-    VozidProxy::InvokeAsyncEntitled(QStringLiteral("ProcessNetworkMessageRemoved"), message->GetMessageId());
     if (const std::shared_ptr<MessageManager> messages = ServiceFacade::GetMessageManager())
         messages->Save();
+    VozidProxy::InvokeAsyncEntitled(QStringLiteral("ProcessNetworkMessageRemoved"), message->GetMessageId());
 }
 
 void MainService::MessageManager_DeletedMessagesCacheUpdated(MessageList messages)

@@ -106,16 +106,17 @@ void MainService::GiveActiveProfileToMainDevice()
         device->SetNetworkProfile(profile);
 }
 
-// Profiles hold the user's access credentials: only entitled clients get them.
+// Profiles hold the user's access credentials: only entitled clients get them. The store is on disk
+// before a client hears of a change, so a crash never takes back what a client was shown.
 void MainService::NetworkProfileManager_ProfileListUpdated()
 {
     const std::shared_ptr<NetworkProfileManager> profiles = NetworkProfileComponent::GetManager();
     if (!profiles)
         return;
+    profiles->Save(NetworkProfileComponent::StorePath(ServiceSettings::GetInstallLocation()));
     for (const QSharedPointer<VozidProxy>& vozid : VozidProxy::Snapshot())
         if (vozid->IsPrivileged())
             vozid->InvokeAsync(QStringLiteral("NotifyNetworkProfileListUpdated"), profiles->GetAllProfiles());
-    profiles->Save(NetworkProfileComponent::StorePath(ServiceSettings::GetInstallLocation()));
     GiveActiveProfileToMainDevice();
 }
 
@@ -124,9 +125,9 @@ void MainService::NetworkProfileManager_ActiveProfileUpdated()
     const std::shared_ptr<NetworkProfileManager> profiles = NetworkProfileComponent::GetManager();
     if (!profiles)
         return;
+    profiles->Save(NetworkProfileComponent::StorePath(ServiceSettings::GetInstallLocation()));
     VozidProxy::InvokeAsyncEntitled(QStringLiteral("NotifyNetworkProfileActivated"), profiles->GetActiveProfileId());
     GiveActiveProfileToMainDevice();
-    profiles->Save(NetworkProfileComponent::StorePath(ServiceSettings::GetInstallLocation()));
 }
 
 }

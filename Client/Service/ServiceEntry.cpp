@@ -154,7 +154,16 @@ bool ServiceEntry::IsFirmwareUpdateInProgress()
         TOVIK_LOG_WARN("Ignoring a firmware-update lock of another user: " << lockFile.filePath());
         return false;
     }
-    return System::GlobalCriticalSection::Exists(QLatin1String(FirmwareUpdateMutexName));
+    if (!System::GlobalCriticalSection::Exists(QLatin1String(FirmwareUpdateMutexName)))
+        return false;
+    // Anyone may open the lock file to hold it: the holder must be one of those two as well.
+    const long holder = System::GlobalCriticalSection::HolderUid(QLatin1String(FirmwareUpdateMutexName));
+    if (holder >= 0 && holder != long(self) && holder != 0) {
+        TOVIK_LOG_WARN("Ignoring a firmware-update lock held by another user: "
+            << System::GlobalCriticalSection::DescribeHolder(QLatin1String(FirmwareUpdateMutexName)));
+        return false;
+    }
+    return true;
 }
 
 void ServiceEntry::LogError(const char* text, unsigned int code)
@@ -178,7 +187,8 @@ const char* ServiceEntry::HelpText() { return kHelp; }
 
 std::unique_ptr<Platform::NamedMutex> ServiceEntry::TakeInstance(int timeoutMs)
 {
-    auto mutex = std::make_unique<Platform::NamedMutex>(QLatin1String(kInstanceMutexName));
+    // Private: another local user must not be able to hold it and keep the service from starting.
+    auto mutex = std::make_unique<Platform::NamedMutex>(QLatin1String(kInstanceMutexName), Platform::NamedMutex::Private);
     const Platform::NamedMutex::Result result = mutex->Wait(timeoutMs);
     if (result == Platform::NamedMutex::Acquired || result == Platform::NamedMutex::Abandoned)
         return mutex;
@@ -296,21 +306,46 @@ int ServiceEntry::Dispatch(const QString& command)
     return static_cast<int>(result);
 }
 
+bool ServiceEntry::CanMakeLocks()
+{
+    QString path, reason;
+    if (Platform::NamedMutex::CheckFolder(&path, &reason))
+        return true;
+    const QByteArray line = "LunetraInternetService: cannot create its locks in " + QFile::encodeName(path) + ": "
+        + reason.toLocal8Bit() + "\n";
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+    std::fflush(stderr);
+    LogError("Cannot create the service's locks. Error code: ", 1);
+    return false;
+}
+
 int ServiceEntry::RunApplication()
 {
+    if (!CanMakeLocks())
+        return 1;
     const std::unique_ptr<Platform::NamedMutex> instance = TakeInstance(0);
     if (!instance)
         return 1;
-    // Taken before the start, so that an interrupt during it still ends in the stop.
+    // Taken before the start, so that an interrupt during it still ends in the stop once the start
+    // is over (every wait in it is bounded); a second interrupt meanwhile ends the program at once
+    // (every file is replaced whole, so nothing is half written).
     Platform::ConsoleControl::QuitOnInterrupt(QCoreApplication::instance());
+    Platform::ConsoleControl::SetRepeatEndsAtOnce(true);
     MainService* service = MainService::GetInstance();
     service->StartOnOwnInvoker();
+    Platform::ConsoleControl::SetRepeatEndsAtOnce(false);
     const int code = QCoreApplication::exec();
     // Run by hand, the service is stopped as a service would be: its stores saved, its marker gone.
+    Platform::ConsoleControl::SetRepeatEndsAtOnce(true);
     service->StopOnOwnInvoker();
     return code;
 }
 
-int ServiceEntry::RunService() { return static_cast<int>(System::Service::RunService<MainService>()); }
+int ServiceEntry::RunService()
+{
+    if (!CanMakeLocks())
+        return 1;
+    return static_cast<int>(System::Service::RunService<MainService>());
+}
 
 }

@@ -32,6 +32,8 @@ private:
     static int Dispatch(const QString& command);
     static int RunApplication();
     static int RunService();
+    // False, with a line on stderr naming the folder and the reason, when no lock can be made.
+    static bool CanMakeLocks();
     static void LogError(const char* text, unsigned int code);
     // The one-service-per-root lock, held until the service has stopped; null (and said so on
     // stderr) when another service holds it or it cannot be created.

@@ -7,6 +7,7 @@
 
 #include "sdk_core.h"
 #include "sdk_polling.h"
+#include "sdk_readers.h"
 #include "sdk_transport.h"
 #include "sdk_wfutil.h"
 
@@ -327,4 +328,13 @@ void sdk_fota_reset(void)
     atomic_store(&g_fota_callback, NULL);
     g_new_version = 0;
     g_follow_result = 0;
+}
+
+int32_t sdk_read_fota_state(const char *text, int which)
+{
+    if (which == 0)
+        return by_prefix(text, k_check, COUNT(k_check), 0);
+    if (which == 1)
+        return by_prefix(text, k_upgrade, COUNT(k_upgrade), 0);
+    return by_prefix(text, k_result, COUNT(k_result), 2);
 }

@@ -15,6 +15,7 @@
 
 #include "../Common/dv_config.h"
 #include "../Common/dv_paths.h"
+#include "lunetra_files.h"
 
 const char dvl_output_name[] = "ModemSdk";
 
@@ -133,7 +134,7 @@ DV_API DV_RESULT DV_IsAlreadyRun(uint8_t *pbAlreadyRun)
     snprintf(folder, sizeof folder, "%s", dvp_locks_folder());
     int fd = -1;
     if (dvp_make_dirs(folder) == 0 && dvp_join(path, sizeof path, folder, SDK_MUTEX_NAME ".lock") == 0)
-        fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        fd = lunetra_file_open_private(path); /* others cannot hold it to keep clients out */
     /* An earlier handle is replaced, not closed: the mutex stays held by this process. */
     int existed = 0;
     if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0)

@@ -5,6 +5,7 @@
 #include "sdk_data.h"
 #include "sdk_network.h"
 #include "sdk_polling.h"
+#include "sdk_readers.h"
 #include "sdk_requests.h"
 #include "sdk_scan_parse.h"
 #include "sdk_transport.h"
@@ -589,4 +590,11 @@ void sdk_netselect_reset(void)
     pthread_mutex_lock(&g_event_lock);
     g_event_set = 0;
     pthread_mutex_unlock(&g_event_lock);
+}
+
+uint32_t sdk_read_network_list(const xml_node *select, DV_NetworkScanEntry *entries, uint32_t capacity)
+{
+    network_list list = {entries, capacity, 0};
+    read_networks(select, NULL, &list);
+    return list.count;
 }

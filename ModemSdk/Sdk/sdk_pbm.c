@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "sdk_core.h"
+#include "sdk_readers.h"
 #include "sdk_transport.h"
 #include "sdk_wfutil.h"
 
@@ -322,4 +323,11 @@ void sdk_pbm_reset(void)
     atomic_store(&g_pbm_service, 0);
     atomic_store(&g_sim_max, 0);
     atomic_store(&g_dev_max, 0);
+}
+
+uint32_t sdk_read_pbm_contacts(const char *reply, DV_PbmContact *out, uint32_t *ids, uint32_t capacity)
+{
+    contact_fill f = {out, ids, capacity, 0};
+    wfu_for_each(reply, "pbm_data", add_contact, &f);
+    return f.count;
 }

@@ -2,6 +2,7 @@
 #define _GNU_SOURCE
 #include "sdk_core.h"
 #include "sdk_data.h"
+#include "sdk_readers.h"
 #include "sdk_requests.h"
 #include "sdk_transport.h"
 
@@ -773,4 +774,15 @@ void sdk_profile_module_reset(void)
     memset(&g_wf_v6, 0, sizeof g_wf_v6);
     memset(&g_apn, 0, sizeof g_apn);
     g_xml_autoconnect = 0;
+}
+
+int sdk_read_profile_list(const xml_node *select)
+{
+    profile_list *list = calloc(1, sizeof *list);
+    if (!list)
+        return 0;
+    read_profiles(select, NULL, list);
+    int count = list->count;
+    free(list);
+    return count;
 }

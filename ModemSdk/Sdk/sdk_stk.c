@@ -3,6 +3,7 @@
 #define _GNU_SOURCE
 #include "sdk_core.h"
 #include "sdk_polling.h"
+#include "sdk_readers.h"
 #include "sdk_requests.h"
 #include "sdk_transport.h"
 #include "sdk_ussd.h"
@@ -589,3 +590,5 @@ void sdk_stk_reset(void)
     memset(&g_input, 0, sizeof g_input);
     pthread_mutex_unlock(&g_records_lock);
 }
+
+void sdk_read_stk_menu(const char *data, DV_StkMenu *menu) { parse_menu(data, menu); }

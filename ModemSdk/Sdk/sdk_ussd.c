@@ -3,6 +3,7 @@
 #include "sdk_ussd.h"
 #include "sdk_core.h"
 #include "sdk_polling.h"
+#include "sdk_readers.h"
 #include "sdk_requests.h"
 #include "sdk_transport.h"
 
@@ -447,3 +448,5 @@ void sdk_ussd_reset(void)
     g_xml_answer_pending = 0;
     pthread_mutex_unlock(&g_xml_lock);
 }
+
+void sdk_read_ussd_answer(const xml_node *select) { read_answer(select, NULL, NULL); }

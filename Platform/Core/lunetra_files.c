@@ -1,6 +1,7 @@
 #define _GNU_SOURCE
 #include "lunetra_files.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -9,6 +10,7 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 static void fill(const struct stat *st, lunetra_file_stamp *stamp)
@@ -144,20 +146,86 @@ int lunetra_file_replace(const char *path, const void *data, size_t length, unsi
     return ok ? 0 : -1;
 }
 
-int lunetra_file_lock(const char *path)
+int lunetra_file_lock(const char *path, int timeout_ms)
 {
     int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return -1;
-    int rc;
-    do {
-        rc = flock(fd, LOCK_EX);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        close(fd);
-        return -1;
+    struct timespec start, now;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return fd;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            break;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long long waited = (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (waited >= timeout_ms) {
+            errno = EWOULDBLOCK;
+            break;
+        }
+        struct timespec pause = {0, 5 * 1000000L};
+        nanosleep(&pause, NULL);
     }
-    return fd;
+    int code = errno;
+    close(fd);
+    errno = code;
+    return -1;
+}
+
+int lunetra_file_open_private(const char *path)
+{
+    const int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int fd = open(path, flags, 0600);
+        if (fd >= 0) {
+            struct stat st;
+            if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1
+                && (st.st_mode & 077) == 0)
+                return fd;
+            close(fd);
+        } else if (errno != EACCES && errno != EPERM && errno != ELOOP && errno != ENXIO) {
+            return -1;
+        }
+        if (unlink(path) != 0 && errno != ENOENT) {
+            errno = EACCES;
+            return -1;
+        }
+    }
+    errno = EACCES;
+    return -1;
+}
+
+int lunetra_file_remove_leftovers(const char *path)
+{
+    char dir[PATH_MAX];
+    if (snprintf(dir, sizeof dir, "%s", path) >= (int)sizeof dir)
+        return 0;
+    char *slash = strrchr(dir, '/');
+    if (!slash)
+        return 0;
+    *slash = '\0';
+    const char *base = slash + 1;
+    size_t base_len = strlen(base);
+    DIR *folder = opendir(dir);
+    if (!folder)
+        return 0;
+    int removed = 0;
+    struct dirent *entry;
+    while ((entry = readdir(folder)) != NULL) {
+        const char *name = entry->d_name;
+        /* Exactly what lunetra_file_replace makes: the name, a dot and six characters. */
+        if (strlen(name) != base_len + 7 || strncmp(name, base, base_len) != 0 || name[base_len] != '.')
+            continue;
+        if (strcmp(name + base_len + 1, "lock") == 0)
+            continue;
+        struct stat st;
+        if (fstatat(dirfd(folder), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()
+            && unlinkat(dirfd(folder), name, 0) == 0)
+            ++removed;
+    }
+    closedir(folder);
+    return removed;
 }
 
 void lunetra_file_unlock(int fd)

@@ -30,8 +30,19 @@ int lunetra_file_read(const char *path, size_t max, char **text, size_t *length,
  * readers see the old or the new file, never half of one. 0 on success. */
 int lunetra_file_replace(const char *path, const void *data, size_t length, unsigned mode);
 
-/* Exclusive flock of path (created 0600 when missing); the descriptor or -1. */
-int lunetra_file_lock(const char *path);
+/* Exclusive flock of path (created 0600 when missing), waited for at most timeout_ms; the
+ * descriptor, or -1 (errno EWOULDBLOCK when the wait ran out). */
+int lunetra_file_lock(const char *path, int timeout_ms);
+
+/* Opens (creating when missing) a lock file of this user's alone: a regular file of ours, not
+ * reachable under another name, that nobody else can open. Anything else in its place (someone
+ * else's file, or one others once could open and may still hold open) is removed and made anew
+ * where the folder lets us. The descriptor, or -1 (EACCES when the folder does not let us). */
+int lunetra_file_open_private(const char *path);
+
+/* Removes the temporary files of lunetra_file_replace for path that a killed writer left behind
+ * (ours only). Call it holding the lock that every writer of path takes. The number removed. */
+int lunetra_file_remove_leftovers(const char *path);
 void lunetra_file_unlock(int fd);
 
 #ifdef __cplusplus

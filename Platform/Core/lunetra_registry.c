@@ -62,9 +62,11 @@ int lunetra_registry_edit(lunetra_hive_which which, lunetra_hive_editor editor, 
     if (lunetra_make_dirs(dir, machine ? 0755 : 0700) != 0 || !may_write(dir))
         return -1;
     snprintf(lock, sizeof lock, "%s.lock", path);
-    int fd = lunetra_file_lock(lock);
+    /* Only this user's programs take it, and only for one read and write. */
+    int fd = lunetra_file_lock(lock, 10000);
     if (fd < 0)
         return -1;
+    lunetra_file_remove_leftovers(path);
     lunetra_hive hive;
     int rc = -1;
     if (lunetra_registry_load(path, &hive, NULL) == 1) {

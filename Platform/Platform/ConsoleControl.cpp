@@ -12,14 +12,22 @@ namespace Platform {
 namespace {
 
 int signalPipe[2] = {-1, -1};
+volatile sig_atomic_t repeatEndsAtOnce = 0;
+volatile sig_atomic_t received = 0;
 
-void OnSignal(int)
+void OnSignal(int signal)
 {
+    if (received < 2)
+        received = received + 1;
+    if (repeatEndsAtOnce && received > 1)
+        ::_exit(128 + signal);
     const char byte = 1;
     (void)!::write(signalPipe[1], &byte, 1);
 }
 
 }
+
+void ConsoleControl::SetRepeatEndsAtOnce(bool atOnce) { repeatEndsAtOnce = atOnce ? 1 : 0; }
 
 bool ConsoleControl::QuitOnInterrupt(QCoreApplication* application)
 {

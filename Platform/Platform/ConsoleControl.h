@@ -11,6 +11,10 @@ class ConsoleControl
 public:
     // Once per process; false when the signals cannot be taken.
     static bool QuitOnInterrupt(QCoreApplication* application);
+    // While set, a second of those signals ends the process at once (exit code 128 + the signal):
+    // for the time the event loop cannot act on the first, such as a start that runs before it or
+    // the stop after it.
+    static void SetRepeatEndsAtOnce(bool atOnce);
 };
 
 }

@@ -3,6 +3,7 @@
 #include "Platform/Clock.h"
 #include "Platform/Paths.h"
 
+#include "lunetra_files.h"
 #include "lunetra_named_lock.h"
 
 #include <chrono>
@@ -11,11 +12,15 @@
 #include <mutex>
 #include <thread>
 
+#include <QFile>
+
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -96,6 +101,40 @@ int OpenLockFile(const QString& path, bool create)
     return fd;
 }
 
+// The process that holds an flock on the file, from the kernel's table of locks; 0 when none.
+long LockHolderPid(const QString& path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    const QString id = QStringLiteral("%1:%2:%3")
+                           .arg(major(st.st_dev), 2, 16, QLatin1Char('0'))
+                           .arg(minor(st.st_dev), 2, 16, QLatin1Char('0'))
+                           .arg(static_cast<qulonglong>(st.st_ino));
+    // Read whole: the file reports no size, so it looks ended before it is read.
+    const QList<QByteArray> lines = locks.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        // "1: FLOCK ADVISORY WRITE 1234 08:01:5678 0 EOF"; waiters carry "->" and hold nothing.
+        if (fields.size() >= 6 && fields[1] == "FLOCK"
+            && QString::fromLatin1(fields[5]).compare(id, Qt::CaseInsensitive) == 0)
+            return fields[4].toLong();
+    }
+    return 0;
+}
+
+long UidOfProcess(long pid)
+{
+    struct stat st;
+    if (pid <= 0
+        || ::stat(QByteArray("/proc/").append(QByteArray::number(static_cast<qlonglong>(pid))).constData(), &st) != 0)
+        return -1;
+    return static_cast<long>(st.st_uid);
+}
+
 // The holder's record: non-empty while held. Found non-empty by a new owner means the holder died.
 bool TakeOwnerRecord(int fd)
 {
@@ -114,8 +153,9 @@ bool TakeOwnerRecord(int fd)
 
 }
 
-NamedMutex::NamedMutex(const QString& name)
+NamedMutex::NamedMutex(const QString& name, Scope scope)
     : path_(LockFilePath(name))
+    , scope_(scope)
 {
     Open();
 }
@@ -136,7 +176,8 @@ bool NamedMutex::Open()
     EnsureSharedDir(Paths::LocksDir(), kLocksDirMode);
     auto entry = std::make_shared<NamedMutexEntry>();
     entry->path = path_;
-    entry->fd = OpenLockFile(path_, true);
+    entry->fd =
+        scope_ == Private ? lunetra_file_open_private(path_.toLocal8Bit().constData()) : OpenLockFile(path_, true);
     if (entry->fd < 0) {
         lastError_ = errno;
         return false;
@@ -163,6 +204,7 @@ bool NamedMutex::IsValid() const { return entry_ && entry_->fd >= 0; }
 
 NamedMutex::Result NamedMutex::Wait(int timeoutMs)
 {
+    lastError_ = 0;
     // A lock file that could not be opened before (no folder yet, a stray link in its place) is
     // tried again, so that a later wait can still succeed.
     if (!Open()) {
@@ -282,6 +324,33 @@ bool NamedMutex::IsHeld(const QString& name)
         held = errno == EWOULDBLOCK;
     ::close(fd);
     return held;
+}
+
+long NamedMutex::HolderUid(const QString& name) { return UidOfProcess(LockHolderPid(LockFilePath(name))); }
+
+QString NamedMutex::DescribeHolder(const QString& name)
+{
+    const long pid = LockHolderPid(LockFilePath(name));
+    if (pid <= 0)
+        return QString();
+    const long uid = UidOfProcess(pid);
+    return uid < 0 ? QStringLiteral("pid %1").arg(pid) : QStringLiteral("pid %1 (uid %2)").arg(pid).arg(uid);
+}
+
+bool NamedMutex::CheckFolder(QString* path, QString* reason)
+{
+    const QString runtime = Paths::RuntimeDir();
+    const QString locks = Paths::LocksDir();
+    Paths::EnsureDir(runtime.left(runtime.lastIndexOf(QLatin1Char('/'))), kRuntimeDirMode);
+    errno = 0;
+    const bool made = EnsureSharedDir(runtime, kRuntimeDirMode) && EnsureSharedDir(locks, kLocksDirMode);
+    const QByteArray native = locks.toLocal8Bit();
+    if (made && ::access(native.constData(), W_OK | X_OK) == 0)
+        return true;
+    const int error = errno ? errno : EACCES;
+    *path = locks;
+    *reason = QString::fromLocal8Bit(std::strerror(error));
+    return false;
 }
 
 QString NamedMutex::LockFilePath(const QString& name)

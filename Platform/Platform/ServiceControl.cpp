@@ -333,8 +333,9 @@ uint32_t ServiceControl::Start(const QString& name)
     // must reach the control socket to be told no by it.
     if (!Paths::EnsureDir(ServiceChannel::Dir()))
         return ServiceError::AccessDenied;
-    // Two managers starting one service at once would start two processes.
-    NamedMutex starting(QStringLiteral("ServiceStart.") + name.toLower());
+    // Two managers starting one service at once would start two processes. Private: another user
+    // holding it would keep the service from starting.
+    NamedMutex starting(QStringLiteral("ServiceStart.") + name.toLower(), NamedMutex::Private);
     const NamedMutex::Result held = starting.Wait(ResponseTimeoutMs());
     if (held == NamedMutex::Timeout)
         return ServiceError::RequestTimeout;

@@ -17,9 +17,17 @@ namespace {
 // logind's state files: KEY=value lines.
 QHash<QByteArray, QByteArray> ReadStateFile(const QString& relative, bool* found)
 {
-    QHash<QByteArray, QByteArray> fields;
     QByteArray text;
     *found = SysInfo::ReadSystemFile(relative, &text);
+    return Sessions::ParseStateText(text);
+}
+
+
+}
+
+QHash<QByteArray, QByteArray> Sessions::ParseStateText(const QByteArray& text)
+{
+    QHash<QByteArray, QByteArray> fields;
     for (const QByteArray& line : text.split('\n')) {
         const int eq = line.indexOf('=');
         if (eq > 0)
@@ -28,16 +36,14 @@ QHash<QByteArray, QByteArray> ReadStateFile(const QString& relative, bool* found
     return fields;
 }
 
-bool ParseSessionId(const QByteArray& text, uint32_t* id)
+bool Sessions::ParseSessionId(const QByteArray& text, uint32_t* id)
 {
     bool ok = false;
     const qulonglong v = text.toULongLong(&ok, 10);
-    if (!ok || v >= Sessions::kNoSession)
+    if (!ok || v >= kNoSession)
         return false;
     *id = static_cast<uint32_t>(v);
     return true;
-}
-
 }
 
 uint32_t Sessions::ProcessSessionId(uint32_t pid)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <cstdint>
@@ -18,6 +20,9 @@ public:
 
     // 0 means this process.
     static uint32_t ProcessSessionId(uint32_t pid = 0);
+    // Readers of logind's files: a state file's KEY=value lines, and a session id (decimal).
+    static QHash<QByteArray, QByteArray> ParseStateText(const QByteArray& text);
+    static bool ParseSessionId(const QByteArray& text, uint32_t* id);
     // kNoSession when no user session is active on the console.
     static uint32_t ActiveConsoleSessionId();
 

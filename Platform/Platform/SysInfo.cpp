@@ -40,8 +40,10 @@ QString SystemPath(const QString& relative)
     return (sim.isEmpty() ? QString() : sim) + QLatin1Char('/') + relative;
 }
 
+}
+
 // os-release lines: KEY=value, KEY="value" or KEY='value'.
-QString OsReleaseField(const QByteArray& text, const char* key)
+QString SysInfo::OsReleaseField(const QByteArray& text, const char* key)
 {
     const QByteArray prefix = QByteArray(key) + '=';
     for (const QByteArray& raw : text.split('\n')) {
@@ -56,7 +58,7 @@ QString OsReleaseField(const QByteArray& text, const char* key)
     return QString();
 }
 
-bool HasDefaultRouteIn(const QByteArray& table, int destinationColumn, const QByteArray& zero)
+bool SysInfo::HasDefaultRouteIn(const QByteArray& table, int destinationColumn, const QByteArray& zero)
 {
     const QList<QByteArray> lines = table.split('\n');
     for (const QByteArray& line : lines) {
@@ -65,8 +67,6 @@ bool HasDefaultRouteIn(const QByteArray& table, int destinationColumn, const QBy
             return true;
     }
     return false;
-}
-
 }
 
 void SysInfo::UseSimulated() { backEnd = BackEnd::Simulated; }

@@ -40,6 +40,12 @@ public:
     static bool ElevationAvailable();
     // Whether an IPv4 or IPv6 default route exists.
     static bool HasDefaultRoute();
+
+    // Readers of the system files above, over their text: an os-release field (KEY=value, quoted
+    // or not) and whether a route table (/proc/net/route or ipv6_route) has a default route off
+    // the loopback device.
+    static QString OsReleaseField(const QByteArray& text, const char* key);
+    static bool HasDefaultRouteIn(const QByteArray& table, int destinationColumn, const QByteArray& zero);
     // Random bytes from the kernel.
     static bool RandomBytes(void* buffer, size_t size);
 

@@ -194,11 +194,8 @@ QList<Mount> ReadMounts()
     QFile f(QStringLiteral("/proc/self/mounts"));
     if (!f.open(QIODevice::ReadOnly))
         return mounts;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() >= 3)
-            mounts.append({Unoctal(fields[0]), Unoctal(fields[1]), QString::fromLatin1(fields[2])});
-    }
+    for (const QStringList& fields : Volumes::ParseMountTable(f.readAll()))
+        mounts.append({fields[0], fields[1], fields[2]});
     return mounts;
 }
 
@@ -414,6 +411,17 @@ std::unique_ptr<Volumes::Handle> Volumes::Open(QChar letter, bool forWriting)
     if (fd < 0)
         return nullptr;
     return std::make_unique<RealHandle>(v, fd);
+}
+
+QList<QStringList> Volumes::ParseMountTable(const QByteArray& text)
+{
+    QList<QStringList> mounts;
+    for (const QByteArray& line : text.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() >= 3)
+            mounts.append({Unoctal(fields[0]), Unoctal(fields[1]), QString::fromLatin1(fields[2])});
+    }
+    return mounts;
 }
 
 }

@@ -45,6 +45,8 @@ public:
     };
 
     static QString SimulatedDir();
+    // The mount table's lines (/proc/self/mounts) as source, target and type, octal escapes undone.
+    static QList<QStringList> ParseMountTable(const QByteArray& text);
     // By default the volumes are simulated when the run-time root holds SimulatedDir(); these
     // force one back-end for the process.
     static void UseSimulated();

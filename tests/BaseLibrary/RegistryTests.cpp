@@ -177,6 +177,27 @@ TEST_F(RegistryTest, MachineHiveIsWritableOnlyByItsOwner)
     EXPECT_EQ(seen, 1u);
 }
 
+// A write killed between its temporary file and the rename leaves the temporary behind: the next
+// write removes it, and nothing else of the folder.
+TEST_F(RegistryTest, TemporariesOfAKilledWriteGoWithTheNextWrite)
+{
+    ASSERT_TRUE(Registry::SetDword(Registry::LocalMachine, kKey, QStringLiteral("Value"), 1));
+    const QString hive = Registry::HivePath(Registry::LocalMachine);
+    const QStringList left{hive + QStringLiteral(".a1B2c3"), hive + QStringLiteral(".Zz9xY8")};
+    const QStringList kept{hive + QStringLiteral(".bad"), hive + QStringLiteral(".a1B2c3d"),
+        QFileInfo(hive).dir().filePath(QStringLiteral("other.hive.a1B2c3"))};
+    for (const QString& path : left + kept)
+        WriteFile(path, "half a hive");
+    ASSERT_TRUE(Registry::SetDword(Registry::LocalMachine, kKey, QStringLiteral("Value"), 2));
+    for (const QString& path : left)
+        EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+    for (const QString& path : kept)
+        EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+    uint32_t seen = 0;
+    EXPECT_TRUE(Registry::GetDword(Registry::LocalMachine, kKey, QStringLiteral("Value"), &seen));
+    EXPECT_EQ(seen, 2u);
+}
+
 TEST_F(RegistryTest, FileThatIsNotAHiveIsNeverOverwritten)
 {
     const QByteArray foreign = "some other program's file\n";

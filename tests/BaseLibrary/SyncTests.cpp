@@ -20,6 +20,8 @@
 #include <future>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -234,8 +236,8 @@ TEST_F(GlobalMutexTest, GlobalLockGuardsElseBranch)
 
 TEST_F(GlobalMutexTest, GlobalLockNeverRunsItsCodeWithoutTheMutex)
 {
-    // A link in the lock file's place cannot be opened (links are never followed): the guard keeps
-    // trying instead of running the guarded code unprotected.
+    // A link in the lock file's place cannot be opened (links are never followed): the guard fails
+    // at once, naming the file, instead of running the guarded code unprotected or waiting forever.
     {
         GlobalCriticalSection make(QStringLiteral("Blocked"));
     }
@@ -243,26 +245,114 @@ TEST_F(GlobalMutexTest, GlobalLockNeverRunsItsCodeWithoutTheMutex)
     ASSERT_TRUE(QFile::remove(lockFile));
     ASSERT_TRUE(QFile::link(root_.File(QStringLiteral("elsewhere")), lockFile));
 
-    std::atomic<int> runs{0};
-    std::atomic<bool> heldInside{false};
-    std::thread guarded([&] {
+    int runs = 0;
+    QString message;
+    try {
         if (GlobalLock lock = GlobalLock(QStringLiteral("Blocked"))) {
         } else {
-            heldInside = GlobalCriticalSection::Exists(QStringLiteral("Blocked"));
             ++runs;
         }
-    });
-    QElapsedTimer timer;
-    timer.start();
-    while (!Log().contains(QStringLiteral("Error waiting for mutex")) && timer.elapsed() < 10000)
-        std::this_thread::yield();
+    } catch (const GlobalLockException& error) {
+        message = error.GetMessage();
+    }
     EXPECT_EQ(runs, 0) << "ran after a failed wait";
+    EXPECT_TRUE(message.startsWith(QStringLiteral("cannot lock ") + lockFile + QStringLiteral(": ")))
+        << message.toStdString();
+    EXPECT_TRUE(Log().contains(QStringLiteral("Error waiting for mutex")));
     EXPECT_FALSE(QFileInfo::exists(root_.File(QStringLiteral("elsewhere")))) << "the link was followed";
 
     ASSERT_TRUE(QFile::remove(lockFile));
-    guarded.join();
+    if (GlobalLock lock = GlobalLock(QStringLiteral("Blocked"))) {
+    } else {
+        EXPECT_TRUE(GlobalCriticalSection::Exists(QStringLiteral("Blocked")));
+        ++runs;
+    }
     EXPECT_EQ(runs, 1);
-    EXPECT_TRUE(heldInside);
+}
+
+TEST_F(GlobalMutexTest, TimedGlobalLockGivesUpNamingTheHolder)
+{
+    LockHolder holder(root_.Path(), QStringLiteral("Held"));
+    Platform::Clock::UseSimulated(1000);
+    std::future<QString> failed = std::async(std::launch::async, [] {
+        try {
+            GlobalLock lock(QStringLiteral("Held"), 3);
+        } catch (const GlobalLockException& error) {
+            return error.GetMessage();
+        }
+        return QString();
+    });
+    while (failed.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+        Platform::Clock::Advance(3000);
+    Platform::Clock::UseMachine();
+    const QString message = failed.get();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Global\\Held is held by pid ")));
+    EXPECT_TRUE(message.contains(QStringLiteral("(uid %1)").arg(::geteuid()))) << message.toStdString();
+    EXPECT_TRUE(
+        message.endsWith(Platform::NamedMutex::LockFilePath(QStringLiteral("Global\\Held")) + QLatin1Char(')')));
+
+    holder.Release();
+    int runs = 0;
+    if (GlobalLock lock = GlobalLock(QStringLiteral("Held"), 3)) {
+    } else {
+        ++runs;
+    }
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(GlobalCriticalSection::DescribeHolder(QStringLiteral("Held")), QString()) << "nobody holds it now";
+}
+
+// A private lock is its user's alone: whatever stands in its place (a file others could open, and
+// may still hold open, or a link) is replaced by a file nobody else can open.
+TEST_F(GlobalMutexTest, PrivateLockReplacesAFileOthersCouldHold)
+{
+    QString folder, reason;
+    ASSERT_TRUE(Platform::NamedMutex::CheckFolder(&folder, &reason)) << reason.toStdString();
+    const QString path = Platform::NamedMutex::LockFilePath(QStringLiteral("Own"));
+    const QByteArray native = QFile::encodeName(path);
+    const bool superuser = ::geteuid() == 0;
+    struct Case
+    {
+        const char* what;
+        bool link;
+        mode_t mode;
+        bool foreign;
+    } cases[] = {
+        {"readable by all", false, 0644, false},
+        {"another user's", false, 0600, true},
+        {"a link", true, 0, false},
+    };
+    for (const Case& c : cases) {
+        if (c.foreign && !superuser)
+            continue;
+        SCOPED_TRACE(c.what);
+        ::unlink(native.constData());
+        int planted = -1;
+        if (c.link) {
+            ASSERT_TRUE(QFile::link(root_.File(QStringLiteral("target")), path));
+        } else {
+            planted = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL, c.mode);
+            ASSERT_GE(planted, 0);
+            ASSERT_EQ(::fchmod(planted, c.mode), 0);
+            if (c.foreign) {
+                ASSERT_EQ(::fchown(planted, 65534, 65534), 0);
+            }
+            // Held through the planted descriptor, as its maker would.
+            ASSERT_EQ(::flock(planted, LOCK_EX | LOCK_NB), 0);
+        }
+        {
+            Platform::NamedMutex own(QStringLiteral("Own"), Platform::NamedMutex::Private);
+            EXPECT_EQ(own.Wait(0), Platform::NamedMutex::Acquired);
+            struct stat st;
+            ASSERT_EQ(::lstat(native.constData(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_uid, ::geteuid());
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+            EXPECT_TRUE(own.Release());
+        }
+        EXPECT_FALSE(QFileInfo::exists(root_.File(QStringLiteral("target")))) << "the link was followed";
+        if (planted >= 0)
+            ::close(planted);
+    }
 }
 
 TEST_F(GlobalMutexTest, LockFolderIsSharedWhateverTheUmask)

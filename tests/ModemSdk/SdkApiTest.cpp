@@ -5,6 +5,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +16,7 @@
 #include "ModemSdk.h"
 
 extern "C" {
+#include "dv_paths.h"
 #include "sdk_clock.h"
 }
 
@@ -155,6 +159,30 @@ TEST_F(SdkApi, SingleClientGuard)
     EXPECT_EQ(DV_IsAlreadyRun(&flag), MSDK_ERROR_SDK_ALREADY_ATTACHED);
     EXPECT_EQ(flag, 1);
     EXPECT_EQ(DV_CloseRun(), MSDK_ERROR_SUCCESS);
+}
+
+// The guard's lock is the SDK user's alone: a lock file anyone could open (and hold, as here
+// through a descriptor made before) is replaced, so nobody else keeps the client out.
+TEST_F(SdkApi, SingleClientGuardIsNotHeldThroughAFileOthersOpened)
+{
+    const std::string folder = dvp_locks_folder();
+    ASSERT_EQ(dvp_make_dirs(folder.c_str()), 0);
+    const std::string path = folder + "DV_{DD30D97F-E693-4f1e-8AB5-57CA3B62BF60}.lock";
+    unlink(path.c_str());
+    int planted = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(planted, 0);
+    ASSERT_EQ(fchmod(planted, 0644), 0);
+    ASSERT_EQ(flock(planted, LOCK_EX | LOCK_NB), 0);
+
+    uint8_t flag = 7;
+    EXPECT_EQ(DV_IsAlreadyRun(&flag), MSDK_ERROR_SUCCESS);
+    EXPECT_EQ(flag, 0);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(DV_CloseRun(), MSDK_ERROR_SUCCESS);
+    close(planted);
 }
 
 std::u16string u16(const char *s)

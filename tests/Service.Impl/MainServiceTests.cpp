@@ -26,6 +26,8 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include <unistd.h>
+
 using namespace Tovik;
 using namespace Tovik::Network;
 
@@ -80,7 +82,7 @@ protected:
             MainService::GetInstance()->StopOnOwnInvoker();
         for (int role = 0; role < ServiceComponent::ROLE_Count; ++role)
             ServiceComponent::RegisterFactory(static_cast<ServiceComponent::ROLE>(role), nullptr);
-        MainService::SetContentLockTimeout(30);
+        MainService::SetContentLockTimeout(5);
         Platform::Clock::UseMachine();
     }
 
@@ -366,7 +368,14 @@ TEST_F(MainServiceTest, ContentLockHeldElsewhereDelaysTheChoiceOnlyForTheBound)
     MainService::GetInstance()->ChooseContentFolder();
     release.set_value();
     holder.join();
-    EXPECT_TRUE(log_.Text().contains(QLatin1String("The content lock was not taken within 1 s; going on without it")));
+    // The holder is named: here this very process.
+    const QString line =
+        QStringLiteral("The content lock was not taken within 1 s (Global\\%1 is held by pid %2 (uid %3)")
+            .arg(QLatin1String(MainService::ContentMutexName))
+            .arg(::getpid())
+            .arg(::geteuid());
+    EXPECT_TRUE(log_.Text().contains(line)) << log_.Text().toStdString();
+    EXPECT_TRUE(log_.Text().contains(QLatin1String("; going on without it")));
     EXPECT_TRUE(QFile::exists(Marker(QStringLiteral("Content"))));
     MainService::GetInstance()->DeleteContentUsageMarker();
 }

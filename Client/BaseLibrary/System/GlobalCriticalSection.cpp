@@ -6,8 +6,8 @@
 
 #include "Platform/NamedMutex.h"
 
-#include <chrono>
-#include <thread>
+#include <cerrno>
+#include <cstring>
 
 namespace Tovik {
 namespace System {
@@ -32,13 +32,16 @@ void GlobalCriticalSection::Lock()
     TOVIK_LOG_INFO(Type::GetShortName(*this) << ": Locked: " << fullName_);
 }
 
-void GlobalCriticalSection::LockUntilOwned()
+QString GlobalCriticalSection::DescribeFailure(bool timedOut) const
 {
-    Lock();
-    while (!IsOwnedByCurrentThread()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        Lock();
+    const QString file = Platform::NamedMutex::LockFilePath(fullName_);
+    if (timedOut && mutex_->LastError() == 0) {
+        const QString holder = Platform::NamedMutex::DescribeHolder(fullName_);
+        return fullName_ + QStringLiteral(" is held") + (holder.isEmpty() ? QString() : QStringLiteral(" by ") + holder)
+            + QStringLiteral(" (") + file + QLatin1Char(')');
     }
+    return QStringLiteral("cannot lock ") + file + QStringLiteral(": ")
+        + QString::fromLocal8Bit(std::strerror(mutex_->LastError() ? mutex_->LastError() : EACCES));
 }
 
 bool GlobalCriticalSection::IsOwnedByCurrentThread() const { return mutex_->IsOwnedByCurrentThread(); }
@@ -76,6 +79,16 @@ void GlobalCriticalSection::Unlock()
 bool GlobalCriticalSection::Exists(const QString& name)
 {
     return Platform::NamedMutex::IsHeld(QStringLiteral("Global\\") + name);
+}
+
+QString GlobalCriticalSection::DescribeHolder(const QString& name)
+{
+    return Platform::NamedMutex::DescribeHolder(QStringLiteral("Global\\") + name);
+}
+
+long GlobalCriticalSection::HolderUid(const QString& name)
+{
+    return Platform::NamedMutex::HolderUid(QStringLiteral("Global\\") + name);
 }
 
 }

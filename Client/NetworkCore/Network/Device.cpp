@@ -774,6 +774,19 @@ void Device::OnBatteryStatusChanged(bool isDischarging, int batteryLevel)
     Raise(&Device::Invoker_OnBatteryStatusChanged, isDischarging, batteryLevel);
 }
 void Device::OnMessageReceived(const MessagePointer& message) { Raise(&Device::Invoker_OnMessageReceived, message); }
+
+bool Device::DeliverMessageReceived(const MessagePointer& message)
+{
+    bool delivered = false;
+    const QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker();
+    // A disposed invoker releases the caller without running the call: delivered stays false.
+    if (invoker && invoker->InvokeRequired())
+        invoker->Invoke(System::Delegate<void(MessagePointer, bool*)>(this, &Device::Invoker_DeliverMessageReceived),
+            message, &delivered);
+    else
+        Invoker_DeliverMessageReceived(message, &delivered);
+    return delivered;
+}
 void Device::OnMessageSendingStarted(const MessagePointer& message)
 {
     Raise(&Device::Invoker_OnMessageSendingStarted, message);
@@ -836,6 +849,11 @@ void Device::Invoker_OnBatteryStatusChanged(bool isDischarging, int batteryLevel
     Invoke(BatteryStatusChanged, isDischarging, batteryLevel);
 }
 void Device::Invoker_OnMessageReceived(MessagePointer message) { Invoke(MessageReceived, message); }
+void Device::Invoker_DeliverMessageReceived(MessagePointer message, bool* delivered)
+{
+    Invoke(MessageReceived, message);
+    *delivered = !MessageReceived.IsEmpty();
+}
 void Device::Invoker_OnMessageSendingStarted(MessagePointer message) { Invoke(MessageSendingStarted, message); }
 void Device::Invoker_OnMessageSendingSucceeded(QString messageId, int messageNumber)
 {

@@ -219,6 +219,9 @@ protected:
     void OnFirmwareUpdateCompleted(FIRMWARE_UPDATE_RESULT result);
     void OnBatteryStatusChanged(bool isDischarging, int batteryLevel);
     void OnMessageReceived(const MessagePointer& message);
+    // The same, but returns only once the handlers have run (the service has stored the message):
+    // for a device that then removes the message from the modem. False when it was not delivered.
+    bool DeliverMessageReceived(const MessagePointer& message);
     void OnMessageSendingStarted(const MessagePointer& message);
     void OnMessageSendingSucceeded(const QString& messageId, int messageNumber);
     void OnMessageSendingFailed(const QString& messageId, int errorCode);
@@ -288,6 +291,7 @@ private:
     void Invoker_OnFirmwareUpdateCompleted(FIRMWARE_UPDATE_RESULT result);
     void Invoker_OnBatteryStatusChanged(bool isDischarging, int batteryLevel);
     void Invoker_OnMessageReceived(MessagePointer message);
+    void Invoker_DeliverMessageReceived(MessagePointer message, bool* delivered);
     void Invoker_OnMessageSendingStarted(MessagePointer message);
     void Invoker_OnMessageSendingSucceeded(QString messageId, int messageNumber);
     void Invoker_OnMessageSendingFailed(QString messageId, int errorCode);

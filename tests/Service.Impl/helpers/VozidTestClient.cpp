@@ -12,7 +12,9 @@
 // when its standard input closes. With VOZID_TEST_CLIENT_TOTALS=1 in its environment the
 // statistics records also print their six traffic counters; with VOZID_TEST_CLIENT_STATES set,
 // SetState lines carry the state's number; with VOZID_TEST_CLIENT_MESSAGES set, the message
-// added and updated lines carry the message's kind and sending status.
+// added and updated lines carry the message's kind and sending status; with VOZID_TEST_CLIENT_IDS
+// set, an added message's line carries its id and address and a profile list's line the profiles'
+// ids.
 #include "Communication/PipeProtocol.h"
 #include "Communication/ProtocolMessage.h"
 #include "Network/Messages/OutgoingSmsMessage.h"
@@ -125,13 +127,23 @@ void Received(const QString& handler, ProtocolMessage& message, bool& handled)
             detail = QStringLiteral(" %1").arg(int(succeeded));
         } else if ((name == QLatin1String("ProcessNetworkMessageAdded")
                        || name == QLatin1String("ProcessNetworkMessageUpdated"))
-            && qEnvironmentVariableIsSet("VOZID_TEST_CLIENT_MESSAGES")) {
+            && (qEnvironmentVariableIsSet("VOZID_TEST_CLIENT_MESSAGES")
+                || qEnvironmentVariableIsSet("VOZID_TEST_CLIENT_IDS"))) {
             QSharedPointer<Message> item;
             message >> item;
-            if (item)
+            if (item && qEnvironmentVariableIsSet("VOZID_TEST_CLIENT_MESSAGES"))
                 detail = QStringLiteral(" %1 %2")
                              .arg(Tovik::Network::MESSAGE_KIND_ToString(item->GetKind()))
                              .arg(int(item->GetSendingStatus()));
+            if (item && name == QLatin1String("ProcessNetworkMessageAdded")
+                && qEnvironmentVariableIsSet("VOZID_TEST_CLIENT_IDS"))
+                detail += QStringLiteral(" %1 %2").arg(item->GetMessageId(), item->GetAddress());
+        } else if (name == QLatin1String("NotifyNetworkProfileListUpdated")
+            && qEnvironmentVariableIsSet("VOZID_TEST_CLIENT_IDS")) {
+            QList<NetworkProfile> profiles;
+            message >> profiles;
+            for (const NetworkProfile& profile : profiles)
+                detail += QStringLiteral(" ") + profile.GetId();
         } else if (name == QLatin1String("ProcessNetworkMessageRemoved")
             || name == QLatin1String("NotifyNetworkProfileActivated")) {
             QString item;

@@ -282,8 +282,8 @@ QStringList UpdateInstaller::Invoker_InstallHiddenItems(const UpdateRegistry& in
     QStringList newIds;
     QStringList changedIds;
     const QString download = UpdateLayout::GetDownloadDirectory();
-    {
-        System::GlobalLock contentLock(QString::fromLatin1(ContentMutexName));
+    try {
+        System::GlobalLock contentLock(QString::fromLatin1(ContentMutexName), MainService::GetContentLockTimeout());
         for (const QString& id : ids) {
             const QString source = UpdateLayout::ToLocalPath(index.GetPath(id), download);
             INSTALL_CONDITION condition = index.GetInstallCondition(id);
@@ -315,6 +315,10 @@ QStringList UpdateInstaller::Invoker_InstallHiddenItems(const UpdateRegistry& in
             }
         }
         CompleteContent(newContentFolder, installed);
+    } catch (const System::GlobalLockException& error) {
+        // The downloads stay where they are for the next round.
+        TOVIK_LOG_ERROR(kClassName << ": Content not installed: " << error.GetMessage());
+        return QStringList();
     }
     WriteLocalRegistry(local, textAtStart, newIds, changedIds, records, "Error while writing to local registry: ");
     if (startupUsed
@@ -333,8 +337,8 @@ void UpdateInstaller::InstallItems(const QString& pendingRoot, RegistryChangeRec
     QStringList installed;
     QStringList newIds;
     QStringList changedIds;
-    {
-        System::GlobalLock contentLock(QString::fromLatin1(ContentMutexName));
+    try {
+        System::GlobalLock contentLock(QString::fromLatin1(ContentMutexName), MainService::GetContentLockTimeout());
         const QString newContentFolder = UpdateLayout::GetNewContentDirectoryPath();
         for (const QString& name : UpdateLayout::GetSortedSubdirectories(pendingRoot)) {
             const QString folder = Path::Combine(pendingRoot, name);
@@ -361,6 +365,10 @@ void UpdateInstaller::InstallItems(const QString& pendingRoot, RegistryChangeRec
             }
         }
         CompleteContent(newContentFolder, installed);
+    } catch (const System::GlobalLockException& error) {
+        // The parked items stay for the next start.
+        TOVIK_LOG_ERROR(kClassName << ": Parked content not installed: " << error.GetMessage());
+        return;
     }
     WriteLocalRegistry(local, textAtStart, newIds, changedIds, records, ": Writing to local registry: ");
 }

@@ -63,7 +63,8 @@ struct RegisteredFactory
 // The SDK entries, bound by name in this order.
 #define DRAVO_SDK_FUNCTIONS(X)                                                                                         \
     X(DV_SdkAttach)                                                                                                    \
-    X(DV_SdkDetach) X(DV_OpenDevice) X(DV_CloseDevice) X(DV_StartDevice) X(DV_GetCurrentDevice) X(DV_SetLogPath) X(    \
+    X(DV_SdkDetach)                                                                                                    \
+    X(DV_OpenDevice) X(DV_CloseDevice) X(DV_StartDevice) X(DV_GetCurrentDevice) X(DV_SetLogPath) X(                    \
         DV_InitNetWorkService) X(DV_UninitNetWorkService) X(DV_InitDataService) X(DV_UninitDataService) X(DV_GetIMSI)  \
         X(DV_GetICCID) X(DV_GetIMEI) X(DV_GetManufacturer) X(DV_GetModelID) X(DV_GetFirmwareRevision)                  \
             X(DV_ScanNetwork) X(DV_SetNetworkRegistrationMode) X(DV_GetNetworkSelectionMode) X(DV_GetServingNetwork)   \
@@ -219,48 +220,48 @@ QString DravoApiDevice::MsdkErrorToString(DV_RESULT code)
     case name:                                                                                                         \
         return QStringLiteral(#name);
         DRAVO_CODE(MSDK_ERROR_SUCCESS)
-        DRAVO_CODE(MSDK_ERROR_FALSE) DRAVO_CODE(MSDK_ERROR_SDK_ALREADY_ATTACHED) DRAVO_CODE(
-            MSDK_ERROR_NOT_ATTACHED) DRAVO_CODE(MSDK_ERROR_DEVICE_OPENED) DRAVO_CODE(MSDK_ERROR_DEVICE_NOT_EXIST)
-            DRAVO_CODE(MSDK_ERROR_DEVICE_NOT_CLOSED) DRAVO_CODE(MSDK_ERROR_DEVICE_NOT_OPENED) DRAVO_CODE(
-                MSDK_ERROR_DEVICE_NOT_ONLINE) DRAVO_CODE(MSDK_ERROR_SIM_NOT_READY) DRAVO_CODE(MSDK_ERROR_NO_SERVICE)
-                DRAVO_CODE(MSDK_ERROR_DATA_DISCONNECTED) DRAVO_CODE(MSDK_ERROR_DATA_CONNECTED) DRAVO_CODE(
-                    MSDK_ERROR_INVALID_PARAMETER) DRAVO_CODE(MSDK_ERROR_WRITE_DATA_FAILED)
-                    DRAVO_CODE(MSDK_ERROR_PORT_NOT_OPEN) DRAVO_CODE(MSDK_ERROR_MODEM_NOT_READY) DRAVO_CODE(
-                        MSDK_ERROR_PTHREAD_OPERATION) DRAVO_CODE(MSDK_ERROR_STRING_SIZE_TOO_SMALL)
-                        DRAVO_CODE(MSDK_ERROR_BK_FAIL) DRAVO_CODE(MSDK_ERROR_BK_INVALID_ARG)
-                            DRAVO_CODE(MSDK_ERROR_BK_COMM_NOT_OPEN) DRAVO_CODE(MSDK_ERROR_BK_SEND_ERROR) DRAVO_CODE(
-                                MSDK_ERROR_BK_PARSE_FAIL) DRAVO_CODE(MSDK_ERROR_SETTING_CPIN_INCORRECT_PASS)
-                                DRAVO_CODE(MSDK_ERROR_SETTING_CPIN_PUKPASS_REQUIRED) DRAVO_CODE(
-                                    MSDK_ERROR_SETTING_CPIN_SIM_FAILURE) DRAVO_CODE(MSDK_ERROR_SETTING_CPIN_SIM_BUSY)
-                                    DRAVO_CODE(MSDK_ERROR_SETTING_CPIN_SIM_NOT_INSERTED) DRAVO_CODE(
-                                        MSDK_ERROR_SETTING_UNKNOWN) DRAVO_CODE(MSDK_ERROR_NOT_SUPPORTED)
-                                        DRAVO_CODE(MSDK_ERROR_INVALID_ERROR) DRAVO_CODE(
-                                            MSDK_ERROR_COMM_FAILURE) DRAVO_CODE(MSDK_ERROR_NOT_INITIALIZED)
-                                            DRAVO_CODE(MSDK_ERROR_MEMORY_FULL) DRAVO_CODE(
-                                                MSDK_ERROR_NOT_STARTED) DRAVO_CODE(MSDK_ERROR_GPS_DISABLE)
-                                                DRAVO_CODE(MSDK_ERROR_INITIALIZED) DRAVO_CODE(
-                                                    MSDK_ERROR_GPS_SESSION_BUSY) DRAVO_CODE(MSDK_ERROR_GPS_SESSION_IDLE)
-                                                    DRAVO_CODE(MSDK_ERROR_XTRA_NOT_INITIALIZED) DRAVO_CODE(
-                                                        MSDK_ERROR_XTRA_INITIALIZED)
-                                                        DRAVO_CODE(MSDK_ERROR_ONLY_EMERGENCY_CALL) DRAVO_CODE(
-                                                            MSDK_ERROR_OTHER_TYPE_INITIALIZED)
-                                                            DRAVO_CODE(MSDK_ERROR_SMS_NOT_SUPPORTED) DRAVO_CODE(
-                                                                MSDK_ERROR_PB_NOT_SUPPORTED)
-                                                                DRAVO_CODE(MSDK_ERROR_CLIENT_NOT_READY) DRAVO_CODE(
-                                                                    MSDK_ERROR_CLIENT_INIT_FAILED)
-                                                                    DRAVO_CODE(MSDK_ERROR_SIM_UNKNOWN) DRAVO_CODE(
-                                                                        MSDK_ERROR_SIM_NOT_INSERTED)
-                                                                        DRAVO_CODE(MSDK_ERROR_SIM_PIN_REQUIRED) DRAVO_CODE(
-                                                                            MSDK_ERROR_SIM_PUK_REQUIRED)
-                                                                            DRAVO_CODE(MSDK_ERROR_SIM_FAILURE) DRAVO_CODE(
-                                                                                MSDK_ERROR_SIM_BUSY)
-                                                                                DRAVO_CODE(MSDK_ERROR_SIM_INVALID)
+        DRAVO_CODE(MSDK_ERROR_FALSE)
+        DRAVO_CODE(MSDK_ERROR_SDK_ALREADY_ATTACHED) DRAVO_CODE(MSDK_ERROR_NOT_ATTACHED) DRAVO_CODE(
+            MSDK_ERROR_DEVICE_OPENED) DRAVO_CODE(MSDK_ERROR_DEVICE_NOT_EXIST) DRAVO_CODE(MSDK_ERROR_DEVICE_NOT_CLOSED)
+            DRAVO_CODE(MSDK_ERROR_DEVICE_NOT_OPENED) DRAVO_CODE(MSDK_ERROR_DEVICE_NOT_ONLINE) DRAVO_CODE(
+                MSDK_ERROR_SIM_NOT_READY) DRAVO_CODE(MSDK_ERROR_NO_SERVICE) DRAVO_CODE(MSDK_ERROR_DATA_DISCONNECTED)
+                DRAVO_CODE(MSDK_ERROR_DATA_CONNECTED) DRAVO_CODE(MSDK_ERROR_INVALID_PARAMETER) DRAVO_CODE(
+                    MSDK_ERROR_WRITE_DATA_FAILED) DRAVO_CODE(MSDK_ERROR_PORT_NOT_OPEN)
+                    DRAVO_CODE(MSDK_ERROR_MODEM_NOT_READY) DRAVO_CODE(MSDK_ERROR_PTHREAD_OPERATION) DRAVO_CODE(
+                        MSDK_ERROR_STRING_SIZE_TOO_SMALL) DRAVO_CODE(MSDK_ERROR_BK_FAIL)
+                        DRAVO_CODE(MSDK_ERROR_BK_INVALID_ARG) DRAVO_CODE(MSDK_ERROR_BK_COMM_NOT_OPEN) DRAVO_CODE(
+                            MSDK_ERROR_BK_SEND_ERROR) DRAVO_CODE(MSDK_ERROR_BK_PARSE_FAIL)
+                            DRAVO_CODE(MSDK_ERROR_SETTING_CPIN_INCORRECT_PASS) DRAVO_CODE(
+                                MSDK_ERROR_SETTING_CPIN_PUKPASS_REQUIRED) DRAVO_CODE(MSDK_ERROR_SETTING_CPIN_SIM_FAILURE)
+                                DRAVO_CODE(MSDK_ERROR_SETTING_CPIN_SIM_BUSY) DRAVO_CODE(
+                                    MSDK_ERROR_SETTING_CPIN_SIM_NOT_INSERTED) DRAVO_CODE(MSDK_ERROR_SETTING_UNKNOWN)
+                                    DRAVO_CODE(MSDK_ERROR_NOT_SUPPORTED) DRAVO_CODE(MSDK_ERROR_INVALID_ERROR) DRAVO_CODE(
+                                        MSDK_ERROR_COMM_FAILURE) DRAVO_CODE(MSDK_ERROR_NOT_INITIALIZED)
+                                        DRAVO_CODE(MSDK_ERROR_MEMORY_FULL) DRAVO_CODE(
+                                            MSDK_ERROR_NOT_STARTED) DRAVO_CODE(MSDK_ERROR_GPS_DISABLE)
+                                            DRAVO_CODE(MSDK_ERROR_INITIALIZED) DRAVO_CODE(
+                                                MSDK_ERROR_GPS_SESSION_BUSY) DRAVO_CODE(MSDK_ERROR_GPS_SESSION_IDLE)
+                                                DRAVO_CODE(MSDK_ERROR_XTRA_NOT_INITIALIZED) DRAVO_CODE(
+                                                    MSDK_ERROR_XTRA_INITIALIZED)
+                                                    DRAVO_CODE(MSDK_ERROR_ONLY_EMERGENCY_CALL) DRAVO_CODE(
+                                                        MSDK_ERROR_OTHER_TYPE_INITIALIZED)
+                                                        DRAVO_CODE(MSDK_ERROR_SMS_NOT_SUPPORTED) DRAVO_CODE(
+                                                            MSDK_ERROR_PB_NOT_SUPPORTED)
+                                                            DRAVO_CODE(MSDK_ERROR_CLIENT_NOT_READY) DRAVO_CODE(
+                                                                MSDK_ERROR_CLIENT_INIT_FAILED)
+                                                                DRAVO_CODE(MSDK_ERROR_SIM_UNKNOWN) DRAVO_CODE(
+                                                                    MSDK_ERROR_SIM_NOT_INSERTED)
+                                                                    DRAVO_CODE(MSDK_ERROR_SIM_PIN_REQUIRED) DRAVO_CODE(
+                                                                        MSDK_ERROR_SIM_PUK_REQUIRED)
+                                                                        DRAVO_CODE(MSDK_ERROR_SIM_FAILURE)
+                                                                            DRAVO_CODE(MSDK_ERROR_SIM_BUSY) DRAVO_CODE(
+                                                                                MSDK_ERROR_SIM_INVALID)
+                                                                                DRAVO_CODE(
+                                                                                    MSDK_ERROR_SERVER_START_FAILED)
                                                                                     DRAVO_CODE(
-                                                                                        MSDK_ERROR_SERVER_START_FAILED)
-                                                                                        DRAVO_CODE(
-                                                                                            MSDK_ERROR_OTHERCLIENT_ISUSING)
+                                                                                        MSDK_ERROR_OTHERCLIENT_ISUSING)
 #undef DRAVO_CODE
-                                                                                            case 802
+                                                                                        case 802
             : return QStringLiteral("MSDK_ERROR_SMS_INDEX_INVALID");
     default:
         return QStringLiteral("unknown");
@@ -1476,8 +1477,9 @@ void DravoApiDevice::Invoker_ReadSms(quint32 storageType, quint32 index, bool is
     uint32_t status = 0, format = 0;
     if (SDK_CALL(DV_GetSMS_Http, storageType, index, &status, &format, record.data()) != MSDK_ERROR_SUCCESS)
         return;
-    OnMessageReceived(CreateIncomingMessage(*record, isDeliveryReport));
-    if (record->partsReceived >= record->partsTotal)
+    // The modem's copy goes only once the message is stored: a crash in between loses nothing.
+    if (DeliverMessageReceived(CreateIncomingMessage(*record, isDeliveryReport))
+        && record->partsReceived >= record->partsTotal)
         SDK_CALL(DV_DeleteSMS, storageType, index, uint32_t(0));
 }
 

@@ -1,6 +1,6 @@
 #include "Network/Private/HttpBased/HostAddressRules.h"
 
-#include <QHostAddress>
+#include <QStringList>
 
 namespace Tovik {
 namespace Network {
@@ -9,12 +9,28 @@ namespace Facilities {
 
 namespace {
 
+// Only the dotted-decimal form: four numbers of 0 to 255 without signs, blanks or leading zeros.
+// Looser readers take "192.+168.8.7", "0xC0.168.8.7" or "3232237575" for an address as well.
 bool ToIpv4(const QString& text, quint32& value)
 {
-    QHostAddress address;
-    if (text.isEmpty() || !address.setAddress(text) || address.protocol() != QAbstractSocket::IPv4Protocol)
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 4)
         return false;
-    value = address.toIPv4Address();
+    quint32 result = 0;
+    for (const QString& part : parts) {
+        if (part.isEmpty() || part.size() > 3 || (part.size() > 1 && part[0] == QLatin1Char('0')))
+            return false;
+        uint number = 0;
+        for (const QChar c : part) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+            number = number * 10 + uint(c.unicode() - '0');
+        }
+        if (number > 255)
+            return false;
+        result = (result << 8) | number;
+    }
+    value = result;
     return true;
 }
 

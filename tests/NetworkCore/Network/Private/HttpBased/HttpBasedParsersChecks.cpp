@@ -141,6 +141,14 @@ TEST(HostAddressRules, AcceptsOnlyTheAdapterNetworkOrGateway)
         {"modem.home", false},
         {"::1", false},
         {"192.168.8.256", false},
+        // Only the dotted-decimal form names the device.
+        {"192.+168.8.7", false},
+        {" 192.168.8.7", false},
+        {"192.168.8.07", false},
+        {"0xC0.168.8.7", false},
+        {"192.168.8.7.", false},
+        {"192.168.2055", false},
+        {"3232237575", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.accepted, IsDeviceNetworkAddress(QString::fromLatin1(c.address), adapters)) << c.address;

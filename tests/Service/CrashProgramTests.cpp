@@ -1,0 +1,197 @@
+#include "../BaseLibrary/LoopbackServers.h"
+#include "../BaseLibrary/process/ServiceProcessTest.h"
+#include "LinePrograms.h"
+#include "ServiceLog.h"
+
+#include "MainService.h"
+#include "Network/MessageManager.h"
+#include "Network/NetworkProfileManager.h"
+#include "System/RegistryUtils.h"
+
+#include "Platform/Paths.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <signal.h>
+
+using namespace Tovik;
+using namespace Tovik::Network;
+
+namespace {
+
+const QString kProductRoot = QStringLiteral("Software\\Lunetra\\Lunetra Internet");
+const QString kStarted = QStringLiteral("ServiceStatisticsManager::Invoker_Start()");
+
+// The service program killed (SIGKILL) at different moments while SMS arrive from the device
+// emulator and a client adds profiles: what a client was shown is on disk after each kill.
+class CrashProgramTest : public ServiceProcessTest
+{
+protected:
+    CrashProgramTest()
+        : ServiceProcessTest(QStringLiteral("Lunetra Internet Service"))
+        , log_(Platform::Paths::LogDir() + QStringLiteral("/LunetraInternetService.log"))
+    {
+        for (const char* name : {"LogEnabled", "EmulationEnabled"})
+            System::RegistryUtils::WriteDwordVariable(
+                HKEY_LOCAL_MACHINE, kProductRoot, QLatin1String(name), 1, System::REGISTRY_REDIRECTION_64);
+        install_ = root_.File(QStringLiteral("install"));
+        QDir().mkpath(install_);
+        System::RegistryUtils::WriteStringVariable(HKEY_LOCAL_MACHINE,
+            QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tovik Lunetra Internet"),
+            QStringLiteral("InstallLocation"), install_ + QLatin1Char('/'), System::REGISTRY_REDIRECTION_64);
+        PointServersAtLoopback();
+        SuppressLibraryLeaks();
+    }
+    ~CrashProgramTest() override
+    {
+        if (service_.state() != QProcess::NotRunning) {
+            service_.kill();
+            service_.waitForFinished(30000);
+        }
+        emulator_.Write(QStringLiteral("quit"));
+    }
+
+    void StartService()
+    {
+        service_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        service_.setStandardOutputFile(QProcess::nullDevice());
+        service_.start(TestProgramPath(QStringLiteral("LunetraInternetService")), {QStringLiteral("/APP")});
+        ASSERT_TRUE(service_.waitForStarted(10000));
+    }
+    void Kill()
+    {
+        service_.kill();
+        ASSERT_TRUE(service_.waitForFinished(30000));
+    }
+
+    // What the client was shown: the addresses of added messages and the ids of listed profiles.
+    void Collect(const LineProgram& client)
+    {
+        for (const QString& line : client.lines_) {
+            const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (fields.value(1) == QLatin1String("ProcessNetworkMessageAdded") && fields.size() >= 4)
+                shownMessages_ << fields[3];
+            else if (fields.value(1) == QLatin1String("NotifyNetworkProfileListUpdated"))
+                for (const QString& id : fields.mid(2))
+                    shownProfiles_ << id;
+        }
+    }
+
+    void ExpectNothingShownIsLost(int round)
+    {
+        MessageManager messages;
+        messages.Load(install_ + QStringLiteral("/Messages.bin"));
+        QSet<QString> stored;
+        for (const auto& message : messages.GetMessages())
+            stored << message->GetAddress();
+        for (const QString& address : shownMessages_)
+            EXPECT_TRUE(stored.contains(address)) << "round " << round << ": message from " << address.toStdString();
+        NetworkProfileManager profiles;
+        profiles.Load(QString(), install_ + QStringLiteral("/NetworkProfiles.bin"));
+        QSet<QString> ids;
+        for (const NetworkProfile& profile : profiles.GetAllProfiles())
+            ids << profile.GetId();
+        for (const QString& id : shownProfiles_)
+            EXPECT_TRUE(ids.contains(id)) << "round " << round << ": profile " << id.toStdString();
+    }
+
+    // A replaced file's temporary ("<name>.XXXXXX") beside the file it was written for.
+    QStringList LeftTemporaries() const
+    {
+        QStringList left;
+        const QRegularExpression temporary(QStringLiteral("^(.+)\\.[A-Za-z0-9]{6}$"));
+        for (QDirIterator it(root_.Path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+             it.hasNext();) {
+            const QFileInfo file(it.next());
+            const QRegularExpressionMatch match = temporary.match(file.fileName());
+            if (match.hasMatch() && QFileInfo::exists(file.dir().filePath(match.captured(1))))
+                left << file.filePath();
+        }
+        return left;
+    }
+
+    ServiceLog log_;
+    QString install_;
+    QProcess service_;
+    LineProgram emulator_;
+    QSet<QString> shownMessages_;
+    QSet<QString> shownProfiles_;
+};
+
+}
+
+TEST_F(CrashProgramTest, KilledAtAnyMomentLosesNothingAClientWasShown)
+{
+    emulator_.process_.start(TestProgramPath(QStringLiteral("DeviceEmulator")), QStringList());
+    ASSERT_TRUE(WaitUntil([&] { return emulator_.Find(QStringLiteral("Serving ")) >= 0; }, {&emulator_}));
+
+    const int rounds = 4;
+    int starts = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_NO_FATAL_FAILURE(StartService());
+        if (round == 1) {
+            // Killed in the middle of its start, while it loads and writes its settings.
+            ASSERT_TRUE(log_.WaitFor(QStringLiteral("Lunetra Internet version: "), round + 1));
+            ASSERT_NO_FATAL_FAILURE(Kill());
+            ExpectNothingShownIsLost(round);
+            continue;
+        }
+        ASSERT_TRUE(log_.WaitFor(kStarted, ++starts)) << log_.Text().toStdString();
+
+        LineProgram client;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VOZID_TEST_CLIENT_IDS"), QStringLiteral("1"));
+        client.process_.setProcessEnvironment(environment);
+        client.process_.start(TestProgramPath(QStringLiteral("VozidTestClient")),
+            {QStringLiteral("Lunetra_LunetraInternet_Service_Vozid_Pipe"), QLatin1String(MainService::BuildVersion),
+                QStringLiteral("own"), QStringLiteral("own")});
+        ASSERT_TRUE(WaitUntil(
+            [&] { return client.Find(QStringLiteral("RESULT InitializeConnection")) >= 0; }, {&client, &emulator_}));
+        const int mark = emulator_.lines_.size();
+        ASSERT_TRUE(WaitUntil(
+            [&] { return emulator_.Find(QStringLiteral("<< SetWifiState"), mark) >= 0; }, {&emulator_, &client}));
+
+        // A burst of both kinds of traffic; the kill comes after a few of them were shown, a
+        // little later each round, with the rest still on their way.
+        const int burst = 12;
+        for (int i = 0; i < burst; ++i) {
+            emulator_.Write(QStringLiteral("event SmsReceived +7900%1%2 round %1 message %2")
+                                .arg(round)
+                                .arg(i, 2, 10, QLatin1Char('0')));
+            client.Write(QStringLiteral("AddChangeNetworkProfile:p:new"));
+        }
+        const int shown = 2 + round;
+        auto count = [&](const QString& start) {
+            int n = 0;
+            for (int i = client.Find(start); i >= 0; i = client.Find(start, i + 1))
+                ++n;
+            return n;
+        };
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return count(QStringLiteral("CALL ProcessNetworkMessageAdded ")) >= shown
+                    && count(QStringLiteral("CALL NotifyNetworkProfileListUpdated ")) >= shown;
+            },
+            {&client, &emulator_}))
+            << client.Text().toStdString();
+        ASSERT_NO_FATAL_FAILURE(Kill());
+        ASSERT_TRUE(WaitUntil([&] { return client.Find(QStringLiteral("CLOSED")) >= 0; }, {&client}));
+        Collect(client);
+        ExpectNothingShownIsLost(round);
+    }
+    EXPECT_FALSE(shownMessages_.isEmpty());
+    EXPECT_FALSE(shownProfiles_.isEmpty());
+
+    // The next start clears what the killed writes left, and a stop leaves nothing behind either.
+    ASSERT_NO_FATAL_FAILURE(StartService());
+    ASSERT_TRUE(log_.WaitFor(kStarted, ++starts));
+    ::kill(static_cast<pid_t>(service_.processId()), SIGINT);
+    ASSERT_TRUE(service_.waitForFinished(60000));
+    ExpectNothingShownIsLost(rounds);
+    EXPECT_EQ(LeftTemporaries(), QStringList());
+}

@@ -1,0 +1,194 @@
+#include "../BaseLibrary/LoopbackServers.h"
+#include "../BaseLibrary/process/ServiceProcessTest.h"
+#include "ServiceLog.h"
+
+#include "ServiceEntry.h"
+#include "System/RegistryUtils.h"
+
+#include "Platform/NamedMutex.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Platform;
+
+namespace {
+
+const QString kName = QStringLiteral("Lunetra Internet Service");
+const QStringList kAsNobody{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+    QStringLiteral("--clear-groups"), QStringLiteral("--")};
+
+class LockProgramTest : public ServiceProcessTest
+{
+protected:
+    LockProgramTest()
+        : ServiceProcessTest(kName)
+        , log_(Paths::LogDir() + QStringLiteral("/LunetraInternetService.log"))
+    {
+        PointServersAtLoopback();
+        SuppressLibraryLeaks();
+    }
+    ~LockProgramTest() override
+    {
+        for (const std::unique_ptr<QProcess>& holder : holders_) {
+            holder->kill();
+            holder->waitForFinished(10000);
+        }
+    }
+
+    void Configure()
+    {
+        const QString install = root_.File(QStringLiteral("install"));
+        QDir().mkpath(install);
+        Tovik::System::RegistryUtils::WriteDwordVariable(HKEY_LOCAL_MACHINE,
+            QStringLiteral("Software\\Lunetra\\Lunetra Internet"), QStringLiteral("LogEnabled"), 1,
+            Tovik::System::REGISTRY_REDIRECTION_64);
+        Tovik::System::RegistryUtils::WriteStringVariable(HKEY_LOCAL_MACHINE,
+            QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tovik Lunetra Internet"),
+            QStringLiteral("InstallLocation"), install + QLatin1Char('/'), Tovik::System::REGISTRY_REDIRECTION_64);
+    }
+
+    // The other user takes the file's flock through a read-only descriptor and keeps it.
+    void HoldAsNobody(const QString& path)
+    {
+        auto holder = std::make_unique<QProcess>();
+        holder->start(QStringLiteral("setpriv"),
+            kAsNobody
+                + QStringList{QStringLiteral("flock"), QStringLiteral("-x"), path, QStringLiteral("-c"),
+                    QStringLiteral("echo locked; exec sleep 600")});
+        ASSERT_TRUE(holder->waitForReadyRead(10000)) << path.toStdString();
+        ASSERT_EQ(holder->readLine().trimmed(), QByteArray("locked")) << path.toStdString();
+        holders_.push_back(std::move(holder));
+    }
+
+    int Run(const QStringList& arguments)
+    {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(TestProgramPath(QStringLiteral("ServiceProbe")), arguments);
+        EXPECT_TRUE(process.waitForFinished(120000));
+        return process.exitCode();
+    }
+
+    ServiceLog log_;
+    std::vector<std::unique_ptr<QProcess>> holders_;
+};
+
+}
+
+// Another local user holds every lock file the service uses: those the service made (opened
+// read-only by the other user) and those the other user made first. The service starts, serves
+// and stops all the same, within the bounds of its waits, and names who held the shared lock.
+TEST_F(LockProgramTest, AnotherUserHoldingEveryLockFileKeepsNeitherStartNorStop)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser to run a program as another user";
+    ASSERT_EQ(::chmod(QFile::encodeName(root_.Path()).constData(), 0755), 0);
+    Configure();
+    QString folder, reason;
+    ASSERT_TRUE(NamedMutex::CheckFolder(&folder, &reason)) << reason.toStdString();
+
+    const QString firmware = QStringLiteral("Global\\") + QLatin1String(Tovik::ServiceEntry::FirmwareUpdateMutexName);
+    const QString content = QStringLiteral("Global\\Lunetra_LunetraInternet_Content_ReadWrite_Mutex");
+    // Made by the service's user, as an earlier run leaves them.
+    for (const QString& name : {firmware, content}) {
+        NamedMutex made(name);
+        ASSERT_TRUE(made.IsValid());
+    }
+    for (const QString& name : {firmware, content, QStringLiteral("ServiceStart.") + kName.toLower()})
+        ASSERT_NO_FATAL_FAILURE(HoldAsNobody(NamedMutex::LockFilePath(name)));
+    // The hives' lock files are the service's alone: the other user cannot even open them.
+    const QString hiveLock = root_.File(QStringLiteral("machine/config/machine.hive.lock"));
+    ASSERT_TRUE(QFile::exists(hiveLock));
+    QProcess opener;
+    opener.start(QStringLiteral("setpriv"), kAsNobody + QStringList{QStringLiteral("cat"), hiveLock});
+    ASSERT_TRUE(opener.waitForFinished(10000));
+    EXPECT_NE(opener.exitCode(), 0);
+
+    ASSERT_EQ(0, Run({QStringLiteral("/install")}));
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_EQ(0, Run({QStringLiteral("/start")})) << log_.Text().toStdString();
+    ASSERT_TRUE(log_.WaitFor(QStringLiteral("---------------------- Service started ----------------------")))
+        << log_.Text().toStdString();
+    // The content lock is waited for 5 s, for the folder choice and for the parked content; nothing
+    // else waits for the other user.
+    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_TRUE(log_.Text().contains(QStringLiteral("(uid 65534)"))) << "the holder is named";
+    EXPECT_TRUE(log_.Text().contains(QStringLiteral("going on without it")));
+    EXPECT_FALSE(log_.Text().contains(QStringLiteral("firmware update is in progress")));
+
+    timer.restart();
+    ASSERT_EQ(0, Run({QStringLiteral("/stop")}));
+    EXPECT_TRUE(WaitForExit());
+    EXPECT_LT(timer.elapsed(), 15000);
+    EXPECT_EQ(1, log_.Count(QStringLiteral("---------------------- Service stopped ----------------------")));
+
+    // The service's own start lock is a file the other user cannot open any more.
+    struct stat st;
+    const QString start = NamedMutex::LockFilePath(QStringLiteral("ServiceStart.") + kName.toLower());
+    ASSERT_EQ(::stat(QFile::encodeName(start).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+// A user who cannot write the root: the program says which folder and why, and ends at once.
+TEST_F(LockProgramTest, UnwritableRootEndsWithAMessage)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser to run a program as another user";
+    ASSERT_EQ(::chmod(QFile::encodeName(root_.Path()).constData(), 0755), 0);
+    const SharedTestProgram program(QStringLiteral("LunetraInternetService"));
+    ASSERT_FALSE(program.Path().isEmpty());
+    for (const QString& mode : {QStringLiteral("/app"), QString()}) {
+        QProcess service;
+        QElapsedTimer timer;
+        timer.start();
+        service.start(QStringLiteral("setpriv"),
+            kAsNobody + (mode.isEmpty() ? QStringList{program.Path()} : QStringList{program.Path(), mode}));
+        ASSERT_TRUE(service.waitForFinished(10000)) << mode.toStdString();
+        EXPECT_LT(timer.elapsed(), 2000) << mode.toStdString();
+        EXPECT_EQ(service.exitStatus(), QProcess::NormalExit);
+        EXPECT_NE(service.exitCode(), 0);
+        const QString error = QString::fromLocal8Bit(service.readAllStandardError());
+        EXPECT_TRUE(error.contains(Paths::LocksDir() + QStringLiteral(": Permission denied"))) << error.toStdString();
+    }
+}
+
+// Terminated while it starts, the program stops once the start is over (its waits are bounded);
+// terminated twice, it ends at once.
+TEST_F(LockProgramTest, TerminateEndsTheProgramWhileItStarts)
+{
+    Configure();
+    const QString stopped = QStringLiteral("---------------------- Service stopped ----------------------");
+    QProcess service;
+    service.setProcessChannelMode(QProcess::ForwardedChannels);
+    service.start(TestProgramPath(QStringLiteral("LunetraInternetService")), {QStringLiteral("/app")});
+    ASSERT_TRUE(service.waitForStarted(10000));
+    ASSERT_TRUE(log_.WaitFor(QStringLiteral("Lunetra Internet version: ")));
+    ::kill(static_cast<pid_t>(service.processId()), SIGTERM);
+    ASSERT_TRUE(service.waitForFinished(30000));
+    EXPECT_EQ(service.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(service.exitCode(), 0);
+    EXPECT_EQ(log_.Count(stopped), 1);
+
+    // The second signal comes while the start runs, or during the stop the first one began.
+    service.start(TestProgramPath(QStringLiteral("LunetraInternetService")), {QStringLiteral("/app")});
+    ASSERT_TRUE(log_.WaitFor(QStringLiteral("Lunetra Internet version: "), 2));
+    ::kill(static_cast<pid_t>(service.processId()), SIGTERM);
+    ::kill(static_cast<pid_t>(service.processId()), SIGTERM);
+    ASSERT_TRUE(service.waitForFinished(30000));
+    EXPECT_EQ(service.exitStatus(), QProcess::NormalExit);
+    if (log_.Count(stopped) == 1) {
+        EXPECT_EQ(service.exitCode(), 128 + SIGTERM) << "ended without its stop";
+    }
+}
