@@ -51,6 +51,7 @@ struct SimulatedLink
     NetConnection connection;
     bool up = false;
     bool carrier = true;
+    int status = -1; // a status of its own (any the layer knows), until the next connect or disconnect
 };
 
 int StatusOf(bool up, bool carrier)
@@ -94,9 +95,11 @@ bool ReadSimulated(std::vector<SimulatedLink>& links)
             link.up = value.toInt() != 0;
         else if (key == "carrier")
             link.carrier = value.toInt() != 0;
+        else if (key == "status")
+            link.status = value.toInt();
     }
     for (SimulatedLink& link : links)
-        link.connection.status = StatusOf(link.up, link.carrier);
+        link.connection.status = link.status >= 0 ? link.status : StatusOf(link.up, link.carrier);
     return true;
 }
 
@@ -108,6 +111,8 @@ bool WriteLinks(const std::vector<SimulatedLink>& links)
             + "\nMedia=" + QByteArray::number(link.connection.mediaType)
             + "\nUiObject=" + link.connection.uiObjectClass.toUtf8() + "\nUp=" + (link.up ? "1" : "0")
             + "\nCarrier=" + (link.carrier ? "1" : "0") + "\n";
+        if (link.status >= 0)
+            text += "Status=" + QByteArray::number(link.status) + "\n";
     }
     const QString file = NetConnections::SimulatedFile();
     Paths::EnsureDir(QFileInfo(file).absolutePath());
@@ -123,6 +128,7 @@ bool SetSimulatedUp(const QString& id, bool up)
     for (SimulatedLink& link : links) {
         if (link.connection.id == id) {
             link.up = up;
+            link.status = -1;
             return WriteLinks(links);
         }
     }
@@ -272,6 +278,9 @@ bool NetConnections::WriteSimulated(const std::vector<NetConnection>& connection
         link.connection = connection;
         link.up = connection.status != NetConnection::Disconnected;
         link.carrier = connection.status != NetConnection::MediaDisconnected;
+        if (connection.status != NetConnection::Disconnected && connection.status != NetConnection::Connected
+            && connection.status != NetConnection::MediaDisconnected)
+            link.status = connection.status;
         links.push_back(link);
     }
     std::lock_guard<std::mutex> guard(simulatedLock);

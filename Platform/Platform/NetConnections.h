@@ -39,6 +39,7 @@ public:
     static QString SimulatedFile();
     // Replaces the simulated connections in one step; false when the file cannot be written.
     // A disconnected connection is written with its cable in: connecting it brings it up connected.
+    // Any other status is kept as it is until the next connect or disconnect.
     static bool WriteSimulated(const std::vector<NetConnection>& connections);
     static void UseSimulated();
     static void UseMachine();
