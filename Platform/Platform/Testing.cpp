@@ -4,11 +4,13 @@
 #include "Platform/Desktop.h"
 #include "Platform/Devices.h"
 #include "Platform/Dialup.h"
+#include "Platform/NetConnections.h"
 #include "Platform/Network.h"
 #include "Platform/NetworkWatch.h"
 #include "Platform/Paths.h"
 #include "Platform/SysInfo.h"
 #include "Platform/Volumes.h"
+#include "Platform/Wlan.h"
 
 namespace Platform {
 
@@ -22,6 +24,8 @@ void Testing::Reset()
     Dialup::Reset();
     Network::ResetBackEnd();
     NetworkWatch::ResetBackEnd();
+    NetConnections::ResetBackEnd();
+    Wlan::ResetBackEnd();
     Volumes::ResetBackEnd();
     SysInfo::ResetBackEnd();
 }

@@ -1,0 +1,692 @@
+#include "Network/Private/Wlan/WlanDevice.h"
+
+#include "Network/DeviceManager.h"
+#include "Network/IpHelper.h"
+#include "Network/Private/DeviceFactories.h"
+#include "Network/Private/Wlan/WlanProfileXml.h"
+#include "System/Assert.h"
+#include "System/Environment.h"
+#include "System/Lock.h"
+#include "System/Logger.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace Tovik {
+namespace Network {
+namespace Private {
+
+using Platform::Wlan;
+using System::Delegate;
+using System::Lock;
+
+namespace {
+
+std::mutex& InstanceLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+WlanDevice*& Instance()
+{
+    static WlanDevice* instance = nullptr;
+    return instance;
+}
+
+const bool registered = DeviceFactories::Register(
+    DEVICE_KIND_Wlan, [](DeviceManager* manager) -> Device* { return WlanDevice::CreateInstance(manager); });
+
+const char* const kAcmNames[] = {"wlan_notification_acm_start", "wlan_notification_acm_autoconf_enabled",
+    "wlan_notification_acm_autoconf_disabled", "wlan_notification_acm_background_scan_enabled",
+    "wlan_notification_acm_background_scan_disabled", "wlan_notification_acm_bss_type_change",
+    "wlan_notification_acm_power_setting_change", "wlan_notification_acm_scan_complete",
+    "wlan_notification_acm_scan_fail", "wlan_notification_acm_connection_start",
+    "wlan_notification_acm_connection_complete", "wlan_notification_acm_connection_attempt_fail",
+    "wlan_notification_acm_filter_list_change", "wlan_notification_acm_interface_arrival",
+    "wlan_notification_acm_interface_removal", "wlan_notification_acm_profile_change",
+    "wlan_notification_acm_profile_name_change", "wlan_notification_acm_profiles_exhausted",
+    "wlan_notification_acm_network_not_available", "wlan_notification_acm_network_available",
+    "wlan_notification_acm_disconnecting", "wlan_notification_acm_disconnected",
+    "wlan_notification_acm_adhoc_network_state_change", "wlan_notification_acm_end"};
+const char* const kMsmNames[] = {"wlan_notification_msm_start", "wlan_notification_msm_associating",
+    "wlan_notification_msm_associated", "wlan_notification_msm_authenticating", "wlan_notification_msm_connected",
+    "wlan_notification_msm_roaming_start", "wlan_notification_msm_roaming_end",
+    "wlan_notification_msm_radio_state_change", "wlan_notification_msm_signal_quality_change",
+    "wlan_notification_msm_disassociating", "wlan_notification_msm_disconnected", "wlan_notification_msm_peer_join",
+    "wlan_notification_msm_peer_leave", "wlan_notification_msm_adapter_removal",
+    "wlan_notification_msm_adapter_operation_mode_change", "wlan_notification_msm_end"};
+const char* const kInterfaceStates[] = {"wlan_interface_state_not_ready", "wlan_interface_state_connected",
+    "wlan_interface_state_ad_hoc_network_formed", "wlan_interface_state_disconnecting",
+    "wlan_interface_state_disconnected", "wlan_interface_state_associating", "wlan_interface_state_discovering",
+    "wlan_interface_state_authenticating"};
+const char* const kRadioStates[] = {"dot11_radio_state_unknown", "dot11_radio_state_on", "dot11_radio_state_off"};
+
+template <size_t N> QString Named(const char* const (&names)[N], unsigned value)
+{
+    return value < N ? QString::fromLatin1(names[value]) : QStringLiteral("unknown");
+}
+
+}
+
+// Logs a call into the Wi-Fi layer with its result and duration when the scope ends.
+class WlanDevice::Trace
+{
+public:
+    Trace(const WlanDevice* device, const char* call, const uint32_t& result)
+        : device_(device)
+        , call_(call)
+        , result_(result)
+        , start_(System::Environment::GetTickCount())
+    {
+    }
+    ~Trace()
+    {
+        TOVIK_LOG_INFO(device_->ShortName()
+            << ": " << call_ << " returned " << WINERROR_ToString(result_)
+            << ", invocation time: " << (System::Environment::GetTickCount() - start_) << " ms");
+    }
+
+private:
+    const WlanDevice* device_;
+    const char* call_;
+    const uint32_t& result_;
+    quint32 start_;
+};
+
+QString WlanDevice::WLAN_NOTIFICATION_ACM_ToString(unsigned code) { return Named(kAcmNames, code); }
+QString WlanDevice::WLAN_NOTIFICATION_MSM_ToString(unsigned code) { return Named(kMsmNames, code); }
+QString WlanDevice::WLAN_INTERFACE_STATE_ToString(int state) { return Named(kInterfaceStates, unsigned(state)); }
+QString WlanDevice::DOT11_RADIO_STATE_ToString(int state) { return Named(kRadioStates, unsigned(state)); }
+
+QString WlanDevice::WINERROR_ToString(uint32_t code)
+{
+    switch (code) {
+    case 0:
+        return QStringLiteral("ERROR_SUCCESS");
+    case 5:
+        return QStringLiteral("ERROR_ACCESS_DENIED");
+    case 6:
+        return QStringLiteral("ERROR_INVALID_HANDLE");
+    case 8:
+        return QStringLiteral("ERROR_NOT_ENOUGH_MEMORY");
+    case 31:
+        return QStringLiteral("ERROR_GEN_FAILURE");
+    case 50:
+        return QStringLiteral("ERROR_NOT_SUPPORTED");
+    case 87:
+        return QStringLiteral("ERROR_INVALID_PARAMETER");
+    case 1062:
+        return QStringLiteral("ERROR_SERVICE_NOT_ACTIVE");
+    case 5023:
+        return QStringLiteral("ERROR_INVALID_STATE");
+    default:
+        return QStringLiteral("unknown");
+    }
+}
+
+WlanDevice::WlanDevice(DeviceManager* manager)
+    : Device(manager)
+    , bestSignalQuality_(WIFI_SIGNAL_QUALITY_UNKNOWN)
+    , negotiatedVersion_(0)
+    , handle_(0)
+{
+    (void)registered;
+}
+
+WlanDevice::~WlanDevice()
+{
+    Deinitialize();
+    std::lock_guard<std::mutex> guard(InstanceLock());
+    if (Instance() == this)
+        Instance() = nullptr;
+}
+
+WlanDevice* WlanDevice::CreateInstance(DeviceManager* manager)
+{
+    std::lock_guard<std::mutex> guard(InstanceLock());
+    if (!Instance())
+        Instance() = new WlanDevice(manager);
+    return Instance();
+}
+
+bool WlanDevice::IsInitialized() const
+{
+    Lock lock(GetDeviceLock());
+    return handle_ != 0;
+}
+
+void WlanDevice::Initialize()
+{
+    uint32_t version = 0;
+    Wlan::Handle handle = 0;
+    {
+        uint32_t result = 0;
+        Trace trace(this, "WlanOpenHandle()", result);
+        result = Wlan::OpenHandle(2, &version, &handle);
+    }
+    if (handle != 0 && version < 1) {
+        uint32_t result = 0;
+        Trace trace(this, "WlanCloseHandle()", result);
+        result = Wlan::CloseHandle(handle);
+        handle = 0;
+        version = 0;
+    }
+    {
+        Lock lock(GetDeviceLock());
+        handle_ = handle;
+        negotiatedVersion_ = version;
+    }
+    if (!handle)
+        return;
+    TOVIK_LOG_INFO(ShortName() << ": WLAN API version: " << version);
+    uint32_t result = 0;
+    Trace trace(this, "WlanRegisterNotification()", result);
+    result = Wlan::RegisterNotification(
+        handle, Wlan::SourceAll, [this](const Platform::WlanNotification& n) { WlanEventRoutine(n); });
+}
+
+void WlanDevice::Deinitialize()
+{
+    Wlan::Handle handle;
+    {
+        Lock lock(GetDeviceLock());
+        handle = handle_;
+    }
+    if (!handle)
+        return;
+    {
+        uint32_t result = 0;
+        Trace trace(this, "WlanRegisterNotification()", result);
+        result = Wlan::RegisterNotification(handle, Wlan::SourceNone, Wlan::Callback());
+    }
+    {
+        uint32_t result = 0;
+        Trace trace(this, "WlanCloseHandle()", result);
+        result = Wlan::CloseHandle(handle);
+    }
+    Device::Deinitialize();
+    Lock lock(GetDeviceLock());
+    handle_ = 0;
+    negotiatedVersion_ = 0;
+}
+
+void WlanDevice::Start()
+{
+    Device::Start();
+    Lock lock(GetDeviceLock());
+    if (handle_ && negotiatedVersion_ < 2) {
+        const auto worker = GetWorker();
+        worker->StartTimer(worker->CreateTimer(),
+            Delegate<void()>(this, &WlanDevice::Invoker_RefreshWifiNetworksTimerRoutine),
+            WIFI_SCANNING_INTERVAL_SECONDS * 1000, true);
+    }
+    SetStarted(true);
+}
+
+void WlanDevice::PostRefreshDeviceState()
+{
+    if (const auto worker = GetWorker())
+        worker->InvokeAsync(Delegate<void()>(this, &WlanDevice::Invoker_RefreshDeviceState));
+}
+
+void WlanDevice::Refresh(bool)
+{
+    if (!IsInitialized())
+        return;
+    std::vector<Platform::WlanInterfaceInfo> interfaces;
+    uint32_t result = 0;
+    {
+        Trace trace(this, "WlanEnumInterfaces()", result);
+        result = Wlan::EnumInterfaces(handle_, interfaces);
+    }
+    QString chosen;
+    QString chosenName;
+    if (result == Wlan::Success) {
+        for (const Platform::WlanInterfaceInfo& i : interfaces) {
+            const QString name = NormalizeAdapterName(i.description);
+            if (!manager_)
+                break;
+            const QSet<Device*> partners = manager_->FindExclusiveDevices(this, name);
+            if (partners.isEmpty())
+                continue;
+            chosen = i.id;
+            chosenName = name;
+            for (Device* partner : partners)
+                manager_->AddExclusivePair(this, partner);
+            break;
+        }
+        if (chosen.isEmpty() && !interfaces.empty()) {
+            chosen = interfaces.front().id;
+            chosenName = NormalizeAdapterName(interfaces.front().description);
+        }
+    }
+    {
+        Lock lock(GetDeviceLock());
+        if (!chosen.isEmpty()) {
+            currentInterface_ = chosen;
+            exclusivityId_ = chosenName;
+        }
+    }
+    PostRefreshDeviceState();
+}
+
+bool WlanDevice::RetrieveWlanInterfaceState(const QString& interfaceId, int& state)
+{
+    uint32_t result = 0;
+    {
+        Trace trace(this, "WlanQueryInterface(OpCode = wlan_intf_opcode_interface_state)", result);
+        result = Wlan::QueryInterfaceState(handle_, interfaceId, state);
+    }
+    if (result != Wlan::Success)
+        return false;
+    TOVIK_LOG_INFO(ShortName() << ": WlanQueryInterface(OpCode = wlan_intf_opcode_interface_state) result: "
+                               << WLAN_INTERFACE_STATE_ToString(state));
+    return true;
+}
+
+DEVICE_STATE WlanDevice::RunningState(const QString& interfaceId)
+{
+    int state = Wlan::NotReady;
+    if (RetrieveWlanInterfaceState(interfaceId, state) && state == Wlan::Connected)
+        return DEVICE_STATE_Connected;
+    return IsWifiNetworkAvailable() ? DEVICE_STATE_Ready : DEVICE_STATE_Scanning;
+}
+
+DEVICE_STATE WlanDevice::Invoker_RetrieveDeviceState()
+{
+    const DEVICE_STATE stored = GetDeviceState();
+    if (!IsInitialized())
+        return stored;
+    QString interfaceId;
+    uint32_t version;
+    {
+        Lock lock(GetDeviceLock());
+        interfaceId = currentInterface_;
+        version = negotiatedVersion_;
+    }
+    if (interfaceId.isEmpty())
+        return stored;
+    DEVICE_STATE state = stored;
+    if (version > 1) {
+        std::vector<Platform::WlanRadioState> phys;
+        uint32_t result = 0;
+        {
+            Trace trace(this, "WlanQueryInterface(OpCode = wlan_intf_opcode_radio_state)", result);
+            result = Wlan::QueryRadioState(handle_, interfaceId, phys);
+        }
+        if (result != Wlan::Success || phys.empty())
+            return stored;
+        const Platform::WlanRadioState radio = phys.front();
+        TOVIK_LOG_INFO(ShortName() << ": WlanQueryInterface(OpCode = wlan_intf_opcode_radio_state) result: "
+                                      "dot11HardwareRadioState = "
+                                   << DOT11_RADIO_STATE_ToString(radio.hardware)
+                                   << ", dot11SoftwareRadioState = " << DOT11_RADIO_STATE_ToString(radio.software));
+        if (radio.hardware == Wlan::RadioOff)
+            state = DEVICE_STATE_HardwareOff;
+        else if (radio.hardware == Wlan::RadioOn && radio.software == Wlan::RadioOn)
+            state = RunningState(interfaceId);
+        else if (radio.hardware == Wlan::RadioOn && radio.software == Wlan::RadioOff)
+            state = DEVICE_STATE_SoftwareOff;
+    } else {
+        state = RunningState(interfaceId);
+    }
+    if (!DeviceStateHelper::IsDeviceInitialized(stored) && state != DEVICE_STATE_Absent)
+        InitializeAttachedDevice();
+    SetDeviceState(state);
+    return state;
+}
+
+void WlanDevice::Invoker_RefreshWifiNetworksTimerRoutine()
+{
+    if (!IsInitialized())
+        return;
+    QString interfaceId;
+    {
+        Lock lock(GetDeviceLock());
+        interfaceId = currentInterface_;
+    }
+    if (!interfaceId.isEmpty()) {
+        int best = WIFI_SIGNAL_QUALITY_UNKNOWN;
+        QStringList names;
+        QMap<QString, QString> profiles;
+        std::vector<Platform::WlanAvailableNetwork> networks;
+        uint32_t result = 0;
+        {
+            Trace trace(this, "WlanGetAvailableNetworkList", result);
+            result = Wlan::GetAvailableNetworkList(handle_, interfaceId, 0, networks);
+        }
+        if (result == Wlan::Success) {
+            for (const Platform::WlanAvailableNetwork& network : networks) {
+                best = std::max(best, int(network.quality));
+                // A hidden network shows no name.
+                const QString name = network.ssid.isEmpty() || network.ssid.at(0) == '\0'
+                    ? QString()
+                    : QString::fromLocal8Bit(network.ssid);
+                if (!name.isEmpty() && !names.contains(name))
+                    names << name;
+                if (!network.profileName.isEmpty())
+                    profiles.insert(name, network.profileName);
+            }
+        }
+        Lock lock(GetDeviceLock());
+        bestSignalQuality_ = best;
+        availableNetworks_ = names;
+        profileNames_ = profiles;
+    }
+    OnDeviceStateChanged(Invoker_RetrieveDeviceState());
+}
+
+void WlanDevice::InitializeAttachedDevice()
+{
+    if (!IsInitialized())
+        return;
+    QString mac;
+    QString driver;
+    QString description;
+    IpHelper::RetrieveAdapterInfoByAdapterId(
+        GetExternalConnectionAdapterId(), &mac, &driver, nullptr, &description, nullptr);
+    if (mac.isEmpty())
+        return;
+    DeviceInfo info;
+    info.SetSupportedNetworkTechnologies(NETWORK_TECHNOLOGY_Wifi);
+    info.SetMacAddress(mac);
+    info.SetDriverVersion(driver);
+    info.SetModelName(description);
+    info.SetDeviceModel(DEVICE_MODEL_Unknown);
+    SetDeviceInfo(info);
+}
+
+bool WlanDevice::IsWifiNetworkAvailable() const
+{
+    Lock lock(GetDeviceLock());
+    return !availableNetworks_.isEmpty();
+}
+
+bool WlanDevice::IsTurnOffSupported() const
+{
+    Lock lock(GetDeviceLock());
+    return negotiatedVersion_ > 1;
+}
+
+bool WlanDevice::SetRadio(int software)
+{
+    QString interfaceId;
+    {
+        Lock lock(GetDeviceLock());
+        if (!handle_ || negotiatedVersion_ <= 1)
+            return false;
+        interfaceId = currentInterface_;
+    }
+    if (interfaceId.isEmpty()) {
+        PostRefreshDeviceState();
+        return false;
+    }
+    uint32_t result = 0;
+    {
+        Trace trace(this, "WlanSetInterface()", result);
+        result = Wlan::SetRadioState(handle_, interfaceId, {0, Wlan::RadioOn, software});
+    }
+    PostRefreshDeviceState();
+    return result == Wlan::Success;
+}
+
+QString WlanDevice::RetrieveIpAddress()
+{
+    const QString address = IpHelper::RetrieveIpAddressByAdapterId(GetExternalConnectionAdapterId());
+    Lock lock(GetDeviceLock());
+    lastIpAddress_ = address;
+    return address;
+}
+
+QStringList WlanDevice::GetAvailableNetworks() const
+{
+    Lock lock(GetDeviceLock());
+    return handle_ ? availableNetworks_ : QStringList();
+}
+
+QString WlanDevice::GetExternalConnectionAdapterId() const
+{
+    Lock lock(GetDeviceLock());
+    return handle_ ? currentInterface_ : QString();
+}
+
+QString WlanDevice::GetExclusivityId() const
+{
+    Lock lock(GetDeviceLock());
+    return exclusivityId_;
+}
+
+QString WlanDevice::GetExternalConnectionProfileName(const QString& networkName, const QString& passPhrase)
+{
+    if (!IsInitialized())
+        return QString();
+    QString existing;
+    {
+        Lock lock(GetDeviceLock());
+        existing = profileNames_.value(networkName);
+    }
+    // A pass phrase typed for a network with a profile replaces the profile's key.
+    if (!existing.isEmpty() && passPhrase.isEmpty())
+        return existing;
+    const QString profileName = existing.isEmpty() ? networkName : existing;
+    return CreateProfile(networkName, passPhrase, profileName) ? profileName : QString();
+}
+
+bool WlanDevice::CreateProfile(const QString& networkName, const QString& passPhrase, const QString& profileName)
+{
+    QString interfaceId;
+    {
+        Lock lock(GetDeviceLock());
+        if (!handle_ || currentInterface_.isEmpty())
+            return false;
+        interfaceId = currentInterface_;
+    }
+    std::vector<Platform::WlanAvailableNetwork> networks;
+    uint32_t result = 0;
+    {
+        Trace trace(this, "WlanGetAvailableNetworkList", result);
+        result = Wlan::GetAvailableNetworkList(handle_, interfaceId, 0, networks);
+    }
+    if (result != Wlan::Success)
+        return false;
+    const auto found = std::find_if(networks.begin(), networks.end(),
+        [&](const Platform::WlanAvailableNetwork& n) { return QString::fromLocal8Bit(n.ssid) == networkName; });
+    if (found == networks.end()) {
+        TOVIK_LOG_WARN(
+            ShortName() << ": network with name '" << networkName << "' was not found while creating profile");
+        return false;
+    }
+    bool keyNeeded = false;
+    const QString authentication = WlanProfileXml::AuthenticationText(found->authAlgorithm, &keyNeeded);
+    const QString encryption = WlanProfileXml::EncryptionText(found->cipherAlgorithm);
+    if (authentication.isEmpty()) {
+        TOVIK_UNEXPECTED_SWITCH_VALUE(found->authAlgorithm);
+        return false;
+    }
+    if (encryption.isEmpty()) {
+        TOVIK_UNEXPECTED_SWITCH_VALUE(found->cipherAlgorithm);
+        return false;
+    }
+    QString xml = WlanProfileXml::Build(networkName, authentication, encryption, keyNeeded, passPhrase);
+    if (profileName != networkName)
+        xml.replace(QStringLiteral("\t<name>") + networkName, QStringLiteral("\t<name>") + profileName);
+    const bool withKey = keyNeeded && !passPhrase.isEmpty();
+    uint32_t reason = 0;
+    {
+        Trace trace(this, "WlanSetProfile", result);
+        result = Wlan::SetProfile(handle_, interfaceId, 0, xml, false, &reason);
+    }
+    // An existing profile keeps its old key unless the user typed a new one.
+    if (result == Wlan::AlreadyExists && withKey) {
+        Trace trace(this, "WlanSetProfile", result);
+        result = Wlan::SetProfile(handle_, interfaceId, 0, xml, true, &reason);
+    }
+    if (result == Wlan::Success || result == Wlan::AlreadyExists)
+        return true;
+    if (result == Wlan::BadProfile)
+        TOVIK_LOG_ERROR(ShortName() << ": WlanSetProfile returned ERROR_BAD_PROFILE, reason code: " << reason);
+    else
+        TOVIK_LOG_ERROR(ShortName() << ": WlanSetProfile returned error: " << result);
+    return false;
+}
+
+void WlanDevice::UpdateNetworkStatisticsSignal(NetworkStatistics& statistics)
+{
+    if (!IsInitialized())
+        return;
+    QString station = QStringLiteral("--:--:--:--:--:--");
+    QString interfaceId;
+    int quality;
+    {
+        Lock lock(GetDeviceLock());
+        quality = bestSignalQuality_;
+        interfaceId = currentInterface_;
+    }
+    if (!interfaceId.isEmpty() && GetDeviceState() == DEVICE_STATE_Connected) {
+        Platform::WlanConnectionInfo connection;
+        const uint32_t result = Wlan::QueryCurrentConnection(handle_, interfaceId, connection);
+        if (result == Wlan::Success) {
+            quality = int(connection.quality);
+            if (connection.bssid.size() == 6)
+                station = FormatMacAddress(reinterpret_cast<const unsigned char*>(connection.bssid.constData()));
+        } else {
+            TOVIK_LOG_WARN(
+                ShortName() << ": WlanQueryInterface(wlan_intf_opcode_current_connection) returned error: " << result);
+        }
+    }
+    statistics.UpdateSignal(station, 0, 127, quality / 2 - 100, quality, 44.0);
+}
+
+void WlanDevice::UpdateNetworkStatisticsTraffic(NetworkStatistics& statistics)
+{
+    qint64 received = 0;
+    qint64 sent = 0;
+    if (IpHelper::TryRetrieveTrafficByAdapterId(GetExternalConnectionAdapterId(), received, sent))
+        statistics.UpdateTraffic32(static_cast<quint32>(received), static_cast<quint32>(sent));
+}
+
+void WlanDevice::UpdateNetworkStatisticsConnectionMode(NetworkStatistics& statistics)
+{
+    statistics.UpdateConnectionMode(
+        GetDeviceState() != DEVICE_STATE_Absent ? DEVICE_CONNECTION_MODE_Wifi : DEVICE_CONNECTION_MODE_Unknown,
+        DEVICE_CONNECTION_MODE_PREFERENCE_Unknown, static_cast<DEVICE_REGISTRATION_STATUS>(0));
+}
+
+void WlanDevice::UpdateNetworkStatisticsNetworkName(NetworkStatistics& statistics)
+{
+    statistics.UpdateNetworkInfo(QString(), 0);
+    if (!IsInitialized())
+        return;
+    Platform::WlanConnectionInfo connection;
+    uint32_t result = 0;
+    {
+        Trace trace(this, "WlanQueryInterface(OpCode = wlan_intf_opcode_current_connection)", result);
+        result = Wlan::QueryCurrentConnection(handle_, GetExternalConnectionAdapterId(), connection);
+    }
+    if (result != Wlan::Success)
+        return;
+    const QString ssid = QString::fromLocal8Bit(connection.ssid);
+    TOVIK_LOG_INFO(
+        ShortName() << ": WlanQueryInterface(OpCode = wlan_intf_opcode_current_connection) result: ucSSID = " << ssid);
+    statistics.UpdateNetworkInfo(ssid, 0);
+}
+
+void WlanDevice::ProcessGlobalIpAddressChanged()
+{
+    QString address;
+    bool report = false;
+    {
+        Lock lock(GetDeviceLock());
+        const QString old = lastIpAddress_;
+        address = RetrieveIpAddress();
+        if (address != old && GetDeviceState() == DEVICE_STATE_Connected) {
+            TOVIK_LOG_INFO(ShortName() << ": WiFi IP change notification received");
+            report = true;
+        }
+    }
+    if (report)
+        OnIpAddressChanged(address);
+    PostRefreshDeviceState();
+}
+
+void WlanDevice::Invoker_ProcessWifiStateChange(DEVICE_STATE state)
+{
+    TOVIK_LOG_INFO(ShortName() << "::Invoker_ProcessWifiStateChange(wifiState = "
+                               << DeviceStateHelper::DEVICE_STATE_ToString(state) << ")");
+    bool changed;
+    {
+        Lock lock(GetDeviceLock());
+        changed = GetDeviceState() != state;
+        if (changed)
+            SetDeviceState(state);
+        if (state == DEVICE_STATE_Absent)
+            exclusivityId_.clear();
+    }
+    if (state == DEVICE_STATE_Absent) {
+        if (manager_)
+            manager_->RemoveAllExclusivity(this);
+        SetDeviceInfo(DeviceInfo());
+    }
+    if (changed)
+        OnDeviceStateChanged(state);
+}
+
+void WlanDevice::WlanEventRoutine(const Platform::WlanNotification& n)
+{
+    const auto worker = GetWorker();
+    QString current;
+    {
+        Lock lock(GetDeviceLock());
+        current = currentInterface_;
+    }
+    const bool ours = !current.isEmpty() && n.interfaceId == current;
+    if (n.source == Wlan::SourceAcm) {
+        if (n.code != Wlan::AcmInterfaceRemoval || ours)
+            TOVIK_LOG_INFO(ShortName() << "::WlanEventRoutine(data.NotificationCode = "
+                                       << WLAN_NOTIFICATION_ACM_ToString(n.code) << ")");
+        switch (n.code) {
+        case Wlan::AcmScanComplete:
+            if (worker)
+                worker->InvokeAsync(Delegate<void()>(this, &WlanDevice::Invoker_RefreshWifiNetworksTimerRoutine));
+            break;
+        case Wlan::AcmConnectionComplete:
+        case Wlan::AcmConnectionAttemptFail:
+        case Wlan::AcmDisconnected:
+            if (ours)
+                PostRefreshDeviceState();
+            break;
+        case Wlan::AcmInterfaceArrival:
+            Refresh(false);
+            if (worker)
+                worker->InvokeAsync(Delegate<void()>(this, &WlanDevice::Invoker_RefreshWifiNetworksTimerRoutine));
+            break;
+        case Wlan::AcmInterfaceRemoval:
+            if (ours && worker)
+                worker->InvokeAsync(Delegate<void(DEVICE_STATE)>(this, &WlanDevice::Invoker_ProcessWifiStateChange),
+                    DEVICE_STATE_Absent);
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    if (n.source != Wlan::SourceMsm || n.code != Wlan::MsmRadioStateChange || !n.hasRadioState || !ours
+        || n.radio.phyIndex != 0)
+        return;
+    TOVIK_LOG_INFO(
+        ShortName() << "::WlanEventRoutine(data.NotificationCode = " << WLAN_NOTIFICATION_MSM_ToString(n.code)
+                    << ", state.dot11HardwareRadioState = " << DOT11_RADIO_STATE_ToString(n.radio.hardware)
+                    << ", state.dot11SoftwareRadioState = " << DOT11_RADIO_STATE_ToString(n.radio.software) << ")");
+    DEVICE_STATE state;
+    if (n.radio.hardware == Wlan::RadioOn && n.radio.software == Wlan::RadioOn)
+        state = RunningState(current);
+    else
+        state = n.radio.hardware == Wlan::RadioOn ? DEVICE_STATE_SoftwareOff : DEVICE_STATE_HardwareOff;
+    if (worker)
+        worker->InvokeAsync(Delegate<void(DEVICE_STATE)>(this, &WlanDevice::Invoker_ProcessWifiStateChange), state);
+}
+
+}
+}
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "Network/Device.h"
+
+#include "Platform/Wlan.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace Tovik {
+namespace Network {
+namespace Private {
+
+// One Wi-Fi adapter through the machine's Wi-Fi layer: presence, radio, connection state, the
+// networks in sight, signal and traffic; it writes a profile for a network on request and leaves
+// the connecting to whoever asked.
+class WlanDevice : public Device
+{
+public:
+    ~WlanDevice() override;
+
+    static WlanDevice* CreateInstance(DeviceManager* manager);
+
+    DEVICE_KIND GetKind() const override { return DEVICE_KIND_Wlan; }
+    void Initialize() override;
+    void Deinitialize() override;
+    bool IsInitialized() const override;
+    void Start() override;
+    void Refresh(bool force) override;
+    bool TryClose() override { return false; }
+    void StartScanning() override { }
+    void StartConnecting(const QString&) override { }
+    bool StartDisconnecting() override { return false; }
+    bool TurnOn() override { return SetRadio(Platform::Wlan::RadioOn); }
+    bool TurnOff() override { return SetRadio(Platform::Wlan::RadioOff); }
+    System::DateTime GetConnectedTime() override { return System::DateTime::Now(); }
+    void UpdateNetworkStatisticsSignal(NetworkStatistics& statistics) override;
+    void UpdateNetworkStatisticsTraffic(NetworkStatistics& statistics) override;
+    void UpdateNetworkStatisticsConnectionMode(NetworkStatistics& statistics) override;
+    void UpdateNetworkStatisticsNetworkName(NetworkStatistics& statistics) override;
+    bool IsReadyToConnectSupported() const override { return true; }
+    bool IsManualScanSupported() const override { return false; }
+    bool IsTurnOffSupported() const override;
+    QString RetrieveDefaultGateway() override { return QString(); }
+    QString RetrieveIpAddress() override;
+    QStringList GetAvailableNetworks() const override;
+    QString GetExternalConnectionProfileName(const QString& networkName, const QString& passPhrase) override;
+    QString GetExternalConnectionAdapterId() const override;
+    QString GetDeviceName() const override { return QString(); }
+    void ProcessGlobalIpAddressChanged() override;
+    QString GetExclusivityId() const override;
+
+    static QString WLAN_NOTIFICATION_ACM_ToString(unsigned code);
+    static QString WLAN_NOTIFICATION_MSM_ToString(unsigned code);
+    static QString WLAN_INTERFACE_STATE_ToString(int state);
+    static QString DOT11_RADIO_STATE_ToString(int state);
+    static QString WINERROR_ToString(uint32_t code);
+
+protected:
+    DEVICE_STATE Invoker_RetrieveDeviceState() override;
+
+private:
+    explicit WlanDevice(DeviceManager* manager);
+
+    class Trace;
+
+    void InitializeAttachedDevice();
+    bool IsWifiNetworkAvailable() const;
+    // The profile of that name for the network; a known one is written again with the key.
+    bool CreateProfile(const QString& networkName, const QString& passPhrase, const QString& profileName);
+    bool RetrieveWlanInterfaceState(const QString& interfaceId, int& state);
+    DEVICE_STATE RunningState(const QString& interfaceId);
+    bool SetRadio(int software);
+    void PostRefreshDeviceState();
+    void Invoker_ProcessWifiStateChange(DEVICE_STATE state);
+    void Invoker_RefreshWifiNetworksTimerRoutine();
+    void WlanEventRoutine(const Platform::WlanNotification& notification);
+
+    QString lastIpAddress_;
+    int bestSignalQuality_;
+    QStringList availableNetworks_;
+    uint32_t negotiatedVersion_;
+    Platform::Wlan::Handle handle_;
+    QString currentInterface_; // empty for none
+    QString exclusivityId_;
+    QMap<QString, QString> profileNames_;
+};
+
+}
+}
+}

@@ -1,0 +1,87 @@
+#include "Network/Private/Wlan/WlanProfileXml.h"
+
+namespace Tovik {
+namespace Network {
+namespace Private {
+
+namespace {
+
+QString Escaped(QString text)
+{
+    return text.replace(QLatin1Char('&'), QLatin1String("&amp;"))
+        .replace(QLatin1Char('<'), QLatin1String("&lt;"))
+        .replace(QLatin1Char('>'), QLatin1String("&gt;"));
+}
+
+QString Tabs(int count) { return QString(count, QLatin1Char('\t')); }
+
+}
+
+QString WlanProfileXml::AuthenticationText(unsigned algorithm, bool* keyNeeded)
+{
+    *keyNeeded = algorithm != 1;
+    switch (algorithm) {
+    case 1:
+        return QStringLiteral("open");
+    case 2:
+        return QStringLiteral("shared");
+    case 3:
+    case 5:
+        return QStringLiteral("WPA");
+    case 4:
+        return QStringLiteral("WPAPSK");
+    case 6:
+        return QStringLiteral("WPA2");
+    case 7:
+        return QStringLiteral("WPA2PSK");
+    default:
+        *keyNeeded = false;
+        return QString();
+    }
+}
+
+QString WlanProfileXml::EncryptionText(unsigned algorithm)
+{
+    switch (algorithm) {
+    case 0:
+        return QStringLiteral("none");
+    case 1:
+    case 5:
+    case 0x101:
+        return QStringLiteral("WEP");
+    case 2:
+        return QStringLiteral("TKIP");
+    case 4:
+        return QStringLiteral("AES");
+    default:
+        return QString();
+    }
+}
+
+QString WlanProfileXml::Build(const QString& networkName, const QString& authentication, const QString& encryption,
+    bool keyNeeded, const QString& passPhrase)
+{
+    const QString name = Escaped(networkName);
+    const QString key = keyNeeded && !passPhrase.isEmpty()
+        ? QStringLiteral("<sharedKey><keyType>passPhrase</keyType><protected>false</protected><keyMaterial>%0"
+                         "</keyMaterial></sharedKey>")
+              .arg(Escaped(passPhrase))
+        : QString();
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"US-ASCII\"?>")
+        + QStringLiteral("<WLANProfile xmlns=\"http://www.microsoft.com/networking/WLAN/profile/v1\">") + Tabs(1)
+        + QStringLiteral("<name>") + name + QStringLiteral("</name>") + Tabs(1) + QStringLiteral("<SSIDConfig>")
+        + Tabs(2) + QStringLiteral("<SSID>") + Tabs(3) + QStringLiteral("<name>") + name + QStringLiteral("</name>")
+        + Tabs(2) + QStringLiteral("</SSID>") + Tabs(1) + QStringLiteral("</SSIDConfig>") + Tabs(1)
+        + QStringLiteral("<connectionType>ESS</connectionType>") + Tabs(1)
+        + QStringLiteral("<connectionMode>manual</connectionMode>") + Tabs(1) + QStringLiteral("<MSM>") + Tabs(2)
+        + QStringLiteral("<security>") + Tabs(3) + QStringLiteral("<authEncryption>") + Tabs(4)
+        + QStringLiteral("<authentication>") + authentication + QStringLiteral("</authentication>") + Tabs(4)
+        + QStringLiteral("<encryption>") + encryption + QStringLiteral("</encryption>") + Tabs(4)
+        + QStringLiteral("<useOneX>false</useOneX>") + Tabs(3) + QStringLiteral("</authEncryption>") + Tabs(3) + key
+        + Tabs(2) + QStringLiteral("</security>") + Tabs(1) + QStringLiteral("</MSM>")
+        + QStringLiteral("</WLANProfile>");
+}
+
+}
+}
+}

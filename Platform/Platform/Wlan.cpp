@@ -1,0 +1,559 @@
+#include "Platform/Wlan.h"
+
+#include "Platform/WlanBackEnd.h"
+
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace Platform {
+
+namespace {
+
+// --- the simulated machine --------------------------------------------------------------------
+
+struct SimulatedInterface
+{
+    QString description;
+    int state = Wlan::Disconnected;
+    WlanRadioState radio{0, Wlan::RadioOn, Wlan::RadioOn};
+    std::vector<WlanAvailableNetwork> networks;
+    WlanConnectionInfo connection;
+    QMap<QString, QString> profiles;
+    QMap<QString, WlanProfile> parsed;
+};
+
+class SimulatedWlan : public WlanBackEnd
+{
+public:
+    std::recursive_mutex lock;
+    bool running = true;
+    uint32_t version = 2;
+    std::map<QString, SimulatedInterface> interfaces;
+    std::vector<QString> order;
+    QMap<QString, uint32_t> failures;
+    std::vector<QString> calls;
+
+    uint32_t Enter(const char* call, const QString& id, SimulatedInterface** found = nullptr)
+    {
+        calls.push_back(QString::fromLatin1(call) + QLatin1Char(' ') + id);
+        const uint32_t failure = failures.value(QString::fromLatin1(call));
+        if (failure != Wlan::Success)
+            return failure;
+        if (!found)
+            return Wlan::Success;
+        auto it = interfaces.find(id);
+        if (it == interfaces.end())
+            return Wlan::NotFound;
+        *found = &it->second;
+        return Wlan::Success;
+    }
+
+    uint32_t Open(uint32_t, uint32_t* negotiatedVersion) override
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        const uint32_t result = Enter("OpenHandle", QString());
+        if (result != Wlan::Success)
+            return result;
+        if (!running)
+            return Wlan::ServiceNotActive;
+        *negotiatedVersion = version;
+        return Wlan::Success;
+    }
+
+    uint32_t EnumInterfaces(std::vector<WlanInterfaceInfo>& list) override
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        const uint32_t result = Enter("EnumInterfaces", QString());
+        if (result != Wlan::Success)
+            return result;
+        list.clear();
+        for (const QString& id : order)
+            list.push_back({id, interfaces[id].description, interfaces[id].state});
+        return Wlan::Success;
+    }
+
+    uint32_t SetRadioState(const QString& id, const WlanRadioState& state) override
+    {
+        bool changed = false;
+        WlanRadioState radio;
+        {
+            std::lock_guard<std::recursive_mutex> guard(lock);
+            SimulatedInterface* i = nullptr;
+            const uint32_t result = Enter("SetRadioState", id, &i);
+            if (result != Wlan::Success)
+                return result;
+            if (i->radio.hardware == Wlan::RadioOff)
+                return Wlan::InvalidState;
+            changed = i->radio.software != state.software;
+            i->radio.software = state.software;
+            radio = i->radio;
+        }
+        if (changed)
+            AnnounceWlanNotification({Wlan::SourceMsm, Wlan::MsmRadioStateChange, id, true, radio});
+        return Wlan::Success;
+    }
+
+    uint32_t QueryInterfaceState(const QString& id, int& state) override
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        SimulatedInterface* i = nullptr;
+        const uint32_t result = Enter("QueryInterfaceState", id, &i);
+        if (result == Wlan::Success)
+            state = i->state;
+        return result;
+    }
+
+    uint32_t QueryCurrentConnection(const QString& id, WlanConnectionInfo& connection) override
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        SimulatedInterface* i = nullptr;
+        const uint32_t result = Enter("QueryCurrentConnection", id, &i);
+        if (result != Wlan::Success)
+            return result;
+        if (i->state != Wlan::Connected)
+            return Wlan::InvalidState;
+        connection = i->connection;
+        return Wlan::Success;
+    }
+
+    uint32_t QueryRadioState(const QString& id, std::vector<WlanRadioState>& phys) override
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        SimulatedInterface* i = nullptr;
+        const uint32_t result = Enter("QueryRadioState", id, &i);
+        if (result == Wlan::Success)
+            phys = {i->radio};
+        return result;
+    }
+
+    uint32_t GetAvailableNetworkList(const QString& id, std::vector<WlanAvailableNetwork>& networks) override
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        SimulatedInterface* i = nullptr;
+        const uint32_t result = Enter("GetAvailableNetworkList", id, &i);
+        if (result == Wlan::Success)
+            networks = i->networks;
+        return result;
+    }
+
+    uint32_t SetProfile(const QString& id, const WlanProfile& profile, bool overwrite) override
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        SimulatedInterface* i = nullptr;
+        const uint32_t result = Enter("SetProfile", id, &i);
+        if (result != Wlan::Success)
+            return result;
+        if (i->parsed.contains(profile.name) && !overwrite)
+            return Wlan::AlreadyExists;
+        i->parsed.insert(profile.name, profile);
+        return Wlan::Success;
+    }
+
+    uint32_t Connect(const QString& id, const QString& profileName) override
+    {
+        {
+            std::lock_guard<std::recursive_mutex> guard(lock);
+            SimulatedInterface* i = nullptr;
+            const uint32_t result = Enter("Connect", id, &i);
+            if (result != Wlan::Success)
+                return result;
+            if (!i->parsed.contains(profileName))
+                return Wlan::NotFound;
+            i->state = Wlan::Connected;
+            i->connection.ssid = i->parsed.value(profileName).ssid;
+        }
+        AnnounceWlanNotification({Wlan::SourceAcm, Wlan::AcmConnectionComplete, id, false, {}});
+        return Wlan::Success;
+    }
+
+    uint32_t Disconnect(const QString& id) override
+    {
+        {
+            std::lock_guard<std::recursive_mutex> guard(lock);
+            SimulatedInterface* i = nullptr;
+            const uint32_t result = Enter("Disconnect", id, &i);
+            if (result != Wlan::Success)
+                return result;
+            i->state = Wlan::Disconnected;
+        }
+        AnnounceWlanNotification({Wlan::SourceAcm, Wlan::AcmDisconnected, id, false, {}});
+        return Wlan::Success;
+    }
+
+    uint32_t Scan(const QString& id) override
+    {
+        {
+            std::lock_guard<std::recursive_mutex> guard(lock);
+            SimulatedInterface* i = nullptr;
+            const uint32_t result = Enter("Scan", id, &i);
+            if (result != Wlan::Success)
+                return result;
+        }
+        AnnounceWlanNotification({Wlan::SourceAcm, Wlan::AcmScanComplete, id, false, {}});
+        return Wlan::Success;
+    }
+};
+
+// --- the module's state -------------------------------------------------------------------------
+
+struct Module
+{
+    std::mutex lock;
+    std::shared_ptr<WlanBackEnd> backEnd;
+    std::shared_ptr<SimulatedWlan> simulated;
+    bool chosen = false;
+    QString busAddress;
+    Wlan::Handle nextHandle = 1;
+    std::map<Wlan::Handle, Wlan::Callback> handles; // callback empty when not registered
+};
+
+Module& State()
+{
+    static Module module;
+    return module;
+}
+
+std::shared_ptr<WlanBackEnd> BackEnd()
+{
+    Module& m = State();
+    std::lock_guard<std::mutex> guard(m.lock);
+    if (!m.chosen) {
+        m.backEnd.reset(CreateNetworkManagerWlan(m.busAddress));
+        m.chosen = true;
+    }
+    return m.backEnd;
+}
+
+std::shared_ptr<SimulatedWlan> Simulation()
+{
+    Module& m = State();
+    std::lock_guard<std::mutex> guard(m.lock);
+    return m.simulated;
+}
+
+bool ValidHandle(Wlan::Handle handle)
+{
+    Module& m = State();
+    std::lock_guard<std::mutex> guard(m.lock);
+    return m.handles.count(handle) != 0;
+}
+
+void Choose(const std::shared_ptr<WlanBackEnd>& backEnd, const std::shared_ptr<SimulatedWlan>& simulated,
+    const QString& busAddress)
+{
+    std::shared_ptr<WlanBackEnd> old;
+    {
+        Module& m = State();
+        std::lock_guard<std::mutex> guard(m.lock);
+        old.swap(m.backEnd);
+        m.backEnd = backEnd;
+        m.simulated = simulated;
+        m.chosen = backEnd != nullptr;
+        m.busAddress = busAddress;
+        m.handles.clear();
+    }
+    // The old back-end ends outside the lock: its notification thread may be announcing.
+    old.reset();
+}
+
+QString Text(QXmlStreamReader& xml) { return xml.readElementText(QXmlStreamReader::SkipChildElements); }
+
+}
+
+void AnnounceWlanNotification(const WlanNotification& notification)
+{
+    std::vector<Wlan::Callback> callbacks;
+    {
+        Module& m = State();
+        std::lock_guard<std::mutex> guard(m.lock);
+        for (const auto& entry : m.handles)
+            if (entry.second)
+                callbacks.push_back(entry.second);
+    }
+    for (const Wlan::Callback& callback : callbacks)
+        callback(notification);
+}
+
+bool ParseWlanProfile(const QString& text, WlanProfile& profile, uint32_t& reasonCode)
+{
+    // Reason codes as the Wi-Fi API numbers its profile faults.
+    const uint32_t kInvalidProfileSchema = 524289;
+    const uint32_t kMissingProfileName = 524293;
+    const uint32_t kMissingSsid = 524296;
+    profile = WlanProfile();
+    QXmlStreamReader xml(text);
+    QStringList path;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement()) {
+            path.removeLast();
+            continue;
+        }
+        if (!xml.isStartElement())
+            continue;
+        path << xml.name().toString();
+        const QString where = path.join(QLatin1Char('/'));
+        if (where == QLatin1String("WLANProfile/name"))
+            profile.name = Text(xml);
+        else if (where == QLatin1String("WLANProfile/SSIDConfig/SSID/name"))
+            profile.ssid = Text(xml).toUtf8();
+        else if (where == QLatin1String("WLANProfile/MSM/security/authEncryption/authentication"))
+            profile.authentication = Text(xml);
+        else if (where == QLatin1String("WLANProfile/MSM/security/authEncryption/encryption"))
+            profile.encryption = Text(xml);
+        else if (where == QLatin1String("WLANProfile/MSM/security/sharedKey/keyMaterial"))
+            profile.keyMaterial = Text(xml);
+        else
+            continue;
+        path.removeLast(); // readElementText consumed the end tag
+    }
+    if (xml.hasError()) {
+        reasonCode = kInvalidProfileSchema;
+        return false;
+    }
+    if (profile.name.isEmpty()) {
+        reasonCode = kMissingProfileName;
+        return false;
+    }
+    if (profile.ssid.isEmpty()) {
+        reasonCode = kMissingSsid;
+        return false;
+    }
+    reasonCode = 0;
+    return true;
+}
+
+uint32_t Wlan::OpenHandle(uint32_t clientVersion, uint32_t* negotiatedVersion, Handle* handle)
+{
+    if (!negotiatedVersion || !handle)
+        return InvalidParameter;
+    *handle = 0;
+    const uint32_t result = BackEnd()->Open(clientVersion, negotiatedVersion);
+    if (result != Success)
+        return result;
+    Module& m = State();
+    std::lock_guard<std::mutex> guard(m.lock);
+    *handle = m.nextHandle++;
+    m.handles[*handle] = Callback();
+    return Success;
+}
+
+uint32_t Wlan::CloseHandle(Handle handle)
+{
+    std::shared_ptr<WlanBackEnd> backEnd = BackEnd();
+    bool last = false;
+    {
+        Module& m = State();
+        std::lock_guard<std::mutex> guard(m.lock);
+        auto it = m.handles.find(handle);
+        if (it == m.handles.end())
+            return InvalidHandle;
+        const bool registered = static_cast<bool>(it->second);
+        m.handles.erase(it);
+        last = registered;
+        for (const auto& entry : m.handles)
+            last = last && !entry.second;
+    }
+    if (last)
+        backEnd->Watch(false);
+    return Success;
+}
+
+uint32_t Wlan::RegisterNotification(Handle handle, uint32_t sources, Callback callback)
+{
+    std::shared_ptr<WlanBackEnd> backEnd = BackEnd();
+    bool before = false;
+    bool after = false;
+    {
+        Module& m = State();
+        std::lock_guard<std::mutex> guard(m.lock);
+        auto it = m.handles.find(handle);
+        if (it == m.handles.end())
+            return InvalidHandle;
+        for (const auto& entry : m.handles)
+            before = before || static_cast<bool>(entry.second);
+        it->second = sources == SourceNone ? Callback() : std::move(callback);
+        for (const auto& entry : m.handles)
+            after = after || static_cast<bool>(entry.second);
+    }
+    if (before != after)
+        backEnd->Watch(after);
+    return Success;
+}
+
+#define WLAN_CALL(expression)                                                                                          \
+    if (!ValidHandle(handle))                                                                                          \
+        return InvalidHandle;                                                                                          \
+    return BackEnd()->expression;
+
+uint32_t Wlan::EnumInterfaces(Handle handle, std::vector<WlanInterfaceInfo>& interfaces){
+    WLAN_CALL(EnumInterfaces(interfaces))}
+
+uint32_t Wlan::SetRadioState(Handle handle, const QString& interfaceId, const WlanRadioState& state)
+{
+    if (state.software != RadioOn && state.software != RadioOff)
+        return InvalidParameter;
+    WLAN_CALL(SetRadioState(interfaceId, state))
+}
+
+uint32_t Wlan::QueryInterfaceState(Handle handle, const QString& interfaceId, int& state){
+    WLAN_CALL(QueryInterfaceState(interfaceId, state))}
+
+uint32_t Wlan::QueryCurrentConnection(Handle handle, const QString& interfaceId, WlanConnectionInfo& connection){
+    WLAN_CALL(QueryCurrentConnection(interfaceId, connection))}
+
+uint32_t Wlan::QueryRadioState(Handle handle, const QString& interfaceId, std::vector<WlanRadioState>& phys){
+    WLAN_CALL(QueryRadioState(interfaceId, phys))}
+
+uint32_t Wlan::GetAvailableNetworkList(Handle handle, const QString& interfaceId, uint32_t,
+    std::vector<WlanAvailableNetwork>& networks){WLAN_CALL(GetAvailableNetworkList(interfaceId, networks))}
+
+uint32_t Wlan::SetProfile(
+    Handle handle, const QString& interfaceId, uint32_t, const QString& xml, bool overwrite, uint32_t* reasonCode)
+{
+    if (!ValidHandle(handle))
+        return InvalidHandle;
+    WlanProfile profile;
+    uint32_t reason = 0;
+    const bool parsed = ParseWlanProfile(xml, profile, reason);
+    if (reasonCode)
+        *reasonCode = reason;
+    if (!parsed)
+        return BadProfile;
+    profile.xml = xml;
+    return BackEnd()->SetProfile(interfaceId, profile, overwrite);
+}
+
+uint32_t Wlan::Connect(Handle handle, const QString& interfaceId, const QString& profileName){
+    WLAN_CALL(Connect(interfaceId, profileName))}
+
+uint32_t Wlan::Disconnect(Handle handle, const QString& interfaceId){WLAN_CALL(Disconnect(interfaceId))}
+
+uint32_t Wlan::Scan(Handle handle, const QString& interfaceId)
+{
+    WLAN_CALL(Scan(interfaceId))
+}
+
+#undef WLAN_CALL
+
+void Wlan::UseSimulated()
+{
+    auto simulated = std::make_shared<SimulatedWlan>();
+    Choose(simulated, simulated, QString());
+}
+
+void Wlan::UseMachine(const QString& busAddress) { Choose(nullptr, nullptr, busAddress); }
+
+bool Wlan::IsSimulated() { return Simulation() != nullptr; }
+
+void Wlan::ResetBackEnd() { Choose(nullptr, nullptr, QString()); }
+
+// --- the simulation's controls ----------------------------------------------------------------
+
+namespace {
+
+template <typename Change> void Simulate(Change change)
+{
+    if (auto s = Simulation()) {
+        std::unique_lock<std::recursive_mutex> guard(s->lock);
+        change(*s);
+    }
+}
+
+}
+
+void WlanSimulation::SetServiceRunning(bool running)
+{
+    Simulate([running](SimulatedWlan& s) { s.running = running; });
+}
+
+void WlanSimulation::SetVersion(uint32_t version)
+{
+    Simulate([version](SimulatedWlan& s) { s.version = version; });
+}
+
+void WlanSimulation::AddInterface(const QString& id, const QString& description)
+{
+    Simulate([&](SimulatedWlan& s) {
+        if (s.interfaces.count(id) == 0)
+            s.order.push_back(id);
+        s.interfaces[id].description = description;
+    });
+    AnnounceWlanNotification({Wlan::SourceAcm, Wlan::AcmInterfaceArrival, id, false, {}});
+}
+
+void WlanSimulation::RemoveInterface(const QString& id)
+{
+    Simulate([&](SimulatedWlan& s) {
+        s.interfaces.erase(id);
+        s.order.erase(std::remove(s.order.begin(), s.order.end(), id), s.order.end());
+    });
+    AnnounceWlanNotification({Wlan::SourceAcm, Wlan::AcmInterfaceRemoval, id, false, {}});
+}
+
+void WlanSimulation::SetNetworks(const QString& id, const std::vector<WlanAvailableNetwork>& networks)
+{
+    Simulate([&](SimulatedWlan& s) { s.interfaces[id].networks = networks; });
+}
+
+void WlanSimulation::CompleteScan(const QString& id)
+{
+    AnnounceWlanNotification({Wlan::SourceAcm, Wlan::AcmScanComplete, id, false, {}});
+}
+
+void WlanSimulation::SetRadio(const QString& id, int hardware, int software)
+{
+    WlanRadioState radio{0, hardware, software};
+    Simulate([&](SimulatedWlan& s) { s.interfaces[id].radio = radio; });
+    AnnounceWlanNotification({Wlan::SourceMsm, Wlan::MsmRadioStateChange, id, true, radio});
+}
+
+void WlanSimulation::SetInterfaceState(const QString& id, int state)
+{
+    Simulate([&](SimulatedWlan& s) { s.interfaces[id].state = state; });
+    if (state == Wlan::Connected)
+        AnnounceWlanNotification({Wlan::SourceAcm, Wlan::AcmConnectionComplete, id, false, {}});
+    else if (state == Wlan::Disconnected)
+        AnnounceWlanNotification({Wlan::SourceAcm, Wlan::AcmDisconnected, id, false, {}});
+}
+
+void WlanSimulation::SetConnection(const QString& id, const WlanConnectionInfo& connection)
+{
+    Simulate([&](SimulatedWlan& s) { s.interfaces[id].connection = connection; });
+}
+
+void WlanSimulation::FailCall(const QString& call, uint32_t error)
+{
+    Simulate([&](SimulatedWlan& s) {
+        if (error == Wlan::Success)
+            s.failures.remove(call);
+        else
+            s.failures.insert(call, error);
+    });
+}
+
+QMap<QString, QString> WlanSimulation::Profiles(const QString& id)
+{
+    QMap<QString, QString> profiles;
+    Simulate([&](SimulatedWlan& s) {
+        auto it = s.interfaces.find(id);
+        if (it == s.interfaces.end())
+            return;
+        for (auto p = it->second.parsed.cbegin(); p != it->second.parsed.cend(); ++p)
+            profiles.insert(p.key(), p.value().xml);
+    });
+    return profiles;
+}
+
+std::vector<QString> WlanSimulation::Calls()
+{
+    std::vector<QString> calls;
+    Simulate([&](SimulatedWlan& s) { calls = s.calls; });
+    return calls;
+}
+
+}

@@ -1,0 +1,593 @@
+// The machine's Wi-Fi through NetworkManager's D-Bus interface.
+#include "Platform/WlanBackEnd.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QObject>
+#include <QThread>
+#include <QUuid>
+
+#include <mutex>
+
+// NetworkManager's settings: setting name -> key -> value.
+using WlanSettings = QMap<QString, QVariantMap>;
+Q_DECLARE_METATYPE(WlanSettings)
+
+namespace Platform {
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.NetworkManager");
+const QString kManagerPath = QStringLiteral("/org/freedesktop/NetworkManager");
+const QString kManager = QStringLiteral("org.freedesktop.NetworkManager");
+const QString kSettingsPath = QStringLiteral("/org/freedesktop/NetworkManager/Settings");
+const QString kSettings = QStringLiteral("org.freedesktop.NetworkManager.Settings");
+const QString kConnection = QStringLiteral("org.freedesktop.NetworkManager.Settings.Connection");
+const QString kDevice = QStringLiteral("org.freedesktop.NetworkManager.Device");
+const QString kWireless = QStringLiteral("org.freedesktop.NetworkManager.Device.Wireless");
+const QString kAccessPoint = QStringLiteral("org.freedesktop.NetworkManager.AccessPoint");
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+
+const unsigned kDeviceTypeWifi = 2;
+const int kCallTimeoutMs = 10000;
+
+using Settings = WlanSettings;
+
+// Access point flags.
+const unsigned kApPrivacy = 0x1;
+const unsigned kSecPairWep40 = 0x1;
+const unsigned kSecPairWep104 = 0x2;
+const unsigned kSecPairTkip = 0x4;
+const unsigned kSecPairCcmp = 0x8;
+const unsigned kSecKeyMgmtPsk = 0x100;
+const unsigned kSecKeyMgmt8021x = 0x200;
+
+// Algorithms as the Wi-Fi API numbers them.
+const unsigned kAuthOpen = 1;
+const unsigned kAuthWpa = 3;
+const unsigned kAuthWpaPsk = 4;
+const unsigned kAuthRsna = 6;
+const unsigned kAuthRsnaPsk = 7;
+const unsigned kCipherNone = 0;
+const unsigned kCipherWep40 = 1;
+const unsigned kCipherTkip = 2;
+const unsigned kCipherCcmp = 4;
+const unsigned kCipherWep104 = 5;
+const unsigned kCipherWep = 0x101;
+
+unsigned Cipher(unsigned flags, unsigned fallback)
+{
+    if (flags & kSecPairCcmp)
+        return kCipherCcmp;
+    if (flags & kSecPairTkip)
+        return kCipherTkip;
+    if (flags & kSecPairWep104)
+        return kCipherWep104;
+    if (flags & kSecPairWep40)
+        return kCipherWep40;
+    return fallback;
+}
+
+int InterfaceStateOf(unsigned deviceState)
+{
+    if (deviceState == 100)
+        return Wlan::Connected;
+    if (deviceState == 110)
+        return Wlan::Disconnecting;
+    if (deviceState == 60)
+        return Wlan::Authenticating;
+    if (deviceState >= 40 && deviceState < 100)
+        return Wlan::Associating;
+    if (deviceState <= 20)
+        return Wlan::NotReady;
+    return Wlan::Disconnected;
+}
+
+QByteArray MacBytes(const QString& text)
+{
+    const QByteArray bytes = QByteArray::fromHex(text.toLatin1().replace(':', ""));
+    return bytes.size() == 6 ? bytes : QByteArray();
+}
+
+}
+
+class NetworkManagerWlan;
+
+class WlanSignalReceiver : public QObject
+{
+    Q_OBJECT
+public:
+    explicit WlanSignalReceiver(NetworkManagerWlan* owner)
+        : owner_(owner)
+    {
+    }
+
+public slots:
+    void PropertiesChanged(const QDBusMessage& message);
+    void DeviceAdded(const QDBusObjectPath& path);
+    void DeviceRemoved(const QDBusObjectPath& path);
+
+private:
+    NetworkManagerWlan* owner_;
+};
+
+class NetworkManagerWlan : public WlanBackEnd
+{
+public:
+    explicit NetworkManagerWlan(const QString& busAddress)
+        : name_(QStringLiteral("lunetra-wlan-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+        , bus_(busAddress.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SystemBus, name_)
+                                    : QDBusConnection::connectToBus(busAddress, name_))
+    {
+        qDBusRegisterMetaType<Settings>();
+    }
+
+    ~NetworkManagerWlan() override
+    {
+        Watch(false);
+        QDBusConnection::disconnectFromBus(name_);
+    }
+
+    uint32_t Open(uint32_t, uint32_t* negotiatedVersion) override
+    {
+        if (!bus_.isConnected() || !Property(kManagerPath, kManager, QStringLiteral("Version")).isValid())
+            return Wlan::ServiceNotActive;
+        *negotiatedVersion = 2;
+        return Wlan::Success;
+    }
+
+    uint32_t EnumInterfaces(std::vector<WlanInterfaceInfo>& interfaces) override
+    {
+        QDBusReply<QList<QDBusObjectPath>> devices = Call(kManagerPath, kManager, QStringLiteral("GetDevices"));
+        if (!devices.isValid())
+            return Wlan::ServiceNotActive;
+        interfaces.clear();
+        for (const QDBusObjectPath& device : devices.value()) {
+            WlanInterfaceInfo info;
+            if (!Describe(device.path(), info))
+                continue;
+            interfaces.push_back(info);
+        }
+        return Wlan::Success;
+    }
+
+    uint32_t SetRadioState(const QString& id, const WlanRadioState& state) override
+    {
+        if (FindDevice(id).isEmpty())
+            return Wlan::NotFound;
+        QDBusMessage set = QDBusMessage::createMethodCall(kService, kManagerPath, kProperties, QStringLiteral("Set"));
+        set << kManager << QStringLiteral("WirelessEnabled")
+            << QVariant::fromValue(QDBusVariant(state.software == Wlan::RadioOn));
+        return Reply(bus_.call(set, QDBus::Block, kCallTimeoutMs));
+    }
+
+    uint32_t QueryInterfaceState(const QString& id, int& state) override
+    {
+        const QString device = FindDevice(id);
+        if (device.isEmpty())
+            return Wlan::NotFound;
+        const QVariant value = Property(device, kDevice, QStringLiteral("State"));
+        if (!value.isValid())
+            return Wlan::GenFailure;
+        state = InterfaceStateOf(value.toUInt());
+        return Wlan::Success;
+    }
+
+    uint32_t QueryCurrentConnection(const QString& id, WlanConnectionInfo& connection) override
+    {
+        const QString device = FindDevice(id);
+        if (device.isEmpty())
+            return Wlan::NotFound;
+        const QString ap =
+            Property(device, kWireless, QStringLiteral("ActiveAccessPoint")).value<QDBusObjectPath>().path();
+        if (ap.isEmpty() || ap == QLatin1String("/"))
+            return Wlan::InvalidState;
+        connection.ssid = Property(ap, kAccessPoint, QStringLiteral("Ssid")).toByteArray();
+        connection.bssid = MacBytes(Property(ap, kAccessPoint, QStringLiteral("HwAddress")).toString());
+        connection.quality = Property(ap, kAccessPoint, QStringLiteral("Strength")).toUInt();
+        return Wlan::Success;
+    }
+
+    uint32_t QueryRadioState(const QString& id, std::vector<WlanRadioState>& phys) override
+    {
+        if (FindDevice(id).isEmpty())
+            return Wlan::NotFound;
+        WlanRadioState radio;
+        if (!Radio(radio))
+            return Wlan::GenFailure;
+        phys = {radio};
+        return Wlan::Success;
+    }
+
+    uint32_t GetAvailableNetworkList(const QString& id, std::vector<WlanAvailableNetwork>& networks) override
+    {
+        const QString device = FindDevice(id);
+        if (device.isEmpty())
+            return Wlan::NotFound;
+        QDBusReply<QList<QDBusObjectPath>> aps = Call(device, kWireless, QStringLiteral("GetAllAccessPoints"));
+        if (!aps.isValid())
+            return Wlan::GenFailure;
+        const QMap<QByteArray, QString> profiles = ProfilesBySsid();
+        networks.clear();
+        for (const QDBusObjectPath& ap : aps.value()) {
+            WlanAvailableNetwork network;
+            network.ssid = Property(ap.path(), kAccessPoint, QStringLiteral("Ssid")).toByteArray();
+            network.quality = Property(ap.path(), kAccessPoint, QStringLiteral("Strength")).toUInt();
+            const unsigned flags = Property(ap.path(), kAccessPoint, QStringLiteral("Flags")).toUInt();
+            const unsigned wpa = Property(ap.path(), kAccessPoint, QStringLiteral("WpaFlags")).toUInt();
+            const unsigned rsn = Property(ap.path(), kAccessPoint, QStringLiteral("RsnFlags")).toUInt();
+            if (rsn & (kSecKeyMgmtPsk | kSecKeyMgmt8021x)) {
+                network.authAlgorithm = (rsn & kSecKeyMgmtPsk) ? kAuthRsnaPsk : kAuthRsna;
+                network.cipherAlgorithm = Cipher(rsn, kCipherCcmp);
+            } else if (wpa & (kSecKeyMgmtPsk | kSecKeyMgmt8021x)) {
+                network.authAlgorithm = (wpa & kSecKeyMgmtPsk) ? kAuthWpaPsk : kAuthWpa;
+                network.cipherAlgorithm = Cipher(wpa, kCipherTkip);
+            } else {
+                network.authAlgorithm = kAuthOpen;
+                network.cipherAlgorithm = (flags & kApPrivacy) ? kCipherWep : kCipherNone;
+            }
+            network.profileName = profiles.value(network.ssid);
+            networks.push_back(network);
+        }
+        return Wlan::Success;
+    }
+
+    uint32_t SetProfile(const QString& id, const WlanProfile& profile, bool overwrite) override
+    {
+        if (FindDevice(id).isEmpty())
+            return Wlan::NotFound;
+        std::lock_guard<std::mutex> guard(lock_);
+        const bool known = pending_.contains(profile.name) || !ConnectionNamed(profile.name).isEmpty();
+        if (known && !overwrite)
+            return Wlan::AlreadyExists;
+        // Kept in memory only: the key goes to NetworkManager when the profile is used.
+        pending_.insert(profile.name, profile);
+        return Wlan::Success;
+    }
+
+    uint32_t Connect(const QString& id, const QString& profileName) override
+    {
+        const QString device = FindDevice(id);
+        if (device.isEmpty())
+            return Wlan::NotFound;
+        std::lock_guard<std::mutex> guard(lock_);
+        const QString existing = ConnectionNamed(profileName);
+        if (!pending_.contains(profileName)) {
+            if (existing.isEmpty())
+                return Wlan::NotFound;
+            return Reply(Call(kManagerPath, kManager, QStringLiteral("ActivateConnection"),
+                {QVariant::fromValue(QDBusObjectPath(existing)), QVariant::fromValue(QDBusObjectPath(device)),
+                    QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")))}));
+        }
+        const WlanProfile profile = pending_.value(profileName);
+        const Settings settings = SettingsOf(profile);
+        uint32_t result;
+        if (!existing.isEmpty()) {
+            result = Reply(Call(existing, kConnection, QStringLiteral("Update"), {QVariant::fromValue(settings)}));
+            if (result == Wlan::Success)
+                result = Reply(Call(kManagerPath, kManager, QStringLiteral("ActivateConnection"),
+                    {QVariant::fromValue(QDBusObjectPath(existing)), QVariant::fromValue(QDBusObjectPath(device)),
+                        QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")))}));
+        } else {
+            result = Reply(Call(kManagerPath, kManager, QStringLiteral("AddAndActivateConnection"),
+                {QVariant::fromValue(settings), QVariant::fromValue(QDBusObjectPath(device)),
+                    QVariant::fromValue(QDBusObjectPath(AccessPointOf(device, profile.ssid)))}));
+        }
+        if (result == Wlan::Success)
+            pending_.remove(profileName);
+        return result;
+    }
+
+    uint32_t Disconnect(const QString& id) override
+    {
+        const QString device = FindDevice(id);
+        if (device.isEmpty())
+            return Wlan::NotFound;
+        const QString active =
+            Property(device, kDevice, QStringLiteral("ActiveConnection")).value<QDBusObjectPath>().path();
+        if (active.isEmpty() || active == QLatin1String("/"))
+            return Wlan::InvalidState;
+        return Reply(Call(kManagerPath, kManager, QStringLiteral("DeactivateConnection"),
+            {QVariant::fromValue(QDBusObjectPath(active))}));
+    }
+
+    uint32_t Scan(const QString& id) override
+    {
+        const QString device = FindDevice(id);
+        if (device.isEmpty())
+            return Wlan::NotFound;
+        return Reply(Call(device, kWireless, QStringLiteral("RequestScan"), {QVariant::fromValue(QVariantMap())}));
+    }
+
+    void Watch(bool on) override
+    {
+        std::lock_guard<std::mutex> guard(watchLock_);
+        if (on == (receiver_ != nullptr))
+            return;
+        if (on) {
+            thread_.setObjectName(QStringLiteral("Wlan"));
+            thread_.start();
+            receiver_ = new WlanSignalReceiver(this);
+            receiver_->moveToThread(&thread_);
+            bus_.connect(kService, QString(), kProperties, QStringLiteral("PropertiesChanged"), receiver_,
+                SLOT(PropertiesChanged(QDBusMessage)));
+            bus_.connect(kService, kManagerPath, kManager, QStringLiteral("DeviceAdded"), receiver_,
+                SLOT(DeviceAdded(QDBusObjectPath)));
+            bus_.connect(kService, kManagerPath, kManager, QStringLiteral("DeviceRemoved"), receiver_,
+                SLOT(DeviceRemoved(QDBusObjectPath)));
+            // Known devices, so that a removal can be named.
+            std::vector<WlanInterfaceInfo> ignored;
+            EnumInterfaces(ignored);
+            return;
+        }
+        bus_.disconnect(kService, QString(), kProperties, QStringLiteral("PropertiesChanged"), receiver_,
+            SLOT(PropertiesChanged(QDBusMessage)));
+        bus_.disconnect(kService, kManagerPath, kManager, QStringLiteral("DeviceAdded"), receiver_,
+            SLOT(DeviceAdded(QDBusObjectPath)));
+        bus_.disconnect(kService, kManagerPath, kManager, QStringLiteral("DeviceRemoved"), receiver_,
+            SLOT(DeviceRemoved(QDBusObjectPath)));
+        thread_.quit();
+        thread_.wait();
+        delete receiver_;
+        receiver_ = nullptr;
+    }
+
+    // --- signals, on the receiver's thread ---
+
+    void OnPropertiesChanged(const QString& path, const QString& interface, const QVariantMap& changed)
+    {
+        if (interface == kManager) {
+            if (!changed.contains(QStringLiteral("WirelessEnabled"))
+                && !changed.contains(QStringLiteral("WirelessHardwareEnabled")))
+                return;
+            WlanRadioState radio;
+            if (!Radio(radio))
+                return;
+            for (const QString& id : KnownInterfaces())
+                AnnounceWlanNotification({Wlan::SourceMsm, Wlan::MsmRadioStateChange, id, true, radio});
+            return;
+        }
+        const QString id = InterfaceOf(path);
+        if (id.isEmpty())
+            return;
+        if (interface == kWireless && changed.contains(QStringLiteral("LastScan")))
+            AnnounceWlanNotification({Wlan::SourceAcm, Wlan::AcmScanComplete, id, false, {}});
+        if (interface == kDevice && changed.contains(QStringLiteral("State"))) {
+            const int state = InterfaceStateOf(changed.value(QStringLiteral("State")).toUInt());
+            if (state == Wlan::Connected)
+                AnnounceWlanNotification({Wlan::SourceAcm, Wlan::AcmConnectionComplete, id, false, {}});
+            else if (state == Wlan::Disconnected || state == Wlan::NotReady)
+                AnnounceWlanNotification({Wlan::SourceAcm, Wlan::AcmDisconnected, id, false, {}});
+        }
+    }
+
+    void OnDeviceAdded(const QString& path)
+    {
+        WlanInterfaceInfo info;
+        if (Describe(path, info))
+            AnnounceWlanNotification({Wlan::SourceAcm, Wlan::AcmInterfaceArrival, info.id, false, {}});
+    }
+
+    void OnDeviceRemoved(const QString& path)
+    {
+        QString id;
+        {
+            std::lock_guard<std::mutex> guard(devicesLock_);
+            id = devices_.take(path);
+        }
+        if (!id.isEmpty())
+            AnnounceWlanNotification({Wlan::SourceAcm, Wlan::AcmInterfaceRemoval, id, false, {}});
+    }
+
+private:
+    QDBusMessage Call(const QString& path, const QString& interface, const QString& method,
+        const QList<QVariant>& arguments = QList<QVariant>())
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(kService, path, interface, method);
+        call.setArguments(arguments);
+        return bus_.call(call, QDBus::Block, kCallTimeoutMs);
+    }
+
+    static uint32_t Reply(const QDBusMessage& reply)
+    {
+        if (reply.type() != QDBusMessage::ErrorMessage)
+            return Wlan::Success;
+        const QString error = reply.errorName();
+        if (error.endsWith(QLatin1String(".PermissionDenied")) || error.endsWith(QLatin1String(".AccessDenied")))
+            return Wlan::AccessDenied;
+        if (error.startsWith(QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown"))
+            || error.startsWith(QLatin1String("org.freedesktop.DBus.Error.NoReply")))
+            return Wlan::ServiceNotActive;
+        return Wlan::GenFailure;
+    }
+
+    QVariant Property(const QString& path, const QString& interface, const QString& name)
+    {
+        QDBusMessage reply = Call(path, kProperties, QStringLiteral("Get"), {interface, name});
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return QVariant();
+        QVariant value = reply.arguments().first().value<QDBusVariant>().variant();
+        if (value.userType() == qMetaTypeId<QDBusArgument>()) {
+            const QDBusArgument argument = value.value<QDBusArgument>();
+            if (argument.currentSignature() == QLatin1String("o")) {
+                QDBusObjectPath object;
+                argument >> object;
+                return QVariant::fromValue(object);
+            }
+        }
+        return value;
+    }
+
+    bool Radio(WlanRadioState& radio)
+    {
+        const QVariant hardware = Property(kManagerPath, kManager, QStringLiteral("WirelessHardwareEnabled"));
+        const QVariant software = Property(kManagerPath, kManager, QStringLiteral("WirelessEnabled"));
+        if (!hardware.isValid() || !software.isValid())
+            return false;
+        radio.phyIndex = 0;
+        radio.hardware = hardware.toBool() ? Wlan::RadioOn : Wlan::RadioOff;
+        radio.software = software.toBool() ? Wlan::RadioOn : Wlan::RadioOff;
+        return true;
+    }
+
+    bool Describe(const QString& path, WlanInterfaceInfo& info)
+    {
+        if (Property(path, kDevice, QStringLiteral("DeviceType")).toUInt() != kDeviceTypeWifi)
+            return false;
+        info.id = Property(path, kDevice, QStringLiteral("Interface")).toString();
+        if (info.id.isEmpty())
+            return false;
+        const QString product = Property(path, kDevice, QStringLiteral("Product")).toString();
+        info.description = product.isEmpty() ? info.id : product;
+        info.state = InterfaceStateOf(Property(path, kDevice, QStringLiteral("State")).toUInt());
+        std::lock_guard<std::mutex> guard(devicesLock_);
+        devices_.insert(path, info.id);
+        return true;
+    }
+
+    QString FindDevice(const QString& id)
+    {
+        {
+            std::lock_guard<std::mutex> guard(devicesLock_);
+            const QString path = devices_.key(id);
+            if (!path.isEmpty())
+                return path;
+        }
+        std::vector<WlanInterfaceInfo> interfaces;
+        EnumInterfaces(interfaces);
+        std::lock_guard<std::mutex> guard(devicesLock_);
+        return devices_.key(id);
+    }
+
+    QString InterfaceOf(const QString& path)
+    {
+        std::lock_guard<std::mutex> guard(devicesLock_);
+        return devices_.value(path);
+    }
+
+    QStringList KnownInterfaces()
+    {
+        std::lock_guard<std::mutex> guard(devicesLock_);
+        return devices_.values();
+    }
+
+    // Connection paths with their settings (secrets left out).
+    QMap<QString, Settings> Connections()
+    {
+        QMap<QString, Settings> connections;
+        QDBusReply<QList<QDBusObjectPath>> list = Call(kSettingsPath, kSettings, QStringLiteral("ListConnections"));
+        if (!list.isValid())
+            return connections;
+        for (const QDBusObjectPath& path : list.value()) {
+            QDBusReply<Settings> settings = Call(path.path(), kConnection, QStringLiteral("GetSettings"));
+            if (settings.isValid())
+                connections.insert(path.path(), settings.value());
+        }
+        return connections;
+    }
+
+    QString ConnectionNamed(const QString& name)
+    {
+        const QMap<QString, Settings> connections = Connections();
+        for (auto it = connections.cbegin(); it != connections.cend(); ++it)
+            if (it.value().value(QStringLiteral("connection")).value(QStringLiteral("id")).toString() == name)
+                return it.key();
+        return QString();
+    }
+
+    QMap<QByteArray, QString> ProfilesBySsid()
+    {
+        QMap<QByteArray, QString> profiles;
+        const QMap<QString, Settings> connections = Connections();
+        for (const Settings& settings : connections) {
+            const QByteArray ssid =
+                settings.value(QStringLiteral("802-11-wireless")).value(QStringLiteral("ssid")).toByteArray();
+            if (!ssid.isEmpty() && !profiles.contains(ssid))
+                profiles.insert(
+                    ssid, settings.value(QStringLiteral("connection")).value(QStringLiteral("id")).toString());
+        }
+        return profiles;
+    }
+
+    QString AccessPointOf(const QString& device, const QByteArray& ssid)
+    {
+        QDBusReply<QList<QDBusObjectPath>> aps = Call(device, kWireless, QStringLiteral("GetAllAccessPoints"));
+        if (aps.isValid())
+            for (const QDBusObjectPath& ap : aps.value())
+                if (Property(ap.path(), kAccessPoint, QStringLiteral("Ssid")).toByteArray() == ssid)
+                    return ap.path();
+        return QStringLiteral("/");
+    }
+
+    static Settings SettingsOf(const WlanProfile& profile)
+    {
+        Settings settings;
+        settings[QStringLiteral("connection")] = {{QStringLiteral("id"), profile.name},
+            {QStringLiteral("type"), QStringLiteral("802-11-wireless")},
+            {QStringLiteral("uuid"), QUuid::createUuid().toString(QUuid::WithoutBraces)}};
+        QVariantMap wireless{
+            {QStringLiteral("ssid"), profile.ssid}, {QStringLiteral("mode"), QStringLiteral("infrastructure")}};
+        const QString auth = profile.authentication;
+        QVariantMap security;
+        if (auth == QLatin1String("WPAPSK") || auth == QLatin1String("WPA2PSK")) {
+            security[QStringLiteral("key-mgmt")] = QStringLiteral("wpa-psk");
+            if (!profile.keyMaterial.isEmpty())
+                security[QStringLiteral("psk")] = profile.keyMaterial;
+        } else if (auth == QLatin1String("WPA") || auth == QLatin1String("WPA2")) {
+            security[QStringLiteral("key-mgmt")] = QStringLiteral("wpa-eap");
+        } else if (profile.encryption == QLatin1String("WEP")) {
+            security[QStringLiteral("key-mgmt")] = QStringLiteral("none");
+            security[QStringLiteral("auth-alg")] =
+                auth == QLatin1String("shared") ? QStringLiteral("shared") : QStringLiteral("open");
+            if (!profile.keyMaterial.isEmpty()) {
+                security[QStringLiteral("wep-key0")] = profile.keyMaterial;
+                security[QStringLiteral("wep-key-type")] = 1u;
+            }
+        }
+        if (!security.isEmpty()) {
+            wireless[QStringLiteral("security")] = QStringLiteral("802-11-wireless-security");
+            settings[QStringLiteral("802-11-wireless-security")] = security;
+        }
+        settings[QStringLiteral("802-11-wireless")] = wireless;
+        return settings;
+    }
+
+    QString name_;
+    QDBusConnection bus_;
+    std::mutex lock_;
+    QMap<QString, WlanProfile> pending_;
+    std::mutex devicesLock_;
+    QMap<QString, QString> devices_; // device path -> interface
+    std::mutex watchLock_;
+    QThread thread_;
+    WlanSignalReceiver* receiver_ = nullptr;
+};
+
+void WlanSignalReceiver::PropertiesChanged(const QDBusMessage& message)
+{
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() < 2)
+        return;
+    QVariantMap changed;
+    const QVariant second = arguments.at(1);
+    if (second.userType() == qMetaTypeId<QDBusArgument>())
+        second.value<QDBusArgument>() >> changed;
+    else
+        changed = second.toMap();
+    owner_->OnPropertiesChanged(message.path(), arguments.at(0).toString(), changed);
+}
+
+void WlanSignalReceiver::DeviceAdded(const QDBusObjectPath& path) { owner_->OnDeviceAdded(path.path()); }
+
+void WlanSignalReceiver::DeviceRemoved(const QDBusObjectPath& path) { owner_->OnDeviceRemoved(path.path()); }
+
+WlanBackEnd* CreateNetworkManagerWlan(const QString& busAddress) { return new NetworkManagerWlan(busAddress); }
+
+}
+
+#include "WlanNetworkManager.moc"

@@ -1,0 +1,222 @@
+#include "FakeDevice.h"
+#include "TestRoot.h"
+
+#include "Network/Private/Wlan/WlanDevice.h"
+#include "Network/Private/Wlan/WlanProfileXml.h"
+#include "Platform/Clock.h"
+#include "Platform/Testing.h"
+#include "Platform/Wlan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace Tovik::Network;
+using Platform::Wlan;
+using Platform::WlanSimulation;
+using Tovik::Network::Private::WlanDevice;
+using Tovik::Network::Private::WlanProfileXml;
+
+namespace {
+
+const QString kIf = QStringLiteral("wlan0");
+
+Platform::WlanAvailableNetwork Network(
+    QByteArray ssid, unsigned quality, unsigned auth = 7, unsigned cipher = 4, const QString& profile = QString())
+{
+    Platform::WlanAvailableNetwork n;
+    n.ssid = ssid;
+    n.quality = quality;
+    n.authAlgorithm = auth;
+    n.cipherAlgorithm = cipher;
+    n.profileName = profile;
+    return n;
+}
+
+TEST(WlanProfileXmlTest, WritesTheProfileExactly)
+{
+    bool key = false;
+    const QString auth = WlanProfileXml::AuthenticationText(7, &key);
+    EXPECT_TRUE(key);
+    EXPECT_EQ(QStringLiteral(
+                  "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><WLANProfile "
+                  "xmlns=\"http://www.microsoft.com/networking/WLAN/profile/v1\">\t<name>Caf&amp;&lt;e&gt;</name>\t"
+                  "<SSIDConfig>\t\t<SSID>\t\t\t<name>Caf&amp;&lt;e&gt;</name>\t\t</SSID>\t</SSIDConfig>\t"
+                  "<connectionType>ESS</connectionType>\t<connectionMode>manual</connectionMode>\t<MSM>\t\t<security>"
+                  "\t\t\t<authEncryption>\t\t\t\t<authentication>WPA2PSK</authentication>\t\t\t\t<encryption>AES"
+                  "</encryption>\t\t\t\t<useOneX>false</useOneX>\t\t\t</authEncryption>\t\t\t<sharedKey><keyType>"
+                  "passPhrase</keyType><protected>false</protected><keyMaterial>p&amp;ss&lt;1</keyMaterial>"
+                  "</sharedKey>\t\t</security>\t</MSM></WLANProfile>"),
+        WlanProfileXml::Build(
+            QStringLiteral("Caf&<e>"), auth, WlanProfileXml::EncryptionText(4), key, QStringLiteral("p&ss<1")));
+}
+
+TEST(WlanProfileXmlTest, SecurityTables)
+{
+    struct Case
+    {
+        unsigned auth;
+        const char* text;
+        bool key;
+    };
+    const Case auths[] = {{1, "open", false}, {2, "shared", true}, {3, "WPA", true}, {4, "WPAPSK", true},
+        {5, "WPA", true}, {6, "WPA2", true}, {7, "WPA2PSK", true}, {8, "", false}};
+    for (const Case& c : auths) {
+        bool key = !c.key;
+        EXPECT_EQ(QString::fromLatin1(c.text), WlanProfileXml::AuthenticationText(c.auth, &key)) << c.auth;
+        EXPECT_EQ(c.key, key) << c.auth;
+    }
+    const std::pair<unsigned, const char*> ciphers[] = {
+        {0, "none"}, {1, "WEP"}, {5, "WEP"}, {0x101, "WEP"}, {2, "TKIP"}, {4, "AES"}, {3, ""}};
+    for (const auto& c : ciphers)
+        EXPECT_EQ(QString::fromLatin1(c.second), WlanProfileXml::EncryptionText(c.first)) << c.first;
+    // No key element without a pass phrase, or where no key is needed.
+    EXPECT_FALSE(
+        WlanProfileXml::Build(QStringLiteral("n"), QStringLiteral("WPA2PSK"), QStringLiteral("AES"), true, QString())
+            .contains(QStringLiteral("sharedKey")));
+    EXPECT_FALSE(WlanProfileXml::Build(
+        QStringLiteral("n"), QStringLiteral("open"), QStringLiteral("WEP"), false, QStringLiteral("secret"))
+                     .contains(QStringLiteral("secret")));
+}
+
+class WlanDeviceTest : public RootedTest
+{
+protected:
+    void SetUp() override
+    {
+        Platform::Clock::UseSimulated(1000000);
+        Wlan::UseSimulated();
+        WlanSimulation::AddInterface(kIf, QStringLiteral("Intel(R) Wireless-AC 9560 - Packet Scheduler"));
+    }
+
+    void TearDown() override
+    {
+        delete device_;
+        Platform::Testing::Reset();
+    }
+
+    void Start()
+    {
+        device_ = WlanDevice::CreateInstance(nullptr);
+        subscriptions_.On(device_->DeviceStateChanged, [this](DEVICE_KIND, DEVICE_STATE s) {
+            journal_.Add(DeviceStateHelper::DEVICE_STATE_ToString(s).mid(int(strlen("DEVICE_STATE_"))));
+        });
+        device_->Initialize();
+        ASSERT_TRUE(device_->IsInitialized());
+        device_->Start();
+        device_->Refresh(false);
+        ASSERT_TRUE(journal_.WaitForCount(1));
+    }
+
+    // The state raised after the next scan completes.
+    QString Scan()
+    {
+        const int count = journal_.Entries().size();
+        WlanSimulation::CompleteScan(kIf);
+        EXPECT_TRUE(journal_.WaitForCount(count + 1));
+        return journal_.Entries().value(count);
+    }
+
+    Subscriptions subscriptions_;
+    Journal journal_;
+    WlanDevice* device_ = nullptr;
+};
+
+TEST_F(WlanDeviceTest, ListsNetworksWithoutHiddenOnesAndDuplicates)
+{
+    Start();
+    WlanSimulation::SetNetworks(kIf,
+        {Network(QByteArray("\0\0\0", 3), 90), Network("home", 40),
+            Network("home", 60, 7, 4, QStringLiteral("Home profile")), Network("cafe", 30)});
+    EXPECT_EQ(QStringLiteral("Ready"), Scan());
+    EXPECT_EQ((QStringList{QStringLiteral("home"), QStringLiteral("cafe")}), device_->GetAvailableNetworks());
+    NetworkStatistics statistics;
+    device_->UpdateNetworkStatisticsSignal(statistics);
+    // The hidden network's quality counts.
+    EXPECT_EQ(90, statistics.GetSignalQualityPercent());
+    EXPECT_EQ(-55, statistics.GetSignalStrength());
+    // A known profile is handed out as it is when no pass phrase is typed.
+    EXPECT_EQ(
+        QStringLiteral("Home profile"), device_->GetExternalConnectionProfileName(QStringLiteral("home"), QString()));
+
+    WlanSimulation::SetNetworks(kIf, {});
+    EXPECT_EQ(QStringLiteral("Scanning"), Scan());
+    device_->UpdateNetworkStatisticsSignal(statistics);
+    EXPECT_EQ(-1, statistics.GetSignalQualityPercent());
+    EXPECT_EQ(-100, statistics.GetSignalStrength());
+}
+
+TEST_F(WlanDeviceTest, RadioTable)
+{
+    Start();
+    WlanSimulation::SetNetworks(kIf, {Network("home", 40)});
+    Scan();
+    struct Case
+    {
+        int hardware;
+        int software;
+        const char* state;
+    };
+    const Case cases[] = {{Wlan::RadioOn, Wlan::RadioOff, "SoftwareOff"},
+        {Wlan::RadioOff, Wlan::RadioOn, "HardwareOff"}, {Wlan::RadioUnknown, Wlan::RadioOn, "HardwareOff"},
+        {Wlan::RadioOn, Wlan::RadioOn, "Ready"},
+        // The notification says off; the query of an unknown radio keeps what is stored.
+        {Wlan::RadioOn, Wlan::RadioUnknown, "SoftwareOff"}, {Wlan::RadioOn, Wlan::RadioOn, "Ready"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        journal_.Clear();
+        WlanSimulation::SetRadio(kIf, c.hardware, c.software);
+        WlanSimulation::CompleteScan(kIf);
+        EXPECT_TRUE(journal_.WaitFor(QString::fromLatin1(c.state))) << journal_.Entries().join(' ').toStdString();
+    }
+    WlanSimulation::SetInterfaceState(kIf, Wlan::Connected);
+    EXPECT_TRUE(journal_.WaitFor(QStringLiteral("Connected")));
+    EXPECT_TRUE(device_->TurnOff());
+    EXPECT_TRUE(journal_.WaitFor(QStringLiteral("SoftwareOff")));
+}
+
+TEST_F(WlanDeviceTest, WritesProfilesAndNeverDropsATypedPassPhrase)
+{
+    Start();
+    WlanSimulation::SetNetworks(
+        kIf, {Network("home", 40, 7, 4), Network("home", 50, 1, 0), Network("open", 20, 1, 0x101)});
+    Scan();
+    EXPECT_EQ(QStringLiteral("home"),
+        device_->GetExternalConnectionProfileName(QStringLiteral("home"), QStringLiteral("one")));
+    EXPECT_TRUE(
+        WlanSimulation::Profiles(kIf).value(QStringLiteral("home")).contains(QStringLiteral("<keyMaterial>one<")));
+    // The first entry's security is used.
+    EXPECT_TRUE(WlanSimulation::Profiles(kIf).value(QStringLiteral("home")).contains(QStringLiteral("WPA2PSK")));
+    // Again with a new pass phrase: written over the existing profile.
+    EXPECT_EQ(QStringLiteral("home"),
+        device_->GetExternalConnectionProfileName(QStringLiteral("home"), QStringLiteral("two")));
+    EXPECT_TRUE(
+        WlanSimulation::Profiles(kIf).value(QStringLiteral("home")).contains(QStringLiteral("<keyMaterial>two<")));
+    // Open with WEP: no key element, and an existing one is kept.
+    EXPECT_EQ(
+        QStringLiteral("open"), device_->GetExternalConnectionProfileName(QStringLiteral("open"), QStringLiteral("x")));
+    EXPECT_FALSE(WlanSimulation::Profiles(kIf).value(QStringLiteral("open")).contains(QStringLiteral("sharedKey")));
+    // Another letter case is another network.
+    EXPECT_EQ(QString(), device_->GetExternalConnectionProfileName(QStringLiteral("HOME"), QStringLiteral("x")));
+    WlanSimulation::FailCall(QStringLiteral("SetProfile"), Wlan::AccessDenied);
+    EXPECT_EQ(QString(), device_->GetExternalConnectionProfileName(QStringLiteral("home"), QStringLiteral("three")));
+}
+
+TEST_F(WlanDeviceTest, InterfaceRemovalMakesItAbsent)
+{
+    Start();
+    WlanSimulation::RemoveInterface(QStringLiteral("other"));
+    WlanSimulation::RemoveInterface(kIf);
+    EXPECT_TRUE(journal_.WaitFor(QStringLiteral("Absent")));
+    EXPECT_EQ(QString(), device_->GetExclusivityId());
+}
+
+TEST_F(WlanDeviceTest, VersionOneCannotTurnTheRadio)
+{
+    WlanSimulation::SetVersion(1);
+    Start();
+    EXPECT_FALSE(device_->IsTurnOffSupported());
+    EXPECT_FALSE(device_->TurnOff());
+}
+
+}
