@@ -206,23 +206,41 @@ TEST_F(LocalizationTest, IniOverrideReadsEachKeyFromItsOwnSection)
         EXPECT_EQ(QString::fromUtf8(c.text), Lookup(c.key)) << c.key;
 }
 
+// Starts in another folder; puts the start folder back and removes the files it was given.
+struct FolderVisit
+{
+    explicit FolderVisit(const QString& folder)
+        : start(QDir::currentPath())
+        , entered(QDir::setCurrent(folder))
+    {
+    }
+    ~FolderVisit()
+    {
+        QDir::setCurrent(start);
+        for (const QString& file : leftovers)
+            QFile::remove(file);
+    }
+    QString start;
+    bool entered;
+    QStringList leftovers;
+};
+
 TEST_F(LocalizationTest, ARelativeLanguageFileComesFromTheProgramFolderOnly)
 {
     const QString name = QStringLiteral("l10n-test-%1.ini").arg(QCoreApplication::applicationPid());
     const QByteArray content = "[MainMenu]\nOpen=Overridden\n";
     ASSERT_TRUE(WriteFile(dir_.filePath(name), content));
-    const QString startFolder = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+    FolderVisit visit(dir_.path());
+    ASSERT_TRUE(visit.entered);
 
     EnglishTexts english;
     LocalizationManagerBase::LoadFromFile(name);
     EXPECT_EQ(QStringLiteral("Open"), Lookup("MainMenu_Open"));
 
     const QString programCopy = QDir(Tovik::System::Environment::GetCurrentApplicationDirectory()).filePath(name);
+    visit.leftovers.append(programCopy);
     ASSERT_TRUE(WriteFile(programCopy, content));
     LocalizationManagerBase::LoadFromFile(name);
-    QFile::remove(programCopy);
-    QDir::setCurrent(startFolder);
     EXPECT_EQ(QStringLiteral("Overridden"), Lookup("MainMenu_Open"));
 }
 
