@@ -1,0 +1,73 @@
+#include "Localization/ResourceManagerBase.h"
+
+#include "GuiUnits/Private/GuiThread.h"
+#include "System/Assert.h"
+#include "System/Lock.h"
+
+#include <QFile>
+#include <QIcon>
+#include <QImage>
+#include <QImageReader>
+#include <QPixmap>
+
+namespace Tovik {
+namespace Localization {
+
+ResourceManagerBase::ResourceManagerBase(LANGUAGE language)
+    : language_(language)
+{
+}
+
+ResourceManagerBase::~ResourceManagerBase() = default;
+
+const QIcon& ResourceManagerBase::LazyInitIcon(QIcon& icon, const QString& fileName)
+{
+    System::Lock lock(lock_);
+    if (!icon.isNull() || TOVIK_ALARM_IF_OFF_GUI_THREAD())
+        return icon;
+    QImageReader reader(fileName);
+    do {
+        const QImage image = reader.read();
+        if (image.isNull())
+            break;
+        icon.addPixmap(QPixmap::fromImage(image), QIcon::Normal, QIcon::Off);
+    } while (reader.jumpToNextImage());
+    TOVIK_ALARM_IF_NOT_EQUAL(!icon.isNull(), true);
+    return icon;
+}
+
+const QPixmap& ResourceManagerBase::LazyInitPixmap(QPixmap& pixmap, const QString& fileName)
+{
+    System::Lock lock(lock_);
+    if (!pixmap.isNull() || TOVIK_ALARM_IF_OFF_GUI_THREAD())
+        return pixmap;
+    const bool res = pixmap.load(fileName);
+    TOVIK_ALARM_IF_NOT_EQUAL(res, true);
+    return pixmap;
+}
+
+const QString& ResourceManagerBase::LazyInitText(QString& text, const QString& fileName)
+{
+    System::Lock lock(lock_);
+    if (!text.isNull())
+        return text;
+    QFile file(fileName);
+    if (TOVIK_ALARM_IF(!file.open(QIODevice::ReadOnly)))
+        return text;
+    text = QString::fromUtf8(file.readAll());
+    // An empty file is loaded too: only a null member is loaded again.
+    if (text.isNull())
+        text = QLatin1String("");
+    return text;
+}
+
+const QString& ResourceManagerBase::LazyInitString(QString& string, const char* utf8)
+{
+    System::Lock lock(lock_);
+    if (string.isNull())
+        string = QString::fromUtf8(utf8);
+    return string;
+}
+
+}
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Localization/Language.h"
+#include "System/CriticalSection.h"
+
+#include <QString>
+
+class QIcon;
+class QPixmap;
+
+namespace Tovik {
+namespace Localization {
+
+// The base of the resource catalogues: a derived catalogue keeps one cache member per resource
+// (null until loaded) and fills it through a loader of this base on first use. A failed load
+// leaves the member null and is tried again by the next call.
+class ResourceManagerBase
+{
+public:
+    ResourceManagerBase(const ResourceManagerBase&) = delete;
+    ResourceManagerBase& operator=(const ResourceManagerBase&) = delete;
+    virtual ~ResourceManagerBase();
+
+    LANGUAGE GetLanguage() const { return language_; }
+    // Loaded resources stay as they are.
+    void SetLanguage(LANGUAGE language) { language_ = language; }
+
+protected:
+    explicit ResourceManagerBase(LANGUAGE language);
+
+    // Every image of the file (an icon file may hold several sizes) becomes one size of the icon.
+    // Icons and pixmaps are made on the GUI thread only: a load asked elsewhere is reported and
+    // the member stays null.
+    const QIcon& LazyInitIcon(QIcon& icon, const QString& fileName);
+    const QPixmap& LazyInitPixmap(QPixmap& pixmap, const QString& fileName);
+    // The whole file as UTF-8. Any thread.
+    const QString& LazyInitText(QString& text, const QString& fileName);
+    // Any thread.
+    const QString& LazyInitString(QString& string, const char* utf8);
+
+private:
+    // Every loader tests and fills its member under this lock: a member that another thread is
+    // filling cannot be read half-made, and each resource is loaded once.
+    System::CriticalSection lock_;
+    LANGUAGE language_;
+};
+
+}
+}
