@@ -398,7 +398,7 @@ TEST_F(FileDownloadTest, CutBodyIsContinuedAtTheRightOffset)
 
 TEST_F(FileDownloadTest, StalledBodyTimesOutAndTheRetryContinuesWhereItStopped)
 {
-    Platform::Clock::UseSimulated(1000000);
+    const ManualClockScope manualClock;
     Resource resource;
     int gets = 0;
     LoopbackHttpServer server([&](const Request& r) {

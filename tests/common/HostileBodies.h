@@ -49,6 +49,13 @@ inline std::vector<HostileBody> HostileBodies(int announced)
     return rows;
 }
 
+// The manual clock for the life of the object, whatever way the test leaves.
+struct ManualClockScope
+{
+    ManualClockScope() { Platform::Clock::UseSimulated(1000000); }
+    ~ManualClockScope() { Platform::Clock::UseMachine(); }
+};
+
 // Runs a client call against hostile answers with the manual clock on, and measures it on the
 // test's own clocks: the time it took and how far the process's resident memory rose meanwhile.
 class HostileRun

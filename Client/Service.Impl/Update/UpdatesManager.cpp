@@ -58,6 +58,8 @@ DateTime DelayedNow(int delayMax)
     return DateTime::Now() + TimeSpan(Environment::GetRandomNumber(0, delayMax < 0 ? 0 : delayMax));
 }
 
+void NoWork() { }
+
 System::CriticalSection& StatisticsLock()
 {
     static System::CriticalSection lock;
@@ -168,6 +170,12 @@ void UpdatesManager::Stop()
     worker_->StopTimer(triggerTimerId_);
     RequestCancel();
     worker_->Dispose(false);
+}
+
+void UpdatesManager::WaitForQueuedWork()
+{
+    if (worker_)
+        worker_->Invoke(System::Delegate<void()>(&NoWork));
 }
 
 void UpdatesManager::Warn(const char* text, const QString& value) { TOVIK_LOG_WARN(kClassName << text << value); }

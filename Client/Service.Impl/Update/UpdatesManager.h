@@ -59,6 +59,8 @@ public:
 
     void Start();
     void Stop();
+    // Returns once the worker has run every call queued before this one.
+    void WaitForQueuedWork();
 
     void CheckForUpdate(unsigned int sessionId, bool isForce);
     void SetSilentUpdate(bool value);

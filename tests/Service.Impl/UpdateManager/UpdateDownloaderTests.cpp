@@ -201,7 +201,7 @@ TEST_F(Downloader, HostileAnswersFailTheCheckOrTheItemWithinBounds)
         UpdateSite::MakeIndex({setup}, "Setup/LunetraSetup.bin /quiet", {pki.signer, pki.customer}, pki.signer);
     const QByteArray meta = UpdateSite::MakeMeta(index, pki.signer);
     const QString itemFile = UpdateLayout::GetDownloadDirectory() + "/Setup/LunetraSetup.bin";
-    Platform::Clock::UseSimulated(1000000);
+    const ManualClockScope manualClock;
 
     for (const char* target : {"/LNT/index2.xml.meta", "/LNT/index2.xml", "/LNT/Setup/LunetraSetup.bin"}) {
         const bool item = QByteArray(target).endsWith(".bin");
@@ -247,5 +247,4 @@ TEST_F(Downloader, HostileAnswersFailTheCheckOrTheItemWithinBounds)
                 EXPECT_TRUE(percent >= 0 && percent <= 100) << name << ": " << percent;
         }
     }
-    Platform::Clock::UseMachine();
 }
