@@ -162,7 +162,7 @@ TEST_F(CoreJsPluginManagerTest, ScriptsReachOnlyTheHttpsHostsTheSettingOrTheirFo
     } cases[] = {
         {"named by the setting", "other.example; localhost " + tls.certificateFile, QByteArray(), "200"},
         {"named by the plug-in's folder", QString(), "# hosts\nlocalhost ca.pem\n", "200"},
-        {"a certificate outside the folder", QString(), "localhost ../server-cert.pem\n", "0"},
+        {"a certificate outside the folder", QString(), "localhost ../../server-cert.pem\n", "0"},
         {"named nowhere", QString(), QByteArray(), "0"},
     };
     int index = 0;
