@@ -281,8 +281,7 @@ qint64 LoopbackHttpServer::SentBodyBytes() const
 bool LoopbackHttpServer::WaitForSentBodyBytes(qint64 count, int timeoutMs) const
 {
     std::unique_lock<std::mutex> guard(lock_);
-    return changed_.wait_for(
-        guard, std::chrono::milliseconds(timeoutMs), [&] { return sentBodyBytes_ >= count; });
+    return changed_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return sentBodyBytes_ >= count; });
 }
 
 void LoopbackHttpServer::CountSent(qint64 bytes)

@@ -50,8 +50,8 @@ class BodyTooLargeException : public HttpException
 public:
     BodyTooLargeException(const QString& objectName, qint64 limit)
         : HttpException(QStringLiteral("Error when downloading \"") + objectName
-                  + QStringLiteral("\". The answer is longer than ") + QString::number(limit) + QStringLiteral(" bytes"),
-              -1)
+                + QStringLiteral("\". The answer is longer than ") + QString::number(limit) + QStringLiteral(" bytes"),
+            -1)
     {
     }
 };
@@ -160,7 +160,8 @@ void HttpUtils::ReadBody(Platform::HttpRequest& request, const QString& objectNa
     const ProgressDelegate& progress, qint64 start, qint64 total, qint64 maxBytes)
 {
     // An answer that announces more than may be taken is refused before its first byte.
-    if (maxBytes >= 0 && request.HasHeader("Content-Length") && request.Header("Content-Length").toLongLong() > maxBytes)
+    if (maxBytes >= 0 && request.HasHeader("Content-Length")
+        && request.Header("Content-Length").toLongLong() > maxBytes)
         throw BodyTooLargeException(objectName, maxBytes);
     qint64 done = start;
     if (!progress.IsEmpty() && !progress(total, done))

@@ -12,8 +12,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSslCertificate>
 #include <QNetworkAccessManager>
+#include <QSslCertificate>
 #include <QUrl>
 
 namespace Tovik {

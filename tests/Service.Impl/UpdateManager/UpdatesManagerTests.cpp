@@ -414,8 +414,7 @@ TEST_F(UpdatesManagerTest, PeriodicTriggerChecksWhenTheNextCheckIsDue)
         {"no update server", false, Tovik::System::DateTime::MinValue, false, false},
     };
     for (const auto& c : cases) {
-        Tovik::System::Settings::SetGlobalString(
-            "UpdateServerUrl", c.serverConfigured ? server_.Url() : QString());
+        Tovik::System::Settings::SetGlobalString("UpdateServerUrl", c.serverConfigured ? server_.Url() : QString());
         ServiceSettings::SetLastUpdateCheckTime(c.lastCheck);
         ServiceSettings::SetLastUpdateCheckFailed(c.lastFailed);
         const size_t before = server_.Requests().size();

@@ -87,7 +87,6 @@ public:
     static const unsigned int DefaultResponseMaxSize = 4 * 1024 * 1024;
 
 private:
-
     QNetworkAccessManager* networkAccessManager_;
     int readyState_;
     bool sendFlag_;

@@ -248,8 +248,8 @@ UPDATE_CHECK_RESULT UpdateDownloader::CheckForUpdate(
     const System::HttpTimeouts indexTimeouts = System::HttpTimeouts::Default.WithMaxBodySize(GetIndexMaxSize());
     try {
         bool mustFetch = true;
-        const QStringList lines = System::HttpUtils::DownloadToString(metaUrl, indexTimeouts)
-                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList lines =
+            System::HttpUtils::DownloadToString(metaUrl, indexTimeouts).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         for (const QString& line : lines) {
             const QString trimmed = line.trimmed();
             auto value = [&trimmed](const char* key) -> QString {

@@ -457,7 +457,8 @@ TEST_F(TovikCommandSetTest, HostileAnswersFailThePollWithinBounds)
         SetSetting(TovikHttpCommandController::DefaultAddressSetting, address);
         SetSetting(HuaweiHilinkCommandController::DefaultAddressSetting, address);
         for (const bool hilink : {false, true}) {
-            const std::string name = std::string(row.name) + (hilink ? " to the HiLink set" : " to the status-page set");
+            const std::string name =
+                std::string(row.name) + (hilink ? " to the HiLink set" : " to the status-page set");
             PollingRecords records;
             std::unique_ptr<HttpBasedCommandController> set;
             if (hilink)
@@ -478,7 +479,8 @@ TEST_F(TovikCommandSetTest, HostileAnswersFailThePollWithinBounds)
                 EXPECT_LT(bounds.memoryGrowthKb, 128 * 1024) << name;
             }
             ASSERT_FALSE(records.titles.isEmpty()) << name;
-            EXPECT_TRUE(records.titles.last().contains(expected)) << name << ": " << records.titles.last().toStdString();
+            EXPECT_TRUE(records.titles.last().contains(expected))
+                << name << ": " << records.titles.last().toStdString();
         }
     }
 }
