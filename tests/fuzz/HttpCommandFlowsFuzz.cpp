@@ -54,26 +54,20 @@ struct Pages
 
 Pages pages;
 
-Lunetra::Simulators::HttpModem& Modem()
-{
-    static Lunetra::Simulators::HttpModem* modem = [] {
-        auto* m = new Lunetra::Simulators::HttpModem();
-        m->setHandler([](const Lunetra::Simulators::HttpModem::Request&) { return pages.Next(); });
-        m->setRequestLogLimit(1);
-        if (!m->start("127.0.0.1"))
-            __builtin_trap();
-        return m;
-    }();
-    return *modem;
-}
-
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    const QString address = QStringLiteral("127.0.0.1:%1").arg(Modem().port());
+    // A modem of its own for each input: its stop waits for every connection it served, so no
+    // thread of it is still busy when the input's memory is checked.
+    Lunetra::Simulators::HttpModem modem;
+    modem.setHandler([](const Lunetra::Simulators::HttpModem::Request&) { return pages.Next(); });
+    modem.setRequestLogLimit(1);
+    if (!modem.start("127.0.0.1"))
+        __builtin_trap();
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(modem.port());
     {
         std::lock_guard<std::mutex> guard(pages.lock);
         pages.pages.clear();
@@ -133,5 +127,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         status.TryStartConnecting(timeouts);
         break;
     }
+    modem.stop();
     return 0;
 }
