@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -22,6 +23,13 @@ const int kReceiveCap = 256 * 1024;
 const int kMaxPollMs = 1000;
 
 std::once_flag globalInit;
+
+uint64_t MachineMs()
+{
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
 
 std::mutex caFilesLock;
 QHash<QString, QByteArray> caFiles; // by lower-case host
@@ -50,6 +58,10 @@ struct HttpRequest::Impl
     CURLcode result = CURLE_OK;
     bool connected = false;
     uint64_t lastActivity = 0;
+    uint64_t startTick = 0;    // Platform::Clock at Open
+    uint64_t startMachine = 0; // the machine's clock at Open
+    int headBytes = 0;
+    bool headTooLarge = false;
 
     // upload
     const char* pending = nullptr;
@@ -73,6 +85,11 @@ struct HttpRequest::Impl
         auto* d = static_cast<Impl*>(self);
         size_t length = size * count;
         d->Touch();
+        d->headBytes += static_cast<int>(std::min<size_t>(length, INT_MAX / 2));
+        if (d->headBytes > MaxHeadBytes) {
+            d->headTooLarge = true;
+            return 0;
+        }
         QByteArray line = QByteArray(data, static_cast<int>(length)).trimmed();
         if (line.startsWith("HTTP/")) {
             d->responseHeaders.clear();
@@ -134,6 +151,16 @@ struct HttpRequest::Impl
         curl_easy_pause(easy, mask);
     }
 
+    // Milliseconds left before the overall deadline by the nearer of the two clocks; INT_MAX when
+    // there is none.
+    int64_t DeadlineLeft() const
+    {
+        if (timeouts.total <= 0)
+            return INT_MAX;
+        const uint64_t spent = std::max(Clock::TickCount64() - startTick, MachineMs() - startMachine);
+        return static_cast<int64_t>(timeouts.total) - static_cast<int64_t>(spent);
+    }
+
     // Runs the transfer until ready() holds, the transfer ends, or nothing moved for idleMs.
     // Idle time counts from the last byte moved, not from this call, so time that passed while the
     // caller was busy counts too.
@@ -144,7 +171,13 @@ struct HttpRequest::Impl
                 return true;
             if (done) {
                 if (error)
-                    *error = result == CURLE_OK ? CURLE_GOT_NOTHING : result;
+                    *error = headTooLarge ? HeadTooLargeError : result == CURLE_OK ? CURLE_GOT_NOTHING : result;
+                return false;
+            }
+            const int64_t left = DeadlineLeft();
+            if (left <= 0) {
+                if (error)
+                    *error = DeadlineError;
                 return false;
             }
             int running = 0;
@@ -169,9 +202,9 @@ struct HttpRequest::Impl
                     *error = TimedOutError;
                 return false;
             }
-            int waitMs = kMaxPollMs;
+            int waitMs = static_cast<int>(std::min<int64_t>(kMaxPollMs, left));
             if (connected && !Clock::IsSimulated())
-                waitMs = static_cast<int>(std::min<uint64_t>(kMaxPollMs, idleMs - idle));
+                waitMs = static_cast<int>(std::min<uint64_t>(waitMs, idleMs - idle));
             curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
         }
     }
@@ -238,6 +271,8 @@ bool HttpRequest::Open(
         return false;
     }
     d_->timeouts = timeouts;
+    d_->startTick = Clock::TickCount64();
+    d_->startMachine = MachineMs();
     d_->method = method.toLatin1();
     CURL* e = d_->easy;
     QByteArray urlBytes = parsed.toEncoded();

@@ -15,6 +15,8 @@ namespace Platform {
 // write the body block by block, receive the answer's head, then read the body. Redirects are never
 // followed and TLS peers are always verified. Failures give a transport error code (non-zero).
 // Idle time-outs count on Platform::Clock, so a test with the manual clock decides when they fire.
+// The overall deadline ends the request when either Platform::Clock or the machine's own clock
+// passes it, so a request never outlives it, whatever a test does with the clock.
 class HttpRequest
 {
 public:
@@ -24,11 +26,18 @@ public:
         int connect = 10000;
         int send = 10000;
         int receive = 10000;
+        // The whole request, from Open to the last body byte, whatever the peer's pace; 0: none.
+        int total = 0;
     };
     using Headers = QList<QPair<QByteArray, QByteArray>>;
 
     // The code given when no byte moved for longer than the send or receive time-out.
     static const int TimedOutError = 28;
+    // The code given when the overall deadline passed.
+    static const int DeadlineError = 10001;
+    // The code given when the answer's head is longer than a head may be.
+    static const int HeadTooLargeError = 10002;
+    static const int MaxHeadBytes = 64 * 1024;
 
     HttpRequest();
     ~HttpRequest();

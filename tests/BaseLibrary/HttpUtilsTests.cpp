@@ -1,5 +1,6 @@
 #include "System/HttpUtils.h"
 
+#include "HostileBodies.h"
 #include "LoopbackHttpServer.h"
 #include "TestRoot.h"
 
@@ -397,7 +398,7 @@ TEST_F(FileDownloadTest, CutBodyIsContinuedAtTheRightOffset)
 
 TEST_F(FileDownloadTest, StalledBodyTimesOutAndTheRetryContinuesWhereItStopped)
 {
-    Platform::Clock::UseSimulated(1000000);
+    const ManualClockScope manualClock;
     Resource resource;
     int gets = 0;
     LoopbackHttpServer server([&](const Request& r) {
@@ -482,6 +483,53 @@ TEST_F(FileDownloadTest, RetriesFollowTheAnswerOfEachAttempt)
         EXPECT_EQ(c.requests, server.Requests().size());
         if (o.kind == "none") {
             EXPECT_EQ(resource.content, Local());
+        }
+    }
+}
+
+// Every hostile answer ends the request within its deadline with a failure, with memory and the
+// file bounded by the caller's cap; the deadline comes from the manual clock, not from waiting.
+TEST_F(FileDownloadTest, HostileAnswersEndWithinTheirBoundsWithAFailure)
+{
+    Platform::Clock::UseSimulated(1000000);
+    const int announced = 1000;
+    const qint64 cap = 64 * 1024;
+    const HttpTimeouts timeouts = HttpTimeouts(5000, 5000, 5000, 60000).WithMaxBodySize(cap).WithTotalTimeout(30000);
+    for (const HostileBody& row : HostileBodies(announced)) {
+        const QString expected = row.trickles ? QStringLiteral("took longer")
+            : row.response.cutAfter >= 0      ? QStringLiteral("Error code: ")
+                                              : QStringLiteral("is longer than 65536 bytes");
+        HostileRun run;
+        LoopbackHttpServer server([&](const Request&) {
+            if (row.trickles)
+                run.Trickling();
+            return row.response;
+        });
+        for (const bool toFile : {false, true}) {
+            const std::string name = std::string(row.name) + (toFile ? " into a file" : " into a string");
+            QFile::remove(path_);
+            Outcome o;
+            const HostileRun::Outcome bounds = run.Run(
+                [&] {
+                    o = Capture([&] {
+                        if (toFile)
+                            HttpUtils::DownloadToFile(server.Url("/f"), path_, Recorder(), false, cap);
+                        else
+                            HttpUtils::DownloadToString(server.Url("/f"), timeouts);
+                    });
+                },
+                3600 * 1000, 20000);
+            EXPECT_TRUE(bounds.ended) << name;
+            EXPECT_LT(bounds.elapsedMs, 20000) << name;
+            if (bounds.memoryMeasured) {
+                EXPECT_LT(bounds.memoryGrowthKb, 128 * 1024) << name;
+            }
+            EXPECT_EQ(QStringLiteral("http"), o.kind) << name;
+            EXPECT_EQ(-1, o.code) << name;
+            EXPECT_TRUE(o.message.contains(expected)) << name << ": " << o.message.toStdString();
+            if (toFile) {
+                EXPECT_LE(QFileInfo(path_).size(), cap) << name;
+            }
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "../NetworkCore/Network/FakeDevice.h"
 #include "LoggedTest.h"
+#include "LoopbackHttpServer.h"
 
 #include "Plugin/InterfaceProvider.h"
 #include "Scripting/CoreJsPluginManager.h"
@@ -7,6 +8,7 @@
 #include "Security/SecurityConfiguration.h"
 #include "ServiceFacade.h"
 #include "System/Lock.h"
+#include "System/Settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,4 +119,74 @@ TEST_F(CoreJsPluginManagerTest, TheDeviceMapHoldsTheLatestIdentityAndEachUpdateI
     EXPECT_EQ((QStringList{"DriverVersion", "FirmwareVersion", "ICCID", "IMEI", "IMSI", "ModelName"}), map.keys());
     EXPECT_EQ(QStringLiteral("250017000000001"), map.value(QStringLiteral("IMSI")).toString());
     EXPECT_EQ(QStringLiteral("22.200"), map.value(QStringLiteral("FirmwareVersion")).toString());
+}
+
+namespace {
+
+// Takes the status a plug-in's request ended with, posted as the message "net".
+struct StatusMessages
+{
+    void Add(const QString&, const QVariant& data) { journal.Add(data.toString()); }
+    Journal journal;
+};
+
+void ResetHttpsHosts()
+{
+    Security::SecurityConfiguration* security = ServiceFacade::GetSecurityConfiguration();
+    System::Lock lock(*security);
+    security->GetHttpsConfiguration() = Security::HttpsConfiguration();
+}
+
+}
+
+// A service script reaches an https host only when the machine's setting or the plug-in's own
+// signed folder names it (here with the CA its server's certificate is checked against).
+TEST_F(CoreJsPluginManagerTest, ScriptsReachOnlyTheHttpsHostsTheSettingOrTheirFolderNames)
+{
+    const LoopbackHttpServer::Tls tls = LoopbackHttpServer::MakeLocalhostCertificate(root_.Path());
+    if (tls.IsEmpty())
+        GTEST_SKIP() << "no openssl program to serve TLS on loopback";
+    LoopbackHttpServer server([](const LoopbackHttpServer::Request&) { return LoopbackHttpServer::Response(); }, tls);
+    ASSERT_TRUE(server.Valid());
+    const QByteArray script = "var net = { init: function() { var x = new XMLHttpRequest();"
+                              " x.addEventListener('readystatechange', function() { if (x.readyState === 4)"
+                              " postMessage(JSON.stringify({id: 'net', data: String(x.status)})); });"
+                              " x.open('GET', '"
+        + server.Url("/x").toUtf8() + "', true); x.send(); }, deinit: function() {} };";
+    const struct
+    {
+        const char* name;
+        QString setting;
+        QByteArray hostsFile;
+        const char* status;
+    } cases[] = {
+        {"named by the setting", "other.example; localhost " + tls.certificateFile, QByteArray(), "200"},
+        {"named by the plug-in's folder", QString(), "# hosts\nlocalhost ca.pem\n", "200"},
+        {"a certificate outside the folder", QString(), "localhost ../../server-cert.pem\n", "0"},
+        {"named nowhere", QString(), QByteArray(), "0"},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        ResetHttpsHosts();
+        System::Settings::SetGlobalString(QStringLiteral("ScriptHttpsHosts"), c.setting);
+        const QString folder = Plugin(QStringLiteral("net%1").arg(index++), script);
+        QFile::copy(tls.certificateFile, folder + QStringLiteral("/ca.pem"));
+        if (!c.hostsFile.isEmpty()) {
+            QFile hosts(folder + QStringLiteral("/https-hosts.txt"));
+            ASSERT_TRUE(hosts.open(QIODevice::WriteOnly));
+            hosts.write(c.hostsFile);
+        }
+        const size_t before = server.Requests().size();
+        StatusMessages messages;
+        {
+            CoreJsPluginManager manager;
+            manager.RegisterSpecificMessageEventHandler(QStringLiteral("net"),
+                Scripting::ScriptingHost::SpecificMessageEventHandler(&messages, &StatusMessages::Add));
+            manager.LoadPlugin(QStringLiteral("net"), folder);
+            ASSERT_TRUE(messages.journal.WaitForCount(1, 30000)) << c.name;
+        }
+        EXPECT_EQ(QStringList{c.status}, messages.journal.Entries()) << c.name;
+        EXPECT_EQ(QLatin1String(c.status) == QLatin1String("200"), server.Requests().size() > before) << c.name;
+    }
+    ResetHttpsHosts();
 }

@@ -89,6 +89,13 @@ public:
         return true;
     }
 
+    // False when the server stops within the time.
+    bool Pause(int ms)
+    {
+        pollfd fds[1] = {{wakeFd_, POLLIN, 0}};
+        return ::poll(fds, 1, ms) == 0;
+    }
+
     // Until the peer closes the connection or the server stops.
     void HoldUntilClosed()
     {
@@ -265,6 +272,25 @@ bool LoopbackHttpServer::WaitForStall(int timeoutMs) const
     return changed_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return stalled_; });
 }
 
+qint64 LoopbackHttpServer::SentBodyBytes() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return sentBodyBytes_;
+}
+
+bool LoopbackHttpServer::WaitForSentBodyBytes(qint64 count, int timeoutMs) const
+{
+    std::unique_lock<std::mutex> guard(lock_);
+    return changed_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return sentBodyBytes_ >= count; });
+}
+
+void LoopbackHttpServer::CountSent(qint64 bytes)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    sentBodyBytes_ += bytes;
+    changed_.notify_all();
+}
+
 void LoopbackHttpServer::Record(const Request& request)
 {
     std::lock_guard<std::mutex> guard(lock_);
@@ -369,18 +395,40 @@ void LoopbackHttpServer::Answer(Connection& connection, const Request& request, 
         head += header.first + ": " + header.second + "\r\n";
         hasLength = hasLength || header.first.compare("Content-Length", Qt::CaseInsensitive) == 0;
     }
-    if (response.contentLength && !hasLength)
-        head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    if (response.contentLength && !hasLength && !response.endless)
+        head += "Content-Length: "
+            + QByteArray::number(response.fillerBytes >= 0 ? response.fillerBytes : response.body.size()) + "\r\n";
     head += "Connection: close\r\n\r\n";
 
     const QByteArray body = request.method == "HEAD" ? QByteArray() : response.body;
-    int limit = body.size();
-    if (response.cutAfter >= 0)
-        limit = qMin(limit, response.cutAfter);
-    if (response.stallAfter >= 0)
-        limit = qMin(limit, response.stallAfter);
-    if (!connection.Write(head.constData(), head.size()) || !connection.Write(body.constData(), limit))
+    if (!connection.Write(head.constData(), head.size()))
+        return;
+    if (!SendBody(connection, body, response, request.method == "HEAD"))
         return;
     if (response.stallAfter >= 0 && response.cutAfter < 0)
         connection.HoldUntilClosed();
+}
+
+bool LoopbackHttpServer::SendBody(
+    Connection& connection, const QByteArray& body, const Response& response, bool headOnly)
+{
+    const bool filler = !headOnly && (response.endless || response.fillerBytes >= 0);
+    qint64 limit = headOnly ? 0 : response.endless ? -1 : filler ? response.fillerBytes : body.size();
+    for (int cap : {response.cutAfter, response.stallAfter})
+        if (cap >= 0)
+            limit = limit < 0 ? cap : qMin<qint64>(limit, cap);
+    const QByteArray chunk = filler ? QByteArray(64 * 1024, 'x') : body;
+    for (qint64 sent = 0; limit < 0 || sent < limit;) {
+        qint64 size = response.trickleMs > 0 ? 1 : filler ? chunk.size() : limit - sent;
+        if (limit >= 0)
+            size = qMin(size, limit - sent);
+        if (response.trickleMs > 0 && !connection.Pause(response.trickleMs))
+            return false;
+        const char* data = filler ? chunk.constData() : body.constData() + sent;
+        if (!connection.Write(data, static_cast<int>(size)))
+            return false;
+        sent += size;
+        CountSent(size);
+    }
+    return true;
 }

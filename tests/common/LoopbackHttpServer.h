@@ -49,6 +49,13 @@ public:
         bool silent = false;
         // Holds the answer until Release(), which gives its status.
         bool hold = false;
+        // Sends this many filler bytes in place of the body (-1: the body); the Content-Length
+        // added by contentLength is theirs.
+        qint64 fillerBytes = -1;
+        // Sends filler without end, until the peer closes the connection or the server stops.
+        bool endless = false;
+        // Sends the body (or the filler) one byte at a time, this many milliseconds apart.
+        int trickleMs = 0;
     };
 
     using Handler = std::function<Response(const Request&)>;
@@ -85,6 +92,9 @@ public:
     void StallBodyAfter(int bytes);
     void Resume();
     bool WaitForStall(int timeoutMs) const;
+    // Body bytes sent so far on all connections.
+    qint64 SentBodyBytes() const;
+    bool WaitForSentBodyBytes(qint64 count, int timeoutMs) const;
 
 private:
     class Connection;
@@ -95,6 +105,8 @@ private:
     bool ReadRequest(Connection& connection, Request& request);
     void Answer(Connection& connection, const Request& request, Response response);
     void Record(const Request& request);
+    bool SendBody(Connection& connection, const QByteArray& body, const Response& response, bool headOnly);
+    void CountSent(qint64 bytes);
 
     Handler handler_;
     void* tlsContext_ = nullptr;
@@ -113,4 +125,5 @@ private:
     int stallAfter_ = -1;
     bool stalled_ = false;
     bool resumed_ = false;
+    qint64 sentBodyBytes_ = 0;
 };

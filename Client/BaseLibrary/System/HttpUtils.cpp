@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <climits>
 #include <mutex>
 
 namespace Tovik {
@@ -40,8 +41,29 @@ QString ObjectName(const QString& url)
     return name;
 }
 
-HttpException ConnectFailure(int error)
+// File transfers may last this long per byte allowed on top of their time-outs (4 KiB/s).
+const qint64 kFileBytesPerSecond = 4096;
+// Without a size cap, one attempt of a file transfer ends after an hour.
+const int kUncappedFileDeadlineMs = 3600 * 1000;
+
+// An answer longer than the caller allows: never retried, the next answer would be as long.
+class BodyTooLargeException : public HttpException
 {
+public:
+    BodyTooLargeException(const QString& objectName, qint64 limit)
+        : HttpException(QStringLiteral("Error when downloading \"") + objectName
+                + QStringLiteral("\". The answer is longer than ") + QString::number(limit) + QStringLiteral(" bytes"),
+            -1)
+    {
+    }
+};
+
+HttpException ConnectFailure(int error, const HttpTimeouts& timeouts)
+{
+    if (error == Platform::HttpRequest::DeadlineError)
+        return HttpException(QStringLiteral("Cannot connect to the server. The request took longer than ")
+                + QString::number(timeouts.GetTotalTimeout()) + QStringLiteral(" ms"),
+            -1);
     return HttpException(QStringLiteral("Cannot connect to the server. Error code: ") + QString::number(error), -1);
 }
 
@@ -83,16 +105,17 @@ void HttpUtils::SendRequest(Platform::HttpRequest& request, const HttpTimeouts& 
     limits.connect = timeouts.connectTimeout;
     limits.send = timeouts.sendTimeout;
     limits.receive = timeouts.receiveTimeout;
+    limits.total = timeouts.GetTotalTimeout();
     int error = 0;
     if (!request.Open(QLatin1String(method), url, GetUserAgent().toUtf8(), limits, &error))
-        throw ConnectFailure(error);
+        throw ConnectFailure(error, timeouts);
 
     Platform::HttpRequest::Headers lines;
     for (auto it = headers.constBegin(); it != headers.constEnd(); ++it)
         lines.append(qMakePair(it.key().toUtf8(), it.value().toUtf8()));
     const bool hasData = data != nullptr && size > 0;
     if (!request.Send(lines, hasData ? size : 0, &error))
-        throw ConnectFailure(error);
+        throw ConnectFailure(error, timeouts);
 
     if (hasData) {
         if (!progress.IsEmpty() && !progress(size, 0))
@@ -100,8 +123,10 @@ void HttpUtils::SendRequest(Platform::HttpRequest& request, const HttpTimeouts& 
         for (int written = 0; written < size;) {
             int block = qMin(kUploadBlock, size - written);
             if (!request.Write(data + written, block, &error))
-                throw HttpException(
-                    QStringLiteral("Cannot send data to the server. Error code: ") + QString::number(error), -1);
+                throw error == Platform::HttpRequest::DeadlineError
+                    ? ConnectFailure(error, timeouts)
+                    : HttpException(
+                        QStringLiteral("Cannot send data to the server. Error code: ") + QString::number(error), -1);
             written += block;
             if (!progress.IsEmpty() && !progress(size, written))
                 throw HttpCanceledException();
@@ -109,7 +134,7 @@ void HttpUtils::SendRequest(Platform::HttpRequest& request, const HttpTimeouts& 
     }
 
     if (!request.ReceiveResponse(&error))
-        throw ConnectFailure(error);
+        throw ConnectFailure(error, timeouts);
     int status = request.StatusCode();
     if (status == 200 || status == 206)
         return;
@@ -134,8 +159,12 @@ void HttpUtils::SendRequest(Platform::HttpRequest& request, const HttpTimeouts& 
 }
 
 void HttpUtils::ReadBody(Platform::HttpRequest& request, const QString& objectName, const Sink& sink,
-    const ProgressDelegate& progress, qint64 start, qint64 total)
+    const ProgressDelegate& progress, qint64 start, qint64 total, qint64 maxBytes)
 {
+    // An answer that announces more than may be taken is refused before its first byte.
+    if (maxBytes >= 0 && request.HasHeader("Content-Length")
+        && request.Header("Content-Length").toLongLong() > maxBytes)
+        throw BodyTooLargeException(objectName, maxBytes);
     qint64 done = start;
     if (!progress.IsEmpty() && !progress(total, done))
         throw HttpCanceledException();
@@ -148,12 +177,18 @@ void HttpUtils::ReadBody(Platform::HttpRequest& request, const QString& objectNa
             read = available == 0
                 ? 0
                 : request.Read(buffer, static_cast<int>(qMin<int64_t>(available, kReadBlock)), &error);
+        if (read < 0 && error == Platform::HttpRequest::DeadlineError)
+            throw HttpException(QStringLiteral("Error when downloading \"") + objectName
+                    + QStringLiteral("\". The request took longer than its deadline"),
+                -1);
         if (read < 0)
             throw HttpException(QStringLiteral("Error when downloading \"") + objectName
                     + QStringLiteral("\". Error code: ") + QString::number(error),
                 -1);
         if (read == 0)
             return;
+        if (maxBytes >= 0 && done - start + read > maxBytes)
+            throw BodyTooLargeException(objectName, maxBytes);
         sink(buffer, read);
         done += read;
         if (!progress.IsEmpty() && !progress(total, done))
@@ -161,13 +196,13 @@ void HttpUtils::ReadBody(Platform::HttpRequest& request, const QString& objectNa
     }
 }
 
-QString HttpUtils::ReadToString(Platform::HttpRequest& request, const QString& url)
+QString HttpUtils::ReadToString(Platform::HttpRequest& request, const QString& url, qint64 maxBytes)
 {
     // Decoded once at the end, so a character split between two blocks stays whole.
     QByteArray bytes;
     ReadBody(
         request, ObjectName(url), [&bytes](const char* data, int size) { bytes.append(data, size); },
-        ProgressDelegate(), 0, request.Header("Content-Length").toLongLong());
+        ProgressDelegate(), 0, request.Header("Content-Length").toLongLong(), maxBytes);
     return StringUtils::FromUtf8AcceptingCesu8(bytes);
 }
 
@@ -175,7 +210,7 @@ QString HttpUtils::DownloadToString(const QString& url, const HttpTimeouts& time
 {
     Platform::HttpRequest request;
     SendRequest(request, timeouts, EmptyHeaders, url, nullptr, 0, "GET", ProgressDelegate());
-    return ReadToString(request, url);
+    return ReadToString(request, url, timeouts.maxBodySize);
 }
 
 QString HttpUtils::DownloadToString(const QString& url) { return DownloadToString(url, HttpTimeouts::Default); }
@@ -185,7 +220,7 @@ QString HttpUtils::UploadAndDownloadToString(const QString& url, const char* dat
 {
     Platform::HttpRequest request;
     SendRequest(request, timeouts, headers, url, data, size, "POST", progress);
-    return ReadToString(request, url);
+    return ReadToString(request, url, timeouts.maxBodySize);
 }
 
 QString HttpUtils::UploadAndDownloadToString(
@@ -242,29 +277,49 @@ qint64 HttpUtils::GetFileSize(const QString& url) { return GetFileSize(url, Http
 void HttpUtils::DownloadToFile(
     const QString& url, const QString& path, const ProgressDelegate& progress, bool makeWritable)
 {
-    DownloadFile(url, path, progress, makeWritable, false);
+    DownloadFile(url, path, progress, makeWritable, false, -1);
+}
+
+void HttpUtils::DownloadToFile(
+    const QString& url, const QString& path, const ProgressDelegate& progress, bool makeWritable, qint64 maxSize)
+{
+    DownloadFile(url, path, progress, makeWritable, false, maxSize);
 }
 
 bool HttpUtils::ResumeDownloadToFile(
     const QString& url, const QString& path, const ProgressDelegate& progress, bool makeWritable)
 {
-    return DownloadFile(url, path, progress, makeWritable, true);
+    return DownloadFile(url, path, progress, makeWritable, true, -1);
 }
 
-bool HttpUtils::DownloadFile(
-    const QString& url, const QString& path, const ProgressDelegate& progress, bool makeWritable, bool resume)
+bool HttpUtils::ResumeDownloadToFile(
+    const QString& url, const QString& path, const ProgressDelegate& progress, bool makeWritable, qint64 maxSize)
+{
+    return DownloadFile(url, path, progress, makeWritable, true, maxSize);
+}
+
+HttpTimeouts HttpUtils::FileTimeouts(const HttpTimeouts& timeouts, qint64 maxSize)
+{
+    const qint64 transfer = maxSize < 0 ? kUncappedFileDeadlineMs : maxSize / kFileBytesPerSecond * 1000;
+    const qint64 total = timeouts.GetTotalTimeout() + qMin<qint64>(transfer, kUncappedFileDeadlineMs * 24ll);
+    return timeouts.WithTotalTimeout(static_cast<int>(qMin<qint64>(total, INT_MAX)));
+}
+
+bool HttpUtils::DownloadFile(const QString& url, const QString& path, const ProgressDelegate& progress,
+    bool makeWritable, bool resume, qint64 maxSize)
 {
     QFileInfo info(path);
     try {
         if (resume && info.exists()) {
             qint64 remote = GetFileSize(url, HttpTimeouts::Default);
             qint64 local = IO::File::GetLength(path);
-            if (remote == local) {
+            const bool tooLarge = maxSize >= 0 && local > maxSize;
+            if (remote == local && !tooLarge) {
                 if (!progress.IsEmpty())
                     progress(local, local);
                 return false;
             }
-            if (local > remote)
+            if (local > remote || tooLarge)
                 IO::File::Delete(path, false);
         }
         if (!IO::Directory::Exists(info.absolutePath()))
@@ -296,8 +351,8 @@ bool HttpUtils::DownloadFile(
                 headers.insert(
                     QStringLiteral("Range"), QStringLiteral("bytes=") + QString::number(size) + QLatin1Char('-'));
             Platform::HttpRequest request;
-            SendRequest(request, attempt == 1 ? HttpTimeouts::Default : RetryTimeouts, headers, url, nullptr, 0, "GET",
-                ProgressDelegate());
+            SendRequest(request, FileTimeouts(attempt == 1 ? HttpTimeouts::Default : RetryTimeouts, maxSize), headers,
+                url, nullptr, 0, "GET", ProgressDelegate());
             qint64 length = request.Header("Content-Length").toLongLong();
             qint64 start = size;
             qint64 total = length;
@@ -321,9 +376,11 @@ bool HttpUtils::DownloadFile(
                     if (file.write(data, count) != count)
                         throw FileFailure("Cannot write to file", fileName);
                 },
-                progress, start, total);
+                progress, start, total, maxSize < 0 ? -1 : qMax<qint64>(0, maxSize - start));
             return true;
         } catch (const HttpRedirectException&) {
+            throw;
+        } catch (const BodyTooLargeException&) {
             throw;
         } catch (const HttpCanceledException&) {
             throw;

@@ -56,6 +56,12 @@ public:
     // False when the local file was already complete.
     static bool ResumeDownloadToFile(
         const QString& url, const QString& path, const ProgressDelegate& progress, bool makeWritable);
+    // The same with a cap: a file that would grow beyond maxSize bytes fails at once, without a
+    // further attempt, and each attempt's deadline grows with the cap.
+    static void DownloadToFile(
+        const QString& url, const QString& path, const ProgressDelegate& progress, bool makeWritable, qint64 maxSize);
+    static bool ResumeDownloadToFile(
+        const QString& url, const QString& path, const ProgressDelegate& progress, bool makeWritable, qint64 maxSize);
 
     static QString ResolveHost(const QString& hostName);
     static bool IsResolvableHost(const QString& hostName);
@@ -71,11 +77,13 @@ private:
 
     static void SendRequest(Platform::HttpRequest& request, const HttpTimeouts& timeouts, const Headers& headers,
         const QString& url, const char* data, int size, const char* method, const ProgressDelegate& progress);
+    // maxBytes: the most body bytes taken (-1: no cap).
     static void ReadBody(Platform::HttpRequest& request, const QString& objectName, const Sink& sink,
-        const ProgressDelegate& progress, qint64 start, qint64 total);
-    static QString ReadToString(Platform::HttpRequest& request, const QString& url);
-    static bool DownloadFile(
-        const QString& url, const QString& path, const ProgressDelegate& progress, bool makeWritable, bool resume);
+        const ProgressDelegate& progress, qint64 start, qint64 total, qint64 maxBytes);
+    static QString ReadToString(Platform::HttpRequest& request, const QString& url, qint64 maxBytes);
+    static bool DownloadFile(const QString& url, const QString& path, const ProgressDelegate& progress,
+        bool makeWritable, bool resume, qint64 maxSize);
+    static HttpTimeouts FileTimeouts(const HttpTimeouts& timeouts, qint64 maxSize);
     static QStringList QueryHost(const QString& hostName);
     static QString GetUserAgent();
 };

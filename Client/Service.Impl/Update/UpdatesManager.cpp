@@ -58,6 +58,8 @@ DateTime DelayedNow(int delayMax)
     return DateTime::Now() + TimeSpan(Environment::GetRandomNumber(0, delayMax < 0 ? 0 : delayMax));
 }
 
+void NoWork() { }
+
 System::CriticalSection& StatisticsLock()
 {
     static System::CriticalSection lock;
@@ -152,6 +154,9 @@ void UpdatesManager::Start()
     worker_->StartTimer(triggerTimerId_, System::Delegate<void()>(this, &UpdatesManager::UpdateTriggersTimerRoutine),
         static_cast<int>(qMin(interval, maxSeconds) * 1000), false);
     Lock lock(lock_);
+    serverConfigured_ = !UpdateDownloader::GetUpdateServerUrl().isEmpty();
+    if (!serverConfigured_)
+        TOVIK_LOG_INFO(kClassName << ": No update server is configured: the update server is never asked");
     intervalAfterSuccess_ = ServiceSettings::GetUpdateCheckIntervalAfterSuccess();
     intervalAfterFailure_ = ServiceSettings::GetUpdateCheckIntervalAfterFailure();
     checkDelayMax_ = static_cast<int>(ServiceSettings::GetUpdateCheckDelayMax());
@@ -165,6 +170,12 @@ void UpdatesManager::Stop()
     worker_->StopTimer(triggerTimerId_);
     RequestCancel();
     worker_->Dispose(false);
+}
+
+void UpdatesManager::WaitForQueuedWork()
+{
+    if (worker_)
+        worker_->Invoke(System::Delegate<void()>(&NoWork));
 }
 
 void UpdatesManager::Warn(const char* text, const QString& value) { TOVIK_LOG_WARN(kClassName << text << value); }
@@ -296,16 +307,22 @@ void UpdatesManager::Invoker_CheckForUpdate()
 {
     UPDATES_MANAGER_MODE mode;
     unsigned int session;
+    bool serverConfigured;
     {
         Lock lock(lock_);
         mode = mode_;
         session = operationSession_;
+        serverConfigured = serverConfigured_;
         if (IsManual(mode))
             clients_->ProcessUpdateResult(session, UPDATE_RESULT_CheckingUpdate);
     }
     Counts counts;
-    const Private::UPDATE_CHECK_RESULT result =
-        downloader_.Invoker_CheckForUpdate(QString::fromLatin1(kModeCodes[mode]), QString(), counts);
+    // Nothing to ask: a client that asked learns that the check failed, an automatic operation
+    // goes on to the firmware step as after a check that found nothing.
+    const Private::UPDATE_CHECK_RESULT result = serverConfigured
+        ? downloader_.Invoker_CheckForUpdate(QString::fromLatin1(kModeCodes[mode]), QString(), counts)
+        : IsManual(mode) ? Private::UPDATE_CHECK_RESULT_Failed
+                         : Private::UPDATE_CHECK_RESULT_NoUpdate;
     if (result >= Private::UPDATE_CHECK_RESULT_UpdateAvailableOnlyHidden)
         RaiseItemCountsEvent(QStringLiteral("UpdateCheck"), counts);
     TOVIK_LOG_INFO(kClassName << ": check result = " << Private::UPDATE_CHECK_RESULT_ToString(result) << ", mode = "

@@ -59,6 +59,8 @@ public:
 
     void Start();
     void Stop();
+    // Returns once the worker has run every call queued before this one.
+    void WaitForQueuedWork();
 
     void CheckForUpdate(unsigned int sessionId, bool isForce);
     void SetSilentUpdate(bool value);
@@ -140,6 +142,8 @@ private:
     long long intervalAfterSuccess_ = 86400;
     long long intervalAfterFailure_ = 10800;
     int checkDelayMax_ = 21600;
+    // Without an update server only the firmware step of an operation runs.
+    bool serverConfigured_ = true;
     Counts counts_;
     bool firmwareUpdateDetected_ = false;
     bool skipFirmwareOffer_ = false;

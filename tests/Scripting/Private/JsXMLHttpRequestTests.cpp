@@ -3,6 +3,8 @@
 #include "LoopbackHttpServer.h"
 #include "ScriptingFixture.h"
 
+#include "System/Settings.h"
+
 #include <QFile>
 
 using Tovik::Scripting::Private::JsXMLHttpRequest;
@@ -35,6 +37,13 @@ LoopbackHttpServer::Response Answer(const LoopbackHttpServer::Request& request)
         if (!type.isEmpty())
             response.headers = {{"Content-Type", type}};
         response.body = "<r><a/></r>";
+    } else if (path.startsWith("/filler/")) {
+        response.fillerBytes = path.mid(8).toLongLong();
+    } else if (path.startsWith("/unannounced/")) {
+        response.fillerBytes = path.mid(13).toLongLong();
+        response.contentLength = false;
+    } else if (path == "/endless") {
+        response.endless = true;
     } else if (path == "/stall") {
         response.headers = {{"Content-Length", "100"}};
         response.body = "abc";
@@ -263,4 +272,25 @@ TEST_F(JsXMLHttpRequestTest, ListenerErrorsFromNetworkEventsAreReported)
     EXPECT_FALSE(Engine()->hasUncaughtException());
 }
 
+}
+
+// A response beyond the cap fails the request, whether its length was announced or not, and leaves
+// no status a script could take for success; one within the cap arrives whole.
+TEST_F(JsXMLHttpRequestTest, ResponsesBeyondTheCapFail)
+{
+    Tovik::System::Settings::SetGlobalDword("ScriptResponseMaxSize", 1024 * 1024);
+    const struct
+    {
+        const char* path;
+        const char* outcome;
+    } cases[] = {
+        {"/filler/1048576", "4|200|1048576"},
+        {"/filler/67108864", "4|0|0"},
+        {"/unannounced/67108864", "4|0|0"},
+        {"/endless", "4|0|0"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Run(QStringLiteral("request('GET', base + '%1')").arg(c.path))) << c.path;
+        EXPECT_EQ(Text("[x.readyState, x.status, x.responseText.length].join('|')"), c.outcome) << c.path;
+    }
 }

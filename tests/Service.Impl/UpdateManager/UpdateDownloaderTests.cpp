@@ -4,6 +4,10 @@
 
 #include "ServiceSettings.h"
 
+#include "HostileBodies.h"
+#include "LoopbackHttpServer.h"
+#include "Platform/Clock.h"
+
 #include <QCryptographicHash>
 #include <QFileInfo>
 
@@ -180,4 +184,67 @@ TEST_F(Downloader, IndexIsCachedOnlyWhenItMatchesItsDigest)
     UpdateItemCounts counts;
     EXPECT_EQ(UPDATE_CHECK_RESULT_NoUpdate, downloader_.Invoker_CheckForUpdate("SDU", QString(), counts));
     EXPECT_EQ(before + 1, server_.Requests().size());
+}
+
+// A hostile answer to the ".meta", the index or an item's transfer fails the check or the download
+// within its deadline (moved on by the manual clock), with bounded memory, no file of the item
+// left behind and no progress above 100.
+TEST_F(Downloader, HostileAnswersFailTheCheckOrTheItemWithinBounds)
+{
+    const SigningTool::TestPki& pki = SigningTool::TestPki::Get();
+    UpdateSite::Item setup;
+    setup.id = "Setup";
+    setup.type = "Package";
+    setup.path = "Setup/LunetraSetup.bin";
+    setup.content = QByteArray(1000, 'S');
+    const QByteArray index =
+        UpdateSite::MakeIndex({setup}, "Setup/LunetraSetup.bin /quiet", {pki.signer, pki.customer}, pki.signer);
+    const QByteArray meta = UpdateSite::MakeMeta(index, pki.signer);
+    const QString itemFile = UpdateLayout::GetDownloadDirectory() + "/Setup/LunetraSetup.bin";
+    const ManualClockScope manualClock;
+
+    for (const char* target : {"/LNT/index2.xml.meta", "/LNT/index2.xml", "/LNT/Setup/LunetraSetup.bin"}) {
+        const bool item = QByteArray(target).endsWith(".bin");
+        for (const HostileBody& row : HostileBodies(setup.content.size())) {
+            const std::string name = std::string(target) + ": " + row.name;
+            HostileRun run;
+            LoopbackHttpServer server([&](const LoopbackHttpServer::Request& r) {
+                LoopbackHttpServer::Response answer;
+                const QByteArray path = r.target.left(r.target.indexOf('?'));
+                if (path == target && r.method == "GET") {
+                    if (row.trickles)
+                        run.Trickling();
+                    return row.response;
+                }
+                answer.body = path.endsWith(".meta") ? meta : path.endsWith(".xml") ? index : setup.content;
+                return answer;
+            });
+            Tovik::System::Settings::SetGlobalString("UpdateServerUrl", server.Url("/"));
+            progress_.clear();
+            UPDATE_CHECK_RESULT checked = UPDATE_CHECK_RESULT_Canceled;
+            UPDATE_DOWNLOAD_RESULT downloaded = UPDATE_DOWNLOAD_RESULT_Canceled;
+            const HostileRun::Outcome bounds = run.Run(
+                [&] {
+                    UpdateItemCounts counts;
+                    checked = downloader_.Invoker_CheckForUpdate("MDU", QString(), counts);
+                    if (checked == UPDATE_CHECK_RESULT_UpdateAvailableOnlyRegular)
+                        downloaded = downloader_.Invoker_DownloadUpdate(UPDATE_DOWNLOAD_TYPE_Both, counts);
+                },
+                3600 * 1000, 20000);
+            EXPECT_TRUE(bounds.ended) << name;
+            EXPECT_LT(bounds.elapsedMs, 20000) << name;
+            if (bounds.memoryMeasured) {
+                EXPECT_LT(bounds.memoryGrowthKb, 128 * 1024) << name;
+            }
+            if (item) {
+                EXPECT_EQ(UPDATE_CHECK_RESULT_UpdateAvailableOnlyRegular, checked) << name;
+                EXPECT_EQ(UPDATE_DOWNLOAD_RESULT_Failed, downloaded) << name;
+            } else {
+                EXPECT_EQ(UPDATE_CHECK_RESULT_Failed, checked) << name;
+            }
+            EXPECT_FALSE(QFileInfo::exists(itemFile)) << name;
+            for (int percent : progress_)
+                EXPECT_TRUE(percent >= 0 && percent <= 100) << name << ": " << percent;
+        }
+    }
 }

@@ -6,6 +6,8 @@
 #include "ServiceSettings.h"
 #include "System/Environment.h"
 
+#include "Platform/Clock.h"
+
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -382,4 +384,57 @@ TEST_F(UpdatesManagerTest, AutomaticOfferWaitsAWeekAfterARejection)
     manager_->ProcessUpdateInstallationFailed(true, kClient);
     EXPECT_FALSE(QFileInfo::exists(download));
     EXPECT_EQ(UPDATES_MANAGER_STATE_Installing, manager_->GetState());
+}
+
+// The periodic trigger on the manual clock: its first run comes one period after the start, and it
+// checks only when the last check is older than the interval its outcome gives; with no update
+// server configured it asks no server and says so once.
+TEST_F(UpdatesManagerTest, PeriodicTriggerChecksWhenTheNextCheckIsDue)
+{
+    Platform::Clock::UseSimulated(1000000);
+    struct ClockBack
+    {
+        ~ClockBack() { Platform::Clock::UseMachine(); }
+    } clockBack;
+    Tovik::System::Settings::SetGlobalDword("UpdateTriggersInterval", 60);
+    Publish({});
+    const Tovik::System::DateTime now = Tovik::System::DateTime::Now();
+    const struct
+    {
+        const char* name;
+        bool serverConfigured;
+        Tovik::System::DateTime lastCheck;
+        bool lastFailed;
+        bool checks;
+    } cases[] = {
+        {"never checked", true, Tovik::System::DateTime::MinValue, false, true},
+        {"checked an hour ago", true, now - Tovik::System::TimeSpan(3600), false, false},
+        {"failed four hours ago", true, now - Tovik::System::TimeSpan(4 * 3600), true, true},
+        {"failed an hour ago", true, now - Tovik::System::TimeSpan(3600), true, false},
+        {"no update server", false, Tovik::System::DateTime::MinValue, false, false},
+    };
+    for (const auto& c : cases) {
+        Tovik::System::Settings::SetGlobalString("UpdateServerUrl", c.serverConfigured ? server_.Url() : QString());
+        ServiceSettings::SetLastUpdateCheckTime(c.lastCheck);
+        ServiceSettings::SetLastUpdateCheckFailed(c.lastFailed);
+        const size_t before = server_.Requests().size();
+        if (manager_)
+            manager_->Stop();
+        StartManager();
+        manager_->WaitForQueuedWork(); // the timer is started on the worker
+        // The calls the trigger queues run before the probes' own: after two, its check is over.
+        auto settle = [this] {
+            manager_->WaitForQueuedWork();
+            manager_->WaitForQueuedWork();
+        };
+        Platform::Clock::Advance(59999);
+        settle();
+        EXPECT_EQ(before, server_.Requests().size()) << c.name << ": before the first period";
+        Platform::Clock::Advance(1);
+        settle();
+        EXPECT_EQ(c.checks, server_.Requests().size() > before) << c.name;
+        EXPECT_EQ(UPDATES_MANAGER_STATE_Idle, manager_->GetState()) << c.name;
+        EXPECT_EQ(c.checks || !c.serverConfigured, ServiceSettings::GetLastUpdateCheckTime() >= now) << c.name;
+    }
+    EXPECT_EQ(1, Log().count("No update server is configured"));
 }

@@ -5,6 +5,8 @@
 #include "Scripting/Private/JsEvent.h"
 #include "Scripting/ScriptingHost.h"
 
+#include "System/Settings.h"
+
 #include <QNetworkAccessManager>
 #include <QScriptContext>
 #include <QScriptEngine>
@@ -336,9 +338,34 @@ void JsXMLHttpRequest::networkReply_downloadProgress(qint64 bytesReceived, qint6
             return;
     }
     const bool wasEmpty = responseData_.isEmpty();
-    responseData_.append(reply_->readAll());
+    if (!TakeResponseBytes())
+        return;
     if (wasEmpty && !responseData_.isEmpty())
         ChangeState(LOADING);
+}
+
+qint64 JsXMLHttpRequest::GetResponseMaxSize()
+{
+    return System::Settings::GetGlobalDword(QStringLiteral("ScriptResponseMaxSize"), DefaultResponseMaxSize);
+}
+
+bool JsXMLHttpRequest::TakeResponseBytes()
+{
+    if (reply_ == nullptr)
+        return true;
+    const qint64 cap = GetResponseMaxSize();
+    const QVariant announced = reply_->header(QNetworkRequest::ContentLengthHeader);
+    if ((announced.isValid() && announced.toLongLong() > cap)
+        || responseData_.size() + reply_->bytesAvailable() > cap) {
+        // Failed like a broken transfer, with no status a script could take for success.
+        ReleaseReply();
+        status_ = 0;
+        statusText_.clear();
+        networkReply_error(QNetworkReply::UnknownContentError);
+        return false;
+    }
+    responseData_.append(reply_->readAll());
+    return true;
 }
 
 void JsXMLHttpRequest::networkReply_error(QNetworkReply::NetworkError code)
@@ -375,8 +402,8 @@ void JsXMLHttpRequest::networkReply_finished()
         if (!ChangeState(HEADERS_RECEIVED))
             return;
     }
-    if (reply_ != nullptr)
-        responseData_.append(reply_->readAll());
+    if (!TakeResponseBytes())
+        return;
     ReadContentType();
     requestData_.clear();
     ReleaseReply();

@@ -77,7 +77,16 @@ private:
     void DispatchReadyStateChange();
     void ReportListenerException();
     void ResetRequest();
+    // Takes what the reply has; false when the response went beyond the cap and the request
+    // ended as failed.
+    bool TakeResponseBytes();
 
+public:
+    // The most bytes a response may have ("ScriptResponseMaxSize"); a longer one fails the request.
+    static qint64 GetResponseMaxSize();
+    static const unsigned int DefaultResponseMaxSize = 4 * 1024 * 1024;
+
+private:
     QNetworkAccessManager* networkAccessManager_;
     int readyState_;
     bool sendFlag_;

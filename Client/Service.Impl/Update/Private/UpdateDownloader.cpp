@@ -63,6 +63,10 @@ void Count(UpdateItemCounts& counts, bool hidden, ITEM_TYPE type)
 const QFileDevice::Permissions kFileMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
     | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
 
+// What an item's file may exceed the size its server announced by.
+const qint64 kItemSizeMargin = 64 * 1024;
+const unsigned int kDefaultIndexMaxSize = 4 * 1024 * 1024;
+
 QString Md5Hex(const QByteArray& bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
@@ -97,8 +101,12 @@ UpdateDownloader::UpdateDownloader(const CancelQuery& isCancelRequested, const P
 
 QString UpdateDownloader::GetUpdateServerUrl()
 {
-    return System::Settings::GetGlobalString(
-        QStringLiteral("UpdateServerUrl"), QStringLiteral("https://update.lunetra.example/"));
+    return System::Settings::GetGlobalString(QStringLiteral("UpdateServerUrl"), QString());
+}
+
+qint64 UpdateDownloader::GetIndexMaxSize()
+{
+    return System::Settings::GetGlobalDword(QStringLiteral("UpdateIndexMaxSize"), kDefaultIndexMaxSize);
 }
 
 QString UpdateDownloader::GetUpdateServerCaFile()
@@ -178,9 +186,26 @@ UPDATE_CHECK_RESULT UpdateDownloader::Invoker_CheckForUpdate(
 {
     TOVIK_LOG_INFO("UpdateDownloader::Invoker_CheckForUpdate(updateType = " << updateType << ")");
     counts = UpdateItemCounts();
+    // Whatever a server sends (an allocation that fails included), the worker goes on.
+    try {
+        return CheckForUpdate(updateType, extraQuery, counts);
+    } catch (const std::exception& error) {
+        TOVIK_LOG_ERROR(kClassName << ": Checking for updates failed: " << error.what());
+    }
+    counts = UpdateItemCounts();
+    return UPDATE_CHECK_RESULT_Failed;
+}
+
+UPDATE_CHECK_RESULT UpdateDownloader::CheckForUpdate(
+    const QString& updateType, const QString& extraQuery, UpdateItemCounts& counts)
+{
+    const QString base = GetUpdateServerUrl();
+    if (base.isEmpty()) {
+        TOVIK_LOG_INFO(kClassName << ": Checking for updates failed: no update server is configured");
+        return UPDATE_CHECK_RESULT_Failed;
+    }
 
     const unsigned int pathId = ServiceSettings::GetUpdatePathID();
-    const QString base = GetUpdateServerUrl();
     folderUrl_ = pathId == kUnsetPathId ? base + QStringLiteral("LNT/")
                                         : base + QStringLiteral("LNT") + QString::number(pathId) + QStringLiteral("d/");
     queryText_ = extraQuery + (extraQuery.isEmpty() ? QString() : QStringLiteral("&")) + QStringLiteral("update_type=")
@@ -220,10 +245,11 @@ UPDATE_CHECK_RESULT UpdateDownloader::Invoker_CheckForUpdate(
     QString signature;
     QString signatureId;
     QString indexText;
+    const System::HttpTimeouts indexTimeouts = System::HttpTimeouts::Default.WithMaxBodySize(GetIndexMaxSize());
     try {
         bool mustFetch = true;
         const QStringList lines =
-            System::HttpUtils::DownloadToString(metaUrl).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            System::HttpUtils::DownloadToString(metaUrl, indexTimeouts).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         for (const QString& line : lines) {
             const QString trimmed = line.trimmed();
             auto value = [&trimmed](const char* key) -> QString {
@@ -244,7 +270,7 @@ UPDATE_CHECK_RESULT UpdateDownloader::Invoker_CheckForUpdate(
             }
         }
         if (mustFetch)
-            indexText = System::HttpUtils::DownloadToString(indexUrl);
+            indexText = System::HttpUtils::DownloadToString(indexUrl, indexTimeouts);
     } catch (const System::HttpException& error) {
         TOVIK_LOG_INFO(kClassName << ": Checking for updates failed: " << error.GetMessage());
         return UPDATE_CHECK_RESULT_Failed;
@@ -253,16 +279,21 @@ UPDATE_CHECK_RESULT UpdateDownloader::Invoker_CheckForUpdate(
         return UPDATE_CHECK_RESULT_Canceled;
 
     bool loaded = false;
+    bool trusted = false;
     {
         Lock lock(lock_);
         indexRegistry_.SetConstraintSets(constraintSets_.values());
-        loaded = indexRegistry_.LoadFromXml(indexText, true)
-            && IsIndexTrusted(indexText, signature, signatureId, indexRegistry_);
-        if (!loaded)
+        loaded = indexRegistry_.LoadFromXml(indexText, true);
+        trusted = loaded && IsIndexTrusted(indexText, signature, signatureId, indexRegistry_);
+        if (!trusted)
             indexRegistry_.Clear();
     }
     if (!loaded) {
         TOVIK_LOG_ERROR(kClassName << ": Checking for updates failed: remote xml file is broken");
+        return UPDATE_CHECK_RESULT_Failed;
+    }
+    if (!trusted) {
+        TOVIK_LOG_ERROR(kClassName << ": Checking for updates failed: the signature of the index is not valid");
         return UPDATE_CHECK_RESULT_Failed;
     }
     if (IsCanceled())
@@ -316,7 +347,19 @@ UPDATE_DOWNLOAD_RESULT UpdateDownloader::Invoker_DownloadUpdate(UPDATE_DOWNLOAD_
     TOVIK_LOG_INFO(
         "UpdateDownloader::Invoker_DownloadUpdate(downloadType = " << UPDATE_DOWNLOAD_TYPE_ToString(type) << ")");
     counts = UpdateItemCounts();
+    try {
+        return DownloadUpdate(type, counts);
+    } catch (const std::exception& error) {
+        TOVIK_LOG_ERROR(kClassName << ": Downloading update failed: " << error.what());
+    }
+    counts = UpdateItemCounts();
+    return UPDATE_DOWNLOAD_RESULT_Failed;
+}
+
+UPDATE_DOWNLOAD_RESULT UpdateDownloader::DownloadUpdate(UPDATE_DOWNLOAD_TYPE type, UpdateItemCounts& counts)
+{
     downloadList_.clear();
+    itemSizes_.clear();
     switch (type) {
     case UPDATE_DOWNLOAD_TYPE_OnlyHidden:
         downloadList_ = hiddenIds_;
@@ -341,7 +384,9 @@ UPDATE_DOWNLOAD_RESULT UpdateDownloader::Invoker_DownloadUpdate(UPDATE_DOWNLOAD_
             }
             if (url.isEmpty())
                 return UPDATE_DOWNLOAD_RESULT_Failed;
-            totalBytes_ += System::HttpUtils::GetFileSize(WithQuery(url));
+            const qint64 size = qMax<qint64>(0, System::HttpUtils::GetFileSize(WithQuery(url)));
+            itemSizes_.insert(id, size);
+            totalBytes_ += size;
             if (IsCanceled())
                 return UPDATE_DOWNLOAD_RESULT_Canceled;
         }
@@ -407,6 +452,19 @@ bool UpdateDownloader::DownloadItem(const QString& id, bool restart)
     }
     if (url.isEmpty() || localPath.isEmpty())
         return false;
+    const bool done = TransferItem(id, restart, url, localPath, indexMd5);
+    // A failed transfer leaves nothing behind; a cancelled one keeps its part for a later resume.
+    if (!done && QFileInfo(localPath).isFile() && !QFileInfo(localPath).isSymLink())
+        QFile::remove(localPath);
+    return done;
+}
+
+bool UpdateDownloader::TransferItem(
+    const QString& id, bool restart, const QString& url, const QString& localPath, const QString& indexMd5)
+{
+    const QString folder = UpdateLayout::GetDownloadDirectory();
+    // The size the server announced for the item, with a small margin.
+    const qint64 maxSize = itemSizes_.value(id) + kItemSizeMargin;
     const System::HttpUtils::ProgressDelegate progress(this, &UpdateDownloader::OnDownloadProgress);
     try {
         const QFileInfo existing(localPath);
@@ -416,7 +474,7 @@ bool UpdateDownloader::DownloadItem(const QString& id, bool restart)
             const QString recorded = itemRecords_.GetMd5(id);
             if (recorded.isEmpty() || recorded.compare(indexMd5, Qt::CaseInsensitive) != 0)
                 return DownloadItem(id, true);
-            System::HttpUtils::ResumeDownloadToFile(WithQuery(url), localPath, progress, true);
+            System::HttpUtils::ResumeDownloadToFile(WithQuery(url), localPath, progress, true, maxSize);
             QFile::setPermissions(localPath, kFileMode);
             return true;
         }
@@ -433,7 +491,7 @@ bool UpdateDownloader::DownloadItem(const QString& id, bool restart)
         const QString parent = QFileInfo(localPath).absolutePath();
         if (!QFileInfo::exists(parent))
             Directory::Create(parent, false);
-        System::HttpUtils::DownloadToFile(WithQuery(url), localPath, progress, true);
+        System::HttpUtils::DownloadToFile(WithQuery(url), localPath, progress, true, maxSize);
         QFile::setPermissions(localPath, kFileMode);
         return true;
     } catch (const System::HttpCanceledException&) {
@@ -459,8 +517,9 @@ bool UpdateDownloader::OnDownloadProgress(qint64, qint64 position)
 void UpdateDownloader::ReportProgress()
 {
     // Files of no size are complete when they arrive.
-    const int percent =
-        totalBytes_ > 0 ? static_cast<int>(static_cast<double>(receivedBytes_) / totalBytes_ * 100.0) : 100;
+    const double share = totalBytes_ > 0 ? static_cast<double>(receivedBytes_) / totalBytes_ : 1.0;
+    // A file may run into its margin beyond the size announced.
+    const int percent = static_cast<int>(qBound(0.0, share, 1.0) * 100.0);
     if (progress_)
         progress_(percent);
 }

@@ -85,12 +85,19 @@ public:
 
     // The update server's base URL ("UpdateServerUrl", ending in "/") and the CA file the HTTPS
     // server is pinned to ("UpdateServerCaFile"; empty: none).
+    // Empty: no server, no check.
     static QString GetUpdateServerUrl();
     static QString GetUpdateServerCaFile();
+    // The most bytes the index or its ".meta" may have ("UpdateIndexMaxSize").
+    static qint64 GetIndexMaxSize();
 
 private:
     bool IsCanceled() const;
+    UPDATE_CHECK_RESULT CheckForUpdate(const QString& updateType, const QString& extraQuery, UpdateItemCounts& counts);
+    UPDATE_DOWNLOAD_RESULT DownloadUpdate(UPDATE_DOWNLOAD_TYPE type, UpdateItemCounts& counts);
     bool DownloadItem(const QString& id, bool restart);
+    bool TransferItem(
+        const QString& id, bool restart, const QString& url, const QString& localPath, const QString& indexMd5);
     bool OnDownloadProgress(qint64 total, qint64 position);
     void ReportProgress();
     QString WithQuery(const QString& url) const;
@@ -107,6 +114,7 @@ private:
     QStringList regularIds_;
     QStringList downloadList_;
     UpdateRegistry itemRecords_;
+    QMap<QString, qint64> itemSizes_; // announced by the server, by id
     qint64 totalBytes_ = 0;
     qint64 receivedBytes_ = 0;
     qint64 filePosition_ = 0;

@@ -122,7 +122,15 @@ public:
 
     QString GetHostAddress() const;
 
+    // The most a modem's page may hold: a longer answer fails the request.
+    static const qint64 MaxPageSize = 512 * 1024;
+
 protected:
+    // The caller's time-outs with the page cap.
+    static System::HttpTimeouts PageTimeouts(const System::HttpTimeouts& timeouts)
+    {
+        return timeouts.WithMaxBodySize(MaxPageSize);
+    }
     void SetHostAddress(const QString& address);
     void LogPolling(const QString& title, const QString& content);
     // The class name that begins every log line of a command set.

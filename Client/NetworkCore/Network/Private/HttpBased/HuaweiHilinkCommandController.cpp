@@ -74,7 +74,7 @@ QString HuaweiHilinkCommandController::DoHttpCmdGetContent(
             .toUtf8();
     try {
         return HttpUtils::UploadAndDownloadToString(
-            url, request.constData(), request.size(), timeouts, HttpUtils::ProgressDelegate());
+            url, request.constData(), request.size(), PageTimeouts(timeouts), HttpUtils::ProgressDelegate());
     } catch (const HttpException& e) {
         TOVIK_LOG_INFO(Prefix() << ":  " << requestName << " failed. Reason: " << e.GetMessage());
         LogPolling(url + QStringLiteral(" failed. Reason: ") + e.GetMessage(), QString());
@@ -131,7 +131,7 @@ bool HuaweiHilinkCommandController::TryFetchPropertiesFromUrl(
     const QString& url, const HttpTimeouts& timeouts, bool logFailures, QString& body, PlainTextProperties& properties)
 {
     try {
-        body = HttpUtils::DownloadToString(url, timeouts);
+        body = HttpUtils::DownloadToString(url, PageTimeouts(timeouts));
     } catch (const HttpException& e) {
         if (logFailures) {
             TOVIK_LOG_WARN(Prefix() << ": Status request failed for url: " << url << "; reason: " << e.GetMessage());
@@ -460,7 +460,7 @@ bool HuaweiHilinkCommandController::TryRetrieveNetworkList(const HttpTimeouts& t
     const QString url = Url("/api/net/plmn-list");
     QString body;
     try {
-        body = HttpUtils::DownloadToString(url, timeouts);
+        body = HttpUtils::DownloadToString(url, PageTimeouts(timeouts));
     } catch (const HttpException& e) {
         TOVIK_LOG_WARN(Prefix() << ": Status request failed for url: " << url << "; reason: " << e.GetMessage());
         LogPolling(url + QStringLiteral(" failed. Reason: ") + e.GetMessage(), QString());

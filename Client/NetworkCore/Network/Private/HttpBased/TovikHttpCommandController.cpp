@@ -39,7 +39,7 @@ bool TovikHttpCommandController::TryFetchPolledProperties(
     statusRequestCounter_ = qint32(quint32(statusRequestCounter_) + 1u);
     QString body;
     try {
-        body = HttpUtils::DownloadToString(url, timeouts);
+        body = HttpUtils::DownloadToString(url, PageTimeouts(timeouts));
     } catch (const HttpException& e) {
         if (logFailures) {
             TOVIK_LOG_WARN(Prefix() << ": Status request failed. Reason: " << e.GetMessage());
@@ -60,7 +60,7 @@ bool TovikHttpCommandController::DoHttpCmd(const HttpTimeouts& timeouts, const Q
 {
     QString body;
     try {
-        body = HttpUtils::DownloadToString(url, timeouts);
+        body = HttpUtils::DownloadToString(url, PageTimeouts(timeouts));
     } catch (const HttpException& e) {
         TOVIK_LOG_INFO(Prefix() << ":  " << requestName << " failed. Reason: " << e.GetMessage());
         LogPolling(url + QStringLiteral(" failed. Reason: ") + e.GetMessage(), QString());
@@ -77,7 +77,7 @@ bool TovikHttpCommandController::IsAddressValid(const QString& address, const Ht
 {
     QString body;
     try {
-        body = HttpUtils::DownloadToString(QStringLiteral("http://%1/status").arg(address), timeouts);
+        body = HttpUtils::DownloadToString(QStringLiteral("http://%1/status").arg(address), PageTimeouts(timeouts));
     } catch (const HttpException& e) {
         TOVIK_LOG_WARN(Prefix() << ": Cannot request status on the new host address. Reason: " << e.GetMessage());
         return false;

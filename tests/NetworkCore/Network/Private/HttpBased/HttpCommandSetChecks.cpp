@@ -1,6 +1,8 @@
 // The two command sets against the loopback modem simulator.
+#include "HostileBodies.h"
 #include "HttpSimFixture.h"
 #include "LoopbackDns.h"
+#include "LoopbackHttpServer.h"
 
 #include "Network/Private/HttpBased/HttpBasedDevice.h"
 #include "Platform/Network.h"
@@ -432,4 +434,53 @@ TEST_F(HostResolutionTest, MovesToAConfirmedAddressOnTheDeviceNetworkOnly)
     dns_.SetAnswer(LoopbackDns::kAnyName, {QStringLiteral("127.0.0.9")});
     hilink.PerformHostResolution(kTimeouts);
     EXPECT_EQ(HilinkAddress(), hilink.GetHostAddress());
+}
+
+// Whatever a modem's web server sends, a poll of either command set fails within the request's
+// deadline (moved on by the manual clock) with memory bounded by the page cap, and its reason says
+// what was wrong.
+TEST_F(TovikCommandSetTest, HostileAnswersFailThePollWithinBounds)
+{
+    const Tovik::System::HttpTimeouts& timeouts = HttpBasedDevice::LONG_HTTP_TIMEOUTS;
+    const ManualClockScope manualClock;
+    for (const HostileBody& row : HostileBodies(1000)) {
+        const QString expected = row.trickles ? QStringLiteral("took longer")
+            : row.response.cutAfter >= 0      ? QStringLiteral("Error code: ")
+                                              : QStringLiteral("is longer than 524288 bytes");
+        HostileRun run;
+        LoopbackHttpServer server([&](const LoopbackHttpServer::Request&) {
+            if (row.trickles)
+                run.Trickling();
+            return row.response;
+        });
+        const QString address = QStringLiteral("127.0.0.1:%1").arg(server.Port());
+        SetSetting(TovikHttpCommandController::DefaultAddressSetting, address);
+        SetSetting(HuaweiHilinkCommandController::DefaultAddressSetting, address);
+        for (const bool hilink : {false, true}) {
+            const std::string name =
+                std::string(row.name) + (hilink ? " to the HiLink set" : " to the status-page set");
+            PollingRecords records;
+            std::unique_ptr<HttpBasedCommandController> set;
+            if (hilink)
+                set = std::make_unique<HuaweiHilinkCommandController>(records.Delegate());
+            else
+                set = std::make_unique<TovikHttpCommandController>(records.Delegate());
+            bool polled = true;
+            const HostileRun::Outcome bounds = run.Run(
+                [&] {
+                    PlainTextProperties p;
+                    polled = set->TryFetchPolledProperties(p, timeouts, true);
+                },
+                3600 * 1000, 20000);
+            EXPECT_FALSE(polled) << name;
+            EXPECT_TRUE(bounds.ended) << name;
+            EXPECT_LT(bounds.elapsedMs, 20000) << name;
+            if (bounds.memoryMeasured) {
+                EXPECT_LT(bounds.memoryGrowthKb, 128 * 1024) << name;
+            }
+            ASSERT_FALSE(records.titles.isEmpty()) << name;
+            EXPECT_TRUE(records.titles.last().contains(expected))
+                << name << ": " << records.titles.last().toStdString();
+        }
+    }
 }
