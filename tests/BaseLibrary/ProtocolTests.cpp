@@ -8,8 +8,10 @@
 #include "Frames.h"
 #include "RemoteTestSupport.h"
 
+#include <atomic>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
@@ -341,6 +343,126 @@ TYPED_TEST(ProtocolTest, ListenerMisuseAssertsAndStoppingKeepsAcceptedLinks)
     ASSERT_EQ(2, asserts.size());
     EXPECT_TRUE(asserts[1].contains(QStringLiteral("Unexpected condition: !listeningPipes_.contains(")
         + QLatin1String(TypeParam::KeyName()) + QLatin1Char(')')));
+}
+
+// A handler that lets go of its link's last reference on the receive thread, as an owner dropping
+// its link while a reply's sender still holds it does: the link ends once, and frames that came in
+// the same read are not delivered to the destroyed link.
+TYPED_TEST(ProtocolTest, HandlerDroppingTheLastReferenceEndsTheLinkOnce)
+{
+    struct Holder
+    {
+        QSharedPointer<Protocol> protocol;
+        Recorder<int> disposals;
+        std::atomic<int> messages{0};
+        void OnMessage(const QString&, ProtocolMessage&, bool& handled)
+        {
+            handled = true;
+            ++messages;
+            QSharedPointer<Protocol> last;
+            last.swap(protocol);
+        }
+        void OnDisposed() { disposals.Add(0); }
+    } holder;
+    this->transport.StopListening();
+    struct Accept
+    {
+        Holder* holder;
+        Recorder<int> accepted;
+        void Connected(QSharedPointer<Protocol> protocol)
+        {
+            // The second connection only shows that the listener has let go of the first.
+            if (accepted.Count() == 0) {
+                protocol->SetDisposedDelegate(Delegate<void()>(holder, &Holder::OnDisposed));
+                protocol->MessageReceived += MessageDelegate(holder, &Holder::OnMessage);
+                holder->protocol = protocol;
+                protocol->Start();
+            }
+            accepted.Add(0);
+        }
+    } accept{&holder, {}};
+    this->transport.Listen(ConnectedDelegate(&accept, &Accept::Connected));
+    auto raw = this->transport.ConnectRaw();
+    ASSERT_TRUE(raw);
+    auto marker = this->transport.ConnectRaw();
+    ASSERT_TRUE(accept.accepted.WaitForCount(2));
+    QByteArray stream;
+    for (int i = 0; i < 20; ++i)
+        stream += Frame(Payload(Message(QStringLiteral("x"), QByteArray(100, 'x'))));
+    ASSERT_TRUE(raw->Write(stream.constData(), size_t(stream.size())));
+    ASSERT_TRUE(holder.disposals.WaitForCount(1));
+    EXPECT_EQ(1, holder.messages.load());
+    EXPECT_EQ(1, holder.disposals.Count());
+}
+
+// The server side of a churn of short-lived clients: each new link replaces the one before it on
+// the listening thread (destroying it there, as a server that keeps one link does), and every third
+// one is held only by its own disposed delegate, which lets go of it on its receive thread.
+class ChurningServer
+{
+public:
+    void OnConnected(QSharedPointer<Protocol> protocol)
+    {
+        protocol->MessageReceived += MessageDelegate(this, &ChurningServer::OnMessage);
+        if (accepted_++ % 3 == 2) {
+            auto* self = new SelfHeld{this, protocol};
+            protocol->SetDisposedDelegate(Delegate<void()>(self, &SelfHeld::Release));
+            protocol->Start();
+            return;
+        }
+        protocol->SetDisposedDelegate(Delegate<void()>(this, &ChurningServer::OnDisposed));
+        protocol->Start();
+        QSharedPointer<Protocol> previous;
+        std::lock_guard<std::mutex> guard(lock_);
+        previous = std::exchange(latest_, protocol);
+    }
+    void OnMessage(const QString&, ProtocolMessage&, bool& handled) { handled = true; }
+    void OnDisposed() { disposals.Add(0); }
+    void Drop()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        latest_.reset();
+    }
+
+    Recorder<int> disposals;
+
+private:
+    struct SelfHeld
+    {
+        ChurningServer* server;
+        QSharedPointer<Protocol> protocol;
+        void Release()
+        {
+            server->OnDisposed();
+            delete this;
+        }
+    };
+
+    std::atomic<int> accepted_{0};
+    std::mutex lock_;
+    QSharedPointer<Protocol> latest_;
+};
+
+TYPED_TEST(ProtocolTest, ClientsComingAndGoingInALoopTearDownCleanly)
+{
+    this->transport.StopListening();
+    ChurningServer server;
+    this->transport.Listen(ConnectedDelegate(&server, &ChurningServer::OnConnected));
+    const int kClients = 120;
+    for (int i = 0; i < kClients; ++i) {
+        if (i % 4 == 3) {
+            // Gone before sending anything.
+            ASSERT_TRUE(this->transport.ConnectRaw());
+            continue;
+        }
+        QSharedPointer<Protocol> client = this->transport.Connect();
+        ASSERT_TRUE(client);
+        client->Start();
+        client->SendMessageAsync(Message(QStringLiteral("hello"), QByteArray(i * 37, 'h')));
+    }
+    ASSERT_TRUE(server.disposals.WaitForCount(kClients, 60000)) << server.disposals.Count();
+    server.Drop();
+    EXPECT_EQ(kClients, server.disposals.Count());
 }
 
 class SocketProtocolTest : public LoggedTest
