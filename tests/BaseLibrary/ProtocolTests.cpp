@@ -1,12 +1,16 @@
+#include "Communication/FrameBuffer.h"
 #include "Communication/PipeProtocol.h"
 #include "Communication/SocketProtocol.h"
 #include "System/Assert.h"
 
+#include "Platform/Clock.h"
 #include "Platform/Desktop.h"
 #include "Platform/Thread.h"
 
 #include "Frames.h"
 #include "RemoteTestSupport.h"
+
+#include <QDir>
 
 #include <atomic>
 #include <future>
@@ -393,6 +397,115 @@ TYPED_TEST(ProtocolTest, HandlerDroppingTheLastReferenceEndsTheLinkOnce)
     ASSERT_TRUE(holder.disposals.WaitForCount(1));
     EXPECT_EQ(1, holder.messages.load());
     EXPECT_EQ(1, holder.disposals.Count());
+}
+
+// Peers that announce long frames and send only part of them hold no more than their user's budget
+// in all; the one that holds it loses its link when the frame's time is up, and nothing stays held.
+TYPED_TEST(ProtocolTest, SlowFramesStayWithinTheUsersBudgetAndEndAtTheirDeadline)
+{
+    // One frame's 512 KiB and the other's 256 KiB fit, two of 512 KiB do not.
+    const qint64 kBudget = 800 << 10;
+    struct Limits
+    {
+        Limits(qint64 budget)
+        {
+            Platform::Clock::UseSimulated(5000);
+            StreamProtocol::SetBufferLimits(budget, 30000);
+        }
+        ~Limits()
+        {
+            StreamProtocol::SetBufferLimits(
+                StreamProtocol::kDefaultMaxBufferedPerUser, StreamProtocol::kDefaultFrameTimeoutMs);
+            Platform::Clock::UseMachine();
+        }
+    } limits(kBudget);
+    auto first = this->transport.ConnectRaw();
+    auto second = this->transport.ConnectRaw();
+    ASSERT_TRUE(first && second);
+    const std::shared_ptr<Endpoint> ends[] = {this->Server(0), this->Server(1)};
+    QByteArray part(4, '\0');
+    qToLittleEndian<quint32>(FrameBuffer::kMaxPayload, part.data());
+    part += QByteArray(300 << 10, 's');
+    auto writes = std::async(std::launch::async, [&] { first->Write(part.constData(), size_t(part.size())); });
+    second->Write(part.constData(), size_t(part.size()));
+
+    int refused = -1;
+    for (int round = 0; refused < 0 && round < 400; ++round)
+        for (int i = 0; i < 2 && refused < 0; ++i)
+            if (ends[i]->disposals.WaitForCount(1, 50))
+                refused = i;
+    ASSERT_GE(refused, 0);
+    writes.wait();
+    const qint64 held = this->transport.BufferedBytes();
+    EXPECT_GT(held, 0);
+    EXPECT_LE(held, kBudget);
+    EXPECT_TRUE(this->Log().contains(this->Logged("Frames from one user over 819200 bytes, connection closed")));
+
+    const std::shared_ptr<Endpoint>& kept = ends[1 - refused];
+    EXPECT_EQ(0, kept->disposals.Count());
+    Platform::Clock::Advance(30000);
+    ASSERT_TRUE(kept->disposals.WaitForCount(1));
+    EXPECT_TRUE(this->Log().contains(this->Logged("Frame not whole within 30000 ms, connection closed")))
+        << this->Log().toStdString();
+    EXPECT_EQ(0, this->transport.BufferedBytes());
+    EXPECT_TRUE(kept->received.Values().isEmpty());
+}
+
+// Names of the process's threads as the kernel keeps them (first 15 bytes).
+QStringList ThreadNames()
+{
+    QStringList names;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly))
+            names << QString::fromUtf8(comm.readAll()).trimmed();
+    }
+    return names;
+}
+
+// A joined thread leaves the kernel's list a moment later, with no event to wait on: look again
+// until it has, within a generous time.
+bool ThreadsNamedBecome(const QString& name, int count)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ThreadNames().count(name) != count)
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        else
+            std::this_thread::yield();
+    return true;
+}
+
+class PipeDepartureTest : public ListeningTest<PipeCase, Endpoint>
+{
+protected:
+    void TearDown() override
+    {
+        transport.StopListening();
+        LoggedTest::TearDown();
+    }
+};
+
+// Both ends of a link that has ended give up their sender threads at once, while their owners
+// still hold them.
+TEST_F(PipeDepartureTest, EndedLinksKeepNoSenderThread)
+{
+    const QString sender = QStringLiteral("PipeProtocol::Sender").left(15);
+    const int before = ThreadNames().count(sender);
+    QSharedPointer<Protocol> protocol = transport.Connect();
+    ASSERT_TRUE(protocol);
+    Endpoint client(protocol);
+    auto server = Accepted(0);
+    // Each sender thread takes its name with the first call it runs.
+    EXPECT_TRUE(client.protocol->BeginSendMessage(Message(QStringLiteral("named")))->GetResult());
+    EXPECT_TRUE(server->protocol->BeginSendMessage(Message(QStringLiteral("named")))->GetResult());
+    EXPECT_EQ(before + 2, ThreadNames().count(sender));
+
+    client.protocol->Disconnect();
+    ASSERT_TRUE(client.disposals.WaitForCount(1));
+    ASSERT_TRUE(server->disposals.WaitForCount(1));
+    EXPECT_TRUE(ThreadsNamedBecome(sender, before)) << ThreadNames().count(sender);
+    EXPECT_FALSE(server->protocol->SendMessage(Message(QStringLiteral("late"))));
 }
 
 // The server side of a churn of short-lived clients: each new link replaces the one before it on

@@ -451,11 +451,16 @@ void StreamProtocol::ReceiveThreadRoutine()
     receiveStarted_ = true;
     System::SynchronizeInvoke::SetCurrentThreadName(state->className + QStringLiteral("::ReceiveThreadRoutine()"));
     FrameBuffer& buffer = state->buffer;
+    bool watched = false;
     for (;;) {
         const long count = state->stream->Read(buffer.FreeSpace(), size_t(buffer.FreeSize()));
         if (count <= 0)
             break;
         buffer.Added(int(count));
+        // Bytes of a frame are here: its deadline runs from now (the watcher learns of it below,
+        // only if the frame stays unfinished).
+        if (state->frameDue.load() == kNoDeadline)
+            state->frameDue = Platform::Clock::TickCount64() + uint64_t(frameTimeoutMs.load());
         const int before = buffer.Length();
         const bool goOn = DeliverFrames(*state);
         if (state->orphaned) {
@@ -466,13 +471,17 @@ void StreamProtocol::ReceiveThreadRoutine()
         }
         if (!goOn)
             break;
-        // A frame that has begun gets a deadline; it moves on only when a new frame begins.
+        // The deadline moves on only when a new frame begins.
         if (buffer.Length() == 0) {
             state->frameDue = kNoDeadline;
-        } else if (state->frameDue.load() == kNoDeadline || buffer.Length() < before) {
-            state->frameDue = Platform::Clock::TickCount64() + uint64_t(frameTimeoutMs.load());
-            DeadlineWatcher::Instance().Watch(state);
+            watched = false;
+            continue;
         }
+        if (buffer.Length() < before)
+            state->frameDue = Platform::Clock::TickCount64() + uint64_t(frameTimeoutMs.load());
+        if (!watched)
+            DeadlineWatcher::Instance().Watch(state);
+        watched = true;
     }
     // An ended connection stays ended for the sender too, also over TCP, where a write to a peer
     // that has gone is otherwise accepted once. Calls from this thread are not dispatched
