@@ -9,8 +9,7 @@
 
 #include "Frames.h"
 #include "RemoteTestSupport.h"
-
-#include <QDir>
+#include "ThreadTestSupport.h"
 
 #include <atomic>
 #include <future>
@@ -449,31 +448,6 @@ TYPED_TEST(ProtocolTest, SlowFramesStayWithinTheUsersBudgetAndEndAtTheirDeadline
         << this->Log().toStdString();
     EXPECT_EQ(0, this->transport.BufferedBytes());
     EXPECT_TRUE(kept->received.Values().isEmpty());
-}
-
-// Names of the process's threads as the kernel keeps them (first 15 bytes).
-QStringList ThreadNames()
-{
-    QStringList names;
-    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-        if (comm.open(QIODevice::ReadOnly))
-            names << QString::fromUtf8(comm.readAll()).trimmed();
-    }
-    return names;
-}
-
-// A joined thread leaves the kernel's list a moment later, with no event to wait on: look again
-// until it has, within a generous time.
-bool ThreadsNamedBecome(const QString& name, int count)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (ThreadNames().count(name) != count)
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        else
-            std::this_thread::yield();
-    return true;
 }
 
 class PipeDepartureTest : public ListeningTest<PipeCase, Endpoint>

@@ -17,7 +17,6 @@ namespace {
 
 std::recursive_mutex troubleshooterListLock;
 QList<QSharedPointer<TroubleshooterProxy>> troubleshooterList;
-QList<QSharedPointer<TroubleshooterProxy>> disposedList;
 QString listeningPipe;
 std::mutex fillerLock;
 TroubleshooterProxy::ContextFiller contextFiller;
@@ -64,8 +63,6 @@ void TroubleshooterProxy::StopListening()
         pipe = listeningPipe;
         listeningPipe.clear();
         dropped.swap(troubleshooterList);
-        dropped.append(disposedList);
-        disposedList.clear();
     }
     if (!pipe.isEmpty())
         PipeProtocol::StopListening(pipe);
@@ -79,27 +76,31 @@ void TroubleshooterProxy::StopListening()
 
 void TroubleshooterProxy::PipeProtocol_Connected(QSharedPointer<Protocol> protocol)
 {
-    QList<QSharedPointer<TroubleshooterProxy>> released;
     std::lock_guard<std::recursive_mutex> lock(troubleshooterListLock);
-    released.swap(disposedList);
     QSharedPointer<TroubleshooterProxy> program(new TroubleshooterProxy());
     protocol->SetDisposedDelegate(System::Delegate<void()>(program.data(), &TroubleshooterProxy::Protocol_Disposed));
     program->SetProtocol(protocol);
+    if (auto* stream = dynamic_cast<StreamProtocol*>(protocol.data()))
+        stream->ExpectHandshakeWithin(HandshakeTimeoutMs);
     protocol->Start();
     troubleshooterList.append(program);
 }
 
 void TroubleshooterProxy::Protocol_Disposed()
 {
-    std::lock_guard<std::recursive_mutex> guard(troubleshooterListLock);
-    for (int i = 0; i < troubleshooterList.size(); ++i) {
-        if (troubleshooterList[i].data() == this) {
-            // Released by another thread: destroying the connection waits for this receive thread.
-            disposedList.append(troubleshooterList.takeAt(i));
-            break;
+    QSharedPointer<TroubleshooterProxy> kept;
+    {
+        std::lock_guard<std::recursive_mutex> guard(troubleshooterListLock);
+        for (int i = 0; i < troubleshooterList.size(); ++i) {
+            if (troubleshooterList[i].data() == this) {
+                kept = troubleshooterList.takeAt(i);
+                break;
+            }
         }
+        TOVIK_LOG_INFO("TroubleshooterProxy: Disconnected Troubleshooter with session id = " << sessionId_);
     }
-    TOVIK_LOG_INFO("TroubleshooterProxy: Disconnected Troubleshooter with session id = " << sessionId_);
+    // The departed connection goes now, possibly destroying this object on its own receive thread,
+    // which the transport allows: nothing of this object is touched after.
 }
 
 void TroubleshooterProxy::InitCallbacks()
@@ -134,6 +135,8 @@ void TroubleshooterProxy::InitializeConnection(QString buildVersion, unsigned in
     sessionId_ = sessionId;
     peerUid_ = peer.uid;
     initialized_ = true;
+    if (stream)
+        stream->HandshakeDone();
 }
 
 void TroubleshooterProxy::RequestForContext(QString request)

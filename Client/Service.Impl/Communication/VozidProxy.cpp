@@ -37,7 +37,6 @@ std::recursive_mutex vozidListLock;
 QList<QSharedPointer<VozidProxy>> vozidList;
 unsigned int activeSessionId = VozidProxy::INVALID_SESSION_ID;
 QString listeningPipe;
-QList<QSharedPointer<VozidProxy>> disposedList;
 
 bool IsConsoleUser(unsigned int uid)
 {
@@ -75,8 +74,6 @@ void VozidProxy::StopListening()
         pipe = listeningPipe;
         listeningPipe.clear();
         dropped.swap(vozidList);
-        dropped.append(disposedList);
-        disposedList.clear();
     }
     if (!pipe.isEmpty())
         PipeProtocol::StopListening(pipe);
@@ -126,12 +123,12 @@ bool VozidProxy::IsPrivileged() const
 
 void VozidProxy::PipeProtocol_Connected(QSharedPointer<Protocol> protocol)
 {
-    QList<QSharedPointer<VozidProxy>> released;
     std::lock_guard<std::recursive_mutex> lock(vozidListLock);
-    released.swap(disposedList);
     QSharedPointer<VozidProxy> vozid(new VozidProxy());
     protocol->SetDisposedDelegate(System::Delegate<void()>(vozid.data(), &VozidProxy::Protocol_Disposed));
     vozid->SetProtocol(protocol);
+    if (auto* stream = dynamic_cast<StreamProtocol*>(protocol.data()))
+        stream->ExpectHandshakeWithin(HandshakeTimeoutMs);
     protocol->Start();
     vozidList.append(vozid);
 }
@@ -166,12 +163,8 @@ void VozidProxy::Protocol_Disposed()
     }
     // Offers are keyed by the connection's address, which a later connection may reuse.
     Update::UpdaterLauncher::ForgetConnection(this);
-    // This runs on the connection's own receive thread, which destroying the connection would
-    // wait for: another thread releases it later.
-    if (kept) {
-        std::lock_guard<std::recursive_mutex> guard(vozidListLock);
-        disposedList.append(kept);
-    }
+    // The departed connection goes now, possibly destroying this object on its own receive thread,
+    // which the transport allows: nothing of this object is touched after.
 }
 
 bool VozidProxy::Admit(const char* operation, bool privileged)
@@ -281,6 +274,7 @@ void VozidProxy::InitializeConnection(QString buildVersion, unsigned int session
     sessionId_ = sessionId;
     peerUid_ = peer.uid;
     initialized_ = true;
+    stream->HandshakeDone();
     if (IsConsoleUser(peer.uid)) {
         {
             std::lock_guard<std::recursive_mutex> guard(vozidListLock);
