@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <limits>
 #include <map>
+#include <system_error>
 #include <thread>
 #include <typeinfo>
 
@@ -303,12 +304,14 @@ StreamProtocol::~StreamProtocol()
     // Sends still queued go out first, while the connection is open.
     sender_->Dispose(true);
     Disconnect();
-    if (receiveResult_ && receiveResult_->InvokeRequired()) {
-        receiveResult_->Wait();
-    } else if (receiveResult_) {
+    if (receiveThread_.joinable() && receiveThread_.get_id() != std::this_thread::get_id()) {
+        // Joined, not only waited for: the thread's own end (its Qt thread record) is over too.
+        receiveThread_.join();
+    } else if (receiveThread_.joinable()) {
         // On the receive thread itself: the disposed delegate, or a handler, let go of the last
         // reference. The loop must not come back to this object; the delegate, if not called yet,
         // is called by the loop.
+        receiveThread_.detach();
         Lock lock(stateLock_);
         if (!disposed_) {
             disposed_ = true;
@@ -323,16 +326,16 @@ StreamProtocol::~StreamProtocol()
 
 void StreamProtocol::Start()
 {
-    if (receiveResult_)
+    if (startCalled_)
         return;
-    bool started = sender_->IsRunning();
-    if (started) {
-        receiveResult_ = Delegate<void()>(this, &StreamProtocol::ReceiveThreadRoutine).BeginInvoke();
-        // A thread that could not be created leaves the result completed without having run.
-        started = receiveStarted_.load() || !receiveResult_->IsCompleted();
+    startCalled_ = true;
+    if (sender_->IsRunning()) {
+        try {
+            receiveThread_ = std::thread([this] { ReceiveThreadRoutine(); });
+            return;
+        } catch (const std::system_error&) {
+        }
     }
-    if (started)
-        return;
     // Nobody would ever read from or close this connection: end it as the peer leaving would.
     TOVIK_LOG_ERROR(className_ << ": Cannot start the connection's threads, connection closed");
     StreamProtocol::Disconnect();
@@ -448,7 +451,6 @@ Platform::PeerCredentials StreamProtocol::GetPeerCredentials() const { return re
 void StreamProtocol::ReceiveThreadRoutine()
 {
     const std::shared_ptr<ReceiveState> state = receive_;
-    receiveStarted_ = true;
     System::SynchronizeInvoke::SetCurrentThreadName(state->className + QStringLiteral("::ReceiveThreadRoutine()"));
     FrameBuffer& buffer = state->buffer;
     bool watched = false;
@@ -621,8 +623,8 @@ void StreamProtocol::StopListener(ListeningInfo& info)
 {
     if (info.listener)
         info.listener->Stop();
-    if (info.listeningResult)
-        info.listeningResult->Wait();
+    if (info.listeningThread.joinable())
+        info.listeningThread.join();
 }
 
 }

@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace Tovik {
 namespace Communication {
@@ -69,7 +71,13 @@ public:
     struct ListeningInfo
     {
         std::unique_ptr<Platform::PipeListener> listener;
-        QSharedPointer<System::AsyncResult<void>> listeningResult;
+        // Joined by StopListening; a listener never stopped is left to end with the program.
+        std::thread listeningThread;
+        ~ListeningInfo()
+        {
+            if (listeningThread.joinable())
+                listeningThread.detach();
+        }
         System::Delegate<void(QSharedPointer<Protocol>)> connectedDelegate;
         std::shared_ptr<ConnectionCount> connections = std::make_shared<ConnectionCount>();
     };
@@ -117,8 +125,13 @@ protected:
         info->listener = std::move(listener);
         info->connectedDelegate = connected;
         table.insert(key, info);
-        if (info->listener)
-            info->listeningResult = System::Delegate<void(Key)>(routine).BeginInvoke(key);
+        if (!info->listener)
+            return;
+        try {
+            info->listeningThread = std::thread(routine, key);
+        } catch (const std::system_error&) {
+            // Nothing listens; StopListening still finds the name.
+        }
     }
 
     // Hands every accepted connection to the listener's delegate, on the calling thread, until the
@@ -189,14 +202,15 @@ private:
     System::CriticalSection stateLock_;
     System::Delegate<void()> disposedDelegate_;
     QSharedPointer<System::SingleThreadSynchronizeInvoke> sender_;
-    QSharedPointer<System::AsyncResult<void>> receiveResult_;
+    // Joined by the destructor, unless that runs on this thread itself.
+    std::thread receiveThread_;
+    bool startCalled_ = false;
     // writeLock_ is held while bytes of a frame are written; postLock_ while a send decides between
     // writing at once and queuing, and while it queues. queuedSends_ counts the sends handed to the
     // sender thread and not yet written.
     std::mutex writeLock_;
     std::mutex postLock_;
     std::atomic<int> queuedSends_;
-    std::atomic<bool> receiveStarted_{false};
 };
 
 }
