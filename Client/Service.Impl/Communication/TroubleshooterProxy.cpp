@@ -17,6 +17,7 @@ namespace {
 
 std::recursive_mutex troubleshooterListLock;
 QList<QSharedPointer<TroubleshooterProxy>> troubleshooterList;
+QList<QSharedPointer<TroubleshooterProxy>> disposedList;
 QString listeningPipe;
 std::mutex fillerLock;
 TroubleshooterProxy::ContextFiller contextFiller;
@@ -63,6 +64,8 @@ void TroubleshooterProxy::StopListening()
         pipe = listeningPipe;
         listeningPipe.clear();
         dropped.swap(troubleshooterList);
+        dropped.append(disposedList);
+        disposedList.clear();
     }
     if (!pipe.isEmpty())
         PipeProtocol::StopListening(pipe);
@@ -76,7 +79,9 @@ void TroubleshooterProxy::StopListening()
 
 void TroubleshooterProxy::PipeProtocol_Connected(QSharedPointer<Protocol> protocol)
 {
+    QList<QSharedPointer<TroubleshooterProxy>> released;
     std::lock_guard<std::recursive_mutex> lock(troubleshooterListLock);
+    released.swap(disposedList);
     QSharedPointer<TroubleshooterProxy> program(new TroubleshooterProxy());
     protocol->SetDisposedDelegate(System::Delegate<void()>(program.data(), &TroubleshooterProxy::Protocol_Disposed));
     program->SetProtocol(protocol);
@@ -88,19 +93,15 @@ void TroubleshooterProxy::PipeProtocol_Connected(QSharedPointer<Protocol> protoc
 
 void TroubleshooterProxy::Protocol_Disposed()
 {
-    QSharedPointer<TroubleshooterProxy> kept;
-    {
-        std::lock_guard<std::recursive_mutex> guard(troubleshooterListLock);
-        for (int i = 0; i < troubleshooterList.size(); ++i) {
-            if (troubleshooterList[i].data() == this) {
-                kept = troubleshooterList.takeAt(i);
-                break;
-            }
+    std::lock_guard<std::recursive_mutex> guard(troubleshooterListLock);
+    for (int i = 0; i < troubleshooterList.size(); ++i) {
+        if (troubleshooterList[i].data() == this) {
+            // Released by another thread: destroying the connection waits for this receive thread.
+            disposedList.append(troubleshooterList.takeAt(i));
+            break;
         }
-        TOVIK_LOG_INFO("TroubleshooterProxy: Disconnected Troubleshooter with session id = " << sessionId_);
     }
-    // The departed connection goes now, possibly destroying this object on its own receive thread,
-    // which the transport allows: nothing of this object is touched after.
+    TOVIK_LOG_INFO("TroubleshooterProxy: Disconnected Troubleshooter with session id = " << sessionId_);
 }
 
 void TroubleshooterProxy::InitCallbacks()

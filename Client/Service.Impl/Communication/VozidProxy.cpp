@@ -37,6 +37,7 @@ std::recursive_mutex vozidListLock;
 QList<QSharedPointer<VozidProxy>> vozidList;
 unsigned int activeSessionId = VozidProxy::INVALID_SESSION_ID;
 QString listeningPipe;
+QList<QSharedPointer<VozidProxy>> disposedList;
 
 bool IsConsoleUser(unsigned int uid)
 {
@@ -74,6 +75,8 @@ void VozidProxy::StopListening()
         pipe = listeningPipe;
         listeningPipe.clear();
         dropped.swap(vozidList);
+        dropped.append(disposedList);
+        disposedList.clear();
     }
     if (!pipe.isEmpty())
         PipeProtocol::StopListening(pipe);
@@ -123,7 +126,9 @@ bool VozidProxy::IsPrivileged() const
 
 void VozidProxy::PipeProtocol_Connected(QSharedPointer<Protocol> protocol)
 {
+    QList<QSharedPointer<VozidProxy>> released;
     std::lock_guard<std::recursive_mutex> lock(vozidListLock);
+    released.swap(disposedList);
     QSharedPointer<VozidProxy> vozid(new VozidProxy());
     protocol->SetDisposedDelegate(System::Delegate<void()>(vozid.data(), &VozidProxy::Protocol_Disposed));
     vozid->SetProtocol(protocol);
@@ -163,8 +168,12 @@ void VozidProxy::Protocol_Disposed()
     }
     // Offers are keyed by the connection's address, which a later connection may reuse.
     Update::UpdaterLauncher::ForgetConnection(this);
-    // The departed connection goes now, possibly destroying this object on its own receive thread,
-    // which the transport allows: nothing of this object is touched after.
+    // This runs on the connection's own receive thread, which destroying the connection would
+    // wait for: another thread releases it later. Its threads and buffers are gone already.
+    if (kept) {
+        std::lock_guard<std::recursive_mutex> guard(vozidListLock);
+        disposedList.append(kept);
+    }
 }
 
 bool VozidProxy::Admit(const char* operation, bool privileged)
