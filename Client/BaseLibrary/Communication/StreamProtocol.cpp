@@ -80,15 +80,10 @@ public:
 
     ~DeadlineWatcher()
     {
-        std::thread ended;
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            stopping_ = true;
-            changed_.notify_all();
-            ended.swap(thread_);
-        }
-        if (ended.joinable())
-            ended.join();
+        std::unique_lock<std::mutex> guard(lock_);
+        stopping_ = true;
+        changed_.notify_all();
+        changed_.wait(guard, [this] { return !running_; });
         if (clockListener_)
             Platform::Clock::RemoveListener(clockListener_);
     }
@@ -96,27 +91,25 @@ public:
     // Looks at the state's deadlines again (one was set or moved).
     void Watch(const std::shared_ptr<State>& state)
     {
-        std::thread ended;
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            if (stopping_)
-                return;
-            watched_[state.get()] = state;
-            changed_.notify_all();
-            if (running_)
-                return;
-            if (!clockListener_)
-                clockListener_ = Platform::Clock::AddListener([this] {
-                    std::lock_guard<std::mutex> lock(lock_);
-                    changed_.notify_all();
-                });
-            ended.swap(thread_);
+        std::lock_guard<std::mutex> guard(lock_);
+        if (stopping_)
+            return;
+        watched_[state.get()] = state;
+        changed_.notify_all();
+        if (running_)
+            return;
+        if (!clockListener_)
+            clockListener_ = Platform::Clock::AddListener([this] {
+                std::lock_guard<std::mutex> lock(lock_);
+                changed_.notify_all();
+            });
+        // Detached: it ends by itself once nothing is watched, so an idle program keeps no thread
+        // for it (and may fork); the destructor waits for its end.
+        try {
+            std::thread(&DeadlineWatcher::Run, this).detach();
             running_ = true;
-            thread_ = std::thread(&DeadlineWatcher::Run, this);
+        } catch (const std::system_error&) {
         }
-        // A thread that found nothing more to watch has ended or is about to.
-        if (ended.joinable())
-            ended.join();
     }
 
     void Forget(State* state)
@@ -166,6 +159,7 @@ private:
                 changed_.wait_for(guard, std::chrono::milliseconds(next - now));
         }
         running_ = false;
+        changed_.notify_all();
     }
 
     static void Expire(State& state, uint64_t now)
@@ -187,7 +181,6 @@ private:
     std::mutex lock_;
     std::condition_variable changed_;
     std::map<State*, std::weak_ptr<State>> watched_;
-    std::thread thread_;
     bool running_ = false;
     bool stopping_ = false;
     int clockListener_ = 0;
