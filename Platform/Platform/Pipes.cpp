@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -259,6 +260,8 @@ void PipeListener::Stop()
     ssize_t ignored = ::write(wakeFd_, &one, sizeof one);
     (void)ignored;
 }
+
+void Pipes::ReleaseFreeMemory() { ::malloc_trim(0); }
 
 bool Pipes::IsValidName(const QString& name)
 {

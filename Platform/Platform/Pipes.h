@@ -103,6 +103,10 @@ public:
     static std::unique_ptr<PipeListener> ListenLoopback(int port, PipeListener::Error* error = nullptr);
     // socketCreated tells a refused connection from a failure to create the socket at all.
     static std::unique_ptr<PipeStream> ConnectLoopback(int port, bool* socketCreated = nullptr);
+
+    // Gives the allocator's free memory back to the system, after a connection's large buffers
+    // were freed.
+    static void ReleaseFreeMemory();
 };
 
 }

@@ -1,15 +1,20 @@
+#include "Communication/FrameBuffer.h"
 #include "Communication/PipeProtocol.h"
 #include "Communication/SocketProtocol.h"
 #include "System/Assert.h"
 
+#include "Platform/Clock.h"
 #include "Platform/Desktop.h"
 #include "Platform/Thread.h"
 
 #include "Frames.h"
 #include "RemoteTestSupport.h"
+#include "ThreadTestSupport.h"
 
+#include <atomic>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
@@ -341,6 +346,210 @@ TYPED_TEST(ProtocolTest, ListenerMisuseAssertsAndStoppingKeepsAcceptedLinks)
     ASSERT_EQ(2, asserts.size());
     EXPECT_TRUE(asserts[1].contains(QStringLiteral("Unexpected condition: !listeningPipes_.contains(")
         + QLatin1String(TypeParam::KeyName()) + QLatin1Char(')')));
+}
+
+// A handler that lets go of its link's last reference on the receive thread, as an owner dropping
+// its link while a reply's sender still holds it does: the link ends once, and frames that came in
+// the same read are not delivered to the destroyed link.
+TYPED_TEST(ProtocolTest, HandlerDroppingTheLastReferenceEndsTheLinkOnce)
+{
+    struct Holder
+    {
+        QSharedPointer<Protocol> protocol;
+        Recorder<int> disposals;
+        std::atomic<int> messages{0};
+        void OnMessage(const QString&, ProtocolMessage&, bool& handled)
+        {
+            handled = true;
+            ++messages;
+            QSharedPointer<Protocol> last;
+            last.swap(protocol);
+        }
+        void OnDisposed() { disposals.Add(0); }
+    } holder;
+    this->transport.StopListening();
+    struct Accept
+    {
+        Holder* holder;
+        Recorder<int> accepted;
+        void Connected(QSharedPointer<Protocol> protocol)
+        {
+            // The second connection only shows that the listener has let go of the first.
+            if (accepted.Count() == 0) {
+                protocol->SetDisposedDelegate(Delegate<void()>(holder, &Holder::OnDisposed));
+                protocol->MessageReceived += MessageDelegate(holder, &Holder::OnMessage);
+                holder->protocol = protocol;
+                protocol->Start();
+            }
+            accepted.Add(0);
+        }
+    } accept{&holder, {}};
+    this->transport.Listen(ConnectedDelegate(&accept, &Accept::Connected));
+    auto raw = this->transport.ConnectRaw();
+    ASSERT_TRUE(raw);
+    auto marker = this->transport.ConnectRaw();
+    ASSERT_TRUE(accept.accepted.WaitForCount(2));
+    QByteArray stream;
+    for (int i = 0; i < 20; ++i)
+        stream += Frame(Payload(Message(QStringLiteral("x"), QByteArray(100, 'x'))));
+    ASSERT_TRUE(raw->Write(stream.constData(), size_t(stream.size())));
+    ASSERT_TRUE(holder.disposals.WaitForCount(1));
+    EXPECT_EQ(1, holder.messages.load());
+    EXPECT_EQ(1, holder.disposals.Count());
+}
+
+// Peers that announce long frames and send only part of them hold no more than their user's budget
+// in all; the one that holds it loses its link when the frame's time is up, and nothing stays held.
+TYPED_TEST(ProtocolTest, SlowFramesStayWithinTheUsersBudgetAndEndAtTheirDeadline)
+{
+    // One frame's 512 KiB and the other's 256 KiB fit, two of 512 KiB do not.
+    const qint64 kBudget = 800 << 10;
+    struct Limits
+    {
+        Limits(qint64 budget)
+        {
+            Platform::Clock::UseSimulated(5000);
+            StreamProtocol::SetBufferLimits(budget, 30000);
+        }
+        ~Limits()
+        {
+            StreamProtocol::SetBufferLimits(
+                StreamProtocol::kDefaultMaxBufferedPerUser, StreamProtocol::kDefaultFrameTimeoutMs);
+            Platform::Clock::UseMachine();
+        }
+    } limits(kBudget);
+    auto first = this->transport.ConnectRaw();
+    auto second = this->transport.ConnectRaw();
+    ASSERT_TRUE(first && second);
+    const std::shared_ptr<Endpoint> ends[] = {this->Server(0), this->Server(1)};
+    QByteArray part(4, '\0');
+    qToLittleEndian<quint32>(FrameBuffer::kMaxPayload, part.data());
+    part += QByteArray(300 << 10, 's');
+    auto writes = std::async(std::launch::async, [&] { first->Write(part.constData(), size_t(part.size())); });
+    second->Write(part.constData(), size_t(part.size()));
+
+    int refused = -1;
+    for (int round = 0; refused < 0 && round < 400; ++round)
+        for (int i = 0; i < 2 && refused < 0; ++i)
+            if (ends[i]->disposals.WaitForCount(1, 50))
+                refused = i;
+    ASSERT_GE(refused, 0);
+    writes.wait();
+    const qint64 held = this->transport.BufferedBytes();
+    EXPECT_GT(held, 0);
+    EXPECT_LE(held, kBudget);
+    EXPECT_TRUE(this->Log().contains(this->Logged("Frames from one user over 819200 bytes, connection closed")));
+
+    const std::shared_ptr<Endpoint>& kept = ends[1 - refused];
+    EXPECT_EQ(0, kept->disposals.Count());
+    Platform::Clock::Advance(30000);
+    ASSERT_TRUE(kept->disposals.WaitForCount(1));
+    EXPECT_TRUE(this->Log().contains(this->Logged("Frame not whole within 30000 ms, connection closed")))
+        << this->Log().toStdString();
+    EXPECT_EQ(0, this->transport.BufferedBytes());
+    EXPECT_TRUE(kept->received.Values().isEmpty());
+}
+
+class PipeDepartureTest : public ListeningTest<PipeCase, Endpoint>
+{
+protected:
+    void TearDown() override
+    {
+        transport.StopListening();
+        LoggedTest::TearDown();
+    }
+};
+
+// Both ends of a link that has ended give up their sender threads at once, while their owners
+// still hold them.
+TEST_F(PipeDepartureTest, EndedLinksKeepNoSenderThread)
+{
+    const QString sender = QStringLiteral("PipeProtocol::Sender").left(15);
+    const int before = ThreadNames().count(sender);
+    QSharedPointer<Protocol> protocol = transport.Connect();
+    ASSERT_TRUE(protocol);
+    Endpoint client(protocol);
+    auto server = Accepted(0);
+    // Each sender thread takes its name with the first call it runs.
+    EXPECT_TRUE(client.protocol->BeginSendMessage(Message(QStringLiteral("named")))->GetResult());
+    EXPECT_TRUE(server->protocol->BeginSendMessage(Message(QStringLiteral("named")))->GetResult());
+    EXPECT_EQ(before + 2, ThreadNames().count(sender));
+
+    client.protocol->Disconnect();
+    ASSERT_TRUE(client.disposals.WaitForCount(1));
+    ASSERT_TRUE(server->disposals.WaitForCount(1));
+    EXPECT_TRUE(ThreadsNamedBecome(sender, before)) << ThreadNames().count(sender);
+    EXPECT_FALSE(server->protocol->SendMessage(Message(QStringLiteral("late"))));
+}
+
+// The server side of a churn of short-lived clients: each new link replaces the one before it on
+// the listening thread (destroying it there, as a server that keeps one link does), and every third
+// one is held only by its own disposed delegate, which lets go of it on its receive thread.
+class ChurningServer
+{
+public:
+    void OnConnected(QSharedPointer<Protocol> protocol)
+    {
+        protocol->MessageReceived += MessageDelegate(this, &ChurningServer::OnMessage);
+        if (accepted_++ % 3 == 2) {
+            auto* self = new SelfHeld{this, protocol};
+            protocol->SetDisposedDelegate(Delegate<void()>(self, &SelfHeld::Release));
+            protocol->Start();
+            return;
+        }
+        protocol->SetDisposedDelegate(Delegate<void()>(this, &ChurningServer::OnDisposed));
+        protocol->Start();
+        QSharedPointer<Protocol> previous;
+        std::lock_guard<std::mutex> guard(lock_);
+        previous = std::exchange(latest_, protocol);
+    }
+    void OnMessage(const QString&, ProtocolMessage&, bool& handled) { handled = true; }
+    void OnDisposed() { disposals.Add(0); }
+    void Drop()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        latest_.reset();
+    }
+
+    Recorder<int> disposals;
+
+private:
+    struct SelfHeld
+    {
+        ChurningServer* server;
+        QSharedPointer<Protocol> protocol;
+        void Release()
+        {
+            server->OnDisposed();
+            delete this;
+        }
+    };
+
+    std::atomic<int> accepted_{0};
+    std::mutex lock_;
+    QSharedPointer<Protocol> latest_;
+};
+
+TYPED_TEST(ProtocolTest, ClientsComingAndGoingInALoopTearDownCleanly)
+{
+    this->transport.StopListening();
+    ChurningServer server;
+    this->transport.Listen(ConnectedDelegate(&server, &ChurningServer::OnConnected));
+    const int kClients = 120;
+    for (int i = 0; i < kClients; ++i) {
+        if (i % 4 == 3) {
+            // Gone before sending anything.
+            ASSERT_TRUE(this->transport.ConnectRaw());
+            continue;
+        }
+        QSharedPointer<Protocol> client = this->transport.Connect();
+        ASSERT_TRUE(client);
+        client->Start();
+        client->SendMessageAsync(Message(QStringLiteral("hello"), QByteArray(i * 37, 'h')));
+    }
+    ASSERT_TRUE(server.disposals.WaitForCount(kClients, 60000)) << server.disposals.Count();
+    server.Drop();
+    EXPECT_EQ(kClients, server.disposals.Count());
 }
 
 class SocketProtocolTest : public LoggedTest

@@ -68,6 +68,7 @@ struct PipeTransport
         return Tovik::Communication::PipeProtocol::Connect(Address());
     }
     std::unique_ptr<Platform::PipeStream> ConnectRaw() { return Platform::Pipes::Connect(Address()); }
+    qint64 BufferedBytes() { return Tovik::Communication::PipeProtocol::BufferedBytes(Address()); }
 };
 
 struct SocketTransport
@@ -86,6 +87,7 @@ struct SocketTransport
         return Tovik::Communication::SocketProtocol::Connect(port);
     }
     std::unique_ptr<Platform::PipeStream> ConnectRaw() { return Platform::Pipes::ConnectLoopback(port); }
+    qint64 BufferedBytes() { return Tovik::Communication::SocketProtocol::BufferedBytes(port); }
 };
 
 // A listener over transport T that wraps each accepted connection in a Link (constructed from the

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 // A counter that tests wait on instead of sleeping.
 class WaitableCounter
@@ -52,3 +57,28 @@ private:
     std::condition_variable changed_;
     bool open_ = false;
 };
+
+// Names of the process's threads as the kernel keeps them (first 15 bytes).
+inline QStringList ThreadNames()
+{
+    QStringList names;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly))
+            names << QString::fromUtf8(comm.readAll()).trimmed();
+    }
+    return names;
+}
+
+// A joined thread leaves the kernel's list a moment later, with no event to wait on: look again
+// until it has, within a generous time.
+inline bool ThreadsNamedBecome(const QString& name, int count)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ThreadNames().count(name) != count)
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        else
+            std::this_thread::yield();
+    return true;
+}

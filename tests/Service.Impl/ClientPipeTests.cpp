@@ -2,10 +2,13 @@
 #include "Communication/VozidProxy.h"
 #include "MainService.h"
 
+#include "Platform/Clock.h"
 #include "Platform/Sessions.h"
 
 #include "LoggedTest.h"
+#include "RemoteTestSupport.h"
 #include "TestPrograms.h"
+#include "ThreadTestSupport.h"
 #include "VozidClient.h"
 
 #include <QUuid>
@@ -206,4 +209,46 @@ TEST_F(ClientPipeTest, AnotherUserCannotControlTheService)
         troubleshooterPipe_, Version, {QStringLiteral("RequestForContext:s:mine")}, asNobody, program.Path());
     EXPECT_TRUE(context.WaitFor(QStringLiteral("CLOSED")));
     EXPECT_TRUE(context.Calls().isEmpty());
+}
+
+// Connections that never shake hands are closed when their time is up, on either pipe; those that
+// did stay.
+TEST_F(ClientPipeTest, ConnectionsWithoutAHandshakeAreClosedInTime)
+{
+    Platform::Clock::UseSimulated(1000);
+    auto silent = Platform::Pipes::Connect(vozidPipe_);
+    auto silentTroubleshooter = Platform::Pipes::Connect(troubleshooterPipe_);
+    ASSERT_TRUE(silent && silentTroubleshooter);
+    // Each pipe accepts in order: once these have shaken hands, the silent ones' time runs.
+    VozidClient client(vozidPipe_, Version, {});
+    VozidClient troubleshooter(troubleshooterPipe_, Version, {});
+    ASSERT_TRUE(client.WaitFor(QStringLiteral("RESULT InitializeConnection")));
+    ASSERT_TRUE(troubleshooter.WaitFor(QStringLiteral("RESULT InitializeConnection")));
+
+    Platform::Clock::Advance(VozidProxy::HandshakeTimeoutMs);
+    EXPECT_TRUE(ClosedByPeer(*silent));
+    EXPECT_TRUE(ClosedByPeer(*silentTroubleshooter));
+    Platform::Clock::UseMachine();
+    EXPECT_EQ(2, Log().count(QStringLiteral("PipeProtocol: No handshake within 10000 ms, connection closed")));
+
+    VozidProxy::InvokeAsyncAll(QStringLiteral("ProcessAutomatic2g3gDisconnection"));
+    EXPECT_TRUE(client.WaitFor(QStringLiteral("CALL ProcessAutomatic2g3gDisconnection")));
+    EXPECT_FALSE(client.Lines().contains(QStringLiteral("CLOSED")));
+    EXPECT_FALSE(troubleshooter.Lines().contains(QStringLiteral("CLOSED")));
+}
+
+// A client that leaves takes its connection's threads with it, without waiting for the next one.
+TEST_F(ClientPipeTest, DepartedClientsLeaveNoThreads)
+{
+    const QString sender = QStringLiteral("PipeProtocol::Sender").left(15);
+    const QString receiver = QStringLiteral("PipeProtocol::ReceiveThreadRoutine()").left(15);
+    const int senders = ThreadNames().count(sender);
+    const int receivers = ThreadNames().count(receiver);
+    {
+        VozidClient client(vozidPipe_, Version, {});
+        ASSERT_TRUE(client.WaitFor(QStringLiteral("RESULT InitializeConnection")));
+    }
+    EXPECT_TRUE(ThreadsNamedBecome(sender, senders)) << ThreadNames().join(' ').toStdString();
+    EXPECT_TRUE(ThreadsNamedBecome(receiver, receivers)) << ThreadNames().join(' ').toStdString();
+    EXPECT_TRUE(VozidProxy::Snapshot().isEmpty());
 }

@@ -6,10 +6,6 @@
 namespace Tovik {
 namespace Communication {
 
-namespace {
-const int kInitialCapacity = 128;
-}
-
 FrameBuffer::FrameBuffer()
     : length_(0)
     , capacity_(kInitialCapacity)
@@ -21,25 +17,53 @@ FrameBuffer::FrameBuffer()
 
 FrameBuffer::~FrameBuffer() { std::free(buffer_); }
 
-void FrameBuffer::Consume(int count)
+bool FrameBuffer::Consume(int count)
 {
     if (count > 0) {
         std::memmove(buffer_, buffer_ + count, size_t(length_ - count));
         length_ -= count;
     }
+    if (capacity_ > kKeptCapacity && length_ <= kInitialCapacity) {
+        const int held = capacity_;
+        Reallocate(kInitialCapacity);
+        if (budget_)
+            budget_(qint64(kInitialCapacity) - held);
+    }
     if (length_ < 4 || length_ < capacity_)
-        return;
+        return true;
     const quint32 payload = qFromLittleEndian<quint32>(buffer_);
     if (payload > kMaxPayload || quint32(capacity_) >= payload + 4)
-        return;
+        return true;
     // Doubling keeps the reads of a long frame few; realloc moves large blocks without copying.
     const qint64 needed = qint64(payload) + 4;
     const int grown = int(qMin(needed, qint64(capacity_) * 2));
-    char* block = static_cast<char*>(std::realloc(buffer_, size_t(grown)));
+    if (budget_ && !budget_(qint64(grown) - capacity_)) {
+        refusal_ = OverBudget;
+        return false;
+    }
+    Reallocate(grown);
+    return true;
+}
+
+void FrameBuffer::Reallocate(int capacity)
+{
+    char* block = static_cast<char*>(std::realloc(buffer_, size_t(capacity)));
     if (!block)
         throw std::bad_alloc();
     buffer_ = block;
-    capacity_ = grown;
+    capacity_ = capacity;
+}
+
+int FrameBuffer::Release()
+{
+    const int held = capacity_;
+    std::free(buffer_);
+    buffer_ = nullptr;
+    capacity_ = 0;
+    length_ = 0;
+    if (budget_ && held > kInitialCapacity)
+        budget_(qint64(kInitialCapacity) - held);
+    return held;
 }
 
 }

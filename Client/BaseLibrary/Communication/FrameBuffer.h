@@ -5,19 +5,28 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <functional>
 
 namespace Tovik {
 namespace Communication {
 
 // Cuts a received byte stream into frames: a u32 little-endian payload length, then the payload.
 // The buffer starts at 128 bytes and grows with the bytes of the frame that has begun, as they
-// arrive, up to exactly the size of that frame; it never shrinks. A peer that only announces a
-// long frame therefore costs no memory.
+// arrive, up to exactly the size of that frame. A peer that only announces a long frame therefore
+// costs no memory. Once a large frame has been delivered the buffer goes back to its first size, so
+// an idle connection holds little.
 class FrameBuffer
 {
 public:
     // A frame announcing more payload than this ends the connection instead of being read.
     static const quint32 kMaxPayload = 16u << 20;
+    static const int kInitialCapacity = 128;
+    // Capacities up to this stay when the buffer empties; larger ones shrink back.
+    static const int kKeptCapacity = 64 << 10;
+
+    // Asked before the buffer grows by a number of bytes (false refuses) and told when it gives
+    // bytes back (a negative number). The buffer's first 128 bytes are not counted.
+    using Budget = std::function<bool(qint64 change)>;
 
     FrameBuffer();
     ~FrameBuffer();
@@ -29,9 +38,12 @@ public:
     int FreeSize() const { return capacity_ - length_; }
     void Added(int count) { length_ += count; }
 
+    void SetBudget(Budget budget) { budget_ = std::move(budget); }
+
     // Hands every complete frame to deliver, in order, as a message that reads the payload in place
     // (valid during the call only). deliver returns false to stop: no later frame is handed out.
-    // Returns false (having delivered the frames before it) when a frame is longer than kMaxPayload.
+    // Returns false (having delivered the frames before it) when a frame is longer than kMaxPayload
+    // or the budget refuses the room for the rest of a frame; Refusal() tells which.
     template <typename Deliver> bool Process(Deliver&& deliver)
     {
         int start = 0;
@@ -39,6 +51,7 @@ public:
         while (length_ - start >= 4) {
             const quint32 payload = qFromLittleEndian<quint32>(buffer_ + start);
             if (payload > kMaxPayload) {
+                refusal_ = TooLong;
                 withinLimit = false;
                 break;
             }
@@ -56,21 +69,37 @@ public:
             if (!goOn)
                 break;
         }
-        Consume(start);
-        return withinLimit;
+        return Consume(start) && withinLimit;
     }
+
+    enum Refusal
+    {
+        None,
+        TooLong,
+        OverBudget
+    };
+    Refusal GetRefusal() const { return refusal_; }
 
     int Capacity() const { return capacity_; }
     int Length() const { return length_; }
 
+    // Frees the memory for good (the connection has ended) and gives it back to the budget. Returns
+    // the capacity that was held.
+    int Release();
+
 private:
     // Drops the delivered frames; when the buffer is full of a frame that has begun, makes room for
-    // more of it.
-    void Consume(int count);
+    // more of it, and when it holds little after a large frame, shrinks. False when the budget
+    // refuses the room.
+    bool Consume(int count);
+    // Moves the content to a block of the given capacity.
+    void Reallocate(int capacity);
 
     int length_;
     int capacity_;
     char* buffer_;
+    Budget budget_;
+    Refusal refusal_ = None;
 };
 
 }

@@ -42,6 +42,12 @@ QSharedPointer<Protocol> PipeProtocol::Connect(const QString& pipeName)
     return QSharedPointer<Protocol>(new PipeProtocol(std::move(stream), false));
 }
 
+qint64 PipeProtocol::BufferedBytes(const QString& pipeName)
+{
+    const QSharedPointer<ListeningInfo> info = listeningPipes_.value(pipeName);
+    return info ? StreamProtocol::BufferedBytes(*info) : 0;
+}
+
 void PipeProtocol::ListeningThreadRoutine(QString pipeName)
 {
     System::SynchronizeInvoke::SetCurrentThreadName(QStringLiteral("PipeProtocol::ListeningThreadRoutine()"));

@@ -16,6 +16,9 @@ public:
     static void StopListening(const QString& pipeName);
     // Null when no server listens under the name; the protocol is not started.
     static QSharedPointer<Protocol> Connect(const QString& pipeName);
+    // Bytes the receive buffers of the connections accepted under the name hold, beyond their first
+    // 128 each; 0 for a name not listened on.
+    static qint64 BufferedBytes(const QString& pipeName);
 
     bool IsServer() const { return isServer_; }
 

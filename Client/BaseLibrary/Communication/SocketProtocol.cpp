@@ -51,6 +51,12 @@ QSharedPointer<Protocol> SocketProtocol::Connect(int port)
     return QSharedPointer<Protocol>(new SocketProtocol(std::move(stream)));
 }
 
+qint64 SocketProtocol::BufferedBytes(int port)
+{
+    const QSharedPointer<ListeningInfo> info = listeningPipes_.value(port);
+    return info ? StreamProtocol::BufferedBytes(*info) : 0;
+}
+
 void SocketProtocol::ListeningThreadRoutine(int port)
 {
     System::SynchronizeInvoke::SetCurrentThreadName(QStringLiteral("SocketProtocol::ListeningThreadRoutine()"));

@@ -13,6 +13,8 @@ public:
     static void StopListening(int port);
     // Null when nobody listens on the port; no retry and no wait.
     static QSharedPointer<Protocol> Connect(int port);
+    // As PipeProtocol::BufferedBytes, for the connections accepted on the port.
+    static qint64 BufferedBytes(int port);
 
 private:
     explicit SocketProtocol(std::unique_ptr<Platform::PipeStream> stream);

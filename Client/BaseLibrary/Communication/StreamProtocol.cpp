@@ -4,8 +4,15 @@
 #include "System/Logger.h"
 #include "System/Type.h"
 
+#include "Platform/Clock.h"
+
 #include <QtEndian>
 
+#include <condition_variable>
+#include <limits>
+#include <map>
+#include <system_error>
+#include <thread>
 #include <typeinfo>
 
 namespace Tovik {
@@ -14,8 +21,175 @@ namespace Communication {
 using System::Delegate;
 using System::Lock;
 
+namespace {
+
+const uint64_t kNoDeadline = std::numeric_limits<uint64_t>::max();
+// Freeing a receive buffer at least this large also gives the allocator's free memory back.
+const int kTrimAfter = 1 << 20;
+
+}
+
+struct StreamProtocol::ReceiveState
+{
+    ReceiveState(std::unique_ptr<Platform::PipeStream> s, const QString& name)
+        : stream(std::move(s))
+        , className(name)
+    {
+        buffer.SetBudget([this](qint64 change) {
+            std::lock_guard<std::mutex> guard(slotLock);
+            return !slot || slot->Hold(change);
+        });
+    }
+
+    // Closed only when both the protocol and the receive thread have let go of it, so a blocked read
+    // never sees a reused descriptor.
+    const std::unique_ptr<Platform::PipeStream> stream;
+    const QString className;
+    std::mutex slotLock;
+    // Set for a connection accepted by a listener.
+    std::unique_ptr<ConnectionSlot> slot;
+    FrameBuffer buffer;
+    // Set when the protocol was destroyed on the receive thread while it delivered frames: the loop
+    // then ends without touching the protocol and calls orphanDisposed (which the destructor took).
+    std::atomic<bool> orphaned{false};
+    Delegate<void()> orphanDisposed;
+    // Ticks by which the frame that has begun must be whole, and by which the peer must have shaken
+    // hands; kNoDeadline when none runs.
+    std::atomic<uint64_t> frameDue{kNoDeadline};
+    std::atomic<uint64_t> handshakeDue{kNoDeadline};
+    int handshakeTimeoutMs = 0;
+};
+
+namespace {
+
+std::atomic<int> frameTimeoutMs{StreamProtocol::kDefaultFrameTimeoutMs};
+std::atomic<qint64> maxBufferedPerUser{StreamProtocol::kDefaultMaxBufferedPerUser};
+
+// One thread for the whole process that closes connections whose deadlines pass. It runs only while
+// some connection has a deadline, and follows the manual clock in tests.
+class DeadlineWatcher
+{
+public:
+    using State = StreamProtocol::ReceiveState;
+
+    static DeadlineWatcher& Instance()
+    {
+        static DeadlineWatcher watcher;
+        return watcher;
+    }
+
+    ~DeadlineWatcher()
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        stopping_ = true;
+        changed_.notify_all();
+        changed_.wait(guard, [this] { return !running_; });
+        if (clockListener_)
+            Platform::Clock::RemoveListener(clockListener_);
+    }
+
+    // Looks at the state's deadlines again (one was set or moved).
+    void Watch(const std::shared_ptr<State>& state)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (stopping_)
+            return;
+        watched_[state.get()] = state;
+        changed_.notify_all();
+        if (running_)
+            return;
+        if (!clockListener_)
+            clockListener_ = Platform::Clock::AddListener([this] {
+                std::lock_guard<std::mutex> lock(lock_);
+                changed_.notify_all();
+            });
+        // Detached: it ends by itself once nothing is watched, so an idle program keeps no thread
+        // for it (and may fork); the destructor waits for its end.
+        try {
+            std::thread(&DeadlineWatcher::Run, this).detach();
+            running_ = true;
+        } catch (const std::system_error&) {
+        }
+    }
+
+    void Forget(State* state)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (watched_.erase(state))
+            changed_.notify_all();
+    }
+
+private:
+    DeadlineWatcher() = default;
+
+    void Run()
+    {
+        System::SynchronizeInvoke::SetCurrentThreadName(QStringLiteral("StreamProtocol::DeadlineWatcher"));
+        std::unique_lock<std::mutex> guard(lock_);
+        while (!stopping_) {
+            const uint64_t now = Platform::Clock::TickCount64();
+            uint64_t next = kNoDeadline;
+            std::vector<std::shared_ptr<State>> expired;
+            for (auto it = watched_.begin(); it != watched_.end();) {
+                std::shared_ptr<State> state = it->second.lock();
+                const uint64_t due = state ? std::min(state->frameDue.load(), state->handshakeDue.load()) : kNoDeadline;
+                if (due == kNoDeadline) {
+                    it = watched_.erase(it);
+                    continue;
+                }
+                if (due <= now)
+                    expired.push_back(std::move(state));
+                else
+                    next = std::min(next, due);
+                ++it;
+            }
+            if (!expired.empty()) {
+                guard.unlock();
+                for (const std::shared_ptr<State>& state : expired)
+                    Expire(*state, now);
+                expired.clear();
+                guard.lock();
+                continue;
+            }
+            if (watched_.empty())
+                break;
+            if (Platform::Clock::IsSimulated())
+                changed_.wait(guard);
+            else
+                changed_.wait_for(guard, std::chrono::milliseconds(next - now));
+        }
+        running_ = false;
+        changed_.notify_all();
+    }
+
+    static void Expire(State& state, uint64_t now)
+    {
+        if (state.handshakeDue.load() <= now) {
+            state.handshakeDue = kNoDeadline;
+            TOVIK_LOG_ERROR(
+                state.className << ": No handshake within " << state.handshakeTimeoutMs << " ms, connection closed");
+            state.frameDue = kNoDeadline;
+            state.stream->Shutdown();
+        } else if (state.frameDue.load() <= now) {
+            state.frameDue = kNoDeadline;
+            TOVIK_LOG_ERROR(
+                state.className << ": Frame not whole within " << frameTimeoutMs.load() << " ms, connection closed");
+            state.stream->Shutdown();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::map<State*, std::weak_ptr<State>> watched_;
+    bool running_ = false;
+    bool stopping_ = false;
+    int clockListener_ = 0;
+};
+
+}
+
 StreamProtocol::StreamProtocol(std::unique_ptr<Platform::PipeStream> stream, const QString& className)
-    : stream_(std::move(stream))
+    : receive_(std::make_shared<ReceiveState>(std::move(stream), className))
     , className_(className)
     , disconnected_(false)
     , disposed_(false)
@@ -37,6 +211,21 @@ void StreamProtocol::SetConnectionLimits(int perUser, int total)
     maxConnections = total;
 }
 
+void StreamProtocol::SetBufferLimits(qint64 perUser, int frameTimeout)
+{
+    maxBufferedPerUser = perUser;
+    frameTimeoutMs = frameTimeout;
+}
+
+qint64 StreamProtocol::BufferedBytes(const ListeningInfo& info)
+{
+    std::lock_guard<std::mutex> guard(info.connections->lock);
+    qint64 sum = 0;
+    for (qint64 held : info.connections->bufferedPerUser)
+        sum += held;
+    return sum;
+}
+
 StreamProtocol::ConnectionSlot::ConnectionSlot(
     std::shared_ptr<ConnectionCount> count, const Platform::PeerCredentials& peer)
     : count_(std::move(count))
@@ -53,6 +242,29 @@ StreamProtocol::ConnectionSlot::~ConnectionSlot()
     --count_->total;
     if (peer_.valid && --count_->perUser[peer_.uid] <= 0)
         count_->perUser.remove(peer_.uid);
+    if (held_ != 0 && (count_->bufferedPerUser[Account()] -= held_) <= 0)
+        count_->bufferedPerUser.remove(Account());
+}
+
+unsigned StreamProtocol::ConnectionSlot::Account() const
+{
+    return peer_.valid ? peer_.uid : std::numeric_limits<unsigned>::max();
+}
+
+bool StreamProtocol::ConnectionSlot::Hold(qint64 change)
+{
+    std::lock_guard<std::mutex> guard(count_->lock);
+    qint64& account = count_->bufferedPerUser[Account()];
+    if (change > 0 && account + change > maxBufferedPerUser.load()) {
+        if (account == 0)
+            count_->bufferedPerUser.remove(Account());
+        return false;
+    }
+    account += change;
+    held_ += change;
+    if (account <= 0)
+        count_->bufferedPerUser.remove(Account());
+    return true;
 }
 
 std::unique_ptr<StreamProtocol::ConnectionSlot> StreamProtocol::TakeSlot(
@@ -85,23 +297,38 @@ StreamProtocol::~StreamProtocol()
     // Sends still queued go out first, while the connection is open.
     sender_->Dispose(true);
     Disconnect();
-    // The disposed delegate may drop the last reference on the receive thread itself.
-    if (receiveResult_ && receiveResult_->InvokeRequired())
-        receiveResult_->Wait();
+    if (receiveThread_.joinable() && receiveThread_.get_id() != std::this_thread::get_id()) {
+        // Joined, not only waited for: the thread's own end (its Qt thread record) is over too.
+        receiveThread_.join();
+    } else if (receiveThread_.joinable()) {
+        // On the receive thread itself: the disposed delegate, or a handler, let go of the last
+        // reference. The loop must not come back to this object; the delegate, if not called yet,
+        // is called by the loop.
+        receiveThread_.detach();
+        Lock lock(stateLock_);
+        if (!disposed_) {
+            disposed_ = true;
+            receive_->orphanDisposed = disposedDelegate_;
+        }
+        receive_->orphaned = true;
+    } else {
+        ReleaseResources(*receive_);
+    }
+    DeadlineWatcher::Instance().Forget(receive_.get());
 }
 
 void StreamProtocol::Start()
 {
-    if (receiveResult_)
+    if (startCalled_)
         return;
-    bool started = sender_->IsRunning();
-    if (started) {
-        receiveResult_ = Delegate<void()>(this, &StreamProtocol::ReceiveThreadRoutine).BeginInvoke();
-        // A thread that could not be created leaves the result completed without having run.
-        started = receiveStarted_.load() || !receiveResult_->IsCompleted();
+    startCalled_ = true;
+    if (sender_->IsRunning()) {
+        try {
+            receiveThread_ = std::thread([this] { ReceiveThreadRoutine(); });
+            return;
+        } catch (const std::system_error&) {
+        }
     }
-    if (started)
-        return;
     // Nobody would ever read from or close this connection: end it as the peer leaving would.
     TOVIK_LOG_ERROR(className_ << ": Cannot start the connection's threads, connection closed");
     StreamProtocol::Disconnect();
@@ -114,16 +341,33 @@ void StreamProtocol::Disconnect()
     if (disconnected_)
         return;
     // Shut down rather than closed: the receive thread may still be blocked on the descriptor.
-    stream_->Shutdown();
+    receive_->stream->Shutdown();
     disconnected_ = true;
 }
 
-void StreamProtocol::ReleaseSlot()
+void StreamProtocol::ReleaseResources(ReceiveState& state)
 {
+    state.frameDue = kNoDeadline;
+    state.handshakeDue = kNoDeadline;
+    const int held = state.buffer.Release();
     std::unique_ptr<ConnectionSlot> slot;
-    std::lock_guard<std::mutex> guard(slotLock_);
-    slot.swap(slot_);
+    {
+        std::lock_guard<std::mutex> guard(state.slotLock);
+        slot.swap(state.slot);
+    }
+    slot.reset();
+    if (held >= kTrimAfter)
+        Platform::Pipes::ReleaseFreeMemory();
 }
+
+void StreamProtocol::ExpectHandshakeWithin(int milliseconds)
+{
+    receive_->handshakeTimeoutMs = milliseconds;
+    receive_->handshakeDue = Platform::Clock::TickCount64() + uint64_t(milliseconds);
+    DeadlineWatcher::Instance().Watch(receive_);
+}
+
+void StreamProtocol::HandshakeDone() { receive_->handshakeDue = kNoDeadline; }
 
 bool StreamProtocol::IsDisconnected()
 {
@@ -195,19 +439,44 @@ QSharedPointer<System::AsyncResult<bool>> StreamProtocol::BeginSendMessage(QShar
         Delegate<bool(QSharedPointer<ProtocolMessage>)>(this, &StreamProtocol::Sender_SendRoutine), message);
 }
 
-Platform::PeerCredentials StreamProtocol::GetPeerCredentials() const { return stream_->Peer(); }
+Platform::PeerCredentials StreamProtocol::GetPeerCredentials() const { return receive_->stream->Peer(); }
 
 void StreamProtocol::ReceiveThreadRoutine()
 {
-    receiveStarted_ = true;
-    System::SynchronizeInvoke::SetCurrentThreadName(className_ + QStringLiteral("::ReceiveThreadRoutine()"));
+    const std::shared_ptr<ReceiveState> state = receive_;
+    System::SynchronizeInvoke::SetCurrentThreadName(state->className + QStringLiteral("::ReceiveThreadRoutine()"));
+    FrameBuffer& buffer = state->buffer;
+    bool watched = false;
     for (;;) {
-        const long count = stream_->Read(receiveBuffer_.FreeSpace(), size_t(receiveBuffer_.FreeSize()));
+        const long count = state->stream->Read(buffer.FreeSpace(), size_t(buffer.FreeSize()));
         if (count <= 0)
             break;
-        receiveBuffer_.Added(int(count));
-        if (!DeliverFrames())
+        buffer.Added(int(count));
+        // Bytes of a frame are here: its deadline runs from now (the watcher learns of it below,
+        // only if the frame stays unfinished).
+        if (state->frameDue.load() == kNoDeadline)
+            state->frameDue = Platform::Clock::TickCount64() + uint64_t(frameTimeoutMs.load());
+        const int before = buffer.Length();
+        const bool goOn = DeliverFrames(*state);
+        if (state->orphaned) {
+            // This object is gone: only the state is left to end.
+            ReleaseResources(*state);
+            state->orphanDisposed();
+            return;
+        }
+        if (!goOn)
             break;
+        // The deadline moves on only when a new frame begins.
+        if (buffer.Length() == 0) {
+            state->frameDue = kNoDeadline;
+            watched = false;
+            continue;
+        }
+        if (buffer.Length() < before)
+            state->frameDue = Platform::Clock::TickCount64() + uint64_t(frameTimeoutMs.load());
+        if (!watched)
+            DeadlineWatcher::Instance().Watch(state);
+        watched = true;
     }
     // An ended connection stays ended for the sender too, also over TCP, where a write to a peer
     // that has gone is otherwise accepted once. Calls from this thread are not dispatched
@@ -218,7 +487,10 @@ void StreamProtocol::ReceiveThreadRoutine()
 
 void StreamProtocol::EndConnection()
 {
-    ReleaseSlot();
+    ReleaseResources(*receive_);
+    // A departed peer's connection keeps no thread, however long its owner keeps the object; sends
+    // from now on fail on the caller's thread.
+    sender_->Dispose(true);
     Delegate<void()> disposed;
     {
         Lock lock(stateLock_);
@@ -231,29 +503,35 @@ void StreamProtocol::EndConnection()
     disposed();
 }
 
-bool StreamProtocol::DeliverFrames()
+bool StreamProtocol::DeliverFrames(ReceiveState& state)
 {
+    // Nothing of this object is touched once a handler has destroyed it (state.orphaned).
+    const QString& className = state.className;
     try {
         // Once the link is condemned (by a handler, the sender or the owner), nothing more of what
         // the peer sent runs, even frames that arrived in the same read.
         bool condemned = false;
-        const bool withinLimit = receiveBuffer_.Process([this, &condemned](ProtocolMessage& message) {
-            if ((condemned = IsDisconnected()))
+        const bool accepted = state.buffer.Process([this, &state, &condemned](ProtocolMessage& message) {
+            if ((condemned = state.orphaned.load() || IsDisconnected()))
                 return false;
             Protocol::OnMessageReceived(message);
             return true;
         });
-        if (condemned)
+        if (condemned || state.orphaned)
             return false;
-        if (withinLimit)
+        if (accepted)
             return true;
-        TOVIK_LOG_ERROR(
-            className_ << ": Frame longer than " << FrameBuffer::kMaxPayload << " bytes, connection closed");
+        if (state.buffer.GetRefusal() == FrameBuffer::OverBudget)
+            TOVIK_LOG_ERROR(className << ": Frames from one user over " << maxBufferedPerUser.load()
+                                      << " bytes, connection closed");
+        else
+            TOVIK_LOG_ERROR(
+                className << ": Frame longer than " << FrameBuffer::kMaxPayload << " bytes, connection closed");
     } catch (const std::exception& e) {
         TOVIK_LOG_ERROR(
-            className_ << ": Message handler threw " << System::Type::GetShortName(typeid(e)) << ", connection closed");
+            className << ": Message handler threw " << System::Type::GetShortName(typeid(e)) << ", connection closed");
     } catch (...) {
-        TOVIK_LOG_ERROR(className_ << ": Message handler threw, connection closed");
+        TOVIK_LOG_ERROR(className << ": Message handler threw, connection closed");
     }
     return false;
 }
@@ -297,9 +575,10 @@ long StreamProtocol::WriteFrame(const QSharedPointer<ProtocolMessage>& message, 
     const char* payload = message->GetBuffer() + (skip - headerSkip);
     const size_t payloadSize = size_t(length - (skip - headerSkip));
     const size_t headerSize = size_t(4 - headerSkip);
+    Platform::PipeStream& stream = *receive_->stream;
     if (wait)
-        return stream_->Write(header + headerSkip, headerSize, payload, payloadSize) ? 4 + length : -1;
-    const long n = stream_->TryWrite(header + headerSkip, headerSize, payload, payloadSize);
+        return stream.Write(header + headerSkip, headerSize, payload, payloadSize) ? 4 + length : -1;
+    const long n = stream.TryWrite(header + headerSkip, headerSize, payload, payloadSize);
     return n < 0 ? -1 : skip + n;
 }
 
@@ -319,9 +598,9 @@ void StreamProtocol::AcceptConnections(const QString& className, ListeningInfo& 
             continue;
         QSharedPointer<Protocol> protocol = wrap(std::move(stream));
         {
-            auto* accepted = static_cast<StreamProtocol*>(protocol.data());
-            std::lock_guard<std::mutex> guard(accepted->slotLock_);
-            accepted->slot_ = std::move(slot);
+            ReceiveState& state = *static_cast<StreamProtocol*>(protocol.data())->receive_;
+            std::lock_guard<std::mutex> guard(state.slotLock);
+            state.slot = std::move(slot);
         }
         try {
             info.connectedDelegate(protocol);
@@ -337,8 +616,8 @@ void StreamProtocol::StopListener(ListeningInfo& info)
 {
     if (info.listener)
         info.listener->Stop();
-    if (info.listeningResult)
-        info.listeningResult->Wait();
+    if (info.listeningThread.joinable())
+        info.listeningThread.join();
 }
 
 }

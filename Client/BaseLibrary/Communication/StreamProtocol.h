@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace Tovik {
 namespace Communication {
@@ -36,6 +38,10 @@ public:
     // Who is at the other end, as the kernel says; valid for named pipes only.
     Platform::PeerCredentials GetPeerCredentials() const;
 
+    // Ends the connection unless HandshakeDone comes within the given time (Platform::Clock).
+    void ExpectHandshakeWithin(int milliseconds);
+    void HandshakeDone();
+
     // Connections a listener keeps at once, from one peer user and in all; more are refused. Peers
     // whose user is unknown (TCP) count only in the total.
     static const int kDefaultMaxConnectionsPerUser = 32;
@@ -43,12 +49,20 @@ public:
     // For listeners of every transport, from their next connection on.
     static void SetConnectionLimits(int perUser, int total);
 
+    // What the receive buffers of one peer user's connections to a listener may hold in all, beyond
+    // their first 128 bytes each (TCP peers share one account); a connection whose frame needs more
+    // is closed. And the time a frame that has begun may take to arrive whole.
+    static const qint64 kDefaultMaxBufferedPerUser = qint64(48) << 20;
+    static const int kDefaultFrameTimeoutMs = 30000;
+    static void SetBufferLimits(qint64 perUser, int frameTimeoutMs);
+
     // The live connections of one listener.
     struct ConnectionCount
     {
         std::mutex lock;
         int total = 0;
         QHash<unsigned, int> perUser;
+        QHash<unsigned, qint64> bufferedPerUser;
         // A refusal has been logged and no connection was accepted since: a flood logs once.
         bool refusalLogged = false;
     };
@@ -57,7 +71,13 @@ public:
     struct ListeningInfo
     {
         std::unique_ptr<Platform::PipeListener> listener;
-        QSharedPointer<System::AsyncResult<void>> listeningResult;
+        // Joined by StopListening; a listener never stopped is left to end with the program.
+        std::thread listeningThread;
+        ~ListeningInfo()
+        {
+            if (listeningThread.joinable())
+                listeningThread.detach();
+        }
         System::Delegate<void(QSharedPointer<Protocol>)> connectedDelegate;
         std::shared_ptr<ConnectionCount> connections = std::make_shared<ConnectionCount>();
     };
@@ -105,8 +125,13 @@ protected:
         info->listener = std::move(listener);
         info->connectedDelegate = connected;
         table.insert(key, info);
-        if (info->listener)
-            info->listeningResult = System::Delegate<void(Key)>(routine).BeginInvoke(key);
+        if (!info->listener)
+            return;
+        try {
+            info->listeningThread = std::thread(routine, key);
+        } catch (const std::system_error&) {
+            // Nothing listens; StopListening still finds the name.
+        }
     }
 
     // Hands every accepted connection to the listener's delegate, on the calling thread, until the
@@ -115,9 +140,12 @@ protected:
         const std::function<QSharedPointer<Protocol>(std::unique_ptr<Platform::PipeStream>)>& wrap);
     // Wakes the listening thread and waits until it has ended.
     static void StopListener(ListeningInfo& info);
+    // Bytes the receive buffers of the listener's connections hold, beyond their first 128 each.
+    static qint64 BufferedBytes(const ListeningInfo& info);
 
 private:
-    // A connection's place in its listener's count, given back when the connection ends.
+    // A connection's place in its listener's count, and the bytes its receive buffer holds on its
+    // user's account; both given back when the connection ends.
     class ConnectionSlot
     {
     public:
@@ -127,22 +155,37 @@ private:
         ConnectionSlot(const ConnectionSlot&) = delete;
         ConnectionSlot& operator=(const ConnectionSlot&) = delete;
 
+        // Adds change to the bytes held; false, and nothing added, when that would pass the limit.
+        bool Hold(qint64 change);
+
     private:
+        unsigned Account() const;
+
         std::shared_ptr<ConnectionCount> count_;
         Platform::PeerCredentials peer_;
+        qint64 held_ = 0;
     };
 
+public:
+    // What the receive thread works on. It outlives the protocol when a handler on that thread lets
+    // go of the protocol's last reference, and the deadline watcher reaches it without the protocol.
+    struct ReceiveState;
+
+private:
     // Null when the listener already keeps as many connections as allowed (the refusal is logged).
     static std::unique_ptr<ConnectionSlot> TakeSlot(
         const QString& className, ListeningInfo& info, const Platform::PeerCredentials& peer);
 
     void ReceiveThreadRoutine();
-    // False when the connection must end: a frame over the limit, a handler that threw, or a
-    // Disconnect made while frames were being delivered.
-    bool DeliverFrames();
+    // False when the connection must end: a frame over the limit or the budget, a handler that
+    // threw, or a Disconnect made while frames were being delivered. A handler may destroy this
+    // object: the caller checks the state's orphaned flag before touching it again.
+    bool DeliverFrames(ReceiveState& state);
     bool IsDisconnected();
-    void ReleaseSlot();
-    // Gives the slot back and calls the disposed delegate once.
+    // Frees the receive buffer and gives the slot back.
+    static void ReleaseResources(ReceiveState& state);
+    // Releases what the connection holds, its sender thread included, and calls the disposed
+    // delegate once.
     void EndConnection();
     bool Sender_SendRoutine(QSharedPointer<ProtocolMessage> message);
     // Writes the frame from byte `written` on (a direct write may have sent its beginning).
@@ -152,25 +195,22 @@ private:
     long WriteFrame(const QSharedPointer<ProtocolMessage>& message, int skip, bool wait);
     void SendingFailed();
 
-    std::unique_ptr<Platform::PipeStream> stream_;
+    const std::shared_ptr<ReceiveState> receive_;
     const QString className_;
     bool disconnected_;
     bool disposed_;
     System::CriticalSection stateLock_;
     System::Delegate<void()> disposedDelegate_;
     QSharedPointer<System::SingleThreadSynchronizeInvoke> sender_;
-    QSharedPointer<System::AsyncResult<void>> receiveResult_;
-    FrameBuffer receiveBuffer_;
+    // Joined by the destructor, unless that runs on this thread itself.
+    std::thread receiveThread_;
+    bool startCalled_ = false;
     // writeLock_ is held while bytes of a frame are written; postLock_ while a send decides between
     // writing at once and queuing, and while it queues. queuedSends_ counts the sends handed to the
     // sender thread and not yet written.
     std::mutex writeLock_;
     std::mutex postLock_;
     std::atomic<int> queuedSends_;
-    // Set for a connection accepted by a listener; released when the receive loop ends.
-    std::unique_ptr<ConnectionSlot> slot_;
-    std::atomic<bool> receiveStarted_{false};
-    std::mutex slotLock_;
 };
 
 }

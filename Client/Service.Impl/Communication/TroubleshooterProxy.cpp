@@ -85,6 +85,8 @@ void TroubleshooterProxy::PipeProtocol_Connected(QSharedPointer<Protocol> protoc
     QSharedPointer<TroubleshooterProxy> program(new TroubleshooterProxy());
     protocol->SetDisposedDelegate(System::Delegate<void()>(program.data(), &TroubleshooterProxy::Protocol_Disposed));
     program->SetProtocol(protocol);
+    if (auto* stream = dynamic_cast<StreamProtocol*>(protocol.data()))
+        stream->ExpectHandshakeWithin(HandshakeTimeoutMs);
     protocol->Start();
     troubleshooterList.append(program);
 }
@@ -134,6 +136,8 @@ void TroubleshooterProxy::InitializeConnection(QString buildVersion, unsigned in
     sessionId_ = sessionId;
     peerUid_ = peer.uid;
     initialized_ = true;
+    if (stream)
+        stream->HandshakeDone();
 }
 
 void TroubleshooterProxy::RequestForContext(QString request)

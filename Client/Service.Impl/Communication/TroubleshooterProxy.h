@@ -16,6 +16,8 @@ class TroubleshooterProxy : public RemoteInvoker
 {
 public:
     static const char* const PipeName;
+    // A connection that has not completed InitializeConnection by then is closed.
+    static const int HandshakeTimeoutMs = 10000;
     using ContextFiller = std::function<void(QMap<QString, QString>&)>;
 
     TroubleshooterProxy();

@@ -132,6 +132,8 @@ void VozidProxy::PipeProtocol_Connected(QSharedPointer<Protocol> protocol)
     QSharedPointer<VozidProxy> vozid(new VozidProxy());
     protocol->SetDisposedDelegate(System::Delegate<void()>(vozid.data(), &VozidProxy::Protocol_Disposed));
     vozid->SetProtocol(protocol);
+    if (auto* stream = dynamic_cast<StreamProtocol*>(protocol.data()))
+        stream->ExpectHandshakeWithin(HandshakeTimeoutMs);
     protocol->Start();
     vozidList.append(vozid);
 }
@@ -167,7 +169,7 @@ void VozidProxy::Protocol_Disposed()
     // Offers are keyed by the connection's address, which a later connection may reuse.
     Update::UpdaterLauncher::ForgetConnection(this);
     // This runs on the connection's own receive thread, which destroying the connection would
-    // wait for: another thread releases it later.
+    // wait for: another thread releases it later. Its threads and buffers are gone already.
     if (kept) {
         std::lock_guard<std::recursive_mutex> guard(vozidListLock);
         disposedList.append(kept);
@@ -281,6 +283,7 @@ void VozidProxy::InitializeConnection(QString buildVersion, unsigned int session
     sessionId_ = sessionId;
     peerUid_ = peer.uid;
     initialized_ = true;
+    stream->HandshakeDone();
     if (IsConsoleUser(peer.uid)) {
         {
             std::lock_guard<std::recursive_mutex> guard(vozidListLock);

@@ -29,6 +29,8 @@ class VozidProxy : public RemoteInvoker
 {
 public:
     static const char* const PipeName;
+    // A connection that has not completed InitializeConnection by then is closed.
+    static const int HandshakeTimeoutMs = 10000;
     static constexpr unsigned int INVALID_SESSION_ID = 0xFFFFFFFFu;
 
     VozidProxy();

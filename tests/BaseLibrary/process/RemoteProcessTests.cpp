@@ -15,12 +15,15 @@ class ServerLink : public RemoteInvoker
 {
 public:
     explicit ServerLink(QSharedPointer<Protocol> connection)
+        : weakProtocol(connection)
     {
         connection->SetDisposedDelegate(Delegate<void()>(this, &ServerLink::OnDisposed));
         SetProtocol(connection);
         connection->Start();
     }
 
+    // For the test's own reference: the link's disposal may release the protocol at any time.
+    const QWeakPointer<Protocol> weakProtocol;
     Recorder<qint32> hellos;
     Recorder<qint32> sums;
     Recorder<int> disposals;
@@ -53,7 +56,7 @@ protected:
         this->transport.StopListening();
         // Links end before they are destroyed, so no disposal runs into a destroyed link.
         for (const auto& link : this->links.Values()) {
-            if (Protocol* protocol = link->GetProtocol())
+            if (QSharedPointer<Protocol> protocol = link->weakProtocol.toStrongRef())
                 protocol->Disconnect();
             EXPECT_TRUE(link->disposals.WaitForCount(1));
         }
