@@ -142,8 +142,10 @@ void MessageManager::Save()
     if (path.isEmpty())
         return;
     // A new file next to the old one, renamed over it when whole: a failure leaves the old store.
+    // It holds every message in clear, so only its owner may read it, whatever the old file allowed.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(bytes) != bytes.size() || !file.commit()) {
         TOVIK_LOG_WARN("MessageManager: could not save " << path << ": " << file.errorString());
         file.cancelWriting();
         return;
