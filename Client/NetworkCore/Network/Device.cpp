@@ -432,7 +432,14 @@ void Device::SendMessageW(const MessagePointer& message)
         sms->SetTimeStamp(System::DateTime::Now());
         sms->SetDeviceId(deviceId);
         sms->SetSendingStatus(MESSAGE_SENDING_STATUS_Sending);
-        const QStringList pdus = Private::Facilities::GsmUtils::EncodeSms(sms);
+        bool whole = true;
+        const QStringList pdus = Private::Facilities::GsmUtils::EncodeSms(sms, &whole);
+        if (!whole) {
+            // Sending a part of the text would report a success the user never had.
+            TOVIK_LOG_ERROR(ShortName() << "::SendMessageW: the text needs more parts than an SMS may have");
+            drop();
+            return;
+        }
         sms->SetPartsCount(quint8(pdus.size()));
         OnMessageSendingStarted(sms->Clone());
         if (pdus.size() == 1) {
