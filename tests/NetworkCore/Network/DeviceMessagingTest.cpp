@@ -151,15 +151,16 @@ TEST_F(DeviceMessagingTest, DroppedSendsAreReportedAsFailed)
         bool rawHooks;
         MESSAGE_KIND kind;
         int textLength;
+        bool announced; // MessageSendingStarted came before the failure
     };
     const Case cases[] = {
-        {"absent", true, DEVICE_STATE_Absent, true, MESSAGE_KIND_OutgoingSms, 1},
-        {"permission denied", true, DEVICE_STATE_PermissionDenied, true, MESSAGE_KIND_OutgoingUssd, 1},
-        {"no SMS on this device", false, DEVICE_STATE_Ready, true, MESSAGE_KIND_OutgoingSms, 1},
-        {"unsupported kind", true, DEVICE_STATE_Ready, true, MESSAGE_KIND_OutgoingPartialSms, 1},
-        {"no raw SMS hook", true, DEVICE_STATE_Ready, false, MESSAGE_KIND_OutgoingSms, 1},
+        {"absent", true, DEVICE_STATE_Absent, true, MESSAGE_KIND_OutgoingSms, 1, false},
+        {"permission denied", true, DEVICE_STATE_PermissionDenied, true, MESSAGE_KIND_OutgoingUssd, 1, false},
+        {"no SMS on this device", false, DEVICE_STATE_Ready, true, MESSAGE_KIND_OutgoingSms, 1, false},
+        {"unsupported kind", true, DEVICE_STATE_Ready, true, MESSAGE_KIND_OutgoingPartialSms, 1, false},
+        {"no raw SMS hook", true, DEVICE_STATE_Ready, false, MESSAGE_KIND_OutgoingSms, 1, true},
         // 51 parts of 153 characters at most: one more is refused, not cut.
-        {"text beyond the last part", true, DEVICE_STATE_Ready, true, MESSAGE_KIND_OutgoingSms, 51 * 153 + 1},
+        {"text beyond the last part", true, DEVICE_STATE_Ready, true, MESSAGE_KIND_OutgoingSms, 51 * 153 + 1, false},
     };
     for (const Case& c : cases) {
         device_.threeGpp = c.threeGpp;
@@ -177,7 +178,7 @@ TEST_F(DeviceMessagingTest, DroppedSendsAreReportedAsFailed)
             message.reset(new OutgoingPartialSmsMessage());
         device_.SendMessageW(message);
         EXPECT_TRUE(device_.sent.isEmpty()) << c.name;
-        EXPECT_TRUE(started_.isEmpty()) << c.name;
+        EXPECT_EQ(c.announced, !started_.isEmpty()) << c.name;
         const QString id = c.kind == MESSAGE_KIND_OutgoingUssd ? message.staticCast<OutgoingUssdMessage>()->GetChatId()
                                                                : message->GetMessageId();
         EXPECT_EQ(QStringList{id + QStringLiteral(" -1")}, failed_) << c.name;
