@@ -1,4 +1,5 @@
-// Loading the message store at service start: 10 000 messages of mixed kinds, some multi-part.
+// Loading the message store at service start: 1 000 to 100 000 messages of mixed kinds, some
+// multi-part, each with time stamps of its own, with TZ unset as the service runs.
 #include "Network/MessageManager.h"
 #include "Network/Messages/ChatUssdMessage.h"
 #include "Network/Messages/IncomingCustomMessage.h"
@@ -10,12 +11,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <memory>
 
 using namespace Tovik::Network;
 using namespace Tovik::Network::Messages;
+using Tovik::System::DateTime;
+using Tovik::System::TimeSpan;
 
 namespace {
+
+// Spread over about four years, a different second for every message and part.
+DateTime Stamp(int i, int part = 0) { return DateTime(1600000000LL + i * 1237LL + part * 17LL); }
 
 QString Text(int i)
 {
@@ -42,6 +49,8 @@ QString MakeStore(const QTemporaryDir& dir, int count)
         case 1: {
             QSharedPointer<IncomingSimpleSmsMessage> sms(new IncomingSimpleSmsMessage());
             sms->SetPartsCount(i % 3 == 0 ? 3 : 1);
+            for (int part = 0; part < sms->GetPartsCount(); ++part)
+                sms->SetPartTimeStamp(quint8(part), Stamp(i, part));
             message = sms;
             break;
         }
@@ -50,6 +59,8 @@ QString MakeStore(const QTemporaryDir& dir, int count)
             sms->SetPartsCount(3);
             sms->SetPart(0, Text(i));
             sms->SetPart(2, Text(i + 1));
+            sms->SetPartTimeStamp(0, Stamp(i, 0));
+            sms->SetPartTimeStamp(2, Stamp(i, 2));
             message = sms;
             break;
         }
@@ -65,6 +76,7 @@ QString MakeStore(const QTemporaryDir& dir, int count)
         }
         message->SetAddress(QStringLiteral("+7999%1").arg(1000000 + i));
         message->SetDeviceId(QStringLiteral("356938035643809"));
+        message->SetTimeStamp(Stamp(i));
         if (message->GetKind() != MESSAGE_KIND_IncomingIncompleteSms)
             message->SetContent(Text(i));
         manager.AddMessage(message);
@@ -87,7 +99,7 @@ void BM_LoadMessageStore(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_LoadMessageStore)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadMessageStore)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_SaveMessageStore(benchmark::State& state)
 {
@@ -98,8 +110,14 @@ void BM_SaveMessageStore(benchmark::State& state)
     for (auto _ : state)
         manager.Save();
 }
-BENCHMARK(BM_SaveMessageStore)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveMessageStore)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    unsetenv("TZ"); // the service's unit sets none
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

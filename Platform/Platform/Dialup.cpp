@@ -132,6 +132,7 @@ void setState(Call& call, Dialup::State value)
 {
     std::lock_guard<std::mutex> lock(call.mutex);
     call.state = value;
+    call.changed.notify_all();
 }
 
 bool writeAll(Call& call, const QByteArray& bytes)
@@ -378,6 +379,7 @@ void run(std::shared_ptr<Call> call)
             std::lock_guard<std::mutex> lock(call->mutex);
             call->dropped = true;
             call->state = Dialup::Disconnected;
+            call->changed.notify_all();
             continue;
         }
         if (data.isEmpty())
@@ -388,6 +390,7 @@ void run(std::shared_ptr<Call> call)
         if (tail.contains("\r\nNO CARRIER\r\n")) {
             call->dropped = true;
             call->state = Dialup::Disconnected;
+            call->changed.notify_all();
         }
     }
     closePort(*call);
@@ -540,6 +543,16 @@ uint32_t Dialup::GetConnectStatus(Handle handle, State* stateOut, QString* devic
     if (deviceName)
         *deviceName = call->deviceName;
     return Success;
+}
+
+bool Dialup::WaitForState(Handle handle, State wanted, int timeoutMs)
+{
+    std::shared_ptr<Call> call = find(handle);
+    if (!call)
+        return false;
+    std::unique_lock<std::mutex> lock(call->mutex);
+    return call->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+        [&] { return (call->dropped ? Disconnected : call->state) == wanted; });
 }
 
 uint32_t Dialup::GetConnectionStatistics(Handle handle, uint32_t* receivedBytes, uint32_t* sentBytes)

@@ -97,6 +97,9 @@ public:
     // Ends the call (escape, ATH) and releases the handle. On failure the handle stays valid.
     static uint32_t HangUp(Handle handle);
     static uint32_t GetConnectStatus(Handle handle, State* state, QString* deviceName = nullptr);
+    // Until the connection is in that state (a dropped one is Disconnected); false at the time-out
+    // or for an unknown handle.
+    static bool WaitForState(Handle handle, State state, int timeoutMs);
     static uint32_t GetConnectionStatistics(Handle handle, uint32_t* receivedBytes, uint32_t* sentBytes);
     static QList<Connection> Connections();
 

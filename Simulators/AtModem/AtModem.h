@@ -129,6 +129,7 @@ public:
     void SetPinEnabled(bool enabled);
     int PinTries() const;
     int PukTries() const;
+    void SetPukTries(int tries);
     // Network lock: 1 locked (a code is wanted), 2 unlocked, 3 locked with no tries left. Huawei
     // shows it through ^CARDLOCK?, the other dialects through "+CPIN: PH-NET PIN" / "PH-NET PUK".
     void SetCardLock(int status, int tries);

@@ -853,6 +853,12 @@ int AtModem::PukTries() const
     return pukTries_;
 }
 
+void AtModem::SetPukTries(int tries)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    pukTries_ = tries;
+}
+
 void AtModem::SetCardLock(int status, int tries)
 {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -165,6 +165,50 @@ TEST_F(AtEngineTest, CodeOperationInTheWrongStateOnlyWarns)
     EXPECT_EQ(CommandCount("AT+CPIN=*") + CommandCount("AT^CARDLOCK=*"), before);
 }
 
+// A wrong PUK on the last try blocks the SIM, which then fails every query: the engine shows the
+// PUK state with no tries left, for a dialect that reads tries and for one that cannot, and keeps
+// showing it on later polls instead of a missing SIM with the tries read before.
+TEST_F(AtEngineTest, TheLastWrongPukLeavesTheSimBlocked)
+{
+    for (Profile profile : {Profile::WqKavo, Profile::Dravo}) {
+        SCOPED_TRACE(Dialect(profile).modelName);
+        events_.events.Clear();
+        ASSERT_TRUE(Open(profile, [](AtModem& m) {
+            lockSim(m, AtModem::SimState::PukRequired);
+            m.SetPukTries(1);
+        }));
+        ASSERT_EQ(engine_->GetOperationState(), AT_DEVICE_OPERATION_STATE_PukRequired);
+        EXPECT_EQ(engine_->GetPukTries(), profile == Profile::WqKavo ? 1 : -1);
+
+        engine_->ResetPin("11112222", NewPin);
+        ASSERT_TRUE(events_.events.WaitForItem(QStringLiteral("ResetPinCompleted:0")));
+        ASSERT_EQ(modem_->GetSimState(), AtModem::SimState::Blocked);
+        EXPECT_EQ(engine_->GetOperationState(), AT_DEVICE_OPERATION_STATE_PukRequired);
+        EXPECT_EQ(engine_->GetPukTries(), 0);
+        EXPECT_EQ(engine_->GetPinTries(), 0);
+
+        // Two more SIM checks: when the second is asked, the poll of the first has ended.
+        const int checks = CommandCount("AT+CPIN?");
+        const auto checked = [checks](int more) {
+            return [checks, more](const std::vector<AtModem::TranscriptEntry>& entries) {
+                int n = 0;
+                for (const auto& e : entries)
+                    n += AtModemSimulator::CommandMatches("AT+CPIN?", e.text) ? 1 : 0;
+                return n >= checks + more;
+            };
+        };
+        for (int more = 1; more <= 2; ++more) {
+            Poll();
+            ASSERT_TRUE(modem_->WaitForTranscript(checked(more), 10000));
+        }
+        EXPECT_EQ(engine_->GetOperationState(), AT_DEVICE_OPERATION_STATE_PukRequired);
+        EXPECT_EQ(engine_->GetPukTries(), 0);
+        EXPECT_TRUE(ProcessLog().contains(QLatin1String("SIM is blocked")));
+        engine_.reset();
+        modem_.reset();
+    }
+}
+
 // A hang-up of the pty while the engine waits for a reply ends in the read-failure event.
 TEST_F(AtEngineTest, HangUpTakesTheReadFailurePath)
 {

@@ -376,6 +376,30 @@ TEST_F(AtSmsEngineTest, DeletesEveryStoredPartOfAMessage)
     EXPECT_EQ(CommandCount("AT+CMGD=*"), 3);
 }
 
+// One PDU in two slots of the store is two messages: the store still reads whole, so later
+// messages are announced, and deleting the message clears both slots.
+TEST_F(AtSmsEngineTest, TheSamePduInTwoSlotsIsTwoMessages)
+{
+    ASSERT_TRUE(OpenWithSms(Profile::Huawei, [](AtModem& m) {
+        m.StoreSms(deliverPdu(1).toStdString(), 1);
+        m.StoreSms(deliverPdu(1).toStdString(), 1);
+    }));
+    PollStore();
+    EXPECT_EQ(sms_.events.Items(), QStringList{QStringLiteral("CacheInitialized:%1,%1").arg(deliverPdu(1))});
+
+    modem_->DeliverSms(deliverPdu(2).toStdString());
+    PollStore();
+    EXPECT_EQ(events_.events.Items().filter(QStringLiteral("SmsReceived:")),
+        QStringList{QStringLiteral("SmsReceived:") + deliverPdu(2)});
+    EXPECT_FALSE(ProcessLog().contains(QLatin1String("the read SMS count is different")));
+
+    sms_.events.Clear();
+    engine_->DeleteMessageFromCache(GsmUtils::DecodeSms(deliverPdu(1)));
+    ASSERT_TRUE(sms_.events.WaitForItem(QStringLiteral("Deleted:+79991234567")));
+    ASSERT_EQ(modem_->StoredMessages().size(), 1u);
+    EXPECT_EQ(modem_->StoredMessages()[0].pdu, deliverPdu(2).toStdString());
+}
+
 TEST_F(AtSmsEngineTest, CellBroadcastPagesArriveInOrder)
 {
     ASSERT_TRUE(OpenWithSms(Profile::WqKavo));

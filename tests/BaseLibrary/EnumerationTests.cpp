@@ -2,6 +2,9 @@
 #include "Network/DeviceKind.h"
 #include "Network/DeviceState.h"
 #include "Network/FirmwareUpdateResult.h"
+#include "Network/Message.h"
+#include "Network/Messages/UssdStatus.h"
+#include "Network/NetworkTechnology.h"
 #include "Network/State.h"
 #include "Update/UpdateResult.h"
 
@@ -9,10 +12,23 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 using namespace Tovik::Network;
 using namespace Tovik::Update;
 
 namespace {
+
+// The shared enumerations travel as signed 32-bit numbers in messages and files: their type is fixed.
+template <typename... Enums> constexpr bool AllAreInt()
+{
+    return (std::is_same<std::underlying_type_t<Enums>, int>::value && ...);
+}
+static_assert(AllAreInt<DEVICE_KIND, DEVICE_MODEL, STATE, WIFI_STATE, FIXED_STATE, NETWORK_TECHNOLOGY, SIGNAL_LEVEL,
+                  SERVICE_LEVEL, PASSWORD_PROTECTION_MODE, DEVICE_REGISTRATION_STATUS, Messages::USSD_STATUS,
+                  DEVICE_CONNECTION_MODE, DEVICE_CONNECTION_MODE_PREFERENCE, MESSAGE_KIND, MESSAGE_DIRECTION,
+                  MESSAGE_SENDING_STATUS, DEVICE_STATE, FIRMWARE_UPDATE_RESULT, UPDATE_TYPE, UPDATE_RESULT>(),
+    "a shared enumeration without the fixed type int");
 
 // Counts the "Unexpected switch value" boxes an out-of-range value raises.
 class EnumerationTest : public ::testing::Test

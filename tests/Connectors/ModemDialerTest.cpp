@@ -18,7 +18,6 @@
 #include <future>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 using AtModemSimulator::AtModem;
 using AtModemSimulator::Profile;
@@ -27,19 +26,11 @@ using Tovik::Network::Private::Facilities::ModemDialer;
 
 namespace {
 
-// The link's thread notices a drop on its own; nothing signals it, so its state is watched.
+// The link's thread notices a drop on its own; the test waits for the link to say so.
 bool WaitForLinkState(Dialup::State wanted)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        const auto connections = Dialup::Connections();
-        Dialup::State state;
-        if (!connections.isEmpty() && Dialup::GetConnectStatus(connections.first().handle, &state) == Dialup::Success
-            && state == wanted)
-            return true;
-        std::this_thread::yield();
-    }
-    return false;
+    const auto connections = Dialup::Connections();
+    return !connections.isEmpty() && Dialup::WaitForState(connections.first().handle, wanted, 10000);
 }
 
 size_t CountCommands(const AtModem& modem, const std::string& prefix)

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <thread>
 
 using Tovik::Network::Private::Facilities::QmiManager;
 
@@ -92,8 +91,8 @@ protected:
     {
         manager_ = std::make_unique<QmiManager>(AdapterId);
         events_.Attach(*manager_);
+        // The device is open before the request goes out, which is all Connect needs.
         ASSERT_TRUE(modem_.WaitFor("request 0x0022"));
-        ASSERT_TRUE(WaitUntil([&] { return manager_->IsInitialized(); }));
     }
 
     void ConnectAndWait()
@@ -102,18 +101,6 @@ protected:
         ASSERT_TRUE(manager_->Connect());
         ASSERT_TRUE(modem_.WaitFor("request 0x0020"));
         ASSERT_TRUE(events_.WaitFor("Connected", before + 1));
-    }
-
-    // Connector flags set on its worker; nothing signals them.
-    template <typename Condition> static bool WaitUntil(Condition condition)
-    {
-        QDeadlineTimer deadline(10000);
-        while (!condition()) {
-            if (deadline.hasExpired())
-                return false;
-            std::this_thread::yield();
-        }
-        return true;
     }
 
     TestRoot root_;
@@ -129,9 +116,10 @@ TEST_F(QmiManagerTest, OpensTheDeviceAndAsksForTheStatusWithTransactionOne)
     QString line;
     ASSERT_TRUE(modem_.WaitFor("request 0x0022", &line));
     EXPECT_EQ("request 0x0022 txid 1 body ", line + " ");
-    ASSERT_TRUE(WaitUntil([&] { return manager_->IsInitialized(); }));
     EXPECT_FALSE(manager_->IsConnected());
     EXPECT_FALSE(manager_->Disconnect()); // no packet data handle yet
+    manager_->CloseDevice();              // runs on the worker after the opening, and keeps the flag
+    EXPECT_TRUE(manager_->IsInitialized());
 }
 
 TEST_F(QmiManagerTest, UnknownAdapterStaysUninitialised)
@@ -154,7 +142,7 @@ TEST_F(QmiManagerTest, ConnectsAndDisconnectsWithTheHandle)
     ASSERT_TRUE(events_.WaitFor("Connected"));
     EXPECT_TRUE(manager_->IsConnected());
 
-    ASSERT_TRUE(WaitUntil([&] { return manager_->Disconnect(); })); // once the handle has come
+    ASSERT_TRUE(manager_->Disconnect()); // the handle came with the reply, before the status
     QString stop;
     ASSERT_TRUE(modem_.WaitFor("request 0x0021", &stop));
     EXPECT_TRUE(stop.endsWith("body 01040000100000")) << stop.toStdString();
@@ -177,7 +165,7 @@ TEST_F(QmiManagerTest, FailedStartAndStopRaiseTheFailureEvents)
 
     ConnectAndWait();
     ASSERT_TRUE(modem_.Knob("stop-error 15"));
-    ASSERT_TRUE(WaitUntil([&] { return manager_->Disconnect(); }));
+    ASSERT_TRUE(manager_->Disconnect());
     ASSERT_TRUE(events_.WaitFor("DisconnectionFailed"));
     EXPECT_TRUE(manager_->IsConnected());
 }

@@ -187,12 +187,21 @@ TEST(GsmUtilsSubmit, SplitsLongTexts)
     }
 }
 
-TEST(GsmUtilsSubmit, DropsTextBeyondFiftyOneParts)
+TEST(GsmUtilsSubmit, DropsTextBeyondFiftyOnePartsAndSaysSo)
 {
     const QString text = QString(51 * 153, 'x') + "tail";
-    const QStringList pdus = GsmUtils::EncodeSubmit({"0123", text, 1, false});
+    bool whole = true;
+    const QStringList pdus = GsmUtils::EncodeSubmit({"0123", text, 1, false}, &whole);
     ASSERT_EQ(pdus.size(), 51);
     EXPECT_EQ(joinParts(pdus, "00"), text.left(51 * 153));
+    EXPECT_FALSE(whole);
+
+    // Exactly 51 full parts, and a single part, are whole.
+    for (const QString& fits : {QString(51 * 153, 'x'), QString(160, 'x'), QString(51 * 67, QChar(0x416))}) {
+        whole = false;
+        GsmUtils::EncodeSubmit({"0123", fits, 1, false}, &whole);
+        EXPECT_TRUE(whole) << fits.size();
+    }
 }
 
 TEST(GsmUtilsSubmit, StatusReportRequestMarksEveryPart)

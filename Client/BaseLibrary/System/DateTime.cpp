@@ -102,22 +102,9 @@ DateTime::DateTime(bool local, int year, int month, int day, int hour, int minut
 
 namespace {
 
-// A local QDateTime costs Qt two zone look-ups; records convert the same few times over and over,
-// so the last conversions of each thread are kept, keyed by the zone's offset as well.
-struct Converted
-{
-    long long value = 0;
-    long offset = 0;
-    QDateTime result;
-};
-thread_local Converted recent[4];
-thread_local unsigned next = 0;
-
-// The zone's offset at a time, as the cache keys it (0 outside the convertible range).
+// The zone's offset at a convertible time.
 long LocalOffset(long long value)
 {
-    if (!IsConvertible(value))
-        return 0;
     RefreshZone();
     const time_t t = static_cast<time_t>(value);
     struct tm local;
@@ -131,34 +118,23 @@ DateTime::DateTime(const QDateTime& value)
 {
     if (value.isNull())
         return;
-    // Two local times of the same kind compare without a zone look-up.
-    if (value.timeSpec() == Qt::LocalTime) {
-        for (const Converted& c : recent) {
-            if (c.result.isValid() && c.result.timeSpec() == Qt::LocalTime && c.result == value
-                && LocalOffset(c.value) == c.offset) {
-                value_ = c.value;
-                return;
-            }
-        }
-    }
     value_ = value.toMSecsSinceEpoch() / 1000;
 }
 
+// Qt works out a local QDateTime with a zone look-up of its own (a stat of the zone file each time
+// while TZ is unset), on making it and again on every read of its instant. A QDateTime fixed at
+// the zone's offset for that instant shows the same local date and time and costs neither.
 DateTime::operator QDateTime() const
 {
-    const long offset = LocalOffset(value_);
-    for (const Converted& c : recent)
-        if (c.value == value_ && c.offset == offset && c.result.isValid())
-            return c.result;
-    QDateTime result;
     long long msecs = 0;
-    if (!__builtin_mul_overflow(value_, 1000LL, &msecs))
+    if (__builtin_mul_overflow(value_, 1000LL, &msecs))
+        return QDateTime();
+    if (!IsConvertible(value_)) {
+        QDateTime result;
         result.setMSecsSinceEpoch(msecs);
-    Converted& slot = recent[next++ % 4];
-    slot.value = value_;
-    slot.offset = offset;
-    slot.result = result;
-    return result;
+        return result;
+    }
+    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::OffsetFromUTC, int(LocalOffset(value_)));
 }
 
 DateTime DateTime::Now() { return DateTime(static_cast<long long>(std::time(nullptr))); }

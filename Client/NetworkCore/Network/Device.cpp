@@ -440,7 +440,14 @@ void Device::SendMessageW(const MessagePointer& message)
             OnMessageSendingFailed(sms->GetMessageId(), MESSAGE_SENDING_ERROR_NoAddress);
             return;
         }
-        const QStringList pdus = Private::Facilities::GsmUtils::EncodeSms(sms);
+        bool whole = true;
+        const QStringList pdus = Private::Facilities::GsmUtils::EncodeSms(sms, &whole);
+        if (!whole) {
+            // Sending a part of the text would report a success the user never had.
+            TOVIK_LOG_ERROR(ShortName() << "::SendMessageW: the text needs more parts than an SMS may have");
+            drop();
+            return;
+        }
         sms->SetPartsCount(quint8(pdus.size()));
         OnMessageSendingStarted(sms->Clone());
         if (pdus.size() == 1) {

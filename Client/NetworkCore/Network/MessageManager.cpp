@@ -72,6 +72,24 @@ SmsMatchKey MessageManager::KeyOf(const MessagePointer& message, quint16 referen
     return key;
 }
 
+bool MessageManager::HasPartArrived(const IncompletePointer& message, quint8 index)
+{
+    return message->IsPartReady(index) || !(message->GetPartTimeStamp(index) == System::DateTime::MinValue);
+}
+
+bool MessageManager::IsLateCompletedPartLocked(const SmsMatchKey& key, const MessagePointer& message) const
+{
+    const auto part = message.staticCast<IncomingPartialSmsMessage>();
+    const int index = int(part->GetPartNumber()) - 1;
+    for (const CompletedSms& completed : recentlyCompleted_) {
+        if (completed.key == key && completed.texts.size() == part->GetPartsCount() && index >= 0
+            && index < completed.texts.size() && completed.texts[index] == part->GetContent()
+            && completed.timeStamps[index] == part->GetTimeStamp())
+            return true;
+    }
+    return false;
+}
+
 void MessageManager::Raise(System::Event<void(MessagePointer)>& event, const MessagePointer& message)
 {
     if (message && !event.IsEmpty())
@@ -143,8 +161,10 @@ void MessageManager::Save()
     if (path.isEmpty())
         return;
     // A new file next to the old one, renamed over it when whole: a failure leaves the old store.
+    // It holds every message in clear, so only its owner may read it, whatever the old file allowed.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(bytes) != bytes.size() || !file.commit()) {
         TOVIK_LOG_WARN("MessageManager: could not save " << path << ": " << file.errorString());
         file.cancelWriting();
         return;
@@ -257,7 +277,7 @@ void MessageManager::RemoveMessage(const QString& id)
             if (!message->GetDeviceId().isEmpty()) {
                 // The parts stay recognisable (they still count as arrived) without their text.
                 for (int i = 0; i < incomplete->GetPartsCount(); ++i) {
-                    if (incomplete->IsPartReady(quint8(i)))
+                    if (HasPartArrived(incomplete, quint8(i)))
                         incomplete->SetPart(quint8(i), QStringLiteral("X"));
                 }
                 deletedMessages_.insert(id, message);
@@ -376,11 +396,16 @@ void MessageManager::AddIncomingPart(const MessagePointer& message)
                                                                 << int(key.reference) << ")");
             return;
         }
+        if (existing == incompleteSms_.end() && IsLateCompletedPartLocked(key, message)) {
+            TOVIK_LOG_INFO("MessageManager: dropping SMS part " << number << " of " << partsCount << " (reference "
+                                                                << int(key.reference) << "), delivered again");
+            return;
+        }
         const IncompletePointer stored = TakeIncompleteLocked(key, message, true, &created);
         if (stored->GetPartsCount() == 0)
             stored->SetPartsCount(part->GetPartsCount());
         const quint8 index = quint8(number - 1);
-        const bool arrivedBefore = stored->IsPartReady(index);
+        const bool arrivedBefore = HasPartArrived(stored, index);
         stored->SetPart(index, part->GetContent());
         stored->SetPartTimeStamp(index, part->GetTimeStamp());
         // Parts are counted once each, so a repeated part cannot stand in for a missing one.
@@ -401,8 +426,15 @@ void MessageManager::AddIncomingPart(const MessagePointer& message)
                 content += stored->GetPart(quint8(i));
             complete->SetContent(content);
             complete->SetPartsCount(stored->GetPartsCount());
-            for (int i = 0; i < stored->GetPartsCount(); ++i)
+            CompletedSms completed{key, QStringList(), QList<System::DateTime>()};
+            for (int i = 0; i < stored->GetPartsCount(); ++i) {
                 complete->SetPartTimeStamp(quint8(i), stored->GetPartTimeStamp(quint8(i)));
+                completed.texts << stored->GetPart(quint8(i));
+                completed.timeStamps << stored->GetPartTimeStamp(quint8(i));
+            }
+            recentlyCompleted_.push_back(completed);
+            if (recentlyCompleted_.size() > size_t(kRecentlyCompletedCount))
+                recentlyCompleted_.pop_front();
             StoreCompletedLocked(key, complete);
             announce = complete;
         }
@@ -676,7 +708,7 @@ bool MessageManager::IsDuplicateMessage(const MessagePointer& stored, const Mess
             return false;
         if (const auto s = As<IncomingIncompleteSmsMessage>(stored, MESSAGE_KIND_IncomingIncompleteSms)) {
             return s->GetAddress() == c->GetAddress() && s->GetPartsCount() == c->GetPartsCount()
-                && index < s->GetPartsCount() && s->IsPartReady(quint8(index))
+                && index < s->GetPartsCount() && HasPartArrived(s, quint8(index))
                 && s->GetPartTimeStamp(quint8(index)) == c->GetTimeStamp()
                 && s->GetMessageReference() == c->GetMessageReference();
         }

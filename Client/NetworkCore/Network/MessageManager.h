@@ -12,7 +12,9 @@
 #include <QMap>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 
+#include <deque>
 #include <map>
 #include <vector>
 
@@ -77,7 +79,11 @@ private:
         const Private::SmsMatchKey& key, const MessagePointer& first, bool withDeviceId, bool* created);
     // Under the lock: replaces a finished incomplete message by the whole message under its id.
     void StoreCompletedLocked(const Private::SmsMatchKey& key, const MessagePointer& complete);
+    // Under the lock: whether a part delivered after its message was completed is one of its parts.
+    bool IsLateCompletedPartLocked(const Private::SmsMatchKey& key, const MessagePointer& part) const;
     static Private::SmsMatchKey KeyOf(const MessagePointer& message, quint16 reference);
+    // A part has arrived when it holds text or the time it arrived: its text may be empty.
+    static bool HasPartArrived(const IncompletePointer& message, quint8 index);
     static void Raise(System::Event<void(MessagePointer)>& event, const MessagePointer& message);
 
     bool updateDeliveredMessageState_;
@@ -88,6 +94,17 @@ private:
     std::map<Private::SmsMatchKey, MessagePointer> awaitingReports_;
     std::map<Private::SmsMatchKey, IncompletePointer> incompleteSms_;
     QMap<QString, MessagePointer> deletedMessages_;
+
+    // The parts of the long SMS completed last, so that a part the network delivers again does not
+    // start a new message that can never complete.
+    struct CompletedSms
+    {
+        Private::SmsMatchKey key;
+        QStringList texts;
+        QList<System::DateTime> timeStamps;
+    };
+    static const int kRecentlyCompletedCount = 64;
+    std::deque<CompletedSms> recentlyCompleted_;
 };
 
 }

@@ -31,6 +31,29 @@ const QString kLegacyStoreName = QStringLiteral("Profiles.bin");
 
 QString FolderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
 
+// Beside the store: the last store that was saved and read back whole, and the last store that
+// could not be read, kept for its owner to recover.
+QString BackupOf(const QString& storePath) { return storePath + QStringLiteral(".bak"); }
+QString DamagedCopyOf(const QString& storePath) { return storePath + QStringLiteral(".bad"); }
+
+bool WriteOwnerOnly(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(bytes) != bytes.size() || !file.commit()) {
+        TOVIK_LOG_WARN("NetworkProfileManager: Cannot write " << path << ": " << file.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+QByteArray ReadWhole(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // A refused decryption hands its input back: that is never taken for a store.
 std::optional<NetworkProfileStoreContent> Decrypt(const QByteArray& cipherText, const QByteArray& key)
 {
@@ -201,15 +224,30 @@ bool NetworkProfileManager::LoadUserStore(const QString& storePath)
     const QByteArray cipherText = file.readAll();
     file.close();
 
-    std::optional<NetworkProfileStoreContent> content =
-        Decrypt(cipherText, NetworkProfileStoreKey::GetInstallKey(FolderOf(storePath)));
+    // Read only: a key made now could never open this store.
+    const QByteArray key = NetworkProfileStoreKey::ReadInstallKey(FolderOf(storePath));
+    std::optional<NetworkProfileStoreContent> content = Decrypt(cipherText, key);
     bool withLegacyKey = false;
     if (!content) {
         content = Decrypt(cipherText, NetworkProfileStoreKey::GetLegacyKey());
         withLegacyKey = content.has_value();
     }
-    if (!content)
-        return true; // a damaged store is left as it is until the next save replaces it
+    if (!content) {
+        if (key.isEmpty())
+            TOVIK_LOG_WARN("NetworkProfileManager: the key of " << storePath << " is missing");
+        // The next save replaces the store: what it held is kept aside first.
+        const bool kept = WriteOwnerOnly(DamagedCopyOf(storePath), cipherText);
+        TOVIK_LOG_WARN("NetworkProfileManager: " << storePath << " cannot be read"
+                                                 << (kept ? "; it is kept as " + DamagedCopyOf(storePath) : QString()));
+        {
+            Lock lock(lock_);
+            keepStore_ = !kept;
+        }
+        content = Decrypt(ReadWhole(BackupOf(storePath)), key);
+        if (!content)
+            return true;
+        TOVIK_LOG_WARN("NetworkProfileManager: the profiles come from the last good copy " << BackupOf(storePath));
+    }
     {
         Lock lock(lock_);
         if (content->hasActiveProfileId)
@@ -252,6 +290,10 @@ void NetworkProfileManager::Save(const QString& storePath) { SaveStore(storePath
 bool NetworkProfileManager::SaveStore(const QString& storePath)
 {
     Lock lock(lock_);
+    if (keepStore_) {
+        TOVIK_LOG_WARN("NetworkProfileManager: Cannot save " << storePath << ": it could not be read nor kept aside");
+        return false;
+    }
     const QByteArray key = NetworkProfileStoreKey::GetInstallKey(FolderOf(storePath));
     if (key.isEmpty()) {
         TOVIK_LOG_WARN("NetworkProfileManager: Cannot save " << storePath << ": no store key");
@@ -278,6 +320,7 @@ bool NetworkProfileManager::SaveStore(const QString& storePath)
         TOVIK_LOG_WARN("NetworkProfileManager: " << storePath << " does not read back");
         return false;
     }
+    WriteOwnerOnly(BackupOf(storePath), cipherText);
     return true;
 }
 

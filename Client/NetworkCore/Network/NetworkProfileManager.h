@@ -47,7 +47,8 @@ private:
     void TryRaiseActiveProfileUpdated();
 
     void LoadOperatorDefaults(const QString& defaultsPath);
-    // False when the store could not be opened (it may not exist).
+    // False when the store could not be opened (it may not exist). A store that does not read is
+    // copied aside and its last good copy read instead.
     bool LoadUserStore(const QString& storePath);
     void ConvertLegacyStore(const QString& storePath);
     // Whether a whole store is on disk and reads back; a failure keeps the file that was there.
@@ -58,6 +59,8 @@ private:
     QMap<QString, NetworkProfile> customProfiles_;
     QString activeProfileId_;
     unsigned int currentNetworkId_;
+    // A store that could not be read was not kept aside either: saving would destroy it.
+    bool keepStore_ = false;
 };
 
 }

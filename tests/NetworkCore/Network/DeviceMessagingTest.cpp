@@ -150,13 +150,17 @@ TEST_F(DeviceMessagingTest, DroppedSendsAreReportedAsFailed)
         DEVICE_STATE state;
         bool rawHooks;
         MESSAGE_KIND kind;
+        int textLength;
+        bool announced; // MessageSendingStarted came before the failure
     };
     const Case cases[] = {
-        {"absent", true, DEVICE_STATE_Absent, true, MESSAGE_KIND_OutgoingSms},
-        {"permission denied", true, DEVICE_STATE_PermissionDenied, true, MESSAGE_KIND_OutgoingUssd},
-        {"no SMS on this device", false, DEVICE_STATE_Ready, true, MESSAGE_KIND_OutgoingSms},
-        {"unsupported kind", true, DEVICE_STATE_Ready, true, MESSAGE_KIND_OutgoingPartialSms},
-        {"no raw SMS hook", true, DEVICE_STATE_Ready, false, MESSAGE_KIND_OutgoingSms},
+        {"absent", true, DEVICE_STATE_Absent, true, MESSAGE_KIND_OutgoingSms, 1, false},
+        {"permission denied", true, DEVICE_STATE_PermissionDenied, true, MESSAGE_KIND_OutgoingUssd, 1, false},
+        {"no SMS on this device", false, DEVICE_STATE_Ready, true, MESSAGE_KIND_OutgoingSms, 1, false},
+        {"unsupported kind", true, DEVICE_STATE_Ready, true, MESSAGE_KIND_OutgoingPartialSms, 1, false},
+        {"no raw SMS hook", true, DEVICE_STATE_Ready, false, MESSAGE_KIND_OutgoingSms, 1, true},
+        // 51 parts of 153 characters at most: one more is refused, not cut.
+        {"text beyond the last part", true, DEVICE_STATE_Ready, true, MESSAGE_KIND_OutgoingSms, 51 * 153 + 1, false},
     };
     for (const Case& c : cases) {
         device_.threeGpp = c.threeGpp;
@@ -164,21 +168,24 @@ TEST_F(DeviceMessagingTest, DroppedSendsAreReportedAsFailed)
         device_.SetDeviceState(c.state);
         device_.sent.clear();
         failed_.clear();
+        started_.clear();
         Device::MessagePointer message;
         if (c.kind == MESSAGE_KIND_OutgoingSms)
-            message = Sms(QStringLiteral("x"));
+            message = Sms(QString(c.textLength, QLatin1Char('x')));
         else if (c.kind == MESSAGE_KIND_OutgoingUssd)
             message.reset(new OutgoingUssdMessage());
         else
             message.reset(new OutgoingPartialSmsMessage());
         device_.SendMessageW(message);
         EXPECT_TRUE(device_.sent.isEmpty()) << c.name;
+        EXPECT_EQ(c.announced, !started_.isEmpty()) << c.name;
         const QString id = c.kind == MESSAGE_KIND_OutgoingUssd ? message.staticCast<OutgoingUssdMessage>()->GetChatId()
                                                                : message->GetMessageId();
         EXPECT_EQ(QStringList{id + QStringLiteral(" -1")}, failed_) << c.name;
     }
-    // Only the two sends that reached a kind were logged as sends.
-    EXPECT_EQ(2, Log().count(QStringLiteral("MessagingDevice::SendMessageW(kind = ")));
+    // Only the three sends that reached a kind were logged as sends.
+    EXPECT_EQ(3, Log().count(QStringLiteral("MessagingDevice::SendMessageW(kind = ")));
+    EXPECT_TRUE(Log().contains(QStringLiteral("the text needs more parts than an SMS may have")));
 }
 
 TEST_F(DeviceMessagingTest, SmsWithoutAddressIsShownFailedAndNeverReachesTheModem)

@@ -13,14 +13,12 @@
 #include "Network/Messages/OutgoingUssdMessage.h"
 #include "Network/Private/MessageStoreFormat.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
+
+#include "TestPrograms.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdio>
 
 using namespace Tovik::Network;
 using namespace Tovik::Network::Messages;
@@ -146,6 +144,16 @@ TEST_F(MessageManagerTest, SmsPartsBecomeOneMessage)
         {"the same reference from two devices makes two messages",
             {Part("d1", 11, 1, 2, "x"), Part("d2", 11, 1, 2, "y"), Part("d1", 11, 2, 2, "z")},
             {"Added 4 x???", "Added 4 y???", "Updated 2 xz"}},
+        {"a part with empty text counts once, so the message waits for the others",
+            {Part("d", 12, 1, 3, ""), Part("d", 12, 1, 3, ""), Part("d", 12, 2, 3, "b"), Part("d", 12, 3, 3, "c")},
+            {"Added 4 ?????????", "Updated 4 ?????????", "Updated 4 ???b???", "Updated 2 bc"}},
+        {"a part delivered again after its message completed leaves no ghost",
+            {Part("d", 13, 1, 2, "a", 1), Part("d", 13, 2, 2, "b", 2), Part("d", 13, 2, 2, "b", 2)},
+            {"Added 4 a???", "Updated 2 ab"}},
+        {"a new message under a used reference still assembles",
+            {Part("d", 14, 1, 2, "a", 1), Part("d", 14, 2, 2, "b", 1), Part("d", 14, 1, 2, "c", 5),
+                Part("d", 14, 2, 2, "d", 5)},
+            {"Added 4 a???", "Updated 2 ab", "Added 4 c???", "Updated 2 cd"}},
     };
     for (const AssemblyCase& c : cases) {
         events_.clear();
@@ -161,7 +169,8 @@ TEST_F(MessageManagerTest, SmsPartsBecomeOneMessage)
     int whole = 0;
     for (const MessagePointer& m : manager_.GetMessages())
         whole += m->GetKind() == MESSAGE_KIND_IncomingSimpleSms;
-    EXPECT_EQ(4, whole);
+    EXPECT_EQ(8, whole);
+    EXPECT_EQ(10u, manager_.GetMessages().size()); // and two still waiting for parts
 }
 
 TEST_F(MessageManagerTest, GeneralOperations)
@@ -379,6 +388,28 @@ TEST_F(MessageManagerTest, ADamagedStoreLoadsWhatIsWhole)
     EXPECT_EQ(1, Log().count(QStringLiteral("Incorrect message data file")));
 }
 
+// The store holds every message in clear: it is written for its owner only, also over a store
+// that others could read.
+TEST_F(MessageManagerTest, TheStoreIsWrittenForItsOwnerOnly)
+{
+    QFile old(path_);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    ASSERT_TRUE(old.setPermissions(
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    manager_.Load(path_);
+    QSharedPointer<IncomingSimpleSmsMessage> sms(new IncomingSimpleSmsMessage());
+    sms->SetContent(QStringLiteral("private"));
+    manager_.AddMessage(sms);
+    manager_.Save();
+    EXPECT_EQ(QFile::permissions(path_) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile::remove(path_);
+    manager_.Save();
+    EXPECT_EQ(QFile::permissions(path_) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 TEST_F(MessageManagerTest, DeletionFromTheDeviceSavesAndAFailedSaveIsReported)
 {
     manager_.Load(path_);
@@ -391,42 +422,13 @@ TEST_F(MessageManagerTest, DeletionFromTheDeviceSavesAndAFailedSaveIsReported)
     EXPECT_TRUE(Log().contains(QStringLiteral("MessageManager: could not save")));
 }
 
-// Saves two different stores in turn until killed; run by the test below as a child process.
-TEST(MessageStoreKillTest, ChildSavesUntilKilled)
-{
-    const QByteArray path = qgetenv("LUNETRA_MESSAGE_STORE_CHILD");
-    if (path.isEmpty())
-        GTEST_SKIP() << "runs only as the child of SaveKilledMidwayLeavesAWholeStore";
-    MessageManager manager;
-    manager.Load(QString::fromLocal8Bit(path));
-    for (int round = 0;; ++round) {
-        if (round % 2 == 0) {
-            for (int i = 0; i < 200; ++i) {
-                QSharedPointer<IncomingSimpleSmsMessage> sms(new IncomingSimpleSmsMessage());
-                sms->SetContent(QString(100, QLatin1Char('x')));
-                manager.AddMessage(sms);
-            }
-        } else {
-            for (const MessagePointer& m : manager.GetMessages())
-                manager.RemoveMessage(m->GetMessageId());
-        }
-        manager.Save();
-        std::printf("saved %d\n", round);
-        std::fflush(stdout);
-    }
-}
-
 TEST(MessageStoreKillTest, SaveKilledMidwayLeavesAWholeStore)
 {
     TestRoot root;
     const QString path = root.File(QStringLiteral("Messages.bin"));
     for (int attempt = 0; attempt < 5; ++attempt) {
         QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("LUNETRA_MESSAGE_STORE_CHILD"), path);
-        child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(),
-            {QStringLiteral("--gtest_filter=MessageStoreKillTest.ChildSavesUntilKilled")});
+        child.start(TestProgramPath(QStringLiteral("MessageStoreSaver")), {path});
         ASSERT_TRUE(child.waitForStarted(10000));
         // Let it get through a few saves (more on each attempt), then kill it wherever it is.
         QByteArray output;

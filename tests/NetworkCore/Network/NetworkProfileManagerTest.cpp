@@ -337,7 +337,7 @@ TEST_F(NetworkProfileManagerTest, AStoreWithTheOldBuiltInKeyIsReadOnceAndSavedWi
     EXPECT_TRUE(Decrypted(ReadFile(keyFile_)).startsWith(plainText));
 }
 
-TEST_F(NetworkProfileManagerTest, ADamagedStoreLoadsNothingAndIsLeftAsItIs)
+TEST_F(NetworkProfileManagerTest, ADamagedStoreWithoutACopyLoadsNothingAndIsKeptAside)
 {
     const QByteArray key = NetworkProfileStoreKey::GetInstallKey(root_.File("data"));
     ASSERT_EQ(key.size(), 16);
@@ -358,7 +358,77 @@ TEST_F(NetworkProfileManagerTest, ADamagedStoreLoadsNothingAndIsLeftAsItIs)
         EXPECT_TRUE(manager.GetActiveProfileId().isEmpty());
         EXPECT_EQ(ReadFile(store_), bytes);
         EXPECT_TRUE(QFile::exists(legacy_)); // only a missing store is converted
+
+        // The save at stop replaces the store by one that reads; the damaged one stays aside.
+        manager.Save(store_);
+        EXPECT_EQ(ReadFile(store_ + ".bad"), bytes) << bytes.size();
+        EXPECT_EQ(QFile::permissions(store_ + ".bad") & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        EXPECT_TRUE(Decrypted(key).startsWith("<NetworkProfiles>")) << bytes.size();
+        ASSERT_TRUE(QFile::remove(store_ + ".bak"));
     }
+}
+
+// A store cut anywhere loads the profiles of the last save from its copy; the save at stop then
+// keeps them, so the next start finds them again.
+TEST_F(NetworkProfileManagerTest, ACutStoreComesBackFromItsLastGoodCopy)
+{
+    {
+        NetworkProfileManager manager;
+        manager.Load(defaults_, store_);
+        AddThree(manager);
+        manager.ActivateNetworkProfile(QStringLiteral("a"));
+        manager.Save(store_);
+    }
+    const QByteArray good = ReadFile(store_);
+    ASSERT_FALSE(good.isEmpty());
+    ASSERT_EQ(ReadFile(store_ + ".bak"), good);
+    for (int size = 0; size < good.size(); ++size) {
+        Rewrite(store_, good.left(size));
+        QFile::resize(store_, size);
+        {
+            NetworkProfileManager manager;
+            manager.Load(defaults_, store_);
+            ASSERT_EQ(Names(manager.GetAllProfiles()), (QStringList{"Alpha", "Home", "Work", "auto:internet"})) << size;
+            manager.Save(store_);
+        }
+        EXPECT_EQ(ReadFile(store_ + ".bad"), good.left(size));
+        NetworkProfileManager restarted;
+        restarted.Load(defaults_, store_);
+        ASSERT_EQ(Names(restarted.GetAllProfiles()), (QStringList{"Alpha", "Home", "Work", "auto:internet"})) << size;
+        ASSERT_EQ(restarted.GetActiveProfileId(), QStringLiteral("a")) << size;
+    }
+}
+
+// Without its key file the store cannot be read: that is said, the store is kept aside, and only
+// the save that needs a key makes a new one, saying so.
+TEST_F(NetworkProfileManagerTest, ALostKeyFileLeavesTheStoreAside)
+{
+    {
+        NetworkProfileManager manager;
+        manager.Load(defaults_, store_);
+        manager.AddChangeNetworkProfile(Custom("k", "Kept", "pw"));
+        manager.Save(store_);
+    }
+    const QByteArray key = ReadFile(keyFile_);
+    const QByteArray written = ReadFile(store_);
+    ASSERT_TRUE(QFile::remove(keyFile_));
+
+    NetworkProfileManager manager;
+    manager.Load(defaults_, store_);
+    EXPECT_EQ(manager.GetAllProfiles().size(), 1);
+    EXPECT_FALSE(QFile::exists(keyFile_));
+    EXPECT_TRUE(Log().contains("the key of " + store_ + " is missing")) << qPrintable(Log());
+    EXPECT_EQ(ReadFile(store_ + ".bad"), written);
+
+    manager.Save(store_);
+    EXPECT_TRUE(Log().contains("is missing; a new key is made")) << qPrintable(Log());
+    ASSERT_EQ(QFileInfo(keyFile_).size(), 16);
+    EXPECT_NE(ReadFile(keyFile_), key);
+    // The old store still opens with the old key.
+    const QByteArray kept =
+        SecurityUtils::DecryptAes128(ReadFile(store_ + ".bad"), key, NetworkProfileStoreKey::GetInitializationVector());
+    EXPECT_TRUE(kept.contains("Name=\"Kept\"")) << kept.constData();
 }
 
 TEST_F(NetworkProfileManagerTest, TheLegacyStoreIsConvertedAndDeleted)

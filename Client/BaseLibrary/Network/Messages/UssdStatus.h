@@ -6,7 +6,7 @@ namespace Messages {
 
 // The network's indication with a USSD answer; only "further action required" means anything to
 // the record, the rest is carried unchanged.
-enum USSD_STATUS
+enum USSD_STATUS : int
 {
     USSD_STATUS_NoFurtherAction = 0,
     USSD_STATUS_FurtherActionRequired = 1,

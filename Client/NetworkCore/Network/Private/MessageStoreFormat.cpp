@@ -32,13 +32,6 @@ template <typename Map> void WriteMatched(ProtocolMessage& stream, const Map& ta
     }
 }
 
-// Every entry takes at least a count-sized string length and a presence octet.
-void CheckCount(const ProtocolMessage& stream, quint32 count, int minimumEntrySize)
-{
-    if (quint64(count) * quint64(minimumEntrySize) > quint64(stream.GetBufferLen()))
-        throw SerializationException();
-}
-
 QSharedPointer<Message> ReadMessage(ProtocolMessage& stream)
 {
     QSharedPointer<Message> message;
@@ -55,9 +48,10 @@ SmsMatchKey ReadKey(ProtocolMessage& stream)
 
 void ReadMessages(ProtocolMessage& stream, QMap<QString, QSharedPointer<Message>>& table)
 {
+    // The count is only what the writer meant to write: entries are read while whole ones remain,
+    // so a cut file keeps everything before the cut.
     quint32 count = 0;
     stream >> count;
-    CheckCount(stream, count, 5);
     for (quint32 i = 0; i < count; ++i) {
         QString id;
         stream >> id;
@@ -95,7 +89,6 @@ bool ReadMessageStore(const QByteArray& bytes, MessageStoreContent* content)
 
         quint32 count = 0;
         stream >> count;
-        CheckCount(stream, count, 5);
         for (quint32 i = 0; i < count; ++i) {
             QString id;
             stream >> id;
@@ -106,7 +99,6 @@ bool ReadMessageStore(const QByteArray& bytes, MessageStoreContent* content)
         }
 
         stream >> count;
-        CheckCount(stream, count, 11);
         for (quint32 i = 0; i < count; ++i) {
             const SmsMatchKey key = ReadKey(stream);
             content->awaitingReports[key] = ReadMessage(stream);
@@ -116,7 +108,6 @@ bool ReadMessageStore(const QByteArray& bytes, MessageStoreContent* content)
             return true;
 
         stream >> count;
-        CheckCount(stream, count, 11);
         for (quint32 i = 0; i < count; ++i) {
             const SmsMatchKey key = ReadKey(stream);
             const QSharedPointer<Message> value = ReadMessage(stream);

@@ -44,23 +44,42 @@ QByteArray NetworkProfileStoreKey::GetInitializationVector()
     return QByteArray::fromHex("5e1f0c7a9b3d2e6f4a8c1b0d7e3f9a26");
 }
 
+QByteArray NetworkProfileStoreKey::ReadKeyFile(const QString& path, bool* readable)
+{
+    *readable = true;
+    QFile file(path);
+    if (!file.exists())
+        return QByteArray();
+    if (!file.open(QIODevice::ReadOnly)) {
+        TOVIK_LOG_WARN("NetworkProfileStoreKey: Cannot read " << path << ": " << file.errorString());
+        *readable = false;
+        return QByteArray();
+    }
+    const QByteArray key = file.read(KeySize + 1);
+    return key.size() == KeySize ? key : QByteArray();
+}
+
+QByteArray NetworkProfileStoreKey::ReadInstallKey(const QString& folder)
+{
+    bool readable = true;
+    return ReadKeyFile(QDir(folder).filePath(FileName), &readable);
+}
+
 QByteArray NetworkProfileStoreKey::GetInstallKey(const QString& folder)
 {
     const QString path = QDir(folder).filePath(FileName);
-    QFile file(path);
-    if (file.exists()) {
-        if (!file.open(QIODevice::ReadOnly)) {
-            // Kept: a key that exists but cannot be read now may be readable later, and replacing
-            // it would lose the store written with it.
-            TOVIK_LOG_WARN("NetworkProfileStoreKey: Cannot read " << path << ": " << file.errorString());
-            return QByteArray();
-        }
-        const QByteArray key = file.read(KeySize + 1);
-        if (key.size() == KeySize)
-            return key;
-        file.close();
+    bool readable = true;
+    const QByteArray key = ReadKeyFile(path, &readable);
+    if (!key.isEmpty())
+        return key;
+    // Kept: a key that exists but cannot be read now may be readable later, and replacing it
+    // would lose the store written with it.
+    if (!readable)
+        return QByteArray();
+    if (QFile::exists(path))
         TOVIK_LOG_WARN("NetworkProfileStoreKey: " << path << " holds no key; a new one is made");
-    }
+    else
+        TOVIK_LOG_INFO("NetworkProfileStoreKey: " << path << " is missing; a new key is made");
     return MakeInstallKey(path);
 }
 

@@ -19,9 +19,11 @@ public:
     static const QString FileName; // next to the store
     static const QString LegacyKeySettingName;
 
-    // The installation's key from FileName in folder, made when the file is missing or does not
-    // hold a key. Empty when it can be neither read nor made.
+    // The installation's key from FileName in folder, made (and logged) when the file is missing
+    // or does not hold a key. Empty when it can be neither read nor made.
     static QByteArray GetInstallKey(const QString& folder);
+    // The key FileName in folder holds; empty when it is missing or holds none. Makes nothing.
+    static QByteArray ReadInstallKey(const QString& folder);
     // Empty when the setting does not hold 16 bytes in hexadecimal.
     static QByteArray GetLegacyKey();
     static QByteArray GetInitializationVector();
@@ -29,6 +31,8 @@ public:
     static const int KeySize = 16;
 
 private:
+    // The key of the file at path; empty, with the reason in *readable, when there is none.
+    static QByteArray ReadKeyFile(const QString& path, bool* readable);
     static QByteArray MakeInstallKey(const QString& path);
     static QByteArray BuiltInLegacyKey();
 };

@@ -148,6 +148,51 @@ TEST(MessageStoreFormatTest, ATruncatedStoreKeepsOnlyWholeEntries)
     EXPECT_EQ(9, previousTotal); // all but the cache entry, which ends the file
 }
 
+// A store of 2 000 messages cut anywhere keeps every entry that lies wholly before the cut,
+// however many entries the cut table announced. Most entries are empty records under one-letter
+// ids, so that reading every prefix stays quick; every hundredth is a whole message.
+TEST(MessageStoreFormatTest, ALargeStoreCutAnywhereKeepsEveryWholeEntry)
+{
+    const int count = 2000;
+    MessageStoreContent content;
+    QList<int> entryEnds; // offset just past each entry, in file order
+    int offset = 20;      // the version and the table's count
+    for (int i = 0; i < count; ++i) {
+        const QString id(QChar(0x4E00 + i));
+        QSharedPointer<Message> message;
+        if (i % 100 == 0) {
+            QSharedPointer<IncomingSimpleSmsMessage> sms(new IncomingSimpleSmsMessage());
+            sms->SetMessageId(id);
+            sms->SetContent(QStringLiteral("message %1").arg(i));
+            message = sms;
+        }
+        content.messages.insert(id, message);
+        Tovik::Communication::ProtocolMessage entry;
+        entry << id << message;
+        offset += entry.GetBufferLen();
+        entryEnds << offset;
+    }
+    const QByteArray bytes = WriteMessageStore(content);
+    ASSERT_EQ(bytes.size(), offset + 16); // the four empty tables after it
+
+    int whole = 0;
+    for (int size = 0; size <= offset; ++size) {
+        while (whole < count && entryEnds[whole] <= size)
+            ++whole;
+        MessageStoreContent read;
+        EXPECT_FALSE(ReadMessageStore(bytes.left(size), &read)) << size;
+        ASSERT_EQ(read.messages.size(), whole) << size;
+        if (whole > 0) {
+            ASSERT_EQ(read.messages.lastKey(), QString(QChar(0x4E00 + whole - 1))) << size;
+        }
+    }
+    MessageStoreContent read;
+    ASSERT_TRUE(ReadMessageStore(bytes, &read));
+    ASSERT_EQ(read.messages.size(), count);
+    EXPECT_EQ(BytesOf(read.messages.value(QString(QChar(0x4E00 + 1900)))),
+        BytesOf(content.messages.value(QString(QChar(0x4E00 + 1900)))));
+}
+
 TEST(MessageStoreFormatTest, MalformedTablesAreRefused)
 {
     struct Case

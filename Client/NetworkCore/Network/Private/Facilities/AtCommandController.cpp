@@ -23,6 +23,7 @@
 #include "Network/Messages/IncomingSmsStatusReportMessage.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace Tovik {
 namespace Network {
@@ -207,6 +208,20 @@ void AtCommandController::Invoker_InitializeDevice()
     AT_DEVICE_OPERATION_STATE state = GetOperationState();
     if (state == AT_DEVICE_OPERATION_STATE_SimBusy || state == AT_DEVICE_OPERATION_STATE_SimAbsent)
         return;
+    bool blocked;
+    {
+        Lock lock(lock_);
+        blocked = isSimBlocked_;
+    }
+    if (blocked) {
+        // What the modem still tells of the tries; a blocked SIM often answers nothing, and then
+        // none are left.
+        Invoker_RetrieveTriesRemained();
+        Lock lock(lock_);
+        pinTries_ = std::max(pinTries_, 0);
+        pukTries_ = std::max(pukTries_, 0);
+        return;
+    }
 
     if (!Invoker_RetrieveTriesRemained()) {
         TOVIK_LOG_WARN(className_ << ": Could not retrieve PIN tries");
@@ -417,6 +432,10 @@ bool AtCommandController::Invoker_CheckSimAndPin()
         ? AT_DEVICE_OPERATION_STATE_Ready
         : AT_DEVICE_OPERATION_STATE_Initializing;
 
+    {
+        Lock lock(lock_);
+        isSimBlocked_ = false;
+    }
     int errorCode = 0;
     const QString reply = invoker_atHelper_->RetrieveSingleString(
         QStringLiteral("AT+CPIN?"), QStringLiteral("^\\+CPIN:\\s*"), 3, level, &errorCode);
@@ -450,8 +469,19 @@ bool AtCommandController::Invoker_CheckSimAndPin()
             return false;
         }
         return false;
-    case 10:
     case 13:
+        // A SIM that fails right after asking for its PUK has used up its last PUK try: it is
+        // blocked, not missing, and no code is left to try.
+        if (state == AT_DEVICE_OPERATION_STATE_PukRequired) {
+            TOVIK_LOG_INFO(className_ << ": SIM is blocked");
+            Lock lock(lock_);
+            isSimBlocked_ = true;
+            pinTries_ = 0;
+            pukTries_ = 0;
+            return true;
+        }
+        [[fallthrough]];
+    case 10:
     case 15:
         TOVIK_LOG_INFO(className_ << ": SIM is missing");
         SetOperationState(AT_DEVICE_OPERATION_STATE_SimAbsent);
@@ -837,10 +867,17 @@ bool AtCommandController::AtSmsKey::operator<(const AtSmsKey& other) const
         return address < other.address;
     if (reference != other.reference)
         return reference < other.reference;
-    return partNumber < other.partNumber;
+    if (partNumber != other.partNumber)
+        return partNumber < other.partNumber;
+    return index < other.index;
 }
 
 bool AtCommandController::AtSmsKey::operator==(const AtSmsKey& other) const
+{
+    return IsSameMessage(other) && index == other.index;
+}
+
+bool AtCommandController::AtSmsKey::IsSameMessage(const AtSmsKey& other) const
 {
     return timeStamp == other.timeStamp && address == other.address && reference == other.reference
         && partNumber == other.partNumber;
@@ -966,6 +1003,7 @@ void AtCommandController::Invoker_RetrieveAllSmses(int used, int total, SmsMap& 
         AtSmsKey key;
         if (!makeSmsKey(message, &key))
             return;
+        key.index = index;
         (isRead ? read : unread).insert(key, AtSmsFields{pdu, index});
     }
 }
@@ -1119,12 +1157,14 @@ void AtCommandController::Invoker_DeleteMessageFromCache(QSharedPointer<Message>
     QList<int> indexes;
     {
         Lock lock(lock_);
-        for (const AtSmsKey& key : keys) {
-            const auto it = deviceSmsCache_.find(key);
-            if (it == deviceSmsCache_.end())
-                continue;
-            indexes.append(it->index);
-            deviceSmsCache_.erase(it);
+        // Every slot that holds the message: the keys carry no index.
+        for (AtSmsKey key : keys) {
+            key.index = std::numeric_limits<int>::min();
+            auto it = deviceSmsCache_.lowerBound(key);
+            while (it != deviceSmsCache_.end() && it.key().IsSameMessage(key)) {
+                indexes.append(it->index);
+                it = deviceSmsCache_.erase(it);
+            }
         }
     }
     for (int index : indexes)

@@ -35,16 +35,20 @@ class AtHelper;
 class AtCommandController : public Connector
 {
 public:
-    // The cache key of one stored PDU; keys order oldest first.
+    // The cache key of one stored PDU; keys order oldest first. The same PDU may lie in two slots
+    // of the store: the slot's index tells them apart.
     struct AtSmsKey
     {
         System::DateTime timeStamp;
         QString address;
         quint16 reference = 0;
         quint8 partNumber = 0; // 1-based part of a multi-part message, else 0
+        int index = 0;         // the slot in the modem's store
 
         bool operator<(const AtSmsKey& other) const;
         bool operator==(const AtSmsKey& other) const;
+        // The same message, in whichever slot.
+        bool IsSameMessage(const AtSmsKey& other) const;
     };
 
     struct AtSmsFields
@@ -288,6 +292,7 @@ private:
     QSet<int> skippedSmsIndexes_;
     bool isSmsCacheInitialized_ = false;
     bool isTriesRefreshRequested_ = false;
+    bool isSimBlocked_ = false; // the SIM failed after asking for its PUK
     bool isPortOperationPermitted_ = false;
     bool isCbsExpected_ = false;
     bool isStatusReportExpected_ = false;

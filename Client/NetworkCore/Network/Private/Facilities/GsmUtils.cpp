@@ -586,12 +586,15 @@ System::DateTime toLocalDateTime(const QDateTime& stamp)
 
 } // namespace
 
-QStringList GsmUtils::EncodeSms(const QSharedPointer<Messages::OutgoingSmsMessage>& message)
+QStringList GsmUtils::EncodeSms(const QSharedPointer<Messages::OutgoingSmsMessage>& message, bool* whole)
 {
+    if (whole)
+        *whole = true;
     if (!message)
         return {};
     return EncodeSubmit({message->GetAddress(), message->GetContent(), quint8(message->GetMessageReference()),
-        message->IsStatusReportRequired()});
+                            message->IsStatusReportRequired()},
+        whole);
 }
 
 QSharedPointer<Message> GsmUtils::DecodeSms(const QString& pdu)
@@ -627,7 +630,7 @@ QSharedPointer<Message> GsmUtils::DecodeSms(const QString& pdu)
     return result;
 }
 
-QStringList GsmUtils::EncodeSubmit(const SubmitRequest& request)
+QStringList GsmUtils::EncodeSubmit(const SubmitRequest& request, bool* whole)
 {
     quint8 firstOctet = 0x01;
     const QString destination = NormalizePhoneNumber(request.address);
@@ -672,6 +675,10 @@ QStringList GsmUtils::EncodeSubmit(const SubmitRequest& request)
             }
             parts.append(part);
         }
+        if (whole)
+            *whole = i >= text.size();
+    } else if (whole) {
+        *whole = true;
     }
     if (request.statusReportRequired)
         firstOctet |= 0x20;

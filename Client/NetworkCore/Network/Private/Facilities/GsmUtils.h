@@ -69,11 +69,13 @@ public:
 
     // SMS PDUs as message records. DecodeSms gives a null pointer for an SMS-SUBMIT and for a
     // malformed PDU; its time stamps are the service centre's wall-clock fields read as local time.
-    static QStringList EncodeSms(const QSharedPointer<Messages::OutgoingSmsMessage>& message);
+    // The encoders set whole to false when the text needs more parts than a message may have and
+    // its tail was left out.
+    static QStringList EncodeSms(const QSharedPointer<Messages::OutgoingSmsMessage>& message, bool* whole = nullptr);
     static QSharedPointer<Message> DecodeSms(const QString& pdu);
 
     // SMS PDUs as plain values
-    static QStringList EncodeSubmit(const SubmitRequest& request);
+    static QStringList EncodeSubmit(const SubmitRequest& request, bool* whole = nullptr);
     static std::optional<DecodedSms> DecodeSmsPdu(const QString& pdu); // nullopt also for SMS-SUBMIT
     static std::optional<MESSAGE_TYPE> GetMessageType(const QString& pdu);
 
