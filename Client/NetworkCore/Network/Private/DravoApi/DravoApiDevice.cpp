@@ -18,6 +18,7 @@
 #include <QHostAddress>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 
 namespace Tovik {
@@ -63,7 +64,8 @@ struct RegisteredFactory
 // The SDK entries, bound by name in this order.
 #define DRAVO_SDK_FUNCTIONS(X)                                                                                         \
     X(DV_SdkAttach)                                                                                                    \
-    X(DV_SdkDetach) X(DV_OpenDevice) X(DV_CloseDevice) X(DV_StartDevice) X(DV_GetCurrentDevice) X(DV_SetLogPath) X(    \
+    X(DV_SdkDetach)                                                                                                    \
+    X(DV_OpenDevice) X(DV_CloseDevice) X(DV_StartDevice) X(DV_GetCurrentDevice) X(DV_SetLogPath) X(                    \
         DV_InitNetWorkService) X(DV_UninitNetWorkService) X(DV_InitDataService) X(DV_UninitDataService) X(DV_GetIMSI)  \
         X(DV_GetICCID) X(DV_GetIMEI) X(DV_GetManufacturer) X(DV_GetModelID) X(DV_GetFirmwareRevision)                  \
             X(DV_ScanNetwork) X(DV_SetNetworkRegistrationMode) X(DV_GetNetworkSelectionMode) X(DV_GetServingNetwork)   \
@@ -125,7 +127,12 @@ public:
     }
     template <typename F, typename... A> DV_RESULT operator()(F* function, A... args)
     {
-        std::lock_guard<std::mutex> guard(device_->sdkLock_);
+        std::unique_lock<std::timed_mutex> guard(device_->sdkLock_, std::defer_lock);
+        if (!guard.try_lock_for(std::chrono::milliseconds(SdkLockWaitMs))) {
+            TOVIK_LOG_WARN(device_->ShortName() << ": " << label_ << " not called: the SDK is busy with a call");
+            result_ = MSDK_ERROR_FALSE;
+            return result_;
+        }
         result_ = function(args...);
         return result_;
     }
@@ -219,48 +226,48 @@ QString DravoApiDevice::MsdkErrorToString(DV_RESULT code)
     case name:                                                                                                         \
         return QStringLiteral(#name);
         DRAVO_CODE(MSDK_ERROR_SUCCESS)
-        DRAVO_CODE(MSDK_ERROR_FALSE) DRAVO_CODE(MSDK_ERROR_SDK_ALREADY_ATTACHED) DRAVO_CODE(
-            MSDK_ERROR_NOT_ATTACHED) DRAVO_CODE(MSDK_ERROR_DEVICE_OPENED) DRAVO_CODE(MSDK_ERROR_DEVICE_NOT_EXIST)
-            DRAVO_CODE(MSDK_ERROR_DEVICE_NOT_CLOSED) DRAVO_CODE(MSDK_ERROR_DEVICE_NOT_OPENED) DRAVO_CODE(
-                MSDK_ERROR_DEVICE_NOT_ONLINE) DRAVO_CODE(MSDK_ERROR_SIM_NOT_READY) DRAVO_CODE(MSDK_ERROR_NO_SERVICE)
-                DRAVO_CODE(MSDK_ERROR_DATA_DISCONNECTED) DRAVO_CODE(MSDK_ERROR_DATA_CONNECTED) DRAVO_CODE(
-                    MSDK_ERROR_INVALID_PARAMETER) DRAVO_CODE(MSDK_ERROR_WRITE_DATA_FAILED)
-                    DRAVO_CODE(MSDK_ERROR_PORT_NOT_OPEN) DRAVO_CODE(MSDK_ERROR_MODEM_NOT_READY) DRAVO_CODE(
-                        MSDK_ERROR_PTHREAD_OPERATION) DRAVO_CODE(MSDK_ERROR_STRING_SIZE_TOO_SMALL)
-                        DRAVO_CODE(MSDK_ERROR_BK_FAIL) DRAVO_CODE(MSDK_ERROR_BK_INVALID_ARG)
-                            DRAVO_CODE(MSDK_ERROR_BK_COMM_NOT_OPEN) DRAVO_CODE(MSDK_ERROR_BK_SEND_ERROR) DRAVO_CODE(
-                                MSDK_ERROR_BK_PARSE_FAIL) DRAVO_CODE(MSDK_ERROR_SETTING_CPIN_INCORRECT_PASS)
-                                DRAVO_CODE(MSDK_ERROR_SETTING_CPIN_PUKPASS_REQUIRED) DRAVO_CODE(
-                                    MSDK_ERROR_SETTING_CPIN_SIM_FAILURE) DRAVO_CODE(MSDK_ERROR_SETTING_CPIN_SIM_BUSY)
-                                    DRAVO_CODE(MSDK_ERROR_SETTING_CPIN_SIM_NOT_INSERTED) DRAVO_CODE(
-                                        MSDK_ERROR_SETTING_UNKNOWN) DRAVO_CODE(MSDK_ERROR_NOT_SUPPORTED)
-                                        DRAVO_CODE(MSDK_ERROR_INVALID_ERROR) DRAVO_CODE(
-                                            MSDK_ERROR_COMM_FAILURE) DRAVO_CODE(MSDK_ERROR_NOT_INITIALIZED)
-                                            DRAVO_CODE(MSDK_ERROR_MEMORY_FULL) DRAVO_CODE(
-                                                MSDK_ERROR_NOT_STARTED) DRAVO_CODE(MSDK_ERROR_GPS_DISABLE)
-                                                DRAVO_CODE(MSDK_ERROR_INITIALIZED) DRAVO_CODE(
-                                                    MSDK_ERROR_GPS_SESSION_BUSY) DRAVO_CODE(MSDK_ERROR_GPS_SESSION_IDLE)
-                                                    DRAVO_CODE(MSDK_ERROR_XTRA_NOT_INITIALIZED) DRAVO_CODE(
-                                                        MSDK_ERROR_XTRA_INITIALIZED)
-                                                        DRAVO_CODE(MSDK_ERROR_ONLY_EMERGENCY_CALL) DRAVO_CODE(
-                                                            MSDK_ERROR_OTHER_TYPE_INITIALIZED)
-                                                            DRAVO_CODE(MSDK_ERROR_SMS_NOT_SUPPORTED) DRAVO_CODE(
-                                                                MSDK_ERROR_PB_NOT_SUPPORTED)
-                                                                DRAVO_CODE(MSDK_ERROR_CLIENT_NOT_READY) DRAVO_CODE(
-                                                                    MSDK_ERROR_CLIENT_INIT_FAILED)
-                                                                    DRAVO_CODE(MSDK_ERROR_SIM_UNKNOWN) DRAVO_CODE(
-                                                                        MSDK_ERROR_SIM_NOT_INSERTED)
-                                                                        DRAVO_CODE(MSDK_ERROR_SIM_PIN_REQUIRED) DRAVO_CODE(
-                                                                            MSDK_ERROR_SIM_PUK_REQUIRED)
-                                                                            DRAVO_CODE(MSDK_ERROR_SIM_FAILURE) DRAVO_CODE(
-                                                                                MSDK_ERROR_SIM_BUSY)
-                                                                                DRAVO_CODE(MSDK_ERROR_SIM_INVALID)
+        DRAVO_CODE(MSDK_ERROR_FALSE)
+        DRAVO_CODE(MSDK_ERROR_SDK_ALREADY_ATTACHED) DRAVO_CODE(MSDK_ERROR_NOT_ATTACHED) DRAVO_CODE(
+            MSDK_ERROR_DEVICE_OPENED) DRAVO_CODE(MSDK_ERROR_DEVICE_NOT_EXIST) DRAVO_CODE(MSDK_ERROR_DEVICE_NOT_CLOSED)
+            DRAVO_CODE(MSDK_ERROR_DEVICE_NOT_OPENED) DRAVO_CODE(MSDK_ERROR_DEVICE_NOT_ONLINE) DRAVO_CODE(
+                MSDK_ERROR_SIM_NOT_READY) DRAVO_CODE(MSDK_ERROR_NO_SERVICE) DRAVO_CODE(MSDK_ERROR_DATA_DISCONNECTED)
+                DRAVO_CODE(MSDK_ERROR_DATA_CONNECTED) DRAVO_CODE(MSDK_ERROR_INVALID_PARAMETER) DRAVO_CODE(
+                    MSDK_ERROR_WRITE_DATA_FAILED) DRAVO_CODE(MSDK_ERROR_PORT_NOT_OPEN)
+                    DRAVO_CODE(MSDK_ERROR_MODEM_NOT_READY) DRAVO_CODE(MSDK_ERROR_PTHREAD_OPERATION) DRAVO_CODE(
+                        MSDK_ERROR_STRING_SIZE_TOO_SMALL) DRAVO_CODE(MSDK_ERROR_BK_FAIL)
+                        DRAVO_CODE(MSDK_ERROR_BK_INVALID_ARG) DRAVO_CODE(MSDK_ERROR_BK_COMM_NOT_OPEN) DRAVO_CODE(
+                            MSDK_ERROR_BK_SEND_ERROR) DRAVO_CODE(MSDK_ERROR_BK_PARSE_FAIL)
+                            DRAVO_CODE(MSDK_ERROR_SETTING_CPIN_INCORRECT_PASS) DRAVO_CODE(
+                                MSDK_ERROR_SETTING_CPIN_PUKPASS_REQUIRED) DRAVO_CODE(MSDK_ERROR_SETTING_CPIN_SIM_FAILURE)
+                                DRAVO_CODE(MSDK_ERROR_SETTING_CPIN_SIM_BUSY) DRAVO_CODE(
+                                    MSDK_ERROR_SETTING_CPIN_SIM_NOT_INSERTED) DRAVO_CODE(MSDK_ERROR_SETTING_UNKNOWN)
+                                    DRAVO_CODE(MSDK_ERROR_NOT_SUPPORTED) DRAVO_CODE(MSDK_ERROR_INVALID_ERROR) DRAVO_CODE(
+                                        MSDK_ERROR_COMM_FAILURE) DRAVO_CODE(MSDK_ERROR_NOT_INITIALIZED)
+                                        DRAVO_CODE(MSDK_ERROR_MEMORY_FULL) DRAVO_CODE(
+                                            MSDK_ERROR_NOT_STARTED) DRAVO_CODE(MSDK_ERROR_GPS_DISABLE)
+                                            DRAVO_CODE(MSDK_ERROR_INITIALIZED) DRAVO_CODE(
+                                                MSDK_ERROR_GPS_SESSION_BUSY) DRAVO_CODE(MSDK_ERROR_GPS_SESSION_IDLE)
+                                                DRAVO_CODE(MSDK_ERROR_XTRA_NOT_INITIALIZED) DRAVO_CODE(
+                                                    MSDK_ERROR_XTRA_INITIALIZED)
+                                                    DRAVO_CODE(MSDK_ERROR_ONLY_EMERGENCY_CALL) DRAVO_CODE(
+                                                        MSDK_ERROR_OTHER_TYPE_INITIALIZED)
+                                                        DRAVO_CODE(MSDK_ERROR_SMS_NOT_SUPPORTED) DRAVO_CODE(
+                                                            MSDK_ERROR_PB_NOT_SUPPORTED)
+                                                            DRAVO_CODE(MSDK_ERROR_CLIENT_NOT_READY) DRAVO_CODE(
+                                                                MSDK_ERROR_CLIENT_INIT_FAILED)
+                                                                DRAVO_CODE(MSDK_ERROR_SIM_UNKNOWN) DRAVO_CODE(
+                                                                    MSDK_ERROR_SIM_NOT_INSERTED)
+                                                                    DRAVO_CODE(MSDK_ERROR_SIM_PIN_REQUIRED) DRAVO_CODE(
+                                                                        MSDK_ERROR_SIM_PUK_REQUIRED)
+                                                                        DRAVO_CODE(MSDK_ERROR_SIM_FAILURE)
+                                                                            DRAVO_CODE(MSDK_ERROR_SIM_BUSY) DRAVO_CODE(
+                                                                                MSDK_ERROR_SIM_INVALID)
+                                                                                DRAVO_CODE(
+                                                                                    MSDK_ERROR_SERVER_START_FAILED)
                                                                                     DRAVO_CODE(
-                                                                                        MSDK_ERROR_SERVER_START_FAILED)
-                                                                                        DRAVO_CODE(
-                                                                                            MSDK_ERROR_OTHERCLIENT_ISUSING)
+                                                                                        MSDK_ERROR_OTHERCLIENT_ISUSING)
 #undef DRAVO_CODE
-                                                                                            case 802
+                                                                                        case 802
             : return QStringLiteral("MSDK_ERROR_SMS_INDEX_INVALID");
     default:
         return QStringLiteral("unknown");
@@ -423,6 +430,11 @@ void DravoApiDevice::Invoker_PollTimerRoutine()
     case DEVICE_STATE_Connecting:
     case DEVICE_STATE_ObtainingIp:
     case DEVICE_STATE_Connected:
+        if (!IsModemAnswering()) {
+            CheckSilentModem(state);
+            break;
+        }
+        silentPolls_ = 0;
         RetrieveServingNetwork();
         RetrieveSignal();
         RetrieveNetworkPreference();
@@ -547,6 +559,11 @@ void DravoApiDevice::RetrieveSimState()
     DV_RESULT result = SDK_CALL_UNTIMED(DV_GetPINStatus, 1, &status, &pinTries, &pukTries);
     const DEVICE_STATE current = GetDeviceState();
     bool checkLock = true;
+    if (result == MSDK_ERROR_FALSE) {
+        // No answer, or one that could not be read: it tells nothing about the SIM.
+        LogError("DV_GetPINStatus", result);
+        return;
+    }
     if (result != MSDK_ERROR_SUCCESS) {
         if (result != MSDK_ERROR_SETTING_CPIN_SIM_FAILURE && result != MSDK_ERROR_SETTING_CPIN_SIM_BUSY
             && result != MSDK_ERROR_SETTING_CPIN_SIM_NOT_INSERTED) {
@@ -557,6 +574,10 @@ void DravoApiDevice::RetrieveSimState()
         newState = DEVICE_STATE_SimAbsent;
     } else {
         switch (status) {
+        case 0:
+            // Not known (the modem may wait for its unlock code): only the lock check can tell.
+            newState = current;
+            break;
         case 1:
         case 2:
             protection = status == 1 ? PASSWORD_PROTECTION_MODE_Enabled : PASSWORD_PROTECTION_MODE_Disabled;
@@ -886,6 +907,27 @@ bool IsRegistered(DEVICE_REGISTRATION_STATUS status)
         || status == DEVICE_REGISTRATION_STATUS_RegisteredRoaming;
 }
 
+}
+
+// A modem that no longer answers has no link either: the session is given up once, and the
+// device goes back to its search until the modem answers again.
+void DravoApiDevice::CheckSilentModem(DEVICE_STATE state)
+{
+    if (++silentPolls_ < SilentPollsBeforeFailure || state == DEVICE_STATE_WaitAutoconnect)
+        return;
+    silentPolls_ = 0;
+    TOVIK_LOG_WARN(ShortName() << ": the modem has not answered for " << SilentPollsBeforeFailure
+                               << " polls; the connection is given up");
+    OnConnectionFailed(CONNECTING_PHASE_Unknown);
+    UpdateDeviceStateFrom(state, DEVICE_STATE_Scanning);
+}
+
+// The SDK answers the network and signal reads from what its own poll last saw; the SIM status is
+// read from the modem each time.
+bool DravoApiDevice::IsModemAnswering()
+{
+    int32_t status = 0, pinTries = 0, pukTries = 0;
+    return SDK_CALL_UNTIMED(DV_GetPINStatus, 1, &status, &pinTries, &pukTries) != MSDK_ERROR_FALSE;
 }
 
 void DravoApiDevice::RetrieveServingNetwork()
