@@ -19,7 +19,6 @@
 #include "System/Logger.h"
 #include "System/SingleThreadSynchronizeInvoke.h"
 
-#include "Platform/Clock.h"
 #include "Platform/Event.h"
 #include "Platform/Paths.h"
 #include "Platform/PowerMonitor.h"
@@ -30,6 +29,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
 namespace Tovik {
@@ -79,15 +79,17 @@ void WaitForDisconnect(DeviceManager& devices, Device* main)
     StateWaiter waiter;
     const System::Delegate<void(DEVICE_KIND, DEVICE_STATE)> handler(&waiter, &StateWaiter::OnStateChanged);
     devices.DeviceStateChanged += handler;
-    const uint64_t deadline = Platform::Clock::TickCount64() + kDisconnectWaitMs;
+    // Wall time: nothing moves a test's manual clock while the stop waits here.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDisconnectWaitMs);
     while (IsLinkUp(main->GetDeviceState())) {
-        const uint64_t now = Platform::Clock::TickCount64();
-        if (now >= deadline) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
             TOVIK_LOG_WARN("MainService: the main device is still connected after " << kDisconnectWaitMs
                                                                                     << " ms; the devices stop anyway");
             break;
         }
-        waiter.Wait(static_cast<int>(std::min<uint64_t>(deadline - now, 250)));
+        waiter.Wait(static_cast<int>(std::min<long long>(left, 250)));
     }
     devices.DeviceStateChanged -= handler;
 }
