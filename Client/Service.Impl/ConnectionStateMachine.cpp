@@ -486,6 +486,11 @@ void ConnectionStateMachine::Invoker_StartConnecting(bool force)
     QString networkName;
     {
         Lock lock(lock_);
+        if (!device) {
+            if (force)
+                host_.PushState(GetDisplayedState());
+            return;
+        }
         switch (state_) {
         case STATE_DeviceAbsent:
         case STATE_Connected:
@@ -512,8 +517,7 @@ void ConnectionStateMachine::Invoker_StartConnecting(bool force)
         }
         networkName = networkStatisticsMain_.GetNetworkName();
     }
-    if (device)
-        device->StartConnecting(networkName);
+    device->StartConnecting(networkName);
 }
 
 void ConnectionStateMachine::Invoker_StartConnectingIfReadyToConnect()
@@ -526,22 +530,33 @@ void ConnectionStateMachine::Invoker_StartConnectingIfReadyToConnect()
 void ConnectionStateMachine::Invoker_StartDisconnecting()
 {
     MACHINE_TRACE("Invoker_StartDisconnecting");
+    Device* device = MainDevice();
     {
         Lock lock(lock_);
+        // Without a device nothing would ever report the end of Disconnecting: the client is
+        // answered with the state that stays.
+        if (!device || state_ == STATE_DeviceAbsent) {
+            TOVIK_LOG_INFO("MainService: no main device, the disconnect is refused");
+            host_.PushState(GetDisplayedState());
+            return;
+        }
         isDisconnectRequested_ = true;
     }
     ChangeState(STATE_Disconnecting);
     host_.PushState(GetDisplayedState());
-    Device* device = MainDevice();
-    if (device && !device->StartDisconnecting())
+    if (!device->StartDisconnecting())
         Invoker_RefreshDeviceState();
 }
 
 void ConnectionStateMachine::Invoker_StartScanning()
 {
     MACHINE_TRACE("Invoker_StartScanning");
-    Invoker_GotoScanningState();
     Device* device = MainDevice();
+    if (!device || device->GetDeviceState() == DEVICE_STATE_Absent) {
+        host_.PushState(GetDisplayedState());
+        return;
+    }
+    Invoker_GotoScanningState();
     if (device && device->IsManualScanSupported())
         device->StartScanning();
 }

@@ -19,6 +19,7 @@
 #include "System/Logger.h"
 #include "System/SingleThreadSynchronizeInvoke.h"
 
+#include "Platform/Event.h"
 #include "Platform/Paths.h"
 #include "Platform/PowerMonitor.h"
 
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
 namespace Tovik {
@@ -48,6 +50,51 @@ const int kTimerPeriodMs = 1000;
 std::atomic<unsigned int> contentLockTimeoutSeconds{5};
 // Leaving: our own marker goes whether or not someone holds the lock, so the stop is not held up.
 const unsigned int kStopContentLockSeconds = 2;
+const int kDisconnectWaitMs = 10000;
+
+bool IsLinkUp(DEVICE_STATE state)
+{
+    return state == DEVICE_STATE_Connecting || state == DEVICE_STATE_ObtainingIp || state == DEVICE_STATE_Connected;
+}
+
+// Wakes the stop whenever a device reports a state; the stop then reads the main device's own.
+class StateWaiter
+{
+public:
+    StateWaiter()
+        : changed_(Platform::Event::Create(false))
+    {
+    }
+    void OnStateChanged(DEVICE_KIND, DEVICE_STATE) { changed_.Set(); }
+    bool Wait(int ms) { return changed_.Wait(ms); }
+
+private:
+    Platform::Event changed_;
+};
+
+// A modem left connected by a stopped service keeps its link (and its traffic) with nobody to
+// account for it: the devices stop only once it has let go, or after a bounded wait.
+void WaitForDisconnect(DeviceManager& devices, Device* main)
+{
+    if (!main || !IsLinkUp(main->GetDeviceState()))
+        return;
+    StateWaiter waiter;
+    const System::Delegate<void(DEVICE_KIND, DEVICE_STATE)> handler(&waiter, &StateWaiter::OnStateChanged);
+    devices.DeviceStateChanged += handler;
+    // Wall time: nothing moves a test's manual clock while the stop waits here.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDisconnectWaitMs);
+    while (IsLinkUp(main->GetDeviceState())) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            TOVIK_LOG_WARN("MainService: the main device is still connected after " << kDisconnectWaitMs
+                                                                                    << " ms; the devices stop anyway");
+            break;
+        }
+        waiter.Wait(static_cast<int>(std::min<long long>(left, 250)));
+    }
+    devices.DeviceStateChanged -= handler;
+}
 
 // Connection managers of other editions and operators that must not drive the same modems.
 QStringList ConflictingServices()
@@ -281,8 +328,10 @@ void MainService::Invoker_OnStop()
         connection_->Invoker_Stop();
     {
         const std::shared_ptr<DeviceManager> devices = ServiceFacade::GetDeviceManager();
-        if (devices)
+        if (devices) {
+            WaitForDisconnect(*devices, GetCurrentMainDevice());
             devices->Stop();
+        }
     }
     // Traffic counted since the last save would be lost with the records.
     SaveTraffic();

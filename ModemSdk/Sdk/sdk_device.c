@@ -836,10 +836,12 @@ static DV_RESULT get_pin_status(const char *name, int32_t id, int32_t *pStatus, 
     if (!pStatus || !pVerify || !pUnblock)
         SDK_RETURN(name, MSDK_ERROR_INVALID_PARAMETER);
     int32_t status = 0, pin_left = 0, puk_left = 0;
+    int read = 0;
     if (sdk_webform()) {
         int32_t main_state = 0;
         pin_counters c = {0, 0, 0};
         if (wf_dev_rr_get_modem_main_state(&main_state) && wf_dev_rr_get_pin_puk_info(&c)) {
+            read = 1;
             status = main_state == 3 ? 5
                 : main_state == 2    ? 4
                 : main_state == 5    ? 3
@@ -853,6 +855,7 @@ static DV_RESULT get_pin_status(const char *name, int32_t id, int32_t *pStatus, 
     } else {
         RrSimStatus st;
         if (rr_sim_get_status(&st) == 0) {
+            read = 1;
             status = st.sim_state == 3 ? 5
                 : st.sim_state == 2    ? 4
                 : st.sim_state == 1    ? 3
@@ -863,6 +866,9 @@ static DV_RESULT get_pin_status(const char *name, int32_t id, int32_t *pStatus, 
             puk_left = st.puk_left;
         }
     }
+    /* A read that failed is no status at all: callers must not take it for "PUK required". */
+    if (!read)
+        SDK_RETURN(name, MSDK_ERROR_FALSE);
     if (status == 1 || status == 2)
         sdk_state_event(SDK_EV_SIM_READY);
     *pStatus = status;

@@ -425,4 +425,37 @@ void DeviceMonitorState::ReadUdev(const DeviceMonitor::Callback& callback)
     }
 }
 
+DeviceList::DeviceList() = default;
+
+DeviceList::~DeviceList() = default;
+
+QList<DeviceInterface> DeviceList::Current()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!monitor_) {
+        std::unique_ptr<DeviceMonitor> monitor(new DeviceMonitor());
+        // Started before the listing: a device that comes in between is seen twice and kept once.
+        if (!monitor->Start())
+            return Devices::Enumerate();
+        monitor_ = std::move(monitor);
+        devices_ = Devices::Enumerate();
+        return devices_;
+    }
+    monitor_->Dispatch([this](bool arrived, const DeviceInterface& device) {
+        for (int i = devices_.size() - 1; i >= 0; --i)
+            if (devices_[i].source == device.source)
+                devices_.removeAt(i);
+        if (arrived)
+            devices_.append(device);
+    });
+    return devices_;
+}
+
+void DeviceList::Reset()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    monitor_.reset();
+    devices_.clear();
+}
+
 }

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace Platform {
 
@@ -79,6 +80,28 @@ public:
 
 private:
     std::unique_ptr<DeviceMonitorState> state_;
+};
+
+// The devices present, enumerated once and then kept up to date from a monitor's events, so a
+// caller that looks every second does not walk the whole device tree each time. Without a monitor
+// (it could not start) each look enumerates afresh. Any thread may call it.
+class DeviceList
+{
+public:
+    DeviceList();
+    ~DeviceList();
+    DeviceList(const DeviceList&) = delete;
+    DeviceList& operator=(const DeviceList&) = delete;
+
+    QList<DeviceInterface> Current();
+    // Forgets the list: the next look enumerates again (a monitor's events may have been lost
+    // while nobody looked).
+    void Reset();
+
+private:
+    std::mutex lock_;
+    std::unique_ptr<DeviceMonitor> monitor_;
+    QList<DeviceInterface> devices_;
 };
 
 }

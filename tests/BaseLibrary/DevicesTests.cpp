@@ -152,4 +152,32 @@ TEST_F(DeviceMonitorTest, EnumerationListsTheSimulatedTree)
         ids);
 }
 
+// The list is read once, then follows the tree's changes: what a look returns is what a fresh
+// enumeration would, and a reset starts over.
+TEST_F(DeviceMonitorTest, DeviceListFollowsTheTreeAfterOneEnumeration)
+{
+    Devices::UseSimulated();
+    auto serials = [](const QList<DeviceInterface>& devices) {
+        QStringList out;
+        for (const DeviceInterface& device : devices)
+            out << device.serial;
+        out.sort();
+        return out.join(QLatin1Char(','));
+    };
+    ASSERT_TRUE(Devices::AddSimulated(QStringLiteral("a"), Device("Ports", "02", "A")));
+    DeviceList list;
+    EXPECT_EQ(serials(list.Current()), QStringLiteral("A"));
+
+    ASSERT_TRUE(Devices::AddSimulated(QStringLiteral("b"), Device("Ports", "01", "B")));
+    ASSERT_TRUE(Devices::RemoveSimulated(QStringLiteral("a")));
+    ASSERT_TRUE(Devices::AddSimulated(QStringLiteral("c"), Device("Net", "01", "C")));
+    ASSERT_TRUE(Devices::AddSimulated(QStringLiteral("c"), Device("Net", "01", "C2")));
+    EXPECT_EQ(serials(list.Current()), QStringLiteral("B,C2"));
+    EXPECT_EQ(serials(list.Current()), serials(Devices::Enumerate()));
+
+    list.Reset();
+    ASSERT_TRUE(Devices::RemoveSimulated(QStringLiteral("b")));
+    EXPECT_EQ(serials(list.Current()), QStringLiteral("C2"));
+}
+
 }

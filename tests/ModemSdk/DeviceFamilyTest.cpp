@@ -209,11 +209,12 @@ TEST_F(SdkDeviceFamily, WebformPinStatusFollowsTheModemState)
         EXPECT_EQ(puk, 10);
         EXPECT_EQ(sdk_get_state(), c.expected == 1 || c.expected == 2 ? SDK_STATE_SIM_READY : SDK_STATE_ONLINE);
     }
+    // A reply that lacks a counter is a failed read: an error, and nothing written.
     modem().removeKey("puknumber");
     int32_t status = -1, pin = -1, puk = -1;
-    EXPECT_EQ(DV_GetPINStatus(1, &status, &pin, &puk), MSDK_ERROR_SUCCESS);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(pin, 0);
+    EXPECT_EQ(DV_GetPINStatus(1, &status, &pin, &puk), MSDK_ERROR_FALSE);
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(pin, -1);
     EXPECT_EQ(DV_GetPINStatus(1, nullptr, &pin, &puk), MSDK_ERROR_INVALID_PARAMETER);
     sdk_set_state(SDK_STATE_OPEN);
     EXPECT_EQ(DV_GetPINStatus(1, &status, &pin, &puk), MSDK_ERROR_DEVICE_NOT_ONLINE);

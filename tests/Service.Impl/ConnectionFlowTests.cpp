@@ -190,6 +190,18 @@ protected:
         started_ = true;
     }
     ConnectionStateMachine* Connection() { return MainService::GetInstance()->GetConnection(); }
+    // The emulated modem asks for its PIN once plugged: it is sent until the modem reports it is
+    // ready, since a modem still settling (it may go absent and come back once) can miss it.
+    bool Unlock(Device* modem)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const int mark = emulatorLines_.Count();
+            modem->EnterPassword(QStringLiteral("6284"));
+            if (emulatorLines_.WaitFor(QStringLiteral("<< SetMainState Ready"), 10000, mark))
+                return true;
+        }
+        return false;
+    }
 
     Journal journal_;
     FakeBackEnds backEnds_;
@@ -228,15 +240,7 @@ TEST_F(ConnectionFlowTest, ClientFollowsAModemFromPlugInThroughConnectAndDisconn
 
     // With its PIN the modem is ready: the service scans, and the scan makes it ready to connect.
     const int unlocked = lines.size();
-    // A modem still settling (it may go absent and come back once) can miss the PIN: it is sent
-    // again until the modem reports it is ready.
-    bool accepted = false;
-    for (int attempt = 0; attempt < 3 && !accepted; ++attempt) {
-        const int mark = emulatorLines_.Count();
-        modem->EnterPassword(QStringLiteral("6284"));
-        accepted = emulatorLines_.WaitFor(QStringLiteral("<< SetMainState Ready"), 10000, mark);
-    }
-    ASSERT_TRUE(accepted);
+    ASSERT_TRUE(Unlock(modem));
     ASSERT_TRUE(client.WaitFor(QStringLiteral("CALL SetState 2"), unlocked)) << client.Text().toStdString();
     // Events of the arrival may still come first.
     const QList<int> afterPin = client.States(unlocked);
@@ -288,6 +292,35 @@ TEST_F(ConnectionFlowTest, ClientFollowsAModemFromPlugInThroughConnectAndDisconn
     EXPECT_NE(ServiceSettings::GetDeviceLastPlugTime(
                   DeviceModelHelper::GetDeviceModelId(modem->GetDeviceInfo().GetDeviceModel())),
         System::DateTime::MinValue);
+}
+
+// A service stopped while connected leaves the modem disconnected: the devices stop only after
+// the modem has let go.
+TEST_F(ConnectionFlowTest, StopWhileConnectedWaitsForTheModemToDisconnect)
+{
+    StartEmulator();
+    StartService();
+    ASSERT_TRUE(emulatorLines_.WaitFor(QStringLiteral("<< RefreshConfiguration")));
+    ASSERT_TRUE(emulator_->Execute(QStringLiteral("set DeviceAvailable true")));
+    ASSERT_TRUE(emulatorLines_.WaitFor(QStringLiteral("<< SetMainState PasswordRequired")));
+    ASSERT_TRUE(emulatorLines_.WaitFor(QStringLiteral("<< SetWifiState Ready")));
+    Device* modem = ServiceFacade::GetDeviceManager()->GetDevice(DEVICE_KIND_Emulated);
+    ASSERT_TRUE(modem);
+    ASSERT_TRUE(Unlock(modem));
+
+    const int mark = emulatorLines_.Count();
+    // The scan may still be on its way: the request is repeated until the modem connects.
+    bool connected = false;
+    for (int attempt = 0; attempt < 5 && !connected; ++attempt) {
+        Connection()->StartConnecting();
+        connected = emulatorLines_.WaitFor(QStringLiteral("<< SetMainState Connected"), 10000, mark);
+    }
+    ASSERT_TRUE(connected);
+
+    MainService::GetInstance()->StopOnOwnInvoker();
+    started_ = false;
+    EXPECT_NE(emulator_->LastReport(QStringLiteral("SetMainState")).toStdString(), "Connected");
+    EXPECT_FALSE(log_.Text().contains(QStringLiteral("still connected after")));
 }
 
 namespace {

@@ -239,6 +239,9 @@ protected:
     void Reach(STATE state)
     {
         switch (state) {
+        case STATE_DeviceAbsent:
+            Event(DEVICE_STATE_Absent);
+            break;
         case STATE_SoftwareOff:
             Event(DEVICE_STATE_SoftwareOff);
             break;
@@ -350,6 +353,40 @@ TEST_F(ConnectionStateMachineTest, DeviceStatesMoveTheMachineAsTheTableSays)
         }
         // Let any shown failure run out so that the next row starts clean.
         Advance(ConnectionStateMachine::ConnectionFailShownMs);
+    }
+}
+
+// Nothing would ever end Disconnecting or Connecting without a device: the requests are refused
+// and the client is answered with the state that stays.
+TEST_F(ConnectionStateMachineTest, RequestsWithoutAMainDeviceLeaveDeviceAbsent)
+{
+    struct Row
+    {
+        DEVICE_KIND mainKind;
+        bool disconnectFirst;
+    };
+    const Row rows[] = {{MainKind, false}, {MainKind, true}, {DEVICE_KIND_Null, false}, {DEVICE_KIND_Null, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << DeviceKindHelper::ToString(row.mainKind).toStdString()
+                                        << (row.disconnectFirst ? " disconnect, connect" : " connect, disconnect"));
+        Run([&] { machine_->Invoker_ResetForMainDevice(row.mainKind, NetworkStatistics()); });
+        if (row.mainKind == MainKind)
+            Reach(STATE_DeviceAbsent);
+        Clear();
+        for (int i = 0; i < 3; ++i) {
+            if (i == 2)
+                machine_->StartScanning();
+            else if ((i == 0) == row.disconnectFirst)
+                machine_->StartDisconnecting();
+            else
+                machine_->StartConnecting();
+            Flush();
+            EXPECT_EQ(machine_->GetState(), STATE_DeviceAbsent);
+        }
+        for (STATE state : host_.states)
+            EXPECT_EQ(state, STATE_DeviceAbsent);
+        EXPECT_TRUE(host_.states.contains(STATE_DeviceAbsent)) << "the refused disconnect is answered";
+        EXPECT_TRUE(Main()->calls.isEmpty());
     }
 }
 

@@ -87,11 +87,15 @@ protected:
         Platform::Clock::Advance(static_cast<uint64_t>(seconds) * 1000u);
         Barrier(manager);
     }
+    // Waits until the manager's thread has run the timers that are due by now: the clock posts
+    // that run, but a waiting call may be served first, so the barrier runs them itself.
     static void Barrier(Tovik::Statistics::ServiceStatisticsManager& manager)
     {
         auto invoker = manager.GetInvoker();
         if (invoker)
-            invoker->Invoke(Tovik::System::Delegate<void()>(&Noop));
+            invoker->Invoke(
+                Tovik::System::Delegate<void()>(static_cast<Tovik::System::SynchronizeInvoke*>(invoker.get()),
+                    &Tovik::System::SynchronizeInvoke::RunDueTimers));
     }
     static void Noop() { }
 

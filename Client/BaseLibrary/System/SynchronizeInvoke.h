@@ -33,6 +33,10 @@ public:
     // True when the calling thread must marshal its calls.
     virtual bool InvokeRequired();
 
+    // On the owner thread: runs the timers that are due by the clock now (a manual clock's advance
+    // posts this; a test that moves the clock runs it through Invoke to know the ticks are done).
+    void RunDueTimers();
+
     static void SetCurrentThreadName(const QString& name);
 
     // Direct on the owner thread; else queued and waited for without limit.
@@ -126,7 +130,6 @@ private:
     void StartTimerRoutine(unsigned int id, Delegate<void()> routine, int interval, bool runNow);
     void StopTimerRoutine(unsigned int id, bool dispose);
     void StopAllTimersRoutine(bool dispose);
-    void RunDueTimers();
     void ArmScheduler();
     void LinkClock();
 

@@ -191,11 +191,6 @@ bool VozidProxy::Admit(const char* operation, bool privileged)
     return true;
 }
 
-void VozidProxy::NotAvailable(const char* operation)
-{
-    TOVIK_LOG_WARN("VozidProxy: " << operation << " is not available yet");
-}
-
 void VozidProxy::InitCallbacks()
 {
     RegisterCallback("InitializeConnection", nullptr, &VozidProxy::InitializeConnection);
@@ -475,14 +470,6 @@ void VozidProxy::NotifyUserDiscardsServiceMeter()
     if (Admit("NotifyUserDiscardsServiceMeter", false))
         MainService::GetInstance()->NotifyUserDiscardsServiceMeter();
 }
-
-// Operations whose service side is not built yet: admitted as the others, then logged.
-#define VOZID_NOT_AVAILABLE(name, privileged, params)                                                                  \
-    void VozidProxy::name params                                                                                       \
-    {                                                                                                                  \
-        if (Admit(#name, privileged))                                                                                  \
-            NotAvailable(#name);                                                                                       \
-    }
 
 void VozidProxy::RestartService()
 {

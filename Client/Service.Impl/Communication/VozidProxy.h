@@ -311,7 +311,6 @@ private:
     // False, and the connection closed, before the handshake; false when the caller lacks the
     // right to a privileged operation.
     bool Admit(const char* operation, bool privileged);
-    void NotAvailable(const char* operation);
 
     void InitializeConnection(QString buildVersion, unsigned int sessionId, QString userSid, bool hasConsoleAccess);
     void ProcessVozidSessionActivated();

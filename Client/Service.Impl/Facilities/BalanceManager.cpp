@@ -348,7 +348,8 @@ void BalanceManager::RefreshBalance(bool userRequested)
     {
         Lock lock(lock_);
         if (balanceInProgress_) {
-            TOVIK_LOG_WARN("BalanceManager: RefreshBalance was called while a request is in progress");
+            // Its answer or its failure (now reported) goes to every client, within one time-out.
+            TOVIK_LOG_INFO("BalanceManager: RefreshBalance joins the request in progress");
             return;
         }
         balanceInProgress_ = true;
@@ -798,8 +799,14 @@ void BalanceManager::CheckReplyTimeouts()
         }
     }
     if (balanceTimedOut) {
+        // A network that did not answer in a minute will not answer a repeat either; repeats are
+        // for garbled answers only.
         TOVIK_LOG_WARN("BalanceManager: No balance reply in time");
-        ProcessUnusableBalanceReply();
+        {
+            Lock lock(lock_);
+            balanceAttemptsLeft_ = -1;
+        }
+        NotifyBalanceFailure();
     }
     if (msisdnTimedOut) {
         TOVIK_LOG_WARN("BalanceManager: No MSISDN reply in time");

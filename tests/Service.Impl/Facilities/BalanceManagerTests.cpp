@@ -475,30 +475,25 @@ TEST_F(BalanceManagerTest, FiveRepeatsThenExactlyOneFailure)
     EXPECT_EQ(0, Count(QStringLiteral("ProcessBalanceRequestFailed")));
 }
 
-TEST_F(BalanceManagerTest, ALostReplyTimesOutAndCountsAsUnusable)
+// A network that never answers is reported after one time-out, also to a client whose request
+// joined the running one; the next request goes out at once.
+TEST_F(BalanceManagerTest, ALostReplyIsAFailureAfterOneTimeOut)
 {
     StartWith(false);
     journal_.Clear();
-    manager_->RefreshBalance(true);
-    manager_->RefreshBalance(true);
-    EXPECT_EQ(1, Count(QStringLiteral("send *100#")));
-    EXPECT_TRUE(
-        Log().contains(QStringLiteral("BalanceManager: RefreshBalance was called while a request is in progress")));
-
-    Platform::Clock::Advance(BalanceManager::ReplyTimeoutMs - 1000);
-    manager_->RefreshBalance(true); // just before the time-out the request still blocks the next
-    EXPECT_EQ(1, Count(QStringLiteral("send *100#")));
-    for (int attempt = 2; attempt <= 6; ++attempt) {
-        ASSERT_TRUE(AdvanceUntil([&] { return journal_.WaitForCount(attempt, 2000); }))
-            << journal_.Entries().join('|').toStdString();
-        EXPECT_EQ(attempt, Count(QStringLiteral("send *100#")));
-    }
-    ASSERT_TRUE(AdvanceUntil([&] { return journal_.WaitFor(QStringLiteral("ProcessBalanceRequestFailed"), 2000); }));
-    EXPECT_EQ(6, Count(QStringLiteral("send *100#")));
-
-    // Nothing is in progress any more: the next request goes out at once.
     manager_->RefreshBalance(false);
-    EXPECT_EQ(7, Count(QStringLiteral("send *100#")));
+    Platform::Clock::Advance(BalanceManager::ReplyTimeoutMs - 1000);
+    manager_->RefreshBalance(true); // joins: no second request goes out
+    EXPECT_EQ(1, Count(QStringLiteral("send *100#")));
+    EXPECT_TRUE(Log().contains(QStringLiteral("BalanceManager: RefreshBalance joins the request in progress")));
+
+    ASSERT_TRUE(AdvanceUntil([&] { return journal_.WaitFor(QStringLiteral("ProcessBalanceRequestFailed"), 2000); }))
+        << journal_.Entries().join('|').toStdString();
+    EXPECT_EQ(1, Count(QStringLiteral("send *100#")));
+    EXPECT_EQ(1, Count(QStringLiteral("ProcessBalanceRequestFailed")));
+
+    manager_->RefreshBalance(false);
+    EXPECT_EQ(2, Count(QStringLiteral("send *100#")));
 }
 
 TEST_F(BalanceManagerTest, TheNumberIsAskedOn2gAndThePreferenceRestoredAfterTheReply)

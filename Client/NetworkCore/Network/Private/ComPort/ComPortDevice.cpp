@@ -324,6 +324,8 @@ void ComPortDevice::Refresh(bool closeFirst)
         return;
     if (closeFirst)
         TryClose();
+    // A new round of tries looks at the devices afresh once, then follows their changes.
+    ports_.Reset();
     {
         Lock lock(GetDeviceLock());
         attemptsLeft_ = kRefreshAttempts;
@@ -342,6 +344,9 @@ void ComPortDevice::Invoker_RefreshTimerRoutine()
             --attemptsLeft_;
         } else {
             StopTimer(refreshTimer_);
+            if (waitingForPort_ && !isInitialized_)
+                TOVIK_LOG_INFO(ShortName() << ": no modem port came; the tries end");
+            waitingForPort_ = false;
             denied = openAttemptCount_ >= kPermissionDeniedAttempts && !isInitialized_;
             if (!denied)
                 return;
@@ -363,14 +368,13 @@ void ComPortDevice::Invoker_InitializeDeviceStep1()
 {
     {
         Lock lock(GetDeviceLock());
-        TOVIK_LOG_INFO("ComPortDevice::Invoker_InitializeDeviceStep1()");
         if (isInitialized_ || IsAboutToSleep())
             return;
 
         DeviceInfo info;
         SupportedDeviceInfo chosen;
         QString comparedName;
-        for (const Platform::DeviceInterface& port : Platform::Devices::Enumerate()) {
+        for (const Platform::DeviceInterface& port : ports_.Current()) {
             if (port.deviceClass != QLatin1String("Ports") || port.port.isEmpty())
                 continue;
             const quint16 vendorId = port.vid.toUShort(nullptr, 16);
@@ -388,8 +392,18 @@ void ComPortDevice::Invoker_InitializeDeviceStep1()
                 }
             }
         }
-        if (atPortName_.isEmpty())
+        // The tries run every second while no modem is there: the wait is logged when it begins
+        // and when it ends, not at each try.
+        if (atPortName_.isEmpty()) {
+            if (!waitingForPort_)
+                TOVIK_LOG_INFO(ShortName() << ": no modem port present; waiting for one");
+            waitingForPort_ = true;
             return;
+        }
+        if (waitingForPort_)
+            TOVIK_LOG_INFO(ShortName() << ": modem port " << atPortName_ << " present");
+        waitingForPort_ = false;
+        TOVIK_LOG_INFO("ComPortDevice::Invoker_InitializeDeviceStep1()");
 
         ++openAttemptCount_;
         if (!controller_->OpenDevice(atPortName_, AtModelOf(chosen.model))) {
@@ -629,16 +643,20 @@ bool ComPortDevice::TryClose()
     return true;
 }
 
+// A port that fails (another program took the tty, or the modem restarted) may well be there
+// again soon: the device looks for it again instead of waiting for a new plug-in.
 void ComPortDevice::Invoker_PortReadFailed()
 {
     TOVIK_LOG_INFO("ComPortDevice::Invoker_PortReadFailed()");
-    TryClose();
+    if (TryClose())
+        Refresh(false);
 }
 
 void ComPortDevice::Invoker_PortWriteFailed()
 {
     TOVIK_LOG_INFO("ComPortDevice::Invoker_PortWriteFailed()");
-    TryClose();
+    if (TryClose())
+        Refresh(false);
 }
 
 void ComPortDevice::Deinitialize()

@@ -5,6 +5,8 @@
 #include "Network/Private/Facilities/AtCommandController.h"
 #include "Network/Private/SupportedDeviceInfo.h"
 
+#include "Platform/Devices.h"
+
 #include <QSet>
 #include <QSharedPointer>
 #include <QString>
@@ -193,6 +195,9 @@ private:
     bool isInitialized_;
     int attemptsLeft_;
     int openAttemptCount_;
+    // The ports the tries look at, and whether the wait for one has been logged.
+    Platform::DeviceList ports_;
+    bool waitingForPort_ = false;
     int removalChecksLeft_;
     int cdromChecksLeft_;
     QString atPortName_;

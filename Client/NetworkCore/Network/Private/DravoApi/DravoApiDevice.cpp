@@ -18,6 +18,7 @@
 #include <QHostAddress>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 
 namespace Tovik {
@@ -126,7 +127,12 @@ public:
     }
     template <typename F, typename... A> DV_RESULT operator()(F* function, A... args)
     {
-        std::lock_guard<std::mutex> guard(device_->sdkLock_);
+        std::unique_lock<std::timed_mutex> guard(device_->sdkLock_, std::defer_lock);
+        if (!guard.try_lock_for(std::chrono::milliseconds(SdkLockWaitMs))) {
+            TOVIK_LOG_WARN(device_->ShortName() << ": " << label_ << " not called: the SDK is busy with a call");
+            result_ = MSDK_ERROR_FALSE;
+            return result_;
+        }
         result_ = function(args...);
         return result_;
     }
@@ -424,6 +430,11 @@ void DravoApiDevice::Invoker_PollTimerRoutine()
     case DEVICE_STATE_Connecting:
     case DEVICE_STATE_ObtainingIp:
     case DEVICE_STATE_Connected:
+        if (!IsModemAnswering()) {
+            CheckSilentModem(state);
+            break;
+        }
+        silentPolls_ = 0;
         RetrieveServingNetwork();
         RetrieveSignal();
         RetrieveNetworkPreference();
@@ -548,6 +559,11 @@ void DravoApiDevice::RetrieveSimState()
     DV_RESULT result = SDK_CALL_UNTIMED(DV_GetPINStatus, 1, &status, &pinTries, &pukTries);
     const DEVICE_STATE current = GetDeviceState();
     bool checkLock = true;
+    if (result == MSDK_ERROR_FALSE) {
+        // No answer, or one that could not be read: it tells nothing about the SIM.
+        LogError("DV_GetPINStatus", result);
+        return;
+    }
     if (result != MSDK_ERROR_SUCCESS) {
         if (result != MSDK_ERROR_SETTING_CPIN_SIM_FAILURE && result != MSDK_ERROR_SETTING_CPIN_SIM_BUSY
             && result != MSDK_ERROR_SETTING_CPIN_SIM_NOT_INSERTED) {
@@ -558,6 +574,10 @@ void DravoApiDevice::RetrieveSimState()
         newState = DEVICE_STATE_SimAbsent;
     } else {
         switch (status) {
+        case 0:
+            // Not known (the modem may wait for its unlock code): only the lock check can tell.
+            newState = current;
+            break;
         case 1:
         case 2:
             protection = status == 1 ? PASSWORD_PROTECTION_MODE_Enabled : PASSWORD_PROTECTION_MODE_Disabled;
@@ -887,6 +907,27 @@ bool IsRegistered(DEVICE_REGISTRATION_STATUS status)
         || status == DEVICE_REGISTRATION_STATUS_RegisteredRoaming;
 }
 
+}
+
+// A modem that no longer answers has no link either: the session is given up once, and the
+// device goes back to its search until the modem answers again.
+void DravoApiDevice::CheckSilentModem(DEVICE_STATE state)
+{
+    if (++silentPolls_ < SilentPollsBeforeFailure || state == DEVICE_STATE_WaitAutoconnect)
+        return;
+    silentPolls_ = 0;
+    TOVIK_LOG_WARN(ShortName() << ": the modem has not answered for " << SilentPollsBeforeFailure
+                               << " polls; the connection is given up");
+    OnConnectionFailed(CONNECTING_PHASE_Unknown);
+    UpdateDeviceStateFrom(state, DEVICE_STATE_Scanning);
+}
+
+// The SDK answers the network and signal reads from what its own poll last saw; the SIM status is
+// read from the modem each time.
+bool DravoApiDevice::IsModemAnswering()
+{
+    int32_t status = 0, pinTries = 0, pukTries = 0;
+    return SDK_CALL_UNTIMED(DV_GetPINStatus, 1, &status, &pinTries, &pukTries) != MSDK_ERROR_FALSE;
 }
 
 void DravoApiDevice::RetrieveServingNetwork()

@@ -24,6 +24,11 @@ namespace Private {
 class DravoApiDevice : public Device
 {
 public:
+    // Polls without an answer after which a session is given up.
+    static constexpr int SilentPollsBeforeFailure = 3;
+    // The SDK's own HTTP time-out: no caller waits longer for another caller's SDK call.
+    static constexpr int SdkLockWaitMs = 10000;
+
     static Device* CreateInstance(DeviceManager* manager);
     static DravoApiDevice* GetInstance();
 
@@ -110,6 +115,8 @@ private:
     bool InitializeServices();
 
     void RetrieveServingNetwork();
+    bool IsModemAnswering();
+    void CheckSilentModem(DEVICE_STATE state);
     void RetrieveSignal();
     void RetrieveNetworkPreference();
     void EvaluateScanning();
@@ -148,7 +155,8 @@ private:
     System::DynamicLibrary modemSdkDevices_;
     QScopedPointer<Api> api_;
     // Serialises every DV_ call.
-    mutable std::mutex sdkLock_;
+    // Held for one SDK call; a caller waits for it no longer than the SDK's own time-out.
+    mutable std::timed_mutex sdkLock_;
     // Guards the members below.
     mutable std::recursive_mutex lock_;
     std::atomic<bool> isInitialized_;
@@ -173,6 +181,8 @@ private:
     quint32 scanningPeriodStart_;
     quint32 lastScanningSuccess_;
     quint32 simReadyTicks_;
+    // Polls in a row in which the modem did not answer while a session was on.
+    int silentPolls_ = 0;
     QList<QSharedPointer<Messages::OutgoingUssdMessage>> ussdQueue_;
     bool isUssdInProgress_;
     int cdromRoundsLeft_;

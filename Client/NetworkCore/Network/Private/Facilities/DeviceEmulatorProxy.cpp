@@ -21,6 +21,55 @@ System::CriticalSection DeviceEmulatorProxy::SyncRoot;
 
 namespace {
 
+// What a real device can report: the emulator's values are held to the same ranges at the link.
+struct ValueRange
+{
+    const char* name;
+    double low;
+    double high;
+};
+
+const ValueRange kValueRanges[] = {
+    {"BatteryLevel", 0, 100},
+    {"SignalQuality", -20, 100},
+    {"SignalStrength", -150, 0},
+    {"ReferenceSignalQuality", -30, 30},
+    {"ReferenceSignalStrength", -150, 0},
+    {"WifiSignalStrength", -150, 0},
+    {"TransmitPower", -50, 50},
+    {"DownloadSpeed", 0, 10000000000.0},
+    {"UploadSpeed", 0, 10000000000.0},
+    {"WifiDownloadSpeed", 0, 10000000000.0},
+    {"WifiUploadSpeed", 0, 10000000000.0},
+};
+
+template <typename T> bool Clamp(const char* name, T& value)
+{
+    for (const ValueRange& range : kValueRanges) {
+        if (qstrcmp(range.name, name) != 0)
+            continue;
+        const T bounded = static_cast<T>(qBound(range.low, static_cast<double>(value), range.high));
+        if (bounded != value)
+            TOVIK_LOG_WARN(
+                "DeviceEmulatorProxy: " << name << " = " << value << " is out of range, taken as " << bounded);
+        value = bounded;
+    }
+    return true;
+}
+
+bool Admit(const char* name, int& value) { return Clamp(name, value); }
+bool Admit(const char* name, double& value) { return Clamp(name, value); }
+
+bool Admit(const char* name, DEVICE_CONNECTION_MODE& value)
+{
+    if (value >= DEVICE_CONNECTION_MODE_Unknown && value <= DEVICE_CONNECTION_MODE_Ethernet)
+        return true;
+    TOVIK_LOG_WARN("DeviceEmulatorProxy: " << name << " = " << int(value) << " is no connection mode; refused");
+    return false;
+}
+
+template <typename T> bool Admit(const char*, T&) { return true; }
+
 const QString kClassName = QStringLiteral("DeviceEmulatorProxy");
 
 // The emulator answers for this user only, or is the superuser's: another user's program could
@@ -166,6 +215,8 @@ void DeviceEmulatorProxy::InitCallbacks()
 #define DEVICE_EMULATOR_PROXY_TO_DEVICE(Name, Type, Initial)                                                           \
     void DeviceEmulatorProxy::Name##_ValueChanged(Type value)                                                          \
     {                                                                                                                  \
+        if (!Admit(#Name, value))                                                                                      \
+            return;                                                                                                    \
         if (EmulatedDevice* device = EmulatedDevice::GetInstance())                                                    \
             device->Name##_ValueChanged(value);                                                                        \
     }
@@ -176,6 +227,8 @@ EMULATED_DEVICE_HANDLED_VALUES(DEVICE_EMULATOR_PROXY_TO_DEVICE)
 #define DEVICE_EMULATOR_PROXY_TO_WIFI(Name, Type, Initial)                                                             \
     void DeviceEmulatorProxy::Name##_ValueChanged(Type value)                                                          \
     {                                                                                                                  \
+        if (!Admit(#Name, value))                                                                                      \
+            return;                                                                                                    \
         if (EmulatedWifiDevice* device = EmulatedWifiDevice::GetInstance())                                            \
             device->Name##_ValueChanged(value);                                                                        \
     }

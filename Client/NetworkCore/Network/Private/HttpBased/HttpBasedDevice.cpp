@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -928,12 +929,16 @@ void HttpBasedDevice::UpdateNetworkStatisticsTraffic(NetworkStatistics& statisti
     const qint64 sentDiff = TrafficIncrement(previousSentBytes_, sent);
     if (received < previousReceivedBytes_ || sent < previousSentBytes_)
         TOVIK_LOG_INFO("HttpBasedDevice: traffic counters restarted");
-    if (receivedDiff > kTrafficJumpLimit || sentDiff > kTrafficJumpLimit) {
+    if (received < 0 || sent < 0 || receivedDiff > kTrafficJumpLimit || sentDiff > kTrafficJumpLimit) {
         TOVIK_LOG_ERROR("HttpBasedDevice: Incorrect traffic values:");
         TOVIK_LOG_INFO("HttpBasedDevice: Previous Received Bytes: " << previousReceivedBytes_
                                                                     << ", Previous Sent Bytes: " << previousSentBytes_);
         TOVIK_LOG_INFO("HttpBasedDevice: Received Bytes: " << received << ", Sent Bytes: " << sent);
         TOVIK_LOG_INFO("HttpBasedDevice: Received Bytes Diff: " << receivedDiff << ", Sent Bytes Diff: " << sentDiff);
+        // No modem moves that much in a poll: the values start a new count and add nothing.
+        previousReceivedBytes_ = std::max<qint64>(received, 0);
+        previousSentBytes_ = std::max<qint64>(sent, 0);
+        return;
     }
     statistics.IncreaseTraffic(receivedDiff, sentDiff);
     previousReceivedBytes_ = received;

@@ -2,6 +2,8 @@
 // in the simulated device tree.
 #include "ComPortFixture.h"
 
+#include <QRegularExpression>
+
 #include "Network/Messages/OutgoingSmsMessage.h"
 #include "Network/Messages/OutgoingUssdMessage.h"
 #include "Network/Private/Facilities/GsmUtils.h"
@@ -104,6 +106,34 @@ TEST_F(ComPortTest, ModemArrivesConnectsMessagesAndLeaves)
     EXPECT_EQ(Events(StateEntry(DEVICE_STATE_Connecting)).size(), 1);
     EXPECT_EQ(Events(StateEntry(DEVICE_STATE_Connected)).size(), 2); // the change, then the refresh
     EXPECT_EQ(ProcessLog().count(QStringLiteral("ComPortDevice::Connector_Connected()")), 2); // once per plug
+}
+
+// A port that fails under the device is looked for again: the modem comes back without a new
+// plug-in notification.
+TEST_F(ComPortTest, PortFailureIsFollowedByANewSearchForTheModem)
+{
+    Create({DEVICE_MODEL_LunetraWqKavo});
+    device_->Start();
+    StartModem(Profile::WqKavo);
+    device_->ProcessGlobalDeviceInserted(AtPortPath());
+    ASSERT_TRUE(TickUntil(StateEntry(DEVICE_STATE_Scanning)));
+
+    journal_.Clear();
+    modem_->Stop();
+    ASSERT_TRUE(TickUntil(StateEntry(DEVICE_STATE_Absent)));
+    // The tries run every second while the port is away; the wait is logged once.
+    const QString waiting = QStringLiteral("no modem port present; waiting for one");
+    for (int i = 0; i < 50 && !ProcessLog().contains(waiting); ++i) {
+        Platform::Clock::Advance(1000);
+        WaitForNew(journal_.Entries().size(), 200);
+    }
+    EXPECT_FALSE(TickUntil(QStringLiteral("no such event"), 3));
+    StartModem(Profile::WqKavo);
+    ASSERT_TRUE(TickUntil(StateEntry(DEVICE_STATE_Scanning)));
+    const QString log = ProcessLog();
+    EXPECT_EQ(log.count(waiting), 1) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("ComPortDevice::Invoker_InitializeDeviceStep1()")), 2) << "once per open";
+    EXPECT_TRUE(ProcessLog().contains(QRegularExpression(QStringLiteral("Invoker_Port(Read|Write)Failed"))));
 }
 
 TEST_F(ComPortTest, PinIsTakenInItsStateOnly)

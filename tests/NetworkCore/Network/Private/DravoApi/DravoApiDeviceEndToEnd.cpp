@@ -145,15 +145,19 @@ protected:
     // One round of the device's poll.
     void Poll() { Platform::Clock::Advance(1000); }
 
-    // Waits for an event that starts with prefix, without polling.
+    // Waits for an event that starts with prefix, without polling. Only events after the one the
+    // last wait found count: an earlier event of the same kind does not answer a new wait.
     bool WaitFor(const QString& prefix, int timeoutMs = 20000)
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
             const QStringList entries = journal_.Entries();
-            for (const QString& e : entries)
-                if (e.startsWith(prefix))
+            for (int i = waited_; i < entries.size(); ++i) {
+                if (entries[i].startsWith(prefix)) {
+                    waited_ = i + 1;
                     return true;
+                }
+            }
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
             if (left.count() <= 0 || !journal_.WaitForCount(entries.size() + 1, int(left.count())))
@@ -278,8 +282,25 @@ protected:
         return statistics.IsAutoNetworkSelection();
     }
 
+    void ClearJournal()
+    {
+        journal_.Clear();
+        waited_ = 0;
+    }
+    // Polls until the poll rounds before have ended: the worker runs one round at a time, so a
+    // round's first request to the modem comes only after the round before it.
+    void PollRounds(int rounds)
+    {
+        for (int i = 0; i <= rounds; ++i) {
+            SdkTest::modem().clearRequests();
+            Poll();
+            ASSERT_TRUE(SdkTest::modem().waitForRequests(1, 10000));
+        }
+    }
+
     Subscriptions subscriptions_;
     Journal journal_;
+    int waited_ = 0;
     QMap<int, uint64_t> stateClock_;
     std::mutex lock_;
     QList<Device::MessagePointer> received_;
@@ -381,7 +402,7 @@ TEST_F(DravoApiDeviceTest, SimStatesOnAttach)
         SCOPED_TRACE(c.modemState);
         sim_->setValue("modem_main_state", std::string("\"") + c.modemState + "\"");
         sim_->setValue("pin_status", std::to_string(c.pinStatus));
-        journal_.Clear();
+        ClearJournal();
         Attach();
         EXPECT_TRUE(PollUntil(QString::fromLatin1(c.expected)));
         EXPECT_EQ(Events(QStringLiteral("State")).join('|').toStdString(), c.expected);
@@ -410,6 +431,54 @@ TEST_F(DravoApiDeviceTest, DataSessionFollowsTheSdkCallbacks)
     sim_->setValue("ppp_status", "\"ppp_disconnected\"");
     ASSERT_TRUE(WaitForEvents(QStringLiteral("State"), 4));
     EXPECT_EQ(Events().join('|').toStdString(), "State 8|State 10|State 12|State 8");
+}
+
+// A reply that cannot be read tells nothing about the SIM: the device keeps its state instead of
+// taking it for a blocked PIN.
+TEST_F(DravoApiDeviceTest, UnreadableRepliesKeepTheLastState)
+{
+    Attach();
+    ASSERT_TRUE(PollUntil(QStringLiteral("State 8")));
+    for (const std::string knob : {"raw", "drop", "empty"}) {
+        SCOPED_TRACE(knob);
+        if (knob == "raw")
+            SdkTest::modem().setRawReply("<html>502 Bad Gateway</html>");
+        else if (knob == "drop")
+            SdkTest::modem().setDropConnections(true);
+        else
+            SdkTest::modem().setEmptyReplies(true);
+        PollRounds(3);
+        EXPECT_EQ(device_->GetDeviceState(), DEVICE_STATE_Scanning);
+        SdkTest::modem().setRawReply("");
+        SdkTest::modem().setDropConnections(false);
+        SdkTest::modem().setEmptyReplies(false);
+    }
+    EXPECT_EQ(Events(QStringLiteral("State")).join('|').toStdString(), "State 8");
+}
+
+// A modem that stops answering during a session: the session is given up once, and the device
+// does not come back to it or fail again while the modem stays silent.
+TEST_F(DravoApiDeviceTest, SilentModemEndsTheSessionOnce)
+{
+    sim_->setValue("ppp_status", "\"ppp_connecting\"");
+    Attach();
+    ASSERT_TRUE(PollUntil(QStringLiteral("State 8")));
+    device_->StartConnecting(QString());
+    ASSERT_TRUE(WaitFor(QStringLiteral("State 10")));
+    sim_->setValue("wan_ipaddr", "\"10.64.0.2\"");
+    sim_->setValue("ppp_status", "\"ppp_connected\"");
+    ASSERT_TRUE(WaitFor(QStringLiteral("State 12")));
+
+    SdkTest::modem().setDropConnections(true);
+    ASSERT_TRUE(PollUntil(QStringLiteral("ConnectionFailed"), DravoApiDevice::SilentPollsBeforeFailure + 3))
+        << Events().join('|').toStdString();
+    ASSERT_TRUE(WaitFor(QStringLiteral("State 8")));
+    PollRounds(2 * DravoApiDevice::SilentPollsBeforeFailure);
+    SdkTest::modem().setDropConnections(false);
+    sim_->setValue("ppp_status", "\"ppp_disconnected\"");
+    PollRounds(2);
+    EXPECT_EQ(Events(QStringLiteral("ConnectionFailed")).size(), 1);
+    EXPECT_EQ(Events(QStringLiteral("State")).join('|').toStdString(), "State 8|State 10|State 12|State 8");
 }
 
 TEST_F(DravoApiDeviceTest, StoredMessagesAreReportedAndOnlyCompleteOnesDeleted)

@@ -443,6 +443,43 @@ TEST_F(EmulatedDeviceTest, ConnectionModeFollowsThePreference)
     }
 }
 
+// The emulator may send what no device could report: the link holds values to a device's ranges
+// and refuses a mode that does not exist, keeping the last good one.
+TEST_F(EmulatedDeviceTest, OutOfRangeValuesAreClampedOrRefusedAtTheLink)
+{
+    Restart({QStringLiteral("set Supports3gpp false"), QStringLiteral("set ScanningDuration 30")});
+    Link(QStringLiteral("Ready"));
+    Set(QStringLiteral("set ConnectionMode 9"));
+    struct Row
+    {
+        const char* command;
+        int strength;
+        int quality;
+        DEVICE_CONNECTION_MODE mode;
+    };
+    const Row rows[] = {
+        {"set SignalStrength 99999", 0, 33, DEVICE_CONNECTION_MODE_Hspa},
+        {"set SignalStrength -99999", -150, 33, DEVICE_CONNECTION_MODE_Hspa},
+        {"set SignalQuality 5000", -150, 100, DEVICE_CONNECTION_MODE_Hspa},
+        {"set ConnectionMode 99", -150, 100, DEVICE_CONNECTION_MODE_Hspa},
+        {"set ConnectionMode -1", -150, 100, DEVICE_CONNECTION_MODE_Hspa},
+        {"set SignalStrength -70", -70, 100, DEVICE_CONNECTION_MODE_Hspa},
+    };
+    Set(QStringLiteral("set SignalQuality 33"));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.command);
+        Set(QLatin1String(row.command));
+        devices_->Sync();
+        NetworkStatistics statistics;
+        Dev()->UpdateNetworkStatisticsSignal(statistics);
+        Dev()->UpdateNetworkStatisticsConnectionMode(statistics);
+        EXPECT_EQ(row.strength, statistics.GetSignalStrength());
+        EXPECT_EQ(row.quality, statistics.GetSignalQuality());
+        EXPECT_EQ(row.mode, statistics.GetConnectionMode());
+    }
+    EXPECT_EQ(1, emulator_->LinkCount());
+}
+
 TEST_F(EmulatedDeviceTest, SearchesWithoutDelaysRepeatUntilTheDeviceIsTurnedOff)
 {
     Restart({QStringLiteral("set Supports3gpp false"), QStringLiteral("set NetworkAvailable false"),

@@ -263,6 +263,21 @@ TEST_F(HttpBasedDeviceTest, ConnectedCountersFeedTheTrafficAndARestartIsNotAWrap
     EXPECT_EQ(5300, statistics.GetTotalBytesReceived());
     EXPECT_EQ(150, statistics.GetTotalBytesSent());
     EXPECT_FALSE(log_.Text().contains("Incorrect traffic values"));
+
+    // Counters no modem could show start a new count and add nothing.
+    for (const char* absurd : {"1000000000000000000", "-7"}) {
+        SCOPED_TRACE(absurd);
+        status_->set("ReceivedBytes", absurd);
+        Tick();
+        device_->UpdateNetworkStatisticsTraffic(statistics);
+        EXPECT_EQ(5300, statistics.GetTotalBytesReceived());
+        EXPECT_EQ(150, statistics.GetTotalBytesSent());
+    }
+    status_->set("ReceivedBytes", "40");
+    Tick();
+    device_->UpdateNetworkStatisticsTraffic(statistics);
+    EXPECT_EQ(5340, statistics.GetTotalBytesReceived());
+    EXPECT_TRUE(log_.Text().contains("Incorrect traffic values"));
 }
 
 TEST_F(HttpBasedDeviceTest, AnotherDeviceAtTheAddressClosesAndIsDetectedAgain)
