@@ -9,6 +9,7 @@
 #include "Platform/Paths.h"
 #include "Platform/SysInfo.h"
 #include "Platform/Volumes.h"
+#include "Platform/WindowSystem.h"
 
 namespace Platform {
 
@@ -24,6 +25,7 @@ void Testing::Reset()
     NetworkWatch::ResetBackEnd();
     Volumes::ResetBackEnd();
     SysInfo::ResetBackEnd();
+    WindowSystem::ResetBackEnd();
 }
 
 }
