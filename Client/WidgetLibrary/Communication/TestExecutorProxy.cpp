@@ -136,6 +136,13 @@ void TestExecutorProxy::InvokeAsync_ProcessControlClicked(const QString& id, con
     InvokeAsync(QStringLiteral("ProcessControlClicked"), id, time);
 }
 
+void TestExecutorProxy::ForwardControlClicked(const QString& id, const System::DateTime& time)
+{
+    Lock guard(SyncRoot);
+    if (instance_)
+        instance_->InvokeAsync_ProcessControlClicked(id, time);
+}
+
 void TestExecutorProxy::InitCallbacks()
 {
     RegisterCallback(QStringLiteral("SetTestExecutionMode"), guiInvoker_, &TestExecutorProxy::SetTestExecutionMode);

@@ -47,6 +47,8 @@ public:
     static System::CriticalSection SyncRoot;
 
     void InvokeAsync_ProcessControlClicked(const QString& id, const System::DateTime& time);
+    // For the hook's controlClicked: sends the click while a link exists.
+    static void ForwardControlClicked(const QString& id, const System::DateTime& time);
 
 protected:
     void InitCallbacks() override;

@@ -69,7 +69,8 @@ Button::Button(QWidget* parent)
     ui_.textLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     ui_.imageIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    ui_.iconIndentSpacer->changeSize(0, height(), QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // No height of its own: a fixed one would hold a button without a parent at least that tall.
+    ui_.iconIndentSpacer->changeSize(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
     reset();
     updateSpacers();
 }

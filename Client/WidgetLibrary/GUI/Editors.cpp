@@ -58,6 +58,8 @@ void ComboBox::setLineEdit(LineEdit* lineEdit)
     CheckConnected(connect(lineEdit, SIGNAL(textModified(const QString&)), this, SIGNAL(textModified(const QString&))),
         "connect(lineEdit, SIGNAL(textModified(const QString&)), this, SIGNAL(textModified(const QString&)))", __FILE__,
         __LINE__);
+    connect(lineEdit, &LineEdit::textModified, this, [this](const QString& text) { justReported_ = text; });
+    connect(lineEdit, &QLineEdit::textEdited, this, [this] { justReported_ = QString(); });
 }
 
 void ComboBox::connectNotify(const QMetaMethod& signal)
@@ -73,6 +75,8 @@ void ComboBox::this_activated(const QString& text)
     // A pending user edit wins: the editor reports it when the edit is finished.
     auto* edit = qobject_cast<LineEdit*>(lineEdit());
     if (edit != nullptr && edit->isTextModified())
+        return;
+    if (!justReported_.isNull() && text == justReported_)
         return;
     emit textModified(text);
 }

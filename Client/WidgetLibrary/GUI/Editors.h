@@ -52,6 +52,11 @@ protected:
 
 private slots:
     void this_activated(const QString& text);
+
+private:
+    // What the editor reported last, until the user types again: the box activates that entry
+    // itself (more than once) as the same edit finishes, which is no further change.
+    QString justReported_;
 };
 
 class SpinBox : public QSpinBox

@@ -26,6 +26,12 @@ GuiFormUnit::GuiFormUnit(const QString& id)
 {
 }
 
+GuiFormUnit::~GuiFormUnit()
+{
+    for (const QPointer<QObject>& adapter : adapters_)
+        delete adapter.data();
+}
+
 void GuiFormUnit::AddFormNodes(bool resizable)
 {
     GuiUnitsTreeNode& node = GetNode();
@@ -166,10 +172,10 @@ void GuiFormUnit::Form_Created()
     QWidget* window = GetWidget();
     if (window == nullptr)
         return;
-    new HideEventAdapterDelegate(window, Delegate<void()>(this, &GuiFormUnit::Form_Closed));
+    adapters_.append(new HideEventAdapterDelegate(window, Delegate<void()>(this, &GuiFormUnit::Form_Closed)));
     if (qobject_cast<GUI::Form*>(window) != nullptr) {
-        new BeforeHidingSignalAdapterDelegate(window, Delegate<void()>(this, &GuiFormUnit::Hide));
-        new BeforeClosingSignalAdapterDelegate(window, Delegate<void()>(this, &GuiFormUnit::Close));
+        adapters_.append(new BeforeHidingSignalAdapterDelegate(window, Delegate<void()>(this, &GuiFormUnit::Hide)));
+        adapters_.append(new BeforeClosingSignalAdapterDelegate(window, Delegate<void()>(this, &GuiFormUnit::Close)));
     }
     SetProperty(QStringLiteral("IsVisible"), window->isVisible());
     GuiPropertiesUnit* properties = Properties();

@@ -3,6 +3,7 @@
 #include "GuiUnits/GuiFactoryUnit.h"
 
 #include <QColor>
+#include <QList>
 #include <QPointer>
 #include <QVector>
 
@@ -33,6 +34,9 @@ public:
     using EffectsMap = QVector<SavedEffect>;
 
     explicit GuiFormUnit(const QString& id);
+    // Detaches the window's adapters first: the window may outlive the unit or go with it, and
+    // its last hide event must not reach a unit half destroyed.
+    ~GuiFormUnit() override;
 
     // Called once by a concrete unit's Init; false makes "Actions.Resize" do nothing at all.
     void AddFormNodes(bool resizable);
@@ -63,6 +67,8 @@ private:
     void SetProperty(const QString& name, const QVariant& value);
     void Form_Created();
     void Form_Closed();
+
+    QList<QPointer<QObject>> adapters_;
 };
 
 }
