@@ -204,7 +204,8 @@ TEST_F(FormsTest, SmartButtonSplitsItsCaptionAndAlignsItToItsIcon)
 TEST_F(FormsTest, ButtonsInTheirFourStates)
 {
     QWidget window;
-    window.setStyleSheet(QStringLiteral("background: #202830"));
+    window.setObjectName(QStringLiteral("Window"));
+    window.setStyleSheet(QStringLiteral("#Window { background: #202830 }"));
     auto* grid = new QGridLayout(&window);
     const char* names[] = {"Normal", "Hover", "Pressed", "Disabled"};
     for (int state = 0; state < 4; ++state) {
@@ -224,6 +225,7 @@ TEST_F(FormsTest, ButtonsInTheirFourStates)
         smart->setText(QString::fromLatin1(names[state]) + QStringLiteral("\nsecond line"), QColor(Qt::white),
             QColor(255, 255, 180), QColor(200, 220, 255), QColor(170, 170, 170));
         smart->setTextAlignment(Qt::AlignCenter);
+        smart->setFixedHeight(44);
         grid->addWidget(smart, 1, state);
     }
     window.show();
