@@ -4,12 +4,18 @@
 #include "GUI/DockManager.h"
 #include "GUI/Form.h"
 #include "GUI/Label.h"
+#include "GuiUnits/GuiActionUnit.h"
+#include "GuiUnits/GuiUnitsTree.h"
+#include "GuiUnits/GuiUnitsTreeNode.h"
 #include "Platform/PowerMonitor.h"
 #include "Screenshot.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
 
@@ -316,4 +322,59 @@ TEST_F(FormsTest, MoveToScreenCenterUsesTheAvailableAreaOfTheFormsScreen)
     form.setGeometry(2000, 100, 200, 100);
     form.moveToScreenCenter();
     EXPECT_EQ(QPoint(1920 + 640 - 100, 24 + 500 - 50), form.pos());
+}
+
+TEST_F(FormsTest, WindowsRunTheirAcceleratorsAndConsumeTheKey)
+{
+    Tovik::GuiUnits::GuiUnitsTree::Root()[QStringLiteral("App")].AddChildUnit(
+        new Tovik::GuiUnits::GuiActionUnit(QStringLiteral("Handler"), log_.Unit(QStringLiteral("Handler"))));
+    Form form(nullptr, QStringLiteral("App.MainForm"), QStringLiteral("main"));
+    DialogForm dialog(nullptr, QStringLiteral("App.Dialog"), QString());
+    for (Tovik::Acceleratorable* window :
+        {static_cast<Tovik::Acceleratorable*>(&form), static_cast<Tovik::Acceleratorable*>(&dialog)})
+        window->SetAccelerator(Tovik::AcceleratorTable::VK_F8, Qt::NoModifier, QStringLiteral("App.Handler"));
+    for (QWidget* window : {static_cast<QWidget*>(&form), static_cast<QWidget*>(&dialog)}) {
+        QKeyEvent bound(QEvent::ShortcutOverride, Qt::Key_F8, Qt::NoModifier);
+        EXPECT_TRUE(QCoreApplication::sendEvent(window, &bound));
+        QKeyEvent unbound(QEvent::ShortcutOverride, Qt::Key_F9, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &unbound);
+    }
+    EXPECT_EQ(
+        (QList<CallLog::Call>{{QStringLiteral("Handler"), {QStringLiteral("App.MainForm"), QStringLiteral("main")}},
+            {QStringLiteral("Handler"), {QStringLiteral("App.Dialog"), QString()}}}),
+        log_.Calls());
+}
+
+TEST_F(FormsTest, EachActivationIsAnnouncedFirst)
+{
+    TestForm form;
+    QSignalSpy activating(&form, &Form::beforeActivating);
+    form.show();
+    QWidget other;
+    other.show();
+    for (int round = 0; round < 2; ++round) {
+        QApplication::setActiveWindow(&form);
+        ASSERT_TRUE(SpinUntil([&] { return form.isActiveWindow(); }));
+        QApplication::setActiveWindow(&other);
+        ASSERT_TRUE(SpinUntil([&] { return !form.isActiveWindow(); }));
+    }
+    EXPECT_EQ(2, activating.count());
+}
+
+// The machine's back-end reads the toolkit's screens and takes no simulated commands.
+TEST_F(FormsTest, MachineBackEndFollowsTheToolkitsScreens)
+{
+    WindowSystem::UseMachine();
+    EXPECT_FALSE(WindowSystem::IsSimulated());
+    const QList<Platform::ScreenArea> screens = WindowSystem::Screens();
+    ASSERT_EQ(QGuiApplication::screens().size(), screens.size());
+    EXPECT_EQ(QGuiApplication::primaryScreen()->geometry(), screens.first().geometry);
+    EXPECT_FALSE(WindowSystem::SetSimulatedScreens({}));
+    EXPECT_FALSE(WindowSystem::SimulatePowerEvent(Platform::PowerEventType::Suspend));
+    TestForm form;
+    form.show();
+    form.log.clear();
+    EXPECT_FALSE(WindowSystem::SimulateCloseRequest(form.windowHandle()));
+    EXPECT_EQ(QStringList(), form.log);
+    WindowSystem::UseSimulated();
 }

@@ -9,6 +9,7 @@
 #include "GUI/Label.h"
 #include "GUI/TabWidget.h"
 #include "GuiTestManager.h"
+#include "System/Settings.h"
 #include "TestRoot.h"
 
 #include <QAction>
@@ -302,6 +303,41 @@ TEST_F(HookTest, DestroyedControlsLeaveTheLookupTables)
     hook_->setExecutionMode(TEST_EXECUTION_MODE_Playback);
     EXPECT_FALSE(hook_->clickControl(QStringLiteral("Again")));
     asserts_.Take();
+}
+
+TEST_F(HookTest, ControlIdsJoinTheRegisteredPathNodes)
+{
+    QWidget window;
+    window.setObjectName(QStringLiteral("Window"));
+    auto* panel = new QWidget(&window);
+    panel->setObjectName(QStringLiteral("Panel"));
+    auto* inner = new QWidget(panel);
+    inner->setObjectName(QStringLiteral("Unnamed"));
+    auto* button = new QPushButton(inner);
+    button->setObjectName(QStringLiteral("Ok"));
+    hook_->registerPathNodeObject(&window, QStringLiteral("Settings"));
+    hook_->registerPathNodeObject(panel);
+    EXPECT_TRUE(hook_->connectObject(button, SIGNAL(clicked())));
+    EXPECT_EQ(QStringLiteral("Settings.Panel.Ok"), hook_->getObjectId(button));
+
+    hook_->registerPathNodeObject(panel, QStringLiteral("Again"));
+    EXPECT_EQ(1, asserts_.Count(QStringLiteral("newName.isEmpty()")));
+    hook_->registerPathNodeObject(nullptr);
+    EXPECT_EQ(1, asserts_.Count(QStringLiteral("obj == NULL")));
+    asserts_.Take();
+}
+
+// Only the machine's settings, which only an administrator writes, switch the hook on.
+TEST_F(HookTest, HookIsSwitchedOnByTheMachinesSettingOnly)
+{
+    TestRoot root;
+    Tovik::System::Settings::InitializeSettings(QStringLiteral("Software\\Lunetra\\Lunetra Internet"));
+    EXPECT_FALSE(GuiTestManager::IsEnabledBySettings());
+    Tovik::System::Settings::SetUserBoolean(QStringLiteral("EmulationEnabled"), true);
+    EXPECT_FALSE(GuiTestManager::IsEnabledBySettings());
+    Tovik::System::Settings::SetGlobalBoolean(QStringLiteral("EmulationEnabled"), true);
+    EXPECT_TRUE(GuiTestManager::IsEnabledBySettings());
+    Tovik::System::Settings::InitializeSettings(QString());
 }
 
 namespace {
