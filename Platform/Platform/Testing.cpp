@@ -10,6 +10,7 @@
 #include "Platform/Paths.h"
 #include "Platform/SysInfo.h"
 #include "Platform/Volumes.h"
+#include "Platform/WindowSystem.h"
 #include "Platform/Wlan.h"
 
 namespace Platform {
@@ -28,6 +29,7 @@ void Testing::Reset()
     Wlan::ResetBackEnd();
     Volumes::ResetBackEnd();
     SysInfo::ResetBackEnd();
+    WindowSystem::ResetBackEnd();
 }
 
 }

@@ -3,6 +3,7 @@
 #include "GuiUnits/GuiUnitBase.h"
 #include "GuiUnits/Widgetable.h"
 #include "Localization/Localizable.h"
+#include "System/Assert.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -21,6 +22,15 @@ public:
 
     QWidget* GetWidget() override;
     bool IsWidgetCreated() const { return !widget_.isNull(); }
+    // GetWidget (which makes the widget when there is none) as that class; a report and null when
+    // it is of another class or could not be made.
+    template <typename T> T* GetWidgetAs()
+    {
+        T* t = qobject_cast<T*>(GetWidget());
+        System::Assert::AlarmIfNotEqual(t != nullptr, true, QStringLiteral("t != NULL"),
+            System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__);
+        return t;
+    }
 
 protected:
     virtual QWidget* CreateWidget() = 0;

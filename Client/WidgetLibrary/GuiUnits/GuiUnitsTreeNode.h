@@ -1,5 +1,7 @@
 #pragma once
 
+#include "System/Assert.h"
+
 #include <QMap>
 #include <QSharedPointer>
 #include <QString>
@@ -43,6 +45,16 @@ public:
     const ChildUnits& GetChildUnits();
 
     GuiUnitBase* GetUnit() const { return unit_; }
+    // The unit as that class: null without a unit, and a report and null for a unit of another class.
+    template <typename T> T* GetUnitAs() const
+    {
+        if (unit_ == nullptr)
+            return nullptr;
+        T* t = dynamic_cast<T*>(unit_);
+        System::Assert::AlarmIfNotEqual(t != nullptr, true, QStringLiteral("t != NULL"),
+            System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__);
+        return t;
+    }
     const QString& GetId() const { return id_; }
     bool IsRoot() const { return parent_ == nullptr; }
     GuiUnitsTreeNode& GetParentNode() { return *parent_; }

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "GUI/ButtonBase.h"
+
+#include <QColor>
+#include <QPixmap>
+#include <QPointF>
+
+class QHBoxLayout;
+class QLabel;
+class QSpacerItem;
+
+namespace Tovik {
+namespace GUI {
+
+class Label;
+class LabelProxyStyle;
+
+// A button that shows a background picture stretched to its size, an optional icon and a one-line
+// caption, each per state.
+class Button : public ButtonBase
+{
+    Q_OBJECT
+public:
+    static const QColor DEFAULT_COLOR;
+
+    explicit Button(QWidget* parent = nullptr);
+    ~Button() override;
+
+    void setBorders(int left, int right, int top, int bottom);
+    // The disabled colour left at DEFAULT_COLOR (that very object) means the normal colour; any
+    // colour passed, white included, stays.
+    void setText(const QString& text, const QColor& normal, const QColor& hover, const QColor& pressed,
+        const QColor& disabled = DEFAULT_COLOR);
+    void setText(const QString& text);
+    void setTextAlignment(Qt::Alignment alignment);
+    void setTextIndent(int indent);
+    void setIconIndent(int indent);
+    // A null disabled picture means the normal one.
+    void setImage(const QPixmap& normal, const QPixmap& hover, const QPixmap& pressed, const QPixmap& disabled);
+    void setIcon(const QPixmap& normal, const QPixmap& hover, const QPixmap& pressed, const QPixmap& disabled);
+    void setTextShadow(const QPointF& offset, unsigned int argb);
+    // Hides what is shown; the stored caption, colours and pictures stay.
+    void reset();
+
+protected:
+    void setState(BUTTON_STATE state) override;
+    void setTextColor(const QColor& color);
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    enum CONTENT
+    {
+        CONTENT_Text = 1,
+        CONTENT_Image = 2,
+        CONTENT_Icon = 4
+    };
+
+    struct Ui
+    {
+        QLabel* imageLabel;
+        QWidget* textPlaceholder;
+        QHBoxLayout* horizontalLayout;
+        QSpacerItem* leftSpacer;
+        QLabel* imageIcon;
+        QSpacerItem* iconIndentSpacer;
+        Label* textLabel;
+        QSpacerItem* rightSpacer;
+    };
+
+    void rescaleImages();
+    void updateSpacers();
+
+    Ui ui_;
+    int contentFlags_ = 0;
+    QColor textColors_[4];
+    QPixmap images_[4];
+    QPixmap scaledImages_[4];
+    QPixmap icons_[4];
+    int borders_[4] = {0, 0, 0, 0};
+};
+
+}
+}

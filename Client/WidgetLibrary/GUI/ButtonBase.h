@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QFrame>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+namespace Tovik {
+namespace GUI {
+
+// A button drawn from pictures: the state machine (normal, hover, pressed, disabled), the click
+// signal and the reaction to the application being activated or deactivated. Derived buttons show
+// a state in setState.
+class ButtonBase : public QFrame
+{
+    Q_OBJECT
+public:
+    enum BUTTON_STATE
+    {
+        BUTTON_STATE_Normal = 0,
+        BUTTON_STATE_Hover = 1,
+        BUTTON_STATE_Pressed = 2,
+        BUTTON_STATE_Disabled = 3
+    };
+
+    explicit ButtonBase(QWidget* parent = nullptr);
+    ~ButtonBase() override;
+
+    QString getText() const { return text_; }
+    BUTTON_STATE getState() const { return state_; }
+    void click();
+
+    void onApplicationActivated();
+    void onApplicationDeactivated();
+    // The client calls these when the application as a whole becomes active or inactive.
+    static void processApplicationActivation();
+    static void processApplicationDeactivation();
+
+signals:
+    void clicked();
+
+protected:
+    void updateState();
+    virtual void setState(BUTTON_STATE state);
+
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+    QString text_;
+
+private:
+    void changeState(BUTTON_STATE state);
+
+    bool applicationActive_ = true;
+    BUTTON_STATE state_ = BUTTON_STATE_Normal;
+
+    static QList<QPointer<ButtonBase>> instances_;
+};
+
+}
+}

@@ -1,0 +1,75 @@
+#include "GUI/Private/FramelessWindow.h"
+
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace Tovik {
+namespace GUI {
+namespace Private {
+
+QPixmap RecolorPixmap(const QPixmap& pixmap, const QColor& first, const QColor& second)
+{
+    if (first == second)
+        return pixmap.copy();
+    const int dr = second.red() - first.red();
+    const int dg = second.green() - first.green();
+    const int db = second.blue() - first.blue();
+    // Straight (not premultiplied) values, so the difference applies to the colour as it shows.
+    QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = line[x];
+            if (qAlpha(pixel) == 0)
+                continue;
+            line[x] = qRgba(std::clamp(qRed(pixel) + dr, 0, 255), std::clamp(qGreen(pixel) + dg, 0, 255),
+                std::clamp(qBlue(pixel) + db, 0, 255), qAlpha(pixel));
+        }
+    }
+    return QPixmap::fromImage(image);
+}
+
+bool FramelessWindow::Press(QWidget* window, QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return false;
+    dragOffset_ = event->globalPos() - window->frameGeometry().topLeft();
+    dragging_ = true;
+    event->accept();
+    return true;
+}
+
+bool FramelessWindow::DragPosition(QMouseEvent* event, QPoint* position) const
+{
+    if (!(event->buttons() & Qt::LeftButton) || !dragging_)
+        return false;
+    *position = event->globalPos() - dragOffset_;
+    return true;
+}
+
+void FramelessWindow::Release(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        dragging_ = false;
+}
+
+void FramelessWindow::SetBackground(const QPixmap& background, const QColor& active, const QColor& inactive)
+{
+    background_ = background;
+    inactiveBackground_ = RecolorPixmap(background, active, inactive);
+}
+
+void FramelessWindow::Paint(QWidget* window) const
+{
+    QPainter painter(window);
+    painter.setRenderHints(painter.renderHints() | QPainter::Antialiasing | QPainter::TextAntialiasing);
+    painter.drawPixmap(0, 0, window->isActiveWindow() ? background_ : inactiveBackground_);
+}
+
+}
+}
+}

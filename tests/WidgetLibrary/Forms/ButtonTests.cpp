@@ -1,0 +1,245 @@
+#include "FormsTest.h"
+
+#include "GUI/Button.h"
+#include "GUI/Label.h"
+#include "GUI/SmartButton.h"
+#include "Screenshot.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+
+using Tovik::GUI::Button;
+using Tovik::GUI::ButtonBase;
+using Tovik::GUI::Label;
+using Tovik::GUI::SmartButton;
+
+namespace {
+
+void Enter(QWidget* widget)
+{
+    QEvent event(QEvent::Enter);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+void Leave(QWidget* widget)
+{
+    QEvent event(QEvent::Leave);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+// A parent that counts the mouse presses that reach it.
+class Panel : public QWidget
+{
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+QColor StateColor(int state)
+{
+    static const QColor colors[] = {
+        QColor(30, 110, 200), QColor(60, 150, 240), QColor(20, 70, 140), QColor(120, 120, 120)};
+    return colors[state];
+}
+
+QPixmap Background(int state) { return FramedPixmap(QSize(30, 30), StateColor(state), QColor(240, 240, 240), 4); }
+
+QPixmap Icon(int state) { return FramedPixmap(QSize(12, 12), QColor(250, 200, 40 + 60 * state), QColor(60, 40, 0)); }
+
+QColor CaptionColor(const QLabel* label)
+{
+    const QString text = label->text();
+    const int start = text.indexOf(QLatin1Char('=')) + 1;
+    return QColor(text.mid(start, 7));
+}
+
+}
+
+// The state machine of every picture button, by the events that drive it.
+TEST_F(FormsTest, ButtonStateFollowsMouseEnabledStateAndApplicationActivation)
+{
+    using Step = std::function<void(ButtonBase&)>;
+    const Step enter = [](ButtonBase& b) { Enter(&b); };
+    const Step leave = [](ButtonBase& b) { Leave(&b); };
+    const Step press = [](ButtonBase& b) { QTest::mousePress(&b, Qt::LeftButton, {}, QPoint(5, 5)); };
+    const Step releaseInside = [](ButtonBase& b) { QTest::mouseRelease(&b, Qt::LeftButton, {}, QPoint(5, 5)); };
+    const Step releaseOutside = [](ButtonBase& b) { QTest::mouseRelease(&b, Qt::LeftButton, {}, QPoint(500, 5)); };
+    const Step rightPress = [](ButtonBase& b) { QTest::mousePress(&b, Qt::RightButton, {}, QPoint(5, 5)); };
+    const Step rightRelease = [](ButtonBase& b) { QTest::mouseRelease(&b, Qt::RightButton, {}, QPoint(5, 5)); };
+    const Step disable = [](ButtonBase& b) { b.setEnabled(false); };
+    const Step enable = [](ButtonBase& b) { b.setEnabled(true); };
+    const Step hide = [](ButtonBase& b) { b.hide(); };
+    const Step deactivate = [](ButtonBase&) { ButtonBase::processApplicationDeactivation(); };
+    const Step activate = [](ButtonBase&) { ButtonBase::processApplicationActivation(); };
+    struct Case
+    {
+        const char* name;
+        QList<Step> steps;
+        ButtonBase::BUTTON_STATE state;
+        int clicks;
+    };
+    const Case cases[] = {
+        {"enter", {enter}, ButtonBase::BUTTON_STATE_Hover, 0},
+        {"enter, leave", {enter, leave}, ButtonBase::BUTTON_STATE_Normal, 0},
+        {"press", {enter, press}, ButtonBase::BUTTON_STATE_Pressed, 0},
+        {"press, release inside", {enter, press, releaseInside}, ButtonBase::BUTTON_STATE_Hover, 1},
+        {"press, release outside", {enter, press, releaseOutside}, ButtonBase::BUTTON_STATE_Pressed, 0},
+        {"release outside, then leave", {enter, press, releaseOutside, leave}, ButtonBase::BUTTON_STATE_Normal, 0},
+        {"right button", {enter, rightPress, rightRelease}, ButtonBase::BUTTON_STATE_Hover, 0},
+        {"disabled", {enter, disable}, ButtonBase::BUTTON_STATE_Disabled, 0},
+        {"disabled: enter and leave", {disable, enter, leave}, ButtonBase::BUTTON_STATE_Disabled, 0},
+        {"enabled again", {disable, enable}, ButtonBase::BUTTON_STATE_Normal, 0},
+        {"hidden while hovered", {enter, hide}, ButtonBase::BUTTON_STATE_Normal, 0},
+        {"application deactivated while hovered", {enter, deactivate}, ButtonBase::BUTTON_STATE_Normal, 0},
+        {"enter while the application is inactive", {deactivate, enter}, ButtonBase::BUTTON_STATE_Normal, 0},
+        {"enter after reactivation", {deactivate, activate, enter}, ButtonBase::BUTTON_STATE_Hover, 0},
+        {"reactivation alone keeps the state", {deactivate, activate}, ButtonBase::BUTTON_STATE_Normal, 0},
+        {"deactivation leaves a disabled button", {disable, deactivate}, ButtonBase::BUTTON_STATE_Disabled, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Button button;
+        button.resize(100, 30);
+        button.show();
+        QSignalSpy clicked(&button, &ButtonBase::clicked);
+        for (const Step& step : c.steps)
+            step(button);
+        EXPECT_EQ(c.state, button.getState());
+        EXPECT_EQ(c.clicks, clicked.count());
+        ButtonBase::processApplicationActivation();
+    }
+}
+
+TEST_F(FormsTest, EnabledButtonKeepsItsMouseButADisabledOneLetsItThrough)
+{
+    Panel panel;
+    auto* button = new Button(&panel);
+    button->setGeometry(10, 10, 100, 30);
+    panel.show();
+    QTest::mousePress(button, Qt::RightButton, {}, QPoint(5, 5));
+    EXPECT_EQ(0, panel.presses);
+    button->setEnabled(false);
+    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(1, panel.presses);
+}
+
+TEST_F(FormsTest, ButtonShowsThePictureAndColourOfItsState)
+{
+    Button button;
+    button.resize(120, 30);
+    QPixmap disabledImage = Background(3);
+    button.setImage(Background(0), Background(1), Background(2), QPixmap());
+    button.setText(QStringLiteral("Connect"), StateColor(0), StateColor(1), StateColor(2));
+    button.show();
+    auto* caption = button.findChild<QLabel*>(QStringLiteral("TextLabel"));
+    auto* image = button.findChild<QLabel*>(QStringLiteral("ImageLabel"));
+    ASSERT_NE(nullptr, caption);
+    ASSERT_NE(nullptr, image);
+
+    // No disabled picture or colour given: the normal ones.
+    button.setEnabled(false);
+    EXPECT_EQ(StateColor(0), CaptionColor(caption));
+    EXPECT_EQ(image->pixmap(Qt::ReturnByValue).toImage().pixel(60, 15), QColor(StateColor(0)).rgb());
+
+    button.setText(QStringLiteral("Connect"), StateColor(0), StateColor(1), StateColor(2), QColor(Qt::white));
+    EXPECT_EQ(QColor(Qt::white), CaptionColor(caption));
+    button.setEnabled(true);
+    EXPECT_EQ(StateColor(0), CaptionColor(caption));
+    EXPECT_EQ(QSize(120, 30), image->pixmap(Qt::ReturnByValue).size());
+
+    button.reset();
+    Enter(&button);
+    EXPECT_TRUE(caption->text().isEmpty());
+    EXPECT_FALSE(image->isVisible());
+}
+
+TEST_F(FormsTest, ButtonCaptionsAreEscapedBeforeTheyBecomeRichText)
+{
+    Button button;
+    button.setText(QStringLiteral("<b>A & B</b>"), QColor(Qt::black), QColor(Qt::black), QColor(Qt::black));
+    auto* caption = button.findChild<QLabel*>(QStringLiteral("TextLabel"));
+    EXPECT_EQ(QStringLiteral("<FONT COLOR=#000000>&lt;b&gt;A &amp; B&lt;/b&gt;</FONT>"), caption->text());
+
+    SmartButton smart;
+    smart.setText(QStringLiteral("<i>x</i>\n1 < 2"), QColor(Qt::red), QColor(Qt::red), QColor(Qt::red));
+    EXPECT_EQ(QStringLiteral("<FONT COLOR=#ff0000>&lt;i&gt;x&lt;/i&gt;</FONT>"),
+        smart.findChild<QLabel*>(QStringLiteral("TextLabel"))->text());
+    EXPECT_EQ(QStringLiteral("<FONT COLOR=#ff0000>1 &lt; 2</FONT>"),
+        smart.findChild<QLabel*>(QStringLiteral("SecondTextLabel"))->text());
+}
+
+TEST_F(FormsTest, SmartButtonSplitsItsCaptionAndAlignsItToItsIcon)
+{
+    SmartButton button;
+    auto* first = button.findChild<Label*>(QStringLiteral("TextLabel"));
+    auto* second = button.findChild<Label*>(QStringLiteral("SecondTextLabel"));
+    button.setText(QStringLiteral("Connect"), StateColor(0), StateColor(1), StateColor(2));
+    EXPECT_EQ(Qt::Alignment(Qt::AlignCenter), first->alignment());
+    EXPECT_EQ(QStringLiteral("<FONT COLOR=#1e6ec8></FONT>"), second->text());
+
+    button.setText(QStringLiteral("Mobile\nInternet"), StateColor(0), StateColor(1), StateColor(2));
+    EXPECT_EQ(Qt::Alignment(Qt::AlignHCenter | Qt::AlignTop), first->alignment());
+    EXPECT_EQ(Qt::Alignment(Qt::AlignHCenter | Qt::AlignBottom), second->alignment());
+    EXPECT_TRUE(first->text().contains(QStringLiteral(">Mobile<")));
+    EXPECT_TRUE(second->text().contains(QStringLiteral(">Internet<")));
+
+    button.setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    button.setLeftIcon(Icon(0), Icon(1), Icon(2), QPixmap());
+    EXPECT_EQ(Qt::Alignment(Qt::AlignLeft | Qt::AlignTop), first->alignment());
+    button.setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    EXPECT_EQ(Qt::Alignment(Qt::AlignRight | Qt::AlignTop), first->alignment());
+
+    auto* leftLabel = button.findChild<QLabel*>(QStringLiteral("LeftLabel"));
+    button.setEnabled(false);
+    EXPECT_EQ(Icon(0).toImage(), leftLabel->pixmap(Qt::ReturnByValue).toImage());
+}
+
+// Both kinds in their four states, on a dark window, for looking at.
+TEST_F(FormsTest, ButtonsInTheirFourStates)
+{
+    QWidget window;
+    window.setObjectName(QStringLiteral("Window"));
+    window.setStyleSheet(QStringLiteral("#Window { background: #202830 }"));
+    auto* grid = new QGridLayout(&window);
+    const char* names[] = {"Normal", "Hover", "Pressed", "Disabled"};
+    for (int state = 0; state < 4; ++state) {
+        auto* button = new Button(&window);
+        button->setFixedSize(140, 36);
+        button->setBorders(4, 4, 4, 4);
+        button->setImage(Background(0), Background(1), Background(2), Background(3));
+        button->setIcon(Icon(0), Icon(1), Icon(2), Icon(3));
+        button->setIconIndent(6);
+        button->setText(QString::fromLatin1(names[state]), QColor(Qt::white), QColor(255, 255, 180),
+            QColor(200, 220, 255), QColor(170, 170, 170));
+        grid->addWidget(button, 0, state);
+
+        auto* smart = new SmartButton(&window);
+        smart->setLeftIcon(Icon(0), Icon(1), Icon(2), Icon(3));
+        smart->setRightIcon(Icon(0), Icon(1), Icon(2), Icon(3));
+        smart->setText(QString::fromLatin1(names[state]) + QStringLiteral("\nsecond line"), QColor(Qt::white),
+            QColor(255, 255, 180), QColor(200, 220, 255), QColor(170, 170, 170));
+        smart->setTextAlignment(Qt::AlignCenter);
+        smart->setFixedHeight(44);
+        grid->addWidget(smart, 1, state);
+    }
+    window.show();
+    for (int state = 0; state < 4; ++state) {
+        for (int row = 0; row < 2; ++row) {
+            auto* button = static_cast<ButtonBase*>(grid->itemAtPosition(row, state)->widget());
+            if (state == ButtonBase::BUTTON_STATE_Hover)
+                Enter(button);
+            else if (state == ButtonBase::BUTTON_STATE_Pressed)
+                QTest::mousePress(button, Qt::LeftButton, {}, QPoint(5, 5));
+            else if (state == ButtonBase::BUTTON_STATE_Disabled)
+                button->setEnabled(false);
+            EXPECT_EQ(state, button->getState());
+        }
+    }
+    EXPECT_FALSE(SaveScreenshot(&window, QStringLiteral("buttons")).isEmpty());
+}
