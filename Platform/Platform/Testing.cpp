@@ -8,6 +8,7 @@
 #include "Platform/Network.h"
 #include "Platform/NetworkWatch.h"
 #include "Platform/Paths.h"
+#include "Platform/PluginInstaller.h"
 #include "Platform/SysInfo.h"
 #include "Platform/Volumes.h"
 #include "Platform/Wlan.h"
@@ -28,6 +29,7 @@ void Testing::Reset()
     Wlan::ResetBackEnd();
     Volumes::ResetBackEnd();
     SysInfo::ResetBackEnd();
+    PluginInstaller::ResetBackEnd();
 }
 
 }
