@@ -54,8 +54,8 @@ TEST_F(ScriptWrapperTest, NodesAndUnitsReadThroughTheTree)
 
     // callback runs the action as the unit's method only.
     EXPECT_EQ(20, Eval(QStringLiteral("ApplicationTree.App.Actions.Connect.unit.callback(1, 2)")).toInt32());
-    EXPECT_TRUE(Eval(QStringLiteral("var f = ApplicationTree.App.Actions.Connect.unit.callback; f() === undefined"))
-                    .toBool());
+    EXPECT_TRUE(
+        Eval(QStringLiteral("var f = ApplicationTree.App.Actions.Connect.unit.callback; f() === undefined")).toBool());
     ASSERT_EQ(1, log_.Calls().size());
     EXPECT_EQ(QStringLiteral("connect"), log_.Calls()[0].name);
     EXPECT_EQ((QVariantList{1, 2}), log_.Calls()[0].args);
@@ -163,8 +163,9 @@ TEST_F(ScriptWrapperTest, RelativeUrlsResolveAgainstTheScriptFolder)
     // Without a location the address stays as given.
     Engine()->globalObject().setProperty(QStringLiteral("location"), QScriptValue());
     Eval(QStringLiteral("ApplicationTree.App.addChildUnit('Bare', {url: 'pages/a.html'})"));
-    EXPECT_EQ(QStringLiteral("pages/a.html"), dynamic_cast<GuiScriptableUnit*>(Root()["App.Bare"].GetUnit())
-                                                  ->GetProperty<QString>(QStringLiteral("url"), QString()));
+    EXPECT_EQ(QStringLiteral("pages/a.html"),
+        dynamic_cast<GuiScriptableUnit*>(Root()["App.Bare"].GetUnit())
+            ->GetProperty<QString>(QStringLiteral("url"), QString()));
 }
 
 TEST_F(ScriptWrapperTest, EnumerationListsMembersBeforeChildIds)

@@ -24,8 +24,7 @@ protected:
         registry_ = new Tovik::Plugin::InterfaceContainer();
         registry_->AddInterface(host_.get());
         Tovik::Plugin::InterfaceProvider::instance_.reset(registry_);
-        Tovik::GuiUnits::GuiUnitsTree::GetInstance()->RegisterForScripting(
-            QStringLiteral("ApplicationTree"), Engine());
+        Tovik::GuiUnits::GuiUnitsTree::GetInstance()->RegisterForScripting(QStringLiteral("ApplicationTree"), Engine());
     }
     void TearDown() override
     {

@@ -4,6 +4,7 @@
 #include "GuiUnits/Private/GuiScriptableUnitWidgetableData.h"
 #include "Plugin/InterfaceProvider.h"
 #include "System/Assert.h"
+#include "System/Lock.h"
 #include "System/Logger.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QRegularExpression>
 #include <QWebElement>
 #include <QWebFrame>
+#include <QWebHistory>
 #include <QWebHitTestResult>
 #include <QWebPage>
 #include <QWebSettings>
@@ -213,7 +215,13 @@ public:
     void load(const QUrl& url) override { webView_->load(url); }
     void setHtml(const QString& html, const QUrl& baseUrl) override { webView_->setHtml(html, baseUrl); }
     QVariant evaluateJavaScript(const QString& script) override { return getMainFrame()->evaluateJavaScript(script); }
-    void setVisibilityState(bool visible) override { evaluateJavaScript(GetSetVisibilityStateStmt(visible)); }
+    void setVisibilityState(bool visible) override
+    {
+        // The engine's own Page Visibility state first (it fires the event where it has one),
+        // then the statement for pages of an engine without it.
+        getPage()->setVisibilityState(visible ? QWebPage::VisibilityStateVisible : QWebPage::VisibilityStateHidden);
+        evaluateJavaScript(GetSetVisibilityStateStmt(visible));
+    }
 
 private:
     static bool IsDragPointInFrame(QWebFrame* frame, const QPoint& point)

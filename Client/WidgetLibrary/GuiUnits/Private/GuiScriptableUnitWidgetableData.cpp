@@ -1,6 +1,7 @@
 #include "GuiUnits/Private/GuiScriptableUnitWidgetableData.h"
 
 #include "GuiUnits/Executable.h"
+#include "Platform/Clock.h"
 #include "Platform/PluginInstaller.h"
 #include "Plugin/InterfaceProvider.h"
 #include "Scripting/Private/JsStorage.h"
@@ -28,6 +29,8 @@
 #include <QWebView>
 
 #include <QDeadlineTimer>
+
+#include <algorithm>
 
 namespace Tovik {
 namespace GuiUnits {
@@ -183,10 +186,18 @@ QString GuiScriptableUnitWidgetableData::WebViewAdapter::GetSetVisibilityStateSt
             visible ? QStringLiteral("visible") : QStringLiteral("hidden"));
 }
 
-GuiScriptableUnitWidgetableData::GuiScriptableUnitWidgetableData() = default;
+GuiScriptableUnitWidgetableData::GuiScriptableUnitWidgetableData()
+{
+    reloadTimer_.setSingleShot(true);
+    connect(&reloadTimer_, &QTimer::timeout, this, &GuiScriptableUnitWidgetableData::checkReloads);
+    // A clock moved by hand re-checks the due reloads, on this object's thread.
+    clockListener_ =
+        Platform::Clock::AddListener([this] { QMetaObject::invokeMethod(this, "checkReloads", Qt::QueuedConnection); });
+}
 
 GuiScriptableUnitWidgetableData::~GuiScriptableUnitWidgetableData()
 {
+    Platform::Clock::RemoveListener(clockListener_);
     if (messageHandlerRegistered_) {
         if (Scripting::ScriptingHost* host = FindScriptingHost())
             host->unregisterCommonMessageEventHandler(Scripting::ScriptingHost::CommonMessageEventHandler(
@@ -275,7 +286,28 @@ void GuiScriptableUnitWidgetableData::reload()
 
 void GuiScriptableUnitWidgetableData::ScheduleReload()
 {
-    QTimer::singleShot(kReloadDelayMs, this, &GuiScriptableUnitWidgetableData::reload);
+    reloadDue_.append(Platform::Clock::TickCount64() + kReloadDelayMs);
+    checkReloads();
+}
+
+void GuiScriptableUnitWidgetableData::checkReloads()
+{
+    const quint64 now = Platform::Clock::TickCount64();
+    int due = 0;
+    for (int i = reloadDue_.size() - 1; i >= 0; --i) {
+        if (reloadDue_[i] <= now) {
+            reloadDue_.removeAt(i);
+            ++due;
+        }
+    }
+    if (!reloadDue_.isEmpty()) {
+        const quint64 next = *std::min_element(reloadDue_.cbegin(), reloadDue_.cend());
+        reloadTimer_.start(static_cast<int>(next - now));
+    } else {
+        reloadTimer_.stop();
+    }
+    for (int i = 0; i < due; ++i)
+        reload();
 }
 
 void GuiScriptableUnitWidgetableData::webView_linkClicked(const QUrl& url)
@@ -322,7 +354,8 @@ void GuiScriptableUnitWidgetableData::mainFrame_loadFinished(bool isOk)
 
 void GuiScriptableUnitWidgetableData::childFrame_loadFinished(bool isOk)
 {
-    if (isOk)
+    // Child frames may still report while the adapter deletes the view.
+    if (isOk || adapter_.isNull())
         return;
     const QUrl url = adapter_->getRequestedUrl(sender());
     TOVIK_LOG_WARN("WebKit (" << adapter_->getName() << "): Failed to load " << url.toString());
@@ -493,11 +526,16 @@ void GuiScriptableUnitWidgetableData::reply_downloadFlashPlayerFinished()
     reply->disconnect(this);
     reply->deleteLater();
     // The installer goes to a folder only this user can read, under a name no page chooses.
-    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/lunetra-plugin-XXXXXX"));
+    // A temporary folder that does not exist reads as empty: never fall back to the file system's root.
+    const QString temp = QDir::tempPath();
+    const bool haveTemp = !temp.isEmpty() && QFileInfo(temp).isDir();
+    QScopedPointer<QTemporaryDir> dir;
+    if (haveTemp)
+        dir.reset(new QTemporaryDir(temp + QStringLiteral("/lunetra-plugin-XXXXXX")));
     bool written = false;
     QString path;
-    if (dir.isValid()) {
-        path = dir.filePath(QString::fromLatin1(kInstallerFileName));
+    if (!dir.isNull() && dir->isValid()) {
+        path = dir->filePath(QString::fromLatin1(kInstallerFileName));
         QFile file(path);
         const QByteArray body = reply->readAll();
         written =
@@ -508,9 +546,9 @@ void GuiScriptableUnitWidgetableData::reply_downloadFlashPlayerFinished()
         FailInstallation();
         return;
     }
-    dir.setAutoRemove(false);
+    dir->setAutoRemove(false);
     setFlashPlayerInstallationPhase(FLASH_PLAYER_INSTALLATION_PHASE_Downloaded);
-    StartInstaller(dir.path(), path);
+    StartInstaller(dir->path(), path);
 }
 
 void GuiScriptableUnitWidgetableData::StartInstaller(const QString& folder, const QString& path)

@@ -10,6 +10,7 @@
 #include <QScopedPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 #include <QVariant>
 
@@ -132,6 +133,7 @@ private slots:
     void reply_downloadFlashPlayerError(QNetworkReply::NetworkError code);
     void installer_phase(int phase);
     void installer_result(bool success);
+    void checkReloads();
 
 private:
     friend class Tovik::GuiUnits::GuiScriptableUnit;
@@ -159,6 +161,10 @@ private:
     QString errorHtml_;
     FLASH_PLAYER_INSTALLATION_PHASE phase_ = FLASH_PLAYER_INSTALLATION_PHASE_None;
     bool messageHandlerRegistered_ = false;
+    // Reloads due at these times of the system clock (Platform::Clock).
+    QList<quint64> reloadDue_;
+    QTimer reloadTimer_;
+    int clockListener_ = -1;
 };
 
 // Carries an installer thread's outcome to its data object by queued signals, which Qt drops
