@@ -58,6 +58,10 @@ TEST_F(WebContentTest, MessagesReachEveryPageIntact)
     EXPECT_EQ(text, Js(a, QStringLiteral("got[0]")).toString());
     EXPECT_EQ(text, Eval(QStringLiteral("hostGot[0]")).toString());
 
+    // The page reads the plug-ins' session storage through the same object.
+    Eval(QStringLiteral("sessionStorage.setItem('token', 'abc')"));
+    EXPECT_EQ(QStringLiteral("abc"), Js(b, QStringLiteral("Host.getSessionStorageData().token")).toString());
+
     QWebView* view = View(b);
     view->resize(420, 200);
     view->show();
