@@ -8,6 +8,7 @@
 #include "Platform/Network.h"
 #include "Platform/NetworkWatch.h"
 #include "Platform/Paths.h"
+#include "Platform/PluginInstaller.h"
 #include "Platform/SysInfo.h"
 #include "Platform/Volumes.h"
 #include "Platform/WindowSystem.h"
@@ -30,6 +31,7 @@ void Testing::Reset()
     Volumes::ResetBackEnd();
     SysInfo::ResetBackEnd();
     WindowSystem::ResetBackEnd();
+    PluginInstaller::ResetBackEnd();
 }
 
 }

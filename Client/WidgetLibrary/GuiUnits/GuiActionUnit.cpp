@@ -1,4 +1,5 @@
 #include "GuiUnits/GuiActionUnit.h"
+#include "Scripting/Private/JsGuiScriptClasses.h"
 
 #include "GuiUnits/Private/CallbackCalls.h"
 
@@ -26,6 +27,10 @@ QScriptValue GuiActionUnit::ExecuteScriptable(const QScriptValue args)
 QScriptValue GuiActionUnit::ExecuteScriptable(const QList<QScriptValue>& args)
 {
     return Private::CallScriptable(callback_, args);
+}
+Scripting::JsGuiUnitBase* GuiActionUnit::CreateScriptableUnit()
+{
+    return new Scripting::Private::JsGuiActionUnit(this);
 }
 
 }

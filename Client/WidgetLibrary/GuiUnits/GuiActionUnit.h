@@ -19,6 +19,9 @@ public:
     QScriptValue ExecuteScriptable(const QScriptValue args) override;
     QScriptValue ExecuteScriptable(const QList<QScriptValue>& args) override;
 
+protected:
+    Scripting::JsGuiUnitBase* CreateScriptableUnit() override;
+
 private:
     System::DynamicDelegate callback_;
 };

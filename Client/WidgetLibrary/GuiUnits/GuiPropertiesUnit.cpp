@@ -2,7 +2,9 @@
 
 #include "GuiUnits/Executable.h"
 #include "GuiUnits/GuiPropertyChangeUnit.h"
+#include "GuiUnits/GuiScriptableUnit.h"
 #include "GuiUnits/GuiUnitsTreeNode.h"
+#include "Scripting/Private/JsGuiScriptClasses.h"
 
 #include <QScriptEngine>
 
@@ -17,6 +19,10 @@ bool HandlerKeyOf(GuiUnitBase* unit, QString* key)
 {
     if (auto* change = dynamic_cast<GuiPropertyChangeUnit*>(unit)) {
         *key = change->GetPropertyName();
+        return true;
+    }
+    if (auto* scriptable = dynamic_cast<GuiScriptableUnit*>(unit)) {
+        *key = scriptable->GetProperty<QString>(QStringLiteral("propertyName"), QString());
         return true;
     }
     return false;
@@ -92,6 +98,10 @@ QScriptValue GuiPropertiesUnit::GetPropertyScriptable(QScriptEngine* engine, con
 }
 
 bool GuiPropertiesUnit::HasProperty(const QString& name) const { return items_.contains(name); }
+Scripting::JsGuiUnitBase* GuiPropertiesUnit::CreateScriptableUnit()
+{
+    return new Scripting::Private::JsGuiPropertiesUnit(this);
+}
 
 }
 }

@@ -37,6 +37,9 @@ public:
     bool HasProperty(const QString& name) const;
     const Items& GetItems() const { return items_; }
 
+protected:
+    Scripting::JsGuiUnitBase* CreateScriptableUnit() override;
+
 private:
     void BuildHandlersMap();
     void RunHandlers(const QString& key, const QList<QVariant>& args);

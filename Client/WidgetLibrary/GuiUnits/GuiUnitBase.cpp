@@ -1,7 +1,10 @@
 #include "GuiUnits/GuiUnitBase.h"
 
 #include "GuiUnits/GuiUnitsTreeNode.h"
+#include "Scripting/JsGuiUnitBase.h"
 #include "System/Assert.h"
+
+#include <QScriptEngine>
 
 namespace Tovik {
 namespace GuiUnits {
@@ -21,6 +24,16 @@ GuiUnitBase::~GuiUnitBase()
 }
 
 void GuiUnitBase::Init() { }
+
+QScriptValue GuiUnitBase::GetScriptable(QScriptEngine* engine)
+{
+    if (!scriptable_)
+        scriptable_.reset(CreateScriptableUnit());
+    return engine->newQObject(scriptable_.get(), QScriptEngine::QtOwnership,
+        QScriptEngine::ExcludeChildObjects | QScriptEngine::ExcludeDeleteLater);
+}
+
+Scripting::JsGuiUnitBase* GuiUnitBase::CreateScriptableUnit() { return new Scripting::JsGuiUnitBase(this); }
 
 void GuiUnitBase::SetOrder(const QString& insertAfter, const QString& insertBefore)
 {

@@ -1,10 +1,16 @@
 #pragma once
 
+#include <QScriptValue>
 #include <QString>
 
 #include <memory>
 
+class QScriptEngine;
+
 namespace Tovik {
+namespace Scripting {
+class JsGuiUnitBase;
+}
 namespace GuiUnits {
 
 class GuiUnitsTreeNode;
@@ -22,6 +28,9 @@ public:
 
     // Runs once, right after the unit was placed; the node is known here.
     virtual void Init();
+    // The unit as the script sees it: by default its wrapper (made once, kept by the unit) as a
+    // QObject value the engine never deletes.
+    virtual QScriptValue GetScriptable(QScriptEngine* engine);
 
     const QString& GetId() const { return id_; }
     const QString& GetInsertBefore() const { return insertBefore_; }
@@ -36,6 +45,8 @@ public:
     const GuiUnitsTreeNode& GetNode() const { return *node_; }
 
 protected:
+    virtual Scripting::JsGuiUnitBase* CreateScriptableUnit();
+
     // The id of a unit made for another one: the owner's node path with every "." made "_". An
     // owner that is not placed gives an empty id (reported by the constructor).
     static QString IdFromOwner(const GuiUnitBase* owner);
@@ -47,6 +58,7 @@ private:
     QString insertBefore_;
     QString insertAfter_;
     GuiUnitsTreeNode* node_ = nullptr;
+    std::unique_ptr<Scripting::JsGuiUnitBase> scriptable_;
     // Guards (GuiUnitPointer) watch this: it goes with the unit.
     std::shared_ptr<GuiUnitBase*> self_;
 };

@@ -3,7 +3,10 @@
 #include "GuiUnits/GuiUnitBase.h"
 #include "GuiUnits/GuiUnitsTreeNode.h"
 #include "GuiUnits/Private/GuiThread.h"
+#include "Scripting/JsGuiUnitsTreeNode.h"
 #include "System/Assert.h"
+
+#include <QScriptEngine>
 
 namespace Tovik {
 namespace GuiUnits {
@@ -36,6 +39,13 @@ void GuiUnitsTree::DeleteInstance()
     GuiUnitsTree* tree = instance_;
     delete tree;
     instance_ = nullptr;
+}
+
+void GuiUnitsTree::RegisterForScripting(const QString& name, QScriptEngine* engine)
+{
+    TOVIK_ALARM_IF_OFF_GUI_THREAD();
+    engine->globalObject().setProperty(
+        name, Scripting::JsGuiUnitsTreeNode::NewNodeObject(engine, *root_), QScriptValue::KeepExistingFlags);
 }
 
 void GuiUnitsTree::updateLocalization() { TryLocalizeNode(root_.data()); }

@@ -3,6 +3,9 @@
 #include "Localization/Localizable.h"
 
 #include <QScopedPointer>
+#include <QString>
+
+class QScriptEngine;
 
 namespace Tovik {
 namespace GuiUnits {
@@ -26,6 +29,10 @@ public:
 
     // Every Localizable unit, a node's unit before its children, children in id order.
     void updateLocalization() override;
+
+    // Publishes the root node as the engine's global of that name; scripts reach every node as its
+    // properties ("ApplicationTree.App.Actions").
+    void RegisterForScripting(const QString& name, QScriptEngine* engine);
 
     static GuiUnitsTree* instance_;
     static bool isDisposing_;

@@ -1,5 +1,7 @@
 #include "GuiUnits/GuiUnitsTreeNode.h"
 
+#include "Scripting/JsGuiUnitsTreeNode.h"
+
 #include "GuiUnits/GuiUnitBase.h"
 #include "GuiUnits/Private/GuiThread.h"
 #include "System/Assert.h"
@@ -196,6 +198,12 @@ QString GuiUnitsTreeNode::GetNodePath(const QString& segment1, const QString& se
 QString GuiUnitsTreeNode::GetNodePath(const QStringList& segments) const
 {
     return (QStringList{GetNodePath()} + segments).join(Dot);
+}
+Scripting::JsGuiUnitsTreeNode* GuiUnitsTreeNode::GetScriptable()
+{
+    if (!scriptable_)
+        scriptable_.reset(new Scripting::JsGuiUnitsTreeNode(this));
+    return scriptable_.get();
 }
 
 }

@@ -7,9 +7,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 namespace Tovik {
+namespace Scripting {
+class JsGuiUnitsTreeNode;
+}
 namespace GuiUnits {
 
 class GuiUnitBase;
@@ -60,6 +64,9 @@ public:
     GuiUnitsTreeNode& GetParentNode() { return *parent_; }
     const GuiUnitsTreeNode& GetParentNode() const { return *parent_; }
 
+    // The node's script face, made on the first call and kept by the node.
+    Scripting::JsGuiUnitsTreeNode* GetScriptable();
+
     QString GetNodePath() const;
     QString GetNodePath(const QString& segment) const;
     QString GetNodePath(const QString& segment1, const QString& segment2) const;
@@ -83,6 +90,7 @@ private:
     bool childUnitsSorted_ = true;
     ChildUnits childUnits_;
     GuiUnitBase* unit_ = nullptr;
+    std::unique_ptr<Scripting::JsGuiUnitsTreeNode> scriptable_;
 };
 
 }

@@ -5,11 +5,13 @@
 
 // Leaks inside libraries we do not build, reported by LeakSanitizer at exit of every GUI test
 // program (one definition per program: add further patterns here, one a line). The offscreen
-// platform never frees its screen objects; the script engine keeps two small allocations.
+// platform never frees its screen objects; the script engine keeps two small allocations; the web
+// engine keeps its process-wide caches.
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libqoffscreen.so\n"
            "leak:libQt5Script.so\n"
+           "leak:libQt5WebKit.so\n"
            "leak:QScreen::QScreen\n"
            "leak:QPlatformScreen::QPlatformScreen\n"
            "leak:QWindowSystemInterface::handleScreenAdded\n";
