@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
+#include <chrono>
 
 #include <algorithm>
 #include <unistd.h>
@@ -88,9 +89,14 @@ void DeviceEmulator::Stop()
         PipeProtocol::StopListening(pipeName_);
         pipeName_.clear();
     }
+    // A session's callbacks run on its link's receive thread: each link is closed and its end
+    // awaited (bounded) before the sessions go, so no callback in flight runs on a freed session.
+    for (const QSharedPointer<EmulatorSession>& session : Sessions())
+        session->Close();
     QList<QSharedPointer<EmulatorSession>> ended;
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        std::unique_lock<std::mutex> guard(lock_);
+        sessionEnded_.wait_for(guard, std::chrono::seconds(5), [this] { return sessions_.isEmpty(); });
         ended.swap(sessions_);
     }
     ended.clear();
@@ -118,6 +124,7 @@ void DeviceEmulator::SessionEnded(EmulatorSession* session)
                 break;
             }
         }
+        sessionEnded_.notify_all();
     }
     if (ended)
         Print(QStringLiteral("-- link closed"));

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 
@@ -65,6 +66,7 @@ private:
     Output output_;
     QString pipeName_;
     mutable std::mutex lock_;
+    std::condition_variable sessionEnded_;
     QVector<Property> properties_;
     QMap<QString, QString> reports_;
     QList<QSharedPointer<EmulatorSession>> sessions_;

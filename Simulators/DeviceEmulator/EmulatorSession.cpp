@@ -27,6 +27,8 @@ void EmulatorSession::Start()
     protocol_->Start();
 }
 
+void EmulatorSession::Close() { protocol_->Disconnect(); }
+
 void EmulatorSession::Disposed() { emulator_->SessionEnded(this); }
 
 void EmulatorSession::InitCallbacks()

@@ -18,6 +18,8 @@ public:
     ~EmulatorSession() override;
 
     void Start();
+    // Closes the link; its receive thread then reports the end through the disposed delegate.
+    void Close();
 
     using RemoteInvoker::InvokeAsync;
 
