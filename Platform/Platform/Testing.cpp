@@ -4,6 +4,7 @@
 #include "Platform/Desktop.h"
 #include "Platform/Devices.h"
 #include "Platform/Dialup.h"
+#include "Platform/Mbn.h"
 #include "Platform/Network.h"
 #include "Platform/NetworkWatch.h"
 #include "Platform/Paths.h"
@@ -20,6 +21,7 @@ void Testing::Reset()
     Desktop::SetSink({});
     Devices::UseMachine();
     Dialup::Reset();
+    Mbn::ResetBackEnd();
     Network::ResetBackEnd();
     NetworkWatch::ResetBackEnd();
     Volumes::ResetBackEnd();
