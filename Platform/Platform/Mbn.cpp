@@ -1,6 +1,12 @@
 #include "Platform/Mbn.h"
 
+#include "Platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -17,7 +23,13 @@ const char* const ConnectionProfileManagerClass = "{BDFEE05A-4418-11DD-90ED-001C
 
 namespace {
 
-std::atomic<bool> simulated{false};
+enum class BackEnd
+{
+    ByRoot,
+    Simulated,
+    Machine
+};
+std::atomic<BackEnd> backEnd{BackEnd::ByRoot};
 std::atomic<int> liveObjects{0};
 
 // The simulated stack's state and its event thread.
@@ -30,6 +42,7 @@ struct Stack
     std::map<Kind, std::vector<std::pair<quint32, Unknown*>>> sinks;
     quint32 nextRequest = 1;
     quint32 nextCookie = 1;
+    bool loadedFromRoot = false;
 
     std::condition_variable changed;
     std::deque<std::function<void()>> queue;
@@ -79,7 +92,15 @@ struct Stack
     {
         std::unique_lock<std::mutex> guard(lock);
         for (;;) {
-            changed.wait(guard, [this] { return stopping || !queue.empty(); });
+            // A stack simulated by the root follows its modem files.
+            if (!changed.wait_for(guard, std::chrono::seconds(1), [this] { return stopping || !queue.empty(); })) {
+                if (backEnd.load() == BackEnd::ByRoot) {
+                    guard.unlock();
+                    Simulated::Reload();
+                    guard.lock();
+                }
+                continue;
+            }
             if (queue.empty())
                 return;
             std::function<void()> work = std::move(queue.front());
@@ -608,6 +629,19 @@ Result CreateInstance(const char* classId, Kind kind, void** object)
     *object = nullptr;
     if (!IsSimulated())
         return ClassNotRegistered;
+    if (backEnd.load() == BackEnd::ByRoot) {
+        bool first;
+        {
+            std::lock_guard<std::mutex> guard(stack().lock);
+            first = !stack().loadedFromRoot;
+            stack().loadedFromRoot = true;
+        }
+        if (first) {
+            Simulated::Reload();
+            // Starts the stack's thread, which follows the files from now on.
+            stack().Queue([] {});
+        }
+    }
     const QString id = QString::fromLatin1(classId);
     Result failure = stack().Failure(QStringLiteral("CreateInstance"));
     if (failure == Ok)
@@ -628,17 +662,114 @@ Result CreateInstance(const char* classId, Kind kind, void** object)
     return result;
 }
 
-void UseSimulated() { simulated.store(true); }
-void UseMachine() { simulated.store(false); }
-bool IsSimulated() { return simulated.load(); }
+void UseSimulated() { backEnd.store(BackEnd::Simulated); }
+void UseMachine() { backEnd.store(BackEnd::Machine); }
+
+bool IsSimulated()
+{
+    const BackEnd chosen = backEnd.load();
+    if (chosen != BackEnd::ByRoot)
+        return chosen == BackEnd::Simulated;
+    return !Paths::Root().isEmpty() && QDir(Simulated::Folder()).exists();
+}
 
 void ResetBackEnd()
 {
     Simulated::Reset();
-    UseMachine();
+    backEnd.store(BackEnd::ByRoot);
 }
 
 namespace Simulated {
+
+QString Folder() { return Paths::DevicesDir() + QStringLiteral("/mbn"); }
+
+namespace {
+
+quint32 Number(const QString& text)
+{
+    bool ok = false;
+    const quint32 value = text.startsWith(QLatin1String("0x")) ? text.mid(2).toUInt(&ok, 16) : text.toUInt(&ok, 10);
+    return ok ? value : 0;
+}
+
+bool ReadModem(const QString& path, InterfaceState* state)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (const QByteArray& raw : lines) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        const int equals = line.indexOf(QLatin1Char('='));
+        if (equals <= 0)
+            continue;
+        const QString key = line.left(equals).trimmed();
+        const QString value = line.mid(equals + 1).trimmed();
+        const std::map<QString, quint32*> numbers{{"ready", &state->readyState},
+            {"hardwareRadio", &state->hardwareRadio}, {"softwareRadio", &state->softwareRadio},
+            {"signal", &state->signalStrength}, {"register", &state->registerState},
+            {"currentDataClass", &state->currentDataClass}, {"availableDataClasses", &state->availableDataClasses},
+            {"activation", &state->activation}, {"connectOutcome", &state->connectOutcome},
+            {"dataClass", &state->capability.dataClass}};
+        const std::map<QString, QString*> texts{{"id", &state->id}, {"providerId", &state->providerId},
+            {"providerName", &state->providerName}, {"deviceId", &state->capability.deviceId},
+            {"manufacturer", &state->capability.manufacturer}, {"model", &state->capability.model},
+            {"firmware", &state->capability.firmwareInfo}, {"customDataClass", &state->capability.customDataClass},
+            {"subscriberId", &state->subscriber.subscriberId}, {"iccid", &state->subscriber.simIccId}};
+        const auto number = numbers.find(key);
+        if (number != numbers.end())
+            *number->second = Number(value);
+        const auto text = texts.find(key);
+        if (text != texts.end())
+            *text->second = value;
+    }
+    return !state->id.isEmpty();
+}
+
+bool Same(const InterfaceState& a, const InterfaceState& b)
+{
+    return a.readyState == b.readyState && a.hardwareRadio == b.hardwareRadio && a.softwareRadio == b.softwareRadio
+        && a.signalStrength == b.signalStrength && a.registerState == b.registerState && a.providerId == b.providerId
+        && a.providerName == b.providerName && a.currentDataClass == b.currentDataClass
+        && a.availableDataClasses == b.availableDataClasses && a.activation == b.activation;
+}
+
+}
+
+bool Reload()
+{
+    const QDir folder(Folder());
+    if (!folder.exists())
+        return false;
+    QList<InterfaceState> found;
+    for (const QString& name : folder.entryList({QStringLiteral("*.modem")}, QDir::Files, QDir::Name)) {
+        InterfaceState state;
+        if (ReadModem(folder.filePath(name), &state))
+            found.append(state);
+    }
+    QList<InterfaceState> before;
+    {
+        std::lock_guard<std::mutex> guard(stack().lock);
+        before = stack().interfaces;
+    }
+    for (const InterfaceState& old : before) {
+        bool kept = false;
+        for (const InterfaceState& now : found)
+            kept = kept || now.id.compare(old.id, Qt::CaseInsensitive) == 0;
+        if (!kept)
+            RemoveInterface(old.id);
+    }
+    for (const InterfaceState& now : found) {
+        InterfaceState old;
+        if (!Read(now.id, &old)) {
+            AddInterface(now);
+        } else if (!Same(old, now)) {
+            Update(now.id, [&now](InterfaceState& s) { s = now; });
+            RaiseReadyStateChange(now.id);
+        }
+    }
+    return true;
+}
 
 void AddInterface(const InterfaceState& state)
 {
@@ -758,6 +889,7 @@ void Reset()
         stack().interfaces.clear();
         stack().failures.clear();
         stack().profiles.clear();
+        stack().loadedFromRoot = false;
         for (auto& entry : stack().sinks)
             for (auto& sink : entry.second)
                 sinks.push_back(sink.second);

@@ -290,11 +290,12 @@ Result InitializeThread();
 // Mobile Broadband stack (this machine's own back-end has none).
 Result CreateInstance(const char* classId, Kind kind, void** object);
 
-// The machine's back-end by default; the simulated stack below for tests and the demo.
+// By default the stack is simulated when the run-time root holds Simulated::Folder(), and the
+// machine's otherwise; these force one back-end for the process.
 void UseSimulated();
 void UseMachine();
 bool IsSimulated();
-// Machine back-end and an empty simulated stack, as a new process starts.
+// Back-end chosen by the root and an empty simulated stack, as a new process starts.
 void ResetBackEnd();
 
 // The simulated stack: modems that tests and the demo put in and drive. Its events are delivered
@@ -319,6 +320,17 @@ struct InterfaceState
     InterfaceCapability capability;
     SubscriberInformation subscriber;
 };
+
+// The folder of modem files under the root: one "<name>.modem" file of key=value lines per modem
+// (id, ready, hardwareRadio, softwareRadio, signal, register, providerId, providerName,
+// currentDataClass, availableDataClasses, activation, connectOutcome, deviceId, manufacturer, model,
+// firmware, dataClass, customDataClass, subscriberId, iccid; numbers in decimal or 0x hex). When the
+// stack is simulated because the folder exists, it reads the files at its first use and again
+// every second, so the demo drives the modems by rewriting them.
+QString Folder();
+// Reads the folder now and announces what changed: arrivals, removals, and for a changed modem its
+// ready-state, radio and connection events. False when there is no folder.
+bool Reload();
 
 // Adds a modem and announces its arrival; replaces one with the same id.
 void AddInterface(const InterfaceState& state);

@@ -5,7 +5,11 @@
 #include "Network/Private/Mbn/MbnApiDevice.h"
 #include "Network/Private/Mbn/MbnApiManager.h"
 #include "Platform/Mbn.h"
+#include "Platform/Paths.h"
 #include "Platform/Testing.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -485,6 +489,35 @@ TEST_F(MbnDeviceTest, RemovalAndReplacementOfTheInterface)
     Mbn::Simulated::AddInterface(other);
     ASSERT_TRUE(WaitFor(QStringLiteral("State 1")));
     EXPECT_EQ(device_->GetDeviceState(), DEVICE_STATE_SimAbsent);
+}
+
+TEST_F(MbnDeviceTest, TheRootsModemFilesDriveTheStack)
+{
+    Platform::Testing::Reset();
+    Platform::Paths::SetRoot(root_.Path());
+    EXPECT_FALSE(Mbn::IsSimulated());
+    ASSERT_TRUE(QDir().mkpath(Mbn::Simulated::Folder()));
+    EXPECT_TRUE(Mbn::IsSimulated());
+    const QString file = Mbn::Simulated::Folder() + QStringLiteral("/first.modem");
+    auto write = [&file](const QByteArray& text) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    };
+    write("id=" + kId.toUtf8() + "\nsignal=10\nproviderName=Demo\nactivation=3\n");
+    Create();
+    device_->Initialize();
+    ASSERT_TRUE(device_->IsInitialized());
+    device_->Start();
+    device_->Refresh(true);
+    ASSERT_TRUE(WaitFor(QStringLiteral("Found Demo AAA -93")));
+
+    write("id=" + kId.toUtf8() + "\nready=2\n");
+    EXPECT_TRUE(Mbn::Simulated::Reload());
+    ASSERT_TRUE(WaitFor(QStringLiteral("State 1")));
+    QFile::remove(file);
+    EXPECT_TRUE(Mbn::Simulated::Reload());
+    ASSERT_TRUE(WaitFor(QStringLiteral("State 0")));
 }
 
 TEST_F(MbnDeviceTest, WithoutAStackEverythingAnswersNeutrally)
