@@ -64,14 +64,26 @@ public:
         void* library = dlopen(GOBI_DIR "/Sierra/GobiApi.so", RTLD_NOW);
         ASSERT_NE(library, nullptr) << dlerror();
         Sim& s = sim();
-#define GOBI_SIM(name) s.name = reinterpret_cast<decltype(s.name)>(dlsym(library, "GobiSim_" #name));
-        GOBI_SIM(Reset)
-        GOBI_SIM(SetDeviceCount) GOBI_SIM(SetResult) GOBI_SIM(SetText) GOBI_SIM(SetPinState) GOBI_SIM(SetServing)
-            GOBI_SIM(SetSignal) GOBI_SIM(SetSwi) GOBI_SIM(SetPowerMode) GOBI_SIM(SetIpAddress) GOBI_SIM(Fire)
-                GOBI_SIM(WaitIdle) GOBI_SIM(Calls) GOBI_SIM(ClearCalls) GOBI_SIM(WaitForCall) GOBI_SIM(CallCount)
-                    GOBI_SIM(LastSession)
+#define GOBI_SIM(name) s.name = reinterpret_cast<decltype(s.name)>(dlsym(library, "GobiSim_" #name))
+        GOBI_SIM(Reset);
+        GOBI_SIM(SetDeviceCount);
+        GOBI_SIM(SetResult);
+        GOBI_SIM(SetText);
+        GOBI_SIM(SetPinState);
+        GOBI_SIM(SetServing);
+        GOBI_SIM(SetSignal);
+        GOBI_SIM(SetSwi);
+        GOBI_SIM(SetPowerMode);
+        GOBI_SIM(SetIpAddress);
+        GOBI_SIM(Fire);
+        GOBI_SIM(WaitIdle);
+        GOBI_SIM(Calls);
+        GOBI_SIM(ClearCalls);
+        GOBI_SIM(WaitForCall);
+        GOBI_SIM(CallCount);
+        GOBI_SIM(LastSession);
 #undef GOBI_SIM
-                        ASSERT_NE(s.LastSession, nullptr);
+        ASSERT_NE(s.LastSession, nullptr);
     }
 };
 
