@@ -4,6 +4,7 @@
 #include "Platform/Desktop.h"
 #include "Platform/Devices.h"
 #include "Platform/Dialup.h"
+#include "Platform/Mbn.h"
 #include "Platform/NetConnections.h"
 #include "Platform/Network.h"
 #include "Platform/NetworkWatch.h"
@@ -24,6 +25,7 @@ void Testing::Reset()
     Desktop::SetSink({});
     Devices::UseMachine();
     Dialup::Reset();
+    Mbn::ResetBackEnd();
     Network::ResetBackEnd();
     NetworkWatch::ResetBackEnd();
     NetConnections::ResetBackEnd();
