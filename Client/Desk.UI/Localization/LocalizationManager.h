@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Localization/LocalizationManagerBase.h"
+#include "Localization/LocalizationManagerTexts.h"
+#include "Localization/LocalizationProperty.h"
+#include "Network/NetworkTechnology.h"
+
+#include <QString>
+
+namespace Tovik {
+namespace Localization {
+
+// The client's texts. Each key K of the table has a LocalizationProperty entry registered right
+// after it is constructed, the static GetKKey (protected) and GetKValue (private, the English
+// default), the current text K() and the key as the registry holds it, GetId_K(). A language's
+// catalogue derives from this one and replaces texts with a LocalizationPropertyReplacer per key.
+// GUI thread only.
+class LocalizationManager : public LocalizationManagerBase
+{
+public:
+    explicit LocalizationManager(LANGUAGE language);
+    // Copies share the source's texts entry by entry and register nothing.
+    LocalizationManager(const LocalizationManager&) = default;
+    LocalizationManager& operator=(const LocalizationManager&) = default;
+    ~LocalizationManager() override;
+
+    // The text of MonthNames_January to MonthNames_December for 1 to 12; empty for any other month.
+    virtual const QString& GetMonthName(int month) const;
+    virtual QString GetInvalidSignText();
+    // Levels 0 and 1 share the first text; another level is reported and gives the empty text.
+    virtual const QString& StatusTooltip_SignalQualityText(Network::SIGNAL_LEVEL level) const;
+
+protected:
+    // Registers its entry when constructed; holds nothing, and a copy registers nothing.
+    struct LocalizationPropertyRegistrar
+    {
+        LocalizationPropertyRegistrar(LocalizationProperty& property, const char* key, const char* utf8Text)
+        {
+            RegisterText(property, QString::fromLatin1(key), utf8Text);
+        }
+    };
+    // Gives the key its text when constructed; holds nothing, and a copy replaces nothing.
+    struct LocalizationPropertyReplacer
+    {
+        LocalizationPropertyReplacer(const char* key, const char* utf8Text)
+        {
+            ReplaceText(QString::fromLatin1(key), utf8Text);
+        }
+    };
+
+#define TOVIK_CLIENT_TEXT_MEMBERS(K, T)                                                                                \
+public:                                                                                                                \
+    const QString& K() const { return K##Property_.GetData()->text; }                                                  \
+    const QString& GetId_##K() { return K##Property_.GetData()->key; }                                                 \
+                                                                                                                       \
+protected:                                                                                                             \
+    static const char* Get##K##Key() { return #K; }                                                                    \
+                                                                                                                       \
+private:                                                                                                               \
+    static const char* Get##K##Value() { return T; }                                                                   \
+    LocalizationProperty K##Property_;                                                                                 \
+    LocalizationPropertyRegistrar K##Registrar_{K##Property_, Get##K##Key(), Get##K##Value()};
+
+    TOVIK_CLIENT_TEXTS(TOVIK_CLIENT_TEXT_MEMBERS)
+#undef TOVIK_CLIENT_TEXT_MEMBERS
+};
+
+}
+}

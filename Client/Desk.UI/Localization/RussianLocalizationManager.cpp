@@ -1,0 +1,14 @@
+#include "Localization/RussianLocalizationManager.h"
+
+namespace Tovik {
+namespace Localization {
+
+RussianLocalizationManager::RussianLocalizationManager()
+    : LocalizationManager(LANGUAGE_Russian)
+{
+}
+
+RussianLocalizationManager::~RussianLocalizationManager() = default;
+
+}
+}
