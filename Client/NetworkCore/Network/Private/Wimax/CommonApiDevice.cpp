@@ -846,6 +846,20 @@ void CommonApiDevice::ProcessGlobalIpAddressChanged()
         OnIpAddressChanged(address);
 }
 
+System::DateTime CommonApiDevice::ConnectedSince(ConnectionTimeFn* getConnectionTime)
+{
+    const System::DateTime now = System::DateTime::Now();
+    if (!IsInitialized())
+        return now;
+    CommonApiDeviceId id = CurrentDeviceId();
+    double seconds = 0;
+    if (Call(QStringLiteral("GetConnectionTime()"), getConnectionTime, &id, &seconds) != WIMAX_API_RET_SUCCESS)
+        return now;
+    if (!(seconds >= 1.0 && seconds < 2147483647.0))
+        return now;
+    return now - System::TimeSpan(static_cast<long long>(seconds));
+}
+
 void CommonApiDevice::CheckVersion(
     const QString& kind, const System::Version& installed, const System::Version& expected) const
 {

@@ -113,6 +113,9 @@ protected:
         library_.TryGetFunction(name, function);
     }
     System::DynamicLibrary& GetLibrary() { return library_; }
+    using ConnectionTimeFn = int(CommonApiDeviceId*, double*);
+    // When the connection began by the vendor's "GetConnectionTime"; now when that is not known.
+    System::DateTime ConnectedSince(ConnectionTimeFn* getConnectionTime);
     void StartRefreshRetries();
 
     // Version checks of the vendor classes.
