@@ -332,27 +332,8 @@ void BeceemDevice::NetworkSearchRoutine(CommonApiDeviceId* id, const void* list,
     }
     TOVIK_LOG_INFO(ShortName() << "::NetworkSearchRoutine(deviceIndex = " << id->deviceIndex
                                << ", listSize = " << listSize << ", searchProgress = " << searchProgress << ")");
-    // The library gives no length: each record is read within the size it declares.
-    const quint32 count = list ? qMin<quint32>(listSize, 64) : 0;
-    const QList<NspRecord> records = ParseNspList(
-        QByteArray::fromRawData(static_cast<const char*>(list), int(count) * CommonApiRecordSize::MaxNsp), count);
-    const QSet<qint32> preferred = GetPreferredWimaxNetworkIds();
-    const QSet<qint32> ignored = GetIgnoredWimaxNetworkIds();
-    const NspRecord* result = nullptr;
-    for (const NspRecord& nsp : records) {
-        if (preferred.contains(qint32(nsp.networkId))) {
-            result = &nsp;
-            break;
-        }
-    }
-    if (!result && searchProgress == 100) {
-        for (const NspRecord& nsp : records) {
-            if (!ignored.contains(qint32(nsp.networkId))) {
-                result = &nsp;
-                break;
-            }
-        }
-    }
+    NspRecord found;
+    const NspRecord* result = ChooseSearchResult(list, listSize, searchProgress, &found) ? &found : nullptr;
     if (result) {
         if (result->cinr == 10 && result->rssi == 123) {
             TOVIK_LOG_ERROR(ShortName() << ": RSSI and CINR are 0. Skipping the scan response");

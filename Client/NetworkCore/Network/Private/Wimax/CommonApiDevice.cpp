@@ -26,6 +26,8 @@ const int kInitialListEntries = 5;
 // No card a library lists stands beyond this: a larger count is the library's fault.
 const quint32 kMaxListEntries = 255;
 const int kNoConnectionProgress = 7;
+// More networks than any search reports; bounds a list the library gives without a length.
+const quint32 kMaxNspRecords = 64;
 
 }
 
@@ -844,6 +846,31 @@ void CommonApiDevice::ProcessGlobalIpAddressChanged()
         RefreshDeviceState();
     if (report)
         OnIpAddressChanged(address);
+}
+
+bool CommonApiDevice::ChooseSearchResult(const void* list, quint32 listSize, quint32 progress, NspRecord* result)
+{
+    // The library gives no length: each record is read within the size it declares.
+    const quint32 count = list ? qMin<quint32>(listSize, kMaxNspRecords) : 0;
+    const QList<NspRecord> records = ParseNspList(
+        QByteArray::fromRawData(static_cast<const char*>(list), int(count) * CommonApiRecordSize::MaxNsp), count);
+    const QSet<qint32> preferred = GetPreferredWimaxNetworkIds();
+    const QSet<qint32> ignored = GetIgnoredWimaxNetworkIds();
+    for (const NspRecord& nsp : records) {
+        if (preferred.contains(qint32(nsp.networkId))) {
+            *result = nsp;
+            return true;
+        }
+    }
+    if (progress != 100)
+        return false;
+    for (const NspRecord& nsp : records) {
+        if (!ignored.contains(qint32(nsp.networkId))) {
+            *result = nsp;
+            return true;
+        }
+    }
+    return false;
 }
 
 System::DateTime CommonApiDevice::ConnectedSince(ConnectionTimeFn* getConnectionTime)

@@ -117,6 +117,9 @@ protected:
     // When the connection began by the vendor's "GetConnectionTime"; now when that is not known.
     System::DateTime ConnectedSince(ConnectionTimeFn* getConnectionTime);
     void StartRefreshRetries();
+    // A network-search response's result: the first preferred network, else at progress 100 the
+    // first that is not ignored.
+    bool ChooseSearchResult(const void* list, quint32 listSize, quint32 progress, NspRecord* result);
 
     // Version checks of the vendor classes.
     void CheckVersion(const QString& kind, const System::Version& installed, const System::Version& expected) const;
