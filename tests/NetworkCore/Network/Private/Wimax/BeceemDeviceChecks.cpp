@@ -165,7 +165,11 @@ TEST_F(BeceemDeviceTest, BlinkStatesFollowTheConnection)
     sim_->ClearCalls();
     device_->StartConnecting(QStringLiteral("Pelko"));
     BlinkOf::Sync(device_);
-    EXPECT_EQ(Sent(), (QStringList{QStringLiteral("1D0001001001000000"), kLed13On, kLed15On}));
+    sim_->WaitIdle(10000);
+    // The LED worker and the caller send at the same time: the order between them is free.
+    QStringList sent = Sent();
+    sent.sort();
+    EXPECT_EQ(sent, (QStringList{kLed13On, kLed15On, QStringLiteral("1D0001001001000000")}));
     EXPECT_TRUE(LogText().contains(QStringLiteral("Switching to Split EAP Supplicant mode succeeded")));
 
     // Connecting: LED 13 blinks every 500 ms.
