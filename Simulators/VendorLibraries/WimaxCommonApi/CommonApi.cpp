@@ -276,7 +276,8 @@ WIMAX_EXPORT int GetNetworkList(void* id, void* list, uint32_t* count)
     if (result != Success)
         return result;
     const std::vector<uint8_t> records = nspRecords(*count);
-    std::memcpy(list, records.data(), records.size());
+    if (!records.empty())
+        std::memcpy(list, records.data(), records.size());
     *count = uint32_t(records.size() / NspSize);
     return Success;
 }

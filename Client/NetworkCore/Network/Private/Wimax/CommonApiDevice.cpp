@@ -342,6 +342,9 @@ void CommonApiDevice::Invoker_Refresh()
     if (noneOpen) {
         if (appeared)
             ProcessDeviceAppeared();
+        // The hook closes a card it cannot read; that close has reported the state already.
+        if (!IsCardOpen())
+            return;
         OnDeviceStateChanged(Invoker_RetrieveDeviceState());
     } else if (otherOpen) {
         UnsubscribeDeviceNotifications(id);
@@ -354,7 +357,8 @@ DEVICE_STATE CommonApiDevice::Invoker_RetrieveDeviceState()
     if (!IsInitialized())
         return DEVICE_STATE_Absent;
     const DEVICE_STATE stored = ReadState();
-    if (stored == DEVICE_STATE_PermissionDenied)
+    // Without an open card there is no status to read.
+    if (stored == DEVICE_STATE_PermissionDenied || !IsCardOpen())
         return stored;
     CommonApiDeviceId id = CurrentDeviceId();
     int status = 0;
