@@ -127,9 +127,9 @@ int enter(const char* name, const void* id, const std::string& extra = std::stri
     Library& l = lib();
     std::string line = name;
     if (id)
-        line += " index=" + std::to_string(indexOf(id)) + " privilege=" +
-            std::to_string(static_cast<const uint8_t*>(id)[8]) + " perDevice=" +
-            std::to_string(static_cast<const uint8_t*>(id)[20]);
+        line += " index=" + std::to_string(indexOf(id))
+            + " privilege=" + std::to_string(static_cast<const uint8_t*>(id)[8])
+            + " perDevice=" + std::to_string(static_cast<const uint8_t*>(id)[20]);
     if (!extra.empty())
         line += " " + extra;
     l.calls.push_back(line);
@@ -289,7 +289,8 @@ WIMAX_EXPORT int CmdConnectToNetwork(void* id, const char16_t* name, uint32_t pr
     for (const char16_t* p = name; p && *p; ++p)
         text += char(*p);
     return enter("CmdConnectToNetwork", id,
-        "name=" + text + " profile=" + std::to_string(profile) + " password=" + (password && *password ? "set" : "empty"));
+        "name=" + text + " profile=" + std::to_string(profile)
+            + " password=" + (password && *password ? "set" : "empty"));
 }
 
 WIMAX_EXPORT int CmdDisconnectFromNetwork(void* id)
@@ -736,8 +737,10 @@ WIMAX_EXPORT void WimaxSim_EmitValue(int index, int kind, int value)
         {
             std::lock_guard<std::mutex> lock(lib().mutex);
             Library& l = lib();
-            callback = kind == 0 ? l.connect : kind == 1 ? l.power_ : kind == 2 ? l.coexistenceUpdate
-                                                                                   : l.connectionModeUpdate;
+            callback = kind == 0 ? l.connect
+                : kind == 1      ? l.power_
+                : kind == 2      ? l.coexistenceUpdate
+                                 : l.connectionModeUpdate;
         }
         if (callback)
             callback(id, value);

@@ -163,7 +163,8 @@ void BeceemDevice::Start()
     RunCdromInstallers();
     CommonApiDevice::Start();
     Call(QStringLiteral("SetSearchThreshold()"), SetSearchThreshold_, -92, 3);
-    const auto blink = System::SingleThreadSynchronizeInvoke::CreateShared(ShortName() + QStringLiteral("::BlinkInvoker"));
+    const auto blink =
+        System::SingleThreadSynchronizeInvoke::CreateShared(ShortName() + QStringLiteral("::BlinkInvoker"));
     QSharedPointer<System::SingleThreadSynchronizeInvoke> previous;
     {
         Lock lock(blinkLock_);
@@ -204,8 +205,8 @@ bool BeceemDevice::SubscribeDeviceNotifications(const CommonApiDeviceId& card)
     if (!CommonApiDeviceImpl<BeceemDevice>::SubscribeDeviceNotifications(card))
         return false;
     CommonApiDeviceId id = card;
-    const int result =
-        Call(QStringLiteral("SubscribeNetworkSearch()"), SubscribeNetworkSearch_, &id, &BeceemDevice::NetworkSearchForwarder);
+    const int result = Call(QStringLiteral("SubscribeNetworkSearch()"), SubscribeNetworkSearch_, &id,
+        &BeceemDevice::NetworkSearchForwarder);
     if (result == WIMAX_API_RET_SUCCESS) {
         Call(QStringLiteral("RegisterBeceemProprietaryCallback()"), RegisterBeceemProprietaryCallback_,
             &BeceemDevice::ProprietaryForwarder, static_cast<void*>(this));
@@ -292,8 +293,8 @@ bool BeceemDevice::TurnOff()
 void BeceemDevice::CheckVersions(const DeviceInfo& info)
 {
     TOVIK_LOG_INFO(ShortName() << "::CheckVersions()");
-    CheckVersion(QStringLiteral("driver"), System::Version(info.GetDriverVersion()),
-        System::Version(expectedDriverVersion_));
+    CheckVersion(
+        QStringLiteral("driver"), System::Version(info.GetDriverVersion()), System::Version(expectedDriverVersion_));
     CheckVersion(QStringLiteral("firmware"), System::Version(info.GetFirmwareVersion()),
         System::Version(expectedFirmwareVersion_));
 }
@@ -318,7 +319,8 @@ void BeceemDevice::StartScanning()
         ProcessPermissionDenied();
 }
 
-void BeceemDevice::NetworkSearchRoutine(CommonApiDeviceId* id, const void* list, quint32 listSize, quint32 searchProgress)
+void BeceemDevice::NetworkSearchRoutine(
+    CommonApiDeviceId* id, const void* list, quint32 listSize, quint32 searchProgress)
 {
     if (!id)
         return;
@@ -326,8 +328,7 @@ void BeceemDevice::NetworkSearchRoutine(CommonApiDeviceId* id, const void* list,
         Lock lock(GetDeviceLock());
         const DEVICE_STATE state = GetDeviceState();
         if (id->deviceIndex != GetDeviceIndex() || state == DEVICE_STATE_PermissionDenied
-            || DeviceStateHelper::IsDeviceOff(state)
-            || (state != DEVICE_STATE_Ready && state != DEVICE_STATE_Scanning))
+            || DeviceStateHelper::IsDeviceOff(state) || (state != DEVICE_STATE_Ready && state != DEVICE_STATE_Scanning))
             return;
     }
     TOVIK_LOG_INFO(ShortName() << "::NetworkSearchRoutine(deviceIndex = " << id->deviceIndex
@@ -377,8 +378,8 @@ void BeceemDevice::UpdateNetworkStatisticsNetworkName(NetworkStatistics& statist
     const int result = Call(QStringLiteral("GetLinkStatus()"), GetLinkStatus_, &id, static_cast<void*>(record.data()));
     LinkStatusRecord link;
     if (result == WIMAX_API_RET_SUCCESS && ParseLinkStatus(record, &link)) {
-        const quint32 networkId = (quint32(link.baseStationId[0]) << 16) | (quint32(link.baseStationId[1]) << 8)
-            | link.baseStationId[2];
+        const quint32 networkId =
+            (quint32(link.baseStationId[0]) << 16) | (quint32(link.baseStationId[1]) << 8) | link.baseStationId[2];
         statistics.UpdateNetworkInfo(statistics.GetNetworkName(), networkId);
     } else if (result == WIMAX_API_RET_PERMISSION_DENIED) {
         ProcessPermissionDenied();
@@ -438,10 +439,8 @@ void BeceemDevice::BeceemProprietaryCallbackRoutine(const void* message)
         info.SetDriverVersion(received.driverVersion);
         info.SetModelName(QStringLiteral("Marlo"));
         info.SetDeviceModel(DEVICE_MODEL_Beceem);
-        info.SetFirmwareVersion(QStringLiteral("%1.%2.%3")
-                                    .arg(received.firmware[0])
-                                    .arg(received.firmware[1])
-                                    .arg(received.firmware[2]));
+        info.SetFirmwareVersion(
+            QStringLiteral("%1.%2.%3").arg(received.firmware[0]).arg(received.firmware[1]).arg(received.firmware[2]));
         info.SetMacAddress(FormatMacAddress(received.macAddress));
         SetDeviceInfo(info);
         CheckVersions(info);

@@ -42,9 +42,9 @@ CommonApiDevice::ApiCallLogger::ApiCallLogger(const CommonApiDevice* device, con
 CommonApiDevice::ApiCallLogger::~ApiCallLogger()
 {
     try {
-        TOVIK_LOG_INFO(device_->ShortName() << ": " << text_ << " returned " << WIMAX_API_RET_ToString(*result_)
-                                            << ", invocation time: "
-                                            << (System::Environment::GetTickCount() - start_) << " ms");
+        TOVIK_LOG_INFO(device_->ShortName()
+            << ": " << text_ << " returned " << WIMAX_API_RET_ToString(*result_)
+            << ", invocation time: " << (System::Environment::GetTickCount() - start_) << " ms");
     } catch (...) {
     }
 }
@@ -76,8 +76,8 @@ QString CommonApiDevice::GetLibraryPath() const
     const QString key = GetLibraryRegistryKey();
     const QString path = System::RegistryUtils::ReadStringVariable(
         HKEY_LOCAL_MACHINE, key, QStringLiteral("Path"), QString(), System::REGISTRY_REDIRECTION_DEFAULT);
-    const QString extension = System::RegistryUtils::ReadStringVariable(HKEY_LOCAL_MACHINE, key,
-        QStringLiteral("Extension"), QString(), System::REGISTRY_REDIRECTION_DEFAULT);
+    const QString extension = System::RegistryUtils::ReadStringVariable(
+        HKEY_LOCAL_MACHINE, key, QStringLiteral("Extension"), QString(), System::REGISTRY_REDIRECTION_DEFAULT);
     // A folder relative to whatever directory the service runs in is never searched.
     if (path.isEmpty() || extension.isEmpty() || !QDir::isAbsolutePath(QString(path).replace('\\', '/')))
         return QString();
@@ -118,8 +118,7 @@ void CommonApiDevice::Initialize()
         {"CmdDisconnectFromNetwork", library_.TryGetFunction("CmdDisconnectFromNetwork", CmdDisconnectFromNetwork_)},
         {"GetDeviceStatus", library_.TryGetFunction("GetDeviceStatus", GetDeviceStatus_)},
         {"GetDeviceInformation", library_.TryGetFunction("GetDeviceInformation", GetDeviceInformation_)},
-        {"CmdControlPowerManagement",
-            library_.TryGetFunction("CmdControlPowerManagement", CmdControlPowerManagement_)},
+        {"CmdControlPowerManagement", library_.TryGetFunction("CmdControlPowerManagement", CmdControlPowerManagement_)},
         {"GetLinkStatus", library_.TryGetFunction("GetLinkStatus", GetLinkStatus_)},
         {"GetStatistics", library_.TryGetFunction("GetStatistics", GetStatistics_)},
         {"GetConnectedNSP", library_.TryGetFunction("GetConnectedNSP", GetConnectedNSP_)},
@@ -131,8 +130,7 @@ void CommonApiDevice::Initialize()
             library_.TryGetFunction("SubscribeControlPowerManagement", SubscribeControlPowerManagement_)},
         {"UnsubscribeControlPowerManagement",
             library_.TryGetFunction("UnsubscribeControlPowerManagement", UnsubscribeControlPowerManagement_)},
-        {"SubscribeConnectToNetwork",
-            library_.TryGetFunction("SubscribeConnectToNetwork", SubscribeConnectToNetwork_)},
+        {"SubscribeConnectToNetwork", library_.TryGetFunction("SubscribeConnectToNetwork", SubscribeConnectToNetwork_)},
         {"UnsubscribeConnectToNetwork",
             library_.TryGetFunction("UnsubscribeConnectToNetwork", UnsubscribeConnectToNetwork_)},
         {"SubscribeDeviceStatusChange",
@@ -256,10 +254,12 @@ void CommonApiDevice::Invoker_Refresh()
     CommonApiDeviceId id = KeptDeviceId();
     quint32 count = kInitialListEntries;
     QByteArray entries(int(count) * CommonApiRecordSize::DeviceListEntry, '\0');
-    int result = Call(QStringLiteral("GetListDevice()"), GetListDevice_, &id, static_cast<void*>(entries.data()), &count);
+    int result =
+        Call(QStringLiteral("GetListDevice()"), GetListDevice_, &id, static_cast<void*>(entries.data()), &count);
     if (result == WIMAX_API_RET_BUFFER_SIZE_TOO_SMALL && count <= kMaxListEntries) {
         entries = QByteArray(int(count) * CommonApiRecordSize::DeviceListEntry, '\0');
-        result = Call(QStringLiteral("GetListDevice()"), GetListDevice_, &id, static_cast<void*>(entries.data()), &count);
+        result =
+            Call(QStringLiteral("GetListDevice()"), GetListDevice_, &id, static_cast<void*>(entries.data()), &count);
     }
     if (result == WIMAX_API_RET_PERMISSION_DENIED) {
         ProcessPermissionDenied();
@@ -438,8 +438,8 @@ bool CommonApiDevice::SubscribeCommonDeviceNotifications(
     if (result == WIMAX_API_RET_SUCCESS)
         result = Call(QStringLiteral("SubscribeDeviceStatusChange()"), SubscribeDeviceStatusChange_, &id, status);
     if (result == WIMAX_API_RET_SUCCESS)
-        result = Call(
-            QStringLiteral("SubscribeControlPowerManagement()"), SubscribeControlPowerManagement_, &id, power);
+        result =
+            Call(QStringLiteral("SubscribeControlPowerManagement()"), SubscribeControlPowerManagement_, &id, power);
     if (result == WIMAX_API_RET_PERMISSION_DENIED)
         ProcessPermissionDenied();
     return result == WIMAX_API_RET_SUCCESS;
@@ -464,9 +464,9 @@ void CommonApiDevice::DeviceInsertRemoveRoutine(CommonApiDeviceId*, bool cardPre
 void CommonApiDevice::ConnectToNetworkRoutine(CommonApiDeviceId* id, int response)
 {
     const quint8 index = id ? id->deviceIndex : 0;
-    TOVIK_LOG_INFO(ShortName() << "::ConnectToNetworkRoutine(deviceIndex = " << index
-                               << ", networkConnectionResponse = " << WIMAX_API_NETWORK_CONNECTION_RESP_ToString(response)
-                               << ")");
+    TOVIK_LOG_INFO(
+        ShortName() << "::ConnectToNetworkRoutine(deviceIndex = " << index
+                    << ", networkConnectionResponse = " << WIMAX_API_NETWORK_CONNECTION_RESP_ToString(response) << ")");
     if (const auto worker = GetWorker())
         worker->InvokeAsync(
             Delegate<void(quint8, int)>(this, &CommonApiDevice::Invoker_ProcessConnectToNetwork), index, response);
@@ -492,9 +492,8 @@ void CommonApiDevice::ControlPowerManagementRoutine(CommonApiDeviceId* id, int p
     TOVIK_LOG_INFO(ShortName() << "::ControlPowerManagementRoutine(deviceIndex = " << index
                                << ", powerState = " << WIMAX_API_RF_STATE_ToString(powerState) << ")");
     if (const auto worker = GetWorker())
-        worker->InvokeAsync(
-            Delegate<void(quint8, int)>(this, &CommonApiDevice::Invoker_ProcessControlPowerManagement), index,
-            powerState);
+        worker->InvokeAsync(Delegate<void(quint8, int)>(this, &CommonApiDevice::Invoker_ProcessControlPowerManagement),
+            index, powerState);
 }
 
 void CommonApiDevice::Invoker_ProcessDeviceInsertRemove(bool cardPresence)
@@ -542,9 +541,9 @@ void CommonApiDevice::Invoker_ProcessDeviceStatusChange(quint8 deviceIndex, int 
 
 void CommonApiDevice::Invoker_ProcessConnectToNetwork(quint8 deviceIndex, int response)
 {
-    TOVIK_LOG_INFO(ShortName() << "::Invoker_ProcessConnectToNetwork(deviceIndex = " << deviceIndex
-                               << ", networkConnectionResponse = " << WIMAX_API_NETWORK_CONNECTION_RESP_ToString(response)
-                               << ")");
+    TOVIK_LOG_INFO(
+        ShortName() << "::Invoker_ProcessConnectToNetwork(deviceIndex = " << deviceIndex
+                    << ", networkConnectionResponse = " << WIMAX_API_NETWORK_CONNECTION_RESP_ToString(response) << ")");
     int progress;
     {
         Lock lock(GetDeviceLock());
@@ -601,8 +600,8 @@ void CommonApiDevice::StartConnecting(const QString& network)
     }
     CommonApiDeviceId id = CurrentDeviceId();
     const ushort password[1] = {0};
-    const int result = Call(
-        QStringLiteral("CmdConnectToNetwork()"), CmdConnectToNetwork_, &id, network.utf16(), quint32(0), password);
+    const int result =
+        Call(QStringLiteral("CmdConnectToNetwork()"), CmdConnectToNetwork_, &id, network.utf16(), quint32(0), password);
     switch (result) {
     case WIMAX_API_RET_FAILED:
         OnConnectionFailed(Device::CONNECTING_PHASE_Init);
@@ -740,8 +739,8 @@ void CommonApiDevice::UpdateNetworkStatisticsSignal(NetworkStatistics& statistic
     int quality = int(link.cinr) - 10;
     int strength = int(link.rssi) - 123;
     if (link.cinr >= 64 || link.rssi > 93) {
-        TOVIK_LOG_ERROR(ShortName() << ": RSSI = " << strength << " and CINR = " << quality
-                                    << ". Skipping incorrect values");
+        TOVIK_LOG_ERROR(
+            ShortName() << ": RSSI = " << strength << " and CINR = " << quality << ". Skipping incorrect values");
         quality = statistics.GetSignalQuality();
         strength = statistics.GetSignalStrength();
     }
@@ -799,8 +798,8 @@ void CommonApiDevice::UpdateNetworkStatisticsTraffic(NetworkStatistics& statisti
 void CommonApiDevice::UpdateNetworkStatisticsConnectionMode(NetworkStatistics& statistics)
 {
     const DEVICE_STATE state = ReadState();
-    statistics.UpdateConnectionMode(state != DEVICE_STATE_Absent ? DEVICE_CONNECTION_MODE_Wimax
-                                                                 : DEVICE_CONNECTION_MODE_Unknown,
+    statistics.UpdateConnectionMode(
+        state != DEVICE_STATE_Absent ? DEVICE_CONNECTION_MODE_Wimax : DEVICE_CONNECTION_MODE_Unknown,
         DEVICE_CONNECTION_MODE_PREFERENCE_Unknown, DEVICE_REGISTRATION_STATUS(0));
 }
 
@@ -898,8 +897,9 @@ void CommonApiDevice::CheckVersion(
     TOVIK_ALARM_IF_NOT_EQUAL(actual, expected);
     if (installed == expected)
         return;
-    const QString line = ShortName() + QStringLiteral(": ") + kind + QStringLiteral(" versions are different. Installed: ")
-        + installed.ToString() + QStringLiteral(", expected: ") + expected.ToString();
+    const QString line = ShortName() + QStringLiteral(": ") + kind
+        + QStringLiteral(" versions are different. Installed: ") + installed.ToString() + QStringLiteral(", expected: ")
+        + expected.ToString();
     if (installed < expected)
         TOVIK_LOG_ERROR(line);
     else

@@ -108,10 +108,7 @@ protected:
     bool IsCardOpen() const;
     DEVICE_STATE ReadState() const;
     // Binds a vendor entry point; a missing one stays null and its calls fail.
-    template <typename F> void BindOptional(const char* name, F*& function)
-    {
-        library_.TryGetFunction(name, function);
-    }
+    template <typename F> void BindOptional(const char* name, F*& function) { library_.TryGetFunction(name, function); }
     System::DynamicLibrary& GetLibrary() { return library_; }
     using ConnectionTimeFn = int(CommonApiDeviceId*, double*);
     // When the connection began by the vendor's "GetConnectionTime"; now when that is not known.

@@ -168,7 +168,8 @@ bool IntelDevice::KeepModes(const CommonApiDeviceId& card)
     if (result == WIMAX_API_RET_SUCCESS) {
         TOVIK_LOG_INFO(ShortName() << ": GetCoexistenceMode() result is " << WIMAX_API_COEXISTENCE_MODE_ToString(mode));
         if (mode != kModeXor)
-            result = Call(QStringLiteral("SetCoexistenceMode(coexMode = MODE_XOR)"), SetCoexistenceMode_, &id, kModeXor);
+            result =
+                Call(QStringLiteral("SetCoexistenceMode(coexMode = MODE_XOR)"), SetCoexistenceMode_, &id, kModeXor);
     }
     if (result == WIMAX_API_RET_PERMISSION_DENIED) {
         ProcessPermissionDenied();
@@ -204,7 +205,8 @@ void IntelDevice::UnsubscribeDeviceNotifications(const CommonApiDeviceId& card)
 
 void IntelDevice::CoexistenceModeUpdateRoutine(CommonApiDeviceId* id, int mode)
 {
-    TOVIK_LOG_INFO(ShortName() << "::CoexistenceModeUpdateRoutine(coexMode = " << WIMAX_API_COEXISTENCE_MODE_ToString(mode) << ")");
+    TOVIK_LOG_INFO(ShortName() << "::CoexistenceModeUpdateRoutine(coexMode = "
+                               << WIMAX_API_COEXISTENCE_MODE_ToString(mode) << ")");
     if (const auto worker = GetWorker())
         worker->InvokeAsync(Delegate<void(quint8, int)>(this, &IntelDevice::Invoker_ProcessCoexistenceModeUpdate),
             quint8(id ? id->deviceIndex : 0), mode);
@@ -262,7 +264,8 @@ void IntelDevice::StartScanning()
         ProcessPermissionDenied();
 }
 
-void IntelDevice::NetworkSearchRoutine(CommonApiDeviceId* id, const void* list, quint32 listSize, quint32 searchProgress)
+void IntelDevice::NetworkSearchRoutine(
+    CommonApiDeviceId* id, const void* list, quint32 listSize, quint32 searchProgress)
 {
     TOVIK_LOG_INFO(ShortName() << "::NetworkSearchRoutine(deviceIndex = " << (id ? id->deviceIndex : 0)
                                << ", listSize = " << listSize << ", searchProgress = " << searchProgress << ")");

@@ -34,7 +34,10 @@ public:
     void NetworkSearchRoutine(CommonApiDeviceId* id, const void* list, quint32 listSize, quint32 searchProgress);
 
 protected:
-    QString GetLibraryRegistryKey() const override { return QStringLiteral("SOFTWARE\\WiMax\\CommonAPI\\Libs\\Intel\\Besor"); }
+    QString GetLibraryRegistryKey() const override
+    {
+        return QStringLiteral("SOFTWARE\\WiMax\\CommonAPI\\Libs\\Intel\\Besor");
+    }
     bool SubscribeDeviceNotifications(const CommonApiDeviceId& id) override;
     void UnsubscribeDeviceNotifications(const CommonApiDeviceId& id) override;
     void ProcessDeviceAppeared() override;

@@ -312,8 +312,8 @@ void SamsungDevice::StartScanning()
 void SamsungDevice::ReportSearchResult(const QString& name, const QString& baseStationId, quint8 cinr, quint8 rssi)
 {
     const int quality = int(cinr) - 10;
-    if (!TryRaiseOnScanningSucceeded(
-            name, baseStationId, quality, int(rssi) - 123, 0.0, 0, CalculateSignalQualityPercentBySignalQuality(quality)))
+    if (!TryRaiseOnScanningSucceeded(name, baseStationId, quality, int(rssi) - 123, 0.0, 0,
+            CalculateSignalQualityPercentBySignalQuality(quality)))
         OnScanningFailed();
 }
 

@@ -84,7 +84,8 @@ TEST_F(BeceemDeviceTest, MessagesAreByteExact)
 {
     EXPECT_EQ(Hex(BeceemMessages::DeviceInformationRequest()), QStringLiteral("07000100"));
     EXPECT_EQ(Hex(BeceemMessages::SplitEapSupplicantModeOn()), QStringLiteral("1D0001001001000000"));
-    EXPECT_EQ(Hex(BeceemMessages::CounterRequest(1670)), QStringLiteral("1800020086060000") + QString(60, QLatin1Char('0')));
+    EXPECT_EQ(
+        Hex(BeceemMessages::CounterRequest(1670)), QStringLiteral("1800020086060000") + QString(60, QLatin1Char('0')));
     EXPECT_EQ(kLed13On, QStringLiteral("160001000D00000001000000"));
     EXPECT_EQ(Hex(BeceemMessages::LedConfiguration(true)), QStringLiteral("16000300000000008104027F00007F00007F0000"));
     EXPECT_EQ(Hex(BeceemMessages::LedConfiguration(false)), QStringLiteral("1600030000000000810000820000830000840000"));
@@ -102,7 +103,8 @@ TEST_F(BeceemDeviceTest, CardAppearsWithItsInformationAndVersionsChecked)
     EXPECT_EQ(info.GetMacAddress(), QStringLiteral("00:1D:E1:01:02:03"));
     EXPECT_EQ(device_->GetDeviceName(), QStringLiteral("Pelko Marlo"));
     const QString log = LogText();
-    EXPECT_TRUE(log.contains(QStringLiteral("BeceemDevice: driver versions are different. Installed: 5.2.0.0, expected: 5.2.0.1")));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("BeceemDevice: driver versions are different. Installed: 5.2.0.0, expected: 5.2.0.1")));
     EXPECT_FALSE(log.contains(QStringLiteral("firmware versions are different")));
     // No supplicant is installed beside the test program.
     EXPECT_TRUE(log.contains(QStringLiteral("BeceemDevice: Supplicant couldn't be started")));
@@ -146,7 +148,8 @@ TEST_F(BeceemDeviceTest, SearchPasses)
     Settle();
     BlinkOf::Sync(device_);
     EXPECT_EQ(journal_.Entries(), QStringList{QStringLiteral("ScanFailed")});
-    EXPECT_TRUE(LogText().contains(QStringLiteral("BeceemDevice::BlinkInvoker_SetState(state = BLINK_INVOKER_STATE_NoNetwork)")));
+    EXPECT_TRUE(LogText().contains(
+        QStringLiteral("BeceemDevice::BlinkInvoker_SetState(state = BLINK_INVOKER_STATE_NoNetwork)")));
 
     // A network heard at 0 dB and 0 dBm is no result.
     device_->SetIgnoredWimaxNetworkIds({21, 5});

@@ -135,7 +135,8 @@ TEST_F(CommonApiDeviceTest, CardListGrowsToTheReportedCountAndRefusesACountPastT
     EXPECT_EQ(sim_->Calls(QStringLiteral("GetListDevice")),
         (QStringList{QStringLiteral("GetListDevice index=0 privilege=0 perDevice=0 room=5"),
             QStringLiteral("GetListDevice index=0 privilege=0 perDevice=0 room=7")}));
-    EXPECT_EQ(sim_->Calls(QStringLiteral("WiMaxDeviceOpen")).value(0), QStringLiteral("WiMaxDeviceOpen index=9 privilege=0 perDevice=0"));
+    EXPECT_EQ(sim_->Calls(QStringLiteral("WiMaxDeviceOpen")).value(0),
+        QStringLiteral("WiMaxDeviceOpen index=9 privilege=0 perDevice=0"));
     device_->Deinitialize();
     delete device_;
     device_ = nullptr;
@@ -157,11 +158,13 @@ TEST_F(CommonApiDeviceTest, SkipsCardsThatFailToOpenOrToReport)
     Open();
     EXPECT_EQ(sim_->Calls(QStringLiteral("WiMaxDeviceOpen")).size(), 3);
     // The card whose status could not be read is closed again.
-    EXPECT_EQ(sim_->Calls(QStringLiteral("WiMaxDeviceClose")), QStringList{QStringLiteral("WiMaxDeviceClose index=5 privilege=0 perDevice=1")});
+    EXPECT_EQ(sim_->Calls(QStringLiteral("WiMaxDeviceClose")),
+        QStringList{QStringLiteral("WiMaxDeviceClose index=5 privilege=0 perDevice=1")});
     EXPECT_EQ(journal_.Entries(), QStringList{QStringLiteral("Ready")});
     sim_->ClearCalls();
     EXPECT_TRUE(device_->TurnOff());
-    EXPECT_EQ(sim_->Calls(), QStringList{QStringLiteral("CmdControlPowerManagement index=6 privilege=0 perDevice=1 state=1")});
+    EXPECT_EQ(sim_->Calls(),
+        QStringList{QStringLiteral("CmdControlPowerManagement index=6 privilege=0 perDevice=1 state=1")});
     EXPECT_EQ(device_->appeared.load(), 1);
 }
 
@@ -297,7 +300,8 @@ TEST_F(CommonApiDeviceTest, ConnectCommandResults)
     sim_->ClearCalls();
     device_->StartConnecting(QStringLiteral("Pelko"));
     EXPECT_EQ(sim_->Calls(),
-        QStringList{QStringLiteral("CmdConnectToNetwork index=1 privilege=0 perDevice=1 name=Pelko profile=0 password=empty")});
+        QStringList{
+            QStringLiteral("CmdConnectToNetwork index=1 privilege=0 perDevice=1 name=Pelko profile=0 password=empty")});
 
     journal_.Clear();
     sim_->PushResult("CmdConnectToNetwork", WimaxSim::Failed);
@@ -339,7 +343,7 @@ TEST_F(CommonApiDeviceTest, PermissionDeniedFromAnyEntryPoint)
         {"SubscribeConnectToNetwork", [](CommonDevice* d) { d->Refresh(false); }},
         {"SubscribeDeviceStatusChange", [](CommonDevice* d) { d->Refresh(false); }},
         {"SubscribeControlPowerManagement", [](CommonDevice* d) { d->Refresh(false); }},
-        {"SubscribeDeviceInsertRemove", [](CommonDevice*) { }},
+        {"SubscribeDeviceInsertRemove", [](CommonDevice*) {}},
         {"CmdConnectToNetwork", [](CommonDevice* d) { d->StartConnecting(QStringLiteral("n")); }},
         {"CmdDisconnectFromNetwork", [](CommonDevice* d) { EXPECT_FALSE(d->StartDisconnecting()); }},
         {"CmdControlPowerManagement", [](CommonDevice* d) { EXPECT_TRUE(d->TurnOn()); }},
@@ -540,8 +544,9 @@ TEST_F(CommonApiDeviceTest, VersionChecks)
         device_->CheckVersion(QStringLiteral("driver"), Tovik::System::Version(QString::fromLatin1(c.installed)),
             Tovik::System::Version(QStringLiteral("1.2.3.4")));
         const QString added = LogText().mid(before);
-        const QString line = QStringLiteral("CommonDevice: driver versions are different. Installed: %1, expected: 1.2.3.4")
-                                 .arg(QString::fromLatin1(c.installed));
+        const QString line =
+            QStringLiteral("CommonDevice: driver versions are different. Installed: %1, expected: 1.2.3.4")
+                .arg(QString::fromLatin1(c.installed));
         if (c.level)
             EXPECT_TRUE(added.contains(QString::fromLatin1(c.level)) && added.contains(line)) << added.toStdString();
         else
@@ -549,8 +554,7 @@ TEST_F(CommonApiDeviceTest, VersionChecks)
     }
     const int before = LogText().size();
     device_->CheckVersionText(QStringLiteral("driver"), QStringLiteral("2.0"), QStringLiteral("10.0"));
-    EXPECT_TRUE(LogText().mid(before).contains(
-        QStringLiteral("ERROR") ));
+    EXPECT_TRUE(LogText().mid(before).contains(QStringLiteral("ERROR")));
 }
 
 }

@@ -8,7 +8,10 @@ using namespace Tovik::Network::Private;
 
 namespace {
 
-void Put32(QByteArray& b, int offset, quint32 v) { qToLittleEndian<quint32>(v, reinterpret_cast<uchar*>(b.data()) + offset); }
+void Put32(QByteArray& b, int offset, quint32 v)
+{
+    qToLittleEndian<quint32>(v, reinterpret_cast<uchar*>(b.data()) + offset);
+}
 
 QByteArray Nsp(quint32 size, const QString& name, quint32 id, quint8 rssi, quint8 cinr)
 {
@@ -29,7 +32,8 @@ TEST(CommonApiRecordsTest, RecordsWhoseSizeWordDoesNotFitAreRefused)
         int bufferSize;
         quint32 sizeWord;
         bool accepted;
-    } const cases[] = {{20, 20, true}, {20, 19, false}, {20, 21, false}, {19, 19, false}, {24, 22, true}, {0, 0, false}};
+    } const cases[] = {
+        {20, 20, true}, {20, 19, false}, {20, 21, false}, {19, 19, false}, {24, 22, true}, {0, 0, false}};
     for (const Case& c : cases) {
         QByteArray record(c.bufferSize, '\0');
         if (c.bufferSize >= 4)
@@ -99,7 +103,8 @@ TEST(CommonApiRecordsTest, TextForms)
     EXPECT_EQ(WIMAX_API_RET_ToString(4), QStringLiteral("WIMAX_API_RET_PERMISSION_DENIED"));
     EXPECT_EQ(WIMAX_API_RET_ToString(16), QStringLiteral("unknown"));
     EXPECT_EQ(WIMAX_API_RET_ToString(-1), QStringLiteral("unknown"));
-    EXPECT_EQ(WIMAX_API_CONNECTION_MODE_ToString(0), QStringLiteral("WIMAX_API_CONNECTION_SEMI_MANUAL_SCAN_MANUAL_CONNECT"));
+    EXPECT_EQ(
+        WIMAX_API_CONNECTION_MODE_ToString(0), QStringLiteral("WIMAX_API_CONNECTION_SEMI_MANUAL_SCAN_MANUAL_CONNECT"));
     EXPECT_EQ(WIMAX_API_COEXISTENCE_MODE_ToString(1), QStringLiteral("MODE_CM"));
 }
 

@@ -38,10 +38,10 @@ protected:
 
     static void SetLibrary(const QString& path, const QString& extension)
     {
-        RegistryUtils::WriteStringVariable(HKEY_LOCAL_MACHINE, kKey, QStringLiteral("Path"), path,
+        RegistryUtils::WriteStringVariable(
+            HKEY_LOCAL_MACHINE, kKey, QStringLiteral("Path"), path, Tovik::System::REGISTRY_REDIRECTION_DEFAULT);
+        RegistryUtils::WriteStringVariable(HKEY_LOCAL_MACHINE, kKey, QStringLiteral("Extension"), extension,
             Tovik::System::REGISTRY_REDIRECTION_DEFAULT);
-        RegistryUtils::WriteStringVariable(HKEY_LOCAL_MACHINE, kKey, QStringLiteral("Extension"),
-            extension, Tovik::System::REGISTRY_REDIRECTION_DEFAULT);
     }
 
     void Create()
@@ -118,15 +118,18 @@ TEST_F(IntelDeviceTest, ModesAreKeptAtXorAndManualConnection)
 {
     sim_->SetModes(1, 3);
     Open();
-    EXPECT_EQ(sim_->Calls(QStringLiteral("SetCoexistenceMode")), QStringList{QStringLiteral("SetCoexistenceMode index=1 privilege=0 perDevice=1 mode=0")});
-    EXPECT_EQ(sim_->Calls(QStringLiteral("SetConnectionMode")), QStringList{QStringLiteral("SetConnectionMode index=1 privilege=0 perDevice=1 mode=0")});
+    EXPECT_EQ(sim_->Calls(QStringLiteral("SetCoexistenceMode")),
+        QStringList{QStringLiteral("SetCoexistenceMode index=1 privilege=0 perDevice=1 mode=0")});
+    EXPECT_EQ(sim_->Calls(QStringLiteral("SetConnectionMode")),
+        QStringList{QStringLiteral("SetConnectionMode index=1 privilege=0 perDevice=1 mode=0")});
     sim_->ClearCalls();
     sim_->EmitValue(1, WimaxSim::Coexistence, 1);
     sim_->EmitValue(1, WimaxSim::ConnectionMode, 2);
     sim_->EmitValue(1, WimaxSim::Coexistence, 0);
     Settle();
-    EXPECT_EQ(sim_->Calls(), (QStringList{QStringLiteral("SetCoexistenceMode index=1 privilege=0 perDevice=1 mode=0"),
-                                 QStringLiteral("SetConnectionMode index=1 privilege=0 perDevice=1 mode=0")}));
+    EXPECT_EQ(sim_->Calls(),
+        (QStringList{QStringLiteral("SetCoexistenceMode index=1 privilege=0 perDevice=1 mode=0"),
+            QStringLiteral("SetConnectionMode index=1 privilege=0 perDevice=1 mode=0")}));
 
     // A refused mode read: PermissionDenied; another failure of the reads: the card still opens.
     for (const char* entry : {"GetCoexistenceMode", "GetConnectionMode"}) {
@@ -161,7 +164,8 @@ TEST_F(IntelDeviceTest, SearchFailsOnlyTwoSecondsAfterItStartedAndOnlyWhenReady)
     Platform::Clock::Advance(500);
     sim_->EmitSearch(1, 100);
     Settle();
-    EXPECT_EQ(journal_.Entries(), (QStringList{QStringLiteral("Ready"), QStringLiteral("Ready"), QStringLiteral("ScanFailed")}));
+    EXPECT_EQ(journal_.Entries(),
+        (QStringList{QStringLiteral("Ready"), QStringLiteral("Ready"), QStringLiteral("ScanFailed")}));
 
     // Quality percent saturates at raw CINR 64.
     device_->SetIgnoredWimaxNetworkIds({});

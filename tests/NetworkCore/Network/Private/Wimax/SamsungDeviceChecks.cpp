@@ -66,7 +66,8 @@ TEST_F(SamsungDeviceTest, CardAppearsWithModelLedModeAndFirmwareArguments)
     EXPECT_TRUE(led >= 0 && on > led && search > on) << calls.join(QLatin1Char('\n')).toStdString();
 
     device_->SetLedMode(false);
-    EXPECT_EQ(sim_->Calls(QStringLiteral("SetLEDMode")).last(), QStringLiteral("SetLEDMode index=1 privilege=0 perDevice=1 0,0"));
+    EXPECT_EQ(sim_->Calls(QStringLiteral("SetLEDMode")).last(),
+        QStringLiteral("SetLEDMode index=1 privilege=0 perDevice=1 0,0"));
     NetworkStatistics statistics;
     device_->UpdateNetworkStatisticsNetworkName(statistics);
     EXPECT_EQ(statistics.GetNetworkName(), QStringLiteral("Pelko"));
@@ -138,7 +139,8 @@ TEST_F(SamsungDeviceTest, SearchFailsOnlySevenSecondsAfterItStarted)
     Advance(2000);
     EXPECT_EQ(journal_.Entries(), QStringList{QStringLiteral("Scanning")});
     Advance(5000);
-    EXPECT_EQ(journal_.Entries(), (QStringList{QStringLiteral("Scanning"), QStringLiteral("Scanning"), QStringLiteral("ScanFailed")}));
+    EXPECT_EQ(journal_.Entries(),
+        (QStringList{QStringLiteral("Scanning"), QStringLiteral("Scanning"), QStringLiteral("ScanFailed")}));
 }
 
 }

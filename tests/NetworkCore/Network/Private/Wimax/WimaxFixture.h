@@ -70,9 +70,11 @@ protected:
 
     void Watch()
     {
-        subscriptions_.On(device_->DeviceStateChanged, [this](Tovik::Network::DEVICE_KIND, Tovik::Network::DEVICE_STATE s) {
-            journal_.Add(Tovik::Network::DeviceStateHelper::DEVICE_STATE_ToString(s).mid(int(strlen("DEVICE_STATE_"))));
-        });
+        subscriptions_.On(
+            device_->DeviceStateChanged, [this](Tovik::Network::DEVICE_KIND, Tovik::Network::DEVICE_STATE s) {
+                journal_.Add(
+                    Tovik::Network::DeviceStateHelper::DEVICE_STATE_ToString(s).mid(int(strlen("DEVICE_STATE_"))));
+            });
         subscriptions_.On(device_->ConnectionFailed,
             [this](Tovik::Network::DEVICE_KIND, QString phase) { journal_.Add(QStringLiteral("Failed ") + phase); });
         subscriptions_.On(device_->IpAddressChanged,
@@ -81,8 +83,8 @@ protected:
             [this](Tovik::Network::DEVICE_KIND, QString name, QString, int quality, int strength, double, int, int) {
                 journal_.Add(QStringLiteral("ScanOk %1 %2 %3").arg(name).arg(quality).arg(strength));
             });
-        subscriptions_.On(
-            device_->ScanningFailed, [this](Tovik::Network::DEVICE_KIND) { journal_.Add(QStringLiteral("ScanFailed")); });
+        subscriptions_.On(device_->ScanningFailed,
+            [this](Tovik::Network::DEVICE_KIND) { journal_.Add(QStringLiteral("ScanFailed")); });
     }
 
     // Runs everything queued on the library's thread and then on the device's worker.
@@ -106,4 +108,3 @@ protected:
     std::unique_ptr<LogCapture> log_;
     D* device_ = nullptr;
 };
-
