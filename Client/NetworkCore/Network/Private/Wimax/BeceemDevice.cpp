@@ -15,6 +15,7 @@
 #include "Platform/Volumes.h"
 
 #include <QDir>
+#include <QProcessEnvironment>
 
 #include <mutex>
 
@@ -253,6 +254,7 @@ void BeceemDevice::StartSupplicant()
     if (supplicantLogEnabled_)
         info.arguments << QStringLiteral("LOGON");
     info.workingDirectory = supplicantFile_.absolutePath();
+    info.environment = QProcessEnvironment::systemEnvironment().toStringList();
     pid_t pid = 0;
     if (Platform::Processes::StartDetached(info, &pid)) {
         TOVIK_LOG_INFO(ShortName() << ": Supplicant started");

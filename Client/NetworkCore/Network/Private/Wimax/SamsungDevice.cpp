@@ -12,6 +12,7 @@
 #include "lunetra_installer.h"
 
 #include <QDir>
+#include <QProcessEnvironment>
 
 #include <mutex>
 
@@ -235,6 +236,7 @@ void SamsungDevice::ProcessDeviceAppeared()
     tool.arguments << System::IO::Path::Combine(GetVendorRoot(),
         System::Environment::Is64BitOperatingSystem ? QStringLiteral("DeviceTool64") : QStringLiteral("DeviceTool"))
                    << QStringLiteral("/disable_samsung_storage");
+    tool.environment = QProcessEnvironment::systemEnvironment().toStringList();
     if (!Platform::Processes::StartDetached(tool))
         TOVIK_LOG_WARN(ShortName() << ": cannot start " << tool.arguments.first());
 

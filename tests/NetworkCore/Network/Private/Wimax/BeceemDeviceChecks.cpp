@@ -4,6 +4,10 @@
 #include "Network/NetworkStatistics.h"
 #include "Network/Private/Wimax/BeceemDevice.h"
 #include "Network/Private/Wimax/BeceemMessages.h"
+#include "Platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
 
 using namespace Tovik::Network;
 using namespace Tovik::Network::Private;
@@ -106,8 +110,7 @@ TEST_F(BeceemDeviceTest, CardAppearsWithItsInformationAndVersionsChecked)
     EXPECT_TRUE(log.contains(
         QStringLiteral("BeceemDevice: driver versions are different. Installed: 5.2.0.0, expected: 5.2.0.1")));
     EXPECT_FALSE(log.contains(QStringLiteral("firmware versions are different")));
-    // No supplicant is installed beside the test program.
-    EXPECT_TRUE(log.contains(QStringLiteral("BeceemDevice: Supplicant couldn't be started")));
+    EXPECT_TRUE(log.contains(QStringLiteral("BeceemDevice: Supplicant started")));
 
     const QStringList calls = sim_->Calls();
     EXPECT_TRUE(calls.contains(QStringLiteral("SetSearchThreshold -92,3")));
@@ -116,6 +119,22 @@ TEST_F(BeceemDeviceTest, CardAppearsWithItsInformationAndVersionsChecked)
     EXPECT_EQ(Sent(),
         (QStringList{kLed13On, kLed15On, QStringLiteral("07000100"), Hex(BeceemMessages::LedConfiguration(true))}));
     EXPECT_EQ(sim_->Calls(QStringLiteral("SubscribeNetworkSearch")).size(), 1);
+}
+
+TEST_F(BeceemDeviceTest, SupplicantStartsBesideTheProgramWithItsLogSwitch)
+{
+    device_ = BeceemDevice::CreateInstance(&manager_, QString(), QString());
+    device_->SetSupplicantLogEnabled(true);
+    Open();
+    const QString toolLog = QDir(Platform::Paths::LogDir()).filePath(QStringLiteral("VendorTools.log"));
+    QString started;
+    for (int i = 0; i < 200 && !started.contains(QLatin1Char('\n')); ++i) {
+        journal_.WaitForCount(journal_.Entries().size() + 1, 50);
+        QFile f(toolLog);
+        if (f.open(QIODevice::ReadOnly))
+            started = QString::fromUtf8(f.readAll());
+    }
+    EXPECT_EQ(started, QStringLiteral("eap_supplicant LOGON\n"));
 }
 
 TEST_F(BeceemDeviceTest, SearchPasses)
