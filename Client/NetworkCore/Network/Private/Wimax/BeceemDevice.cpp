@@ -239,7 +239,7 @@ void BeceemDevice::ProcessDeviceAppeared()
         return;
     CommonApiDevice::TurnOn();
     SendMessage(BeceemMessages::DeviceInformationRequest());
-    if (!deviceInformationEvent_.WaitOne(kDeviceInformationWaitMs))
+    if (SendBeceemProprietaryMessage_ && !deviceInformationEvent_.WaitOne(kDeviceInformationWaitMs))
         TOVIK_LOG_WARN(ShortName() << ": The device information did not come; going on without it");
     if (const auto blink = GetBlinkWorker())
         blink->InvokeAsync(Delegate<void()>(this, &BeceemDevice::ResetLeds));
