@@ -1,0 +1,185 @@
+#pragma once
+
+#include "Network/Device.h"
+#include "Network/Private/Wimax/CommonApiRecords.h"
+#include "Network/WimaxApiDeviceStatus.h"
+#include "System/DynamicLibrary.h"
+
+#include <QString>
+
+namespace Tovik {
+namespace Network {
+namespace Private {
+
+// The common part of the WiMAX back-ends: a card driven through a chip vendor's Common API
+// library. The library's notifications arrive on its own threads and are posted to the worker.
+class CommonApiDevice : public Device
+{
+public:
+    using InsertRemoveCallback = void (*)(CommonApiDeviceId*, bool);
+    using PowerCallback = void (*)(CommonApiDeviceId*, int);
+    using ConnectCallback = void (*)(CommonApiDeviceId*, int);
+    using StatusCallback = void (*)(CommonApiDeviceId*, int, int, int);
+
+    ~CommonApiDevice() override;
+
+    void Initialize() override;
+    void Deinitialize() override;
+    bool IsInitialized() const override;
+    void Start() override;
+    void Refresh(bool force) override;
+    bool TryClose() override;
+    void StartConnecting(const QString& network) override;
+    bool StartDisconnecting() override;
+    bool TurnOn() override;
+    bool TurnOff() override;
+    void UpdateNetworkStatisticsSignal(NetworkStatistics& statistics) override;
+    void UpdateNetworkStatisticsTraffic(NetworkStatistics& statistics) override;
+    void UpdateNetworkStatisticsConnectionMode(NetworkStatistics& statistics) override;
+    void UpdateNetworkStatisticsNetworkName(NetworkStatistics& statistics) override;
+    bool IsReadyToConnectSupported() const override { return true; }
+    bool IsManualScanSupported() const override { return true; }
+    QString RetrieveDefaultGateway() override;
+    QString RetrieveIpAddress() override;
+    void ProcessGlobalIpAddressChanged() override;
+
+    // The forwarders' targets, called on the library's threads: they log and post to the worker.
+    void DeviceInsertRemoveRoutine(CommonApiDeviceId* id, bool cardPresence);
+    void ConnectToNetworkRoutine(CommonApiDeviceId* id, int response);
+    void DeviceStatusChangeRoutine(CommonApiDeviceId* id, int status, int reason, int progress);
+    void ControlPowerManagementRoutine(CommonApiDeviceId* id, int powerState);
+
+protected:
+    explicit CommonApiDevice(DeviceManager* manager);
+
+    DEVICE_STATE Invoker_RetrieveDeviceState() override;
+
+    virtual QString GetLibraryPath() const;
+    virtual QString GetLibraryRegistryKey() const = 0;
+    virtual void SetInitialized(bool initialized);
+    virtual bool SubscribeInsertRemoveNotification(const CommonApiDeviceId& id) = 0;
+    virtual void UnsubscribeInsertRemoveNotification(const CommonApiDeviceId& id) = 0;
+    virtual bool SubscribeDeviceNotifications(const CommonApiDeviceId& id) = 0;
+    virtual void UnsubscribeDeviceNotifications(const CommonApiDeviceId& id) = 0;
+    virtual void ProcessPermissionDenied();
+    virtual void ProcessDeviceAppeared() = 0;
+    virtual void CheckVersions(const DeviceInfo& info) = 0;
+    virtual void Invoker_Refresh();
+    virtual void Invoker_ProcessDeviceInsertRemove(bool cardPresence);
+    virtual void Invoker_ProcessConnectToNetwork(quint8 deviceIndex, int response);
+    virtual void Invoker_ProcessDeviceStatusChange(quint8 deviceIndex, int status, int reason, int progress);
+    virtual void Invoker_ProcessControlPowerManagement(quint8 deviceIndex, int powerState);
+    virtual DEVICE_STATE DeviceStatusToDeviceState(int status);
+
+    // A library call: logged with its text, result and duration when it returns.
+    class ApiCallLogger
+    {
+    public:
+        ApiCallLogger(const CommonApiDevice* device, const QString& text, const int* result);
+        ~ApiCallLogger();
+
+    private:
+        ApiCallLogger(const ApiCallLogger&) = delete;
+        ApiCallLogger& operator=(const ApiCallLogger&) = delete;
+        quint32 start_;
+        const CommonApiDevice* device_;
+        QString text_;
+        const int* result_;
+    };
+
+    // Calls an entry point that may be missing (FAILED then), logged.
+    template <typename F, typename... A> int Call(const QString& text, F* function, A... args) const
+    {
+        int result = WIMAX_API_RET_FAILED;
+        ApiCallLogger logger(this, text, &result);
+        if (function)
+            result = function(args...);
+        return result;
+    }
+    // The same, not logged (the polling calls).
+    template <typename F, typename... A> static int CallQuietly(F* function, A... args)
+    {
+        return function ? function(args...) : int(WIMAX_API_RET_FAILED);
+    }
+
+    // A copy of the kept record for a per-device call: the current index, last word 1.
+    CommonApiDeviceId CurrentDeviceId() const;
+    CommonApiDeviceId KeptDeviceId() const;
+    bool IsCardOpen() const;
+    DEVICE_STATE ReadState() const;
+    // Binds a vendor entry point; a missing one stays null and its calls fail.
+    template <typename F> void BindOptional(const char* name, F*& function) { library_.TryGetFunction(name, function); }
+    System::DynamicLibrary& GetLibrary() { return library_; }
+    using ConnectionTimeFn = int(CommonApiDeviceId*, double*);
+    // When the connection began by the vendor's "GetConnectionTime"; now when that is not known.
+    System::DateTime ConnectedSince(ConnectionTimeFn* getConnectionTime);
+    void StartRefreshRetries();
+    // A network-search response's result: the first preferred network, else at progress 100 the
+    // first that is not ignored.
+    bool ChooseSearchResult(const void* list, quint32 listSize, quint32 progress, NspRecord* result);
+
+    // Version checks of the vendor classes.
+    void CheckVersion(const QString& kind, const System::Version& installed, const System::Version& expected) const;
+    void CheckVersionText(const QString& kind, const QString& installed, const QString& expected) const;
+    // The folder of the program, where the vendors' libraries and programs are looked for.
+    static QString GetVendorRoot();
+
+    using ApiDeviceFn = int(CommonApiDeviceId*);
+    using SubscribeInsertRemoveFn = int(CommonApiDeviceId*, InsertRemoveCallback);
+    using SubscribePowerFn = int(CommonApiDeviceId*, PowerCallback);
+    using SubscribeConnectFn = int(CommonApiDeviceId*, ConnectCallback);
+    using SubscribeStatusFn = int(CommonApiDeviceId*, StatusCallback);
+    using RecordFn = int(CommonApiDeviceId*, void*);
+    using ListFn = int(CommonApiDeviceId*, void*, quint32*);
+
+    ApiDeviceFn* WiMaxAPIOpen_ = nullptr;
+    ListFn* GetListDevice_ = nullptr;
+    ApiDeviceFn* WiMaxDeviceOpen_ = nullptr;
+    ApiDeviceFn* WiMaxDeviceClose_ = nullptr;
+    ApiDeviceFn* WiMaxAPIClose_ = nullptr;
+    ListFn* GetNetworkList_ = nullptr;
+    int (*CmdConnectToNetwork_)(CommonApiDeviceId*, const ushort*, quint32, const ushort*) = nullptr;
+    ApiDeviceFn* CmdDisconnectFromNetwork_ = nullptr;
+    int (*GetDeviceStatus_)(CommonApiDeviceId*, int*, int*) = nullptr;
+    RecordFn* GetDeviceInformation_ = nullptr;
+    int (*CmdControlPowerManagement_)(CommonApiDeviceId*, int) = nullptr;
+    RecordFn* GetLinkStatus_ = nullptr;
+    RecordFn* GetStatistics_ = nullptr;
+    RecordFn* GetConnectedNSP_ = nullptr;
+    SubscribeInsertRemoveFn* SubscribeDeviceInsertRemove_ = nullptr;
+    ApiDeviceFn* UnsubscribeDeviceInsertRemove_ = nullptr;
+    SubscribePowerFn* SubscribeControlPowerManagement_ = nullptr;
+    ApiDeviceFn* UnsubscribeControlPowerManagement_ = nullptr;
+    SubscribeConnectFn* SubscribeConnectToNetwork_ = nullptr;
+    ApiDeviceFn* UnsubscribeConnectToNetwork_ = nullptr;
+    SubscribeStatusFn* SubscribeDeviceStatusChange_ = nullptr;
+    ApiDeviceFn* UnsubscribeDeviceStatusChange_ = nullptr;
+
+    // The subscription slots' common part, shared by the template.
+    bool SubscribeCommonDeviceNotifications(
+        const CommonApiDeviceId& id, ConnectCallback connect, StatusCallback status, PowerCallback power);
+    void UnsubscribeCommonDeviceNotifications(const CommonApiDeviceId& id);
+    bool SubscribeInsertRemove(const CommonApiDeviceId& id, InsertRemoveCallback callback);
+    void UnsubscribeInsertRemove(const CommonApiDeviceId& id);
+
+private:
+    void Invoker_StartRefreshRetries();
+    void RefreshRetryTimerRoutine();
+    void Invoker_CreateTimer();
+    bool TakeTrafficBaseline();
+
+    System::DynamicLibrary library_;
+    bool initialized_;
+    CommonApiDeviceId deviceId_;
+    bool connectInProgress_;
+    quint64 lastReceived_;
+    quint64 lastSent_;
+    QString lastIpAddress_;
+    unsigned refreshRetryTimer_;
+    int refreshRetriesLeft_;
+    int lastConnectionProgress_;
+};
+
+}
+}
+}
