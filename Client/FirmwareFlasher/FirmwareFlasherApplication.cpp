@@ -50,7 +50,9 @@ void InitializeProductSettings()
     System::Settings::InitializeSettings(QStringLiteral("Software\\Lunetra\\Lunetra Internet"));
 }
 
-void InitializeApplicationFont()
+}
+
+void FirmwareFlasherApplication::InitializeApplicationFont()
 {
     const QString& family = Localization::ResourceManager::GetInstance()->ApplicationFontFamilyName();
     QFont font = QApplication::font();
@@ -59,8 +61,6 @@ void InitializeApplicationFont()
     font.setPixelSize(12);
     font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferAntialias | QFont::PreferMatch));
     QApplication::setFont(font);
-}
-
 }
 
 FirmwareFlasherApplication::FirmwareFlasherApplication(int& argc, char** argv)

@@ -47,6 +47,9 @@ public:
         return error == Update::FIRMWARE_UPDATE_ERROR_None ? ExitSucceeded : ExitFailed;
     }
 
+    // The platform's family (the resource manager names none) at 12 pixels.
+    static void InitializeApplicationFont();
+
     // True when another instance runs in this session; it has been asked to show its window.
     bool IsAnotherInstanceRunning();
 

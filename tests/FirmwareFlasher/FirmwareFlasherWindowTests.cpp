@@ -1,3 +1,4 @@
+#include "FirmwareFlasherApplication.h"
 #include "FlasherTestSupport.h"
 #include "GUI/FirmwareFlasherActivityView.h"
 #include "GUI/FirmwareFlasherInformationalView.h"
@@ -7,6 +8,7 @@
 #include "Localization/ResourceManager.h"
 #include "Screenshot.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -42,6 +44,22 @@ QString LabelText(QWidget* view, const char* name = "MessageLabel")
 class FirmwareFlasherWindowTest : public FlasherTest
 {
 protected:
+    // The window is seen with the program's font.
+    void SetUp() override
+    {
+        FlasherTest::SetUp();
+        font_ = QApplication::font();
+        Tovik::FirmwareFlasherApplication::InitializeApplicationFont();
+    }
+
+    void TearDown() override
+    {
+        QApplication::setFont(font_);
+        FlasherTest::TearDown();
+    }
+
+    QFont font_;
+
     void UseLanguage(unsigned int value, bool machineWide = false)
     {
         if (machineWide)

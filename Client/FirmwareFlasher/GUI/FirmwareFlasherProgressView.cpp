@@ -11,8 +11,9 @@ FirmwareFlasherProgressView::FirmwareFlasherProgressView()
     : FirmwareFlasherView(QStringLiteral("FirmwareFlasherProgressViewClass"))
     , ui_(new Ui)
 {
+    // Two lines that end where the one line would: a long step text in Russian needs the second.
     ui_->MessageLabel =
-        AddLabel(QStringLiteral("MessageLabel"), QRect(20, 44, 340, 20), Qt::AlignLeft | Qt::AlignTop, false);
+        AddLabel(QStringLiteral("MessageLabel"), QRect(20, 28, 340, 36), Qt::AlignLeft | Qt::AlignBottom, true);
     ui_->ProgressBar = new QProgressBar(this);
     ui_->ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
     ui_->ProgressBar->setGeometry(20, 82, 340, 24);
