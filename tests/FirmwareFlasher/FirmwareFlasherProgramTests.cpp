@@ -122,6 +122,18 @@ TEST_F(FirmwareFlasherProgramTest, RunsThePackageToolAndTellsTheOutcome)
         EXPECT_TRUE(FlasherLog().endsWith(
             QStringLiteral("---------------------- FirmwareFlasher closed ----------------------\r\n")));
     }
+    // The tool named by itself gets the further arguments, each one whole, in its own folder.
+    const QString record = root_.File(QStringLiteral("record.txt"));
+    const QString package = Package(QStringLiteral("file form"), "record " + record.toUtf8() + "\nout RESULT:OK\n");
+    const QStringList arguments{
+        QStringLiteral("--scenario=") + package + QStringLiteral("/scenario.txt"), QStringLiteral("port COM7")};
+    const ProgramRun run = Finish(Launch(QStringList(package + QStringLiteral("/FlashTool")) + arguments));
+    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.errors);
+    QFile recorded(record);
+    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(recorded.readAll()),
+        (QStringList(package) + arguments).join(QLatin1Char('\n')) + QLatin1Char('\n'));
+
     // The firmware-update lock was taken for the run and let go with it.
     EXPECT_FALSE(
         Tovik::System::GlobalCriticalSection::Exists(QStringLiteral("Lunetra_LunetraInternet_FirmwareUpdateMutex")));
