@@ -23,6 +23,7 @@
 #include <QLockFile>
 #include <QMessageBox>
 #include <QTimer>
+#include <cstdio>
 
 namespace Tovik {
 
