@@ -1,0 +1,37 @@
+#pragma once
+
+#include "GUI/FirmwareFlasherView.h"
+
+#include <QScopedPointer>
+
+class QPushButton;
+
+namespace Tovik {
+namespace Update {
+namespace GUI {
+
+class FirmwareFlasherInformationalView : public FirmwareFlasherView
+{
+    Q_OBJECT
+public:
+    struct Ui
+    {
+        QLabel* MessageLabel;
+        QPushButton* CloseButton;
+    };
+
+    FirmwareFlasherInformationalView();
+    ~FirmwareFlasherInformationalView() override;
+
+    void setMessage(const QString& text);
+
+signals:
+    void closeRaised();
+
+private:
+    QScopedPointer<Ui> ui_;
+};
+
+}
+}
+}

@@ -1,0 +1,65 @@
+#include "Localization/LocalizationManager.h"
+
+#include "System/Lock.h"
+#include "System/Settings.h"
+
+namespace Tovik {
+namespace Localization {
+
+System::CriticalSection LocalizationManager::instanceLock_;
+QScopedPointer<LocalizationManager> LocalizationManager::instance_;
+
+LANGUAGE GetLanguageSetting()
+{
+    unsigned int value;
+    {
+        System::Lock lock(System::Settings::SyncRoot);
+        value = System::Settings::GetOverridableDword(QStringLiteral("Language"), 0);
+    }
+    if (value == LANGUAGE_English)
+        return LANGUAGE_English;
+    if (value == LANGUAGE_Russian)
+        return LANGUAGE_Russian;
+    return LanguageHelper::GetDefaultLanguage();
+}
+
+LocalizationManager::LocalizationManager(LANGUAGE language)
+    : LocalizationManagerBase(language)
+{
+#define TOVIK_FLASHER_REGISTER(key, english, russian) RegisterText(key##_, QStringLiteral(#key), english);
+    TOVIK_FLASHER_TEXTS(TOVIK_FLASHER_REGISTER)
+#undef TOVIK_FLASHER_REGISTER
+}
+
+LocalizationManager::~LocalizationManager() = default;
+
+LocalizationManager* LocalizationManager::GetInstance()
+{
+    System::Lock lock(instanceLock_);
+    if (!instance_.isNull())
+        return instance_.data();
+    if (GetLanguageSetting() == LANGUAGE_Russian)
+        instance_.reset(new RussianLocalizationManager());
+    else
+        instance_.reset(new LocalizationManager(LANGUAGE_English));
+    return instance_.data();
+}
+
+void LocalizationManager::DeleteInstance()
+{
+    System::Lock lock(instanceLock_);
+    instance_.reset();
+}
+
+RussianLocalizationManager::RussianLocalizationManager()
+    : LocalizationManager(LANGUAGE_Russian)
+{
+#define TOVIK_FLASHER_REPLACE(key, english, russian)                                                                   \
+    if (const char* text = russian)                                                                                    \
+        ReplaceText(QStringLiteral(#key), text);
+    TOVIK_FLASHER_TEXTS(TOVIK_FLASHER_REPLACE)
+#undef TOVIK_FLASHER_REPLACE
+}
+
+}
+}

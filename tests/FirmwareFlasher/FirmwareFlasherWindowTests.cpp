@@ -1,0 +1,199 @@
+#include "FirmwareFlasherApplication.h"
+#include "FlasherTestSupport.h"
+#include "GUI/FirmwareFlasherActivityView.h"
+#include "GUI/FirmwareFlasherInformationalView.h"
+#include "GUI/FirmwareFlasherMainForm.h"
+#include "GUI/FirmwareFlasherProgressView.h"
+#include "GUI/FirmwareFlasherStartupView.h"
+#include "Localization/ResourceManager.h"
+#include "Screenshot.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+
+using namespace Tovik::Update;
+using namespace Tovik::Update::GUI;
+using Tovik::Localization::LocalizationManager;
+
+namespace {
+
+// Counts how often a widget is hidden.
+class HideCounter : public QObject
+{
+public:
+    int hides = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        hides += event->type() == QEvent::Hide ? 1 : 0;
+        return false;
+    }
+};
+
+QString LabelText(QWidget* view, const char* name = "MessageLabel")
+{
+    return view->findChild<QLabel*>(QLatin1String(name))->text();
+}
+
+}
+
+class FirmwareFlasherWindowTest : public FlasherTest
+{
+protected:
+    // The window is seen with the program's font.
+    void SetUp() override
+    {
+        FlasherTest::SetUp();
+        font_ = QApplication::font();
+        Tovik::FirmwareFlasherApplication::InitializeApplicationFont();
+    }
+
+    void TearDown() override
+    {
+        QApplication::setFont(font_);
+        FlasherTest::TearDown();
+    }
+
+    QFont font_;
+
+    void UseLanguage(unsigned int value, bool machineWide = false)
+    {
+        if (machineWide)
+            Tovik::System::Settings::SetGlobalDword(QStringLiteral("Language"), value);
+        else
+            Tovik::System::Settings::SetUserDword(QStringLiteral("Language"), value);
+        LocalizationManager::DeleteInstance();
+    }
+};
+
+TEST_F(FirmwareFlasherWindowTest, LanguageComesFromTheSettingAndStaysForTheProcess)
+{
+    struct Case
+    {
+        const char* name;
+        int user;
+        int machine;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"nothing set", -1, -1, "Firmware update v1.0"},
+        {"Russian machine-wide", -1, 2, "Обновление прошивки v1.0"},
+        {"the user's English wins", 1, 2, "Firmware update v1.0"},
+        {"an unknown value", 3, -1, "Firmware update v1.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tovik::System::Settings::ResetUser(QStringLiteral("Language"));
+        Tovik::System::Settings::ResetGlobal(QStringLiteral("Language"));
+        if (c.user >= 0)
+            Tovik::System::Settings::SetUserDword(QStringLiteral("Language"), c.user);
+        if (c.machine >= 0)
+            Tovik::System::Settings::SetGlobalDword(QStringLiteral("Language"), c.machine);
+        LocalizationManager::DeleteInstance();
+        EXPECT_EQ(LocalizationManager::GetInstance()->UpdateForm_TitleText(), QString::fromUtf8(c.title));
+    }
+    // Russian keeps the English usage text; a later change of the setting changes nothing.
+    UseLanguage(2);
+    const LocalizationManager* texts = LocalizationManager::GetInstance();
+    EXPECT_TRUE(texts->UsageTextFormat().startsWith(QStringLiteral("USAGE: %1 <console update utility>")));
+    Tovik::System::Settings::SetUserDword(QStringLiteral("Language"), 1);
+    EXPECT_EQ(LocalizationManager::GetInstance()->MsgTitle(), QStringLiteral("Внимание"));
+    EXPECT_FALSE(Tovik::Localization::ResourceManager::GetInstance()->MainIcon().isNull());
+    EXPECT_TRUE(Tovik::Localization::ResourceManager::GetInstance()->ApplicationFontFamilyName().isEmpty());
+}
+
+TEST_F(FirmwareFlasherWindowTest, StepLineNumbersTheKnownSteps)
+{
+    struct Case
+    {
+        unsigned int language;
+        QStringList steps;
+        const char* step;
+        const char* line;
+    };
+    const QStringList both{QStringLiteral("FWImage"), QStringLiteral("CDImage")};
+    const Case cases[] = {
+        {1, both, "FWImage", "Step 1 of 2: Firmware upgrade."},
+        {1, both, "CDImage", "Step 2 of 2: CD image upgrade."},
+        {1, both, "Bootloader", "Upgrade"},
+        {1, {}, "CDImage", "CD image upgrade"},
+        {2, both, "FWImage", "Шаг 1/2: Обновление прошивки устройства."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        UseLanguage(c.language);
+        FirmwareFlasherMainForm form;
+        form.setFlashingSteps(c.steps);
+        form.processFlashingStepChanged(QLatin1String(c.step));
+        // The progress view changes while hidden and is ready when it shows.
+        EXPECT_EQ(form.getCurrentView(), form.getStartupView());
+        EXPECT_EQ(LabelText(form.getProgressView()), QString::fromUtf8(c.line));
+    }
+}
+
+TEST_F(FirmwareFlasherWindowTest, ProgressOutsideItsRangeLeavesTheBar)
+{
+    FirmwareFlasherMainForm form;
+    QProgressBar* bar = form.getProgressView()->findChild<QProgressBar*>(QStringLiteral("ProgressBar"));
+    form.processProgressChanged(42);
+    form.processProgressChanged(150);
+    form.processProgressChanged(-3);
+    EXPECT_EQ(bar->value(), 42);
+}
+
+TEST_F(FirmwareFlasherWindowTest, ClosesOnlyWhenIdleAndActivityViewStaysShown)
+{
+    FirmwareFlasherMainForm form;
+    form.show();
+    QSignalSpy start(&form, &FirmwareFlasherMainForm::startUpdateRaised);
+    form.getStartupView()->findChild<QPushButton*>(QStringLiteral("StartButton"))->click();
+    EXPECT_EQ(start.count(), 1);
+
+    form.processStateChanged(FIRMWARE_UPDATE_STATE_Starting, FIRMWARE_UPDATE_ERROR_None);
+    FirmwareFlasherActivityView* activity = form.getActivityView();
+    HideCounter counter;
+    activity->installEventFilter(&counter);
+    form.processStateChanged(FIRMWARE_UPDATE_STATE_Started, FIRMWARE_UPDATE_ERROR_None);
+    EXPECT_EQ(form.getCurrentView(), activity);
+    EXPECT_TRUE(activity->isVisible());
+    EXPECT_EQ(counter.hides, 0);
+    EXPECT_FALSE(form.getStartupView()->isVisible());
+    EXPECT_EQ(LabelText(activity), QStringLiteral("Started. Initializing..."));
+
+    form.processStateChanged(FIRMWARE_UPDATE_STATE_UpdaterFlashing, FIRMWARE_UPDATE_ERROR_None);
+    EXPECT_FALSE(form.close());
+    EXPECT_TRUE(form.isVisible());
+
+    form.processStateChanged(FIRMWARE_UPDATE_STATE_Idle, FIRMWARE_UPDATE_ERROR_UnexpectedProcessTermination);
+    form.getInformationalView()->findChild<QPushButton*>(QStringLiteral("CloseButton"))->click();
+    EXPECT_FALSE(form.isVisible());
+}
+
+// The four views in both languages, each in the state that shows its longest texts.
+TEST_F(FirmwareFlasherWindowTest, Screenshots)
+{
+    for (unsigned int language : {1u, 2u}) {
+        UseLanguage(language);
+        const QString suffix = language == 1 ? QStringLiteral("-en") : QStringLiteral("-ru");
+        FirmwareFlasherMainForm form;
+        form.show();
+        EXPECT_FALSE(SaveScreenshot(&form, QStringLiteral("startup") + suffix).isEmpty());
+
+        form.processStateChanged(FIRMWARE_UPDATE_STATE_Started, FIRMWARE_UPDATE_ERROR_None);
+        EXPECT_FALSE(SaveScreenshot(&form, QStringLiteral("activity") + suffix).isEmpty());
+
+        form.setFlashingSteps({QStringLiteral("FWImage"), QStringLiteral("CDImage")});
+        form.processStateChanged(FIRMWARE_UPDATE_STATE_UpdaterFlashing, FIRMWARE_UPDATE_ERROR_None);
+        form.processFlashingStepChanged(QStringLiteral("CDImage"));
+        form.processProgressChanged(60);
+        EXPECT_FALSE(SaveScreenshot(&form, QStringLiteral("progress") + suffix).isEmpty());
+
+        form.processStateChanged(FIRMWARE_UPDATE_STATE_Idle, FIRMWARE_UPDATE_ERROR_DeviceNotFound);
+        EXPECT_EQ(form.getCurrentView(), form.getInformationalView());
+        EXPECT_FALSE(SaveScreenshot(&form, QStringLiteral("informational") + suffix).isEmpty());
+    }
+}
