@@ -83,7 +83,8 @@ QByteArray DropMalformedLines(const QByteArray& content, const QString& path)
 
 }
 
-TroubleshootManager::TroubleshootManager(Localization::LANGUAGE language, const QString& installFolder)
+TroubleshootManager::TroubleshootManager(
+    Localization::LANGUAGE language, const QString& installFolder, SecuritySetup securitySetup)
     : actions_(new ActionList())
     , language_(language)
     , installFolder_(installFolder)
@@ -94,7 +95,10 @@ TroubleshootManager::TroubleshootManager(Localization::LANGUAGE language, const 
         timerId_ = invoker->CreateTimer();
     {
         Lock lock(*security_);
-        Security::BuiltInCertificates::Configure(*security_, QStringLiteral("TroubleshootManager: "));
+        if (securitySetup)
+            securitySetup(*security_);
+        else
+            Security::BuiltInCertificates::Configure(*security_, QStringLiteral("TroubleshootManager: "));
     }
     if (auto* container = dynamic_cast<Plugin::InterfaceContainer*>(Plugin::InterfaceProvider::GetInstance()))
         container->AddInterface<Security::SecurityConfiguration>(security_);
@@ -311,6 +315,7 @@ void TroubleshootManager::Invoker_ServiceDisconnected()
         return;
     // Whatever the broken link still owed us will never come.
     manager->pendingRequests_.clear();
+    TOVIK_LOG_INFO("TroubleshootManager: Context requests of the lost link dropped; reconnecting");
     if (System::SynchronizeInvoke* invoker = GuiInvoker())
         invoker->StartTimer(manager->timerId_, ConnectRoutine(manager), ConnectIntervalMs, false);
 }

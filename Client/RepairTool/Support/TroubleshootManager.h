@@ -30,7 +30,12 @@ public:
     static const unsigned int ContextAnswerTimeoutMs = 30000;
     static const char* const ContentMutexName;
 
-    TroubleshootManager(Localization::LANGUAGE language, const QString& installFolder);
+    // Sets up the configuration that decides whether the data folder is trusted; null gives the
+    // maker's built-in certificates.
+    using SecuritySetup = void (*)(Security::SecurityConfiguration&);
+
+    TroubleshootManager(
+        Localization::LANGUAGE language, const QString& installFolder, SecuritySetup securitySetup = nullptr);
     ~TroubleshootManager();
     TroubleshootManager(const TroubleshootManager&) = delete;
     TroubleshootManager& operator=(const TroubleshootManager&) = delete;
