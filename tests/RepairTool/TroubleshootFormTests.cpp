@@ -80,6 +80,9 @@ TEST_P(TroubleshootFormLanguageTest, ShowsTextsAndActionsInIdOrder)
     auto* message = form_->findChild<QLabel*>(QStringLiteral("MessageLabel"));
     ASSERT_TRUE(message);
     EXPECT_LE(message->heightForWidth(message->width()), message->height());
+    auto* icon = form_->findChild<QLabel*>(QStringLiteral("label"));
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->pixmap(Qt::ReturnByValue).size(), QSize(24, 24));
     EXPECT_FALSE(SaveScreenshot(form_.get(), QLatin1String(c.label)).isEmpty());
 }
 

@@ -6,6 +6,9 @@
 
 #include <memory>
 
+// The images live in a static library: nothing registers them unless asked.
+static void InitRepairToolResources() { Q_INIT_RESOURCE(RepairTool); }
+
 namespace Tovik {
 namespace Localization {
 
@@ -19,6 +22,7 @@ std::unique_ptr<ResourceManager> instance;
 ResourceManager::ResourceManager(LANGUAGE language)
     : ResourceManagerBase(language)
 {
+    InitRepairToolResources();
 }
 
 ResourceManager* ResourceManager::GetInstance()
