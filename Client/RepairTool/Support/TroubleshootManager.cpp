@@ -14,6 +14,7 @@
 #include "System/Lock.h"
 #include "System/Logger.h"
 #include "System/SynchronizeInvoke.h"
+#include "Update/ContentUsage.h"
 
 #include "Platform/Paths.h"
 
@@ -49,16 +50,6 @@ System::Delegate<void()> ConnectRoutine(TroubleshootManager* manager)
 ServiceProxy::HandlerList DisconnectionHandlers()
 {
     return ServiceProxy::HandlerList() << System::Delegate<void()>(&TroubleshootManager::ServiceProxy_Disconnected);
-}
-
-// The marker is ours only when we made it: an entry someone else put there is not written through.
-bool CreateMarker(const QString& path, QString* error)
-{
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return true;
-    *error = file.errorString();
-    return false;
 }
 
 // Keeps sections, assignments, comments and blank lines; anything else is logged and left out, so
@@ -126,11 +117,7 @@ TroubleshootManager* TroubleshootManager::GetInstance() { return currentManager;
 
 QString TroubleshootManager::ChooseContentFolderName(const QStringList& contentFolderNames)
 {
-    QString best = QStringLiteral("Content");
-    for (const QString& name : contentFolderNames)
-        if (QString::compare(name, best, Qt::CaseInsensitive) > 0)
-            best = name;
-    return best;
+    return Update::ContentUsage::ChooseFolderName(contentFolderNames);
 }
 
 void TroubleshootManager::PrepareContent()
@@ -140,8 +127,7 @@ void TroubleshootManager::PrepareContent()
         const QString best =
             ChooseContentFolderName(System::IO::Directory::GetDirectories(installFolder_, QStringLiteral("Content.*")));
         contentFolder_ = Path::Combine(installFolder_, best);
-        const QString usageRoot = Path::Combine(System::Environment::GetGlobalApplicationDataDirectory(),
-            QStringLiteral("Lunetra/Lunetra Internet/ContentUsage"));
+        const QString usageRoot = Update::ContentUsage::UsageRoot();
         const QString usageFolder = Path::Combine(usageRoot, best);
         contentUsageMarker_ = Path::Combine(
             usageFolder, QStringLiteral("RepairTool_") + QString::number(QCoreApplication::applicationPid()));
@@ -149,7 +135,7 @@ void TroubleshootManager::PrepareContent()
         QString error;
         if (!Platform::Paths::EnsureDir(usageRoot) || !Platform::Paths::EnsureSharedDir(usageFolder))
             TOVIK_LOG_ERROR("Failed to create content-usage file: cannot make the folder " << usageFolder);
-        else if (!CreateMarker(contentUsageMarker_, &error))
+        else if (!Update::ContentUsage::CreateMarker(contentUsageMarker_, &error))
             TOVIK_LOG_ERROR("Failed to create content-usage file: " << error);
     } catch (const System::GlobalLockException& e) {
         TOVIK_LOG_ERROR("TroubleshootManager: The content lock is not available: " << e.GetMessage());
