@@ -90,10 +90,9 @@ bool SingleInstance::ActivateRunning()
     socket.connectToServer(SocketPath());
     if (!socket.waitForConnected(kActivationWaitMs))
         return false;
-    socket.write("activate\n");
-    const bool written = socket.waitForBytesWritten(kActivationWaitMs);
+    // The connection itself is the request: the instance may close it before reading anything.
     socket.disconnectFromServer();
-    return written;
+    return true;
 }
 
 void SingleInstance::Server_NewConnection()
