@@ -187,3 +187,37 @@ TEST_F(ServiceLinkTest, PipeNotServedByTheServiceIsDroppedAndTheActionRunsWithou
 }
 
 }
+
+namespace {
+
+int InitCalls()
+{
+    const QSharedPointer<FakeService> current = Service();
+    return current ? current->Calls().count(
+               QStringLiteral("init ") + QLatin1String(Tovik::TroubleshooterApplication::BuildVersion))
+                   : 0;
+}
+
+TEST_F(ServiceLinkTest, TimerConnectsWhenTheServiceComesAndAgainAfterItGoes)
+{
+    PipeProtocol::StopListening(pipe_);
+    invoker_->StartTimer(manager_->GetTimerId(),
+        Tovik::System::Delegate<void()>(
+            manager_.get(), &Tovik::Support::TroubleshootManager::ConnectToServiceTimerRoutine),
+        Tovik::Support::TroubleshootManager::ConnectIntervalMs, true);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Log().contains(QStringLiteral("Connected to the service")));
+
+    PipeProtocol::StartListening(pipe_, Tovik::System::Delegate<void(QSharedPointer<Protocol>)>(&Service_Connected));
+    Platform::Clock::Advance(Tovik::Support::TroubleshootManager::ConnectIntervalMs);
+    ASSERT_TRUE(QTest::qWaitFor([] { return InitCalls() == 1; }, 20000));
+    EXPECT_TRUE(WaitForLog(QStringLiteral("ServiceProxy: Connected to the service")));
+
+    const QSharedPointer<FakeService> first = Service();
+    first->Drop();
+    ASSERT_TRUE(WaitForLog(QStringLiteral("Context requests of the lost link dropped")));
+    Platform::Clock::Advance(Tovik::Support::TroubleshootManager::ConnectIntervalMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Service() != first && InitCalls() == 1; }, 20000));
+}
+
+}
