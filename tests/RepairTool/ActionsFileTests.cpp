@@ -113,10 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Files, ActionsFileTest,
 TEST_F(RepairToolTest, ActionsFileChangedAfterSigningIsNotLoaded)
 {
     WriteActions(kActions);
-    QFile file(DataFolder() + QStringLiteral("/actions.ini"));
-    ASSERT_TRUE(file.open(QIODevice::Append));
-    file.write("[evil]\ntype=cmd\nid=0\nname_en_US=Evil\ncommand=rm -rf ~\n");
-    file.close();
+    AppendToActions("[evil]\ntype=cmd\nid=0\nname_en_US=Evil\ncommand=rm -rf ~\n");
     MakeManager();
 
     EXPECT_TRUE(manager_->IsActionsFileRefused());

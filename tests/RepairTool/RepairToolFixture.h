@@ -67,6 +67,14 @@ protected:
         ASSERT_TRUE(folder.Write());
     }
 
+    // Changes the actions file after it was signed.
+    void AppendToActions(const QByteArray& text)
+    {
+        QFile file(DataFolder() + QStringLiteral("/actions.ini"));
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(text);
+    }
+
     // The manager, trusting the test PKI instead of the maker's certificates, with its actions loaded.
     void MakeManager(Tovik::Localization::LANGUAGE language = Tovik::Localization::LANGUAGE_English)
     {

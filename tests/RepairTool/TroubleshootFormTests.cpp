@@ -116,10 +116,7 @@ TEST_F(TroubleshootFormTest, LaunchPausesTenSecondsUnlessTheListIsChosenAgain)
 TEST_F(TroubleshootFormTest, UntrustedActionsAreNotOfferedAndTheFormSaysSo)
 {
     WriteActions(kActions);
-    QFile file(DataFolder() + QStringLiteral("/actions.ini"));
-    ASSERT_TRUE(file.open(QIODevice::Append));
-    file.write("\n");
-    file.close();
+    AppendToActions("\n");
     MakeForm(LANGUAGE_English);
     EXPECT_FALSE(button_->isEnabled());
     EXPECT_FALSE(combo_->isEnabled());
