@@ -108,7 +108,7 @@ Localization::LANGUAGE TroubleshooterApplication::GetLanguage()
 
 void TroubleshooterApplication::Start()
 {
-    TOVIK_ALARM_IF(!connect(this, SIGNAL(aboutToQuit()), this, SLOT(cleanUp())));
+    TOVIK_ALARM_IF_NOT_EQUAL(static_cast<bool>(connect(this, SIGNAL(aboutToQuit()), this, SLOT(cleanUp()))), true);
     auto* container = new Plugin::InterfaceContainer();
     Plugin::InterfaceProvider::SetInstance(container);
     container->AddInterface<System::SynchronizeInvoke>(new System::SynchronizeInvoke(this));

@@ -26,8 +26,11 @@ TroubleshootForm::TroubleshootForm()
 {
     SetupUi();
     updateLocalization();
-    TOVIK_ALARM_IF(!connect(ui_->launchButton, SIGNAL(clicked()), this, SLOT(launchButton_clicked())));
-    TOVIK_ALARM_IF(!connect(ui_->actionComboBox, SIGNAL(activated(int)), this, SLOT(actionComboBox_activated(int))));
+    TOVIK_ALARM_IF_NOT_EQUAL(
+        static_cast<bool>(connect(ui_->launchButton, SIGNAL(clicked()), this, SLOT(launchButton_clicked()))), true);
+    TOVIK_ALARM_IF_NOT_EQUAL(static_cast<bool>(connect(ui_->actionComboBox, SIGNAL(activated(int)), this,
+                                 SLOT(actionComboBox_activated(int)))),
+        true);
     CenterOnScreen();
 }
 
