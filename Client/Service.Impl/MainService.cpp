@@ -18,6 +18,7 @@
 #include "System/Lock.h"
 #include "System/Logger.h"
 #include "System/SingleThreadSynchronizeInvoke.h"
+#include "Update/ContentUsage.h"
 
 #include "Platform/Event.h"
 #include "Platform/Paths.h"
@@ -112,13 +113,7 @@ QStringList ConflictingServices()
     return names;
 }
 
-QString UsageRoot()
-{
-    return Path::Combine(Path::Combine(Path::Combine(System::Environment::GetGlobalApplicationDataDirectory(),
-                                           QStringLiteral("Lunetra")),
-                             QStringLiteral("Lunetra Internet")),
-        QStringLiteral("ContentUsage"));
-}
+QString UsageRoot() { return Update::ContentUsage::UsageRoot(); }
 
 // The content lock is open to every local user's programs, so anyone may hold it: it is waited
 // for a bounded time, and without it the service goes on, saying who held it.
@@ -144,20 +139,7 @@ private:
     bool locked_;
 };
 
-// The marker is ours only when we made it: created exclusively, so an entry someone else put
-// there (a link above all) is neither followed nor written through.
-bool CreateMarker(const QString& path, QString* error)
-{
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return true;
-    const QFileInfo existing(path);
-    if (existing.exists() && !existing.isSymLink() && existing.isFile()
-        && existing.ownerId() == QFileInfo(QStringLiteral("/proc/self")).ownerId())
-        return true; // left by an earlier process with our id: it marks the folder all the same
-    *error = file.errorString();
-    return false;
-}
+bool CreateMarker(const QString& path, QString* error) { return Update::ContentUsage::CreateMarker(path, error); }
 
 void RemoveMarker(const QString& path)
 {
@@ -578,11 +560,7 @@ void MainService::Invoker_DetectPossibleWakeup()
 
 QString MainService::ChooseContentFolderName(const QStringList& contentFolderNames)
 {
-    QString best = QStringLiteral("Content");
-    for (const QString& name : contentFolderNames)
-        if (QString::compare(name, best, Qt::CaseInsensitive) > 0)
-            best = name;
-    return best;
+    return Update::ContentUsage::ChooseFolderName(contentFolderNames);
 }
 
 void MainService::SetContentLockTimeout(unsigned int seconds) { contentLockTimeoutSeconds = seconds; }

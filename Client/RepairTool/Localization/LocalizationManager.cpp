@@ -1,0 +1,71 @@
+#include "Localization/LocalizationManager.h"
+
+#include "System/CriticalSection.h"
+#include "System/Lock.h"
+#include "TroubleshooterApplication.h"
+
+#include <memory>
+
+namespace Tovik {
+namespace Localization {
+
+namespace {
+
+System::CriticalSection instanceLock;
+std::unique_ptr<LocalizationManager> instance;
+
+}
+
+LocalizationManager::LocalizationManager()
+    : LocalizationManager(LANGUAGE_English)
+{
+}
+
+LocalizationManager::LocalizationManager(LANGUAGE language)
+    : LocalizationManagerBase(language)
+{
+    RegisterText(TroubleshootForm_TitleText, QStringLiteral("TroubleshootForm_TitleText"), "Troubleshooting Assistant");
+    RegisterText(LaunchButtonText, QStringLiteral("LaunchButtonText"), "Launch");
+    RegisterText(MainWindow_CloseButtonToolTip, QStringLiteral("MainWindow_CloseButtonToolTip"), "Close");
+    RegisterText(MainWindow_TitileText, QStringLiteral("MainWindow_TitileText"), "Troubleshooting Assistant");
+    RegisterText(MainWindow_MessageText, QStringLiteral("MainWindow_MessageText"),
+        "Please select the required action from the list only per Customer Care Expert advice. Don't launch the "
+        "commands by yourself as it may defect settings of your computer.");
+    RegisterText(MainWindow_NotTrustedText, QStringLiteral("MainWindow_NotTrustedText"),
+        "The list of actions is not signed and was not loaded");
+}
+
+LocalizationManager::~LocalizationManager() = default;
+
+RussianLocalizationManager::RussianLocalizationManager()
+    : LocalizationManager(LANGUAGE_Russian)
+{
+    ReplaceText(QStringLiteral("LaunchButtonText"), "Запустить");
+    ReplaceText(QStringLiteral("MainWindow_CloseButtonToolTip"), "Закрыть");
+    ReplaceText(QStringLiteral("MainWindow_TitileText"), "Устранение неполадок");
+    ReplaceText(QStringLiteral("MainWindow_MessageText"),
+        "Пожалуйста выберите нужное действие из списка только по совету специалиста Контактного центра. Не "
+        "запускайте команды самостоятельно, это может сбить настройки Вашего компьютера.");
+    ReplaceText(QStringLiteral("MainWindow_NotTrustedText"), "Список действий не подписан и не загружен");
+}
+
+LocalizationManager* LocalizationManager::GetInstance()
+{
+    System::Lock lock(instanceLock);
+    if (!instance) {
+        if (TroubleshooterApplication::GetLanguage() == LANGUAGE_Russian)
+            instance.reset(new RussianLocalizationManager());
+        else
+            instance.reset(new LocalizationManager());
+    }
+    return instance.get();
+}
+
+void LocalizationManager::DeleteInstance()
+{
+    System::Lock lock(instanceLock);
+    instance.reset();
+}
+
+}
+}

@@ -1,0 +1,138 @@
+#include "Support/GUI/TroubleshootForm.h"
+
+#include "Localization/LocalizationManager.h"
+#include "Localization/ResourceManager.h"
+#include "Support/TroubleshootAction.h"
+#include "Support/TroubleshootManager.h"
+#include "System/Assert.h"
+#include "System/Environment.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopWidget>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+namespace Tovik {
+namespace Support {
+namespace GUI {
+
+TroubleshootForm::TroubleshootForm()
+    : QFrame(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint)
+    , ui_(new Ui())
+    , lastLaunch_(0)
+    , launchAllowed_(true)
+{
+    SetupUi();
+    updateLocalization();
+    TOVIK_ALARM_IF_NOT_EQUAL(
+        static_cast<bool>(connect(ui_->launchButton, SIGNAL(clicked()), this, SLOT(launchButton_clicked()))), true);
+    TOVIK_ALARM_IF_NOT_EQUAL(static_cast<bool>(connect(ui_->actionComboBox, SIGNAL(activated(int)), this,
+                                 SLOT(actionComboBox_activated(int)))),
+        true);
+    CenterOnScreen();
+}
+
+TroubleshootForm::~TroubleshootForm() = default;
+
+void TroubleshootForm::SetupUi()
+{
+    setObjectName(QStringLiteral("TroubleshootFormClass"));
+    setFixedSize(545, 156);
+    setWindowTitle(QStringLiteral("TroubleshootFormClass"));
+
+    ui_->label = new QLabel(this);
+    ui_->label->setObjectName(QStringLiteral("label"));
+    ui_->label->setGeometry(20, 30, 24, 24);
+    ui_->label->setPixmap(Localization::ResourceManager::GetInstance()->GetWarningPixmap());
+
+    ui_->messageLabel = new QLabel(this);
+    ui_->messageLabel->setObjectName(QStringLiteral("MessageLabel"));
+    ui_->messageLabel->setGeometry(60, 30, 455, 63);
+    ui_->messageLabel->setStyleSheet(QStringLiteral("font-size: 12px;"));
+    ui_->messageLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ui_->messageLabel->setWordWrap(true);
+
+    ui_->actionComboBox = new QComboBox(this);
+    ui_->actionComboBox->setObjectName(QStringLiteral("ActionComboBox"));
+    ui_->actionComboBox->setGeometry(20, 109, 403, 26);
+    ui_->actionComboBox->setStyleSheet(QStringLiteral("font-size: 12px;"));
+    ui_->actionComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContentsOnFirstShow);
+    ui_->actionComboBox->setFrame(false);
+
+    ui_->launchButton = new QPushButton(this);
+    ui_->launchButton->setObjectName(QStringLiteral("LaunchButton"));
+    ui_->launchButton->setGeometry(431, 108, 94, 28);
+    ui_->launchButton->setStyleSheet(QStringLiteral("font-size: 12px;"));
+}
+
+void TroubleshootForm::CenterOnScreen()
+{
+    QScreen* screen = QGuiApplication::screenAt(geometry().center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = geometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+}
+
+void TroubleshootForm::updateLocalization()
+{
+    using Localization::LocalizationManagerBase;
+    Localization::LocalizationManager::GetInstance();
+    setWindowTitle(LocalizationManagerBase::LookupValue(QStringLiteral("MainWindow_TitileText")));
+    ui_->launchButton->setText(LocalizationManagerBase::LookupValue(QStringLiteral("LaunchButtonText")));
+    ui_->messageLabel->setText(LocalizationManagerBase::LookupValue(QStringLiteral("MainWindow_MessageText")));
+
+    const int index = ui_->actionComboBox->currentIndex();
+    ui_->actionComboBox->clear();
+    TroubleshootManager* manager = TroubleshootManager::GetInstance();
+    const QSharedPointer<const TroubleshootManager::ActionList> actions =
+        manager ? manager->GetActionList() : QSharedPointer<const TroubleshootManager::ActionList>();
+    const bool refused = !manager || !actions || manager->IsActionsFileRefused();
+    ui_->actionComboBox->setEnabled(!refused);
+    ui_->launchButton->setEnabled(!refused);
+    if (refused) {
+        if (manager)
+            ui_->actionComboBox->addItem(
+                LocalizationManagerBase::LookupValue(QStringLiteral("MainWindow_NotTrustedText")), -1);
+        return;
+    }
+    for (int i = 0; i < actions->size(); ++i)
+        ui_->actionComboBox->addItem(
+            QString::number(actions->at(i)->GetId()) + QStringLiteral(": ") + actions->at(i)->GetName(), i);
+    if (index >= 0)
+        ui_->actionComboBox->setCurrentIndex(index);
+}
+
+void TroubleshootForm::launchButton_clicked()
+{
+    const int index = ui_->actionComboBox->currentIndex();
+    if (index < 0)
+        return;
+    TroubleshootManager* manager = TroubleshootManager::GetInstance();
+    const QSharedPointer<const TroubleshootManager::ActionList> actions =
+        manager ? manager->GetActionList() : QSharedPointer<const TroubleshootManager::ActionList>();
+    if (!actions)
+        return;
+    const int position = ui_->actionComboBox->itemData(index, Qt::UserRole).toInt();
+    if (position < 0 || position >= actions->size())
+        return;
+    const unsigned int now = System::Environment::GetTickCount();
+    if (!launchAllowed_ && now - lastLaunch_ > LaunchPauseMs)
+        launchAllowed_ = true;
+    if (!launchAllowed_)
+        return;
+    lastLaunch_ = now;
+    launchAllowed_ = false;
+    actions->at(position)->Run();
+}
+
+void TroubleshootForm::actionComboBox_activated(int) { launchAllowed_ = true; }
+
+}
+}
+}

@@ -1,0 +1,153 @@
+#include "Support/TroubleshootAction.h"
+
+#include "Support/ActionScript.h"
+#include "Support/TroubleshootManager.h"
+#include "System/Environment.h"
+#include "System/Lock.h"
+#include "System/Logger.h"
+#include "System/Settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+
+namespace Tovik {
+namespace Support {
+
+namespace {
+
+const char* const kShell = "/bin/sh";
+const char* const kDefaultElevationProgram = "/usr/bin/pkexec";
+
+bool ReadFlag(QSettings& settings, const char* key)
+{
+    bool isNumber = false;
+    const int value = settings.value(QLatin1String(key), 0).toString().trimmed().toInt(&isNumber);
+    return isNumber && value != 0;
+}
+
+}
+
+TroubleshootAction::TroubleshootAction(Localization::LANGUAGE language)
+    : language_(language)
+    , id_(0)
+{
+}
+
+TroubleshootAction::~TroubleshootAction() = default;
+
+bool TroubleshootAction::Load(QSettings& settings)
+{
+    group_ = settings.group();
+    QString key = QStringLiteral("name_") + Localization::LanguageHelper::GetLanguageName(language_);
+    if (!settings.contains(key))
+        key = QStringLiteral("name_") + Localization::LanguageHelper::GetLanguageName(Localization::LANGUAGE_English);
+    if (!settings.contains(key) || !settings.contains(QStringLiteral("id")))
+        return false;
+    name_ = settings.value(key).toString();
+    id_ = settings.value(QStringLiteral("id")).toString().trimmed().toInt();
+    return true;
+}
+
+QString TroubleshootAction::GetElevationProgram()
+{
+    System::Lock lock(System::Settings::SyncRoot);
+    return System::Settings::GetGlobalString(
+        QStringLiteral("ElevationProgram"), QLatin1String(kDefaultElevationProgram));
+}
+
+bool TroubleshootAction::ExecuteCommand(
+    bool showConsole, const QMap<QString, QString>& context, const QString& command, bool runAsAdmin, bool force32Bit)
+{
+    QString program = QLatin1String(kShell);
+    QStringList arguments;
+    if (runAsAdmin) {
+        const QString elevation = GetElevationProgram();
+        const QFileInfo elevationInfo(elevation);
+        if (!System::Environment::CanUserElevate() || !QDir::isAbsolutePath(elevation)
+            || !elevationInfo.isExecutable()) {
+            TOVIK_LOG_ERROR("TroubleshootAction: Can not run as admin without ability to elevate");
+            return false;
+        }
+        program = elevation;
+        arguments << QLatin1String(kShell);
+    }
+    if (showConsole || force32Bit)
+        TOVIK_LOG_INFO("TroubleshootAction: show console = " << showConsole << ", force 32-bit = " << force32Bit
+                                                             << " (no meaning here)");
+
+    QString error;
+    const QString name = ActionScript::TakeName();
+    const QString path = ActionScript::Write(name, ActionScript::Build(context, command), &error);
+    if (path.isEmpty()) {
+        TOVIK_LOG_ERROR("TroubleshootAction: Can not create file '" << name << "': " << error);
+        return false;
+    }
+    // Checked again just before the start: an elevated shell must run exactly what was written.
+    if (!ActionScript::IsPrivateFile(path)) {
+        TOVIK_LOG_ERROR("TroubleshootAction: The script '" << path << "' could have been replaced; not started");
+        return false;
+    }
+    const QString folder = QCoreApplication::applicationDirPath();
+    arguments << path << folder;
+    qint64 pid = 0;
+    const bool started = QProcess::startDetached(program, arguments, folder, &pid);
+    TOVIK_LOG_INFO("TroubleshootAction: " << program << " started = " << started << ", pid = " << pid);
+    return started;
+}
+
+bool TroubleshootCmdAction::Load(QSettings& settings)
+{
+    if (!TroubleshootAction::Load(settings))
+        return false;
+    command_ = settings.value(QStringLiteral("command")).toString();
+    if (command_.isEmpty())
+        return false;
+    showConsole_ = ReadFlag(settings, "show_console");
+    runAsAdmin_ = ReadFlag(settings, "run_as_admin");
+    useContext_ = ReadFlag(settings, "use_context");
+    force32BitMode_ = ReadFlag(settings, "force_32bit_mode");
+    return true;
+}
+
+bool TroubleshootCmdAction::Run()
+{
+    if (useContext_) {
+        TroubleshootManager* manager = TroubleshootManager::GetInstance();
+        if (manager && manager->RequestContext(group_))
+            return true;
+    }
+    ExecuteCommand(showConsole_, QMap<QString, QString>(), command_, runAsAdmin_, force32BitMode_);
+    return true;
+}
+
+bool TroubleshootUpdateSamsungAction::Load(QSettings& settings)
+{
+    if (!TroubleshootAction::Load(settings))
+        return false;
+    deviceName_ = settings.value(QStringLiteral("device_name")).toString();
+    return !deviceName_.isEmpty();
+}
+
+QString TroubleshootUpdateSamsungAction::BuildCommand() const
+{
+    QString folder = QDir::currentPath() + QStringLiteral("/Samsung/");
+    if (folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return QStringLiteral("./DeviceTool /update_samsung_firmware ")
+        + ActionScript::Quote(QStringLiteral("/samsung_path=") + folder) + QLatin1Char(' ')
+        + ActionScript::Quote(QStringLiteral("/device=") + deviceName_)
+        + (language_ == Localization::LANGUAGE_English ? QStringLiteral(" /lnt_lang=English")
+                                                       : QStringLiteral(" /lnt_lang=Russian"));
+}
+
+bool TroubleshootUpdateSamsungAction::Run()
+{
+    ExecuteCommand(false, QMap<QString, QString>(), BuildCommand(), true, false);
+    return true;
+}
+
+}
+}

@@ -1,0 +1,3 @@
+#!/bin/sh
+cd -- "$1" || exit 1
+ipconfig --renew
