@@ -96,7 +96,7 @@ void DeviceEmulator::Stop()
     QList<QSharedPointer<EmulatorSession>> ended;
     {
         std::unique_lock<std::mutex> guard(lock_);
-        sessionEnded_.wait_for(guard, std::chrono::seconds(5), [this] { return sessions_.isEmpty(); });
+        sessionEnded_.wait_for(guard, std::chrono::seconds(5), [this] { return sessions_.isEmpty() && ending_ == 0; });
         ended.swap(sessions_);
     }
     ended.clear();
@@ -121,13 +121,18 @@ void DeviceEmulator::SessionEnded(EmulatorSession* session)
         for (int i = 0; i < sessions_.size(); ++i) {
             if (sessions_.at(i).data() == session) {
                 ended = sessions_.takeAt(i);
+                ++ending_;
                 break;
             }
         }
-        sessionEnded_.notify_all();
     }
-    if (ended)
-        Print(QStringLiteral("-- link closed"));
+    if (!ended)
+        return;
+    Print(QStringLiteral("-- link closed"));
+    // The last use of this object on the link's thread: a stop waiting for the links may go on now.
+    std::lock_guard<std::mutex> guard(lock_);
+    --ending_;
+    sessionEnded_.notify_all();
 }
 
 QList<QSharedPointer<EmulatorSession>> DeviceEmulator::Sessions() const

@@ -67,6 +67,7 @@ private:
     QString pipeName_;
     mutable std::mutex lock_;
     std::condition_variable sessionEnded_;
+    int ending_ = 0;
     QVector<Property> properties_;
     QMap<QString, QString> reports_;
     QList<QSharedPointer<EmulatorSession>> sessions_;

@@ -60,6 +60,9 @@ protected:
     {
         devices_->Advance(5000);
         ASSERT_TRUE(Log().WaitFor(QStringLiteral("State ") + restingState));
+        // The open's SIM reports reach the emulator after the state event: a Set right after must
+        // not take them for the answer to its own reset.
+        ASSERT_TRUE(Emulator().WaitUntilSeen(QStringLiteral("<< SetCardUnlockTries")));
     }
     // The default modem asks for its PIN; with it the device is Ready and searches.
     void LinkAndUnlock()

@@ -57,6 +57,21 @@ private:
     }
 
 public:
+    // Waits until some line starts with text, wherever it stands; later waits stay where they were.
+    bool WaitUntilSeen(const QString& text, int timeoutMs = 10000)
+    {
+        int saved;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            saved = cursor_;
+            cursor_ = 0;
+        }
+        const bool found = WaitFor(text, true, timeoutMs);
+        std::lock_guard<std::mutex> guard(lock_);
+        cursor_ = saved;
+        return found;
+    }
+
     // Later waits look only at lines that come after this call.
     void SkipToEnd()
     {
