@@ -614,6 +614,23 @@ bool IsCodeRefusal(quint32 code) { return code == 1011 || code == 1012 || code =
 
 }
 
+// A refused code still tells the tries left; any answer but a failed call changes the SIM's state.
+void GobiApiDevice::FinishCodeCall(
+    const char* call, quint32 result, quint32 verify, quint32 unblock, void (Device::*completed)(bool))
+{
+    if (result == 0) {
+        (this->*completed)(true);
+        RetrieveSimState();
+    } else if (IsCodeRefusal(result)) {
+        StoreTries(verify, unblock);
+        (this->*completed)(false);
+        RetrieveSimState();
+    } else {
+        LogError(call, result);
+        (this->*completed)(false);
+    }
+}
+
 void GobiApiDevice::Invoker_EnterPassword(QString pin)
 {
     QByteArray code = pin.toLatin1();
@@ -621,17 +638,7 @@ void GobiApiDevice::Invoker_EnterPassword(QString pin)
     quint32 unblock = quint32(-1);
     const quint32 result = api_->UIMVerifyPIN(kPinId, code.data(), &verify, &unblock);
     code.fill(0);
-    if (result == 0) {
-        OnEnterPasswordCompleted(true);
-        RetrieveSimState();
-    } else if (IsCodeRefusal(result)) {
-        StoreTries(verify, unblock);
-        OnEnterPasswordCompleted(false);
-        RetrieveSimState();
-    } else {
-        LogError("UIMVerifyPIN", result);
-        OnEnterPasswordCompleted(false);
-    }
+    FinishCodeCall("UIMVerifyPIN", result, verify, unblock, &GobiApiDevice::OnEnterPasswordCompleted);
 }
 
 void GobiApiDevice::Invoker_ResetPassword(QString puk, QString newPin)
@@ -643,17 +650,7 @@ void GobiApiDevice::Invoker_ResetPassword(QString puk, QString newPin)
     const quint32 result = api_->UIMUnblockPIN(kPinId, pukCode.data(), pinCode.data(), &verify, &unblock);
     pukCode.fill(0);
     pinCode.fill(0);
-    if (result == 0) {
-        OnResetPasswordCompleted(true);
-        RetrieveSimState();
-    } else if (IsCodeRefusal(result)) {
-        StoreTries(verify, unblock);
-        OnResetPasswordCompleted(false);
-        RetrieveSimState();
-    } else {
-        LogError("UIMUnblockPIN", result);
-        OnResetPasswordCompleted(false);
-    }
+    FinishCodeCall("UIMUnblockPIN", result, verify, unblock, &GobiApiDevice::OnResetPasswordCompleted);
 }
 
 void GobiApiDevice::Invoker_ChangePassword(QString oldPin, QString newPin)

@@ -105,6 +105,8 @@ private:
     void Invoker_ChangePassword(QString oldPin, QString newPin);
     void Invoker_SetPasswordProtection(QString pin, bool enable);
     void StoreTries(quint32 pinTries, quint32 pukTries);
+    void FinishCodeCall(
+        const char* call, quint32 result, quint32 verify, quint32 unblock, void (Device::*completed)(bool));
 
     void RetrieveSignal();
     void RetrieveServingNetwork();
