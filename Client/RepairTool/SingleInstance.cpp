@@ -2,15 +2,14 @@
 
 #include "System/Logger.h"
 
+#include "Platform/Files.h"
 #include "Platform/NamedMutex.h"
 #include "Platform/Paths.h"
+#include "Platform/Sessions.h"
 
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace Tovik {
 namespace Support {
@@ -22,10 +21,11 @@ const int kActivationWaitMs = 2000;
 // Only a real folder of ours that nobody else may enter holds the socket.
 bool IsPrivateFolder(const QString& path)
 {
-    struct stat st;
-    if (lstat(QFile::encodeName(path).constData(), &st) != 0)
+    Platform::Files::Info info;
+    if (!Platform::Files::Status(path, &info, false))
         return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+    return info.type == Platform::Files::Type::Folder && info.owner == Platform::Sessions::EffectiveUserId()
+        && (info.mode & 077) == 0;
 }
 
 }
@@ -45,7 +45,8 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::Folder() const
 {
-    return QDir(Platform::Paths::RuntimeDir()).filePath(programName_ + QLatin1Char('-') + QString::number(geteuid()));
+    return QDir(Platform::Paths::RuntimeDir())
+        .filePath(programName_ + QLatin1Char('-') + QString::number(Platform::Sessions::EffectiveUserId()));
 }
 
 QString SingleInstance::SocketPath() const { return QDir(Folder()).filePath(QStringLiteral("activate")); }
@@ -53,7 +54,7 @@ QString SingleInstance::SocketPath() const { return QDir(Folder()).filePath(QStr
 bool SingleInstance::Acquire()
 {
     mutex_.reset(new Platform::NamedMutex(QStringLiteral("Lunetra_LunetraInternet_") + programName_
-            + QStringLiteral("_SingleInstanceMutex_") + QString::number(geteuid()),
+            + QStringLiteral("_SingleInstanceMutex_") + QString::number(Platform::Sessions::EffectiveUserId()),
         Platform::NamedMutex::Private));
     const Platform::NamedMutex::Result result = mutex_->IsValid() ? mutex_->Wait(0) : Platform::NamedMutex::Failed;
     if (result == Platform::NamedMutex::Timeout) {

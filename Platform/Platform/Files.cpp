@@ -59,6 +59,9 @@ Files::Info ToInfo(const struct stat& st)
     info.size = st.st_size;
     info.device = st.st_dev;
     info.inode = st.st_ino;
+    info.owner = st.st_uid;
+    info.links = unsigned(st.st_nlink);
+    info.socket = S_ISSOCK(st.st_mode);
     return info;
 }
 
@@ -124,6 +127,14 @@ bool Files::RemoveAt(const FileHandle& folder, const QByteArray& name, bool isFo
 bool Files::CreateFolder(const QString& path, unsigned mode)
 {
     return ::mkdir(Encoded(path).constData(), mode_t(mode)) == 0;
+}
+
+QString Files::CreateUniqueFolder(const QString& pattern)
+{
+    QByteArray name = Encoded(pattern);
+    if (!::mkdtemp(name.data()))
+        return QString();
+    return QFile::decodeName(name);
 }
 
 bool Files::Rename(const QString& from, const QString& to)

@@ -33,6 +33,9 @@ public:
         qint64 size = 0;
         quint64 device = 0;
         quint64 inode = 0;
+        unsigned owner = 0; // user id
+        unsigned links = 0;
+        bool socket = false;
 
         bool IsSameObject(const Info& other) const { return device == other.device && inode == other.inode; }
     };
@@ -66,6 +69,9 @@ public:
     static bool Remove(const QString& path);
     static bool RemoveAt(const FileHandle& folder, const QByteArray& name, bool isFolder);
     static bool CreateFolder(const QString& path, unsigned mode = 0777);
+    // A new folder of mode 0700 named from the pattern, whose last six characters are "XXXXXX";
+    // empty when none could be made.
+    static QString CreateUniqueFolder(const QString& pattern);
     static bool Rename(const QString& from, const QString& to);
     static bool ReadLink(const QString& path, QByteArray* target);
     static bool CreateLink(const QByteArray& target, const QString& path);

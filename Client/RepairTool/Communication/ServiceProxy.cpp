@@ -7,13 +7,12 @@
 #include "System/Logger.h"
 #include "TroubleshooterApplication.h"
 
+#include "Platform/Files.h"
 #include "Platform/Pipes.h"
 
 #include <QFile>
 
 #include <atomic>
-
-#include <sys/stat.h>
 
 namespace Tovik {
 namespace Communication {
@@ -59,9 +58,9 @@ bool ServiceProxy::IsServiceEnd(Protocol& protocol, const QString& name)
     // under the service's name must never hand us commands' values.
     auto* stream = dynamic_cast<StreamProtocol*>(&protocol);
     const Platform::PeerCredentials peer = stream ? stream->GetPeerCredentials() : Platform::PeerCredentials();
-    struct stat st;
-    const QByteArray path = QFile::encodeName(Platform::Pipes::PathOf(name));
-    const bool socketOwned = lstat(path.constData(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == serviceUid;
+    Platform::Files::Info info;
+    const bool socketOwned =
+        Platform::Files::Status(Platform::Pipes::PathOf(name), &info, false) && info.socket && info.owner == serviceUid;
     return peer.valid && peer.uid == serviceUid && socketOwned;
 }
 

@@ -1,5 +1,7 @@
 #include "Support/ActionScript.h"
 
+#include "Platform/Files.h"
+#include "Platform/Sessions.h"
 #include "System/Logger.h"
 
 #include <QDir>
@@ -10,11 +12,6 @@
 
 #include <cerrno>
 #include <cstring>
-
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace Tovik {
 namespace Support {
@@ -27,12 +24,13 @@ int nameCounter = 0;
 
 bool IsOwnedPrivate(const QString& path, bool folder)
 {
-    struct stat st;
-    if (lstat(QFile::encodeName(path).constData(), &st) != 0 || st.st_uid != geteuid())
+    using Platform::Files;
+    Files::Info info;
+    if (!Files::Status(path, &info, false) || info.owner != Platform::Sessions::EffectiveUserId())
         return false;
     if (folder)
-        return S_ISDIR(st.st_mode) && (st.st_mode & 077) == 0;
-    return S_ISREG(st.st_mode) && st.st_nlink == 1 && (st.st_mode & 022) == 0;
+        return info.type == Files::Type::Folder && (info.mode & 077) == 0;
+    return info.type == Files::Type::Regular && info.links == 1 && (info.mode & 022) == 0;
 }
 
 }
@@ -75,13 +73,9 @@ QString ActionScript::Folder()
     QMutexLocker guard(&stateLock);
     if (!privateFolder.isEmpty() && IsOwnedPrivate(privateFolder, true))
         return privateFolder;
-    // mkdtemp makes a new folder of mode 0700: nothing in it existed before this process.
-    QByteArray pattern = QFile::encodeName(QDir(QDir::tempPath()).filePath(QStringLiteral("repairtool-XXXXXX")));
-    if (!mkdtemp(pattern.data())) {
-        privateFolder.clear();
-        return QString();
-    }
-    privateFolder = QFile::decodeName(pattern);
+    // A new folder of mode 0700: nothing in it existed before this process.
+    privateFolder =
+        Platform::Files::CreateUniqueFolder(QDir(QDir::tempPath()).filePath(QStringLiteral("repairtool-XXXXXX")));
     return privateFolder;
 }
 
@@ -93,22 +87,18 @@ QString ActionScript::Write(const QString& name, const QByteArray& text, QString
         return QString();
     }
     const QString path = QDir(folder).filePath(name);
-    const QByteArray native = QFile::encodeName(path);
+    using Platform::Files;
     // An older script of the same name goes first: the new one is always created afresh.
-    unlink(native.constData());
-    const int fd = open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
-    if (fd < 0) {
+    Files::Remove(path);
+    const Platform::FileHandle file =
+        Files::Open(path, Files::WriteOnly | Files::Create | Files::Exclusive | Files::NoFollow, 0700);
+    if (!file.IsValid()) {
         *error = QString::fromLocal8Bit(strerror(errno));
         return QString();
     }
-    QFile file;
-    bool written = file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
-    written = written && file.write(text) == text.size() && file.flush();
-    const QString reason = file.errorString();
-    file.close();
-    if (!written) {
-        *error = reason;
-        unlink(native.constData());
+    if (!Files::WriteAll(file, text.constData(), text.size())) {
+        *error = QString::fromLocal8Bit(strerror(errno));
+        Files::Remove(path);
         return QString();
     }
     return path;
