@@ -7,9 +7,11 @@
 #include "System/Assert.h"
 #include "System/Environment.h"
 
+#include "GUI/Label.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopWidget>
+
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -47,7 +49,7 @@ void TroubleshootForm::SetupUi()
     ui_->label->setGeometry(20, 30, 24, 24);
     ui_->label->setPixmap(Localization::ResourceManager::GetInstance()->GetWarningPixmap());
 
-    ui_->messageLabel = new QLabel(this);
+    ui_->messageLabel = new Tovik::GUI::Label(this);
     ui_->messageLabel->setObjectName(QStringLiteral("MessageLabel"));
     ui_->messageLabel->setGeometry(60, 30, 455, 63);
     ui_->messageLabel->setStyleSheet(QStringLiteral("font-size: 12px;"));

@@ -10,6 +10,12 @@ class QLabel;
 class QPushButton;
 
 namespace Tovik {
+namespace GUI {
+class Label;
+}
+}
+
+namespace Tovik {
 namespace Support {
 namespace GUI {
 
@@ -36,7 +42,7 @@ private:
     {
         QLabel* label = nullptr;
         // Moves onto the framework's label when the GUI framework's widgets land.
-        QLabel* messageLabel = nullptr;
+        Tovik::GUI::Label* messageLabel = nullptr;
         QComboBox* actionComboBox = nullptr;
         QPushButton* launchButton = nullptr;
     };
