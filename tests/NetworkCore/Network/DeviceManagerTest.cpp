@@ -63,11 +63,9 @@ TEST_F(DeviceManagerTest, RegistersOneDevicePerKindThroughItsBackEnd)
     EXPECT_EQ(1, created);
     EXPECT_EQ(QStringList{QStringLiteral("7 Initialize")}, journal_.Entries());
 
-    manager_.RegisterDevice(DEVICE_KIND_Airport);
-    manager_.RegisterDevice(DEVICE_KIND_Mbn); // no back-end loaded
+    manager_.RegisterDevice(DEVICE_KIND_Airport); // no back-end on this system
     manager_.RegisterDevice(DEVICE_KIND(15));
     EXPECT_EQ(nullptr, manager_.GetDevice(DEVICE_KIND_Airport));
-    EXPECT_EQ(nullptr, manager_.GetDevice(DEVICE_KIND_Mbn));
     EXPECT_EQ(nullptr, manager_.GetDevice(DEVICE_KIND(15)));
     EXPECT_TRUE(Log().contains(QStringLiteral("Unexpected switch value: 15")));
 

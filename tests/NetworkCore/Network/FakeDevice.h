@@ -224,8 +224,8 @@ private:
     bool initialized_ = false;
 };
 
-// Registers fake back-ends for the kinds a test names and removes them again, so every test
-// starts from no factories.
+// Registers fake back-ends for the kinds a test names and puts back what they replaced (a real
+// back-end's own factory included), so no test leans on what an earlier one left.
 class FakeBackEnds
 {
 public:
@@ -235,12 +235,19 @@ public:
     }
     ~FakeBackEnds()
     {
-        for (const auto& entry : initializes_)
-            Tovik::Network::Private::DeviceFactories::Unregister(entry.first);
+        using Tovik::Network::Private::DeviceFactories;
+        for (const auto& entry : replaced_) {
+            if (entry.second)
+                DeviceFactories::Register(entry.first, entry.second);
+            else
+                DeviceFactories::Unregister(entry.first);
+        }
     }
 
     void Add(Tovik::Network::DEVICE_KIND kind, bool initializes = true)
     {
+        if (!replaced_.count(kind))
+            replaced_[kind] = Tovik::Network::Private::DeviceFactories::Find(kind);
         initializes_[kind] = initializes;
         Journal* journal = journal_;
         Tovik::Network::Private::DeviceFactories::Register(
@@ -252,6 +259,7 @@ public:
 private:
     Journal* journal_;
     std::map<Tovik::Network::DEVICE_KIND, bool> initializes_;
+    std::map<Tovik::Network::DEVICE_KIND, Tovik::Network::Private::DeviceFactories::Factory> replaced_;
 };
 
 inline FakeDevice* Fake(Tovik::Network::DeviceManager& manager, Tovik::Network::DEVICE_KIND kind)
