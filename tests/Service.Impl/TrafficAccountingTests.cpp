@@ -4,7 +4,9 @@
 #include "System/Settings.h"
 #include "TrafficAccounting.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -181,6 +183,16 @@ TEST(TrafficAccountingTest, StatusLineHoldsFourteenFieldsEndedByCrLf)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(line + line, file.readAll());
-    // A folder where the file should be: the line is dropped, nothing thrown.
+    file.close();
+
+    // A folder where the file should be: the line is dropped, it lands nowhere else, and the log
+    // beside it goes on whole.
+    const auto entries = [&root] { return QDir(root.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot); };
+    const QStringList before = entries();
     TrafficAccounting::AppendStatusLine(root.Path(), line);
+    EXPECT_TRUE(QFileInfo(root.Path()).isDir());
+    EXPECT_EQ(before, entries());
+    TrafficAccounting::AppendStatusLine(path, line);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(line + line + line, file.readAll());
 }

@@ -603,6 +603,9 @@ DEVICE_STATE ComPortDevice::Invoker_RetrieveDeviceState()
         if (state != DEVICE_STATE_Connected)
             ProcessConnected();
     } else if (state != DEVICE_STATE_Scanning && state != DEVICE_STATE_Connecting) {
+        // A session that ends without being asked to is a failed connection, told once as it ends.
+        if (state == DEVICE_STATE_Connected || state == DEVICE_STATE_ObtainingIp)
+            OnConnectionFailed(Device::CONNECTING_PHASE_Unknown);
         StartScanning();
     }
     return GetDeviceState();
@@ -631,6 +634,7 @@ bool ComPortDevice::TryClose()
         adapterId_.clear();
         controller_->CloseDevice(false);
         connector.swap(connector_);
+        isDropRequested_ = false;
         SetFirmwareUpdateAvailable(false);
     }
     // A later modem gets handlers of its own: none stays behind on the engine, which lives on.
@@ -764,15 +768,21 @@ bool ComPortDevice::TurnOff()
 void ComPortDevice::Connector_Connected()
 {
     TOVIK_LOG_INFO("ComPortDevice::Connector_Connected()");
+    isDropRequested_ = false;
     ProcessConnected();
 }
 
 void ComPortDevice::Connector_Disconnected()
 {
     TOVIK_LOG_INFO("ComPortDevice::Connector_Disconnected()");
-    if (GetDeviceState() == DEVICE_STATE_Connecting)
+    isDropRequested_ = false;
+    const DEVICE_STATE state = GetDeviceState();
+    if (state == DEVICE_STATE_Connecting)
         OnConnectionFailed(Device::CONNECTING_PHASE_Unknown);
-    StartScanning();
+    // A device that has already left the session (the check saw the network gone) is not
+    // sent into scanning again by the modem's late word.
+    if (state == DEVICE_STATE_Connecting || state == DEVICE_STATE_ObtainingIp || state == DEVICE_STATE_Connected)
+        StartScanning();
 }
 
 void ComPortDevice::Connector_ConnectionFailed()
@@ -785,6 +795,7 @@ void ComPortDevice::Connector_ConnectionFailed()
 void ComPortDevice::Connector_DisconnectionFailed()
 {
     TOVIK_LOG_INFO("ComPortDevice::Connector_DisconnectionFailed()");
+    isDropRequested_ = false;
     Post(&ComPortDevice::Invoker_RefreshState);
 }
 
@@ -818,7 +829,10 @@ bool ComPortDevice::CheckConnection()
         return false;
     if (!controller_->GetNetworkName().isEmpty())
         return true;
-    connector->Disconnect();
+    // One request to let go at a time: a silent modem would otherwise collect one per check and
+    // answer them all at once when it speaks again.
+    if (!isDropRequested_.exchange(true))
+        connector->Disconnect();
     return false;
 }
 

@@ -208,6 +208,8 @@ private:
     unsigned int simMissingDelayTimer_;
     bool isTurnOffRequested_;
     std::atomic<bool> isDeinitialized_;
+    // A disconnect the connection check asked for and the connector has not answered yet.
+    std::atomic<bool> isDropRequested_{false};
     mutable std::mutex workerLock_;
     QSharedPointer<System::SingleThreadSynchronizeInvoke> worker_;
 };

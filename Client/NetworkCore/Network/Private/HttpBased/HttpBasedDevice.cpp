@@ -305,9 +305,12 @@ void HttpBasedDevice::Invoker_AggressiveDetectionTimerRoutine()
     Invoker_DetectionTimerRoutine();
 }
 
+// Looking for the hardware does not wait for this device to be the main one: a modem let go while
+// another device took over could otherwise never be found again, as only a present device can
+// become the main one. Polling and resolution stay with the main device.
 void HttpBasedDevice::Invoker_DetectionTimerRoutine()
 {
-    if (GetAdopted() || !IsMainDeviceOrNone())
+    if (GetAdopted())
         return;
     CommandControllerPointer adopted;
     for (const CommandControllerPointer& candidate : candidates_) {

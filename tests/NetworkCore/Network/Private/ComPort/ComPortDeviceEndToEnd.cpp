@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include "Network/Messages/OutgoingSmsMessage.h"
 #include "Network/Messages/OutgoingUssdMessage.h"
 #include "Network/Private/Facilities/GsmUtils.h"
@@ -319,4 +321,40 @@ TEST_F(ComPortTest, MissingNetworkIsReportedAfterTheGraceAndAtMostEveryTenSecond
     device_->RefreshDeviceState();
     EXPECT_EQ(Events(QStringLiteral("ScanningFailed")).size(), 2);
     EXPECT_FALSE(Has(QStringLiteral("ScanningSucceeded")));
+}
+
+// A modem that stops answering during a session ends it once; when it speaks again the requests
+// to let go it could not answer meanwhile do not come back as a string of state changes.
+TEST_F(ComPortTest, SilentModemEndsTheSessionOnceAndItsReturnIsQuiet)
+{
+    Create({DEVICE_MODEL_LunetraWqKavo});
+    device_->Start();
+    StartModem(Profile::WqKavo);
+    device_->ProcessGlobalDeviceInserted(AtPortPath());
+    ASSERT_TRUE(TickUntil(QStringLiteral("ScanningSucceeded")));
+    device_->StartConnecting(QString());
+    ASSERT_TRUE(TickUntil(StateEntry(DEVICE_STATE_Connected)));
+
+    journal_.Clear();
+    modem_->SetAllSilent(true);
+    ASSERT_TRUE(TickUntil(QStringLiteral("ConnectionFailed")));
+    TickUntil(QStringLiteral("no such event"), 20);
+    const QStringList silent = journal_.Entries();
+    ASSERT_FALSE(silent.isEmpty());
+    EXPECT_TRUE(silent[0].startsWith(QStringLiteral("ConnectionFailed"))) << silent.join(' ').toStdString();
+    EXPECT_EQ(Events(QStringLiteral("ConnectionFailed")).size(), 1) << silent.join(' ').toStdString();
+    EXPECT_FALSE(Has(StateEntry(DEVICE_STATE_Connected)));
+
+    journal_.Clear();
+    const size_t heard = modem_->Commands().size();
+    modem_->SetAllSilent(false);
+    ASSERT_TRUE(TickUntil(QStringLiteral("ScanningSucceeded"), 30));
+    TickUntil(QStringLiteral("no such event"), 5);
+    const QStringList answered = journal_.Entries();
+    EXPECT_FALSE(Has(QStringLiteral("ConnectionFailed"))) << answered.join(' ').toStdString();
+    // It is scanning already: nothing it passes through is left to report.
+    EXPECT_TRUE(Events(QStringLiteral("State")).isEmpty()) << answered.join(' ').toStdString();
+    const std::vector<std::string> commands = modem_->Commands();
+    EXPECT_LE(std::count(commands.begin() + long(heard), commands.end(), std::string("AT*QRMNET=0")), 1);
+    EXPECT_EQ(device_->GetDeviceState(), DEVICE_STATE_Scanning);
 }

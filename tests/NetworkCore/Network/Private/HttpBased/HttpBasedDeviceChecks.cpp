@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <functional>
+
 using namespace Tovik::Network;
 using Tovik::Network::Private::HttpBasedDevice;
 
@@ -23,8 +25,8 @@ namespace {
 class ProbedDevice : public HttpBasedDevice
 {
 public:
-    ProbedDevice()
-        : HttpBasedDevice(nullptr)
+    explicit ProbedDevice(DeviceManager* manager = nullptr)
+        : HttpBasedDevice(manager)
     {
     }
     void Sync()
@@ -58,9 +60,9 @@ protected:
         HttpSimTest::TearDown();
     }
 
-    void Start(std::initializer_list<DEVICE_MODEL> models)
+    void Start(std::initializer_list<DEVICE_MODEL> models, DeviceManager* manager = nullptr)
     {
-        device_ = std::make_unique<ProbedDevice>();
+        device_ = std::make_unique<ProbedDevice>(manager);
         auto* d = device_.get();
         subscriptions_.On(
             d->DeviceStateChanged, [this](DEVICE_KIND, DEVICE_STATE s) { Add(QStringLiteral("State %1").arg(s)); });
@@ -639,4 +641,63 @@ TEST_F(HttpBasedDeviceTest, PreferenceChangePollsBeforeItCompletes)
     NetworkStatistics statistics;
     device_->UpdateNetworkStatisticsConnectionMode(statistics);
     EXPECT_EQ(DEVICE_CONNECTION_MODE_PREFERENCE(2), statistics.GetConnectionModePreference());
+}
+
+// A modem whose every reply is an error document or unreadable is let go, and another modem takes
+// over as the main device; once the first answers properly again it is found again, without a new
+// plug-in.
+TEST_F(HttpBasedDeviceTest, AModemThatAnsweredOnlyFaultsIsFoundAgainWhenItRecovers)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(bool)> fault;
+    } cases[] = {
+        {"error document",
+            [this](bool on) {
+                hilinkServer_.setRawReply(on ? "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                               "<error><code>125002</code><message></message></error>"
+                                             : "");
+            }},
+        {"unreadable XML", [this](bool on) { hilink_->setBadXml(on); }},
+    };
+    FakeBackEnds backEnds(nullptr);
+    backEnds.Add(DEVICE_KIND_ComPort);
+    DeviceManager manager{DeviceManager::ThresholdsDelegate()};
+    manager.RegisterDevice(DEVICE_KIND_ComPort);
+    FakeDevice* other = Fake(manager, DEVICE_KIND_ComPort);
+    other->SetDeviceState(DEVICE_STATE_Absent);
+    manager.Start();
+    const auto otherModem = [&](DEVICE_STATE state) {
+        other->SetDeviceState(state);
+        manager.ProcessPossibleWakeup(); // chooses the main device again, on this thread
+    };
+
+    Start({DEVICE_MODEL_Huawei}, &manager);
+    TickEvents(3);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(DEVICE_MODEL_Huawei, device_->GetDeviceInfo().GetDeviceModel());
+        c.fault(true);
+        EXPECT_EQ((QStringList{"State 0"}), TickEvents(1));
+        otherModem(DEVICE_STATE_Scanning);
+        ASSERT_EQ(other, manager.GetCurrentMainDevice());
+        // Past the fast looks, into the slow ones.
+        for (int i = 0; i < 30; ++i)
+            Tick();
+        EXPECT_EQ(DEVICE_STATE_Absent, device_->GetDeviceState());
+        c.fault(false);
+        const int from = journal_.Entries().size();
+        for (int i = 0; i < 16 && device_->GetDeviceState() == DEVICE_STATE_Absent; ++i)
+            Tick();
+        EXPECT_NE(DEVICE_STATE_Absent, device_->GetDeviceState())
+            << journal_.Entries().mid(from).join(' ').toStdString();
+        // Found, it does not take the place of the other modem while that one stays.
+        EXPECT_EQ(other, manager.GetCurrentMainDevice());
+        otherModem(DEVICE_STATE_Absent);
+    }
+    EXPECT_EQ(DEVICE_MODEL_Huawei, device_->GetDeviceInfo().GetDeviceModel());
+    device_->Deinitialize();
+    device_.reset();
+    manager.Stop();
 }
