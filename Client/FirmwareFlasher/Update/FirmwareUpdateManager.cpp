@@ -137,6 +137,9 @@ void FirmwareUpdateManager::Invoker_StartProcess(QString program, QStringList ar
     process_->p->setWorkingDirectory(workingDir);
     process_->p->setProcessChannelMode(QProcess::SeparateChannels);
     process_->p->start(program, arguments, QIODevice::ReadWrite);
+    // The start is announced before anything the tool printed is read: on a busy machine the output's
+    // notifier could otherwise come first, and a tool's first lines would arrive before "started".
+    process_->p->waitForStarted(30000);
 }
 
 void FirmwareUpdateManager::Process_Started()
