@@ -58,20 +58,16 @@ bool IsLinkUp(DEVICE_STATE state)
     return state == DEVICE_STATE_Connecting || state == DEVICE_STATE_ObtainingIp || state == DEVICE_STATE_Connected;
 }
 
-// Wakes the stop whenever a device reports a state; the stop then reads the main device's own.
-class StateWaiter
+// Wakes the stop whenever a device reports a state; the stop then reads the main device's own. It
+// lives as long as the process: a report raised from a copy of the subscriber list taken just
+// before the stop unsubscribed may still arrive after the stop is over.
+Platform::Event& StateReported()
 {
-public:
-    StateWaiter()
-        : changed_(Platform::Event::Create(false))
-    {
-    }
-    void OnStateChanged(DEVICE_KIND, DEVICE_STATE) { changed_.Set(); }
-    bool Wait(int ms) { return changed_.Wait(ms); }
+    static Platform::Event* reported = new Platform::Event(Platform::Event::Create(false));
+    return *reported;
+}
 
-private:
-    Platform::Event changed_;
-};
+void OnStateReported(DEVICE_KIND, DEVICE_STATE) { StateReported().Set(); }
 
 // A modem left connected by a stopped service keeps its link (and its traffic) with nobody to
 // account for it: the devices stop only once it has let go, or after a bounded wait.
@@ -79,8 +75,7 @@ void WaitForDisconnect(DeviceManager& devices, Device* main)
 {
     if (!main || !IsLinkUp(main->GetDeviceState()))
         return;
-    StateWaiter waiter;
-    const System::Delegate<void(DEVICE_KIND, DEVICE_STATE)> handler(&waiter, &StateWaiter::OnStateChanged);
+    const System::Delegate<void(DEVICE_KIND, DEVICE_STATE)> handler(&OnStateReported);
     devices.DeviceStateChanged += handler;
     // Wall time: nothing moves a test's manual clock while the stop waits here.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDisconnectWaitMs);
@@ -92,7 +87,7 @@ void WaitForDisconnect(DeviceManager& devices, Device* main)
                                                                                     << " ms; the devices stop anyway");
             break;
         }
-        waiter.Wait(static_cast<int>(std::min<long long>(left, 250)));
+        StateReported().Wait(static_cast<int>(std::min<long long>(left, 250)));
     }
     devices.DeviceStateChanged -= handler;
 }
