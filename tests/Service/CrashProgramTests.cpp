@@ -133,6 +133,7 @@ TEST_F(CrashProgramTest, KilledAtAnyMomentLosesNothingAClientWasShown)
     int starts = 0;
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
+        const int roundMark = emulator_.lines_.size();
         ASSERT_NO_FATAL_FAILURE(StartService());
         if (round == 1) {
             // Killed in the middle of its start, while it loads and writes its settings.
@@ -155,6 +156,9 @@ TEST_F(CrashProgramTest, KilledAtAnyMomentLosesNothingAClientWasShown)
         const int mark = emulator_.lines_.size();
         ASSERT_TRUE(WaitUntil(
             [&] { return emulator_.Find(QStringLiteral("<< SetWifiState"), mark) >= 0; }, {&emulator_, &client}));
+        // The modem takes SMS only once it is open, and it reports its SIM as it opens.
+        ASSERT_TRUE(WaitUntil([&] { return emulator_.Find(QStringLiteral("<< SetCardUnlockTries"), roundMark) >= 0; },
+            {&emulator_, &client}));
 
         // A burst of both kinds of traffic; the kill comes after a few of them were shown, a
         // little later each round, with the rest still on their way.
