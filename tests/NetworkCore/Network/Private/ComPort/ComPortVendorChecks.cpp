@@ -78,7 +78,11 @@ TEST_F(ComPortCdromTest, WqKavoStorageIsSwitchedOffByTheDeviceToolOnEachCheck)
     ASSERT_TRUE(WaitForToolLines(2));
     const QString tool = Tovik::System::Environment::Is64BitOperatingSystem ? QStringLiteral("DeviceTool64.exe")
                                                                             : QStringLiteral("DeviceTool.exe");
-    EXPECT_EQ(ToolLog(), QString(tool + QStringLiteral(" /disable_lunetra_wq_kavo_storage\n")).repeated(2));
+    // A later check may already have run the tool again: every line is the same switch-off.
+    const QStringList calls = ToolLog().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_GE(calls.size(), 2);
+    for (const QString& call : calls)
+        EXPECT_EQ(call, tool + QStringLiteral(" /disable_lunetra_wq_kavo_storage"));
     const QString log = ProcessLog();
     EXPECT_TRUE(log.contains(QStringLiteral("ComPortDevice: Detected CD-ROM for Lunetra WQ Kavo as drive \"")
         + root_.File(QStringLiteral("lunetra")) + QStringLiteral("\"")));
