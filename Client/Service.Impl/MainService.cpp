@@ -261,6 +261,8 @@ void MainService::Invoker_OnStart()
     {
         Lock lock(lock_);
         startupTurnOnTimerId_ = invoker->CreateTimer();
+        if (connection_)
+            retiredConnections_.push_back(std::move(connection_));
         connection_.reset(new ConnectionStateMachine(*connectionHost_, *invoker, lock_));
         connection_->Invoker_Start();
     }

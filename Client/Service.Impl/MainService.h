@@ -20,6 +20,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 namespace Tovik {
 
@@ -222,6 +223,9 @@ private:
     quint32 lastWakeupCheckTick_;
     std::unique_ptr<MainServiceConnectionHost> connectionHost_;
     std::unique_ptr<ConnectionStateMachine> connection_;
+    // State machines of earlier starts: device reports posted to them before the stop may still be
+    // queued on the invoker, so they stay whole until the service object goes.
+    std::vector<std::unique_ptr<ConnectionStateMachine>> retiredConnections_;
 
     // SIM operations, message and device relays, network selection, profiles and targeting
 public:
