@@ -136,12 +136,17 @@ TEST_F(DeviceToolTest, SwitchesWithoutAnOperationExitWithZero)
     const QList<QStringList> cases = {
         {},
         {QStringLiteral("/no_such_switch")},
-        {QStringLiteral("/kill_new_hardware_wizard")},
         {QStringLiteral("/add_root_ca")},
         {QStringLiteral("/kill_process_by_path")},
     };
     for (const QStringList& arguments : cases)
         EXPECT_EQ(Run(arguments).exitCode, 0) << arguments.join(QLatin1Char(' ')).toStdString();
+}
+
+// Nothing here opens such a wizard: the switch says it is not supported rather than done.
+TEST_F(DeviceToolTest, NewHardwareWizardSwitchReportsItIsNotSupported)
+{
+    EXPECT_EQ(Run({QStringLiteral("/kill_new_hardware_wizard")}).exitCode, 50);
 }
 
 TEST_F(DeviceToolTest, KillStopsTheServiceAndEndsEveryProductProgram)
