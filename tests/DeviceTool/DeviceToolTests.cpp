@@ -369,6 +369,41 @@ TEST_F(StorageTest, EnableSwitchesOnPresentInterfacesAndClearsTheRecordsOfAbsent
     EXPECT_EQ(Flags("USB\\VID_04E9&PID_6761&MI_01\\3-4:1.1"), 0);
 }
 
+// The kernel authorizes a re-plugged interface again; the rule udev applies as it appears is what
+// keeps a disabled one off, so the rules follow the records, absent devices' included.
+TEST_F(StorageTest, DisabledRecordsBecomeTheRulesThatSwitchARePluggedInterfaceOff)
+{
+    const QString rules = root_.File(QStringLiteral("system/etc/udev/rules.d/70-lunetra-storage.rules"));
+    auto rule = [](const char* entry, const char* vid, const char* pid, const char* number) {
+        return QStringLiteral("ACTION==\"add\", SUBSYSTEM==\"usb\", ENV{DEVTYPE}==\"usb_interface\", KERNEL==\"%1\", "
+                              "ATTRS{idVendor}==\"%2\", ATTRS{idProduct}==\"%3\", ATTR{bInterfaceNumber}==\"%4\", "
+                              "ATTR{authorized}=\"0\"")
+            .arg(QLatin1String(entry), QLatin1String(vid), QLatin1String(pid), QLatin1String(number));
+    };
+    auto lines = [&rules] {
+        return QString::fromLatin1(ReadTestFile(rules)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    AddDevice(QStringLiteral("1-1"), "04E8", "6761");
+    AddInterface(QStringLiteral("1-1:1.1"), "01", "1");
+    AddDevice(QStringLiteral("2-1.4"), "0408", "ea42");
+    AddInterface(QStringLiteral("2-1.4:1.0"), "00", "1");
+
+    ASSERT_EQ(Run({QStringLiteral("/disable_samsung_storage")}).exitCode, 0);
+    EXPECT_EQ(lines(), QStringList{rule("1-1:1.1", "04e8", "6761", "01")});
+    ASSERT_EQ(Run({QStringLiteral("/disable_lunetra_wq_kavo_storage")}).exitCode, 0);
+    EXPECT_EQ(lines().size(), 2);
+    EXPECT_TRUE(lines().contains(rule("2-1.4:1.0", "0408", "ea42", "00")));
+
+    // Unplugged while off: enabling clears its record, and its rule goes with it.
+    ASSERT_TRUE(QDir(Usb(QStringLiteral("1-1"))).removeRecursively());
+    ASSERT_TRUE(QDir(Usb(QStringLiteral("1-1:1.1"))).removeRecursively());
+    ASSERT_EQ(Run({QStringLiteral("/enable_samsung_storage")}).exitCode, 0);
+    EXPECT_EQ(lines(), QStringList{rule("2-1.4:1.0", "0408", "ea42", "00")});
+
+    ASSERT_EQ(Run({QStringLiteral("/enable_lunetra_wq_kavo_storage")}).exitCode, 0);
+    EXPECT_FALSE(QFileInfo::exists(rules));
+}
+
 TEST_F(StorageTest, ProbeFindsTheSetsDevicesAnywhereOnTheBuses)
 {
     const struct
