@@ -3,12 +3,16 @@
 #include "GuiUnits/GuiLocalizationUnit.h"
 #include "GuiUnits/GuiUnitBase.h"
 #include "GuiUnits/GuiUnitsTreeNode.h"
+#include "Localization/LocalizationManager.h"
+#include "Localization/RussianLocalizationManager.h"
 
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QStringList>
 #include <QVBoxLayout>
+
+#include <memory>
 
 // What the stub units were asked to do, in order ("QuestionView.OnActivated", ...).
 inline QStringList& StubCalls()
@@ -97,4 +101,71 @@ public:
 private:
     QVBoxLayout* layout_ = new QVBoxLayout(this);
     QLabel* title_ = new QLabel(this);
+};
+
+// The operator views' part that the tests need, for a view unit class of either window: widgets,
+// texts re-read on a language change, and every hook logged.
+template <typename Base> class StubView : public Base
+{
+public:
+    StubView(const QString& id, const QStringList& buttons)
+        : Base(id)
+        , buttons_(buttons)
+    {
+    }
+    StubViewWidget* Widget() { return static_cast<StubViewWidget*>(this->GetWidget()); }
+    void SetTexts(const QString& text, const QString& additional)
+    {
+        StubCalls() << this->GetId() + QStringLiteral(".SetTexts");
+        Widget()->SetTexts(text, additional);
+    }
+    void updateLocalization() override
+    {
+        Widget()->SetTexts(UnitText(*this, QStringLiteral("Controls.TextLabel")),
+            UnitText(*this, QStringLiteral("Controls.AdditionalTextLabel")));
+        Widget()->ReadButtons(*this);
+    }
+    void OnActivating() override { Log("OnActivating"); }
+    void OnActivated() override
+    {
+        Log("OnActivated");
+        Base::OnActivated();
+    }
+    void OnDeactivating() override { Log("OnDeactivating"); }
+    void OnDeactivated() override { Log("OnDeactivated"); }
+
+protected:
+    QWidget* CreateWidget() override { return new StubViewWidget(buttons_); }
+    void InitWidget() override { Widget()->ReadButtons(*this); }
+    void Log(const char* what) { StubCalls() << this->GetId() + QLatin1Char('.') + QLatin1String(what); }
+
+private:
+    QStringList buttons_;
+};
+
+// The client's catalogue and a plug-in's, live in one language at a time, as the client and the
+// operator extension keep them.
+template <typename English, typename Russian> class LiveCatalogues
+{
+public:
+    void Set(Tovik::Localization::LANGUAGE language)
+    {
+        Clear();
+        if (language == Tovik::Localization::LANGUAGE_English) {
+            client_ = std::make_unique<Tovik::Localization::LocalizationManager>(language);
+            plugin_ = std::make_unique<English>(language);
+        } else {
+            client_ = std::make_unique<Tovik::Localization::RussianLocalizationManager>();
+            plugin_ = std::make_unique<Russian>();
+        }
+    }
+    void Clear()
+    {
+        plugin_.reset();
+        client_.reset();
+    }
+
+private:
+    std::unique_ptr<Tovik::Localization::LocalizationManagerBase> client_;
+    std::unique_ptr<Tovik::Localization::LocalizationManagerBase> plugin_;
 };

@@ -33,46 +33,6 @@ const QString Question = QStringLiteral("QuestionView");
 const QString Progress = QStringLiteral("ProgressView");
 const QString Firmware = QStringLiteral("FirmwareUpdatingView");
 
-// The operator views' part that the tests need: widgets, texts re-read on a language change, and
-// every hook logged.
-template <typename Base> class StubView : public Base
-{
-public:
-    StubView(const QString& id, const QStringList& buttons)
-        : Base(id)
-        , buttons_(buttons)
-    {
-    }
-    StubViewWidget* Widget() { return static_cast<StubViewWidget*>(this->GetWidget()); }
-    void SetTexts(const QString& text, const QString& additional)
-    {
-        StubCalls() << this->GetId() + QStringLiteral(".SetTexts");
-        Widget()->SetTexts(text, additional);
-    }
-    void updateLocalization() override
-    {
-        Widget()->SetTexts(UnitText(*this, QStringLiteral("Controls.TextLabel")),
-            UnitText(*this, QStringLiteral("Controls.AdditionalTextLabel")));
-        Widget()->ReadButtons(*this);
-    }
-    void OnActivating() override { Log("OnActivating"); }
-    void OnActivated() override
-    {
-        Log("OnActivated");
-        Base::OnActivated();
-    }
-    void OnDeactivating() override { Log("OnDeactivating"); }
-    void OnDeactivated() override { Log("OnDeactivated"); }
-
-protected:
-    QWidget* CreateWidget() override { return new StubViewWidget(buttons_); }
-    void InitWidget() override { Widget()->ReadButtons(*this); }
-    void Log(const char* what) { StubCalls() << this->GetId() + QLatin1Char('.') + QLatin1String(what); }
-
-private:
-    QStringList buttons_;
-};
-
 class StubQuestion : public StubView<UpdateQuestionViewUnit>
 {
 public:
@@ -186,23 +146,10 @@ protected:
     void TearDown() override
     {
         GuiTest::TearDown();
-        updateTexts_.reset();
-        clientTexts_.reset();
+        texts_.Clear();
     }
 
-    // The live catalogues, as the extension and the client keep them, then every text re-read.
-    void SetLanguage(LANGUAGE language)
-    {
-        updateTexts_.reset();
-        clientTexts_.reset();
-        if (language == LANGUAGE_English) {
-            clientTexts_ = std::make_unique<Tovik::Localization::LocalizationManager>(LANGUAGE_English);
-            updateTexts_ = std::make_unique<Tovik::Localization::UpdateLocalizationManager>(LANGUAGE_English);
-        } else {
-            clientTexts_ = std::make_unique<Tovik::Localization::RussianLocalizationManager>();
-            updateTexts_ = std::make_unique<Tovik::Localization::RussianUpdateLocalizationManager>();
-        }
-    }
+    void SetLanguage(LANGUAGE language) { texts_.Set(language); }
     void RefreshTexts()
     {
         form_->updateLocalization();
@@ -240,8 +187,9 @@ protected:
         return nullptr;
     }
 
-    std::unique_ptr<Tovik::Localization::LocalizationManagerBase> clientTexts_;
-    std::unique_ptr<Tovik::Localization::LocalizationManagerBase> updateTexts_;
+    LiveCatalogues<Tovik::Localization::UpdateLocalizationManager,
+        Tovik::Localization::RussianUpdateLocalizationManager>
+        texts_;
     StubForm* form_ = new StubForm;
     StubInformational* informational_ = new StubInformational;
     StubQuestion* question_ = new StubQuestion;

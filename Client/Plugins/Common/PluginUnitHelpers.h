@@ -10,6 +10,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <initializer_list>
+
 namespace Tovik {
 namespace GuiUnits {
 namespace PluginUnits {
@@ -20,6 +22,23 @@ inline void AddChild(GuiUnitsTreeNode& node, GuiUnitBase* unit)
 {
     if (node.AddChildUnit(unit) == nullptr)
         delete unit;
+}
+
+// A localization unit to place: the node below the owner's, the unit's id and the text key (empty:
+// no text until one is set).
+struct TextUnitSpec
+{
+    const char* path;
+    const char* id;
+    const char* key;
+};
+
+// Places the localization units in order, each in its node below the given one.
+inline void AddTextUnits(GuiUnitsTreeNode& node, std::initializer_list<TextUnitSpec> units)
+{
+    for (const TextUnitSpec& unit : units)
+        AddChild(node[QLatin1String(unit.path)],
+            new GuiLocalizationUnit(QLatin1String(unit.id), unit.key ? QLatin1String(unit.key) : QString()));
 }
 
 // The "Text" localization unit under the placed owner's node at the path ("Controls.TextLabel").

@@ -27,7 +27,8 @@ void UpdateFirmwareUpdatingViewUnit::Init()
     PluginUnits::AddChild(GetNode()[QStringLiteral("Actions")],
         new GuiActionUnit(QStringLiteral("OnProgress"),
             MakeDynamicDelegate(Delegate<void()>(this, &UpdateFirmwareUpdatingViewUnit::IncrementProgress))));
-    AddTextLabels();
+    PluginUnits::AddTextUnits(
+        GetNode(), {{"Controls.TextLabel", "Text", nullptr}, {"Controls.AdditionalTextLabel", "Text", nullptr}});
 }
 
 bool UpdateFirmwareUpdatingViewUnit::SetUpdateResult(UPDATE_RESULT result)

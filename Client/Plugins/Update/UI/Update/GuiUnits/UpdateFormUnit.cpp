@@ -23,12 +23,10 @@ void UpdateFormUnit::Init()
         return;
     GuiUnitsTreeNode& node = GetNode();
     PluginUnits::AddChild(node, new GuiPropertiesUnit(QStringLiteral("Properties")));
-    PluginUnits::AddChild(node[QStringLiteral("Controls.CloseButton")],
-        new GuiLocalizationUnit(QStringLiteral("Text"), QStringLiteral("UpdateWindow_CloseButtonText")));
-    PluginUnits::AddChild(node[QStringLiteral("Controls.CloseButton")],
-        new GuiLocalizationUnit(QStringLiteral("ToolTip"), QStringLiteral("MainWindow_CloseButtonToolTip")));
-    PluginUnits::AddChild(
-        node[QStringLiteral("Controls.TitleLabel")], new GuiLocalizationUnit(QStringLiteral("Text"), QString()));
+    PluginUnits::AddTextUnits(node,
+        {{"Controls.CloseButton", "Text", "UpdateWindow_CloseButtonText"},
+            {"Controls.CloseButton", "ToolTip", "MainWindow_CloseButtonToolTip"},
+            {"Controls.TitleLabel", "Text", nullptr}});
 }
 
 bool UpdateFormUnit::SetUpdateResult(UPDATE_RESULT result)

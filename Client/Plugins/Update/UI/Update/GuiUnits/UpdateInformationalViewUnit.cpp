@@ -20,9 +20,9 @@ void UpdateInformationalViewUnit::Init()
     UpdateViewUnit::Init();
     if (TOVIK_ALARM_IF(!HasNode()))
         return;
-    PluginUnits::AddChild(GetNode()[QStringLiteral("Controls.OkButton")],
-        new GuiLocalizationUnit(QStringLiteral("Text"), QStringLiteral("UpdateWindow_OkButtonText")));
-    AddTextLabels();
+    PluginUnits::AddTextUnits(GetNode(),
+        {{"Controls.OkButton", "Text", "UpdateWindow_OkButtonText"}, {"Controls.TextLabel", "Text", nullptr},
+            {"Controls.AdditionalTextLabel", "Text", nullptr}});
 }
 
 bool UpdateInformationalViewUnit::SetUpdateResult(UPDATE_RESULT result)

@@ -25,10 +25,8 @@ void UpdateProgressViewUnit::Init()
     if (TOVIK_ALARM_IF(!HasNode()))
         return;
     GuiUnitsTreeNode& node = GetNode();
-    PluginUnits::AddChild(node[QStringLiteral("Controls.CancelButton")],
-        new GuiLocalizationUnit(QStringLiteral("Text"), QStringLiteral("UpdateWindow_CancelButtonText")));
-    PluginUnits::AddChild(
-        node[QStringLiteral("Controls.TextLabel")], new GuiLocalizationUnit(QStringLiteral("Text"), QString()));
+    PluginUnits::AddTextUnits(node,
+        {{"Controls.CancelButton", "Text", "UpdateWindow_CancelButtonText"}, {"Controls.TextLabel", "Text", nullptr}});
     PluginUnits::AddChild(
         node[QStringLiteral("Controls.ProgressBar")], new GuiPropertiesUnit(QStringLiteral("Properties")));
     PluginUnits::AddChild(node[QStringLiteral("Actions")],

@@ -20,11 +20,10 @@ void UpdateQuestionViewUnit::Init()
     UpdateViewUnit::Init();
     if (TOVIK_ALARM_IF(!HasNode()))
         return;
-    PluginUnits::AddChild(GetNode()[QStringLiteral("Controls.NoButton")],
-        new GuiLocalizationUnit(QStringLiteral("Text"), QStringLiteral("UpdateWindow_NoButtonText")));
-    PluginUnits::AddChild(GetNode()[QStringLiteral("Controls.YesButton")],
-        new GuiLocalizationUnit(QStringLiteral("Text"), QStringLiteral("UpdateWindow_YesButtonText")));
-    AddTextLabels();
+    PluginUnits::AddTextUnits(GetNode(),
+        {{"Controls.NoButton", "Text", "UpdateWindow_NoButtonText"},
+            {"Controls.YesButton", "Text", "UpdateWindow_YesButtonText"}, {"Controls.TextLabel", "Text", nullptr},
+            {"Controls.AdditionalTextLabel", "Text", nullptr}});
 }
 
 bool UpdateQuestionViewUnit::SetUpdateResult(UPDATE_RESULT result)

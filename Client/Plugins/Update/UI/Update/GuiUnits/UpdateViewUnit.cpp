@@ -68,15 +68,6 @@ void UpdateViewUnit::ShowInForm()
         form->SetCurrentView(GetId());
 }
 
-void UpdateViewUnit::AddTextLabels()
-{
-    if (TOVIK_ALARM_IF(!HasNode()))
-        return;
-    for (const char* label : {"Controls.TextLabel", "Controls.AdditionalTextLabel"})
-        PluginUnits::AddChild(
-            GetNode()[QLatin1String(label)], new GuiLocalizationUnit(QStringLiteral("Text"), QString()));
-}
-
 UpdateFormUnit* FindUpdateForm()
 {
     UpdateFormUnit* form = GuiUnitsTree::Root()[QStringLiteral("App.UpdateForm")].GetUnitAs<UpdateFormUnit>();

@@ -37,8 +37,6 @@ protected:
     bool ShowResult(UPDATE_RESULT result, const std::function<void(const QString&, const QString&)>& setTexts);
     // Makes this view the form's current one; a missing form is reported.
     void ShowInForm();
-    // The two "Text" units a view with a main and an additional text owns.
-    void AddTextLabels();
 };
 
 // The form's unit at "App.UpdateForm", or null (reported when another class sits there).
