@@ -15,28 +15,22 @@ using Localization::LntLocalizationManager;
 using Localization::LocalizationManager;
 
 LntInformationalViewUnit::LntInformationalViewUnit(const QString& id, bool titleShadow)
-    : ViewUnit(id)
+    : LntViewUnit(id)
     , titleShadow_(titleShadow)
 {
 }
 
 LntDetailedInformationalView* LntInformationalViewUnit::View() { return GetWidgetAs<LntDetailedInformationalView>(); }
 
-void LntInformationalViewUnit::InitWidget()
+void LntInformationalViewUnit::StyleWidget()
 {
-    if (titleShadow_) {
-        if (Localization::ResourceManager* skin = Localization::ResourceManager::GetInstance())
-            View()->TextLabel()->setTextShadow(skin->TitleLabel_ShadowOffset(), skin->TitleLabel_ShadowColor());
-    }
-    updateLocalization();
+    if (!titleShadow_)
+        return;
+    if (Localization::ResourceManager* skin = Localization::ResourceManager::GetInstance())
+        View()->TextLabel()->setTextShadow(skin->TitleLabel_ShadowOffset(), skin->TitleLabel_ShadowColor());
 }
 
-void LntInformationalViewUnit::updateLocalization()
-{
-    if (!IsWidgetCreated())
-        return;
-    View()->TextLabel()->setText(Text());
-}
+void LntInformationalViewUnit::Localize() { View()->TextLabel()->setText(Text()); }
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GuiUnits/MainWindow/Views/ViewUnit.h"
+#include "GuiUnits/MainWindow/Views/LntViewUnit.h"
 
 namespace Tovik {
 namespace GUI {
@@ -16,15 +16,13 @@ namespace Views {
 
 // A view that only informs: its widget shows one catalogue text, set again on every language
 // change. It watches nothing and does nothing when activated.
-class LntInformationalViewUnit : public ViewUnit
+class LntInformationalViewUnit : public LntViewUnit
 {
-public:
-    void updateLocalization() override;
-
 protected:
     LntInformationalViewUnit(const QString& id, bool titleShadow);
 
-    void InitWidget() override;
+    void StyleWidget() override;
+    void Localize() override;
     // The text of the current catalogue.
     virtual QString Text() const = 0;
 
