@@ -85,12 +85,8 @@ if(TARGET ArtGenerator)
     VERBATIM)
   add_custom_target(LunetraDesktopIcons ALL DEPENDS ${_icons})
 endif()
-configure_file(${CMAKE_SOURCE_DIR}/packaging/lunetra-internet.desktop ${CMAKE_BINARY_DIR}/packaging/lunetra-internet.desktop COPYONLY)
-configure_file(${CMAKE_SOURCE_DIR}/packaging/lunetra-internet-autostart.desktop
-  ${CMAKE_BINARY_DIR}/packaging/autostart/lunetra-internet.desktop COPYONLY)
-
 if(TARGET LunetraInternet AND TARGET LunetraDesktopIcons)
-  install(FILES ${CMAKE_BINARY_DIR}/packaging/lunetra-internet.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/lunetra-internet.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   foreach(_size IN LISTS LUNETRA_ICON_SIZES)
     install(FILES ${CMAKE_BINARY_DIR}/packaging/icons/${_size}x${_size}/lunetra-internet.png
       DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${_size}x${_size}/apps)
@@ -103,8 +99,8 @@ if(TARGET LunetraInternet AND TARGET LunetraDesktopIcons)
     else()
       set(_autostart \"\${CMAKE_INSTALL_PREFIX}/etc/xdg/autostart\")
     endif()
-    file(INSTALL DESTINATION \"\${_autostart}\" TYPE FILE
-      FILES \"${CMAKE_BINARY_DIR}/packaging/autostart/lunetra-internet.desktop\")")
+    file(INSTALL DESTINATION \"\${_autostart}\" TYPE FILE RENAME lunetra-internet.desktop
+      FILES \"${CMAKE_SOURCE_DIR}/packaging/lunetra-internet-autostart.desktop\")")
 endif()
 
 # The Debian package: `cpack -G DEB` in the build folder.
