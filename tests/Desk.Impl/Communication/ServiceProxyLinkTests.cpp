@@ -284,3 +284,130 @@ TEST_F(ServiceLinkTest, FloodWhileDisconnectingAndReconnecting)
     const int state = Property("MainState").toInt();
     EXPECT_TRUE(state >= 0 && state < 20);
 }
+
+namespace {
+
+struct SignalCase
+{
+    int quality;
+    int strength;
+    double referenceQuality;
+    int referenceStrength;
+    double transmitPower;
+    // The five properties afterwards; invalid: absent.
+    QVariantList expected;
+};
+
+NetworkStatistics Signal(const SignalCase& c)
+{
+    NetworkStatistics s;
+    s.UpdateSignal(QStringLiteral("cell-1"), 1800, c.quality, c.strength, 60, c.transmitPower);
+    s.UpdateReferenceSignalValues(c.referenceQuality, c.referenceStrength);
+    s.UpdateConnectionMode(
+        DEVICE_CONNECTION_MODE_Lte, DEVICE_CONNECTION_MODE_PREFERENCE_LtePreferred, DEVICE_REGISTRATION_STATUS(1));
+    s.UpdateNetworkInfo(QStringLiteral("Operator"), 25001u);
+    s.SetTotalBytes(1, 2, 3, 4, 5, 6);
+    return s;
+}
+
+}
+
+// The markers of "no figure" make the main device's signal properties absent; the same values
+// elsewhere, and real figures, are stored in their types.
+TEST_F(ServiceLinkTest, StatisticsMirrorRemovesTheNoValueMarkers)
+{
+    Connect();
+    const char* names[] = {
+        "SignalQuality", "SignalStrength", "ReferenceSignalQuality", "ReferenceSignalStrength", "TransmitPower"};
+    const SignalCase cases[] = {
+        {127, -70, 127.0, 127, 44.0, {QVariant(), -70, QVariant(), QVariant(), QVariant()}},
+        {10, 127, -12.5, -95, 127.0, {10, QVariant(), -12.5, -95, 127.0}},
+        {127, 127, 127.0, 127, 44.0, {QVariant(), QVariant(), QVariant(), QVariant(), QVariant()}},
+    };
+    for (const SignalCase& c : cases) {
+        log_.Clear();
+        Service()->InvokeAsync(QStringLiteral("SetNetworkStatisticsMain"), Signal(c));
+        Service()->InvokeAsync(QStringLiteral("SetPhoneNumber"), QString::number(c.quality));
+        QTRY_COMPARE_WITH_TIMEOUT(Property("PhoneNumber"), QVariant(QString::number(c.quality)), 10000);
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(Property(names[i]), c.expected[i]) << names[i] << " quality " << c.quality;
+            EXPECT_EQ(properties_->HasProperty(QLatin1String(names[i])), c.expected[i].isValid()) << names[i];
+        }
+    }
+    EXPECT_EQ(QString::fromLatin1(Property("TotalBytesReceivedToday").typeName()), QStringLiteral("qlonglong"));
+    EXPECT_EQ(Property("TotalBytesSentThisYear"), QVariant(qlonglong(6)));
+    EXPECT_EQ(Property("NetworkTechnology"), QVariant(int(NETWORK_TECHNOLOGY_Lte)));
+    EXPECT_EQ(Property("NetworkId"), QVariant(uint(25001)));
+    EXPECT_EQ(Property("TrafficSampleDate"), QVariant(QDateTime(System::DateTime::Now().GetDate(true))));
+
+    // Removing what is absent changes nothing; the Wi-Fi device's strength keeps its marker.
+    log_.Clear();
+    NetworkStatistics wifi;
+    wifi.UpdateSignal(QString(), 0, 127, 127, 0, 44.0);
+    Service()->InvokeAsync(QStringLiteral("SetNetworkStatisticsMain"), Signal(cases[2]));
+    Service()->InvokeAsync(QStringLiteral("SetNetworkStatisticsWifi"), wifi);
+    QTRY_COMPARE_WITH_TIMEOUT(Property("WifiSignalStrength"), QVariant(127), 10000);
+    for (const char* name : names)
+        EXPECT_FALSE(Changed().contains(QLatin1String(name))) << name;
+}
+
+// Device records go to their own role's properties; an unchanged record changes nothing.
+TEST_F(ServiceLinkTest, DeviceInfoMirrorWritesOnlyWhatChanged)
+{
+    Connect();
+    DeviceInfo main;
+    main.SetSupportedNetworkTechnologies(NETWORK_TECHNOLOGY_Lte | NETWORK_TECHNOLOGY_3g);
+    main.SetImei(QStringLiteral("356938035643809"));
+    main.SetIccid(QStringLiteral("8970101234567890123"));
+    main.SetImsi(QStringLiteral("250011234567890"));
+    main.SetModelName(QStringLiteral("M-100"));
+    Service()->InvokeAsync(QStringLiteral("SetDeviceInfoMain"), main);
+    Service()->InvokeAsync(QStringLiteral("SetDeviceName"), QStringLiteral("sync"));
+    QTRY_COMPARE_WITH_TIMEOUT(Property("TrayDeviceName"), QVariant(QStringLiteral("sync")), 10000);
+    EXPECT_EQ(QString::fromLatin1(Property("SupportedNetworkTechnologies").typeName()),
+        QStringLiteral("QFlags<Tovik::Network::NETWORK_TECHNOLOGY>"));
+    EXPECT_EQ(Property("SupportedNetworkTechnologies").value<NetworkTechnologies>(),
+        NETWORK_TECHNOLOGY_Lte | NETWORK_TECHNOLOGY_3g);
+    EXPECT_EQ(Property("ShortDeviceId"), QVariant(QStringLiteral("3456789012")));
+    EXPECT_EQ(Property("ModelName"), QVariant(QStringLiteral("M-100")));
+
+    log_.Clear();
+    main.SetImsi(QStringLiteral("250019999999999"));
+    Service()->InvokeAsync(QStringLiteral("SetDeviceInfoMain"), main);
+    DeviceInfo fixed;
+    fixed.SetModelName(QStringLiteral("eth0"));
+    Service()->InvokeAsync(QStringLiteral("SetDeviceInfoFixed"), fixed);
+    Service()->InvokeAsync(QStringLiteral("SetDeviceName"), QStringLiteral("again"));
+    QTRY_COMPARE_WITH_TIMEOUT(Property("TrayDeviceName"), QVariant(QStringLiteral("again")), 10000);
+    EXPECT_EQ(Changed(),
+        (QStringList{"Imsi", "FixedDriverVersion", "FixedModelName", "FixedFirmwareVersion", "FixedMacAddress",
+            "FixedAvailableAdapters", "FixedCurrentAdapterId", "IsFixedAdapterAutoSelected", "TrayDeviceName"}));
+    EXPECT_EQ(Property("FixedAvailableAdapters"), QVariant(QVariantMap()));
+    EXPECT_EQ(Property("ModelName"), QVariant(QStringLiteral("M-100")));
+}
+
+// "AppState" goes first; a repeated state, and a stop over a stop, run no handler.
+TEST_F(ServiceLinkTest, StateMirrorRunsHandlersOnChangesOnly)
+{
+    Connect();
+    log_.Clear();
+    Service()->InvokeAsync(QStringLiteral("SetState"), STATE(4));
+    Service()->InvokeAsync(QStringLiteral("SetState"), STATE(4));
+    Service()->InvokeAsync(QStringLiteral("SetSettings"), true, false, true, false);
+    Service()->InvokeAsync(QStringLiteral("SetSettings"), false, false, true, false);
+    QTRY_COMPARE_WITH_TIMEOUT(Property("IsAutoConnectEnabled"), QVariant(false), 10000);
+    EXPECT_EQ(Changed(),
+        (QStringList{"AppState", "MainState", "IsAutoConnectEnabled", "IsLedEnabled", "IsSilentUpdateEnabled",
+            "IsPreferWifiEnabled", "IsAutoConnectEnabled"}));
+
+    Service()->Drop();
+    QTRY_COMPARE_WITH_TIMEOUT(Property("AppState"), QVariant(1), 10000);
+    log_.Clear();
+    ServiceProxy::SetPipeName(QStringLiteral("NobodyListens"));
+    ServiceProxy::TryConnect(true);
+    // The stop posted by this attempt runs before the one posted after it.
+    invoker_->Invoke(Delegate<void()>([] {}));
+    QTRY_VERIFY_WITH_TIMEOUT(Log().count(QStringLiteral("ServiceProxy::SetServiceStopped()")) == 2, 10000);
+    EXPECT_EQ(Changed(), QStringList());
+    EXPECT_EQ(Property("IsSilentUpdateEnabled"), QVariant(true));
+}
