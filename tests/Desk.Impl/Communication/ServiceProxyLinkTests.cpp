@@ -1,7 +1,6 @@
 #include "LinkFixture.h"
 
 #include "Communication/RemoteInvoker.h"
-#include "Network/Messages/OutgoingSmsMessage.h"
 #include "System/Environment.h"
 #include "System/Lock.h"
 
