@@ -5,6 +5,7 @@
 #include "System/Lock.h"
 
 #include "Platform/Event.h"
+#include "Platform/Pipes.h"
 
 #include "ClockStepper.h"
 
@@ -409,4 +410,20 @@ TEST_F(ServiceLinkTest, StateMirrorRunsHandlersOnChangesOnly)
     QTRY_VERIFY_WITH_TIMEOUT(Log().count(QStringLiteral("ServiceProxy::SetServiceStopped()")) == 2, 10000);
     EXPECT_EQ(Changed(), QStringList());
     EXPECT_EQ(Property("IsSilentUpdateEnabled"), QVariant(true));
+}
+
+// A pipe under the service's name whose socket belongs to another user is not the service:
+// nothing is sent to it and the service shows as stopped.
+TEST_F(ServiceLinkTest, PipeOfAnotherUserIsNotTrusted)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to give the socket to another user";
+    ASSERT_EQ(::chown(QFile::encodeName(Platform::Pipes::PathOf(pipe_)).constData(), 65534, 65534), 0);
+    ServiceProxy::TryConnect(true);
+    EXPECT_FALSE(Connected());
+    QTRY_COMPARE_WITH_TIMEOUT(Property("AppState"), QVariant(1), 10000);
+    EXPECT_TRUE(Log().contains(QStringLiteral("is not the service; dropped")));
+    if (const QSharedPointer<FakeService> service = Service()) {
+        EXPECT_EQ(service->Calls(), QStringList());
+    }
 }
