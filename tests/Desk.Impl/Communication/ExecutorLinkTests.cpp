@@ -1,4 +1,4 @@
-#include "GuiTest.h"
+#include "FormsTest.h"
 #include "TestRoot.h"
 
 #include "Communication/PipeProtocol.h"
@@ -113,12 +113,12 @@ TEST_F(ExecutorStopTest, StopDuringARequestDoesNotHang)
     } counter{&disconnections};
     ASSERT_TRUE(
         TestExecutorProxy::TryConnect(Delegate<void()>(&counter, &Counter::Up), &gui, QStringLiteral("1.0"), pipe_));
-    QTRY_VERIFY_WITH_TIMEOUT(Executor() && Executor()->Initialized(), 10000);
+    ASSERT_TRUE(SpinUntil([&] { return Executor() && Executor()->Initialized(); }));
 
     gui.hold = true;
     const auto pending = Executor()->BeginInvoke<bool>(QStringLiteral("Click"), QStringLiteral("Main.Connect"));
     ASSERT_TRUE(pending->sent);
-    QTRY_VERIFY_WITH_TIMEOUT(gui.held.load(), 10000);
+    ASSERT_TRUE(SpinUntil([&] { return gui.held.load(); }));
 
     TestExecutorProxy::TryDisconnect();
     EXPECT_EQ(nullptr, TestExecutorProxy::GetInstance());

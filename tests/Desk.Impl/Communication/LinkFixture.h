@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GuiTest.h"
+#include "FormsTest.h"
 #include "ServiceProxy.h"
 #include "TestRoot.h"
 
@@ -70,6 +70,15 @@ protected:
         QFile f(root_.File(QStringLiteral("client.log")));
         f.open(QIODevice::ReadOnly);
         return QString::fromUtf8(f.readAll());
+    }
+    // Runs the event loop until the condition holds, for up to a minute (the service program may
+    // start slowly under the sanitizers).
+    template <typename Condition> static bool WaitFor(Condition condition)
+    {
+        for (int i = 0; i < 6; ++i)
+            if (SpinUntil(condition))
+                return true;
+        return false;
     }
     static bool Connected() { return Tovik::Communication::ServiceProxy::GetInstance() != nullptr; }
 

@@ -1,5 +1,6 @@
 #include "LinkFixture.h"
 
+#include "LinePrograms.h"
 #include "LoopbackServers.h"
 #include "ServiceLog.h"
 #include "TestPrograms.h"
@@ -115,8 +116,8 @@ TEST_F(ServiceProgramTest, HandshakeBringsTheServiceState)
 {
     StartService();
     ASSERT_TRUE(ConnectWithinTimeout());
-    QTRY_COMPARE_WITH_TIMEOUT(Property("AppState"), QVariant(3), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(events_.Names().contains(QStringLiteral("SetSupportedDevicePaths")), 30000);
+    ASSERT_TRUE(WaitFor([&] { return Property("AppState") == QVariant(3); }));
+    ASSERT_TRUE(WaitFor([&] { return events_.Names().contains(QStringLiteral("SetSupportedDevicePaths")); }));
     // No modem: the null device's answers, as the service sends them.
     EXPECT_EQ(Property("MainState"), QVariant(0));
     EXPECT_EQ(Property("IsTurnOffSupported"), QVariant(true));
@@ -137,7 +138,7 @@ TEST_F(ServiceProgramTest, EveryOperationReachesTheService)
 {
     StartService();
     ASSERT_TRUE(ConnectWithinTimeout());
-    QTRY_COMPARE_WITH_TIMEOUT(Property("AppState"), QVariant(3), 30000);
+    ASSERT_TRUE(WaitFor([&] { return Property("AppState") == QVariant(3); }));
     auto sms = QSharedPointer<Message>(new Messages::OutgoingSmsMessage());
     sms->SetAddress(QStringLiteral("+70001112233"));
     sms->SetContent(QStringLiteral("hello"));
@@ -212,9 +213,9 @@ TEST_F(ServiceProgramTest, EveryOperationReachesTheService)
         return QVariantList{Property("IsAutoConnectEnabled"), Property("IsLedEnabled"),
             Property("IsSilentUpdateEnabled"), Property("IsPreferWifiEnabled")};
     };
-    QTRY_COMPARE_WITH_TIMEOUT(settings(), (QVariantList{true, true, true, false}), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        events_.Names().count(QStringLiteral("NotifyNetworkProfileListUpdated")) >= profileLists + 2, 30000);
+    ASSERT_TRUE(WaitFor([&] { return settings() == (QVariantList{true, true, true, false}); }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return events_.Names().count(QStringLiteral("NotifyNetworkProfileListUpdated")) >= profileLists + 2; }));
     const QString log = ServiceLog().Text();
     for (const char* fault :
         {"not found!!!", "Cannot deserialize", "before InitializeConnection", " refused for user "})
@@ -227,13 +228,13 @@ TEST_F(ServiceProgramTest, ServiceKilledAndRestarted)
 {
     StartService();
     ASSERT_TRUE(ConnectWithinTimeout());
-    QTRY_COMPARE_WITH_TIMEOUT(Property("AppState"), QVariant(3), 30000);
+    ASSERT_TRUE(WaitFor([&] { return Property("AppState") == QVariant(3); }));
     const QVariant installation = Property("InstallationId");
 
     service_.kill();
     service_.waitForFinished(30000);
-    QTRY_VERIFY_WITH_TIMEOUT(!Connected(), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(Property("AppState"), QVariant(1), 30000);
+    ASSERT_TRUE(WaitFor([&] { return !Connected(); }));
+    ASSERT_TRUE(WaitFor([&] { return Property("AppState") == QVariant(1); }));
     EXPECT_EQ(Property("MainState"), QVariant(0));
     EXPECT_EQ(Property("InstallationId"), installation);
     ServiceProxy::TryConnect(false);
@@ -241,7 +242,7 @@ TEST_F(ServiceProgramTest, ServiceKilledAndRestarted)
 
     StartService();
     ASSERT_TRUE(ConnectWithinTimeout());
-    QTRY_COMPARE_WITH_TIMEOUT(Property("AppState"), QVariant(3), 30000);
+    ASSERT_TRUE(WaitFor([&] { return Property("AppState") == QVariant(3); }));
     EXPECT_EQ(Property("InstallationId"), installation);
 }
 
@@ -261,8 +262,70 @@ TEST_F(ServiceProgramTest, BroadcastsWhileTheClientReconnects)
         ServiceProxy::TryDisconnect();
     }
     ASSERT_TRUE(ConnectWithinTimeout());
-    QTRY_COMPARE_WITH_TIMEOUT(Property("AppState"), QVariant(3), 30000);
+    ASSERT_TRUE(WaitFor([&] { return Property("AppState") == QVariant(3); }));
     const Communication::RemoteResult<void> last = ServiceProxy::GetShared()->Invoke_SetLedTurnedOn(true);
     EXPECT_TRUE(last.succeeded);
-    QTRY_COMPARE_WITH_TIMEOUT(Property("IsLedEnabled"), QVariant(true), 30000);
+    ASSERT_TRUE(WaitFor([&] { return Property("IsLedEnabled") == QVariant(true); }));
+}
+
+namespace {
+
+// The same with the emulated devices and the device emulator's default modem (PIN 6284).
+class EmulatedDeviceProgramTest : public ServiceProgramTest
+{
+protected:
+    void SetUp() override
+    {
+        ServiceProgramTest::SetUp();
+        System::RegistryUtils::WriteDwordVariable(HKEY_LOCAL_MACHINE,
+            QStringLiteral("Software\\Lunetra\\Lunetra Internet"), QStringLiteral("EmulationEnabled"), 1,
+            System::REGISTRY_REDIRECTION_64);
+        emulator_.process_.start(TestProgramPath(QStringLiteral("DeviceEmulator")), QStringList());
+        ASSERT_TRUE(WaitUntil([&] { return emulator_.Find(QStringLiteral("Serving ")) >= 0; }, {&emulator_}))
+            << emulator_.Text().toStdString();
+    }
+    void TearDown() override
+    {
+        ServiceProgramTest::TearDown();
+        emulator_.Write(QStringLiteral("quit"));
+    }
+    bool WaitForMainState(STATE state)
+    {
+        return WaitFor([&] { return Property("MainState") == QVariant(int(state)); });
+    }
+    void SendPassword(const QString& pin)
+    {
+        System::Lock guard(ServiceProxy::SyncRoot);
+        if (ServiceProxy* proxy = ServiceProxy::GetInstance())
+            proxy->InvokeAsync_EnterDevicePassword(pin);
+    }
+
+    LineProgram emulator_;
+};
+
+}
+
+// A modem behind the service: its identity, state and figures reach the properties, and the PIN
+// the client sends is the one the modem checks.
+TEST_F(EmulatedDeviceProgramTest, ModemStateAndPinThroughTheService)
+{
+    StartService();
+    ASSERT_TRUE(ConnectWithinTimeout());
+    ASSERT_TRUE(WaitForMainState(STATE_PasswordRequired)) << emulator_.Text().toStdString();
+    EXPECT_EQ(Property("AppState"), QVariant(3));
+    EXPECT_FALSE(Property("Imei").toString().isEmpty());
+    EXPECT_FALSE(Property("ModelName").toString().isEmpty());
+
+    SendPassword(QStringLiteral("0000"));
+    ASSERT_TRUE(WaitFor([&] { return events_.Names().contains(QStringLiteral("ProcessEnterDevicePasswordFailed")); }));
+    EXPECT_EQ(Property("MainState"), QVariant(int(STATE_PasswordRequired)));
+
+    SendPassword(QStringLiteral("6284"));
+    ASSERT_TRUE(
+        WaitFor([&] { return events_.Names().contains(QStringLiteral("ProcessEnterDevicePasswordSucceeded")); }));
+    ASSERT_TRUE(WaitForMainState(STATE_ReadyToConnect)) << emulator_.Text().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Property("NetworkName").toString() == QStringLiteral("Emulated Operator"); }));
+    EXPECT_EQ(Property("NetworkTechnology"), QVariant(int(NETWORK_TECHNOLOGY_Lte)));
+    EXPECT_TRUE(properties_->HasProperty(QStringLiteral("SignalStrength")));
+    EXPECT_FALSE(Log().contains(QStringLiteral("Cannot deserialize")));
 }

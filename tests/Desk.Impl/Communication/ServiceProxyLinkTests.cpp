@@ -122,7 +122,7 @@ protected:
     {
         ServiceProxy::TryConnect(true);
         ASSERT_TRUE(Connected());
-        QTRY_VERIFY_WITH_TIMEOUT(Service() && !Service()->Calls().isEmpty(), 10000);
+        ASSERT_TRUE(WaitFor([&] { return Service() && !Service()->Calls().isEmpty(); }));
     }
 
     QString pipe_;
@@ -182,7 +182,7 @@ TEST_F(ServiceLinkTest, NoServiceReportsStoppedOnlyWhenAsked)
     EXPECT_FALSE(ServiceProxy::SendVozidStatistics(Statistics::VozidRawStatistics()));
 
     ServiceProxy::TryConnect(true);
-    QTRY_COMPARE_WITH_TIMEOUT(Property("AppState"), QVariant(1), 10000);
+    ASSERT_TRUE(WaitFor([&] { return Property("AppState") == QVariant(1); }));
     EXPECT_EQ(Changed(), (QStringList{"AppState", "MainState", "WifiState", "FixedState"}));
     ServiceProxy::TryDisconnect();
     EXPECT_FALSE(Log().contains(QStringLiteral("Disconnected")));
@@ -196,12 +196,12 @@ TEST_F(ServiceLinkTest, BrokenPipeShowsTheServiceStoppedAndReconnects)
     Service()->InvokeAsync(QStringLiteral("SetPhoneNumber"), QStringLiteral("+70001112233"));
     Service()->InvokeAsync(QStringLiteral("SetWifiState"), WIFI_STATE(3));
     Service()->InvokeAsync(QStringLiteral("SetState"), STATE(7));
-    QTRY_COMPARE_WITH_TIMEOUT(Property("MainState"), QVariant(7), 10000);
+    ASSERT_TRUE(WaitFor([&] { return Property("MainState") == QVariant(7); }));
     EXPECT_EQ(Property("AppState"), QVariant(3));
 
     Service()->Drop();
-    QTRY_VERIFY_WITH_TIMEOUT(!Connected(), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(Property("AppState"), QVariant(1), 10000);
+    ASSERT_TRUE(WaitFor([&] { return !Connected(); }));
+    ASSERT_TRUE(WaitFor([&] { return Property("AppState") == QVariant(1); }));
     EXPECT_EQ(Property("MainState"), QVariant(0));
     EXPECT_EQ(Property("WifiState"), QVariant(0));
     EXPECT_EQ(Property("PhoneNumber"), QVariant(QStringLiteral("+70001112233")));
@@ -210,7 +210,7 @@ TEST_F(ServiceLinkTest, BrokenPipeShowsTheServiceStoppedAndReconnects)
     Connect();
     EXPECT_EQ(2, Connections());
     Service()->InvokeAsync(QStringLiteral("SetState"), STATE(0));
-    QTRY_COMPARE_WITH_TIMEOUT(Property("AppState"), QVariant(3), 10000);
+    ASSERT_TRUE(WaitFor([&] { return Property("AppState") == QVariant(3); }));
 }
 
 // An orderly disconnect closes the pipe without showing the service stopped.
@@ -219,7 +219,7 @@ TEST_F(ServiceLinkTest, DisconnectDropsTheLinkQuietly)
     Connect();
     ServiceProxy::TryDisconnect();
     EXPECT_FALSE(Connected());
-    QTRY_COMPARE_WITH_TIMEOUT(Service()->GetProtocol() == nullptr || !Connected(), true, 10000);
+    ASSERT_TRUE(WaitFor([&] { return Service()->GetProtocol() == nullptr || !Connected() == true; }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(Property("AppState").isValid());
     EXPECT_EQ(1, Log().count(QStringLiteral("ServiceProxy: Disconnected from the service")));
@@ -233,8 +233,8 @@ TEST_F(ServiceLinkTest, UndecodableCallEndsTheLinkAndLogsNoBytes)
 {
     Connect();
     Service()->InvokeAsync(QStringLiteral("SetSettings"), true, true, true);
-    QTRY_VERIFY_WITH_TIMEOUT(!Connected(), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(Property("AppState"), QVariant(1), 10000);
+    ASSERT_TRUE(WaitFor([&] { return !Connected(); }));
+    ASSERT_TRUE(WaitFor([&] { return Property("AppState") == QVariant(1); }));
     EXPECT_FALSE(Property("IsAutoConnectEnabled").isValid());
     const QString log = Log();
     EXPECT_TRUE(log.contains(QStringLiteral("Cannot deserialize callback for SetSettings!!! Data: 3 bytes")))
@@ -262,7 +262,7 @@ TEST_F(ServiceLinkTest, CallsWithResultGiveUpOnAServiceThatStopsReading)
     EXPECT_GE(steps, 1);
     EXPECT_FALSE(sent);
     Service()->Release();
-    QTRY_VERIFY_WITH_TIMEOUT(!Connected(), 10000);
+    ASSERT_TRUE(WaitFor([&] { return !Connected(); }));
     EXPECT_TRUE(Log().contains(QStringLiteral("ServiceProxy: The peer read nothing for 5000 ms")));
 }
 
@@ -280,7 +280,7 @@ TEST_F(ServiceLinkTest, FloodWhileDisconnectingAndReconnecting)
         QCoreApplication::processEvents();
         ServiceProxy::TryDisconnect();
     }
-    QTRY_VERIFY_WITH_TIMEOUT(Property("AppState") == QVariant(3), 10000);
+    ASSERT_TRUE(WaitFor([&] { return Property("AppState") == QVariant(3); }));
     const int state = Property("MainState").toInt();
     EXPECT_TRUE(state >= 0 && state < 20);
 }
@@ -328,7 +328,7 @@ TEST_F(ServiceLinkTest, StatisticsMirrorRemovesTheNoValueMarkers)
         log_.Clear();
         Service()->InvokeAsync(QStringLiteral("SetNetworkStatisticsMain"), Signal(c));
         Service()->InvokeAsync(QStringLiteral("SetPhoneNumber"), QString::number(c.quality));
-        QTRY_COMPARE_WITH_TIMEOUT(Property("PhoneNumber"), QVariant(QString::number(c.quality)), 10000);
+        ASSERT_TRUE(WaitFor([&] { return Property("PhoneNumber") == QVariant(QString::number(c.quality)); }));
         for (int i = 0; i < 5; ++i) {
             EXPECT_EQ(Property(names[i]), c.expected[i]) << names[i] << " quality " << c.quality;
             EXPECT_EQ(properties_->HasProperty(QLatin1String(names[i])), c.expected[i].isValid()) << names[i];
@@ -346,7 +346,7 @@ TEST_F(ServiceLinkTest, StatisticsMirrorRemovesTheNoValueMarkers)
     wifi.UpdateSignal(QString(), 0, 127, 127, 0, 44.0);
     Service()->InvokeAsync(QStringLiteral("SetNetworkStatisticsMain"), Signal(cases[2]));
     Service()->InvokeAsync(QStringLiteral("SetNetworkStatisticsWifi"), wifi);
-    QTRY_COMPARE_WITH_TIMEOUT(Property("WifiSignalStrength"), QVariant(127), 10000);
+    ASSERT_TRUE(WaitFor([&] { return Property("WifiSignalStrength") == QVariant(127); }));
     for (const char* name : names)
         EXPECT_FALSE(Changed().contains(QLatin1String(name))) << name;
 }
@@ -363,7 +363,7 @@ TEST_F(ServiceLinkTest, DeviceInfoMirrorWritesOnlyWhatChanged)
     main.SetModelName(QStringLiteral("M-100"));
     Service()->InvokeAsync(QStringLiteral("SetDeviceInfoMain"), main);
     Service()->InvokeAsync(QStringLiteral("SetDeviceName"), QStringLiteral("sync"));
-    QTRY_COMPARE_WITH_TIMEOUT(Property("TrayDeviceName"), QVariant(QStringLiteral("sync")), 10000);
+    ASSERT_TRUE(WaitFor([&] { return Property("TrayDeviceName") == QVariant(QStringLiteral("sync")); }));
     EXPECT_EQ(QString::fromLatin1(Property("SupportedNetworkTechnologies").typeName()),
         QStringLiteral("QFlags<Tovik::Network::NETWORK_TECHNOLOGY>"));
     EXPECT_EQ(Property("SupportedNetworkTechnologies").value<NetworkTechnologies>(),
@@ -378,7 +378,7 @@ TEST_F(ServiceLinkTest, DeviceInfoMirrorWritesOnlyWhatChanged)
     fixed.SetModelName(QStringLiteral("eth0"));
     Service()->InvokeAsync(QStringLiteral("SetDeviceInfoFixed"), fixed);
     Service()->InvokeAsync(QStringLiteral("SetDeviceName"), QStringLiteral("again"));
-    QTRY_COMPARE_WITH_TIMEOUT(Property("TrayDeviceName"), QVariant(QStringLiteral("again")), 10000);
+    ASSERT_TRUE(WaitFor([&] { return Property("TrayDeviceName") == QVariant(QStringLiteral("again")); }));
     EXPECT_EQ(Changed(),
         (QStringList{"Imsi", "FixedDriverVersion", "FixedModelName", "FixedFirmwareVersion", "FixedMacAddress",
             "FixedAvailableAdapters", "FixedCurrentAdapterId", "IsFixedAdapterAutoSelected", "TrayDeviceName"}));
@@ -395,19 +395,19 @@ TEST_F(ServiceLinkTest, StateMirrorRunsHandlersOnChangesOnly)
     Service()->InvokeAsync(QStringLiteral("SetState"), STATE(4));
     Service()->InvokeAsync(QStringLiteral("SetSettings"), true, false, true, false);
     Service()->InvokeAsync(QStringLiteral("SetSettings"), false, false, true, false);
-    QTRY_COMPARE_WITH_TIMEOUT(Property("IsAutoConnectEnabled"), QVariant(false), 10000);
+    ASSERT_TRUE(WaitFor([&] { return Property("IsAutoConnectEnabled") == QVariant(false); }));
     EXPECT_EQ(Changed(),
         (QStringList{"AppState", "MainState", "IsAutoConnectEnabled", "IsLedEnabled", "IsSilentUpdateEnabled",
             "IsPreferWifiEnabled", "IsAutoConnectEnabled"}));
 
     Service()->Drop();
-    QTRY_COMPARE_WITH_TIMEOUT(Property("AppState"), QVariant(1), 10000);
+    ASSERT_TRUE(WaitFor([&] { return Property("AppState") == QVariant(1); }));
     log_.Clear();
     ServiceProxy::SetPipeName(QStringLiteral("NobodyListens"));
     ServiceProxy::TryConnect(true);
     // The stop posted by this attempt runs before the one posted after it.
     invoker_->Invoke(Delegate<void()>([] {}));
-    QTRY_VERIFY_WITH_TIMEOUT(Log().count(QStringLiteral("ServiceProxy::SetServiceStopped()")) == 2, 10000);
+    ASSERT_TRUE(WaitFor([&] { return Log().count(QStringLiteral("ServiceProxy::SetServiceStopped()")) == 2; }));
     EXPECT_EQ(Changed(), QStringList());
     EXPECT_EQ(Property("IsSilentUpdateEnabled"), QVariant(true));
 }
@@ -421,7 +421,7 @@ TEST_F(ServiceLinkTest, PipeOfAnotherUserIsNotTrusted)
     ASSERT_EQ(::chown(QFile::encodeName(Platform::Pipes::PathOf(pipe_)).constData(), 65534, 65534), 0);
     ServiceProxy::TryConnect(true);
     EXPECT_FALSE(Connected());
-    QTRY_COMPARE_WITH_TIMEOUT(Property("AppState"), QVariant(1), 10000);
+    ASSERT_TRUE(WaitFor([&] { return Property("AppState") == QVariant(1); }));
     EXPECT_TRUE(Log().contains(QStringLiteral("is not the service; dropped")));
     if (const QSharedPointer<FakeService> service = Service()) {
         EXPECT_EQ(service->Calls(), QStringList());
