@@ -327,5 +327,27 @@ TEST_F(EmulatedDeviceProgramTest, ModemStateAndPinThroughTheService)
     ASSERT_TRUE(WaitFor([&] { return Property("NetworkName").toString() == QStringLiteral("Emulated Operator"); }));
     EXPECT_EQ(Property("NetworkTechnology"), QVariant(int(NETWORK_TECHNOLOGY_Lte)));
     EXPECT_TRUE(properties_->HasProperty(QStringLiteral("SignalStrength")));
+
+    // Reports with lists, maps and messages, decoded as the service encodes them.
+    auto sms = QSharedPointer<Message>(new Messages::OutgoingSmsMessage());
+    sms->SetAddress(QStringLiteral("+70001112233"));
+    sms->SetContent(QStringLiteral("hello"));
+    {
+        System::Lock guard(ServiceProxy::SyncRoot);
+        ServiceProxy* proxy = ServiceProxy::GetInstance();
+        ASSERT_NE(proxy, nullptr);
+        proxy->InvokeAsync_RetrieveNetworkList();
+        proxy->InvokeAsync_SendNetworkMessage(sms);
+        proxy->InvokeAsync_RefreshBalance();
+    }
+    for (const char* name : {"ProcessNetworkListRetrievalCompleted", "ProcessNetworkMessageAdded"})
+        EXPECT_TRUE(WaitFor([&] { return events_.Names().contains(QLatin1String(name)); }))
+            << name << "\n"
+            << events_.Names().join(QLatin1Char(' ')).toStdString();
+    // The balance request is answered one way or the other.
+    EXPECT_TRUE(WaitFor([&] {
+        return !Property("Balance").toString().isEmpty()
+            || events_.Names().contains(QStringLiteral("ProcessBalanceRequestFailed"));
+    })) << events_.Names().join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(Log().contains(QStringLiteral("Cannot deserialize")));
 }
