@@ -10,6 +10,7 @@
 #include "GuiUnits/GuiUnitsTree.h"
 #include "GuiUnits/GuiUnitsTreeNode.h"
 #include "Plugin/InterfaceContainer.h"
+#include "System/Lock.h"
 #include "System/Logger.h"
 #include "System/SynchronizeInvoke.h"
 
@@ -80,7 +81,12 @@ protected:
                 return true;
         return false;
     }
-    static bool Connected() { return Tovik::Communication::ServiceProxy::GetInstance() != nullptr; }
+    // As every sender asks: under SyncRoot.
+    static bool Connected()
+    {
+        Tovik::System::Lock guard(Tovik::Communication::ServiceProxy::SyncRoot);
+        return Tovik::Communication::ServiceProxy::GetInstance() != nullptr;
+    }
 
     TestRoot root_;
     Tovik::Plugin::InterfaceContainer* container_ = nullptr;
