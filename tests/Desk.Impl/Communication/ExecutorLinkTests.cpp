@@ -6,8 +6,8 @@
 #include "Communication/TestExecutorProxy.h"
 #include "System/SynchronizeInvoke.h"
 
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
+
 #include <QTest>
 #include <QUuid>
 
@@ -76,25 +76,25 @@ protected:
         TestExecutorProxy::TryDisconnect();
         PipeProtocol::StopListening(pipe_);
         {
-            QMutexLocker guard(&lock_);
+            std::lock_guard<std::mutex> guard(lock_);
             executor_.reset();
         }
         GuiTest::TearDown();
     }
     void Accept(QSharedPointer<Protocol> link)
     {
-        QMutexLocker guard(&lock_);
+        std::lock_guard<std::mutex> guard(lock_);
         executor_ = QSharedPointer<FakeExecutor>::create(link);
     }
     QSharedPointer<FakeExecutor> Executor()
     {
-        QMutexLocker guard(&lock_);
+        std::lock_guard<std::mutex> guard(lock_);
         return executor_;
     }
 
     TestRoot root_;
     QString pipe_;
-    QMutex lock_;
+    std::mutex lock_;
     QSharedPointer<FakeExecutor> executor_;
 };
 

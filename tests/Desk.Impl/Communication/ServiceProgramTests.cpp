@@ -29,21 +29,21 @@ class RecordingEvents : public ServiceEvents
 public:
     QStringList Names() const
     {
-        QMutexLocker guard(&lock_);
+        std::lock_guard<std::mutex> guard(lock_);
         return names_;
     }
 
 #define RECORDING_EVENT(name, params, args)                                                                            \
     void name params override                                                                                          \
     {                                                                                                                  \
-        QMutexLocker guard(&lock_);                                                                                    \
+        std::lock_guard<std::mutex> guard(lock_);                                                                      \
         names_ << QStringLiteral(#name);                                                                               \
     }
     SERVICE_PROXY_CALLBACKS(SERVICE_PROXY_NO_EVENT, RECORDING_EVENT)
 #undef RECORDING_EVENT
 
 private:
-    mutable QMutex lock_;
+    mutable std::mutex lock_;
     QStringList names_;
 };
 

@@ -9,8 +9,7 @@
 
 #include "ClockStepper.h"
 
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
 
 using namespace Tovik;
 using namespace Tovik::Network;
@@ -35,7 +34,7 @@ public:
 
     QStringList Calls()
     {
-        QMutexLocker guard(&lock_);
+        std::lock_guard<std::mutex> guard(lock_);
         return calls_;
     }
     // Makes the receive thread stop at the next "StartScanning" until Release: the service
@@ -70,11 +69,11 @@ private:
     void UpdateVozidStatistics(Statistics::VozidRawStatistics) { Record(QStringLiteral("UpdateVozidStatistics")); }
     void Record(const QString& call)
     {
-        QMutexLocker guard(&lock_);
+        std::lock_guard<std::mutex> guard(lock_);
         calls_ << call;
     }
 
-    QMutex lock_;
+    std::mutex lock_;
     QStringList calls_;
     Platform::Event stall_;
 };
@@ -95,26 +94,26 @@ protected:
         ServiceProxy::TryDisconnect();
         PipeProtocol::StopListening(pipe_);
         {
-            QMutexLocker guard(&lock_);
+            std::lock_guard<std::mutex> guard(lock_);
             services_.clear();
         }
         LinkTest::TearDown();
     }
     void Accept(QSharedPointer<Protocol> link)
     {
-        QMutexLocker guard(&lock_);
+        std::lock_guard<std::mutex> guard(lock_);
         services_ << QSharedPointer<FakeService>::create(link);
     }
     QSharedPointer<FakeService> Service(int index = -1)
     {
-        QMutexLocker guard(&lock_);
+        std::lock_guard<std::mutex> guard(lock_);
         if (services_.isEmpty())
             return QSharedPointer<FakeService>();
         return index < 0 ? services_.last() : services_.value(index);
     }
     int Connections()
     {
-        QMutexLocker guard(&lock_);
+        std::lock_guard<std::mutex> guard(lock_);
         return services_.size();
     }
     // Connected, with the handshake received by the service.
@@ -126,7 +125,7 @@ protected:
     }
 
     QString pipe_;
-    QMutex lock_;
+    std::mutex lock_;
     QList<QSharedPointer<FakeService>> services_;
 };
 
