@@ -313,7 +313,8 @@ TEST_F(EmulatedDeviceProgramTest, ModemStateAndPinThroughTheService)
     ASSERT_TRUE(ConnectWithinTimeout());
     ASSERT_TRUE(WaitForMainState(STATE_PasswordRequired)) << emulator_.Text().toStdString();
     EXPECT_EQ(Property("AppState"), QVariant(3));
-    EXPECT_FALSE(Property("Imei").toString().isEmpty());
+    // The modem's identity comes with its own report, which may follow the state.
+    EXPECT_TRUE(WaitFor([&] { return !Property("Imei").toString().isEmpty(); }));
     EXPECT_FALSE(Property("ModelName").toString().isEmpty());
 
     SendPassword(QStringLiteral("0000"));
