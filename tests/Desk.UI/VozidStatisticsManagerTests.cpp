@@ -68,7 +68,7 @@ protected:
     void HandOverAfter(int ms, int expectedCalls)
     {
         Platform::Clock::Advance(ms);
-        QTRY_COMPARE_WITH_TIMEOUT(log_.Calls().size(), expectedCalls, 10000);
+        EXPECT_TRUE(SpinUntil([&] { return log_.Calls().size() == expectedCalls; }, 10000));
     }
 
     // The counter in the snapshot of the n-th hand-over.

@@ -140,7 +140,7 @@ TEST_F(PluginInstallationTest, OutcomeTable)
         EXPECT_EQ(QStringLiteral("required"), Title(unit));
         ClickVendorLink(unit);
         EXPECT_EQ(QStringLiteral("progress"), Title(unit));
-        QTRY_COMPARE_WITH_TIMEOUT(log_.Calls().size(), 1, 10000);
+        EXPECT_TRUE(SpinUntil([&] { return log_.Calls().size() == 1; }, 10000));
         EXPECT_TRUE(Data::WaitForInstallers(10000));
         QCoreApplication::processEvents();
         qunsetenv("TMPDIR");
@@ -173,7 +173,7 @@ TEST_F(PluginInstallationTest, HidingTheErrorPageOffersThePluginAgain)
     ASSERT_NE(nullptr, unit);
     View(unit)->show();
     ClickVendorLink(unit);
-    QTRY_COMPARE_WITH_TIMEOUT(Title(unit), QStringLiteral("error"), 10000);
+    EXPECT_TRUE(SpinUntil([&] { return Title(unit) == QStringLiteral("error"); }, 10000));
     View(unit)->hide();
     EXPECT_EQ(QStringLiteral("required"), Title(unit));
     // New texts re-show the page of the current phase.
@@ -201,7 +201,7 @@ TEST_F(PluginInstallationTest, AUnitDestroyedWhileItsInstallerRunsHearsNothing)
     GuiScriptableUnit* unit = MakePluginUnit();
     ASSERT_NE(nullptr, unit);
     ClickVendorLink(unit);
-    QTRY_COMPARE_WITH_TIMEOUT(PluginInstaller::SimulatedRunCount(), 1, 10000);
+    EXPECT_TRUE(SpinUntil([&] { return PluginInstaller::SimulatedRunCount() == 1; }, 10000));
     EXPECT_EQ(QStringLiteral("complete"), Title(unit));
 
     delete unit;

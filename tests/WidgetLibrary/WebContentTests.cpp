@@ -52,9 +52,9 @@ TEST_F(WebContentTest, MessagesReachEveryPageIntact)
     const QString text = QStringLiteral("it's a \\ back\nslash \"quoted\" \u2028 </script>");
     Js(a, QStringLiteral("Host.processMessageEvent(%1)").arg(Data::WebViewAdapter::EncodeJsString(text)));
 
-    QTRY_COMPARE_WITH_TIMEOUT(Js(b, QStringLiteral("got.length")).toInt(), 1, 10000);
+    EXPECT_TRUE(SpinUntil([&] { return Js(b, QStringLiteral("got.length")).toInt() == 1; }, 10000));
     EXPECT_EQ(text, Js(b, QStringLiteral("got[0]")).toString());
-    QTRY_COMPARE_WITH_TIMEOUT(Js(a, QStringLiteral("got.length")).toInt(), 1, 10000);
+    EXPECT_TRUE(SpinUntil([&] { return Js(a, QStringLiteral("got.length")).toInt() == 1; }, 10000));
     EXPECT_EQ(text, Js(a, QStringLiteral("got[0]")).toString());
     EXPECT_EQ(text, Eval(QStringLiteral("hostGot[0]")).toString());
 
@@ -65,7 +65,7 @@ TEST_F(WebContentTest, MessagesReachEveryPageIntact)
     QWebView* view = View(b);
     view->resize(420, 200);
     view->show();
-    QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), 5000);
+    EXPECT_TRUE(SpinUntil([&] { return view->isVisible(); }, 5000));
     EXPECT_FALSE(SaveScreenshot(view, QStringLiteral("message-page")).isEmpty());
 }
 
@@ -131,11 +131,12 @@ TEST_F(WebContentTest, AFailedLocalFrameReloadsThePageARemoteOneDoesNot)
         MakeWebUnit(QStringLiteral("Remote"), QStringLiteral("{url: '%1', isLazy: false}").arg(remote));
     ASSERT_NE(nullptr, localUnit);
     ASSERT_NE(nullptr, remoteUnit);
-    QTRY_VERIFY_WITH_TIMEOUT(Log().contains(QStringLiteral("Failed to load ")
-                                 + QUrl(local).resolved(QUrl(QStringLiteral("missing-dir/missing.html"))).toString()),
-        10000);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        Log().contains(QStringLiteral("Failed to load ") + server.Url(QStringLiteral("/frame.html"))), 10000);
+    EXPECT_TRUE(SpinUntil([&] {
+        return Log().contains(QStringLiteral("Failed to load ")
+            + QUrl(local).resolved(QUrl(QStringLiteral("missing-dir/missing.html"))).toString());
+    }));
+    EXPECT_TRUE(SpinUntil(
+        [&] { return Log().contains(QStringLiteral("Failed to load ") + server.Url(QStringLiteral("/frame.html"))); }));
 
     QSignalSpy localLoads(View(localUnit)->page()->mainFrame(), &QWebFrame::loadStarted);
     QSignalSpy remoteLoads(View(remoteUnit)->page()->mainFrame(), &QWebFrame::loadStarted);
@@ -143,7 +144,7 @@ TEST_F(WebContentTest, AFailedLocalFrameReloadsThePageARemoteOneDoesNot)
     QCoreApplication::processEvents();
     EXPECT_EQ(0, localLoads.count());
     Platform::Clock::Advance(1);
-    QTRY_COMPARE_WITH_TIMEOUT(localLoads.count(), 1, 10000);
+    EXPECT_TRUE(SpinUntil([&] { return localLoads.count() == 1; }, 10000));
     QCoreApplication::processEvents();
     EXPECT_EQ(0, remoteLoads.count());
 }
@@ -166,7 +167,8 @@ TEST_F(WebContentTest, ARemotePageGetsNoHost)
     // The same origin listed as the client's own loopback facade is trusted.
     Data::AddTrustedOrigin(QUrl(server.Url(QString())));
     View(remote)->reload();
-    QTRY_COMPARE_WITH_TIMEOUT(Js(remote, QStringLiteral("typeof Host")).toString(), QStringLiteral("object"), 10000);
+    EXPECT_TRUE(SpinUntil(
+        [&] { return Js(remote, QStringLiteral("typeof Host")).toString() == QStringLiteral("object"); }, 10000));
 }
 
 TEST_F(WebContentTest, PluginPagesReachWebContentButNotBelowAPlainScriptableUnit)

@@ -24,19 +24,6 @@ protected:
     }
 };
 
-// Runs the event loop until the condition holds; false after ten seconds without it.
-template <typename Condition> bool SpinUntil(Condition condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.hasExpired(10000))
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
-
 // A mouse event as the window system delivers it: at a point of the widget, with its screen position.
 inline void SendMouse(QWidget* widget, QEvent::Type type, const QPoint& local, Qt::MouseButton button,
     Qt::MouseButtons buttons = Qt::NoButton)

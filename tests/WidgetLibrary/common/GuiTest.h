@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+
 // The fixture of GUI tests: a fresh unit tree for each case (deleted afterwards), assertions on
 // and captured, and a call log. A case that expects assertions takes them (asserts_.Take());
 // any left at the end fail the case.
@@ -18,3 +22,17 @@ protected:
     AssertCapture asserts_;
     CallLog log_;
 };
+
+// Runs the event loop until the condition holds; false when the time runs out without it. Qt's
+// QTRY_ checks report to QTest, not to this framework, so waits use this under an EXPECT/ASSERT.
+template <typename Condition> bool SpinUntil(Condition condition, int timeoutMs = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.hasExpired(timeoutMs))
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
