@@ -87,7 +87,9 @@ static uint64_t MachineMs(void)
     return (uint64_t)ts.tv_sec * 1000u + (uint64_t)ts.tv_nsec / 1000000u;
 }
 
-static uint64_t NowLocked(void) { return g_manual ? g_manualNow : MachineMs(); }
+static int64_t g_machineOffset;
+
+static uint64_t NowLocked(void) { return g_manual ? g_manualNow : (uint64_t)((int64_t)MachineMs() + g_machineOffset); }
 
 static void ExpireTimersLocked(void);
 
@@ -103,6 +105,9 @@ void LkClockUseManual(uint64_t startMs)
 void LkClockUseMachine(void)
 {
     Lock();
+    /* time goes on from where the manual clock stood, so deadlines already set keep their meaning */
+    if (g_manual)
+        g_machineOffset = (int64_t)g_manualNow - (int64_t)MachineMs();
     g_manual = 0;
     pthread_cond_broadcast(&g_cond);
     Unlock();
@@ -268,6 +273,12 @@ LONG InterlockedCompareExchange(volatile LONG *value, LONG exchange, LONG compar
     __atomic_compare_exchange_n(value, &comparand, exchange, 0, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
     return comparand;
 }
+void *InterlockedCompareExchangePointer(void *volatile *target, void *exchange, void *comparand)
+{
+    __atomic_compare_exchange_n(target, &comparand, exchange, 0, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+    return comparand;
+}
+
 void *InterlockedExchangePointer(void *volatile *target, void *value)
 {
     return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
@@ -1127,11 +1138,12 @@ void IoCompleteRequest(IRP *irp, char priorityBoost)
                 || (!NT_SUCCESS(status) && (control & SL_INVOKE_ON_ERROR))
                 || (irp->Cancel && (control & SL_INVOKE_ON_CANCEL)));
         if (invoke) {
-            if (routine(upper, irp, context) == STATUS_MORE_PROCESSING_REQUIRED) {
-                /* the routine's owner has the IRP back and may complete it again */
-                irp->LkCompleted = 0;
+            /* A routine that takes the IRP back hands it to its owner, who may complete it
+             * again or free it at once: the IRP is not touched after such a routine. */
+            irp->LkCompleted = 0;
+            if (routine(upper, irp, context) == STATUS_MORE_PROCESSING_REQUIRED)
                 return;
-            }
+            irp->LkCompleted = 1;
         } else if (irp->PendingReturned && irp->CurrentLocation <= irp->StackCount) {
             irp->Stack[irp->CurrentLocation - 1].Control |= SL_PENDING_RETURNED;
         }

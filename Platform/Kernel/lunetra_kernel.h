@@ -70,7 +70,8 @@ void LkFail(const char *what);
 /* ---- clock ------------------------------------------------------------------------------------ */
 
 /* The manual clock starts at startMs and moves only by LkClockAdvance; timers fire and timed
- * waits end as it passes their deadlines. LkClockUseMachine goes back to the monotonic clock. */
+ * waits end as it passes their deadlines. LkClockUseMachine goes back to the monotonic clock,
+ * running on from where the manual clock stood. */
 void LkClockUseManual(uint64_t startMs);
 void LkClockUseMachine(void);
 int LkClockIsManual(void);
@@ -109,6 +110,7 @@ LONG InterlockedExchange(volatile LONG *value, LONG newValue);
 LONG InterlockedExchangeAdd(volatile LONG *value, LONG add);
 LONG InterlockedCompareExchange(volatile LONG *value, LONG exchange, LONG comparand);
 void *InterlockedExchangePointer(void *volatile *target, void *value);
+void *InterlockedCompareExchangePointer(void *volatile *target, void *exchange, void *comparand);
 
 /* ---- lists ------------------------------------------------------------------------------------ */
 

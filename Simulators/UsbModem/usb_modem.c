@@ -1,10 +1,14 @@
 /* The simulated USB modem of usb_modem.h. */
+#define _POSIX_C_SOURCE 200809L
 #include "usb_modem.h"
 
 #include "uw_qmux.h"
 
+#include <errno.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 enum
 {
@@ -47,7 +51,36 @@ struct UsbModem
     uint8_t NextClientId[256];
     uint16_t StartError;
     uint8_t PacketStatus;
+    pthread_mutex_t HeldMutex;
+    pthread_cond_t HeldChanged;
 };
+
+static void CountHeld(UsbModem *modem, long delta)
+{
+    pthread_mutex_lock(&modem->HeldMutex);
+    modem->Stats.HeldControl += delta;
+    pthread_cond_broadcast(&modem->HeldChanged);
+    pthread_mutex_unlock(&modem->HeldMutex);
+}
+
+int UsbModemWaitHeld(UsbModem *modem, long n, int realTimeoutMs)
+{
+    struct timespec until;
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += realTimeoutMs / 1000;
+    until.tv_nsec += (long)(realTimeoutMs % 1000) * 1000000L;
+    if (until.tv_nsec >= 1000000000L) {
+        until.tv_sec += 1;
+        until.tv_nsec -= 1000000000L;
+    }
+    pthread_mutex_lock(&modem->HeldMutex);
+    int rc = 0;
+    while (modem->Stats.HeldControl < n && rc != ETIMEDOUT)
+        rc = pthread_cond_timedwait(&modem->HeldChanged, &modem->HeldMutex, &until);
+    int ok = modem->Stats.HeldControl >= n;
+    pthread_mutex_unlock(&modem->HeldMutex);
+    return ok;
+}
 
 static const UCHAR MdlmGuid[16] = {
     0x98, 0xB0, 0x6A, 0x49, 0xB0, 0x9E, 0x48, 0x96, 0x94, 0x46, 0xD9, 0x9A, 0x28, 0xCA, 0x4E, 0x5D};
@@ -197,6 +230,8 @@ static void CancelPending(DEVICE_OBJECT *device, IRP *irp)
     RemoveEntryList(&irp->Tail.Overlay.ListEntry);
     if (irp->Tail.Overlay.DriverContext[2] == &modem->PendingInterrupt)
         modem->Stats.PendingInterrupt--;
+    if (irp->Tail.Overlay.DriverContext[2] == &modem->PendingControl)
+        CountHeld(modem, -1);
     KeReleaseSpinLock(&modem->Lock, irql);
     Complete(irp, irp->Tail.Overlay.DriverContext[1], USBD_STATUS_CANCELED, STATUS_CANCELLED);
 }
@@ -215,6 +250,8 @@ static NTSTATUS Pend(UsbModem *modem, LIST_ENTRY *list, IRP *irp, URB *urb)
     InsertTailList(list, &irp->Tail.Overlay.ListEntry);
     if (list == &modem->PendingInterrupt)
         modem->Stats.PendingInterrupt++;
+    if (list == &modem->PendingControl)
+        CountHeld(modem, 1);
     return STATUS_PENDING;
 }
 
@@ -231,6 +268,8 @@ static IRP *TakePending(UsbModem *modem, LIST_ENTRY *list, USBD_PIPE_HANDLE pipe
         RemoveEntryList(e);
         if (list == &modem->PendingInterrupt)
             modem->Stats.PendingInterrupt--;
+        if (list == &modem->PendingControl)
+            CountHeld(modem, -1);
         return irp;
     }
     return NULL;
@@ -797,6 +836,8 @@ UsbModem *UsbModemCreate(const UsbModemOptions *options)
         return NULL;
     modem->Options = *options;
     KeInitializeSpinLock(&modem->Lock);
+    pthread_mutex_init(&modem->HeldMutex, NULL);
+    pthread_cond_init(&modem->HeldChanged, NULL);
     InitializeListHead(&modem->PendingInterrupt);
     InitializeListHead(&modem->PendingBulkIn);
     InitializeListHead(&modem->PendingControl);
@@ -836,6 +877,8 @@ void UsbModemDestroy(UsbModem *modem)
     FreeBlobs(&modem->Responses);
     LkUsbDeleteBusDevice(modem->Bus);
     KeDestroySpinLock(&modem->Lock);
+    pthread_mutex_destroy(&modem->HeldMutex);
+    pthread_cond_destroy(&modem->HeldChanged);
     free(modem);
 }
 

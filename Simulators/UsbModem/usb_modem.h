@@ -88,6 +88,7 @@ typedef struct UsbModemStats
     long PendingInterrupt; /* interrupt transfers waiting now */
     long ClientsAllocated;
     long ClientsReleased;
+    long HeldControl; /* control requests held by the silence fault now */
     int DataCallUp;
     UCHAR LastCommand[64]; /* the first bytes of the last encapsulated command */
     size_t LastCommandLength;
@@ -95,6 +96,9 @@ typedef struct UsbModemStats
 } UsbModemStats;
 
 void UsbModemGetStats(UsbModem *modem, UsbModemStats *stats);
+/* Blocks (real time, at most realTimeoutMs) until at least n control requests are held unanswered
+ * by the silence fault; 1 when they are. */
+int UsbModemWaitHeld(UsbModem *modem, long n, int realTimeoutMs);
 
 /* The descriptor sets as bytes, for parsers and fuzzing: the device descriptor (18 bytes) and
  * the configuration descriptor with everything under it. Returns the length written. */
