@@ -317,8 +317,8 @@ static NDIS_STATUS StartUsbLayer(AdapterContext *adapter, NDIS_HANDLE wrapperCon
         return STATUS_UNSUCCESSFUL;
     }
     __atomic_or_fetch(&x->State, UW_STARTED, __ATOMIC_SEQ_CST);
-    x->Removing = 0;
-    x->Removed = 0;
+    UwStore(&x->Removing, 0);
+    UwStore(&x->Removed, 0);
     (void)UwOpen(layer);
     adapter->UsbLayer = layer;
     return NDIS_STATUS_SUCCESS;
@@ -502,7 +502,7 @@ static void ArmReset(AdapterContext *adapter, LONG state, ULONG ms)
 NDIS_STATUS MPReset(BOOLEAN *addressingReset, NDIS_HANDLE context)
 {
     AdapterContext *adapter = context;
-    if (adapter->Flags & MP_FLAG_RESET)
+    if (__atomic_load_n(&adapter->Flags, __ATOMIC_SEQ_CST) & MP_FLAG_RESET)
         return NDIS_STATUS_RESET_IN_PROGRESS;
     *addressingReset = FALSE;
     adapter->ResetTries = 0;

@@ -36,7 +36,7 @@ NTSTATUS UwSubmitUrb(DEVICE_OBJECT *device, URB *urb)
         urb->Hdr.Status = USBD_STATUS_CANCELED;
         return STATUS_CANCELLED;
     }
-    if (!(x->State & UW_STATE_CONFIGURED) || x->Removing || x->Removed)
+    if (!(UwLoad(&x->State) & UW_STATE_CONFIGURED) || UwLoad(&x->Removing) || UwLoad(&x->Removed))
         return STATUS_DELETE_PENDING;
     if (x->SystemPowerState > 3 || x->DevicePowerState > 3)
         return STATUS_POWER_STATE_INVALID;
@@ -143,7 +143,7 @@ static USBD_PIPE_HANDLE PipeHandle(UwDeviceExtension *x, UCHAR index, UCHAR inte
 static NTSTATUS PipeRequest(DEVICE_OBJECT *device, USHORT function, USBD_PIPE_HANDLE pipe)
 {
     UwDeviceExtension *x = UwExt(device);
-    if (!(x->State & UW_STATE_CONFIGURED) || !pipe)
+    if (!(UwLoad(&x->State) & UW_STATE_CONFIGURED) || !pipe)
         return STATUS_UNSUCCESSFUL;
     URB urb;
     memset(&urb, 0, sizeof urb);
@@ -204,7 +204,7 @@ NTSTATUS UwSetIdleState(DEVICE_OBJECT *device, UCHAR interfaceNumber, int idle)
         UCHAR data[2] = {(UCHAR)(idle ? 1 : 0), 0};
         return Small(device, 0x21, 0x02, 1, interfaceNumber, data, 2, NULL);
     }
-    if (x->EcmMode && (x->State & UW_STATE_CONFIGURED) && x->ConfigHandle)
+    if (x->EcmMode && (UwLoad(&x->State) & UW_STATE_CONFIGURED) && x->ConfigHandle)
         return STATUS_SUCCESS;
     return STATUS_UNSUCCESSFUL;
 }
@@ -510,8 +510,8 @@ static NTSTATUS StartSteps(DEVICE_OBJECT *device)
         status = UwReadConfiguration(device, i);
     if (!NT_SUCCESS(status))
         return status;
-    x->Removing = 0;
-    x->Removed = 0;
+    UwStore(&x->Removing, 0);
+    UwStore(&x->Removed, 0);
     (void)UwResetInterruptPipe(device, 1);
     status = UwResetBulkInPipe(device, 1);
     if (NT_SUCCESS(status))

@@ -164,7 +164,7 @@ static NTSTATUS PnpRequest(DEVICE_OBJECT *device, IRP *irp)
     case IRP_MN_QUERY_REMOVE_DEVICE: {
         __atomic_and_fetch(&x->State, ~(LONG)(UW_STATE_CONFIGURED | UW_STATE_WORKING), __ATOMIC_SEQ_CST);
         __atomic_or_fetch(&x->State, UW_STATE_REMOVAL_PENDING, __ATOMIC_SEQ_CST);
-        x->Removing = 1;
+        UwStore(&x->Removing, 1);
         KeSetEvent(&x->PnpLock, 0, FALSE);
         UwCompleteIrp(x, irp, STATUS_SUCCESS, 0);
         return STATUS_SUCCESS;
@@ -175,7 +175,7 @@ static NTSTATUS PnpRequest(DEVICE_OBJECT *device, IRP *irp)
         CancelResponseQueue(x);
         UwPauseInterrupt(x, TRUE);
         KeWaitForSingleObject(&x->ConfigMutex, Executive, KernelMode, FALSE, NULL);
-        x->Removing = 1;
+        UwStore(&x->Removing, 1);
         UwResetResponseCounter(x, UW_MAX_INTERFACES);
         KeSetEvent(&x->ConfigMutex, 0, FALSE);
         KeSetEvent(&x->PnpLock, 0, FALSE);
@@ -189,8 +189,8 @@ static NTSTATUS PnpRequest(DEVICE_OBJECT *device, IRP *irp)
         }
         __atomic_and_fetch(&x->State, ~(LONG)(UW_STATE_CONFIGURED | UW_STATE_WORKING), __ATOMIC_SEQ_CST);
         __atomic_or_fetch(&x->State, UW_STATE_REMOVED, __ATOMIC_SEQ_CST);
-        x->Removed = 1;
-        x->Removing = 1;
+        UwStore(&x->Removed, 1);
+        UwStore(&x->Removing, 1);
         KeWaitForSingleObject(&g_mp.CreateEvent, Executive, KernelMode, FALSE, NULL);
         UwResetResponseCounter(x, UW_MAX_INTERFACES);
         UwStopInterruptThread(x);
@@ -351,7 +351,8 @@ NTSTATUS UwDispatchQueued(DEVICE_OBJECT *device, IRP *irp)
     if (!NT_SUCCESS(status))
         return status;
     IO_STACK_LOCATION *location = IoGetCurrentIrpStackLocation(irp);
-    if (location->MajorFunction == IRP_MJ_DEVICE_CONTROL && (x->State & UW_STARTED) != UW_STARTED && !x->Opened) {
+    if (location->MajorFunction == IRP_MJ_DEVICE_CONTROL && (UwLoad(&x->State) & UW_STARTED) != UW_STARTED
+        && !UwLoad(&x->Opened)) {
         UwCompleteIrp(x, irp, STATUS_DELETE_PENDING, 0);
         return STATUS_DELETE_PENDING;
     }
@@ -362,7 +363,7 @@ NTSTATUS UwDispatchQueued(DEVICE_OBJECT *device, IRP *irp)
         __atomic_and_fetch(&x->State, ~(LONG)(UW_STATE_CONFIGURED | UW_STATE_WORKING), __ATOMIC_SEQ_CST);
         __atomic_or_fetch(&x->State, UW_STATE_REMOVAL_PENDING, __ATOMIC_SEQ_CST);
         UwPauseInterrupt(x, FALSE);
-        x->StopResponses = 1;
+        UwStore(&x->StopResponses, 1);
         UwResetResponseCounter(x, UW_MAX_INTERFACES);
     }
     return UwQueueIrp(x, irp);
@@ -591,9 +592,9 @@ failed:
 NTSTATUS UwOpen(DEVICE_OBJECT *device)
 {
     UwDeviceExtension *x = UwExt(device);
-    if (x->Opened)
+    if (UwLoad(&x->Opened))
         return STATUS_DEVICE_BUSY;
-    LONG state = x->State;
+    LONG state = UwLoad(&x->State);
     if (((state & UW_STATE_REMOVAL_PENDING) && (state & UW_STATE_REMOVED)) || (state & UW_STARTED) != UW_STARTED)
         return STATUS_DELETE_PENDING;
     if (!NT_SUCCESS(UwResetBulkInPipe(device, 1)))
@@ -601,7 +602,7 @@ NTSTATUS UwOpen(DEVICE_OBJECT *device)
     UwResetBulkOutPipe(device, 1);
     __atomic_or_fetch(&x->State, UW_STATE_OPENED, __ATOMIC_SEQ_CST);
     UwSetIdleState(device, x->DataInterface, 0);
-    x->Opened = 1;
+    UwStore(&x->Opened, 1);
     UwClearDtr(device);
     UwSetDtr(device);
     return STATUS_SUCCESS;
@@ -612,7 +613,7 @@ NTSTATUS UwClose(DEVICE_OBJECT *device)
     UwDeviceExtension *x = UwExt(device);
     UwClearDtr(device);
     __atomic_and_fetch(&x->State, ~(LONG)UW_STATE_OPENED, __ATOMIC_SEQ_CST);
-    x->Opened = 0;
+    UwStore(&x->Opened, 0);
     CancelQueued(x, 1);
     UwCancelResponseReads(x);
     UwSetIdleState(device, x->DataInterface, 1);

@@ -179,6 +179,10 @@ typedef struct UwDeviceExtension
 
 static inline UwDeviceExtension *UwExt(DEVICE_OBJECT *device) { return (UwDeviceExtension *)device->DeviceExtension; }
 
+/* Flags and state bits that several threads read and write. */
+static inline LONG UwLoad(volatile LONG *p) { return __atomic_load_n(p, __ATOMIC_SEQ_CST); }
+static inline void UwStore(volatile LONG *p, LONG v) { __atomic_store_n(p, v, __ATOMIC_SEQ_CST); }
+
 /* uw_device.c */
 DEVICE_OBJECT *UwCreateDevice(
     NDIS_HANDLE wrapperContext, DEVICE_OBJECT *pdo, DEVICE_OBJECT *fdo, DEVICE_OBJECT *lower, ULONG qosMode);

@@ -218,7 +218,7 @@ void UwCancelResponseReads(UwDeviceExtension *x)
 NTSTATUS UwSendEncapsulatedCommand(DEVICE_OBJECT *device, UCHAR interfaceNumber, IRP *irp)
 {
     UwDeviceExtension *x = UwExt(device);
-    if (!(x->State & UW_STATE_CONFIGURED))
+    if (!(UwLoad(&x->State) & UW_STATE_CONFIGURED))
         return STATUS_DELETE_PENDING;
     IO_STACK_LOCATION *location = IoGetCurrentIrpStackLocation(irp);
     ULONG length = location->Parameters.DeviceIoControl.InputBufferLength;
@@ -243,7 +243,7 @@ NTSTATUS UwSendEncapsulatedCommand(DEVICE_OBJECT *device, UCHAR interfaceNumber,
 NTSTATUS UwGetEncapsulatedResponse(DEVICE_OBJECT *device, UCHAR interfaceNumber)
 {
     UwDeviceExtension *x = UwExt(device);
-    if (!(x->State & UW_STATE_CONFIGURED))
+    if (!(UwLoad(&x->State) & UW_STATE_CONFIGURED))
         return STATUS_UNSUCCESSFUL;
     if (!x->ResponseBuffer) {
         x->ResponseBuffer = ExAllocatePoolWithTag(NonPagedPool, 8 + UW_MAX_RESPONSE, UW_TAG);
@@ -276,17 +276,17 @@ NTSTATUS UwGetEncapsulatedResponse(DEVICE_OBJECT *device, UCHAR interfaceNumber)
 void UwReadResponses(DEVICE_OBJECT *device)
 {
     UwDeviceExtension *x = UwExt(device);
-    if (x->StopResponses)
+    if (UwLoad(&x->StopResponses))
         return;
     for (;;) {
         volatile LONG *counter = x->ResponseCounter;
-        if (__atomic_load_n(counter, __ATOMIC_SEQ_CST) <= 0 || x->HeldCleanup || !(x->State & UW_STATE_CONFIGURED)
-            || x->StopResponses)
+        if (__atomic_load_n(counter, __ATOMIC_SEQ_CST) <= 0 || __atomic_load_n(&x->HeldCleanup, __ATOMIC_SEQ_CST)
+            || !(UwLoad(&x->State) & UW_STATE_CONFIGURED) || UwLoad(&x->StopResponses))
             break;
         NTSTATUS status = UwGetEncapsulatedResponse(device, UwCommandInterface(x));
         if (!NT_SUCCESS(status) && status != STATUS_CANCELLED) {
             if (++x->ResponseErrors > x->Config.NumOfRetriesOnError) {
-                if (NT_SUCCESS(UwResetInterruptPipe(device, 1)) && (x->State & UW_STARTED) == UW_STARTED) {
+                if (NT_SUCCESS(UwResetInterruptPipe(device, 1)) && (UwLoad(&x->State) & UW_STARTED) == UW_STARTED) {
                     InterlockedExchange(counter, 0);
                     x->ResponseErrors = 0;
                 } else {
@@ -381,7 +381,7 @@ static int InterruptCompleted(DEVICE_OBJECT *device, int stopping)
     if (status == STATUS_CANCELLED)
         return 0; /* asked for by a pause; not a failure of the device */
     if (!NT_SUCCESS(status) || !USBD_SUCCESS(usb)) {
-        if ((x->State & UW_STARTED) == UW_STARTED)
+        if ((UwLoad(&x->State) & UW_STARTED) == UW_STARTED)
             UwResetInterruptPipe(device, 0);
         if (++x->InterruptFailures >= 3 || status == STATUS_DEVICE_NOT_CONNECTED)
             InterlockedExchange(&x->NotificationsStopped, 1);
@@ -419,7 +419,7 @@ static void UwInterruptThread(void *context)
     KeSetEvent(&x->InterruptThread.Started, 0, FALSE);
     int stopping = 0;
     for (;;) {
-        if (!stopping && pipe && !x->InterruptPending && !x->NotificationsStopped)
+        if (!stopping && pipe && !UwLoad(&x->InterruptPending) && !UwLoad(&x->NotificationsStopped))
             SubmitInterrupt(x);
         LARGE_INTEGER five = Ms(5000);
         NTSTATUS index = KeWaitForMultipleObjects(13, objects, WaitAny, Executive, KernelMode, FALSE, &five, blocks);
@@ -428,14 +428,14 @@ static void UwInterruptThread(void *context)
                 break;
         } else if (index == 1) {
             stopping = 1;
-            if (pipe && x->InterruptPending) {
+            if (pipe && UwLoad(&x->InterruptPending)) {
                 IoCancelIrp(x->InterruptIrp);
                 continue; /* ends when the transfer came back */
             }
             break;
         } else if (index == 2) {
             InterlockedExchange(&x->NotificationsStopped, 1);
-            if (pipe && x->InterruptPending) {
+            if (pipe && UwLoad(&x->InterruptPending)) {
                 InterlockedExchange(&x->PauseWaiting, 1);
                 IoCancelIrp(x->InterruptIrp);
             } else {
@@ -493,7 +493,7 @@ void UwPauseInterrupt(UwDeviceExtension *x, BOOLEAN wait)
 
 void UwResumeInterrupt(UwDeviceExtension *x)
 {
-    if (x->Removed || x->Removing)
+    if (UwLoad(&x->Removed) || UwLoad(&x->Removing))
         return;
     KeSetEvent(&x->ResumeInterrupt, 0, FALSE);
 }
