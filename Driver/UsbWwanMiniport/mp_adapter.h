@@ -1,0 +1,179 @@
+/* The miniport layer: the driver-wide state and the record of each adapter. */
+#ifndef MP_ADAPTER_H
+#define MP_ADAPTER_H
+
+#include "lunetra_ndis.h"
+#include "lunetra_usb.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define MP_FLAG_RESET 0x1
+#define MP_FLAG_HALTING 0x4
+#define MP_FLAG_REMOVED 0x8
+#define MP_FLAG_READY 0x10
+#define MP_NOT_USABLE 0xF
+#define MP_NO_SLOT 256
+#define MP_SLOTS 256
+#define MP_RECEIVE_BUFFER 1514
+
+#define MP_TAG_ADAPTER 0x43415755u    /* "UWAC" */
+#define MP_TAG_DEVICE_MAP 0x4D445755u /* "UWDM" */
+#define MP_TAG_GLOBAL 0x30303030u     /* "0000" */
+#define MP_TAG_CLIENT 0x4C435755u     /* "UWCL" */
+
+typedef struct MpReceiveBuffer
+{
+    LIST_ENTRY Link;
+    UCHAR Data[MP_RECEIVE_BUFFER];
+} MpReceiveBuffer;
+
+typedef struct AdapterContext
+{
+    LIST_ENTRY Link;
+    volatile LONG RefCount;
+    LONG InstanceNumber;
+    ANSI_STRING NetCfgInstanceId;
+    USHORT KeyDigits;
+    UCHAR KeyDigitsValid;
+    UCHAR AddressOverridden;
+    USHORT InstanceSlot;
+    ULONG QmiLinkId;
+    NDIS_EVENT NoRefsEvent;
+    volatile LONG TimerCount;
+    IO_REMOVE_LOCK RemoveLock;
+    char DebugName[16];
+    ULONG DebugLevel;
+    ULONG DebugMask;
+    DEVICE_OBJECT *Pdo;
+    DEVICE_OBJECT *Fdo;
+    DEVICE_OBJECT *NextDevice;
+    DEVICE_OBJECT *UsbLayer;
+    UCHAR UsbLayerRemoved;
+    NDIS_HANDLE MiniportHandle;
+    volatile LONG Flags;
+    UCHAR PermanentAddress[6];
+    UCHAR CurrentAddress[6];
+    LONG OidRequestId;
+    NDIS_MINIPORT_TIMER ResetTimer;
+    LONG ResetState;
+    LONG ResetTries;
+    NDIS_MINIPORT_TIMER ReconfigTimer;
+    LONG ReconfigArmed;
+    ULONG ReconfigDelay;
+    NDIS_EVENT ReconfigDone;
+
+    /* queues; the counters are what quiescence looks at */
+    KSPIN_LOCK SendLock;
+    volatile LONG SendsPending;
+    LIST_ENTRY SendPending;
+    KSPIN_LOCK ReceiveLock;
+    volatile LONG ReceivesPosted;
+    LIST_ENTRY ReceiveFree;
+    LIST_ENTRY ReceivePosted;
+    KSPIN_LOCK ControlLock;
+    volatile LONG ControlReadsPosted;
+    LIST_ENTRY ControlFree;
+    LIST_ENTRY ControlPosted;
+    LIST_ENTRY ControlReceived;
+    void *ControlBlock;
+    KSPIN_LOCK OidLock;
+    volatile LONG OidsOutstanding;
+    LIST_ENTRY OidFree;
+    void *OidBlock;
+    void *LinkHeaderBlock;
+
+    /* registry-backed values */
+    ULONG MPMaxDataSends;
+    ULONG MPMaxDataReceives;
+    ULONG MPMaxCtrlSends;
+    ULONG MPCtrlSendSize;
+    ULONG MPMaxCtrlReceives;
+    ULONG MPCtrlReceiveSize;
+    ULONG MPLLHeaderBytes;
+    ULONG UwDriverDebugMask;
+    ULONG MPNumClients;
+    ULONG VlanId;
+    ULONG MPQosPendingPackets;
+    ULONG UWDevDisableQoS;
+    ULONG UWDevDisableIPMode;
+    ULONG UWDriverTLPSize;
+    ULONG UWMPEnableTLP;
+    ULONG UWMPEnableMBIMUL;
+    ULONG UWMPEnableMBIMDL;
+    LONG AggregatedUplink;
+
+    ULONG TxRate;
+    ULONG RxRate;
+    LONG MediaState;
+    LONG ConnectCount;
+    UCHAR QmiClientId;
+    UCHAR QmiClientService;
+    KSPIN_LOCK QmiLock;
+    LIST_ENTRY PendingCtlRequests;
+    LONG LastSystemState;
+    LONG LastDeviceState;
+    UCHAR SystemAsleep;
+    UCHAR GatewayAddress[6];
+    USHORT SecondInstanceSlot;
+} AdapterContext;
+
+typedef struct MpGlobalLock
+{
+    KSPIN_LOCK Lock;
+    KIRQL Irql;
+} MpGlobalLock;
+
+typedef struct MpDeviceMapEntry
+{
+    LIST_ENTRY Link;
+    DEVICE_OBJECT *Device;
+    AdapterContext *Adapter;
+} MpDeviceMapEntry;
+
+typedef struct MpDriver
+{
+    DRIVER_OBJECT *DriverObject;
+    PDRIVER_DISPATCH SavedDispatch[IRP_MJ_MAXIMUM_FUNCTION + 1];
+    MpGlobalLock *GlobalLock;
+    LIST_ENTRY ClientFiles;
+    LIST_ENTRY Adapters;
+    KSPIN_LOCK AdapterListLock;
+    LIST_ENTRY DeviceMap;
+    UCHAR Slots[MP_SLOTS];
+    UNICODE_STRING RegistryPath;
+    ANSI_STRING RegistryPathAnsi;
+    volatile LONG AdapterCounter;
+    volatile LONG MacCounter;
+    KEVENT CreateEvent;
+    NDIS_HANDLE Wrapper;
+} MpDriver;
+
+extern MpDriver g_mp;
+
+NTSTATUS DriverEntry(DRIVER_OBJECT *driver, UNICODE_STRING *registryPath);
+BOOLEAN MPCheckForHang(NDIS_HANDLE adapter);
+void MPHalt(NDIS_HANDLE adapter);
+NDIS_STATUS MPInitialize(NDIS_STATUS *openError, ULONG *selectedMedium, NDIS_MEDIUM *media, ULONG mediaCount,
+    NDIS_HANDLE miniportHandle, NDIS_HANDLE wrapperContext);
+NDIS_STATUS MPReset(BOOLEAN *addressingReset, NDIS_HANDLE adapter);
+void MPPnPEventNotify(NDIS_HANDLE adapter, NDIS_DEVICE_PNP_EVENT event, void *data, ULONG length);
+void MPShutdown(NDIS_HANDLE adapter);
+void MPUnload(DRIVER_OBJECT *driver);
+BOOLEAN MPIsQuiescent(AdapterContext *adapter, const char *tag);
+void MPSendPnpToUsbLayer(AdapterContext *adapter, int kind, int final);
+void MPSetPowerState(AdapterContext *adapter, LONG state);
+NDIS_STATUS MPAssignMacAddress(AdapterContext *adapter, int take);
+void MPIndicateDisconnect(AdapterContext *adapter);
+
+/* registry parameters */
+NTSTATUS ReadAdapterParameters(NDIS_HANDLE errorLog, NDIS_HANDLE wrapperContext, AdapterContext *adapter);
+NTSTATUS WriteVendorString(NDIS_HANDLE configuration, int index, const char *text);
+NTSTATUS WriteControlFileName(NDIS_HANDLE configuration, const char *linkName);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

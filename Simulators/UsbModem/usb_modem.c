@@ -1,0 +1,904 @@
+/* The simulated USB modem of usb_modem.h. */
+#define _POSIX_C_SOURCE 200809L
+#include "usb_modem.h"
+
+#include "uw_qmux.h"
+
+#include <errno.h>
+#include <pthread.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+enum
+{
+    MaxQueued = 64,
+    EpInterrupt = 0x81,
+    EpBulkIn = 0x82,
+    EpBulkOut = 0x02,
+    EpVendorIn = 0x83,
+    EpVendorOut = 0x03,
+    ConfigCapacity = 256
+};
+
+typedef struct Blob
+{
+    LIST_ENTRY Link;
+    size_t Length;
+    UCHAR Data[];
+} Blob;
+
+struct UsbModem
+{
+    UsbModemOptions Options;
+    DEVICE_OBJECT *Bus;
+    KSPIN_LOCK Lock;
+    UCHAR Device[18];
+    UCHAR Config[ConfigCapacity];
+    size_t ConfigLength;
+    UCHAR MalformedConfig[ConfigCapacity];
+    size_t MalformedLength;
+    LIST_ENTRY PendingInterrupt;
+    LIST_ENTRY PendingBulkIn;
+    LIST_ENTRY PendingControl;
+    LIST_ENTRY Notifications;
+    long NotificationCount;
+    LIST_ENTRY Responses;
+    long ResponseCount;
+    UsbModemFault Fault;
+    int FaultCount;
+    UsbModemStats Stats;
+    uint8_t NextClientId[256];
+    uint16_t StartError;
+    uint8_t PacketStatus;
+    pthread_mutex_t HeldMutex;
+    pthread_cond_t HeldChanged;
+};
+
+static void CountHeld(UsbModem *modem, long delta)
+{
+    pthread_mutex_lock(&modem->HeldMutex);
+    modem->Stats.HeldControl += delta;
+    pthread_cond_broadcast(&modem->HeldChanged);
+    pthread_mutex_unlock(&modem->HeldMutex);
+}
+
+int UsbModemWaitHeld(UsbModem *modem, long n, int realTimeoutMs)
+{
+    struct timespec until;
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += realTimeoutMs / 1000;
+    until.tv_nsec += (long)(realTimeoutMs % 1000) * 1000000L;
+    if (until.tv_nsec >= 1000000000L) {
+        until.tv_sec += 1;
+        until.tv_nsec -= 1000000000L;
+    }
+    pthread_mutex_lock(&modem->HeldMutex);
+    int rc = 0;
+    while (modem->Stats.HeldControl < n && rc != ETIMEDOUT)
+        rc = pthread_cond_timedwait(&modem->HeldChanged, &modem->HeldMutex, &until);
+    int ok = modem->Stats.HeldControl >= n;
+    pthread_mutex_unlock(&modem->HeldMutex);
+    return ok;
+}
+
+static const UCHAR MdlmGuid[16] = {
+    0x98, 0xB0, 0x6A, 0x49, 0xB0, 0x9E, 0x48, 0x96, 0x94, 0x46, 0xD9, 0x9A, 0x28, 0xCA, 0x4E, 0x5D};
+
+void UsbModemDefaultOptions(UsbModemOptions *options, UsbModemKind kind)
+{
+    memset(options, 0, sizeof *options);
+    options->Kind = kind;
+    options->WithMdlm = kind != USB_MODEM_BULK_ONLY;
+    options->NumConfigurations = 1;
+    options->MaxPacketSize0 = 64;
+    options->DeviceKeyLength = 16;
+    for (int i = 0; i < 16; ++i)
+        options->DeviceKey[i] = (UCHAR)(0xA0 + i);
+    options->DownlinkTlpReply[0] = 1;
+    options->DownlinkTlpReplyLength = 1;
+    options->BulkOutPacketSize = 512;
+}
+
+/* ---- descriptors --------------------------------------------------------------------------------- */
+
+typedef struct Bytes
+{
+    UCHAR *Out;
+    size_t Capacity;
+    size_t Length;
+} Bytes;
+
+static void Add(Bytes *b, const UCHAR *data, size_t n)
+{
+    if (b->Capacity - b->Length >= n)
+        memcpy(b->Out + b->Length, data, n);
+    b->Length += n;
+}
+
+static void AddInterface(Bytes *b, UCHAR number, UCHAR alt, UCHAR endpoints, UCHAR cls, UCHAR sub, UCHAR proto)
+{
+    const UCHAR d[9] = {9, USB_INTERFACE_DESCRIPTOR_TYPE, number, alt, endpoints, cls, sub, proto, 0};
+    Add(b, d, sizeof d);
+}
+
+static void AddEndpoint(Bytes *b, UCHAR address, UCHAR type, USHORT packet)
+{
+    const UCHAR d[7] = {7, USB_ENDPOINT_DESCRIPTOR_TYPE, address, type, (UCHAR)packet, (UCHAR)(packet >> 8), 9};
+    Add(b, d, sizeof d);
+}
+
+static void AddClassDescriptors(Bytes *b, const UsbModemOptions *o, int malformed)
+{
+    const UCHAR header[5] = {5, USB_CS_INTERFACE_DESCRIPTOR_TYPE, 0x00, 0x10, 0x01};
+    Add(b, header, sizeof header);
+    if (!o->WithMdlm)
+        return;
+    UCHAR mdlm[21] = {21, USB_CS_INTERFACE_DESCRIPTOR_TYPE, 0x12, 0x00, 0x01};
+    memcpy(mdlm + 5, MdlmGuid, 16);
+    if (malformed) {
+        /* too short to hold the GUID: a reader must not look past its length */
+        mdlm[0] = 5;
+        Add(b, mdlm, 5);
+        const UCHAR detail[4] = {4, USB_CS_INTERFACE_DESCRIPTOR_TYPE, 0x13, 0};
+        Add(b, detail, sizeof detail);
+        return;
+    }
+    Add(b, mdlm, sizeof mdlm);
+    const UCHAR detail[6] = {6, USB_CS_INTERFACE_DESCRIPTOR_TYPE, 0x13, 0, o->MdlmDetail[0], o->MdlmDetail[1]};
+    Add(b, detail, sizeof detail);
+}
+
+size_t UsbModemDeviceDescriptor(const UsbModemOptions *o, UCHAR *out, size_t capacity)
+{
+    const UCHAR d[18] = {18, USB_DEVICE_DESCRIPTOR_TYPE, 0x00, 0x02, 0, 0, 0, o->MaxPacketSize0, 0x34, 0x12, 0x78, 0x56,
+        0x00, 0x01, 1, 2, 3, o->NumConfigurations};
+    size_t n = capacity < sizeof d ? capacity : sizeof d;
+    memcpy(out, d, n);
+    return n;
+}
+
+size_t UsbModemConfigurationDescriptor(const UsbModemOptions *o, int malformed, UCHAR *out, size_t capacity)
+{
+    Bytes b = {out, capacity, 0};
+    UCHAR interfaces = o->Kind == USB_MODEM_BULK_ONLY ? 1 : o->Kind == USB_MODEM_COMPOSITE ? 3 : 2;
+    const UCHAR header[9] = {9, USB_CONFIGURATION_DESCRIPTOR_TYPE, 0, 0, interfaces, 1, 0,
+        (UCHAR)(0x80 | (o->RemoteWakeup ? 0x20 : 0)), 250};
+    Add(&b, header, sizeof header);
+    switch (o->Kind) {
+    case USB_MODEM_CDC:
+    case USB_MODEM_COMPOSITE:
+        AddInterface(&b, 0, 0, 1, 0x02, 0x02, 0xFF);
+        AddClassDescriptors(&b, o, malformed);
+        AddEndpoint(&b, EpInterrupt, UsbdPipeTypeInterrupt, 64);
+        AddInterface(&b, 1, 0, 2, 0x0A, 0, 0);
+        AddEndpoint(&b, EpBulkIn, UsbdPipeTypeBulk, 512);
+        AddEndpoint(&b, EpBulkOut, UsbdPipeTypeBulk, o->BulkOutPacketSize);
+        if (o->Kind == USB_MODEM_COMPOSITE) {
+            AddInterface(&b, 2, 0, 2, 0xFF, 0xFF, 0xFF);
+            AddEndpoint(&b, EpVendorIn, UsbdPipeTypeBulk, 512);
+            AddEndpoint(&b, EpVendorOut, UsbdPipeTypeBulk, 64);
+        }
+        break;
+    case USB_MODEM_BULK_ONLY:
+        AddInterface(&b, 0, 0, 2, 0xFF, 0xFF, 0xFF);
+        AddEndpoint(&b, EpBulkIn, UsbdPipeTypeBulk, 512);
+        AddEndpoint(&b, EpBulkOut, UsbdPipeTypeBulk, o->BulkOutPacketSize);
+        break;
+    case USB_MODEM_ECM: {
+        AddInterface(&b, 0, 0, 1, 0x02, 0x06, 0);
+        AddClassDescriptors(&b, o, malformed);
+        const UCHAR ethernet[13] = {13, USB_CS_INTERFACE_DESCRIPTOR_TYPE, 0x0F, 4, 0, 0, 0, 0, 0xEA, 0x05, 0, 0, 0};
+        Add(&b, ethernet, sizeof ethernet);
+        AddEndpoint(&b, EpInterrupt, UsbdPipeTypeInterrupt, 16);
+        AddInterface(&b, 1, 0, 0, 0x0A, 0, 0);
+        AddInterface(&b, 1, 1, 2, 0x0A, 0, 0);
+        AddEndpoint(&b, EpBulkIn, UsbdPipeTypeBulk, 512);
+        AddEndpoint(&b, EpBulkOut, UsbdPipeTypeBulk, o->BulkOutPacketSize);
+        break;
+    }
+    }
+    if (malformed) {
+        /* a last descriptor that announces more than the configuration holds */
+        const UCHAR overrun[3] = {40, USB_CS_INTERFACE_DESCRIPTOR_TYPE, 0x12};
+        Add(&b, overrun, sizeof overrun);
+    }
+    if (b.Length <= capacity) {
+        out[2] = (UCHAR)b.Length;
+        out[3] = (UCHAR)(b.Length >> 8);
+    }
+    return b.Length <= capacity ? b.Length : 0;
+}
+
+/* ---- pending requests ---------------------------------------------------------------------------- */
+
+static void Complete(IRP *irp, URB *urb, int32_t usbStatus, NTSTATUS status)
+{
+    urb->Hdr.Status = usbStatus;
+    irp->IoStatus.Status = status;
+    irp->IoStatus.Information = 0;
+    IoCompleteRequest(irp, IO_NO_INCREMENT);
+}
+
+static void CancelPending(DEVICE_OBJECT *device, IRP *irp)
+{
+    (void)device;
+    IoReleaseCancelSpinLock(irp->CancelIrql);
+    UsbModem *modem = irp->Tail.Overlay.DriverContext[0];
+    KIRQL irql;
+    KeAcquireSpinLock(&modem->Lock, &irql);
+    RemoveEntryList(&irp->Tail.Overlay.ListEntry);
+    if (irp->Tail.Overlay.DriverContext[2] == &modem->PendingInterrupt)
+        modem->Stats.PendingInterrupt--;
+    if (irp->Tail.Overlay.DriverContext[2] == &modem->PendingControl)
+        CountHeld(modem, -1);
+    KeReleaseSpinLock(&modem->Lock, irql);
+    Complete(irp, irp->Tail.Overlay.DriverContext[1], USBD_STATUS_CANCELED, STATUS_CANCELLED);
+}
+
+/* Under the modem's lock. */
+static NTSTATUS Pend(UsbModem *modem, LIST_ENTRY *list, IRP *irp, URB *urb)
+{
+    irp->Tail.Overlay.DriverContext[0] = modem;
+    irp->Tail.Overlay.DriverContext[1] = urb;
+    irp->Tail.Overlay.DriverContext[2] = list;
+    IoMarkIrpPending(irp);
+    IoSetCancelRoutine(irp, CancelPending);
+    if (irp->Cancel && IoSetCancelRoutine(irp, NULL)) {
+        return STATUS_CANCELLED;
+    }
+    InsertTailList(list, &irp->Tail.Overlay.ListEntry);
+    if (list == &modem->PendingInterrupt)
+        modem->Stats.PendingInterrupt++;
+    if (list == &modem->PendingControl)
+        CountHeld(modem, 1);
+    return STATUS_PENDING;
+}
+
+/* Under the modem's lock: the first IRP of the list that is not being cancelled, taken off it. */
+static IRP *TakePending(UsbModem *modem, LIST_ENTRY *list, USBD_PIPE_HANDLE pipe)
+{
+    for (LIST_ENTRY *e = list->Flink; e != list; e = e->Flink) {
+        IRP *irp = CONTAINING_RECORD(e, IRP, Tail.Overlay.ListEntry);
+        URB *urb = irp->Tail.Overlay.DriverContext[1];
+        if (pipe && urb->u.UrbBulkOrInterruptTransfer.PipeHandle != pipe)
+            continue;
+        if (!IoSetCancelRoutine(irp, NULL))
+            continue; /* its cancel routine runs and removes it */
+        RemoveEntryList(e);
+        if (list == &modem->PendingInterrupt)
+            modem->Stats.PendingInterrupt--;
+        if (list == &modem->PendingControl)
+            CountHeld(modem, -1);
+        return irp;
+    }
+    return NULL;
+}
+
+static void CancelAllOf(UsbModem *modem, LIST_ENTRY *list, USBD_PIPE_HANDLE pipe)
+{
+    for (;;) {
+        KIRQL irql;
+        KeAcquireSpinLock(&modem->Lock, &irql);
+        IRP *irp = TakePending(modem, list, pipe);
+        KeReleaseSpinLock(&modem->Lock, irql);
+        if (!irp)
+            return;
+        Complete(irp, irp->Tail.Overlay.DriverContext[1], USBD_STATUS_CANCELED, STATUS_CANCELLED);
+    }
+}
+
+static Blob *NewBlob(const void *data, size_t length)
+{
+    Blob *blob = malloc(sizeof(Blob) + length);
+    if (blob) {
+        blob->Length = length;
+        memcpy(blob->Data, data, length);
+    }
+    return blob;
+}
+
+/* Appends to a bounded queue under the lock; the oldest entry goes when it is full. */
+static void Enqueue(LIST_ENTRY *queue, long *count, Blob *blob)
+{
+    if (*count >= MaxQueued) {
+        free(CONTAINING_RECORD(RemoveHeadList(queue), Blob, Link));
+        --*count;
+    }
+    InsertTailList(queue, &blob->Link);
+    ++*count;
+}
+
+/* Gives queued notifications to waiting interrupt transfers. */
+static void DeliverNotifications(UsbModem *modem)
+{
+    for (;;) {
+        KIRQL irql;
+        KeAcquireSpinLock(&modem->Lock, &irql);
+        if (modem->NotificationCount == 0) {
+            KeReleaseSpinLock(&modem->Lock, irql);
+            return;
+        }
+        IRP *irp = TakePending(modem, &modem->PendingInterrupt, NULL);
+        if (!irp) {
+            KeReleaseSpinLock(&modem->Lock, irql);
+            return;
+        }
+        Blob *blob = CONTAINING_RECORD(RemoveHeadList(&modem->Notifications), Blob, Link);
+        modem->NotificationCount--;
+        int failing = modem->Fault == USB_FAULT_INTERRUPT_ERROR && modem->FaultCount != 0;
+        if (failing && modem->FaultCount > 0)
+            modem->FaultCount--;
+        KeReleaseSpinLock(&modem->Lock, irql);
+        URB *urb = irp->Tail.Overlay.DriverContext[1];
+        if (failing) {
+            free(blob);
+            Complete(irp, urb, USBD_STATUS_XACT_ERROR, STATUS_UNSUCCESSFUL);
+            continue;
+        }
+        ULONG n = (ULONG)(blob->Length < urb->u.UrbBulkOrInterruptTransfer.TransferBufferLength
+                ? blob->Length
+                : urb->u.UrbBulkOrInterruptTransfer.TransferBufferLength);
+        memcpy(urb->u.UrbBulkOrInterruptTransfer.TransferBuffer, blob->Data, n);
+        urb->u.UrbBulkOrInterruptTransfer.TransferBufferLength = n;
+        free(blob);
+        Complete(irp, urb, USBD_STATUS_SUCCESS, STATUS_SUCCESS);
+    }
+}
+
+void UsbModemNotifyRaw(UsbModem *modem, const void *data, USHORT length)
+{
+    Blob *blob = NewBlob(data, length);
+    if (!blob)
+        return;
+    KIRQL irql;
+    KeAcquireSpinLock(&modem->Lock, &irql);
+    Enqueue(&modem->Notifications, &modem->NotificationCount, blob);
+    KeReleaseSpinLock(&modem->Lock, irql);
+    DeliverNotifications(modem);
+}
+
+void UsbModemNotify(UsbModem *modem, UCHAR code, USHORT value, USHORT index, const void *data, USHORT length)
+{
+    UCHAR buffer[8 + 64];
+    if (length > 64)
+        length = 64;
+    buffer[0] = 0xA1;
+    buffer[1] = code;
+    UwPutU16(buffer + 2, value);
+    UwPutU16(buffer + 4, index);
+    UwPutU16(buffer + 6, length);
+    if (length)
+        memcpy(buffer + 8, data, length);
+    UsbModemNotifyRaw(modem, buffer, (USHORT)(8 + length));
+}
+
+static USHORT CommandInterface(const UsbModem *modem)
+{
+    switch (modem->Options.Kind) {
+    case USB_MODEM_ECM:
+        return 0;
+    case USB_MODEM_BULK_ONLY:
+        return 0;
+    default:
+        return 1;
+    }
+}
+
+void UsbModemQueueResponse(UsbModem *modem, const void *data, size_t length)
+{
+    Blob *blob = NewBlob(data, length);
+    if (!blob)
+        return;
+    KIRQL irql;
+    KeAcquireSpinLock(&modem->Lock, &irql);
+    Enqueue(&modem->Responses, &modem->ResponseCount, blob);
+    KeReleaseSpinLock(&modem->Lock, irql);
+    UsbModemNotify(modem, 0x01, 0, CommandInterface(modem), NULL, 0);
+}
+
+/* ---- QMI engine ----------------------------------------------------------------------------------- */
+
+static void Reply(UsbModem *modem, UwQmiWriter *w)
+{
+    size_t n = UwQmiEnd(w);
+    if (!n)
+        return;
+    KIRQL irql;
+    KeAcquireSpinLock(&modem->Lock, &irql);
+    int malformed = modem->Fault == USB_FAULT_MALFORMED_TLV && modem->FaultCount != 0;
+    int oversize = modem->Fault == USB_FAULT_OVERSIZE && modem->FaultCount != 0;
+    if ((malformed || oversize) && modem->FaultCount > 0)
+        modem->FaultCount--;
+    KeReleaseSpinLock(&modem->Lock, irql);
+    if (malformed && n > w->TlvStart + 3)
+        UwPutU16(w->Buffer + w->TlvStart + 1, 0xFFF0); /* the first TLV runs past the end */
+    if (oversize) {
+        UCHAR *big = calloc(1, 5000);
+        if (big) {
+            memcpy(big, w->Buffer, n);
+            UwPutU16(big + 1, 4999);
+            UsbModemQueueResponse(modem, big, 5000);
+            free(big);
+        }
+        return;
+    }
+    UsbModemQueueResponse(modem, w->Buffer, n);
+}
+
+static void Indicate(UsbModem *modem, uint8_t service, uint16_t messageId, const UCHAR *tlv, uint16_t length)
+{
+    UCHAR buffer[64];
+    UwQmiWriter w;
+    UwQmiBegin(&w, buffer, sizeof buffer, 0x80, service, UW_QMI_BROADCAST, 0x04, 0, messageId);
+    UwQmiAddTlv(&w, 0x01, tlv, length);
+    size_t n = UwQmiEnd(&w);
+    if (n)
+        UsbModemQueueResponse(modem, buffer, n);
+}
+
+static void IndicateStatus(UsbModem *modem)
+{
+    UCHAR status[2] = {modem->PacketStatus, 0};
+    Indicate(modem, UW_QMI_SERVICE_WDS, 0x0022, status, 2);
+}
+
+static void ControlService(UsbModem *modem, const UwQmiMessage *m, UwQmiWriter *w)
+{
+    const UCHAR *v;
+    uint16_t n;
+    switch (m->MessageId) {
+    case 0x0020: /* set instance id: the link id */
+        UwQmiAddResult(w, 0, 0);
+        UwQmiAddU16(w, 0x01, 0x0102);
+        break;
+    case 0x0021: { /* version information */
+        const UCHAR list[] = {5, 0, 1, 0, 3, 0, 1, 1, 0, 10, 0, 2, 1, 0, 3, 0, 4, 1, 0, 2, 0, 26, 1, 0, 0, 0};
+        UwQmiAddResult(w, 0, 0);
+        UwQmiAddTlv(w, 0x01, list, sizeof list);
+        break;
+    }
+    case 0x0022: /* get client id */
+        if (UwQmiFindTlv(m->Tlvs, m->TlvLength, 0x01, &v, &n) == 1 && n >= 1) {
+            UCHAR pair[2] = {v[0], ++modem->NextClientId[v[0]]};
+            if (pair[1] == 0 || pair[1] == UW_QMI_BROADCAST)
+                pair[1] = modem->NextClientId[v[0]] = 1;
+            modem->Stats.ClientsAllocated++;
+            UwQmiAddResult(w, 0, 0);
+            UwQmiAddTlv(w, 0x01, pair, 2);
+        } else {
+            UwQmiAddResult(w, 1, 0x0011); /* missing argument */
+        }
+        break;
+    case 0x0023: /* release client id */
+        if (UwQmiFindTlv(m->Tlvs, m->TlvLength, 0x01, &v, &n) == 1 && n >= 2) {
+            modem->Stats.ClientsReleased++;
+            UwQmiAddResult(w, 0, 0);
+            UwQmiAddTlv(w, 0x01, v, 2);
+        } else {
+            UwQmiAddResult(w, 1, 0x0011);
+        }
+        break;
+    default: /* data format, sync and the rest: accepted */
+        UwQmiAddResult(w, 0, 0);
+        break;
+    }
+}
+
+static void DataService(UsbModem *modem, const UwQmiMessage *m, UwQmiWriter *w, int *indicate)
+{
+    switch (m->MessageId) {
+    case 0x0020: /* start network interface */
+        if (modem->StartError) {
+            UwQmiAddResult(w, 1, modem->StartError);
+            modem->StartError = 0;
+            break;
+        }
+        UwQmiAddU32(w, 0x01, 0x12345678);
+        UwQmiAddResult(w, 0, 0);
+        modem->PacketStatus = 2;
+        modem->Stats.DataCallUp = 1;
+        *indicate = 1;
+        break;
+    case 0x0021: /* stop network interface */
+        UwQmiAddResult(w, 0, 0);
+        modem->PacketStatus = 1;
+        modem->Stats.DataCallUp = 0;
+        *indicate = 1;
+        break;
+    case 0x0022: /* packet-service status */
+        UwQmiAddResult(w, 0, 0);
+        UwQmiAddU8(w, 0x01, modem->PacketStatus);
+        break;
+    default:
+        UwQmiAddResult(w, 0, 0);
+        break;
+    }
+}
+
+static void Engine(UsbModem *modem, const UCHAR *command, size_t length)
+{
+    UwQmux q;
+    UwQmiMessage m;
+    if (!UwQmuxParse(command, length, &q) || !UwQmiParse(q.Service, q.Sdu, q.SduLength, &m))
+        return; /* the firmware drops what it cannot read */
+    UCHAR buffer[512];
+    UwQmiWriter w;
+    int ctl = q.Service == UW_QMI_SERVICE_CTL;
+    UwQmiBegin(&w, buffer, sizeof buffer, 0x80, q.Service, q.ClientId, ctl ? 0x01 : 0x02, m.TransactionId, m.MessageId);
+    int indicate = 0;
+    KIRQL irql;
+    KeAcquireSpinLock(&modem->Lock, &irql);
+    if (ctl)
+        ControlService(modem, &m, &w);
+    else if (q.Service == UW_QMI_SERVICE_WDS)
+        DataService(modem, &m, &w, &indicate);
+    else
+        UwQmiAddResult(&w, 0, 0); /* DMS, WDA, QOS: accepted */
+    KeReleaseSpinLock(&modem->Lock, irql);
+    Reply(modem, &w);
+    if (indicate)
+        IndicateStatus(modem);
+}
+
+void UsbModemSetStartError(UsbModem *modem, uint16_t error)
+{
+    KIRQL irql;
+    KeAcquireSpinLock(&modem->Lock, &irql);
+    modem->StartError = error;
+    KeReleaseSpinLock(&modem->Lock, irql);
+}
+
+void UsbModemSetPacketStatus(UsbModem *modem, uint8_t status, int indicate)
+{
+    KIRQL irql;
+    KeAcquireSpinLock(&modem->Lock, &irql);
+    modem->PacketStatus = status;
+    KeReleaseSpinLock(&modem->Lock, irql);
+    if (indicate)
+        IndicateStatus(modem);
+}
+
+/* ---- URBs ----------------------------------------------------------------------------------------- */
+
+static USBD_PIPE_HANDLE PipeOf(UCHAR endpoint) { return (USBD_PIPE_HANDLE)(uintptr_t)(0x1000u | endpoint); }
+
+static NTSTATUS SelectConfiguration(UsbModem *modem, URB *urb)
+{
+    if (!urb->u.UrbSelectConfiguration.ConfigurationDescriptor)
+        return STATUS_SUCCESS;
+    USB_CONFIGURATION_DESCRIPTOR *config = (USB_CONFIGURATION_DESCRIPTOR *)modem->Config;
+    for (ULONG i = 0; i < urb->u.UrbSelectConfiguration.InterfaceCount; ++i) {
+        USBD_INTERFACE_INFORMATION *info = &urb->u.UrbSelectConfiguration.Interfaces[i];
+        USB_INTERFACE_DESCRIPTOR *d = USBD_ParseConfigurationDescriptorEx(
+            config, (ULONG)modem->ConfigLength, config, info->InterfaceNumber, info->AlternateSetting, -1, -1, -1);
+        if (!d) {
+            urb->Hdr.Status = USBD_STATUS_STALL_PID;
+            return STATUS_UNSUCCESSFUL;
+        }
+        info->Class = d->bInterfaceClass;
+        info->SubClass = d->bInterfaceSubClass;
+        info->Protocol = d->bInterfaceProtocol;
+        info->InterfaceHandle = d;
+        info->NumberOfPipes = 0;
+        UCHAR *at = (UCHAR *)d + d->bLength;
+        ULONG total = (ULONG)modem->ConfigLength;
+        while (info->NumberOfPipes < d->bNumEndpoints && info->NumberOfPipes < LK_USB_MAX_PIPES) {
+            USB_COMMON_DESCRIPTOR *c = USBD_ParseDescriptors(config, total, at, -1);
+            if (!c || c->bDescriptorType == USB_INTERFACE_DESCRIPTOR_TYPE)
+                break;
+            if (c->bDescriptorType == USB_ENDPOINT_DESCRIPTOR_TYPE && c->bLength >= 7) {
+                USB_ENDPOINT_DESCRIPTOR *e = (USB_ENDPOINT_DESCRIPTOR *)c;
+                USBD_PIPE_INFORMATION *p = &info->Pipes[info->NumberOfPipes++];
+                p->EndpointAddress = e->bEndpointAddress;
+                p->MaximumPacketSize = e->wMaxPacketSize;
+                p->Interval = e->bInterval;
+                p->PipeType = (USBD_PIPE_TYPE)(e->bmAttributes & 3);
+                p->PipeHandle = PipeOf(e->bEndpointAddress);
+            }
+            at = (UCHAR *)c + c->bLength;
+        }
+    }
+    urb->u.UrbSelectConfiguration.ConfigurationHandle = config;
+    return STATUS_SUCCESS;
+}
+
+static NTSTATUS ClassOrVendor(UsbModem *modem, IRP *irp, URB *urb)
+{
+    UCHAR request = urb->u.UrbControlVendorClassRequest.Request;
+    UCHAR *buffer = urb->u.UrbControlVendorClassRequest.TransferBuffer;
+    ULONG length = urb->u.UrbControlVendorClassRequest.TransferBufferLength;
+    int vendor = urb->Hdr.Function >= URB_FUNCTION_VENDOR_DEVICE && urb->Hdr.Function <= URB_FUNCTION_VENDOR_ENDPOINT;
+    KIRQL irql;
+    if (vendor) {
+        const UCHAR *reply = NULL;
+        int replyLength = 0;
+        KeAcquireSpinLock(&modem->Lock, &irql);
+        if (request == 1) {
+            modem->Stats.DeviceKeyRequests++;
+            reply = modem->Options.DeviceKey;
+            replyLength = modem->Options.DeviceKeyLength;
+        } else if (request == 2) {
+            modem->Stats.DownlinkTlpRequests++;
+            reply = modem->Options.DownlinkTlpReply;
+            replyLength = modem->Options.DownlinkTlpReplyLength;
+        }
+        KeReleaseSpinLock(&modem->Lock, irql);
+        if (!reply) {
+            urb->Hdr.Status = USBD_STATUS_STALL_PID;
+            return STATUS_UNSUCCESSFUL;
+        }
+        ULONG n = (ULONG)replyLength < length ? (ULONG)replyLength : length;
+        if ((ULONG)replyLength > length) {
+            urb->Hdr.Status = USBD_STATUS_BUFFER_OVERRUN;
+            urb->u.UrbControlVendorClassRequest.TransferBufferLength = length;
+            if (buffer)
+                memcpy(buffer, reply, length);
+            return STATUS_UNSUCCESSFUL;
+        }
+        if (n && buffer)
+            memcpy(buffer, reply, n);
+        urb->u.UrbControlVendorClassRequest.TransferBufferLength = n;
+        return STATUS_SUCCESS;
+    }
+    switch (request) {
+    case 0x00: { /* SEND_ENCAPSULATED_COMMAND */
+        KeAcquireSpinLock(&modem->Lock, &irql);
+        modem->Stats.EncapsulatedCommands++;
+        size_t keep = length < sizeof modem->Stats.LastCommand ? length : sizeof modem->Stats.LastCommand;
+        if (buffer)
+            memcpy(modem->Stats.LastCommand, buffer, keep);
+        modem->Stats.LastCommandLength = length;
+        modem->Stats.LastCommandInterface = urb->u.UrbControlVendorClassRequest.Index;
+        KeReleaseSpinLock(&modem->Lock, irql);
+        if (buffer)
+            Engine(modem, buffer, length);
+        return STATUS_SUCCESS;
+    }
+    case 0x01: { /* GET_ENCAPSULATED_RESPONSE */
+        KeAcquireSpinLock(&modem->Lock, &irql);
+        Blob *blob = NULL;
+        if (modem->ResponseCount > 0) {
+            blob = CONTAINING_RECORD(RemoveHeadList(&modem->Responses), Blob, Link);
+            modem->ResponseCount--;
+            modem->Stats.ResponsesFetched++;
+        }
+        KeReleaseSpinLock(&modem->Lock, irql);
+        ULONG n = 0;
+        if (blob) {
+            n = blob->Length < length ? (ULONG)blob->Length : length;
+            if (buffer)
+                memcpy(buffer, blob->Data, n);
+            if (blob->Length > length) {
+                free(blob);
+                urb->Hdr.Status = USBD_STATUS_BUFFER_OVERRUN;
+                urb->u.UrbControlVendorClassRequest.TransferBufferLength = n;
+                return STATUS_UNSUCCESSFUL;
+            }
+            free(blob);
+        }
+        urb->u.UrbControlVendorClassRequest.TransferBufferLength = n;
+        return STATUS_SUCCESS;
+    }
+    case 0x02: /* idle state */
+        KeAcquireSpinLock(&modem->Lock, &irql);
+        modem->Stats.IdleState = buffer && length >= 1 ? buffer[0] : -1;
+        KeReleaseSpinLock(&modem->Lock, irql);
+        return STATUS_SUCCESS;
+    case 0x22: /* SET_CONTROL_LINE_STATE */
+        KeAcquireSpinLock(&modem->Lock, &irql);
+        modem->Stats.Dtr = urb->u.UrbControlVendorClassRequest.Value;
+        KeReleaseSpinLock(&modem->Lock, irql);
+        return STATUS_SUCCESS;
+    default:
+        (void)irp;
+        urb->Hdr.Status = USBD_STATUS_STALL_PID;
+        return STATUS_UNSUCCESSFUL;
+    }
+}
+
+static int IsControl(USHORT function)
+{
+    return function == URB_FUNCTION_GET_DESCRIPTOR_FROM_DEVICE || function == URB_FUNCTION_CLEAR_FEATURE_TO_DEVICE
+        || (function >= URB_FUNCTION_VENDOR_DEVICE && function <= URB_FUNCTION_CLASS_ENDPOINT);
+}
+
+/* The fault that applies to this URB, counted down; USB_FAULT_NONE when none does. */
+static UsbModemFault FaultFor(UsbModem *modem, USHORT function, USBD_PIPE_HANDLE pipe)
+{
+    UsbModemFault f = modem->Fault;
+    if (f == USB_FAULT_NONE || modem->FaultCount == 0)
+        return USB_FAULT_NONE;
+    int applies = f == USB_FAULT_GONE || ((f == USB_FAULT_STALL || f == USB_FAULT_SILENCE) && IsControl(function))
+        || (f == USB_FAULT_ERROR && function == URB_FUNCTION_BULK_OR_INTERRUPT_TRANSFER && pipe != PipeOf(EpInterrupt));
+    if (!applies)
+        return USB_FAULT_NONE;
+    if (modem->FaultCount > 0)
+        modem->FaultCount--;
+    return f;
+}
+
+static NTSTATUS Submit(void *context, IRP *irp, URB *urb)
+{
+    UsbModem *modem = context;
+    urb->Hdr.Status = USBD_STATUS_SUCCESS;
+    USBD_PIPE_HANDLE pipe = urb->Hdr.Function == URB_FUNCTION_BULK_OR_INTERRUPT_TRANSFER
+        ? urb->u.UrbBulkOrInterruptTransfer.PipeHandle
+        : NULL;
+    KIRQL irql;
+    KeAcquireSpinLock(&modem->Lock, &irql);
+    if (IsControl(urb->Hdr.Function))
+        modem->Stats.ControlRequests++;
+    UsbModemFault fault = FaultFor(modem, urb->Hdr.Function, pipe);
+    NTSTATUS status = STATUS_SUCCESS;
+    switch (fault) {
+    case USB_FAULT_GONE:
+        urb->Hdr.Status = USBD_STATUS_DEVICE_GONE;
+        status = STATUS_NO_SUCH_DEVICE;
+        break;
+    case USB_FAULT_STALL:
+        urb->Hdr.Status = USBD_STATUS_STALL_PID;
+        status = STATUS_UNSUCCESSFUL;
+        break;
+    case USB_FAULT_ERROR:
+        urb->Hdr.Status = USBD_STATUS_XACT_ERROR;
+        status = STATUS_UNSUCCESSFUL;
+        break;
+    case USB_FAULT_SILENCE:
+        status = Pend(modem, &modem->PendingControl, irp, urb);
+        break;
+    default:
+        status = STATUS_PENDING + 1; /* not decided yet */
+        break;
+    }
+    if (status != STATUS_PENDING + 1) {
+        KeReleaseSpinLock(&modem->Lock, irql);
+        if (status == STATUS_CANCELLED)
+            urb->Hdr.Status = USBD_STATUS_CANCELED;
+        return status;
+    }
+    int malformedConfig = modem->Fault == USB_FAULT_MALFORMED_DESCRIPTORS && modem->FaultCount != 0;
+    switch (urb->Hdr.Function) {
+    case URB_FUNCTION_BULK_OR_INTERRUPT_TRANSFER:
+        if (pipe == PipeOf(EpInterrupt)) {
+            modem->Stats.InterruptTransfers++;
+            status = Pend(modem, &modem->PendingInterrupt, irp, urb);
+            KeReleaseSpinLock(&modem->Lock, irql);
+            if (status == STATUS_PENDING)
+                DeliverNotifications(modem);
+            return status;
+        }
+        if (pipe == PipeOf(EpBulkIn) || pipe == PipeOf(EpVendorIn)) {
+            status = Pend(modem, &modem->PendingBulkIn, irp, urb);
+            KeReleaseSpinLock(&modem->Lock, irql);
+            return status;
+        }
+        KeReleaseSpinLock(&modem->Lock, irql);
+        return STATUS_SUCCESS; /* bulk OUT: taken */
+    case URB_FUNCTION_SYNC_RESET_PIPE:
+    case URB_FUNCTION_SYNC_RESET_PIPE_AND_CLEAR_STALL:
+        modem->Stats.PipeResets++;
+        KeReleaseSpinLock(&modem->Lock, irql);
+        return STATUS_SUCCESS;
+    case URB_FUNCTION_ABORT_PIPE:
+        modem->Stats.PipeAborts++;
+        KeReleaseSpinLock(&modem->Lock, irql);
+        CancelAllOf(modem, &modem->PendingBulkIn, urb->u.UrbPipeRequest.PipeHandle);
+        CancelAllOf(modem, &modem->PendingInterrupt, urb->u.UrbPipeRequest.PipeHandle);
+        return STATUS_SUCCESS;
+    case URB_FUNCTION_CLEAR_FEATURE_TO_DEVICE:
+        if (urb->u.UrbControlFeatureRequest.FeatureSelector == USB_FEATURE_REMOTE_WAKEUP)
+            modem->Stats.RemoteWakeupCleared++;
+        KeReleaseSpinLock(&modem->Lock, irql);
+        return STATUS_SUCCESS;
+    case URB_FUNCTION_GET_DESCRIPTOR_FROM_DEVICE: {
+        const UCHAR *source = NULL;
+        size_t available = 0;
+        UCHAR type = urb->u.UrbControlDescriptorRequest.DescriptorType;
+        if (type == USB_DEVICE_DESCRIPTOR_TYPE) {
+            source = modem->Device;
+            available = sizeof modem->Device;
+        } else if (type == USB_CONFIGURATION_DESCRIPTOR_TYPE
+            && urb->u.UrbControlDescriptorRequest.Index < modem->Options.NumConfigurations) {
+            source = malformedConfig ? modem->MalformedConfig : modem->Config;
+            available = malformedConfig ? modem->MalformedLength : modem->ConfigLength;
+        }
+        KeReleaseSpinLock(&modem->Lock, irql);
+        if (!source) {
+            urb->Hdr.Status = USBD_STATUS_STALL_PID;
+            return STATUS_UNSUCCESSFUL;
+        }
+        ULONG n = urb->u.UrbControlDescriptorRequest.TransferBufferLength;
+        if (n > available)
+            n = (ULONG)available;
+        memcpy(urb->u.UrbControlDescriptorRequest.TransferBuffer, source, n);
+        urb->u.UrbControlDescriptorRequest.TransferBufferLength = n;
+        return STATUS_SUCCESS;
+    }
+    case URB_FUNCTION_SELECT_CONFIGURATION:
+        KeReleaseSpinLock(&modem->Lock, irql);
+        return SelectConfiguration(modem, urb);
+    default:
+        KeReleaseSpinLock(&modem->Lock, irql);
+        if (IsControl(urb->Hdr.Function))
+            return ClassOrVendor(modem, irp, urb);
+        urb->Hdr.Status = USBD_STATUS_STALL_PID;
+        return STATUS_NOT_IMPLEMENTED;
+    }
+}
+
+/* ---- life ----------------------------------------------------------------------------------------- */
+
+UsbModem *UsbModemCreate(const UsbModemOptions *options)
+{
+    UsbModem *modem = calloc(1, sizeof *modem);
+    if (!modem)
+        return NULL;
+    modem->Options = *options;
+    KeInitializeSpinLock(&modem->Lock);
+    pthread_mutex_init(&modem->HeldMutex, NULL);
+    pthread_cond_init(&modem->HeldChanged, NULL);
+    InitializeListHead(&modem->PendingInterrupt);
+    InitializeListHead(&modem->PendingBulkIn);
+    InitializeListHead(&modem->PendingControl);
+    InitializeListHead(&modem->Notifications);
+    InitializeListHead(&modem->Responses);
+    modem->Stats.Dtr = -1;
+    modem->Stats.IdleState = -1;
+    modem->PacketStatus = 1;
+    UsbModemDeviceDescriptor(options, modem->Device, sizeof modem->Device);
+    modem->ConfigLength = UsbModemConfigurationDescriptor(options, 0, modem->Config, sizeof modem->Config);
+    modem->MalformedLength =
+        UsbModemConfigurationDescriptor(options, 1, modem->MalformedConfig, sizeof modem->MalformedConfig);
+    LkUsbFunction function = {modem, Submit};
+    modem->Bus = LkUsbCreateBusDevice(&function);
+    if (!modem->Bus) {
+        KeDestroySpinLock(&modem->Lock);
+        free(modem);
+        return NULL;
+    }
+    return modem;
+}
+
+static void FreeBlobs(LIST_ENTRY *list)
+{
+    while (!IsListEmpty(list))
+        free(CONTAINING_RECORD(RemoveHeadList(list), Blob, Link));
+}
+
+void UsbModemDestroy(UsbModem *modem)
+{
+    if (!modem)
+        return;
+    CancelAllOf(modem, &modem->PendingInterrupt, NULL);
+    CancelAllOf(modem, &modem->PendingBulkIn, NULL);
+    CancelAllOf(modem, &modem->PendingControl, NULL);
+    FreeBlobs(&modem->Notifications);
+    FreeBlobs(&modem->Responses);
+    LkUsbDeleteBusDevice(modem->Bus);
+    KeDestroySpinLock(&modem->Lock);
+    pthread_mutex_destroy(&modem->HeldMutex);
+    pthread_cond_destroy(&modem->HeldChanged);
+    free(modem);
+}
+
+DEVICE_OBJECT *UsbModemBusDevice(UsbModem *modem) { return modem->Bus; }
+
+void UsbModemInjectFault(UsbModem *modem, UsbModemFault fault, int count)
+{
+    KIRQL irql;
+    KeAcquireSpinLock(&modem->Lock, &irql);
+    modem->Fault = fault;
+    modem->FaultCount = fault == USB_FAULT_NONE ? 0 : count;
+    KeReleaseSpinLock(&modem->Lock, irql);
+    if (fault == USB_FAULT_NONE)
+        CancelAllOf(modem, &modem->PendingControl, NULL);
+}
+
+void UsbModemGetStats(UsbModem *modem, UsbModemStats *stats)
+{
+    KIRQL irql;
+    KeAcquireSpinLock(&modem->Lock, &irql);
+    *stats = modem->Stats;
+    KeReleaseSpinLock(&modem->Lock, irql);
+}

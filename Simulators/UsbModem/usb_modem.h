@@ -1,0 +1,112 @@
+/* A simulated USB mobile-broadband modem under the kernel layer's USB edge: it offers one of
+ * several descriptor sets, answers the class and vendor control requests, raises notifications on
+ * its interrupt pipe, takes QMI on the control channel (CTL, WDA, DMS, WDS with indications,
+ * QOS) and can be told to misbehave. */
+#ifndef USB_MODEM_H
+#define USB_MODEM_H
+
+#include "lunetra_usb.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef enum UsbModemKind
+{
+    USB_MODEM_CDC,       /* control interface with the interrupt pipe, data interface with the bulk pipes */
+    USB_MODEM_BULK_ONLY, /* one interface with the two bulk pipes */
+    USB_MODEM_ECM,       /* CDC Ethernet control interface, data interface with an alternate setting */
+    USB_MODEM_COMPOSITE  /* CDC control and data interfaces and a vendor interface with bulk pipes */
+} UsbModemKind;
+
+typedef struct UsbModemOptions
+{
+    UsbModemKind Kind;
+    int WithMdlm;        /* the MDLM descriptor with the vendor's GUID and its detail descriptor */
+    UCHAR MdlmDetail[2]; /* the detail bytes */
+    UCHAR NumConfigurations;
+    UCHAR MaxPacketSize0;
+    int RemoteWakeup;
+    UCHAR DeviceKey[32]; /* the reply to the device-key request */
+    int DeviceKeyLength;
+    UCHAR DownlinkTlpReply[2];
+    int DownlinkTlpReplyLength;
+    USHORT BulkOutPacketSize;
+} UsbModemOptions;
+
+/* The defaults: a CDC modem with the MDLM descriptor (detail 0, 0), one configuration, control
+ * packet size 64, a 16-byte key, downlink aggregation answered with 1, bulk OUT packets of 512. */
+void UsbModemDefaultOptions(UsbModemOptions *options, UsbModemKind kind);
+
+typedef struct UsbModem UsbModem;
+
+UsbModem *UsbModemCreate(const UsbModemOptions *options);
+/* Completes what it still holds with STATUS_CANCELLED, then frees the modem. */
+void UsbModemDestroy(UsbModem *modem);
+DEVICE_OBJECT *UsbModemBusDevice(UsbModem *modem);
+
+typedef enum UsbModemFault
+{
+    USB_FAULT_NONE,
+    USB_FAULT_STALL,                 /* control requests fail with a stall */
+    USB_FAULT_ERROR,                 /* transfers fail with a transaction error */
+    USB_FAULT_GONE,                  /* every request fails: the device is gone */
+    USB_FAULT_SILENCE,               /* control requests are never answered (until cancelled) */
+    USB_FAULT_MALFORMED_DESCRIPTORS, /* the configuration holds a descriptor that runs past its end */
+    USB_FAULT_MALFORMED_TLV,         /* the next QMI reply announces a TLV longer than the message */
+    USB_FAULT_OVERSIZE,              /* the next encapsulated response is longer than 4096 bytes */
+    USB_FAULT_INTERRUPT_ERROR        /* interrupt transfers fail with a transaction error */
+} UsbModemFault;
+
+/* The fault for the next count requests it applies to (-1: until cleared with USB_FAULT_NONE). */
+void UsbModemInjectFault(UsbModem *modem, UsbModemFault fault, int count);
+
+/* Queues a notification on the interrupt pipe (completes a waiting interrupt transfer). */
+void UsbModemNotify(UsbModem *modem, UCHAR code, USHORT value, USHORT index, const void *data, USHORT length);
+/* Queues a raw interrupt transfer of any length (for short or odd notifications). */
+void UsbModemNotifyRaw(UsbModem *modem, const void *data, USHORT length);
+/* Queues an encapsulated response as if the modem's firmware produced it, and announces it. */
+void UsbModemQueueResponse(UsbModem *modem, const void *data, size_t length);
+
+/* QMI knobs: the error of the next WDS start (0: success), the packet-service status. */
+void UsbModemSetStartError(UsbModem *modem, uint16_t error);
+void UsbModemSetPacketStatus(UsbModem *modem, uint8_t status, int indicate);
+
+typedef struct UsbModemStats
+{
+    long ControlRequests;
+    long EncapsulatedCommands;
+    long ResponsesFetched;
+    long PipeResets;
+    long PipeAborts;
+    long RemoteWakeupCleared;
+    int Dtr;       /* last SET_CONTROL_LINE_STATE value; -1 before any */
+    int IdleState; /* last idle request value; -1 before any */
+    long DeviceKeyRequests;
+    long DownlinkTlpRequests;
+    long InterruptTransfers;
+    long PendingInterrupt; /* interrupt transfers waiting now */
+    long ClientsAllocated;
+    long ClientsReleased;
+    long HeldControl; /* control requests held by the silence fault now */
+    int DataCallUp;
+    UCHAR LastCommand[64]; /* the first bytes of the last encapsulated command */
+    size_t LastCommandLength;
+    USHORT LastCommandInterface;
+} UsbModemStats;
+
+void UsbModemGetStats(UsbModem *modem, UsbModemStats *stats);
+/* Blocks (real time, at most realTimeoutMs) until at least n control requests are held unanswered
+ * by the silence fault; 1 when they are. */
+int UsbModemWaitHeld(UsbModem *modem, long n, int realTimeoutMs);
+
+/* The descriptor sets as bytes, for parsers and fuzzing: the device descriptor (18 bytes) and
+ * the configuration descriptor with everything under it. Returns the length written. */
+size_t UsbModemDeviceDescriptor(const UsbModemOptions *options, UCHAR *out, size_t capacity);
+size_t UsbModemConfigurationDescriptor(const UsbModemOptions *options, int malformed, UCHAR *out, size_t capacity);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

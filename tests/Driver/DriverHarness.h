@@ -1,0 +1,164 @@
+// The miniport loaded on the kernel layer over simulated modems, with the adapters' registry keys
+// in a temporary root; at the end every adapter is halted, the driver unloaded and nothing leaked.
+#pragma once
+
+#include "KernelHarness.h"
+#include "TestRoot.h"
+
+extern "C" {
+#include "lunetra_registry.h"
+#include "mp_adapter.h"
+#include "usb_modem.h"
+#include "uw_device.h"
+}
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+inline const char* AdapterKeyBase()
+{
+    return "SYSTEM\\CurrentControlSet\\Control\\Class\\{4D36E972-E325-11CE-BFC1-08002BE10318}";
+}
+
+class DriverTest : public KernelTest
+{
+protected:
+    void SetUp() override
+    {
+        KernelTest::SetUp();
+        ASSERT_EQ(STATUS_SUCCESS, LkNdisLoadDriver(DriverEntry, "\\Registry\\Machine\\System\\Services\\UsbWwan"));
+    }
+
+    void TearDown() override
+    {
+        // The driver's own short sleeps (retries, polls) run in real time while it is taken down.
+        LkClockUseMachine();
+        for (auto it = adapters_.rbegin(); it != adapters_.rend(); ++it)
+            LkNdisRemoveAdapter(*it);
+        adapters_.clear();
+        LkNdisUnloadDriver();
+        for (UsbModem* m : modems_)
+            UsbModemDestroy(m);
+        modems_.clear();
+        KernelTest::TearDown();
+    }
+
+    std::string Key(int n) const
+    {
+        return std::string(AdapterKeyBase()) + "\\" + (n < 10 ? "000" : "00") + std::to_string(n);
+    }
+
+    void SetDword(int n, const char* name, uint32_t value)
+    {
+        ASSERT_EQ(0, lunetra_registry_set_dword(LUNETRA_HIVE_MACHINE, Key(n).c_str(), name, value));
+    }
+    void SetString(int n, const char* name, const char* value)
+    {
+        ASSERT_EQ(0, lunetra_registry_set_string(LUNETRA_HIVE_MACHINE, Key(n).c_str(), name, value));
+    }
+    std::string GetString(int n, const char* name)
+    {
+        char text[512] = {};
+        lunetra_registry_get_string(LUNETRA_HIVE_MACHINE, Key(n).c_str(), name, text, sizeof text);
+        return text;
+    }
+
+    UsbModem* Modem(UsbModemKind kind, void (*adjust)(UsbModemOptions*) = nullptr)
+    {
+        UsbModemOptions o;
+        UsbModemDefaultOptions(&o, kind);
+        if (adjust)
+            adjust(&o);
+        UsbModem* m = UsbModemCreate(&o);
+        modems_.push_back(m);
+        return m;
+    }
+
+    // Adds an adapter for key n over the modem; its status in *status.
+    LkNdisAdapter* Add(int n, UsbModem* modem, NDIS_STATUS* status, const char* driverKey = nullptr,
+        const NDIS_MEDIUM* media = nullptr, ULONG mediaCount = 0)
+    {
+        std::string key = Key(n);
+        // the key must exist for the configuration to open
+        lunetra_registry_set_string(LUNETRA_HIVE_MACHINE, key.c_str(), "DriverDesc", "USB WWAN adapter");
+        LkNdisAdapterOptions o{};
+        o.ConfigurationKey = key.c_str();
+        o.LowerDevice = UsbModemBusDevice(modem);
+        o.DriverKeyName = driverKey;
+        o.Media = media;
+        o.MediaCount = mediaCount;
+        LkNdisAdapter* a = LkNdisAddAdapter(&o, status);
+        adapters_.push_back(a);
+        return a;
+    }
+
+    AdapterContext* Context(LkNdisAdapter* a) { return static_cast<AdapterContext*>(LkNdisMiniportContext(a)); }
+    UwDeviceExtension* Layer(LkNdisAdapter* a) { return UwExt(Context(a)->UsbLayer); }
+
+    TestRoot root_;
+    std::vector<LkNdisAdapter*> adapters_;
+    std::vector<UsbModem*> modems_;
+};
+
+// An IRP sent to the USB function layer the way the upper edge sends them.
+struct LayerRequest
+{
+    IRP* irp = nullptr;
+    KEVENT done;
+    NTSTATUS returned = STATUS_SUCCESS;
+    std::vector<UCHAR> buffer;
+    int* order = nullptr;
+    int position = -1;
+    int calls = 0;
+
+    static NTSTATUS Completed(DEVICE_OBJECT*, IRP*, void* context)
+    {
+        auto* r = static_cast<LayerRequest*>(context);
+        ++r->calls;
+        if (r->order)
+            r->position = (*r->order)++;
+        KeSetEvent(&r->done, 0, FALSE);
+        return STATUS_MORE_PROCESSING_REQUIRED;
+    }
+
+    void Send(
+        DEVICE_OBJECT* layer, UCHAR major, UCHAR minor, ULONG code, const void* in, ULONG inLength, ULONG outLength)
+    {
+        KeInitializeEvent(&done, NotificationEvent, FALSE);
+        buffer.assign(std::max(inLength, outLength) + 1, 0);
+        if (in)
+            memcpy(buffer.data(), in, inLength);
+        irp = IoAllocateIrp(char(layer->StackSize + 1), FALSE);
+        irp->AssociatedIrp.SystemBuffer = buffer.data();
+        IO_STACK_LOCATION* next = IoGetNextIrpStackLocation(irp);
+        next->MajorFunction = major;
+        next->MinorFunction = minor;
+        next->Parameters.DeviceIoControl.IoControlCode = code;
+        next->Parameters.DeviceIoControl.InputBufferLength = inLength;
+        next->Parameters.DeviceIoControl.OutputBufferLength = outLength;
+        irp->IoStatus.Status = STATUS_NOT_IMPLEMENTED;
+        IoSetCompletionRoutine(irp, Completed, this, TRUE, TRUE, TRUE);
+        returned = UwCallDevice(layer, irp);
+    }
+
+    bool Finished()
+    {
+        LARGE_INTEGER zero;
+        zero.QuadPart = 0;
+        return KeWaitForSingleObject(&done, 0, 0, FALSE, &zero) == STATUS_WAIT_0;
+    }
+
+    NTSTATUS Wait()
+    {
+        KeWaitForSingleObject(&done, 0, 0, FALSE, nullptr);
+        return irp->IoStatus.Status;
+    }
+
+    ~LayerRequest()
+    {
+        if (irp)
+            IoFreeIrp(irp);
+    }
+};
