@@ -48,7 +48,7 @@ public:
         changed_.notify_all();
     }
     // Waits for a line that starts with the text after the first `from` lines.
-    bool WaitFor(const QString& start, int timeoutMs = 30000, int from = 0)
+    bool WaitFor(const QString& start, int timeoutMs = ScaledWait(30000), int from = 0)
     {
         std::unique_lock<std::mutex> lock(lock_);
         return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
@@ -91,7 +91,7 @@ public:
         process_.waitForFinished(10000);
     }
     // Waits for a line equal to the text after the first `from` lines.
-    bool WaitFor(const QString& text, int from = 0, int timeoutMs = 30000)
+    bool WaitFor(const QString& text, int from = 0, int timeoutMs = ScaledWait(30000))
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
@@ -197,7 +197,7 @@ protected:
         for (int attempt = 0; attempt < 3; ++attempt) {
             const int mark = emulatorLines_.Count();
             modem->EnterPassword(QStringLiteral("6284"));
-            if (emulatorLines_.WaitFor(QStringLiteral("<< SetMainState Ready"), 10000, mark))
+            if (emulatorLines_.WaitFor(QStringLiteral("<< SetMainState Ready"), ScaledWait(10000), mark))
                 return true;
         }
         return false;
@@ -313,7 +313,7 @@ TEST_F(ConnectionFlowTest, StopWhileConnectedWaitsForTheModemToDisconnect)
     bool connected = false;
     for (int attempt = 0; attempt < 5 && !connected; ++attempt) {
         Connection()->StartConnecting();
-        connected = emulatorLines_.WaitFor(QStringLiteral("<< SetMainState Connected"), 10000, mark);
+        connected = emulatorLines_.WaitFor(QStringLiteral("<< SetMainState Connected"), ScaledWait(10000), mark);
     }
     ASSERT_TRUE(connected);
 
