@@ -197,7 +197,7 @@ protected:
         for (int attempt = 0; attempt < 3; ++attempt) {
             const int mark = emulatorLines_.Count();
             modem->EnterPassword(QStringLiteral("6284"));
-            if (emulatorLines_.WaitFor(QStringLiteral("<< SetMainState Ready"), ScaledWait(10000), mark))
+            if (emulatorLines_.WaitFor(QStringLiteral("<< SetMainState Ready"), 10000, mark))
                 return true;
         }
         return false;
@@ -313,7 +313,7 @@ TEST_F(ConnectionFlowTest, StopWhileConnectedWaitsForTheModemToDisconnect)
     bool connected = false;
     for (int attempt = 0; attempt < 5 && !connected; ++attempt) {
         Connection()->StartConnecting();
-        connected = emulatorLines_.WaitFor(QStringLiteral("<< SetMainState Connected"), ScaledWait(10000), mark);
+        connected = emulatorLines_.WaitFor(QStringLiteral("<< SetMainState Connected"), 10000, mark);
     }
     ASSERT_TRUE(connected);
 
