@@ -260,6 +260,22 @@ void Choose(const std::shared_ptr<WlanBackEnd>& backEnd, const std::shared_ptr<S
     old.reset();
 }
 
+// The machine's back end holds a bus connection whose teardown needs the bus's own thread, which is
+// gone once the program exits: it is let go as soon as no handle uses it. A simulation stays.
+void ReleaseIdleMachine()
+{
+    std::shared_ptr<WlanBackEnd> idle;
+    {
+        Module& m = State();
+        std::lock_guard<std::mutex> guard(m.lock);
+        if (!m.handles.empty() || m.simulated || !m.chosen)
+            return;
+        idle.swap(m.backEnd);
+        m.chosen = false;
+    }
+    idle.reset();
+}
+
 QString Text(QXmlStreamReader& xml) { return xml.readElementText(QXmlStreamReader::SkipChildElements); }
 
 }
@@ -333,8 +349,10 @@ uint32_t Wlan::OpenHandle(uint32_t clientVersion, uint32_t* negotiatedVersion, H
         return InvalidParameter;
     *handle = 0;
     const uint32_t result = BackEnd()->Open(clientVersion, negotiatedVersion);
-    if (result != Success)
+    if (result != Success) {
+        ReleaseIdleMachine();
         return result;
+    }
     Module& m = State();
     std::lock_guard<std::mutex> guard(m.lock);
     *handle = m.nextHandle++;
@@ -360,6 +378,8 @@ uint32_t Wlan::CloseHandle(Handle handle)
     }
     if (last)
         backEnd->Watch(false);
+    backEnd.reset();
+    ReleaseIdleMachine();
     return Success;
 }
 

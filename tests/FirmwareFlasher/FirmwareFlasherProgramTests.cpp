@@ -32,11 +32,9 @@ protected:
         ASSERT_TRUE(QDir().mkpath(store));
         WriteFile(store + QStringLiteral("/root.pem"), pki.root.certificatePem);
         WriteFile(store + QStringLiteral("/customer.pem"), pki.customer.certificatePem);
-        // The offscreen platform never frees its screen.
-        WriteFile(root_.File(QStringLiteral("lsan.supp")),
-            "leak:libqoffscreen.so\nleak:QScreen::QScreen\nleak:QPlatformScreen::QPlatformScreen\n"
-            "leak:QWindowSystemInterface::handleScreenAdded\nleak:QObject::QObject\n"
-            "leak:QtSharedPointer::ExternalRefCountData::getAndRef\n");
+        // The offscreen platform never frees the screen (and its cursor) it makes as the
+        // application starts; nothing else made there is let off.
+        WriteFile(root_.File(QStringLiteral("lsan.supp")), "leak:QGuiApplicationPrivate::createPlatformIntegration\n");
     }
 
     static void WriteFile(const QString& path, const QByteArray& content)
@@ -74,6 +72,9 @@ protected:
         environment.insert(QStringLiteral("LUNETRA_FLASHER_AUTOMATION"), QStringLiteral("1"));
         environment.insert(
             QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + root_.File(QStringLiteral("lsan.supp")));
+        // Qt's libraries have no frame pointers: only the slow unwinder reaches the frame above.
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+            environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":fast_unwind_on_malloc=0"));
         process->setProcessEnvironment(environment);
         process->start(TestProgramPath(QStringLiteral("FirmwareFlasher")), arguments);
         return process;
@@ -196,7 +197,7 @@ TEST_F(FirmwareFlasherProgramTest, SecondStartActivatesTheFirst)
     EXPECT_TRUE(Tovik::System::GlobalCriticalSection::Exists(QLatin1String(LUNETRA_FIRMWARE_UPDATE_LOCK)));
 
     const ProgramRun second = Finish(Launch({package}));
-    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_EQ(second.exitCode, 0) << second.errors.toStdString();
     for (int i = 0; i < 6000 && !FlasherLog().contains(QStringLiteral("brought forward by another start")); ++i)
         QTest::qWait(10);
     EXPECT_TRUE(FlasherLog().contains(QStringLiteral("brought forward by another start")));

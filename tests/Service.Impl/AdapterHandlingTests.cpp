@@ -106,8 +106,13 @@ protected:
         // The service's own one-second timer stays still: the tests run the ticks.
         Platform::Clock::UseSimulated(1000000);
         for (DEVICE_KIND kind : kKinds)
-            Private::DeviceFactories::Register(
-                kind, [kind](DeviceManager* manager) -> Device* { return new TestAdapter(manager, kind); });
+            Private::DeviceFactories::Register(kind, [kind](DeviceManager* manager) -> Device* {
+                // The service build registers no wired adapter of its own: the test's comes in with
+                // the modem, so that it is in the table before any thread of the service reads it.
+                if (kind == DEVICE_KIND_ComPort)
+                    manager->RegisterDevice(DEVICE_KIND_Ethernet);
+                return new TestAdapter(manager, kind);
+            });
     }
 
     ~AdapterHandlingTest() override
@@ -124,8 +129,6 @@ protected:
     {
         service_->StartOnOwnInvoker();
         started_ = true;
-        // The service build registers no wired adapter of its own.
-        ServiceFacade::GetDeviceManager()->RegisterDevice(DEVICE_KIND_Ethernet);
         wifi_ = dynamic_cast<TestAdapter*>(ServiceFacade::GetDeviceManager()->GetDevice(DEVICE_KIND_Wlan));
         fixed_ = dynamic_cast<TestAdapter*>(ServiceFacade::GetDeviceManager()->GetDevice(DEVICE_KIND_Ethernet));
         modem_ = dynamic_cast<TestAdapter*>(ServiceFacade::GetDeviceManager()->GetDevice(DEVICE_KIND_ComPort));

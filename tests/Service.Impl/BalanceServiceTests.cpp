@@ -45,7 +45,7 @@ public:
             process_.kill();
         process_.waitForFinished(10000);
     }
-    bool WaitForLine(const QString& line, int timeoutMs = 30000)
+    bool WaitForLine(const QString& line, int timeoutMs = ScaledWait(30000))
     {
         QElapsedTimer timer;
         timer.start();
@@ -152,7 +152,7 @@ protected:
             if (main && main->GetKind() == Tovik::Network::DEVICE_KIND_Emulated
                 && !main->GetDeviceInfo().GetImsi().isEmpty())
                 return true;
-            if (!events_.WaitForCount(seen, 30000))
+            if (!events_.WaitForCount(seen, ScaledWait(30000)))
                 return false;
         }
     }

@@ -35,7 +35,6 @@ protected:
     {
         PointServersAtLoopback();
         SetFlag("LogEnabled", true);
-        SuppressLibraryLeaks();
     }
     ~ClientLinkProgramTest() override
     {
@@ -70,7 +69,7 @@ protected:
     {
         service_.setProcessChannelMode(QProcess::ForwardedChannels);
         service_.start(TestProgramPath(QStringLiteral("LunetraInternetService")), {QStringLiteral("/APP")});
-        ASSERT_TRUE(log_.WaitFor(QStringLiteral("Service started")));
+        ASSERT_TRUE(log_.WaitFor(ServiceLog::Ready()));
     }
 
     ServiceLog log_;

@@ -48,7 +48,7 @@ public:
         changed_.notify_all();
     }
     // Waits for a line that starts with the text after the first `from` lines.
-    bool WaitFor(const QString& start, int timeoutMs = 30000, int from = 0)
+    bool WaitFor(const QString& start, int timeoutMs = ScaledWait(30000), int from = 0)
     {
         std::unique_lock<std::mutex> lock(lock_);
         return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
@@ -91,7 +91,7 @@ public:
         process_.waitForFinished(10000);
     }
     // Waits for a line equal to the text after the first `from` lines.
-    bool WaitFor(const QString& text, int from = 0, int timeoutMs = 30000)
+    bool WaitFor(const QString& text, int from = 0, int timeoutMs = ScaledWait(30000))
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {

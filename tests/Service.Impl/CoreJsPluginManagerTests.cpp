@@ -1,6 +1,7 @@
 #include "../NetworkCore/Network/FakeDevice.h"
 #include "LoggedTest.h"
 #include "LoopbackHttpServer.h"
+#include "TestPrograms.h"
 
 #include "Plugin/InterfaceProvider.h"
 #include "Scripting/CoreJsPluginManager.h"
@@ -183,7 +184,7 @@ TEST_F(CoreJsPluginManagerTest, ScriptsReachOnlyTheHttpsHostsTheSettingOrTheirFo
             manager.RegisterSpecificMessageEventHandler(QStringLiteral("net"),
                 Scripting::ScriptingHost::SpecificMessageEventHandler(&messages, &StatusMessages::Add));
             manager.LoadPlugin(QStringLiteral("net"), folder);
-            ASSERT_TRUE(messages.journal.WaitForCount(1, 30000)) << c.name;
+            ASSERT_TRUE(messages.journal.WaitForCount(1, ScaledWait(30000))) << c.name;
         }
         EXPECT_EQ(QStringList{c.status}, messages.journal.Entries()) << c.name;
         EXPECT_EQ(QLatin1String(c.status) == QLatin1String("200"), server.Requests().size() > before) << c.name;

@@ -3,8 +3,6 @@
 extern "C" const char* __lsan_default_suppressions()
 {
     // The script engine of the service's plug-in host keeps two small per-process allocations until
-    // exit. Qt's D-Bus connection thread (the sleep and wake-up watch) now and then still holds one
-    // 4 KB block when the program ends; its stack stops inside the library, so no frame can be named.
-    return "leak:libQt5Script.so\n"
-           "leak:libQt5DBus.so\n";
+    // exit.
+    return "leak:libQt5Script.so\n";
 }

@@ -2,6 +2,7 @@
 #include "LogCapture.h"
 #include "LoopbackServers.h"
 #include "ServiceTestAccess.h"
+#include "TestPrograms.h"
 #include "TestRoot.h"
 
 #include "MainService.h"
@@ -265,7 +266,7 @@ TEST_F(MainServiceTest, ObjectsInUseOutliveTheStopUntilReleased)
     ASSERT_TRUE(held);
     auto stopped = std::async(std::launch::async, [this] { Stop(); });
     // The device manager goes before the balance manager; from then on the stop waits for us.
-    ASSERT_TRUE(journal_.WaitFor(QStringLiteral("NetworkProfileManager Deleted"), 20000));
+    ASSERT_TRUE(journal_.WaitFor(QStringLiteral("NetworkProfileManager Deleted"), ScaledWait(20000)));
     EXPECT_FALSE(ServiceFacade::GetComponent(ServiceComponent::ROLE_BalanceManager));
     EXPECT_FALSE(journal_.Entries().contains(QStringLiteral("BalanceManager Deleted")));
     held->Save(QString()); // still a whole object

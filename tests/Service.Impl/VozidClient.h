@@ -28,7 +28,7 @@ public:
         process_.waitForFinished(10000);
     }
     // Waits for a line that starts with the text; every line seen so far is kept.
-    bool WaitFor(const QString& start, int timeoutMs = 30000)
+    bool WaitFor(const QString& start, int timeoutMs = ScaledWait(30000))
     {
         for (;;) {
             while (process_.canReadLine()) {

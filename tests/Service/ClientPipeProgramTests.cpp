@@ -27,7 +27,6 @@ protected:
         Tovik::System::RegistryUtils::WriteDwordVariable(HKEY_LOCAL_MACHINE,
             QStringLiteral("Software\\Lunetra\\Lunetra Internet"), QStringLiteral("LogEnabled"), 1,
             Tovik::System::REGISTRY_REDIRECTION_64);
-        SuppressLibraryLeaks();
     }
 
     ServiceLog log_;
@@ -56,7 +55,7 @@ TEST_F(ClientPipeProgramTest, ServiceAnswersTheHandshakeAfterTheStateAndClosesOn
     QProcess service;
     service.setProcessChannelMode(QProcess::ForwardedChannels);
     service.start(TestProgramPath(QStringLiteral("LunetraInternetService")), QStringList() << QStringLiteral("/APP"));
-    ASSERT_TRUE(log_.WaitFor(QStringLiteral("Service started")));
+    ASSERT_TRUE(log_.WaitFor(ServiceLog::Ready()));
 
     QProcess client;
     client.start(TestProgramPath(QStringLiteral("VozidTestClient")),

@@ -41,7 +41,6 @@ protected:
             System::RegistryUtils::WriteDwordVariable(
                 HKEY_LOCAL_MACHINE, kProductRoot, QLatin1String(name), 1, System::REGISTRY_REDIRECTION_64);
         PointServersAtLoopback();
-        SuppressLibraryLeaks();
     }
     ~ConnectionFlowProgramTest() override
     {
@@ -53,15 +52,16 @@ protected:
         emulator_.Write(QStringLiteral("quit"));
     }
 
-    void StartPrograms()
+    // With `keepErrors` the service's stderr is kept for the test instead of passed on.
+    void StartPrograms(bool keepErrors = false)
     {
         emulator_.process_.start(TestProgramPath(QStringLiteral("DeviceEmulator")), QStringList());
         ASSERT_TRUE(WaitUntil([&] { return emulator_.Find(QStringLiteral("Serving ")) >= 0; }, {&emulator_}))
             << emulator_.Text().toStdString();
 
-        service_.setProcessChannelMode(QProcess::ForwardedChannels);
+        service_.setProcessChannelMode(keepErrors ? QProcess::SeparateChannels : QProcess::ForwardedChannels);
         service_.start(TestProgramPath(QStringLiteral("LunetraInternetService")), {QStringLiteral("/APP")});
-        ASSERT_TRUE(log_.WaitFor(QStringLiteral("Service started")));
+        ASSERT_TRUE(log_.WaitFor(ServiceLog::Ready()));
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("VOZID_TEST_CLIENT_STATES"), QStringLiteral("1"));
@@ -70,7 +70,7 @@ protected:
         client_.process_.start(TestProgramPath(QStringLiteral("VozidTestClient")),
             {QStringLiteral("Lunetra_LunetraInternet_Service_Vozid_Pipe"), QLatin1String(MainService::BuildVersion),
                 QStringLiteral("own"), QStringLiteral("own")});
-        ASSERT_TRUE(WaitForClient(QStringLiteral("RESULT InitializeConnection")));
+        ASSERT_TRUE(WaitForClient(QStringLiteral("RESULT InitializeConnection"))) << Trace();
     }
 
     // Waits for a client line that starts with the text after the first `from` lines.
@@ -156,6 +156,28 @@ TEST_F(ConnectionFlowProgramTest, ClientDrivesTheModemFromItsPinToConnectedAndBa
     ::kill(static_cast<pid_t>(service_.processId()), SIGINT);
     ASSERT_TRUE(service_.waitForFinished(60000));
     EXPECT_EQ(0, service_.exitCode());
+}
+
+// Ctrl-C with the modem and the Wi-Fi adapter open ends the program with code 0; in a build with
+// AddressSanitizer that includes its leak check at exit, which must find nothing.
+TEST_F(ConnectionFlowProgramTest, InterruptEndsTheProgramCleanlyWithItsDevicesOpen)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=1"));
+    environment.remove(QStringLiteral("LSAN_OPTIONS"));
+    service_.setProcessEnvironment(environment);
+    ASSERT_NO_FATAL_FAILURE(StartPrograms(true));
+    ASSERT_TRUE(WaitForState(STATE_PasswordRequired, 0)) << Trace();
+    ASSERT_TRUE(
+        WaitUntil([&] { return emulator_.Find(QStringLiteral("<< SetWifiState Ready")) >= 0; }, {&emulator_, &client_}))
+        << Trace();
+
+    ::kill(static_cast<pid_t>(service_.processId()), SIGINT);
+    ASSERT_TRUE(service_.waitForFinished(60000));
+    const QString errors = QString::fromLocal8Bit(service_.readAllStandardError());
+    EXPECT_EQ(QProcess::NormalExit, service_.exitStatus());
+    EXPECT_EQ(0, service_.exitCode()) << errors.toStdString();
+    EXPECT_FALSE(errors.contains(QStringLiteral("Sanitizer"))) << errors.toStdString();
 }
 
 // An SMS with neither address nor text, sent by a client: the client sees it fail, and the emulated

@@ -24,7 +24,6 @@ using namespace Tovik::Network;
 namespace {
 
 const QString kProductRoot = QStringLiteral("Software\\Lunetra\\Lunetra Internet");
-const QString kStarted = QStringLiteral("ServiceStatisticsManager::Invoker_Start()");
 
 // The service program killed (SIGKILL) at different moments while SMS arrive from the device
 // emulator and a client adds profiles: what a client was shown is on disk after each kill.
@@ -44,7 +43,6 @@ protected:
             QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tovik Lunetra Internet"),
             QStringLiteral("InstallLocation"), install_ + QLatin1Char('/'), System::REGISTRY_REDIRECTION_64);
         PointServersAtLoopback();
-        SuppressLibraryLeaks();
     }
     ~CrashProgramTest() override
     {
@@ -142,7 +140,7 @@ TEST_F(CrashProgramTest, KilledAtAnyMomentLosesNothingAClientWasShown)
             ExpectNothingShownIsLost(round);
             continue;
         }
-        ASSERT_TRUE(log_.WaitFor(kStarted, ++starts)) << log_.Text().toStdString();
+        ASSERT_TRUE(log_.WaitFor(ServiceLog::Ready(), ++starts)) << log_.Text().toStdString();
 
         LineProgram client;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -193,7 +191,7 @@ TEST_F(CrashProgramTest, KilledAtAnyMomentLosesNothingAClientWasShown)
 
     // The next start clears what the killed writes left, and a stop leaves nothing behind either.
     ASSERT_NO_FATAL_FAILURE(StartService());
-    ASSERT_TRUE(log_.WaitFor(kStarted, ++starts));
+    ASSERT_TRUE(log_.WaitFor(ServiceLog::Ready(), ++starts));
     ::kill(static_cast<pid_t>(service_.processId()), SIGINT);
     ASSERT_TRUE(service_.waitForFinished(60000));
     ExpectNothingShownIsLost(rounds);

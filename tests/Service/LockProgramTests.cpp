@@ -35,7 +35,6 @@ protected:
         , log_(Paths::LogDir() + QStringLiteral("/LunetraInternetService.log"))
     {
         PointServersAtLoopback();
-        SuppressLibraryLeaks();
     }
     ~LockProgramTest() override
     {

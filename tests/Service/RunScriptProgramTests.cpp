@@ -23,7 +23,6 @@ protected:
         , outside_(root_.File(QStringLiteral("outside")))
     {
         QDir().mkpath(outside_);
-        SuppressLibraryLeaks();
     }
 
     // Runs the script from the folder with LUNETRA_ROOT as given; `root` is where that lands.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestPrograms.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
@@ -13,6 +15,10 @@
 class ServiceLog
 {
 public:
+    // Logged once a start has opened the client pipes ("Service started" comes before them): a
+    // client may connect from then on.
+    static QString Ready() { return QStringLiteral("ServiceStatisticsManager::Invoker_Start()"); }
+
     explicit ServiceLog(const QString& path)
         : path_(path)
     {
@@ -26,7 +32,7 @@ public:
     int Count(const QString& text) const { return Text().count(text); }
 
     // Waits until the log holds the text at least count times.
-    bool WaitFor(const QString& text, int count = 1, int timeoutMs = 30000) const
+    bool WaitFor(const QString& text, int count = 1, int timeoutMs = ScaledWait(30000)) const
     {
         const QString folder = QFileInfo(path_).absolutePath();
         int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);

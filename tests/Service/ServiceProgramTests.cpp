@@ -40,7 +40,6 @@ protected:
         Tovik::System::RegistryUtils::WriteStringVariable(HKEY_LOCAL_MACHINE,
             QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tovik Lunetra Internet"),
             QStringLiteral("InstallLocation"), install_ + QLatin1Char('/'), Tovik::System::REGISTRY_REDIRECTION_64);
-        SuppressLibraryLeaks();
     }
 
     ~ServiceProgramTest() override

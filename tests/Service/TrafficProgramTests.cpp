@@ -33,7 +33,6 @@ protected:
         for (const char* name : {"LogEnabled", "EmulationEnabled"})
             Tovik::System::RegistryUtils::WriteDwordVariable(
                 HKEY_LOCAL_MACHINE, kProductRoot, QLatin1String(name), 1, Tovik::System::REGISTRY_REDIRECTION_64);
-        SuppressLibraryLeaks();
         qputenv("VOZID_TEST_CLIENT_TOTALS", "1");
     }
 
@@ -53,7 +52,7 @@ protected:
         service.setProcessChannelMode(QProcess::ForwardedChannels);
         service.start(
             TestProgramPath(QStringLiteral("LunetraInternetService")), QStringList() << QStringLiteral("/APP"));
-        ASSERT_TRUE(log_.WaitFor(QStringLiteral("Service started"), ++starts_));
+        ASSERT_TRUE(log_.WaitFor(ServiceLog::Ready(), ++starts_));
     }
 
     void StartClient(QProcess& client)

@@ -9,6 +9,17 @@
 #include <QString>
 #include <QTemporaryDir>
 
+// A time-out in milliseconds for work a test waits on, stretched for a build that runs several
+// times slower (ThreadSanitizer); the wait still ends as soon as the work is done.
+inline int ScaledWait(int milliseconds)
+{
+#if defined(__SANITIZE_THREAD__)
+    return milliseconds * 4;
+#else
+    return milliseconds;
+#endif
+}
+
 // Helper programs are built next to the test programs.
 inline QString TestProgramPath(const QString& name)
 {

@@ -38,16 +38,6 @@ protected:
 
     QString EventLogPath() const { return root_.File(QStringLiteral("service-events.log")); }
 
-    // Libraries we do not build keep a few allocations until exit; that is no failure of the
-    // programs these tests start.
-    void SuppressLibraryLeaks()
-    {
-        QFile suppressions(root_.File(QStringLiteral("lsan.supp")));
-        if (suppressions.open(QIODevice::WriteOnly))
-            suppressions.write("leak:libcrypto.so\nleak:libQt5DBus.so\nleak:libdbus-1.so\nleak:libQt5Script.so\n");
-        qputenv("LSAN_OPTIONS", ("suppressions=" + root_.File(QStringLiteral("lsan.supp"))).toLocal8Bit());
-    }
-
     // Waits for the service's process to end (not merely to report stopped).
     bool WaitForExit(int timeoutMs = 20000)
     {

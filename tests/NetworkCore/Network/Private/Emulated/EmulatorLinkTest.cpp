@@ -12,10 +12,6 @@ using Tovik::Communication::Protocol;
 using Tovik::Network::Private::Facilities::DeviceEmulatorProxy;
 using Tovik::System::Delegate;
 
-// A detached receive or listening thread that ends just before the program does leaves its adopted
-// Qt thread record half torn down when LeakSanitizer looks at exit; the record is Qt's own.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libQt5Core.so\n"; }
-
 namespace {
 
 const QString kPipe = QStringLiteral("BareEmulatorPipe");
