@@ -1,5 +1,6 @@
 #include "Localization/LocalizationManager.h"
 
+#include "GuiExtensionsManager.h"
 #include "System/Assert.h"
 
 namespace Tovik {
@@ -11,6 +12,18 @@ LocalizationManager::LocalizationManager(LANGUAGE language)
 }
 
 LocalizationManager::~LocalizationManager() = default;
+
+void LocalizationManager::ResetInstance(LANGUAGE language)
+{
+    if (auto reset = GuiExtensionsManager::Entry(&GuiExtensionsManager::ResetVozidLocalizationManager))
+        reset(language);
+}
+
+LocalizationManager* LocalizationManager::GetInstance()
+{
+    auto get = GuiExtensionsManager::Entry(&GuiExtensionsManager::GetVozidLocalizationManager);
+    return get ? get() : nullptr;
+}
 
 const QString& LocalizationManager::GetMonthName(int month) const
 {

@@ -24,6 +24,11 @@ public:
     LocalizationManager& operator=(const LocalizationManager&) = default;
     ~LocalizationManager() override;
 
+    // Forwarders into the operator library, which owns the live catalogue: nothing happens (and
+    // null comes back) when it is not loaded.
+    static void ResetInstance(LANGUAGE language);
+    static LocalizationManager* GetInstance();
+
     // The text of MonthNames_January to MonthNames_December for 1 to 12; empty for any other month.
     virtual const QString& GetMonthName(int month) const;
     virtual QString GetInvalidSignText();

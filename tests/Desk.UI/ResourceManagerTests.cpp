@@ -1,0 +1,83 @@
+#include "GuiTest.h"
+
+#include "TestCatalogue.h"
+
+using namespace Tovik::Localization;
+using Tovik::Network::SIGNAL_LEVEL;
+
+namespace {
+
+using Catalogue = TestCatalogue;
+
+// An operator's skin that changes one of several equal colours.
+class SkinnedCatalogue : public Catalogue
+{
+public:
+    using Catalogue::Catalogue;
+    quint32 ButtonTextColorHover() const override { return 0xFF123456; }
+    QString Form_LogoPixmap() override { return QStringLiteral(":/Skin/Logo.png"); }
+};
+
+using ResourceManagerTest = GuiTest;
+
+}
+
+TEST_F(ResourceManagerTest, LanguageChoosesLogoPagesAndCallCentreForm)
+{
+    Catalogue english(LANGUAGE_English);
+    Catalogue russian(LANGUAGE_Russian);
+
+    EXPECT_EQ(QStringLiteral(":/Resources/Logo_EN.png"), english.Form_LogoPixmap());
+    EXPECT_EQ(QStringLiteral(":/Resources/Logo_RU.png"), russian.Form_LogoPixmap());
+    EXPECT_EQ(QStringLiteral("<a href=\"navigateOperatorCmd\"><img src=\":/Resources/Logo_EN.png\" /></a>"),
+        english.Form_LogoUrlFormat());
+
+    // Pages are the library's own resources.
+    const QString englishPage = english.GetFlashRequiredHtml();
+    const QString russianPage = russian.GetFlashRequiredHtml();
+    EXPECT_TRUE(englishPage.contains(QStringLiteral("XHTML 1.0 Transitional")));
+    EXPECT_TRUE(englishPage.contains(QStringLiteral("click here")));
+    EXPECT_TRUE(russianPage.contains(QStringLiteral("нажмите здесь")));
+    EXPECT_TRUE(russian.GetFlashDownloadErrorHtml().contains(QStringLiteral("повторить&nbsp;еще&nbsp;раз")));
+    EXPECT_TRUE(english.GetFlashDownloadProgressHtml().contains(QStringLiteral("Please&nbsp;wait...")));
+    EXPECT_TRUE(russian.GetFlashDownloadCompleteHtml().contains(QStringLiteral("программы&nbsp;установки")));
+    // Read once: the same text object on the next call.
+    EXPECT_EQ(&english.FlashRequiredHtml_EN(), &english.FlashRequiredHtml_EN());
+
+    EXPECT_EQ(english.SelfCareUrlValue(), russian.SelfCareUrlValue());
+    EXPECT_FALSE(english.SelfCareUrlValue().isEmpty());
+    EXPECT_NE(english.CallCenterPhoneNumberText(), russian.CallCenterPhoneNumberText());
+    EXPECT_TRUE(english.CallCenterPhoneNumberText().startsWith(QLatin1Char('+')));
+}
+
+TEST_F(ResourceManagerTest, DerivedCatalogueChangesOneOfEqualDefaults)
+{
+    Catalogue plain(LANGUAGE_English);
+    SkinnedCatalogue skinned(LANGUAGE_English);
+    const ResourceManager& base = skinned;
+    for (quint32 colour : {plain.ButtonTextColorNormal(), plain.ButtonTextColorHover(), plain.ButtonTextColorPressed(),
+             plain.FormColorActive(), plain.InformationalWindow_TextColor()})
+        EXPECT_EQ(0xFF00ADEFu, colour);
+    EXPECT_EQ(0xFF123456u, base.ButtonTextColorHover());
+    EXPECT_EQ(0xFF00ADEFu, base.ButtonTextColorNormal());
+    // The link format reads the logo through the virtual getter.
+    EXPECT_TRUE(skinned.Form_LogoUrlFormat().contains(QStringLiteral(":/Skin/Logo.png")));
+    EXPECT_EQ(plain.PelkoUrlTextFormat(), plain.SummaryTextFormat());
+    EXPECT_EQ(QStringLiteral("navigateOperatorCmd"), plain.PelkoUrlCmdText());
+    EXPECT_EQ(QStringLiteral("makeSummaryCmd"), plain.SummaryCmdText());
+}
+
+TEST_F(ResourceManagerTest, UnknownSignalLevelIsReportedAndGivesLevelZero)
+{
+    Catalogue catalogue(LANGUAGE_English);
+    const QIcon& zero = catalogue.ConnectedIcon(Tovik::Network::SIGNAL_LEVEL_0);
+    const QPixmap& zeroPixmap = catalogue.ConnectionPixmap(Tovik::Network::SIGNAL_LEVEL_0);
+    asserts_.Take();
+    EXPECT_EQ(&zero, &catalogue.ConnectedIcon(static_cast<SIGNAL_LEVEL>(7)));
+    EXPECT_EQ(&zeroPixmap, &catalogue.ConnectionPixmap(static_cast<SIGNAL_LEVEL>(-1)));
+    EXPECT_EQ(1, asserts_.Count(QStringLiteral("Unexpected switch value: 7")));
+    EXPECT_EQ(1, asserts_.Count(QStringLiteral("Unexpected switch value: -1")));
+    asserts_.Take();
+    EXPECT_NE(&zero, &catalogue.ConnectedIcon(Tovik::Network::SIGNAL_LEVEL_5));
+    asserts_.Take();
+}
