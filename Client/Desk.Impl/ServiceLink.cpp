@@ -1,33 +1,32 @@
 #include "ServiceLink.h"
 
-#include "GuiUnits/GuiPropertiesUnit.h"
-#include "GuiUnits/GuiUnitsTree.h"
-#include "GuiUnits/GuiUnitsTreeNode.h"
+#include "ServiceProxy.h"
+
+#include "System/Lock.h"
 
 namespace Tovik {
 
-namespace {
+using Communication::ServiceProxy;
 
-// "AppState" of the GUI: 2 = the installation is corrupted.
-const int kAppStateCorrupted = 2;
-
-}
-
-// The client's service proxy is built apart; until it is linked in, no link exists: attempts fail
-// quietly and operations are dropped, as they are while the service is unreachable.
-bool ServiceLink::TryConnect(bool) { return false; }
-
-void ServiceLink::TryDisconnect() { }
-
-void ServiceLink::SetApplicationCorrupted()
+bool ServiceLink::TryConnect(bool reportFailure)
 {
-    if (GuiUnits::GuiUnitsTree::GetInstance() == nullptr)
-        return;
-    if (auto* properties =
-            GuiUnits::GuiUnitsTree::Root()[QStringLiteral("App.Properties")].GetUnitAs<GuiUnits::GuiPropertiesUnit>())
-        properties->SetPropertyVariant(QStringLiteral("AppState"), kAppStateCorrupted);
+    ServiceProxy::TryConnect(reportFailure);
+    System::Lock lock(ServiceProxy::SyncRoot);
+    return ServiceProxy::GetInstance() != nullptr;
 }
 
-bool ServiceLink::InvokeAsync(const QString&) { return false; }
+void ServiceLink::TryDisconnect() { ServiceProxy::TryDisconnect(); }
+
+void ServiceLink::SetApplicationCorrupted() { ServiceProxy::SetApplicationCorrupted(); }
+
+bool ServiceLink::InvokeAsync(const QString& operation)
+{
+    System::Lock lock(ServiceProxy::SyncRoot);
+    ServiceProxy* proxy = ServiceProxy::GetInstance();
+    if (proxy == nullptr)
+        return false;
+    proxy->InvokeAsync(operation);
+    return true;
+}
 
 }
