@@ -89,6 +89,16 @@ TEST_F(ClientProgramTest, ClientThatDoesNotQuitIsEndedAfterTheWait)
     EXPECT_FALSE(client.Running());
 }
 
+TEST_F(ClientProgramTest, ClientWithoutTrayIconEndsWithItsLastWindow)
+{
+    Settings::SetUserBoolean(QStringLiteral("ShowTrayIcon"), false);
+    ClientInstall install({});
+    ClientRun client(install, root_, {}, {{QStringLiteral("LUNETRA_TEST_HIDE_AFTER_SHOW"), QStringLiteral("1")}});
+    EXPECT_EQ(0, client.Finish());
+    EXPECT_TRUE(client.Lines().contains(QStringLiteral("shown 2")));
+    EXPECT_TRUE(Log().contains(QStringLiteral("Start idle timer")));
+}
+
 TEST_F(ClientProgramTest, FailedInitialisationEndsWithOne)
 {
     struct Case

@@ -91,6 +91,9 @@ protected:
             GetWidget()->grab().save(
                 QDir(folder).filePath(QStringLiteral("first-form-%1.png").arg(QString::fromLatin1(language))));
         TestEvent("shown " + language);
+        if (qEnvironmentVariableIsSet("LUNETRA_TEST_HIDE_AFTER_SHOW"))
+            QTimer::singleShot(
+                0, []() { GuiUnits::Executable::Execute(QStringLiteral("App.DetailedForm.Actions.Hide")); });
     }
 
 private:
