@@ -2,6 +2,10 @@
 
 #include "TestCatalogue.h"
 
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
+
 using namespace Tovik::Localization;
 using Tovik::Network::SIGNAL_LEVEL;
 
@@ -80,4 +84,48 @@ TEST_F(ResourceManagerTest, UnknownSignalLevelIsReportedAndGivesLevelZero)
     asserts_.Take();
     EXPECT_NE(&zero, &catalogue.ConnectedIcon(Tovik::Network::SIGNAL_LEVEL_5));
     asserts_.Take();
+}
+
+TEST_F(ResourceManagerTest, EveryDefaultImageAndTheStyleSheetLoadOnce)
+{
+    Catalogue catalogue(LANGUAGE_Russian);
+    using Icon = const QIcon& (ResourceManager::*)();
+    for (Icon icon : {&ResourceManager::ConnectedWithLimitsIcon, &ResourceManager::MainIcon,
+             &ResourceManager::ApplicationLaunchingIcon, &ResourceManager::DeviceAbsentIcon,
+             &ResourceManager::ServiceStoppedIcon, &ResourceManager::ApplicationCorruptedIcon,
+             &ResourceManager::PermissionDeniedIcon, &ResourceManager::SimStateIcon, &ResourceManager::SoftwareOffIcon,
+             &ResourceManager::ConnectionFailIcon, &ResourceManager::ReadyToConnectIcon,
+             &ResourceManager::WaitAutoconnectIcon, &ResourceManager::WifiIcon, &ResourceManager::NoNetworkIcon,
+             &ResourceManager::GsmIcon}) {
+        const QIcon& first = (catalogue.*icon)();
+        EXPECT_FALSE(first.isNull());
+        EXPECT_EQ(&first, &(catalogue.*icon)());
+    }
+    using Pixmap = const QPixmap& (ResourceManager::*)();
+    for (Pixmap pixmap : {&ResourceManager::DefaultWindowPixmap, &ResourceManager::CloseButtonPixmap_Normal,
+             &ResourceManager::CloseButtonPixmap_Hover, &ResourceManager::CloseButtonPixmap_Pressed,
+             &ResourceManager::DefaultInternetTabContentPixmap})
+        EXPECT_FALSE((catalogue.*pixmap)().isNull());
+    for (int level = 0; level <= 5; ++level) {
+        EXPECT_FALSE(catalogue.ConnectedIcon(static_cast<SIGNAL_LEVEL>(level)).isNull()) << level;
+        EXPECT_FALSE(catalogue.ConnectionPixmap(static_cast<SIGNAL_LEVEL>(level)).isNull()) << level;
+    }
+    EXPECT_EQ(&catalogue.TrayOverlayIcon(0), &catalogue.TrayOverlayIcon(7));
+    EXPECT_FALSE(catalogue.TrayOverlayIcon(0).isNull());
+    EXPECT_FALSE(QPixmap(catalogue.Form_LogoPixmap()).isNull());
+    EXPECT_TRUE(catalogue.VozidStyleSheet().contains(QStringLiteral("QMenu")));
+}
+
+TEST_F(ResourceManagerTest, NamedFontFamiliesThatAreMissingAreSubstitutedByDejaVu)
+{
+    Catalogue catalogue(LANGUAGE_English);
+    const QStringList installed = QFontDatabase().families();
+    for (const QString& family :
+        {catalogue.ApplicationFontFamilyName(), QStringLiteral("Arial"), QStringLiteral("Tahoma")}) {
+        if (installed.contains(family, Qt::CaseInsensitive))
+            continue;
+        EXPECT_TRUE(QFont::substitutes(family).contains(QStringLiteral("DejaVu Sans"), Qt::CaseInsensitive))
+            << qPrintable(family);
+        EXPECT_EQ(QStringLiteral("DejaVu Sans"), QFontInfo(QFont(family)).family()) << qPrintable(family);
+    }
 }

@@ -3,6 +3,10 @@
 #include "GuiExtensionsManager.h"
 #include "System/Assert.h"
 
+#include <QFont>
+#include <QFontDatabase>
+#include <QStringList>
+
 namespace Tovik {
 namespace Localization {
 
@@ -19,11 +23,28 @@ const char kSupportMessengerAccount[] = "lunetra.support";
 
 QString Resource(const char* name) { return QStringLiteral(":/Resources/") + QLatin1String(name); }
 
+// The windows name fonts of another desktop; where one is not installed, the free family that is
+// takes its place, so texts keep their measures instead of falling back to whatever comes first.
+void SubstituteMissingFonts()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    const QStringList installed = QFontDatabase().families();
+    for (const char* family : {"Verdana", "Arial", "Tahoma"}) {
+        const QString name = QLatin1String(family);
+        if (!installed.contains(name, Qt::CaseInsensitive))
+            QFont::insertSubstitution(name, QStringLiteral("DejaVu Sans"));
+    }
+}
+
 }
 
 ResourceManager::ResourceManager(LANGUAGE language)
     : ResourceManagerBase(language)
 {
+    SubstituteMissingFonts();
 }
 
 ResourceManager::~ResourceManager() = default;

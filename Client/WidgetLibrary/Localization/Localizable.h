@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QObject>
+
 namespace Tovik {
 namespace Localization {
 
@@ -18,3 +20,6 @@ public:
 
 }
 }
+
+// Qt casts of widgets that are Localizable answer to this name.
+Q_DECLARE_INTERFACE(Tovik::Localization::Localizable, "Localization::Localizable")
