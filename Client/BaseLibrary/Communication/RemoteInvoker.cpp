@@ -130,12 +130,15 @@ bool RemoteInvoker::WaitWithin(System::AsyncResultBase& pending, int timeoutMs)
 {
     const uint64_t deadline = Platform::Clock::TickCount64() + uint64_t(timeoutMs > 0 ? timeoutMs : 0);
     System::EventHandle* event = pending.GetCompletionEventHandle();
+    // Tests that move a manual clock learn from the listener that someone waits on it.
+    const int listener = Platform::Clock::IsSimulated() ? Platform::Clock::AddListener([] {}) : -1;
     for (;;) {
-        if (pending.IsCompleted())
-            return true;
         const uint64_t now = Platform::Clock::TickCount64();
-        if (now >= deadline)
-            return false;
+        if (pending.IsCompleted() || now >= deadline) {
+            if (listener >= 0)
+                Platform::Clock::RemoveListener(listener);
+            return pending.IsCompleted();
+        }
         // A manual clock moves only when a test says so: look at it again every few milliseconds.
         const int slice = Platform::Clock::IsSimulated() ? 10 : int(deadline - now);
         if (event != nullptr && *event) {
