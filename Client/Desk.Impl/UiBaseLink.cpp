@@ -3,24 +3,14 @@
 #include <QIcon>
 #include <QWidget>
 
-#if __has_include("GuiExtensionsManager.h")
-#define LUNETRA_HAS_EXTENSIONS 1
+#include "GUI/VozidForm.h"
 #include "GuiExtensionsManager.h"
 #include "Localization/LocalizationManager.h"
 #include "Localization/ResourceManager.h"
-#endif
-#if __has_include("Statistics/VozidStatisticsManager.h")
-#define LUNETRA_HAS_STATISTICS 1
 #include "Statistics/VozidStatisticsManager.h"
-#endif
-#if __has_include("GUI/VozidForm.h")
-#define LUNETRA_HAS_VOZID_FORM 1
-#include "GUI/VozidForm.h"
-#endif
 
 namespace Tovik {
 
-#ifdef LUNETRA_HAS_EXTENSIONS
 using Localization::LocalizationManager;
 using Localization::ResourceManager;
 
@@ -104,22 +94,7 @@ QStringList UiBaseLink::FlashHtmlPages()
     return {resources->GetFlashRequiredHtml(), resources->GetFlashDownloadProgressHtml(),
         resources->GetFlashDownloadCompleteHtml(), resources->GetFlashDownloadErrorHtml()};
 }
-#else
-bool UiBaseLink::LoadExtension() { return false; }
-bool UiBaseLink::IsExtensionLoaded() { return false; }
-void UiBaseLink::CreateCatalogues(Localization::LANGUAGE) { }
-void UiBaseLink::InitializeExtension(const QString&, bool) { }
-void UiBaseLink::DeinitializeExtension() { }
-void UiBaseLink::ResetTexts(Localization::LANGUAGE) { }
-Localization::LANGUAGE UiBaseLink::TextsLanguage() { return Localization::LANGUAGE_Russian; }
-void UiBaseLink::SetResourceLanguage(Localization::LANGUAGE) { }
-QIcon UiBaseLink::MainIcon() { return QIcon(); }
-QString UiBaseLink::ApplicationFontFamilyName() { return QString(); }
-QString UiBaseLink::StyleSheet() { return QString(); }
-QStringList UiBaseLink::FlashHtmlPages() { return QStringList(); }
-#endif
 
-#ifdef LUNETRA_HAS_STATISTICS
 using Statistics::VozidStatisticsManager;
 
 void UiBaseLink::CreateStatistics(bool enabled) { VozidStatisticsManager::CreateInstance(enabled); }
@@ -141,20 +116,8 @@ void UiBaseLink::CountOpenFromShortcut()
 {
     VozidStatisticsManager::GetInstance()->ProcessOpen_MainWindowFromShortcut();
 }
-#else
-void UiBaseLink::CreateStatistics(bool) { }
-bool UiBaseLink::IsStatisticsEnabled() { return false; }
-void UiBaseLink::StartStatistics(const QString&) { }
-void UiBaseLink::StopStatistics() { }
-void UiBaseLink::CountOpenFromShortcut() { }
-#endif
 
-#ifdef LUNETRA_HAS_VOZID_FORM
 void UiBaseLink::SetActiveFormHighlighted(bool value) { GUI::VozidForm::setActiveFormHighlighted(value); }
 GUI::VozidForm* UiBaseLink::AsVozidForm(QWidget* widget) { return qobject_cast<GUI::VozidForm*>(widget); }
-#else
-void UiBaseLink::SetActiveFormHighlighted(bool) { }
-GUI::VozidForm* UiBaseLink::AsVozidForm(QWidget*) { return nullptr; }
-#endif
 
 }
