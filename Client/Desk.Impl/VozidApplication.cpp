@@ -82,7 +82,7 @@ VozidApplication::VozidApplication(int& argc, char** argv, bool withDeveloperExt
 
 VozidApplication::~VozidApplication()
 {
-    delete sessionWindow.data();
+    delete sessionMonitor.data();
     plugins.clear();
     delete securityConfiguration;
     securityConfiguration = nullptr;
@@ -171,7 +171,6 @@ void VozidApplication::activateInstance()
 
 void VozidApplication::start(bool withHttpFacade)
 {
-    sessionWindow = new QWidget;
     const QString machineId = VozidSettings::GetMachineId();
     if (!machineId.isEmpty())
         setAppProperty(QStringLiteral("MachineId"), machineId);
@@ -331,7 +330,6 @@ void VozidApplication::dispose()
     plugins.clear();
     UiBaseLink::DeinitializeExtension();
     cleanContent();
-    delete sessionWindow.data();
     delete sessionMonitor.data();
     TOVIK_LOG_INFO("---------------------- Application closed ----------------------");
 }

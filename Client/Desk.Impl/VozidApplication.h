@@ -148,7 +148,6 @@ private:
     Security::SecurityConfiguration* securityConfiguration = nullptr;
     QPointer<PluginJsLoader> jsPluginLoader;
     std::vector<std::shared_ptr<PluginInfo>> plugins;
-    QPointer<QWidget> sessionWindow;
     QPointer<SessionMonitor> sessionMonitor;
     bool developerExtras = false;
 };

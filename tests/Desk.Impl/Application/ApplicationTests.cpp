@@ -13,11 +13,18 @@
 #include "GuiUnits/GuiUnitsTree.h"
 #include "GuiUnits/GuiUnitsTreeNode.h"
 #include "Localization/Localizable.h"
+#include "Plugin/InterfaceProvider.h"
+#include "Scripting/ScriptingHost.h"
+#include "Security/SecureNetworkAccessManager.h"
+#include "Security/SecurityConfiguration.h"
 #include "System/DateTime.h"
 #include "System/DynamicDelegateImpl.h"
 
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QScriptEngine>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QWidget>
@@ -277,6 +284,38 @@ TEST_F(ApplicationTest, SelfServiceLinksOpenOnlyWebAddresses)
             EXPECT_EQ(QVariantList{QString::fromLatin1(c.url)}, log_.Calls().at(0).args) << c.url;
         }
     }
+}
+
+}
+
+namespace {
+
+TEST(ApplicationInitializationTest, SharedServicesAndSecurityOff)
+{
+    using Tovik::Plugin::InterfaceProvider;
+    auto* security = InterfaceProvider::GetInterface<Tovik::Security::SecurityConfiguration>();
+    ASSERT_NE(nullptr, security);
+    EXPECT_FALSE(security->IsSecurityEnabled());
+    auto* network = InterfaceProvider::GetInterface<Tovik::Security::SecureNetworkAccessManager>();
+    EXPECT_NE(nullptr, network);
+    EXPECT_EQ(static_cast<QNetworkAccessManager*>(network), InterfaceProvider::GetInterface<QNetworkAccessManager>());
+    EXPECT_NE(nullptr, InterfaceProvider::GetInterface<Tovik::Scripting::ScriptingHost>());
+    EXPECT_NE(nullptr, VozidApplication::getInstance()->getGuiInvoker());
+}
+
+TEST(ApplicationInitializationTest, NewestContentFolderIsMarkedAndItsScriptPluginsLoaded)
+{
+    VozidApplication* app = VozidApplication::getInstance();
+    EXPECT_TRUE(app->getContentDirectory().endsWith(QLatin1String("/install/Content.1")))
+        << app->getContentDirectory().toStdString();
+    EXPECT_TRUE(QFileInfo(app->getContentUsageFile()).isFile());
+    EXPECT_TRUE(app->getContentUsageFile().endsWith(
+        QStringLiteral("/ContentUsage/Content.1/Vozid_%1").arg(QCoreApplication::applicationPid())));
+    QScriptEngine* engine =
+        Tovik::Plugin::InterfaceProvider::GetInterface<Tovik::Scripting::ScriptingHost>()->getEngine();
+    EXPECT_EQ(QStringLiteral("object"), engine->evaluate(QStringLiteral("exampleInitialised")).toString());
+    EXPECT_EQ(QStringLiteral("undefined"), engine->evaluate(QStringLiteral("typeof hacked")).toString());
+    EXPECT_EQ(QStringLiteral("undefined"), engine->evaluate(QStringLiteral("typeof oldInitialised")).toString());
 }
 
 }
