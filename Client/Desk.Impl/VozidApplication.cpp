@@ -78,6 +78,16 @@ VozidApplication::VozidApplication(int& argc, char** argv, bool withDeveloperExt
     setQuitOnLastWindowClosed(false);
     setWindowIcon(UiBaseLink::MainIcon());
     setEffectEnabled(Qt::UI_FadeMenu, false);
+
+    // Requests of later starts in this session; one that comes before the start has ended is
+    // kept for the start (activationPending).
+    if (InstanceChannel* channel = Channel().get()) {
+        connect(channel, &InstanceChannel::activateRequested, this,
+            [this]() { QTimer::singleShot(0, this, &VozidApplication::activateInstance); });
+        connect(channel, &InstanceChannel::exitRequested, this,
+            [this]() { QTimer::singleShot(0, this, &QCoreApplication::quit); });
+        channel->Listen();
+    }
 }
 
 VozidApplication::~VozidApplication()
@@ -232,15 +242,6 @@ void VozidApplication::start(bool withHttpFacade)
     connect(sessionMonitor, &SessionMonitor::sessionDeactivated, this,
         [this]() { QTimer::singleShot(0, this, &VozidApplication::processSessionDeactivated); });
     sessionMonitor->Start();
-
-    // Requests of later starts in this session.
-    if (InstanceChannel* channel = Channel().get()) {
-        connect(channel, &InstanceChannel::activateRequested, this,
-            [this]() { QTimer::singleShot(0, this, &VozidApplication::activateInstance); });
-        connect(channel, &InstanceChannel::exitRequested, this,
-            [this]() { QTimer::singleShot(0, this, &QCoreApplication::quit); });
-        channel->Listen();
-    }
 
     started = true;
 

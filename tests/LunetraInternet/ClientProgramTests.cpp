@@ -148,6 +148,21 @@ TEST_F(ClientProgramTest, MinimizedStartShowsTheFormOnlyWhenActivated)
     EXPECT_EQ(0, client.Finish());
 }
 
+TEST_F(ClientProgramTest, ActivationDuringStartUpShowsTheFormOfAMinimizedStart)
+{
+    ClientInstall install({});
+    const QString release = root_.File(QStringLiteral("release"));
+    ClientRun client(
+        install, root_, {QStringLiteral("/minimized")}, {{QStringLiteral("LUNETRA_TEST_WAIT_FOR_FILE"), release}});
+    ASSERT_TRUE(client.WaitFor(QStringLiteral("waiting")));
+    ClientRun second(install, root_, {});
+    EXPECT_EQ(0, second.Finish());
+    QFile(release).open(QIODevice::WriteOnly);
+    EXPECT_TRUE(client.WaitFor(QStringLiteral("shown")));
+    EXPECT_EQ(0, Shutdown(install));
+    EXPECT_EQ(0, client.Finish());
+}
+
 TEST_F(ClientProgramTest, PluginsLoadInOrderFollowTheLanguageAndGoBeforeTheirLibraries)
 {
     ClientInstall::Options options;

@@ -18,6 +18,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QFile>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
@@ -104,6 +106,20 @@ private:
 void Initialized()
 {
     TestEvent("initialized");
+    // Runs the event loop before the start until the test's file appears, as a nested loop during
+    // the start-up would.
+    const QString release = qEnvironmentVariable("LUNETRA_TEST_WAIT_FOR_FILE");
+    if (!release.isEmpty()) {
+        TestEvent("waiting");
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&loop, &release]() {
+            if (QFile::exists(release))
+                loop.quit();
+        });
+        poll.start(20);
+        loop.exec();
+    }
     if (qEnvironmentVariableIsSet("LUNETRA_TEST_HANG_ON_EXIT"))
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, []() {
             TestEvent("hanging");
