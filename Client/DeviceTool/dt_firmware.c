@@ -15,7 +15,7 @@
 #include <string.h>
 #include <strings.h>
 
-#define DT_FIRMWARE_LOCK "Global\\Lunetra_LunetraInternet_FirmwareUpdateMutex"
+#define DT_FIRMWARE_LOCK "Global\\" LUNETRA_FIRMWARE_UPDATE_LOCK
 /* The longest command line a firmware program is given; a longer one is refused, never cut. */
 #define DT_MAX_FIRMWARE_LINE 1000
 #define DT_MAX_ARGUMENTS 64

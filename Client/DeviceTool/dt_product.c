@@ -3,6 +3,7 @@
 #define _GNU_SOURCE
 #include "device_tool.h"
 
+#include "lunetra_errors.h"
 #include "lunetra_files.h"
 #include "lunetra_installer.h"
 #include "lunetra_process.h"
@@ -219,10 +220,12 @@ int dt_kill_by_path(int argc, char **argv)
 
 int dt_kill_new_hardware_wizard(int argc, char **argv)
 {
-    /* No found-new-hardware wizard opens here: new devices need no driver dialog. */
+    /* Linux opens no found-new-hardware wizard (the kernel binds a driver without asking anyone),
+     * so there is no window to close: the caller hears that, not a success for work never done. */
     (void)argc;
     (void)argv;
-    return 0;
+    fputs("DeviceTool: there is no found-new-hardware wizard on this system\n", stderr);
+    return LUNETRA_ERROR_NOT_SUPPORTED;
 }
 
 int dt_remove_old_samsung(int argc, char **argv)

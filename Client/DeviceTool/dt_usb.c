@@ -1,9 +1,13 @@
 /* USB: switching modems' storage interfaces off and on (the interface's "authorized" attribute,
  * with the device's configuration flags kept in the machine hive as the device's record, so that
- * an absent device is switched on again too), and probing the USB buses for given devices. */
+ * an absent device is switched on again too), and probing the USB buses for given devices. The
+ * kernel makes a re-plugged interface authorized again; the disabled records are therefore also
+ * written out as udev rules, which switch such an interface off as it appears. */
 #define _GNU_SOURCE
 #include "device_tool.h"
 
+#include "lunetra_files.h"
+#include "lunetra_paths.h"
 #include "lunetra_registry.h"
 #include "lunetra_sysinfo.h"
 
@@ -15,6 +19,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <unistd.h>
 
 #define DT_ID_COMPARED 27
 #define DT_DISABLE_ROUNDS 10
@@ -22,6 +27,7 @@
 #define DT_CONFIG_DISABLED 0x1u
 
 static const char enum_key[] = "System\\CurrentControlSet\\Enum";
+static const char rules_file[] = "etc/udev/rules.d/70-lunetra-storage.rules";
 
 static const char *const samsung_ids[] = {"USB\\Vid_04e9&Pid_6761&MI_01", "USB\\Vid_04e8&Pid_6761&MI_01", NULL};
 static const char *const pelko_ids[] = {"USB\\VID_0408&PID_EA40&MI_00", "USB\\VID_0408&PID_EA41&MI_00", NULL};
@@ -188,6 +194,120 @@ static int enable_records(lunetra_hive *hive, void *context)
     return changed;
 }
 
+/* "USB\VID_xxxx&PID_xxxx&MI_nn\<interface>" back into its parts; the interface name only as the
+ * kernel spells one ("1-1.2:1.0"), so that nothing else reaches a rule. */
+static int parse_instance_id(const char *id, unsigned *vid, unsigned *pid, unsigned *number, const char **entry)
+{
+    static const char *const parts[] = {"USB\\VID_", "&PID_", "&MI_"};
+    static const unsigned digits[] = {4, 4, 2};
+    unsigned *values[] = {vid, pid, number};
+    for (int i = 0; i < 3; ++i) {
+        size_t length = strlen(parts[i]);
+        char text[8];
+        if (strncasecmp(id, parts[i], length) != 0)
+            return 0;
+        id += length;
+        if (strnlen(id, digits[i]) != digits[i])
+            return 0;
+        memcpy(text, id, digits[i]);
+        text[digits[i]] = '\0';
+        if (!hex_id(text, digits[i], values[i]))
+            return 0;
+        id += digits[i];
+    }
+    if (*id++ != '\\' || !*id || strspn(id, "0123456789.-:") != strlen(id) || !strchr(id, ':'))
+        return 0;
+    *entry = id;
+    return 1;
+}
+
+typedef struct rules_text
+{
+    char *text;
+    size_t length, capacity;
+    int failed;
+} rules_text;
+
+static void append_rule(rules_text *rules, const char *entry, unsigned vid, unsigned pid, unsigned number)
+{
+    char line[PATH_MAX];
+    int w = snprintf(line, sizeof line,
+        "ACTION==\"add\", SUBSYSTEM==\"usb\", ENV{DEVTYPE}==\"usb_interface\", KERNEL==\"%s\", "
+        "ATTRS{idVendor}==\"%04x\", ATTRS{idProduct}==\"%04x\", ATTR{bInterfaceNumber}==\"%02x\", "
+        "ATTR{authorized}=\"0\"\n",
+        entry, vid, pid, number);
+    if (w < 0 || (size_t)w >= sizeof line) {
+        rules->failed = 1;
+        return;
+    }
+    if (rules->length + (size_t)w + 1 > rules->capacity) {
+        size_t grown = 2 * (rules->capacity + (size_t)w + 1);
+        char *bigger = realloc(rules->text, grown);
+        if (!bigger) {
+            rules->failed = 1;
+            return;
+        }
+        rules->text = bigger;
+        rules->capacity = grown;
+    }
+    memcpy(rules->text + rules->length, line, (size_t)w + 1);
+    rules->length += (size_t)w;
+}
+
+/* Reads the hive under its lock and changes nothing: one rule per disabled storage record. */
+static int collect_rules(lunetra_hive *hive, void *context)
+{
+    static const char *const *const families[] = {samsung_ids, pelko_ids, lunetra_ids};
+    rules_text *rules = context;
+    char prefix[PATH_MAX];
+    int length = lunetra_hive_normalize_key(enum_key, prefix, sizeof prefix);
+    if (length < 0)
+        return -1;
+    for (size_t i = 0; i < hive->key_count; ++i) {
+        const lunetra_hive_key *key = &hive->keys[i];
+        const char *id = key->path + length + 1;
+        const lunetra_hive_value *value;
+        uint32_t flags;
+        unsigned vid, pid, number;
+        const char *entry;
+        int ours = 0;
+        if (key->path_length <= (size_t)length + 1 || strncasecmp(key->path, prefix, (size_t)length) != 0
+            || key->path[length] != '\\')
+            continue;
+        for (size_t f = 0; f < sizeof families / sizeof families[0]; ++f)
+            ours = ours || matches(id, families[f]);
+        value = lunetra_hive_find_value(key, "ConfigFlags");
+        if (!ours || !value || value->type != LUNETRA_REG_DWORD || value->size != 4
+            || !parse_instance_id(id, &vid, &pid, &number, &entry))
+            continue;
+        memcpy(&flags, value->data, 4);
+        if (flags & DT_CONFIG_DISABLED)
+            append_rule(rules, entry, vid, pid, number);
+    }
+    return 0;
+}
+
+/* The rules follow the records: written whole when there are disabled ones, removed when none. */
+static void write_udev_rules(void)
+{
+    char path[PATH_MAX], folder[PATH_MAX];
+    rules_text rules = {NULL, 0, 0, 0};
+    if (lunetra_system_path(rules_file, path, sizeof path) < 0
+        || lunetra_registry_edit(LUNETRA_HIVE_MACHINE, collect_rules, &rules) != 0 || rules.failed) {
+        free(rules.text);
+        return;
+    }
+    if (rules.length == 0) {
+        unlink(path);
+    } else {
+        snprintf(folder, sizeof folder, "%s", path);
+        *strrchr(folder, '/') = '\0';
+        if (lunetra_make_dirs(folder, 0755) == 0)
+            lunetra_file_replace(path, rules.text, rules.length, 0644);
+    }
+    free(rules.text);
+}
+
 static unsigned disable_pause_ms(void)
 {
     char text[16];
@@ -204,6 +324,7 @@ static int disable_storage(const char *const *patterns)
     unsigned pause = disable_pause_ms();
     for (int round = 0; round < DT_DISABLE_ROUNDS; ++round) {
         for_each_interface(patterns, disable_interface, NULL);
+        write_udev_rules();
         dt_sleep_ms(pause);
     }
     return 0;
@@ -213,6 +334,7 @@ static int enable_storage(const char *const *patterns)
 {
     for_each_interface(patterns, enable_interface, NULL);
     lunetra_registry_edit(LUNETRA_HIVE_MACHINE, enable_records, (void *)patterns);
+    write_udev_rules();
     return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "System/Settings.h"
 #include "System/SynchronizeInvoke.h"
 #include "Update/FirmwareUpdateManager.h"
+#include "lunetra_named_lock.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -37,7 +38,6 @@ using Update::GUI::FirmwareFlasherMainForm;
 namespace {
 
 const char kBuildLabel[] = LUNETRA_FLASHER_BUILD_LABEL;
-const char kFirmwareUpdateMutexName[] = "Lunetra_LunetraInternet_FirmwareUpdateMutex";
 const char kActivateRequest[] = "activate\n";
 
 QString InstancePath(const char* suffix)
@@ -214,9 +214,9 @@ void FirmwareFlasherApplication::TakeFirmwareUpdateLock()
 {
     // The device utility holds the lock while it runs us; started otherwise, we take it ourselves,
     // so the service stays away from the modem while it is flashed.
-    if (System::GlobalCriticalSection::Exists(QLatin1String(kFirmwareUpdateMutexName)) || firmwareLock_)
+    if (System::GlobalCriticalSection::Exists(QLatin1String(LUNETRA_FIRMWARE_UPDATE_LOCK)) || firmwareLock_)
         return;
-    firmwareLock_.reset(new System::GlobalCriticalSection(QLatin1String(kFirmwareUpdateMutexName)));
+    firmwareLock_.reset(new System::GlobalCriticalSection(QLatin1String(LUNETRA_FIRMWARE_UPDATE_LOCK)));
     if (!firmwareLock_->TryLock()) {
         TOVIK_LOG_WARN(
             "FirmwareFlasher: cannot take the firmware-update lock: " << firmwareLock_->DescribeFailure(false));

@@ -19,6 +19,8 @@
 #include "Platform/ServiceControl.h"
 #include "Platform/ServiceDispatcher.h"
 
+#include "lunetra_named_lock.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -29,7 +31,7 @@ namespace Tovik {
 
 using System::IO::Path;
 
-const char* const ServiceEntry::FirmwareUpdateMutexName = "Lunetra_LunetraInternet_FirmwareUpdateMutex";
+const char* const ServiceEntry::FirmwareUpdateMutexName = LUNETRA_FIRMWARE_UPDATE_LOCK;
 
 namespace {
 

@@ -6,6 +6,10 @@
 
 #include <stddef.h>
 
+/* The machine-wide firmware-update lock (a "Global\" name without that prefix): whoever runs a
+ * firmware tool holds it, and the service program will not run as a service meanwhile. */
+#define LUNETRA_FIRMWARE_UPDATE_LOCK "Lunetra_LunetraInternet_FirmwareUpdateMutex"
+
 #ifdef __cplusplus
 extern "C" {
 #endif

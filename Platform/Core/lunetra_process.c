@@ -63,26 +63,34 @@ int lunetra_process_exe(uint32_t pid, char *out, size_t n)
     return (int)length;
 }
 
-/* Zombies count as gone: they run nothing any more. */
-static int is_gone(uint32_t pid)
+int lunetra_process_running(uint32_t pid)
 {
     char path[64], text[512];
-    snprintf(path, sizeof path, "/proc/%u/stat", pid);
+    if (pid == 0)
+        snprintf(path, sizeof path, "/proc/self/stat");
+    else
+        snprintf(path, sizeof path, "/proc/%u/stat", pid);
     FILE *file = fopen(path, "re");
     if (!file)
-        return 1;
+        return 0;
     size_t length = fread(text, 1, sizeof text - 1, file);
     fclose(file);
     text[length] = '\0';
+    /* The command name may hold blanks and parentheses: the state follows the last ')'. Zombies
+     * count as gone: they run nothing any more. */
     const char *close = strrchr(text, ')');
-    return !close || close[1] != ' ' || close[2] == 'Z' || close[2] == 'X';
+    return close && close[1] == ' ' && close[2] && close[2] != 'Z' && close[2] != 'X';
 }
 
 int lunetra_process_end(uint32_t pid, int force, int timeout_ms)
 {
     /* A descriptor for the process, so the wait below is on its end and not on a reused id. */
     int pidfd = (int)syscall(SYS_pidfd_open, (pid_t)pid, 0);
-    if (kill((pid_t)pid, force ? SIGKILL : SIGTERM) != 0) {
+    int signal_number = force ? SIGKILL : SIGTERM;
+    /* Through the descriptor when there is one, so that a recycled id is never signalled. */
+    if ((pidfd >= 0 ? (int)syscall(SYS_pidfd_send_signal, pidfd, signal_number, NULL, 0)
+                    : kill((pid_t)pid, signal_number))
+        != 0) {
         int code = errno;
         if (pidfd >= 0)
             close(pidfd);
@@ -92,7 +100,7 @@ int lunetra_process_end(uint32_t pid, int force, int timeout_ms)
     uint64_t deadline = lunetra_boot_ms() + (uint64_t)(timeout_ms > 0 ? timeout_ms : 0);
     int gone = 0;
     for (;;) {
-        if (is_gone(pid)) {
+        if (!lunetra_process_running(pid)) {
             gone = 1;
             break;
         }

@@ -1,23 +1,20 @@
 #include "Platform/Processes.h"
 
+#include "lunetra_process.h"
+
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <csignal>
-#include <thread>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/close_range.h>
-#include <poll.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,55 +22,6 @@
 namespace Platform {
 
 namespace {
-
-QByteArray ProcFile(uint32_t pid, const char* name)
-{
-    return "/proc/" + (pid == 0 ? QByteArray("self") : QByteArray::number(pid)) + '/' + name;
-}
-
-// The state letter of /proc/<pid>/stat; 0 when the process is gone.
-char ProcessState(uint32_t pid)
-{
-    QFile f(QString::fromLatin1(ProcFile(pid, "stat")));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray stat = f.readAll();
-    const int close = stat.lastIndexOf(')'); // the command name may hold blanks and parentheses
-    if (close < 0 || close + 2 >= stat.size())
-        return 0;
-    return stat[close + 2];
-}
-
-int PidfdOpen(uint32_t pid)
-{
-#ifdef SYS_pidfd_open
-    return static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
-#else
-    errno = ENOSYS;
-    return -1;
-#endif
-}
-
-int PidfdSendSignal(int fd, int signal)
-{
-#ifdef SYS_pidfd_send_signal
-    return static_cast<int>(::syscall(SYS_pidfd_send_signal, fd, signal, nullptr, 0));
-#else
-    errno = ENOSYS;
-    return -1;
-#endif
-}
-
-bool WaitUntilEnded(uint32_t pid, int timeoutMs)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Processes::IsRunning(pid)) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 int CloseOnExecFrom(int first)
 {
@@ -137,67 +85,32 @@ QString ResolveProgram(const QString& program, const QStringList& environment)
 
 QString Processes::ExecutablePath(uint32_t pid)
 {
-    const QByteArray link = ProcFile(pid, "exe");
-    std::vector<char> buf(PATH_MAX + 1);
-    const ssize_t n = ::readlink(link.constData(), buf.data(), buf.size() - 1);
-    if (n <= 0)
-        return QString();
-    QString path = QFile::decodeName(QByteArray(buf.data(), static_cast<int>(n)));
-    // A program replaced since it started is still the same program to its callers.
-    const QString deleted = QStringLiteral(" (deleted)");
-    if (path.endsWith(deleted))
-        path.chop(deleted.size());
-    return path;
+    char path[PATH_MAX + 2];
+    const int length = lunetra_process_exe(pid, path, sizeof path);
+    return length > 0 ? QFile::decodeName(QByteArray(path, length)) : QString();
 }
 
 QVector<uint32_t> Processes::List()
 {
-    QVector<uint32_t> ids;
-    DIR* dir = ::opendir("/proc");
-    if (!dir)
-        return ids;
-    while (struct dirent* e = ::readdir(dir)) {
-        char* end = nullptr;
-        const unsigned long id = std::strtoul(e->d_name, &end, 10);
-        if (end && *end == '\0' && e->d_name[0] != '\0' && id != 0)
-            ids.append(static_cast<uint32_t>(id));
+    // The C listing stops at the room it is given: a full one may have left some out.
+    QVector<uint32_t> ids(1024);
+    for (;;) {
+        const size_t count = lunetra_process_list(ids.data(), static_cast<size_t>(ids.size()));
+        if (count < static_cast<size_t>(ids.size())) {
+            ids.resize(static_cast<int>(count));
+            return ids;
+        }
+        ids.resize(ids.size() * 2);
     }
-    ::closedir(dir);
-    std::sort(ids.begin(), ids.end());
-    return ids;
 }
 
-bool Processes::IsRunning(uint32_t pid)
-{
-    const char state = ProcessState(pid);
-    return state != 0 && state != 'Z' && state != 'X';
-}
+bool Processes::IsRunning(uint32_t pid) { return lunetra_process_running(pid) == 1; }
 
 bool Processes::Kill(uint32_t pid, int timeoutMs)
 {
     if (pid == 0 || pid > static_cast<uint32_t>(INT_MAX))
         return false;
-    // A pidfd pins the process, so a recycled id is never signalled, and it wakes poll at exit.
-    const int fd = PidfdOpen(pid);
-    if (fd >= 0) {
-        if (PidfdSendSignal(fd, SIGKILL) != 0) {
-            ::close(fd);
-            return false;
-        }
-        struct pollfd p = {fd, POLLIN, 0};
-        int rc;
-        do {
-            rc = ::poll(&p, 1, timeoutMs);
-        } while (rc < 0 && errno == EINTR);
-        ::close(fd);
-        return true;
-    }
-    if (errno != ENOSYS)
-        return false;
-    if (::kill(static_cast<pid_t>(pid), SIGKILL) != 0)
-        return false;
-    WaitUntilEnded(pid, timeoutMs);
-    return true;
+    return lunetra_process_end(pid, 1, timeoutMs) >= 0;
 }
 
 bool Processes::StartDetached(const StartInfo& info, pid_t* pidOut, int* errorOut)

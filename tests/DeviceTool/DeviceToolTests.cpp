@@ -5,10 +5,14 @@
 #include "TestPrograms.h"
 #include "TestRoot.h"
 
+#include "Signer.h"
+#include "TestPki.h"
+
 #include "Platform/NamedMutex.h"
 #include "Platform/Processes.h"
 
 #include "lunetra_installer.h"
+#include "lunetra_named_lock.h"
 #include "lunetra_registry.h"
 
 #include <QCryptographicHash>
@@ -27,7 +31,7 @@ namespace {
 
 const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tovik Lunetra Internet";
 const char kSamsungUpgradeCode[] = "{A661BA73-69A6-47BF-B7F5-98476656C92E}";
-const char kFirmwareLock[] = "Global\\Lunetra_LunetraInternet_FirmwareUpdateMutex";
+const char kFirmwareLock[] = "Global\\" LUNETRA_FIRMWARE_UPDATE_LOCK;
 const int kWaitMs = 60000;
 
 struct RunResult
@@ -44,7 +48,7 @@ protected:
         ASSERT_FALSE(tool_.Path().isEmpty());
         ASSERT_TRUE(install_.isValid());
         programFolder_ = QFileInfo(tool_.Path()).absolutePath();
-        WriteSettings(QByteArray());
+        WriteSettings();
         ASSERT_EQ(lunetra_registry_set_string(
                       LUNETRA_HIVE_MACHINE, kUninstallKey, "InstallLocation", install_.path().toUtf8().constData()),
             0);
@@ -58,10 +62,10 @@ protected:
         }
     }
 
-    void WriteSettings(const QByteArray& extra)
+    void WriteSettings()
     {
         ASSERT_TRUE(WriteTestFile(programFolder_ + QStringLiteral("/DeviceTool.ini"),
-            "FirmwareToolAuthKey=examplekey\nStorageDisablePauseMs=0\n" + extra));
+            "FirmwareToolAuthKey=examplekey\nStorageDisablePauseMs=0\n"));
     }
 
     // A copy of the fake program at the path, runnable.
@@ -132,12 +136,17 @@ TEST_F(DeviceToolTest, SwitchesWithoutAnOperationExitWithZero)
     const QList<QStringList> cases = {
         {},
         {QStringLiteral("/no_such_switch")},
-        {QStringLiteral("/kill_new_hardware_wizard")},
         {QStringLiteral("/add_root_ca")},
         {QStringLiteral("/kill_process_by_path")},
     };
     for (const QStringList& arguments : cases)
         EXPECT_EQ(Run(arguments).exitCode, 0) << arguments.join(QLatin1Char(' ')).toStdString();
+}
+
+// Nothing here opens such a wizard: the switch says it is not supported rather than done.
+TEST_F(DeviceToolTest, NewHardwareWizardSwitchReportsItIsNotSupported)
+{
+    EXPECT_EQ(Run({QStringLiteral("/kill_new_hardware_wizard")}).exitCode, 50);
 }
 
 TEST_F(DeviceToolTest, KillStopsTheServiceAndEndsEveryProductProgram)
@@ -360,6 +369,41 @@ TEST_F(StorageTest, EnableSwitchesOnPresentInterfacesAndClearsTheRecordsOfAbsent
     EXPECT_EQ(Flags("USB\\VID_04E9&PID_6761&MI_01\\3-4:1.1"), 0);
 }
 
+// The kernel authorizes a re-plugged interface again; the rule udev applies as it appears is what
+// keeps a disabled one off, so the rules follow the records, absent devices' included.
+TEST_F(StorageTest, DisabledRecordsBecomeTheRulesThatSwitchARePluggedInterfaceOff)
+{
+    const QString rules = root_.File(QStringLiteral("system/etc/udev/rules.d/70-lunetra-storage.rules"));
+    auto rule = [](const char* entry, const char* vid, const char* pid, const char* number) {
+        return QStringLiteral("ACTION==\"add\", SUBSYSTEM==\"usb\", ENV{DEVTYPE}==\"usb_interface\", KERNEL==\"%1\", "
+                              "ATTRS{idVendor}==\"%2\", ATTRS{idProduct}==\"%3\", ATTR{bInterfaceNumber}==\"%4\", "
+                              "ATTR{authorized}=\"0\"")
+            .arg(QLatin1String(entry), QLatin1String(vid), QLatin1String(pid), QLatin1String(number));
+    };
+    auto lines = [&rules] {
+        return QString::fromLatin1(ReadTestFile(rules)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    AddDevice(QStringLiteral("1-1"), "04E8", "6761");
+    AddInterface(QStringLiteral("1-1:1.1"), "01", "1");
+    AddDevice(QStringLiteral("2-1.4"), "0408", "ea42");
+    AddInterface(QStringLiteral("2-1.4:1.0"), "00", "1");
+
+    ASSERT_EQ(Run({QStringLiteral("/disable_samsung_storage")}).exitCode, 0);
+    EXPECT_EQ(lines(), QStringList{rule("1-1:1.1", "04e8", "6761", "01")});
+    ASSERT_EQ(Run({QStringLiteral("/disable_lunetra_wq_kavo_storage")}).exitCode, 0);
+    EXPECT_EQ(lines().size(), 2);
+    EXPECT_TRUE(lines().contains(rule("2-1.4:1.0", "0408", "ea42", "00")));
+
+    // Unplugged while off: enabling clears its record, and its rule goes with it.
+    ASSERT_TRUE(QDir(Usb(QStringLiteral("1-1"))).removeRecursively());
+    ASSERT_TRUE(QDir(Usb(QStringLiteral("1-1:1.1"))).removeRecursively());
+    ASSERT_EQ(Run({QStringLiteral("/enable_samsung_storage")}).exitCode, 0);
+    EXPECT_EQ(lines(), QStringList{rule("2-1.4:1.0", "0408", "ea42", "00")});
+
+    ASSERT_EQ(Run({QStringLiteral("/enable_lunetra_wq_kavo_storage")}).exitCode, 0);
+    EXPECT_FALSE(QFileInfo::exists(rules));
+}
+
 TEST_F(StorageTest, ProbeFindsTheSetsDevicesAnywhereOnTheBuses)
 {
     const struct
@@ -393,98 +437,76 @@ protected:
     void SetUp() override
     {
         DeviceToolTest::SetUp();
-        ASSERT_TRUE(keys_.isValid());
+        ASSERT_TRUE(files_.isValid());
+        ASSERT_TRUE(
+            WriteTestFile(Store() + QStringLiteral("/root.pem"), SigningTool::TestPki::Get().root.certificatePem));
     }
 
-    bool OpenSsl(const QStringList& arguments)
+    // A certificate file as DER; signed by the signer with its chain when one is given.
+    QString Certificate(const QString& name, const SigningTool::Credential& certificate,
+        const SigningTool::Credential* signer = nullptr, const QList<SigningTool::Credential>& chain = {})
     {
-        QProcess openssl;
-        openssl.start(QStringLiteral("openssl"), arguments);
-        return openssl.waitForFinished(kWaitMs) && openssl.exitStatus() == QProcess::NormalExit
-            && openssl.exitCode() == 0;
-    }
-
-    // A self-signed certificate with its key; the certificate in PEM and, when asked, DER.
-    QString MakeCertificate(const QString& name, bool der)
-    {
-        const QString base = keys_.filePath(name);
-        EXPECT_TRUE(OpenSsl({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-            QStringLiteral("ec"), QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"),
-            QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("30"), QStringLiteral("-subj"),
-            QStringLiteral("/CN=") + name, QStringLiteral("-keyout"), base + QStringLiteral(".key"),
-            QStringLiteral("-out"), base + QStringLiteral(".pem")}));
-        if (der) {
-            EXPECT_TRUE(OpenSsl({QStringLiteral("x509"), QStringLiteral("-in"), base + QStringLiteral(".pem"),
-                QStringLiteral("-outform"), QStringLiteral("DER"), QStringLiteral("-out"),
-                base + QStringLiteral(".der")}));
+        const QString path = files_.filePath(name);
+        EXPECT_TRUE(WriteTestFile(path, certificate.CertificateDer()));
+        if (signer) {
+            EXPECT_TRUE(SigningTool::Signer::WriteDetachedSignature(path, *signer, chain));
         }
-        return base;
-    }
-
-    void Sign(const QString& file, const QString& signer)
-    {
-        EXPECT_TRUE(OpenSsl({QStringLiteral("cms"), QStringLiteral("-sign"), QStringLiteral("-binary"),
-            QStringLiteral("-in"), file, QStringLiteral("-signer"), signer + QStringLiteral(".pem"),
-            QStringLiteral("-inkey"), signer + QStringLiteral(".key"), QStringLiteral("-outform"),
-            QStringLiteral("DER"), QStringLiteral("-out"), file + QStringLiteral(".p7s")}));
+        return path;
     }
 
     QString Store() const { return root_.File(QStringLiteral("machine/config/TrustedRoots")); }
 
-    QStringList StoredFingerprints() const
+    QStringList Added() const
     {
         QStringList names = QDir(Store()).entryList(QDir::Files, QDir::Name);
-        names.removeAll(QStringLiteral("signer.pem"));
+        names.removeAll(QStringLiteral("root.pem"));
         return names;
     }
 
-    static QString Fingerprint(const QString& der)
+    static QString StoredName(const QString& der)
     {
-        return QString::fromLatin1(QCryptographicHash::hash(ReadTestFile(der), QCryptographicHash::Sha256).toHex());
+        return QString::fromLatin1(QCryptographicHash::hash(ReadTestFile(der), QCryptographicHash::Sha256).toHex())
+            + QStringLiteral(".pem");
     }
 
-    QTemporaryDir keys_;
+    QTemporaryDir files_;
 };
 
-TEST_F(RootCertificateTest, ListedFingerprintIsAddedToTheStore)
+TEST_F(RootCertificateTest, OnlyACertificateSignedUnderTheTrustStoreIsAdded)
 {
-    const QString der = MakeCertificate(QStringLiteral("listed"), true) + QStringLiteral(".der");
-    QString fingerprint = Fingerprint(der).toUpper();
-    fingerprint.insert(2, QLatin1Char(':'));
-    WriteSettings("TrustedRootCertificate=00\nTrustedRootCertificate=" + fingerprint.toLatin1() + '\n');
+    const SigningTool::TestPki& pki = SigningTool::TestPki::Get();
+    const QString vouched = Certificate(QStringLiteral("vouched.der"), pki.reserved, &pki.signer, {pki.customer});
 
-    EXPECT_EQ(Run({QStringLiteral("/add_root_ca"), der}).exitCode, 0);
-    // Again: the same file is replaced, not doubled.
-    EXPECT_EQ(Run({QStringLiteral("/add_root_ca"), der}).exitCode, 0);
-
-    const QString stored = Fingerprint(der) + QStringLiteral(".pem");
-    ASSERT_EQ(StoredFingerprints(), QStringList{stored});
-    EXPECT_EQ(
-        ReadTestFile(Store() + QLatin1Char('/') + stored), ReadTestFile(keys_.filePath(QStringLiteral("listed.pem"))));
-}
-
-TEST_F(RootCertificateTest, SignedCertificateIsAddedOnlyWithATrustedSigner)
-{
-    const QString signer = MakeCertificate(QStringLiteral("signer"), false);
-    const QString stranger = MakeCertificate(QStringLiteral("stranger"), false);
-    ASSERT_TRUE(QDir().mkpath(Store()));
-    ASSERT_TRUE(QFile::copy(signer + QStringLiteral(".pem"), Store() + QStringLiteral("/signer.pem")));
-    const QString vouched = MakeCertificate(QStringLiteral("vouched"), true) + QStringLiteral(".der");
-    const QString unvouched = MakeCertificate(QStringLiteral("unvouched"), true) + QStringLiteral(".der");
-    const QString plain = MakeCertificate(QStringLiteral("plain"), true) + QStringLiteral(".der");
-    Sign(vouched, signer);
-    Sign(unvouched, stranger);
-    const QString garbage = keys_.filePath(QStringLiteral("garbage.der"));
+    const QString foreign =
+        Certificate(QStringLiteral("foreign.der"), pki.stranger, &pki.strangerSigner, {pki.stranger});
+    const QString bare = Certificate(QStringLiteral("unsigned.der"), pki.stranger);
+    // A good signature, but over other bytes.
+    const QString swapped = Certificate(QStringLiteral("swapped.der"), pki.stranger);
+    ASSERT_TRUE(QFile::copy(vouched + QStringLiteral(".p7s"), swapped + QStringLiteral(".p7s")));
+    const QString garbage = files_.filePath(QStringLiteral("garbage.der"));
     ASSERT_TRUE(WriteTestFile(garbage, "not a certificate"));
+    ASSERT_TRUE(SigningTool::Signer::WriteDetachedSignature(garbage, pki.signer, {pki.customer}));
 
-    EXPECT_EQ(Run({QStringLiteral("/add_root_ca"), unvouched}).exitCode, 5);
-    EXPECT_EQ(Run({QStringLiteral("/add_root_ca"), plain}).exitCode, 5);
-    EXPECT_EQ(Run({QStringLiteral("/add_root_ca"), garbage}).exitCode, 13);
-    EXPECT_EQ(Run({QStringLiteral("/add_root_ca"), keys_.filePath(QStringLiteral("missing.der"))}).exitCode, 2);
-    EXPECT_TRUE(StoredFingerprints().isEmpty());
+    const struct
+    {
+        QString file;
+        int exitCode;
+    } refused[] = {
+        {foreign, 5},
+        {bare, 5},
+        {swapped, 5},
+        {garbage, 13},
+        {files_.filePath(QStringLiteral("missing.der")), 2},
+    };
+    for (const auto& c : refused)
+        EXPECT_EQ(Run({QStringLiteral("/add_root_ca"), c.file}).exitCode, c.exitCode) << c.file.toStdString();
+    EXPECT_TRUE(Added().isEmpty());
 
     EXPECT_EQ(Run({QStringLiteral("/add_root_ca"), vouched}).exitCode, 0);
-    EXPECT_EQ(StoredFingerprints(), QStringList{Fingerprint(vouched) + QStringLiteral(".pem")});
+    // Again: the same file is replaced, not doubled.
+    EXPECT_EQ(Run({QStringLiteral("/add_root_ca"), vouched}).exitCode, 0);
+    ASSERT_EQ(Added(), QStringList{StoredName(vouched)});
+    EXPECT_EQ(ReadTestFile(Store() + QLatin1Char('/') + StoredName(vouched)), pki.reserved.certificatePem);
 }
 
 TEST_F(DeviceToolTest, CreateRegKeyLeavesTheKeyWritableOnlyByItsOwner)

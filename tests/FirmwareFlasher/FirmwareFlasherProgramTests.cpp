@@ -4,6 +4,7 @@
 #include "System/Environment.h"
 #include "System/GlobalCriticalSection.h"
 #include "TestPki.h"
+#include "lunetra_named_lock.h"
 
 #include <QProcess>
 #include <QTest>
@@ -135,8 +136,7 @@ TEST_F(FirmwareFlasherProgramTest, RunsThePackageToolAndTellsTheOutcome)
         (QStringList(package) + arguments).join(QLatin1Char('\n')) + QLatin1Char('\n'));
 
     // The firmware-update lock was taken for the run and let go with it.
-    EXPECT_FALSE(
-        Tovik::System::GlobalCriticalSection::Exists(QStringLiteral("Lunetra_LunetraInternet_FirmwareUpdateMutex")));
+    EXPECT_FALSE(Tovik::System::GlobalCriticalSection::Exists(QLatin1String(LUNETRA_FIRMWARE_UPDATE_LOCK)));
 }
 
 TEST_F(FirmwareFlasherProgramTest, RefusesWhatIsNotOneTrustedTool)
@@ -193,8 +193,7 @@ TEST_F(FirmwareFlasherProgramTest, SecondStartActivatesTheFirst)
          i < 6000 && !FlasherLog().contains(QStringLiteral("FIRMWARE_UPDATE_STATE_UpdaterInitialized, error")); ++i)
         QTest::qWait(10);
     ASSERT_TRUE(FlasherLog().contains(QStringLiteral("FIRMWARE_UPDATE_STATE_UpdaterInitialized, error")));
-    EXPECT_TRUE(
-        Tovik::System::GlobalCriticalSection::Exists(QStringLiteral("Lunetra_LunetraInternet_FirmwareUpdateMutex")));
+    EXPECT_TRUE(Tovik::System::GlobalCriticalSection::Exists(QLatin1String(LUNETRA_FIRMWARE_UPDATE_LOCK)));
 
     const ProgramRun second = Finish(Launch({package}));
     EXPECT_EQ(second.exitCode, 0);

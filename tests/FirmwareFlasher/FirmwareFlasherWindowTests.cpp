@@ -5,11 +5,11 @@
 #include "GUI/FirmwareFlasherMainForm.h"
 #include "GUI/FirmwareFlasherProgressView.h"
 #include "GUI/FirmwareFlasherStartupView.h"
+#include "GUI/Label.h"
 #include "Localization/ResourceManager.h"
 #include "Screenshot.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -36,7 +36,10 @@ protected:
 
 QString LabelText(QWidget* view, const char* name = "MessageLabel")
 {
-    return view->findChild<QLabel*>(QLatin1String(name))->text();
+    // Every label of the window is the framework's.
+    auto* label = view->findChild<Tovik::GUI::Label*>(QLatin1String(name));
+    EXPECT_NE(label, nullptr) << name;
+    return label ? label->text() : QString();
 }
 
 }

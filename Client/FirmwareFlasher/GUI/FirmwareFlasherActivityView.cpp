@@ -1,6 +1,6 @@
 #include "GUI/FirmwareFlasherActivityView.h"
 
-#include <QLabel>
+#include "GUI/Label.h"
 
 namespace Tovik {
 namespace Update {

@@ -14,7 +14,7 @@ class FirmwareFlasherActivityView : public FirmwareFlasherView
 public:
     struct Ui
     {
-        QLabel* MessageLabel;
+        Tovik::GUI::Label* MessageLabel;
     };
 
     FirmwareFlasherActivityView();

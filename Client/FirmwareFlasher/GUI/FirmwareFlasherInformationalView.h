@@ -16,7 +16,7 @@ class FirmwareFlasherInformationalView : public FirmwareFlasherView
 public:
     struct Ui
     {
-        QLabel* MessageLabel;
+        Tovik::GUI::Label* MessageLabel;
         QPushButton* CloseButton;
     };
 

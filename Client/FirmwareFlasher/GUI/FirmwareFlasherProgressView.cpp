@@ -1,6 +1,7 @@
 #include "GUI/FirmwareFlasherProgressView.h"
 
-#include <QLabel>
+#include "GUI/Label.h"
+
 #include <QProgressBar>
 
 namespace Tovik {

@@ -16,9 +16,9 @@ class FirmwareFlasherProgressView : public FirmwareFlasherView
 public:
     struct Ui
     {
-        QLabel* MessageLabel;
+        Tovik::GUI::Label* MessageLabel;
         QProgressBar* ProgressBar;
-        QLabel* DescriptionLabel;
+        Tovik::GUI::Label* DescriptionLabel;
     };
 
     FirmwareFlasherProgressView();

@@ -1,9 +1,9 @@
 #include "GUI/FirmwareFlasherStartupView.h"
 
+#include "GUI/Label.h"
 #include "Localization/LocalizationManager.h"
 #include "System/Assert.h"
 
-#include <QLabel>
 #include <QPushButton>
 
 namespace Tovik {

@@ -16,7 +16,7 @@ class FirmwareFlasherStartupView : public FirmwareFlasherView
 public:
     struct Ui
     {
-        QLabel* MessageLabel;
+        Tovik::GUI::Label* MessageLabel;
         QPushButton* StartButton;
     };
 

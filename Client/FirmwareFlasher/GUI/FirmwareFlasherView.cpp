@@ -1,6 +1,6 @@
 #include "GUI/FirmwareFlasherView.h"
 
-#include <QLabel>
+#include "GUI/Label.h"
 
 namespace Tovik {
 namespace Update {
@@ -12,10 +12,10 @@ FirmwareFlasherView::FirmwareFlasherView(const QString& objectName)
     resize(Width, Height);
 }
 
-QLabel* FirmwareFlasherView::AddLabel(
+Tovik::GUI::Label* FirmwareFlasherView::AddLabel(
     const QString& objectName, const QRect& geometry, Qt::Alignment alignment, bool wordWrap)
 {
-    auto* label = new QLabel(this);
+    auto* label = new Tovik::GUI::Label(this);
     label->setObjectName(objectName);
     label->setGeometry(geometry);
     label->setAlignment(alignment);

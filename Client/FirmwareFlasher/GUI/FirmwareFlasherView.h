@@ -2,7 +2,11 @@
 
 #include <QWidget>
 
-class QLabel;
+namespace Tovik {
+namespace GUI {
+class Label;
+}
+}
 
 namespace Tovik {
 namespace Update {
@@ -24,7 +28,8 @@ public:
 
 protected:
     // The labels show plain or rich text as the text itself tells.
-    QLabel* AddLabel(const QString& objectName, const QRect& geometry, Qt::Alignment alignment, bool wordWrap);
+    Tovik::GUI::Label* AddLabel(
+        const QString& objectName, const QRect& geometry, Qt::Alignment alignment, bool wordWrap);
 };
 
 }

@@ -19,6 +19,13 @@ void GuiLocalizationUnit::SetId(const QString& textId)
     unitImpl_.reset(new Private::GuiLocalizationUnitImpl(textId));
 }
 
+void GuiLocalizationUnit::SetId(const QString& textId, const QString& argument)
+{
+    unitImpl_.reset(new Private::GuiLocalizationUnitArgumentImpl(textId, argument));
+}
+
+void GuiLocalizationUnit::SetId(const QString& textId, int argument) { SetId(textId, QString::number(argument)); }
+
 QString GuiLocalizationUnit::GetText() const
 {
     if (TOVIK_ALARM_IF(unitImpl_.isNull()))

@@ -22,6 +22,9 @@ public:
 
     // Another key; the text follows at once.
     void SetId(const QString& textId);
+    // Another key whose text has "%1" replaced by the argument (an integer in base 10) on every read.
+    void SetId(const QString& textId, const QString& argument);
+    void SetId(const QString& textId, int argument);
     // Null for the empty key; an unregistered key is reported and gives an empty text.
     virtual QString GetText() const;
 

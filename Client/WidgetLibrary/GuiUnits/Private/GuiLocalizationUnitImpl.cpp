@@ -15,6 +15,13 @@ QString GuiLocalizationUnitImpl::GetText() const
     return Localization::LocalizationManagerBase::LookupValue(id_);
 }
 
+QString GuiLocalizationUnitArgumentImpl::GetText() const
+{
+    if (id_.isEmpty())
+        return QString();
+    return Localization::LocalizationManagerBase::LookupValue(id_).arg(argument_);
+}
+
 }
 }
 }

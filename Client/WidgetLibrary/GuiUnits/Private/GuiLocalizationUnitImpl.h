@@ -32,6 +32,21 @@ public:
     QString GetText() const override;
 };
 
+// The same with "%1" replaced by one argument.
+class GuiLocalizationUnitArgumentImpl : public GuiLocalizationUnitImplBase
+{
+public:
+    GuiLocalizationUnitArgumentImpl(const QString& id, const QString& argument)
+        : GuiLocalizationUnitImplBase(id)
+        , argument_(argument)
+    {
+    }
+    QString GetText() const override;
+
+private:
+    QString argument_;
+};
+
 }
 }
 }

@@ -1,0 +1,7 @@
+#include "MessagesExtensionsManager.h"
+
+namespace Tovik {
+
+TOVIK_PLUGIN_EXTENSION_INSTANCE(Messages)
+
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "PluginExtensionsManager.h"
+
+namespace Tovik {
+
+TOVIK_PLUGIN_EXTENSION(Messages)
+
+}

@@ -1,0 +1,14 @@
+#include "Localization/RussianSummaryLocalizationManager.h"
+
+namespace Tovik {
+namespace Localization {
+
+RussianSummaryLocalizationManager::RussianSummaryLocalizationManager()
+    : SummaryLocalizationManager(LANGUAGE_Russian)
+{
+}
+
+RussianSummaryLocalizationManager::~RussianSummaryLocalizationManager() = default;
+
+}
+}
