@@ -69,6 +69,17 @@ TEST_F(ClientProgramTest, SecondStartActivatesTheFirstAndShutdownEndsIt)
     EXPECT_TRUE(log.contains(QStringLiteral("---------------------- Application closed ----------------------")));
 }
 
+TEST_F(ClientProgramTest, WithLoggingOffNothingIsLogged)
+{
+    Settings::SetGlobalBoolean(QStringLiteral("LogEnabled"), false);
+    ClientInstall install({});
+    ClientRun client(install, root_, {});
+    ASSERT_TRUE(client.WaitFor(QStringLiteral("shown")));
+    EXPECT_EQ(0, Shutdown(install));
+    EXPECT_EQ(0, client.Finish());
+    EXPECT_TRUE(Log().isEmpty()) << Log().toStdString();
+}
+
 TEST_F(ClientProgramTest, ShutdownWithoutClientStartsNothing)
 {
     ClientInstall install({});
