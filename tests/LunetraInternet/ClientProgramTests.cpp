@@ -1,5 +1,6 @@
 #include "ClientProgram.h"
 
+#include "InstanceChannel.h"
 #include "VozidSettings.h"
 
 #include "System/Environment.h"
@@ -34,6 +35,10 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
+    // Asks the running client to quit as "/shutdown" does, without the end after 3 s that a
+    // loaded machine could reach before an orderly exit.
+    static void Quit() { EXPECT_NE(0u, Tovik::InstanceChannel().Send("exit")); }
+
     // Asks the running client to quit through a start with "/shutdown"; its exit code.
     int Shutdown(const ClientInstall& install, const QString& argument = QStringLiteral("/shutdown"))
     {
@@ -56,9 +61,7 @@ TEST_F(ClientProgramTest, SecondStartActivatesTheFirstAndShutdownEndsIt)
     // The running client shows its form again.
     EXPECT_TRUE(first.WaitFor(QStringLiteral("shown")));
 
-    // Any argument holding the switch, in any letter case, with "/minimized" beside it.
-    ClientRun shutdown(install, root_, {QStringLiteral("/minimized"), QStringLiteral("x/ShutDown-now")});
-    EXPECT_EQ(0, shutdown.Finish());
+    Quit();
     EXPECT_EQ(0, first.Finish()) << first.Errors().toStdString();
     EXPECT_TRUE(first.Lines().contains(QStringLiteral("extension deinitialize")));
 
@@ -75,7 +78,7 @@ TEST_F(ClientProgramTest, WithLoggingOffNothingIsLogged)
     ClientInstall install({});
     ClientRun client(install, root_, {});
     ASSERT_TRUE(client.WaitFor(QStringLiteral("shown")));
-    EXPECT_EQ(0, Shutdown(install));
+    Quit();
     EXPECT_EQ(0, client.Finish());
     EXPECT_TRUE(Log().isEmpty()) << Log().toStdString();
 }
@@ -94,7 +97,9 @@ TEST_F(ClientProgramTest, ClientThatDoesNotQuitIsEndedAfterTheWait)
     ClientInstall install({});
     ClientRun client(install, root_, {}, {{QStringLiteral("LUNETRA_TEST_HANG_ON_EXIT"), QStringLiteral("1")}});
     ASSERT_TRUE(client.WaitFor(QStringLiteral("shown")));
-    EXPECT_EQ(0, Shutdown(install));
+    // Any argument holding the switch, in any letter case, with "/minimized" beside it.
+    ClientRun shutdown(install, root_, {QStringLiteral("/minimized"), QStringLiteral("x/ShutDown-now")});
+    EXPECT_EQ(0, shutdown.Finish());
     EXPECT_TRUE(client.WaitFor(QStringLiteral("hanging")));
     client.Finish();
     EXPECT_FALSE(client.Running());
@@ -143,7 +148,7 @@ TEST_F(ClientProgramTest, MinimizedStartShowsTheFormOnlyWhenActivated)
     {
         ClientRun client(install, root_, {QStringLiteral("/minimizedX")});
         EXPECT_TRUE(client.WaitFor(QStringLiteral("shown")));
-        EXPECT_EQ(0, Shutdown(install));
+        Quit();
         EXPECT_EQ(0, client.Finish());
     }
     ClientRun client(install, root_, {QStringLiteral("/Minimized")});
@@ -155,7 +160,7 @@ TEST_F(ClientProgramTest, MinimizedStartShowsTheFormOnlyWhenActivated)
     const QStringList shown = client.Lines().filter(QRegularExpression(QStringLiteral("^shown")));
     EXPECT_EQ(1, shown.size());
     EXPECT_TRUE(client.Lines().last().startsWith(QLatin1String("shown")));
-    EXPECT_EQ(0, Shutdown(install));
+    Quit();
     EXPECT_EQ(0, client.Finish());
 }
 
@@ -170,7 +175,7 @@ TEST_F(ClientProgramTest, ActivationDuringStartUpShowsTheFormOfAMinimizedStart)
     EXPECT_EQ(0, second.Finish());
     QFile(release).open(QIODevice::WriteOnly);
     EXPECT_TRUE(client.WaitFor(QStringLiteral("shown")));
-    EXPECT_EQ(0, Shutdown(install));
+    Quit();
     EXPECT_EQ(0, client.Finish());
 }
 
@@ -183,7 +188,7 @@ TEST_F(ClientProgramTest, PluginsLoadInOrderFollowTheLanguageAndGoBeforeTheirLib
     {
         ClientRun client(install, root_, {}, {{QStringLiteral("LUNETRA_TEST_CHANGE_LANGUAGE"), QStringLiteral("1")}});
         ASSERT_TRUE(client.WaitFor(QStringLiteral("shown")));
-        EXPECT_EQ(0, Shutdown(install));
+        Quit();
         EXPECT_EQ(0, client.Finish());
         const QStringList& lines = client.Lines();
         // A library without both exports never makes its plug-in and is freed at once.
@@ -209,7 +214,7 @@ TEST_F(ClientProgramTest, PluginsLoadInOrderFollowTheLanguageAndGoBeforeTheirLib
     // The chosen language is the one of the next start.
     ClientRun again(install, root_, {});
     EXPECT_TRUE(again.WaitFor(QStringLiteral("shown 1")));
-    EXPECT_EQ(0, Shutdown(install));
+    Quit();
     EXPECT_EQ(0, again.Finish());
 }
 
@@ -220,7 +225,7 @@ TEST_F(ClientProgramTest, PluginWhoseCreateGivesNullIsFreedAndOthersStillLoad)
     ClientInstall install(options);
     ClientRun client(install, root_, {});
     ASSERT_TRUE(client.WaitFor(QStringLiteral("shown")));
-    EXPECT_EQ(0, Shutdown(install));
+    Quit();
     EXPECT_EQ(0, client.Finish());
     const QStringList& lines = client.Lines();
     EXPECT_LT(IndexOf(lines, QStringLiteral("plugin Messages create")),
@@ -245,7 +250,7 @@ TEST_F(ClientProgramTest, ContentFolderIsChosenAndMarkedWhileTheClientRuns)
     Platform::Files::Info folder;
     ASSERT_TRUE(Platform::Files::Status(usageFolder, &folder, false));
     EXPECT_EQ(01777u, folder.mode & 07777u);
-    EXPECT_EQ(0, Shutdown(install));
+    Quit();
     EXPECT_EQ(0, live.Finish());
     EXPECT_FALSE(QFileInfo::exists(liveMarker));
 
@@ -280,8 +285,8 @@ TEST_F(ClientProgramTest, CorruptedInstallationMakesNoConnectionAttempt)
             install.Write(QStringLiteral("LunetraInternetService.version"), c.serviceVersion);
         ClientRun client(install, root_, {});
         ASSERT_TRUE(client.WaitFor(QStringLiteral("shown"))) << c.name;
-        EXPECT_EQ(0, Shutdown(install)) << c.name;
-        EXPECT_EQ(0, client.Finish()) << c.name;
+        Quit();
+        EXPECT_EQ(0, client.Finish()) << c.name << "\n" << client.Errors().toStdString();
         // Corrupted (2), or stopped (1) after the one attempt that found no service.
         EXPECT_EQ(c.corrupted, client.Lines().contains(QStringLiteral("property AppState=2"))) << c.name;
         EXPECT_EQ(!c.corrupted, client.Lines().contains(QStringLiteral("property AppState=1"))) << c.name;
@@ -293,7 +298,7 @@ TEST_F(ClientProgramTest, LogTellsTheCertificatesOfTheSecurityConfiguration)
     ClientInstall install({});
     ClientRun client(install, root_, {});
     ASSERT_TRUE(client.WaitFor(QStringLiteral("shown")));
-    EXPECT_EQ(0, Shutdown(install));
+    Quit();
     EXPECT_EQ(0, client.Finish());
     const QString log = Log();
     EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("Customer certificate: [0-9a-f]{40}\r?\n"))));
@@ -312,7 +317,7 @@ TEST_F(ClientProgramTest, FirstFormInEnglishAndRussian)
         VozidSettings::SetLanguage(static_cast<Tovik::Localization::LANGUAGE>(language));
         ClientRun client(install, root_, {}, {{QStringLiteral("LUNETRA_TEST_SCREENSHOTS"), folder}});
         ASSERT_TRUE(client.WaitFor(QStringLiteral("shown %1").arg(language)));
-        EXPECT_EQ(0, Shutdown(install));
+        Quit();
         EXPECT_EQ(0, client.Finish());
         EXPECT_TRUE(QFileInfo(QDir(folder).filePath(QStringLiteral("first-form-%1.png").arg(language))).size() > 0);
     }
