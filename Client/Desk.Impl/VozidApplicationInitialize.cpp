@@ -1,0 +1,187 @@
+#include "VozidApplication.h"
+
+#include "PluginJsLoader.h"
+#include "UiBaseLink.h"
+#include "VozidSettings.h"
+
+#include "GuiUnits/GuiActionUnit.h"
+#include "GuiUnits/GuiPropertiesUnit.h"
+#include "GuiUnits/GuiScriptableUnit.h"
+#include "GuiUnits/GuiUnitsTree.h"
+#include "GuiUnits/GuiUnitsTreeNode.h"
+#include "Plugin/InterfaceContainer.h"
+#include "Scripting/ScriptingHost.h"
+#include "Security/BuiltInCertificates.h"
+#include "Security/SecureFileSystemConfiguration.h"
+#include "Security/SecureNetworkAccessManager.h"
+#include "Security/SecurityConfiguration.h"
+#include "System/Assert.h"
+#include "System/DynamicDelegateImpl.h"
+#include "System/Environment.h"
+#include "System/HttpUtils.h"
+#include "System/IO/Directory.h"
+#include "System/IO/Path.h"
+#include "System/Lock.h"
+#include "System/Logger.h"
+#include "System/SynchronizeInvoke.h"
+
+#include "Platform/Desktop.h"
+
+#include <QClipboard>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QSslCertificate>
+
+namespace Tovik {
+
+using GuiUnits::GuiActionUnit;
+using GuiUnits::GuiUnitsTree;
+using System::Delegate;
+using System::MakeDynamicDelegate;
+
+namespace {
+
+const char kApplicationName[] = "Lunetra Internet";
+const char kApplicationCode[] = "LNT";
+const char kBuildLabel[] = "LunetraInternet 2.3.5.4210 (Linux)";
+const int kLogLimit = 2097152;
+
+QSslCertificate Decode(const char* base64)
+{
+    return QSslCertificate(QByteArray::fromBase64(QByteArray(base64)), QSsl::Der);
+}
+
+QString Digest(const QSslCertificate& certificate)
+{
+    return QString::fromLatin1(certificate.digest(QCryptographicHash::Sha1).toHex());
+}
+
+void AddUnit(const QString& parentPath, GuiUnits::GuiUnitBase* unit)
+{
+    GuiUnitsTree::Root()[parentPath].AddChildUnit(unit);
+}
+
+}
+
+bool VozidApplication::initialize(bool highlightActiveForm, bool securityDisabled)
+{
+    if (!initializeFont()) {
+        const QString text = tr("Can not load fonts");
+        Platform::Desktop::ShowMessage(text, text, Platform::Desktop::IconError);
+        return false;
+    }
+    setStyleSheet(UiBaseLink::StyleSheet());
+    if (VozidSettings::IsAssertEnabled())
+        System::Assert::SetEnabled(true);
+    QDir::setCurrent(System::Environment::GetCurrentApplicationDirectory());
+    if (!VozidSettings::IsShowTrayIcon() && hasArgument(QStringLiteral("/minimized")))
+        return false;
+    System::HttpUtils::SetUserAgentVersion(QLatin1String(kApplicationName),
+        QLatin1String(kApplicationCode) + QLatin1String(VozidSettings::ProductVersion));
+
+    System::Logger* logger = System::Logger::GetInstance();
+    logger->SetFilename(
+        System::IO::Path::Combine(System::Environment::GetUserLogsDirectory(), QStringLiteral("LunetraInternet.log")));
+    logger->SetMaxSize(kLogLimit);
+    if (VozidSettings::IsLogEnabled())
+        logger->SetLogEnabled(true);
+    TOVIK_LOG_INFO("---------------------- Application started ----------------------");
+    TOVIK_LOG_INFO("Lunetra Internet version: " << kBuildLabel);
+
+    auto* container = new Plugin::InterfaceContainer;
+    Plugin::InterfaceProvider::SetInstance(container);
+    delete securityConfiguration;
+    securityConfiguration = new Security::SecurityConfiguration;
+    container->AddInterface<Security::SecurityConfiguration>(securityConfiguration);
+
+    if (!securityDisabled) {
+        System::Lock lock(*securityConfiguration);
+        securityConfiguration->SetSecurityEnabled(true);
+        Security::SecureFileSystemConfiguration& files = securityConfiguration->GetFileSystemConfiguration();
+        const QSslCertificate customer = Decode(Security::BuiltInCertificates::CustomerCertificate);
+        files.SetCustomerCertificate(customer);
+        TOVIK_LOG_INFO("Customer certificate: " << Digest(customer));
+        TOVIK_LOG_INFO("Trusted certificates:");
+        QList<QSslCertificate> trusted;
+        for (const char* text :
+            {Security::BuiltInCertificates::RootCertificate, Security::BuiltInCertificates::CustomerCertificate}) {
+            trusted.append(Decode(text));
+            TOVIK_LOG_INFO("    " << Digest(trusted.last()));
+        }
+        files.AddTrustedCertificates(trusted);
+    }
+
+    container->AddInterface<Scripting::ScriptingHost>(new Scripting::ScriptingHost(this));
+    auto* network = new Security::SecureNetworkAccessManager(this);
+    container->AddInterface<Security::SecureNetworkAccessManager>(network);
+    container->AddInterface<QNetworkAccessManager>(network);
+    container->AddInterface<System::SynchronizeInvoke>(new System::SynchronizeInvoke(this));
+
+    AddUnit(QStringLiteral("App"), new GuiUnits::GuiPropertiesUnit(QStringLiteral("Properties")));
+    AddUnit(QStringLiteral("App.Update"), new GuiUnits::GuiPropertiesUnit(QStringLiteral("Properties")));
+
+    prepareContent();
+    jsPluginLoader = new PluginJsLoader(this);
+    loadPlugins();
+    UiBaseLink::SetActiveFormHighlighted(highlightActiveForm);
+    loadJsPlugins();
+
+    addAppUnits();
+    System::Assert::AlarmIfNotEqual(
+        static_cast<bool>(connect(clipboard(), SIGNAL(dataChanged()), this, SLOT(clipboard_dataChanged()))), true,
+        QStringLiteral("connect(clipboard(), SIGNAL(dataChanged()), this, SLOT(clipboard_dataChanged()))"),
+        QStringLiteral("VozidApplication"), 579);
+    AddUnit(QStringLiteral("App.Security.Actions"),
+        new GuiActionUnit(QStringLiteral("Encrypt"),
+            MakeDynamicDelegate(Delegate<QString(const QString&)>(this, &VozidApplication::securityEncrypt))));
+
+    // Scripted tabs of the detailed window get a property set of their own.
+    GuiUnits::GuiUnitsTreeNode& tabs = GuiUnitsTree::Root()[QStringLiteral("App.DetailedForm.Tabs")];
+    for (const QSharedPointer<GuiUnits::GuiUnitsTreeNode>& tab : tabs.GetChildNodes())
+        if (dynamic_cast<GuiUnits::GuiScriptableUnit*>(tab->GetUnit()) != nullptr
+            && !tab->ContainsChildUnit(QStringLiteral("Properties")))
+            tab->AddChildUnit(new GuiUnits::GuiPropertiesUnit(QStringLiteral("Properties")));
+
+    const QStringList pages = UiBaseLink::FlashHtmlPages();
+    if (pages.size() == 4)
+        GuiUnits::GuiScriptableUnit::SetFlashHtmlPages(pages[0], pages[1], pages[2], pages[3]);
+
+    TOVIK_LOG_INFO("Initialization completed");
+    return true;
+}
+
+void VozidApplication::addAppUnits()
+{
+    const QString actions = QStringLiteral("App.Actions");
+    AddUnit(actions,
+        new GuiActionUnit(QStringLiteral("OpenSelaUrl"),
+            MakeDynamicDelegate(Delegate<void(const QString&)>(this, &VozidApplication::openSelaUrl))));
+    AddUnit(actions,
+        new GuiActionUnit(QStringLiteral("ChangeLanguage"),
+            MakeDynamicDelegate(Delegate<void(Localization::LANGUAGE)>(this, &VozidApplication::changeLanguage))));
+    AddUnit(actions,
+        new GuiActionUnit(QStringLiteral("ShowTrayIcon"),
+            MakeDynamicDelegate(Delegate<void(bool)>(this, &VozidApplication::showTrayIcon))));
+    AddUnit(actions,
+        new GuiActionUnit(QStringLiteral("ShowDefaultForm"),
+            MakeDynamicDelegate(Delegate<void()>(this, &VozidApplication::showDefaultForm))));
+    const QString clipboardActions = QStringLiteral("App.Clipboard.Actions");
+    AddUnit(clipboardActions,
+        new GuiActionUnit(QStringLiteral("SetText"),
+            MakeDynamicDelegate(Delegate<void(const QString&)>(this, &VozidApplication::clipboardSetText))));
+    AddUnit(clipboardActions,
+        new GuiActionUnit(
+            QStringLiteral("Clear"), MakeDynamicDelegate(Delegate<void()>(this, &VozidApplication::clipboardClear))));
+}
+
+void VozidApplication::loadJsPlugins()
+{
+    if (!jsPluginLoader)
+        return;
+    const QDir content(contentDirectory);
+    for (const QString& folder :
+        content.entryList({QStringLiteral("JsPlugins.*")}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort))
+        jsPluginLoader->loadPlugin(folder.mid(10), content.filePath(folder));
+}
+
+}

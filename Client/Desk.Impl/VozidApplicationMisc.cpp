@@ -1,0 +1,51 @@
+#include "VozidApplication.h"
+
+#include "SigningKey.h"
+#include "UiBaseLink.h"
+
+#include "GuiUnits/Executable.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFont>
+#include <QFontDatabase>
+#include <QUrl>
+
+namespace Tovik {
+
+bool VozidApplication::initializeFont()
+{
+    for (const char* file : {":/Resources/skinnormal.ttf", ":/Resources/skinmedium.ttf", ":/Resources/skinbold.ttf"})
+        if (QFontDatabase::addApplicationFont(QLatin1String(file)) < 0)
+            return false;
+    QFont font(UiBaseLink::ApplicationFontFamilyName());
+    font.setStyleStrategy(static_cast<QFont::StyleStrategy>(QFont::PreferAntialias | QFont::PreferMatch));
+    for (const char* className : {"QAbstractButton", "QFrame", "QLineEdit"})
+        setFont(font, className);
+    return true;
+}
+
+void VozidApplication::clipboardSetText(const QString& text) { clipboard()->setText(text, QClipboard::Clipboard); }
+
+void VozidApplication::clipboardClear() { clipboard()->clear(QClipboard::Clipboard); }
+
+void VozidApplication::clipboard_dataChanged()
+{
+    GuiUnits::Executable::ExecuteChildren(QStringLiteral("App.Clipboard.Events.DataChanged"));
+}
+
+QString VozidApplication::securityEncrypt(const QString& text) { return SigningKey::Sign(text); }
+
+void VozidApplication::openSelaUrl(const QString& url)
+{
+    // Only web pages leave the client through here: a script's address never starts a program.
+    const QUrl target(url);
+    const QString scheme = target.scheme().toLower();
+    if (!target.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return;
+    if (GuiUnits::Executable::TryExecuteVariant(QStringLiteral("App.Actions.OpenUrl"), {QVariant(url)}))
+        return;
+    QDesktopServices::openUrl(target);
+}
+
+}

@@ -1,0 +1,161 @@
+#pragma once
+
+#include "TestPrograms.h"
+#include "TestRoot.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// The client program in a folder of its own, as an installation: the program, the build's
+// libraries, a stand-in operator library and the chosen plug-in stand-ins under their product names,
+// and a service program of the same kind and version.
+class ClientInstall
+{
+public:
+    struct Options
+    {
+        bool fonts = true;
+        // Plug-in name ("Messages") to variant ("Full", "NoDispose", "NullCreate").
+        QMap<QString, QString> plugins;
+        bool serviceProgram = true;
+    };
+
+    explicit ClientInstall(const Options& options)
+        : dir_(Parent() + QStringLiteral("/XXXXXX"))
+    {
+        const QDir bin(QCoreApplication::applicationDirPath());
+        EXPECT_TRUE(dir_.isValid());
+        EXPECT_TRUE(QFile::copy(bin.filePath(QStringLiteral("LunetraInternet")), Program()));
+        QFile::setPermissions(Program(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        for (const QString& library : bin.entryList({QStringLiteral("*.so")}, QDir::Files)) {
+            if (library.startsWith(QLatin1String("Desk.UI.LNT")) || library.startsWith(QLatin1String("DeskImplTest"))
+                || library.startsWith(QLatin1String("DeskUiTest"))
+                || (library.startsWith(QLatin1String("Desk.")) && library.endsWith(QLatin1String(".Impl.so"))))
+                continue;
+            Link(bin.filePath(library), library);
+        }
+        Link(bin.filePath(QStringLiteral("DeskImplTestExtension%1.so").arg(options.fonts ? "Fonts" : "NoFonts")),
+            QStringLiteral("Desk.UI.LNT.so"));
+        for (auto it = options.plugins.begin(); it != options.plugins.end(); ++it)
+            Link(bin.filePath(QStringLiteral("DeskImplTestPlugin%1%2.so").arg(it.key(), it.value())),
+                QStringLiteral("Desk.%1.Impl.so").arg(it.key()));
+        Write(QStringLiteral("LunetraInternet.version"), "2.3.5.4210");
+        if (options.serviceProgram) {
+            Link(bin.filePath(QStringLiteral("LunetraInternet")), QStringLiteral("LunetraInternetService"));
+            Write(QStringLiteral("LunetraInternetService.version"), "2.3.5.4210");
+        }
+    }
+
+    QString Path() const { return dir_.path(); }
+    QString Program() const { return dir_.filePath(QStringLiteral("LunetraInternet")); }
+    QString File(const QString& name) const { return dir_.filePath(name); }
+    void Write(const QString& name, const QByteArray& content) const
+    {
+        QFile file(File(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+private:
+    // Beside the build's programs, so a failed run leaves nothing in the system's folders.
+    static QString Parent()
+    {
+        const QString parent =
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../client-installs"));
+        QDir().mkpath(parent);
+        return QDir::cleanPath(parent);
+    }
+    void Link(const QString& target, const QString& name)
+    {
+        EXPECT_TRUE(QFile::link(target, File(name))) << name.toStdString();
+    }
+
+    QTemporaryDir dir_;
+};
+
+// One run of the client program, whose stand-in libraries report on standard output.
+class ClientRun
+{
+public:
+    static const int kWaitMs = 60000;
+
+    ClientRun(const ClientInstall& install, const TestRoot& root, const QStringList& arguments,
+        const QMap<QString, QString>& environment = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LUNETRA_ROOT"), root.Path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // The offscreen platform and the script engine keep allocations to the end.
+        QFile suppressions(root.File(QStringLiteral("lsan.supp")));
+        if (suppressions.open(QIODevice::WriteOnly))
+            suppressions.write("leak:libqoffscreen.so\nleak:libQt5Script.so\nleak:libQt5WebKit.so\n"
+                               "leak:libfontconfig.so\nleak:QScreen::QScreen\n"
+                               "leak:QPlatformScreen::QPlatformScreen\n");
+        env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + suppressions.fileName());
+        for (auto it = environment.begin(); it != environment.end(); ++it)
+            env.insert(it.key(), it.value());
+        process_.setProcessEnvironment(env);
+        process_.setProgram(install.Program());
+        process_.setArguments(arguments);
+        process_.start();
+        EXPECT_TRUE(process_.waitForStarted(kWaitMs));
+    }
+    ~ClientRun()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(kWaitMs);
+        }
+    }
+
+    // Waits for the next line that starts so; false when the program ended or the wait ran out.
+    bool WaitFor(const QString& prefix)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            while (process_.canReadLine()) {
+                const QString line = QString::fromUtf8(process_.readLine()).trimmed();
+                lines_ << line;
+                if (line.startsWith(prefix))
+                    return true;
+            }
+            if (process_.state() == QProcess::NotRunning || timer.elapsed() > kWaitMs)
+                return false;
+            process_.waitForReadyRead(1000);
+        }
+    }
+    // The exit code, or -1 when it did not end normally within the wait.
+    int Finish()
+    {
+        if (!process_.waitForFinished(kWaitMs))
+            return -1;
+        while (process_.canReadLine())
+            lines_ << QString::fromUtf8(process_.readLine()).trimmed();
+        const QString rest = QString::fromUtf8(process_.readAll()).trimmed();
+        if (!rest.isEmpty())
+            lines_ << rest;
+        errors_ = QString::fromUtf8(process_.readAllStandardError());
+        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+    }
+    bool Running() const { return process_.state() != QProcess::NotRunning; }
+    qint64 Pid() const { return process_.processId(); }
+    // Every line read so far.
+    const QStringList& Lines() const { return lines_; }
+    const QString& Errors() const { return errors_; }
+
+private:
+    QProcess process_;
+    QStringList lines_;
+    QString errors_;
+};

@@ -1,0 +1,326 @@
+#include "ClientProgram.h"
+
+#include "InstanceChannel.h"
+#include "VozidSettings.h"
+
+#include "System/Environment.h"
+#include "System/Settings.h"
+#include "Update/ContentUsage.h"
+
+#include "Platform/Files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+using Tovik::VozidSettings;
+using Tovik::System::Settings;
+
+namespace {
+
+class ClientProgramTest : public RootedTest
+{
+protected:
+    void SetUp() override
+    {
+        VozidSettings::InitializeSettings();
+        Settings::SetGlobalBoolean(QStringLiteral("LogEnabled"), true);
+    }
+
+    static QString Log()
+    {
+        QFile file(
+            QDir(Tovik::System::Environment::GetUserLogsDirectory()).filePath(QStringLiteral("LunetraInternet.log")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // Asks the running client to quit as "/shutdown" does, without the end after 3 s that a
+    // loaded machine could reach before an orderly exit.
+    static void Quit() { EXPECT_NE(0u, Tovik::InstanceChannel().Send("exit")); }
+
+    // Asks the running client to quit through a start with "/shutdown"; its exit code.
+    int Shutdown(const ClientInstall& install, const QString& argument = QStringLiteral("/shutdown"))
+    {
+        ClientRun shutdown(install, root_, {argument});
+        return shutdown.Finish();
+    }
+
+    static int IndexOf(const QStringList& lines, const QString& line) { return static_cast<int>(lines.indexOf(line)); }
+};
+
+TEST_F(ClientProgramTest, SecondStartActivatesTheFirstAndShutdownEndsIt)
+{
+    ClientInstall install({});
+    ClientRun first(install, root_, {});
+    ASSERT_TRUE(first.WaitFor(QStringLiteral("shown")));
+
+    ClientRun second(install, root_, {});
+    EXPECT_EQ(0, second.Finish());
+    EXPECT_FALSE(second.Lines().contains(QStringLiteral("initialized"))) << second.Lines().join('\n').toStdString();
+    // The running client shows its form again.
+    EXPECT_TRUE(first.WaitFor(QStringLiteral("shown")));
+
+    Quit();
+    EXPECT_EQ(0, first.Finish()) << first.Errors().toStdString();
+    EXPECT_TRUE(first.Lines().contains(QStringLiteral("extension deinitialize")));
+
+    const QString log = Log();
+    EXPECT_TRUE(log.contains(QStringLiteral("---------------------- Application started ----------------------")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Lunetra Internet version: ")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Initialization completed")));
+    EXPECT_TRUE(log.contains(QStringLiteral("---------------------- Application closed ----------------------")));
+}
+
+TEST_F(ClientProgramTest, WithLoggingOffNothingIsLogged)
+{
+    Settings::SetGlobalBoolean(QStringLiteral("LogEnabled"), false);
+    ClientInstall install({});
+    ClientRun client(install, root_, {});
+    ASSERT_TRUE(client.WaitFor(QStringLiteral("shown")));
+    Quit();
+    EXPECT_EQ(0, client.Finish());
+    EXPECT_TRUE(Log().isEmpty()) << Log().toStdString();
+}
+
+TEST_F(ClientProgramTest, ShutdownWithoutClientStartsNothing)
+{
+    ClientInstall install({});
+    ClientRun shutdown(install, root_, {QStringLiteral("/SHUTDOWN")});
+    EXPECT_EQ(0, shutdown.Finish());
+    EXPECT_TRUE(shutdown.Lines().isEmpty()) << shutdown.Lines().join('\n').toStdString();
+    EXPECT_TRUE(Log().isEmpty());
+}
+
+TEST_F(ClientProgramTest, ClientThatDoesNotQuitIsEndedAfterTheWait)
+{
+    ClientInstall install({});
+    ClientRun client(install, root_, {}, {{QStringLiteral("LUNETRA_TEST_HANG_ON_EXIT"), QStringLiteral("1")}});
+    ASSERT_TRUE(client.WaitFor(QStringLiteral("shown")));
+    // Any argument holding the switch, in any letter case, with "/minimized" beside it.
+    ClientRun shutdown(install, root_, {QStringLiteral("/minimized"), QStringLiteral("x/ShutDown-now")});
+    EXPECT_EQ(0, shutdown.Finish());
+    EXPECT_TRUE(client.WaitFor(QStringLiteral("hanging")));
+    client.Finish();
+    EXPECT_FALSE(client.Running());
+}
+
+TEST_F(ClientProgramTest, ClientWithoutTrayIconEndsWithItsLastWindow)
+{
+    Settings::SetUserBoolean(QStringLiteral("ShowTrayIcon"), false);
+    ClientInstall install({});
+    ClientRun client(install, root_, {}, {{QStringLiteral("LUNETRA_TEST_HIDE_AFTER_SHOW"), QStringLiteral("1")}});
+    EXPECT_EQ(0, client.Finish());
+    EXPECT_TRUE(client.Lines().contains(QStringLiteral("shown 2")));
+    EXPECT_TRUE(Log().contains(QStringLiteral("Start idle timer")));
+}
+
+TEST_F(ClientProgramTest, FailedInitialisationEndsWithOne)
+{
+    struct Case
+    {
+        const char* name;
+        bool fonts;
+        bool trayIcon;
+        QStringList arguments;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"minimised without tray icon", true, false, {QStringLiteral("/MINIMIZED")}, ""},
+        {"fonts refused", false, true, {}, "Can not load fonts"},
+    };
+    for (const Case& c : cases) {
+        Settings::SetUserBoolean(QStringLiteral("ShowTrayIcon"), c.trayIcon);
+        ClientInstall::Options options;
+        options.fonts = c.fonts;
+        ClientInstall install(options);
+        ClientRun client(install, root_, c.arguments);
+        EXPECT_EQ(1, client.Finish()) << c.name;
+        EXPECT_FALSE(client.Lines().contains(QStringLiteral("initialized"))) << c.name;
+        EXPECT_TRUE(client.Errors().contains(QLatin1String(c.error))) << c.name;
+    }
+}
+
+TEST_F(ClientProgramTest, MinimizedStartShowsTheFormOnlyWhenActivated)
+{
+    ClientInstall install({});
+    // Only the whole argument counts: this one starts the client with its form.
+    {
+        ClientRun client(install, root_, {QStringLiteral("/minimizedX")});
+        EXPECT_TRUE(client.WaitFor(QStringLiteral("shown")));
+        Quit();
+        EXPECT_EQ(0, client.Finish());
+    }
+    ClientRun client(install, root_, {QStringLiteral("/Minimized")});
+    ASSERT_TRUE(client.WaitFor(QStringLiteral("property IsMainFormDetailed=true")));
+    ClientRun second(install, root_, {});
+    EXPECT_EQ(0, second.Finish());
+    ASSERT_TRUE(client.WaitFor(QStringLiteral("shown")));
+    // No form before the activation: the only one is the last line read.
+    const QStringList shown = client.Lines().filter(QRegularExpression(QStringLiteral("^shown")));
+    EXPECT_EQ(1, shown.size());
+    EXPECT_TRUE(client.Lines().last().startsWith(QLatin1String("shown")));
+    Quit();
+    EXPECT_EQ(0, client.Finish());
+}
+
+TEST_F(ClientProgramTest, ActivationDuringStartUpShowsTheFormOfAMinimizedStart)
+{
+    ClientInstall install({});
+    const QString release = root_.File(QStringLiteral("release"));
+    ClientRun client(
+        install, root_, {QStringLiteral("/minimized")}, {{QStringLiteral("LUNETRA_TEST_WAIT_FOR_FILE"), release}});
+    ASSERT_TRUE(client.WaitFor(QStringLiteral("waiting")));
+    ClientRun second(install, root_, {});
+    EXPECT_EQ(0, second.Finish());
+    QFile(release).open(QIODevice::WriteOnly);
+    EXPECT_TRUE(client.WaitFor(QStringLiteral("shown")));
+    Quit();
+    EXPECT_EQ(0, client.Finish());
+}
+
+TEST_F(ClientProgramTest, PluginsLoadInOrderFollowTheLanguageAndGoBeforeTheirLibraries)
+{
+    ClientInstall::Options options;
+    options.plugins = {{QStringLiteral("Messages"), QStringLiteral("NoDispose")},
+        {QStringLiteral("Update"), QStringLiteral("Full")}, {QStringLiteral("Summary"), QStringLiteral("Full")}};
+    ClientInstall install(options);
+    {
+        ClientRun client(install, root_, {}, {{QStringLiteral("LUNETRA_TEST_CHANGE_LANGUAGE"), QStringLiteral("1")}});
+        ASSERT_TRUE(client.WaitFor(QStringLiteral("shown")));
+        Quit();
+        EXPECT_EQ(0, client.Finish());
+        const QStringList& lines = client.Lines();
+        // A library without both exports never makes its plug-in and is freed at once.
+        EXPECT_FALSE(lines.contains(QStringLiteral("plugin Messages create")));
+        EXPECT_LT(IndexOf(lines, QStringLiteral("plugin Messages unloaded")),
+            IndexOf(lines, QStringLiteral("plugin Update create")));
+        const QStringList expected{QStringLiteral("plugin Update create"), QStringLiteral("plugin Update initialize"),
+            QStringLiteral("plugin Summary create"), QStringLiteral("plugin Summary initialize"),
+            QStringLiteral("initialized"), QStringLiteral("property Language=1"),
+            QStringLiteral("property LanguageName=en_us"), QStringLiteral("plugin Update language 1 texts 1 stored 1"),
+            QStringLiteral("plugin Summary language 1 texts 1 stored 1"), QStringLiteral("shown 1"),
+            QStringLiteral("plugin Update deinitialize"), QStringLiteral("plugin Update dispose"),
+            QStringLiteral("plugin Summary deinitialize"), QStringLiteral("plugin Summary dispose"),
+            QStringLiteral("plugin Update unloaded"), QStringLiteral("plugin Summary unloaded"),
+            QStringLiteral("extension deinitialize")};
+        int previous = -1;
+        for (const QString& line : expected) {
+            const int index = IndexOf(lines, line);
+            EXPECT_GT(index, previous) << line.toStdString() << "\n" << lines.join('\n').toStdString();
+            previous = index;
+        }
+    }
+    // The chosen language is the one of the next start.
+    ClientRun again(install, root_, {});
+    EXPECT_TRUE(again.WaitFor(QStringLiteral("shown 1")));
+    Quit();
+    EXPECT_EQ(0, again.Finish());
+}
+
+TEST_F(ClientProgramTest, PluginWhoseCreateGivesNullIsFreedAndOthersStillLoad)
+{
+    ClientInstall::Options options;
+    options.plugins = {{QStringLiteral("Messages"), QStringLiteral("NullCreate")}};
+    ClientInstall install(options);
+    ClientRun client(install, root_, {});
+    ASSERT_TRUE(client.WaitFor(QStringLiteral("shown")));
+    Quit();
+    EXPECT_EQ(0, client.Finish());
+    const QStringList& lines = client.Lines();
+    EXPECT_LT(IndexOf(lines, QStringLiteral("plugin Messages create")),
+        IndexOf(lines, QStringLiteral("plugin Messages unloaded")));
+    EXPECT_LT(
+        IndexOf(lines, QStringLiteral("plugin Messages unloaded")), IndexOf(lines, QStringLiteral("initialized")));
+    EXPECT_FALSE(lines.contains(QStringLiteral("plugin Messages initialize")));
+    EXPECT_FALSE(lines.contains(QStringLiteral("plugin Messages deinitialize")));
+}
+
+TEST_F(ClientProgramTest, ContentFolderIsChosenAndMarkedWhileTheClientRuns)
+{
+    ClientInstall install({});
+    for (const char* folder : {"Content", "Content.2", "Content.10"})
+        ASSERT_TRUE(QDir(install.Path()).mkdir(QLatin1String(folder)));
+    const QString usageFolder = QDir(Tovik::Update::ContentUsage::UsageRoot()).filePath(QStringLiteral("Content.2"));
+
+    ClientRun live(install, root_, {});
+    ASSERT_TRUE(live.WaitFor(QStringLiteral("shown")));
+    const QString liveMarker = QDir(usageFolder).filePath(QStringLiteral("Vozid_%1").arg(live.Pid()));
+    EXPECT_TRUE(QFileInfo(liveMarker).isFile());
+    Platform::Files::Info folder;
+    ASSERT_TRUE(Platform::Files::Status(usageFolder, &folder, false));
+    EXPECT_EQ(01777u, folder.mode & 07777u);
+    Quit();
+    EXPECT_EQ(0, live.Finish());
+    EXPECT_FALSE(QFileInfo::exists(liveMarker));
+
+    // A client that is killed leaves its marker behind.
+    ClientRun killed(install, root_, {}, {{QStringLiteral("LUNETRA_TEST_HANG_ON_EXIT"), QStringLiteral("1")}});
+    ASSERT_TRUE(killed.WaitFor(QStringLiteral("shown")));
+    const QString killedMarker = QDir(usageFolder).filePath(QStringLiteral("Vozid_%1").arg(killed.Pid()));
+    EXPECT_EQ(0, Shutdown(install));
+    killed.Finish();
+    EXPECT_TRUE(QFileInfo(killedMarker).isFile());
+}
+
+TEST_F(ClientProgramTest, CorruptedInstallationMakesNoConnectionAttempt)
+{
+    struct Case
+    {
+        const char* name;
+        bool serviceProgram;
+        QByteArray serviceVersion;
+        bool corrupted;
+    };
+    const Case cases[] = {
+        {"no service program", false, "", true},
+        {"other service version", true, "2.3.5.4211", true},
+        {"intact", true, "2.3.5.4210", false},
+    };
+    for (const Case& c : cases) {
+        ClientInstall::Options options;
+        options.serviceProgram = c.serviceProgram;
+        ClientInstall install(options);
+        if (c.serviceProgram)
+            install.Write(QStringLiteral("LunetraInternetService.version"), c.serviceVersion);
+        ClientRun client(install, root_, {});
+        ASSERT_TRUE(client.WaitFor(QStringLiteral("shown"))) << c.name;
+        Quit();
+        EXPECT_EQ(0, client.Finish()) << c.name << "\n" << client.Errors().toStdString();
+        // Corrupted (2), or stopped (1) after the one attempt that found no service.
+        EXPECT_EQ(c.corrupted, client.Lines().contains(QStringLiteral("property AppState=2"))) << c.name;
+        EXPECT_EQ(!c.corrupted, client.Lines().contains(QStringLiteral("property AppState=1"))) << c.name;
+    }
+}
+
+TEST_F(ClientProgramTest, LogTellsTheCertificatesOfTheSecurityConfiguration)
+{
+    ClientInstall install({});
+    ClientRun client(install, root_, {});
+    ASSERT_TRUE(client.WaitFor(QStringLiteral("shown")));
+    Quit();
+    EXPECT_EQ(0, client.Finish());
+    const QString log = Log();
+    EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("Customer certificate: [0-9a-f]{40}\r?\n"))));
+    EXPECT_TRUE(log.contains(
+        QRegularExpression(QStringLiteral("Trusted certificates:\r?\n.*     [0-9a-f]{40}\r?\n.*     [0-9a-f]{40}"))));
+}
+
+TEST_F(ClientProgramTest, FirstFormInEnglishAndRussian)
+{
+    const QString folder =
+        QDir(QCoreApplication::applicationDirPath())
+            .filePath(QStringLiteral("../screenshots/ClientProgramTest.FirstFormInEnglishAndRussian"));
+    QDir().mkpath(folder);
+    ClientInstall install({});
+    for (int language : {1, 2}) {
+        VozidSettings::SetLanguage(static_cast<Tovik::Localization::LANGUAGE>(language));
+        ClientRun client(install, root_, {}, {{QStringLiteral("LUNETRA_TEST_SCREENSHOTS"), folder}});
+        ASSERT_TRUE(client.WaitFor(QStringLiteral("shown %1").arg(language)));
+        Quit();
+        EXPECT_EQ(0, client.Finish());
+        EXPECT_TRUE(QFileInfo(QDir(folder).filePath(QStringLiteral("first-form-%1.png").arg(language))).size() > 0);
+    }
+}
+
+}
