@@ -37,7 +37,6 @@ protected:
             Tovik::System::REGISTRY_REDIRECTION_64);
         QDir().mkpath(root_.File(QStringLiteral("install")));
         PointServersAtLoopback();
-        SuppressLibraryLeaks();
         prefix_ = stage_.path() + QLatin1String(kPrefix);
         programFolder_ = prefix_ + QStringLiteral("/" LUNETRA_INSTALL_DIR);
     }
