@@ -149,19 +149,20 @@ inline void SetButtonText(
         text, QColor::fromRgba(normal), QColor::fromRgba(hover), QColor::fromRgba(pressed), GUI::Button::DEFAULT_COLOR);
 }
 
-// The extension's live object: a second creation is reported and replaces the first.
-template <typename T> void CreateLive(QScopedPointer<T>& live, Localization::LANGUAGE language)
+// The extension's live object: a second creation is reported and replaces the first. (The
+// parameter's name is the one the reports show.)
+template <typename T> void CreateLive(QScopedPointer<T>& instance_, Localization::LANGUAGE language)
 {
-    TOVIK_ALARM_IF_NOT_EQUAL(live.isNull(), true);
-    live.reset(new T(language));
+    TOVIK_ALARM_IF_NOT_EQUAL(instance_.isNull(), true);
+    instance_.reset(new T(language));
 }
 
 // The live object, or null (reported).
-template <typename T> T* GetLive(const QScopedPointer<T>& live)
+template <typename T> T* GetLive(const QScopedPointer<T>& instance_)
 {
-    if (TOVIK_ALARM_IF_NOT_EQUAL(!live.isNull(), true))
+    if (TOVIK_ALARM_IF_NOT_EQUAL(!instance_.isNull(), true))
         return nullptr;
-    return live.data();
+    return instance_.data();
 }
 
 // Replaces the live operator catalogue: the old one (with its generic one) goes first so the keys
