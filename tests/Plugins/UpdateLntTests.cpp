@@ -207,6 +207,8 @@ TEST_F(UpdateLntTest, ResultsShowTheirViewInBothLanguages)
                     EXPECT_TRUE(Find<QWidget>(shown, button)->isVisibleTo(FormWidget())) << button;
                     EXPECT_EQ(Find<QWidget>(shown, button)->cursor().shape(), Qt::PointingHandCursor);
                     EXPECT_FALSE(Caption(Find<QWidget>(shown, button)).isEmpty()) << button;
+                    // A long caption widens its button to the left: the right edge stays.
+                    EXPECT_EQ(Find<QWidget>(shown, button)->geometry().right(), 474) << button;
                 }
             }
             EXPECT_FALSE(SaveScreenshot(FormWidget(), QStringLiteral("%1_result%2").arg(language.name).arg(row.result))

@@ -12,6 +12,8 @@
 #include "Localization/ResourceManager.h"
 #include "System/Assert.h"
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QScopedPointer>
 #include <QSize>
 #include <QString>
@@ -142,11 +144,21 @@ inline void StyleButton(GUI::Button* button, const QPixmap& normal, const QPixma
     button->setCursor(Qt::PointingHandCursor);
 }
 
+// The caption with its colours; a caption wider than the designer's button widens it to the left,
+// so the right edge stays where the layout puts it and no language's caption is clipped.
 inline void SetButtonText(
     GUI::Button* button, const QString& text, unsigned int normal, unsigned int hover, unsigned int pressed)
 {
     button->setText(
         text, QColor::fromRgba(normal), QColor::fromRgba(hover), QColor::fromRgba(pressed), GUI::Button::DEFAULT_COLOR);
+    const int designWidth = 94;
+    const int padding = 12;
+    QFont font(QStringLiteral("SkinNormal"));
+    font.setPixelSize(18);
+    const int width = qMax(designWidth, QFontMetrics(font).horizontalAdvance(text) + 2 * padding);
+    const QRect frame = button->geometry();
+    if (width != frame.width())
+        button->setGeometry(frame.right() + 1 - width, frame.y(), width, frame.height());
 }
 
 // The extension's live object: a second creation is reported and replaces the first. (The
