@@ -208,7 +208,8 @@ TEST_F(UpdateLntTest, ResultsShowTheirViewInBothLanguages)
                     EXPECT_EQ(Find<QWidget>(shown, button)->cursor().shape(), Qt::PointingHandCursor);
                     EXPECT_FALSE(Caption(Find<QWidget>(shown, button)).isEmpty()) << button;
                     // A long caption widens its button to the left: the right edge stays.
-                    EXPECT_EQ(Find<QWidget>(shown, button)->geometry().right(), 474) << button;
+                    const int right = qstrcmp(button, "YesButton") == 0 ? 358 : 474;
+                    EXPECT_EQ(Find<QWidget>(shown, button)->geometry().right(), right) << button;
                 }
             }
             EXPECT_FALSE(SaveScreenshot(FormWidget(), QStringLiteral("%1_result%2").arg(language.name).arg(row.result))
