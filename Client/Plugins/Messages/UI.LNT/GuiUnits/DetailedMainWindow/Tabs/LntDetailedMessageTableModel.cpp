@@ -42,6 +42,35 @@ QString OneLine(const QString& content)
     return text.replace(QLatin1Char('\n'), QLatin1Char(' '));
 }
 
+// The icon and tooltip of an outgoing message's sending status.
+struct StatusLook
+{
+    const QPixmap& (Localization::MessagesResourceManager::*pixmap)();
+    const QString& (LntMessagesLocalizationManager::*text)() const;
+};
+
+// False (reported) for an unknown status; no look for a message not being sent.
+bool LookOf(MESSAGE_SENDING_STATUS status, const StatusLook*& look)
+{
+    static const StatusLook looks[] = {
+        {&Localization::MessagesResourceManager::MessageTab_SendingMessagePixmap,
+            &LntMessagesLocalizationManager::DetailedMessageTab_MessageSendingText},
+        {&Localization::MessagesResourceManager::MessageTab_SendingFailedMessagePixmap,
+            &LntMessagesLocalizationManager::DetailedMessageTab_MessageSendingFailedText},
+        {&Localization::MessagesResourceManager::MessageTab_SendingSucceededMessagePixmap,
+            &LntMessagesLocalizationManager::DetailedMessageTab_MessageSendingSucceededText},
+        {&Localization::MessagesResourceManager::MessageTab_DeliveredMessagePixmap,
+            &LntMessagesLocalizationManager::DetailedMessageTab_MessageDeliveredText},
+    };
+    const int value = static_cast<int>(status);
+    if (value < MESSAGE_SENDING_STATUS_None || value > MESSAGE_SENDING_STATUS_Delivered) {
+        TOVIK_UNEXPECTED_SWITCH_VALUE(value);
+        return false;
+    }
+    look = value == MESSAGE_SENDING_STATUS_None ? nullptr : &looks[value - 1];
+    return true;
+}
+
 QString TimeText(const System::DateTime& stamp)
 {
     const bool today = stamp.GetDate(true).GetValue() == System::DateTime::Now().GetDate(true).GetValue();
@@ -140,21 +169,10 @@ QVariant LntDetailedMessageTableModel::Decoration(const Message& message) const
         return QVariant();
     if (message.GetDirection() == MESSAGE_DIRECTION_Incoming)
         return resources->MessageTab_IncomingMessagePixmap();
-    switch (message.GetSendingStatus()) {
-    case MESSAGE_SENDING_STATUS_None:
+    const StatusLook* look = nullptr;
+    if (!LookOf(message.GetSendingStatus(), look) || look == nullptr)
         return QVariant();
-    case MESSAGE_SENDING_STATUS_Sending:
-        return resources->MessageTab_SendingMessagePixmap();
-    case MESSAGE_SENDING_STATUS_Failed:
-        return resources->MessageTab_SendingFailedMessagePixmap();
-    case MESSAGE_SENDING_STATUS_Sent:
-        return resources->MessageTab_SendingSucceededMessagePixmap();
-    case MESSAGE_SENDING_STATUS_Delivered:
-        return resources->MessageTab_DeliveredMessagePixmap();
-    default:
-        TOVIK_UNEXPECTED_SWITCH_VALUE(static_cast<int>(message.GetSendingStatus()));
-        return QVariant();
-    }
+    return (resources->*look->pixmap)();
 }
 
 QVariant LntDetailedMessageTableModel::ToolTip(const Message& message) const
@@ -168,21 +186,10 @@ QVariant LntDetailedMessageTableModel::ToolTip(const Message& message) const
         return message.GetKind() == MESSAGE_KIND_IncomingIncompleteSms
             ? texts->DetailedMessageTab_MessageIncompleteText()
             : texts->DetailedMessageTab_MessageReceivedText();
-    switch (message.GetSendingStatus()) {
-    case MESSAGE_SENDING_STATUS_None:
-        return QString();
-    case MESSAGE_SENDING_STATUS_Sending:
-        return texts->DetailedMessageTab_MessageSendingText();
-    case MESSAGE_SENDING_STATUS_Failed:
-        return texts->DetailedMessageTab_MessageSendingFailedText();
-    case MESSAGE_SENDING_STATUS_Sent:
-        return texts->DetailedMessageTab_MessageSendingSucceededText();
-    case MESSAGE_SENDING_STATUS_Delivered:
-        return texts->DetailedMessageTab_MessageDeliveredText();
-    default:
-        TOVIK_UNEXPECTED_SWITCH_VALUE(static_cast<int>(message.GetSendingStatus()));
+    const StatusLook* look = nullptr;
+    if (!LookOf(message.GetSendingStatus(), look))
         return QVariant();
-    }
+    return look != nullptr ? (texts->*look->text)() : QString();
 }
 
 bool LntDetailedMessageTableModel::IsDeletedCustomMessage(const MessagePtr& message)
