@@ -2,6 +2,8 @@
 // messages plug-in reaches them.
 #include "GuiTest.h"
 
+#include "GuiUnits/GuiUnitsTree.h"
+#include "GuiUnits/GuiUnitsTreeNode.h"
 #include "Localization/LntMessagesLocalizationManager.h"
 #include "Localization/LntMessagesResourceManager.h"
 #include "MessagesExtensionsManager.h"
@@ -10,6 +12,7 @@
 
 using namespace Tovik::Localization;
 using Tovik::MessagesExtensionsManager;
+using Tovik::GuiUnits::GuiUnitsTree;
 
 namespace {
 
@@ -24,6 +27,9 @@ protected:
     }
     void TearDown() override
     {
+        // The client's order: the tree (with the library's units) before the library.
+        if (GuiUnitsTree::GetInstance() != nullptr)
+            GuiUnitsTree::DeleteInstance();
         MessagesExtensionsManager::GetInstance()->DeinitializeExtension();
         MessagesExtensionsManager::DeleteInstance();
         GuiTest::TearDown();
@@ -108,4 +114,18 @@ TEST_F(MessagesExtensionTest, ResourceManagerGivesTheSendButtonsColours)
     MessagesResourceManager::CreateInstance(LANGUAGE_English);
     EXPECT_EQ(1, asserts_.Take().size());
     EXPECT_EQ(LANGUAGE_English, MessagesResourceManager::GetInstance()->GetLanguage());
+}
+
+TEST_F(MessagesExtensionTest, InitializeRegistersTheTabOnceWhereverTheHostIs)
+{
+    MessagesLocalizationManager::ResetInstance(LANGUAGE_English);
+    const QString tab = QStringLiteral("App.DetailedForm.Tabs.MessagesTab");
+    ASSERT_EQ(nullptr, GuiUnitsTree::Root()[tab].GetUnit());
+    MessagesExtensionsManager::GetInstance()->InitializeExtension();
+    Tovik::GuiUnits::GuiUnitBase* first = GuiUnitsTree::Root()[tab].GetUnit();
+    ASSERT_NE(nullptr, first);
+    // A second start leaves the first unit in place; the refused one is deleted (the leak check sees it).
+    MessagesExtensionsManager::GetInstance()->InitializeExtension();
+    EXPECT_EQ(first, GuiUnitsTree::Root()[tab].GetUnit());
+    asserts_.Take();
 }
