@@ -57,6 +57,15 @@ QString SystemdUnit::Text(const QString& programPath)
     // The service manager runs the service; systemd only asks it to start and to stop.
     text += QStringLiteral("Type=oneshot\n");
     text += QStringLiteral("RemainAfterExit=yes\n");
+    // The service and every program it starts keep no other capability of root's.
+    text +=
+        QStringLiteral("# Links, addresses, routes and ICMP probes of the connections: CAP_NET_ADMIN, CAP_NET_RAW.\n"
+                       "# Ending a user's program found by its program file: CAP_KILL, CAP_SYS_PTRACE.\n"
+                       "# Starting programs and showing notices as the desktop's user: CAP_SETUID, CAP_SETGID.\n"
+                       "# Its own files and the device nodes are root's, so no file capability is needed.\n"
+                       "# No NoNewPrivileges: a client it restarts may elevate its troubleshooter through pkexec.\n");
+    text += QStringLiteral(
+        "CapabilityBoundingSet=CAP_NET_ADMIN CAP_NET_RAW CAP_KILL CAP_SYS_PTRACE CAP_SETUID CAP_SETGID\n");
     const QString root = Platform::Paths::Root();
     if (!root.isEmpty())
         text += QStringLiteral("Environment=") + Quote(QStringLiteral("LUNETRA_ROOT=") + root) + QLatin1Char('\n');

@@ -3,6 +3,10 @@
 #include "System/Logger.h"
 #include "System/Type.h"
 
+#include "Platform/Clock.h"
+
+#include <algorithm>
+
 #include <chrono>
 #include <thread>
 
@@ -105,6 +109,47 @@ bool RemoteInvoker::Send(const QSharedPointer<ProtocolMessage>& message)
 {
     QSharedPointer<Protocol> bound = BoundProtocol();
     return bound && bound->SendMessage(message);
+}
+
+bool RemoteInvoker::SendWithin(const QSharedPointer<ProtocolMessage>& message, int timeoutMs)
+{
+    QSharedPointer<Protocol> bound = BoundProtocol();
+    if (!bound)
+        return false;
+    const QSharedPointer<System::AsyncResult<bool>> written = bound->BeginSendMessage(message);
+    if (!WaitWithin(*written, timeoutMs)) {
+        TOVIK_LOG_ERROR(System::Type::GetShortName(*this)
+            << ": The peer read nothing for " << timeoutMs << " ms, connection closed");
+        bound->Disconnect();
+        return false;
+    }
+    return written->GetResult();
+}
+
+bool RemoteInvoker::WaitWithin(System::AsyncResultBase& pending, int timeoutMs)
+{
+    const uint64_t deadline = Platform::Clock::TickCount64() + uint64_t(timeoutMs > 0 ? timeoutMs : 0);
+    System::EventHandle* event = pending.GetCompletionEventHandle();
+    // Tests that move a manual clock learn from the listener that someone waits on it.
+    const int listener = Platform::Clock::IsSimulated() ? Platform::Clock::AddListener([] {}) : -1;
+    for (;;) {
+        const uint64_t now = Platform::Clock::TickCount64();
+        if (pending.IsCompleted() || now >= deadline) {
+            if (listener >= 0)
+                Platform::Clock::RemoveListener(listener);
+            return pending.IsCompleted();
+        }
+        // A manual clock moves only when a test says so: look at it again every few milliseconds.
+        const int slice = Platform::Clock::IsSimulated() ? 10 : int(deadline - now);
+        if (event != nullptr && *event) {
+            if (event->WaitOne(slice)) {
+                // The auto-reset wait took the signal: put it back for any other waiter.
+                event->Set();
+            }
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(slice, 10)));
+        }
+    }
 }
 
 void RemoteInvoker::Disconnect()

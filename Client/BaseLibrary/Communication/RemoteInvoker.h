@@ -40,6 +40,9 @@ public:
 
     Protocol* GetProtocol() const;
 
+    // True when the result completed within timeoutMs (on Platform::Clock).
+    static bool WaitWithin(System::AsyncResultBase& pending, int timeoutMs);
+
     // One-way call; nothing reports whether the peer got it.
     void InvokeAsync(const QString& name);
     template <typename... A> void InvokeAsync(const QString& name, const A&... args)
@@ -126,29 +129,34 @@ protected:
     void RegisterCallback(const QString& name, System::SynchronizeInvoke* invoker, R (T::*member)(A...))
     {
         static_assert(std::is_base_of<RemoteInvoker, T>::value, "callbacks are members of the registering invoker");
-        CallbackInfo info;
-        info.invoker = invoker;
-        info.target = this;
-        info.stub = [member](System::SynchronizeInvoke* callInvoker, ProtocolMessage& message, RemoteInvoker* target,
-                        ProtocolMessage* reply) {
-            std::tuple<std::decay_t<A>...> args;
-            std::apply([&message](auto&... arg) { (void)(message >> ... >> arg); }, args);
-            T* object = static_cast<T*>(target);
-            const System::Delegate<R(A...)> routine(object, member);
-            if constexpr (std::is_void_v<R>) {
-                if (callInvoker)
-                    std::apply([&](auto&... arg) { callInvoker->InvokeAsync(routine, arg...); }, args);
-                else
-                    std::apply(routine, args);
-            } else {
-                const R result = callInvoker
-                    ? std::apply([&](auto&... arg) { return callInvoker->Invoke(routine, arg...); }, args)
-                    : std::apply(routine, args);
-                if (reply)
-                    *reply << result;
-            }
-        };
-        callbacks.insert(name, info);
+        RegisterStub<R, A...>(name, invoker,
+            [member](RemoteInvoker* target) { return System::Delegate<R(A...)>(static_cast<T*>(target), member); });
+    }
+    // A plain function instead of a member: what is posted to the invoker holds nothing of this
+    // object, so it may run after the object has gone.
+    template <typename R, typename... A>
+    void RegisterCallback(const QString& name, System::SynchronizeInvoke* invoker, R (*function)(A...))
+    {
+        RegisterStub<R, A...>(
+            name, invoker, [function](RemoteInvoker*) { return System::Delegate<R(A...)>(function); });
+    }
+
+    // As BeginInvoke, but the write may take at most timeoutMs (on Platform::Clock): a peer that
+    // reads nothing for that long is taken as gone and the link is closed.
+    template <typename R, typename... A>
+    QSharedPointer<RemoteAsyncResult<R>> BeginInvokeWithin(int timeoutMs, const QString& name, const A&... args)
+    {
+        auto request = QSharedPointer<RemoteAsyncResultImpl<R>>::create();
+        const int id = AddPendingRequest(request);
+        QSharedPointer<ProtocolMessage> message = CreateMessage(REMOTE_CALL_KIND_Request, id, name);
+        AppendAll(*message, args...);
+        if (SendWithin(message, timeoutMs)) {
+            request->sent = true;
+        } else {
+            request->OnAbandon();
+            RemovePendingRequest(id);
+        }
+        return request;
     }
 
 private:
@@ -170,7 +178,35 @@ private:
         (void)(message << ... << args);
     }
 
+    template <typename R, typename... A, typename MakeRoutine>
+    void RegisterStub(const QString& name, System::SynchronizeInvoke* invoker, MakeRoutine makeRoutine)
+    {
+        CallbackInfo info;
+        info.invoker = invoker;
+        info.target = this;
+        info.stub = [makeRoutine](System::SynchronizeInvoke* callInvoker, ProtocolMessage& message,
+                        RemoteInvoker* target, ProtocolMessage* reply) {
+            std::tuple<std::decay_t<A>...> args;
+            std::apply([&message](auto&... arg) { (void)(message >> ... >> arg); }, args);
+            const System::Delegate<R(A...)> routine = makeRoutine(target);
+            if constexpr (std::is_void_v<R>) {
+                if (callInvoker)
+                    std::apply([&](auto&... arg) { callInvoker->InvokeAsync(routine, arg...); }, args);
+                else
+                    std::apply(routine, args);
+            } else {
+                const R result = callInvoker
+                    ? std::apply([&](auto&... arg) { return callInvoker->Invoke(routine, arg...); }, args)
+                    : std::apply(routine, args);
+                if (reply)
+                    *reply << result;
+            }
+        };
+        callbacks.insert(name, info);
+    }
+
     QSharedPointer<Protocol> BoundProtocol() const;
+    bool SendWithin(const QSharedPointer<ProtocolMessage>& message, int timeoutMs);
     void SendAsync(const QSharedPointer<ProtocolMessage>& message);
     bool Send(const QSharedPointer<ProtocolMessage>& message);
     void Disconnect();

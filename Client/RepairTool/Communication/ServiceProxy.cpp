@@ -1,14 +1,12 @@
 #include "Communication/ServiceProxy.h"
 
 #include "Communication/PipeProtocol.h"
+#include "Communication/ServicePeer.h"
 #include "Plugin/InterfaceProvider.h"
 #include "System/Environment.h"
 #include "System/Lock.h"
 #include "System/Logger.h"
 #include "TroubleshooterApplication.h"
-
-#include "Platform/Files.h"
-#include "Platform/Pipes.h"
 
 #include <QFile>
 
@@ -52,18 +50,6 @@ void ServiceProxy::SetServiceUserId(unsigned uid) { serviceUid = uid; }
 
 QSharedPointer<ServiceProxy> ServiceProxy::GetInstance() { return currentInstance; }
 
-bool ServiceProxy::IsServiceEnd(Protocol& protocol, const QString& name)
-{
-    // The kernel's word on who accepted, and the socket file's owner: a pipe some other user set up
-    // under the service's name must never hand us commands' values.
-    auto* stream = dynamic_cast<StreamProtocol*>(&protocol);
-    const Platform::PeerCredentials peer = stream ? stream->GetPeerCredentials() : Platform::PeerCredentials();
-    Platform::Files::Info info;
-    const bool socketOwned =
-        Platform::Files::Status(Platform::Pipes::PathOf(name), &info, false) && info.socket && info.owner == serviceUid;
-    return peer.valid && peer.uid == serviceUid && socketOwned;
-}
-
 bool ServiceProxy::Connect(const HandlerList& disconnectionHandlers)
 {
     QSharedPointer<ServiceProxy> proxy;
@@ -76,7 +62,7 @@ bool ServiceProxy::Connect(const HandlerList& disconnectionHandlers)
         const QSharedPointer<Protocol> protocol = PipeProtocol::Connect(name);
         if (!protocol)
             return false;
-        if (!IsServiceEnd(*protocol, name)) {
+        if (!IsServicePeer(*protocol, name, {serviceUid.load()})) {
             TOVIK_LOG_ERROR("ServiceProxy: The other end of " << name << " is not the service; dropped");
             protocol->Disconnect();
             return false;

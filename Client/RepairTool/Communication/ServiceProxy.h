@@ -49,7 +49,6 @@ protected:
 private:
     void Protocol_Disposed();
     void ProcessContext(QMap<QString, QString> context, QString requestId);
-    static bool IsServiceEnd(Protocol& protocol, const QString& pipeName);
 
     unsigned int sessionId_;
     QString userSid_;

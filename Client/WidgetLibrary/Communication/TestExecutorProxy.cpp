@@ -39,6 +39,9 @@ bool IsSameUserServer(Protocol& protocol)
 
 GuiTestManager* Hook() { return GuiTestManager::getInstance(); }
 
+// The invoker of the GUI thread the current link was made with: the handlers' thread check.
+std::atomic<System::SynchronizeInvoke*> linkInvoker{nullptr};
+
 }
 
 ProtocolMessage& operator<<(ProtocolMessage& message, const OptionalText& value)
@@ -65,6 +68,9 @@ TestExecutorProxy::TestExecutorProxy(const Delegate<void()>& disconnected, Syste
 
 TestExecutorProxy::~TestExecutorProxy()
 {
+    // A request waiting for the GUI thread gives up: this may be the GUI thread, and the pipe's
+    // receive thread is joined below.
+    closing_ = true;
     if (protocol_)
         protocol_->SetDisposedDelegate(Delegate<void()>());
     SetProtocol(QSharedPointer<Protocol>());
@@ -88,6 +94,7 @@ bool TestExecutorProxy::TryConnect(const Delegate<void()>& disconnected, System:
         proxy->SetProtocol(protocol);
         protocol->Start();
         instance_ = proxy;
+        linkInvoker = guiInvoker;
         result = proxy->BeginInvoke<void>(QStringLiteral("InitializeConnection"), buildVersion,
             static_cast<unsigned int>(Platform::Sessions::ProcessSessionId()),
             Platform::Sessions::UserSid(Platform::Sessions::CurrentUserId()),
@@ -146,18 +153,56 @@ void TestExecutorProxy::ForwardControlClicked(const QString& id, const System::D
 void TestExecutorProxy::InitCallbacks()
 {
     RegisterCallback(QStringLiteral("SetTestExecutionMode"), guiInvoker_, &TestExecutorProxy::SetTestExecutionMode);
-    RegisterCallback(QStringLiteral("Click"), guiInvoker_, &TestExecutorProxy::Click);
-    RegisterCallback(QStringLiteral("SelectItem"), guiInvoker_, &TestExecutorProxy::SelectItem);
-    RegisterCallback(QStringLiteral("GetControlRect"), guiInvoker_, &TestExecutorProxy::GetControlRect);
-    RegisterCallback(QStringLiteral("IsControlVisible"), guiInvoker_, &TestExecutorProxy::IsControlVisible);
-    RegisterCallback(QStringLiteral("IsControlDisabled"), guiInvoker_, &TestExecutorProxy::IsControlDisabled);
-    RegisterCallback(QStringLiteral("IsControlChecked"), guiInvoker_, &TestExecutorProxy::IsControlChecked);
-    RegisterCallback(QStringLiteral("GetText"), guiInvoker_, &TestExecutorProxy::GetText);
+    RegisterCallback(QStringLiteral("Click"), nullptr, &TestExecutorProxy::ClickRequest);
+    RegisterCallback(QStringLiteral("SelectItem"), nullptr, &TestExecutorProxy::SelectItemRequest);
+    RegisterCallback(QStringLiteral("GetControlRect"), nullptr, &TestExecutorProxy::GetControlRectRequest);
+    RegisterCallback(QStringLiteral("IsControlVisible"), nullptr, &TestExecutorProxy::IsControlVisibleRequest);
+    RegisterCallback(QStringLiteral("IsControlDisabled"), nullptr, &TestExecutorProxy::IsControlDisabledRequest);
+    RegisterCallback(QStringLiteral("IsControlChecked"), nullptr, &TestExecutorProxy::IsControlCheckedRequest);
+    RegisterCallback(QStringLiteral("GetText"), nullptr, &TestExecutorProxy::GetTextRequest);
 }
 
-void TestExecutorProxy::CheckGuiThread() const
+template <typename R, typename... A> R TestExecutorProxy::OnGuiThread(R (*handler)(A...), A... args)
 {
-    TOVIK_ALARM_IF(guiInvoker_ == nullptr || guiInvoker_->InvokeRequired());
+    if (guiInvoker_ == nullptr)
+        return R();
+    const QSharedPointer<System::AsyncResult<R>> pending =
+        guiInvoker_->BeginInvoke(Delegate<R(A...)>(handler), args...);
+    System::EventHandle* event = pending->GetCompletionEventHandle();
+    while (!pending->IsCompleted() && !closing_) {
+        if (event != nullptr && *event && event->WaitOne(20))
+            event->Set();
+    }
+    return pending->IsCompleted() ? pending->GetResult() : R();
+}
+
+bool TestExecutorProxy::ClickRequest(QString id) { return OnGuiThread(&TestExecutorProxy::Click, id); }
+bool TestExecutorProxy::SelectItemRequest(QString id, int index)
+{
+    return OnGuiThread(&TestExecutorProxy::SelectItem, id, index);
+}
+QRect TestExecutorProxy::GetControlRectRequest(QString id)
+{
+    return OnGuiThread(&TestExecutorProxy::GetControlRect, id);
+}
+bool TestExecutorProxy::IsControlVisibleRequest(QString id)
+{
+    return OnGuiThread(&TestExecutorProxy::IsControlVisible, id);
+}
+bool TestExecutorProxy::IsControlDisabledRequest(QString id)
+{
+    return OnGuiThread(&TestExecutorProxy::IsControlDisabled, id);
+}
+bool TestExecutorProxy::IsControlCheckedRequest(QString id)
+{
+    return OnGuiThread(&TestExecutorProxy::IsControlChecked, id);
+}
+OptionalText TestExecutorProxy::GetTextRequest(QString id) { return OnGuiThread(&TestExecutorProxy::GetText, id); }
+
+void TestExecutorProxy::CheckGuiThread()
+{
+    System::SynchronizeInvoke* gui = linkInvoker.load();
+    TOVIK_ALARM_IF(gui == nullptr || gui->InvokeRequired());
 }
 
 void TestExecutorProxy::SetTestExecutionMode(int mode)

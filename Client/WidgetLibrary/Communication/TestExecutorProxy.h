@@ -11,6 +11,8 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <atomic>
+
 namespace Tovik {
 
 namespace System {
@@ -57,20 +59,33 @@ private:
     TestExecutorProxy(const System::Delegate<void()>& disconnected, System::SynchronizeInvoke* guiInvoker);
 
     void ProtocolDisposedRoutine();
-    void CheckGuiThread() const;
+    static void CheckGuiThread();
 
-    void SetTestExecutionMode(int mode);
-    bool Click(QString id);
-    bool SelectItem(QString id, int index);
-    QRect GetControlRect(QString id);
-    bool IsControlVisible(QString id);
-    bool IsControlDisabled(QString id);
-    bool IsControlChecked(QString id);
-    OptionalText GetText(QString id);
+    // Run on the GUI thread; they hold nothing of the proxy, which may be gone when they run.
+    static void SetTestExecutionMode(int mode);
+    static bool Click(QString id);
+    static bool SelectItem(QString id, int index);
+    static QRect GetControlRect(QString id);
+    static bool IsControlVisible(QString id);
+    static bool IsControlDisabled(QString id);
+    static bool IsControlChecked(QString id);
+    static OptionalText GetText(QString id);
+
+    // The executor's requests with a result, on the receive thread: each waits for its handler on
+    // the GUI thread, unless this proxy is being destroyed meanwhile (then the default answer).
+    template <typename R, typename... A> R OnGuiThread(R (*handler)(A...), A... args);
+    bool ClickRequest(QString id);
+    bool SelectItemRequest(QString id, int index);
+    QRect GetControlRectRequest(QString id);
+    bool IsControlVisibleRequest(QString id);
+    bool IsControlDisabledRequest(QString id);
+    bool IsControlCheckedRequest(QString id);
+    OptionalText GetTextRequest(QString id);
 
     System::Delegate<void()> disconnected_;
     System::SynchronizeInvoke* guiInvoker_;
     QSharedPointer<Protocol> protocol_;
+    std::atomic<bool> closing_{false};
 
     static QSharedPointer<TestExecutorProxy> instance_;
 };

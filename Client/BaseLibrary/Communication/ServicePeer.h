@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace Tovik {
+namespace Communication {
+
+class Protocol;
+
+// True when the process that accepted a connection on the named pipe runs as one of the given
+// users and the pipe's socket file belongs to that same user: a pipe another user set up under
+// the service's name must never hand the client commands or values.
+bool IsServicePeer(Protocol& protocol, const QString& pipeName, const QList<unsigned>& serviceUids);
+
+}
+}

@@ -1,0 +1,89 @@
+#include "GuiUnits/LntUnitRegistration.h"
+
+#include "GuiUnits/GuiUnitsTree.h"
+#include "GuiUnits/GuiUnitsTreeNode.h"
+#include "GuiUnits/MainWindow/Views/LntViewFactories.h"
+
+namespace Tovik {
+namespace GuiUnits {
+
+const std::vector<QString>& LntMainViewIds()
+{
+    static const std::vector<QString> ids{QStringLiteral("InitView"), QStringLiteral("HardwareOffView"),
+        QStringLiteral("DeviceAbsentView"), QStringLiteral("ServiceStoppedView"), QStringLiteral("ConnectionFailView"),
+        QStringLiteral("SoftwareOffView"), QStringLiteral("ConnectedView"), QStringLiteral("ConnectingView"),
+        QStringLiteral("ObtainingIpView"), QStringLiteral("DisconnectingView"), QStringLiteral("ScanningView"),
+        QStringLiteral("TurningOnView"), QStringLiteral("TurningOffView"), QStringLiteral("ReadyToConnectView"),
+        QStringLiteral("WaitAutoconnectView"), QStringLiteral("NoNetworkView"),
+        QStringLiteral("ApplicationCorruptedView"), QStringLiteral("SimAbsentView"),
+        QStringLiteral("PasswordRequiredView"), QStringLiteral("CardUnlockCodeRequiredView"),
+        QStringLiteral("PasswordResetRequiredView"), QStringLiteral("PermissionDeniedView"),
+        QStringLiteral("SimNotSupportedView")};
+    return ids;
+}
+
+const std::vector<QString>& LntWifiViewIds()
+{
+    static const std::vector<QString> ids{QStringLiteral("WifiReadyToConnectView"), QStringLiteral("WifiNoNetworkView"),
+        QStringLiteral("WifiConnectedView"), QStringLiteral("WifiTurningOffView"), QStringLiteral("WifiTurningOnView"),
+        QStringLiteral("WifiSoftwareOffView"), QStringLiteral("WifiHardwareOffView")};
+    return ids;
+}
+
+namespace {
+
+using Factory = GuiUnitBase* (*)(const QString&, bool);
+
+void AddViews(std::vector<LntUnitRegistration>& rows, const QString& window, bool detailed)
+{
+    for (const QString& id : LntMainViewIds())
+        rows.push_back({window + QStringLiteral(".MainViews"), id, MainWindow::Views::LntViewFactory(id), detailed});
+    for (const QString& id : LntWifiViewIds())
+        rows.push_back({window + QStringLiteral(".WifiViews"), id, MainWindow::Views::LntViewFactory(id), detailed});
+}
+
+std::vector<LntUnitRegistration> MakeRegistrations()
+{
+    // Units of the forms, windows, tray and tabs join this table as they are built.
+    const Factory none = nullptr;
+    const QString app = QStringLiteral("App");
+    std::vector<LntUnitRegistration> rows{
+        {QStringLiteral("App.Events.Initialized"), QStringLiteral("VozidExtension"), none, false},
+        {app, QStringLiteral("SystemTray"), none, false},
+        {app, QStringLiteral("NetworkProfileForm"), none, false},
+        {app, QStringLiteral("NetworkSelectionForm"), none, false},
+        {app, QStringLiteral("FeedbackForm"), none, false},
+        {app, QStringLiteral("PasswordProtectionModeForm"), none, false},
+        {app, QStringLiteral("PasswordResetForm"), none, false},
+        {app, QStringLiteral("PasswordChangeForm"), none, false},
+        {app, QStringLiteral("NewsForm"), none, false},
+        {app, QStringLiteral("VennetForm"), none, false},
+        {app, QStringLiteral("DetailedForm"), none, true},
+    };
+    AddViews(rows, QStringLiteral("App.DetailedForm"), true);
+    rows.push_back({app, QStringLiteral("CompactForm"), none, false});
+    AddViews(rows, QStringLiteral("App.CompactForm"), false);
+    for (const char* tab : {"OptionsTab", "SettingsTab", "AboutTab"})
+        rows.push_back({QStringLiteral("App.DetailedForm.Tabs"), QString::fromLatin1(tab), none, true});
+    return rows;
+}
+
+}
+
+const std::vector<LntUnitRegistration>& LntUnitRegistrations()
+{
+    static const std::vector<LntUnitRegistration> rows = MakeRegistrations();
+    return rows;
+}
+
+void RegisterLntUnits()
+{
+    for (const LntUnitRegistration& row : LntUnitRegistrations()) {
+        if (row.create == nullptr)
+            continue;
+        GuiUnitsTree::Root()[row.parentPath].AddChildUnit(row.create(row.id, row.detailedWindow));
+    }
+}
+
+}
+}

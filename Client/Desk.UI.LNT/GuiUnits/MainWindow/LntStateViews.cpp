@@ -1,0 +1,209 @@
+#include "GuiUnits/MainWindow/LntStateViews.h"
+
+#include "GuiUnits/GuiPropertiesUnit.h"
+#include "GuiUnits/GuiUnitsTree.h"
+#include "GuiUnits/GuiUnitsTreeNode.h"
+#include "GuiUnits/MainWindow/Views/ViewUnit.h"
+#include "System/Assert.h"
+
+#include <QWidget>
+
+namespace Tovik {
+namespace GuiUnits {
+namespace MainWindow {
+
+namespace {
+
+const QString kMainViews = QStringLiteral("MainViews");
+const QString kWifiViews = QStringLiteral("WifiViews");
+
+int AppProperty(const char* name)
+{
+    auto* properties = GuiUnitsTree::Root()[QStringLiteral("App.Properties")].GetUnitAs<GuiPropertiesUnit>();
+    return properties != nullptr ? properties->GetPropertyVariant(QLatin1String(name)).toInt() : 0;
+}
+
+void SetIfChanged(GuiPropertiesUnit* properties, const QString& name, const QString& value)
+{
+    if (properties != nullptr && properties->GetPropertyVariant(name).toString() != value)
+        properties->SetPropertyVariant(name, value);
+}
+
+}
+
+StateViews ChooseStateViews(int appState, int mainState, int wifiState, int cardUnlockTriesRemained)
+{
+    StateViews views;
+    switch (appState) {
+    case 0:
+        views.mainView = QStringLiteral("InitView");
+        return views;
+    case 1:
+        views.mainView = QStringLiteral("ServiceStoppedView");
+        return views;
+    case 2:
+        views.mainView = QStringLiteral("ApplicationCorruptedView");
+        return views;
+    case 3:
+        break;
+    default:
+        return views;
+    }
+    static const char* const mainViews[] = {"DeviceAbsentView", "ScanningView", "ReadyToConnectView", "NoNetworkView",
+        "ConnectingView", "ConnectionFailView", "ObtainingIpView", "ObtainingIpView", "ConnectedView",
+        "DisconnectingView", "TurningOffView", "TurningOnView", "SoftwareOffView", "HardwareOffView", "SimAbsentView",
+        "PasswordRequiredView", "PasswordResetRequiredView", nullptr, "WaitAutoconnectView", "PermissionDeniedView"};
+    static const char* const wifiViews[] = {nullptr, "WifiReadyToConnectView", "WifiNoNetworkView", "WifiConnectedView",
+        "WifiTurningOffView", "WifiTurningOnView", "WifiSoftwareOffView", "WifiHardwareOffView"};
+    if (mainState < 0 || mainState > 19) {
+        views.valid = false;
+        views.badValue = mainState;
+        return views;
+    }
+    if (mainState == 17)
+        views.mainView =
+            QLatin1String(cardUnlockTriesRemained > 0 ? "CardUnlockCodeRequiredView" : "SimNotSupportedView");
+    else
+        views.mainView = QLatin1String(mainViews[mainState]);
+    if (wifiState < 0 || wifiState > 7) {
+        views.valid = false;
+        views.badValue = wifiState;
+        return views;
+    }
+    if (wifiState != 0)
+        views.wifiView = QLatin1String(wifiViews[wifiState]);
+    return views;
+}
+
+LntStateViews::LntStateViews(
+    GuiUnitBase& window, std::function<QWidget*()> widget, bool lowerContentBackground, const QString& sourceName)
+    : window_(window)
+    , widget_(std::move(widget))
+    , lowerContentBackground_(lowerContentBackground)
+    , sourceName_(sourceName)
+{
+}
+
+GuiPropertiesUnit* LntStateViews::WindowProperties() const
+{
+    if (!window_.HasNode())
+        return nullptr;
+    return const_cast<GuiUnitBase&>(window_).GetNode()[QStringLiteral("Properties")].GetUnitAs<GuiPropertiesUnit>();
+}
+
+QWidget* LntStateViews::Child(const char* name) const
+{
+    QWidget* widget = widget_();
+    return widget != nullptr ? widget->findChild<QWidget*>(QLatin1String(name)) : nullptr;
+}
+
+void LntStateViews::ShowStateViews()
+{
+    if (widget_() == nullptr)
+        return;
+    const StateViews views = ChooseStateViews(AppProperty("AppState"), AppProperty("MainState"),
+        AppProperty("WifiState"), AppProperty("CardUnlockTriesRemained"));
+    if (!views.valid)
+        System::Assert::ReportUnexpectedSwitchValue(sourceName_, __LINE__, QString::number(views.badValue));
+    if (!views.mainView.isEmpty())
+        ShowView(kMainViews, views.mainView);
+    if (views.valid && !views.wifiView.isEmpty()) {
+        ShowView(kWifiViews, views.wifiView);
+        SetViewGroupSwitchVisible(true);
+        return;
+    }
+    SwitchToViewGroup(kMainViews);
+    SetViewGroupSwitchVisible(false);
+}
+
+void LntStateViews::ShowView(const QString& group, const QString& viewId)
+{
+    if (System::Assert::AlarmIfHelperFunction(!window_.HasNode(), QStringLiteral("!HasNode()"), sourceName_, __LINE__))
+        return;
+    QString property;
+    const char* placeholder = nullptr;
+    if (group == kMainViews) {
+        property = QStringLiteral("CurrentMainView");
+        placeholder = "ViewPlaceholder";
+    } else if (group == kWifiViews) {
+        property = QStringLiteral("CurrentWifiView");
+        placeholder = "WifiViewPlaceholder";
+    } else {
+        if (System::Assert::IsEnabled())
+            System::Assert::ShowAssertMessage(
+                QStringLiteral("%1(%2):\r\nUnsupported view group: %3").arg(sourceName_).arg(__LINE__).arg(group));
+        return;
+    }
+    GuiPropertiesUnit* properties = WindowProperties();
+    const QString current = properties != nullptr ? properties->GetPropertyVariant(property).toString() : QString();
+    const bool same = current == viewId;
+    GuiUnitsTreeNode& groupNode = window_.GetNode()[group];
+
+    if (!current.isEmpty()) {
+        auto* old = groupNode[current].GetUnitAs<Views::ViewUnit>();
+        if (System::Assert::AlarmIfHelperFunction(
+                old == nullptr, QStringLiteral("unit == NULL"), sourceName_, __LINE__))
+            return;
+        old->OnDeactivating();
+        if (!same)
+            old->GetWidget()->hide();
+        old->OnDeactivated();
+    }
+    SetIfChanged(properties, property, viewId);
+    if (viewId.isEmpty())
+        return;
+    auto* view = groupNode[viewId].GetUnitAs<Views::ViewUnit>();
+    if (System::Assert::AlarmIfHelperFunction(view == nullptr, QStringLiteral("unit == NULL"), sourceName_, __LINE__))
+        return;
+    QWidget* widget = view->GetWidget();
+    if (widget != nullptr && widget->parentWidget() == nullptr) {
+        if (QWidget* parent = Child(placeholder))
+            widget->setParent(parent);
+    }
+    view->OnActivating();
+    if (!same && widget != nullptr)
+        widget->show();
+    view->OnActivated();
+}
+
+void LntStateViews::SwitchToViewGroup(const QString& group)
+{
+    SetIfChanged(WindowProperties(), QStringLiteral("CurrentViewGroup"), group);
+    if (widget_() == nullptr)
+        return;
+    const struct
+    {
+        const QString& group;
+        const char* placeholder;
+        const char* button;
+    } areas[] = {
+        {kMainViews, "ViewPlaceholder", "Switch2g3gButton"}, {kWifiViews, "WifiViewPlaceholder", "SwitchWifiButton"}};
+    for (const auto& area : areas) {
+        const bool current = group == area.group;
+        if (QWidget* placeholder = Child(area.placeholder)) {
+            placeholder->setVisible(current);
+            if (current)
+                placeholder->setFocus(Qt::OtherFocusReason);
+        }
+        if (QWidget* button = Child(area.button)) {
+            button->setEnabled(!current);
+            button->setAttribute(Qt::WA_TransparentForMouseEvents, current);
+        }
+    }
+    if (lowerContentBackground_) {
+        if (QWidget* background = Child("ContentBackground"))
+            background->lower();
+    }
+}
+
+void LntStateViews::SetViewGroupSwitchVisible(bool visible)
+{
+    for (const char* name : {"Switch2g3gButton", "SwitchWifiButton", "filler_horiz"}) {
+        if (QWidget* widget = Child(name))
+            widget->setVisible(visible);
+    }
+}
+
+}
+}
+}

@@ -1,0 +1,36 @@
+#include "GuiUnits/MainWindow/Views/LntViewFactories.h"
+
+#include "GuiUnits/MainWindow/Views/LntInformationalViewUnits.h"
+
+#include <QHash>
+
+namespace Tovik {
+namespace GuiUnits {
+namespace MainWindow {
+namespace Views {
+
+namespace {
+
+template <typename Unit> GuiUnitBase* Make(const QString& id, bool) { return new Unit(id); }
+
+}
+
+// The views of later work join this table as they are built.
+GuiUnitBase* (*LntViewFactory(const QString& viewId))(const QString& id, bool detailedWindow)
+{
+    static const QHash<QString, GuiUnitBase* (*)(const QString&, bool)> factories{
+        {QStringLiteral("InitView"), &Make<LntInitViewUnit>},
+        {QStringLiteral("ApplicationCorruptedView"), &Make<LntApplicationCorruptedViewUnit>},
+        {QStringLiteral("DeviceAbsentView"), &Make<LntDeviceAbsentViewUnit>},
+        {QStringLiteral("HardwareOffView"), &Make<LntHardwareOffViewUnit>},
+        {QStringLiteral("WifiHardwareOffView"), &Make<LntWifiHardwareOffViewUnit>},
+        {QStringLiteral("SimAbsentView"), &Make<LntSimAbsentViewUnit>},
+        {QStringLiteral("SimNotSupportedView"), &Make<LntSimNotSupportedViewUnit>},
+    };
+    return factories.value(viewId, nullptr);
+}
+
+}
+}
+}
+}

@@ -1,0 +1,141 @@
+#include "InstallTestSupport.h"
+
+#include <QTemporaryDir>
+
+namespace {
+
+struct PackageEntry
+{
+    QString permissions;
+    QString path;
+};
+
+// `dpkg-deb --contents`: one line per entry, "perms owner size date time ./path [-> target]".
+QList<PackageEntry> PackageContents(const QString& package)
+{
+    QString output;
+    EXPECT_TRUE(RunToEnd(QStringLiteral("dpkg-deb"), {QStringLiteral("--contents"), package}, &output))
+        << output.toStdString();
+    QList<PackageEntry> entries;
+    const QRegularExpression line(QStringLiteral("^(\\S+)\\s+\\S+\\s+\\d+\\s+\\S+\\s+\\S+\\s+\\.(/.*?)(?: -> .*)?$"));
+    for (const QString& text : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch m = line.match(text);
+        EXPECT_TRUE(m.hasMatch()) << text.toStdString();
+        if (m.hasMatch())
+            entries.append({m.captured(1), m.captured(2)});
+    }
+    return entries;
+}
+
+// The Debian packages that hold the files, from the machine's package database; a file counts as
+// held when a path the package lists leads to the same file.
+QSet<QString> PackagesOf(const QSet<QString>& files)
+{
+    QStringList patterns;
+    for (const QString& file : files)
+        patterns << QStringLiteral("*/") + QFileInfo(file).fileName();
+    QString output;
+    // dpkg -S fails when one pattern matches nothing; the missing ones are caught below.
+    RunToEnd(QStringLiteral("dpkg"), QStringList{QStringLiteral("-S")} + patterns, &output);
+    QSet<QString> packages;
+    QSet<QString> found;
+    const QRegularExpression line(QStringLiteral("^([^:\\s,]+)(?::\\S+)?: (\\S+)$"));
+    for (const QString& text : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch m = line.match(text);
+        const QString file = m.hasMatch() ? QFileInfo(m.captured(2)).canonicalFilePath() : QString();
+        if (!file.isEmpty() && files.contains(file)) {
+            packages << m.captured(1);
+            found << file;
+        }
+    }
+    for (const QString& file : files)
+        EXPECT_TRUE(found.contains(file)) << "no package holds " << file.toStdString();
+    return packages;
+}
+
+// The files the loader takes for the libraries the ELF file names itself, outside the package.
+QSet<QString> LinkedSystemFiles(const QString& path, const QSet<QString>& own)
+{
+    QString output;
+    EXPECT_TRUE(RunToEnd(QStringLiteral("ldd"), {path}, &output)) << output.toStdString();
+    const QStringList needed = NeededLibraries(path);
+    QSet<QString> files;
+    const QRegularExpression line(QStringLiteral("^\\s*(\\S+) => (\\S+) \\("));
+    for (const QString& text : output.split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch m = line.match(text);
+        if (m.hasMatch() && needed.contains(m.captured(1)) && !own.contains(m.captured(1)))
+            files << QFileInfo(m.captured(2)).canonicalFilePath();
+    }
+    return files;
+}
+
+}
+
+// The package built by cpack from this build holds exactly what `cmake --install` lays out under
+// /usr, no world-writable entry, maintainer scripts that name the installed program, and declares
+// a package for every library its programs link that it does not bring itself.
+TEST(PackageTest, DebianPackageHoldsWhatTheInstallLaysOutAndDeclaresWhatItLinks)
+{
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    QString output;
+    // gzip: the test's package only has to be read back, not be small.
+    ASSERT_TRUE(RunToEnd(QStringLiteral(LUNETRA_CPACK),
+        {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("-B"), work.filePath(QStringLiteral("out")),
+            QStringLiteral("-D"), QStringLiteral("CPACK_DEBIAN_COMPRESSION_TYPE=gzip"), QStringLiteral("--config"),
+            QStringLiteral(LUNETRA_BUILD_DIR "/CPackConfig.cmake")},
+        &output, QProcessEnvironment::systemEnvironment(), QStringLiteral(LUNETRA_BUILD_DIR)))
+        << output.toStdString();
+    const QStringList packages =
+        QDir(work.filePath(QStringLiteral("out"))).entryList({QStringLiteral("*.deb")}, QDir::Files);
+    ASSERT_EQ(1, packages.size()) << output.toStdString();
+    const QString package = work.filePath(QStringLiteral("out/")) + packages.first();
+
+    QStringList packaged;
+    for (const PackageEntry& entry : PackageContents(package)) {
+        // A link's own mode means nothing; files and folders are writable by their owner only.
+        if (!entry.permissions.startsWith(QLatin1Char('l'))) {
+            EXPECT_NE(QLatin1Char('w'), entry.permissions.at(8)) << entry.path.toStdString();
+        }
+        if (!entry.permissions.startsWith(QLatin1Char('d')))
+            packaged << entry.path;
+    }
+    packaged.sort();
+
+    const QString stage = work.filePath(QStringLiteral("stage"));
+    QStringList installed = InstallBuild(stage, QStringLiteral("/usr"));
+    installed.sort();
+    EXPECT_EQ(installed, packaged);
+    EXPECT_TRUE(packaged.contains(QStringLiteral("/usr/" LUNETRA_INSTALL_DIR "/LunetraInternetService")));
+
+    // The maintainer scripts start and stop the program the package installs.
+    const QString control = work.filePath(QStringLiteral("control"));
+    ASSERT_TRUE(RunToEnd(QStringLiteral("dpkg-deb"), {QStringLiteral("--control"), package, control}, &output))
+        << output.toStdString();
+    for (const char* script : {"postinst", "prerm"}) {
+        QFile file(control + QLatin1Char('/') + QLatin1String(script));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << script;
+        EXPECT_TRUE(QFileInfo(file).isExecutable()) << script;
+        const QRegularExpressionMatch program =
+            QRegularExpression(QStringLiteral("\nprogram=\"([^\"]+)\"\n")).match(QString::fromUtf8(file.readAll()));
+        ASSERT_TRUE(program.hasMatch()) << script;
+        EXPECT_TRUE(packaged.contains(program.captured(1))) << script << ": " << program.captured(1).toStdString();
+    }
+
+    // Every library a packaged program or library links comes from the package or a declared one.
+    ASSERT_TRUE(
+        RunToEnd(QStringLiteral("dpkg-deb"), {QStringLiteral("--field"), package, QStringLiteral("Depends")}, &output));
+    QSet<QString> declared;
+    for (const QString& dependency : output.trimmed().split(QStringLiteral(", ")))
+        declared << dependency.section(QLatin1Char(' '), 0, 0);
+    QSet<QString> own;
+    for (const QString& path : packaged)
+        own << QFileInfo(path).fileName();
+    QSet<QString> linked;
+    for (const QString& path : packaged)
+        if (IsElf(stage + path))
+            linked += LinkedSystemFiles(stage + path, own);
+    ASSERT_FALSE(linked.isEmpty());
+    for (const QString& needed : PackagesOf(linked))
+        EXPECT_TRUE(declared.contains(needed)) << needed.toStdString() << " is linked but not declared";
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QSize>
+#include <QString>
+
+namespace Tovik {
+namespace Art {
+
+// What a picture shows; every kind is drawn to fill exactly the requested size.
+enum class ArtKind
+{
+    Fill,    // a rounded panel with a centred label: buttons, pictures, placeholders
+    Tile,    // a border piece whose long axis repeats, so it can be stretched or tiled
+    Bars,    // signal bars, `frame` of them lit out of `frames - 1`
+    Spinner, // one frame of a ring of dots, dot `frame` lit
+    Badge,   // a round badge with the label, transparent around it
+    Logo,    // a word mark
+};
+
+struct ArtItem
+{
+    QString path; // relative to the output folder
+    ArtKind kind = ArtKind::Fill;
+    QList<QSize> sizes; // one for a PNG, several for an ICO
+    int frame = 0;
+    int frames = 1;
+    QString label;
+    QColor foreground;
+    QColor background;
+    bool opaque = false; // written without an alpha channel
+    bool IsIcon() const { return path.endsWith(QLatin1String(".ico"), Qt::CaseInsensitive); }
+};
+
+// One manifest line: `path kind sizes frame label foreground background [opaque]`, separated by
+// blanks. sizes is WxH, N (square) or a comma list of either; frame is i/n or "-"; label is "-"
+// for none, with "~" standing for a blank. Colours are #AARRGGBB or #RRGGBB. Blank lines and lines
+// starting with '#' carry nothing. Returns false with a reason on a malformed line.
+bool ParseManifestLine(const QString& line, ArtItem& item, bool& isItem, QString& error);
+
+// Every item of a manifest text, or false with "line N: reason".
+bool ParseManifest(const QString& text, QList<ArtItem>& items, QString& error);
+
+}
+}

@@ -1,0 +1,207 @@
+#include "ArtPainter.h"
+
+#include <QDataStream>
+#include <QFont>
+#include <QPainter>
+#include <QPainterPath>
+#include <QtMath>
+
+namespace Tovik {
+namespace Art {
+
+namespace {
+
+void DrawLabel(QPainter& p, const QRectF& rect, const QString& label, const QColor& color, bool bold)
+{
+    if (label.isEmpty())
+        return;
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setBold(bold);
+    // The largest size at which the label fits the rectangle, so short and long labels both read.
+    int pixelSize = qMax(4, int(rect.height() * 0.7));
+    for (; pixelSize > 4; --pixelSize) {
+        font.setPixelSize(pixelSize);
+        const QRectF needed = QFontMetricsF(font).boundingRect(label);
+        if (needed.width() <= rect.width() * 0.9 && needed.height() <= rect.height() * 0.95)
+            break;
+    }
+    font.setPixelSize(pixelSize);
+    p.setFont(font);
+    p.setPen(color);
+    p.drawText(rect, Qt::AlignCenter, label);
+}
+
+void PaintFill(QPainter& p, const ArtItem& item, const QSize& size)
+{
+    const QRectF r(0.5, 0.5, size.width() - 1.0, size.height() - 1.0);
+    const qreal radius = qMin(size.width(), size.height()) / 6.0;
+    p.setPen(QPen(item.foreground, 1));
+    p.setBrush(item.background);
+    p.drawRoundedRect(r, radius, radius);
+    DrawLabel(p, r.adjusted(2, 2, -2, -2), item.label, item.foreground, false);
+}
+
+void PaintTile(QPainter& p, const ArtItem& item, const QSize& size)
+{
+    // Every line along the long axis looks the same, so a strip repeats without a seam; the border
+    // sits on the short axis only.
+    p.fillRect(QRect(QPoint(0, 0), size), item.background);
+    const bool horizontal = size.width() >= size.height();
+    if (horizontal) {
+        p.fillRect(QRect(0, 0, size.width(), 1), item.foreground);
+        if (size.height() > 2)
+            p.fillRect(QRect(0, size.height() - 1, size.width(), 1), item.foreground);
+    } else {
+        p.fillRect(QRect(0, 0, 1, size.height()), item.foreground);
+        if (size.width() > 2)
+            p.fillRect(QRect(size.width() - 1, 0, 1, size.height()), item.foreground);
+    }
+}
+
+void PaintBars(QPainter& p, const ArtItem& item, const QSize& size)
+{
+    const int bars = qMax(1, item.frames - 1);
+    const qreal gap = size.width() / (bars * 4.0 + 1);
+    const qreal barWidth = gap * 3;
+    QColor dim = item.foreground;
+    dim.setAlphaF(0.25);
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < bars; ++i) {
+        const qreal h = size.height() * (i + 1) / qreal(bars);
+        const QRectF bar(gap + i * (barWidth + gap), size.height() - h, barWidth, h);
+        p.setBrush(i < item.frame ? item.foreground : dim);
+        p.drawRect(bar);
+    }
+    if (item.background.alpha() > 0 && !item.label.isEmpty())
+        DrawLabel(p, QRectF(0, 0, size.width() / 2.0, size.height() / 2.0), item.label, item.background, true);
+}
+
+void PaintSpinner(QPainter& p, const ArtItem& item, const QSize& size)
+{
+    const int dots = item.frames;
+    const QPointF centre(size.width() / 2.0, size.height() / 2.0);
+    const bool row = size.width() > size.height() * 2;
+    const qreal dotRadius = row ? size.height() / 4.0 : qMin(size.width(), size.height()) / 9.0;
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < dots; ++i) {
+        QPointF at;
+        if (row) {
+            at = QPointF(size.width() * (i + 0.5) / dots, centre.y());
+        } else {
+            const qreal angle = 2 * M_PI * i / dots - M_PI / 2;
+            const qreal ring = qMin(size.width(), size.height()) / 2.0 - dotRadius - 0.5;
+            at = centre + QPointF(ring * qCos(angle), ring * qSin(angle));
+        }
+        p.setBrush(i == item.frame ? item.foreground : item.background);
+        p.drawEllipse(at, dotRadius, dotRadius);
+    }
+}
+
+void PaintBadge(QPainter& p, const ArtItem& item, const QSize& size)
+{
+    const qreal d = qMin(size.width(), size.height()) * 0.6;
+    const QRectF circle(size.width() - d, size.height() - d, d, d);
+    p.setPen(Qt::NoPen);
+    p.setBrush(item.background);
+    p.drawEllipse(circle);
+    DrawLabel(p, circle, item.label, item.foreground, true);
+}
+
+void PaintLogo(QPainter& p, const ArtItem& item, const QSize& size)
+{
+    const qreal mark = size.height();
+    p.setPen(Qt::NoPen);
+    p.setBrush(item.background);
+    p.drawEllipse(QRectF(1, 1, mark - 2, mark - 2));
+    DrawLabel(p, QRectF(mark + 2, 0, size.width() - mark - 2, size.height()), item.label, item.foreground, true);
+}
+
+}
+
+QImage Paint(const ArtItem& item, const QSize& size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        switch (item.kind) {
+        case ArtKind::Fill:
+            PaintFill(p, item, size);
+            break;
+        case ArtKind::Tile:
+            PaintTile(p, item, size);
+            break;
+        case ArtKind::Bars:
+            PaintBars(p, item, size);
+            break;
+        case ArtKind::Spinner:
+            PaintSpinner(p, item, size);
+            break;
+        case ArtKind::Badge:
+            PaintBadge(p, item, size);
+            break;
+        case ArtKind::Logo:
+            PaintLogo(p, item, size);
+            break;
+        }
+    }
+    if (item.opaque) {
+        QImage opaque(size, QImage::Format_RGB32);
+        opaque.fill(item.background.rgb());
+        QPainter p(&opaque);
+        p.drawImage(0, 0, image);
+        p.end();
+        return opaque;
+    }
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+QByteArray EncodeIco(const QList<QImage>& images)
+{
+    QList<QByteArray> dibs;
+    for (const QImage& source : images) {
+        if (source.width() > 256 || source.height() > 256 || source.isNull())
+            return QByteArray();
+        const QImage image = source.convertToFormat(QImage::Format_ARGB32);
+        const int w = image.width();
+        const int h = image.height();
+        const int maskStride = ((w + 31) / 32) * 4;
+        QByteArray dib;
+        QDataStream out(&dib, QIODevice::WriteOnly);
+        out.setByteOrder(QDataStream::LittleEndian);
+        // BITMAPINFOHEADER: the height counts the colour rows and the mask rows.
+        out << quint32(40) << qint32(w) << qint32(h * 2) << quint16(1) << quint16(32) << quint32(0)
+            << quint32(w * h * 4 + maskStride * h) << qint32(0) << qint32(0) << quint32(0) << quint32(0);
+        for (int y = h - 1; y >= 0; --y) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < w; ++x)
+                out << quint8(qBlue(line[x])) << quint8(qGreen(line[x])) << quint8(qRed(line[x]))
+                    << quint8(qAlpha(line[x]));
+        }
+        // The alpha channel decides; an all-clear mask leaves every pixel to it.
+        for (int y = 0; y < h; ++y)
+            for (int b = 0; b < maskStride; ++b)
+                out << quint8(0);
+        dibs.append(dib);
+    }
+    QByteArray file;
+    QDataStream out(&file, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << quint16(0) << quint16(1) << quint16(images.size());
+    quint32 offset = 6 + 16 * images.size();
+    for (int i = 0; i < images.size(); ++i) {
+        const int w = images.at(i).width();
+        const int h = images.at(i).height();
+        out << quint8(w == 256 ? 0 : w) << quint8(h == 256 ? 0 : h) << quint8(0) << quint8(0) << quint16(1)
+            << quint16(32) << quint32(dibs.at(i).size()) << offset;
+        offset += dibs.at(i).size();
+    }
+    for (const QByteArray& dib : qAsConst(dibs))
+        out.writeRawData(dib.constData(), dib.size());
+    return file;
+}
+
+}
+}

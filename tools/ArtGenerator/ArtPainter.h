@@ -1,0 +1,20 @@
+#pragma once
+
+#include "ArtManifest.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+
+namespace Tovik {
+namespace Art {
+
+// The picture of an item at one of its sizes (ARGB32, or RGB32 when the item is opaque).
+QImage Paint(const ArtItem& item, const QSize& size);
+
+// A Windows icon file holding the images in order, each a 32-bit top-down-reversed DIB with its
+// AND mask; images larger than 256 are refused (empty result).
+QByteArray EncodeIco(const QList<QImage>& images);
+
+}
+}

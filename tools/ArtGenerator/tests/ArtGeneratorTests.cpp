@@ -1,0 +1,146 @@
+#include "ArtManifest.h"
+#include "ArtPainter.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+#include <gtest/gtest.h>
+
+using namespace Tovik::Art;
+
+namespace {
+
+TEST(ArtManifestTest, ReadsEveryFieldOfALine)
+{
+    ArtItem item;
+    bool isItem = false;
+    QString error;
+    ASSERT_TRUE(
+        ParseManifestLine(QStringLiteral("  Icons/A.ico  spinner 16,24x24,32  2/6  USB~modem #8000ADEF #FFFFFF opaque"),
+            item, isItem, error))
+        << qPrintable(error);
+    ASSERT_TRUE(isItem);
+    EXPECT_EQ(item.path, QStringLiteral("Icons/A.ico"));
+    EXPECT_EQ(item.kind, ArtKind::Spinner);
+    EXPECT_EQ(item.sizes, (QList<QSize>{{16, 16}, {24, 24}, {32, 32}}));
+    EXPECT_EQ(item.frame, 2);
+    EXPECT_EQ(item.frames, 6);
+    EXPECT_EQ(item.label, QStringLiteral("USB modem"));
+    EXPECT_EQ(item.foreground.rgba(), 0x8000ADEFu);
+    EXPECT_EQ(item.background.rgba(), 0xFFFFFFFFu);
+    EXPECT_TRUE(item.opaque);
+    EXPECT_TRUE(item.IsIcon());
+}
+
+TEST(ArtManifestTest, RefusesMalformedLines)
+{
+    const char* const bad[] = {
+        "A.png fill 10x10 - -",                     // too few fields
+        "A.png blob 10x10 - - #FFFFFFFF #FFFFFFFF", // unknown kind
+        "A.png fill 10x0 - - #FFFFFFFF #FFFFFFFF",  // empty size
+        "A.png fill 10,12 - - #FFFFFFFF #FFFFFFFF", // a PNG with two sizes
+        "A.ico fill 300 - - #FFFFFFFF #FFFFFFFF",   // beyond the ICO limit
+        "A.ico fill 16x8 - - #FFFFFFFF #FFFFFFFF",  // not square
+        "A.png fill 10 6/6 - #FFFFFFFF #FFFFFFFF",  // frame past the last
+        "A.png fill 10 - - red #FFFFFFFF",          // colour by name
+        "../A.png fill 10 - - #FFFFFFFF #FFFFFFFF", // leaves the output folder
+        "/tmp/A.png fill 10 - - #FFFFFFFF #FFFFFFFF",
+        "A.png fill 10 - - #FFFFFFFF #FFFFFFFF shiny",
+    };
+    for (const char* line : bad) {
+        ArtItem item;
+        bool isItem = true;
+        QString error;
+        EXPECT_FALSE(ParseManifestLine(QString::fromLatin1(line), item, isItem, error)) << line;
+        EXPECT_FALSE(error.isEmpty()) << line;
+    }
+}
+
+TEST(ArtManifestTest, SkipsCommentsAndNamesTheFaultyLine)
+{
+    QList<ArtItem> items;
+    QString error;
+    EXPECT_TRUE(ParseManifest(QStringLiteral("# c\n\nA.png fill 4 - - #FFFFFFFF #FF000000\n"), items, error));
+    EXPECT_EQ(items.size(), 1);
+    items.clear();
+    EXPECT_FALSE(ParseManifest(QStringLiteral("A.png fill 4 - - #FFFFFFFF #FF000000\nB.png\n"), items, error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("line 2:"))) << qPrintable(error);
+}
+
+TEST(ArtPainterTest, EveryKindFillsItsSize)
+{
+    for (ArtKind kind :
+        {ArtKind::Fill, ArtKind::Tile, ArtKind::Bars, ArtKind::Spinner, ArtKind::Badge, ArtKind::Logo}) {
+        ArtItem item;
+        item.kind = kind;
+        item.frame = 1;
+        item.frames = 4;
+        item.label = QStringLiteral("4G+");
+        item.foreground = Qt::white;
+        item.background = Qt::blue;
+        const QImage image = Paint(item, QSize(37, 21));
+        EXPECT_EQ(image.size(), QSize(37, 21));
+        EXPECT_TRUE(image.hasAlphaChannel());
+        bool drawn = false;
+        for (int y = 0; y < image.height() && !drawn; ++y)
+            for (int x = 0; x < image.width() && !drawn; ++x)
+                drawn = qAlpha(image.pixel(x, y)) != 0;
+        EXPECT_TRUE(drawn) << int(kind);
+    }
+}
+
+TEST(ArtPainterTest, TileRepeatsAlongItsLongSide)
+{
+    ArtItem item;
+    item.kind = ArtKind::Tile;
+    item.foreground = Qt::black;
+    item.background = Qt::white;
+    const QImage strip = Paint(item, QSize(40, 6));
+    for (int y = 0; y < strip.height(); ++y)
+        EXPECT_EQ(strip.pixel(0, y), strip.pixel(39, y)) << y;
+    const QImage column = Paint(item, QSize(3, 30));
+    for (int x = 0; x < column.width(); ++x)
+        EXPECT_EQ(column.pixel(x, 0), column.pixel(x, 29)) << x;
+}
+
+TEST(ArtPainterTest, OpaqueItemHasNoAlpha)
+{
+    ArtItem item;
+    item.foreground = Qt::black;
+    item.background = Qt::gray;
+    item.opaque = true;
+    EXPECT_FALSE(Paint(item, QSize(8, 8)).hasAlphaChannel());
+}
+
+TEST(IcoEncoderTest, QtReadsEveryImageBackWithItsPixels)
+{
+    const QList<int> sizes{16, 18, 24, 64, 256};
+    QList<QImage> images;
+    for (int s : sizes) {
+        QImage image(s, s, QImage::Format_ARGB32);
+        image.fill(qRgba(10, 20, 30, 255));
+        image.setPixel(0, 0, qRgba(200, 100, 50, 255)); // top-left: catches a row order mix-up
+        image.setPixel(s - 1, s - 1, qRgba(0, 0, 0, 0));
+        images.append(image);
+    }
+    QByteArray ico = EncodeIco(images);
+    QBuffer buffer(&ico);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "ico");
+    ASSERT_EQ(reader.imageCount(), sizes.size());
+    for (int i = 0; i < sizes.size(); ++i) {
+        ASSERT_TRUE(reader.jumpToImage(i));
+        const QImage read = reader.read().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(read.size(), QSize(sizes.at(i), sizes.at(i)));
+        EXPECT_EQ(read.pixel(0, 0), qRgba(200, 100, 50, 255)) << sizes.at(i);
+        EXPECT_EQ(read.pixel(1, 0), qRgba(10, 20, 30, 255)) << sizes.at(i);
+        EXPECT_EQ(qAlpha(read.pixel(sizes.at(i) - 1, sizes.at(i) - 1)), 0) << sizes.at(i);
+    }
+}
+
+TEST(IcoEncoderTest, RefusesImagesBeyond256)
+{
+    EXPECT_TRUE(EncodeIco({QImage(257, 257, QImage::Format_ARGB32)}).isEmpty());
+}
+
+}
