@@ -118,7 +118,6 @@ protected:
         outgoing->SetSendingStatus(MESSAGE_SENDING_STATUS_Delivered);
         rows << outgoing;
         Run("UpdateNetworkMessages", {QVariant::fromValue(rows)});
-        asserts_.Take(); // the state pictures are not in this library yet
     }
 
     GuiPropertiesUnit* properties_ = new GuiPropertiesUnit(QStringLiteral("Properties"));

@@ -188,13 +188,18 @@ TEST_F(MessageTableModelTest, StateColumnShowsIconAndTextPerKindDirectionAndStat
         if (rows[i].tooltip != nullptr) {
             EXPECT_EQ(QLatin1String(rows[i].tooltip), tooltip.toString());
         }
-        EXPECT_EQ(rows[i].icon, Cell(i, 0, Qt::DecorationRole).canConvert<QPixmap>());
+        const QPixmap icon = Cell(i, 0, Qt::DecorationRole).value<QPixmap>();
+        EXPECT_EQ(rows[i].icon, !icon.isNull());
+        if (rows[i].icon) {
+            EXPECT_EQ(QSize(60, i < 2 ? 13 : 15), icon.size());
+        }
         EXPECT_FALSE(Cell(i, 1, Qt::DecorationRole).isValid());
         EXPECT_FALSE(Cell(i, 1, Qt::ToolTipRole).isValid());
     }
-    // The odd status is reported for the icon and the text; the pictures are not in this library yet.
+    // The odd status is reported for the icon and the text, and nothing else is.
     const QStringList reports = asserts_.Take();
-    EXPECT_EQ(2, reports.filter(QStringLiteral("Unexpected switch value: 7")).size()) << qPrintable(reports.join('\n'));
+    EXPECT_EQ(2, reports.size()) << qPrintable(reports.join('\n'));
+    EXPECT_EQ(2, reports.filter(QStringLiteral("Unexpected switch value: 7")).size());
 }
 
 TEST_F(MessageTableModelTest, CellsShowPlainOneLineTextTimeAndAlignment)
