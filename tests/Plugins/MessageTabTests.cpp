@@ -6,6 +6,7 @@
 #include "GUI/Button.h"
 #include "GUI/DetailedMainWindow/Tabs/LntDetailedMessageTab.h"
 #include "GUI/Label.h"
+#include "GuiExtensionsManager.h"
 #include "GuiUnits/DetailedMainWindow/Tabs/LntDetailedMessageTabUnit.h"
 #include "GuiUnits/GuiActionUnit.h"
 #include "GuiUnits/GuiLocalizationUnit.h"
@@ -14,6 +15,8 @@
 #include "GuiUnits/GuiUnitsTreeNode.h"
 #include "Localization/LntMessagesLocalizationManager.h"
 #include "Localization/LntMessagesResourceManager.h"
+#include "Localization/LocalizationManager.h"
+#include "Localization/ResourceManager.h"
 #include "Network/Messages/IncomingSimpleSmsMessage.h"
 #include "Network/Messages/OutgoingSmsMessage.h"
 
@@ -50,6 +53,12 @@ protected:
     void SetUp() override
     {
         GuiTest::SetUp();
+        // The skin's pictures and fonts come with the operator GUI library, loaded as the client
+        // does; its catalogue reset restarts the text registry, so the messages texts come after.
+        Tovik::GuiExtensionsManager::CreateInstance(QStringLiteral("Desk.UI.LNT.dll"));
+        ASSERT_TRUE(Tovik::GuiExtensionsManager::GetInstance()->IsLoaded());
+        ResourceManager::CreateInstance(LANGUAGE_English);
+        LocalizationManager::ResetInstance(LANGUAGE_English);
         LntMessagesLocalizationManager::ResetInstance(LANGUAGE_English);
         LntMessagesResourceManager::CreateInstance(LANGUAGE_English);
         GuiUnitsTreeNode& root = GuiUnitsTree::Root();
@@ -63,9 +72,15 @@ protected:
     }
     void TearDown() override
     {
-        GuiUnitsTree::DeleteInstance();
+        // The client's order: the tree, the catalogues, then the library.
+        if (GuiUnitsTree::GetInstance() != nullptr)
+            GuiUnitsTree::DeleteInstance();
         LntMessagesResourceManager::DeleteInstance();
         LntMessagesLocalizationManager::DeleteInstance();
+        if (Tovik::GuiExtensionsManager::GetInstance() != nullptr
+            && Tovik::GuiExtensionsManager::GetInstance()->DeinitializeVozidExtension != nullptr)
+            Tovik::GuiExtensionsManager::GetInstance()->DeinitializeVozidExtension();
+        Tovik::GuiExtensionsManager::DeleteInstance();
         GuiTest::TearDown();
     }
 
@@ -238,5 +253,5 @@ TEST_F(MessageTabTest, ScreenshotsInEnglishAndRussian)
     unit_->updateLocalization();
     EXPECT_EQ(QStringLiteral("Мои сообщения"), Page()->Gui.TitleLabel->text());
     EXPECT_FALSE(SaveScreenshot(Page(), QStringLiteral("Russian")).isEmpty());
-    asserts_.Take();
+    EXPECT_FALSE(Page()->Gui.NewSmsButton->isHidden());
 }

@@ -11,6 +11,7 @@
 #include "GuiUnits/GuiUnitsTreeNode.h"
 #include "GuiUnits/SignalAdapters.h"
 #include "Localization/LntMessagesLocalizationManager.h"
+#include "Localization/LntMessagesResourceManager.h"
 #include "PluginUnitHelpers.h"
 #include "System/Assert.h"
 #include "System/DynamicDelegateImpl.h"
@@ -41,6 +42,7 @@ const QString kUssdSendRaised = QStringLiteral("App.UssdForm.Events.SendRaised")
 // Main states in which nothing can be sent: no device, hardware off, no SIM, a PIN, PUK or unlock
 // code wanted, no permission.
 const int kColumnWidths[] = {60, 155, 40, 80};
+const int kNewSmsButtonWidth = 127;
 const int kUssdListWidth = 171;
 // The USSD list may grow up to the hidden New USSD button.
 const int kUssdListMaxWidth = 205;
@@ -51,6 +53,20 @@ bool CanSendIn(int mainState)
         if (mainState == blocked)
             return false;
     return true;
+}
+
+// The caption in the grey button's colours (normal, hover, pressed, disabled).
+void SetButtonText(GUI::Button* button, const QString& text)
+{
+    Localization::LntMessagesResourceManager* resources = Localization::LntMessagesResourceManager::GetInstance();
+    if (resources == nullptr) {
+        button->setText(text);
+        return;
+    }
+    button->setText(text, QColor::fromRgba(resources->NewSmsForm_SendButtonTextColorNormal()),
+        QColor::fromRgba(resources->NewSmsForm_SendButtonTextColorHover()),
+        QColor::fromRgba(resources->NewSmsForm_SendButtonTextColorPressed()),
+        QColor::fromRgba(resources->NewSmsForm_SendButtonTextColorDisabled()));
 }
 
 QVariant AppProperty(const QString& name)
@@ -136,9 +152,14 @@ void LntDetailedMessageTabUnit::InitWidget()
     QObject::connect(
         removeMessageAction_.data(), &QAction::triggered, tab, [this] { RemoveMessageAction_Triggered(); });
 
-    // The faces of the buttons are the operator skin's grey buttons.
+    // The skin's big grey button, whose pictures the messages Send buttons also show.
+    Localization::LntMessagesResourceManager* resources = Localization::LntMessagesResourceManager::GetInstance();
     for (GUI::Button* button : {tab->Gui.NewSmsButton, tab->Gui.NewUssdButton}) {
         button->setBorders(4, 4, 4, 4);
+        if (resources != nullptr)
+            button->setImage(resources->NewSmsForm_SendButtonPixmap_Normal(),
+                resources->NewSmsForm_SendButtonPixmap_Hover(), resources->NewSmsForm_SendButtonPixmap_Pressed(),
+                resources->NewSmsForm_SendButtonPixmap_Disabled());
         button->setCursor(Qt::PointingHandCursor);
     }
     tab->Gui.NewUssdButton->hide();
@@ -183,8 +204,15 @@ void LntDetailedMessageTabUnit::updateLocalization()
     if (tab == nullptr || texts == nullptr)
         return;
     tab->Gui.TitleLabel->setText(texts->DetailedMessageTab_TitleText());
-    tab->Gui.NewSmsButton->setText(texts->DetailedMessageTab_NewSmsButtonText());
-    tab->Gui.NewUssdButton->setText(texts->DetailedMessageTab_NewUssdButtonText());
+    SetButtonText(tab->Gui.NewSmsButton, texts->DetailedMessageTab_NewSmsButtonText());
+    // A longer caption widens the button and moves the USSD list along.
+    QFont captionFont(QStringLiteral("SkinNormal"));
+    captionFont.setPixelSize(18);
+    const int captionWidth =
+        QFontMetrics(captionFont).horizontalAdvance(texts->DetailedMessageTab_NewSmsButtonText()) + 2 * 12;
+    tab->Gui.NewSmsButton->resize(qMax(kNewSmsButtonWidth, captionWidth), tab->Gui.NewSmsButton->height());
+    tab->Gui.UssdComboBox->move(tab->Gui.NewSmsButton->geometry().right() + 1 + 12, tab->Gui.UssdComboBox->y());
+    SetButtonText(tab->Gui.NewUssdButton, texts->DetailedMessageTab_NewUssdButtonText());
     tab->Gui.MessagesTable->horizontalHeader()->doItemsLayout();
     FitFixedColumns();
     FillUssdCommands();
