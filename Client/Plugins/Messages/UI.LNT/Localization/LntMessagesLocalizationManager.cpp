@@ -16,8 +16,8 @@ LntMessagesLocalizationManager::LntMessagesLocalizationManager(LANGUAGE language
 {
 }
 
-// The plain catalogue goes first, as the member order would not have it.
-LntMessagesLocalizationManager::~LntMessagesLocalizationManager() { plain_.reset(); }
+// The plain catalogue, the last member, goes first.
+LntMessagesLocalizationManager::~LntMessagesLocalizationManager() = default;
 
 void LntMessagesLocalizationManager::ResetInstance(LANGUAGE language)
 {
