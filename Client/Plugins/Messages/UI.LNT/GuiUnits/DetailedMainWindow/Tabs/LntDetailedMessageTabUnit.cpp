@@ -69,6 +69,15 @@ void SetButtonText(GUI::Button* button, const QString& text)
         QColor::fromRgba(resources->NewSmsForm_SendButtonTextColorDisabled()));
 }
 
+// A widget does not own its style: the page does, and having been made after the styled widgets,
+// the style goes after them.
+QStyle* NoFocusStyleOf(QWidget* page)
+{
+    auto* style = new GUI::NoFocusProxyStyle;
+    style->setParent(page);
+    return style;
+}
+
 QVariant AppProperty(const QString& name)
 {
     auto* properties = GuiUnitsTree::Root()[QStringLiteral("App.Properties")].GetUnitAs<GuiPropertiesUnit>();
@@ -165,13 +174,13 @@ void LntDetailedMessageTabUnit::InitWidget()
     tab->Gui.NewUssdButton->hide();
 
     tab->Gui.UssdComboBox->setItemDelegate(new QStyledItemDelegate(tab->Gui.UssdComboBox));
-    tab->Gui.UssdComboBox->setStyle(new GUI::NoFocusProxyStyle);
+    tab->Gui.UssdComboBox->setStyle(NoFocusStyleOf(tab));
     menu_ = new QMenu(tab);
 
     QTableView* table = tab->Gui.MessagesTable;
     table->setModel(model_.data());
     table->setItemDelegate(new GUI::NoFocusItemDelegate(table));
-    table->setStyle(new GUI::NoFocusProxyStyle);
+    table->setStyle(NoFocusStyleOf(tab));
     QHeaderView* header = table->horizontalHeader();
     for (int column = 0; column < 4; ++column) {
         header->resizeSection(column, kColumnWidths[column]);
