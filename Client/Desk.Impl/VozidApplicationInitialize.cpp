@@ -4,6 +4,7 @@
 #include "UiBaseLink.h"
 #include "VozidSettings.h"
 
+#include "Actions/VozidApplicationActions.h"
 #include "GuiUnits/GuiActionUnit.h"
 #include "GuiUnits/GuiPropertiesUnit.h"
 #include "GuiUnits/GuiScriptableUnit.h"
@@ -152,6 +153,7 @@ bool VozidApplication::initialize(bool highlightActiveForm, bool securityDisable
 
 void VozidApplication::addAppUnits()
 {
+    VozidApplicationActions::AddUnits();
     const QString actions = QStringLiteral("App.Actions");
     AddUnit(actions,
         new GuiActionUnit(QStringLiteral("OpenSelaUrl"),

@@ -1,0 +1,331 @@
+#include "Communication/LinkFixture.h"
+
+#include "Actions/ActionLauncher.h"
+#include "Actions/VozidApplicationActions.h"
+
+#include "Communication/RemoteInvoker.h"
+#include "GuiUnits/Executable.h"
+#include "GuiUnits/GuiActionUnit.h"
+#include "Scripting/ScriptingHost.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <gtest/gtest.h>
+
+using namespace Tovik;
+using Tovik::Communication::PipeProtocol;
+using Tovik::Communication::Protocol;
+using Tovik::Communication::RemoteInvoker;
+using Tovik::Communication::ServiceProxy;
+using Tovik::GuiUnits::Executable;
+using Tovik::System::Delegate;
+
+namespace {
+
+QString Text(const QString& value) { return value; }
+QString Text(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString Text(unsigned int value) { return QString::number(value); }
+QString Text(Network::DEVICE_CONNECTION_MODE_PREFERENCE value) { return QString::number(static_cast<int>(value)); }
+QString Text(const Network::NetworkProfile& value) { return QStringLiteral("profile ") + value.GetId(); }
+QString Text(const QSharedPointer<Network::Message>& value)
+{
+    return value ? QStringLiteral("message ") + value->GetMessageId() : QStringLiteral("no message");
+}
+QString Text(const Statistics::VozidRawStatistics&) { return QStringLiteral("statistics"); }
+
+// The service's end of the vozid pipe, recording every operation with its arguments.
+class RecordingService : public RemoteInvoker
+{
+public:
+    explicit RecordingService(const QSharedPointer<Protocol>& link)
+    {
+        SetProtocol(link);
+        link->Start();
+    }
+    ~RecordingService() override { SetProtocol(QSharedPointer<Protocol>()); }
+
+    QStringList Calls()
+    {
+        QMutexLocker guard(&lock_);
+        return calls_;
+    }
+
+#define RECORDING_SERVICE_MEMBER(name, params, args)                                                                   \
+    void name params { Record(QStringLiteral(#name) SERVICE_PROXY_UNPACK args); }
+    SERVICE_PROXY_OPERATIONS(RECORDING_SERVICE_MEMBER)
+#undef RECORDING_SERVICE_MEMBER
+
+protected:
+    void InitCallbacks() override
+    {
+#define RECORDING_SERVICE_REGISTER(name, params, args)                                                                 \
+    RegisterCallback(QStringLiteral(#name), nullptr, &RecordingService::name);
+        SERVICE_PROXY_OPERATIONS(RECORDING_SERVICE_REGISTER)
+#undef RECORDING_SERVICE_REGISTER
+    }
+
+private:
+    template <typename... T> void Record(const QString& name, const T&... values)
+    {
+        QStringList parts{name};
+        (void)(parts << ... << Text(values));
+        QMutexLocker guard(&lock_);
+        calls_ << parts.join(QLatin1Char(' '));
+    }
+
+    QMutex lock_;
+    QStringList calls_;
+};
+
+// Records what the actions ask of the desktop; elevation and installed tools are settable.
+class RecordingLauncher : public ActionLauncher
+{
+public:
+    bool CanUserElevate() override { return elevate; }
+    bool StartDetached(const QString& program, const QStringList& arguments) override
+    {
+        started << (QStringList{program} + arguments).join(QLatin1Char('|'));
+        return true;
+    }
+    QString FindProgram(const QString& name) override
+    {
+        return installed.contains(name) ? QStringLiteral("/opt/tools/") + name : QString();
+    }
+    bool OpenUrl(const QUrl& url) override
+    {
+        opened << url.toString();
+        return true;
+    }
+
+    bool elevate = false;
+    QStringList installed;
+    QStringList started;
+    QStringList opened;
+};
+
+class ActionsTest : public LinkTest
+{
+protected:
+    void SetUp() override
+    {
+        LinkTest::SetUp();
+        ActionLauncher::SetInstance(&launcher_);
+        host_ = new Scripting::ScriptingHost();
+        container_->AddInterface<Scripting::ScriptingHost>(host_);
+        VozidApplicationActions::AddUnits();
+        pipe_ = QStringLiteral("ActionsTest_") + QUuid::createUuid().toString(QUuid::Id128);
+        ServiceProxy::SetPipeName(pipe_);
+        ServiceProxy::SetServiceUserId(::geteuid());
+        PipeProtocol::StartListening(pipe_, Delegate<void(QSharedPointer<Protocol>)>(this, &ActionsTest::Accept));
+    }
+    void TearDown() override
+    {
+        ServiceProxy::TryDisconnect();
+        PipeProtocol::StopListening(pipe_);
+        {
+            QMutexLocker guard(&lock_);
+            service_.reset();
+        }
+        ActionLauncher::SetInstance(nullptr);
+        LinkTest::TearDown();
+        delete host_;
+    }
+    void Accept(QSharedPointer<Protocol> link)
+    {
+        QMutexLocker guard(&lock_);
+        service_ = QSharedPointer<RecordingService>::create(link);
+    }
+    QSharedPointer<RecordingService> Service()
+    {
+        QMutexLocker guard(&lock_);
+        return service_;
+    }
+    // The operations after the handshake, once there are count of them.
+    QStringList Sent(int count)
+    {
+        QStringList calls;
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return Service() && (calls = Service()->Calls()).size() >= count + 1; }, 10000));
+        return calls.mid(1);
+    }
+    void ConnectService()
+    {
+        ServiceProxy::TryConnect(true);
+        ASSERT_TRUE(Connected());
+        QTRY_VERIFY_WITH_TIMEOUT(Service() && !Service()->Calls().isEmpty(), 10000);
+    }
+
+    RecordingLauncher launcher_;
+    Scripting::ScriptingHost* host_ = nullptr;
+    QString pipe_;
+    QMutex lock_;
+    QSharedPointer<RecordingService> service_;
+};
+
+struct Forwarding
+{
+    const char* path;
+    QList<QVariant> args;
+    QString sent;
+};
+
+}
+
+// Every forwarding unit, run as views and plug-ins run it, reaches the service as its operation
+// with the arguments converted and in the order given.
+TEST_F(ActionsTest, EachForwardingUnitSendsItsOperation)
+{
+    const QString profile = QStringLiteral("{6f1c}");
+    QVariantMap profileMap{{QStringLiteral("id"), profile}, {QStringLiteral("name"), QStringLiteral("Home")}};
+    QVariantMap sms{{QStringLiteral("kind"), 0}, {QStringLiteral("messageId"), QStringLiteral("m-7")}};
+    const QList<Forwarding> table = {
+        {"App.Actions.RestartService", {}, "RestartService"},
+        {"App.Actions.Connect", {}, "StartConnecting"},
+        {"App.Actions.StartDisconnecting", {}, "StartDisconnecting"},
+        {"App.Actions.Refresh", {}, "StartScanning"},
+        {"App.Actions.TurnOnMainDevice", {}, "TurnOnDevice"},
+        {"App.Actions.TurnOffMainDevice", {}, "TurnOffDevice"},
+        {"App.Actions.TurnOnWifiDevice", {}, "TurnOnWifi"},
+        {"App.Actions.TurnOffWifiDevice", {}, "TurnOffWifi"},
+        {"App.Actions.TurnOnFixedDevice", {}, "TurnOnFixed"},
+        {"App.Actions.TurnOffFixedDevice", {}, "TurnOffFixed"},
+        {"App.Actions.TurnOnLed", {}, "SetLedTurnedOn true"},
+        {"App.Actions.TurnOffLed", {}, "SetLedTurnedOn false"},
+        {"App.Actions.UpdateBalance", {}, "RefreshBalance"},
+        {"App.Actions.ResetDevicePassword", {"master", "new"}, "ResetDevicePassword master new"},
+        {"App.Actions.SetAutoConnect", {true}, "SetAutoConnect true"},
+        {"App.Actions.SetSilentUpdate", {true}, "SetSilentUpdate true"},
+        {"App.Actions.SetPreferWifi", {false}, "SetPreferWifi false"},
+        {"App.Actions.SetConnectionModePreference", {2}, "SetConnectionModePreference 2"},
+        {"App.Actions.RemoveNetworkProfile", {"p1"}, "RemoveNetworkProfile p1"},
+        {"App.Actions.ActivateNetworkProfile", {"p2"}, "ActivateNetworkProfile p2"},
+        {"App.Actions.AddChangeNetworkProfile", {profileMap}, "AddChangeNetworkProfile profile " + profile},
+        {"App.Actions.EnterDeviceCardUnlockCode", {"1234"}, "EnterDeviceCardUnlockCode 1234"},
+        {"App.Actions.EnterDevicePassword", {"pw"}, "EnterDevicePassword pw"},
+        {"App.Actions.ChangeDevicePassword", {"old", "new"}, "ChangeDevicePassword old new"},
+        {"App.Actions.DisableDevicePassword", {"d"}, "DisableDevicePassword d"},
+        {"App.Actions.EnableDevicePassword", {"e"}, "EnableDevicePassword e"},
+        {"App.Actions.NotifyPreferredWifiNetworkAccepted", {"a", "b", "c", "d"},
+            "NotifyPreferredWifiNetworkAccepted a b c d"},
+        {"App.Actions.SetFixedPreferredAdapterId", {"eth1"}, "SetFixedPreferredAdapterId eth1"},
+        {"App.Actions.SendNetworkMessage", {sms}, "SendNetworkMessage message m-7"},
+        {"App.Actions.AddNetworkMessage", {sms}, "AddNetworkMessage message m-7"},
+        {"App.Actions.RemoveNetworkMessage", {"m-7"}, "RemoveNetworkMessage m-7"},
+        {"App.Actions.UpdateNetworkMessageUnread", {"m-7", true}, "UpdateNetworkMessageUnread m-7 true"},
+        {"App.Actions.UpdateNetworkMessage", {sms}, "UpdateNetworkMessage message m-7"},
+        {"App.Actions.RetrieveNetworkList", {}, "RetrieveNetworkList"},
+        {"App.Actions.SelectNetwork", {25001u}, "SelectNetwork 25001"},
+        {"App.Actions.SetAutoNetworkSelection", {}, "SetAutoNetworkSelection"},
+        {"App.Update.Actions.ProcessUpdateInstallUserConfirmation", {}, "ProcessUpdateInstallUserConfirmation"},
+        {"App.Update.Actions.TryInstallUpdate", {}, "TryInstallUpdate"},
+    };
+    ConnectService();
+    QStringList expected;
+    for (const Forwarding& row : table) {
+        EXPECT_TRUE(Executable::TryExecuteVariant(QLatin1String(row.path), row.args)) << row.path;
+        expected << row.sent;
+    }
+    EXPECT_EQ(Sent(expected.size()), expected);
+}
+
+// Stopping the service and disabling others need administrator rights; a restart does not.
+TEST_F(ActionsTest, ElevatedOperationsOnlyForUsersWhoCanElevate)
+{
+    ConnectService();
+    for (bool elevate : {false, true}) {
+        launcher_.elevate = elevate;
+        Executable::Execute(QStringLiteral("App.Actions.StopService"));
+        Executable::Execute(QStringLiteral("App.Actions.DisableConflictingServices"));
+        Executable::Execute(QStringLiteral("App.Actions.RestartService"));
+    }
+    EXPECT_EQ(Sent(4),
+        (QStringList{QStringLiteral("RestartService"), QStringLiteral("StopService"),
+            QStringLiteral("DisableConflictingServices"), QStringLiteral("RestartService")}));
+}
+
+// Without a service link the actions do nothing and the statistics report they were not sent;
+// once linked the same actions go out.
+TEST_F(ActionsTest, NothingIsSentWithoutALinkAndStatisticsSayWhetherSent)
+{
+    const QVariantMap statistics;
+    Executable::Execute(QStringLiteral("App.Actions.Connect"));
+    EXPECT_FALSE(
+        Executable::ExecuteVariant(QStringLiteral("App.Actions.UpdateVozidStatistics"), {statistics}).toBool());
+    ConnectService();
+    Executable::Execute(QStringLiteral("App.Actions.Connect"));
+    EXPECT_TRUE(Executable::ExecuteVariant(QStringLiteral("App.Actions.UpdateVozidStatistics"), {statistics}).toBool());
+    EXPECT_EQ(
+        Sent(2), (QStringList{QStringLiteral("StartConnecting"), QStringLiteral("UpdateVozidStatistics statistics")}));
+}
+
+// The service starts through the polkit agent, for the installed program only, and only for
+// users who may elevate.
+TEST_F(ActionsTest, StartServiceThroughPkexecOnlyWhenElevatable)
+{
+    Executable::Execute(QStringLiteral("App.Actions.StartService"));
+    EXPECT_TRUE(launcher_.started.isEmpty());
+    launcher_.elevate = true;
+    Executable::Execute(QStringLiteral("App.Actions.StartService"));
+    ASSERT_EQ(launcher_.started.size(), 1);
+    const QStringList argv = launcher_.started.first().split(QLatin1Char('|'));
+    ASSERT_EQ(argv.size(), 3);
+    EXPECT_EQ(argv[0], QStringLiteral("/usr/bin/pkexec"));
+    EXPECT_TRUE(QDir::isAbsolutePath(argv[1]));
+    EXPECT_TRUE(argv[1].endsWith(QStringLiteral("/LunetraInternetService")));
+    EXPECT_EQ(argv[2], QStringLiteral("/start"));
+}
+
+// The network dialogs open the desktop's tools where installed and nothing otherwise; a Wi-Fi
+// connect without a profile opens the list of networks.
+TEST_F(ActionsTest, NetworkDialogsFollowTheInstalledTools)
+{
+    struct Row
+    {
+        QStringList installed;
+        QStringList started;
+    };
+    const QList<Row> rows = {
+        {{}, {}},
+        {{QStringLiteral("nm-connection-editor")}, {QStringLiteral("/opt/tools/nm-connection-editor")}},
+        {{QStringLiteral("gnome-control-center")},
+            {QStringLiteral("/opt/tools/gnome-control-center|wifi"),
+                QStringLiteral("/opt/tools/gnome-control-center|wifi")}},
+    };
+    for (const Row& row : rows) {
+        launcher_.installed = row.installed;
+        launcher_.started.clear();
+        Executable::Execute(QStringLiteral("App.Actions.ShowNetworkCenter"));
+        Executable::Execute(QStringLiteral("App.Actions.ShowAvailableNetworks"));
+        Executable::ExecuteVariant(QStringLiteral("App.Actions.ConnectWifi"), {"net", "", "{guid}"});
+        EXPECT_EQ(launcher_.started, row.started) << row.installed.join(',').toStdString();
+    }
+}
+
+// A restart starts this program again with an argument vector, from the action and from the event.
+TEST_F(ActionsTest, RestartStartsTheClientWithArguments)
+{
+    const QString self = QCoreApplication::applicationFilePath();
+    Executable::ExecuteVariant(QStringLiteral("App.Actions.RestartVozid"), {QStringList{"/minimized", "a b"}});
+    Executable::ExecuteChildrenVariant(QStringLiteral("App.Events.RestartVozidRequired"), {QStringList{}});
+    EXPECT_EQ(launcher_.started, (QStringList{self + "|/restart|/minimized|a b", self + "|/restart"}));
+}
+
+// Only web addresses are opened; the facade address is the loopback host with the port set.
+TEST_F(ActionsTest, UrlsAndFacadeAddresses)
+{
+    for (const char* url : {"http://example.org/a", "https://example.org/b", "file:///etc/passwd", "javascript:x()"})
+        Executable::ExecuteVariant(QStringLiteral("App.Actions.OpenUrl"), {QString::fromLatin1(url)});
+    EXPECT_EQ(launcher_.opened, (QStringList{"http://example.org/a", "https://example.org/b"}));
+
+    launcher_.opened.clear();
+    EXPECT_FALSE(Executable::ExecuteVariant(QStringLiteral("App.Actions.TryOpenHttpFacadeUrl"), {"/x"}).toBool());
+    EXPECT_FALSE(Executable::ExecuteVariant(QStringLiteral("App.Actions.TryCloseHttpFacadeUrl"), {"/x"}).toBool());
+    properties_->SetPropertyVariant(QStringLiteral("HttpFacadePortNumber"), 8123);
+    EXPECT_TRUE(Executable::ExecuteVariant(QStringLiteral("App.Actions.TryOpenHttpFacadeUrl"), {"/status"}).toBool());
+    EXPECT_TRUE(
+        Executable::ExecuteVariant(QStringLiteral("App.Actions.TryOpenHttpFacadeUrl"), {"@evil.example/x"}).toBool());
+    ASSERT_EQ(launcher_.opened.size(), 2);
+    EXPECT_EQ(launcher_.opened[0], QStringLiteral("http://127.0.0.1:8123/status"));
+    EXPECT_EQ(launcher_.opened[1], QStringLiteral("http://127.0.0.1:8123/@evil.example/x"));
+}
