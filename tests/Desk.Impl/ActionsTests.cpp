@@ -7,6 +7,8 @@
 #include "GuiUnits/Executable.h"
 #include "GuiUnits/GuiActionUnit.h"
 #include "Scripting/ScriptingHost.h"
+#include "TestPrograms.h"
+#include "VozidSettings.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -83,6 +85,7 @@ class RecordingLauncher : public ActionLauncher
 {
 public:
     bool CanUserElevate() override { return elevate; }
+    bool IsUserElevatable() override { return administrator; }
     bool StartDetached(const QString& program, const QStringList& arguments) override
     {
         started << (QStringList{program} + arguments).join(QLatin1Char('|'));
@@ -99,6 +102,7 @@ public:
     }
 
     bool elevate = false;
+    bool administrator = false;
     QStringList installed;
     QStringList started;
     QStringList opened;
@@ -328,4 +332,148 @@ TEST_F(ActionsTest, UrlsAndFacadeAddresses)
     ASSERT_EQ(launcher_.opened.size(), 2);
     EXPECT_EQ(launcher_.opened[0], QStringLiteral("http://127.0.0.1:8123/status"));
     EXPECT_EQ(launcher_.opened[1], QStringLiteral("http://127.0.0.1:8123/@evil.example/x"));
+}
+
+namespace {
+
+// The set-up and the firmware updater played by the vendors' stand-in tool from a scenario.
+class UpdateLaunchTest : public ActionsTest
+{
+protected:
+    void SetUp() override
+    {
+        ActionsTest::SetUp();
+        launcher_.elevate = true;
+        tool_ = root_.File(QStringLiteral("tool"));
+        QFile::copy(TestProgramPath(QStringLiteral("FlashTool")), tool_);
+        auto& root = Tovik::GuiUnits::GuiUnitsTree::Root();
+        root[QStringLiteral("App.UpdateForm.Actions")].AddChildUnit(
+            new Tovik::GuiUnits::GuiActionUnit(QStringLiteral("Hide"), log_.Unit("hide")));
+        root[QStringLiteral("App.Update.Events.UpdateResultChanged")].AddChildUnit(
+            new Tovik::GuiUnits::GuiActionUnit(QStringLiteral("Recorder"), log_.Unit("result")));
+        ConnectService();
+    }
+    // The scenario the tool plays in its working folder, and its path.
+    QString Scenario(const QString& text)
+    {
+        const QString file = root_.File(QStringLiteral("scenario.txt"));
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text.toUtf8());
+        return file;
+    }
+    // The results raised after the form was hidden, once there are count of them.
+    QList<int> Results(int count)
+    {
+        QList<int> results;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                results.clear();
+                for (const CallLog::Call& call : log_.Calls())
+                    if (call.name == QLatin1String("result"))
+                        results << call.args.value(0).toInt();
+                return results.size() >= count;
+            },
+            10000));
+        EXPECT_EQ(log_.Calls().value(0).name, QStringLiteral("hide"));
+        return results;
+    }
+
+    QString tool_;
+};
+
+struct LaunchCase
+{
+    const char* name;
+    bool elevate;
+    const char* scenario; // null: no program at all
+    QList<int> results;
+    QStringList sent;
+};
+
+}
+
+// Every way the firmware updater can go ends in one result for the views and, unless it
+// succeeded, one report to the service; a crash is a failure.
+TEST_F(UpdateLaunchTest, FirmwareUpdaterResults)
+{
+    const QString failed = QStringLiteral("ProcessExternalFirmwareUpdateInstallationFailed");
+    const QList<LaunchCase> cases = {
+        {"cannot elevate", false, "exit 0\n", {23}, {failed}},
+        {"exits 0", true, "exit 0\n", {22, 19}, {}},
+        {"exits 5", true, "exit 5\n", {22, 24}, {failed}},
+        {"crashes", true, "crash\n", {22, 24}, {failed}},
+        {"missing", true, nullptr, {22, 24}, {failed}},
+    };
+    int sent = 0;
+    for (const LaunchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        log_.Clear();
+        launcher_.elevate = c.elevate;
+        const QString scenario = Scenario(QString::fromLatin1(c.scenario ? c.scenario : ""));
+        const QString program = c.scenario ? tool_ : root_.File(QStringLiteral("absent"));
+        Executable::ExecuteVariant(QStringLiteral("App.Update.Actions.StartExternalFirmwareUpdate"),
+            {program, QStringLiteral("--scenario=") + scenario});
+        EXPECT_EQ(Results(c.results.size()), c.results);
+        sent += c.sent.size();
+        EXPECT_EQ(Sent(sent).mid(sent - c.sent.size()), c.sent);
+    }
+    EXPECT_EQ(Sent(sent).size(), sent);
+}
+
+// The updater gets the service's arguments, split as a command line, and the client's language.
+TEST_F(UpdateLaunchTest, FirmwareUpdaterGetsTheLanguageSwitch)
+{
+    const QString record = root_.File(QStringLiteral("record.txt"));
+    const QString scenario = Scenario(QStringLiteral("record ") + record + QStringLiteral("\nexit 0\n"));
+    Executable::ExecuteVariant(QStringLiteral("App.Update.Actions.StartExternalFirmwareUpdate"),
+        {tool_, QStringLiteral("--scenario=") + scenario + QStringLiteral(" \"a b\"")});
+    EXPECT_EQ(Results(2), (QList<int>{22, 19}));
+    QFile f(record);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QString language = Tovik::VozidSettings::GetLanguage() == Tovik::Localization::LANGUAGE_English
+        ? QStringLiteral("/lnt_lang=English")
+        : QStringLiteral("/lnt_lang=Russian");
+    EXPECT_EQ(lines.mid(1), (QStringList{QStringLiteral("--scenario=") + scenario, "a b", language}));
+}
+
+// The set-up: a clean end hands the update back to the service, a refusal is access denied,
+// anything else (a crash included) a set-up error.
+TEST_F(UpdateLaunchTest, SetupResults)
+{
+    const QString failedFile = QStringLiteral("ProcessUpdateInstallationFailed true");
+    const QString refused = QStringLiteral("ProcessUpdateInstallationFailed false");
+    const QList<LaunchCase> cases = {
+        {"cannot elevate", false, "exit 0\n", {21}, {refused}},
+        {"exits 0", true, "exit 0\n", {}, {QStringLiteral("CancelUpdateOperation")}},
+        {"exits 7", true, "exit 7\n", {10}, {failedFile}},
+        {"exits 5", true, "exit 5\n", {21}, {refused}},
+        {"crashes", true, "crash\n", {10}, {failedFile}},
+        {"missing", true, nullptr, {10}, {failedFile}},
+    };
+    int sent = 0;
+    for (const LaunchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        log_.Clear();
+        launcher_.elevate = c.elevate;
+        Scenario(QString::fromLatin1(c.scenario ? c.scenario : ""));
+        const QString program = c.scenario ? tool_ : root_.File(QStringLiteral("absent"));
+        Executable::ExecuteVariant(QStringLiteral("App.Update.Actions.InstallUpdate"), {root_.Path(), program, false});
+        sent += c.sent.size();
+        EXPECT_EQ(Sent(sent).mid(sent - c.sent.size()), c.sent);
+        EXPECT_EQ(Results(c.results.size()), c.results);
+    }
+}
+
+// A user who is no administrator has the service start the set-up; the client starts nothing.
+TEST_F(UpdateLaunchTest, SetupFromTheServiceForNonAdministrators)
+{
+    const QString record = root_.File(QStringLiteral("record.txt"));
+    Scenario(QStringLiteral("record ") + record + QStringLiteral("\nexit 0\n"));
+    Executable::ExecuteVariant(QStringLiteral("App.Update.Actions.InstallUpdate"), {root_.Path(), tool_, true});
+    EXPECT_EQ(Sent(1),
+        QStringList{QStringLiteral("LaunchUpdaterFromService ") + root_.Path() + QLatin1Char(' ') + tool_
+            + QStringLiteral(" /LNTUPDATE")});
+    EXPECT_FALSE(QFile::exists(record));
 }

@@ -3,6 +3,7 @@
 #include "System/Environment.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -14,6 +15,32 @@ ActionLauncher* current = nullptr;
 }
 
 bool ActionLauncher::CanUserElevate() { return System::Environment::CanUserElevate(); }
+
+bool ActionLauncher::IsUserElevatable() { return System::Environment::IsUserElevatable(); }
+
+ActionLauncher::Run ActionLauncher::StartAndWait(
+    const QString& program, const QStringList& arguments, const QString& directory)
+{
+    Run run;
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    if (!directory.isEmpty())
+        process.setWorkingDirectory(directory);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForStarted(-1)) {
+        const QFileInfo file(program);
+        run.error = file.exists() && !file.isExecutable() ? AccessDenied : FileNotFound;
+        return run;
+    }
+    run.started = true;
+    process.waitForFinished(-1);
+    run.exitReadable = process.exitStatus() == QProcess::NormalExit;
+    run.exitCode = run.exitReadable ? process.exitCode() : 0;
+    return run;
+}
 
 bool ActionLauncher::StartDetached(const QString& program, const QStringList& arguments)
 {

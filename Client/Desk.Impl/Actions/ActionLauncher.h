@@ -11,9 +11,26 @@ namespace Tovik {
 class ActionLauncher
 {
 public:
+    // How a program that was waited for went: not started (with 5 for a refusal, else another
+    // code), or ended, with its exit code where it exited on its own.
+    static const int AccessDenied = 5;
+    static const int Cancelled = 1223;
+    static const int FileNotFound = 2;
+    struct Run
+    {
+        bool started = false;
+        int error = 0;
+        bool exitReadable = false;
+        int exitCode = 0;
+    };
+
     virtual ~ActionLauncher() = default;
 
     virtual bool CanUserElevate();
+    // Whether the user is an administrator already.
+    virtual bool IsUserElevatable();
+    // Starts the program and waits, without a time limit, until it ends.
+    virtual Run StartAndWait(const QString& program, const QStringList& arguments, const QString& directory);
     virtual bool StartDetached(const QString& program, const QStringList& arguments);
     // The absolute path of an installed program, or empty.
     virtual QString FindProgram(const QString& name);

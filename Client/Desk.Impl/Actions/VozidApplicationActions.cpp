@@ -1,7 +1,7 @@
 #include "VozidApplicationActions.h"
 
 #include "ActionLauncher.h"
-#include "Communication/ServiceProxy.h"
+#include "ServiceForward.h"
 #include "VozidSettings.h"
 
 #include "GuiUnits/Executable.h"
@@ -29,15 +29,7 @@ using System::MakeDynamicDelegate;
 
 namespace {
 
-// The proxy stays alive while SyncRoot is held, so the request is queued on a live link or not at all.
-template <typename Send> void Forward(Send send)
-{
-    System::Lock lock(ServiceProxy::SyncRoot);
-    if (ServiceProxy* proxy = ServiceProxy::GetInstance())
-        send(*proxy);
-}
-
-#define FORWARD(call) Forward([&](ServiceProxy& proxy) { proxy.call; })
+#define FORWARD(call) ForwardToService([&](ServiceProxy& proxy) { proxy.call; })
 
 const char* const ServiceProgram = "LunetraInternetService";
 const char* const Pkexec = "/usr/bin/pkexec";
@@ -385,6 +377,8 @@ void VozidApplicationActions::AddUnits()
     const QString update = QStringLiteral("App.Update.Actions");
     Add(update, "ProcessUpdateInstallUserConfirmation", &A::ProcessUpdateInstallUserConfirmation);
     Add(update, "TryInstallUpdate", &A::TryInstallUpdate);
+    Add(update, "InstallUpdate", &A::InstallUpdate);
+    Add(update, "StartExternalFirmwareUpdate", &A::StartExternalFirmwareUpdate);
     Add(QStringLiteral("App.Events.BrowserPluginsInstallationSucceeded"), "BrowserPluginsInstallationSucceeded",
         &A::BrowserPluginsInstallationSucceeded);
     Add(QStringLiteral("App.Events.RestartVozidRequired"), "RestartVozidRequired", &A::RestartVozid);

@@ -79,6 +79,15 @@ public:
     static bool TryOpenHttpFacadeUrl(const QString& path);
     static bool TryCloseHttpFacadeUrl(const QString& address);
 
+    // The update's set-up program and the device maker's firmware updater, each on a thread of
+    // its own that waits for the program and reports the outcome to the views and the service.
+    static void InstallUpdate(
+        const QString& currentDirectory, const QString& updateCommand, bool tryInstallFromService);
+    static void StartExternalFirmwareUpdate(const QString& executable, const QString& arguments);
+    static void RunUpdateRoutine(
+        const QString& currentDirectory, const QString& updateCommand, bool tryInstallFromService);
+    static void StartExternalFirmwareRoutine(const QString& executable, const QString& arguments);
+
     // The programs behind the network dialogs; empty where none is installed.
     static QString NetworkCenterProgram();
     static QString AvailableNetworksProgram();
