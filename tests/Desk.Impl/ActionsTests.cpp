@@ -1,7 +1,11 @@
 #include "Communication/LinkFixture.h"
 
+#include "Acceleratorable.h"
+#include "Actions/AcceleratorController.h"
 #include "Actions/ActionLauncher.h"
 #include "Actions/VozidApplicationActions.h"
+#include "GuiUnits/GuiAcceleratorUnit.h"
+#include "KeyCodes.h"
 
 #include "Communication/RemoteInvoker.h"
 #include "GuiUnits/Executable.h"
@@ -10,8 +14,10 @@
 #include "TestPrograms.h"
 #include "VozidSettings.h"
 
+#include <QKeyEvent>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -476,4 +482,102 @@ TEST_F(UpdateLaunchTest, SetupFromTheServiceForNonAdministrators)
         QStringList{QStringLiteral("LaunchUpdaterFromService ") + root_.Path() + QLatin1Char(' ') + tool_
             + QStringLiteral(" /LNTUPDATE")});
     EXPECT_FALSE(QFile::exists(record));
+}
+
+namespace {
+
+// A client window: its key events go to the accelerators bound from "App.Accelerators".
+class ClientWindow : public QWidget, public Tovik::Acceleratorable
+{
+public:
+    explicit ClientWindow(const QString& path)
+        : Acceleratorable(path, QString())
+    {
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride && ProcessAccelerator(static_cast<QKeyEvent*>(event))) {
+            event->accept();
+            return true;
+        }
+        return QWidget::event(event);
+    }
+};
+
+}
+
+// The four keys, pressed in a client window, reach their actions; other combinations do nothing.
+TEST_F(ActionsTest, HotKeysRunTheirActions)
+{
+    Tovik::GUI::AcceleratorController controller;
+    Tovik::GuiUnits::GuiUnitsTree::Root()[QStringLiteral("App.UpdateForm.Actions")].AddChildUnit(
+        new Tovik::GuiUnits::GuiActionUnit(QStringLiteral("Hide"), log_.Unit("hide")));
+    ClientWindow window(QStringLiteral("App.UpdateForm"));
+    Tovik::GuiUnits::AddAccelerators(QStringLiteral("App"), &window);
+    window.show();
+    ConnectService();
+    launcher_.elevate = true;
+
+    for (const auto& key : {std::make_pair(Qt::Key_G, Qt::KeyboardModifiers(Qt::ControlModifier)),
+             std::make_pair(Qt::Key_G, Qt::KeyboardModifiers(Qt::NoModifier)),
+             std::make_pair(Qt::Key_G, Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier)),
+             std::make_pair(Qt::Key_H, Qt::KeyboardModifiers(Qt::ControlModifier)),
+             std::make_pair(Qt::Key_Escape, Qt::KeyboardModifiers(Qt::NoModifier)),
+             std::make_pair(Qt::Key_F8, Qt::KeyboardModifiers(Qt::NoModifier))}) {
+        const QKeyEvent event(QEvent::KeyPress, key.first, key.second);
+        ASSERT_NE(VirtualKeyOf(&event), 0);
+        QTest::keyClick(&window, key.first, key.second);
+    }
+    Executable::Execute(QStringLiteral("App.Actions.ShowTroubleshooting"));
+
+    EXPECT_EQ(Sent(2), (QStringList{QStringLiteral("RestartService"), QStringLiteral("StopService")}));
+    ASSERT_EQ(log_.Calls().size(), 1);
+    EXPECT_EQ(log_.Calls()[0].name, QStringLiteral("hide"));
+    EXPECT_EQ(log_.Calls()[0].args, QVariantList{QString()});
+    const QString repair = QDir(Tovik::VozidSettings::GetInstallLocation()).filePath(QStringLiteral("RepairTool"));
+    EXPECT_EQ(launcher_.started, (QStringList{repair, repair}));
+}
+
+// Every unit bound to the client's own functions sits at its path, and "App.Properties" gets its
+// first values in order.
+TEST_F(ActionsTest, RegistryAndInitialProperties)
+{
+    const QStringList actions = {"OpenUrl", "StartService", "RestartService", "StopService",
+        "DisableConflictingServices", "RestartVozid", "Connect", "StartDisconnecting", "Refresh", "TurnOnMainDevice",
+        "TurnOffMainDevice", "TurnOnWifiDevice", "TurnOffWifiDevice", "TurnOnFixedDevice", "TurnOffFixedDevice",
+        "ShowMessageBox", "ShowMessageBoxWithTitle", "TurnOnLed", "TurnOffLed", "UpdateBalance", "ResetDevicePassword",
+        "SetAutoConnect", "SetSilentUpdate", "SetPreferWifi", "SetConnectionModePreference", "RemoveNetworkProfile",
+        "ActivateNetworkProfile", "AddChangeNetworkProfile", "ShowNetworkCenter", "ShowAvailableNetworks",
+        "UpdateVozidStatistics", "EnterDeviceCardUnlockCode", "EnterDevicePassword", "ChangeDevicePassword",
+        "DisableDevicePassword", "EnableDevicePassword", "NotifyPreferredWifiNetworkAccepted", "ConnectWifi",
+        "SetFixedPreferredAdapterId", "SendNetworkMessage", "AddNetworkMessage", "RemoveNetworkMessage",
+        "UpdateNetworkMessageUnread", "UpdateNetworkMessage", "RetrieveNetworkList", "SelectNetwork",
+        "SetAutoNetworkSelection", "TryOpenHttpFacadeUrl", "TryCloseHttpFacadeUrl"};
+    QStringList paths;
+    for (const QString& id : actions)
+        paths << QStringLiteral("App.Actions.") + id;
+    for (const char* id :
+        {"ProcessUpdateInstallUserConfirmation", "TryInstallUpdate", "InstallUpdate", "StartExternalFirmwareUpdate"})
+        paths << QStringLiteral("App.Update.Actions.") + QLatin1String(id);
+    paths << QStringLiteral("App.Events.BrowserPluginsInstallationSucceeded.BrowserPluginsInstallationSucceeded")
+          << QStringLiteral("App.Events.RestartVozidRequired.RestartVozidRequired");
+    for (const QString& path : paths)
+        EXPECT_NE(dynamic_cast<Tovik::GuiUnits::GuiActionUnit*>(Tovik::GuiUnits::GuiUnitsTree::Root()[path].GetUnit()),
+            nullptr)
+            << path.toStdString();
+
+    log_.Clear();
+    VozidApplicationActions::WriteInitialProperties(QStringLiteral("label"), QStringLiteral("/content"));
+    EXPECT_EQ(Changed(),
+        (QStringList{"OsType", "OsVersion", "OsFullName", "ComputerManufacturer", "ComputerModel", "AppArtifact",
+            "AppCode", "AppName", "AppVersion", "ContentDirectory", "IsLogEnabled"}));
+    EXPECT_EQ(Property("OsType"), QVariant(QStringLiteral("Windows")));
+    EXPECT_EQ(Property("AppArtifact"), QVariant(QStringLiteral("label")));
+    EXPECT_EQ(Property("AppCode"), QVariant(QStringLiteral("LNT")));
+    EXPECT_EQ(Property("AppName"), QVariant(QStringLiteral("Lunetra Internet")));
+    EXPECT_EQ(Property("AppVersion"), QVariant(QStringLiteral("2.3.5.4210")));
+    EXPECT_EQ(Property("ContentDirectory"), QVariant(QStringLiteral("/content")));
+    EXPECT_EQ(Property("IsLogEnabled").userType(), static_cast<int>(QMetaType::Bool));
 }

@@ -4,6 +4,8 @@
 #include "ServiceForward.h"
 #include "VozidSettings.h"
 
+#include "System/Environment.h"
+
 #include "GuiUnits/Executable.h"
 #include "GuiUnits/GuiActionUnit.h"
 #include "GuiUnits/GuiPropertiesUnit.h"
@@ -319,6 +321,30 @@ bool VozidApplicationActions::TryCloseHttpFacadeUrl(const QString& address)
     message.insert(QStringLiteral("data"), data);
     host->postMessage(host->stringifyJson(message), QStringLiteral("*"));
     return true;
+}
+
+void VozidApplicationActions::WriteInitialProperties(const QString& buildLabel, const QString& contentDirectory)
+{
+    auto* properties =
+        GuiUnits::GuiUnitsTree::Root()[QStringLiteral("App.Properties")].GetUnitAs<GuiUnits::GuiPropertiesUnit>();
+    if (properties == nullptr)
+        return;
+    using System::Environment;
+    const QList<QPair<QString, QVariant>> values = {
+        {QStringLiteral("OsType"), QStringLiteral("Windows")},
+        {QStringLiteral("OsVersion"), Environment::GetOperatingSystemVersion().ToString()},
+        {QStringLiteral("OsFullName"), Environment::GetOperatingSystemFullName()},
+        {QStringLiteral("ComputerManufacturer"), Environment::GetComputerManufacturer()},
+        {QStringLiteral("ComputerModel"), Environment::GetComputerModel()},
+        {QStringLiteral("AppArtifact"), buildLabel},
+        {QStringLiteral("AppCode"), QStringLiteral("LNT")},
+        {QStringLiteral("AppName"), QStringLiteral("Lunetra Internet")},
+        {QStringLiteral("AppVersion"), QStringLiteral("2.3.5.4210")},
+        {QStringLiteral("ContentDirectory"), contentDirectory},
+        {QStringLiteral("IsLogEnabled"), VozidSettings::IsLogEnabled()},
+    };
+    for (const auto& value : values)
+        properties->SetPropertyVariant(value.first, value.second);
 }
 
 void VozidApplicationActions::AddUnits()

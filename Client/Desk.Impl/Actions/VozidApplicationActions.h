@@ -20,6 +20,8 @@ public:
 
     // Adds every unit bound to these functions to the unit tree.
     static void AddUnits();
+    // The first values of "App.Properties": the system, the program and where its content lies.
+    static void WriteInitialProperties(const QString& buildLabel, const QString& contentDirectory);
 
     // Forwarded to the service; nothing happens while there is no service link.
     static void RestartService();
