@@ -1,5 +1,6 @@
 #include "GuiUnits/LntUnitRegistration.h"
 
+#include "GuiUnits/CompactMainWindow/LntCompactMainFormUnit.h"
 #include "GuiUnits/GuiUnitsTree.h"
 #include "GuiUnits/GuiUnitsTreeNode.h"
 #include "GuiUnits/MainWindow/Views/LntViewFactories.h"
@@ -42,6 +43,8 @@ void AddViews(std::vector<LntUnitRegistration>& rows, const QString& window, boo
         rows.push_back({window + QStringLiteral(".WifiViews"), id, MainWindow::Views::LntViewFactory(id), detailed});
 }
 
+GuiUnitBase* MakeCompactForm(const QString& id, bool) { return new CompactMainWindow::LntCompactMainFormUnit(id); }
+
 std::vector<LntUnitRegistration> MakeRegistrations()
 {
     // Units of the forms, windows, tray and tabs join this table as they are built.
@@ -61,7 +64,7 @@ std::vector<LntUnitRegistration> MakeRegistrations()
         {app, QStringLiteral("DetailedForm"), none, true},
     };
     AddViews(rows, QStringLiteral("App.DetailedForm"), true);
-    rows.push_back({app, QStringLiteral("CompactForm"), none, false});
+    rows.push_back({app, QStringLiteral("CompactForm"), &MakeCompactForm, false});
     AddViews(rows, QStringLiteral("App.CompactForm"), false);
     for (const char* tab : {"OptionsTab", "SettingsTab", "AboutTab"})
         rows.push_back({QStringLiteral("App.DetailedForm.Tabs"), QString::fromLatin1(tab), none, true});
