@@ -1,5 +1,4 @@
-#include "GuiTest.h"
-#include "Screenshot.h"
+#include "LntMainFormFixture.h"
 
 #include "GUI/Button.h"
 #include "GUI/CompactMainWindow/LntCompactMainForm.h"
@@ -13,6 +12,7 @@
 #include "GuiUnits/GuiUnitsTree.h"
 #include "GuiUnits/GuiUnitsTreeNode.h"
 #include "GuiUnits/LntUnitRegistration.h"
+#include "GuiUnits/MainWindow/LntMainFormSupport.h"
 #include "GuiUnits/MainWindow/Views/LntViewFactories.h"
 #include "GuiUnits/MainWindow/Views/ViewUnit.h"
 #include "Localization/LntLocalizationManager.h"
@@ -29,23 +29,6 @@ using Tovik::Localization::LntLocalizationManager;
 using Tovik::Localization::LntResourceManager;
 
 namespace {
-
-// Views of states whose units are built elsewhere: a blank of the view's size naming the view.
-class StandInView : public Tovik::GuiUnits::MainWindow::Views::ViewUnit
-{
-public:
-    using ViewUnit::ViewUnit;
-    void updateLocalization() override { }
-
-protected:
-    QWidget* CreateWidget() override
-    {
-        auto* label = new QLabel(GetId());
-        label->setAlignment(Qt::AlignCenter);
-        label->resize(303, 130);
-        return label;
-    }
-};
 
 TEST(TrayCornerTest, PanelSideChoosesTheCorner)
 {
@@ -69,19 +52,12 @@ TEST(TrayCornerTest, PanelSideChoosesTheCorner)
     EXPECT_EQ(TrayCornerPosition(QRect(1920, 0, 1280, 1024), QRect(1920, 30, 1280, 994), frame), QPoint(2777, 30));
 }
 
-class LntCompactMainFormTest : public GuiTest
+class LntCompactMainFormTest : public LntMainFormTest
 {
 protected:
     void SetUp() override
     {
-        GuiTest::SetUp();
-        for (const char* font : {"skinnormal.ttf", "skinmedium.ttf", "skinbold.ttf"})
-            QFontDatabase::addApplicationFont(QStringLiteral(":/Resources/") + QLatin1String(font));
-        // The windows reach the live catalogues through the loader, as in the client.
-        Tovik::GuiExtensionsManager::CreateInstance();
-        LntResourceManager::CreateInstance(Tovik::Localization::LANGUAGE_English);
-        LntLocalizationManager::ResetInstance(Tovik::Localization::LANGUAGE_English);
-        app_ = AddProperties(QStringLiteral("App"));
+        LntMainFormTest::SetUp();
         detailed_ = AddProperties(QStringLiteral("App.DetailedForm"));
         for (const char* action : {"Show", "SwitchToTab", "SwitchToViewGroup"})
             Root(QStringLiteral("App.DetailedForm.Actions"))
@@ -91,31 +67,7 @@ protected:
             .AddChildUnit(new GuiActionUnit(QStringLiteral("OpenUrl"), log_.Unit(QStringLiteral("OpenUrl"))));
         unit_ = new LntCompactMainFormUnit();
         Root(QStringLiteral("App")).AddChildUnit(unit_);
-        AddViews(QStringLiteral("MainViews"), LntMainViewIds());
-        AddViews(QStringLiteral("WifiViews"), LntWifiViewIds());
-    }
-    void TearDown() override
-    {
-        GuiTest::TearDown();
-        LntResourceManager::DeleteInstance();
-        LntLocalizationManager::DeleteInstance();
-        Tovik::GuiExtensionsManager::DeleteInstance();
-    }
-
-    static void AddViews(const QString& group, const std::vector<QString>& ids)
-    {
-        for (const QString& id : ids) {
-            auto factory = Tovik::GuiUnits::MainWindow::Views::LntViewFactory(id);
-            Root(QStringLiteral("App.CompactForm.") + group)
-                .AddChildUnit(factory != nullptr ? factory(id, false) : new StandInView(id));
-        }
-    }
-    static GuiUnitsTreeNode& Root(const QString& path) { return GuiUnitsTree::Root()[path]; }
-    static GuiPropertiesUnit* AddProperties(const QString& parent)
-    {
-        auto* properties = new GuiPropertiesUnit(QStringLiteral("Properties"));
-        Root(parent).AddChildUnit(properties);
-        return properties;
+        AddViews(QStringLiteral("App.CompactForm"), false);
     }
     static void SetLanguage(LANGUAGE language)
     {
@@ -130,7 +82,6 @@ protected:
     template <typename T = QWidget> T* Child(const char* name) { return Window()->findChild<T*>(QLatin1String(name)); }
     void Click(const char* name) { Child<Tovik::GUI::ButtonBase>(name)->click(); }
 
-    GuiPropertiesUnit* app_ = nullptr;
     GuiPropertiesUnit* detailed_ = nullptr;
     LntCompactMainFormUnit* unit_ = nullptr;
 };
@@ -146,7 +97,7 @@ TEST_F(LntCompactMainFormTest, BuiltWindowHasItsSizeTitleAndTexts)
     EXPECT_EQ(Child<QLabel>("TitleLabelBg")->text(), QStringLiteral("Lunetra Internet"));
     EXPECT_EQ(Child<Tovik::GUI::Button>("SettingsButton")->getText(), QStringLiteral("Settings"));
     EXPECT_EQ(Child("CloseButton")->toolTip(), QStringLiteral("Close"));
-    EXPECT_EQ(Child("UrlLabel")->toolTip(), LntCompactMainFormUnit::OperatorHomePage());
+    EXPECT_EQ(Child("UrlLabel")->toolTip(), Tovik::GuiUnits::MainWindow::OperatorHomePage());
 
     SetLanguage(Tovik::Localization::LANGUAGE_Russian);
     unit_->updateLocalization();
@@ -188,7 +139,7 @@ TEST_F(LntCompactMainFormTest, ButtonsOpenTheDetailedWindowAndSwitchGroups)
     log_.Clear();
     emit Child<QLabel>("UrlLabel")->linkActivated(QStringLiteral("navigateOperatorCmd"));
     EXPECT_EQ(log_.Calls(),
-        (QList<CallLog::Call>{{QStringLiteral("OpenUrl"), {LntCompactMainFormUnit::OperatorHomePage()}}}));
+        (QList<CallLog::Call>{{QStringLiteral("OpenUrl"), {Tovik::GuiUnits::MainWindow::OperatorHomePage()}}}));
 }
 
 TEST_F(LntCompactMainFormTest, EventsLockHideAndPickTheFirstGroup)
@@ -219,27 +170,8 @@ TEST_F(LntCompactMainFormTest, EventsLockHideAndPickTheFirstGroup)
 // Ready, connecting and connected, in both languages, for looking at.
 TEST_F(LntCompactMainFormTest, ScreenshotsOfThreeStates)
 {
-    app_->SetPropertyVariant(QStringLiteral("AppState"), 3);
-    app_->SetPropertyVariant(QStringLiteral("WifiState"), 1); // a Wi-Fi adapter: the group buttons show
     Executable::ExecuteChildren(QStringLiteral("App.Events.Initialized"));
-    const struct
-    {
-        const char* name;
-        int mainState;
-    } states[] = {{"ready", 2}, {"connecting", 4}, {"connected", 8}};
-    for (LANGUAGE language : {Tovik::Localization::LANGUAGE_English, Tovik::Localization::LANGUAGE_Russian}) {
-        SetLanguage(language);
-        unit_->updateLocalization();
-        for (const auto& state : states) {
-            app_->SetPropertyVariant(QStringLiteral("MainState"), state.mainState);
-            // The buttons lay out their new texts on posted layout requests, as the event loop would.
-            QCoreApplication::sendPostedEvents();
-            const QString file = SaveScreenshot(Window(),
-                QStringLiteral("%1_%2").arg(QLatin1String(state.name),
-                    language == Tovik::Localization::LANGUAGE_English ? QStringLiteral("en") : QStringLiteral("ru")));
-            EXPECT_FALSE(file.isEmpty());
-        }
-    }
+    SaveStateScreenshots([this] { return Window(); }, *unit_);
 }
 
 }

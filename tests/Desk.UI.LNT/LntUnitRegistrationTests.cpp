@@ -63,9 +63,10 @@ TEST_F(LntUnitRegistrationTreeTest, EveryBuiltUnitLandsAtItsPathAndNoOtherIsMade
             EXPECT_NE(dynamic_cast<MainWindow::Views::ViewUnit*>(unit), nullptr) << qPrintable(PathOf(row));
         }
     }
-    // The seven informational views, once per main window, and the compact window.
-    EXPECT_EQ(placed, 15);
-    EXPECT_NE(dynamic_cast<GuiFormUnit*>(GuiUnitsTree::Root()[QStringLiteral("App.CompactForm")].GetUnit()), nullptr);
+    // The seven informational views, once per main window, and the two main windows.
+    EXPECT_EQ(placed, 16);
+    for (const char* window : {"App.CompactForm", "App.DetailedForm"})
+        EXPECT_NE(dynamic_cast<GuiFormUnit*>(GuiUnitsTree::Root()[QLatin1String(window)].GetUnit()), nullptr) << window;
 }
 
 }

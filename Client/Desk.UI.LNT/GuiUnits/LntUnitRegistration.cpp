@@ -1,6 +1,7 @@
 #include "GuiUnits/LntUnitRegistration.h"
 
 #include "GuiUnits/CompactMainWindow/LntCompactMainFormUnit.h"
+#include "GuiUnits/DetailedMainWindow/LntDetailedMainFormUnit.h"
 #include "GuiUnits/GuiUnitsTree.h"
 #include "GuiUnits/GuiUnitsTreeNode.h"
 #include "GuiUnits/MainWindow/Views/LntViewFactories.h"
@@ -43,6 +44,7 @@ void AddViews(std::vector<LntUnitRegistration>& rows, const QString& window, boo
         rows.push_back({window + QStringLiteral(".WifiViews"), id, MainWindow::Views::LntViewFactory(id), detailed});
 }
 
+GuiUnitBase* MakeDetailedForm(const QString& id, bool) { return new DetailedMainWindow::LntDetailedMainFormUnit(id); }
 GuiUnitBase* MakeCompactForm(const QString& id, bool) { return new CompactMainWindow::LntCompactMainFormUnit(id); }
 
 std::vector<LntUnitRegistration> MakeRegistrations()
@@ -61,7 +63,7 @@ std::vector<LntUnitRegistration> MakeRegistrations()
         {app, QStringLiteral("PasswordChangeForm"), none, false},
         {app, QStringLiteral("NewsForm"), none, false},
         {app, QStringLiteral("VennetForm"), none, false},
-        {app, QStringLiteral("DetailedForm"), none, true},
+        {app, QStringLiteral("DetailedForm"), &MakeDetailedForm, true},
     };
     AddViews(rows, QStringLiteral("App.DetailedForm"), true);
     rows.push_back({app, QStringLiteral("CompactForm"), &MakeCompactForm, false});
