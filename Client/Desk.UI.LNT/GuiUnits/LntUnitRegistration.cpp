@@ -5,6 +5,7 @@
 #include "GuiUnits/GuiUnitsTree.h"
 #include "GuiUnits/GuiUnitsTreeNode.h"
 #include "GuiUnits/MainWindow/Views/LntViewFactories.h"
+#include "GuiUnits/Tray/LntGuiTrayIconUnit.h"
 
 namespace Tovik {
 namespace GuiUnits {
@@ -44,6 +45,7 @@ void AddViews(std::vector<LntUnitRegistration>& rows, const QString& window, boo
         rows.push_back({window + QStringLiteral(".WifiViews"), id, MainWindow::Views::LntViewFactory(id), detailed});
 }
 
+GuiUnitBase* MakeTray(const QString& id, bool) { return new LntGuiTrayIconUnit(id); }
 GuiUnitBase* MakeDetailedForm(const QString& id, bool) { return new DetailedMainWindow::LntDetailedMainFormUnit(id); }
 GuiUnitBase* MakeCompactForm(const QString& id, bool) { return new CompactMainWindow::LntCompactMainFormUnit(id); }
 
@@ -54,7 +56,7 @@ std::vector<LntUnitRegistration> MakeRegistrations()
     const QString app = QStringLiteral("App");
     std::vector<LntUnitRegistration> rows{
         {QStringLiteral("App.Events.Initialized"), QStringLiteral("VozidExtension"), none, false},
-        {app, QStringLiteral("SystemTray"), none, false},
+        {app, QStringLiteral("SystemTray"), &MakeTray, false},
         {app, QStringLiteral("NetworkProfileForm"), none, false},
         {app, QStringLiteral("NetworkSelectionForm"), none, false},
         {app, QStringLiteral("FeedbackForm"), none, false},
