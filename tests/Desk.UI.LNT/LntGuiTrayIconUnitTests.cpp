@@ -3,6 +3,8 @@
 
 #include "GuiUnits/Executable.h"
 #include "GuiUnits/GuiActionUnit.h"
+#include "GuiUnits/GuiLocalizationUnit.h"
+#include "GuiUnits/GuiMenuItemUnit.h"
 #include "GuiUnits/Tray/LntGuiTrayIconUnit.h"
 
 using namespace Tovik::GuiUnits;
@@ -17,7 +19,9 @@ protected:
         LntMainFormTest::SetUp();
         RecordingTrayIcon::Install(made_);
         for (const char* action : {"App.CompactForm.Actions.Show", "App.DetailedForm.Actions.Show",
-                 "App.Actions.ConnectWifi", "App.Actions.NotifyPreferredWifiNetworkAccepted"}) {
+                 "App.Actions.ConnectWifi", "App.Actions.NotifyPreferredWifiNetworkAccepted", "App.Actions.Connect",
+                 "App.Actions.TurnOnWifiDevice", "App.Actions.TurnOffWifiDevice", "App.Actions.TurnOffMainDevice",
+                 "App.Actions.OpenUrl", "App.Actions.ShowDefaultForm"}) {
             const QString path = QLatin1String(action);
             Root(path.section(QLatin1Char('.'), 0, -2))
                 .AddChildUnit(new GuiActionUnit(path.section(QLatin1Char('.'), -1), log_.Unit(path)));
@@ -33,6 +37,27 @@ protected:
     }
     RecordingTrayIcon* Icon() const { return made_.isEmpty() ? nullptr : made_.last().data(); }
     void Set(const char* name, const QVariant& value) { app_->SetPropertyVariant(QLatin1String(name), value); }
+
+    static GuiMenuItemUnit* Item(const char* id)
+    {
+        return Root(QStringLiteral("App.SystemTray.Menu.Items.") + QLatin1String(id)).GetUnitAs<GuiMenuItemUnit>();
+    }
+    // The visible items of the moment, a check mark as a trailing "*".
+    static QStringList VisibleItems()
+    {
+        QStringList shown;
+        for (GuiUnitBase* unit : Root(QStringLiteral("App.SystemTray.Menu.Items")).GetChildUnits()) {
+            auto* item = dynamic_cast<GuiMenuItemUnit*>(unit);
+            if (item != nullptr && !item->IsSeparator() && item->IsVisible())
+                shown << item->GetId() + (item->IsChecked() ? QStringLiteral("*") : QString());
+        }
+        return shown;
+    }
+    static void Trigger(const char* id)
+    {
+        Executable::ExecuteChildren(
+            QStringLiteral("App.SystemTray.Menu.Items.") + QLatin1String(id) + QStringLiteral(".Events.Triggered"));
+    }
 
     QList<QPointer<RecordingTrayIcon>> made_;
     LntGuiTrayIconUnit* unit_ = nullptr;
@@ -94,6 +119,50 @@ TEST_F(LntGuiTrayIconUnitTest, BalloonsAndTheirClicks)
     EXPECT_EQ(Icon()->messages.size(), 2);
     Icon()->ClickMessage();
     EXPECT_EQ(log_.Names(), QStringList{QStringLiteral("App.DetailedForm.Actions.Show")});
+}
+
+TEST_F(LntGuiTrayIconUnitTest, MenuItemsFollowTheStateAndRunTheirActions)
+{
+    const QStringList always{QStringLiteral("Open"), QStringLiteral("SelfCare"), QStringLiteral("Exit")};
+    EXPECT_EQ(VisibleItems(), always); // nothing published yet
+    EXPECT_EQ(Item("Open")->GetText(), QStringLiteral("Open Lunetra Internet"));
+
+    Set("AppState", 3);
+    Set("IsWifiTurnOffSupported", true);
+    Set("NetworkTechnology", 8);
+    const struct
+    {
+        int mainState;
+        int wifiState;
+        QStringList expected;
+    } cases[] = {
+        {2, 0, {"Open", "SelfCare", "Connect", "Exit"}}, {4, 0, always},
+        {8, 1, {"Open", "SelfCare", "Disconnect", "TwoStateTurnOnWifiDevice*", "TwoStateTurnOffWifiDevice", "Exit"}},
+        {18, 6, {"Open", "SelfCare", "Connect", "TwoStateTurnOnWifiDevice", "TwoStateTurnOffWifiDevice*", "Exit"}},
+        {2, 7, {"Open", "SelfCare", "Connect", "Exit"}}, // Wi-Fi switched off by hardware
+    };
+    for (const auto& c : cases) {
+        Set("MainState", c.mainState);
+        Set("WifiState", c.wifiState);
+        EXPECT_EQ(VisibleItems(), c.expected) << c.mainState << "/" << c.wifiState;
+    }
+    EXPECT_EQ(Item("Connect")->GetText(), QStringLiteral("3G: Connect"));
+    Set("IsAppLocked", true);
+    EXPECT_EQ(VisibleItems(), QStringList());
+    Set("IsAppLocked", false);
+
+    // Wi-Fi on only when it is off; the hidden switches still work by path.
+    Set("WifiState", 1);
+    Set("MainState", 2);
+    Trigger("TwoStateTurnOnWifiDevice");
+    Trigger("TwoStateTurnOffWifiDevice");
+    Trigger("ThreeStateTurnOffAllDevices");
+    Trigger("Connect");
+    Trigger("Open");
+    EXPECT_EQ(log_.Names(),
+        (QStringList{QStringLiteral("App.Actions.TurnOffWifiDevice"), QStringLiteral("App.Actions.TurnOffWifiDevice"),
+            QStringLiteral("App.Actions.TurnOffMainDevice"), QStringLiteral("App.Actions.Connect"),
+            QStringLiteral("App.Actions.ShowDefaultForm")}));
 }
 
 }

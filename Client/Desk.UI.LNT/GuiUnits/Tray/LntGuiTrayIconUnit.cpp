@@ -1,14 +1,24 @@
 #include "GuiUnits/Tray/LntGuiTrayIconUnit.h"
 
 #include "GuiUnits/GuiActionUnit.h"
+#include "GuiUnits/GuiLocalizationUnit.h"
+#include "GuiUnits/GuiMenuItemUnit.h"
 #include "GuiUnits/GuiPropertyChangeUnit.h"
 #include "GuiUnits/GuiUnitsTree.h"
 #include "GuiUnits/GuiUnitsTreeNode.h"
 #include "GuiUnits/MainWindow/LntMainFormSupport.h"
+#include "GuiUnits/Menuable.h"
+#include "Localization/LntLocalizationManager.h"
 #include "Localization/LocalizationManager.h"
 #include "Localization/ResourceManager.h"
+#include "Statistics/VozidStatisticsManager.h"
 #include "System/Assert.h"
 #include "System/DynamicDelegateImpl.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QMessageBox>
 
 namespace Tovik {
 namespace GuiUnits {
@@ -23,6 +33,15 @@ using System::MakeDynamicDelegate;
 namespace {
 
 const QString kApp = QStringLiteral("App.Properties");
+
+bool ConnectionActive(int mainState) { return mainState == 4 || mainState == 6 || mainState == 7 || mainState == 8; }
+
+void Count(void (Statistics::VozidStatisticsManager::*counter)())
+{
+    auto* statistics = Statistics::VozidStatisticsManager::GetInstance();
+    if (statistics != nullptr && statistics->IsEnabled())
+        (statistics->*counter)();
+}
 
 int AppInt(const char* name) { return ReadProperty(kApp, QLatin1String(name)).toInt(); }
 QString AppString(const char* name) { return ReadProperty(kApp, QLatin1String(name)).toString(); }
@@ -74,9 +93,196 @@ void LntGuiTrayIconUnit::Init()
             Delegate<void(QString, QString, QString, QString)>(this, &LntGuiTrayIconUnit::OnWifiNetworkFound))));
     root[QStringLiteral("App.Events.Automatic2g3gDisconnectionRaised")].AddChildUnit(new GuiActionUnit(
         unitId, MakeDynamicDelegate(Delegate<void()>(this, &LntGuiTrayIconUnit::OnAutomaticDisconnection))));
+    AddMenu();
 }
 
-void LntGuiTrayIconUnit::OnPropertyChanged(QString, QVariant) { UpdateIconAndToolTip(); }
+void LntGuiTrayIconUnit::OnPropertyChanged(QString name, QVariant)
+{
+    if (name == QLatin1String("NetworkTechnology") || name == QLatin1String("SupportedNetworkTechnologies")) {
+        UpdateMenuTexts();
+        return;
+    }
+    if (exitAfterDisconnect_ && (name == QLatin1String("AppState") || name == QLatin1String("MainState"))
+        && !(AppInt("AppState") == 3 && ConnectionActive(AppInt("MainState")))) {
+        QCoreApplication::quit();
+        return;
+    }
+    UpdateIconAndToolTip();
+}
+
+void LntGuiTrayIconUnit::AddMenu()
+{
+    using Is = GuiMenuItemUnit::BoolDelegate;
+    using Run = Delegate<void()>;
+    GetNode().AddChildUnit(
+        GuiMenuItemUnit::CreateSubMenu(QStringLiteral("Menu"), Is(this, &LntGuiTrayIconUnit::NotLocked)));
+    GetNode()[QStringLiteral("Menu.Events.ItemChanged")].AddChildUnit(
+        new GuiActionUnit(QStringLiteral("Refresh"), MakeDynamicDelegate(Run(this, &LntGuiTrayIconUnit::RefreshMenu))));
+    const struct
+    {
+        const char* id;
+        bool separator;
+        Is visible;
+        Is checked;
+        const char* textKey;
+        Run trigger;
+    } items[] = {
+        {"Open", false, Is(this, &LntGuiTrayIconUnit::NotLocked), Is(), "MainMenu_OpenText",
+            Run(this, &LntGuiTrayIconUnit::OpenMainWindow)},
+        {"SelfCare", false, Is(this, &LntGuiTrayIconUnit::NotLocked), Is(), "MainMenu_SelfCareText",
+            Run(this, &LntGuiTrayIconUnit::OpenSelfCare)},
+        {"Separator1", true, Is(), Is(), nullptr, Run()},
+        {"Connect", false, Is(this, &LntGuiTrayIconUnit::CanConnect), Is(), nullptr,
+            Run(this, &LntGuiTrayIconUnit::Connect)},
+        {"Disconnect", false, Is(this, &LntGuiTrayIconUnit::CanDisconnect), Is(), nullptr,
+            Run(this, &LntGuiTrayIconUnit::Disconnect)},
+        {"Separator2", true, Is(), Is(), nullptr, Run()},
+        {"TwoStateTurnOnWifiDevice", false, Is(this, &LntGuiTrayIconUnit::WifiItemsAllowed),
+            Is(this, &LntGuiTrayIconUnit::WifiIsOn), "MainMenu_TwoState_TurnOnWifiDeviceText",
+            Run(this, &LntGuiTrayIconUnit::TurnOnWifi)},
+        {"TwoStateTurnOffWifiDevice", false, Is(this, &LntGuiTrayIconUnit::WifiItemsAllowed),
+            Is(this, &LntGuiTrayIconUnit::WifiIsOff), "MainMenu_TwoState_TurnOffWifiDeviceText",
+            Run(this, &LntGuiTrayIconUnit::TurnOffWifi)},
+        {"ThreeStateTurnOnMainDevice", false, Is(this, &LntGuiTrayIconUnit::Never),
+            Is(this, &LntGuiTrayIconUnit::MainOnWifiOff), nullptr, Run(this, &LntGuiTrayIconUnit::TurnOnMainDevice)},
+        {"ThreeStateTurnOnWifiDevice", false, Is(this, &LntGuiTrayIconUnit::Never),
+            Is(this, &LntGuiTrayIconUnit::MainOffWifiOn), "MainMenu_ThreeState_TurnOnWifiDeviceText",
+            Run(this, &LntGuiTrayIconUnit::TurnOnWifi)},
+        {"ThreeStateTurnOffAllDevices", false, Is(this, &LntGuiTrayIconUnit::Never),
+            Is(this, &LntGuiTrayIconUnit::AllOff), "MainMenu_ThreeState_TurnOffAllDevicesText",
+            Run(this, &LntGuiTrayIconUnit::TurnOffAllDevices)},
+        {"Separator3", true, Is(), Is(), nullptr, Run()},
+        {"Exit", false, Is(this, &LntGuiTrayIconUnit::NotLocked), Is(), "MainMenu_ExitText",
+            Run(this, &LntGuiTrayIconUnit::Exit)},
+    };
+    GuiUnitsTreeNode& list = GetNode()[QStringLiteral("Menu.Items")];
+    for (const auto& item : items) {
+        const QString id = QLatin1String(item.id);
+        GuiMenuItemUnit* unit = item.separator
+            ? GuiMenuItemUnit::CreateSeparator(id, item.visible)
+            : GuiMenuItemUnit::CreateSimpleItem(id, item.visible, Is(), item.checked);
+        if (id == QLatin1String("Separator1"))
+            unit->SetOrder(QStringLiteral("SelfCare"), QString());
+        list.AddChildUnit(unit);
+        if (item.separator)
+            continue;
+        auto* text = new GuiLocalizationUnit(QStringLiteral("Text"), QString());
+        list[id].AddChildUnit(text);
+        if (id == QLatin1String("Open"))
+            text->SetId(QLatin1String(item.textKey), GetToolTipTitle(QString()));
+        else if (item.textKey != nullptr)
+            text->SetId(QLatin1String(item.textKey));
+        list[id][QStringLiteral("Events.Triggered")].AddChildUnit(
+            new GuiActionUnit(QStringLiteral("Run"), MakeDynamicDelegate(item.trigger)));
+    }
+}
+
+void LntGuiTrayIconUnit::UpdateMenuTexts()
+{
+    const QString technology = GetTechnologyText();
+    GuiUnitsTreeNode& list = GetNode()[QStringLiteral("Menu.Items")];
+    if (auto* text = list[QStringLiteral("Connect.Text")].GetUnitAs<GuiLocalizationUnit>())
+        text->SetId(QStringLiteral("MainMenu_ConnectTextFormat"), technology);
+    if (auto* text = list[QStringLiteral("Disconnect.Text")].GetUnitAs<GuiLocalizationUnit>())
+        text->SetId(QStringLiteral("MainMenu_DisconnectTextFormat"), technology);
+    UpdateIconAndToolTip();
+}
+
+void LntGuiTrayIconUnit::RefreshMenu()
+{
+    auto* menu = dynamic_cast<Menuable*>(GetNode()[QStringLiteral("Menu")].GetUnit());
+    if (menu == nullptr)
+        return;
+    menu->UpdateState();
+    if (QMenu* qmenu = menu->GetMenu())
+        qmenu->updateGeometry();
+}
+
+bool LntGuiTrayIconUnit::NotLocked() { return !ReadProperty(kApp, QStringLiteral("IsAppLocked")).toBool(); }
+bool LntGuiTrayIconUnit::CanConnect()
+{
+    const int mainState = AppInt("MainState");
+    return NotLocked() && AppInt("AppState") == 3 && (mainState == 2 || mainState == 18);
+}
+bool LntGuiTrayIconUnit::CanDisconnect() { return NotLocked() && AppInt("AppState") == 3 && AppInt("MainState") == 8; }
+bool LntGuiTrayIconUnit::WifiItemsAllowed()
+{
+    const int wifiState = AppInt("WifiState");
+    return NotLocked() && AppInt("AppState") == 3
+        && ReadProperty(kApp, QStringLiteral("IsWifiTurnOffSupported")).toBool() && wifiState != 0 && wifiState != 7;
+}
+bool LntGuiTrayIconUnit::WifiIsOn() { return AppInt("WifiState") != 6; }
+bool LntGuiTrayIconUnit::WifiIsOff() { return AppInt("WifiState") == 6; }
+bool LntGuiTrayIconUnit::MainOnWifiOff() { return AppInt("MainState") != 12 && AppInt("WifiState") == 6; }
+bool LntGuiTrayIconUnit::MainOffWifiOn() { return AppInt("MainState") == 12 && AppInt("WifiState") != 6; }
+bool LntGuiTrayIconUnit::AllOff() { return AppInt("MainState") == 12 && AppInt("WifiState") == 6; }
+
+void LntGuiTrayIconUnit::OpenMainWindow()
+{
+    RunAction(QStringLiteral("App.Actions.ShowDefaultForm"));
+    Count(&Statistics::VozidStatisticsManager::ProcessMenuItemClick_MainMenu_Open);
+}
+
+void LntGuiTrayIconUnit::OpenSelfCare()
+{
+    if (ResourceManager* resources = ResourceManager::GetInstance())
+        RunAction(QStringLiteral("App.Actions.OpenUrl"), {resources->SelfCareUrlValue()});
+    Count(&Statistics::VozidStatisticsManager::ProcessMenuItemClick_MainMenu_SelfCare);
+}
+
+void LntGuiTrayIconUnit::Connect() { RunAction(QStringLiteral("App.Actions.Connect")); }
+void LntGuiTrayIconUnit::Disconnect() { RunAction(QStringLiteral("App.Actions.StartDisconnecting")); }
+
+void LntGuiTrayIconUnit::TurnOnWifi()
+{
+    if (AppInt("AppState") == 3 && AppInt("WifiState") == 6)
+        RunAction(QStringLiteral("App.Actions.TurnOnWifiDevice"));
+    Count(&Statistics::VozidStatisticsManager::ProcessMenuItemClick_MainMenu_WifiOn);
+}
+
+void LntGuiTrayIconUnit::TurnOffWifi()
+{
+    if (AppInt("AppState") == 3 && AppInt("WifiState") != 6)
+        RunAction(QStringLiteral("App.Actions.TurnOffWifiDevice"));
+}
+
+void LntGuiTrayIconUnit::TurnOnMainDevice()
+{
+    if (AppInt("AppState") == 3 && AppInt("MainState") == 12)
+        RunAction(QStringLiteral("App.Actions.TurnOnMainDevice"));
+    Count(&Statistics::VozidStatisticsManager::ProcessMenuItemClick_MainMenu_WimaxOn);
+}
+
+void LntGuiTrayIconUnit::TurnOffAllDevices()
+{
+    if (AppInt("AppState") == 3) {
+        if (AppInt("WifiState") != 6)
+            RunAction(QStringLiteral("App.Actions.TurnOffWifiDevice"));
+        if (AppInt("MainState") != 12)
+            RunAction(QStringLiteral("App.Actions.TurnOffMainDevice"));
+    }
+    Count(&Statistics::VozidStatisticsManager::ProcessMenuItemClick_MainMenu_WifiWimaxOff);
+}
+
+void LntGuiTrayIconUnit::Exit()
+{
+    Count(&Statistics::VozidStatisticsManager::ProcessMenuItemClick_MainMenu_Exit);
+    const auto* texts = Localization::LntLocalizationManager::GetInstance();
+    if (texts == nullptr || AppInt("AppState") != 3 || !ConnectionActive(AppInt("MainState"))) {
+        QCoreApplication::quit();
+        return;
+    }
+    QMessageBox box(QMessageBox::Question, GetToolTipTitle(QString()), texts->DisconnectConfirmation_Text(),
+        QMessageBox::Yes | QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(texts->MessageBox_YesButtonText());
+    box.button(QMessageBox::No)->setText(texts->MessageBox_NoButtonText());
+    if (box.exec() == QMessageBox::Yes) {
+        RunAction(QStringLiteral("App.Actions.StartDisconnecting"));
+        exitAfterDisconnect_ = true;
+        return;
+    }
+    QCoreApplication::quit();
+}
 
 void LntGuiTrayIconUnit::OnCreated()
 {

@@ -6,8 +6,8 @@ namespace Tovik {
 namespace GuiUnits {
 
 // The operator's notification-area icon at "App.SystemTray": the icon and tooltip of the published
-// state with the unread-messages overlay, and the Wi-Fi offer and automatic-disconnection balloons
-// with what a click on them does.
+// state with the unread-messages overlay, the Wi-Fi offer and automatic-disconnection balloons with
+// what a click on them does, and the context menu with its items shown by state.
 class LntGuiTrayIconUnit : public GuiTrayIconUnit
 {
 public:
@@ -32,11 +32,36 @@ private:
     void OnAutomaticDisconnection();
     void OnBalloonClicked();
     void ShowMainWindow();
+    void AddMenu();
+    void UpdateMenuTexts();
+    void RefreshMenu();
+    // Item predicates, read from "App.Properties" when the menu asks.
+    bool NotLocked();
+    bool CanConnect();
+    bool CanDisconnect();
+    bool WifiItemsAllowed();
+    bool WifiIsOn();
+    bool WifiIsOff();
+    bool Never() { return false; }
+    bool MainOnWifiOff();
+    bool MainOffWifiOn();
+    bool AllOff();
+    // Item triggers.
+    void OpenMainWindow();
+    void OpenSelfCare();
+    void Connect();
+    void Disconnect();
+    void TurnOnWifi();
+    void TurnOffWifi();
+    void TurnOnMainDevice();
+    void TurnOffAllDevices();
+    void Exit();
 
     QString offeredNetworkName_;
     QString offeredSecondString_;
     QString offeredProfileName_;
     QString offeredAdapterId_;
+    bool exitAfterDisconnect_ = false;
 };
 
 }
