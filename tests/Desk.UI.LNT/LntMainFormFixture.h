@@ -29,6 +29,7 @@ protected:
     {
         auto* label = new QLabel(GetId());
         label->setAlignment(Qt::AlignCenter);
+        label->resize(303, 130); // the size of both windows' view areas
         return label;
     }
 };
