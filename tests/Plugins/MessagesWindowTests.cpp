@@ -248,6 +248,9 @@ TEST_F(MessagesWindowTest, OpenSmsShowsTheNetworkTextsAsPlainReadOnlyText)
     EXPECT_EQ(QStringLiteral("<b>Bank</b>"), form->Gui.PhoneNumberEdit->text());
     EXPECT_EQ(body, form->Gui.MessageTextEdit->toPlainText());
     EXPECT_EQ(QStringLiteral("09:05, 31.12.2013"), form->Gui.MessageTimeLabel->text());
+    EXPECT_GE(form->Gui.MessageTimeLabel->width(),
+        form->Gui.MessageTimeLabel->fontMetrics().horizontalAdvance(form->Gui.MessageTimeLabel->text()));
+    EXPECT_GT(form->Gui.MessageTimeLabel->x(), form->Gui.PhoneNumberEdit->geometry().right());
     EXPECT_TRUE(form->Gui.PhoneNumberEdit->isReadOnly());
     EXPECT_TRUE(form->Gui.MessageTextEdit->isReadOnly());
 

@@ -322,8 +322,18 @@ void LntOpenSmsFormUnit::SetContent(const QString& key, const QString& content)
 
 void LntOpenSmsFormUnit::SetTimeStamp(const QString& key, const System::DateTime& timeStamp)
 {
-    if (LntOpenSmsForm* form = Form(key))
-        form->Gui.MessageTimeLabel->setText(timeStamp.Format(true, "%H:%M, %d.%m.%Y"));
+    LntOpenSmsForm* form = Form(key);
+    if (form == nullptr)
+        return;
+    // Where the skin's font is wider than the design's, the time grows to the left (the number
+    // field leaves a gap) rather than losing its hours.
+    Tovik::GUI::Label* label = form->Gui.MessageTimeLabel;
+    const QString text = timeStamp.Format(true, "%H:%M, %d.%m.%Y");
+    label->setText(text);
+    label->ensurePolished();
+    const QRect frame = label->geometry();
+    const int width = qMax(110, label->fontMetrics().horizontalAdvance(text));
+    label->setGeometry(frame.right() + 1 - width, frame.y(), width, frame.height());
 }
 
 void LntOpenSmsFormUnit::SetDirection(const QString& key, MESSAGE_DIRECTION direction)
