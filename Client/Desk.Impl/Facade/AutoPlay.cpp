@@ -122,6 +122,13 @@ int AutoPlayWatchDog::DeclinedCount()
     return declined_;
 }
 
+bool AutoPlayWatchDog::WaitForDeclined(int count, int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(lock_);
+    return declinedChanged_.wait_for(
+        lock, std::chrono::milliseconds(timeoutMs), [this, count]() { return declined_ >= count; });
+}
+
 void AutoPlayWatchDog::AutoPlayThreadRoutine(int wakeFd)
 {
     TOVIK_LOG_INFO("AutoPlayHandler: started");
@@ -144,6 +151,7 @@ void AutoPlayWatchDog::AutoPlayThreadRoutine(int wakeFd)
                         drive, {Platform::Devices::InstanceId(device)}, GetSuppressAutorunDeviceList())) {
                     std::lock_guard<std::mutex> lock(lock_);
                     ++declined_;
+                    declinedChanged_.notify_all();
                 }
             });
         }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -41,13 +42,15 @@ public:
     // Tells the thread to end; does not wait.
     void Stop();
     bool IsRunning();
-    // Drives seen and declined since the start (for the log's reader and tests).
+    // Drives declined since construction; waits up to the time-out for at least count of them.
     int DeclinedCount();
+    bool WaitForDeclined(int count, int timeoutMs);
 
 private:
     void AutoPlayThreadRoutine(int wakeFd);
 
     std::mutex lock_;
+    std::condition_variable declinedChanged_;
     std::thread thread_;
     int wakeFds_[2] = {-1, -1};
     bool running_ = false;

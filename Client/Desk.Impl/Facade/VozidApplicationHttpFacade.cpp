@@ -299,7 +299,7 @@ void VozidApplicationHttpFacade::processDefaultRequest(HttpRequest* request, Htt
     const QFileInfo info(local);
     auto file = std::make_unique<QFile>(local);
     if (!info.isFile() || !file->open(QIODevice::ReadOnly)) {
-        answerEmpty(response, info.exists() ? 403 : 404);
+        answerEmpty(response, info.isFile() ? 403 : 404);
         return;
     }
     if (scheme == QLatin1String("file")) {
