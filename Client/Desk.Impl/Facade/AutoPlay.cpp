@@ -9,8 +9,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <future>
-
 namespace Tovik {
 namespace Network {
 
@@ -91,11 +89,10 @@ void AutoPlayWatchDog::Start()
     thread_ = std::thread([this, wakeFd, &watching]() {
         std::promise<void> told = std::move(watching);
         System::SynchronizeInvoke::SetCurrentThreadName(QStringLiteral("AutoPlayWatchDog::AutoPlayThreadRoutine()"));
-        told.set_value();
-        AutoPlayThreadRoutine(wakeFd);
+        AutoPlayThreadRoutine(wakeFd, told);
     });
     lock.unlock();
-    // The thread exists and will see a Stop from here on: the wake-up pipe is already there.
+    // From here on a Stop is seen (the wake-up pipe is there) and so is every arrival.
     started.wait();
 }
 
@@ -129,11 +126,13 @@ bool AutoPlayWatchDog::WaitForDeclined(int count, int timeoutMs)
         lock, std::chrono::milliseconds(timeoutMs), [this, count]() { return declined_ >= count; });
 }
 
-void AutoPlayWatchDog::AutoPlayThreadRoutine(int wakeFd)
+void AutoPlayWatchDog::AutoPlayThreadRoutine(int wakeFd, std::promise<void>& watching)
 {
     TOVIK_LOG_INFO("AutoPlayHandler: started");
     Platform::DeviceMonitor monitor;
-    if (!monitor.Start()) {
+    const bool monitoring = monitor.Start();
+    watching.set_value();
+    if (!monitoring) {
         TOVIK_LOG_INFO("AutoPlayHandler error: the device monitor did not start");
     } else {
         TOVIK_LOG_INFO("AutoPlayHandler: starts working");

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -47,7 +48,8 @@ public:
     bool WaitForDeclined(int count, int timeoutMs);
 
 private:
-    void AutoPlayThreadRoutine(int wakeFd);
+    // Tells watching once arrivals from then on are seen.
+    void AutoPlayThreadRoutine(int wakeFd, std::promise<void>& watching);
 
     std::mutex lock_;
     std::condition_variable declinedChanged_;
