@@ -8,6 +8,8 @@
 #include "Platform/Network.h"
 
 #include <QHostAddress>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QScriptValue>
 
 using Tovik::VozidApplicationHttpFacade;
@@ -263,6 +265,7 @@ TEST_F(FacadeTest, PortIsTheFirstFreeOfTwentyOneAndPublished)
                                .GetUnitAs<Tovik::GuiUnits::GuiPropertiesUnit>();
         ASSERT_NE(nullptr, properties);
         EXPECT_EQ(base + 2, properties->GetPropertyVariant(QStringLiteral("HttpFacadePortNumber")).toInt());
+        EXPECT_EQ(third.token(), properties->GetPropertyVariant(QStringLiteral("HttpFacadeToken")).toString());
     }
     for (int offset = 2; offset < VozidApplicationHttpFacade::kPortRange; ++offset) {
         busy.emplace_back(new QTcpServer);
@@ -329,4 +332,80 @@ TEST(FacadeAddressTest, OnlyPublicAddressesAreProxyTargets)
         EXPECT_EQ(c.second, VozidApplicationHttpFacade::IsPublicAddress(QHostAddress(QLatin1String(c.first))))
             << c.first;
     EXPECT_FALSE(VozidApplicationHttpFacade::IsPublicAddress(QHostAddress()));
+}
+
+namespace {
+
+// Sends every request to the loopback server whatever its host, so that the proxy's answers can
+// be seen without leaving the machine.
+class LoopbackOnlyNetwork : public QNetworkAccessManager
+{
+public:
+    explicit LoopbackOnlyNetwork(quint16 port)
+        : port_(port)
+    {
+    }
+
+protected:
+    QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* data) override
+    {
+        QNetworkRequest local(request);
+        QUrl url = request.url();
+        local.setRawHeader("X-Asked-Host", url.host().toLatin1());
+        url.setHost(QStringLiteral("127.0.0.1"));
+        url.setPort(port_);
+        local.setUrl(url);
+        return QNetworkAccessManager::createRequest(op, local, data);
+    }
+
+private:
+    quint16 port_;
+};
+
+}
+
+TEST_F(FacadeTest, ProxyAnswersPublicTargetsWithTheirBodyAndStatusAndFollowsNoRedirect)
+{
+    LoopbackHttpServer server([](const LoopbackHttpServer::Request& request) {
+        LoopbackHttpServer::Response response;
+        if (request.target == "/moved") {
+            response.status = 302;
+            response.reason = "Found";
+            response.headers.append(qMakePair(QByteArray("Location"), QByteArray("http://127.0.0.1:1/inside")));
+        }
+        response.body = request.method + " " + request.body;
+        return response;
+    });
+    ASSERT_TRUE(server.Valid());
+    LoopbackDns dns;
+    dns.SetAnswer("public.test", {QStringLiteral("8.8.8.8")});
+    Platform::SimulatedNetwork table;
+    table.dnsPort = dns.Port();
+    Platform::Network::UseSimulated(table);
+    LoopbackOnlyNetwork network(server.Port());
+    static_cast<Tovik::Plugin::InterfaceContainer*>(Tovik::Plugin::InterfaceProvider::GetInstance())
+        ->AddInterface<QNetworkAccessManager>(&network);
+    facade_.reset(new VozidApplicationHttpFacade(FreeBase()));
+    const QString proxy = Url(QStringLiteral("/gadgets/makeRequest?") + Token());
+
+    const CurlRun posted = Curl({QStringLiteral("-i"), QStringLiteral("--data-raw"),
+        QStringLiteral("httpMethod=POST&postData=a%3Db&url=http%3A%2F%2Fpublic.test%2Fform"), proxy});
+    EXPECT_EQ(200, posted.Status());
+    EXPECT_EQ("application/json", posted.Header("Content-Type"));
+    EXPECT_EQ(QByteArray::number(posted.Body().size()), posted.Header("Content-Length"));
+    EXPECT_EQ("throw 1; < don't be evil' >{\"http://127.0.0.1:" + QByteArray::number(server.Port())
+            + "/form\":{\"body\":\"POST a=b\",\"rc\":200}}",
+        posted.Body());
+
+    const CurlRun moved = Curl({QStringLiteral("-i"), QStringLiteral("--data-raw"),
+        QStringLiteral("httpMethod=GET&url=http://public.test/moved"), proxy});
+    EXPECT_EQ(200, moved.Status());
+    EXPECT_TRUE(moved.Body().contains("\"rc\":302")) << moved.Body().toStdString();
+    Platform::Network::UseMachine();
+    ASSERT_TRUE(server.WaitForRequests(2, 30000));
+    EXPECT_EQ(2u, server.Requests().size());
+    EXPECT_EQ("public.test", server.Requests().front().Header("X-Asked-Host"));
+    facade_.reset();
+    static_cast<Tovik::Plugin::InterfaceContainer*>(Tovik::Plugin::InterfaceProvider::GetInstance())
+        ->AddInterface<QNetworkAccessManager>(network_);
 }

@@ -107,8 +107,11 @@ VozidApplicationHttpFacade::VozidApplicationHttpFacade(unsigned short basePort, 
         port_ = candidate;
         if (GuiUnits::GuiUnitsTree::GetInstance() != nullptr) {
             if (auto* properties = GuiUnits::GuiUnitsTree::Root()[QStringLiteral("App.Properties")]
-                                       .GetUnitAs<GuiUnits::GuiPropertiesUnit>())
+                                       .GetUnitAs<GuiUnits::GuiPropertiesUnit>()) {
                 properties->SetPropertyVariant(QStringLiteral("HttpFacadePortNumber"), QVariant::fromValue(port_));
+                // The openers of facade pages add it to the address they open.
+                properties->SetPropertyVariant(QStringLiteral("HttpFacadeToken"), token_);
+            }
         }
         if (invoker_) {
             keepAliveTimer_ = invoker_->CreateTimer();
