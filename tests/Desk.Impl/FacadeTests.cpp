@@ -409,3 +409,22 @@ TEST_F(FacadeTest, ProxyAnswersPublicTargetsWithTheirBodyAndStatusAndFollowsNoRe
     static_cast<Tovik::Plugin::InterfaceContainer*>(Tovik::Plugin::InterfaceProvider::GetInstance())
         ->AddInterface<QNetworkAccessManager>(network_);
 }
+
+TEST_F(FacadeTest, OversizedRequestsAndFloodingListenersAreCutOff)
+{
+    QFile large(root_.File(QStringLiteral("large.json")));
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+    large.write(QByteArray(1048577, ' '));
+    large.close();
+    const CurlRun refused = Curl({QStringLiteral("-i"), QStringLiteral("--data-binary"),
+        QStringLiteral("@") + large.fileName(), Url(QStringLiteral("/action?") + Token())});
+    EXPECT_EQ(413, refused.Status()) << refused.out.left(200).toStdString() << refused.err.toStdString();
+
+    auto page = Listen();
+    ASSERT_TRUE(page->WaitForBody(kComment.size() + kEmptySnapshot.size()));
+    page->Socket().write(QByteArray(1200000, 'x'));
+    EXPECT_TRUE(WaitUntil([&page]() { return page->Socket().state() == QAbstractSocket::UnconnectedState; }));
+    host_->postMessage(QStringLiteral("after"));
+    // The facade still serves others.
+    EXPECT_EQ(200, Curl({QStringLiteral("-i"), Url(QStringLiteral("/status"))}).Status());
+}

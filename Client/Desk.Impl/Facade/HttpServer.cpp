@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 
 #include <http_parser.h>
+#include <sys/socket.h>
 
 namespace Tovik {
 namespace Facade {
@@ -238,7 +239,22 @@ void HttpConnection::flush() { socket_->flush(); }
 
 void HttpConnection::readyRead()
 {
+    if (draining_) {
+        drained_ += socket_->readAll().size();
+        if (drained_ > kMaxHeaderBytes + kMaxBodyBytes) {
+            socket_->abort();
+            deleteLater();
+        }
+        return;
+    }
     pending_.append(socket_->readAll());
+    // A peer that keeps sending while its answer is open (an event stream) is not buffered without end.
+    if (pending_.size() > kMaxHeaderBytes + kMaxBodyBytes) {
+        pending_.clear();
+        socket_->abort();
+        deleteLater();
+        return;
+    }
     parse();
 }
 
@@ -262,8 +278,12 @@ void HttpConnection::parse()
             HttpResponse response(this);
             response.setHeader("Content-Length", "0");
             response.writeHead(parser_->tooLarge ? 413 : 400);
-            socket_->disconnectFromHost();
             pending_.clear();
+            // Half-closed: the peer reads the answer before it sees the end, and what it still
+            // sends is read and dropped, so the close does not reset the answer away.
+            socket_->flush();
+            ::shutdown(static_cast<int>(socket_->socketDescriptor()), SHUT_WR);
+            draining_ = true;
             return;
         }
         if (!parser_->completed)

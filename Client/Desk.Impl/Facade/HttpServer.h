@@ -109,6 +109,8 @@ private:
     QPointer<HttpResponse> response_;
     bool busy_ = false; // a response is still open; later requests wait for it
     bool closeAfter_ = false;
+    bool draining_ = false;
+    qint64 drained_ = 0;
 };
 
 // Listens on one address and port and reports each request with its response.
