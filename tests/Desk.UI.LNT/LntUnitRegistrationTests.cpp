@@ -57,9 +57,11 @@ TEST_F(LntUnitRegistrationTreeTest, EveryBuiltUnitLandsAtItsPathAndNoOtherIsMade
             continue;
         ++placed;
         EXPECT_EQ(unit->GetId(), row.id);
-        EXPECT_NE(dynamic_cast<MainWindow::Views::ViewUnit*>(unit), nullptr) << qPrintable(PathOf(row));
+        if (row.parentPath.endsWith(QLatin1String("Views"))) {
+            EXPECT_NE(dynamic_cast<MainWindow::Views::ViewUnit*>(unit), nullptr) << qPrintable(PathOf(row));
+        }
     }
-    EXPECT_EQ(placed, 14); // the seven informational views, once per main window
+    EXPECT_EQ(placed, 17); // the seven informational views once per main window, the three SIM code forms
 }
 
 }

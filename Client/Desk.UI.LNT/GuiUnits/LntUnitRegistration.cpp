@@ -1,5 +1,6 @@
 #include "GuiUnits/LntUnitRegistration.h"
 
+#include "Forms/LntPinForms.h"
 #include "GuiUnits/GuiUnitsTree.h"
 #include "GuiUnits/GuiUnitsTreeNode.h"
 #include "GuiUnits/MainWindow/Views/LntViewFactories.h"
@@ -34,6 +35,8 @@ namespace {
 
 using Factory = GuiUnitBase* (*)(const QString&, bool);
 
+template <typename Unit> GuiUnitBase* Make(const QString& id, bool) { return new Unit(id); }
+
 void AddViews(std::vector<LntUnitRegistration>& rows, const QString& window, bool detailed)
 {
     for (const QString& id : LntMainViewIds())
@@ -53,9 +56,10 @@ std::vector<LntUnitRegistration> MakeRegistrations()
         {app, QStringLiteral("NetworkProfileForm"), none, false},
         {app, QStringLiteral("NetworkSelectionForm"), none, false},
         {app, QStringLiteral("FeedbackForm"), none, false},
-        {app, QStringLiteral("PasswordProtectionModeForm"), none, false},
-        {app, QStringLiteral("PasswordResetForm"), none, false},
-        {app, QStringLiteral("PasswordChangeForm"), none, false},
+        {app, QStringLiteral("PasswordProtectionModeForm"), &Make<Network::GuiUnits::LntPasswordProtectionModeFormUnit>,
+            false},
+        {app, QStringLiteral("PasswordResetForm"), &Make<Network::GuiUnits::LntPasswordResetFormUnit>, false},
+        {app, QStringLiteral("PasswordChangeForm"), &Make<Network::GuiUnits::LntPasswordChangeFormUnit>, false},
         {app, QStringLiteral("NewsForm"), none, false},
         {app, QStringLiteral("VennetForm"), none, false},
         {app, QStringLiteral("DetailedForm"), none, true},
