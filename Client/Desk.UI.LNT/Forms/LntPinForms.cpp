@@ -1,9 +1,10 @@
 #include "Forms/LntPinForms.h"
 
+#include "Forms/LntFormSupport.h"
+
 #include "GUI/Button.h"
 #include "GUI/Editors.h"
 #include "GUI/Label.h"
-#include "GUI/PixmapHelper.h"
 #include "GuiUnits/Executable.h"
 #include "GuiUnits/GuiActionUnit.h"
 #include "GuiUnits/GuiPropertiesUnit.h"
@@ -28,31 +29,8 @@ namespace {
 const int ROW_Y = 71;
 const int ROW_STEP = 79;
 
-const char* const LABEL_STYLE = "color: rgb(88,88,88); font: 18px \"SkinNormal\"; border: none;";
-const char* const EDIT_STYLE = "color: rgb(32,32,32); border: none; padding: 0 6px; "
-                               "border-image: url(:/Resources/LineEdit_Bk.png); font: 17px \"Arial\";";
-const char* const BUTTON_STYLE = "Tovik--GUI--Button #TextLabel { font: 18px \"SkinNormal\"; }";
 const char* const TOOLTIP_STYLE =
     "Tovik--GUI--Button #TextLabel { font: 13px \"SkinNormal\"; margin-left: 15px; margin-right: 8px; }";
-
-Tovik::GUI::Label* MakeLabel(QWidget* parent, const char* name, const QRect& geometry, const char* style)
-{
-    auto* label = new Tovik::GUI::Label(parent);
-    label->setObjectName(QLatin1String(name));
-    label->setGeometry(geometry);
-    label->setStyleSheet(QLatin1String(style));
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    return label;
-}
-
-Tovik::GUI::Button* MakeButton(QWidget* parent, const char* name, const QRect& geometry, const char* style)
-{
-    auto* button = new Tovik::GUI::Button(parent);
-    button->setObjectName(QLatin1String(name));
-    button->setGeometry(geometry);
-    button->setStyleSheet(QLatin1String(style));
-    return button;
-}
 
 }
 
@@ -68,22 +46,19 @@ LntPinForm::LntPinForm(QWidget* parent, const QString& id, const char* className
 void LntPinForm::AddField(const char* editName, const char* labelName, int row, int digitCount)
 {
     const int y = ROW_Y + row * ROW_STEP;
-    auto* edit = new Tovik::GUI::LineEdit(this);
-    edit->setObjectName(QLatin1String(editName));
-    edit->setGeometry(25, y + 25, 412, 37);
+    Tovik::GUI::LineEdit* edit = MakeLntLineEdit(this, editName, QRect(25, y + 25, 412, 37));
     edit->setEchoMode(QLineEdit::Password);
     edit->setContextMenuPolicy(Qt::NoContextMenu);
-    edit->setStyleSheet(QLatin1String(EDIT_STYLE));
     if (!fields.isEmpty())
         setTabOrder(fields.last(), edit);
     fields << edit;
-    labels << MakeLabel(this, labelName, QRect(25, y, 340, 24), LABEL_STYLE);
+    labels << MakeLntLabel(this, labelName, QRect(25, y, 340, 24), LNT_LABEL_STYLE);
     digits << digitCount;
 }
 
 void LntPinForm::AddTooltip(const char* name, int row)
 {
-    Tovik::GUI::Button* tooltip = MakeButton(this, name, QRect(365, ROW_Y + row * ROW_STEP, 71, 23), TOOLTIP_STYLE);
+    Tovik::GUI::Button* tooltip = MakeLntButton(this, name, QRect(365, ROW_Y + row * ROW_STEP, 71, 23), TOOLTIP_STYLE);
     tooltip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     tooltips << tooltip;
 }
@@ -91,14 +66,10 @@ void LntPinForm::AddTooltip(const char* name, int row)
 void LntPinForm::AddCommon(const char* titleName, int triesY)
 {
     const int buttonsY = height() - 62;
-    okButton = MakeButton(this, "OkButton", QRect(196, buttonsY, 110, 37), BUTTON_STYLE);
-    cancelButton = MakeButton(this, "CancelButton", QRect(327, buttonsY, 110, 37), BUTTON_STYLE);
-    closeButton = MakeButton(this, "CloseButton", QRect(421, 10, 28, 28), "");
-    closeButton->setFocusPolicy(Qt::NoFocus);
-    closeButton->setContextMenuPolicy(Qt::NoContextMenu);
-    titleBg = MakeLabel(this, "TitleBg", QRect(19, 9, 385, 36), "font: 20px \"SkinNormal\"; color: rgb(255,255,255);");
-    title = MakeLabel(this, titleName, QRect(19, 8, 385, 34), "font: 20px \"SkinNormal\"; color: rgb(86,86,86);");
-    triesLabel = MakeLabel(this, "TriesCountLabel", QRect(25, triesY, 340, 18), LABEL_STYLE);
+    okButton = MakeLntButton(this, "OkButton", QRect(196, buttonsY, 110, 37), LNT_BUTTON_STYLE);
+    cancelButton = MakeLntButton(this, "CancelButton", QRect(327, buttonsY, 110, 37), LNT_BUTTON_STYLE);
+    AddLntDialogFrame(this, &closeButton, &title, &titleBg, titleName, 385);
+    triesLabel = MakeLntLabel(this, "TriesCountLabel", QRect(25, triesY, 340, 18), LNT_LABEL_STYLE);
     triesLabel->setText(QStringLiteral("attempts remained: "));
     for (Tovik::GUI::Button* tooltip : tooltips)
         tooltip->raise();
@@ -204,29 +175,15 @@ void LntPinFormUnit::Init()
 
 GUI::LntPinForm* LntPinFormUnit::Form() { return GetWidgetAs<GUI::LntPinForm>(); }
 
-int LntPinFormUnit::IntProperty(const QString& name)
-{
-    auto* properties = GuiUnitsTree::Root()[QStringLiteral("App.Properties")].GetUnitAs<GuiPropertiesUnit>();
-    return properties != nullptr ? properties->GetPropertyVariant(name).toInt() : 0;
-}
+int LntPinFormUnit::IntProperty(const QString& name) { return LntProperty(name).toInt(); }
 
 LntLocalizationManager& LntPinFormUnit::Texts() { return *LntLocalizationManager::GetInstance(); }
-
-QWidget* LntPinFormUnit::DetailedWindow()
-{
-    auto* window = GuiUnitsTree::Root()[QStringLiteral("App.DetailedForm")].GetUnitAs<Tovik::GuiUnits::Widgetable>();
-    return window != nullptr ? window->GetWidget() : nullptr;
-}
 
 void LntPinFormUnit::InitWidget()
 {
     GUI::LntPinForm* form = Form();
+    DressLntDialog(form, form->closeButton);
     LntResourceManager& rm = *LntResourceManager::GetInstance();
-    form->setBackground(
-        Tovik::GUI::PixmapHelper::ResizePixmapByTiling(rm.DefaultWindowPixmap(), form->size(), 5, 5, 44, 5), QColor(),
-        QColor());
-    form->closeButton->setImage(
-        rm.CloseButtonPixmap_Normal(), rm.CloseButtonPixmap_Hover(), rm.CloseButtonPixmap_Pressed(), QPixmap());
     const bool changeImages = qobject_cast<GUI::LntPasswordChangeForm*>(form) != nullptr;
     form->okButton->setBorders(4, 4, 4, 4);
     form->cancelButton->setBorders(4, 4, 4, 4);
@@ -275,19 +232,7 @@ void LntPinFormUnit::InitWidget()
         QObject::connect(field, &QLineEdit::returnPressed, form, [this] { Ok(); });
     }
 
-    // Centred once over the window it belongs to.
-    QWidget* parent = form->parentWidget();
-    if (System::Assert::AlarmIfHelperFunction(
-            parent == nullptr, QStringLiteral("form->parentWidget() == NULL"), SOURCE, __LINE__))
-        return;
-    QWidget* window = parent->window();
-    if (System::Assert::AlarmIfHelperFunction(window == nullptr, QStringLiteral("wnd == NULL"), SOURCE, __LINE__))
-        return;
-    const QRect outer = window->frameGeometry();
-    const QRect own = form->frameGeometry();
-    const QPoint centre((outer.left() + outer.right()) / 2, (outer.top() + outer.bottom()) / 2);
-    const QPoint ownCentre((own.left() + own.right()) / 2, (own.top() + own.bottom()) / 2);
-    form->move(form->pos() + centre - ownCentre);
+    CentreLntDialog(form, SOURCE);
 }
 
 void LntPinFormUnit::updateLocalization()
@@ -304,21 +249,10 @@ void LntPinFormUnit::updateLocalization()
 
 void LntPinFormUnit::SetButtonTexts(const QString& ok, const QString& cancel)
 {
-    LntResourceManager& rm = *LntResourceManager::GetInstance();
-    const QColor normal = Colour(rm.GrayButtonTextColor1_Normal()), hover = Colour(rm.GrayButtonTextColor1_Hover()),
-                 pressed = Colour(rm.GrayButtonTextColor1_Pressed()),
-                 disabled = Colour(rm.GrayButtonTextColor1_Disabled());
-    Form()->okButton->setText(ok, normal, hover, pressed, disabled);
-    Form()->cancelButton->setText(cancel, normal, hover, pressed, disabled);
+    SetLntGrayButtonTexts(Form()->okButton, ok, Form()->cancelButton, cancel);
 }
 
-void LntPinFormUnit::SetTitle(const QString& text)
-{
-    GUI::LntPinForm* form = Form();
-    form->title->setText(text);
-    form->titleBg->setText(text);
-    form->setWindowTitle(text);
-}
+void LntPinFormUnit::SetTitle(const QString& text) { SetLntDialogTitle(Form(), Form()->title, Form()->titleBg, text); }
 
 void LntPinFormUnit::ClearFields()
 {
@@ -448,7 +382,7 @@ LntPasswordChangeFormUnit::LntPasswordChangeFormUnit(const QString& id)
 
 QWidget* LntPasswordChangeFormUnit::CreateWidget()
 {
-    return new GUI::LntPasswordChangeForm(DetailedWindow(), GetNode().GetNodePath());
+    return new GUI::LntPasswordChangeForm(LntDetailedWindow(), GetNode().GetNodePath());
 }
 
 QStringList LntPasswordChangeFormUnit::FailedEvents() const { return {QStringLiteral("ChangeDevicePasswordFailed")}; }
@@ -511,7 +445,7 @@ LntPasswordResetFormUnit::LntPasswordResetFormUnit(const QString& id)
 
 QWidget* LntPasswordResetFormUnit::CreateWidget()
 {
-    return new GUI::LntPasswordResetForm(DetailedWindow(), GetNode().GetNodePath());
+    return new GUI::LntPasswordResetForm(LntDetailedWindow(), GetNode().GetNodePath());
 }
 
 QStringList LntPasswordResetFormUnit::FailedEvents() const { return {QStringLiteral("ResetDevicePasswordFailed")}; }
@@ -576,7 +510,7 @@ LntPasswordProtectionModeFormUnit::LntPasswordProtectionModeFormUnit(const QStri
 
 QWidget* LntPasswordProtectionModeFormUnit::CreateWidget()
 {
-    return new GUI::LntPasswordProtectionModeForm(DetailedWindow(), GetNode().GetNodePath());
+    return new GUI::LntPasswordProtectionModeForm(LntDetailedWindow(), GetNode().GetNodePath());
 }
 
 QStringList LntPasswordProtectionModeFormUnit::FailedEvents() const

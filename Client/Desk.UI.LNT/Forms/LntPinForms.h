@@ -91,7 +91,6 @@ protected:
     GUI::LntPinForm* Form();
     static int IntProperty(const QString& name);
     static Localization::LntLocalizationManager& Texts();
-    static QWidget* DetailedWindow();
 
     virtual QStringList FailedEvents() const = 0;
     virtual QStringList SucceededEvents() const = 0;

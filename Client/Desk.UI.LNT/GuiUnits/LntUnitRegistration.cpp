@@ -1,5 +1,6 @@
 #include "GuiUnits/LntUnitRegistration.h"
 
+#include "Forms/LntNetworkProfileForm.h"
 #include "Forms/LntPinForms.h"
 #include "GuiUnits/GuiUnitsTree.h"
 #include "GuiUnits/GuiUnitsTreeNode.h"
@@ -53,7 +54,7 @@ std::vector<LntUnitRegistration> MakeRegistrations()
     std::vector<LntUnitRegistration> rows{
         {QStringLiteral("App.Events.Initialized"), QStringLiteral("VozidExtension"), none, false},
         {app, QStringLiteral("SystemTray"), none, false},
-        {app, QStringLiteral("NetworkProfileForm"), none, false},
+        {app, QStringLiteral("NetworkProfileForm"), &Make<Network::GuiUnits::LntNetworkProfileFormUnit>, false},
         {app, QStringLiteral("NetworkSelectionForm"), none, false},
         {app, QStringLiteral("FeedbackForm"), none, false},
         {app, QStringLiteral("PasswordProtectionModeForm"), &Make<Network::GuiUnits::LntPasswordProtectionModeFormUnit>,
