@@ -1,5 +1,6 @@
 #include "ServiceProgramFixture.h"
 
+#include "Forms/LntNetworkProfileForm.h"
 #include "Forms/LntPinForms.h"
 #include "GUI/Button.h"
 #include "GUI/Editors.h"
@@ -27,11 +28,22 @@ using Tovik::Network::GuiUnits::LntPasswordChangeFormUnit;
 
 namespace {
 
-// The client core's part the form relies on, reduced to the PIN change: the action goes to the
-// service, and its two answers come back as "App.Events" on the GUI thread.
-class PinEvents : public RecordingEvents
+// The client core's part the forms rely on, reduced to the PIN change and the profile list: the
+// PIN answers come back as "App.Events" on the GUI thread, the last profile list is kept.
+class ClientCoreEvents : public RecordingEvents
 {
 public:
+    void NotifyNetworkProfileListUpdated(QList<NetworkProfile> profiles) override
+    {
+        RecordingEvents::NotifyNetworkProfileListUpdated(profiles);
+        std::lock_guard<std::mutex> guard(profilesLock_);
+        profiles_ = profiles;
+    }
+    QList<NetworkProfile> Profiles() const
+    {
+        std::lock_guard<std::mutex> guard(profilesLock_);
+        return profiles_;
+    }
     void ProcessChangeDevicePasswordSucceeded() override
     {
         RecordingEvents::ProcessChangeDevicePasswordSucceeded();
@@ -44,6 +56,9 @@ public:
     }
 
 private:
+    mutable std::mutex profilesLock_;
+    QList<NetworkProfile> profiles_;
+
     static void Raise(const QString& path)
     {
         QMetaObject::invokeMethod(
@@ -67,22 +82,27 @@ private:
     QPointer<QWidget> window_;
 };
 
-class LntPinFormsServiceTest : public EmulatedDeviceProgramTest
+class LntFormsServiceTest : public EmulatedDeviceProgramTest
 {
 protected:
     void SetUp() override
     {
         EmulatedDeviceProgramTest::SetUp();
-        ServiceProxy::SetEvents(&pinEvents_);
+        ServiceProxy::SetEvents(&coreEvents_);
         LntLocalizationManager::ResetInstance(Tovik::Localization::LANGUAGE_English);
         LntResourceManager::CreateInstance(Tovik::Localization::LANGUAGE_English);
         Tovik::GuiUnits::GuiUnitsTreeNode& app = GuiUnitsTree::Root()[QStringLiteral("App")];
         app.AddChildUnit(new HostWindow());
         app.AddChildUnit(new LntPasswordChangeFormUnit(QStringLiteral("PasswordChangeForm")));
+        app.AddChildUnit(new Tovik::Network::GuiUnits::LntNetworkProfileFormUnit(QStringLiteral("NetworkProfileForm")));
+        GuiUnitsTree::Root()[QStringLiteral("App.Actions")].AddChildUnit(
+            new GuiActionUnit(QStringLiteral("AddChangeNetworkProfile"),
+                System::MakeDynamicDelegate(
+                    System::Delegate<void(QVariant)>(this, &LntFormsServiceTest::AddChangeNetworkProfile))));
         GuiUnitsTree::Root()[QStringLiteral("App.Actions")].AddChildUnit(
             new GuiActionUnit(QStringLiteral("ChangeDevicePassword"),
                 System::MakeDynamicDelegate(
-                    System::Delegate<void(QString, QString)>(this, &LntPinFormsServiceTest::ChangePassword))));
+                    System::Delegate<void(QString, QString)>(this, &LntFormsServiceTest::ChangePassword))));
     }
     void TearDown() override
     {
@@ -94,6 +114,20 @@ protected:
         System::Lock guard(ServiceProxy::SyncRoot);
         if (ServiceProxy* proxy = ServiceProxy::GetInstance())
             proxy->InvokeAsync_ChangeDevicePassword(current, next);
+    }
+    void AddChangeNetworkProfile(QVariant profile)
+    {
+        System::Lock guard(ServiceProxy::SyncRoot);
+        if (ServiceProxy* proxy = ServiceProxy::GetInstance())
+            proxy->InvokeAsync_AddChangeNetworkProfile(NetworkProfile::FromVariantMap(profile.toMap()));
+    }
+    void UnlockSim()
+    {
+        StartService();
+        ASSERT_TRUE(ConnectWithinTimeout());
+        ASSERT_TRUE(WaitForMainState(STATE_PasswordRequired)) << emulator_.Text().toStdString();
+        SendPassword(QStringLiteral("6284"));
+        ASSERT_TRUE(WaitForMainState(STATE_ReadyToConnect)) << emulator_.Text().toStdString();
     }
     static void Submit(LntPinForm* form, const QStringList& codes)
     {
@@ -108,20 +142,16 @@ protected:
         return QString::fromUtf8(file.readAll());
     }
 
-    PinEvents pinEvents_;
+    ClientCoreEvents coreEvents_;
 };
 
 }
 
 // The emulated SIM judges the codes the form sends: a wrong PIN costs a try and is shown, the
 // right one changes the PIN and closes the form; no code reaches a log.
-TEST_F(LntPinFormsServiceTest, ChangePinOnTheEmulatedSim)
+TEST_F(LntFormsServiceTest, ChangePinOnTheEmulatedSim)
 {
-    StartService();
-    ASSERT_TRUE(ConnectWithinTimeout());
-    ASSERT_TRUE(WaitForMainState(STATE_PasswordRequired)) << emulator_.Text().toStdString();
-    SendPassword(QStringLiteral("6284"));
-    ASSERT_TRUE(WaitForMainState(STATE_ReadyToConnect)) << emulator_.Text().toStdString();
+    ASSERT_NO_FATAL_FAILURE(UnlockSim());
     ASSERT_TRUE(WaitFor([&] { return Property("PasswordProtectionMode") == QVariant(1); }));
     const int tries = Property("PinTriesRemained").toInt();
     ASSERT_GT(tries, 1);
@@ -133,7 +163,7 @@ TEST_F(LntPinFormsServiceTest, ChangePinOnTheEmulatedSim)
     ASSERT_TRUE(form->isVisible());
 
     Submit(form, {"0000", "1357", "1357"});
-    ASSERT_TRUE(WaitFor([&] { return form->tooltips[0]->isVisible(); })) << pinEvents_.Names().join(' ').toStdString();
+    ASSERT_TRUE(WaitFor([&] { return form->tooltips[0]->isVisible(); })) << coreEvents_.Names().join(' ').toStdString();
     for (Tovik::GUI::LineEdit* field : form->fields)
         EXPECT_TRUE(field->text().isEmpty());
     EXPECT_TRUE(form->isVisible());
@@ -142,8 +172,8 @@ TEST_F(LntPinFormsServiceTest, ChangePinOnTheEmulatedSim)
         tries - 1 == 1 ? QStringLiteral("1 attempt left") : QStringLiteral("%1 attempts left").arg(tries - 1));
 
     Submit(form, {"6284", "1357", "1357"});
-    ASSERT_TRUE(WaitFor([&] { return !form->isVisible(); })) << pinEvents_.Names().join(' ').toStdString();
-    EXPECT_TRUE(pinEvents_.Names().contains(QStringLiteral("ProcessChangeDevicePasswordSucceeded")));
+    ASSERT_TRUE(WaitFor([&] { return !form->isVisible(); })) << coreEvents_.Names().join(' ').toStdString();
+    EXPECT_TRUE(coreEvents_.Names().contains(QStringLiteral("ProcessChangeDevicePasswordSucceeded")));
     EXPECT_TRUE(WaitFor([&] { return Property("PinTriesRemained").toInt() == tries; }));
     for (Tovik::GUI::LineEdit* field : form->fields)
         EXPECT_TRUE(field->text().isEmpty());
@@ -151,4 +181,50 @@ TEST_F(LntPinFormsServiceTest, ChangePinOnTheEmulatedSim)
     const QString logs = Log() + ServiceLogText();
     for (const char* secret : {"6284", "1357"})
         EXPECT_FALSE(logs.contains(QLatin1String(secret))) << secret;
+}
+
+// A profile saved in the form lands in the service's store under the id the form was given, and
+// saving it again replaces it there.
+TEST_F(LntFormsServiceTest, ProfileSavedThroughTheServiceStore)
+{
+    ASSERT_NO_FATAL_FAILURE(UnlockSim());
+    const NetworkProfile fresh;
+    const QString id = fresh.GetId();
+    ASSERT_FALSE(id.isEmpty());
+    auto open = [&](const NetworkProfile& profile) {
+        Executable::ExecuteVariant(
+            QStringLiteral("App.NetworkProfileForm.Actions.SetProfile"), {QVariant(profile.ToVariantMap())});
+        Executable::Execute(QStringLiteral("App.NetworkProfileForm.Actions.Show"));
+        return qobject_cast<Tovik::Network::GUI::LntNetworkProfileForm*>(
+            GuiUnitsTree::Root()[QStringLiteral("App.NetworkProfileForm")].GetUnitAs<Widgetable>()->GetWidget());
+    };
+    auto stored = [&](const QString& name) {
+        for (const NetworkProfile& profile : coreEvents_.Profiles())
+            if (profile.GetId() == id)
+                return profile.GetName() == name;
+        return false;
+    };
+    auto* form = open(fresh);
+    ASSERT_NE(form, nullptr);
+    QTest::keyClicks(form->edits[0], QStringLiteral("Office"));
+    QTest::keyClicks(form->edits[1], QStringLiteral("office.apn"));
+    QTest::keyClicks(form->edits[2], QStringLiteral("*99#"));
+    ASSERT_TRUE(form->saveButton->isEnabled());
+    form->saveButton->click();
+    ASSERT_TRUE(WaitFor([&] { return stored(QStringLiteral("Office")); }));
+
+    NetworkProfile saved;
+    for (const NetworkProfile& profile : coreEvents_.Profiles())
+        if (profile.GetId() == id)
+            saved = profile;
+    EXPECT_EQ(saved.GetApn(), QStringLiteral("office.apn"));
+    form = open(saved);
+    form->edits[0]->clear();
+    QTest::keyClicks(form->edits[0], QStringLiteral("Office 2"));
+    form->saveButton->click();
+    ASSERT_TRUE(WaitFor([&] { return stored(QStringLiteral("Office 2")); }));
+    int copies = 0;
+    for (const NetworkProfile& profile : coreEvents_.Profiles())
+        copies += profile.GetId() == id ? 1 : 0;
+    EXPECT_EQ(copies, 1);
 }
