@@ -1,4 +1,5 @@
 #include "GuiTest.h"
+#include "LntFormTestSupport.h"
 #include "Screenshot.h"
 
 #include "Forms/LntNetworkProfileForm.h"
@@ -29,35 +30,13 @@ using Tovik::Network::GuiUnits::LntNetworkProfileFormUnit;
 
 namespace {
 
-class ProfileHost : public GuiUnitBase, public Widgetable
-{
-public:
-    ProfileHost()
-        : GuiUnitBase(QStringLiteral("DetailedForm"))
-        , window_(new QWidget())
-    {
-        window_->setGeometry(100, 100, 1008, 717);
-        window_->show();
-    }
-    ~ProfileHost() override { delete window_.data(); }
-    QWidget* GetWidget() override { return window_; }
-
-private:
-    QPointer<QWidget> window_;
-};
-
-class LntNetworkProfileFormTest : public GuiTest
+class LntNetworkProfileFormTest : public LntFormTest
 {
 protected:
     void SetUp() override
     {
-        GuiTest::SetUp();
-        LntLocalizationManager::ResetInstance(LANGUAGE_English);
-        LntResourceManager::CreateInstance(LANGUAGE_English);
+        LntFormTest::SetUp();
         GuiUnitsTreeNode& app = GuiUnitsTree::Root()[QStringLiteral("App")];
-        properties_ = new GuiPropertiesUnit(QStringLiteral("Properties"));
-        app.AddChildUnit(properties_);
-        app.AddChildUnit(new ProfileHost());
         app.AddChildUnit(new LntNetworkProfileFormUnit(QStringLiteral("NetworkProfileForm")));
         GuiUnitsTree::Root()[QStringLiteral("App.Actions")].AddChildUnit(
             new GuiActionUnit(QStringLiteral("AddChangeNetworkProfile"), log_.Unit("AddChangeNetworkProfile")));
@@ -66,13 +45,6 @@ protected:
         Set("SupportedNetworkTechnologies",
             QVariant::fromValue(NetworkTechnologies(Tovik::Network::NETWORK_TECHNOLOGY_3g)));
     }
-    void TearDown() override
-    {
-        GuiTest::TearDown();
-        LntResourceManager::DeleteInstance();
-        LntLocalizationManager::ResetInstance(LANGUAGE_English);
-    }
-    void Set(const char* name, const QVariant& value) { properties_->SetPropertyVariant(QLatin1String(name), value); }
     LntNetworkProfileForm* Open(const NetworkProfile& profile)
     {
         Executable::ExecuteVariant(
@@ -91,8 +63,6 @@ protected:
         profile.SetPassword(QStringLiteral("secret"));
         return profile;
     }
-
-    GuiPropertiesUnit* properties_ = nullptr;
 };
 
 TEST_F(LntNetworkProfileFormTest, ValidatorsRefuseWhatCannotFit)

@@ -1,4 +1,5 @@
 #include "GuiTest.h"
+#include "LntFormTestSupport.h"
 #include "Screenshot.h"
 
 #include "Forms/LntPinForms.h"
@@ -29,24 +30,6 @@ using Tovik::Network::GuiUnits::LntPasswordResetFormUnit;
 
 namespace {
 
-// A plain window standing in for the detailed main window the dialogs belong to.
-class HostWindow : public GuiUnitBase, public Widgetable
-{
-public:
-    HostWindow()
-        : GuiUnitBase(QStringLiteral("DetailedForm"))
-    {
-        window_ = new QWidget();
-        window_->setGeometry(100, 100, 1008, 717);
-        window_->show();
-    }
-    ~HostWindow() override { delete window_.data(); }
-    QWidget* GetWidget() override { return window_; }
-
-private:
-    QPointer<QWidget> window_;
-};
-
 struct FormKind
 {
     const char* path;
@@ -65,18 +48,13 @@ const FormKind PROTECTION{"App.PasswordProtectionModeForm",
     [] { return new LntPasswordProtectionModeFormUnit("PasswordProtectionModeForm"); }, "DisableDevicePassword",
     "DisableDevicePasswordFailed", "DisableDevicePasswordSucceeded", "PinTriesRemained"};
 
-class LntPinFormsTest : public GuiTest
+class LntPinFormsTest : public LntFormTest
 {
 protected:
     void SetUp() override
     {
-        GuiTest::SetUp();
-        LntLocalizationManager::ResetInstance(LANGUAGE_English);
-        LntResourceManager::CreateInstance(LANGUAGE_English);
+        LntFormTest::SetUp();
         GuiUnitsTreeNode& root = GuiUnitsTree::Root();
-        properties_ = new GuiPropertiesUnit(QStringLiteral("Properties"));
-        root[QStringLiteral("App")].AddChildUnit(properties_);
-        root[QStringLiteral("App")].AddChildUnit(new HostWindow());
         for (const char* action :
             {"ChangeDevicePassword", "ResetDevicePassword", "DisableDevicePassword", "EnableDevicePassword"})
             root[QStringLiteral("App.Actions")].AddChildUnit(
@@ -86,17 +64,11 @@ protected:
         for (const FormKind* kind : {&CHANGE, &RESET, &PROTECTION})
             root[QStringLiteral("App")].AddChildUnit(kind->make());
         // A SIM whose PIN can be changed: service up, device ready, PIN request on.
-        SetProperty("AppState", 3);
-        SetProperty("MainState", 2);
-        SetProperty("PasswordProtectionMode", 1);
-        SetProperty("PinTriesRemained", 3);
-        SetProperty("PukTriesRemained", 10);
-    }
-    void TearDown() override
-    {
-        GuiTest::TearDown();
-        LntResourceManager::DeleteInstance();
-        LntLocalizationManager::ResetInstance(LANGUAGE_English);
+        Set("AppState", 3);
+        Set("MainState", 2);
+        Set("PasswordProtectionMode", 1);
+        Set("PinTriesRemained", 3);
+        Set("PukTriesRemained", 10);
     }
 
     // A new tree and catalogues for the next case of a table.
@@ -105,10 +77,6 @@ protected:
         TearDown();
         log_.Clear();
         SetUp();
-    }
-    void SetProperty(const char* name, const QVariant& value)
-    {
-        properties_->SetPropertyVariant(QLatin1String(name), value);
     }
     LntPinForm* Open(const FormKind& kind)
     {
@@ -129,8 +97,6 @@ protected:
         QTimer::singleShot(0, during);
         return Executable::ExecuteVariant(QLatin1String(kind.path) + QStringLiteral(".Actions.ShowModal"), {}).toInt();
     }
-
-    GuiPropertiesUnit* properties_ = nullptr;
 };
 
 TEST_F(LntPinFormsTest, FieldsTakeOnlyTheirDigitsMaskedAndOkWaitsForEveryField)
@@ -278,14 +244,14 @@ TEST_F(LntPinFormsTest, TriesLabelAndClosingByState)
         {&PROTECTION, {{"PasswordProtectionMode", 0, nullptr}}},
     };
     for (const auto& c : cases) {
-        SetProperty("MainState", c.kind == &RESET ? 16 : 2);
-        SetProperty("PasswordProtectionMode", 1);
-        SetProperty("AppState", 3);
-        SetProperty("PinTriesRemained", 3);
-        SetProperty("PukTriesRemained", 10);
+        Set("MainState", c.kind == &RESET ? 16 : 2);
+        Set("PasswordProtectionMode", 1);
+        Set("AppState", 3);
+        Set("PinTriesRemained", 3);
+        Set("PukTriesRemained", 10);
         LntPinForm* form = Open(*c.kind);
         for (const Step& step : c.steps) {
-            SetProperty(step.property, step.value);
+            Set(step.property, step.value);
             EXPECT_EQ(form->isVisible(), step.tries != nullptr)
                 << c.kind->path << " " << step.property << "=" << step.value;
             if (step.tries != nullptr) {
@@ -302,7 +268,7 @@ TEST_F(LntPinFormsTest, ProtectionFollowsTheModeForTitleAndAction)
     EXPECT_EQ(form->title->text(), "PIN-input disabling");
     Type(form, {"1234"});
     form->okButton->click();
-    SetProperty("PasswordProtectionMode", 2);
+    Set("PasswordProtectionMode", 2);
     EXPECT_EQ(form->title->text(), "PIN-input enabling");
     EXPECT_EQ(form->titleBg->text(), form->title->text());
     EXPECT_EQ(form->windowTitle(), form->title->text());
@@ -322,7 +288,7 @@ TEST_F(LntPinFormsTest, ScreenshotsInEnglishAndRussian)
             LntLocalizationManager::ResetInstance(language);
             LntResourceManager::DeleteInstance();
             LntResourceManager::CreateInstance(language);
-            SetProperty("MainState", kind == &RESET ? 16 : 2);
+            Set("MainState", kind == &RESET ? 16 : 2);
             LntPinForm* form = Open(*kind);
             Type(form, {kind == &RESET ? "12345678" : "1234", "5678", "5679"});
             form->okButton->click();

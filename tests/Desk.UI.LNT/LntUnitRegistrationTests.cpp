@@ -61,7 +61,7 @@ TEST_F(LntUnitRegistrationTreeTest, EveryBuiltUnitLandsAtItsPathAndNoOtherIsMade
             EXPECT_NE(dynamic_cast<MainWindow::Views::ViewUnit*>(unit), nullptr) << qPrintable(PathOf(row));
         }
     }
-    EXPECT_EQ(placed, 18); // the seven informational views once per main window, the four forms
+    EXPECT_EQ(placed, 19); // the seven informational views once per main window, the five forms
 }
 
 }

@@ -12,6 +12,8 @@
 #include "Localization/LntResourceManager.h"
 #include "System/Assert.h"
 
+#include <QFontMetrics>
+
 namespace Tovik {
 namespace Network {
 namespace GUI {
@@ -49,6 +51,18 @@ Tovik::GUI::LineEdit* MakeLntLineEdit(QWidget* parent, const char* name, const Q
     return edit;
 }
 
+void FitLntLabelText(Tovik::GUI::Label* label, const char* style, int pixelSize)
+{
+    const QString base = QLatin1String(style);
+    for (int size = pixelSize; size >= 12; --size) {
+        label->setStyleSheet(
+            QString(base).replace(QStringLiteral("%1px").arg(pixelSize), QStringLiteral("%1px").arg(size)));
+        label->ensurePolished();
+        if (QFontMetrics(label->font()).horizontalAdvance(label->text()) <= label->width())
+            return;
+    }
+}
+
 void AddLntDialogFrame(QWidget* dialog, Tovik::GUI::Button** close, Tovik::GUI::Label** title,
     Tovik::GUI::Label** titleBg, const char* titleName, int titleWidth)
 {
@@ -68,11 +82,37 @@ namespace GuiUnits {
 using Localization::LntResourceManager;
 using Tovik::GuiUnits::GuiUnitsTree;
 
+int LntDialogUnit::ShowModalDimmed()
+{
+    LntResourceManager& rm = *LntResourceManager::GetInstance();
+    const EffectsMap effects = ApplyEffects(
+        QColor::fromRgba(rm.DetailedForm_EffectsColorize_Color()), rm.DetailedForm_EffectsColorize_Strength());
+    const int result = GuiFormUnit::ShowModal();
+    RestoreEffects(effects);
+    return result;
+}
+
 QVariant LntProperty(const QString& name)
 {
     auto* properties =
         GuiUnitsTree::Root()[QStringLiteral("App.Properties")].GetUnitAs<Tovik::GuiUnits::GuiPropertiesUnit>();
     return properties != nullptr ? properties->GetPropertyVariant(name) : QVariant();
+}
+
+bool LntSimUnusable(int mainState)
+{
+    switch (mainState) {
+    case 0:  // DeviceAbsent
+    case 13: // HardwareOff
+    case 14: // SimAbsent
+    case 15: // PasswordRequired
+    case 16: // PasswordResetRequired
+    case 17: // CardUnlockCodeRequired
+    case 19: // PermissionDenied
+        return true;
+    default:
+        return false;
+    }
 }
 
 QWidget* LntDetailedWindow()

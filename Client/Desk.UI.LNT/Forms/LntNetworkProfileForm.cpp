@@ -69,7 +69,7 @@ const QString SOURCE = System::Assert::FormatFileName(QStringLiteral(__FILE__));
 }
 
 LntNetworkProfileFormUnit::LntNetworkProfileFormUnit(const QString& id)
-    : GuiFormUnit(id)
+    : LntDialogUnit(id)
 {
 }
 
@@ -140,15 +140,7 @@ void LntNetworkProfileFormUnit::updateLocalization()
         form->labels[i]->setText(labels[i]);
 }
 
-int LntNetworkProfileFormUnit::ShowModal()
-{
-    LntResourceManager& rm = *LntResourceManager::GetInstance();
-    const EffectsMap effects = ApplyEffects(
-        QColor::fromRgba(rm.DetailedForm_EffectsColorize_Color()), rm.DetailedForm_EffectsColorize_Strength());
-    const int result = GuiFormUnit::ShowModal();
-    RestoreEffects(effects);
-    return result;
-}
+int LntNetworkProfileFormUnit::ShowModal() { return ShowModalDimmed(); }
 
 void LntNetworkProfileFormUnit::OnSetProfile(QVariant profile)
 {

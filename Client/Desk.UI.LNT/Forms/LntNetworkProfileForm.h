@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Forms/LntFormSupport.h"
 #include "GUI/DialogForm.h"
-#include "GuiUnits/GuiFormUnit.h"
 #include "Network/NetworkProfile.h"
 
 #include <QVariant>
@@ -39,7 +39,7 @@ namespace GuiUnits {
 
 // Shows the profile "SetProfile" brought (the automatic one read-only) and hands the edited one,
 // with its id unchanged, to "App.Actions.AddChangeNetworkProfile" on Save.
-class LntNetworkProfileFormUnit : public Tovik::GuiUnits::GuiFormUnit
+class LntNetworkProfileFormUnit : public LntDialogUnit
 {
 public:
     explicit LntNetworkProfileFormUnit(const QString& id);

@@ -128,29 +128,12 @@ const QString SOURCE = System::Assert::FormatFileName(QStringLiteral(__FILE__));
 
 QColor Colour(quint32 argb) { return QColor::fromRgba(argb); }
 
-// The states in which no SIM operation can be done at all.
-bool SimUnusable(int mainState)
-{
-    switch (mainState) {
-    case 0:  // DeviceAbsent
-    case 13: // HardwareOff
-    case 14: // SimAbsent
-    case 15: // PasswordRequired
-    case 16: // PasswordResetRequired
-    case 17: // CardUnlockCodeRequired
-    case 19: // PermissionDenied
-        return true;
-    default:
-        return false;
-    }
-}
-
 const int SERVICE_CONNECTED = 3;
 
 }
 
 LntPinFormUnit::LntPinFormUnit(const QString& id)
-    : GuiFormUnit(id)
+    : LntDialogUnit(id)
 {
 }
 
@@ -279,12 +262,7 @@ void LntPinFormUnit::Show()
 int LntPinFormUnit::ShowModal()
 {
     Reset(true);
-    LntResourceManager& rm = *LntResourceManager::GetInstance();
-    const EffectsMap effects =
-        ApplyEffects(Colour(rm.DetailedForm_EffectsColorize_Color()), rm.DetailedForm_EffectsColorize_Strength());
-    const int result = GuiFormUnit::ShowModal();
-    RestoreEffects(effects);
-    return result;
+    return ShowModalDimmed();
 }
 
 void LntPinFormUnit::UpdateOk()
@@ -403,7 +381,7 @@ bool LntPasswordChangeFormUnit::MayStayOpen() const
 {
     return IntProperty(QStringLiteral("AppState")) == SERVICE_CONNECTED
         && IntProperty(QStringLiteral("PasswordProtectionMode")) == 1
-        && !SimUnusable(IntProperty(QStringLiteral("MainState")));
+        && !LntSimUnusable(IntProperty(QStringLiteral("MainState")));
 }
 
 QString LntPasswordChangeFormUnit::TriesText(int tries) const
@@ -533,7 +511,7 @@ QString LntPasswordProtectionModeFormUnit::TriesProperty() const { return QStrin
 bool LntPasswordProtectionModeFormUnit::MayStayOpen() const
 {
     return IntProperty(QStringLiteral("AppState")) == SERVICE_CONNECTED
-        && !SimUnusable(IntProperty(QStringLiteral("MainState")));
+        && !LntSimUnusable(IntProperty(QStringLiteral("MainState")));
 }
 
 QString LntPasswordProtectionModeFormUnit::TriesText(int tries) const

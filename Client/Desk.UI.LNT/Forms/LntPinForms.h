@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Forms/LntFormSupport.h"
 #include "GUI/DialogForm.h"
-#include "GuiUnits/GuiFormUnit.h"
 
 #include <QVariant>
 #include <QVector>
@@ -75,7 +75,7 @@ namespace GuiUnits {
 // every field complete, a mismatch check of new code and confirmation, the wrong-code tooltip
 // grown to the left, the tries label, and closing when the SIM state no longer allows the
 // operation. The codes live only in the masked fields and are cleared after each use.
-class LntPinFormUnit : public Tovik::GuiUnits::GuiFormUnit
+class LntPinFormUnit : public LntDialogUnit
 {
 public:
     void Init() override;

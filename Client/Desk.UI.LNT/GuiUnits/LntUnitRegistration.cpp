@@ -1,6 +1,7 @@
 #include "GuiUnits/LntUnitRegistration.h"
 
 #include "Forms/LntNetworkProfileForm.h"
+#include "Forms/LntNetworkSelectionForm.h"
 #include "Forms/LntPinForms.h"
 #include "GuiUnits/GuiUnitsTree.h"
 #include "GuiUnits/GuiUnitsTreeNode.h"
@@ -55,7 +56,7 @@ std::vector<LntUnitRegistration> MakeRegistrations()
         {QStringLiteral("App.Events.Initialized"), QStringLiteral("VozidExtension"), none, false},
         {app, QStringLiteral("SystemTray"), none, false},
         {app, QStringLiteral("NetworkProfileForm"), &Make<Network::GuiUnits::LntNetworkProfileFormUnit>, false},
-        {app, QStringLiteral("NetworkSelectionForm"), none, false},
+        {app, QStringLiteral("NetworkSelectionForm"), &Make<Network::GuiUnits::LntNetworkSelectionFormUnit>, false},
         {app, QStringLiteral("FeedbackForm"), none, false},
         {app, QStringLiteral("PasswordProtectionModeForm"), &Make<Network::GuiUnits::LntPasswordProtectionModeFormUnit>,
             false},

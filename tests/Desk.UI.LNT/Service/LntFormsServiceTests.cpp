@@ -1,3 +1,4 @@
+#include "LntFormTestSupport.h"
 #include "ServiceProgramFixture.h"
 
 #include "Forms/LntNetworkProfileForm.h"
@@ -66,22 +67,6 @@ private:
     }
 };
 
-class HostWindow : public GuiUnitBase, public Widgetable
-{
-public:
-    HostWindow()
-        : GuiUnitBase(QStringLiteral("DetailedForm"))
-        , window_(new QWidget())
-    {
-        window_->resize(1008, 717);
-    }
-    ~HostWindow() override { delete window_.data(); }
-    QWidget* GetWidget() override { return window_; }
-
-private:
-    QPointer<QWidget> window_;
-};
-
 class LntFormsServiceTest : public EmulatedDeviceProgramTest
 {
 protected:
@@ -92,7 +77,7 @@ protected:
         LntLocalizationManager::ResetInstance(Tovik::Localization::LANGUAGE_English);
         LntResourceManager::CreateInstance(Tovik::Localization::LANGUAGE_English);
         Tovik::GuiUnits::GuiUnitsTreeNode& app = GuiUnitsTree::Root()[QStringLiteral("App")];
-        app.AddChildUnit(new HostWindow());
+        app.AddChildUnit(new LntHostWindow());
         app.AddChildUnit(new LntPasswordChangeFormUnit(QStringLiteral("PasswordChangeForm")));
         app.AddChildUnit(new Tovik::Network::GuiUnits::LntNetworkProfileFormUnit(QStringLiteral("NetworkProfileForm")));
         GuiUnitsTree::Root()[QStringLiteral("App.Actions")].AddChildUnit(
@@ -108,6 +93,7 @@ protected:
     {
         EmulatedDeviceProgramTest::TearDown();
         LntResourceManager::DeleteInstance();
+        LntLocalizationManager::DeleteInstance();
     }
     void ChangePassword(QString current, QString next)
     {
