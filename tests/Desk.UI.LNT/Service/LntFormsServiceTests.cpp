@@ -2,6 +2,7 @@
 #include "ServiceProgramFixture.h"
 
 #include "Forms/LntNetworkProfileForm.h"
+#include "Forms/LntNetworkSelectionForm.h"
 #include "Forms/LntPinForms.h"
 #include "GUI/Button.h"
 #include "GUI/Editors.h"
@@ -15,6 +16,7 @@
 #include "System/DynamicDelegateImpl.h"
 
 #include <QCoreApplication>
+#include <QListWidget>
 #include <QPointer>
 
 using Tovik::GuiUnits::Executable;
@@ -40,6 +42,23 @@ public:
         std::lock_guard<std::mutex> guard(profilesLock_);
         profiles_ = profiles;
     }
+    void ProcessNetworkListRetrievalCompleted(bool isSucceeded, QMap<quint32, QString> networks) override
+    {
+        RecordingEvents::ProcessNetworkListRetrievalCompleted(isSucceeded, networks);
+        // As the client core hands it on: ids as decimal text.
+        QVariantMap map;
+        for (auto it = networks.constBegin(); it != networks.constEnd(); ++it)
+            map.insert(QString::number(it.key()), it.value());
+        Raise(isSucceeded ? QStringLiteral("App.Events.NetworkListRetrievalSucceeded")
+                          : QStringLiteral("App.Events.NetworkListRetrievalFailed"),
+            {QVariant(map)});
+    }
+    void ProcessNetworkSelectionCompleted(bool isSucceeded) override
+    {
+        RecordingEvents::ProcessNetworkSelectionCompleted(isSucceeded);
+        Raise(isSucceeded ? QStringLiteral("App.Events.NetworkSelectionSucceeded")
+                          : QStringLiteral("App.Events.NetworkSelectionFailed"));
+    }
     QList<NetworkProfile> Profiles() const
     {
         std::lock_guard<std::mutex> guard(profilesLock_);
@@ -60,10 +79,10 @@ private:
     mutable std::mutex profilesLock_;
     QList<NetworkProfile> profiles_;
 
-    static void Raise(const QString& path)
+    static void Raise(const QString& path, const QList<QVariant>& args = {})
     {
         QMetaObject::invokeMethod(
-            qApp, [path] { Executable::ExecuteChildren(path); }, Qt::QueuedConnection);
+            qApp, [path, args] { Executable::ExecuteChildrenVariant(path, args); }, Qt::QueuedConnection);
     }
 };
 
@@ -80,6 +99,14 @@ protected:
         app.AddChildUnit(new LntHostWindow());
         app.AddChildUnit(new LntPasswordChangeFormUnit(QStringLiteral("PasswordChangeForm")));
         app.AddChildUnit(new Tovik::Network::GuiUnits::LntNetworkProfileFormUnit(QStringLiteral("NetworkProfileForm")));
+        app.AddChildUnit(
+            new Tovik::Network::GuiUnits::LntNetworkSelectionFormUnit(QStringLiteral("NetworkSelectionForm")));
+        GuiUnitsTree::Root()[QStringLiteral("App.Actions")].AddChildUnit(new GuiActionUnit(
+            QStringLiteral("RetrieveNetworkList"),
+            System::MakeDynamicDelegate(System::Delegate<void()>(this, &LntFormsServiceTest::RetrieveNetworkList))));
+        GuiUnitsTree::Root()[QStringLiteral("App.Actions")].AddChildUnit(
+            new GuiActionUnit(QStringLiteral("SelectNetwork"),
+                System::MakeDynamicDelegate(System::Delegate<void(uint)>(this, &LntFormsServiceTest::SelectNetwork))));
         GuiUnitsTree::Root()[QStringLiteral("App.Actions")].AddChildUnit(
             new GuiActionUnit(QStringLiteral("AddChangeNetworkProfile"),
                 System::MakeDynamicDelegate(
@@ -106,6 +133,18 @@ protected:
         System::Lock guard(ServiceProxy::SyncRoot);
         if (ServiceProxy* proxy = ServiceProxy::GetInstance())
             proxy->InvokeAsync_AddChangeNetworkProfile(NetworkProfile::FromVariantMap(profile.toMap()));
+    }
+    void RetrieveNetworkList()
+    {
+        System::Lock guard(ServiceProxy::SyncRoot);
+        if (ServiceProxy* proxy = ServiceProxy::GetInstance())
+            proxy->InvokeAsync_RetrieveNetworkList();
+    }
+    void SelectNetwork(uint id)
+    {
+        System::Lock guard(ServiceProxy::SyncRoot);
+        if (ServiceProxy* proxy = ServiceProxy::GetInstance())
+            proxy->InvokeAsync_SelectNetwork(id);
     }
     void UnlockSim()
     {
@@ -213,4 +252,31 @@ TEST_F(LntFormsServiceTest, ProfileSavedThroughTheServiceStore)
     for (const NetworkProfile& profile : coreEvents_.Profiles())
         copies += profile.GetId() == id ? 1 : 0;
     EXPECT_EQ(copies, 1);
+}
+
+// A scan goes through the service to the emulated modem and its answer ends the busy state: a
+// list fills the rows, a failure shows the error panel and lets the user scan again. (The
+// emulated modem kind answers a list request with a failure today.)
+TEST_F(LntFormsServiceTest, NetworkScanAnsweredThroughTheService)
+{
+    ASSERT_NO_FATAL_FAILURE(UnlockSim());
+    auto* unit = GuiUnitsTree::Root()[QStringLiteral("App.NetworkSelectionForm")]
+                     .GetUnitAs<Tovik::Network::GuiUnits::LntNetworkSelectionFormUnit>();
+    Executable::Execute(QStringLiteral("App.NetworkSelectionForm.Actions.Show"));
+    auto* form = qobject_cast<Tovik::Network::GUI::LntNetworkSelectionForm*>(
+        GuiUnitsTree::Root()[QStringLiteral("App.NetworkSelectionForm")].GetUnitAs<Widgetable>()->GetWidget());
+    ASSERT_NE(form, nullptr);
+    form->scanningButton->click();
+    EXPECT_EQ(unit->State(), 1);
+    EXPECT_TRUE(form->progressPanel->isVisible());
+    ASSERT_TRUE(WaitFor([&] { return unit->State() != 1; })) << coreEvents_.Names().join(' ').toStdString();
+    EXPECT_FALSE(form->progressPanel->isVisible());
+    EXPECT_TRUE(form->scanningButton->isEnabled());
+    if (unit->State() == 0) {
+        EXPECT_GT(form->networksList->count(), 0);
+    } else {
+        EXPECT_EQ(unit->State(), 2);
+        EXPECT_TRUE(form->errorPanel->isVisible());
+    }
+    EXPECT_TRUE(form->isVisible());
 }
