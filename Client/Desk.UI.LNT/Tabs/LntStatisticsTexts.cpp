@@ -1,4 +1,4 @@
-#include "Tabs/LntFormatBytes.h"
+#include "Tabs/LntStatisticsTexts.h"
 
 #include "Localization/LntLocalizationManager.h"
 
@@ -29,6 +29,21 @@ QString FormatLntStatisticsBytes(qint64 bytes)
         texts.StatisticsTab_GigabytesFormatText(), texts.StatisticsTab_TerabyteFormatText(),
         texts.StatisticsTab_PetabyteFormatText(), texts.StatisticsTab_ExabyteFormatText()};
     return FormatLntBytes(bytes, formats);
+}
+
+LntPeriodCaptions MakeLntPeriodCaptions(const QDateTime& sampleDate)
+{
+    const QDate date = sampleDate.isValid() ? sampleDate.toLocalTime().date() : QDate(1, 1, 1);
+    const Localization::LntLocalizationManager& texts = *Localization::LntLocalizationManager::GetInstance();
+    const QString year = QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'));
+    LntPeriodCaptions captions;
+    captions.day = texts.StatisticsTab_PerDayFormat().arg(QStringLiteral("%1.%2.%3")
+                                                              .arg(date.day(), 2, 10, QLatin1Char('0'))
+                                                              .arg(date.month(), 2, 10, QLatin1Char('0'))
+                                                              .arg(year));
+    captions.month = texts.StatisticsTab_PerMonthFormat().arg(texts.GetMonthName(date.month()));
+    captions.year = texts.StatisticsTab_PerYearFormat().arg(year);
+    return captions;
 }
 
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QtGlobal>
 
@@ -13,6 +14,16 @@ namespace GUI {
 QString FormatLntBytes(qint64 bytes, const QString (&formats)[6]);
 // With the statistics tab's texts of the current catalogue.
 QString FormatLntStatisticsBytes(qint64 bytes);
+
+// The statistics tab's period captions for the date of the traffic figures, in local time; an
+// invalid date counts as the first day of year 1.
+struct LntPeriodCaptions
+{
+    QString day;
+    QString month;
+    QString year;
+};
+LntPeriodCaptions MakeLntPeriodCaptions(const QDateTime& sampleDate);
 
 }
 }
