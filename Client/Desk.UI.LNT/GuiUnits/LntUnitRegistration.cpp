@@ -1,5 +1,8 @@
 #include "GuiUnits/LntUnitRegistration.h"
 
+#include "Forms/LntNetworkProfileForm.h"
+#include "Forms/LntNetworkSelectionForm.h"
+#include "Forms/LntPinForms.h"
 #include "GuiUnits/CompactMainWindow/LntCompactMainFormUnit.h"
 #include "GuiUnits/DetailedMainWindow/LntDetailedMainFormUnit.h"
 #include "GuiUnits/GuiUnitsTree.h"
@@ -37,6 +40,8 @@ namespace {
 
 using Factory = GuiUnitBase* (*)(const QString&, bool);
 
+template <typename Unit> GuiUnitBase* Make(const QString& id, bool) { return new Unit(id); }
+
 void AddViews(std::vector<LntUnitRegistration>& rows, const QString& window, bool detailed)
 {
     for (const QString& id : LntMainViewIds())
@@ -57,12 +62,13 @@ std::vector<LntUnitRegistration> MakeRegistrations()
     std::vector<LntUnitRegistration> rows{
         {QStringLiteral("App.Events.Initialized"), QStringLiteral("VozidExtension"), none, false},
         {app, QStringLiteral("SystemTray"), &MakeTray, false},
-        {app, QStringLiteral("NetworkProfileForm"), none, false},
-        {app, QStringLiteral("NetworkSelectionForm"), none, false},
+        {app, QStringLiteral("NetworkProfileForm"), &Make<Network::GuiUnits::LntNetworkProfileFormUnit>, false},
+        {app, QStringLiteral("NetworkSelectionForm"), &Make<Network::GuiUnits::LntNetworkSelectionFormUnit>, false},
         {app, QStringLiteral("FeedbackForm"), none, false},
-        {app, QStringLiteral("PasswordProtectionModeForm"), none, false},
-        {app, QStringLiteral("PasswordResetForm"), none, false},
-        {app, QStringLiteral("PasswordChangeForm"), none, false},
+        {app, QStringLiteral("PasswordProtectionModeForm"), &Make<Network::GuiUnits::LntPasswordProtectionModeFormUnit>,
+            false},
+        {app, QStringLiteral("PasswordResetForm"), &Make<Network::GuiUnits::LntPasswordResetFormUnit>, false},
+        {app, QStringLiteral("PasswordChangeForm"), &Make<Network::GuiUnits::LntPasswordChangeFormUnit>, false},
         {app, QStringLiteral("NewsForm"), none, false},
         {app, QStringLiteral("VennetForm"), none, false},
         {app, QStringLiteral("DetailedForm"), &MakeDetailedForm, true},

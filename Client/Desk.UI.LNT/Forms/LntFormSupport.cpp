@@ -1,0 +1,171 @@
+#include "Forms/LntFormSupport.h"
+
+#include "GUI/Button.h"
+#include "GUI/DialogForm.h"
+#include "GUI/Editors.h"
+#include "GUI/Label.h"
+#include "GUI/PixmapHelper.h"
+#include "GuiUnits/GuiPropertiesUnit.h"
+#include "GuiUnits/GuiUnitsTree.h"
+#include "GuiUnits/GuiUnitsTreeNode.h"
+#include "GuiUnits/Widgetable.h"
+#include "Localization/LntResourceManager.h"
+#include "System/Assert.h"
+
+#include <QFontMetrics>
+
+namespace Tovik {
+namespace Network {
+namespace GUI {
+
+const char* const LNT_LABEL_STYLE = "color: rgb(88,88,88); font: 18px \"SkinNormal\"; border: none;";
+const char* const LNT_EDIT_STYLE = "color: rgb(32,32,32); border: none; padding: 0 6px; "
+                                   "border-image: url(:/Resources/LineEdit_Bk.png); font: 17px \"Arial\";";
+const char* const LNT_BUTTON_STYLE = "Tovik--GUI--Button #TextLabel { font: 18px \"SkinNormal\"; }";
+
+Tovik::GUI::Label* MakeLntLabel(QWidget* parent, const char* name, const QRect& geometry, const char* style)
+{
+    auto* label = new Tovik::GUI::Label(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(geometry);
+    label->setStyleSheet(QLatin1String(style));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return label;
+}
+
+Tovik::GUI::Button* MakeLntButton(QWidget* parent, const char* name, const QRect& geometry, const char* style)
+{
+    auto* button = new Tovik::GUI::Button(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(geometry);
+    button->setStyleSheet(QLatin1String(style));
+    return button;
+}
+
+Tovik::GUI::LineEdit* MakeLntLineEdit(QWidget* parent, const char* name, const QRect& geometry)
+{
+    auto* edit = new Tovik::GUI::LineEdit(parent);
+    edit->setObjectName(QLatin1String(name));
+    edit->setGeometry(geometry);
+    edit->setStyleSheet(QLatin1String(LNT_EDIT_STYLE));
+    return edit;
+}
+
+void FitLntLabelText(Tovik::GUI::Label* label, const char* style, int pixelSize)
+{
+    const QString base = QLatin1String(style);
+    for (int size = pixelSize; size >= 12; --size) {
+        label->setStyleSheet(
+            QString(base).replace(QStringLiteral("%1px").arg(pixelSize), QStringLiteral("%1px").arg(size)));
+        label->ensurePolished();
+        if (QFontMetrics(label->font()).horizontalAdvance(label->text()) <= label->width())
+            return;
+    }
+}
+
+void AddLntDialogFrame(QWidget* dialog, Tovik::GUI::Button** close, Tovik::GUI::Label** title,
+    Tovik::GUI::Label** titleBg, const char* titleName, int titleWidth)
+{
+    *close = MakeLntButton(dialog, "CloseButton", QRect(421, 10, 28, 28), "");
+    (*close)->setFocusPolicy(Qt::NoFocus);
+    (*close)->setContextMenuPolicy(Qt::NoContextMenu);
+    *titleBg = MakeLntLabel(
+        dialog, "TitleBg", QRect(19, 9, titleWidth, 36), "font: 20px \"SkinNormal\"; color: rgb(255,255,255);");
+    *title = MakeLntLabel(
+        dialog, titleName, QRect(19, 8, titleWidth, 34), "font: 20px \"SkinNormal\"; color: rgb(86,86,86);");
+}
+
+}
+
+namespace GuiUnits {
+
+using Localization::LntResourceManager;
+using Tovik::GuiUnits::GuiUnitsTree;
+
+int LntDialogUnit::ShowModalDimmed()
+{
+    LntResourceManager& rm = *LntResourceManager::GetInstance();
+    const EffectsMap effects = ApplyEffects(
+        QColor::fromRgba(rm.DetailedForm_EffectsColorize_Color()), rm.DetailedForm_EffectsColorize_Strength());
+    const int result = GuiFormUnit::ShowModal();
+    RestoreEffects(effects);
+    return result;
+}
+
+QVariant LntProperty(const QString& name)
+{
+    auto* properties =
+        GuiUnitsTree::Root()[QStringLiteral("App.Properties")].GetUnitAs<Tovik::GuiUnits::GuiPropertiesUnit>();
+    return properties != nullptr ? properties->GetPropertyVariant(name) : QVariant();
+}
+
+bool LntSimUnusable(int mainState)
+{
+    switch (mainState) {
+    case 0:  // DeviceAbsent
+    case 13: // HardwareOff
+    case 14: // SimAbsent
+    case 15: // PasswordRequired
+    case 16: // PasswordResetRequired
+    case 17: // CardUnlockCodeRequired
+    case 19: // PermissionDenied
+        return true;
+    default:
+        return false;
+    }
+}
+
+QWidget* LntDetailedWindow()
+{
+    auto* window = GuiUnitsTree::Root()[QStringLiteral("App.DetailedForm")].GetUnitAs<Tovik::GuiUnits::Widgetable>();
+    return window != nullptr ? window->GetWidget() : nullptr;
+}
+
+void DressLntDialog(Tovik::GUI::DialogForm* form, Tovik::GUI::Button* close)
+{
+    LntResourceManager& rm = *LntResourceManager::GetInstance();
+    form->setBackground(
+        Tovik::GUI::PixmapHelper::ResizePixmapByTiling(rm.DefaultWindowPixmap(), form->size(), 5, 5, 44, 5), QColor(),
+        QColor());
+    close->setImage(
+        rm.CloseButtonPixmap_Normal(), rm.CloseButtonPixmap_Hover(), rm.CloseButtonPixmap_Pressed(), QPixmap());
+}
+
+void SetLntGrayButtonTexts(
+    Tovik::GUI::Button* ok, const QString& okText, Tovik::GUI::Button* cancel, const QString& cancelText)
+{
+    LntResourceManager& rm = *LntResourceManager::GetInstance();
+    const QColor normal = QColor::fromRgba(rm.GrayButtonTextColor1_Normal());
+    const QColor hover = QColor::fromRgba(rm.GrayButtonTextColor1_Hover());
+    const QColor pressed = QColor::fromRgba(rm.GrayButtonTextColor1_Pressed());
+    const QColor disabled = QColor::fromRgba(rm.GrayButtonTextColor1_Disabled());
+    ok->setText(okText, normal, hover, pressed, disabled);
+    cancel->setText(cancelText, normal, hover, pressed, disabled);
+}
+
+void SetLntDialogTitle(QWidget* form, Tovik::GUI::Label* title, Tovik::GUI::Label* titleBg, const QString& text)
+{
+    title->setText(text);
+    titleBg->setText(text);
+    form->setWindowTitle(text);
+}
+
+void CentreLntDialog(QDialog* form, const QString& source)
+{
+    QWidget* parent = form->parentWidget();
+    if (System::Assert::AlarmIfHelperFunction(
+            parent == nullptr, QStringLiteral("form->parentWidget() == NULL"), source, __LINE__))
+        return;
+    QWidget* window = parent->window();
+    if (System::Assert::AlarmIfHelperFunction(window == nullptr, QStringLiteral("wnd == NULL"), source, __LINE__))
+        return;
+    const QRect outer = window->frameGeometry();
+    const QRect own = form->frameGeometry();
+    const QPoint centre((outer.left() + outer.right()) / 2, (outer.top() + outer.bottom()) / 2);
+    const QPoint ownCentre((own.left() + own.right()) / 2, (own.top() + own.bottom()) / 2);
+    form->move(form->pos() + centre - ownCentre);
+}
+
+}
+}
+}

@@ -1,0 +1,205 @@
+#include "Forms/LntNetworkProfileForm.h"
+
+#include "Forms/LntFormSupport.h"
+#include "GUI/Button.h"
+#include "GUI/Editors.h"
+#include "GUI/Label.h"
+#include "GuiUnits/Executable.h"
+#include "GuiUnits/GuiActionUnit.h"
+#include "GuiUnits/GuiPropertyChangeUnit.h"
+#include "GuiUnits/GuiUnitsTree.h"
+#include "GuiUnits/GuiUnitsTreeNode.h"
+#include "Localization/LntLocalizationManager.h"
+#include "Localization/LntResourceManager.h"
+#include "Network/NetworkTechnology.h"
+#include "System/Assert.h"
+#include "System/Delegate.h"
+#include "System/DynamicDelegateImpl.h"
+
+#include <QRegularExpressionValidator>
+
+// As the client core declares it when it mirrors the service's figures; the name makes it one type.
+Q_DECLARE_METATYPE(QFlags<Tovik::Network::NETWORK_TECHNOLOGY>)
+
+namespace Tovik {
+namespace Network {
+namespace GUI {
+
+LntNetworkProfileForm::LntNetworkProfileForm(QWidget* parent, const QString& id)
+    : DialogForm(parent, id, QString())
+{
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("NetworkProfileFormClass"));
+    resize(462, 536);
+    setWindowTitle(QStringLiteral("NetworkProfileFormClass"));
+    cancelButton = MakeLntButton(this, "CancelButton", QRect(196, 474, 110, 37), LNT_BUTTON_STYLE);
+    saveButton = MakeLntButton(this, "SaveButton", QRect(327, 474, 110, 37), LNT_BUTTON_STYLE);
+    const char* labelNames[5] = {"ProfileNameLabel", "ApnLabel", "NumberLabel", "LoginNameLabel", "PasswordLabel"};
+    const char* editNames[5] = {
+        "ProfileNameLineEdit", "ApmLineEdit", "NumberLineEdit", "LoginNameLineEdit", "PasswordLineEdit"};
+    const char* texts[5] = {"Profile name:", "APN:", "Access number:", "User name:", "Password:"};
+    for (int i = 0; i < 5; ++i) {
+        const int y = 71 + 79 * i;
+        labels[i] = MakeLntLabel(this, labelNames[i], QRect(26, y, i == 0 ? 408 : 340, 24), LNT_LABEL_STYLE);
+        labels[i]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        labels[i]->setText(QLatin1String(texts[i]));
+        edits[i] = MakeLntLineEdit(this, editNames[i], QRect(25, y + 25, 412, 37));
+        if (i > 0)
+            setTabOrder(edits[i - 1], edits[i]);
+    }
+    edits[4]->setEchoMode(QLineEdit::Password);
+    edits[4]->setContextMenuPolicy(Qt::NoContextMenu);
+    AddLntDialogFrame(this, &closeButton, &title, &titleBg, "Title", 329);
+    title->setText(QStringLiteral("Lunetra Connection Manager"));
+    titleBg->setText(title->text());
+}
+
+}
+
+namespace GuiUnits {
+
+using Localization::LntLocalizationManager;
+using Localization::LntResourceManager;
+using Tovik::GuiUnits::GuiUnitsTree;
+
+namespace {
+
+const QString SOURCE = System::Assert::FormatFileName(QStringLiteral(__FILE__));
+
+}
+
+LntNetworkProfileFormUnit::LntNetworkProfileFormUnit(const QString& id)
+    : LntDialogUnit(id)
+{
+}
+
+void LntNetworkProfileFormUnit::Init()
+{
+    GuiFormUnit::Init();
+    for (const char* name : {"AppState", "MainState", "SupportedNetworkTechnologies"})
+        GuiUnitsTree::Root()[QStringLiteral("App.Properties.Events.PropertyChanged")].AddChildUnit(
+            new Tovik::GuiUnits::GuiPropertyChangeUnit(this, QLatin1String(name),
+                System::MakeDynamicDelegate(
+                    System::Delegate<void(QString, QVariant)>(this, &LntNetworkProfileFormUnit::OnPropertyChanged))));
+    GetNode()[QStringLiteral("Actions")].AddChildUnit(new Tovik::GuiUnits::GuiActionUnit(QStringLiteral("SetProfile"),
+        System::MakeDynamicDelegate(System::Delegate<void(QVariant)>(this, &LntNetworkProfileFormUnit::OnSetProfile))));
+    AddFormNodes(false);
+}
+
+GUI::LntNetworkProfileForm* LntNetworkProfileFormUnit::Form() { return GetWidgetAs<GUI::LntNetworkProfileForm>(); }
+
+QWidget* LntNetworkProfileFormUnit::CreateWidget()
+{
+    return new GUI::LntNetworkProfileForm(LntDetailedWindow(), GetNode().GetNodePath());
+}
+
+void LntNetworkProfileFormUnit::InitWidget()
+{
+    GUI::LntNetworkProfileForm* form = Form();
+    DressLntDialog(form, form->closeButton);
+    LntResourceManager& rm = *LntResourceManager::GetInstance();
+    form->saveButton->setBorders(4, 4, 4, 4);
+    form->saveButton->setImage(rm.NetworkProfileForm_SaveButtonPixmap_Normal(),
+        rm.NetworkProfileForm_SaveButtonPixmap_Hover(), rm.NetworkProfileForm_SaveButtonPixmap_Pressed(),
+        rm.NetworkProfileForm_SaveButtonPixmap_Disabled());
+    form->cancelButton->setBorders(4, 4, 4, 4);
+    form->cancelButton->setImage(rm.NetworkProfileForm_CancelButtonPixmap_Normal(),
+        rm.NetworkProfileForm_CancelButtonPixmap_Hover(), rm.NetworkProfileForm_CancelButtonPixmap_Pressed(),
+        rm.NetworkProfileForm_CancelButtonPixmap_Disabled());
+    const char* patterns[3] = {"^\\S.*", "\\S{1,}", "(\\d|\\#|\\*){1,}"};
+    for (int i = 0; i < 3; ++i)
+        form->edits[i]->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QLatin1String(patterns[i])), form));
+    form->edits[4]->setUndoRedoEnabled(false);
+    updateLocalization();
+    for (Tovik::GUI::Button* button : {form->saveButton, form->cancelButton, form->closeButton})
+        button->setCursor(Qt::PointingHandCursor);
+    QObject::connect(form->closeButton, &Tovik::GUI::Button::clicked, form, [this] { Hide(); });
+    QObject::connect(form->cancelButton, &Tovik::GUI::Button::clicked, form, [this] { Hide(); });
+    QObject::connect(form->saveButton, &Tovik::GUI::Button::clicked, form, [this] { OnSaveButtonClicked(); });
+    for (int i = 0; i < 3; ++i)
+        QObject::connect(form->edits[i], &QLineEdit::textChanged, form, [this] { UpdateSaveButton(); });
+    CentreLntDialog(form, SOURCE);
+    ShowProfile();
+}
+
+void LntNetworkProfileFormUnit::updateLocalization()
+{
+    if (!IsWidgetCreated())
+        return;
+    LntLocalizationManager& texts = *LntLocalizationManager::GetInstance();
+    GUI::LntNetworkProfileForm* form = Form();
+    SetLntGrayButtonTexts(form->saveButton, texts.NetworkProfileForm_SaveButtonText(), form->cancelButton,
+        texts.NetworkProfileForm_CancelButtonText());
+    SetLntDialogTitle(form, form->title, form->titleBg, texts.NetworkProfileForm_TitleLabelText());
+    form->closeButton->setToolTip(texts.MainWindow_CloseButtonToolTip());
+    const QString labels[5] = {texts.NetworkProfileForm_ProfileNameLabelText(), texts.NetworkProfileForm_ApnLabelText(),
+        texts.NetworkProfileForm_NumberLabelText(), texts.NetworkProfileForm_LoginNameLabelText(),
+        texts.NetworkProfileForm_PasswordLabelText()};
+    for (int i = 0; i < 5; ++i)
+        form->labels[i]->setText(labels[i]);
+}
+
+int LntNetworkProfileFormUnit::ShowModal() { return ShowModalDimmed(); }
+
+void LntNetworkProfileFormUnit::OnSetProfile(QVariant profile)
+{
+    profile_ = NetworkProfile::FromVariantMap(profile.toMap());
+    if (IsWidgetCreated())
+        ShowProfile();
+}
+
+void LntNetworkProfileFormUnit::ShowProfile()
+{
+    GUI::LntNetworkProfileForm* form = Form();
+    const QString values[5] = {
+        profile_.GetName(), profile_.GetApn(), profile_.GetNumber(), profile_.GetUserName(), profile_.GetPassword()};
+    for (int i = 0; i < 5; ++i) {
+        const bool blocked = form->edits[i]->blockSignals(true);
+        form->edits[i]->setText(values[i]);
+        form->edits[i]->blockSignals(blocked);
+        form->edits[i]->setDisabled(profile_.IsAuto());
+    }
+    form->saveButton->setDisabled(profile_.IsAuto());
+    UpdateSaveButton();
+    form->edits[0]->setFocus(Qt::OtherFocusReason);
+}
+
+void LntNetworkProfileFormUnit::UpdateSaveButton()
+{
+    GUI::LntNetworkProfileForm* form = Form();
+    form->saveButton->setEnabled(!profile_.IsAuto() && !form->edits[0]->text().isEmpty()
+        && !form->edits[1]->text().isEmpty() && !form->edits[2]->text().isEmpty());
+}
+
+void LntNetworkProfileFormUnit::OnSaveButtonClicked()
+{
+    GUI::LntNetworkProfileForm* form = Form();
+    profile_.SetName(form->edits[0]->text());
+    profile_.SetApn(form->edits[1]->text());
+    profile_.SetNumber(form->edits[2]->text());
+    profile_.SetUserName(form->edits[3]->text());
+    profile_.SetPassword(form->edits[4]->text());
+    Hide();
+    Tovik::GuiUnits::Executable::TryExecuteVariant(
+        QStringLiteral("App.Actions.AddChangeNetworkProfile"), {QVariant(profile_.ToVariantMap())});
+}
+
+void LntNetworkProfileFormUnit::OnPropertyChanged(QString, QVariant)
+{
+    if (!IsWidgetCreated())
+        return;
+    const QVariant technologies = LntProperty(QStringLiteral("SupportedNetworkTechnologies"));
+    const int flags = technologies.userType() == qMetaTypeId<NetworkTechnologies>()
+        ? int(technologies.value<NetworkTechnologies>())
+        : 0;
+    const int mainState = LntProperty(QStringLiteral("MainState")).toInt();
+    const bool editable = LntProperty(QStringLiteral("AppState")).toInt() == 3 && mainState != 0 && mainState != 19
+        && (flags & (NETWORK_TECHNOLOGY_Lte | NETWORK_TECHNOLOGY_2g | NETWORK_TECHNOLOGY_3g)) != 0;
+    if (!editable)
+        Hide();
+}
+
+}
+}
+}

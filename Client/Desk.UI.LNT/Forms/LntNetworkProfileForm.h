@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Forms/LntFormSupport.h"
+#include "GUI/DialogForm.h"
+#include "Network/NetworkProfile.h"
+
+#include <QVariant>
+
+namespace Tovik {
+namespace GUI {
+class Button;
+class Label;
+class LineEdit;
+}
+
+namespace Network {
+namespace GUI {
+
+// One access profile: name, APN, access number, user name and password.
+class LntNetworkProfileForm : public Tovik::GUI::DialogForm
+{
+    Q_OBJECT
+public:
+    LntNetworkProfileForm(QWidget* parent, const QString& id);
+
+    Tovik::GUI::Button* cancelButton = nullptr;
+    Tovik::GUI::Button* saveButton = nullptr;
+    Tovik::GUI::Button* closeButton = nullptr;
+    Tovik::GUI::Label* title = nullptr;
+    Tovik::GUI::Label* titleBg = nullptr;
+    // In profile order: name, APN, number, user name, password.
+    Tovik::GUI::Label* labels[5] = {};
+    Tovik::GUI::LineEdit* edits[5] = {};
+};
+
+}
+
+namespace GuiUnits {
+
+// Shows the profile "SetProfile" brought (the automatic one read-only) and hands the edited one,
+// with its id unchanged, to "App.Actions.AddChangeNetworkProfile" on Save.
+class LntNetworkProfileFormUnit : public LntDialogUnit
+{
+public:
+    explicit LntNetworkProfileFormUnit(const QString& id);
+
+    void Init() override;
+    void updateLocalization() override;
+
+protected:
+    QWidget* CreateWidget() override;
+    void InitWidget() override;
+    int ShowModal() override;
+
+private:
+    GUI::LntNetworkProfileForm* Form();
+    void OnSetProfile(QVariant profile);
+    void OnPropertyChanged(QString name, QVariant value);
+    void UpdateSaveButton();
+    void OnSaveButtonClicked();
+    void ShowProfile();
+
+    NetworkProfile profile_;
+};
+
+}
+}
+}

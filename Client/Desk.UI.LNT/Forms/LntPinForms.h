@@ -1,0 +1,190 @@
+#pragma once
+
+#include "Forms/LntFormSupport.h"
+#include "GUI/DialogForm.h"
+
+#include <QVariant>
+#include <QVector>
+
+namespace Tovik {
+namespace GUI {
+class Button;
+class Label;
+class LineEdit;
+}
+namespace Localization {
+class LntLocalizationManager;
+}
+
+namespace Network {
+namespace GUI {
+
+// The dialog the three SIM code forms share: a title drawn twice, masked digit fields with their
+// labels, error tooltips at the right end of a label row, a tries label, OK, Cancel and Close.
+class LntPinForm : public Tovik::GUI::DialogForm
+{
+    Q_OBJECT
+public:
+    Tovik::GUI::Button* okButton = nullptr;
+    Tovik::GUI::Button* cancelButton = nullptr;
+    Tovik::GUI::Button* closeButton = nullptr;
+    Tovik::GUI::Label* title = nullptr;
+    Tovik::GUI::Label* titleBg = nullptr;
+    Tovik::GUI::Label* triesLabel = nullptr;
+    QVector<Tovik::GUI::LineEdit*> fields;
+    QVector<Tovik::GUI::Label*> labels;
+    QVector<int> digits;
+    // The first tooltip tells of a wrong code; the second, when there is one, of a mismatch.
+    QVector<Tovik::GUI::Button*> tooltips;
+
+protected:
+    LntPinForm(QWidget* parent, const QString& id, const char* className, int height);
+
+    // Rows of the dialog at 79 px steps from y = 71; the buttons at the bottom.
+    void AddField(const char* editName, const char* labelName, int row, int digitCount);
+    void AddTooltip(const char* name, int row);
+    void AddCommon(const char* titleName, int triesY);
+};
+
+class LntPasswordChangeForm : public LntPinForm
+{
+    Q_OBJECT
+public:
+    LntPasswordChangeForm(QWidget* parent, const QString& id);
+};
+
+class LntPasswordResetForm : public LntPinForm
+{
+    Q_OBJECT
+public:
+    LntPasswordResetForm(QWidget* parent, const QString& id);
+};
+
+class LntPasswordProtectionModeForm : public LntPinForm
+{
+    Q_OBJECT
+public:
+    LntPasswordProtectionModeForm(QWidget* parent, const QString& id);
+};
+
+}
+
+namespace GuiUnits {
+
+// What the three SIM code form units share: the form reset at each opening, OK enabled only with
+// every field complete, a mismatch check of new code and confirmation, the wrong-code tooltip
+// grown to the left, the tries label, and closing when the SIM state no longer allows the
+// operation. The codes live only in the masked fields and are cleared after each use.
+class LntPinFormUnit : public LntDialogUnit
+{
+public:
+    void Init() override;
+    void updateLocalization() override;
+
+protected:
+    explicit LntPinFormUnit(const QString& id);
+
+    void InitWidget() override;
+    void Show() override;
+    int ShowModal() override;
+
+    GUI::LntPinForm* Form();
+    static int IntProperty(const QString& name);
+    static Localization::LntLocalizationManager& Texts();
+
+    virtual QStringList FailedEvents() const = 0;
+    virtual QStringList SucceededEvents() const = 0;
+    virtual QStringList StateProperties() const = 0;
+    virtual QString TriesProperty() const = 0;
+    virtual bool MayStayOpen() const = 0;
+    virtual QString TriesText(int tries) const = 0;
+    virtual QString WrongCodeText() const = 0;
+    virtual QString MismatchText() const { return QString(); }
+    // Button captions, field labels and, where the form has a fixed one, the title.
+    virtual void Localize() = 0;
+    // Runs the client core's action with the fields' codes; false when nothing was sent.
+    virtual bool Send() = 0;
+    virtual void OnStateProperty(const QString& name);
+    virtual void AfterFailure();
+    virtual bool FocusAfterSuccess() const { return true; }
+
+    void SetButtonTexts(const QString& ok, const QString& cancel);
+    void SetTitle(const QString& text);
+    void ShowTooltip(int index, const QString& text);
+
+private:
+    void Reset(bool focus);
+    void ClearFields();
+    void UpdateOk();
+    void Ok();
+    void Failed();
+    void Succeeded();
+    void ShowTries(int tries);
+    void OnPropertyChanged(QString name, QVariant value);
+};
+
+class LntPasswordChangeFormUnit : public LntPinFormUnit
+{
+public:
+    explicit LntPasswordChangeFormUnit(const QString& id);
+
+protected:
+    QWidget* CreateWidget() override;
+    QStringList FailedEvents() const override;
+    QStringList SucceededEvents() const override;
+    QStringList StateProperties() const override;
+    QString TriesProperty() const override;
+    bool MayStayOpen() const override;
+    QString TriesText(int tries) const override;
+    QString WrongCodeText() const override;
+    QString MismatchText() const override;
+    void Localize() override;
+    bool Send() override;
+};
+
+class LntPasswordResetFormUnit : public LntPinFormUnit
+{
+public:
+    explicit LntPasswordResetFormUnit(const QString& id);
+
+protected:
+    QWidget* CreateWidget() override;
+    QStringList FailedEvents() const override;
+    QStringList SucceededEvents() const override;
+    QStringList StateProperties() const override;
+    QString TriesProperty() const override;
+    bool MayStayOpen() const override;
+    QString TriesText(int tries) const override;
+    QString WrongCodeText() const override;
+    QString MismatchText() const override;
+    void Localize() override;
+    bool Send() override;
+    bool FocusAfterSuccess() const override { return false; }
+};
+
+class LntPasswordProtectionModeFormUnit : public LntPinFormUnit
+{
+public:
+    explicit LntPasswordProtectionModeFormUnit(const QString& id);
+
+protected:
+    QWidget* CreateWidget() override;
+    QStringList FailedEvents() const override;
+    QStringList SucceededEvents() const override;
+    QStringList StateProperties() const override;
+    QString TriesProperty() const override;
+    bool MayStayOpen() const override;
+    QString TriesText(int tries) const override;
+    QString WrongCodeText() const override;
+    void Localize() override;
+    bool Send() override;
+    void OnStateProperty(const QString& name) override;
+    void AfterFailure() override;
+
+private:
+    void UpdateTitle();
+};
+
+}
+}
+}

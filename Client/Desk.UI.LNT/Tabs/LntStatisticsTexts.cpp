@@ -1,0 +1,51 @@
+#include "Tabs/LntStatisticsTexts.h"
+
+#include "Localization/LntLocalizationManager.h"
+
+#include <cmath>
+
+namespace Tovik {
+namespace Network {
+namespace GUI {
+
+QString FormatLntBytes(qint64 bytes, const QString (&formats)[6])
+{
+    const qint64 kilo = 1024;
+    if (bytes <= 999 * kilo)
+        return formats[0].arg(bytes / kilo);
+    // 999 of a unit is the limit, so a figure never shows more than 999.00.
+    qint64 limit = 999 * kilo * kilo;
+    for (int unit = 1; unit < 5; ++unit, limit *= kilo) {
+        if (bytes <= limit)
+            return formats[unit].arg(QString::number(std::ldexp(double(bytes), -10 * (unit + 1)), 'f', 2));
+    }
+    return formats[5].arg(QString::number(std::ldexp(double(bytes), -60), 'f', 2));
+}
+
+QString FormatLntStatisticsBytes(qint64 bytes)
+{
+    const Localization::LntLocalizationManager& texts = *Localization::LntLocalizationManager::GetInstance();
+    const QString formats[6] = {texts.StatisticsTab_KilobytesFormatText(), texts.StatisticsTab_MegabytesFormatText(),
+        texts.StatisticsTab_GigabytesFormatText(), texts.StatisticsTab_TerabyteFormatText(),
+        texts.StatisticsTab_PetabyteFormatText(), texts.StatisticsTab_ExabyteFormatText()};
+    return FormatLntBytes(bytes, formats);
+}
+
+LntPeriodCaptions MakeLntPeriodCaptions(const QDateTime& sampleDate)
+{
+    const QDate date = sampleDate.isValid() ? sampleDate.toLocalTime().date() : QDate(1, 1, 1);
+    const Localization::LntLocalizationManager& texts = *Localization::LntLocalizationManager::GetInstance();
+    const QString year = QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'));
+    LntPeriodCaptions captions;
+    captions.day = texts.StatisticsTab_PerDayFormat().arg(QStringLiteral("%1.%2.%3")
+                                                              .arg(date.day(), 2, 10, QLatin1Char('0'))
+                                                              .arg(date.month(), 2, 10, QLatin1Char('0'))
+                                                              .arg(year));
+    captions.month = texts.StatisticsTab_PerMonthFormat().arg(texts.GetMonthName(date.month()));
+    captions.year = texts.StatisticsTab_PerYearFormat().arg(year);
+    return captions;
+}
+
+}
+}
+}

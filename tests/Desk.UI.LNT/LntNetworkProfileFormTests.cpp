@@ -1,0 +1,181 @@
+#include "GuiTest.h"
+#include "LntFormTestSupport.h"
+#include "Screenshot.h"
+
+#include "Forms/LntNetworkProfileForm.h"
+#include "GUI/Button.h"
+#include "GUI/Editors.h"
+#include "GUI/Label.h"
+#include "GuiUnits/Executable.h"
+#include "GuiUnits/GuiActionUnit.h"
+#include "GuiUnits/GuiPropertiesUnit.h"
+#include "GuiUnits/GuiUnitsTree.h"
+#include "GuiUnits/GuiUnitsTreeNode.h"
+#include "GuiUnits/Widgetable.h"
+#include "Localization/LntLocalizationManager.h"
+#include "Localization/LntResourceManager.h"
+#include "Network/NetworkTechnology.h"
+
+#include <QPointer>
+#include <QTest>
+
+Q_DECLARE_METATYPE(QFlags<Tovik::Network::NETWORK_TECHNOLOGY>)
+
+using namespace Tovik::GuiUnits;
+using namespace Tovik::Localization;
+using Tovik::Network::NetworkProfile;
+using Tovik::Network::NetworkTechnologies;
+using Tovik::Network::GUI::LntNetworkProfileForm;
+using Tovik::Network::GuiUnits::LntNetworkProfileFormUnit;
+
+namespace {
+
+class LntNetworkProfileFormTest : public LntFormTest
+{
+protected:
+    void SetUp() override
+    {
+        LntFormTest::SetUp();
+        GuiUnitsTreeNode& app = GuiUnitsTree::Root()[QStringLiteral("App")];
+        app.AddChildUnit(new LntNetworkProfileFormUnit(QStringLiteral("NetworkProfileForm")));
+        GuiUnitsTree::Root()[QStringLiteral("App.Actions")].AddChildUnit(
+            new GuiActionUnit(QStringLiteral("AddChangeNetworkProfile"), log_.Unit("AddChangeNetworkProfile")));
+        Set("AppState", 3);
+        Set("MainState", 2);
+        Set("SupportedNetworkTechnologies",
+            QVariant::fromValue(NetworkTechnologies(Tovik::Network::NETWORK_TECHNOLOGY_3g)));
+    }
+    LntNetworkProfileForm* Open(const NetworkProfile& profile)
+    {
+        Executable::ExecuteVariant(
+            QStringLiteral("App.NetworkProfileForm.Actions.SetProfile"), {QVariant(profile.ToVariantMap())});
+        Executable::Execute(QStringLiteral("App.NetworkProfileForm.Actions.Show"));
+        return qobject_cast<LntNetworkProfileForm*>(
+            GuiUnitsTree::Root()[QStringLiteral("App.NetworkProfileForm")].GetUnitAs<Widgetable>()->GetWidget());
+    }
+    static NetworkProfile Custom()
+    {
+        NetworkProfile profile(QStringLiteral("{7d1f}"));
+        profile.SetName(QStringLiteral("Home"));
+        profile.SetApn(QStringLiteral("internet.example"));
+        profile.SetNumber(QStringLiteral("*99#"));
+        profile.SetUserName(QStringLiteral("user"));
+        profile.SetPassword(QStringLiteral("secret"));
+        return profile;
+    }
+};
+
+TEST_F(LntNetworkProfileFormTest, ValidatorsRefuseWhatCannotFit)
+{
+    LntNetworkProfileForm* form = Open(NetworkProfile(QStringLiteral("{new}")));
+    ASSERT_NE(form, nullptr);
+    const struct
+    {
+        int field;
+        const char* typed;
+        const char* kept;
+    } cases[] = {
+        {0, " My net", "My net"},
+        {1, "inter net", "internet"},
+        {2, "*99#a1", "*99#1"},
+        {3, " any thing", " any thing"},
+    };
+    for (const auto& c : cases) {
+        form->edits[c.field]->clear();
+        QTest::keyClicks(form->edits[c.field], QLatin1String(c.typed));
+        EXPECT_EQ(form->edits[c.field]->text(), QLatin1String(c.kept)) << c.typed;
+    }
+    EXPECT_EQ(form->edits[4]->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(form->edits[4]->contextMenuPolicy(), Qt::NoContextMenu);
+}
+
+TEST_F(LntNetworkProfileFormTest, SaveNeedsNameApnAndNumberAndKeepsTheId)
+{
+    NetworkProfile fresh(QStringLiteral("{new-id}"));
+    fresh.SetApn(QStringLiteral("auto.apn"));
+    fresh.SetNumber(QStringLiteral("*99#"));
+    LntNetworkProfileForm* form = Open(fresh);
+    EXPECT_FALSE(form->saveButton->isEnabled());
+    QTest::keyClicks(form->edits[0], QStringLiteral("Work"));
+    EXPECT_TRUE(form->saveButton->isEnabled());
+    form->edits[2]->clear();
+    EXPECT_FALSE(form->saveButton->isEnabled());
+    QTest::keyClicks(form->edits[2], QStringLiteral("#777"));
+    form->saveButton->click();
+    EXPECT_FALSE(form->isVisible());
+    ASSERT_EQ(log_.Calls().size(), 1);
+    const NetworkProfile sent = NetworkProfile::FromVariantMap(log_.Calls().at(0).args.value(0).toMap());
+    EXPECT_EQ(sent.GetId(), QStringLiteral("{new-id}"));
+    EXPECT_EQ(sent.GetName(), QStringLiteral("Work"));
+    EXPECT_EQ(sent.GetApn(), QStringLiteral("auto.apn"));
+    EXPECT_EQ(sent.GetNumber(), QStringLiteral("#777"));
+
+    // An existing profile goes back under its own id, so the service replaces it.
+    log_.Clear();
+    form = Open(Custom());
+    EXPECT_EQ(form->edits[4]->text(), QStringLiteral("secret"));
+    form->edits[3]->clear();
+    form->saveButton->click();
+    ASSERT_EQ(log_.Calls().size(), 1);
+    const NetworkProfile edited = NetworkProfile::FromVariantMap(log_.Calls().at(0).args.value(0).toMap());
+    EXPECT_EQ(edited.GetId(), Custom().GetId());
+    EXPECT_TRUE(edited.GetUserName().isEmpty());
+}
+
+TEST_F(LntNetworkProfileFormTest, AutomaticProfileIsReadOnly)
+{
+    NetworkProfile automatic;
+    automatic.SetAuto();
+    automatic.SetApn(QStringLiteral("auto.apn"));
+    LntNetworkProfileForm* form = Open(automatic);
+    EXPECT_FALSE(form->saveButton->isEnabled());
+    for (Tovik::GUI::LineEdit* edit : form->edits)
+        EXPECT_FALSE(edit->isEnabled());
+    EXPECT_EQ(form->edits[1]->text(), QStringLiteral("auto.apn"));
+    form->cancelButton->click();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(log_.Calls().isEmpty());
+}
+
+TEST_F(LntNetworkProfileFormTest, ClosesWhenProfilesCannotBeEdited)
+{
+    const struct
+    {
+        const char* property;
+        QVariant value;
+        bool open;
+    } cases[] = {
+        {"MainState", 8, true}, {"MainState", 0, false}, {"MainState", 19, false}, {"AppState", 1, false},
+        {"SupportedNetworkTechnologies",
+            QVariant::fromValue(NetworkTechnologies(Tovik::Network::NETWORK_TECHNOLOGY_Lte)), true},
+        {"SupportedNetworkTechnologies",
+            QVariant::fromValue(NetworkTechnologies(Tovik::Network::NETWORK_TECHNOLOGY_Wimax)), false},
+        {"SupportedNetworkTechnologies", 8, false}, // not the flags type: reads as none
+    };
+    for (const auto& c : cases) {
+        Set("AppState", 3);
+        Set("MainState", 2);
+        Set("SupportedNetworkTechnologies",
+            QVariant::fromValue(NetworkTechnologies(Tovik::Network::NETWORK_TECHNOLOGY_3g)));
+        LntNetworkProfileForm* form = Open(Custom());
+        Set(c.property, c.value);
+        EXPECT_EQ(form->isVisible(), c.open) << c.property << " " << c.value.toString().toStdString();
+        form->hide();
+    }
+}
+
+TEST_F(LntNetworkProfileFormTest, ScreenshotsInEnglishAndRussian)
+{
+    LntNetworkProfileForm* form = Open(Custom());
+    EXPECT_FALSE(SaveScreenshot(form, QStringLiteral("NetworkProfileForm_en")).isEmpty());
+    LntLocalizationManager::ResetInstance(LANGUAGE_Russian);
+    LntResourceManager::DeleteInstance();
+    LntResourceManager::CreateInstance(LANGUAGE_Russian);
+    GuiUnitsTree::Root()[QStringLiteral("App.NetworkProfileForm")].GetUnitAs<Localizable>()->updateLocalization();
+    EXPECT_EQ(form->edits[0]->text(), QStringLiteral("Home")); // edited texts stay
+    EXPECT_EQ(form->title->text().trimmed().at(0).script(), QChar::Script_Cyrillic);
+    QCoreApplication::processEvents(); // the captions' layouts follow the new texts
+    EXPECT_FALSE(SaveScreenshot(form, QStringLiteral("NetworkProfileForm_ru")).isEmpty());
+}
+
+}
