@@ -869,4 +869,9 @@ bool IcmpEcho::Close(int* error)
     return true;
 }
 
+bool ShutdownSocketWrite(intptr_t descriptor)
+{
+    return descriptor >= 0 && ::shutdown(static_cast<int>(descriptor), SHUT_WR) == 0;
+}
+
 }

@@ -138,4 +138,8 @@ private:
     uint16_t sequence_ = 0;
 };
 
+// Ends the sending half of a connected socket: the peer reads what was sent, then the end, while
+// this side may still read. False when the descriptor is not a connected socket.
+bool ShutdownSocketWrite(intptr_t descriptor);
+
 }

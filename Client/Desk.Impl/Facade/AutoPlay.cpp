@@ -5,9 +5,8 @@
 
 #include "Platform/Devices.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
+#include <QEventLoop>
+#include <QSocketNotifier>
 
 namespace Tovik {
 namespace Network {
@@ -78,21 +77,17 @@ void AutoPlayWatchDog::Start()
         thread_.join();
         lock.lock();
     }
-    if (::pipe2(wakeFds_, O_CLOEXEC | O_NONBLOCK) != 0) {
-        TOVIK_LOG_ERROR("AutoPlayHandler error: cannot make the wake-up pipe");
-        return;
-    }
     std::promise<void> watching;
     std::future<void> started = watching.get_future();
-    const int wakeFd = wakeFds_[0];
     running_ = true;
-    thread_ = std::thread([this, wakeFd, &watching]() {
+    stopRequested_ = false;
+    thread_ = std::thread([this, &watching]() {
         std::promise<void> told = std::move(watching);
         System::SynchronizeInvoke::SetCurrentThreadName(QStringLiteral("AutoPlayWatchDog::AutoPlayThreadRoutine()"));
-        AutoPlayThreadRoutine(wakeFd, told);
+        AutoPlayThreadRoutine(told);
     });
     lock.unlock();
-    // From here on a Stop is seen (the wake-up pipe is there) and so is every arrival.
+    // From here on a Stop is seen (the loop is known or the request is) and so is every arrival.
     started.wait();
 }
 
@@ -102,9 +97,10 @@ void AutoPlayWatchDog::Stop()
     if (!running_)
         return;
     running_ = false;
-    const char quit = 'q';
-    if (::write(wakeFds_[1], &quit, 1) != 1)
-        TOVIK_LOG_ERROR("AutoPlayHandler error: cannot wake the watchdog");
+    stopRequested_ = true;
+    // Queued: a quit posted before the loop runs is delivered as soon as it does.
+    if (loop_)
+        QMetaObject::invokeMethod(loop_, "quit", Qt::QueuedConnection);
 }
 
 bool AutoPlayWatchDog::IsRunning()
@@ -126,22 +122,18 @@ bool AutoPlayWatchDog::WaitForDeclined(int count, int timeoutMs)
         lock, std::chrono::milliseconds(timeoutMs), [this, count]() { return declined_ >= count; });
 }
 
-void AutoPlayWatchDog::AutoPlayThreadRoutine(int wakeFd, std::promise<void>& watching)
+void AutoPlayWatchDog::AutoPlayThreadRoutine(std::promise<void>& watching)
 {
     TOVIK_LOG_INFO("AutoPlayHandler: started");
     Platform::DeviceMonitor monitor;
-    const bool monitoring = monitor.Start();
-    watching.set_value();
-    if (!monitoring) {
+    if (!monitor.Start()) {
+        watching.set_value();
         TOVIK_LOG_INFO("AutoPlayHandler error: the device monitor did not start");
     } else {
         TOVIK_LOG_INFO("AutoPlayHandler: starts working");
-        for (;;) {
-            pollfd fds[2] = {{wakeFd, POLLIN, 0}, {monitor.Fd(), POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0 || fds[0].revents != 0)
-                break;
-            if (fds[1].revents == 0)
-                continue;
+        QEventLoop loop;
+        QSocketNotifier notifier(monitor.Fd(), QSocketNotifier::Read);
+        QObject::connect(&notifier, &QSocketNotifier::activated, [this, &monitor] {
             monitor.Dispatch([this](bool arrived, const Platform::DeviceInterface& device) {
                 if (!arrived)
                     return;
@@ -153,12 +145,20 @@ void AutoPlayWatchDog::AutoPlayThreadRoutine(int wakeFd, std::promise<void>& wat
                     declinedChanged_.notify_all();
                 }
             });
+        });
+        bool stop = false;
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            loop_ = &loop;
+            stop = stopRequested_;
         }
+        watching.set_value();
+        if (!stop)
+            loop.exec();
+        std::lock_guard<std::mutex> lock(lock_);
+        loop_ = nullptr;
     }
     std::lock_guard<std::mutex> lock(lock_);
-    ::close(wakeFds_[0]);
-    ::close(wakeFds_[1]);
-    wakeFds_[0] = wakeFds_[1] = -1;
     running_ = false;
     TOVIK_LOG_INFO("AutoPlayHandler: finished");
 }

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+class QEventLoop;
+
 namespace Tovik {
 namespace Network {
 
@@ -49,12 +51,14 @@ public:
 
 private:
     // Tells watching once arrivals from then on are seen.
-    void AutoPlayThreadRoutine(int wakeFd, std::promise<void>& watching);
+    void AutoPlayThreadRoutine(std::promise<void>& watching);
 
     std::mutex lock_;
     std::condition_variable declinedChanged_;
     std::thread thread_;
-    int wakeFds_[2] = {-1, -1};
+    // The thread's event loop while it runs; a stop is posted to it.
+    QEventLoop* loop_ = nullptr;
+    bool stopRequested_ = false;
     bool running_ = false;
     int declined_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "Facade/HttpServer.h"
 
+#include "Platform/Network.h"
+
 #include <QDateTime>
 #include <QIODevice>
 #include <QLocale>
@@ -7,7 +9,6 @@
 #include <QTcpSocket>
 
 #include <http_parser.h>
-#include <sys/socket.h>
 
 namespace Tovik {
 namespace Facade {
@@ -282,7 +283,7 @@ void HttpConnection::parse()
             // Half-closed: the peer reads the answer before it sees the end, and what it still
             // sends is read and dropped, so the close does not reset the answer away.
             socket_->flush();
-            ::shutdown(static_cast<int>(socket_->socketDescriptor()), SHUT_WR);
+            Platform::ShutdownSocketWrite(socket_->socketDescriptor());
             draining_ = true;
             return;
         }
