@@ -419,6 +419,7 @@ NDIS_STATUS MPInitialize(NDIS_STATUS *openError, ULONG *selectedMedium, NDIS_MED
     NdisInitializeEvent(&adapter->ReconfigDone);
     NdisMInitializeTimer(&adapter->ResetTimer, miniportHandle, MPResetTimerCallback, adapter);
     NdisMInitializeTimer(&adapter->ReconfigTimer, miniportHandle, MPReconfigTimerCallback, adapter);
+    MPInitializeQmi(adapter);
 
     adapter->RefCount = 1;
     adapter->InstanceNumber = InterlockedIncrement(&g_mp.AdapterCounter);
@@ -435,7 +436,13 @@ NDIS_STATUS MPInitialize(NDIS_STATUS *openError, ULONG *selectedMedium, NDIS_MED
         MPFreeAdapter(adapter);
         return status;
     }
+    if (!NT_SUCCESS(MPRegisterControlDevices(wrapperContext, adapter, adapter->MPNumClients)))
+        MPDeregisterControlDevices(adapter, NULL, NULL);
     MPIndicateDisconnect(adapter);
+    /* the main thread starts the control thread, which posts the control reads QMI needs */
+    MPStartThreads(adapter);
+    MPEnsureQmiReady(adapter, 1);
+    KeSetEvent(&adapter->QmiEvent, 0, FALSE);
     __atomic_or_fetch(&adapter->Flags, MP_FLAG_READY, __ATOMIC_SEQ_CST);
     return NDIS_STATUS_SUCCESS;
 }
@@ -449,6 +456,7 @@ void MPHalt(NDIS_HANDLE context)
     __atomic_or_fetch(&adapter->Flags, MP_FLAG_HALTING, __ATOMIC_SEQ_CST);
     if (adapter->UsbLayer)
         UwClearDtr(adapter->UsbLayer);
+    MPNotifyClientsRemoved(adapter, 1);
     adapter->QmiClientId = 0;
     BOOLEAN cancelled;
     NdisMCancelTimer(&adapter->ResetTimer, &cancelled);
@@ -461,6 +469,8 @@ void MPHalt(NDIS_HANDLE context)
     NdisWaitEvent(&adapter->NoRefsEvent, 0);
     while (!MPIsQuiescent(adapter, "MPHalt"))
         NdisMSleep(1000000);
+    MPStopThreads(adapter);
+    MPDeregisterControlDevices(adapter, NULL, NULL);
     KIRQL irql;
     KeAcquireSpinLock(&g_mp.AdapterListLock, &irql);
     RemoveEntryList(&adapter->Link);
@@ -478,15 +488,17 @@ void MPPnPEventNotify(NDIS_HANDLE context, NDIS_DEVICE_PNP_EVENT event, void *da
         return;
     __atomic_and_fetch(&adapter->Flags, ~(LONG)MP_FLAG_READY, __ATOMIC_SEQ_CST);
     __atomic_or_fetch(&adapter->Flags, MP_FLAG_REMOVED, __ATOMIC_SEQ_CST);
+    MPNotifyClientsRemoved(adapter, 0);
     MPIndicateDisconnect(adapter);
     MPSendPnpToUsbLayer(adapter, 2, 0);
 }
 
 void MPShutdown(NDIS_HANDLE adapter) { (void)adapter; }
 
-BOOLEAN MPCheckForHang(NDIS_HANDLE adapter)
+BOOLEAN MPCheckForHang(NDIS_HANDLE context)
 {
-    (void)adapter;
+    AdapterContext *adapter = context;
+    KeSetEvent(&adapter->HangCheckEvent, 0, FALSE);
     return FALSE;
 }
 
