@@ -246,9 +246,11 @@ static void WriterThread(void *context)
     ClientFile *file = context;
     AdapterContext *adapter = file->Adapter;
     DEVICE_OBJECT *layer = adapter->UsbLayer;
+    KWAIT_BLOCK *blocks = ExAllocatePoolWithTag(NonPagedPool, MP_WRITER_EVENTS * sizeof *blocks, MP_TAG_CLIENT);
     IRP *send = layer ? IoAllocateIrp((char)(layer->StackSize + 1), FALSE) : NULL;
-    if (!send || !NT_SUCCESS(IoAcquireRemoveLock(&adapter->RemoveLock, (void *)32))) {
+    if (!blocks || !send || !NT_SUCCESS(IoAcquireRemoveLock(&adapter->RemoveLock, (void *)32))) {
         IoFreeIrp(send);
+        ExFreePool(blocks);
         KeSetEvent(&file->Writer.Started, 0, FALSE);
         KeSetEvent(&file->Writer.Ended, 0, FALSE);
         PsTerminateSystemThread(STATUS_UNSUCCESSFUL);
@@ -315,7 +317,7 @@ static void WriterThread(void *context)
             }
         }
         NTSTATUS woke =
-            KeWaitForMultipleObjects(MP_WRITER_EVENTS, objects, WaitAny, Executive, KernelMode, FALSE, NULL, NULL);
+            KeWaitForMultipleObjects(MP_WRITER_EVENTS, objects, WaitAny, Executive, KernelMode, FALSE, NULL, blocks);
         switch ((int)(woke - STATUS_WAIT_0)) {
         case W_DONE:
             WriteDone(file, send);
@@ -349,6 +351,7 @@ static void WriterThread(void *context)
         }
     }
     IoFreeIrp(send);
+    ExFreePool(blocks);
     ExFreePool(staging);
     KeSetEvent(&file->Writer.Ended, 0, FALSE);
     IoReleaseRemoveLock(&adapter->RemoveLock, (void *)32);
