@@ -149,8 +149,9 @@ struct LayerRequest
         return STATUS_MORE_PROCESSING_REQUIRED;
     }
 
-    void Send(
-        DEVICE_OBJECT* layer, UCHAR major, UCHAR minor, ULONG code, const void* in, ULONG inLength, ULONG outLength)
+    // direct: to a device of the miniport's own (a control device) rather than through the layer
+    void Send(DEVICE_OBJECT* layer, UCHAR major, UCHAR minor, ULONG code, const void* in, ULONG inLength,
+        ULONG outLength, bool direct = false)
     {
         KeInitializeEvent(&done, NotificationEvent, FALSE);
         buffer.assign(std::max(inLength, outLength) + 1, 0);
@@ -164,9 +165,11 @@ struct LayerRequest
         next->Parameters.DeviceIoControl.IoControlCode = code;
         next->Parameters.DeviceIoControl.InputBufferLength = inLength;
         next->Parameters.DeviceIoControl.OutputBufferLength = outLength;
+        if (major == IRP_MJ_WRITE)
+            next->Parameters.Write.Length = inLength;
         irp->IoStatus.Status = STATUS_NOT_IMPLEMENTED;
         IoSetCompletionRoutine(irp, Completed, this, TRUE, TRUE, TRUE);
-        returned = UwCallDevice(layer, irp);
+        returned = direct ? IoCallDriver(layer, irp) : UwCallDevice(layer, irp);
     }
 
     bool Finished()

@@ -4,6 +4,10 @@
 
 #include "ConnectorEvents.h"
 
+extern "C" {
+#include "lunetra_devsock.h"
+}
+
 #include "Network/Private/Facilities/QmiManager.h"
 #include "Platform/Paths.h"
 
@@ -70,6 +74,24 @@ TEST_F(QmiEndToEndTest, TheConnectorStartsAndStopsADataSessionThroughTheServiceF
     ASSERT_TRUE(manager_->Disconnect());
     ASSERT_TRUE(events_.WaitFor("Disconnected"));
     EXPECT_FALSE(manager_->IsConnected());
+}
+
+TEST_F(QmiEndToEndTest, RemovingTheAdapterUnderAConnectedClientEndsItsServiceFile)
+{
+    SetString(1, "NetCfgInstanceId", AdapterId);
+    NDIS_STATUS status;
+    LkNdisAdapter* a = Add(1, Modem(USB_MODEM_CDC), &status);
+    ASSERT_EQ(NDIS_STATUS_SUCCESS, status);
+    manager_ = std::make_unique<QmiManager>(AdapterId);
+    events_.Attach(*manager_);
+    ASSERT_TRUE(Until([&] { return manager_->IsInitialized(); }));
+    ASSERT_TRUE(manager_->Connect());
+    ASSERT_TRUE(events_.WaitFor("Connected"));
+
+    // halt waits for the service file's handle, which the socket's end gives back
+    LkNdisRemoveAdapter(a);
+    adapters_.clear();
+    EXPECT_EQ(0, LkDevicesRegistered());
 }
 
 }
