@@ -200,6 +200,7 @@ void MPIndicateDisconnect(AdapterContext *adapter);
 #define MP_FILE_CONTROL 0
 #define MP_FILE_SERVICE 1
 #define MP_WRITER_EVENTS 7
+#define MP_MAX_FILES 264   /* an adapter's devices (at most 255) and its internal clients */
 #define MP_RX_QUEUE_MAX 64 /* messages kept for a client that does not read; the oldest go first */
 
 #define IOCTL_UWDEV_WAIT_NOTIFY 0x222004

@@ -490,10 +490,10 @@ void MPDeliverToFiles(AdapterContext *adapter, const UCHAR *message, ULONG lengt
     int broadcast = q.ClientId == UW_QMI_BROADCAST;
     if (broadcast && (q.Sdu[0] & 6) != 4)
         return;
-    ClientFile *targets[64];
+    ClientFile *targets[MP_MAX_FILES];
     int count = 0;
     GlobalLock();
-    for (LIST_ENTRY *e = g_mp.ClientFiles.Flink; e != &g_mp.ClientFiles && count < 64; e = e->Flink) {
+    for (LIST_ENTRY *e = g_mp.ClientFiles.Flink; e != &g_mp.ClientFiles && count < MP_MAX_FILES; e = e->Flink) {
         ClientFile *f = CONTAINING_RECORD(e, ClientFile, Link);
         if (f->Adapter != adapter || f->Kind == MP_FILE_CONTROL || f->ServiceType != q.Service || !f->ClientId)
             continue;
@@ -1223,14 +1223,19 @@ void MPDeregisterControlDevices(AdapterContext *adapter, ClientFile *only, DEVIC
 
 void MPNotifyClientsRemoved(AdapterContext *adapter, int release)
 {
+    /* the cancel routines take the global lock inside the cancel lock: collect first */
+    ClientFile *files[MP_MAX_FILES];
+    int count = 0;
     GlobalLock();
-    for (LIST_ENTRY *e = g_mp.ClientFiles.Flink; e != &g_mp.ClientFiles; e = e->Flink) {
+    for (LIST_ENTRY *e = g_mp.ClientFiles.Flink; e != &g_mp.ClientFiles && count < MP_MAX_FILES; e = e->Flink) {
         ClientFile *f = CONTAINING_RECORD(e, ClientFile, Link);
-        if (f->Adapter != adapter)
-            continue;
-        KIRQL irql;
-        IoAcquireCancelSpinLock(&irql);
-        KeAcquireSpinLockAtDpcLevel(&f->FileLock);
+        if (f->Adapter == adapter)
+            files[count++] = f;
+    }
+    GlobalUnlock();
+    for (int i = 0; i < count; ++i) {
+        ClientFile *f = files[i];
+        KIRQL irql = LockFile(f);
         IRP *notify = f->PendingNotify;
         f->PendingNotify = NULL;
         if (notify && notify->AssociatedIrp.SystemBuffer)
@@ -1245,12 +1250,10 @@ void MPNotifyClientsRemoved(AdapterContext *adapter, int release)
             CancelList(f, &f->WriteQueue);
             DropReceived(f);
         }
-        KeReleaseSpinLockFromDpcLevel(&f->FileLock);
-        IoReleaseCancelSpinLock(irql);
+        UnlockFile(f, irql);
         if (f->Writer.Object)
             KeSetEvent(&f->WriterEvents[W_COMPLETE_QUEUED], 0, FALSE);
     }
-    GlobalUnlock();
 }
 
 /* ---- the control thread and the main thread --------------------------------------------------------- */
