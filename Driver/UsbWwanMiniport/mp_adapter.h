@@ -148,6 +148,10 @@ typedef struct AdapterContext
     KEVENT ClientIdReleased;
 } AdapterContext;
 
+/* The driver's client is read and changed by several threads. */
+static inline UCHAR MpLoad8(const UCHAR *p) { return __atomic_load_n(p, __ATOMIC_SEQ_CST); }
+static inline void MpStore8(UCHAR *p, UCHAR v) { __atomic_store_n(p, v, __ATOMIC_SEQ_CST); }
+
 typedef struct MpGlobalLock
 {
     KSPIN_LOCK Lock;

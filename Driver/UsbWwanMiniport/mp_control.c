@@ -589,7 +589,7 @@ void MPRouteControlMessages(AdapterContext *adapter)
         if (NT_SUCCESS(b->Status) && UwQmuxParse(b->Message, bytes, &q)) {
             if (q.Service == UW_QMI_SERVICE_CTL)
                 HandleCtl(adapter, &q);
-            else if (!(q.Service == adapter->QmiClientService && q.ClientId == adapter->QmiClientId
+            else if (!(q.Service == MpLoad8(&adapter->QmiClientService) && q.ClientId == MpLoad8(&adapter->QmiClientId)
                          && q.ClientId != UW_QMI_BROADCAST))
                 MPDeliverToFiles(adapter, b->Message, bytes);
             /* the driver's own WDS client follows the data session in the next part of this layer */
@@ -695,7 +695,7 @@ static NTSTATUS MPCtlGetVersionInfo(AdapterContext *adapter)
 
 NTSTATUS MPCtlGetClientId(AdapterContext *adapter, UCHAR service, ClientFile *file)
 {
-    if ((file ? file->ClientId : adapter->QmiClientId) != 0 || (file && service == 0)
+    if ((file ? file->ClientId : MpLoad8(&adapter->QmiClientId)) != 0 || (file && service == 0)
         || adapter->ServiceVersions[0].Major >= 2)
         return STATUS_UNSUCCESSFUL;
     return CtlTransact(adapter, file, 0x0022, &service, 1, file ? &file->ClientIdEvent : &adapter->ClientIdDone, 5000);
@@ -703,7 +703,7 @@ NTSTATUS MPCtlGetClientId(AdapterContext *adapter, UCHAR service, ClientFile *fi
 
 NTSTATUS MPCtlReleaseClientId(AdapterContext *adapter, UCHAR service, ClientFile *file)
 {
-    UCHAR value[2] = {service, file ? file->ClientId : adapter->QmiClientId};
+    UCHAR value[2] = {service, file ? file->ClientId : MpLoad8(&adapter->QmiClientId)};
     if (!value[1] || (__atomic_load_n(&adapter->Flags, __ATOMIC_SEQ_CST) & MP_FLAG_REMOVED)
         || adapter->ServiceVersions[0].Major >= 2)
         return STATUS_UNSUCCESSFUL;
@@ -776,8 +776,8 @@ static void HandleCtl(AdapterContext *adapter, const UwQmux *q)
                 file->ServiceType = v[0];
                 file->ClientId = v[1];
             } else {
-                adapter->QmiClientService = v[0];
-                adapter->QmiClientId = v[1];
+                MpStore8(&adapter->QmiClientService, v[0]);
+                MpStore8(&adapter->QmiClientId, v[1]);
             }
         }
         KeSetEvent(file ? &file->ClientIdEvent : &adapter->ClientIdDone, 0, FALSE);
@@ -788,9 +788,9 @@ static void HandleCtl(AdapterContext *adapter, const UwQmux *q)
                 file->ClientId = 0;
                 file->ServiceType = 0;
                 KeSetEvent(&file->ReleaseEvent, 0, FALSE);
-            } else if (!file && v[0] == adapter->QmiClientService && v[1] == adapter->QmiClientId) {
-                adapter->QmiClientId = 0;
-                adapter->QmiClientService = 0;
+            } else if (!file && v[0] == MpLoad8(&adapter->QmiClientService) && v[1] == MpLoad8(&adapter->QmiClientId)) {
+                MpStore8(&adapter->QmiClientId, 0);
+                MpStore8(&adapter->QmiClientService, 0);
                 KeSetEvent(&adapter->ClientIdReleased, 0, FALSE);
             }
         }
@@ -809,24 +809,24 @@ BOOLEAN MPEnsureQmiReady(AdapterContext *adapter, LONG attempts)
     LONG inside = InterlockedIncrement(&adapter->QmiInitCallers);
     if (inside > 2) {
         InterlockedDecrement(&adapter->QmiInitCallers);
-        return adapter->QmiClientId != 0;
+        return MpLoad8(&adapter->QmiClientId) != 0;
     }
     if (inside == 2) {
         /* one set-up at a time: the later caller takes the first one's outcome */
-        for (int step = 0; step < 400 && Usable(adapter) && !adapter->QmiClientId; ++step) {
+        for (int step = 0; step < 400 && Usable(adapter) && !MpLoad8(&adapter->QmiClientId); ++step) {
             if (InterlockedCompareExchange(&adapter->QmiInitCallers, 1, 1) == 1)
                 break;
             LARGE_INTEGER pause = Ms(300);
             KeDelayExecutionThread(KernelMode, FALSE, &pause);
         }
-        if (adapter->QmiClientId || InterlockedCompareExchange(&adapter->QmiInitCallers, 1, 1) != 1) {
+        if (MpLoad8(&adapter->QmiClientId) || InterlockedCompareExchange(&adapter->QmiInitCallers, 1, 1) != 1) {
             InterlockedDecrement(&adapter->QmiInitCallers);
-            return adapter->QmiClientId != 0;
+            return MpLoad8(&adapter->QmiClientId) != 0;
         }
     }
     BOOLEAN result = TRUE;
     adapter->QmiRetries = attempts;
-    if (adapter->QmiClientId) {
+    if (MpLoad8(&adapter->QmiClientId)) {
         InterlockedDecrement(&adapter->QmiInitCallers);
         return TRUE;
     }
@@ -834,8 +834,8 @@ BOOLEAN MPEnsureQmiReady(AdapterContext *adapter, LONG attempts)
         NTSTATUS status = MPCtlGetVersionInfo(adapter);
         if (!NT_SUCCESS(status))
             result = status != NDIS_STATUS_ADAPTER_REMOVED;
-        else if (NT_SUCCESS(MPCtlGetClientId(adapter, UW_QMI_SERVICE_WDS, NULL)) && adapter->QmiClientId)
-            adapter->QmiClientService = UW_QMI_SERVICE_WDS;
+        else if (NT_SUCCESS(MPCtlGetClientId(adapter, UW_QMI_SERVICE_WDS, NULL)) && MpLoad8(&adapter->QmiClientId))
+            MpStore8(&adapter->QmiClientService, UW_QMI_SERVICE_WDS);
     }
     adapter->QmiInitialized = 1;
     InterlockedDecrement(&adapter->QmiInitCallers);

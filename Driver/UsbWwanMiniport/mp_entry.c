@@ -82,8 +82,10 @@ BOOLEAN MPIsQuiescent(AdapterContext *adapter, const char *tag)
     KeAcquireSpinLock(&adapter->QmiLock, &irql);
     int ctlEmpty = IsListEmpty(&adapter->PendingCtlRequests);
     KeReleaseSpinLock(&adapter->QmiLock, irql);
-    if (adapter->OidsOutstanding || adapter->ControlReadsPosted || adapter->SendsPending || adapter->ReceivesPosted
-        || !ctlEmpty)
+    if (__atomic_load_n(&adapter->OidsOutstanding, __ATOMIC_SEQ_CST)
+        || __atomic_load_n(&adapter->ControlReadsPosted, __ATOMIC_SEQ_CST)
+        || __atomic_load_n(&adapter->SendsPending, __ATOMIC_SEQ_CST)
+        || __atomic_load_n(&adapter->ReceivesPosted, __ATOMIC_SEQ_CST) || !ctlEmpty)
         return FALSE;
     InterlockedExchange(&adapter->OidsOutstanding, 0);
     InterlockedExchange(&adapter->ControlReadsPosted, 0);
@@ -144,8 +146,8 @@ void MPSetPowerState(AdapterContext *adapter, LONG state)
     if (state >= 4 && adapter->LastSystemState > 1 && adapter->MediaState == 0)
         MPIndicateDisconnect(adapter);
     if (state == 4) {
-        adapter->QmiClientId = 0;
-        adapter->QmiClientService = 0;
+        MpStore8(&adapter->QmiClientId, 0);
+        MpStore8(&adapter->QmiClientService, 0);
     }
     adapter->LastDeviceState = state;
 }
@@ -404,7 +406,7 @@ NDIS_STATUS MPInitialize(NDIS_STATUS *openError, ULONG *selectedMedium, NDIS_MED
     adapter->QmiLinkId = 0xF0000000u;
     adapter->TxRate = adapter->RxRate = 0xFFFFFFFFu;
     adapter->MediaState = 1;
-    adapter->QmiClientService = 1;
+    MpStore8(&adapter->QmiClientService, 1);
     adapter->LastDeviceState = 1;
     LIST_ENTRY *lists[] = {&adapter->Link, &adapter->SendPending, &adapter->ReceiveFree, &adapter->ReceivePosted,
         &adapter->ControlFree, &adapter->ControlPosted, &adapter->ControlReceived, &adapter->OidFree,
@@ -457,7 +459,7 @@ void MPHalt(NDIS_HANDLE context)
     if (adapter->UsbLayer)
         UwClearDtr(adapter->UsbLayer);
     MPNotifyClientsRemoved(adapter, 1);
-    adapter->QmiClientId = 0;
+    MpStore8(&adapter->QmiClientId, 0);
     BOOLEAN cancelled;
     NdisMCancelTimer(&adapter->ResetTimer, &cancelled);
     if (cancelled)
