@@ -8,7 +8,9 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -38,6 +40,16 @@ protected:
                 files.push_back(f);
         }
         return files;
+    }
+
+    // Hands out and opens a WDS service file over the control file (left open).
+    ClientFile* OpenServiceFile(LkNdisAdapter* a)
+    {
+        std::vector<ClientFile*> files = Files(a);
+        EXPECT_EQ(STATUS_SUCCESS, Call(files[0], IRP_MJ_CREATE));
+        EXPECT_EQ(STATUS_SUCCESS, Call(files[0], IRP_MJ_DEVICE_CONTROL, IOCTL_UW_GET_SERVICE_FILE, {1}, 261));
+        EXPECT_EQ(STATUS_SUCCESS, Call(files[1], IRP_MJ_CREATE));
+        return files[1];
     }
 
     NTSTATUS Call(ClientFile* f, UCHAR major, ULONG code = 0, std::vector<UCHAR> in = {}, ULONG out = 0,
@@ -145,6 +157,78 @@ TEST_F(ControlDeviceTest, TheControlFileAnswersItsQueriesAndRefusesWhatItCannotG
     EXPECT_EQ(STATUS_SUCCESS, notify.Wait());
     EXPECT_EQ(1, notify.calls);
     EXPECT_EQ(1u, UwGetU32(notify.buffer.data()));
+}
+
+TEST_F(ControlDeviceTest, SixFailedSendsAreToleratedAndTheSeventhStopsTheWriterUntilClose)
+{
+    UsbModem* modem = nullptr;
+    SetString(1, "NetCfgInstanceId", AdapterId);
+    NDIS_STATUS status;
+    modem = Modem(USB_MODEM_CDC);
+    LkNdisAdapter* a = Add(1, modem, &status);
+    ASSERT_EQ(NDIS_STATUS_SUCCESS, status);
+    ClientFile* service = OpenServiceFile(a);
+    std::vector<ClientFile*> files = Files(a);
+
+    UsbModemInjectFault(modem, USB_FAULT_STALL, 7);
+    for (int i = 1; i <= 7; ++i) {
+        LayerRequest write;
+        write.Send(
+            service->DeviceObject, IRP_MJ_WRITE, 0, 0, StatusRequest.data(), ULONG(StatusRequest.size()), 0, true);
+        NTSTATUS result = write.Wait();
+        EXPECT_FALSE(NT_SUCCESS(result)) << "send " << i;
+        EXPECT_NE(STATUS_CANCELLED, result) << "send " << i << " completes with the layer's status";
+        EXPECT_EQ(7u, write.irp->IoStatus.Information);
+    }
+    EXPECT_EQ(STATUS_CANCELLED, Call(service, IRP_MJ_WRITE, 0, StatusRequest)) << "the writer stopped";
+
+    // closing and handing the file out again starts a fresh writer
+    EXPECT_EQ(STATUS_SUCCESS, Call(service, IRP_MJ_CLOSE));
+    ASSERT_EQ(STATUS_SUCCESS, Call(files[0], IRP_MJ_DEVICE_CONTROL, IOCTL_UW_GET_SERVICE_FILE, {1}, 261));
+    ASSERT_EQ(STATUS_SUCCESS, Call(service, IRP_MJ_CREATE));
+    EXPECT_EQ(STATUS_SUCCESS, Call(service, IRP_MJ_WRITE, 0, StatusRequest));
+    EXPECT_EQ(STATUS_SUCCESS, Call(service, IRP_MJ_CLOSE));
+    EXPECT_EQ(STATUS_SUCCESS, Call(files[0], IRP_MJ_CLOSE));
+}
+
+TEST_F(ControlDeviceTest, AClientThatNeverReadsKeepsOnlyTheNewestReplies)
+{
+    LkNdisAdapter* a = Start();
+    ClientFile* service = OpenServiceFile(a);
+    const int sent = MP_RX_QUEUE_MAX + 6;
+    for (int i = 1; i <= sent; ++i) {
+        std::vector<UCHAR> request = StatusRequest;
+        request[1] = UCHAR(i); // the transaction id tells the replies apart
+        ASSERT_EQ(STATUS_SUCCESS, Call(service, IRP_MJ_WRITE, 0, request));
+    }
+    // the replies arrive on the control thread: wait until every one was kept or dropped
+    auto arrived = [&] {
+        KIRQL irql;
+        KeAcquireSpinLock(&service->FileLock, &irql);
+        const long n = service->RxCount + service->RxDropped;
+        KeReleaseSpinLock(&service->FileLock, irql);
+        return n;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (arrived() < sent && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(sent, arrived());
+    std::vector<UCHAR> reply;
+    int first = 0, count = 0, last = 0;
+    while (last != sent) {
+        ASSERT_EQ(STATUS_SUCCESS, Call(service, IRP_MJ_READ, 0, {}, 64, &reply));
+        UwQmiMessage m;
+        ASSERT_TRUE(UwQmiParse(UW_QMI_SERVICE_WDS, reply.data(), reply.size(), &m));
+        if (!first)
+            first = m.TransactionId;
+        last = m.TransactionId;
+        ++count;
+    }
+    EXPECT_EQ(sent - MP_RX_QUEUE_MAX + 1, first) << "the oldest were dropped";
+    EXPECT_EQ(MP_RX_QUEUE_MAX, count);
+    std::vector<ClientFile*> files = Files(a);
+    EXPECT_EQ(STATUS_SUCCESS, Call(service, IRP_MJ_CLOSE));
+    EXPECT_EQ(STATUS_SUCCESS, Call(files[0], IRP_MJ_CLOSE));
 }
 
 }
