@@ -47,8 +47,14 @@ static BOOLEAN Usable(AdapterContext *adapter)
     return (__atomic_load_n(&adapter->Flags, __ATOMIC_SEQ_CST) & MP_NOT_USABLE) == 0;
 }
 
-static void GlobalLock(void) { KeAcquireSpinLock(&g_mp.GlobalLock->Lock, &g_mp.GlobalLock->Irql); }
-static void GlobalUnlock(void) { KeReleaseSpinLock(&g_mp.GlobalLock->Lock, g_mp.GlobalLock->Irql); }
+/* The saved IRQL stays with each holder: the shared field would be written before the lock is held. */
+static KIRQL GlobalLock(void)
+{
+    KIRQL irql;
+    KeAcquireSpinLock(&g_mp.GlobalLock->Lock, &irql);
+    return irql;
+}
+static void GlobalUnlock(KIRQL irql) { KeReleaseSpinLock(&g_mp.GlobalLock->Lock, irql); }
 
 static NTSTATUS Finish(IRP *irp, NTSTATUS status, ULONG_PTR information)
 {
@@ -76,7 +82,7 @@ static void UnlockFile(ClientFile *file, KIRQL irql)
 static ClientFile *FindByDevice(DEVICE_OBJECT *device)
 {
     ClientFile *found = NULL;
-    GlobalLock();
+    KIRQL held = GlobalLock();
     for (LIST_ENTRY *e = g_mp.ClientFiles.Flink; e != &g_mp.ClientFiles; e = e->Flink) {
         ClientFile *f = CONTAINING_RECORD(e, ClientFile, Link);
         if (f->DeviceObject == device) {
@@ -84,7 +90,7 @@ static ClientFile *FindByDevice(DEVICE_OBJECT *device)
             break;
         }
     }
-    GlobalUnlock();
+    GlobalUnlock(held);
     return found;
 }
 
@@ -492,7 +498,7 @@ void MPDeliverToFiles(AdapterContext *adapter, const UCHAR *message, ULONG lengt
         return;
     ClientFile *targets[MP_MAX_FILES];
     int count = 0;
-    GlobalLock();
+    KIRQL held = GlobalLock();
     for (LIST_ENTRY *e = g_mp.ClientFiles.Flink; e != &g_mp.ClientFiles && count < MP_MAX_FILES; e = e->Flink) {
         ClientFile *f = CONTAINING_RECORD(e, ClientFile, Link);
         if (f->Adapter != adapter || f->Kind == MP_FILE_CONTROL || f->ServiceType != q.Service || !f->ClientId)
@@ -500,7 +506,7 @@ void MPDeliverToFiles(AdapterContext *adapter, const UCHAR *message, ULONG lengt
         if (broadcast || f->ClientId == q.ClientId)
             targets[count++] = f;
     }
-    GlobalUnlock();
+    GlobalUnlock(held);
     for (int i = 0; i < count; ++i)
         DeliverToFile(targets[i], q.Sdu, (ULONG)q.SduLength);
 }
@@ -847,15 +853,15 @@ BOOLEAN MPEnsureQmiReady(AdapterContext *adapter, LONG attempts)
 static NTSTATUS Create(ClientFile *file)
 {
     if (!file->Ready) {
-        GlobalLock();
+        KIRQL held = GlobalLock();
         ++file->OpenCount;
-        GlobalUnlock();
+        GlobalUnlock(held);
         return STATUS_SUCCESS;
     }
-    GlobalLock();
+    KIRQL held = GlobalLock();
     LONG opens = ++file->OpenCount;
     KeClearEvent(&file->OpenCountZero);
-    GlobalUnlock();
+    GlobalUnlock(held);
     LONG flags = __atomic_load_n(&file->Adapter->Flags, __ATOMIC_SEQ_CST);
     NTSTATUS status = STATUS_SUCCESS;
     if (!(flags & MP_FLAG_READY) || (flags & MP_NOT_USABLE))
@@ -870,12 +876,12 @@ static NTSTATUS Create(ClientFile *file)
             status = StartWriter(file);
         }
     }
-    GlobalLock();
+    held = GlobalLock();
     if (!NT_SUCCESS(status) || status == STATUS_DEVICE_BUSY)
         --file->OpenCount;
     if (file->OpenCount == 0)
         KeSetEvent(&file->OpenCountZero, 0, FALSE);
-    GlobalUnlock();
+    GlobalUnlock(held);
     return status;
 }
 
@@ -895,21 +901,21 @@ static void Close(ClientFile *file)
     if (file->Ready && file->Kind == MP_FILE_SERVICE) {
         if (file->ClientId)
             MPCtlReleaseClientId(file->Adapter, file->ServiceType, file);
-        GlobalLock();
+        KIRQL held = GlobalLock();
         file->InUse = 0;
         file->ClientId = 0;
-        GlobalUnlock();
+        GlobalUnlock(held);
         StopWriter(file);
         PurgeFile(file);
     }
     if (file->Ready)
         CancelNotify(file);
-    GlobalLock();
+    KIRQL held = GlobalLock();
     if (file->OpenCount > 0)
         --file->OpenCount;
     if (file->OpenCount == 0)
         KeSetEvent(&file->OpenCountZero, 0, FALSE);
-    GlobalUnlock();
+    GlobalUnlock(held);
 }
 
 static NTSTATUS GetServiceFile(ClientFile *control, IRP *irp, const UCHAR *in, ULONG inLength, ULONG outLength)
@@ -920,9 +926,9 @@ static NTSTATUS GetServiceFile(ClientFile *control, IRP *irp, const UCHAR *in, U
         return STATUS_INVALID_PARAMETER;
     UCHAR service = in[0];
     AdapterContext *adapter = control->Adapter;
-    GlobalLock();
+    KIRQL held = GlobalLock();
     if (control->PendingServiceFileRequest) {
-        GlobalUnlock();
+        GlobalUnlock(held);
         return STATUS_UNSUCCESSFUL;
     }
     control->PendingServiceFileRequest = irp;
@@ -939,7 +945,7 @@ static NTSTATUS GetServiceFile(ClientFile *control, IRP *irp, const UCHAR *in, U
         claimed->InUse = 1;
     else
         control->PendingServiceFileRequest = NULL;
-    GlobalUnlock();
+    GlobalUnlock(held);
     if (!claimed)
         return STATUS_UNSUCCESSFUL;
 
@@ -956,11 +962,11 @@ static NTSTATUS GetServiceFile(ClientFile *control, IRP *irp, const UCHAR *in, U
             status = STATUS_SUCCESS;
         }
     }
-    GlobalLock();
+    held = GlobalLock();
     control->PendingServiceFileRequest = NULL;
     if (!claimed->ClientId)
         claimed->InUse = 0;
-    GlobalUnlock();
+    GlobalUnlock(held);
     irp->IoStatus.Information = information;
     return status;
 }
@@ -1121,9 +1127,9 @@ static ClientFile *MPCreateClientFile(
     file->MaxWriteFailures = 6;
     /* the socket stands in the runtime folder, which only the service's own user reaches */
     file->Ready = device != NULL;
-    GlobalLock();
+    KIRQL held = GlobalLock();
     InsertTailList(&g_mp.ClientFiles, &file->Link);
-    GlobalUnlock();
+    GlobalUnlock(held);
     return file;
 }
 
@@ -1197,7 +1203,7 @@ void MPDeregisterControlDevices(AdapterContext *adapter, ClientFile *only, DEVIC
 {
     for (;;) {
         ClientFile *file = NULL;
-        GlobalLock();
+        KIRQL held = GlobalLock();
         for (LIST_ENTRY *e = g_mp.ClientFiles.Flink; e != &g_mp.ClientFiles; e = e->Flink) {
             ClientFile *f = CONTAINING_RECORD(e, ClientFile, Link);
             if (f->Adapter == adapter && (!only || f == only) && (!device || f->DeviceObject == device)) {
@@ -1205,7 +1211,7 @@ void MPDeregisterControlDevices(AdapterContext *adapter, ClientFile *only, DEVIC
                 break;
             }
         }
-        GlobalUnlock();
+        GlobalUnlock(held);
         if (!file)
             return;
         StopWriter(file);
@@ -1213,9 +1219,9 @@ void MPDeregisterControlDevices(AdapterContext *adapter, ClientFile *only, DEVIC
         KeWaitForSingleObject(&file->OpenCountZero, Executive, KernelMode, FALSE, NULL);
         if (file->DeviceHandle)
             NdisMDeregisterDevice(file->DeviceHandle);
-        GlobalLock();
+        held = GlobalLock();
         RemoveEntryList(&file->Link);
-        GlobalUnlock();
+        GlobalUnlock(held);
         KeDestroySpinLock(&file->FileLock);
         ExFreePoolWithTag(file, MP_TAG_CLIENT);
     }
@@ -1226,13 +1232,13 @@ void MPNotifyClientsRemoved(AdapterContext *adapter, int release)
     /* the cancel routines take the global lock inside the cancel lock: collect first */
     ClientFile *files[MP_MAX_FILES];
     int count = 0;
-    GlobalLock();
+    KIRQL held = GlobalLock();
     for (LIST_ENTRY *e = g_mp.ClientFiles.Flink; e != &g_mp.ClientFiles && count < MP_MAX_FILES; e = e->Flink) {
         ClientFile *f = CONTAINING_RECORD(e, ClientFile, Link);
         if (f->Adapter == adapter)
             files[count++] = f;
     }
-    GlobalUnlock();
+    GlobalUnlock(held);
     for (int i = 0; i < count; ++i) {
         ClientFile *f = files[i];
         KIRQL irql = LockFile(f);
