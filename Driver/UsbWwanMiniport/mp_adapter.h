@@ -4,6 +4,7 @@
 
 #include "lunetra_ndis.h"
 #include "lunetra_usb.h"
+#include "uw_device.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -28,6 +29,15 @@ typedef struct MpReceiveBuffer
     LIST_ENTRY Link;
     UCHAR Data[MP_RECEIVE_BUFFER];
 } MpReceiveBuffer;
+
+typedef struct MpServiceVersion
+{
+    USHORT Major;
+    USHORT Minor;
+    USHORT AddendumMajor;
+    USHORT AddendumMinor;
+    UCHAR Listed;
+} MpServiceVersion;
 
 typedef struct AdapterContext
 {
@@ -117,7 +127,30 @@ typedef struct AdapterContext
     UCHAR SystemAsleep;
     UCHAR GatewayAddress[6];
     USHORT SecondInstanceSlot;
+
+    /* control devices, worker threads and the driver's QMI client */
+    LONG NextDeviceNumber;
+    UwThread MainThread;
+    KEVENT QmiEvent;
+    KEVENT HangCheckEvent;
+    UwThread ControlThread;
+    KEVENT ControlWork;
+    KEVENT ReadsPosted;
+    volatile LONG CtlTransactionCounter;
+    volatile LONG QmiInitCallers;
+    LONG QmiRetries;
+    UCHAR QmiInitialized;
+    MpServiceVersion ServiceVersions[255];
+    char VersionLabel[256];
+    char Meid[24];
+    KEVENT VersionInfoDone;
+    KEVENT ClientIdDone;
+    KEVENT ClientIdReleased;
 } AdapterContext;
+
+/* The driver's client is read and changed by several threads. */
+static inline UCHAR MpLoad8(const UCHAR *p) { return __atomic_load_n(p, __ATOMIC_SEQ_CST); }
+static inline void MpStore8(UCHAR *p, UCHAR v) { __atomic_store_n(p, v, __ATOMIC_SEQ_CST); }
 
 typedef struct MpGlobalLock
 {
@@ -166,6 +199,76 @@ void MPSendPnpToUsbLayer(AdapterContext *adapter, int kind, int final);
 void MPSetPowerState(AdapterContext *adapter, LONG state);
 NDIS_STATUS MPAssignMacAddress(AdapterContext *adapter, int take);
 void MPIndicateDisconnect(AdapterContext *adapter);
+
+/* control devices and service files */
+#define MP_FILE_CONTROL 0
+#define MP_FILE_SERVICE 1
+#define MP_WRITER_EVENTS 7
+#define MP_MAX_FILES 264   /* an adapter's devices (at most 255) and its internal clients */
+#define MP_RX_QUEUE_MAX 64 /* messages kept for a client that does not read; the oldest go first */
+
+#define IOCTL_UWDEV_WAIT_NOTIFY 0x222004
+#define IOCTL_UW_GET_VERSION_INFO 0x22205C
+#define IOCTL_UW_SET_DEBUG_MASK 0x223428
+#define IOCTL_UW_GET_SERVICE_FILE 0x223430
+#define IOCTL_UW_GET_CLIENT_ID 0x22343C
+#define IOCTL_UW_GET_SERVICE_VERSION 0x223440
+#define IOCTL_UW_GET_MEID 0x223444
+#define NDIS_STATUS_ADAPTER_REMOVED ((NDIS_STATUS)0xC0010018)
+
+typedef struct ClientFile
+{
+    UCHAR InUse;
+    UCHAR ReclaimMark;
+    LONG OpenCount;
+    LIST_ENTRY Link;
+    UCHAR Kind;
+    volatile UCHAR ClientId;
+    UCHAR ServiceType;
+    KEVENT ClientIdEvent;
+    KEVENT ReleaseEvent;
+    AdapterContext *Adapter;
+    volatile LONG Closing;
+    NDIS_HANDLE DeviceHandle;
+    DEVICE_OBJECT *DeviceObject;
+    char DosName[256];
+    LIST_ENTRY PendingReads;
+    LIST_ENTRY WriteQueue;
+    LIST_ENTRY RxQueue;
+    LIST_ENTRY CompletedRequests;
+    KSPIN_LOCK FileLock;
+    IRP *PendingServiceFileRequest;
+    UwThread Writer;
+    volatile LONG WriterStarting;
+    volatile LONG WriteInFlight;
+    volatile LONG WriterStopped;
+    IRP *CurrentWrite;
+    KEVENT WriterEvents[MP_WRITER_EVENTS];
+    KEVENT OpenCountZero;
+    USHORT MaxWriteFailures;
+    LONG WriteFailures;
+    KEVENT RxEvent;
+    IRP *PendingNotify;
+    UCHAR Ready;
+    LONG RxCount;
+    LONG RxDropped;
+} ClientFile;
+
+NTSTATUS MPRegisterControlDevices(NDIS_HANDLE wrapperContext, AdapterContext *adapter, ULONG count);
+void MPDeregisterControlDevices(AdapterContext *adapter, ClientFile *file, DEVICE_OBJECT *device);
+void MPNotifyClientsRemoved(AdapterContext *adapter, int release);
+NTSTATUS MPControlDispatch(DEVICE_OBJECT *device, IRP *irp);
+NTSTATUS MPServiceFileRead(DEVICE_OBJECT *device, IRP *irp);
+NTSTATUS MPServiceFileWrite(DEVICE_OBJECT *device, IRP *irp);
+void MPDeliverToFiles(AdapterContext *adapter, const UCHAR *message, ULONG length);
+void MPPostControlReads(AdapterContext *adapter);
+void MPRouteControlMessages(AdapterContext *adapter);
+NTSTATUS MPStartThreads(AdapterContext *adapter);
+void MPStopThreads(AdapterContext *adapter);
+BOOLEAN MPEnsureQmiReady(AdapterContext *adapter, LONG attempts);
+NTSTATUS MPCtlGetClientId(AdapterContext *adapter, UCHAR service, ClientFile *file);
+NTSTATUS MPCtlReleaseClientId(AdapterContext *adapter, UCHAR service, ClientFile *file);
+void MPInitializeQmi(AdapterContext *adapter);
 
 /* registry parameters */
 NTSTATUS ReadAdapterParameters(NDIS_HANDLE errorLog, NDIS_HANDLE wrapperContext, AdapterContext *adapter);

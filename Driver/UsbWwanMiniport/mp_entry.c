@@ -82,8 +82,10 @@ BOOLEAN MPIsQuiescent(AdapterContext *adapter, const char *tag)
     KeAcquireSpinLock(&adapter->QmiLock, &irql);
     int ctlEmpty = IsListEmpty(&adapter->PendingCtlRequests);
     KeReleaseSpinLock(&adapter->QmiLock, irql);
-    if (adapter->OidsOutstanding || adapter->ControlReadsPosted || adapter->SendsPending || adapter->ReceivesPosted
-        || !ctlEmpty)
+    if (__atomic_load_n(&adapter->OidsOutstanding, __ATOMIC_SEQ_CST)
+        || __atomic_load_n(&adapter->ControlReadsPosted, __ATOMIC_SEQ_CST)
+        || __atomic_load_n(&adapter->SendsPending, __ATOMIC_SEQ_CST)
+        || __atomic_load_n(&adapter->ReceivesPosted, __ATOMIC_SEQ_CST) || !ctlEmpty)
         return FALSE;
     InterlockedExchange(&adapter->OidsOutstanding, 0);
     InterlockedExchange(&adapter->ControlReadsPosted, 0);
@@ -144,8 +146,8 @@ void MPSetPowerState(AdapterContext *adapter, LONG state)
     if (state >= 4 && adapter->LastSystemState > 1 && adapter->MediaState == 0)
         MPIndicateDisconnect(adapter);
     if (state == 4) {
-        adapter->QmiClientId = 0;
-        adapter->QmiClientService = 0;
+        MpStore8(&adapter->QmiClientId, 0);
+        MpStore8(&adapter->QmiClientService, 0);
     }
     adapter->LastDeviceState = state;
 }
@@ -404,7 +406,7 @@ NDIS_STATUS MPInitialize(NDIS_STATUS *openError, ULONG *selectedMedium, NDIS_MED
     adapter->QmiLinkId = 0xF0000000u;
     adapter->TxRate = adapter->RxRate = 0xFFFFFFFFu;
     adapter->MediaState = 1;
-    adapter->QmiClientService = 1;
+    MpStore8(&adapter->QmiClientService, 1);
     adapter->LastDeviceState = 1;
     LIST_ENTRY *lists[] = {&adapter->Link, &adapter->SendPending, &adapter->ReceiveFree, &adapter->ReceivePosted,
         &adapter->ControlFree, &adapter->ControlPosted, &adapter->ControlReceived, &adapter->OidFree,
@@ -419,6 +421,7 @@ NDIS_STATUS MPInitialize(NDIS_STATUS *openError, ULONG *selectedMedium, NDIS_MED
     NdisInitializeEvent(&adapter->ReconfigDone);
     NdisMInitializeTimer(&adapter->ResetTimer, miniportHandle, MPResetTimerCallback, adapter);
     NdisMInitializeTimer(&adapter->ReconfigTimer, miniportHandle, MPReconfigTimerCallback, adapter);
+    MPInitializeQmi(adapter);
 
     adapter->RefCount = 1;
     adapter->InstanceNumber = InterlockedIncrement(&g_mp.AdapterCounter);
@@ -435,7 +438,13 @@ NDIS_STATUS MPInitialize(NDIS_STATUS *openError, ULONG *selectedMedium, NDIS_MED
         MPFreeAdapter(adapter);
         return status;
     }
+    if (!NT_SUCCESS(MPRegisterControlDevices(wrapperContext, adapter, adapter->MPNumClients)))
+        MPDeregisterControlDevices(adapter, NULL, NULL);
     MPIndicateDisconnect(adapter);
+    /* the main thread starts the control thread, which posts the control reads QMI needs */
+    MPStartThreads(adapter);
+    MPEnsureQmiReady(adapter, 1);
+    KeSetEvent(&adapter->QmiEvent, 0, FALSE);
     __atomic_or_fetch(&adapter->Flags, MP_FLAG_READY, __ATOMIC_SEQ_CST);
     return NDIS_STATUS_SUCCESS;
 }
@@ -449,7 +458,8 @@ void MPHalt(NDIS_HANDLE context)
     __atomic_or_fetch(&adapter->Flags, MP_FLAG_HALTING, __ATOMIC_SEQ_CST);
     if (adapter->UsbLayer)
         UwClearDtr(adapter->UsbLayer);
-    adapter->QmiClientId = 0;
+    MPNotifyClientsRemoved(adapter, 1);
+    MpStore8(&adapter->QmiClientId, 0);
     BOOLEAN cancelled;
     NdisMCancelTimer(&adapter->ResetTimer, &cancelled);
     if (cancelled)
@@ -461,6 +471,8 @@ void MPHalt(NDIS_HANDLE context)
     NdisWaitEvent(&adapter->NoRefsEvent, 0);
     while (!MPIsQuiescent(adapter, "MPHalt"))
         NdisMSleep(1000000);
+    MPStopThreads(adapter);
+    MPDeregisterControlDevices(adapter, NULL, NULL);
     KIRQL irql;
     KeAcquireSpinLock(&g_mp.AdapterListLock, &irql);
     RemoveEntryList(&adapter->Link);
@@ -478,15 +490,17 @@ void MPPnPEventNotify(NDIS_HANDLE context, NDIS_DEVICE_PNP_EVENT event, void *da
         return;
     __atomic_and_fetch(&adapter->Flags, ~(LONG)MP_FLAG_READY, __ATOMIC_SEQ_CST);
     __atomic_or_fetch(&adapter->Flags, MP_FLAG_REMOVED, __ATOMIC_SEQ_CST);
+    MPNotifyClientsRemoved(adapter, 0);
     MPIndicateDisconnect(adapter);
     MPSendPnpToUsbLayer(adapter, 2, 0);
 }
 
 void MPShutdown(NDIS_HANDLE adapter) { (void)adapter; }
 
-BOOLEAN MPCheckForHang(NDIS_HANDLE adapter)
+BOOLEAN MPCheckForHang(NDIS_HANDLE context)
 {
-    (void)adapter;
+    AdapterContext *adapter = context;
+    KeSetEvent(&adapter->HangCheckEvent, 0, FALSE);
     return FALSE;
 }
 

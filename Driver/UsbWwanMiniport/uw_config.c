@@ -231,7 +231,8 @@ BOOLEAN UwDeviceGone(DEVICE_OBJECT *device)
     UwDeviceExtension *x = UwExt(device);
     if (g_uwSystemPowerState > 1)
         return FALSE;
-    LONG slots[3] = {x->ControlStatus, x->InterruptStatus, x->BulkInStatus};
+    /* the statuses are set by the threads that submit requests; the writer threads read them */
+    LONG slots[3] = {UwLoad(&x->ControlStatus), UwLoad(&x->InterruptStatus), UwLoad(&x->BulkInStatus)};
     for (int i = 0; i < 3; ++i)
         if (slots[i] == STATUS_DEVICE_NOT_CONNECTED || slots[i] == STATUS_NO_SUCH_DEVICE)
             return TRUE;

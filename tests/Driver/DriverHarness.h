@@ -10,11 +10,14 @@ extern "C" {
 #include "mp_adapter.h"
 #include "usb_modem.h"
 #include "uw_device.h"
+#include "uw_interrupt.h"
 }
 
 #include <QString>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 inline const char* AdapterKeyBase()
@@ -89,12 +92,35 @@ protected:
         o.DriverKeyName = driverKey;
         o.Media = media;
         o.MediaCount = mediaCount;
+        // Initialisation waits for the modem's first QMI replies; a modem that cannot give them
+        // (no interrupt pipe, faults) costs its real time-outs rather than a stalled manual clock.
+        const bool manual = LkClockIsManual();
+        LkClockUseMachine();
         LkNdisAdapter* a = LkNdisAddAdapter(&o, status);
+        if (manual)
+            LkClockUseManual(LkClockNow());
         adapters_.push_back(a);
         return a;
     }
 
     AdapterContext* Context(LkNdisAdapter* a) { return static_cast<AdapterContext*>(LkNdisMiniportContext(a)); }
+
+    // Stops the miniport's own use of the control channel (its threads and the control reads it
+    // keeps posted), for tests that speak to the USB function layer directly.
+    void QuietUpperEdge(LkNdisAdapter* a)
+    {
+        AdapterContext* c = Context(a);
+        MPStopThreads(c);
+        UwCancelResponseReads(UwExt(c->UsbLayer));
+        // the cancelled reads come back through the layer's own completion path
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (
+            __atomic_load_n(&c->ControlReadsPosted, __ATOMIC_SEQ_CST) && std::chrono::steady_clock::now() < deadline) {
+            MPRouteControlMessages(c);
+            std::this_thread::yield();
+        }
+        ASSERT_EQ(0, c->ControlReadsPosted);
+    }
     UwDeviceExtension* Layer(LkNdisAdapter* a) { return UwExt(Context(a)->UsbLayer); }
 
     TestRoot root_;
@@ -123,8 +149,9 @@ struct LayerRequest
         return STATUS_MORE_PROCESSING_REQUIRED;
     }
 
-    void Send(
-        DEVICE_OBJECT* layer, UCHAR major, UCHAR minor, ULONG code, const void* in, ULONG inLength, ULONG outLength)
+    // direct: to a device of the miniport's own (a control device) rather than through the layer
+    void Send(DEVICE_OBJECT* layer, UCHAR major, UCHAR minor, ULONG code, const void* in, ULONG inLength,
+        ULONG outLength, bool direct = false)
     {
         KeInitializeEvent(&done, NotificationEvent, FALSE);
         buffer.assign(std::max(inLength, outLength) + 1, 0);
@@ -138,9 +165,11 @@ struct LayerRequest
         next->Parameters.DeviceIoControl.IoControlCode = code;
         next->Parameters.DeviceIoControl.InputBufferLength = inLength;
         next->Parameters.DeviceIoControl.OutputBufferLength = outLength;
+        if (major == IRP_MJ_WRITE)
+            next->Parameters.Write.Length = inLength;
         irp->IoStatus.Status = STATUS_NOT_IMPLEMENTED;
         IoSetCompletionRoutine(irp, Completed, this, TRUE, TRUE, TRUE);
-        returned = UwCallDevice(layer, irp);
+        returned = direct ? IoCallDriver(layer, irp) : UwCallDevice(layer, irp);
     }
 
     bool Finished()

@@ -247,6 +247,7 @@ TEST_F(DriverTest, ResetInProgressIsRefusedAndAResetThatNeverSettlesFailsAfterIt
     NDIS_STATUS status;
     LkNdisAdapter* a = Add(1, Modem(USB_MODEM_CDC), &status);
     ASSERT_EQ(NDIS_STATUS_SUCCESS, status);
+    QuietUpperEdge(a);
     EXPECT_EQ(NDIS_STATUS_PENDING, LkNdisReset(a));
     EXPECT_EQ(NDIS_STATUS_RESET_IN_PROGRESS, LkNdisReset(a));
     // Nothing posts the reads again here, so the rounds run out: 1 ms, then 500 ms each.
@@ -277,6 +278,10 @@ protected:
         NDIS_STATUS status;
         LkNdisAdapter* a = Add(1, modem_, &status);
         ASSERT_EQ(NDIS_STATUS_SUCCESS, status);
+        QuietUpperEdge(a);
+        UsbModemStats stats;
+        UsbModemGetStats(modem_, &stats);
+        commandsBefore_ = stats.EncapsulatedCommands; // the miniport's own QMI set-up
         layer_ = Context(a)->UsbLayer;
         UsbModemInjectFault(modem_, USB_FAULT_SILENCE, 1);
         busy->order = &order_;
@@ -295,6 +300,7 @@ protected:
     UsbModem* modem_ = nullptr;
     DEVICE_OBJECT* layer_ = nullptr;
     int order_ = 0;
+    long commandsBefore_ = 0;
 };
 
 TEST_F(BusyLayerTest, PowerGoesFirstAndASilentDeviceTimesOutAfterOneAndAHalfSeconds)
@@ -338,7 +344,7 @@ TEST_F(BusyLayerTest, ACancelledQueuedRequestCompletesCancelledAndARemoveWaitsFo
     EXPECT_LT(after.position, remove.position) << "the remove request went behind the outstanding one";
     UsbModemStats stats;
     UsbModemGetStats(modem_, &stats);
-    EXPECT_EQ(1, stats.EncapsulatedCommands) << "the cancelled request never reached the device";
+    EXPECT_EQ(commandsBefore_ + 1, stats.EncapsulatedCommands) << "the cancelled request never reached the device";
 }
 
 TEST_F(DriverTest, QmiTravelsAsEncapsulatedCommandsAndResponsesToQueuedControlReads)
@@ -347,6 +353,7 @@ TEST_F(DriverTest, QmiTravelsAsEncapsulatedCommandsAndResponsesToQueuedControlRe
     NDIS_STATUS status;
     LkNdisAdapter* a = Add(1, modem, &status);
     ASSERT_EQ(NDIS_STATUS_SUCCESS, status);
+    QuietUpperEdge(a);
     DEVICE_OBJECT* layer = Context(a)->UsbLayer;
 
     LayerRequest small, read;
@@ -388,6 +395,7 @@ TEST_F(DriverTest, SurpriseRemovalThenHaltCompletesEverythingOnce)
     NDIS_STATUS status;
     LkNdisAdapter* a = Add(1, modem, &status);
     ASSERT_EQ(NDIS_STATUS_SUCCESS, status);
+    QuietUpperEdge(a);
     DEVICE_OBJECT* layer = Context(a)->UsbLayer;
     LayerRequest reads[3];
     for (auto& r : reads)
