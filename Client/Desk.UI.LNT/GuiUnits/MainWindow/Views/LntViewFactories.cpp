@@ -1,6 +1,7 @@
 #include "GuiUnits/MainWindow/Views/LntViewFactories.h"
 
 #include "GuiUnits/MainWindow/Views/LntInformationalViewUnits.h"
+#include "GuiUnits/MainWindow/Views/LntProgressViewUnits.h"
 
 #include <QHash>
 
@@ -26,6 +27,14 @@ GuiUnitBase* (*LntViewFactory(const QString& viewId))(const QString& id, bool de
         {QStringLiteral("WifiHardwareOffView"), &Make<LntWifiHardwareOffViewUnit>},
         {QStringLiteral("SimAbsentView"), &Make<LntSimAbsentViewUnit>},
         {QStringLiteral("SimNotSupportedView"), &Make<LntSimNotSupportedViewUnit>},
+        {QStringLiteral("TurningOnView"), &Make<LntTurningOnViewUnit>},
+        {QStringLiteral("TurningOffView"), &Make<LntTurningOffViewUnit>},
+        {QStringLiteral("ScanningView"), &Make<LntScanningViewUnit>},
+        {QStringLiteral("ObtainingIpView"), &Make<LntObtainingIpViewUnit>},
+        {QStringLiteral("ConnectingView"), &Make<LntConnectingViewUnit>},
+        {QStringLiteral("DisconnectingView"), &Make<LntDisconnectingViewUnit>},
+        {QStringLiteral("WifiTurningOnView"), &Make<LntWifiTurningOnViewUnit>},
+        {QStringLiteral("WifiTurningOffView"), &Make<LntWifiTurningOffViewUnit>},
     };
     return factories.value(viewId, nullptr);
 }
