@@ -37,7 +37,9 @@ void LntViewTest::SetUp()
     for (const char* font : {"skinnormal.ttf", "skinmedium.ttf", "skinbold.ttf"})
         QFontDatabase::addApplicationFont(QStringLiteral(":/Resources/") + QLatin1String(font));
     panel_.reset(new QWidget());
-    panel_->setStyleSheet(QStringLiteral("background-color: #F3F3F3;"));
+    // Only the panel itself: a rule for every widget would paint over the buttons' pictures.
+    panel_->setObjectName(QStringLiteral("Panel"));
+    panel_->setStyleSheet(QStringLiteral("#Panel { background-color: #F3F3F3; }"));
     panel_->resize(330, 130);
 }
 

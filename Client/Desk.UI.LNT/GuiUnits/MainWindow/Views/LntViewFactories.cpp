@@ -1,5 +1,6 @@
 #include "GuiUnits/MainWindow/Views/LntViewFactories.h"
 
+#include "GuiUnits/MainWindow/Views/LntConnectionViewUnits.h"
 #include "GuiUnits/MainWindow/Views/LntInformationalViewUnits.h"
 #include "GuiUnits/MainWindow/Views/LntProgressViewUnits.h"
 
@@ -35,6 +36,10 @@ GuiUnitBase* (*LntViewFactory(const QString& viewId))(const QString& id, bool de
         {QStringLiteral("DisconnectingView"), &Make<LntDisconnectingViewUnit>},
         {QStringLiteral("WifiTurningOnView"), &Make<LntWifiTurningOnViewUnit>},
         {QStringLiteral("WifiTurningOffView"), &Make<LntWifiTurningOffViewUnit>},
+        {QStringLiteral("ReadyToConnectView"), &Make<LntReadyToConnectViewUnit>},
+        {QStringLiteral("ConnectedView"), &Make<LntConnectedViewUnit>},
+        {QStringLiteral("WifiReadyToConnectView"), &Make<LntWifiReadyToConnectViewUnit>},
+        {QStringLiteral("WifiConnectedView"), &Make<LntWifiConnectedViewUnit>},
     };
     return factories.value(viewId, nullptr);
 }

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "GuiUnits/MainWindow/Views/LntViewUnit.h"
+
+namespace Tovik {
+namespace GUI {
+namespace DetailedMainWindow {
+namespace Views {
+class LntDetailedConnectedView;
+class LntDetailedReadyToConnectView;
+class LntDetailedWifiNetworkView;
+}
+}
+}
+namespace GuiUnits {
+namespace MainWindow {
+namespace Views {
+
+// The modem has found a network; Connect asks the service to connect.
+class LntReadyToConnectViewUnit : public LntViewUnit
+{
+public:
+    explicit LntReadyToConnectViewUnit(const QString& id);
+    void Init() override;
+
+protected:
+    QWidget* CreateWidget() override;
+    void StyleWidget() override;
+    void Localize() override;
+
+private:
+    GUI::DetailedMainWindow::Views::LntDetailedReadyToConnectView* View();
+};
+
+// The modem is connected: speed, technology, roaming and balance follow the state properties.
+class LntConnectedViewUnit : public LntViewUnit
+{
+public:
+    explicit LntConnectedViewUnit(const QString& id);
+    void Init() override;
+
+protected:
+    QWidget* CreateWidget() override;
+    void StyleWidget() override;
+    void Localize() override;
+
+private:
+    GUI::DetailedMainWindow::Views::LntDetailedConnectedView* View();
+    void ShowSpeed();
+    void ShowTechnology();
+    void ShowBalance(const QString& balance);
+};
+
+// The Wi-Fi views with a title that is a link where the system has a network centre: the one with
+// networks found and the connected one, which names the network.
+class LntWifiNetworkViewUnit : public LntViewUnit
+{
+public:
+    void Init() override;
+
+protected:
+    LntWifiNetworkViewUnit(const QString& id, bool connected);
+
+    void StyleWidget() override;
+    void Localize() override;
+
+private:
+    GUI::DetailedMainWindow::Views::LntDetailedWifiNetworkView* View();
+    void RenderTitle();
+
+    bool connected_;
+};
+
+class LntWifiReadyToConnectViewUnit : public LntWifiNetworkViewUnit
+{
+public:
+    explicit LntWifiReadyToConnectViewUnit(const QString& id);
+
+protected:
+    QWidget* CreateWidget() override;
+};
+
+class LntWifiConnectedViewUnit : public LntWifiNetworkViewUnit
+{
+public:
+    explicit LntWifiConnectedViewUnit(const QString& id);
+
+protected:
+    QWidget* CreateWidget() override;
+};
+
+}
+}
+}
+}
