@@ -1,5 +1,6 @@
 #include "GuiUnits/MainWindow/Views/LntViewFactories.h"
 
+#include "GuiUnits/MainWindow/Views/LntCodeViewUnits.h"
 #include "GuiUnits/MainWindow/Views/LntConnectionViewUnits.h"
 #include "GuiUnits/MainWindow/Views/LntInformationalViewUnits.h"
 #include "GuiUnits/MainWindow/Views/LntProgressViewUnits.h"
@@ -14,6 +15,11 @@ namespace Views {
 namespace {
 
 template <typename Unit> GuiUnitBase* Make(const QString& id, bool) { return new Unit(id); }
+// The views that act for their own window only.
+template <typename Unit> GuiUnitBase* MakeForWindow(const QString& id, bool detailedWindow)
+{
+    return new Unit(id, detailedWindow);
+}
 
 }
 
@@ -40,6 +46,9 @@ GuiUnitBase* (*LntViewFactory(const QString& viewId))(const QString& id, bool de
         {QStringLiteral("ConnectedView"), &Make<LntConnectedViewUnit>},
         {QStringLiteral("WifiReadyToConnectView"), &Make<LntWifiReadyToConnectViewUnit>},
         {QStringLiteral("WifiConnectedView"), &Make<LntWifiConnectedViewUnit>},
+        {QStringLiteral("PasswordRequiredView"), &MakeForWindow<LntPasswordRequiredViewUnit>},
+        {QStringLiteral("CardUnlockCodeRequiredView"), &MakeForWindow<LntCardUnlockCodeRequiredViewUnit>},
+        {QStringLiteral("PasswordResetRequiredView"), &Make<LntPasswordResetRequiredViewUnit>},
     };
     return factories.value(viewId, nullptr);
 }
