@@ -8,6 +8,11 @@
 #include "GuiUnits/GuiUnitsTree.h"
 #include "GuiUnits/GuiUnitsTreeNode.h"
 
+#include "System/Logger.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Tovik;
@@ -172,6 +177,49 @@ TEST_F(LntCodeViewsTest, ScreenshotsOfTheEntryViews)
             EXPECT_TRUE(Shot(kDetailed, id, QLatin1String(id) + suffix));
         }
     }
+}
+
+}
+
+namespace {
+
+// Everything written under a fresh root while codes go through the views and come back rejected;
+// no file may hold a code.
+TEST_F(LntCodeViewsTest, NoCodeReachesAnyFileUnderTheRoot)
+{
+    QTemporaryDir root;
+    System::Logger* logger = System::Logger::GetInstance();
+    const QString oldFile = logger->GetFilename();
+    const bool wasEnabled = logger->IsLogEnabled();
+    logger->SetFilename(root.filePath(QStringLiteral("client.log")));
+    logger->SetLogEnabled(true);
+    TOVIK_LOG_INFO("LntCodeViewsTest: log opened");
+
+    const char* const secrets[] = {"4711", "c0ffee42"};
+    const char* const views[] = {"PasswordRequiredView", "CardUnlockCodeRequiredView"};
+    const char* const failures[] = {"EnterDevicePasswordFailed", "EnterDeviceCardUnlockCodeFailed"};
+    for (int i = 0; i < 2; ++i) {
+        Activate(kDetailed, views[i]);
+        QTest::keyClicks(Field(kDetailed, views[i]), QLatin1String(secrets[i]));
+        QTest::keyClick(Field(kDetailed, views[i]), Qt::Key_Return);
+        Executable::ExecuteChildren(QStringLiteral("App.Events.") + QLatin1String(failures[i]));
+    }
+    EXPECT_EQ(log_.Names().size(), 2);
+    ASSERT_TRUE(logger->Flush(10000));
+    logger->SetFilename(oldFile);
+    logger->SetLogEnabled(wasEnabled);
+
+    int files = 0;
+    QDirIterator it(root.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray content = file.readAll();
+        ++files;
+        for (const char* secret : secrets)
+            EXPECT_FALSE(content.contains(secret)) << qPrintable(file.fileName());
+    }
+    EXPECT_GE(files, 1); // the log was written, so the search looked at something
 }
 
 }
