@@ -147,6 +147,41 @@ LntDetailedWifiConnectedView::LntDetailedWifiConnectedView(QWidget* parent, Qt::
 {
 }
 
+LntDetailedWaitAutoconnectView::LntDetailedWaitAutoconnectView(QWidget* parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags)
+{
+    setObjectName(QStringLiteral("DetailedWaitAutoconnectViewClass"));
+    resize(303, 130);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connectionIcon = AddPicture(this, "ConnectionIcon", kConnectionIcon, ":/Resources/Connection0.png");
+    connectButton = AddButton(this, "ConnectButton", QRect(13, 83, 102, 29));
+    connectButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    autoconnectTextLabel = AddLabel(this, "AutoconnectTextLabel", QRect(13, 62, 127, 16), "113, 113, 113", 11);
+    readyIcon = AddPicture(this, "ReadyIcon", QRect(227, 95, 27, 27), ":/Resources/ReadyIcon.png");
+    readyIcon->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    titleLabel = AddLabel(this, "TitleLabel", QRect(13, 42, 138, 20), "94, 154, 54", 15);
+    // Room above the name for a caption that wraps.
+    additionalTextLabel = AddLabel(this, "AdditionalTextLabel", QRect(13, 4, 138, 40), "113, 113, 113", 15);
+    additionalTextLabel->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    additionalTextLabel->setWordWrap(true);
+    setWindowTitle(QStringLiteral("DetailedWaitAutoconnectView"));
+}
+
+LntDetailedConnectionFailView::LntDetailedConnectionFailView(QWidget* parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags)
+{
+    setObjectName(QStringLiteral("DetailedConnectionFailViewClass"));
+    resize(303, 130);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    titleLabel = AddLabel(this, "TitleLabel", QRect(13, 44, 143, 77), "113, 113, 113", 15);
+    titleLabel->setWordWrap(true);
+    connectionIcon = AddPicture(this, "ConnectionIcon", kConnectionIcon, nullptr);
+    connectionIcon->setStyleSheet(QStringLiteral("background-image: url(:/Resources/Connection0.png);"));
+    errorIcon = AddPicture(this, "ErrorIcon", QRect(227, 95, 27, 27), ":/Resources/ErrorIcon.png");
+    errorIcon->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    setWindowTitle(QStringLiteral("DetailedConnectionFailView"));
+}
+
 }
 }
 }

@@ -72,6 +72,33 @@ public:
     explicit LntDetailedWifiConnectedView(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
 };
 
+// A network was found and the service will connect by itself: name, signal, countdown, Connect.
+class LntDetailedWaitAutoconnectView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit LntDetailedWaitAutoconnectView(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
+
+    QLabel* connectionIcon = nullptr;
+    Button* connectButton = nullptr;
+    Label* autoconnectTextLabel = nullptr;
+    QLabel* readyIcon = nullptr;
+    Label* titleLabel = nullptr;
+    Label* additionalTextLabel = nullptr;
+};
+
+// Connecting failed: the text, the signal level and an error mark.
+class LntDetailedConnectionFailView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit LntDetailedConnectionFailView(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
+
+    Label* titleLabel = nullptr;
+    QLabel* connectionIcon = nullptr;
+    QLabel* errorIcon = nullptr;
+};
+
 }
 }
 }

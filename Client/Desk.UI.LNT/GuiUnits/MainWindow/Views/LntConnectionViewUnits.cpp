@@ -7,7 +7,11 @@
 #include "Localization/LntLocalizationManager.h"
 #include "Localization/LntResourceManager.h"
 #include "Localization/LocalizationManager.h"
+#include "Platform/Clock.h"
+#include "Plugin/InterfaceProvider.h"
 #include "Statistics/VozidStatisticsManager.h"
+#include "System/DateTime.h"
+#include "System/SynchronizeInvoke.h"
 
 #include <QColor>
 #include <QLabel>
@@ -233,6 +237,135 @@ LntWifiConnectedViewUnit::LntWifiConnectedViewUnit(const QString& id)
 }
 
 QWidget* LntWifiConnectedViewUnit::CreateWidget() { return new LntDetailedWifiConnectedView(); }
+
+// ---- auto-connect wait ----
+
+namespace {
+
+System::SynchronizeInvoke* GuiInvoker() { return Plugin::InterfaceProvider::GetInterface<System::SynchronizeInvoke>(); }
+
+}
+
+LntWaitAutoconnectViewUnit::LntWaitAutoconnectViewUnit(const QString& id)
+    : LntViewUnit(id)
+{
+}
+
+LntWaitAutoconnectViewUnit::~LntWaitAutoconnectViewUnit()
+{
+    if (timerId_ == 0)
+        return;
+    if (System::SynchronizeInvoke* invoker = GuiInvoker())
+        invoker->DisposeTimer(timerId_);
+}
+
+QWidget* LntWaitAutoconnectViewUnit::CreateWidget() { return new LntDetailedWaitAutoconnectView(); }
+
+LntDetailedWaitAutoconnectView* LntWaitAutoconnectViewUnit::View()
+{
+    return GetWidgetAs<LntDetailedWaitAutoconnectView>();
+}
+
+void LntWaitAutoconnectViewUnit::Init()
+{
+    WatchProperty(QStringLiteral("SignalLevel"),
+        [this](const QVariant& level) { SetConnectionPixmap(View()->connectionIcon, level.toInt()); });
+    WatchProperty(QStringLiteral("NetworkName"),
+        [this](const QVariant& name) { SetPlainText(View()->titleLabel, name.toString()); });
+    WatchProperty(QStringLiteral("TimeToStartConnecting"), [this](const QVariant& time) { SetConnectTime(time); });
+}
+
+void LntWaitAutoconnectViewUnit::StyleWidget()
+{
+    if (System::SynchronizeInvoke* invoker = GuiInvoker())
+        timerId_ = invoker->CreateTimer();
+    SetTitleShadow(View()->titleLabel);
+    if (LntResourceManager* skin = LntResourceManager::GetInstance())
+        View()->additionalTextLabel->setTextShadow(
+            skin->AdditionalLabel_ShadowOffset(), skin->AdditionalLabel_ShadowColor());
+    StyleButton(View()->connectButton, GreenButton, true);
+    View()->autoconnectTextLabel->clear();
+    WireClick(View()->connectButton, QStringLiteral("App.Actions.Connect"), [this] {
+        const long long waited = startTick_ == 0 ? 0 : (Platform::Clock::TickCount64() - startTick_) / 1000;
+        Statistics::VozidStatisticsManager* statistics = Statistics::VozidStatisticsManager::GetInstance();
+        if (statistics != nullptr && statistics->IsEnabled())
+            statistics->ProcessButtonClick_MainWindow_ConnectFromAutoconnect(System::TimeSpan(waited));
+    });
+}
+
+void LntWaitAutoconnectViewUnit::Localize()
+{
+    View()->additionalTextLabel->setText(BaseText(&LocalizationManager::MainWindow_WaitAutoconnectView_AdditionalText));
+    SetButtonText(View()->connectButton, GreenButton, LntText(&LntLocalizationManager::Form_ConnectButtonText));
+    SetPlainText(View()->titleLabel, Property(QStringLiteral("NetworkName")).toString());
+    UpdateCountdown();
+}
+
+void LntWaitAutoconnectViewUnit::SetConnectTime(const QVariant& time)
+{
+    const System::DateTime connectTime =
+        time.canConvert<System::DateTime>() ? time.value<System::DateTime>() : System::DateTime::MinValue;
+    secondsAtStart_ = (connectTime - System::DateTime::Now()).GetTotalSeconds();
+    startTick_ = Platform::Clock::TickCount64();
+    UpdateCountdown();
+}
+
+void LntWaitAutoconnectViewUnit::UpdateCountdown()
+{
+    if (!IsWidgetCreated())
+        return;
+    const long long left =
+        secondsAtStart_ - static_cast<long long>((Platform::Clock::TickCount64() - startTick_) / 1000);
+    // At or past the moment the label keeps its last count.
+    if (left <= 0)
+        return;
+    const QString format = LntText(&LntLocalizationManager::MainWindow_WaitAutoconnectView_AutoconnectFormatText);
+    View()->autoconnectTextLabel->setText(format.contains(QStringLiteral("%1")) ? format.arg(left) : format);
+}
+
+void LntWaitAutoconnectViewUnit::OnActivated()
+{
+    LntViewUnit::OnActivated();
+    if (Property(QStringLiteral("IsScreenshotting")).toBool())
+        return;
+    if (System::SynchronizeInvoke* invoker = GuiInvoker())
+        invoker->StartTimer(
+            timerId_, System::Delegate<void()>(this, &LntWaitAutoconnectViewUnit::UpdateCountdown), 1000, true);
+}
+
+void LntWaitAutoconnectViewUnit::OnDeactivated()
+{
+    LntViewUnit::OnDeactivated();
+    if (System::SynchronizeInvoke* invoker = GuiInvoker())
+        invoker->StopTimer(timerId_);
+}
+
+// ---- connection failure ----
+
+LntConnectionFailViewUnit::LntConnectionFailViewUnit(const QString& id)
+    : LntViewUnit(id)
+{
+}
+
+QWidget* LntConnectionFailViewUnit::CreateWidget() { return new LntDetailedConnectionFailView(); }
+
+LntDetailedConnectionFailView* LntConnectionFailViewUnit::View()
+{
+    return GetWidgetAs<LntDetailedConnectionFailView>();
+}
+
+void LntConnectionFailViewUnit::Init()
+{
+    WatchProperty(QStringLiteral("SignalLevel"),
+        [this](const QVariant& level) { SetConnectionPixmap(View()->connectionIcon, level.toInt()); });
+}
+
+void LntConnectionFailViewUnit::StyleWidget() { SetTitleShadow(View()->titleLabel); }
+
+void LntConnectionFailViewUnit::Localize()
+{
+    View()->titleLabel->setText(BaseText(&LocalizationManager::MainWindow_ConnectionFailView_TitleText));
+}
 
 }
 }

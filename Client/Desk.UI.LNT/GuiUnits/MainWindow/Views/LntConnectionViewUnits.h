@@ -2,6 +2,8 @@
 
 #include "GuiUnits/MainWindow/Views/LntViewUnit.h"
 
+#include <cstdint>
+
 namespace Tovik {
 namespace GUI {
 namespace DetailedMainWindow {
@@ -9,6 +11,8 @@ namespace Views {
 class LntDetailedConnectedView;
 class LntDetailedReadyToConnectView;
 class LntDetailedWifiNetworkView;
+class LntDetailedWaitAutoconnectView;
+class LntDetailedConnectionFailView;
 }
 }
 }
@@ -87,6 +91,49 @@ public:
 
 protected:
     QWidget* CreateWidget() override;
+};
+
+// The service will connect by itself at an announced moment: the seconds left count down while
+// the view is current, and Connect connects at once.
+class LntWaitAutoconnectViewUnit : public LntViewUnit
+{
+public:
+    explicit LntWaitAutoconnectViewUnit(const QString& id);
+    ~LntWaitAutoconnectViewUnit() override;
+    void Init() override;
+    void OnActivated() override;
+    void OnDeactivated() override;
+
+protected:
+    QWidget* CreateWidget() override;
+    void StyleWidget() override;
+    void Localize() override;
+
+private:
+    GUI::DetailedMainWindow::Views::LntDetailedWaitAutoconnectView* View();
+    void SetConnectTime(const QVariant& time);
+    void UpdateCountdown();
+
+    // The seconds left when the connect time came, and the tick count then; the count runs on
+    // the monotonic clock, so a change of the wall clock does not disturb it.
+    long long secondsAtStart_ = 0;
+    uint64_t startTick_ = 0;
+    unsigned int timerId_ = 0;
+};
+
+class LntConnectionFailViewUnit : public LntViewUnit
+{
+public:
+    explicit LntConnectionFailViewUnit(const QString& id);
+    void Init() override;
+
+protected:
+    QWidget* CreateWidget() override;
+    void StyleWidget() override;
+    void Localize() override;
+
+private:
+    GUI::DetailedMainWindow::Views::LntDetailedConnectionFailView* View();
 };
 
 }

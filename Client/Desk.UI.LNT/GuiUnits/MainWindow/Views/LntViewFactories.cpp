@@ -49,6 +49,8 @@ GuiUnitBase* (*LntViewFactory(const QString& viewId))(const QString& id, bool de
         {QStringLiteral("PasswordRequiredView"), &MakeForWindow<LntPasswordRequiredViewUnit>},
         {QStringLiteral("CardUnlockCodeRequiredView"), &MakeForWindow<LntCardUnlockCodeRequiredViewUnit>},
         {QStringLiteral("PasswordResetRequiredView"), &Make<LntPasswordResetRequiredViewUnit>},
+        {QStringLiteral("WaitAutoconnectView"), &Make<LntWaitAutoconnectViewUnit>},
+        {QStringLiteral("ConnectionFailView"), &Make<LntConnectionFailViewUnit>},
     };
     return factories.value(viewId, nullptr);
 }
