@@ -142,6 +142,11 @@ LntDetailedWifiReadyToConnectView::LntDetailedWifiReadyToConnectView(QWidget* pa
 {
 }
 
+LntDetailedWifiNoNetworkView::LntDetailedWifiNoNetworkView(QWidget* parent, Qt::WindowFlags flags)
+    : LntDetailedWifiNetworkView("DetailedWifiNoNetworkViewClass", false, parent, flags)
+{
+}
+
 LntDetailedWifiConnectedView::LntDetailedWifiConnectedView(QWidget* parent, Qt::WindowFlags flags)
     : LntDetailedWifiNetworkView("DetailedWifiConnectedViewClass", true, parent, flags)
 {

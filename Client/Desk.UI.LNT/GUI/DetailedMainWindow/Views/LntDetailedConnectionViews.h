@@ -65,6 +65,13 @@ public:
     explicit LntDetailedWifiReadyToConnectView(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
 };
 
+class LntDetailedWifiNoNetworkView : public LntDetailedWifiNetworkView
+{
+    Q_OBJECT
+public:
+    explicit LntDetailedWifiNoNetworkView(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
+};
+
 class LntDetailedWifiConnectedView : public LntDetailedWifiNetworkView
 {
     Q_OBJECT

@@ -157,9 +157,9 @@ void LntConnectedViewUnit::ShowBalance(const QString& balance)
 
 // ---- Wi-Fi ----
 
-LntWifiNetworkViewUnit::LntWifiNetworkViewUnit(const QString& id, bool connected)
+LntWifiNetworkViewUnit::LntWifiNetworkViewUnit(const QString& id, Kind kind)
     : LntViewUnit(id)
-    , connected_(connected)
+    , kind_(kind)
 {
 }
 
@@ -168,11 +168,13 @@ LntDetailedWifiNetworkView* LntWifiNetworkViewUnit::View() { return GetWidgetAs<
 void LntWifiNetworkViewUnit::Init()
 {
     LntViewUnit::Init();
-    WatchProperty(QStringLiteral("WifiSignalQualityPercent"), [this](const QVariant& percent) {
-        if (LntResourceManager* skin = LntResourceManager::GetInstance())
-            View()->connectionIcon->setPixmap(skin->WifiConnectionPixmapLevel(percent.toInt()));
-    });
-    if (connected_)
+    // With no networks the form's empty picture stays.
+    if (kind_ != NoNetworks)
+        WatchProperty(QStringLiteral("WifiSignalQualityPercent"), [this](const QVariant& percent) {
+            if (LntResourceManager* skin = LntResourceManager::GetInstance())
+                View()->connectionIcon->setPixmap(skin->WifiConnectionPixmapLevel(percent.toInt()));
+        });
+    if (kind_ == Connected)
         WatchProperty(QStringLiteral("WifiNetworkName"), [this](const QVariant&) { RenderTitle(); });
     WatchProperty(QStringLiteral("IsNetworkNameHyperlinked"), [this](const QVariant&) { RenderTitle(); });
     WatchProperty(QStringLiteral("IsWifiTurnOffSupported"),
@@ -184,8 +186,8 @@ void LntWifiNetworkViewUnit::StyleWidget()
     SetTitleShadow(View()->titleButton);
     View()->titleButton->setAlignment(Qt::AlignTop);
     StyleButton(View()->wifiOffButton, GrayButton, false);
-    const QString linkAction = connected_ ? QStringLiteral("App.Actions.ShowNetworkCenter")
-                                          : QStringLiteral("App.Actions.ShowAvailableNetworks");
+    const QString linkAction = kind_ == Connected ? QStringLiteral("App.Actions.ShowNetworkCenter")
+                                                  : QStringLiteral("App.Actions.ShowAvailableNetworks");
     QObject::connect(View()->titleButton, &QLabel::linkActivated, View()->titleButton,
         [linkAction](const QString&) { Executable::Execute(linkAction); });
     WireClick(View()->wifiOffButton, QStringLiteral("App.Actions.TurnOffWifiDevice"));
@@ -193,7 +195,7 @@ void LntWifiNetworkViewUnit::StyleWidget()
 
 void LntWifiNetworkViewUnit::Localize()
 {
-    if (connected_)
+    if (kind_ == Connected)
         View()->titleLabel->setText(LntText(&LntLocalizationManager::WifiConnectedView_TitleLabelText));
     RenderTitle();
 }
@@ -205,17 +207,18 @@ void LntWifiNetworkViewUnit::RenderTitle()
         return;
     const bool hyperlinked = Property(QStringLiteral("IsNetworkNameHyperlinked")).toBool();
     QString title;
-    if (connected_) {
+    if (kind_ == Connected) {
         title = Property(QStringLiteral("WifiNetworkName")).toString();
         if (hyperlinked)
             title.replace(QLatin1Char('_'), QLatin1Char(' '));
         // The name comes from the air: it goes into the markup escaped.
         title = title.toHtmlEscaped();
     } else {
-        title = BaseText(&LocalizationManager::MainWindow_WifiReadyToConnectView_TitleText);
+        title = BaseText(kind_ == NoNetworks ? &LocalizationManager::MainWindow_WifiNoNetworkView_TitleText
+                                             : &LocalizationManager::MainWindow_WifiReadyToConnectView_TitleText);
     }
     const QString colour = QColor::fromRgba(
-        connected_ ? skin->ConnectedTitleButton_TextColor() : skin->NotConnectedTitleButton_TextColor())
+        kind_ == Connected ? skin->ConnectedTitleButton_TextColor() : skin->NotConnectedTitleButton_TextColor())
                                .name();
     const QString text = hyperlinked ? skin->UrlTextFormat().arg(QStringLiteral("#"), title, colour)
                                      : skin->TextFormat().arg(colour, title);
@@ -225,16 +228,23 @@ void LntWifiNetworkViewUnit::RenderTitle()
 }
 
 LntWifiReadyToConnectViewUnit::LntWifiReadyToConnectViewUnit(const QString& id)
-    : LntWifiNetworkViewUnit(id, false)
+    : LntWifiNetworkViewUnit(id, NetworksFound)
 {
 }
 
 QWidget* LntWifiReadyToConnectViewUnit::CreateWidget() { return new LntDetailedWifiReadyToConnectView(); }
 
 LntWifiConnectedViewUnit::LntWifiConnectedViewUnit(const QString& id)
-    : LntWifiNetworkViewUnit(id, true)
+    : LntWifiNetworkViewUnit(id, Connected)
 {
 }
+
+LntWifiNoNetworkViewUnit::LntWifiNoNetworkViewUnit(const QString& id)
+    : LntWifiNetworkViewUnit(id, NoNetworks)
+{
+}
+
+QWidget* LntWifiNoNetworkViewUnit::CreateWidget() { return new LntDetailedWifiNoNetworkView(); }
 
 QWidget* LntWifiConnectedViewUnit::CreateWidget() { return new LntDetailedWifiConnectedView(); }
 

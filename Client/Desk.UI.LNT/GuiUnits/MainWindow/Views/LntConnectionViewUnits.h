@@ -63,7 +63,13 @@ public:
     void Init() override;
 
 protected:
-    LntWifiNetworkViewUnit(const QString& id, bool connected);
+    enum Kind
+    {
+        NetworksFound,
+        Connected,
+        NoNetworks,
+    };
+    LntWifiNetworkViewUnit(const QString& id, Kind kind);
 
     void StyleWidget() override;
     void Localize() override;
@@ -72,13 +78,22 @@ private:
     GUI::DetailedMainWindow::Views::LntDetailedWifiNetworkView* View();
     void RenderTitle();
 
-    bool connected_;
+    Kind kind_;
 };
 
 class LntWifiReadyToConnectViewUnit : public LntWifiNetworkViewUnit
 {
 public:
     explicit LntWifiReadyToConnectViewUnit(const QString& id);
+
+protected:
+    QWidget* CreateWidget() override;
+};
+
+class LntWifiNoNetworkViewUnit : public LntWifiNetworkViewUnit
+{
+public:
+    explicit LntWifiNoNetworkViewUnit(const QString& id);
 
 protected:
     QWidget* CreateWidget() override;

@@ -1,6 +1,7 @@
 #include "GuiUnits/MainWindow/Views/LntViewFactories.h"
 
 #include "GuiUnits/MainWindow/Views/LntCodeViewUnits.h"
+#include "GuiUnits/MainWindow/Views/LntCommandViewUnits.h"
 #include "GuiUnits/MainWindow/Views/LntConnectionViewUnits.h"
 #include "GuiUnits/MainWindow/Views/LntInformationalViewUnits.h"
 #include "GuiUnits/MainWindow/Views/LntProgressViewUnits.h"
@@ -51,6 +52,12 @@ GuiUnitBase* (*LntViewFactory(const QString& viewId))(const QString& id, bool de
         {QStringLiteral("PasswordResetRequiredView"), &Make<LntPasswordResetRequiredViewUnit>},
         {QStringLiteral("WaitAutoconnectView"), &Make<LntWaitAutoconnectViewUnit>},
         {QStringLiteral("ConnectionFailView"), &Make<LntConnectionFailViewUnit>},
+        {QStringLiteral("NoNetworkView"), &Make<LntNoNetworkViewUnit>},
+        {QStringLiteral("WifiNoNetworkView"), &Make<LntWifiNoNetworkViewUnit>},
+        {QStringLiteral("SoftwareOffView"), &Make<LntSoftwareOffViewUnit>},
+        {QStringLiteral("WifiSoftwareOffView"), &Make<LntWifiSoftwareOffViewUnit>},
+        {QStringLiteral("ServiceStoppedView"), &Make<LntServiceStoppedViewUnit>},
+        {QStringLiteral("PermissionDeniedView"), &Make<LntPermissionDeniedViewUnit>},
     };
     return factories.value(viewId, nullptr);
 }
