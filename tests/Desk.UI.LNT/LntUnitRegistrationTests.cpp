@@ -59,7 +59,7 @@ TEST_F(LntUnitRegistrationTreeTest, EveryBuiltUnitLandsAtItsPathAndNoOtherIsMade
         EXPECT_EQ(unit->GetId(), row.id);
         EXPECT_NE(dynamic_cast<MainWindow::Views::ViewUnit*>(unit), nullptr) << qPrintable(PathOf(row));
     }
-    EXPECT_EQ(placed, 14); // the seven informational views, once per main window
+    EXPECT_EQ(placed, 60); // all thirty views, once per main window
 }
 
 }
