@@ -4,6 +4,8 @@
 #include "UiBaseLink.h"
 #include "VozidSettings.h"
 
+#include "Actions/AcceleratorController.h"
+#include "Actions/VozidApplicationActions.h"
 #include "GuiUnits/GuiActionUnit.h"
 #include "GuiUnits/GuiPropertiesUnit.h"
 #include "GuiUnits/GuiScriptableUnit.h"
@@ -146,12 +148,15 @@ bool VozidApplication::initialize(bool highlightActiveForm, bool securityDisable
     if (pages.size() == 4)
         GuiUnits::GuiScriptableUnit::SetFlashHtmlPages(pages[0], pages[1], pages[2], pages[3]);
 
+    VozidApplicationActions::WriteInitialProperties(QLatin1String(kBuildLabel), contentDirectory);
     TOVIK_LOG_INFO("Initialization completed");
     return true;
 }
 
 void VozidApplication::addAppUnits()
 {
+    VozidApplicationActions::AddUnits();
+    new GUI::AcceleratorController(this);
     const QString actions = QStringLiteral("App.Actions");
     AddUnit(actions,
         new GuiActionUnit(QStringLiteral("OpenSelaUrl"),

@@ -2,6 +2,7 @@
 
 #include "ArtManifest.h"
 #include "Localization/LntResourceTable.h"
+#include "Localization/ResourceManager.h"
 
 #include <QFile>
 #include <QFontDatabase>
@@ -24,6 +25,33 @@ QList<ArtItem> ManifestItems()
     QString error;
     EXPECT_TRUE(Tovik::Art::ParseManifest(QString::fromUtf8(file.readAll()), items, error)) << qPrintable(error);
     return items;
+}
+
+// Both bundles are registered here, in whatever order the loader chose: the operator's file wins
+// where both hold one, the client library's default fills what the operator leaves out.
+TEST(LntResourceBundleTest, OperatorPathFirstClientDefaultSecond)
+{
+    using Tovik::Localization::ResourceManager;
+    const struct
+    {
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {"Desk.css", ":/Resources/Desk.css"},
+        {"Logo_EN.png", ":/Resources/Logo_EN.png"},
+        {"DefaultInternetTabContent.png", ":/Desk.UI/Resources/DefaultInternetTabContent.png"},
+        {"ConnectedWithLimitsIcon.ico", ":/Desk.UI/Resources/ConnectedWithLimitsIcon.ico"},
+        {"NoSuchPicture.png", ":/Resources/NoSuchPicture.png"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ResourceManager::ResourcePath(QLatin1String(c.name)), QLatin1String(c.expected)) << c.name;
+
+    // The operator's style sheet, not the client's default, reaches the windows.
+    QFile operatorCss(Resource(QStringLiteral("Desk.css")));
+    QFile defaultCss(QStringLiteral(":/Desk.UI/Resources/Desk.css"));
+    ASSERT_TRUE(operatorCss.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(defaultCss.open(QIODevice::ReadOnly));
+    EXPECT_NE(operatorCss.readAll(), defaultCss.readAll());
 }
 
 // Every picture of the manifest is in the bundle with its size, and every icon with its image set.

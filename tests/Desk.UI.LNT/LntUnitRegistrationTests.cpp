@@ -1,5 +1,7 @@
 #include "GuiTest.h"
 
+#include "GuiUnits/GuiFormUnit.h"
+
 #include "GuiUnits/GuiUnitsTree.h"
 #include "GuiUnits/GuiUnitsTreeNode.h"
 #include "GuiUnits/LntUnitRegistration.h"
@@ -57,9 +59,14 @@ TEST_F(LntUnitRegistrationTreeTest, EveryBuiltUnitLandsAtItsPathAndNoOtherIsMade
             continue;
         ++placed;
         EXPECT_EQ(unit->GetId(), row.id);
-        EXPECT_NE(dynamic_cast<MainWindow::Views::ViewUnit*>(unit), nullptr) << qPrintable(PathOf(row));
+        if (row.parentPath.endsWith(QStringLiteral("Views"))) {
+            EXPECT_NE(dynamic_cast<MainWindow::Views::ViewUnit*>(unit), nullptr) << qPrintable(PathOf(row));
+        }
     }
-    EXPECT_EQ(placed, 60); // all thirty views, once per main window
+    // All thirty views, once per main window, the two main windows and the tray.
+    EXPECT_EQ(placed, 63);
+    for (const char* window : {"App.CompactForm", "App.DetailedForm"})
+        EXPECT_NE(dynamic_cast<GuiFormUnit*>(GuiUnitsTree::Root()[QLatin1String(window)].GetUnit()), nullptr) << window;
 }
 
 }

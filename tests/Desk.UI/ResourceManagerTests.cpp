@@ -31,9 +31,11 @@ TEST_F(ResourceManagerTest, LanguageChoosesLogoPagesAndCallCentreForm)
     Catalogue english(LANGUAGE_English);
     Catalogue russian(LANGUAGE_Russian);
 
-    EXPECT_EQ(QStringLiteral(":/Resources/Logo_EN.png"), english.Form_LogoPixmap());
-    EXPECT_EQ(QStringLiteral(":/Resources/Logo_RU.png"), russian.Form_LogoPixmap());
-    EXPECT_EQ(QStringLiteral("<a href=\"navigateOperatorCmd\"><img src=\":/Resources/Logo_EN.png\" /></a>"),
+    // No operator bundle here: the library's own defaults answer, and they load.
+    EXPECT_EQ(QStringLiteral(":/Desk.UI/Resources/Logo_EN.png"), english.Form_LogoPixmap());
+    EXPECT_EQ(QStringLiteral(":/Desk.UI/Resources/Logo_RU.png"), russian.Form_LogoPixmap());
+    EXPECT_FALSE(QPixmap(english.Form_LogoPixmap()).isNull());
+    EXPECT_EQ(QStringLiteral("<a href=\"navigateOperatorCmd\"><img src=\":/Desk.UI/Resources/Logo_EN.png\" /></a>"),
         english.Form_LogoUrlFormat());
 
     // Pages are the library's own resources.

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "GuiExtensionsManager.h"
 #include "GuiUnits/GuiLocalizationUnit.h"
 #include "GuiUnits/GuiUnitBase.h"
 #include "GuiUnits/GuiUnitsTreeNode.h"
 #include "Localization/LocalizationManager.h"
-#include "Localization/RussianLocalizationManager.h"
+#include "Localization/ResourceManager.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -144,28 +145,41 @@ private:
 };
 
 // The client's catalogue and a plug-in's, live in one language at a time, as the client and the
-// operator extension keep them.
+// operator extension keep them: the client's comes from the stand-in operator library, so the
+// plug-ins reach it through LocalizationManager::GetInstance as they do in the client.
 template <typename English, typename Russian> class LiveCatalogues
 {
 public:
+    static constexpr const char* kOperatorLibrary = "Desk.UI.LNT.Test6.dll";
+
+    ~LiveCatalogues() { Clear(); }
     void Set(Tovik::Localization::LANGUAGE language)
     {
-        Clear();
-        if (language == Tovik::Localization::LANGUAGE_English) {
-            client_ = std::make_unique<Tovik::Localization::LocalizationManager>(language);
-            plugin_ = std::make_unique<English>(language);
-        } else {
-            client_ = std::make_unique<Tovik::Localization::RussianLocalizationManager>();
-            plugin_ = std::make_unique<Russian>();
+        plugin_.reset();
+        if (!loaded_) {
+            Tovik::GuiExtensionsManager::CreateInstance(QLatin1String(kOperatorLibrary));
+            Tovik::Localization::ResourceManager::CreateInstance(language);
+            loaded_ = true;
         }
+        // Starts the text registry afresh with the client's texts in that language.
+        Tovik::Localization::LocalizationManager::ResetInstance(language);
+        if (language == Tovik::Localization::LANGUAGE_English)
+            plugin_ = std::make_unique<English>(language);
+        else
+            plugin_ = std::make_unique<Russian>();
     }
+    // After the unit tree is gone, as the client stops.
     void Clear()
     {
         plugin_.reset();
-        client_.reset();
+        if (!loaded_)
+            return;
+        loaded_ = false;
+        Tovik::GuiExtensionsManager::GetInstance()->DeinitializeVozidExtension();
+        Tovik::GuiExtensionsManager::DeleteInstance();
     }
 
 private:
-    std::unique_ptr<Tovik::Localization::LocalizationManagerBase> client_;
+    bool loaded_ = false;
     std::unique_ptr<Tovik::Localization::LocalizationManagerBase> plugin_;
 };

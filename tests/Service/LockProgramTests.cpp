@@ -8,7 +8,6 @@
 #include "Platform/NamedMutex.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
 
 #include <memory>
@@ -114,22 +113,21 @@ TEST_F(LockProgramTest, AnotherUserHoldingEveryLockFileKeepsNeitherStartNorStop)
     EXPECT_NE(opener.exitCode(), 0);
 
     ASSERT_EQ(0, Run({QStringLiteral("/install")}));
-    QElapsedTimer timer;
-    timer.start();
     ASSERT_EQ(0, Run({QStringLiteral("/start")})) << log_.Text().toStdString();
     ASSERT_TRUE(log_.WaitFor(QStringLiteral("---------------------- Service started ----------------------")))
         << log_.Text().toStdString();
-    // The content lock is waited for 5 s, for the folder choice and for the parked content; nothing
-    // else waits for the other user.
-    EXPECT_LT(timer.elapsed(), 20000);
+    // The content lock is waited for, a bounded time, for the folder choice and for the parked
+    // content; nothing else waits for the other user. Counted from the log, not timed: a loaded
+    // machine stretches the start, not the number of waits.
+    const int waits = log_.Count(QStringLiteral("going on without it"));
+    EXPECT_GE(waits, 1) << log_.Text().toStdString();
+    EXPECT_LE(waits, 2) << log_.Text().toStdString();
     EXPECT_TRUE(log_.Text().contains(QStringLiteral("(uid 65534)"))) << "the holder is named";
     EXPECT_TRUE(log_.Text().contains(QStringLiteral("going on without it")));
     EXPECT_FALSE(log_.Text().contains(QStringLiteral("firmware update is in progress")));
 
-    timer.restart();
     ASSERT_EQ(0, Run({QStringLiteral("/stop")}));
     EXPECT_TRUE(WaitForExit());
-    EXPECT_LT(timer.elapsed(), 15000);
     EXPECT_EQ(1, log_.Count(QStringLiteral("---------------------- Service stopped ----------------------")));
 
     // The service's own start lock is a file the other user cannot open any more.

@@ -1,8 +1,11 @@
 #include "GuiUnits/LntUnitRegistration.h"
 
+#include "GuiUnits/CompactMainWindow/LntCompactMainFormUnit.h"
+#include "GuiUnits/DetailedMainWindow/LntDetailedMainFormUnit.h"
 #include "GuiUnits/GuiUnitsTree.h"
 #include "GuiUnits/GuiUnitsTreeNode.h"
 #include "GuiUnits/MainWindow/Views/LntViewFactories.h"
+#include "GuiUnits/Tray/LntGuiTrayIconUnit.h"
 
 namespace Tovik {
 namespace GuiUnits {
@@ -42,6 +45,10 @@ void AddViews(std::vector<LntUnitRegistration>& rows, const QString& window, boo
         rows.push_back({window + QStringLiteral(".WifiViews"), id, MainWindow::Views::LntViewFactory(id), detailed});
 }
 
+GuiUnitBase* MakeTray(const QString& id, bool) { return new LntGuiTrayIconUnit(id); }
+GuiUnitBase* MakeDetailedForm(const QString& id, bool) { return new DetailedMainWindow::LntDetailedMainFormUnit(id); }
+GuiUnitBase* MakeCompactForm(const QString& id, bool) { return new CompactMainWindow::LntCompactMainFormUnit(id); }
+
 std::vector<LntUnitRegistration> MakeRegistrations()
 {
     // Units of the forms, windows, tray and tabs join this table as they are built.
@@ -49,7 +56,7 @@ std::vector<LntUnitRegistration> MakeRegistrations()
     const QString app = QStringLiteral("App");
     std::vector<LntUnitRegistration> rows{
         {QStringLiteral("App.Events.Initialized"), QStringLiteral("VozidExtension"), none, false},
-        {app, QStringLiteral("SystemTray"), none, false},
+        {app, QStringLiteral("SystemTray"), &MakeTray, false},
         {app, QStringLiteral("NetworkProfileForm"), none, false},
         {app, QStringLiteral("NetworkSelectionForm"), none, false},
         {app, QStringLiteral("FeedbackForm"), none, false},
@@ -58,10 +65,10 @@ std::vector<LntUnitRegistration> MakeRegistrations()
         {app, QStringLiteral("PasswordChangeForm"), none, false},
         {app, QStringLiteral("NewsForm"), none, false},
         {app, QStringLiteral("VennetForm"), none, false},
-        {app, QStringLiteral("DetailedForm"), none, true},
+        {app, QStringLiteral("DetailedForm"), &MakeDetailedForm, true},
     };
     AddViews(rows, QStringLiteral("App.DetailedForm"), true);
-    rows.push_back({app, QStringLiteral("CompactForm"), none, false});
+    rows.push_back({app, QStringLiteral("CompactForm"), &MakeCompactForm, false});
     AddViews(rows, QStringLiteral("App.CompactForm"), false);
     for (const char* tab : {"OptionsTab", "SettingsTab", "AboutTab"})
         rows.push_back({QStringLiteral("App.DetailedForm.Tabs"), QString::fromLatin1(tab), none, true});

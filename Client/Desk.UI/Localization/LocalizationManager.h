@@ -3,6 +3,7 @@
 #include "Localization/LocalizationManagerBase.h"
 #include "Localization/LocalizationManagerTexts.h"
 #include "Localization/LocalizationProperty.h"
+#include "Localization/TextMembers.h"
 #include "Network/NetworkTechnology.h"
 
 #include <QString>
@@ -35,39 +36,8 @@ public:
     // Levels 0 and 1 share the first text; another level is reported and gives the empty text.
     virtual const QString& StatusTooltip_SignalQualityText(Network::SIGNAL_LEVEL level) const;
 
-protected:
-    // Registers its entry when constructed; holds nothing, and a copy registers nothing.
-    struct LocalizationPropertyRegistrar
-    {
-        LocalizationPropertyRegistrar(LocalizationProperty& property, const char* key, const char* utf8Text)
-        {
-            RegisterText(property, QString::fromLatin1(key), utf8Text);
-        }
-    };
-    // Gives the key its text when constructed; holds nothing, and a copy replaces nothing.
-    struct LocalizationPropertyReplacer
-    {
-        LocalizationPropertyReplacer(const char* key, const char* utf8Text)
-        {
-            ReplaceText(QString::fromLatin1(key), utf8Text);
-        }
-    };
-
-#define TOVIK_CLIENT_TEXT_MEMBERS(K, T)                                                                                \
-public:                                                                                                                \
-    const QString& K() const { return K##Property_.GetData()->text; }                                                  \
-    const QString& GetId_##K() { return K##Property_.GetData()->key; }                                                 \
-                                                                                                                       \
-protected:                                                                                                             \
-    static const char* Get##K##Key() { return #K; }                                                                    \
-                                                                                                                       \
-private:                                                                                                               \
-    static const char* Get##K##Value() { return T; }                                                                   \
-    LocalizationProperty K##Property_;                                                                                 \
-    LocalizationPropertyRegistrar K##Registrar_{K##Property_, Get##K##Key(), Get##K##Value()};
-
-    TOVIK_CLIENT_TEXTS(TOVIK_CLIENT_TEXT_MEMBERS)
-#undef TOVIK_CLIENT_TEXT_MEMBERS
+    TOVIK_TEXT_HELPERS
+    TOVIK_CLIENT_TEXTS(TOVIK_TEXT)
 };
 
 }

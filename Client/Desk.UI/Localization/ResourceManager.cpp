@@ -3,6 +3,7 @@
 #include "GuiExtensionsManager.h"
 #include "System/Assert.h"
 
+#include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QStringList>
@@ -21,7 +22,7 @@ const char kSelfCareRussian[] = "";
 const char kSelfCareEnglish[] = "https://my.lunetra.example/";
 const char kSupportMessengerAccount[] = "lunetra.support";
 
-QString Resource(const char* name) { return QStringLiteral(":/Resources/") + QLatin1String(name); }
+QString Resource(const char* name) { return ResourceManager::ResourcePath(QLatin1String(name)); }
 
 // The windows name fonts of another desktop; where one is not installed, the free family that is
 // takes its place, so texts keep their measures instead of falling back to whatever comes first.
@@ -48,6 +49,16 @@ ResourceManager::ResourceManager(LANGUAGE language)
 }
 
 ResourceManager::~ResourceManager() = default;
+
+QString ResourceManager::ResourcePath(const QString& name)
+{
+    const QString operatorPath = QStringLiteral(":/Resources/") + name;
+    if (QFile::exists(operatorPath))
+        return operatorPath;
+    const QString defaultPath = QStringLiteral(":/Desk.UI/Resources/") + name;
+    // Neither bundle holds it: the operator's path is the one a caller can report.
+    return QFile::exists(defaultPath) ? defaultPath : operatorPath;
+}
 
 void ResourceManager::CreateInstance(LANGUAGE language)
 {
@@ -129,8 +140,7 @@ int ResourceManager::LevelIndex(Network::SIGNAL_LEVEL level)
 const QPixmap& ResourceManager::ConnectionPixmap(Network::SIGNAL_LEVEL level)
 {
     const int index = LevelIndex(level);
-    return LazyInitPixmap(
-        connectionPixmaps_[index], Resource("Connection") + QString::number(index) + QStringLiteral(".png"));
+    return LazyInitPixmap(connectionPixmaps_[index], ResourcePath(QStringLiteral("Connection%1.png").arg(index)));
 }
 
 int ResourceManager::FormProgressAnimationPhasesCount() const { return 0; }
@@ -194,8 +204,7 @@ const QIcon& ResourceManager::TrayOverlayIcon(int /*unreadMessages*/)
 const QIcon& ResourceManager::ConnectedIcon(Network::SIGNAL_LEVEL level)
 {
     const int index = LevelIndex(level);
-    return LazyInitIcon(
-        connectedIcons_[index], Resource("ConnectionIcon") + QString::number(index) + QStringLiteral(".ico"));
+    return LazyInitIcon(connectedIcons_[index], ResourcePath(QStringLiteral("ConnectionIcon%1.ico").arg(index)));
 }
 
 int ResourceManager::TrayConnectingAnimationPhasesCount() const { return 0; }

@@ -16,7 +16,8 @@ namespace Localization {
 // The client's visual catalogue: style sheet, link formats, images, colours and icons, all virtual so
 // that an operator's catalogue replaces what its skin needs. The live catalogue belongs to the
 // operator GUI library; the static CreateInstance and GetInstance reach it through the extension
-// loader. Images and the style sheet are Qt resources under ":/Resources/". GUI thread for images.
+// loader. Images and the style sheet are Qt resources: the operator's under ":/Resources/", this
+// library's defaults under ":/Desk.UI/Resources/", looked up in that order. GUI thread for images.
 class ResourceManager : public ResourceManagerBase
 {
 public:
@@ -25,6 +26,10 @@ public:
     // Forwarders into the operator library: nothing happens (and null comes back) when it is not loaded.
     static void CreateInstance(LANGUAGE language);
     static ResourceManager* GetInstance();
+
+    // The operator bundle's path of a resource when it holds one, else this library's default; the
+    // operator's path when neither does.
+    static QString ResourcePath(const QString& name);
 
     virtual const QString& VozidStyleSheet();
     virtual const QString& PelkoUrlTextFormat();

@@ -18,13 +18,7 @@ public:
     RussianLocalizationManager& operator=(const RussianLocalizationManager&) = default;
     ~RussianLocalizationManager() override;
 
-private:
-#define TOVIK_CLIENT_RUSSIAN_TEXT_MEMBERS(K, T)                                                                        \
-    static const char* Get##K##Value() { return T; }                                                                   \
-    LocalizationPropertyReplacer K##Replacer_{Get##K##Key(), Get##K##Value()};
-
-    TOVIK_CLIENT_RUSSIAN_TEXTS(TOVIK_CLIENT_RUSSIAN_TEXT_MEMBERS)
-#undef TOVIK_CLIENT_RUSSIAN_TEXT_MEMBERS
+    TOVIK_CLIENT_RUSSIAN_TEXTS(TOVIK_REPLACED_TEXT)
 };
 
 }

@@ -4,6 +4,7 @@
 #include "GuiUnits/GuiPropertiesUnit.h"
 #include "GuiUnits/GuiUnitBase.h"
 #include "GuiUnits/GuiUnitsTreeNode.h"
+#include "Localization/LocalizationManager.h"
 #include "System/Assert.h"
 
 #include <QString>
@@ -30,15 +31,22 @@ struct TextUnitSpec
 {
     const char* path;
     const char* id;
-    const char* key;
+    QString key;
 };
+
+// The client catalogue's key of the Close button's text; empty (no text) while the client has no
+// catalogue.
+inline QString CloseButtonKey()
+{
+    Localization::LocalizationManager* client = Localization::LocalizationManager::GetInstance();
+    return client != nullptr ? client->GetId_MainWindow_CloseButtonToolTip() : QString();
+}
 
 // Places the localization units in order, each in its node below the given one.
 inline void AddTextUnits(GuiUnitsTreeNode& node, std::initializer_list<TextUnitSpec> units)
 {
     for (const TextUnitSpec& unit : units)
-        AddChild(node[QLatin1String(unit.path)],
-            new GuiLocalizationUnit(QLatin1String(unit.id), unit.key ? QLatin1String(unit.key) : QString()));
+        AddChild(node[QLatin1String(unit.path)], new GuiLocalizationUnit(QLatin1String(unit.id), unit.key));
 }
 
 // The "Text" localization unit under the placed owner's node at the path ("Controls.TextLabel").

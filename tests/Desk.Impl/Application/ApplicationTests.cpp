@@ -4,6 +4,8 @@
 
 #include "GuiTest.h"
 
+#include "Actions/ActionLauncher.h"
+
 #include "GUI/Form.h"
 #include "GuiUnits/Executable.h"
 #include "GuiUnits/GuiActionUnit.h"
@@ -96,6 +98,8 @@ protected:
     void SetUp() override
     {
         GuiTest::SetUp();
+        // The client's own actions start programs: none from here.
+        Tovik::ActionLauncher::SetInstance(&launcher_);
         Place(QStringLiteral("App"), new GuiPropertiesUnit(QStringLiteral("Properties")));
         VozidApplicationTestAccess::AddAppUnits();
         VozidSettings::SetShowTrayIcon(true);
@@ -104,7 +108,30 @@ protected:
     {
         app()->lock(false);
         GuiTest::TearDown();
+        Tovik::ActionLauncher::SetInstance(nullptr);
     }
+
+    // Starts and opens nothing, but records what it was asked; elevation refused.
+    class QuietLauncher : public Tovik::ActionLauncher
+    {
+    public:
+        bool CanUserElevate() override { return false; }
+        bool IsUserElevatable() override { return false; }
+        bool StartDetached(const QString& program, const QStringList& arguments) override
+        {
+            started << QStringList{program} + arguments;
+            return false;
+        }
+        Run StartAndWait(const QString&, const QStringList&, const QString&) override { return Run(); }
+        bool OpenUrl(const QUrl& url) override
+        {
+            opened << url.toString();
+            return false;
+        }
+        QList<QStringList> started;
+        QStringList opened;
+    };
+    QuietLauncher launcher_;
 
     static VozidApplication* app() { return VozidApplication::getInstance(); }
     static void Place(const QString& path, Tovik::GuiUnits::GuiUnitBase* unit)
@@ -214,14 +241,14 @@ TEST_F(ApplicationTest, TrayIconChoiceIsStoredAndPublished)
 
 TEST_F(ApplicationTest, NewWebContentRestartsTheIdleClientOnlyForWidgets)
 {
-    Action(QStringLiteral("App.Actions"), QStringLiteral("RestartVozid"));
     app()->notifyContentUpdated(QStringLiteral("/content"), {QStringLiteral("JsPlugins.Other")});
     VozidApplicationTestAccess::IdleTimerRoutine();
-    EXPECT_TRUE(log_.Names().isEmpty());
+    EXPECT_TRUE(launcher_.started.isEmpty());
     app()->notifyContentUpdated(QStringLiteral("/content"), {QStringLiteral("Content.JsPlugins.TovikWidgets.3")});
     VozidApplicationTestAccess::IdleTimerRoutine();
-    ASSERT_EQ(QStringList({QStringLiteral("App.Actions.RestartVozid")}), log_.Names());
-    EXPECT_EQ(QVariant(QStringList{QStringLiteral("/minimized")}), log_.Calls().at(0).args.value(0));
+    EXPECT_EQ(launcher_.started,
+        (QList<QStringList>{
+            {QCoreApplication::applicationFilePath(), QStringLiteral("/restart"), QStringLiteral("/minimized")}}));
     // With assertions on, the restart is also shown.
     EXPECT_EQ(1, asserts_.Count(QStringLiteral("Restart vozid for new content applying")));
     asserts_.Take();
@@ -269,7 +296,6 @@ TEST_F(ApplicationTest, ClipboardActionsAndTheirEvent)
 
 TEST_F(ApplicationTest, SelfServiceLinksOpenOnlyWebAddresses)
 {
-    Action(QStringLiteral("App.Actions"), QStringLiteral("OpenUrl"));
     const struct
     {
         const char* url;
@@ -277,11 +303,11 @@ TEST_F(ApplicationTest, SelfServiceLinksOpenOnlyWebAddresses)
     } cases[] = {{"https://self.example/care", true}, {"HTTP://self.example/", true}, {"file:///etc/passwd", false},
         {"javascript:alert(1)", false}, {"/usr/bin/xterm", false}, {"", false}};
     for (const auto& c : cases) {
-        log_.Clear();
+        launcher_.opened.clear();
         Executable::ExecuteVariant(QStringLiteral("App.Actions.OpenSelaUrl"), {QLatin1String(c.url)});
-        EXPECT_EQ(c.opened, !log_.Names().isEmpty()) << c.url;
+        EXPECT_EQ(c.opened, !launcher_.opened.isEmpty()) << c.url;
         if (c.opened) {
-            EXPECT_EQ(QVariantList{QString::fromLatin1(c.url)}, log_.Calls().at(0).args) << c.url;
+            EXPECT_EQ(QUrl(launcher_.opened.value(0)), QUrl(QString::fromLatin1(c.url))) << c.url;
         }
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PluginTextMembers.h"
+#include "Localization/TextMembers.h"
 
 // clang-format off
 #define TOVIK_MESSAGES_TEXTS(X) \
@@ -30,8 +30,8 @@ public:
     const QString& UnsupportedMessagesText() const { return Messages_UnsupportedMessagesText(); }
     const QString& UnreadMessagesFormatTooltipText() const { return Messages_UnreadMessagesFormatTooltipText(); }
 
-    TOVIK_PLUGIN_TEXT_HELPERS
-    TOVIK_MESSAGES_TEXTS(TOVIK_PLUGIN_TEXT)
+    TOVIK_TEXT_HELPERS
+    TOVIK_MESSAGES_TEXTS(TOVIK_TEXT)
 };
 
 }

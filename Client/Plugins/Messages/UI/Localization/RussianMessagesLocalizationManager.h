@@ -12,7 +12,7 @@ public:
     RussianMessagesLocalizationManager();
     ~RussianMessagesLocalizationManager() override;
 
-    TOVIK_MESSAGES_RUSSIAN_TEXTS(TOVIK_PLUGIN_REPLACED_TEXT)
+    TOVIK_MESSAGES_RUSSIAN_TEXTS(TOVIK_REPLACED_TEXT)
 };
 
 }

@@ -14,7 +14,7 @@ public:
     RussianSummaryLocalizationManager& operator=(const RussianSummaryLocalizationManager&) = default;
     ~RussianSummaryLocalizationManager() override;
 
-    TOVIK_SUMMARY_RUSSIAN_TEXTS(TOVIK_PLUGIN_REPLACED_TEXT)
+    TOVIK_SUMMARY_RUSSIAN_TEXTS(TOVIK_REPLACED_TEXT)
 };
 
 }

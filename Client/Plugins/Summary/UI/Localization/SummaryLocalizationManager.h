@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Localization/SummaryTexts.h"
-#include "PluginTextMembers.h"
+#include "Localization/TextMembers.h"
 
 namespace Tovik {
 namespace Localization {
@@ -21,8 +21,8 @@ public:
     // The live catalogue; null without one or without a bound extension.
     static SummaryLocalizationManager* GetInstance();
 
-    TOVIK_PLUGIN_TEXT_HELPERS
-    TOVIK_SUMMARY_TEXTS(TOVIK_PLUGIN_TEXT)
+    TOVIK_TEXT_HELPERS
+    TOVIK_SUMMARY_TEXTS(TOVIK_TEXT)
 };
 
 }

@@ -1,5 +1,6 @@
 #include "Localization/SummaryResourceManager.h"
 
+#include "Localization/ResourceManager.h"
 #include "SummaryExtensionsManager.h"
 
 namespace Tovik {
@@ -32,14 +33,22 @@ const QString& SummaryResourceManager::LinuxDetailedReportFileContent()
     return LazyInitText(linuxDetailedReport_, QStringLiteral(":/Resources/detailed_report_linux.sh"));
 }
 
-// The frames are the client resource manager's, which Desk.UI does not carry yet: until it does,
-// the window has no animation frames.
-int SummaryResourceManager::SummaryFormProgressAnimationPhasesCount() const { return 0; }
+// The window animates with the frames of the client's other forms; without the operator's client
+// catalogue there are none.
+int SummaryResourceManager::SummaryFormProgressAnimationPhasesCount() const
+{
+    ResourceManager* client = ResourceManager::GetInstance();
+    return client != nullptr ? client->FormProgressAnimationPhasesCount() : 0;
+}
 
 const QPixmap& SummaryResourceManager::SummaryFormProgressAnimationBitmap(int phase)
 {
-    static const QPixmap none;
-    return none;
+    ResourceManager* client = ResourceManager::GetInstance();
+    if (client == nullptr) {
+        static const QPixmap none;
+        return none;
+    }
+    return client->FormProgressAnimationBitmap(phase);
 }
 
 }

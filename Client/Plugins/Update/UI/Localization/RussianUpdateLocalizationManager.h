@@ -14,7 +14,7 @@ public:
     RussianUpdateLocalizationManager& operator=(const RussianUpdateLocalizationManager&) = default;
     ~RussianUpdateLocalizationManager() override;
 
-    TOVIK_UPDATE_RUSSIAN_TEXTS(TOVIK_PLUGIN_REPLACED_TEXT)
+    TOVIK_UPDATE_RUSSIAN_TEXTS(TOVIK_REPLACED_TEXT)
 };
 
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Localization/TextMembers.h"
 #include "Localization/UpdateTexts.h"
-#include "PluginTextMembers.h"
 
 namespace Tovik {
 namespace Localization {
@@ -21,8 +21,8 @@ public:
     // The live catalogue; null without one or without a bound extension.
     static UpdateLocalizationManager* GetInstance();
 
-    TOVIK_PLUGIN_TEXT_HELPERS
-    TOVIK_UPDATE_TEXTS(TOVIK_PLUGIN_TEXT)
+    TOVIK_TEXT_HELPERS
+    TOVIK_UPDATE_TEXTS(TOVIK_TEXT)
 };
 
 }

@@ -1,5 +1,6 @@
 #include "Localization/UpdateResourceManager.h"
 
+#include "Localization/ResourceManager.h"
 #include "UpdateExtensionsManager.h"
 
 namespace Tovik {
@@ -22,14 +23,22 @@ UpdateResourceManager* UpdateResourceManager::GetInstance()
     return ForwardToExtension(&UpdateExtensionsManager::GetResourceManager);
 }
 
-// The frames are the client resource manager's, which Desk.UI does not carry yet: until it does,
-// the window has no animation frames.
-int UpdateResourceManager::UpdateFormProgressAnimationPhasesCount() const { return 0; }
+// The window animates with the frames of the client's other forms; without the operator's client
+// catalogue there are none.
+int UpdateResourceManager::UpdateFormProgressAnimationPhasesCount() const
+{
+    ResourceManager* client = ResourceManager::GetInstance();
+    return client != nullptr ? client->FormProgressAnimationPhasesCount() : 0;
+}
 
 const QPixmap& UpdateResourceManager::UpdateFormProgressAnimationBitmap(int phase)
 {
-    static const QPixmap none;
-    return none;
+    ResourceManager* client = ResourceManager::GetInstance();
+    if (client == nullptr) {
+        static const QPixmap none;
+        return none;
+    }
+    return client->FormProgressAnimationBitmap(phase);
 }
 
 }

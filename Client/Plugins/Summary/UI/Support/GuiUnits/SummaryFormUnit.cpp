@@ -24,9 +24,10 @@ void SummaryFormUnit::Init()
     GuiUnitsTreeNode& node = GetNode();
     PluginUnits::AddChild(node, new GuiPropertiesUnit(QStringLiteral("Properties")));
     // The close button's caption is its tooltip's text.
+    const QString closeKey = PluginUnits::CloseButtonKey();
     PluginUnits::AddTextUnits(node,
-        {{"Controls.CloseButton", "ToolTip", "MainWindow_CloseButtonToolTip"}, {"Controls.TitleLabel", "Text", nullptr},
-            {"Controls.CloseButton", "Text", "MainWindow_CloseButtonToolTip"}});
+        {{"Controls.CloseButton", "ToolTip", closeKey}, {"Controls.TitleLabel", "Text", {}},
+            {"Controls.CloseButton", "Text", closeKey}});
 }
 
 bool SummaryFormUnit::SetSummaryState(SUMMARY_STATE state)

@@ -22,7 +22,7 @@ void SummaryInformationalViewUnit::Init()
         return;
     // The skin raises the button's clicks under "Controls.ShowSummaryButton"; its text sits here.
     PluginUnits::AddTextUnits(GetNode(),
-        {{"Controls.TextLabel", "Text", nullptr},
+        {{"Controls.TextLabel", "Text", {}},
             {"Controls.SummaryButton", "Text", "SummaryWindow_ShowSummaryButtonText"}});
 }
 

@@ -26,7 +26,7 @@ void SummaryProgressViewUnit::Init()
         return;
     GuiUnitsTreeNode& node = GetNode();
     PluginUnits::AddTextUnits(node,
-        {{"Controls.TextLabel", "Text", nullptr}, {"Controls.CancelButton", "Text", "SummaryWindow_CancelButtonText"}});
+        {{"Controls.TextLabel", "Text", {}}, {"Controls.CancelButton", "Text", "SummaryWindow_CancelButtonText"}});
     // Delegates on the virtuals, so the skin's animation runs.
     PluginUnits::AddChild(node[QStringLiteral("Actions")],
         new GuiActionUnit(QStringLiteral("OnProgress"),

@@ -21,7 +21,7 @@ void SummaryResultViewUnit::Init()
     if (TOVIK_ALARM_IF(!HasNode()))
         return;
     PluginUnits::AddChild(GetNode(), new GuiPropertiesUnit(QStringLiteral("Properties")));
-    PluginUnits::AddTextUnits(GetNode(), {{"Controls.TextLabel", "Text", nullptr}});
+    PluginUnits::AddTextUnits(GetNode(), {{"Controls.TextLabel", "Text", {}}});
 }
 
 bool SummaryResultViewUnit::SetSummaryState(SUMMARY_STATE state)

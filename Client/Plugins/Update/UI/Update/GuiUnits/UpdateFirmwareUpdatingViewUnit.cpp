@@ -28,7 +28,7 @@ void UpdateFirmwareUpdatingViewUnit::Init()
         new GuiActionUnit(QStringLiteral("OnProgress"),
             MakeDynamicDelegate(Delegate<void()>(this, &UpdateFirmwareUpdatingViewUnit::IncrementProgress))));
     PluginUnits::AddTextUnits(
-        GetNode(), {{"Controls.TextLabel", "Text", nullptr}, {"Controls.AdditionalTextLabel", "Text", nullptr}});
+        GetNode(), {{"Controls.TextLabel", "Text", {}}, {"Controls.AdditionalTextLabel", "Text", {}}});
 }
 
 bool UpdateFirmwareUpdatingViewUnit::SetUpdateResult(UPDATE_RESULT result)

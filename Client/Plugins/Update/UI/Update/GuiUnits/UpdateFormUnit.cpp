@@ -23,10 +23,10 @@ void UpdateFormUnit::Init()
         return;
     GuiUnitsTreeNode& node = GetNode();
     PluginUnits::AddChild(node, new GuiPropertiesUnit(QStringLiteral("Properties")));
+    const QString closeKey = PluginUnits::CloseButtonKey();
     PluginUnits::AddTextUnits(node,
         {{"Controls.CloseButton", "Text", "UpdateWindow_CloseButtonText"},
-            {"Controls.CloseButton", "ToolTip", "MainWindow_CloseButtonToolTip"},
-            {"Controls.TitleLabel", "Text", nullptr}});
+            {"Controls.CloseButton", "ToolTip", closeKey}, {"Controls.TitleLabel", "Text", {}}});
 }
 
 bool UpdateFormUnit::SetUpdateResult(UPDATE_RESULT result)

@@ -21,8 +21,8 @@ void UpdateInformationalViewUnit::Init()
     if (TOVIK_ALARM_IF(!HasNode()))
         return;
     PluginUnits::AddTextUnits(GetNode(),
-        {{"Controls.OkButton", "Text", "UpdateWindow_OkButtonText"}, {"Controls.TextLabel", "Text", nullptr},
-            {"Controls.AdditionalTextLabel", "Text", nullptr}});
+        {{"Controls.OkButton", "Text", "UpdateWindow_OkButtonText"}, {"Controls.TextLabel", "Text", {}},
+            {"Controls.AdditionalTextLabel", "Text", {}}});
 }
 
 bool UpdateInformationalViewUnit::SetUpdateResult(UPDATE_RESULT result)

@@ -25,8 +25,8 @@ void UpdateProgressViewUnit::Init()
     if (TOVIK_ALARM_IF(!HasNode()))
         return;
     GuiUnitsTreeNode& node = GetNode();
-    PluginUnits::AddTextUnits(node,
-        {{"Controls.CancelButton", "Text", "UpdateWindow_CancelButtonText"}, {"Controls.TextLabel", "Text", nullptr}});
+    PluginUnits::AddTextUnits(
+        node, {{"Controls.CancelButton", "Text", "UpdateWindow_CancelButtonText"}, {"Controls.TextLabel", "Text", {}}});
     PluginUnits::AddChild(
         node[QStringLiteral("Controls.ProgressBar")], new GuiPropertiesUnit(QStringLiteral("Properties")));
     PluginUnits::AddChild(node[QStringLiteral("Actions")],

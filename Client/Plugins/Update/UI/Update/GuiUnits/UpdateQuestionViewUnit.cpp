@@ -22,8 +22,8 @@ void UpdateQuestionViewUnit::Init()
         return;
     PluginUnits::AddTextUnits(GetNode(),
         {{"Controls.NoButton", "Text", "UpdateWindow_NoButtonText"},
-            {"Controls.YesButton", "Text", "UpdateWindow_YesButtonText"}, {"Controls.TextLabel", "Text", nullptr},
-            {"Controls.AdditionalTextLabel", "Text", nullptr}});
+            {"Controls.YesButton", "Text", "UpdateWindow_YesButtonText"}, {"Controls.TextLabel", "Text", {}},
+            {"Controls.AdditionalTextLabel", "Text", {}}});
 }
 
 bool UpdateQuestionViewUnit::SetUpdateResult(UPDATE_RESULT result)

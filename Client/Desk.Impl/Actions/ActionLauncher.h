@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+namespace Tovik {
+
+// What the client's actions ask of the desktop: rights, programs and URLs. Programs start
+// from an argument vector, never through a shell. Tests install a recording stand-in.
+class ActionLauncher
+{
+public:
+    // How a program that was waited for went: not started (with 5 for a refusal, else another
+    // code), or ended, with its exit code where it exited on its own.
+    static const int AccessDenied = 5;
+    static const int Cancelled = 1223;
+    static const int FileNotFound = 2;
+    struct Run
+    {
+        bool started = false;
+        int error = 0;
+        bool exitReadable = false;
+        int exitCode = 0;
+    };
+
+    virtual ~ActionLauncher() = default;
+
+    virtual bool CanUserElevate();
+    // Whether the user is an administrator already.
+    virtual bool IsUserElevatable();
+    // Starts the program and waits, without a time limit, until it ends.
+    virtual Run StartAndWait(const QString& program, const QStringList& arguments, const QString& directory);
+    virtual bool StartDetached(const QString& program, const QStringList& arguments);
+    // The absolute path of an installed program, or empty.
+    virtual QString FindProgram(const QString& name);
+    virtual bool OpenUrl(const QUrl& url);
+
+    static ActionLauncher& Instance();
+    // Null restores the desktop's own; the caller keeps ownership.
+    static void SetInstance(ActionLauncher* launcher);
+};
+
+}

@@ -1,0 +1,413 @@
+#include "VozidApplicationActions.h"
+
+#include "ActionLauncher.h"
+#include "ServiceForward.h"
+#include "VozidSettings.h"
+
+#include "System/Environment.h"
+
+#include "GuiUnits/Executable.h"
+#include "GuiUnits/GuiActionUnit.h"
+#include "GuiUnits/GuiPropertiesUnit.h"
+#include "GuiUnits/GuiUnitsTree.h"
+#include "GuiUnits/GuiUnitsTreeNode.h"
+#include "Plugin/InterfaceProvider.h"
+#include "Scripting/ScriptingHost.h"
+#include "System/DynamicDelegateImpl.h"
+#include "System/Lock.h"
+#include "System/Logger.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QScriptEngine>
+#include <QVariantMap>
+
+namespace Tovik {
+
+using Communication::ServiceProxy;
+using System::Delegate;
+using System::MakeDynamicDelegate;
+
+namespace {
+
+#define FORWARD(call) ForwardToService([&](ServiceProxy& proxy) { proxy.call; })
+
+const char* const ServiceProgram = "LunetraInternetService";
+const char* const Pkexec = "/usr/bin/pkexec";
+
+template <typename F> void Add(const QString& node, const char* id, F* function)
+{
+    GuiUnits::GuiUnitsTree::Root()[node].AddChildUnit(
+        new GuiUnits::GuiActionUnit(QLatin1String(id), MakeDynamicDelegate(Delegate<F>(function))));
+}
+
+int FacadePort()
+{
+    auto* properties =
+        GuiUnits::GuiUnitsTree::Root()[QStringLiteral("App.Properties")].GetUnitAs<GuiUnits::GuiPropertiesUnit>();
+    if (properties == nullptr)
+        return 0;
+    bool ok = false;
+    const int port = properties->GetPropertyVariant(QStringLiteral("HttpFacadePortNumber")).toInt(&ok);
+    return ok ? port : 0;
+}
+
+QUrl FacadeUrl(int port, const QString& path)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPort(port);
+    // A path without its leading slash would end the address's authority part.
+    url.setPath(path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path);
+    return url;
+}
+
+}
+
+void VozidApplicationActions::RestartService() { FORWARD(InvokeAsync_RestartService()); }
+
+void VozidApplicationActions::StopService()
+{
+    if (ActionLauncher::Instance().CanUserElevate())
+        FORWARD(InvokeAsync_StopService());
+}
+
+void VozidApplicationActions::DisableConflictingServices()
+{
+    if (ActionLauncher::Instance().CanUserElevate())
+        FORWARD(InvokeAsync_DisableConflictingServices());
+}
+
+void VozidApplicationActions::Connect() { FORWARD(InvokeAsync_StartConnecting()); }
+void VozidApplicationActions::StartDisconnecting() { FORWARD(InvokeAsync_StartDisconnecting()); }
+void VozidApplicationActions::Refresh() { FORWARD(InvokeAsync_StartScanning()); }
+void VozidApplicationActions::TurnOnMainDevice() { FORWARD(InvokeAsync_TurnOnDevice()); }
+void VozidApplicationActions::TurnOffMainDevice() { FORWARD(InvokeAsync_TurnOffDevice()); }
+void VozidApplicationActions::TurnOnWifiDevice() { FORWARD(InvokeAsync_TurnOnWifi()); }
+void VozidApplicationActions::TurnOffWifiDevice() { FORWARD(InvokeAsync_TurnOffWifi()); }
+void VozidApplicationActions::TurnOnFixedDevice() { FORWARD(InvokeAsync_TurnOnFixed()); }
+void VozidApplicationActions::TurnOffFixedDevice() { FORWARD(InvokeAsync_TurnOffFixed()); }
+void VozidApplicationActions::TurnOnLed() { FORWARD(InvokeAsync_SetLedTurnedOn(true)); }
+void VozidApplicationActions::TurnOffLed() { FORWARD(InvokeAsync_SetLedTurnedOn(false)); }
+void VozidApplicationActions::UpdateBalance() { FORWARD(InvokeAsync_RefreshBalance()); }
+
+void VozidApplicationActions::ResetDevicePassword(const QString& masterPassword, const QString& newPassword)
+{
+    FORWARD(InvokeAsync_ResetDevicePassword(masterPassword, newPassword));
+}
+
+void VozidApplicationActions::SetAutoConnect(bool value) { FORWARD(InvokeAsync_SetAutoConnect(value)); }
+void VozidApplicationActions::SetSilentUpdate(bool value) { FORWARD(InvokeAsync_SetSilentUpdate(value)); }
+void VozidApplicationActions::SetPreferWifi(bool value) { FORWARD(InvokeAsync_SetPreferWifi(value)); }
+
+void VozidApplicationActions::SetConnectionModePreference(Network::DEVICE_CONNECTION_MODE_PREFERENCE preference)
+{
+    FORWARD(InvokeAsync_SetConnectionModePreference(preference));
+}
+
+void VozidApplicationActions::RemoveNetworkProfile(const QString& profileId)
+{
+    FORWARD(InvokeAsync_RemoveNetworkProfile(profileId));
+}
+
+void VozidApplicationActions::ActivateNetworkProfile(const QString& profileId)
+{
+    FORWARD(InvokeAsync_ActivateNetworkProfile(profileId));
+}
+
+void VozidApplicationActions::AddChangeNetworkProfile(const Network::NetworkProfile& profile)
+{
+    FORWARD(InvokeAsync_AddChangeNetworkProfile(profile));
+}
+
+bool VozidApplicationActions::UpdateVozidStatistics(const Statistics::VozidRawStatistics& statistics)
+{
+    return ServiceProxy::SendVozidStatistics(statistics);
+}
+
+void VozidApplicationActions::EnterDeviceCardUnlockCode(const QString& code)
+{
+    FORWARD(InvokeAsync_EnterDeviceCardUnlockCode(code));
+}
+
+void VozidApplicationActions::EnterDevicePassword(const QString& password)
+{
+    FORWARD(InvokeAsync_EnterDevicePassword(password));
+}
+
+void VozidApplicationActions::ChangeDevicePassword(const QString& oldPassword, const QString& newPassword)
+{
+    FORWARD(InvokeAsync_ChangeDevicePassword(oldPassword, newPassword));
+}
+
+void VozidApplicationActions::DisableDevicePassword(const QString& password)
+{
+    FORWARD(InvokeAsync_DisableDevicePassword(password));
+}
+
+void VozidApplicationActions::EnableDevicePassword(const QString& password)
+{
+    FORWARD(InvokeAsync_EnableDevicePassword(password));
+}
+
+void VozidApplicationActions::NotifyPreferredWifiNetworkAccepted(
+    const QString& a, const QString& b, const QString& c, const QString& d)
+{
+    FORWARD(InvokeAsync_NotifyPreferredWifiNetworkAccepted(a, b, c, d));
+}
+
+void VozidApplicationActions::SetFixedPreferredAdapterId(const QString& adapterId)
+{
+    FORWARD(InvokeAsync_SetFixedPreferredAdapterId(adapterId));
+}
+
+void VozidApplicationActions::SendNetworkMessage(QSharedPointer<Network::Message> message)
+{
+    FORWARD(InvokeAsync_SendNetworkMessage(message));
+}
+
+void VozidApplicationActions::AddNetworkMessage(QSharedPointer<Network::Message> message)
+{
+    FORWARD(InvokeAsync_AddNetworkMessage(message));
+}
+
+void VozidApplicationActions::RemoveNetworkMessage(const QString& messageId)
+{
+    FORWARD(InvokeAsync_RemoveNetworkMessage(messageId));
+}
+
+void VozidApplicationActions::UpdateNetworkMessageUnread(const QString& messageId, bool unread)
+{
+    FORWARD(InvokeAsync_UpdateNetworkMessageUnread(messageId, unread));
+}
+
+void VozidApplicationActions::UpdateNetworkMessage(QSharedPointer<Network::Message> message)
+{
+    FORWARD(InvokeAsync_UpdateNetworkMessage(message));
+}
+
+void VozidApplicationActions::RetrieveNetworkList() { FORWARD(InvokeAsync_RetrieveNetworkList()); }
+void VozidApplicationActions::SelectNetwork(unsigned int networkId) { FORWARD(InvokeAsync_SelectNetwork(networkId)); }
+void VozidApplicationActions::SetAutoNetworkSelection() { FORWARD(InvokeAsync_SetAutoNetworkSelection()); }
+
+void VozidApplicationActions::ProcessUpdateInstallUserConfirmation()
+{
+    FORWARD(InvokeAsync_ProcessUpdateInstallUserConfirmation());
+}
+
+void VozidApplicationActions::TryInstallUpdate() { FORWARD(InvokeAsync_TryInstallUpdate()); }
+
+#undef FORWARD
+
+// Starting the service needs administrator rights: the polkit agent asks for them, for the
+// installed program only.
+void VozidApplicationActions::StartService()
+{
+    ActionLauncher& launcher = ActionLauncher::Instance();
+    if (!launcher.CanUserElevate())
+        return;
+    const QString program = QDir(VozidSettings::GetInstallLocation()).absoluteFilePath(QLatin1String(ServiceProgram));
+    launcher.StartDetached(QLatin1String(Pkexec), {program, QStringLiteral("/start")});
+}
+
+QString VozidApplicationActions::NetworkCenterProgram()
+{
+    return ActionLauncher::Instance().FindProgram(QStringLiteral("nm-connection-editor"));
+}
+
+QString VozidApplicationActions::AvailableNetworksProgram()
+{
+    return ActionLauncher::Instance().FindProgram(QStringLiteral("gnome-control-center"));
+}
+
+void VozidApplicationActions::ShowNetworkCenter()
+{
+    const QString program = NetworkCenterProgram();
+    if (!program.isEmpty())
+        ActionLauncher::Instance().StartDetached(program, {});
+}
+
+void VozidApplicationActions::ShowAvailableNetworks()
+{
+    const QString program = AvailableNetworksProgram();
+    if (!program.isEmpty())
+        ActionLauncher::Instance().StartDetached(program, {QStringLiteral("wifi")});
+}
+
+// The desktop connects a chosen network itself; without a profile the user picks one from the list.
+void VozidApplicationActions::ConnectWifi(const QString&, const QString& profileName, const QString&)
+{
+    if (profileName.isEmpty())
+        ShowAvailableNetworks();
+}
+
+void VozidApplicationActions::ShowMessageBox(const QString& text, const QString& kind)
+{
+    ShowMessageBoxWithTitle(QString(), text, kind);
+}
+
+void VozidApplicationActions::ShowMessageBoxWithTitle(const QString& title, const QString& text, const QString& kind)
+{
+    QMessageBox::Icon icon = QMessageBox::Information;
+    if (kind.compare(QLatin1String("warn"), Qt::CaseInsensitive) == 0
+        || kind.compare(QLatin1String("warning"), Qt::CaseInsensitive) == 0)
+        icon = QMessageBox::Warning;
+    else if (kind.compare(QLatin1String("error"), Qt::CaseInsensitive) == 0
+        || kind.compare(QLatin1String("critical"), Qt::CaseInsensitive) == 0)
+        icon = QMessageBox::Critical;
+    QMessageBox box(icon, title.isEmpty() ? QStringLiteral("Lunetra Internet") : title, text, QMessageBox::Ok);
+    box.exec();
+}
+
+// The launcher ends the running client and starts a new one with the arguments.
+void VozidApplicationActions::RestartVozid(const QStringList& arguments)
+{
+    const bool started = ActionLauncher::Instance().StartDetached(
+        QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("/restart")} + arguments);
+    TOVIK_LOG_INFO("Restart started: " << started);
+}
+
+void VozidApplicationActions::BrowserPluginsInstallationSucceeded()
+{
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Lunetra Internet"),
+        QCoreApplication::translate("VozidApplicationActions",
+            "Plugin installed. For the changes to take effect, you must restart the application. Do it now?"),
+        QMessageBox::Yes | QMessageBox::No);
+    if (box.exec() == QMessageBox::Yes)
+        RestartVozid(QStringList());
+}
+
+// Only web addresses leave the client: a handler or a page cannot make it run a local file.
+void VozidApplicationActions::OpenUrl(const QString& url)
+{
+    QString address = url;
+    if (auto* host = Plugin::InterfaceProvider::GetInterface<Scripting::ScriptingHost>()) {
+        QScriptValue object = host->getEngine()->newObject();
+        object.setProperty(QStringLiteral("url"), address, QScriptValue::KeepExistingFlags);
+        GuiUnits::Executable::ExecuteChildrenScriptable(QStringLiteral("App.Events.BeforeUrlOpening"), object);
+        address = object.property(QStringLiteral("url")).toString();
+    }
+    const QUrl target(address);
+    const QString scheme = target.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        TOVIK_LOG_WARN("Refused to open '" << address << "'");
+        return;
+    }
+    ActionLauncher::Instance().OpenUrl(target);
+}
+
+bool VozidApplicationActions::TryOpenHttpFacadeUrl(const QString& path)
+{
+    const int port = FacadePort();
+    if (port < 1)
+        return false;
+    ActionLauncher::Instance().OpenUrl(FacadeUrl(port, path));
+    return true;
+}
+
+bool VozidApplicationActions::TryCloseHttpFacadeUrl(const QString& address)
+{
+    if (FacadePort() < 1)
+        return false;
+    auto* host = Plugin::InterfaceProvider::GetInterface<Scripting::ScriptingHost>();
+    if (host == nullptr)
+        return true;
+    QVariantMap data;
+    data.insert(QStringLiteral("url"), address);
+    QVariantMap message;
+    message.insert(QStringLiteral("id"), QStringLiteral("com.tovik.cm.Common.App.CloseHttpFacadeUrl"));
+    message.insert(QStringLiteral("data"), data);
+    host->postMessage(host->stringifyJson(message), QStringLiteral("*"));
+    return true;
+}
+
+void VozidApplicationActions::WriteInitialProperties(const QString& buildLabel, const QString& contentDirectory)
+{
+    auto* properties =
+        GuiUnits::GuiUnitsTree::Root()[QStringLiteral("App.Properties")].GetUnitAs<GuiUnits::GuiPropertiesUnit>();
+    if (properties == nullptr)
+        return;
+    using System::Environment;
+    const QList<QPair<QString, QVariant>> values = {
+        {QStringLiteral("OsType"), QStringLiteral("Windows")},
+        {QStringLiteral("OsVersion"), Environment::GetOperatingSystemVersion().ToString()},
+        {QStringLiteral("OsFullName"), Environment::GetOperatingSystemFullName()},
+        {QStringLiteral("ComputerManufacturer"), Environment::GetComputerManufacturer()},
+        {QStringLiteral("ComputerModel"), Environment::GetComputerModel()},
+        {QStringLiteral("AppArtifact"), buildLabel},
+        {QStringLiteral("AppCode"), QStringLiteral("LNT")},
+        {QStringLiteral("AppName"), QStringLiteral("Lunetra Internet")},
+        {QStringLiteral("AppVersion"), QStringLiteral("2.3.5.4210")},
+        {QStringLiteral("ContentDirectory"), contentDirectory},
+        {QStringLiteral("IsLogEnabled"), VozidSettings::IsLogEnabled()},
+    };
+    for (const auto& value : values)
+        properties->SetPropertyVariant(value.first, value.second);
+}
+
+void VozidApplicationActions::AddUnits()
+{
+    const QString app = QStringLiteral("App.Actions");
+    using A = VozidApplicationActions;
+    Add(app, "OpenUrl", &A::OpenUrl);
+    Add(app, "StartService", &A::StartService);
+    Add(app, "RestartService", &A::RestartService);
+    Add(app, "StopService", &A::StopService);
+    Add(app, "DisableConflictingServices", &A::DisableConflictingServices);
+    Add(app, "RestartVozid", &A::RestartVozid);
+    Add(app, "Connect", &A::Connect);
+    Add(app, "StartDisconnecting", &A::StartDisconnecting);
+    Add(app, "Refresh", &A::Refresh);
+    Add(app, "TurnOnMainDevice", &A::TurnOnMainDevice);
+    Add(app, "TurnOffMainDevice", &A::TurnOffMainDevice);
+    Add(app, "TurnOnWifiDevice", &A::TurnOnWifiDevice);
+    Add(app, "TurnOffWifiDevice", &A::TurnOffWifiDevice);
+    Add(app, "TurnOnFixedDevice", &A::TurnOnFixedDevice);
+    Add(app, "TurnOffFixedDevice", &A::TurnOffFixedDevice);
+    Add(app, "ShowMessageBox", &A::ShowMessageBox);
+    Add(app, "ShowMessageBoxWithTitle", &A::ShowMessageBoxWithTitle);
+    Add(app, "TurnOnLed", &A::TurnOnLed);
+    Add(app, "TurnOffLed", &A::TurnOffLed);
+    Add(app, "UpdateBalance", &A::UpdateBalance);
+    Add(app, "ResetDevicePassword", &A::ResetDevicePassword);
+    Add(app, "SetAutoConnect", &A::SetAutoConnect);
+    Add(app, "SetSilentUpdate", &A::SetSilentUpdate);
+    Add(app, "SetPreferWifi", &A::SetPreferWifi);
+    Add(app, "SetConnectionModePreference", &A::SetConnectionModePreference);
+    Add(app, "RemoveNetworkProfile", &A::RemoveNetworkProfile);
+    Add(app, "ActivateNetworkProfile", &A::ActivateNetworkProfile);
+    Add(app, "AddChangeNetworkProfile", &A::AddChangeNetworkProfile);
+    Add(app, "ShowNetworkCenter", &A::ShowNetworkCenter);
+    Add(app, "ShowAvailableNetworks", &A::ShowAvailableNetworks);
+    Add(app, "UpdateVozidStatistics", &A::UpdateVozidStatistics);
+    Add(app, "EnterDeviceCardUnlockCode", &A::EnterDeviceCardUnlockCode);
+    Add(app, "EnterDevicePassword", &A::EnterDevicePassword);
+    Add(app, "ChangeDevicePassword", &A::ChangeDevicePassword);
+    Add(app, "DisableDevicePassword", &A::DisableDevicePassword);
+    Add(app, "EnableDevicePassword", &A::EnableDevicePassword);
+    Add(app, "NotifyPreferredWifiNetworkAccepted", &A::NotifyPreferredWifiNetworkAccepted);
+    Add(app, "ConnectWifi", &A::ConnectWifi);
+    Add(app, "SetFixedPreferredAdapterId", &A::SetFixedPreferredAdapterId);
+    Add(app, "SendNetworkMessage", &A::SendNetworkMessage);
+    Add(app, "AddNetworkMessage", &A::AddNetworkMessage);
+    Add(app, "RemoveNetworkMessage", &A::RemoveNetworkMessage);
+    Add(app, "UpdateNetworkMessageUnread", &A::UpdateNetworkMessageUnread);
+    Add(app, "UpdateNetworkMessage", &A::UpdateNetworkMessage);
+    Add(app, "RetrieveNetworkList", &A::RetrieveNetworkList);
+    Add(app, "SelectNetwork", &A::SelectNetwork);
+    Add(app, "SetAutoNetworkSelection", &A::SetAutoNetworkSelection);
+    Add(app, "TryOpenHttpFacadeUrl", &A::TryOpenHttpFacadeUrl);
+    Add(app, "TryCloseHttpFacadeUrl", &A::TryCloseHttpFacadeUrl);
+    const QString update = QStringLiteral("App.Update.Actions");
+    Add(update, "ProcessUpdateInstallUserConfirmation", &A::ProcessUpdateInstallUserConfirmation);
+    Add(update, "TryInstallUpdate", &A::TryInstallUpdate);
+    Add(update, "InstallUpdate", &A::InstallUpdate);
+    Add(update, "StartExternalFirmwareUpdate", &A::StartExternalFirmwareUpdate);
+    Add(QStringLiteral("App.Events.BrowserPluginsInstallationSucceeded"), "BrowserPluginsInstallationSucceeded",
+        &A::BrowserPluginsInstallationSucceeded);
+    Add(QStringLiteral("App.Events.RestartVozidRequired"), "RestartVozidRequired", &A::RestartVozid);
+}
+
+}

@@ -1,0 +1,103 @@
+#include "GUI/DetailedMainWindow/LntDetailedMainForm.h"
+
+#include "GUI/Button.h"
+#include "GUI/Label.h"
+#include "GUI/SmartButton.h"
+
+#include <QFrame>
+
+namespace Tovik {
+namespace GUI {
+namespace DetailedMainWindow {
+
+namespace {
+
+template <typename T> T* Make(QWidget* parent, const char* name, const QRect& geometry, const char* style = nullptr)
+{
+    auto* widget = new T(parent);
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(geometry);
+    if (style != nullptr)
+        widget->setStyleSheet(QLatin1String(style));
+    return widget;
+}
+
+const char kFooterButtonStyle[] =
+    "Tovik--GUI--Button { border: none; } Tovik--GUI--Button #TextLabel { font-family: SkinNormal; "
+    "font-size: 18px; border: none; }";
+const char kSwitchButtonStyle[] =
+    "Tovik--GUI--Button #TextLabel { font-family: Tahoma; font-size: 9px; font-weight: bold; }";
+
+}
+
+LntDetailedMainForm::LntDetailedMainForm(const QString& nodePath)
+    : VozidForm(nullptr, nodePath, QString())
+{
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("DetailedMainFormClass"));
+    resize(1008, 717);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+
+    auto* close = Make<SmartButton>(this, "CloseButton", QRect(967, 10, 28, 28));
+    close->setFocusPolicy(Qt::NoFocus);
+    close->setContextMenuPolicy(Qt::NoContextMenu);
+    auto* compact = Make<SmartButton>(this, "CompactModeButton", QRect(936, 10, 28, 28));
+    Make<QWidget>(this, "TabsPlaceholder", QRect(4, 177, 1000, 481),
+        "#TabsPlaceholder { background-image: url(:/Resources/ContentBackground.png); "
+        "background-repeat: repeat-x; background-position: left top; }")
+        ->setAttribute(Qt::WA_StyledBackground);
+
+    auto* footer = Make<QFrame>(
+        this, "Footer", QRect(4, 658, 1000, 55), "#Footer { border: none; border-top: 2px solid rgb(147, 147, 147); }");
+    footer->setFrameShape(QFrame::NoFrame);
+    Make<QWidget>(
+        footer, "Divider1", QRect(169, 11, 2, 43), "background-image: url(:/Resources/Footer_Divider1_Bg.png);");
+    Make<QWidget>(
+        footer, "Divider2", QRect(320, 19, 2, 22), "background-image: url(:/Resources/Footer_Divider2_Bg.png);");
+    Make<Button>(footer, "MessagesButton", QRect(171, 0, 148, 55), kFooterButtonStyle);
+    Make<QWidget>(footer, "MessagesBarPlaceholder", QRect(322, 2, 678, 53));
+    Make<Button>(footer, "FeedbackButton", QRect(0, 0, 169, 55), kFooterButtonStyle);
+
+    auto* header = Make<QFrame>(this, "Header", QRect(4, 43, 1000, 134),
+        "#Header { background-image: url(:/Resources/Header_Background.png); background-repeat: repeat-y; "
+        "background-position: left top; border: none; border-top: 1px solid rgb(198, 198, 196); "
+        "border-bottom: 3px solid rgb(88, 88, 88); }");
+    header->setFrameShape(QFrame::NoFrame);
+    auto* switch2g3g = Make<Button>(header, "Switch2g3gButton", QRect(965, 1, 35, 64), kSwitchButtonStyle);
+    auto* wifiPlaceholder = Make<QWidget>(header, "WifiViewPlaceholder", QRect(697, 1, 303, 130));
+    auto* filler = Make<QWidget>(
+        header, "filler_horiz", QRect(965, 65, 35, 1), "background-image: url(:/Resources/SwitchButton_Divider.png);");
+    auto* viewPlaceholder = Make<QWidget>(header, "ViewPlaceholder", QRect(697, 1, 303, 130));
+    auto* switchWifi = Make<Button>(header, "SwitchWifiButton", QRect(965, 66, 35, 65), kSwitchButtonStyle);
+    auto* tabsHeader = Make<QWidget>(header, "TabsHeaderPlaceholder", QRect(0, 80, 695, 54),
+        "Tovik--GUI--Button #TextLabel { font-family: SkinNormal; font-size: 20px; border: none; }");
+    auto* logo = Make<Label>(header, "UrlLabel", QRect(18, 21, 181, 39));
+    logo->setContextMenuPolicy(Qt::NoContextMenu);
+    logo->setText(QStringLiteral("<a href=\"navigateOperatorCmd\"><img src=\":/Resources/Logo_RU.png\" /></a>"));
+    auto* divider = Make<QWidget>(
+        header, "Divider", QRect(695, 19, 2, 111), "background-image: url(:/Resources/Header_Divider.png);");
+
+    for (const auto& [name, y, colour] :
+        {std::make_tuple("TitleLabel", 5, "86, 86, 86"), std::make_tuple("TitleLabelBg", 6, "255, 255, 255")}) {
+        auto* title = Make<Label>(this, name, QRect(19, y, 503, 36));
+        title->setStyleSheet(
+            QStringLiteral("font-family: SkinNormal; font-size: 20px; color: rgb(%1);").arg(QLatin1String(colour)));
+        title->setText(QStringLiteral("Lunetra Connection Manager"));
+    }
+    auto* minimize = Make<SmartButton>(this, "MinimizeButton", QRect(905, 10, 28, 28));
+    for (SmartButton* button : {close, compact, minimize})
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+
+    for (QWidget* widget : std::initializer_list<QWidget*>{
+             wifiPlaceholder, filler, viewPlaceholder, tabsHeader, logo, divider, switch2g3g, switchWifi})
+        widget->raise();
+    // The shadow label comes second, so the title proper lies under it; lift the title.
+    findChild<QWidget*>(QStringLiteral("TitleLabel"))->raise();
+    setWindowTitle(QStringLiteral("DetailedMainForm"));
+}
+
+LntDetailedMainForm::~LntDetailedMainForm() = default;
+
+}
+}
+}

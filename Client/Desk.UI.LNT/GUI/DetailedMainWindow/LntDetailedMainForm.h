@@ -1,0 +1,22 @@
+#pragma once
+
+#include "GUI/VozidForm.h"
+
+namespace Tovik {
+namespace GUI {
+namespace DetailedMainWindow {
+
+// The large main window (1008 × 717): title bar, a header with the logo, the two state view areas
+// and the tab strip, the tab content area, and a footer with the feedback and messages buttons and
+// the messages bar. Built in code; the unit styles, words and wires it.
+class LntDetailedMainForm : public VozidForm
+{
+    Q_OBJECT
+public:
+    explicit LntDetailedMainForm(const QString& nodePath);
+    ~LntDetailedMainForm() override;
+};
+
+}
+}
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "GuiUnits/MainWindow/LntMainFormUnit.h"
+
+namespace Tovik {
+namespace GuiUnits {
+namespace CompactMainWindow {
+
+// The unit "App.CompactForm": builds, skins and wires the compact main window; it opens at the
+// corner next to the panel, and its footer buttons open the detailed window on a tab.
+class LntCompactMainFormUnit : public MainWindow::LntMainFormUnit
+{
+public:
+    explicit LntCompactMainFormUnit(const QString& id = QStringLiteral("CompactForm"));
+    ~LntCompactMainFormUnit() override;
+
+    void updateLocalization() override;
+
+protected:
+    void AddWindowActions() override;
+    QWidget* CreateWidget() override;
+    void InitWidget() override;
+    void Show() override;
+
+private:
+    void ShowDetailedForm();
+    void OpenSettings();
+    void OpenServiceGuide();
+};
+
+}
+}
+}

@@ -1,0 +1,102 @@
+#include "GuiUnits/MainWindow/LntMainFormUnit.h"
+
+#include "GUI/DockManager.h"
+#include "GUI/Label.h"
+#include "GUI/VozidForm.h"
+#include "GuiUnits/GuiAcceleratorUnit.h"
+#include "GuiUnits/GuiUnitsTreeNode.h"
+#include "GuiUnits/MainWindow/LntMainFormSupport.h"
+#include "GuiUnits/SignalAdapters.h"
+#include "System/Assert.h"
+#include "System/DynamicDelegateImpl.h"
+
+#include <QCoreApplication>
+
+namespace Tovik {
+namespace GuiUnits {
+namespace MainWindow {
+
+using System::Delegate;
+using System::MakeDynamicDelegate;
+
+LntMainFormUnit::LntMainFormUnit(const QString& id, bool compact, const QString& otherWindow)
+    : GuiFormUnit(id)
+    , otherWindow_(otherWindow)
+    , views_(
+          *this, [this] { return IsWidgetCreated() ? GetWidget() : nullptr; }, compact,
+          compact ? QStringLiteral("LntCompactMainFormUnit") : QStringLiteral("LntDetailedMainFormUnit"))
+{
+}
+
+void LntMainFormUnit::Init()
+{
+    GuiFormUnit::Init();
+    SubscribeMainForm(*this,
+        {MakeDynamicDelegate(Delegate<void(bool)>(this, &LntMainFormUnit::App_LockRaised)),
+            MakeDynamicDelegate(Delegate<void()>(this, &LntMainFormUnit::HideWindow)),
+            MakeDynamicDelegate(Delegate<void()>(this, &LntMainFormUnit::App_Initialized)),
+            MakeDynamicDelegate(Delegate<void(QString, QVariant)>(this, &LntMainFormUnit::OnStateChanged))});
+    AddWindowActions();
+    AddFormNodes(false);
+}
+
+void LntMainFormUnit::Close() { QCoreApplication::quit(); }
+
+QString LntMainFormUnit::OwnPropertiesPath() { return GetNode().GetNodePath(QStringLiteral("Properties")); }
+
+void LntMainFormUnit::WireWindow(QWidget* form, const std::vector<Click>& clicks)
+{
+    ShowStateViews();
+    updateLocalization();
+    for (const Click& click : clicks)
+        Child<QWidget>(form, click.first)->setCursor(Qt::PointingHandCursor);
+    auto* logo = Child<GUI::Label>(form, "UrlLabel");
+    logo->setAttribute(Qt::WA_NoMousePropagation);
+    logo->setToolTip(OperatorHomePage());
+    if (TOVIK_ALARM_IF(!HasNode()))
+        return;
+    auto* accelerators = dynamic_cast<GUI::Form*>(form);
+    AddAccelerators(QStringLiteral("App"), accelerators);
+    AddAccelerators(GetNode().GetNodePath(), accelerators);
+    for (const Click& click : clicks)
+        new ClickedSignalAdapterDelegate(Child<QWidget>(form, click.first), click.second);
+    new LinkActivatedSignalAdapterDelegate(
+        logo, LinkActivatedSignalAdapterDelegate::Handler(this, &LntMainFormUnit::OpenHomePage));
+    SwitchToViewGroup(ReadProperty(OwnPropertiesPath(), QStringLiteral("CurrentViewGroup")).toString());
+    SetMainFormTitle(form);
+}
+
+void LntMainFormUnit::OnStateChanged(QString, QVariant) { ShowStateViews(); }
+
+void LntMainFormUnit::App_LockRaised(bool locked)
+{
+    if (IsWidgetCreated()) {
+        if (auto* form = GetWidgetAs<GUI::VozidForm>())
+            form->lock(locked);
+    }
+    if (locked)
+        Hide();
+}
+
+void LntMainFormUnit::App_Initialized()
+{
+    if (TOVIK_ALARM_IF(!HasNode()))
+        return;
+    WriteProperty(OwnPropertiesPath(), QStringLiteral("CurrentViewGroup"), QStringLiteral("MainViews"));
+}
+
+// Whatever the link says, the logo leads to the operator's home page.
+void LntMainFormUnit::OpenHomePage(const QString&)
+{
+    RunAction(QStringLiteral("App.Actions.OpenUrl"), {OperatorHomePage()});
+}
+
+void LntMainFormUnit::SwitchGroupInBoth(const QString& group)
+{
+    SwitchToViewGroup(group);
+    RunAction(otherWindow_ + QStringLiteral(".Actions.SwitchToViewGroup"), {group});
+}
+
+}
+}
+}

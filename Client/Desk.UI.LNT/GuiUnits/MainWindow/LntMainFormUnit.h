@@ -1,0 +1,56 @@
+#pragma once
+
+#include "GuiUnits/GuiFormUnit.h"
+#include "GuiUnits/MainWindow/LntStateViews.h"
+#include "System/Delegate.h"
+
+#include <utility>
+#include <vector>
+
+namespace Tovik {
+namespace GuiUnits {
+namespace MainWindow {
+
+// What both main windows do alike: the lock, hide-all and start-up events, the state views of their
+// two areas, the logo link, and ending the client when the window itself is closed (its close
+// button only hides it).
+class LntMainFormUnit : public GuiFormUnit
+{
+public:
+    void ShowStateViews() { views_.ShowStateViews(); }
+    void SwitchToViewGroup(QString group) { views_.SwitchToViewGroup(group); }
+
+protected:
+    // `otherWindow` is the path of the other main window, whose view group follows this one's.
+    LntMainFormUnit(const QString& id, bool compact, const QString& otherWindow);
+
+    // The event and state subscriptions; the window's own actions come next, then the form nodes.
+    void Init() override;
+    virtual void AddWindowActions() = 0;
+    void Close() override;
+
+    using Click = std::pair<const char*, System::Delegate<void()>>;
+    // The state views and texts of the moment, the buttons' cursors and clicks, accelerators, the
+    // logo's tooltip and link, the stored view group and the title; a unit outside the tree stops
+    // after the logo's tooltip.
+    void WireWindow(QWidget* form, const std::vector<Click>& clicks);
+    void HideWindow() { Hide(); }
+    void MinimizeWindow() { Minimize(); }
+    void ShowMainViews() { SwitchGroupInBoth(QStringLiteral("MainViews")); }
+    void ShowWifiViews() { SwitchGroupInBoth(QStringLiteral("WifiViews")); }
+    QString OwnPropertiesPath();
+
+private:
+    void App_LockRaised(bool locked);
+    void App_Initialized();
+    void OnStateChanged(QString name, QVariant value);
+    void OpenHomePage(const QString& link);
+    void SwitchGroupInBoth(const QString& group);
+
+    QString otherWindow_;
+    LntStateViews views_;
+};
+
+}
+}
+}

@@ -1,0 +1,476 @@
+#include "GuiUnits/Tray/LntGuiTrayIconUnit.h"
+
+#include "GuiUnits/GuiActionUnit.h"
+#include "GuiUnits/GuiLocalizationUnit.h"
+#include "GuiUnits/GuiMenuItemUnit.h"
+#include "GuiUnits/GuiPropertyChangeUnit.h"
+#include "GuiUnits/GuiUnitsTree.h"
+#include "GuiUnits/GuiUnitsTreeNode.h"
+#include "GuiUnits/MainWindow/LntMainFormSupport.h"
+#include "GuiUnits/Menuable.h"
+#include "Localization/LntLocalizationManager.h"
+#include "Localization/LocalizationManager.h"
+#include "Localization/ResourceManager.h"
+#include "Statistics/VozidStatisticsManager.h"
+#include "System/Assert.h"
+#include "System/DynamicDelegateImpl.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QMessageBox>
+
+namespace Tovik {
+namespace GuiUnits {
+
+using Localization::LocalizationManager;
+using Localization::ResourceManager;
+using MainWindow::ReadProperty;
+using MainWindow::RunAction;
+using System::Delegate;
+using System::MakeDynamicDelegate;
+
+namespace {
+
+const QString kApp = QStringLiteral("App.Properties");
+
+bool ConnectionActive(int mainState) { return mainState == 4 || mainState == 6 || mainState == 7 || mainState == 8; }
+
+void Count(void (Statistics::VozidStatisticsManager::*counter)())
+{
+    auto* statistics = Statistics::VozidStatisticsManager::GetInstance();
+    if (statistics != nullptr && statistics->IsEnabled())
+        (statistics->*counter)();
+}
+
+int AppInt(const char* name) { return ReadProperty(kApp, QLatin1String(name)).toInt(); }
+QString AppString(const char* name) { return ReadProperty(kApp, QLatin1String(name)).toString(); }
+
+using Text = const QString& (LocalizationManager::*)() const;
+using Icon = const QIcon& (ResourceManager::*)();
+
+// One main state: its text, whether the line carries the signal text, and its icon (null: the
+// connected icon of the signal level; animated states keep the icon they have).
+struct MainStateRow
+{
+    Text text;
+    bool withSignal;
+    Icon icon;
+    bool connectedIcon;
+};
+
+}
+
+const QString LntGuiTrayIconUnit::WifiNetworkFoundBalloonContext = QStringLiteral("TrayController_WifiNetworkFound");
+const QString LntGuiTrayIconUnit::AutomaticDisconnectBalloonContext =
+    QStringLiteral("TrayController_Automatic3gDisconnect");
+
+LntGuiTrayIconUnit::LntGuiTrayIconUnit(const QString& id)
+    : GuiTrayIconUnit(id)
+{
+}
+
+LntGuiTrayIconUnit::~LntGuiTrayIconUnit() = default;
+
+void LntGuiTrayIconUnit::Init()
+{
+    GuiTrayIconUnit::Init();
+    const QString unitId = GetNode().GetNodePath().replace(QLatin1Char('.'), QLatin1Char('_'));
+    GuiUnitsTreeNode& root = GuiUnitsTree::Root();
+    GetNode()[QStringLiteral("Events.Created")].AddChildUnit(
+        new GuiActionUnit(unitId, MakeDynamicDelegate(Delegate<void()>(this, &LntGuiTrayIconUnit::OnCreated))));
+    GetNode()[QStringLiteral("Events.BalloonClicked")].AddChildUnit(
+        new GuiActionUnit(unitId, MakeDynamicDelegate(Delegate<void()>(this, &LntGuiTrayIconUnit::OnBalloonClicked))));
+    for (const char* property : {"AppState", "MainState", "WifiState", "NetworkTechnology",
+             "SupportedNetworkTechnologies", "SignalQuality", "SignalStrength", "SignalLevel", "NetworkName",
+             "WifiNetworkName", "TrayDeviceName", "UnreadMessagesCount"}) {
+        root[QStringLiteral("App.Properties.Events.PropertyChanged")].AddChildUnit(
+            new GuiPropertyChangeUnit(unitId, QLatin1String(property),
+                MakeDynamicDelegate(Delegate<void(QString, QVariant)>(this, &LntGuiTrayIconUnit::OnPropertyChanged))));
+    }
+    root[QStringLiteral("App.Events.PreferredWifiNetworkFoundRaised")].AddChildUnit(new GuiActionUnit(unitId,
+        MakeDynamicDelegate(
+            Delegate<void(QString, QString, QString, QString)>(this, &LntGuiTrayIconUnit::OnWifiNetworkFound))));
+    root[QStringLiteral("App.Events.Automatic2g3gDisconnectionRaised")].AddChildUnit(new GuiActionUnit(
+        unitId, MakeDynamicDelegate(Delegate<void()>(this, &LntGuiTrayIconUnit::OnAutomaticDisconnection))));
+    AddMenu();
+}
+
+void LntGuiTrayIconUnit::OnPropertyChanged(QString name, QVariant)
+{
+    if (name == QLatin1String("NetworkTechnology") || name == QLatin1String("SupportedNetworkTechnologies")) {
+        UpdateMenuTexts();
+        return;
+    }
+    if (exitAfterDisconnect_ && (name == QLatin1String("AppState") || name == QLatin1String("MainState"))
+        && !(AppInt("AppState") == 3 && ConnectionActive(AppInt("MainState")))) {
+        QCoreApplication::quit();
+        return;
+    }
+    UpdateIconAndToolTip();
+}
+
+void LntGuiTrayIconUnit::AddMenu()
+{
+    using Is = GuiMenuItemUnit::BoolDelegate;
+    using Run = Delegate<void()>;
+    GetNode().AddChildUnit(
+        GuiMenuItemUnit::CreateSubMenu(QStringLiteral("Menu"), Is(this, &LntGuiTrayIconUnit::NotLocked)));
+    GetNode()[QStringLiteral("Menu.Events.ItemChanged")].AddChildUnit(
+        new GuiActionUnit(QStringLiteral("Refresh"), MakeDynamicDelegate(Run(this, &LntGuiTrayIconUnit::RefreshMenu))));
+    const struct
+    {
+        const char* id;
+        bool separator;
+        Is visible;
+        Is checked;
+        const char* textKey;
+        Run trigger;
+    } items[] = {
+        {"Open", false, Is(this, &LntGuiTrayIconUnit::NotLocked), Is(), "MainMenu_OpenText",
+            Run(this, &LntGuiTrayIconUnit::OpenMainWindow)},
+        {"SelfCare", false, Is(this, &LntGuiTrayIconUnit::NotLocked), Is(), "MainMenu_SelfCareText",
+            Run(this, &LntGuiTrayIconUnit::OpenSelfCare)},
+        {"Separator1", true, Is(), Is(), nullptr, Run()},
+        {"Connect", false, Is(this, &LntGuiTrayIconUnit::CanConnect), Is(), nullptr,
+            Run(this, &LntGuiTrayIconUnit::Connect)},
+        {"Disconnect", false, Is(this, &LntGuiTrayIconUnit::CanDisconnect), Is(), nullptr,
+            Run(this, &LntGuiTrayIconUnit::Disconnect)},
+        {"Separator2", true, Is(), Is(), nullptr, Run()},
+        {"TwoStateTurnOnWifiDevice", false, Is(this, &LntGuiTrayIconUnit::WifiItemsAllowed),
+            Is(this, &LntGuiTrayIconUnit::WifiIsOn), "MainMenu_TwoState_TurnOnWifiDeviceText",
+            Run(this, &LntGuiTrayIconUnit::TurnOnWifi)},
+        {"TwoStateTurnOffWifiDevice", false, Is(this, &LntGuiTrayIconUnit::WifiItemsAllowed),
+            Is(this, &LntGuiTrayIconUnit::WifiIsOff), "MainMenu_TwoState_TurnOffWifiDeviceText",
+            Run(this, &LntGuiTrayIconUnit::TurnOffWifi)},
+        {"ThreeStateTurnOnMainDevice", false, Is(this, &LntGuiTrayIconUnit::Never),
+            Is(this, &LntGuiTrayIconUnit::MainOnWifiOff), nullptr, Run(this, &LntGuiTrayIconUnit::TurnOnMainDevice)},
+        {"ThreeStateTurnOnWifiDevice", false, Is(this, &LntGuiTrayIconUnit::Never),
+            Is(this, &LntGuiTrayIconUnit::MainOffWifiOn), "MainMenu_ThreeState_TurnOnWifiDeviceText",
+            Run(this, &LntGuiTrayIconUnit::TurnOnWifi)},
+        {"ThreeStateTurnOffAllDevices", false, Is(this, &LntGuiTrayIconUnit::Never),
+            Is(this, &LntGuiTrayIconUnit::AllOff), "MainMenu_ThreeState_TurnOffAllDevicesText",
+            Run(this, &LntGuiTrayIconUnit::TurnOffAllDevices)},
+        {"Separator3", true, Is(), Is(), nullptr, Run()},
+        {"Exit", false, Is(this, &LntGuiTrayIconUnit::NotLocked), Is(), "MainMenu_ExitText",
+            Run(this, &LntGuiTrayIconUnit::Exit)},
+    };
+    GuiUnitsTreeNode& list = GetNode()[QStringLiteral("Menu.Items")];
+    for (const auto& item : items) {
+        const QString id = QLatin1String(item.id);
+        GuiMenuItemUnit* unit = item.separator
+            ? GuiMenuItemUnit::CreateSeparator(id, item.visible)
+            : GuiMenuItemUnit::CreateSimpleItem(id, item.visible, Is(), item.checked);
+        if (id == QLatin1String("Separator1"))
+            unit->SetOrder(QStringLiteral("SelfCare"), QString());
+        list.AddChildUnit(unit);
+        if (item.separator)
+            continue;
+        auto* text = new GuiLocalizationUnit(QStringLiteral("Text"), QString());
+        list[id].AddChildUnit(text);
+        if (id == QLatin1String("Open"))
+            text->SetId(QLatin1String(item.textKey), GetToolTipTitle(QString()));
+        else if (item.textKey != nullptr)
+            text->SetId(QLatin1String(item.textKey));
+        list[id][QStringLiteral("Events.Triggered")].AddChildUnit(
+            new GuiActionUnit(QStringLiteral("Run"), MakeDynamicDelegate(item.trigger)));
+    }
+}
+
+void LntGuiTrayIconUnit::UpdateMenuTexts()
+{
+    const QString technology = GetTechnologyText();
+    GuiUnitsTreeNode& list = GetNode()[QStringLiteral("Menu.Items")];
+    if (auto* text = list[QStringLiteral("Connect.Text")].GetUnitAs<GuiLocalizationUnit>())
+        text->SetId(QStringLiteral("MainMenu_ConnectTextFormat"), technology);
+    if (auto* text = list[QStringLiteral("Disconnect.Text")].GetUnitAs<GuiLocalizationUnit>())
+        text->SetId(QStringLiteral("MainMenu_DisconnectTextFormat"), technology);
+    UpdateIconAndToolTip();
+}
+
+void LntGuiTrayIconUnit::RefreshMenu()
+{
+    auto* menu = dynamic_cast<Menuable*>(GetNode()[QStringLiteral("Menu")].GetUnit());
+    if (menu == nullptr)
+        return;
+    menu->UpdateState();
+    if (QMenu* qmenu = menu->GetMenu())
+        qmenu->updateGeometry();
+}
+
+bool LntGuiTrayIconUnit::NotLocked() { return !ReadProperty(kApp, QStringLiteral("IsAppLocked")).toBool(); }
+bool LntGuiTrayIconUnit::CanConnect()
+{
+    const int mainState = AppInt("MainState");
+    return NotLocked() && AppInt("AppState") == 3 && (mainState == 2 || mainState == 18);
+}
+bool LntGuiTrayIconUnit::CanDisconnect() { return NotLocked() && AppInt("AppState") == 3 && AppInt("MainState") == 8; }
+bool LntGuiTrayIconUnit::WifiItemsAllowed()
+{
+    const int wifiState = AppInt("WifiState");
+    return NotLocked() && AppInt("AppState") == 3
+        && ReadProperty(kApp, QStringLiteral("IsWifiTurnOffSupported")).toBool() && wifiState != 0 && wifiState != 7;
+}
+bool LntGuiTrayIconUnit::WifiIsOn() { return AppInt("WifiState") != 6; }
+bool LntGuiTrayIconUnit::WifiIsOff() { return AppInt("WifiState") == 6; }
+bool LntGuiTrayIconUnit::MainOnWifiOff() { return AppInt("MainState") != 12 && AppInt("WifiState") == 6; }
+bool LntGuiTrayIconUnit::MainOffWifiOn() { return AppInt("MainState") == 12 && AppInt("WifiState") != 6; }
+bool LntGuiTrayIconUnit::AllOff() { return AppInt("MainState") == 12 && AppInt("WifiState") == 6; }
+
+void LntGuiTrayIconUnit::OpenMainWindow()
+{
+    RunAction(QStringLiteral("App.Actions.ShowDefaultForm"));
+    Count(&Statistics::VozidStatisticsManager::ProcessMenuItemClick_MainMenu_Open);
+}
+
+void LntGuiTrayIconUnit::OpenSelfCare()
+{
+    if (ResourceManager* resources = ResourceManager::GetInstance())
+        RunAction(QStringLiteral("App.Actions.OpenUrl"), {resources->SelfCareUrlValue()});
+    Count(&Statistics::VozidStatisticsManager::ProcessMenuItemClick_MainMenu_SelfCare);
+}
+
+void LntGuiTrayIconUnit::Connect() { RunAction(QStringLiteral("App.Actions.Connect")); }
+void LntGuiTrayIconUnit::Disconnect() { RunAction(QStringLiteral("App.Actions.StartDisconnecting")); }
+
+void LntGuiTrayIconUnit::TurnOnWifi()
+{
+    if (AppInt("AppState") == 3 && AppInt("WifiState") == 6)
+        RunAction(QStringLiteral("App.Actions.TurnOnWifiDevice"));
+    Count(&Statistics::VozidStatisticsManager::ProcessMenuItemClick_MainMenu_WifiOn);
+}
+
+void LntGuiTrayIconUnit::TurnOffWifi()
+{
+    if (AppInt("AppState") == 3 && AppInt("WifiState") != 6)
+        RunAction(QStringLiteral("App.Actions.TurnOffWifiDevice"));
+}
+
+void LntGuiTrayIconUnit::TurnOnMainDevice()
+{
+    if (AppInt("AppState") == 3 && AppInt("MainState") == 12)
+        RunAction(QStringLiteral("App.Actions.TurnOnMainDevice"));
+    Count(&Statistics::VozidStatisticsManager::ProcessMenuItemClick_MainMenu_WimaxOn);
+}
+
+void LntGuiTrayIconUnit::TurnOffAllDevices()
+{
+    if (AppInt("AppState") == 3) {
+        if (AppInt("WifiState") != 6)
+            RunAction(QStringLiteral("App.Actions.TurnOffWifiDevice"));
+        if (AppInt("MainState") != 12)
+            RunAction(QStringLiteral("App.Actions.TurnOffMainDevice"));
+    }
+    Count(&Statistics::VozidStatisticsManager::ProcessMenuItemClick_MainMenu_WifiWimaxOff);
+}
+
+void LntGuiTrayIconUnit::Exit()
+{
+    Count(&Statistics::VozidStatisticsManager::ProcessMenuItemClick_MainMenu_Exit);
+    const auto* texts = Localization::LntLocalizationManager::GetInstance();
+    if (texts == nullptr || AppInt("AppState") != 3 || !ConnectionActive(AppInt("MainState"))) {
+        QCoreApplication::quit();
+        return;
+    }
+    QMessageBox box(QMessageBox::Question, GetToolTipTitle(QString()), texts->DisconnectConfirmation_Text(),
+        QMessageBox::Yes | QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(texts->MessageBox_YesButtonText());
+    box.button(QMessageBox::No)->setText(texts->MessageBox_NoButtonText());
+    if (box.exec() == QMessageBox::Yes) {
+        RunAction(QStringLiteral("App.Actions.StartDisconnecting"));
+        exitAfterDisconnect_ = true;
+        return;
+    }
+    QCoreApplication::quit();
+}
+
+void LntGuiTrayIconUnit::OnCreated()
+{
+    if (ResourceManager* resources = ResourceManager::GetInstance())
+        SetIconWithOverlay(resources->ConnectedIcon(Network::SIGNAL_LEVEL(0)));
+    UpdateIconAndToolTip();
+    ShowIcon();
+}
+
+QString LntGuiTrayIconUnit::GetToolTipTitle(const QString& deviceName)
+{
+    const QString title = QStringLiteral("Lunetra Internet");
+    return deviceName.isEmpty() ? title : title + QStringLiteral(" (") + deviceName + QLatin1Char(')');
+}
+
+QString LntGuiTrayIconUnit::GetTechnologyText()
+{
+    const LocalizationManager* texts = LocalizationManager::GetInstance();
+    if (texts == nullptr)
+        return QString();
+    switch (AppInt("NetworkTechnology")) {
+    case 1:
+        return texts->DeviceTechnologyWimaxText();
+    case 2:
+        return texts->DeviceTechnology4gText();
+    case 4:
+        return texts->DeviceTechnology2gText();
+    case 8:
+        return texts->DeviceTechnology3gText();
+    default:
+        break;
+    }
+    const int supported = ReadProperty(kApp, QStringLiteral("SupportedNetworkTechnologies")).toInt();
+    QStringList names;
+    const std::pair<int, Text> order[] = {{4, &LocalizationManager::DeviceTechnology2gText},
+        {8, &LocalizationManager::DeviceTechnology3gText}, {2, &LocalizationManager::DeviceTechnology4gText},
+        {1, &LocalizationManager::DeviceTechnologyWimaxText}};
+    for (const auto& [flag, text] : order) {
+        if ((supported & flag) != 0)
+            names << (texts->*text)();
+    }
+    return names.join(QLatin1Char('/'));
+}
+
+void LntGuiTrayIconUnit::SetIconWithOverlay(const QIcon& icon)
+{
+    const int unread = AppInt("UnreadMessagesCount");
+    ResourceManager* resources = ResourceManager::GetInstance();
+    if (unread == 0 || resources == nullptr)
+        SetIcon(icon);
+    else
+        SetIcon(MergeIcons(icon, resources->TrayOverlayIcon(unread)));
+}
+
+void LntGuiTrayIconUnit::UpdateIconAndToolTip()
+{
+    const LocalizationManager* texts = LocalizationManager::GetInstance();
+    ResourceManager* resources = ResourceManager::GetInstance();
+    if (texts == nullptr || resources == nullptr)
+        return;
+    QStringList lines{GetToolTipTitle(AppString("TrayDeviceName"))};
+    const int appState = AppInt("AppState");
+    const QString plain = texts->StatusTooltip_DefaultStatusFormat();
+    switch (appState) {
+    case 0:
+        lines << plain.arg(texts->StatusTooltip_InitState_Text());
+        SetIconWithOverlay(resources->ApplicationLaunchingIcon());
+        break;
+    case 1:
+        lines << plain.arg(texts->StatusTooltip_ServiceStoppedState_Text());
+        SetIconWithOverlay(resources->ServiceStoppedIcon());
+        break;
+    case 2:
+        lines << plain.arg(texts->StatusTooltip_ApplicationCorruptedState_TextFormat().arg(GetToolTipTitle(QString())));
+        SetIconWithOverlay(resources->ApplicationCorruptedIcon());
+        break;
+    case 3: {
+        using L = LocalizationManager;
+        using R = ResourceManager;
+        static const MainStateRow rows[] = {
+            {&L::StatusTooltip_DeviceAbsentState_Text, false, &R::DeviceAbsentIcon, false},
+            {&L::StatusTooltip_ScanningState_Text, false, nullptr, false},
+            {&L::StatusTooltip_ReadyToConnectState_Text, true, &R::ReadyToConnectIcon, false},
+            {&L::StatusTooltip_NoNetworkState_Text, false, &R::NoNetworkIcon, false},
+            {&L::StatusTooltip_ConnectingState_Text, true, nullptr, false},
+            {&L::StatusTooltip_ConnectionFailState_Text, true, &R::ConnectionFailIcon, false},
+            {&L::StatusTooltip_ObtainingIpState_Text, true, nullptr, false},
+            {&L::StatusTooltip_ObtainingIpState_Text, true, nullptr, false},
+            {&L::StatusTooltip_ConnectedState_TextFormat, true, nullptr, true},
+            {&L::StatusTooltip_DisconnectingState_Text, true, nullptr, true},
+            {&L::StatusTooltip_TurningOffState_Text, true, &R::SoftwareOffIcon, false},
+            {&L::StatusTooltip_TurningOnState_Text, false, &R::SoftwareOffIcon, false},
+            {&L::StatusTooltip_SoftwareOffState_Text, false, &R::SoftwareOffIcon, false},
+            {&L::StatusTooltip_HardwareOffState_Text, false, &R::SoftwareOffIcon, false},
+            {&L::StatusTooltip_SimAbsent_Text, false, &R::SimStateIcon, false},
+            {&L::StatusTooltip_PasswordRequired_Text, false, &R::SimStateIcon, false},
+            {&L::StatusTooltip_PasswordResetRequired_Text, false, &R::SimStateIcon, false},
+            {&L::StatusTooltip_CardUnlockCodeRequired_Text, false, &R::SimStateIcon, false},
+            {&L::StatusTooltip_WaitAutoconnectState_Text, true, &R::WaitAutoconnectIcon, false},
+            {&L::StatusTooltip_PermissionDeniedState_Text, false, &R::PermissionDeniedIcon, false}};
+        const int mainState = AppInt("MainState");
+        if (mainState < 0 || mainState >= int(std::size(rows))) {
+            System::Assert::AlarmIfHelperFunction(true,
+                QStringLiteral("Unexpected switch value: ") + QString::number(mainState),
+                QStringLiteral("GuiUnits\\LntGuiTrayIconUnit"), __LINE__);
+        } else {
+            const MainStateRow& row = rows[mainState];
+            const QString technology = GetTechnologyText();
+            QString state = (texts->*row.text)();
+            if (mainState == 8)
+                state = state.arg(AppString("NetworkName"));
+            const auto level = Network::SIGNAL_LEVEL(AppInt("SignalLevel"));
+            if (technology.isEmpty())
+                lines << plain.arg(state);
+            else if (row.withSignal)
+                lines << texts->StatusTooltip_SignalStatusFormat().arg(
+                    technology, state, texts->StatusTooltip_SignalQualityText(level));
+            else
+                lines << texts->StatusTooltip_StatusFormat().arg(technology, state);
+            if (row.icon != nullptr)
+                SetIconWithOverlay((resources->*row.icon)());
+            else if (row.connectedIcon)
+                SetIconWithOverlay(resources->ConnectedIcon(level));
+        }
+        static const Text wifiRows[] = {nullptr, &L::StatusTooltip_WifiReadyToConnectState_Text,
+            &L::StatusTooltip_WifiNoNetworkState_Text, &L::StatusTooltip_WifiConnectedState_TextFormat,
+            &L::StatusTooltip_WifiTurningOffState_Text, &L::StatusTooltip_WifiTurningOnState_Text,
+            &L::StatusTooltip_WifiSoftwareOffState_Text, &L::StatusTooltip_WifiHardwareOffState_Text};
+        const int wifiState = AppInt("WifiState");
+        if (wifiState < 0 || wifiState >= int(std::size(wifiRows))) {
+            System::Assert::AlarmIfHelperFunction(true,
+                QStringLiteral("Unexpected switch value: ") + QString::number(wifiState),
+                QStringLiteral("GuiUnits\\LntGuiTrayIconUnit"), __LINE__);
+        } else if (wifiRows[wifiState] != nullptr) {
+            QString wifi = (texts->*wifiRows[wifiState])();
+            if (wifiState == 3)
+                wifi = wifi.arg(AppString("WifiNetworkName"));
+            lines << texts->StatusTooltip_WifiStatusFormat().arg(wifi);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    SetToolTip(lines.join(QStringLiteral("\r\n")));
+}
+
+void LntGuiTrayIconUnit::OnWifiNetworkFound(QString networkName, QString second, QString profileName, QString adapterId)
+{
+    offeredNetworkName_ = networkName;
+    offeredSecondString_ = second;
+    offeredProfileName_ = profileName;
+    offeredAdapterId_ = adapterId;
+    const LocalizationManager* texts = LocalizationManager::GetInstance();
+    if (texts == nullptr)
+        return;
+    ShowBalloon(profileName.isEmpty() ? texts->StatusTooltip_ShowWifiNetworksFound_Text()
+                                      : texts->StatusTooltip_ShowWifiNetworkFound_FormatText().arg(networkName),
+        QString(), WifiNetworkFoundBalloonContext);
+}
+
+void LntGuiTrayIconUnit::OnAutomaticDisconnection()
+{
+    if (const LocalizationManager* texts = LocalizationManager::GetInstance())
+        ShowBalloon(
+            texts->StatusTooltip_Automatic2g3gDisconnectionText(), QString(), AutomaticDisconnectBalloonContext);
+}
+
+void LntGuiTrayIconUnit::ShowMainWindow()
+{
+    const bool detailed = ReadProperty(kApp, QStringLiteral("IsMainFormDetailed")).toBool();
+    RunAction(
+        detailed ? QStringLiteral("App.DetailedForm.Actions.Show") : QStringLiteral("App.CompactForm.Actions.Show"));
+}
+
+void LntGuiTrayIconUnit::OnBalloonClicked()
+{
+    const QString context =
+        ReadProperty(GetNode().GetNodePath(QStringLiteral("Properties")), QStringLiteral("BalloonContext")).toString();
+    if (context.isEmpty() || context == AutomaticDisconnectBalloonContext) {
+        ShowMainWindow();
+    } else if (context == WifiNetworkFoundBalloonContext) {
+        RunAction(
+            QStringLiteral("App.Actions.ConnectWifi"), {offeredNetworkName_, offeredProfileName_, offeredAdapterId_});
+        RunAction(QStringLiteral("App.Actions.NotifyPreferredWifiNetworkAccepted"),
+            {offeredNetworkName_, offeredSecondString_, offeredProfileName_, offeredAdapterId_});
+    }
+}
+
+}
+}

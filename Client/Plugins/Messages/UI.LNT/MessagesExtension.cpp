@@ -1,0 +1,48 @@
+// The entry points Desk.Messages.UI binds by name: the live messages catalogue and resource
+// manager, and the messages units.
+#include "GuiUnits/DetailedMainWindow/Tabs/LntDetailedMessageTabUnit.h"
+#include "GuiUnits/GuiUnitsTree.h"
+#include "GuiUnits/GuiUnitsTreeNode.h"
+#include "Localization/LntMessagesLocalizationManager.h"
+#include "Localization/LntMessagesResourceManager.h"
+#include "PluginUnitHelpers.h"
+
+#define TOVIK_MESSAGES_EXPORT extern "C" __attribute__((visibility("default")))
+
+using namespace Tovik::Localization;
+
+TOVIK_MESSAGES_EXPORT void CreateMessagesResourceManager(LANGUAGE language)
+{
+    LntMessagesResourceManager::CreateInstance(language);
+}
+
+TOVIK_MESSAGES_EXPORT MessagesResourceManager* GetMessagesResourceManager()
+{
+    return LntMessagesResourceManager::GetInstance();
+}
+
+TOVIK_MESSAGES_EXPORT void ResetMessagesLocalizationManager(LANGUAGE language)
+{
+    LntMessagesLocalizationManager::ResetInstance(language);
+}
+
+TOVIK_MESSAGES_EXPORT MessagesLocalizationManager* GetMessagesLocalizationManager()
+{
+    return LntMessagesLocalizationManager::GetInstance();
+}
+
+// The tab may come before the detailed main window's own node. The three messages windows are not
+// part of this library yet.
+TOVIK_MESSAGES_EXPORT void InitializeMessagesExtension()
+{
+    Tovik::GuiUnits::GuiUnitsTreeNode& root = Tovik::GuiUnits::GuiUnitsTree::Root();
+    Tovik::GuiUnits::PluginUnits::AddChild(root[QStringLiteral("App.DetailedForm.Tabs")],
+        new Tovik::GuiUnits::DetailedMainWindow::Tabs::LntDetailedMessageTabUnit);
+}
+
+// The units belong to the tree, which the client deletes first.
+TOVIK_MESSAGES_EXPORT void DeinitializeMessagesExtension()
+{
+    LntMessagesResourceManager::DeleteInstance();
+    LntMessagesLocalizationManager::DeleteInstance();
+}

@@ -1,0 +1,583 @@
+#include "Communication/LinkFixture.h"
+
+#include "Acceleratorable.h"
+#include "Actions/AcceleratorController.h"
+#include "Actions/ActionLauncher.h"
+#include "Actions/VozidApplicationActions.h"
+#include "GuiUnits/GuiAcceleratorUnit.h"
+#include "KeyCodes.h"
+
+#include "Communication/RemoteInvoker.h"
+#include "GuiUnits/Executable.h"
+#include "GuiUnits/GuiActionUnit.h"
+#include "Scripting/ScriptingHost.h"
+#include "TestPrograms.h"
+#include "VozidSettings.h"
+
+#include <QKeyEvent>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace Tovik;
+using Tovik::Communication::PipeProtocol;
+using Tovik::Communication::Protocol;
+using Tovik::Communication::RemoteInvoker;
+using Tovik::Communication::ServiceProxy;
+using Tovik::GuiUnits::Executable;
+using Tovik::System::Delegate;
+
+namespace {
+
+QString Text(const QString& value) { return value; }
+QString Text(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString Text(unsigned int value) { return QString::number(value); }
+QString Text(Network::DEVICE_CONNECTION_MODE_PREFERENCE value) { return QString::number(static_cast<int>(value)); }
+QString Text(const Network::NetworkProfile& value) { return QStringLiteral("profile ") + value.GetId(); }
+QString Text(const QSharedPointer<Network::Message>& value)
+{
+    return value ? QStringLiteral("message ") + value->GetMessageId() : QStringLiteral("no message");
+}
+QString Text(const Statistics::VozidRawStatistics&) { return QStringLiteral("statistics"); }
+
+// The service's end of the vozid pipe, recording every operation with its arguments.
+class RecordingService : public RemoteInvoker
+{
+public:
+    explicit RecordingService(const QSharedPointer<Protocol>& link)
+    {
+        SetProtocol(link);
+        link->Start();
+    }
+    ~RecordingService() override { SetProtocol(QSharedPointer<Protocol>()); }
+
+    QStringList Calls()
+    {
+        QMutexLocker guard(&lock_);
+        return calls_;
+    }
+
+#define RECORDING_SERVICE_MEMBER(name, params, args)                                                                   \
+    void name params { Record(QStringLiteral(#name) SERVICE_PROXY_UNPACK args); }
+    SERVICE_PROXY_OPERATIONS(RECORDING_SERVICE_MEMBER)
+#undef RECORDING_SERVICE_MEMBER
+
+protected:
+    void InitCallbacks() override
+    {
+#define RECORDING_SERVICE_REGISTER(name, params, args)                                                                 \
+    RegisterCallback(QStringLiteral(#name), nullptr, &RecordingService::name);
+        SERVICE_PROXY_OPERATIONS(RECORDING_SERVICE_REGISTER)
+#undef RECORDING_SERVICE_REGISTER
+    }
+
+private:
+    template <typename... T> void Record(const QString& name, const T&... values)
+    {
+        QStringList parts{name};
+        (void)(parts << ... << Text(values));
+        QMutexLocker guard(&lock_);
+        calls_ << parts.join(QLatin1Char(' '));
+    }
+
+    QMutex lock_;
+    QStringList calls_;
+};
+
+// Records what the actions ask of the desktop; elevation and installed tools are settable.
+class RecordingLauncher : public ActionLauncher
+{
+public:
+    bool CanUserElevate() override { return elevate; }
+    bool IsUserElevatable() override { return administrator; }
+    bool StartDetached(const QString& program, const QStringList& arguments) override
+    {
+        started << (QStringList{program} + arguments).join(QLatin1Char('|'));
+        return true;
+    }
+    QString FindProgram(const QString& name) override
+    {
+        return installed.contains(name) ? QStringLiteral("/opt/tools/") + name : QString();
+    }
+    bool OpenUrl(const QUrl& url) override
+    {
+        opened << url.toString();
+        return true;
+    }
+
+    bool elevate = false;
+    bool administrator = false;
+    QStringList installed;
+    QStringList started;
+    QStringList opened;
+};
+
+class ActionsTest : public LinkTest
+{
+protected:
+    void SetUp() override
+    {
+        LinkTest::SetUp();
+        ActionLauncher::SetInstance(&launcher_);
+        host_ = new Scripting::ScriptingHost();
+        container_->AddInterface<Scripting::ScriptingHost>(host_);
+        VozidApplicationActions::AddUnits();
+        pipe_ = QStringLiteral("ActionsTest_") + QUuid::createUuid().toString(QUuid::Id128);
+        ServiceProxy::SetPipeName(pipe_);
+        ServiceProxy::SetServiceUserId(::geteuid());
+        PipeProtocol::StartListening(pipe_, Delegate<void(QSharedPointer<Protocol>)>(this, &ActionsTest::Accept));
+    }
+    void TearDown() override
+    {
+        ServiceProxy::TryDisconnect();
+        PipeProtocol::StopListening(pipe_);
+        {
+            QMutexLocker guard(&lock_);
+            service_.reset();
+        }
+        ActionLauncher::SetInstance(nullptr);
+        LinkTest::TearDown();
+        delete host_;
+    }
+    void Accept(QSharedPointer<Protocol> link)
+    {
+        QMutexLocker guard(&lock_);
+        service_ = QSharedPointer<RecordingService>::create(link);
+    }
+    QSharedPointer<RecordingService> Service()
+    {
+        QMutexLocker guard(&lock_);
+        return service_;
+    }
+    // The operations after the handshake, once there are count of them.
+    QStringList Sent(int count)
+    {
+        QStringList calls;
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return Service() && (calls = Service()->Calls()).size() >= count + 1; }, 10000));
+        return calls.mid(1);
+    }
+    void ConnectService()
+    {
+        ServiceProxy::TryConnect(true);
+        ASSERT_TRUE(Connected());
+        QTRY_VERIFY_WITH_TIMEOUT(Service() && !Service()->Calls().isEmpty(), 10000);
+    }
+
+    RecordingLauncher launcher_;
+    Scripting::ScriptingHost* host_ = nullptr;
+    QString pipe_;
+    QMutex lock_;
+    QSharedPointer<RecordingService> service_;
+};
+
+struct Forwarding
+{
+    const char* path;
+    QList<QVariant> args;
+    QString sent;
+};
+
+}
+
+// Every forwarding unit, run as views and plug-ins run it, reaches the service as its operation
+// with the arguments converted and in the order given.
+TEST_F(ActionsTest, EachForwardingUnitSendsItsOperation)
+{
+    const QString profile = QStringLiteral("{6f1c}");
+    QVariantMap profileMap{{QStringLiteral("id"), profile}, {QStringLiteral("name"), QStringLiteral("Home")}};
+    QVariantMap sms{{QStringLiteral("kind"), 0}, {QStringLiteral("messageId"), QStringLiteral("m-7")}};
+    const QList<Forwarding> table = {
+        {"App.Actions.RestartService", {}, "RestartService"},
+        {"App.Actions.Connect", {}, "StartConnecting"},
+        {"App.Actions.StartDisconnecting", {}, "StartDisconnecting"},
+        {"App.Actions.Refresh", {}, "StartScanning"},
+        {"App.Actions.TurnOnMainDevice", {}, "TurnOnDevice"},
+        {"App.Actions.TurnOffMainDevice", {}, "TurnOffDevice"},
+        {"App.Actions.TurnOnWifiDevice", {}, "TurnOnWifi"},
+        {"App.Actions.TurnOffWifiDevice", {}, "TurnOffWifi"},
+        {"App.Actions.TurnOnFixedDevice", {}, "TurnOnFixed"},
+        {"App.Actions.TurnOffFixedDevice", {}, "TurnOffFixed"},
+        {"App.Actions.TurnOnLed", {}, "SetLedTurnedOn true"},
+        {"App.Actions.TurnOffLed", {}, "SetLedTurnedOn false"},
+        {"App.Actions.UpdateBalance", {}, "RefreshBalance"},
+        {"App.Actions.ResetDevicePassword", {"master", "new"}, "ResetDevicePassword master new"},
+        {"App.Actions.SetAutoConnect", {true}, "SetAutoConnect true"},
+        {"App.Actions.SetSilentUpdate", {true}, "SetSilentUpdate true"},
+        {"App.Actions.SetPreferWifi", {false}, "SetPreferWifi false"},
+        {"App.Actions.SetConnectionModePreference", {2}, "SetConnectionModePreference 2"},
+        {"App.Actions.RemoveNetworkProfile", {"p1"}, "RemoveNetworkProfile p1"},
+        {"App.Actions.ActivateNetworkProfile", {"p2"}, "ActivateNetworkProfile p2"},
+        {"App.Actions.AddChangeNetworkProfile", {profileMap}, "AddChangeNetworkProfile profile " + profile},
+        {"App.Actions.EnterDeviceCardUnlockCode", {"1234"}, "EnterDeviceCardUnlockCode 1234"},
+        {"App.Actions.EnterDevicePassword", {"pw"}, "EnterDevicePassword pw"},
+        {"App.Actions.ChangeDevicePassword", {"old", "new"}, "ChangeDevicePassword old new"},
+        {"App.Actions.DisableDevicePassword", {"d"}, "DisableDevicePassword d"},
+        {"App.Actions.EnableDevicePassword", {"e"}, "EnableDevicePassword e"},
+        {"App.Actions.NotifyPreferredWifiNetworkAccepted", {"a", "b", "c", "d"},
+            "NotifyPreferredWifiNetworkAccepted a b c d"},
+        {"App.Actions.SetFixedPreferredAdapterId", {"eth1"}, "SetFixedPreferredAdapterId eth1"},
+        {"App.Actions.SendNetworkMessage", {sms}, "SendNetworkMessage message m-7"},
+        {"App.Actions.AddNetworkMessage", {sms}, "AddNetworkMessage message m-7"},
+        {"App.Actions.RemoveNetworkMessage", {"m-7"}, "RemoveNetworkMessage m-7"},
+        {"App.Actions.UpdateNetworkMessageUnread", {"m-7", true}, "UpdateNetworkMessageUnread m-7 true"},
+        {"App.Actions.UpdateNetworkMessage", {sms}, "UpdateNetworkMessage message m-7"},
+        {"App.Actions.RetrieveNetworkList", {}, "RetrieveNetworkList"},
+        {"App.Actions.SelectNetwork", {25001u}, "SelectNetwork 25001"},
+        {"App.Actions.SetAutoNetworkSelection", {}, "SetAutoNetworkSelection"},
+        {"App.Update.Actions.ProcessUpdateInstallUserConfirmation", {}, "ProcessUpdateInstallUserConfirmation"},
+        {"App.Update.Actions.TryInstallUpdate", {}, "TryInstallUpdate"},
+    };
+    ConnectService();
+    QStringList expected;
+    for (const Forwarding& row : table) {
+        EXPECT_TRUE(Executable::TryExecuteVariant(QLatin1String(row.path), row.args)) << row.path;
+        expected << row.sent;
+    }
+    EXPECT_EQ(Sent(expected.size()), expected);
+}
+
+// Stopping the service and disabling others need administrator rights; a restart does not.
+TEST_F(ActionsTest, ElevatedOperationsOnlyForUsersWhoCanElevate)
+{
+    ConnectService();
+    for (bool elevate : {false, true}) {
+        launcher_.elevate = elevate;
+        Executable::Execute(QStringLiteral("App.Actions.StopService"));
+        Executable::Execute(QStringLiteral("App.Actions.DisableConflictingServices"));
+        Executable::Execute(QStringLiteral("App.Actions.RestartService"));
+    }
+    EXPECT_EQ(Sent(4),
+        (QStringList{QStringLiteral("RestartService"), QStringLiteral("StopService"),
+            QStringLiteral("DisableConflictingServices"), QStringLiteral("RestartService")}));
+}
+
+// Without a service link the actions do nothing and the statistics report they were not sent;
+// once linked the same actions go out.
+TEST_F(ActionsTest, NothingIsSentWithoutALinkAndStatisticsSayWhetherSent)
+{
+    const QVariantMap statistics;
+    Executable::Execute(QStringLiteral("App.Actions.Connect"));
+    EXPECT_FALSE(
+        Executable::ExecuteVariant(QStringLiteral("App.Actions.UpdateVozidStatistics"), {statistics}).toBool());
+    ConnectService();
+    Executable::Execute(QStringLiteral("App.Actions.Connect"));
+    EXPECT_TRUE(Executable::ExecuteVariant(QStringLiteral("App.Actions.UpdateVozidStatistics"), {statistics}).toBool());
+    EXPECT_EQ(
+        Sent(2), (QStringList{QStringLiteral("StartConnecting"), QStringLiteral("UpdateVozidStatistics statistics")}));
+}
+
+// The service starts through the polkit agent, for the installed program only, and only for
+// users who may elevate.
+TEST_F(ActionsTest, StartServiceThroughPkexecOnlyWhenElevatable)
+{
+    Executable::Execute(QStringLiteral("App.Actions.StartService"));
+    EXPECT_TRUE(launcher_.started.isEmpty());
+    launcher_.elevate = true;
+    Executable::Execute(QStringLiteral("App.Actions.StartService"));
+    ASSERT_EQ(launcher_.started.size(), 1);
+    const QStringList argv = launcher_.started.first().split(QLatin1Char('|'));
+    ASSERT_EQ(argv.size(), 3);
+    EXPECT_EQ(argv[0], QStringLiteral("/usr/bin/pkexec"));
+    EXPECT_TRUE(QDir::isAbsolutePath(argv[1]));
+    EXPECT_TRUE(argv[1].endsWith(QStringLiteral("/LunetraInternetService")));
+    EXPECT_EQ(argv[2], QStringLiteral("/start"));
+}
+
+// The network dialogs open the desktop's tools where installed and nothing otherwise; a Wi-Fi
+// connect without a profile opens the list of networks.
+TEST_F(ActionsTest, NetworkDialogsFollowTheInstalledTools)
+{
+    struct Row
+    {
+        QStringList installed;
+        QStringList started;
+    };
+    const QList<Row> rows = {
+        {{}, {}},
+        {{QStringLiteral("nm-connection-editor")}, {QStringLiteral("/opt/tools/nm-connection-editor")}},
+        {{QStringLiteral("gnome-control-center")},
+            {QStringLiteral("/opt/tools/gnome-control-center|wifi"),
+                QStringLiteral("/opt/tools/gnome-control-center|wifi")}},
+    };
+    for (const Row& row : rows) {
+        launcher_.installed = row.installed;
+        launcher_.started.clear();
+        Executable::Execute(QStringLiteral("App.Actions.ShowNetworkCenter"));
+        Executable::Execute(QStringLiteral("App.Actions.ShowAvailableNetworks"));
+        Executable::ExecuteVariant(QStringLiteral("App.Actions.ConnectWifi"), {"net", "", "{guid}"});
+        EXPECT_EQ(launcher_.started, row.started) << row.installed.join(',').toStdString();
+    }
+}
+
+// A restart starts this program again with an argument vector, from the action and from the event.
+TEST_F(ActionsTest, RestartStartsTheClientWithArguments)
+{
+    const QString self = QCoreApplication::applicationFilePath();
+    Executable::ExecuteVariant(QStringLiteral("App.Actions.RestartVozid"), {QStringList{"/minimized", "a b"}});
+    Executable::ExecuteChildrenVariant(QStringLiteral("App.Events.RestartVozidRequired"), {QStringList{}});
+    EXPECT_EQ(launcher_.started, (QStringList{self + "|/restart|/minimized|a b", self + "|/restart"}));
+}
+
+// Only web addresses are opened; the facade address is the loopback host with the port set.
+TEST_F(ActionsTest, UrlsAndFacadeAddresses)
+{
+    for (const char* url : {"http://example.org/a", "https://example.org/b", "file:///etc/passwd", "javascript:x()"})
+        Executable::ExecuteVariant(QStringLiteral("App.Actions.OpenUrl"), {QString::fromLatin1(url)});
+    EXPECT_EQ(launcher_.opened, (QStringList{"http://example.org/a", "https://example.org/b"}));
+
+    launcher_.opened.clear();
+    EXPECT_FALSE(Executable::ExecuteVariant(QStringLiteral("App.Actions.TryOpenHttpFacadeUrl"), {"/x"}).toBool());
+    EXPECT_FALSE(Executable::ExecuteVariant(QStringLiteral("App.Actions.TryCloseHttpFacadeUrl"), {"/x"}).toBool());
+    properties_->SetPropertyVariant(QStringLiteral("HttpFacadePortNumber"), 8123);
+    EXPECT_TRUE(Executable::ExecuteVariant(QStringLiteral("App.Actions.TryOpenHttpFacadeUrl"), {"/status"}).toBool());
+    EXPECT_TRUE(
+        Executable::ExecuteVariant(QStringLiteral("App.Actions.TryOpenHttpFacadeUrl"), {"@evil.example/x"}).toBool());
+    ASSERT_EQ(launcher_.opened.size(), 2);
+    EXPECT_EQ(launcher_.opened[0], QStringLiteral("http://127.0.0.1:8123/status"));
+    EXPECT_EQ(launcher_.opened[1], QStringLiteral("http://127.0.0.1:8123/@evil.example/x"));
+}
+
+namespace {
+
+// The set-up and the firmware updater played by the vendors' stand-in tool from a scenario.
+class UpdateLaunchTest : public ActionsTest
+{
+protected:
+    void SetUp() override
+    {
+        ActionsTest::SetUp();
+        launcher_.elevate = true;
+        tool_ = root_.File(QStringLiteral("tool"));
+        QFile::copy(TestProgramPath(QStringLiteral("FlashTool")), tool_);
+        auto& root = Tovik::GuiUnits::GuiUnitsTree::Root();
+        root[QStringLiteral("App.UpdateForm.Actions")].AddChildUnit(
+            new Tovik::GuiUnits::GuiActionUnit(QStringLiteral("Hide"), log_.Unit("hide")));
+        root[QStringLiteral("App.Update.Events.UpdateResultChanged")].AddChildUnit(
+            new Tovik::GuiUnits::GuiActionUnit(QStringLiteral("Recorder"), log_.Unit("result")));
+        ConnectService();
+    }
+    // The scenario the tool plays in its working folder, and its path.
+    QString Scenario(const QString& text)
+    {
+        const QString file = root_.File(QStringLiteral("scenario.txt"));
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text.toUtf8());
+        return file;
+    }
+    // The results raised after the form was hidden, once there are count of them.
+    QList<int> Results(int count)
+    {
+        QList<int> results;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                results.clear();
+                for (const CallLog::Call& call : log_.Calls())
+                    if (call.name == QLatin1String("result"))
+                        results << call.args.value(0).toInt();
+                return results.size() >= count;
+            },
+            10000));
+        EXPECT_EQ(log_.Calls().value(0).name, QStringLiteral("hide"));
+        return results;
+    }
+
+    QString tool_;
+};
+
+struct LaunchCase
+{
+    const char* name;
+    bool elevate;
+    const char* scenario; // null: no program at all
+    QList<int> results;
+    QStringList sent;
+};
+
+}
+
+// Every way the firmware updater can go ends in one result for the views and, unless it
+// succeeded, one report to the service; a crash is a failure.
+TEST_F(UpdateLaunchTest, FirmwareUpdaterResults)
+{
+    const QString failed = QStringLiteral("ProcessExternalFirmwareUpdateInstallationFailed");
+    const QList<LaunchCase> cases = {
+        {"cannot elevate", false, "exit 0\n", {23}, {failed}},
+        {"exits 0", true, "exit 0\n", {22, 19}, {}},
+        {"exits 5", true, "exit 5\n", {22, 24}, {failed}},
+        {"crashes", true, "crash\n", {22, 24}, {failed}},
+        {"missing", true, nullptr, {22, 24}, {failed}},
+    };
+    int sent = 0;
+    for (const LaunchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        log_.Clear();
+        launcher_.elevate = c.elevate;
+        const QString scenario = Scenario(QString::fromLatin1(c.scenario ? c.scenario : ""));
+        const QString program = c.scenario ? tool_ : root_.File(QStringLiteral("absent"));
+        Executable::ExecuteVariant(QStringLiteral("App.Update.Actions.StartExternalFirmwareUpdate"),
+            {program, QStringLiteral("--scenario=") + scenario});
+        EXPECT_EQ(Results(c.results.size()), c.results);
+        sent += c.sent.size();
+        EXPECT_EQ(Sent(sent).mid(sent - c.sent.size()), c.sent);
+    }
+    EXPECT_EQ(Sent(sent).size(), sent);
+}
+
+// The updater gets the service's arguments, split as a command line, and the client's language.
+TEST_F(UpdateLaunchTest, FirmwareUpdaterGetsTheLanguageSwitch)
+{
+    const QString record = root_.File(QStringLiteral("record.txt"));
+    const QString scenario = Scenario(QStringLiteral("record ") + record + QStringLiteral("\nexit 0\n"));
+    Executable::ExecuteVariant(QStringLiteral("App.Update.Actions.StartExternalFirmwareUpdate"),
+        {tool_, QStringLiteral("--scenario=") + scenario + QStringLiteral(" \"a b\"")});
+    EXPECT_EQ(Results(2), (QList<int>{22, 19}));
+    QFile f(record);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QString language = Tovik::VozidSettings::GetLanguage() == Tovik::Localization::LANGUAGE_English
+        ? QStringLiteral("/lnt_lang=English")
+        : QStringLiteral("/lnt_lang=Russian");
+    EXPECT_EQ(lines.mid(1), (QStringList{QStringLiteral("--scenario=") + scenario, "a b", language}));
+}
+
+// The set-up: a clean end hands the update back to the service, a refusal is access denied,
+// anything else (a crash included) a set-up error.
+TEST_F(UpdateLaunchTest, SetupResults)
+{
+    const QString failedFile = QStringLiteral("ProcessUpdateInstallationFailed true");
+    const QString refused = QStringLiteral("ProcessUpdateInstallationFailed false");
+    const QList<LaunchCase> cases = {
+        {"cannot elevate", false, "exit 0\n", {21}, {refused}},
+        {"exits 0", true, "exit 0\n", {}, {QStringLiteral("CancelUpdateOperation")}},
+        {"exits 7", true, "exit 7\n", {10}, {failedFile}},
+        {"exits 5", true, "exit 5\n", {21}, {refused}},
+        {"crashes", true, "crash\n", {10}, {failedFile}},
+        {"missing", true, nullptr, {10}, {failedFile}},
+    };
+    int sent = 0;
+    for (const LaunchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        log_.Clear();
+        launcher_.elevate = c.elevate;
+        Scenario(QString::fromLatin1(c.scenario ? c.scenario : ""));
+        const QString program = c.scenario ? tool_ : root_.File(QStringLiteral("absent"));
+        Executable::ExecuteVariant(QStringLiteral("App.Update.Actions.InstallUpdate"), {root_.Path(), program, false});
+        sent += c.sent.size();
+        EXPECT_EQ(Sent(sent).mid(sent - c.sent.size()), c.sent);
+        EXPECT_EQ(Results(c.results.size()), c.results);
+    }
+}
+
+// A user who is no administrator has the service start the set-up; the client starts nothing.
+TEST_F(UpdateLaunchTest, SetupFromTheServiceForNonAdministrators)
+{
+    const QString record = root_.File(QStringLiteral("record.txt"));
+    Scenario(QStringLiteral("record ") + record + QStringLiteral("\nexit 0\n"));
+    Executable::ExecuteVariant(QStringLiteral("App.Update.Actions.InstallUpdate"), {root_.Path(), tool_, true});
+    EXPECT_EQ(Sent(1),
+        QStringList{QStringLiteral("LaunchUpdaterFromService ") + root_.Path() + QLatin1Char(' ') + tool_
+            + QStringLiteral(" /LNTUPDATE")});
+    EXPECT_FALSE(QFile::exists(record));
+}
+
+namespace {
+
+// A client window: its key events go to the accelerators bound from "App.Accelerators".
+class ClientWindow : public QWidget, public Tovik::Acceleratorable
+{
+public:
+    explicit ClientWindow(const QString& path)
+        : Acceleratorable(path, QString())
+    {
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride && ProcessAccelerator(static_cast<QKeyEvent*>(event))) {
+            event->accept();
+            return true;
+        }
+        return QWidget::event(event);
+    }
+};
+
+}
+
+// The four keys, pressed in a client window, reach their actions; other combinations do nothing.
+TEST_F(ActionsTest, HotKeysRunTheirActions)
+{
+    Tovik::GUI::AcceleratorController controller;
+    Tovik::GuiUnits::GuiUnitsTree::Root()[QStringLiteral("App.UpdateForm.Actions")].AddChildUnit(
+        new Tovik::GuiUnits::GuiActionUnit(QStringLiteral("Hide"), log_.Unit("hide")));
+    ClientWindow window(QStringLiteral("App.UpdateForm"));
+    Tovik::GuiUnits::AddAccelerators(QStringLiteral("App"), &window);
+    window.show();
+    ConnectService();
+    launcher_.elevate = true;
+
+    for (const auto& key : {std::make_pair(Qt::Key_G, Qt::KeyboardModifiers(Qt::ControlModifier)),
+             std::make_pair(Qt::Key_G, Qt::KeyboardModifiers(Qt::NoModifier)),
+             std::make_pair(Qt::Key_G, Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier)),
+             std::make_pair(Qt::Key_H, Qt::KeyboardModifiers(Qt::ControlModifier)),
+             std::make_pair(Qt::Key_Escape, Qt::KeyboardModifiers(Qt::NoModifier)),
+             std::make_pair(Qt::Key_F8, Qt::KeyboardModifiers(Qt::NoModifier))}) {
+        const QKeyEvent event(QEvent::KeyPress, key.first, key.second);
+        ASSERT_NE(VirtualKeyOf(&event), 0);
+        QTest::keyClick(&window, key.first, key.second);
+    }
+    Executable::Execute(QStringLiteral("App.Actions.ShowTroubleshooting"));
+
+    EXPECT_EQ(Sent(2), (QStringList{QStringLiteral("RestartService"), QStringLiteral("StopService")}));
+    ASSERT_EQ(log_.Calls().size(), 1);
+    EXPECT_EQ(log_.Calls()[0].name, QStringLiteral("hide"));
+    EXPECT_EQ(log_.Calls()[0].args, QVariantList{QString()});
+    const QString repair = QDir(Tovik::VozidSettings::GetInstallLocation()).filePath(QStringLiteral("RepairTool"));
+    EXPECT_EQ(launcher_.started, (QStringList{repair, repair}));
+}
+
+// Every unit bound to the client's own functions sits at its path, and "App.Properties" gets its
+// first values in order.
+TEST_F(ActionsTest, RegistryAndInitialProperties)
+{
+    const QStringList actions = {"OpenUrl", "StartService", "RestartService", "StopService",
+        "DisableConflictingServices", "RestartVozid", "Connect", "StartDisconnecting", "Refresh", "TurnOnMainDevice",
+        "TurnOffMainDevice", "TurnOnWifiDevice", "TurnOffWifiDevice", "TurnOnFixedDevice", "TurnOffFixedDevice",
+        "ShowMessageBox", "ShowMessageBoxWithTitle", "TurnOnLed", "TurnOffLed", "UpdateBalance", "ResetDevicePassword",
+        "SetAutoConnect", "SetSilentUpdate", "SetPreferWifi", "SetConnectionModePreference", "RemoveNetworkProfile",
+        "ActivateNetworkProfile", "AddChangeNetworkProfile", "ShowNetworkCenter", "ShowAvailableNetworks",
+        "UpdateVozidStatistics", "EnterDeviceCardUnlockCode", "EnterDevicePassword", "ChangeDevicePassword",
+        "DisableDevicePassword", "EnableDevicePassword", "NotifyPreferredWifiNetworkAccepted", "ConnectWifi",
+        "SetFixedPreferredAdapterId", "SendNetworkMessage", "AddNetworkMessage", "RemoveNetworkMessage",
+        "UpdateNetworkMessageUnread", "UpdateNetworkMessage", "RetrieveNetworkList", "SelectNetwork",
+        "SetAutoNetworkSelection", "TryOpenHttpFacadeUrl", "TryCloseHttpFacadeUrl"};
+    QStringList paths;
+    for (const QString& id : actions)
+        paths << QStringLiteral("App.Actions.") + id;
+    for (const char* id :
+        {"ProcessUpdateInstallUserConfirmation", "TryInstallUpdate", "InstallUpdate", "StartExternalFirmwareUpdate"})
+        paths << QStringLiteral("App.Update.Actions.") + QLatin1String(id);
+    paths << QStringLiteral("App.Events.BrowserPluginsInstallationSucceeded.BrowserPluginsInstallationSucceeded")
+          << QStringLiteral("App.Events.RestartVozidRequired.RestartVozidRequired");
+    for (const QString& path : paths)
+        EXPECT_NE(dynamic_cast<Tovik::GuiUnits::GuiActionUnit*>(Tovik::GuiUnits::GuiUnitsTree::Root()[path].GetUnit()),
+            nullptr)
+            << path.toStdString();
+
+    log_.Clear();
+    VozidApplicationActions::WriteInitialProperties(QStringLiteral("label"), QStringLiteral("/content"));
+    EXPECT_EQ(Changed(),
+        (QStringList{"OsType", "OsVersion", "OsFullName", "ComputerManufacturer", "ComputerModel", "AppArtifact",
+            "AppCode", "AppName", "AppVersion", "ContentDirectory", "IsLogEnabled"}));
+    EXPECT_EQ(Property("OsType"), QVariant(QStringLiteral("Windows")));
+    EXPECT_EQ(Property("AppArtifact"), QVariant(QStringLiteral("label")));
+    EXPECT_EQ(Property("AppCode"), QVariant(QStringLiteral("LNT")));
+    EXPECT_EQ(Property("AppName"), QVariant(QStringLiteral("Lunetra Internet")));
+    EXPECT_EQ(Property("AppVersion"), QVariant(QStringLiteral("2.3.5.4210")));
+    EXPECT_EQ(Property("ContentDirectory"), QVariant(QStringLiteral("/content")));
+    EXPECT_EQ(Property("IsLogEnabled").userType(), static_cast<int>(QMetaType::Bool));
+}

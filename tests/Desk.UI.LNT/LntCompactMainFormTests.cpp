@@ -1,0 +1,177 @@
+#include "LntMainFormFixture.h"
+
+#include "GUI/Button.h"
+#include "GUI/CompactMainWindow/LntCompactMainForm.h"
+#include "GUI/Label.h"
+#include "GuiExtensionsManager.h"
+#include "GuiUnits/CompactMainWindow/LntCompactMainFormUnit.h"
+#include "GuiUnits/Executable.h"
+#include "GuiUnits/GuiActionUnit.h"
+#include "GuiUnits/GuiPropertiesUnit.h"
+#include "GuiUnits/GuiPropertyChangeUnit.h"
+#include "GuiUnits/GuiUnitsTree.h"
+#include "GuiUnits/GuiUnitsTreeNode.h"
+#include "GuiUnits/LntUnitRegistration.h"
+#include "GuiUnits/MainWindow/LntMainFormSupport.h"
+#include "GuiUnits/MainWindow/Views/LntViewFactories.h"
+#include "GuiUnits/MainWindow/Views/ViewUnit.h"
+#include "Localization/LntLocalizationManager.h"
+#include "Localization/LntResourceManager.h"
+
+#include <QCoreApplication>
+#include <QFontDatabase>
+
+using namespace Tovik::GuiUnits;
+using Tovik::GUI::CompactMainWindow::TrayCornerPosition;
+using Tovik::GuiUnits::CompactMainWindow::LntCompactMainFormUnit;
+using Tovik::Localization::LANGUAGE;
+using Tovik::Localization::LntLocalizationManager;
+using Tovik::Localization::LntResourceManager;
+
+namespace {
+
+TEST(TrayCornerTest, PanelSideChoosesTheCorner)
+{
+    const QRect screen(0, 0, 1920, 1080);
+    const QSize frame(423, 298);
+    const struct
+    {
+        const char* panel;
+        QRect available;
+        QPoint expected;
+    } cases[] = {
+        {"bottom", QRect(0, 0, 1920, 1040), QPoint(1497, 742)},
+        {"top", QRect(0, 40, 1920, 1040), QPoint(1497, 40)},
+        {"right", QRect(0, 0, 1860, 1080), QPoint(1437, 782)},
+        {"left", QRect(60, 0, 1860, 1080), QPoint(60, 782)},
+        {"none", screen, QPoint(1497, 782)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TrayCornerPosition(screen, c.available, frame), c.expected) << c.panel;
+    // A second screen right of the first: its own origin counts.
+    EXPECT_EQ(TrayCornerPosition(QRect(1920, 0, 1280, 1024), QRect(1920, 30, 1280, 994), frame), QPoint(2777, 30));
+}
+
+class LntCompactMainFormTest : public LntMainFormTest
+{
+protected:
+    void SetUp() override
+    {
+        LntMainFormTest::SetUp();
+        detailed_ = AddProperties(QStringLiteral("App.DetailedForm"));
+        for (const char* action : {"Show", "SwitchToTab", "SwitchToViewGroup"})
+            Root(QStringLiteral("App.DetailedForm.Actions"))
+                .AddChildUnit(
+                    new GuiActionUnit(QLatin1String(action), log_.Unit(QStringLiteral("Detailed.") + action)));
+        Root(QStringLiteral("App.Actions"))
+            .AddChildUnit(new GuiActionUnit(QStringLiteral("OpenUrl"), log_.Unit(QStringLiteral("OpenUrl"))));
+        unit_ = new LntCompactMainFormUnit();
+        Root(QStringLiteral("App")).AddChildUnit(unit_);
+        AddViews(QStringLiteral("App.CompactForm"), false);
+    }
+    static void SetLanguage(LANGUAGE language)
+    {
+        LntResourceManager::GetInstance()->SetLanguage(language);
+        LntLocalizationManager::ResetInstance(language);
+    }
+    QWidget* Window()
+    {
+        Executable::Execute(QStringLiteral("App.CompactForm.Actions.Show"));
+        return unit_->GetWidget();
+    }
+    template <typename T = QWidget> T* Child(const char* name) { return Window()->findChild<T*>(QLatin1String(name)); }
+    void Click(const char* name) { Child<Tovik::GUI::ButtonBase>(name)->click(); }
+
+    GuiPropertiesUnit* detailed_ = nullptr;
+    LntCompactMainFormUnit* unit_ = nullptr;
+};
+
+TEST_F(LntCompactMainFormTest, BuiltWindowHasItsSizeTitleAndTexts)
+{
+    QWidget* window = Window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->size(), QSize(423, 298));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Lunetra Internet"));
+    EXPECT_EQ(Child<QLabel>("TitleLabel")->text(), QStringLiteral("Lunetra Internet"));
+    EXPECT_EQ(Child<QLabel>("TitleLabelBg")->text(), QStringLiteral("Lunetra Internet"));
+    EXPECT_EQ(Child<Tovik::GUI::Button>("SettingsButton")->getText(), QStringLiteral("Settings"));
+    EXPECT_EQ(Child("CloseButton")->toolTip(), QStringLiteral("Close"));
+    EXPECT_EQ(Child("UrlLabel")->toolTip(), Tovik::GuiUnits::MainWindow::OperatorHomePage());
+
+    SetLanguage(Tovik::Localization::LANGUAGE_Russian);
+    unit_->updateLocalization();
+    EXPECT_EQ(Child<Tovik::GUI::Button>("SettingsButton")->getText(), QStringLiteral("Настройки"));
+    EXPECT_EQ(Child("CloseButton")->toolTip(), QStringLiteral("Закрыть"));
+}
+
+TEST_F(LntCompactMainFormTest, ButtonsOpenTheDetailedWindowAndSwitchGroups)
+{
+    Root(QStringLiteral("App.Properties.Events.PropertyChanged"))
+        .AddChildUnit(new GuiPropertyChangeUnit(
+            QStringLiteral("Watch"), QStringLiteral("IsMainFormDetailed"), log_.Unit(QStringLiteral("Changed"))));
+    QWidget* window = Window();
+    Click("DetailedModeButton");
+    EXPECT_EQ(app_->GetPropertyVariant(QStringLiteral("IsMainFormDetailed")), QVariant(true));
+    EXPECT_FALSE(window->isVisible());
+    window->show();
+    Click("DetailedModeButton"); // already detailed: the property is not written again
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(log_.Names(),
+        (QStringList{QStringLiteral("Changed"), QStringLiteral("Detailed.Show"), QStringLiteral("Detailed.Show")}));
+
+    log_.Clear();
+    Click("SettingsButton");
+    Click("ServiceGuideButton");
+    const QList<CallLog::Call> expected{{QStringLiteral("Detailed.SwitchToTab"), {QStringLiteral("SettingsTab")}},
+        {QStringLiteral("Detailed.Show"), {}}, {QStringLiteral("Detailed.SwitchToTab"), {QStringLiteral("AccountTab")}},
+        {QStringLiteral("Detailed.Show"), {}}};
+    EXPECT_EQ(log_.Calls(), expected);
+
+    log_.Clear();
+    Click("SwitchWifiButton");
+    Click("Switch2g3gButton");
+    const QList<CallLog::Call> groups{{QStringLiteral("Detailed.SwitchToViewGroup"), {QStringLiteral("WifiViews")}},
+        {QStringLiteral("Detailed.SwitchToViewGroup"), {QStringLiteral("MainViews")}}};
+    EXPECT_EQ(log_.Calls(), groups);
+
+    // Whatever the link, the logo opens the operator's home page.
+    log_.Clear();
+    emit Child<QLabel>("UrlLabel")->linkActivated(QStringLiteral("navigateOperatorCmd"));
+    EXPECT_EQ(log_.Calls(),
+        (QList<CallLog::Call>{{QStringLiteral("OpenUrl"), {Tovik::GuiUnits::MainWindow::OperatorHomePage()}}}));
+}
+
+TEST_F(LntCompactMainFormTest, EventsLockHideAndPickTheFirstGroup)
+{
+    Executable::ExecuteChildren(QStringLiteral("App.Events.Initialized"));
+    EXPECT_EQ(unit_->GetNode()[QStringLiteral("Properties")].GetUnitAs<GuiPropertiesUnit>()->GetPropertyVariant(
+                  QStringLiteral("CurrentViewGroup")),
+        QVariant(QStringLiteral("MainViews")));
+
+    // Showing while the detailed window is open brings that one up first.
+    detailed_->SetPropertyVariant(QStringLiteral("IsOpen"), true);
+    QWidget* window = Window();
+    EXPECT_EQ(log_.Names(), QStringList{QStringLiteral("Detailed.Show")});
+    EXPECT_TRUE(window->isVisible());
+
+    Executable::ExecuteChildrenVariant(QStringLiteral("App.Events.LockRaised"), {true});
+    EXPECT_FALSE(window->isEnabled());
+    EXPECT_FALSE(window->isVisible());
+    Executable::ExecuteChildrenVariant(QStringLiteral("App.Events.LockRaised"), {false});
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_FALSE(window->isVisible());
+
+    window->show();
+    Executable::ExecuteChildren(QStringLiteral("App.Events.HideAllFormsRaised"));
+    EXPECT_FALSE(window->isVisible());
+}
+
+// Ready, connecting and connected, in both languages, for looking at.
+TEST_F(LntCompactMainFormTest, ScreenshotsOfThreeStates)
+{
+    Executable::ExecuteChildren(QStringLiteral("App.Events.Initialized"));
+    SaveStateScreenshots([this] { return Window(); }, *unit_);
+}
+
+}

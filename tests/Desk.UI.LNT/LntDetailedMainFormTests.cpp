@@ -1,0 +1,199 @@
+#include "LntMainFormFixture.h"
+
+#include "GUI/Button.h"
+#include "GUI/OverlayedWidget.h"
+#include "GuiExtensionsManager.h"
+#include "GuiUnits/DetailedMainWindow/LntDetailedMainFormUnit.h"
+#include "GuiUnits/DetailedMainWindow/Tabs/DetailedTabUnit.h"
+#include "GuiUnits/Executable.h"
+#include "GuiUnits/GuiActionUnit.h"
+#include "GuiUnits/GuiLocalizationUnit.h"
+#include "GuiUnits/GuiPropertiesUnit.h"
+#include "GuiUnits/GuiUnitsTree.h"
+#include "GuiUnits/GuiUnitsTreeNode.h"
+#include "GuiUnits/LntUnitRegistration.h"
+#include "GuiUnits/MainWindow/LntMainFormSupport.h"
+#include "GuiUnits/MainWindow/Views/LntViewFactories.h"
+#include "GuiUnits/MainWindow/Views/ViewUnit.h"
+#include "Localization/LntLocalizationManager.h"
+#include "Localization/LntResourceManager.h"
+
+#include <QCoreApplication>
+#include <QFontDatabase>
+#include <QLabel>
+
+using namespace Tovik::GuiUnits;
+using Tovik::GuiUnits::DetailedMainWindow::LntDetailedMainFormUnit;
+using Tovik::Localization::LANGUAGE;
+using Tovik::Localization::LntLocalizationManager;
+using Tovik::Localization::LntResourceManager;
+
+namespace {
+
+// A tab whose widget names it; its activation runs its "Note" action, which the call log records.
+class StubTab : public DetailedMainWindow::Tabs::DetailedTabUnit
+{
+public:
+    explicit StubTab(const QString& id)
+        : DetailedTabUnit(id)
+    {
+    }
+    void OnActivated() override { Executable::ExecuteVariant(GetNode().GetNodePath(QStringLiteral("Note")), {}); }
+
+protected:
+    QWidget* CreateWidget() override
+    {
+        auto* label = new QLabel(GetId() + QStringLiteral(" content"));
+        label->setAlignment(Qt::AlignCenter);
+        return label;
+    }
+};
+
+class LntDetailedMainFormTest : public LntMainFormTest
+{
+protected:
+    void SetUp() override
+    {
+        LntMainFormTest::SetUp();
+        for (const char* action : {"Show", "SwitchToViewGroup"})
+            Root(QStringLiteral("App.CompactForm.Actions"))
+                .AddChildUnit(new GuiActionUnit(QLatin1String(action), log_.Unit(QStringLiteral("Compact.") + action)));
+        Root(QStringLiteral("App.Actions"))
+            .AddChildUnit(new GuiActionUnit(QStringLiteral("OpenUrl"), log_.Unit(QStringLiteral("OpenUrl"))));
+        unit_ = new LntDetailedMainFormUnit();
+        Root(QStringLiteral("App")).AddChildUnit(unit_);
+        AddViews(QStringLiteral("App.DetailedForm"), true);
+        AddTab("OptionsTab", "Form_OptionsTabText");
+        AddTab("SettingsTab", "Form_SettingsTabText");
+        AddTab("AboutTab", "Form_AboutTabText");
+        AddTab("MessagesTab", "Form_MessageTabButtonText");
+    }
+
+    void AddTab(const char* id, const char* titleKey)
+    {
+        const QString tab = QLatin1String(id);
+        Root(QStringLiteral("App.DetailedForm.Tabs")).AddChildUnit(new StubTab(tab));
+        Root(QStringLiteral("App.DetailedForm.Tabs.") + tab)
+            .AddChildUnit(new GuiLocalizationUnit(QStringLiteral("TabName"), QLatin1String(titleKey)));
+        Root(QStringLiteral("App.DetailedForm.Tabs.") + tab)
+            .AddChildUnit(new GuiActionUnit(QStringLiteral("Note"), log_.Unit(tab + QStringLiteral(" activated"))));
+    }
+    QWidget* Window()
+    {
+        Executable::Execute(QStringLiteral("App.DetailedForm.Actions.Show"));
+        return unit_->GetWidget();
+    }
+    template <typename T = QWidget> T* Child(const QString& name) { return Window()->findChild<T*>(name); }
+    QString CurrentTab() const
+    {
+        return MainWindow::ReadProperty(QStringLiteral("App.DetailedForm.Properties"), QStringLiteral("CurrentTab"))
+            .toString();
+    }
+    // The notification icon laid over a tab's button.
+    QWidget* Mark(const char* tab)
+    {
+        auto* placeholder =
+            Child<Tovik::GUI::OverlayedWidget>(QLatin1String(tab) + QStringLiteral("ButtonPlaceholder"));
+        return placeholder != nullptr ? placeholder->getOverlayWidget() : nullptr;
+    }
+    static void Run(const char* action, const QVariantList& args)
+    {
+        Executable::ExecuteVariant(QStringLiteral("App.DetailedForm.Actions.") + QLatin1String(action), args);
+    }
+
+    LntDetailedMainFormUnit* unit_ = nullptr;
+};
+
+TEST_F(LntDetailedMainFormTest, StripHasAButtonPerTabButMessagesAndSelectsTheFirst)
+{
+    QWidget* window = Window();
+    EXPECT_EQ(window->size(), QSize(1008, 717));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Lunetra Internet"));
+    for (const char* tab : {"OptionsTab", "SettingsTab", "AboutTab"})
+        EXPECT_NE(Child(QLatin1String(tab) + QStringLiteral("Button")), nullptr) << tab;
+    EXPECT_EQ(Child(QStringLiteral("MessagesTabButton")), nullptr);
+    EXPECT_EQ(Child<Tovik::GUI::Button>(QStringLiteral("SettingsTabButton"))->getText(), QStringLiteral("Settings"));
+    EXPECT_EQ(CurrentTab(), QStringLiteral("OptionsTab"));
+    EXPECT_FALSE(Child(QStringLiteral("OptionsTabButton"))->isEnabled());
+    EXPECT_TRUE(Child(QStringLiteral("OptionsTabButton"))->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    // A click on another tab's button makes it current and shows its content in the content area.
+    log_.Clear();
+    Child<Tovik::GUI::ButtonBase>(QStringLiteral("AboutTabButton"))->click();
+    EXPECT_EQ(CurrentTab(), QStringLiteral("AboutTab"));
+    EXPECT_EQ(log_.Names(), QStringList{QStringLiteral("AboutTab activated")});
+    QWidget* about = Root(QStringLiteral("App.DetailedForm.Tabs.AboutTab")).GetUnitAs<StubTab>()->GetWidget();
+    EXPECT_EQ(about->parentWidget(), Child(QStringLiteral("TabsPlaceholder")));
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_FALSE(
+        Root(QStringLiteral("App.DetailedForm.Tabs.OptionsTab")).GetUnitAs<StubTab>()->GetWidget()->isVisible());
+    EXPECT_TRUE(Child(QStringLiteral("OptionsTabButton"))->isEnabled());
+
+    // The messages button selects the messages tab; an unknown tab changes nothing.
+    Child<Tovik::GUI::ButtonBase>(QStringLiteral("MessagesButton"))->click();
+    EXPECT_EQ(CurrentTab(), QStringLiteral("MessagesTab"));
+    EXPECT_FALSE(Child(QStringLiteral("MessagesButton"))->isEnabled());
+    EXPECT_TRUE(Child(QStringLiteral("AboutTabButton"))->isEnabled());
+    Run("SwitchToTab", {QStringLiteral("AccountTab")});
+    EXPECT_EQ(CurrentTab(), QStringLiteral("MessagesTab"));
+    Run("SwitchToTab", {QStringLiteral("SettingsTab")});
+    EXPECT_EQ(CurrentTab(), QStringLiteral("SettingsTab"));
+    EXPECT_TRUE(Child(QStringLiteral("MessagesButton"))->isEnabled());
+}
+
+TEST_F(LntDetailedMainFormTest, NotificationMarksAreKeptUntilTheStripExistsAndFollowTheActions)
+{
+    // Before the window is built: stored, then shown with its tooltip once the strip is made.
+    Run("ShowTabNotification", {QStringLiteral("SettingsTab")});
+    Run("SetTabNotificationText", {QStringLiteral("SettingsTab"), QStringLiteral("2 new")});
+    Run("ShowTabNotification", {QStringLiteral("MessagesTab")}); // no record: ignored
+    Window();
+    ASSERT_NE(Mark("SettingsTab"), nullptr);
+    EXPECT_TRUE(Mark("SettingsTab")->isVisible());
+    EXPECT_EQ(Mark("SettingsTab")->toolTip(), QStringLiteral("2 new"));
+    EXPECT_FALSE(Mark("AboutTab")->isVisible());
+    EXPECT_EQ(Mark("SettingsTab")->pos(), QPoint(112, 4));
+
+    Run("HideTabNotification", {QStringLiteral("SettingsTab")});
+    EXPECT_FALSE(Mark("SettingsTab")->isVisible());
+    Run("ShowTabNotification", {QStringLiteral("AboutTab")});
+    Run("SetTabNotificationText", {QStringLiteral("AboutTab"), QStringLiteral("update")});
+    EXPECT_TRUE(Mark("AboutTab")->isVisible());
+    EXPECT_EQ(Mark("AboutTab")->toolTip(), QStringLiteral("update"));
+}
+
+TEST_F(LntDetailedMainFormTest, SwitchBeforeTheWindowOnlyRecordsTheTabAndCompactModeHandsOver)
+{
+    Run("SwitchToTab", {QStringLiteral("AboutTab")});
+    Run("SwitchToTab", {QStringLiteral("NoSuchTab")});
+    EXPECT_EQ(CurrentTab(), QStringLiteral("AboutTab"));
+    Window();
+    EXPECT_EQ(CurrentTab(), QStringLiteral("AboutTab"));
+    EXPECT_FALSE(Child(QStringLiteral("AboutTabButton"))->isEnabled());
+
+    log_.Clear();
+    app_->SetPropertyVariant(QStringLiteral("IsMainFormDetailed"), true);
+    Child<Tovik::GUI::ButtonBase>(QStringLiteral("SwitchWifiButton"))->click();
+    Child<Tovik::GUI::ButtonBase>(QStringLiteral("CompactModeButton"))->click();
+    EXPECT_EQ(app_->GetPropertyVariant(QStringLiteral("IsMainFormDetailed")), QVariant(false));
+    EXPECT_FALSE(unit_->GetWidget()->isVisible());
+    const QList<CallLog::Call> expected{{QStringLiteral("Compact.SwitchToViewGroup"), {QStringLiteral("WifiViews")}},
+        {QStringLiteral("Compact.Show"), {}}};
+    EXPECT_EQ(log_.Calls(), expected);
+
+    Executable::ExecuteChildrenVariant(QStringLiteral("App.Events.LockRaised"), {true});
+    EXPECT_FALSE(unit_->GetWidget()->isEnabled());
+    Executable::ExecuteChildrenVariant(QStringLiteral("App.Events.LockRaised"), {false});
+    EXPECT_TRUE(unit_->GetWidget()->isEnabled());
+    EXPECT_FALSE(unit_->GetWidget()->isVisible());
+}
+
+// Ready, connecting and connected, in both languages, with a mark on the settings tab.
+TEST_F(LntDetailedMainFormTest, ScreenshotsOfThreeStates)
+{
+    Executable::ExecuteChildren(QStringLiteral("App.Events.Initialized"));
+    Run("ShowTabNotification", {QStringLiteral("SettingsTab")});
+    SaveStateScreenshots([this] { return Window(); }, *unit_);
+}
+
+}
