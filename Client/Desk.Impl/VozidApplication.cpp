@@ -1,5 +1,7 @@
 #include "VozidApplication.h"
 
+#include "Facade/AutoPlay.h"
+#include "Facade/VozidApplicationHttpFacade.h"
 #include "InstanceChannel.h"
 #include "PluginInfo.h"
 #include "PluginJsLoader.h"
@@ -133,9 +135,19 @@ System::SynchronizeInvoke* VozidApplication::getGuiInvoker()
     return Plugin::InterfaceProvider::GetInterface<System::SynchronizeInvoke>();
 }
 
-void VozidApplication::setSuppressAutorunDeviceList(const QStringList&)
+namespace {
+
+Network::AutoPlayWatchDog& AutoPlayWatchDogInstance()
 {
-    // Volumes of a modem's installer disc are never auto-started on this system: nothing to suppress.
+    static Network::AutoPlayWatchDog watchDog;
+    return watchDog;
+}
+
+}
+
+void VozidApplication::setSuppressAutorunDeviceList(const QStringList& devicePaths)
+{
+    Network::SetSuppressAutorunDeviceList(devicePaths);
 }
 
 bool VozidApplication::hasArgument(const QString& argument)
@@ -207,13 +219,16 @@ void VozidApplication::start(bool withHttpFacade)
 
     if (UiBaseLink::IsStatisticsEnabled())
         UiBaseLink::StartStatistics(VozidSettings::GetUserInstallationId());
-    if (withHttpFacade)
-        TOVIK_LOG_INFO("VozidApplication: The local HTTP facade is not part of this client");
+    if (withHttpFacade) {
+        auto* facade = new VozidApplicationHttpFacade(5000, this);
+        facade->registerApplicationRedirects(contentDirectory);
+    }
 
     System::SynchronizeInvoke* invoker = getGuiInvoker();
     if (isApplicationCorrupted()) {
         ServiceLink::SetApplicationCorrupted();
     } else {
+        AutoPlayWatchDogInstance().Start();
         ServiceLink::TryConnect(true);
         if (invoker) {
             connectToServiceTimer = invoker->CreateTimer();
@@ -311,6 +326,8 @@ void VozidApplication::stop()
         invoker->StopTimer(checkDateChangeTimer);
         invoker->StopTimer(idleTimer);
     }
+    AutoPlayWatchDogInstance().Stop();
+    delete findChild<VozidApplicationHttpFacade*>(QString(), Qt::FindDirectChildrenOnly);
     started = false;
 }
 

@@ -338,6 +338,12 @@ TEST_F(ActionsTest, UrlsAndFacadeAddresses)
     ASSERT_EQ(launcher_.opened.size(), 2);
     EXPECT_EQ(launcher_.opened[0], QStringLiteral("http://127.0.0.1:8123/status"));
     EXPECT_EQ(launcher_.opened[1], QStringLiteral("http://127.0.0.1:8123/@evil.example/x"));
+
+    // With the facade's token published, the opened address carries it.
+    launcher_.opened.clear();
+    properties_->SetPropertyVariant(QStringLiteral("HttpFacadeToken"), QStringLiteral("0f1e2d"));
+    EXPECT_TRUE(Executable::ExecuteVariant(QStringLiteral("App.Actions.TryOpenHttpFacadeUrl"), {"/status"}).toBool());
+    EXPECT_EQ(launcher_.opened, QStringList{QStringLiteral("http://127.0.0.1:8123/status?token=0f1e2d")});
 }
 
 namespace {

@@ -105,7 +105,11 @@ TEST_F(FirmwareFlasherWindowTest, LanguageComesFromTheSettingAndStaysForTheProce
     EXPECT_TRUE(texts->UsageTextFormat().startsWith(QStringLiteral("USAGE: %1 <console update utility>")));
     Tovik::System::Settings::SetUserDword(QStringLiteral("Language"), 1);
     EXPECT_EQ(LocalizationManager::GetInstance()->MsgTitle(), QStringLiteral("Внимание"));
-    EXPECT_FALSE(Tovik::Localization::ResourceManager::GetInstance()->MainIcon().isNull());
+    // Every image of the icon file, not just the first.
+    const QList<QSize> sizes = Tovik::Localization::ResourceManager::GetInstance()->MainIcon().availableSizes();
+    EXPECT_EQ(sizes.size(), 7);
+    for (int side : {16, 24, 32, 48, 64, 128, 256})
+        EXPECT_TRUE(sizes.contains(QSize(side, side))) << side;
     EXPECT_TRUE(Tovik::Localization::ResourceManager::GetInstance()->ApplicationFontFamilyName().isEmpty());
 }
 

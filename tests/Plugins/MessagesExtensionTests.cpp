@@ -116,16 +116,22 @@ TEST_F(MessagesExtensionTest, ResourceManagerGivesTheSendButtonsColours)
     EXPECT_EQ(LANGUAGE_English, MessagesResourceManager::GetInstance()->GetLanguage());
 }
 
-TEST_F(MessagesExtensionTest, InitializeRegistersTheTabOnceWhereverTheHostIs)
+TEST_F(MessagesExtensionTest, InitializeRegistersTheUnitsOnceWhereverTheHostIs)
 {
     MessagesLocalizationManager::ResetInstance(LANGUAGE_English);
-    const QString tab = QStringLiteral("App.DetailedForm.Tabs.MessagesTab");
-    ASSERT_EQ(nullptr, GuiUnitsTree::Root()[tab].GetUnit());
+    const QStringList paths = {QStringLiteral("App.UssdForm"), QStringLiteral("App.NewSmsForm"),
+        QStringLiteral("App.OpenSmsForm"), QStringLiteral("App.DetailedForm.Tabs.MessagesTab")};
+    for (const QString& path : paths)
+        ASSERT_EQ(nullptr, GuiUnitsTree::Root()[path].GetUnit()) << path.toStdString();
     MessagesExtensionsManager::GetInstance()->InitializeExtension();
-    Tovik::GuiUnits::GuiUnitBase* first = GuiUnitsTree::Root()[tab].GetUnit();
-    ASSERT_NE(nullptr, first);
-    // A second start leaves the first unit in place; the refused one is deleted (the leak check sees it).
+    QList<Tovik::GuiUnits::GuiUnitBase*> first;
+    for (const QString& path : paths) {
+        first << GuiUnitsTree::Root()[path].GetUnit();
+        EXPECT_NE(nullptr, first.last()) << path.toStdString();
+    }
+    // A second start leaves the first units in place; the refused ones are deleted (the leak check sees it).
     MessagesExtensionsManager::GetInstance()->InitializeExtension();
-    EXPECT_EQ(first, GuiUnitsTree::Root()[tab].GetUnit());
+    for (int i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(first[i], GuiUnitsTree::Root()[paths[i]].GetUnit()) << paths[i].toStdString();
     asserts_.Take();
 }

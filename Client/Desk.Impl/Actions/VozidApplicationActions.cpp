@@ -42,17 +42,21 @@ template <typename F> void Add(const QString& node, const char* id, F* function)
         new GuiUnits::GuiActionUnit(QLatin1String(id), MakeDynamicDelegate(Delegate<F>(function))));
 }
 
-int FacadePort()
+QVariant AppProperty(const QString& name)
 {
     auto* properties =
         GuiUnits::GuiUnitsTree::Root()[QStringLiteral("App.Properties")].GetUnitAs<GuiUnits::GuiPropertiesUnit>();
-    if (properties == nullptr)
-        return 0;
+    return properties == nullptr ? QVariant() : properties->GetPropertyVariant(name);
+}
+
+int FacadePort()
+{
     bool ok = false;
-    const int port = properties->GetPropertyVariant(QStringLiteral("HttpFacadePortNumber")).toInt(&ok);
+    const int port = AppProperty(QStringLiteral("HttpFacadePortNumber")).toInt(&ok);
     return ok ? port : 0;
 }
 
+// The facade answers its streams and actions only with the token of this run.
 QUrl FacadeUrl(int port, const QString& path)
 {
     QUrl url;
@@ -61,6 +65,9 @@ QUrl FacadeUrl(int port, const QString& path)
     url.setPort(port);
     // A path without its leading slash would end the address's authority part.
     url.setPath(path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path);
+    const QString token = AppProperty(QStringLiteral("HttpFacadeToken")).toString();
+    if (!token.isEmpty())
+        url.setQuery(QStringLiteral("token=") + token);
     return url;
 }
 

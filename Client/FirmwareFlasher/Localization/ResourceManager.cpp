@@ -4,7 +4,7 @@
 #include "System/Lock.h"
 
 // The icon lives in a static library: its resources are registered by hand.
-static void InitFlasherResources() { Q_INIT_RESOURCE(FirmwareFlasher); }
+static void InitFlasherResources() { Q_INIT_RESOURCE(FirmwareFlasherCore); }
 
 namespace Tovik {
 namespace Localization {
@@ -32,7 +32,7 @@ const QString& ResourceManager::ApplicationFontFamilyName() { return LazyInitStr
 
 const QIcon& ResourceManager::MainIcon()
 {
-    return LazyInitIcon(mainIcon_, QStringLiteral(":/Resources/FirmwareFlasher.svg"));
+    return LazyInitIcon(mainIcon_, QStringLiteral(":/Resources/FirmwareFlasher.ico"));
 }
 
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FormsTest.h"
+#include "GuiTest.h"
 #include "ServiceProxy.h"
 #include "TestRoot.h"
 

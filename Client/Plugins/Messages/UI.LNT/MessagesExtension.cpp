@@ -1,6 +1,7 @@
 // The entry points Desk.Messages.UI binds by name: the live messages catalogue and resource
 // manager, and the messages units.
 #include "GuiUnits/DetailedMainWindow/Tabs/LntDetailedMessageTabUnit.h"
+#include "GuiUnits/Forms/LntMessagesFormUnits.h"
 #include "GuiUnits/GuiUnitsTree.h"
 #include "GuiUnits/GuiUnitsTreeNode.h"
 #include "Localization/LntMessagesLocalizationManager.h"
@@ -31,12 +32,18 @@ TOVIK_MESSAGES_EXPORT MessagesLocalizationManager* GetMessagesLocalizationManage
     return LntMessagesLocalizationManager::GetInstance();
 }
 
-// The tab may come before the detailed main window's own node. The three messages windows are not
-// part of this library yet.
+// The tab may come before the detailed main window's own node. A unit the tree refuses (a second
+// initialisation) is deleted.
 TOVIK_MESSAGES_EXPORT void InitializeMessagesExtension()
 {
+    using Tovik::GuiUnits::PluginUnits::AddChild;
+    namespace Forms = Tovik::Network::GuiUnits;
     Tovik::GuiUnits::GuiUnitsTreeNode& root = Tovik::GuiUnits::GuiUnitsTree::Root();
-    Tovik::GuiUnits::PluginUnits::AddChild(root[QStringLiteral("App.DetailedForm.Tabs")],
+    Tovik::GuiUnits::GuiUnitsTreeNode& app = root[QStringLiteral("App")];
+    AddChild(app, new Forms::LntUssdFormUnit);
+    AddChild(app, new Forms::LntNewSmsFormUnit);
+    AddChild(app, new Forms::LntOpenSmsFormUnit);
+    AddChild(root[QStringLiteral("App.DetailedForm.Tabs")],
         new Tovik::GuiUnits::DetailedMainWindow::Tabs::LntDetailedMessageTabUnit);
 }
 

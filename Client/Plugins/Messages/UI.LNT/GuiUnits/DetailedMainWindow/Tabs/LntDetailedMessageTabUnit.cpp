@@ -9,6 +9,7 @@
 #include "GuiUnits/GuiPropertyChangeUnit.h"
 #include "GuiUnits/GuiUnitsTree.h"
 #include "GuiUnits/GuiUnitsTreeNode.h"
+#include "GuiUnits/LntMessagesFormSupport.h"
 #include "GuiUnits/SignalAdapters.h"
 #include "Localization/LntMessagesLocalizationManager.h"
 #include "Localization/LntMessagesResourceManager.h"
@@ -39,35 +40,11 @@ const QString kNewUssdClicked =
     QStringLiteral("App.DetailedForm.Tabs.MessagesTab.Controls.NewUssdButton.Events.Clicked");
 const QString kUssdSendRaised = QStringLiteral("App.UssdForm.Events.SendRaised");
 
-// Main states in which nothing can be sent: no device, hardware off, no SIM, a PIN, PUK or unlock
-// code wanted, no permission.
 const int kColumnWidths[] = {60, 155, 40, 80};
 const int kNewSmsButtonWidth = 127;
 const int kUssdListWidth = 171;
 // The USSD list may grow up to the hidden New USSD button.
 const int kUssdListMaxWidth = 205;
-
-bool CanSendIn(int mainState)
-{
-    for (int blocked : {0, 13, 14, 15, 16, 17, 19})
-        if (mainState == blocked)
-            return false;
-    return true;
-}
-
-// The caption in the grey button's colours (normal, hover, pressed, disabled).
-void SetButtonText(GUI::Button* button, const QString& text)
-{
-    Localization::LntMessagesResourceManager* resources = Localization::LntMessagesResourceManager::GetInstance();
-    if (resources == nullptr) {
-        button->setText(text);
-        return;
-    }
-    button->setText(text, QColor::fromRgba(resources->NewSmsForm_SendButtonTextColorNormal()),
-        QColor::fromRgba(resources->NewSmsForm_SendButtonTextColorHover()),
-        QColor::fromRgba(resources->NewSmsForm_SendButtonTextColorPressed()),
-        QColor::fromRgba(resources->NewSmsForm_SendButtonTextColorDisabled()));
-}
 
 // A widget does not own its style: the page does, and having been made after the styled widgets,
 // the style goes after them.
@@ -76,12 +53,6 @@ QStyle* NoFocusStyleOf(QWidget* page)
     auto* style = new GUI::NoFocusProxyStyle;
     style->setParent(page);
     return style;
-}
-
-QVariant AppProperty(const QString& name)
-{
-    auto* properties = GuiUnitsTree::Root()[QStringLiteral("App.Properties")].GetUnitAs<GuiPropertiesUnit>();
-    return properties != nullptr ? properties->GetPropertyVariant(name) : QVariant();
 }
 
 }
@@ -161,16 +132,8 @@ void LntDetailedMessageTabUnit::InitWidget()
     QObject::connect(
         removeMessageAction_.data(), &QAction::triggered, tab, [this] { RemoveMessageAction_Triggered(); });
 
-    // The skin's big grey button, whose pictures the messages Send buttons also show.
-    Localization::LntMessagesResourceManager* resources = Localization::LntMessagesResourceManager::GetInstance();
-    for (GUI::Button* button : {tab->Gui.NewSmsButton, tab->Gui.NewUssdButton}) {
-        button->setBorders(4, 4, 4, 4);
-        if (resources != nullptr)
-            button->setImage(resources->NewSmsForm_SendButtonPixmap_Normal(),
-                resources->NewSmsForm_SendButtonPixmap_Hover(), resources->NewSmsForm_SendButtonPixmap_Pressed(),
-                resources->NewSmsForm_SendButtonPixmap_Disabled());
-        button->setCursor(Qt::PointingHandCursor);
-    }
+    for (GUI::Button* button : {tab->Gui.NewSmsButton, tab->Gui.NewUssdButton})
+        LntMessages::StyleGreyButton(button);
     tab->Gui.NewUssdButton->hide();
 
     tab->Gui.UssdComboBox->setItemDelegate(new QStyledItemDelegate(tab->Gui.UssdComboBox));
@@ -213,7 +176,7 @@ void LntDetailedMessageTabUnit::updateLocalization()
     if (tab == nullptr || texts == nullptr)
         return;
     tab->Gui.TitleLabel->setText(texts->DetailedMessageTab_TitleText());
-    SetButtonText(tab->Gui.NewSmsButton, texts->DetailedMessageTab_NewSmsButtonText());
+    LntMessages::SetGreyButtonText(tab->Gui.NewSmsButton, texts->DetailedMessageTab_NewSmsButtonText());
     // A longer caption widens the button and moves the USSD list along.
     QFont captionFont(QStringLiteral("SkinNormal"));
     captionFont.setPixelSize(18);
@@ -221,7 +184,7 @@ void LntDetailedMessageTabUnit::updateLocalization()
         QFontMetrics(captionFont).horizontalAdvance(texts->DetailedMessageTab_NewSmsButtonText()) + 2 * 12;
     tab->Gui.NewSmsButton->resize(qMax(kNewSmsButtonWidth, captionWidth), tab->Gui.NewSmsButton->height());
     tab->Gui.UssdComboBox->move(tab->Gui.NewSmsButton->geometry().right() + 1 + 12, tab->Gui.UssdComboBox->y());
-    SetButtonText(tab->Gui.NewUssdButton, texts->DetailedMessageTab_NewUssdButtonText());
+    LntMessages::SetGreyButtonText(tab->Gui.NewUssdButton, texts->DetailedMessageTab_NewUssdButtonText());
     tab->Gui.MessagesTable->horizontalHeader()->doItemsLayout();
     FitFixedColumns();
     FillUssdCommands();
@@ -262,8 +225,7 @@ void LntDetailedMessageTabUnit::UpdateControlsState()
     LntDetailedMessageTab* tab = Tab();
     if (tab == nullptr)
         return;
-    const bool enabled = AppProperty(QStringLiteral("AppState")).toInt() == 3
-        && CanSendIn(AppProperty(QStringLiteral("MainState")).toInt());
+    const bool enabled = LntMessages::ServiceCanSend();
     tab->Gui.NewSmsButton->setEnabled(enabled);
     tab->Gui.NewUssdButton->setEnabled(enabled);
     tab->Gui.UssdComboBox->setEnabled(enabled);
@@ -281,7 +243,7 @@ void LntDetailedMessageTabUnit::FillUssdCommands()
     const QString language = texts != nullptr && texts->GetLanguage() == Localization::LANGUAGE_English
         ? QStringLiteral("en_us")
         : QStringLiteral("ru_ru");
-    for (const QVariant& element : AppProperty(QStringLiteral("UssdCommands")).toList()) {
+    for (const QVariant& element : LntMessages::AppProperty(QStringLiteral("UssdCommands")).toList()) {
         const QVariantMap command = element.toMap();
         list->addItem(command.value(QStringLiteral("description")).toMap().value(language).toString(),
             command.value(QStringLiteral("command")).toString());

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <condition_variable>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace Tovik {
+namespace Network {
+
+// The device paths of the modems the service supports, whose installer discs must not start
+// on their own. Replaced whole each time the service sends them.
+void SetSuppressAutorunDeviceList(const QStringList& devicePaths);
+QStringList GetSuppressAutorunDeviceList();
+
+// Whether a drive may be auto-started, decided from the instance ids of its parent devices.
+class AutoPlayDecider
+{
+public:
+    // The form both sides are compared in: no backslashes, "#", "USB" in any case or "?".
+    static QString Normalize(const QString& deviceText);
+    // True (allow) unless a normalised parent id starts with a normalised list entry; logs the ids
+    // and a refusal. No ids: allowed without a word.
+    static bool AllowAutoPlay(const QString& drive, const QStringList& parentIds, const QStringList& suppressed);
+};
+
+// Watches device arrivals on its own thread and declines automount of the supported modems'
+// drives. This system has no cancel hook for the desktop's automount: a declined drive is logged.
+class AutoPlayWatchDog
+{
+public:
+    AutoPlayWatchDog();
+    ~AutoPlayWatchDog();
+    AutoPlayWatchDog(const AutoPlayWatchDog&) = delete;
+    AutoPlayWatchDog& operator=(const AutoPlayWatchDog&) = delete;
+
+    // Starts the thread unless it runs; returns once it watches.
+    void Start();
+    // Tells the thread to end; does not wait.
+    void Stop();
+    bool IsRunning();
+    // Drives declined since construction; waits up to the time-out for at least count of them.
+    int DeclinedCount();
+    bool WaitForDeclined(int count, int timeoutMs);
+
+private:
+    // Tells watching once arrivals from then on are seen.
+    void AutoPlayThreadRoutine(int wakeFd, std::promise<void>& watching);
+
+    std::mutex lock_;
+    std::condition_variable declinedChanged_;
+    std::thread thread_;
+    int wakeFds_[2] = {-1, -1};
+    bool running_ = false;
+    int declined_ = 0;
+};
+
+}
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "Facade/HttpServer.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QRegExp>
+#include <QString>
+#include <QStringList>
+
+class QHostAddress;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace Tovik {
+namespace Scripting {
+class ScriptingHost;
+}
+namespace System {
+class SynchronizeInvoke;
+}
+
+// The client's pages over HTTP on the loopback address: static files of the widget folder, the
+// event stream of the scripting host's messages, its session storage, page actions and a request
+// proxy. Everything runs on the GUI thread.
+class VozidApplicationHttpFacade : public QObject
+{
+    Q_OBJECT
+public:
+    static const int kPortRange = 21;
+    static const int kBatchBytes = 16384;
+    static const int kCommentBytes = 2048;
+    static const int kKeepAliveMs = 15000;
+
+    VozidApplicationHttpFacade(unsigned short basePort, QObject* parent = nullptr);
+    ~VozidApplicationHttpFacade() override;
+
+    unsigned short port() const { return port_; }
+    // The per-run secret a page must give as the "token" query item of its stream, storage,
+    // action and proxy requests.
+    QString token() const { return token_; }
+
+    // Static files are served only from inside this folder.
+    void setWidgetFolder(const QString& folder);
+    void registerRedirect(const QString& target, const QRegExp& pattern);
+    // The application's table: the widget folder under the content folder and its named pages.
+    void registerApplicationRedirects(const QString& contentDirectory);
+
+    // Whether the proxy may reach this address: never the machine itself, link-local or private
+    // networks.
+    static bool IsPublicAddress(const QHostAddress& address);
+    // Splits a message into the "data:" lines of one event, so a line feed cannot start another.
+    static QByteArray FrameEvent(const QByteArray& event, const QString& data);
+
+private slots:
+    void newRequest(Tovik::Facade::HttpRequest* request, Tovik::Facade::HttpResponse* response);
+    void sendMessages();
+    void compressEventConnections();
+
+private:
+    enum class Refusal
+    {
+        None,
+        Host,
+        Token,
+        Origin
+    };
+
+    Refusal check(Facade::HttpRequest* request, bool needsToken) const;
+    void processDefaultRequest(Facade::HttpRequest* request, Facade::HttpResponse* response);
+    void processProxyRequest(Facade::HttpResponse* response, const QByteArray& body);
+    void processEventsRequest(Facade::HttpResponse* response, Facade::HttpConnection* connection);
+    void processSessionStorageRequest(Facade::HttpResponse* response);
+    void processActionRequest(Facade::HttpResponse* response, const QByteArray& body);
+    void processMessageEvent(const QString& text);
+    void keepAliveTimerRoutine();
+    QByteArray sessionStorageJson() const;
+    void writeToStreams(const QByteArray& data);
+    static void answerEmpty(Facade::HttpResponse* response, int status);
+
+    QByteArray keepAliveComment_;
+    QMap<QString, QString> mimeTypes_;
+    QString defaultMimeType_;
+    unsigned short port_ = 0;
+    QPointer<Facade::HttpServer> httpServer_;
+    QList<QPair<QRegExp, QString>> redirects_;
+    QStringList messages_;
+    bool sendMessagesScheduled_ = false;
+    QList<QPointer<Facade::HttpConnection>> eventConnections_;
+    QString token_;
+    QString widgetFolder_;
+    Scripting::ScriptingHost* host_ = nullptr;
+    QNetworkAccessManager* network_ = nullptr;
+    System::SynchronizeInvoke* invoker_ = nullptr;
+    unsigned int keepAliveTimer_ = 0;
+};
+
+}

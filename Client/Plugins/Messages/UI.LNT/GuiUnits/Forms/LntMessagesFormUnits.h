@@ -1,0 +1,134 @@
+#pragma once
+
+#include "GuiUnits/GuiCollectionFactoryUnit.h"
+#include "GuiUnits/GuiFactoryUnit.h"
+#include "Network/Message.h"
+#include "System/DateTime.h"
+
+#include <QObject>
+#include <QPointer>
+
+namespace Tovik {
+namespace Network {
+namespace GUI {
+class LntNewSmsForm;
+class LntOpenSmsForm;
+class LntUssdForm;
+}
+
+namespace GuiUnits {
+
+// "App.NewSmsForm": any number of New SMS windows, each under its own key. Send raises
+// "Events.SendRaised" with (key, number as typed, text, delivery report wanted) and closes the window.
+class LntNewSmsFormUnit : public Tovik::GuiUnits::GuiCollectionFactoryUnit
+{
+public:
+    LntNewSmsFormUnit();
+
+    void Init() override;
+    // Re-evaluates Send in every open window.
+    void UpdateSendButtons();
+
+    // The number field's pattern: blanks, digits and # * ( ) + - . , / only, any length.
+    static const QString& PhoneNumberPattern();
+    // Send needs a digit in the number and a service that can send.
+    static bool CanSend(const QString& phoneNumber);
+
+protected:
+    QObject* CreateItemObject(const QString& key) override;
+    void InitItem(const QString& key) override;
+    void LocalizeItem(const QString& key) override;
+
+private:
+    QString Create();
+    void Show(const QString& key);
+    void Hide(const QString& key);
+};
+
+// "App.OpenSmsForm": read-only windows of stored SMS, each under its own key, filled by the
+// setter actions.
+class LntOpenSmsFormUnit : public Tovik::GuiUnits::GuiCollectionFactoryUnit
+{
+public:
+    LntOpenSmsFormUnit();
+
+    void Init() override;
+
+protected:
+    QObject* CreateItemObject(const QString& key) override;
+    void InitItem(const QString& key) override;
+    void LocalizeItem(const QString& key) override;
+
+private:
+    GUI::LntOpenSmsForm* Form(const QString& key);
+    void SetAddress(const QString& key, const QString& address);
+    void SetContent(const QString& key, const QString& content);
+    void SetTimeStamp(const QString& key, const System::DateTime& timeStamp);
+    void SetDirection(const QString& key, MESSAGE_DIRECTION direction);
+    void Show(const QString& key);
+    void Hide(const QString& key);
+    QString Create();
+};
+
+// "App.UssdForm": the one USSD window, made on first use and reused; it shows the property
+// "Content" and raises "Events.SendRaised" with the trimmed request.
+class LntUssdFormUnit : public Tovik::GuiUnits::GuiFactoryUnit
+{
+public:
+    LntUssdFormUnit();
+
+    void Init() override;
+    void updateLocalization() override;
+    void UpdateSendButton();
+
+    // Send needs a request that is not blank and a service and network that carry USSD.
+    static bool CanSend(const QString& request);
+
+protected:
+    QWidget* CreateWidget() override;
+    void InitWidget() override;
+
+private:
+    GUI::LntUssdForm* Form();
+    void UpdateContent();
+    void Send();
+};
+
+namespace Private {
+
+// A New SMS window's handlers, a child of the window so it lives exactly as long.
+class NewSmsFormWrapper : public QObject
+{
+    Q_OBJECT
+public:
+    NewSmsFormWrapper(LntNewSmsFormUnit* unit, const QString& key, GUI::LntNewSmsForm* form);
+
+    void UpdateSendButton();
+    void Send();
+    void Close();
+    void Minimize();
+
+private:
+    LntNewSmsFormUnit* unit_;
+    QString key_;
+    QPointer<GUI::LntNewSmsForm> form_;
+};
+
+// An Open SMS window's handlers, a child of the window.
+class OpenSmsFormWrapper : public QObject
+{
+    Q_OBJECT
+public:
+    explicit OpenSmsFormWrapper(GUI::LntOpenSmsForm* form);
+
+    void Close();
+    void Minimize();
+
+private:
+    QPointer<GUI::LntOpenSmsForm> form_;
+};
+
+}
+}
+}
+}

@@ -1,0 +1,45 @@
+#include "FacadeTestSupport.h"
+
+#include <QWebFrame>
+#include <QWebPage>
+
+// A page of the widget folder in the real browser engine: it follows the event stream, posts
+// actions with its own origin and reads the session storage back.
+TEST_F(FacadeTest, BrowserPageUsesStreamActionsAndStorage)
+{
+    Write(QStringLiteral("StatusForm.html"), R"(<html><head><title>loading</title><script>
+var token = location.search.match(/token=([0-9a-f]+)/)[1];
+function post(body, then) {
+    var x = new XMLHttpRequest();
+    x.open('POST', '/action?token=' + token);
+    x.setRequestHeader('Content-Type', 'application/json');
+    x.onload = function() { then(x.status + x.responseText); };
+    x.send(JSON.stringify(body));
+}
+var answers = [];
+var source = new EventSource('/events?token=' + token);
+source.addEventListener('storageInitEvent', function(e) {
+    answers.push(e.data);
+    post({id: 'storage', key: 'k', value: 'v'}, function(answer) {
+        answers.push(answer);
+        post({id: 'message', data: 'line1\nevent: shutdownEvent'}, function(a) { answers.push(a); });
+    });
+});
+source.addEventListener('shutdownEvent', function(e) { answers.push('injected'); });
+source.addEventListener('messageEvent', function(e) {
+    var y = new XMLHttpRequest();
+    y.open('GET', '/sessionStorage?token=' + token);
+    y.onload = function() {
+        answers.push(JSON.stringify(e.data), y.responseText);
+        document.title = 'done ' + answers.join(' ');
+    };
+    y.send();
+});
+</script></head><body>page</body></html>)");
+    QWebPage page;
+    page.mainFrame()->load(QUrl(Url(QStringLiteral("/status?")) + Token()));
+    ASSERT_TRUE(WaitUntil([&page]() { return page.mainFrame()->title().startsWith(QLatin1String("done")); }))
+        << page.mainFrame()->title().toStdString();
+    EXPECT_EQ(QStringLiteral("done {} 200{} 200{} \"line1\\nevent: shutdownEvent\" {\"k\":\"v\"}"),
+        page.mainFrame()->title());
+}
