@@ -12,10 +12,15 @@
 #include "GuiUnits/MainWindow/Views/ViewUnit.h"
 #include "Localization/LntLocalizationManager.h"
 #include "Localization/LntResourceManager.h"
+#include "Platform/Clock.h"
+#include "Plugin/InterfaceContainer.h"
+#include "System/SynchronizeInvoke.h"
 
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QLabel>
+
+#include <memory>
 
 // Views of states whose units are built elsewhere: a blank naming the view.
 class StandInView : public Tovik::GuiUnits::MainWindow::Views::ViewUnit
@@ -42,6 +47,12 @@ protected:
     void SetUp() override
     {
         GuiTest::SetUp();
+        // The client core's GUI invoker, which the animated views' timers run on.
+        Platform::Clock::UseSimulated(1000);
+        gui_.reset(new Tovik::System::SynchronizeInvoke());
+        auto* container = new Tovik::Plugin::InterfaceContainer();
+        Tovik::Plugin::InterfaceProvider::SetInstance(container);
+        container->AddInterface<Tovik::System::SynchronizeInvoke>(gui_.get());
         for (const char* font : {"skinnormal.ttf", "skinmedium.ttf", "skinbold.ttf"})
             QFontDatabase::addApplicationFont(QStringLiteral(":/Resources/") + QLatin1String(font));
         Tovik::GuiExtensionsManager::CreateInstance();
@@ -52,6 +63,9 @@ protected:
     void TearDown() override
     {
         GuiTest::TearDown();
+        gui_.reset();
+        Tovik::Plugin::InterfaceProvider::instance_.reset();
+        Platform::Clock::UseMachine();
         Tovik::Localization::LntResourceManager::DeleteInstance();
         Tovik::Localization::LntLocalizationManager::DeleteInstance();
         Tovik::GuiExtensionsManager::DeleteInstance();
@@ -108,4 +122,5 @@ protected:
     }
 
     Tovik::GuiUnits::GuiPropertiesUnit* app_ = nullptr;
+    std::unique_ptr<Tovik::System::SynchronizeInvoke> gui_;
 };

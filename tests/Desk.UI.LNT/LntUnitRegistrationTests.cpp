@@ -63,9 +63,8 @@ TEST_F(LntUnitRegistrationTreeTest, EveryBuiltUnitLandsAtItsPathAndNoOtherIsMade
             EXPECT_NE(dynamic_cast<MainWindow::Views::ViewUnit*>(unit), nullptr) << qPrintable(PathOf(row));
         }
     }
-    // The seven informational views, once per main window, the two main windows, the tray and the
-    // five forms.
-    EXPECT_EQ(placed, 22);
+    // All thirty views, once per main window, the two main windows, the tray and the five forms.
+    EXPECT_EQ(placed, 68);
     for (const char* window : {"App.CompactForm", "App.DetailedForm"})
         EXPECT_NE(dynamic_cast<GuiFormUnit*>(GuiUnitsTree::Root()[QLatin1String(window)].GetUnit()), nullptr) << window;
 }

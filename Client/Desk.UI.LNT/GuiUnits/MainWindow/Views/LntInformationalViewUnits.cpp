@@ -26,28 +26,10 @@ void LntInformationalViewUnit::StyleWidget()
 {
     if (!titleShadow_)
         return;
-    if (Localization::ResourceManager* skin = Localization::ResourceManager::GetInstance())
-        View()->TextLabel()->setTextShadow(skin->TitleLabel_ShadowOffset(), skin->TitleLabel_ShadowColor());
+    SetTitleShadow(View()->TextLabel());
 }
 
 void LntInformationalViewUnit::Localize() { View()->TextLabel()->setText(Text()); }
-
-namespace {
-
-// Both catalogue accessors reach the operator catalogue; without one the views show nothing.
-QString Catalogue(const QString& (LocalizationManager::*text)() const)
-{
-    const LocalizationManager* catalogue = LocalizationManager::GetInstance();
-    return catalogue != nullptr ? (catalogue->*text)() : QString();
-}
-
-QString LntCatalogue(const QString& (LntLocalizationManager::*text)() const)
-{
-    const LntLocalizationManager* catalogue = LntLocalizationManager::GetInstance();
-    return catalogue != nullptr ? (catalogue->*text)() : QString();
-}
-
-}
 
 #define TOVIK_LNT_INFORMATIONAL_VIEW_UNIT(Name, Widget, Shadow)                                                        \
     Name::Name(const QString& id)                                                                                      \
@@ -68,12 +50,12 @@ TOVIK_LNT_INFORMATIONAL_VIEW_UNIT(LntSimNotSupportedViewUnit, LntDetailedSimNotS
 
 QString LntInitViewUnit::Text() const
 {
-    return Catalogue(&LocalizationManager::MainWindow_InitView_TitleText) + QStringLiteral("...");
+    return BaseText(&LocalizationManager::MainWindow_InitView_TitleText) + QStringLiteral("...");
 }
 
 QString LntApplicationCorruptedViewUnit::Text() const
 {
-    const QString format = Catalogue(&LocalizationManager::MainWindow_ApplicationCorruptedView_TitleTextFormat);
+    const QString format = BaseText(&LocalizationManager::MainWindow_ApplicationCorruptedView_TitleTextFormat);
     // QString::arg warns about a format without a place marker; such a text is shown as it is.
     if (!format.contains(QStringLiteral("%1")))
         return format;
@@ -82,27 +64,24 @@ QString LntApplicationCorruptedViewUnit::Text() const
 
 QString LntDeviceAbsentViewUnit::Text() const
 {
-    return Catalogue(&LocalizationManager::MainWindow_DeviceAbsentView_TitleText);
+    return BaseText(&LocalizationManager::MainWindow_DeviceAbsentView_TitleText);
 }
 
 QString LntHardwareOffViewUnit::Text() const
 {
-    return Catalogue(&LocalizationManager::MainWindow_HardwareOffView_TitleText);
+    return BaseText(&LocalizationManager::MainWindow_HardwareOffView_TitleText);
 }
 
 QString LntWifiHardwareOffViewUnit::Text() const
 {
-    return LntCatalogue(&LntLocalizationManager::MainWindow_WifiHardwareOffView_TitleText);
+    return LntText(&LntLocalizationManager::MainWindow_WifiHardwareOffView_TitleText);
 }
 
-QString LntSimAbsentViewUnit::Text() const
-{
-    return LntCatalogue(&LntLocalizationManager::SimAbsentView_TitleLabelText);
-}
+QString LntSimAbsentViewUnit::Text() const { return LntText(&LntLocalizationManager::SimAbsentView_TitleLabelText); }
 
 QString LntSimNotSupportedViewUnit::Text() const
 {
-    return LntCatalogue(&LntLocalizationManager::SimNotSupportedView_TitleLabelText);
+    return LntText(&LntLocalizationManager::SimNotSupportedView_TitleLabelText);
 }
 
 }

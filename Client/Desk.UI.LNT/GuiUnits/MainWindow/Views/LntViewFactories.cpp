@@ -1,6 +1,10 @@
 #include "GuiUnits/MainWindow/Views/LntViewFactories.h"
 
+#include "GuiUnits/MainWindow/Views/LntCodeViewUnits.h"
+#include "GuiUnits/MainWindow/Views/LntCommandViewUnits.h"
+#include "GuiUnits/MainWindow/Views/LntConnectionViewUnits.h"
 #include "GuiUnits/MainWindow/Views/LntInformationalViewUnits.h"
+#include "GuiUnits/MainWindow/Views/LntProgressViewUnits.h"
 
 #include <QHash>
 
@@ -12,6 +16,11 @@ namespace Views {
 namespace {
 
 template <typename Unit> GuiUnitBase* Make(const QString& id, bool) { return new Unit(id); }
+// The views that act for their own window only.
+template <typename Unit> GuiUnitBase* MakeForWindow(const QString& id, bool detailedWindow)
+{
+    return new Unit(id, detailedWindow);
+}
 
 }
 
@@ -26,6 +35,29 @@ GuiUnitBase* (*LntViewFactory(const QString& viewId))(const QString& id, bool de
         {QStringLiteral("WifiHardwareOffView"), &Make<LntWifiHardwareOffViewUnit>},
         {QStringLiteral("SimAbsentView"), &Make<LntSimAbsentViewUnit>},
         {QStringLiteral("SimNotSupportedView"), &Make<LntSimNotSupportedViewUnit>},
+        {QStringLiteral("TurningOnView"), &Make<LntTurningOnViewUnit>},
+        {QStringLiteral("TurningOffView"), &Make<LntTurningOffViewUnit>},
+        {QStringLiteral("ScanningView"), &Make<LntScanningViewUnit>},
+        {QStringLiteral("ObtainingIpView"), &Make<LntObtainingIpViewUnit>},
+        {QStringLiteral("ConnectingView"), &Make<LntConnectingViewUnit>},
+        {QStringLiteral("DisconnectingView"), &Make<LntDisconnectingViewUnit>},
+        {QStringLiteral("WifiTurningOnView"), &Make<LntWifiTurningOnViewUnit>},
+        {QStringLiteral("WifiTurningOffView"), &Make<LntWifiTurningOffViewUnit>},
+        {QStringLiteral("ReadyToConnectView"), &Make<LntReadyToConnectViewUnit>},
+        {QStringLiteral("ConnectedView"), &Make<LntConnectedViewUnit>},
+        {QStringLiteral("WifiReadyToConnectView"), &Make<LntWifiReadyToConnectViewUnit>},
+        {QStringLiteral("WifiConnectedView"), &Make<LntWifiConnectedViewUnit>},
+        {QStringLiteral("PasswordRequiredView"), &MakeForWindow<LntPasswordRequiredViewUnit>},
+        {QStringLiteral("CardUnlockCodeRequiredView"), &MakeForWindow<LntCardUnlockCodeRequiredViewUnit>},
+        {QStringLiteral("PasswordResetRequiredView"), &Make<LntPasswordResetRequiredViewUnit>},
+        {QStringLiteral("WaitAutoconnectView"), &Make<LntWaitAutoconnectViewUnit>},
+        {QStringLiteral("ConnectionFailView"), &Make<LntConnectionFailViewUnit>},
+        {QStringLiteral("NoNetworkView"), &Make<LntNoNetworkViewUnit>},
+        {QStringLiteral("WifiNoNetworkView"), &Make<LntWifiNoNetworkViewUnit>},
+        {QStringLiteral("SoftwareOffView"), &Make<LntSoftwareOffViewUnit>},
+        {QStringLiteral("WifiSoftwareOffView"), &Make<LntWifiSoftwareOffViewUnit>},
+        {QStringLiteral("ServiceStoppedView"), &Make<LntServiceStoppedViewUnit>},
+        {QStringLiteral("PermissionDeniedView"), &Make<LntPermissionDeniedViewUnit>},
     };
     return factories.value(viewId, nullptr);
 }

@@ -1,5 +1,8 @@
 #include "GuiUnits/MainWindow/Views/LntViewUnit.h"
 
+#include "GUI/Button.h"
+#include "GUI/Label.h"
+#include "GuiUnits/Executable.h"
 #include "GuiUnits/GuiActionUnit.h"
 #include "GuiUnits/GuiPropertiesUnit.h"
 #include "GuiUnits/GuiPropertyChangeUnit.h"
@@ -8,6 +11,12 @@
 #include "System/Delegate.h"
 #include "System/DynamicDelegateImpl.h"
 
+#include "Localization/LntLocalizationManager.h"
+#include "Localization/LntResourceManager.h"
+#include "Localization/LocalizationManager.h"
+#include "Localization/ResourceManager.h"
+
+#include <QLabel>
 #include <QScriptValue>
 
 namespace Tovik {
@@ -64,10 +73,91 @@ void LntViewUnit::StyleWidget() { }
 void LntViewUnit::InitWidget()
 {
     StyleWidget();
-    auto* properties = GuiUnitsTree::Root()[QStringLiteral("App.Properties")].GetUnitAs<GuiPropertiesUnit>();
     for (const Watch& watch : watches_)
-        watch.apply(properties != nullptr ? properties->GetPropertyVariant(watch.name) : QVariant());
+        watch.apply(Property(watch.name));
     updateLocalization();
+}
+
+QVariant LntViewUnit::Property(const QString& name)
+{
+    auto* properties = GuiUnitsTree::Root()[QStringLiteral("App.Properties")].GetUnitAs<GuiPropertiesUnit>();
+    return properties != nullptr ? properties->GetPropertyVariant(name) : QVariant();
+}
+
+QString LntViewUnit::BaseText(const QString& (Localization::LocalizationManager::*text)() const)
+{
+    const Localization::LocalizationManager* catalogue = Localization::LocalizationManager::GetInstance();
+    return catalogue != nullptr ? (catalogue->*text)() : QString();
+}
+
+QString LntViewUnit::LntText(const QString& (Localization::LntLocalizationManager::*text)() const)
+{
+    const Localization::LntLocalizationManager* catalogue = Localization::LntLocalizationManager::GetInstance();
+    return catalogue != nullptr ? (catalogue->*text)() : QString();
+}
+
+void LntViewUnit::StyleButton(GUI::Button* button, ButtonSkin skin, bool shadow)
+{
+    Localization::LntResourceManager* res = Localization::LntResourceManager::GetInstance();
+    if (res == nullptr)
+        return;
+    if (shadow)
+        button->setTextShadow(res->SmartButton_ShadowOffset(), res->SmartButton_ShadowColor());
+    button->setBorders(4, 4, 4, 4);
+    if (skin == GreenButton)
+        button->setImage(res->GreenButtonPixmap_Normal(), res->GreenButtonPixmap_Hover(),
+            res->GreenButtonPixmap_Pressed(), QPixmap());
+    else
+        button->setImage(
+            res->GrayButtonPixmap_Normal(), res->GrayButtonPixmap_Hover(), res->GrayButtonPixmap_Pressed(), QPixmap());
+    button->setCursor(Qt::PointingHandCursor);
+}
+
+void LntViewUnit::SetButtonText(GUI::Button* button, ButtonSkin skin, const QString& text)
+{
+    Localization::LntResourceManager* res = Localization::LntResourceManager::GetInstance();
+    if (res == nullptr) {
+        button->setText(text);
+        return;
+    }
+    if (skin == GreenButton)
+        button->setText(text, QColor::fromRgba(res->GreenButtonTextColor_Normal()),
+            QColor::fromRgba(res->GreenButtonTextColor_Hover()), QColor::fromRgba(res->GreenButtonTextColor_Pressed()),
+            GUI::Button::DEFAULT_COLOR);
+    else
+        button->setText(text, QColor::fromRgba(res->GrayButtonTextColor2_Normal()),
+            QColor::fromRgba(res->GrayButtonTextColor2_Hover()), QColor::fromRgba(res->GrayButtonTextColor2_Pressed()),
+            GUI::Button::DEFAULT_COLOR);
+}
+
+void LntViewUnit::WireClick(GUI::Button* button, const QString& actionPath, std::function<void()> after)
+{
+    QObject::connect(button, &GUI::Button::clicked, button, [actionPath, after] {
+        Executable::Execute(actionPath);
+        if (after)
+            after();
+    });
+}
+
+void LntViewUnit::SetTitleShadow(GUI::Label* label)
+{
+    if (Localization::ResourceManager* skin = Localization::ResourceManager::GetInstance())
+        label->setTextShadow(skin->TitleLabel_ShadowOffset(), skin->TitleLabel_ShadowColor());
+}
+
+void LntViewUnit::SetPlainText(GUI::Label* label, const QString& text)
+{
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+}
+
+void LntViewUnit::SetConnectionPixmap(QLabel* icon, int signalLevel)
+{
+    Localization::ResourceManager* skin = Localization::ResourceManager::GetInstance();
+    // Levels outside the pictures' range keep what is shown rather than ask the skin for nothing.
+    if (skin == nullptr || signalLevel < 0 || signalLevel > 5)
+        return;
+    icon->setPixmap(skin->ConnectionPixmap(static_cast<Network::SIGNAL_LEVEL>(signalLevel)));
 }
 
 void LntViewUnit::updateLocalization()

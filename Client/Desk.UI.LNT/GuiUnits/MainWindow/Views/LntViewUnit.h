@@ -2,12 +2,24 @@
 
 #include "GuiUnits/MainWindow/Views/ViewUnit.h"
 
+#include <QString>
 #include <QVariant>
 
 #include <functional>
 #include <vector>
 
+class QLabel;
+class QWidget;
+
 namespace Tovik {
+namespace GUI {
+class Button;
+class Label;
+}
+namespace Localization {
+class LocalizationManager;
+class LntLocalizationManager;
+}
 namespace GuiUnits {
 namespace MainWindow {
 namespace Views {
@@ -39,6 +51,29 @@ protected:
     void AddOwnAction(const QString& id, std::function<void()> run);
     // A handler of the event under "App.Events", named after this unit's node path.
     void HandleEvent(const QString& eventName, std::function<void()> run);
+
+    // The skins of the command buttons.
+    enum ButtonSkin
+    {
+        GrayButton,
+        GreenButton,
+    };
+    // Borders, state images (none for disabled), the caption's shadow when asked, and the hand cursor.
+    static void StyleButton(GUI::Button* button, ButtonSkin skin, bool shadow);
+    static void SetButtonText(GUI::Button* button, ButtonSkin skin, const QString& text);
+    // A click runs the action at `actionPath`, then `after` when given.
+    static void WireClick(GUI::Button* button, const QString& actionPath, std::function<void()> after = {});
+    // The title shadow of the skin.
+    static void SetTitleShadow(GUI::Label* label);
+    // Outside text (network names, replies) never goes through the rich-text engine.
+    static void SetPlainText(GUI::Label* label, const QString& text);
+    static void SetConnectionPixmap(QLabel* icon, int signalLevel);
+
+    // Texts of the catalogues; empty without one.
+    static QString BaseText(const QString& (Localization::LocalizationManager::*text)() const);
+    static QString LntText(const QString& (Localization::LntLocalizationManager::*text)() const);
+    // A state property as it stands now; invalid when missing.
+    static QVariant Property(const QString& name);
 
 private:
     void OnPropertyChanged(QString name, QVariant value);

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QWidget>
+
+namespace Tovik {
+namespace GUI {
+class Button;
+class Label;
+class LineEdit;
+namespace DetailedMainWindow {
+namespace Views {
+
+// A code to type (the SIM PIN or the device's unlock code), Enter, the tries left and the
+// wrong-code bubble beside the field.
+class LntDetailedCodeEntryView : public QWidget
+{
+    Q_OBJECT
+public:
+    LineEdit* passwordLineEdit = nullptr;
+    Label* informationalLabel = nullptr;
+    Button* enterButton = nullptr;
+    Label* additionalTextLabel = nullptr;
+    Button* errorTooltip = nullptr;
+
+protected:
+    LntDetailedCodeEntryView(const char* className, int promptWidth, QWidget* parent, Qt::WindowFlags flags);
+};
+
+class LntDetailedPasswordRequiredView : public LntDetailedCodeEntryView
+{
+    Q_OBJECT
+public:
+    explicit LntDetailedPasswordRequiredView(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
+};
+
+class LntDetailedCardUnlockCodeRequiredView : public LntDetailedCodeEntryView
+{
+    Q_OBJECT
+public:
+    explicit LntDetailedCardUnlockCodeRequiredView(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
+};
+
+// The SIM card is blocked: Enter PUK while tries remain, else the call-centre notice.
+class LntDetailedPasswordResetRequiredView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit LntDetailedPasswordResetRequiredView(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
+
+    Label* titleLabel = nullptr;
+    Button* enterButton = nullptr;
+    Label* additionalTextLabel = nullptr;
+};
+
+}
+}
+}
+}

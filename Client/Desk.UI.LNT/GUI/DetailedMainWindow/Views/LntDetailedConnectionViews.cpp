@@ -1,0 +1,193 @@
+#include "GUI/DetailedMainWindow/Views/LntDetailedConnectionViews.h"
+
+#include "GUI/Button.h"
+#include "GUI/Label.h"
+
+#include <QHBoxLayout>
+#include <QPixmap>
+
+namespace Tovik {
+namespace GUI {
+namespace DetailedMainWindow {
+namespace Views {
+
+namespace {
+
+QString TextStyle(const char* name, const char* colour, int px)
+{
+    return QStringLiteral("#%1 {\n\tcolor: rgb(%2);\n\tfont: %3px \"SkinNormal\";\n\tborder:none;\n}\n")
+        .arg(QLatin1String(name), QLatin1String(colour))
+        .arg(px);
+}
+
+Label* AddLabel(QWidget* parent, const char* name, const QRect& geometry, const char* colour, int px)
+{
+    auto* label = new Label(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(geometry);
+    label->setStyleSheet(TextStyle(name, colour, px));
+    label->setFrameShape(QFrame::NoFrame);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+QLabel* AddPicture(QWidget* parent, const char* name, const QRect& geometry, const char* resource)
+{
+    auto* picture = new QLabel(parent);
+    picture->setObjectName(QLatin1String(name));
+    picture->setGeometry(geometry);
+    if (resource != nullptr)
+        picture->setPixmap(QPixmap(QLatin1String(resource)));
+    return picture;
+}
+
+Button* AddButton(QWidget* parent, const char* name, const QRect& geometry)
+{
+    auto* button = new Button(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(geometry);
+    button->setStyleSheet(QStringLiteral("Tovik--GUI--Button #TextLabel {\n\tfont: 13px \"SkinNormal\";\n}\n"));
+    button->setFrameShape(QFrame::NoFrame);
+    button->setFrameShadow(QFrame::Plain);
+    return button;
+}
+
+const QRect kConnectionIcon(128, 20, 114, 91);
+
+}
+
+LntDetailedReadyToConnectView::LntDetailedReadyToConnectView(QWidget* parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags)
+{
+    setObjectName(QStringLiteral("DetailedReadyToConnectViewClass"));
+    resize(303, 130);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // The caption may wrap: it grows upwards from above the name rather than being cut.
+    additionalTextLabel = AddLabel(this, "AdditionalTextLabel", QRect(13, 19, 138, 40), "113, 113, 113", 15);
+    additionalTextLabel->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    additionalTextLabel->setWordWrap(true);
+    titleLabel = AddLabel(this, "TitleLabel", QRect(13, 57, 138, 20), "94, 154, 54", 15);
+    connectButton = AddButton(this, "ConnectButton", QRect(13, 83, 102, 29));
+    connectButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connectionIcon = AddPicture(this, "ConnectionIcon", kConnectionIcon, ":/Resources/Connection0.png");
+    connectionIcon->setLineWidth(0);
+    readyIcon = AddPicture(this, "ReadyIcon", QRect(227, 95, 27, 27), ":/Resources/ReadyIcon.png");
+    readyIcon->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    setWindowTitle(QStringLiteral("DetailedReadyToConnectView"));
+}
+
+LntDetailedConnectedView::LntDetailedConnectedView(QWidget* parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags)
+{
+    setObjectName(QStringLiteral("DetailedConnectedViewClass"));
+    resize(303, 130);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    titleLabel = AddLabel(this, "TitleLabel", QRect(13, 42, 157, 21), "94, 154, 54", 18);
+    connectionIcon = AddPicture(this, "ConnectionIcon", kConnectionIcon, nullptr);
+    connectionIcon->setStyleSheet(QStringLiteral("background-image: url(:/Resources/Connection0.png);"));
+    informationalLabel = AddLabel(this, "InformationalLabel", QRect(13, 63, 131, 20), "88, 88, 88", 14);
+    informationalLabel->setWordWrap(false);
+    disconnectButton = AddButton(this, "DisconnectButton", QRect(12, 83, 91, 29));
+    connectionModeLabel = AddPicture(this, "ConnectionModeLabel", QRect(224, 93, 34, 31), nullptr);
+    connectionModeLabel->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    connectionModeRoamingLabel = AddPicture(this, "ConnectionModeRoamingLabel", QRect(224, 93, 34, 31), nullptr);
+    connectionModeRoamingLabel->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    balanceValueLabel = AddLabel(this, "BalanceValueLabel", QRect(30, 18, 167, 20), "88, 88, 88", 14);
+    balanceIcon = AddPicture(this, "BalanceIcon", QRect(13, 20, 12, 11), ":/Resources/Form_BalanceIcon.png");
+    setWindowTitle(QStringLiteral("DetailedConnectedView"));
+}
+
+LntDetailedWifiNetworkView::LntDetailedWifiNetworkView(
+    const char* className, bool caption, QWidget* parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags)
+{
+    setObjectName(QLatin1String(className));
+    resize(303, 130);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connectionIcon = AddPicture(this, "ConnectionIcon", QRect(123, 20, 117, 90), ":/Resources/Wifi_Connection0.png");
+
+    auto* placeholder = new QWidget(this);
+    placeholder->setObjectName(QStringLiteral("ButtonPlaceholder"));
+    placeholder->setGeometry(13, 50, 117, 21);
+    auto* layout = new QHBoxLayout(placeholder);
+    layout->setObjectName(QStringLiteral("horizontalLayout"));
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    titleButton = new Label(placeholder);
+    titleButton->setObjectName(QStringLiteral("TitleButton"));
+    titleButton->setContextMenuPolicy(Qt::NoContextMenu);
+    titleButton->setStyleSheet(QStringLiteral(
+        "Tovik--GUI--Label {\n\tcolor: rgb(94, 154, 54);\n\tfont: 17px \"SkinNormal\";\n\tborder:none;\n}\n"));
+    titleButton->setFrameShape(QFrame::NoFrame);
+    titleButton->setFrameShadow(QFrame::Plain);
+    layout->addWidget(titleButton);
+    layout->addItem(new QSpacerItem(117, 18, QSizePolicy::Expanding, QSizePolicy::Minimum));
+
+    wifiOffButton = AddButton(this, "WifiOffButton", QRect(12, 83, 81, 29));
+    QFont font;
+    font.setBold(false);
+    font.setItalic(false);
+    font.setWeight(50);
+    wifiOffButton->setFont(font);
+    if (caption) {
+        // Two lines in the operator's texts: room above, the last line stays on the name.
+        titleLabel = AddLabel(this, "TitleLabel", QRect(13, 10, 105, 40), "113, 113, 113", 13);
+        titleLabel->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    }
+    setWindowTitle(QLatin1String(className).chopped(5));
+}
+
+LntDetailedWifiReadyToConnectView::LntDetailedWifiReadyToConnectView(QWidget* parent, Qt::WindowFlags flags)
+    : LntDetailedWifiNetworkView("DetailedWifiReadyToConnectViewClass", false, parent, flags)
+{
+}
+
+LntDetailedWifiNoNetworkView::LntDetailedWifiNoNetworkView(QWidget* parent, Qt::WindowFlags flags)
+    : LntDetailedWifiNetworkView("DetailedWifiNoNetworkViewClass", false, parent, flags)
+{
+}
+
+LntDetailedWifiConnectedView::LntDetailedWifiConnectedView(QWidget* parent, Qt::WindowFlags flags)
+    : LntDetailedWifiNetworkView("DetailedWifiConnectedViewClass", true, parent, flags)
+{
+}
+
+LntDetailedWaitAutoconnectView::LntDetailedWaitAutoconnectView(QWidget* parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags)
+{
+    setObjectName(QStringLiteral("DetailedWaitAutoconnectViewClass"));
+    resize(303, 130);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connectionIcon = AddPicture(this, "ConnectionIcon", kConnectionIcon, ":/Resources/Connection0.png");
+    connectButton = AddButton(this, "ConnectButton", QRect(13, 83, 102, 29));
+    connectButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    autoconnectTextLabel = AddLabel(this, "AutoconnectTextLabel", QRect(13, 62, 127, 16), "113, 113, 113", 11);
+    readyIcon = AddPicture(this, "ReadyIcon", QRect(227, 95, 27, 27), ":/Resources/ReadyIcon.png");
+    readyIcon->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    titleLabel = AddLabel(this, "TitleLabel", QRect(13, 42, 138, 20), "94, 154, 54", 15);
+    // Room above the name for a caption that wraps.
+    additionalTextLabel = AddLabel(this, "AdditionalTextLabel", QRect(13, 4, 138, 40), "113, 113, 113", 15);
+    additionalTextLabel->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    additionalTextLabel->setWordWrap(true);
+    setWindowTitle(QStringLiteral("DetailedWaitAutoconnectView"));
+}
+
+LntDetailedConnectionFailView::LntDetailedConnectionFailView(QWidget* parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags)
+{
+    setObjectName(QStringLiteral("DetailedConnectionFailViewClass"));
+    resize(303, 130);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    titleLabel = AddLabel(this, "TitleLabel", QRect(13, 44, 143, 77), "113, 113, 113", 15);
+    titleLabel->setWordWrap(true);
+    connectionIcon = AddPicture(this, "ConnectionIcon", kConnectionIcon, nullptr);
+    connectionIcon->setStyleSheet(QStringLiteral("background-image: url(:/Resources/Connection0.png);"));
+    errorIcon = AddPicture(this, "ErrorIcon", QRect(227, 95, 27, 27), ":/Resources/ErrorIcon.png");
+    errorIcon->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    setWindowTitle(QStringLiteral("DetailedConnectionFailView"));
+}
+
+}
+}
+}
+}
