@@ -10,10 +10,13 @@
 
 #include "System/Logger.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace Tovik;
 using namespace Tovik::GuiUnits;
@@ -31,8 +34,6 @@ protected:
         for (const char* action : {"EnterDevicePassword", "EnterDeviceCardUnlockCode"})
             GuiUnitsTree::Root()[QStringLiteral("App.Actions")].AddChildUnit(
                 new GuiActionUnit(QLatin1String(action), log_.Unit(QLatin1String(action))));
-        GuiUnitsTree::Root()[QStringLiteral("App.PasswordResetForm.Actions")].AddChildUnit(
-            new GuiActionUnit(QStringLiteral("ShowModal"), log_.Unit(QStringLiteral("ShowPukForm"))));
     }
     static LineEdit* Field(const char* window, const char* id)
     {
@@ -148,8 +149,17 @@ TEST_F(LntCodeViewsTest, PukViewOffersThePukFormOnlyWhileTriesRemain)
     Button* enter = Enter(kDetailed, "PasswordResetRequiredView");
     EXPECT_FALSE(enter->isHidden());
     EXPECT_TRUE(Shot(kDetailed, "PasswordResetRequiredView", QStringLiteral("PasswordResetRequiredView_en")));
+    // The operator's PUK form runs modally: seen and closed from inside its loop.
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            shown = dialog->objectName();
+            dialog->reject();
+        }
+    });
     enter->click();
-    EXPECT_EQ(log_.Names(), QStringList({"ShowPukForm"}));
+    EXPECT_FALSE(shown.isEmpty()) << "no modal PUK form was shown";
+    EXPECT_TRUE(log_.Names().isEmpty());
 
     Set("PukTriesRemained", 0);
     EXPECT_TRUE(enter->isHidden());
