@@ -15,9 +15,12 @@ QString FormatLntBytes(qint64 bytes, const QString (&formats)[6])
         return formats[0].arg(bytes / kilo);
     // 999 of a unit is the limit, so a figure never shows more than 999.00.
     qint64 limit = 999 * kilo * kilo;
-    for (int unit = 1; unit < 5; ++unit, limit *= kilo) {
+    for (int unit = 1; unit < 5; ++unit) {
         if (bytes <= limit)
             return formats[unit].arg(QString::number(std::ldexp(double(bytes), -10 * (unit + 1)), 'f', 2));
+        // The last limit (999 PB) is the largest that fits; one more step would overflow.
+        if (unit < 4)
+            limit *= kilo;
     }
     return formats[5].arg(QString::number(std::ldexp(double(bytes), -60), 'f', 2));
 }
