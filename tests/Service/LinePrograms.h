@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestPrograms.h"
+
 #include <QEventLoop>
 #include <QProcess>
 #include <QStringList>
@@ -51,9 +53,10 @@ private:
     QStringList ignored_;
 };
 
-// Runs the event loop until the condition holds, a program ends, or 30 seconds pass.
+// Runs the event loop until the condition holds, a program ends, or 30 seconds (stretched for slow
+// builds) pass.
 inline bool WaitUntil(
-    const std::function<bool()>& done, std::initializer_list<LineProgram*> programs, int timeoutMs = 30000)
+    const std::function<bool()>& done, std::initializer_list<LineProgram*> programs, int timeoutMs = ScaledWait(30000))
 {
     if (done())
         return true;

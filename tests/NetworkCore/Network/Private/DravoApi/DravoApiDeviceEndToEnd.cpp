@@ -3,6 +3,7 @@
 // (as in the service); each case attaches and detaches them again. They are the real SDK with one
 // more export, which makes the SDK's pauses inside an operation take no time.
 #include "SdkTestRoot.h"
+#include "TestPrograms.h"
 
 #include "FakeDevice.h"
 #include "ModemDevice.h"
@@ -147,7 +148,7 @@ protected:
 
     // Waits for an event that starts with prefix, without polling. Only events after the one the
     // last wait found count: an earlier event of the same kind does not answer a new wait.
-    bool WaitFor(const QString& prefix, int timeoutMs = 20000)
+    bool WaitFor(const QString& prefix, int timeoutMs = ScaledWait(20000))
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
@@ -166,7 +167,7 @@ protected:
     }
 
     // Waits until count events start with prefix.
-    bool WaitForEvents(const QString& prefix, int count, int timeoutMs = 30000)
+    bool WaitForEvents(const QString& prefix, int count, int timeoutMs = ScaledWait(30000))
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
@@ -185,7 +186,7 @@ protected:
     {
         for (int i = 0; i < rounds; ++i) {
             Poll();
-            if (WaitFor(prefix, 1500))
+            if (WaitFor(prefix, ScaledWait(1500)))
                 return true;
         }
         return false;
@@ -256,11 +257,12 @@ protected:
     }
 
     // Moves the clock on in steps of 250 ms until the modem sees a matching request; the clock
-    // when it came, or 0 when none came within limitMs of clock time.
-    uint64_t AdvanceUntilRequest(const std::shared_ptr<Seen>& seen, int limitMs)
+    // when it came, or 0 when none came within limitMs of clock time. Near dueMs, each step
+    // waits long enough for a busy machine to get the request out before the clock moves again.
+    uint64_t AdvanceUntilRequest(const std::shared_ptr<Seen>& seen, int dueMs, int limitMs)
     {
         for (int moved = 0;; moved += 250) {
-            if (WaitSeen(*seen, 200))
+            if (WaitSeen(*seen, moved + 500 >= dueMs ? ScaledWait(1000) : 200))
                 return seen->at;
             if (moved >= limitMs)
                 return 0;
@@ -611,7 +613,7 @@ TEST_F(DravoApiDeviceTest, RefusedUssdHoldsTheQueueForThreeSeconds)
     const QString refusal = Events(QStringLiteral("Received 7")).value(0);
     EXPECT_TRUE(refusal.endsWith(QStringLiteral("status 3"))) << refusal.toStdString();
 
-    const uint64_t sent = AdvanceUntilRequest(second, 6000);
+    const uint64_t sent = AdvanceUntilRequest(second, 3000, 6000);
     ASSERT_NE(sent, 0u);
     EXPECT_GE(sent - refused, 3000u);
     EXPECT_LE(sent - refused, 4000u);
@@ -626,7 +628,7 @@ TEST_F(DravoApiDeviceTest, TechnologyPreferenceWaitsUntilTheModemHasBeenUpForSix
     const uint64_t attached = StateClock(DEVICE_STATE_Scanning);
     const auto first = Watch(FormIs("webformId", "SET_BEARER_PREFERENCE"));
     device_->SetConnectionModePreference(DEVICE_CONNECTION_MODE_PREFERENCE_3gOnly);
-    const uint64_t sent = AdvanceUntilRequest(first, 9000);
+    const uint64_t sent = AdvanceUntilRequest(first, 6500, 9000);
     ASSERT_NE(sent, 0u);
     EXPECT_GE(sent - attached, 6500u);
     EXPECT_LE(sent - attached, 7500u);
