@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GuiTest.h"
+#include "Screenshot.h"
 #include "ServiceProxy.h"
 #include "VozidApplication.h"
 
@@ -182,6 +183,19 @@ protected:
             calls << parts.join(QLatin1Char(' '));
         }
         return calls;
+    }
+
+    // The window in English and in Russian, switched as the client switches; saved for a look.
+    static void SaveInBothLanguages(QWidget* window, const QString& name)
+    {
+        for (auto language : {Tovik::Localization::LANGUAGE_English, Tovik::Localization::LANGUAGE_Russian}) {
+            Tovik::VozidApplication::getInstance()->changeLanguage(language);
+            EXPECT_FALSE(SaveScreenshot(window,
+                name
+                    + (language == Tovik::Localization::LANGUAGE_English ? QStringLiteral("_en")
+                                                                         : QStringLiteral("_ru")))
+                             .isEmpty());
+        }
     }
 
     Tovik::GuiUnits::GuiPropertiesUnit* appProperties_ = nullptr;
