@@ -5,6 +5,7 @@
 #include "GuiUnits/Widgetable.h"
 #include "Localization/MessagesLocalizationManager.h"
 #include "Network/Message.h"
+#include "System/DateTime.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -199,7 +200,8 @@ TEST_F(MessagesControllerTest, UssdIsRefusedOnFourthGenerationTechnologies)
 TEST_F(MessagesControllerTest, OpeningARowActsByKind)
 {
     const MessagePtr outgoing = Make(Network::MESSAGE_KIND_OutgoingSms, "s1",
-        {{"address", "+79007654321"}, {"content", "See you"}, {"direction", 0}, {"isUnread", false}});
+        {{"address", "+79007654321"}, {"content", "See you"}, {"direction", 0}, {"isUnread", false},
+            {"timeStamp", QVariant::fromValue(System::DateTime(1765000000))}});
     Raise(kTab + ".Events.OpenMessageRaised", {QVariant::fromValue(outgoing)});
     EXPECT_EQ(Actions(), QStringList{"UpdateNetworkMessageUnread s1 false"});
     QWidget* opened = VisibleWindowShowing(QStringLiteral("+79007654321"));
