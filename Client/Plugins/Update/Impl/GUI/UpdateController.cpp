@@ -209,7 +209,8 @@ void UpdateController::processUpdateResult(UPDATE_RESULT result)
             System::StringBuilder text;
             text << QStringLiteral("GUI\\UpdateController") << "(" << __LINE__ << "):";
             text.WriteLine();
-            text << "Unknown update result: " << Update::UPDATE_RESULT_ToString(result);
+            // The text form knows only the values above, so the report names the number.
+            text << "Unknown update result: " << static_cast<int>(result);
             System::Assert::ShowAssertMessage(text);
         }
         break;
