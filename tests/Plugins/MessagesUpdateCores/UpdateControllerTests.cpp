@@ -150,7 +150,7 @@ TEST_F(UpdateControllerTest, FirmwareBusyLocksTheClientAndRefusesClosing)
 }
 
 // The service going away during a firmware download or install ends the lock: nothing would
-// report the end. A later busy result locks again.
+// report the end. The window stays until the user closes it; a later busy result locks again.
 TEST_F(UpdateControllerTest, ServiceGoingAwayDuringFirmwareUpdateRestoresTheWindow)
 {
     for (int result : {13, 14}) {
@@ -163,6 +163,8 @@ TEST_F(UpdateControllerTest, ServiceGoingAwayDuringFirmwareUpdateRestoresTheWind
         Service()->Drop();
         ASSERT_TRUE(SpinUntil([&] { return AppProperty("AppState") != QVariant(3); }, 60000));
         EXPECT_EQ(LockState(), (Lock{true, false, false}));
+        EXPECT_TRUE(Shown());
+        Raise(QStringLiteral("App.UpdateForm.Controls.CloseButton.Events.Clicked"));
         EXPECT_FALSE(Shown());
     }
 }

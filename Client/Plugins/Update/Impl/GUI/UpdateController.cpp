@@ -367,14 +367,14 @@ void UpdateController::AppState_Changed()
     Executable::TryExecuteVariant(
         QStringLiteral("App.DetailedForm.Tabs.SettingsTab.Actions.ShowUpdateButton"), {connected});
     // The service went away while it was updating the modem's firmware: nobody will report the end,
-    // so the client is not left locked behind a window that cannot be closed.
+    // so the client is not left locked behind a window that cannot be closed. The window stays for
+    // the user to close; no operation stands any more.
     if (!connected
         && (updateResult_ == Update::UPDATE_RESULT_FirmwareDownloading
             || updateResult_ == Update::UPDATE_RESULT_FirmwareInstalling)) {
         applyFirmwareLock(false);
         stopViewTimer();
         updateResult_ = Update::UPDATE_RESULT_Canceled;
-        hideForm();
     }
 }
 
