@@ -339,11 +339,13 @@ void VozidApplication::dispose()
     for (QWidget* widget : topLevelWidgets())
         if (widget->windowTitle().startsWith(QLatin1String("Web Inspector -")))
             widget->close();
-    // Script and native plug-ins take their leave while the units they use still exist.
+    // Script plug-ins take their leave while the units they use still exist; native ones after the
+    // tree is gone, so none of their handler units outlives its controller, and their libraries,
+    // which hold the units' code, only after that.
     if (jsPluginLoader)
         jsPluginLoader->deinitializePlugins();
-    unloadPlugins();
     GuiUnits::GuiUnitsTree::DeleteInstance();
+    unloadPlugins();
     GuiTestManager::deleteInstance();
     plugins.clear();
     UiBaseLink::DeinitializeExtension();

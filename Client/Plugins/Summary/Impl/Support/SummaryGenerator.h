@@ -5,13 +5,14 @@
 #include "Support/DiagnosticsUpload.h"
 #include "Support/SummaryKind.h"
 
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QString>
 
 #include <memory>
 #include <vector>
 
-class QPlainTextEdit;
+
 
 namespace Tovik {
 namespace Support {
@@ -72,7 +73,7 @@ private:
     void AcceleratorGenerate(bool detailed, SUMMARY_KIND kind);
 
     std::shared_ptr<Core> core_;
-    std::vector<GuiUnits::GuiUnitPointer> units_;
+    std::vector<::Tovik::GuiUnits::GuiUnitPointer> units_;
     QPointer<QPlainTextEdit> textWindow_;
 
     static SummaryGenerator* instance_;

@@ -1,0 +1,3 @@
+#include "MessagesPlugin.h"
+
+TOVIK_GUI_PLUGIN_EXPORTS(Tovik::MessagesPlugin)

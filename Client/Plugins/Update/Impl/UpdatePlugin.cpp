@@ -1,0 +1,3 @@
+#include "UpdatePlugin.h"
+
+TOVIK_GUI_PLUGIN_EXPORTS(Tovik::UpdatePlugin)
