@@ -23,8 +23,6 @@
 #include <QScriptEngine>
 #include <QWidget>
 
-Q_DECLARE_METATYPE(Tovik::Support::SUMMARY_KIND)
-
 namespace Tovik {
 namespace GUI {
 
@@ -43,10 +41,7 @@ const char* const kHandler = "SummaryControllerHandler";
 QScriptValue KindToScript(QScriptEngine*, const SUMMARY_KIND& kind) { return QScriptValue(int(kind)); }
 void KindFromScript(const QScriptValue& value, SUMMARY_KIND& kind) { kind = SUMMARY_KIND(value.toInt32()); }
 
-template <typename T> T* UnitAt(const char* path)
-{
-    return GuiUnitsTree::Root()[QLatin1String(path)].GetUnitAs<T>();
-}
+template <typename T> T* UnitAt(const char* path) { return GuiUnitsTree::Root()[QLatin1String(path)].GetUnitAs<T>(); }
 
 void Add(const char* path, const char* id, const System::DynamicDelegate& callback)
 {
@@ -61,7 +56,12 @@ Support::SummaryGenerator* Generator() { return Support::SummaryGenerator::GetIn
 
 SummaryController::SummaryController()
 {
-    if (auto* host = Plugin::InterfaceProvider::GetInterface<Scripting::ScriptingHost>()) {
+    // A client without scripting (a test program) has no engine to tell about the kind.
+    Plugin::InterfaceProvider* provider = Plugin::InterfaceProvider::GetInstance();
+    if (auto* host = provider == nullptr
+            ? nullptr
+            : static_cast<Scripting::ScriptingHost*>(
+                provider->TryGetInterface(Plugin::InterfaceProvider::GetInterfaceName<Scripting::ScriptingHost>()))) {
         static const int type = qRegisterMetaType<SUMMARY_KIND>("Tovik::Support::SUMMARY_KIND");
         (void)type;
         qScriptRegisterMetaType<SUMMARY_KIND>(host->getEngine(), &KindToScript, &KindFromScript);
@@ -80,9 +80,10 @@ SummaryController::SummaryController()
     Add("App.Events.SummarySendingFailed", kHandler,
         MakeDynamicDelegate(Delegate<void(bool, SUMMARY_KIND)>(this, &C::SummaryGenerator_SummarySendingFailed)));
     Add("App.Events.SummarySendingCompleted", kHandler,
-        MakeDynamicDelegate(Delegate<void(bool, SUMMARY_KIND, const QString&)>(
-            this, &C::SummaryGenerator_SummarySendingCompleted)));
-    Add("App.SummaryForm.Events.Created", kHandler, MakeDynamicDelegate(Delegate<void(QWidget*)>(this, &C::Form_Created)));
+        MakeDynamicDelegate(
+            Delegate<void(bool, SUMMARY_KIND, const QString&)>(this, &C::SummaryGenerator_SummarySendingCompleted)));
+    Add("App.SummaryForm.Events.Created", kHandler,
+        MakeDynamicDelegate(Delegate<void(QWidget*)>(this, &C::Form_Created)));
     Add("App.SummaryForm.Events.BeforeHiding", kHandler,
         MakeDynamicDelegate(Delegate<void()>(this, &C::cancelCollecting)));
     Add("App.SummaryForm.Controls.CloseButton.Events.Clicked", kHandler,

@@ -2,7 +2,7 @@
 
 #include "Localization/Localizable.h"
 #include "Support/GuiUnits/SummaryState.h"
-#include "Support/SummaryKind.h"
+#include "Support/SummaryKindMetaType.h"
 
 #include <QString>
 

@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QPlainTextEdit>
 
 #include <QThread>
@@ -373,14 +374,17 @@ struct SummaryGenerator::Core
     // the lock.
     void CancelLocked()
     {
+        // A run past its collection and upload (a Notepad run showing its text) is not cancelled.
+        if (isCollecting || isSending) {
+            cancelledUpTo = requestNumber;
+            AbandonCalls();
+        }
         isCollecting = false;
         isSending = false;
-        cancelledUpTo = requestNumber;
         for (const auto& process : processes)
             process->Kill();
         if (uploadCancel)
             uploadCancel->store(true);
-        AbandonCalls();
     }
 
     // Joins the runs that ended within the bound; the others are left to end on their own (they
@@ -446,6 +450,7 @@ SummaryGenerator::~SummaryGenerator()
         std::lock_guard<std::mutex> guard(core_->lock);
         core_->CancelLocked();
         core_->disposed = true;
+        core_->AbandonCalls();
         core_->showText = nullptr;
         taken.swap(core_->runs);
     }
@@ -572,7 +577,14 @@ void SummaryGenerator::ShowSummaryInNotepad()
         textWindow_ = new QPlainTextEdit();
         textWindow_->setReadOnly(true);
         textWindow_->setLineWrapMode(QPlainTextEdit::NoWrap);
-        textWindow_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        // The report aligns its values in columns.
+        QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        if (!QFontInfo(font).fixedPitch()) {
+            font.setFamily(QStringLiteral("monospace"));
+            font.setStyleHint(QFont::TypeWriter);
+            font.setFixedPitch(true);
+        }
+        textWindow_->setFont(font);
         textWindow_->resize(700, 500);
     }
     auto* texts = Localization::SummaryLocalizationManager::GetInstance();

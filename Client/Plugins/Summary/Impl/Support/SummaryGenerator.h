@@ -3,7 +3,7 @@
 #include "AcceleratorTable.h"
 #include "GuiUnits/GuiUnitPointer.h"
 #include "Support/DiagnosticsUpload.h"
-#include "Support/SummaryKind.h"
+#include "Support/SummaryKindMetaType.h"
 
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -11,8 +11,6 @@
 
 #include <memory>
 #include <vector>
-
-
 
 namespace Tovik {
 namespace Support {
