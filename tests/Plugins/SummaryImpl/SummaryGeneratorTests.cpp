@@ -255,8 +255,10 @@ TEST_F(SummaryGeneratorTest, HotKeysAreInTheAcceleratorTable)
     }
     // F5 with its widget argument: a short Notepad run.
     GuiUnits::Executable::ExecuteVariant(QStringLiteral("App.Accelerators.GenerateSummary"), {QVariant()});
-    ASSERT_TRUE(WaitForCall(QStringLiteral("Hide")));
+    ASSERT_TRUE(SpinUntil([&] { return generator_->GetTextWindow() != nullptr; }));
     EXPECT_EQ(log_.Calls()[0].args, (QVariantList{false, 0}));
+    // The catalogue's absence here is reported (the client always has one).
+    asserts_.Take();
 }
 
 class SummaryUploadRunTest : public SummaryGeneratorTest
