@@ -13,6 +13,7 @@
 #include "Platform/Testing.h"
 #include "Plugin/InterfaceContainer.h"
 #include "Plugin/InterfaceProvider.h"
+#include "SummaryTestSupport.h"
 #include "Support/SummaryGenerator.h"
 #include "System/SynchronizeInvoke.h"
 #include "TestRoot.h"
@@ -35,11 +36,6 @@ namespace {
 const char* const kEvents[] = {"SummaryCollectingStarted", "SummaryCollectingCompleted", "SummarySendingStarted",
     "SummarySendingCompleted", "SummarySendingFailed"};
 
-struct TestContainer : Plugin::InterfaceContainer
-{
-    using Plugin::InterfaceContainer::RemoveInterface;
-};
-
 class SummaryGeneratorTest : public GuiTest
 {
 protected:
@@ -47,13 +43,7 @@ protected:
     {
         GuiTest::SetUp();
         VozidSettings::InitializeSettings();
-        // Installed once: the registry keeps it for the process.
-        static TestContainer* const installed = [] {
-            auto* container = new TestContainer();
-            Plugin::InterfaceProvider::SetInstance(container);
-            return container;
-        }();
-        (void)installed;
+
         Container()->AddInterface<System::SynchronizeInvoke>(&invoker_);
         properties_ = new GuiUnits::GuiPropertiesUnit(QStringLiteral("Properties"));
         GuiUnitsTree::Root()[QStringLiteral("App")].AddChildUnit(properties_);
@@ -73,7 +63,7 @@ protected:
         Platform::Testing::Reset();
         GuiTest::TearDown();
     }
-    static TestContainer* Container() { return static_cast<TestContainer*>(Plugin::InterfaceProvider::GetInstance()); }
+    static SummaryTestContainer* Container() { return SummaryTestContainer::Get(); }
 
     SummaryGenerator& Make()
     {
