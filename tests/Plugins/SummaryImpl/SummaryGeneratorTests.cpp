@@ -165,6 +165,22 @@ TEST_F(SummaryGeneratorTest, ScriptOutputCountsOnlyAfterASuccessfulExit)
     }
 }
 
+// Output files take the digits 0 to 9 in turn, then 0 again.
+TEST_F(SummaryGeneratorTest, OutputFilesCycleThroughTenNames)
+{
+    options_.scriptText = QStringLiteral("#!/bin/sh\nbasename \"$1\" > \"$1\"\n");
+    SummaryGenerator& generator = Make();
+    QStringList names;
+    for (int run = 1; run <= 11; ++run) {
+        generator.GenerateSummary(true, Support::SUMMARY_KIND_Internal);
+        ASSERT_TRUE(WaitForCall(QStringLiteral("SummaryCollectingCompleted"), run));
+        names << generator.GetSummary().section(QStringLiteral("\r\n\r\n"), -1).trimmed();
+    }
+    EXPECT_EQ(names.first(), QStringLiteral("netinfo0.txt"));
+    EXPECT_EQ(names[9], QStringLiteral("netinfo9.txt"));
+    EXPECT_EQ(names.last(), QStringLiteral("netinfo0.txt"));
+}
+
 TEST_F(SummaryGeneratorTest, AFolderOthersCanEnterIsRefusedAndNothingRuns)
 {
     ASSERT_TRUE(QDir().mkpath(Folder()));
