@@ -190,6 +190,8 @@ protected:
     {
         for (auto language : {Tovik::Localization::LANGUAGE_English, Tovik::Localization::LANGUAGE_Russian}) {
             Tovik::VozidApplication::getInstance()->changeLanguage(language);
+            // The layouts the new texts asked for, as the event loop would run them before painting.
+            QCoreApplication::processEvents();
             EXPECT_FALSE(SaveScreenshot(window,
                 name
                     + (language == Tovik::Localization::LANGUAGE_English ? QStringLiteral("_en")

@@ -209,7 +209,8 @@ void UpdateController::processUpdateResult(UPDATE_RESULT result)
             System::StringBuilder text;
             text << QStringLiteral("GUI\\UpdateController") << "(" << __LINE__ << "):";
             text.WriteLine();
-            text << "Unknown update result: " << Update::UPDATE_RESULT_ToString(result);
+            // The text form knows only the values above, so the report names the number.
+            text << "Unknown update result: " << static_cast<int>(result);
             System::Assert::ShowAssertMessage(text);
         }
         break;
@@ -366,14 +367,14 @@ void UpdateController::AppState_Changed()
     Executable::TryExecuteVariant(
         QStringLiteral("App.DetailedForm.Tabs.SettingsTab.Actions.ShowUpdateButton"), {connected});
     // The service went away while it was updating the modem's firmware: nobody will report the end,
-    // so the client is not left locked behind a window that cannot be closed.
+    // so the client is not left locked behind a window that cannot be closed. The window stays for
+    // the user to close; no operation stands any more.
     if (!connected
         && (updateResult_ == Update::UPDATE_RESULT_FirmwareDownloading
             || updateResult_ == Update::UPDATE_RESULT_FirmwareInstalling)) {
         applyFirmwareLock(false);
         stopViewTimer();
         updateResult_ = Update::UPDATE_RESULT_Canceled;
-        hideForm();
     }
 }
 
