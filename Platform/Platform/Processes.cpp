@@ -290,4 +290,123 @@ QStringList Processes::SplitCommandLine(const QString& commandLine)
     return args;
 }
 
+ProcessGroup::~ProcessGroup()
+{
+    Kill();
+    int code = 0;
+    Wait(&code);
+}
+
+bool ProcessGroup::Start(const QStringList& arguments, int* errorOut)
+{
+    auto fail = [&](int err) {
+        if (errorOut)
+            *errorOut = err;
+        return false;
+    };
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!reaped_ || arguments.isEmpty())
+        return fail(EINVAL);
+    QStringList environment;
+    const QByteArray path = qgetenv("PATH");
+    if (!path.isNull())
+        environment << QStringLiteral("PATH=") + QString::fromLocal8Bit(path);
+    const QString program = ResolveProgram(arguments.first(), environment);
+    if (program.isEmpty())
+        return fail(ENOENT);
+    const QByteArray programPath = QFile::encodeName(program);
+    CStrings argv(arguments);
+    long maxFd = ::sysconf(_SC_OPEN_MAX);
+    if (maxFd < 0 || maxFd > 65536)
+        maxFd = 65536;
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return fail(errno);
+    const pid_t child = ::fork();
+    if (child < 0) {
+        const int err = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        return fail(err);
+    }
+    if (child == 0) {
+        ::close(report[0]);
+        ::setpgid(0, 0);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int s = 1; s < NSIG; ++s)
+            if (s != SIGKILL && s != SIGSTOP)
+                ::signal(s, SIG_DFL);
+        if (CloseOnExecFrom(3) != 0)
+            for (int fd = 3; fd < maxFd; ++fd)
+                if (fd != report[1])
+                    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            if (null > 2)
+                ::close(null);
+        }
+        ::execve(programPath.constData(), argv.Vector(), environ);
+        WriteRecord(report[1], 'E', errno);
+        ::_exit(127);
+    }
+    // Both sides set the group, so it exists whichever runs first.
+    ::setpgid(child, child);
+    ::close(report[1]);
+    char record[1 + sizeof(int)];
+    ssize_t n;
+    do {
+        n = ::read(report[0], record, sizeof record);
+    } while (n < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (n == static_cast<ssize_t>(sizeof record)) {
+        int err;
+        memcpy(&err, record + 1, sizeof err);
+        int status;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
+        return fail(err ? err : ECHILD);
+    }
+    pid_ = child;
+    reaped_ = false;
+    return true;
+}
+
+bool ProcessGroup::Wait(int* exitCode)
+{
+    pid_t pid;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (reaped_)
+            return false;
+        pid = pid_;
+    }
+    // Waits without reaping: the child stays a zombie, so its id stays the group's.
+    siginfo_t info;
+    memset(&info, 0, sizeof info);
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) { }
+    std::lock_guard<std::mutex> guard(lock_);
+    if (reaped_)
+        return false;
+    ::kill(-pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    reaped_ = true;
+    if (WIFEXITED(status)) {
+        *exitCode = WEXITSTATUS(status);
+        return true;
+    }
+    return false;
+}
+
+void ProcessGroup::Kill()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!reaped_)
+        ::kill(-pid_, SIGKILL);
+}
+
 }

@@ -5,6 +5,7 @@
 #include <QVector>
 
 #include <cstdint>
+#include <mutex>
 #include <sys/types.h>
 
 namespace Platform {
@@ -41,6 +42,34 @@ public:
     // Splits a command line the way Windows programs parse theirs: blanks separate arguments,
     // double quotes group, backslashes escape quotes only before a quote.
     static QStringList SplitCommandLine(const QString& commandLine);
+};
+
+// A child program in a process group of its own, standard streams on /dev/null: started from an
+// argument vector (never a shell), waited for on one thread and killed, with everything it
+// started, from another. The group is killed before the child is reaped, so its id cannot have
+// been given to another process meanwhile.
+class ProcessGroup
+{
+public:
+    ProcessGroup() = default;
+    // Kills what is left of a started group and reaps the child.
+    ~ProcessGroup();
+    ProcessGroup(const ProcessGroup&) = delete;
+    ProcessGroup& operator=(const ProcessGroup&) = delete;
+
+    // arguments[0]: a path, or a name looked up in PATH. False (errno in *error) when it could not
+    // be executed.
+    bool Start(const QStringList& arguments, int* error = nullptr);
+    // Blocks until the child ends, kills the rest of its group and reaps it. True for a normal
+    // exit, with its code; false when it was killed by a signal or never started.
+    bool Wait(int* exitCode);
+    // SIGKILL to the whole group while the child is not yet reaped; later calls do nothing.
+    void Kill();
+
+private:
+    std::mutex lock_;
+    pid_t pid_ = 0;
+    bool reaped_ = true;
 };
 
 }

@@ -1,0 +1,3 @@
+#include "SummaryPlugin.h"
+
+TOVIK_GUI_PLUGIN_EXPORTS(Tovik::SummaryPlugin)
