@@ -3,12 +3,14 @@
 
 #include "GuiUnits/Executable.h"
 #include "GuiUnits/GuiActionUnit.h"
+#include "GuiUnits/GuiFactoryUnit.h"
 #include "GuiUnits/GuiLocalizationUnit.h"
 #include "GuiUnits/GuiMenuItemUnit.h"
 #include "GuiUnits/Tray/LntGuiTrayIconUnit.h"
 #include "Localization/ResourceManager.h"
 #include "Network/Messages/IncomingSimpleSmsMessage.h"
 #include "Network/Messages/OutgoingSmsMessage.h"
+#include "System/Environment.h"
 
 #include <QApplication>
 
@@ -16,6 +18,17 @@ using namespace Tovik::GuiUnits;
 using Tovik::Localization::ResourceManager;
 
 namespace {
+
+// A main window's unit with a plain window.
+class StandInForm : public GuiFactoryUnit
+{
+public:
+    using GuiFactoryUnit::GuiFactoryUnit;
+    void updateLocalization() override { }
+
+protected:
+    QWidget* CreateWidget() override { return new QWidget(); }
+};
 
 class LntGuiTrayIconUnitTest : public LntMainFormTest
 {
@@ -213,6 +226,15 @@ TEST_F(LntGuiTrayIconUnitTest, ClickOpensAClosedWindowAfterTheDoubleClickTimeAnd
     Icon()->Activate(QSystemTrayIcon::Context);
     EXPECT_EQ(log_.Names(), (QStringList{show.first(), QStringLiteral("App.CompactForm.Actions.Hide")}));
 
+    // A minimized window comes back on a double click.
+    log_.Clear();
+    auto* form = new StandInForm(QStringLiteral("CompactForm"));
+    Root(QStringLiteral("App")).AddChildUnit(form);
+    form->GetWidget()->showMinimized();
+    ASSERT_TRUE(form->GetWidget()->isMinimized());
+    Icon()->Activate(QSystemTrayIcon::DoubleClick);
+    EXPECT_EQ(log_.Names(), show);
+
     log_.Clear();
     Set("IsAppLocked", true);
     Icon()->Activate(QSystemTrayIcon::Trigger);
@@ -316,17 +338,34 @@ TEST_F(LntGuiTrayIconUnitTest, ReadyBalloonOnMainChangesAndTheWifiOfferHidesOnCo
     EXPECT_TRUE(Icon()->messages.last().text.contains(QStringLiteral("Lunetra")));
     Set("WifiState", 1); // a Wi-Fi change alone raises nothing
     EXPECT_EQ(Icon()->messages.size(), 1);
+    // Nor while the detailed window is the active window.
+    auto* detailed = new StandInForm(QStringLiteral("DetailedForm"));
+    Root(QStringLiteral("App")).AddChildUnit(detailed);
+    QWidget* window = detailed->GetWidget();
+    window->show();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(SpinUntil([window] { return window->isActiveWindow(); }));
+    Set("AppState", 0);
+    Set("AppState", 3);
+    EXPECT_EQ(Icon()->messages.size(), 1);
+    // Behind another window it shows, in a session at the console.
+    window->hide();
+    ASSERT_TRUE(SpinUntil([window] { return !window->isActiveWindow(); }));
+    Set("AppState", 0);
+    Set("AppState", 3);
+    const int shown = Tovik::System::Environment::CurrentSessionHasConsoleAccess() ? 2 : 1;
+    ASSERT_EQ(Icon()->messages.size(), shown);
 
     // A Wi-Fi connection takes down the offer it answers, and no other balloon.
     Executable::ExecuteChildren(QStringLiteral("App.Events.Automatic2g3gDisconnectionRaised"));
     Set("WifiState", 3);
-    EXPECT_EQ(Icon()->messages.size(), 2);
+    EXPECT_EQ(Icon()->messages.size(), shown + 1);
     Set("WifiState", 1);
     Executable::ExecuteChildrenVariant(QStringLiteral("App.Events.PreferredWifiNetworkFoundRaised"),
         {QStringLiteral("home"), QString(), QStringLiteral("home"), QStringLiteral("wlan0")});
-    ASSERT_EQ(Icon()->messages.size(), 3);
+    ASSERT_EQ(Icon()->messages.size(), shown + 2);
     Set("WifiState", 3);
-    ASSERT_EQ(Icon()->messages.size(), 4);
+    ASSERT_EQ(Icon()->messages.size(), shown + 3);
     EXPECT_TRUE(Icon()->messages.last().text.isEmpty()); // the hiding call
 }
 
