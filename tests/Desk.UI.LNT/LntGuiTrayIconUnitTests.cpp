@@ -3,13 +3,32 @@
 
 #include "GuiUnits/Executable.h"
 #include "GuiUnits/GuiActionUnit.h"
+#include "GuiUnits/GuiFactoryUnit.h"
 #include "GuiUnits/GuiLocalizationUnit.h"
 #include "GuiUnits/GuiMenuItemUnit.h"
 #include "GuiUnits/Tray/LntGuiTrayIconUnit.h"
+#include "Localization/ResourceManager.h"
+#include "Network/Messages/IncomingSimpleSmsMessage.h"
+#include "Network/Messages/OutgoingSmsMessage.h"
+#include "System/Environment.h"
+
+#include <QApplication>
 
 using namespace Tovik::GuiUnits;
+using Tovik::Localization::ResourceManager;
 
 namespace {
+
+// A main window's unit with a plain window.
+class StandInForm : public GuiFactoryUnit
+{
+public:
+    using GuiFactoryUnit::GuiFactoryUnit;
+    void updateLocalization() override { }
+
+protected:
+    QWidget* CreateWidget() override { return new QWidget(); }
+};
 
 class LntGuiTrayIconUnitTest : public LntMainFormTest
 {
@@ -21,7 +40,7 @@ protected:
         for (const char* action : {"App.CompactForm.Actions.Show", "App.DetailedForm.Actions.Show",
                  "App.Actions.ConnectWifi", "App.Actions.NotifyPreferredWifiNetworkAccepted", "App.Actions.Connect",
                  "App.Actions.TurnOnWifiDevice", "App.Actions.TurnOffWifiDevice", "App.Actions.TurnOffMainDevice",
-                 "App.Actions.OpenUrl", "App.Actions.ShowDefaultForm"}) {
+                 "App.Actions.OpenUrl", "App.Actions.ShowDefaultForm", "App.CompactForm.Actions.Hide"}) {
             const QString path = QLatin1String(action);
             Root(path.section(QLatin1Char('.'), 0, -2))
                 .AddChildUnit(new GuiActionUnit(path.section(QLatin1Char('.'), -1), log_.Unit(path)));
@@ -35,6 +54,17 @@ protected:
         LntMainFormTest::TearDown();
         Tovik::GUI::TrayIcon::SetFactory(Tovik::GUI::TrayIcon::Factory());
     }
+    // The client start: the unit's timers exist from here on.
+    static void Initialize() { Executable::ExecuteChildren(QStringLiteral("App.Events.Initialized")); }
+    // One period at a time, as a periodic timer fires once per run of the due timers.
+    void Tick(int ms, int times = 1)
+    {
+        for (int i = 0; i < times; ++i) {
+            Platform::Clock::Advance(ms);
+            gui_->RunDueTimers();
+        }
+    }
+    int IconSets() const { return Icon()->calls.count(QStringLiteral("setIcon")); }
     RecordingTrayIcon* Icon() const { return made_.isEmpty() ? nullptr : made_.last().data(); }
     void Set(const char* name, const QVariant& value) { app_->SetPropertyVariant(QLatin1String(name), value); }
 
@@ -163,6 +193,180 @@ TEST_F(LntGuiTrayIconUnitTest, MenuItemsFollowTheStateAndRunTheirActions)
         (QStringList{QStringLiteral("App.Actions.TurnOffWifiDevice"), QStringLiteral("App.Actions.TurnOffWifiDevice"),
             QStringLiteral("App.Actions.TurnOffMainDevice"), QStringLiteral("App.Actions.Connect"),
             QStringLiteral("App.Actions.ShowDefaultForm")}));
+}
+
+TEST_F(LntGuiTrayIconUnitTest, ClickOpensAClosedWindowAfterTheDoubleClickTimeAndDoubleClickToggles)
+{
+    Initialize();
+    Tovik::GuiUnits::GuiPropertiesUnit* compact = AddProperties(QStringLiteral("App.CompactForm"));
+    const int wait = QApplication::doubleClickInterval() + 10;
+    const QStringList show{QStringLiteral("App.CompactForm.Actions.Show")};
+
+    Icon()->Activate(QSystemTrayIcon::Trigger);
+    Tick(wait - 1);
+    EXPECT_TRUE(log_.Calls().isEmpty());
+    Tick(1);
+    EXPECT_EQ(log_.Names(), show);
+    Tick(wait, 3); // one opening per click
+    EXPECT_EQ(log_.Names(), show);
+
+    // A second click within the time is a double click: one opening, and the timer is dropped.
+    log_.Clear();
+    Icon()->Activate(QSystemTrayIcon::Trigger);
+    Tick(wait / 2);
+    Icon()->Activate(QSystemTrayIcon::DoubleClick);
+    Tick(wait, 3);
+    EXPECT_EQ(log_.Names(), show);
+
+    // An open window comes up at once on a click and hides on a double click.
+    log_.Clear();
+    compact->SetPropertyVariant(QStringLiteral("IsOpen"), true);
+    Icon()->Activate(QSystemTrayIcon::Trigger);
+    Icon()->Activate(QSystemTrayIcon::DoubleClick);
+    Icon()->Activate(QSystemTrayIcon::Context);
+    EXPECT_EQ(log_.Names(), (QStringList{show.first(), QStringLiteral("App.CompactForm.Actions.Hide")}));
+
+    // A minimized window comes back on a double click.
+    log_.Clear();
+    auto* form = new StandInForm(QStringLiteral("CompactForm"));
+    Root(QStringLiteral("App")).AddChildUnit(form);
+    form->GetWidget()->showMinimized();
+    ASSERT_TRUE(form->GetWidget()->isMinimized());
+    Icon()->Activate(QSystemTrayIcon::DoubleClick);
+    EXPECT_EQ(log_.Names(), show);
+
+    log_.Clear();
+    Set("IsAppLocked", true);
+    Icon()->Activate(QSystemTrayIcon::Trigger);
+    Icon()->Activate(QSystemTrayIcon::DoubleClick);
+    Tick(wait, 3);
+    EXPECT_TRUE(log_.Calls().isEmpty());
+}
+
+TEST_F(LntGuiTrayIconUnitTest, IconAnimatesWhileScanningOrConnectingAndRefreshesWhileWaiting)
+{
+    Initialize();
+    ResourceManager* resources = ResourceManager::GetInstance();
+    const auto shows = [this](const QIcon& icon) { return Icon()->icon_.cacheKey() == icon.cacheKey(); };
+    Set("AppState", 3);
+    Set("SignalLevel", 3);
+
+    // Phase 0 at once and for two periods, then one phase a period, wrapping after the last.
+    Set("MainState", 4);
+    const int phases = resources->TrayConnectingAnimationPhasesCount();
+    ASSERT_GT(phases, 1);
+    EXPECT_TRUE(shows(resources->ConnectingIcon(0)));
+    for (int tick = 0; tick <= phases; ++tick) {
+        Tick(LntGuiTrayIconUnit::AnimationIntervalMs);
+        EXPECT_TRUE(shows(resources->ConnectingIcon(tick % phases))) << tick;
+    }
+    Set("MainState", 6); // still animated: the frames go on where they were
+    Tick(LntGuiTrayIconUnit::AnimationIntervalMs);
+    EXPECT_TRUE(shows(resources->ConnectingIcon(1)));
+
+    Set("MainState", 8);
+    EXPECT_TRUE(shows(resources->ConnectedIcon(Tovik::Network::SIGNAL_LEVEL(3))));
+    int sets = IconSets();
+    Tick(LntGuiTrayIconUnit::AnimationIntervalMs, 5);
+    EXPECT_EQ(IconSets(), sets);
+
+    Set("MainState", 1);
+    EXPECT_TRUE(shows(resources->ScanningIcon(0)));
+    Tick(LntGuiTrayIconUnit::AnimationIntervalMs, 2);
+    EXPECT_TRUE(shows(resources->ScanningIcon(1)));
+
+    // Waiting for auto-connect: the display is rebuilt once a second, unless screenshots are made.
+    Set("MainState", 18);
+    sets = IconSets();
+    Tick(LntGuiTrayIconUnit::RefreshIntervalMs, 3);
+    EXPECT_EQ(IconSets(), sets + 3);
+    Set("MainState", 2);
+    sets = IconSets();
+    Tick(LntGuiTrayIconUnit::RefreshIntervalMs, 3);
+    EXPECT_EQ(IconSets(), sets);
+    Set("IsScreenshotting", true);
+    Set("MainState", 18);
+    sets = IconSets();
+    Tick(LntGuiTrayIconUnit::RefreshIntervalMs, 3);
+    EXPECT_EQ(IconSets(), sets);
+}
+
+TEST_F(LntGuiTrayIconUnitTest, NewMessageBalloonOnlyForUnreadUnlabelledIncomingSms)
+{
+    using Tovik::Network::Message;
+    const auto sms = [](const QString& content, bool unread, const QString& label) {
+        auto message = QSharedPointer<Tovik::Network::Messages::IncomingSimpleSmsMessage>::create();
+        message->SetAddress(QStringLiteral("+7900"));
+        message->SetContent(content);
+        message->SetUnread(unread);
+        message->SetLabel(label);
+        return message.staticCast<Message>();
+    };
+    auto outgoing = QSharedPointer<Tovik::Network::Messages::OutgoingSmsMessage>::create();
+    outgoing->SetContent(QStringLiteral("sent"));
+    const struct
+    {
+        const char* event;
+        QSharedPointer<Message> message;
+        const char* balloon; // null: none
+    } cases[] = {
+        {"Added", sms(QStringLiteral("hello"), true, QString()), "+7900\nhello"},
+        {"Updated", sms(QStringLiteral("<b>Hi</b> &amp; bye"), true, QString()), "+7900\nHi & bye"},
+        {"Added", sms(QStringLiteral("read"), false, QString()), nullptr},
+        {"Added", sms(QStringLiteral("filed"), true, QStringLiteral("inbox")), nullptr},
+        {"Added", outgoing.staticCast<Message>(), nullptr},
+    };
+    for (const auto& c : cases) {
+        const int before = Icon()->messages.size();
+        Executable::ExecuteChildrenVariant(
+            QStringLiteral("App.Events.NetworkMessage") + QLatin1String(c.event), {QVariant::fromValue(c.message)});
+        if (c.balloon == nullptr) {
+            EXPECT_EQ(Icon()->messages.size(), before) << c.message->GetContent().toStdString();
+        } else {
+            ASSERT_EQ(Icon()->messages.size(), before + 1);
+            EXPECT_EQ(Icon()->messages.last().text, QString::fromUtf8(c.balloon));
+        }
+    }
+}
+
+TEST_F(LntGuiTrayIconUnitTest, ReadyBalloonOnMainChangesAndTheWifiOfferHidesOnConnect)
+{
+    Set("NetworkName", QStringLiteral("Lunetra"));
+    Set("AppState", 3);
+    Set("MainState", 2);
+    ASSERT_EQ(Icon()->messages.size(), 1);
+    EXPECT_TRUE(Icon()->messages.last().text.contains(QStringLiteral("Lunetra")));
+    Set("WifiState", 1); // a Wi-Fi change alone raises nothing
+    EXPECT_EQ(Icon()->messages.size(), 1);
+    // Nor while the detailed window is the active window.
+    auto* detailed = new StandInForm(QStringLiteral("DetailedForm"));
+    Root(QStringLiteral("App")).AddChildUnit(detailed);
+    QWidget* window = detailed->GetWidget();
+    window->show();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(SpinUntil([window] { return window->isActiveWindow(); }));
+    Set("AppState", 0);
+    Set("AppState", 3);
+    EXPECT_EQ(Icon()->messages.size(), 1);
+    // Behind another window it shows, in a session at the console.
+    window->hide();
+    ASSERT_TRUE(SpinUntil([window] { return !window->isActiveWindow(); }));
+    Set("AppState", 0);
+    Set("AppState", 3);
+    const int shown = Tovik::System::Environment::CurrentSessionHasConsoleAccess() ? 2 : 1;
+    ASSERT_EQ(Icon()->messages.size(), shown);
+
+    // A Wi-Fi connection takes down the offer it answers, and no other balloon.
+    Executable::ExecuteChildren(QStringLiteral("App.Events.Automatic2g3gDisconnectionRaised"));
+    Set("WifiState", 3);
+    EXPECT_EQ(Icon()->messages.size(), shown + 1);
+    Set("WifiState", 1);
+    Executable::ExecuteChildrenVariant(QStringLiteral("App.Events.PreferredWifiNetworkFoundRaised"),
+        {QStringLiteral("home"), QString(), QStringLiteral("home"), QStringLiteral("wlan0")});
+    ASSERT_EQ(Icon()->messages.size(), shown + 2);
+    Set("WifiState", 3);
+    ASSERT_EQ(Icon()->messages.size(), shown + 3);
+    EXPECT_TRUE(Icon()->messages.last().text.isEmpty()); // the hiding call
 }
 
 }

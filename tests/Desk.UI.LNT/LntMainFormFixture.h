@@ -109,6 +109,8 @@ protected:
             Tovik::Localization::LntResourceManager::GetInstance()->SetLanguage(language);
             Tovik::Localization::LntLocalizationManager::ResetInstance(language);
             window.updateLocalization();
+            // The views relabel themselves as the client's language switch does it, through the tree.
+            Tovik::GuiUnits::GuiUnitsTree::GetInstance()->updateLocalization();
             for (const auto& state : states) {
                 app_->SetPropertyVariant(QStringLiteral("MainState"), state.mainState);
                 QWidget* widget = show();

@@ -133,6 +133,9 @@ QImage Paint(const ArtItem& item, const QSize& size)
         case ArtKind::Tile:
             PaintTile(p, item, size);
             break;
+        case ArtKind::Flat:
+            p.fillRect(QRect(QPoint(0, 0), size), item.background);
+            break;
         case ArtKind::Bars:
             PaintBars(p, item, size);
             break;

@@ -5,10 +5,13 @@
 #include "Forms/LntPinForms.h"
 #include "GuiUnits/CompactMainWindow/LntCompactMainFormUnit.h"
 #include "GuiUnits/DetailedMainWindow/LntDetailedMainFormUnit.h"
+#include "GuiUnits/GuiActionUnit.h"
 #include "GuiUnits/GuiUnitsTree.h"
 #include "GuiUnits/GuiUnitsTreeNode.h"
 #include "GuiUnits/MainWindow/Views/LntViewFactories.h"
 #include "GuiUnits/Tray/LntGuiTrayIconUnit.h"
+#include "System/DynamicDelegateImpl.h"
+#include "Web/LntWebContent.h"
 
 namespace Tovik {
 namespace GuiUnits {
@@ -50,6 +53,10 @@ void AddViews(std::vector<LntUnitRegistration>& rows, const QString& window, boo
         rows.push_back({window + QStringLiteral(".WifiViews"), id, MainWindow::Views::LntViewFactory(id), detailed});
 }
 
+GuiUnitBase* MakeVozidExtension(const QString& id, bool)
+{
+    return new GuiActionUnit(id, System::MakeDynamicDelegate(System::Delegate<void()>(&Web::RunVozidExtension)));
+}
 GuiUnitBase* MakeTray(const QString& id, bool) { return new LntGuiTrayIconUnit(id); }
 GuiUnitBase* MakeDetailedForm(const QString& id, bool) { return new DetailedMainWindow::LntDetailedMainFormUnit(id); }
 GuiUnitBase* MakeCompactForm(const QString& id, bool) { return new CompactMainWindow::LntCompactMainFormUnit(id); }
@@ -60,7 +67,7 @@ std::vector<LntUnitRegistration> MakeRegistrations()
     const Factory none = nullptr;
     const QString app = QStringLiteral("App");
     std::vector<LntUnitRegistration> rows{
-        {QStringLiteral("App.Events.Initialized"), QStringLiteral("VozidExtension"), none, false},
+        {QStringLiteral("App.Events.Initialized"), QStringLiteral("VozidExtension"), &MakeVozidExtension, false},
         {app, QStringLiteral("SystemTray"), &MakeTray, false},
         {app, QStringLiteral("NetworkProfileForm"), &Make<Network::GuiUnits::LntNetworkProfileFormUnit>, false},
         {app, QStringLiteral("NetworkSelectionForm"), &Make<Network::GuiUnits::LntNetworkSelectionFormUnit>, false},

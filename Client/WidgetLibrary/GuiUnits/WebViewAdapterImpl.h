@@ -79,6 +79,13 @@ public:
                 emit linkClicked(request.url());
                 return false;
             }
+            if (!GuiScriptableUnitWidgetableData::IsNavigationAllowed(request.url())) {
+                TOVIK_LOG_WARN("WebKit (" << name_ << "): Navigation refused: " << request.url().toString());
+                if (frame == nullptr || frame == mainFrame() || type == NavigationTypeLinkClicked
+                    || type == NavigationTypeFormSubmitted)
+                    emit linkClicked(request.url());
+                return false;
+            }
             return QWebPage::acceptNavigationRequest(frame, request, type);
         }
 

@@ -70,7 +70,7 @@ TEST(ArtManifestTest, SkipsCommentsAndNamesTheFaultyLine)
 TEST(ArtPainterTest, EveryKindFillsItsSize)
 {
     for (ArtKind kind :
-        {ArtKind::Fill, ArtKind::Tile, ArtKind::Bars, ArtKind::Spinner, ArtKind::Badge, ArtKind::Logo}) {
+        {ArtKind::Fill, ArtKind::Tile, ArtKind::Flat, ArtKind::Bars, ArtKind::Spinner, ArtKind::Badge, ArtKind::Logo}) {
         ArtItem item;
         item.kind = kind;
         item.frame = 1;
@@ -101,6 +101,18 @@ TEST(ArtPainterTest, TileRepeatsAlongItsLongSide)
     const QImage column = Paint(item, QSize(3, 30));
     for (int x = 0; x < column.width(); ++x)
         EXPECT_EQ(column.pixel(x, 0), column.pixel(x, 29)) << x;
+}
+
+TEST(ArtPainterTest, FlatBackgroundIsOneColourSoNoSeamShowsWhenTiled)
+{
+    ArtItem item;
+    item.kind = ArtKind::Flat;
+    item.foreground = Qt::black;
+    item.background = QColor(QStringLiteral("#FF00ADEF"));
+    const QImage image = Paint(item, QSize(25, 42));
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ASSERT_EQ(image.pixel(x, y), item.background.rgba()) << x << "," << y;
 }
 
 TEST(ArtPainterTest, OpaqueItemHasNoAlpha)

@@ -1,6 +1,7 @@
 #include "GuiUnits/Tray/LntGuiTrayIconUnit.h"
 
 #include "GuiUnits/GuiActionUnit.h"
+#include "GuiUnits/GuiFactoryUnit.h"
 #include "GuiUnits/GuiLocalizationUnit.h"
 #include "GuiUnits/GuiMenuItemUnit.h"
 #include "GuiUnits/GuiPropertyChangeUnit.h"
@@ -11,14 +12,20 @@
 #include "Localization/LntLocalizationManager.h"
 #include "Localization/LocalizationManager.h"
 #include "Localization/ResourceManager.h"
+#include "Network/Message.h"
+#include "Plugin/InterfaceProvider.h"
 #include "Statistics/VozidStatisticsManager.h"
 #include "System/Assert.h"
 #include "System/DynamicDelegateImpl.h"
+#include "System/Environment.h"
+#include "System/SynchronizeInvoke.h"
 
 #include <QAbstractButton>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
+#include <QSystemTrayIcon>
+#include <QTextDocument>
 
 namespace Tovik {
 namespace GuiUnits {
@@ -35,6 +42,9 @@ namespace {
 const QString kApp = QStringLiteral("App.Properties");
 
 bool ConnectionActive(int mainState) { return mainState == 4 || mainState == 6 || mainState == 7 || mainState == 8; }
+bool Animated(int mainState) { return mainState == 1 || mainState == 4 || mainState == 6 || mainState == 7; }
+
+System::SynchronizeInvoke* GuiInvoker() { return Plugin::InterfaceProvider::GetInterface<System::SynchronizeInvoke>(); }
 
 void Count(void (Statistics::VozidStatisticsManager::*counter)())
 {
@@ -70,44 +80,147 @@ LntGuiTrayIconUnit::LntGuiTrayIconUnit(const QString& id)
 {
 }
 
-LntGuiTrayIconUnit::~LntGuiTrayIconUnit() = default;
+LntGuiTrayIconUnit::~LntGuiTrayIconUnit()
+{
+    for (uint32_t id : {animationTimerId_, refreshTimerId_, clickTimerId_}) {
+        if (System::SynchronizeInvoke* invoker = id != 0 ? GuiInvoker() : nullptr)
+            invoker->DisposeTimer(id);
+    }
+}
+
+void LntGuiTrayIconUnit::CreateTimers()
+{
+    if (System::SynchronizeInvoke* invoker = GuiInvoker()) {
+        clickTimerId_ = invoker->CreateTimer();
+        refreshTimerId_ = invoker->CreateTimer();
+        animationTimerId_ = invoker->CreateTimer();
+    }
+}
+
+void LntGuiTrayIconUnit::StartTimer(uint32_t id, void (LntGuiTrayIconUnit::*routine)(), int interval, bool runNow)
+{
+    if (System::SynchronizeInvoke* invoker = id != 0 ? GuiInvoker() : nullptr)
+        invoker->StartTimer(id, Delegate<void()>(this, routine), interval, runNow);
+}
+
+void LntGuiTrayIconUnit::FollowCondition(
+    bool& holds, bool nowHolds, void (LntGuiTrayIconUnit::*start)(), uint32_t timer)
+{
+    if (!holds && nowHolds) {
+        holds = true;
+        (this->*start)();
+    } else if (holds && !nowHolds) {
+        holds = false;
+        StopTimer(timer);
+    }
+}
+
+void LntGuiTrayIconUnit::StopTimer(uint32_t id)
+{
+    if (System::SynchronizeInvoke* invoker = id != 0 ? GuiInvoker() : nullptr)
+        invoker->StopTimer(id);
+}
 
 void LntGuiTrayIconUnit::Init()
 {
     GuiTrayIconUnit::Init();
     const QString unitId = GetNode().GetNodePath().replace(QLatin1Char('.'), QLatin1Char('_'));
     GuiUnitsTreeNode& root = GuiUnitsTree::Root();
-    GetNode()[QStringLiteral("Events.Created")].AddChildUnit(
-        new GuiActionUnit(unitId, MakeDynamicDelegate(Delegate<void()>(this, &LntGuiTrayIconUnit::OnCreated))));
-    GetNode()[QStringLiteral("Events.BalloonClicked")].AddChildUnit(
-        new GuiActionUnit(unitId, MakeDynamicDelegate(Delegate<void()>(this, &LntGuiTrayIconUnit::OnBalloonClicked))));
-    for (const char* property : {"AppState", "MainState", "WifiState", "NetworkTechnology",
-             "SupportedNetworkTechnologies", "SignalQuality", "SignalStrength", "SignalLevel", "NetworkName",
-             "WifiNetworkName", "TrayDeviceName", "UnreadMessagesCount"}) {
+    const auto act = [&](GuiUnitsTreeNode& node, const System::DynamicDelegate& handler) {
+        node.AddChildUnit(new GuiActionUnit(unitId, handler));
+    };
+    using Run = Delegate<void()>;
+    using Watch = Delegate<void(QString, QVariant)>;
+    act(root[QStringLiteral("App.Events.Initialized")],
+        MakeDynamicDelegate(Run(this, &LntGuiTrayIconUnit::CreateTimers)));
+    act(GetNode()[QStringLiteral("Events.Created")], MakeDynamicDelegate(Run(this, &LntGuiTrayIconUnit::OnCreated)));
+    act(GetNode()[QStringLiteral("Events.TrayIconActivated")],
+        MakeDynamicDelegate(Delegate<void(int)>(this, &LntGuiTrayIconUnit::OnActivated)));
+    act(GetNode()[QStringLiteral("Events.BalloonClicked")],
+        MakeDynamicDelegate(Run(this, &LntGuiTrayIconUnit::OnBalloonClicked)));
+    const auto watch = [&](const char* property, void (LntGuiTrayIconUnit::*handler)(QString, QVariant)) {
         root[QStringLiteral("App.Properties.Events.PropertyChanged")].AddChildUnit(
-            new GuiPropertyChangeUnit(unitId, QLatin1String(property),
-                MakeDynamicDelegate(Delegate<void(QString, QVariant)>(this, &LntGuiTrayIconUnit::OnPropertyChanged))));
-    }
-    root[QStringLiteral("App.Events.PreferredWifiNetworkFoundRaised")].AddChildUnit(new GuiActionUnit(unitId,
+            new GuiPropertyChangeUnit(unitId, QLatin1String(property), MakeDynamicDelegate(Watch(this, handler))));
+    };
+    for (const char* property : {"AppState", "MainState", "WifiState"})
+        watch(property, &LntGuiTrayIconUnit::OnStateChanged);
+    for (const char* property : {"NetworkTechnology", "SupportedNetworkTechnologies", "SignalQuality", "SignalStrength",
+             "SignalLevel", "NetworkName", "WifiNetworkName", "TrayDeviceName", "UnreadMessagesCount"})
+        watch(property, &LntGuiTrayIconUnit::OnPropertyChanged);
+    watch("TimeToStartConnecting", &LntGuiTrayIconUnit::OnTimeToStartConnecting);
+    for (const char* event : {"App.Events.NetworkMessageAdded", "App.Events.NetworkMessageUpdated"})
+        act(root[QLatin1String(event)],
+            MakeDynamicDelegate(
+                Delegate<void(QSharedPointer<Network::Message>)>(this, &LntGuiTrayIconUnit::OnNetworkMessage)));
+    act(root[QStringLiteral("App.Events.PreferredWifiNetworkFoundRaised")],
         MakeDynamicDelegate(
-            Delegate<void(QString, QString, QString, QString)>(this, &LntGuiTrayIconUnit::OnWifiNetworkFound))));
-    root[QStringLiteral("App.Events.Automatic2g3gDisconnectionRaised")].AddChildUnit(new GuiActionUnit(
-        unitId, MakeDynamicDelegate(Delegate<void()>(this, &LntGuiTrayIconUnit::OnAutomaticDisconnection))));
+            Delegate<void(QString, QString, QString, QString)>(this, &LntGuiTrayIconUnit::OnWifiNetworkFound)));
+    act(root[QStringLiteral("App.Events.Automatic2g3gDisconnectionRaised")],
+        MakeDynamicDelegate(Run(this, &LntGuiTrayIconUnit::OnAutomaticDisconnection)));
     AddMenu();
 }
 
 void LntGuiTrayIconUnit::OnPropertyChanged(QString name, QVariant)
 {
-    if (name == QLatin1String("NetworkTechnology") || name == QLatin1String("SupportedNetworkTechnologies")) {
+    if (name == QLatin1String("NetworkTechnology") || name == QLatin1String("SupportedNetworkTechnologies"))
         UpdateMenuTexts();
-        return;
-    }
-    if (exitAfterDisconnect_ && (name == QLatin1String("AppState") || name == QLatin1String("MainState"))
-        && !(AppInt("AppState") == 3 && ConnectionActive(AppInt("MainState")))) {
+    else
+        UpdateIconAndToolTip();
+}
+
+void LntGuiTrayIconUnit::OnStateChanged(QString name, QVariant)
+{
+    const int appState = AppInt("AppState");
+    const int mainState = AppInt("MainState");
+    const int wifiState = AppInt("WifiState");
+    if (exitAfterDisconnect_ && !(appState == 3 && ConnectionActive(mainState))) {
         QCoreApplication::quit();
         return;
     }
+    FollowCondition(
+        isAnimating_, appState == 3 && Animated(mainState), &LntGuiTrayIconUnit::StartAnimation, animationTimerId_);
     UpdateIconAndToolTip();
+    if (appState != 3)
+        return;
+    if (mainState == 2 && name != QLatin1String("WifiState"))
+        ShowReadyToConnectBalloon();
+    if (wifiState == 3 && name == QLatin1String("WifiState")
+        && ReadProperty(GetNode().GetNodePath(QStringLiteral("Properties")), QStringLiteral("BalloonContext"))
+                .toString()
+            == WifiNetworkFoundBalloonContext)
+        HideBalloon();
+}
+
+void LntGuiTrayIconUnit::OnTimeToStartConnecting(QString, QVariant value)
+{
+    autoconnectNoticedAt_ = System::DateTime::Now();
+    timeToStartConnecting_ = value.value<System::DateTime>();
+    UpdateIconAndToolTip();
+}
+
+void LntGuiTrayIconUnit::ShowReadyToConnectBalloon()
+{
+    auto* form = GuiUnitsTree::Root()[QStringLiteral("App.DetailedForm")].GetUnitAs<GuiFactoryUnit>();
+    QWidget* window = form != nullptr && form->IsWidgetCreated() ? form->GetWidget() : nullptr;
+    if (window != nullptr && (window->isActiveWindow() || !System::Environment::CurrentSessionHasConsoleAccess()))
+        return;
+    if (const LocalizationManager* texts = LocalizationManager::GetInstance())
+        ShowBalloon(texts->StatusTooltip_ReadyToConnectState_BalloonTextFormat().arg(AppString("NetworkName")),
+            QString(), QString());
+}
+
+void LntGuiTrayIconUnit::OnNetworkMessage(QSharedPointer<Network::Message> message)
+{
+    if (message.isNull() || !message->GetLabel().isEmpty()
+        || message->GetKind() != Network::MESSAGE_KIND_IncomingSimpleSms || !message->IsUnread())
+        return;
+    QString content = message->GetContent();
+    if (Qt::mightBeRichText(content)) {
+        QTextDocument document;
+        document.setHtml(content);
+        content = document.toPlainText();
+    }
+    ShowBalloon(message->GetAddress() + QLatin1Char('\n') + content, QString(), QString());
 }
 
 void LntGuiTrayIconUnit::AddMenu()
@@ -345,6 +458,8 @@ void LntGuiTrayIconUnit::UpdateIconAndToolTip()
         return;
     QStringList lines{GetToolTipTitle(AppString("TrayDeviceName"))};
     const int appState = AppInt("AppState");
+    FollowCondition(isRefreshing_, appState == 3 && AppInt("MainState") == 18, &LntGuiTrayIconUnit::StartRefreshTimer,
+        refreshTimerId_);
     const QString plain = texts->StatusTooltip_DefaultStatusFormat();
     switch (appState) {
     case 0:
@@ -456,6 +571,79 @@ void LntGuiTrayIconUnit::ShowMainWindow()
     const bool detailed = ReadProperty(kApp, QStringLiteral("IsMainFormDetailed")).toBool();
     RunAction(
         detailed ? QStringLiteral("App.DetailedForm.Actions.Show") : QStringLiteral("App.CompactForm.Actions.Show"));
+}
+
+void LntGuiTrayIconUnit::OnActivated(int reason)
+{
+    if (!NotLocked())
+        return;
+    const QString form = ReadProperty(kApp, QStringLiteral("IsMainFormDetailed")).toBool()
+        ? QStringLiteral("App.DetailedForm")
+        : QStringLiteral("App.CompactForm");
+    const bool open = ReadProperty(form + QStringLiteral(".Properties"), QStringLiteral("IsOpen")).toBool();
+    auto* unit = GuiUnitsTree::Root()[form].GetUnitAs<GuiFactoryUnit>();
+    const bool minimized = unit != nullptr && unit->IsWidgetCreated() && unit->GetWidget()->isMinimized();
+    switch (reason) {
+    case QSystemTrayIcon::DoubleClick:
+        StopTimer(clickTimerId_);
+        if (open && !minimized) {
+            RunAction(form + QStringLiteral(".Actions.Hide"));
+        } else {
+            ShowMainWindow();
+            Count(&Statistics::VozidStatisticsManager::ProcessOpen_MainWindowFromTrayIcon);
+        }
+        break;
+    case QSystemTrayIcon::Trigger:
+        StopTimer(clickTimerId_);
+        // A closed window waits out the double-click time, so that a double click opens it once.
+        if (open)
+            ShowMainWindow();
+        else
+            StartTimer(
+                clickTimerId_, &LntGuiTrayIconUnit::OnClickTimer, QApplication::doubleClickInterval() + 10, false);
+        break;
+    default:
+        break;
+    }
+}
+
+void LntGuiTrayIconUnit::OnClickTimer()
+{
+    StopTimer(clickTimerId_);
+    ShowMainWindow();
+    Count(&Statistics::VozidStatisticsManager::ProcessOpen_MainWindowFromTrayIcon);
+}
+
+void LntGuiTrayIconUnit::StartAnimation()
+{
+    connectingAnimationPhase_ = 0;
+    scanningAnimationPhase_ = 0;
+    if (ResourceManager* resources = ResourceManager::GetInstance())
+        SetIconWithOverlay(AppInt("MainState") == 1 ? resources->ScanningIcon(0) : resources->ConnectingIcon(0));
+    StartTimer(animationTimerId_, &LntGuiTrayIconUnit::OnAnimationTick, AnimationIntervalMs, false);
+}
+
+void LntGuiTrayIconUnit::OnAnimationTick()
+{
+    ResourceManager* resources = ResourceManager::GetInstance();
+    if (resources == nullptr)
+        return;
+    if (AppInt("MainState") == 1) {
+        SetIconWithOverlay(resources->ScanningIcon(scanningAnimationPhase_));
+        if (++scanningAnimationPhase_ >= resources->TrayScanningAnimationPhasesCount())
+            scanningAnimationPhase_ = 0;
+    } else {
+        SetIconWithOverlay(resources->ConnectingIcon(connectingAnimationPhase_));
+        if (++connectingAnimationPhase_ >= resources->TrayConnectingAnimationPhasesCount())
+            connectingAnimationPhase_ = 0;
+    }
+}
+
+void LntGuiTrayIconUnit::StartRefreshTimer()
+{
+    if (ReadProperty(kApp, QStringLiteral("IsScreenshotting")).toBool())
+        return;
+    StartTimer(refreshTimerId_, &LntGuiTrayIconUnit::UpdateIconAndToolTip, RefreshIntervalMs, true);
 }
 
 void LntGuiTrayIconUnit::OnBalloonClicked()

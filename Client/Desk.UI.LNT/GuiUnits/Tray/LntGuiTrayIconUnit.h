@@ -1,13 +1,23 @@
 #pragma once
 
 #include "GuiUnits/GuiTrayIconUnit.h"
+#include "System/DateTime.h"
+
+#include <QSharedPointer>
+
+#include <cstdint>
 
 namespace Tovik {
+namespace Network {
+class Message;
+}
 namespace GuiUnits {
 
 // The operator's notification-area icon at "App.SystemTray": the icon and tooltip of the published
-// state with the unread-messages overlay, the Wi-Fi offer and automatic-disconnection balloons with
-// what a click on them does, and the context menu with its items shown by state.
+// state with the unread-messages overlay and its animations, the single and double click on the
+// icon, the new-message, Wi-Fi offer, automatic-disconnection and ready-to-connect balloons with
+// what a click on them does, and the context menu with its items shown by state. Its timers run on
+// the GUI invoker and exist from "App.Events.Initialized" on.
 class LntGuiTrayIconUnit : public GuiTrayIconUnit
 {
 public:
@@ -24,7 +34,24 @@ public:
     static QString GetTechnologyText();
     void UpdateIconAndToolTip();
 
+    static constexpr int AnimationIntervalMs = 333;
+    static constexpr int RefreshIntervalMs = 1000;
+
 private:
+    void CreateTimers();
+    void OnActivated(int reason);
+    void OnClickTimer();
+    void OnStateChanged(QString name, QVariant value);
+    void OnTimeToStartConnecting(QString name, QVariant value);
+    void OnNetworkMessage(QSharedPointer<Network::Message> message);
+    void ShowReadyToConnectBalloon();
+    void StartAnimation();
+    void OnAnimationTick();
+    void StartRefreshTimer();
+    void StartTimer(uint32_t id, void (LntGuiTrayIconUnit::*routine)(), int interval, bool runNow);
+    void StopTimer(uint32_t id);
+    // Sets `holds` to the condition: starting when it begins to hold, stopping `timer` when it ends.
+    void FollowCondition(bool& holds, bool nowHolds, void (LntGuiTrayIconUnit::*start)(), uint32_t timer);
     void SetIconWithOverlay(const QIcon& icon);
     void OnCreated();
     void OnPropertyChanged(QString name, QVariant value);
@@ -57,10 +84,19 @@ private:
     void TurnOffAllDevices();
     void Exit();
 
+    uint32_t clickTimerId_ = 0;
+    uint32_t refreshTimerId_ = 0;
+    uint32_t animationTimerId_ = 0;
+    bool isAnimating_ = false;
+    int connectingAnimationPhase_ = 0;
+    int scanningAnimationPhase_ = 0;
     QString offeredNetworkName_;
     QString offeredSecondString_;
     QString offeredProfileName_;
     QString offeredAdapterId_;
+    System::DateTime autoconnectNoticedAt_ = System::DateTime::MinValue;
+    System::DateTime timeToStartConnecting_ = System::DateTime::MinValue;
+    bool isRefreshing_ = false;
     bool exitAfterDisconnect_ = false;
 };
 

@@ -55,6 +55,7 @@ struct Configuration
 {
     QStringList trustedFolders;
     QList<QUrl> trustedOrigins;
+    bool trustedNavigationOnly = false;
     QUrl installerAddress{QStringLiteral("https://download.plugin-vendor.invalid/get/install_plugin.exe")};
     QStringList flashDomainFragments{QStringLiteral(".plugin-vendor."), QStringLiteral(".plugin-player.")};
 };
@@ -694,6 +695,14 @@ bool GuiScriptableUnitWidgetableData::IsTrustedPage(const QUrl& url)
         }
     }
     return false;
+}
+
+void GuiScriptableUnitWidgetableData::SetTrustedNavigationOnly(bool on) { Config().trustedNavigationOnly = on; }
+
+bool GuiScriptableUnitWidgetableData::IsNavigationAllowed(const QUrl& url)
+{
+    return !Config().trustedNavigationOnly || IsTrustedPage(url) || url.toString() == QLatin1String("about:blank")
+        || url.isEmpty();
 }
 
 void GuiScriptableUnitWidgetableData::SetInstallerAddress(const QUrl& address) { Config().installerAddress = address; }

@@ -110,6 +110,10 @@ public:
     static void AddTrustedOrigin(const QUrl& origin);
     static void ClearTrustedLocations();
     static bool IsTrustedPage(const QUrl& url);
+    // On: pages go nowhere but trusted pages and about:blank; a refused main-frame or clicked
+    // navigation is handed to linkClicked, a frame loading by itself is dropped. Off by default.
+    static void SetTrustedNavigationOnly(bool on);
+    static bool IsNavigationAllowed(const QUrl& url);
 
     // The vendor's installer (https only) and the vendor's domain fragments (".name.").
     static void SetInstallerAddress(const QUrl& address);
