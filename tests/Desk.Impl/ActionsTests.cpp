@@ -14,6 +14,9 @@
 #include "TestPrograms.h"
 #include "VozidSettings.h"
 
+#include "Platform/Clock.h"
+#include "Platform/Processes.h"
+
 #include <QKeyEvent>
 #include <QMutex>
 #include <QMutexLocker>
@@ -163,7 +166,7 @@ protected:
     {
         ServiceProxy::TryConnect(true);
         ASSERT_TRUE(Connected());
-        QTRY_VERIFY_WITH_TIMEOUT(Service() && !Service()->Calls().isEmpty(), 10000);
+        ASSERT_TRUE(SpinUntil([&] { return Service() && !Service()->Calls().isEmpty(); }));
     }
 
     RecordingLauncher launcher_;
@@ -488,6 +491,51 @@ TEST_F(UpdateLaunchTest, SetupFromTheServiceForNonAdministrators)
         QStringList{QStringLiteral("LaunchUpdaterFromService ") + root_.Path() + QLatin1Char(' ') + tool_
             + QStringLiteral(" /LNTUPDATE")});
     EXPECT_FALSE(QFile::exists(record));
+}
+
+// A set-up or updater that hangs is waited for up to the limit on the clock, then ended; the
+// views are told it failed and the service is released from the update it waits on.
+TEST_F(UpdateLaunchTest, HungProgramsAreEndedAndReported)
+{
+    const struct
+    {
+        const char* name;
+        const char* action;
+        QList<int> results;
+        QString sent;
+    } cases[] = {
+        {"updater", "App.Update.Actions.StartExternalFirmwareUpdate", {22, 24},
+            QStringLiteral("ProcessExternalFirmwareUpdateInstallationFailed")},
+        {"set-up", "App.Update.Actions.InstallUpdate", {10}, QStringLiteral("ProcessUpdateInstallationFailed false")},
+    };
+    Platform::Clock::UseSimulated();
+    const QString record = root_.File(QStringLiteral("record.txt"));
+    int sent = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log_.Clear();
+        QFile::remove(record);
+        const QString scenario =
+            Scenario(QStringLiteral("record ") + record + QStringLiteral("\nsleep 600000\nexit 0\n"));
+        const bool firmware = c.results.size() == 2;
+        Executable::ExecuteVariant(QLatin1String(c.action),
+            firmware ? QList<QVariant>{tool_, QStringLiteral("--scenario=") + scenario}
+                     : QList<QVariant>{root_.Path(), tool_, false});
+        ASSERT_TRUE(SpinUntil([&] { return QFile::exists(record); }));
+        // Running: nothing is reported beyond the start.
+        EXPECT_EQ(Results(firmware ? 1 : 0), firmware ? QList<int>{22} : QList<int>{});
+        Platform::Clock::Advance(ActionLauncher::WaitLimitMs);
+        EXPECT_EQ(Results(c.results.size()), c.results);
+        ++sent;
+        EXPECT_EQ(Sent(sent).value(sent - 1), c.sent);
+        EXPECT_TRUE(SpinUntil([&] {
+            for (uint32_t pid : Platform::Processes::List())
+                if (Platform::Processes::ExecutablePath(pid) == tool_ && Platform::Processes::IsRunning(pid))
+                    return false;
+            return true;
+        }));
+    }
+    EXPECT_TRUE(Log().contains(QStringLiteral("did not end in time and was stopped")));
 }
 
 namespace {
