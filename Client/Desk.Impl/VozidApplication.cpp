@@ -229,14 +229,14 @@ void VozidApplication::start(bool withHttpFacade)
     }
 
     System::SynchronizeInvoke* invoker = getGuiInvoker();
+    serviceEvents.reset(new Communication::ServiceUnitEvents(
+        [this](const QString& contentPath, const QStringList& ids) { notifyContentUpdated(contentPath, ids); },
+        [this](const QStringList& paths) { setSuppressAutorunDeviceList(paths); }));
+    Communication::ServiceProxy::SetEvents(serviceEvents.get());
     if (isApplicationCorrupted()) {
         ServiceLink::SetApplicationCorrupted();
     } else {
         AutoPlayWatchDogInstance().Start();
-        serviceEvents.reset(new Communication::ServiceUnitEvents(
-            [this](const QString& contentPath, const QStringList& ids) { notifyContentUpdated(contentPath, ids); },
-            [this](const QStringList& paths) { setSuppressAutorunDeviceList(paths); }));
-        Communication::ServiceProxy::SetEvents(serviceEvents.get());
         ServiceLink::TryConnect(true);
         if (invoker) {
             connectToServiceTimer = invoker->CreateTimer();
