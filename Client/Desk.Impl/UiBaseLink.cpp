@@ -56,6 +56,8 @@ void UiBaseLink::ResetTexts(Localization::LANGUAGE language)
         LocalizationManager::ResetInstance(language);
 }
 
+LocalizationManager* UiBaseLink::Texts() { return IsExtensionLoaded() ? LocalizationManager::GetInstance() : nullptr; }
+
 Localization::LANGUAGE UiBaseLink::TextsLanguage()
 {
     LocalizationManager* texts = IsExtensionLoaded() ? LocalizationManager::GetInstance() : nullptr;

@@ -13,6 +13,9 @@ namespace Tovik {
 namespace GUI {
 class VozidForm;
 }
+namespace Localization {
+class LocalizationManager;
+}
 
 // The application object's calls into the client's UI base (the operator library's table, its
 // catalogues, the usage counters and the base form), in one place.
@@ -27,6 +30,8 @@ public:
     static void DeinitializeExtension();
 
     static void ResetTexts(Localization::LANGUAGE language);
+    // The client's text catalogue; null while the operator library is not loaded.
+    static Localization::LocalizationManager* Texts();
     static Localization::LANGUAGE TextsLanguage();
     static void SetResourceLanguage(Localization::LANGUAGE language);
     static QIcon MainIcon();

@@ -6,6 +6,8 @@
 #include "PluginInfo.h"
 #include "PluginJsLoader.h"
 #include "ServiceLink.h"
+#include "ServiceProxy.h"
+#include "ServiceUnitEvents.h"
 #include "SessionMonitor.h"
 #include "UiBaseLink.h"
 #include "VozidSettings.h"
@@ -94,6 +96,8 @@ VozidApplication::VozidApplication(int& argc, char** argv, bool withDeveloperExt
 
 VozidApplication::~VozidApplication()
 {
+    if (serviceEvents)
+        Communication::ServiceProxy::SetEvents(nullptr);
     delete sessionMonitor.data();
     plugins.clear();
     delete securityConfiguration;
@@ -225,6 +229,10 @@ void VozidApplication::start(bool withHttpFacade)
     }
 
     System::SynchronizeInvoke* invoker = getGuiInvoker();
+    serviceEvents.reset(new Communication::ServiceUnitEvents(
+        [this](const QString& contentPath, const QStringList& ids) { notifyContentUpdated(contentPath, ids); },
+        [this](const QStringList& paths) { setSuppressAutorunDeviceList(paths); }));
+    Communication::ServiceProxy::SetEvents(serviceEvents.get());
     if (isApplicationCorrupted()) {
         ServiceLink::SetApplicationCorrupted();
     } else {
@@ -317,6 +325,9 @@ void VozidApplication::stop()
     if (invoker)
         invoker->StopTimer(connectToServiceTimer);
     ServiceLink::TryDisconnect();
+    // Reports still queued for the GUI thread are dropped from here on.
+    Communication::ServiceProxy::SetEvents(nullptr);
+    serviceEvents.reset();
     if (VozidSettings::IsEmulationEnabled()) {
         if (invoker)
             invoker->StopTimer(connectToTestExecutorTimer);

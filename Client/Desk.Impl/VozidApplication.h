@@ -24,6 +24,9 @@ class SynchronizeInvoke;
 namespace GUI {
 class VozidForm;
 }
+namespace Communication {
+class ServiceUnitEvents;
+}
 
 class InstanceChannel;
 class PluginInfo;
@@ -149,6 +152,7 @@ private:
     QPointer<PluginJsLoader> jsPluginLoader;
     std::vector<std::shared_ptr<PluginInfo>> plugins;
     QPointer<SessionMonitor> sessionMonitor;
+    std::unique_ptr<Communication::ServiceUnitEvents> serviceEvents;
     bool developerExtras = false;
 };
 

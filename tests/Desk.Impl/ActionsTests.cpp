@@ -8,15 +8,29 @@
 #include "KeyCodes.h"
 
 #include "Communication/RemoteInvoker.h"
+#include "GuiExtensionsManager.h"
 #include "GuiUnits/Executable.h"
 #include "GuiUnits/GuiActionUnit.h"
+#include "Localization/LocalizationManager.h"
+#include "Screenshot.h"
 #include "Scripting/ScriptingHost.h"
 #include "TestPrograms.h"
+#include "UiBaseLink.h"
 #include "VozidSettings.h"
 
+#include "Platform/Clock.h"
+#include "Platform/Paths.h"
+#include "Platform/Processes.h"
+#include "Platform/Testing.h"
+#include "Platform/Wlan.h"
+
+#include <QAbstractButton>
+#include <QApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -163,7 +177,7 @@ protected:
     {
         ServiceProxy::TryConnect(true);
         ASSERT_TRUE(Connected());
-        QTRY_VERIFY_WITH_TIMEOUT(Service() && !Service()->Calls().isEmpty(), 10000);
+        ASSERT_TRUE(SpinUntil([&] { return Service() && !Service()->Calls().isEmpty(); }));
     }
 
     RecordingLauncher launcher_;
@@ -490,6 +504,51 @@ TEST_F(UpdateLaunchTest, SetupFromTheServiceForNonAdministrators)
     EXPECT_FALSE(QFile::exists(record));
 }
 
+// A set-up or updater that hangs is waited for up to the limit on the clock, then ended; the
+// views are told it failed and the service is released from the update it waits on.
+TEST_F(UpdateLaunchTest, HungProgramsAreEndedAndReported)
+{
+    const struct
+    {
+        const char* name;
+        const char* action;
+        QList<int> results;
+        QString sent;
+    } cases[] = {
+        {"updater", "App.Update.Actions.StartExternalFirmwareUpdate", {22, 24},
+            QStringLiteral("ProcessExternalFirmwareUpdateInstallationFailed")},
+        {"set-up", "App.Update.Actions.InstallUpdate", {10}, QStringLiteral("ProcessUpdateInstallationFailed false")},
+    };
+    Platform::Clock::UseSimulated();
+    const QString record = root_.File(QStringLiteral("record.txt"));
+    int sent = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log_.Clear();
+        QFile::remove(record);
+        const QString scenario =
+            Scenario(QStringLiteral("record ") + record + QStringLiteral("\nsleep 600000\nexit 0\n"));
+        const bool firmware = c.results.size() == 2;
+        Executable::ExecuteVariant(QLatin1String(c.action),
+            firmware ? QList<QVariant>{tool_, QStringLiteral("--scenario=") + scenario}
+                     : QList<QVariant>{root_.Path(), tool_, false});
+        ASSERT_TRUE(SpinUntil([&] { return QFile::exists(record); }));
+        // Running: nothing is reported beyond the start.
+        EXPECT_EQ(Results(firmware ? 1 : 0), firmware ? QList<int>{22} : QList<int>{});
+        Platform::Clock::Advance(ActionLauncher::WaitLimitMs);
+        EXPECT_EQ(Results(c.results.size()), c.results);
+        ++sent;
+        EXPECT_EQ(Sent(sent).value(sent - 1), c.sent);
+        EXPECT_TRUE(SpinUntil([&] {
+            for (uint32_t pid : Platform::Processes::List())
+                if (Platform::Processes::ExecutablePath(pid) == tool_ && Platform::Processes::IsRunning(pid))
+                    return false;
+            return true;
+        }));
+    }
+    EXPECT_TRUE(Log().contains(QStringLiteral("did not end in time and was stopped")));
+}
+
 namespace {
 
 // A client window: its key events go to the accelerators bound from "App.Accelerators".
@@ -586,4 +645,184 @@ TEST_F(ActionsTest, RegistryAndInitialProperties)
     EXPECT_EQ(Property("AppVersion"), QVariant(QStringLiteral("2.3.5.4210")));
     EXPECT_EQ(Property("ContentDirectory"), QVariant(QStringLiteral("/content")));
     EXPECT_EQ(Property("IsLogEnabled").userType(), static_cast<int>(QMetaType::Bool));
+}
+
+namespace {
+
+// A simulated machine with one Wi-Fi interface that knows the profile "Cafe" of "CafeNet".
+class ConnectWifiTest : public ActionsTest
+{
+protected:
+    void SetUp() override
+    {
+        ActionsTest::SetUp();
+        Platform::Wlan::UseSimulated();
+        Platform::WlanSimulation::AddInterface(QStringLiteral("wlan0"), QStringLiteral("Test adapter"));
+        Platform::Wlan::Handle handle = 0;
+        uint32_t version = 0;
+        ASSERT_EQ(Platform::Wlan::OpenHandle(2, &version, &handle), 0u);
+        EXPECT_EQ(Platform::Wlan::SetProfile(handle, QStringLiteral("wlan0"), 0,
+                      QStringLiteral("<WLANProfile><name>Cafe</name><SSIDConfig><SSID><name>CafeNet</name></SSID>"
+                                     "</SSIDConfig></WLANProfile>"),
+                      true, nullptr),
+            0u);
+        Platform::Wlan::CloseHandle(handle);
+    }
+    void TearDown() override
+    {
+        Platform::Testing::Reset();
+        Platform::Paths::SetRoot(root_.Path());
+        ActionsTest::TearDown();
+    }
+    static int Connects()
+    {
+        int count = 0;
+        for (const QString& call : Platform::WlanSimulation::Calls())
+            count += call == QStringLiteral("Connect wlan0") ? 1 : 0;
+        return count;
+    }
+};
+
+}
+
+// A profile name connects the adapter through that profile; a name too long for an SSID, an API
+// without a version or no Wi-Fi service connects nothing.
+TEST_F(ConnectWifiTest, ConnectsByProfileName)
+{
+    const QString longName(33, QLatin1Char('n'));
+    struct Row
+    {
+        const char* name;
+        std::function<void()> arrange;
+        QString network;
+        int connects;
+    };
+    const QList<Row> rows = {
+        {"name of 33 characters", [] {}, longName, 0},
+        {"version 0", [] { Platform::WlanSimulation::SetVersion(0); }, QStringLiteral("CafeNet"), 0},
+        {"no service", [] { Platform::WlanSimulation::SetServiceRunning(false); }, QStringLiteral("CafeNet"), 0},
+        {"connects",
+            [] {
+                Platform::WlanSimulation::SetServiceRunning(true);
+                Platform::WlanSimulation::SetVersion(2);
+            },
+            QString(32, QLatin1Char('n')), 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.arrange();
+        const int before = Connects();
+        Executable::ExecuteVariant(
+            QStringLiteral("App.Actions.ConnectWifi"), {row.network, QStringLiteral("Cafe"), QStringLiteral("wlan0")});
+        EXPECT_EQ(Connects() - before, row.connects);
+    }
+    Platform::Wlan::Handle handle = 0;
+    uint32_t version = 0;
+    ASSERT_EQ(Platform::Wlan::OpenHandle(2, &version, &handle), 0u);
+    int state = 0;
+    EXPECT_EQ(Platform::Wlan::QueryInterfaceState(handle, QStringLiteral("wlan0"), state), 0u);
+    EXPECT_EQ(state, int(Platform::Wlan::Connected));
+    Platform::Wlan::CloseHandle(handle);
+    EXPECT_TRUE(launcher_.started.isEmpty());
+}
+
+namespace {
+
+// The client's message boxes with the operator library's catalogue in English or Russian.
+class MessageBoxTest : public ActionsTest
+{
+protected:
+    void SetUp() override
+    {
+        ActionsTest::SetUp();
+        Tovik::GuiExtensionsManager::CreateInstance();
+        ASSERT_TRUE(Tovik::UiBaseLink::IsExtensionLoaded());
+    }
+    void TearDown() override
+    {
+        ActionsTest::TearDown();
+        Tovik::GuiExtensionsManager::DeleteInstance();
+    }
+    static void UseLanguage(Tovik::Localization::LANGUAGE language)
+    {
+        Tovik::Localization::LocalizationManager::ResetInstance(language);
+    }
+    static const Tovik::Localization::LocalizationManager& Texts()
+    {
+        return *Tovik::Localization::LocalizationManager::GetInstance();
+    }
+    // Runs the action; inside its dialog, records the box and answers it with the button.
+    void Answer(const QString& action, const QList<QVariant>& args, QMessageBox::StandardButton answer,
+        const QString& screenshot)
+    {
+        seen_.clear();
+        QTimer::singleShot(0, [this, answer, screenshot] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr)
+                return;
+            seen_ << QString::number(int(box->icon())) << box->windowTitle() << box->text();
+            for (QAbstractButton* button : box->buttons())
+                seen_ << button->text();
+            EXPECT_FALSE(SaveScreenshot(box, screenshot).isEmpty());
+            box->button(answer)->click();
+        });
+        Executable::ExecuteVariant(action, args);
+    }
+
+    QStringList seen_;
+};
+
+}
+
+// The information box takes its icon from the kind, the program's name for a missing title and
+// the catalogue's own OK text.
+TEST_F(MessageBoxTest, InformationBoxesUseTheCataloguesOkText)
+{
+    struct Row
+    {
+        Tovik::Localization::LANGUAGE language;
+        const char* title;
+        const char* kind;
+        QMessageBox::Icon icon;
+        const char* screenshot;
+    };
+    const Row rows[] = {
+        {Tovik::Localization::LANGUAGE_English, "", "WARNING", QMessageBox::Warning, "warning-en"},
+        {Tovik::Localization::LANGUAGE_English, "Title", "Critical", QMessageBox::Critical, "critical-en"},
+        {Tovik::Localization::LANGUAGE_Russian, "", "info", QMessageBox::Information, "information-ru"},
+        {Tovik::Localization::LANGUAGE_Russian, "Заголовок", "error", QMessageBox::Critical, "critical-ru"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.screenshot);
+        UseLanguage(row.language);
+        const QString text = row.language == Tovik::Localization::LANGUAGE_Russian
+            ? QStringLiteral("Модем отключён. Подключите его снова.")
+            : QStringLiteral("The modem was removed. Plug it in again.");
+        Answer(QStringLiteral("App.Actions.ShowMessageBoxWithTitle"), {QString::fromUtf8(row.title), text, row.kind},
+            QMessageBox::Ok, QLatin1String(row.screenshot));
+        const QString title = *row.title ? QString::fromUtf8(row.title) : QStringLiteral("Lunetra Internet");
+        EXPECT_EQ(seen_, (QStringList{QString::number(int(row.icon)), title, text, Texts().MessageBox_OkButtonText()}));
+    }
+    EXPECT_EQ(seen_.last(), QStringLiteral("Ок"));
+    Answer(QStringLiteral("App.Actions.ShowMessageBox"), {QStringLiteral("x"), QString()}, QMessageBox::Ok,
+        QStringLiteral("no-title-ru"));
+    EXPECT_EQ(seen_.mid(0, 2), (QStringList{QString::number(int(QMessageBox::Information)), "Lunetra Internet"}));
+}
+
+// The plug-in box asks in the catalogue's words; only Yes restarts the client.
+TEST_F(MessageBoxTest, PluginInstalledAsksWithTheCataloguesYesAndNo)
+{
+    const QString path =
+        QStringLiteral("App.Events.BrowserPluginsInstallationSucceeded.BrowserPluginsInstallationSucceeded");
+    UseLanguage(Tovik::Localization::LANGUAGE_English);
+    Answer(path, {}, QMessageBox::No, QStringLiteral("plugin-en"));
+    EXPECT_EQ(seen_.mid(2),
+        (QStringList{Texts().FlashPlayerInstalledMessageText(), Texts().MessageBox_YesButtonText(),
+            Texts().MessageBox_NoButtonText()}));
+    EXPECT_TRUE(launcher_.started.isEmpty());
+
+    UseLanguage(Tovik::Localization::LANGUAGE_Russian);
+    Answer(path, {}, QMessageBox::Yes, QStringLiteral("plugin-ru"));
+    EXPECT_EQ(seen_.mid(3), (QStringList{QStringLiteral("Да"), QStringLiteral("Нет")}));
+    EXPECT_EQ(launcher_.started, QStringList{QCoreApplication::applicationFilePath() + QStringLiteral("|/restart")});
 }

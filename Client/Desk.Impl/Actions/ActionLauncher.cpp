@@ -2,6 +2,8 @@
 
 #include "System/Environment.h"
 
+#include "Platform/Clock.h"
+
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
@@ -12,6 +14,9 @@ namespace Tovik {
 namespace {
 ActionLauncher desktopLauncher;
 ActionLauncher* current = nullptr;
+// How often the wait looks at the clock, and how long a program has to end once asked to.
+const int kPollMs = 200;
+const int kTerminateMs = 5000;
 }
 
 bool ActionLauncher::CanUserElevate() { return System::Environment::CanUserElevate(); }
@@ -36,7 +41,20 @@ ActionLauncher::Run ActionLauncher::StartAndWait(
         return run;
     }
     run.started = true;
-    process.waitForFinished(-1);
+    const uint64_t start = Platform::Clock::TickCount64();
+    while (!process.waitForFinished(kPollMs)) {
+        if (process.state() == QProcess::NotRunning)
+            break;
+        if (Platform::Clock::TickCount64() - start >= uint64_t(WaitLimitMs)) {
+            run.timedOut = true;
+            process.terminate();
+            if (!process.waitForFinished(kTerminateMs)) {
+                process.kill();
+                process.waitForFinished(kTerminateMs);
+            }
+            return run;
+        }
+    }
     run.exitReadable = process.exitStatus() == QProcess::NormalExit;
     run.exitCode = run.exitReadable ? process.exitCode() : 0;
     return run;

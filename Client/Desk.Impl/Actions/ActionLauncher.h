@@ -12,7 +12,8 @@ class ActionLauncher
 {
 public:
     // How a program that was waited for went: not started (with 5 for a refusal, else another
-    // code), or ended, with its exit code where it exited on its own.
+    // code), or ended, with its exit code where it exited on its own, or ended by us because it
+    // outran WaitLimitMs.
     static const int AccessDenied = 5;
     static const int Cancelled = 1223;
     static const int FileNotFound = 2;
@@ -22,14 +23,17 @@ public:
         int error = 0;
         bool exitReadable = false;
         int exitCode = 0;
+        bool timedOut = false;
     };
+    // The longest a set-up or updater may run, on Platform::Clock; one that runs longer hangs.
+    static const int WaitLimitMs = 60 * 60 * 1000;
 
     virtual ~ActionLauncher() = default;
 
     virtual bool CanUserElevate();
     // Whether the user is an administrator already.
     virtual bool IsUserElevatable();
-    // Starts the program and waits, without a time limit, until it ends.
+    // Starts the program and waits until it ends, or ends it once it has run for WaitLimitMs.
     virtual Run StartAndWait(const QString& program, const QStringList& arguments, const QString& directory);
     virtual bool StartDetached(const QString& program, const QStringList& arguments);
     // The absolute path of an installed program, or empty.

@@ -45,10 +45,9 @@ template <typename... A, typename... V> void OnGuiThread(void (*function)(A...),
 
 bool Refused(int error) { return error == ActionLauncher::AccessDenied || error == ActionLauncher::Cancelled; }
 
-void SetupFailed(Update::UPDATE_RESULT result)
+void SetupFailed(Update::UPDATE_RESULT result, bool isFileCorrupted)
 {
     OnGuiThread(&RaiseUpdateResultChanged, result);
-    const bool isFileCorrupted = result == Update::UPDATE_RESULT_SetupFileError;
     ForwardToService([&](ServiceProxy& proxy) { proxy.InvokeAsync_ProcessUpdateInstallationFailed(isFileCorrupted); });
 }
 
@@ -97,25 +96,34 @@ void VozidApplicationActions::RunUpdateRoutine(
         return;
     }
     if (!tryInstallFromService && !launcher.CanUserElevate()) {
-        SetupFailed(Update::UPDATE_RESULT_AccessDenied);
+        SetupFailed(Update::UPDATE_RESULT_AccessDenied, false);
         return;
     }
     const ActionLauncher::Run run =
         launcher.StartAndWait(updateCommand, {QLatin1String(SetupSwitch)}, QDir::toNativeSeparators(currentDirectory));
     if (!run.started) {
-        SetupFailed(Refused(run.error) ? Update::UPDATE_RESULT_AccessDenied : Update::UPDATE_RESULT_SetupFileError);
+        SetupFailed(Refused(run.error) ? Update::UPDATE_RESULT_AccessDenied : Update::UPDATE_RESULT_SetupFileError,
+            !Refused(run.error));
+        return;
+    }
+    // A hung set-up was ended: the views show the failure and the service, told the file is not
+    // at fault, keeps it and goes on with its next operation.
+    if (run.timedOut) {
+        TOVIK_LOG_WARN("VozidApplicationActions: The setup did not end in time and was stopped");
+        SetupFailed(Update::UPDATE_RESULT_SetupFileError, false);
         return;
     }
     // A set-up that crashed did not install anything.
     if (!run.exitReadable) {
-        SetupFailed(Update::UPDATE_RESULT_SetupFileError);
+        SetupFailed(Update::UPDATE_RESULT_SetupFileError, true);
         return;
     }
     if (run.exitCode == 0) {
         ForwardToService([](ServiceProxy& proxy) { proxy.InvokeAsync_CancelUpdateOperation(); });
         return;
     }
-    SetupFailed(Refused(run.exitCode) ? Update::UPDATE_RESULT_AccessDenied : Update::UPDATE_RESULT_SetupFileError);
+    SetupFailed(Refused(run.exitCode) ? Update::UPDATE_RESULT_AccessDenied : Update::UPDATE_RESULT_SetupFileError,
+        !Refused(run.exitCode));
 }
 
 void VozidApplicationActions::StartExternalFirmwareRoutine(const QString& executable, const QString& arguments)
@@ -137,7 +145,9 @@ void VozidApplicationActions::StartExternalFirmwareRoutine(const QString& execut
                                           : Update::UPDATE_RESULT_FirmwareExternalInstallFail);
         return;
     }
-    // A crashed updater may have left the device half written: never a success.
+    if (run.timedOut)
+        TOVIK_LOG_WARN("VozidApplicationActions: The firmware updater did not end in time and was stopped");
+    // A crashed or hung updater may have left the device half written: never a success.
     if (run.exitReadable && run.exitCode == 0) {
         OnGuiThread(&RaiseUpdateResultChanged, Update::UPDATE_RESULT_FirmwareUpdateSucceeded);
         return;

@@ -2,6 +2,7 @@
 
 #include "ActionLauncher.h"
 #include "ServiceForward.h"
+#include "UiBaseLink.h"
 #include "VozidSettings.h"
 
 #include "System/Environment.h"
@@ -11,11 +12,16 @@
 #include "GuiUnits/GuiPropertiesUnit.h"
 #include "GuiUnits/GuiUnitsTree.h"
 #include "GuiUnits/GuiUnitsTreeNode.h"
+#include "Localization/LocalizationManager.h"
 #include "Plugin/InterfaceProvider.h"
 #include "Scripting/ScriptingHost.h"
 #include "System/DynamicDelegateImpl.h"
 #include "System/Lock.h"
 #include "System/Logger.h"
+
+#include "Platform/Wlan.h"
+
+#include <QAbstractButton>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -40,6 +46,16 @@ template <typename F> void Add(const QString& node, const char* id, F* function)
 {
     GuiUnits::GuiUnitsTree::Root()[node].AddChildUnit(
         new GuiUnits::GuiActionUnit(QLatin1String(id), MakeDynamicDelegate(Delegate<F>(function))));
+}
+
+// The system's own button texts; Qt's only while no catalogue is loaded.
+void NameButton(QMessageBox& box, QMessageBox::StandardButton button,
+    const QString& (Localization::LocalizationManager::*text)() const)
+{
+    const Localization::LocalizationManager* texts = UiBaseLink::Texts();
+    QAbstractButton* shown = box.button(button);
+    if (texts != nullptr && shown != nullptr)
+        shown->setText((texts->*text)());
 }
 
 QVariant AppProperty(const QString& name)
@@ -243,11 +259,23 @@ void VozidApplicationActions::ShowAvailableNetworks()
         ActionLauncher::Instance().StartDetached(program, {QStringLiteral("wifi")});
 }
 
-// The desktop connects a chosen network itself; without a profile the user picks one from the list.
-void VozidApplicationActions::ConnectWifi(const QString&, const QString& profileName, const QString&)
+// Without a profile the user picks a network from the desktop's list. The outcome is not
+// looked at: it reaches the client as the service's Wi-Fi state.
+void VozidApplicationActions::ConnectWifi(
+    const QString& networkName, const QString& profileName, const QString& adapterId)
 {
-    if (profileName.isEmpty())
+    if (profileName.isEmpty()) {
         ShowAvailableNetworks();
+        return;
+    }
+    uint32_t version = 0;
+    Platform::Wlan::Handle handle = 0;
+    if (Platform::Wlan::OpenHandle(1, &version, &handle) != Platform::Wlan::Success)
+        return;
+    // An SSID holds at most 32 octets.
+    if (version >= 1 && networkName.size() <= 32)
+        Platform::Wlan::Connect(handle, adapterId, profileName);
+    Platform::Wlan::CloseHandle(handle);
 }
 
 void VozidApplicationActions::ShowMessageBox(const QString& text, const QString& kind)
@@ -265,6 +293,7 @@ void VozidApplicationActions::ShowMessageBoxWithTitle(const QString& title, cons
         || kind.compare(QLatin1String("critical"), Qt::CaseInsensitive) == 0)
         icon = QMessageBox::Critical;
     QMessageBox box(icon, title.isEmpty() ? QStringLiteral("Lunetra Internet") : title, text, QMessageBox::Ok);
+    NameButton(box, QMessageBox::Ok, &Localization::LocalizationManager::MessageBox_OkButtonText);
     box.exec();
 }
 
@@ -278,10 +307,15 @@ void VozidApplicationActions::RestartVozid(const QStringList& arguments)
 
 void VozidApplicationActions::BrowserPluginsInstallationSucceeded()
 {
+    const Localization::LocalizationManager* texts = UiBaseLink::Texts();
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Lunetra Internet"),
-        QCoreApplication::translate("VozidApplicationActions",
-            "Plugin installed. For the changes to take effect, you must restart the application. Do it now?"),
+        texts != nullptr ? texts->FlashPlayerInstalledMessageText()
+                         : QCoreApplication::translate("VozidApplicationActions",
+                             "Plugin installed. For the changes to take effect, you must restart the application. Do "
+                             "it now?"),
         QMessageBox::Yes | QMessageBox::No);
+    NameButton(box, QMessageBox::Yes, &Localization::LocalizationManager::MessageBox_YesButtonText);
+    NameButton(box, QMessageBox::No, &Localization::LocalizationManager::MessageBox_NoButtonText);
     if (box.exec() == QMessageBox::Yes)
         RestartVozid(QStringList());
 }

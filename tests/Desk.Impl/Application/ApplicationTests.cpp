@@ -5,6 +5,11 @@
 #include "GuiTest.h"
 
 #include "Actions/ActionLauncher.h"
+#include "Facade/AutoPlay.h"
+#include "ServiceProxy.h"
+
+#include "Communication/PipeProtocol.h"
+#include "Communication/RemoteInvoker.h"
 
 #include "GUI/Form.h"
 #include "GuiUnits/Executable.h"
@@ -25,11 +30,16 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QScriptEngine>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QUuid>
 #include <QWidget>
+
+#include <unistd.h>
 
 namespace Tovik {
 
@@ -344,4 +354,87 @@ TEST(ApplicationInitializationTest, NewestContentFolderIsMarkedAndItsScriptPlugi
     EXPECT_EQ(QStringLiteral("undefined"), engine->evaluate(QStringLiteral("typeof oldInitialised")).toString());
 }
 
+}
+
+namespace {
+
+// The service's end of the pipe, which only sends.
+class SendingService : public Tovik::Communication::RemoteInvoker
+{
+public:
+    explicit SendingService(const QSharedPointer<Tovik::Communication::Protocol>& link)
+    {
+        SetProtocol(link);
+        link->Start();
+    }
+    ~SendingService() override { SetProtocol(QSharedPointer<Tovik::Communication::Protocol>()); }
+
+protected:
+    void InitCallbacks() override
+    {
+        RegisterCallback(QStringLiteral("InitializeConnection"), nullptr, &SendingService::InitializeConnection);
+    }
+
+private:
+    void InitializeConnection(QString, unsigned int, QString, bool) { }
+};
+
+// A pipe of its own with the client's proxy pointed at it; the service end once accepted.
+class StandInService
+{
+public:
+    StandInService()
+        : pipe_(QStringLiteral("ApplicationTest_") + QUuid::createUuid().toString(QUuid::Id128))
+    {
+        Tovik::Communication::PipeProtocol::StartListening(pipe_,
+            Tovik::System::Delegate<void(QSharedPointer<Tovik::Communication::Protocol>)>(
+                this, &StandInService::Accept));
+        Tovik::Communication::ServiceProxy::SetPipeName(pipe_);
+        Tovik::Communication::ServiceProxy::SetServiceUserId(::geteuid());
+    }
+    ~StandInService()
+    {
+        Tovik::Communication::ServiceProxy::TryDisconnect();
+        Tovik::Communication::PipeProtocol::StopListening(pipe_);
+        Tovik::Communication::ServiceProxy::SetPipeName(QLatin1String(Tovik::Communication::ServiceProxy::PipeName));
+        Tovik::Communication::ServiceProxy::SetServiceUserId(0);
+        QMutexLocker guard(&lock_);
+        service_.reset();
+    }
+    QSharedPointer<SendingService> Service()
+    {
+        QMutexLocker guard(&lock_);
+        return service_;
+    }
+
+private:
+    void Accept(QSharedPointer<Tovik::Communication::Protocol> link)
+    {
+        QMutexLocker guard(&lock_);
+        service_ = QSharedPointer<SendingService>::create(link);
+    }
+
+    QString pipe_;
+    QMutex lock_;
+    QSharedPointer<SendingService> service_;
+};
+
+}
+
+// The started client hands the service's reports to its unit tree and to itself: a result
+// becomes its event and the AutoPlay device list reaches the application object.
+TEST_F(ApplicationTest, StartedClientTakesTheServicesReports)
+{
+    StandInService stand;
+    Action(QStringLiteral("App.Events.BalanceRequestFailed"), QStringLiteral("Recorder"));
+    Tovik::Communication::ServiceProxy::TryConnect(false);
+    ASSERT_TRUE(SpinUntil([&] { return !stand.Service().isNull(); }));
+    stand.Service()->InvokeAsync(QStringLiteral("ProcessBalanceRequestFailed"));
+    const QStringList paths{QStringLiteral("/media/usb0"), QStringLiteral("/media/cd")};
+    stand.Service()->InvokeAsync(QStringLiteral("SetSupportedDevicePaths"), paths);
+    EXPECT_TRUE(SpinUntil([&] { return !log_.Calls().isEmpty(); }));
+    EXPECT_EQ(log_.Names(), QStringList{"App.Events.BalanceRequestFailed.Recorder"});
+    // The device list follows the result on the same pipe.
+    EXPECT_TRUE(SpinUntil([&] { return Tovik::Network::GetSuppressAutorunDeviceList() == paths; }));
+    Tovik::Network::SetSuppressAutorunDeviceList({});
 }

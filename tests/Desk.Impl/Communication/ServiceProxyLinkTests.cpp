@@ -1,6 +1,8 @@
 #include "LinkFixture.h"
+#include "ServiceUnitEvents.h"
 
 #include "Communication/RemoteInvoker.h"
+#include "GuiUnits/GuiActionUnit.h"
 #include "System/Environment.h"
 #include "System/Lock.h"
 
@@ -425,4 +427,37 @@ TEST_F(ServiceLinkTest, PipeOfAnotherUserIsNotTrusted)
     if (const QSharedPointer<FakeService> service = Service()) {
         EXPECT_EQ(service->Calls(), QStringList());
     }
+}
+
+// The update reports as a service sends them: decoded on the receive thread, written into
+// "App.Update.Properties" and raised under "App.Update.Events" on the GUI thread, in order.
+TEST_F(ServiceLinkTest, UpdateReportsReachTheUpdateUnits)
+{
+    Communication::ServiceUnitEvents events(nullptr, nullptr);
+    ServiceProxy::SetEvents(&events);
+    auto* update = new GuiUnits::GuiPropertiesUnit(QStringLiteral("Properties"));
+    GuiUnits::GuiUnitsTree::Root()[QStringLiteral("App.Update")].AddChildUnit(update);
+    GuiUnits::GuiUnitsTree::Root()[QStringLiteral("App.Update.Events.UpdateResultChanged")].AddChildUnit(
+        new GuiUnits::GuiActionUnit(QStringLiteral("Recorder"), log_.Unit(QStringLiteral("result"))));
+    GuiUnits::GuiUnitsTree::Root()[QStringLiteral("App.Update.Actions")].AddChildUnit(
+        new GuiUnits::GuiActionUnit(QStringLiteral("InstallUpdate"), log_.Unit(QStringLiteral("install"))));
+    Connect();
+    const QDateTime checked(QDate(2026, 7, 8), QTime(9, 10, 11), Qt::UTC);
+    Service()->InvokeAsync(QStringLiteral("SetDownloadUpdateProgress"), 55);
+    Service()->InvokeAsync(QStringLiteral("SetLastCheckUpdateAvailable"), true, Update::UPDATE_TYPE_Application,
+        System::DateTime(checked), QStringLiteral("2.3.5"), QStringLiteral("2.4.0"), DEVICE_MODEL_Intel_5150);
+    Service()->InvokeAsync(QStringLiteral("ProcessUpdateResult"), Update::UPDATE_RESULT_UpdateReadyToInstall);
+    Service()->InvokeAsync(
+        QStringLiteral("InstallUpdate"), QStringLiteral("/var/tmp/setup"), QStringLiteral("setup.run"), false);
+    ASSERT_TRUE(WaitFor([&] { return log_.Names().contains(QStringLiteral("install")); })) << Log().toStdString();
+    EXPECT_EQ(log_.Calls(),
+        (QList<CallLog::Call>{{QStringLiteral("result"), {QVariant(6)}},
+            {QStringLiteral("install"), {QStringLiteral("/var/tmp/setup"), QStringLiteral("setup.run"), false}}}));
+    EXPECT_EQ(update->GetPropertyVariant(QStringLiteral("DownloadUpdateProgress")), QVariant(55));
+    EXPECT_EQ(update->GetPropertyVariant(QStringLiteral("UpdateType")), QVariant(1));
+    EXPECT_EQ(update->GetPropertyVariant(QStringLiteral("UpdateCheckTime")).toDateTime(), checked);
+    EXPECT_EQ(update->GetPropertyVariant(QStringLiteral("UpdateNewVersion")), QVariant(QStringLiteral("2.4.0")));
+    EXPECT_EQ(update->GetPropertyVariant(QStringLiteral("UpdateDeviceModel")),
+        QVariant(DeviceModelHelper::GetDeviceModelId(DEVICE_MODEL_Intel_5150)));
+    EXPECT_EQ(update->GetPropertyVariant(QStringLiteral("LastCheckUpdateAvailable")), QVariant(true));
 }
