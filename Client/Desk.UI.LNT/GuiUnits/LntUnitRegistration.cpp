@@ -9,6 +9,7 @@
 #include "GuiUnits/GuiUnitsTreeNode.h"
 #include "GuiUnits/MainWindow/Views/LntViewFactories.h"
 #include "GuiUnits/Tray/LntGuiTrayIconUnit.h"
+#include "Tabs/LntSettingsTab.h"
 
 namespace Tovik {
 namespace GuiUnits {
@@ -76,8 +77,11 @@ std::vector<LntUnitRegistration> MakeRegistrations()
     AddViews(rows, QStringLiteral("App.DetailedForm"), true);
     rows.push_back({app, QStringLiteral("CompactForm"), &MakeCompactForm, false});
     AddViews(rows, QStringLiteral("App.CompactForm"), false);
-    for (const char* tab : {"OptionsTab", "SettingsTab", "AboutTab"})
-        rows.push_back({QStringLiteral("App.DetailedForm.Tabs"), QString::fromLatin1(tab), none, true});
+    const QString tabs = QStringLiteral("App.DetailedForm.Tabs");
+    rows.push_back({tabs, QStringLiteral("OptionsTab"), none, true});
+    rows.push_back(
+        {tabs, QStringLiteral("SettingsTab"), &Make<DetailedMainWindow::Tabs::LntDetailedSettingsTabUnit>, true});
+    rows.push_back({tabs, QStringLiteral("AboutTab"), none, true});
     return rows;
 }
 
