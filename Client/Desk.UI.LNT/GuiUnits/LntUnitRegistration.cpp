@@ -9,6 +9,7 @@
 #include "GuiUnits/GuiUnitsTreeNode.h"
 #include "GuiUnits/MainWindow/Views/LntViewFactories.h"
 #include "GuiUnits/Tray/LntGuiTrayIconUnit.h"
+#include "Tabs/LntAboutTab.h"
 #include "Tabs/LntSettingsTab.h"
 
 namespace Tovik {
@@ -81,7 +82,7 @@ std::vector<LntUnitRegistration> MakeRegistrations()
     rows.push_back({tabs, QStringLiteral("OptionsTab"), none, true});
     rows.push_back(
         {tabs, QStringLiteral("SettingsTab"), &Make<DetailedMainWindow::Tabs::LntDetailedSettingsTabUnit>, true});
-    rows.push_back({tabs, QStringLiteral("AboutTab"), none, true});
+    rows.push_back({tabs, QStringLiteral("AboutTab"), &Make<DetailedMainWindow::Tabs::LntDetailedAboutTabUnit>, true});
     return rows;
 }
 

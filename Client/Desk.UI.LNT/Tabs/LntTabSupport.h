@@ -5,8 +5,16 @@
 #include <QVariant>
 
 class QComboBox;
+class QFrame;
+class QHBoxLayout;
+class QRect;
+class QWidget;
 
 namespace Tovik {
+namespace GUI {
+class Label;
+}
+
 namespace GuiUnits {
 class GuiUnitBase;
 
@@ -25,8 +33,30 @@ void AdjustLntComboBoxPopup(QComboBox* comboBox, const QString& source, int line
 // Device and connection values are shown only while the client is connected to the service and
 // a device is there.
 bool LntDevicePresent();
-// "SupportedNetworkTechnologies" as its flag mask, whether stored as flags or as a number.
-int LntSupportedTechnologies();
+// The detailed window's own property ("CurrentViewGroup"); invalid without its properties unit.
+QVariant LntDetailedFormProperty(const QString& name);
+
+// One row of caption, dotted leader and value, laid out in a placeholder. Object names: name +
+// "Placeholder", name + "Label", "SpacerFrame_" + number, name + "ValueLabel".
+struct LntValueRow
+{
+    QWidget* placeholder;
+    QHBoxLayout* layout;
+    Tovik::GUI::Label* caption;
+    QFrame* spacer;
+    Tovik::GUI::Label* value;
+};
+extern const char* const LNT_CAPTION_STYLE;
+extern const char* const LNT_LEADER_STYLE;
+LntValueRow MakeLntValueRow(
+    QWidget* parent, const QString& name, int number, const QRect& geometry, const char* valueStyle, int spacing = 0);
+// After a text change: the value keeps its whole width and the caption gets a smaller font (down
+// to 12 px) when both would not fit, so the leader never eats into either text.
+void FitLntValueRow(const LntValueRow& row);
+
+// "SupportedNetworkTechnologies" as its flag mask: stored as flags, or also as a plain number when
+// `acceptNumber`; anything else is no flags.
+int LntSupportedTechnologies(bool acceptNumber = true);
 
 }
 }
