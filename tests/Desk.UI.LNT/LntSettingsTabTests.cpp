@@ -1,4 +1,3 @@
-#include "AssertCapture.h"
 #include "GuiTest.h"
 #include "LntFormTestSupport.h"
 #include "Screenshot.h"
@@ -172,7 +171,6 @@ TEST_F(LntSettingsTabTest, NetworkModeItemsAndPreference)
 
 TEST_F(LntSettingsTabTest, ProfilesListEditCreateAndDelete)
 {
-    AssertCapture asserts;
     Connected();
     LntDetailedSettingsTab* tab = Tab();
     ASSERT_NE(tab, nullptr);
@@ -184,7 +182,7 @@ TEST_F(LntSettingsTabTest, ProfilesListEditCreateAndDelete)
     tab->ProfileComboBox->setCurrentIndex(1);
     EXPECT_FALSE(tab->DeleteButton->isEnabled());
     tab->DeleteButton->click();
-    EXPECT_EQ(asserts.Count(QStringLiteral("profile.IsAuto()")), 1);
+    EXPECT_EQ(asserts_.Count(QStringLiteral("profile.IsAuto()")), 1);
     Set("CurrentNetworkProfileId", QString());
     EXPECT_EQ(tab->ProfileComboBox->currentIndex(), 1);
 
@@ -193,7 +191,7 @@ TEST_F(LntSettingsTabTest, ProfilesListEditCreateAndDelete)
     EXPECT_EQ(tab->ProfileComboBox->currentIndex(), 0);
     EXPECT_FALSE(tab->DeleteButton->isEnabled());
     tab->EditButton->click();
-    EXPECT_EQ(asserts.Count(QStringLiteral("profileIndex < 0")), 1);
+    EXPECT_EQ(asserts_.Count(QStringLiteral("profileIndex < 0")), 1);
     Set("CurrentNetworkProfileId", QStringLiteral("p1"));
 
     tab->EditButton->click();
@@ -203,6 +201,7 @@ TEST_F(LntSettingsTabTest, ProfilesListEditCreateAndDelete)
     emit tab->ProfileComboBox->activated(0);
     EXPECT_EQ(tab->ProfileComboBox->currentIndex(), 2);
 
+    EXPECT_EQ(asserts_.Take().size(), 2);
     const QList<CallLog::Call> calls = log_.Calls();
     ASSERT_EQ(calls.size(), 6) << "the create item activates nothing";
     EXPECT_EQ(calls[0], (CallLog::Call{"Actions.ActivateNetworkProfile", {QString()}}));

@@ -65,7 +65,7 @@ TEST_F(LntUnitRegistrationTreeTest, EveryBuiltUnitLandsAtItsPathAndNoOtherIsMade
     }
     // All thirty views, once per main window, the two main windows, the tray, the five forms and
     // the tabs built so far.
-    EXPECT_EQ(placed, 70);
+    EXPECT_EQ(placed, 71);
     for (const char* window : {"App.CompactForm", "App.DetailedForm"})
         EXPECT_NE(dynamic_cast<GuiFormUnit*>(GuiUnitsTree::Root()[QLatin1String(window)].GetUnit()), nullptr) << window;
 }

@@ -10,6 +10,7 @@
 #include "GuiUnits/MainWindow/Views/LntViewFactories.h"
 #include "GuiUnits/Tray/LntGuiTrayIconUnit.h"
 #include "Tabs/LntAboutTab.h"
+#include "Tabs/LntOptionsTab.h"
 #include "Tabs/LntSettingsTab.h"
 
 namespace Tovik {
@@ -79,7 +80,8 @@ std::vector<LntUnitRegistration> MakeRegistrations()
     rows.push_back({app, QStringLiteral("CompactForm"), &MakeCompactForm, false});
     AddViews(rows, QStringLiteral("App.CompactForm"), false);
     const QString tabs = QStringLiteral("App.DetailedForm.Tabs");
-    rows.push_back({tabs, QStringLiteral("OptionsTab"), none, true});
+    rows.push_back(
+        {tabs, QStringLiteral("OptionsTab"), &Make<DetailedMainWindow::Tabs::LntDetailedOptionsTabUnit>, true});
     rows.push_back(
         {tabs, QStringLiteral("SettingsTab"), &Make<DetailedMainWindow::Tabs::LntDetailedSettingsTabUnit>, true});
     rows.push_back({tabs, QStringLiteral("AboutTab"), &Make<DetailedMainWindow::Tabs::LntDetailedAboutTabUnit>, true});

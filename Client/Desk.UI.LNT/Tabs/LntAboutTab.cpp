@@ -191,24 +191,12 @@ void LntDetailedAboutTabUnit::updateLocalization()
     if (tab == nullptr)
         return;
     const LntLocalizationManager& texts = *LntLocalizationManager::GetInstance();
-    LntResourceManager& rm = *LntResourceManager::GetInstance();
-    const std::pair<Button*, QString> buttons[] = {{tab->UpdateButton, texts.DetailedForm_UpdateButtonText()},
-        {tab->SummaryButton, texts.DetailedForm_SummaryButtonText()}};
-    for (const auto& button : buttons) {
-        button.first->setText(button.second, QColor::fromRgba(rm.GrayButtonTextColor2_Normal()),
-            QColor::fromRgba(rm.GrayButtonTextColor2_Hover()), QColor::fromRgba(rm.GrayButtonTextColor2_Pressed()),
-            Button::DEFAULT_COLOR);
-    }
+    SetLntGrayCaption(tab->UpdateButton, texts.DetailedForm_UpdateButtonText());
+    SetLntGrayCaption(tab->SummaryButton, texts.DetailedForm_SummaryButtonText());
     // A caption wider than the drawn button widens it, and the update button moves along.
-    if (auto* caption = tab->SummaryButton->findChild<QLabel*>(QStringLiteral("TextLabel"))) {
-        caption->ensurePolished();
-        tab->SummaryButton->resize(std::max(71, caption->sizeHint().width() + 20), 37);
-        tab->UpdateButton->move(tab->SummaryButton->geometry().right() + 13, 25);
-    }
-    if (auto* caption = tab->UpdateButton->findChild<QLabel*>(QStringLiteral("TextLabel"))) {
-        caption->ensurePolished();
-        tab->UpdateButton->resize(std::max(197, caption->sizeHint().width() + 20), 37);
-    }
+    tab->SummaryButton->resize(LntCaptionWidth(tab->SummaryButton, 71), 37);
+    tab->UpdateButton->setGeometry(
+        tab->SummaryButton->geometry().right() + 13, 25, LntCaptionWidth(tab->UpdateButton, 197), 37);
     tab->TitleLabel->setText(texts.AboutTab_TitleText());
     tab->version.caption->setText(
         texts.InformationalWindow_AboutTab_PelkoAccessVersionText().arg(QStringLiteral("Lunetra Internet")));

@@ -266,16 +266,8 @@ int CaptionWidth(const QString& text)
 
 void SetGrayCaption(Button* button, const QString& text)
 {
-    LntResourceManager& rm = *LntResourceManager::GetInstance();
-    button->setText(text, QColor::fromRgba(rm.GrayButtonTextColor2_Normal()),
-        QColor::fromRgba(rm.GrayButtonTextColor2_Hover()), QColor::fromRgba(rm.GrayButtonTextColor2_Pressed()),
-        Button::DEFAULT_COLOR);
-    // The caption keeps its whole width; the button grows around it when needed.
-    if (auto* caption = button->findChild<QLabel*>(QStringLiteral("TextLabel"))) {
-        caption->ensurePolished();
-        caption->setMinimumWidth(caption->sizeHint().width());
-        button->resize(std::max(button->width(), caption->minimumWidth() + 20), button->height());
-    }
+    SetLntGrayCaption(button, text);
+    button->resize(LntCaptionWidth(button, button->width()), button->height());
 }
 
 }

@@ -1,6 +1,7 @@
 #include "Tabs/LntTabSupport.h"
 
 #include "Forms/LntFormSupport.h"
+#include "GUI/Button.h"
 #include "GUI/Label.h"
 #include "GuiUnits/Executable.h"
 #include "GuiUnits/GuiLocalizationUnit.h"
@@ -8,6 +9,7 @@
 #include "GuiUnits/GuiUnitBase.h"
 #include "GuiUnits/GuiUnitsTree.h"
 #include "GuiUnits/GuiUnitsTreeNode.h"
+#include "Localization/LntResourceManager.h"
 #include "System/Assert.h"
 
 #include <QAbstractItemView>
@@ -15,6 +17,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+
+#include <algorithm>
 
 namespace Tovik {
 namespace GuiUnits {
@@ -58,6 +62,24 @@ bool LntDevicePresent()
 {
     const int mainState = Network::GuiUnits::LntProperty(QStringLiteral("MainState")).toInt();
     return Network::GuiUnits::LntProperty(QStringLiteral("AppState")).toInt() == 3 && mainState != 0 && mainState != 19;
+}
+
+void SetLntGrayCaption(Tovik::GUI::Button* button, const QString& text)
+{
+    Localization::LntResourceManager& rm = *Localization::LntResourceManager::GetInstance();
+    button->setText(text, QColor::fromRgba(rm.GrayButtonTextColor2_Normal()),
+        QColor::fromRgba(rm.GrayButtonTextColor2_Hover()), QColor::fromRgba(rm.GrayButtonTextColor2_Pressed()),
+        Tovik::GUI::Button::DEFAULT_COLOR);
+}
+
+int LntCaptionWidth(Tovik::GUI::Button* button, int drawnWidth)
+{
+    auto* caption = button->findChild<QLabel*>(QStringLiteral("TextLabel"));
+    if (caption == nullptr)
+        return drawnWidth;
+    caption->ensurePolished();
+    caption->setMinimumWidth(caption->sizeHint().width());
+    return std::max(drawnWidth, caption->minimumWidth() + 20);
 }
 
 QVariant LntDetailedFormProperty(const QString& name)

@@ -12,6 +12,7 @@ class QWidget;
 
 namespace Tovik {
 namespace GUI {
+class Button;
 class Label;
 }
 
@@ -33,6 +34,12 @@ void AdjustLntComboBoxPopup(QComboBox* comboBox, const QString& source, int line
 // Device and connection values are shown only while the client is connected to the service and
 // a device is there.
 bool LntDevicePresent();
+// A grey button's caption in its four colours (the disabled one the normal colour).
+void SetLntGrayCaption(Tovik::GUI::Button* button, const QString& text);
+// The width a button needs for its whole caption, at least the drawn width; the caption keeps
+// that width from then on.
+int LntCaptionWidth(Tovik::GUI::Button* button, int drawnWidth);
+
 // The detailed window's own property ("CurrentViewGroup"); invalid without its properties unit.
 QVariant LntDetailedFormProperty(const QString& name);
 
