@@ -64,6 +64,7 @@ protected:
         Tick(3000);
         gui_.reset();
         Plugin::InterfaceProvider::instance_.reset();
+        Platform::Clock::UseMachine();
         Platform::Testing::Reset();
     }
     void Tick(int ms)

@@ -3,6 +3,7 @@
 #include "Forms/LntNetworkProfileForm.h"
 #include "Forms/LntNetworkSelectionForm.h"
 #include "Forms/LntPinForms.h"
+#include "Forms/LntWebContentForms.h"
 #include "GuiUnits/CompactMainWindow/LntCompactMainFormUnit.h"
 #include "GuiUnits/DetailedMainWindow/LntDetailedMainFormUnit.h"
 #include "GuiUnits/GuiUnitsTree.h"
@@ -67,13 +68,13 @@ std::vector<LntUnitRegistration> MakeRegistrations()
         {app, QStringLiteral("SystemTray"), &MakeTray, false},
         {app, QStringLiteral("NetworkProfileForm"), &Make<Network::GuiUnits::LntNetworkProfileFormUnit>, false},
         {app, QStringLiteral("NetworkSelectionForm"), &Make<Network::GuiUnits::LntNetworkSelectionFormUnit>, false},
-        {app, QStringLiteral("FeedbackForm"), none, false},
+        {app, QStringLiteral("FeedbackForm"), &Make<LntFeedbackFormUnit>, false},
         {app, QStringLiteral("PasswordProtectionModeForm"), &Make<Network::GuiUnits::LntPasswordProtectionModeFormUnit>,
             false},
         {app, QStringLiteral("PasswordResetForm"), &Make<Network::GuiUnits::LntPasswordResetFormUnit>, false},
         {app, QStringLiteral("PasswordChangeForm"), &Make<Network::GuiUnits::LntPasswordChangeFormUnit>, false},
-        {app, QStringLiteral("NewsForm"), none, false},
-        {app, QStringLiteral("VennetForm"), none, false},
+        {app, QStringLiteral("NewsForm"), &Make<LntNewsFormUnit>, false},
+        {app, QStringLiteral("VennetForm"), &Make<LntVennetFormUnit>, false},
         {app, QStringLiteral("DetailedForm"), &MakeDetailedForm, true},
     };
     AddViews(rows, QStringLiteral("App.DetailedForm"), true);
