@@ -7,6 +7,7 @@
 #include "GuiUnits/DetailedMainWindow/Tabs/DetailedTabUnit.h"
 #include "GuiUnits/Executable.h"
 #include "GuiUnits/GuiPropertiesUnit.h"
+#include "GuiUnits/GuiPropertyChangeUnit.h"
 #include "Platform/Clock.h"
 #include "Platform/Testing.h"
 #include "Plugin/InterfaceContainer.h"
@@ -132,7 +133,12 @@ TEST_F(LntOptionsTabTest, ButtonsSwitchBetweenTheSubTabs)
     EXPECT_TRUE(network->isVisible());
     EXPECT_FALSE(statistics->isVisible());
 
+    // The icons are written once; raising the event again changes nothing.
+    GuiUnitsTree::Root()[QStringLiteral("App.DetailedForm.Tabs.OptionsTab.Properties.Events.PropertyChanged")]
+        .AddChildUnit(new GuiPropertyChangeUnit(QStringLiteral("Icons"), QString(), log_.Unit(QStringLiteral("Icon"))));
     Executable::ExecuteChildren(QStringLiteral("App.Events.Initialized"));
+    Executable::ExecuteChildren(QStringLiteral("App.Events.Initialized"));
+    EXPECT_EQ(log_.Names(), QStringList({"Icon", "Icon", "Icon", "Icon"}));
     auto* properties = GuiUnitsTree::Root()[QStringLiteral("App.DetailedForm.Tabs.OptionsTab.Properties")]
                            .GetUnitAs<GuiPropertiesUnit>();
     ASSERT_NE(properties, nullptr);

@@ -42,7 +42,8 @@ void SetLntTabIcons(
         {"IconUrlPressed", &pressed}, {"IconUrlDisabled", &disabled}};
     for (const auto& icon : icons) {
         const QString name = QLatin1String(icon.first);
-        if (properties->GetPropertyVariant(name).toString() != *icon.second || !properties->HasProperty(name))
+        const QVariant stored = properties->GetPropertyVariant(name);
+        if (stored.userType() != QMetaType::QString || stored.toString() != *icon.second)
             properties->SetPropertyVariant(name, *icon.second);
     }
 }
