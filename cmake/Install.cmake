@@ -111,7 +111,7 @@ endif()
 set(LUNETRA_DEB_DEPENDS
   libc6 libstdc++6 libgcc-s1
   libqt5core5a libqt5network5 libqt5xml5 libqt5script5 libqt5dbus5 libqt5gui5 libqt5widgets5
-  libqt5svg5 libqt5serialport5 libqt5webkit5
+  libqt5svg5 libqt5serialport5 libqt5webkit5 libqwt-qt5-6
   libcurl4 libjson-c5 libexpat1 libudev1 libarchive13 libhttp-parser2.9
   # libcrypto is loaded at run time
   libssl3)

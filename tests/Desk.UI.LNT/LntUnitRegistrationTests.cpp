@@ -63,9 +63,9 @@ TEST_F(LntUnitRegistrationTreeTest, EveryBuiltUnitLandsAtItsPathAndNoOtherIsMade
             EXPECT_NE(dynamic_cast<MainWindow::Views::ViewUnit*>(unit), nullptr) << qPrintable(PathOf(row));
         }
     }
-    // All thirty views, once per main window, the two main windows, the tray, the five forms and the
-    // start-up action.
-    EXPECT_EQ(placed, 69);
+    // All thirty views, once per main window, the two main windows, the tray, the eight forms, the
+    // three tabs and the start-up action.
+    EXPECT_EQ(placed, 75);
     for (const char* window : {"App.CompactForm", "App.DetailedForm"})
         EXPECT_NE(dynamic_cast<GuiFormUnit*>(GuiUnitsTree::Root()[QLatin1String(window)].GetUnit()), nullptr) << window;
 }

@@ -3,6 +3,7 @@
 #include "Forms/LntNetworkProfileForm.h"
 #include "Forms/LntNetworkSelectionForm.h"
 #include "Forms/LntPinForms.h"
+#include "Forms/LntWebContentForms.h"
 #include "GuiUnits/CompactMainWindow/LntCompactMainFormUnit.h"
 #include "GuiUnits/DetailedMainWindow/LntDetailedMainFormUnit.h"
 #include "GuiUnits/GuiActionUnit.h"
@@ -11,6 +12,9 @@
 #include "GuiUnits/MainWindow/Views/LntViewFactories.h"
 #include "GuiUnits/Tray/LntGuiTrayIconUnit.h"
 #include "System/DynamicDelegateImpl.h"
+#include "Tabs/LntAboutTab.h"
+#include "Tabs/LntOptionsTab.h"
+#include "Tabs/LntSettingsTab.h"
 #include "Web/LntWebContent.h"
 
 namespace Tovik {
@@ -71,20 +75,24 @@ std::vector<LntUnitRegistration> MakeRegistrations()
         {app, QStringLiteral("SystemTray"), &MakeTray, false},
         {app, QStringLiteral("NetworkProfileForm"), &Make<Network::GuiUnits::LntNetworkProfileFormUnit>, false},
         {app, QStringLiteral("NetworkSelectionForm"), &Make<Network::GuiUnits::LntNetworkSelectionFormUnit>, false},
-        {app, QStringLiteral("FeedbackForm"), none, false},
+        {app, QStringLiteral("FeedbackForm"), &Make<LntFeedbackFormUnit>, false},
         {app, QStringLiteral("PasswordProtectionModeForm"), &Make<Network::GuiUnits::LntPasswordProtectionModeFormUnit>,
             false},
         {app, QStringLiteral("PasswordResetForm"), &Make<Network::GuiUnits::LntPasswordResetFormUnit>, false},
         {app, QStringLiteral("PasswordChangeForm"), &Make<Network::GuiUnits::LntPasswordChangeFormUnit>, false},
-        {app, QStringLiteral("NewsForm"), none, false},
-        {app, QStringLiteral("VennetForm"), none, false},
+        {app, QStringLiteral("NewsForm"), &Make<LntNewsFormUnit>, false},
+        {app, QStringLiteral("VennetForm"), &Make<LntVennetFormUnit>, false},
         {app, QStringLiteral("DetailedForm"), &MakeDetailedForm, true},
     };
     AddViews(rows, QStringLiteral("App.DetailedForm"), true);
     rows.push_back({app, QStringLiteral("CompactForm"), &MakeCompactForm, false});
     AddViews(rows, QStringLiteral("App.CompactForm"), false);
-    for (const char* tab : {"OptionsTab", "SettingsTab", "AboutTab"})
-        rows.push_back({QStringLiteral("App.DetailedForm.Tabs"), QString::fromLatin1(tab), none, true});
+    const QString tabs = QStringLiteral("App.DetailedForm.Tabs");
+    rows.push_back(
+        {tabs, QStringLiteral("OptionsTab"), &Make<DetailedMainWindow::Tabs::LntDetailedOptionsTabUnit>, true});
+    rows.push_back(
+        {tabs, QStringLiteral("SettingsTab"), &Make<DetailedMainWindow::Tabs::LntDetailedSettingsTabUnit>, true});
+    rows.push_back({tabs, QStringLiteral("AboutTab"), &Make<DetailedMainWindow::Tabs::LntDetailedAboutTabUnit>, true});
     return rows;
 }
 

@@ -1,0 +1,173 @@
+#include "Tabs/LntTabSupport.h"
+
+#include "Forms/LntFormSupport.h"
+#include "GUI/Button.h"
+#include "GUI/Label.h"
+#include "GuiUnits/Executable.h"
+#include "GuiUnits/GuiLocalizationUnit.h"
+#include "GuiUnits/GuiPropertiesUnit.h"
+#include "GuiUnits/GuiUnitBase.h"
+#include "GuiUnits/GuiUnitsTree.h"
+#include "GuiUnits/GuiUnitsTreeNode.h"
+#include "Localization/LntResourceManager.h"
+#include "System/Assert.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include <algorithm>
+
+namespace Tovik {
+namespace GuiUnits {
+namespace DetailedMainWindow {
+namespace Tabs {
+
+void AddLntTabNodes(GuiUnitBase& tab, const QString& nameKey)
+{
+    GuiUnitsTreeNode& node = tab.GetNode();
+    node.AddChildUnit(new GuiLocalizationUnit(QStringLiteral("TabName"), nameKey));
+    node.AddChildUnit(new GuiPropertiesUnit(QStringLiteral("Properties")));
+}
+
+void SetLntTabIcons(
+    GuiUnitBase& tab, const QString& normal, const QString& hover, const QString& pressed, const QString& disabled)
+{
+    auto* properties = tab.GetNode()[QStringLiteral("Properties")].GetUnitAs<GuiPropertiesUnit>();
+    if (properties == nullptr)
+        return;
+    const std::pair<const char*, const QString*> icons[] = {{"IconUrlNormal", &normal}, {"IconUrlHover", &hover},
+        {"IconUrlPressed", &pressed}, {"IconUrlDisabled", &disabled}};
+    for (const auto& icon : icons) {
+        const QString name = QLatin1String(icon.first);
+        const QVariant stored = properties->GetPropertyVariant(name);
+        if (stored.userType() != QMetaType::QString || stored.toString() != *icon.second)
+            properties->SetPropertyVariant(name, *icon.second);
+    }
+}
+
+void RunLntAction(const QString& path, const QList<QVariant>& args) { Executable::ExecuteVariant(path, args); }
+
+void AdjustLntComboBoxPopup(QComboBox* comboBox, const QString& source, int line)
+{
+    if (System::Assert::AlarmIfHelperFunction(comboBox == nullptr, QStringLiteral("comboBox == NULL"), source, line))
+        return;
+    QAbstractItemView* view = comboBox->view();
+    view->setTextElideMode(Qt::ElideNone);
+    view->setMinimumWidth(view->sizeHintForColumn(0) + 3);
+}
+
+bool LntDevicePresent()
+{
+    const int mainState = Network::GuiUnits::LntProperty(QStringLiteral("MainState")).toInt();
+    return Network::GuiUnits::LntProperty(QStringLiteral("AppState")).toInt() == 3 && mainState != 0 && mainState != 19;
+}
+
+void SetLntGrayCaption(Tovik::GUI::Button* button, const QString& text)
+{
+    Localization::LntResourceManager& rm = *Localization::LntResourceManager::GetInstance();
+    button->setText(text, QColor::fromRgba(rm.GrayButtonTextColor2_Normal()),
+        QColor::fromRgba(rm.GrayButtonTextColor2_Hover()), QColor::fromRgba(rm.GrayButtonTextColor2_Pressed()),
+        Tovik::GUI::Button::DEFAULT_COLOR);
+}
+
+int LntCaptionWidth(Tovik::GUI::Button* button, int drawnWidth)
+{
+    auto* caption = button->findChild<QLabel*>(QStringLiteral("TextLabel"));
+    if (caption == nullptr)
+        return drawnWidth;
+    caption->ensurePolished();
+    caption->setMinimumWidth(caption->sizeHint().width());
+    return std::max(drawnWidth, caption->minimumWidth() + 20);
+}
+
+QVariant LntDetailedFormProperty(const QString& name)
+{
+    auto* properties =
+        GuiUnitsTree::Root()[QStringLiteral("App.DetailedForm.Properties")].GetUnitAs<GuiPropertiesUnit>();
+    return properties == nullptr ? QVariant() : properties->GetPropertyVariant(name);
+}
+
+const char* const LNT_CAPTION_STYLE =
+    "background:none;\ncolor:rgb(88,88,88);\nfont: 18px \"SkinNormal\";\nborder:none;\n";
+const char* const LNT_LEADER_STYLE = "border:none;\npadding:0;\nmargin:0;\nbackground-image: "
+                                     "url(:/Resources/Dot_filler.png);\nbackground-repeat: repeat-x;\n"
+                                     "background-position: bottom left;\n";
+
+LntValueRow MakeLntValueRow(
+    QWidget* parent, const QString& name, int number, const QRect& geometry, const char* valueStyle, int spacing)
+{
+    LntValueRow row;
+    row.placeholder = new QWidget(parent);
+    row.placeholder->setObjectName(name + QStringLiteral("Placeholder"));
+    row.placeholder->setGeometry(geometry);
+    row.layout = new QHBoxLayout(row.placeholder);
+    row.layout->setSpacing(spacing);
+    row.layout->setContentsMargins(0, 0, 0, 0);
+    QFont font(QStringLiteral("SkinNormal"));
+    font.setBold(false);
+    font.setItalic(false);
+    font.setWeight(50);
+    auto label = [&](const QString& objectName, const char* style, Qt::Alignment horizontal) {
+        auto* l = new Tovik::GUI::Label(row.placeholder);
+        l->setObjectName(objectName);
+        l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        l->setFont(font);
+        l->setStyleSheet(QLatin1String(style));
+        l->setTextFormat(Qt::PlainText);
+        l->setAlignment(horizontal | Qt::AlignBottom);
+        return l;
+    };
+    row.caption = label(name + QStringLiteral("Label"), LNT_CAPTION_STYLE, Qt::AlignLeft);
+    row.spacer = new QFrame(row.placeholder);
+    row.spacer->setObjectName(QStringLiteral("SpacerFrame_%1").arg(number));
+    row.spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row.spacer->setStyleSheet(QLatin1String(LNT_LEADER_STYLE));
+    row.spacer->setFrameShape(QFrame::NoFrame);
+    row.spacer->setFrameShadow(QFrame::Plain);
+    row.spacer->setLineWidth(0);
+    row.value = label(name + QStringLiteral("ValueLabel"), valueStyle, Qt::AlignRight);
+    row.layout->addWidget(row.caption);
+    row.layout->addWidget(row.spacer);
+    row.layout->addWidget(row.value);
+    return row;
+}
+
+void FitLntValueRow(const LntValueRow& row)
+{
+    auto textWidth = [](QLabel* label) {
+        label->ensurePolished();
+        return label->text().isEmpty() ? 0 : label->fontMetrics().horizontalAdvance(label->text()) + 4;
+    };
+    const int valueWidth = textWidth(row.value);
+    const QString style = QLatin1String(LNT_CAPTION_STYLE);
+    int captionWidth = 0;
+    for (int size = 18; size >= 12; --size) {
+        const QString sized = QString(style).replace(QStringLiteral("18px"), QStringLiteral("%1px").arg(size));
+        if (row.caption->styleSheet() != sized)
+            row.caption->setStyleSheet(sized);
+        captionWidth = textWidth(row.caption);
+        if (captionWidth + valueWidth + 8 <= row.placeholder->width())
+            break;
+    }
+    row.caption->setMinimumWidth(captionWidth);
+    row.value->setMinimumWidth(valueWidth);
+}
+
+int LntSupportedTechnologies(bool acceptNumber)
+{
+    const QVariant value = Network::GuiUnits::LntProperty(QStringLiteral("SupportedNetworkTechnologies"));
+    // The client core stores the device's flag set itself; its storage is the 32-bit mask.
+    const QByteArray type = value.typeName();
+    if ((type == "QFlags<Tovik::Network::NETWORK_TECHNOLOGY>" || type == "Tovik::Network::NetworkTechnologies")
+        && QMetaType::sizeOf(value.userType()) == sizeof(int))
+        return *static_cast<const int*>(value.constData());
+    return acceptNumber ? value.toInt() : 0;
+}
+
+}
+}
+}
+}

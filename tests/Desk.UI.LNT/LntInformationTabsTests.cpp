@@ -1,0 +1,248 @@
+#include "GuiTest.h"
+#include "LntFormTestSupport.h"
+#include "Screenshot.h"
+
+#include "GUI/Button.h"
+#include "GUI/Label.h"
+#include "GuiUnits/Executable.h"
+#include "GuiUnits/GuiActionUnit.h"
+#include "GuiUnits/GuiPropertiesUnit.h"
+#include "Network/NetworkTechnology.h"
+#include "Tabs/LntAboutTab.h"
+#include "Tabs/LntNetworkTab.h"
+
+#include <QApplication>
+#include <QLabel>
+
+using namespace Tovik::GuiUnits;
+using namespace Tovik::Localization;
+using Tovik::GUI::DetailedMainWindow::Tabs::LntDetailedAboutTab;
+using Tovik::GUI::DetailedMainWindow::Tabs::LntDetailedNetworkTab;
+using Tovik::GuiUnits::DetailedMainWindow::Tabs::LntDetailedAboutTabUnit;
+using Tovik::GuiUnits::DetailedMainWindow::Tabs::LntDetailedNetworkTabUnit;
+
+Q_DECLARE_METATYPE(Tovik::Network::NetworkTechnologies)
+
+namespace {
+
+// The network and about tabs: read-only pages over "App.Properties".
+class LntInformationTabsTest : public LntFormTest
+{
+protected:
+    void SetUp() override
+    {
+        LntFormTest::SetUp();
+        GuiUnitsTree::Root()[QStringLiteral("App.DetailedForm")].AddChildUnit(
+            detailedProperties_ = new GuiPropertiesUnit(QStringLiteral("Properties")));
+        network_ = new LntDetailedNetworkTabUnit(QStringLiteral("NetworkTab"));
+        GuiUnitsTree::Root()[QStringLiteral("App.DetailedForm.Tabs.OptionsTab.Tabs")].AddChildUnit(network_);
+        about_ = new LntDetailedAboutTabUnit(QStringLiteral("AboutTab"));
+        GuiUnitsTree::Root()[QStringLiteral("App.DetailedForm.Tabs")].AddChildUnit(about_);
+    }
+    LntDetailedNetworkTab* Network() { return qobject_cast<LntDetailedNetworkTab*>(network_->GetWidget()); }
+    LntDetailedAboutTab* About() { return qobject_cast<LntDetailedAboutTab*>(about_->GetWidget()); }
+    // The client core drops these while the service reports them as unknown.
+    void Remove(const char* name) { properties_->RemoveProperty(QLatin1String(name)); }
+    void ConnectedModem(int technology)
+    {
+        Set("AppState", 3);
+        Set("MainState", 8);
+        Set("NetworkTechnology", technology);
+        Set("SignalLevel", 4);
+        Set("SignalQuality", 2);
+        Set("SignalStrength", -89);
+        Set("ReferenceSignalStrength", -101);
+        Set("MaxIncomingSpeed", 2.5);
+        Set("MaxOutgoingSpeed", 7.25);
+        Set("CurrentIncomingSpeed", 0.5);
+        Set("CurrentOutgoingSpeed", 1.234);
+        Set("TotalBytesReceived", qint64(1048576));
+        Set("TotalBytesSent", qint64(0));
+        Set("NetworkName", QStringLiteral("Lunetra"));
+        Set("IpAddress", QStringLiteral("10.1.2.3"));
+    }
+    static QStringList Values(const LntDetailedNetworkTab* tab, bool wifi)
+    {
+        QStringList values;
+        for (int i = wifi ? 6 : 0; i < (wifi ? 12 : 6); ++i)
+            values << tab->rows[i].caption->text() + QLatin1Char('=') + tab->rows[i].value->text();
+        return values;
+    }
+
+    GuiPropertiesUnit* detailedProperties_ = nullptr;
+    LntDetailedNetworkTabUnit* network_ = nullptr;
+    LntDetailedAboutTabUnit* about_ = nullptr;
+};
+
+TEST_F(LntInformationTabsTest, NetworkTabByteCountsTable)
+{
+    const struct
+    {
+        qint64 bytes;
+        const char* text;
+    } cases[] = {{0, "0 KB"}, {1023, "0 KB"}, {-2048, "-2 KB"}, {1022976, "999 KB"}, {1022977, "0.98 MB"},
+        {1048576, "1.00 MB"}, {1047527424, "999.00 MB"}, {1047527425, "0.98 GB"},
+        {Q_INT64_C(1124774006935781377), "0.98 \u0415B"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(LntDetailedNetworkTabUnit::FormatBytes(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
+}
+
+TEST_F(LntInformationTabsTest, NetworkTabMainColumnFollowsStateAndTechnology)
+{
+    ConnectedModem(1);
+    LntDetailedNetworkTab* tab = Network();
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(Values(tab, false),
+        QStringList(
+            {"Max. session speed:=7.25 Mbps", "Current speed:=0.50/1.23 Mbps", "Data Received/Sent:=1.00 MB/0 KB",
+                "Signal (CINR/RSSI):=2 dB/-89 dBm", "IP address:=10.1.2.3", "Network:=Lunetra"}));
+    EXPECT_EQ(tab->TitleLabel->text(), QStringLiteral("WiMAX"));
+
+    Remove("SignalStrength");
+    EXPECT_EQ(tab->SignalValueLabel(false)->text(), QStringLiteral("2 dB/\u2014"));
+    Set("NetworkTechnology", 2);
+    EXPECT_EQ(tab->SignalValueLabel(false)->text(), QStringLiteral("2 dB/-101 dBm")) << "LTE uses the reference signal";
+    Set("NetworkTechnology", 16);
+    EXPECT_EQ(tab->TitleLabel->text(), QStringLiteral("Session"));
+    EXPECT_EQ(tab->SignalLabel(false)->text(), QStringLiteral("Signal:"));
+    EXPECT_EQ(tab->SignalValueLabel(false)->text(), QStringLiteral("\u2014"));
+    Set("SignalStrength", -70);
+    EXPECT_EQ(tab->SignalValueLabel(false)->text(), QStringLiteral("-70 dBm"));
+
+    // A failed connection keeps the signal but not the traffic; no signal level hides the name.
+    Set("MainState", 5);
+    EXPECT_TRUE(tab->DataReceivedSentValueLabel(false)->text().isEmpty());
+    EXPECT_EQ(tab->NetworkNameValueLabel(false)->text(), QStringLiteral("Lunetra"));
+    Set("MainState", 8);
+    Set("SignalLevel", 0);
+    EXPECT_TRUE(tab->SignalValueLabel(false)->text().isEmpty());
+    EXPECT_TRUE(tab->NetworkNameValueLabel(false)->text().isEmpty());
+    EXPECT_EQ(tab->IpAddressValueLabel(false)->text(), QStringLiteral("10.1.2.3"));
+
+    Set("AppState", 1);
+    for (bool wifi : {false, true}) {
+        for (const QString& row : Values(tab, wifi))
+            EXPECT_TRUE(row.endsWith(QLatin1Char('='))) << qPrintable(row);
+    }
+    EXPECT_EQ(tab->TitleLabel->text(), QStringLiteral("Session"));
+    EXPECT_TRUE(tab->MainConnectionIcon->isHidden());
+    EXPECT_TRUE(tab->WifiConnectionIcon->isHidden());
+}
+
+TEST_F(LntInformationTabsTest, NetworkTabWifiColumnAndLevels)
+{
+    Set("AppState", 3);
+    Set("WifiState", 3);
+    Set("WifiMaxIncomingSpeed", 54.0);
+    Set("WifiTotalBytesReceived", qint64(2048));
+    Set("WifiNetworkName", QStringLiteral("HomeNet"));
+    Set("WifiIpAddress", QStringLiteral("192.168.0.5"));
+    Set("WifiSignalStrength", -60);
+    LntDetailedNetworkTab* tab = Network();
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(Values(tab, true),
+        QStringList({"Max. session speed:=54.00 Mbps", "Current speed:=0.00/0.00 Mbps", "Data Received/Sent:=2 KB/0 KB",
+            "Signal (RSSI):=-60 dBm", "IP address:=192.168.0.5", "Network:=HomeNet"}));
+    Set("WifiState", 1);
+    EXPECT_EQ(Values(tab, true),
+        QStringList({"Max. session speed:=", "Current speed:=", "Data Received/Sent:=", "Signal (RSSI):=-60 dBm",
+            "IP address:=", "Network:="}));
+    LntResourceManager& rm = *LntResourceManager::GetInstance();
+    const struct
+    {
+        int percent, level;
+    } levels[] = {{0, 0}, {1, 1}, {25, 1}, {26, 2}, {50, 2}, {51, 3}, {75, 3}, {76, 4}};
+    const QPixmap* pictures[] = {&rm.WifiConnectionLargePixmapLevel0(), &rm.WifiConnectionLargePixmapLevel1(),
+        &rm.WifiConnectionLargePixmapLevel2(), &rm.WifiConnectionLargePixmapLevel3(),
+        &rm.WifiConnectionLargePixmapLevel4()};
+    for (const auto& l : levels) {
+        Set("WifiSignalQualityPercent", l.percent);
+        EXPECT_EQ(tab->WifiConnectionIcon->pixmap(Qt::ReturnByValue).cacheKey(), pictures[l.level]->cacheKey())
+            << l.percent;
+    }
+    Set("WifiState", 0);
+    EXPECT_EQ(tab->WifiConnectionIcon->pixmap(Qt::ReturnByValue).cacheKey(), pictures[0]->cacheKey());
+    EXPECT_EQ(tab->SignalLabel(true)->text(), QStringLiteral("Signal:"));
+    EXPECT_TRUE(tab->SignalValueLabel(true)->text().isEmpty());
+}
+
+TEST_F(LntInformationTabsTest, AboutTabShowsDeviceValuesOnlyWhileConnected)
+{
+    Set("AppState", 0);
+    Set("PhoneNumber", QStringLiteral("+79990001122"));
+    Set("Iccid", QStringLiteral("8970100"));
+    Set("MacAddress", QStringLiteral("00:11:22:33:44:55"));
+    Executable::ExecuteVariant(QStringLiteral("App.DetailedForm.Tabs.AboutTab.Actions.ShowUpdateButton"), {true});
+    LntDetailedAboutTab* tab = About();
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->version.value->text(), QStringLiteral("LNT2.3.5"));
+    EXPECT_EQ(tab->version.caption->text(), QStringLiteral("Lunetra Internet version:"));
+    EXPECT_TRUE(tab->phoneNumber.value->text().isEmpty());
+    EXPECT_EQ(tab->deviceId.caption->text(), QStringLiteral("Identifier:"));
+    EXPECT_FALSE(tab->UpdateButton->isHidden());
+    EXPECT_TRUE(tab->SummaryButton->isHidden());
+
+    Set("AppState", 3);
+    EXPECT_EQ(tab->phoneNumber.value->text(), QStringLiteral("+79990001122"));
+    const struct
+    {
+        QVariant technologies;
+        const char* caption;
+        const char* value;
+    } ids[] = {
+        {QVariant::fromValue(Tovik::Network::NetworkTechnologies(3)), "MAC-address:", "00:11:22:33:44:55"},
+        {QVariant::fromValue(Tovik::Network::NetworkTechnologies(8)), "ICCID:", "8970100"},
+        {QVariant::fromValue(Tovik::Network::NetworkTechnologies(32)), "Identifier:", ""},
+        {QVariant(1), "Identifier:", ""},
+    };
+    for (const auto& id : ids) {
+        properties_->SetPropertyVariant(QStringLiteral("SupportedNetworkTechnologies"), id.technologies);
+        EXPECT_EQ(tab->deviceId.caption->text(), QLatin1String(id.caption));
+        EXPECT_EQ(tab->deviceId.value->text(), QLatin1String(id.value));
+    }
+    Set("AppState", 1);
+    Set("PhoneNumber", QStringLiteral("+70000000000"));
+    EXPECT_TRUE(tab->phoneNumber.value->text().isEmpty());
+
+    Executable::ExecuteVariant(QStringLiteral("App.DetailedForm.Tabs.AboutTab.Actions.ShowSummaryButton"), {true});
+    GuiUnitsTree::Root()[QStringLiteral("App.DetailedForm.Tabs.AboutTab.Controls.SummaryButton.Events.Clicked")]
+        .AddChildUnit(new GuiActionUnit(QStringLiteral("Summary"), log_.Unit(QStringLiteral("Summary"))));
+    tab->SummaryButton->click();
+    EXPECT_EQ(log_.Names(), QStringList({"Summary"}));
+}
+
+TEST_F(LntInformationTabsTest, ScreenshotsInEnglishAndRussian)
+{
+    for (LANGUAGE language : {LANGUAGE_English, LANGUAGE_Russian}) {
+        LntLocalizationManager::ResetInstance(language);
+        LntResourceManager::DeleteInstance();
+        LntResourceManager::CreateInstance(language);
+        ConnectedModem(8);
+        Set("WifiState", 3);
+        Set("WifiSignalQualityPercent", 60);
+        Set("WifiSignalStrength", -55);
+        Set("WifiNetworkName", QStringLiteral("HomeNet"));
+        Set("DriverVersion", QStringLiteral("3.1.7"));
+        Set("ModelName", QStringLiteral("LNT-M100"));
+        Set("FirmwareVersion", QStringLiteral("11.608"));
+        Set("PhoneNumber", QStringLiteral("+79990001122"));
+        Set("Iccid", QStringLiteral("89701002233445566"));
+        properties_->SetPropertyVariant(QStringLiteral("SupportedNetworkTechnologies"),
+            QVariant::fromValue(Tovik::Network::NetworkTechnologies(12)));
+        Executable::ExecuteVariant(QStringLiteral("App.DetailedForm.Tabs.AboutTab.Actions.ShowUpdateButton"), {true});
+        Executable::ExecuteVariant(QStringLiteral("App.DetailedForm.Tabs.AboutTab.Actions.ShowSummaryButton"), {true});
+        const QString suffix = language == LANGUAGE_English ? QStringLiteral("_en") : QStringLiteral("_ru");
+        for (QWidget* page : {static_cast<QWidget*>(Network()), static_cast<QWidget*>(About())}) {
+            ASSERT_NE(page, nullptr);
+            network_->updateLocalization();
+            about_->updateLocalization();
+            page->show();
+            // Layouts settle in the event loop, which a grab does not run.
+            QApplication::processEvents();
+            EXPECT_FALSE(SaveScreenshot(page, page->objectName() + suffix).isEmpty());
+        }
+        EXPECT_EQ(About()->TitleLabel->text().at(0).script() == QChar::Script_Cyrillic, language == LANGUAGE_Russian);
+    }
+}
+
+}
