@@ -25,6 +25,7 @@ const QString kProductKey = QStringLiteral("Software\\Lunetra\\Lunetra Internet"
 const QString kPin = QStringLiteral("6284");
 const QString kWrongPin = QStringLiteral("7395");
 const QString kPuk = QStringLiteral("12345678");
+const QString kNewPin = QStringLiteral("4711");
 
 class EndToEndTest : public ::testing::TestWithParam<int>
 {
@@ -123,8 +124,16 @@ protected:
     }
     void EnterCode(const QString& code)
     {
-        ASSERT_TRUE(Drive(QStringLiteral("type PasswordLineEdit ") + code));
-        ASSERT_TRUE(Drive(QStringLiteral("click EnterButton")));
+        ASSERT_TRUE(Drive(QStringLiteral("await DetailedPasswordRequiredViewClass/PasswordLineEdit")));
+        ASSERT_TRUE(Drive(QStringLiteral("type DetailedPasswordRequiredViewClass/PasswordLineEdit ") + code));
+        ASSERT_TRUE(Drive(QStringLiteral("click DetailedPasswordRequiredViewClass/EnterButton")));
+    }
+    // A wrong PIN: the bubble says so and the field takes the next try.
+    void EnterWrongPin()
+    {
+        EnterCode(kWrongPin);
+        ASSERT_TRUE(Drive(QStringLiteral("await DetailedPasswordRequiredViewClass/ErrorTooltip")));
+        ASSERT_TRUE(Drive(QStringLiteral("await DetailedPasswordRequiredViewClass/PasswordLineEdit")));
     }
 
     // No file under the root (logs, settings, stores of client and service) and nothing the client
@@ -198,6 +207,40 @@ TEST_P(EndToEndTest, PinConnectDisconnectSwitchOffRemoveAndServiceStop)
     EXPECT_TRUE(files.contains(QStringLiteral("log/LunetraInternetService.log")));
     EXPECT_TRUE(files.contains(QStringLiteral("users/0/data/Logs/LunetraInternet.log")))
         << files.join(' ').toStdString();
+}
+
+// Off until the client raises the service's PIN results as events: without them a wrong PIN leaves
+// the field locked (no bubble, no next try). They pass with those events in place.
+TEST_P(EndToEndTest, DISABLED_WrongPinThenRightOne)
+{
+    EnterWrongPin();
+    ASSERT_TRUE(Shot(QStringLiteral("1_wrong_pin")));
+    ASSERT_TRUE(Drive(QStringLiteral("await DetailedPasswordRequiredViewClass/AdditionalTextLabel 2")));
+    EnterCode(kPin);
+    ASSERT_TRUE(Drive(QStringLiteral("await DetailedReadyToConnectViewClass/ConnectButton")));
+    ASSERT_TRUE(Shot(QStringLiteral("2_ready")));
+    StopService();
+    ExpectNoSecrets({kPin, kWrongPin});
+}
+
+TEST_P(EndToEndTest, DISABLED_PukAfterThreeWrongPins)
+{
+    EnterWrongPin();
+    EnterWrongPin();
+    EnterCode(kWrongPin);
+    ASSERT_TRUE(Drive(QStringLiteral("await DetailedPasswordResetRequiredViewClass/EnterButton")));
+    ASSERT_TRUE(Shot(QStringLiteral("1_puk")));
+    ASSERT_TRUE(Drive(QStringLiteral("click DetailedPasswordResetRequiredViewClass/EnterButton")));
+    ASSERT_TRUE(Drive(QStringLiteral("await PasswordResetFormClass/PukPasswordLineEdit")));
+    ASSERT_TRUE(Drive(QStringLiteral("type PasswordResetFormClass/PukPasswordLineEdit ") + kPuk));
+    ASSERT_TRUE(Drive(QStringLiteral("type PasswordResetFormClass/PinPasswordLineEdit ") + kNewPin));
+    ASSERT_TRUE(Drive(QStringLiteral("type PasswordResetFormClass/ConfirmPinPasswordLineEdit ") + kNewPin));
+    ASSERT_TRUE(Shot(QStringLiteral("2_puk_form"), true));
+    ASSERT_TRUE(Drive(QStringLiteral("click PasswordResetFormClass/OkButton")));
+    ASSERT_TRUE(Drive(QStringLiteral("await DetailedReadyToConnectViewClass/ConnectButton")));
+    ASSERT_TRUE(Shot(QStringLiteral("3_ready")));
+    StopService();
+    ExpectNoSecrets({kWrongPin, kPuk, kNewPin});
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, EndToEndTest,
