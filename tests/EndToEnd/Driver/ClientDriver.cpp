@@ -1,11 +1,12 @@
 // Drives the real client from inside: loaded in place of a plug-in, it takes one command a line on
 // standard input and answers on standard output with a line that starts "driver <command>".
-//   await <widget> [text]   until a shown widget of that name (text containing [text]) exists
+//   await <widget> [text]   until a shown, enabled widget of that name (text containing [text]) exists
 //   gone <widget>           until no shown widget of that name exists
 //   click <widget>          a left click in its middle
 //   type <widget> <text>    focus and keystrokes
 //   shot <file>             the main window as a PNG
 //   shotmodal <file>        the modal dialog as a PNG
+//   traymenu <file>         the tray icon's menu, opened, as a PNG
 //   reject                  closes the modal dialog
 //   dump                    the names of the shown widgets, on one line
 // A widget is named by its object name, or "<ancestor>/<name>" for one inside a named ancestor.
@@ -17,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QStringList>
@@ -65,13 +67,13 @@ QString TextOf(QWidget* widget)
     return widget->property("text").toString();
 }
 
-QWidget* Shown(const QString& path, const QString& text = QString())
+QWidget* Shown(const QString& path, const QString& text = QString(), bool enabled = false)
 {
     const int slash = path.indexOf(QLatin1Char('/'));
     const QString name = slash < 0 ? path : path.mid(slash + 1);
     const QString ancestor = slash < 0 ? QString() : path.left(slash);
     for (QWidget* widget : QApplication::allWidgets()) {
-        if (widget->objectName() != name || !widget->isVisible())
+        if (widget->objectName() != name || !widget->isVisible() || (enabled && !widget->isEnabled()))
             continue;
         if (!ancestor.isEmpty() && !Inside(widget, ancestor))
             continue;
@@ -80,6 +82,19 @@ QWidget* Shown(const QString& path, const QString& text = QString())
         return widget;
     }
     return nullptr;
+}
+
+// The tray icon's menu: the parentless menu with the most entries.
+QMenu* TrayMenu()
+{
+    QMenu* best = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* menu = qobject_cast<QMenu*>(widget);
+        if (menu != nullptr && menu->parentWidget() == nullptr
+            && (best == nullptr || menu->actions().size() > best->actions().size()))
+            best = menu;
+    }
+    return best;
 }
 
 // The biggest shown top-level window that is not a pop-up: the main window.
@@ -148,6 +163,16 @@ private:
             QWidget* window = command == QLatin1String("shot") ? MainWindow() : QApplication::activeModalWidget();
             const bool saved = window != nullptr && window->grab().save(line.section(QLatin1Char(' '), 1));
             Answer(command + (saved ? " ok" : " failed"));
+        } else if (command == QLatin1String("traymenu")) {
+            QMenu* menu = TrayMenu();
+            bool saved = false;
+            if (menu != nullptr) {
+                menu->popup(QPoint(40, 40));
+                QApplication::processEvents();
+                saved = menu->grab().save(first);
+                menu->hide();
+            }
+            Answer(command + (saved ? " ok" : " failed"));
         } else if (command == QLatin1String("reject")) {
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             Answer(command + (dialog ? " ok" : " missing"));
@@ -171,8 +196,9 @@ private:
         auto clock = std::make_shared<QElapsedTimer>();
         clock->start();
         auto check = [=] {
-            QWidget* widget = Shown(path, text);
-            const bool done = command == QLatin1String("await") ? widget != nullptr : widget == nullptr;
+            const bool await = command == QLatin1String("await");
+            QWidget* widget = Shown(path, text, await);
+            const bool done = await ? widget != nullptr : widget == nullptr;
             if (!done && !clock->hasExpired(kAwaitMs))
                 return;
             timer->deleteLater();
