@@ -28,6 +28,10 @@ public:
         // Plug-in name ("Messages") to variant ("Full", "NoDispose", "NullCreate").
         QMap<QString, QString> plugins;
         bool serviceProgram = true;
+        // Instead of the stand-ins: a library of the build under the operator library's name, and
+        // plug-in name to a library of the build.
+        QString operatorLibrary;
+        QMap<QString, QString> pluginLibraries;
     };
 
     explicit ClientInstall(const Options& options)
@@ -44,11 +48,15 @@ public:
                 continue;
             Link(bin.filePath(library), library);
         }
-        Link(bin.filePath(QStringLiteral("DeskImplTestExtension%1.so").arg(options.fonts ? "Fonts" : "NoFonts")),
+        Link(bin.filePath(options.operatorLibrary.isEmpty()
+                     ? QStringLiteral("DeskImplTestExtension%1.so").arg(options.fonts ? "Fonts" : "NoFonts")
+                     : options.operatorLibrary),
             QStringLiteral("Desk.UI.LNT.so"));
         for (auto it = options.plugins.begin(); it != options.plugins.end(); ++it)
             Link(bin.filePath(QStringLiteral("DeskImplTestPlugin%1%2.so").arg(it.key(), it.value())),
                 QStringLiteral("Desk.%1.Impl.so").arg(it.key()));
+        for (auto it = options.pluginLibraries.begin(); it != options.pluginLibraries.end(); ++it)
+            Link(bin.filePath(it.value()), QStringLiteral("Desk.%1.Impl.so").arg(it.key()));
         Write(QStringLiteral("LunetraInternet.version"), "2.3.5.4210");
         if (options.serviceProgram) {
             Link(bin.filePath(QStringLiteral("LunetraInternet")), QStringLiteral("LunetraInternetService"));
@@ -148,6 +156,7 @@ public:
         errors_ = QString::fromUtf8(process_.readAllStandardError());
         return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
     }
+    void Send(const QByteArray& line) { process_.write(line + '\n'); }
     bool Running() const { return process_.state() != QProcess::NotRunning; }
     qint64 Pid() const { return process_.processId(); }
     // Every line read so far.

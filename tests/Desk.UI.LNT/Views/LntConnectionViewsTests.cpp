@@ -78,7 +78,7 @@ TEST_F(LntConnectionViewsTest, ConnectedSwapsTheTechnologyPictureInRoaming)
 // Network name and balance come from outside: markup in them is shown as the characters it is.
 TEST_F(LntConnectionViewsTest, ConnectedShowsOutsideTextsPlainAndTheBalanceWithItsCurrency)
 {
-    const QString name = QStringLiteral("<b>Net</b>&amp;");
+    const QString name = QStringLiteral("<i>N</i>&");
     Set("NetworkName", name);
     EXPECT_EQ(Text("ConnectedView", "TitleLabel"), name);
     EXPECT_EQ(Child<QLabel>(kDetailed, "ConnectedView", "TitleLabel")->textFormat(), Qt::PlainText);
@@ -92,6 +92,18 @@ TEST_F(LntConnectionViewsTest, ConnectedShowsOutsideTextsPlainAndTheBalanceWithI
     Set("Balance", QString());
     EXPECT_FALSE(Visible("ConnectedView", "BalanceIcon"));
     EXPECT_TRUE(Text("ConnectedView", "BalanceValueLabel").isEmpty());
+
+    // Longer than its place: cut with an ellipsis, whole in the tooltip.
+    const QString longName = QStringLiteral("Emulated Operator of the Northern Region");
+    Set("NetworkName", longName);
+    auto* title = Child<QLabel>(kDetailed, "ConnectedView", "TitleLabel");
+    EXPECT_TRUE(title->text().endsWith(QChar(0x2026))) << title->text().toStdString();
+    EXPECT_TRUE(longName.startsWith(title->text().chopped(1)));
+    EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->contentsRect().width());
+    EXPECT_EQ(title->toolTip(), longName);
+    Set("NetworkName", QStringLiteral("Lunetra"));
+    EXPECT_EQ(title->text(), QStringLiteral("Lunetra"));
+    EXPECT_TRUE(title->toolTip().isEmpty());
 }
 
 TEST_F(LntConnectionViewsTest, ButtonsRunTheirActionsAndTheWifiLinkOnlyWhenItIsOne)

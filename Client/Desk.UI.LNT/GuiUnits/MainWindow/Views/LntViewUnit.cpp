@@ -148,7 +148,13 @@ void LntViewUnit::SetTitleShadow(GUI::Label* label)
 void LntViewUnit::SetPlainText(GUI::Label* label, const QString& text)
 {
     label->setTextFormat(Qt::PlainText);
-    label->setText(text);
+    // A name from the network can be longer than its fixed place on one line: it ends in an
+    // ellipsis there, and the tooltip shows it whole.
+    label->ensurePolished();
+    const QString shown =
+        label->wordWrap() ? text : label->fontMetrics().elidedText(text, Qt::ElideRight, label->contentsRect().width());
+    label->setText(shown);
+    label->setToolTip(shown == text ? QString() : text);
 }
 
 void LntViewUnit::SetConnectionPixmap(QLabel* icon, int signalLevel)

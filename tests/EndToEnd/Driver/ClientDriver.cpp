@@ -1,0 +1,243 @@
+// Drives the real client from inside: loaded in place of a plug-in, it takes one command a line on
+// standard input and answers on standard output with a line that starts "driver <command>".
+//   await <widget> [text]   until a shown, enabled widget of that name (text containing [text]) exists
+//   gone <widget>           until no shown widget of that name exists
+//   click <widget>          a left click in its middle
+//   type <widget> <text>    focus and keystrokes
+//   shot <file>             the main window as a PNG
+//   shotmodal <file>        the modal dialog as a PNG
+//   traymenu <file>         the tray icon's menu, opened, as a PNG
+//   reject                  closes the modal dialog
+//   dump                    the names of the shown widgets, on one line
+// A widget is named by its object name, or "<ancestor>/<name>" for one inside a named ancestor.
+#include "GuiUnits/GuiPlugin.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QStringList>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <memory>
+
+#include <unistd.h>
+
+using namespace Tovik;
+
+namespace {
+
+const int kAwaitMs = 45000;
+const int kPollMs = 50;
+
+void Answer(const QString& line)
+{
+    const QByteArray bytes = ("driver " + line + QLatin1Char('\n')).toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+bool Inside(QWidget* widget, const QString& ancestor)
+{
+    for (QWidget* current = widget->parentWidget(); current != nullptr; current = current->parentWidget())
+        if (current->objectName() == ancestor)
+            return true;
+    return false;
+}
+
+QString TextOf(QWidget* widget)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        return edit->text();
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        return label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        return button->text();
+    // The skin's buttons show their text in a label of their own.
+    if (auto* label = widget->findChild<QLabel*>(QStringLiteral("TextLabel")))
+        return label->text();
+    return widget->property("text").toString();
+}
+
+QWidget* Shown(const QString& path, const QString& text = QString(), bool enabled = false)
+{
+    const int slash = path.indexOf(QLatin1Char('/'));
+    const QString name = slash < 0 ? path : path.mid(slash + 1);
+    const QString ancestor = slash < 0 ? QString() : path.left(slash);
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (widget->objectName() != name || !widget->isVisible() || (enabled && !widget->isEnabled()))
+            continue;
+        if (!ancestor.isEmpty() && !Inside(widget, ancestor))
+            continue;
+        if (!text.isEmpty() && !TextOf(widget).contains(text))
+            continue;
+        return widget;
+    }
+    return nullptr;
+}
+
+// The tray icon's menu: the parentless menu with the most entries.
+QMenu* TrayMenu()
+{
+    QMenu* best = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* menu = qobject_cast<QMenu*>(widget);
+        if (menu != nullptr && menu->parentWidget() == nullptr
+            && (best == nullptr || menu->actions().size() > best->actions().size()))
+            best = menu;
+    }
+    return best;
+}
+
+// The biggest shown top-level window that is not a pop-up: the main window.
+QWidget* MainWindow()
+{
+    QWidget* best = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible() || widget->windowType() == Qt::Popup || widget->windowType() == Qt::ToolTip
+            || qobject_cast<QDialog*>(widget) != nullptr)
+            continue;
+        if (best == nullptr || widget->width() * widget->height() > best->width() * best->height())
+            best = widget;
+    }
+    return best;
+}
+
+class Driver : public QObject
+{
+public:
+    Driver()
+        : notifier_(STDIN_FILENO, QSocketNotifier::Read)
+    {
+        connect(&notifier_, &QSocketNotifier::activated, this, &Driver::Read);
+    }
+
+private:
+    void Read()
+    {
+        char buffer[4096];
+        const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof(buffer));
+        if (count <= 0) {
+            notifier_.setEnabled(false);
+            return;
+        }
+        pending_.append(buffer, static_cast<int>(count));
+        int end;
+        while ((end = pending_.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(pending_.left(end)).trimmed();
+            pending_.remove(0, end + 1);
+            // After this read returns: a command may open a modal loop.
+            QTimer::singleShot(0, this, [this, line] { Run(line); });
+        }
+    }
+
+    void Run(const QString& line)
+    {
+        const QString command = line.section(QLatin1Char(' '), 0, 0);
+        const QString first = line.section(QLatin1Char(' '), 1, 1);
+        const QString rest = line.section(QLatin1Char(' '), 2);
+        if (command == QLatin1String("await") || command == QLatin1String("gone")) {
+            Await(command, first, rest);
+        } else if (command == QLatin1String("click")) {
+            QWidget* widget = Shown(first);
+            Answer(command + (widget ? " ok " : " missing ") + first);
+            if (widget)
+                QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+        } else if (command == QLatin1String("type")) {
+            QWidget* widget = Shown(first);
+            if (widget) {
+                widget->activateWindow();
+                widget->setFocus();
+                QTest::keyClicks(widget, rest);
+            }
+            Answer(command + (widget ? " ok " : " missing ") + first);
+        } else if (command == QLatin1String("shot") || command == QLatin1String("shotmodal")) {
+            QWidget* window = command == QLatin1String("shot") ? MainWindow() : QApplication::activeModalWidget();
+            const bool saved = window != nullptr && window->grab().save(line.section(QLatin1Char(' '), 1));
+            Answer(command + (saved ? " ok" : " failed"));
+        } else if (command == QLatin1String("traymenu")) {
+            QMenu* menu = TrayMenu();
+            bool saved = false;
+            if (menu != nullptr) {
+                menu->popup(QPoint(40, 40));
+                QApplication::processEvents();
+                saved = menu->grab().save(first);
+                menu->hide();
+            }
+            Answer(command + (saved ? " ok" : " failed"));
+        } else if (command == QLatin1String("reject")) {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            Answer(command + (dialog ? " ok" : " missing"));
+            if (dialog)
+                dialog->reject();
+        } else if (command == QLatin1String("dump")) {
+            QStringList names;
+            for (QWidget* widget : QApplication::allWidgets())
+                if (widget->isVisible() && !widget->objectName().isEmpty())
+                    names << widget->objectName();
+            Answer(command + QStringLiteral(" ok ") + names.join(QLatin1Char(' ')));
+        } else {
+            Answer(QStringLiteral("unknown ") + line);
+        }
+    }
+
+    // Looks again on every poll until the widget is there (or gone) or the wait runs out.
+    void Await(const QString& command, const QString& path, const QString& text)
+    {
+        auto* timer = new QTimer(this);
+        auto clock = std::make_shared<QElapsedTimer>();
+        clock->start();
+        auto check = [=] {
+            const bool await = command == QLatin1String("await");
+            QWidget* widget = Shown(path, text, await);
+            const bool done = await ? widget != nullptr : widget == nullptr;
+            if (!done && !clock->hasExpired(kAwaitMs))
+                return;
+            timer->deleteLater();
+            timer->stop();
+            Answer(command + (done ? " ok " : " timeout ") + path + (widget ? " " + TextOf(widget) : QString()));
+        };
+        connect(timer, &QTimer::timeout, this, check);
+        timer->start(kPollMs);
+    }
+
+    QSocketNotifier notifier_;
+    QByteArray pending_;
+};
+
+class DriverPlugin : public GuiPlugin
+{
+public:
+    void Initialize() override
+    {
+        driver_.reset(new Driver);
+        Answer(QStringLiteral("ready"));
+    }
+    void Deinitialize() override { driver_.reset(); }
+
+private:
+    std::unique_ptr<Driver> driver_;
+};
+
+std::unique_ptr<DriverPlugin> plugin;
+
+}
+
+extern "C" {
+
+__attribute__((visibility("default"))) GuiPlugin* CreateGuiPlugin()
+{
+    plugin.reset(new DriverPlugin);
+    return plugin.get();
+}
+
+__attribute__((visibility("default"))) void DisposeGuiPlugin() { plugin.reset(); }
+}

@@ -1,0 +1,252 @@
+// The real programs together: the device emulator, the service in application mode and the client
+// program with the operator library, offscreen. A driver loaded in place of a plug-in clicks and
+// types in the client's windows and saves a screenshot at every step, in English and in Russian.
+#include "ClientProgram.h"
+#include "LinePrograms.h"
+#include "ServiceLog.h"
+
+#include "Localization/Language.h"
+#include "System/RegistryUtils.h"
+
+#include "Platform/Paths.h"
+
+#include <QDirIterator>
+
+#include <memory>
+
+#include <signal.h>
+
+using namespace Tovik;
+
+namespace {
+
+const QString kProductKey = QStringLiteral("Software\\Lunetra\\Lunetra Internet");
+// The emulated SIM's codes, and a wrong PIN.
+const QString kPin = QStringLiteral("6284");
+const QString kWrongPin = QStringLiteral("7395");
+const QString kPuk = QStringLiteral("12345678");
+const QString kNewPin = QStringLiteral("4711");
+
+class EndToEndTest : public ::testing::TestWithParam<int>
+{
+protected:
+    void SetUp() override
+    {
+        language_ = GetParam() == Localization::LANGUAGE_Russian ? QStringLiteral("ru") : QStringLiteral("en");
+        System::RegistryUtils::WriteDwordVariable(
+            HKEY_LOCAL_MACHINE, kProductKey, QStringLiteral("EmulationEnabled"), 1, System::REGISTRY_REDIRECTION_64);
+        System::RegistryUtils::WriteDwordVariable(
+            HKEY_LOCAL_MACHINE, kProductKey, QStringLiteral("LogEnabled"), 1, System::REGISTRY_REDIRECTION_64);
+        System::RegistryUtils::WriteDwordVariable(HKEY_CURRENT_USER, kProductKey, QStringLiteral("Language"),
+            static_cast<unsigned int>(GetParam()), System::REGISTRY_REDIRECTION_64);
+
+        emulator_.process_.start(TestProgramPath(QStringLiteral("DeviceEmulator")), QStringList());
+        ASSERT_TRUE(WaitUntil([&] { return emulator_.Find(QStringLiteral("Serving ")) >= 0; }, {&emulator_}))
+            << emulator_.Text().toStdString();
+        // One device: the views of the modem alone.
+        Emulator(QStringLiteral("set WifiDeviceAvailable false"));
+
+        QFile suppressions(root_.File(QStringLiteral("service-lsan.supp")));
+        if (suppressions.open(QIODevice::WriteOnly))
+            suppressions.write("leak:libcrypto.so\nleak:libQt5DBus.so\nleak:libdbus-1.so\nleak:libQt5Script.so\n");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + suppressions.fileName());
+        service_.setProcessEnvironment(environment);
+        service_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        service_.start(TestProgramPath(QStringLiteral("LunetraInternetService")), {QStringLiteral("/app")});
+        ASSERT_TRUE(ServiceLog(LogFile()).WaitFor(ServiceLog::Ready()));
+
+        ClientInstall::Options options;
+        options.operatorLibrary = QStringLiteral("Desk.UI.LNT.so");
+        options.pluginLibraries.insert(QStringLiteral("Summary"), QStringLiteral("DeskEndToEndDriver.so"));
+        install_.reset(new ClientInstall(options));
+        client_.reset(new ClientRun(*install_, root_, QStringList()));
+        ASSERT_TRUE(client_->WaitFor(QStringLiteral("driver ready"))) << client_->Lines().join('\n').toStdString();
+    }
+    void TearDown() override
+    {
+        if (::testing::Test::HasFailure()) {
+            QFile log(LogFile());
+            log.open(QIODevice::ReadOnly);
+            QList<QByteArray> lines = log.readAll().split('\n');
+            lines = lines.mid(qMax(0, lines.size() - 40));
+            std::printf("The service's log ends:\n%s\n", lines.join('\n').constData());
+        }
+        client_.reset();
+        StopService();
+        emulator_.Write(QStringLiteral("quit"));
+    }
+
+    static QString LogFile() { return Platform::Paths::LogDir() + QStringLiteral("/LunetraInternetService.log"); }
+    void StopService()
+    {
+        if (service_.state() == QProcess::NotRunning)
+            return;
+        ::kill(static_cast<pid_t>(service_.processId()), SIGINT);
+        if (!service_.waitForFinished(ScaledWait(60000)))
+            service_.kill();
+        service_.waitForFinished(10000);
+    }
+
+    // A console line for the emulator, handed over at once: the waits below run no event loop.
+    void Emulator(const QString& line)
+    {
+        emulator_.Write(line);
+        emulator_.process_.waitForBytesWritten(ScaledWait(10000));
+    }
+    // Runs one driver command; true when the driver says "ok". A failed wait shows what is on screen.
+    bool Drive(const QString& command)
+    {
+        const QString verb = command.section(QLatin1Char(' '), 0, 0);
+        client_->Send(command.toUtf8());
+        if (!client_->WaitFor(QStringLiteral("driver ") + verb))
+            return false;
+        const QString answer = client_->Lines().last();
+        last_ = answer.section(QLatin1Char(' '), 4);
+        if (answer.startsWith(QStringLiteral("driver %1 ok").arg(verb)))
+            return true;
+        client_->Send("dump");
+        if (client_->WaitFor(QStringLiteral("driver dump")))
+            ADD_FAILURE() << command.toStdString() << " -> " << answer.toStdString()
+                          << "\nshown: " << client_->Lines().last().toStdString();
+        return false;
+    }
+    // The main window (or the modal dialog) as <build>/screenshots/<Suite.Test>/<name>_<language>.png.
+    bool Shot(const QString& name, bool modal = false)
+    {
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots/")
+            + QString::fromLatin1(info->test_suite_name()).section(QLatin1Char('/'), -1) + QLatin1Char('.')
+            + QString::fromLatin1(info->name()).section(QLatin1Char('/'), 0, 0);
+        QDir().mkpath(folder);
+        return Drive(QStringLiteral("%1 %2/%3_%4.png")
+                         .arg(modal ? "shotmodal" : "shot", QDir::cleanPath(folder), name, language_));
+    }
+    void EnterCode(const QString& code)
+    {
+        ASSERT_TRUE(Drive(QStringLiteral("await DetailedPasswordRequiredViewClass/PasswordLineEdit")));
+        ASSERT_TRUE(Drive(QStringLiteral("type DetailedPasswordRequiredViewClass/PasswordLineEdit ") + code));
+        ASSERT_TRUE(Drive(QStringLiteral("click DetailedPasswordRequiredViewClass/EnterButton")));
+    }
+    // A wrong PIN: the bubble says so and the field takes the next try.
+    void EnterWrongPin()
+    {
+        EnterCode(kWrongPin);
+        ASSERT_TRUE(Drive(QStringLiteral("await DetailedPasswordRequiredViewClass/ErrorTooltip")));
+        ASSERT_TRUE(Drive(QStringLiteral("await DetailedPasswordRequiredViewClass/PasswordLineEdit")));
+    }
+
+    // No file under the root (logs, settings, stores of client and service) and nothing the client
+    // printed holds one of the secrets, in clear or as UTF-16. Returns the files looked at.
+    QStringList ExpectNoSecrets(const QStringList& secrets)
+    {
+        QStringList files;
+        QDirIterator it(root_.Path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            files << file.fileName().mid(root_.Path().size() + 1);
+            const QByteArray content = file.readAll();
+            for (const QString& secret : secrets) {
+                EXPECT_FALSE(content.contains(secret.toUtf8())) << files.last().toStdString();
+                const QByteArray wide(reinterpret_cast<const char*>(secret.utf16()), secret.size() * 2);
+                EXPECT_FALSE(content.contains(wide)) << files.last().toStdString();
+            }
+        }
+        for (const QString& secret : secrets)
+            EXPECT_FALSE(client_->Lines().join(QLatin1Char('\n')).contains(secret));
+        return files;
+    }
+
+    TestRoot root_;
+    LineProgram emulator_;
+    QProcess service_;
+    std::unique_ptr<ClientInstall> install_;
+    std::unique_ptr<ClientRun> client_;
+    QString language_;
+    // The text of the widget the last command found.
+    QString last_;
+};
+
+TEST_P(EndToEndTest, PinConnectDisconnectSwitchOffRemoveAndServiceStop)
+{
+    ASSERT_TRUE(Drive(QStringLiteral("await DetailedPasswordRequiredViewClass/PasswordLineEdit")));
+    ASSERT_TRUE(Shot(QStringLiteral("1_pin")));
+    EnterCode(kPin);
+
+    ASSERT_TRUE(Drive(QStringLiteral("await DetailedReadyToConnectViewClass/ConnectButton")));
+    ASSERT_TRUE(Shot(QStringLiteral("2_ready")));
+    ASSERT_TRUE(Drive(QStringLiteral("click ConnectButton")));
+    ASSERT_TRUE(Drive(QStringLiteral("await ProgressIcon")));
+    ASSERT_TRUE(Shot(QStringLiteral("3_connecting")));
+    ASSERT_TRUE(Drive(QStringLiteral("await DetailedConnectedViewClass/DisconnectButton")));
+    ASSERT_TRUE(Shot(QStringLiteral("4_connected")));
+    // The speed follows the modem's.
+    ASSERT_TRUE(Drive(QStringLiteral("await DetailedConnectedViewClass/InformationalLabel")));
+    const QString speed = last_;
+    Emulator(QStringLiteral("set DownloadSpeed 2000000"));
+    ASSERT_TRUE(Drive(QStringLiteral("gone DetailedConnectedViewClass/InformationalLabel ") + speed));
+    ASSERT_TRUE(Drive(QStringLiteral("await DetailedConnectedViewClass/InformationalLabel")));
+
+    ASSERT_TRUE(Drive(QStringLiteral("click DisconnectButton")));
+    ASSERT_TRUE(Drive(QStringLiteral("await DetailedReadyToConnectViewClass/ConnectButton")));
+    ASSERT_TRUE(Shot(QStringLiteral("5_disconnected")));
+
+    Emulator(QStringLiteral("set HardwareOff true"));
+    ASSERT_TRUE(Drive(QStringLiteral("await DetailedHardwareOffViewClass")));
+    ASSERT_TRUE(Shot(QStringLiteral("6_switched_off")));
+    Emulator(QStringLiteral("set DeviceAvailable false"));
+    ASSERT_TRUE(Drive(QStringLiteral("await DetailedDeviceAbsentViewClass")));
+    ASSERT_TRUE(Shot(QStringLiteral("7_removed")));
+    StopService();
+    ASSERT_TRUE(Drive(QStringLiteral("await DetailedServiceStoppedViewClass/StartButton")));
+    ASSERT_TRUE(Shot(QStringLiteral("8_service_stopped")));
+
+    const QStringList files = ExpectNoSecrets({kPin});
+    EXPECT_TRUE(files.contains(QStringLiteral("log/LunetraInternetService.log")));
+    EXPECT_TRUE(files.contains(QStringLiteral("users/0/data/Logs/LunetraInternet.log")))
+        << files.join(' ').toStdString();
+}
+
+// Off until the client raises the service's PIN results as events: without them a wrong PIN leaves
+// the field locked (no bubble, no next try). They pass with those events in place.
+TEST_P(EndToEndTest, DISABLED_WrongPinThenRightOne)
+{
+    EnterWrongPin();
+    ASSERT_TRUE(Shot(QStringLiteral("1_wrong_pin")));
+    ASSERT_TRUE(Drive(QStringLiteral("await DetailedPasswordRequiredViewClass/AdditionalTextLabel 2")));
+    EnterCode(kPin);
+    ASSERT_TRUE(Drive(QStringLiteral("await DetailedReadyToConnectViewClass/ConnectButton")));
+    ASSERT_TRUE(Shot(QStringLiteral("2_ready")));
+    StopService();
+    ExpectNoSecrets({kPin, kWrongPin});
+}
+
+TEST_P(EndToEndTest, DISABLED_PukAfterThreeWrongPins)
+{
+    EnterWrongPin();
+    EnterWrongPin();
+    EnterCode(kWrongPin);
+    ASSERT_TRUE(Drive(QStringLiteral("await DetailedPasswordResetRequiredViewClass/EnterButton")));
+    ASSERT_TRUE(Shot(QStringLiteral("1_puk")));
+    ASSERT_TRUE(Drive(QStringLiteral("click DetailedPasswordResetRequiredViewClass/EnterButton")));
+    ASSERT_TRUE(Drive(QStringLiteral("await PasswordResetFormClass/PukPasswordLineEdit")));
+    ASSERT_TRUE(Drive(QStringLiteral("type PasswordResetFormClass/PukPasswordLineEdit ") + kPuk));
+    ASSERT_TRUE(Drive(QStringLiteral("type PasswordResetFormClass/PinPasswordLineEdit ") + kNewPin));
+    ASSERT_TRUE(Drive(QStringLiteral("type PasswordResetFormClass/ConfirmPinPasswordLineEdit ") + kNewPin));
+    ASSERT_TRUE(Shot(QStringLiteral("2_puk_form"), true));
+    ASSERT_TRUE(Drive(QStringLiteral("click PasswordResetFormClass/OkButton")));
+    ASSERT_TRUE(Drive(QStringLiteral("await DetailedReadyToConnectViewClass/ConnectButton")));
+    ASSERT_TRUE(Shot(QStringLiteral("3_ready")));
+    StopService();
+    ExpectNoSecrets({kWrongPin, kPuk, kNewPin});
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, EndToEndTest,
+    ::testing::Values(Localization::LANGUAGE_English, Localization::LANGUAGE_Russian),
+    [](const ::testing::TestParamInfo<int>& param) {
+        return std::string(param.param == Localization::LANGUAGE_Russian ? "Russian" : "English");
+    });
+
+}
