@@ -68,7 +68,6 @@ GuiUnitBase* MakeCompactForm(const QString& id, bool) { return new CompactMainWi
 std::vector<LntUnitRegistration> MakeRegistrations()
 {
     // Units of the forms, windows, tray and tabs join this table as they are built.
-    const Factory none = nullptr;
     const QString app = QStringLiteral("App");
     std::vector<LntUnitRegistration> rows{
         {QStringLiteral("App.Events.Initialized"), QStringLiteral("VozidExtension"), &MakeVozidExtension, false},
