@@ -209,9 +209,7 @@ TEST_P(EndToEndTest, PinConnectDisconnectSwitchOffRemoveAndServiceStop)
         << files.join(' ').toStdString();
 }
 
-// Off until the client raises the service's PIN results as events: without them a wrong PIN leaves
-// the field locked (no bubble, no next try). They pass with those events in place.
-TEST_P(EndToEndTest, DISABLED_WrongPinThenRightOne)
+TEST_P(EndToEndTest, WrongPinThenRightOne)
 {
     EnterWrongPin();
     ASSERT_TRUE(Shot(QStringLiteral("1_wrong_pin")));
@@ -223,7 +221,7 @@ TEST_P(EndToEndTest, DISABLED_WrongPinThenRightOne)
     ExpectNoSecrets({kPin, kWrongPin});
 }
 
-TEST_P(EndToEndTest, DISABLED_PukAfterThreeWrongPins)
+TEST_P(EndToEndTest, PukAfterThreeWrongPins)
 {
     EnterWrongPin();
     EnterWrongPin();
