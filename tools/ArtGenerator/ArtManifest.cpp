@@ -36,8 +36,8 @@ bool ParseKind(const QString& text, ArtKind& kind)
     {
         const char* name;
         ArtKind kind;
-    } kinds[] = {{"fill", ArtKind::Fill}, {"tile", ArtKind::Tile}, {"flat", ArtKind::Flat}, {"bars", ArtKind::Bars},
-        {"spinner", ArtKind::Spinner}, {"badge", ArtKind::Badge}, {"logo", ArtKind::Logo}};
+    } kinds[] = {{"fill", ArtKind::Fill}, {"tile", ArtKind::Tile}, {"flat", ArtKind::Flat}, {"dots", ArtKind::Dots},
+        {"bars", ArtKind::Bars}, {"spinner", ArtKind::Spinner}, {"badge", ArtKind::Badge}, {"logo", ArtKind::Logo}};
     for (const auto& k : kinds) {
         if (text == QLatin1String(k.name)) {
             kind = k.kind;

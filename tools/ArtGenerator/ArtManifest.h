@@ -14,6 +14,7 @@ enum class ArtKind
     Fill,    // a rounded panel with a centred label: buttons, pictures, placeholders
     Tile,    // a border piece whose long axis repeats, so it can be stretched or tiled
     Flat,    // a plain background: the background colour only, seamless when tiled either way
+    Dots,    // a dotted leader: one dot at the bottom of each repeat, transparent around it
     Bars,    // signal bars, `frame` of them lit out of `frames - 1`
     Spinner, // one frame of a ring of dots, dot `frame` lit
     Badge,   // a round badge with the label, transparent around it

@@ -136,6 +136,11 @@ QImage Paint(const ArtItem& item, const QSize& size)
         case ArtKind::Flat:
             p.fillRect(QRect(QPoint(0, 0), size), item.background);
             break;
+        case ArtKind::Dots:
+            // Square, on whole pixels, so the dots stay sharp and evenly spaced when repeated.
+            p.setRenderHint(QPainter::Antialiasing, false);
+            p.fillRect(QRect(0, size.height() - 2 - 6, qMin(2, size.width()), 2), item.foreground);
+            break;
         case ArtKind::Bars:
             PaintBars(p, item, size);
             break;

@@ -69,8 +69,8 @@ TEST(ArtManifestTest, SkipsCommentsAndNamesTheFaultyLine)
 
 TEST(ArtPainterTest, EveryKindFillsItsSize)
 {
-    for (ArtKind kind :
-        {ArtKind::Fill, ArtKind::Tile, ArtKind::Flat, ArtKind::Bars, ArtKind::Spinner, ArtKind::Badge, ArtKind::Logo}) {
+    for (ArtKind kind : {ArtKind::Fill, ArtKind::Tile, ArtKind::Flat, ArtKind::Dots, ArtKind::Bars, ArtKind::Spinner,
+             ArtKind::Badge, ArtKind::Logo}) {
         ArtItem item;
         item.kind = kind;
         item.frame = 1;
