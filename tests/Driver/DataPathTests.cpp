@@ -8,6 +8,7 @@ extern "C" {
 #include "mp_packet.h"
 }
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -412,8 +413,10 @@ TEST_F(DataPathTest, RemovalUnderTrafficCompletesEveryRequestOnce)
     Start();
     AdapterContext* a = Context(adapter_);
     a->PacketFilter = 0xB;
-    LkNdisPacketHost host = {this, [](void*, NDIS_HANDLE, NDIS_PACKET*, NDIS_STATUS) {},
-        [](void*, NDIS_HANDLE handle, NDIS_PACKET* p) { MPReturnPacket(handle, p); }};
+    static std::atomic<int> sendsGivenBack;
+    sendsGivenBack = 0;
+    LkNdisPacketHost host = {a, [](void*, NDIS_HANDLE, NDIS_PACKET*, NDIS_STATUS) { ++sendsGivenBack; },
+        [](void* context, NDIS_HANDLE, NDIS_PACKET* p) { MPReturnPacket(context, p); }};
     LkNdisSetPacketHost(&host);
     EnableReading();
     __atomic_store_n(&a->MediaState, 0, __ATOMIC_SEQ_CST);
@@ -439,8 +442,9 @@ TEST_F(DataPathTest, RemovalUnderTrafficCompletesEveryRequestOnce)
         UsbModemQueueDownlink(modem_, d.data(), d.size());
     }
     MPSendPackets(a, sends.data(), ULONG(sends.size()));
-    LkClockUseMachine();
+    ASSERT_TRUE(WaitUplink(1)) << "traffic flows before the removal";
     LkNdisRemoveAdapter(adapter_);
+    EXPECT_EQ(64, sendsGivenBack.load()) << "every send given back once";
     adapters_.clear();
     LkNdisSetPacketHost(nullptr);
     for (void* p : sends) {
