@@ -458,3 +458,50 @@ TEST_F(DataPathTest, RemovalUnderTrafficCompletesEveryRequestOnce)
 }
 
 }
+
+namespace {
+
+// A TLP size below a whole frame is raised to one that holds it; the miniport's own send path then
+// carries a full-size frame through the layer to the modem.
+TEST_F(DataPathTest, TheTlpSizeHoldsAWholeFrameFromTheMiniportToTheModem)
+{
+    SetDword(1, "UWDriverTLPSize", 100);
+    Start();
+    AdapterContext* a = Context(adapter_);
+    EXPECT_EQ(1600u, a->UWDriverTLPSize);
+    a->UplinkTlp = 1;
+    static std::atomic<int> done;
+    done = 0;
+    LkNdisPacketHost host = {nullptr,
+        [](void*, NDIS_HANDLE, NDIS_PACKET*, NDIS_STATUS s) {
+            if (s == NDIS_STATUS_SUCCESS)
+                ++done;
+        },
+        nullptr};
+    LkNdisSetPacketHost(&host);
+    Bytes frame = Packet(1514, 0x02, 9);
+    NDIS_STATUS status;
+    NDIS_HANDLE packets, buffers;
+    NdisAllocatePacketPool(&status, &packets, 1, 0);
+    NdisAllocateBufferPool(&status, &buffers, 1);
+    NDIS_PACKET* p;
+    NDIS_BUFFER* b;
+    NdisAllocatePacket(&status, &p, packets);
+    NdisAllocateBuffer(&status, &b, buffers, frame.data(), ULONG(frame.size()));
+    NdisChainBufferAtFront(p, b);
+    void* one = p;
+    MPSendPackets(a, &one, 1);
+    ASSERT_TRUE(WaitUplink(1));
+    EXPECT_EQ(Cat({Le16(1514), frame}), Uplink(0));
+    LkNdisRemoveAdapter(adapter_);
+    adapters_.clear();
+    EXPECT_EQ(1, done.load());
+    LkNdisSetPacketHost(nullptr);
+    NdisUnchainBufferAtFront(p, &b);
+    NdisFreeBuffer(b);
+    NdisFreePacket(p);
+    NdisFreePacketPool(packets);
+    NdisFreeBufferPool(buffers);
+}
+
+}
