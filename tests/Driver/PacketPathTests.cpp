@@ -453,6 +453,22 @@ TEST_F(PacketPathTest, FailedWritesAndAnAdapterThatCannotSendFailThePackets)
     EXPECT_EQ(6u, a_->TxErrors);
 }
 
+TEST_F(PacketPathTest, RecyclingFailsWaitingPacketsAndLeavesTheBuffersUsable)
+{
+    a_->UplinkTlp = 1;
+    ASSERT_EQ(NDIS_STATUS_SUCCESS, MPAllocateAggregationBuffers(a_));
+    EXPECT_EQ(10u, a_->AggregationCount);
+    std::vector<void*> waiting = {SendPacket(EthernetFrame(0x0800, 20, 1)), SendPacket(EthernetFrame(0x0800, 20, 2))};
+    MPSendPackets(a_, waiting.data(), ULONG(waiting.size()));
+    MPRecycleAggregationBuffers(a_, 0);
+    ExpectAllCompleted(NDIS_STATUS_FAILURE, 2);
+    EXPECT_TRUE(Writes().empty());
+
+    const Bytes f = EthernetFrame(0x0800, 20, 3);
+    Send({f});
+    EXPECT_EQ(std::vector<Bytes>{Cat({Le16(34), f})}, Writes());
+}
+
 TEST_F(PacketPathTest, OnlyTheFirstPacketIntoAnEmptyQueueWakesTheSender)
 {
     void* p1 = SendPacket(EthernetFrame(0x0800, 20, 1));
