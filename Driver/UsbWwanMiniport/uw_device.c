@@ -506,12 +506,12 @@ static void UwDispatchThread(void *context)
             break;
         case 15:
             KeClearEvent(&x->ReadingEnabled);
-            x->ReadingOn = 1;
+            UwStore(&x->ReadingOn, 1);
             KeSetEvent(&x->Read.L2Kick, 0, FALSE);
             break;
         case 16:
             KeClearEvent(&x->ReadingDisabled);
-            x->ReadingOn = 0;
+            UwStore(&x->ReadingOn, 0);
             break;
         default:
             if (index >= 5 && index <= 14)
