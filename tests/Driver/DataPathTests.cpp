@@ -505,3 +505,51 @@ TEST_F(DataPathTest, TheTlpSizeHoldsAWholeFrameFromTheMiniportToTheModem)
 }
 
 }
+
+namespace {
+
+TEST_F(DataPathTest, PausingReadingCancelsTheRingAndResumingRefillsIt)
+{
+    Start();
+    EnableReading();
+    const long ring = long(x_->Read.Count);
+    UwPauseReading(x_, 1);
+    UsbModemStats s;
+    UsbModemGetStats(modem_, &s);
+    EXPECT_EQ(0, s.BulkInWaiting) << "every bulk IN transfer cancelled before the acknowledgement";
+    EXPECT_EQ(0u, x_->Read.SubmitIndex);
+    LayerRequest* r = Read();
+    const Bytes p = Packet(64, 0x45, 1);
+    UsbModemQueueDownlink(modem_, p.data(), p.size());
+    EXPECT_FALSE(r->Finished());
+    UwPauseReading(x_, 0);
+    EXPECT_EQ(p, Got(r));
+    EXPECT_TRUE(UsbModemWaitStat(modem_, offsetof(UsbModemStats, BulkInWaiting), ring, 10000));
+}
+
+TEST_F(DataPathTest, FailedTransfersResetThePipeAndTooManyStopTheInstance)
+{
+    Start();
+    UsbModemHoldUplink(modem_, 1);
+    LayerRequest* first = Write(Packet(100, 0x45, 1));
+    ASSERT_TRUE(WaitHeld(1));
+    UsbModemStats before;
+    UsbModemGetStats(modem_, &before);
+    EXPECT_EQ(1, UsbModemReleaseUplink(modem_, 1, STATUS_UNSUCCESSFUL));
+    EXPECT_EQ(STATUS_UNSUCCESSFUL, Done(first));
+    EXPECT_EQ(0u, first->irp->IoStatus.Information);
+    EXPECT_TRUE(UsbModemWaitStat(modem_, offsetof(UsbModemStats, PipeResets), before.PipeResets + 1, 10000));
+
+    // beyond the retries the instance is no longer configured and writes stop
+    const ULONG retries = x_->Config.NumOfRetriesOnError;
+    for (ULONG i = 0; i < retries; ++i) {
+        LayerRequest* w = Write(Packet(100, 0x45, UCHAR(i)));
+        ASSERT_TRUE(WaitHeld(1));
+        UsbModemReleaseUplink(modem_, 1, STATUS_UNSUCCESSFUL);
+        EXPECT_NE(STATUS_SUCCESS, Done(w));
+    }
+    EXPECT_EQ(0, UwLoad(&x_->State) & UW_STATE_CONFIGURED);
+    EXPECT_EQ(1, UwLoad(&x_->Write.Disabled));
+}
+
+}
