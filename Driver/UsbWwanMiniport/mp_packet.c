@@ -356,7 +356,6 @@ static int AddFrame(AdapterContext *a, MpAggregationBuffer *b, NDIS_PACKET *pack
             Put16(b->Buffer + 10, 0);
             b->BlockHeader = b->Buffer;
             b->WritePosition = start;
-            b->Used = b->Free = 0;
             b->Used = MP_NCM_HEADER;
             b->Free = a->UWDriverTLPSize - MP_NCM_HEADER;
             memcpy(b->TableHead, "QNDP", 4);
