@@ -307,7 +307,11 @@ static void Submit(UwDeviceExtension *x)
 {
     UwReadPath *r = R(x);
     while (r->Count) {
-        UwL2Entry *e = &r->Entries[r->SubmitIndex];
+        KIRQL irql;
+        KeAcquireSpinLock(&r->Lock, &irql); /* the indexes are reset under it by a pause */
+        ULONG index = r->SubmitIndex;
+        KeReleaseSpinLock(&r->Lock, irql);
+        UwL2Entry *e = &r->Entries[index];
         if (UwLoad(&e->State) != 0 || !Started(x) || !UwLoad(&x->ReadingOn) || UwLoad(&r->L2Paused))
             return;
         if (!NT_SUCCESS(IoAcquireRemoveLock(&x->RemoveLock, e->Irp)))
@@ -327,7 +331,6 @@ static void Submit(UwDeviceExtension *x)
         next->Parameters.Others.Argument1 = &e->Urb;
         IoSetCompletionRoutine(e->Irp, L2Done, e, TRUE, TRUE, TRUE);
         UwStore(&e->State, 1);
-        KIRQL irql;
         KeAcquireSpinLock(&r->DoneLock, &irql);
         InsertTailList(&r->InFlight, &e->Link);
         KeReleaseSpinLock(&r->DoneLock, irql);
@@ -336,7 +339,9 @@ static void Submit(UwDeviceExtension *x)
             r->SubmitFailures = 0;
         else if (++r->SubmitFailures >= 4)
             UwStore(&r->L2Paused, 1);
-        r->SubmitIndex = (r->SubmitIndex + 1) % r->Count;
+        KeAcquireSpinLock(&r->Lock, &irql);
+        r->SubmitIndex = (index + 1) % r->Count;
+        KeReleaseSpinLock(&r->Lock, irql);
     }
 }
 
@@ -520,11 +525,14 @@ static void Process(UwDeviceExtension *x)
 {
     UwReadPath *r = R(x);
     while (r->Count && !UwLoad(&r->ReadPaused)) {
-        UwL2Entry *e = &r->Entries[r->ProcessIndex];
-        if (UwLoad(&e->State) != 2)
-            return;
+        /* the indexes are reset under the read lock by a pause */
         KIRQL irql;
         KeAcquireSpinLock(&r->Lock, &irql);
+        UwL2Entry *e = &r->Entries[r->ProcessIndex];
+        if (UwLoad(&e->State) != 2) {
+            KeReleaseSpinLock(&r->Lock, irql);
+            return;
+        }
         int released = ProcessEntry(x, e);
         if (released)
             Release(x, e);
