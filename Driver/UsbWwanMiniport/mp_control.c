@@ -2,6 +2,7 @@
  * files that carry one user-mode client's QMI service messages, the control reads that are kept
  * posted on the control channel and the routing of what they bring. */
 #include "mp_adapter.h"
+#include "mp_packet.h"
 #include "uw_qmux.h"
 
 #include <stdio.h>
@@ -1269,6 +1270,8 @@ static void MPControlWork(AdapterContext *adapter)
     MPPostControlReads(adapter);
     MPRouteControlMessages(adapter);
     MPPostControlReads(adapter);
+    MPCompleteSends(adapter);
+    MPPostReceives(adapter);
 }
 
 static void MPControlThread(void *context)
@@ -1290,12 +1293,15 @@ static void MPMainThread(void *context)
         PsTerminateSystemThread(STATUS_UNSUCCESSFUL);
         return;
     }
-    void *objects[3] = {&adapter->QmiEvent, &adapter->MainThread.Stop, &adapter->HangCheckEvent};
+    void *objects[4] = {&adapter->QmiEvent, &adapter->MainThread.Stop, &adapter->HangCheckEvent, &adapter->SendEvent};
     KeSetEvent(&adapter->MainThread.Started, 0, FALSE);
     for (;;) {
-        NTSTATUS woke = KeWaitForMultipleObjects(3, objects, WaitAny, Executive, KernelMode, FALSE, NULL, NULL);
+        KWAIT_BLOCK blocks[4];
+        NTSTATUS woke = KeWaitForMultipleObjects(4, objects, WaitAny, Executive, KernelMode, FALSE, NULL, blocks);
         if (woke == STATUS_WAIT_0 + 1)
             break;
+        if (woke == STATUS_WAIT_0 + 3)
+            MPSendDispatch(adapter);
         if (woke == STATUS_WAIT_0) {
             MPControlWork(adapter);
             MPEnsureQmiReady(adapter, 120);

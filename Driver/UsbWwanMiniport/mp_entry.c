@@ -1,5 +1,6 @@
 /* Driver entry and the adapter's life: initialise, halt, reset, surprise removal, unload. */
 #include "mp_adapter.h"
+#include "mp_packet.h"
 #include "uw_device.h"
 
 #include <stdio.h>
@@ -36,6 +37,8 @@ NTSTATUS DriverEntry(DRIVER_OBJECT *driver, UNICODE_STRING *registryPath)
     chars.InitializeHandler = MPInitialize;
     chars.ResetHandler = MPReset;
     chars.PnPEventNotifyHandler = MPPnPEventNotify;
+    chars.SendPacketsHandler = MPSendPackets;
+    chars.ReturnPacketHandler = MPReturnPacket;
     chars.AdapterShutdownHandler = MPShutdown;
     /* the information handlers and the packet path fill their four slots where they are built */
 
@@ -245,8 +248,7 @@ static void FreeUsbLayer(AdapterContext *adapter)
 static void MPFreeAdapter(AdapterContext *adapter)
 {
     MPAssignMacAddress(adapter, 0);
-    while (!IsListEmpty(&adapter->ReceiveFree))
-        NdisFreeMemory(CONTAINING_RECORD(RemoveHeadList(&adapter->ReceiveFree), MpReceiveBuffer, Link), 0, 0);
+    MPFreePacketPath(adapter);
     MPSendPnpToUsbLayer(adapter, 0, 1);
     FreeUsbLayer(adapter);
     NdisFreeMemory(adapter->ControlBlock, 0, 0);
@@ -277,17 +279,12 @@ static NDIS_STATUS AllocateBlock(void **block, ULONG count, ULONG size, LIST_ENT
 
 static NDIS_STATUS AllocateResources(AdapterContext *adapter)
 {
-    for (ULONG i = 0; i < adapter->MPMaxDataReceives; ++i) {
-        MpReceiveBuffer *r;
-        NDIS_STATUS status = NdisAllocateMemoryWithTag((void **)&r, sizeof *r, MP_TAG_ADAPTER);
-        if (status != NDIS_STATUS_SUCCESS)
-            return status;
-        InsertTailList(&adapter->ReceiveFree, &r->Link);
-    }
+    NDIS_STATUS status = MPAllocatePacketPath(adapter);
+    if (status != NDIS_STATUS_SUCCESS)
+        return status;
     /* control receive buffer: links, IRP status, bytes received, message area */
     ULONG controlSize = (ULONG)(sizeof(LIST_ENTRY) + 8 + adapter->MPCtrlReceiveSize + 24);
-    NDIS_STATUS status =
-        AllocateBlock(&adapter->ControlBlock, adapter->MPMaxCtrlReceives, controlSize, &adapter->ControlFree);
+    status = AllocateBlock(&adapter->ControlBlock, adapter->MPMaxCtrlReceives, controlSize, &adapter->ControlFree);
     if (status == NDIS_STATUS_SUCCESS)
         status = AllocateBlock(&adapter->OidBlock, adapter->MPMaxCtrlSends,
             (ULONG)(sizeof(LIST_ENTRY) + 16 + adapter->MPCtrlSendSize), &adapter->OidFree);
@@ -422,6 +419,7 @@ NDIS_STATUS MPInitialize(NDIS_STATUS *openError, ULONG *selectedMedium, NDIS_MED
     NdisMInitializeTimer(&adapter->ResetTimer, miniportHandle, MPResetTimerCallback, adapter);
     NdisMInitializeTimer(&adapter->ReconfigTimer, miniportHandle, MPReconfigTimerCallback, adapter);
     MPInitializeQmi(adapter);
+    MPInitializePacketPath(adapter);
 
     adapter->RefCount = 1;
     adapter->InstanceNumber = InterlockedIncrement(&g_mp.AdapterCounter);
