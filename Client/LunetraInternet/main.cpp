@@ -15,11 +15,19 @@ int main(int argc, char* argv[])
         QStringLiteral("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Layers"),
         Tovik::System::Environment::GetCurrentApplicationPath(), Tovik::System::REGISTRY_REDIRECTION_64);
 
-    for (int i = 0; i < argc; ++i)
-        if (QString::fromLocal8Bit(argv[i]).contains(QLatin1String("/shutdown"), Qt::CaseInsensitive)) {
+    bool restart = false;
+    for (int i = 0; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (argument.contains(QLatin1String("/shutdown"), Qt::CaseInsensitive)) {
             Tovik::VozidApplication::shutdownAllInstances();
             return 0;
         }
+        restart = restart || (i > 0 && argument.compare(QLatin1String("/restart"), Qt::CaseInsensitive) == 0);
+    }
+    // A restart started by the running client: it is asked to quit, and ended when it has not
+    // gone after the wait, so this start does not just hand over to it.
+    if (restart)
+        Tovik::VozidApplication::shutdownAllInstances();
     if (Tovik::VozidApplication::checkApplicationPresence())
         return 0;
 

@@ -105,6 +105,41 @@ TEST_F(ClientProgramTest, ClientThatDoesNotQuitIsEndedAfterTheWait)
     EXPECT_FALSE(client.Running());
 }
 
+// The restart the client starts for itself waits for the running client to go, ending one that
+// does not quit, and then runs in its place.
+TEST_F(ClientProgramTest, RestartReplacesTheRunningClient)
+{
+    ClientInstall install({});
+    for (bool hangs : {false, true}) {
+        QMap<QString, QString> environment;
+        if (hangs)
+            environment.insert(QStringLiteral("LUNETRA_TEST_HANG_ON_EXIT"), QStringLiteral("1"));
+        ClientRun old(install, root_, {}, environment);
+        ASSERT_TRUE(old.WaitFor(QStringLiteral("shown"))) << hangs;
+        ClientRun restarted(install, root_, {QStringLiteral("/Restart"), QStringLiteral("/minimized")});
+        ASSERT_TRUE(restarted.WaitFor(QStringLiteral("initialized"))) << hangs << "\n"
+                                                                      << restarted.Lines().join('\n').toStdString();
+        // The new client holds the lock: the old one has gone.
+        if (hangs) {
+            old.Finish();
+            EXPECT_FALSE(old.Running());
+            EXPECT_TRUE(old.Lines().contains(QStringLiteral("hanging")));
+        } else {
+            EXPECT_EQ(0, old.Finish()) << old.Errors().toStdString();
+        }
+        // The arguments reach the new client: minimised, it shows no form.
+        ASSERT_TRUE(restarted.WaitFor(QStringLiteral("property IsMainFormDetailed=true"))) << hangs;
+        EXPECT_TRUE(restarted.Lines().filter(QRegularExpression(QStringLiteral("^shown"))).isEmpty()) << hangs;
+        Quit();
+        EXPECT_EQ(0, restarted.Finish()) << hangs;
+    }
+    // With no client running, a restart is an ordinary start.
+    ClientRun alone(install, root_, {QStringLiteral("/restart")});
+    EXPECT_TRUE(alone.WaitFor(QStringLiteral("shown")));
+    Quit();
+    EXPECT_EQ(0, alone.Finish());
+}
+
 TEST_F(ClientProgramTest, ClientWithoutTrayIconEndsWithItsLastWindow)
 {
     Settings::SetUserBoolean(QStringLiteral("ShowTrayIcon"), false);
