@@ -116,6 +116,23 @@ TEST_F(FacadeTest, HardeningRefusesForeignHostsMissingTokensForeignOriginsAndEsc
     EXPECT_EQ(32, facade_->token().size());
 }
 
+// A request to switch protocols is answered and ends the connection: what follows is not HTTP and
+// is never taken for a request.
+TEST_F(FacadeTest, ProtocolSwitchEndsTheConnection)
+{
+    for (const QByteArray& first : {QByteArray("CONNECT 127.0.0.1:80 HTTP/1.1\r\n"),
+             QByteArray("GET /status HTTP/1.1\r\nUpgrade: websocket\r\n"
+                        "Connection: Upgrade\r\n")}) {
+        RawClient client(
+            facade_->port(), first + HostHeader() + "\r\nGET /status HTTP/1.1\r\n" + HostHeader() + "\r\n");
+        ASSERT_TRUE(WaitUntil([&client]() { return client.Socket().state() == QAbstractSocket::UnconnectedState; }))
+            << first.toStdString();
+        const QByteArray answer = client.Socket().readAll();
+        EXPECT_EQ(1, answer.count("HTTP/1.1 ")) << answer.toStdString();
+        EXPECT_TRUE(answer.contains("Connection: close")) << answer.toStdString();
+    }
+}
+
 TEST_F(FacadeTest, UnchangedFileIsNotModifiedOnlyForTheExactTime)
 {
     const CurlRun first = Curl({QStringLiteral("-i"), Url(QStringLiteral("/status"))});
