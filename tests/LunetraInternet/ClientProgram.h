@@ -17,8 +17,8 @@
 #include <memory>
 
 // The client program in a folder of its own, as an installation: the program, the build's
-// libraries, a stand-in operator library and the chosen plug-in stand-ins under their product names,
-// and a service program of the same kind and version.
+// libraries, a stand-in operator library (or the real one) and the chosen plug-in stand-ins under
+// their product names, and a service program of the same kind and version.
 class ClientInstall
 {
 public:
@@ -28,6 +28,8 @@ public:
         // Plug-in name ("Messages") to variant ("Full", "NoDispose", "NullCreate").
         QMap<QString, QString> plugins;
         bool serviceProgram = true;
+        // The real operator library instead of the stand-in that reports on standard output.
+        bool operatorLibrary = false;
     };
 
     explicit ClientInstall(const Options& options)
@@ -44,7 +46,9 @@ public:
                 continue;
             Link(bin.filePath(library), library);
         }
-        Link(bin.filePath(QStringLiteral("DeskImplTestExtension%1.so").arg(options.fonts ? "Fonts" : "NoFonts")),
+        Link(options.operatorLibrary
+                ? bin.filePath(QStringLiteral("Desk.UI.LNT.so"))
+                : bin.filePath(QStringLiteral("DeskImplTestExtension%1.so").arg(options.fonts ? "Fonts" : "NoFonts")),
             QStringLiteral("Desk.UI.LNT.so"));
         for (auto it = options.plugins.begin(); it != options.plugins.end(); ++it)
             Link(bin.filePath(QStringLiteral("DeskImplTestPlugin%1%2.so").arg(it.key(), it.value())),

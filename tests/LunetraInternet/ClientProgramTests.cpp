@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QRegularExpression>
 
 using Tovik::VozidSettings;
@@ -341,20 +342,29 @@ TEST_F(ClientProgramTest, LogTellsTheCertificatesOfTheSecurityConfiguration)
         QRegularExpression(QStringLiteral("Trusted certificates:\r?\n.*     [0-9a-f]{40}\r?\n.*     [0-9a-f]{40}"))));
 }
 
+// The client's first form as the operator library draws it, in both languages.
 TEST_F(ClientProgramTest, FirstFormInEnglishAndRussian)
 {
     const QString folder =
         QDir(QCoreApplication::applicationDirPath())
             .filePath(QStringLiteral("../screenshots/ClientProgramTest.FirstFormInEnglishAndRussian"));
     QDir().mkpath(folder);
-    ClientInstall install({});
+    ClientInstall::Options options;
+    options.operatorLibrary = true;
+    options.plugins = {{QStringLiteral("Summary"), QStringLiteral("Shots")}};
+    ClientInstall install(options);
     for (int language : {1, 2}) {
         VozidSettings::SetLanguage(static_cast<Tovik::Localization::LANGUAGE>(language));
         ClientRun client(install, root_, {}, {{QStringLiteral("LUNETRA_TEST_SCREENSHOTS"), folder}});
-        ASSERT_TRUE(client.WaitFor(QStringLiteral("shown %1").arg(language)));
+        ASSERT_TRUE(client.WaitFor(QStringLiteral("window "))) << client.Lines().join('\n').toStdString();
+        // The detailed main window, drawn in the language chosen.
+        EXPECT_TRUE(client.Lines().last().endsWith(QStringLiteral("LntDetailedMainForm %1").arg(language)))
+            << client.Lines().last().toStdString();
         Quit();
-        EXPECT_EQ(0, client.Finish());
-        EXPECT_TRUE(QFileInfo(QDir(folder).filePath(QStringLiteral("first-form-%1.png").arg(language))).size() > 0);
+        EXPECT_EQ(0, client.Finish()) << client.Errors().toStdString();
+        const QImage shot(QDir(folder).filePath(QStringLiteral("first-form-%1.png").arg(language)));
+        EXPECT_GT(shot.width(), 100) << language;
+        EXPECT_GT(shot.height(), 100) << language;
     }
 }
 
