@@ -118,8 +118,9 @@ TEST_F(ClientProgramTest, RestartReplacesTheRunningClient)
         ClientRun old(install, root_, {}, environment);
         ASSERT_TRUE(old.WaitFor(QStringLiteral("shown"))) << hangs;
         ClientRun restarted(install, root_, {QStringLiteral("/Restart"), QStringLiteral("/minimized")});
-        ASSERT_TRUE(restarted.WaitFor(QStringLiteral("initialized"))) << hangs << "\n"
-                                                                      << restarted.Lines().join('\n').toStdString();
+        ASSERT_TRUE(restarted.WaitFor(QStringLiteral("initialized")))
+            << hangs << "\n"
+            << restarted.Lines().join(QLatin1Char('\n')).toStdString();
         // The new client holds the lock: the old one has gone.
         if (hangs) {
             old.Finish();
