@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureInterface>
 #include <QFutureWatcher>
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -25,9 +26,9 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScriptValue>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrlQuery>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace Tovik {
 
@@ -362,7 +363,14 @@ void VozidApplicationHttpFacade::processProxyRequest(HttpResponse* response, con
         if (guarded)
             sendProxyRequest(guarded, call, lookup->result());
     });
-    lookup->setFuture(QtConcurrent::run(resolver_ ? resolver_ : HostResolver(&ResolveHost), url.host()));
+    QFutureInterface<QList<QHostAddress>> answer;
+    answer.reportStarted();
+    lookup->setFuture(answer.future());
+    QThreadPool::globalInstance()->start(
+        [answer, resolver = resolver_ ? resolver_ : HostResolver(&ResolveHost), host = url.host()]() mutable {
+            answer.reportResult(resolver(host));
+            answer.reportFinished();
+        });
 }
 
 void VozidApplicationHttpFacade::setHostResolver(HostResolver resolver) { resolver_ = std::move(resolver); }
