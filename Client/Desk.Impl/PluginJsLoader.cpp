@@ -2,6 +2,7 @@
 
 #include "GuiUnits/GuiUnitsTree.h"
 #include "Localization/Language.h"
+#include "Network/AppState.h"
 #include "Network/DeviceConnectionMode.h"
 #include "Network/DeviceKind.h"
 #include "Network/Message.h"
@@ -33,6 +34,7 @@ Q_DECLARE_METATYPE(Tovik::Network::SIGNAL_LEVEL)
 Q_DECLARE_METATYPE(Tovik::Network::STATE)
 Q_DECLARE_METATYPE(Tovik::Network::WIFI_STATE)
 Q_DECLARE_METATYPE(Tovik::Network::FIXED_STATE)
+Q_DECLARE_METATYPE(Tovik::Network::APP_STATE)
 Q_DECLARE_METATYPE(Tovik::Update::UPDATE_RESULT)
 Q_DECLARE_METATYPE(Tovik::Update::UPDATE_TYPE)
 Q_DECLARE_METATYPE(Tovik::Localization::LANGUAGE)
@@ -95,6 +97,7 @@ PluginJsLoader::PluginJsLoader(QObject* parent)
     RegisterEnumeration<Network::STATE>(engine, "Tovik::Network::STATE");
     RegisterEnumeration<Network::WIFI_STATE>(engine, "Tovik::Network::WIFI_STATE");
     RegisterEnumeration<Network::FIXED_STATE>(engine, "Tovik::Network::FIXED_STATE");
+    RegisterEnumeration<Network::APP_STATE>(engine, "Tovik::Network::APP_STATE");
     RegisterEnumeration<Update::UPDATE_RESULT>(engine, "Tovik::Update::UPDATE_RESULT");
     RegisterEnumeration<Update::UPDATE_TYPE>(engine, "Tovik::Update::UPDATE_TYPE");
     RegisterEnumeration<Localization::LANGUAGE>(engine, "Tovik::Localization::LANGUAGE");

@@ -3,6 +3,8 @@
 #include "SigningKey.h"
 #include "UiBaseLink.h"
 
+#include "Actions/VozidApplicationActions.h"
+
 #include "GuiUnits/Executable.h"
 
 #include <QClipboard>
@@ -36,8 +38,11 @@ void VozidApplication::clipboard_dataChanged()
 
 QString VozidApplication::securityEncrypt(const QString& text) { return SigningKey::Sign(text); }
 
-void VozidApplication::openSelaUrl(const QString& url)
+void VozidApplication::openSelaUrl(const QString& link)
 {
+    const QString url = link.contains(QLatin1String("{bs_status}"), Qt::CaseSensitive)
+        ? VozidApplicationActions::ExpandBsStatus(link)
+        : link;
     // Only web pages leave the client through here: a script's address never starts a program.
     const QUrl target(url);
     const QString scheme = target.scheme().toLower();

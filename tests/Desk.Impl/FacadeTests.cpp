@@ -8,9 +8,15 @@
 #include "Platform/Network.h"
 
 #include <QHostAddress>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QScriptValue>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <memory>
 
 using Tovik::VozidApplicationHttpFacade;
 
@@ -108,6 +114,23 @@ TEST_F(FacadeTest, HardeningRefusesForeignHostsMissingTokensForeignOriginsAndEsc
     }
     EXPECT_NE(facade_->token(), VozidApplicationHttpFacade(FreeBase()).token());
     EXPECT_EQ(32, facade_->token().size());
+}
+
+// A request to switch protocols is answered and ends the connection: what follows is not HTTP and
+// is never taken for a request.
+TEST_F(FacadeTest, ProtocolSwitchEndsTheConnection)
+{
+    for (const QByteArray& first : {QByteArray("CONNECT 127.0.0.1:80 HTTP/1.1\r\n"),
+             QByteArray("GET /status HTTP/1.1\r\nUpgrade: websocket\r\n"
+                        "Connection: Upgrade\r\n")}) {
+        RawClient client(
+            facade_->port(), first + HostHeader() + "\r\nGET /status HTTP/1.1\r\n" + HostHeader() + "\r\n");
+        ASSERT_TRUE(WaitUntil([&client]() { return client.Socket().state() == QAbstractSocket::UnconnectedState; }))
+            << first.toStdString();
+        const QByteArray answer = client.Socket().readAll();
+        EXPECT_EQ(1, answer.count("HTTP/1.1 ")) << answer.toStdString();
+        EXPECT_TRUE(answer.contains("Connection: close")) << answer.toStdString();
+    }
 }
 
 TEST_F(FacadeTest, UnchangedFileIsNotModifiedOnlyForTheExactTime)
@@ -393,9 +416,8 @@ TEST_F(FacadeTest, ProxyAnswersPublicTargetsWithTheirBodyAndStatusAndFollowsNoRe
     EXPECT_EQ(200, posted.Status());
     EXPECT_EQ("application/json", posted.Header("Content-Type"));
     EXPECT_EQ(QByteArray::number(posted.Body().size()), posted.Header("Content-Length"));
-    EXPECT_EQ("throw 1; < don't be evil' >{\"http://127.0.0.1:" + QByteArray::number(server.Port())
-            + "/form\":{\"body\":\"POST a=b\",\"rc\":200}}",
-        posted.Body());
+    EXPECT_EQ(
+        "throw 1; < don't be evil' >{\"http://public.test/form\":{\"body\":\"POST a=b\",\"rc\":200}}", posted.Body());
 
     const CurlRun moved = Curl({QStringLiteral("-i"), QStringLiteral("--data-raw"),
         QStringLiteral("httpMethod=GET&url=http://public.test/moved"), proxy});
@@ -404,7 +426,25 @@ TEST_F(FacadeTest, ProxyAnswersPublicTargetsWithTheirBodyAndStatusAndFollowsNoRe
     Platform::Network::UseMachine();
     ASSERT_TRUE(server.WaitForRequests(2, 30000));
     EXPECT_EQ(2u, server.Requests().size());
-    EXPECT_EQ("public.test", server.Requests().front().Header("X-Asked-Host"));
+    // Sent to the address that was checked, under the name it was asked by.
+    EXPECT_EQ("8.8.8.8", server.Requests().front().Header("X-Asked-Host"));
+    EXPECT_EQ("public.test", server.Requests().front().Header("Host"));
+
+    // A name server whose second answer points inside gets asked only once.
+    auto lookups = std::make_shared<std::atomic<int>>(0);
+    facade_->setHostResolver([lookups](const QString&) {
+        return QList<QHostAddress>{QHostAddress(lookups->fetch_add(1) == 0 ? "8.8.4.4" : "127.0.0.1")};
+    });
+    const CurlRun rebound = Curl({QStringLiteral("-i"), QStringLiteral("--data-raw"),
+        QStringLiteral("httpMethod=GET&url=http://rebind.test:8080/x"),
+        Url(QStringLiteral("/gadgets/makeRequest?") + Token())});
+    EXPECT_EQ(200, rebound.Status());
+    EXPECT_TRUE(rebound.Body().contains("\"http://rebind.test:8080/x\":{\"body\":\"GET \""))
+        << rebound.Body().toStdString();
+    ASSERT_TRUE(server.WaitForRequests(3, 30000));
+    EXPECT_EQ(1, lookups->load());
+    EXPECT_EQ("8.8.4.4", server.Requests().back().Header("X-Asked-Host"));
+    EXPECT_EQ("rebind.test:8080", server.Requests().back().Header("Host"));
     facade_.reset();
     static_cast<Tovik::Plugin::InterfaceContainer*>(Tovik::Plugin::InterfaceProvider::GetInstance())
         ->AddInterface<QNetworkAccessManager>(network_);
@@ -427,4 +467,61 @@ TEST_F(FacadeTest, OversizedRequestsAndFloodingListenersAreCutOff)
     host_->postMessage(QStringLiteral("after"));
     // The facade still serves others.
     EXPECT_EQ(200, Curl({QStringLiteral("-i"), Url(QStringLiteral("/status"))}).Status());
+}
+
+namespace {
+
+// A name server that answers only when the test lets it.
+class SlowResolver
+{
+public:
+    QList<QHostAddress> Resolve(const QString& name)
+    {
+        QMutexLocker guard(&lock_);
+        asked_ << name;
+        // Bounded, so a lookup on the GUI thread fails the test instead of hanging it.
+        if (!released_)
+            release_.wait(&lock_, 60000);
+        return {QHostAddress(QStringLiteral("10.1.2.3"))};
+    }
+    bool Asked()
+    {
+        QMutexLocker guard(&lock_);
+        return !asked_.isEmpty();
+    }
+    void Release()
+    {
+        QMutexLocker guard(&lock_);
+        released_ = true;
+        release_.wakeAll();
+    }
+
+private:
+    QMutex lock_;
+    QWaitCondition release_;
+    QStringList asked_;
+    bool released_ = false;
+};
+
+}
+
+TEST_F(FacadeTest, ProxyLookupLeavesTheEventLoopTurning)
+{
+    auto resolver = std::make_shared<SlowResolver>();
+    facade_->setHostResolver([resolver](const QString& name) { return resolver->Resolve(name); });
+    const QByteArray form = "httpMethod=GET&url=http%3A%2F%2Fslow.test%2F";
+    RawClient proxied(facade_->port(),
+        "POST /gadgets/makeRequest?" + Token().toLatin1() + " HTTP/1.1\r\n" + HostHeader()
+            + "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + QByteArray::number(form.size())
+            + "\r\n\r\n" + form);
+    ASSERT_TRUE(WaitUntil([&resolver]() { return resolver->Asked(); }));
+
+    // While the name server keeps quiet, other requests are answered.
+    const CurlRun page = Curl({QStringLiteral("-i"), Url(QStringLiteral("/status"))});
+    EXPECT_EQ(200, page.Status());
+    EXPECT_EQ(0, proxied.Socket().bytesAvailable());
+
+    resolver->Release();
+    ASSERT_TRUE(proxied.WaitForBody(0)) << proxied.Socket().state();
+    EXPECT_TRUE(proxied.Head().startsWith("HTTP/1.1 403")) << proxied.Head().toStdString();
 }

@@ -4,6 +4,9 @@
 #include "TestRoot.h"
 
 #include "GuiUnits/GuiUnitsTree.h"
+#include "Localization/Language.h"
+#include "Network/AppState.h"
+#include "Network/State.h"
 #include "Plugin/InterfaceContainer.h"
 #include "Scripting/ScriptingHost.h"
 #include "Security/SecureNetworkAccessManager.h"
@@ -13,6 +16,11 @@
 #include <QDir>
 #include <QFile>
 #include <QScriptEngine>
+
+Q_DECLARE_METATYPE(Tovik::Network::APP_STATE)
+Q_DECLARE_METATYPE(Tovik::Network::FIXED_STATE)
+Q_DECLARE_METATYPE(Tovik::Network::WIFI_STATE)
+Q_DECLARE_METATYPE(Tovik::Localization::LANGUAGE)
 
 using Tovik::PluginJsLoader;
 
@@ -98,6 +106,37 @@ TEST_F(PluginJsLoaderTest, ScriptsReachTheUnitTree)
         Plugin(QStringLiteral("JsPlugins.Tree"),
             "var Tree = { init: function() { calls.push(typeof ApplicationTree); }, deinit: function() {} };"));
     EXPECT_EQ(QStringLiteral("object"), Calls());
+}
+
+// Enumerations held in variants reach a plug-in as plain numbers, and its numbers come back as
+// the enumeration.
+TEST_F(PluginJsLoaderTest, EnumerationsCrossAsNumbersBothWays)
+{
+    using namespace Tovik::Network;
+    PluginJsLoader loader(nullptr);
+    loader.loadPlugin(QStringLiteral("States"),
+        Plugin(QStringLiteral("JsPlugins.States"),
+            "var States = { init: function() {}, deinit: function() {},"
+            " describe: function(v) { return typeof v + ' ' + v; }, choose: function(n) { return n; } };"));
+    ASSERT_EQ(QStringList{QStringLiteral("States")}, loader.getLoadedPlugins());
+    QScriptEngine* engine = host_->getEngine();
+    QScriptValue states = engine->globalObject().property(QStringLiteral("States"));
+    const auto describe = [&](const QVariant& value) {
+        return states.property(QStringLiteral("describe"))
+            .call(states, QScriptValueList{engine->toScriptValue(value)})
+            .toString();
+    };
+    const auto choose = [&](int number) {
+        return states.property(QStringLiteral("choose")).call(states, QScriptValueList{QScriptValue(number)});
+    };
+
+    EXPECT_EQ(QStringLiteral("number 3"), describe(QVariant::fromValue(APP_STATE_ServiceConnected)));
+    EXPECT_EQ(QStringLiteral("number 1"), describe(QVariant::fromValue(APP_STATE_ServiceStopped)));
+    EXPECT_EQ(QStringLiteral("number 3"), describe(QVariant::fromValue(FIXED_STATE_Connected)));
+    EXPECT_EQ(QStringLiteral("number 2"), describe(QVariant::fromValue(Tovik::Localization::LANGUAGE_Russian)));
+    EXPECT_EQ(APP_STATE_ApplicationCorrupted, qscriptvalue_cast<APP_STATE>(choose(2)));
+    EXPECT_EQ(APP_STATE_ServiceConnected, qscriptvalue_cast<APP_STATE>(choose(3)));
+    EXPECT_EQ(WIFI_STATE_HardwareOff, qscriptvalue_cast<WIFI_STATE>(choose(7)));
 }
 
 TEST_F(PluginJsLoaderTest, FailingPluginsAreLoggedAndNeverDeinitialised)

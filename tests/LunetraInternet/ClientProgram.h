@@ -17,8 +17,8 @@
 #include <memory>
 
 // The client program in a folder of its own, as an installation: the program, the build's
-// libraries, a stand-in operator library and the chosen plug-in stand-ins under their product names,
-// and a service program of the same kind and version.
+// libraries, a stand-in operator library (or the real one) and the chosen plug-in stand-ins under
+// their product names, and a service program of the same kind and version.
 class ClientInstall
 {
 public:

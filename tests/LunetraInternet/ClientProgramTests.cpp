@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QRegularExpression>
 
 using Tovik::VozidSettings;
@@ -103,6 +104,42 @@ TEST_F(ClientProgramTest, ClientThatDoesNotQuitIsEndedAfterTheWait)
     EXPECT_TRUE(client.WaitFor(QStringLiteral("hanging")));
     client.Finish();
     EXPECT_FALSE(client.Running());
+}
+
+// The restart the client starts for itself waits for the running client to go, ending one that
+// does not quit, and then runs in its place.
+TEST_F(ClientProgramTest, RestartReplacesTheRunningClient)
+{
+    ClientInstall install({});
+    for (bool hangs : {false, true}) {
+        QMap<QString, QString> environment;
+        if (hangs)
+            environment.insert(QStringLiteral("LUNETRA_TEST_HANG_ON_EXIT"), QStringLiteral("1"));
+        ClientRun old(install, root_, {}, environment);
+        ASSERT_TRUE(old.WaitFor(QStringLiteral("shown"))) << hangs;
+        ClientRun restarted(install, root_, {QStringLiteral("/Restart"), QStringLiteral("/minimized")});
+        ASSERT_TRUE(restarted.WaitFor(QStringLiteral("initialized")))
+            << hangs << "\n"
+            << restarted.Lines().join(QLatin1Char('\n')).toStdString();
+        // The new client holds the lock: the old one has gone.
+        if (hangs) {
+            old.Finish();
+            EXPECT_FALSE(old.Running());
+            EXPECT_TRUE(old.Lines().contains(QStringLiteral("hanging")));
+        } else {
+            EXPECT_EQ(0, old.Finish()) << old.Errors().toStdString();
+        }
+        // The arguments reach the new client: minimised, it shows no form.
+        ASSERT_TRUE(restarted.WaitFor(QStringLiteral("property IsMainFormDetailed=true"))) << hangs;
+        EXPECT_TRUE(restarted.Lines().filter(QRegularExpression(QStringLiteral("^shown"))).isEmpty()) << hangs;
+        Quit();
+        EXPECT_EQ(0, restarted.Finish()) << hangs;
+    }
+    // With no client running, a restart is an ordinary start.
+    ClientRun alone(install, root_, {QStringLiteral("/restart")});
+    EXPECT_TRUE(alone.WaitFor(QStringLiteral("shown")));
+    Quit();
+    EXPECT_EQ(0, alone.Finish());
 }
 
 TEST_F(ClientProgramTest, ClientWithoutTrayIconEndsWithItsLastWindow)
@@ -306,20 +343,29 @@ TEST_F(ClientProgramTest, LogTellsTheCertificatesOfTheSecurityConfiguration)
         QRegularExpression(QStringLiteral("Trusted certificates:\r?\n.*     [0-9a-f]{40}\r?\n.*     [0-9a-f]{40}"))));
 }
 
+// The client's first form as the operator library draws it, in both languages.
 TEST_F(ClientProgramTest, FirstFormInEnglishAndRussian)
 {
     const QString folder =
         QDir(QCoreApplication::applicationDirPath())
             .filePath(QStringLiteral("../screenshots/ClientProgramTest.FirstFormInEnglishAndRussian"));
     QDir().mkpath(folder);
-    ClientInstall install({});
+    ClientInstall::Options options;
+    options.operatorLibrary = QStringLiteral("Desk.UI.LNT.so");
+    options.plugins = {{QStringLiteral("Summary"), QStringLiteral("Shots")}};
+    ClientInstall install(options);
     for (int language : {1, 2}) {
         VozidSettings::SetLanguage(static_cast<Tovik::Localization::LANGUAGE>(language));
         ClientRun client(install, root_, {}, {{QStringLiteral("LUNETRA_TEST_SCREENSHOTS"), folder}});
-        ASSERT_TRUE(client.WaitFor(QStringLiteral("shown %1").arg(language)));
+        ASSERT_TRUE(client.WaitFor(QStringLiteral("window "))) << client.Lines().join('\n').toStdString();
+        // The detailed main window, drawn in the language chosen.
+        EXPECT_TRUE(client.Lines().last().endsWith(QStringLiteral("LntDetailedMainForm %1").arg(language)))
+            << client.Lines().last().toStdString();
         Quit();
-        EXPECT_EQ(0, client.Finish());
-        EXPECT_TRUE(QFileInfo(QDir(folder).filePath(QStringLiteral("first-form-%1.png").arg(language))).size() > 0);
+        EXPECT_EQ(0, client.Finish()) << client.Errors().toStdString();
+        const QImage shot(QDir(folder).filePath(QStringLiteral("first-form-%1.png").arg(language)));
+        EXPECT_GT(shot.width(), 100) << language;
+        EXPECT_GT(shot.height(), 100) << language;
     }
 }
 

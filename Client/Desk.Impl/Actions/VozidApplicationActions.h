@@ -80,6 +80,9 @@ public:
     static void OpenUrl(const QString& url);
     static bool TryOpenHttpFacadeUrl(const QString& path);
     static bool TryCloseHttpFacadeUrl(const QString& address);
+    // Fills "{bs_status}" with the base-station status query, signed by its check value.
+    static QString ExpandBsStatus(const QString& url);
+    static quint32 ComputeBsStatusToken(const QString& text);
 
     // The update's set-up program and the device maker's firmware updater, each on a thread of
     // its own that waits for the program and reports the outcome to the views and the service.

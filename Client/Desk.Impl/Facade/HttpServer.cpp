@@ -8,16 +8,13 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include <http_parser.h>
-
 namespace Tovik {
 namespace Facade {
 
 namespace {
 
-// Requests beyond these sizes are refused rather than buffered.
-const int kMaxHeaderBytes = 65536;
-const int kMaxBodyBytes = 1048576;
+const int kMaxHeaderBytes = HttpRequestParser::kMaxHeaderBytes;
+const int kMaxBodyBytes = HttpRequestParser::kMaxBodyBytes;
 const int kPieceBytes = 4096;
 const qint64 kSocketBacklog = 65536;
 
@@ -141,88 +138,12 @@ void HttpResponse::end()
     deleteLater();
 }
 
-struct HttpConnection::Parser
-{
-    http_parser parser;
-    http_parser_settings settings;
-    HttpConnection* owner = nullptr;
-    QByteArray field;
-    QByteArray value;
-    bool inValue = false;
-    int headerBytes = 0;
-    bool tooLarge = false;
-    bool completed = false;
-
-    void FlushHeader()
-    {
-        if (owner->request_ && !field.isEmpty())
-            owner->request_->headers_.insert(field.toLower(), value.trimmed());
-        field.clear();
-        value.clear();
-        inValue = false;
-    }
-};
-
 HttpConnection::HttpConnection(QTcpSocket* socket, QObject* parent)
     : QObject(parent)
     , socket_(socket)
-    , parser_(new Parser)
+    , parser_(new HttpRequestParser)
 {
     socket_->setParent(this);
-    parser_->owner = this;
-    http_parser_init(&parser_->parser, HTTP_REQUEST);
-    parser_->parser.data = parser_.get();
-    http_parser_settings_init(&parser_->settings);
-    parser_->settings.on_message_begin = [](http_parser* p) {
-        auto* self = static_cast<Parser*>(p->data);
-        self->owner->request_ = new HttpRequest(self->owner);
-        self->headerBytes = 0;
-        return 0;
-    };
-    parser_->settings.on_url = [](http_parser* p, const char* at, size_t length) {
-        auto* self = static_cast<Parser*>(p->data);
-        self->headerBytes += static_cast<int>(length);
-        self->owner->request_->target_.append(at, static_cast<int>(length));
-        return self->headerBytes > kMaxHeaderBytes ? 1 : 0;
-    };
-    parser_->settings.on_header_field = [](http_parser* p, const char* at, size_t length) {
-        auto* self = static_cast<Parser*>(p->data);
-        if (self->inValue)
-            self->FlushHeader();
-        self->headerBytes += static_cast<int>(length);
-        self->field.append(at, static_cast<int>(length));
-        return self->headerBytes > kMaxHeaderBytes ? 1 : 0;
-    };
-    parser_->settings.on_header_value = [](http_parser* p, const char* at, size_t length) {
-        auto* self = static_cast<Parser*>(p->data);
-        self->inValue = true;
-        self->headerBytes += static_cast<int>(length);
-        self->value.append(at, static_cast<int>(length));
-        return self->headerBytes > kMaxHeaderBytes ? 1 : 0;
-    };
-    parser_->settings.on_headers_complete = [](http_parser* p) {
-        auto* self = static_cast<Parser*>(p->data);
-        self->FlushHeader();
-        self->owner->request_->method_ = static_cast<int>(p->method);
-        return 0;
-    };
-    parser_->settings.on_body = [](http_parser* p, const char* at, size_t length) {
-        auto* self = static_cast<Parser*>(p->data);
-        QByteArray& body = self->owner->request_->body_;
-        if (body.size() + static_cast<qint64>(length) > kMaxBodyBytes) {
-            self->tooLarge = true;
-            return 1;
-        }
-        body.append(at, static_cast<int>(length));
-        return 0;
-    };
-    parser_->settings.on_message_complete = [](http_parser* p) {
-        auto* self = static_cast<Parser*>(p->data);
-        self->completed = true;
-        // One request at a time: the next waits until this one is answered.
-        http_parser_pause(p, 1);
-        return 0;
-    };
     connect(socket_, &QTcpSocket::readyRead, this, &HttpConnection::readyRead);
     connect(socket_, &QTcpSocket::bytesWritten, this, &HttpConnection::bytesWritten);
     connect(socket_, &QTcpSocket::disconnected, this, &QObject::deleteLater);
@@ -267,34 +188,34 @@ void HttpConnection::bytesWritten()
 
 void HttpConnection::parse()
 {
-    while (!busy_ && !pending_.isEmpty()) {
-        http_parser* p = &parser_->parser;
-        size_t used = http_parser_execute(p, &parser_->settings, pending_.constData(), pending_.size());
-        pending_.remove(0, static_cast<int>(used));
-        const http_errno error = HTTP_PARSER_ERRNO(p);
-        if (error == HPE_PAUSED)
-            http_parser_pause(p, 0);
-        else if (error != HPE_OK) {
-            closeAfter_ = true;
-            HttpResponse response(this);
-            response.setHeader("Content-Length", "0");
-            response.writeHead(parser_->tooLarge ? 413 : 400);
-            pending_.clear();
-            // Half-closed: the peer reads the answer before it sees the end, and what it still
-            // sends is read and dropped, so the close does not reset the answer away.
-            socket_->flush();
-            Platform::ShutdownSocketWrite(socket_->socketDescriptor());
-            draining_ = true;
-            return;
-        }
-        if (!parser_->completed)
-            continue;
-        parser_->completed = false;
-        closeAfter_ = !http_should_keep_alive(p);
-        busy_ = true;
-        response_ = new HttpResponse(this);
-        emit newRequest(request_, response_);
+    if (busy_ || pending_.isEmpty())
+        return;
+    const HttpRequestParser::Result result = parser_->Parse(pending_);
+    if (result == HttpRequestParser::Result::Error) {
+        closeAfter_ = true;
+        HttpResponse response(this);
+        response.setHeader("Content-Length", "0");
+        response.writeHead(parser_->TooLarge() ? 413 : 400);
+        pending_.clear();
+        // Half-closed: the peer reads the answer before it sees the end, and what it still
+        // sends is read and dropped, so the close does not reset the answer away.
+        socket_->flush();
+        Platform::ShutdownSocketWrite(socket_->socketDescriptor());
+        draining_ = true;
+        return;
     }
+    if (result != HttpRequestParser::Result::Request)
+        return;
+    HttpRequestParser::Request parsed = parser_->TakeRequest();
+    closeAfter_ = !parsed.keepAlive;
+    busy_ = true;
+    request_ = new HttpRequest(this);
+    request_->method_ = parsed.method;
+    request_->target_ = std::move(parsed.target);
+    request_->headers_ = std::move(parsed.headers);
+    request_->body_ = std::move(parsed.body);
+    response_ = new HttpResponse(this);
+    emit newRequest(request_, response_);
 }
 
 void HttpConnection::responseEnded(bool close)

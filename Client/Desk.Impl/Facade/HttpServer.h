@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Facade/HttpRequestParser.h"
+
 #include <QByteArray>
 #include <QIODevice>
 #include <QList>
@@ -98,12 +100,11 @@ private slots:
 
 private:
     friend class HttpResponse;
-    struct Parser;
     void parse();
     void responseEnded(bool close);
 
     QTcpSocket* socket_;
-    std::unique_ptr<Parser> parser_;
+    std::unique_ptr<HttpRequestParser> parser_;
     QByteArray pending_;
     QPointer<HttpRequest> request_;
     QPointer<HttpResponse> response_;

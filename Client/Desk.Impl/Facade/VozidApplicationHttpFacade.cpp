@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureInterface>
+#include <QFutureWatcher>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,6 +26,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScriptValue>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -345,33 +348,78 @@ void VozidApplicationHttpFacade::processProxyRequest(HttpResponse* response, con
         answerEmpty(response, 403);
         return;
     }
-    QHostAddress resolved;
-    if (!resolved.setAddress(url.host()))
-        resolved.setAddress(System::HttpUtils::ResolveHost(url.host()));
-    if (!IsPublicAddress(resolved)) {
+    const ProxyCall call{url, method, postData};
+    const QHostAddress literal(url.host());
+    if (!literal.isNull()) {
+        sendProxyRequest(response, call, {literal});
+        return;
+    }
+    // The name is looked up once: the request goes to the address that was checked, so a second
+    // answer of the name server cannot lead it inside.
+    QPointer<HttpResponse> guarded(response);
+    auto* lookup = new QFutureWatcher<QList<QHostAddress>>(this);
+    connect(lookup, &QFutureWatcherBase::finished, this, [this, lookup, guarded, call]() {
+        lookup->deleteLater();
+        if (guarded)
+            sendProxyRequest(guarded, call, lookup->result());
+    });
+    QFutureInterface<QList<QHostAddress>> answer;
+    answer.reportStarted();
+    lookup->setFuture(answer.future());
+    QThreadPool::globalInstance()->start(
+        [answer, resolver = resolver_ ? resolver_ : HostResolver(&ResolveHost), host = url.host()]() mutable {
+            answer.reportResult(resolver(host));
+            answer.reportFinished();
+        });
+}
+
+void VozidApplicationHttpFacade::setHostResolver(HostResolver resolver) { resolver_ = std::move(resolver); }
+
+QList<QHostAddress> VozidApplicationHttpFacade::ResolveHost(const QString& hostName)
+{
+    const QHostAddress address(System::HttpUtils::ResolveHost(hostName));
+    return address.isNull() ? QList<QHostAddress>() : QList<QHostAddress>{address};
+}
+
+void VozidApplicationHttpFacade::sendProxyRequest(
+    HttpResponse* response, const ProxyCall& call, const QList<QHostAddress>& addresses)
+{
+    const QString address = call.url.toString();
+    if (addresses.isEmpty() || !IsPublicAddress(addresses.first())) {
         TOVIK_LOG_WARN("VozidApplicationHttpFacade: Refusing proxy target: " << address);
         answerEmpty(response, 403);
         return;
     }
-    QNetworkRequest request(url);
+    QNetworkRequest request(call.url);
+    if (QHostAddress(call.url.host()).isNull()) {
+        QUrl target(call.url);
+        target.setHost(addresses.first().toString());
+        request.setUrl(target);
+        // The site still sees, and its certificate is checked against, the name it was asked by.
+        QByteArray host = call.url.host(QUrl::FullyEncoded).toLatin1();
+        if (call.url.port() != -1)
+            host += ':' + QByteArray::number(call.url.port());
+        request.setRawHeader("Host", host);
+        request.setPeerVerifyName(call.url.host());
+    }
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply* reply = nullptr;
-    if (method == QLatin1String("GET"))
+    if (call.method == QLatin1String("GET"))
         reply = network_->get(request);
-    else if (method == QLatin1String("HEAD"))
+    else if (call.method == QLatin1String("HEAD"))
         reply = network_->head(request);
-    else if (method == QLatin1String("POST"))
-        reply = network_->post(request, postData);
+    else if (call.method == QLatin1String("POST"))
+        reply = network_->post(request, call.postData);
     else
-        reply = network_->put(request, postData);
+        reply = network_->put(request, call.postData);
     QPointer<HttpResponse> guarded(response);
-    connect(reply, &QNetworkReply::finished, this, [reply, guarded]() {
+    connect(reply, &QNetworkReply::finished, this, [reply, guarded, address]() {
         QJsonObject entry;
         if (reply->error() == QNetworkReply::NoError)
             entry.insert(QStringLiteral("body"), QString::fromUtf8(reply->readAll()));
         entry.insert(QStringLiteral("rc"), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
         QJsonObject outer;
-        outer.insert(reply->url().toString(), entry);
+        outer.insert(address, entry);
         const QByteArray answer = kProxyPrefix + QJsonDocument(outer).toJson(QJsonDocument::Compact);
         if (guarded) {
             guarded->setHeader("Content-Type", "application/json");

@@ -3,6 +3,7 @@
 #include "Facade/HttpServer.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -10,8 +11,10 @@
 #include <QRegExp>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
-class QHostAddress;
+#include <functional>
+
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -49,6 +52,13 @@ public:
     // The application's table: the widget folder under the content folder and its named pages.
     void registerApplicationRedirects(const QString& contentDirectory);
 
+    // Finds the addresses of a proxy target's host name. It runs on a worker thread, so a slow
+    // name server never stalls the GUI; the answer comes back to the GUI thread queued.
+    using HostResolver = std::function<QList<QHostAddress>(const QString& hostName)>;
+    void setHostResolver(HostResolver resolver);
+    // The system's name lookup, the resolver unless one is set.
+    static QList<QHostAddress> ResolveHost(const QString& hostName);
+
     // Whether the proxy may reach this address: never the machine itself, link-local or private
     // networks.
     static bool IsPublicAddress(const QHostAddress& address);
@@ -69,9 +79,17 @@ private:
         Origin
     };
 
+    struct ProxyCall
+    {
+        QUrl url;
+        QString method;
+        QByteArray postData;
+    };
+
     Refusal check(Facade::HttpRequest* request, bool needsToken) const;
     void processDefaultRequest(Facade::HttpRequest* request, Facade::HttpResponse* response);
     void processProxyRequest(Facade::HttpResponse* response, const QByteArray& body);
+    void sendProxyRequest(Facade::HttpResponse* response, const ProxyCall& call, const QList<QHostAddress>& addresses);
     void processEventsRequest(Facade::HttpResponse* response, Facade::HttpConnection* connection);
     void processSessionStorageRequest(Facade::HttpResponse* response);
     void processActionRequest(Facade::HttpResponse* response, const QByteArray& body);
@@ -96,6 +114,7 @@ private:
     QNetworkAccessManager* network_ = nullptr;
     System::SynchronizeInvoke* invoker_ = nullptr;
     unsigned int keepAliveTimer_ = 0;
+    HostResolver resolver_;
 };
 
 }

@@ -309,15 +309,19 @@ TEST_F(ApplicationTest, SelfServiceLinksOpenOnlyWebAddresses)
     const struct
     {
         const char* url;
-        bool opened;
-    } cases[] = {{"https://self.example/care", true}, {"HTTP://self.example/", true}, {"file:///etc/passwd", false},
-        {"javascript:alert(1)", false}, {"/usr/bin/xterm", false}, {"", false}};
+        const char* opened; // null: nothing opened
+    } cases[] = {{"https://self.example/care", "https://self.example/care"},
+        {"HTTP://self.example/", "HTTP://self.example/"},
+        // Nothing published yet: the query carries zeros and its check value.
+        {"https://self.example/care?{bs_status}", "https://self.example/care?bs_status=0&tx_powerx10=0&tknid=661c2130"},
+        {"https://self.example/care?{BS_STATUS}", "https://self.example/care?{BS_STATUS}"},
+        {"file:///etc/passwd", nullptr}, {"javascript:alert(1)", nullptr}, {"/usr/bin/xterm", nullptr}, {"", nullptr}};
     for (const auto& c : cases) {
         launcher_.opened.clear();
         Executable::ExecuteVariant(QStringLiteral("App.Actions.OpenSelaUrl"), {QLatin1String(c.url)});
-        EXPECT_EQ(c.opened, !launcher_.opened.isEmpty()) << c.url;
+        EXPECT_EQ(c.opened != nullptr, !launcher_.opened.isEmpty()) << c.url;
         if (c.opened) {
-            EXPECT_EQ(QUrl(launcher_.opened.value(0)), QUrl(QString::fromLatin1(c.url))) << c.url;
+            EXPECT_EQ(QUrl(launcher_.opened.value(0)), QUrl(QString::fromLatin1(c.opened))) << c.url;
         }
     }
 }

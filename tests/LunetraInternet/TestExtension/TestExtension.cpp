@@ -17,7 +17,6 @@
 #include "System/DynamicDelegateImpl.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QPushButton>
@@ -88,10 +87,6 @@ protected:
     {
         GuiUnits::GuiFormUnit::Show();
         const QByteArray language = QByteArray::number(LocalizationManager::GetInstance()->GetLanguage());
-        const QString folder = qEnvironmentVariable("LUNETRA_TEST_SCREENSHOTS");
-        if (!folder.isEmpty())
-            GetWidget()->grab().save(
-                QDir(folder).filePath(QStringLiteral("first-form-%1.png").arg(QString::fromLatin1(language))));
         TestEvent("shown " + language);
         if (qEnvironmentVariableIsSet("LUNETRA_TEST_HIDE_AFTER_SHOW"))
             QTimer::singleShot(
