@@ -88,6 +88,15 @@ QVector<Property> DefaultProperties()
         Bool("FirmwareDownloadingSucceeds", true),
         Int("FirmwareInstallingDuration", 10),
         Bool("FirmwareInstallingSucceeds", true),
+        // Manual network selection: "<operator id>:<home|available|forbidden>:<name>".
+        {QStringLiteral("NetworkList"), ValueType::TextList,
+            QStringList{QStringLiteral("25099:home:Emulated Operator"),
+                QStringLiteral("25001:forbidden:Barred Operator"),
+                QStringLiteral("25002:available:Neighbour Operator")},
+            0},
+        Int("NetworkListResult", 0),
+        Int("NetworkListDuration", 2),
+        Int("NetworkSelectionDuration", 2),
         // The Wi-Fi adapter.
         Text("WifiMacAddress", QStringLiteral("02:00:00:00:00:02")),
         Bool("SupportsWifiTurningOff", true),

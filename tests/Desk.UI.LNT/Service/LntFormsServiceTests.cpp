@@ -1,4 +1,5 @@
 #include "LntFormTestSupport.h"
+#include "Screenshot.h"
 #include "ServiceProgramFixture.h"
 
 #include "Forms/LntNetworkProfileForm.h"
@@ -167,7 +168,40 @@ protected:
         return QString::fromUtf8(file.readAll());
     }
 
+    // Sets an emulator property and waits until the emulator has taken it.
+    void Emulate(const char* property, const char* value)
+    {
+        emulator_.Write(QStringLiteral("set %1 %2").arg(QLatin1String(property), QLatin1String(value)));
+        const QString echo = QStringLiteral("%1 = %2").arg(QLatin1String(property), QLatin1String(value));
+        const int from = emulatorMark_;
+        ASSERT_TRUE(WaitUntil([&] { return emulator_.Find(echo, from) >= 0; }, {&emulator_}))
+            << emulator_.Text().toStdString();
+        emulatorMark_ = emulator_.Find(echo, from) + 1;
+    }
+    using SelectionUnit = Tovik::Network::GuiUnits::LntNetworkSelectionFormUnit;
+    static SelectionUnit* Selection()
+    {
+        return GuiUnitsTree::Root()[QStringLiteral("App.NetworkSelectionForm")].GetUnitAs<SelectionUnit>();
+    }
+    static Tovik::Network::GUI::LntNetworkSelectionForm* ShowSelectionForm()
+    {
+        Executable::Execute(QStringLiteral("App.NetworkSelectionForm.Actions.Show"));
+        return qobject_cast<Tovik::Network::GUI::LntNetworkSelectionForm*>(
+            GuiUnitsTree::Root()[QStringLiteral("App.NetworkSelectionForm")].GetUnitAs<Widgetable>()->GetWidget());
+    }
+    // "<id> <name>" of every row, top to bottom.
+    static QStringList Rows(Tovik::Network::GUI::LntNetworkSelectionForm* form)
+    {
+        QStringList rows;
+        for (int i = 0; i < form->networksList->count(); ++i) {
+            const QListWidgetItem* item = form->networksList->item(i);
+            rows << QStringLiteral("%1 %2").arg(item->data(SelectionUnit::NETWORK_ID_ROLE).toUInt()).arg(item->text());
+        }
+        return rows;
+    }
+
     ClientCoreEvents coreEvents_;
+    int emulatorMark_ = 0;
 };
 
 }
@@ -254,29 +288,97 @@ TEST_F(LntFormsServiceTest, ProfileSavedThroughTheServiceStore)
     EXPECT_EQ(copies, 1);
 }
 
-// A scan goes through the service to the emulated modem and its answer ends the busy state: a
-// list fills the rows, a failure shows the error panel and lets the user scan again. (The
-// emulated modem kind answers a list request with a failure today.)
-TEST_F(LntFormsServiceTest, NetworkScanAnsweredThroughTheService)
+// The emulated modem's three networks reach the rows through the service, in the order of their
+// ids; the forbidden one is refused at registration and shown as an error, an allowed one closes
+// the form.
+TEST_F(LntFormsServiceTest, EmulatedNetworkListShownAndAChosenNetworkSelected)
 {
+    ASSERT_NO_FATAL_FAILURE(Emulate("NetworkListDuration", "0"));
+    ASSERT_NO_FATAL_FAILURE(Emulate("NetworkSelectionDuration", "0"));
     ASSERT_NO_FATAL_FAILURE(UnlockSim());
-    auto* unit = GuiUnitsTree::Root()[QStringLiteral("App.NetworkSelectionForm")]
-                     .GetUnitAs<Tovik::Network::GuiUnits::LntNetworkSelectionFormUnit>();
-    Executable::Execute(QStringLiteral("App.NetworkSelectionForm.Actions.Show"));
-    auto* form = qobject_cast<Tovik::Network::GUI::LntNetworkSelectionForm*>(
-        GuiUnitsTree::Root()[QStringLiteral("App.NetworkSelectionForm")].GetUnitAs<Widgetable>()->GetWidget());
+    auto* form = ShowSelectionForm();
     ASSERT_NE(form, nullptr);
     form->scanningButton->click();
-    EXPECT_EQ(unit->State(), 1);
+    EXPECT_EQ(Selection()->State(), SelectionUnit::STATE_Scanning);
     EXPECT_TRUE(form->progressPanel->isVisible());
-    ASSERT_TRUE(WaitFor([&] { return unit->State() != 1; })) << coreEvents_.Names().join(' ').toStdString();
+    EXPECT_FALSE(form->cancelButton->isEnabled());
+    ASSERT_TRUE(WaitFor([&] { return Selection()->State() != SelectionUnit::STATE_Scanning; }))
+        << coreEvents_.Names().join(' ').toStdString();
+    ASSERT_EQ(Selection()->State(), SelectionUnit::STATE_Idle);
     EXPECT_FALSE(form->progressPanel->isVisible());
-    EXPECT_TRUE(form->scanningButton->isEnabled());
-    if (unit->State() == 0) {
-        EXPECT_GT(form->networksList->count(), 0);
-    } else {
-        EXPECT_EQ(unit->State(), 2);
-        EXPECT_TRUE(form->errorPanel->isVisible());
-    }
+    EXPECT_EQ(
+        Rows(form), QStringList({"25001 Barred Operator", "25002 Neighbour Operator", "25099 Emulated Operator"}));
+
+    form->networksList->item(1)->setSelected(true);
+    EXPECT_FALSE(SaveScreenshot(form, QStringLiteral("NetworkSelectionForm_emulator_en")).isEmpty());
+    LntLocalizationManager::ResetInstance(Tovik::Localization::LANGUAGE_Russian);
+    LntResourceManager::DeleteInstance();
+    LntResourceManager::CreateInstance(Tovik::Localization::LANGUAGE_Russian);
+    Selection()->updateLocalization();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->networksLabel->text().at(0).script(), QChar::Script_Cyrillic);
+    EXPECT_FALSE(SaveScreenshot(form, QStringLiteral("NetworkSelectionForm_emulator_ru")).isEmpty());
+
+    form->networksList->item(0)->setSelected(true);
+    form->selectButton->click();
+    EXPECT_EQ(Selection()->State(), SelectionUnit::STATE_Selecting);
+    ASSERT_TRUE(WaitFor([&] { return Selection()->State() != SelectionUnit::STATE_Selecting; }));
+    EXPECT_EQ(Selection()->State(), SelectionUnit::STATE_SelectionFailed);
+    EXPECT_TRUE(form->errorPanel->isVisible());
     EXPECT_TRUE(form->isVisible());
+
+    form->networksList->item(1)->setSelected(true);
+    form->selectButton->click();
+    ASSERT_TRUE(WaitFor([&] { return !form->isVisible(); })) << coreEvents_.Names().join(' ').toStdString();
+    EXPECT_EQ(Selection()->State(), SelectionUnit::STATE_Idle);
+    EXPECT_GE(emulator_.Find(QStringLiteral("<< MessagesLog Selecting network 25002")), 0);
+}
+
+// A modem that answers the scan with an error shows the error panel, and the next scan may
+// succeed.
+TEST_F(LntFormsServiceTest, EmulatedNetworkListErrorShownAndScanRepeated)
+{
+    ASSERT_NO_FATAL_FAILURE(Emulate("NetworkListDuration", "0"));
+    ASSERT_NO_FATAL_FAILURE(Emulate("NetworkListResult", "1"));
+    ASSERT_NO_FATAL_FAILURE(UnlockSim());
+    auto* form = ShowSelectionForm();
+    ASSERT_NE(form, nullptr);
+    form->scanningButton->click();
+    ASSERT_TRUE(WaitFor([&] { return Selection()->State() != SelectionUnit::STATE_Scanning; }));
+    EXPECT_EQ(Selection()->State(), SelectionUnit::STATE_ScanFailed);
+    EXPECT_TRUE(form->errorPanel->isVisible());
+    EXPECT_EQ(form->errorLabel->text(),
+        LntLocalizationManager::GetInstance()->NetworkSelectionForm_ErrorLabel_NetworkListRetrievalFailedText());
+    EXPECT_EQ(form->networksList->count(), 0);
+    ASSERT_TRUE(form->scanningButton->isEnabled());
+
+    ASSERT_NO_FATAL_FAILURE(Emulate("NetworkListResult", "0"));
+    form->scanningButton->click();
+    ASSERT_TRUE(WaitFor([&] { return Selection()->State() == SelectionUnit::STATE_Idle; }));
+    EXPECT_FALSE(form->errorPanel->isVisible());
+    EXPECT_EQ(form->networksList->count(), 3);
+}
+
+// Neither the service nor the form times a scan out: a modem that never answers keeps the form
+// busy and unclosable until the modem's state takes the selection away.
+TEST_F(LntFormsServiceTest, UnansweredNetworkListHoldsTheFormUntilTheModemGoesOff)
+{
+    ASSERT_NO_FATAL_FAILURE(Emulate("NetworkListDuration", "0"));
+    ASSERT_NO_FATAL_FAILURE(Emulate("NetworkListResult", "2"));
+    ASSERT_NO_FATAL_FAILURE(UnlockSim());
+    auto* form = ShowSelectionForm();
+    ASSERT_NE(form, nullptr);
+    form->scanningButton->click();
+    ASSERT_TRUE(WaitUntil(
+        [&] { return emulator_.Find(QStringLiteral("<< MessagesLog Retrieving network list")) >= 0; }, {&emulator_}))
+        << emulator_.Text().toStdString();
+    EXPECT_EQ(Selection()->State(), SelectionUnit::STATE_Scanning);
+    EXPECT_FALSE(form->cancelButton->isEnabled());
+    form->closeButton->click();
+    EXPECT_TRUE(form->isVisible());
+
+    ASSERT_NO_FATAL_FAILURE(Emulate("HardwareOff", "true"));
+    ASSERT_TRUE(WaitFor([&] { return !form->isVisible(); })) << emulator_.Text().toStdString();
+    EXPECT_EQ(Selection()->State(), SelectionUnit::STATE_Idle);
+    EXPECT_FALSE(coreEvents_.Names().contains(QStringLiteral("ProcessNetworkListRetrievalCompleted")));
 }

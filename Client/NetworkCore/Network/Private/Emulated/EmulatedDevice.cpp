@@ -34,6 +34,9 @@ const int kSmsSendingErrorCode = 50;
 const int kUssdRefusedErrorCode = 0;
 const quint8 kDeliveredStatusCode = 1;
 const int kTextEncoding = 15;
+// NetworkListResult: the list, an error, or no answer at all.
+const int kNetworkListAnswered = 0;
+const int kNetworkListUnanswered = 2;
 
 std::mutex& InstanceLock()
 {
@@ -124,6 +127,23 @@ bool ReadOutgoing(const Device::MessagePointer& message, bool* reportRequired, q
     }
 }
 
+// One entry of the emulator's network list: "<operator id>:<home|available|forbidden>:<name>".
+struct ListedNetwork
+{
+    quint32 id = 0;
+    bool forbidden = false;
+    QString name;
+};
+
+bool ParseListedNetwork(const QString& entry, ListedNetwork* network)
+{
+    bool ok = false;
+    network->id = entry.section(QLatin1Char(':'), 0, 0).trimmed().toUInt(&ok);
+    network->forbidden = entry.section(QLatin1Char(':'), 1, 1).trimmed() == QLatin1String("forbidden");
+    network->name = entry.section(QLatin1Char(':'), 2).trimmed();
+    return ok && !network->name.isEmpty();
+}
+
 }
 
 EmulatedDevice::EmulatedDevice(DeviceManager* manager, const QString& pipeName, const QString& productVersion)
@@ -136,6 +156,9 @@ EmulatedDevice::EmulatedDevice(DeviceManager* manager, const QString& pipeName, 
     , smsSendingTimer_(0)
     , smsDeliveringTimer_(0)
     , ussdAnswerTimer_(0)
+    , networkListTimer_(0)
+    , networkSelectionTimer_(0)
+    , networkToSelect_(0)
     , ledOn_(true)
     , passwordProtectionEnabled_(true)
     , pinTries_(0)
@@ -225,6 +248,8 @@ void EmulatedDevice::Start()
         smsSendingTimer_ = worker->CreateTimer();
         smsDeliveringTimer_ = worker->CreateTimer();
         ussdAnswerTimer_ = worker->CreateTimer();
+        networkListTimer_ = worker->CreateTimer();
+        networkSelectionTimer_ = worker->CreateTimer();
     }
     StartTimer(emulatorLinkTimer_, &EmulatedDevice::OnEmulatorLinkTimer, kEmulatorLinkPeriodMs);
     SetStarted(true);
@@ -470,6 +495,8 @@ bool EmulatedDevice::TryClose()
     StopTimer(smsSendingTimer_);
     StopTimer(smsDeliveringTimer_);
     StopTimer(ussdAnswerTimer_);
+    StopTimer(networkListTimer_);
+    StopTimer(networkSelectionTimer_);
     bool downloading;
     bool installing;
     {
@@ -1444,6 +1471,108 @@ void EmulatedDevice::Invoker_CancelRawUssd(QString chatId)
     }
     StopTimer(ussdAnswerTimer_);
     MessagesLog(QStringLiteral("Canceling USSD"));
+}
+
+// --- manual network selection ---
+
+// Like a modem's own command channel: no search while the radio is off, absent or held by the SIM.
+bool EmulatedDevice::IsNetworkRequestPossible() const
+{
+    Lock lock(GetDeviceLock());
+    return Supports3gpp_ && IsActive(GetDeviceState());
+}
+
+bool EmulatedDevice::StartNetworkListRetrieval()
+{
+    const auto worker = GetWorker();
+    if (!worker || !IsNetworkRequestPossible())
+        return false;
+    worker->InvokeAsync(Delegate<void()>(this, &EmulatedDevice::Invoker_StartNetworkListRetrieval));
+    return true;
+}
+
+void EmulatedDevice::Invoker_StartNetworkListRetrieval()
+{
+    MessagesLog(QStringLiteral("Retrieving network list"));
+    int seconds;
+    {
+        Lock lock(GetDeviceLock());
+        seconds = NetworkListDuration_;
+    }
+    if (seconds > 0)
+        StartTimer(networkListTimer_, &EmulatedDevice::OnNetworkListTimer, seconds * 1000);
+    else
+        OnNetworkListTimer();
+}
+
+void EmulatedDevice::OnNetworkListTimer()
+{
+    StopTimer(networkListTimer_);
+    NetworkMap networks;
+    bool success;
+    {
+        Lock lock(GetDeviceLock());
+        // A modem that never answers: the request is simply lost.
+        if (NetworkListResult_ == kNetworkListUnanswered)
+            return;
+        success = NetworkListResult_ == kNetworkListAnswered && IsActive(GetDeviceState());
+        if (success) {
+            for (const QString& entry : NetworkList_) {
+                ListedNetwork network;
+                if (ParseListedNetwork(entry, &network))
+                    networks.insert(network.id, network.name);
+            }
+        }
+    }
+    OnNetworkListRetrievalCompleted(success, networks);
+}
+
+bool EmulatedDevice::StartNetworkSelection(quint32 networkId)
+{
+    const auto worker = GetWorker();
+    if (!worker || !IsNetworkRequestPossible())
+        return false;
+    worker->InvokeAsync(Delegate<void(quint32)>(this, &EmulatedDevice::Invoker_StartNetworkSelection), networkId);
+    return true;
+}
+
+void EmulatedDevice::Invoker_StartNetworkSelection(quint32 networkId)
+{
+    MessagesLog(QStringLiteral("Selecting network ") + QString::number(networkId));
+    int seconds;
+    {
+        Lock lock(GetDeviceLock());
+        networkToSelect_ = networkId;
+        seconds = NetworkSelectionDuration_;
+    }
+    if (seconds > 0)
+        StartTimer(networkSelectionTimer_, &EmulatedDevice::OnNetworkSelectionTimer, seconds * 1000);
+    else
+        OnNetworkSelectionTimer();
+}
+
+// Registration succeeds on a listed network that is not forbidden, which then names the network.
+void EmulatedDevice::OnNetworkSelectionTimer()
+{
+    StopTimer(networkSelectionTimer_);
+    bool success = false;
+    {
+        Lock lock(GetDeviceLock());
+        if (IsActive(GetDeviceState())) {
+            for (const QString& entry : NetworkList_) {
+                ListedNetwork network;
+                if (!ParseListedNetwork(entry, &network) || network.id != networkToSelect_)
+                    continue;
+                success = !network.forbidden;
+                if (success) {
+                    NetworkName_ = network.name;
+                    NetworkId_ = int(network.id);
+                }
+                break;
+            }
+        }
+    }
+    OnNetworkSelectionCompleted(success);
 }
 
 // --- firmware update and battery ---

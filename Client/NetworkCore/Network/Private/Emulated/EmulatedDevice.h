@@ -67,6 +67,8 @@ public:
     void DisablePassword(const QString& pin) override;
     void EnterCardUnlockCode(const QString& code) override;
     bool CheckExclusivity(const QString& ownId, const QString& otherId) const override;
+    bool StartNetworkListRetrieval() override;
+    bool StartNetworkSelection(quint32 networkId) override;
 
     // Entry points of the emulator link, called on its receiving thread.
 #define EMULATED_DEVICE_ENTRY(Name, Type, Initial) void Name##_ValueChanged(Type value);
@@ -142,6 +144,13 @@ private:
     void SetPasswordEnabled(bool enable, const QString& pin);
     void RunCompletion(void (Device::*completed)(bool), bool success, DEVICE_STATE newState, bool forcedScan);
 
+    // Manual network selection.
+    bool IsNetworkRequestPossible() const;
+    void Invoker_StartNetworkListRetrieval();
+    void OnNetworkListTimer();
+    void Invoker_StartNetworkSelection(quint32 networkId);
+    void OnNetworkSelectionTimer();
+
     // Firmware update.
     void Invoker_StartFirmwareUpdate();
     void OnFirmwareDownloadingTimer();
@@ -161,6 +170,9 @@ private:
     unsigned int smsSendingTimer_;
     unsigned int smsDeliveringTimer_;
     unsigned int ussdAnswerTimer_;
+    unsigned int networkListTimer_;
+    unsigned int networkSelectionTimer_;
+    quint32 networkToSelect_;
     bool ledOn_;
     bool passwordProtectionEnabled_;
     QString pin_;

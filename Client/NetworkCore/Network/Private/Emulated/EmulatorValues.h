@@ -59,7 +59,11 @@
     X(FirmwareDownloadingDuration, int, 5)                                                                             \
     X(FirmwareDownloadingSucceeds, bool, true)                                                                         \
     X(FirmwareInstallingDuration, int, 10)                                                                             \
-    X(FirmwareInstallingSucceeds, bool, true)
+    X(FirmwareInstallingSucceeds, bool, true)                                                                          \
+    X(NetworkList, QStringList, QStringList())                                                                         \
+    X(NetworkListResult, int, 0)                                                                                       \
+    X(NetworkListDuration, int, 5)                                                                                     \
+    X(NetworkSelectionDuration, int, 5)
 
 // Values of the mobile device whose change runs a handler of its own.
 #define EMULATED_DEVICE_HANDLED_VALUES(X)                                                                              \

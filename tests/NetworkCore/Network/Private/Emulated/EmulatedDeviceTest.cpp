@@ -186,7 +186,7 @@ TEST_F(EmulatedDeviceTest, WithoutAnEmulatorTheDeviceStaysAbsentAndRetriesEveryF
 
 TEST_F(EmulatedDeviceTest, EveryValueAndEventOfTheEmulatorIsUnderstood)
 {
-    EXPECT_EQ(84, emulator_->PushableCount());
+    EXPECT_EQ(88, emulator_->PushableCount());
     Link(QStringLiteral("PasswordRequired"));
     // A name the link did not know would drop it; a second round of all values and every event keeps it.
     Run(QStringLiteral("push"));
@@ -629,6 +629,79 @@ TEST_F(EmulatedDeviceTest, UssdAnswersWaitForTheirDelayAndCancelledChatsGetNone)
     EXPECT_TRUE(Quiet());
     Advance(1);
     ASSERT_TRUE(Log().WaitFor(QStringLiteral("Received IncomingUssd [] 6 chat=c1")));
+}
+
+// --- manual network selection ---
+
+// The list answers after its delay; the emulator decides between the list, an error and no answer,
+// and a lost request does not hold up the next one.
+TEST_F(EmulatedDeviceTest, NetworkListFollowsTheEmulatorsAnswer)
+{
+    Restart({QStringLiteral("set ScanningDuration 600"), QStringLiteral("set NetworkListDuration 3")});
+    Link(QStringLiteral("PasswordRequired"));
+    // A SIM that holds the radio back refuses the request, so the service answers at once.
+    EXPECT_FALSE(Dev()->StartNetworkListRetrieval());
+    EXPECT_FALSE(Dev()->StartNetworkSelection(25002));
+    Dev()->EnterPassword(QStringLiteral("6284"));
+    ASSERT_TRUE(Log().WaitFor(QStringLiteral("State Scanning")));
+
+    const QString fullList =
+        QStringLiteral("NetworkList true 25001=Barred Operator;25002=Neighbour Operator;25099=Emulated Operator");
+    ASSERT_TRUE(Dev()->StartNetworkListRetrieval());
+    ASSERT_TRUE(Emulator().WaitFor(QStringLiteral("<< MessagesLog Retrieving network list")));
+    Advance(2999);
+    EXPECT_TRUE(Quiet());
+    Advance(1);
+    ASSERT_TRUE(Log().WaitFor(fullList));
+
+    Set(QStringLiteral("set NetworkListResult 1"));
+    ASSERT_TRUE(Dev()->StartNetworkListRetrieval());
+    Advance(3000);
+    ASSERT_TRUE(Log().WaitFor(QStringLiteral("NetworkList false ")));
+
+    Set(QStringLiteral("set NetworkListResult 2"));
+    ASSERT_TRUE(Dev()->StartNetworkListRetrieval());
+    ASSERT_TRUE(Emulator().WaitFor(QStringLiteral("<< MessagesLog Retrieving network list")));
+    Advance(3000);
+    Advance(60000);
+    EXPECT_TRUE(Quiet());
+
+    // Entries without an id or a name are left out.
+    Set(QStringLiteral("set NetworkListResult 0"));
+    Set(QStringLiteral("set NetworkList 26201:available:Alpha: One,junk,x:home:Beta,26202:forbidden:"));
+    ASSERT_TRUE(Dev()->StartNetworkListRetrieval());
+    Advance(3000);
+    ASSERT_TRUE(Log().WaitFor(QStringLiteral("NetworkList true 26201=Alpha: One")));
+    EXPECT_EQ(1, Log().Count(fullList));
+}
+
+// Registration succeeds on a listed network that is not forbidden, and that network is then the
+// one the device names.
+TEST_F(EmulatedDeviceTest, SelectionRegistersOnlyOnAllowedListedNetworks)
+{
+    Restart({QStringLiteral("set ScanningDuration 600"), QStringLiteral("set NetworkSelectionDuration 0")});
+    LinkAndUnlock();
+    const struct
+    {
+        quint32 id;
+        bool success;
+    } cases[] = {{25001, false}, {12345, false}, {25002, true}, {25099, true}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Dev()->StartNetworkSelection(c.id));
+        ASSERT_TRUE(Log().WaitFor(QStringLiteral("NetworkSelection ") + (c.success ? "true" : "false"))) << c.id;
+        if (c.id == 25002) {
+            NetworkStatistics statistics;
+            Dev()->UpdateNetworkStatisticsNetworkName(statistics);
+            EXPECT_EQ(QStringLiteral("Neighbour Operator"), statistics.GetNetworkName());
+            EXPECT_EQ(25002u, statistics.GetNetworkId());
+        }
+    }
+    // A failed selection keeps the network the device was on.
+    ASSERT_TRUE(Dev()->StartNetworkSelection(25001));
+    ASSERT_TRUE(Log().WaitFor(QStringLiteral("NetworkSelection false")));
+    NetworkStatistics statistics;
+    Dev()->UpdateNetworkStatisticsNetworkName(statistics);
+    EXPECT_EQ(QStringLiteral("Emulated Operator"), statistics.GetNetworkName());
 }
 
 // --- SIM codes ---

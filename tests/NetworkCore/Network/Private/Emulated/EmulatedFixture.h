@@ -136,6 +136,9 @@ public:
         d->EnablePasswordCompleted += Delegate<void(DEVICE_KIND, bool)>(this, &DeviceEvents::EnablePassword);
         d->DisablePasswordCompleted += Delegate<void(DEVICE_KIND, bool)>(this, &DeviceEvents::DisablePassword);
         d->EnterCardUnlockCodeCompleted += Delegate<void(DEVICE_KIND, bool)>(this, &DeviceEvents::EnterCardUnlockCode);
+        d->NetworkListRetrievalCompleted +=
+            Delegate<void(DEVICE_KIND, bool, Device::NetworkMap)>(this, &DeviceEvents::NetworkList);
+        d->NetworkSelectionCompleted += Delegate<void(DEVICE_KIND, bool)>(this, &DeviceEvents::NetworkSelection);
     }
 
     LineLog log;
@@ -197,6 +200,15 @@ private:
     void EnablePassword(DEVICE_KIND, bool ok) { Add(QStringLiteral("EnablePassword ") + Flag(ok)); }
     void DisablePassword(DEVICE_KIND, bool ok) { Add(QStringLiteral("DisablePassword ") + Flag(ok)); }
     void EnterCardUnlockCode(DEVICE_KIND, bool ok) { Add(QStringLiteral("EnterCardUnlockCode ") + Flag(ok)); }
+    // "NetworkList <success> <id>=<name>;..." in the order of the ids.
+    void NetworkList(DEVICE_KIND, bool ok, Tovik::Network::Device::NetworkMap networks)
+    {
+        QStringList rows;
+        for (auto it = networks.cbegin(); it != networks.cend(); ++it)
+            rows.append(QStringLiteral("%1=%2").arg(it.key()).arg(it.value()));
+        Add(QStringLiteral("NetworkList ") + Flag(ok) + QLatin1Char(' ') + rows.join(QLatin1Char(';')));
+    }
+    void NetworkSelection(DEVICE_KIND, bool ok) { Add(QStringLiteral("NetworkSelection ") + Flag(ok)); }
 
     std::mutex messagesLock_;
 };
