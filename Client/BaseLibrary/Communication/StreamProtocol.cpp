@@ -72,14 +72,17 @@ class DeadlineWatcher
 public:
     using State = StreamProtocol::ReceiveState;
 
-    static DeadlineWatcher& Instance()
+    // Null once the watcher has been destroyed at exit: connections held by other statics may end
+    // after it.
+    static DeadlineWatcher* Instance()
     {
         static DeadlineWatcher watcher;
-        return watcher;
+        return alive_.load() ? &watcher : nullptr;
     }
 
     ~DeadlineWatcher()
     {
+        alive_ = false;
         std::unique_lock<std::mutex> guard(lock_);
         stopping_ = true;
         changed_.notify_all();
@@ -120,7 +123,10 @@ public:
     }
 
 private:
-    DeadlineWatcher() = default;
+    DeadlineWatcher() { alive_ = true; }
+
+    // Constant-initialised and never destroyed, so it can be read after the watcher is gone.
+    static std::atomic<bool> alive_;
 
     void Run()
     {
@@ -185,6 +191,8 @@ private:
     bool stopping_ = false;
     int clockListener_ = 0;
 };
+
+std::atomic<bool> DeadlineWatcher::alive_{false};
 
 }
 
@@ -314,7 +322,8 @@ StreamProtocol::~StreamProtocol()
     } else {
         ReleaseResources(*receive_);
     }
-    DeadlineWatcher::Instance().Forget(receive_.get());
+    if (DeadlineWatcher* watcher = DeadlineWatcher::Instance())
+        watcher->Forget(receive_.get());
 }
 
 void StreamProtocol::Start()
@@ -364,7 +373,8 @@ void StreamProtocol::ExpectHandshakeWithin(int milliseconds)
 {
     receive_->handshakeTimeoutMs = milliseconds;
     receive_->handshakeDue = Platform::Clock::TickCount64() + uint64_t(milliseconds);
-    DeadlineWatcher::Instance().Watch(receive_);
+    if (DeadlineWatcher* watcher = DeadlineWatcher::Instance())
+        watcher->Watch(receive_);
 }
 
 void StreamProtocol::HandshakeDone() { receive_->handshakeDue = kNoDeadline; }
@@ -475,7 +485,8 @@ void StreamProtocol::ReceiveThreadRoutine()
         if (buffer.Length() < before)
             state->frameDue = Platform::Clock::TickCount64() + uint64_t(frameTimeoutMs.load());
         if (!watched)
-            DeadlineWatcher::Instance().Watch(state);
+            if (DeadlineWatcher* watcher = DeadlineWatcher::Instance())
+                watcher->Watch(state);
         watched = true;
     }
     // An ended connection stays ended for the sender too, also over TCP, where a write to a peer
