@@ -26,6 +26,8 @@ const QString kPin = QStringLiteral("6284");
 const QString kWrongPin = QStringLiteral("7395");
 const QString kPuk = QStringLiteral("12345678");
 const QString kNewPin = QStringLiteral("4711");
+const QString kProfileName = QStringLiteral("Field office");
+const QString kProfilePassword = QStringLiteral("Wq7-lantern-93");
 
 class EndToEndTest : public ::testing::TestWithParam<int>
 {
@@ -59,6 +61,7 @@ protected:
         ClientInstall::Options options;
         options.operatorLibrary = QStringLiteral("Desk.UI.LNT.so");
         options.pluginLibraries.insert(QStringLiteral("Summary"), QStringLiteral("DeskEndToEndDriver.so"));
+        options.pluginLibraries.insert(QStringLiteral("Messages"), QStringLiteral("Desk.Messages.Impl.so"));
         install_.reset(new ClientInstall(options));
         client_.reset(new ClientRun(*install_, root_, QStringList()));
         ASSERT_TRUE(client_->WaitFor(QStringLiteral("driver ready"))) << client_->Lines().join('\n').toStdString();
@@ -114,13 +117,26 @@ protected:
     // The main window (or the modal dialog) as <build>/screenshots/<Suite.Test>/<name>_<language>.png.
     bool Shot(const QString& name, bool modal = false)
     {
+        return Drive(QStringLiteral("%1 %2").arg(modal ? "shotmodal" : "shot", ShotFile(name)));
+    }
+    // The window holding the widget, likewise.
+    bool ShotOf(const QString& widget, const QString& name)
+    {
+        return Drive(QStringLiteral("shotof %1 %2").arg(widget, ShotFile(name)));
+    }
+    QString ShotFile(const QString& name) const
+    {
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
         const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots/")
             + QString::fromLatin1(info->test_suite_name()).section(QLatin1Char('/'), -1) + QLatin1Char('.')
             + QString::fromLatin1(info->name()).section(QLatin1Char('/'), 0, 0);
         QDir().mkpath(folder);
-        return Drive(QStringLiteral("%1 %2/%3_%4.png")
-                         .arg(modal ? "shotmodal" : "shot", QDir::cleanPath(folder), name, language_));
+        return QStringLiteral("%1/%2_%3.png").arg(QDir::cleanPath(folder), name, language_);
+    }
+    void Unlock()
+    {
+        EnterCode(kPin);
+        ASSERT_TRUE(Drive(QStringLiteral("await DetailedReadyToConnectViewClass/ConnectButton")));
     }
     void EnterCode(const QString& code)
     {
@@ -239,6 +255,60 @@ TEST_P(EndToEndTest, PukAfterThreeWrongPins)
     ASSERT_TRUE(Shot(QStringLiteral("3_ready")));
     StopService();
     ExpectNoSecrets({kWrongPin, kPuk, kNewPin});
+}
+
+TEST_P(EndToEndTest, NewProfilesPasswordReachesNoLog)
+{
+    Unlock();
+    ASSERT_TRUE(Drive(QStringLiteral("click SettingsTabButton")));
+    const QString combo = QStringLiteral("LntDetailedSettingsTabClass/ProfileComboBox");
+    ASSERT_TRUE(Drive(QStringLiteral("await ") + combo));
+    ASSERT_TRUE(Drive(QStringLiteral("choose %1 0").arg(combo)));
+    const QString form = QStringLiteral("NetworkProfileFormClass/");
+    ASSERT_TRUE(Drive(QStringLiteral("await ") + form + QStringLiteral("PasswordLineEdit")));
+    const std::pair<const char*, QString> fields[] = {{"ProfileNameLineEdit", kProfileName},
+        {"ApmLineEdit", QStringLiteral("office.lunetra")}, {"NumberLineEdit", QStringLiteral("*99#")},
+        {"LoginNameLineEdit", QStringLiteral("field")}, {"PasswordLineEdit", kProfilePassword}};
+    for (const auto& field : fields) {
+        // The form starts from the automatic profile's settings: what is typed replaces them.
+        ASSERT_TRUE(Drive(QStringLiteral("clear %1%2").arg(form, QLatin1String(field.first))));
+        ASSERT_TRUE(Drive(QStringLiteral("type %1%2 %3").arg(form, QLatin1String(field.first), field.second)));
+    }
+    ASSERT_TRUE(ShotOf(form + QStringLiteral("SaveButton"), QStringLiteral("1_profile_form")));
+    ASSERT_TRUE(Drive(QStringLiteral("click ") + form + QStringLiteral("SaveButton")));
+    ASSERT_TRUE(Drive(QStringLiteral("gone ") + form + QStringLiteral("SaveButton")));
+
+    // The service took the profile: it comes back in the list, and its form holds the password.
+    ASSERT_TRUE(Drive(QStringLiteral("await %1 %2").arg(combo, kProfileName)));
+    ASSERT_TRUE(Drive(QStringLiteral("choose %1 %2").arg(combo, kProfileName)));
+    ASSERT_TRUE(Shot(QStringLiteral("2_saved")));
+    ASSERT_TRUE(Drive(QStringLiteral("click LntDetailedSettingsTabClass/EditButton")));
+    ASSERT_TRUE(Drive(QStringLiteral("await %1PasswordLineEdit %2").arg(form, kProfilePassword)));
+    ASSERT_TRUE(Drive(QStringLiteral("click ") + form + QStringLiteral("CancelButton")));
+
+    StopService();
+    // The service's profile store, written with the new profile as it stopped, is among the files.
+    const QStringList files = ExpectNoSecrets({kPin, kProfilePassword});
+    EXPECT_TRUE(files.contains(QStringLiteral("machine/data/NetworkProfiles.bin"))) << files.join(' ').toStdString();
+}
+
+TEST_P(EndToEndTest, ReceivedSmsShowsInTheMessagesTab)
+{
+    Unlock();
+    const QString text = QStringLiteral("Meeting moved to Friday");
+    Emulator(QStringLiteral("event SmsReceived +79001234567 ") + text);
+    ASSERT_TRUE(Drive(QStringLiteral("click MessagesButton")));
+    ASSERT_TRUE(Drive(QStringLiteral("await DetailedMessageTabClass/MessagesTable ") + text));
+    EXPECT_TRUE(last_.contains(QStringLiteral("+79001234567"))) << last_.toStdString();
+    ASSERT_TRUE(Drive(QStringLiteral("awaitproperty UnreadMessagesCount 1")));
+    ASSERT_TRUE(Shot(QStringLiteral("1_received")));
+
+    // Opened, it shows in its own window and counts as read.
+    ASSERT_TRUE(Drive(QStringLiteral("open DetailedMessageTabClass/MessagesTable ") + text));
+    ASSERT_TRUE(Drive(QStringLiteral("await OpenSmsFormClass/MessageTextEdit ") + text));
+    ASSERT_TRUE(Drive(QStringLiteral("await OpenSmsFormClass/PhoneNumberEdit +79001234567")));
+    ASSERT_TRUE(ShotOf(QStringLiteral("OpenSmsFormClass/MessageTextEdit"), QStringLiteral("2_opened")));
+    ASSERT_TRUE(Drive(QStringLiteral("awaitproperty UnreadMessagesCount 0")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, EndToEndTest,

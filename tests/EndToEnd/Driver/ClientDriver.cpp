@@ -2,18 +2,31 @@
 // standard input and answers on standard output with a line that starts "driver <command>".
 //   await <widget> [text]   until a shown, enabled widget of that name (text containing [text]) exists
 //   gone <widget>           until no shown widget of that name exists
+//   awaitproperty <name> <value>  until the application's property reads so
 //   click <widget>          a left click in its middle
+//   open <view> <text>      a double click on the item view's first cell containing the text
 //   type <widget> <text>    focus and keystrokes
+//   clear <widget>          focus, select all and delete
+//   choose <combo> <item>   picks the item (an index, or the first whose text contains it) from the
+//                           combo box's opened list, as a user does
 //   shot <file>             the main window as a PNG
 //   shotmodal <file>        the modal dialog as a PNG
+//   shotof <widget> <file>  the window that holds the widget as a PNG
 //   traymenu <file>         the tray icon's menu, opened, as a PNG
 //   reject                  closes the modal dialog
 //   dump                    the names of the shown widgets, on one line
 // A widget is named by its object name, or "<ancestor>/<name>" for one inside a named ancestor.
+// A combo box's text is its items' texts, an item view's its cells'; answers show a password field
+// as its bullets.
 #include "GuiUnits/GuiPlugin.h"
+#include "GuiUnits/GuiPropertiesUnit.h"
+#include "GuiUnits/GuiUnitsTree.h"
+#include "GuiUnits/GuiUnitsTreeNode.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -27,6 +40,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include <unistd.h>
@@ -55,6 +69,20 @@ bool Inside(QWidget* widget, const QString& ancestor)
 
 QString TextOf(QWidget* widget)
 {
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        QStringList items;
+        for (int i = 0; i < combo->count(); ++i)
+            items << combo->itemText(i);
+        return items.join(QStringLiteral(" | "));
+    }
+    if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
+        QStringList cells;
+        const QAbstractItemModel* model = view->model();
+        for (int row = 0; model != nullptr && row < model->rowCount(); ++row)
+            for (int column = 0; column < model->columnCount(); ++column)
+                cells << model->index(row, column).data().toString();
+        return cells.join(QStringLiteral(" | "));
+    }
     if (auto* edit = qobject_cast<QLineEdit*>(widget))
         return edit->text();
     if (auto* label = qobject_cast<QLabel*>(widget))
@@ -64,7 +92,38 @@ QString TextOf(QWidget* widget)
     // The skin's buttons show their text in a label of their own.
     if (auto* label = widget->findChild<QLabel*>(QStringLiteral("TextLabel")))
         return label->text();
-    return widget->property("text").toString();
+    const QVariant text = widget->property("text");
+    return text.isValid() ? text.toString() : widget->property("plainText").toString();
+}
+
+// What an answer line shows: never a password field's text.
+QString Printed(QWidget* widget)
+{
+    auto* edit = qobject_cast<QLineEdit*>(widget);
+    return edit != nullptr ? edit->displayText() : TextOf(widget);
+}
+
+// The item of the combo box that the argument names: an index, or the first item containing it.
+int ItemOf(QComboBox* combo, const QString& item)
+{
+    bool number = false;
+    const int index = item.toInt(&number);
+    if (number)
+        return index < combo->count() ? index : -1;
+    for (int i = 0; i < combo->count(); ++i)
+        if (combo->itemText(i).contains(item))
+            return i;
+    return -1;
+}
+
+QModelIndex ItemOf(QAbstractItemView* view, const QString& text)
+{
+    const QAbstractItemModel* model = view->model();
+    for (int row = 0; model != nullptr && row < model->rowCount(); ++row)
+        for (int column = 0; column < model->columnCount(); ++column)
+            if (model->index(row, column).data().toString().contains(text))
+                return model->index(row, column);
+    return QModelIndex();
 }
 
 QWidget* Shown(const QString& path, const QString& text = QString(), bool enabled = false)
@@ -146,19 +205,50 @@ private:
         const QString rest = line.section(QLatin1Char(' '), 2);
         if (command == QLatin1String("await") || command == QLatin1String("gone")) {
             Await(command, first, rest);
+        } else if (command == QLatin1String("awaitproperty")) {
+            AwaitProperty(first, rest);
         } else if (command == QLatin1String("click")) {
             QWidget* widget = Shown(first);
             Answer(command + (widget ? " ok " : " missing ") + first);
             if (widget)
                 QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
-        } else if (command == QLatin1String("type")) {
+        } else if (command == QLatin1String("type") || command == QLatin1String("clear")) {
             QWidget* widget = Shown(first);
             if (widget) {
                 widget->activateWindow();
                 widget->setFocus();
-                QTest::keyClicks(widget, rest);
+                if (command == QLatin1String("clear")) {
+                    QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
+                    QTest::keyClick(widget, Qt::Key_Delete);
+                } else {
+                    QTest::keyClicks(widget, rest);
+                }
             }
             Answer(command + (widget ? " ok " : " missing ") + first);
+        } else if (command == QLatin1String("open")) {
+            auto* view = qobject_cast<QAbstractItemView*>(Shown(first));
+            const QModelIndex item = view != nullptr ? ItemOf(view, rest) : QModelIndex();
+            Answer(command + (item.isValid() ? " ok " : " missing ") + first);
+            if (item.isValid()) {
+                const QPoint middle = view->visualRect(item).center();
+                // A double click is a press-release pair, then a double-click event.
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, middle);
+                QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, middle);
+            }
+        } else if (command == QLatin1String("choose")) {
+            auto* combo = qobject_cast<QComboBox*>(Shown(first));
+            const int index = combo != nullptr ? ItemOf(combo, rest) : -1;
+            Answer(command + (index >= 0 ? " ok " : " missing ") + first);
+            if (index >= 0) {
+                combo->showPopup();
+                QAbstractItemView* list = combo->view();
+                list->setCurrentIndex(list->model()->index(index, combo->modelColumn(), combo->rootModelIndex()));
+                QTest::keyClick(list, Qt::Key_Return);
+            }
+        } else if (command == QLatin1String("shotof")) {
+            QWidget* widget = Shown(first);
+            const bool saved = widget != nullptr && widget->window()->grab().save(rest);
+            Answer(command + (saved ? " ok" : " failed"));
         } else if (command == QLatin1String("shot") || command == QLatin1String("shotmodal")) {
             QWidget* window = command == QLatin1String("shot") ? MainWindow() : QApplication::activeModalWidget();
             const bool saved = window != nullptr && window->grab().save(line.section(QLatin1Char(' '), 1));
@@ -192,18 +282,40 @@ private:
     // Looks again on every poll until the widget is there (or gone) or the wait runs out.
     void Await(const QString& command, const QString& path, const QString& text)
     {
+        const bool await = command == QLatin1String("await");
+        Poll(command + QLatin1Char(' ') + path, [=](QString& shown) {
+            QWidget* widget = Shown(path, text, await);
+            if (widget != nullptr)
+                shown = Printed(widget);
+            return await ? widget != nullptr : widget == nullptr;
+        });
+    }
+    // Until the application's property reads as the value.
+    void AwaitProperty(const QString& name, const QString& value)
+    {
+        Poll(QStringLiteral("awaitproperty ") + name, [=](QString& shown) {
+            auto* properties = GuiUnits::GuiUnitsTree::Root()[QStringLiteral("App.Properties")]
+                                   .GetUnitAs<GuiUnits::GuiPropertiesUnit>();
+            shown = properties != nullptr ? properties->GetPropertyVariant(name).toString() : QString();
+            return properties != nullptr && shown == value;
+        });
+    }
+    // Answers "<verb> ok|timeout <what> [shown]" once the probe holds or the wait runs out.
+    void Poll(const QString& what, const std::function<bool(QString& shown)>& probe)
+    {
         auto* timer = new QTimer(this);
         auto clock = std::make_shared<QElapsedTimer>();
         clock->start();
         auto check = [=] {
-            const bool await = command == QLatin1String("await");
-            QWidget* widget = Shown(path, text, await);
-            const bool done = await ? widget != nullptr : widget == nullptr;
+            QString shown;
+            const bool done = probe(shown);
             if (!done && !clock->hasExpired(kAwaitMs))
                 return;
             timer->deleteLater();
             timer->stop();
-            Answer(command + (done ? " ok " : " timeout ") + path + (widget ? " " + TextOf(widget) : QString()));
+            const QString verb = what.section(QLatin1Char(' '), 0, 0);
+            Answer(verb + (done ? " ok " : " timeout ") + what.section(QLatin1Char(' '), 1)
+                + (shown.isEmpty() ? QString() : QLatin1Char(' ') + shown));
         };
         connect(timer, &QTimer::timeout, this, check);
         timer->start(kPollMs);
