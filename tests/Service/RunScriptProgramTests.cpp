@@ -95,6 +95,7 @@ TEST_F(RunScriptTest, RunsTwiceOnOneRootAndOnARelativeRootWritingNothingOutsideI
     for (const QString& entry : Entries(folder))
         EXPECT_TRUE(entry.startsWith(folder + QStringLiteral("/relative"))) << entry.toStdString();
 
-    EXPECT_EQ(QStringList(), Entries(outside_));
+    const QStringList outside = Entries(outside_);
+    EXPECT_TRUE(outside.isEmpty()) << outside.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(programFolder, Entries(QCoreApplication::applicationDirPath()));
 }
