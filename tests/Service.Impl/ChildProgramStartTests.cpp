@@ -9,9 +9,11 @@
 
 namespace {
 
+#if defined(__SANITIZE_THREAD__)
 std::atomic<int> forks{0};
 
 void CountFork() { ++forks; }
+#endif
 
 }
 
