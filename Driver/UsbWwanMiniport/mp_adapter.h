@@ -146,7 +146,59 @@ typedef struct AdapterContext
     KEVENT VersionInfoDone;
     KEVENT ClientIdDone;
     KEVENT ClientIdReleased;
+
+    /* the driver's QMI client (mp_qmi.c) and the media state (mp_media.c) */
+    KEVENT SetInstanceDone;
+    KEVENT DataFormatDone;
+    KEVENT SyncDone;
+    KEVENT DmsWdaDone;
+    KEVENT RuntimeDone;
+    KEVENT ConnectEvent;
+    volatile LONG SduTransactionCounter;
+    volatile LONG CtlSyncCount;
+    ULONG MaxTxRate;
+    ULONG MaxRxRate;
+    char *Manufacturer;
+    char *Msisdn;
+    char Esn[24];
+    char Imei[24];
+    UCHAR ActiveReports;
+    UCHAR RequestedReports;
+    UCHAR QosSupported;
+    UCHAR QosEnabled;
+    UCHAR WdaSupported;
+    UCHAR LinkProtoSupported;
+    UCHAR RawIpMode;
+    UCHAR UplinkTlp;
+    UCHAR UplinkNcm;
+    UCHAR DownlinkTlp;
+    UCHAR DownlinkNcm;
+    UCHAR Ipv4Connected;
+    UCHAR Ipv6Connected;
+    UCHAR IpFamilyPrefOk;
+    UCHAR ConnectPending;
+    ULONG Ipv4Address; /* bytes in network order */
+    LONG Ipv6Active;
+    uint64_t LastConnectTime; /* 100 ns units; the main thread's */
+    USHORT SendSequence;
+    uint64_t RxDropped;
+    uint64_t TxOk;
+    uint64_t RxOk;
+    uint64_t TxErrors;
+    uint64_t RxErrors;
 } AdapterContext;
+
+static inline BOOLEAN MpUsable(AdapterContext *adapter)
+{
+    return (__atomic_load_n(&adapter->Flags, __ATOMIC_SEQ_CST) & MP_NOT_USABLE) == 0;
+}
+
+static inline LARGE_INTEGER MpRelativeMs(LONG ms)
+{
+    LARGE_INTEGER t;
+    t.QuadPart = -(int64_t)ms * 10000;
+    return t;
+}
 
 /* The driver's client is read and changed by several threads. */
 static inline UCHAR MpLoad8(const UCHAR *p) { return __atomic_load_n(p, __ATOMIC_SEQ_CST); }
@@ -269,6 +321,31 @@ BOOLEAN MPEnsureQmiReady(AdapterContext *adapter, LONG attempts);
 NTSTATUS MPCtlGetClientId(AdapterContext *adapter, UCHAR service, ClientFile *file);
 NTSTATUS MPCtlReleaseClientId(AdapterContext *adapter, UCHAR service, ClientFile *file);
 void MPInitializeQmi(AdapterContext *adapter);
+
+/* the driver's own QMI client (mp_qmi.c) */
+#define MP_ADDRESS_NONE 0
+NTSTATUS MPCtlGetVersionInfo(AdapterContext *adapter);
+NTSTATUS MPCtlSetInstance(AdapterContext *adapter);
+NTSTATUS MPCtlSetDataFormat(AdapterContext *adapter);
+NTSTATUS MPCtlSync(AdapterContext *adapter);
+void MPHandleCtlMessage(AdapterContext *adapter, const UCHAR *sdu, ULONG length);
+/* A message for the driver's own client (its service and client id, or a broadcast of its
+ * service); 1 when it was the driver's. */
+int MPHandleDriverMessage(AdapterContext *adapter, const UCHAR *message, ULONG length);
+void MPResetQmiState(AdapterContext *adapter);
+void MPNotifyFilesDisconnected(AdapterContext *adapter);
+void MPWdsSetEventReport(AdapterContext *adapter, int on);
+void MPWdsGetPacketServiceStatus(AdapterContext *adapter);
+void MPWdsGetRuntimeSettings(AdapterContext *adapter);
+void MPClearStatistics(AdapterContext *adapter);
+void MPFreeQmiClient(AdapterContext *adapter);
+
+/* worker threads and media state (mp_media.c) */
+void MPControlWork(AdapterContext *adapter);
+void MPConnectionLost(AdapterContext *adapter);
+void MPPacketServiceStatus(AdapterContext *adapter, int ipv6, UCHAR status, UCHAR reconfigure, int indication);
+void MPReconfigTimer(AdapterContext *adapter);
+void MPCancelReconfig(AdapterContext *adapter);
 
 /* registry parameters */
 NTSTATUS ReadAdapterParameters(NDIS_HANDLE errorLog, NDIS_HANDLE wrapperContext, AdapterContext *adapter);

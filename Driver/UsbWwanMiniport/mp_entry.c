@@ -136,6 +136,8 @@ void MPIndicateDisconnect(AdapterContext *adapter)
     KeAcquireSpinLock(&adapter->QmiLock, &irql);
     adapter->MediaState = 1;
     adapter->ConnectCount = 0;
+    adapter->Ipv4Connected = 0;
+    adapter->Ipv4Address = 0;
     KeReleaseSpinLock(&adapter->QmiLock, irql);
     NdisMIndicateStatus(adapter->MiniportHandle, NDIS_STATUS_MEDIA_DISCONNECT, NULL, 0);
     NdisMIndicateStatusComplete(adapter->MiniportHandle);
@@ -254,6 +256,7 @@ static void MPFreeAdapter(AdapterContext *adapter)
     NdisFreeMemory(adapter->LinkHeaderBlock, 0, 0);
     if (adapter->NetCfgInstanceId.Buffer)
         RtlFreeAnsiString(&adapter->NetCfgInstanceId);
+    MPFreeQmiClient(adapter);
     IoReleaseRemoveLockAndWait(&adapter->RemoveLock, adapter);
     KSPIN_LOCK *locks[] = {
         &adapter->SendLock, &adapter->ReceiveLock, &adapter->ControlLock, &adapter->OidLock, &adapter->QmiLock};
@@ -464,6 +467,7 @@ void MPHalt(NDIS_HANDLE context)
     NdisMCancelTimer(&adapter->ResetTimer, &cancelled);
     if (cancelled)
         InterlockedDecrement(&adapter->TimerCount);
+    MPCancelReconfig(adapter);
     if (adapter->UsbLayer)
         UwClose(adapter->UsbLayer);
     MPSendPnpToUsbLayer(adapter, 2, 0);
@@ -606,9 +610,5 @@ static void MPReconfigTimerCallback(void *s1, void *context, void *s2, void *s3)
     (void)s1;
     (void)s2;
     (void)s3;
-    AdapterContext *adapter = context;
-    /* armed only by the data-session rules, which hold the remove lock and a timer count for it */
-    IoReleaseRemoveLock(&adapter->RemoveLock, adapter);
-    InterlockedDecrement(&adapter->TimerCount);
-    NdisSetEvent(&adapter->ReconfigDone);
+    MPReconfigTimer(context);
 }

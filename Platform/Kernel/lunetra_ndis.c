@@ -116,6 +116,9 @@ struct LkNdisAdapter
     ULONG AttributeFlags;
     KSPIN_LOCK Lock;
     NDIS_STATUS Media_;
+    int MediaEvents;
+    NDIS_STATUS MediaLog[64];
+    uint64_t MediaTimes[64];
     KEVENT ResetDone;
     NDIS_STATUS ResetStatus;
     int ErrorEntries;
@@ -412,6 +415,11 @@ void NdisMIndicateStatus(NDIS_HANDLE miniportHandle, NDIS_STATUS status, void *b
         KIRQL irql;
         KeAcquireSpinLock(&host->Lock, &irql);
         host->Media_ = status;
+        if (host->MediaEvents < 64) {
+            host->MediaLog[host->MediaEvents] = status;
+            host->MediaTimes[host->MediaEvents] = LkClockNow();
+        }
+        host->MediaEvents++;
         KeReleaseSpinLock(&host->Lock, irql);
     }
 }
@@ -577,6 +585,19 @@ NDIS_STATUS LkNdisMediaStatus(LkNdisAdapter *adapter)
     NDIS_STATUS s = adapter->Media_;
     KeReleaseSpinLock(&adapter->Lock, irql);
     return s;
+}
+
+int LkNdisMediaEvents(LkNdisAdapter *adapter, NDIS_STATUS *statuses, uint64_t *timesMs, int capacity)
+{
+    KIRQL irql;
+    KeAcquireSpinLock(&adapter->Lock, &irql);
+    int n = adapter->MediaEvents;
+    for (int i = 0; i < n && i < capacity && i < 64; ++i) {
+        statuses[i] = adapter->MediaLog[i];
+        timesMs[i] = adapter->MediaTimes[i];
+    }
+    KeReleaseSpinLock(&adapter->Lock, irql);
+    return n;
 }
 
 int LkNdisErrorLogEntries(LkNdisAdapter *adapter, ULONG *code, ULONG values[4], ULONG *count)

@@ -232,6 +232,9 @@ BOOLEAN LkNdisCheckForHang(LkNdisAdapter *adapter);
 void LkNdisSurpriseRemove(LkNdisAdapter *adapter);
 /* The last media status indicated (NDIS_STATUS_MEDIA_CONNECT or _DISCONNECT; 0 before any). */
 NDIS_STATUS LkNdisMediaStatus(LkNdisAdapter *adapter);
+/* The media indications made so far, oldest first (at most 64 kept), with the clock time of each;
+ * returns how many were made. */
+int LkNdisMediaEvents(LkNdisAdapter *adapter, NDIS_STATUS *statuses, uint64_t *timesMs, int capacity);
 /* Error log entries written for the adapter (the last one's values). */
 int LkNdisErrorLogEntries(LkNdisAdapter *adapter, ULONG *code, ULONG values[4], ULONG *count);
 

@@ -107,10 +107,17 @@ protected:
 
     // Stops the miniport's own use of the control channel (its threads and the control reads it
     // keeps posted), for tests that speak to the USB function layer directly.
-    void QuietUpperEdge(LkNdisAdapter* a)
+    void QuietUpperEdge(LkNdisAdapter* a, UsbModem* modem = nullptr)
     {
         AdapterContext* c = Context(a);
         MPStopThreads(c);
+        // replies to the set-up's last requests are taken while the miniport's reads still wait
+        const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (UsbModemStats s{}; modem && std::chrono::steady_clock::now() < settle; std::this_thread::yield()) {
+            UsbModemGetStats(modem, &s);
+            if (!s.ResponsesQueued)
+                break;
+        }
         UwCancelResponseReads(UwExt(c->UsbLayer));
         // the cancelled reads come back through the layer's own completion path
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
