@@ -186,7 +186,34 @@ typedef struct AdapterContext
     uint64_t RxOk;
     uint64_t TxErrors;
     uint64_t RxErrors;
+
+    /* information requests (mp_oid.c) */
+    LIST_ENTRY OidSent;
+    LIST_ENTRY OidWaiting;
+    USHORT HeaderProtocol;
+    USHORT HeaderOffset;
+    ULONG PacketFilter;
+    ULONG Lookahead;
+    ULONG MulticastCount;
+    UCHAR MulticastList[32][6];
 } AdapterContext;
+
+/* A pended information request with room for the QMI request sent for it. */
+typedef struct MpOidRequest
+{
+    LIST_ENTRY Link;
+    void *Buffer;
+    ULONG Length;
+    ULONG *Written;
+    ULONG *Needed;
+    ULONG Oid;
+    ULONG IsSet;
+    UCHAR Service;
+    UCHAR ClientId;
+    USHORT TransactionId;
+    IRP *Irp;
+    UCHAR Message[1];
+} MpOidRequest;
 
 static inline BOOLEAN MpUsable(AdapterContext *adapter)
 {
@@ -339,6 +366,15 @@ void MPWdsGetPacketServiceStatus(AdapterContext *adapter);
 void MPWdsGetRuntimeSettings(AdapterContext *adapter);
 void MPClearStatistics(AdapterContext *adapter);
 void MPFreeQmiClient(AdapterContext *adapter);
+
+/* information requests (mp_oid.c) */
+NDIS_STATUS MPQueryInformation(
+    NDIS_HANDLE adapter, ULONG oid, void *buffer, ULONG length, ULONG *written, ULONG *needed);
+NDIS_STATUS MPSetInformation(NDIS_HANDLE adapter, ULONG oid, void *buffer, ULONG length, ULONG *read, ULONG *needed);
+void MPFailPendingOids(AdapterContext *adapter);
+/* The channel-rate reply for a waiting link-speed request; 0 when none waits for it. */
+int MPAnswerLinkSpeed(
+    AdapterContext *adapter, UCHAR clientId, USHORT transactionId, int failed, const UCHAR *rates, USHORT length);
 
 /* worker threads and media state (mp_media.c) */
 void MPControlWork(AdapterContext *adapter);

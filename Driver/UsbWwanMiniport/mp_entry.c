@@ -35,6 +35,8 @@ NTSTATUS DriverEntry(DRIVER_OBJECT *driver, UNICODE_STRING *registryPath)
     chars.HaltHandler = MPHalt;
     chars.InitializeHandler = MPInitialize;
     chars.ResetHandler = MPReset;
+    chars.QueryInformationHandler = MPQueryInformation;
+    chars.SetInformationHandler = MPSetInformation;
     chars.PnPEventNotifyHandler = MPPnPEventNotify;
     chars.AdapterShutdownHandler = MPShutdown;
     /* the information handlers and the packet path fill their four slots where they are built */
@@ -293,7 +295,7 @@ static NDIS_STATUS AllocateResources(AdapterContext *adapter)
         AllocateBlock(&adapter->ControlBlock, adapter->MPMaxCtrlReceives, controlSize, &adapter->ControlFree);
     if (status == NDIS_STATUS_SUCCESS)
         status = AllocateBlock(&adapter->OidBlock, adapter->MPMaxCtrlSends,
-            (ULONG)(sizeof(LIST_ENTRY) + 16 + adapter->MPCtrlSendSize), &adapter->OidFree);
+            (ULONG)(sizeof(MpOidRequest) + 16 + adapter->MPCtrlSendSize), &adapter->OidFree);
     if (status == NDIS_STATUS_SUCCESS && adapter->MPLLHeaderBytes)
         status = AllocateBlock(&adapter->LinkHeaderBlock, adapter->MPMaxDataSends, adapter->MPLLHeaderBytes, NULL);
     return status;
@@ -413,7 +415,7 @@ NDIS_STATUS MPInitialize(NDIS_STATUS *openError, ULONG *selectedMedium, NDIS_MED
     adapter->LastDeviceState = 1;
     LIST_ENTRY *lists[] = {&adapter->Link, &adapter->SendPending, &adapter->ReceiveFree, &adapter->ReceivePosted,
         &adapter->ControlFree, &adapter->ControlPosted, &adapter->ControlReceived, &adapter->OidFree,
-        &adapter->PendingCtlRequests};
+        &adapter->PendingCtlRequests, &adapter->OidSent, &adapter->OidWaiting};
     for (size_t i = 0; i < sizeof lists / sizeof lists[0]; ++i)
         InitializeListHead(lists[i]);
     KSPIN_LOCK *locks[] = {
@@ -468,6 +470,7 @@ void MPHalt(NDIS_HANDLE context)
     if (cancelled)
         InterlockedDecrement(&adapter->TimerCount);
     MPCancelReconfig(adapter);
+    MPFailPendingOids(adapter);
     if (adapter->UsbLayer)
         UwClose(adapter->UsbLayer);
     MPSendPnpToUsbLayer(adapter, 2, 0);
@@ -496,6 +499,7 @@ void MPPnPEventNotify(NDIS_HANDLE context, NDIS_DEVICE_PNP_EVENT event, void *da
     __atomic_or_fetch(&adapter->Flags, MP_FLAG_REMOVED, __ATOMIC_SEQ_CST);
     MPNotifyClientsRemoved(adapter, 0);
     MPIndicateDisconnect(adapter);
+    MPFailPendingOids(adapter);
     MPSendPnpToUsbLayer(adapter, 2, 0);
 }
 
@@ -577,8 +581,10 @@ static void MPResetTimerCallback(void *s1, void *context, void *s2, void *s3)
     case 5:
         if (MPIsQuiescent(adapter, "Dpc"))
             ArmReset(adapter, 4, 1);
-        else if (!TooManyTries(adapter))
+        else if (!TooManyTries(adapter)) {
+            MPFailPendingOids(adapter);
             ArmReset(adapter, 5, 500);
+        }
         break;
     case 4:
         __atomic_and_fetch(&adapter->Flags, ~(LONG)MP_FLAG_RESET, __ATOMIC_SEQ_CST);

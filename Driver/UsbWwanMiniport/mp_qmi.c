@@ -674,7 +674,12 @@ int MPHandleDriverMessage(AdapterContext *adapter, const UCHAR *message, ULONG l
         DmsReply(adapter, &m, result);
     else if (q.Service == UW_QMI_SERVICE_WDA && !indication)
         WdaReply(adapter, &m, result);
-    else if (q.Service == UW_QMI_SERVICE_WDS)
+    else if (q.Service == UW_QMI_SERVICE_WDS && !indication && m.MessageId == 0x0023) {
+        const uint8_t *v = NULL;
+        uint16_t n = 0;
+        UwQmiFindTlv(m.Tlvs, m.TlvLength, 0x01, &v, &n);
+        MPAnswerLinkSpeed(adapter, q.ClientId, m.TransactionId, result != 0, v, n);
+    } else if (q.Service == UW_QMI_SERVICE_WDS)
         WdsMessage(adapter, &m, result, error, indication);
     return 1;
 }
