@@ -505,20 +505,19 @@ static NTSTATUS ControlReadDone(DEVICE_OBJECT *device, IRP *irp, void *context)
 {
     (void)device;
     AdapterContext *adapter = context;
+    /* The read's own buffer: reads posted by the control thread and the main thread at once
+     * need not reach the layer, nor come back, in the order they were listed. */
+    MpControlBuffer *b = CONTAINING_RECORD((UCHAR *)irp->AssociatedIrp.SystemBuffer, MpControlBuffer, Message);
     KIRQL irql;
     KeAcquireSpinLock(&adapter->ControlLock, &irql);
-    MpControlBuffer *b = NULL;
-    if (!IsListEmpty(&adapter->ControlPosted))
-        b = CONTAINING_RECORD(RemoveHeadList(&adapter->ControlPosted), MpControlBuffer, Link);
-    if (b) {
-        if (irp->IoStatus.Status == STATUS_CANCELLED) {
-            InsertTailList(&adapter->ControlFree, &b->Link);
-            InterlockedDecrement(&adapter->ControlReadsPosted);
-        } else {
-            b->Status = irp->IoStatus.Status;
-            b->Bytes = (ULONG)irp->IoStatus.Information;
-            InsertTailList(&adapter->ControlReceived, &b->Link);
-        }
+    RemoveEntryList(&b->Link);
+    if (irp->IoStatus.Status == STATUS_CANCELLED) {
+        InsertTailList(&adapter->ControlFree, &b->Link);
+        InterlockedDecrement(&adapter->ControlReadsPosted);
+    } else {
+        b->Status = irp->IoStatus.Status;
+        b->Bytes = (ULONG)irp->IoStatus.Information;
+        InsertTailList(&adapter->ControlReceived, &b->Link);
     }
     KeReleaseSpinLock(&adapter->ControlLock, irql);
     KeSetEvent(&adapter->ControlWork, 0, FALSE);

@@ -190,7 +190,8 @@ TEST_F(QmiClientTest, ConnectsFollowTheTenSecondRuleAndCarryTheRuntimeAddress)
 
     // the network ends the session
     UsbModemSetPacketStatus(modem, 1, 1);
-    ASSERT_TRUE(Drive([&] { return Media(a).size() == 6; }));
+    EXPECT_TRUE(Drive([&] { return Media(a).size() >= 6; }));
+    ASSERT_EQ(6u, Media(a).size());
     EXPECT_EQ(NDIS_STATUS_MEDIA_DISCONNECT, Media(a)[5].status);
     EXPECT_EQ(1, c->MediaState);
     EXPECT_EQ(0u, c->Ipv4Address);
