@@ -227,6 +227,10 @@ static inline LARGE_INTEGER MpRelativeMs(LONG ms)
     return t;
 }
 
+/* Fields that threads share without a common lock. */
+#define MP_GET(field) __atomic_load_n(&(field), __ATOMIC_SEQ_CST)
+#define MP_SET(field, value) __atomic_store_n(&(field), (value), __ATOMIC_SEQ_CST)
+
 /* The driver's client is read and changed by several threads. */
 static inline UCHAR MpLoad8(const UCHAR *p) { return __atomic_load_n(p, __ATOMIC_SEQ_CST); }
 static inline void MpStore8(UCHAR *p, UCHAR v) { __atomic_store_n(p, v, __ATOMIC_SEQ_CST); }

@@ -136,10 +136,10 @@ void MPIndicateDisconnect(AdapterContext *adapter)
 {
     KIRQL irql;
     KeAcquireSpinLock(&adapter->QmiLock, &irql);
-    adapter->MediaState = 1;
+    MP_SET(adapter->MediaState, 1);
     adapter->ConnectCount = 0;
-    adapter->Ipv4Connected = 0;
-    adapter->Ipv4Address = 0;
+    MP_SET(adapter->Ipv4Connected, 0);
+    MP_SET(adapter->Ipv4Address, 0);
     KeReleaseSpinLock(&adapter->QmiLock, irql);
     NdisMIndicateStatus(adapter->MiniportHandle, NDIS_STATUS_MEDIA_DISCONNECT, NULL, 0);
     NdisMIndicateStatusComplete(adapter->MiniportHandle);
@@ -147,7 +147,7 @@ void MPIndicateDisconnect(AdapterContext *adapter)
 
 void MPSetPowerState(AdapterContext *adapter, LONG state)
 {
-    if (state >= 4 && adapter->LastSystemState > 1 && adapter->MediaState == 0)
+    if (state >= 4 && adapter->LastSystemState > 1 && MP_GET(adapter->MediaState) == 0)
         MPIndicateDisconnect(adapter);
     if (state == 4) {
         MpStore8(&adapter->QmiClientId, 0);
@@ -409,8 +409,9 @@ NDIS_STATUS MPInitialize(NDIS_STATUS *openError, ULONG *selectedMedium, NDIS_MED
     }
     adapter->InstanceSlot = adapter->SecondInstanceSlot = MP_NO_SLOT;
     adapter->QmiLinkId = 0xF0000000u;
-    adapter->TxRate = adapter->RxRate = 0xFFFFFFFFu;
-    adapter->MediaState = 1;
+    MP_SET(adapter->TxRate, 0xFFFFFFFFu);
+    MP_SET(adapter->RxRate, 0xFFFFFFFFu);
+    MP_SET(adapter->MediaState, 1);
     MpStore8(&adapter->QmiClientService, 1);
     adapter->LastDeviceState = 1;
     LIST_ENTRY *lists[] = {&adapter->Link, &adapter->SendPending, &adapter->ReceiveFree, &adapter->ReceivePosted,

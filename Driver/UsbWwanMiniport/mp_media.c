@@ -34,20 +34,20 @@ void MPConnectionLost(AdapterContext *adapter)
 static void ConnectHandling(AdapterContext *adapter)
 {
     adapter->ConnectPending = 1;
-    if (!adapter->QmiInitialized)
+    if (!MP_GET(adapter->QmiInitialized))
         return; /* the periodic check asks again once QMI is set up */
     adapter->ConnectPending = 0;
     if (adapter->RawIpMode) {
         MPWdsGetRuntimeSettings(adapter);
-        if (!adapter->Ipv4Address && !adapter->Ipv6Active)
+        if (!MP_GET(adapter->Ipv4Address) && !MP_GET(adapter->Ipv6Active))
             return;
     }
     LARGE_INTEGER now;
     KeQuerySystemTime(&now);
-    if (adapter->MediaState == 1) {
+    if (MP_GET(adapter->MediaState) == 1) {
         KIRQL irql;
         KeAcquireSpinLock(&adapter->QmiLock, &irql);
-        adapter->MediaState = 0;
+        MP_SET(adapter->MediaState, 0);
         KeReleaseSpinLock(&adapter->QmiLock, irql);
         adapter->LastConnectTime = (uint64_t)now.QuadPart;
     } else if ((uint64_t)now.QuadPart - adapter->LastConnectTime >= RECONNECT_GAP_100NS) {
@@ -121,11 +121,11 @@ void MPCancelReconfig(AdapterContext *adapter)
 {
     KIRQL irql;
     KeAcquireSpinLock(&adapter->QmiLock, &irql);
-    LONG armed = adapter->ReconfigArmed;
+    LONG armed = MP_GET(adapter->ReconfigArmed);
     BOOLEAN cancelled = FALSE;
     if (armed)
         NdisMCancelTimer(&adapter->ReconfigTimer, &cancelled);
-    adapter->ReconfigArmed = 0;
+    MP_SET(adapter->ReconfigArmed, 0);
     KeReleaseSpinLock(&adapter->QmiLock, irql);
     if (!armed)
         return;
@@ -145,7 +145,7 @@ void MPReconfigTimer(AdapterContext *adapter)
     KeAcquireSpinLock(&adapter->QmiLock, &irql);
     KeSetEvent(&adapter->ConnectEvent, 0, FALSE);
     NdisSetEvent(&adapter->ReconfigDone);
-    adapter->ReconfigArmed = 0;
+    MP_SET(adapter->ReconfigArmed, 0);
     KeReleaseSpinLock(&adapter->QmiLock, irql);
     IoReleaseRemoveLock(&adapter->RemoveLock, &adapter->ReconfigTimer);
     InterlockedDecrement(&adapter->TimerCount);
@@ -161,7 +161,7 @@ static void Reconfigure(AdapterContext *adapter)
     KIRQL irql;
     KeAcquireSpinLock(&adapter->QmiLock, &irql);
     InterlockedIncrement(&adapter->TimerCount);
-    adapter->ReconfigArmed = 1;
+    MP_SET(adapter->ReconfigArmed, 1);
     NdisResetEvent(&adapter->ReconfigDone);
     NdisMSetTimer(&adapter->ReconfigTimer, adapter->ReconfigDelay);
     KeReleaseSpinLock(&adapter->QmiLock, irql);
@@ -172,32 +172,32 @@ void MPPacketServiceStatus(AdapterContext *adapter, int ipv6, UCHAR status, UCHA
     UCHAR *connected = ipv6 ? &adapter->Ipv6Connected : &adapter->Ipv4Connected;
     if (!indication) {
         if (status == 2) {
-            *connected = 1;
+            MP_SET(*connected, (UCHAR)1);
             KeSetEvent(&adapter->ConnectEvent, 0, FALSE);
         } else {
-            *connected = 0;
+            MP_SET(*connected, (UCHAR)0);
             if (ipv6)
-                adapter->Ipv6Active = 0;
+                MP_SET(adapter->Ipv6Active, 0);
             else
-                adapter->Ipv4Address = 0;
+                MP_SET(adapter->Ipv4Address, 0);
             MPConnectionLost(adapter);
         }
         return;
     }
     MPCancelReconfig(adapter);
     if (status == 2) {
-        *connected = 1;
+        MP_SET(*connected, (UCHAR)1);
         if (!reconfigure)
             KeSetEvent(&adapter->ConnectEvent, 0, FALSE);
         else
             Reconfigure(adapter);
         return;
     }
-    *connected = 0;
+    MP_SET(*connected, (UCHAR)0);
     if (ipv6)
-        adapter->Ipv6Active = 0;
+        MP_SET(adapter->Ipv6Active, 0);
     else
-        adapter->Ipv4Address = 0;
+        MP_SET(adapter->Ipv4Address, 0);
     MPConnectionLost(adapter);
     if (ipv6)
         MPWdsGetPacketServiceStatus(adapter);

@@ -58,7 +58,7 @@ static ULONG Speed(ULONG a, ULONG b) { return (a > b ? a : b) / 100; }
 
 static void AnswerSpeed(AdapterContext *adapter, MpOidRequest *node)
 {
-    ULONG speed = Speed(adapter->TxRate, adapter->RxRate);
+    ULONG speed = Speed(MP_GET(adapter->TxRate), MP_GET(adapter->RxRate));
     NDIS_STATUS status = CopyAnswer(node->Buffer, node->Length, node->Written, node->Needed, &speed, 4);
     Complete(adapter, node, status);
 }
@@ -88,11 +88,11 @@ static NTSTATUS SendDone(DEVICE_OBJECT *device, IRP *irp, void *context)
 static NDIS_STATUS LinkSpeed(AdapterContext *adapter, void *buffer, ULONG length, ULONG *written, ULONG *needed)
 {
     int reporting = __atomic_load_n(&adapter->ActiveReports, __ATOMIC_SEQ_CST) & 1;
-    if (reporting && adapter->MaxTxRate != 0xFFFFFFFFu && adapter->MaxRxRate != 0xFFFFFFFFu) {
-        ULONG speed = Speed(adapter->MaxTxRate, adapter->MaxRxRate);
+    if (reporting && MP_GET(adapter->MaxTxRate) != 0xFFFFFFFFu && MP_GET(adapter->MaxRxRate) != 0xFFFFFFFFu) {
+        ULONG speed = Speed(MP_GET(adapter->MaxTxRate), MP_GET(adapter->MaxRxRate));
         return CopyAnswer(buffer, length, written, needed, &speed, 4);
     }
-    if (!reporting && adapter->MediaState == 0)
+    if (!reporting && MP_GET(adapter->MediaState) == 0)
         MPWdsSetEventReport(adapter, 1);
     if (!MpUsable(adapter))
         return NDIS_STATUS_NOT_ACCEPTED;
@@ -121,7 +121,7 @@ static NDIS_STATUS LinkSpeed(AdapterContext *adapter, void *buffer, ULONG length
     UwQmiBegin(&w, node->Message, 16 + adapter->MPCtrlSendSize, 0, node->Service, node->ClientId, 0,
         node->TransactionId, 0x0023);
     size_t messageLength = UwQmiEnd(&w);
-    if (!node->ClientId || adapter->MediaState != 0) {
+    if (!node->ClientId || MP_GET(adapter->MediaState) != 0) {
         const ULONG zero = 0;
         NDIS_STATUS status = CopyAnswer(buffer, length, written, needed, &zero, 4);
         FreeNode(adapter, node);
@@ -164,13 +164,16 @@ int MPAnswerLinkSpeed(
     if (!node)
         return 0;
     if (failed || !rates || length < 16) {
-        adapter->TxRate = adapter->RxRate = adapter->MaxTxRate = adapter->MaxRxRate = 0;
+        MP_SET(adapter->TxRate, 0);
+        MP_SET(adapter->RxRate, 0);
+        MP_SET(adapter->MaxTxRate, 0);
+        MP_SET(adapter->MaxRxRate, 0);
     } else {
         ULONG tx = UwGetU32(rates), rx = UwGetU32(rates + 4), maxTx = UwGetU32(rates + 8), maxRx = UwGetU32(rates + 12);
-        adapter->TxRate = tx == 0xFFFFFFFFu ? maxTx : tx;
-        adapter->RxRate = rx == 0xFFFFFFFFu ? maxRx : rx;
-        adapter->MaxTxRate = maxTx == 0 ? tx : maxTx;
-        adapter->MaxRxRate = maxRx == 0 ? rx : maxRx;
+        MP_SET(adapter->TxRate, tx == 0xFFFFFFFFu ? maxTx : tx);
+        MP_SET(adapter->RxRate, rx == 0xFFFFFFFFu ? maxRx : rx);
+        MP_SET(adapter->MaxTxRate, maxTx == 0 ? tx : maxTx);
+        MP_SET(adapter->MaxRxRate, maxRx == 0 ? rx : maxRx);
     }
     AnswerSpeed(adapter, node);
     return 1;
@@ -197,7 +200,7 @@ void MPFailPendingOids(AdapterContext *adapter)
 
 static void PowerQuery(AdapterContext *adapter, ULONG state)
 {
-    if (adapter->MediaState == 0 && adapter->SystemAsleep && state > 1) {
+    if (MP_GET(adapter->MediaState) == 0 && adapter->SystemAsleep && state > 1) {
         MPIndicateDisconnect(adapter);
         MPClearStatistics(adapter);
     }
@@ -273,7 +276,7 @@ NDIS_STATUS MPQueryInformation(
         value = 0x24D;
         break;
     case OID_GEN_MEDIA_CONNECT_STATUS:
-        value = (ULONG)adapter->MediaState;
+        value = (ULONG)MP_GET(adapter->MediaState);
         break;
     case OID_GEN_MAXIMUM_SEND_PACKETS:
         value = adapter->MPMaxDataSends;
@@ -291,15 +294,16 @@ NDIS_STATUS MPQueryInformation(
     case OID_GEN_BROADCAST_FRAMES_XMIT:
     case OID_GEN_RCV_OK:
     case OID_GEN_BROADCAST_FRAMES_RCV:
-        counter = oid == OID_GEN_XMIT_OK || oid == OID_GEN_BROADCAST_FRAMES_XMIT ? adapter->TxOk : adapter->RxOk;
+        counter = oid == OID_GEN_XMIT_OK || oid == OID_GEN_BROADCAST_FRAMES_XMIT ? MP_GET(adapter->TxOk)
+                                                                                 : MP_GET(adapter->RxOk);
         answer = &counter; /* the low half first: a 4-byte buffer takes it */
         size = length >= 1 && length < 8 ? 4 : 8;
         break;
     case OID_GEN_XMIT_ERROR:
-        value = (ULONG)adapter->TxErrors;
+        value = (ULONG)MP_GET(adapter->TxErrors);
         break;
     case OID_GEN_RCV_ERROR:
-        value = (ULONG)adapter->RxErrors + (ULONG)adapter->RxDropped;
+        value = (ULONG)MP_GET(adapter->RxErrors) + (ULONG)MP_GET(adapter->RxDropped);
         break;
     case OID_802_3_PERMANENT_ADDRESS:
         answer = adapter->PermanentAddress;

@@ -476,7 +476,7 @@ void MPWdsGetPacketServiceStatus(AdapterContext *adapter)
 
 void MPWdsGetRuntimeSettings(AdapterContext *adapter)
 {
-    if (!adapter->Ipv4Connected || adapter->Ipv4Address || !MpLoad8(&adapter->QmiClientId))
+    if (!MP_GET(adapter->Ipv4Connected) || MP_GET(adapter->Ipv4Address) || !MpLoad8(&adapter->QmiClientId))
         return;
     Tlvs t = {0};
     AddU32(&t, 0x10, 0x100);
@@ -556,33 +556,35 @@ static void WdaReply(AdapterContext *adapter, const UwQmiMessage *m, uint16_t re
 static void RuntimeSettingsReply(AdapterContext *adapter, const UwQmiMessage *m, uint16_t result)
 {
     if (result != 0) {
-        adapter->Ipv4Address = 0;
+        MP_SET(adapter->Ipv4Address, 0);
         if (WdsAtLeast19(adapter))
-            adapter->Ipv6Active = 1;
+            MP_SET(adapter->Ipv6Active, 1);
     } else if (adapter->LinkProtoSupported) {
         /* the first TLV after the result */
         const uint8_t *p = m->Tlvs, *end = m->Tlvs + m->TlvLength;
         int afterResult = 0;
-        adapter->Ipv4Address = 0;
+        MP_SET(adapter->Ipv4Address, 0);
         while (end - p >= 3 && UwGetU16(p + 1) <= end - p - 3) {
             uint16_t n = UwGetU16(p + 1);
             if (afterResult) {
                 if (p[0] == 0x1E && n >= 4) {
                     ULONG address = UwGetU32(p + 3);
                     if (address == 0xFFFFFFFFu) {
-                        adapter->Ipv6Active = 1;
+                        MP_SET(adapter->Ipv6Active, 1);
                     } else {
                         /* in memory as in an IPv4 header: the most significant byte first */
-                        UCHAR *bytes = (UCHAR *)&adapter->Ipv4Address;
+                        ULONG network;
+                        UCHAR *bytes = (UCHAR *)&network;
                         bytes[0] = (UCHAR)(address >> 24);
                         bytes[1] = (UCHAR)(address >> 16);
                         bytes[2] = (UCHAR)(address >> 8);
                         bytes[3] = (UCHAR)address;
+                        MP_SET(adapter->Ipv4Address, network);
                         if (WdsAtLeast19(adapter))
-                            adapter->Ipv6Active = 1;
+                            MP_SET(adapter->Ipv6Active, 1);
                     }
                 } else if (p[0] == 0x25) {
-                    adapter->Ipv6Active = 1;
+                    MP_SET(adapter->Ipv6Active, 1);
                 }
                 break;
             }
@@ -604,8 +606,8 @@ static void EventReport(AdapterContext *adapter, const UwQmiMessage *m)
     while (end - p >= 3 && UwGetU16(p + 1) <= end - p - 3) {
         uint16_t n = UwGetU16(p + 1);
         if (p[0] == 0x16 && n >= 8) {
-            adapter->TxRate = OrElse(UwGetU32(p + 3), 0xFFFFFFFFu, adapter->MaxTxRate);
-            adapter->RxRate = OrElse(UwGetU32(p + 7), 0xFFFFFFFFu, adapter->MaxRxRate);
+            MP_SET(adapter->TxRate, OrElse(UwGetU32(p + 3), 0xFFFFFFFFu, MP_GET(adapter->MaxTxRate)));
+            MP_SET(adapter->RxRate, OrElse(UwGetU32(p + 7), 0xFFFFFFFFu, MP_GET(adapter->MaxRxRate)));
         } else if (p[0] < 0x10 || p[0] > 0x15) {
             break;
         }
@@ -638,7 +640,8 @@ static void WdsMessage(AdapterContext *adapter, const UwQmiMessage *m, uint16_t 
     switch (m->MessageId) {
     case 0x0001:
         if (result == 0)
-            __atomic_store_n(&adapter->ActiveReports, adapter->RequestedReports, __ATOMIC_SEQ_CST);
+            __atomic_store_n(&adapter->ActiveReports, __atomic_load_n(&adapter->RequestedReports, __ATOMIC_SEQ_CST),
+                __ATOMIC_SEQ_CST);
         break;
     case 0x0022:
         if (result == 0 && m->TlvLength)
@@ -649,7 +652,7 @@ static void WdsMessage(AdapterContext *adapter, const UwQmiMessage *m, uint16_t 
         break;
     case 0x004D:
         if (result == 0 || error == 26) /* 26: the preference was already in effect */
-            adapter->IpFamilyPrefOk = 1;
+            MP_SET(adapter->IpFamilyPrefOk, 1);
         break;
     default:
         break;
@@ -754,7 +757,7 @@ BOOLEAN MPEnsureQmiReady(AdapterContext *adapter, LONG attempts)
         else
             SetUpClients(adapter);
     }
-    adapter->QmiInitialized = 1;
+    MP_SET(adapter->QmiInitialized, 1);
     InterlockedDecrement(&adapter->QmiInitCallers);
     return result;
 }
@@ -763,8 +766,12 @@ BOOLEAN MPEnsureQmiReady(AdapterContext *adapter, LONG attempts)
 
 void MPClearStatistics(AdapterContext *adapter)
 {
-    adapter->TxOk = adapter->RxOk = adapter->TxErrors = adapter->RxErrors = adapter->RxDropped = 0;
-    adapter->SendSequence = 0;
+    MP_SET(adapter->TxOk, 0);
+    MP_SET(adapter->RxOk, 0);
+    MP_SET(adapter->TxErrors, 0);
+    MP_SET(adapter->RxErrors, 0);
+    MP_SET(adapter->RxDropped, 0);
+    MP_SET(adapter->SendSequence, 0);
 }
 
 void MPNotifyFilesDisconnected(AdapterContext *adapter)
@@ -784,10 +791,11 @@ void MPNotifyFilesDisconnected(AdapterContext *adapter)
 
 void MPResetQmiState(AdapterContext *adapter)
 {
-    if (adapter->MediaState == 0) {
-        adapter->Ipv4Connected = adapter->Ipv6Connected = 0;
-        adapter->Ipv4Address = 0;
-        adapter->Ipv6Active = 0;
+    if (MP_GET(adapter->MediaState) == 0) {
+        MP_SET(adapter->Ipv4Connected, 0);
+        MP_SET(adapter->Ipv6Connected, 0);
+        MP_SET(adapter->Ipv4Address, 0);
+        MP_SET(adapter->Ipv6Active, 0);
         MPIndicateDisconnect(adapter);
         MPNotifyFilesDisconnected(adapter);
         MPClearStatistics(adapter);

@@ -111,13 +111,21 @@ protected:
     {
         AdapterContext* c = Context(a);
         MPStopThreads(c);
-        // replies to the set-up's last requests are taken while the miniport's reads still wait
-        const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (UsbModemStats s{}; modem && std::chrono::steady_clock::now() < settle; std::this_thread::yield()) {
+        // the set-up's last requests reach the modem and their replies are taken while the
+        // miniport's reads still wait
+        UwDeviceExtension* x = UwExt(c->UsbLayer);
+        auto settled = [&] {
+            KIRQL irql;
+            KeAcquireSpinLock(&x->QueueLock, &irql);
+            const bool idle = IsListEmpty(&x->Queue) && !x->CurrentIrp;
+            KeReleaseSpinLock(&x->QueueLock, irql);
+            UsbModemStats s{};
             UsbModemGetStats(modem, &s);
-            if (!s.ResponsesQueued)
-                break;
-        }
+            return idle && !s.ResponsesQueued;
+        };
+        const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (modem && !settled() && std::chrono::steady_clock::now() < settle)
+            std::this_thread::yield();
         UwCancelResponseReads(UwExt(c->UsbLayer));
         // the cancelled reads come back through the layer's own completion path
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -69,7 +69,7 @@ TEST_F(OidTest, QueriesAnswerFromTheRecordAndSayWhatTheyNeed)
     UsbModemSetIdentity(modem, "Maker", "+7123", "359876543210987");
     LkNdisAdapter* a = Start(modem);
     AdapterContext* c = Context(a);
-    c->TxOk = 0x100000005ull;
+    MP_SET(c->TxOk, 0x100000005ull);
 
     struct Case
     {
@@ -158,23 +158,23 @@ TEST_F(OidTest, LinkSpeedComesFromTheReportedRatesOrIsAskedOfTheModem)
     EXPECT_EQ(before.EncapsulatedCommands, after.EncapsulatedCommands);
 
     // connected: the modem's rates, an unknown current rate taking the maximum
-    c->MediaState = 0;
+    MP_SET(c->MediaState, 0);
     ULONG speed = 0, written = 0, needed = 0;
     ASSERT_EQ(NDIS_STATUS_PENDING, LkNdisQueryInformation(a, OID_GEN_LINK_SPEED, &speed, 4, &written, &needed));
     NDIS_STATUS status;
     ASSERT_TRUE(Completed(a, 1, &status));
     EXPECT_EQ(NDIS_STATUS_SUCCESS, status);
     EXPECT_EQ(72000u, speed) << "rx 7.2 Mbit/s; tx unknown becomes its maximum 5.76";
-    EXPECT_EQ(5760000u, c->TxRate);
-    EXPECT_EQ(7200000u, c->MaxRxRate) << "a maximum of 0 takes the current rate";
-    EXPECT_EQ(0, c->OidsOutstanding);
+    EXPECT_EQ(5760000u, MP_GET(c->TxRate));
+    EXPECT_EQ(7200000u, MP_GET(c->MaxRxRate)) << "a maximum of 0 takes the current rate";
+    EXPECT_EQ(0, MP_GET(c->OidsOutstanding));
 
     // with reporting on, the maxima answer at once
-    c->ActiveReports = 1;
-    c->MaxTxRate = 5760000;
-    c->MaxRxRate = 21600000;
+    MP_SET(c->ActiveReports, UCHAR(1));
+    MP_SET(c->MaxTxRate, 5760000u);
+    MP_SET(c->MaxRxRate, 21600000u);
     EXPECT_EQ(216000u, U32(Query(a, OID_GEN_LINK_SPEED, 4)));
-    c->MediaState = 1;
+    MP_SET(c->MediaState, 1);
 }
 
 TEST_F(OidTest, ALinkSpeedTheModemNeverAnswersIsFailedByResetAndDoesNotHoldTheHalt)
@@ -184,7 +184,7 @@ TEST_F(OidTest, ALinkSpeedTheModemNeverAnswersIsFailedByResetAndDoesNotHoldTheHa
     UsbModemIgnore(modem, UW_QMI_SERVICE_WDS, 0x0023);
     LkNdisAdapter* a = Start(modem);
     AdapterContext* c = Context(a);
-    c->MediaState = 0;
+    MP_SET(c->MediaState, 0);
     ULONG speed = 0xABCD, written = 0, needed = 0;
     ASSERT_EQ(NDIS_STATUS_PENDING, LkNdisQueryInformation(a, OID_GEN_LINK_SPEED, &speed, 4, &written, &needed));
     EXPECT_EQ(NDIS_STATUS_PENDING, LkNdisReset(a));
@@ -199,10 +199,10 @@ TEST_F(OidTest, ALinkSpeedTheModemNeverAnswersIsFailedByResetAndDoesNotHoldTheHa
         LkClockAdvance(500);
         ASSERT_TRUE(LkWaitIdle(10000));
     }
-    c->MediaState = 0;
+    MP_SET(c->MediaState, 0);
     ULONG second = 0;
     EXPECT_EQ(NDIS_STATUS_PENDING, LkNdisQueryInformation(a, OID_GEN_LINK_SPEED, &second, 4, &written, &needed));
-    c->MediaState = 1;
+    MP_SET(c->MediaState, 1);
 }
 
 } // namespace

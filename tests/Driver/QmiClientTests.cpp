@@ -78,7 +78,7 @@ TEST_F(QmiClientTest, SetUpLearnsVersionsFormatIdentityAndKeepsAWdsClient)
     SetDword(1, "UWMPEnableMBIMUL", 0);
     SetDword(1, "UWMPEnableMBIMDL", 0);
     AdapterContext* c = Context(Start(modem));
-    EXPECT_EQ(1, c->QmiInitialized);
+    EXPECT_EQ(1, MP_GET(c->QmiInitialized));
     EXPECT_EQ(UW_QMI_SERVICE_WDS, MpLoad8(&c->QmiClientService));
     EXPECT_NE(0, MpLoad8(&c->QmiClientId));
     EXPECT_EQ(10, c->ServiceVersions[UW_QMI_SERVICE_WDS].Minor);
@@ -99,7 +99,7 @@ TEST_F(QmiClientTest, SetUpLearnsVersionsFormatIdentityAndKeepsAWdsClient)
     EXPECT_STREQ("+7123", c->Msisdn);
     EXPECT_STREQ("359876543210987", c->Imei);
     EXPECT_EQ(0x0100u | c->InstanceSlot, c->QmiLinkId);
-    EXPECT_TRUE(Drive([&] { return c->IpFamilyPrefOk == 1; })) << "WDS 1.10 takes the IP family preference";
+    EXPECT_TRUE(Drive([&] { return MP_GET(c->IpFamilyPrefOk) == 1; })) << "WDS 1.10 takes the IP family preference";
     UsbModemStats stats;
     UsbModemGetStats(modem, &stats);
     EXPECT_EQ(stats.ClientsAllocated, stats.ClientsReleased + 1) << "WDA and DMS clients given back";
@@ -150,7 +150,7 @@ TEST_F(QmiClientTest, ASyncThatIsNeverAnsweredLeavesQmiWithoutAClient)
     UsbModemSetVersions(modem, ctl15, sizeof ctl15);
     UsbModemIgnore(modem, UW_QMI_SERVICE_CTL, 0x0027);
     AdapterContext* c = Context(Start(modem));
-    EXPECT_EQ(1, c->QmiInitialized) << "a failed sync still ends the set-up";
+    EXPECT_EQ(1, MP_GET(c->QmiInitialized)) << "a failed sync still ends the set-up";
     EXPECT_EQ(0, MpLoad8(&c->QmiClientId));
     UsbModemStats stats;
     UsbModemGetStats(modem, &stats);
@@ -168,9 +168,10 @@ TEST_F(QmiClientTest, ConnectsFollowTheTenSecondRuleAndCarryTheRuntimeAddress)
     UsbModemSetPacketStatus(modem, 2, 1);
     ASSERT_TRUE(Drive([&] { return Media(a).size() == 2; }));
     EXPECT_EQ(NDIS_STATUS_MEDIA_CONNECT, Media(a)[1].status);
-    EXPECT_EQ(0, c->MediaState);
+    EXPECT_EQ(0, MP_GET(c->MediaState));
     const UCHAR address[4] = {10, 11, 12, 13};
-    EXPECT_EQ(0, memcmp(address, &c->Ipv4Address, 4)) << "network order in memory";
+    const ULONG ipv4 = MP_GET(c->Ipv4Address);
+    EXPECT_EQ(0, memcmp(address, &ipv4, 4)) << "network order in memory";
 
     // 3 s later: connect again, nothing in between
     LkClockAdvance(3000);
@@ -186,15 +187,15 @@ TEST_F(QmiClientTest, ConnectsFollowTheTenSecondRuleAndCarryTheRuntimeAddress)
     EXPECT_EQ(NDIS_STATUS_MEDIA_DISCONNECT, m[3].status);
     EXPECT_EQ(NDIS_STATUS_MEDIA_CONNECT, m[4].status);
     EXPECT_GE(m[4].at - m[3].at, 500u);
-    EXPECT_EQ(3, c->ConnectCount);
+    EXPECT_EQ(3, MP_GET(c->ConnectCount));
 
     // the network ends the session
     UsbModemSetPacketStatus(modem, 1, 1);
     EXPECT_TRUE(Drive([&] { return Media(a).size() >= 6; }));
     ASSERT_EQ(6u, Media(a).size());
     EXPECT_EQ(NDIS_STATUS_MEDIA_DISCONNECT, Media(a)[5].status);
-    EXPECT_EQ(1, c->MediaState);
-    EXPECT_EQ(0u, c->Ipv4Address);
+    EXPECT_EQ(1, MP_GET(c->MediaState));
+    EXPECT_EQ(0u, MP_GET(c->Ipv4Address));
 }
 
 TEST_F(QmiClientTest, AReconfigurationDisconnectsAtOnceAndReconnectsAfterTheDelay)
@@ -213,8 +214,8 @@ TEST_F(QmiClientTest, AReconfigurationDisconnectsAtOnceAndReconnectsAfterTheDela
     EXPECT_EQ(NDIS_STATUS_MEDIA_CONNECT, m[3].status);
     EXPECT_GE(m[3].at - m[2].at, 500u) << "MPReconfigDelay defaults to 500 ms";
     EXPECT_LT(m[3].at - m[2].at, 1000u);
-    EXPECT_EQ(0, Context(a)->ReconfigArmed);
-    EXPECT_EQ(0, Context(a)->TimerCount);
+    EXPECT_EQ(0, MP_GET(Context(a)->ReconfigArmed));
+    EXPECT_TRUE(Drive([&] { return MP_GET(Context(a)->TimerCount) == 0; })) << "the timer gave back its count";
 }
 
 TEST_F(QmiClientTest, AReconfigurationPendingAtHaltIsCancelled)
@@ -226,7 +227,7 @@ TEST_F(QmiClientTest, AReconfigurationPendingAtHaltIsCancelled)
     UsbModemSetPacketStatus(modem, 2, 1);
     ASSERT_TRUE(Drive([&] { return Media(a).size() == 2; }));
     IndicateStatus(modem, 2, 1);
-    ASSERT_TRUE(Drive([&] { return Context(a)->ReconfigArmed == 1; }, 1));
+    ASSERT_TRUE(Drive([&] { return MP_GET(Context(a)->ReconfigArmed) == 1; }, 1));
     // the harness halts the adapter; the armed timer and its remove-lock hold must not keep it
 }
 
