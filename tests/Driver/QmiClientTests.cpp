@@ -285,4 +285,44 @@ TEST_F(QmiClientTest, ASyncIndicationWhileConnectedResetsTheSessionAndSetsQmiUpA
     EXPECT_EQ(STATUS_SUCCESS, closeControl.Wait());
 }
 
+TEST_F(QmiClientTest, AServiceFileNeverOpenedIsReclaimedAtTheSecondHangCheck)
+{
+    UsbModem* modem = Modem(USB_MODEM_CDC);
+    SetString(1, "NetCfgInstanceId", "{5A0E3A10-0000-4000-8000-0000000000D2}");
+    LkNdisAdapter* a = Start(modem);
+    std::vector<ClientFile*> files;
+    for (LIST_ENTRY* e = g_mp.ClientFiles.Flink; e != &g_mp.ClientFiles; e = e->Flink) {
+        ClientFile* f = CONTAINING_RECORD(e, ClientFile, Link);
+        if (f->Adapter == Context(a))
+            files.push_back(f);
+    }
+    ASSERT_GE(files.size(), 2u);
+    LayerRequest create, get, close;
+    create.Send(files[0]->DeviceObject, IRP_MJ_CREATE, 0, 0, nullptr, 0, 0, true);
+    ASSERT_EQ(STATUS_SUCCESS, create.Wait());
+    const UCHAR wds = UW_QMI_SERVICE_WDS;
+    get.Send(files[0]->DeviceObject, IRP_MJ_DEVICE_CONTROL, 0, IOCTL_UW_GET_SERVICE_FILE, &wds, 1, 261, true);
+    ASSERT_EQ(STATUS_SUCCESS, get.Wait());
+    UsbModemStats before, after;
+    UsbModemGetStats(modem, &before);
+    auto state = [&] {
+        KIRQL irql;
+        KeAcquireSpinLock(&g_mp.GlobalLock->Lock, &irql);
+        const int s = files[1]->InUse * 2 + files[1]->ReclaimMark;
+        KeReleaseSpinLock(&g_mp.GlobalLock->Lock, irql);
+        return s;
+    };
+    LkNdisCheckForHang(a);
+    EXPECT_TRUE(Drive([&] { return state() == 3; })) << "marked at the first check";
+    UsbModemGetStats(modem, &after);
+    EXPECT_EQ(before.ClientsReleased, after.ClientsReleased);
+    LkNdisCheckForHang(a);
+    EXPECT_TRUE(Drive([&] {
+        UsbModemGetStats(modem, &after);
+        return state() == 0 && after.ClientsReleased == before.ClientsReleased + 1;
+    })) << "reclaimed and its client id given back at the second";
+    close.Send(files[0]->DeviceObject, IRP_MJ_CLOSE, 0, 0, nullptr, 0, 0, true);
+    EXPECT_EQ(STATUS_SUCCESS, close.Wait());
+}
+
 } // namespace
