@@ -167,78 +167,7 @@ typedef struct AdapterContext
     uint64_t RxOk;
     uint64_t RxErrors;
     uint64_t RxDropped;
-
-    /* the driver's QMI client (mp_qmi.c) and the media state (mp_media.c); the link format and
-     * statistics it shares with the packet path are above */
-    KEVENT SetInstanceDone;
-    KEVENT DataFormatDone;
-    KEVENT SyncDone;
-    KEVENT DmsWdaDone;
-    KEVENT RuntimeDone;
-    KEVENT ConnectEvent;
-    volatile LONG SduTransactionCounter;
-    volatile LONG CtlSyncCount;
-    ULONG MaxTxRate;
-    ULONG MaxRxRate;
-    char *Manufacturer;
-    char *Msisdn;
-    char Esn[24];
-    char Imei[24];
-    UCHAR ActiveReports;
-    UCHAR RequestedReports;
-    UCHAR QosSupported;
-    UCHAR WdaSupported;
-    UCHAR LinkProtoSupported;
-    UCHAR DownlinkTlp;
-    UCHAR DownlinkNcm;
-    UCHAR Ipv4Connected;
-    UCHAR Ipv6Connected;
-    UCHAR IpFamilyPrefOk;
-    UCHAR ConnectPending;
-    uint64_t LastConnectTime; /* 100 ns units; the main thread's */
-
-    /* information requests (mp_oid.c) */
-    LIST_ENTRY OidSent;
-    LIST_ENTRY OidWaiting;
-    USHORT HeaderProtocol;
-    USHORT HeaderOffset;
-    ULONG Lookahead;
-    ULONG MulticastCount;
-    UCHAR MulticastList[32][6];
 } AdapterContext;
-
-/* A pended information request with room for the QMI request sent for it. */
-typedef struct MpOidRequest
-{
-    LIST_ENTRY Link;
-    void *Buffer;
-    ULONG Length;
-    ULONG *Written;
-    ULONG *Needed;
-    ULONG Oid;
-    ULONG IsSet;
-    UCHAR Service;
-    UCHAR ClientId;
-    USHORT TransactionId;
-    IRP *Irp;
-    UCHAR Message[1];
-} MpOidRequest;
-
-static inline BOOLEAN MpUsable(AdapterContext *adapter)
-{
-    return (__atomic_load_n(&adapter->Flags, __ATOMIC_SEQ_CST) & MP_NOT_USABLE) == 0;
-}
-
-static inline LARGE_INTEGER MpRelativeMs(LONG ms)
-{
-    LARGE_INTEGER t;
-    t.QuadPart = -(int64_t)ms * 10000;
-    return t;
-}
-
-/* Fields that threads share without a common lock. */
-#define MP_GET(field) __atomic_load_n(&(field), __ATOMIC_SEQ_CST)
-#define MP_SET(field, value) __atomic_store_n(&(field), (value), __ATOMIC_SEQ_CST)
 
 /* The driver's client is read and changed by several threads. */
 static inline UCHAR MpLoad8(const UCHAR *p) { return __atomic_load_n(p, __ATOMIC_SEQ_CST); }
@@ -361,39 +290,6 @@ BOOLEAN MPEnsureQmiReady(AdapterContext *adapter, LONG attempts);
 NTSTATUS MPCtlGetClientId(AdapterContext *adapter, UCHAR service, ClientFile *file);
 NTSTATUS MPCtlReleaseClientId(AdapterContext *adapter, UCHAR service, ClientFile *file);
 void MPInitializeQmi(AdapterContext *adapter);
-
-/* the driver's own QMI client (mp_qmi.c) */
-#define MP_ADDRESS_NONE 0
-NTSTATUS MPCtlGetVersionInfo(AdapterContext *adapter);
-NTSTATUS MPCtlSetInstance(AdapterContext *adapter);
-NTSTATUS MPCtlSetDataFormat(AdapterContext *adapter);
-NTSTATUS MPCtlSync(AdapterContext *adapter);
-void MPHandleCtlMessage(AdapterContext *adapter, const UCHAR *sdu, ULONG length);
-/* A message for the driver's own client (its service and client id, or a broadcast of its
- * service); 1 when it was the driver's. */
-int MPHandleDriverMessage(AdapterContext *adapter, const UCHAR *message, ULONG length);
-void MPResetQmiState(AdapterContext *adapter);
-void MPNotifyFilesDisconnected(AdapterContext *adapter);
-void MPWdsSetEventReport(AdapterContext *adapter, int on);
-void MPWdsGetPacketServiceStatus(AdapterContext *adapter);
-void MPWdsGetRuntimeSettings(AdapterContext *adapter);
-void MPFreeQmiClient(AdapterContext *adapter);
-
-/* information requests (mp_oid.c) */
-NDIS_STATUS MPQueryInformation(
-    NDIS_HANDLE adapter, ULONG oid, void *buffer, ULONG length, ULONG *written, ULONG *needed);
-NDIS_STATUS MPSetInformation(NDIS_HANDLE adapter, ULONG oid, void *buffer, ULONG length, ULONG *read, ULONG *needed);
-void MPFailPendingOids(AdapterContext *adapter);
-/* The channel-rate reply for a waiting link-speed request; 0 when none waits for it. */
-int MPAnswerLinkSpeed(
-    AdapterContext *adapter, UCHAR clientId, USHORT transactionId, int failed, const UCHAR *rates, USHORT length);
-
-/* worker threads and media state (mp_media.c) */
-void MPControlWork(AdapterContext *adapter);
-void MPConnectionLost(AdapterContext *adapter);
-void MPPacketServiceStatus(AdapterContext *adapter, int ipv6, UCHAR status, UCHAR reconfigure, int indication);
-void MPReconfigTimer(AdapterContext *adapter);
-void MPCancelReconfig(AdapterContext *adapter);
 
 /* registry parameters */
 NTSTATUS ReadAdapterParameters(NDIS_HANDLE errorLog, NDIS_HANDLE wrapperContext, AdapterContext *adapter);

@@ -36,8 +36,6 @@ NTSTATUS DriverEntry(DRIVER_OBJECT *driver, UNICODE_STRING *registryPath)
     chars.HaltHandler = MPHalt;
     chars.InitializeHandler = MPInitialize;
     chars.ResetHandler = MPReset;
-    chars.QueryInformationHandler = MPQueryInformation;
-    chars.SetInformationHandler = MPSetInformation;
     chars.PnPEventNotifyHandler = MPPnPEventNotify;
     chars.SendPacketsHandler = MPSendPackets;
     chars.ReturnPacketHandler = MPReturnPacket;
@@ -139,10 +137,8 @@ void MPIndicateDisconnect(AdapterContext *adapter)
 {
     KIRQL irql;
     KeAcquireSpinLock(&adapter->QmiLock, &irql);
-    MP_SET(adapter->MediaState, 1);
+    adapter->MediaState = 1;
     adapter->ConnectCount = 0;
-    MP_SET(adapter->Ipv4Connected, 0);
-    MP_SET(adapter->Ipv4Address, 0);
     KeReleaseSpinLock(&adapter->QmiLock, irql);
     NdisMIndicateStatus(adapter->MiniportHandle, NDIS_STATUS_MEDIA_DISCONNECT, NULL, 0);
     NdisMIndicateStatusComplete(adapter->MiniportHandle);
@@ -150,7 +146,7 @@ void MPIndicateDisconnect(AdapterContext *adapter)
 
 void MPSetPowerState(AdapterContext *adapter, LONG state)
 {
-    if (state >= 4 && adapter->LastSystemState > 1 && MP_GET(adapter->MediaState) == 0)
+    if (state >= 4 && adapter->LastSystemState > 1 && adapter->MediaState == 0)
         MPIndicateDisconnect(adapter);
     if (state == 4) {
         MpStore8(&adapter->QmiClientId, 0);
@@ -260,7 +256,6 @@ static void MPFreeAdapter(AdapterContext *adapter)
     NdisFreeMemory(adapter->LinkHeaderBlock, 0, 0);
     if (adapter->NetCfgInstanceId.Buffer)
         RtlFreeAnsiString(&adapter->NetCfgInstanceId);
-    MPFreeQmiClient(adapter);
     IoReleaseRemoveLockAndWait(&adapter->RemoveLock, adapter);
     KSPIN_LOCK *locks[] = {
         &adapter->SendLock, &adapter->ReceiveLock, &adapter->ControlLock, &adapter->OidLock, &adapter->QmiLock};
@@ -292,7 +287,7 @@ static NDIS_STATUS AllocateResources(AdapterContext *adapter)
     status = AllocateBlock(&adapter->ControlBlock, adapter->MPMaxCtrlReceives, controlSize, &adapter->ControlFree);
     if (status == NDIS_STATUS_SUCCESS)
         status = AllocateBlock(&adapter->OidBlock, adapter->MPMaxCtrlSends,
-            (ULONG)(sizeof(MpOidRequest) + 16 + adapter->MPCtrlSendSize), &adapter->OidFree);
+            (ULONG)(sizeof(LIST_ENTRY) + 16 + adapter->MPCtrlSendSize), &adapter->OidFree);
     if (status == NDIS_STATUS_SUCCESS && adapter->MPLLHeaderBytes)
         status = AllocateBlock(&adapter->LinkHeaderBlock, adapter->MPMaxDataSends, adapter->MPLLHeaderBytes, NULL);
     return status;
@@ -406,14 +401,13 @@ NDIS_STATUS MPInitialize(NDIS_STATUS *openError, ULONG *selectedMedium, NDIS_MED
     }
     adapter->InstanceSlot = adapter->SecondInstanceSlot = MP_NO_SLOT;
     adapter->QmiLinkId = 0xF0000000u;
-    MP_SET(adapter->TxRate, 0xFFFFFFFFu);
-    MP_SET(adapter->RxRate, 0xFFFFFFFFu);
-    MP_SET(adapter->MediaState, 1);
+    adapter->TxRate = adapter->RxRate = 0xFFFFFFFFu;
+    adapter->MediaState = 1;
     MpStore8(&adapter->QmiClientService, 1);
     adapter->LastDeviceState = 1;
     LIST_ENTRY *lists[] = {&adapter->Link, &adapter->SendPending, &adapter->ReceiveFree, &adapter->ReceivePosted,
         &adapter->ControlFree, &adapter->ControlPosted, &adapter->ControlReceived, &adapter->OidFree,
-        &adapter->PendingCtlRequests, &adapter->OidSent, &adapter->OidWaiting};
+        &adapter->PendingCtlRequests};
     for (size_t i = 0; i < sizeof lists / sizeof lists[0]; ++i)
         InitializeListHead(lists[i]);
     KSPIN_LOCK *locks[] = {
@@ -468,8 +462,6 @@ void MPHalt(NDIS_HANDLE context)
     NdisMCancelTimer(&adapter->ResetTimer, &cancelled);
     if (cancelled)
         InterlockedDecrement(&adapter->TimerCount);
-    MPCancelReconfig(adapter);
-    MPFailPendingOids(adapter);
     if (adapter->UsbLayer)
         UwClose(adapter->UsbLayer);
     MPSendPnpToUsbLayer(adapter, 2, 0);
@@ -498,7 +490,6 @@ void MPPnPEventNotify(NDIS_HANDLE context, NDIS_DEVICE_PNP_EVENT event, void *da
     __atomic_or_fetch(&adapter->Flags, MP_FLAG_REMOVED, __ATOMIC_SEQ_CST);
     MPNotifyClientsRemoved(adapter, 0);
     MPIndicateDisconnect(adapter);
-    MPFailPendingOids(adapter);
     MPSendPnpToUsbLayer(adapter, 2, 0);
 }
 
@@ -580,10 +571,8 @@ static void MPResetTimerCallback(void *s1, void *context, void *s2, void *s3)
     case 5:
         if (MPIsQuiescent(adapter, "Dpc"))
             ArmReset(adapter, 4, 1);
-        else if (!TooManyTries(adapter)) {
-            MPFailPendingOids(adapter);
+        else if (!TooManyTries(adapter))
             ArmReset(adapter, 5, 500);
-        }
         break;
     case 4:
         __atomic_and_fetch(&adapter->Flags, ~(LONG)MP_FLAG_RESET, __ATOMIC_SEQ_CST);
@@ -615,5 +604,9 @@ static void MPReconfigTimerCallback(void *s1, void *context, void *s2, void *s3)
     (void)s1;
     (void)s2;
     (void)s3;
-    MPReconfigTimer(context);
+    AdapterContext *adapter = context;
+    /* armed only by the data-session rules, which hold the remove lock and a timer count for it */
+    IoReleaseRemoveLock(&adapter->RemoveLock, adapter);
+    InterlockedDecrement(&adapter->TimerCount);
+    NdisSetEvent(&adapter->ReconfigDone);
 }

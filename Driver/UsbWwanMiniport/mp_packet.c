@@ -18,6 +18,8 @@ enum
     AddSendNow
 };
 
+static BOOLEAN Usable(AdapterContext *a) { return (__atomic_load_n(&a->Flags, __ATOMIC_SEQ_CST) & MP_NOT_USABLE) == 0; }
+
 static void Put16(UCHAR *p, ULONG v)
 {
     p[0] = (UCHAR)v;
@@ -274,7 +276,7 @@ static int HoldOrFail(AdapterContext *a, LIST_ENTRY *e, BOOLEAN inFlight)
     return 0;
 }
 
-static BOOLEAN CannotSend(AdapterContext *a) { return !MpUsable(a) || MpLoad8(&a->SystemAsleep); }
+static BOOLEAN CannotSend(AdapterContext *a) { return !Usable(a) || MpLoad8(&a->SystemAsleep); }
 
 void MPSendPlain(AdapterContext *a)
 {
@@ -649,7 +651,7 @@ static NTSTATUS ReadDone(DEVICE_OBJECT *device, IRP *irp, void *context)
 
 void MPPostReceives(AdapterContext *a)
 {
-    while (__atomic_load_n(&a->MediaState, __ATOMIC_SEQ_CST) == 0 && MpUsable(a) && a->UsbLayer) {
+    while (__atomic_load_n(&a->MediaState, __ATOMIC_SEQ_CST) == 0 && Usable(a) && a->UsbLayer) {
         KIRQL irql;
         KeAcquireSpinLock(&a->ReceiveLock, &irql);
         LIST_ENTRY *e = IsListEmpty(&a->ReceiveFree) ? NULL : RemoveHeadList(&a->ReceiveFree);

@@ -219,12 +219,8 @@ static NTSTATUS UwCleanup(DEVICE_OBJECT *device, IRP *irp, int keep)
 {
     UwDeviceExtension *x = UwExt(device);
     if (keep) {
-        /* marked before it is published: another thread may complete and free it at once */
-        IoMarkIrpPending(irp);
-        if (InterlockedCompareExchangePointer((void *volatile *)&x->HeldCleanup, irp, NULL) != NULL) {
-            IoGetCurrentIrpStackLocation(irp)->Control &= (UCHAR)~SL_PENDING_RETURNED;
+        if (InterlockedCompareExchangePointer((void *volatile *)&x->HeldCleanup, irp, NULL) != NULL)
             return STATUS_CANCELLED;
-        }
     }
     if (x->ConfigHandle) {
         UwAbortPipe(device, x->BulkOutIndex, x->DataInterface);
@@ -273,8 +269,6 @@ static NTSTATUS UwDispatchIrp(DEVICE_OBJECT *device, IRP *irp)
         break;
     case IRP_MJ_CLEANUP:
         status = UwCleanup(device, irp, 1);
-        if (status == STATUS_PENDING)
-            return STATUS_PENDING; /* marked, and possibly completed already */
         break;
     case IRP_MJ_POWER:
         /* device power handling belongs to the power path, which is not built here */

@@ -188,19 +188,7 @@ NTSTATUS UwQueueResponseRead(DEVICE_OBJECT *device, IRP *irp)
     IoSetCancelRoutine(irp, CancelResponseRead);
     InsertTailList(&x->ResponseReads, &irp->Tail.Overlay.ListEntry);
     KeReleaseSpinLock(&x->ResponseLock, irql);
-    /* responses left with the modem while no read waited are fetched now */
-    if (__atomic_load_n(x->ResponseCounter, __ATOMIC_SEQ_CST) > 0)
-        KeSetEvent(x->ResponseEventInUse, 0, FALSE);
     return STATUS_PENDING;
-}
-
-static int HasResponseRead(UwDeviceExtension *x)
-{
-    KIRQL irql;
-    KeAcquireSpinLock(&x->ResponseLock, &irql);
-    int waiting = !IsListEmpty(&x->ResponseReads);
-    KeReleaseSpinLock(&x->ResponseLock, irql);
-    return waiting;
 }
 
 static IRP *TakeResponseRead(UwDeviceExtension *x)
@@ -294,10 +282,6 @@ void UwReadResponses(DEVICE_OBJECT *device)
         volatile LONG *counter = x->ResponseCounter;
         if (__atomic_load_n(counter, __ATOMIC_SEQ_CST) <= 0 || __atomic_load_n(&x->HeldCleanup, __ATOMIC_SEQ_CST)
             || !(UwLoad(&x->State) & UW_STATE_CONFIGURED) || UwLoad(&x->StopResponses))
-            break;
-        /* A response fetched with no read waiting would be lost; the modem keeps it until a
-         * read is queued. */
-        if (!HasResponseRead(x))
             break;
         NTSTATUS status = UwGetEncapsulatedResponse(device, UwCommandInterface(x));
         if (!NT_SUCCESS(status) && status != STATUS_CANCELLED) {

@@ -774,10 +774,7 @@ void UwPurgeReads(UwDeviceExtension *x)
     if (r->ReadThread.Object) {
         KeClearEvent(&r->PurgeDone);
         KeSetEvent(&r->Purge, 0, FALSE);
-        /* a cleanup sent from the miniport's reset timer only starts the purge: the reset waits
-         * for the adapter to be quiet before it goes on */
-        if (KeGetCurrentIrql() == PASSIVE_LEVEL)
-            KeWaitForSingleObject(&r->PurgeDone, Executive, KernelMode, FALSE, NULL);
+        KeWaitForSingleObject(&r->PurgeDone, Executive, KernelMode, FALSE, NULL);
     } else {
         CancelQueue(x);
     }

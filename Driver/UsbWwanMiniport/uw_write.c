@@ -554,10 +554,7 @@ void UwPurgeWrites(UwDeviceExtension *x)
     if (w->Thread.Object) {
         KeClearEvent(&w->PurgeDone);
         KeSetEvent(&w->Purge, 0, FALSE);
-        /* a cleanup sent from the miniport's reset timer only starts the purge: the reset waits
-         * for the adapter to be quiet before it goes on */
-        if (KeGetCurrentIrql() == PASSIVE_LEVEL)
-            KeWaitForSingleObject(&w->PurgeDone, Executive, KernelMode, FALSE, NULL);
+        KeWaitForSingleObject(&w->PurgeDone, Executive, KernelMode, FALSE, NULL);
     } else {
         CancelQueue(x);
     }

@@ -6,7 +6,6 @@
 
 #include <errno.h>
 #include <pthread.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -59,17 +58,6 @@ struct UsbModem
     uint8_t NextClientId[256];
     uint16_t StartError;
     uint8_t PacketStatus;
-    UCHAR Versions[128];
-    size_t VersionsLength;
-    char Identity[3][32];
-    uint32_t Address;
-    uint32_t Rates[4];
-    struct
-    {
-        uint8_t Service;
-        uint16_t MessageId;
-    } Ignored[4];
-    int IgnoredCount;
     pthread_mutex_t HeldMutex;
     pthread_cond_t HeldChanged;
     unsigned long Generation;
@@ -480,15 +468,16 @@ static void ControlService(UsbModem *modem, const UwQmiMessage *m, UwQmiWriter *
     const UCHAR *v;
     uint16_t n;
     switch (m->MessageId) {
-    case 0x0020: /* set instance id: the link id names the instance */
+    case 0x0020: /* set instance id: the link id */
         UwQmiAddResult(w, 0, 0);
-        UwQmiAddU16(w, 0x01,
-            (uint16_t)(0x0100 | (UwQmiFindTlv(m->Tlvs, m->TlvLength, 0x01, &v, &n) == 1 && n >= 1 ? v[0] : 0)));
+        UwQmiAddU16(w, 0x01, 0x0102);
         break;
-    case 0x0021: /* version information */
+    case 0x0021: { /* version information */
+        const UCHAR list[] = {5, 0, 1, 0, 3, 0, 1, 1, 0, 10, 0, 2, 1, 0, 3, 0, 4, 1, 0, 2, 0, 26, 1, 0, 0, 0};
         UwQmiAddResult(w, 0, 0);
-        UwQmiAddTlv(w, 0x01, modem->Versions, (uint16_t)modem->VersionsLength);
+        UwQmiAddTlv(w, 0x01, list, sizeof list);
         break;
+    }
     case 0x0022: /* get client id */
         if (UwQmiFindTlv(m->Tlvs, m->TlvLength, 0x01, &v, &n) == 1 && n >= 1) {
             UCHAR pair[2] = {v[0], ++modem->NextClientId[v[0]]};
@@ -541,56 +530,10 @@ static void DataService(UsbModem *modem, const UwQmiMessage *m, UwQmiWriter *w, 
         UwQmiAddResult(w, 0, 0);
         UwQmiAddU8(w, 0x01, modem->PacketStatus);
         break;
-    case 0x0023: { /* current channel rates */
-        UCHAR rates[16];
-        for (int i = 0; i < 4; ++i)
-            UwPutU32(rates + 4 * i, modem->Rates[i]);
-        UwQmiAddResult(w, 0, 0);
-        UwQmiAddTlv(w, 0x01, rates, sizeof rates);
-        break;
-    }
-    case 0x002D: /* runtime settings: the IPv4 address */
-        UwQmiAddResult(w, 0, 0);
-        if (modem->Address)
-            UwQmiAddU32(w, 0x1E, modem->Address);
-        break;
     default:
         UwQmiAddResult(w, 0, 0);
         break;
     }
-}
-
-static void DeviceService(UsbModem *modem, const UwQmiMessage *m, UwQmiWriter *w)
-{
-    UwQmiAddResult(w, 0, 0);
-    if (m->MessageId == 0x0021 || m->MessageId == 0x0024) {
-        const char *text = modem->Identity[m->MessageId == 0x0021 ? 0 : 1];
-        UwQmiAddTlv(w, 0x01, text, (uint16_t)strlen(text));
-    } else if (m->MessageId == 0x0025) {
-        UwQmiAddTlv(w, 0x11, modem->Identity[2], (uint16_t)strlen(modem->Identity[2]));
-    }
-}
-
-/* The data format: every requested format is taken. */
-static void AdminService(const UwQmiMessage *m, UwQmiWriter *w)
-{
-    UwQmiAddResult(w, 0, 0);
-    if (m->MessageId != 0x0020)
-        return;
-    for (uint8_t type = 0x10; type <= 0x13; ++type) {
-        const UCHAR *v;
-        uint16_t n;
-        if (UwQmiFindTlv(m->Tlvs, m->TlvLength, type, &v, &n) == 1)
-            UwQmiAddTlv(w, type, v, n);
-    }
-}
-
-static int Ignored(const UsbModem *modem, uint8_t service, uint16_t messageId)
-{
-    for (int i = 0; i < modem->IgnoredCount; ++i)
-        if (modem->Ignored[i].Service == service && modem->Ignored[i].MessageId == messageId)
-            return 1;
-    return 0;
 }
 
 static void Engine(UsbModem *modem, const UCHAR *command, size_t length)
@@ -606,20 +549,12 @@ static void Engine(UsbModem *modem, const UCHAR *command, size_t length)
     int indicate = 0;
     KIRQL irql;
     KeAcquireSpinLock(&modem->Lock, &irql);
-    if (Ignored(modem, q.Service, m.MessageId)) {
-        KeReleaseSpinLock(&modem->Lock, irql);
-        return;
-    }
     if (ctl)
         ControlService(modem, &m, &w);
     else if (q.Service == UW_QMI_SERVICE_WDS)
         DataService(modem, &m, &w, &indicate);
-    else if (q.Service == UW_QMI_SERVICE_DMS)
-        DeviceService(modem, &m, &w);
-    else if (q.Service == UW_QMI_SERVICE_WDA)
-        AdminService(&m, &w);
     else
-        UwQmiAddResult(&w, 0, 0); /* QOS: accepted */
+        UwQmiAddResult(&w, 0, 0); /* DMS, WDA, QOS: accepted */
     KeReleaseSpinLock(&modem->Lock, irql);
     Reply(modem, &w);
     if (indicate)
@@ -1046,12 +981,6 @@ UsbModem *UsbModemCreate(const UsbModemOptions *options)
     modem->Stats.Dtr = -1;
     modem->Stats.IdleState = -1;
     modem->PacketStatus = 1;
-    const UCHAR versions[] = {5, 0, 1, 0, 3, 0, 1, 1, 0, 10, 0, 2, 1, 0, 3, 0, 4, 1, 0, 2, 0, 26, 1, 0, 0, 0};
-    memcpy(modem->Versions, versions, sizeof versions);
-    modem->VersionsLength = sizeof versions;
-    snprintf(modem->Identity[0], sizeof modem->Identity[0], "Lunetra");
-    snprintf(modem->Identity[1], sizeof modem->Identity[1], "+70000000000");
-    snprintf(modem->Identity[2], sizeof modem->Identity[2], "350000000000001");
     UsbModemDeviceDescriptor(options, modem->Device, sizeof modem->Device);
     modem->ConfigLength = UsbModemConfigurationDescriptor(options, 0, modem->Config, sizeof modem->Config);
     modem->MalformedLength =
@@ -1117,57 +1046,6 @@ void UsbModemGetStats(UsbModem *modem, UsbModemStats *stats)
     for (LIST_ENTRY *e = modem->PendingBulkOut.Flink; e != &modem->PendingBulkOut; e = e->Flink)
         stats->UplinkHeld++;
     stats->DownlinkQueued = modem->DownlinkCount;
-    stats->ResponsesQueued = modem->ResponseCount;
-    KeReleaseSpinLock(&modem->Lock, irql);
-}
-
-void UsbModemSetVersions(UsbModem *modem, const UCHAR *list, size_t length)
-{
-    KIRQL irql;
-    KeAcquireSpinLock(&modem->Lock, &irql);
-    modem->VersionsLength = length < sizeof modem->Versions ? length : sizeof modem->Versions;
-    memcpy(modem->Versions, list, modem->VersionsLength);
-    KeReleaseSpinLock(&modem->Lock, irql);
-}
-
-void UsbModemSetIdentity(UsbModem *modem, const char *manufacturer, const char *msisdn, const char *imei)
-{
-    KIRQL irql;
-    KeAcquireSpinLock(&modem->Lock, &irql);
-    const char *texts[3] = {manufacturer, msisdn, imei};
-    for (int i = 0; i < 3; ++i)
-        snprintf(modem->Identity[i], sizeof modem->Identity[i], "%s", texts[i]);
-    KeReleaseSpinLock(&modem->Lock, irql);
-}
-
-void UsbModemSetAddress(UsbModem *modem, uint32_t ipv4)
-{
-    KIRQL irql;
-    KeAcquireSpinLock(&modem->Lock, &irql);
-    modem->Address = ipv4;
-    KeReleaseSpinLock(&modem->Lock, irql);
-}
-
-void UsbModemSetChannelRates(UsbModem *modem, uint32_t tx, uint32_t rx, uint32_t maxTx, uint32_t maxRx)
-{
-    KIRQL irql;
-    KeAcquireSpinLock(&modem->Lock, &irql);
-    modem->Rates[0] = tx;
-    modem->Rates[1] = rx;
-    modem->Rates[2] = maxTx;
-    modem->Rates[3] = maxRx;
-    KeReleaseSpinLock(&modem->Lock, irql);
-}
-
-void UsbModemIgnore(UsbModem *modem, uint8_t service, uint16_t messageId)
-{
-    KIRQL irql;
-    KeAcquireSpinLock(&modem->Lock, &irql);
-    if (modem->IgnoredCount < 4) {
-        modem->Ignored[modem->IgnoredCount].Service = service;
-        modem->Ignored[modem->IgnoredCount].MessageId = messageId;
-        modem->IgnoredCount++;
-    }
     KeReleaseSpinLock(&modem->Lock, irql);
 }
 

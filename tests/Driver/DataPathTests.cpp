@@ -76,15 +76,7 @@ protected:
         NDIS_STATUS status;
         adapter_ = Add(1, modem_, &status);
         ASSERT_EQ(NDIS_STATUS_SUCCESS, status);
-        AdapterContext* c = Context(adapter_);
-        // the set-up agreed the modem's link format; these tests choose their own, plain Ethernet
-        // frames without QoS headers or aggregation unless a test says otherwise
-        MP_SET(c->RawIpMode, 0);
-        MP_SET(c->QosEnabled, 0);
-        MP_SET(c->UplinkTlp, 0);
-        MP_SET(c->UplinkNcm, 0);
-        WaitSetUpSent(c, modem_);
-        layer_ = c->UsbLayer;
+        layer_ = Context(adapter_)->UsbLayer;
         x_ = UwExt(layer_);
         // the data paths keep no time of their own; waits here are bounded in real time
         LkClockUseMachine();
@@ -116,13 +108,7 @@ protected:
         while (!UwLoad(&x_->ReadingOn) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
         ASSERT_EQ(1, UwLoad(&x_->ReadingOn));
-        // the interrupt transfer is posted again only after the speed change was acted on: a
-        // late one would undo a pause that follows
-        UsbModemStats before;
-        UsbModemGetStats(modem_, &before);
         SpeedChange(10000000, 5000000);
-        ASSERT_TRUE(UsbModemWaitStat(
-            modem_, offsetof(UsbModemStats, InterruptTransfers), before.InterruptTransfers + 1, 10000));
         ASSERT_TRUE(UsbModemWaitStat(modem_, offsetof(UsbModemStats, BulkInWaiting), x_->Read.Count, 10000));
     }
 
