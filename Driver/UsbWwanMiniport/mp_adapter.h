@@ -3,7 +3,6 @@
 #define MP_ADAPTER_H
 
 #include "lunetra_ndis.h"
-#include "lunetra_ndis_packet.h"
 #include "lunetra_usb.h"
 #include "uw_device.h"
 
@@ -24,6 +23,12 @@ extern "C" {
 #define MP_TAG_DEVICE_MAP 0x4D445755u /* "UWDM" */
 #define MP_TAG_GLOBAL 0x30303030u     /* "0000" */
 #define MP_TAG_CLIENT 0x4C435755u     /* "UWCL" */
+
+typedef struct MpReceiveBuffer
+{
+    LIST_ENTRY Link;
+    UCHAR Data[MP_RECEIVE_BUFFER];
+} MpReceiveBuffer;
 
 typedef struct MpServiceVersion
 {
@@ -141,32 +146,6 @@ typedef struct AdapterContext
     KEVENT VersionInfoDone;
     KEVENT ClientIdDone;
     KEVENT ClientIdReleased;
-
-    /* packet path (mp_packet.c): pools, the send queues beside SendPending, aggregation, the
-     * link format the QMI client agreed, statistics */
-    NDIS_HANDLE PacketPool;
-    NDIS_HANDLE BufferPool;
-    UCHAR *ReceiveData;
-    LIST_ENTRY SendInFlight;
-    LIST_ENTRY SendCompleted;
-    KEVENT SendEvent;
-    KEVENT QosSendEvent;
-    void *AggregationBuffers;
-    ULONG AggregationCount;
-    LIST_ENTRY AggregationFree;
-    volatile UCHAR RawIpMode;
-    volatile UCHAR QosEnabled;
-    volatile UCHAR Ipv6Active;
-    volatile UCHAR UplinkTlp;
-    volatile UCHAR UplinkNcm;
-    volatile ULONG Ipv4Address; /* the four bytes in network order; 0 while none is known */
-    volatile ULONG PacketFilter;
-    USHORT SendSequence;
-    uint64_t TxOk;
-    uint64_t TxErrors;
-    uint64_t RxOk;
-    uint64_t RxErrors;
-    uint64_t RxDropped;
 } AdapterContext;
 
 /* The driver's client is read and changed by several threads. */

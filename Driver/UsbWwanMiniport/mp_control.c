@@ -2,7 +2,6 @@
  * files that carry one user-mode client's QMI service messages, the control reads that are kept
  * posted on the control channel and the routing of what they bring. */
 #include "mp_adapter.h"
-#include "mp_packet.h"
 #include "uw_qmux.h"
 
 #include <stdio.h>
@@ -1270,8 +1269,6 @@ static void MPControlWork(AdapterContext *adapter)
     MPPostControlReads(adapter);
     MPRouteControlMessages(adapter);
     MPPostControlReads(adapter);
-    MPCompleteSends(adapter);
-    MPPostReceives(adapter);
 }
 
 static void MPControlThread(void *context)
@@ -1293,15 +1290,12 @@ static void MPMainThread(void *context)
         PsTerminateSystemThread(STATUS_UNSUCCESSFUL);
         return;
     }
-    void *objects[4] = {&adapter->QmiEvent, &adapter->MainThread.Stop, &adapter->HangCheckEvent, &adapter->SendEvent};
+    void *objects[3] = {&adapter->QmiEvent, &adapter->MainThread.Stop, &adapter->HangCheckEvent};
     KeSetEvent(&adapter->MainThread.Started, 0, FALSE);
     for (;;) {
-        KWAIT_BLOCK blocks[4];
-        NTSTATUS woke = KeWaitForMultipleObjects(4, objects, WaitAny, Executive, KernelMode, FALSE, NULL, blocks);
+        NTSTATUS woke = KeWaitForMultipleObjects(3, objects, WaitAny, Executive, KernelMode, FALSE, NULL, NULL);
         if (woke == STATUS_WAIT_0 + 1)
             break;
-        if (woke == STATUS_WAIT_0 + 3)
-            MPSendDispatch(adapter);
         if (woke == STATUS_WAIT_0) {
             MPControlWork(adapter);
             MPEnsureQmiReady(adapter, 120);

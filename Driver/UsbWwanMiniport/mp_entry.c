@@ -1,6 +1,5 @@
 /* Driver entry and the adapter's life: initialise, halt, reset, surprise removal, unload. */
 #include "mp_adapter.h"
-#include "mp_packet.h"
 #include "uw_device.h"
 
 #include <stdio.h>
@@ -37,8 +36,6 @@ NTSTATUS DriverEntry(DRIVER_OBJECT *driver, UNICODE_STRING *registryPath)
     chars.InitializeHandler = MPInitialize;
     chars.ResetHandler = MPReset;
     chars.PnPEventNotifyHandler = MPPnPEventNotify;
-    chars.SendPacketsHandler = MPSendPackets;
-    chars.ReturnPacketHandler = MPReturnPacket;
     chars.AdapterShutdownHandler = MPShutdown;
     /* the information handlers and the packet path fill their four slots where they are built */
 
@@ -248,7 +245,8 @@ static void FreeUsbLayer(AdapterContext *adapter)
 static void MPFreeAdapter(AdapterContext *adapter)
 {
     MPAssignMacAddress(adapter, 0);
-    MPFreePacketPath(adapter);
+    while (!IsListEmpty(&adapter->ReceiveFree))
+        NdisFreeMemory(CONTAINING_RECORD(RemoveHeadList(&adapter->ReceiveFree), MpReceiveBuffer, Link), 0, 0);
     MPSendPnpToUsbLayer(adapter, 0, 1);
     FreeUsbLayer(adapter);
     NdisFreeMemory(adapter->ControlBlock, 0, 0);
@@ -279,12 +277,17 @@ static NDIS_STATUS AllocateBlock(void **block, ULONG count, ULONG size, LIST_ENT
 
 static NDIS_STATUS AllocateResources(AdapterContext *adapter)
 {
-    NDIS_STATUS status = MPAllocatePacketPath(adapter);
-    if (status != NDIS_STATUS_SUCCESS)
-        return status;
+    for (ULONG i = 0; i < adapter->MPMaxDataReceives; ++i) {
+        MpReceiveBuffer *r;
+        NDIS_STATUS status = NdisAllocateMemoryWithTag((void **)&r, sizeof *r, MP_TAG_ADAPTER);
+        if (status != NDIS_STATUS_SUCCESS)
+            return status;
+        InsertTailList(&adapter->ReceiveFree, &r->Link);
+    }
     /* control receive buffer: links, IRP status, bytes received, message area */
     ULONG controlSize = (ULONG)(sizeof(LIST_ENTRY) + 8 + adapter->MPCtrlReceiveSize + 24);
-    status = AllocateBlock(&adapter->ControlBlock, adapter->MPMaxCtrlReceives, controlSize, &adapter->ControlFree);
+    NDIS_STATUS status =
+        AllocateBlock(&adapter->ControlBlock, adapter->MPMaxCtrlReceives, controlSize, &adapter->ControlFree);
     if (status == NDIS_STATUS_SUCCESS)
         status = AllocateBlock(&adapter->OidBlock, adapter->MPMaxCtrlSends,
             (ULONG)(sizeof(LIST_ENTRY) + 16 + adapter->MPCtrlSendSize), &adapter->OidFree);
@@ -419,7 +422,6 @@ NDIS_STATUS MPInitialize(NDIS_STATUS *openError, ULONG *selectedMedium, NDIS_MED
     NdisMInitializeTimer(&adapter->ResetTimer, miniportHandle, MPResetTimerCallback, adapter);
     NdisMInitializeTimer(&adapter->ReconfigTimer, miniportHandle, MPReconfigTimerCallback, adapter);
     MPInitializeQmi(adapter);
-    MPInitializePacketPath(adapter);
 
     adapter->RefCount = 1;
     adapter->InstanceNumber = InterlockedIncrement(&g_mp.AdapterCounter);

@@ -173,8 +173,6 @@ static NTSTATUS PnpRequest(DEVICE_OBJECT *device, IRP *irp)
         __atomic_and_fetch(&x->State, ~(LONG)(UW_STATE_CONFIGURED | UW_STATE_WORKING), __ATOMIC_SEQ_CST);
         __atomic_or_fetch(&x->State, UW_STATE_REMOVAL_PENDING, __ATOMIC_SEQ_CST);
         CancelResponseQueue(x);
-        UwStopReadThread(x);
-        UwStopWriteThread(x);
         UwPauseInterrupt(x, TRUE);
         KeWaitForSingleObject(&x->ConfigMutex, Executive, KernelMode, FALSE, NULL);
         UwStore(&x->Removing, 1);
@@ -195,11 +193,7 @@ static NTSTATUS PnpRequest(DEVICE_OBJECT *device, IRP *irp)
         UwStore(&x->Removing, 1);
         KeWaitForSingleObject(&g_mp.CreateEvent, Executive, KernelMode, FALSE, NULL);
         UwResetResponseCounter(x, UW_MAX_INTERFACES);
-        UwStopReadThread(x);
-        UwStopWriteThread(x);
         UwStopInterruptThread(x);
-        UwDrainReadDone(x);
-        UwDrainWriteDone(x);
         UwResetResponseCounter(x, UW_MAX_INTERFACES);
         InterlockedDecrement(&x->GeneralIrps);
         IoReleaseRemoveLockAndWait(&x->RemoveLock, irp);
@@ -226,8 +220,6 @@ static NTSTATUS UwCleanup(DEVICE_OBJECT *device, IRP *irp, int keep)
         UwAbortPipe(device, x->BulkOutIndex, x->DataInterface);
         UwAbortPipe(device, x->BulkInIndex, x->DataInterface);
     }
-    UwPurgeReads(x);
-    UwPurgeWrites(x);
     UwAcknowledgeCleanup(x, 0x1 | 0x8 | 0x2);
     return STATUS_PENDING;
 }
@@ -257,12 +249,8 @@ static NTSTATUS UwDispatchIrp(DEVICE_OBJECT *device, IRP *irp)
         case IOCTL_UWDEV_READ_CONTROL:
             status = STATUS_UNSUCCESSFUL;
             break;
-        case IOCTL_UWDEV_LOOPBACK_DATA_PKT:
-            status = irp->AssociatedIrp.SystemBuffer ? UwLoopbackPacket(device, irp->AssociatedIrp.SystemBuffer,
-                         location->Parameters.DeviceIoControl.OutputBufferLength)
-                                                     : STATUS_INVALID_PARAMETER;
-            break;
         default:
+            /* the loopback request belongs to the read path, which is not built here */
             status = STATUS_INVALID_PARAMETER;
             break;
         }
@@ -307,6 +295,9 @@ NTSTATUS UwDispatchGeneral(DEVICE_OBJECT *device, IRP *irp)
     NTSTATUS status = Enter(x && x->LowerDevice ? x : NULL, irp);
     return NT_SUCCESS(status) ? UwDispatchIrp(device, irp) : status;
 }
+
+NTSTATUS UwDispatchRead(DEVICE_OBJECT *device, IRP *irp) { return UwDispatchGeneral(device, irp); }
+NTSTATUS UwDispatchWrite(DEVICE_OBJECT *device, IRP *irp) { return UwDispatchGeneral(device, irp); }
 
 static void UwCancelQueuedIrp(DEVICE_OBJECT *device, IRP *irp)
 {
@@ -506,12 +497,11 @@ static void UwDispatchThread(void *context)
             break;
         case 15:
             KeClearEvent(&x->ReadingEnabled);
-            UwStore(&x->ReadingOn, 1);
-            KeSetEvent(&x->Read.L2Kick, 0, FALSE);
+            x->ReadingOn = 1;
             break;
         case 16:
             KeClearEvent(&x->ReadingDisabled);
-            UwStore(&x->ReadingOn, 0);
+            x->ReadingOn = 0;
             break;
         default:
             if (index >= 5 && index <= 14)
@@ -561,8 +551,6 @@ DEVICE_OBJECT *UwCreateDevice(
     x->Config = g_vendorConfig;
     x->QosMode = qosMode;
     x->WdmLevel = 3;
-    UwInitializeReadPath(x);
-    UwInitializeWritePath(x);
     x->BulkInIndex = x->BulkOutIndex = x->InterruptIndex = x->ControlInterface = UW_NO_PIPE;
     IoInitializeRemoveLock(&x->RemoveLock, 0, 0, 0);
     KeInitializeSpinLock(&x->QueueLock);
@@ -617,8 +605,6 @@ NTSTATUS UwOpen(DEVICE_OBJECT *device)
     UwStore(&x->Opened, 1);
     UwClearDtr(device);
     UwSetDtr(device);
-    UwStartReadThread(x, NULL);
-    UwStartWriteThread(x, NULL, 0);
     return STATUS_SUCCESS;
 }
 
@@ -628,8 +614,6 @@ NTSTATUS UwClose(DEVICE_OBJECT *device)
     UwClearDtr(device);
     __atomic_and_fetch(&x->State, ~(LONG)UW_STATE_OPENED, __ATOMIC_SEQ_CST);
     UwStore(&x->Opened, 0);
-    UwStopReadThread(x);
-    UwStopWriteThread(x);
     CancelQueued(x, 1);
     UwCancelResponseReads(x);
     UwSetIdleState(device, x->DataInterface, 1);
@@ -641,13 +625,7 @@ void UwFreeDeviceResources(DEVICE_OBJECT *device)
     UwDeviceExtension *x = UwExt(device);
     CancelQueued(x, 1);
     UwCancelResponseReads(x);
-    UwStopReadThread(x);
-    UwStopWriteThread(x);
     UwStopInterruptThread(x);
-    UwDrainReadDone(x);
-    UwDrainWriteDone(x);
-    UwFreeReadBuffers(x);
-    UwFreeWriteSlots(x);
     UwFreeInterfaces(x);
     ExFreePoolWithTag(x->ConfigDescriptor, UW_TAG);
     x->ConfigDescriptor = NULL;

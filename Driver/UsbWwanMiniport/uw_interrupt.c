@@ -358,11 +358,7 @@ static void ActOnNotification(UwDeviceExtension *x)
         if (UwGetU16(n + 2) == 0)
             InterlockedIncrement(&x->DisconnectNotices); /* the in-driver QMI client acts on it */
         break;
-    case CDC_CONNECTION_SPEED_CHANGE:
-        if (length >= 16)
-            UwDataRates(x, UwGetU32(n + 8), UwGetU32(n + 12));
-        break;
-    default: /* serial state and the rest */
+    default: /* serial state, speed changes (the bulk paths act on those) and the rest */
         break;
     }
 }
@@ -449,17 +445,11 @@ static void UwInterruptThread(void *context)
             InterlockedExchange(&x->NotificationsStopped, 0);
             InterlockedExchange(&x->InterruptStatus, 0);
             x->InterruptFailures = 0;
-        } else if (index == 4) {
-            UwDrainReadDone(x);
-        } else if (index == 5) {
-            UwDrainWriteDone(x);
         } else if (index == 6) {
             UwDrainGeneral(x);
         }
     }
     UwDrainGeneral(x);
-    UwDrainReadDone(x);
-    UwDrainWriteDone(x);
     ExFreePoolWithTag(blocks, UW_TAG);
     ExFreePoolWithTag(x->InterruptUrb, UW_TAG);
     IoFreeIrp(x->InterruptIrp);

@@ -40,13 +40,6 @@ struct UsbModem
     size_t MalformedLength;
     LIST_ENTRY PendingInterrupt;
     LIST_ENTRY PendingBulkIn;
-    LIST_ENTRY PendingBulkOut;
-    LIST_ENTRY Downlink;
-    long DownlinkCount;
-    Blob **Uplink;
-    size_t UplinkCount;
-    size_t UplinkCapacity;
-    int HoldUplink;
     LIST_ENTRY PendingControl;
     LIST_ENTRY Notifications;
     long NotificationCount;
@@ -60,17 +53,7 @@ struct UsbModem
     uint8_t PacketStatus;
     pthread_mutex_t HeldMutex;
     pthread_cond_t HeldChanged;
-    unsigned long Generation;
 };
-
-/* Wakes UsbModemWaitStat; takes only the wait mutex, so it may be called under the modem's lock. */
-static void Changed(UsbModem *modem)
-{
-    pthread_mutex_lock(&modem->HeldMutex);
-    modem->Generation++;
-    pthread_cond_broadcast(&modem->HeldChanged);
-    pthread_mutex_unlock(&modem->HeldMutex);
-}
 
 static void CountHeld(UsbModem *modem, long delta)
 {
@@ -245,7 +228,6 @@ static void CancelPending(DEVICE_OBJECT *device, IRP *irp)
     KIRQL irql;
     KeAcquireSpinLock(&modem->Lock, &irql);
     RemoveEntryList(&irp->Tail.Overlay.ListEntry);
-    Changed(modem);
     if (irp->Tail.Overlay.DriverContext[2] == &modem->PendingInterrupt)
         modem->Stats.PendingInterrupt--;
     if (irp->Tail.Overlay.DriverContext[2] == &modem->PendingControl)
@@ -266,7 +248,6 @@ static NTSTATUS Pend(UsbModem *modem, LIST_ENTRY *list, IRP *irp, URB *urb)
         return STATUS_CANCELLED;
     }
     InsertTailList(list, &irp->Tail.Overlay.ListEntry);
-    Changed(modem);
     if (list == &modem->PendingInterrupt)
         modem->Stats.PendingInterrupt++;
     if (list == &modem->PendingControl)
@@ -285,7 +266,6 @@ static IRP *TakePending(UsbModem *modem, LIST_ENTRY *list, USBD_PIPE_HANDLE pipe
         if (!IoSetCancelRoutine(irp, NULL))
             continue; /* its cancel routine runs and removes it */
         RemoveEntryList(e);
-        Changed(modem);
         if (list == &modem->PendingInterrupt)
             modem->Stats.PendingInterrupt--;
         if (list == &modem->PendingControl)
@@ -717,110 +697,6 @@ static NTSTATUS ClassOrVendor(UsbModem *modem, IRP *irp, URB *urb)
     }
 }
 
-/* Gives queued downlink transfers to waiting bulk IN transfers. */
-static void DeliverDownlink(UsbModem *modem)
-{
-    for (;;) {
-        KIRQL irql;
-        KeAcquireSpinLock(&modem->Lock, &irql);
-        if (modem->DownlinkCount == 0) {
-            KeReleaseSpinLock(&modem->Lock, irql);
-            return;
-        }
-        IRP *irp = TakePending(modem, &modem->PendingBulkIn, NULL);
-        if (!irp) {
-            KeReleaseSpinLock(&modem->Lock, irql);
-            return;
-        }
-        Blob *blob = CONTAINING_RECORD(RemoveHeadList(&modem->Downlink), Blob, Link);
-        modem->DownlinkCount--;
-        KeReleaseSpinLock(&modem->Lock, irql);
-        URB *urb = irp->Tail.Overlay.DriverContext[1];
-        ULONG n = (ULONG)(blob->Length < urb->u.UrbBulkOrInterruptTransfer.TransferBufferLength
-                ? blob->Length
-                : urb->u.UrbBulkOrInterruptTransfer.TransferBufferLength);
-        memcpy(urb->u.UrbBulkOrInterruptTransfer.TransferBuffer, blob->Data, n);
-        urb->u.UrbBulkOrInterruptTransfer.TransferBufferLength = n;
-        free(blob);
-        Complete(irp, urb, USBD_STATUS_SUCCESS, STATUS_SUCCESS);
-    }
-}
-
-void UsbModemQueueDownlink(UsbModem *modem, const void *data, size_t length)
-{
-    Blob *blob = NewBlob(data, length);
-    if (!blob)
-        return;
-    KIRQL irql;
-    KeAcquireSpinLock(&modem->Lock, &irql);
-    InsertTailList(&modem->Downlink, &blob->Link);
-    modem->DownlinkCount++;
-    KeReleaseSpinLock(&modem->Lock, irql);
-    DeliverDownlink(modem);
-}
-
-/* Under the modem's lock. */
-static void RecordUplink(UsbModem *modem, URB *urb)
-{
-    ULONG n = urb->u.UrbBulkOrInterruptTransfer.TransferBufferLength;
-    modem->Stats.UplinkTransfers++;
-    if (n == 0)
-        modem->Stats.UplinkZeroLength++;
-    if (modem->UplinkCount == modem->UplinkCapacity) {
-        size_t capacity = modem->UplinkCapacity ? modem->UplinkCapacity * 2 : 64;
-        Blob **grown = realloc(modem->Uplink, capacity * sizeof *grown);
-        if (!grown)
-            return;
-        modem->Uplink = grown;
-        modem->UplinkCapacity = capacity;
-    }
-    Blob *blob = NewBlob(urb->u.UrbBulkOrInterruptTransfer.TransferBuffer, n);
-    if (blob)
-        modem->Uplink[modem->UplinkCount++] = blob;
-    Changed(modem);
-}
-
-void UsbModemHoldUplink(UsbModem *modem, int hold)
-{
-    KIRQL irql;
-    KeAcquireSpinLock(&modem->Lock, &irql);
-    modem->HoldUplink = hold;
-    KeReleaseSpinLock(&modem->Lock, irql);
-}
-
-long UsbModemReleaseUplink(UsbModem *modem, long n, NTSTATUS status)
-{
-    long released = 0;
-    for (; released < n; ++released) {
-        KIRQL irql;
-        KeAcquireSpinLock(&modem->Lock, &irql);
-        IRP *irp = TakePending(modem, &modem->PendingBulkOut, NULL);
-        KeReleaseSpinLock(&modem->Lock, irql);
-        if (!irp)
-            break;
-        URB *urb = irp->Tail.Overlay.DriverContext[1];
-        if (!NT_SUCCESS(status))
-            urb->u.UrbBulkOrInterruptTransfer.TransferBufferLength = 0;
-        Complete(irp, urb, NT_SUCCESS(status) ? USBD_STATUS_SUCCESS : USBD_STATUS_XACT_ERROR, status);
-    }
-    return released;
-}
-
-long UsbModemUplink(UsbModem *modem, size_t i, UCHAR *out, size_t capacity)
-{
-    KIRQL irql;
-    KeAcquireSpinLock(&modem->Lock, &irql);
-    long length = -1;
-    if (i < modem->UplinkCount) {
-        Blob *blob = modem->Uplink[i];
-        length = (long)blob->Length;
-        if (out)
-            memcpy(out, blob->Data, blob->Length < capacity ? blob->Length : capacity);
-    }
-    KeReleaseSpinLock(&modem->Lock, irql);
-    return length;
-}
-
 static int IsControl(USHORT function)
 {
     return function == URB_FUNCTION_GET_DESCRIPTOR_FROM_DEVICE || function == URB_FUNCTION_CLEAR_FEATURE_TO_DEVICE
@@ -895,18 +771,10 @@ static NTSTATUS Submit(void *context, IRP *irp, URB *urb)
         if (pipe == PipeOf(EpBulkIn) || pipe == PipeOf(EpVendorIn)) {
             status = Pend(modem, &modem->PendingBulkIn, irp, urb);
             KeReleaseSpinLock(&modem->Lock, irql);
-            if (status == STATUS_PENDING)
-                DeliverDownlink(modem);
-            return status;
-        }
-        RecordUplink(modem, urb);
-        if (modem->HoldUplink) {
-            status = Pend(modem, &modem->PendingBulkOut, irp, urb);
-            KeReleaseSpinLock(&modem->Lock, irql);
             return status;
         }
         KeReleaseSpinLock(&modem->Lock, irql);
-        return STATUS_SUCCESS; /* bulk OUT: taken whole */
+        return STATUS_SUCCESS; /* bulk OUT: taken */
     case URB_FUNCTION_SYNC_RESET_PIPE:
     case URB_FUNCTION_SYNC_RESET_PIPE_AND_CLEAR_STALL:
         modem->Stats.PipeResets++;
@@ -916,7 +784,6 @@ static NTSTATUS Submit(void *context, IRP *irp, URB *urb)
         modem->Stats.PipeAborts++;
         KeReleaseSpinLock(&modem->Lock, irql);
         CancelAllOf(modem, &modem->PendingBulkIn, urb->u.UrbPipeRequest.PipeHandle);
-        CancelAllOf(modem, &modem->PendingBulkOut, urb->u.UrbPipeRequest.PipeHandle);
         CancelAllOf(modem, &modem->PendingInterrupt, urb->u.UrbPipeRequest.PipeHandle);
         return STATUS_SUCCESS;
     case URB_FUNCTION_CLEAR_FEATURE_TO_DEVICE:
@@ -973,8 +840,6 @@ UsbModem *UsbModemCreate(const UsbModemOptions *options)
     pthread_cond_init(&modem->HeldChanged, NULL);
     InitializeListHead(&modem->PendingInterrupt);
     InitializeListHead(&modem->PendingBulkIn);
-    InitializeListHead(&modem->PendingBulkOut);
-    InitializeListHead(&modem->Downlink);
     InitializeListHead(&modem->PendingControl);
     InitializeListHead(&modem->Notifications);
     InitializeListHead(&modem->Responses);
@@ -1007,12 +872,7 @@ void UsbModemDestroy(UsbModem *modem)
         return;
     CancelAllOf(modem, &modem->PendingInterrupt, NULL);
     CancelAllOf(modem, &modem->PendingBulkIn, NULL);
-    CancelAllOf(modem, &modem->PendingBulkOut, NULL);
     CancelAllOf(modem, &modem->PendingControl, NULL);
-    FreeBlobs(&modem->Downlink);
-    for (size_t i = 0; i < modem->UplinkCount; ++i)
-        free(modem->Uplink[i]);
-    free(modem->Uplink);
     FreeBlobs(&modem->Notifications);
     FreeBlobs(&modem->Responses);
     LkUsbDeleteBusDevice(modem->Bus);
@@ -1040,41 +900,5 @@ void UsbModemGetStats(UsbModem *modem, UsbModemStats *stats)
     KIRQL irql;
     KeAcquireSpinLock(&modem->Lock, &irql);
     *stats = modem->Stats;
-    stats->BulkInWaiting = stats->UplinkHeld = 0;
-    for (LIST_ENTRY *e = modem->PendingBulkIn.Flink; e != &modem->PendingBulkIn; e = e->Flink)
-        stats->BulkInWaiting++;
-    for (LIST_ENTRY *e = modem->PendingBulkOut.Flink; e != &modem->PendingBulkOut; e = e->Flink)
-        stats->UplinkHeld++;
-    stats->DownlinkQueued = modem->DownlinkCount;
     KeReleaseSpinLock(&modem->Lock, irql);
-}
-
-int UsbModemWaitStat(UsbModem *modem, size_t offset, long n, int realTimeoutMs)
-{
-    struct timespec until;
-    clock_gettime(CLOCK_REALTIME, &until);
-    until.tv_sec += realTimeoutMs / 1000;
-    until.tv_nsec += (long)(realTimeoutMs % 1000) * 1000000L;
-    if (until.tv_nsec >= 1000000000L) {
-        until.tv_sec += 1;
-        until.tv_nsec -= 1000000000L;
-    }
-    for (;;) {
-        pthread_mutex_lock(&modem->HeldMutex);
-        unsigned long seen = modem->Generation;
-        pthread_mutex_unlock(&modem->HeldMutex);
-        UsbModemStats stats;
-        UsbModemGetStats(modem, &stats);
-        if (*(const long *)((const char *)&stats + offset) >= n)
-            return 1;
-        pthread_mutex_lock(&modem->HeldMutex);
-        int rc = 0;
-        while (modem->Generation == seen && rc != ETIMEDOUT)
-            rc = pthread_cond_timedwait(&modem->HeldChanged, &modem->HeldMutex, &until);
-        pthread_mutex_unlock(&modem->HeldMutex);
-        if (rc == ETIMEDOUT) {
-            UsbModemGetStats(modem, &stats);
-            return *(const long *)((const char *)&stats + offset) >= n;
-        }
-    }
 }

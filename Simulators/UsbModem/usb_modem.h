@@ -93,29 +93,9 @@ typedef struct UsbModemStats
     UCHAR LastCommand[64]; /* the first bytes of the last encapsulated command */
     size_t LastCommandLength;
     USHORT LastCommandInterface;
-    long BulkInWaiting;    /* bulk IN transfers waiting for data now */
-    long DownlinkQueued;   /* downlink transfers waiting for a bulk IN transfer */
-    long UplinkTransfers;  /* bulk OUT transfers taken, zero-length ones included */
-    long UplinkZeroLength; /* of those, zero-length */
-    long UplinkHeld;       /* bulk OUT transfers held now */
 } UsbModemStats;
 
 void UsbModemGetStats(UsbModem *modem, UsbModemStats *stats);
-
-/* Downlink data: one bulk IN transfer as the modem sends it (at most the transfer's length is
- * given); it waits until a bulk IN transfer is there. */
-void UsbModemQueueDownlink(UsbModem *modem, const void *data, size_t length);
-/* Bulk OUT transfers are recorded; while held (hold 1) they wait, cancellable, until released. */
-void UsbModemHoldUplink(UsbModem *modem, int hold);
-/* Completes the oldest n held bulk OUT transfers: with success, or failing with status (and no
- * bytes moved). Returns how many were completed. */
-long UsbModemReleaseUplink(UsbModem *modem, long n, NTSTATUS status);
-/* The recorded bulk OUT transfer i (0: the first): its length, or -1 when there is none; up to
- * capacity of its bytes are copied to out. */
-long UsbModemUplink(UsbModem *modem, size_t i, UCHAR *out, size_t capacity);
-/* Blocks (real time, at most realTimeoutMs) until the counter reaches n; 1 when it did. The
- * counter is one of the stats' fields, named by its offset. */
-int UsbModemWaitStat(UsbModem *modem, size_t offset, long n, int realTimeoutMs);
 /* Blocks (real time, at most realTimeoutMs) until at least n control requests are held unanswered
  * by the silence fault; 1 when they are. */
 int UsbModemWaitHeld(UsbModem *modem, long n, int realTimeoutMs);
