@@ -151,9 +151,9 @@ TEST_F(CrashProgramTest, KilledAtAnyMomentLosesNothingAClientWasShown)
                 QStringLiteral("own"), QStringLiteral("own")});
         ASSERT_TRUE(WaitUntil(
             [&] { return client.Find(QStringLiteral("RESULT InitializeConnection")) >= 0; }, {&client, &emulator_}));
-        const int mark = emulator_.lines_.size();
+        // The devices of this start report to the emulator; that can come before or after the client's link.
         ASSERT_TRUE(WaitUntil(
-            [&] { return emulator_.Find(QStringLiteral("<< SetWifiState"), mark) >= 0; }, {&emulator_, &client}));
+            [&] { return emulator_.Find(QStringLiteral("<< SetWifiState"), roundMark) >= 0; }, {&emulator_, &client}));
         // The modem takes SMS only once it is open, and it reports its SIM as it opens.
         ASSERT_TRUE(WaitUntil([&] { return emulator_.Find(QStringLiteral("<< SetCardUnlockTries"), roundMark) >= 0; },
             {&emulator_, &client}));

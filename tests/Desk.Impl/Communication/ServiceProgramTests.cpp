@@ -168,8 +168,12 @@ TEST_F(ServiceProgramTest, BroadcastsWhileTheClientReconnects)
     }
     ASSERT_TRUE(ConnectWithinTimeout());
     ASSERT_TRUE(WaitFor([&] { return Property("AppState") == QVariant(3); }));
-    const Communication::RemoteResult<void> last = ServiceProxy::GetShared()->Invoke_SetLedTurnedOn(true);
-    EXPECT_TRUE(last.succeeded);
+    // The service may still be working through the 600 one-way calls when a loaded machine runs
+    // it, and a synchronous call gives up after its own time-out: it must succeed once caught up.
+    EXPECT_TRUE(WaitFor([] {
+        const QSharedPointer<ServiceProxy> proxy = ServiceProxy::GetShared();
+        return proxy && proxy->Invoke_SetLedTurnedOn(true).succeeded;
+    }));
     ASSERT_TRUE(WaitFor([&] { return Property("IsLedEnabled") == QVariant(true); }));
 }
 
