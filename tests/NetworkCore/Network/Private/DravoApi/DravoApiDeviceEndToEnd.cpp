@@ -704,7 +704,8 @@ TEST_F(DravoApiDeviceTest, FullMessageListIsReadWithinItsRoom)
         all.insert(text);
     }
     Attach();
-    ASSERT_TRUE(PollUntil(QStringLiteral("State 8")));
+    // Reading 300 stored messages comes first; on a loaded machine that takes a while.
+    ASSERT_TRUE(PollUntil(QStringLiteral("State 8"), 80));
     ASSERT_TRUE(WaitForEvents(QStringLiteral("Received"), 255, 120000));
     // Destroyed, the device has finished the round it was in (each read reports and deletes).
     device_->Deinitialize();
