@@ -107,6 +107,20 @@ protected:
     }
 
     RecordingEvents events_;
+    // A synchronous call after a burst of one-way ones: a loaded machine can keep the service busy
+    // past the call's own time-out, so the call is made again until it succeeds, as it must once
+    // the service has caught up.
+    template <typename Call> static bool SucceedsOnceCaughtUp(Call call)
+    {
+        return WaitFor([&] {
+            const QSharedPointer<Communication::ServiceProxy> proxy = Communication::ServiceProxy::GetShared();
+            if (!proxy)
+                return false;
+            const Communication::RemoteResult<void> result = call(*proxy);
+            return result.sent && result.succeeded;
+        });
+    }
+
     QProcess service_;
     int starts_ = 0;
 };

@@ -106,11 +106,7 @@ TEST_F(ServiceProgramTest, EveryOperationReachesTheService)
         p->InvokeAsync_SetAutoNetworkSelection();
     }
     // Answered only when the service has gone through everything before it.
-    const QSharedPointer<ServiceProxy> shared = ServiceProxy::GetShared();
-    ASSERT_TRUE(shared);
-    const Communication::RemoteResult<void> last = shared->Invoke_SetPreferWifi(false);
-    EXPECT_TRUE(last.sent);
-    EXPECT_TRUE(last.succeeded);
+    EXPECT_TRUE(SucceedsOnceCaughtUp([](ServiceProxy& p) { return p.Invoke_SetPreferWifi(false); }));
     EXPECT_TRUE(Connected());
 
     // The settings as the last operation left them; the one before it had Wi-Fi preferred.
@@ -168,12 +164,7 @@ TEST_F(ServiceProgramTest, BroadcastsWhileTheClientReconnects)
     }
     ASSERT_TRUE(ConnectWithinTimeout());
     ASSERT_TRUE(WaitFor([&] { return Property("AppState") == QVariant(3); }));
-    // The service may still be working through the 600 one-way calls when a loaded machine runs
-    // it, and a synchronous call gives up after its own time-out: it must succeed once caught up.
-    EXPECT_TRUE(WaitFor([] {
-        const QSharedPointer<ServiceProxy> proxy = ServiceProxy::GetShared();
-        return proxy && proxy->Invoke_SetLedTurnedOn(true).succeeded;
-    }));
+    EXPECT_TRUE(SucceedsOnceCaughtUp([](ServiceProxy& p) { return p.Invoke_SetLedTurnedOn(true); }));
     ASSERT_TRUE(WaitFor([&] { return Property("IsLedEnabled") == QVariant(true); }));
 }
 

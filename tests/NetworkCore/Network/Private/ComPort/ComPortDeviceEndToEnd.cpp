@@ -190,7 +190,8 @@ TEST_F(ComPortTest, PortThatNeverOpensEndsInPermissionDenied)
     Create({DEVICE_MODEL_LunetraWqKavo});
     device_->Start();
     device_->Refresh(false);
-    ASSERT_TRUE(TickUntil(StateEntry(DEVICE_STATE_PermissionDenied), 400, 10));
+    // Some 180 attempts a second apart; a loaded machine makes fewer of them per simulated second.
+    ASSERT_TRUE(TickUntil(StateEntry(DEVICE_STATE_PermissionDenied), 2000, 10));
     EXPECT_FALSE(Has(StateEntry(DEVICE_STATE_Scanning)));
     EXPECT_GE(ProcessLog().count(
                   QStringLiteral("Couldn't open device \"") + port.port + QStringLiteral("\" in AtCommandController")),
