@@ -183,7 +183,7 @@ protected:
             manager_.RegisterDevice(kind);
         }
         invoker_.reset(new System::SingleThreadSynchronizeInvoke(QStringLiteral("MainService::Invoker")));
-        machine_.reset(new ConnectionStateMachine(host_, *invoker_, lock_));
+        machine_ = ConnectionStateMachine::Create(host_, invoker_, lock_);
         Run([this] {
             machine_->Invoker_Start();
             machine_->SetCurrentKinds(WifiKind, FixedKind);
@@ -301,8 +301,8 @@ protected:
     System::CriticalSection lock_;
     DeviceManager manager_;
     RecordingHost host_;
-    std::unique_ptr<System::SingleThreadSynchronizeInvoke> invoker_;
-    std::unique_ptr<ConnectionStateMachine> machine_;
+    QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker_;
+    std::shared_ptr<ConnectionStateMachine> machine_;
 };
 
 struct DeviceEventRow
