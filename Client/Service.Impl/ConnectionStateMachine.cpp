@@ -45,10 +45,16 @@ QString DeviceId(Device* device) { return device ? device->GetDeviceInfo().GetDe
 
 }
 
+std::shared_ptr<ConnectionStateMachine> ConnectionStateMachine::Create(
+    Host& host, QSharedPointer<System::SynchronizeInvoke> invoker, System::CriticalSection& lock)
+{
+    return std::shared_ptr<ConnectionStateMachine>(new ConnectionStateMachine(host, std::move(invoker), lock));
+}
+
 ConnectionStateMachine::ConnectionStateMachine(
-    Host& host, System::SynchronizeInvoke& invoker, System::CriticalSection& lock)
+    Host& host, QSharedPointer<System::SynchronizeInvoke> invoker, System::CriticalSection& lock)
     : host_(host)
-    , invoker_(invoker)
+    , invoker_(std::move(invoker))
     , lock_(lock)
     , connectionFailTimerId_(0)
     , autoconnectTimerId_(0)
@@ -70,18 +76,20 @@ ConnectionStateMachine::~ConnectionStateMachine() = default;
 
 void ConnectionStateMachine::Invoker_Start()
 {
-    connectionFailTimerId_ = invoker_.CreateTimer();
-    autoconnectTimerId_ = invoker_.CreateTimer();
+    stopped_ = false;
+    connectionFailTimerId_ = invoker_->CreateTimer();
+    autoconnectTimerId_ = invoker_->CreateTimer();
 }
 
 void ConnectionStateMachine::Invoker_Stop()
 {
+    stopped_ = true;
     StopConnectionFailTimer();
     StopAutoconnectTimer();
     if (connectionFailTimerId_)
-        invoker_.DisposeTimer(connectionFailTimerId_);
+        invoker_->DisposeTimer(connectionFailTimerId_);
     if (autoconnectTimerId_)
-        invoker_.DisposeTimer(autoconnectTimerId_);
+        invoker_->DisposeTimer(autoconnectTimerId_);
     connectionFailTimerId_ = autoconnectTimerId_ = 0;
 }
 
@@ -156,14 +164,14 @@ void ConnectionStateMachine::StopConnectionFailTimer()
 {
     Lock lock(lock_);
     if (connectionFailTimerId_)
-        invoker_.StopTimer(connectionFailTimerId_);
+        invoker_->StopTimer(connectionFailTimerId_);
     isConnectionFailShown_ = false;
 }
 
 void ConnectionStateMachine::StopAutoconnectTimer()
 {
     if (autoconnectTimerId_)
-        invoker_.StopTimer(autoconnectTimerId_);
+        invoker_->StopTimer(autoconnectTimerId_);
 }
 
 void ConnectionStateMachine::PushStatisticsAndState()
@@ -286,7 +294,7 @@ void ConnectionStateMachine::Invoker_GotoConnectionFailState()
     StopConnectionFailTimer();
     StopAutoconnectTimer();
     isConnectionFailShown_ = true;
-    invoker_.StartTimer(connectionFailTimerId_,
+    invoker_->StartTimer(connectionFailTimerId_,
         System::Delegate<void()>(this, &ConnectionStateMachine::Invoker_NotifyConnectionFailTimeoutTimerRoutine),
         ConnectionFailShownMs, false);
     PushStatisticsAndState();
@@ -440,7 +448,7 @@ void ConnectionStateMachine::Invoker_GotoWaitAutoconnectState(TimeSpan delay)
     ChangeState(STATE_WaitAutoconnect);
     StopAutoconnectTimer();
     timeToStartConnecting_ = host_.Now() + delay;
-    invoker_.StartTimer(autoconnectTimerId_,
+    invoker_->StartTimer(autoconnectTimerId_,
         System::Delegate<void()>(this, &ConnectionStateMachine::Invoker_NotifyAutoconnectTimeoutTimerRoutine),
         static_cast<int>(delay.GetTotalSeconds() * 1000), false);
     host_.PushTimeToStartConnecting(timeToStartConnecting_);
@@ -458,25 +466,38 @@ void ConnectionStateMachine::Invoker_GotoPermissionDeniedState()
 
 // Requests.
 
-void ConnectionStateMachine::StartConnecting()
-{
-    invoker_.InvokeAsync(System::Delegate<void(bool)>(this, &ConnectionStateMachine::Invoker_StartConnecting), true);
-}
+void ConnectionStateMachine::StartConnecting() { Post<&ConnectionStateMachine::Invoker_StartConnecting>(true); }
 
-void ConnectionStateMachine::StartDisconnecting()
-{
-    invoker_.InvokeAsync(System::Delegate<void()>(this, &ConnectionStateMachine::Invoker_StartDisconnecting));
-}
+void ConnectionStateMachine::StartDisconnecting() { Post<&ConnectionStateMachine::Invoker_StartDisconnecting>(); }
 
-void ConnectionStateMachine::StartScanning()
-{
-    invoker_.InvokeAsync(System::Delegate<void()>(this, &ConnectionStateMachine::Invoker_StartScanning));
-}
+void ConnectionStateMachine::StartScanning() { Post<&ConnectionStateMachine::Invoker_StartScanning>(); }
 
 void ConnectionStateMachine::StartConnectingIfReadyToConnect()
 {
-    invoker_.InvokeAsync(
-        System::Delegate<void()>(this, &ConnectionStateMachine::Invoker_StartConnectingIfReadyToConnect));
+    Post<&ConnectionStateMachine::Invoker_StartConnectingIfReadyToConnect>();
+}
+
+void ConnectionStateMachine::ProcessDeviceStateChanged(DEVICE_KIND kind, DEVICE_STATE deviceState)
+{
+    Post<&ConnectionStateMachine::Invoker_ProcessDeviceStateChanged>(kind, deviceState);
+}
+
+void ConnectionStateMachine::ProcessScanningSucceeded(DEVICE_KIND kind, const QString& networkName,
+    const QString& baseStationId, int signalQuality, int signalStrength, double referenceSignalQuality,
+    int referenceSignalStrength, int signalQualityPercent)
+{
+    Post<&ConnectionStateMachine::Invoker_ProcessScanningSucceeded>(kind, networkName, baseStationId, signalQuality,
+        signalStrength, referenceSignalQuality, referenceSignalStrength, signalQualityPercent);
+}
+
+void ConnectionStateMachine::ProcessScanningFailed(DEVICE_KIND kind)
+{
+    Post<&ConnectionStateMachine::Invoker_ProcessScanningFailed>(kind);
+}
+
+void ConnectionStateMachine::ProcessConnectionFailed(DEVICE_KIND kind, const QString& phase)
+{
+    Post<&ConnectionStateMachine::Invoker_ProcessConnectionFailed>(kind, phase);
 }
 
 void ConnectionStateMachine::Invoker_StartConnecting(bool force)
@@ -571,7 +592,7 @@ void ConnectionStateMachine::TurnOffDevice()
             devicesToTurnOff_.append(device->GetKind());
         deviceToTurnOn_ = DEVICE_KIND_Null;
     }
-    invoker_.InvokeAsync(System::Delegate<void()>(this, &ConnectionStateMachine::Invoker_ProcessDelayedTurnOnOff));
+    Post<&ConnectionStateMachine::Invoker_ProcessDelayedTurnOnOff>();
 }
 
 void ConnectionStateMachine::TurnOffWifi()
@@ -582,7 +603,7 @@ void ConnectionStateMachine::TurnOffWifi()
             devicesToTurnOff_.append(device->GetKind());
         deviceToTurnOn_ = DEVICE_KIND_Null;
     }
-    invoker_.InvokeAsync(System::Delegate<void()>(this, &ConnectionStateMachine::Invoker_ProcessDelayedTurnOnOff));
+    Post<&ConnectionStateMachine::Invoker_ProcessDelayedTurnOnOff>();
 }
 
 void ConnectionStateMachine::FillTurnOn(Device* device)
@@ -601,7 +622,7 @@ void ConnectionStateMachine::TurnOnDevice()
         Lock lock(lock_);
         FillTurnOn(host_.GetDevice(currentMainDeviceKind_));
     }
-    invoker_.InvokeAsync(System::Delegate<void()>(this, &ConnectionStateMachine::Invoker_ProcessDelayedTurnOnOff));
+    Post<&ConnectionStateMachine::Invoker_ProcessDelayedTurnOnOff>();
 }
 
 void ConnectionStateMachine::TurnOnWifi()
@@ -610,7 +631,7 @@ void ConnectionStateMachine::TurnOnWifi()
         Lock lock(lock_);
         FillTurnOn(host_.GetDevice(currentWifiDeviceKind_));
     }
-    invoker_.InvokeAsync(System::Delegate<void()>(this, &ConnectionStateMachine::Invoker_ProcessDelayedTurnOnOff));
+    Post<&ConnectionStateMachine::Invoker_ProcessDelayedTurnOnOff>();
 }
 
 void ConnectionStateMachine::Invoker_ProcessDelayedTurnOnOff()
@@ -627,12 +648,11 @@ void ConnectionStateMachine::Invoker_ProcessDelayedTurnOnOff()
         }
         const DEVICE_KIND kind = device->GetKind();
         if (DeviceKindHelper::IsMainDeviceKind(kind)) {
-            invoker_.InvokeAsync(
-                System::Delegate<void(DEVICE_KIND)>(this, &ConnectionStateMachine::Invoker_TurnOffMainDevice), kind);
+            Post<&ConnectionStateMachine::Invoker_TurnOffMainDevice>(kind);
             return;
         }
         if (DeviceKindHelper::IsWifiDeviceKind(kind)) {
-            invoker_.InvokeAsync(System::Delegate<void(DEVICE_KIND)>(&host_, &Host::TurnOffWifiDevice), kind);
+            invoker_->InvokeAsync(System::Delegate<void(DEVICE_KIND)>(&host_, &Host::TurnOffWifiDevice), kind);
             return;
         }
         // Left in place it would stop the queue for good, or loop on it.
@@ -641,10 +661,9 @@ void ConnectionStateMachine::Invoker_ProcessDelayedTurnOnOff()
     }
     const DEVICE_KIND kind = deviceToTurnOn_;
     if (DeviceKindHelper::IsMainDeviceKind(kind))
-        invoker_.InvokeAsync(
-            System::Delegate<void(DEVICE_KIND)>(this, &ConnectionStateMachine::Invoker_TurnOnMainDevice), kind);
+        Post<&ConnectionStateMachine::Invoker_TurnOnMainDevice>(kind);
     else if (DeviceKindHelper::IsWifiDeviceKind(kind))
-        invoker_.InvokeAsync(System::Delegate<void(DEVICE_KIND)>(&host_, &Host::TurnOnWifiDevice), kind);
+        invoker_->InvokeAsync(System::Delegate<void(DEVICE_KIND)>(&host_, &Host::TurnOnWifiDevice), kind);
     deviceToTurnOn_ = DEVICE_KIND_Null;
 }
 

@@ -6,25 +6,29 @@
 #include "Network/State.h"
 #include "System/CriticalSection.h"
 #include "System/DateTime.h"
+#include "System/SynchronizeInvoke.h"
 #include "System/TimeSpan.h"
 
 #include <QList>
+#include <QSharedPointer>
 #include <QString>
+
+#include <atomic>
+#include <memory>
+#include <utility>
 
 namespace Tovik {
 
 namespace Network {
 class Device;
 }
-namespace System {
-class SynchronizeInvoke;
-}
 
 // The connection state of the current main device: the states, their entries with the timer,
 // flag and client work that goes with each, the connect/disconnect/scan requests, the turn
 // off/on queue and the device events that drive it. Every Invoker_ operation runs on the
-// invoker given at construction; the timers are that invoker's.
-class ConnectionStateMachine
+// invoker given at construction; the timers are that invoker's. A machine lives in a shared
+// pointer: what it queues holds it weakly, so work still queued when it stops or goes is dropped.
+class ConnectionStateMachine : public std::enable_shared_from_this<ConnectionStateMachine>
 {
 public:
     // What the machine needs of the service around it.
@@ -68,8 +72,11 @@ public:
     static const int AutoconnectPauseMs = 500;
     static const unsigned int ScanFailureQuietMs = 5000;
 
-    ConnectionStateMachine(Host& host, System::SynchronizeInvoke& invoker, System::CriticalSection& lock);
+    static std::shared_ptr<ConnectionStateMachine> Create(
+        Host& host, QSharedPointer<System::SynchronizeInvoke> invoker, System::CriticalSection& lock);
     ~ConnectionStateMachine();
+    ConnectionStateMachine(const ConnectionStateMachine&) = delete;
+    ConnectionStateMachine& operator=(const ConnectionStateMachine&) = delete;
 
     // Timers are created here and disposed by Stop; both on the invoker.
     void Invoker_Start();
@@ -103,6 +110,13 @@ public:
     void TurnOffDevice();
     void TurnOnWifi();
     void TurnOffWifi();
+    // The device manager's reports, from its threads.
+    void ProcessDeviceStateChanged(Network::DEVICE_KIND kind, Network::DEVICE_STATE deviceState);
+    void ProcessScanningSucceeded(Network::DEVICE_KIND kind, const QString& networkName, const QString& baseStationId,
+        int signalQuality, int signalStrength, double referenceSignalQuality, int referenceSignalStrength,
+        int signalQualityPercent);
+    void ProcessScanningFailed(Network::DEVICE_KIND kind);
+    void ProcessConnectionFailed(Network::DEVICE_KIND kind, const QString& phase);
 
     void Invoker_StartConnecting(bool force);
     void Invoker_StartConnectingIfReadyToConnect();
@@ -148,6 +162,28 @@ public:
     void Invoker_GotoPermissionDeniedState();
 
 private:
+    ConnectionStateMachine(
+        Host& host, QSharedPointer<System::SynchronizeInvoke> invoker, System::CriticalSection& lock);
+
+    template <auto Method, typename Signature = decltype(Method)> struct Queued;
+    template <auto Method, typename... A> struct Queued<Method, void (ConnectionStateMachine::*)(A...)>
+    {
+        using Routine = System::Delegate<void(std::weak_ptr<ConnectionStateMachine>, A...)>;
+        static void Run(std::weak_ptr<ConnectionStateMachine> machine, A... args)
+        {
+            const std::shared_ptr<ConnectionStateMachine> alive = machine.lock();
+            if (alive && !alive->stopped_)
+                ((*alive).*Method)(args...);
+        }
+    };
+    // Queues the member on the invoker; it runs only if the machine is still there, and not
+    // stopped, by then.
+    template <auto Method, typename... V> void Post(V&&... args)
+    {
+        using Call = Queued<Method>;
+        invoker_->InvokeAsync(typename Call::Routine(&Call::Run), weak_from_this(), std::forward<V>(args)...);
+    }
+
     void ChangeState(Network::STATE newState);
     void Invoker_ProcessStateChanged(Network::STATE oldState, Network::STATE newState);
     void StopConnectionFailTimer();
@@ -157,7 +193,8 @@ private:
     void FillTurnOn(Network::Device* device);
 
     Host& host_;
-    System::SynchronizeInvoke& invoker_;
+    const QSharedPointer<System::SynchronizeInvoke> invoker_;
+    std::atomic<bool> stopped_{false};
     System::CriticalSection& lock_;
     unsigned int connectionFailTimerId_;
     unsigned int autoconnectTimerId_;

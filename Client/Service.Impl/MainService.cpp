@@ -261,9 +261,7 @@ void MainService::Invoker_OnStart()
     {
         Lock lock(lock_);
         startupTurnOnTimerId_ = invoker->CreateTimer();
-        if (connection_)
-            retiredConnections_.push_back(std::move(connection_));
-        connection_.reset(new ConnectionStateMachine(*connectionHost_, *invoker, lock_));
+        connection_ = ConnectionStateMachine::Create(*connectionHost_, invoker, lock_);
         connection_->Invoker_Start();
     }
     RestoreTrafficCounters();
@@ -318,6 +316,13 @@ void MainService::Invoker_OnStop()
     DeleteContentUsageMarker();
     if (const QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker())
         invoker->Dispose(false);
+    // Reports still queued for the machine find it gone; a caller that holds it keeps it whole
+    // until it lets go.
+    std::shared_ptr<ConnectionStateMachine> released;
+    {
+        Lock lock(lock_);
+        released.swap(connection_);
+    }
     TOVIK_LOG_INFO("---------------------- Service stopped ----------------------");
 }
 
@@ -445,10 +450,10 @@ STATE MainService::GetDisplayedState()
     return connection_ ? connection_->GetDisplayedState() : STATE_DeviceAbsent;
 }
 
-ConnectionStateMachine* MainService::GetConnection()
+std::shared_ptr<ConnectionStateMachine> MainService::GetConnection()
 {
     Lock lock(lock_);
-    return connection_.get();
+    return connection_;
 }
 
 QString MainService::GetContentFolder()

@@ -65,8 +65,8 @@ public:
     Network::Device* GetCurrentWifiDevice();
     Network::Device* GetCurrentFixedDevice();
     Network::STATE GetState();
-    // The connection state machine of the current main device; null before the first start.
-    ConnectionStateMachine* GetConnection();
+    // The connection state machine of the current main device; null while the service is stopped.
+    std::shared_ptr<ConnectionStateMachine> GetConnection();
     Network::STATE GetDisplayedState();
     QString GetContentFolder();
     QString GetContentUsageMarker();
@@ -222,10 +222,8 @@ private:
     QString contentUsageMarker_;
     quint32 lastWakeupCheckTick_;
     std::unique_ptr<MainServiceConnectionHost> connectionHost_;
-    std::unique_ptr<ConnectionStateMachine> connection_;
-    // State machines of earlier starts: device reports posted to them before the stop may still be
-    // queued on the invoker, so they stay whole until the service object goes.
-    std::vector<std::unique_ptr<ConnectionStateMachine>> retiredConnections_;
+    // One per start, released by the stop.
+    std::shared_ptr<ConnectionStateMachine> connection_;
 
     // SIM operations, message and device relays, network selection, profiles and targeting
 public:

@@ -132,37 +132,37 @@ void MainService::PushState(unsigned int sessionId, const VozidProxy* only)
 
 void MainService::StartConnectingIfReadyToConnect()
 {
-    if (ConnectionStateMachine* connection = GetConnection())
+    if (const std::shared_ptr<ConnectionStateMachine> connection = GetConnection())
         connection->StartConnectingIfReadyToConnect();
 }
 
 void MainService::StartScanning()
 {
-    if (ConnectionStateMachine* connection = GetConnection())
+    if (const std::shared_ptr<ConnectionStateMachine> connection = GetConnection())
         connection->StartScanning();
 }
 
 void MainService::StartConnecting()
 {
-    if (ConnectionStateMachine* connection = GetConnection())
+    if (const std::shared_ptr<ConnectionStateMachine> connection = GetConnection())
         connection->StartConnecting();
 }
 
 void MainService::StartDisconnecting()
 {
-    if (ConnectionStateMachine* connection = GetConnection())
+    if (const std::shared_ptr<ConnectionStateMachine> connection = GetConnection())
         connection->StartDisconnecting();
 }
 
 void MainService::TurnOnDevice()
 {
-    if (ConnectionStateMachine* connection = GetConnection())
+    if (const std::shared_ptr<ConnectionStateMachine> connection = GetConnection())
         connection->TurnOnDevice();
 }
 
 void MainService::TurnOffDevice()
 {
-    if (ConnectionStateMachine* connection = GetConnection())
+    if (const std::shared_ptr<ConnectionStateMachine> connection = GetConnection())
         connection->TurnOffDevice();
 }
 

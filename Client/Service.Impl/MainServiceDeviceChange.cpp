@@ -33,7 +33,7 @@ void MainService::Invoker_ProcessCurrentMainDeviceChanged(DEVICE_KIND kind)
 {
     TOVIK_LOG_INFO("MainService::Invoker_ProcessCurrentMainDeviceChanged("
         << "kind = " << DeviceKindHelper::ToString(kind) << ")");
-    ConnectionStateMachine* connection = GetConnection();
+    const std::shared_ptr<ConnectionStateMachine> connection = GetConnection();
     if (!connection)
         return;
     Device* device = DeviceOfKind(kind);
@@ -94,7 +94,7 @@ void MainService::PushMainDeviceChange(Device* device)
 
 void MainService::PushConnectionRecords()
 {
-    ConnectionStateMachine* connection = GetConnection();
+    const std::shared_ptr<ConnectionStateMachine> connection = GetConnection();
     if (!connection)
         return;
     {
@@ -120,7 +120,7 @@ void MainService::Invoker_StartupTurnOnTimerRoutine()
     TOVIK_LOG_INFO("MainService::Invoker_StartupTurnOnTimerRoutine()");
     if (const QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker())
         invoker->StopTimer(startupTurnOnTimerId_);
-    if (ConnectionStateMachine* connection = GetConnection())
+    if (const std::shared_ptr<ConnectionStateMachine> connection = GetConnection())
         connection->TurnOnDevice();
 }
 

@@ -45,11 +45,8 @@ void MainService::DeviceManager_DeviceStateChanged(DEVICE_KIND kind, DEVICE_STAT
     TOVIK_LOG_INFO("MainService::DeviceManager_DeviceStateChanged("
         << "kind = " << DeviceKindHelper::ToString(kind)
         << ", state = " << DeviceStateHelper::DEVICE_STATE_ToString(state) << ")");
-    if (ConnectionStateMachine* connection = GetConnection())
-        if (const QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker())
-            invoker->InvokeAsync(System::Delegate<void(DEVICE_KIND, DEVICE_STATE)>(
-                                     connection, &ConnectionStateMachine::Invoker_ProcessDeviceStateChanged),
-                kind, state);
+    if (const std::shared_ptr<ConnectionStateMachine> connection = GetConnection())
+        connection->ProcessDeviceStateChanged(kind, state);
 }
 
 void MainService::DeviceManager_ScanningSucceeded(DEVICE_KIND kind, QString networkName, QString baseStationId,
@@ -62,34 +59,25 @@ void MainService::DeviceManager_ScanningSucceeded(DEVICE_KIND kind, QString netw
         << ", signalStrength = " << signalStrength << ", referenceSignalQuality = " << referenceSignalQuality
         << ", referenceSignalStrength = " << referenceSignalStrength
         << ", signalQualityPercent = " << signalQualityPercent << ")");
-    if (ConnectionStateMachine* connection = GetConnection())
-        if (const QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker())
-            invoker->InvokeAsync(System::Delegate<void(DEVICE_KIND, QString, QString, int, int, double, int, int)>(
-                                     connection, &ConnectionStateMachine::Invoker_ProcessScanningSucceeded),
-                kind, networkName, baseStationId, signalQuality, signalStrength, referenceSignalQuality,
-                referenceSignalStrength, signalQualityPercent);
+    if (const std::shared_ptr<ConnectionStateMachine> connection = GetConnection())
+        connection->ProcessScanningSucceeded(kind, networkName, baseStationId, signalQuality, signalStrength,
+            referenceSignalQuality, referenceSignalStrength, signalQualityPercent);
 }
 
 void MainService::DeviceManager_ScanningFailed(DEVICE_KIND kind)
 {
     TOVIK_LOG_INFO("MainService::DeviceManager_ScanningFailed("
         << "kind = " << DeviceKindHelper::ToString(kind) << ")");
-    if (ConnectionStateMachine* connection = GetConnection())
-        if (const QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker())
-            invoker->InvokeAsync(
-                System::Delegate<void(DEVICE_KIND)>(connection, &ConnectionStateMachine::Invoker_ProcessScanningFailed),
-                kind);
+    if (const std::shared_ptr<ConnectionStateMachine> connection = GetConnection())
+        connection->ProcessScanningFailed(kind);
 }
 
 void MainService::DeviceManager_ConnectionFailed(DEVICE_KIND kind, QString phase)
 {
     TOVIK_LOG_INFO("MainService::DeviceManager_ConnectionFailed("
         << "kind = " << DeviceKindHelper::ToString(kind) << ", phase = " << phase << ")");
-    if (ConnectionStateMachine* connection = GetConnection())
-        if (const QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker())
-            invoker->InvokeAsync(System::Delegate<void(DEVICE_KIND, QString)>(
-                                     connection, &ConnectionStateMachine::Invoker_ProcessConnectionFailed),
-                kind, phase);
+    if (const std::shared_ptr<ConnectionStateMachine> connection = GetConnection())
+        connection->ProcessConnectionFailed(kind, phase);
 }
 
 }

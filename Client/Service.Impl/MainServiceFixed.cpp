@@ -179,7 +179,7 @@ void MainService::Invoker_TurnOffFixedDevice(DEVICE_KIND kind)
             return;
         UpdateFixedState(previous);
     }
-    if (ConnectionStateMachine* connection = GetConnection())
+    if (const std::shared_ptr<ConnectionStateMachine> connection = GetConnection())
         connection->Invoker_RefreshDeviceState();
     VozidProxy::InvokeAsyncAll(QStringLiteral("SetFixedState"), GetFixedState());
 }
@@ -207,7 +207,7 @@ void MainService::Invoker_TurnOnFixedDevice(DEVICE_KIND kind)
             return;
         UpdateFixedState(previous);
     }
-    if (ConnectionStateMachine* connection = GetConnection())
+    if (const std::shared_ptr<ConnectionStateMachine> connection = GetConnection())
         connection->Invoker_RefreshDeviceState();
     VozidProxy::InvokeAsyncAll(QStringLiteral("SetFixedState"), GetFixedState());
 }

@@ -75,13 +75,13 @@ void MainService::ClearNotifiedPreferredWifiNetworks()
 
 void MainService::TurnOffWifi()
 {
-    if (ConnectionStateMachine* connection = GetConnection())
+    if (const std::shared_ptr<ConnectionStateMachine> connection = GetConnection())
         connection->TurnOffWifi();
 }
 
 void MainService::TurnOnWifi()
 {
-    if (ConnectionStateMachine* connection = GetConnection())
+    if (const std::shared_ptr<ConnectionStateMachine> connection = GetConnection())
         connection->TurnOnWifi();
 }
 
@@ -169,7 +169,7 @@ void MainService::Invoker_ProcessWifiDeviceStateChanged(DEVICE_KIND kind, DEVICE
         Device* main = GetCurrentMainDevice();
         if (ServiceSettings::IsPreferWifi() && mainState == STATE_Connected && main
             && (main->GetDeviceInfo().GetSupportedNetworkTechnologies() & kDroppedForWifi)) {
-            if (ConnectionStateMachine* connection = GetConnection())
+            if (const std::shared_ptr<ConnectionStateMachine> connection = GetConnection())
                 connection->StartDisconnecting();
             VozidProxy::InvokeAsyncSession(
                 VozidProxy::GetActiveSessionId(), QStringLiteral("ProcessAutomatic2g3gDisconnection"));
@@ -208,7 +208,7 @@ void MainService::Invoker_TurnOffWifiDevice(DEVICE_KIND kind)
             return;
         UpdateWifiState(previous);
     }
-    if (ConnectionStateMachine* connection = GetConnection())
+    if (const std::shared_ptr<ConnectionStateMachine> connection = GetConnection())
         connection->Invoker_RefreshDeviceState();
     VozidProxy::InvokeAsyncAll(QStringLiteral("SetWifiState"), GetWifiState());
 }
@@ -238,7 +238,7 @@ void MainService::Invoker_TurnOnWifiDevice(DEVICE_KIND kind)
             return;
         UpdateWifiState(previous);
     }
-    if (ConnectionStateMachine* connection = GetConnection())
+    if (const std::shared_ptr<ConnectionStateMachine> connection = GetConnection())
         connection->Invoker_RefreshDeviceState();
     VozidProxy::InvokeAsyncAll(QStringLiteral("SetWifiState"), GetWifiState());
 }

@@ -246,6 +246,43 @@ TEST_F(RemoteInvokerTest, MalformedCallsAreLoggedAndEndTheLinkWithoutReply)
     EXPECT_FALSE(text.contains(QString::fromLatin1(secret.toHex())));
 }
 
+// Arguments must fill the call exactly: bytes short of them or past them are refused alike, before
+// the member runs, and end the link without a reply.
+TEST_F(RemoteInvokerTest, CallsRunOnlyWhenTheirArgumentsFillTheMessageExactly)
+{
+    const QString store = QStringLiteral("Store");
+    const QString answer = QStringLiteral("Answer");
+    const struct
+    {
+        const char* what;
+        QByteArray payload;
+        bool runs;
+    } cases[] = {
+        {"one-way exact", Call(0, 0, store, [](ProtocolMessage& m) { m << QStringLiteral("abc") << qint32(5); }), true},
+        {"one-way short", Call(0, 0, store, [](ProtocolMessage& m) { m << QStringLiteral("abc") << qint16(5); }),
+            false},
+        {"one-way one byte extra",
+            Call(0, 0, store, [](ProtocolMessage& m) { m << QStringLiteral("abc") << qint32(5) << qint8(0); }), false},
+        {"request exact", Call(1, 1, answer, [](ProtocolMessage& m) { m << qint32(21); }), true},
+        {"request short", Call(1, 2, answer, [](ProtocolMessage& m) { m << qint16(21); }), false},
+        {"request one byte extra", Call(1, 3, answer, [](ProtocolMessage& m) { m << qint32(21) << qint8(0); }), false},
+    };
+    for (const auto& c : cases) {
+        const int calls = invoker.calls.Count();
+        const int replies = fake->oneWay.Count();
+        const int disconnects = fake->disconnects.Count();
+        const bool request = QByteArray(c.what).startsWith("request");
+        fake->Deliver(c.payload);
+        EXPECT_EQ(disconnects + (c.runs ? 0 : 1), fake->disconnects.Count()) << c.what;
+        EXPECT_EQ(replies + (c.runs && request ? 1 : 0), fake->oneWay.Count()) << c.what;
+        EXPECT_EQ(calls + (c.runs && !request ? 1 : 0), invoker.calls.Count()) << c.what;
+    }
+    EXPECT_EQ(Call(2, 1, answer, [](ProtocolMessage& m) { m << qint32(42); }), fake->oneWay.Values().last());
+    const QString log = Log();
+    EXPECT_EQ(2, log.count(QStringLiteral("TestInvoker: Cannot deserialize callback for Store!!!")));
+    EXPECT_EQ(2, log.count(QStringLiteral("TestInvoker: Cannot deserialize callback for Answer!!!")));
+}
+
 TEST_F(RemoteInvokerTest, CallWithResultCompletesOnItsReplyOnlyOnce)
 {
     QSharedPointer<RemoteAsyncResult<void>> pending = invoker.BeginInvoke<void>(QStringLiteral("Op"), qint32(3));

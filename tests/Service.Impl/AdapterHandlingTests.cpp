@@ -22,7 +22,9 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -439,4 +441,33 @@ TEST_F(AdapterHandlingTest, LeavingAFixedConnectionEndsItsStatisticsEntry)
     });
     Tick(now);
     EXPECT_EQ(2, entries());
+}
+
+// Each start has a connection machine of its own, which its stop lets go: the modem's reports and
+// the clients' requests still on their way across the restarts reach at most the live machine,
+// and no earlier one is kept.
+TEST_F(AdapterHandlingTest, RestartsWithReportsInFlightKeepNoEarlierConnection)
+{
+    std::atomic<bool> done{false};
+    std::thread client([&] {
+        while (!done) {
+            service_->StartScanning();
+            service_->StartConnectingIfReadyToConnect();
+        }
+    });
+    std::vector<std::weak_ptr<ConnectionStateMachine>> machines;
+    for (int run = 0; run < 8; ++run) {
+        ASSERT_NO_FATAL_FAILURE(Start());
+        machines.push_back(service_->GetConnection());
+        ASSERT_FALSE(machines.back().expired());
+        // None of these is a link, so the stop does not wait for a disconnect.
+        for (DEVICE_STATE state : {DEVICE_STATE_Ready, DEVICE_STATE_SoftwareOff, DEVICE_STATE_Ready})
+            modem_->Report(state);
+        Stop();
+    }
+    done = true;
+    client.join();
+    EXPECT_EQ(nullptr, service_->GetConnection());
+    for (size_t run = 0; run < machines.size(); ++run)
+        EXPECT_TRUE(machines[run].expired()) << "run " << run;
 }

@@ -189,7 +189,7 @@ protected:
         MainService::GetInstance()->StartOnOwnInvoker();
         started_ = true;
     }
-    ConnectionStateMachine* Connection() { return MainService::GetInstance()->GetConnection(); }
+    std::shared_ptr<ConnectionStateMachine> Connection() { return MainService::GetInstance()->GetConnection(); }
     // The emulated modem asks for its PIN once plugged: it is sent until the modem reports it is
     // ready, since a modem still settling (it may go absent and come back once) can miss it.
     bool Unlock(Device* modem)

@@ -183,7 +183,7 @@ protected:
             manager_.RegisterDevice(kind);
         }
         invoker_.reset(new System::SingleThreadSynchronizeInvoke(QStringLiteral("MainService::Invoker")));
-        machine_.reset(new ConnectionStateMachine(host_, *invoker_, lock_));
+        machine_ = ConnectionStateMachine::Create(host_, invoker_, lock_);
         Run([this] {
             machine_->Invoker_Start();
             machine_->SetCurrentKinds(WifiKind, FixedKind);
@@ -194,7 +194,10 @@ protected:
     }
     void TearDown() override
     {
-        Run([this] { machine_->Invoker_Stop(); });
+        Run([this] {
+            if (machine_)
+                machine_->Invoker_Stop();
+        });
         invoker_->Dispose(false);
         machine_.reset();
         manager_.Stop();
@@ -301,8 +304,8 @@ protected:
     System::CriticalSection lock_;
     DeviceManager manager_;
     RecordingHost host_;
-    std::unique_ptr<System::SingleThreadSynchronizeInvoke> invoker_;
-    std::unique_ptr<ConnectionStateMachine> machine_;
+    QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker_;
+    std::shared_ptr<ConnectionStateMachine> machine_;
 };
 
 struct DeviceEventRow
@@ -388,6 +391,37 @@ TEST_F(ConnectionStateMachineTest, RequestsWithoutAMainDeviceLeaveDeviceAbsent)
         EXPECT_TRUE(host_.states.contains(STATE_DeviceAbsent)) << "the refused disconnect is answered";
         EXPECT_TRUE(Main()->calls.isEmpty());
     }
+}
+
+// Requests and reports queued behind the machine's stop, or behind its end, are dropped.
+TEST_F(ConnectionStateMachineTest, QueuedWorkIsDroppedOnceTheMachineHasStoppedOrGone)
+{
+    Reach(STATE_ReadyToConnect);
+    const auto queueConnect = [this] {
+        machine_->StartConnecting();
+        Dev(MainKind)->SetDeviceState(DEVICE_STATE_Connecting);
+        machine_->ProcessDeviceStateChanged(MainKind, DEVICE_STATE_Connecting);
+    };
+    // Queued from the service thread itself, so the work waits behind the step that ends it.
+    Run([&] {
+        queueConnect();
+        machine_->Invoker_Stop();
+    });
+    Flush();
+    EXPECT_EQ(machine_->GetState(), STATE_ReadyToConnect);
+    EXPECT_TRUE(host_.states.isEmpty());
+    EXPECT_TRUE(Main()->calls.isEmpty());
+
+    const std::weak_ptr<ConnectionStateMachine> gone = machine_;
+    Run([&] {
+        machine_->Invoker_Start();
+        queueConnect();
+        machine_.reset();
+    });
+    Flush();
+    EXPECT_TRUE(gone.expired());
+    EXPECT_TRUE(host_.states.isEmpty());
+    EXPECT_TRUE(Main()->calls.isEmpty());
 }
 
 TEST_F(ConnectionStateMachineTest, ScanAndConnectionResultsActOnlyInTheirStates)

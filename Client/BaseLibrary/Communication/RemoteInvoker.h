@@ -188,6 +188,9 @@ private:
                         RemoteInvoker* target, ProtocolMessage* reply) {
             std::tuple<std::decay_t<A>...> args;
             std::apply([&message](auto&... arg) { (void)(message >> ... >> arg); }, args);
+            // Bytes past the arguments mean the two sides disagree on the operation's form.
+            if (message.GetBufferLen() != 0)
+                throw SerializationException();
             const System::Delegate<R(A...)> routine = makeRoutine(target);
             if constexpr (std::is_void_v<R>) {
                 if (callInvoker)

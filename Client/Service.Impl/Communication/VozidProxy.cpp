@@ -336,7 +336,7 @@ void VozidProxy::SetAutoConnect(bool value)
     if (!value)
         return;
     if (MainService* service = MainService::GetInstance())
-        if (ConnectionStateMachine* connection = service->GetConnection())
+        if (const std::shared_ptr<ConnectionStateMachine> connection = service->GetConnection())
             connection->StartConnectingIfReadyToConnect();
 }
 

@@ -50,6 +50,14 @@ QString BoolText(bool value) { return value ? QStringLiteral("true") : QStringLi
 
 QString DeviceName(const Device* device) { return device ? System::Type::GetShortName(*device) : QString(); }
 
+// Events come from every device, not only the main one: the log names the one that sent it.
+QString SenderName(const std::weak_ptr<DeviceManager>& devices, DEVICE_KIND kind)
+{
+    const std::shared_ptr<DeviceManager> manager = devices.lock();
+    const Device* device = manager ? manager->GetDevice(kind) : nullptr;
+    return device ? DeviceName(device) : DeviceKindHelper::ToString(kind);
+}
+
 bool IsValidCap(const QRegExp& expression, int cap) { return cap >= 0 && cap <= expression.captureCount(); }
 
 int CapAttribute(const QDomElement& element, const QString& name)
@@ -841,9 +849,9 @@ void BalanceManager::DeviceManager_CurrentDeviceChanged(DEVICE_KIND kind)
 
 void BalanceManager::DeviceManager_DeviceStateChanged(DEVICE_KIND kind, DEVICE_STATE state)
 {
-    Device* device = GetMainDevice();
     TOVIK_LOG_INFO("BalanceManager::DeviceManager_DeviceStateChanged(device = "
-        << DeviceName(device) << ", state = " << DeviceStateHelper::DEVICE_STATE_ToString(state) << ")");
+        << SenderName(devices_, kind) << ", state = " << DeviceStateHelper::DEVICE_STATE_ToString(state) << ")");
+    Device* device = GetMainDevice();
     if (!device || device->GetKind() != kind)
         return;
     bool balanceDue = false;
@@ -883,8 +891,8 @@ void BalanceManager::DeviceManager_DeviceStateChanged(DEVICE_KIND kind, DEVICE_S
 
 void BalanceManager::DeviceManager_ScanningSucceeded(DEVICE_KIND kind, QString, QString, int, int, double, int, int)
 {
+    TOVIK_LOG_INFO("BalanceManager::DeviceManager_ScanningSucceeded(device = " << SenderName(devices_, kind) << ")");
     Device* device = GetMainDevice();
-    TOVIK_LOG_INFO("BalanceManager::DeviceManager_ScanningSucceeded(device = " << DeviceName(device) << ")");
     if (!device || device->GetKind() != kind)
         return;
     bool refresh;

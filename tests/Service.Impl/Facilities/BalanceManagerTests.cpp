@@ -581,3 +581,27 @@ TEST_F(BalanceManagerTest, ANumberFromAnotherDeviceIsNotStored)
     EXPECT_EQ(2, Count(QStringLiteral("send *111#")));
     EXPECT_TRUE(ServiceSettings::GetPhoneNumber(QLatin1String(kImsi)).isEmpty());
 }
+
+// The manager hears every device's state events and acts on the main device's alone; each is
+// logged under the device that sent it.
+TEST_F(BalanceManagerTest, AStateEventIsLoggedUnderTheDeviceThatSentIt)
+{
+    Private::DeviceFactories::Register(DEVICE_KIND_Wlan,
+        [](DeviceManager* manager) -> Device* { return new FakeDevice(manager, DEVICE_KIND_Wlan, nullptr); });
+    devices_->RegisterDevice(DEVICE_KIND_Wlan);
+    Private::DeviceFactories::Unregister(DEVICE_KIND_Wlan);
+    auto* wifi = dynamic_cast<FakeDevice*>(devices_->GetDevice(DEVICE_KIND_Wlan));
+    ASSERT_NE(nullptr, wifi);
+    StartWith(false);
+
+    wifi->UpdateDeviceState(DEVICE_STATE_Connecting);
+    const QString expected = QStringLiteral(
+        "BalanceManager::DeviceManager_DeviceStateChanged(device = FakeDevice, state = DEVICE_STATE_Connecting)");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!Log().contains(expected) && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    const QString log = Log();
+    EXPECT_TRUE(log.contains(expected)) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("device = UssdModem, state = DEVICE_STATE_Connecting")))
+        << log.toStdString();
+}
