@@ -3,8 +3,7 @@
 #include "GuiUnits/LntUnitRegistration.h"
 #include "Localization/LntLocalizationManager.h"
 #include "Localization/LntResourceManager.h"
-
-#include <QWebSettings>
+#include "Web/LntWebViews.h"
 
 using Tovik::Localization::LANGUAGE;
 using Tovik::Localization::LntLocalizationManager;
@@ -28,9 +27,7 @@ Q_DECL_EXPORT Tovik::Localization::LocalizationManager* GetVozidLocalizationMana
 
 Q_DECL_EXPORT void InitializeVozidExtension(const QString& webStoragePath, bool enableDeveloperExtras)
 {
-    QWebSettings::enablePersistentStorage(webStoragePath);
-    if (enableDeveloperExtras)
-        QWebSettings::globalSettings()->setAttribute(QWebSettings::DeveloperExtrasEnabled, true);
+    Tovik::GuiUnits::Web::ConfigureWebEngine(webStoragePath, enableDeveloperExtras);
     Tovik::GuiUnits::RegisterLntUnits();
 }
 

@@ -42,7 +42,7 @@ public:
         EXPECT_TRUE(QFile::copy(bin.filePath(QStringLiteral("LunetraInternet")), Program()));
         QFile::setPermissions(Program(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         for (const QString& library : bin.entryList({QStringLiteral("*.so")}, QDir::Files)) {
-            if (library.startsWith(QLatin1String("Desk.UI.LNT")) || library.startsWith(QLatin1String("DeskImplTest"))
+            if (library == QLatin1String("Desk.UI.LNT.so") || library.startsWith(QLatin1String("DeskImplTest"))
                 || library.startsWith(QLatin1String("DeskUiTest"))
                 || (library.startsWith(QLatin1String("Desk.")) && library.endsWith(QLatin1String(".Impl.so"))))
                 continue;

@@ -10,16 +10,15 @@
 #include "GuiUnits/GuiScriptableUnit.h"
 #include "GuiUnits/GuiUnitsTreeNode.h"
 #include "GuiUnits/SignalAdapters.h"
-#include "GuiUnits/WebViewAdapterImpl.h"
 #include "Localization/LntLocalizationManager.h"
 #include "Localization/LntResourceManager.h"
 #include "System/Assert.h"
 #include "System/Delegate.h"
+#include "Web/LntWebViews.h"
 
 #include <QHBoxLayout>
 #include <QScreen>
 #include <QVBoxLayout>
-#include <QWebView>
 
 namespace Tovik {
 namespace GUI {
@@ -185,7 +184,7 @@ void LntWebContentFormUnit::InitWidget()
             content != nullptr, true, QStringLiteral("contentScriptable != NULL"), SOURCE, __LINE__)) {
         QWidget* page = content->GetWidget();
         if (page == nullptr)
-            page = content->CreateWidgetableData<QWebView>();
+            page = Web::CreateWebView(content);
         if (page != nullptr) {
             auto* layout = new QVBoxLayout(form->ContentPlaceholder);
             layout->setContentsMargins(0, 0, 0, 0);

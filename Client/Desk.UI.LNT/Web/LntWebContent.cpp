@@ -5,14 +5,13 @@
 #include "GuiUnits/GuiUnitsTreeNode.h"
 #include "GuiUnits/MainWindow/LntMainFormSupport.h"
 #include "GuiUnits/Private/GuiScriptableUnitWidgetableData.h"
-#include "GuiUnits/WebViewAdapterImpl.h"
 #include "Localization/ResourceManager.h"
 #include "Plugin/InterfaceProvider.h"
 #include "System/Assert.h"
 #include "System/SynchronizeInvoke.h"
+#include "Web/LntWebViews.h"
 
 #include <QCoreApplication>
-#include <QWebView>
 
 namespace Tovik {
 namespace GuiUnits {
@@ -65,7 +64,7 @@ void PreloadWidget(QString path)
     if (unit == nullptr)
         return;
     if (unit->GetWidget() == nullptr)
-        unit->CreateWidgetableData<QWebView>();
+        CreateWebView(unit);
     QCoreApplication::processEvents();
 }
 

@@ -44,6 +44,9 @@ QPixmap PixmapHelper::ResizePixmap(
     const int sh = source.height() - top - bottom;
 
     QPainter painter(&result);
+    // The parts do not overlap and land on transparent pixels: copying them is what blending them
+    // would give, without the blending.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawPixmap(QRect(0, 0, left, top), source, QRect(0, 0, left, top));
     painter.drawPixmap(QRect(left + dw, 0, right, top), source, QRect(left + sw, 0, right, top));
     painter.drawPixmap(QRect(0, top + dh, left, bottom), source, QRect(0, top + sh, left, bottom));

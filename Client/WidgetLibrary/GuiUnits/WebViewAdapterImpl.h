@@ -166,6 +166,7 @@ public:
         auto* webFrame = qobject_cast<QWebFrame*>(frame);
         return webFrame == nullptr ? QUrl() : webFrame->requestedUrl();
     }
+    QUrl getMainFrameUrl() const override { return getMainFrame()->url(); }
 
     void handleEvent(QEvent* event) override
     {

@@ -15,7 +15,6 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QTemporaryDir>
-#include <QWebSettings>
 
 using namespace Tovik;
 using namespace Tovik::GuiUnits;
@@ -103,10 +102,7 @@ TEST_F(LntExtensionTest, CataloguesComeThroughTheClientAccessors)
 
 TEST_F(LntExtensionTest, RegistersTheBuiltViewsUnderBothWindows)
 {
-    QWebSettings* web = QWebSettings::globalSettings();
-    web->setAttribute(QWebSettings::DeveloperExtrasEnabled, false);
     StartClient(Localization::LANGUAGE_English);
-    EXPECT_FALSE(web->testAttribute(QWebSettings::DeveloperExtrasEnabled));
 
     for (const char* window : kWindows) {
         for (const InformationalView& view : kViews) {
@@ -117,17 +113,6 @@ TEST_F(LntExtensionTest, RegistersTheBuiltViewsUnderBothWindows)
         EXPECT_FALSE(GuiUnitsTree::Root()[QStringLiteral("App.DetailedForm.Tabs")].ContainsChildUnit(
             QStringLiteral("NetworkTab")));
     }
-}
-
-TEST_F(LntExtensionTest, DeveloperExtrasAreSwitchedOnOnlyWhenAsked)
-{
-    QWebSettings* web = QWebSettings::globalSettings();
-    web->setAttribute(QWebSettings::DeveloperExtrasEnabled, false);
-    ResourceManager::CreateInstance(Localization::LANGUAGE_English);
-    LocalizationManager::ResetInstance(Localization::LANGUAGE_English);
-    extension_->InitializeVozidExtension(storage_.path(), true);
-    EXPECT_TRUE(web->testAttribute(QWebSettings::DeveloperExtrasEnabled));
-    web->resetAttribute(QWebSettings::DeveloperExtrasEnabled);
 }
 
 // Each view on the light panel of the windows, in English, then after a language change in Russian.

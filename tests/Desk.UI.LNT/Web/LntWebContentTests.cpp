@@ -8,10 +8,12 @@
 #include "Localization/LntResourceManager.h"
 #include "System/SynchronizeInvoke.h"
 #include "Web/LntWebContent.h"
+#include "Web/LntWebViews.h"
 
 #include <QDesktopServices>
 #include <QKeyEvent>
 #include <QSignalSpy>
+#include <QWebSettings>
 
 #include <atomic>
 
@@ -206,6 +208,38 @@ TEST_F(LntWebContentTest, StartUpPreloadsOnlyNonLazyPagesWithAnAddressAfterTheWa
     Web::RunVozidExtension();
     QCoreApplication::processEvents();
     EXPECT_EQ(Unit("A")->GetWidget(), before);
+}
+
+// The views the operator library makes come from its web engine library, which takes the client's
+// settings whether they came before it loaded or after.
+TEST_F(LntWebContentTest, ViewsComeFromTheEngineWithTheClientsSettings)
+{
+    QWebSettings* settings = QWebSettings::globalSettings();
+    settings->setAttribute(QWebSettings::DeveloperExtrasEnabled, false);
+    Web::ConfigureWebEngine(dir_.path(), true);
+    const QString page = WritePage(QStringLiteral("engine.html"), "<html><body>engine</body></html>");
+    Eval(QStringLiteral("ApplicationTree.App.Web.addChildUnit('W', {url: '%1', isLazy: false});").arg(page));
+    ASSERT_NE(Unit("W"), nullptr);
+    ASSERT_NE(Web::CreateWebView(Unit("W")), nullptr);
+    EXPECT_TRUE(Web::IsWebEngineLoaded());
+    EXPECT_TRUE(settings->testAttribute(QWebSettings::DeveloperExtrasEnabled));
+    EXPECT_TRUE(QWebSettings::offlineStoragePath().startsWith(dir_.path()))
+        << qPrintable(QWebSettings::offlineStoragePath());
+    settings->setAttribute(QWebSettings::DeveloperExtrasEnabled, false);
+    Web::ConfigureWebEngine(dir_.path(), true);
+    EXPECT_TRUE(settings->testAttribute(QWebSettings::DeveloperExtrasEnabled));
+    settings->setAttribute(QWebSettings::DeveloperExtrasEnabled, false);
+    Web::ConfigureWebEngine(dir_.path(), false);
+    EXPECT_FALSE(settings->testAttribute(QWebSettings::DeveloperExtrasEnabled));
+    settings->resetAttribute(QWebSettings::DeveloperExtrasEnabled);
+
+    QSignalSpy loads(View(Unit("W"))->page()->mainFrame(), &QWebFrame::loadStarted);
+    QWidget other;
+    Web::ReloadWebView(&other);
+    Web::ReloadWebView(nullptr);
+    EXPECT_EQ(loads.count(), 0);
+    Web::ReloadWebView(Unit("W")->GetWidget());
+    EXPECT_EQ(loads.count(), 1);
 }
 
 #include "LntWebContentTests.moc"

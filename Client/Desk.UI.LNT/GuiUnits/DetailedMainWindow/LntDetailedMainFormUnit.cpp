@@ -19,14 +19,13 @@
 #include "GuiUnits/MainWindow/LntMainFormSupport.h"
 #include "GuiUnits/SignalAdapters.h"
 #include "GuiUnits/TabHelper.h"
-#include "GuiUnits/WebViewAdapterImpl.h"
 #include "Localization/LntLocalizationManager.h"
 #include "Localization/LntResourceManager.h"
 #include "System/Assert.h"
 #include "System/DynamicDelegateImpl.h"
+#include "Web/LntWebViews.h"
 
 #include <QHBoxLayout>
-#include <QWebView>
 
 namespace Tovik {
 namespace GuiUnits {
@@ -149,7 +148,7 @@ void LntDetailedMainFormUnit::InitWidget()
         if (auto* web = dynamic_cast<GuiScriptableUnit*>(bar)) {
             QWidget* barWidget = web->GetWidget();
             if (barWidget == nullptr)
-                barWidget = web->CreateWidgetableData<QWebView>();
+                barWidget = Web::CreateWebView(web);
             QWidget* placeholder = Child<QWidget>(form, "MessagesBarPlaceholder");
             if (barWidget != nullptr) {
                 barWidget->setParent(placeholder);
@@ -399,7 +398,7 @@ void LntDetailedMainFormUnit::Tabs_TabUnitActivating(QString tabPath)
         auto* scriptableUnit = dynamic_cast<GuiScriptableUnit*>(unit);
         if (TOVIK_ALARM_IF(scriptableUnit == NULL))
             return;
-        widget = scriptableUnit->CreateWidgetableData<QWebView>();
+        widget = Web::CreateWebView(scriptableUnit);
         if (widget == nullptr)
             return;
     }
@@ -473,8 +472,7 @@ void LntDetailedMainFormUnit::ReloadTab(QString tabId)
     auto* scriptableUnit = dynamic_cast<GuiScriptableUnit*>(GetNode()[QStringLiteral("Tabs")][tabId].GetUnit());
     if (TOVIK_ALARM_IF(scriptableUnit == NULL))
         return;
-    if (auto* view = qobject_cast<QWebView*>(scriptableUnit->GetWidget()))
-        view->page()->triggerAction(QWebPage::Reload);
+    Web::ReloadWebView(scriptableUnit->GetWidget());
 }
 
 }

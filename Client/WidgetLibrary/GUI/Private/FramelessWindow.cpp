@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace Tovik {
 namespace GUI {
@@ -14,7 +15,7 @@ namespace Private {
 QPixmap RecolorPixmap(const QPixmap& pixmap, const QColor& first, const QColor& second)
 {
     if (first == second)
-        return pixmap.copy();
+        return pixmap;
     const int dr = second.red() - first.red();
     const int dg = second.green() - first.green();
     const int db = second.blue() - first.blue();
@@ -30,7 +31,7 @@ QPixmap RecolorPixmap(const QPixmap& pixmap, const QColor& first, const QColor& 
                 std::clamp(qBlue(pixel) + db, 0, 255), qAlpha(pixel));
         }
     }
-    return QPixmap::fromImage(image);
+    return QPixmap::fromImage(std::move(image));
 }
 
 bool FramelessWindow::Press(QWidget* window, QMouseEvent* event)
@@ -60,14 +61,26 @@ void FramelessWindow::Release(QMouseEvent* event)
 void FramelessWindow::SetBackground(const QPixmap& background, const QColor& active, const QColor& inactive)
 {
     background_ = background;
-    inactiveBackground_ = RecolorPixmap(background, active, inactive);
+    active_ = active;
+    inactive_ = inactive;
+    inactiveBackground_ = QPixmap();
+    inactiveMade_ = false;
+}
+
+const QPixmap& FramelessWindow::InactiveBackground() const
+{
+    if (!inactiveMade_) {
+        inactiveBackground_ = RecolorPixmap(background_, active_, inactive_);
+        inactiveMade_ = true;
+    }
+    return inactiveBackground_;
 }
 
 void FramelessWindow::Paint(QWidget* window) const
 {
     QPainter painter(window);
     painter.setRenderHints(painter.renderHints() | QPainter::Antialiasing | QPainter::TextAntialiasing);
-    painter.drawPixmap(0, 0, window->isActiveWindow() ? background_ : inactiveBackground_);
+    painter.drawPixmap(0, 0, window->isActiveWindow() ? background_ : InactiveBackground());
 }
 
 }

@@ -30,13 +30,17 @@ public:
     void Paint(QWidget* window) const;
 
     const QPixmap& Background() const { return background_; }
-    const QPixmap& InactiveBackground() const { return inactiveBackground_; }
+    // Recoloured when first asked for: a window that opens active does not pay for it at start.
+    const QPixmap& InactiveBackground() const;
 
 private:
     QPoint dragOffset_;
     bool dragging_ = false;
     QPixmap background_;
-    QPixmap inactiveBackground_;
+    QColor active_;
+    QColor inactive_;
+    mutable QPixmap inactiveBackground_;
+    mutable bool inactiveMade_ = true;
 };
 
 }

@@ -369,7 +369,7 @@ void GuiScriptableUnitWidgetableData::childFrame_loadFinished(bool isOk)
 void GuiScriptableUnitWidgetableData::mainFrame_javaScriptWindowObjectCleared()
 {
     TOVIK_LOG_INFO("WebKit (" << adapter_->getName() << "): Cleared \"window\" object for JavaScript");
-    if (IsTrustedPage(adapter_->getMainFrame()->url()))
+    if (IsTrustedPage(adapter_->getMainFrameUrl()))
         adapter_->addHostObject();
     adapter_->setVisibilityState(visible_);
     if (Scripting::ScriptingHost* host = FindScriptingHost()) {

@@ -71,6 +71,7 @@ public:
         virtual QWebFrame* getMainFrame() const = 0;
         virtual const QString& getUrl() const = 0;
         virtual QUrl getRequestedUrl(QObject* frame) const = 0;
+        virtual QUrl getMainFrameUrl() const = 0;
         // Raises VisibilityChanged on show and hide, ReloadRequested on Ctrl+R.
         virtual void handleEvent(QEvent* event) = 0;
         virtual void addHostObject() = 0;
