@@ -1,10 +1,11 @@
 #pragma once
 
 #include "Forms/LntFormSupport.h"
-#include "GUI/DialogForm.h"
 
 #include <QVariant>
 #include <QVector>
+
+#include <initializer_list>
 
 namespace Tovik {
 namespace GUI {
@@ -21,15 +22,11 @@ namespace GUI {
 
 // The dialog the three SIM code forms share: a title drawn twice, masked digit fields with their
 // labels, error tooltips at the right end of a label row, a tries label, OK, Cancel and Close.
-class LntPinForm : public Tovik::GUI::DialogForm
+class LntPinForm : public LntDialogForm
 {
     Q_OBJECT
 public:
     Tovik::GUI::Button* okButton = nullptr;
-    Tovik::GUI::Button* cancelButton = nullptr;
-    Tovik::GUI::Button* closeButton = nullptr;
-    Tovik::GUI::Label* title = nullptr;
-    Tovik::GUI::Label* titleBg = nullptr;
     Tovik::GUI::Label* triesLabel = nullptr;
     QVector<Tovik::GUI::LineEdit*> fields;
     QVector<Tovik::GUI::Label*> labels;
@@ -38,12 +35,22 @@ public:
     QVector<Tovik::GUI::Button*> tooltips;
 
 protected:
-    LntPinForm(QWidget* parent, const QString& id, const char* className, int height);
+    // One row of the dialog: a field of so many digits under its label, and the name of the error
+    // tooltip at the right end of the label row, or null for none.
+    struct CodeRow
+    {
+        const char* editName;
+        const char* labelName;
+        int digitCount;
+        const char* tooltipName;
+    };
+    // The rows at 79 px steps from y = 71, the tries label at triesY and the buttons at the bottom.
+    LntPinForm(QWidget* parent, const QString& id, const char* className, int height,
+        std::initializer_list<CodeRow> rows, const char* titleName, int triesY);
 
-    // Rows of the dialog at 79 px steps from y = 71; the buttons at the bottom.
+private:
     void AddField(const char* editName, const char* labelName, int row, int digitCount);
     void AddTooltip(const char* name, int row);
-    void AddCommon(const char* titleName, int triesY);
 };
 
 class LntPasswordChangeForm : public LntPinForm
@@ -109,7 +116,10 @@ protected:
     virtual bool FocusAfterSuccess() const { return true; }
 
     void SetButtonTexts(const QString& ok, const QString& cancel);
+    void SetLabelTexts(std::initializer_list<QString> texts);
     void SetTitle(const QString& text);
+    // Runs the client core's action with the first `count` fields' codes.
+    void SendCodes(const QString& action, int count);
     void ShowTooltip(int index, const QString& text);
 
 private:
