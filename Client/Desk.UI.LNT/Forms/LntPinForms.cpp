@@ -20,6 +20,8 @@
 
 #include <QRegularExpressionValidator>
 
+#include <utility>
+
 namespace Tovik {
 namespace Network {
 namespace GUI {
@@ -128,8 +130,9 @@ const int SERVICE_CONNECTED = 3;
 
 }
 
-LntPinFormUnit::LntPinFormUnit(const QString& id)
+LntPinFormUnit::LntPinFormUnit(const QString& id, Wiring wiring)
     : LntDialogUnit(id)
+    , wiring_(std::move(wiring))
 {
 }
 
@@ -137,14 +140,14 @@ void LntPinFormUnit::Init()
 {
     GuiFormUnit::Init();
     Tovik::GuiUnits::GuiUnitsTreeNode& root = GuiUnitsTree::Root();
-    for (const QString& event : FailedEvents())
+    for (const QString& event : wiring_.failedEvents)
         root[QStringLiteral("App.Events.") + event].AddChildUnit(new GuiActionUnit(
             this, System::MakeDynamicDelegate(System::Delegate<void()>(this, &LntPinFormUnit::Failed))));
-    for (const QString& event : SucceededEvents())
+    for (const QString& event : wiring_.succeededEvents)
         root[QStringLiteral("App.Events.") + event].AddChildUnit(new GuiActionUnit(
             this, System::MakeDynamicDelegate(System::Delegate<void()>(this, &LntPinFormUnit::Succeeded))));
-    QStringList watched = StateProperties();
-    watched << TriesProperty();
+    QStringList watched = wiring_.stateProperties;
+    watched << wiring_.triesProperty;
     for (const QString& name : watched)
         root[QStringLiteral("App.Properties.Events.PropertyChanged")].AddChildUnit(new GuiPropertyChangeUnit(this, name,
             System::MakeDynamicDelegate(
@@ -220,7 +223,7 @@ void LntPinFormUnit::updateLocalization()
     Localize();
     for (Tovik::GUI::Button* tooltip : form->tooltips)
         tooltip->hide();
-    ShowTries(IntProperty(TriesProperty()));
+    ShowTries(IntProperty(wiring_.triesProperty));
 }
 
 void LntPinFormUnit::SetButtonTexts(const QString& ok, const QString& cancel)
@@ -355,7 +358,7 @@ void LntPinFormUnit::OnPropertyChanged(QString name, QVariant value)
 {
     if (!IsWidgetCreated())
         return;
-    if (name == TriesProperty())
+    if (name == wiring_.triesProperty)
         ShowTries(value.toInt());
     else
         OnStateProperty(name);
@@ -364,7 +367,10 @@ void LntPinFormUnit::OnPropertyChanged(QString name, QVariant value)
 // The PIN change form.
 
 LntPasswordChangeFormUnit::LntPasswordChangeFormUnit(const QString& id)
-    : LntPinFormUnit(id)
+    : LntPinFormUnit(id,
+        {{QStringLiteral("ChangeDevicePasswordFailed")}, {QStringLiteral("ChangeDevicePasswordSucceeded")},
+            {QStringLiteral("PasswordProtectionMode"), QStringLiteral("AppState"), QStringLiteral("MainState")},
+            QStringLiteral("PinTriesRemained")})
 {
 }
 
@@ -372,20 +378,6 @@ QWidget* LntPasswordChangeFormUnit::CreateWidget()
 {
     return new GUI::LntPasswordChangeForm(LntDetailedWindow(), GetNode().GetNodePath());
 }
-
-QStringList LntPasswordChangeFormUnit::FailedEvents() const { return {QStringLiteral("ChangeDevicePasswordFailed")}; }
-
-QStringList LntPasswordChangeFormUnit::SucceededEvents() const
-{
-    return {QStringLiteral("ChangeDevicePasswordSucceeded")};
-}
-
-QStringList LntPasswordChangeFormUnit::StateProperties() const
-{
-    return {QStringLiteral("PasswordProtectionMode"), QStringLiteral("AppState"), QStringLiteral("MainState")};
-}
-
-QString LntPasswordChangeFormUnit::TriesProperty() const { return QStringLiteral("PinTriesRemained"); }
 
 bool LntPasswordChangeFormUnit::MayStayOpen() const
 {
@@ -422,7 +414,9 @@ bool LntPasswordChangeFormUnit::Send()
 // The PUK reset form.
 
 LntPasswordResetFormUnit::LntPasswordResetFormUnit(const QString& id)
-    : LntPinFormUnit(id)
+    : LntPinFormUnit(id,
+        {{QStringLiteral("ResetDevicePasswordFailed")}, {QStringLiteral("ResetDevicePasswordSucceeded")},
+            {QStringLiteral("AppState"), QStringLiteral("MainState")}, QStringLiteral("PukTriesRemained")})
 {
 }
 
@@ -430,20 +424,6 @@ QWidget* LntPasswordResetFormUnit::CreateWidget()
 {
     return new GUI::LntPasswordResetForm(LntDetailedWindow(), GetNode().GetNodePath());
 }
-
-QStringList LntPasswordResetFormUnit::FailedEvents() const { return {QStringLiteral("ResetDevicePasswordFailed")}; }
-
-QStringList LntPasswordResetFormUnit::SucceededEvents() const
-{
-    return {QStringLiteral("ResetDevicePasswordSucceeded")};
-}
-
-QStringList LntPasswordResetFormUnit::StateProperties() const
-{
-    return {QStringLiteral("AppState"), QStringLiteral("MainState")};
-}
-
-QString LntPasswordResetFormUnit::TriesProperty() const { return QStringLiteral("PukTriesRemained"); }
 
 bool LntPasswordResetFormUnit::MayStayOpen() const
 {
@@ -482,7 +462,11 @@ bool LntPasswordResetFormUnit::Send()
 // The PIN protection mode form.
 
 LntPasswordProtectionModeFormUnit::LntPasswordProtectionModeFormUnit(const QString& id)
-    : LntPinFormUnit(id)
+    : LntPinFormUnit(id,
+        {{QStringLiteral("DisableDevicePasswordFailed"), QStringLiteral("EnableDevicePasswordFailed")},
+            {QStringLiteral("DisableDevicePasswordSucceeded"), QStringLiteral("EnableDevicePasswordSucceeded")},
+            {QStringLiteral("PasswordProtectionMode"), QStringLiteral("AppState"), QStringLiteral("MainState")},
+            QStringLiteral("PinTriesRemained")})
 {
 }
 
@@ -490,23 +474,6 @@ QWidget* LntPasswordProtectionModeFormUnit::CreateWidget()
 {
     return new GUI::LntPasswordProtectionModeForm(LntDetailedWindow(), GetNode().GetNodePath());
 }
-
-QStringList LntPasswordProtectionModeFormUnit::FailedEvents() const
-{
-    return {QStringLiteral("DisableDevicePasswordFailed"), QStringLiteral("EnableDevicePasswordFailed")};
-}
-
-QStringList LntPasswordProtectionModeFormUnit::SucceededEvents() const
-{
-    return {QStringLiteral("DisableDevicePasswordSucceeded"), QStringLiteral("EnableDevicePasswordSucceeded")};
-}
-
-QStringList LntPasswordProtectionModeFormUnit::StateProperties() const
-{
-    return {QStringLiteral("PasswordProtectionMode"), QStringLiteral("AppState"), QStringLiteral("MainState")};
-}
-
-QString LntPasswordProtectionModeFormUnit::TriesProperty() const { return QStringLiteral("PinTriesRemained"); }
 
 bool LntPasswordProtectionModeFormUnit::MayStayOpen() const
 {

@@ -2,6 +2,7 @@
 
 #include "Forms/LntFormSupport.h"
 
+#include <QStringList>
 #include <QVariant>
 #include <QVector>
 
@@ -89,7 +90,16 @@ public:
     void updateLocalization() override;
 
 protected:
-    explicit LntPinFormUnit(const QString& id);
+    // What the unit follows: the events that end an attempt, the properties whose change may close
+    // the form, and the one with the tries left.
+    struct Wiring
+    {
+        QStringList failedEvents;
+        QStringList succeededEvents;
+        QStringList stateProperties;
+        QString triesProperty;
+    };
+    LntPinFormUnit(const QString& id, Wiring wiring);
 
     void InitWidget() override;
     void Show() override;
@@ -99,10 +109,6 @@ protected:
     static int IntProperty(const QString& name);
     static Localization::LntLocalizationManager& Texts();
 
-    virtual QStringList FailedEvents() const = 0;
-    virtual QStringList SucceededEvents() const = 0;
-    virtual QStringList StateProperties() const = 0;
-    virtual QString TriesProperty() const = 0;
     virtual bool MayStayOpen() const = 0;
     virtual QString TriesText(int tries) const = 0;
     virtual QString WrongCodeText() const = 0;
@@ -131,6 +137,8 @@ private:
     void Succeeded();
     void ShowTries(int tries);
     void OnPropertyChanged(QString name, QVariant value);
+
+    const Wiring wiring_;
 };
 
 class LntPasswordChangeFormUnit : public LntPinFormUnit
@@ -140,10 +148,6 @@ public:
 
 protected:
     QWidget* CreateWidget() override;
-    QStringList FailedEvents() const override;
-    QStringList SucceededEvents() const override;
-    QStringList StateProperties() const override;
-    QString TriesProperty() const override;
     bool MayStayOpen() const override;
     QString TriesText(int tries) const override;
     QString WrongCodeText() const override;
@@ -159,10 +163,6 @@ public:
 
 protected:
     QWidget* CreateWidget() override;
-    QStringList FailedEvents() const override;
-    QStringList SucceededEvents() const override;
-    QStringList StateProperties() const override;
-    QString TriesProperty() const override;
     bool MayStayOpen() const override;
     QString TriesText(int tries) const override;
     QString WrongCodeText() const override;
@@ -179,10 +179,6 @@ public:
 
 protected:
     QWidget* CreateWidget() override;
-    QStringList FailedEvents() const override;
-    QStringList SucceededEvents() const override;
-    QStringList StateProperties() const override;
-    QString TriesProperty() const override;
     bool MayStayOpen() const override;
     QString TriesText(int tries) const override;
     QString WrongCodeText() const override;
