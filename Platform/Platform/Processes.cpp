@@ -81,6 +81,68 @@ QString ResolveProgram(const QString& program, const QStringList& environment)
     return QStandardPaths::findExecutable(program, path);
 }
 
+// What both ways of starting a program check first: the argument vector and the program's path.
+bool ResolveArguments(const QStringList& arguments, const QStringList& environment, QByteArray* programPath, int* error)
+{
+    if (arguments.isEmpty()) {
+        *error = EINVAL;
+        return false;
+    }
+    const QString program = ResolveProgram(arguments.first(), environment);
+    if (program.isEmpty()) {
+        *error = ENOENT;
+        return false;
+    }
+    *programPath = QFile::encodeName(program);
+    return true;
+}
+
+// Forks with a close-on-exec pipe on which the child reports why it could not execute the
+// program. -1 with errno in *error when either failed; both ends are closed then.
+pid_t ForkWithReport(int report[2], int* error)
+{
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        *error = errno;
+        return -1;
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        *error = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+    }
+    return pid;
+}
+
+// In the child, before exec (async-signal-safe calls only): no blocked signals and no handlers,
+// nothing of the parent's open files but the standard streams, and those on /dev/null.
+void ResetChildForExec(long maxFd)
+{
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int s = 1; s < NSIG; ++s)
+        if (s != SIGKILL && s != SIGSTOP)
+            ::signal(s, SIG_DFL);
+    if (CloseOnExecFrom(3) != 0)
+        for (int fd = 3; fd < maxFd; ++fd)
+            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0) {
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        if (null > 2)
+            ::close(null);
+    }
+}
+
+long MaxFd()
+{
+    const long maxFd = ::sysconf(_SC_OPEN_MAX);
+    return maxFd < 0 || maxFd > 65536 ? 65536 : maxFd;
+}
+
 }
 
 QString Processes::ExecutablePath(uint32_t pid)
@@ -120,14 +182,11 @@ bool Processes::StartDetached(const StartInfo& info, pid_t* pidOut, int* errorOu
             *errorOut = err;
         return false;
     };
-    if (info.arguments.isEmpty())
-        return fail(EINVAL);
-    const QString program = ResolveProgram(info.arguments.first(), info.environment);
-    if (program.isEmpty())
-        return fail(ENOENT);
-
     // Everything the child needs is prepared here: after fork only async-signal-safe calls are made.
-    const QByteArray programPath = QFile::encodeName(program);
+    QByteArray programPath;
+    int err = 0;
+    if (!ResolveArguments(info.arguments, info.environment, &programPath, &err))
+        return fail(err);
     CStrings argv(info.arguments);
     CStrings envp(info.environment);
     const QByteArray cwd =
@@ -148,21 +207,12 @@ bool Processes::StartDetached(const StartInfo& info, pid_t* pidOut, int* errorOu
         }
     }
 
-    long maxFd = ::sysconf(_SC_OPEN_MAX);
-    if (maxFd < 0 || maxFd > 65536)
-        maxFd = 65536;
+    const long maxFd = MaxFd();
 
     int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0)
-        return fail(errno);
-
-    const pid_t middle = ::fork();
-    if (middle < 0) {
-        const int err = errno;
-        ::close(report[0]);
-        ::close(report[1]);
+    const pid_t middle = ForkWithReport(report, &err);
+    if (middle < 0)
         return fail(err);
-    }
     if (middle == 0) {
         ::close(report[0]);
         ::setsid();
@@ -176,24 +226,7 @@ bool Processes::StartDetached(const StartInfo& info, pid_t* pidOut, int* errorOu
             WriteRecord(report[1], 'P', static_cast<int>(child));
             ::_exit(0);
         }
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int s = 1; s < NSIG; ++s)
-            if (s != SIGKILL && s != SIGSTOP)
-                ::signal(s, SIG_DFL);
-        // Nothing of the caller's but the standard streams reaches the program.
-        if (CloseOnExecFrom(3) != 0)
-            for (int fd = 3; fd < maxFd; ++fd)
-                ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-        const int null = ::open("/dev/null", O_RDWR);
-        if (null >= 0) {
-            ::dup2(null, 0);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            if (null > 2)
-                ::close(null);
-        }
+        ResetChildForExec(maxFd);
         if (info.switchUser) {
             if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(info.gid) != 0 || ::setuid(info.uid) != 0
                 || ::getuid() != info.uid || ::geteuid() != info.uid) {
@@ -305,51 +338,26 @@ bool ProcessGroup::Start(const QStringList& arguments, int* errorOut)
         return false;
     };
     std::lock_guard<std::mutex> guard(lock_);
-    if (!reaped_ || arguments.isEmpty())
+    if (!reaped_)
         return fail(EINVAL);
     QStringList environment;
     const QByteArray path = qgetenv("PATH");
     if (!path.isNull())
         environment << QStringLiteral("PATH=") + QString::fromLocal8Bit(path);
-    const QString program = ResolveProgram(arguments.first(), environment);
-    if (program.isEmpty())
-        return fail(ENOENT);
-    const QByteArray programPath = QFile::encodeName(program);
-    CStrings argv(arguments);
-    long maxFd = ::sysconf(_SC_OPEN_MAX);
-    if (maxFd < 0 || maxFd > 65536)
-        maxFd = 65536;
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0)
-        return fail(errno);
-    const pid_t child = ::fork();
-    if (child < 0) {
-        const int err = errno;
-        ::close(report[0]);
-        ::close(report[1]);
+    QByteArray programPath;
+    int err = 0;
+    if (!ResolveArguments(arguments, environment, &programPath, &err))
         return fail(err);
-    }
+    CStrings argv(arguments);
+    const long maxFd = MaxFd();
+    int report[2];
+    const pid_t child = ForkWithReport(report, &err);
+    if (child < 0)
+        return fail(err);
     if (child == 0) {
         ::close(report[0]);
         ::setpgid(0, 0);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int s = 1; s < NSIG; ++s)
-            if (s != SIGKILL && s != SIGSTOP)
-                ::signal(s, SIG_DFL);
-        if (CloseOnExecFrom(3) != 0)
-            for (int fd = 3; fd < maxFd; ++fd)
-                if (fd != report[1])
-                    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-        const int null = ::open("/dev/null", O_RDWR);
-        if (null >= 0) {
-            ::dup2(null, 0);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            if (null > 2)
-                ::close(null);
-        }
+        ResetChildForExec(maxFd);
         ::execve(programPath.constData(), argv.Vector(), environ);
         WriteRecord(report[1], 'E', errno);
         ::_exit(127);
@@ -364,7 +372,6 @@ bool ProcessGroup::Start(const QStringList& arguments, int* errorOut)
     } while (n < 0 && errno == EINTR);
     ::close(report[0]);
     if (n == static_cast<ssize_t>(sizeof record)) {
-        int err;
         memcpy(&err, record + 1, sizeof err);
         int status;
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }

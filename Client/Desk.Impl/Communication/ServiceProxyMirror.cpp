@@ -1,11 +1,9 @@
 #include "ServiceProxy.h"
 
-#include "GuiUnits/GuiPropertiesUnit.h"
-#include "GuiUnits/GuiUnitsTree.h"
-#include "GuiUnits/GuiUnitsTreeNode.h"
 #include "Network/DeviceConnectionMode.h"
 #include "System/Logger.h"
 #include "System/MathUtils.h"
+#include "TreeProperties.h"
 
 #include <QVariantMap>
 
@@ -20,20 +18,12 @@ const int kNoSignal = 127;
 const double kNoReferenceSignalQuality = 127.0;
 const double kNoTransmitPower = 44.0;
 
-// Null before the tree exists or when the node holds another kind of unit: nothing is written.
-GuiPropertiesUnit* Properties()
-{
-    if (GuiUnits::GuiUnitsTree::GetInstance() == nullptr)
-        return nullptr;
-    return GuiUnits::GuiUnitsTree::Root()[QStringLiteral("App.Properties")].GetUnitAs<GuiPropertiesUnit>();
-}
-
 // Writes in the order given; the unit runs the change handlers only for a value that differs.
 class Writer
 {
 public:
     Writer()
-        : unit_(Properties())
+        : unit_(PropertiesAt("App.Properties"))
     {
     }
     Writer& operator()(const char* name, const QVariant& value)

@@ -1,11 +1,9 @@
 #include "ServiceUnitEvents.h"
 
 #include "GuiUnits/Executable.h"
-#include "GuiUnits/GuiPropertiesUnit.h"
-#include "GuiUnits/GuiUnitsTree.h"
-#include "GuiUnits/GuiUnitsTreeNode.h"
 #include "Network/DeviceKind.h"
 #include "System/Logger.h"
+#include "TreeProperties.h"
 
 #include <QDateTime>
 #include <QVariantList>
@@ -20,14 +18,6 @@ using GuiUnits::GuiPropertiesUnit;
 namespace {
 
 const char kMessages[] = "NetworkMessages";
-
-// Null before the tree exists or when the node holds another kind of unit: nothing is written.
-GuiPropertiesUnit* PropertiesAt(const char* path)
-{
-    if (GuiUnits::GuiUnitsTree::GetInstance() == nullptr)
-        return nullptr;
-    return GuiUnits::GuiUnitsTree::Root()[QLatin1String(path)].GetUnitAs<GuiPropertiesUnit>();
-}
 
 void Write(const char* path, const char* name, const QVariant& value)
 {

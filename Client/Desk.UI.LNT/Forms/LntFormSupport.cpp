@@ -9,6 +9,7 @@
 #include "GuiUnits/GuiUnitsTree.h"
 #include "GuiUnits/GuiUnitsTreeNode.h"
 #include "GuiUnits/Widgetable.h"
+#include "Localization/LntLocalizationManager.h"
 #include "Localization/LntResourceManager.h"
 #include "System/Assert.h"
 
@@ -75,10 +76,30 @@ void AddLntDialogFrame(QWidget* dialog, Tovik::GUI::Button** close, Tovik::GUI::
         dialog, titleName, QRect(19, 8, titleWidth, 34), "font: 20px \"SkinNormal\"; color: rgb(86,86,86);");
 }
 
+LntDialogForm::LntDialogForm(QWidget* parent, const QString& id, const char* className, int height)
+    : DialogForm(parent, id, QString())
+{
+    if (objectName().isEmpty())
+        setObjectName(QLatin1String(className));
+    resize(462, height);
+}
+
+void LntDialogForm::AddFrame(const char* titleName, int titleWidth)
+{
+    AddLntDialogFrame(this, &closeButton, &title, &titleBg, titleName, titleWidth);
+}
+
+void LntDialogForm::ShowProductName()
+{
+    title->setText(QStringLiteral("Lunetra Connection Manager"));
+    titleBg->setText(title->text());
+}
+
 }
 
 namespace GuiUnits {
 
+using Localization::LntLocalizationManager;
 using Localization::LntResourceManager;
 using Tovik::GuiUnits::GuiUnitsTree;
 
@@ -90,6 +111,12 @@ int LntDialogUnit::ShowModalDimmed()
     const int result = GuiFormUnit::ShowModal();
     RestoreEffects(effects);
     return result;
+}
+
+void LntDialogUnit::HideOnClose(GUI::LntDialogForm* form)
+{
+    for (Tovik::GUI::Button* button : {form->closeButton, form->cancelButton})
+        QObject::connect(button, &Tovik::GUI::Button::clicked, form, [this] { Hide(); });
 }
 
 QVariant LntProperty(const QString& name)
@@ -129,6 +156,19 @@ void DressLntDialog(Tovik::GUI::DialogForm* form, Tovik::GUI::Button* close)
         QColor());
     close->setImage(
         rm.CloseButtonPixmap_Normal(), rm.CloseButtonPixmap_Hover(), rm.CloseButtonPixmap_Pressed(), QPixmap());
+}
+
+void SetLntButtonImages(Tovik::GUI::Button* button, const QPixmap& normal, const QPixmap& hover, const QPixmap& pressed,
+    const QPixmap& disabled)
+{
+    button->setBorders(4, 4, 4, 4);
+    button->setImage(normal, hover, pressed, disabled);
+}
+
+void LocalizeLntDialog(GUI::LntDialogForm* form, const QString& title)
+{
+    SetLntDialogTitle(form, form->title, form->titleBg, title);
+    form->closeButton->setToolTip(LntLocalizationManager::GetInstance()->MainWindow_CloseButtonToolTip());
 }
 
 void SetLntGrayButtonTexts(

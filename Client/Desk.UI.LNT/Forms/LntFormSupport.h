@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GUI/DialogForm.h"
 #include "GuiUnits/GuiFormUnit.h"
 
 #include <QRect>
@@ -7,12 +8,12 @@
 #include <QVariant>
 
 class QDialog;
+class QPixmap;
 class QWidget;
 
 namespace Tovik {
 namespace GUI {
 class Button;
-class DialogForm;
 class Label;
 class LineEdit;
 }
@@ -35,6 +36,24 @@ void FitLntLabelText(Tovik::GUI::Label* label, const char* style, int pixelSize)
 void AddLntDialogFrame(QWidget* dialog, Tovik::GUI::Button** close, Tovik::GUI::Label** title,
     Tovik::GUI::Label** titleBg, const char* titleName, int titleWidth);
 
+// An operator dialog, 462 px wide and named after its class unless the id named it, with Cancel,
+// the close button and the title drawn twice.
+class LntDialogForm : public Tovik::GUI::DialogForm
+{
+    Q_OBJECT
+public:
+    Tovik::GUI::Button* cancelButton = nullptr;
+    Tovik::GUI::Button* closeButton = nullptr;
+    Tovik::GUI::Label* title = nullptr;
+    Tovik::GUI::Label* titleBg = nullptr;
+
+protected:
+    LntDialogForm(QWidget* parent, const QString& id, const char* className, int height);
+    // Last, so that it lies over the rest.
+    void AddFrame(const char* titleName, int titleWidth);
+    void ShowProductName();
+};
+
 }
 
 namespace GuiUnits {
@@ -46,6 +65,8 @@ protected:
     using GuiFormUnit::GuiFormUnit;
     // The base ShowModal with every other form dimmed meanwhile.
     int ShowModalDimmed();
+    // Close and Cancel hide the dialog.
+    void HideOnClose(GUI::LntDialogForm* form);
 };
 
 // The "App.Properties" value; invalid without a properties unit.
@@ -57,6 +78,11 @@ bool LntSimUnusable(int mainState);
 QWidget* LntDetailedWindow();
 // The tiled window background and the close button's pictures.
 void DressLntDialog(Tovik::GUI::DialogForm* form, Tovik::GUI::Button* close);
+// A big grey button's borders and pictures.
+void SetLntButtonImages(Tovik::GUI::Button* button, const QPixmap& normal, const QPixmap& hover, const QPixmap& pressed,
+    const QPixmap& disabled);
+// The title and the close button's tooltip.
+void LocalizeLntDialog(GUI::LntDialogForm* form, const QString& title);
 // Captions in the grey buttons' four colours.
 void SetLntGrayButtonTexts(
     Tovik::GUI::Button* ok, const QString& okText, Tovik::GUI::Button* cancel, const QString& cancelText);

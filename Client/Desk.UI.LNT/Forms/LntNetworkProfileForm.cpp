@@ -26,11 +26,8 @@ namespace Network {
 namespace GUI {
 
 LntNetworkProfileForm::LntNetworkProfileForm(QWidget* parent, const QString& id)
-    : DialogForm(parent, id, QString())
+    : LntDialogForm(parent, id, "NetworkProfileFormClass", 536)
 {
-    if (objectName().isEmpty())
-        setObjectName(QStringLiteral("NetworkProfileFormClass"));
-    resize(462, 536);
     setWindowTitle(QStringLiteral("NetworkProfileFormClass"));
     cancelButton = MakeLntButton(this, "CancelButton", QRect(196, 474, 110, 37), LNT_BUTTON_STYLE);
     saveButton = MakeLntButton(this, "SaveButton", QRect(327, 474, 110, 37), LNT_BUTTON_STYLE);
@@ -49,9 +46,8 @@ LntNetworkProfileForm::LntNetworkProfileForm(QWidget* parent, const QString& id)
     }
     edits[4]->setEchoMode(QLineEdit::Password);
     edits[4]->setContextMenuPolicy(Qt::NoContextMenu);
-    AddLntDialogFrame(this, &closeButton, &title, &titleBg, "Title", 329);
-    title->setText(QStringLiteral("Lunetra Connection Manager"));
-    titleBg->setText(title->text());
+    AddFrame("Title", 329);
+    ShowProductName();
 }
 
 }
@@ -98,12 +94,10 @@ void LntNetworkProfileFormUnit::InitWidget()
     GUI::LntNetworkProfileForm* form = Form();
     DressLntDialog(form, form->closeButton);
     LntResourceManager& rm = *LntResourceManager::GetInstance();
-    form->saveButton->setBorders(4, 4, 4, 4);
-    form->saveButton->setImage(rm.NetworkProfileForm_SaveButtonPixmap_Normal(),
+    SetLntButtonImages(form->saveButton, rm.NetworkProfileForm_SaveButtonPixmap_Normal(),
         rm.NetworkProfileForm_SaveButtonPixmap_Hover(), rm.NetworkProfileForm_SaveButtonPixmap_Pressed(),
         rm.NetworkProfileForm_SaveButtonPixmap_Disabled());
-    form->cancelButton->setBorders(4, 4, 4, 4);
-    form->cancelButton->setImage(rm.NetworkProfileForm_CancelButtonPixmap_Normal(),
+    SetLntButtonImages(form->cancelButton, rm.NetworkProfileForm_CancelButtonPixmap_Normal(),
         rm.NetworkProfileForm_CancelButtonPixmap_Hover(), rm.NetworkProfileForm_CancelButtonPixmap_Pressed(),
         rm.NetworkProfileForm_CancelButtonPixmap_Disabled());
     const char* patterns[3] = {"^\\S.*", "\\S{1,}", "(\\d|\\#|\\*){1,}"};
@@ -114,8 +108,7 @@ void LntNetworkProfileFormUnit::InitWidget()
     updateLocalization();
     for (Tovik::GUI::Button* button : {form->saveButton, form->cancelButton, form->closeButton})
         button->setCursor(Qt::PointingHandCursor);
-    QObject::connect(form->closeButton, &Tovik::GUI::Button::clicked, form, [this] { Hide(); });
-    QObject::connect(form->cancelButton, &Tovik::GUI::Button::clicked, form, [this] { Hide(); });
+    HideOnClose(form);
     QObject::connect(form->saveButton, &Tovik::GUI::Button::clicked, form, [this] { OnSaveButtonClicked(); });
     for (int i = 0; i < 3; ++i)
         QObject::connect(form->edits[i], &QLineEdit::textChanged, form, [this] { UpdateSaveButton(); });
@@ -131,8 +124,7 @@ void LntNetworkProfileFormUnit::updateLocalization()
     GUI::LntNetworkProfileForm* form = Form();
     SetLntGrayButtonTexts(form->saveButton, texts.NetworkProfileForm_SaveButtonText(), form->cancelButton,
         texts.NetworkProfileForm_CancelButtonText());
-    SetLntDialogTitle(form, form->title, form->titleBg, texts.NetworkProfileForm_TitleLabelText());
-    form->closeButton->setToolTip(texts.MainWindow_CloseButtonToolTip());
+    LocalizeLntDialog(form, texts.NetworkProfileForm_TitleLabelText());
     const QString labels[5] = {texts.NetworkProfileForm_ProfileNameLabelText(), texts.NetworkProfileForm_ApnLabelText(),
         texts.NetworkProfileForm_NumberLabelText(), texts.NetworkProfileForm_LoginNameLabelText(),
         texts.NetworkProfileForm_PasswordLabelText()};

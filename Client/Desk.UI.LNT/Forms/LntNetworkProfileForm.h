@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Forms/LntFormSupport.h"
-#include "GUI/DialogForm.h"
 #include "Network/NetworkProfile.h"
 
 #include <QVariant>
@@ -17,17 +16,13 @@ namespace Network {
 namespace GUI {
 
 // One access profile: name, APN, access number, user name and password.
-class LntNetworkProfileForm : public Tovik::GUI::DialogForm
+class LntNetworkProfileForm : public LntDialogForm
 {
     Q_OBJECT
 public:
     LntNetworkProfileForm(QWidget* parent, const QString& id);
 
-    Tovik::GUI::Button* cancelButton = nullptr;
     Tovik::GUI::Button* saveButton = nullptr;
-    Tovik::GUI::Button* closeButton = nullptr;
-    Tovik::GUI::Label* title = nullptr;
-    Tovik::GUI::Label* titleBg = nullptr;
     // In profile order: name, APN, number, user name, password.
     Tovik::GUI::Label* labels[5] = {};
     Tovik::GUI::LineEdit* edits[5] = {};

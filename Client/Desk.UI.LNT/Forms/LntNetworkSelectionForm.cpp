@@ -45,11 +45,8 @@ QFrame* MakePanel(QWidget* parent, const char* name, const char* labelName, Tovi
 }
 
 LntNetworkSelectionForm::LntNetworkSelectionForm(QWidget* parent, const QString& id)
-    : DialogForm(parent, id, QString())
+    : LntDialogForm(parent, id, "NetworkSelectionFormClass", 421)
 {
-    if (objectName().isEmpty())
-        setObjectName(QStringLiteral("NetworkSelectionFormClass"));
-    resize(462, 421);
     setWindowTitle(QStringLiteral("NetworkSelectionFormClass"));
     cancelButton = MakeLntButton(this, "CancelButton", QRect(327, 359, 110, 37), LNT_BUTTON_STYLE);
     selectButton = MakeLntButton(this, "SelectButton", QRect(196, 359, 110, 37), LNT_BUTTON_STYLE);
@@ -67,9 +64,8 @@ LntNetworkSelectionForm::LntNetworkSelectionForm(QWidget* parent, const QString&
     errorLabel->setText(QStringLiteral("Error"));
     progressPanel = MakePanel(this, "ProgressPanel", "ProgressLabel", &progressLabel);
     progressLabel->setText(QStringLiteral("Progress..."));
-    AddLntDialogFrame(this, &closeButton, &title, &titleBg, "Title", 329);
-    title->setText(QStringLiteral("Lunetra Connection Manager"));
-    titleBg->setText(title->text());
+    AddFrame("Title", 329);
+    ShowProductName();
 }
 
 }
@@ -129,16 +125,13 @@ void LntNetworkSelectionFormUnit::InitWidget()
     GUI::LntNetworkSelectionForm* form = Form();
     DressLntDialog(form, form->closeButton);
     LntResourceManager& rm = *LntResourceManager::GetInstance();
-    form->scanningButton->setBorders(4, 4, 4, 4);
-    form->scanningButton->setImage(rm.NetworkSelectionForm_ScanningButtonPixmap_Normal(),
+    SetLntButtonImages(form->scanningButton, rm.NetworkSelectionForm_ScanningButtonPixmap_Normal(),
         rm.NetworkSelectionForm_ScanningButtonPixmap_Hover(), rm.NetworkSelectionForm_ScanningButtonPixmap_Pressed(),
         rm.NetworkSelectionForm_ScanningButtonPixmap_Disabled());
-    form->selectButton->setBorders(4, 4, 4, 4);
-    form->selectButton->setImage(rm.NetworkSelectionForm_SelectButtonPixmap_Normal(),
+    SetLntButtonImages(form->selectButton, rm.NetworkSelectionForm_SelectButtonPixmap_Normal(),
         rm.NetworkSelectionForm_SelectButtonPixmap_Hover(), rm.NetworkSelectionForm_SelectButtonPixmap_Pressed(),
         rm.NetworkSelectionForm_SelectButtonPixmap_Disabled());
-    form->cancelButton->setBorders(4, 4, 4, 4);
-    form->cancelButton->setImage(rm.NetworkSelectionForm_CancelButtonPixmap_Normal(),
+    SetLntButtonImages(form->cancelButton, rm.NetworkSelectionForm_CancelButtonPixmap_Normal(),
         rm.NetworkSelectionForm_CancelButtonPixmap_Hover(), rm.NetworkSelectionForm_CancelButtonPixmap_Pressed(),
         rm.NetworkSelectionForm_CancelButtonPixmap_Disabled());
     updateLocalization();
@@ -146,8 +139,7 @@ void LntNetworkSelectionFormUnit::InitWidget()
         button->setCursor(Qt::PointingHandCursor);
     if (System::Assert::AlarmIfHelperFunction(!HasNode(), QStringLiteral("!HasNode()"), SOURCE, __LINE__))
         return;
-    QObject::connect(form->closeButton, &Tovik::GUI::Button::clicked, form, [this] { Hide(); });
-    QObject::connect(form->cancelButton, &Tovik::GUI::Button::clicked, form, [this] { Hide(); });
+    HideOnClose(form);
     QObject::connect(form->scanningButton, &Tovik::GUI::Button::clicked, form, [this] { OnScanningButtonClicked(); });
     QObject::connect(form->selectButton, &Tovik::GUI::Button::clicked, form, [this] { OnSelectButtonClicked(); });
     QObject::connect(form->networksList, &QListWidget::itemSelectionChanged, form, [this] { UpdateSelectButton(); });
@@ -167,8 +159,7 @@ void LntNetworkSelectionFormUnit::updateLocalization()
         texts.NetworkSelectionForm_CancelButtonText());
     SetLntGrayButtonTexts(form->scanningButton, texts.NetworkSelectionForm_ScanningButtonText(), form->scanningButton,
         texts.NetworkSelectionForm_ScanningButtonText());
-    SetLntDialogTitle(form, form->title, form->titleBg, texts.NetworkSelectionForm_TitleLabelText());
-    form->closeButton->setToolTip(texts.MainWindow_CloseButtonToolTip());
+    LocalizeLntDialog(form, texts.NetworkSelectionForm_TitleLabelText());
     UpdatePanels();
 }
 

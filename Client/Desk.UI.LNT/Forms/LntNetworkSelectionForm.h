@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Forms/LntFormSupport.h"
-#include "GUI/DialogForm.h"
 
 #include <QVariant>
 
@@ -18,13 +17,12 @@ namespace Network {
 namespace GUI {
 
 // Manual network selection: the list of the last scan with a progress and an error panel over it.
-class LntNetworkSelectionForm : public Tovik::GUI::DialogForm
+class LntNetworkSelectionForm : public LntDialogForm
 {
     Q_OBJECT
 public:
     LntNetworkSelectionForm(QWidget* parent, const QString& id);
 
-    Tovik::GUI::Button* cancelButton = nullptr;
     Tovik::GUI::Button* selectButton = nullptr;
     Tovik::GUI::Label* networksLabel = nullptr;
     Tovik::GUI::Button* scanningButton = nullptr;
@@ -33,9 +31,6 @@ public:
     Tovik::GUI::Label* errorLabel = nullptr;
     QFrame* progressPanel = nullptr;
     Tovik::GUI::Label* progressLabel = nullptr;
-    Tovik::GUI::Label* title = nullptr;
-    Tovik::GUI::Label* titleBg = nullptr;
-    Tovik::GUI::Button* closeButton = nullptr;
 };
 
 }

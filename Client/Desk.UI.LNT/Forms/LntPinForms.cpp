@@ -20,6 +20,8 @@
 
 #include <QRegularExpressionValidator>
 
+#include <utility>
+
 namespace Tovik {
 namespace Network {
 namespace GUI {
@@ -34,13 +36,29 @@ const char* const TOOLTIP_STYLE =
 
 }
 
-LntPinForm::LntPinForm(QWidget* parent, const QString& id, const char* className, int height)
-    : DialogForm(parent, id, QString())
+LntPinForm::LntPinForm(QWidget* parent, const QString& id, const char* className, int height,
+    std::initializer_list<CodeRow> rows, const char* titleName, int triesY)
+    : LntDialogForm(parent, id, className, height)
 {
-    if (objectName().isEmpty())
-        setObjectName(QLatin1String(className));
-    resize(462, height);
     setModal(false);
+    int row = 0;
+    for (const CodeRow& code : rows)
+        AddField(code.editName, code.labelName, row++, code.digitCount);
+    row = 0;
+    for (const CodeRow& code : rows) {
+        if (code.tooltipName != nullptr)
+            AddTooltip(code.tooltipName, row);
+        ++row;
+    }
+    const int buttonsY = height - 62;
+    okButton = MakeLntButton(this, "OkButton", QRect(196, buttonsY, 110, 37), LNT_BUTTON_STYLE);
+    cancelButton = MakeLntButton(this, "CancelButton", QRect(327, buttonsY, 110, 37), LNT_BUTTON_STYLE);
+    AddFrame(titleName, 385);
+    triesLabel = MakeLntLabel(this, "TriesCountLabel", QRect(25, triesY, 340, 18), LNT_LABEL_STYLE);
+    triesLabel->setText(QStringLiteral("attempts remained: "));
+    for (Tovik::GUI::Button* tooltip : tooltips)
+        tooltip->raise();
+    triesLabel->raise();
 }
 
 void LntPinForm::AddField(const char* editName, const char* labelName, int row, int digitCount)
@@ -63,50 +81,30 @@ void LntPinForm::AddTooltip(const char* name, int row)
     tooltips << tooltip;
 }
 
-void LntPinForm::AddCommon(const char* titleName, int triesY)
-{
-    const int buttonsY = height() - 62;
-    okButton = MakeLntButton(this, "OkButton", QRect(196, buttonsY, 110, 37), LNT_BUTTON_STYLE);
-    cancelButton = MakeLntButton(this, "CancelButton", QRect(327, buttonsY, 110, 37), LNT_BUTTON_STYLE);
-    AddLntDialogFrame(this, &closeButton, &title, &titleBg, titleName, 385);
-    triesLabel = MakeLntLabel(this, "TriesCountLabel", QRect(25, triesY, 340, 18), LNT_LABEL_STYLE);
-    triesLabel->setText(QStringLiteral("attempts remained: "));
-    for (Tovik::GUI::Button* tooltip : tooltips)
-        tooltip->raise();
-    triesLabel->raise();
-}
-
 LntPasswordChangeForm::LntPasswordChangeForm(QWidget* parent, const QString& id)
-    : LntPinForm(parent, id, "PasswordChangeFormClass", 405)
+    : LntPinForm(parent, id, "PasswordChangeFormClass", 405,
+        {{"CurrentPasswordLineEdit", "CurrentPasswordLabel", 4, "CurrentPasswordErrorTooltip"},
+            {"NewPasswordLineEdit", "NewPasswordLabel", 4, nullptr},
+            {"ConfirmNewPasswordLineEdit", "ConfirmNewPasswordLabel", 4, "ConfirmNewPasswordErrorTooltip"}},
+        "Title", 308)
 {
-    AddField("CurrentPasswordLineEdit", "CurrentPasswordLabel", 0, 4);
-    AddField("NewPasswordLineEdit", "NewPasswordLabel", 1, 4);
-    AddField("ConfirmNewPasswordLineEdit", "ConfirmNewPasswordLabel", 2, 4);
-    AddTooltip("CurrentPasswordErrorTooltip", 0);
-    AddTooltip("ConfirmNewPasswordErrorTooltip", 2);
-    AddCommon("Title", 308);
 }
 
 LntPasswordResetForm::LntPasswordResetForm(QWidget* parent, const QString& id)
-    : LntPinForm(parent, id, "PasswordResetFormClass", 405)
+    : LntPinForm(parent, id, "PasswordResetFormClass", 405,
+        {{"PukPasswordLineEdit", "PukPasswordLabel", 8, "PukPasswordErrorTooltip"},
+            {"PinPasswordLineEdit", "PinPasswordLabel", 4, nullptr},
+            {"ConfirmPinPasswordLineEdit", "ConfirmPinPasswordLabel", 4, "ConfirmPinPasswordErrorTooltip"}},
+        "TitleLabel", 308)
 {
-    AddField("PukPasswordLineEdit", "PukPasswordLabel", 0, 8);
-    AddField("PinPasswordLineEdit", "PinPasswordLabel", 1, 4);
-    AddField("ConfirmPinPasswordLineEdit", "ConfirmPinPasswordLabel", 2, 4);
-    AddTooltip("PukPasswordErrorTooltip", 0);
-    AddTooltip("ConfirmPinPasswordErrorTooltip", 2);
-    AddCommon("TitleLabel", 308);
 }
 
 LntPasswordProtectionModeForm::LntPasswordProtectionModeForm(QWidget* parent, const QString& id)
-    : LntPinForm(parent, id, "PasswordProtectionModeFormClass", 247)
+    : LntPinForm(parent, id, "PasswordProtectionModeFormClass", 247,
+        {{"PasswordLineEdit", "PasswordLabel", 4, "ErrorTooltip"}}, "TitleLabel", 150)
 {
-    AddField("PasswordLineEdit", "PasswordLabel", 0, 4);
     labels.first()->setText(QStringLiteral("Current PIN-code"));
-    AddTooltip("ErrorTooltip", 0);
-    AddCommon("TitleLabel", 150);
-    title->setText(QStringLiteral("Lunetra Connection Manager"));
-    titleBg->setText(title->text());
+    ShowProductName();
 }
 
 }
@@ -132,8 +130,9 @@ const int SERVICE_CONNECTED = 3;
 
 }
 
-LntPinFormUnit::LntPinFormUnit(const QString& id)
+LntPinFormUnit::LntPinFormUnit(const QString& id, Wiring wiring)
     : LntDialogUnit(id)
+    , wiring_(std::move(wiring))
 {
 }
 
@@ -141,14 +140,14 @@ void LntPinFormUnit::Init()
 {
     GuiFormUnit::Init();
     Tovik::GuiUnits::GuiUnitsTreeNode& root = GuiUnitsTree::Root();
-    for (const QString& event : FailedEvents())
+    for (const QString& event : wiring_.failedEvents)
         root[QStringLiteral("App.Events.") + event].AddChildUnit(new GuiActionUnit(
             this, System::MakeDynamicDelegate(System::Delegate<void()>(this, &LntPinFormUnit::Failed))));
-    for (const QString& event : SucceededEvents())
+    for (const QString& event : wiring_.succeededEvents)
         root[QStringLiteral("App.Events.") + event].AddChildUnit(new GuiActionUnit(
             this, System::MakeDynamicDelegate(System::Delegate<void()>(this, &LntPinFormUnit::Succeeded))));
-    QStringList watched = StateProperties();
-    watched << TriesProperty();
+    QStringList watched = wiring_.stateProperties;
+    watched << wiring_.triesProperty;
     for (const QString& name : watched)
         root[QStringLiteral("App.Properties.Events.PropertyChanged")].AddChildUnit(new GuiPropertyChangeUnit(this, name,
             System::MakeDynamicDelegate(
@@ -168,21 +167,19 @@ void LntPinFormUnit::InitWidget()
     DressLntDialog(form, form->closeButton);
     LntResourceManager& rm = *LntResourceManager::GetInstance();
     const bool changeImages = qobject_cast<GUI::LntPasswordChangeForm*>(form) != nullptr;
-    form->okButton->setBorders(4, 4, 4, 4);
-    form->cancelButton->setBorders(4, 4, 4, 4);
     if (changeImages) {
-        form->okButton->setImage(rm.PasswordChangeForm_OkButtonPixmap_Normal(),
+        SetLntButtonImages(form->okButton, rm.PasswordChangeForm_OkButtonPixmap_Normal(),
             rm.PasswordChangeForm_OkButtonPixmap_Hover(), rm.PasswordChangeForm_OkButtonPixmap_Pressed(),
             rm.PasswordChangeForm_OkButtonPixmap_Disabled());
-        form->cancelButton->setImage(rm.PasswordChangeForm_CancelButtonPixmap_Normal(),
+        SetLntButtonImages(form->cancelButton, rm.PasswordChangeForm_CancelButtonPixmap_Normal(),
             rm.PasswordChangeForm_CancelButtonPixmap_Hover(), rm.PasswordChangeForm_CancelButtonPixmap_Pressed(),
             rm.PasswordChangeForm_CancelButtonPixmap_Disabled());
     } else {
-        form->okButton->setImage(rm.PasswordProtectionModeForm_OkButtonPixmap_Normal(),
+        SetLntButtonImages(form->okButton, rm.PasswordProtectionModeForm_OkButtonPixmap_Normal(),
             rm.PasswordProtectionModeForm_OkButtonPixmap_Hover(),
             rm.PasswordProtectionModeForm_OkButtonPixmap_Pressed(),
             rm.PasswordProtectionModeForm_OkButtonPixmap_Disabled());
-        form->cancelButton->setImage(rm.PasswordProtectionModeForm_CancelButtonPixmap_Normal(),
+        SetLntButtonImages(form->cancelButton, rm.PasswordProtectionModeForm_CancelButtonPixmap_Normal(),
             rm.PasswordProtectionModeForm_CancelButtonPixmap_Hover(),
             rm.PasswordProtectionModeForm_CancelButtonPixmap_Pressed(),
             rm.PasswordProtectionModeForm_CancelButtonPixmap_Disabled());
@@ -205,8 +202,7 @@ void LntPinFormUnit::InitWidget()
 
     if (System::Assert::AlarmIfHelperFunction(!HasNode(), QStringLiteral("!HasNode()"), SOURCE, __LINE__))
         return;
-    QObject::connect(form->closeButton, &Tovik::GUI::Button::clicked, form, [this] { Hide(); });
-    QObject::connect(form->cancelButton, &Tovik::GUI::Button::clicked, form, [this] { Hide(); });
+    HideOnClose(form);
     QObject::connect(form->okButton, &Tovik::GUI::Button::clicked, form, [this] { Ok(); });
     for (Tovik::GUI::Button* tooltip : form->tooltips)
         QObject::connect(tooltip, &Tovik::GUI::Button::clicked, tooltip, &QWidget::hide);
@@ -227,12 +223,29 @@ void LntPinFormUnit::updateLocalization()
     Localize();
     for (Tovik::GUI::Button* tooltip : form->tooltips)
         tooltip->hide();
-    ShowTries(IntProperty(TriesProperty()));
+    ShowTries(IntProperty(wiring_.triesProperty));
 }
 
 void LntPinFormUnit::SetButtonTexts(const QString& ok, const QString& cancel)
 {
     SetLntGrayButtonTexts(Form()->okButton, ok, Form()->cancelButton, cancel);
+}
+
+void LntPinFormUnit::SetLabelTexts(std::initializer_list<QString> texts)
+{
+    int i = 0;
+    for (const QString& text : texts)
+        Form()->labels[i++]->setText(text);
+}
+
+void LntPinFormUnit::SendCodes(const QString& action, int count)
+{
+    GUI::LntPinForm* form = Form();
+    form->okButton->setEnabled(false);
+    QList<QVariant> codes;
+    for (int i = 0; i < count; ++i)
+        codes << form->fields[i]->text();
+    Executable::TryExecuteVariant(action, codes);
 }
 
 void LntPinFormUnit::SetTitle(const QString& text) { SetLntDialogTitle(Form(), Form()->title, Form()->titleBg, text); }
@@ -345,7 +358,7 @@ void LntPinFormUnit::OnPropertyChanged(QString name, QVariant value)
 {
     if (!IsWidgetCreated())
         return;
-    if (name == TriesProperty())
+    if (name == wiring_.triesProperty)
         ShowTries(value.toInt());
     else
         OnStateProperty(name);
@@ -354,7 +367,10 @@ void LntPinFormUnit::OnPropertyChanged(QString name, QVariant value)
 // The PIN change form.
 
 LntPasswordChangeFormUnit::LntPasswordChangeFormUnit(const QString& id)
-    : LntPinFormUnit(id)
+    : LntPinFormUnit(id,
+        {{QStringLiteral("ChangeDevicePasswordFailed")}, {QStringLiteral("ChangeDevicePasswordSucceeded")},
+            {QStringLiteral("PasswordProtectionMode"), QStringLiteral("AppState"), QStringLiteral("MainState")},
+            QStringLiteral("PinTriesRemained")})
 {
 }
 
@@ -362,20 +378,6 @@ QWidget* LntPasswordChangeFormUnit::CreateWidget()
 {
     return new GUI::LntPasswordChangeForm(LntDetailedWindow(), GetNode().GetNodePath());
 }
-
-QStringList LntPasswordChangeFormUnit::FailedEvents() const { return {QStringLiteral("ChangeDevicePasswordFailed")}; }
-
-QStringList LntPasswordChangeFormUnit::SucceededEvents() const
-{
-    return {QStringLiteral("ChangeDevicePasswordSucceeded")};
-}
-
-QStringList LntPasswordChangeFormUnit::StateProperties() const
-{
-    return {QStringLiteral("PasswordProtectionMode"), QStringLiteral("AppState"), QStringLiteral("MainState")};
-}
-
-QString LntPasswordChangeFormUnit::TriesProperty() const { return QStringLiteral("PinTriesRemained"); }
 
 bool LntPasswordChangeFormUnit::MayStayOpen() const
 {
@@ -398,26 +400,23 @@ void LntPasswordChangeFormUnit::Localize()
 {
     LntLocalizationManager& texts = Texts();
     SetButtonTexts(texts.PasswordChangeForm_OkButtonText(), texts.PasswordChangeForm_CancelButtonText());
-    GUI::LntPinForm* form = Form();
-    form->labels[0]->setText(texts.PasswordChangeForm_CurrentPasswordLabelText());
-    form->labels[1]->setText(texts.PasswordChangeForm_NewPasswordLabelText());
-    form->labels[2]->setText(texts.PasswordChangeForm_ConfirmNewPasswordLabelText());
+    SetLabelTexts({texts.PasswordChangeForm_CurrentPasswordLabelText(), texts.PasswordChangeForm_NewPasswordLabelText(),
+        texts.PasswordChangeForm_ConfirmNewPasswordLabelText()});
     SetTitle(texts.PasswordChangeForm_TitleLabelText());
 }
 
 bool LntPasswordChangeFormUnit::Send()
 {
-    GUI::LntPinForm* form = Form();
-    form->okButton->setEnabled(false);
-    Executable::TryExecuteVariant(
-        QStringLiteral("App.Actions.ChangeDevicePassword"), {form->fields[0]->text(), form->fields[1]->text()});
+    SendCodes(QStringLiteral("App.Actions.ChangeDevicePassword"), 2);
     return true;
 }
 
 // The PUK reset form.
 
 LntPasswordResetFormUnit::LntPasswordResetFormUnit(const QString& id)
-    : LntPinFormUnit(id)
+    : LntPinFormUnit(id,
+        {{QStringLiteral("ResetDevicePasswordFailed")}, {QStringLiteral("ResetDevicePasswordSucceeded")},
+            {QStringLiteral("AppState"), QStringLiteral("MainState")}, QStringLiteral("PukTriesRemained")})
 {
 }
 
@@ -425,20 +424,6 @@ QWidget* LntPasswordResetFormUnit::CreateWidget()
 {
     return new GUI::LntPasswordResetForm(LntDetailedWindow(), GetNode().GetNodePath());
 }
-
-QStringList LntPasswordResetFormUnit::FailedEvents() const { return {QStringLiteral("ResetDevicePasswordFailed")}; }
-
-QStringList LntPasswordResetFormUnit::SucceededEvents() const
-{
-    return {QStringLiteral("ResetDevicePasswordSucceeded")};
-}
-
-QStringList LntPasswordResetFormUnit::StateProperties() const
-{
-    return {QStringLiteral("AppState"), QStringLiteral("MainState")};
-}
-
-QString LntPasswordResetFormUnit::TriesProperty() const { return QStringLiteral("PukTriesRemained"); }
 
 bool LntPasswordResetFormUnit::MayStayOpen() const
 {
@@ -463,26 +448,25 @@ void LntPasswordResetFormUnit::Localize()
 {
     LntLocalizationManager& texts = Texts();
     SetButtonTexts(texts.PasswordResetForm_OkButtonText(), texts.PasswordResetForm_CancelButtonText());
-    GUI::LntPinForm* form = Form();
-    form->labels[0]->setText(texts.PasswordResetForm_PukPasswordLabelText());
-    form->labels[1]->setText(texts.PasswordResetForm_PinPasswordLabelText());
-    form->labels[2]->setText(texts.PasswordResetForm_ConfirmPinPasswordLabelText());
+    SetLabelTexts({texts.PasswordResetForm_PukPasswordLabelText(), texts.PasswordResetForm_PinPasswordLabelText(),
+        texts.PasswordResetForm_ConfirmPinPasswordLabelText()});
     SetTitle(texts.PasswordResetForm_TitleLabelText());
 }
 
 bool LntPasswordResetFormUnit::Send()
 {
-    GUI::LntPinForm* form = Form();
-    form->okButton->setEnabled(false);
-    Executable::TryExecuteVariant(
-        QStringLiteral("App.Actions.ResetDevicePassword"), {form->fields[0]->text(), form->fields[1]->text()});
+    SendCodes(QStringLiteral("App.Actions.ResetDevicePassword"), 2);
     return true;
 }
 
 // The PIN protection mode form.
 
 LntPasswordProtectionModeFormUnit::LntPasswordProtectionModeFormUnit(const QString& id)
-    : LntPinFormUnit(id)
+    : LntPinFormUnit(id,
+        {{QStringLiteral("DisableDevicePasswordFailed"), QStringLiteral("EnableDevicePasswordFailed")},
+            {QStringLiteral("DisableDevicePasswordSucceeded"), QStringLiteral("EnableDevicePasswordSucceeded")},
+            {QStringLiteral("PasswordProtectionMode"), QStringLiteral("AppState"), QStringLiteral("MainState")},
+            QStringLiteral("PinTriesRemained")})
 {
 }
 
@@ -490,23 +474,6 @@ QWidget* LntPasswordProtectionModeFormUnit::CreateWidget()
 {
     return new GUI::LntPasswordProtectionModeForm(LntDetailedWindow(), GetNode().GetNodePath());
 }
-
-QStringList LntPasswordProtectionModeFormUnit::FailedEvents() const
-{
-    return {QStringLiteral("DisableDevicePasswordFailed"), QStringLiteral("EnableDevicePasswordFailed")};
-}
-
-QStringList LntPasswordProtectionModeFormUnit::SucceededEvents() const
-{
-    return {QStringLiteral("DisableDevicePasswordSucceeded"), QStringLiteral("EnableDevicePasswordSucceeded")};
-}
-
-QStringList LntPasswordProtectionModeFormUnit::StateProperties() const
-{
-    return {QStringLiteral("PasswordProtectionMode"), QStringLiteral("AppState"), QStringLiteral("MainState")};
-}
-
-QString LntPasswordProtectionModeFormUnit::TriesProperty() const { return QStringLiteral("PinTriesRemained"); }
 
 bool LntPasswordProtectionModeFormUnit::MayStayOpen() const
 {
@@ -530,8 +497,7 @@ void LntPasswordProtectionModeFormUnit::Localize()
     LntLocalizationManager& texts = Texts();
     SetButtonTexts(
         texts.PasswordProtectionModeForm_OkButtonText(), texts.PasswordProtectionModeForm_CancelButtonText());
-    GUI::LntPinForm* form = Form();
-    form->labels[0]->setText(texts.PasswordProtectionModeForm_PasswordLabelText());
+    SetLabelTexts({texts.PasswordProtectionModeForm_PasswordLabelText()});
     UpdateTitle();
 }
 
@@ -559,11 +525,9 @@ bool LntPasswordProtectionModeFormUnit::Send()
     const int mode = IntProperty(QStringLiteral("PasswordProtectionMode"));
     if (mode != 1 && mode != 2)
         return false;
-    GUI::LntPinForm* form = Form();
-    form->okButton->setEnabled(false);
-    Executable::TryExecuteVariant(mode == 1 ? QStringLiteral("App.Actions.DisableDevicePassword")
-                                            : QStringLiteral("App.Actions.EnableDevicePassword"),
-        {form->fields[0]->text()});
+    SendCodes(mode == 1 ? QStringLiteral("App.Actions.DisableDevicePassword")
+                        : QStringLiteral("App.Actions.EnableDevicePassword"),
+        1);
     return true;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "Forms/LntFormSupport.h"
-#include "GUI/DialogForm.h"
 
+#include <QStringList>
 #include <QVariant>
 #include <QVector>
+
+#include <initializer_list>
 
 namespace Tovik {
 namespace GUI {
@@ -21,15 +23,11 @@ namespace GUI {
 
 // The dialog the three SIM code forms share: a title drawn twice, masked digit fields with their
 // labels, error tooltips at the right end of a label row, a tries label, OK, Cancel and Close.
-class LntPinForm : public Tovik::GUI::DialogForm
+class LntPinForm : public LntDialogForm
 {
     Q_OBJECT
 public:
     Tovik::GUI::Button* okButton = nullptr;
-    Tovik::GUI::Button* cancelButton = nullptr;
-    Tovik::GUI::Button* closeButton = nullptr;
-    Tovik::GUI::Label* title = nullptr;
-    Tovik::GUI::Label* titleBg = nullptr;
     Tovik::GUI::Label* triesLabel = nullptr;
     QVector<Tovik::GUI::LineEdit*> fields;
     QVector<Tovik::GUI::Label*> labels;
@@ -38,12 +36,22 @@ public:
     QVector<Tovik::GUI::Button*> tooltips;
 
 protected:
-    LntPinForm(QWidget* parent, const QString& id, const char* className, int height);
+    // One row of the dialog: a field of so many digits under its label, and the name of the error
+    // tooltip at the right end of the label row, or null for none.
+    struct CodeRow
+    {
+        const char* editName;
+        const char* labelName;
+        int digitCount;
+        const char* tooltipName;
+    };
+    // The rows at 79 px steps from y = 71, the tries label at triesY and the buttons at the bottom.
+    LntPinForm(QWidget* parent, const QString& id, const char* className, int height,
+        std::initializer_list<CodeRow> rows, const char* titleName, int triesY);
 
-    // Rows of the dialog at 79 px steps from y = 71; the buttons at the bottom.
+private:
     void AddField(const char* editName, const char* labelName, int row, int digitCount);
     void AddTooltip(const char* name, int row);
-    void AddCommon(const char* titleName, int triesY);
 };
 
 class LntPasswordChangeForm : public LntPinForm
@@ -82,7 +90,16 @@ public:
     void updateLocalization() override;
 
 protected:
-    explicit LntPinFormUnit(const QString& id);
+    // What the unit follows: the events that end an attempt, the properties whose change may close
+    // the form, and the one with the tries left.
+    struct Wiring
+    {
+        QStringList failedEvents;
+        QStringList succeededEvents;
+        QStringList stateProperties;
+        QString triesProperty;
+    };
+    LntPinFormUnit(const QString& id, Wiring wiring);
 
     void InitWidget() override;
     void Show() override;
@@ -92,10 +109,6 @@ protected:
     static int IntProperty(const QString& name);
     static Localization::LntLocalizationManager& Texts();
 
-    virtual QStringList FailedEvents() const = 0;
-    virtual QStringList SucceededEvents() const = 0;
-    virtual QStringList StateProperties() const = 0;
-    virtual QString TriesProperty() const = 0;
     virtual bool MayStayOpen() const = 0;
     virtual QString TriesText(int tries) const = 0;
     virtual QString WrongCodeText() const = 0;
@@ -109,7 +122,10 @@ protected:
     virtual bool FocusAfterSuccess() const { return true; }
 
     void SetButtonTexts(const QString& ok, const QString& cancel);
+    void SetLabelTexts(std::initializer_list<QString> texts);
     void SetTitle(const QString& text);
+    // Runs the client core's action with the first `count` fields' codes.
+    void SendCodes(const QString& action, int count);
     void ShowTooltip(int index, const QString& text);
 
 private:
@@ -121,6 +137,8 @@ private:
     void Succeeded();
     void ShowTries(int tries);
     void OnPropertyChanged(QString name, QVariant value);
+
+    const Wiring wiring_;
 };
 
 class LntPasswordChangeFormUnit : public LntPinFormUnit
@@ -130,10 +148,6 @@ public:
 
 protected:
     QWidget* CreateWidget() override;
-    QStringList FailedEvents() const override;
-    QStringList SucceededEvents() const override;
-    QStringList StateProperties() const override;
-    QString TriesProperty() const override;
     bool MayStayOpen() const override;
     QString TriesText(int tries) const override;
     QString WrongCodeText() const override;
@@ -149,10 +163,6 @@ public:
 
 protected:
     QWidget* CreateWidget() override;
-    QStringList FailedEvents() const override;
-    QStringList SucceededEvents() const override;
-    QStringList StateProperties() const override;
-    QString TriesProperty() const override;
     bool MayStayOpen() const override;
     QString TriesText(int tries) const override;
     QString WrongCodeText() const override;
@@ -169,10 +179,6 @@ public:
 
 protected:
     QWidget* CreateWidget() override;
-    QStringList FailedEvents() const override;
-    QStringList SucceededEvents() const override;
-    QStringList StateProperties() const override;
-    QString TriesProperty() const override;
     bool MayStayOpen() const override;
     QString TriesText(int tries) const override;
     QString WrongCodeText() const override;

@@ -3,6 +3,7 @@
 #include "Forms/LntFormSupport.h"
 #include "GUI/Button.h"
 #include "GUI/Label.h"
+#include "GUI/NoFocusProxyStyle.h"
 #include "GuiUnits/GuiActionUnit.h"
 #include "GuiUnits/GuiPropertyChangeUnit.h"
 #include "GuiUnits/GuiUnitsTree.h"
@@ -30,14 +31,6 @@ namespace Tovik {
 namespace GUI {
 namespace DetailedMainWindow {
 namespace Tabs {
-
-void NoFocusProxyStyle::drawPrimitive(
-    PrimitiveElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const
-{
-    if (element == PE_FrameFocusRect)
-        return;
-    QProxyStyle::drawPrimitive(element, option, painter, widget);
-}
 
 const char* const SETTINGS_LABEL_STYLE = "background: none; font: 18px \"SkinNormal\"; color: rgb(88, 88, 88);";
 
@@ -231,8 +224,8 @@ using Network::GuiUnits::LntProperty;
 using System::Delegate;
 using System::MakeDynamicDelegate;
 using Tovik::GUI::Button;
+using Tovik::GUI::NoFocusProxyStyle;
 using Tovik::GUI::DetailedMainWindow::Tabs::LntDetailedSettingsTab;
-using Tovik::GUI::DetailedMainWindow::Tabs::NoFocusProxyStyle;
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include "GuiUnits/DetailedMainWindow/Tabs/DetailedTabUnit.h"
 
 #include <QFrame>
-#include <QProxyStyle>
 
 class QCheckBox;
 class QComboBox;
@@ -20,15 +19,6 @@ namespace Tabs {
 
 // The style of the row labels.
 extern const char* const SETTINGS_LABEL_STYLE;
-
-// Combo boxes that never draw a focus rectangle; any number of widgets may share one.
-class NoFocusProxyStyle : public QProxyStyle
-{
-public:
-    NoFocusProxyStyle() = default;
-    void drawPrimitive(
-        PrimitiveElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const override;
-};
 
 // The settings page: rows of a vertical layout that the unit shows and hides, and two PIN buttons.
 class LntDetailedSettingsTab : public QFrame

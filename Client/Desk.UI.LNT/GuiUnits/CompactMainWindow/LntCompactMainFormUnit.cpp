@@ -4,7 +4,6 @@
 #include "GUI/CompactMainWindow/LntCompactMainForm.h"
 #include "GUI/DockManager.h"
 #include "GUI/Label.h"
-#include "GUI/PixmapHelper.h"
 #include "GUI/SmartButton.h"
 #include "GuiUnits/Executable.h"
 #include "GuiUnits/GuiAcceleratorUnit.h"
@@ -55,19 +54,12 @@ void LntCompactMainFormUnit::InitWidget()
     if (TOVIK_ALARM_IF(form == NULL))
         return;
 
+    DressFrame(form);
     auto* skin = LntResourceManager::GetInstance();
     if (skin != nullptr) {
-        form->setBackground(
-            GUI::PixmapHelper::ResizePixmapByTiling(skin->DefaultWindowPixmap(), form->size(), 5, 5, 44, 5));
-        Child<GUI::SmartButton>(form, "MinimizeButton")
-            ->setRightIcon(skin->MinimizeButtonPixmap_Normal(), skin->MinimizeButtonPixmap_Hover(),
-                skin->MinimizeButtonPixmap_Pressed(), QPixmap());
         Child<GUI::SmartButton>(form, "DetailedModeButton")
             ->setRightIcon(skin->DetailedModeButtonPixmap_Normal(), skin->DetailedModeButtonPixmap_Hover(),
                 skin->DetailedModeButtonPixmap_Pressed(), QPixmap());
-        Child<GUI::SmartButton>(form, "CloseButton")
-            ->setLeftIcon(skin->CloseButtonPixmap_Normal(), skin->CloseButtonPixmap_Hover(),
-                skin->CloseButtonPixmap_Pressed(), QPixmap());
         auto* settings = Child<GUI::Button>(form, "SettingsButton");
         settings->setIconIndent(10);
         settings->setIcon(skin->CompactForm_SettingsButtonIcon_Normal(), skin->CompactForm_SettingsButtonIcon_Hover(),
@@ -87,38 +79,26 @@ void LntCompactMainFormUnit::InitWidget()
     }
     using Run = Delegate<void()>;
     WireWindow(form,
-        {{"MinimizeButton", Run(this, &LntCompactMainFormUnit::MinimizeWindow)},
-            {"DetailedModeButton", Run(this, &LntCompactMainFormUnit::ShowDetailedForm)},
-            {"CloseButton", Run(this, &LntCompactMainFormUnit::HideWindow)},
+        {{"DetailedModeButton", Run(this, &LntCompactMainFormUnit::ShowDetailedForm)},
             {"SettingsButton", Run(this, &LntCompactMainFormUnit::OpenSettings)},
-            {"ServiceGuideButton", Run(this, &LntCompactMainFormUnit::OpenServiceGuide)},
-            {"Switch2g3gButton", Run(this, &LntCompactMainFormUnit::ShowMainViews)},
-            {"SwitchWifiButton", Run(this, &LntCompactMainFormUnit::ShowWifiViews)}});
+            {"ServiceGuideButton", Run(this, &LntCompactMainFormUnit::OpenServiceGuide)}});
     if (!HasNode())
         return;
     GUI::CompactMainWindow::MoveToTrayCorner(form);
     GUI::DockManager::GetInstance()->RegisterWindow(form);
 }
 
-void LntCompactMainFormUnit::updateLocalization()
+void LntCompactMainFormUnit::LocalizeWindow(QWidget* form, LntLocalizationManager& texts, LntResourceManager& skin)
 {
-    if (!IsWidgetCreated())
-        return;
-    QWidget* form = GetWidget();
-    auto* texts = LntLocalizationManager::GetInstance();
-    auto* skin = LntResourceManager::GetInstance();
-    if (texts == nullptr || skin == nullptr)
-        return;
-    Child<QWidget>(form, "MinimizeButton")->setToolTip(texts->CompactForm_MinimizeButtonTooltip());
-    Child<QWidget>(form, "DetailedModeButton")->setToolTip(texts->CompactForm_DetailedModeButtonTooltip());
-    Child<QWidget>(form, "CloseButton")->setToolTip(texts->MainWindow_CloseButtonToolTip());
-    const QColor normal = QColor::fromRgba(skin->ServiceButtonColor_Normal());
-    const QColor hover = QColor::fromRgba(skin->ServiceButtonColor_Hover());
-    const QColor pressed = QColor::fromRgba(skin->ServiceButtonColor_Pressed());
+    Child<QWidget>(form, "MinimizeButton")->setToolTip(texts.CompactForm_MinimizeButtonTooltip());
+    Child<QWidget>(form, "DetailedModeButton")->setToolTip(texts.CompactForm_DetailedModeButtonTooltip());
+    const QColor normal = QColor::fromRgba(skin.ServiceButtonColor_Normal());
+    const QColor hover = QColor::fromRgba(skin.ServiceButtonColor_Hover());
+    const QColor pressed = QColor::fromRgba(skin.ServiceButtonColor_Pressed());
     auto* settings = Child<GUI::Button>(form, "SettingsButton");
-    settings->setText(texts->CompactForm_SettingsButtonText(), normal, hover, pressed);
+    settings->setText(texts.CompactForm_SettingsButtonText(), normal, hover, pressed);
     auto* guide = Child<GUI::Button>(form, "ServiceGuideButton");
-    guide->setText(texts->CompactForm_ServiceGuideButtonText(), normal, hover, pressed);
+    guide->setText(texts.CompactForm_ServiceGuideButtonText(), normal, hover, pressed);
 }
 
 void LntCompactMainFormUnit::Show()

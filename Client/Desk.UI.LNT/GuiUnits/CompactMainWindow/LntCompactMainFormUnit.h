@@ -14,9 +14,9 @@ public:
     explicit LntCompactMainFormUnit(const QString& id = QStringLiteral("CompactForm"));
     ~LntCompactMainFormUnit() override;
 
-    void updateLocalization() override;
-
 protected:
+    void LocalizeWindow(
+        QWidget* form, Localization::LntLocalizationManager& texts, Localization::LntResourceManager& skin) override;
     void AddWindowActions() override;
     QWidget* CreateWidget() override;
     void InitWidget() override;

@@ -5,7 +5,6 @@
 #include "GUI/DockManager.h"
 #include "GUI/Label.h"
 #include "GUI/OverlayedWidget.h"
-#include "GUI/PixmapHelper.h"
 #include "GUI/SmartButton.h"
 #include "GuiUnits/EmptyWidgetableUnit.h"
 #include "GuiUnits/Executable.h"
@@ -103,20 +102,14 @@ void LntDetailedMainFormUnit::InitWidget()
     if (TOVIK_ALARM_IF(form == NULL))
         return;
 
+    DressFrame(form);
     if (auto* skin = LntResourceManager::GetInstance()) {
-        form->setBackground(
-            GUI::PixmapHelper::ResizePixmapByTiling(skin->DefaultWindowPixmap(), form->size(), 5, 5, 44, 5));
         auto* minimize = Child<GUI::SmartButton>(form, "MinimizeButton");
-        minimize->setRightIcon(skin->MinimizeButtonPixmap_Normal(), skin->MinimizeButtonPixmap_Hover(),
-            skin->MinimizeButtonPixmap_Pressed(), QPixmap());
         auto* compact = Child<GUI::SmartButton>(form, "CompactModeButton");
         compact->setRightIcon(skin->CompactModeButtonPixmap_Normal(), skin->CompactModeButtonPixmap_Hover(),
             skin->CompactModeButtonPixmap_Pressed(), QPixmap());
         for (GUI::SmartButton* button : {minimize, compact})
             button->setTextShadow(skin->SmartButton_ShadowOffset(), skin->SmartButton_ShadowColor());
-        Child<GUI::SmartButton>(form, "CloseButton")
-            ->setLeftIcon(skin->CloseButtonPixmap_Normal(), skin->CloseButtonPixmap_Hover(),
-                skin->CloseButtonPixmap_Pressed(), QPixmap());
         Child<GUI::Button>(form, "Switch2g3gButton")
             ->setImage(skin->SwithButton2g3gPixmap_Normal(), skin->SwithButton2g3gPixmap_Hover(),
                 skin->SwithButton2g3gPixmap_Pressed(), skin->SwithButton2g3gPixmap_Disabled());
@@ -160,11 +153,7 @@ void LntDetailedMainFormUnit::InitWidget()
 
     using Run = Delegate<void()>;
     WireWindow(form,
-        {{"MinimizeButton", Run(this, &LntDetailedMainFormUnit::MinimizeWindow)},
-            {"CompactModeButton", Run(this, &LntDetailedMainFormUnit::CompactModeButton_Clicked)},
-            {"CloseButton", Run(this, &LntDetailedMainFormUnit::HideWindow)},
-            {"Switch2g3gButton", Run(this, &LntDetailedMainFormUnit::ShowMainViews)},
-            {"SwitchWifiButton", Run(this, &LntDetailedMainFormUnit::ShowWifiViews)},
+        {{"CompactModeButton", Run(this, &LntDetailedMainFormUnit::CompactModeButton_Clicked)},
             {"MessagesButton", Run(this, &LntDetailedMainFormUnit::MessagesButton_Clicked)},
             {"FeedbackButton", Run(this, &LntDetailedMainFormUnit::FeedbackButton_Clicked)}});
     if (!HasNode())
@@ -174,24 +163,16 @@ void LntDetailedMainFormUnit::InitWidget()
     InitTabs();
 }
 
-void LntDetailedMainFormUnit::updateLocalization()
+void LntDetailedMainFormUnit::LocalizeWindow(QWidget* form, LntLocalizationManager& texts, LntResourceManager& skin)
 {
-    if (!IsWidgetCreated())
-        return;
-    QWidget* form = GetWidget();
-    auto* texts = LntLocalizationManager::GetInstance();
-    auto* skin = LntResourceManager::GetInstance();
-    if (texts == nullptr || skin == nullptr)
-        return;
-    Child<QWidget>(form, "MinimizeButton")->setToolTip(texts->DetailedForm_MinimizeButtonTooltip());
-    Child<QWidget>(form, "CompactModeButton")->setToolTip(texts->DetailedForm_CompactModeButtonTooltip());
-    Child<QWidget>(form, "CloseButton")->setToolTip(texts->MainWindow_CloseButtonToolTip());
-    Child<QLabel>(form, "UrlLabel")->setText(skin->Form_LogoUrlFormat());
-    SetTabButtonCaption(Child<GUI::Button>(form, "MessagesButton"), texts->Form_MessagesButtonText(), *skin);
+    Child<QWidget>(form, "MinimizeButton")->setToolTip(texts.DetailedForm_MinimizeButtonTooltip());
+    Child<QWidget>(form, "CompactModeButton")->setToolTip(texts.DetailedForm_CompactModeButtonTooltip());
+    Child<QLabel>(form, "UrlLabel")->setText(skin.Form_LogoUrlFormat());
+    SetTabButtonCaption(Child<GUI::Button>(form, "MessagesButton"), texts.Form_MessagesButtonText(), skin);
     Child<GUI::Button>(form, "FeedbackButton")
-        ->setText(texts->Form_FeedbackButtonText(), QColor::fromRgba(skin->FeedbackButtonColor_Normal()),
-            QColor::fromRgba(skin->FeedbackButtonColor_Hover()), QColor::fromRgba(skin->FeedbackButtonColor_Pressed()),
-            QColor::fromRgba(skin->FeedbackButtonColor_Disabled()));
+        ->setText(texts.Form_FeedbackButtonText(), QColor::fromRgba(skin.FeedbackButtonColor_Normal()),
+            QColor::fromRgba(skin.FeedbackButtonColor_Hover()), QColor::fromRgba(skin.FeedbackButtonColor_Pressed()),
+            QColor::fromRgba(skin.FeedbackButtonColor_Disabled()));
     if (TOVIK_ALARM_IF(!HasNode()))
         return;
     for (GuiUnitBase* tab : GetNode()[QStringLiteral("Tabs")].GetChildUnits())

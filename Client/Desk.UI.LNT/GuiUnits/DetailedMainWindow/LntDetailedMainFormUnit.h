@@ -34,8 +34,6 @@ public:
     explicit LntDetailedMainFormUnit(const QString& id = QStringLiteral("DetailedForm"));
     ~LntDetailedMainFormUnit() override;
 
-    void updateLocalization() override;
-
     void SwitchToTab(QString tabId);
     void SetTabNotificationVisible(const QString& tabId, bool visible);
     void SetTabNotificationText(QString tabId, QString text);
@@ -43,6 +41,8 @@ public:
     void ReloadTab(QString tabId);
 
 protected:
+    void LocalizeWindow(
+        QWidget* form, Localization::LntLocalizationManager& texts, Localization::LntResourceManager& skin) override;
     void AddWindowActions() override;
     QWidget* CreateWidget() override;
     void InitWidget() override;

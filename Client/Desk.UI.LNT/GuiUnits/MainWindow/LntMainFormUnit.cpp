@@ -2,11 +2,15 @@
 
 #include "GUI/DockManager.h"
 #include "GUI/Label.h"
+#include "GUI/PixmapHelper.h"
+#include "GUI/SmartButton.h"
 #include "GUI/VozidForm.h"
 #include "GuiUnits/GuiAcceleratorUnit.h"
 #include "GuiUnits/GuiUnitsTreeNode.h"
 #include "GuiUnits/MainWindow/LntMainFormSupport.h"
 #include "GuiUnits/SignalAdapters.h"
+#include "Localization/LntLocalizationManager.h"
+#include "Localization/LntResourceManager.h"
 #include "System/Assert.h"
 #include "System/DynamicDelegateImpl.h"
 
@@ -44,8 +48,42 @@ void LntMainFormUnit::Close() { QCoreApplication::quit(); }
 
 QString LntMainFormUnit::OwnPropertiesPath() { return GetNode().GetNodePath(QStringLiteral("Properties")); }
 
-void LntMainFormUnit::WireWindow(QWidget* form, const std::vector<Click>& clicks)
+void LntMainFormUnit::updateLocalization()
 {
+    if (!IsWidgetCreated())
+        return;
+    auto* texts = Localization::LntLocalizationManager::GetInstance();
+    auto* skin = Localization::LntResourceManager::GetInstance();
+    if (texts == nullptr || skin == nullptr)
+        return;
+    QWidget* form = GetWidget();
+    Child<QWidget>(form, "CloseButton")->setToolTip(texts->MainWindow_CloseButtonToolTip());
+    LocalizeWindow(form, *texts, *skin);
+}
+
+void LntMainFormUnit::DressFrame(GUI::VozidForm* form)
+{
+    auto* skin = Localization::LntResourceManager::GetInstance();
+    if (skin == nullptr)
+        return;
+    form->setBackground(
+        GUI::PixmapHelper::ResizePixmapByTiling(skin->DefaultWindowPixmap(), form->size(), 5, 5, 44, 5));
+    Child<GUI::SmartButton>(form, "MinimizeButton")
+        ->setRightIcon(skin->MinimizeButtonPixmap_Normal(), skin->MinimizeButtonPixmap_Hover(),
+            skin->MinimizeButtonPixmap_Pressed(), QPixmap());
+    Child<GUI::SmartButton>(form, "CloseButton")
+        ->setLeftIcon(skin->CloseButtonPixmap_Normal(), skin->CloseButtonPixmap_Hover(),
+            skin->CloseButtonPixmap_Pressed(), QPixmap());
+}
+
+void LntMainFormUnit::WireWindow(QWidget* form, const std::vector<Click>& ownClicks)
+{
+    using Run = Delegate<void()>;
+    std::vector<Click> clicks{{"MinimizeButton", Run(this, &LntMainFormUnit::MinimizeWindow)},
+        {"CloseButton", Run(this, &LntMainFormUnit::HideWindow)},
+        {"Switch2g3gButton", Run(this, &LntMainFormUnit::ShowMainViews)},
+        {"SwitchWifiButton", Run(this, &LntMainFormUnit::ShowWifiViews)}};
+    clicks.insert(clicks.end(), ownClicks.begin(), ownClicks.end());
     ShowStateViews();
     updateLocalization();
     for (const Click& click : clicks)

@@ -8,6 +8,13 @@
 #include <vector>
 
 namespace Tovik {
+namespace GUI {
+class VozidForm;
+}
+namespace Localization {
+class LntLocalizationManager;
+class LntResourceManager;
+}
 namespace GuiUnits {
 namespace MainWindow {
 
@@ -19,6 +26,9 @@ class LntMainFormUnit : public GuiFormUnit
 public:
     void ShowStateViews() { views_.ShowStateViews(); }
     void SwitchToViewGroup(QString group) { views_.SwitchToViewGroup(group); }
+    // The close button's tooltip and the window's own texts, once the widget and the catalogues
+    // exist.
+    void updateLocalization() override;
 
 protected:
     // `otherWindow` is the path of the other main window, whose view group follows this one's.
@@ -29,11 +39,16 @@ protected:
     virtual void AddWindowActions() = 0;
     void Close() override;
 
+    virtual void LocalizeWindow(
+        QWidget* form, Localization::LntLocalizationManager& texts, Localization::LntResourceManager& skin) = 0;
+    // The tiled background and the minimize and close buttons' icons; nothing without the skin.
+    void DressFrame(GUI::VozidForm* form);
+
     using Click = std::pair<const char*, System::Delegate<void()>>;
-    // The state views and texts of the moment, the buttons' cursors and clicks, accelerators, the
-    // logo's tooltip and link, the stored view group and the title; a unit outside the tree stops
-    // after the logo's tooltip.
-    void WireWindow(QWidget* form, const std::vector<Click>& clicks);
+    // The state views and texts of the moment, the buttons' cursors and clicks (minimize, close and
+    // the two view switches, then the window's own), accelerators, the logo's tooltip and link,
+    // the stored view group and the title; a unit outside the tree stops after the logo's tooltip.
+    void WireWindow(QWidget* form, const std::vector<Click>& ownClicks);
     void HideWindow() { Hide(); }
     void MinimizeWindow() { Minimize(); }
     void ShowMainViews() { SwitchGroupInBoth(QStringLiteral("MainViews")); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GUI/DetailedMainWindow/Views/LntDetailedView.h"
+
 #include <QWidget>
 
 namespace Tovik {
@@ -26,19 +28,8 @@ protected:
     LntDetailedCodeEntryView(const char* className, int promptWidth, QWidget* parent, Qt::WindowFlags flags);
 };
 
-class LntDetailedPasswordRequiredView : public LntDetailedCodeEntryView
-{
-    Q_OBJECT
-public:
-    explicit LntDetailedPasswordRequiredView(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
-};
-
-class LntDetailedCardUnlockCodeRequiredView : public LntDetailedCodeEntryView
-{
-    Q_OBJECT
-public:
-    explicit LntDetailedCardUnlockCodeRequiredView(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
-};
+TOVIK_LNT_DETAILED_VIEW(LntDetailedPasswordRequiredView, LntDetailedCodeEntryView)
+TOVIK_LNT_DETAILED_VIEW(LntDetailedCardUnlockCodeRequiredView, LntDetailedCodeEntryView)
 
 // The SIM card is blocked: Enter PUK while tries remain, else the call-centre notice.
 class LntDetailedPasswordResetRequiredView : public QWidget

@@ -1,9 +1,10 @@
 #include "GUI/DetailedMainWindow/Views/LntDetailedCommandViews.h"
 
 #include "GUI/Button.h"
+#include "GUI/DetailedMainWindow/Views/LntViewParts.h"
 #include "GUI/Label.h"
 
-#include <QPixmap>
+#include <QLabel>
 
 namespace Tovik {
 namespace GUI {
@@ -17,36 +18,13 @@ LntDetailedCommandView::LntDetailedCommandView(const Form& form, QWidget* parent
     resize(303, 130);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
-    titleLabel = new Label(this);
-    const QString titleName = QLatin1String(form.titleName);
-    titleLabel->setObjectName(titleName);
-    titleLabel->setGeometry(form.titleGeometry);
-    titleLabel->setStyleSheet(
-        QStringLiteral("#%1 {\n\tcolor: rgb(113, 113, 113);\n\tfont: 15px \"SkinNormal\";\n\tborder:none;\n}\n")
-            .arg(titleName));
-    titleLabel->setAlignment(form.titleAlignment);
-
-    if (form.iconPicture != nullptr) {
-        auto* icon = new QLabel(this);
-        icon->setObjectName(QStringLiteral("ConnectionIcon"));
-        icon->setGeometry(form.iconGeometry);
-        icon->setLineWidth(0);
-        icon->setPixmap(QPixmap(QLatin1String(form.iconPicture)));
-    }
-    if (form.badgePicture != nullptr) {
-        auto* badge = new QLabel(this);
-        badge->setObjectName(QStringLiteral("WarningIcon"));
-        badge->setGeometry(227, 95, 27, 27);
-        badge->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-        badge->setPixmap(QPixmap(QLatin1String(form.badgePicture)));
-    }
-
-    button = new Button(this);
-    button->setObjectName(QLatin1String(form.buttonName));
-    button->setGeometry(form.buttonGeometry);
-    button->setStyleSheet(QStringLiteral("Tovik--GUI--Button #TextLabel {\n\tfont: 13px \"SkinNormal\";\n}\n"));
-    button->setFrameShape(QFrame::NoFrame);
-    button->setFrameShadow(QFrame::Plain);
+    titleLabel = AddViewText(this, form.titleName, form.titleGeometry, 15, kViewGrey, form.titleAlignment);
+    if (form.iconPicture != nullptr)
+        AddViewPicture(this, "ConnectionIcon", form.iconGeometry, form.iconPicture)->setLineWidth(0);
+    if (form.badgePicture != nullptr)
+        AddViewPicture(this, "WarningIcon", QRect(227, 95, 27, 27), form.badgePicture)
+            ->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    button = AddViewButton(this, form.buttonName, form.buttonGeometry);
     button->setLineWidth(0);
     setWindowTitle(QLatin1String(form.className).chopped(5));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GUI/DetailedMainWindow/Views/LntDetailedView.h"
+
 #include <QRect>
 #include <QWidget>
 
@@ -39,20 +41,11 @@ protected:
     LntDetailedCommandView(const Form& form, QWidget* parent, Qt::WindowFlags flags);
 };
 
-#define TOVIK_LNT_COMMAND_VIEW(Name)                                                                                   \
-    class Name : public LntDetailedCommandView                                                                         \
-    {                                                                                                                  \
-        Q_OBJECT                                                                                                       \
-    public:                                                                                                            \
-        explicit Name(QWidget* parent = nullptr, Qt::WindowFlags flags = {});                                          \
-    };
-
-TOVIK_LNT_COMMAND_VIEW(LntDetailedNoNetworkView)
-TOVIK_LNT_COMMAND_VIEW(LntDetailedSoftwareOffView)
-TOVIK_LNT_COMMAND_VIEW(LntDetailedWifiSoftwareOffView)
-TOVIK_LNT_COMMAND_VIEW(LntDetailedServiceStoppedView)
-TOVIK_LNT_COMMAND_VIEW(LntDetailedPermissionDeniedView)
-#undef TOVIK_LNT_COMMAND_VIEW
+TOVIK_LNT_DETAILED_VIEW(LntDetailedNoNetworkView, LntDetailedCommandView)
+TOVIK_LNT_DETAILED_VIEW(LntDetailedSoftwareOffView, LntDetailedCommandView)
+TOVIK_LNT_DETAILED_VIEW(LntDetailedWifiSoftwareOffView, LntDetailedCommandView)
+TOVIK_LNT_DETAILED_VIEW(LntDetailedServiceStoppedView, LntDetailedCommandView)
+TOVIK_LNT_DETAILED_VIEW(LntDetailedPermissionDeniedView, LntDetailedCommandView)
 
 }
 }

@@ -1,10 +1,10 @@
 #include "GUI/DetailedMainWindow/Views/LntDetailedConnectionViews.h"
 
 #include "GUI/Button.h"
+#include "GUI/DetailedMainWindow/Views/LntViewParts.h"
 #include "GUI/Label.h"
 
 #include <QHBoxLayout>
-#include <QPixmap>
 
 namespace Tovik {
 namespace GUI {
@@ -13,44 +13,7 @@ namespace Views {
 
 namespace {
 
-QString TextStyle(const char* name, const char* colour, int px)
-{
-    return QStringLiteral("#%1 {\n\tcolor: rgb(%2);\n\tfont: %3px \"SkinNormal\";\n\tborder:none;\n}\n")
-        .arg(QLatin1String(name), QLatin1String(colour))
-        .arg(px);
-}
-
-Label* AddLabel(QWidget* parent, const char* name, const QRect& geometry, const char* colour, int px)
-{
-    auto* label = new Label(parent);
-    label->setObjectName(QLatin1String(name));
-    label->setGeometry(geometry);
-    label->setStyleSheet(TextStyle(name, colour, px));
-    label->setFrameShape(QFrame::NoFrame);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return label;
-}
-
-QLabel* AddPicture(QWidget* parent, const char* name, const QRect& geometry, const char* resource)
-{
-    auto* picture = new QLabel(parent);
-    picture->setObjectName(QLatin1String(name));
-    picture->setGeometry(geometry);
-    if (resource != nullptr)
-        picture->setPixmap(QPixmap(QLatin1String(resource)));
-    return picture;
-}
-
-Button* AddButton(QWidget* parent, const char* name, const QRect& geometry)
-{
-    auto* button = new Button(parent);
-    button->setObjectName(QLatin1String(name));
-    button->setGeometry(geometry);
-    button->setStyleSheet(QStringLiteral("Tovik--GUI--Button #TextLabel {\n\tfont: 13px \"SkinNormal\";\n}\n"));
-    button->setFrameShape(QFrame::NoFrame);
-    button->setFrameShadow(QFrame::Plain);
-    return button;
-}
+constexpr Qt::Alignment kTop = Qt::AlignLeft | Qt::AlignTop;
 
 const QRect kConnectionIcon(128, 20, 114, 91);
 
@@ -63,15 +26,15 @@ LntDetailedReadyToConnectView::LntDetailedReadyToConnectView(QWidget* parent, Qt
     resize(303, 130);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // The caption may wrap: it grows upwards from above the name rather than being cut.
-    additionalTextLabel = AddLabel(this, "AdditionalTextLabel", QRect(13, 19, 138, 40), "113, 113, 113", 15);
+    additionalTextLabel = AddViewText(this, "AdditionalTextLabel", QRect(13, 19, 138, 40), 15, kViewGrey, kTop);
     additionalTextLabel->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     additionalTextLabel->setWordWrap(true);
-    titleLabel = AddLabel(this, "TitleLabel", QRect(13, 57, 138, 20), "94, 154, 54", 15);
-    connectButton = AddButton(this, "ConnectButton", QRect(13, 83, 102, 29));
+    titleLabel = AddViewText(this, "TitleLabel", QRect(13, 57, 138, 20), 15, "94, 154, 54", kTop);
+    connectButton = AddViewButton(this, "ConnectButton", QRect(13, 83, 102, 29));
     connectButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connectionIcon = AddPicture(this, "ConnectionIcon", kConnectionIcon, ":/Resources/Connection0.png");
+    connectionIcon = AddViewPicture(this, "ConnectionIcon", kConnectionIcon, ":/Resources/Connection0.png");
     connectionIcon->setLineWidth(0);
-    readyIcon = AddPicture(this, "ReadyIcon", QRect(227, 95, 27, 27), ":/Resources/ReadyIcon.png");
+    readyIcon = AddViewPicture(this, "ReadyIcon", QRect(227, 95, 27, 27), ":/Resources/ReadyIcon.png");
     readyIcon->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     setWindowTitle(QStringLiteral("DetailedReadyToConnectView"));
 }
@@ -82,18 +45,18 @@ LntDetailedConnectedView::LntDetailedConnectedView(QWidget* parent, Qt::WindowFl
     setObjectName(QStringLiteral("DetailedConnectedViewClass"));
     resize(303, 130);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    titleLabel = AddLabel(this, "TitleLabel", QRect(13, 42, 157, 21), "94, 154, 54", 18);
-    connectionIcon = AddPicture(this, "ConnectionIcon", kConnectionIcon, nullptr);
+    titleLabel = AddViewText(this, "TitleLabel", QRect(13, 42, 157, 21), 18, "94, 154, 54", kTop);
+    connectionIcon = AddViewPicture(this, "ConnectionIcon", kConnectionIcon, nullptr);
     connectionIcon->setStyleSheet(QStringLiteral("background-image: url(:/Resources/Connection0.png);"));
-    informationalLabel = AddLabel(this, "InformationalLabel", QRect(13, 63, 131, 20), "88, 88, 88", 14);
+    informationalLabel = AddViewText(this, "InformationalLabel", QRect(13, 63, 131, 20), 14, "88, 88, 88", kTop);
     informationalLabel->setWordWrap(false);
-    disconnectButton = AddButton(this, "DisconnectButton", QRect(12, 83, 91, 29));
-    connectionModeLabel = AddPicture(this, "ConnectionModeLabel", QRect(224, 93, 34, 31), nullptr);
+    disconnectButton = AddViewButton(this, "DisconnectButton", QRect(12, 83, 91, 29));
+    connectionModeLabel = AddViewPicture(this, "ConnectionModeLabel", QRect(224, 93, 34, 31), nullptr);
     connectionModeLabel->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    connectionModeRoamingLabel = AddPicture(this, "ConnectionModeRoamingLabel", QRect(224, 93, 34, 31), nullptr);
+    connectionModeRoamingLabel = AddViewPicture(this, "ConnectionModeRoamingLabel", QRect(224, 93, 34, 31), nullptr);
     connectionModeRoamingLabel->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    balanceValueLabel = AddLabel(this, "BalanceValueLabel", QRect(30, 18, 167, 20), "88, 88, 88", 14);
-    balanceIcon = AddPicture(this, "BalanceIcon", QRect(13, 20, 12, 11), ":/Resources/Form_BalanceIcon.png");
+    balanceValueLabel = AddViewText(this, "BalanceValueLabel", QRect(30, 18, 167, 20), 14, "88, 88, 88", kTop);
+    balanceIcon = AddViewPicture(this, "BalanceIcon", QRect(13, 20, 12, 11), ":/Resources/Form_BalanceIcon.png");
     setWindowTitle(QStringLiteral("DetailedConnectedView"));
 }
 
@@ -104,7 +67,8 @@ LntDetailedWifiNetworkView::LntDetailedWifiNetworkView(
     setObjectName(QLatin1String(className));
     resize(303, 130);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connectionIcon = AddPicture(this, "ConnectionIcon", QRect(123, 20, 117, 90), ":/Resources/Wifi_Connection0.png");
+    connectionIcon =
+        AddViewPicture(this, "ConnectionIcon", QRect(123, 20, 117, 90), ":/Resources/Wifi_Connection0.png");
 
     auto* placeholder = new QWidget(this);
     placeholder->setObjectName(QStringLiteral("ButtonPlaceholder"));
@@ -123,7 +87,7 @@ LntDetailedWifiNetworkView::LntDetailedWifiNetworkView(
     layout->addWidget(titleButton);
     layout->addItem(new QSpacerItem(117, 18, QSizePolicy::Expanding, QSizePolicy::Minimum));
 
-    wifiOffButton = AddButton(this, "WifiOffButton", QRect(12, 83, 81, 29));
+    wifiOffButton = AddViewButton(this, "WifiOffButton", QRect(12, 83, 81, 29));
     QFont font;
     font.setBold(false);
     font.setItalic(false);
@@ -131,7 +95,7 @@ LntDetailedWifiNetworkView::LntDetailedWifiNetworkView(
     wifiOffButton->setFont(font);
     if (caption) {
         // Two lines in the operator's texts: room above, the last line stays on the name.
-        titleLabel = AddLabel(this, "TitleLabel", QRect(13, 10, 105, 40), "113, 113, 113", 13);
+        titleLabel = AddViewText(this, "TitleLabel", QRect(13, 10, 105, 40), 13, kViewGrey, kTop);
         titleLabel->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     }
     setWindowTitle(QLatin1String(className).chopped(5));
@@ -158,15 +122,15 @@ LntDetailedWaitAutoconnectView::LntDetailedWaitAutoconnectView(QWidget* parent, 
     setObjectName(QStringLiteral("DetailedWaitAutoconnectViewClass"));
     resize(303, 130);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connectionIcon = AddPicture(this, "ConnectionIcon", kConnectionIcon, ":/Resources/Connection0.png");
-    connectButton = AddButton(this, "ConnectButton", QRect(13, 83, 102, 29));
+    connectionIcon = AddViewPicture(this, "ConnectionIcon", kConnectionIcon, ":/Resources/Connection0.png");
+    connectButton = AddViewButton(this, "ConnectButton", QRect(13, 83, 102, 29));
     connectButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    autoconnectTextLabel = AddLabel(this, "AutoconnectTextLabel", QRect(13, 62, 127, 16), "113, 113, 113", 11);
-    readyIcon = AddPicture(this, "ReadyIcon", QRect(227, 95, 27, 27), ":/Resources/ReadyIcon.png");
+    autoconnectTextLabel = AddViewText(this, "AutoconnectTextLabel", QRect(13, 62, 127, 16), 11, kViewGrey, kTop);
+    readyIcon = AddViewPicture(this, "ReadyIcon", QRect(227, 95, 27, 27), ":/Resources/ReadyIcon.png");
     readyIcon->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    titleLabel = AddLabel(this, "TitleLabel", QRect(13, 42, 138, 20), "94, 154, 54", 15);
+    titleLabel = AddViewText(this, "TitleLabel", QRect(13, 42, 138, 20), 15, "94, 154, 54", kTop);
     // Room above the name for a caption that wraps.
-    additionalTextLabel = AddLabel(this, "AdditionalTextLabel", QRect(13, 4, 138, 40), "113, 113, 113", 15);
+    additionalTextLabel = AddViewText(this, "AdditionalTextLabel", QRect(13, 4, 138, 40), 15, kViewGrey, kTop);
     additionalTextLabel->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     additionalTextLabel->setWordWrap(true);
     setWindowTitle(QStringLiteral("DetailedWaitAutoconnectView"));
@@ -178,11 +142,11 @@ LntDetailedConnectionFailView::LntDetailedConnectionFailView(QWidget* parent, Qt
     setObjectName(QStringLiteral("DetailedConnectionFailViewClass"));
     resize(303, 130);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    titleLabel = AddLabel(this, "TitleLabel", QRect(13, 44, 143, 77), "113, 113, 113", 15);
+    titleLabel = AddViewText(this, "TitleLabel", QRect(13, 44, 143, 77), 15, kViewGrey, kTop);
     titleLabel->setWordWrap(true);
-    connectionIcon = AddPicture(this, "ConnectionIcon", kConnectionIcon, nullptr);
+    connectionIcon = AddViewPicture(this, "ConnectionIcon", kConnectionIcon, nullptr);
     connectionIcon->setStyleSheet(QStringLiteral("background-image: url(:/Resources/Connection0.png);"));
-    errorIcon = AddPicture(this, "ErrorIcon", QRect(227, 95, 27, 27), ":/Resources/ErrorIcon.png");
+    errorIcon = AddViewPicture(this, "ErrorIcon", QRect(227, 95, 27, 27), ":/Resources/ErrorIcon.png");
     errorIcon->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     setWindowTitle(QStringLiteral("DetailedConnectionFailView"));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GUI/DetailedMainWindow/Views/LntDetailedView.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -58,26 +60,9 @@ protected:
     LntDetailedWifiNetworkView(const char* className, bool caption, QWidget* parent, Qt::WindowFlags flags);
 };
 
-class LntDetailedWifiReadyToConnectView : public LntDetailedWifiNetworkView
-{
-    Q_OBJECT
-public:
-    explicit LntDetailedWifiReadyToConnectView(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
-};
-
-class LntDetailedWifiNoNetworkView : public LntDetailedWifiNetworkView
-{
-    Q_OBJECT
-public:
-    explicit LntDetailedWifiNoNetworkView(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
-};
-
-class LntDetailedWifiConnectedView : public LntDetailedWifiNetworkView
-{
-    Q_OBJECT
-public:
-    explicit LntDetailedWifiConnectedView(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
-};
+TOVIK_LNT_DETAILED_VIEW(LntDetailedWifiReadyToConnectView, LntDetailedWifiNetworkView)
+TOVIK_LNT_DETAILED_VIEW(LntDetailedWifiNoNetworkView, LntDetailedWifiNetworkView)
+TOVIK_LNT_DETAILED_VIEW(LntDetailedWifiConnectedView, LntDetailedWifiNetworkView)
 
 // A network was found and the service will connect by itself: name, signal, countdown, Connect.
 class LntDetailedWaitAutoconnectView : public QWidget

@@ -1,8 +1,9 @@
 #include "GUI/DetailedMainWindow/Views/LntDetailedInformationalViews.h"
 
+#include "GUI/DetailedMainWindow/Views/LntViewParts.h"
 #include "GUI/Label.h"
 
-#include <QPixmap>
+#include <QLabel>
 
 namespace Tovik {
 namespace GUI {
@@ -11,15 +12,10 @@ namespace Views {
 
 namespace {
 
-const char kTextStyle[] = "#%1 {\n\tcolor: rgb(113, 113, 113);\n\tfont: 15px \"SkinNormal\";\n\tborder:none;\n}\n";
-
 QLabel* AddPicture(QWidget* parent, const char* name, const QRect& geometry, const char* resource)
 {
-    auto* picture = new QLabel(parent);
-    picture->setObjectName(QLatin1String(name));
-    picture->setGeometry(geometry);
+    QLabel* picture = AddViewPicture(parent, name, geometry, resource);
     picture->setLineWidth(0);
-    picture->setPixmap(QPixmap(QLatin1String(resource)));
     return picture;
 }
 
@@ -33,13 +29,7 @@ LntDetailedInformationalView::LntDetailedInformationalView(const Form& form, QWi
     if (form.fixedSizePolicy)
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
-    textLabel_ = new Label(this);
-    const QString labelName = QLatin1String(form.labelName);
-    textLabel_->setObjectName(labelName);
-    textLabel_->setGeometry(form.labelGeometry);
-    textLabel_->setStyleSheet(QString::fromLatin1(kTextStyle).arg(labelName));
-    textLabel_->setFrameShape(QFrame::NoFrame);
-    textLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    textLabel_ = AddViewText(this, form.labelName, form.labelGeometry, 15, kViewGrey, Qt::AlignLeft | Qt::AlignVCenter);
     textLabel_->setWordWrap(form.wordWrap);
 
     if (form.picture == Modem)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GUI/DetailedMainWindow/Views/LntDetailedView.h"
+
 #include <QRect>
 #include <QWidget>
 
@@ -45,54 +47,13 @@ private:
     Label* textLabel_ = nullptr;
 };
 
-class LntDetailedInitView : public LntDetailedInformationalView
-{
-    Q_OBJECT
-public:
-    explicit LntDetailedInitView(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
-};
-
-class LntDetailedApplicationCorruptedView : public LntDetailedInformationalView
-{
-    Q_OBJECT
-public:
-    explicit LntDetailedApplicationCorruptedView(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
-};
-
-class LntDetailedDeviceAbsentView : public LntDetailedInformationalView
-{
-    Q_OBJECT
-public:
-    explicit LntDetailedDeviceAbsentView(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
-};
-
-class LntDetailedHardwareOffView : public LntDetailedInformationalView
-{
-    Q_OBJECT
-public:
-    explicit LntDetailedHardwareOffView(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
-};
-
-class LntDetailedWifiHardwareOffView : public LntDetailedInformationalView
-{
-    Q_OBJECT
-public:
-    explicit LntDetailedWifiHardwareOffView(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
-};
-
-class LntDetailedSimAbsentView : public LntDetailedInformationalView
-{
-    Q_OBJECT
-public:
-    explicit LntDetailedSimAbsentView(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
-};
-
-class LntDetailedSimNotSupportedView : public LntDetailedInformationalView
-{
-    Q_OBJECT
-public:
-    explicit LntDetailedSimNotSupportedView(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
-};
+TOVIK_LNT_DETAILED_VIEW(LntDetailedInitView, LntDetailedInformationalView)
+TOVIK_LNT_DETAILED_VIEW(LntDetailedApplicationCorruptedView, LntDetailedInformationalView)
+TOVIK_LNT_DETAILED_VIEW(LntDetailedDeviceAbsentView, LntDetailedInformationalView)
+TOVIK_LNT_DETAILED_VIEW(LntDetailedHardwareOffView, LntDetailedInformationalView)
+TOVIK_LNT_DETAILED_VIEW(LntDetailedWifiHardwareOffView, LntDetailedInformationalView)
+TOVIK_LNT_DETAILED_VIEW(LntDetailedSimAbsentView, LntDetailedInformationalView)
+TOVIK_LNT_DETAILED_VIEW(LntDetailedSimNotSupportedView, LntDetailedInformationalView)
 
 }
 }

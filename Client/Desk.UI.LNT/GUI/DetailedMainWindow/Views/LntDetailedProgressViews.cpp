@@ -1,5 +1,6 @@
 #include "GUI/DetailedMainWindow/Views/LntDetailedProgressViews.h"
 
+#include "GUI/DetailedMainWindow/Views/LntViewParts.h"
 #include "GUI/Label.h"
 #include "GUI/ProgressAnimationLabel.h"
 
@@ -17,22 +18,15 @@ LntDetailedProgressView::LntDetailedProgressView(const Form& form, QWidget* pare
     resize(form.width, 130);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
-    additionalTextLabel_ = new Label(this);
-    additionalTextLabel_->setObjectName(QStringLiteral("AdditionalTextLabel"));
-    additionalTextLabel_->setGeometry(form.labelGeometry);
-    additionalTextLabel_->setStyleSheet(QStringLiteral(
-        "#AdditionalTextLabel {\n\tcolor: rgb(113, 113, 113);\n\tfont: 15px \"SkinNormal\";\n\tborder:none;\n}\n"));
-    additionalTextLabel_->setAlignment(form.labelAlignment);
+    additionalTextLabel_ =
+        AddViewText(this, "AdditionalTextLabel", form.labelGeometry, 15, kViewGrey, form.labelAlignment);
     // A title longer than the label (the operator's scanning text) wraps rather than being cut.
     additionalTextLabel_->setWordWrap(true);
 
-    connectionIcon_ = new QLabel(this);
-    connectionIcon_->setObjectName(QStringLiteral("ConnectionIcon"));
-    connectionIcon_->setGeometry(form.iconGeometry);
+    connectionIcon_ = AddViewPicture(this, "ConnectionIcon", form.iconGeometry, form.iconPicture);
     connectionIcon_->setFont(QFont());
     if (!form.wifi)
         connectionIcon_->setLineWidth(0);
-    connectionIcon_->setPixmap(QPixmap(QLatin1String(form.iconPicture)));
 
     progressIcon_ = new ProgressAnimationLabel(this);
     progressIcon_->setObjectName(QStringLiteral("ProgressIcon"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GUI/DetailedMainWindow/Views/LntDetailedView.h"
+
 #include <QRect>
 #include <QWidget>
 
@@ -47,23 +49,14 @@ private:
     QLabel* connectionIcon_ = nullptr;
 };
 
-#define TOVIK_LNT_PROGRESS_VIEW(Name)                                                                                  \
-    class Name : public LntDetailedProgressView                                                                        \
-    {                                                                                                                  \
-        Q_OBJECT                                                                                                       \
-    public:                                                                                                            \
-        explicit Name(QWidget* parent = nullptr, Qt::WindowFlags flags = {});                                          \
-    };
-
-TOVIK_LNT_PROGRESS_VIEW(LntDetailedTurningOnView)
-TOVIK_LNT_PROGRESS_VIEW(LntDetailedTurningOffView)
-TOVIK_LNT_PROGRESS_VIEW(LntDetailedScanningView)
-TOVIK_LNT_PROGRESS_VIEW(LntDetailedObtainingIpView)
-TOVIK_LNT_PROGRESS_VIEW(LntDetailedConnectingView)
-TOVIK_LNT_PROGRESS_VIEW(LntDetailedDisconnectingView)
-TOVIK_LNT_PROGRESS_VIEW(LntDetailedWifiTurningOnView)
-TOVIK_LNT_PROGRESS_VIEW(LntDetailedWifiTurningOffView)
-#undef TOVIK_LNT_PROGRESS_VIEW
+TOVIK_LNT_DETAILED_VIEW(LntDetailedTurningOnView, LntDetailedProgressView)
+TOVIK_LNT_DETAILED_VIEW(LntDetailedTurningOffView, LntDetailedProgressView)
+TOVIK_LNT_DETAILED_VIEW(LntDetailedScanningView, LntDetailedProgressView)
+TOVIK_LNT_DETAILED_VIEW(LntDetailedObtainingIpView, LntDetailedProgressView)
+TOVIK_LNT_DETAILED_VIEW(LntDetailedConnectingView, LntDetailedProgressView)
+TOVIK_LNT_DETAILED_VIEW(LntDetailedDisconnectingView, LntDetailedProgressView)
+TOVIK_LNT_DETAILED_VIEW(LntDetailedWifiTurningOnView, LntDetailedProgressView)
+TOVIK_LNT_DETAILED_VIEW(LntDetailedWifiTurningOffView, LntDetailedProgressView)
 
 }
 }

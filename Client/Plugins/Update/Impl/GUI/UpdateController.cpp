@@ -66,6 +66,11 @@ template <typename Call> void ToService(Call call)
         call(*proxy);
 }
 
+void CancelOperation()
+{
+    ToService([](ServiceProxy& proxy) { proxy.InvokeAsync_CancelUpdateOperation(); });
+}
+
 void Count(void (VozidStatisticsManager::*counter)())
 {
     VozidStatisticsManager* statistics = VozidStatisticsManager::GetInstance();
@@ -161,15 +166,13 @@ void UpdateController::processUpdateResult(UPDATE_RESULT result)
 {
     switch (result) {
     case Update::UPDATE_RESULT_UpdateActiveThisVozid:
-        if (IsUpdateFormVisible()) {
-            ShowMainForm();
-            showForm();
-        }
+        if (IsUpdateFormVisible())
+            showUpdateFormWithMainForm();
         break;
     case Update::UPDATE_RESULT_UpdateAvailable:
     case Update::UPDATE_RESULT_UpdateReadyToInstall:
         if (!IsUpdateFormVisible() && !System::Environment::CanUserElevate()) {
-            ToService([](ServiceProxy& proxy) { proxy.InvokeAsync_CancelUpdateOperation(); });
+            CancelOperation();
             break;
         }
         setUpdateResult(result);
@@ -286,7 +289,7 @@ void UpdateController::tryCloseForm()
     default:
         break;
     }
-    ToService([](ServiceProxy& proxy) { proxy.InvokeAsync_CancelUpdateOperation(); });
+    CancelOperation();
     // While a download or a check runs the window stays up until the service reports the outcome.
     if (updateResult_ != Update::UPDATE_RESULT_UpdateDownloading
         && updateResult_ != Update::UPDATE_RESULT_CheckingUpdate)
@@ -297,53 +300,46 @@ void UpdateController::UpdateForm_CloseButton_Clicked() { tryCloseForm(); }
 
 void UpdateController::UpdateForm_BeforeHiding() { tryCloseForm(); }
 
-void UpdateController::View_YesButton_Clicked()
-{
-    switch (updateResult_) {
-    case Update::UPDATE_RESULT_UpdateAvailable:
-        Count(&VozidStatisticsManager::ProcessButtonClick_UpdateWindow_CheckForUpdates_Accept);
-        ToService([](ServiceProxy& proxy) { proxy.InvokeAsync_DownloadUpdate(false); });
-        break;
-    case Update::UPDATE_RESULT_UpdateReadyToInstall:
-        ToService([](ServiceProxy& proxy) { proxy.InvokeAsync_ProcessUpdateInstallUserConfirmation(); });
-        break;
-    case Update::UPDATE_RESULT_FirmwareUpdateAvailable:
-        ToService([](ServiceProxy& proxy) { proxy.InvokeAsync_InstallFirmwareUpdate(false); });
-        break;
-    default:
-        break;
-    }
-}
+void UpdateController::View_YesButton_Clicked() { answerQuestion(true); }
 
 void UpdateController::View_NoButton_Clicked()
 {
+    answerQuestion(false);
+    hideForm();
+}
+
+void UpdateController::answerQuestion(bool accept)
+{
     switch (updateResult_) {
     case Update::UPDATE_RESULT_UpdateAvailable:
-        Count(&VozidStatisticsManager::ProcessButtonClick_UpdateWindow_CheckForUpdates_Reject);
-        ToService([](ServiceProxy& proxy) { proxy.InvokeAsync_DownloadUpdate(true); });
+        Count(accept ? &VozidStatisticsManager::ProcessButtonClick_UpdateWindow_CheckForUpdates_Accept
+                     : &VozidStatisticsManager::ProcessButtonClick_UpdateWindow_CheckForUpdates_Reject);
+        ToService([accept](ServiceProxy& proxy) { proxy.InvokeAsync_DownloadUpdate(!accept); });
         break;
     case Update::UPDATE_RESULT_UpdateReadyToInstall:
-        ToService([](ServiceProxy& proxy) { proxy.InvokeAsync_CancelUpdateOperation(); });
+        if (accept)
+            ToService([](ServiceProxy& proxy) { proxy.InvokeAsync_ProcessUpdateInstallUserConfirmation(); });
+        else
+            CancelOperation();
         break;
     case Update::UPDATE_RESULT_FirmwareUpdateAvailable:
-        ToService([](ServiceProxy& proxy) { proxy.InvokeAsync_InstallFirmwareUpdate(true); });
+        ToService([accept](ServiceProxy& proxy) { proxy.InvokeAsync_InstallFirmwareUpdate(!accept); });
         break;
     default:
         break;
     }
-    hideForm();
 }
 
 void UpdateController::View_CancelButton_Clicked()
 {
     if (updateResult_ == Update::UPDATE_RESULT_UpdateDownloading)
         Count(&VozidStatisticsManager::ProcessButtonClick_UpdateWindow_Downloading_Cancel);
-    ToService([](ServiceProxy& proxy) { proxy.InvokeAsync_CancelUpdateOperation(); });
+    CancelOperation();
 }
 
 void UpdateController::View_OkButton_Clicked()
 {
-    ToService([](ServiceProxy& proxy) { proxy.InvokeAsync_CancelUpdateOperation(); });
+    CancelOperation();
     hideForm();
 }
 

@@ -31,6 +31,8 @@ private:
     void UpdateForm_BeforeHiding();
     void View_YesButton_Clicked();
     void View_NoButton_Clicked();
+    // The question's answer to the service: Yes accepts, No declines.
+    void answerQuestion(bool accept);
     void View_CancelButton_Clicked();
     void View_OkButton_Clicked();
     void View_TextLabel_LinkClicked(const QString& link);

@@ -9,15 +9,6 @@
 
 namespace Tovik {
 namespace GUI {
-
-void NoFocusProxyStyle::drawPrimitive(
-    PrimitiveElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const
-{
-    if (element == PE_FrameFocusRect)
-        return;
-    QProxyStyle::drawPrimitive(element, option, painter, widget);
-}
-
 namespace DetailedMainWindow {
 namespace Tabs {
 

@@ -2,7 +2,6 @@
 
 #include <QFrame>
 #include <QItemDelegate>
-#include <QProxyStyle>
 
 class QComboBox;
 class QTableView;
@@ -20,14 +19,6 @@ public:
 
 protected:
     void drawFocus(QPainter*, const QStyleOptionViewItem&, const QRect&) const override { }
-};
-
-// Style that draws everything its base draws except focus frames.
-class NoFocusProxyStyle : public QProxyStyle
-{
-public:
-    void drawPrimitive(
-        PrimitiveElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const override;
 };
 
 namespace DetailedMainWindow {

@@ -3,6 +3,7 @@
 #include "GUI/Button.h"
 #include "GUI/DetailedMainWindow/Tabs/LntDetailedMessageTab.h"
 #include "GUI/Label.h"
+#include "GUI/NoFocusProxyStyle.h"
 #include "GuiUnits/Executable.h"
 #include "GuiUnits/GuiActionUnit.h"
 #include "GuiUnits/GuiPropertiesUnit.h"
