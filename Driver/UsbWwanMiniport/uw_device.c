@@ -173,6 +173,8 @@ static NTSTATUS PnpRequest(DEVICE_OBJECT *device, IRP *irp)
         __atomic_and_fetch(&x->State, ~(LONG)(UW_STATE_CONFIGURED | UW_STATE_WORKING), __ATOMIC_SEQ_CST);
         __atomic_or_fetch(&x->State, UW_STATE_REMOVAL_PENDING, __ATOMIC_SEQ_CST);
         CancelResponseQueue(x);
+        UwStopReadThread(x);
+        UwStopWriteThread(x);
         UwPauseInterrupt(x, TRUE);
         KeWaitForSingleObject(&x->ConfigMutex, Executive, KernelMode, FALSE, NULL);
         UwStore(&x->Removing, 1);
@@ -193,7 +195,11 @@ static NTSTATUS PnpRequest(DEVICE_OBJECT *device, IRP *irp)
         UwStore(&x->Removing, 1);
         KeWaitForSingleObject(&g_mp.CreateEvent, Executive, KernelMode, FALSE, NULL);
         UwResetResponseCounter(x, UW_MAX_INTERFACES);
+        UwStopReadThread(x);
+        UwStopWriteThread(x);
         UwStopInterruptThread(x);
+        UwDrainReadDone(x);
+        UwDrainWriteDone(x);
         UwResetResponseCounter(x, UW_MAX_INTERFACES);
         InterlockedDecrement(&x->GeneralIrps);
         IoReleaseRemoveLockAndWait(&x->RemoveLock, irp);
@@ -213,13 +219,19 @@ static NTSTATUS UwCleanup(DEVICE_OBJECT *device, IRP *irp, int keep)
 {
     UwDeviceExtension *x = UwExt(device);
     if (keep) {
-        if (InterlockedCompareExchangePointer((void *volatile *)&x->HeldCleanup, irp, NULL) != NULL)
+        /* marked before it is published: another thread may complete and free it at once */
+        IoMarkIrpPending(irp);
+        if (InterlockedCompareExchangePointer((void *volatile *)&x->HeldCleanup, irp, NULL) != NULL) {
+            IoGetCurrentIrpStackLocation(irp)->Control &= (UCHAR)~SL_PENDING_RETURNED;
             return STATUS_CANCELLED;
+        }
     }
     if (x->ConfigHandle) {
         UwAbortPipe(device, x->BulkOutIndex, x->DataInterface);
         UwAbortPipe(device, x->BulkInIndex, x->DataInterface);
     }
+    UwPurgeReads(x);
+    UwPurgeWrites(x);
     UwAcknowledgeCleanup(x, 0x1 | 0x8 | 0x2);
     return STATUS_PENDING;
 }
@@ -249,14 +261,20 @@ static NTSTATUS UwDispatchIrp(DEVICE_OBJECT *device, IRP *irp)
         case IOCTL_UWDEV_READ_CONTROL:
             status = STATUS_UNSUCCESSFUL;
             break;
+        case IOCTL_UWDEV_LOOPBACK_DATA_PKT:
+            status = irp->AssociatedIrp.SystemBuffer ? UwLoopbackPacket(device, irp->AssociatedIrp.SystemBuffer,
+                         location->Parameters.DeviceIoControl.OutputBufferLength)
+                                                     : STATUS_INVALID_PARAMETER;
+            break;
         default:
-            /* the loopback request belongs to the read path, which is not built here */
             status = STATUS_INVALID_PARAMETER;
             break;
         }
         break;
     case IRP_MJ_CLEANUP:
         status = UwCleanup(device, irp, 1);
+        if (status == STATUS_PENDING)
+            return STATUS_PENDING; /* marked, and possibly completed already */
         break;
     case IRP_MJ_POWER:
         /* device power handling belongs to the power path, which is not built here */
@@ -295,9 +313,6 @@ NTSTATUS UwDispatchGeneral(DEVICE_OBJECT *device, IRP *irp)
     NTSTATUS status = Enter(x && x->LowerDevice ? x : NULL, irp);
     return NT_SUCCESS(status) ? UwDispatchIrp(device, irp) : status;
 }
-
-NTSTATUS UwDispatchRead(DEVICE_OBJECT *device, IRP *irp) { return UwDispatchGeneral(device, irp); }
-NTSTATUS UwDispatchWrite(DEVICE_OBJECT *device, IRP *irp) { return UwDispatchGeneral(device, irp); }
 
 static void UwCancelQueuedIrp(DEVICE_OBJECT *device, IRP *irp)
 {
@@ -497,11 +512,12 @@ static void UwDispatchThread(void *context)
             break;
         case 15:
             KeClearEvent(&x->ReadingEnabled);
-            x->ReadingOn = 1;
+            UwStore(&x->ReadingOn, 1);
+            KeSetEvent(&x->Read.L2Kick, 0, FALSE);
             break;
         case 16:
             KeClearEvent(&x->ReadingDisabled);
-            x->ReadingOn = 0;
+            UwStore(&x->ReadingOn, 0);
             break;
         default:
             if (index >= 5 && index <= 14)
@@ -551,6 +567,8 @@ DEVICE_OBJECT *UwCreateDevice(
     x->Config = g_vendorConfig;
     x->QosMode = qosMode;
     x->WdmLevel = 3;
+    UwInitializeReadPath(x);
+    UwInitializeWritePath(x);
     x->BulkInIndex = x->BulkOutIndex = x->InterruptIndex = x->ControlInterface = UW_NO_PIPE;
     IoInitializeRemoveLock(&x->RemoveLock, 0, 0, 0);
     KeInitializeSpinLock(&x->QueueLock);
@@ -605,6 +623,8 @@ NTSTATUS UwOpen(DEVICE_OBJECT *device)
     UwStore(&x->Opened, 1);
     UwClearDtr(device);
     UwSetDtr(device);
+    UwStartReadThread(x, NULL);
+    UwStartWriteThread(x, NULL, 0);
     return STATUS_SUCCESS;
 }
 
@@ -614,6 +634,8 @@ NTSTATUS UwClose(DEVICE_OBJECT *device)
     UwClearDtr(device);
     __atomic_and_fetch(&x->State, ~(LONG)UW_STATE_OPENED, __ATOMIC_SEQ_CST);
     UwStore(&x->Opened, 0);
+    UwStopReadThread(x);
+    UwStopWriteThread(x);
     CancelQueued(x, 1);
     UwCancelResponseReads(x);
     UwSetIdleState(device, x->DataInterface, 1);
@@ -625,7 +647,13 @@ void UwFreeDeviceResources(DEVICE_OBJECT *device)
     UwDeviceExtension *x = UwExt(device);
     CancelQueued(x, 1);
     UwCancelResponseReads(x);
+    UwStopReadThread(x);
+    UwStopWriteThread(x);
     UwStopInterruptThread(x);
+    UwDrainReadDone(x);
+    UwDrainWriteDone(x);
+    UwFreeReadBuffers(x);
+    UwFreeWriteSlots(x);
     UwFreeInterfaces(x);
     ExFreePoolWithTag(x->ConfigDescriptor, UW_TAG);
     x->ConfigDescriptor = NULL;

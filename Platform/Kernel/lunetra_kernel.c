@@ -129,6 +129,8 @@ uint64_t LkClockNow(void)
     return now;
 }
 
+void KeQuerySystemTime(LARGE_INTEGER *time) { time->QuadPart = (int64_t)LkClockNow() * 10000; }
+
 void LkClockAdvance(uint64_t ms)
 {
     Lock();

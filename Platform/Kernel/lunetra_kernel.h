@@ -175,6 +175,9 @@ typedef union LARGE_INTEGER
     int64_t QuadPart;
 } LARGE_INTEGER;
 
+/* The system time in 100 ns units, on the layer's clock. */
+void KeQuerySystemTime(LARGE_INTEGER *time);
+
 typedef enum WAIT_TYPE
 {
     WaitAll = 0,

@@ -105,12 +105,34 @@ protected:
 
     AdapterContext* Context(LkNdisAdapter* a) { return static_cast<AdapterContext*>(LkNdisMiniportContext(a)); }
 
+    // The set-up's last requests, sent without waiting, have reached the modem and their replies
+    // have been taken.
+    void WaitSetUpSent(AdapterContext* c, UsbModem* modem)
+    {
+        UwDeviceExtension* x = UwExt(c->UsbLayer);
+        auto settled = [&] {
+            KIRQL irql;
+            KeAcquireSpinLock(&x->QueueLock, &irql);
+            const bool idle = IsListEmpty(&x->Queue) && !x->CurrentIrp;
+            KeReleaseSpinLock(&x->QueueLock, irql);
+            UsbModemStats s{};
+            UsbModemGetStats(modem, &s);
+            return idle && !s.ResponsesQueued;
+        };
+        const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!settled() && std::chrono::steady_clock::now() < settle)
+            std::this_thread::yield();
+    }
+
     // Stops the miniport's own use of the control channel (its threads and the control reads it
     // keeps posted), for tests that speak to the USB function layer directly.
-    void QuietUpperEdge(LkNdisAdapter* a)
+    void QuietUpperEdge(LkNdisAdapter* a, UsbModem* modem = nullptr)
     {
         AdapterContext* c = Context(a);
         MPStopThreads(c);
+        // the set-up's last replies are taken while the miniport's reads still wait
+        if (modem)
+            WaitSetUpSent(c, modem);
         UwCancelResponseReads(UwExt(c->UsbLayer));
         // the cancelled reads come back through the layer's own completion path
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
