@@ -77,13 +77,13 @@ protected:
         adapter_ = Add(1, modem_, &status);
         ASSERT_EQ(NDIS_STATUS_SUCCESS, status);
         AdapterContext* c = Context(adapter_);
+        ASSERT_TRUE(WaitSetUpDone(c, modem_));
         // the set-up agreed the modem's link format; these tests choose their own, plain Ethernet
         // frames without QoS headers or aggregation unless a test says otherwise
         MP_SET(c->RawIpMode, 0);
         MP_SET(c->QosEnabled, 0);
         MP_SET(c->UplinkTlp, 0);
         MP_SET(c->UplinkNcm, 0);
-        WaitSetUpSent(c, modem_);
         layer_ = c->UsbLayer;
         x_ = UwExt(layer_);
         // the data paths keep no time of their own; waits here are bounded in real time

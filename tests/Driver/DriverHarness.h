@@ -3,6 +3,7 @@
 #pragma once
 
 #include "KernelHarness.h"
+#include "TestPrograms.h"
 #include "TestRoot.h"
 
 extern "C" {
@@ -11,6 +12,7 @@ extern "C" {
 #include "usb_modem.h"
 #include "uw_device.h"
 #include "uw_interrupt.h"
+#include "uw_qmux.h"
 }
 
 #include <QString>
@@ -105,12 +107,16 @@ protected:
 
     AdapterContext* Context(LkNdisAdapter* a) { return static_cast<AdapterContext*>(LkNdisMiniportContext(a)); }
 
-    // The set-up's last requests, sent without waiting, have reached the modem and their replies
-    // have been taken.
-    void WaitSetUpSent(AdapterContext* c, UsbModem* modem)
+    // The driver's QMI set-up is over: it holds its WDS client, no set-up runs, and its last
+    // requests (sent without waiting) have reached the modem and their replies have been taken.
+    // Tests that count or hold what reaches the modem start from here.
+    bool WaitSetUpDone(AdapterContext* c, UsbModem* modem)
     {
         UwDeviceExtension* x = UwExt(c->UsbLayer);
-        auto settled = [&] {
+        auto done = [&] {
+            if (!MP_GET(c->QmiInitialized) || MP_GET(c->QmiInitCallers) || !MpLoad8(&c->QmiClientId)
+                || MpLoad8(&c->QmiClientService) != UW_QMI_SERVICE_WDS)
+                return false;
             KIRQL irql;
             KeAcquireSpinLock(&x->QueueLock, &irql);
             const bool idle = IsListEmpty(&x->Queue) && !x->CurrentIrp;
@@ -119,23 +125,23 @@ protected:
             UsbModemGetStats(modem, &s);
             return idle && !s.ResponsesQueued;
         };
-        const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!settled() && std::chrono::steady_clock::now() < settle)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledWait(10000));
+        while (!done() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
+        return done();
     }
 
     // Stops the miniport's own use of the control channel (its threads and the control reads it
     // keeps posted), for tests that speak to the USB function layer directly.
-    void QuietUpperEdge(LkNdisAdapter* a, UsbModem* modem = nullptr)
+    void QuietUpperEdge(LkNdisAdapter* a, UsbModem* modem)
     {
         AdapterContext* c = Context(a);
-        MPStopThreads(c);
         // the set-up's last replies are taken while the miniport's reads still wait
-        if (modem)
-            WaitSetUpSent(c, modem);
+        ASSERT_TRUE(WaitSetUpDone(c, modem)) << "the QMI set-up did not finish";
+        MPStopThreads(c);
         UwCancelResponseReads(UwExt(c->UsbLayer));
         // the cancelled reads come back through the layer's own completion path
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledWait(10000));
         while (
             __atomic_load_n(&c->ControlReadsPosted, __ATOMIC_SEQ_CST) && std::chrono::steady_clock::now() < deadline) {
             MPRouteControlMessages(c);

@@ -249,9 +249,10 @@ TEST_F(DriverTest, MediumSlotsAndAddressesFollowTheAdapterOrderAndTheDriverKey)
 TEST_F(DriverTest, ResetInProgressIsRefusedAndAResetThatNeverSettlesFailsAfterItsRounds)
 {
     NDIS_STATUS status;
-    LkNdisAdapter* a = Add(1, Modem(USB_MODEM_CDC), &status);
+    UsbModem* modem = Modem(USB_MODEM_CDC);
+    LkNdisAdapter* a = Add(1, modem, &status);
     ASSERT_EQ(NDIS_STATUS_SUCCESS, status);
-    QuietUpperEdge(a);
+    QuietUpperEdge(a, modem);
     EXPECT_EQ(NDIS_STATUS_PENDING, LkNdisReset(a));
     EXPECT_EQ(NDIS_STATUS_RESET_IN_PROGRESS, LkNdisReset(a));
     // Nothing posts the reads again here, so the rounds run out: 1 ms, then 500 ms each.
@@ -282,7 +283,7 @@ protected:
         NDIS_STATUS status;
         LkNdisAdapter* a = Add(1, modem_, &status);
         ASSERT_EQ(NDIS_STATUS_SUCCESS, status);
-        QuietUpperEdge(a);
+        QuietUpperEdge(a, modem_);
         UsbModemStats stats;
         UsbModemGetStats(modem_, &stats);
         commandsBefore_ = stats.EncapsulatedCommands; // the miniport's own QMI set-up

@@ -25,8 +25,7 @@ protected:
         LkNdisAdapter* a = Add(1, modem, &status);
         EXPECT_EQ(NDIS_STATUS_SUCCESS, status);
         // the tests count what reaches the modem from here on
-        if (a)
-            WaitSetUpSent(Context(a), modem);
+        EXPECT_TRUE(a && WaitSetUpDone(Context(a), modem));
         return a;
     }
 
