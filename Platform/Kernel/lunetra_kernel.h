@@ -84,6 +84,10 @@ int LkClockSleepers(void);
 int LkClockWaitForSleepers(int n, int realTimeoutMs);
 /* Blocks until no DPC or work item is queued or running (at most realTimeoutMs real time). */
 int LkWaitIdle(int realTimeoutMs);
+/* Blocks until no DPC or work item is pending and every system thread waits for an object not
+ * signalled or a time-out not reached (at most realTimeoutMs real time); 1 when so. After a
+ * clock step, the point where the driver has done everything the step allows. */
+int LkWaitQuiet(int realTimeoutMs);
 
 /* ---- IRQL, spin locks, interlocked ---------------------------------------------------------- */
 

@@ -18,6 +18,7 @@ extern "C" {
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -149,6 +150,22 @@ protected:
         }
         ASSERT_EQ(0, c->ControlReadsPosted);
     }
+    // Moves the manual clock in steps until done holds, letting the driver do all that each step
+    // allows before the next (its short pauses and 500 ms checks run on the clock); false when
+    // it does not hold within the real time-out.
+    static bool DriveClock(const std::function<bool()>& done, uint64_t stepMs = 5)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledWait(20000));
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            LkClockAdvance(stepMs);
+            if (!LkWaitQuiet(ScaledWait(10000)))
+                return done();
+        }
+        return true;
+    }
+
     UwDeviceExtension* Layer(LkNdisAdapter* a) { return UwExt(Context(a)->UsbLayer); }
 
     TestRoot root_;

@@ -54,14 +54,7 @@ protected:
 
     static bool Completed(LkNdisAdapter* a, int n, NDIS_STATUS* status)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledWait(10000));
-        while (LkNdisInformationCompleted(a, status) < n) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            LkClockAdvance(5);
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        return true;
+        return DriveClock([&] { return LkNdisInformationCompleted(a, status) >= n; });
     }
 };
 

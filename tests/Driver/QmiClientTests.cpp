@@ -45,20 +45,6 @@ protected:
         return events;
     }
 
-    // Moves the manual clock in small steps until done holds (the driver's short pauses and its
-    // 500 ms checks run on it); false when it does not within the real time-out.
-    static bool Drive(const std::function<bool()>& done, uint64_t stepMs = 5)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledWait(20000));
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            LkClockAdvance(stepMs);
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        return true;
-    }
-
     // A WDS packet service status indication to every client, with its reconfiguration byte.
     static void IndicateStatus(UsbModem* modem, UCHAR status, UCHAR reconfigure)
     {
@@ -99,7 +85,8 @@ TEST_F(QmiClientTest, SetUpLearnsVersionsFormatIdentityAndKeepsAWdsClient)
     EXPECT_STREQ("+7123", c->Msisdn);
     EXPECT_STREQ("359876543210987", c->Imei);
     EXPECT_EQ(0x0100u | c->InstanceSlot, c->QmiLinkId);
-    EXPECT_TRUE(Drive([&] { return MP_GET(c->IpFamilyPrefOk) == 1; })) << "WDS 1.10 takes the IP family preference";
+    EXPECT_TRUE(DriveClock([&] { return MP_GET(c->IpFamilyPrefOk) == 1; }))
+        << "WDS 1.10 takes the IP family preference";
     UsbModemStats stats;
     UsbModemGetStats(modem, &stats);
     EXPECT_EQ(stats.ClientsAllocated, stats.ClientsReleased + 1) << "WDA and DMS clients given back";
@@ -166,7 +153,7 @@ TEST_F(QmiClientTest, ConnectsFollowTheTenSecondRuleAndCarryTheRuntimeAddress)
     ASSERT_EQ(1u, Media(a).size()) << "initialisation indicates disconnect once";
 
     UsbModemSetPacketStatus(modem, 2, 1);
-    ASSERT_TRUE(Drive([&] { return Media(a).size() == 2; }));
+    ASSERT_TRUE(DriveClock([&] { return Media(a).size() == 2; }));
     EXPECT_EQ(NDIS_STATUS_MEDIA_CONNECT, Media(a)[1].status);
     EXPECT_EQ(0, MP_GET(c->MediaState));
     const UCHAR address[4] = {10, 11, 12, 13};
@@ -176,13 +163,13 @@ TEST_F(QmiClientTest, ConnectsFollowTheTenSecondRuleAndCarryTheRuntimeAddress)
     // 3 s later: connect again, nothing in between
     LkClockAdvance(3000);
     UsbModemSetPacketStatus(modem, 2, 1);
-    ASSERT_TRUE(Drive([&] { return Media(a).size() == 3; }));
+    ASSERT_TRUE(DriveClock([&] { return Media(a).size() == 3; }));
     EXPECT_EQ(NDIS_STATUS_MEDIA_CONNECT, Media(a)[2].status);
 
     // 12 s later (15 s after the first): bounced with a 500 ms pause
     LkClockAdvance(12000);
     UsbModemSetPacketStatus(modem, 2, 1);
-    ASSERT_TRUE(Drive([&] { return Media(a).size() == 5; }));
+    ASSERT_TRUE(DriveClock([&] { return Media(a).size() == 5; }));
     std::vector<MediaEvent> m = Media(a);
     EXPECT_EQ(NDIS_STATUS_MEDIA_DISCONNECT, m[3].status);
     EXPECT_EQ(NDIS_STATUS_MEDIA_CONNECT, m[4].status);
@@ -191,7 +178,7 @@ TEST_F(QmiClientTest, ConnectsFollowTheTenSecondRuleAndCarryTheRuntimeAddress)
 
     // the network ends the session
     UsbModemSetPacketStatus(modem, 1, 1);
-    EXPECT_TRUE(Drive([&] { return Media(a).size() >= 6; }));
+    EXPECT_TRUE(DriveClock([&] { return Media(a).size() >= 6; }));
     ASSERT_EQ(6u, Media(a).size());
     EXPECT_EQ(NDIS_STATUS_MEDIA_DISCONNECT, Media(a)[5].status);
     EXPECT_EQ(1, MP_GET(c->MediaState));
@@ -204,18 +191,18 @@ TEST_F(QmiClientTest, AReconfigurationDisconnectsAtOnceAndReconnectsAfterTheDela
     UsbModemSetAddress(modem, 0x0A000001);
     LkNdisAdapter* a = Start(modem);
     UsbModemSetPacketStatus(modem, 2, 1);
-    ASSERT_TRUE(Drive([&] { return Media(a).size() == 2; }));
+    ASSERT_TRUE(DriveClock([&] { return Media(a).size() == 2; }));
 
     IndicateStatus(modem, 2, 1);
-    ASSERT_TRUE(Drive([&] { return Media(a).size() == 3; }, 1));
-    ASSERT_TRUE(Drive([&] { return Media(a).size() == 4; }));
+    ASSERT_TRUE(DriveClock([&] { return Media(a).size() == 3; }, 1));
+    ASSERT_TRUE(DriveClock([&] { return Media(a).size() == 4; }));
     std::vector<MediaEvent> m = Media(a);
     EXPECT_EQ(NDIS_STATUS_MEDIA_DISCONNECT, m[2].status);
     EXPECT_EQ(NDIS_STATUS_MEDIA_CONNECT, m[3].status);
     EXPECT_GE(m[3].at - m[2].at, 500u) << "MPReconfigDelay defaults to 500 ms";
     EXPECT_LT(m[3].at - m[2].at, 1000u);
     EXPECT_EQ(0, MP_GET(Context(a)->ReconfigArmed));
-    EXPECT_TRUE(Drive([&] { return MP_GET(Context(a)->TimerCount) == 0; })) << "the timer gave back its count";
+    EXPECT_TRUE(DriveClock([&] { return MP_GET(Context(a)->TimerCount) == 0; })) << "the timer gave back its count";
 }
 
 TEST_F(QmiClientTest, AReconfigurationPendingAtHaltIsCancelled)
@@ -225,9 +212,9 @@ TEST_F(QmiClientTest, AReconfigurationPendingAtHaltIsCancelled)
     SetDword(1, "MPReconfigDelay", 60000);
     LkNdisAdapter* a = Start(modem);
     UsbModemSetPacketStatus(modem, 2, 1);
-    ASSERT_TRUE(Drive([&] { return Media(a).size() == 2; }));
+    ASSERT_TRUE(DriveClock([&] { return Media(a).size() == 2; }));
     IndicateStatus(modem, 2, 1);
-    ASSERT_TRUE(Drive([&] { return MP_GET(Context(a)->ReconfigArmed) == 1; }, 1));
+    ASSERT_TRUE(DriveClock([&] { return MP_GET(Context(a)->ReconfigArmed) == 1; }, 1));
     // the harness halts the adapter; the armed timer and its remove-lock hold must not keep it
 }
 
@@ -239,7 +226,7 @@ TEST_F(QmiClientTest, ASyncIndicationWhileConnectedResetsTheSessionAndSetsQmiUpA
     LkNdisAdapter* a = Start(modem);
     AdapterContext* c = Context(a);
     UsbModemSetPacketStatus(modem, 2, 1);
-    ASSERT_TRUE(Drive([&] { return Media(a).size() == 2; }));
+    ASSERT_TRUE(DriveClock([&] { return Media(a).size() == 2; }));
     const UCHAR first = MpLoad8(&c->QmiClientId);
 
     // a service file that follows the data session
@@ -262,7 +249,7 @@ TEST_F(QmiClientTest, ASyncIndicationWhileConnectedResetsTheSessionAndSetsQmiUpA
 
     const UCHAR sync[] = {0x01, 11, 0, 0x80, 0, 0, 0x02, 0, 0x27, 0, 0, 0};
     UsbModemQueueResponse(modem, sync, sizeof sync);
-    ASSERT_TRUE(Drive([&] { return Media(a).size() == 3; }));
+    ASSERT_TRUE(DriveClock([&] { return Media(a).size() == 3; }));
     EXPECT_EQ(NDIS_STATUS_MEDIA_DISCONNECT, Media(a)[2].status);
     auto received = [&] {
         KIRQL irql;
@@ -271,8 +258,8 @@ TEST_F(QmiClientTest, ASyncIndicationWhileConnectedResetsTheSessionAndSetsQmiUpA
         KeReleaseSpinLock(&files[1]->FileLock, irql);
         return n;
     };
-    EXPECT_TRUE(Drive([&] { return received() == before + 2; })) << "IPv4 and IPv6 session-ended notices";
-    EXPECT_TRUE(Drive([&] {
+    EXPECT_TRUE(DriveClock([&] { return received() == before + 2; })) << "IPv4 and IPv6 session-ended notices";
+    EXPECT_TRUE(DriveClock([&] {
         const UCHAR id = MpLoad8(&c->QmiClientId);
         return id != 0 && id != first;
     })) << "a new client after the modem's sync";
@@ -313,11 +300,11 @@ TEST_F(QmiClientTest, AServiceFileNeverOpenedIsReclaimedAtTheSecondHangCheck)
         return s;
     };
     LkNdisCheckForHang(a);
-    EXPECT_TRUE(Drive([&] { return state() == 3; })) << "marked at the first check";
+    EXPECT_TRUE(DriveClock([&] { return state() == 3; })) << "marked at the first check";
     UsbModemGetStats(modem, &after);
     EXPECT_EQ(before.ClientsReleased, after.ClientsReleased);
     LkNdisCheckForHang(a);
-    EXPECT_TRUE(Drive([&] {
+    EXPECT_TRUE(DriveClock([&] {
         UsbModemGetStats(modem, &after);
         return state() == 0 && after.ClientsReleased == before.ClientsReleased + 1;
     })) << "reclaimed and its client id given back at the second";
