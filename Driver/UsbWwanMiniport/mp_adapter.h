@@ -5,6 +5,7 @@
 #include "lunetra_ndis.h"
 #include "lunetra_ndis_packet.h"
 #include "lunetra_usb.h"
+#include "mp_qos.h"
 #include "uw_device.h"
 
 #ifdef __cplusplus
@@ -196,6 +197,15 @@ typedef struct AdapterContext
     UCHAR IpFamilyPrefOk;
     UCHAR ConnectPending;
     uint64_t LastConnectTime; /* 100 ns units; the main thread's */
+
+    /* QoS (mp_qos_threads.c, mp_packet.c): the flow table, under the send lock, and the threads
+     * that sort the sends onto it and serve it */
+    MpQosTable QosTable;
+    UwThread ClassifierThread;
+    UwThread QosSendThread;
+    KEVENT ClassifyEvent;
+    volatile LONG QosState;
+    UCHAR ClassifyArea[1514];
 
     /* information requests (mp_oid.c) */
     LIST_ENTRY OidSent;
@@ -394,6 +404,13 @@ void MPConnectionLost(AdapterContext *adapter);
 void MPPacketServiceStatus(AdapterContext *adapter, int ipv6, UCHAR status, UCHAR reconfigure, int indication);
 void MPReconfigTimer(AdapterContext *adapter);
 void MPCancelReconfig(AdapterContext *adapter);
+
+/* QoS threads and the adapter's flow table (mp_qos_threads.c; dropping it in mp_packet.c) */
+void MPStartQos(AdapterContext *adapter);
+void MPStopQos(AdapterContext *adapter);
+/* Applies one flow information TLV value to the adapter's table. */
+void MPQosFlowEvent(AdapterContext *adapter, const UCHAR *value, ULONG length);
+void MPDropQosFlows(AdapterContext *adapter);
 
 /* registry parameters */
 NTSTATUS ReadAdapterParameters(NDIS_HANDLE errorLog, NDIS_HANDLE wrapperContext, AdapterContext *adapter);

@@ -470,6 +470,7 @@ void MPHalt(NDIS_HANDLE context)
         InterlockedDecrement(&adapter->TimerCount);
     MPCancelReconfig(adapter);
     MPFailPendingOids(adapter);
+    MPStopQos(adapter);
     if (adapter->UsbLayer)
         UwClose(adapter->UsbLayer);
     MPSendPnpToUsbLayer(adapter, 2, 0);

@@ -30,6 +30,7 @@ void MPConnectionLost(AdapterContext *adapter)
     MPIndicateDisconnect(adapter);
     MPClearStatistics(adapter);
     DisableReading(adapter);
+    MPDropQosFlows(adapter);
 }
 
 static void ConnectHandling(AdapterContext *adapter)

@@ -183,6 +183,32 @@ static void LeaveInFlight(AdapterContext *a, NDIS_PACKET *packet, NDIS_STATUS st
     KeSetEvent(&a->ControlWork, 0, FALSE);
 }
 
+/* The event of the thread that sends: the QoS send thread while it serves the flows, else the main
+ * thread. */
+static KEVENT *SendWork(AdapterContext *a)
+{
+    return MpLoad8((UCHAR *)&a->QosEnabled) && __atomic_load_n(&a->QosSendThread.Object, __ATOMIC_SEQ_CST)
+        ? &a->QosSendEvent
+        : &a->SendEvent;
+}
+
+/* Under the send lock: whether a packet waits, and the next one with its flow id; from the pending
+ * queue, or with flows from the flow table. */
+static BOOLEAN HasNext(AdapterContext *a, int flows)
+{
+    return flows ? MpQosHasPacket(&a->QosTable) : !IsListEmpty(&a->SendPending);
+}
+
+static LIST_ENTRY *TakeNext(AdapterContext *a, int flows, ULONG *flowId)
+{
+    *flowId = 0;
+    if (flows) {
+        MpQosPacket *p = MpQosNext(&a->QosTable, flowId);
+        return p ? &p->Link : NULL;
+    }
+    return IsListEmpty(&a->SendPending) ? NULL : RemoveHeadList(&a->SendPending);
+}
+
 /* ---- plain sends ------------------------------------------------------------------------------------ */
 
 /* The packet is named by the request's context rather than by the head of the in-flight queue:
@@ -196,8 +222,8 @@ static NTSTATUS PlainWriteDone(DEVICE_OBJECT *device, IRP *irp, void *context)
     NDIS_STATUS status = NT_SUCCESS(irp->IoStatus.Status) ? NDIS_STATUS_SUCCESS : NDIS_STATUS_FAILURE;
     LeaveInFlight(a, packet, status);
     ExFreePoolWithTag(data, MP_TAG_TRANSFER);
-    if (a->QosEnabled)
-        KeSetEvent(&a->QosSendEvent, 0, FALSE);
+    if (MpLoad8((UCHAR *)&a->QosEnabled))
+        KeSetEvent(SendWork(a), 0, FALSE);
     FreeLayerIrp(a, irp);
     return STATUS_MORE_PROCESSING_REQUIRED;
 }
@@ -259,7 +285,10 @@ void MPSendPackets(NDIS_HANDLE adapter, void **packets, ULONG count)
     }
     KeReleaseSpinLock(&a->SendLock, irql);
     if (wasEmpty && count)
-        KeSetEvent(&a->SendEvent, 0, FALSE);
+        KeSetEvent(MpLoad8((UCHAR *)&a->QosEnabled) && __atomic_load_n(&a->ClassifierThread.Object, __ATOMIC_SEQ_CST)
+                ? &a->ClassifyEvent
+                : &a->SendEvent,
+            0, FALSE);
 }
 
 /* Under the send lock, for the packet taken from the head of the pending queue while the adapter
@@ -276,17 +305,18 @@ static int HoldOrFail(AdapterContext *a, LIST_ENTRY *e, BOOLEAN inFlight)
 
 static BOOLEAN CannotSend(AdapterContext *a) { return !MpUsable(a) || MpLoad8(&a->SystemAsleep); }
 
-void MPSendPlain(AdapterContext *a)
+static void SendPlain(AdapterContext *a, int flows)
 {
     int signal = 0;
     for (;;) {
         KIRQL irql;
         KeAcquireSpinLock(&a->SendLock, &irql);
-        if (IsListEmpty(&a->SendPending)) {
+        ULONG flowId;
+        LIST_ENTRY *e = TakeNext(a, flows, &flowId);
+        if (!e) {
             KeReleaseSpinLock(&a->SendLock, irql);
             break;
         }
-        LIST_ENTRY *e = RemoveHeadList(&a->SendPending);
         if (CannotSend(a)) {
             signal = 1;
             int failed = HoldOrFail(a, e, !IsListEmpty(&a->SendInFlight));
@@ -297,11 +327,15 @@ void MPSendPlain(AdapterContext *a)
         }
         InsertTailList(&a->SendInFlight, e);
         KeReleaseSpinLock(&a->SendLock, irql);
-        MPSendOne(a, 0, FALSE, PACKET_OF(e));
+        MPSendOne(a, flowId, (BOOLEAN)flows, PACKET_OF(e));
     }
     if (signal)
         KeSetEvent(&a->ControlWork, 0, FALSE);
+    if (signal && flows)
+        KeSetEvent(&a->ClassifyEvent, 0, FALSE); /* held packets went back to the pending queue */
 }
+
+void MPSendPlain(AdapterContext *a) { SendPlain(a, 0); }
 
 /* ---- aggregated sends --------------------------------------------------------------------------------- */
 
@@ -393,7 +427,8 @@ static void BufferWritten(AdapterContext *a, MpAggregationBuffer *b, NDIS_STATUS
     KeReleaseSpinLock(&a->SendLock, irql);
     if (moved)
         KeSetEvent(&a->ControlWork, 0, FALSE);
-    KeSetEvent(a->QosEnabled ? &a->QosSendEvent : &a->SendEvent, 0, FALSE);
+    /* a buffer is free again: sends that waited for one go on */
+    KeSetEvent(SendWork(a), 0, FALSE);
 }
 
 static NTSTATUS AggregateWriteDone(DEVICE_OBJECT *device, IRP *irp, void *context)
@@ -452,12 +487,12 @@ static BOOLEAN WritesInFlight(AdapterContext *a)
     return !IsListEmpty(&a->SendInFlight) || free < a->AggregationCount;
 }
 
-void MPSendAggregated(AdapterContext *a)
+static void SendAggregated(AdapterContext *a, int flows)
 {
     int signal = 0, noBuffer = 0;
     KIRQL irql;
     KeAcquireSpinLock(&a->SendLock, &irql);
-    while (!IsListEmpty(&a->SendPending)) {
+    while (HasNext(a, flows)) {
         MpAggregationBuffer *b = FirstFree(a);
         if (!b) {
             noBuffer = 1;
@@ -470,7 +505,12 @@ void MPSendAggregated(AdapterContext *a)
             KeAcquireSpinLock(&a->SendLock, &irql);
             continue;
         }
-        LIST_ENTRY *e = RemoveHeadList(&a->SendPending);
+        ULONG flowId;
+        LIST_ENTRY *e = TakeNext(a, flows, &flowId);
+        if (!e) {
+            InsertHeadList(&a->AggregationFree, &b->Link);
+            break;
+        }
         if (CannotSend(a)) {
             InsertHeadList(&a->AggregationFree, &b->Link);
             signal = 1;
@@ -482,7 +522,7 @@ void MPSendAggregated(AdapterContext *a)
             continue;
         }
         NDIS_PACKET *packet = PACKET_OF(e);
-        int added = AddFrame(a, b, packet, 0, FALSE);
+        int added = AddFrame(a, b, packet, flowId, (BOOLEAN)flows);
         if (added == AddFailed || added == AddUnsent) {
             MarkCompleted(a, packet, added == AddFailed ? NDIS_STATUS_FAILURE : NDIS_STATUS_SUCCESS);
             signal = 1;
@@ -499,7 +539,7 @@ void MPSendAggregated(AdapterContext *a)
         }
     }
     MpAggregationBuffer *b = FirstFree(a);
-    if (IsListEmpty(&a->SendPending) && b && b->Frames) {
+    if (!HasNext(a, flows) && b && b->Frames) {
         RemoveEntryList(&b->Link);
         KeReleaseSpinLock(&a->SendLock, irql);
         SendBuffer(a, b);
@@ -508,16 +548,82 @@ void MPSendAggregated(AdapterContext *a)
     }
     if (signal)
         KeSetEvent(&a->ControlWork, 0, FALSE);
+    if (signal && flows)
+        KeSetEvent(&a->ClassifyEvent, 0, FALSE);
     if (noBuffer)
         NdisMSleep(200);
 }
 
-void MPSendDispatch(AdapterContext *a)
+void MPSendAggregated(AdapterContext *a) { SendAggregated(a, 0); }
+
+static void Dispatch(AdapterContext *a, int flows)
 {
     if (MPUplinkAggregated(a) && (a->AggregationBuffers || MPAllocateAggregationBuffers(a) == NDIS_STATUS_SUCCESS))
-        MPSendAggregated(a);
+        SendAggregated(a, flows);
     else
-        MPSendPlain(a);
+        SendPlain(a, flows);
+}
+
+void MPSendDispatch(AdapterContext *a) { Dispatch(a, 0); }
+
+void MPQosSendTurn(AdapterContext *a) { Dispatch(a, 1); }
+
+/* The frame's first bytes (at most size) into out; 0 when a buffer cannot be mapped. */
+static ULONG CopyPrefix(NDIS_PACKET *packet, UCHAR *out, ULONG size)
+{
+    ULONG total = 0;
+    NDIS_BUFFER *b;
+    NdisQueryPacket(packet, NULL, NULL, &b, NULL);
+    while (b && total < size) {
+        void *va;
+        ULONG n;
+        NdisQueryBufferSafe(b, &va, &n, HighPagePriority);
+        if (!va)
+            return 0;
+        n = n < size - total ? n : size - total;
+        memcpy(out + total, va, n);
+        total += n;
+        NdisGetNextBuffer(b, &b);
+    }
+    return total;
+}
+
+void MPClassifyPending(AdapterContext *a)
+{
+    int failed = 0, queued = 0;
+    KIRQL irql;
+    KeAcquireSpinLock(&a->SendLock, &irql);
+    while (!IsListEmpty(&a->SendPending)) {
+        NDIS_PACKET *packet = PACKET_OF(RemoveHeadList(&a->SendPending));
+        ULONG n = MpUsable(a) ? CopyPrefix(packet, a->ClassifyArea, sizeof a->ClassifyArea) : 0;
+        if (!n) {
+            MarkCompleted(a, packet, NDIS_STATUS_FAILURE);
+            failed = 1;
+            continue;
+        }
+        MpQosClassify(&a->QosTable, (MpQosPacket *)(void *)PACKET_LINK(packet), a->ClassifyArea, n);
+        queued = 1;
+    }
+    KeReleaseSpinLock(&a->SendLock, irql);
+    if (queued)
+        KeSetEvent(&a->QosSendEvent, 0, FALSE);
+    if (failed)
+        KeSetEvent(&a->ControlWork, 0, FALSE);
+}
+
+void MPDropQosFlows(AdapterContext *a)
+{
+    LIST_ENTRY failed;
+    InitializeListHead(&failed);
+    KIRQL irql;
+    KeAcquireSpinLock(&a->SendLock, &irql);
+    MpQosDrop(&a->QosTable, &failed);
+    int any = !IsListEmpty(&failed);
+    while (!IsListEmpty(&failed))
+        MarkCompleted(a, PACKET_OF(RemoveHeadList(&failed)), NDIS_STATUS_FAILURE);
+    KeReleaseSpinLock(&a->SendLock, irql);
+    if (any)
+        KeSetEvent(&a->ControlWork, 0, FALSE);
 }
 
 NDIS_STATUS MPAllocateAggregationBuffers(AdapterContext *a)
@@ -716,6 +822,14 @@ void MPInitializePacketPath(AdapterContext *a)
     InitializeListHead(&a->AggregationFree);
     KeInitializeEvent(&a->SendEvent, SynchronizationEvent, FALSE);
     KeInitializeEvent(&a->QosSendEvent, SynchronizationEvent, FALSE);
+    KeInitializeEvent(&a->ClassifyEvent, SynchronizationEvent, FALSE);
+    UwThread *threads[] = {&a->ClassifierThread, &a->QosSendThread};
+    for (size_t i = 0; i < 2; ++i) {
+        KeInitializeEvent(&threads[i]->Started, NotificationEvent, FALSE);
+        KeInitializeEvent(&threads[i]->Ended, NotificationEvent, FALSE);
+        KeInitializeEvent(&threads[i]->Stop, NotificationEvent, FALSE);
+    }
+    MpQosInit(&a->QosTable, 0);
 }
 
 NDIS_STATUS MPAllocatePacketPath(AdapterContext *a)

@@ -59,6 +59,10 @@ void MPSendPlain(AdapterContext *adapter);
 void MPSendAggregated(AdapterContext *adapter);
 /* The main thread's turn on its send event: the dispatcher that fits the link format. */
 void MPSendDispatch(AdapterContext *adapter);
+/* The QoS send thread's turn: the flows served round robin, each frame with its flow's id. */
+void MPQosSendTurn(AdapterContext *adapter);
+/* The classifier's turn: every pending packet onto its flow (or failed when it cannot be). */
+void MPClassifyPending(AdapterContext *adapter);
 NDIS_STATUS MPSendOne(AdapterContext *adapter, ULONG flowId, BOOLEAN withFlow, NDIS_PACKET *packet);
 void MPCompleteSends(AdapterContext *adapter);
 void MPPostReceives(AdapterContext *adapter);

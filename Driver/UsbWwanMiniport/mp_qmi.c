@@ -758,6 +758,8 @@ BOOLEAN MPEnsureQmiReady(AdapterContext *adapter, LONG attempts)
         else
             SetUpClients(adapter);
     }
+    if (MpLoad8((UCHAR *)&adapter->QosEnabled))
+        MPStartQos(adapter);
     MP_SET(adapter->QmiInitialized, 1);
     InterlockedDecrement(&adapter->QmiInitCallers);
     return result;

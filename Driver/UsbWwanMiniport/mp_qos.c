@@ -456,6 +456,19 @@ MpQosPacket *MpQosNext(MpQosTable *table, ULONG *flowId)
     return NULL;
 }
 
+static BOOLEAN AnyQueued(const LIST_ENTRY *flows)
+{
+    for (const LIST_ENTRY *e = flows->Flink; e != flows; e = e->Flink)
+        if (!IsListEmpty(&CONTAINING_RECORD(e, MpQosFlow, Link)->Queue))
+            return TRUE;
+    return FALSE;
+}
+
+BOOLEAN MpQosHasPacket(const MpQosTable *table)
+{
+    return AnyQueued(&table->Active) || (table->DefaultEnabled && AnyQueued(&table->Deleted));
+}
+
 void MpQosDrop(MpQosTable *table, LIST_ENTRY *failed)
 {
     LIST_ENTRY *lists[] = {&table->Active, &table->Idle, &table->Disabled, &table->Deleted};

@@ -17,11 +17,10 @@ enum
     MP_QOS_DELETED = 3
 };
 
-/* A queued packet; the memory is the caller's. */
+/* A queued packet: only its link, which the caller keeps in the packet's own memory. */
 typedef struct MpQosPacket
 {
     LIST_ENTRY Link;
-    void *Packet;
 } MpQosPacket;
 
 typedef struct MpQosPort
@@ -78,6 +77,8 @@ MpQosFlow *MpQosClassify(MpQosTable *table, MpQosPacket *packet, const UCHAR *fr
 /* The next packet to send, round robin over the active flows, then the default and deleted flows;
  * *flowId the id for its QoS header (0: none). NULL when nothing may be sent. */
 MpQosPacket *MpQosNext(MpQosTable *table, ULONG *flowId);
+/* Whether MpQosNext would give a packet. */
+BOOLEAN MpQosHasPacket(const MpQosTable *table);
 /* Empties the table; the queued packets are appended to failed. */
 void MpQosDrop(MpQosTable *table, LIST_ENTRY *failed);
 

@@ -8,7 +8,9 @@ extern "C" {
 #include "mp_packet.h"
 }
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -564,6 +566,101 @@ TEST_F(DataPathTest, FailedTransfersResetThePipeAndTooManyStopTheInstance)
     }
     EXPECT_EQ(0, UwLoad(&x_->State) & UW_STATE_CONFIGURED);
     EXPECT_EQ(1, UwLoad(&x_->Write.Disabled));
+}
+
+// With QoS agreed the classifier and the QoS send thread carry the sends; a packet that found
+// every aggregation buffer at the layer goes out once a write comes back.
+TEST_F(DataPathTest, WithQosASendThatWaitedForABufferGoesWhenAWriteFinishes)
+{
+    Start();
+    AdapterContext* a = Context(adapter_);
+    ASSERT_NE(nullptr, __atomic_load_n(&a->QosSendThread.Object, __ATOMIC_SEQ_CST)) << "the set-up agreed QoS";
+    MP_SET(a->QosEnabled, 1);
+    MP_SET(a->UplinkTlp, 1);
+    static std::atomic<int> sent;
+    sent = 0;
+    LkNdisPacketHost host = {nullptr,
+        [](void*, NDIS_HANDLE, NDIS_PACKET*, NDIS_STATUS s) {
+            if (s == NDIS_STATUS_SUCCESS)
+                ++sent;
+        },
+        nullptr};
+    LkNdisSetPacketHost(&host);
+    auto freeBuffers = [&] {
+        KIRQL irql;
+        KeAcquireSpinLock(&a->SendLock, &irql);
+        long n = a->AggregationBuffers ? 0 : -1;
+        for (LIST_ENTRY* e = a->AggregationFree.Flink; n >= 0 && e != &a->AggregationFree; e = e->Flink)
+            ++n;
+        KeReleaseSpinLock(&a->SendLock, irql);
+        return n;
+    };
+    auto until = [](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledWait(10000));
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        return done();
+    };
+
+    UsbModemHoldUplink(modem_, 1);
+    NDIS_STATUS status;
+    NDIS_HANDLE packets, buffers;
+    NdisAllocatePacketPool(&status, &packets, 16, 0);
+    NdisAllocateBufferPool(&status, &buffers, 16);
+    std::vector<Bytes> frames;
+    for (int i = 0; i < 11; ++i)
+        frames.push_back(Packet(100, 0x02, UCHAR(i)));
+    std::vector<NDIS_PACKET*> sends;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        NDIS_PACKET* p;
+        NDIS_BUFFER* b;
+        NdisAllocatePacket(&status, &p, packets);
+        NdisAllocateBuffer(&status, &b, buffers, frames[i].data(), ULONG(frames[i].size()));
+        NdisChainBufferAtFront(p, b);
+        sends.push_back(p);
+        void* one = p;
+        MPSendPackets(a, &one, 1);
+        // one buffer per packet while buffers last; the last packet finds none
+        if (i < 10) {
+            ASSERT_TRUE(until([&] { return freeBuffers() == long(9 - i); })) << "packet " << i;
+        }
+    }
+    ASSERT_EQ(10u, a->AggregationCount);
+    // the last packet is on its flow, waiting for a buffer
+    EXPECT_TRUE(until([&] {
+        KIRQL irql;
+        KeAcquireSpinLock(&a->SendLock, &irql);
+        const bool classified = IsListEmpty(&a->SendPending);
+        KeReleaseSpinLock(&a->SendLock, irql);
+        return classified && !KeReadStateEvent(&a->QosSendEvent);
+    }));
+    EXPECT_EQ(0, sent.load());
+
+    UsbModemHoldUplink(modem_, 0);
+    UsbModemReleaseUplink(modem_, 100, STATUS_SUCCESS);
+    EXPECT_TRUE(until([&] { return sent.load() == 11; })) << sent.load() << " of 11 sent";
+    const Bytes noFlow = {1, 0, 0, 0, 0, 0};
+    UsbModemStats stats;
+    UsbModemGetStats(modem_, &stats);
+    std::vector<Bytes> uplink;
+    for (long i = 0; i < stats.UplinkTransfers; ++i)
+        if (!Uplink(size_t(i)).empty())
+            uplink.push_back(Uplink(size_t(i)));
+    EXPECT_EQ(11u, uplink.size());
+    EXPECT_TRUE(std::find(uplink.begin(), uplink.end(), Cat({Le16(106), noFlow, frames[10]})) != uplink.end())
+        << "the last packet, behind a QoS header without a flow";
+
+    LkNdisRemoveAdapter(adapter_);
+    adapters_.clear();
+    LkNdisSetPacketHost(nullptr);
+    for (NDIS_PACKET* p : sends) {
+        NDIS_BUFFER* b;
+        NdisUnchainBufferAtFront(p, &b);
+        NdisFreeBuffer(b);
+        NdisFreePacket(p);
+    }
+    NdisFreePacketPool(packets);
+    NdisFreeBufferPool(buffers);
 }
 
 }

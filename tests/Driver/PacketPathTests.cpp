@@ -5,6 +5,7 @@ extern "C" {
 }
 
 #include "KernelHarness.h"
+#include "QosBytes.h"
 
 #include <cstring>
 #include <deque>
@@ -523,6 +524,49 @@ TEST_F(PacketPathTest, ReceivesArePostedWhileConnectedAndIndicatedOrDropped)
     a_->MediaState = 1;
     CancelReads();
     EXPECT_EQ(0, a_->ReceivesPosted);
+}
+
+// With QoS agreed the classifier's and the QoS send thread's turns: the flows are served round
+// robin, then the default flow, each frame behind a QoS header with its flow's id; alike for plain
+// and aggregated writes.
+TEST_F(PacketPathTest, QosFramesCarryTheirFlowIdAndTheFlowsTakeTurns)
+{
+    using QosBytes::FlowEvent;
+    using QosBytes::UdpFilter;
+    a_->QosEnabled = 1;
+    for (const Bytes& event :
+        {FlowEvent(0xA, 1, {UdpFilter(1000, 0, 1)}), FlowEvent(0x20001, 1, {UdpFilter(2000, 0, 2)})})
+        MPQosFlowEvent(a_, event.data(), ULONG(event.size()));
+    const Bytes a1 = QosBytes::Frame(17, 1000, 1), a2 = QosBytes::Frame(17, 1000, 2), b1 = QosBytes::Frame(17, 2000, 3),
+                b2 = QosBytes::Frame(17, 2000, 4), other = QosBytes::Frame(6, 80, 5);
+    auto header = [](ULONG id) { return Bytes{1, 0, UCHAR(id), UCHAR(id >> 8), UCHAR(id >> 16), UCHAR(id >> 24)}; };
+    const std::vector<Bytes> expected = {Cat({header(0xA), a1}), Cat({header(0x20001), b1}), Cat({header(0xA), a2}),
+        Cat({header(0x20001), b2}), Cat({header(0), other})};
+    for (UCHAR tlp : {0, 1}) {
+        SCOPED_TRACE(tlp ? "TLP" : "plain");
+        a_->UplinkTlp = tlp;
+        {
+            std::lock_guard<std::mutex> lock(layer_.Mutex);
+            layer_.Writes.clear();
+        }
+        std::vector<void*> packets;
+        for (const Bytes* f : {&a1, &a2, &b1, &b2, &other})
+            packets.push_back(SendPacket(*f));
+        MPSendPackets(a_, packets.data(), ULONG(packets.size()));
+        MPClassifyPending(a_);
+        MPQosSendTurn(a_);
+        MPCompleteSends(a_);
+        if (!tlp) {
+            EXPECT_EQ(expected, Writes());
+        } else {
+            Bytes one;
+            for (const Bytes& e : expected)
+                one = Cat({one, Le16(ULONG(e.size())), e});
+            EXPECT_EQ(std::vector<Bytes>{one}, Writes());
+        }
+    }
+    ExpectAllCompleted(NDIS_STATUS_SUCCESS, 10);
+    MPDropQosFlows(a_);
 }
 
 }
