@@ -558,7 +558,9 @@ void MPSendAggregated(AdapterContext *a) { SendAggregated(a, 0); }
 
 static void Dispatch(AdapterContext *a, int flows)
 {
-    if (MPUplinkAggregated(a) && (a->AggregationBuffers || MPAllocateAggregationBuffers(a) == NDIS_STATUS_SUCCESS))
+    if (MPUplinkAggregated(a)
+        && (__atomic_load_n(&a->AggregationBuffers, __ATOMIC_SEQ_CST)
+            || MPAllocateAggregationBuffers(a) == NDIS_STATUS_SUCCESS))
         SendAggregated(a, flows);
     else
         SendPlain(a, flows);
@@ -566,7 +568,11 @@ static void Dispatch(AdapterContext *a, int flows)
 
 void MPSendDispatch(AdapterContext *a) { Dispatch(a, 0); }
 
-void MPQosSendTurn(AdapterContext *a) { Dispatch(a, 1); }
+void MPQosSendTurn(AdapterContext *a)
+{
+    if (MpLoad8((UCHAR *)&a->QosEnabled))
+        Dispatch(a, 1);
+}
 
 /* The frame's first bytes (at most size) into out; 0 when a buffer cannot be mapped. */
 static ULONG CopyPrefix(NDIS_PACKET *packet, UCHAR *out, ULONG size)
@@ -628,7 +634,7 @@ void MPDropQosFlows(AdapterContext *a)
 
 NDIS_STATUS MPAllocateAggregationBuffers(AdapterContext *a)
 {
-    if (a->AggregationBuffers)
+    if (__atomic_load_n(&a->AggregationBuffers, __ATOMIC_SEQ_CST))
         return NDIS_STATUS_SUCCESS;
     if (!a->UsbLayer)
         return NDIS_STATUS_FAILURE;
@@ -656,11 +662,22 @@ NDIS_STATUS MPAllocateAggregationBuffers(AdapterContext *a)
     }
     KIRQL irql;
     KeAcquireSpinLock(&a->SendLock, &irql);
-    for (ULONG i = 0; i < n; ++i)
-        InsertTailList(&a->AggregationFree, &all[i].Link);
-    a->AggregationCount = n;
-    a->AggregationBuffers = all;
+    /* the main thread and the QoS send thread may both have come here: the first set is kept */
+    const BOOLEAN first = a->AggregationBuffers == NULL;
+    if (first) {
+        for (ULONG i = 0; i < n; ++i)
+            InsertTailList(&a->AggregationFree, &all[i].Link);
+        a->AggregationCount = n;
+        __atomic_store_n(&a->AggregationBuffers, all, __ATOMIC_SEQ_CST);
+    }
     KeReleaseSpinLock(&a->SendLock, irql);
+    if (!first) {
+        for (ULONG i = 0; i < n; ++i) {
+            ExFreePoolWithTag(all[i].Buffer, MP_TAG_AGGREGATION);
+            IoFreeIrp(all[i].Request);
+        }
+        ExFreePoolWithTag(all, MP_TAG_AGGREGATION);
+    }
     return NDIS_STATUS_SUCCESS;
 }
 
