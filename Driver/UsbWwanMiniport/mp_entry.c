@@ -61,6 +61,7 @@ NTSTATUS DriverEntry(DRIVER_OBJECT *driver, UNICODE_STRING *registryPath)
         return status;
     }
     memcpy(g_mp.SavedDispatch, driver->MajorFunction, sizeof g_mp.SavedDispatch);
+    driver->MajorFunction[IRP_MJ_POWER] = DispatchFilter;
     NdisMRegisterUnloadHandler(g_mp.Wrapper, MPUnload);
     return STATUS_SUCCESS;
 }
