@@ -44,7 +44,7 @@ void UwInitializePower(UwDeviceExtension *x)
     p->SelectiveSuspend = 1;
     p->IdleSeconds = UW_IDLE_SECONDS;
     p->IdleDeviceState = PowerDeviceD2;
-    p->LastSubmit = STATUS_SUCCESS;
+    UwStore(&p->LastSubmit, STATUS_SUCCESS);
     UwStore(&x->SystemPowerState, PowerSystemWorking);
     SetDeviceState(x, PowerDeviceD0);
 }
@@ -737,9 +737,9 @@ void UwPowerInterruptEvent(UwDeviceExtension *x, int index)
     UwPowerState *p = P(x);
     switch (index) {
     case 8: {
-        NTSTATUS last = p->LastSubmit;
+        NTSTATUS last = UwLoad(&p->LastSubmit);
         if (last != STATUS_DELETE_PENDING && UwLoad(&x->InterruptStatus) != STATUS_NO_SUCH_DEVICE)
-            p->LastSubmit = UwSubmitIdleRequest(x);
+            UwStore(&p->LastSubmit, UwSubmitIdleRequest(x));
         return;
     }
     case 10:

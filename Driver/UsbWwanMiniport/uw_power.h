@@ -42,8 +42,8 @@ typedef struct UwPowerState
     LONG TimerExpired;
     IRP *IdleIrp;
     USB_IDLE_CALLBACK_INFO *IdleInfo;
-    LONG IdleCancellers; /* threads cancelling the idle request now; it is not freed under them */
-    NTSTATUS LastSubmit;
+    LONG IdleCancellers;      /* threads cancelling the idle request now; it is not freed under them */
+    volatile LONG LastSubmit; /* the interrupt thread's last attempt */
     UwPowerRequest Requests[UW_POWER_REQUESTS];
     LIST_ENTRY FreeRequests;
     LIST_ENTRY PendingRequests;

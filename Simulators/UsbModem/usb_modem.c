@@ -74,6 +74,9 @@ struct UsbModem
     int IgnoredCount;
     IRP *IdleIrp;
     USB_IDLE_CALLBACK_INFO IdleInfo;
+    int InIdleCallback;
+    IRP *IdleFinished; /* completed while the callback ran: handed back after it returns */
+    NTSTATUS IdleFinishedStatus;
     pthread_mutex_t HeldMutex;
     pthread_cond_t HeldChanged;
     unsigned long Generation;
@@ -1053,6 +1056,17 @@ static IRP *TakeIdle(UsbModem *modem)
     return irp;
 }
 
+/* Under the modem's lock: 1 when the IRP may be completed now; like a hub, the modem does not
+ * complete the idle notification while its callback runs, but when the callback returns. */
+static int FinishIdleNow(UsbModem *modem, IRP *irp, NTSTATUS status)
+{
+    if (!modem->InIdleCallback)
+        return 1;
+    modem->IdleFinished = irp;
+    modem->IdleFinishedStatus = status;
+    return 0;
+}
+
 static void CancelIdle(DEVICE_OBJECT *device, IRP *irp)
 {
     (void)device;
@@ -1064,10 +1078,13 @@ static void CancelIdle(DEVICE_OBJECT *device, IRP *irp)
         modem->IdleIrp = NULL;
         modem->Stats.IdleHeld = 0;
     }
+    int now = FinishIdleNow(modem, irp, STATUS_CANCELLED);
     KeReleaseSpinLock(&modem->Lock, irql);
     Changed(modem);
-    irp->IoStatus.Status = STATUS_CANCELLED;
-    IoCompleteRequest(irp, IO_NO_INCREMENT);
+    if (now) {
+        irp->IoStatus.Status = STATUS_CANCELLED;
+        IoCompleteRequest(irp, IO_NO_INCREMENT);
+    }
 }
 
 static NTSTATUS SubmitIdle(void *context, IRP *irp, USB_IDLE_CALLBACK_INFO *info)
@@ -1100,14 +1117,26 @@ int UsbModemIdleCallback(UsbModem *modem)
     KIRQL irql;
     KeAcquireSpinLock(&modem->Lock, &irql);
     USB_IDLE_CALLBACK_INFO info = modem->IdleInfo;
-    int held = modem->IdleIrp != NULL;
-    if (held)
+    int held = modem->IdleIrp != NULL && !modem->InIdleCallback;
+    if (held) {
         modem->Stats.IdleCallbacks++;
+        modem->InIdleCallback = 1;
+    }
     KeReleaseSpinLock(&modem->Lock, irql);
     if (!held)
         return 0;
     info.IdleCallback(info.IdleContext);
+    KeAcquireSpinLock(&modem->Lock, &irql);
+    modem->InIdleCallback = 0;
+    IRP *finished = modem->IdleFinished;
+    NTSTATUS status = modem->IdleFinishedStatus;
+    modem->IdleFinished = NULL;
+    KeReleaseSpinLock(&modem->Lock, irql);
     Changed(modem);
+    if (finished) {
+        finished->IoStatus.Status = status;
+        IoCompleteRequest(finished, IO_NO_INCREMENT);
+    }
     return 1;
 }
 
@@ -1116,12 +1145,15 @@ int UsbModemCompleteIdle(UsbModem *modem, NTSTATUS status)
     KIRQL irql;
     KeAcquireSpinLock(&modem->Lock, &irql);
     IRP *irp = TakeIdle(modem);
+    int now = irp && FinishIdleNow(modem, irp, status);
     KeReleaseSpinLock(&modem->Lock, irql);
     if (!irp)
         return 0;
     Changed(modem);
-    irp->IoStatus.Status = status;
-    IoCompleteRequest(irp, IO_NO_INCREMENT);
+    if (now) {
+        irp->IoStatus.Status = status;
+        IoCompleteRequest(irp, IO_NO_INCREMENT);
+    }
     return 1;
 }
 
