@@ -43,7 +43,7 @@ NTSTATUS UwStartThread(UwThread *t, PKSTART_ROUTINE routine, void *context)
     KeWaitForSingleObject(&t->Started, Executive, KernelMode, FALSE, NULL);
     void *object = NULL;
     if (NT_SUCCESS(ObReferenceObjectByHandle(handle, THREAD_ALL_ACCESS, NULL, KernelMode, &object, NULL)))
-        t->Object = object;
+        __atomic_store_n(&t->Object, object, __ATOMIC_SEQ_CST); /* pausers look at it from other threads */
     ZwClose(handle);
     return STATUS_SUCCESS;
 }
@@ -59,7 +59,7 @@ NTSTATUS UwStopThread(UwThread *t)
             KeSetEvent(&t->Stop, 0, FALSE);
             KeWaitForSingleObject(t->Object, Executive, KernelMode, FALSE, NULL);
             ObDereferenceObject(t->Object);
-            t->Object = NULL;
+            __atomic_store_n(&t->Object, NULL, __ATOMIC_SEQ_CST);
         }
         InterlockedDecrement(&t->Stopping);
         return STATUS_SUCCESS;

@@ -514,7 +514,7 @@ NTSTATUS UwStopInterruptThread(UwDeviceExtension *x) { return UwStopThread(&x->I
 
 void UwPauseInterrupt(UwDeviceExtension *x, BOOLEAN wait)
 {
-    if (!x->InterruptThread.Object)
+    if (!__atomic_load_n(&x->InterruptThread.Object, __ATOMIC_SEQ_CST))
         return;
     KeClearEvent(&x->PauseAck);
     KeSetEvent(&x->Pause, 0, FALSE);

@@ -38,7 +38,6 @@ void UwInitializePower(UwDeviceExtension *x)
     KeInitializeDpc(&p->IdleDpc, IdleTimerDpc, x);
     InitializeListHead(&p->FreeRequests);
     InitializeListHead(&p->PendingRequests);
-    InitializeListHead(&p->IdleCompletions);
     for (int i = 0; i < UW_POWER_REQUESTS; ++i)
         InsertTailList(&p->FreeRequests, &p->Requests[i].Link);
     p->SelectiveSuspend = 1;
@@ -140,12 +139,25 @@ NTSTATUS UwSetPowerState(DEVICE_OBJECT *device, LONG state)
     return STATUS_SUCCESS;
 }
 
+/* Waits until the write thread took the pause: a write queued just before must not reach a
+ * device on its way down. */
+static void PauseWritingAndWait(UwDeviceExtension *x)
+{
+    UwPauseWriting(x, 1);
+    while (__atomic_load_n(&x->Write.Thread.Object, __ATOMIC_SEQ_CST)) {
+        LARGE_INTEGER step;
+        step.QuadPart = -1000000LL; /* 100 ms */
+        if (KeWaitForSingleObject(&x->Write.PauseAck, Executive, KernelMode, FALSE, &step) == STATUS_WAIT_0)
+            break;
+    }
+}
+
 static void SuspendPaths(UwDeviceExtension *x, int dropDtr, BOOLEAN waitForInterrupt)
 {
     if (dropDtr)
         UwClearDtr(x->UwDevice);
     UwPauseReading(x, 1);
-    UwPauseWriting(x, 1);
+    PauseWritingAndWait(x);
     UwPauseInterrupt(x, waitForInterrupt);
     UwResetResponseCounter(x, UW_MAX_INTERFACES);
 }
@@ -244,7 +256,7 @@ NTSTATUS DispatchFilter(DEVICE_OBJECT *device, IRP *irp)
         UwDeviceExtension *x = layer ? UwExt(layer) : NULL;
         LONG state = l->Parameters.Power.State;
         if (l->MinorFunction == IRP_MN_SET_POWER && l->Parameters.Power.Type == SystemPowerState) {
-            adapter->LastSystemState = state;
+            __atomic_store_n(&adapter->LastSystemState, state, __ATOMIC_SEQ_CST);
             if (x)
                 UwStore(&x->SystemPowerState, state);
             ApplySystemFlag(x, adapter, state);
@@ -603,12 +615,6 @@ void UwStopIdleTimer(UwDeviceExtension *x, LONG bitsToSet, BOOLEAN cancelIdle)
 
 /* ---- the idle request --------------------------------------------------------------------------------- */
 
-typedef struct IdleCompletion
-{
-    LIST_ENTRY Link;
-    IRP *Irp;
-} IdleCompletion;
-
 static void ProcessIdleCompletion(UwDeviceExtension *x, IRP *irp)
 {
     UwPowerState *p = P(x);
@@ -645,37 +651,29 @@ static NTSTATUS IdleRequestDone(DEVICE_OBJECT *device, IRP *irp, void *context)
     (void)device;
     UwDeviceExtension *x = context;
     UwPowerState *p = P(x);
-    IdleCompletion *c = ExAllocatePoolWithTag(NonPagedPool, sizeof *c, UW_TAG);
-    if (!c) {
-        ProcessIdleCompletion(x, irp);
-        return STATUS_MORE_PROCESSING_REQUIRED;
-    }
-    c->Irp = irp;
+    /* one idle request at a time: its finished slot needs no allocation */
     KIRQL irql;
     KeAcquireSpinLock(&p->Lock, &irql);
-    InsertTailList(&p->IdleCompletions, &c->Link);
+    p->IdleFinished = irp;
     KeReleaseSpinLock(&p->Lock, irql);
     KeSetEvent(&x->IdleCompleted, 0, FALSE);
     return STATUS_MORE_PROCESSING_REQUIRED;
 }
 
-/* Processes the finished idle requests unless the idle callback is running. */
+/* Processes the finished idle request unless the idle callback is running. */
 static void TakeIdleCompletions(UwDeviceExtension *x, int evenIfDeferred)
 {
     UwPowerState *p = P(x);
-    for (;;) {
-        KIRQL irql;
-        KeAcquireSpinLock(&p->Lock, &irql);
-        IdleCompletion *c = NULL;
-        if ((evenIfDeferred || !p->CompletionsDeferred) && !IsListEmpty(&p->IdleCompletions))
-            c = CONTAINING_RECORD(RemoveHeadList(&p->IdleCompletions), IdleCompletion, Link);
-        KeReleaseSpinLock(&p->Lock, irql);
-        if (!c)
-            return;
-        IRP *irp = c->Irp;
-        ExFreePoolWithTag(c, UW_TAG);
-        ProcessIdleCompletion(x, irp);
+    KIRQL irql;
+    KeAcquireSpinLock(&p->Lock, &irql);
+    IRP *irp = NULL;
+    if (evenIfDeferred || !p->CompletionsDeferred) {
+        irp = p->IdleFinished;
+        p->IdleFinished = NULL;
     }
+    KeReleaseSpinLock(&p->Lock, irql);
+    if (irp)
+        ProcessIdleCompletion(x, irp);
 }
 
 void UwDrainIdleCompletions(UwDeviceExtension *x) { TakeIdleCompletions(x, 1); }

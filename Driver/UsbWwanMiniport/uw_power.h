@@ -47,7 +47,7 @@ typedef struct UwPowerState
     UwPowerRequest Requests[UW_POWER_REQUESTS];
     LIST_ENTRY FreeRequests;
     LIST_ENTRY PendingRequests;
-    LIST_ENTRY IdleCompletions;
+    IRP *IdleFinished; /* completed, waiting for the interrupt thread */
     LONG CompletionsDeferred;
 } UwPowerState;
 

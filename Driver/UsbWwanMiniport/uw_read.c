@@ -788,7 +788,7 @@ void UwPurgeReads(UwDeviceExtension *x)
 void UwPauseReading(UwDeviceExtension *x, int pause)
 {
     UwReadPath *r = R(x);
-    if (!r->L2Thread.Object)
+    if (!__atomic_load_n(&r->L2Thread.Object, __ATOMIC_SEQ_CST))
         return;
     if (!pause && (UwLoad(&x->Removing) || UwLoad(&x->Removed)))
         return;

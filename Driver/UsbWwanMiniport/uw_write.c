@@ -546,7 +546,7 @@ NTSTATUS UwStopWriteThread(UwDeviceExtension *x)
 void UwPauseWriting(UwDeviceExtension *x, int pause)
 {
     UwWritePath *w = W(x);
-    if (!w->Thread.Object)
+    if (!__atomic_load_n(&w->Thread.Object, __ATOMIC_SEQ_CST))
         return;
     if (!pause && (UwLoad(&x->Removing) || UwLoad(&x->Removed)))
         return;

@@ -99,16 +99,30 @@ protected:
     // The idle timer's state, read under its lock (after Advance its DPC has run).
     struct Timer
     {
-        LONG armed, expired;
+        LONG armed, expired, busy;
         bool idlePending;
     };
     Timer IdleTimer()
     {
         KIRQL irql;
         KeAcquireSpinLock(&x_->Power.Lock, &irql);
-        Timer t{x_->Power.TimerArmed, x_->Power.TimerExpired, x_->Power.IdleIrp != nullptr};
+        Timer t{x_->Power.TimerArmed, x_->Power.TimerExpired, x_->Power.BusyBits, x_->Power.IdleIrp != nullptr};
         KeReleaseSpinLock(&x_->Power.Lock, irql);
         return t;
+    }
+
+    static LONG LastDeviceState(AdapterContext* a) { return __atomic_load_n(&a->LastDeviceState, __ATOMIC_SEQ_CST); }
+
+    std::string Describe()
+    {
+        Timer t = IdleTimer();
+        UsbModemStats s = Stats();
+        return "armed " + std::to_string(t.armed) + " expired " + std::to_string(t.expired) + " busy "
+            + std::to_string(t.busy) + " pending " + std::to_string(t.idlePending) + " last submit "
+            + std::to_string(UwLoad(&x_->Power.LastSubmit)) + " device state "
+            + std::to_string(UwLoad(&x_->DevicePowerState)) + " suspended " + std::to_string(Suspended())
+            + " idle requests " + std::to_string(s.IdleRequests) + " interrupt transfers "
+            + std::to_string(s.InterruptTransfers);
     }
 
     bool Suspended() { return UwLoad(&x_->Power.Suspended) != 0; }
@@ -252,7 +266,7 @@ TEST_F(PowerTest, ActivityWhileSuspendedWakesTheModemAndIsServedOnceInOrder)
         EXPECT_EQ(PowerDeviceD2, s.DevicePower) << "the idle state of the default capabilities";
         EXPECT_EQ(1, s.PowerIrps);
         EXPECT_EQ(PowerDeviceD2, UwLoad(&x_->DevicePowerState));
-        EXPECT_EQ(PowerDeviceD2, Context(adapter_)->LastDeviceState) << "the upper edge was told";
+        EXPECT_EQ(PowerDeviceD2, LastDeviceState(Context(adapter_))) << "the upper edge was told";
         EXPECT_EQ(1, s.IdleState) << "the modem was told it is idle";
 
         std::vector<Bytes> sent;
@@ -278,8 +292,13 @@ TEST_F(PowerTest, ActivityWhileSuspendedWakesTheModemAndIsServedOnceInOrder)
         EXPECT_EQ(2, s.PowerIrps) << "one D-IRP down, one back to D0";
         EXPECT_EQ(0, s.UrbsWhileLow) << "nothing reached the modem below D0";
         EXPECT_EQ(0, s.IdleHeld);
-        EXPECT_TRUE(Eventually([&] { return !Suspended() && UwLoad(&x_->DevicePowerState) == PowerDeviceD0; }));
-        EXPECT_EQ(PowerDeviceD0, Context(adapter_)->LastDeviceState);
+        // the wake-up ends after the requests it let through were served, and the modem's answers
+        // were taken
+        EXPECT_TRUE(Eventually([&] {
+            return !Suspended() && UwLoad(&x_->DevicePowerState) == PowerDeviceD0
+                && LastDeviceState(Context(adapter_)) == PowerDeviceD0 && IdleTimer().busy == 0
+                && Stats().PendingInterrupt == 1 && Stats().ResponsesQueued == 0;
+        }));
         if (c.control) {
             EXPECT_EQ(commands + 1, s.EncapsulatedCommands);
         } else {
@@ -291,7 +310,7 @@ TEST_F(PowerTest, ActivityWhileSuspendedWakesTheModemAndIsServedOnceInOrder)
         // awake again, the idle timer runs again
         RestartIdleTime();
         Advance(5000);
-        EXPECT_TRUE(WaitStat(offsetof(UsbModemStats, IdleRequests), 2));
+        EXPECT_TRUE(WaitStat(offsetof(UsbModemStats, IdleRequests), 2)) << Describe();
         TearDown();
         SetUp();
     }
@@ -359,13 +378,13 @@ TEST_F(PowerTest, SystemSleepSetsTheAsleepFlagsAndKeepsTheModemFromSelectiveSusp
         {IRP_MN_SET_POWER, PowerSystemSleeping3, 1, 4},
         {IRP_MN_SET_POWER, PowerSystemSleeping2, 1, 3},
     };
-    a->LastSystemState = 1;
+    __atomic_store_n(&a->LastSystemState, 1, __ATOMIC_SEQ_CST);
     for (const Step& s : steps) {
         SCOPED_TRACE(s.state);
         SystemPower(s.minor, SystemPowerState, s.state);
         EXPECT_EQ(s.asleep, UwLoad(&x_->Power.SystemAsleep));
         EXPECT_EQ(s.asleep, MpLoad8(&a->SystemAsleep));
-        EXPECT_EQ(s.lastSystemState, a->LastSystemState);
+        EXPECT_EQ(s.lastSystemState, __atomic_load_n(&a->LastSystemState, __ATOMIC_SEQ_CST));
     }
     EXPECT_EQ(0, Stats().PowerIrps) << "system IRPs go on to NDIS, not to the modem";
 
@@ -390,7 +409,7 @@ TEST_F(PowerTest, AnIdleRequestEndingWhileTheSystemSleepsAsksForNoD0AndReportsD3
     AdapterContext* a = Context(adapter_);
     SystemPower(IRP_MN_SET_POWER, SystemPowerState, PowerSystemSleeping3);
     ASSERT_EQ(1, UsbModemCompleteIdle(modem_, STATUS_CANCELLED));
-    ASSERT_TRUE(Eventually([&] { return !IdleTimer().idlePending && a->LastDeviceState == PowerDeviceD3; }));
+    ASSERT_TRUE(Eventually([&] { return !IdleTimer().idlePending && LastDeviceState(a) == PowerDeviceD3; }));
     EXPECT_EQ(1, Stats().PowerIrps) << "no D0 while asleep";
     EXPECT_EQ(PowerDeviceD2, Stats().DevicePower);
     EXPECT_EQ(0, MpLoad8(&a->QmiClientId)) << "D3 makes the miniport forget its QMI client";
@@ -458,14 +477,14 @@ TEST_F(PowerTest, TheUpperEdgeSuspendsOnceAndResumesWithPipeResets)
     AdapterContext* a = Context(adapter_);
     ASSERT_EQ(NDIS_STATUS_SUCCESS, SetPower(PowerDeviceD1));
     ASSERT_TRUE(Eventually([&] { return Suspended() && UwLoad(&x_->Write.Disabled); }));
-    EXPECT_EQ(PowerDeviceD1, a->LastDeviceState);
+    EXPECT_EQ(PowerDeviceD1, LastDeviceState(a));
     EXPECT_EQ(1, UwLoad(&x_->StopResponses));
 
     // a second low state does not suspend again: the paused paths stay as they are
     ASSERT_EQ(NDIS_STATUS_SUCCESS, SetPower(PowerDeviceD2));
     EXPECT_EQ(PowerDeviceD2, UwLoad(&x_->Power.RequestedState));
     EXPECT_EQ(PowerDeviceD2, UwLoad(&x_->DevicePowerState));
-    EXPECT_EQ(PowerDeviceD2, a->LastDeviceState);
+    EXPECT_EQ(PowerDeviceD2, LastDeviceState(a));
 
     const Bytes data = Packet(200, 7);
     LayerRequest* w = Write(data);
@@ -482,7 +501,7 @@ TEST_F(PowerTest, TheUpperEdgeSuspendsOnceAndResumesWithPipeResets)
     EXPECT_EQ(1, Stats().UplinkTransfers);
     EXPECT_EQ(resets + 3, Stats().PipeResets) << "interrupt, bulk IN and bulk OUT reset after the upper edge's suspend";
     EXPECT_FALSE(Suspended());
-    EXPECT_EQ(PowerDeviceD0, a->LastDeviceState);
+    EXPECT_EQ(PowerDeviceD0, LastDeviceState(a));
 }
 
 TEST_F(PowerTest, AFailedPowerRequestLeavesTheModemInD0AndReturnsItsRecord)
