@@ -61,6 +61,7 @@ NTSTATUS DriverEntry(DRIVER_OBJECT *driver, UNICODE_STRING *registryPath)
         return status;
     }
     memcpy(g_mp.SavedDispatch, driver->MajorFunction, sizeof g_mp.SavedDispatch);
+    driver->MajorFunction[IRP_MJ_POWER] = DispatchFilter;
     NdisMRegisterUnloadHandler(g_mp.Wrapper, MPUnload);
     return STATUS_SUCCESS;
 }
@@ -150,13 +151,15 @@ void MPIndicateDisconnect(AdapterContext *adapter)
 
 void MPSetPowerState(AdapterContext *adapter, LONG state)
 {
-    if (state >= 4 && adapter->LastSystemState > 1 && MP_GET(adapter->MediaState) == 0)
+    /* the power filter, the OID path and the USB layer's threads all come here */
+    if (state >= 4 && __atomic_load_n(&adapter->LastSystemState, __ATOMIC_SEQ_CST) > 1
+        && MP_GET(adapter->MediaState) == 0)
         MPIndicateDisconnect(adapter);
     if (state == 4) {
         MpStore8(&adapter->QmiClientId, 0);
         MpStore8(&adapter->QmiClientService, 0);
     }
-    adapter->LastDeviceState = state;
+    __atomic_store_n(&adapter->LastDeviceState, state, __ATOMIC_SEQ_CST);
 }
 
 /* ---- addresses and slots ----------------------------------------------------------------------------- */

@@ -4,6 +4,7 @@
 #include "lunetra_oid.h"
 #include "mp_adapter.h"
 #include "mp_packet.h"
+#include "uw_device.h"
 #include "uw_qmux.h"
 
 #include <stdio.h>
@@ -400,10 +401,12 @@ NDIS_STATUS MPSetInformation(NDIS_HANDLE context, ULONG oid, void *buffer, ULONG
         adapter->MulticastCount = length / 6;
         return NDIS_STATUS_SUCCESS;
     case OID_PNP_SET_POWER:
-        /* the USB layer's own suspend of its paths is not built yet: the upper edge's power
-         * rule is applied directly */
-        if (length >= 4 && buffer)
-            MPSetPowerState(adapter, *(const LONG *)buffer);
+        if (length >= 4 && buffer) {
+            if (adapter->UsbLayer)
+                UwSetPowerState(adapter->UsbLayer, *(const LONG *)buffer); /* tells MPSetPowerState */
+            else
+                MPSetPowerState(adapter, *(const LONG *)buffer);
+        }
         return NDIS_STATUS_SUCCESS;
     default:
         return NDIS_STATUS_NOT_SUPPORTED;

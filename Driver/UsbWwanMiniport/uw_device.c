@@ -43,7 +43,7 @@ NTSTATUS UwStartThread(UwThread *t, PKSTART_ROUTINE routine, void *context)
     KeWaitForSingleObject(&t->Started, Executive, KernelMode, FALSE, NULL);
     void *object = NULL;
     if (NT_SUCCESS(ObReferenceObjectByHandle(handle, THREAD_ALL_ACCESS, NULL, KernelMode, &object, NULL)))
-        t->Object = object;
+        __atomic_store_n(&t->Object, object, __ATOMIC_SEQ_CST); /* pausers look at it from other threads */
     ZwClose(handle);
     return STATUS_SUCCESS;
 }
@@ -59,7 +59,7 @@ NTSTATUS UwStopThread(UwThread *t)
             KeSetEvent(&t->Stop, 0, FALSE);
             KeWaitForSingleObject(t->Object, Executive, KernelMode, FALSE, NULL);
             ObDereferenceObject(t->Object);
-            t->Object = NULL;
+            __atomic_store_n(&t->Object, NULL, __ATOMIC_SEQ_CST);
         }
         InterlockedDecrement(&t->Stopping);
         return STATUS_SUCCESS;
@@ -176,6 +176,7 @@ static NTSTATUS PnpRequest(DEVICE_OBJECT *device, IRP *irp)
         UwStopReadThread(x);
         UwStopWriteThread(x);
         UwPauseInterrupt(x, TRUE);
+        UwStopIdleTimer(x, 0, TRUE);
         KeWaitForSingleObject(&x->ConfigMutex, Executive, KernelMode, FALSE, NULL);
         UwStore(&x->Removing, 1);
         UwResetResponseCounter(x, UW_MAX_INTERFACES);
@@ -198,6 +199,10 @@ static NTSTATUS PnpRequest(DEVICE_OBJECT *device, IRP *irp)
         UwStopReadThread(x);
         UwStopWriteThread(x);
         UwStopInterruptThread(x);
+        /* the idle timer and an idle request hold the remove lock; the thread that finishes
+         * idle requests has ended */
+        UwStopIdleTimer(x, 0, TRUE);
+        UwDrainIdleCompletions(x);
         UwDrainReadDone(x);
         UwDrainWriteDone(x);
         UwResetResponseCounter(x, UW_MAX_INTERFACES);
@@ -277,9 +282,7 @@ static NTSTATUS UwDispatchIrp(DEVICE_OBJECT *device, IRP *irp)
             return STATUS_PENDING; /* marked, and possibly completed already */
         break;
     case IRP_MJ_POWER:
-        /* device power handling belongs to the power path, which is not built here */
-        status = STATUS_SUCCESS;
-        break;
+        return UwDispatchPower(x, irp);
     case IRP_MJ_PNP:
         return PnpRequest(device, irp);
     default:
@@ -437,19 +440,28 @@ static void TakeQueue(DEVICE_OBJECT *device)
             InsertTailList(&x->Queue, &irp->Tail.Overlay.ListEntry);
             int alone = x->Queue.Flink == &irp->Tail.Overlay.ListEntry;
             KeReleaseSpinLock(&x->QueueLock, irql);
+            UwPowerBeforeRemove(x);
             if (alone)
                 return; /* retried when something else finishes or at the next turn */
             continue;
         }
+        if (UwCheckActivity(x, irp, UW_BUSY_DISPATCH)) {
+            KeReleaseSpinLock(&x->QueueLock, irql);
+            return; /* taken again once the device is back in D0 */
+        }
         RemoveEntryList(&irp->Tail.Overlay.ListEntry);
         irp->Tail.Overlay.DriverContext[3] = NULL;
         x->CurrentIrp = irp;
+        int remove = l->MajorFunction == IRP_MJ_PNP && l->MinorFunction == IRP_MN_REMOVE_DEVICE;
         KeReleaseSpinLock(&x->QueueLock, irql);
-        if (IoSetCancelRoutine(irp, NULL))
+        BOOLEAN cancelling = !IoSetCancelRoutine(irp, NULL);
+        if (!cancelling)
             UwDispatchIrp(device, irp);
         KeAcquireSpinLock(&x->QueueLock, &irql);
         x->CurrentIrp = NULL;
         KeReleaseSpinLock(&x->QueueLock, irql);
+        if (!remove)
+            UwRestartIdleTimer(x, UW_BUSY_DISPATCH, cancelling);
     }
 }
 
@@ -522,6 +534,8 @@ static void UwDispatchThread(void *context)
         default:
             if (index >= 5 && index <= 14)
                 KeClearEvent(objects[index]);
+            if (index >= 5 && index <= 8)
+                UwPowerDispatchEvent(device, index);
             break;
         }
     }
@@ -586,6 +600,7 @@ DEVICE_OBJECT *UwCreateDevice(
     KeInitializeEvent(&x->PnpLock, SynchronizationEvent, TRUE);
     KeInitializeEvent(&x->ConfigMutex, SynchronizationEvent, TRUE);
     UwInitializeInterrupt(x);
+    UwInitializePower(x);
     device->Flags &= ~(ULONG)DO_DEVICE_INITIALIZING;
     device->Flags |= DO_POWER_PAGABLE;
     if (!NT_SUCCESS(UwStartDispatchThread(x)))
@@ -625,6 +640,7 @@ NTSTATUS UwOpen(DEVICE_OBJECT *device)
     UwSetDtr(device);
     UwStartReadThread(x, NULL);
     UwStartWriteThread(x, NULL, 0);
+    UwRestartIdleTimer(x, 0, FALSE);
     return STATUS_SUCCESS;
 }
 
@@ -666,6 +682,7 @@ void UwDeleteDevice(DEVICE_OBJECT *device)
     if (!device)
         return;
     UwDeviceExtension *x = UwExt(device);
+    UwFreePower(x);
     KeDestroySpinLock(&x->QueueLock);
     KeDestroySpinLock(&x->GeneralDoneLock);
     ExFreePoolWithTag(x, UW_TAG_EXTENSION);

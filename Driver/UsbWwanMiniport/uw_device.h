@@ -60,6 +60,7 @@ typedef struct UwThread
     KEVENT Stop;
 } UwThread;
 
+#include "uw_power.h"
 #include "uw_read.h"
 #include "uw_write.h"
 
@@ -182,6 +183,7 @@ typedef struct UwDeviceExtension
     /* the bulk data paths (uw_read.c, uw_write.c) */
     UwReadPath Read;
     UwWritePath Write;
+    UwPowerState Power; /* uw_power.c */
 } UwDeviceExtension;
 
 static inline UwDeviceExtension *UwExt(DEVICE_OBJECT *device) { return (UwDeviceExtension *)device->DeviceExtension; }

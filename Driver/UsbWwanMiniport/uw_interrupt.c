@@ -336,6 +336,7 @@ static NTSTATUS InterruptDone(DEVICE_OBJECT *device, IRP *irp, void *context)
     (void)device;
     (void)irp;
     UwDeviceExtension *x = context;
+    UwRestartIdleTimer(x, 0, FALSE);
     KeSetEvent(&x->InterruptCompleted, 0, FALSE);
     return STATUS_MORE_PROCESSING_REQUIRED;
 }
@@ -465,14 +466,18 @@ static void UwInterruptThread(void *context)
             InterlockedExchange(&x->NotificationsStopped, 0);
             InterlockedExchange(&x->InterruptStatus, 0);
             x->InterruptFailures = 0;
+            UwRestartIdleTimer(x, 0, FALSE);
         } else if (index == 4) {
             UwDrainReadDone(x);
         } else if (index == 5) {
             UwDrainWriteDone(x);
         } else if (index == 6) {
             UwDrainGeneral(x);
+        } else if (index >= 8 && index <= 11) {
+            UwPowerInterruptEvent(x, index);
         }
     }
+    UwDrainIdleCompletions(x);
     UwDrainGeneral(x);
     UwDrainReadDone(x);
     UwDrainWriteDone(x);
@@ -509,7 +514,7 @@ NTSTATUS UwStopInterruptThread(UwDeviceExtension *x) { return UwStopThread(&x->I
 
 void UwPauseInterrupt(UwDeviceExtension *x, BOOLEAN wait)
 {
-    if (!x->InterruptThread.Object)
+    if (!__atomic_load_n(&x->InterruptThread.Object, __ATOMIC_SEQ_CST))
         return;
     KeClearEvent(&x->PauseAck);
     KeSetEvent(&x->Pause, 0, FALSE);

@@ -294,6 +294,7 @@ static NTSTATUS L2Done(DEVICE_OBJECT *device, IRP *irp, void *context)
     (void)irp;
     UwL2Entry *e = context;
     UwReadPath *r = R(e->Extension);
+    UwRestartIdleTimer(e->Extension, 0, FALSE);
     KIRQL irql;
     KeAcquireSpinLock(&r->DoneLock, &irql);
     RemoveEntryList(&e->Link);
@@ -416,7 +417,8 @@ static void L2Thread(void *context)
             pausing = 1;
             break;
         case 4:
-            UwStore(&r->L2Paused, !(UwLoad(&x->State) & UW_STATE_CONFIGURED) || x->DevicePowerState > 1 ? 1 : 0);
+            UwStore(
+                &r->L2Paused, !(UwLoad(&x->State) & UW_STATE_CONFIGURED) || UwLoad(&x->DevicePowerState) > 1 ? 1 : 0);
             KeSetEvent(&r->L2Ack, 0, FALSE);
             break;
         case 5:
@@ -786,7 +788,7 @@ void UwPurgeReads(UwDeviceExtension *x)
 void UwPauseReading(UwDeviceExtension *x, int pause)
 {
     UwReadPath *r = R(x);
-    if (!r->L2Thread.Object)
+    if (!__atomic_load_n(&r->L2Thread.Object, __ATOMIC_SEQ_CST))
         return;
     if (!pause && (UwLoad(&x->Removing) || UwLoad(&x->Removed)))
         return;

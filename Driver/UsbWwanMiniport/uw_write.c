@@ -123,6 +123,7 @@ static NTSTATUS SlotDone(DEVICE_OBJECT *device, IRP *irp, void *context)
     (void)irp;
     UwWriteSlot *slot = context;
     UwWritePath *w = W(slot->Extension);
+    UwRestartIdleTimer(slot->Extension, UW_BUSY_WRITE, FALSE);
     KIRQL irql;
     KeAcquireSpinLock(&w->Lock, &irql);
     RemoveEntryList(&slot->Link);
@@ -339,7 +340,10 @@ static void HandleCancelRequests(UwDeviceExtension *x)
         IoCancelIrp(irps[i]);
 }
 
-static LONG ResumeState(UwDeviceExtension *x) { return UwLoad(&x->Removed) ? 1 : x->DevicePowerState > 1 ? 1 : 0; }
+static LONG ResumeState(UwDeviceExtension *x)
+{
+    return UwLoad(&x->Removed) ? 1 : UwLoad(&x->DevicePowerState) > 1 ? 1 : 0;
+}
 
 static void WriteThread(void *context)
 {
@@ -507,6 +511,9 @@ NTSTATUS UwStartWriteThread(UwDeviceExtension *x, IRP *irp, int fromDispatch)
     }
     if (!irp)
         return STATUS_SUCCESS;
+    /* before it is queued, so that its completion clears the busy bit; a suspended device is
+     * woken and the write goes out after D0 */
+    UwCheckActivity(x, NULL, UW_BUSY_WRITE);
     KIRQL irql;
     KeAcquireSpinLock(&w->Lock, &irql);
     if (irp->Cancel) {
@@ -539,7 +546,7 @@ NTSTATUS UwStopWriteThread(UwDeviceExtension *x)
 void UwPauseWriting(UwDeviceExtension *x, int pause)
 {
     UwWritePath *w = W(x);
-    if (!w->Thread.Object)
+    if (!__atomic_load_n(&w->Thread.Object, __ATOMIC_SEQ_CST))
         return;
     if (!pause && (UwLoad(&x->Removing) || UwLoad(&x->Removed)))
         return;

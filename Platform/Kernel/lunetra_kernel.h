@@ -345,6 +345,7 @@ typedef struct DEVICE_OBJECT
     ULONG DeviceType;
     char StackSize;
     void *SecurityDescriptor;
+    struct DEVICE_OBJECT *AttachedDevice; /* the device above this one in its stack, if any */
 } DEVICE_OBJECT;
 
 typedef struct FILE_OBJECT

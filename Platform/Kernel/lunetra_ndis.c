@@ -554,6 +554,7 @@ LkNdisAdapter *LkNdisAddAdapter(const LkNdisAdapterOptions *options, NDIS_STATUS
     }
     *(LkNdisAdapter **)host->Pdo->DeviceExtension = host;
     *(LkNdisAdapter **)host->Fdo->DeviceExtension = host;
+    host->Pdo->AttachedDevice = host->Fdo; /* power IRPs asked for on the PDO reach the miniport */
     NDIS_STATUS openError = NDIS_STATUS_SUCCESS;
     *status =
         g_characteristics.InitializeHandler(&openError, &host->Selected, host->Media, host->MediaCount, host, host);

@@ -2,6 +2,8 @@
 #define _POSIX_C_SOURCE 200809L
 #include "usb_modem.h"
 
+#include "lunetra_power.h"
+
 #include "uw_qmux.h"
 
 #include <errno.h>
@@ -70,10 +72,17 @@ struct UsbModem
         uint16_t MessageId;
     } Ignored[4];
     int IgnoredCount;
+    IRP *IdleIrp;
+    USB_IDLE_CALLBACK_INFO IdleInfo;
+    int InIdleCallback;
+    IRP *IdleFinished; /* completed while the callback ran: handed back after it returns */
+    NTSTATUS IdleFinishedStatus;
     pthread_mutex_t HeldMutex;
     pthread_cond_t HeldChanged;
     unsigned long Generation;
 };
+
+static void RemoteWake(UsbModem *modem);
 
 /* Wakes UsbModemWaitStat; takes only the wait mutex, so it may be called under the modem's lock. */
 static void Changed(UsbModem *modem)
@@ -127,6 +136,11 @@ void UsbModemDefaultOptions(UsbModemOptions *options, UsbModemKind kind)
     options->DownlinkTlpReply[0] = 1;
     options->DownlinkTlpReplyLength = 1;
     options->BulkOutPacketSize = 512;
+    options->RemoteWakeup = 1;
+    const UCHAR states[7] = {PowerDeviceUnspecified, PowerDeviceD0, PowerDeviceD2, PowerDeviceD2, PowerDeviceD2,
+        PowerDeviceD3, PowerDeviceD3};
+    memcpy(options->DeviceState, states, sizeof states);
+    options->SystemWake = PowerSystemSleeping3;
 }
 
 /* ---- descriptors --------------------------------------------------------------------------------- */
@@ -388,6 +402,7 @@ void UsbModemNotifyRaw(UsbModem *modem, const void *data, USHORT length)
     Enqueue(&modem->Notifications, &modem->NotificationCount, blob);
     KeReleaseSpinLock(&modem->Lock, irql);
     DeliverNotifications(modem);
+    RemoteWake(modem);
 }
 
 void UsbModemNotify(UsbModem *modem, UCHAR code, USHORT value, USHORT index, const void *data, USHORT length)
@@ -822,6 +837,7 @@ void UsbModemQueueDownlink(UsbModem *modem, const void *data, size_t length)
     modem->DownlinkCount++;
     KeReleaseSpinLock(&modem->Lock, irql);
     DeliverDownlink(modem);
+    RemoteWake(modem);
 }
 
 /* Under the modem's lock. */
@@ -918,6 +934,8 @@ static NTSTATUS Submit(void *context, IRP *irp, URB *urb)
     KeAcquireSpinLock(&modem->Lock, &irql);
     if (IsControl(urb->Hdr.Function))
         modem->Stats.ControlRequests++;
+    if (modem->Stats.DevicePower > PowerDeviceD0)
+        modem->Stats.UrbsWhileLow++;
     UsbModemFault fault = FaultFor(modem, urb->Hdr.Function, pipe);
     NTSTATUS status = STATUS_SUCCESS;
     switch (fault) {
@@ -1025,6 +1043,157 @@ static NTSTATUS Submit(void *context, IRP *irp, URB *urb)
     }
 }
 
+/* ---- power and selective suspend ------------------------------------------------------------------- */
+
+/* Under the modem's lock: the held idle notification, taken off. */
+static IRP *TakeIdle(UsbModem *modem)
+{
+    IRP *irp = modem->IdleIrp;
+    if (!irp || !IoSetCancelRoutine(irp, NULL))
+        return NULL;
+    modem->IdleIrp = NULL;
+    modem->Stats.IdleHeld = 0;
+    return irp;
+}
+
+/* Under the modem's lock: 1 when the IRP may be completed now; like a hub, the modem does not
+ * complete the idle notification while its callback runs, but when the callback returns. */
+static int FinishIdleNow(UsbModem *modem, IRP *irp, NTSTATUS status)
+{
+    if (!modem->InIdleCallback)
+        return 1;
+    modem->IdleFinished = irp;
+    modem->IdleFinishedStatus = status;
+    return 0;
+}
+
+static void CancelIdle(DEVICE_OBJECT *device, IRP *irp)
+{
+    (void)device;
+    IoReleaseCancelSpinLock(irp->CancelIrql);
+    UsbModem *modem = irp->Tail.Overlay.DriverContext[0];
+    KIRQL irql;
+    KeAcquireSpinLock(&modem->Lock, &irql);
+    if (modem->IdleIrp == irp) {
+        modem->IdleIrp = NULL;
+        modem->Stats.IdleHeld = 0;
+    }
+    int now = FinishIdleNow(modem, irp, STATUS_CANCELLED);
+    KeReleaseSpinLock(&modem->Lock, irql);
+    Changed(modem);
+    if (now) {
+        irp->IoStatus.Status = STATUS_CANCELLED;
+        IoCompleteRequest(irp, IO_NO_INCREMENT);
+    }
+}
+
+static NTSTATUS SubmitIdle(void *context, IRP *irp, USB_IDLE_CALLBACK_INFO *info)
+{
+    UsbModem *modem = context;
+    KIRQL irql;
+    KeAcquireSpinLock(&modem->Lock, &irql);
+    if (modem->IdleIrp) {
+        KeReleaseSpinLock(&modem->Lock, irql);
+        return STATUS_DEVICE_BUSY;
+    }
+    modem->Stats.IdleRequests++;
+    irp->Tail.Overlay.DriverContext[0] = modem;
+    IoMarkIrpPending(irp);
+    IoSetCancelRoutine(irp, CancelIdle);
+    if (irp->Cancel && IoSetCancelRoutine(irp, NULL)) {
+        KeReleaseSpinLock(&modem->Lock, irql);
+        return STATUS_CANCELLED;
+    }
+    modem->IdleIrp = irp;
+    modem->IdleInfo = *info;
+    modem->Stats.IdleHeld = 1;
+    KeReleaseSpinLock(&modem->Lock, irql);
+    Changed(modem);
+    return STATUS_PENDING;
+}
+
+int UsbModemIdleCallback(UsbModem *modem)
+{
+    KIRQL irql;
+    KeAcquireSpinLock(&modem->Lock, &irql);
+    USB_IDLE_CALLBACK_INFO info = modem->IdleInfo;
+    int held = modem->IdleIrp != NULL && !modem->InIdleCallback;
+    if (held) {
+        modem->Stats.IdleCallbacks++;
+        modem->InIdleCallback = 1;
+    }
+    KeReleaseSpinLock(&modem->Lock, irql);
+    if (!held)
+        return 0;
+    info.IdleCallback(info.IdleContext);
+    KeAcquireSpinLock(&modem->Lock, &irql);
+    modem->InIdleCallback = 0;
+    IRP *finished = modem->IdleFinished;
+    NTSTATUS status = modem->IdleFinishedStatus;
+    modem->IdleFinished = NULL;
+    KeReleaseSpinLock(&modem->Lock, irql);
+    Changed(modem);
+    if (finished) {
+        finished->IoStatus.Status = status;
+        IoCompleteRequest(finished, IO_NO_INCREMENT);
+    }
+    return 1;
+}
+
+int UsbModemCompleteIdle(UsbModem *modem, NTSTATUS status)
+{
+    KIRQL irql;
+    KeAcquireSpinLock(&modem->Lock, &irql);
+    IRP *irp = TakeIdle(modem);
+    int now = irp && FinishIdleNow(modem, irp, status);
+    KeReleaseSpinLock(&modem->Lock, irql);
+    if (!irp)
+        return 0;
+    Changed(modem);
+    if (now) {
+        irp->IoStatus.Status = status;
+        IoCompleteRequest(irp, IO_NO_INCREMENT);
+    }
+    return 1;
+}
+
+/* Data or a notification for a suspended modem with remote wake-up on wakes it. */
+static void RemoteWake(UsbModem *modem)
+{
+    KIRQL irql;
+    KeAcquireSpinLock(&modem->Lock, &irql);
+    int wake = modem->Options.RemoteWakeup && modem->Stats.DevicePower > PowerDeviceD0;
+    KeReleaseSpinLock(&modem->Lock, irql);
+    if (wake)
+        UsbModemCompleteIdle(modem, STATUS_SUCCESS);
+}
+
+static NTSTATUS SetDevicePower(void *context, int deviceState)
+{
+    UsbModem *modem = context;
+    if (deviceState < PowerDeviceD0 || deviceState > PowerDeviceD3)
+        return STATUS_INVALID_PARAMETER;
+    KIRQL irql;
+    KeAcquireSpinLock(&modem->Lock, &irql);
+    modem->Stats.DevicePower = deviceState;
+    modem->Stats.PowerIrps++;
+    KeReleaseSpinLock(&modem->Lock, irql);
+    Changed(modem);
+    return STATUS_SUCCESS;
+}
+
+static NTSTATUS QueryCapabilities(void *context, DEVICE_CAPABILITIES *capabilities)
+{
+    UsbModem *modem = context;
+    if (modem->Options.NoCapabilities)
+        return STATUS_NOT_SUPPORTED;
+    for (int i = 0; i < PowerSystemMaximum; ++i)
+        capabilities->DeviceState[i] = (DEVICE_POWER_STATE)modem->Options.DeviceState[i];
+    capabilities->SystemWake = (SYSTEM_POWER_STATE)modem->Options.SystemWake;
+    capabilities->DeviceWake = PowerDeviceD2;
+    return STATUS_SUCCESS;
+}
+
 /* ---- life ----------------------------------------------------------------------------------------- */
 
 UsbModem *UsbModemCreate(const UsbModemOptions *options)
@@ -1045,6 +1214,7 @@ UsbModem *UsbModemCreate(const UsbModemOptions *options)
     InitializeListHead(&modem->Responses);
     modem->Stats.Dtr = -1;
     modem->Stats.IdleState = -1;
+    modem->Stats.DevicePower = PowerDeviceD0;
     modem->PacketStatus = 1;
     const UCHAR versions[] = {5, 0, 1, 0, 3, 0, 1, 1, 0, 10, 0, 2, 1, 0, 3, 0, 4, 1, 0, 2, 0, 26, 1, 0, 0, 0};
     memcpy(modem->Versions, versions, sizeof versions);
@@ -1056,7 +1226,7 @@ UsbModem *UsbModemCreate(const UsbModemOptions *options)
     modem->ConfigLength = UsbModemConfigurationDescriptor(options, 0, modem->Config, sizeof modem->Config);
     modem->MalformedLength =
         UsbModemConfigurationDescriptor(options, 1, modem->MalformedConfig, sizeof modem->MalformedConfig);
-    LkUsbFunction function = {modem, Submit};
+    LkUsbFunction function = {modem, Submit, SubmitIdle, SetDevicePower, QueryCapabilities};
     modem->Bus = LkUsbCreateBusDevice(&function);
     if (!modem->Bus) {
         KeDestroySpinLock(&modem->Lock);
@@ -1080,6 +1250,7 @@ void UsbModemDestroy(UsbModem *modem)
     CancelAllOf(modem, &modem->PendingBulkIn, NULL);
     CancelAllOf(modem, &modem->PendingBulkOut, NULL);
     CancelAllOf(modem, &modem->PendingControl, NULL);
+    UsbModemCompleteIdle(modem, STATUS_CANCELLED);
     FreeBlobs(&modem->Downlink);
     for (size_t i = 0; i < modem->UplinkCount; ++i)
         free(modem->Uplink[i]);

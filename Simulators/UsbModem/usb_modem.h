@@ -32,10 +32,14 @@ typedef struct UsbModemOptions
     UCHAR DownlinkTlpReply[2];
     int DownlinkTlpReplyLength;
     USHORT BulkOutPacketSize;
+    int NoCapabilities;   /* the capabilities query fails */
+    UCHAR DeviceState[7]; /* capabilities: device state per system state (unspecified, S0 .. S5) */
+    UCHAR SystemWake;     /* capabilities: deepest system state the modem can wake from */
 } UsbModemOptions;
 
 /* The defaults: a CDC modem with the MDLM descriptor (detail 0, 0), one configuration, control
- * packet size 64, a 16-byte key, downlink aggregation answered with 1, bulk OUT packets of 512. */
+ * packet size 64, a 16-byte key, downlink aggregation answered with 1, bulk OUT packets of 512,
+ * remote wake-up, capabilities S0 D0, S1 to S3 D2, S4 and S5 D3, waking from S3. */
 void UsbModemDefaultOptions(UsbModemOptions *options, UsbModemKind kind);
 
 typedef struct UsbModem UsbModem;
@@ -99,6 +103,12 @@ typedef struct UsbModemStats
     long UplinkTransfers;  /* bulk OUT transfers taken, zero-length ones included */
     long UplinkZeroLength; /* of those, zero-length */
     long UplinkHeld;       /* bulk OUT transfers held now */
+    int DevicePower;       /* device power state of the last device SET_POWER (1 D0 .. 4 D3) */
+    long PowerIrps;        /* device SET_POWER requests */
+    long IdleRequests;     /* idle notifications taken */
+    long IdleHeld;         /* idle notifications held now */
+    long IdleCallbacks;    /* idle callbacks made */
+    long UrbsWhileLow;     /* URBs that reached the modem while it was below D0 */
 } UsbModemStats;
 
 void UsbModemGetStats(UsbModem *modem, UsbModemStats *stats);
@@ -131,6 +141,14 @@ void UsbModemIgnore(UsbModem *modem, uint8_t service, uint16_t messageId);
 /* Blocks (real time, at most realTimeoutMs) until at least n control requests are held unanswered
  * by the silence fault; 1 when they are. */
 int UsbModemWaitHeld(UsbModem *modem, long n, int realTimeoutMs);
+
+/* The hub's side of selective suspend. The modem holds an idle notification until it is
+ * cancelled or completed. UsbModemIdleCallback calls its callback on the calling thread (the
+ * callback blocks while the driver powers the modem down); 0 when none is held. While the modem
+ * is below D0 with remote wake-up on, downlink data or a notification for it completes the held
+ * notification with success (remote wake). UsbModemCompleteIdle completes it with any status. */
+int UsbModemIdleCallback(UsbModem *modem);
+int UsbModemCompleteIdle(UsbModem *modem, NTSTATUS status);
 
 /* The descriptor sets as bytes, for parsers and fuzzing: the device descriptor (18 bytes) and
  * the configuration descriptor with everything under it. Returns the length written. */
