@@ -127,9 +127,18 @@ protected:
             return idle && !s.ResponsesQueued;
         };
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledWait(10000));
-        while (!done() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
-        return done();
+        // The driver's own periodic checks pass through the set-up entry now and then, so the
+        // state is judged once per round and the round that saw it done decides.
+        bool ok = false;
+        while (!(ok = done()) && std::chrono::steady_clock::now() < deadline) {
+            // A second caller of the set-up pauses on the clock until the first is through; on the
+            // manual clock that pause ends only when the clock moves.
+            if (LkClockIsManual() && LkWaitQuiet(ScaledWait(1000)) && !done())
+                LkClockAdvance(5);
+            else
+                std::this_thread::yield();
+        }
+        return ok;
     }
 
     // Stops the miniport's own use of the control channel (its threads and the control reads it
