@@ -3,7 +3,9 @@
 #define MP_ADAPTER_H
 
 #include "lunetra_ndis.h"
+#include "lunetra_ndis_packet.h"
 #include "lunetra_usb.h"
+#include "mp_qos.h"
 #include "uw_device.h"
 
 #ifdef __cplusplus
@@ -23,12 +25,6 @@ extern "C" {
 #define MP_TAG_DEVICE_MAP 0x4D445755u /* "UWDM" */
 #define MP_TAG_GLOBAL 0x30303030u     /* "0000" */
 #define MP_TAG_CLIENT 0x4C435755u     /* "UWCL" */
-
-typedef struct MpReceiveBuffer
-{
-    LIST_ENTRY Link;
-    UCHAR Data[MP_RECEIVE_BUFFER];
-} MpReceiveBuffer;
 
 typedef struct MpServiceVersion
 {
@@ -146,7 +142,113 @@ typedef struct AdapterContext
     KEVENT VersionInfoDone;
     KEVENT ClientIdDone;
     KEVENT ClientIdReleased;
+
+    /* packet path (mp_packet.c): pools, the send queues beside SendPending, aggregation, the
+     * link format the QMI client agreed, statistics */
+    NDIS_HANDLE PacketPool;
+    NDIS_HANDLE BufferPool;
+    UCHAR *ReceiveData;
+    LIST_ENTRY SendInFlight;
+    LIST_ENTRY SendCompleted;
+    KEVENT SendEvent;
+    KEVENT QosSendEvent;
+    void *AggregationBuffers;
+    ULONG AggregationCount;
+    LIST_ENTRY AggregationFree;
+    volatile UCHAR RawIpMode;
+    volatile UCHAR QosEnabled;
+    volatile UCHAR Ipv6Active;
+    volatile UCHAR UplinkTlp;
+    volatile UCHAR UplinkNcm;
+    volatile ULONG Ipv4Address; /* the four bytes in network order; 0 while none is known */
+    volatile ULONG PacketFilter;
+    USHORT SendSequence;
+    uint64_t TxOk;
+    uint64_t TxErrors;
+    uint64_t RxOk;
+    uint64_t RxErrors;
+    uint64_t RxDropped;
+
+    /* the driver's QMI client (mp_qmi.c) and the media state (mp_media.c); the link format and
+     * statistics it shares with the packet path are above */
+    KEVENT SetInstanceDone;
+    KEVENT DataFormatDone;
+    KEVENT SyncDone;
+    KEVENT DmsWdaDone;
+    KEVENT RuntimeDone;
+    KEVENT ConnectEvent;
+    volatile LONG SduTransactionCounter;
+    volatile LONG CtlSyncCount;
+    ULONG MaxTxRate;
+    ULONG MaxRxRate;
+    char *Manufacturer;
+    char *Msisdn;
+    char Esn[24];
+    char Imei[24];
+    UCHAR ActiveReports;
+    UCHAR RequestedReports;
+    UCHAR QosSupported;
+    UCHAR WdaSupported;
+    UCHAR LinkProtoSupported;
+    UCHAR DownlinkTlp;
+    UCHAR DownlinkNcm;
+    UCHAR Ipv4Connected;
+    UCHAR Ipv6Connected;
+    UCHAR IpFamilyPrefOk;
+    UCHAR ConnectPending;
+    uint64_t LastConnectTime; /* 100 ns units; the main thread's */
+
+    /* QoS (mp_qos_threads.c, mp_packet.c): the flow table, under the send lock, and the threads
+     * that sort the sends onto it and serve it */
+    MpQosTable QosTable;
+    UwThread ClassifierThread;
+    UwThread QosSendThread;
+    KEVENT ClassifyEvent;
+    volatile LONG QosState;
+    UCHAR ClassifyArea[1514];
+
+    /* information requests (mp_oid.c) */
+    LIST_ENTRY OidSent;
+    LIST_ENTRY OidWaiting;
+    USHORT HeaderProtocol;
+    USHORT HeaderOffset;
+    ULONG Lookahead;
+    ULONG MulticastCount;
+    UCHAR MulticastList[32][6];
 } AdapterContext;
+
+/* A pended information request with room for the QMI request sent for it. */
+typedef struct MpOidRequest
+{
+    LIST_ENTRY Link;
+    void *Buffer;
+    ULONG Length;
+    ULONG *Written;
+    ULONG *Needed;
+    ULONG Oid;
+    ULONG IsSet;
+    UCHAR Service;
+    UCHAR ClientId;
+    USHORT TransactionId;
+    IRP *Irp;
+    UCHAR Message[1];
+} MpOidRequest;
+
+static inline BOOLEAN MpUsable(AdapterContext *adapter)
+{
+    return (__atomic_load_n(&adapter->Flags, __ATOMIC_SEQ_CST) & MP_NOT_USABLE) == 0;
+}
+
+static inline LARGE_INTEGER MpRelativeMs(LONG ms)
+{
+    LARGE_INTEGER t;
+    t.QuadPart = -(int64_t)ms * 10000;
+    return t;
+}
+
+/* Fields that threads share without a common lock. */
+#define MP_GET(field) __atomic_load_n(&(field), __ATOMIC_SEQ_CST)
+#define MP_SET(field, value) __atomic_store_n(&(field), (value), __ATOMIC_SEQ_CST)
 
 /* The driver's client is read and changed by several threads. */
 static inline UCHAR MpLoad8(const UCHAR *p) { return __atomic_load_n(p, __ATOMIC_SEQ_CST); }
@@ -269,6 +371,46 @@ BOOLEAN MPEnsureQmiReady(AdapterContext *adapter, LONG attempts);
 NTSTATUS MPCtlGetClientId(AdapterContext *adapter, UCHAR service, ClientFile *file);
 NTSTATUS MPCtlReleaseClientId(AdapterContext *adapter, UCHAR service, ClientFile *file);
 void MPInitializeQmi(AdapterContext *adapter);
+
+/* the driver's own QMI client (mp_qmi.c) */
+#define MP_ADDRESS_NONE 0
+NTSTATUS MPCtlGetVersionInfo(AdapterContext *adapter);
+NTSTATUS MPCtlSetInstance(AdapterContext *adapter);
+NTSTATUS MPCtlSetDataFormat(AdapterContext *adapter);
+NTSTATUS MPCtlSync(AdapterContext *adapter);
+void MPHandleCtlMessage(AdapterContext *adapter, const UCHAR *sdu, ULONG length);
+/* A message for the driver's own client (its service and client id, or a broadcast of its
+ * service); 1 when it was the driver's. */
+int MPHandleDriverMessage(AdapterContext *adapter, const UCHAR *message, ULONG length);
+void MPResetQmiState(AdapterContext *adapter);
+void MPNotifyFilesDisconnected(AdapterContext *adapter);
+void MPWdsSetEventReport(AdapterContext *adapter, int on);
+void MPWdsGetPacketServiceStatus(AdapterContext *adapter);
+void MPWdsGetRuntimeSettings(AdapterContext *adapter);
+void MPFreeQmiClient(AdapterContext *adapter);
+
+/* information requests (mp_oid.c) */
+NDIS_STATUS MPQueryInformation(
+    NDIS_HANDLE adapter, ULONG oid, void *buffer, ULONG length, ULONG *written, ULONG *needed);
+NDIS_STATUS MPSetInformation(NDIS_HANDLE adapter, ULONG oid, void *buffer, ULONG length, ULONG *read, ULONG *needed);
+void MPFailPendingOids(AdapterContext *adapter);
+/* The channel-rate reply for a waiting link-speed request; 0 when none waits for it. */
+int MPAnswerLinkSpeed(
+    AdapterContext *adapter, UCHAR clientId, USHORT transactionId, int failed, const UCHAR *rates, USHORT length);
+
+/* worker threads and media state (mp_media.c) */
+void MPControlWork(AdapterContext *adapter);
+void MPConnectionLost(AdapterContext *adapter);
+void MPPacketServiceStatus(AdapterContext *adapter, int ipv6, UCHAR status, UCHAR reconfigure, int indication);
+void MPReconfigTimer(AdapterContext *adapter);
+void MPCancelReconfig(AdapterContext *adapter);
+
+/* QoS threads and the adapter's flow table (mp_qos_threads.c; dropping it in mp_packet.c) */
+void MPStartQos(AdapterContext *adapter);
+void MPStopQos(AdapterContext *adapter);
+/* Applies one flow information TLV value to the adapter's table. */
+void MPQosFlowEvent(AdapterContext *adapter, const UCHAR *value, ULONG length);
+void MPDropQosFlows(AdapterContext *adapter);
 
 /* registry parameters */
 NTSTATUS ReadAdapterParameters(NDIS_HANDLE errorLog, NDIS_HANDLE wrapperContext, AdapterContext *adapter);

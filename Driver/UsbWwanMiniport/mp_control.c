@@ -35,18 +35,6 @@ typedef struct MpRxEntry
     UCHAR Data[1];
 } MpRxEntry;
 
-static LARGE_INTEGER Ms(LONG ms)
-{
-    LARGE_INTEGER t;
-    t.QuadPart = -(int64_t)ms * 10000;
-    return t;
-}
-
-static BOOLEAN Usable(AdapterContext *adapter)
-{
-    return (__atomic_load_n(&adapter->Flags, __ATOMIC_SEQ_CST) & MP_NOT_USABLE) == 0;
-}
-
 /* The saved IRQL stays with each holder: the shared field would be written before the lock is held. */
 static KIRQL GlobalLock(void)
 {
@@ -517,20 +505,19 @@ static NTSTATUS ControlReadDone(DEVICE_OBJECT *device, IRP *irp, void *context)
 {
     (void)device;
     AdapterContext *adapter = context;
+    /* The read's own buffer: reads posted by the control thread and the main thread at once
+     * need not reach the layer, nor come back, in the order they were listed. */
+    MpControlBuffer *b = CONTAINING_RECORD((UCHAR *)irp->AssociatedIrp.SystemBuffer, MpControlBuffer, Message);
     KIRQL irql;
     KeAcquireSpinLock(&adapter->ControlLock, &irql);
-    MpControlBuffer *b = NULL;
-    if (!IsListEmpty(&adapter->ControlPosted))
-        b = CONTAINING_RECORD(RemoveHeadList(&adapter->ControlPosted), MpControlBuffer, Link);
-    if (b) {
-        if (irp->IoStatus.Status == STATUS_CANCELLED) {
-            InsertTailList(&adapter->ControlFree, &b->Link);
-            InterlockedDecrement(&adapter->ControlReadsPosted);
-        } else {
-            b->Status = irp->IoStatus.Status;
-            b->Bytes = (ULONG)irp->IoStatus.Information;
-            InsertTailList(&adapter->ControlReceived, &b->Link);
-        }
+    RemoveEntryList(&b->Link);
+    if (irp->IoStatus.Status == STATUS_CANCELLED) {
+        InsertTailList(&adapter->ControlFree, &b->Link);
+        InterlockedDecrement(&adapter->ControlReadsPosted);
+    } else {
+        b->Status = irp->IoStatus.Status;
+        b->Bytes = (ULONG)irp->IoStatus.Information;
+        InsertTailList(&adapter->ControlReceived, &b->Link);
     }
     KeReleaseSpinLock(&adapter->ControlLock, irql);
     KeSetEvent(&adapter->ControlWork, 0, FALSE);
@@ -542,7 +529,7 @@ static NTSTATUS ControlReadDone(DEVICE_OBJECT *device, IRP *irp, void *context)
 void MPPostControlReads(AdapterContext *adapter)
 {
     int posted = 0;
-    while (Usable(adapter) && adapter->UsbLayer) {
+    while (MpUsable(adapter) && adapter->UsbLayer) {
         KIRQL irql;
         KeAcquireSpinLock(&adapter->ControlLock, &irql);
         MpControlBuffer *b = NULL;
@@ -577,8 +564,6 @@ void MPPostControlReads(AdapterContext *adapter)
         KeSetEvent(&adapter->ReadsPosted, 0, FALSE);
 }
 
-static void HandleCtl(AdapterContext *adapter, const UwQmux *q);
-
 void MPRouteControlMessages(AdapterContext *adapter)
 {
     for (;;) {
@@ -594,258 +579,15 @@ void MPRouteControlMessages(AdapterContext *adapter)
         ULONG bytes = b->Bytes <= adapter->MPCtrlReceiveSize + 20 ? b->Bytes : 0;
         if (NT_SUCCESS(b->Status) && UwQmuxParse(b->Message, bytes, &q)) {
             if (q.Service == UW_QMI_SERVICE_CTL)
-                HandleCtl(adapter, &q);
-            else if (!(q.Service == MpLoad8(&adapter->QmiClientService) && q.ClientId == MpLoad8(&adapter->QmiClientId)
-                         && q.ClientId != UW_QMI_BROADCAST))
+                MPHandleCtlMessage(adapter, q.Sdu, (ULONG)q.SduLength);
+            else if (!MPHandleDriverMessage(adapter, b->Message, bytes) || q.ClientId == UW_QMI_BROADCAST)
                 MPDeliverToFiles(adapter, b->Message, bytes);
-            /* the driver's own WDS client follows the data session in the next part of this layer */
         }
         KeAcquireSpinLock(&adapter->ControlLock, &irql);
         InsertTailList(&adapter->ControlFree, &b->Link);
         InterlockedDecrement(&adapter->ControlReadsPosted);
         KeReleaseSpinLock(&adapter->ControlLock, irql);
     }
-}
-
-/* ---- the driver's CTL requests ---------------------------------------------------------------------- */
-
-typedef struct CtlRequest
-{
-    LIST_ENTRY Link;
-    UCHAR TransactionId;
-    ClientFile *File; /* NULL: the adapter itself */
-} CtlRequest;
-
-static NTSTATUS CtlSendDone(DEVICE_OBJECT *device, IRP *irp, void *context)
-{
-    (void)device;
-    AdapterContext *adapter = context;
-    ExFreePoolWithTag(irp->AssociatedIrp.SystemBuffer, MP_TAG_CLIENT);
-    IoFreeIrp(irp);
-    IoReleaseRemoveLock(&adapter->RemoveLock, irp);
-    return STATUS_MORE_PROCESSING_REQUIRED;
-}
-
-/* Sends a CTL request with one TLV 0x01 and waits up to ms for event, which the reply sets. */
-static NTSTATUS CtlTransact(AdapterContext *adapter, ClientFile *file, USHORT messageId, const UCHAR *value,
-    USHORT valueLength, KEVENT *event, LONG ms)
-{
-    if (!adapter->UsbLayer)
-        return STATUS_UNSUCCESSFUL;
-    CtlRequest *request = ExAllocatePoolWithTag(NonPagedPool, sizeof *request, MP_TAG_CLIENT);
-    UCHAR *message = ExAllocatePoolWithTag(NonPagedPool, 32, MP_TAG_CLIENT);
-    IRP *irp = IoAllocateIrp((char)(adapter->UsbLayer->StackSize + 1), FALSE);
-    if (!request || !message || !irp || !NT_SUCCESS(IoAcquireRemoveLock(&adapter->RemoveLock, irp))) {
-        ExFreePool(request);
-        ExFreePool(message);
-        IoFreeIrp(irp);
-        return STATUS_INSUFFICIENT_RESOURCES;
-    }
-    LONG id = InterlockedIncrement(&adapter->CtlTransactionCounter);
-    if (id >= 256)
-        InterlockedExchange(&adapter->CtlTransactionCounter, 0);
-    request->TransactionId = (UCHAR)id;
-    request->File = file;
-    UwQmiWriter w;
-    UwQmiBegin(&w, message, 32, 0, UW_QMI_SERVICE_CTL, 0, 0, request->TransactionId, messageId);
-    UwQmiAddTlv(&w, 0x01, value, valueLength);
-    size_t length = UwQmiEnd(&w);
-
-    KeClearEvent(event);
-    KIRQL irql;
-    KeAcquireSpinLock(&adapter->QmiLock, &irql);
-    InsertTailList(&adapter->PendingCtlRequests, &request->Link);
-    KeReleaseSpinLock(&adapter->QmiLock, irql);
-
-    irp->AssociatedIrp.SystemBuffer = message;
-    IO_STACK_LOCATION *next = IoGetNextIrpStackLocation(irp);
-    next->MajorFunction = IRP_MJ_DEVICE_CONTROL;
-    next->Parameters.DeviceIoControl.IoControlCode = IOCTL_UWDEV_SEND_CONTROL;
-    next->Parameters.DeviceIoControl.InputBufferLength = (ULONG)length;
-    IoSetCompletionRoutine(irp, CtlSendDone, adapter, TRUE, TRUE, TRUE);
-    UwCallDevice(adapter->UsbLayer, irp);
-
-    LARGE_INTEGER timeout = Ms(ms);
-    if (KeWaitForSingleObject(event, Executive, KernelMode, FALSE, &timeout) == STATUS_WAIT_0)
-        return STATUS_SUCCESS;
-    /* no reply: the request is forgotten, unless the reply is being handled right now */
-    KeAcquireSpinLock(&adapter->QmiLock, &irql);
-    int mine = 0;
-    for (LIST_ENTRY *e = adapter->PendingCtlRequests.Flink; e != &adapter->PendingCtlRequests; e = e->Flink)
-        if (e == &request->Link) {
-            RemoveEntryList(e);
-            mine = 1;
-            break;
-        }
-    KeReleaseSpinLock(&adapter->QmiLock, irql);
-    if (mine)
-        ExFreePoolWithTag(request, MP_TAG_CLIENT);
-    return STATUS_UNSUCCESSFUL;
-}
-
-static NTSTATUS MPCtlGetVersionInfo(AdapterContext *adapter)
-{
-    NTSTATUS status = STATUS_UNSUCCESSFUL;
-    for (LONG attempt = 0; attempt < adapter->QmiRetries && !NT_SUCCESS(status); ++attempt) {
-        if (!Usable(adapter))
-            return STATUS_UNSUCCESSFUL;
-        if (UwDeviceGone(adapter->UsbLayer))
-            return NDIS_STATUS_ADAPTER_REMOVED;
-        if (adapter->ServiceVersions[0].Major > 1)
-            return STATUS_UNSUCCESSFUL;
-        const UCHAR all = 0xFF;
-        status = CtlTransact(adapter, NULL, 0x0021, &all, 1, &adapter->VersionInfoDone, 1000);
-    }
-    return status;
-}
-
-NTSTATUS MPCtlGetClientId(AdapterContext *adapter, UCHAR service, ClientFile *file)
-{
-    if ((file ? file->ClientId : MpLoad8(&adapter->QmiClientId)) != 0 || (file && service == 0)
-        || adapter->ServiceVersions[0].Major >= 2)
-        return STATUS_UNSUCCESSFUL;
-    return CtlTransact(adapter, file, 0x0022, &service, 1, file ? &file->ClientIdEvent : &adapter->ClientIdDone, 5000);
-}
-
-NTSTATUS MPCtlReleaseClientId(AdapterContext *adapter, UCHAR service, ClientFile *file)
-{
-    UCHAR value[2] = {service, file ? file->ClientId : MpLoad8(&adapter->QmiClientId)};
-    if (!value[1] || (__atomic_load_n(&adapter->Flags, __ATOMIC_SEQ_CST) & MP_FLAG_REMOVED)
-        || adapter->ServiceVersions[0].Major >= 2)
-        return STATUS_UNSUCCESSFUL;
-    return CtlTransact(adapter, file, 0x0023, value, 2, file ? &file->ReleaseEvent : &adapter->ClientIdReleased, 5000);
-}
-
-static void ParseVersions(AdapterContext *adapter, const UwQmiMessage *m)
-{
-    const uint8_t *v;
-    uint16_t n;
-    if (UwQmiFindTlv(m->Tlvs, m->TlvLength, 0x01, &v, &n) != 1 || n < 1)
-        return;
-    for (size_t i = 0, count = v[0]; i < count && 1 + (i + 1) * 5 <= n; ++i) {
-        const uint8_t *e = v + 1 + i * 5;
-        if (e[0] == 0xFF)
-            continue;
-        adapter->ServiceVersions[e[0]].Major = UwGetU16(e + 1);
-        adapter->ServiceVersions[e[0]].Minor = UwGetU16(e + 3);
-        adapter->ServiceVersions[e[0]].Listed = 1;
-    }
-    if (UwQmiFindTlv(m->Tlvs, m->TlvLength, 0x10, &v, &n) == 1 && n >= 1 && 1u + v[0] + 1 <= n) {
-        size_t label = v[0];
-        memcpy(adapter->VersionLabel, v + 1, label < 255 ? label : 255);
-        adapter->VersionLabel[label < 255 ? label : 255] = 0;
-        const uint8_t *entries = v + 1 + label + 1;
-        size_t left = n - (label + 2);
-        for (size_t i = 0, count = v[1 + label]; i < count && (i + 1) * 5 <= left; ++i) {
-            const uint8_t *e = entries + i * 5;
-            if (e[0] == 0xFF)
-                continue;
-            adapter->ServiceVersions[e[0]].AddendumMajor = UwGetU16(e + 1);
-            adapter->ServiceVersions[e[0]].AddendumMinor = UwGetU16(e + 3);
-        }
-    }
-}
-
-static void HandleCtl(AdapterContext *adapter, const UwQmux *q)
-{
-    UwQmiMessage m;
-    if (!UwQmiParse(UW_QMI_SERVICE_CTL, q->Sdu, q->SduLength, &m) || !(m.Flags & 1))
-        return; /* indications (sync, revocation) are the next part's */
-    KIRQL irql;
-    KeAcquireSpinLock(&adapter->QmiLock, &irql);
-    CtlRequest *request = NULL;
-    for (LIST_ENTRY *e = adapter->PendingCtlRequests.Flink; e != &adapter->PendingCtlRequests; e = e->Flink) {
-        CtlRequest *r = CONTAINING_RECORD(e, CtlRequest, Link);
-        if (r->TransactionId == (UCHAR)m.TransactionId) {
-            RemoveEntryList(e);
-            request = r;
-            break;
-        }
-    }
-    KeReleaseSpinLock(&adapter->QmiLock, irql);
-    if (!request)
-        return;
-    ClientFile *file = request->File;
-    uint16_t result = 1, error = 0;
-    UwQmiResult(&m, &result, &error);
-    const uint8_t *v;
-    uint16_t n;
-    switch (m.MessageId) {
-    case 0x0021:
-        if (result == 0)
-            ParseVersions(adapter, &m);
-        KeSetEvent(&adapter->VersionInfoDone, 0, FALSE);
-        break;
-    case 0x0022:
-        if (result == 0 && UwQmiFindTlv(m.Tlvs, m.TlvLength, 0x01, &v, &n) == 1 && n >= 2) {
-            if (file) {
-                file->ServiceType = v[0];
-                file->ClientId = v[1];
-            } else {
-                MpStore8(&adapter->QmiClientService, v[0]);
-                MpStore8(&adapter->QmiClientId, v[1]);
-            }
-        }
-        KeSetEvent(file ? &file->ClientIdEvent : &adapter->ClientIdDone, 0, FALSE);
-        break;
-    case 0x0023:
-        if (result == 0 && UwQmiFindTlv(m.Tlvs, m.TlvLength, 0x01, &v, &n) == 1 && n >= 2) {
-            if (file && v[0] == file->ServiceType && v[1] == file->ClientId) {
-                file->ClientId = 0;
-                file->ServiceType = 0;
-                KeSetEvent(&file->ReleaseEvent, 0, FALSE);
-            } else if (!file && v[0] == MpLoad8(&adapter->QmiClientService) && v[1] == MpLoad8(&adapter->QmiClientId)) {
-                MpStore8(&adapter->QmiClientId, 0);
-                MpStore8(&adapter->QmiClientService, 0);
-                KeSetEvent(&adapter->ClientIdReleased, 0, FALSE);
-            }
-        }
-        break;
-    default:
-        break;
-    }
-    ExFreePoolWithTag(request, MP_TAG_CLIENT);
-}
-
-/* The set-up this layer needs before it hands out service files: the modem's service versions
- * and a WDS client of the driver's own. The identity, data format and instance steps follow in
- * the next part of this layer. */
-BOOLEAN MPEnsureQmiReady(AdapterContext *adapter, LONG attempts)
-{
-    LONG inside = InterlockedIncrement(&adapter->QmiInitCallers);
-    if (inside > 2) {
-        InterlockedDecrement(&adapter->QmiInitCallers);
-        return MpLoad8(&adapter->QmiClientId) != 0;
-    }
-    if (inside == 2) {
-        /* one set-up at a time: the later caller takes the first one's outcome */
-        for (int step = 0; step < 400 && Usable(adapter) && !MpLoad8(&adapter->QmiClientId); ++step) {
-            if (InterlockedCompareExchange(&adapter->QmiInitCallers, 1, 1) == 1)
-                break;
-            LARGE_INTEGER pause = Ms(300);
-            KeDelayExecutionThread(KernelMode, FALSE, &pause);
-        }
-        if (MpLoad8(&adapter->QmiClientId) || InterlockedCompareExchange(&adapter->QmiInitCallers, 1, 1) != 1) {
-            InterlockedDecrement(&adapter->QmiInitCallers);
-            return MpLoad8(&adapter->QmiClientId) != 0;
-        }
-    }
-    BOOLEAN result = TRUE;
-    adapter->QmiRetries = attempts;
-    if (MpLoad8(&adapter->QmiClientId)) {
-        InterlockedDecrement(&adapter->QmiInitCallers);
-        return TRUE;
-    }
-    if (KeGetCurrentIrql() == PASSIVE_LEVEL) {
-        NTSTATUS status = MPCtlGetVersionInfo(adapter);
-        if (!NT_SUCCESS(status))
-            result = status != NDIS_STATUS_ADAPTER_REMOVED;
-        else if (NT_SUCCESS(MPCtlGetClientId(adapter, UW_QMI_SERVICE_WDS, NULL)) && MpLoad8(&adapter->QmiClientId))
-            MpStore8(&adapter->QmiClientService, UW_QMI_SERVICE_WDS);
-    }
-    adapter->QmiInitialized = 1;
-    InterlockedDecrement(&adapter->QmiInitCallers);
-    return result;
 }
 
 /* ---- create, close, cleanup and the IOCTLs -------------------------------------------------------- */
@@ -1260,90 +1002,4 @@ void MPNotifyClientsRemoved(AdapterContext *adapter, int release)
         if (f->Writer.Object)
             KeSetEvent(&f->WriterEvents[W_COMPLETE_QUEUED], 0, FALSE);
     }
-}
-
-/* ---- the control thread and the main thread --------------------------------------------------------- */
-
-static void MPControlWork(AdapterContext *adapter)
-{
-    MPPostControlReads(adapter);
-    MPRouteControlMessages(adapter);
-    MPPostControlReads(adapter);
-}
-
-static void MPControlThread(void *context)
-{
-    AdapterContext *adapter = context;
-    void *objects[2] = {&adapter->ControlThread.Stop, &adapter->ControlWork};
-    KeSetEvent(&adapter->ControlThread.Started, 0, FALSE);
-    while (KeWaitForMultipleObjects(2, objects, WaitAny, Executive, KernelMode, FALSE, NULL, NULL) != STATUS_WAIT_0)
-        MPControlWork(adapter);
-    KeSetEvent(&adapter->ControlThread.Ended, 0, FALSE);
-    PsTerminateSystemThread(STATUS_SUCCESS);
-}
-
-static void MPMainThread(void *context)
-{
-    AdapterContext *adapter = context;
-    if (!NT_SUCCESS(UwStartThread(&adapter->ControlThread, MPControlThread, adapter))) {
-        KeSetEvent(&adapter->MainThread.Started, 0, FALSE);
-        PsTerminateSystemThread(STATUS_UNSUCCESSFUL);
-        return;
-    }
-    void *objects[3] = {&adapter->QmiEvent, &adapter->MainThread.Stop, &adapter->HangCheckEvent};
-    KeSetEvent(&adapter->MainThread.Started, 0, FALSE);
-    for (;;) {
-        NTSTATUS woke = KeWaitForMultipleObjects(3, objects, WaitAny, Executive, KernelMode, FALSE, NULL, NULL);
-        if (woke == STATUS_WAIT_0 + 1)
-            break;
-        if (woke == STATUS_WAIT_0) {
-            MPControlWork(adapter);
-            MPEnsureQmiReady(adapter, 120);
-        }
-        /* the hang-check sweep of idle service files and the periodic media checks come with the
-         * data session */
-    }
-    KeSetEvent(&adapter->MainThread.Ended, 0, FALSE);
-    PsTerminateSystemThread(STATUS_SUCCESS);
-}
-
-static void InitThreadRecord(UwThread *t)
-{
-    KeInitializeEvent(&t->Started, NotificationEvent, FALSE);
-    KeInitializeEvent(&t->Ended, NotificationEvent, FALSE);
-    KeInitializeEvent(&t->Stop, NotificationEvent, FALSE);
-}
-
-void MPInitializeQmi(AdapterContext *adapter)
-{
-    InitThreadRecord(&adapter->MainThread);
-    InitThreadRecord(&adapter->ControlThread);
-    KeInitializeEvent(&adapter->QmiEvent, SynchronizationEvent, FALSE);
-    KeInitializeEvent(&adapter->HangCheckEvent, SynchronizationEvent, FALSE);
-    KeInitializeEvent(&adapter->ControlWork, SynchronizationEvent, FALSE);
-    KeInitializeEvent(&adapter->ReadsPosted, NotificationEvent, FALSE);
-    KeInitializeEvent(&adapter->VersionInfoDone, SynchronizationEvent, FALSE);
-    KeInitializeEvent(&adapter->ClientIdDone, SynchronizationEvent, FALSE);
-    KeInitializeEvent(&adapter->ClientIdReleased, SynchronizationEvent, FALSE);
-}
-
-NTSTATUS MPStartThreads(AdapterContext *adapter)
-{
-    if (KeGetCurrentIrql() != PASSIVE_LEVEL)
-        return STATUS_UNSUCCESSFUL;
-    NTSTATUS status = UwStartThread(&adapter->MainThread, MPMainThread, adapter);
-    if (NT_SUCCESS(status) && adapter->ControlThread.Object) {
-        KeSetEvent(&adapter->ControlWork, 0, FALSE);
-        KeWaitForSingleObject(&adapter->ReadsPosted, Executive, KernelMode, FALSE, NULL);
-        KeClearEvent(&adapter->ReadsPosted);
-    }
-    return status;
-}
-
-void MPStopThreads(AdapterContext *adapter)
-{
-    if (KeGetCurrentIrql() != PASSIVE_LEVEL)
-        return;
-    UwStopThread(&adapter->MainThread);
-    UwStopThread(&adapter->ControlThread);
 }

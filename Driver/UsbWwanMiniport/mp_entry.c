@@ -1,5 +1,6 @@
 /* Driver entry and the adapter's life: initialise, halt, reset, surprise removal, unload. */
 #include "mp_adapter.h"
+#include "mp_packet.h"
 #include "uw_device.h"
 
 #include <stdio.h>
@@ -35,7 +36,11 @@ NTSTATUS DriverEntry(DRIVER_OBJECT *driver, UNICODE_STRING *registryPath)
     chars.HaltHandler = MPHalt;
     chars.InitializeHandler = MPInitialize;
     chars.ResetHandler = MPReset;
+    chars.QueryInformationHandler = MPQueryInformation;
+    chars.SetInformationHandler = MPSetInformation;
     chars.PnPEventNotifyHandler = MPPnPEventNotify;
+    chars.SendPacketsHandler = MPSendPackets;
+    chars.ReturnPacketHandler = MPReturnPacket;
     chars.AdapterShutdownHandler = MPShutdown;
     /* the information handlers and the packet path fill their four slots where they are built */
 
@@ -56,6 +61,7 @@ NTSTATUS DriverEntry(DRIVER_OBJECT *driver, UNICODE_STRING *registryPath)
         return status;
     }
     memcpy(g_mp.SavedDispatch, driver->MajorFunction, sizeof g_mp.SavedDispatch);
+    driver->MajorFunction[IRP_MJ_POWER] = DispatchFilter;
     NdisMRegisterUnloadHandler(g_mp.Wrapper, MPUnload);
     return STATUS_SUCCESS;
 }
@@ -134,8 +140,10 @@ void MPIndicateDisconnect(AdapterContext *adapter)
 {
     KIRQL irql;
     KeAcquireSpinLock(&adapter->QmiLock, &irql);
-    adapter->MediaState = 1;
+    MP_SET(adapter->MediaState, 1);
     adapter->ConnectCount = 0;
+    MP_SET(adapter->Ipv4Connected, 0);
+    MP_SET(adapter->Ipv4Address, 0);
     KeReleaseSpinLock(&adapter->QmiLock, irql);
     NdisMIndicateStatus(adapter->MiniportHandle, NDIS_STATUS_MEDIA_DISCONNECT, NULL, 0);
     NdisMIndicateStatusComplete(adapter->MiniportHandle);
@@ -143,13 +151,15 @@ void MPIndicateDisconnect(AdapterContext *adapter)
 
 void MPSetPowerState(AdapterContext *adapter, LONG state)
 {
-    if (state >= 4 && adapter->LastSystemState > 1 && adapter->MediaState == 0)
+    /* the power filter, the OID path and the USB layer's threads all come here */
+    if (state >= 4 && __atomic_load_n(&adapter->LastSystemState, __ATOMIC_SEQ_CST) > 1
+        && MP_GET(adapter->MediaState) == 0)
         MPIndicateDisconnect(adapter);
     if (state == 4) {
         MpStore8(&adapter->QmiClientId, 0);
         MpStore8(&adapter->QmiClientService, 0);
     }
-    adapter->LastDeviceState = state;
+    __atomic_store_n(&adapter->LastDeviceState, state, __ATOMIC_SEQ_CST);
 }
 
 /* ---- addresses and slots ----------------------------------------------------------------------------- */
@@ -245,8 +255,7 @@ static void FreeUsbLayer(AdapterContext *adapter)
 static void MPFreeAdapter(AdapterContext *adapter)
 {
     MPAssignMacAddress(adapter, 0);
-    while (!IsListEmpty(&adapter->ReceiveFree))
-        NdisFreeMemory(CONTAINING_RECORD(RemoveHeadList(&adapter->ReceiveFree), MpReceiveBuffer, Link), 0, 0);
+    MPFreePacketPath(adapter);
     MPSendPnpToUsbLayer(adapter, 0, 1);
     FreeUsbLayer(adapter);
     NdisFreeMemory(adapter->ControlBlock, 0, 0);
@@ -254,6 +263,7 @@ static void MPFreeAdapter(AdapterContext *adapter)
     NdisFreeMemory(adapter->LinkHeaderBlock, 0, 0);
     if (adapter->NetCfgInstanceId.Buffer)
         RtlFreeAnsiString(&adapter->NetCfgInstanceId);
+    MPFreeQmiClient(adapter);
     IoReleaseRemoveLockAndWait(&adapter->RemoveLock, adapter);
     KSPIN_LOCK *locks[] = {
         &adapter->SendLock, &adapter->ReceiveLock, &adapter->ControlLock, &adapter->OidLock, &adapter->QmiLock};
@@ -277,20 +287,15 @@ static NDIS_STATUS AllocateBlock(void **block, ULONG count, ULONG size, LIST_ENT
 
 static NDIS_STATUS AllocateResources(AdapterContext *adapter)
 {
-    for (ULONG i = 0; i < adapter->MPMaxDataReceives; ++i) {
-        MpReceiveBuffer *r;
-        NDIS_STATUS status = NdisAllocateMemoryWithTag((void **)&r, sizeof *r, MP_TAG_ADAPTER);
-        if (status != NDIS_STATUS_SUCCESS)
-            return status;
-        InsertTailList(&adapter->ReceiveFree, &r->Link);
-    }
+    NDIS_STATUS status = MPAllocatePacketPath(adapter);
+    if (status != NDIS_STATUS_SUCCESS)
+        return status;
     /* control receive buffer: links, IRP status, bytes received, message area */
     ULONG controlSize = (ULONG)(sizeof(LIST_ENTRY) + 8 + adapter->MPCtrlReceiveSize + 24);
-    NDIS_STATUS status =
-        AllocateBlock(&adapter->ControlBlock, adapter->MPMaxCtrlReceives, controlSize, &adapter->ControlFree);
+    status = AllocateBlock(&adapter->ControlBlock, adapter->MPMaxCtrlReceives, controlSize, &adapter->ControlFree);
     if (status == NDIS_STATUS_SUCCESS)
         status = AllocateBlock(&adapter->OidBlock, adapter->MPMaxCtrlSends,
-            (ULONG)(sizeof(LIST_ENTRY) + 16 + adapter->MPCtrlSendSize), &adapter->OidFree);
+            (ULONG)(sizeof(MpOidRequest) + 16 + adapter->MPCtrlSendSize), &adapter->OidFree);
     if (status == NDIS_STATUS_SUCCESS && adapter->MPLLHeaderBytes)
         status = AllocateBlock(&adapter->LinkHeaderBlock, adapter->MPMaxDataSends, adapter->MPLLHeaderBytes, NULL);
     return status;
@@ -404,13 +409,14 @@ NDIS_STATUS MPInitialize(NDIS_STATUS *openError, ULONG *selectedMedium, NDIS_MED
     }
     adapter->InstanceSlot = adapter->SecondInstanceSlot = MP_NO_SLOT;
     adapter->QmiLinkId = 0xF0000000u;
-    adapter->TxRate = adapter->RxRate = 0xFFFFFFFFu;
-    adapter->MediaState = 1;
+    MP_SET(adapter->TxRate, 0xFFFFFFFFu);
+    MP_SET(adapter->RxRate, 0xFFFFFFFFu);
+    MP_SET(adapter->MediaState, 1);
     MpStore8(&adapter->QmiClientService, 1);
     adapter->LastDeviceState = 1;
     LIST_ENTRY *lists[] = {&adapter->Link, &adapter->SendPending, &adapter->ReceiveFree, &adapter->ReceivePosted,
         &adapter->ControlFree, &adapter->ControlPosted, &adapter->ControlReceived, &adapter->OidFree,
-        &adapter->PendingCtlRequests};
+        &adapter->PendingCtlRequests, &adapter->OidSent, &adapter->OidWaiting};
     for (size_t i = 0; i < sizeof lists / sizeof lists[0]; ++i)
         InitializeListHead(lists[i]);
     KSPIN_LOCK *locks[] = {
@@ -422,6 +428,7 @@ NDIS_STATUS MPInitialize(NDIS_STATUS *openError, ULONG *selectedMedium, NDIS_MED
     NdisMInitializeTimer(&adapter->ResetTimer, miniportHandle, MPResetTimerCallback, adapter);
     NdisMInitializeTimer(&adapter->ReconfigTimer, miniportHandle, MPReconfigTimerCallback, adapter);
     MPInitializeQmi(adapter);
+    MPInitializePacketPath(adapter);
 
     adapter->RefCount = 1;
     adapter->InstanceNumber = InterlockedIncrement(&g_mp.AdapterCounter);
@@ -464,6 +471,9 @@ void MPHalt(NDIS_HANDLE context)
     NdisMCancelTimer(&adapter->ResetTimer, &cancelled);
     if (cancelled)
         InterlockedDecrement(&adapter->TimerCount);
+    MPCancelReconfig(adapter);
+    MPFailPendingOids(adapter);
+    MPStopQos(adapter);
     if (adapter->UsbLayer)
         UwClose(adapter->UsbLayer);
     MPSendPnpToUsbLayer(adapter, 2, 0);
@@ -492,6 +502,7 @@ void MPPnPEventNotify(NDIS_HANDLE context, NDIS_DEVICE_PNP_EVENT event, void *da
     __atomic_or_fetch(&adapter->Flags, MP_FLAG_REMOVED, __ATOMIC_SEQ_CST);
     MPNotifyClientsRemoved(adapter, 0);
     MPIndicateDisconnect(adapter);
+    MPFailPendingOids(adapter);
     MPSendPnpToUsbLayer(adapter, 2, 0);
 }
 
@@ -573,8 +584,10 @@ static void MPResetTimerCallback(void *s1, void *context, void *s2, void *s3)
     case 5:
         if (MPIsQuiescent(adapter, "Dpc"))
             ArmReset(adapter, 4, 1);
-        else if (!TooManyTries(adapter))
+        else if (!TooManyTries(adapter)) {
+            MPFailPendingOids(adapter);
             ArmReset(adapter, 5, 500);
+        }
         break;
     case 4:
         __atomic_and_fetch(&adapter->Flags, ~(LONG)MP_FLAG_RESET, __ATOMIC_SEQ_CST);
@@ -606,9 +619,5 @@ static void MPReconfigTimerCallback(void *s1, void *context, void *s2, void *s3)
     (void)s1;
     (void)s2;
     (void)s3;
-    AdapterContext *adapter = context;
-    /* armed only by the data-session rules, which hold the remove lock and a timer count for it */
-    IoReleaseRemoveLock(&adapter->RemoveLock, adapter);
-    InterlockedDecrement(&adapter->TimerCount);
-    NdisSetEvent(&adapter->ReconfigDone);
+    MPReconfigTimer(context);
 }

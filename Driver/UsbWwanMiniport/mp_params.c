@@ -35,7 +35,7 @@ static const AdapterValue AdapterValues[] = {
     {"MPQosPendingPackets", FIELD(MPQosPendingPackets), 4, 3, 2147483647u},
     {"UWDevDisableQoS", FIELD(UWDevDisableQoS), 0, 0, 3},
     {"UWDevDisableIPMode", FIELD(UWDevDisableIPMode), 0, 0, 1},
-    {"UWDriverTLPSize", FIELD(UWDriverTLPSize), 6000, 0, 32768},
+    {"UWDriverTLPSize", FIELD(UWDriverTLPSize), 6000, 1600, 32768},
     {"UWMPEnableTLP", FIELD(UWMPEnableTLP), 1, 0, 1},
     {"UWMPEnableMBIMUL", FIELD(UWMPEnableMBIMUL), 1, 0, 1},
     {"UWMPEnableMBIMDL", FIELD(UWMPEnableMBIMDL), 1, 0, 1},

@@ -38,7 +38,7 @@ NTSTATUS UwSubmitUrb(DEVICE_OBJECT *device, URB *urb)
     }
     if (!(UwLoad(&x->State) & UW_STATE_CONFIGURED) || UwLoad(&x->Removing) || UwLoad(&x->Removed))
         return STATUS_DELETE_PENDING;
-    if (x->SystemPowerState > 3 || x->DevicePowerState > 3)
+    if (UwLoad(&x->SystemPowerState) > 3 || UwLoad(&x->DevicePowerState) > 3)
         return STATUS_POWER_STATE_INVALID;
     KEVENT done;
     KeInitializeEvent(&done, NotificationEvent, FALSE);
@@ -229,7 +229,7 @@ NTSTATUS UwEnableDownlinkTlp(DEVICE_OBJECT *device, UCHAR interfaceNumber)
 BOOLEAN UwDeviceGone(DEVICE_OBJECT *device)
 {
     UwDeviceExtension *x = UwExt(device);
-    if (g_uwSystemPowerState > 1)
+    if (UwLoad(&g_uwSystemPowerState) > 1)
         return FALSE;
     /* the statuses are set by the threads that submit requests; the writer threads read them */
     LONG slots[3] = {UwLoad(&x->ControlStatus), UwLoad(&x->InterruptStatus), UwLoad(&x->BulkInStatus)};
@@ -542,6 +542,7 @@ static NTSTATUS StartSteps(DEVICE_OBJECT *device)
 NTSTATUS UwStart(DEVICE_OBJECT *device)
 {
     UwDeviceExtension *x = UwExt(device);
+    UwQueryCapabilities(x);
     __atomic_or_fetch(&x->State, UW_STATE_CONFIGURED, __ATOMIC_SEQ_CST);
     NTSTATUS status = StartSteps(device);
     if (!NT_SUCCESS(status)) {

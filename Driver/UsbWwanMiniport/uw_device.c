@@ -43,7 +43,7 @@ NTSTATUS UwStartThread(UwThread *t, PKSTART_ROUTINE routine, void *context)
     KeWaitForSingleObject(&t->Started, Executive, KernelMode, FALSE, NULL);
     void *object = NULL;
     if (NT_SUCCESS(ObReferenceObjectByHandle(handle, THREAD_ALL_ACCESS, NULL, KernelMode, &object, NULL)))
-        t->Object = object;
+        __atomic_store_n(&t->Object, object, __ATOMIC_SEQ_CST); /* pausers look at it from other threads */
     ZwClose(handle);
     return STATUS_SUCCESS;
 }
@@ -59,7 +59,7 @@ NTSTATUS UwStopThread(UwThread *t)
             KeSetEvent(&t->Stop, 0, FALSE);
             KeWaitForSingleObject(t->Object, Executive, KernelMode, FALSE, NULL);
             ObDereferenceObject(t->Object);
-            t->Object = NULL;
+            __atomic_store_n(&t->Object, NULL, __ATOMIC_SEQ_CST);
         }
         InterlockedDecrement(&t->Stopping);
         return STATUS_SUCCESS;
@@ -173,7 +173,10 @@ static NTSTATUS PnpRequest(DEVICE_OBJECT *device, IRP *irp)
         __atomic_and_fetch(&x->State, ~(LONG)(UW_STATE_CONFIGURED | UW_STATE_WORKING), __ATOMIC_SEQ_CST);
         __atomic_or_fetch(&x->State, UW_STATE_REMOVAL_PENDING, __ATOMIC_SEQ_CST);
         CancelResponseQueue(x);
+        UwStopReadThread(x);
+        UwStopWriteThread(x);
         UwPauseInterrupt(x, TRUE);
+        UwStopIdleTimer(x, 0, TRUE);
         KeWaitForSingleObject(&x->ConfigMutex, Executive, KernelMode, FALSE, NULL);
         UwStore(&x->Removing, 1);
         UwResetResponseCounter(x, UW_MAX_INTERFACES);
@@ -193,7 +196,15 @@ static NTSTATUS PnpRequest(DEVICE_OBJECT *device, IRP *irp)
         UwStore(&x->Removing, 1);
         KeWaitForSingleObject(&g_mp.CreateEvent, Executive, KernelMode, FALSE, NULL);
         UwResetResponseCounter(x, UW_MAX_INTERFACES);
+        UwStopReadThread(x);
+        UwStopWriteThread(x);
         UwStopInterruptThread(x);
+        /* the idle timer and an idle request hold the remove lock; the thread that finishes
+         * idle requests has ended */
+        UwStopIdleTimer(x, 0, TRUE);
+        UwDrainIdleCompletions(x);
+        UwDrainReadDone(x);
+        UwDrainWriteDone(x);
         UwResetResponseCounter(x, UW_MAX_INTERFACES);
         InterlockedDecrement(&x->GeneralIrps);
         IoReleaseRemoveLockAndWait(&x->RemoveLock, irp);
@@ -213,13 +224,19 @@ static NTSTATUS UwCleanup(DEVICE_OBJECT *device, IRP *irp, int keep)
 {
     UwDeviceExtension *x = UwExt(device);
     if (keep) {
-        if (InterlockedCompareExchangePointer((void *volatile *)&x->HeldCleanup, irp, NULL) != NULL)
+        /* marked before it is published: another thread may complete and free it at once */
+        IoMarkIrpPending(irp);
+        if (InterlockedCompareExchangePointer((void *volatile *)&x->HeldCleanup, irp, NULL) != NULL) {
+            IoGetCurrentIrpStackLocation(irp)->Control &= (UCHAR)~SL_PENDING_RETURNED;
             return STATUS_CANCELLED;
+        }
     }
     if (x->ConfigHandle) {
         UwAbortPipe(device, x->BulkOutIndex, x->DataInterface);
         UwAbortPipe(device, x->BulkInIndex, x->DataInterface);
     }
+    UwPurgeReads(x);
+    UwPurgeWrites(x);
     UwAcknowledgeCleanup(x, 0x1 | 0x8 | 0x2);
     return STATUS_PENDING;
 }
@@ -249,19 +266,23 @@ static NTSTATUS UwDispatchIrp(DEVICE_OBJECT *device, IRP *irp)
         case IOCTL_UWDEV_READ_CONTROL:
             status = STATUS_UNSUCCESSFUL;
             break;
+        case IOCTL_UWDEV_LOOPBACK_DATA_PKT:
+            status = irp->AssociatedIrp.SystemBuffer ? UwLoopbackPacket(device, irp->AssociatedIrp.SystemBuffer,
+                         location->Parameters.DeviceIoControl.OutputBufferLength)
+                                                     : STATUS_INVALID_PARAMETER;
+            break;
         default:
-            /* the loopback request belongs to the read path, which is not built here */
             status = STATUS_INVALID_PARAMETER;
             break;
         }
         break;
     case IRP_MJ_CLEANUP:
         status = UwCleanup(device, irp, 1);
+        if (status == STATUS_PENDING)
+            return STATUS_PENDING; /* marked, and possibly completed already */
         break;
     case IRP_MJ_POWER:
-        /* device power handling belongs to the power path, which is not built here */
-        status = STATUS_SUCCESS;
-        break;
+        return UwDispatchPower(x, irp);
     case IRP_MJ_PNP:
         return PnpRequest(device, irp);
     default:
@@ -295,9 +316,6 @@ NTSTATUS UwDispatchGeneral(DEVICE_OBJECT *device, IRP *irp)
     NTSTATUS status = Enter(x && x->LowerDevice ? x : NULL, irp);
     return NT_SUCCESS(status) ? UwDispatchIrp(device, irp) : status;
 }
-
-NTSTATUS UwDispatchRead(DEVICE_OBJECT *device, IRP *irp) { return UwDispatchGeneral(device, irp); }
-NTSTATUS UwDispatchWrite(DEVICE_OBJECT *device, IRP *irp) { return UwDispatchGeneral(device, irp); }
 
 static void UwCancelQueuedIrp(DEVICE_OBJECT *device, IRP *irp)
 {
@@ -422,19 +440,28 @@ static void TakeQueue(DEVICE_OBJECT *device)
             InsertTailList(&x->Queue, &irp->Tail.Overlay.ListEntry);
             int alone = x->Queue.Flink == &irp->Tail.Overlay.ListEntry;
             KeReleaseSpinLock(&x->QueueLock, irql);
+            UwPowerBeforeRemove(x);
             if (alone)
                 return; /* retried when something else finishes or at the next turn */
             continue;
         }
+        if (UwCheckActivity(x, irp, UW_BUSY_DISPATCH)) {
+            KeReleaseSpinLock(&x->QueueLock, irql);
+            return; /* taken again once the device is back in D0 */
+        }
         RemoveEntryList(&irp->Tail.Overlay.ListEntry);
         irp->Tail.Overlay.DriverContext[3] = NULL;
         x->CurrentIrp = irp;
+        int remove = l->MajorFunction == IRP_MJ_PNP && l->MinorFunction == IRP_MN_REMOVE_DEVICE;
         KeReleaseSpinLock(&x->QueueLock, irql);
-        if (IoSetCancelRoutine(irp, NULL))
+        BOOLEAN cancelling = !IoSetCancelRoutine(irp, NULL);
+        if (!cancelling)
             UwDispatchIrp(device, irp);
         KeAcquireSpinLock(&x->QueueLock, &irql);
         x->CurrentIrp = NULL;
         KeReleaseSpinLock(&x->QueueLock, irql);
+        if (!remove)
+            UwRestartIdleTimer(x, UW_BUSY_DISPATCH, cancelling);
     }
 }
 
@@ -497,15 +524,18 @@ static void UwDispatchThread(void *context)
             break;
         case 15:
             KeClearEvent(&x->ReadingEnabled);
-            x->ReadingOn = 1;
+            UwStore(&x->ReadingOn, 1);
+            KeSetEvent(&x->Read.L2Kick, 0, FALSE);
             break;
         case 16:
             KeClearEvent(&x->ReadingDisabled);
-            x->ReadingOn = 0;
+            UwStore(&x->ReadingOn, 0);
             break;
         default:
             if (index >= 5 && index <= 14)
                 KeClearEvent(objects[index]);
+            if (index >= 5 && index <= 8)
+                UwPowerDispatchEvent(device, index);
             break;
         }
     }
@@ -551,6 +581,8 @@ DEVICE_OBJECT *UwCreateDevice(
     x->Config = g_vendorConfig;
     x->QosMode = qosMode;
     x->WdmLevel = 3;
+    UwInitializeReadPath(x);
+    UwInitializeWritePath(x);
     x->BulkInIndex = x->BulkOutIndex = x->InterruptIndex = x->ControlInterface = UW_NO_PIPE;
     IoInitializeRemoveLock(&x->RemoveLock, 0, 0, 0);
     KeInitializeSpinLock(&x->QueueLock);
@@ -568,6 +600,7 @@ DEVICE_OBJECT *UwCreateDevice(
     KeInitializeEvent(&x->PnpLock, SynchronizationEvent, TRUE);
     KeInitializeEvent(&x->ConfigMutex, SynchronizationEvent, TRUE);
     UwInitializeInterrupt(x);
+    UwInitializePower(x);
     device->Flags &= ~(ULONG)DO_DEVICE_INITIALIZING;
     device->Flags |= DO_POWER_PAGABLE;
     if (!NT_SUCCESS(UwStartDispatchThread(x)))
@@ -605,6 +638,9 @@ NTSTATUS UwOpen(DEVICE_OBJECT *device)
     UwStore(&x->Opened, 1);
     UwClearDtr(device);
     UwSetDtr(device);
+    UwStartReadThread(x, NULL);
+    UwStartWriteThread(x, NULL, 0);
+    UwRestartIdleTimer(x, 0, FALSE);
     return STATUS_SUCCESS;
 }
 
@@ -614,6 +650,8 @@ NTSTATUS UwClose(DEVICE_OBJECT *device)
     UwClearDtr(device);
     __atomic_and_fetch(&x->State, ~(LONG)UW_STATE_OPENED, __ATOMIC_SEQ_CST);
     UwStore(&x->Opened, 0);
+    UwStopReadThread(x);
+    UwStopWriteThread(x);
     CancelQueued(x, 1);
     UwCancelResponseReads(x);
     UwSetIdleState(device, x->DataInterface, 1);
@@ -625,7 +663,13 @@ void UwFreeDeviceResources(DEVICE_OBJECT *device)
     UwDeviceExtension *x = UwExt(device);
     CancelQueued(x, 1);
     UwCancelResponseReads(x);
+    UwStopReadThread(x);
+    UwStopWriteThread(x);
     UwStopInterruptThread(x);
+    UwDrainReadDone(x);
+    UwDrainWriteDone(x);
+    UwFreeReadBuffers(x);
+    UwFreeWriteSlots(x);
     UwFreeInterfaces(x);
     ExFreePoolWithTag(x->ConfigDescriptor, UW_TAG);
     x->ConfigDescriptor = NULL;
@@ -638,6 +682,7 @@ void UwDeleteDevice(DEVICE_OBJECT *device)
     if (!device)
         return;
     UwDeviceExtension *x = UwExt(device);
+    UwFreePower(x);
     KeDestroySpinLock(&x->QueueLock);
     KeDestroySpinLock(&x->GeneralDoneLock);
     ExFreePoolWithTag(x, UW_TAG_EXTENSION);

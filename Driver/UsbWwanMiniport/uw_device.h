@@ -60,6 +60,10 @@ typedef struct UwThread
     KEVENT Stop;
 } UwThread;
 
+#include "uw_power.h"
+#include "uw_read.h"
+#include "uw_write.h"
+
 typedef struct UwDeviceExtension
 {
     DEVICE_OBJECT *Pdo;
@@ -175,6 +179,11 @@ typedef struct UwDeviceExtension
     UCHAR DeviceKeyLength;
     LONG SystemPowerState;
     LONG DevicePowerState;
+
+    /* the bulk data paths (uw_read.c, uw_write.c) */
+    UwReadPath Read;
+    UwWritePath Write;
+    UwPowerState Power; /* uw_power.c */
 } UwDeviceExtension;
 
 static inline UwDeviceExtension *UwExt(DEVICE_OBJECT *device) { return (UwDeviceExtension *)device->DeviceExtension; }

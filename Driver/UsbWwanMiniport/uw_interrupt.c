@@ -188,7 +188,19 @@ NTSTATUS UwQueueResponseRead(DEVICE_OBJECT *device, IRP *irp)
     IoSetCancelRoutine(irp, CancelResponseRead);
     InsertTailList(&x->ResponseReads, &irp->Tail.Overlay.ListEntry);
     KeReleaseSpinLock(&x->ResponseLock, irql);
+    /* responses left with the modem while no read waited are fetched now */
+    if (__atomic_load_n(x->ResponseCounter, __ATOMIC_SEQ_CST) > 0)
+        KeSetEvent(x->ResponseEventInUse, 0, FALSE);
     return STATUS_PENDING;
+}
+
+static int HasResponseRead(UwDeviceExtension *x)
+{
+    KIRQL irql;
+    KeAcquireSpinLock(&x->ResponseLock, &irql);
+    int waiting = !IsListEmpty(&x->ResponseReads);
+    KeReleaseSpinLock(&x->ResponseLock, irql);
+    return waiting;
 }
 
 static IRP *TakeResponseRead(UwDeviceExtension *x)
@@ -283,6 +295,10 @@ void UwReadResponses(DEVICE_OBJECT *device)
         if (__atomic_load_n(counter, __ATOMIC_SEQ_CST) <= 0 || __atomic_load_n(&x->HeldCleanup, __ATOMIC_SEQ_CST)
             || !(UwLoad(&x->State) & UW_STATE_CONFIGURED) || UwLoad(&x->StopResponses))
             break;
+        /* A response fetched with no read waiting would be lost; the modem keeps it until a
+         * read is queued. */
+        if (!HasResponseRead(x))
+            break;
         NTSTATUS status = UwGetEncapsulatedResponse(device, UwCommandInterface(x));
         if (!NT_SUCCESS(status) && status != STATUS_CANCELLED) {
             if (++x->ResponseErrors > x->Config.NumOfRetriesOnError) {
@@ -320,6 +336,7 @@ static NTSTATUS InterruptDone(DEVICE_OBJECT *device, IRP *irp, void *context)
     (void)device;
     (void)irp;
     UwDeviceExtension *x = context;
+    UwRestartIdleTimer(x, 0, FALSE);
     KeSetEvent(&x->InterruptCompleted, 0, FALSE);
     return STATUS_MORE_PROCESSING_REQUIRED;
 }
@@ -358,7 +375,11 @@ static void ActOnNotification(UwDeviceExtension *x)
         if (UwGetU16(n + 2) == 0)
             InterlockedIncrement(&x->DisconnectNotices); /* the in-driver QMI client acts on it */
         break;
-    default: /* serial state, speed changes (the bulk paths act on those) and the rest */
+    case CDC_CONNECTION_SPEED_CHANGE:
+        if (length >= 16)
+            UwDataRates(x, UwGetU32(n + 8), UwGetU32(n + 12));
+        break;
+    default: /* serial state and the rest */
         break;
     }
 }
@@ -445,11 +466,21 @@ static void UwInterruptThread(void *context)
             InterlockedExchange(&x->NotificationsStopped, 0);
             InterlockedExchange(&x->InterruptStatus, 0);
             x->InterruptFailures = 0;
+            UwRestartIdleTimer(x, 0, FALSE);
+        } else if (index == 4) {
+            UwDrainReadDone(x);
+        } else if (index == 5) {
+            UwDrainWriteDone(x);
         } else if (index == 6) {
             UwDrainGeneral(x);
+        } else if (index >= 8 && index <= 11) {
+            UwPowerInterruptEvent(x, index);
         }
     }
+    UwDrainIdleCompletions(x);
     UwDrainGeneral(x);
+    UwDrainReadDone(x);
+    UwDrainWriteDone(x);
     ExFreePoolWithTag(blocks, UW_TAG);
     ExFreePoolWithTag(x->InterruptUrb, UW_TAG);
     IoFreeIrp(x->InterruptIrp);
@@ -483,7 +514,7 @@ NTSTATUS UwStopInterruptThread(UwDeviceExtension *x) { return UwStopThread(&x->I
 
 void UwPauseInterrupt(UwDeviceExtension *x, BOOLEAN wait)
 {
-    if (!x->InterruptThread.Object)
+    if (!__atomic_load_n(&x->InterruptThread.Object, __ATOMIC_SEQ_CST))
         return;
     KeClearEvent(&x->PauseAck);
     KeSetEvent(&x->Pause, 0, FALSE);

@@ -28,6 +28,8 @@ static uint64_t g_manualNow;
 static int g_sleepers;
 
 static LIST_ENTRY g_timers;
+static LIST_ENTRY g_waiters; /* system threads blocked in a wait */
+static int g_waiterCount;
 static LIST_ENTRY g_dpcs;
 static LIST_ENTRY g_work;
 static int g_dpcRunning;
@@ -51,6 +53,7 @@ static void InitOnce(void)
     pthread_cond_init(&g_cond, &attr);
     pthread_condattr_destroy(&attr);
     InitializeListHead(&g_timers);
+    InitializeListHead(&g_waiters);
     InitializeListHead(&g_dpcs);
     InitializeListHead(&g_work);
 }
@@ -128,6 +131,8 @@ uint64_t LkClockNow(void)
     Unlock();
     return now;
 }
+
+void KeQuerySystemTime(LARGE_INTEGER *time) { time->QuadPart = (int64_t)LkClockNow() * 10000; }
 
 void LkClockAdvance(uint64_t ms)
 {
@@ -537,6 +542,35 @@ static int64_t TimeoutMs(const LARGE_INTEGER *timeout, uint64_t now)
     return at > now ? (int64_t)(at - now) : 0;
 }
 
+/* A system thread's wait, registered while it blocks so that a test can tell when every such
+ * thread waits for something that has not happened yet. */
+typedef struct Waiter
+{
+    LIST_ENTRY Link;
+    ULONG Count;
+    DISPATCHER_HEADER **Objects;
+    WAIT_TYPE Type;
+    int Timed;
+    uint64_t Deadline;
+} Waiter;
+
+/* The index of the object that ends the wait (count for a WaitAll), -1 while none does. */
+static int SatisfiedLocked(ULONG count, DISPATCHER_HEADER **objects, WAIT_TYPE waitType)
+{
+    if (waitType == WaitAny) {
+        for (ULONG i = 0; i < count; ++i)
+            if (objects[i]->SignalState > 0)
+                return (int)i;
+        return -1;
+    }
+    if (count == 0)
+        return -1;
+    for (ULONG i = 0; i < count; ++i)
+        if (objects[i]->SignalState <= 0)
+            return -1;
+    return (int)count;
+}
+
 static NTSTATUS WaitLocked(ULONG count, DISPATCHER_HEADER **objects, WAIT_TYPE waitType, int64_t ms)
 {
     uint64_t deadline = NowLocked() + (ms > 0 ? (uint64_t)ms : 0);
@@ -544,29 +578,30 @@ static NTSTATUS WaitLocked(ULONG count, DISPATCHER_HEADER **objects, WAIT_TYPE w
     if (ms > 0)
         RealDeadline(&realUntil, (uint64_t)ms);
     int counted = 0;
+    Waiter waiter = {{NULL, NULL}, count, objects, waitType, ms >= 0, deadline};
+    int registered = 0;
     NTSTATUS result = STATUS_TIMEOUT;
     for (;;) {
-        if (waitType == WaitAny) {
-            for (ULONG i = 0; i < count; ++i) {
-                if (objects[i]->SignalState > 0) {
-                    Satisfy(objects[i]);
-                    result = STATUS_WAIT_0 + (NTSTATUS)i;
-                    goto done;
-                }
-            }
-        } else if (count > 0) {
-            ULONG signalled = 0;
-            for (ULONG i = 0; i < count; ++i)
-                signalled += objects[i]->SignalState > 0;
-            if (signalled == count) {
+        int satisfied = SatisfiedLocked(count, objects, waitType);
+        if (satisfied >= 0) {
+            if (waitType == WaitAny) {
+                Satisfy(objects[satisfied]);
+                result = STATUS_WAIT_0 + (NTSTATUS)satisfied;
+            } else {
                 for (ULONG i = 0; i < count; ++i)
                     Satisfy(objects[i]);
                 result = STATUS_WAIT_0;
-                goto done;
             }
+            goto done;
         }
         if (ms >= 0 && NowLocked() >= deadline)
             goto done;
+        if (t_thread && !registered) {
+            registered = 1;
+            InsertTailList(&g_waiters, &waiter.Link);
+            ++g_waiterCount;
+            pthread_cond_broadcast(&g_cond);
+        }
         if (ms < 0) {
             pthread_cond_wait(&g_cond, &g_lock);
         } else if (g_manual) {
@@ -584,7 +619,39 @@ static NTSTATUS WaitLocked(ULONG count, DISPATCHER_HEADER **objects, WAIT_TYPE w
 done:
     if (counted)
         --g_sleepers;
+    if (registered) {
+        RemoveEntryList(&waiter.Link);
+        --g_waiterCount;
+        pthread_cond_broadcast(&g_cond);
+    }
     return result;
+}
+
+static int QuietLocked(void)
+{
+    if (!IsListEmpty(&g_dpcs) || g_dpcRunning || !IsListEmpty(&g_work) || g_workRunning
+        || g_waiterCount != __atomic_load_n(&g_threads, __ATOMIC_SEQ_CST))
+        return 0;
+    uint64_t now = NowLocked();
+    for (LIST_ENTRY *e = g_waiters.Flink; e != &g_waiters; e = e->Flink) {
+        Waiter *w = CONTAINING_RECORD(e, Waiter, Link);
+        if (SatisfiedLocked(w->Count, w->Objects, w->Type) >= 0 || (w->Timed && now >= w->Deadline))
+            return 0;
+    }
+    return 1;
+}
+
+int LkWaitQuiet(int realTimeoutMs)
+{
+    struct timespec until;
+    RealDeadline(&until, (uint64_t)realTimeoutMs);
+    Lock();
+    int rc = 0;
+    while (!QuietLocked() && rc != ETIMEDOUT)
+        rc = pthread_cond_timedwait(&g_cond, &g_lock, &until);
+    int quiet = QuietLocked();
+    Unlock();
+    return quiet;
 }
 
 static void CheckWaitLevel(int64_t ms)

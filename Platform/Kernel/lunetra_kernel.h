@@ -84,6 +84,10 @@ int LkClockSleepers(void);
 int LkClockWaitForSleepers(int n, int realTimeoutMs);
 /* Blocks until no DPC or work item is queued or running (at most realTimeoutMs real time). */
 int LkWaitIdle(int realTimeoutMs);
+/* Blocks until no DPC or work item is pending and every system thread waits for an object not
+ * signalled or a time-out not reached (at most realTimeoutMs real time); 1 when so. After a
+ * clock step, the point where the driver has done everything the step allows. */
+int LkWaitQuiet(int realTimeoutMs);
 
 /* ---- IRQL, spin locks, interlocked ---------------------------------------------------------- */
 
@@ -174,6 +178,9 @@ typedef union LARGE_INTEGER
 {
     int64_t QuadPart;
 } LARGE_INTEGER;
+
+/* The system time in 100 ns units, on the layer's clock. */
+void KeQuerySystemTime(LARGE_INTEGER *time);
 
 typedef enum WAIT_TYPE
 {
@@ -338,6 +345,7 @@ typedef struct DEVICE_OBJECT
     ULONG DeviceType;
     char StackSize;
     void *SecurityDescriptor;
+    struct DEVICE_OBJECT *AttachedDevice; /* the device above this one in its stack, if any */
 } DEVICE_OBJECT;
 
 typedef struct FILE_OBJECT

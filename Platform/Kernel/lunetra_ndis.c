@@ -116,6 +116,11 @@ struct LkNdisAdapter
     ULONG AttributeFlags;
     KSPIN_LOCK Lock;
     NDIS_STATUS Media_;
+    int MediaEvents;
+    int InfoCompletions;
+    NDIS_STATUS InfoStatus;
+    NDIS_STATUS MediaLog[64];
+    uint64_t MediaTimes[64];
     KEVENT ResetDone;
     NDIS_STATUS ResetStatus;
     int ErrorEntries;
@@ -412,11 +417,36 @@ void NdisMIndicateStatus(NDIS_HANDLE miniportHandle, NDIS_STATUS status, void *b
         KIRQL irql;
         KeAcquireSpinLock(&host->Lock, &irql);
         host->Media_ = status;
+        if (host->MediaEvents < 64) {
+            host->MediaLog[host->MediaEvents] = status;
+            host->MediaTimes[host->MediaEvents] = LkClockNow();
+        }
+        host->MediaEvents++;
         KeReleaseSpinLock(&host->Lock, irql);
     }
 }
 
 void NdisMIndicateStatusComplete(NDIS_HANDLE miniportHandle) { (void)miniportHandle; }
+
+static void InformationComplete(NDIS_HANDLE miniportHandle, NDIS_STATUS status)
+{
+    LkNdisAdapter *host = miniportHandle;
+    KIRQL irql;
+    KeAcquireSpinLock(&host->Lock, &irql);
+    host->InfoCompletions++;
+    host->InfoStatus = status;
+    KeReleaseSpinLock(&host->Lock, irql);
+}
+
+void NdisMQueryInformationComplete(NDIS_HANDLE miniportHandle, NDIS_STATUS status)
+{
+    InformationComplete(miniportHandle, status);
+}
+
+void NdisMSetInformationComplete(NDIS_HANDLE miniportHandle, NDIS_STATUS status)
+{
+    InformationComplete(miniportHandle, status);
+}
 
 void NdisMResetComplete(NDIS_HANDLE miniportHandle, NDIS_STATUS status, BOOLEAN addressingReset)
 {
@@ -524,6 +554,7 @@ LkNdisAdapter *LkNdisAddAdapter(const LkNdisAdapterOptions *options, NDIS_STATUS
     }
     *(LkNdisAdapter **)host->Pdo->DeviceExtension = host;
     *(LkNdisAdapter **)host->Fdo->DeviceExtension = host;
+    host->Pdo->AttachedDevice = host->Fdo; /* power IRPs asked for on the PDO reach the miniport */
     NDIS_STATUS openError = NDIS_STATUS_SUCCESS;
     *status =
         g_characteristics.InitializeHandler(&openError, &host->Selected, host->Media, host->MediaCount, host, host);
@@ -577,6 +608,41 @@ NDIS_STATUS LkNdisMediaStatus(LkNdisAdapter *adapter)
     NDIS_STATUS s = adapter->Media_;
     KeReleaseSpinLock(&adapter->Lock, irql);
     return s;
+}
+
+NDIS_STATUS LkNdisQueryInformation(
+    LkNdisAdapter *adapter, ULONG oid, void *buffer, ULONG length, ULONG *written, ULONG *needed)
+{
+    return g_characteristics.QueryInformationHandler(adapter->Context, oid, buffer, length, written, needed);
+}
+
+NDIS_STATUS LkNdisSetInformation(
+    LkNdisAdapter *adapter, ULONG oid, void *buffer, ULONG length, ULONG *read, ULONG *needed)
+{
+    return g_characteristics.SetInformationHandler(adapter->Context, oid, buffer, length, read, needed);
+}
+
+int LkNdisInformationCompleted(LkNdisAdapter *adapter, NDIS_STATUS *status)
+{
+    KIRQL irql;
+    KeAcquireSpinLock(&adapter->Lock, &irql);
+    int n = adapter->InfoCompletions;
+    *status = adapter->InfoStatus;
+    KeReleaseSpinLock(&adapter->Lock, irql);
+    return n;
+}
+
+int LkNdisMediaEvents(LkNdisAdapter *adapter, NDIS_STATUS *statuses, uint64_t *timesMs, int capacity)
+{
+    KIRQL irql;
+    KeAcquireSpinLock(&adapter->Lock, &irql);
+    int n = adapter->MediaEvents;
+    for (int i = 0; i < n && i < capacity && i < 64; ++i) {
+        statuses[i] = adapter->MediaLog[i];
+        timesMs[i] = adapter->MediaTimes[i];
+    }
+    KeReleaseSpinLock(&adapter->Lock, irql);
+    return n;
 }
 
 int LkNdisErrorLogEntries(LkNdisAdapter *adapter, ULONG *code, ULONG values[4], ULONG *count)

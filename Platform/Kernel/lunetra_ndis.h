@@ -153,6 +153,8 @@ void NdisWriteErrorLogEntry(NDIS_HANDLE miniportHandle, ULONG code, ULONG count,
 void NdisMIndicateStatus(NDIS_HANDLE miniportHandle, NDIS_STATUS status, void *buffer, ULONG length);
 void NdisMIndicateStatusComplete(NDIS_HANDLE miniportHandle);
 void NdisMResetComplete(NDIS_HANDLE miniportHandle, NDIS_STATUS status, BOOLEAN addressingReset);
+void NdisMQueryInformationComplete(NDIS_HANDLE miniportHandle, NDIS_STATUS status);
+void NdisMSetInformationComplete(NDIS_HANDLE miniportHandle, NDIS_STATUS status);
 
 typedef enum DEVICE_REGISTRY_PROPERTY
 {
@@ -230,8 +232,18 @@ NDIS_STATUS LkNdisReset(LkNdisAdapter *adapter);
 int LkNdisResetCompleted(LkNdisAdapter *adapter, NDIS_STATUS *status);
 BOOLEAN LkNdisCheckForHang(LkNdisAdapter *adapter);
 void LkNdisSurpriseRemove(LkNdisAdapter *adapter);
+/* Calls the miniport's query or set handler; a pended request completes later (LkNdisInformationCompleted). */
+NDIS_STATUS LkNdisQueryInformation(
+    LkNdisAdapter *adapter, ULONG oid, void *buffer, ULONG length, ULONG *written, ULONG *needed);
+NDIS_STATUS LkNdisSetInformation(
+    LkNdisAdapter *adapter, ULONG oid, void *buffer, ULONG length, ULONG *read, ULONG *needed);
+/* Completions of pended query and set requests so far; the last one's status in *status. */
+int LkNdisInformationCompleted(LkNdisAdapter *adapter, NDIS_STATUS *status);
 /* The last media status indicated (NDIS_STATUS_MEDIA_CONNECT or _DISCONNECT; 0 before any). */
 NDIS_STATUS LkNdisMediaStatus(LkNdisAdapter *adapter);
+/* The media indications made so far, oldest first (at most 64 kept), with the clock time of each;
+ * returns how many were made. */
+int LkNdisMediaEvents(LkNdisAdapter *adapter, NDIS_STATUS *statuses, uint64_t *timesMs, int capacity);
 /* Error log entries written for the adapter (the last one's values). */
 int LkNdisErrorLogEntries(LkNdisAdapter *adapter, ULONG *code, ULONG values[4], ULONG *count);
 

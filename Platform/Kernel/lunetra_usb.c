@@ -1,6 +1,8 @@
 /* The USB edge of lunetra_usb.h. */
 #include "lunetra_usb.h"
 
+#include "lunetra_power.h"
+
 #include <stdlib.h>
 #include <string.h>
 
@@ -94,7 +96,15 @@ static NTSTATUS BusDispatch(DEVICE_OBJECT *device, IRP *irp)
     BusExtension *bus = device->DeviceExtension;
     IO_STACK_LOCATION *location = IoGetCurrentIrpStackLocation(irp);
     NTSTATUS status = STATUS_INVALID_PARAMETER;
-    if (location->Parameters.DeviceIoControl.IoControlCode == IOCTL_INTERNAL_USB_SUBMIT_URB) {
+    if (location->Parameters.DeviceIoControl.IoControlCode == IOCTL_INTERNAL_USB_SUBMIT_IDLE_NOTIFICATION) {
+        USB_IDLE_CALLBACK_INFO *info = location->Parameters.DeviceIoControl.Type3InputBuffer;
+        if (!bus->Function.SubmitIdle)
+            status = STATUS_NOT_SUPPORTED;
+        else if (!info || location->Parameters.DeviceIoControl.InputBufferLength < sizeof *info || !info->IdleCallback)
+            status = STATUS_INVALID_PARAMETER;
+        else if ((status = bus->Function.SubmitIdle(bus->Function.Context, irp, info)) == STATUS_PENDING)
+            return STATUS_PENDING;
+    } else if (location->Parameters.DeviceIoControl.IoControlCode == IOCTL_INTERNAL_USB_SUBMIT_URB) {
         URB *urb = location->Parameters.Others.Argument1;
         if (!urb) {
             status = STATUS_INVALID_PARAMETER;
@@ -103,6 +113,36 @@ static NTSTATUS BusDispatch(DEVICE_OBJECT *device, IRP *irp)
             if (status == STATUS_PENDING)
                 return STATUS_PENDING;
         }
+    }
+    irp->IoStatus.Status = status;
+    IoCompleteRequest(irp, IO_NO_INCREMENT);
+    return status;
+}
+
+static NTSTATUS BusPower(DEVICE_OBJECT *device, IRP *irp)
+{
+    BusExtension *bus = device->DeviceExtension;
+    IO_STACK_LOCATION *location = IoGetCurrentIrpStackLocation(irp);
+    NTSTATUS status = STATUS_SUCCESS;
+    if (location->MinorFunction == IRP_MN_SET_POWER && location->Parameters.Power.Type == DevicePowerState
+        && bus->Function.SetDevicePower)
+        status = bus->Function.SetDevicePower(bus->Function.Context, location->Parameters.Power.State);
+    PoStartNextPowerIrp(irp);
+    irp->IoStatus.Status = status;
+    IoCompleteRequest(irp, IO_NO_INCREMENT);
+    return status;
+}
+
+static NTSTATUS BusPnp(DEVICE_OBJECT *device, IRP *irp)
+{
+    BusExtension *bus = device->DeviceExtension;
+    IO_STACK_LOCATION *location = IoGetCurrentIrpStackLocation(irp);
+    NTSTATUS status = STATUS_NOT_IMPLEMENTED;
+    if (location->MinorFunction == IRP_MN_QUERY_CAPABILITIES) {
+        DEVICE_CAPABILITIES *capabilities = location->Parameters.Others.Argument1;
+        status = !capabilities                ? STATUS_INVALID_PARAMETER
+            : bus->Function.QueryCapabilities ? bus->Function.QueryCapabilities(bus->Function.Context, capabilities)
+                                              : STATUS_NOT_SUPPORTED;
     }
     irp->IoStatus.Status = status;
     IoCompleteRequest(irp, IO_NO_INCREMENT);
@@ -118,6 +158,8 @@ DEVICE_OBJECT *LkUsbCreateBusDevice(const LkUsbFunction *function)
     memset(bus, 0, sizeof *bus);
     bus->Function = *function;
     bus->Driver.MajorFunction[IRP_MJ_INTERNAL_DEVICE_CONTROL] = BusDispatch;
+    bus->Driver.MajorFunction[IRP_MJ_POWER] = BusPower;
+    bus->Driver.MajorFunction[IRP_MJ_PNP] = BusPnp;
     device->DriverObject = &bus->Driver;
     device->Flags &= ~(ULONG)DO_DEVICE_INITIALIZING;
     return device;

@@ -221,6 +221,19 @@ USB_COMMON_DESCRIPTOR *USBD_ParseDescriptors(void *buffer, ULONG totalLength, vo
  * entry's Interface with its record in the URB. Free with ExFreePool. */
 URB *USBD_CreateConfigurationRequestEx(USB_CONFIGURATION_DESCRIPTOR *config, USBD_INTERFACE_LIST_ENTRY *list);
 
+#define IOCTL_INTERNAL_USB_SUBMIT_IDLE_NOTIFICATION 0x220027
+
+typedef void (*USB_IDLE_CALLBACK)(void *context);
+
+/* The input buffer of the idle notification. */
+typedef struct USB_IDLE_CALLBACK_INFO
+{
+    USB_IDLE_CALLBACK IdleCallback;
+    void *IdleContext;
+} USB_IDLE_CALLBACK_INFO;
+
+struct DEVICE_CAPABILITIES;
+
 /* ---- the bus device under the driver -------------------------------------------------------------- */
 
 /* A USB function answers each URB: a final status (the layer completes the IRP with it) or
@@ -229,6 +242,13 @@ typedef struct LkUsbFunction
 {
     void *Context;
     NTSTATUS (*SubmitUrb)(void *context, IRP *irp, URB *urb);
+    /* Optional. The idle notification: STATUS_PENDING after taking the IRP (cancellable), or a
+     * final status. */
+    NTSTATUS (*SubmitIdle)(void *context, IRP *irp, USB_IDLE_CALLBACK_INFO *info);
+    /* Optional. A device SET_POWER to a DEVICE_POWER_STATE; without it the bus says yes. */
+    NTSTATUS (*SetDevicePower)(void *context, int deviceState);
+    /* Optional. Fills the capabilities record; without it the query is not supported. */
+    NTSTATUS (*QueryCapabilities)(void *context, struct DEVICE_CAPABILITIES *capabilities);
 } LkUsbFunction;
 
 /* The lower device object whose IRP_MJ_INTERNAL_DEVICE_CONTROL takes URBs for the function. */

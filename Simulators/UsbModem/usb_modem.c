@@ -2,10 +2,13 @@
 #define _POSIX_C_SOURCE 200809L
 #include "usb_modem.h"
 
+#include "lunetra_power.h"
+
 #include "uw_qmux.h"
 
 #include <errno.h>
 #include <pthread.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -40,6 +43,13 @@ struct UsbModem
     size_t MalformedLength;
     LIST_ENTRY PendingInterrupt;
     LIST_ENTRY PendingBulkIn;
+    LIST_ENTRY PendingBulkOut;
+    LIST_ENTRY Downlink;
+    long DownlinkCount;
+    Blob **Uplink;
+    size_t UplinkCount;
+    size_t UplinkCapacity;
+    int HoldUplink;
     LIST_ENTRY PendingControl;
     LIST_ENTRY Notifications;
     long NotificationCount;
@@ -51,9 +61,37 @@ struct UsbModem
     uint8_t NextClientId[256];
     uint16_t StartError;
     uint8_t PacketStatus;
+    UCHAR Versions[128];
+    size_t VersionsLength;
+    char Identity[3][32];
+    uint32_t Address;
+    uint32_t Rates[4];
+    struct
+    {
+        uint8_t Service;
+        uint16_t MessageId;
+    } Ignored[4];
+    int IgnoredCount;
+    IRP *IdleIrp;
+    USB_IDLE_CALLBACK_INFO IdleInfo;
+    int InIdleCallback;
+    IRP *IdleFinished; /* completed while the callback ran: handed back after it returns */
+    NTSTATUS IdleFinishedStatus;
     pthread_mutex_t HeldMutex;
     pthread_cond_t HeldChanged;
+    unsigned long Generation;
 };
+
+static void RemoteWake(UsbModem *modem);
+
+/* Wakes UsbModemWaitStat; takes only the wait mutex, so it may be called under the modem's lock. */
+static void Changed(UsbModem *modem)
+{
+    pthread_mutex_lock(&modem->HeldMutex);
+    modem->Generation++;
+    pthread_cond_broadcast(&modem->HeldChanged);
+    pthread_mutex_unlock(&modem->HeldMutex);
+}
 
 static void CountHeld(UsbModem *modem, long delta)
 {
@@ -98,6 +136,11 @@ void UsbModemDefaultOptions(UsbModemOptions *options, UsbModemKind kind)
     options->DownlinkTlpReply[0] = 1;
     options->DownlinkTlpReplyLength = 1;
     options->BulkOutPacketSize = 512;
+    options->RemoteWakeup = 1;
+    const UCHAR states[7] = {PowerDeviceUnspecified, PowerDeviceD0, PowerDeviceD2, PowerDeviceD2, PowerDeviceD2,
+        PowerDeviceD3, PowerDeviceD3};
+    memcpy(options->DeviceState, states, sizeof states);
+    options->SystemWake = PowerSystemSleeping3;
 }
 
 /* ---- descriptors --------------------------------------------------------------------------------- */
@@ -228,6 +271,7 @@ static void CancelPending(DEVICE_OBJECT *device, IRP *irp)
     KIRQL irql;
     KeAcquireSpinLock(&modem->Lock, &irql);
     RemoveEntryList(&irp->Tail.Overlay.ListEntry);
+    Changed(modem);
     if (irp->Tail.Overlay.DriverContext[2] == &modem->PendingInterrupt)
         modem->Stats.PendingInterrupt--;
     if (irp->Tail.Overlay.DriverContext[2] == &modem->PendingControl)
@@ -248,6 +292,7 @@ static NTSTATUS Pend(UsbModem *modem, LIST_ENTRY *list, IRP *irp, URB *urb)
         return STATUS_CANCELLED;
     }
     InsertTailList(list, &irp->Tail.Overlay.ListEntry);
+    Changed(modem);
     if (list == &modem->PendingInterrupt)
         modem->Stats.PendingInterrupt++;
     if (list == &modem->PendingControl)
@@ -266,6 +311,7 @@ static IRP *TakePending(UsbModem *modem, LIST_ENTRY *list, USBD_PIPE_HANDLE pipe
         if (!IoSetCancelRoutine(irp, NULL))
             continue; /* its cancel routine runs and removes it */
         RemoveEntryList(e);
+        Changed(modem);
         if (list == &modem->PendingInterrupt)
             modem->Stats.PendingInterrupt--;
         if (list == &modem->PendingControl)
@@ -356,6 +402,7 @@ void UsbModemNotifyRaw(UsbModem *modem, const void *data, USHORT length)
     Enqueue(&modem->Notifications, &modem->NotificationCount, blob);
     KeReleaseSpinLock(&modem->Lock, irql);
     DeliverNotifications(modem);
+    RemoteWake(modem);
 }
 
 void UsbModemNotify(UsbModem *modem, UCHAR code, USHORT value, USHORT index, const void *data, USHORT length)
@@ -448,16 +495,15 @@ static void ControlService(UsbModem *modem, const UwQmiMessage *m, UwQmiWriter *
     const UCHAR *v;
     uint16_t n;
     switch (m->MessageId) {
-    case 0x0020: /* set instance id: the link id */
+    case 0x0020: /* set instance id: the link id names the instance */
         UwQmiAddResult(w, 0, 0);
-        UwQmiAddU16(w, 0x01, 0x0102);
+        UwQmiAddU16(w, 0x01,
+            (uint16_t)(0x0100 | (UwQmiFindTlv(m->Tlvs, m->TlvLength, 0x01, &v, &n) == 1 && n >= 1 ? v[0] : 0)));
         break;
-    case 0x0021: { /* version information */
-        const UCHAR list[] = {5, 0, 1, 0, 3, 0, 1, 1, 0, 10, 0, 2, 1, 0, 3, 0, 4, 1, 0, 2, 0, 26, 1, 0, 0, 0};
+    case 0x0021: /* version information */
         UwQmiAddResult(w, 0, 0);
-        UwQmiAddTlv(w, 0x01, list, sizeof list);
+        UwQmiAddTlv(w, 0x01, modem->Versions, (uint16_t)modem->VersionsLength);
         break;
-    }
     case 0x0022: /* get client id */
         if (UwQmiFindTlv(m->Tlvs, m->TlvLength, 0x01, &v, &n) == 1 && n >= 1) {
             UCHAR pair[2] = {v[0], ++modem->NextClientId[v[0]]};
@@ -510,10 +556,56 @@ static void DataService(UsbModem *modem, const UwQmiMessage *m, UwQmiWriter *w, 
         UwQmiAddResult(w, 0, 0);
         UwQmiAddU8(w, 0x01, modem->PacketStatus);
         break;
+    case 0x0023: { /* current channel rates */
+        UCHAR rates[16];
+        for (int i = 0; i < 4; ++i)
+            UwPutU32(rates + 4 * i, modem->Rates[i]);
+        UwQmiAddResult(w, 0, 0);
+        UwQmiAddTlv(w, 0x01, rates, sizeof rates);
+        break;
+    }
+    case 0x002D: /* runtime settings: the IPv4 address */
+        UwQmiAddResult(w, 0, 0);
+        if (modem->Address)
+            UwQmiAddU32(w, 0x1E, modem->Address);
+        break;
     default:
         UwQmiAddResult(w, 0, 0);
         break;
     }
+}
+
+static void DeviceService(UsbModem *modem, const UwQmiMessage *m, UwQmiWriter *w)
+{
+    UwQmiAddResult(w, 0, 0);
+    if (m->MessageId == 0x0021 || m->MessageId == 0x0024) {
+        const char *text = modem->Identity[m->MessageId == 0x0021 ? 0 : 1];
+        UwQmiAddTlv(w, 0x01, text, (uint16_t)strlen(text));
+    } else if (m->MessageId == 0x0025) {
+        UwQmiAddTlv(w, 0x11, modem->Identity[2], (uint16_t)strlen(modem->Identity[2]));
+    }
+}
+
+/* The data format: every requested format is taken. */
+static void AdminService(const UwQmiMessage *m, UwQmiWriter *w)
+{
+    UwQmiAddResult(w, 0, 0);
+    if (m->MessageId != 0x0020)
+        return;
+    for (uint8_t type = 0x10; type <= 0x13; ++type) {
+        const UCHAR *v;
+        uint16_t n;
+        if (UwQmiFindTlv(m->Tlvs, m->TlvLength, type, &v, &n) == 1)
+            UwQmiAddTlv(w, type, v, n);
+    }
+}
+
+static int Ignored(const UsbModem *modem, uint8_t service, uint16_t messageId)
+{
+    for (int i = 0; i < modem->IgnoredCount; ++i)
+        if (modem->Ignored[i].Service == service && modem->Ignored[i].MessageId == messageId)
+            return 1;
+    return 0;
 }
 
 static void Engine(UsbModem *modem, const UCHAR *command, size_t length)
@@ -529,12 +621,20 @@ static void Engine(UsbModem *modem, const UCHAR *command, size_t length)
     int indicate = 0;
     KIRQL irql;
     KeAcquireSpinLock(&modem->Lock, &irql);
+    if (Ignored(modem, q.Service, m.MessageId)) {
+        KeReleaseSpinLock(&modem->Lock, irql);
+        return;
+    }
     if (ctl)
         ControlService(modem, &m, &w);
     else if (q.Service == UW_QMI_SERVICE_WDS)
         DataService(modem, &m, &w, &indicate);
+    else if (q.Service == UW_QMI_SERVICE_DMS)
+        DeviceService(modem, &m, &w);
+    else if (q.Service == UW_QMI_SERVICE_WDA)
+        AdminService(&m, &w);
     else
-        UwQmiAddResult(&w, 0, 0); /* DMS, WDA, QOS: accepted */
+        UwQmiAddResult(&w, 0, 0); /* QOS: accepted */
     KeReleaseSpinLock(&modem->Lock, irql);
     Reply(modem, &w);
     if (indicate)
@@ -697,6 +797,111 @@ static NTSTATUS ClassOrVendor(UsbModem *modem, IRP *irp, URB *urb)
     }
 }
 
+/* Gives queued downlink transfers to waiting bulk IN transfers. */
+static void DeliverDownlink(UsbModem *modem)
+{
+    for (;;) {
+        KIRQL irql;
+        KeAcquireSpinLock(&modem->Lock, &irql);
+        if (modem->DownlinkCount == 0) {
+            KeReleaseSpinLock(&modem->Lock, irql);
+            return;
+        }
+        IRP *irp = TakePending(modem, &modem->PendingBulkIn, NULL);
+        if (!irp) {
+            KeReleaseSpinLock(&modem->Lock, irql);
+            return;
+        }
+        Blob *blob = CONTAINING_RECORD(RemoveHeadList(&modem->Downlink), Blob, Link);
+        modem->DownlinkCount--;
+        KeReleaseSpinLock(&modem->Lock, irql);
+        URB *urb = irp->Tail.Overlay.DriverContext[1];
+        ULONG n = (ULONG)(blob->Length < urb->u.UrbBulkOrInterruptTransfer.TransferBufferLength
+                ? blob->Length
+                : urb->u.UrbBulkOrInterruptTransfer.TransferBufferLength);
+        memcpy(urb->u.UrbBulkOrInterruptTransfer.TransferBuffer, blob->Data, n);
+        urb->u.UrbBulkOrInterruptTransfer.TransferBufferLength = n;
+        free(blob);
+        Complete(irp, urb, USBD_STATUS_SUCCESS, STATUS_SUCCESS);
+    }
+}
+
+void UsbModemQueueDownlink(UsbModem *modem, const void *data, size_t length)
+{
+    Blob *blob = NewBlob(data, length);
+    if (!blob)
+        return;
+    KIRQL irql;
+    KeAcquireSpinLock(&modem->Lock, &irql);
+    InsertTailList(&modem->Downlink, &blob->Link);
+    modem->DownlinkCount++;
+    KeReleaseSpinLock(&modem->Lock, irql);
+    DeliverDownlink(modem);
+    RemoteWake(modem);
+}
+
+/* Under the modem's lock. */
+static void RecordUplink(UsbModem *modem, URB *urb)
+{
+    ULONG n = urb->u.UrbBulkOrInterruptTransfer.TransferBufferLength;
+    modem->Stats.UplinkTransfers++;
+    if (n == 0)
+        modem->Stats.UplinkZeroLength++;
+    if (modem->UplinkCount == modem->UplinkCapacity) {
+        size_t capacity = modem->UplinkCapacity ? modem->UplinkCapacity * 2 : 64;
+        Blob **grown = realloc(modem->Uplink, capacity * sizeof *grown);
+        if (!grown)
+            return;
+        modem->Uplink = grown;
+        modem->UplinkCapacity = capacity;
+    }
+    Blob *blob = NewBlob(urb->u.UrbBulkOrInterruptTransfer.TransferBuffer, n);
+    if (blob)
+        modem->Uplink[modem->UplinkCount++] = blob;
+    Changed(modem);
+}
+
+void UsbModemHoldUplink(UsbModem *modem, int hold)
+{
+    KIRQL irql;
+    KeAcquireSpinLock(&modem->Lock, &irql);
+    modem->HoldUplink = hold;
+    KeReleaseSpinLock(&modem->Lock, irql);
+}
+
+long UsbModemReleaseUplink(UsbModem *modem, long n, NTSTATUS status)
+{
+    long released = 0;
+    for (; released < n; ++released) {
+        KIRQL irql;
+        KeAcquireSpinLock(&modem->Lock, &irql);
+        IRP *irp = TakePending(modem, &modem->PendingBulkOut, NULL);
+        KeReleaseSpinLock(&modem->Lock, irql);
+        if (!irp)
+            break;
+        URB *urb = irp->Tail.Overlay.DriverContext[1];
+        if (!NT_SUCCESS(status))
+            urb->u.UrbBulkOrInterruptTransfer.TransferBufferLength = 0;
+        Complete(irp, urb, NT_SUCCESS(status) ? USBD_STATUS_SUCCESS : USBD_STATUS_XACT_ERROR, status);
+    }
+    return released;
+}
+
+long UsbModemUplink(UsbModem *modem, size_t i, UCHAR *out, size_t capacity)
+{
+    KIRQL irql;
+    KeAcquireSpinLock(&modem->Lock, &irql);
+    long length = -1;
+    if (i < modem->UplinkCount) {
+        Blob *blob = modem->Uplink[i];
+        length = (long)blob->Length;
+        if (out)
+            memcpy(out, blob->Data, blob->Length < capacity ? blob->Length : capacity);
+    }
+    KeReleaseSpinLock(&modem->Lock, irql);
+    return length;
+}
+
 static int IsControl(USHORT function)
 {
     return function == URB_FUNCTION_GET_DESCRIPTOR_FROM_DEVICE || function == URB_FUNCTION_CLEAR_FEATURE_TO_DEVICE
@@ -729,6 +934,8 @@ static NTSTATUS Submit(void *context, IRP *irp, URB *urb)
     KeAcquireSpinLock(&modem->Lock, &irql);
     if (IsControl(urb->Hdr.Function))
         modem->Stats.ControlRequests++;
+    if (modem->Stats.DevicePower > PowerDeviceD0)
+        modem->Stats.UrbsWhileLow++;
     UsbModemFault fault = FaultFor(modem, urb->Hdr.Function, pipe);
     NTSTATUS status = STATUS_SUCCESS;
     switch (fault) {
@@ -771,10 +978,18 @@ static NTSTATUS Submit(void *context, IRP *irp, URB *urb)
         if (pipe == PipeOf(EpBulkIn) || pipe == PipeOf(EpVendorIn)) {
             status = Pend(modem, &modem->PendingBulkIn, irp, urb);
             KeReleaseSpinLock(&modem->Lock, irql);
+            if (status == STATUS_PENDING)
+                DeliverDownlink(modem);
+            return status;
+        }
+        RecordUplink(modem, urb);
+        if (modem->HoldUplink) {
+            status = Pend(modem, &modem->PendingBulkOut, irp, urb);
+            KeReleaseSpinLock(&modem->Lock, irql);
             return status;
         }
         KeReleaseSpinLock(&modem->Lock, irql);
-        return STATUS_SUCCESS; /* bulk OUT: taken */
+        return STATUS_SUCCESS; /* bulk OUT: taken whole */
     case URB_FUNCTION_SYNC_RESET_PIPE:
     case URB_FUNCTION_SYNC_RESET_PIPE_AND_CLEAR_STALL:
         modem->Stats.PipeResets++;
@@ -784,6 +999,7 @@ static NTSTATUS Submit(void *context, IRP *irp, URB *urb)
         modem->Stats.PipeAborts++;
         KeReleaseSpinLock(&modem->Lock, irql);
         CancelAllOf(modem, &modem->PendingBulkIn, urb->u.UrbPipeRequest.PipeHandle);
+        CancelAllOf(modem, &modem->PendingBulkOut, urb->u.UrbPipeRequest.PipeHandle);
         CancelAllOf(modem, &modem->PendingInterrupt, urb->u.UrbPipeRequest.PipeHandle);
         return STATUS_SUCCESS;
     case URB_FUNCTION_CLEAR_FEATURE_TO_DEVICE:
@@ -827,6 +1043,157 @@ static NTSTATUS Submit(void *context, IRP *irp, URB *urb)
     }
 }
 
+/* ---- power and selective suspend ------------------------------------------------------------------- */
+
+/* Under the modem's lock: the held idle notification, taken off. */
+static IRP *TakeIdle(UsbModem *modem)
+{
+    IRP *irp = modem->IdleIrp;
+    if (!irp || !IoSetCancelRoutine(irp, NULL))
+        return NULL;
+    modem->IdleIrp = NULL;
+    modem->Stats.IdleHeld = 0;
+    return irp;
+}
+
+/* Under the modem's lock: 1 when the IRP may be completed now; like a hub, the modem does not
+ * complete the idle notification while its callback runs, but when the callback returns. */
+static int FinishIdleNow(UsbModem *modem, IRP *irp, NTSTATUS status)
+{
+    if (!modem->InIdleCallback)
+        return 1;
+    modem->IdleFinished = irp;
+    modem->IdleFinishedStatus = status;
+    return 0;
+}
+
+static void CancelIdle(DEVICE_OBJECT *device, IRP *irp)
+{
+    (void)device;
+    IoReleaseCancelSpinLock(irp->CancelIrql);
+    UsbModem *modem = irp->Tail.Overlay.DriverContext[0];
+    KIRQL irql;
+    KeAcquireSpinLock(&modem->Lock, &irql);
+    if (modem->IdleIrp == irp) {
+        modem->IdleIrp = NULL;
+        modem->Stats.IdleHeld = 0;
+    }
+    int now = FinishIdleNow(modem, irp, STATUS_CANCELLED);
+    KeReleaseSpinLock(&modem->Lock, irql);
+    Changed(modem);
+    if (now) {
+        irp->IoStatus.Status = STATUS_CANCELLED;
+        IoCompleteRequest(irp, IO_NO_INCREMENT);
+    }
+}
+
+static NTSTATUS SubmitIdle(void *context, IRP *irp, USB_IDLE_CALLBACK_INFO *info)
+{
+    UsbModem *modem = context;
+    KIRQL irql;
+    KeAcquireSpinLock(&modem->Lock, &irql);
+    if (modem->IdleIrp) {
+        KeReleaseSpinLock(&modem->Lock, irql);
+        return STATUS_DEVICE_BUSY;
+    }
+    modem->Stats.IdleRequests++;
+    irp->Tail.Overlay.DriverContext[0] = modem;
+    IoMarkIrpPending(irp);
+    IoSetCancelRoutine(irp, CancelIdle);
+    if (irp->Cancel && IoSetCancelRoutine(irp, NULL)) {
+        KeReleaseSpinLock(&modem->Lock, irql);
+        return STATUS_CANCELLED;
+    }
+    modem->IdleIrp = irp;
+    modem->IdleInfo = *info;
+    modem->Stats.IdleHeld = 1;
+    KeReleaseSpinLock(&modem->Lock, irql);
+    Changed(modem);
+    return STATUS_PENDING;
+}
+
+int UsbModemIdleCallback(UsbModem *modem)
+{
+    KIRQL irql;
+    KeAcquireSpinLock(&modem->Lock, &irql);
+    USB_IDLE_CALLBACK_INFO info = modem->IdleInfo;
+    int held = modem->IdleIrp != NULL && !modem->InIdleCallback;
+    if (held) {
+        modem->Stats.IdleCallbacks++;
+        modem->InIdleCallback = 1;
+    }
+    KeReleaseSpinLock(&modem->Lock, irql);
+    if (!held)
+        return 0;
+    info.IdleCallback(info.IdleContext);
+    KeAcquireSpinLock(&modem->Lock, &irql);
+    modem->InIdleCallback = 0;
+    IRP *finished = modem->IdleFinished;
+    NTSTATUS status = modem->IdleFinishedStatus;
+    modem->IdleFinished = NULL;
+    KeReleaseSpinLock(&modem->Lock, irql);
+    Changed(modem);
+    if (finished) {
+        finished->IoStatus.Status = status;
+        IoCompleteRequest(finished, IO_NO_INCREMENT);
+    }
+    return 1;
+}
+
+int UsbModemCompleteIdle(UsbModem *modem, NTSTATUS status)
+{
+    KIRQL irql;
+    KeAcquireSpinLock(&modem->Lock, &irql);
+    IRP *irp = TakeIdle(modem);
+    int now = irp && FinishIdleNow(modem, irp, status);
+    KeReleaseSpinLock(&modem->Lock, irql);
+    if (!irp)
+        return 0;
+    Changed(modem);
+    if (now) {
+        irp->IoStatus.Status = status;
+        IoCompleteRequest(irp, IO_NO_INCREMENT);
+    }
+    return 1;
+}
+
+/* Data or a notification for a suspended modem with remote wake-up on wakes it. */
+static void RemoteWake(UsbModem *modem)
+{
+    KIRQL irql;
+    KeAcquireSpinLock(&modem->Lock, &irql);
+    int wake = modem->Options.RemoteWakeup && modem->Stats.DevicePower > PowerDeviceD0;
+    KeReleaseSpinLock(&modem->Lock, irql);
+    if (wake)
+        UsbModemCompleteIdle(modem, STATUS_SUCCESS);
+}
+
+static NTSTATUS SetDevicePower(void *context, int deviceState)
+{
+    UsbModem *modem = context;
+    if (deviceState < PowerDeviceD0 || deviceState > PowerDeviceD3)
+        return STATUS_INVALID_PARAMETER;
+    KIRQL irql;
+    KeAcquireSpinLock(&modem->Lock, &irql);
+    modem->Stats.DevicePower = deviceState;
+    modem->Stats.PowerIrps++;
+    KeReleaseSpinLock(&modem->Lock, irql);
+    Changed(modem);
+    return STATUS_SUCCESS;
+}
+
+static NTSTATUS QueryCapabilities(void *context, DEVICE_CAPABILITIES *capabilities)
+{
+    UsbModem *modem = context;
+    if (modem->Options.NoCapabilities)
+        return STATUS_NOT_SUPPORTED;
+    for (int i = 0; i < PowerSystemMaximum; ++i)
+        capabilities->DeviceState[i] = (DEVICE_POWER_STATE)modem->Options.DeviceState[i];
+    capabilities->SystemWake = (SYSTEM_POWER_STATE)modem->Options.SystemWake;
+    capabilities->DeviceWake = PowerDeviceD2;
+    return STATUS_SUCCESS;
+}
+
 /* ---- life ----------------------------------------------------------------------------------------- */
 
 UsbModem *UsbModemCreate(const UsbModemOptions *options)
@@ -840,17 +1207,26 @@ UsbModem *UsbModemCreate(const UsbModemOptions *options)
     pthread_cond_init(&modem->HeldChanged, NULL);
     InitializeListHead(&modem->PendingInterrupt);
     InitializeListHead(&modem->PendingBulkIn);
+    InitializeListHead(&modem->PendingBulkOut);
+    InitializeListHead(&modem->Downlink);
     InitializeListHead(&modem->PendingControl);
     InitializeListHead(&modem->Notifications);
     InitializeListHead(&modem->Responses);
     modem->Stats.Dtr = -1;
     modem->Stats.IdleState = -1;
+    modem->Stats.DevicePower = PowerDeviceD0;
     modem->PacketStatus = 1;
+    const UCHAR versions[] = {5, 0, 1, 0, 3, 0, 1, 1, 0, 10, 0, 2, 1, 0, 3, 0, 4, 1, 0, 2, 0, 26, 1, 0, 0, 0};
+    memcpy(modem->Versions, versions, sizeof versions);
+    modem->VersionsLength = sizeof versions;
+    snprintf(modem->Identity[0], sizeof modem->Identity[0], "Lunetra");
+    snprintf(modem->Identity[1], sizeof modem->Identity[1], "+70000000000");
+    snprintf(modem->Identity[2], sizeof modem->Identity[2], "350000000000001");
     UsbModemDeviceDescriptor(options, modem->Device, sizeof modem->Device);
     modem->ConfigLength = UsbModemConfigurationDescriptor(options, 0, modem->Config, sizeof modem->Config);
     modem->MalformedLength =
         UsbModemConfigurationDescriptor(options, 1, modem->MalformedConfig, sizeof modem->MalformedConfig);
-    LkUsbFunction function = {modem, Submit};
+    LkUsbFunction function = {modem, Submit, SubmitIdle, SetDevicePower, QueryCapabilities};
     modem->Bus = LkUsbCreateBusDevice(&function);
     if (!modem->Bus) {
         KeDestroySpinLock(&modem->Lock);
@@ -872,7 +1248,13 @@ void UsbModemDestroy(UsbModem *modem)
         return;
     CancelAllOf(modem, &modem->PendingInterrupt, NULL);
     CancelAllOf(modem, &modem->PendingBulkIn, NULL);
+    CancelAllOf(modem, &modem->PendingBulkOut, NULL);
     CancelAllOf(modem, &modem->PendingControl, NULL);
+    UsbModemCompleteIdle(modem, STATUS_CANCELLED);
+    FreeBlobs(&modem->Downlink);
+    for (size_t i = 0; i < modem->UplinkCount; ++i)
+        free(modem->Uplink[i]);
+    free(modem->Uplink);
     FreeBlobs(&modem->Notifications);
     FreeBlobs(&modem->Responses);
     LkUsbDeleteBusDevice(modem->Bus);
@@ -900,5 +1282,92 @@ void UsbModemGetStats(UsbModem *modem, UsbModemStats *stats)
     KIRQL irql;
     KeAcquireSpinLock(&modem->Lock, &irql);
     *stats = modem->Stats;
+    stats->BulkInWaiting = stats->UplinkHeld = 0;
+    for (LIST_ENTRY *e = modem->PendingBulkIn.Flink; e != &modem->PendingBulkIn; e = e->Flink)
+        stats->BulkInWaiting++;
+    for (LIST_ENTRY *e = modem->PendingBulkOut.Flink; e != &modem->PendingBulkOut; e = e->Flink)
+        stats->UplinkHeld++;
+    stats->DownlinkQueued = modem->DownlinkCount;
+    stats->ResponsesQueued = modem->ResponseCount;
     KeReleaseSpinLock(&modem->Lock, irql);
+}
+
+void UsbModemSetVersions(UsbModem *modem, const UCHAR *list, size_t length)
+{
+    KIRQL irql;
+    KeAcquireSpinLock(&modem->Lock, &irql);
+    modem->VersionsLength = length < sizeof modem->Versions ? length : sizeof modem->Versions;
+    memcpy(modem->Versions, list, modem->VersionsLength);
+    KeReleaseSpinLock(&modem->Lock, irql);
+}
+
+void UsbModemSetIdentity(UsbModem *modem, const char *manufacturer, const char *msisdn, const char *imei)
+{
+    KIRQL irql;
+    KeAcquireSpinLock(&modem->Lock, &irql);
+    const char *texts[3] = {manufacturer, msisdn, imei};
+    for (int i = 0; i < 3; ++i)
+        snprintf(modem->Identity[i], sizeof modem->Identity[i], "%s", texts[i]);
+    KeReleaseSpinLock(&modem->Lock, irql);
+}
+
+void UsbModemSetAddress(UsbModem *modem, uint32_t ipv4)
+{
+    KIRQL irql;
+    KeAcquireSpinLock(&modem->Lock, &irql);
+    modem->Address = ipv4;
+    KeReleaseSpinLock(&modem->Lock, irql);
+}
+
+void UsbModemSetChannelRates(UsbModem *modem, uint32_t tx, uint32_t rx, uint32_t maxTx, uint32_t maxRx)
+{
+    KIRQL irql;
+    KeAcquireSpinLock(&modem->Lock, &irql);
+    modem->Rates[0] = tx;
+    modem->Rates[1] = rx;
+    modem->Rates[2] = maxTx;
+    modem->Rates[3] = maxRx;
+    KeReleaseSpinLock(&modem->Lock, irql);
+}
+
+void UsbModemIgnore(UsbModem *modem, uint8_t service, uint16_t messageId)
+{
+    KIRQL irql;
+    KeAcquireSpinLock(&modem->Lock, &irql);
+    if (modem->IgnoredCount < 4) {
+        modem->Ignored[modem->IgnoredCount].Service = service;
+        modem->Ignored[modem->IgnoredCount].MessageId = messageId;
+        modem->IgnoredCount++;
+    }
+    KeReleaseSpinLock(&modem->Lock, irql);
+}
+
+int UsbModemWaitStat(UsbModem *modem, size_t offset, long n, int realTimeoutMs)
+{
+    struct timespec until;
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += realTimeoutMs / 1000;
+    until.tv_nsec += (long)(realTimeoutMs % 1000) * 1000000L;
+    if (until.tv_nsec >= 1000000000L) {
+        until.tv_sec += 1;
+        until.tv_nsec -= 1000000000L;
+    }
+    for (;;) {
+        pthread_mutex_lock(&modem->HeldMutex);
+        unsigned long seen = modem->Generation;
+        pthread_mutex_unlock(&modem->HeldMutex);
+        UsbModemStats stats;
+        UsbModemGetStats(modem, &stats);
+        if (*(const long *)((const char *)&stats + offset) >= n)
+            return 1;
+        pthread_mutex_lock(&modem->HeldMutex);
+        int rc = 0;
+        while (modem->Generation == seen && rc != ETIMEDOUT)
+            rc = pthread_cond_timedwait(&modem->HeldChanged, &modem->HeldMutex, &until);
+        pthread_mutex_unlock(&modem->HeldMutex);
+        if (rc == ETIMEDOUT) {
+            UsbModemGetStats(modem, &stats);
+            return *(const long *)((const char *)&stats + offset) >= n;
+        }
+    }
 }

@@ -1,6 +1,7 @@
 // The adapter's control devices at the request level: handing out service files, their reads and
 // writes with the QMUX header added and removed by the driver, and the control file's queries.
 #include "DriverHarness.h"
+#include "TestPrograms.h"
 
 extern "C" {
 #include "uw_qmux.h"
@@ -191,18 +192,12 @@ TEST_F(ControlDeviceTest, SixFailedSendsAreToleratedAndTheSeventhStopsTheWriterU
     EXPECT_EQ(STATUS_SUCCESS, Call(files[0], IRP_MJ_CLOSE));
 }
 
-// Disabled: about one run in ten stalls (a reply or a write never completes) and is not understood yet.
-TEST_F(ControlDeviceTest, DISABLED_AClientThatNeverReadsKeepsOnlyTheNewestReplies)
+TEST_F(ControlDeviceTest, AClientThatNeverReadsKeepsOnlyTheNewestReplies)
 {
     LkNdisAdapter* a = Start();
+    std::vector<ClientFile*> files = Files(a);
     ClientFile* service = OpenServiceFile(a);
-    const int sent = MP_RX_QUEUE_MAX + 6;
-    for (int i = 1; i <= sent; ++i) {
-        std::vector<UCHAR> request = StatusRequest;
-        request[1] = UCHAR(i); // the transaction id tells the replies apart
-        ASSERT_EQ(STATUS_SUCCESS, Call(service, IRP_MJ_WRITE, 0, request));
-    }
-    // the replies arrive on the control thread: wait until every one was kept or dropped
+    // the replies arrive on the control thread: kept or dropped, each is counted once
     auto arrived = [&] {
         KIRQL irql;
         KeAcquireSpinLock(&service->FileLock, &irql);
@@ -210,24 +205,43 @@ TEST_F(ControlDeviceTest, DISABLED_AClientThatNeverReadsKeepsOnlyTheNewestReplie
         KeReleaseSpinLock(&service->FileLock, irql);
         return n;
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (arrived() < sent && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
-    ASSERT_EQ(sent, arrived());
+    auto waitFor = [&](long n) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledWait(10000));
+        while (arrived() < n && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        return arrived() >= n;
+    };
+    // The modem buffers at most 64 unfetched replies and drops the oldest beyond that, so the
+    // requests go in small batches, each one answered before the next.
+    const int sent = MP_RX_QUEUE_MAX + 6, batch = 10;
+    bool answered = true;
+    for (int i = 1; i <= sent && answered; ++i) {
+        std::vector<UCHAR> request = StatusRequest;
+        request[1] = UCHAR(i); // the transaction id tells the replies apart
+        EXPECT_EQ(STATUS_SUCCESS, Call(service, IRP_MJ_WRITE, 0, request));
+        if (i % batch == 0 || i == sent)
+            answered = waitFor(i);
+    }
+    EXPECT_TRUE(answered) << arrived() << " of " << sent << " replies arrived";
+    EXPECT_EQ(sent - MP_RX_QUEUE_MAX, service->RxDropped);
     std::vector<UCHAR> reply;
     int first = 0, count = 0, last = 0;
-    while (last != sent) {
-        ASSERT_EQ(STATUS_SUCCESS, Call(service, IRP_MJ_READ, 0, {}, 64, &reply));
+    while (answered && last != sent && count < MP_RX_QUEUE_MAX) {
         UwQmiMessage m;
-        ASSERT_TRUE(UwQmiParse(UW_QMI_SERVICE_WDS, reply.data(), reply.size(), &m));
+        if (Call(service, IRP_MJ_READ, 0, {}, 64, &reply) != STATUS_SUCCESS
+            || !UwQmiParse(UW_QMI_SERVICE_WDS, reply.data(), reply.size(), &m)) {
+            ADD_FAILURE() << "reply " << count + 1 << " unreadable";
+            break;
+        }
         if (!first)
             first = m.TransactionId;
         last = m.TransactionId;
         ++count;
     }
     EXPECT_EQ(sent - MP_RX_QUEUE_MAX + 1, first) << "the oldest were dropped";
+    EXPECT_EQ(sent, last);
     EXPECT_EQ(MP_RX_QUEUE_MAX, count);
-    std::vector<ClientFile*> files = Files(a);
+    // closed whatever happened above: halt waits for open files
     EXPECT_EQ(STATUS_SUCCESS, Call(service, IRP_MJ_CLOSE));
     EXPECT_EQ(STATUS_SUCCESS, Call(files[0], IRP_MJ_CLOSE));
 }

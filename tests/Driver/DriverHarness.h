@@ -3,6 +3,7 @@
 #pragma once
 
 #include "KernelHarness.h"
+#include "TestPrograms.h"
 #include "TestRoot.h"
 
 extern "C" {
@@ -11,11 +12,13 @@ extern "C" {
 #include "usb_modem.h"
 #include "uw_device.h"
 #include "uw_interrupt.h"
+#include "uw_qmux.h"
 }
 
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,15 +108,50 @@ protected:
 
     AdapterContext* Context(LkNdisAdapter* a) { return static_cast<AdapterContext*>(LkNdisMiniportContext(a)); }
 
+    // The driver's QMI set-up is over: it holds its WDS client, no set-up runs, and its last
+    // requests (sent without waiting) have reached the modem and their replies have been taken.
+    // Tests that count or hold what reaches the modem start from here.
+    bool WaitSetUpDone(AdapterContext* c, UsbModem* modem)
+    {
+        UwDeviceExtension* x = UwExt(c->UsbLayer);
+        auto done = [&] {
+            if (!MP_GET(c->QmiInitialized) || MP_GET(c->QmiInitCallers) || !MpLoad8(&c->QmiClientId)
+                || MpLoad8(&c->QmiClientService) != UW_QMI_SERVICE_WDS)
+                return false;
+            KIRQL irql;
+            KeAcquireSpinLock(&x->QueueLock, &irql);
+            const bool idle = IsListEmpty(&x->Queue) && !x->CurrentIrp;
+            KeReleaseSpinLock(&x->QueueLock, irql);
+            UsbModemStats s{};
+            UsbModemGetStats(modem, &s);
+            return idle && !s.ResponsesQueued;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledWait(10000));
+        // The driver's own periodic checks pass through the set-up entry now and then, so the
+        // state is judged once per round and the round that saw it done decides.
+        bool ok = false;
+        while (!(ok = done()) && std::chrono::steady_clock::now() < deadline) {
+            // A second caller of the set-up pauses on the clock until the first is through; on the
+            // manual clock that pause ends only when the clock moves.
+            if (LkClockIsManual() && LkWaitQuiet(ScaledWait(1000)) && !done())
+                LkClockAdvance(5);
+            else
+                std::this_thread::yield();
+        }
+        return ok;
+    }
+
     // Stops the miniport's own use of the control channel (its threads and the control reads it
     // keeps posted), for tests that speak to the USB function layer directly.
-    void QuietUpperEdge(LkNdisAdapter* a)
+    void QuietUpperEdge(LkNdisAdapter* a, UsbModem* modem)
     {
         AdapterContext* c = Context(a);
+        // the set-up's last replies are taken while the miniport's reads still wait
+        ASSERT_TRUE(WaitSetUpDone(c, modem)) << "the QMI set-up did not finish";
         MPStopThreads(c);
         UwCancelResponseReads(UwExt(c->UsbLayer));
         // the cancelled reads come back through the layer's own completion path
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledWait(10000));
         while (
             __atomic_load_n(&c->ControlReadsPosted, __ATOMIC_SEQ_CST) && std::chrono::steady_clock::now() < deadline) {
             MPRouteControlMessages(c);
@@ -121,6 +159,22 @@ protected:
         }
         ASSERT_EQ(0, c->ControlReadsPosted);
     }
+    // Moves the manual clock in steps until done holds, letting the driver do all that each step
+    // allows before the next (its short pauses and 500 ms checks run on the clock); false when
+    // it does not hold within the real time-out.
+    static bool DriveClock(const std::function<bool()>& done, uint64_t stepMs = 5)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledWait(20000));
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            LkClockAdvance(stepMs);
+            if (!LkWaitQuiet(ScaledWait(10000)))
+                return done();
+        }
+        return true;
+    }
+
     UwDeviceExtension* Layer(LkNdisAdapter* a) { return UwExt(Context(a)->UsbLayer); }
 
     TestRoot root_;

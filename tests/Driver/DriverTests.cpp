@@ -221,12 +221,16 @@ TEST_F(DriverTest, MediumSlotsAndAddressesFollowTheAdapterOrderAndTheDriverKey)
     LkNdisAdapter* keyed = Add(3, Modem(USB_MODEM_CDC), &status, "{4D36E972-E325-11CE-BFC1-08002BE10318}\\0012");
     ASSERT_EQ(NDIS_STATUS_SUCCESS, status);
 
-    const UCHAR mac0[6] = {0x00, 0xA0, 0xC6, 0x00, 0x00, 0x00};
-    const UCHAR mac1[6] = {0x00, 0xA0, 0xC6, 0x00, 0x00, 0x01};
+    // without the driver key the modem's link id for the instance slot gives the last two bytes
+    const UCHAR mac0[6] = {0x00, 0xA0, 0xC6, 0x00, 0x01, 0x00};
+    const UCHAR mac1[6] = {0x00, 0xA0, 0xC6, 0x00, 0x01, 0x02};
+    const UCHAR gateway1[6] = {0x00, 0xA0, 0xC6, 0x00, 0x01, 0x03};
     const UCHAR mac12[6] = {0x00, 0xA0, 0xC6, 0x00, 0x00, 0x12};
     const UCHAR gateway12[6] = {0x02, 0x50, 0xF3, 0x00, 0x00, 0x12};
     EXPECT_EQ(0, memcmp(mac0, Context(first)->CurrentAddress, 6));
     EXPECT_EQ(0, memcmp(mac1, Context(second)->CurrentAddress, 6));
+    EXPECT_EQ(0, memcmp(mac1, Context(second)->PermanentAddress, 6));
+    EXPECT_EQ(0, memcmp(gateway1, Context(second)->GatewayAddress, 6));
     EXPECT_EQ(0, memcmp(mac12, Context(keyed)->PermanentAddress, 6));
     EXPECT_EQ(0, memcmp(gateway12, Context(keyed)->GatewayAddress, 6));
     EXPECT_EQ(1, Context(first)->InstanceNumber);
@@ -245,9 +249,10 @@ TEST_F(DriverTest, MediumSlotsAndAddressesFollowTheAdapterOrderAndTheDriverKey)
 TEST_F(DriverTest, ResetInProgressIsRefusedAndAResetThatNeverSettlesFailsAfterItsRounds)
 {
     NDIS_STATUS status;
-    LkNdisAdapter* a = Add(1, Modem(USB_MODEM_CDC), &status);
+    UsbModem* modem = Modem(USB_MODEM_CDC);
+    LkNdisAdapter* a = Add(1, modem, &status);
     ASSERT_EQ(NDIS_STATUS_SUCCESS, status);
-    QuietUpperEdge(a);
+    QuietUpperEdge(a, modem);
     EXPECT_EQ(NDIS_STATUS_PENDING, LkNdisReset(a));
     EXPECT_EQ(NDIS_STATUS_RESET_IN_PROGRESS, LkNdisReset(a));
     // Nothing posts the reads again here, so the rounds run out: 1 ms, then 500 ms each.
@@ -278,7 +283,7 @@ protected:
         NDIS_STATUS status;
         LkNdisAdapter* a = Add(1, modem_, &status);
         ASSERT_EQ(NDIS_STATUS_SUCCESS, status);
-        QuietUpperEdge(a);
+        QuietUpperEdge(a, modem_);
         UsbModemStats stats;
         UsbModemGetStats(modem_, &stats);
         commandsBefore_ = stats.EncapsulatedCommands; // the miniport's own QMI set-up
@@ -353,7 +358,7 @@ TEST_F(DriverTest, QmiTravelsAsEncapsulatedCommandsAndResponsesToQueuedControlRe
     NDIS_STATUS status;
     LkNdisAdapter* a = Add(1, modem, &status);
     ASSERT_EQ(NDIS_STATUS_SUCCESS, status);
-    QuietUpperEdge(a);
+    QuietUpperEdge(a, modem);
     DEVICE_OBJECT* layer = Context(a)->UsbLayer;
 
     LayerRequest small, read;
@@ -395,7 +400,7 @@ TEST_F(DriverTest, SurpriseRemovalThenHaltCompletesEverythingOnce)
     NDIS_STATUS status;
     LkNdisAdapter* a = Add(1, modem, &status);
     ASSERT_EQ(NDIS_STATUS_SUCCESS, status);
-    QuietUpperEdge(a);
+    QuietUpperEdge(a, modem);
     DEVICE_OBJECT* layer = Context(a)->UsbLayer;
     LayerRequest reads[3];
     for (auto& r : reads)
