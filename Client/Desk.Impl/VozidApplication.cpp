@@ -88,8 +88,12 @@ VozidApplication::VozidApplication(int& argc, char** argv, bool withDeveloperExt
     if (InstanceChannel* channel = Channel().get()) {
         connect(channel, &InstanceChannel::activateRequested, this,
             [this]() { QTimer::singleShot(0, this, &VozidApplication::activateInstance); });
-        connect(channel, &InstanceChannel::exitRequested, this,
-            [this]() { QTimer::singleShot(0, this, &QCoreApplication::quit); });
+        connect(channel, &InstanceChannel::exitRequested, this, [this]() {
+            QTimer::singleShot(0, this, [this]() {
+                exitPending = true;
+                QCoreApplication::quit();
+            });
+        });
         channel->Listen();
     }
 }
@@ -280,6 +284,10 @@ void VozidApplication::start(bool withHttpFacade)
         }
     }
     activationPending = false;
+    // An exit asked for during the start-up ended only the nested event loop that ran then; the
+    // main loop, yet to run, would start afresh and never end.
+    if (exitPending)
+        QTimer::singleShot(0, this, &QCoreApplication::quit);
 }
 
 void VozidApplication::ConnectToServiceTimerRoutine() { ServiceLink::TryConnect(false); }

@@ -144,6 +144,7 @@ private:
     bool locked = false;
     bool mainFormDetailed = true;
     bool activationPending = false;
+    bool exitPending = false;
     QString contentDirectory;
     QString contentUsageFile;
     QString storageDirectory;

@@ -138,7 +138,13 @@ public:
                 if (line.startsWith(prefix))
                     return true;
             }
-            if (process_.state() == QProcess::NotRunning || timer.elapsed() > kWaitMs)
+            if (process_.state() == QProcess::NotRunning) {
+                errors_ +=
+                    QStringLiteral("[ended: status %1, code %2]\n").arg(process_.exitStatus()).arg(process_.exitCode())
+                    + QString::fromUtf8(process_.readAllStandardError());
+                return false;
+            }
+            if (timer.elapsed() > kWaitMs)
                 return false;
             process_.waitForReadyRead(1000);
         }
@@ -146,14 +152,15 @@ public:
     // The exit code, or -1 when it did not end normally within the wait.
     int Finish()
     {
-        if (!process_.waitForFinished(kWaitMs))
+        // A program whose end a wait has already seen is not waited for again (Qt says false).
+        if (process_.state() != QProcess::NotRunning && !process_.waitForFinished(kWaitMs))
             return -1;
         while (process_.canReadLine())
             lines_ << QString::fromUtf8(process_.readLine()).trimmed();
         const QString rest = QString::fromUtf8(process_.readAll()).trimmed();
         if (!rest.isEmpty())
             lines_ << rest;
-        errors_ = QString::fromUtf8(process_.readAllStandardError());
+        errors_ += QString::fromUtf8(process_.readAllStandardError());
         return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
     }
     void Send(const QByteArray& line) { process_.write(line + '\n'); }

@@ -216,6 +216,20 @@ TEST_F(ClientProgramTest, ActivationDuringStartUpShowsTheFormOfAMinimizedStart)
     EXPECT_EQ(0, client.Finish());
 }
 
+// An exit asked for while the start-up still runs a nested event loop (a later "/shutdown", or
+// the test's own request right after the form shows) ends the client once it has started.
+TEST_F(ClientProgramTest, ExitRequestedDuringStartUpEndsTheClient)
+{
+    ClientInstall install({});
+    const QString release = root_.File(QStringLiteral("release"));
+    ClientRun client(install, root_, {}, {{QStringLiteral("LUNETRA_TEST_WAIT_FOR_FILE"), release}});
+    ASSERT_TRUE(client.WaitFor(QStringLiteral("waiting")));
+    Quit();
+    QFile(release).open(QIODevice::WriteOnly);
+    EXPECT_EQ(0, client.Finish()) << client.Errors().toStdString();
+    EXPECT_TRUE(client.Lines().contains(QStringLiteral("extension deinitialize")));
+}
+
 TEST_F(ClientProgramTest, PluginsLoadInOrderFollowTheLanguageAndGoBeforeTheirLibraries)
 {
     ClientInstall::Options options;
@@ -344,10 +358,7 @@ TEST_F(ClientProgramTest, LogTellsTheCertificatesOfTheSecurityConfiguration)
 }
 
 // The client's first form as the operator library draws it, in both languages.
-// Off for now: in the whole suite run in parallel from a fresh build the client ended about three
-// seconds after its plug-ins initialised, before any window (twice, never when run alone or with
-// its neighbours); the end-to-end tests take the same windows' pictures meanwhile.
-TEST_F(ClientProgramTest, DISABLED_FirstFormInEnglishAndRussian)
+TEST_F(ClientProgramTest, FirstFormInEnglishAndRussian)
 {
     const QString folder =
         QDir(QCoreApplication::applicationDirPath())
@@ -360,13 +371,13 @@ TEST_F(ClientProgramTest, DISABLED_FirstFormInEnglishAndRussian)
     for (int language : {1, 2}) {
         VozidSettings::SetLanguage(static_cast<Tovik::Localization::LANGUAGE>(language));
         ClientRun client(install, root_, {}, {{QStringLiteral("LUNETRA_TEST_SCREENSHOTS"), folder}});
-        ASSERT_TRUE(client.WaitFor(QStringLiteral("window ")))
-            << client.Lines().join('\n').toStdString() << "\n" << client.Errors().toStdString();
+        ASSERT_TRUE(client.WaitFor(QStringLiteral("window "))) << client.Lines().join('\n').toStdString() << "\n"
+                                                               << client.Errors().toStdString() << Log().toStdString();
         // The detailed main window, drawn in the language chosen.
         EXPECT_TRUE(client.Lines().last().endsWith(QStringLiteral("LntDetailedMainForm %1").arg(language)))
             << client.Lines().last().toStdString();
         Quit();
-        EXPECT_EQ(0, client.Finish()) << client.Errors().toStdString();
+        EXPECT_EQ(0, client.Finish()) << client.Errors().toStdString() << Log().toStdString();
         const QImage shot(QDir(folder).filePath(QStringLiteral("first-form-%1.png").arg(language)));
         EXPECT_GT(shot.width(), 100) << language;
         EXPECT_GT(shot.height(), 100) << language;

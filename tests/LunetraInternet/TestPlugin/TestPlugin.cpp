@@ -31,8 +31,12 @@ class FirstWindowShot : public QObject
 public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // The event's kind first: every event of the program passes here, some to objects that
+        // are still being made or taken down, which must not be touched.
+        if (done_ || event->type() != QEvent::Show)
+            return false;
         auto* window = qobject_cast<QWidget*>(watched);
-        if (done_ || event->type() != QEvent::Show || window == nullptr || !window->isWindow()
+        if (window == nullptr || !window->isWindow()
             || (window->windowType() != Qt::Window && window->windowType() != Qt::Dialog))
             return false;
         done_ = true;
