@@ -331,7 +331,9 @@ TEST_F(LntFormsServiceTest, EmulatedNetworkListShownAndAChosenNetworkSelected)
     form->selectButton->click();
     ASSERT_TRUE(WaitFor([&] { return !form->isVisible(); })) << coreEvents_.Names().join(' ').toStdString();
     EXPECT_EQ(Selection()->State(), SelectionUnit::STATE_Idle);
-    EXPECT_GE(emulator_.Find(QStringLiteral("<< MessagesLog Selecting network 25002")), 0);
+    // The emulator's output is read as it comes; the line may still be on its way.
+    EXPECT_TRUE(WaitUntil(
+        [&] { return emulator_.Find(QStringLiteral("<< MessagesLog Selecting network 25002")) >= 0; }, {&emulator_}));
 }
 
 // A modem that answers the scan with an error shows the error panel, and the next scan may
