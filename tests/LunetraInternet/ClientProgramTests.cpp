@@ -139,7 +139,8 @@ TEST_F(ClientProgramTest, RestartReplacesTheRunningClient)
     ClientRun alone(install, root_, {QStringLiteral("/restart")});
     EXPECT_TRUE(alone.WaitFor(QStringLiteral("shown")));
     Quit();
-    EXPECT_EQ(0, alone.Finish());
+    EXPECT_EQ(0, alone.Finish()) << alone.Errors().toStdString() << "\n"
+                                 << alone.Lines().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(ClientProgramTest, ClientWithoutTrayIconEndsWithItsLastWindow)
