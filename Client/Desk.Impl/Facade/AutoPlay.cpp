@@ -7,6 +7,7 @@
 
 #include <QEventLoop>
 #include <QSocketNotifier>
+#include <QTimer>
 
 namespace Tovik {
 namespace Network {
@@ -146,6 +147,16 @@ void AutoPlayWatchDog::AutoPlayThreadRoutine(std::promise<void>& watching)
                 }
             });
         });
+        // A client ending under load was seen waiting forever in the join at process end with
+        // this loop still running, the posted quit never having arrived: the loop also looks at
+        // the request itself now and then.
+        QTimer stopCheck;
+        QObject::connect(&stopCheck, &QTimer::timeout, &loop, [this, &loop] {
+            std::lock_guard<std::mutex> lock(lock_);
+            if (stopRequested_)
+                loop.quit();
+        });
+        stopCheck.start(250);
         bool stop = false;
         {
             std::lock_guard<std::mutex> lock(lock_);
