@@ -48,12 +48,6 @@ protected:
         // One device: the views of the modem alone.
         Emulator(QStringLiteral("set WifiDeviceAvailable false"));
 
-        QFile suppressions(root_.File(QStringLiteral("service-lsan.supp")));
-        if (suppressions.open(QIODevice::WriteOnly))
-            suppressions.write("leak:libcrypto.so\nleak:libQt5DBus.so\nleak:libdbus-1.so\nleak:libQt5Script.so\n");
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + suppressions.fileName());
-        service_.setProcessEnvironment(environment);
         service_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         service_.start(TestProgramPath(QStringLiteral("LunetraInternetService")), {QStringLiteral("/app")});
         ASSERT_TRUE(ServiceLog(LogFile()).WaitFor(ServiceLog::Ready()));

@@ -60,17 +60,12 @@ protected:
         System::RegistryUtils::WriteDwordVariable(HKEY_LOCAL_MACHINE,
             QStringLiteral("Software\\Lunetra\\Lunetra Internet"), QStringLiteral("LogEnabled"), 1,
             System::REGISTRY_REDIRECTION_64);
-        QFile suppressions(root_.File(QStringLiteral("lsan.supp")));
-        if (suppressions.open(QIODevice::WriteOnly))
-            suppressions.write("leak:libcrypto.so\nleak:libQt5DBus.so\nleak:libdbus-1.so\nleak:libQt5Script.so\n");
-        qputenv("LSAN_OPTIONS", ("suppressions=" + root_.File(QStringLiteral("lsan.supp"))).toLocal8Bit());
         ServiceProxy::SetEvents(&events_);
     }
     void TearDown() override
     {
         ServiceProxy::TryDisconnect();
         StopService();
-        qunsetenv("LSAN_OPTIONS");
         LinkTest::TearDown();
     }
     void StartService()
