@@ -67,7 +67,6 @@ int main(int argc, char** argv)
     application->start(false);
     const int result = RUN_ALL_TESTS();
     application->stop();
-    application.reset();
     Platform::Paths::SetRoot(QString());
     return result;
 }
