@@ -1,7 +1,5 @@
-// Leaks inside libraries we do not build, reported by LeakSanitizer at exit of BaseLibraryTests.
-// One definition per program: add further patterns here, one a line.
-extern "C" const char* __lsan_default_suppressions()
-{
-    // The script engine keeps two small per-process allocations until exit.
-    return "leak:libQt5Script.so\n";
-}
+// What Qt keeps for the whole process, made once before the cases of BaseLibraryTests with the leak
+// check paused, rather than suppressed at exit.
+#include "FirstScriptEngine.h"
+
+static auto* const firstEngine = ::testing::AddGlobalTestEnvironment(new FirstScriptEngine);

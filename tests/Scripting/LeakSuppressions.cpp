@@ -1,8 +1,10 @@
-// Leaks inside libraries we do not build, reported by LeakSanitizer at exit of ScriptingTests.
-extern "C" const char* __lsan_default_suppressions()
-{
-    // The script engine keeps two small per-process allocations until exit; the XML library's
-    // text splitting and normalising keep one reference too many on the nodes they make.
-    return "leak:libQt5Script.so\n"
-           "leak:libQt5Xml.so\n";
-}
+// What Qt keeps for the whole process, made once before the cases of ScriptingTests with the leak
+// check paused, rather than suppressed at exit.
+#include "FirstScriptEngine.h"
+
+static auto* const firstEngine = ::testing::AddGlobalTestEnvironment(new FirstScriptEngine);
+
+// The XML library loses nodes that its text splitting and node cloning make, when scripts call
+// them. It has no frame pointers, so the default unwinder stops inside it before any named
+// function: only the library can name those nodes. One definition per program.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libQt5Xml.so\n"; }

@@ -7,21 +7,15 @@
 
 #include "Platform/Paths.h"
 
+#include "LeakCheckPause.h"
+
 #include <QDir>
 #include <QFile>
+#include <QScriptEngine>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libqoffscreen.so\n"
-           "leak:libQt5Script.so\n"
-           "leak:libQt5WebKit.so\n"
-           "leak:libfontconfig.so\n"
-           "leak:QScreen::QScreen\n"
-           "leak:QPlatformScreen::QPlatformScreen\n"
-           "leak:QWindowSystemInterface::handleScreenAdded\n";
-}
+#include <memory>
 
 // An installation whose newest content folder holds two script plug-ins: a proper one, and one whose
 // folder name would be script text.
@@ -58,16 +52,21 @@ int main(int argc, char** argv)
     Platform::Paths::SetRoot(root.path());
     PrepareInstallation(root.path() + QStringLiteral("/install"));
     Tovik::SessionMonitor::UseSimulated();
-    Tovik::VozidApplication application(argc, argv, false);
+    std::unique_ptr<Tovik::VozidApplication> application;
+    {
+        LeakCheckPause pause;
+        application = std::make_unique<Tovik::VozidApplication>(argc, argv, false);
+        QScriptEngine firstEngine;
+    }
     ::testing::InitGoogleTest(&argc, argv);
     // Listing the cases needs no client.
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
-    if (!application.initialize(true, true))
+    if (!application->initialize(true, true))
         return 2;
-    application.start(false);
+    application->start(false);
     const int result = RUN_ALL_TESTS();
-    application.stop();
+    application->stop();
     Platform::Paths::SetRoot(QString());
     return result;
 }

@@ -6,23 +6,18 @@
 
 #include "Plugin/InterfaceContainer.h"
 #include "Plugin/InterfaceProvider.h"
+#include "Scripting/ScriptingHost.h"
 #include "System/SynchronizeInvoke.h"
 
 #include "Platform/Paths.h"
 
+#include "LeakCheckPause.h"
+
+#include <QScriptEngine>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libqoffscreen.so\n"
-           "leak:libQt5Script.so\n"
-           "leak:libQt5WebKit.so\n"
-           "leak:libfontconfig.so\n"
-           "leak:QScreen::QScreen\n"
-           "leak:QPlatformScreen::QPlatformScreen\n"
-           "leak:QWindowSystemInterface::handleScreenAdded\n";
-}
+#include <memory>
 
 int main(int argc, char** argv)
 {
@@ -31,7 +26,12 @@ int main(int argc, char** argv)
     QTemporaryDir root;
     Platform::Paths::SetRoot(root.path());
     Tovik::SessionMonitor::UseSimulated();
-    Tovik::VozidApplication application(argc, argv, false);
+    std::unique_ptr<Tovik::VozidApplication> application;
+    {
+        LeakCheckPause pause;
+        application = std::make_unique<Tovik::VozidApplication>(argc, argv, false);
+        QScriptEngine firstEngine;
+    }
     ::testing::InitGoogleTest(&argc, argv);
     auto* container = new Tovik::Plugin::InterfaceContainer;
     Tovik::Plugin::InterfaceProvider::SetInstance(container);
@@ -39,6 +39,11 @@ int main(int argc, char** argv)
     container->AddInterface<Tovik::System::SynchronizeInvoke>(&invoker);
     const int result = RUN_ALL_TESTS();
     invoker.DisposeAllTimers();
+    // A scripting host the cases registered for the whole program goes before the end: a live
+    // engine's blocks are referenced only from its own heap, which the leak check does not scan.
+    delete static_cast<Tovik::Scripting::ScriptingHost*>(container->TryGetInterface(
+        Tovik::Plugin::InterfaceProvider::GetInterfaceName<Tovik::Scripting::ScriptingHost>()));
+    Tovik::Plugin::InterfaceProvider::SetInstance(nullptr);
     Platform::Paths::SetRoot(QString());
     return result;
 }
