@@ -204,6 +204,8 @@ static void ParseFilterSpecs(const UCHAR *p, size_t length, LIST_ENTRY *filters)
 
 void MpQosFlowEvent(MpQosTable *table, const UCHAR *p, size_t length)
 {
+    if (!p) /* an empty value may come without a buffer */
+        return;
     int haveState = 0;
     ULONG id = 0;
     UCHAR change = 0;
