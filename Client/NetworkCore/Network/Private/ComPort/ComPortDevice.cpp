@@ -827,12 +827,16 @@ bool ComPortDevice::CheckConnection()
     connector->CheckExternalConnection();
     if (!connector->IsConnected())
         return false;
+    // Until the modem says how a session we let go of ended, it is not taken up again: its
+    // network may come back before its word that the session is down.
+    if (isDropRequested_)
+        return false;
     if (!controller_->GetNetworkName().isEmpty())
         return true;
     // One request to let go at a time: a silent modem would otherwise collect one per check and
     // answer them all at once when it speaks again.
-    if (!isDropRequested_.exchange(true))
-        connector->Disconnect();
+    if (!isDropRequested_.exchange(true) && !connector->Disconnect())
+        isDropRequested_ = false;
     return false;
 }
 
