@@ -7,6 +7,7 @@
 #include "lunetra_usb.h"
 #include "mp_qos.h"
 #include "uw_device.h"
+#include "uw_qmux.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -207,6 +208,13 @@ typedef struct AdapterContext
     volatile LONG QosState;
     UCHAR ClassifyArea[1514];
 
+    /* the IPv6 client (mp_ipv6.c): a WDS client of its own that follows the IPv6 session */
+    UwThread Ipv6Thread;
+    struct ClientFile *volatile Ipv6Client; /* while it holds its client id */
+    volatile LONG Ipv6State;
+    volatile LONG Ipv6Pending; /* from its start until the modem answered its family preference */
+    volatile UCHAR Ipv6PrefOk;
+
     /* information requests (mp_oid.c) */
     LIST_ENTRY OidSent;
     LIST_ENTRY OidWaiting;
@@ -305,6 +313,7 @@ void MPIndicateDisconnect(AdapterContext *adapter);
 /* control devices and service files */
 #define MP_FILE_CONTROL 0
 #define MP_FILE_SERVICE 1
+#define MP_FILE_IPV6 4
 #define MP_WRITER_EVENTS 7
 #define MP_MAX_FILES 264   /* an adapter's devices (at most 255) and its internal clients */
 #define MP_RX_QUEUE_MAX 64 /* messages kept for a client that does not read; the oldest go first */
@@ -371,6 +380,12 @@ BOOLEAN MPEnsureQmiReady(AdapterContext *adapter, LONG attempts);
 NTSTATUS MPCtlGetClientId(AdapterContext *adapter, UCHAR service, ClientFile *file);
 NTSTATUS MPCtlReleaseClientId(AdapterContext *adapter, UCHAR service, ClientFile *file);
 void MPInitializeQmi(AdapterContext *adapter);
+/* A record for an internal client (no device of its own) or a registered device. */
+ClientFile *MPCreateClientFile(
+    UCHAR kind, AdapterContext *adapter, NDIS_HANDLE handle, DEVICE_OBJECT *device, const char *dosName);
+/* Takes the oldest received message of a file into buffer; its length, 0 when none is left (one
+ * longer than capacity is dropped). */
+ULONG MPTakeReceived(ClientFile *file, UCHAR *buffer, ULONG capacity);
 
 /* the driver's own QMI client (mp_qmi.c) */
 #define MP_ADDRESS_NONE 0
@@ -385,9 +400,19 @@ int MPHandleDriverMessage(AdapterContext *adapter, const UCHAR *message, ULONG l
 void MPResetQmiState(AdapterContext *adapter);
 void MPNotifyFilesDisconnected(AdapterContext *adapter);
 void MPWdsSetEventReport(AdapterContext *adapter, int on);
-void MPWdsGetPacketServiceStatus(AdapterContext *adapter);
+/* Asks the status of the driver's client, or of the IPv6 client when ipv6 is set. */
+void MPWdsGetPacketServiceStatus(AdapterContext *adapter, int ipv6);
+BOOLEAN MPWdsAtLeast19(AdapterContext *adapter);
+void MPWdsSetIpFamily(AdapterContext *adapter, UCHAR clientId, UCHAR family);
+/* A WDS message for the driver's client (ipv6Client 0) or the IPv6 client. */
+void MPClientPacketServiceStatus(AdapterContext *adapter, const UwQmiMessage *m, int indication, int ipv6Client);
 void MPWdsGetRuntimeSettings(AdapterContext *adapter);
 void MPFreeQmiClient(AdapterContext *adapter);
+
+/* the IPv6 client (mp_ipv6.c) */
+void MPStartIpv6Client(AdapterContext *adapter);
+/* For good: halt and surprise removal. */
+void MPStopIpv6Client(AdapterContext *adapter);
 
 /* information requests (mp_oid.c) */
 NDIS_STATUS MPQueryInformation(

@@ -476,6 +476,29 @@ static void DeliverToFile(ClientFile *file, const UCHAR *sdu, ULONG length)
         KeSetEvent(&file->RxEvent, 0, FALSE);
 }
 
+ULONG MPTakeReceived(ClientFile *file, UCHAR *buffer, ULONG capacity)
+{
+    for (;;) {
+        KIRQL irql = LockFile(file);
+        MpRxEntry *entry = NULL;
+        if (!IsListEmpty(&file->RxQueue)) {
+            entry = CONTAINING_RECORD(RemoveHeadList(&file->RxQueue), MpRxEntry, Link);
+            --file->RxCount;
+            if (entry->Length > capacity)
+                ++file->RxDropped;
+        }
+        UnlockFile(file, irql);
+        if (!entry)
+            return 0;
+        const ULONG n = entry->Length;
+        if (n <= capacity)
+            memcpy(buffer, entry->Data, n);
+        ExFreePoolWithTag(entry, MP_TAG_CLIENT);
+        if (n <= capacity)
+            return n;
+    }
+}
+
 void MPDeliverToFiles(AdapterContext *adapter, const UCHAR *message, ULONG length)
 {
     UwQmux q;
@@ -840,7 +863,7 @@ NTSTATUS MPControlDispatch(DEVICE_OBJECT *device, IRP *irp)
 
 /* ---- registration, removal ----------------------------------------------------------------------- */
 
-static ClientFile *MPCreateClientFile(
+ClientFile *MPCreateClientFile(
     UCHAR kind, AdapterContext *adapter, NDIS_HANDLE handle, DEVICE_OBJECT *device, const char *dosName)
 {
     ClientFile *file = ExAllocatePoolWithTag(NonPagedPool, sizeof *file, MP_TAG_CLIENT);

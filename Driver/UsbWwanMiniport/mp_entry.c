@@ -463,6 +463,7 @@ void MPHalt(NDIS_HANDLE context)
     AdapterContext *adapter = context;
     __atomic_and_fetch(&adapter->Flags, ~(LONG)MP_FLAG_READY, __ATOMIC_SEQ_CST);
     __atomic_or_fetch(&adapter->Flags, MP_FLAG_HALTING, __ATOMIC_SEQ_CST);
+    MPStopIpv6Client(adapter); /* it gives its client id back while the modem still answers */
     if (adapter->UsbLayer)
         UwClearDtr(adapter->UsbLayer);
     MPNotifyClientsRemoved(adapter, 1);
@@ -504,6 +505,7 @@ void MPPnPEventNotify(NDIS_HANDLE context, NDIS_DEVICE_PNP_EVENT event, void *da
     MPIndicateDisconnect(adapter);
     MPFailPendingOids(adapter);
     MPSendPnpToUsbLayer(adapter, 2, 0);
+    MPStopIpv6Client(adapter);
 }
 
 void MPShutdown(NDIS_HANDLE adapter) { (void)adapter; }

@@ -83,7 +83,8 @@ static void PeriodicChecks(AdapterContext *adapter)
     if (adapter->ConnectPending && MpLoad8(&adapter->QmiClientId)
         && MpLoad8(&adapter->QmiClientService) == UW_QMI_SERVICE_WDS) {
         adapter->ConnectPending = 0;
-        MPWdsGetPacketServiceStatus(adapter);
+        MPWdsGetPacketServiceStatus(adapter, 0);
+        MPWdsGetPacketServiceStatus(adapter, 1);
     }
 }
 
@@ -201,10 +202,10 @@ void MPPacketServiceStatus(AdapterContext *adapter, int ipv6, UCHAR status, UCHA
     else
         MP_SET(adapter->Ipv4Address, 0);
     MPConnectionLost(adapter);
-    if (ipv6)
-        MPWdsGetPacketServiceStatus(adapter);
-    else
+    /* a family that is still connected answers connected and brings the media back */
+    if (!ipv6)
         MPWdsSetEventReport(adapter, 0);
+    MPWdsGetPacketServiceStatus(adapter, !ipv6);
 }
 
 /* ---- the threads ------------------------------------------------------------------------------------------- */
@@ -293,6 +294,7 @@ void MPInitializeQmi(AdapterContext *adapter)
 {
     InitThreadRecord(&adapter->MainThread);
     InitThreadRecord(&adapter->ControlThread);
+    InitThreadRecord(&adapter->Ipv6Thread);
     KEVENT *synchronization[] = {&adapter->QmiEvent, &adapter->HangCheckEvent, &adapter->ControlWork,
         &adapter->VersionInfoDone, &adapter->ClientIdDone, &adapter->ClientIdReleased, &adapter->SetInstanceDone,
         &adapter->DataFormatDone, &adapter->SyncDone, &adapter->DmsWdaDone, &adapter->RuntimeDone,

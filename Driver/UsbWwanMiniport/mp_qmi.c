@@ -229,7 +229,7 @@ NTSTATUS MPCtlSetDataFormat(AdapterContext *adapter)
         AddU8(&t, 0x11, 1);
     NTSTATUS status = CtlTransact(adapter, NULL, 0x0026, &t, &adapter->DataFormatDone, 2000);
     if (!NT_SUCCESS(status))
-        adapter->QosEnabled = 0;
+        MpStore8((UCHAR *)&adapter->QosEnabled, 0);
     return status;
 }
 
@@ -270,7 +270,7 @@ static void ParseVersions(AdapterContext *adapter, const UwQmiMessage *m)
     adapter->LinkProtoSupported = ctl->Major != 0 && ctl->Minor >= 3 && adapter->UWDevDisableIPMode == 0;
 }
 
-static BOOLEAN WdsAtLeast19(AdapterContext *adapter)
+BOOLEAN MPWdsAtLeast19(AdapterContext *adapter)
 {
     const MpServiceVersion *wds = &adapter->ServiceVersions[UW_QMI_SERVICE_WDS];
     return wds->Major != 0 && wds->Minor > 8;
@@ -278,7 +278,7 @@ static BOOLEAN WdsAtLeast19(AdapterContext *adapter)
 
 static void CtlDataFormatReply(AdapterContext *adapter, const UwQmiMessage *m, uint16_t result)
 {
-    adapter->QosEnabled = result == 0 ? adapter->QosSupported : 0;
+    MpStore8((UCHAR *)&adapter->QosEnabled, result == 0 ? adapter->QosSupported : 0);
     const uint8_t *p = m->Tlvs, *end = m->Tlvs + m->TlvLength;
     while (end - p >= 3 && UwGetU16(p + 1) <= end - p - 3) {
         uint16_t n = UwGetU16(p + 1);
@@ -293,7 +293,7 @@ static void CtlDataFormatReply(AdapterContext *adapter, const UwQmiMessage *m, u
                 adapter->UplinkTlp = 0;
             }
         } else if (p[0] == 0x12 && n >= 1)
-            adapter->QosEnabled = v[0] == 1 && adapter->QosSupported;
+            MpStore8((UCHAR *)&adapter->QosEnabled, v[0] == 1 && adapter->QosSupported);
         p += 3 + n;
     }
     KeSetEvent(&adapter->DataFormatDone, 0, FALSE);
@@ -327,7 +327,7 @@ static void CtlIndication(AdapterContext *adapter, const UwQmiMessage *m)
         } else {
             ClientFile *f = FileHolding(adapter, v[0], v[1]);
             if (f) {
-                f->ClientId = 0;
+                MpStore8((UCHAR *)&f->ClientId, 0);
                 f->ServiceType = 1;
             }
         }
@@ -379,7 +379,7 @@ void MPHandleCtlMessage(AdapterContext *adapter, const UCHAR *sdu, ULONG length)
         if (result == 0 && UwQmiFindTlv(m.Tlvs, m.TlvLength, 0x01, &v, &n) == 1 && n >= 2) {
             if (file) {
                 file->ServiceType = v[0];
-                file->ClientId = v[1];
+                MpStore8((UCHAR *)&file->ClientId, v[1]);
             } else {
                 MpStore8(&adapter->QmiClientService, v[0]);
                 MpStore8(&adapter->QmiClientId, v[1]);
@@ -447,13 +447,13 @@ static void QueryIdentity(AdapterContext *adapter)
     }
 }
 
-static void WdsSetIpFamily(AdapterContext *adapter, UCHAR family)
+void MPWdsSetIpFamily(AdapterContext *adapter, UCHAR clientId, UCHAR family)
 {
-    if (!WdsAtLeast19(adapter))
+    if (!MPWdsAtLeast19(adapter) || !clientId)
         return;
     Tlvs t = {0};
     AddU8(&t, 0x01, family);
-    SendDriverRequest(adapter, 0x004D, &t);
+    Send(adapter, UW_QMI_SERVICE_WDS, clientId, NextSduTransaction(adapter), 0x004D, &t);
 }
 
 void MPWdsSetEventReport(AdapterContext *adapter, int on)
@@ -469,10 +469,20 @@ void MPWdsSetEventReport(AdapterContext *adapter, int on)
     SendDriverRequest(adapter, 0x0001, &t);
 }
 
-void MPWdsGetPacketServiceStatus(AdapterContext *adapter)
+void MPWdsGetPacketServiceStatus(AdapterContext *adapter, int ipv6)
 {
-    if (WdsAtLeast19(adapter) && MpLoad8(&adapter->QmiClientId))
-        SendDriverRequest(adapter, 0x0022, NULL);
+    if (!MPWdsAtLeast19(adapter))
+        return;
+    if (!ipv6) {
+        if (MpLoad8(&adapter->QmiClientId))
+            SendDriverRequest(adapter, 0x0022, NULL);
+        return;
+    }
+    /* a forgotten client's record stays until the adapter's devices go */
+    ClientFile *client = __atomic_load_n(&adapter->Ipv6Client, __ATOMIC_SEQ_CST);
+    const UCHAR id = client ? MpLoad8((UCHAR *)&client->ClientId) : 0;
+    if (id)
+        Send(adapter, UW_QMI_SERVICE_WDS, id, NextSduTransaction(adapter), 0x0022, NULL);
 }
 
 void MPWdsGetRuntimeSettings(AdapterContext *adapter)
@@ -531,7 +541,7 @@ static void WdaReply(AdapterContext *adapter, const UwQmiMessage *m, uint16_t re
         ULONG value = n >= 4 ? UwGetU32(v) : n >= 1 ? v[0] : 0;
         if (n >= 1) {
             if (p[0] == 0x10)
-                adapter->QosEnabled = adapter->QosSupported && value == 1;
+                MpStore8((UCHAR *)&adapter->QosEnabled, adapter->QosSupported && value == 1);
             else if (p[0] == 0x11 && adapter->LinkProtoSupported)
                 adapter->RawIpMode = value == 2;
             else if (p[0] == 0x12) {
@@ -558,7 +568,7 @@ static void RuntimeSettingsReply(AdapterContext *adapter, const UwQmiMessage *m,
 {
     if (result != 0) {
         MP_SET(adapter->Ipv4Address, 0);
-        if (WdsAtLeast19(adapter))
+        if (MPWdsAtLeast19(adapter))
             MP_SET(adapter->Ipv6Active, 1);
     } else if (adapter->LinkProtoSupported) {
         /* the first TLV after the result */
@@ -581,7 +591,7 @@ static void RuntimeSettingsReply(AdapterContext *adapter, const UwQmiMessage *m,
                         bytes[2] = (UCHAR)(address >> 8);
                         bytes[3] = (UCHAR)address;
                         MP_SET(adapter->Ipv4Address, network);
-                        if (WdsAtLeast19(adapter))
+                        if (MPWdsAtLeast19(adapter))
                             MP_SET(adapter->Ipv6Active, 1);
                     }
                 } else if (p[0] == 0x25) {
@@ -616,17 +626,17 @@ static void EventReport(AdapterContext *adapter, const UwQmiMessage *m)
     }
 }
 
-static void PacketServiceStatus(AdapterContext *adapter, const UwQmiMessage *m, int indication)
+void MPClientPacketServiceStatus(AdapterContext *adapter, const UwQmiMessage *m, int indication, int ipv6Client)
 {
     KeSetEvent(&adapter->QmiEvent, 0, FALSE);
     const uint8_t *v;
     uint16_t n;
-    int ipv6 = UwQmiFindTlv(m->Tlvs, m->TlvLength, 0x12, &v, &n) == 1 && n >= 1 && v[0] == 6;
-    if (indication && ipv6)
-        return; /* the IPv6 family is followed by a client of its own */
+    const int says6 = UwQmiFindTlv(m->Tlvs, m->TlvLength, 0x12, &v, &n) == 1 && n >= 1 && v[0] == 6;
+    if (indication && says6 != ipv6Client)
+        return; /* each family is followed by its own client */
     if (UwQmiFindTlv(m->Tlvs, m->TlvLength, 0x01, &v, &n) != 1 || n < 1)
         return;
-    MPPacketServiceStatus(adapter, ipv6, v[0], indication && n >= 2 ? v[1] : 0, indication);
+    MPPacketServiceStatus(adapter, ipv6Client || says6, v[0], indication && n >= 2 ? v[1] : 0, indication);
 }
 
 static void WdsMessage(AdapterContext *adapter, const UwQmiMessage *m, uint16_t result, uint16_t error, int indication)
@@ -635,7 +645,7 @@ static void WdsMessage(AdapterContext *adapter, const UwQmiMessage *m, uint16_t 
         if (m->MessageId == 0x0001)
             EventReport(adapter, m);
         else if (m->MessageId == 0x0022)
-            PacketServiceStatus(adapter, m, 1);
+            MPClientPacketServiceStatus(adapter, m, 1, 0);
         return;
     }
     switch (m->MessageId) {
@@ -646,7 +656,7 @@ static void WdsMessage(AdapterContext *adapter, const UwQmiMessage *m, uint16_t 
         break;
     case 0x0022:
         if (result == 0 && m->TlvLength)
-            PacketServiceStatus(adapter, m, 0);
+            MPClientPacketServiceStatus(adapter, m, 0, 0);
         break;
     case 0x002D:
         RuntimeSettingsReply(adapter, m, result);
@@ -718,7 +728,8 @@ static void SetUpClients(AdapterContext *adapter)
         MPCtlSetInstance(adapter);
         if ((adapter->QosSupported || adapter->LinkProtoSupported) && !adapter->WdaSupported)
             MPCtlSetDataFormat(adapter);
-        WdsSetIpFamily(adapter, 4);
+        MPWdsSetIpFamily(adapter, MpLoad8(&adapter->QmiClientId), 4);
+        MPStartIpv6Client(adapter);
     }
 }
 
@@ -767,19 +778,34 @@ BOOLEAN MPEnsureQmiReady(AdapterContext *adapter, LONG attempts)
 
 /* ---- forgetting the data session ------------------------------------------------------------------------ */
 
+/* The notice is for the user-mode clients: it goes to each WDS service file by its own client id
+ * (a client reads the same bytes as from a broadcast). The IPv6 client is the driver's own, and
+ * its state was just forgotten with the rest. */
 void MPNotifyFilesDisconnected(AdapterContext *adapter)
 {
-    for (UCHAR family = 4; family <= 6; family += 2) {
-        UCHAR buffer[48];
-        UwQmiWriter w;
-        UwQmiBegin(&w, buffer, sizeof buffer, 0x80, UW_QMI_SERVICE_WDS, UW_QMI_BROADCAST, 0x04, 0, 0x0022);
-        const UCHAR status[2] = {1, 0};
-        UwQmiAddTlv(&w, 0x01, status, 2);
-        UwQmiAddU8(&w, 0x12, family);
-        size_t n = UwQmiEnd(&w);
-        if (n)
-            MPDeliverToFiles(adapter, buffer, (ULONG)n);
+    UCHAR ids[MP_MAX_FILES];
+    int count = 0;
+    KIRQL irql;
+    KeAcquireSpinLock(&g_mp.GlobalLock->Lock, &irql);
+    for (LIST_ENTRY *e = g_mp.ClientFiles.Flink; e != &g_mp.ClientFiles && count < MP_MAX_FILES; e = e->Flink) {
+        ClientFile *f = CONTAINING_RECORD(e, ClientFile, Link);
+        const UCHAR id = MpLoad8((UCHAR *)&f->ClientId);
+        if (f->Adapter == adapter && f->Kind == MP_FILE_SERVICE && f->ServiceType == UW_QMI_SERVICE_WDS && id)
+            ids[count++] = id;
     }
+    KeReleaseSpinLock(&g_mp.GlobalLock->Lock, irql);
+    for (int i = 0; i < count; ++i)
+        for (UCHAR family = 4; family <= 6; family += 2) {
+            UCHAR buffer[48];
+            UwQmiWriter w;
+            UwQmiBegin(&w, buffer, sizeof buffer, 0x80, UW_QMI_SERVICE_WDS, ids[i], 0x04, 0, 0x0022);
+            const UCHAR status[2] = {1, 0};
+            UwQmiAddTlv(&w, 0x01, status, 2);
+            UwQmiAddU8(&w, 0x12, family);
+            size_t n = UwQmiEnd(&w);
+            if (n)
+                MPDeliverToFiles(adapter, buffer, (ULONG)n);
+        }
 }
 
 void MPResetQmiState(AdapterContext *adapter)

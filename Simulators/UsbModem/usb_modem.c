@@ -61,6 +61,8 @@ struct UsbModem
     uint8_t NextClientId[256];
     uint16_t StartError;
     uint8_t PacketStatus;
+    uint8_t PacketStatus6;
+    uint8_t WdsFamily[256]; /* the IP family preference of each WDS client; 0: none, IPv4 */
     UCHAR Versions[128];
     size_t VersionsLength;
     char Identity[3][32];
@@ -473,21 +475,19 @@ static void Reply(UsbModem *modem, UwQmiWriter *w)
     UsbModemQueueResponse(modem, w->Buffer, n);
 }
 
-static void Indicate(UsbModem *modem, uint8_t service, uint16_t messageId, const UCHAR *tlv, uint16_t length)
+/* IPv4's indication carries no family, as older firmware sends it; IPv6's names its family. */
+static void IndicateStatus(UsbModem *modem, int ipv6)
 {
     UCHAR buffer[64];
     UwQmiWriter w;
-    UwQmiBegin(&w, buffer, sizeof buffer, 0x80, service, UW_QMI_BROADCAST, 0x04, 0, messageId);
-    UwQmiAddTlv(&w, 0x01, tlv, length);
+    UwQmiBegin(&w, buffer, sizeof buffer, 0x80, UW_QMI_SERVICE_WDS, UW_QMI_BROADCAST, 0x04, 0, 0x0022);
+    const UCHAR status[2] = {ipv6 ? modem->PacketStatus6 : modem->PacketStatus, 0};
+    UwQmiAddTlv(&w, 0x01, status, 2);
+    if (ipv6)
+        UwQmiAddU8(&w, 0x12, 6);
     size_t n = UwQmiEnd(&w);
     if (n)
         UsbModemQueueResponse(modem, buffer, n);
-}
-
-static void IndicateStatus(UsbModem *modem)
-{
-    UCHAR status[2] = {modem->PacketStatus, 0};
-    Indicate(modem, UW_QMI_SERVICE_WDS, 0x0022, status, 2);
 }
 
 static void ControlService(UsbModem *modem, const UwQmiMessage *m, UwQmiWriter *w)
@@ -519,6 +519,10 @@ static void ControlService(UsbModem *modem, const UwQmiMessage *m, UwQmiWriter *
     case 0x0023: /* release client id */
         if (UwQmiFindTlv(m->Tlvs, m->TlvLength, 0x01, &v, &n) == 1 && n >= 2) {
             modem->Stats.ClientsReleased++;
+            if (v[0] == UW_QMI_SERVICE_WDS && modem->WdsFamily[v[1]] == 6)
+                modem->Stats.Ipv6Clients--;
+            if (v[0] == UW_QMI_SERVICE_WDS)
+                modem->WdsFamily[v[1]] = 0;
             UwQmiAddResult(w, 0, 0);
             UwQmiAddTlv(w, 0x01, v, 2);
         } else {
@@ -531,8 +535,13 @@ static void ControlService(UsbModem *modem, const UwQmiMessage *m, UwQmiWriter *
     }
 }
 
-static void DataService(UsbModem *modem, const UwQmiMessage *m, UwQmiWriter *w, int *indicate)
+/* A client's start, stop and status concern the family it prefers. */
+static void DataService(UsbModem *modem, uint8_t client, const UwQmiMessage *m, UwQmiWriter *w, int *indicate)
 {
+    const int ipv6 = modem->WdsFamily[client] == 6;
+    uint8_t *status = ipv6 ? &modem->PacketStatus6 : &modem->PacketStatus;
+    const UCHAR *v;
+    uint16_t n;
     switch (m->MessageId) {
     case 0x0020: /* start network interface */
         if (modem->StartError) {
@@ -542,19 +551,35 @@ static void DataService(UsbModem *modem, const UwQmiMessage *m, UwQmiWriter *w, 
         }
         UwQmiAddU32(w, 0x01, 0x12345678);
         UwQmiAddResult(w, 0, 0);
-        modem->PacketStatus = 2;
+        *status = 2;
         modem->Stats.DataCallUp = 1;
-        *indicate = 1;
+        *indicate = 1 + ipv6;
         break;
     case 0x0021: /* stop network interface */
         UwQmiAddResult(w, 0, 0);
-        modem->PacketStatus = 1;
+        *status = 1;
         modem->Stats.DataCallUp = 0;
-        *indicate = 1;
+        *indicate = 1 + ipv6;
         break;
     case 0x0022: /* packet-service status */
         UwQmiAddResult(w, 0, 0);
-        UwQmiAddU8(w, 0x01, modem->PacketStatus);
+        UwQmiAddU8(w, 0x01, *status);
+        if (ipv6)
+            UwQmiAddU8(w, 0x12, 6);
+        if (ipv6)
+            modem->Stats.Ipv6StatusQueries++;
+        else
+            modem->Stats.Ipv4StatusQueries++;
+        break;
+    case 0x004D: /* the client's IP family preference */
+        if (UwQmiFindTlv(m->Tlvs, m->TlvLength, 0x01, &v, &n) == 1 && n >= 1 && (v[0] == 4 || v[0] == 6)) {
+            if ((v[0] == 6) != ipv6)
+                modem->Stats.Ipv6Clients += v[0] == 6 ? 1 : -1;
+            modem->WdsFamily[client] = v[0];
+            UwQmiAddResult(w, 0, 0);
+        } else {
+            UwQmiAddResult(w, 1, 0x0030); /* invalid argument */
+        }
         break;
     case 0x0023: { /* current channel rates */
         UCHAR rates[16];
@@ -628,7 +653,7 @@ static void Engine(UsbModem *modem, const UCHAR *command, size_t length)
     if (ctl)
         ControlService(modem, &m, &w);
     else if (q.Service == UW_QMI_SERVICE_WDS)
-        DataService(modem, &m, &w, &indicate);
+        DataService(modem, q.ClientId, &m, &w, &indicate);
     else if (q.Service == UW_QMI_SERVICE_DMS)
         DeviceService(modem, &m, &w);
     else if (q.Service == UW_QMI_SERVICE_WDA)
@@ -638,7 +663,7 @@ static void Engine(UsbModem *modem, const UCHAR *command, size_t length)
     KeReleaseSpinLock(&modem->Lock, irql);
     Reply(modem, &w);
     if (indicate)
-        IndicateStatus(modem);
+        IndicateStatus(modem, indicate == 2);
 }
 
 void UsbModemSetStartError(UsbModem *modem, uint16_t error)
@@ -656,7 +681,17 @@ void UsbModemSetPacketStatus(UsbModem *modem, uint8_t status, int indicate)
     modem->PacketStatus = status;
     KeReleaseSpinLock(&modem->Lock, irql);
     if (indicate)
-        IndicateStatus(modem);
+        IndicateStatus(modem, 0);
+}
+
+void UsbModemSetIpv6Status(UsbModem *modem, uint8_t status, int indicate)
+{
+    KIRQL irql;
+    KeAcquireSpinLock(&modem->Lock, &irql);
+    modem->PacketStatus6 = status;
+    KeReleaseSpinLock(&modem->Lock, irql);
+    if (indicate)
+        IndicateStatus(modem, 1);
 }
 
 /* ---- URBs ----------------------------------------------------------------------------------------- */
@@ -1215,7 +1250,7 @@ UsbModem *UsbModemCreate(const UsbModemOptions *options)
     modem->Stats.Dtr = -1;
     modem->Stats.IdleState = -1;
     modem->Stats.DevicePower = PowerDeviceD0;
-    modem->PacketStatus = 1;
+    modem->PacketStatus = modem->PacketStatus6 = 1;
     const UCHAR versions[] = {5, 0, 1, 0, 3, 0, 1, 1, 0, 10, 0, 2, 1, 0, 3, 0, 4, 1, 0, 2, 0, 26, 1, 0, 0, 0};
     memcpy(modem->Versions, versions, sizeof versions);
     modem->VersionsLength = sizeof versions;

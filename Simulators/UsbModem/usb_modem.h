@@ -75,6 +75,9 @@ void UsbModemQueueResponse(UsbModem *modem, const void *data, size_t length);
 /* QMI knobs: the error of the next WDS start (0: success), the packet-service status. */
 void UsbModemSetStartError(UsbModem *modem, uint16_t error);
 void UsbModemSetPacketStatus(UsbModem *modem, uint8_t status, int indicate);
+/* The IPv6 session's status: what clients preferring IPv6 are told; its indications carry the
+ * family (TLV 0x12 = 6). */
+void UsbModemSetIpv6Status(UsbModem *modem, uint8_t status, int indicate);
 
 typedef struct UsbModemStats
 {
@@ -98,17 +101,20 @@ typedef struct UsbModemStats
     UCHAR LastCommand[64]; /* the first bytes of the last encapsulated command */
     size_t LastCommandLength;
     USHORT LastCommandInterface;
-    long BulkInWaiting;    /* bulk IN transfers waiting for data now */
-    long DownlinkQueued;   /* downlink transfers waiting for a bulk IN transfer */
-    long UplinkTransfers;  /* bulk OUT transfers taken, zero-length ones included */
-    long UplinkZeroLength; /* of those, zero-length */
-    long UplinkHeld;       /* bulk OUT transfers held now */
-    int DevicePower;       /* device power state of the last device SET_POWER (1 D0 .. 4 D3) */
-    long PowerIrps;        /* device SET_POWER requests */
-    long IdleRequests;     /* idle notifications taken */
-    long IdleHeld;         /* idle notifications held now */
-    long IdleCallbacks;    /* idle callbacks made */
-    long UrbsWhileLow;     /* URBs that reached the modem while it was below D0 */
+    long BulkInWaiting;     /* bulk IN transfers waiting for data now */
+    long DownlinkQueued;    /* downlink transfers waiting for a bulk IN transfer */
+    long UplinkTransfers;   /* bulk OUT transfers taken, zero-length ones included */
+    long UplinkZeroLength;  /* of those, zero-length */
+    long UplinkHeld;        /* bulk OUT transfers held now */
+    int DevicePower;        /* device power state of the last device SET_POWER (1 D0 .. 4 D3) */
+    long PowerIrps;         /* device SET_POWER requests */
+    long IdleRequests;      /* idle notifications taken */
+    long IdleHeld;          /* idle notifications held now */
+    long IdleCallbacks;     /* idle callbacks made */
+    long UrbsWhileLow;      /* URBs that reached the modem while it was below D0 */
+    long Ipv6Clients;       /* WDS clients that prefer IPv6 now */
+    long Ipv4StatusQueries; /* packet-service status requests of clients preferring IPv4 */
+    long Ipv6StatusQueries; /* and of those preferring IPv6 */
 } UsbModemStats;
 
 void UsbModemGetStats(UsbModem *modem, UsbModemStats *stats);

@@ -31,17 +31,7 @@ protected:
         return a;
     }
 
-    // The adapter's devices in registration order: the control file first.
-    std::vector<ClientFile*> Files(LkNdisAdapter* a)
-    {
-        std::vector<ClientFile*> files;
-        for (LIST_ENTRY* e = g_mp.ClientFiles.Flink; e != &g_mp.ClientFiles; e = e->Flink) {
-            ClientFile* f = CONTAINING_RECORD(e, ClientFile, Link);
-            if (f->Adapter == Context(a))
-                files.push_back(f);
-        }
-        return files;
-    }
+    std::vector<ClientFile*> Files(LkNdisAdapter* a) { return Devices(Context(a)); }
 
     // Hands out and opens a WDS service file over the control file (left open).
     ClientFile* OpenServiceFile(LkNdisAdapter* a)

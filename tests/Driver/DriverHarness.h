@@ -108,7 +108,8 @@ protected:
 
     AdapterContext* Context(LkNdisAdapter* a) { return static_cast<AdapterContext*>(LkNdisMiniportContext(a)); }
 
-    // The driver's QMI set-up is over: it holds its WDS client, no set-up runs, and its last
+    // The driver's QMI set-up is over: it holds its WDS client, no set-up runs, the IPv6 client
+    // (WDS 1.9 or later) has its answer to its family preference or gave up, and its last
     // requests (sent without waiting) have reached the modem and their replies have been taken.
     // Tests that count or hold what reaches the modem start from here.
     bool WaitSetUpDone(AdapterContext* c, UsbModem* modem)
@@ -116,7 +117,7 @@ protected:
         UwDeviceExtension* x = UwExt(c->UsbLayer);
         auto done = [&] {
             if (!MP_GET(c->QmiInitialized) || MP_GET(c->QmiInitCallers) || !MpLoad8(&c->QmiClientId)
-                || MpLoad8(&c->QmiClientService) != UW_QMI_SERVICE_WDS)
+                || MpLoad8(&c->QmiClientService) != UW_QMI_SERVICE_WDS || MP_GET(c->Ipv6Pending))
                 return false;
             KIRQL irql;
             KeAcquireSpinLock(&x->QueueLock, &irql);
@@ -148,6 +149,7 @@ protected:
         AdapterContext* c = Context(a);
         // the set-up's last replies are taken while the miniport's reads still wait
         ASSERT_TRUE(WaitSetUpDone(c, modem)) << "the QMI set-up did not finish";
+        MPStopIpv6Client(c); // it gives back its client id while replies are still routed
         MPStopThreads(c);
         UwCancelResponseReads(UwExt(c->UsbLayer));
         // the cancelled reads come back through the layer's own completion path
@@ -176,6 +178,22 @@ protected:
     }
 
     UwDeviceExtension* Layer(LkNdisAdapter* a) { return UwExt(Context(a)->UsbLayer); }
+
+    // The adapter's control devices in registration order, the control file first (the records
+    // of internal clients have no device).
+    static std::vector<ClientFile*> Devices(AdapterContext* c)
+    {
+        std::vector<ClientFile*> files;
+        KIRQL irql;
+        KeAcquireSpinLock(&g_mp.GlobalLock->Lock, &irql);
+        for (LIST_ENTRY* e = g_mp.ClientFiles.Flink; e != &g_mp.ClientFiles; e = e->Flink) {
+            ClientFile* f = CONTAINING_RECORD(e, ClientFile, Link);
+            if (f->Adapter == c && f->DeviceObject)
+                files.push_back(f);
+        }
+        KeReleaseSpinLock(&g_mp.GlobalLock->Lock, irql);
+        return files;
+    }
 
     TestRoot root_;
     std::vector<LkNdisAdapter*> adapters_;

@@ -89,7 +89,8 @@ TEST_F(QmiClientTest, SetUpLearnsVersionsFormatIdentityAndKeepsAWdsClient)
         << "WDS 1.10 takes the IP family preference";
     UsbModemStats stats;
     UsbModemGetStats(modem, &stats);
-    EXPECT_EQ(stats.ClientsAllocated, stats.ClientsReleased + 1) << "WDA and DMS clients given back";
+    EXPECT_EQ(stats.ClientsAllocated, stats.ClientsReleased + 2) << "WDA and DMS clients given back, WDS and IPv6 kept";
+    EXPECT_EQ(1, stats.Ipv6Clients) << "the IPv6 client prefers IPv6";
 }
 
 TEST_F(QmiClientTest, NcmIsAskedForBothWaysByDefault)
@@ -176,11 +177,14 @@ TEST_F(QmiClientTest, ConnectsFollowTheTenSecondRuleAndCarryTheRuntimeAddress)
     EXPECT_GE(m[4].at - m[3].at, 500u);
     EXPECT_EQ(3, MP_GET(c->ConnectCount));
 
-    // the network ends the session
+    // the network ends the session: IPv4 goes, and the IPv6 client, asked then, is not connected
+    // either, which disconnects once more
     UsbModemSetPacketStatus(modem, 1, 1);
-    EXPECT_TRUE(DriveClock([&] { return Media(a).size() >= 6; }));
-    ASSERT_EQ(6u, Media(a).size());
-    EXPECT_EQ(NDIS_STATUS_MEDIA_DISCONNECT, Media(a)[5].status);
+    EXPECT_TRUE(DriveClock([&] { return Media(a).size() >= 7; }));
+    m = Media(a);
+    ASSERT_EQ(7u, m.size());
+    EXPECT_EQ(NDIS_STATUS_MEDIA_DISCONNECT, m[5].status);
+    EXPECT_EQ(NDIS_STATUS_MEDIA_DISCONNECT, m[6].status);
     EXPECT_EQ(1, MP_GET(c->MediaState));
     EXPECT_EQ(0u, MP_GET(c->Ipv4Address));
 }
@@ -230,12 +234,7 @@ TEST_F(QmiClientTest, ASyncIndicationWhileConnectedResetsTheSessionAndSetsQmiUpA
     const UCHAR first = MpLoad8(&c->QmiClientId);
 
     // a service file that follows the data session
-    std::vector<ClientFile*> files;
-    for (LIST_ENTRY* e = g_mp.ClientFiles.Flink; e != &g_mp.ClientFiles; e = e->Flink) {
-        ClientFile* f = CONTAINING_RECORD(e, ClientFile, Link);
-        if (f->Adapter == c)
-            files.push_back(f);
-    }
+    std::vector<ClientFile*> files = Devices(c);
     ASSERT_GE(files.size(), 2u);
     LayerRequest create, get, open;
     create.Send(files[0]->DeviceObject, IRP_MJ_CREATE, 0, 0, nullptr, 0, 0, true);
@@ -277,12 +276,7 @@ TEST_F(QmiClientTest, AServiceFileNeverOpenedIsReclaimedAtTheSecondHangCheck)
     UsbModem* modem = Modem(USB_MODEM_CDC);
     SetString(1, "NetCfgInstanceId", "{5A0E3A10-0000-4000-8000-0000000000D2}");
     LkNdisAdapter* a = Start(modem);
-    std::vector<ClientFile*> files;
-    for (LIST_ENTRY* e = g_mp.ClientFiles.Flink; e != &g_mp.ClientFiles; e = e->Flink) {
-        ClientFile* f = CONTAINING_RECORD(e, ClientFile, Link);
-        if (f->Adapter == Context(a))
-            files.push_back(f);
-    }
+    std::vector<ClientFile*> files = Devices(Context(a));
     ASSERT_GE(files.size(), 2u);
     LayerRequest create, get, close;
     create.Send(files[0]->DeviceObject, IRP_MJ_CREATE, 0, 0, nullptr, 0, 0, true);
