@@ -28,6 +28,12 @@ inline const char* AdapterKeyBase()
     return "SYSTEM\\CurrentControlSet\\Control\\Class\\{4D36E972-E325-11CE-BFC1-08002BE10318}";
 }
 
+struct MediaEvent
+{
+    NDIS_STATUS status;
+    uint64_t at; // ms on the kernel layer's clock
+};
+
 class DriverTest : public KernelTest
 {
 protected:
@@ -178,6 +184,18 @@ protected:
     }
 
     UwDeviceExtension* Layer(LkNdisAdapter* a) { return UwExt(Context(a)->UsbLayer); }
+
+    // The media indications the adapter made so far, in order.
+    static std::vector<MediaEvent> Media(LkNdisAdapter* a)
+    {
+        NDIS_STATUS statuses[64];
+        uint64_t times[64];
+        int n = LkNdisMediaEvents(a, statuses, times, 64);
+        std::vector<MediaEvent> events;
+        for (int i = 0; i < n && i < 64; ++i)
+            events.push_back({statuses[i], times[i]});
+        return events;
+    }
 
     // The adapter's control devices in registration order, the control file first (the records
     // of internal clients have no device).

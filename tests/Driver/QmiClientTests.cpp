@@ -17,12 +17,6 @@ extern "C" {
 
 namespace {
 
-struct MediaEvent
-{
-    NDIS_STATUS status;
-    uint64_t at;
-};
-
 class QmiClientTest : public DriverTest
 {
 protected:
@@ -32,17 +26,6 @@ protected:
         LkNdisAdapter* a = Add(1, modem, &status);
         EXPECT_EQ(NDIS_STATUS_SUCCESS, status);
         return a;
-    }
-
-    std::vector<MediaEvent> Media(LkNdisAdapter* a)
-    {
-        NDIS_STATUS statuses[64];
-        uint64_t times[64];
-        int n = LkNdisMediaEvents(a, statuses, times, 64);
-        std::vector<MediaEvent> events;
-        for (int i = 0; i < n && i < 64; ++i)
-            events.push_back({statuses[i], times[i]});
-        return events;
     }
 
     // A WDS packet service status indication to every client, with its reconfiguration byte.
