@@ -202,7 +202,7 @@ void MPFailPendingOids(AdapterContext *adapter)
 
 static void PowerQuery(AdapterContext *adapter, ULONG state)
 {
-    if (MP_GET(adapter->MediaState) == 0 && adapter->SystemAsleep && state > 1) {
+    if (MP_GET(adapter->MediaState) == 0 && MpLoad8(&adapter->SystemAsleep) && state > 1) {
         MPIndicateDisconnect(adapter);
         MPClearStatistics(adapter);
     }

@@ -232,7 +232,7 @@ NDIS_STATUS MPSendOne(AdapterContext *a, ULONG flowId, BOOLEAN withFlow, NDIS_PA
 {
     ULONG total;
     NdisQueryPacket(packet, NULL, NULL, NULL, &total);
-    ULONG qos = a->QosEnabled ? MP_QOS_HEADER : 0;
+    ULONG qos = MpLoad8((UCHAR *)&a->QosEnabled) ? MP_QOS_HEADER : 0;
     ULONG length = total + qos;
     UCHAR *data = total ? ExAllocatePoolWithTag(NonPagedPool, length, MP_TAG_TRANSFER) : NULL;
     if (!data || CopyPacket(packet, data + qos) == 0) {
@@ -360,7 +360,7 @@ static int AddFrame(AdapterContext *a, MpAggregationBuffer *b, NDIS_PACKET *pack
 {
     ULONG total;
     NdisQueryPacket(packet, NULL, NULL, NULL, &total);
-    ULONG qos = a->QosEnabled ? MP_QOS_HEADER : 0;
+    ULONG qos = MpLoad8((UCHAR *)&a->QosEnabled) ? MP_QOS_HEADER : 0;
     ULONG length = total + qos;
     int ncm = MpLoad8((UCHAR *)&a->UplinkNcm), tlp = !ncm && MpLoad8((UCHAR *)&a->UplinkTlp);
     ULONG need = !ncm ? length + 8 : b->Frames == 0 ? 28 + 4 * 2 + length : 16 + 4 * (b->Frames + 2) + length;
