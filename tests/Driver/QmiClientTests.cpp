@@ -70,6 +70,7 @@ TEST_F(QmiClientTest, SetUpLearnsVersionsFormatIdentityAndKeepsAWdsClient)
     EXPECT_EQ(0x0100u | c->InstanceSlot, c->QmiLinkId);
     EXPECT_TRUE(DriveClock([&] { return MP_GET(c->IpFamilyPrefOk) == 1; }))
         << "WDS 1.10 takes the IP family preference";
+    ASSERT_TRUE(WaitSetUpDone(c, modem)) << "the IPv6 client's set-up too";
     UsbModemStats stats;
     UsbModemGetStats(modem, &stats);
     EXPECT_EQ(stats.ClientsAllocated, stats.ClientsReleased + 2) << "WDA and DMS clients given back, WDS and IPv6 kept";
