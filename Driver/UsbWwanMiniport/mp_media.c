@@ -170,37 +170,51 @@ static void Reconfigure(AdapterContext *adapter)
     KeReleaseSpinLock(&adapter->QmiLock, irql);
 }
 
+/* The IPv6 client's own word that its session is up is what lets a raw-IP adapter carry IPv6
+ * when no IPv4 session brought the runtime settings that would allow it. */
+static void FamilyUp(AdapterContext *adapter, int ipv6)
+{
+    if (ipv6) {
+        MP_SET(adapter->Ipv6Connected, (UCHAR)1);
+        MP_SET(adapter->Ipv6Active, (UCHAR)1);
+    } else {
+        MP_SET(adapter->Ipv4Connected, (UCHAR)1);
+    }
+}
+
+static void FamilyDown(AdapterContext *adapter, int ipv6)
+{
+    if (ipv6) {
+        MP_SET(adapter->Ipv6Connected, (UCHAR)0);
+        MP_SET(adapter->Ipv6Active, (UCHAR)0);
+    } else {
+        MP_SET(adapter->Ipv4Connected, (UCHAR)0);
+        MP_SET(adapter->Ipv4Address, 0);
+    }
+}
+
 void MPPacketServiceStatus(AdapterContext *adapter, int ipv6, UCHAR status, UCHAR reconfigure, int indication)
 {
-    UCHAR *connected = ipv6 ? &adapter->Ipv6Connected : &adapter->Ipv4Connected;
     if (!indication) {
         if (status == 2) {
-            MP_SET(*connected, (UCHAR)1);
+            FamilyUp(adapter, ipv6);
             KeSetEvent(&adapter->ConnectEvent, 0, FALSE);
         } else {
-            MP_SET(*connected, (UCHAR)0);
-            if (ipv6)
-                MP_SET(adapter->Ipv6Active, 0);
-            else
-                MP_SET(adapter->Ipv4Address, 0);
+            FamilyDown(adapter, ipv6);
             MPConnectionLost(adapter);
         }
         return;
     }
     MPCancelReconfig(adapter);
     if (status == 2) {
-        MP_SET(*connected, (UCHAR)1);
+        FamilyUp(adapter, ipv6);
         if (!reconfigure)
             KeSetEvent(&adapter->ConnectEvent, 0, FALSE);
         else
             Reconfigure(adapter);
         return;
     }
-    MP_SET(*connected, (UCHAR)0);
-    if (ipv6)
-        MP_SET(adapter->Ipv6Active, 0);
-    else
-        MP_SET(adapter->Ipv4Address, 0);
+    FamilyDown(adapter, ipv6);
     MPConnectionLost(adapter);
     /* a family that is still connected answers connected and brings the media back */
     if (!ipv6)

@@ -242,7 +242,7 @@ NDIS_STATUS MPSendOne(AdapterContext *a, ULONG flowId, BOOLEAN withFlow, NDIS_PA
     }
     if (a->RawIpMode) {
         int arp;
-        ULONG passed = MpRawIpTransform(data, length, qos, a->Ipv4Address, a->Ipv6Active, &arp);
+        ULONG passed = MpRawIpTransform(data, length, qos, MP_GET(a->Ipv4Address), MP_GET(a->Ipv6Active), &arp);
         if (arp)
             AnswerArp(a, data + qos, total);
         if (!passed) {
@@ -371,7 +371,7 @@ static int AddFrame(AdapterContext *a, MpAggregationBuffer *b, NDIS_PACKET *pack
         return AddFailed;
     if (a->RawIpMode) {
         int arp;
-        ULONG passed = MpRawIpTransform(start, length, qos, a->Ipv4Address, a->Ipv6Active, &arp);
+        ULONG passed = MpRawIpTransform(start, length, qos, MP_GET(a->Ipv4Address), MP_GET(a->Ipv6Active), &arp);
         if (arp)
             AnswerArp(a, start + qos, total);
         if (!passed)

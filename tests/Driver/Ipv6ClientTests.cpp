@@ -130,21 +130,32 @@ TEST_F(Ipv6ClientTest, EachFamilyBringsTheMediaBackWhenTheOtherGoes)
     EXPECT_LT(m.back().at - m[1].at, 10000u) << "all within the 10-second rule: no bounce expected";
 }
 
-TEST_F(Ipv6ClientTest, IndicationsOfTheOtherFamilyAreLeftToTheOtherClient)
+TEST_F(Ipv6ClientTest, AnIpv6SessionAloneCarriesTheMediaAndEachClientKeepsToItsFamily)
 {
     UsbModem* modem = Modem(USB_MODEM_CDC);
-    UsbModemSetAddress(modem, 0x0A000001);
     LkNdisAdapter* a = Start(modem);
     AdapterContext* c = Context(a);
-    // an IPv6 session alone: the driver's client does not take it for IPv4
+    ASSERT_EQ(1, MP_GET(c->RawIpMode));
+    // no IPv4 session has brought runtime settings: the IPv6 client's word connects
     UsbModemSetIpv6Status(modem, 2, 1);
-    ASSERT_TRUE(DriveClock([&] { return MP_GET(c->Ipv6Connected) == 1; }));
-    EXPECT_EQ(0, MP_GET(c->Ipv4Connected));
-    // and an IPv4 loss does not touch IPv6
-    UsbModemSetPacketStatus(modem, 1, 1);
-    ASSERT_TRUE(DriveClock([&] { return Media(a).size() >= 2; }));
+    ASSERT_TRUE(DriveClock([&] { return Media(a).size() == 2; }));
     EXPECT_EQ(1, MP_GET(c->Ipv6Connected));
-    EXPECT_EQ(0, MP_GET(c->Ipv4Connected));
+    EXPECT_EQ(1, MP_GET(c->Ipv6Active));
+    EXPECT_EQ(0, MP_GET(c->Ipv4Connected)) << "the driver's client did not take it for IPv4";
+
+    // an IPv4 loss leaves IPv6 alone, which brings the media back
+    UsbModemSetPacketStatus(modem, 1, 1);
+    ASSERT_TRUE(DriveClock([&] { return Media(a).size() == 4; }));
+    EXPECT_EQ(1, MP_GET(c->Ipv6Connected));
+    EXPECT_EQ(0, MP_GET(c->MediaState));
+
+    // the IPv6 session ends: nothing is left to connect
+    UsbModemSetIpv6Status(modem, 1, 1);
+    ASSERT_TRUE(DriveClock([&] { return Media(a).size() >= 6; }));
+    EXPECT_EQ(
+        (std::vector<NDIS_STATUS>{Disconnect, Connect, Disconnect, Connect, Disconnect, Disconnect}), Statuses(a));
+    EXPECT_EQ(0, MP_GET(c->Ipv6Active));
+    EXPECT_EQ(1, MP_GET(c->MediaState));
 }
 
 TEST_F(Ipv6ClientTest, HaltGivesTheClientIdBackAndSurpriseRemovalEndsTheClient)
