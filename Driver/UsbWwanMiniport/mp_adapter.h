@@ -411,8 +411,11 @@ void MPFreeQmiClient(AdapterContext *adapter);
 
 /* the IPv6 client (mp_ipv6.c) */
 void MPStartIpv6Client(AdapterContext *adapter);
-/* For good: halt and surprise removal. */
+/* For good, waiting until its thread has ended (halt). */
 void MPStopIpv6Client(AdapterContext *adapter);
+/* Tells it to end without waiting (surprise removal: it may be waiting for a reply the modem can
+ * no longer give, and halt follows). */
+void MPEndIpv6Client(AdapterContext *adapter);
 
 /* information requests (mp_oid.c) */
 NDIS_STATUS MPQueryInformation(

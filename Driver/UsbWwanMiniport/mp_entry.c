@@ -505,7 +505,7 @@ void MPPnPEventNotify(NDIS_HANDLE context, NDIS_DEVICE_PNP_EVENT event, void *da
     MPIndicateDisconnect(adapter);
     MPFailPendingOids(adapter);
     MPSendPnpToUsbLayer(adapter, 2, 0);
-    MPStopIpv6Client(adapter);
+    MPEndIpv6Client(adapter);
 }
 
 void MPShutdown(NDIS_HANDLE adapter) { (void)adapter; }

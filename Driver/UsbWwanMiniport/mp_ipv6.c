@@ -95,3 +95,9 @@ void MPStopIpv6Client(AdapterContext *adapter)
     }
     UwStopThread(&adapter->Ipv6Thread);
 }
+
+void MPEndIpv6Client(AdapterContext *adapter)
+{
+    InterlockedCompareExchange(&adapter->Ipv6State, IPV6_STOPPED, IPV6_IDLE);
+    KeSetEvent(&adapter->Ipv6Thread.Stop, 0, FALSE);
+}

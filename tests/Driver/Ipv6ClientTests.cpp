@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -185,8 +187,12 @@ TEST_F(Ipv6ClientTest, HaltGivesTheClientIdBackAndSurpriseRemovalEndsTheClient)
         LkClockUseMachine(); // halt's own pauses run in real time
         if (k.surprise) {
             LkNdisSurpriseRemove(a);
+            // told to end; it does once it has dealt with what it was handling
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledWait(10000));
+            while (!KeReadStateEvent(&c->Ipv6Thread.Ended) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            EXPECT_TRUE(KeReadStateEvent(&c->Ipv6Thread.Ended)) << "ended after the surprise removal";
             EXPECT_EQ(nullptr, Ipv6Client(c));
-            EXPECT_EQ(nullptr, c->Ipv6Thread.Object) << "stopped by the surprise removal";
         }
         LkNdisRemoveAdapter(a);
         adapters_.clear();
