@@ -191,11 +191,14 @@ TEST_F(LntDetailedMainFormTest, SwitchBeforeTheWindowOnlyRecordsTheTabAndCompact
 
 // Every caption of the footer and the tab strip lies whole inside its button, clear of its edges
 // and of its icon, in both languages; the footer's buttons, dividers and messages bar follow one
-// another without overlapping.
+// another without overlapping, and the bar put in its place fills it.
 TEST_F(LntDetailedMainFormTest, CaptionsFitTheirButtonsInBothLanguages)
 {
     Root(QStringLiteral("App.FeedbackForm"))
         .AddChildUnit(new GuiActionUnit(QStringLiteral("Content"), log_.Unit(QStringLiteral("Feedback"))));
+    QWidget* barPlace = Child(QStringLiteral("MessagesBarPlaceholder"));
+    auto* bar = new QWidget(barPlace); // as the window puts the messages bar in, at its first size
+    bar->setGeometry(barPlace->rect());
     const int margin = 6;
     for (LANGUAGE language : {Tovik::Localization::LANGUAGE_English, Tovik::Localization::LANGUAGE_Russian}) {
         SCOPED_TRACE(language);
@@ -231,6 +234,7 @@ TEST_F(LntDetailedMainFormTest, CaptionsFitTheirButtonsInBothLanguages)
             previous = widget;
         }
         EXPECT_EQ(AreaIn(previous, window).right(), Child(QStringLiteral("Footer"))->geometry().right());
+        EXPECT_EQ(bar->geometry(), barPlace->rect());
         const bool english = language == Tovik::Localization::LANGUAGE_English;
         EXPECT_FALSE(
             SaveScreenshot(window, english ? QStringLiteral("with_feedback_en") : QStringLiteral("with_feedback_ru"))

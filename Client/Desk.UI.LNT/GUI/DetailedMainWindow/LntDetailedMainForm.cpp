@@ -125,6 +125,9 @@ void LntDetailedMainForm::fitFooterButtons(int iconIndent)
     divider2->move(messages->geometry().right() + 2, divider2->y());
     const int barLeft = divider2->x() + divider2->width();
     bar->setGeometry(barLeft, bar->y(), bar->parentWidget()->width() - barLeft, bar->height());
+    // The bar put in it fills it.
+    for (QWidget* content : bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        content->setGeometry(bar->rect());
 }
 
 }
