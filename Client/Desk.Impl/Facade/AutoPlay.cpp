@@ -88,7 +88,8 @@ void AutoPlayWatchDog::Start()
         AutoPlayThreadRoutine(told);
     });
     lock.unlock();
-    // From here on a Stop is seen (the loop is known or the request is) and so is every arrival.
+    // From here on a Stop is seen (the dispatcher is known, or the thread watches nothing and ends by
+    // itself) and so is every arrival.
     started.wait();
 }
 
