@@ -144,12 +144,8 @@ NTSTATUS UwSetPowerState(DEVICE_OBJECT *device, LONG state)
 static void PauseWritingAndWait(UwDeviceExtension *x)
 {
     UwPauseWriting(x, 1);
-    while (__atomic_load_n(&x->Write.Thread.Object, __ATOMIC_SEQ_CST)) {
-        LARGE_INTEGER step;
-        step.QuadPart = -1000000LL; /* 100 ms */
-        if (KeWaitForSingleObject(&x->Write.PauseAck, Executive, KernelMode, FALSE, &step) == STATUS_WAIT_0)
-            break;
-    }
+    if (__atomic_load_n(&x->Write.Worker.Thread.Object, __ATOMIC_SEQ_CST))
+        UwWaitPauseAck(&x->Write.Worker);
 }
 
 static void SuspendPaths(UwDeviceExtension *x, int dropDtr, BOOLEAN waitForInterrupt)

@@ -6,13 +6,6 @@
 
 static UwReadPath *R(UwDeviceExtension *x) { return &x->Read; }
 
-static LARGE_INTEGER Ms(int64_t ms)
-{
-    LARGE_INTEGER t;
-    t.QuadPart = -ms * 10000;
-    return t;
-}
-
 static BOOLEAN Started(UwDeviceExtension *x) { return (UwLoad(&x->State) & UW_STARTED) == UW_STARTED; }
 
 /* ---- parsers ------------------------------------------------------------------------------------------- */
@@ -151,39 +144,10 @@ void UwNtbDatagram(const UCHAR *block, ULONG i, ULONG *offset, ULONG *datagramLe
 
 static void FinishRead(UwDeviceExtension *x, IRP *irp, NTSTATUS status, ULONG_PTR information)
 {
-    irp->IoStatus.Status = status;
-    irp->IoStatus.Information = status == STATUS_CANCELLED ? 0 : information;
-    KIRQL irql;
-    KeAcquireSpinLock(&R(x)->FinishLock, &irql);
-    InsertTailList(&R(x)->Finished, &irp->Tail.Overlay.ListEntry);
-    KeReleaseSpinLock(&R(x)->FinishLock, irql);
-    KeSetEvent(&x->ReadDoneEvent, 0, FALSE);
+    UwFinishRequest(&R(x)->Worker, irp, status, information);
 }
 
-static void CompleteReadNow(UwDeviceExtension *x, IRP *irp, NTSTATUS status)
-{
-    irp->IoStatus.Status = status;
-    irp->IoStatus.Information = 0;
-    IoCompleteRequest(irp, IO_NO_INCREMENT);
-    IoReleaseRemoveLock(&x->RemoveLock, irp);
-    InterlockedDecrement(&x->ReadIrps);
-}
-
-void UwDrainReadDone(UwDeviceExtension *x)
-{
-    for (;;) {
-        KIRQL irql;
-        KeAcquireSpinLock(&R(x)->FinishLock, &irql);
-        LIST_ENTRY *e = IsListEmpty(&R(x)->Finished) ? NULL : RemoveHeadList(&R(x)->Finished);
-        KeReleaseSpinLock(&R(x)->FinishLock, irql);
-        if (!e)
-            return;
-        IRP *irp = CONTAINING_RECORD(e, IRP, Tail.Overlay.ListEntry);
-        IoCompleteRequest(irp, IO_NO_INCREMENT);
-        IoReleaseRemoveLock(&x->RemoveLock, irp);
-        InterlockedDecrement(&x->ReadIrps);
-    }
-}
+void UwDrainReadDone(UwDeviceExtension *x) { UwCompleteFinished(&R(x)->Worker); }
 
 /* The cancel routine always completes the IRP: a taker that finds the routine already cleared
  * leaves the IRP to it (off the queue, linked to itself). */
@@ -317,20 +281,8 @@ static void Submit(UwDeviceExtension *x)
             return;
         if (!NT_SUCCESS(IoAcquireRemoveLock(&x->RemoveLock, e->Irp)))
             return;
-        USBD_PIPE_INFORMATION *pipe = &x->Interfaces[x->DataInterface]->Pipes[x->BulkInIndex];
-        memset(&e->Urb, 0, sizeof e->Urb);
-        e->Urb.Hdr.Length = sizeof e->Urb;
-        e->Urb.Hdr.Function = URB_FUNCTION_BULK_OR_INTERRUPT_TRANSFER;
-        e->Urb.u.UrbBulkOrInterruptTransfer.PipeHandle = pipe->PipeHandle;
-        e->Urb.u.UrbBulkOrInterruptTransfer.TransferFlags = USBD_TRANSFER_DIRECTION_IN | USBD_SHORT_TRANSFER_OK;
-        e->Urb.u.UrbBulkOrInterruptTransfer.TransferBuffer = e->Data;
-        e->Urb.u.UrbBulkOrInterruptTransfer.TransferBufferLength = r->TransferSize;
-        IoReuseIrp(e->Irp, STATUS_SUCCESS);
-        IO_STACK_LOCATION *next = IoGetNextIrpStackLocation(e->Irp);
-        next->MajorFunction = IRP_MJ_INTERNAL_DEVICE_CONTROL;
-        next->Parameters.DeviceIoControl.IoControlCode = IOCTL_INTERNAL_USB_SUBMIT_URB;
-        next->Parameters.Others.Argument1 = &e->Urb;
-        IoSetCompletionRoutine(e->Irp, L2Done, e, TRUE, TRUE, TRUE);
+        UwBuildBulkTransfer(x, e->Irp, &e->Urb, x->BulkInIndex, USBD_TRANSFER_DIRECTION_IN | USBD_SHORT_TRANSFER_OK,
+            e->Data, r->TransferSize, L2Done, e);
         UwStore(&e->State, 1);
         KeAcquireSpinLock(&r->DoneLock, &irql);
         InsertTailList(&r->InFlight, &e->Link);
@@ -350,13 +302,8 @@ static void Submit(UwDeviceExtension *x)
 static void Collect(UwDeviceExtension *x)
 {
     UwReadPath *r = R(x);
-    for (;;) {
-        KIRQL irql;
-        KeAcquireSpinLock(&r->DoneLock, &irql);
-        LIST_ENTRY *link = IsListEmpty(&r->Completed) ? NULL : RemoveHeadList(&r->Completed);
-        KeReleaseSpinLock(&r->DoneLock, irql);
-        if (!link)
-            return;
+    LIST_ENTRY *link;
+    while ((link = ExInterlockedRemoveHeadList(&r->Completed, &r->DoneLock)) != NULL) {
         UwL2Entry *e = CONTAINING_RECORD(link, UwL2Entry, Link);
         e->Status = e->Irp->IoStatus.Status;
         e->Bytes = NT_SUCCESS(e->Status) ? e->Urb.u.UrbBulkOrInterruptTransfer.TransferBufferLength : 0;
@@ -579,16 +526,17 @@ static void ReadThread(void *context)
     UwDeviceExtension *x = context;
     UwReadPath *r = R(x);
     KeSetPriorityThread(KeGetCurrentThread(), 25);
+    UwThread *self = &r->Worker.Thread;
     if (!NT_SUCCESS(UwStartThread(&r->L2Thread, L2Thread, x))) {
-        KeSetEvent(&r->ReadThread.Started, 0, FALSE);
-        KeSetEvent(&r->ReadThread.Ended, 0, FALSE);
+        KeSetEvent(&self->Started, 0, FALSE);
+        KeSetEvent(&self->Ended, 0, FALSE);
         PsTerminateSystemThread(STATUS_NO_MEMORY);
         return;
     }
-    void *objects[7] = {
-        &r->ReadThread.Stop, &r->NewReadIrp, &r->BufferCompleted, &r->Kick, &r->Purge, &r->Pause, &r->Resume};
+    void *objects[7] = {&self->Stop, &r->NewReadIrp, &r->BufferCompleted, &r->Worker.Kick, &r->Worker.Purge,
+        &r->Worker.Pause, &r->Worker.Resume};
     KWAIT_BLOCK blocks[7];
-    KeSetEvent(&r->ReadThread.Started, 0, FALSE);
+    KeSetEvent(&self->Started, 0, FALSE);
     for (;;) {
         Process(x);
         NTSTATUS woke = KeWaitForMultipleObjects(7, objects, WaitAny, Executive, KernelMode, FALSE, NULL, blocks);
@@ -607,24 +555,24 @@ static void ReadThread(void *context)
             break;
         case 4:
             CancelQueue(x);
-            KeSetEvent(&r->PurgeDone, 0, FALSE);
+            KeSetEvent(&r->Worker.PurgeDone, 0, FALSE);
             break;
         case 5:
             UwStore(&r->ReadPaused, 1);
             PauseL2(r, 1);
-            KeSetEvent(&r->PauseAck, 0, FALSE);
+            KeSetEvent(&r->Worker.PauseAck, 0, FALSE);
             break;
         case 6:
             UwStore(&r->ReadPaused, UwLoad(&x->Removed));
             InterlockedExchange(&x->BulkInStatus, 0);
             PauseL2(r, 0);
-            KeSetEvent(&r->PauseAck, 0, FALSE);
+            KeSetEvent(&r->Worker.PauseAck, 0, FALSE);
             break;
         default:
             break;
         }
     }
-    KeSetEvent(&r->ReadThread.Ended, 0, FALSE);
+    KeSetEvent(&self->Ended, 0, FALSE);
     PsTerminateSystemThread(STATUS_SUCCESS);
 }
 
@@ -635,23 +583,17 @@ void UwInitializeReadPath(UwDeviceExtension *x)
     UwReadPath *r = R(x);
     KeInitializeSpinLock(&r->Lock);
     KeInitializeSpinLock(&r->DoneLock);
-    KeInitializeSpinLock(&r->FinishLock);
-    LIST_ENTRY *lists[] = {&r->Queue, &r->InFlight, &r->Completed, &r->Finished};
+    LIST_ENTRY *lists[] = {&r->Queue, &r->InFlight, &r->Completed};
     for (size_t i = 0; i < sizeof lists / sizeof lists[0]; ++i)
         InitializeListHead(lists[i]);
-    KEVENT *sync[] = {&r->NewReadIrp, &r->BufferCompleted, &r->Kick, &r->Purge, &r->Pause, &r->Resume, &r->L2Space,
-        &r->L2Kick, &r->L2Pause, &r->L2Resume, &r->L2Completed};
+    UwInitializeWorker(&r->Worker, x, &x->ReadDoneEvent, &x->ReadIrps);
+    KEVENT *sync[] = {
+        &r->NewReadIrp, &r->BufferCompleted, &r->L2Space, &r->L2Kick, &r->L2Pause, &r->L2Resume, &r->L2Completed};
     for (size_t i = 0; i < sizeof sync / sizeof sync[0]; ++i)
         KeInitializeEvent(sync[i], SynchronizationEvent, FALSE);
-    KEVENT *notification[] = {&r->PauseAck, &r->L2Ack, &r->PurgeDone};
+    KEVENT *notification[] = {&r->L2Ack, &r->L2Thread.Started, &r->L2Thread.Ended, &r->L2Thread.Stop};
     for (size_t i = 0; i < sizeof notification / sizeof notification[0]; ++i)
         KeInitializeEvent(notification[i], NotificationEvent, FALSE);
-    UwThread *threads[] = {&r->ReadThread, &r->L2Thread};
-    for (size_t i = 0; i < 2; ++i) {
-        KeInitializeEvent(&threads[i]->Started, NotificationEvent, FALSE);
-        KeInitializeEvent(&threads[i]->Ended, NotificationEvent, FALSE);
-        KeInitializeEvent(&threads[i]->Stop, NotificationEvent, FALSE);
-    }
     r->L2Paused = 1;
 }
 
@@ -724,101 +666,46 @@ void UwResetReadBuffers(UwDeviceExtension *x)
     KeReleaseSpinLock(&r->Lock, irql);
 }
 
+static NTSTATUS PrepareReading(UwDeviceExtension *x)
+{
+    UwStore(&R(x)->Stopping, 0);
+    UwStore(&R(x)->ReadPaused, 0);
+    return UwAllocateReadBuffers(x);
+}
+
 NTSTATUS UwStartReadThread(UwDeviceExtension *x, IRP *irp)
 {
     UwReadPath *r = R(x);
-    if (!r->ReadThread.Object && Started(x)) {
-        if (KeGetCurrentIrql() != PASSIVE_LEVEL)
-            return STATUS_UNSUCCESSFUL;
-        if (InterlockedCompareExchange(&r->Creating, 1, 0) == 0) {
-            UwStore(&r->Stopping, 0);
-            UwStore(&r->ReadPaused, 0);
-            NTSTATUS status = UwAllocateReadBuffers(x);
-            if (NT_SUCCESS(status))
-                status = UwStartThread(&r->ReadThread, ReadThread, x);
-            UwStore(&r->Creating, 0);
-            if (!NT_SUCCESS(status))
-                return status;
-        }
+    if (Started(x)) {
+        NTSTATUS status = UwCreateWorker(&r->Worker, PrepareReading, ReadThread);
+        if (!NT_SUCCESS(status))
+            return status;
     }
     if (!irp)
         return STATUS_SUCCESS;
-    KIRQL irql;
-    KeAcquireSpinLock(&r->Lock, &irql);
-    if (irp->Cancel) {
-        KeReleaseSpinLock(&r->Lock, irql);
-        return STATUS_CANCELLED;
-    }
-    IoSetCancelRoutine(irp, CancelRead);
-    if (irp->Cancel && IoSetCancelRoutine(irp, NULL)) {
-        KeReleaseSpinLock(&r->Lock, irql);
-        return STATUS_CANCELLED;
-    }
-    IoMarkIrpPending(irp);
-    BOOLEAN wasEmpty = IsListEmpty(&r->Queue);
-    InsertTailList(&r->Queue, &irp->Tail.Overlay.ListEntry);
-    KeReleaseSpinLock(&r->Lock, irql);
-    if (wasEmpty)
-        KeSetEvent(&r->NewReadIrp, 0, FALSE);
-    return STATUS_PENDING;
+    return UwQueueRequest(&r->Lock, &r->Queue, irp, CancelRead, NULL, &r->NewReadIrp);
 }
 
-NTSTATUS UwStopReadThread(UwDeviceExtension *x)
-{
-    NTSTATUS status = UwStopThread(&R(x)->ReadThread);
-    CancelQueue(x);
-    return status;
-}
+NTSTATUS UwStopReadThread(UwDeviceExtension *x) { return UwStopWorker(&R(x)->Worker, CancelQueue); }
 
-void UwPurgeReads(UwDeviceExtension *x)
-{
-    UwReadPath *r = R(x);
-    if (r->ReadThread.Object) {
-        KeClearEvent(&r->PurgeDone);
-        KeSetEvent(&r->Purge, 0, FALSE);
-        /* a cleanup sent from the miniport's reset timer only starts the purge: the reset waits
-         * for the adapter to be quiet before it goes on */
-        if (KeGetCurrentIrql() == PASSIVE_LEVEL)
-            KeWaitForSingleObject(&r->PurgeDone, Executive, KernelMode, FALSE, NULL);
-    } else {
-        CancelQueue(x);
-    }
-}
+void UwPurgeReads(UwDeviceExtension *x) { UwPurgeWorker(&R(x)->Worker, CancelQueue); }
 
 void UwPauseReading(UwDeviceExtension *x, int pause)
 {
     UwReadPath *r = R(x);
-    if (!__atomic_load_n(&r->L2Thread.Object, __ATOMIC_SEQ_CST))
+    if (!UwSignalPause(&r->Worker, &r->L2Thread, pause, 1))
         return;
-    if (!pause && (UwLoad(&x->Removing) || UwLoad(&x->Removed)))
-        return;
-    KeClearEvent(&r->PauseAck);
-    KeSetEvent(pause ? &r->Pause : &r->Resume, 0, FALSE);
-    for (;;) {
-        LARGE_INTEGER step = Ms(100);
-        if (KeWaitForSingleObject(&r->PauseAck, Executive, KernelMode, FALSE, &step) == STATUS_WAIT_0)
-            break;
-        if (!__atomic_load_n(&r->ReadThread.Object, __ATOMIC_SEQ_CST))
-            break;
-    }
+    UwWaitPauseAck(&r->Worker);
     if (pause)
         UwResetReadBuffers(x);
 }
 
 NTSTATUS UwDispatchRead(DEVICE_OBJECT *device, IRP *irp)
 {
-    UwDeviceExtension *x = device ? UwExt(device) : NULL;
-    if (!x || !x->LowerDevice) {
-        irp->IoStatus.Status = STATUS_DELETE_PENDING;
-        IoCompleteRequest(irp, IO_NO_INCREMENT);
-        return STATUS_DELETE_PENDING;
-    }
-    NTSTATUS status = IoAcquireRemoveLock(&x->RemoveLock, irp);
-    if (!NT_SUCCESS(status)) {
-        irp->IoStatus.Status = status;
-        IoCompleteRequest(irp, IO_NO_INCREMENT);
+    NTSTATUS status;
+    UwDeviceExtension *x = UwAdmitRequest(device, irp, &status);
+    if (!x)
         return status;
-    }
     InterlockedIncrement(&x->ReadIrps);
     if (!UwLoad(&x->Opened) && !Started(x))
         status = STATUS_DELETE_PENDING;
@@ -827,7 +714,7 @@ NTSTATUS UwDispatchRead(DEVICE_OBJECT *device, IRP *irp)
     else
         status = UwStartReadThread(x, irp);
     if (status != STATUS_PENDING)
-        CompleteReadNow(x, irp, status);
+        UwCompleteRequestNow(&R(x)->Worker, irp, status);
     return status;
 }
 

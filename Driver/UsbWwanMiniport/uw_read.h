@@ -6,6 +6,7 @@
 
 #include "lunetra_ndis_packet.h"
 #include "lunetra_usb.h"
+#include "uw_worker.h"
 
 /* Included by uw_device.h after UwThread. */
 
@@ -88,12 +89,9 @@ typedef struct UwReadPath
     KSPIN_LOCK DoneLock;
     LIST_ENTRY InFlight;
     LIST_ENTRY Completed;
-    KSPIN_LOCK FinishLock; /* read requests waiting for the interrupt thread */
-    LIST_ENTRY Finished;
     volatile LONG L2Paused;
     volatile LONG ReadPaused;
     volatile LONG Stopping;
-    volatile LONG Creating;
     UCHAR AddEthernetHeader;
     UCHAR Template[14];
     volatile LONG NtbMode;
@@ -104,16 +102,10 @@ typedef struct UwReadPath
     volatile LONG Oversize;
     volatile LONG Malformed;
     volatile LONG Delivered;
-    UwThread ReadThread;
+    UwWorker Worker; /* the read thread */
     UwThread L2Thread;
     KEVENT NewReadIrp;
     KEVENT BufferCompleted;
-    KEVENT Kick;
-    KEVENT Purge;
-    KEVENT PurgeDone;
-    KEVENT Pause;
-    KEVENT Resume;
-    KEVENT PauseAck;
     KEVENT L2Space;
     KEVENT L2Kick;
     KEVENT L2Pause;

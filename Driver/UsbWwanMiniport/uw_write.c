@@ -14,39 +14,10 @@ static BOOLEAN Started(UwDeviceExtension *x) { return (UwLoad(&x->State) & UW_ST
 
 static void FinishWrite(UwDeviceExtension *x, IRP *irp, NTSTATUS status, ULONG_PTR information)
 {
-    irp->IoStatus.Status = status;
-    irp->IoStatus.Information = status == STATUS_CANCELLED ? 0 : information;
-    KIRQL irql;
-    KeAcquireSpinLock(&W(x)->FinishLock, &irql);
-    InsertTailList(&W(x)->Finished, &irp->Tail.Overlay.ListEntry);
-    KeReleaseSpinLock(&W(x)->FinishLock, irql);
-    KeSetEvent(&x->WriteDoneEvent, 0, FALSE);
+    UwFinishRequest(&W(x)->Worker, irp, status, information);
 }
 
-void UwDrainWriteDone(UwDeviceExtension *x)
-{
-    for (;;) {
-        KIRQL irql;
-        KeAcquireSpinLock(&W(x)->FinishLock, &irql);
-        LIST_ENTRY *e = IsListEmpty(&W(x)->Finished) ? NULL : RemoveHeadList(&W(x)->Finished);
-        KeReleaseSpinLock(&W(x)->FinishLock, irql);
-        if (!e)
-            return;
-        IRP *irp = CONTAINING_RECORD(e, IRP, Tail.Overlay.ListEntry);
-        IoCompleteRequest(irp, IO_NO_INCREMENT);
-        IoReleaseRemoveLock(&x->RemoveLock, irp);
-        InterlockedDecrement(&x->WriteIrps);
-    }
-}
-
-static void CompleteWriteNow(UwDeviceExtension *x, IRP *irp, NTSTATUS status, ULONG_PTR information)
-{
-    irp->IoStatus.Status = status;
-    irp->IoStatus.Information = information;
-    IoCompleteRequest(irp, IO_NO_INCREMENT);
-    IoReleaseRemoveLock(&x->RemoveLock, irp);
-    InterlockedDecrement(&x->WriteIrps);
-}
+void UwDrainWriteDone(UwDeviceExtension *x) { UwCompleteFinished(&W(x)->Worker); }
 
 /* Whoever clears the cancel routine completes the request; a request carried by a slot in use is
  * handed to the write thread, which cancels that slot's transfer. */
@@ -139,7 +110,7 @@ static void StartTransfers(UwDeviceExtension *x)
 {
     UwWritePath *w = W(x);
     static UCHAR zero;
-    while (!UwLoad(&w->Disabled) && UwLoad(&w->UplinkOn) && Started(x) && !UwLoad(&w->Thread.Stopping)) {
+    while (!UwLoad(&w->Disabled) && UwLoad(&w->UplinkOn) && Started(x) && !UwLoad(&w->Worker.Thread.Stopping)) {
         KIRQL irql;
         KeAcquireSpinLock(&w->Lock, &irql);
         if ((IsListEmpty(&w->Queue) && !w->ZeroLengthPending) || IsListEmpty(&w->FreeSlots)
@@ -177,19 +148,7 @@ static void StartTransfers(UwDeviceExtension *x)
         UwStore(&slot->State, 1);
         if (length && x->BulkOutPacketSize && length % x->BulkOutPacketSize == 0)
             w->ZeroLengthPending = 1;
-        USBD_PIPE_INFORMATION *pipe = &x->Interfaces[x->DataInterface]->Pipes[x->BulkOutIndex];
-        memset(&slot->Urb, 0, sizeof slot->Urb);
-        slot->Urb.Hdr.Length = sizeof slot->Urb;
-        slot->Urb.Hdr.Function = URB_FUNCTION_BULK_OR_INTERRUPT_TRANSFER;
-        slot->Urb.u.UrbBulkOrInterruptTransfer.PipeHandle = pipe->PipeHandle;
-        slot->Urb.u.UrbBulkOrInterruptTransfer.TransferBuffer = data;
-        slot->Urb.u.UrbBulkOrInterruptTransfer.TransferBufferLength = length;
-        IoReuseIrp(slot->Irp, STATUS_SUCCESS);
-        IO_STACK_LOCATION *next = IoGetNextIrpStackLocation(slot->Irp);
-        next->MajorFunction = IRP_MJ_INTERNAL_DEVICE_CONTROL;
-        next->Parameters.DeviceIoControl.IoControlCode = IOCTL_INTERNAL_USB_SUBMIT_URB;
-        next->Parameters.Others.Argument1 = &slot->Urb;
-        IoSetCompletionRoutine(slot->Irp, SlotDone, slot, TRUE, TRUE, TRUE);
+        UwBuildBulkTransfer(x, slot->Irp, &slot->Urb, x->BulkOutIndex, 0, data, length, SlotDone, slot);
         UwStore(&w->InFlight, 1);
         InterlockedIncrement(&w->Transfers);
         KeReleaseSpinLock(&w->Lock, irql);
@@ -255,13 +214,8 @@ static void Requeue(UwDeviceExtension *x)
 static void HandleCompletedSlots(UwDeviceExtension *x)
 {
     UwWritePath *w = W(x);
-    for (;;) {
-        KIRQL irql;
-        KeAcquireSpinLock(&w->Lock, &irql);
-        LIST_ENTRY *link = IsListEmpty(&w->CompletedSlots) ? NULL : RemoveHeadList(&w->CompletedSlots);
-        KeReleaseSpinLock(&w->Lock, irql);
-        if (!link)
-            return;
+    LIST_ENTRY *link;
+    while ((link = ExInterlockedRemoveHeadList(&w->CompletedSlots, &w->Lock)) != NULL) {
         UwWriteSlot *slot = CONTAINING_RECORD(link, UwWriteSlot, Link);
         IoReleaseRemoveLock(&x->RemoveLock, slot->Irp);
         NTSTATUS status = slot->Irp->IoStatus.Status;
@@ -281,6 +235,7 @@ static void HandleCompletedSlots(UwDeviceExtension *x)
         IRP *irp = slot->WriteIrp;
         UwTransferRecord *record = slot->Record;
         int complete = 0, drained = 0;
+        KIRQL irql;
         KeAcquireSpinLock(&w->Lock, &irql);
         if (UwLoad(&w->Draining)) {
             record->Done = 1;
@@ -350,10 +305,11 @@ static void WriteThread(void *context)
     UwDeviceExtension *x = context;
     UwWritePath *w = W(x);
     KeSetPriorityThread(KeGetCurrentThread(), 31);
-    void *objects[9] = {&w->Thread.Stop, &w->CancelRequested, &w->Kick, &w->Purge, &w->Pause, &w->Resume,
-        &w->UplinkOnEvent, &w->UplinkOffEvent, &w->SlotDone};
+    UwThread *self = &w->Worker.Thread;
+    void *objects[9] = {&self->Stop, &w->CancelRequested, &w->Worker.Kick, &w->Worker.Purge, &w->Worker.Pause,
+        &w->Worker.Resume, &w->UplinkOnEvent, &w->UplinkOffEvent, &w->SlotDone};
     KWAIT_BLOCK blocks[9];
-    KeSetEvent(&w->Thread.Started, 0, FALSE);
+    KeSetEvent(&self->Started, 0, FALSE);
     int stopping = 0, pausing = 0, purging = 0;
     for (;;) {
         if (!stopping)
@@ -407,11 +363,11 @@ static void WriteThread(void *context)
             if (purging) {
                 purging = 0;
                 CancelQueue(x);
-                KeSetEvent(&w->PurgeDone, 0, FALSE);
+                KeSetEvent(&w->Worker.PurgeDone, 0, FALSE);
             }
             if (pausing) {
                 pausing = 0;
-                KeSetEvent(&w->PauseAck, 0, FALSE);
+                KeSetEvent(&w->Worker.PauseAck, 0, FALSE);
             }
             if (stopping)
                 break;
@@ -419,7 +375,7 @@ static void WriteThread(void *context)
     }
     HandleCompletedSlots(x);
     CancelQueue(x);
-    KeSetEvent(&w->Thread.Ended, 0, FALSE);
+    KeSetEvent(&self->Ended, 0, FALSE);
     PsTerminateSystemThread(STATUS_SUCCESS);
 }
 
@@ -429,25 +385,19 @@ void UwInitializeWritePath(UwDeviceExtension *x)
 {
     UwWritePath *w = W(x);
     KeInitializeSpinLock(&w->Lock);
-    KeInitializeSpinLock(&w->FinishLock);
     LIST_ENTRY *lists[] = {
-        &w->Queue, &w->FreeSlots, &w->InUse, &w->CompletedSlots, &w->FreeRecords, &w->InFlightRecords, &w->Finished};
+        &w->Queue, &w->FreeSlots, &w->InUse, &w->CompletedSlots, &w->FreeRecords, &w->InFlightRecords};
     for (size_t i = 0; i < sizeof lists / sizeof lists[0]; ++i)
         InitializeListHead(lists[i]);
     for (int i = 0; i < UW_WRITE_RECORDS; ++i) {
         InsertTailList(&w->FreeRecords, &w->Records[i].Link);
         w->CancelRequests[i] = -1;
     }
-    KEVENT *sync[] = {&w->CancelRequested, &w->Kick, &w->Purge, &w->Pause, &w->Resume, &w->UplinkOnEvent,
-        &w->UplinkOffEvent, &w->SlotDone};
+    UwInitializeWorker(&w->Worker, x, &x->WriteDoneEvent, &x->WriteIrps);
+    KEVENT *sync[] = {&w->CancelRequested, &w->UplinkOnEvent, &w->UplinkOffEvent, &w->SlotDone};
     for (size_t i = 0; i < sizeof sync / sizeof sync[0]; ++i)
         KeInitializeEvent(sync[i], SynchronizationEvent, FALSE);
     KeInitializeEvent(&w->Drained, NotificationEvent, FALSE);
-    KeInitializeEvent(&w->PauseAck, NotificationEvent, FALSE);
-    KeInitializeEvent(&w->PurgeDone, NotificationEvent, FALSE);
-    KeInitializeEvent(&w->Thread.Started, NotificationEvent, FALSE);
-    KeInitializeEvent(&w->Thread.Ended, NotificationEvent, FALSE);
-    KeInitializeEvent(&w->Thread.Stop, NotificationEvent, FALSE);
     w->UplinkOn = 1;
 }
 
@@ -497,83 +447,31 @@ NTSTATUS UwStartWriteThread(UwDeviceExtension *x, IRP *irp, int fromDispatch)
     UwWritePath *w = W(x);
     if (!Started(x))
         return STATUS_DELETE_PENDING;
-    if (!w->Thread.Object) {
-        if (KeGetCurrentIrql() != PASSIVE_LEVEL)
-            return STATUS_UNSUCCESSFUL;
-        if (InterlockedCompareExchange(&w->Starting, 1, 0) == 0) {
-            NTSTATUS status = UwAllocateWriteSlots(x);
-            if (NT_SUCCESS(status))
-                status = UwStartThread(&w->Thread, WriteThread, x);
-            UwStore(&w->Starting, 0);
-            if (!NT_SUCCESS(status))
-                return status;
-        }
-    }
+    NTSTATUS status = UwCreateWorker(&w->Worker, UwAllocateWriteSlots, WriteThread);
+    if (!NT_SUCCESS(status))
+        return status;
     if (!irp)
         return STATUS_SUCCESS;
     /* before it is queued, so that its completion clears the busy bit; a suspended device is
      * woken and the write goes out after D0 */
     UwCheckActivity(x, NULL, UW_BUSY_WRITE);
-    KIRQL irql;
-    KeAcquireSpinLock(&w->Lock, &irql);
-    if (irp->Cancel) {
-        KeReleaseSpinLock(&w->Lock, irql);
-        return STATUS_CANCELLED;
-    }
-    IoSetCancelRoutine(irp, CancelWrite);
-    if (irp->Cancel && IoSetCancelRoutine(irp, NULL)) {
-        KeReleaseSpinLock(&w->Lock, irql);
-        return STATUS_CANCELLED;
-    }
-    IoMarkIrpPending(irp);
-    irp->IoStatus.Information = 0;
-    BOOLEAN wasEmpty = IsListEmpty(&w->Queue);
-    InsertTailList(&w->Queue, &irp->Tail.Overlay.ListEntry);
-    irp->Tail.Overlay.DriverContext[3] = QUEUED(x);
-    KeReleaseSpinLock(&w->Lock, irql);
-    if (wasEmpty)
-        KeSetEvent(&w->Kick, 0, FALSE);
-    return STATUS_PENDING;
+    return UwQueueRequest(&w->Lock, &w->Queue, irp, CancelWrite, QUEUED(x), &w->Worker.Kick);
 }
 
-NTSTATUS UwStopWriteThread(UwDeviceExtension *x)
-{
-    NTSTATUS status = UwStopThread(&W(x)->Thread);
-    CancelQueue(x);
-    return status;
-}
+NTSTATUS UwStopWriteThread(UwDeviceExtension *x) { return UwStopWorker(&W(x)->Worker, CancelQueue); }
 
 void UwPauseWriting(UwDeviceExtension *x, int pause)
 {
-    UwWritePath *w = W(x);
-    if (!__atomic_load_n(&w->Thread.Object, __ATOMIC_SEQ_CST))
-        return;
-    if (!pause && (UwLoad(&x->Removing) || UwLoad(&x->Removed)))
-        return;
-    if (pause)
-        KeClearEvent(&w->PauseAck);
-    KeSetEvent(pause ? &w->Pause : &w->Resume, 0, FALSE);
+    /* only a pause is waited for (by the power policy) */
+    UwSignalPause(&W(x)->Worker, &W(x)->Worker.Thread, pause, pause);
 }
 
-void UwPurgeWrites(UwDeviceExtension *x)
-{
-    UwWritePath *w = W(x);
-    if (w->Thread.Object) {
-        KeClearEvent(&w->PurgeDone);
-        KeSetEvent(&w->Purge, 0, FALSE);
-        /* a cleanup sent from the miniport's reset timer only starts the purge: the reset waits
-         * for the adapter to be quiet before it goes on */
-        if (KeGetCurrentIrql() == PASSIVE_LEVEL)
-            KeWaitForSingleObject(&w->PurgeDone, Executive, KernelMode, FALSE, NULL);
-    } else {
-        CancelQueue(x);
-    }
-}
+void UwPurgeWrites(UwDeviceExtension *x) { UwPurgeWorker(&W(x)->Worker, CancelQueue); }
 
 void UwUplink(UwDeviceExtension *x, int on)
 {
     UwWritePath *w = W(x);
-    if (!w->Thread.Object) {
+    if (!w->Worker.Thread.Object) {
         UwStore(&w->UplinkOn, on ? 1 : 0);
         return;
     }
@@ -584,18 +482,10 @@ void UwUplink(UwDeviceExtension *x, int on)
 
 NTSTATUS UwDispatchWrite(DEVICE_OBJECT *device, IRP *irp)
 {
-    UwDeviceExtension *x = device ? UwExt(device) : NULL;
-    if (!x || !x->LowerDevice) {
-        irp->IoStatus.Status = STATUS_DELETE_PENDING;
-        IoCompleteRequest(irp, IO_NO_INCREMENT);
-        return STATUS_DELETE_PENDING;
-    }
-    NTSTATUS status = IoAcquireRemoveLock(&x->RemoveLock, irp);
-    if (!NT_SUCCESS(status)) {
-        irp->IoStatus.Status = status;
-        IoCompleteRequest(irp, IO_NO_INCREMENT);
+    NTSTATUS status;
+    UwDeviceExtension *x = UwAdmitRequest(device, irp, &status);
+    if (!x)
         return status;
-    }
     InterlockedIncrement(&x->WriteIrps);
     ULONG length = WriteLength(irp);
     BOOLEAN opened = UwLoad(&x->Opened) != 0;
@@ -615,6 +505,6 @@ NTSTATUS UwDispatchWrite(DEVICE_OBJECT *device, IRP *irp)
         status = UwStartWriteThread(x, irp, 1);
     }
     if (status != STATUS_PENDING)
-        CompleteWriteNow(x, irp, status, 0);
+        UwCompleteRequestNow(&W(x)->Worker, irp, status);
     return status;
 }

@@ -6,6 +6,8 @@
 
 /* Included by uw_device.h after UwThread. */
 
+#include "uw_worker.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -64,23 +66,14 @@ typedef struct UwWritePath
     volatile LONG UplinkOn;
     LONG Failures;
     volatile LONG InFlight;
-    volatile LONG Starting;
     volatile LONG Draining;
     volatile LONG Transfers; /* bulk OUT transfers started, zero-length packets included */
-    KSPIN_LOCK FinishLock;
-    LIST_ENTRY Finished;
-    UwThread Thread;
+    UwWorker Worker;         /* the write thread */
     KEVENT CancelRequested;
-    KEVENT Kick;
-    KEVENT Purge;
-    KEVENT PurgeDone;
-    KEVENT Pause;
-    KEVENT Resume;
     KEVENT UplinkOnEvent;
     KEVENT UplinkOffEvent;
     KEVENT SlotDone;
     KEVENT Drained;
-    KEVENT PauseAck;
 } UwWritePath;
 
 void UwInitializeWritePath(struct UwDeviceExtension *x);

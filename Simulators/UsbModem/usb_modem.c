@@ -257,12 +257,23 @@ size_t UsbModemConfigurationDescriptor(const UsbModemOptions *o, int malformed, 
 
 /* ---- pending requests ---------------------------------------------------------------------------- */
 
+static void CompleteRequest(IRP *irp, NTSTATUS status)
+{
+    irp->IoStatus.Status = status;
+    IoCompleteRequest(irp, IO_NO_INCREMENT);
+}
+
 static void Complete(IRP *irp, URB *urb, int32_t usbStatus, NTSTATUS status)
 {
     urb->Hdr.Status = usbStatus;
-    irp->IoStatus.Status = status;
     irp->IoStatus.Information = 0;
-    IoCompleteRequest(irp, IO_NO_INCREMENT);
+    CompleteRequest(irp, status);
+}
+
+/* A pending transfer ends cancelled (its URB is kept in DriverContext[1]). */
+static void CompleteCancelled(IRP *irp)
+{
+    Complete(irp, irp->Tail.Overlay.DriverContext[1], USBD_STATUS_CANCELED, STATUS_CANCELLED);
 }
 
 static void CancelPending(DEVICE_OBJECT *device, IRP *irp)
@@ -279,7 +290,7 @@ static void CancelPending(DEVICE_OBJECT *device, IRP *irp)
     if (irp->Tail.Overlay.DriverContext[2] == &modem->PendingControl)
         CountHeld(modem, -1);
     KeReleaseSpinLock(&modem->Lock, irql);
-    Complete(irp, irp->Tail.Overlay.DriverContext[1], USBD_STATUS_CANCELED, STATUS_CANCELLED);
+    CompleteCancelled(irp);
 }
 
 /* Under the modem's lock. */
@@ -332,7 +343,7 @@ static void CancelAllOf(UsbModem *modem, LIST_ENTRY *list, USBD_PIPE_HANDLE pipe
         KeReleaseSpinLock(&modem->Lock, irql);
         if (!irp)
             return;
-        Complete(irp, irp->Tail.Overlay.DriverContext[1], USBD_STATUS_CANCELED, STATUS_CANCELLED);
+        CompleteCancelled(irp);
     }
 }
 
@@ -357,24 +368,21 @@ static void Enqueue(LIST_ENTRY *queue, long *count, Blob *blob)
     ++*count;
 }
 
-/* Gives queued notifications to waiting interrupt transfers. */
-static void DeliverNotifications(UsbModem *modem)
+/* Gives queued blobs to waiting transfers of the pending list, as much of each as the transfer
+ * takes; while the fault is injected (none: USB_FAULT_NONE) a transfer fails and its blob is lost. */
+static void DeliverQueued(UsbModem *modem, LIST_ENTRY *pending, LIST_ENTRY *queue, long *count, UsbModemFault fault)
 {
     for (;;) {
         KIRQL irql;
         KeAcquireSpinLock(&modem->Lock, &irql);
-        if (modem->NotificationCount == 0) {
-            KeReleaseSpinLock(&modem->Lock, irql);
-            return;
-        }
-        IRP *irp = TakePending(modem, &modem->PendingInterrupt, NULL);
+        IRP *irp = *count == 0 ? NULL : TakePending(modem, pending, NULL);
         if (!irp) {
             KeReleaseSpinLock(&modem->Lock, irql);
             return;
         }
-        Blob *blob = CONTAINING_RECORD(RemoveHeadList(&modem->Notifications), Blob, Link);
-        modem->NotificationCount--;
-        int failing = modem->Fault == USB_FAULT_INTERRUPT_ERROR && modem->FaultCount != 0;
+        Blob *blob = CONTAINING_RECORD(RemoveHeadList(queue), Blob, Link);
+        --*count;
+        int failing = fault != USB_FAULT_NONE && modem->Fault == fault && modem->FaultCount != 0;
         if (failing && modem->FaultCount > 0)
             modem->FaultCount--;
         KeReleaseSpinLock(&modem->Lock, irql);
@@ -392,6 +400,12 @@ static void DeliverNotifications(UsbModem *modem)
         free(blob);
         Complete(irp, urb, USBD_STATUS_SUCCESS, STATUS_SUCCESS);
     }
+}
+
+static void DeliverNotifications(UsbModem *modem)
+{
+    DeliverQueued(
+        modem, &modem->PendingInterrupt, &modem->Notifications, &modem->NotificationCount, USB_FAULT_INTERRUPT_ERROR);
 }
 
 void UsbModemNotifyRaw(UsbModem *modem, const void *data, USHORT length)
@@ -832,33 +846,9 @@ static NTSTATUS ClassOrVendor(UsbModem *modem, IRP *irp, URB *urb)
     }
 }
 
-/* Gives queued downlink transfers to waiting bulk IN transfers. */
 static void DeliverDownlink(UsbModem *modem)
 {
-    for (;;) {
-        KIRQL irql;
-        KeAcquireSpinLock(&modem->Lock, &irql);
-        if (modem->DownlinkCount == 0) {
-            KeReleaseSpinLock(&modem->Lock, irql);
-            return;
-        }
-        IRP *irp = TakePending(modem, &modem->PendingBulkIn, NULL);
-        if (!irp) {
-            KeReleaseSpinLock(&modem->Lock, irql);
-            return;
-        }
-        Blob *blob = CONTAINING_RECORD(RemoveHeadList(&modem->Downlink), Blob, Link);
-        modem->DownlinkCount--;
-        KeReleaseSpinLock(&modem->Lock, irql);
-        URB *urb = irp->Tail.Overlay.DriverContext[1];
-        ULONG n = (ULONG)(blob->Length < urb->u.UrbBulkOrInterruptTransfer.TransferBufferLength
-                ? blob->Length
-                : urb->u.UrbBulkOrInterruptTransfer.TransferBufferLength);
-        memcpy(urb->u.UrbBulkOrInterruptTransfer.TransferBuffer, blob->Data, n);
-        urb->u.UrbBulkOrInterruptTransfer.TransferBufferLength = n;
-        free(blob);
-        Complete(irp, urb, USBD_STATUS_SUCCESS, STATUS_SUCCESS);
-    }
+    DeliverQueued(modem, &modem->PendingBulkIn, &modem->Downlink, &modem->DownlinkCount, USB_FAULT_NONE);
 }
 
 void UsbModemQueueDownlink(UsbModem *modem, const void *data, size_t length)
@@ -1116,10 +1106,8 @@ static void CancelIdle(DEVICE_OBJECT *device, IRP *irp)
     int now = FinishIdleNow(modem, irp, STATUS_CANCELLED);
     KeReleaseSpinLock(&modem->Lock, irql);
     Changed(modem);
-    if (now) {
-        irp->IoStatus.Status = STATUS_CANCELLED;
-        IoCompleteRequest(irp, IO_NO_INCREMENT);
-    }
+    if (now)
+        CompleteRequest(irp, STATUS_CANCELLED);
 }
 
 static NTSTATUS SubmitIdle(void *context, IRP *irp, USB_IDLE_CALLBACK_INFO *info)
@@ -1168,10 +1156,8 @@ int UsbModemIdleCallback(UsbModem *modem)
     modem->IdleFinished = NULL;
     KeReleaseSpinLock(&modem->Lock, irql);
     Changed(modem);
-    if (finished) {
-        finished->IoStatus.Status = status;
-        IoCompleteRequest(finished, IO_NO_INCREMENT);
-    }
+    if (finished)
+        CompleteRequest(finished, status);
     return 1;
 }
 
@@ -1185,10 +1171,8 @@ int UsbModemCompleteIdle(UsbModem *modem, NTSTATUS status)
     if (!irp)
         return 0;
     Changed(modem);
-    if (now) {
-        irp->IoStatus.Status = status;
-        IoCompleteRequest(irp, IO_NO_INCREMENT);
-    }
+    if (now)
+        CompleteRequest(irp, status);
     return 1;
 }
 

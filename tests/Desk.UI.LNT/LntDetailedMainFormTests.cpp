@@ -1,4 +1,5 @@
 #include "LntMainFormFixture.h"
+#include "LntTextArea.h"
 
 #include "GUI/Button.h"
 #include "GUI/OverlayedWidget.h"
@@ -186,6 +187,59 @@ TEST_F(LntDetailedMainFormTest, SwitchBeforeTheWindowOnlyRecordsTheTabAndCompact
     Executable::ExecuteChildrenVariant(QStringLiteral("App.Events.LockRaised"), {false});
     EXPECT_TRUE(unit_->GetWidget()->isEnabled());
     EXPECT_FALSE(unit_->GetWidget()->isVisible());
+}
+
+// Every caption of the footer and the tab strip lies whole inside its button, clear of its edges
+// and of its icon, in both languages; the footer's buttons, dividers and messages bar follow one
+// another without overlapping, and the bar put in its place fills it.
+TEST_F(LntDetailedMainFormTest, CaptionsFitTheirButtonsInBothLanguages)
+{
+    Root(QStringLiteral("App.FeedbackForm"))
+        .AddChildUnit(new GuiActionUnit(QStringLiteral("Content"), log_.Unit(QStringLiteral("Feedback"))));
+    QWidget* barPlace = Child(QStringLiteral("MessagesBarPlaceholder"));
+    auto* bar = new QWidget(barPlace); // as the window puts the messages bar in, at its first size
+    bar->setGeometry(barPlace->rect());
+    const int margin = 6;
+    for (LANGUAGE language : {Tovik::Localization::LANGUAGE_English, Tovik::Localization::LANGUAGE_Russian}) {
+        SCOPED_TRACE(language);
+        LntResourceManager::GetInstance()->SetLanguage(language);
+        LntLocalizationManager::ResetInstance(language);
+        QWidget* window = Window();
+        unit_->updateLocalization();
+        QCoreApplication::sendPostedEvents();
+
+        for (const char* name :
+            {"FeedbackButton", "MessagesButton", "OptionsTabButton", "SettingsTabButton", "AboutTabButton"}) {
+            SCOPED_TRACE(name);
+            auto* button = Child<Tovik::GUI::Button>(QLatin1String(name));
+            ASSERT_NE(button, nullptr);
+            ASSERT_TRUE(button->isVisible());
+            auto* caption = button->findChild<QLabel*>(QStringLiteral("TextLabel"));
+            const QRect text = TextArea(caption, button->getText(), button);
+            ASSERT_FALSE(button->getText().isEmpty());
+            EXPECT_GE(text.left(), margin);
+            EXPECT_LE(text.right(), button->width() - 1 - margin);
+            const QRect shown = AreaIn(caption, button);
+            EXPECT_GE(text.left(), shown.left());
+            EXPECT_LE(text.right(), shown.right());
+            EXPECT_LT(AreaIn(button->findChild<QLabel*>(QStringLiteral("ImageIcon")), button).right(), text.left());
+        }
+        QWidget* previous = nullptr;
+        for (const char* name :
+            {"FeedbackButton", "Divider1", "MessagesButton", "Divider2", "MessagesBarPlaceholder"}) {
+            QWidget* widget = Child(QLatin1String(name));
+            if (previous != nullptr) {
+                EXPECT_LT(previous->geometry().right(), widget->x()) << name;
+            }
+            previous = widget;
+        }
+        EXPECT_EQ(AreaIn(previous, window).right(), Child(QStringLiteral("Footer"))->geometry().right());
+        EXPECT_EQ(bar->geometry(), barPlace->rect());
+        const bool english = language == Tovik::Localization::LANGUAGE_English;
+        EXPECT_FALSE(
+            SaveScreenshot(window, english ? QStringLiteral("with_feedback_en") : QStringLiteral("with_feedback_ru"))
+                .isEmpty());
+    }
 }
 
 // Ready, connecting and connected, in both languages, with a mark on the settings tab.

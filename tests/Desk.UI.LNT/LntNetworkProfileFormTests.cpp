@@ -1,5 +1,6 @@
 #include "GuiTest.h"
 #include "LntFormTestSupport.h"
+#include "LntTextArea.h"
 #include "Screenshot.h"
 
 #include "Forms/LntNetworkProfileForm.h"
@@ -164,10 +165,19 @@ TEST_F(LntNetworkProfileFormTest, ClosesWhenProfilesCannotBeEdited)
     }
 }
 
+// In both languages; the title's white copy lies exactly one pixel below it, a light shadow
+// rather than a halo round its letters.
 TEST_F(LntNetworkProfileFormTest, ScreenshotsInEnglishAndRussian)
 {
+    const auto shadowOfTheTitle = [](LntNetworkProfileForm* form) {
+        EXPECT_EQ(form->titleBg->text(), form->title->text());
+        return TextArea(form->titleBg, form->titleBg->text(), form)
+            .translated(TextArea(form->title, form->title->text(), form).topLeft() * -1)
+            .topLeft();
+    };
     LntNetworkProfileForm* form = Open(Custom());
     EXPECT_FALSE(SaveScreenshot(form, QStringLiteral("NetworkProfileForm_en")).isEmpty());
+    EXPECT_EQ(shadowOfTheTitle(form), QPoint(0, 1));
     LntLocalizationManager::ResetInstance(LANGUAGE_Russian);
     LntResourceManager::DeleteInstance();
     LntResourceManager::CreateInstance(LANGUAGE_Russian);
@@ -176,6 +186,7 @@ TEST_F(LntNetworkProfileFormTest, ScreenshotsInEnglishAndRussian)
     EXPECT_EQ(form->title->text().trimmed().at(0).script(), QChar::Script_Cyrillic);
     QCoreApplication::processEvents(); // the captions' layouts follow the new texts
     EXPECT_FALSE(SaveScreenshot(form, QStringLiteral("NetworkProfileForm_ru")).isEmpty());
+    EXPECT_EQ(shadowOfTheTitle(form), QPoint(0, 1));
 }
 
 }

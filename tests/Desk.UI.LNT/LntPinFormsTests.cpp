@@ -1,5 +1,6 @@
 #include "GuiTest.h"
 #include "LntFormTestSupport.h"
+#include "LntTextArea.h"
 #include "Screenshot.h"
 
 #include "Forms/LntPinForms.h"
@@ -17,6 +18,8 @@
 
 #include <QPointer>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTimer>
 
 #include <functional>
@@ -181,6 +184,56 @@ TEST_F(LntPinFormsTest, FailureClearsEveryFieldAndGrowsTheTooltipLeftward)
         tooltip->click();
         EXPECT_FALSE(tooltip->isVisible());
         Fresh();
+    }
+}
+
+// Each error tooltip, in both languages, shows the whole of its text and lies over no other text
+// of its form: labels, title, captions and typed digits.
+TEST_F(LntPinFormsTest, TooltipsHideNoTextInEitherLanguage)
+{
+    for (LANGUAGE language : {LANGUAGE_English, LANGUAGE_Russian}) {
+        for (const FormKind* kind : {&CHANGE, &RESET, &PROTECTION}) {
+            for (bool mismatch : {false, true}) {
+                if (mismatch && kind == &PROTECTION)
+                    continue;
+                SCOPED_TRACE(QStringLiteral("%1 %2 %3")
+                                 .arg(QLatin1String(kind->path), mismatch ? "mismatch" : "wrong code")
+                                 .arg(language)
+                                 .toStdString());
+                LntLocalizationManager::ResetInstance(language);
+                LntResourceManager::DeleteInstance();
+                LntResourceManager::CreateInstance(language);
+                LntPinForm* form = Open(*kind);
+                Type(form, {kind == &RESET ? "12345678" : "1234", "5678", mismatch ? "5679" : "5678"});
+                form->okButton->click();
+                if (!mismatch)
+                    Raise(kind->failed);
+                Tovik::GUI::Button* tooltip = form->tooltips[mismatch ? 1 : 0];
+                ASSERT_TRUE(tooltip->isVisible());
+                QCoreApplication::sendPostedEvents();
+
+                const QRect area = AreaIn(tooltip, form);
+                EXPECT_TRUE(form->rect().contains(area));
+                const QRect own =
+                    TextArea(tooltip->findChild<QLabel*>(QStringLiteral("TextLabel")), tooltip->getText(), form);
+                EXPECT_TRUE(area.contains(own));
+                for (const QLabel* label : form->findChildren<QLabel*>()) {
+                    const QString plain = Qt::mightBeRichText(label->text())
+                        ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
+                        : label->text();
+                    if (!label->isVisible() || tooltip->isAncestorOf(label) || plain.trimmed().isEmpty())
+                        continue;
+                    EXPECT_FALSE(area.intersects(TextArea(label, plain, form))) << qPrintable(plain);
+                }
+                for (Tovik::GUI::LineEdit* field : form->fields) {
+                    field->end(false);
+                    const QRect cursor = field->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+                    const QRect typed(field->mapTo(form, QPoint(0, 0)), QSize(cursor.right() + 1, field->height()));
+                    EXPECT_FALSE(area.intersects(typed)) << qPrintable(field->objectName());
+                }
+                Fresh();
+            }
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // program with the operator library, offscreen. A driver loaded in place of a plug-in clicks and
 // types in the client's windows and saves a screenshot at every step, in English and in Russian.
 #include "ClientProgram.h"
+#include "InstanceChannel.h"
 #include "LinePrograms.h"
 #include "ServiceLog.h"
 
@@ -68,6 +69,11 @@ protected:
             QList<QByteArray> lines = log.readAll().split('\n');
             lines = lines.mid(qMax(0, lines.size() - 40));
             std::printf("The service's log ends:\n%s\n", lines.join('\n').constData());
+        }
+        // The client ends as a user's quit ends it, and its exit is clean.
+        if (client_ && client_->Running()) {
+            EXPECT_NE(0u, Tovik::InstanceChannel().Send("exit"));
+            EXPECT_EQ(0, client_->Finish()) << client_->Errors().toStdString();
         }
         client_.reset();
         StopService();

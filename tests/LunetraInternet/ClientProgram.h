@@ -103,13 +103,6 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("LUNETRA_ROOT"), root.Path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        // The offscreen platform and the script engine keep allocations to the end.
-        QFile suppressions(root.File(QStringLiteral("lsan.supp")));
-        if (suppressions.open(QIODevice::WriteOnly))
-            suppressions.write("leak:libqoffscreen.so\nleak:libQt5Script.so\nleak:libQt5WebKit.so\n"
-                               "leak:libfontconfig.so\nleak:QScreen::QScreen\n"
-                               "leak:QPlatformScreen::QPlatformScreen\n");
-        env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + suppressions.fileName());
         for (auto it = environment.begin(); it != environment.end(); ++it)
             env.insert(it.key(), it.value());
         process_.setProcessEnvironment(env);

@@ -37,7 +37,8 @@ bool ParseKind(const QString& text, ArtKind& kind)
         const char* name;
         ArtKind kind;
     } kinds[] = {{"fill", ArtKind::Fill}, {"tile", ArtKind::Tile}, {"flat", ArtKind::Flat}, {"dots", ArtKind::Dots},
-        {"bars", ArtKind::Bars}, {"spinner", ArtKind::Spinner}, {"badge", ArtKind::Badge}, {"logo", ArtKind::Logo}};
+        {"bars", ArtKind::Bars}, {"spinner", ArtKind::Spinner}, {"badge", ArtKind::Badge}, {"logo", ArtKind::Logo},
+        {"pictogram", ArtKind::Pictogram}};
     for (const auto& k : kinds) {
         if (text == QLatin1String(k.name)) {
             kind = k.kind;
@@ -47,6 +48,13 @@ bool ParseKind(const QString& text, ArtKind& kind)
     return false;
 }
 
+}
+
+const QStringList& PictogramNames()
+{
+    static const QStringList names{QStringLiteral("statistics"), QStringLiteral("settings"), QStringLiteral("help"),
+        QStringLiteral("home"), QStringLiteral("account"), QStringLiteral("messages"), QStringLiteral("feedback")};
+    return names;
 }
 
 bool ParseManifestLine(const QString& line, ArtItem& item, bool& isItem, QString& error)
@@ -104,6 +112,10 @@ bool ParseManifestLine(const QString& line, ArtItem& item, bool& isItem, QString
     }
     if (fields.at(4) != QLatin1String("-"))
         parsed.label = QString(fields.at(4)).replace(QLatin1Char('~'), QLatin1Char(' '));
+    if (parsed.kind == ArtKind::Pictogram && !PictogramNames().contains(parsed.label)) {
+        error = QStringLiteral("unknown pictogram ") + fields.at(4);
+        return false;
+    }
     if (!ParseColor(fields.at(5), parsed.foreground) || !ParseColor(fields.at(6), parsed.background)) {
         error = QStringLiteral("bad colour");
         return false;

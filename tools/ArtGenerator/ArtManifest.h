@@ -4,6 +4,7 @@
 #include <QList>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 namespace Tovik {
 namespace Art {
@@ -19,7 +20,15 @@ enum class ArtKind
     Spinner, // one frame of a ring of dots, dot `frame` lit
     Badge,   // a round badge with the label, transparent around it
     Logo,    // a word mark
+    // A flat pictogram named by the label (one of PictogramNames), in the foreground colour on the
+    // background, centred in a square of the short side less a pixel each side, at most 24 px.
+    Pictogram,
 };
+
+// The pictograms a Pictogram item can name: "statistics" (a bar chart), "settings" (a gear),
+// "help" (a question mark in a ring), "home" (a house), "account" (a person), "messages" (an
+// envelope) and "feedback" (a speech bubble).
+const QStringList& PictogramNames();
 
 struct ArtItem
 {

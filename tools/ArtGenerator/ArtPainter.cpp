@@ -4,6 +4,9 @@
 #include <QFont>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
+#include <QPolygonF>
+#include <QTransform>
 #include <QtMath>
 
 namespace Tovik {
@@ -116,6 +119,98 @@ void PaintLogo(QPainter& p, const ArtItem& item, const QSize& size)
     DrawLabel(p, QRectF(mark + 2, 0, size.width() - mark - 2, size.height()), item.label, item.foreground, true);
 }
 
+QPainterPath Disc(const QPointF& centre, qreal radius)
+{
+    QPainterPath path;
+    path.addEllipse(centre, radius, radius);
+    return path;
+}
+
+// The pictogram's outline on a 16-unit square.
+QPainterPath PictogramPath(const QString& name)
+{
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    if (name == QLatin1String("statistics")) {
+        // A bar chart on its base line.
+        path.addRect(QRectF(0.5, 14, 15, 1.5));
+        path.addRect(QRectF(2, 8, 3, 6));
+        path.addRect(QRectF(6.5, 2.5, 3, 11.5));
+        path.addRect(QRectF(11, 5.5, 3, 8.5));
+    } else if (name == QLatin1String("settings")) {
+        QPainterPath gear = Disc(QPointF(8, 8), 5.3);
+        for (int i = 0; i < 8; ++i) {
+            QPainterPath tooth;
+            tooth.addRect(QRectF(-1.5, -7.8, 3, 4));
+            QTransform turn;
+            turn.translate(8, 8);
+            turn.rotate(45.0 * i);
+            gear = gear.united(turn.map(tooth));
+        }
+        path = gear.subtracted(Disc(QPointF(8, 8), 2.3));
+    } else if (name == QLatin1String("help")) {
+        path = Disc(QPointF(8, 8), 7.5).subtracted(Disc(QPointF(8, 8), 6));
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setBold(true);
+        font.setPixelSize(11);
+        QPainterPath mark;
+        mark.addText(0, 0, font, QStringLiteral("?"));
+        const QPointF centre = mark.boundingRect().center();
+        path.addPath(mark.translated(8 - centre.x(), 8 - centre.y()));
+    } else if (name == QLatin1String("home")) {
+        path.addPolygon(QPolygonF(QVector<QPointF>{{8, 0.8}, {15.5, 8}, {13, 8}, {13, 15}, {3, 15}, {3, 8}, {0.5, 8}}));
+        path.closeSubpath();
+        QPainterPath door;
+        door.addRect(QRectF(6.5, 10, 3, 5));
+        path = path.subtracted(door);
+    } else if (name == QLatin1String("account")) {
+        path.addPath(Disc(QPointF(8, 4.5), 3.6));
+        path.moveTo(1.5, 15.5);
+        path.cubicTo(1.5, 8.5, 14.5, 8.5, 14.5, 15.5);
+        path.closeSubpath();
+    } else if (name == QLatin1String("messages")) {
+        QPainterPath envelope;
+        envelope.addRoundedRect(QRectF(0.5, 3, 15, 10.5), 1.5, 1.5);
+        QPainterPath inside;
+        inside.addRect(QRectF(2, 4.5, 12, 7.5));
+        QPainterPath flap;
+        flap.moveTo(1.5, 4);
+        flap.lineTo(8, 9);
+        flap.lineTo(14.5, 4);
+        QPainterPathStroker stroker;
+        stroker.setWidth(1.5);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        path = envelope.subtracted(inside).united(stroker.createStroke(flap));
+    } else if (name == QLatin1String("feedback")) {
+        QPainterPath bubble;
+        bubble.addRoundedRect(QRectF(0.5, 1.5, 15, 10.5), 3, 3);
+        QPainterPath tail;
+        tail.moveTo(3.5, 11);
+        tail.lineTo(3, 15.5);
+        tail.lineTo(8.5, 11);
+        tail.closeSubpath();
+        path = bubble.united(tail);
+        for (int i = 0; i < 3; ++i)
+            path = path.subtracted(Disc(QPointF(4.5 + 3.5 * i, 6.75), 1.2));
+    }
+    return path;
+}
+
+void PaintPictogram(QPainter& p, const ArtItem& item, const QSize& size)
+{
+    if (item.background.alpha() > 0)
+        p.fillRect(QRect(QPoint(0, 0), size), item.background);
+    const int side = qMin(24, qMin(size.width(), size.height()) - 2);
+    if (side <= 0)
+        return;
+    // On whole pixels, so the shape's edges are as sharp at every size.
+    p.translate((size.width() - side) / 2, (size.height() - side) / 2);
+    p.scale(side / 16.0, side / 16.0);
+    p.setPen(Qt::NoPen);
+    p.setBrush(item.foreground);
+    p.drawPath(PictogramPath(item.label));
+}
+
 }
 
 QImage Paint(const ArtItem& item, const QSize& size)
@@ -152,6 +247,9 @@ QImage Paint(const ArtItem& item, const QSize& size)
             break;
         case ArtKind::Logo:
             PaintLogo(p, item, size);
+            break;
+        case ArtKind::Pictogram:
+            PaintPictogram(p, item, size);
             break;
         }
     }

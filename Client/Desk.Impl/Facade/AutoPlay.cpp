@@ -5,9 +5,9 @@
 
 #include "Platform/Devices.h"
 
+#include <QAbstractEventDispatcher>
 #include <QEventLoop>
 #include <QSocketNotifier>
-#include <QTimer>
 
 namespace Tovik {
 namespace Network {
@@ -88,7 +88,8 @@ void AutoPlayWatchDog::Start()
         AutoPlayThreadRoutine(told);
     });
     lock.unlock();
-    // From here on a Stop is seen (the loop is known or the request is) and so is every arrival.
+    // From here on a Stop is seen (the dispatcher is known, or the thread watches nothing and ends by
+    // itself) and so is every arrival.
     started.wait();
 }
 
@@ -99,9 +100,10 @@ void AutoPlayWatchDog::Stop()
         return;
     running_ = false;
     stopRequested_ = true;
-    // Queued: a quit posted before the loop runs is delivered as soon as it does.
-    if (loop_)
-        QMetaObject::invokeMethod(loop_, "quit", Qt::QueuedConnection);
+    // Not a posted quit: the client stops the watcher as its application object ends, and Qt
+    // delivers no event, to any thread, once that object is gone. A wake-up is no event.
+    if (dispatcher_)
+        dispatcher_->wakeUp();
 }
 
 bool AutoPlayWatchDog::IsRunning()
@@ -131,43 +133,46 @@ void AutoPlayWatchDog::AutoPlayThreadRoutine(std::promise<void>& watching)
         watching.set_value();
         TOVIK_LOG_INFO("AutoPlayHandler error: the device monitor did not start");
     } else {
-        TOVIK_LOG_INFO("AutoPlayHandler: starts working");
+        // The loop object makes the thread's event dispatcher; the thread runs the dispatcher itself.
         QEventLoop loop;
-        QSocketNotifier notifier(monitor.Fd(), QSocketNotifier::Read);
-        QObject::connect(&notifier, &QSocketNotifier::activated, [this, &monitor] {
-            monitor.Dispatch([this](bool arrived, const Platform::DeviceInterface& device) {
-                if (!arrived)
-                    return;
-                const QString drive = device.port.isEmpty() ? device.friendlyName : device.port;
-                if (!AutoPlayDecider::AllowAutoPlay(
-                        drive, {Platform::Devices::InstanceId(device)}, GetSuppressAutorunDeviceList())) {
-                    std::lock_guard<std::mutex> lock(lock_);
-                    ++declined_;
-                    declinedChanged_.notify_all();
-                }
+        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+        if (!dispatcher) {
+            watching.set_value();
+            TOVIK_LOG_INFO("AutoPlayHandler error: the thread has no event dispatcher");
+        } else {
+            TOVIK_LOG_INFO("AutoPlayHandler: starts working");
+            QSocketNotifier notifier(monitor.Fd(), QSocketNotifier::Read);
+            QObject::connect(&notifier, &QSocketNotifier::activated, [this, &monitor] {
+                monitor.Dispatch([this](bool arrived, const Platform::DeviceInterface& device) {
+                    if (!arrived)
+                        return;
+                    const QString drive = device.port.isEmpty() ? device.friendlyName : device.port;
+                    if (!AutoPlayDecider::AllowAutoPlay(
+                            drive, {Platform::Devices::InstanceId(device)}, GetSuppressAutorunDeviceList())) {
+                        std::lock_guard<std::mutex> lock(lock_);
+                        ++declined_;
+                        declinedChanged_.notify_all();
+                    }
+                });
             });
-        });
-        // A client ending under load was seen waiting forever in the join at process end with
-        // this loop still running, the posted quit never having arrived: the loop also looks at
-        // the request itself now and then.
-        QTimer stopCheck;
-        QObject::connect(&stopCheck, &QTimer::timeout, &loop, [this, &loop] {
-            std::lock_guard<std::mutex> lock(lock_);
-            if (stopRequested_)
-                loop.quit();
-        });
-        stopCheck.start(250);
-        bool stop = false;
-        {
-            std::lock_guard<std::mutex> lock(lock_);
-            loop_ = &loop;
-            stop = stopRequested_;
+            {
+                std::lock_guard<std::mutex> lock(lock_);
+                dispatcher_ = dispatcher;
+            }
+            watching.set_value();
+            // A request made between the look and the wait has already woken the dispatcher, so
+            // the wait returns at once.
+            for (;;) {
+                {
+                    std::lock_guard<std::mutex> lock(lock_);
+                    if (stopRequested_) {
+                        dispatcher_ = nullptr;
+                        break;
+                    }
+                }
+                loop.processEvents(QEventLoop::WaitForMoreEvents);
+            }
         }
-        watching.set_value();
-        if (!stop)
-            loop.exec();
-        std::lock_guard<std::mutex> lock(lock_);
-        loop_ = nullptr;
     }
     std::lock_guard<std::mutex> lock(lock_);
     running_ = false;

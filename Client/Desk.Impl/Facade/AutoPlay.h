@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-class QEventLoop;
+class QAbstractEventDispatcher;
 
 namespace Tovik {
 namespace Network {
@@ -56,8 +56,8 @@ private:
     std::mutex lock_;
     std::condition_variable declinedChanged_;
     std::thread thread_;
-    // The thread's event loop while it runs; a stop is posted to it.
-    QEventLoop* loop_ = nullptr;
+    // The thread's event dispatcher while it watches; a stop request wakes it.
+    QAbstractEventDispatcher* dispatcher_ = nullptr;
     bool stopRequested_ = false;
     bool running_ = false;
     int declined_ = 0;

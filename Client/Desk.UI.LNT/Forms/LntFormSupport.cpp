@@ -70,8 +70,10 @@ void AddLntDialogFrame(QWidget* dialog, Tovik::GUI::Button** close, Tovik::GUI::
     *close = MakeLntButton(dialog, "CloseButton", QRect(421, 10, 28, 28), "");
     (*close)->setFocusPolicy(Qt::NoFocus);
     (*close)->setContextMenuPolicy(Qt::NoContextMenu);
+    // The white copy is the title's height, so that the centred text lands one pixel lower: a light
+    // shadow. Any taller and it shows round the letters like an outline.
     *titleBg = MakeLntLabel(
-        dialog, "TitleBg", QRect(19, 9, titleWidth, 36), "font: 20px \"SkinNormal\"; color: rgb(255,255,255);");
+        dialog, "TitleBg", QRect(19, 9, titleWidth, 34), "font: 20px \"SkinNormal\"; color: rgb(255,255,255);");
     *title = MakeLntLabel(
         dialog, titleName, QRect(19, 8, titleWidth, 34), "font: 20px \"SkinNormal\"; color: rgb(86,86,86);");
 }

@@ -79,6 +79,7 @@ void LntPinForm::AddTooltip(const char* name, int row)
     Tovik::GUI::Button* tooltip = MakeLntButton(this, name, QRect(365, ROW_Y + row * ROW_STEP, 71, 23), TOOLTIP_STYLE);
     tooltip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     tooltips << tooltip;
+    tooltipRows << row;
 }
 
 LntPasswordChangeForm::LntPasswordChangeForm(QWidget* parent, const QString& id)
@@ -289,12 +290,22 @@ void LntPinFormUnit::UpdateOk()
 
 void LntPinFormUnit::ShowTooltip(int index, const QString& text)
 {
-    Tovik::GUI::Button* tooltip = Form()->tooltips[index];
+    GUI::LntPinForm* form = Form();
+    Tovik::GUI::Button* tooltip = form->tooltips[index];
     const QColor colour = Colour(LntResourceManager::GetInstance()->ErrorTooltipColor());
     tooltip->setText(text, colour, colour, colour, colour);
-    // Grows to the left: the right edge stays at the end of the label row.
-    QRect geometry = tooltip->geometry();
-    geometry.setLeft(geometry.right() - tooltip->minimumSizeHint().width() + 1);
+    // As wide as its text, ending at the field's right end: on the label's line where the label's
+    // words leave room for it (translations are longer), else inside the field, whose few digits
+    // stay at its left end. Either way it hides no text.
+    const int row = form->tooltipRows[index];
+    Tovik::GUI::Label* label = form->labels[row];
+    Tovik::GUI::LineEdit* field = form->fields[row];
+    const int width = tooltip->minimumSizeHint().width();
+    QRect geometry(field->geometry().right() - width, label->y(), width, tooltip->height());
+    label->ensurePolished();
+    const int gap = 8;
+    if (geometry.left() < label->x() + label->fontMetrics().horizontalAdvance(label->text()) + gap)
+        geometry.moveTop(field->y() + (field->height() - geometry.height()) / 2);
     tooltip->setGeometry(geometry);
     tooltip->show();
 }

@@ -22,7 +22,7 @@ namespace Network {
 namespace GUI {
 
 // The dialog the three SIM code forms share: a title drawn twice, masked digit fields with their
-// labels, error tooltips at the right end of a label row, a tries label, OK, Cancel and Close.
+// labels, error tooltips at the right end of a row, a tries label, OK, Cancel and Close.
 class LntPinForm : public LntDialogForm
 {
     Q_OBJECT
@@ -34,6 +34,8 @@ public:
     QVector<int> digits;
     // The first tooltip tells of a wrong code; the second, when there is one, of a mismatch.
     QVector<Tovik::GUI::Button*> tooltips;
+    // The row of each tooltip: the label and field it tells about.
+    QVector<int> tooltipRows;
 
 protected:
     // One row of the dialog: a field of so many digits under its label, and the name of the error

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GUI/LntWidgetForm.h"
 #include "GUI/VozidForm.h"
 #include "GuiUnits/GuiFormUnit.h"
 
@@ -35,27 +36,10 @@ public:
     QWidget* ContentPlaceholder = nullptr;
 };
 
-class LntFeedbackForm : public LntWebContentForm
-{
-    Q_OBJECT
-public:
-    explicit LntFeedbackForm(const QString& id);
-};
-
-class LntNewsForm : public LntWebContentForm
-{
-    Q_OBJECT
-public:
-    explicit LntNewsForm(const QString& id);
-};
-
+TOVIK_LNT_WIDGET_FORM(LntFeedbackForm, LntWebContentForm, (const QString& id))
+TOVIK_LNT_WIDGET_FORM(LntNewsForm, LntWebContentForm, (const QString& id))
 // Painted opaque, on a white content area.
-class LntVennetForm : public LntWebContentForm
-{
-    Q_OBJECT
-public:
-    explicit LntVennetForm(const QString& id);
-};
+TOVIK_LNT_WIDGET_FORM(LntVennetForm, LntWebContentForm, (const QString& id))
 
 // Where a window with geometry `window` goes so that it can be reached on the screen area
 // `available`: a top outside the area goes to the area's top; a window wholly left of the area

@@ -95,6 +95,29 @@ template <typename Derived, typename Parts> Derived* GuiPluginModule<Derived, Pa
 
 }
 
+// Declares Tovik::<Name>Plugin, the plug-in class of a core whose UI library and controller bear
+// the plug-in's name: <Name>ExtensionsManager, Localization::<Name>ResourceManager and
+// Localization::<Name>LocalizationManager, GUI::<Name>Controller (their headers included first).
+// languageReachesController is the Parts flag of the same name; Get<Name>Controller() returns the
+// controller and keeps it. One use, in the plug-in's header, at global scope.
+#define TOVIK_GUI_PLUGIN_CLASS(Name, languageReachesController)                                                        \
+    namespace Tovik {                                                                                                  \
+    struct Name##PluginParts                                                                                           \
+    {                                                                                                                  \
+        using ExtensionsManager = Name##ExtensionsManager;                                                             \
+        using ResourceManager = Localization::Name##ResourceManager;                                                   \
+        using LocalizationManager = Localization::Name##LocalizationManager;                                           \
+        using Controller = GUI::Name##Controller;                                                                      \
+        static constexpr bool LanguageReachesController = languageReachesController;                                   \
+    };                                                                                                                 \
+                                                                                                                       \
+    class Name##Plugin : public GuiPluginModule<Name##Plugin, Name##PluginParts>                                       \
+    {                                                                                                                  \
+    public:                                                                                                            \
+        GUI::Name##Controller* Get##Name##Controller() const { return GetController(); }                               \
+    };                                                                                                                 \
+    }
+
 // The module's two C exports, undecorated, for the plug-in class Plugin (a GuiPluginModule).
 #define TOVIK_GUI_PLUGIN_EXPORTS(Plugin)                                                                               \
     extern "C" __attribute__((visibility("default"))) Tovik::GuiPlugin* CreateGuiPlugin()                              \

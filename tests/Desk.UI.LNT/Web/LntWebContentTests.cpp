@@ -143,13 +143,13 @@ TEST_F(LntWebContentTest, RefusedNavigationsOpenWebAddressesOnTheDesktopAndLoadN
         Js(unit, QStringLiteral("document.getElementById('%1').click()").arg(QLatin1String(id)));
     // A script moving the page away is the page's own navigation: refused the same way.
     Js(unit, QStringLiteral("location.href = '%1'").arg(server.Url(QStringLiteral("/moved.html"))));
-    QCoreApplication::processEvents();
+    const QString frameRefused = QStringLiteral("Navigation refused: ") + server.Url(QStringLiteral("/frame.html"));
+    EXPECT_TRUE(SpinUntil([&] { return recorder.urls.size() >= 2 && Log().contains(frameRefused); }, 10000));
     EXPECT_EQ(recorder.urls,
         (QList<QUrl>{
             QUrl(QStringLiteral("https://unlisted.example/x")), QUrl(server.Url(QStringLiteral("/moved.html")))}));
     EXPECT_EQ(QUrl(page), View(unit)->url());
     EXPECT_EQ(requests.load(), 0); // neither the frame nor the moved page was fetched
-    EXPECT_TRUE(Log().contains(QStringLiteral("Navigation refused: ") + server.Url(QStringLiteral("/frame.html"))));
 
     // Within the content folder the page goes where it links.
     Js(unit, QStringLiteral("document.getElementById('local').click()"));

@@ -149,21 +149,29 @@ TEST_F(UpdateControllerTest, FirmwareBusyLocksTheClientAndRefusesClosing)
     EXPECT_EQ(AppProperty("IsAppLocked"), QVariant(false));
 }
 
-// The service going away during a firmware download or install ends the lock: nothing would
-// report the end. The window stays until the user closes it; a later busy result locks again.
+// The service going away during any firmware-busy result ends the lock: nothing would report the
+// end. The external installer's setup program stops the service itself, so that is how its run ends.
+// A window that was up stays until the user closes it; a later busy result locks again.
 TEST_F(UpdateControllerTest, ServiceGoingAwayDuringFirmwareUpdateRestoresTheWindow)
 {
-    for (int result : {13, 14}) {
-        SCOPED_TRACE(result);
+    struct Row
+    {
+        int result;
+        bool shown; // 22 hides the window while the external installer runs
+    } rows[] = {{13, true}, {14, true}, {22, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.result);
         Connect();
         // As the mirror shows the running service once it reports its state.
         SetAppProperty("AppState", 3);
-        Report(result);
+        Run(QStringLiteral("App.UpdateForm.Actions.Show"));
+        Report(row.result);
         ASSERT_EQ(LockState(), (Lock{false, true, true}));
         Service()->Drop();
         ASSERT_TRUE(SpinUntil([&] { return AppProperty("AppState") != QVariant(3); }, 60000));
         EXPECT_EQ(LockState(), (Lock{true, false, false}));
-        EXPECT_TRUE(Shown());
+        EXPECT_EQ(AppProperty("IsAppLocked"), QVariant(false));
+        EXPECT_EQ(Shown(), row.shown);
         Raise(QStringLiteral("App.UpdateForm.Controls.CloseButton.Events.Clicked"));
         EXPECT_FALSE(Shown());
     }

@@ -47,13 +47,14 @@ protected:
         GuiTest::TearDown();
     }
 
-    static SummarySnapshot Base()
+    // The machine's values and the three states.
+    static SummarySnapshot Base(int appState, int mainState, int wifiState)
     {
         SummarySnapshot s;
         s.now = kNow;
         s.osVersion = QStringLiteral("6.1.7601 Service Pack 1");
         s.properties = {{"OsFullName", "Debian GNU/Linux 12 (bookworm)"}, {"ComputerManufacturer", "Acme"},
-            {"ComputerModel", "Box 9"}};
+            {"ComputerModel", "Box 9"}, {"AppState", appState}, {"MainState", mainState}, {"WifiState", wifiState}};
         return s;
     }
     static QString Write(const SummarySnapshot& s)
@@ -95,27 +96,18 @@ const char* const kFooter = "\r\n"
 TEST_F(SummaryReportTest, HeaderAndFooterOnlyWithoutAConnectedServiceOrADevice)
 {
     for (const auto& states : {std::make_pair(1, 0), std::make_pair(0, 3), std::make_pair(3, 0)}) {
-        SummarySnapshot s = Base();
-        s.properties["AppState"] = states.first;
-        s.properties["WifiState"] = states.second;
-        s.properties["MainState"] = 0;
+        const SummarySnapshot s = Base(states.first, 0, states.second);
         EXPECT_EQ(Write(s), QLatin1String(kHeader) + QLatin1String(kFooter)) << states.first << states.second;
     }
 }
 
 TEST_F(SummaryReportTest, ConnectedLteAndWifiGolden)
 {
-    SummarySnapshot s = Base();
+    SummarySnapshot s = Base(3, 8, 3);
     auto& p = s.properties;
-    p["AppState"] = 3;
-    p["MainState"] = 8;
-    p["WifiState"] = 3;
     p["SupportedNetworkTechnologies"] =
         QVariant::fromValue(Network::NetworkTechnologies(Network::NETWORK_TECHNOLOGY_Lte));
     p["NetworkTechnology"] = 2;
-    p["ModelName"] = "E3372";
-    p["FirmwareVersion"] = "22.1";
-    p["DriverVersion"] = "1.0";
     p["PhoneNumber"] = "+79001234567";
     p["Imsi"] = "250011234567890";
     p["Iccid"] = "8970101";
@@ -128,30 +120,38 @@ TEST_F(SummaryReportTest, ConnectedLteAndWifiGolden)
     p["ReferenceSignalQuality"] = -10.5;
     p["ReferenceSignalStrength"] = -95;
     p["TransmitPower"] = 23.0;
-    p["IpAddress"] = "10.0.0.7";
-    p["ConnectedTime"] = QDateTime(kNow - System::TimeSpan(3725));
-    p["CurrentIncomingSpeed"] = 1.5;
-    p["MaxIncomingSpeed"] = 20.25;
-    p["CurrentOutgoingSpeed"] = 0.0;
-    p["MaxOutgoingSpeed"] = 5.0;
-    p["TotalBytesSent"] = qlonglong(1234567);
-    p["TotalBytesReceived"] = qlonglong(1005);
-    p["WifiModelName"] = "iwlwifi";
-    p["WifiFirmwareVersion"] = "77";
-    p["WifiDriverVersion"] = "6.1";
     p["WifiMacAddress"] = "00:11:22:33:44:55";
     p["WifiNetworkName"] = "Home";
     p["WifiBaseStationId"] = "aa:bb:cc:dd:ee:ff";
     p["WifiSignalStrength"] = -40;
     p["WifiSignalQualityPercent"] = 80;
-    p["WifiIpAddress"] = "192.168.1.5";
-    p["WifiConnectedTime"] = QDateTime(kNow - System::TimeSpan(360000));
-    p["WifiCurrentIncomingSpeed"] = 54.0;
-    p["WifiMaxIncomingSpeed"] = 54.0;
-    p["WifiCurrentOutgoingSpeed"] = 1.0;
-    p["WifiMaxOutgoingSpeed"] = 2.0;
-    p["WifiTotalBytesSent"] = qlonglong(0);
-    p["WifiTotalBytesReceived"] = qlonglong(999);
+    // The values both devices have, under the mobile device's names and with "Wifi" before them.
+    struct Device
+    {
+        const char* prefix;
+        const char *model, *firmware, *driver, *ipAddress;
+        long long secondsConnected;
+        double currentIn, maxIn, currentOut, maxOut;
+        qlonglong sent, received;
+    };
+    const Device devices[] = {{"", "E3372", "22.1", "1.0", "10.0.0.7", 3725, 1.5, 20.25, 0.0, 5.0, 1234567, 1005},
+        {"Wifi", "iwlwifi", "77", "6.1", "192.168.1.5", 360000, 54.0, 54.0, 1.0, 2.0, 0, 999}};
+    for (const Device& d : devices) {
+        const auto set = [&p, &d](const char* name, const QVariant& value) {
+            p[QLatin1String(d.prefix) + QLatin1String(name)] = value;
+        };
+        set("ModelName", d.model);
+        set("FirmwareVersion", d.firmware);
+        set("DriverVersion", d.driver);
+        set("IpAddress", d.ipAddress);
+        set("ConnectedTime", QDateTime(kNow - System::TimeSpan(d.secondsConnected)));
+        set("CurrentIncomingSpeed", d.currentIn);
+        set("MaxIncomingSpeed", d.maxIn);
+        set("CurrentOutgoingSpeed", d.currentOut);
+        set("MaxOutgoingSpeed", d.maxOut);
+        set("TotalBytesSent", d.sent);
+        set("TotalBytesReceived", d.received);
+    }
 
     const QString expected = QLatin1String(kHeader)
         + QLatin1String("\r\n"
@@ -242,11 +242,8 @@ TEST_F(SummaryReportTest, SectionsFollowStatesAndTechnologies)
         {"unknown Wi-Fi state: empty text", 0, 9, 8, 8, " 113. State:", ""},
     };
     for (const Case& c : cases) {
-        SummarySnapshot s = Base();
+        SummarySnapshot s = Base(3, c.mainState, c.wifiState);
         auto& p = s.properties;
-        p["AppState"] = 3;
-        p["MainState"] = c.mainState;
-        p["WifiState"] = c.wifiState;
         p["SupportedNetworkTechnologies"] = c.supported;
         p["NetworkTechnology"] = c.technology;
         p["MacAddress"] = "00:aa";
@@ -266,9 +263,7 @@ TEST_F(SummaryReportTest, SectionsFollowStatesAndTechnologies)
 
 TEST_F(SummaryReportTest, OtherTechnologyLeavesTwoBlankLinesBetweenIdentityAndLink)
 {
-    SummarySnapshot s = Base();
-    s.properties["AppState"] = 3;
-    s.properties["MainState"] = 8;
+    SummarySnapshot s = Base(3, 8, 0);
     s.properties["SupportedNetworkTechnologies"] = 8;
     s.properties["NetworkTechnology"] = 16;
     EXPECT_TRUE(Write(s).contains(QStringLiteral("\r\n\r\n\r\n 60.  Connection Duration:")));
@@ -276,10 +271,7 @@ TEST_F(SummaryReportTest, OtherTechnologyLeavesTwoBlankLinesBetweenIdentityAndLi
 
 TEST_F(SummaryReportTest, MainStateOutOfRangeAssertsAndLeavesTheStateEmpty)
 {
-    SummarySnapshot s = Base();
-    s.properties["AppState"] = 3;
-    s.properties["MainState"] = 20;
-    const QStringList lines = Lines(s);
+    const QStringList lines = Lines(Base(3, 20, 0));
     EXPECT_EQ(Value(lines, QStringLiteral(" 33.  State:")), QString());
     EXPECT_EQ(asserts_.Count(QStringLiteral("Unexpected switch value: 20")), 1);
     asserts_.Take();

@@ -46,6 +46,8 @@ TEST(ArtManifestTest, RefusesMalformedLines)
         "../A.png fill 10 - - #FFFFFFFF #FFFFFFFF", // leaves the output folder
         "/tmp/A.png fill 10 - - #FFFFFFFF #FFFFFFFF",
         "A.png fill 10 - - #FFFFFFFF #FFFFFFFF shiny",
+        "A.png pictogram 18x54 - rocket #FF585858 #00000000", // no such pictogram
+        "A.png pictogram 18x54 - - #FF585858 #00000000",
     };
     for (const char* line : bad) {
         ArtItem item;
@@ -70,12 +72,12 @@ TEST(ArtManifestTest, SkipsCommentsAndNamesTheFaultyLine)
 TEST(ArtPainterTest, EveryKindFillsItsSize)
 {
     for (ArtKind kind : {ArtKind::Fill, ArtKind::Tile, ArtKind::Flat, ArtKind::Dots, ArtKind::Bars, ArtKind::Spinner,
-             ArtKind::Badge, ArtKind::Logo}) {
+             ArtKind::Badge, ArtKind::Logo, ArtKind::Pictogram}) {
         ArtItem item;
         item.kind = kind;
         item.frame = 1;
         item.frames = 4;
-        item.label = QStringLiteral("4G+");
+        item.label = kind == ArtKind::Pictogram ? QStringLiteral("settings") : QStringLiteral("4G+");
         item.foreground = Qt::white;
         item.background = Qt::blue;
         const QImage image = Paint(item, QSize(37, 21));
@@ -86,6 +88,44 @@ TEST(ArtPainterTest, EveryKindFillsItsSize)
             for (int x = 0; x < image.width() && !drawn; ++x)
                 drawn = qAlpha(image.pixel(x, y)) != 0;
         EXPECT_TRUE(drawn) << int(kind);
+    }
+}
+
+// Each pictogram is its own shape, neither empty nor a filled block, drawn only inside the square
+// centred on its picture (at most 24 px), with the rest left clear for the button under it.
+TEST(ArtPainterTest, PictogramsAreDistinctShapesInsideTheirCentredSquare)
+{
+    struct Case
+    {
+        QSize size;
+        QRect square;
+    } cases[] = {{{18, 54}, {1, 19, 16, 16}}, {{38, 55}, {7, 15, 24, 24}}};
+    for (const Case& c : cases) {
+        QList<QImage> drawn;
+        for (const QString& name : PictogramNames()) {
+            SCOPED_TRACE(name.toStdString() + " at " + std::to_string(c.size.width()));
+            ArtItem item;
+            item.kind = ArtKind::Pictogram;
+            item.label = name;
+            item.foreground = QColor(QStringLiteral("#FF585858"));
+            item.background = Qt::transparent;
+            const QImage image = Paint(item, c.size);
+            int inked = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    if (qAlpha(image.pixel(x, y)) == 0)
+                        continue;
+                    ASSERT_TRUE(c.square.contains(x, y)) << x << "," << y;
+                    inked += qAlpha(image.pixel(x, y)) > 127;
+                }
+            }
+            const int area = c.square.width() * c.square.height();
+            EXPECT_GT(inked, area / 8);
+            EXPECT_LT(inked, area * 3 / 4);
+            for (const QImage& other : qAsConst(drawn))
+                EXPECT_NE(image, other);
+            drawn.append(image);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "GUI/SmartButton.h"
 
 #include <QFrame>
+#include <QLabel>
 
 namespace Tovik {
 namespace GUI {
@@ -97,6 +98,37 @@ LntDetailedMainForm::LntDetailedMainForm(const QString& nodePath)
 }
 
 LntDetailedMainForm::~LntDetailedMainForm() = default;
+
+void LntDetailedMainForm::fitFooterButtons(int iconIndent)
+{
+    // Clear of the picture's rounded border on either side.
+    const int margin = 12;
+    auto width = [&](Button* button, int drawn) {
+        auto* icon = button->findChild<QLabel*>(QStringLiteral("ImageIcon"));
+        auto* caption = button->findChild<QLabel*>(QStringLiteral("TextLabel"));
+        const QPixmap pixmap = icon != nullptr ? icon->pixmap(Qt::ReturnByValue) : QPixmap();
+        int needed = 2 * margin + (pixmap.isNull() ? 0 : pixmap.width() + iconIndent);
+        if (caption != nullptr) {
+            caption->ensurePolished();
+            needed += caption->fontMetrics().horizontalAdvance(button->getText());
+        }
+        return qMax(drawn, needed);
+    };
+    auto* feedback = findChild<Button*>(QStringLiteral("FeedbackButton"));
+    auto* messages = findChild<Button*>(QStringLiteral("MessagesButton"));
+    auto* divider1 = findChild<QWidget*>(QStringLiteral("Divider1"));
+    auto* divider2 = findChild<QWidget*>(QStringLiteral("Divider2"));
+    auto* bar = findChild<QWidget*>(QStringLiteral("MessagesBarPlaceholder"));
+    feedback->resize(width(feedback, 169), feedback->height());
+    divider1->move(feedback->width(), divider1->y());
+    messages->setGeometry(divider1->x() + divider1->width(), 0, width(messages, 148), messages->height());
+    divider2->move(messages->geometry().right() + 2, divider2->y());
+    const int barLeft = divider2->x() + divider2->width();
+    bar->setGeometry(barLeft, bar->y(), bar->parentWidget()->width() - barLeft, bar->height());
+    // The bar put in it fills it.
+    for (QWidget* content : bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        content->setGeometry(bar->rect());
+}
 
 }
 }

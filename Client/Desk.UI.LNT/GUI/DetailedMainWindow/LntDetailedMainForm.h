@@ -15,6 +15,11 @@ class LntDetailedMainForm : public VozidForm
 public:
     explicit LntDetailedMainForm(const QString& nodePath);
     ~LntDetailedMainForm() override;
+
+    // Widens the footer's two buttons to their icons and captions, which differ in length from one
+    // language to another; each keeps its drawn width at least, and the dividers and the messages
+    // bar move along. `iconIndent` is the buttons' gap between icon and caption.
+    void fitFooterButtons(int iconIndent);
 };
 
 }

@@ -40,6 +40,7 @@ using namespace MainWindow;
 namespace {
 
 const QString kMessagesTab = QStringLiteral("MessagesTab");
+const int kFooterIconIndent = 10;
 
 // A tab icon from its path or URL, else from its Base64 bytes; null when both fail.
 QPixmap TabIcon(GuiPropertiesUnit& properties, const char* state)
@@ -122,7 +123,7 @@ void LntDetailedMainFormUnit::InitWidget()
             button->setTextAlignment(Qt::AlignTop | Qt::AlignHCenter);
             button->setTextIndent(19);
             button->setBorders(4, 4, 4, 4);
-            button->setIconIndent(10);
+            button->setIconIndent(kFooterIconIndent);
         }
         messages->setImage(skin->MessagesButtonPixmap_Normal(), skin->MessagesButtonPixmap_Hover(),
             skin->MessagesButtonPixmap_Pressed(), skin->MessagesButtonPixmap_Disabled());
@@ -173,6 +174,8 @@ void LntDetailedMainFormUnit::LocalizeWindow(QWidget* form, LntLocalizationManag
         ->setText(texts.Form_FeedbackButtonText(), QColor::fromRgba(skin.FeedbackButtonColor_Normal()),
             QColor::fromRgba(skin.FeedbackButtonColor_Hover()), QColor::fromRgba(skin.FeedbackButtonColor_Pressed()),
             QColor::fromRgba(skin.FeedbackButtonColor_Disabled()));
+    if (auto* detailed = qobject_cast<LntDetailedMainForm*>(form))
+        detailed->fitFooterButtons(kFooterIconIndent);
     if (TOVIK_ALARM_IF(!HasNode()))
         return;
     for (GuiUnitBase* tab : GetNode()[QStringLiteral("Tabs")].GetChildUnits())

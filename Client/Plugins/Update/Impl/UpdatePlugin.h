@@ -6,23 +6,6 @@
 #include "Localization/UpdateResourceManager.h"
 #include "UpdateExtensionsManager.h"
 
-namespace Tovik {
-
-struct UpdatePluginParts
-{
-    using ExtensionsManager = UpdateExtensionsManager;
-    using ResourceManager = Localization::UpdateResourceManager;
-    using LocalizationManager = Localization::UpdateLocalizationManager;
-    using Controller = GUI::UpdateController;
-    // The update window re-reads its own texts.
-    static constexpr bool LanguageReachesController = false;
-};
-
-// The update plug-in.
-class UpdatePlugin : public GuiPluginModule<UpdatePlugin, UpdatePluginParts>
-{
-public:
-    GUI::UpdateController* GetUpdateController() const { return GetController(); }
-};
-
-}
+// The update plug-in. Its window re-reads its own texts, so a language change stops at the
+// catalogues.
+TOVIK_GUI_PLUGIN_CLASS(Update, false)

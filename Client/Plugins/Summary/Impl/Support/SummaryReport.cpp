@@ -29,15 +29,18 @@ enum : int
     k3G = 8
 };
 
+// The snapshot's properties, each name read with the prefix before it: "" for the client's and the
+// mobile device's values, "Wifi" for the Wi-Fi adapter's.
 class Properties
 {
 public:
-    explicit Properties(const QMap<QString, QVariant>& items)
+    explicit Properties(const QMap<QString, QVariant>& items, const char* prefix = "")
         : items_(items)
+        , prefix_(prefix)
     {
     }
-    bool Has(const char* name) const { return items_.contains(QLatin1String(name)); }
-    QVariant Get(const char* name) const { return items_.value(QLatin1String(name)); }
+    bool Has(const char* name) const { return items_.contains(Key(name)); }
+    QVariant Get(const char* name) const { return items_.value(Key(name)); }
     QString Text(const char* name) const { return Get(name).toString(); }
     int Int(const char* name) const
     {
@@ -76,7 +79,10 @@ public:
     }
 
 private:
+    QString Key(const char* name) const { return QLatin1String(prefix_) + QLatin1String(name); }
+
     const QMap<QString, QVariant>& items_;
+    const char* prefix_;
 };
 
 void WriteSummaryLine(System::StringBuilder& builder, int number, const QString& label, const QString& value)
@@ -189,23 +195,38 @@ void WriteLinkValues(System::StringBuilder& builder, int firstNumber, const Link
     WriteSummaryLine(builder, firstNumber + 7, "Received Data", v.received);
 }
 
-// prefix is "" for the mobile link and "Wifi" for Wi-Fi.
-LinkValues ConnectedLinkValues(const Properties& p, const System::DateTime& now, const QString& prefix)
+// device: the mobile device's or the Wi-Fi adapter's properties.
+LinkValues ConnectedLinkValues(const Properties& device, const System::DateTime& now)
 {
-    const auto name = [&prefix](const char* n) { return (prefix + QLatin1String(n)).toLatin1(); };
     LinkValues v;
-    v.ipAddress = p.Text(name("IpAddress").constData());
-    v.duration = FormatDuration(now - p.Time(name("ConnectedTime").constData()));
-    v.currentIn = Speed(p.Double(name("CurrentIncomingSpeed").constData()));
-    v.maxIn = Speed(p.Double(name("MaxIncomingSpeed").constData()));
-    v.currentOut = Speed(p.Double(name("CurrentOutgoingSpeed").constData()));
-    v.maxOut = Speed(p.Double(name("MaxOutgoingSpeed").constData()));
-    v.sent = Bytes(p.Int64(name("TotalBytesSent").constData()));
-    v.received = Bytes(p.Int64(name("TotalBytesReceived").constData()));
+    v.ipAddress = device.Text("IpAddress");
+    v.duration = FormatDuration(now - device.Time("ConnectedTime"));
+    v.currentIn = Speed(device.Double("CurrentIncomingSpeed"));
+    v.maxIn = Speed(device.Double("MaxIncomingSpeed"));
+    v.currentOut = Speed(device.Double("CurrentOutgoingSpeed"));
+    v.maxOut = Speed(device.Double("MaxOutgoingSpeed"));
+    v.sent = Bytes(device.Int64("TotalBytesSent"));
+    v.received = Bytes(device.Int64("TotalBytesReceived"));
     return v;
 }
 
 void WriteBlank(System::StringBuilder& builder) { builder.WriteLine(); }
+
+// A device section's title and its first block: name, firmware, driver and state, numbered from
+// firstNumber.
+void WriteDeviceSection(
+    System::StringBuilder& builder, const char* title, int firstNumber, const Properties& device, const QString& state)
+{
+    WriteBlank(builder);
+    builder << "=== " << title;
+    builder.WriteLine();
+    WriteBlank(builder);
+    WriteSummaryLine(builder, firstNumber, "Device Name", device.Text("ModelName"));
+    WriteSummaryLine(builder, firstNumber + 1, "Firmware Version", device.Text("FirmwareVersion"));
+    WriteSummaryLine(builder, firstNumber + 2, "Driver Version", device.Text("DriverVersion"));
+    WriteSummaryLine(builder, firstNumber + 3, "State", state);
+    WriteBlank(builder);
+}
 
 }
 
@@ -272,6 +293,7 @@ SummarySnapshot TakeSummarySnapshot()
 void WriteSummary(System::StringBuilder& builder, const SummarySnapshot& snapshot)
 {
     const Properties p(snapshot.properties);
+    const Properties wifiProperties(snapshot.properties, "Wifi");
     const System::DateTime& now = snapshot.now;
     const int appState = p.Int("AppState");
     const int mainState = p.Int("MainState");
@@ -312,7 +334,7 @@ void WriteSummary(System::StringBuilder& builder, const SummarySnapshot& snapsho
             break;
         }
         if (mainState == 8)
-            mobile = ConnectedLinkValues(p, now, QString());
+            mobile = ConnectedLinkValues(p, now);
         int count = 0;
         for (const auto& t : {std::make_pair(kWimax, "WiMAX"), std::make_pair(k2G, "2G"), std::make_pair(k3G, "3G"),
                  std::make_pair(kLte, "LTE")}) {
@@ -338,7 +360,7 @@ void WriteSummary(System::StringBuilder& builder, const SummarySnapshot& snapsho
         }
         if (wifiState == 3) {
             wifiNetwork = p.Text("WifiNetworkName");
-            wifi = ConnectedLinkValues(p, now, QStringLiteral("Wifi"));
+            wifi = ConnectedLinkValues(wifiProperties, now);
         }
         wifiState_ = WifiStateText(wifiState);
     }
@@ -354,15 +376,7 @@ void WriteSummary(System::StringBuilder& builder, const SummarySnapshot& snapsho
 
     if (connected) {
         if (mainState != 0) {
-            WriteBlank(builder);
-            builder << "=== Mobile Broadband";
-            builder.WriteLine();
-            WriteBlank(builder);
-            WriteSummaryLine(builder, 30, "Device Name", p.Text("ModelName"));
-            WriteSummaryLine(builder, 31, "Firmware Version", p.Text("FirmwareVersion"));
-            WriteSummaryLine(builder, 32, "Driver Version", p.Text("DriverVersion"));
-            WriteSummaryLine(builder, 33, "State", mobileState);
-            WriteBlank(builder);
+            WriteDeviceSection(builder, "Mobile Broadband", 30, p, mobileState);
             WriteSummaryLine(builder, 40, "Phone Number (MSISDN)", p.Text("PhoneNumber"));
             if (supported & kWimax)
                 WriteSummaryLine(builder, 41, "Device MAC Address", p.Text("MacAddress"));
@@ -400,15 +414,7 @@ void WriteSummary(System::StringBuilder& builder, const SummarySnapshot& snapsho
             WriteLinkValues(builder, 60, mobile);
         }
         if (wifiState != 0) {
-            WriteBlank(builder);
-            builder << "=== Wi-Fi";
-            builder.WriteLine();
-            WriteBlank(builder);
-            WriteSummaryLine(builder, 110, "Device Name", p.Text("WifiModelName"));
-            WriteSummaryLine(builder, 111, "Firmware Version", p.Text("WifiFirmwareVersion"));
-            WriteSummaryLine(builder, 112, "Driver Version", p.Text("WifiDriverVersion"));
-            WriteSummaryLine(builder, 113, "State", wifiState_);
-            WriteBlank(builder);
+            WriteDeviceSection(builder, "Wi-Fi", 110, wifiProperties, wifiState_);
             WriteSummaryLine(builder, 120, "Device MAC Address", p.Text("WifiMacAddress"));
             WriteBlank(builder);
             WriteSummaryLine(builder, 130, "WWAN Technology", QStringLiteral("Wi-Fi"));

@@ -362,12 +362,11 @@ void UpdateController::AppState_Changed()
         QStringLiteral("App.DetailedForm.Tabs.AboutTab.Actions.ShowUpdateButton"), {connected});
     Executable::TryExecuteVariant(
         QStringLiteral("App.DetailedForm.Tabs.SettingsTab.Actions.ShowUpdateButton"), {connected});
-    // The service went away while it was updating the modem's firmware: nobody will report the end,
-    // so the client is not left locked behind a window that cannot be closed. The window stays for
-    // the user to close; no operation stands any more.
-    if (!connected
-        && (updateResult_ == Update::UPDATE_RESULT_FirmwareDownloading
-            || updateResult_ == Update::UPDATE_RESULT_FirmwareInstalling)) {
+    // The service went away while the modem's firmware was being updated, by the service itself or
+    // by the setup program it ran (which stops the service): nobody will report the end, so the
+    // client is not left locked behind a window that cannot be closed. The window stays as it is
+    // for the user to close; no operation stands any more.
+    if (!connected && IsFirmwareBusy(updateResult_)) {
         applyFirmwareLock(false);
         stopViewTimer();
         updateResult_ = Update::UPDATE_RESULT_Canceled;
