@@ -203,6 +203,7 @@ typedef struct AdapterContext
     MpQosTable QosTable;
     UwThread ClassifierThread;
     UwThread QosSendThread;
+    UwThread QosIndicationThread;
     KEVENT ClassifyEvent;
     volatile LONG QosState;
     UCHAR ClassifyArea[1514];
@@ -395,6 +396,7 @@ int MPHandleDriverMessage(AdapterContext *adapter, const UCHAR *message, ULONG l
 void MPResetQmiState(AdapterContext *adapter);
 void MPNotifyFilesDisconnected(AdapterContext *adapter);
 void MPWdsSetEventReport(AdapterContext *adapter, int on);
+void MPQosSetEventReport(AdapterContext *adapter, UCHAR clientId);
 void MPWdsGetPacketServiceStatus(AdapterContext *adapter);
 void MPWdsGetRuntimeSettings(AdapterContext *adapter);
 void MPFreeQmiClient(AdapterContext *adapter);
@@ -418,6 +420,9 @@ void MPCancelReconfig(AdapterContext *adapter);
 /* QoS threads and the adapter's flow table (mp_qos_threads.c; dropping it in mp_packet.c) */
 void MPStartQos(AdapterContext *adapter);
 void MPStopQos(AdapterContext *adapter);
+/* A message for the driver's own QOS client (its service message): an event report's flows go
+ * into the adapter's table; a malformed one is dropped and counted there. */
+void MPQosFlowReport(AdapterContext *adapter, const UCHAR *sdu, ULONG length);
 /* Applies one flow information TLV value to the adapter's table. */
 void MPQosFlowEvent(AdapterContext *adapter, const UCHAR *value, ULONG length);
 void MPDropQosFlows(AdapterContext *adapter);

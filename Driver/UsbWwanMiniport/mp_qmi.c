@@ -469,6 +469,13 @@ void MPWdsSetEventReport(AdapterContext *adapter, int on)
     SendDriverRequest(adapter, 0x0001, &t);
 }
 
+void MPQosSetEventReport(AdapterContext *adapter, UCHAR clientId)
+{
+    Tlvs t = {0};
+    AddU8(&t, 0x10, 1); /* global flow reporting */
+    Send(adapter, UW_QMI_SERVICE_QOS, clientId, NextSduTransaction(adapter), 0x0001, &t);
+}
+
 void MPWdsGetPacketServiceStatus(AdapterContext *adapter)
 {
     if (WdsAtLeast19(adapter) && MpLoad8(&adapter->QmiClientId))
