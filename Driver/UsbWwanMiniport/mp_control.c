@@ -1023,8 +1023,14 @@ void MPNotifyClientsRemoved(AdapterContext *adapter, int release)
     KIRQL held = GlobalLock();
     for (LIST_ENTRY *e = g_mp.ClientFiles.Flink; e != &g_mp.ClientFiles && count < MP_MAX_FILES; e = e->Flink) {
         ClientFile *f = CONTAINING_RECORD(e, ClientFile, Link);
-        if (f->Adapter == adapter)
-            files[count++] = HoldFile(f);
+        if (f->Adapter != adapter)
+            continue;
+        files[count++] = HoldFile(f);
+        /* deliveries pick their files by these, under this lock */
+        if (release) {
+            f->InUse = 0;
+            f->ClientId = 0;
+        }
     }
     GlobalUnlock(held);
     for (int i = 0; i < count; ++i) {
@@ -1038,8 +1044,6 @@ void MPNotifyClientsRemoved(AdapterContext *adapter, int release)
             MoveToCompleted(f, notify, STATUS_SUCCESS, 4);
         InterlockedExchange(&f->Closing, 1);
         if (release) {
-            f->InUse = 0;
-            f->ClientId = 0;
             CancelList(f, &f->PendingReads);
             CancelList(f, &f->WriteQueue);
             DropReceived(f);
