@@ -242,6 +242,29 @@ TEST_F(QosIndicationTest, MalformedReportsAreDroppedWholeAndCountedAndTheNextGoo
     EXPECT_EQ(4u, Malformed());
 }
 
+TEST_F(QosIndicationTest, AQosClientIdTheModemRevokesIsDroppedByTheDriversFile)
+{
+    Start();
+    ClientFile* f = QosFile();
+    ASSERT_NE(nullptr, f);
+    auto held = [&] {
+        KIRQL irql;
+        KeAcquireSpinLock(&g_mp.GlobalLock->Lock, &irql);
+        const std::pair<UCHAR, UCHAR> h(f->ServiceType, f->ClientId);
+        KeReleaseSpinLock(&g_mp.GlobalLock->Lock, irql);
+        return h;
+    };
+    const UCHAR id = held().second;
+    ASSERT_EQ(UW_QMI_SERVICE_QOS, held().first);
+    ASSERT_NE(0, id);
+    // CTL "client id revoked"
+    Bytes revoke = Cat({{1, 0, 0, 0x80, 0, 0}, {0x02, 0, 0x24, 0, 5, 0}, T(0x01, {UW_QMI_SERVICE_QOS, id})});
+    revoke[1] = UCHAR(revoke.size() - 1);
+    UsbModemQueueResponse(modem_, revoke.data(), revoke.size());
+    EXPECT_TRUE(Until([&] { return held().second == 0; }));
+    EXPECT_EQ(1, held().first) << "left as the modem's revocation leaves it";
+}
+
 // Reports keep arriving while the adapter goes away; the flows, the client file and its queued
 // messages are freed (the fixture's leak check) and no thread is left.
 void QosIndicationTest::RemoveWhileReportsArrive(bool surprise)
