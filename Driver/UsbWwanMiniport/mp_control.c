@@ -73,7 +73,7 @@ static ClientFile *FindByDevice(DEVICE_OBJECT *device)
     KIRQL held = GlobalLock();
     for (LIST_ENTRY *e = g_mp.ClientFiles.Flink; e != &g_mp.ClientFiles; e = e->Flink) {
         ClientFile *f = CONTAINING_RECORD(e, ClientFile, Link);
-        if (f->DeviceObject == device) {
+        if (device && f->DeviceObject == device) { /* the driver's own files have none */
             found = f;
             break;
         }
