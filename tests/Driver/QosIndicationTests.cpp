@@ -40,12 +40,17 @@ protected:
         LkClockUseMachine();
     }
 
+    // Whether done held once within the time-out (it is not asked again: it may change back).
     static bool Until(const std::function<bool()>& done)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledWait(10000));
-        while (!done() && std::chrono::steady_clock::now() < deadline)
+        for (;;) {
+            if (done())
+                return true;
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
             std::this_thread::yield();
-        return done();
+        }
     }
 
     // The flows the network keeps (active, idle and disabled lists), in list order.
