@@ -203,6 +203,7 @@ typedef struct AdapterContext
     MpQosTable QosTable;
     UwThread ClassifierThread;
     UwThread QosSendThread;
+    UwThread QosIndicationThread;
     KEVENT ClassifyEvent;
     volatile LONG QosState;
     UCHAR ClassifyArea[1514];
@@ -305,6 +306,7 @@ void MPIndicateDisconnect(AdapterContext *adapter);
 /* control devices and service files */
 #define MP_FILE_CONTROL 0
 #define MP_FILE_SERVICE 1
+#define MP_FILE_QOS 2 /* the driver's own QOS client, without a device */
 #define MP_WRITER_EVENTS 7
 #define MP_MAX_FILES 264   /* an adapter's devices (at most 255) and its internal clients */
 #define MP_RX_QUEUE_MAX 64 /* messages kept for a client that does not read; the oldest go first */
@@ -354,6 +356,9 @@ typedef struct ClientFile
     UCHAR Ready;
     LONG RxCount;
     LONG RxDropped;
+    /* The client-file list's own, and one for each delivery or notice working on the file
+     * outside the global lock; the last to let go frees it. */
+    volatile LONG References;
 } ClientFile;
 
 NTSTATUS MPRegisterControlDevices(NDIS_HANDLE wrapperContext, AdapterContext *adapter, ULONG count);
@@ -363,6 +368,12 @@ NTSTATUS MPControlDispatch(DEVICE_OBJECT *device, IRP *irp);
 NTSTATUS MPServiceFileRead(DEVICE_OBJECT *device, IRP *irp);
 NTSTATUS MPServiceFileWrite(DEVICE_OBJECT *device, IRP *irp);
 void MPDeliverToFiles(AdapterContext *adapter, const UCHAR *message, ULONG length);
+/* A client file of the driver's own (no device), listed like the others; removed with
+ * MPDeregisterControlDevices. */
+ClientFile *MPCreateInternalFile(AdapterContext *adapter, UCHAR kind);
+/* The oldest message kept for the file, taken off its queue: its length, 0 when none. One longer
+ * than capacity is dropped. */
+ULONG MPTakeReceived(ClientFile *file, UCHAR *out, ULONG capacity);
 void MPPostControlReads(AdapterContext *adapter);
 void MPRouteControlMessages(AdapterContext *adapter);
 NTSTATUS MPStartThreads(AdapterContext *adapter);
@@ -385,6 +396,7 @@ int MPHandleDriverMessage(AdapterContext *adapter, const UCHAR *message, ULONG l
 void MPResetQmiState(AdapterContext *adapter);
 void MPNotifyFilesDisconnected(AdapterContext *adapter);
 void MPWdsSetEventReport(AdapterContext *adapter, int on);
+void MPQosSetEventReport(AdapterContext *adapter, UCHAR clientId);
 void MPWdsGetPacketServiceStatus(AdapterContext *adapter);
 void MPWdsGetRuntimeSettings(AdapterContext *adapter);
 void MPFreeQmiClient(AdapterContext *adapter);
@@ -408,6 +420,9 @@ void MPCancelReconfig(AdapterContext *adapter);
 /* QoS threads and the adapter's flow table (mp_qos_threads.c; dropping it in mp_packet.c) */
 void MPStartQos(AdapterContext *adapter);
 void MPStopQos(AdapterContext *adapter);
+/* A message for the driver's own QOS client (its service message): an event report's flows go
+ * into the adapter's table; a malformed one is dropped and counted there. */
+void MPQosFlowReport(AdapterContext *adapter, const UCHAR *sdu, ULONG length);
 /* Applies one flow information TLV value to the adapter's table. */
 void MPQosFlowEvent(AdapterContext *adapter, const UCHAR *value, ULONG length);
 void MPDropQosFlows(AdapterContext *adapter);

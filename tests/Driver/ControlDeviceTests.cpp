@@ -31,13 +31,14 @@ protected:
         return a;
     }
 
-    // The adapter's devices in registration order: the control file first.
+    // The adapter's devices in registration order: the control file first (the driver's own
+    // clients have no device).
     std::vector<ClientFile*> Files(LkNdisAdapter* a)
     {
         std::vector<ClientFile*> files;
         for (LIST_ENTRY* e = g_mp.ClientFiles.Flink; e != &g_mp.ClientFiles; e = e->Flink) {
             ClientFile* f = CONTAINING_RECORD(e, ClientFile, Link);
-            if (f->Adapter == Context(a))
+            if (f->Adapter == Context(a) && f->DeviceObject)
                 files.push_back(f);
         }
         return files;

@@ -89,7 +89,7 @@ TEST_F(QmiClientTest, SetUpLearnsVersionsFormatIdentityAndKeepsAWdsClient)
         << "WDS 1.10 takes the IP family preference";
     UsbModemStats stats;
     UsbModemGetStats(modem, &stats);
-    EXPECT_EQ(stats.ClientsAllocated, stats.ClientsReleased + 1) << "WDA and DMS clients given back";
+    EXPECT_EQ(stats.ClientsAllocated, stats.ClientsReleased + 2) << "WDA and DMS clients given back, WDS and QOS kept";
 }
 
 TEST_F(QmiClientTest, NcmIsAskedForBothWaysByDefault)
