@@ -15,7 +15,7 @@ set(LUNETRA_INSTALL_TARGETS
   # the platform layer and the libraries every program links
   PlatformCore PlatformCoreTrust PlatformBase PlatformNetwork PlatformHttp PlatformDevices
   PlatformTrust PlatformGui PlatformMbn PlatformTesting
-  BaseLibrary NetworkCore Service.Impl WidgetLibrary
+  BaseLibrary BaseLibrary.Http NetworkCore Service.Impl WidgetLibrary
   # the service, its supervisor and the registry tool
   LunetraInternetService lunetra-service-host lunetra-reg
   # the vendor modem SDK and its device manager, loaded by name from their vendor folder

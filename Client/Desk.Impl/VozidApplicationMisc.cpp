@@ -11,14 +11,33 @@
 #include <QDesktopServices>
 #include <QFont>
 #include <QFontDatabase>
+#include <QResource>
 #include <QUrl>
 
 namespace Tovik {
 
+namespace {
+
+// A font kept uncompressed in a resource is registered over the resource's own bytes: the font
+// engine then reads the few tables it needs where they lie, instead of a copy of the whole file
+// made at registration and another one with each face. The operator library that holds the bytes
+// stays loaded while the application, and with it the font database, exists.
+int AddApplicationFont(const QString& path)
+{
+    const QResource resource(path);
+    if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression
+        || resource.data() == nullptr)
+        return QFontDatabase::addApplicationFont(path);
+    return QFontDatabase::addApplicationFontFromData(
+        QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), static_cast<int>(resource.size())));
+}
+
+}
+
 bool VozidApplication::initializeFont()
 {
     for (const char* file : {":/Resources/skinnormal.ttf", ":/Resources/skinmedium.ttf", ":/Resources/skinbold.ttf"})
-        if (QFontDatabase::addApplicationFont(QLatin1String(file)) < 0)
+        if (AddApplicationFont(QLatin1String(file)) < 0)
             return false;
     QFont font(UiBaseLink::ApplicationFontFamilyName());
     font.setStyleStrategy(static_cast<QFont::StyleStrategy>(QFont::PreferAntialias | QFont::PreferMatch));

@@ -204,6 +204,7 @@ typedef struct AdapterContext
     MpQosTable QosTable;
     UwThread ClassifierThread;
     UwThread QosSendThread;
+    UwThread QosIndicationThread;
     KEVENT ClassifyEvent;
     volatile LONG QosState;
     UCHAR ClassifyArea[1514];
@@ -313,7 +314,8 @@ void MPIndicateDisconnect(AdapterContext *adapter);
 /* control devices and service files */
 #define MP_FILE_CONTROL 0
 #define MP_FILE_SERVICE 1
-#define MP_FILE_IPV6 4
+#define MP_FILE_QOS 2  /* the driver's own QOS client, without a device */
+#define MP_FILE_IPV6 4 /* the driver's IPv6 WDS client, without a device */
 #define MP_WRITER_EVENTS 7
 #define MP_MAX_FILES 264   /* an adapter's devices (at most 255) and its internal clients */
 #define MP_RX_QUEUE_MAX 64 /* messages kept for a client that does not read; the oldest go first */
@@ -363,6 +365,9 @@ typedef struct ClientFile
     UCHAR Ready;
     LONG RxCount;
     LONG RxDropped;
+    /* The client-file list's own, and one for each delivery or notice working on the file
+     * outside the global lock; the last to let go frees it. */
+    volatile LONG References;
 } ClientFile;
 
 NTSTATUS MPRegisterControlDevices(NDIS_HANDLE wrapperContext, AdapterContext *adapter, ULONG count);
@@ -372,6 +377,12 @@ NTSTATUS MPControlDispatch(DEVICE_OBJECT *device, IRP *irp);
 NTSTATUS MPServiceFileRead(DEVICE_OBJECT *device, IRP *irp);
 NTSTATUS MPServiceFileWrite(DEVICE_OBJECT *device, IRP *irp);
 void MPDeliverToFiles(AdapterContext *adapter, const UCHAR *message, ULONG length);
+/* A client file of the driver's own (no device), listed like the others; removed with
+ * MPDeregisterControlDevices. */
+ClientFile *MPCreateInternalFile(AdapterContext *adapter, UCHAR kind);
+/* The oldest message kept for the file, taken off its queue: its length, 0 when none. One longer
+ * than capacity is dropped. */
+ULONG MPTakeReceived(ClientFile *file, UCHAR *out, ULONG capacity);
 void MPPostControlReads(AdapterContext *adapter);
 void MPRouteControlMessages(AdapterContext *adapter);
 NTSTATUS MPStartThreads(AdapterContext *adapter);
@@ -380,12 +391,6 @@ BOOLEAN MPEnsureQmiReady(AdapterContext *adapter, LONG attempts);
 NTSTATUS MPCtlGetClientId(AdapterContext *adapter, UCHAR service, ClientFile *file);
 NTSTATUS MPCtlReleaseClientId(AdapterContext *adapter, UCHAR service, ClientFile *file);
 void MPInitializeQmi(AdapterContext *adapter);
-/* A record for an internal client (no device of its own) or a registered device. */
-ClientFile *MPCreateClientFile(
-    UCHAR kind, AdapterContext *adapter, NDIS_HANDLE handle, DEVICE_OBJECT *device, const char *dosName);
-/* Takes the oldest received message of a file into buffer; its length, 0 when none is left (one
- * longer than capacity is dropped). */
-ULONG MPTakeReceived(ClientFile *file, UCHAR *buffer, ULONG capacity);
 
 /* the driver's own QMI client (mp_qmi.c) */
 #define MP_ADDRESS_NONE 0
@@ -400,6 +405,7 @@ int MPHandleDriverMessage(AdapterContext *adapter, const UCHAR *message, ULONG l
 void MPResetQmiState(AdapterContext *adapter);
 void MPNotifyFilesDisconnected(AdapterContext *adapter);
 void MPWdsSetEventReport(AdapterContext *adapter, int on);
+void MPQosSetEventReport(AdapterContext *adapter, UCHAR clientId);
 /* Asks the status of the driver's client, or of the IPv6 client when ipv6 is set. */
 void MPWdsGetPacketServiceStatus(AdapterContext *adapter, int ipv6);
 BOOLEAN MPWdsAtLeast19(AdapterContext *adapter);
@@ -436,6 +442,9 @@ void MPCancelReconfig(AdapterContext *adapter);
 /* QoS threads and the adapter's flow table (mp_qos_threads.c; dropping it in mp_packet.c) */
 void MPStartQos(AdapterContext *adapter);
 void MPStopQos(AdapterContext *adapter);
+/* A message for the driver's own QOS client (its service message): an event report's flows go
+ * into the adapter's table; a malformed one is dropped and counted there. */
+void MPQosFlowReport(AdapterContext *adapter, const UCHAR *sdu, ULONG length);
 /* Applies one flow information TLV value to the adapter's table. */
 void MPQosFlowEvent(AdapterContext *adapter, const UCHAR *value, ULONG length);
 void MPDropQosFlows(AdapterContext *adapter);

@@ -73,7 +73,7 @@ static ClientFile *FindByDevice(DEVICE_OBJECT *device)
     KIRQL held = GlobalLock();
     for (LIST_ENTRY *e = g_mp.ClientFiles.Flink; e != &g_mp.ClientFiles; e = e->Flink) {
         ClientFile *f = CONTAINING_RECORD(e, ClientFile, Link);
-        if (f->DeviceObject == device) {
+        if (device && f->DeviceObject == device) { /* the driver's own files have none */
             found = f;
             break;
         }
@@ -124,6 +124,24 @@ static void DropReceived(ClientFile *file)
     while (!IsListEmpty(&file->RxQueue))
         ExFreePoolWithTag(CONTAINING_RECORD(RemoveHeadList(&file->RxQueue), MpRxEntry, Link), MP_TAG_CLIENT);
     file->RxCount = 0;
+}
+
+/* With the global lock held: the file stays allocated until the matching ReleaseFile, even when
+ * it is deregistered meanwhile. */
+static ClientFile *HoldFile(ClientFile *file)
+{
+    InterlockedIncrement(&file->References);
+    return file;
+}
+
+static void ReleaseFile(ClientFile *file)
+{
+    if (InterlockedDecrement(&file->References) != 0)
+        return;
+    /* a delivery that picked the file before it was unlisted may have queued one more message */
+    DropReceived(file);
+    KeDestroySpinLock(&file->FileLock);
+    ExFreePoolWithTag(file, MP_TAG_CLIENT);
 }
 
 /* Cancels the pending reads and queued writes, drops the received messages and completes what
@@ -476,29 +494,6 @@ static void DeliverToFile(ClientFile *file, const UCHAR *sdu, ULONG length)
         KeSetEvent(&file->RxEvent, 0, FALSE);
 }
 
-ULONG MPTakeReceived(ClientFile *file, UCHAR *buffer, ULONG capacity)
-{
-    for (;;) {
-        KIRQL irql = LockFile(file);
-        MpRxEntry *entry = NULL;
-        if (!IsListEmpty(&file->RxQueue)) {
-            entry = CONTAINING_RECORD(RemoveHeadList(&file->RxQueue), MpRxEntry, Link);
-            --file->RxCount;
-            if (entry->Length > capacity)
-                ++file->RxDropped;
-        }
-        UnlockFile(file, irql);
-        if (!entry)
-            return 0;
-        const ULONG n = entry->Length;
-        if (n <= capacity)
-            memcpy(buffer, entry->Data, n);
-        ExFreePoolWithTag(entry, MP_TAG_CLIENT);
-        if (n <= capacity)
-            return n;
-    }
-}
-
 void MPDeliverToFiles(AdapterContext *adapter, const UCHAR *message, ULONG length)
 {
     UwQmux q;
@@ -515,11 +510,13 @@ void MPDeliverToFiles(AdapterContext *adapter, const UCHAR *message, ULONG lengt
         if (f->Adapter != adapter || f->Kind == MP_FILE_CONTROL || f->ServiceType != q.Service || !f->ClientId)
             continue;
         if (broadcast || f->ClientId == q.ClientId)
-            targets[count++] = f;
+            targets[count++] = HoldFile(f);
     }
     GlobalUnlock(held);
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         DeliverToFile(targets[i], q.Sdu, (ULONG)q.SduLength);
+        ReleaseFile(targets[i]);
+    }
 }
 
 /* ---- the control channel: posted reads and routing ------------------------------------------------- */
@@ -863,7 +860,7 @@ NTSTATUS MPControlDispatch(DEVICE_OBJECT *device, IRP *irp)
 
 /* ---- registration, removal ----------------------------------------------------------------------- */
 
-ClientFile *MPCreateClientFile(
+static ClientFile *MPCreateClientFile(
     UCHAR kind, AdapterContext *adapter, NDIS_HANDLE handle, DEVICE_OBJECT *device, const char *dosName)
 {
     ClientFile *file = ExAllocatePoolWithTag(NonPagedPool, sizeof *file, MP_TAG_CLIENT);
@@ -890,12 +887,39 @@ ClientFile *MPCreateClientFile(
     KeInitializeEvent(&file->Writer.Ended, NotificationEvent, FALSE);
     KeInitializeEvent(&file->Writer.Stop, NotificationEvent, FALSE);
     file->MaxWriteFailures = 6;
+    file->References = 1;
     /* the socket stands in the runtime folder, which only the service's own user reaches */
     file->Ready = device != NULL;
     KIRQL held = GlobalLock();
     InsertTailList(&g_mp.ClientFiles, &file->Link);
     GlobalUnlock(held);
     return file;
+}
+
+ClientFile *MPCreateInternalFile(AdapterContext *adapter, UCHAR kind)
+{
+    return MPCreateClientFile(kind, adapter, NULL, NULL, NULL);
+}
+
+ULONG MPTakeReceived(ClientFile *file, UCHAR *out, ULONG capacity)
+{
+    for (;;) {
+        KIRQL irql = LockFile(file);
+        MpRxEntry *entry = NULL;
+        if (!IsListEmpty(&file->RxQueue)) {
+            entry = CONTAINING_RECORD(RemoveHeadList(&file->RxQueue), MpRxEntry, Link);
+            --file->RxCount;
+        }
+        UnlockFile(file, irql);
+        if (!entry)
+            return 0;
+        const ULONG length = entry->Length;
+        if (length <= capacity)
+            memcpy(out, entry->Data, length);
+        ExFreePoolWithTag(entry, MP_TAG_CLIENT);
+        if (length <= capacity)
+            return length;
+    }
 }
 
 static int MakeName(NDIS_STRING *out, const char *text)
@@ -987,8 +1011,7 @@ void MPDeregisterControlDevices(AdapterContext *adapter, ClientFile *only, DEVIC
         held = GlobalLock();
         RemoveEntryList(&file->Link);
         GlobalUnlock(held);
-        KeDestroySpinLock(&file->FileLock);
-        ExFreePoolWithTag(file, MP_TAG_CLIENT);
+        ReleaseFile(file);
     }
 }
 
@@ -1000,8 +1023,14 @@ void MPNotifyClientsRemoved(AdapterContext *adapter, int release)
     KIRQL held = GlobalLock();
     for (LIST_ENTRY *e = g_mp.ClientFiles.Flink; e != &g_mp.ClientFiles && count < MP_MAX_FILES; e = e->Flink) {
         ClientFile *f = CONTAINING_RECORD(e, ClientFile, Link);
-        if (f->Adapter == adapter)
-            files[count++] = f;
+        if (f->Adapter != adapter)
+            continue;
+        files[count++] = HoldFile(f);
+        /* deliveries pick their files by these, under this lock */
+        if (release) {
+            f->InUse = 0;
+            f->ClientId = 0;
+        }
     }
     GlobalUnlock(held);
     for (int i = 0; i < count; ++i) {
@@ -1015,8 +1044,6 @@ void MPNotifyClientsRemoved(AdapterContext *adapter, int release)
             MoveToCompleted(f, notify, STATUS_SUCCESS, 4);
         InterlockedExchange(&f->Closing, 1);
         if (release) {
-            f->InUse = 0;
-            f->ClientId = 0;
             CancelList(f, &f->PendingReads);
             CancelList(f, &f->WriteQueue);
             DropReceived(f);
@@ -1024,5 +1051,6 @@ void MPNotifyClientsRemoved(AdapterContext *adapter, int release)
         UnlockFile(f, irql);
         if (f->Writer.Object)
             KeSetEvent(&f->WriterEvents[W_COMPLETE_QUEUED], 0, FALSE);
+        ReleaseFile(f);
     }
 }

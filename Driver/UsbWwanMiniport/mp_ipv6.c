@@ -49,7 +49,7 @@ static void Ipv6ClientThread(void *context)
 {
     AdapterContext *adapter = context;
     KeSetEvent(&adapter->Ipv6Thread.Started, 0, FALSE);
-    ClientFile *file = MPCreateClientFile(MP_FILE_IPV6, adapter, NULL, NULL, NULL);
+    ClientFile *file = MPCreateInternalFile(adapter, MP_FILE_IPV6);
     if (file && NT_SUCCESS(MPCtlGetClientId(adapter, UW_QMI_SERVICE_WDS, file)) && MpLoad8((UCHAR *)&file->ClientId)) {
         __atomic_store_n(&adapter->Ipv6Client, file, __ATOMIC_SEQ_CST);
         MPWdsSetIpFamily(adapter, MpLoad8((UCHAR *)&file->ClientId), 6);

@@ -840,8 +840,8 @@ void MPInitializePacketPath(AdapterContext *a)
     KeInitializeEvent(&a->SendEvent, SynchronizationEvent, FALSE);
     KeInitializeEvent(&a->QosSendEvent, SynchronizationEvent, FALSE);
     KeInitializeEvent(&a->ClassifyEvent, SynchronizationEvent, FALSE);
-    UwThread *threads[] = {&a->ClassifierThread, &a->QosSendThread};
-    for (size_t i = 0; i < 2; ++i) {
+    UwThread *threads[] = {&a->ClassifierThread, &a->QosSendThread, &a->QosIndicationThread};
+    for (size_t i = 0; i < sizeof threads / sizeof threads[0]; ++i) {
         KeInitializeEvent(&threads[i]->Started, NotificationEvent, FALSE);
         KeInitializeEvent(&threads[i]->Ended, NotificationEvent, FALSE);
         KeInitializeEvent(&threads[i]->Stop, NotificationEvent, FALSE);

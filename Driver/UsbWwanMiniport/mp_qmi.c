@@ -299,19 +299,22 @@ static void CtlDataFormatReply(AdapterContext *adapter, const UwQmiMessage *m, u
     KeSetEvent(&adapter->DataFormatDone, 0, FALSE);
 }
 
-/* The file of this adapter that holds a client id of a service. */
-static ClientFile *FileHolding(AdapterContext *adapter, UCHAR service, UCHAR clientId)
+/* The file of this adapter that holds a client id of a service loses it, under the global lock:
+ * the driver's own files may be deregistered meanwhile. */
+static void RevokeFileClient(AdapterContext *adapter, UCHAR service, UCHAR clientId)
 {
-    ClientFile *found = NULL;
     KIRQL irql;
     KeAcquireSpinLock(&g_mp.GlobalLock->Lock, &irql);
-    for (LIST_ENTRY *e = g_mp.ClientFiles.Flink; e != &g_mp.ClientFiles && !found; e = e->Flink) {
+    for (LIST_ENTRY *e = g_mp.ClientFiles.Flink; e != &g_mp.ClientFiles; e = e->Flink) {
         ClientFile *f = CONTAINING_RECORD(e, ClientFile, Link);
-        if (f->Adapter == adapter && f->Kind != MP_FILE_CONTROL && f->ServiceType == service && f->ClientId == clientId)
-            found = f;
+        if (f->Adapter == adapter && f->Kind != MP_FILE_CONTROL && f->ServiceType == service
+            && f->ClientId == clientId) {
+            MpStore8((UCHAR *)&f->ClientId, 0); /* the IPv6 client reads its own without the lock */
+            f->ServiceType = 1;
+            break;
+        }
     }
     KeReleaseSpinLock(&g_mp.GlobalLock->Lock, irql);
-    return found;
 }
 
 static void CtlIndication(AdapterContext *adapter, const UwQmiMessage *m)
@@ -325,11 +328,7 @@ static void CtlIndication(AdapterContext *adapter, const UwQmiMessage *m)
             MpStore8(&adapter->QmiClientId, 0);
             MpStore8(&adapter->QmiClientService, 1);
         } else {
-            ClientFile *f = FileHolding(adapter, v[0], v[1]);
-            if (f) {
-                MpStore8((UCHAR *)&f->ClientId, 0);
-                f->ServiceType = 1;
-            }
+            RevokeFileClient(adapter, v[0], v[1]);
         }
     }
 }
@@ -467,6 +466,13 @@ void MPWdsSetEventReport(AdapterContext *adapter, int on)
     AddTlv(&t, 0x11, statistics, 5);
     __atomic_store_n(&adapter->RequestedReports, (UCHAR)(on ? 1 : 0), __ATOMIC_SEQ_CST);
     SendDriverRequest(adapter, 0x0001, &t);
+}
+
+void MPQosSetEventReport(AdapterContext *adapter, UCHAR clientId)
+{
+    Tlvs t = {0};
+    AddU8(&t, 0x10, 1); /* global flow reporting */
+    Send(adapter, UW_QMI_SERVICE_QOS, clientId, NextSduTransaction(adapter), 0x0001, &t);
 }
 
 void MPWdsGetPacketServiceStatus(AdapterContext *adapter, int ipv6)

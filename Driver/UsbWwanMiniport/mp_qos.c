@@ -265,18 +265,29 @@ void MpQosFlowEvent(MpQosTable *table, const UCHAR *p, size_t length)
     FreeFilters(&filters); /* whatever was not attached */
 }
 
-void MpQosEventReport(MpQosTable *table, const UCHAR *sdu, size_t length)
+/* Whether the TLVs fill the area exactly, each within what is left. */
+static int TlvsFit(const UCHAR *p, size_t length)
+{
+    const UCHAR *end = p + length;
+    while (end - p >= 3 && UwGetU16(p + 1) <= end - p - 3)
+        p += 3 + UwGetU16(p + 1);
+    return p == end;
+}
+
+int MpQosEventReport(MpQosTable *table, const UCHAR *sdu, size_t length)
 {
     UwQmiMessage m;
-    if (!UwQmiParse(UW_QMI_SERVICE_QOS, sdu, length, &m) || (m.Flags & 6) != 4 || m.MessageId != 0x0001)
-        return;
-    const UCHAR *p = m.Tlvs, *end = m.Tlvs + m.TlvLength;
-    while (end - p >= 3 && UwGetU16(p + 1) <= end - p - 3) {
-        USHORT n = UwGetU16(p + 1);
-        if (p[0] == 0x10)
-            MpQosFlowEvent(table, p + 3, n);
-        p += 3 + n;
+    if (!UwQmiParse(UW_QMI_SERVICE_QOS, sdu, length, &m)
+        || ((m.Flags & 6) == 4 && m.MessageId == 0x0001 && !TlvsFit(m.Tlvs, m.TlvLength))) {
+        ++table->MalformedReports;
+        return 0;
     }
+    if ((m.Flags & 6) != 4 || m.MessageId != 0x0001 || m.TlvLength == 0)
+        return 0;
+    for (const UCHAR *p = m.Tlvs, *end = m.Tlvs + m.TlvLength; p < end; p += 3 + UwGetU16(p + 1))
+        if (p[0] == 0x10)
+            MpQosFlowEvent(table, p + 3, UwGetU16(p + 1));
+    return 1;
 }
 
 /* ---- classification ---------------------------------------------------------------------------------------- */

@@ -63,13 +63,16 @@ typedef struct MpQosTable
     LIST_ENTRY Precedence;
     MpQosFlow Default;
     UCHAR DefaultEnabled;
-    ULONG DisableQos; /* "UWDevDisableQoS" */
+    ULONG DisableQos;       /* "UWDevDisableQoS" */
+    ULONG MalformedReports; /* event reports dropped because their TLVs did not fit */
 } MpQosTable;
 
 void MpQosInit(MpQosTable *table, ULONG disableQos);
-/* A QOS service message: an event report indication applies each of its flow information TLVs.
- * Every TLV is read only within what was received. */
-void MpQosEventReport(MpQosTable *table, const UCHAR *sdu, size_t length);
+/* A QOS service message: an event report indication applies each of its flow information TLVs;
+ * other messages are passed over. A message whose header does not fit in what was received, or a
+ * report whose TLVs do not fill it exactly, is dropped whole and counted in MalformedReports.
+ * 1 when flows were applied. */
+int MpQosEventReport(MpQosTable *table, const UCHAR *sdu, size_t length);
 /* Applies one flow information TLV value. */
 void MpQosFlowEvent(MpQosTable *table, const UCHAR *value, size_t length);
 /* Queues the packet on the flow its Ethernet frame belongs to; that flow. */

@@ -1186,7 +1186,8 @@ void IoCompleteRequest(IRP *irp, char priorityBoost)
     }
     if (irp->IoStatus.Status == STATUS_PENDING)
         LkFail("IRP completed with STATUS_PENDING");
-    if (irp->CancelRoutine)
+    /* a cancel may run at the same time: it finds no routine once the completer took it back */
+    if (__atomic_load_n(&irp->CancelRoutine, __ATOMIC_SEQ_CST))
         LkFail("IRP completed with its cancel routine still set");
     while (irp->CurrentLocation <= irp->StackCount) {
         IO_STACK_LOCATION *location = &irp->Stack[irp->CurrentLocation - 1];
@@ -1203,7 +1204,7 @@ void IoCompleteRequest(IRP *irp, char priorityBoost)
         int invoke = routine
             && ((NT_SUCCESS(status) && (control & SL_INVOKE_ON_SUCCESS))
                 || (!NT_SUCCESS(status) && (control & SL_INVOKE_ON_ERROR))
-                || (irp->Cancel && (control & SL_INVOKE_ON_CANCEL)));
+                || (__atomic_load_n(&irp->Cancel, __ATOMIC_SEQ_CST) && (control & SL_INVOKE_ON_CANCEL)));
         if (invoke) {
             /* A routine that takes the IRP back hands it to its owner, who may complete it
              * again or free it at once: the IRP is not touched after such a routine. */
@@ -1229,7 +1230,7 @@ BOOLEAN IoCancelIrp(IRP *irp)
 {
     KIRQL irql;
     IoAcquireCancelSpinLock(&irql);
-    irp->Cancel = 1;
+    __atomic_store_n(&irp->Cancel, 1, __ATOMIC_SEQ_CST);
     PDRIVER_CANCEL routine = IoSetCancelRoutine(irp, NULL);
     if (!routine) {
         IoReleaseCancelSpinLock(irql);

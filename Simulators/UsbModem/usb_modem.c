@@ -74,6 +74,7 @@ struct UsbModem
         uint16_t MessageId;
     } Ignored[4];
     int IgnoredCount;
+    uint8_t QosReportClient; /* the QOS client that asked for flow reports; 0: none */
     IRP *IdleIrp;
     USB_IDLE_CALLBACK_INFO IdleInfo;
     int InIdleCallback;
@@ -625,6 +626,21 @@ static void DeviceService(UsbModem *modem, const UwQmiMessage *m, UwQmiWriter *w
     }
 }
 
+/* QOS: a set event report with global flow reporting on makes its client the one the flow
+ * reports go to; every request is accepted. */
+static void QosService(UsbModem *modem, uint8_t clientId, const UwQmiMessage *m, UwQmiWriter *w)
+{
+    const uint8_t *v;
+    uint16_t n;
+    if (m->MessageId == 0x0001 && UwQmiFindTlv(m->Tlvs, m->TlvLength, 0x10, &v, &n) == 1 && n >= 1) {
+        if (v[0])
+            modem->QosReportClient = clientId;
+        else if (modem->QosReportClient == clientId)
+            modem->QosReportClient = 0;
+    }
+    UwQmiAddResult(w, 0, 0);
+}
+
 /* The data format: every requested format is taken. */
 static void AdminService(const UwQmiMessage *m, UwQmiWriter *w)
 {
@@ -673,11 +689,29 @@ static void Engine(UsbModem *modem, const UCHAR *command, size_t length)
     else if (q.Service == UW_QMI_SERVICE_WDA)
         AdminService(&m, &w);
     else
-        UwQmiAddResult(&w, 0, 0); /* QOS: accepted */
+        QosService(modem, q.ClientId, &m, &w);
     KeReleaseSpinLock(&modem->Lock, irql);
     Reply(modem, &w);
     if (indicate)
         IndicateStatus(modem, indicate == 2);
+}
+
+int UsbModemQosFlowReport(UsbModem *modem, const void *flow, size_t length)
+{
+    KIRQL irql;
+    KeAcquireSpinLock(&modem->Lock, &irql);
+    const uint8_t client = modem->QosReportClient;
+    KeReleaseSpinLock(&modem->Lock, irql);
+    const size_t capacity = UW_QMUX_HEADER + UW_QMI_SDU_HEADER + 3 + length;
+    UCHAR *buffer = client && length <= 0xFFFF ? malloc(capacity) : NULL;
+    if (!buffer)
+        return 0;
+    UwQmiWriter w;
+    UwQmiBegin(&w, buffer, capacity, 0x80, UW_QMI_SERVICE_QOS, client, 0x04, 0, 0x0001);
+    UwQmiAddTlv(&w, 0x10, flow, (uint16_t)length);
+    Reply(modem, &w);
+    free(buffer);
+    return 1;
 }
 
 void UsbModemSetStartError(UsbModem *modem, uint16_t error)

@@ -72,6 +72,10 @@ void UsbModemNotifyRaw(UsbModem *modem, const void *data, USHORT length);
 /* Queues an encapsulated response as if the modem's firmware produced it, and announces it. */
 void UsbModemQueueResponse(UsbModem *modem, const void *data, size_t length);
 
+/* A QOS event report indication with one flow information TLV (0x10) holding flow, sent to the
+ * QOS client that switched flow reporting on; 0 when none has. A malformed-TLV fault applies. */
+int UsbModemQosFlowReport(UsbModem *modem, const void *flow, size_t length);
+
 /* QMI knobs: the error of the next WDS start (0: success), the packet-service status. */
 void UsbModemSetStartError(UsbModem *modem, uint16_t error);
 void UsbModemSetPacketStatus(UsbModem *modem, uint8_t status, int indicate);

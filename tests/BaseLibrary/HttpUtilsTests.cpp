@@ -2,6 +2,7 @@
 
 #include "HostileBodies.h"
 #include "LoopbackHttpServer.h"
+#include "TestPrograms.h"
 #include "TestRoot.h"
 
 #include "Platform/Clock.h"
@@ -567,6 +568,17 @@ TEST_F(FileDownloadTest, BodyLargerThanTheTransferBufferArrivesWhole)
     EXPECT_EQ((std::pair<qint64, qint64>(resource.content.size(), resource.content.size())), calls_.back());
     for (size_t i = 1; i < calls_.size(); ++i)
         EXPECT_LE(calls_[i].second - calls_[i - 1].second, 8192);
+}
+
+// A program that makes no request never maps the HTTP client: its start stays short.
+TEST(HttpUtilsTest, TheHttpClientIsMappedWithTheFirstRequestOnly)
+{
+    LoopbackHttpServer server([](const Request&) { return Answer(200, {}, "page"); });
+    QProcess program;
+    program.start(TestProgramPath(QStringLiteral("TestHttpOnDemand")), {server.Url("/page")});
+    ASSERT_TRUE(program.waitForFinished(ScaledWait(30000)));
+    EXPECT_EQ(0, program.exitCode());
+    EXPECT_EQ("before=0 after=1 answer=page", program.readAllStandardOutput().trimmed());
 }
 
 TEST(HttpUtilsTlsTest, ServerWithAnUntrustedCertificateIsRefused)

@@ -1,5 +1,6 @@
 #include "OperatorExtension.h"
 
+#include "GUI/PixmapHelper.h"
 #include "GUI/VozidForm.h"
 
 #include "Screenshot.h"
@@ -9,6 +10,7 @@
 #include <QPainter>
 #include <QPixmap>
 
+using Tovik::GUI::PixmapHelper;
 using Tovik::GUI::VozidForm;
 using Tovik::Localization::LANGUAGE;
 using Tovik::Localization::LANGUAGE_English;
@@ -69,6 +71,37 @@ TEST_F(VozidFormTest, InactiveBackgroundIsTintedOnlyWhileTheActiveFormIsHighligh
     VozidForm plain(nullptr, QStringLiteral("Form"), QString());
     plain.setBackground(Background());
     EXPECT_EQ(plain.background().toImage(), plain.inactiveBackground().toImage());
+}
+
+// A tiled background is laid out when painted; the window shows what the picture laid out once at
+// its size would show, active and inactive, for sizes where the parts repeat a few times or many.
+TEST_F(VozidFormTest, TiledBackgroundPaintsThePictureLaidOutAtTheWindowsSize)
+{
+    // Corners, edges and centre each with a mark of their own, on a background partly transparent.
+    QImage image(24, 20, QImage::Format_ARGB32);
+    image.fill(QColor(0x20, 0x40, 0x60, 0x80));
+    QPainter marks(&image);
+    marks.fillRect(0, 0, 3, 5, Qt::red);
+    marks.fillRect(21, 15, 3, 5, Qt::green);
+    marks.fillRect(3, 0, 2, 5, Qt::blue);
+    marks.fillRect(0, 5, 3, 2, Qt::yellow);
+    marks.fillRect(10, 9, 2, 2, Qt::white);
+    marks.end();
+    const QPixmap source = QPixmap::fromImage(image);
+    const QMargins borders(3, 5, 3, 5);
+
+    for (const QSize& size : {QSize(24, 20), QSize(61, 47), QSize(400, 300)}) {
+        VozidForm laidOut(nullptr, QStringLiteral("Form"), QString());
+        laidOut.resize(size);
+        laidOut.setBackground(PixmapHelper::ResizePixmapByTiling(source, size, 3, 3, 5, 5));
+        VozidForm tiled(nullptr, QStringLiteral("Form"), QString());
+        tiled.resize(size);
+        tiled.setTiledBackground(source, borders);
+
+        EXPECT_EQ(laidOut.background().toImage(), tiled.background().toImage()) << size.width();
+        EXPECT_EQ(laidOut.inactiveBackground().toImage(), tiled.inactiveBackground().toImage()) << size.width();
+        EXPECT_EQ(laidOut.grab().toImage(), tiled.grab().toImage()) << size.width();
+    }
 }
 
 TEST_F(VozidFormTest, CarriesTheClientIconAndAnswersQtCasts)

@@ -115,8 +115,9 @@ protected:
     AdapterContext* Context(LkNdisAdapter* a) { return static_cast<AdapterContext*>(LkNdisMiniportContext(a)); }
 
     // The driver's QMI set-up is over: it holds its WDS client, no set-up runs, the IPv6 client
-    // (WDS 1.9 or later) has its answer to its family preference or gave up, and its last
-    // requests (sent without waiting) have reached the modem and their replies have been taken.
+    // (WDS 1.9 or later) has its answer to its family preference or gave up, the QoS indication
+    // thread (QoS headers agreed) holds its client or gave up, and the last requests (sent without
+    // waiting) have reached the modem and their replies have been taken.
     // Tests that count or hold what reaches the modem start from here.
     bool WaitSetUpDone(AdapterContext* c, UsbModem* modem)
     {
@@ -124,6 +125,8 @@ protected:
         auto done = [&] {
             if (!MP_GET(c->QmiInitialized) || MP_GET(c->QmiInitCallers) || !MpLoad8(&c->QmiClientId)
                 || MpLoad8(&c->QmiClientService) != UW_QMI_SERVICE_WDS || MP_GET(c->Ipv6Pending))
+                return false;
+            if (MpLoad8((UCHAR*)&c->QosEnabled) && !KeReadStateEvent(&c->QosIndicationThread.Started))
                 return false;
             KIRQL irql;
             KeAcquireSpinLock(&x->QueueLock, &irql);
@@ -155,7 +158,9 @@ protected:
         AdapterContext* c = Context(a);
         // the set-up's last replies are taken while the miniport's reads still wait
         ASSERT_TRUE(WaitSetUpDone(c, modem)) << "the QMI set-up did not finish";
-        MPStopIpv6Client(c); // it gives back its client id while replies are still routed
+        // the driver's own clients give back their client ids while replies are still routed
+        MPStopIpv6Client(c);
+        UwStopThread(&c->QosIndicationThread);
         MPStopThreads(c);
         UwCancelResponseReads(UwExt(c->UsbLayer));
         // the cancelled reads come back through the layer's own completion path

@@ -73,7 +73,8 @@ TEST_F(QmiClientTest, SetUpLearnsVersionsFormatIdentityAndKeepsAWdsClient)
     ASSERT_TRUE(WaitSetUpDone(c, modem)) << "the IPv6 client's set-up too";
     UsbModemStats stats;
     UsbModemGetStats(modem, &stats);
-    EXPECT_EQ(stats.ClientsAllocated, stats.ClientsReleased + 2) << "WDA and DMS clients given back, WDS and IPv6 kept";
+    EXPECT_EQ(stats.ClientsAllocated, stats.ClientsReleased + 3)
+        << "WDA and DMS clients given back; the driver's WDS, QOS and IPv6 clients kept";
     EXPECT_EQ(1, stats.Ipv6Clients) << "the IPv6 client prefers IPv6";
 }
 

@@ -1,6 +1,7 @@
 // The miniport's QoS flow reports and packet classification: the input is split at its first byte
 // into a flow information value (as the modem reports it) and an Ethernet frame; the flows are
-// applied, the frame classified three times (fragments follow their first), and everything drained.
+// applied (alone, as a service message and as an event report's TLVs), the frame classified three
+// times (fragments follow their first), and everything drained.
 extern "C" {
 #include "mp_qos.h"
 }
@@ -20,7 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     MpQosTable table;
     MpQosInit(&table, 0);
     MpQosFlowEvent(&table, flow.data(), flow.size());
+    // as a whole QOS service message, then as the TLVs of an event report whose header fits them
     MpQosEventReport(&table, flow.data(), flow.size());
+    std::vector<UCHAR> report = {0x04, 0, 0, 0x01, 0x00, UCHAR(flow.size()), UCHAR(flow.size() >> 8)};
+    report.insert(report.end(), flow.begin(), flow.end());
+    MpQosEventReport(&table, report.data(), report.size());
     std::deque<MpQosPacket> packets(3);
     for (MpQosPacket& p : packets)
         MpQosClassify(&table, &p, frame.data(), frame.size());

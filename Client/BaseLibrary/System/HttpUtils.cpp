@@ -3,11 +3,11 @@
 #include "System/StringUtils.h"
 
 #include "System/Environment.h"
+#include "System/HttpTransport.h"
 #include "System/IO/Directory.h"
 #include "System/IO/File.h"
 #include "System/Logger.h"
 
-#include "Platform/Http.h"
 #include "Platform/Network.h"
 
 #include <QFile>
@@ -97,7 +97,15 @@ QString HttpUtils::GetUserAgent()
     return userAgent;
 }
 
-void HttpUtils::SendRequest(Platform::HttpRequest& request, const HttpTimeouts& timeouts, const Headers& headers,
+std::unique_ptr<HttpTransport> HttpUtils::NewRequest()
+{
+    std::unique_ptr<HttpTransport> transport = HttpTransport::Create();
+    if (transport == nullptr)
+        throw HttpException(QStringLiteral("Cannot connect to the server. No HTTP transport"), -1);
+    return transport;
+}
+
+void HttpUtils::SendRequest(HttpTransport& request, const HttpTimeouts& timeouts, const Headers& headers,
     const QString& url, const char* data, int size, const char* method, const ProgressDelegate& progress)
 {
     Platform::HttpRequest::Timeouts limits;
@@ -158,7 +166,7 @@ void HttpUtils::SendRequest(Platform::HttpRequest& request, const HttpTimeouts& 
         QStringLiteral("Cannot connect to the server. Response status code: ") + QString::number(status), status);
 }
 
-void HttpUtils::ReadBody(Platform::HttpRequest& request, const QString& objectName, const Sink& sink,
+void HttpUtils::ReadBody(HttpTransport& request, const QString& objectName, const Sink& sink,
     const ProgressDelegate& progress, qint64 start, qint64 total, qint64 maxBytes)
 {
     // An answer that announces more than may be taken is refused before its first byte.
@@ -196,7 +204,7 @@ void HttpUtils::ReadBody(Platform::HttpRequest& request, const QString& objectNa
     }
 }
 
-QString HttpUtils::ReadToString(Platform::HttpRequest& request, const QString& url, qint64 maxBytes)
+QString HttpUtils::ReadToString(HttpTransport& request, const QString& url, qint64 maxBytes)
 {
     // Decoded once at the end, so a character split between two blocks stays whole.
     QByteArray bytes;
@@ -208,7 +216,8 @@ QString HttpUtils::ReadToString(Platform::HttpRequest& request, const QString& u
 
 QString HttpUtils::DownloadToString(const QString& url, const HttpTimeouts& timeouts)
 {
-    Platform::HttpRequest request;
+    const std::unique_ptr<HttpTransport> transport = NewRequest();
+    HttpTransport& request = *transport;
     SendRequest(request, timeouts, EmptyHeaders, url, nullptr, 0, "GET", ProgressDelegate());
     return ReadToString(request, url, timeouts.maxBodySize);
 }
@@ -218,7 +227,8 @@ QString HttpUtils::DownloadToString(const QString& url) { return DownloadToStrin
 QString HttpUtils::UploadAndDownloadToString(const QString& url, const char* data, int size,
     const HttpTimeouts& timeouts, const Headers& headers, const ProgressDelegate& progress)
 {
-    Platform::HttpRequest request;
+    const std::unique_ptr<HttpTransport> transport = NewRequest();
+    HttpTransport& request = *transport;
     SendRequest(request, timeouts, headers, url, data, size, "POST", progress);
     return ReadToString(request, url, timeouts.maxBodySize);
 }
@@ -244,7 +254,8 @@ QString HttpUtils::UploadAndDownloadToString(
 void HttpUtils::UploadBytes(const QString& url, const char* data, int size, const HttpTimeouts& timeouts,
     const Headers& headers, const ProgressDelegate& progress)
 {
-    Platform::HttpRequest request;
+    const std::unique_ptr<HttpTransport> transport = NewRequest();
+    HttpTransport& request = *transport;
     SendRequest(request, timeouts, headers, url, data, size, "POST", progress);
 }
 
@@ -267,7 +278,8 @@ void HttpUtils::UploadBytes(const QString& url, const char* data, int size, cons
 
 qint64 HttpUtils::GetFileSize(const QString& url, const HttpTimeouts& timeouts)
 {
-    Platform::HttpRequest request;
+    const std::unique_ptr<HttpTransport> transport = NewRequest();
+    HttpTransport& request = *transport;
     SendRequest(request, timeouts, EmptyHeaders, url, nullptr, 0, "HEAD", ProgressDelegate());
     return request.Header("Content-Length").toLongLong();
 }
@@ -350,7 +362,8 @@ bool HttpUtils::DownloadFile(const QString& url, const QString& path, const Prog
             if (size > 0)
                 headers.insert(
                     QStringLiteral("Range"), QStringLiteral("bytes=") + QString::number(size) + QLatin1Char('-'));
-            Platform::HttpRequest request;
+            const std::unique_ptr<HttpTransport> transport = NewRequest();
+            HttpTransport& request = *transport;
             SendRequest(request, FileTimeouts(attempt == 1 ? HttpTimeouts::Default : RetryTimeouts, maxSize), headers,
                 url, nullptr, 0, "GET", ProgressDelegate());
             qint64 length = request.Header("Content-Length").toLongLong();

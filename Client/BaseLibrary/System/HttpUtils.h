@@ -11,13 +11,12 @@
 #include <QString>
 
 #include <functional>
-
-namespace Platform {
-class HttpRequest;
-}
+#include <memory>
 
 namespace Tovik {
 namespace System {
+
+class HttpTransport;
 
 // Synchronous HTTP client: every operation blocks the calling thread, makes its own connection and
 // reports failures with the HttpException family.
@@ -75,12 +74,15 @@ private:
 
     using Sink = std::function<void(const char*, int)>;
 
-    static void SendRequest(Platform::HttpRequest& request, const HttpTimeouts& timeouts, const Headers& headers,
+    // Throws when the transport library cannot be loaded.
+    static std::unique_ptr<HttpTransport> NewRequest();
+
+    static void SendRequest(HttpTransport& request, const HttpTimeouts& timeouts, const Headers& headers,
         const QString& url, const char* data, int size, const char* method, const ProgressDelegate& progress);
     // maxBytes: the most body bytes taken (-1: no cap).
-    static void ReadBody(Platform::HttpRequest& request, const QString& objectName, const Sink& sink,
+    static void ReadBody(HttpTransport& request, const QString& objectName, const Sink& sink,
         const ProgressDelegate& progress, qint64 start, qint64 total, qint64 maxBytes);
-    static QString ReadToString(Platform::HttpRequest& request, const QString& url, qint64 maxBytes);
+    static QString ReadToString(HttpTransport& request, const QString& url, qint64 maxBytes);
     static bool DownloadFile(const QString& url, const QString& path, const ProgressDelegate& progress,
         bool makeWritable, bool resume, qint64 maxSize);
     static HttpTimeouts FileTimeouts(const HttpTimeouts& timeouts, qint64 maxSize);

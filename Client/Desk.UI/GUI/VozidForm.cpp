@@ -29,6 +29,11 @@ QColor VozidForm::InactiveColor()
 
 void VozidForm::setBackground(const QPixmap& background) { Form::setBackground(background, QColor(), InactiveColor()); }
 
+void VozidForm::setTiledBackground(const QPixmap& source, const QMargins& borders)
+{
+    Form::setTiledBackground(source, borders, QColor(), InactiveColor());
+}
+
 void VozidForm::setBackground(const QString& imagePath) { Form::setBackground(imagePath, QColor(), InactiveColor()); }
 
 void VozidForm::lock(bool locked)

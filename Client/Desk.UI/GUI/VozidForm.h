@@ -20,6 +20,7 @@ public:
 
     void setBackground(const QPixmap& background);
     void setBackground(const QString& imagePath);
+    void setTiledBackground(const QPixmap& source, const QMargins& borders);
 
     // A visible window that is locked also stops staying on top; unlocking leaves that alone.
     virtual void lock(bool locked);

@@ -125,7 +125,6 @@ void Button::setImage(const QPixmap& normal, const QPixmap& hover, const QPixmap
     SetStatePictures(scaledImages_, normal, hover, pressed, disabled);
     contentFlags_ |= CONTENT_Image;
     ui_.imageLabel->show();
-    rescaleImages();
     updateState();
     updateSpacers();
     updateGeometry();
@@ -156,7 +155,7 @@ void Button::reset()
 void Button::setState(BUTTON_STATE state)
 {
     if (contentFlags_ & CONTENT_Image)
-        ui_.imageLabel->setPixmap(scaledImages_[state]);
+        ui_.imageLabel->setPixmap(scaledImage(state));
     if (contentFlags_ & CONTENT_Text)
         setTextColor(textColors_[state]);
     if (contentFlags_ & CONTENT_Icon)
@@ -168,7 +167,6 @@ void Button::setTextColor(const QColor& color) { ui_.textLabel->setText(ColoredC
 void Button::resizeEvent(QResizeEvent* event)
 {
     ButtonBase::resizeEvent(event);
-    rescaleImages();
     updateState();
 }
 
@@ -184,16 +182,14 @@ void Button::changeEvent(QEvent* event)
     ButtonBase::changeEvent(event);
 }
 
-void Button::rescaleImages()
+const QPixmap& Button::scaledImage(int state)
 {
-    if (size().isEmpty())
-        return;
-    for (int state = 0; state < 4; ++state) {
-        if (scaledImages_[state].isNull() || scaledImages_[state].size() == size())
-            continue;
-        scaledImages_[state] = PixmapHelper::ResizePixmapByScaling(
+    // Only the picture of the state shown is scaled: the others wait until the button shows them.
+    QPixmap& scaled = scaledImages_[state];
+    if (!size().isEmpty() && !scaled.isNull() && scaled.size() != size())
+        scaled = PixmapHelper::ResizePixmapByScaling(
             images_[state], size(), borders_[0], borders_[1], borders_[2], borders_[3]);
-    }
+    return scaled;
 }
 
 void Button::updateSpacers()

@@ -69,7 +69,7 @@ private:
         QSpacerItem* rightSpacer;
     };
 
-    void rescaleImages();
+    const QPixmap& scaledImage(int state);
     void updateSpacers();
 
     Ui ui_;

@@ -23,8 +23,8 @@ public:
     void setBackground(const QPixmap& background, const QColor& active, const QColor& inactive);
     void setBackground(const QString& imagePath, const QColor& active, const QColor& inactive);
 
-    const QPixmap& background() const { return window_.Background(); }
-    const QPixmap& inactiveBackground() const { return window_.InactiveBackground(); }
+    QPixmap background() const { return window_.Background(size()); }
+    QPixmap inactiveBackground() const { return window_.InactiveBackground(size()); }
 
 public slots:
     void reject() override;

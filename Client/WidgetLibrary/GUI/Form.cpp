@@ -119,6 +119,13 @@ void Form::setBackground(const QPixmap& background, const QColor& active, const 
     update();
 }
 
+void Form::setTiledBackground(
+    const QPixmap& source, const QMargins& borders, const QColor& active, const QColor& inactive)
+{
+    window_.SetTiledBackground(source, borders, active, inactive);
+    update();
+}
+
 void Form::setBackground(const QString& imagePath, const QColor& active, const QColor& inactive)
 {
     setBackground(QPixmap(imagePath), active, inactive);

@@ -36,8 +36,8 @@ public:
     void hideForm();
     System::SynchronizeInvoke* getGuiInvoker() const;
 
-    const QPixmap& background() const { return window_.Background(); }
-    const QPixmap& inactiveBackground() const { return window_.InactiveBackground(); }
+    QPixmap background() const { return window_.Background(size()); }
+    QPixmap inactiveBackground() const { return window_.InactiveBackground(size()); }
 
 signals:
     void beforeHiding();
@@ -53,6 +53,10 @@ protected slots:
 protected:
     void setBackground(const QPixmap& background, const QColor& active, const QColor& inactive);
     void setBackground(const QString& imagePath, const QColor& active, const QColor& inactive);
+    // The source laid out at the window's size as PixmapHelper::ResizePixmapByTiling does, when
+    // painted.
+    void setTiledBackground(
+        const QPixmap& source, const QMargins& borders, const QColor& active, const QColor& inactive);
 
     virtual void aboutToMove(QPoint& position);
     virtual void minimizeForm();

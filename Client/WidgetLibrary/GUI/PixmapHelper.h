@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QPixmap>
+#include <QRect>
 #include <QSize>
+
+class QPainter;
 
 namespace Tovik {
 namespace GUI {
@@ -18,10 +21,18 @@ public:
     static QPixmap ResizePixmapByTiling(
         const QPixmap& source, const QSize& size, int left, int right, int top, int bottom);
     static QPixmap ResizePixmapByTiling(const QPixmap& source, const QSize& size, int border);
+    // Paints what ResizePixmapByTiling gives at the painter's origin, with its composition mode,
+    // without making the picture.
+    static void DrawTiled(
+        QPainter& painter, const QPixmap& source, const QSize& size, int left, int right, int top, int bottom);
 
 private:
     static QPixmap ResizePixmap(
         bool scaling, const QPixmap& source, const QSize& size, int left, int right, int top, int bottom);
+    static QSize ResultSize(const QSize& size, int left, int right, int top, int bottom);
+    static void DrawParts(QPainter& painter, bool scaling, const QPixmap& source, const QSize& size, int left,
+        int right, int top, int bottom);
+    static void DrawRepeated(QPainter& painter, const QRect& target, const QPixmap& source, const QRect& from);
 };
 
 }

@@ -153,6 +153,16 @@ TEST_F(FormsTest, ButtonShowsThePictureAndColourOfItsState)
     EXPECT_EQ(StateColor(0), CaptionColor(caption));
     EXPECT_EQ(QSize(120, 30), image->pixmap(Qt::ReturnByValue).size());
 
+    // A state first shown after a resize comes at the size of the moment, its frame kept.
+    button.resize(160, 40);
+    Enter(&button);
+    const QImage hover = image->pixmap(Qt::ReturnByValue).toImage();
+    EXPECT_EQ(QSize(160, 40), hover.size());
+    EXPECT_EQ(QColor(StateColor(1)).rgb(), hover.pixel(80, 20));
+    EXPECT_EQ(QColor(240, 240, 240).rgb(), hover.pixel(1, 1));
+    Leave(&button);
+    EXPECT_EQ(QSize(160, 40), image->pixmap(Qt::ReturnByValue).size());
+
     button.reset();
     Enter(&button);
     EXPECT_TRUE(caption->text().isEmpty());

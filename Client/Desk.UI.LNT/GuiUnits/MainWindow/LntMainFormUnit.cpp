@@ -2,7 +2,6 @@
 
 #include "GUI/DockManager.h"
 #include "GUI/Label.h"
-#include "GUI/PixmapHelper.h"
 #include "GUI/SmartButton.h"
 #include "GUI/VozidForm.h"
 #include "GuiUnits/GuiAcceleratorUnit.h"
@@ -66,8 +65,7 @@ void LntMainFormUnit::DressFrame(GUI::VozidForm* form)
     auto* skin = Localization::LntResourceManager::GetInstance();
     if (skin == nullptr)
         return;
-    form->setBackground(
-        GUI::PixmapHelper::ResizePixmapByTiling(skin->DefaultWindowPixmap(), form->size(), 5, 5, 44, 5));
+    form->setTiledBackground(skin->DefaultWindowPixmap(), QMargins(5, 44, 5, 5));
     Child<GUI::SmartButton>(form, "MinimizeButton")
         ->setRightIcon(skin->MinimizeButtonPixmap_Normal(), skin->MinimizeButtonPixmap_Hover(),
             skin->MinimizeButtonPixmap_Pressed(), QPixmap());

@@ -1,5 +1,7 @@
 #include "GUI/Private/FramelessWindow.h"
 
+#include "GUI/PixmapHelper.h"
+
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -61,14 +63,25 @@ void FramelessWindow::Release(QMouseEvent* event)
 void FramelessWindow::SetBackground(const QPixmap& background, const QColor& active, const QColor& inactive)
 {
     background_ = background;
+    tiled_ = false;
     active_ = active;
     inactive_ = inactive;
     inactiveBackground_ = QPixmap();
     inactiveMade_ = false;
 }
 
-const QPixmap& FramelessWindow::InactiveBackground() const
+void FramelessWindow::SetTiledBackground(
+    const QPixmap& source, const QMargins& borders, const QColor& active, const QColor& inactive)
 {
+    SetBackground(source, active, inactive);
+    tiled_ = true;
+    borders_ = borders;
+}
+
+const QPixmap& FramelessWindow::Inactive() const
+{
+    // Recolouring works pixel by pixel: the source recoloured and then laid out is the laid-out
+    // picture recoloured.
     if (!inactiveMade_) {
         inactiveBackground_ = RecolorPixmap(background_, active_, inactive_);
         inactiveMade_ = true;
@@ -76,11 +89,28 @@ const QPixmap& FramelessWindow::InactiveBackground() const
     return inactiveBackground_;
 }
 
+QPixmap FramelessWindow::AtSize(const QPixmap& picture, const QSize& size) const
+{
+    if (!tiled_)
+        return picture;
+    return PixmapHelper::ResizePixmapByTiling(
+        picture, size, borders_.left(), borders_.right(), borders_.top(), borders_.bottom());
+}
+
+QPixmap FramelessWindow::Background(const QSize& size) const { return AtSize(background_, size); }
+
+QPixmap FramelessWindow::InactiveBackground(const QSize& size) const { return AtSize(Inactive(), size); }
+
 void FramelessWindow::Paint(QWidget* window) const
 {
     QPainter painter(window);
     painter.setRenderHints(painter.renderHints() | QPainter::Antialiasing | QPainter::TextAntialiasing);
-    painter.drawPixmap(0, 0, window->isActiveWindow() ? background_ : InactiveBackground());
+    const QPixmap& picture = window->isActiveWindow() ? background_ : Inactive();
+    if (tiled_)
+        PixmapHelper::DrawTiled(
+            painter, picture, window->size(), borders_.left(), borders_.right(), borders_.top(), borders_.bottom());
+    else
+        painter.drawPixmap(0, 0, picture);
 }
 
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QMargins>
 #include <QPixmap>
 #include <QPoint>
 
@@ -27,16 +28,27 @@ public:
     void Release(QMouseEvent* event);
 
     void SetBackground(const QPixmap& background, const QColor& active, const QColor& inactive);
+    // The source's corners, edges and centre laid out at the window's size as
+    // PixmapHelper::ResizePixmapByTiling does, each time the window is painted: no picture of the
+    // window's size is kept, whose memory is a large part of a window's first showing.
+    void SetTiledBackground(
+        const QPixmap& source, const QMargins& borders, const QColor& active, const QColor& inactive);
     void Paint(QWidget* window) const;
 
-    const QPixmap& Background() const { return background_; }
-    // Recoloured when first asked for: a window that opens active does not pay for it at start.
-    const QPixmap& InactiveBackground() const;
+    // The pictures the window shows at that size, active and inactive.
+    QPixmap Background(const QSize& size) const;
+    QPixmap InactiveBackground(const QSize& size) const;
 
 private:
+    // Recoloured when first asked for: a window that opens active does not pay for it at start.
+    const QPixmap& Inactive() const;
+    QPixmap AtSize(const QPixmap& picture, const QSize& size) const;
+
     QPoint dragOffset_;
     bool dragging_ = false;
     QPixmap background_;
+    bool tiled_ = false;
+    QMargins borders_;
     QColor active_;
     QColor inactive_;
     mutable QPixmap inactiveBackground_;
