@@ -211,7 +211,7 @@ typedef struct AdapterContext
 
     /* the IPv6 client (mp_ipv6.c): a WDS client of its own that follows the IPv6 session */
     UwThread Ipv6Thread;
-    struct ClientFile *volatile Ipv6Client; /* while it holds its client id */
+    volatile UCHAR Ipv6ClientId; /* while it holds one */
     volatile LONG Ipv6State;
     volatile LONG Ipv6Pending; /* from its start until the modem answered its family preference */
     volatile UCHAR Ipv6PrefOk;

@@ -51,19 +51,17 @@ static void Ipv6ClientThread(void *context)
     KeSetEvent(&adapter->Ipv6Thread.Started, 0, FALSE);
     ClientFile *file = MPCreateInternalFile(adapter, MP_FILE_IPV6);
     if (file && NT_SUCCESS(MPCtlGetClientId(adapter, UW_QMI_SERVICE_WDS, file)) && MpLoad8((UCHAR *)&file->ClientId)) {
-        __atomic_store_n(&adapter->Ipv6Client, file, __ATOMIC_SEQ_CST);
-        MPWdsSetIpFamily(adapter, MpLoad8((UCHAR *)&file->ClientId), 6);
+        const UCHAR id = MpLoad8((UCHAR *)&file->ClientId);
+        MpStore8((UCHAR *)&adapter->Ipv6ClientId, id);
+        MPWdsSetIpFamily(adapter, id, 6);
         Serve(adapter, file);
         MP_SET(adapter->Ipv6Pending, 0);
+        MpStore8((UCHAR *)&adapter->Ipv6ClientId, 0);
         MPCtlReleaseClientId(adapter, UW_QMI_SERVICE_WDS, file);
-        __atomic_store_n(&adapter->Ipv6Client, NULL, __ATOMIC_SEQ_CST);
-        /* The control thread may be handing it a message it found before the id was cleared:
-         * the record goes with the adapter's devices, once that thread has stopped. */
-        MpStore8((UCHAR *)&file->ClientId, 0);
-    } else if (file) {
-        /* it never held a client id, so nothing is delivered to it */
-        MPDeregisterControlDevices(adapter, file, NULL);
     }
+    /* a delivery still working on the file keeps it until that delivery is done */
+    if (file)
+        MPDeregisterControlDevices(adapter, file, NULL);
     MP_SET(adapter->Ipv6Pending, 0);
     KeSetEvent(&adapter->Ipv6Thread.Ended, 0, FALSE);
     PsTerminateSystemThread(STATUS_SUCCESS);

@@ -484,9 +484,7 @@ void MPWdsGetPacketServiceStatus(AdapterContext *adapter, int ipv6)
             SendDriverRequest(adapter, 0x0022, NULL);
         return;
     }
-    /* a forgotten client's record stays until the adapter's devices go */
-    ClientFile *client = __atomic_load_n(&adapter->Ipv6Client, __ATOMIC_SEQ_CST);
-    const UCHAR id = client ? MpLoad8((UCHAR *)&client->ClientId) : 0;
+    const UCHAR id = MpLoad8((UCHAR *)&adapter->Ipv6ClientId);
     if (id)
         Send(adapter, UW_QMI_SERVICE_WDS, id, NextSduTransaction(adapter), 0x0022, NULL);
 }

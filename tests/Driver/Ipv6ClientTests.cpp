@@ -38,7 +38,20 @@ protected:
         return statuses;
     }
 
-    static ClientFile* Ipv6Client(AdapterContext* c) { return __atomic_load_n(&c->Ipv6Client, __ATOMIC_SEQ_CST); }
+    // The IPv6 client's file while it is listed (its thread frees it as it ends).
+    static ClientFile* Ipv6Client(AdapterContext* c)
+    {
+        ClientFile* found = nullptr;
+        KIRQL irql;
+        KeAcquireSpinLock(&g_mp.GlobalLock->Lock, &irql);
+        for (LIST_ENTRY* e = g_mp.ClientFiles.Flink; e != &g_mp.ClientFiles && !found; e = e->Flink) {
+            ClientFile* f = CONTAINING_RECORD(e, ClientFile, Link);
+            if (f->Adapter == c && f->Kind == MP_FILE_IPV6)
+                found = f;
+        }
+        KeReleaseSpinLock(&g_mp.GlobalLock->Lock, irql);
+        return found;
+    }
 };
 
 constexpr NDIS_STATUS Connect = NDIS_STATUS_MEDIA_CONNECT;
