@@ -123,7 +123,7 @@ static NTSTATUS LoopbackDone(DEVICE_OBJECT *device, IRP *irp, void *context)
 
 static void AnswerArp(AdapterContext *a, const UCHAR *frame, ULONG length)
 {
-    ULONG ipv4 = a->Ipv4Address;
+    ULONG ipv4 = MP_GET(a->Ipv4Address);
     if (!ipv4 || length < MP_ETH_HEADER + 28)
         return;
     UCHAR *reply = ExAllocatePoolWithTag(NonPagedPool, length, MP_TAG_ARP);

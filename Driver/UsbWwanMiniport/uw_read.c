@@ -751,7 +751,8 @@ void UwSetEthernetHeader(DEVICE_OBJECT *device)
     r->AddEthernetHeader = a->RawIpMode;
     memcpy(r->Template, a->CurrentAddress, 6);
     memcpy(r->Template + 6, a->GatewayAddress, 6);
-    int ipv6 = a->Ipv4Address == 0 && a->Ipv6Active;
+    /* the IPv6 client and the driver's own client set these from their threads */
+    int ipv6 = MP_GET(a->Ipv4Address) == 0 && MP_GET(a->Ipv6Active);
     r->Template[12] = ipv6 ? 0x86 : 0x08;
     r->Template[13] = ipv6 ? 0xDD : 0x00;
     KeReleaseSpinLock(&r->Lock, irql);
