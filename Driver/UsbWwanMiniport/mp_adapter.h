@@ -383,6 +383,10 @@ ClientFile *MPCreateInternalFile(AdapterContext *adapter, UCHAR kind);
 /* The oldest message kept for the file, taken off its queue: its length, 0 when none. One longer
  * than capacity is dropped. */
 ULONG MPTakeReceived(ClientFile *file, UCHAR *out, ULONG capacity);
+/* Keeps a file allocated until the matching MPReleaseFile, even when it is deregistered meanwhile;
+ * the caller knows it is alive (it holds the global lock, or owns the file). */
+ClientFile *MPHoldFile(ClientFile *file);
+void MPReleaseFile(ClientFile *file);
 void MPPostControlReads(AdapterContext *adapter);
 void MPRouteControlMessages(AdapterContext *adapter);
 NTSTATUS MPStartThreads(AdapterContext *adapter);

@@ -126,15 +126,13 @@ static void DropReceived(ClientFile *file)
     file->RxCount = 0;
 }
 
-/* With the global lock held: the file stays allocated until the matching ReleaseFile, even when
- * it is deregistered meanwhile. */
-static ClientFile *HoldFile(ClientFile *file)
+ClientFile *MPHoldFile(ClientFile *file)
 {
     InterlockedIncrement(&file->References);
     return file;
 }
 
-static void ReleaseFile(ClientFile *file)
+void MPReleaseFile(ClientFile *file)
 {
     if (InterlockedDecrement(&file->References) != 0)
         return;
@@ -510,12 +508,12 @@ void MPDeliverToFiles(AdapterContext *adapter, const UCHAR *message, ULONG lengt
         if (f->Adapter != adapter || f->Kind == MP_FILE_CONTROL || f->ServiceType != q.Service || !f->ClientId)
             continue;
         if (broadcast || f->ClientId == q.ClientId)
-            targets[count++] = HoldFile(f);
+            targets[count++] = MPHoldFile(f);
     }
     GlobalUnlock(held);
     for (int i = 0; i < count; ++i) {
         DeliverToFile(targets[i], q.Sdu, (ULONG)q.SduLength);
-        ReleaseFile(targets[i]);
+        MPReleaseFile(targets[i]);
     }
 }
 
@@ -1011,7 +1009,7 @@ void MPDeregisterControlDevices(AdapterContext *adapter, ClientFile *only, DEVIC
         held = GlobalLock();
         RemoveEntryList(&file->Link);
         GlobalUnlock(held);
-        ReleaseFile(file);
+        MPReleaseFile(file);
     }
 }
 
@@ -1025,7 +1023,7 @@ void MPNotifyClientsRemoved(AdapterContext *adapter, int release)
         ClientFile *f = CONTAINING_RECORD(e, ClientFile, Link);
         if (f->Adapter != adapter)
             continue;
-        files[count++] = HoldFile(f);
+        files[count++] = MPHoldFile(f);
         /* deliveries pick their files by these, under this lock */
         if (release) {
             f->InUse = 0;
@@ -1051,6 +1049,6 @@ void MPNotifyClientsRemoved(AdapterContext *adapter, int release)
         UnlockFile(f, irql);
         if (f->Writer.Object)
             KeSetEvent(&f->WriterEvents[W_COMPLETE_QUEUED], 0, FALSE);
-        ReleaseFile(f);
+        MPReleaseFile(f);
     }
 }

@@ -14,7 +14,7 @@ typedef struct CtlRequest
 {
     LIST_ENTRY Link;
     UCHAR TransactionId;
-    ClientFile *File; /* NULL: the adapter itself */
+    ClientFile *File; /* NULL: the adapter itself; held until the request is done with */
 } CtlRequest;
 
 /* Up to four small TLVs for a request. */
@@ -117,7 +117,8 @@ static NTSTATUS CtlTransact(
     if (id >= 256)
         InterlockedExchange(&adapter->CtlTransactionCounter, 0);
     request->TransactionId = (UCHAR)id;
-    request->File = file;
+    /* a reply being handled as the wait runs out still uses the file after its owner gave up */
+    request->File = file ? MPHoldFile(file) : NULL;
 
     KeClearEvent(event);
     KIRQL irql;
@@ -138,8 +139,11 @@ static NTSTATUS CtlTransact(
             break;
         }
     KeReleaseSpinLock(&adapter->QmiLock, irql);
-    if (mine)
+    if (mine) {
+        if (request->File)
+            MPReleaseFile(request->File);
         ExFreePoolWithTag(request, MP_TAG_CLIENT);
+    }
     return NT_SUCCESS(sent) ? STATUS_UNSUCCESSFUL : sent;
 }
 
@@ -411,6 +415,8 @@ void MPHandleCtlMessage(AdapterContext *adapter, const UCHAR *sdu, ULONG length)
     default:
         break;
     }
+    if (file)
+        MPReleaseFile(file);
     ExFreePoolWithTag(request, MP_TAG_CLIENT);
 }
 
