@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The client's cold start: from the start of the process to its main window on screen and its tray
 # icon's menu made (offscreen), with the service (application mode, emulated devices) and the device
-# emulator running, side by side with a bare Qt Widgets program that shows one window. farm-bench
-# runs the two in turn and prints the times and the ratio client/bare (median); the goal is <= 1.5.
+# emulator running, side by side with a bare Qt Widgets program that shows one window. The two run
+# in turn (after two warm-up runs each), and the script prints each one's median wall and CPU
+# seconds and peak memory, and the median of the pairs' ratios client/bare; the goal is <= 1.5.
 # The client runs with a probe in place of one plug-in that ends the process at that moment.
 #   RUNS                timed runs of each (default 15)
 #   LUNETRA_BENCH_BUILD a build folder used as it is (default: build-bench/, the bench preset, built first)
@@ -70,4 +71,28 @@ ln -s "$build"/bin/*.so.* "$program/" 2>/dev/null || true
 ln -s "$build/bin/ClientStartProbe.so" "$program/Desk.Summary.Impl.so"
 [ ! -d "$build/bin/DravoSeamless" ] || ln -s "$build/bin/DravoSeamless" "$program/DravoSeamless"
 
-farm-bench -n "$runs" --warmup 2 --timeout 900 --vs "$build/bin/BareWindow" -- "$program/LunetraInternet"
+# One timed run: wall seconds, CPU seconds, peak KiB.
+timed() {
+  local start end
+  start=$(date +%s%N)
+  /usr/bin/time -o "$root/time" -f '%U %S %M' "$@" >/dev/null 2>&1 || true
+  end=$(date +%s%N)
+  awk -v wall=$(((end - start) / 1000)) 'END { printf "%.4f %.3f %s\n", wall / 1e6, $1 + $2, $3 }' "$root/time"
+}
+for _ in 1 2; do
+  timed "$program/LunetraInternet" >/dev/null
+  timed "$build/bin/BareWindow" >/dev/null
+done
+samples="$root/samples"
+for _ in $(seq "$runs"); do
+  echo "$(timed "$program/LunetraInternet") $(timed "$build/bin/BareWindow")" >>"$samples"
+done
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+for column in 1:client 4:bare; do
+  at=${column%%:*}
+  printf '%-7s wall %s s  cpu %s s  peak %s KiB\n' "${column#*:}" \
+    "$(cut -d' ' -f"$at" "$samples" | median)" "$(cut -d' ' -f"$((at + 1))" "$samples" | median)" \
+    "$(cut -d' ' -f"$((at + 2))" "$samples" | median)"
+done
+printf 'ratio   wall %s  cpu %s  (median of %s pairs)\n' \
+  "$(awk '{ print $1 / $4 }' "$samples" | median)" "$(awk '{ print ($5 > 0) ? $2 / $5 : 0 }' "$samples" | median)" "$runs"
