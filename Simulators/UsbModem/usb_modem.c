@@ -722,24 +722,24 @@ void UsbModemSetStartError(UsbModem *modem, uint16_t error)
     KeReleaseSpinLock(&modem->Lock, irql);
 }
 
-void UsbModemSetPacketStatus(UsbModem *modem, uint8_t status, int indicate)
+static void SetFamilyStatus(UsbModem *modem, int ipv6, uint8_t status, int indicate)
 {
     KIRQL irql;
     KeAcquireSpinLock(&modem->Lock, &irql);
-    modem->PacketStatus = status;
+    *(ipv6 ? &modem->PacketStatus6 : &modem->PacketStatus) = status;
     KeReleaseSpinLock(&modem->Lock, irql);
     if (indicate)
-        IndicateStatus(modem, 0);
+        IndicateStatus(modem, ipv6);
+}
+
+void UsbModemSetPacketStatus(UsbModem *modem, uint8_t status, int indicate)
+{
+    SetFamilyStatus(modem, 0, status, indicate);
 }
 
 void UsbModemSetIpv6Status(UsbModem *modem, uint8_t status, int indicate)
 {
-    KIRQL irql;
-    KeAcquireSpinLock(&modem->Lock, &irql);
-    modem->PacketStatus6 = status;
-    KeReleaseSpinLock(&modem->Lock, irql);
-    if (indicate)
-        IndicateStatus(modem, 1);
+    SetFamilyStatus(modem, 1, status, indicate);
 }
 
 /* ---- URBs ----------------------------------------------------------------------------------------- */
