@@ -67,7 +67,7 @@ LntWebContentForm::LntWebContentForm(const QString& id, const char* className, c
     TitlePlaceholder = new QWidget(HeaderPlaceholder);
     TitlePlaceholder->setObjectName(QStringLiteral("TitlePlaceholder"));
     Fix(TitlePlaceholder, 329, 44);
-    TitleBg = MakeTitle(TitlePlaceholder, "TitleBg", QRect(0, 9, 329, 36), "rgb(255, 255, 255)");
+    TitleBg = MakeTitle(TitlePlaceholder, "TitleBg", QRect(0, 9, 329, 34), "rgb(255, 255, 255)");
     Title = MakeTitle(TitlePlaceholder, "Title", QRect(0, 8, 329, 34), "rgb(86, 86, 86)");
     Title->raise();
     horizontalLayout->addWidget(TitlePlaceholder);
