@@ -3,6 +3,7 @@
 // loopback), and the write thread (zero-length packets, slots, uplink-off drain, cancel); and
 // removal while data flows both ways.
 #include "DriverHarness.h"
+#include "QosBytes.h"
 
 extern "C" {
 #include "mp_packet.h"
@@ -29,18 +30,11 @@ Bytes Packet(size_t n, UCHAR first, UCHAR fill)
     return p;
 }
 
-Bytes Le16(ULONG v) { return {UCHAR(v), UCHAR(v >> 8)}; }
-
-Bytes Cat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
+using QosBytes::Cat;
+using QosBytes::U16;
 
 // one frame of the aggregation format
-Bytes Aggregated(const Bytes& p) { return Cat({Le16(0xF800 | p.size()), p}); }
+Bytes Aggregated(const Bytes& p) { return Cat({U16(0xF800 | p.size()), p}); }
 
 Bytes Ntb(const std::vector<Bytes>& datagrams, int lengthSkew = 0)
 {
@@ -52,14 +46,14 @@ Bytes Ntb(const std::vector<Bytes>& datagrams, int lengthSkew = 0)
     }
     ULONG table = ULONG(block.size());
     Bytes head = {'Q', 'N', 'D', 'P'};
-    Bytes t = Cat({head, Le16(8 + 4 * (entries.size() + 1)), Le16(0)});
+    Bytes t = Cat({head, U16(8 + 4 * (entries.size() + 1)), U16(0)});
     for (auto& e : entries)
-        t = Cat({t, Le16(e.first), Le16(e.second)});
-    t = Cat({t, Le16(0), Le16(0)});
+        t = Cat({t, U16(e.first), U16(e.second)});
+    t = Cat({t, U16(0), U16(0)});
     block.insert(block.end(), t.begin(), t.end());
     memcpy(block.data(), "NCMH", 4);
     block[4] = 12;
-    Bytes len = Le16(ULONG(int(block.size()) + lengthSkew));
+    Bytes len = U16(ULONG(int(block.size()) + lengthSkew));
     block[8] = len[0];
     block[9] = len[1];
     block[10] = UCHAR(table);
@@ -508,7 +502,7 @@ TEST_F(DataPathTest, TheTlpSizeHoldsAWholeFrameFromTheMiniportToTheModem)
     void* one = p;
     MPSendPackets(a, &one, 1);
     ASSERT_TRUE(WaitUplink(1));
-    EXPECT_EQ(Cat({Le16(1514), frame}), Uplink(0));
+    EXPECT_EQ(Cat({U16(1514), frame}), Uplink(0));
     LkNdisRemoveAdapter(adapter_);
     adapters_.clear();
     EXPECT_EQ(1, done.load());
@@ -647,7 +641,7 @@ TEST_F(DataPathTest, WithQosASendThatWaitedForABufferGoesWhenAWriteFinishes)
         if (!Uplink(size_t(i)).empty())
             uplink.push_back(Uplink(size_t(i)));
     EXPECT_EQ(11u, uplink.size());
-    EXPECT_TRUE(std::find(uplink.begin(), uplink.end(), Cat({Le16(106), noFlow, frames[10]})) != uplink.end())
+    EXPECT_TRUE(std::find(uplink.begin(), uplink.end(), Cat({U16(106), noFlow, frames[10]})) != uplink.end())
         << "the last packet, behind a QoS header without a flow";
 
     LkNdisRemoveAdapter(adapter_);

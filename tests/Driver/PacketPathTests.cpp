@@ -117,15 +117,8 @@ Bytes ArpRequest(const UCHAR senderIp[4], const UCHAR targetHw[6], const UCHAR t
     return f;
 }
 
-Bytes Le16(ULONG v) { return {UCHAR(v), UCHAR(v >> 8)}; }
-
-Bytes Cat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
+using QosBytes::Cat;
+using QosBytes::U16;
 
 class PacketPathTest : public KernelTest
 {
@@ -357,7 +350,7 @@ TEST_F(PacketPathTest, TlpCarriesQueuedFramesInOneTransferAndSplitsWhenFull)
     Send({f1, f2, f3});
     ASSERT_EQ(1u, Writes().size());
     EXPECT_EQ(306u, Writes()[0].size());
-    EXPECT_EQ(Cat({Le16(100), f1, Le16(100), f2, Le16(100), f3}), Writes()[0]);
+    EXPECT_EQ(Cat({U16(100), f1, U16(100), f2, U16(100), f3}), Writes()[0]);
     ExpectAllCompleted(NDIS_STATUS_SUCCESS, 3);
 
     // 6000 bytes: after three 1500-byte frames less than a whole frame is left, so the buffer goes
@@ -369,7 +362,7 @@ TEST_F(PacketPathTest, TlpCarriesQueuedFramesInOneTransferAndSplitsWhenFull)
     ASSERT_EQ(2u, Writes().size());
     EXPECT_EQ(3u * 1502, Writes()[0].size());
     EXPECT_EQ(2u * 1502, Writes()[1].size());
-    EXPECT_EQ(Cat({Le16(1500), big[3], Le16(1500), big[4]}), Writes()[1]);
+    EXPECT_EQ(Cat({U16(1500), big[3], U16(1500), big[4]}), Writes()[1]);
     ExpectAllCompleted(NDIS_STATUS_SUCCESS, 8);
 }
 
@@ -379,8 +372,8 @@ TEST_F(PacketPathTest, NcmBlocksCarryHeaderFramesAndDatagramTable)
     const Bytes frame = EthernetFrame(0x0800, 1486, 7);
     Send({frame});
     ASSERT_EQ(1u, Writes().size());
-    const Bytes expected = Cat({{'N', 'C', 'M', 'H'}, Le16(12), Le16(0), Le16(1528), Le16(1512), frame,
-        {'Q', 'N', 'D', 'P'}, Le16(16), Le16(0), Le16(12), Le16(1500), Le16(0), Le16(0)});
+    const Bytes expected = Cat({{'N', 'C', 'M', 'H'}, U16(12), U16(0), U16(1528), U16(1512), frame,
+        {'Q', 'N', 'D', 'P'}, U16(16), U16(0), U16(12), U16(1500), U16(0), U16(0)});
     EXPECT_EQ(expected, Writes()[0]);
 
     // two frames in the next block, with the sequence moved on
@@ -388,8 +381,8 @@ TEST_F(PacketPathTest, NcmBlocksCarryHeaderFramesAndDatagramTable)
     const Bytes a = EthernetFrame(0x0800, 50, 1), b = EthernetFrame(0x86DD, 30, 2);
     Send({a, b});
     ASSERT_EQ(1u, Writes().size());
-    const Bytes two = Cat({{'N', 'C', 'M', 'H'}, Le16(12), Le16(1), Le16(12 + 64 + 44 + 20), Le16(12 + 64 + 44), a, b,
-        {'Q', 'N', 'D', 'P'}, Le16(20), Le16(0), Le16(12), Le16(64), Le16(76), Le16(44), Le16(0), Le16(0)});
+    const Bytes two = Cat({{'N', 'C', 'M', 'H'}, U16(12), U16(1), U16(12 + 64 + 44 + 20), U16(12 + 64 + 44), a, b,
+        {'Q', 'N', 'D', 'P'}, U16(20), U16(0), U16(12), U16(64), U16(76), U16(44), U16(0), U16(0)});
     EXPECT_EQ(two, Writes()[0]);
 
     MPClearStatistics(a_);
@@ -397,7 +390,7 @@ TEST_F(PacketPathTest, NcmBlocksCarryHeaderFramesAndDatagramTable)
     layer_.Writes.clear();
     Send({a});
     const Bytes again = Writes().at(0);
-    EXPECT_EQ(Le16(0), Bytes(again.begin() + 6, again.begin() + 8)) << "cleared sequence";
+    EXPECT_EQ(U16(0), Bytes(again.begin() + 6, again.begin() + 8)) << "cleared sequence";
 }
 
 TEST_F(PacketPathTest, NcmBlockIsSentOnceItsDatagramTableIsFull)
@@ -411,7 +404,7 @@ TEST_F(PacketPathTest, NcmBlockIsSentOnceItsDatagramTableIsFull)
     const Bytes& first = writes[0];
     USHORT tableAt = USHORT(first[10] | first[11] << 8);
     EXPECT_EQ(12u + 511 * 20, tableAt);
-    EXPECT_EQ(Le16(8 + 4 * 512), Bytes(first.begin() + tableAt + 4, first.begin() + tableAt + 6));
+    EXPECT_EQ(U16(8 + 4 * 512), Bytes(first.begin() + tableAt + 4, first.begin() + tableAt + 6));
     EXPECT_EQ(size_t(tableAt) + 8 + 4 * 512, first.size());
     EXPECT_EQ(12u + 89 * 20 + 8 + 4 * 90, writes[1].size());
     ExpectAllCompleted(NDIS_STATUS_SUCCESS, 600);
@@ -467,7 +460,7 @@ TEST_F(PacketPathTest, RecyclingFailsWaitingPacketsAndLeavesTheBuffersUsable)
 
     const Bytes f = EthernetFrame(0x0800, 20, 3);
     Send({f});
-    EXPECT_EQ(std::vector<Bytes>{Cat({Le16(34), f})}, Writes());
+    EXPECT_EQ(std::vector<Bytes>{Cat({U16(34), f})}, Writes());
 }
 
 TEST_F(PacketPathTest, OnlyTheFirstPacketIntoAnEmptyQueueWakesTheSender)
@@ -561,7 +554,7 @@ TEST_F(PacketPathTest, QosFramesCarryTheirFlowIdAndTheFlowsTakeTurns)
         } else {
             Bytes one;
             for (const Bytes& e : expected)
-                one = Cat({one, Le16(ULONG(e.size())), e});
+                one = Cat({one, U16(ULONG(e.size())), e});
             EXPECT_EQ(std::vector<Bytes>{one}, Writes());
         }
     }
