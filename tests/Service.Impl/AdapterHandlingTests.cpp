@@ -448,11 +448,23 @@ TEST_F(AdapterHandlingTest, LeavingAFixedConnectionEndsItsStatisticsEntry)
 // and no earlier one is kept.
 TEST_F(AdapterHandlingTest, RestartsWithReportsInFlightKeepNoEarlierConnection)
 {
+    // A burst of requests for each start, which may still be queued when its stop comes. Bursts,
+    // not an endless stream: a stop drains what is queued, and a caller that never pauses would
+    // keep it draining.
+    std::atomic<int> bursts{0};
     std::atomic<bool> done{false};
     std::thread client([&] {
+        int seen = 0;
         while (!done) {
-            service_->StartScanning();
-            service_->StartConnectingIfReadyToConnect();
+            if (bursts.load() == seen) {
+                std::this_thread::yield();
+                continue;
+            }
+            seen = bursts.load();
+            for (int i = 0; i < 200; ++i) {
+                service_->StartScanning();
+                service_->StartConnectingIfReadyToConnect();
+            }
         }
     });
     std::vector<std::weak_ptr<ConnectionStateMachine>> machines;
@@ -460,6 +472,7 @@ TEST_F(AdapterHandlingTest, RestartsWithReportsInFlightKeepNoEarlierConnection)
         ASSERT_NO_FATAL_FAILURE(Start());
         machines.push_back(service_->GetConnection());
         ASSERT_FALSE(machines.back().expired());
+        ++bursts;
         // None of these is a link, so the stop does not wait for a disconnect.
         for (DEVICE_STATE state : {DEVICE_STATE_Ready, DEVICE_STATE_SoftwareOff, DEVICE_STATE_Ready})
             modem_->Report(state);
