@@ -3,6 +3,7 @@
 #include "System/Lock.h"
 #include "System/ThreadSanitizerAnnotations.h"
 
+#include <functional>
 #include <thread>
 
 namespace Tovik {
@@ -11,15 +12,27 @@ namespace System {
 namespace {
 
 // A plain event loop that marks its end, so that joining it orders the worker's last actions
-// before the joiner's next ones also for ThreadSanitizer.
+// before the joiner's next ones also for ThreadSanitizer. Its set-up runs here rather than as a
+// queued call: a call queued by the constructor would reach a subclass's override before the
+// subclass is built.
 class WorkerThread : public QThread
 {
+public:
+    explicit WorkerThread(std::function<void()> setUp)
+        : setUp_(std::move(setUp))
+    {
+    }
+
 protected:
     void run() override
     {
+        setUp_();
         exec();
         TOVIK_TSAN_RELEASE(this);
     }
+
+private:
+    std::function<void()> setUp_;
 };
 
 void Join(QThread* thread)
@@ -33,7 +46,7 @@ void Join(QThread* thread)
 
 SingleThreadSynchronizeInvoke::SingleThreadSynchronizeInvoke(const QString& name)
     : SynchronizeInvoke(nullptr)
-    , thread_(new WorkerThread())
+    , thread_(new WorkerThread([name] { InitRoutine(name); }))
 {
     thread_->start(QThread::InheritPriority);
     started_ = thread_->isRunning();
@@ -44,7 +57,6 @@ SingleThreadSynchronizeInvoke::SingleThreadSynchronizeInvoke(const QString& name
         Lock lock(lock_);
         invocationThread_ = thread();
     }
-    InvokeAsync(Delegate<void(QString)>(&SingleThreadSynchronizeInvoke::InitRoutine), name);
 }
 
 SingleThreadSynchronizeInvoke::~SingleThreadSynchronizeInvoke()
