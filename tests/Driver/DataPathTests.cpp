@@ -620,8 +620,11 @@ TEST_F(DataPathTest, WithQosASendThatWaitedForABufferGoesWhenAWriteFinishes)
         }
     }
     ASSERT_EQ(10u, a->AggregationCount);
-    // the last packet is on its flow, waiting for a buffer
+    // the last packet is on its flow, waiting for a buffer; between classifying it and waking the
+    // send thread the queue is empty with the event still clear, so look only once all is quiet
     EXPECT_TRUE(until([&] {
+        if (!LkWaitQuiet(ScaledWait(10000)))
+            return false;
         KIRQL irql;
         KeAcquireSpinLock(&a->SendLock, &irql);
         const bool classified = IsListEmpty(&a->SendPending);
