@@ -133,6 +133,15 @@ QPainterPath Disc(const QPointF& centre, qreal radius)
     return path;
 }
 
+// A line drawn with the pictograms' stroke.
+QPainterPath Stroke(const QPainterPath& line)
+{
+    QPainterPathStroker stroker;
+    stroker.setWidth(2.2);
+    stroker.setJoinStyle(Qt::MiterJoin);
+    return stroker.createStroke(line);
+}
+
 // A window's outline with a thicker title bar, on whole units so it stays sharp at 16 px.
 QPainterPath WindowFrame(const QRectF& outer)
 {
@@ -207,9 +216,19 @@ QPainterPath PictogramPath(const QString& name)
         cross.lineTo(13, 13);
         cross.moveTo(13, 3);
         cross.lineTo(3, 13);
-        QPainterPathStroker stroker;
-        stroker.setWidth(2.2);
-        path = stroker.createStroke(cross);
+        path = Stroke(cross);
+    } else if (name == QLatin1String("dropdown")) {
+        QPainterPath chevron;
+        chevron.moveTo(3, 5.5);
+        chevron.lineTo(8, 10.5);
+        chevron.lineTo(13, 5.5);
+        path = Stroke(chevron);
+    } else if (name == QLatin1String("check")) {
+        QPainterPath tick;
+        tick.moveTo(2.5, 8.5);
+        tick.lineTo(6.5, 12.5);
+        tick.lineTo(13.5, 4);
+        path = Stroke(tick);
     } else if (name == QLatin1String("compact")) {
         // A large window with the small one it turns into, solid, inside it.
         path = WindowFrame(QRectF(1, 1, 14, 13));
