@@ -133,13 +133,16 @@ QPainterPath Disc(const QPointF& centre, qreal radius)
     return path;
 }
 
-// A line drawn with the pictograms' stroke.
-QPainterPath Stroke(const QPainterPath& line)
+// Lines, each through its points, drawn with the pictograms' stroke.
+QPainterPath Stroke(std::initializer_list<QVector<QPointF>> lines)
 {
+    QPainterPath path;
+    for (const QVector<QPointF>& line : lines)
+        path.addPolygon(QPolygonF(line));
     QPainterPathStroker stroker;
     stroker.setWidth(2.2);
     stroker.setJoinStyle(Qt::MiterJoin);
-    return stroker.createStroke(line);
+    return stroker.createStroke(path);
 }
 
 // A window's outline with a thicker title bar, on whole units so it stays sharp at 16 px.
@@ -211,24 +214,11 @@ QPainterPath PictogramPath(const QString& name)
         // The bar a window folds down to.
         path.addRect(QRectF(2, 10, 12, 3));
     } else if (name == QLatin1String("close")) {
-        QPainterPath cross;
-        cross.moveTo(3, 3);
-        cross.lineTo(13, 13);
-        cross.moveTo(13, 3);
-        cross.lineTo(3, 13);
-        path = Stroke(cross);
+        path = Stroke({{{3, 3}, {13, 13}}, {{13, 3}, {3, 13}}});
     } else if (name == QLatin1String("dropdown")) {
-        QPainterPath chevron;
-        chevron.moveTo(3, 5.5);
-        chevron.lineTo(8, 10.5);
-        chevron.lineTo(13, 5.5);
-        path = Stroke(chevron);
+        path = Stroke({{{3, 5.5}, {8, 10.5}, {13, 5.5}}});
     } else if (name == QLatin1String("check")) {
-        QPainterPath tick;
-        tick.moveTo(2.5, 8.5);
-        tick.lineTo(6.5, 12.5);
-        tick.lineTo(13.5, 4);
-        path = Stroke(tick);
+        path = Stroke({{{2.5, 8.5}, {6.5, 12.5}, {13.5, 4}}});
     } else if (name == QLatin1String("compact")) {
         // A large window with the small one it turns into, solid, inside it.
         path = WindowFrame(QRectF(1, 1, 14, 13));
