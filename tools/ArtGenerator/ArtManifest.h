@@ -31,8 +31,8 @@ enum class ArtKind
 // "help" (a question mark in a ring), "home" (a house), "account" (a person), "messages" (an
 // envelope), "feedback" (a speech bubble), "minimize" (a bar at the bottom), "close" (a cross),
 // "compact" (a large window holding a small solid one), "detailed" (a small window before a large
-// solid one), "edit" (a pencil), "delete" (a bin), "dropdown" (a chevron pointing down) and
-// "check" (a tick).
+// solid one), "edit" (a pencil), "delete" (a bin), "dropdown" (a chevron pointing down),
+// "check" (a tick) and "wifi" (waves over a dot).
 const QStringList& PictogramNames();
 
 struct ArtItem

@@ -219,6 +219,19 @@ QPainterPath PictogramPath(const QString& name)
         path = Stroke({{{3, 5.5}, {8, 10.5}, {13, 5.5}}});
     } else if (name == QLatin1String("check")) {
         path = Stroke({{{2.5, 8.5}, {6.5, 12.5}, {13.5, 4}}});
+    } else if (name == QLatin1String("wifi")) {
+        // Waves spreading up from a dot.
+        path = Disc(QPointF(8, 13.5), 1.8);
+        QPainterPath waves;
+        for (qreal radius : {3.5, 7.0, 10.5}) {
+            const QRectF ring(8 - radius, 13.5 - radius, 2 * radius, 2 * radius);
+            waves.arcMoveTo(ring, 55);
+            waves.arcTo(ring, 55, 70);
+        }
+        QPainterPathStroker stroker;
+        stroker.setWidth(2);
+        stroker.setCapStyle(Qt::RoundCap);
+        path.addPath(stroker.createStroke(waves));
     } else if (name == QLatin1String("compact")) {
         // A large window with the small one it turns into, solid, inside it.
         path = WindowFrame(QRectF(1, 1, 14, 13));
