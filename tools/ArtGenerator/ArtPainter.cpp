@@ -34,7 +34,7 @@ void DrawLabel(QPainter& p, const QRectF& rect, const QString& label, const QCol
     p.drawText(rect, Qt::AlignCenter, label);
 }
 
-// The rounded, outlined panel of a button; returns the rectangle inside its outline.
+// The rounded, outlined panel of a button; returns the rectangle its outline runs along.
 QRectF PaintPanel(QPainter& p, const ArtItem& item, const QSize& size)
 {
     const QRectF r(0.5, 0.5, size.width() - 1.0, size.height() - 1.0);
