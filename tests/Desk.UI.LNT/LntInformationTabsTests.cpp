@@ -20,6 +20,7 @@ using Tovik::GUI::DetailedMainWindow::Tabs::LntDetailedAboutTab;
 using Tovik::GUI::DetailedMainWindow::Tabs::LntDetailedNetworkTab;
 using Tovik::GuiUnits::DetailedMainWindow::Tabs::LntDetailedAboutTabUnit;
 using Tovik::GuiUnits::DetailedMainWindow::Tabs::LntDetailedNetworkTabUnit;
+using Tovik::GuiUnits::DetailedMainWindow::Tabs::LntValueRow;
 
 Q_DECLARE_METATYPE(Tovik::Network::NetworkTechnologies)
 
@@ -209,6 +210,39 @@ TEST_F(LntInformationTabsTest, AboutTabShowsDeviceValuesOnlyWhileConnected)
         .AddChildUnit(new GuiActionUnit(QStringLiteral("Summary"), log_.Unit(QStringLiteral("Summary"))));
     tab->SummaryButton->click();
     EXPECT_EQ(log_.Names(), QStringList({"Summary"}));
+}
+
+// Each column reads as one block: every leader runs up to its value, and the values, or the
+// leader of a row without one, all end on the column's right edge, whatever the language.
+TEST_F(LntInformationTabsTest, NetworkTabRowsEndOnOneEdgePerColumn)
+{
+    for (LANGUAGE language : {LANGUAGE_English, LANGUAGE_Russian}) {
+        LntLocalizationManager::ResetInstance(language);
+        ConnectedModem(2);
+        // Wi-Fi seen but not joined: the signal is the column's only value.
+        Set("WifiState", 1);
+        Set("WifiSignalStrength", -55);
+        network_->updateLocalization();
+        LntDetailedNetworkTab* tab = Network();
+        ASSERT_NE(tab, nullptr);
+        tab->show();
+        QApplication::processEvents();
+        auto right = [tab](QWidget* w) { return w->mapTo(tab, QPoint(w->width(), 0)).x(); };
+        for (int column = 0; column < 12; column += 6) {
+            SCOPED_TRACE(std::string(language == LANGUAGE_English ? "en" : "ru") + (column ? " Wi-Fi" : " modem"));
+            const LntValueRow& first = tab->rows[column];
+            const int edge = right(first.placeholder);
+            for (int i = column; i < column + 6; ++i) {
+                const LntValueRow& row = tab->rows[i];
+                SCOPED_TRACE(row.caption->text().toStdString());
+                EXPECT_EQ(right(row.placeholder), edge);
+                EXPECT_EQ(right(row.spacer), row.value->mapTo(tab, QPoint(0, 0)).x());
+                EXPECT_EQ(right(row.value->text().isEmpty() ? static_cast<QWidget*>(row.spacer) : row.value), edge);
+            }
+        }
+        EXPECT_FALSE(tab->SignalValueLabel(true)->text().isEmpty());
+        EXPECT_TRUE(tab->IpAddressValueLabel(true)->text().isEmpty());
+    }
 }
 
 TEST_F(LntInformationTabsTest, ScreenshotsInEnglishAndRussian)

@@ -53,7 +53,10 @@ bool ParseKind(const QString& text, ArtKind& kind)
 const QStringList& PictogramNames()
 {
     static const QStringList names{QStringLiteral("statistics"), QStringLiteral("settings"), QStringLiteral("help"),
-        QStringLiteral("home"), QStringLiteral("account"), QStringLiteral("messages"), QStringLiteral("feedback")};
+        QStringLiteral("home"), QStringLiteral("account"), QStringLiteral("messages"), QStringLiteral("feedback"),
+        QStringLiteral("minimize"), QStringLiteral("close"), QStringLiteral("compact"), QStringLiteral("detailed"),
+        QStringLiteral("edit"), QStringLiteral("delete"), QStringLiteral("dropdown"), QStringLiteral("check"),
+        QStringLiteral("wifi")};
     return names;
 }
 

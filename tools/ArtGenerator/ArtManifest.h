@@ -20,14 +20,19 @@ enum class ArtKind
     Spinner, // one frame of a ring of dots, dot `frame` lit
     Badge,   // a round badge with the label, transparent around it
     Logo,    // a word mark
-    // A flat pictogram named by the label (one of PictogramNames), in the foreground colour on the
-    // background, centred in a square of the short side less a pixel each side, at most 24 px.
+    // A flat pictogram named by the label (one of PictogramNames), in the foreground colour,
+    // centred in a square of the short side less a pixel each side, at most 24 px. On a background
+    // that is not clear it is a button: the fill kind's panel with the pictogram, four sevenths of
+    // the short side, as its label.
     Pictogram,
 };
 
 // The pictograms a Pictogram item can name: "statistics" (a bar chart), "settings" (a gear),
 // "help" (a question mark in a ring), "home" (a house), "account" (a person), "messages" (an
-// envelope) and "feedback" (a speech bubble).
+// envelope), "feedback" (a speech bubble), "minimize" (a bar at the bottom), "close" (a cross),
+// "compact" (a large window holding a small solid one), "detailed" (a small window before a large
+// solid one), "edit" (a pencil), "delete" (a bin), "dropdown" (a chevron pointing down),
+// "check" (a tick) and "wifi" (waves over a dot).
 const QStringList& PictogramNames();
 
 struct ArtItem

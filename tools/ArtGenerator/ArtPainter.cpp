@@ -34,13 +34,20 @@ void DrawLabel(QPainter& p, const QRectF& rect, const QString& label, const QCol
     p.drawText(rect, Qt::AlignCenter, label);
 }
 
-void PaintFill(QPainter& p, const ArtItem& item, const QSize& size)
+// The rounded, outlined panel of a button; returns the rectangle its outline runs along.
+QRectF PaintPanel(QPainter& p, const ArtItem& item, const QSize& size)
 {
     const QRectF r(0.5, 0.5, size.width() - 1.0, size.height() - 1.0);
     const qreal radius = qMin(size.width(), size.height()) / 6.0;
     p.setPen(QPen(item.foreground, 1));
     p.setBrush(item.background);
     p.drawRoundedRect(r, radius, radius);
+    return r;
+}
+
+void PaintFill(QPainter& p, const ArtItem& item, const QSize& size)
+{
+    const QRectF r = PaintPanel(p, item, size);
     DrawLabel(p, r.adjusted(2, 2, -2, -2), item.label, item.foreground, false);
 }
 
@@ -126,6 +133,28 @@ QPainterPath Disc(const QPointF& centre, qreal radius)
     return path;
 }
 
+// Lines, each through its points, drawn with the pictograms' stroke.
+QPainterPath Stroke(std::initializer_list<QVector<QPointF>> lines)
+{
+    QPainterPath path;
+    for (const QVector<QPointF>& line : lines)
+        path.addPolygon(QPolygonF(line));
+    QPainterPathStroker stroker;
+    stroker.setWidth(2.2);
+    stroker.setJoinStyle(Qt::MiterJoin);
+    return stroker.createStroke(path);
+}
+
+// A window's outline with a thicker title bar, on whole units so it stays sharp at 16 px.
+QPainterPath WindowFrame(const QRectF& outer)
+{
+    QPainterPath frame;
+    frame.addRect(outer);
+    QPainterPath inside;
+    inside.addRect(outer.adjusted(2, 3, -2, -2));
+    return frame.subtracted(inside);
+}
+
 // The pictogram's outline on a 16-unit square.
 QPainterPath PictogramPath(const QString& name)
 {
@@ -181,6 +210,63 @@ QPainterPath PictogramPath(const QString& name)
         stroker.setWidth(1.5);
         stroker.setJoinStyle(Qt::RoundJoin);
         path = envelope.subtracted(inside).united(stroker.createStroke(flap));
+    } else if (name == QLatin1String("minimize")) {
+        // The bar a window folds down to.
+        path.addRect(QRectF(2, 10, 12, 3));
+    } else if (name == QLatin1String("close")) {
+        path = Stroke({{{3, 3}, {13, 13}}, {{13, 3}, {3, 13}}});
+    } else if (name == QLatin1String("dropdown")) {
+        path = Stroke({{{3, 5.5}, {8, 10.5}, {13, 5.5}}});
+    } else if (name == QLatin1String("check")) {
+        path = Stroke({{{2.5, 8.5}, {6.5, 12.5}, {13.5, 4}}});
+    } else if (name == QLatin1String("wifi")) {
+        // Waves spreading up from a dot.
+        path = Disc(QPointF(8, 13.5), 1.8);
+        QPainterPath waves;
+        for (qreal radius : {3.5, 7.0, 10.5}) {
+            const QRectF ring(8 - radius, 13.5 - radius, 2 * radius, 2 * radius);
+            waves.arcMoveTo(ring, 55);
+            waves.arcTo(ring, 55, 70);
+        }
+        QPainterPathStroker stroker;
+        stroker.setWidth(2);
+        stroker.setCapStyle(Qt::RoundCap);
+        path.addPath(stroker.createStroke(waves));
+    } else if (name == QLatin1String("compact")) {
+        // A large window with the small one it turns into, solid, inside it.
+        path = WindowFrame(QRectF(1, 1, 14, 13));
+        path.addRect(QRectF(4, 7, 6, 4));
+    } else if (name == QLatin1String("detailed")) {
+        // A small window with the large one it opens into, solid, behind it.
+        const QRectF small(1, 7, 9, 8);
+        QPainterPath large;
+        large.addRect(QRectF(5, 1, 10, 9));
+        QPainterPath gap;
+        gap.addRect(small.adjusted(-1, -1, 1, 1));
+        path = large.subtracted(gap).united(WindowFrame(small));
+    } else if (name == QLatin1String("edit")) {
+        // A pencil, point down to the left: point, body and the cap behind a notch.
+        QPainterPath pencil;
+        pencil.addPolygon(QPolygonF(QVector<QPointF>{{0, 0}, {3.5, -2.2}, {3.5, 2.2}}));
+        pencil.closeSubpath();
+        pencil.addRect(QRectF(4.3, -2.2, 8.2, 4.4));
+        pencil.addRect(QRectF(13.3, -2.2, 2.7, 4.4));
+        QTransform slant;
+        slant.translate(8, 8);
+        slant.rotate(-45);
+        slant.translate(-8, 0);
+        path = slant.map(pencil);
+    } else if (name == QLatin1String("delete")) {
+        // A bin with its lid and handle, two slots in its side.
+        path.addRect(QRectF(6, 1, 4, 2));
+        path.addRect(QRectF(1.5, 2.5, 13, 2));
+        QPainterPath bin;
+        bin.addPolygon(QPolygonF(QVector<QPointF>{{3, 5.5}, {13, 5.5}, {12, 15.5}, {4, 15.5}}));
+        bin.closeSubpath();
+        QPainterPath cuts;
+        cuts.addRect(QRectF(6, 7.5, 1.3, 6));
+        cuts.addRect(QRectF(8.7, 7.5, 1.3, 6));
+        path = path.united(bin.subtracted(cuts));
     } else if (name == QLatin1String("feedback")) {
         QPainterPath bubble;
         bubble.addRoundedRect(QRectF(0.5, 1.5, 15, 10.5), 3, 3);
@@ -198,9 +284,13 @@ QPainterPath PictogramPath(const QString& name)
 
 void PaintPictogram(QPainter& p, const ArtItem& item, const QSize& size)
 {
-    if (item.background.alpha() > 0)
-        p.fillRect(QRect(QPoint(0, 0), size), item.background);
-    const int side = qMin(24, qMin(size.width(), size.height()) - 2);
+    const int shortSide = qMin(size.width(), size.height());
+    int side = qMin(24, shortSide - 2);
+    if (item.background.alpha() > 0) {
+        // A button of its own: the pictogram is its label, with room left inside the outline.
+        PaintPanel(p, item, size);
+        side = qMin(side, shortSide * 4 / 7);
+    }
     if (side <= 0)
         return;
     // On whole pixels, so the shape's edges are as sharp at every size.

@@ -153,7 +153,9 @@ void FitLntValueRow(const LntValueRow& row)
             break;
     }
     row.caption->setMinimumWidth(captionWidth);
-    row.value->setMinimumWidth(valueWidth);
+    // Exactly the text's width: an empty label still asks for a letter's width, which would stop
+    // its leader short of the column's edge where the filled rows end.
+    row.value->setFixedWidth(valueWidth);
 }
 
 int LntSupportedTechnologies(bool acceptNumber)

@@ -58,7 +58,8 @@ extern const char* const LNT_LEADER_STYLE;
 LntValueRow MakeLntValueRow(
     QWidget* parent, const QString& name, int number, const QRect& geometry, const char* valueStyle, int spacing = 0);
 // After a text change: the value keeps its whole width and the caption gets a smaller font (down
-// to 12 px) when both would not fit, so the leader never eats into either text.
+// to 12 px) when both would not fit, so the leader never eats into either text; an empty value
+// takes no room, so its leader runs to the row's end.
 void FitLntValueRow(const LntValueRow& row);
 
 // "SupportedNetworkTechnologies" as its flag mask: stored as flags, or also as a plain number when

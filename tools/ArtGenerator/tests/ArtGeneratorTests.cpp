@@ -120,11 +120,47 @@ TEST(ArtPainterTest, PictogramsAreDistinctShapesInsideTheirCentredSquare)
                 }
             }
             const int area = c.square.width() * c.square.height();
-            EXPECT_GT(inked, area / 8);
+            // A bar is the slightest shape; anything less is no pictogram.
+            EXPECT_GT(inked, area / 12);
             EXPECT_LT(inked, area * 3 / 4);
             for (const QImage& other : qAsConst(drawn))
                 EXPECT_NE(image, other);
             drawn.append(image);
+        }
+    }
+}
+
+// On a background the pictogram is a button: the fill kind's panel, left as it is around a centred
+// square of four sevenths of the short side, with the pictogram inside that square.
+TEST(ArtPainterTest, PictogramOnABackgroundIsAFillPanelWithTheShapeInItsMiddle)
+{
+    struct Case
+    {
+        QSize size;
+        QRect square;
+    } cases[] = {{{28, 28}, {6, 6, 16, 16}}, {{37, 37}, {8, 8, 21, 21}}, {{60, 30}, {21, 6, 17, 17}}};
+    for (const Case& c : cases) {
+        ArtItem panel;
+        panel.kind = ArtKind::Fill;
+        panel.foreground = QColor(QStringLiteral("#FFFFFFFF"));
+        panel.background = QColor(QStringLiteral("#FF004F72"));
+        const QImage button = Paint(panel, c.size);
+        for (const QString& name : PictogramNames()) {
+            SCOPED_TRACE(name.toStdString() + " at " + std::to_string(c.size.width()));
+            ArtItem item = panel;
+            item.kind = ArtKind::Pictogram;
+            item.label = name;
+            const QImage image = Paint(item, c.size);
+            int changed = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    if (image.pixel(x, y) == button.pixel(x, y))
+                        continue;
+                    ASSERT_TRUE(c.square.contains(x, y)) << x << "," << y;
+                    ++changed;
+                }
+            }
+            EXPECT_GT(changed, c.square.width() * c.square.height() / 12);
         }
     }
 }
