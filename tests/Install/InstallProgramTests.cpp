@@ -167,7 +167,7 @@ TEST_F(InstallTest, InstalledServiceRunsAgainstTheEmulatorAndUninstallLeavesOnly
         << emulator_.Text().toStdString();
     service_.setProcessChannelMode(QProcess::ForwardedChannels);
     service_.start(service, {QStringLiteral("/app")});
-    ASSERT_TRUE(log_.WaitFor(QStringLiteral("Service started"))) << log_.Text().toStdString();
+    ASSERT_TRUE(log_.WaitFor(ServiceLog::Ready())) << log_.Text().toStdString();
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("VOZID_TEST_CLIENT_STATES"), QStringLiteral("1"));
