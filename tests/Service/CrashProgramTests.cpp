@@ -137,6 +137,8 @@ TEST_F(CrashProgramTest, KilledAtAnyMomentLosesNothingAClientWasShown)
             // Killed in the middle of its start, while it loads and writes its settings.
             ASSERT_TRUE(log_.WaitFor(QStringLiteral("Lunetra Internet version: "), round + 1));
             ASSERT_NO_FATAL_FAILURE(Kill());
+            // On a loaded machine the start may have got as far as opening its pipes before the kill.
+            starts = log_.Count(ServiceLog::Ready());
             ExpectNothingShownIsLost(round);
             continue;
         }
