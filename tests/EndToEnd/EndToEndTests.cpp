@@ -12,7 +12,9 @@
 #include "Platform/Paths.h"
 
 #include <QDirIterator>
+#include <QRegularExpression>
 
+#include <cctype>
 #include <memory>
 
 #include <signal.h>
@@ -152,10 +154,28 @@ protected:
         ASSERT_TRUE(Drive(QStringLiteral("await DetailedPasswordRequiredViewClass/PasswordLineEdit")));
     }
 
+    // Whether the secret stands in the content as a whole token, each character unitBytes wide. A
+    // four-digit code also turns up by chance inside hex numbers (identifiers, counters).
+    static bool HoldsToken(const QByteArray& content, const QByteArray& secret, int unitBytes)
+    {
+        auto alphanumeric = [&](int at) {
+            return at >= 0 && at < content.size() && std::isalnum(static_cast<unsigned char>(content[at]));
+        };
+        for (int at = content.indexOf(secret); at >= 0; at = content.indexOf(secret, at + 1)) {
+            if (!alphanumeric(at - unitBytes) && !alphanumeric(at + secret.size()))
+                return true;
+        }
+        return false;
+    }
+
     // No file under the root (logs, settings, stores of client and service) and nothing the client
     // printed holds one of the secrets, in clear or as UTF-16. Returns the files looked at.
     QStringList ExpectNoSecrets(const QStringList& secrets)
     {
+        // A log line starts with its time and its thread's number, which can be the same digits.
+        static const QRegularExpression linePrefix(
+            QStringLiteral("^\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d \\[[0-9a-f]+\\]"),
+            QRegularExpression::MultilineOption);
         QStringList files;
         QDirIterator it(root_.Path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
         while (it.hasNext()) {
@@ -163,11 +183,13 @@ protected:
             if (!file.open(QIODevice::ReadOnly))
                 continue;
             files << file.fileName().mid(root_.Path().size() + 1);
-            const QByteArray content = file.readAll();
+            QByteArray content = file.readAll();
+            if (file.fileName().endsWith(QLatin1String(".log")))
+                content = QString::fromUtf8(content).remove(linePrefix).toUtf8();
             for (const QString& secret : secrets) {
-                EXPECT_FALSE(content.contains(secret.toUtf8())) << files.last().toStdString();
+                EXPECT_FALSE(HoldsToken(content, secret.toUtf8(), 1)) << files.last().toStdString();
                 const QByteArray wide(reinterpret_cast<const char*>(secret.utf16()), secret.size() * 2);
-                EXPECT_FALSE(content.contains(wide)) << files.last().toStdString();
+                EXPECT_FALSE(HoldsToken(content, wide, 2)) << files.last().toStdString();
             }
         }
         for (const QString& secret : secrets)
