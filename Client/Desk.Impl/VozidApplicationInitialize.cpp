@@ -48,14 +48,22 @@ const char kApplicationCode[] = "LNT";
 const char kBuildLabel[] = "LunetraInternet 2.3.5.4210 (Linux)";
 const int kLogLimit = 2097152;
 
-QSslCertificate Decode(const char* base64)
+QByteArray Der(const char* base64) { return QByteArray::fromBase64(QByteArray(base64)); }
+
+// The certificate's SHA-1 digest, from its encoding: the TLS library is not needed for it.
+QString Digest(const QByteArray& der)
 {
-    return QSslCertificate(QByteArray::fromBase64(QByteArray(base64)), QSsl::Der);
+    return QString::fromLatin1(QCryptographicHash::hash(der, QCryptographicHash::Sha1).toHex());
 }
 
-QString Digest(const QSslCertificate& certificate)
+// Decoding a certificate starts the TLS library: the built-in ones are decoded with the first file
+// check, not at start.
+void SetBuiltInCertificates(Security::SecureFileSystemConfiguration& files)
 {
-    return QString::fromLatin1(certificate.digest(QCryptographicHash::Sha1).toHex());
+    const QSslCertificate customer(Der(Security::BuiltInCertificates::CustomerCertificate), QSsl::Der);
+    files.SetCustomerCertificate(customer);
+    files.AddTrustedCertificates(
+        {QSslCertificate(Der(Security::BuiltInCertificates::RootCertificate), QSsl::Der), customer});
 }
 
 void AddUnit(const QString& parentPath, GuiUnits::GuiUnitBase* unit)
@@ -99,18 +107,12 @@ bool VozidApplication::initialize(bool highlightActiveForm, bool securityDisable
     if (!securityDisabled) {
         System::Lock lock(*securityConfiguration);
         securityConfiguration->SetSecurityEnabled(true);
-        Security::SecureFileSystemConfiguration& files = securityConfiguration->GetFileSystemConfiguration();
-        const QSslCertificate customer = Decode(Security::BuiltInCertificates::CustomerCertificate);
-        files.SetCustomerCertificate(customer);
-        TOVIK_LOG_INFO("Customer certificate: " << Digest(customer));
+        securityConfiguration->SetFileSystemSetUp(&SetBuiltInCertificates);
+        TOVIK_LOG_INFO("Customer certificate: " << Digest(Der(Security::BuiltInCertificates::CustomerCertificate)));
         TOVIK_LOG_INFO("Trusted certificates:");
-        QList<QSslCertificate> trusted;
         for (const char* text :
-            {Security::BuiltInCertificates::RootCertificate, Security::BuiltInCertificates::CustomerCertificate}) {
-            trusted.append(Decode(text));
-            TOVIK_LOG_INFO("    " << Digest(trusted.last()));
-        }
-        files.AddTrustedCertificates(trusted);
+            {Security::BuiltInCertificates::RootCertificate, Security::BuiltInCertificates::CustomerCertificate})
+            TOVIK_LOG_INFO("    " << Digest(Der(text)));
     }
 
     container->AddInterface<Scripting::ScriptingHost>(new Scripting::ScriptingHost(this));
