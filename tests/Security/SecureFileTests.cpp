@@ -98,16 +98,10 @@ TEST_F(SecureFileTest, FreshConfigurationTrustsNothing)
 
 // The certificates can be given as a set-up that runs when the file-system part is first used (a
 // process that checks no file never starts the TLS library); the checks are the same.
-TEST(SecurityConfigurationTest, FileSystemSetUpRunsOnceOnFirstUse)
+TEST_F(SecureFileTest, FileSystemSetUpRunsOnceOnFirstUse)
 {
     const TestPki& pki = TestPki::Get();
-    TestRoot root;
-    SignedFolder folder(root.File("content"));
-    folder.WriteFile("a.txt", "alpha");
-    folder.AddCertificate(pki.signer);
-    folder.SignFile("a.txt", pki.signer);
-    folder.SignManifest(pki.signer);
-    ASSERT_TRUE(folder.Write());
+    const SignedFolder folder = MakeFolder("content", pki.signer);
 
     Tovik::Security::SecurityConfiguration configuration;
     configuration.SetSecurityEnabled(true);
