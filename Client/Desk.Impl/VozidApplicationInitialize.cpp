@@ -1,5 +1,6 @@
 #include "VozidApplication.h"
 
+#include "OnDemandInterfaceContainer.h"
 #include "PluginJsLoader.h"
 #include "UiBaseLink.h"
 #include "VozidSettings.h"
@@ -98,7 +99,7 @@ bool VozidApplication::initialize(bool highlightActiveForm, bool securityDisable
     TOVIK_LOG_INFO("---------------------- Application started ----------------------");
     TOVIK_LOG_INFO("Lunetra Internet version: " << kBuildLabel);
 
-    auto* container = new Plugin::InterfaceContainer;
+    auto* container = new OnDemandInterfaceContainer;
     Plugin::InterfaceProvider::SetInstance(container);
     delete securityConfiguration;
     securityConfiguration = new Security::SecurityConfiguration;
@@ -116,9 +117,9 @@ bool VozidApplication::initialize(bool highlightActiveForm, bool securityDisable
     }
 
     container->AddInterface<Scripting::ScriptingHost>(new Scripting::ScriptingHost(this));
-    auto* network = new Security::SecureNetworkAccessManager(this);
-    container->AddInterface<Security::SecureNetworkAccessManager>(network);
-    container->AddInterface<QNetworkAccessManager>(network);
+    // Made with the first request: a network access manager loads the bearer plug-ins.
+    container->AddInterfaceOnDemand<Security::SecureNetworkAccessManager, Security::SecureNetworkAccessManager,
+        QNetworkAccessManager>([this] { return new Security::SecureNetworkAccessManager(this); });
     container->AddInterface<System::SynchronizeInvoke>(new System::SynchronizeInvoke(this));
 
     AddUnit(QStringLiteral("App"), new GuiUnits::GuiPropertiesUnit(QStringLiteral("Properties")));
