@@ -6,6 +6,7 @@
 #include "System/Lock.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
@@ -30,7 +31,7 @@ const QIcon& ResourceManagerBase::LazyInitIcon(QIcon& icon, const QString& fileN
     // asked for (an application icon holds nine, and a start shows one or two).
     QFile file(fileName);
     if (file.open(QIODevice::ReadOnly))
-        icon = Private::MakeLazyIcon(file.readAll());
+        icon = Private::MakeLazyIcon(file.readAll(), QFileInfo(fileName).suffix().toLower().toLatin1());
     TOVIK_ALARM_IF_NOT_EQUAL(!icon.isNull(), true);
     return icon;
 }

@@ -20,6 +20,7 @@ namespace {
 struct Images
 {
     QByteArray bytes;
+    QByteArray format;
     // One entry per size, in the order of first appearance; the image is the last of that size, as
     // a later image of a size replaces the earlier one in an icon.
     QVector<QSize> sizes;
@@ -98,7 +99,7 @@ private:
             return;
         images_->decoded[entry] = true;
         QBuffer buffer(&images_->bytes);
-        QImageReader reader(&buffer);
+        QImageReader reader(&buffer, images_->format);
         if (!reader.jumpToImage(images_->indexes[entry]))
             return;
         const QImage image = reader.read();
@@ -110,11 +111,11 @@ private:
 };
 
 // Every image decoded at once: for a format that cannot tell its images' sizes without decoding.
-QIcon DecodeAll(const QByteArray& bytes)
+QIcon DecodeAll(const QByteArray& bytes, const QByteArray& format)
 {
     QByteArray copy = bytes;
     QBuffer buffer(&copy);
-    QImageReader reader(&buffer);
+    QImageReader reader(&buffer, format);
     QIcon icon;
     do {
         const QImage image = reader.read();
@@ -127,21 +128,22 @@ QIcon DecodeAll(const QByteArray& bytes)
 
 }
 
-QIcon MakeLazyIcon(const QByteArray& bytes)
+QIcon MakeLazyIcon(const QByteArray& bytes, const QByteArray& format)
 {
     auto images = std::make_shared<Images>();
     images->bytes = bytes;
+    images->format = format;
     QBuffer buffer(&images->bytes);
-    QImageReader reader(&buffer);
+    QImageReader reader(&buffer, format);
     const int count = reader.imageCount();
     if (count <= 0 || !reader.supportsOption(QImageIOHandler::Size))
-        return DecodeAll(bytes);
+        return DecodeAll(bytes, format);
     for (int i = 0; i < count; ++i) {
         if (!reader.jumpToImage(i))
-            return DecodeAll(bytes);
+            return DecodeAll(bytes, format);
         const QSize size = reader.size();
         if (!size.isValid())
-            return DecodeAll(bytes);
+            return DecodeAll(bytes, format);
         const int known = images->sizes.indexOf(size);
         if (known >= 0) {
             images->indexes[known] = i;
