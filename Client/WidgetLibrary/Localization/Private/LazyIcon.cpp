@@ -134,16 +134,21 @@ QIcon MakeLazyIcon(const QByteArray& bytes, const QByteArray& format)
     images->bytes = bytes;
     images->format = format;
     QBuffer buffer(&images->bytes);
-    QImageReader reader(&buffer, format);
-    const int count = reader.imageCount();
-    if (count <= 0 || !reader.supportsOption(QImageIOHandler::Size))
-        return DecodeAll(bytes, format);
+    auto reader = std::make_unique<QImageReader>(&buffer, format);
+    if (!reader->canRead()) {
+        // Named for another format: the content tells.
+        images->format.clear();
+        reader = std::make_unique<QImageReader>(&buffer);
+    }
+    const int count = reader->imageCount();
+    if (count <= 0 || !reader->supportsOption(QImageIOHandler::Size))
+        return DecodeAll(bytes, images->format);
     for (int i = 0; i < count; ++i) {
-        if (!reader.jumpToImage(i))
-            return DecodeAll(bytes, format);
-        const QSize size = reader.size();
+        if (!reader->jumpToImage(i))
+            return DecodeAll(bytes, images->format);
+        const QSize size = reader->size();
         if (!size.isValid())
-            return DecodeAll(bytes, format);
+            return DecodeAll(bytes, images->format);
         const int known = images->sizes.indexOf(size);
         if (known >= 0) {
             images->indexes[known] = i;
