@@ -58,10 +58,12 @@ template <typename T> void FromScript(const QScriptValue& value, T& result)
     result = static_cast<T>(value.toInt32());
 }
 
+// Without an engine, only the type's name is registered.
 template <typename T> void RegisterEnumeration(QScriptEngine* engine, const char* name)
 {
     qRegisterMetaType<T>(name);
-    qScriptRegisterMetaType<T>(engine, &ToScript<T>, &FromScript<T>);
+    if (engine != nullptr)
+        qScriptRegisterMetaType<T>(engine, &ToScript<T>, &FromScript<T>);
 }
 
 template <typename T> QScriptValue FlagsToScript(QScriptEngine*, const T& value)
@@ -79,10 +81,17 @@ PluginJsLoader::PluginJsLoader(QObject* parent)
     auto* host = Plugin::InterfaceProvider::GetInterface<Scripting::ScriptingHost>();
     if (host == nullptr)
         return;
-    QScriptEngine* engine = host->getEngine();
-    if (GuiUnits::GuiUnitsTree* tree = GuiUnits::GuiUnitsTree::GetInstance())
-        tree->RegisterForScripting(QStringLiteral("ApplicationTree"), engine);
+    RegisterTypes(nullptr);
+    // The engine is made with its first use: the tree and the types join it then.
+    host->whenEngineMade([](QScriptEngine* engine) {
+        if (GuiUnits::GuiUnitsTree* tree = GuiUnits::GuiUnitsTree::GetInstance())
+            tree->RegisterForScripting(QStringLiteral("ApplicationTree"), engine);
+        RegisterTypes(engine);
+    });
+}
 
+void PluginJsLoader::RegisterTypes(QScriptEngine* engine)
+{
     RegisterEnumeration<Network::DEVICE_CONNECTION_MODE>(engine, "Tovik::Network::DEVICE_CONNECTION_MODE");
     RegisterEnumeration<Network::DEVICE_CONNECTION_MODE_PREFERENCE>(
         engine, "Tovik::Network::DEVICE_CONNECTION_MODE_PREFERENCE");
@@ -90,8 +99,9 @@ PluginJsLoader::PluginJsLoader(QObject* parent)
     RegisterEnumeration<Network::DEVICE_REGISTRATION_STATUS>(engine, "Tovik::Network::DEVICE_REGISTRATION_STATUS");
     RegisterEnumeration<Network::NETWORK_TECHNOLOGY>(engine, "Tovik::Network::NETWORK_TECHNOLOGY");
     qRegisterMetaType<Network::NetworkTechnologies>("QFlags<Tovik::Network::NETWORK_TECHNOLOGY>");
-    qScriptRegisterMetaType<Network::NetworkTechnologies>(
-        engine, &FlagsToScript<Network::NetworkTechnologies>, &FlagsFromScript<Network::NetworkTechnologies>);
+    if (engine != nullptr)
+        qScriptRegisterMetaType<Network::NetworkTechnologies>(
+            engine, &FlagsToScript<Network::NetworkTechnologies>, &FlagsFromScript<Network::NetworkTechnologies>);
     RegisterEnumeration<Network::PASSWORD_PROTECTION_MODE>(engine, "Tovik::Network::PASSWORD_PROTECTION_MODE");
     RegisterEnumeration<Network::SIGNAL_LEVEL>(engine, "Tovik::Network::SIGNAL_LEVEL");
     RegisterEnumeration<Network::STATE>(engine, "Tovik::Network::STATE");

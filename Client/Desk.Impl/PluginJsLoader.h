@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class QScriptEngine;
+
 namespace Tovik {
 
 // Loads the client's JavaScript plug-ins into the scripting host: a plug-in is a folder of the
@@ -25,6 +27,9 @@ public:
     const QStringList& getLoadedPlugins() const { return loadedPlugins; }
 
 private:
+    // The client's enumeration types by name, and with an engine, their script conversions there.
+    static void RegisterTypes(QScriptEngine* engine);
+
     QStringList loadedPlugins;
 };
 

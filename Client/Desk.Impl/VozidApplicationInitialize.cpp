@@ -1,5 +1,6 @@
 #include "VozidApplication.h"
 
+#include "OnDemandInterfaceContainer.h"
 #include "PluginJsLoader.h"
 #include "UiBaseLink.h"
 #include "VozidSettings.h"
@@ -48,14 +49,22 @@ const char kApplicationCode[] = "LNT";
 const char kBuildLabel[] = "LunetraInternet 2.3.5.4210 (Linux)";
 const int kLogLimit = 2097152;
 
-QSslCertificate Decode(const char* base64)
+QByteArray Der(const char* base64) { return QByteArray::fromBase64(QByteArray(base64)); }
+
+// The certificate's SHA-1 digest, from its encoding: the TLS library is not needed for it.
+QString Digest(const QByteArray& der)
 {
-    return QSslCertificate(QByteArray::fromBase64(QByteArray(base64)), QSsl::Der);
+    return QString::fromLatin1(QCryptographicHash::hash(der, QCryptographicHash::Sha1).toHex());
 }
 
-QString Digest(const QSslCertificate& certificate)
+// Decoding a certificate starts the TLS library: the built-in ones are decoded with the first file
+// check, not at start.
+void SetBuiltInCertificates(Security::SecureFileSystemConfiguration& files)
 {
-    return QString::fromLatin1(certificate.digest(QCryptographicHash::Sha1).toHex());
+    const QSslCertificate customer(Der(Security::BuiltInCertificates::CustomerCertificate), QSsl::Der);
+    files.SetCustomerCertificate(customer);
+    files.AddTrustedCertificates(
+        {QSslCertificate(Der(Security::BuiltInCertificates::RootCertificate), QSsl::Der), customer});
 }
 
 void AddUnit(const QString& parentPath, GuiUnits::GuiUnitBase* unit)
@@ -90,7 +99,7 @@ bool VozidApplication::initialize(bool highlightActiveForm, bool securityDisable
     TOVIK_LOG_INFO("---------------------- Application started ----------------------");
     TOVIK_LOG_INFO("Lunetra Internet version: " << kBuildLabel);
 
-    auto* container = new Plugin::InterfaceContainer;
+    auto* container = new OnDemandInterfaceContainer;
     Plugin::InterfaceProvider::SetInstance(container);
     delete securityConfiguration;
     securityConfiguration = new Security::SecurityConfiguration;
@@ -99,24 +108,18 @@ bool VozidApplication::initialize(bool highlightActiveForm, bool securityDisable
     if (!securityDisabled) {
         System::Lock lock(*securityConfiguration);
         securityConfiguration->SetSecurityEnabled(true);
-        Security::SecureFileSystemConfiguration& files = securityConfiguration->GetFileSystemConfiguration();
-        const QSslCertificate customer = Decode(Security::BuiltInCertificates::CustomerCertificate);
-        files.SetCustomerCertificate(customer);
-        TOVIK_LOG_INFO("Customer certificate: " << Digest(customer));
+        securityConfiguration->SetFileSystemSetUp(&SetBuiltInCertificates);
+        TOVIK_LOG_INFO("Customer certificate: " << Digest(Der(Security::BuiltInCertificates::CustomerCertificate)));
         TOVIK_LOG_INFO("Trusted certificates:");
-        QList<QSslCertificate> trusted;
         for (const char* text :
-            {Security::BuiltInCertificates::RootCertificate, Security::BuiltInCertificates::CustomerCertificate}) {
-            trusted.append(Decode(text));
-            TOVIK_LOG_INFO("    " << Digest(trusted.last()));
-        }
-        files.AddTrustedCertificates(trusted);
+            {Security::BuiltInCertificates::RootCertificate, Security::BuiltInCertificates::CustomerCertificate})
+            TOVIK_LOG_INFO("    " << Digest(Der(text)));
     }
 
     container->AddInterface<Scripting::ScriptingHost>(new Scripting::ScriptingHost(this));
-    auto* network = new Security::SecureNetworkAccessManager(this);
-    container->AddInterface<Security::SecureNetworkAccessManager>(network);
-    container->AddInterface<QNetworkAccessManager>(network);
+    // Made with the first request: a network access manager loads the bearer plug-ins.
+    container->AddInterfaceOnDemand<Security::SecureNetworkAccessManager, Security::SecureNetworkAccessManager,
+        QNetworkAccessManager>([this] { return new Security::SecureNetworkAccessManager(this); });
     container->AddInterface<System::SynchronizeInvoke>(new System::SynchronizeInvoke(this));
 
     AddUnit(QStringLiteral("App"), new GuiUnits::GuiPropertiesUnit(QStringLiteral("Properties")));

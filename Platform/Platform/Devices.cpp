@@ -141,16 +141,15 @@ QList<DeviceInterface> EnumerateUdev(udev* context)
     QList<DeviceInterface> devices;
     if (!context)
         return devices;
-    udev_enumerate* enumerate = udev_enumerate_new(context);
-    if (!enumerate)
-        return devices;
-    udev_enumerate_add_match_subsystem(enumerate, "tty");
-    udev_enumerate_add_match_subsystem(enumerate, "net");
-    if (udev_enumerate_scan_devices(enumerate) == 0) {
-        udev_list_entry* entry;
-        udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate))
-        {
-            udev_device* device = udev_device_new_from_syspath(context, udev_list_entry_get_name(entry));
+    // The class folders' links tell where each device sits: only those below a USB bus are asked
+    // about, instead of udev scanning every terminal and interface of the machine.
+    for (const char* subsystem : {"tty", "net"}) {
+        const QDir folder(QStringLiteral("/sys/class/") + QLatin1String(subsystem));
+        for (const QFileInfo& link : folder.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            const QString syspath = link.canonicalFilePath();
+            if (!Devices::IsBelowUsbBus(syspath))
+                continue;
+            udev_device* device = udev_device_new_from_syspath(context, QFile::encodeName(syspath).constData());
             DeviceInterface result;
             if (device && FromUdev(device, &result))
                 devices.append(result);
@@ -158,7 +157,6 @@ QList<DeviceInterface> EnumerateUdev(udev* context)
                 udev_device_unref(device);
         }
     }
-    udev_enumerate_unref(enumerate);
     return devices;
 }
 
@@ -240,6 +238,12 @@ bool Devices::AddSimulated(const QString& name, const DeviceInterface& device)
 bool Devices::RemoveSimulated(const QString& name)
 {
     return lunetra_device_unregister(QFile::encodeName(name).constData()) == 0;
+}
+
+bool Devices::IsBelowUsbBus(const QString& syspath)
+{
+    static const QRegularExpression bus(QStringLiteral("^/sys/devices/.*/usb\\d+/"));
+    return bus.match(syspath).hasMatch();
 }
 
 void Devices::UseSimulated() { simulatedOnly = true; }

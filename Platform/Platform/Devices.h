@@ -49,6 +49,8 @@ public:
     // The devices present now: the simulated tree, then (unless only the simulated tree is used)
     // the machine's USB serial ports and network adapters.
     static QList<DeviceInterface> Enumerate();
+    // Whether a device's sysfs path lies below a USB bus ("/sys/devices/.../usb1/1-2/...").
+    static bool IsBelowUsbBus(const QString& syspath);
 
     // Only the simulated tree, so that no real hardware shows up in tests; UseMachine adds the
     // machine's devices again (the default).

@@ -47,6 +47,28 @@ TEST(DevicesTest, ParsesDeviceFilesIntoInstanceIds)
     }
 }
 
+// The machine's devices are looked up only below a USB bus; these are the places sysfs gives.
+TEST(DevicesTest, OnlyDevicesBelowAUsbBusAreLookedUp)
+{
+    const struct
+    {
+        const char* syspath;
+        bool below;
+    } cases[] = {
+        {"/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/ttyUSB0/tty/ttyUSB0", true},
+        {"/sys/devices/pci0000:00/0000:00:14.0/usb2/2-3/2-3.1/2-3.1:1.4/net/wwan0", true},
+        {"/sys/devices/platform/vhci_hcd.0/usb3/3-1/3-1:1.2/tty/ttyACM0", true},
+        {"/sys/devices/virtual/tty/tty0", false},
+        {"/sys/devices/virtual/net/lo", false},
+        {"/sys/devices/platform/serial8250/tty/ttyS0", false},
+        {"/sys/devices/pci0000:00/0000:00:03.0/net/eth0", false},
+        {"/sys/devices/pci0000:00/0000:00:1f.0/usbmisc/ttyX", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.below, Devices::IsBelowUsbBus(QLatin1String(c.syspath))) << c.syspath;
+}
+
 TEST(DevicesTest, InterfaceNameIsTheNotificationFormOfTheInstanceId)
 {
     DeviceInterface device;

@@ -23,6 +23,7 @@
 #include <qwt_plot.h>
 #include <qwt_plot_curve.h>
 #include <qwt_scale_div.h>
+#include <qwt_scale_engine.h>
 
 #include <cmath>
 #include <memory>
@@ -33,7 +34,6 @@ using namespace Tovik::Localization;
 using Tovik::GUI::DetailedMainWindow::Tabs::LntDetailedOptionsTab;
 using Tovik::GUI::DetailedMainWindow::Tabs::LntDetailedStatisticsTab;
 using Tovik::GUI::DetailedMainWindow::Tabs::LntSpeedSeries;
-using Tovik::GUI::DetailedMainWindow::Tabs::PositiveScaleEngine;
 using Tovik::GuiUnits::DetailedMainWindow::Tabs::LntDetailedOptionsTabUnit;
 using Tovik::GuiUnits::DetailedMainWindow::Tabs::LntDetailedStatisticsTabUnit;
 
@@ -95,6 +95,21 @@ protected:
     {
         ASSERT_NE(Tab(), nullptr);
         Tab()->StatisticsTabButton->click();
+    }
+    // The plot of the shown statistics tab, made by the graph library.
+    QwtPlot* Plot()
+    {
+        auto* stats = qobject_cast<LntDetailedStatisticsTab*>(SubTab("StatisticsTab"));
+        return stats != nullptr ? qobject_cast<QwtPlot*>(stats->Plot) : nullptr;
+    }
+    // 0 sent, 1 received.
+    QwtPlotCurve* Curve(int index)
+    {
+        QwtPlot* plot = Plot();
+        if (plot == nullptr)
+            return nullptr;
+        const QwtPlotItemList curves = plot->itemList(QwtPlotItem::Rtti_PlotCurve);
+        return curves.size() == 2 ? static_cast<QwtPlotCurve*>(curves[index]) : nullptr;
     }
     static double Last(const QwtPlotCurve* curve) { return curve->sample(int(curve->dataSize()) - 1).y(); }
 
@@ -200,8 +215,12 @@ TEST_F(LntOptionsTabTest, SpeedGraphKeepsTheLast121SecondsOfBothGroups)
     // The timer's immediate run took the first sample.
     EXPECT_EQ(series.mainReceived.back(), 5.0);
     EXPECT_EQ(series.mainReceived[119], 0.0);
-    EXPECT_EQ(Last(unit->ReceivedCurve()), 5.0);
-    EXPECT_EQ(Last(unit->SentCurve()), 1.5);
+    QwtPlotCurve* sent = Curve(0);
+    QwtPlotCurve* received = Curve(1);
+    ASSERT_NE(sent, nullptr);
+    ASSERT_NE(received, nullptr);
+    EXPECT_EQ(Last(received), 5.0);
+    EXPECT_EQ(Last(sent), 1.5);
 
     Tick(119 * 1000);
     EXPECT_EQ(series.mainReceived[1], 5.0);
@@ -214,8 +233,8 @@ TEST_F(LntOptionsTabTest, SpeedGraphKeepsTheLast121SecondsOfBothGroups)
 
     // The Wi-Fi history was kept while the main group was shown.
     detailedProperties_->SetPropertyVariant(QStringLiteral("CurrentViewGroup"), QStringLiteral("WifiViews"));
-    EXPECT_EQ(unit->ReceivedCurve()->sample(0).y(), 20.0);
-    EXPECT_EQ(unit->ReceivedCurve()->sample(0).x(), -120.0);
+    EXPECT_EQ(received->sample(0).y(), 20.0);
+    EXPECT_EQ(received->sample(0).x(), -120.0);
 
     Set("AppState", 1);
     Tick(1000);
@@ -234,22 +253,26 @@ TEST_F(LntOptionsTabTest, ScreenshottingFreezesTheGraphAtZero)
     Tick(5000);
     LntDetailedStatisticsTabUnit* unit = Statistics();
     EXPECT_EQ(unit->Series().mainReceived.back(), 0.0);
-    auto* stats = qobject_cast<LntDetailedStatisticsTab*>(SubTab("StatisticsTab"));
-    ASSERT_NE(stats, nullptr);
-    stats->Plot->replot();
-    EXPECT_GE(stats->Plot->axisScaleDiv(QwtPlot::yLeft).lowerBound(), 0.0) << "a flat graph starts at zero";
+    QwtPlot* plot = Plot();
+    ASSERT_NE(plot, nullptr);
+    plot->replot();
+    EXPECT_GE(plot->axisScaleDiv(QwtPlot::yLeft).lowerBound(), 0.0) << "a flat graph starts at zero";
 }
 
-TEST(LntPositiveScaleEngineTest, NeverScalesBelowZero)
+TEST_F(LntOptionsTabTest, TheSpeedAxisNeverScalesBelowZero)
 {
+    ShowStatistics();
+    QwtPlot* plot = Plot();
+    ASSERT_NE(plot, nullptr);
+    const QwtScaleEngine* engine = plot->axisScaleEngine(QwtPlot::yLeft);
+    ASSERT_NE(engine, nullptr);
     const struct
     {
         double x1, x2;
     } cases[] = {{0, 0}, {-5, 10}, {0, 7.3}, {-3, -1}, {2, 50}};
-    PositiveScaleEngine engine;
     for (const auto& c : cases) {
         double x1 = c.x1, x2 = c.x2, step = 0;
-        engine.autoScale(8, x1, x2, step);
+        engine->autoScale(8, x1, x2, step);
         EXPECT_GE(x1, 0.0) << c.x1 << ".." << c.x2;
         EXPECT_GE(x2, 0.0) << c.x1 << ".." << c.x2;
         EXPECT_LE(x1, std::max(c.x1, 0.0));
@@ -257,7 +280,7 @@ TEST(LntPositiveScaleEngineTest, NeverScalesBelowZero)
     }
     // Only a number below zero is lifted; a bound that is not a number stays as it is.
     double lower = std::nan(""), upper = 1, step = 0;
-    engine.autoScale(8, lower, upper, step);
+    engine->autoScale(8, lower, upper, step);
     EXPECT_TRUE(std::isnan(lower));
 }
 

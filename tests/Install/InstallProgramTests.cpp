@@ -82,7 +82,8 @@ TEST_F(InstallTest, InstallsTheProgramFolderWithRelativeLibraryPathsAndNoTestPro
     const QString folder = prefix + QStringLiteral("/" LUNETRA_INSTALL_DIR "/");
     for (const char* file : {"LunetraInternetService", "lunetra-service-host", "lunetra-reg", "DeviceTool",
              "DeviceTool.ini", "FirmwareFlasher", "RepairTool", "RndisSetup", "DravoSeamless/ModemSdk.so",
-             "DravoSeamless/ModemSdkDevices.so", "libBaseLibrary.so", "libNetworkCore.so", "libPlatformCore.so"})
+             "DravoSeamless/ModemSdkDevices.so", "libBaseLibrary.so", "libNetworkCore.so", "libPlatformCore.so",
+             "Desk.UI.LNT.Graph.so"})
         EXPECT_TRUE(installed.contains(folder + QLatin1String(file))) << file;
     QStringList reported = installed;
     reported.sort();

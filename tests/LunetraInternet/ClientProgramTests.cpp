@@ -3,6 +3,7 @@
 #include "InstanceChannel.h"
 #include "VozidSettings.h"
 
+#include "Security/BuiltInCertificates.h"
 #include "System/Environment.h"
 #include "System/Settings.h"
 #include "Update/ContentUsage.h"
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
+#include <QSslCertificate>
 
 using Tovik::VozidSettings;
 using Tovik::System::Settings;
@@ -345,6 +347,7 @@ TEST_F(ClientProgramTest, CorruptedInstallationMakesNoConnectionAttempt)
     }
 }
 
+// The digests are told at start from the certificates' encodings, before anything decodes them.
 TEST_F(ClientProgramTest, LogTellsTheCertificatesOfTheSecurityConfiguration)
 {
     ClientInstall install({});
@@ -352,10 +355,19 @@ TEST_F(ClientProgramTest, LogTellsTheCertificatesOfTheSecurityConfiguration)
     ASSERT_TRUE(client.WaitFor(QStringLiteral("shown")));
     Quit();
     EXPECT_EQ(0, client.Finish());
+    auto digest = [](const char* base64) {
+        return QString::fromLatin1(
+            QSslCertificate(QByteArray::fromBase64(base64), QSsl::Der).digest(QCryptographicHash::Sha1).toHex());
+    };
+    using Tovik::Security::BuiltInCertificates;
+    const QString customer = digest(BuiltInCertificates::CustomerCertificate);
+    const QString root = digest(BuiltInCertificates::RootCertificate);
+    ASSERT_EQ(40, customer.size());
     const QString log = Log();
-    EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("Customer certificate: [0-9a-f]{40}\r?\n"))));
+    EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("Customer certificate: %1\r?\n").arg(customer))));
     EXPECT_TRUE(log.contains(
-        QRegularExpression(QStringLiteral("Trusted certificates:\r?\n.*     [0-9a-f]{40}\r?\n.*     [0-9a-f]{40}"))));
+        QRegularExpression(QStringLiteral("Trusted certificates:\r?\n.*     %1\r?\n.*     %2").arg(root, customer))))
+        << qPrintable(log);
 }
 
 // The client's first form as the operator library draws it, in both languages.

@@ -59,6 +59,36 @@ TEST_F(ScriptingHostTest, LocationParts)
     EXPECT_EQ(Text("location.port + '|' + location.protocol"), "|https");
 }
 
+// The engine is made with the first thing that needs it; set-ups given before run then, once,
+// before any script, and one given later runs at once.
+TEST_F(ScriptingHostTest, TheEngineIsMadeOnFirstUseAfterItsSetUps)
+{
+    ScriptingHost host;
+    host.setLocation(QUrl("http://example.test/start.html"));
+    QStringList calls;
+    host.whenEngineMade([&](QScriptEngine* engine) {
+        calls << "set-up";
+        engine->globalObject().setProperty("ready", true);
+    });
+    host.registerCommonMessageEventHandler(ScriptingHost::CommonMessageEventHandler());
+    EXPECT_FALSE(host.hasEngine());
+    EXPECT_TRUE(calls.isEmpty());
+
+    // A storage change, which becomes a storage event, is the first use here.
+    host.getSessionStorage()->setItem("key", "value");
+    EXPECT_TRUE(host.hasEngine());
+    EXPECT_EQ(calls, QStringList{"set-up"});
+    EXPECT_TRUE(host.execute("lastReady = ready; lastHref = location.href;"));
+    EXPECT_TRUE(host.getEngine()->globalObject().property("lastReady").toBool());
+    EXPECT_EQ(host.getEngine()->globalObject().property("lastHref").toString(), "http://example.test/start.html");
+
+    host.whenEngineMade([&](QScriptEngine* engine) {
+        EXPECT_EQ(engine, host.getEngine());
+        calls << "late";
+    });
+    EXPECT_EQ(calls, (QStringList{"set-up", "late"}));
+}
+
 TEST_F(ScriptingHostTest, TimersRunTheirCodeAndStopWhenCleared)
 {
     EXPECT_EQ(Text("[setTimeout(5, 0), setInterval({}, 0)].join()"), "-1,-1");

@@ -1,7 +1,9 @@
 #include "Security/SecureFile.h"
 
 #include "SecurityFixture.h"
+#include "TestPrograms.h"
 
+#include <QProcess>
 #include <gtest/gtest.h>
 
 using Tovik::Security::SecureFile;
@@ -92,4 +94,46 @@ TEST_F(SecureFileTest, FreshConfigurationTrustsNothing)
     const QString plain = root_.File("plain.txt");
     Rewrite(plain, "text");
     EXPECT_FALSE(fresh.GetFileSystemConfiguration().IsTrustedFile(plain));
+}
+
+// The certificates can be given as a set-up that runs when the file-system part is first used (a
+// process that checks no file never starts the TLS library); the checks are the same.
+TEST_F(SecureFileTest, FileSystemSetUpRunsOnceOnFirstUse)
+{
+    const TestPki& pki = TestPki::Get();
+    const SignedFolder folder = MakeFolder("content", pki.signer);
+
+    Tovik::Security::SecurityConfiguration configuration;
+    configuration.SetSecurityEnabled(true);
+    int setUps = 0;
+    configuration.SetFileSystemSetUp([&](Tovik::Security::SecureFileSystemConfiguration& files) {
+        ++setUps;
+        files.SetCustomerCertificate(pki.customer.Certificate());
+        files.AddTrustedCertificates({pki.customer.Certificate(), pki.root.Certificate()});
+    });
+    EXPECT_EQ(setUps, 0);
+    const auto& constant = configuration;
+    EXPECT_EQ(constant.GetFileSystemConfiguration().GetCustomerCertificate(), pki.customer.Certificate());
+    configuration.GetFileSystemConfiguration().RegisterVerifiableDirectory(folder.Root());
+    EXPECT_TRUE(configuration.GetFileSystemConfiguration().IsTrustedFile(folder.Root() + "/a.txt"));
+    EXPECT_EQ(setUps, 1);
+
+    // Given once the part is made, a set-up runs at once.
+    int late = 0;
+    configuration.SetFileSystemSetUp([&](Tovik::Security::SecureFileSystemConfiguration& files) {
+        ++late;
+        EXPECT_EQ(&files, &configuration.GetFileSystemConfiguration());
+    });
+    EXPECT_EQ(late, 1);
+    EXPECT_EQ(setUps, 1);
+}
+
+// A process that never uses the file-system part never maps the TLS library.
+TEST(SecurityConfigurationTest, TheTlsLibraryIsMappedWithTheFirstUseOfTheFileSystemPart)
+{
+    QProcess program;
+    program.start(TestProgramPath(QStringLiteral("TlsOnDemand")), QStringList());
+    ASSERT_TRUE(program.waitForFinished(ScaledWait(30000)));
+    EXPECT_EQ(0, program.exitCode());
+    EXPECT_EQ("before=0 after=1 customer=1", program.readAllStandardOutput().trimmed());
 }

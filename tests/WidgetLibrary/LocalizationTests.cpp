@@ -7,12 +7,15 @@
 #include "Localization/ResourceManagerBase.h"
 #include "System/Environment.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QIcon>
 #include <QImage>
+#include <QImageReader>
+#include <QPainter>
 #include <QPixmap>
 #include <QTemporaryDir>
 
@@ -271,7 +274,8 @@ TEST_F(LocalizationTest, LocalizationUnitReadsTheCurrentTextOfItsKey)
     asserts_.Take();
 }
 
-// Icon file with one 32-bit image per size (bitmap entries with their empty masks).
+// Icon file with one 32-bit image per size (bitmap entries with their empty masks); each image is
+// of one colour, told by its size and place.
 QByteArray IconFile(const QList<int>& sizes)
 {
     QByteArray header;
@@ -280,14 +284,15 @@ QByteArray IconFile(const QList<int>& sizes)
     head.setByteOrder(QDataStream::LittleEndian);
     head << quint16(0) << quint16(1) << quint16(sizes.size());
     quint32 offset = 6 + 16 * sizes.size();
-    for (int size : sizes) {
+    for (int place = 0; place < sizes.size(); ++place) {
+        const int size = sizes[place];
         QByteArray image;
         QDataStream out(&image, QIODevice::WriteOnly);
         out.setByteOrder(QDataStream::LittleEndian);
         out << quint32(40) << qint32(size) << qint32(size * 2) << quint16(1) << quint16(32) << quint32(0) << quint32(0)
             << qint32(0) << qint32(0) << quint32(0) << quint32(0);
         for (int i = 0; i < size * size; ++i)
-            out << quint8(200) << quint8(100) << quint8(0) << quint8(255);
+            out << quint8(size) << quint8(40 * place) << quint8(0) << quint8(255);
         const int maskRow = ((size + 31) / 32) * 4;
         for (int i = 0; i < maskRow * size; ++i)
             out << quint8(0);
@@ -356,6 +361,61 @@ TEST_F(ResourceManagerTest, LoadsEachResourceOnceFromItsFile)
     resources.SetLanguage(LANGUAGE_English);
     EXPECT_EQ(LANGUAGE_English, resources.GetLanguage());
     EXPECT_FALSE(resources.Logo().isNull());
+}
+
+// Images are decoded as sizes need them, yet the icon answers as one with every image added: the
+// same sizes, and for each size, mode and state the same picture (a repeated size: the later image).
+TEST_F(ResourceManagerTest, AnIconAnswersAsIfEveryImageWereLoaded)
+{
+    const QByteArray bytes = IconFile({16, 32, 24, 48, 32, 20});
+    ASSERT_TRUE(WriteFile(PathOf("app.ico"), bytes));
+    QIcon eager;
+    {
+        QImage image;
+        for (int place = 0; place < 6; ++place) {
+            QByteArray copy = bytes;
+            QBuffer buffer(&copy);
+            QImageReader reader(&buffer);
+            ASSERT_TRUE(reader.jumpToImage(place));
+            ASSERT_TRUE(reader.read(&image));
+            eager.addPixmap(QPixmap::fromImage(image));
+        }
+    }
+    TestResources resources(dir_.path());
+    const QIcon& lazy = resources.AppIcon();
+    ASSERT_TRUE(QFile::remove(PathOf("app.ico"))) << "the bytes are kept, not the file";
+    EXPECT_FALSE(lazy.isNull());
+    EXPECT_EQ(eager.availableSizes(), lazy.availableSizes());
+    EXPECT_TRUE(lazy.availableSizes(QIcon::Disabled).isEmpty());
+    for (int side : {64, 8, 16, 20, 21, 24, 31, 32, 40, 48, 100}) {
+        const QSize size(side, side);
+        for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active}) {
+            for (QIcon::State state : {QIcon::Off, QIcon::On}) {
+                EXPECT_EQ(eager.actualSize(size, mode, state), lazy.actualSize(size, mode, state)) << side;
+                EXPECT_EQ(eager.pixmap(size, mode, state).toImage(), lazy.pixmap(size, mode, state).toImage())
+                    << side << " mode " << mode << " state " << state;
+            }
+        }
+    }
+    QImage painted(40, 40, QImage::Format_ARGB32_Premultiplied), expected = painted;
+    for (QImage* target : {&painted, &expected}) {
+        target->fill(Qt::transparent);
+        QPainter painter(target);
+        (target == &painted ? lazy : eager).paint(&painter, QRect(4, 4, 30, 30));
+    }
+    EXPECT_EQ(expected, painted);
+}
+
+// A picture of another kind under an icon's name is read by its content.
+TEST_F(ResourceManagerTest, AnIconFileOfAnotherFormatIsReadByItsContent)
+{
+    QImage picture(24, 24, QImage::Format_ARGB32);
+    picture.fill(Qt::green);
+    ASSERT_TRUE(picture.save(PathOf("app.ico"), "PNG"));
+    TestResources resources(dir_.path());
+    ASSERT_FALSE(resources.AppIcon().isNull());
+    EXPECT_EQ((QList<QSize>{QSize(24, 24)}), resources.AppIcon().availableSizes());
+    EXPECT_EQ(QColor(Qt::green), resources.AppIcon().pixmap(24, 24).toImage().pixelColor(5, 5));
 }
 
 TEST_F(ResourceManagerTest, AFailedLoadIsReportedAndTriedAgain)

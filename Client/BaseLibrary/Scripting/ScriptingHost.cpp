@@ -22,6 +22,8 @@
 #include <QStringList>
 #include <QTimerEvent>
 
+#include <utility>
+
 namespace Tovik {
 namespace Scripting {
 
@@ -59,10 +61,37 @@ bool IsLocalScheme(const QUrl& url)
 
 ScriptingHost::ScriptingHost(QObject* parent)
     : Private::JsEventTarget(parent)
-    , engine_(new QScriptEngine())
-    , sessionStorage_(nullptr)
-    , console_(nullptr)
+    , engine_(nullptr)
+    , sessionStorage_(new JsStorage())
+    , console_(new JsConsole())
+    , location_(QUrl::fromLocalFile(QDir::currentPath()))
 {
+    TOVIK_ALARM_IF(!connect(sessionStorage_, &JsStorage::itemAdded, this, &ScriptingHost::storage_itemAdded));
+    TOVIK_ALARM_IF(!connect(sessionStorage_, &JsStorage::itemUpdated, this, &ScriptingHost::storage_itemUpdated));
+    TOVIK_ALARM_IF(!connect(sessionStorage_, &JsStorage::itemRemoved, this, &ScriptingHost::storage_itemRemoved));
+}
+
+QScriptEngine* ScriptingHost::getEngine() const
+{
+    if (engine_ == nullptr)
+        const_cast<ScriptingHost*>(this)->makeEngine();
+    return engine_;
+}
+
+bool ScriptingHost::hasEngine() const { return engine_ != nullptr; }
+
+void ScriptingHost::whenEngineMade(const std::function<void(QScriptEngine*)>& setUp)
+{
+    if (engine_ != nullptr) {
+        setUp(engine_);
+        return;
+    }
+    engineSetUps_.push_back(setUp);
+}
+
+void ScriptingHost::makeEngine()
+{
+    engine_ = new QScriptEngine();
     QScriptValue location = engine_->newObject();
     location.setProperty(QStringLiteral("hash"), QScriptValue(engine_, QString("")));
     location.setProperty(QStringLiteral("search"), QScriptValue(engine_, QString("")));
@@ -79,9 +108,6 @@ ScriptingHost::ScriptingHost(QObject* parent)
     navigator.setProperty(QStringLiteral("systemLanguage"), QScriptValue(engine_, QStringLiteral("en_US")));
     navigator.setProperty(QStringLiteral("userAgent"), QScriptValue(engine_, QStringLiteral("TVK")));
     navigator.setProperty(QStringLiteral("userLanguage"), QScriptValue(engine_, QStringLiteral("en_US")));
-
-    sessionStorage_ = new JsStorage();
-    console_ = new JsConsole();
 
     QScriptValueIterator it(engine_->globalObject());
     while (it.hasNext()) {
@@ -119,11 +145,12 @@ ScriptingHost::ScriptingHost(QObject* parent)
 
     execute(QString::fromLatin1(kBuiltInScript), QString(), -1);
 
-    TOVIK_ALARM_IF(!connect(sessionStorage_, &JsStorage::itemAdded, this, &ScriptingHost::storage_itemAdded));
-    TOVIK_ALARM_IF(!connect(sessionStorage_, &JsStorage::itemUpdated, this, &ScriptingHost::storage_itemUpdated));
-    TOVIK_ALARM_IF(!connect(sessionStorage_, &JsStorage::itemRemoved, this, &ScriptingHost::storage_itemRemoved));
-
-    setLocation(QUrl::fromLocalFile(QDir::currentPath()));
+    applyLocation();
+    // Taken out first: a set-up that asks for the engine finds it made.
+    const std::vector<std::function<void(QScriptEngine*)>> setUps = std::move(engineSetUps_);
+    engineSetUps_.clear();
+    for (const auto& setUp : setUps)
+        setUp(engine_);
 }
 
 ScriptingHost::~ScriptingHost()
@@ -151,12 +178,20 @@ ScriptingHost::~ScriptingHost()
 
 void ScriptingHost::registerObject(const QString& name, QObject* object)
 {
+    getEngine();
     engine_->globalObject().setProperty(name, engine_->newQObject(object, QScriptEngine::QtOwnership));
 }
 
 void ScriptingHost::setLocation(const QUrl& location)
 {
     location_ = location;
+    if (engine_ != nullptr)
+        applyLocation();
+}
+
+void ScriptingHost::applyLocation()
+{
+    const QUrl& location = location_;
     QScriptValue object = engine_->globalObject().property(QStringLiteral("location"));
     object.setProperty(QStringLiteral("host"), QScriptValue(engine_, location.authority()));
     object.setProperty(QStringLiteral("href"), QScriptValue(engine_, location.toString()));
@@ -192,6 +227,7 @@ bool ScriptingHost::execute(const QString& program) { return execute(program, QS
 
 bool ScriptingHost::execute(const QString& program, const QString& fileName, int lineNumber)
 {
+    getEngine();
     QScriptContext* current = engine_->currentContext();
     if (current != nullptr && current->parentContext() != nullptr)
         current->setActivationObject(current->parentContext()->activationObject());
@@ -235,6 +271,7 @@ bool ScriptingHost::tryProcessException(bool clear)
 
 void ScriptingHost::postMessage(const QString& str, const QString& targetOrigin)
 {
+    getEngine();
     Q_UNUSED(targetOrigin);
     const QScriptValue window = engine_->globalObject();
     messageEvent_.setProperty(QStringLiteral("data"), QScriptValue(engine_, str));
@@ -281,6 +318,7 @@ void ScriptingHost::unregisterSpecificMessageEventHandler(const QString& id, con
 
 QVariant ScriptingHost::parseJson(const QString& json, bool* ok)
 {
+    getEngine();
     const QVariant result = jsonParse_.call(QScriptValue(), QScriptValueList{QScriptValue(engine_, json)}).toVariant();
     const bool parsed = !engine_->hasUncaughtException();
     if (ok != nullptr)
@@ -291,6 +329,7 @@ QVariant ScriptingHost::parseJson(const QString& json, bool* ok)
 
 QString ScriptingHost::stringifyJson(const QVariant& value, bool* ok)
 {
+    getEngine();
     const QScriptValue argument = value.isValid() ? engine_->toScriptValue(value) : engine_->nullValue();
     const QString result = jsonStringify_.call(QScriptValue(), QScriptValueList{argument}).toString();
     const bool done = !engine_->hasUncaughtException();
@@ -359,16 +398,19 @@ void ScriptingHost::dispatchStorageEvent(const QString& key, const QScriptValue&
 
 void ScriptingHost::storage_itemAdded(const QString& key, const QString& newValue)
 {
+    getEngine();
     dispatchStorageEvent(key, engine_->nullValue(), QScriptValue(engine_, newValue));
 }
 
 void ScriptingHost::storage_itemUpdated(const QString& key, const QString& oldValue, const QString& newValue)
 {
+    getEngine();
     dispatchStorageEvent(key, QScriptValue(engine_, oldValue), QScriptValue(engine_, newValue));
 }
 
 void ScriptingHost::storage_itemRemoved(const QString& key, const QString& oldValue)
 {
+    getEngine();
     dispatchStorageEvent(key, QScriptValue(engine_, oldValue), engine_->nullValue());
 }
 

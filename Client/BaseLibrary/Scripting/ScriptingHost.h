@@ -10,6 +10,9 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <functional>
+#include <vector>
+
 class QScriptContext;
 class QScriptEngine;
 
@@ -25,6 +28,8 @@ class JsXMLHttpRequest;
 // One script engine with a browser-like environment: the host itself is the scripts' window.
 // Native code loads and runs scripts, exchanges messages with them, reads their session storage and
 // exposes its own objects. Everything happens on the thread that created the host.
+// The engine and its window are made on their first use, not with the host: a client that runs no
+// script at start does not pay for them.
 class ScriptingHost : public Private::JsEventTarget
 {
     Q_OBJECT
@@ -35,7 +40,11 @@ public:
     explicit ScriptingHost(QObject* parent = nullptr);
     ~ScriptingHost() override;
 
-    QScriptEngine* getEngine() const { return engine_; }
+    // Makes the engine if need be.
+    QScriptEngine* getEngine() const;
+    bool hasEngine() const;
+    // Runs on the engine once it is made (at once if it is made already), before any script.
+    void whenEngineMade(const std::function<void(QScriptEngine*)>& setUp);
     Private::JsStorage* getSessionStorage() { return sessionStorage_; }
 
     // Sets the object as the global of that name; the caller keeps it.
@@ -75,6 +84,8 @@ private slots:
 private:
     friend class Private::JsXMLHttpRequest;
 
+    void makeEngine();
+    void applyLocation();
     bool tryReadLocalFile(const QUrl& url, QString* text = nullptr);
     bool tryProcessException(bool clear);
     int startScriptTimer(const QScriptValue& expression, int delay, QHash<int, QScriptValue>& timers);
@@ -82,13 +93,14 @@ private:
     static QScriptValue createXMLHttpRequest(QScriptContext* context, QScriptEngine* engine);
 
     QScriptEngine* engine_;
-    QUrl location_;
+    std::vector<std::function<void(QScriptEngine*)>> engineSetUps_;
     QHash<int, QScriptValue> intervals_;
     QHash<int, QScriptValue> timeouts_;
     CommonMessageEventHandler commonMessageEventHandlers_;
     QMap<QString, SpecificMessageEventHandler> specificMessageEventHandlers_;
     Private::JsStorage* sessionStorage_;
     Private::JsConsole* console_;
+    QUrl location_;
     QScriptValue dispatchEventFunction_;
     QScriptValue jsonStringify_;
     QScriptValue jsonParse_;

@@ -95,7 +95,6 @@ VozidApplicationHttpFacade::VozidApplicationHttpFacade(unsigned short basePort, 
         token_ += QStringLiteral("%1").arg(random->generate(), 8, 16, QLatin1Char('0'));
 
     host_ = Plugin::InterfaceProvider::GetInterface<Scripting::ScriptingHost>();
-    network_ = Plugin::InterfaceProvider::GetInterface<QNetworkAccessManager>();
     invoker_ = Plugin::InterfaceProvider::GetInterface<System::SynchronizeInvoke>();
     if (host_)
         host_->registerCommonMessageEventHandler(Scripting::ScriptingHost::CommonMessageEventHandler(
@@ -335,6 +334,9 @@ void VozidApplicationHttpFacade::processProxyRequest(HttpResponse* response, con
     const QByteArray postData = form.queryItemValue(QStringLiteral("postData"), QUrl::FullyDecoded).toUtf8();
     static const QStringList kMethods = {
         QStringLiteral("GET"), QStringLiteral("HEAD"), QStringLiteral("POST"), QStringLiteral("PUT")};
+    // Taken with the first proxied request: the manager is made when first asked for.
+    if (network_ == nullptr)
+        network_ = Plugin::InterfaceProvider::GetInterface<QNetworkAccessManager>();
     if (!kMethods.contains(method) || network_ == nullptr) {
         TOVIK_LOG_WARN("VozidApplicationHttpFacade: Requesting unknown proxy data: " << QString::fromUtf8(body));
         answerEmpty(response, 404);

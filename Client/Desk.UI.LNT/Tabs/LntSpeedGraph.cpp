@@ -1,32 +1,15 @@
 #include "Tabs/LntSpeedGraph.h"
 
-#include <qwt_plot.h>
-#include <qwt_plot_canvas.h>
-#include <qwt_plot_curve.h>
-#include <qwt_plot_grid.h>
-#include <qwt_scale_widget.h>
-#include <qwt_text.h>
+#include "LntOnDemandLibrary.h"
 
-#include <QPen>
+#include <QFrame>
+
+#include <utility>
 
 namespace Tovik {
 namespace GUI {
 namespace DetailedMainWindow {
 namespace Tabs {
-
-PositiveScaleEngine::PositiveScaleEngine()
-    : QwtLinearScaleEngine(10)
-{
-}
-
-void PositiveScaleEngine::autoScale(int maxNumSteps, double& x1, double& x2, double& stepSize) const
-{
-    QwtLinearScaleEngine::autoScale(maxNumSteps, x1, x2, stepSize);
-    if (x1 < 0)
-        x1 = 0;
-    if (x2 < 0)
-        x2 = 0;
-}
 
 void LntSpeedSeries::Reset()
 {
@@ -56,62 +39,66 @@ void LntSpeedSeries::Push(
 
 namespace {
 
-QwtPlotCurve* MakeCurve(QwtPlot* plot, const QColor& colour)
+const char* const kGraphFileName = "Desk.UI.LNT.Graph.dll";
+
+const char* const kEntryNames[] = {
+    "CreateLntSpeedPlot",
+    "SetLntSpeedPlotData",
+    "SetLntSpeedPlotTimeTitle",
+};
+
+struct Graph
 {
-    auto* curve = new QwtPlotCurve(QString());
-    curve->setRenderHint(QwtPlotItem::RenderAntialiased, true);
-    curve->setPen(QPen(QBrush(colour), 2, Qt::SolidLine));
-    curve->setLegendAttribute(QwtPlotCurve::LegendShowLine, true);
-    curve->setYAxis(QwtPlot::yLeft);
-    curve->attach(plot);
-    return curve;
-}
+    GuiUnits::LntOnDemandLibrary library{kGraphFileName, "speed graph"};
+    QWidget* (*create)(QWidget*) = nullptr;
+    void (*setData)(QWidget*, const double*, const double*, const double*, int) = nullptr;
+    void (*setTimeTitle)(QWidget*, const QString&) = nullptr;
+};
 
-}
-
-void SetUpLntSpeedPlot(QwtPlot* plot, QwtPlotCurve** sent, QwtPlotCurve** received)
+Graph& TheGraph()
 {
-    if (auto* canvas = qobject_cast<QwtPlotCanvas*>(plot->canvas())) {
-        canvas->setCursor(Qt::ArrowCursor);
-        canvas->setLineWidth(0);
-    }
-    plot->setCanvasBackground(QBrush(QColor(218, 216, 212)));
-    plot->setFrameShape(QFrame::NoFrame);
-
-    auto* grid = new QwtPlotGrid();
-    QPen gridPen(QColor(241, 241, 241));
-    gridPen.setCosmetic(true);
-    grid->setMajorPen(gridPen);
-    grid->enableXMin(false);
-    grid->enableYMin(false);
-    grid->attach(plot);
-
-    QFont titleFont = plot->axisTitle(QwtPlot::xBottom).font();
-    titleFont.setFamily(QStringLiteral("SkinNormal"));
-    titleFont.setBold(false);
-    titleFont.setPixelSize(13);
-    QwtText title(QString(), QwtText::AutoText);
-    title.setColor(Qt::black);
-    title.setFont(titleFont);
-    title.setRenderFlags(Qt::AlignRight | Qt::TextExpandTabs | Qt::TextWordWrap);
-    plot->setAxisTitle(QwtPlot::xBottom, title);
-
-    QFont axisFont = plot->axisFont(QwtPlot::yLeft);
-    axisFont.setFamily(QStringLiteral("SkinMedium"));
-    axisFont.setPixelSize(12);
-    plot->setAxisFont(QwtPlot::yLeft, axisFont);
-    plot->setAxisFont(QwtPlot::xBottom, axisFont);
-
-    QPalette palette = plot->axisWidget(QwtPlot::yLeft)->palette();
-    palette.setColor(QPalette::WindowText, QColor(115, 115, 115));
-    palette.setColor(QPalette::Text, QColor(115, 115, 115));
-    plot->axisWidget(QwtPlot::yLeft)->setPalette(palette);
-    plot->axisWidget(QwtPlot::xBottom)->setPalette(palette);
-
-    plot->setAxisScaleEngine(QwtPlot::yLeft, new PositiveScaleEngine());
-    *sent = MakeCurve(plot, QColor(63, 156, 53));
-    *received = MakeCurve(plot, QColor(59, 0, 131));
+    static Graph graph;
+    return graph;
 }
+
+bool LoadGraph()
+{
+    Graph& graph = TheGraph();
+    if (graph.library.IsLoaded())
+        return true;
+    void* entries[3] = {};
+    if (!graph.library.Load(kEntryNames, entries))
+        return false;
+    GuiUnits::TakeEntry(graph.create, entries[0]);
+    GuiUnits::TakeEntry(graph.setData, entries[1]);
+    GuiUnits::TakeEntry(graph.setTimeTitle, entries[2]);
+    return true;
+}
+
+}
+
+QWidget* CreateLntSpeedPlot(QWidget* parent)
+{
+    if (LoadGraph())
+        return TheGraph().create(parent);
+    return new QFrame(parent);
+}
+
+void SetLntSpeedPlotData(QWidget* plot, const std::vector<double>& time, const std::vector<double>& sent,
+    const std::vector<double>& received)
+{
+    if (plot == nullptr || !IsLntSpeedGraphLoaded() || sent.size() != time.size() || received.size() != time.size())
+        return;
+    TheGraph().setData(plot, time.data(), sent.data(), received.data(), int(time.size()));
+}
+
+void SetLntSpeedPlotTimeTitle(QWidget* plot, const QString& title)
+{
+    if (plot != nullptr && IsLntSpeedGraphLoaded())
+        TheGraph().setTimeTitle(plot, title);
+}
+
+bool IsLntSpeedGraphLoaded() { return TheGraph().library.IsLoaded(); }
 
 }
 }

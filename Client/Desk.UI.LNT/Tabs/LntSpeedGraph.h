@@ -1,24 +1,15 @@
 #pragma once
 
-#include <qwt_scale_engine.h>
+#include <QString>
 
 #include <vector>
 
-class QwtPlot;
-class QwtPlotCurve;
+class QWidget;
 
 namespace Tovik {
 namespace GUI {
 namespace DetailedMainWindow {
 namespace Tabs {
-
-// The y axis of a speed graph: linear, but never below zero.
-class PositiveScaleEngine : public QwtLinearScaleEngine
-{
-public:
-    PositiveScaleEngine();
-    void autoScale(int maxNumSteps, double& x1, double& x2, double& stepSize) const override;
-};
 
 // The last two minutes of speeds, one sample a second, for the main device and the Wi-Fi adapter;
 // the newest sample is at x = 0, the oldest at x = -120.
@@ -35,9 +26,22 @@ public:
     std::vector<double> time, mainSent, mainReceived, wifiSent, wifiReceived;
 };
 
-// Dresses the plot (canvas, grid, axis fonts and colours, the positive y engine) and attaches the
-// two curves, which the plot owns.
-void SetUpLntSpeedPlot(QwtPlot* plot, QwtPlotCurve** sent, QwtPlotCurve** received);
+// The plot and its drawing library live in a library of their own ("Desk.UI.LNT.Graph.dll" in the
+// program's folder), loaded with the first statistics tab and kept for the rest of the process: a
+// client that never shows the tab does not map them.
+
+// The dressed plot with its sent and received curves; an empty frame when the library cannot be
+// loaded, which is logged once.
+QWidget* CreateLntSpeedPlot(QWidget* parent);
+
+// Shows the series on the plot (the time axis shared) and redraws it.
+void SetLntSpeedPlotData(QWidget* plot, const std::vector<double>& time, const std::vector<double>& sent,
+    const std::vector<double>& received);
+
+// The time axis' title.
+void SetLntSpeedPlotTimeTitle(QWidget* plot, const QString& title);
+
+bool IsLntSpeedGraphLoaded();
 
 }
 }

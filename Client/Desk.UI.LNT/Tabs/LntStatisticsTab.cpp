@@ -19,11 +19,6 @@
 
 #include <algorithm>
 
-#include <qwt_plot.h>
-#include <qwt_plot_curve.h>
-#include <qwt_point_data.h>
-#include <qwt_text.h>
-
 namespace Tovik {
 namespace GUI {
 namespace DetailedMainWindow {
@@ -72,11 +67,9 @@ LntDetailedStatisticsTab::LntDetailedStatisticsTab(QWidget* parent)
         setObjectName(QStringLiteral("LntDetailedStatisticsTabClass"));
     resize(1000, 481);
     setStyleSheet(QLatin1String(FORM_STYLE));
-    Plot = new QwtPlot(this);
+    Plot = CreateLntSpeedPlot(this);
     Plot->setObjectName(QStringLiteral("Plot"));
     Plot->setGeometry(28, 145, 493, 270);
-    Plot->setFrameShape(QFrame::StyledPanel);
-    Plot->setFrameShadow(QFrame::Raised);
     TransferredDataLabel = MakeLabel(this, "TransferredDataLabel", HEADING_STYLE);
     TransferredDataLabel->setGeometry(541, 91, 430, 24);
     ValuesPlaceholder = new QWidget(this);
@@ -211,16 +204,15 @@ QWidget* LntDetailedStatisticsTabUnit::CreateWidget() { return new LntDetailedSt
 
 void LntDetailedStatisticsTabUnit::InitWidget()
 {
-    SetUpPlot();
+    StartSampling();
     updateLocalization();
 }
 
-void LntDetailedStatisticsTabUnit::SetUpPlot()
+void LntDetailedStatisticsTabUnit::StartSampling()
 {
     LntDetailedStatisticsTab* tab = GetWidgetAs<LntDetailedStatisticsTab>();
     if (tab == nullptr)
         return;
-    Tovik::GUI::DetailedMainWindow::Tabs::SetUpLntSpeedPlot(tab->Plot, &sentCurve_, &receivedCurve_);
     series_.Reset();
     if (LntProperty(QStringLiteral("IsScreenshotting")).toBool())
         return;
@@ -254,15 +246,11 @@ void LntDetailedStatisticsTabUnit::SampleSpeeds()
 void LntDetailedStatisticsTabUnit::UpdateCurves()
 {
     LntDetailedStatisticsTab* tab = Existing();
-    if (tab == nullptr || sentCurve_ == nullptr)
+    if (tab == nullptr)
         return;
     const bool wifi = ViewGroup() == QLatin1String("WifiViews");
-    auto data = [&](const std::vector<double>& values) {
-        return new QwtPointArrayData(series_.time.data(), values.data(), series_.time.size());
-    };
-    sentCurve_->setData(data(wifi ? series_.wifiSent : series_.mainSent));
-    receivedCurve_->setData(data(wifi ? series_.wifiReceived : series_.mainReceived));
-    tab->Plot->replot();
+    Tovik::GUI::DetailedMainWindow::Tabs::SetLntSpeedPlotData(tab->Plot, series_.time,
+        wifi ? series_.wifiSent : series_.mainSent, wifi ? series_.wifiReceived : series_.mainReceived);
 }
 
 void LntDetailedStatisticsTabUnit::updateLocalization()
@@ -282,9 +270,7 @@ void LntDetailedStatisticsTabUnit::updateLocalization()
     const int sentBar = std::max(186, tab->PlotReceivedCurveTitleLabel->geometry().right() + 5);
     tab->PlotSentCurveBarLabel->move(sentBar, 418);
     tab->PlotSentCurveTitleLabel->move(sentBar + 20, 418);
-    QwtText axisTitle = tab->Plot->axisTitle(QwtPlot::xBottom);
-    axisTitle.setText(texts.StatisticsTab_SecText(), QwtText::AutoText);
-    tab->Plot->setAxisTitle(QwtPlot::xBottom, axisTitle);
+    Tovik::GUI::DetailedMainWindow::Tabs::SetLntSpeedPlotTimeTitle(tab->Plot, texts.StatisticsTab_SecText());
     tab->TransferredDataLabel->setText(texts.StatisticsTab_TransferredDataText());
     tab->periods[0].caption->setText(texts.StatisticsTab_PerSessionText());
     UpdateSampleDate(QStringLiteral("TrafficSampleDate"), LntProperty(QStringLiteral("TrafficSampleDate")));

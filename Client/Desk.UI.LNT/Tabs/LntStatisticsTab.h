@@ -9,8 +9,6 @@
 
 class QGridLayout;
 class QLabel;
-class QwtPlot;
-class QwtPlotCurve;
 
 namespace Tovik {
 namespace System {
@@ -30,7 +28,8 @@ class LntDetailedStatisticsTab : public QFrame
 public:
     explicit LntDetailedStatisticsTab(QWidget* parent = nullptr);
 
-    QwtPlot* Plot = nullptr;
+    // The speed plot (Tabs/LntSpeedGraph.h).
+    QWidget* Plot = nullptr;
     Label* TransferredDataLabel = nullptr;
     QWidget* ValuesPlaceholder = nullptr;
     QGridLayout* gridLayout = nullptr;
@@ -71,10 +70,8 @@ public:
     void updateLocalization() override;
     static QString FormatBytes(qint64 bytes);
 
-    // The sample series (empty until the widget exists) and the curves' current data.
+    // The sample series (empty until the widget exists).
     const Tovik::GUI::DetailedMainWindow::Tabs::LntSpeedSeries& Series() const { return series_; }
-    QwtPlotCurve* SentCurve() const { return sentCurve_; }
-    QwtPlotCurve* ReceivedCurve() const { return receivedCurve_; }
 
 protected:
     QWidget* CreateWidget() override;
@@ -82,7 +79,7 @@ protected:
 
 private:
     Tovik::GUI::DetailedMainWindow::Tabs::LntDetailedStatisticsTab* Existing();
-    void SetUpPlot();
+    void StartSampling();
     void SampleSpeeds();
     void UpdateCurves();
     void UpdateAll();
@@ -96,8 +93,6 @@ private:
     void UpdateSampleDate(QString name, QVariant value);
 
     Tovik::GUI::DetailedMainWindow::Tabs::LntSpeedSeries series_;
-    QwtPlotCurve* sentCurve_ = nullptr;
-    QwtPlotCurve* receivedCurve_ = nullptr;
     QPointer<System::SynchronizeInvoke> invoker_;
     unsigned int timerId_ = 0;
 };

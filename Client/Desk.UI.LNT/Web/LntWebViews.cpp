@@ -1,10 +1,8 @@
 #include "Web/LntWebViews.h"
 
 #include "GuiUnits/GuiScriptableUnit.h"
+#include "LntOnDemandLibrary.h"
 #include "System/Assert.h"
-#include "System/Environment.h"
-#include "System/ExtensionBinding.h"
-#include "System/Logger.h"
 
 #include <QWidget>
 
@@ -24,11 +22,10 @@ const char* const kEntryNames[] = {
 
 struct Engine
 {
-    System::DynamicLibrary library;
+    LntOnDemandLibrary library{kEngineFileName, "web engine"};
     void (*start)(const QString&, bool) = nullptr;
     QWidget* (*createView)(GuiScriptableUnit*) = nullptr;
     void (*reload)(QWidget*) = nullptr;
-    bool failed = false;
     QString webStoragePath;
     bool enableDeveloperExtras = false;
 };
@@ -39,32 +36,17 @@ Engine& TheEngine()
     return engine;
 }
 
-template <typename Function> void Take(Function*& entry, void* address)
-{
-    entry = reinterpret_cast<Function*>(address);
-}
-
 bool LoadEngine()
 {
     Engine& engine = TheEngine();
     if (engine.library.IsLoaded())
         return true;
-    if (engine.failed)
-        return false;
-    const QString path =
-        System::Environment::GetBaseLibraryDirectory() + QLatin1Char('/') + QLatin1String(kEngineFileName);
     void* entries[3] = {};
-    if (!System::BindAllOrNone(engine.library, path, kEntryNames, entries)) {
-        // Once: every later view would fail the same way.
-        engine.failed = true;
-        TOVIK_LOG_ERROR("Cannot load the web engine " << path);
+    if (!engine.library.Load(kEntryNames, entries))
         return false;
-    }
-    // Views and the engine's own globals live until the process ends.
-    engine.library.SetAutoUnload(false);
-    Take(engine.start, entries[0]);
-    Take(engine.createView, entries[1]);
-    Take(engine.reload, entries[2]);
+    TakeEntry(engine.start, entries[0]);
+    TakeEntry(engine.createView, entries[1]);
+    TakeEntry(engine.reload, entries[2]);
     engine.start(engine.webStoragePath, engine.enableDeveloperExtras);
     return true;
 }

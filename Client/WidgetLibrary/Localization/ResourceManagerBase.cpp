@@ -1,10 +1,12 @@
 #include "Localization/ResourceManagerBase.h"
 
 #include "GuiUnits/Private/GuiThread.h"
+#include "Localization/Private/LazyIcon.h"
 #include "System/Assert.h"
 #include "System/Lock.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
@@ -25,13 +27,11 @@ const QIcon& ResourceManagerBase::LazyInitIcon(QIcon& icon, const QString& fileN
     System::Lock lock(lock_);
     if (!icon.isNull() || TOVIK_ALARM_IF_OFF_GUI_THREAD())
         return icon;
-    QImageReader reader(fileName);
-    do {
-        const QImage image = reader.read();
-        if (image.isNull())
-            break;
-        icon.addPixmap(QPixmap::fromImage(image), QIcon::Normal, QIcon::Off);
-    } while (reader.jumpToNextImage());
+    // Read whole, so that the icon does not need the file later; its images are decoded as sizes are
+    // asked for (an application icon holds nine, and a start shows one or two).
+    QFile file(fileName);
+    if (file.open(QIODevice::ReadOnly))
+        icon = Private::MakeLazyIcon(file.readAll(), QFileInfo(fileName).suffix().toLower().toLatin1());
     TOVIK_ALARM_IF_NOT_EQUAL(!icon.isNull(), true);
     return icon;
 }

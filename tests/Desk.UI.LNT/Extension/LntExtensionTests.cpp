@@ -11,7 +11,10 @@
 #include "Localization/LocalizationManager.h"
 #include "Localization/LocalizationProperty.h"
 #include "Localization/ResourceManager.h"
+#include "Plugin/InterfaceContainer.h"
+#include "System/SynchronizeInvoke.h"
 
+#include <QFile>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -44,6 +47,13 @@ const InformationalView kViews[] = {
     {"MainViews", "SimAbsentView", "TitleLabel", "Insert<br>SIM-card", "Вставьте<br>SIM-карту"},
     {"MainViews", "SimNotSupportedView", "TitleLabel", "Replace<br>SIM-card", "Замените<br>SIM-карту"},
 };
+
+bool Mapped(const char* fileName)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    EXPECT_TRUE(maps.open(QIODevice::ReadOnly));
+    return maps.readAll().contains(fileName);
+}
 
 class LntExtensionTest : public GuiTest
 {
@@ -113,6 +123,30 @@ TEST_F(LntExtensionTest, RegistersTheBuiltViewsUnderBothWindows)
         EXPECT_FALSE(GuiUnitsTree::Root()[QStringLiteral("App.DetailedForm.Tabs")].ContainsChildUnit(
             QStringLiteral("NetworkTab")));
     }
+}
+
+TEST_F(LntExtensionTest, TheSpeedGraphIsMappedWithTheFirstStatisticsTab)
+{
+    ASSERT_FALSE(Mapped("libqwt")) << "the test program links the graph's drawing library itself";
+    // The tab's sampling timer runs on the client's invoker.
+    System::SynchronizeInvoke invoker;
+    auto* container = new Plugin::InterfaceContainer();
+    Plugin::InterfaceProvider::SetInstance(container);
+    container->AddInterface<System::SynchronizeInvoke>(&invoker);
+    StartClient(Localization::LANGUAGE_English);
+    ASSERT_NE(Widget(QStringLiteral("App.DetailedForm.Tabs.OptionsTab")), nullptr);
+    EXPECT_FALSE(Mapped("libqwt"));
+    EXPECT_FALSE(Mapped("Desk.UI.LNT.Graph.so"));
+
+    QWidget* statistics = Widget(QStringLiteral("App.DetailedForm.Tabs.OptionsTab.Tabs.StatisticsTab"));
+    ASSERT_NE(statistics, nullptr);
+    EXPECT_TRUE(Mapped("libqwt"));
+    EXPECT_TRUE(Mapped("Desk.UI.LNT.Graph.so"));
+    QWidget* plot = statistics->findChild<QWidget*>(QStringLiteral("Plot"));
+    ASSERT_NE(plot, nullptr);
+    EXPECT_TRUE(plot->inherits("QwtPlot"));
+    GuiUnitsTree::DeleteInstance();
+    Plugin::InterfaceProvider::instance_.reset();
 }
 
 // Each view on the light panel of the windows, in English, then after a language change in Russian.
