@@ -245,6 +245,36 @@ TEST_F(LntInformationTabsTest, NetworkTabRowsEndOnOneEdgePerColumn)
     }
 }
 
+// Every row of the about page runs caption, leader and value with nothing between them.
+TEST_F(LntInformationTabsTest, AboutTabLeadersJoinTheirCaptionsAndValues)
+{
+    for (LANGUAGE language : {LANGUAGE_English, LANGUAGE_Russian}) {
+        LntLocalizationManager::ResetInstance(language);
+        ConnectedModem(8);
+        Set("DriverVersion", QStringLiteral("3.1.7"));
+        Set("ModelName", QStringLiteral("LNT-M100"));
+        Set("FirmwareVersion", QStringLiteral("11.608"));
+        Set("PhoneNumber", QStringLiteral("+79990001122"));
+        Set("Iccid", QStringLiteral("89701002233445566"));
+        properties_->SetPropertyVariant(QStringLiteral("SupportedNetworkTechnologies"),
+            QVariant::fromValue(Tovik::Network::NetworkTechnologies(12)));
+        about_->updateLocalization();
+        LntDetailedAboutTab* tab = About();
+        ASSERT_NE(tab, nullptr);
+        tab->show();
+        QApplication::processEvents();
+        auto left = [tab](QWidget* w) { return w->mapTo(tab, QPoint(0, 0)).x(); };
+        auto right = [tab](QWidget* w) { return w->mapTo(tab, QPoint(w->width(), 0)).x(); };
+        for (const LntValueRow* row : {&tab->version, &tab->driverVersion, &tab->modelName, &tab->firmwareVersion,
+                 &tab->phoneNumber, &tab->deviceId}) {
+            SCOPED_TRACE(row->caption->text().toStdString());
+            ASSERT_FALSE(row->value->text().isEmpty());
+            EXPECT_EQ(right(row->caption), left(row->spacer));
+            EXPECT_EQ(right(row->spacer), left(row->value));
+        }
+    }
+}
+
 TEST_F(LntInformationTabsTest, ScreenshotsInEnglishAndRussian)
 {
     for (LANGUAGE language : {LANGUAGE_English, LANGUAGE_Russian}) {
