@@ -168,6 +168,23 @@ TEST_F(LntCompactMainFormTest, EventsLockHideAndPickTheFirstGroup)
 }
 
 // Ready, connecting and connected, in both languages, for looking at.
+// The view-group switches lie whole inside the content, the footer's width, with a strip of it
+// between them and the window's frame.
+TEST_F(LntCompactMainFormTest, ViewSwitchesLieInsideTheContentClearOfItsRightEdge)
+{
+    QWidget* window = Window();
+    const QRect footer = Child("Footer")->geometry();
+    ASSERT_TRUE(window->rect().contains(footer));
+    for (const char* name : {"Switch2g3gButton", "filler_horiz", "SwitchWifiButton"}) {
+        SCOPED_TRACE(name);
+        const QRect area = Child(name)->geometry();
+        EXPECT_GE(area.left(), footer.left());
+        EXPECT_LE(area.right(), footer.right() - 3);
+        EXPECT_GE(area.top(), 0);
+        EXPECT_LE(area.bottom(), footer.top());
+    }
+}
+
 TEST_F(LntCompactMainFormTest, ScreenshotsOfThreeStates)
 {
     Executable::ExecuteChildren(QStringLiteral("App.Events.Initialized"));

@@ -189,6 +189,23 @@ TEST_F(LntDetailedMainFormTest, SwitchBeforeTheWindowOnlyRecordsTheTabAndCompact
     EXPECT_FALSE(unit_->GetWidget()->isVisible());
 }
 
+// The view-group switches lie whole inside the header, with a strip of it between them and the
+// window's frame, so the pressed one never runs into the frame.
+TEST_F(LntDetailedMainFormTest, ViewSwitchesLieInsideTheHeaderClearOfItsRightEdge)
+{
+    QWidget* window = Window();
+    QWidget* header = Child(QStringLiteral("Header"));
+    const QRect inside = AreaIn(header, window).adjusted(0, 0, -3, 0);
+    ASSERT_TRUE(window->rect().contains(inside));
+    for (const char* name : {"Switch2g3gButton", "filler_horiz", "SwitchWifiButton"}) {
+        SCOPED_TRACE(name);
+        QWidget* widget = Child(QLatin1String(name));
+        ASSERT_NE(widget, nullptr);
+        EXPECT_TRUE(inside.contains(AreaIn(widget, window))) << AreaIn(widget, window).right();
+        EXPECT_EQ(widget->width(), 35);
+    }
+}
+
 // Every caption of the footer and the tab strip lies whole inside its button, clear of its edges
 // and of its icon, in both languages; the footer's buttons, dividers and messages bar follow one
 // another without overlapping, and the bar put in its place fills it.

@@ -62,6 +62,17 @@ protected:
         Set("NetworkName", QStringLiteral("Lunetra"));
         Set("IpAddress", QStringLiteral("10.1.2.3"));
     }
+    // Every figure of the about page, the device id from the ICCID.
+    void DeviceIdentity()
+    {
+        Set("DriverVersion", QStringLiteral("3.1.7"));
+        Set("ModelName", QStringLiteral("LNT-M100"));
+        Set("FirmwareVersion", QStringLiteral("11.608"));
+        Set("PhoneNumber", QStringLiteral("+79990001122"));
+        Set("Iccid", QStringLiteral("89701002233445566"));
+        properties_->SetPropertyVariant(QStringLiteral("SupportedNetworkTechnologies"),
+            QVariant::fromValue(Tovik::Network::NetworkTechnologies(12)));
+    }
     static QStringList Values(const LntDetailedNetworkTab* tab, bool wifi)
     {
         QStringList values;
@@ -245,6 +256,30 @@ TEST_F(LntInformationTabsTest, NetworkTabRowsEndOnOneEdgePerColumn)
     }
 }
 
+// Every row of the about page runs caption, leader and value with nothing between them.
+TEST_F(LntInformationTabsTest, AboutTabLeadersJoinTheirCaptionsAndValues)
+{
+    for (LANGUAGE language : {LANGUAGE_English, LANGUAGE_Russian}) {
+        LntLocalizationManager::ResetInstance(language);
+        ConnectedModem(8);
+        DeviceIdentity();
+        about_->updateLocalization();
+        LntDetailedAboutTab* tab = About();
+        ASSERT_NE(tab, nullptr);
+        tab->show();
+        QApplication::processEvents();
+        auto left = [tab](QWidget* w) { return w->mapTo(tab, QPoint(0, 0)).x(); };
+        auto right = [tab](QWidget* w) { return w->mapTo(tab, QPoint(w->width(), 0)).x(); };
+        for (const LntValueRow* row : {&tab->version, &tab->driverVersion, &tab->modelName, &tab->firmwareVersion,
+                 &tab->phoneNumber, &tab->deviceId}) {
+            SCOPED_TRACE(row->caption->text().toStdString());
+            ASSERT_FALSE(row->value->text().isEmpty());
+            EXPECT_EQ(right(row->caption), left(row->spacer));
+            EXPECT_EQ(right(row->spacer), left(row->value));
+        }
+    }
+}
+
 TEST_F(LntInformationTabsTest, ScreenshotsInEnglishAndRussian)
 {
     for (LANGUAGE language : {LANGUAGE_English, LANGUAGE_Russian}) {
@@ -256,13 +291,7 @@ TEST_F(LntInformationTabsTest, ScreenshotsInEnglishAndRussian)
         Set("WifiSignalQualityPercent", 60);
         Set("WifiSignalStrength", -55);
         Set("WifiNetworkName", QStringLiteral("HomeNet"));
-        Set("DriverVersion", QStringLiteral("3.1.7"));
-        Set("ModelName", QStringLiteral("LNT-M100"));
-        Set("FirmwareVersion", QStringLiteral("11.608"));
-        Set("PhoneNumber", QStringLiteral("+79990001122"));
-        Set("Iccid", QStringLiteral("89701002233445566"));
-        properties_->SetPropertyVariant(QStringLiteral("SupportedNetworkTechnologies"),
-            QVariant::fromValue(Tovik::Network::NetworkTechnologies(12)));
+        DeviceIdentity();
         Executable::ExecuteVariant(QStringLiteral("App.DetailedForm.Tabs.AboutTab.Actions.ShowUpdateButton"), {true});
         Executable::ExecuteVariant(QStringLiteral("App.DetailedForm.Tabs.AboutTab.Actions.ShowSummaryButton"), {true});
         const QString suffix = language == LANGUAGE_English ? QStringLiteral("_en") : QStringLiteral("_ru");

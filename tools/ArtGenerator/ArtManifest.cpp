@@ -56,7 +56,10 @@ const QStringList& PictogramNames()
         QStringLiteral("home"), QStringLiteral("account"), QStringLiteral("messages"), QStringLiteral("feedback"),
         QStringLiteral("minimize"), QStringLiteral("close"), QStringLiteral("compact"), QStringLiteral("detailed"),
         QStringLiteral("edit"), QStringLiteral("delete"), QStringLiteral("dropdown"), QStringLiteral("check"),
-        QStringLiteral("wifi")};
+        QStringLiteral("wifi"), QStringLiteral("moon"), QStringLiteral("antenna"), QStringLiteral("power"),
+        QStringLiteral("nosignal"), QStringLiteral("modem"), QStringLiteral("sim"), QStringLiteral("chip"),
+        QStringLiteral("warning"), QStringLiteral("error"), QStringLiteral("exclamation"), QStringLiteral("info"),
+        QStringLiteral("globe")};
     return names;
 }
 

@@ -23,7 +23,7 @@ enum class ArtKind
     // A flat pictogram named by the label (one of PictogramNames), in the foreground colour,
     // centred in a square of the short side less a pixel each side, at most 24 px. On a background
     // that is not clear it is a button: the fill kind's panel with the pictogram, four sevenths of
-    // the short side, as its label.
+    // the short side (three quarters for an icon, which is the panel alone), as its label.
     Pictogram,
 };
 
@@ -32,7 +32,11 @@ enum class ArtKind
 // envelope), "feedback" (a speech bubble), "minimize" (a bar at the bottom), "close" (a cross),
 // "compact" (a large window holding a small solid one), "detailed" (a small window before a large
 // solid one), "edit" (a pencil), "delete" (a bin), "dropdown" (a chevron pointing down),
-// "check" (a tick) and "wifi" (waves over a dot).
+// "check" (a tick), "wifi" (waves over a dot), "moon" (a crescent, the application's mark),
+// "antenna" (a mast sending waves), "power" (the power sign), "nosignal" (signal bars struck
+// through), "modem" (a USB modem), "sim" (a SIM card), "chip" (a chip with pins), "warning" (a
+// triangle with an exclamation mark), "error" (a disc struck through by a cross), "exclamation"
+// (the mark alone), "info" (a serif i) and "globe" (a globe with a meridian and the equator).
 const QStringList& PictogramNames();
 
 struct ArtItem

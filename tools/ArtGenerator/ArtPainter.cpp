@@ -155,6 +155,33 @@ QPainterPath WindowFrame(const QRectF& outer)
     return frame.subtracted(inside);
 }
 
+// Arcs of rings about one centre, each from `start` through `span` degrees, with round ends.
+QPainterPath Arcs(const QPointF& centre, std::initializer_list<qreal> radii, qreal start, qreal span, qreal width)
+{
+    QPainterPath arcs;
+    for (qreal radius : radii) {
+        const QRectF ring(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+        arcs.arcMoveTo(ring, start);
+        arcs.arcTo(ring, start, span);
+    }
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(Qt::RoundCap);
+    return stroker.createStroke(arcs);
+}
+
+// An exclamation mark: a bar narrowing downwards over a dot, `height` units tall from `top`.
+QPainterPath Exclamation(qreal top, qreal height, qreal width)
+{
+    QPainterPath mark;
+    const qreal dot = width * 0.6;
+    mark.addPolygon(QPolygonF(QVector<QPointF>{{8 - width / 2, top}, {8 + width / 2, top},
+        {8 + width / 3, top + height - 2.6 * dot}, {8 - width / 3, top + height - 2.6 * dot}}));
+    mark.closeSubpath();
+    mark.addPath(Disc(QPointF(8, top + height - dot), dot));
+    return mark;
+}
+
 // The pictogram's outline on a 16-unit square.
 QPainterPath PictogramPath(const QString& name)
 {
@@ -222,16 +249,7 @@ QPainterPath PictogramPath(const QString& name)
     } else if (name == QLatin1String("wifi")) {
         // Waves spreading up from a dot.
         path = Disc(QPointF(8, 13.5), 1.8);
-        QPainterPath waves;
-        for (qreal radius : {3.5, 7.0, 10.5}) {
-            const QRectF ring(8 - radius, 13.5 - radius, 2 * radius, 2 * radius);
-            waves.arcMoveTo(ring, 55);
-            waves.arcTo(ring, 55, 70);
-        }
-        QPainterPathStroker stroker;
-        stroker.setWidth(2);
-        stroker.setCapStyle(Qt::RoundCap);
-        path.addPath(stroker.createStroke(waves));
+        path.addPath(Arcs(QPointF(8, 13.5), {3.5, 7.0, 10.5}, 55, 70, 2));
     } else if (name == QLatin1String("compact")) {
         // A large window with the small one it turns into, solid, inside it.
         path = WindowFrame(QRectF(1, 1, 14, 13));
@@ -278,6 +296,95 @@ QPainterPath PictogramPath(const QString& name)
         path = bubble.united(tail);
         for (int i = 0; i < 3; ++i)
             path = path.subtracted(Disc(QPointF(4.5 + 3.5 * i, 6.75), 1.2));
+    } else if (name == QLatin1String("moon")) {
+        // A crescent: the application's mark.
+        path = Disc(QPointF(8, 8), 7.3).subtracted(Disc(QPointF(11.2, 5.6), 6));
+    } else if (name == QLatin1String("antenna")) {
+        // A mast sending waves both ways: a network to connect to.
+        path = Stroke({{{4.8, 14.4}, {8, 6}, {11.2, 14.4}}, {{6, 11.4}, {10, 11.4}}});
+        path.addPath(Disc(QPointF(8, 5.5), 1.7));
+        path.addPath(Arcs(QPointF(8, 5.5), {3.5, 6.4}, -38, 76, 1.6));
+        path.addPath(Arcs(QPointF(8, 5.5), {3.5, 6.4}, 142, 76, 1.6));
+    } else if (name == QLatin1String("power")) {
+        // The power sign: a ring broken at the top with a bar through the break.
+        path = Arcs(QPointF(8, 8.8), {6}, 125, 290, 2.2);
+        path.addPath(Stroke({{{8, 2}, {8, 8.3}}}));
+    } else if (name == QLatin1String("nosignal")) {
+        // Signal bars struck through, with a gap around the stroke.
+        QPainterPath bars;
+        for (int i = 0; i < 4; ++i)
+            bars.addRect(QRectF(1 + 3.8 * i, 12 - 3 * i, 2.6, 3.5 + 3 * i));
+        QPainterPathStroker gap;
+        gap.setWidth(4.6);
+        QPainterPath slash;
+        slash.moveTo(2.2, 2.2);
+        slash.lineTo(13.8, 13.8);
+        path = bars.subtracted(gap.createStroke(slash)).united(Stroke({{{2.2, 2.2}, {13.8, 13.8}}}));
+    } else if (name == QLatin1String("modem")) {
+        // A USB modem: its plug on top, two windows in the plug and a light on the body.
+        QPainterPath body;
+        body.addRoundedRect(QRectF(3.5, 5.5, 9, 10), 1.8, 1.8);
+        QPainterPath plug;
+        plug.addRect(QRectF(5, 0.5, 6, 4.2));
+        QPainterPath holes;
+        holes.addRect(QRectF(6.2, 1.7, 1.4, 1.4));
+        holes.addRect(QRectF(8.4, 1.7, 1.4, 1.4));
+        path = body.subtracted(Disc(QPointF(8, 12.3), 1.3)).united(plug.subtracted(holes));
+    } else if (name == QLatin1String("sim")) {
+        // A SIM card with its corner cut, the chip standing apart from the card.
+        QPainterPath card;
+        card.addPolygon(QPolygonF(QVector<QPointF>{{2.5, 0.5}, {9.5, 0.5}, {13.5, 4.5}, {13.5, 15.5}, {2.5, 15.5}}));
+        card.closeSubpath();
+        const QRectF chip(4.8, 6.5, 6.4, 7);
+        QPainterPath well;
+        well.addRoundedRect(chip.adjusted(-0.9, -0.9, 0.9, 0.9), 1.2, 1.2);
+        QPainterPath contacts;
+        contacts.addRoundedRect(chip, 0.8, 0.8);
+        QPainterPath cuts;
+        cuts.addRect(QRectF(chip.left(), 9.5, chip.width(), 0.9));
+        cuts.addRect(QRectF(7.55, chip.top(), 0.9, chip.height()));
+        path = card.subtracted(well).united(contacts.subtracted(cuts));
+    } else if (name == QLatin1String("chip")) {
+        // A chip with its pins on every side: the device's firmware.
+        path.addRoundedRect(QRectF(3, 3, 10, 10), 1, 1);
+        // Two short pins a side, so they stay apart at 16 px.
+        for (qreal at : {5.6, 10.4}) {
+            path.addRect(QRectF(0.5, at - 0.9, 2.5, 1.8));
+            path.addRect(QRectF(13, at - 0.9, 2.5, 1.8));
+            path.addRect(QRectF(at - 0.9, 0.5, 1.8, 2.5));
+            path.addRect(QRectF(at - 0.9, 13, 1.8, 2.5));
+        }
+        path = path.subtracted(Disc(QPointF(5.6, 5.6), 1.1));
+    } else if (name == QLatin1String("warning")) {
+        // A warning triangle holding an exclamation mark.
+        QPainterPath triangle;
+        triangle.addPolygon(QPolygonF(QVector<QPointF>{{8, 1.4}, {14.9, 14.6}, {1.1, 14.6}}));
+        triangle.closeSubpath();
+        QPainterPathStroker round;
+        round.setWidth(1.6);
+        round.setJoinStyle(Qt::RoundJoin);
+        path = triangle.united(round.createStroke(triangle)).subtracted(Exclamation(5, 8.6, 2.4));
+    } else if (name == QLatin1String("error")) {
+        // A disc struck through by a cross.
+        path = Disc(QPointF(8, 8), 7.6).subtracted(Stroke({{{5, 5}, {11, 11}}, {{11, 5}, {5, 11}}}));
+    } else if (name == QLatin1String("exclamation")) {
+        path = Exclamation(0.5, 15, 3.2);
+    } else if (name == QLatin1String("info")) {
+        // A serif "i": news to read.
+        path = Disc(QPointF(8, 2.6), 2);
+        path.addRect(QRectF(6.8, 6, 2.6, 8));
+        path.addRect(QRectF(5, 6, 4.4, 1.8));
+        path.addRect(QRectF(5, 13.7, 6.2, 1.8));
+    } else if (name == QLatin1String("globe")) {
+        // A globe, a meridian and the equator: a network abroad. Few lines, so it reads at 12 px.
+        QPainterPath grid;
+        grid.addEllipse(QRectF(4.4, 0.5, 7.2, 15));
+        grid.moveTo(0, 8);
+        grid.lineTo(16, 8);
+        QPainterPathStroker thin;
+        thin.setWidth(1.5);
+        path = Disc(QPointF(8, 8), 7.5).subtracted(Disc(QPointF(8, 8), 6.2));
+        path.addPath(thin.createStroke(grid).intersected(Disc(QPointF(8, 8), 6.5)));
     }
     return path;
 }
@@ -287,9 +394,10 @@ void PaintPictogram(QPainter& p, const ArtItem& item, const QSize& size)
     const int shortSide = qMin(size.width(), size.height());
     int side = qMin(24, shortSide - 2);
     if (item.background.alpha() > 0) {
-        // A button of its own: the pictogram is its label, with room left inside the outline.
+        // A button of its own: the pictogram is its label, with room left inside the outline. An
+        // icon's panel is all there is of it, so the shape takes more of it to read at 16 px.
         PaintPanel(p, item, size);
-        side = qMin(side, shortSide * 4 / 7);
+        side = item.IsIcon() ? shortSide * 3 / 4 : shortSide * 4 / 7;
     }
     if (side <= 0)
         return;

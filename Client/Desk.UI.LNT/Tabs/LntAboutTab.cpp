@@ -57,7 +57,7 @@ LntDetailedAboutTab::LntDetailedAboutTab(QWidget* parent)
     deviceId = MakeLntValueRow(this, QStringLiteral("DeviceId"), 6, QRect(520, 223, 452, 31), VALUE_STYLE);
     deviceId.placeholder->setObjectName(QStringLiteral("AddressPlaceholder"));
     driverVersion = MakeLntValueRow(this, QStringLiteral("DriverVersion"), 2, QRect(27, 176, 452, 31), VALUE_STYLE);
-    modelName = MakeLntValueRow(this, QStringLiteral("ModelName"), 3, QRect(27, 223, 452, 31), VALUE_STYLE, 6);
+    modelName = MakeLntValueRow(this, QStringLiteral("ModelName"), 3, QRect(27, 223, 452, 31), VALUE_STYLE);
     firmwareVersion =
         MakeLntValueRow(this, QStringLiteral("FirmwareVersion"), 4, QRect(520, 129, 452, 31), VALUE_STYLE);
     TitleLabel = new Label(this);

@@ -91,6 +91,29 @@ TEST_F(LntCommandViewsTest, WifiNoNetworkTitleIsALinkToTheNetworkList)
     EXPECT_EQ(log_.Names(), QStringList({"ShowAvailableNetworks"}));
 }
 
+// The device and SIM views show their pictures whole, at the size the view gives them.
+TEST_F(LntCommandViewsTest, PictureViewsShowTheirPicturesInBothLanguages)
+{
+    const struct
+    {
+        const char* id;
+        const char* picture;
+    } views[] = {{"DeviceAbsentView", "DeviceIcon"}, {"SimAbsentView", "SimCardLabel"}};
+    for (Localization::LANGUAGE language : {Localization::LANGUAGE_English, Localization::LANGUAGE_Russian}) {
+        SwitchLanguage(language);
+        for (const auto& view : views) {
+            SCOPED_TRACE(view.id);
+            auto* picture = Child<QLabel>(kDetailed, view.id, view.picture);
+            ASSERT_NE(picture, nullptr);
+            const QPixmap pixmap = picture->pixmap(Qt::ReturnByValue);
+            EXPECT_FALSE(pixmap.isNull());
+            EXPECT_EQ(pixmap.size(), picture->size());
+            EXPECT_TRUE(Shot(kDetailed, view.id,
+                QLatin1String(view.id) + (language == Localization::LANGUAGE_English ? "_en" : "_ru")));
+        }
+    }
+}
+
 TEST_F(LntCommandViewsTest, ScreenshotsInBothLanguages)
 {
     Set("IsManualScanSupported", true);

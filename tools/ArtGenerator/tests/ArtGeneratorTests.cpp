@@ -131,16 +131,22 @@ TEST(ArtPainterTest, PictogramsAreDistinctShapesInsideTheirCentredSquare)
 }
 
 // On a background the pictogram is a button: the fill kind's panel, left as it is around a centred
-// square of four sevenths of the short side, with the pictogram inside that square.
+// square of four sevenths of the short side, with the pictogram inside that square; an icon's
+// square is three quarters of its side, and a large picture's is not held to the 24 px of a bare
+// pictogram.
 TEST(ArtPainterTest, PictogramOnABackgroundIsAFillPanelWithTheShapeInItsMiddle)
 {
     struct Case
     {
+        const char* path;
         QSize size;
         QRect square;
-    } cases[] = {{{28, 28}, {6, 6, 16, 16}}, {{37, 37}, {8, 8, 21, 21}}, {{60, 30}, {21, 6, 17, 17}}};
+    } cases[] = {{"A.png", {28, 28}, {6, 6, 16, 16}}, {"A.png", {37, 37}, {8, 8, 21, 21}},
+        {"A.png", {60, 30}, {21, 6, 17, 17}}, {"A.png", {112, 75}, {35, 16, 42, 42}},
+        {"A.ico", {16, 16}, {2, 2, 12, 12}}, {"A.ico", {22, 22}, {3, 3, 16, 16}}};
     for (const Case& c : cases) {
         ArtItem panel;
+        panel.path = QLatin1String(c.path);
         panel.kind = ArtKind::Fill;
         panel.foreground = QColor(QStringLiteral("#FFFFFFFF"));
         panel.background = QColor(QStringLiteral("#FF004F72"));

@@ -46,11 +46,13 @@ LntCompactMainForm::LntCompactMainForm(const QString& nodePath)
     urlLabel->setText(
         QStringLiteral("<a href=\"navigateOperatorCmd\"><img src=\":/Resources/Logo_RU_small.png\" /></a>"));
     auto* wifiPlaceholder = Make<QWidget>(this, "WifiViewPlaceholder", QRect(59, 104, 303, 130));
-    auto* switch2g3g = Make<Button>(this, "Switch2g3gButton", QRect(383, 44, 35, 104));
-    auto* switchWifi = Make<Button>(this, "SwitchWifiButton", QRect(383, 149, 35, 103));
+    // As in the detailed window, a strip of the content lies between the switches and the frame.
+    const int switchX = 380;
+    auto* switch2g3g = Make<Button>(this, "Switch2g3gButton", QRect(switchX, 44, 35, 104));
+    auto* switchWifi = Make<Button>(this, "SwitchWifiButton", QRect(switchX, 149, 35, 103));
     for (Button* button : {switch2g3g, switchWifi})
         button->setStyleSheet(QLatin1String(kSwitchButtonStyle));
-    auto* divider = Make<QWidget>(this, "filler_horiz", QRect(383, 148, 35, 1));
+    auto* divider = Make<QWidget>(this, "filler_horiz", QRect(switchX, 148, 35, 1));
     divider->setStyleSheet(QStringLiteral("background-image: url(:/Resources/Compact_SwitchButton_Divider.png);"));
 
     auto* footer = Make<QFrame>(this, "Footer", QRect(4, 252, 415, 42));

@@ -26,6 +26,8 @@ template <typename T> T* Make(QWidget* parent, const char* name, const QRect& ge
 const char kFooterButtonStyle[] =
     "Tovik--GUI--Button { border: none; } Tovik--GUI--Button #TextLabel { font-family: SkinNormal; "
     "font-size: 18px; border: none; }";
+const int kSwitchColumnWidth = 35;
+const int kSwitchColumnMargin = 4;
 const char kSwitchButtonStyle[] =
     "Tovik--GUI--Button #TextLabel { font-family: Tahoma; font-size: 9px; font-weight: bold; }";
 
@@ -64,12 +66,17 @@ LntDetailedMainForm::LntDetailedMainForm(const QString& nodePath)
         "background-position: left top; border: none; border-top: 1px solid rgb(198, 198, 196); "
         "border-bottom: 3px solid rgb(88, 88, 88); }");
     header->setFrameShape(QFrame::NoFrame);
-    auto* switch2g3g = Make<Button>(header, "Switch2g3gButton", QRect(965, 1, 35, 64), kSwitchButtonStyle);
+    // The switch column keeps a strip of the header at its right: flush with the header's edge, the
+    // pressed (blue) switch ran into the window's blue frame and read as cut off.
+    const int switchX = header->width() - kSwitchColumnMargin - kSwitchColumnWidth;
+    auto* switch2g3g =
+        Make<Button>(header, "Switch2g3gButton", QRect(switchX, 1, kSwitchColumnWidth, 64), kSwitchButtonStyle);
     auto* wifiPlaceholder = Make<QWidget>(header, "WifiViewPlaceholder", QRect(697, 1, 303, 130));
-    auto* filler = Make<QWidget>(
-        header, "filler_horiz", QRect(965, 65, 35, 1), "background-image: url(:/Resources/SwitchButton_Divider.png);");
+    auto* filler = Make<QWidget>(header, "filler_horiz", QRect(switchX, 65, kSwitchColumnWidth, 1),
+        "background-image: url(:/Resources/SwitchButton_Divider.png);");
     auto* viewPlaceholder = Make<QWidget>(header, "ViewPlaceholder", QRect(697, 1, 303, 130));
-    auto* switchWifi = Make<Button>(header, "SwitchWifiButton", QRect(965, 66, 35, 65), kSwitchButtonStyle);
+    auto* switchWifi =
+        Make<Button>(header, "SwitchWifiButton", QRect(switchX, 66, kSwitchColumnWidth, 65), kSwitchButtonStyle);
     auto* tabsHeader = Make<QWidget>(header, "TabsHeaderPlaceholder", QRect(0, 80, 695, 54),
         "Tovik--GUI--Button #TextLabel { font-family: SkinNormal; font-size: 20px; border: none; }");
     auto* logo = Make<Label>(header, "UrlLabel", QRect(18, 21, 181, 39));
