@@ -355,8 +355,13 @@ TEST_F(LntFormsServiceTest, EmulatedNetworkListErrorShownAndScanRepeated)
     ASSERT_TRUE(form->scanningButton->isEnabled());
 
     ASSERT_NO_FATAL_FAILURE(Emulate("NetworkListResult", "0"));
-    form->scanningButton->click();
-    ASSERT_TRUE(WaitFor([&] { return Selection()->State() == SelectionUnit::STATE_Idle; }));
+    // The emulator hands the new result to the service over its own link, which the click can
+    // overtake: a scan that still failed is made again.
+    ASSERT_TRUE(WaitFor([&] {
+        if (Selection()->State() == SelectionUnit::STATE_ScanFailed && form->scanningButton->isEnabled())
+            form->scanningButton->click();
+        return Selection()->State() == SelectionUnit::STATE_Idle;
+    }));
     EXPECT_FALSE(form->errorPanel->isVisible());
     EXPECT_EQ(form->networksList->count(), 3);
 }
