@@ -18,6 +18,11 @@ function(lunetra_add_gtest)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
+  # LeakSanitizer's tracer now and then crashes at a passing program's exit; such a run is made
+  # again (nothing else is).
+  if(LUNETRA_SANITIZE MATCHES "address")
+    set_property(TARGET ${T_NAME} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/common/rerun-on-tracer-crash)
+  endif()
   if("process" IN_LIST T_LABELS OR T_PER_CASE)
     gtest_discover_tests(${T_NAME}
       DISCOVERY_MODE PRE_TEST
