@@ -55,14 +55,15 @@ protected:
             QStringLiteral("InstallLocation"), install + QLatin1Char('/'), Tovik::System::REGISTRY_REDIRECTION_64);
     }
 
-    // The other user takes the file's flock through a read-only descriptor and keeps it.
+    // The other user takes the file's flock through a read-only descriptor and keeps it; one process
+    // from flock to sleep, so that killing it ends the hold.
     void HoldAsNobody(const QString& path)
     {
         auto holder = std::make_unique<QProcess>();
         holder->start(QStringLiteral("setpriv"),
             kAsNobody
-                + QStringList{QStringLiteral("flock"), QStringLiteral("-x"), path, QStringLiteral("-c"),
-                    QStringLiteral("echo locked; exec sleep 600")});
+                + QStringList{QStringLiteral("flock"), QStringLiteral("--no-fork"), QStringLiteral("-x"), path,
+                    QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("echo locked; exec sleep 600")});
         ASSERT_TRUE(holder->waitForReadyRead(10000)) << path.toStdString();
         ASSERT_EQ(holder->readLine().trimmed(), QByteArray("locked")) << path.toStdString();
         holders_.push_back(std::move(holder));
