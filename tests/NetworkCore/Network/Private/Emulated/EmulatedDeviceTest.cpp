@@ -74,11 +74,14 @@ protected:
     }
     void Advance(int ms) { devices_->Advance(ms); }
     // True when nothing new was raised once the worker has caught up.
-    bool Quiet()
+    ::testing::AssertionResult Quiet()
     {
         const int mark = Log().Mark();
         devices_->Sync();
-        return Log().Since(mark).isEmpty();
+        const QStringList raised = Log().Since(mark);
+        if (raised.isEmpty())
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "raised: " << raised.join(QStringLiteral(", ")).toStdString();
     }
 
     Private::EmulatedDevice* Dev() { return devices_->device; }
@@ -275,6 +278,8 @@ TEST_F(EmulatedDeviceTest, HardwareSwitchBringsBackTheStateBeforeIt)
     ASSERT_TRUE(Log().WaitFor(QStringLiteral("State HardwareOff")));
     Run(QStringLiteral("set HardwareOff false"));
     ASSERT_TRUE(Log().WaitFor(QStringLiteral("State Ready")));
+    // Back to the search it was in, which follows the return on the device's own thread.
+    ASSERT_TRUE(Log().WaitFor(QStringLiteral("State Scanning")));
     // Presence sent twice counts once.
     Run(QStringLiteral("set DeviceAvailable true"));
     Set(QStringLiteral("set NetworkName x"));
