@@ -278,7 +278,13 @@ TEST_F(ConnectionFlowTest, ClientFollowsAModemFromPlugInThroughConnectAndDisconn
     for (int i = lines.indexOf(QStringLiteral("CALL SetDeviceName"), afterHandshake); i >= 0;
          i = lines.indexOf(QStringLiteral("CALL SetDeviceName"), i + 1)) {
         ++changes;
-        ASSERT_TRUE(lines[i - 1].startsWith(QLatin1String("CALL SetState "))) << client.Text().toStdString();
+        // The balance manager pushes from its own thread and may land just before the change.
+        int state = i - 1;
+        while (state > 0
+            && (lines[state].startsWith(QLatin1String("CALL SetBalance"))
+                || lines[state].startsWith(QLatin1String("CALL SetPhoneNumber"))))
+            --state;
+        ASSERT_TRUE(lines[state].startsWith(QLatin1String("CALL SetState "))) << client.Text().toStdString();
         const int end = lines.indexOf(QRegularExpression(QStringLiteral("CALL SetState \\d+")), i);
         ASSERT_GT(end, i) << client.Text().toStdString();
         int at = i;
@@ -286,7 +292,7 @@ TEST_F(ConnectionFlowTest, ClientFollowsAModemFromPlugInThroughConnectAndDisconn
             at = lines.indexOf(call, at);
             ASSERT_TRUE(at >= 0 && at < end) << call.toStdString() << "\n" << client.Text().toStdString();
         }
-        EXPECT_EQ(lines[end], lines[i - 1]) << client.Text().toStdString();
+        EXPECT_EQ(lines[end], lines[state]) << client.Text().toStdString();
     }
     EXPECT_GE(changes, 1);
     EXPECT_NE(ServiceSettings::GetDeviceLastPlugTime(
