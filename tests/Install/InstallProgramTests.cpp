@@ -180,7 +180,9 @@ TEST_F(InstallTest, InstalledServiceRunsAgainstTheEmulatorAndUninstallLeavesOnly
     ASSERT_TRUE(WaitUntil([&] { return client_.Find(pinPrompt) >= 0; }, {&client_, &emulator_}))
         << client_.Text().toStdString() << "\n--- emulator\n"
         << emulator_.Text().toStdString();
-    EXPECT_GE(client_.Find(QStringLiteral("RESULT InitializeConnection")), 0) << client_.Text().toStdString();
+    // The service pushes the states from its own threads; the answer to the call can come after them.
+    EXPECT_TRUE(WaitUntil([&] { return client_.Find(QStringLiteral("RESULT InitializeConnection")) >= 0; }, {&client_}))
+        << client_.Text().toStdString();
 
     client_.process_.closeWriteChannel();
     ASSERT_TRUE(client_.process_.waitForFinished(30000));

@@ -1,5 +1,7 @@
 #include "EmulatedFixture.h"
 
+#include <algorithm>
+
 #include "DeviceEmulator.h"
 
 #include "Network/Messages/CancelUssdMessage.h"
@@ -82,6 +84,17 @@ protected:
         if (raised.isEmpty())
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "raised: " << raised.join(QStringLiteral(", ")).toStdString();
+    }
+
+    // The events raised after the mark, less the battery reports, which the link delivers on its
+    // own thread and can land anywhere between the events a case is about.
+    QStringList Events(int mark)
+    {
+        QStringList events = Log().Since(mark);
+        events.erase(std::remove_if(events.begin(), events.end(),
+                         [](const QString& line) { return line.startsWith(QLatin1String("Battery ")); }),
+            events.end());
+        return events;
     }
 
     Private::EmulatedDevice* Dev() { return devices_->device; }
@@ -391,7 +404,7 @@ TEST_F(EmulatedDeviceTest, LosingTheNetworkWhileConnectedSearchesAgain)
     Run(QStringLiteral("set NetworkAvailable false"));
     ASSERT_TRUE(Log().WaitFor(QStringLiteral("ScanningFailed")));
     // Ready is told to the emulator only; subscribers see the search.
-    EXPECT_EQ((QStringList{QStringLiteral("State Scanning"), QStringLiteral("ScanningFailed")}), Log().Since(mark));
+    EXPECT_EQ((QStringList{QStringLiteral("State Scanning"), QStringLiteral("ScanningFailed")}), Events(mark));
     ASSERT_TRUE(Emulator().WaitFor(QStringLiteral("<< SetMainState Ready")));
     ASSERT_TRUE(Emulator().WaitFor(QStringLiteral("<< SetMainState Scanning")));
 }
@@ -408,7 +421,7 @@ TEST_F(EmulatedDeviceTest, PowerChangesTakeTheirDelaysAndOneTimerServesThem)
     EXPECT_TRUE(Dev()->TurnOff());
     Advance(4000);
     ASSERT_TRUE(Log().WaitFor(QStringLiteral("State SoftwareOff")));
-    EXPECT_EQ(QStringList{QStringLiteral("State SoftwareOff")}, Log().Since(mark));
+    EXPECT_EQ(QStringList{QStringLiteral("State SoftwareOff")}, Events(mark));
     EXPECT_TRUE(Dev()->TurnOff());
     EXPECT_TRUE(Dev()->TurnOn());
     Advance(2000);
@@ -537,7 +550,7 @@ TEST_F(EmulatedDeviceTest, QueuedSmsTakeTheirTurnsAndReferences)
     ASSERT_TRUE(Log().WaitFor(QStringLiteral("Received IncomingSmsStatusReport 3")));
     const QStringList expected = {QStringLiteral("Sent a 1"), QStringLiteral("Received IncomingSmsStatusReport 1"),
         QStringLiteral("Sent b 2"), QStringLiteral("Sent c 3"), QStringLiteral("Received IncomingSmsStatusReport 3")};
-    EXPECT_EQ(expected, Log().Since(mark));
+    EXPECT_EQ(expected, Events(mark));
     ASSERT_TRUE(Emulator().WaitFor(
         QStringLiteral("<< MessagesLog Succeeded SMS sending: address = +4912345, messageReference = 1")));
     ASSERT_TRUE(
@@ -839,7 +852,7 @@ TEST_F(EmulatedDeviceTest, FirmwareUpdateWithZeroDurationsRunsAtOnce)
     ASSERT_TRUE(Log().WaitFor(QStringLiteral("State Scanning")));
     const QStringList expected = {QStringLiteral("Downloading 0"), QStringLiteral("Installing 0"),
         QStringLiteral("UpdateCompleted 0"), QStringLiteral("State Ready"), QStringLiteral("State Scanning")};
-    EXPECT_EQ(expected, Log().Since(mark));
+    EXPECT_EQ(expected, Events(mark));
 }
 
 TEST_F(EmulatedDeviceTest, FirmwareProgressRunsOnTheClock)
@@ -870,7 +883,7 @@ TEST_F(EmulatedDeviceTest, FirmwareProgressRunsOnTheClock)
     ASSERT_TRUE(Log().WaitFor(QStringLiteral("UpdateCompleted 2")));
     ASSERT_TRUE(Log().WaitFor(QStringLiteral("State Ready")));
     ASSERT_TRUE(Log().WaitFor(QStringLiteral("State Scanning")));
-    EXPECT_EQ(20 + 5 + 3, Log().Since(mark).size());
+    EXPECT_EQ(20 + 5 + 3, Events(mark).size());
 }
 
 TEST_F(EmulatedDeviceTest, LosingTheDeviceDuringTheDownloadIsReportedOnce)
