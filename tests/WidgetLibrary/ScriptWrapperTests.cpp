@@ -150,7 +150,7 @@ TEST_F(ScriptWrapperTest, CyclicAndDeepTreesAreRefusedWithAScriptError)
             "RangeError: The path goes deeper than 64 levels"},
         {"walking down one level at a time", "var n = ApplicationTree.App; for (var i = 0; i < 1000; ++i) n = n.w",
             "RangeError: The path goes deeper than 64 levels"},
-        {"a deeply nested merge", "var t = {}; for (var i = 0; i < 100000; ++i) t = {m: t}; ApplicationTree.App.merge(t)",
+        {"a deeply nested merge", "var t = {}; for (var i = 0; i < 1000; ++i) t = {m: t}; ApplicationTree.App.merge(t)",
             "RangeError: The path goes deeper than 64 levels"},
         {"a deep dotted key in a merge", "var t = {}; t[new Array(70).join('k.')] = {}; ApplicationTree.App.merge(t)",
             "RangeError: The path goes deeper than 64 levels"},

@@ -84,7 +84,7 @@ struct JsGuiUnitsTreeNode::MergeState
     // The objects being merged, outermost first: one met again below itself is a cycle.
     QList<QScriptValue> open;
     // Entries a merge may still visit: shared objects can make a small script's tree huge.
-    int entriesLeft = 100000;
+    int entriesLeft = 20000;
 };
 
 void JsGuiUnitsTreeNode::merge(const QScriptValue& tree)
