@@ -1,5 +1,7 @@
 #include "InstanceChannel.h"
 
+#include "InstanceRequest.h"
+
 #include "System/Logger.h"
 
 #include "Platform/Clock.h"
@@ -21,7 +23,7 @@ namespace Tovik {
 namespace {
 
 const int kRequestWaitMs = 3000;
-const int kLineLimit = 64;
+const int kLineLimit = InstanceRequest::kLineLimit;
 
 QString SessionTag()
 {
@@ -111,9 +113,7 @@ unsigned int InstanceChannel::Send(const QByteArray& request) const
             break;
         answer += socket.readAll();
     }
-    bool ok = false;
-    const unsigned int pid = answer.left(answer.indexOf('\n')).trimmed().toUInt(&ok);
-    return ok ? pid : 0;
+    return InstanceRequest::ParseAnswer(answer);
 }
 
 void InstanceChannel::Server_NewConnection()
@@ -127,13 +127,13 @@ void InstanceChannel::Server_NewConnection()
                     guard->abort();
                 return;
             }
-            const QByteArray request = guard->readLine(kLineLimit).trimmed();
+            const InstanceRequest::Kind request = InstanceRequest::Parse(guard->readLine(kLineLimit));
             guard->write(QByteArray::number(QCoreApplication::applicationPid()) + '\n');
             guard->flush();
             guard->disconnectFromServer();
-            if (request == "activate")
+            if (request == InstanceRequest::Activate)
                 emit activateRequested();
-            else if (request == "exit")
+            else if (request == InstanceRequest::Exit)
                 emit exitRequested();
         });
     }

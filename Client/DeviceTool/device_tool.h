@@ -13,6 +13,8 @@ int dt_program_folder(char *out, size_t n);
 int dt_install_folder(char *out, size_t n);
 /* The index-th value of a setting of DeviceTool.ini beside the program; 1 found. */
 int dt_setting(const char *name, int index, char *out, size_t n);
+/* The same from the settings' text (NUL-terminated; its lines are cut in place). */
+int dt_setting_in(char *text, const char *name, int index, char *out, size_t n);
 int dt_join(char *out, size_t n, const char *folder, const char *name);
 void dt_sleep_ms(unsigned ms);
 

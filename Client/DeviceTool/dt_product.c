@@ -67,10 +67,17 @@ int dt_setting(const char *name, int index, char *out, size_t n)
     char folder[PATH_MAX], path[PATH_MAX];
     char *text = NULL;
     size_t length = 0;
-    int found = 0;
     if (!dt_program_folder(folder, sizeof folder) || dt_join(path, sizeof path, folder, "DeviceTool.ini")
         || lunetra_file_read(path, 1 << 16, &text, &length, NULL) != 0)
         return 0;
+    int found = dt_setting_in(text, name, index, out, n);
+    free(text);
+    return found;
+}
+
+int dt_setting_in(char *text, const char *name, int index, char *out, size_t n)
+{
+    int found = 0;
     for (char *line = text, *next; line && !found; line = next) {
         next = strchr(line, '\n');
         if (next)
@@ -85,7 +92,6 @@ int dt_setting(const char *name, int index, char *out, size_t n)
             found = 1;
         }
     }
-    free(text);
     return found;
 }
 

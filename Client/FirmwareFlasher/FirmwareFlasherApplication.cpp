@@ -180,6 +180,8 @@ void FirmwareFlasherApplication::Start()
     FirmwareFlasherMainForm* form = FirmwareFlasherMainForm::createInstance();
     TOVIK_ALARM_IF(!connect(
         form, &FirmwareFlasherMainForm::startUpdateRaised, this, &FirmwareFlasherApplication::form_startUpdateRaised));
+    TOVIK_ALARM_IF(!connect(
+        form, &FirmwareFlasherMainForm::abandonRunRaised, this, &FirmwareFlasherApplication::form_abandonRunRaised));
     form->setWindowIcon(windowIcon());
     form->show();
     form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
@@ -192,6 +194,7 @@ void FirmwareFlasherApplication::Start()
     manager_->ProgressChanged += Delegate<void(int)>(this, &FirmwareFlasherApplication::Manager_ProgressChanged);
     manager_->FlashingStepChanged +=
         Delegate<void(QString)>(this, &FirmwareFlasherApplication::Manager_FlashingStepChanged);
+    manager_->Stalled += Delegate<void()>(this, &FirmwareFlasherApplication::Manager_Stalled);
     initialized_ = true;
     if (automated_)
         QTimer::singleShot(0, this, &FirmwareFlasherApplication::form_startUpdateRaised);
@@ -228,6 +231,28 @@ void FirmwareFlasherApplication::form_startUpdateRaised()
 {
     TakeFirmwareUpdateLock();
     manager_->StartFirmwareUpdate(program_, arguments_, workingDir_);
+}
+
+void FirmwareFlasherApplication::form_abandonRunRaised()
+{
+    if (!manager_->AbandonStalledRun())
+        return;
+    // Told at once, so the window closes now; the manager's own Idle report follows and changes
+    // nothing more.
+    Invoker_ManagerStateChanged(Update::FIRMWARE_UPDATE_STATE_Idle, Update::FIRMWARE_UPDATE_ERROR_UpdateFailed);
+}
+
+void FirmwareFlasherApplication::Manager_Stalled()
+{
+    GuiInvoker()->InvokeAsyncIfRequired(Delegate<void()>(this, &FirmwareFlasherApplication::Invoker_ManagerStalled));
+}
+
+void FirmwareFlasherApplication::Invoker_ManagerStalled()
+{
+    // Only while the run is still the silent one: a report that came since cleared it.
+    FirmwareFlasherMainForm* form = FirmwareFlasherMainForm::getInstance();
+    if (form != nullptr && manager_->IsStalled())
+        form->setToolStalled(true);
 }
 
 void FirmwareFlasherApplication::Manager_StateChanged(FIRMWARE_UPDATE_STATE state, FIRMWARE_UPDATE_ERROR error)
@@ -280,6 +305,7 @@ void FirmwareFlasherApplication::Invoker_ManagerFlashingStepChanged(QString step
 
 void FirmwareFlasherApplication::cleanUp()
 {
+    manager_->Stalled -= Delegate<void()>(this, &FirmwareFlasherApplication::Manager_Stalled);
     manager_->FlashingStepChanged -=
         Delegate<void(QString)>(this, &FirmwareFlasherApplication::Manager_FlashingStepChanged);
     manager_->StateChanged -= Delegate<void(FIRMWARE_UPDATE_STATE, FIRMWARE_UPDATE_ERROR)>(

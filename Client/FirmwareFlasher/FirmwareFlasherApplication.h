@@ -57,15 +57,18 @@ private slots:
     void cleanUp();
     void activateInstance();
     void form_startUpdateRaised();
+    void form_abandonRunRaised();
     void activationConnection();
 
 private:
     void Manager_StateChanged(Update::FIRMWARE_UPDATE_STATE state, Update::FIRMWARE_UPDATE_ERROR error);
     void Manager_ProgressChanged(int percent);
     void Manager_FlashingStepChanged(QString step);
+    void Manager_Stalled();
     void Invoker_ManagerStateChanged(Update::FIRMWARE_UPDATE_STATE state, Update::FIRMWARE_UPDATE_ERROR error);
     void Invoker_ManagerProgressChanged(int percent);
     void Invoker_ManagerFlashingStepChanged(QString step);
+    void Invoker_ManagerStalled();
     System::SynchronizeInvoke* GuiInvoker() const;
     void ShowWarning(const QString& text);
     void TakeFirmwareUpdateLock();

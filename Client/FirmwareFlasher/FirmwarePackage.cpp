@@ -1,11 +1,14 @@
 #include "FirmwarePackage.h"
 
+#include "Platform/Files.h"
+#include "Platform/Sessions.h"
 #include "Platform/Trust.h"
 #include "Security/SecureFileSystemConfiguration.h"
 #include "System/IO/File.h"
 #include "System/Logger.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QSslCertificate>
 
@@ -13,9 +16,32 @@ namespace Tovik {
 
 namespace {
 
-bool WritableByOthers(const QFileInfo& info)
+// Only root and the user running the flasher may own what it runs, and no one else may change it;
+// a link is refused, as what it points to may change.
+bool SafeToRun(const QString& path)
 {
-    return info.isSymLink() || (info.permissions() & (QFile::WriteGroup | QFile::WriteOther)) != 0;
+    Platform::Files::Info info;
+    if (!Platform::Files::Status(path, &info, false) || info.type == Platform::Files::Type::Link)
+        return false;
+    const unsigned self = static_cast<unsigned>(Platform::Sessions::EffectiveUserId());
+    if (info.owner != 0 && info.owner != self) {
+        TOVIK_LOG_ERROR("The firmware package holds " << path << ", owned by another user (" << info.owner << ")");
+        return false;
+    }
+    return (info.mode & 022) == 0;
+}
+
+// The folder and everything in it: the tool may load or start any of its files.
+bool FolderSafeToRun(const QString& folder, const QString& tool)
+{
+    if (!SafeToRun(folder) || !SafeToRun(tool))
+        return false;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+        QDirIterator::Subdirectories);
+    while (it.hasNext())
+        if (!SafeToRun(it.next()))
+            return false;
+    return true;
 }
 
 // The product's trust store: every certificate is a trust anchor, and the one that is not its own
@@ -81,7 +107,7 @@ FirmwarePackage::Result FirmwarePackage::Check(const QStringList& arguments)
 
 bool FirmwarePackage::IsTrustedFolder(const QString& folder, const QString& tool)
 {
-    if (WritableByOthers(QFileInfo(folder)) || WritableByOthers(QFileInfo(tool)))
+    if (!FolderSafeToRun(folder, tool))
         return false;
     Security::SecureFileSystemConfiguration configuration;
     LoadTrustStore(configuration);

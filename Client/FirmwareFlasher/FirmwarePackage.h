@@ -7,8 +7,9 @@ namespace Tovik {
 
 // What the command line names: a package folder holding the vendor's flashing tool, or the tool
 // itself with its own arguments. Either way the tool's folder must be a signed folder whose
-// manifest verifies against the product's trust store, and neither the folder nor the tool may be
-// writable by other users: the tool runs with the rights of whoever flashes the modem.
+// manifest verifies against the product's trust store, and the folder, the tool and everything in
+// the folder must belong to root or to the user running the flasher and be writable by no one else:
+// the tool runs with the rights of whoever flashes the modem.
 class FirmwarePackage
 {
 public:

@@ -82,7 +82,7 @@ public:
 
     // The targeting parameters the start gives the update manager.
     static System::PlainTextProperties BuildTargetingParameters();
-    // The greatest of "Content" and the "Content.*" sub-folders by case-insensitive comparison.
+    // The greatest of "Content" and the "Content.*" sub-folders, their numbers compared by value.
     static QString ChooseContentFolderName(const QStringList& contentFolderNames);
     // How long the start (and the installation of parked content) waits for the content lock
     // before it goes on without it.

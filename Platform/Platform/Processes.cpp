@@ -416,4 +416,21 @@ void ProcessGroup::Kill()
         ::kill(-pid_, SIGKILL);
 }
 
+void GroupLeaderProcess::KillGroup()
+{
+    const qint64 pid = processId();
+    if (state() == QProcess::NotRunning || pid <= 0)
+        return;
+    // The leader too, should it have failed to make its group.
+    ::kill(-static_cast<pid_t>(pid), SIGKILL);
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
 }
+
+void GroupLeaderProcess::setupChildProcess()
+{
+    // In the child, between fork and exec.
+    ::setpgid(0, 0);
+}
+
+}
+

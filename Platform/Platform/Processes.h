@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -70,6 +71,20 @@ private:
     std::mutex lock_;
     pid_t pid_ = 0;
     bool reaped_ = true;
+};
+
+// A QProcess whose program leads a process group of its own, so that it can be ended together
+// with whatever it started.
+class GroupLeaderProcess : public QProcess
+{
+public:
+    using QProcess::QProcess;
+    // SIGKILL to the program's whole group. Only while the program is not yet reaped (called on
+    // the process object's thread, before its end was delivered), so the group id is still its own.
+    void KillGroup();
+
+protected:
+    void setupChildProcess() override;
 };
 
 }

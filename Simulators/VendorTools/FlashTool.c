@@ -7,6 +7,7 @@
  *   sleep MS       a real pause of MS milliseconds
  *   record FILE    its working folder and arguments, one a line, into FILE
  *   wait           silence until its standard input ends (it never does for the flasher)
+ *   spawn FILE     starts a helper that writes its process id into FILE and then waits for ever
  *   crash          dies by a signal
  *   exit CODE      ends at once with CODE
  * The scenario is the file named by the first argument "--scenario=FILE", else "scenario.txt" in
@@ -70,6 +71,22 @@ int main(int argc, char **argv)
         } else if (strcmp(line, "wait") == 0) {
             char discard[256];
             while (fgets(discard, sizeof discard, stdin)) { }
+        } else if (strcmp(line, "spawn") == 0) {
+            fflush(stdout);
+            pid_t child = fork();
+            if (child == 0) {
+                /* Whole or not at all: a reader never sees half a number. */
+                char temp[4200];
+                snprintf(temp, sizeof temp, "%s.tmp", text);
+                FILE *f = fopen(temp, "w");
+                if (f) {
+                    fprintf(f, "%ld\n", (long)getpid());
+                    fclose(f);
+                    rename(temp, text);
+                }
+                for (;;)
+                    pause();
+            }
         } else if (strcmp(line, "crash") == 0) {
             fflush(stdout);
             raise(SIGKILL);

@@ -4,6 +4,7 @@
 #include "Actions/AcceleratorController.h"
 #include "Actions/ActionLauncher.h"
 #include "Actions/VozidApplicationActions.h"
+#include "Facade/VozidApplicationHttpFacade.h"
 #include "GuiUnits/GuiAcceleratorUnit.h"
 #include "KeyCodes.h"
 
@@ -30,7 +31,9 @@
 #include <QMessageBox>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QTcpServer>
 #include <QTimer>
+#include <QUrlQuery>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -353,11 +356,29 @@ TEST_F(ActionsTest, UrlsAndFacadeAddresses)
     EXPECT_EQ(launcher_.opened[0], QStringLiteral("http://127.0.0.1:8123/status"));
     EXPECT_EQ(launcher_.opened[1], QStringLiteral("http://127.0.0.1:8123/@evil.example/x"));
 
-    // With the facade's token published, the opened address carries it.
+    // With the facade listening, the opened address carries a fresh one-time code, never the token:
+    // the browser's command line is readable by every local user.
     launcher_.opened.clear();
-    properties_->SetPropertyVariant(QStringLiteral("HttpFacadeToken"), QStringLiteral("0f1e2d"));
-    EXPECT_TRUE(Executable::ExecuteVariant(QStringLiteral("App.Actions.TryOpenHttpFacadeUrl"), {"/status"}).toBool());
-    EXPECT_EQ(launcher_.opened, QStringList{QStringLiteral("http://127.0.0.1:8123/status?token=0f1e2d")});
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 base = probe.serverPort();
+    probe.close();
+    Tovik::VozidApplicationHttpFacade facade(base);
+    ASSERT_NE(facade.port(), 0);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(Executable::ExecuteVariant(QStringLiteral("App.Actions.TryOpenHttpFacadeUrl"), {"/status"}).toBool());
+    ASSERT_EQ(launcher_.opened.size(), 2);
+    QStringList codes;
+    for (const QString& address : launcher_.opened) {
+        const QUrl opened(address);
+        EXPECT_EQ(opened.port(), facade.port());
+        EXPECT_EQ(opened.path(), QStringLiteral("/status"));
+        EXPECT_EQ(QUrlQuery(opened).queryItems().size(), 1) << qPrintable(address);
+        codes << QUrlQuery(opened).queryItemValue(QStringLiteral("code"));
+        EXPECT_EQ(codes.last().size(), 32);
+        EXPECT_FALSE(address.contains(facade.token()));
+    }
+    EXPECT_NE(codes[0], codes[1]);
 }
 
 namespace {

@@ -3,21 +3,21 @@
 #include <QWebFrame>
 #include <QWebPage>
 
-// A page of the widget folder in the real browser engine: it follows the event stream, posts
-// actions with its own origin and reads the session storage back.
+// A page of the widget folder in the real browser engine, opened with a one-time code as the
+// desktop's browser is: it follows the event stream, posts actions with its own origin and reads
+// the session storage back, all with the cookie its first load got for the code.
 TEST_F(FacadeTest, BrowserPageUsesStreamActionsAndStorage)
 {
     Write(QStringLiteral("StatusForm.html"), R"(<html><head><title>loading</title><script>
-var token = location.search.match(/token=([0-9a-f]+)/)[1];
 function post(body, then) {
     var x = new XMLHttpRequest();
-    x.open('POST', '/action?token=' + token);
+    x.open('POST', '/action');
     x.setRequestHeader('Content-Type', 'application/json');
     x.onload = function() { then(x.status + x.responseText); };
     x.send(JSON.stringify(body));
 }
 var answers = [];
-var source = new EventSource('/events?token=' + token);
+var source = new EventSource('/events');
 source.addEventListener('storageInitEvent', function(e) {
     answers.push(e.data);
     post({id: 'storage', key: 'k', value: 'v'}, function(answer) {
@@ -28,7 +28,7 @@ source.addEventListener('storageInitEvent', function(e) {
 source.addEventListener('shutdownEvent', function(e) { answers.push('injected'); });
 source.addEventListener('messageEvent', function(e) {
     var y = new XMLHttpRequest();
-    y.open('GET', '/sessionStorage?token=' + token);
+    y.open('GET', '/sessionStorage');
     y.onload = function() {
         answers.push(JSON.stringify(e.data), y.responseText);
         document.title = 'done ' + answers.join(' ');
@@ -37,9 +37,10 @@ source.addEventListener('messageEvent', function(e) {
 });
 </script></head><body>page</body></html>)");
     QWebPage page;
-    page.mainFrame()->load(QUrl(Url(QStringLiteral("/status?")) + Token()));
+    page.mainFrame()->load(QUrl(Url(QStringLiteral("/status?code=")) + facade_->issueCode()));
     ASSERT_TRUE(WaitUntil([&page]() { return page.mainFrame()->title().startsWith(QLatin1String("done")); }))
         << page.mainFrame()->title().toStdString();
     EXPECT_EQ(QStringLiteral("done {} 200{} 200{} \"line1\\nevent: shutdownEvent\" {\"k\":\"v\"}"),
         page.mainFrame()->title());
+    EXPECT_EQ(page.mainFrame()->url().toString(), Url(QStringLiteral("/status")));
 }

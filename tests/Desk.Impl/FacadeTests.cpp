@@ -116,6 +116,56 @@ TEST_F(FacadeTest, HardeningRefusesForeignHostsMissingTokensForeignOriginsAndEsc
     EXPECT_EQ(32, facade_->token().size());
 }
 
+// The desktop browser is handed a one-time code, never the token: its first load within the
+// lifetime trades it for the token in a cookie only this run's facade reads back.
+TEST_F(FacadeTest, AOneTimeCodeIsTradedOnceForTheTokenCookie)
+{
+    const QString code = facade_->issueCode();
+    EXPECT_EQ(32, code.size());
+    EXPECT_NE(facade_->token(), code);
+    CurlRun run = Curl({QStringLiteral("-i"), Url(QStringLiteral("/status?lang=ru&code=") + code)});
+    EXPECT_EQ(303, run.Status()) << run.out.toStdString();
+    EXPECT_EQ("/status?lang=ru", run.Header("Location"));
+    const QByteArray cookie = facade_->cookieName() + '=' + facade_->token().toLatin1();
+    EXPECT_EQ(cookie + "; Path=/; HttpOnly; SameSite=Strict", run.Header("Set-Cookie"));
+
+    // Spent, expired or pushed out by newer codes: the page is served, and no cookie.
+    const QString expired = facade_->issueCode();
+    Platform::Clock::Advance(VozidApplicationHttpFacade::kCodeLifetimeMs);
+    const QString oldest = facade_->issueCode();
+    for (int i = 0; i < VozidApplicationHttpFacade::kMaxPendingCodes; ++i)
+        facade_->issueCode();
+    for (const QString& used : {code, expired, oldest, QStringLiteral("0")}) {
+        run = Curl({QStringLiteral("-i"), Url(QStringLiteral("/status?code=") + used)});
+        EXPECT_EQ(200, run.Status()) << qPrintable(used);
+        EXPECT_TRUE(run.Header("Set-Cookie").isNull()) << qPrintable(used);
+    }
+
+    // The cookie opens the stream, storage and actions; another run's cookie name or value does not.
+    const QByteArray otherName = "LunetraFacade1=" + facade_->token().toLatin1();
+    const QByteArray otherValue = facade_->cookieName() + "=0123";
+    const struct
+    {
+        QByteArray cookie;
+        int status;
+    } cases[] = {{"a=b; " + cookie, 200}, {cookie + "; c=d", 200}, {otherName, 403}, {otherValue, 403}, {"", 403}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cookie.constData());
+        run = Curl({QStringLiteral("-i"), QStringLiteral("-H"), QStringLiteral("Cookie: ") + QLatin1String(c.cookie),
+            Url(QStringLiteral("/sessionStorage"))});
+        EXPECT_EQ(c.status, run.Status());
+    }
+
+    // The redirect stays on the facade whatever the path looks like.
+    const std::pair<const char*, const char*> paths[] = {{"//evil.example/x", "/x"}, {"//evil.example", "/"}};
+    for (const auto& path : paths) {
+        run = Curl({QStringLiteral("-i"), QStringLiteral("--path-as-is"),
+            Url(QLatin1String(path.first) + QStringLiteral("?code=") + facade_->issueCode())});
+        EXPECT_EQ(303, run.Status()) << path.first;
+        EXPECT_EQ(path.second, run.Header("Location")) << path.first;
+    }
+}
+
 // A request to switch protocols is answered and ends the connection: what follows is not HTTP and
 // is never taken for a request.
 TEST_F(FacadeTest, ProtocolSwitchEndsTheConnection)
@@ -288,8 +338,11 @@ TEST_F(FacadeTest, PortIsTheFirstFreeOfTwentyOneAndPublished)
                                .GetUnitAs<Tovik::GuiUnits::GuiPropertiesUnit>();
         ASSERT_NE(nullptr, properties);
         EXPECT_EQ(base + 2, properties->GetPropertyVariant(QStringLiteral("HttpFacadePortNumber")).toInt());
-        EXPECT_EQ(third.token(), properties->GetPropertyVariant(QStringLiteral("HttpFacadeToken")).toString());
+        // The token is not published where scripts read.
+        EXPECT_FALSE(properties->GetPropertyVariant(QStringLiteral("HttpFacadeToken")).isValid());
+        EXPECT_EQ(&third, VozidApplicationHttpFacade::Listening());
     }
+    EXPECT_EQ(facade_.get(), VozidApplicationHttpFacade::Listening()) << "the one still listening";
     for (int offset = 2; offset < VozidApplicationHttpFacade::kPortRange; ++offset) {
         busy.emplace_back(new QTcpServer);
         busy.back()->listen(QHostAddress::LocalHost, static_cast<quint16>(base + offset));

@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <unistd.h>
+
 namespace {
 
 struct ProgramRun
@@ -182,6 +184,35 @@ TEST_F(FirmwareFlasherProgramTest, RefusesWhatIsNotOneTrustedTool)
         else
             EXPECT_TRUE(FlasherLog().isEmpty());
     }
+}
+
+// A signed package is still refused when its folder, its tool or any file in it belongs to a user
+// other than root and the one flashing: that user could change it under the flasher's feet.
+TEST_F(FirmwareFlasherProgramTest, RefusesAPackageOwnedByAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving files to another user needs the superuser";
+    const uid_t other = 54321;
+    const QByteArray ok = "out RESULT:OK\n";
+    const struct
+    {
+        const char* name;
+        const char* owned; // relative to the package folder
+    } cases[] = {{"folder", ""}, {"tool", "/FlashTool"}, {"data file", "/scenario.txt"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString package = Package(QLatin1String(c.name), ok);
+        ASSERT_EQ(::chown(QFile::encodeName(package + QLatin1String(c.owned)).constData(), other, static_cast<gid_t>(-1)), 0);
+        QFile::remove(
+            QDir(Tovik::System::Environment::GetUserLogsDirectory()).filePath(QStringLiteral("FirmwareFlasher.log")));
+        const ProgramRun run = Finish(Launch({package}));
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.errors.contains(QStringLiteral("Incorrect firmware package"))) << qPrintable(run.errors);
+        EXPECT_TRUE(FlasherLog().contains(QStringLiteral("owned by another user (54321)"))) << qPrintable(FlasherLog());
+    }
+    // The same package given back to this user runs.
+    const QString package = Package(QStringLiteral("own"), ok);
+    EXPECT_EQ(Finish(Launch({package})).exitCode, 0);
 }
 
 // A second start brings the running one forward and ends with 0; the running one keeps its run

@@ -10,9 +10,11 @@
 #include "Screenshot.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 
 using namespace Tovik::Update;
 using namespace Tovik::Update::GUI;
@@ -178,6 +180,71 @@ TEST_F(FirmwareFlasherWindowTest, ClosesOnlyWhenIdleAndActivityViewStaysShown)
     form.processStateChanged(FIRMWARE_UPDATE_STATE_Idle, FIRMWARE_UPDATE_ERROR_UnexpectedProcessTermination);
     form.getInformationalView()->findChild<QPushButton*>(QStringLiteral("CloseButton"))->click();
     EXPECT_FALSE(form.isVisible());
+}
+
+// While the tool talks, closing is refused without a question; once the watchdog found it silent,
+// closing asks, and only "Stop" ends the run (the receiver reports it ended) and closes the window.
+TEST_F(FirmwareFlasherWindowTest, ClosingDuringASilentToolAsksAndEndsTheRunOnlyWhenTold)
+{
+    for (unsigned int language : {1u, 2u}) {
+        SCOPED_TRACE(language);
+        UseLanguage(language);
+        const QString suffix = language == 1 ? QStringLiteral("-en") : QStringLiteral("-ru");
+        FirmwareFlasherMainForm form;
+        form.show();
+        int abandons = 0;
+        bool endRun = true;
+        QObject::connect(&form, &FirmwareFlasherMainForm::abandonRunRaised, &form, [&] {
+            ++abandons;
+            if (endRun)
+                form.processStateChanged(FIRMWARE_UPDATE_STATE_Idle, FIRMWARE_UPDATE_ERROR_UpdateFailed);
+        });
+        // Answers the question the next close asks with the named button; records what it showed.
+        QStringList asked;
+        auto answerWith = [&](const char* button, const QString& screenshot) {
+            QTimer::singleShot(0, &form, [&, button, screenshot] {
+                QMessageBox* box = form.getStopQuestion();
+                ASSERT_NE(box, nullptr);
+                asked << box->windowTitle() << box->text();
+                if (!screenshot.isEmpty()) {
+                    EXPECT_FALSE(SaveScreenshot(box, screenshot).isEmpty());
+                }
+                box->findChild<QPushButton*>(QLatin1String(button))->click();
+            });
+        };
+
+        form.processStateChanged(FIRMWARE_UPDATE_STATE_UpdaterFlashing, FIRMWARE_UPDATE_ERROR_None);
+        EXPECT_FALSE(form.close());
+        EXPECT_TRUE(asked.isEmpty());
+
+        form.setToolStalled(true);
+        answerWith("WaitButton", QStringLiteral("stop-question") + suffix);
+        EXPECT_FALSE(form.close());
+        EXPECT_TRUE(form.isVisible());
+        const LocalizationManager* texts = LocalizationManager::GetInstance();
+        EXPECT_EQ(asked, (QStringList{texts->MsgTitle(), texts->UpdateForm_StopStalledToolQuestionText()}));
+        EXPECT_EQ(abandons, 0);
+
+        // A report since the watchdog's proves the tool alive: no question again.
+        form.processProgressChanged(50);
+        asked.clear();
+        EXPECT_FALSE(form.close());
+        EXPECT_TRUE(asked.isEmpty());
+
+        // Told to stop, but the run could not be ended (the tool spoke meanwhile): still open.
+        form.setToolStalled(true);
+        endRun = false;
+        answerWith("StopButton", QString());
+        EXPECT_FALSE(form.close());
+        EXPECT_EQ(abandons, 1);
+
+        endRun = true;
+        answerWith("StopButton", QString());
+        EXPECT_TRUE(form.close());
+        EXPECT_EQ(abandons, 2);
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(form.getCurrentView(), form.getInformationalView());
+    }
 }
 
 // The four views in both languages, each in the state that shows its longest texts.

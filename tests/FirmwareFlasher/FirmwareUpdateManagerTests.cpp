@@ -4,8 +4,11 @@
 #include "GUI/FirmwareFlasherView.h"
 #include "Update/FirmwareUpdateManager.h"
 
+#include "Platform/Processes.h"
+
 #include <QLabel>
 #include <QTest>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -259,6 +262,47 @@ TEST_F(FirmwareUpdateManagerTest, SilentToolIsReportedButLeftRunning)
     ASSERT_TRUE(recorder.WaitFor(QStringLiteral("UpdaterInitialized/UpdateInProgress")));
     EXPECT_EQ(manager.GetState(), FIRMWARE_UPDATE_STATE_UpdaterInitialized);
     EXPECT_FALSE(recorder.States().join(QLatin1Char(' ')).contains(QStringLiteral("Idle")));
+}
+
+// A silent tool can be ended only after the watchdog reported it: then it goes with everything it
+// started, the run ends as failed, and the tool's own end changes nothing more.
+TEST_F(FirmwareUpdateManagerTest, ASilentToolIsEndedWithItsGroupOnlyAfterTheWatchdog)
+{
+    const QString helperPid = root_.File(QStringLiteral("helper.pid"));
+    const QString scenario =
+        WriteScenario(QStringLiteral("scenario.txt"), "out FWUPDATE:\nspawn " + helperPid.toUtf8() + "\nwait\n");
+    FirmwareUpdateManager manager(2000, 500);
+    Recorder recorder(manager);
+    struct StallCounter
+    {
+        std::atomic<int> count{0};
+        void Stalled() { ++count; }
+    } stalls;
+    manager.Stalled += Delegate<void()>(&stalls, &StallCounter::Stalled);
+    manager.StartFirmwareUpdate(Tool(), {QStringLiteral("--scenario=") + scenario}, root_.Path());
+    ASSERT_TRUE(recorder.WaitFor(QStringLiteral("UpdaterInitialized")));
+    ASSERT_TRUE(SpinUntil([&] { return QFile::exists(helperPid); }, 30000));
+    QFile pidFile(helperPid);
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const uint32_t helper = pidFile.readAll().trimmed().toUInt();
+    ASSERT_NE(helper, 0u);
+
+    EXPECT_FALSE(manager.IsStalled());
+    EXPECT_FALSE(manager.AbandonStalledRun());
+    Platform::Clock::Advance(2000);
+    ASSERT_TRUE(SpinUntil([&] { return stalls.count.load() == 1; }, 30000));
+    EXPECT_TRUE(manager.IsStalled());
+    asserts_.Take();
+
+    EXPECT_TRUE(manager.AbandonStalledRun());
+    EXPECT_EQ(manager.GetState(), FIRMWARE_UPDATE_STATE_Idle);
+    ASSERT_TRUE(recorder.WaitFor(QStringLiteral("Idle/UpdateFailed")));
+    EXPECT_TRUE(SpinUntil([&] { return !Platform::Processes::IsRunning(helper); }, 30000));
+    EXPECT_FALSE(manager.AbandonStalledRun());
+    EXPECT_FALSE(manager.IsStalled());
+    manager.Stalled -= Delegate<void()>(&stalls, &StallCounter::Stalled);
+    EXPECT_EQ(recorder.States(), (QStringList{"Starting", "Started", "UpdaterInitialized", "Idle/UpdateFailed"}));
+    EXPECT_EQ(FirmwareFlasherApplication::OutcomeExitCode(recorder.FinalError()), FirmwareFlasherApplication::ExitFailed);
 }
 
 // After its result a tool that does not exit is ended once the exit watchdog runs out; its end

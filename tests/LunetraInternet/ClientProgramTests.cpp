@@ -293,9 +293,9 @@ TEST_F(ClientProgramTest, PluginWhoseCreateGivesNullIsFreedAndOthersStillLoad)
 TEST_F(ClientProgramTest, ContentFolderIsChosenAndMarkedWhileTheClientRuns)
 {
     ClientInstall install({});
-    for (const char* folder : {"Content", "Content.2", "Content.10"})
+    for (const char* folder : {"Content", "Content.9", "Content.10"})
         ASSERT_TRUE(QDir(install.Path()).mkdir(QLatin1String(folder)));
-    const QString usageFolder = QDir(Tovik::Update::ContentUsage::UsageRoot()).filePath(QStringLiteral("Content.2"));
+    const QString usageFolder = QDir(Tovik::Update::ContentUsage::UsageRoot()).filePath(QStringLiteral("Content.10"));
 
     ClientRun live(install, root_, {});
     ASSERT_TRUE(live.WaitFor(QStringLiteral("shown")));

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -51,7 +52,8 @@ protected:
         QProcess process;
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("PATH"), path_);
-        environment.insert(QStringLiteral("http_proxy"), QStringLiteral("http://127.0.0.1:3128"));
+        for (auto it = proxies_.cbegin(); it != proxies_.cend(); ++it)
+            environment.insert(it.key(), it.value());
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(dir_.path());
         process.start(QStringLiteral("/bin/sh"), QStringList{script_} + args);
@@ -71,6 +73,7 @@ protected:
     QString script_;
     QString path_;
     QString console_;
+    QMap<QString, QString> proxies_{{QStringLiteral("http_proxy"), QStringLiteral("http://127.0.0.1:3128")}};
 };
 
 const QString Stars(55, QLatin1Char('*'));
@@ -164,6 +167,40 @@ TEST_F(DiagnosticsScriptTest, RefusesWithoutAnOutputOrWhenItCannotBeReplaced)
     ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("out.txt/held")));
     EXPECT_EQ(1, Run({QStringLiteral("out.txt")}));
     EXPECT_FALSE(console_.contains(QStringLiteral("Collect:")));
+}
+
+// The report is uploaded: a proxy's user name and password stay on the machine, its host does not.
+TEST_F(DiagnosticsScriptTest, ProxyCredentialsAreHiddenAndTheHostsKept)
+{
+    struct Case
+    {
+        const char* name;
+        const char* value;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"http_proxy", "http://alice:S3cretPass@proxy.example:3128/", "http://***@proxy.example:3128/"},
+        {"HTTPS_PROXY", "https://bob:p@ss w/rd@10.0.0.1:8080", "https://***@10.0.0.1:8080"},
+        {"ftp_proxy", "carol:Hunter2@ftp.example:21", "***@ftp.example:21"},
+        {"all_proxy", "socks5://dave@socks.example:1080", "socks5://***@socks.example:1080"},
+        {"no_proxy", "localhost,127.0.0.1", "localhost,127.0.0.1"},
+    };
+    proxies_.clear();
+    for (const Case& c : cases)
+        proxies_.insert(QLatin1String(c.name), QLatin1String(c.value));
+    ASSERT_EQ(0, Run({QStringLiteral("out.txt")}));
+    const QString report = Output();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(report.contains(QStringLiteral("\n%1=%2\n").arg(QLatin1String(c.name), QLatin1String(c.shown))))
+            << qPrintable(report);
+    }
+    for (const char* secret : {"alice", "S3cretPass", "bob", "w/rd", "Hunter2", "dave"})
+        EXPECT_FALSE(report.contains(QLatin1String(secret))) << secret;
+
+    proxies_.clear();
+    ASSERT_EQ(0, Run({QStringLiteral("out.txt")}));
+    EXPECT_TRUE(Output().contains(QStringLiteral("command: proxy_settings\n%1\nNo proxy variables set.\n").arg(Stars)));
 }
 
 TEST(DiagnosticsScriptResourceTest, WindowsScriptIsKeptWithItsLineEnds)

@@ -71,7 +71,7 @@ TEST_P(ActionsFileTest, LoadsSortedActionsOfBothKindsAndSkipsBadSections)
     WriteActions((c.byteOrderMark ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + QByteArray(kActions));
     MakeManager(c.language);
 
-    EXPECT_TRUE(manager_->GetContentFolder().endsWith(QLatin1String("/Content.2")));
+    EXPECT_TRUE(manager_->GetContentFolder().endsWith(QLatin1String("/Content.10")));
     EXPECT_TRUE(QFile::exists(manager_->GetContentUsageMarker()));
     const auto actions = manager_->GetActionList();
     ASSERT_TRUE(actions) << Log().toStdString();
@@ -142,7 +142,7 @@ TEST_F(RepairToolTest, MissingFileAndMarkerLifetime)
     EXPECT_FALSE(manager_->IsActionsFileRefused());
     EXPECT_TRUE(Log().contains(QStringLiteral("does not exist")));
     const QString marker = manager_->GetContentUsageMarker();
-    EXPECT_TRUE(marker.contains(QStringLiteral("ContentUsage/Content.2/RepairTool_")));
+    EXPECT_TRUE(marker.contains(QStringLiteral("ContentUsage/Content.10/RepairTool_")));
     ASSERT_TRUE(QFile::exists(marker));
     manager_.reset();
     EXPECT_FALSE(QFile::exists(marker));

@@ -36,7 +36,8 @@ protected:
         invoker_.reset(new Tovik::System::SynchronizeInvoke());
         container_->AddInterface<Tovik::System::SynchronizeInvoke>(invoker_.get());
         install_ = root_.File(QStringLiteral("install"));
-        QDir().mkpath(install_ + QStringLiteral("/Content.2"));
+        // The greater number is chosen, not the greater text.
+        QDir().mkpath(install_ + QStringLiteral("/Content.9"));
         QDir().mkpath(install_ + QStringLiteral("/Content.10"));
         Tovik::Support::ActionScript::Reset();
     }
@@ -53,7 +54,7 @@ protected:
         LoggedTest::TearDown();
     }
 
-    QString DataFolder() const { return install_ + QStringLiteral("/Content.2/RepairToolData"); }
+    QString DataFolder() const { return install_ + QStringLiteral("/Content.10/RepairToolData"); }
 
     // Writes the actions file into the chosen content folder and signs the folder.
     void WriteActions(const QByteArray& ini)

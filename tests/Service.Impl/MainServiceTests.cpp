@@ -276,7 +276,7 @@ TEST_F(MainServiceTest, ObjectsInUseOutliveTheStopUntilReleased)
     EXPECT_TRUE(journal_.Entries().contains(QStringLiteral("BalanceManager Deleted")));
 }
 
-TEST_F(MainServiceTest, ContentFolderIsTheGreatestNameInAnyCase)
+TEST_F(MainServiceTest, ContentFolderIsTheGreatestNumberOrNameInAnyCase)
 {
     struct
     {
@@ -284,10 +284,17 @@ TEST_F(MainServiceTest, ContentFolderIsTheGreatestNameInAnyCase)
         const char* chosen;
     } cases[] = {
         {{}, "Content"},
-        {{"Content.2", "content.10"}, "Content.2"},
-        {{"content.10", "Content.2"}, "Content.2"},
+        {{"Content.9", "Content.10"}, "Content.10"},
+        {{"Content.2", "content.10"}, "content.10"},
+        {{"content.10", "Content.2"}, "content.10"},
+        {{"Content.00000009", "Content.00000010", "Content.00000002"}, "Content.00000010"},
+        {{"Content.00000011", "Content.9"}, "Content.00000011"},
+        {{"Content.99999999999999999999", "Content.100000000000000000000"}, "Content.100000000000000000000"},
         {{"Content.a", "CONTENT.B"}, "CONTENT.B"},
         {{"Content.1.5", "Content.1"}, "Content.1.5"},
+        {{"Content.1.10", "Content.1.9"}, "Content.1.10"},
+        {{"Content.9a", "Content.9"}, "Content.9a"},
+        {{"Content.9", "Content.10b"}, "Content.10b"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(QLatin1String(c.chosen), MainService::ChooseContentFolderName(c.names))
@@ -300,15 +307,15 @@ TEST_F(MainServiceTest, ContentFolderIsTheGreatestNameInAnyCase)
     service->DeleteContentUsageMarker();
     for (const char* name : {"Content", "Content.2", "content.10"})
         QDir().mkpath(install_ + QLatin1Char('/') + QLatin1String(name));
-    QFile file(install_ + QStringLiteral("/Content.9"));
+    QFile file(install_ + QStringLiteral("/Content.11"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     service->ChooseContentFolder();
-    EXPECT_EQ(install_ + QStringLiteral("/Content.2"), service->GetContentFolder());
-    EXPECT_EQ(Marker(QStringLiteral("Content.2")), service->GetContentUsageMarker());
-    EXPECT_TRUE(QFileInfo(Marker(QStringLiteral("Content.2"))).isFile());
+    EXPECT_EQ(install_ + QStringLiteral("/content.10"), service->GetContentFolder());
+    EXPECT_EQ(Marker(QStringLiteral("content.10")), service->GetContentUsageMarker());
+    EXPECT_TRUE(QFileInfo(Marker(QStringLiteral("content.10"))).isFile());
     service->DeleteContentUsageMarker();
-    EXPECT_FALSE(QFile::exists(Marker(QStringLiteral("Content.2"))));
+    EXPECT_FALSE(QFile::exists(Marker(QStringLiteral("content.10"))));
 }
 
 TEST_F(MainServiceTest, MarkersGoIntoAStickyFolderAndNeverThroughALink)

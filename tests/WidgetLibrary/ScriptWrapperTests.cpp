@@ -131,6 +131,55 @@ TEST_F(ScriptWrapperTest, AUnitWithoutAnIdThrowsIntoTheScriptAndIsPlaced)
     asserts_.Take();
 }
 
+// A script cannot build a tree deeper than the bound, nor make merge run for ever: each way gets a
+// script error, and the client and the tree run on.
+TEST_F(ScriptWrapperTest, CyclicAndDeepTreesAreRefusedWithAScriptError)
+{
+    struct Case
+    {
+        const char* name;
+        const char* program;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"merge of an object that holds itself", "var t = {unit: {text: 'a'}}; t.Child = t; ApplicationTree.App.merge(t)",
+            "TypeError: The merged tree contains itself"},
+        {"merge of a cycle through a child", "var a = {}; var b = {X: a}; a.Y = b; ApplicationTree.App.merge(a)",
+            "TypeError: The merged tree contains itself"},
+        {"a path of 200000 segments", "ApplicationTree.App[new Array(200001).join('s.')]",
+            "RangeError: The path goes deeper than 64 levels"},
+        {"walking down one level at a time", "var n = ApplicationTree.App; for (var i = 0; i < 1000; ++i) n = n.w",
+            "RangeError: The path goes deeper than 64 levels"},
+        {"a deeply nested merge", "var t = {}; for (var i = 0; i < 1000; ++i) t = {m: t}; ApplicationTree.App.merge(t)",
+            "RangeError: The path goes deeper than 64 levels"},
+        {"a deep dotted key in a merge", "var t = {}; t[new Array(70).join('k.')] = {}; ApplicationTree.App.merge(t)",
+            "RangeError: The path goes deeper than 64 levels"},
+        {"a deep child unit", "ApplicationTree.App.addChildUnit(new Array(70).join('u.'), {text: 'x'})",
+            "RangeError: The path goes deeper than 64 levels"},
+        {"a shared object doubling each level",
+            "var t = {}; for (var i = 0; i < 40; ++i) t = {a: t, b: t}; ApplicationTree.App.merge(t)",
+            "RangeError: The merged tree has too many entries"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(QLatin1String(c.error), Eval(QLatin1String(c.program), true).toString());
+        EXPECT_EQ(QStringLiteral("App"), Eval(QStringLiteral("ApplicationTree.App.id")).toString());
+    }
+    // Nothing went deeper than the bound: the deepest node is at most 64 below the root.
+    int deepest = 0;
+    QList<const Tovik::GuiUnits::GuiUnitsTreeNode*> open{&Root()};
+    while (!open.isEmpty()) {
+        const Tovik::GuiUnits::GuiUnitsTreeNode* node = open.takeLast();
+        deepest = std::max(deepest, node->GetDepth());
+        for (const auto& child : node->GetChildNodes())
+            open.append(child.data());
+    }
+    EXPECT_EQ(64, deepest);
+    // The self-holding object's unit was placed before the cycle was met; a path at the bound still works.
+    EXPECT_NE(nullptr, dynamic_cast<GuiScriptableUnit*>(Root()["App"].GetUnit()));
+    EXPECT_EQ(QStringLiteral("s"), Eval(QStringLiteral("ApplicationTree.App[new Array(64).join('s.')].id")).toString());
+}
+
 TEST_F(ScriptWrapperTest, RelativeUrlsResolveAgainstTheScriptFolder)
 {
     QTemporaryDir dir;

@@ -274,6 +274,32 @@ TEST_F(UnitTreeTest, DeletionRemovesChildrenInIdOrderBeforeTheParentsUnitWhileDi
     asserts_.Take();
 }
 
+// A tree far deeper than any stack allows a recursion over: deleting it walks without recursing,
+// still children before their unit, and takes along the nodes a unit's destructor makes meanwhile.
+TEST_F(UnitTreeTest, ADeepTreeIsDeletedWithoutRecursingAndInOrder)
+{
+    struct LookingUp : TracingUnit
+    {
+        using TracingUnit::TracingUnit;
+        ~LookingUp() override { Root()["App.Late"].AddChildUnit(new TracingUnit(QStringLiteral("Made"), trace_)); }
+    };
+    GuiUnitsTreeNode* node = &Root()["App.Deep"];
+    for (int i = 0; i < 200000; ++i)
+        node = &(*node)[QStringLiteral("n")];
+    EXPECT_EQ(200002, node->GetDepth());
+    node->AddChildUnit(new TracingUnit(QStringLiteral("Leaf"), &trace_));
+    Root()["App"].AddChildUnit(new TracingUnit(QStringLiteral("Deep"), &trace_));
+    Root()["App"].AddChildUnit(new LookingUp(QStringLiteral("Z"), &trace_));
+    trace_.clear();
+
+    GuiUnitsTree::DeleteInstance();
+    ASSERT_EQ(5, trace_.size());
+    EXPECT_TRUE(trace_[0].startsWith(QStringLiteral("delete:App.Deep.n.n.")));
+    EXPECT_TRUE(trace_[0].endsWith(QStringLiteral(".n.Leaf")));
+    EXPECT_EQ(trace_.mid(1), (QStringList{"delete:App.Deep", "init:App.Late.Made", "delete:App.Z", "delete:App.Late.Made"}));
+    GuiUnitsTree::CreateInstance();
+}
+
 TEST_F(UnitTreeTest, TouchingTheTreeFromAnotherThreadIsReported)
 {
     Root()["App.Actions"];

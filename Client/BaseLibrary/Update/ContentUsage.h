@@ -11,7 +11,8 @@ namespace Update {
 class ContentUsage
 {
 public:
-    // "Content" unless a "Content.*" name compares greater, case-insensitively, as text.
+    // "Content" unless a "Content.*" name compares greater: numbers in the names by their value
+    // ("Content.10" after "Content.9"), the rest case-insensitively.
     static QString ChooseFolderName(const QStringList& contentFolderNames);
     // The machine-wide folder of the markers, one sub-folder per content folder.
     static QString UsageRoot();

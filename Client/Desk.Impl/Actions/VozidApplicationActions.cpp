@@ -1,6 +1,7 @@
 #include "VozidApplicationActions.h"
 
 #include "ActionLauncher.h"
+#include "Facade/VozidApplicationHttpFacade.h"
 #include "ServiceForward.h"
 #include "UiBaseLink.h"
 #include "VozidSettings.h"
@@ -72,7 +73,9 @@ int FacadePort()
     return ok ? port : 0;
 }
 
-// The facade answers its streams and actions only with the token of this run.
+// The facade answers its streams and actions only with the token of this run. The browser's command
+// line is readable by every local user, so the address carries a one-time code that the page's
+// first load exchanges for the token.
 QUrl FacadeUrl(int port, const QString& path)
 {
     QUrl url;
@@ -81,9 +84,9 @@ QUrl FacadeUrl(int port, const QString& path)
     url.setPort(port);
     // A path without its leading slash would end the address's authority part.
     url.setPath(path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path);
-    const QString token = AppProperty(QStringLiteral("HttpFacadeToken")).toString();
-    if (!token.isEmpty())
-        url.setQuery(QStringLiteral("token=") + token);
+    VozidApplicationHttpFacade* facade = VozidApplicationHttpFacade::Listening();
+    if (facade != nullptr && facade->port() == port)
+        url.setQuery(QStringLiteral("code=") + facade->issueCode());
     return url;
 }
 

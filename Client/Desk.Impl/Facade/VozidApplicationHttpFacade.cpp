@@ -1,8 +1,11 @@
 #include "Facade/VozidApplicationHttpFacade.h"
 
+#include "Facade/FacadeRequests.h"
+
 #include "GuiUnits/GuiPropertiesUnit.h"
 #include "GuiUnits/GuiUnitsTree.h"
 #include "GuiUnits/GuiUnitsTreeNode.h"
+#include "Platform/Clock.h"
 #include "Plugin/InterfaceProvider.h"
 #include "Scripting/Private/JsStorage.h"
 #include "Scripting/ScriptingHost.h"
@@ -30,6 +33,8 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <algorithm>
+
 namespace Tovik {
 
 using Facade::HttpConnection;
@@ -37,8 +42,6 @@ using Facade::HttpRequest;
 using Facade::HttpResponse;
 
 namespace {
-
-const char kProxyPrefix[] = "throw 1; < don't be evil' >";
 
 QString FileTime(const QFileInfo& info)
 {
@@ -49,24 +52,36 @@ QString FileTime(const QFileInfo& info)
     return QLocale::c().toString(time.toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"));
 }
 
-// A JSON member read as text: numbers and booleans in their text form, objects and arrays empty,
-// null or absent as a null text.
-QString MemberText(const QJsonObject& object, const QString& name)
+// The facades that listen, the latest last.
+QList<VozidApplicationHttpFacade*> listening;
+
+QString RandomHex(int words)
 {
-    const QJsonValue value = object.value(name);
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Double:
-        return QString::number(value.toDouble(), 'g', 17);
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Object:
-    case QJsonValue::Array:
-        return QLatin1String("");
-    default:
-        return QString();
+    QRandomGenerator* random = QRandomGenerator::system();
+    QString text;
+    for (int i = 0; i < words; ++i)
+        text += QStringLiteral("%1").arg(random->generate(), 8, 16, QLatin1Char('0'));
+    return text;
+}
+
+// Compared whole so the time taken does not tell how much of a guess was right.
+bool SameSecret(const QString& given, const QString& secret)
+{
+    int difference = given.size() ^ secret.size();
+    for (int i = 0; i < secret.size(); ++i)
+        difference |= (i < given.size() ? given.at(i).unicode() : 0) ^ secret.at(i).unicode();
+    return difference == 0 && !secret.isEmpty();
+}
+
+QString CookieValue(const QByteArray& header, const QByteArray& name)
+{
+    for (const QByteArray& part : header.split(';')) {
+        const QByteArray pair = part.trimmed();
+        const int equals = pair.indexOf('=');
+        if (equals > 0 && pair.left(equals) == name)
+            return QString::fromLatin1(pair.mid(equals + 1));
     }
+    return QString();
 }
 
 }
@@ -90,9 +105,7 @@ VozidApplicationHttpFacade::VozidApplicationHttpFacade(unsigned short basePort, 
     mimeTypes_.insert(QStringLiteral("ttf"), QStringLiteral("application/x-font-ttf"));
     mimeTypes_.insert(QStringLiteral("woff"), QStringLiteral("application/x-font-woff"));
 
-    QRandomGenerator* random = QRandomGenerator::system();
-    for (int i = 0; i < 4; ++i)
-        token_ += QStringLiteral("%1").arg(random->generate(), 8, 16, QLatin1Char('0'));
+    token_ = RandomHex(4);
 
     host_ = Plugin::InterfaceProvider::GetInterface<Scripting::ScriptingHost>();
     invoker_ = Plugin::InterfaceProvider::GetInterface<System::SynchronizeInvoke>();
@@ -111,10 +124,9 @@ VozidApplicationHttpFacade::VozidApplicationHttpFacade(unsigned short basePort, 
             if (auto* properties = GuiUnits::GuiUnitsTree::Root()[QStringLiteral("App.Properties")]
                                        .GetUnitAs<GuiUnits::GuiPropertiesUnit>()) {
                 properties->SetPropertyVariant(QStringLiteral("HttpFacadePortNumber"), QVariant::fromValue(port_));
-                // The openers of facade pages add it to the address they open.
-                properties->SetPropertyVariant(QStringLiteral("HttpFacadeToken"), token_);
             }
         }
+        listening.append(this);
         if (invoker_) {
             keepAliveTimer_ = invoker_->CreateTimer();
             invoker_->StartTimer(keepAliveTimer_,
@@ -129,6 +141,7 @@ VozidApplicationHttpFacade::VozidApplicationHttpFacade(unsigned short basePort, 
 
 VozidApplicationHttpFacade::~VozidApplicationHttpFacade()
 {
+    listening.removeAll(this);
     if (host_ && Plugin::InterfaceProvider::GetInterface<Scripting::ScriptingHost>() == host_)
         host_->unregisterCommonMessageEventHandler(Scripting::ScriptingHost::CommonMessageEventHandler(
             this, &VozidApplicationHttpFacade::processMessageEvent));
@@ -137,6 +150,60 @@ VozidApplicationHttpFacade::~VozidApplicationHttpFacade()
         invoker_->StopTimer(keepAliveTimer_);
         invoker_->DisposeTimer(keepAliveTimer_);
     }
+}
+
+VozidApplicationHttpFacade* VozidApplicationHttpFacade::Listening()
+{
+    return listening.isEmpty() ? nullptr : listening.last();
+}
+
+QByteArray VozidApplicationHttpFacade::cookieName() const
+{
+    // Cookies are not kept apart by port: each run's facade has its own name.
+    return "LunetraFacade" + QByteArray::number(port_);
+}
+
+QString VozidApplicationHttpFacade::issueCode()
+{
+    const quint64 now = Platform::Clock::TickCount64();
+    codes_.erase(std::remove_if(codes_.begin(), codes_.end(), [now](const PendingCode& c) { return c.expiresAtMs <= now; }),
+        codes_.end());
+    while (codes_.size() >= kMaxPendingCodes)
+        codes_.removeFirst();
+    const QString code = RandomHex(4);
+    codes_.append({code, now + kCodeLifetimeMs});
+    return code;
+}
+
+bool VozidApplicationHttpFacade::spendCode(const QString& code)
+{
+    const quint64 now = Platform::Clock::TickCount64();
+    for (int i = 0; i < codes_.size(); ++i) {
+        if (!SameSecret(code, codes_.at(i).code))
+            continue;
+        const bool fresh = codes_.at(i).expiresAtMs > now;
+        codes_.removeAt(i);
+        return fresh;
+    }
+    return false;
+}
+
+// The same address without the code; the token goes where scripts and other sites cannot read it.
+void VozidApplicationHttpFacade::redirectWithCookie(HttpRequest* request, HttpResponse* response)
+{
+    QUrl target = request->url();
+    QUrlQuery query(target);
+    query.removeAllQueryItems(QStringLiteral("code"));
+    target.setQuery(query.isEmpty() ? QString() : query.query(QUrl::FullyEncoded));
+    QByteArray location = target.path(QUrl::FullyEncoded).toLatin1();
+    if (!location.startsWith('/') || location.startsWith("//") || location.contains('\\'))
+        location = "/";
+    if (target.hasQuery())
+        location += '?' + target.query(QUrl::FullyEncoded).toLatin1();
+    response->setHeader("Set-Cookie", cookieName() + '=' + token_.toLatin1() + "; Path=/; HttpOnly; SameSite=Strict");
+    response->setHeader("Cache-Control", "no-store");
+    response->setHeader("Location", location);
+    answerEmpty(response, 303);
 }
 
 void VozidApplicationHttpFacade::setWidgetFolder(const QString& folder) { widgetFolder_ = folder; }
@@ -206,11 +273,7 @@ VozidApplicationHttpFacade::Refusal VozidApplicationHttpFacade::check(HttpReques
         return Refusal::Host;
     if (needsToken) {
         const QString given = QUrlQuery(request->url()).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
-        // Compared whole so the time taken does not tell how much of a guess was right.
-        int difference = given.size() ^ token_.size();
-        for (int i = 0; i < token_.size(); ++i)
-            difference |= (i < given.size() ? given.at(i).unicode() : 0) ^ token_.at(i).unicode();
-        if (difference != 0)
+        if (!SameSecret(given, token_) && !SameSecret(CookieValue(request->header("cookie"), cookieName()), token_))
             return Refusal::Token;
     }
     if (request->method() == HttpRequest::POST && !request->header("origin").isNull()) {
@@ -243,6 +306,9 @@ void VozidApplicationHttpFacade::newRequest(HttpRequest* request, HttpResponse* 
         processEventsRequest(response, response->connection());
     else if (get && storage)
         processSessionStorageRequest(response);
+    else if (get && QUrlQuery(request->url()).hasQueryItem(QStringLiteral("code"))
+        && spendCode(QUrlQuery(request->url()).queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded)))
+        redirectWithCookie(request, response);
     else if (get)
         processDefaultRequest(request, response);
     else if (action)
@@ -255,13 +321,8 @@ void VozidApplicationHttpFacade::newRequest(HttpRequest* request, HttpResponse* 
 
 void VozidApplicationHttpFacade::processDefaultRequest(HttpRequest* request, HttpResponse* response)
 {
-    QByteArray raw = request->target();
-    const int cut = raw.indexOf('?');
-    if (cut >= 0)
-        raw.truncate(cut);
-    // Decoded once, whole, so an encoded dot or slash cannot slip past the folder check.
-    const QString path = QString::fromUtf8(QByteArray::fromPercentEncoding(raw));
-    if (path.contains(QChar(0)) || path.contains(QLatin1Char('\\')) || !path.startsWith(QLatin1Char('/'))) {
+    const QString path = Facade::StaticFilePath(request->target());
+    if (path.isEmpty()) {
         answerEmpty(response, 404);
         return;
     }
@@ -328,29 +389,22 @@ void VozidApplicationHttpFacade::processDefaultRequest(HttpRequest* request, Htt
 
 void VozidApplicationHttpFacade::processProxyRequest(HttpResponse* response, const QByteArray& body)
 {
-    const QUrlQuery form(QString::fromUtf8(body));
-    const QString address = form.queryItemValue(QStringLiteral("url"), QUrl::FullyDecoded);
-    const QString method = form.queryItemValue(QStringLiteral("httpMethod"), QUrl::FullyDecoded);
-    const QByteArray postData = form.queryItemValue(QStringLiteral("postData"), QUrl::FullyDecoded).toUtf8();
-    static const QStringList kMethods = {
-        QStringLiteral("GET"), QStringLiteral("HEAD"), QStringLiteral("POST"), QStringLiteral("PUT")};
+    const Facade::ProxyForm form = Facade::ProxyForm::Parse(body);
     // Taken with the first proxied request: the manager is made when first asked for.
     if (network_ == nullptr)
         network_ = Plugin::InterfaceProvider::GetInterface<QNetworkAccessManager>();
-    if (!kMethods.contains(method) || network_ == nullptr) {
+    if (!form.HasKnownMethod() || network_ == nullptr) {
         TOVIK_LOG_WARN("VozidApplicationHttpFacade: Requesting unknown proxy data: " << QString::fromUtf8(body));
         answerEmpty(response, 404);
         return;
     }
-    QUrl url(address, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty()
-        || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        TOVIK_LOG_WARN("VozidApplicationHttpFacade: Refusing proxy target: " << address);
+    const QUrl url = form.Target();
+    if (!url.isValid()) {
+        TOVIK_LOG_WARN("VozidApplicationHttpFacade: Refusing proxy target: " << form.address);
         answerEmpty(response, 403);
         return;
     }
-    const ProxyCall call{url, method, postData};
+    const ProxyCall call{url, form.method, form.postData};
     const QHostAddress literal(url.host());
     if (!literal.isNull()) {
         sendProxyRequest(response, call, {literal});
@@ -416,13 +470,9 @@ void VozidApplicationHttpFacade::sendProxyRequest(
         reply = network_->put(request, call.postData);
     QPointer<HttpResponse> guarded(response);
     connect(reply, &QNetworkReply::finished, this, [reply, guarded, address]() {
-        QJsonObject entry;
-        if (reply->error() == QNetworkReply::NoError)
-            entry.insert(QStringLiteral("body"), QString::fromUtf8(reply->readAll()));
-        entry.insert(QStringLiteral("rc"), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
-        QJsonObject outer;
-        outer.insert(address, entry);
-        const QByteArray answer = kProxyPrefix + QJsonDocument(outer).toJson(QJsonDocument::Compact);
+        const bool succeeded = reply->error() == QNetworkReply::NoError;
+        const QByteArray answer = Facade::ProxyReply(address, succeeded, succeeded ? reply->readAll() : QByteArray(),
+            reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
         if (guarded) {
             guarded->setHeader("Content-Type", "application/json");
             guarded->setHeader("Content-Length", QByteArray::number(answer.size()));
@@ -472,28 +522,15 @@ void VozidApplicationHttpFacade::processSessionStorageRequest(HttpResponse* resp
 
 void VozidApplicationHttpFacade::processActionRequest(HttpResponse* response, const QByteArray& body)
 {
-    const QJsonObject object = QJsonDocument::fromJson(body).object();
-    const QString id = MemberText(object, QStringLiteral("id"));
-    bool taken = false;
-    if (id == QLatin1String("message")) {
-        const QString data = MemberText(object, QStringLiteral("data"));
-        if (!data.isEmpty()) {
-            if (host_)
-                host_->postMessage(data, QStringLiteral("*"));
-            taken = true;
-        }
-    } else if (id == QLatin1String("storage")) {
-        const QString key = MemberText(object, QStringLiteral("key"));
-        const QString value = MemberText(object, QStringLiteral("value"));
-        if (!key.isEmpty()) {
-            if (host_ && host_->getSessionStorage()) {
-                if (value.isNull())
-                    host_->getSessionStorage()->removeItem(key);
-                else
-                    host_->getSessionStorage()->setItem(key, QScriptValue(value));
-            }
-            taken = true;
-        }
+    const Facade::PageAction action = Facade::PageAction::Parse(body);
+    const bool taken = action.kind != Facade::PageAction::None;
+    if (action.kind == Facade::PageAction::Message && host_) {
+        host_->postMessage(action.data, QStringLiteral("*"));
+    } else if (host_ && host_->getSessionStorage()) {
+        if (action.kind == Facade::PageAction::StorageRemove)
+            host_->getSessionStorage()->removeItem(action.key);
+        else if (action.kind == Facade::PageAction::StorageSet)
+            host_->getSessionStorage()->setItem(action.key, QScriptValue(action.value));
     }
     if (!taken) {
         answerEmpty(response, 404);

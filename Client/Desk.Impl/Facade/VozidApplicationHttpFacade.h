@@ -41,10 +41,22 @@ public:
     VozidApplicationHttpFacade(unsigned short basePort, QObject* parent = nullptr);
     ~VozidApplicationHttpFacade() override;
 
+    // How long an issued code may wait for its page's first load.
+    static const int kCodeLifetimeMs = 60000;
+    static const int kMaxPendingCodes = 16;
+
     unsigned short port() const { return port_; }
-    // The per-run secret a page must give as the "token" query item of its stream, storage,
-    // action and proxy requests.
+    // The per-run secret a page's stream, storage, action and proxy requests must carry: as the
+    // "token" query item, or as the cookie cookieName() that the first load of a code sets.
     QString token() const { return token_; }
+    QByteArray cookieName() const;
+    // A one-time code for an address handed to the desktop's browser: its command line is
+    // readable by every local user, so the address never holds the token. The first load of a
+    // page with "code=<code>" within the lifetime spends the code and is redirected to the same
+    // address without it, with the token in an HTTP-only, same-site cookie.
+    QString issueCode();
+    // The facade that listens (the latest of several), for the openers of its pages; null when none does.
+    static VozidApplicationHttpFacade* Listening();
 
     // Static files are served only from inside this folder.
     void setWidgetFolder(const QString& folder);
@@ -87,6 +99,8 @@ private:
     };
 
     Refusal check(Facade::HttpRequest* request, bool needsToken) const;
+    bool spendCode(const QString& code);
+    void redirectWithCookie(Facade::HttpRequest* request, Facade::HttpResponse* response);
     void processDefaultRequest(Facade::HttpRequest* request, Facade::HttpResponse* response);
     void processProxyRequest(Facade::HttpResponse* response, const QByteArray& body);
     void sendProxyRequest(Facade::HttpResponse* response, const ProxyCall& call, const QList<QHostAddress>& addresses);
@@ -109,6 +123,12 @@ private:
     bool sendMessagesScheduled_ = false;
     QList<QPointer<Facade::HttpConnection>> eventConnections_;
     QString token_;
+    struct PendingCode
+    {
+        QString code;
+        quint64 expiresAtMs;
+    };
+    QList<PendingCode> codes_;
     QString widgetFolder_;
     Scripting::ScriptingHost* host_ = nullptr;
     QNetworkAccessManager* network_ = nullptr;

@@ -10,6 +10,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QScreen>
 
 namespace Tovik {
@@ -99,6 +100,8 @@ void FirmwareFlasherMainForm::processStateChanged(FIRMWARE_UPDATE_STATE newState
 {
     TOVIK_LOG_INFO("FirmwareFlasherMainForm::processStateChanged: state = " << FIRMWARE_UPDATE_STATE_ToString(
                        newState) << ", error = " << FIRMWARE_UPDATE_ERROR_ToString(error));
+    // A report proves the tool alive.
+    toolStalled = false;
     const LocalizationManager* texts = LocalizationManager::GetInstance();
     FirmwareFlasherView* view = nullptr;
     QString activityText;
@@ -167,12 +170,14 @@ void FirmwareFlasherMainForm::processStateChanged(FIRMWARE_UPDATE_STATE newState
 void FirmwareFlasherMainForm::processProgressChanged(int percent)
 {
     TOVIK_LOG_INFO("FirmwareFlasherMainForm::processProgressChanged: percent = " << percent);
+    toolStalled = false;
     getProgressView()->setProgress(percent);
 }
 
 void FirmwareFlasherMainForm::processFlashingStepChanged(const QString& step)
 {
     TOVIK_LOG_INFO("FirmwareFlasherMainForm::processFlashingStepChanged: flashingStep = " << step);
+    toolStalled = false;
     const LocalizationManager* texts = LocalizationManager::GetInstance();
     QString stepText;
     if (step == QLatin1String("FWImage"))
@@ -191,9 +196,31 @@ void FirmwareFlasherMainForm::processFlashingStepChanged(const QString& step)
 
 void FirmwareFlasherMainForm::setFlashingSteps(const QStringList& steps) { flashingSteps = steps; }
 
+void FirmwareFlasherMainForm::setToolStalled(bool stalled) { toolStalled = stalled; }
+
 void FirmwareFlasherMainForm::closeEvent(QCloseEvent* event)
 {
-    // Closing during a run would end the tool while it writes the modem's flash.
+    // Closing during a run would end the tool while it writes the modem's flash; only a tool the
+    // watchdog found silent may be ended, and only when the user says so.
+    if (state != FIRMWARE_UPDATE_STATE_Idle && toolStalled && stopQuestion.isNull()) {
+        const LocalizationManager* texts = LocalizationManager::GetInstance();
+        QMessageBox question(
+            QMessageBox::Question, texts->MsgTitle(), texts->UpdateForm_StopStalledToolQuestionText(), {}, this);
+        QPushButton* stopButton = question.addButton(texts->UpdateForm_StopToolButtonText(), QMessageBox::AcceptRole);
+        stopButton->setObjectName(QStringLiteral("StopButton"));
+        QPushButton* waitButton = question.addButton(texts->UpdateForm_KeepWaitingButtonText(), QMessageBox::RejectRole);
+        waitButton->setObjectName(QStringLiteral("WaitButton"));
+        question.setDefaultButton(waitButton);
+        question.setEscapeButton(waitButton);
+        stopQuestion = &question;
+        question.exec();
+        const bool stop = question.clickedButton() == stopButton;
+        stopQuestion.clear();
+        if (stop) {
+            TOVIK_LOG_INFO("FirmwareFlasherMainForm: the user ends the silent tool");
+            emit abandonRunRaised();
+        }
+    }
     if (state == FIRMWARE_UPDATE_STATE_Idle)
         event->accept();
     else

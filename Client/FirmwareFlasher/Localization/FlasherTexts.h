@@ -48,4 +48,11 @@
         "The appropriate device firmware is not found. You can check your mobile operator's site for information "                                                                                      \
         "regarding actual firmware version.",                                                                                                                                                           \
         "Прошивка для вашего устройства не найдена. Вы можете уточнить наличие новой прошивки на сайте оператора.")                                                                                     \
+    X(UpdateForm_StopStalledToolQuestionText,                                                                                                                                                           \
+        "The update utility has not answered for a long time. Stop it and close the window? The update "                                                                                                \
+        "will count as failed.",                                                                                                                                                                        \
+        "Программа обновления долго не отвечает. Остановить её и закрыть окно? Обновление не будет "                                                                                                    \
+        "установлено.")                                                                                                                                                                                 \
+    X(UpdateForm_StopToolButtonText, "Stop", "Остановить")                                                                                                                                             \
+    X(UpdateForm_KeepWaitingButtonText, "Wait", "Ждать")                                                                                                                                               \
     X(MsgTitle, "Warning", "Внимание")

@@ -4,9 +4,9 @@
 #include "System/Lock.h"
 #include "System/Logger.h"
 #include "System/SingleThreadSynchronizeInvoke.h"
+#include "Update/FlasherOutput.h"
 #include "Update/Private/QProcessWrapper.h"
 
-#include <QRegularExpression>
 
 namespace Tovik {
 namespace Update {
@@ -17,11 +17,6 @@ using System::Lock;
 namespace {
 
 const char kClassName[] = "FirmwareUpdateManager";
-
-bool Contains(const QString& value, const char* text)
-{
-    return value.contains(QLatin1String(text), Qt::CaseInsensitive);
-}
 
 QString CommandLine(const QString& program, const QStringList& arguments)
 {
@@ -91,11 +86,44 @@ void FirmwareUpdateManager::StartFirmwareUpdate(
         }
         SetState(FIRMWARE_UPDATE_STATE_Starting);
         resultAccepted_ = false;
+        stalled_ = false;
     }
     OnStateChanged(FIRMWARE_UPDATE_STATE_Starting, FIRMWARE_UPDATE_ERROR_None);
     invoker_->InvokeAsync(
         Delegate<void(QString, QStringList, QString)>(this, &FirmwareUpdateManager::Invoker_StartProcess), program,
         arguments, workingDir);
+}
+
+bool FirmwareUpdateManager::AbandonStalledRun()
+{
+    return invoker_->Invoke(Delegate<bool()>(this, &FirmwareUpdateManager::Invoker_Abandon));
+}
+
+bool FirmwareUpdateManager::Invoker_Abandon()
+{
+    {
+        Lock lock(lock_);
+        if (state_ == FIRMWARE_UPDATE_STATE_Idle || !stalled_)
+            return false;
+    }
+    TOVIK_LOG_WARN(kClassName << ": ending the tool, silent past the watchdog, at the user's request");
+    invoker_->StopTimer(watchdogTimer_);
+    // On this thread, before its end is delivered: the tool's group id is still its own.
+    process_->p->KillGroup();
+    resultAccepted_ = true;
+    {
+        Lock lock(lock_);
+        stalled_ = false;
+    }
+    SetState(FIRMWARE_UPDATE_STATE_Idle);
+    OnStateChanged(FIRMWARE_UPDATE_STATE_Idle, FIRMWARE_UPDATE_ERROR_UpdateFailed);
+    return true;
+}
+
+bool FirmwareUpdateManager::IsStalled()
+{
+    Lock lock(lock_);
+    return stalled_;
 }
 
 FIRMWARE_UPDATE_STATE FirmwareUpdateManager::GetState()
@@ -207,8 +235,11 @@ void FirmwareUpdateManager::Process_ReadyReadStdout()
 {
     TOVIK_LOG_INFO(kClassName << "::Process_ReadyReadStdout()");
     // Any output proves the tool alive, so the silence count starts again.
-    if (!resultAccepted_)
+    if (!resultAccepted_) {
         StartWatchdog(false);
+        Lock lock(lock_);
+        stalled_ = false;
+    }
     QProcess* p = process_->p;
     p->setReadChannel(QProcess::StandardOutput);
     for (QByteArray bytes = p->readLine(); !bytes.isEmpty(); bytes = p->readLine()) {
@@ -222,25 +253,29 @@ void FirmwareUpdateManager::Process_ReadyReadStdout()
     }
 }
 
-void FirmwareUpdateManager::ProcessLine(const QString& line)
+void FirmwareUpdateManager::ProcessLine(const QString& text)
 {
-    const QStringList parts = line.split(QLatin1Char(':'));
-    if (parts.size() != 2) {
-        TOVIK_LOG_ERROR(kClassName << ": cannot split a string to a tag:value: " << line);
-        return;
-    }
-    const QString& tag = parts[0];
-    const QString& value = parts[1];
-    if (tag.compare(QLatin1String("STEP"), Qt::CaseInsensitive) == 0)
-        ProcessStep(value);
-    else if (tag.compare(QLatin1String("PROGRESS"), Qt::CaseInsensitive) == 0)
-        ProcessProgress(value);
-    else if (tag.compare(QLatin1String("RESULT"), Qt::CaseInsensitive) == 0)
-        ProcessResult(value);
-    else if (tag.compare(QLatin1String("FWUPDATE"), Qt::CaseInsensitive) == 0)
+    const FlasherLine line = FlasherLine::Parse(text);
+    switch (line.kind) {
+    case FlasherLine::Malformed:
+        TOVIK_LOG_ERROR(kClassName << ": cannot split a string to a tag:value: " << text);
+        break;
+    case FlasherLine::UnknownTag:
+        TOVIK_LOG_WARN(kClassName << ": unknown TAG value: " << line.tag);
+        break;
+    case FlasherLine::Initialized:
         EnterState(FIRMWARE_UPDATE_STATE_UpdaterInitialized);
-    else
-        TOVIK_LOG_WARN(kClassName << ": unknown TAG value: " << tag);
+        break;
+    case FlasherLine::Step:
+        ProcessStep(line);
+        break;
+    case FlasherLine::Progress:
+        ProcessProgress(line);
+        break;
+    case FlasherLine::Result:
+        ProcessResult(line);
+        break;
+    }
 }
 
 void FirmwareUpdateManager::EnterState(FIRMWARE_UPDATE_STATE state)
@@ -249,58 +284,64 @@ void FirmwareUpdateManager::EnterState(FIRMWARE_UPDATE_STATE state)
     OnStateChanged(GetState(), FIRMWARE_UPDATE_ERROR_None);
 }
 
-void FirmwareUpdateManager::ProcessStep(const QString& value)
+void FirmwareUpdateManager::ProcessStep(const FlasherLine& line)
 {
-    if (Contains(value, "Initialize")) {
+    switch (line.step) {
+    case FlasherLine::StepInitialize:
         EnterState(FIRMWARE_UPDATE_STATE_UpdaterDetectingDevice);
-    } else if (Contains(value, "Loading")) {
+        break;
+    case FlasherLine::StepLoading:
         EnterState(FIRMWARE_UPDATE_STATE_UpdaterLoading);
-    } else if (Contains(value, "FWImage") || Contains(value, "CDImage")) {
+        break;
+    case FlasherLine::StepFirmwareImage:
+    case FlasherLine::StepCdImage:
         OnProgressChanged(0);
         EnterState(FIRMWARE_UPDATE_STATE_UpdaterFlashing);
-        OnFlashingStepChanged(Contains(value, "FWImage") ? QStringLiteral("FWImage") : QStringLiteral("CDImage"));
-    } else if (Contains(value, "Verifying")) {
+        OnFlashingStepChanged(
+            line.step == FlasherLine::StepFirmwareImage ? QStringLiteral("FWImage") : QStringLiteral("CDImage"));
+        break;
+    case FlasherLine::StepVerifying:
         OnProgressChanged(100);
         EnterState(FIRMWARE_UPDATE_STATE_UpdaterVerifying);
-    } else if (Contains(value, "Finish")) {
+        break;
+    case FlasherLine::StepFinish:
         OnProgressChanged(100);
-    } else {
-        TOVIK_LOG_ERROR(kClassName << ": unexpected step value: " << value);
+        break;
+    case FlasherLine::StepUnknown:
+        TOVIK_LOG_ERROR(kClassName << ": unexpected step value: " << line.value);
+        break;
     }
 }
 
-void FirmwareUpdateManager::ProcessProgress(const QString& value)
+void FirmwareUpdateManager::ProcessProgress(const FlasherLine& line)
 {
-    bool ok = false;
-    const int percent = value.toInt(&ok, 10);
-    if (!ok) {
-        TOVIK_LOG_ERROR(kClassName << ": cannot convert the progress value to int: " << value);
+    if (!line.numeric) {
+        TOVIK_LOG_ERROR(kClassName << ": cannot convert the progress value to int: " << line.value);
         return;
     }
-    if (percent < 0) {
+    if (line.rawPercent < 0)
         TOVIK_LOG_WARN(kClassName << ": progress is < 0");
-        OnProgressChanged(0);
-    } else if (percent > 100) {
+    else if (line.rawPercent > 100)
         TOVIK_LOG_WARN(kClassName << ": progress is > 100");
-        OnProgressChanged(100);
-    } else {
-        OnProgressChanged(percent);
-    }
+    OnProgressChanged(line.percent);
 }
 
-void FirmwareUpdateManager::ProcessResult(const QString& value)
+void FirmwareUpdateManager::ProcessResult(const FlasherLine& line)
 {
     StartWatchdog(true);
-    // An error result may well quote "OK" somewhere in its text, so errors are looked for first.
-    static const QRegularExpression okWord(QStringLiteral("\\bOK\\b"), QRegularExpression::CaseInsensitiveOption);
-    FIRMWARE_UPDATE_ERROR error;
-    if (Contains(value, "ERROR"))
-        error = Contains(value, "No Device exist") ? FIRMWARE_UPDATE_ERROR_DeviceNotFound
-                                                   : FIRMWARE_UPDATE_ERROR_UpdateFailed;
-    else if (okWord.match(value).hasMatch())
+    FIRMWARE_UPDATE_ERROR error = FIRMWARE_UPDATE_ERROR_None;
+    switch (line.outcome) {
+    case FlasherLine::OutcomeOk:
         error = FIRMWARE_UPDATE_ERROR_None;
-    else {
-        TOVIK_LOG_ERROR(kClassName << ": unexpected result value: " << value);
+        break;
+    case FlasherLine::OutcomeDeviceNotFound:
+        error = FIRMWARE_UPDATE_ERROR_DeviceNotFound;
+        break;
+    case FlasherLine::OutcomeFailed:
+        error = FIRMWARE_UPDATE_ERROR_UpdateFailed;
+        break;
+    case FlasherLine::OutcomeUnrecognized:
+        TOVIK_LOG_ERROR(kClassName << ": unexpected result value: " << line.value);
         StartWatchdog(false);
         return;
     }
@@ -321,10 +362,18 @@ void FirmwareUpdateManager::StartWatchdog(bool afterResult)
 
 void FirmwareUpdateManager::StatusTimeoutTimerRoutine()
 {
-    // A tool that is still writing the modem's flash must never be stopped: only report.
+    // A tool that may still be writing the modem's flash is not stopped here: only reported, and
+    // from now on the user may end it (AbandonStalledRun).
     ReportWatchdog(QStringLiteral("[WARNING] Vendor_fwutility hasn't been updated status for %1 seconds")
                        .arg(statusTimeoutMs_ / 1000),
         __LINE__);
+    {
+        Lock lock(lock_);
+        if (state_ == FIRMWARE_UPDATE_STATE_Idle)
+            return;
+        stalled_ = true;
+    }
+    Stalled.Raise();
 }
 
 void FirmwareUpdateManager::ExitTimeoutTimerRoutine()
@@ -337,7 +386,7 @@ void FirmwareUpdateManager::ExitTimeoutTimerRoutine()
     // The result is in, so the flash is written: a tool that lingers after it is ended.
     if (process_->p->state() != QProcess::NotRunning) {
         TOVIK_LOG_WARN(kClassName << ": ending the tool, which did not exit after its final result");
-        process_->p->kill();
+        process_->p->KillGroup();
     }
 }
 

@@ -14,6 +14,7 @@ namespace System {
 class SingleThreadSynchronizeInvoke;
 }
 namespace Update {
+struct FlasherLine;
 namespace Private {
 class QProcessWrapper;
 }
@@ -35,12 +36,20 @@ public:
     // The tool is started from the program and its argument list, never through a shell; the
     // command line is only written to the log.
     void StartFirmwareUpdate(const QString& program, const QStringList& arguments, const QString& workingDir);
+    // Ends a run whose tool has gone silent past the watchdog: the tool and everything it started
+    // are killed and the run ends as failed (Idle with UpdateFailed). Refused (false) when no run
+    // is open or the watchdog has not reported it; a tool still talking may be writing the flash.
+    bool AbandonStalledRun();
+    // The watchdog has reported the open run's tool silent and it has said nothing since.
+    bool IsStalled();
     FIRMWARE_UPDATE_STATE GetState();
     QStringList GetFlashingSteps() const;
 
     System::Event<void(FIRMWARE_UPDATE_STATE, FIRMWARE_UPDATE_ERROR)> StateChanged;
     System::Event<void(int)> ProgressChanged;
     System::Event<void(QString)> FlashingStepChanged;
+    // The watchdog found the tool silent for the whole interval (worker thread).
+    System::Event<void()> Stalled;
 
 private:
     void SetState(FIRMWARE_UPDATE_STATE state);
@@ -52,6 +61,7 @@ private:
     void Invoker_Initialize();
     void Invoker_Deinitialize();
     void Invoker_StartProcess(QString program, QStringList arguments, QString workingDir);
+    bool Invoker_Abandon();
 
     void Process_Started();
     void Process_Error(QProcess::ProcessError error);
@@ -60,10 +70,10 @@ private:
     void Process_ReadyReadStderr();
     void Process_StateChanged(QProcess::ProcessState state);
 
-    void ProcessLine(const QString& line);
-    void ProcessStep(const QString& value);
-    void ProcessProgress(const QString& value);
-    void ProcessResult(const QString& value);
+    void ProcessLine(const QString& text);
+    void ProcessStep(const FlasherLine& line);
+    void ProcessProgress(const FlasherLine& line);
+    void ProcessResult(const FlasherLine& line);
     void EnterState(FIRMWARE_UPDATE_STATE state);
 
     void StartWatchdog(bool afterResult);
@@ -79,6 +89,7 @@ private:
     FIRMWARE_UPDATE_STATE state_ = FIRMWARE_UPDATE_STATE_Idle;
     // Set by the run's final RESULT line: whatever the tool prints afterwards is only logged.
     bool resultAccepted_ = false;
+    bool stalled_ = false;
 };
 
 }

@@ -307,8 +307,10 @@ bool NetworkProfileManager::SaveStore(const QString& storePath)
         TOVIK_LOG_WARN("NetworkProfileManager: Cannot save " << storePath << ": encryption is not available");
         return false;
     }
+    // Owner-only, as its copy: whoever reads the store can try the install key on it.
     QSaveFile file(storePath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(cipherText) != cipherText.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(cipherText) != cipherText.size() || !file.commit()) {
         TOVIK_LOG_WARN("NetworkProfileManager: Cannot save " << storePath << ": " << file.errorString());
         file.cancelWriting();
         return false;

@@ -20,6 +20,7 @@ const QLatin1Char Comma(',');
 
 GuiUnitsTreeNode::GuiUnitsTreeNode(GuiUnitBase* unit, GuiUnitsTreeNode* parent, const QString& id)
     : parent_(parent)
+    , depth_(parent != nullptr ? parent->depth_ + 1 : 0)
     , id_(id)
 {
     Place(unit);
@@ -27,16 +28,54 @@ GuiUnitsTreeNode::GuiUnitsTreeNode(GuiUnitBase* unit, GuiUnitsTreeNode* parent, 
 
 GuiUnitsTreeNode::~GuiUnitsTreeNode()
 {
-    childUnits_.clear();
-    // Children are released one by one in id order; a destructor that looks a path up meanwhile
-    // finds an empty map and its new nodes go with this node.
-    ChildNodes children;
-    children.swap(children_);
-    while (!children.isEmpty())
-        children.take(children.firstKey()).reset();
+    ReleaseChildren();
     GuiUnitBase* unit = unit_;
     unit_ = nullptr;
     delete unit;
+    // Nodes a unit's destructor made meanwhile go with this node.
+    ReleaseChildren();
+}
+
+void GuiUnitsTreeNode::ReleaseChildren()
+{
+    // Each node's children are taken out of it before any is released; a destructor that looks a
+    // path up meanwhile finds an empty map, and the nodes it makes there are released in turn
+    // before the node itself.
+    struct Level
+    {
+        QSharedPointer<GuiUnitsTreeNode> node;
+        ChildNodes children;
+    };
+    std::vector<Level> stack(1);
+    childUnits_.clear();
+    stack.back().children.swap(children_);
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        if (!level.children.isEmpty()) {
+            QSharedPointer<GuiUnitsTreeNode> child = level.children.take(level.children.firstKey());
+            child->childUnits_.clear();
+            Level next{child, ChildNodes()};
+            next.children.swap(child->children_);
+            stack.push_back(std::move(next));
+            continue;
+        }
+        if (level.node.isNull()) {
+            if (children_.isEmpty()) {
+                stack.pop_back();
+            } else {
+                level.children.swap(children_);
+            }
+            continue;
+        }
+        if (!level.node->children_.isEmpty()) {
+            level.children.swap(level.node->children_);
+            continue;
+        }
+        // Its subtree is gone: only its unit is left to delete.
+        QSharedPointer<GuiUnitsTreeNode> done = std::move(level.node);
+        stack.pop_back();
+        done.reset();
+    }
 }
 
 GuiUnitsTreeNode& GuiUnitsTreeNode::operator[](const QString& path)
@@ -48,6 +87,19 @@ GuiUnitsTreeNode& GuiUnitsTreeNode::operator[](const QString& path)
     for (const QString& segment : path.split(Dot, Qt::SkipEmptyParts))
         node = &node->GetChild(segment);
     return *node;
+}
+
+GuiUnitsTreeNode* GuiUnitsTreeNode::Reach(const QString& path, int depthLimit)
+{
+    TOVIK_ALARM_IF_OFF_GUI_THREAD();
+    const QStringList segments =
+        path.contains(Dot) ? path.split(Dot, Qt::SkipEmptyParts) : QStringList{path};
+    if (depth_ + segments.size() > depthLimit)
+        return nullptr;
+    GuiUnitsTreeNode* node = this;
+    for (const QString& segment : segments)
+        node = &node->GetChild(segment);
+    return node;
 }
 
 GuiUnitsTreeNode& GuiUnitsTreeNode::GetChild(const QString& id)

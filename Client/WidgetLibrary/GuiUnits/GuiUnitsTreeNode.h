@@ -37,6 +37,14 @@ public:
     // a path without a dot names one child, so the empty path names a child with an empty id.
     GuiUnitsTreeNode& operator[](const QString& path);
 
+    // As operator[], for paths from scripts: null, and nothing made, when the node would lie more
+    // than depthLimit levels below the root (walks over the tree recurse along its depth).
+    GuiUnitsTreeNode* Reach(const QString& path, int depthLimit);
+    // How deep scripts may build: far below what the client's own trees need.
+    static constexpr int ScriptDepthLimit = 64;
+    // Levels below the root; the root is 0.
+    int GetDepth() const { return depth_; }
+
     // Places the unit in the child named by its id. Null when the unit is null or that child
     // already holds a unit: the caller then still owns it.
     GuiUnitBase* AddChildUnit(GuiUnitBase* unit);
@@ -83,8 +91,12 @@ private:
         std::vector<bool>& placed, ChildUnits& result) const;
     // A unit being deleted outside the node's own teardown.
     void ForgetUnit(GuiUnitBase* unit);
+    // Deletes the child nodes with their subtrees, in id order and children before their unit,
+    // without recursing: a script-made tree may be deep.
+    void ReleaseChildren();
 
     GuiUnitsTreeNode* parent_;
+    int depth_;
     QString id_;
     ChildNodes children_;
     bool childUnitsSorted_ = true;

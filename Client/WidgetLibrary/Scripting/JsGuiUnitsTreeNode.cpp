@@ -7,6 +7,8 @@
 #include "System/Assert.h"
 
 #include <QDir>
+#include <QList>
+#include <QScriptContext>
 #include <QFileInfo>
 #include <QScriptEngine>
 #include <QScriptValueIterator>
@@ -59,17 +61,38 @@ QScriptValue JsGuiUnitsTreeNode::unit() const
     return unit->GetScriptable(engine());
 }
 
+QScriptValue JsGuiUnitsTreeNode::ThrowTooDeep(QScriptEngine* engine)
+{
+    return engine->currentContext()->throwError(QScriptContext::RangeError,
+        QStringLiteral("The path goes deeper than %1 levels").arg(GuiUnits::GuiUnitsTreeNode::ScriptDepthLimit));
+}
+
 void JsGuiUnitsTreeNode::addChildUnit(const QString& id, const QScriptValue& unit)
 {
     if (engine() == nullptr)
         return;
-    (*node_)[id].GetScriptable()->SetUnit(engine(), unit);
+    GuiUnits::GuiUnitsTreeNode* child = node_->Reach(id, GuiUnits::GuiUnitsTreeNode::ScriptDepthLimit);
+    if (child == nullptr) {
+        ThrowTooDeep(engine());
+        return;
+    }
+    child->GetScriptable()->SetUnit(engine(), unit);
 }
+
+struct JsGuiUnitsTreeNode::MergeState
+{
+    // The objects being merged, outermost first: one met again below itself is a cycle.
+    QList<QScriptValue> open;
+    // Entries a merge may still visit: shared objects can make a small script's tree huge.
+    int entriesLeft = 20000;
+};
 
 void JsGuiUnitsTreeNode::merge(const QScriptValue& tree)
 {
-    if (engine() != nullptr)
-        Merge(engine(), tree);
+    if (engine() == nullptr)
+        return;
+    MergeState state;
+    Merge(engine(), tree, state);
 }
 
 void JsGuiUnitsTreeNode::SetUnit(QScriptEngine* engine, QScriptValue value)
@@ -98,18 +121,40 @@ void JsGuiUnitsTreeNode::SetUnit(QScriptEngine* engine, QScriptValue value)
     node_->SetUnit(new GuiUnits::GuiScriptableUnit(value));
 }
 
-void JsGuiUnitsTreeNode::Merge(QScriptEngine* engine, const QScriptValue& tree)
+bool JsGuiUnitsTreeNode::Merge(QScriptEngine* engine, const QScriptValue& tree, MergeState& state)
 {
+    for (const QScriptValue& outer : state.open)
+        if (outer.strictlyEquals(tree)) {
+            engine->currentContext()->throwError(
+                QScriptContext::TypeError, QStringLiteral("The merged tree contains itself"));
+            return false;
+        }
+    if (tree.isObject())
+        state.open.append(tree);
     QScriptValueIterator it(tree);
     while (it.hasNext()) {
         it.next();
+        if (--state.entriesLeft < 0) {
+            engine->currentContext()->throwError(
+                QScriptContext::RangeError, QStringLiteral("The merged tree has too many entries"));
+            return false;
+        }
         if (it.name() == QLatin1String("unit")) {
             if (node_->GetUnit() == nullptr)
                 SetUnit(engine, it.value());
-        } else {
-            (*node_)[it.name()].GetScriptable()->Merge(engine, it.value());
+            continue;
         }
+        GuiUnits::GuiUnitsTreeNode* child = node_->Reach(it.name(), GuiUnits::GuiUnitsTreeNode::ScriptDepthLimit);
+        if (child == nullptr) {
+            ThrowTooDeep(engine);
+            return false;
+        }
+        if (!child->GetScriptable()->Merge(engine, it.value(), state))
+            return false;
     }
+    if (tree.isObject())
+        state.open.removeLast();
+    return true;
 }
 
 }

@@ -29,6 +29,10 @@ public:
     // A new script object for the node in that engine (the engine's node class, its wrapper as data).
     static QScriptValue NewNodeObject(QScriptEngine* engine, GuiUnits::GuiUnitsTreeNode& node);
 
+    // Raises the script error for a path deeper than scripts may build; its result is returned
+    // to the script in place of a node.
+    static QScriptValue ThrowTooDeep(QScriptEngine* engine);
+
     QString id() const;
     // Undefined without a unit; a unit made from a script object gives that very object.
     QScriptValue unit() const;
@@ -36,12 +40,16 @@ public:
     // holds a unit already refuses it.
     Q_INVOKABLE void addChildUnit(const QString& id, const QScriptValue& unit);
     // Every "unit" key places a unit where none is yet; every other key names a (dotted) child
-    // path merged recursively.
+    // path merged recursively. An object that holds itself, a tree deeper than scripts may build
+    // or one with too many entries ends the merge with a script error; what was merged stays.
     Q_INVOKABLE void merge(const QScriptValue& tree);
 
 private:
+    struct MergeState;
+
     void SetUnit(QScriptEngine* engine, QScriptValue value);
-    void Merge(QScriptEngine* engine, const QScriptValue& tree);
+    // False when the merge was refused (the script error is raised).
+    bool Merge(QScriptEngine* engine, const QScriptValue& tree, MergeState& state);
 
     GuiUnits::GuiUnitsTreeNode* node_;
 };

@@ -273,6 +273,7 @@ TEST_F(NetworkProfileManagerTest, AnAutomaticProfileIsReportedAndStillStored)
 
 TEST_F(NetworkProfileManagerTest, TheStoreReadsBackEncryptedWithAKeyOnlyTheServiceMayRead)
 {
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     {
         NetworkProfileManager manager;
         manager.Load(defaults_, store_);
@@ -290,8 +291,9 @@ TEST_F(NetworkProfileManagerTest, TheStoreReadsBackEncryptedWithAKeyOnlyTheServi
     EXPECT_FALSE(cipherText.contains("pass word"));
     EXPECT_FALSE(cipherText.contains("NetworkProfiles"));
     EXPECT_EQ(QFileInfo(keyFile_).size(), 16);
-    EXPECT_EQ(QFile::permissions(keyFile_) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    for (const QString& file : {keyFile_, store_, store_ + QStringLiteral(".bak")})
+        EXPECT_EQ(QFile::permissions(file) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), ownerOnly)
+            << qPrintable(file);
 
     // The plain text is the store's XML, padded with zero bytes; empty fields are left out.
     const QByteArray key = ReadFile(keyFile_);
@@ -310,6 +312,14 @@ TEST_F(NetworkProfileManagerTest, TheStoreReadsBackEncryptedWithAKeyOnlyTheServi
     EXPECT_EQ(again.GetProfile("f").GetUserName(), QStringLiteral("me"));
     EXPECT_EQ(again.GetProfile("s"), Custom("s", "Sparse"));
     EXPECT_EQ(ReadFile(keyFile_), key);
+
+    // A store and copy left readable by all (by an earlier version) are owner-only after a save.
+    for (const QString& file : {store_, store_ + QStringLiteral(".bak")})
+        ASSERT_TRUE(QFile::setPermissions(file, ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    again.Save(store_);
+    for (const QString& file : {store_, store_ + QStringLiteral(".bak")})
+        EXPECT_EQ(QFile::permissions(file) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), ownerOnly)
+            << qPrintable(file);
 }
 
 TEST_F(NetworkProfileManagerTest, AStoreWithTheOldBuiltInKeyIsReadOnceAndSavedWithTheNewKey)

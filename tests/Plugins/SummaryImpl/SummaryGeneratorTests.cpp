@@ -165,6 +165,22 @@ TEST_F(SummaryGeneratorTest, ScriptOutputCountsOnlyAfterASuccessfulExit)
     }
 }
 
+// Whatever the script collects, a password in a URL or a proxy variable is not in the text that is
+// shown and uploaded.
+TEST_F(SummaryGeneratorTest, CredentialsInTheCollectedTextAreHidden)
+{
+    options_.scriptText = QStringLiteral(
+        "#!/bin/sh\nprintf 'http_proxy=http://alice:S3cretPass@proxy.example:3128\\nhttps_proxy=bob:pw2@h:1\\n' > \"$1\"\n");
+    SummaryGenerator& generator = Make();
+    generator.GenerateSummary(true, Support::SUMMARY_KIND_Internal);
+    ASSERT_TRUE(WaitForCall(QStringLiteral("SummaryCollectingCompleted")));
+    const QString text = generator.GetSummary();
+    EXPECT_TRUE(text.contains(QStringLiteral("http_proxy=***@proxy.example:3128\nhttps_proxy=***@h:1\n"))) << qPrintable(text);
+    for (const char* secret : {"alice", "S3cretPass", "bob", "pw2"})
+        EXPECT_FALSE(text.contains(QLatin1String(secret))) << secret;
+    EXPECT_EQ(log_.Calls().value(1).args.value(2).toString(), text);
+}
+
 // Output files take the digits 0 to 9 in turn, then 0 again.
 TEST_F(SummaryGeneratorTest, OutputFilesCycleThroughTenNames)
 {

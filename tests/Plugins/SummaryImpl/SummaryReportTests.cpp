@@ -293,6 +293,22 @@ TEST(SummaryFormatTest, GroupedNumbers)
         EXPECT_EQ(Support::FormatGroupedNumber(c.first), QLatin1String(c.second)) << c.first;
 }
 
+TEST(SummaryFormatTest, CredentialsInUrlsAndProxyVariablesAreHidden)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"http_proxy=http://alice:S3cret@proxy:3128", "http_proxy=***@proxy:3128"},
+        {"HTTPS_PROXY=bob:pw@10.0.0.1:8080\r\nnext", "HTTPS_PROXY=***@10.0.0.1:8080\r\nnext"},
+        {"Proxy Server(s) :  ftp://u:p@ss@ftp.example/x", "Proxy Server(s) :  ftp://***@ftp.example/x"},
+        {"\"socks5h://user:pa/ss@h:1080\" and https://x:y@z", "\"socks5h://***@h:1080\" and https://***@z"},
+        // Nothing to hide: left as it is.
+        {"http://proxy.example:3128/path no_proxy=localhost", "http://proxy.example:3128/path no_proxy=localhost"},
+        {"mail me at someone@example.com", "mail me at someone@example.com"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Support::HideCredentials(QLatin1String(c.first)), QLatin1String(c.second)) << c.first;
+}
+
 }
 
 namespace {

@@ -17,7 +17,7 @@ template <typename E, typename... A> void RaiseIfSubscribed(E& event, A... args)
 }
 
 QProcessWrapper::QProcessWrapper()
-    : p(new QProcess())
+    : p(new Platform::GroupLeaderProcess())
 {
     TOVIK_ALARM_IF(!connect(p, &QProcess::errorOccurred, this, &QProcessWrapper::error));
     TOVIK_ALARM_IF(

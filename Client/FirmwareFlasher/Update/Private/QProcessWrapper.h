@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Processes.h"
 #include "System/Event.h"
 
 #include <QObject>
@@ -25,7 +26,8 @@ public:
     System::Event<void()> Started;
     System::Event<void(QProcess::ProcessState)> StateChanged;
 
-    QProcess* p;
+    // Leads a process group, so ending a hung tool ends what it started too.
+    Platform::GroupLeaderProcess* p;
 
 private slots:
     void error(QProcess::ProcessError error);

@@ -2,6 +2,7 @@
 
 #include "GuiUnits/GuiActionUnit.h"
 #include "GuiUnits/GuiPropertiesUnit.h"
+#include "GuiUnits/GuiUnitsTreeNode.h"
 #include "Scripting/JsGuiUnitsTreeNode.h"
 
 #include <QScriptContext>
@@ -106,7 +107,11 @@ QScriptValue JsGuiUnitsTreeNodeClass::property(const QScriptValue& object, const
     auto* node = qobject_cast<JsGuiUnitsTreeNode*>(wrapper.toQObject());
     if (node == nullptr)
         return QScriptValue();
-    return JsGuiUnitsTreeNode::NewNodeObject(engine(), node->GetNode()[name.toString()]);
+    GuiUnits::GuiUnitsTreeNode* child =
+        node->GetNode().Reach(name.toString(), GuiUnits::GuiUnitsTreeNode::ScriptDepthLimit);
+    if (child == nullptr)
+        return JsGuiUnitsTreeNode::ThrowTooDeep(engine());
+    return JsGuiUnitsTreeNode::NewNodeObject(engine(), *child);
 }
 
 QScriptValue::PropertyFlags JsGuiUnitsTreeNodeClass::propertyFlags(

@@ -189,6 +189,8 @@ struct SummaryGenerator::Core
             QString text = builder.ToString();
             if (detailed && !AppendDetailedReport(number, text))
                 return;
+            // Shown, kept and uploaded: a proxy or address given with its password is not.
+            text = HideCredentials(text);
             Complete(detailed, kind, number, text, identities);
         } catch (const std::exception& e) {
             TOVIK_LOG_ERROR("The summary run failed: " << e.what());

@@ -12,6 +12,7 @@
 #include "VozidSettings.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 
 namespace Tovik {
 namespace Support {
@@ -228,6 +229,17 @@ void WriteDeviceSection(
     WriteBlank(builder);
 }
 
+}
+
+QString HideCredentials(const QString& text)
+{
+    // Greedy up to the last "@" of the word: a password may itself hold "@", ":" or "/", and
+    // hiding a little more of an odd URL is the safe side.
+    static const QRegularExpression userInfo(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://|_proxy=)[^\\s\"'<>]*@"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString hidden = text;
+    hidden.replace(userInfo, QStringLiteral("\\1***@"));
+    return hidden;
 }
 
 QString FormatDuration(const System::TimeSpan& span)

@@ -30,6 +30,10 @@ QString OperatingSystemVersionText();
 // The numbered plain-text report; every line ends with CR LF.
 void WriteSummary(System::StringBuilder& builder, const SummarySnapshot& snapshot);
 
+// The text with the user information of every URL ("scheme://user:password@") and of every proxy
+// variable ("..._proxy=user:password@") replaced by "***", so no credential leaves in a report.
+QString HideCredentials(const QString& text);
+
 // "hh:mm:ss" (at least two digits each, hours unbounded), "-" first for a negative span.
 QString FormatDuration(const System::TimeSpan& span);
 // Thousands groups separated by one space; a negative value is written plain, without groups.

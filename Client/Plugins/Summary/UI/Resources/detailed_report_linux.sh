@@ -45,10 +45,16 @@ collect() {
     "$@" >>"$OUTPUT" 2>&1
 }
 
-# Run through collect.
+# Run through collect. A proxy given with its user name and password ("http://user:secret@host")
+# keeps only its host: everything up to the last "@" of the value becomes "***".
 # shellcheck disable=SC2317
 proxy_settings() {
-    env | grep -i '_proxy=' || echo "No proxy variables set."
+    PROXIES=$(env | grep -i '_proxy=')
+    if [ -z "$PROXIES" ]; then
+        echo "No proxy variables set."
+        return
+    fi
+    printf '%s\n' "$PROXIES" | sed 's|^\([^=]*=\([A-Za-z][A-Za-z0-9+.-]*://\)\{0,1\}\).*@|\1***@|'
 }
 
 echo "*Information collecting"
