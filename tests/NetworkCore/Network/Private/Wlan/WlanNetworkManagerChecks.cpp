@@ -429,8 +429,9 @@ TEST_F(WlanNetworkManagerTest, SecurityOfAccessPoints)
             WlanProfileXml::EncryptionText(found->cipherAlgorithm), keyNeeded, QStringLiteral("pass phrase"));
         uint32_t reason = 0;
         ASSERT_EQ(uint32_t(Wlan::Success), Wlan::SetProfile(handle_, kIf, 0, xml, false, &reason));
-        const MockSettings settings =
-            SettingsOf(mock_.MethodCalls(kSettingsPath, QStringLiteral("AddConnection")).last().value(0));
+        const QList<QVariantList> added = mock_.MethodCalls(kSettingsPath, QStringLiteral("AddConnection"));
+        ASSERT_FALSE(added.isEmpty());
+        const MockSettings settings = SettingsOf(added.last().value(0));
         EXPECT_EQ(QLatin1String(row.keyManagement),
             settings.value(QStringLiteral("802-11-wireless-security")).value(QStringLiteral("key-mgmt")).toString());
     }
