@@ -279,7 +279,8 @@ public:
                 // The profile connects on request only.
                 {QStringLiteral("autoconnect"), false}};
             Apply(profile, keyManagement, settings);
-            return Reply(Call(kSettingsPath, kSettings, QStringLiteral("AddConnection"), {QVariant::fromValue(settings)}));
+            return Reply(
+                Call(kSettingsPath, kSettings, QStringLiteral("AddConnection"), {QVariant::fromValue(settings)}));
         }
         // Update replaces all of a connection's settings: start from its own, uuid and all, and
         // change only what a profile says.
@@ -608,9 +609,8 @@ private:
                 security.remove(QLatin1String(key));
         security[QStringLiteral("key-mgmt")] = keyManagement;
         if (wep) {
-            security[QStringLiteral("auth-alg")] = profile.authentication == QLatin1String("shared")
-                ? QStringLiteral("shared")
-                : QStringLiteral("open");
+            security[QStringLiteral("auth-alg")] =
+                profile.authentication == QLatin1String("shared") ? QStringLiteral("shared") : QStringLiteral("open");
             if (!profile.keyMaterial.isEmpty()) {
                 security[QStringLiteral("wep-key0")] = profile.keyMaterial;
                 security[QStringLiteral("wep-key-type")] = 1u;

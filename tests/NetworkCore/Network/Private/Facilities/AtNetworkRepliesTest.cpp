@@ -21,8 +21,7 @@ TEST(AtNetworkRepliesTest, RegistrationReplies)
         {"2,5,\"2B\",\"4D\"", false, true, DEVICE_REGISTRATION_STATUS_RegisteredRoaming, true, "002B", "004D"},
         {"2,1,\"1A2B\",\"1234567\"", true, true, DEVICE_REGISTRATION_STATUS_RegisteredHome, true, "", "1234567"},
         // UMTS cell ids have 28 bits: the whole id, up to four bytes.
-        {"2,1,\"1A2B\",\"1234567\"", false, true, DEVICE_REGISTRATION_STATUS_RegisteredHome, true, "1A2B",
-            "1234567"},
+        {"2,1,\"1A2B\",\"1234567\"", false, true, DEVICE_REGISTRATION_STATUS_RegisteredHome, true, "1A2B", "1234567"},
         {"2,1,\"00C3\",\"D30173\"", false, true, DEVICE_REGISTRATION_STATUS_RegisteredHome, true, "00C3", "D30173"},
         {"2,1,\"00C3\",\"0D30173A9\"", false, true, DEVICE_REGISTRATION_STATUS_RegisteredHome, true, "00C3",
             "D30173A9"},

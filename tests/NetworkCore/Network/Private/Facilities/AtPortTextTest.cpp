@@ -46,8 +46,8 @@ TEST(AtPortTextTest, FinalResults)
              "NO DIAL TONE", "CONNECT", "CONNECT 115200"})
         EXPECT_TRUE(IsAtFinalResult(QString::fromLatin1(line))) << line;
     // RING is unsolicited; a connection status or a menu line is no result.
-    for (const char* line : {"+CMGS: 12", "OKAY", "> ", "+CUSD: 2", "ERRORS", "RING", "CONNECTED",
-             "Connect 1GB for 5 EUR", "BUSY LINE"})
+    for (const char* line :
+        {"+CMGS: 12", "OKAY", "> ", "+CUSD: 2", "ERRORS", "RING", "CONNECTED", "Connect 1GB for 5 EUR", "BUSY LINE"})
         EXPECT_FALSE(IsAtFinalResult(QString::fromLatin1(line))) << line;
     EXPECT_EQ(SplitAtFields(QStringLiteral("1,\"a,b\",,7")),
         QStringList({QStringLiteral("1"), QStringLiteral("\"a,b\""), QString(), QStringLiteral("7")}));

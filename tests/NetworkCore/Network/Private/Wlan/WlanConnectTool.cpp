@@ -12,9 +12,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments().mid(1);
     if (arguments.size() != 3 || arguments.first() == QLatin1String("--help")) {
-        std::fprintf(stderr, "usage: WlanConnectTool <D-Bus address> <interface> <profile name>\n"
-                             "Connects the interface with the profile through NetworkManager on that bus\n"
-                             "and prints the result code (0 on success).\n");
+        std::fprintf(stderr,
+            "usage: WlanConnectTool <D-Bus address> <interface> <profile name>\n"
+            "Connects the interface with the profile through NetworkManager on that bus\n"
+            "and prints the result code (0 on success).\n");
         return arguments.value(0) == QLatin1String("--help") ? 0 : 2;
     }
     Platform::Wlan::UseMachine(arguments[0]);

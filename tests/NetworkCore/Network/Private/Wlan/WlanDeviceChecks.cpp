@@ -205,8 +205,8 @@ TEST_F(WlanDeviceTest, AnExistingProfileIsLeftAsItIs)
     Wlan::Handle handle = 0;
     uint32_t version = 0;
     ASSERT_EQ(uint32_t(Wlan::Success), Wlan::OpenHandle(2, &version, &handle));
-    const QString office = WlanProfileXml::Build(QStringLiteral("office"), QStringLiteral("WPA2PSK"),
-        QStringLiteral("AES"), true, QStringLiteral("old key"))
+    const QString office = WlanProfileXml::Build(
+        QStringLiteral("office"), QStringLiteral("WPA2PSK"), QStringLiteral("AES"), true, QStringLiteral("old key"))
                                .replace(QStringLiteral("\t<name>office</name>\t<SSIDConfig>"),
                                    QStringLiteral("\t<name>Office profile</name>\t<SSIDConfig>"));
     const QString home = WlanProfileXml::Build(
@@ -216,7 +216,8 @@ TEST_F(WlanDeviceTest, AnExistingProfileIsLeftAsItIs)
     Wlan::CloseHandle(handle);
     // The network list names the profile of "office"; that of "home" is not listed, so writing it
     // meets the existing one.
-    WlanSimulation::SetNetworks(kIf, {Network("office", 40, 7, 4, QStringLiteral("Office profile")), Network("home", 40)});
+    WlanSimulation::SetNetworks(
+        kIf, {Network("office", 40, 7, 4, QStringLiteral("Office profile")), Network("home", 40)});
     Scan();
     const QMap<QString, QString> before = WlanSimulation::Profiles(kIf);
     ASSERT_TRUE(before.value(QStringLiteral("Office profile")).contains(QStringLiteral("<name>office</name>")));

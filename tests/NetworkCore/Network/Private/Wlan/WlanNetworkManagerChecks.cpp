@@ -194,8 +194,8 @@ protected:
 
     static QString Note(unsigned source, unsigned code) { return QStringLiteral("%1 %2 wlan0").arg(source).arg(code); }
 
-    uint32_t SetProfile(const QString& name, const QString& authentication, const QString& passPhrase,
-        bool overwrite = false)
+    uint32_t SetProfile(
+        const QString& name, const QString& authentication, const QString& passPhrase, bool overwrite = false)
     {
         const QString xml = WlanProfileXml::Build(name, authentication, QStringLiteral("AES"), true, passPhrase);
         uint32_t reason = 0;
@@ -208,8 +208,8 @@ protected:
         settings[QStringLiteral("connection")][QStringLiteral("id")] = name;
         settings[QStringLiteral("connection")][QStringLiteral("type")] = QStringLiteral("802-11-wireless");
         settings[QStringLiteral("802-11-wireless")][QStringLiteral("ssid")] = ssid;
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            kService, kSettingsPath, QStringLiteral("org.freedesktop.NetworkManager.Settings"), QStringLiteral("AddConnection"));
+        QDBusMessage call = QDBusMessage::createMethodCall(kService, kSettingsPath,
+            QStringLiteral("org.freedesktop.NetworkManager.Settings"), QStringLiteral("AddConnection"));
         call.setArguments({QVariant::fromValue(settings)});
         const QDBusMessage reply = mock_.Bus().call(call, QDBus::Block, 30000);
         ASSERT_EQ(QDBusMessage::ReplyMessage, reply.type()) << reply.errorMessage().toStdString();
@@ -218,15 +218,16 @@ protected:
     void AddAccessPoint(const QString& name, const QString& ssid, unsigned flags, unsigned wpa, unsigned rsn)
     {
         const QString ap = mock_.Add(QStringLiteral("AddAccessPoint"),
-            {device_, name, ssid, QStringLiteral("10:20:30:40:50:70"), 2u, 2412u, 54000u, QVariant::fromValue(uchar(50)),
-                0u});
+            {device_, name, ssid, QStringLiteral("10:20:30:40:50:70"), 2u, 2412u, 54000u,
+                QVariant::fromValue(uchar(50)), 0u});
         const QString apInterface = QStringLiteral("org.freedesktop.NetworkManager.AccessPoint");
-        for (const auto& property : {std::make_pair("Flags", flags), std::make_pair("WpaFlags", wpa),
-                 std::make_pair("RsnFlags", rsn)})
+        for (const auto& property :
+            {std::make_pair("Flags", flags), std::make_pair("WpaFlags", wpa), std::make_pair("RsnFlags", rsn)})
             ASSERT_EQ(QDBusMessage::ReplyMessage,
                 mock_
                     .Call(kManagerPath, QStringLiteral("SetProperty"),
-                        {ap, apInterface, QLatin1String(property.first), QVariant::fromValue(QDBusVariant(property.second))})
+                        {ap, apInterface, QLatin1String(property.first),
+                            QVariant::fromValue(QDBusVariant(property.second))})
                     .type());
     }
 
@@ -367,10 +368,12 @@ TEST_F(WlanNetworkManagerTest, AProfileWrittenInOneProcessConnectsFromAnother)
 TEST_F(WlanNetworkManagerTest, OverwritingKeepsTheConnectionsOtherSettings)
 {
     AddConnection(QStringLiteral("home"), "home",
-        {{QStringLiteral("ipv4"), {{QStringLiteral("method"), QStringLiteral("manual")},
-                                      {QStringLiteral("dns-search"), QStringList{QStringLiteral("lan")}}}},
-            {QStringLiteral("connection"), {{QStringLiteral("uuid"), QStringLiteral("0c0ffee0-0000-4000-8000-000000000001")},
-                                               {QStringLiteral("autoconnect"), true}}}});
+        {{QStringLiteral("ipv4"),
+             {{QStringLiteral("method"), QStringLiteral("manual")},
+                 {QStringLiteral("dns-search"), QStringList{QStringLiteral("lan")}}}},
+            {QStringLiteral("connection"),
+                {{QStringLiteral("uuid"), QStringLiteral("0c0ffee0-0000-4000-8000-000000000001")},
+                    {QStringLiteral("autoconnect"), true}}}});
     ASSERT_EQ(uint32_t(Wlan::Success), SetProfile(QStringLiteral("home"), QStringLiteral("WPA2PSK"), "new key", true));
     EXPECT_EQ(1, mock_.MethodCalls(kSettingsPath, QStringLiteral("AddConnection")).size()); // the test's own
     const QList<QVariantList> calls =
