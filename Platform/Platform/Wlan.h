@@ -55,8 +55,9 @@ struct WlanNotification
 
 // The machine's Wi-Fi: interfaces, their state and radio, the networks they see, profiles,
 // connecting and notifications, with the Wi-Fi API's error codes. The machine's back-end speaks
-// to NetworkManager over D-Bus (the system bus, or the bus UseMachine names); profiles written
-// with a pass phrase become NetworkManager connections whose key NetworkManager keeps. The
+// to NetworkManager over D-Bus (the system bus, or the bus UseMachine names); a profile becomes a
+// saved NetworkManager connection, which keeps the key and which every process finds by the
+// profile's name or its SSID. The
 // simulated back-end is a machine in memory that WlanSimulation drives. Chosen at the first call:
 // the machine, unless a test chose otherwise.
 class Wlan

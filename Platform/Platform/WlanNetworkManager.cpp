@@ -46,6 +46,9 @@ const unsigned kSecPairTkip = 0x4;
 const unsigned kSecPairCcmp = 0x8;
 const unsigned kSecKeyMgmtPsk = 0x100;
 const unsigned kSecKeyMgmt8021x = 0x200;
+const unsigned kSecKeyMgmtSae = 0x400;
+const unsigned kSecKeyMgmtOwe = 0x800;
+const unsigned kSecKeyMgmtEapSuiteB192 = 0x2000;
 
 // Algorithms as the Wi-Fi API numbers them.
 const unsigned kAuthOpen = 1;
@@ -71,6 +74,33 @@ unsigned Cipher(unsigned flags, unsigned fallback)
     if (flags & kSecPairWep40)
         return kCipherWep40;
     return fallback;
+}
+
+// The security of an access point as the Wi-Fi API's records can say it. WPA3 personal (SAE) takes
+// a pass phrase as WPA2 personal does; enhanced open (OWE) needs no key but encrypts, so it reads as
+// open authentication with AES; any other key management of a protected network reads as WPA2
+// enterprise, whose profile carries no key. A protected network never reads as open without a cipher.
+void SecurityOf(unsigned flags, unsigned wpa, unsigned rsn, unsigned* authentication, unsigned* cipher)
+{
+    if (rsn & (kSecKeyMgmtPsk | kSecKeyMgmtSae)) {
+        *authentication = kAuthRsnaPsk;
+        *cipher = Cipher(rsn, kCipherCcmp);
+    } else if (rsn & (kSecKeyMgmt8021x | kSecKeyMgmtEapSuiteB192)) {
+        *authentication = kAuthRsna;
+        *cipher = Cipher(rsn, kCipherCcmp);
+    } else if (wpa & (kSecKeyMgmtPsk | kSecKeyMgmt8021x)) {
+        *authentication = (wpa & kSecKeyMgmtPsk) ? kAuthWpaPsk : kAuthWpa;
+        *cipher = Cipher(wpa, kCipherTkip);
+    } else if (rsn & kSecKeyMgmtOwe) {
+        *authentication = kAuthOpen;
+        *cipher = kCipherCcmp;
+    } else if (rsn != 0 || wpa != 0) {
+        *authentication = kAuthRsna;
+        *cipher = Cipher(rsn | wpa, kCipherCcmp);
+    } else {
+        *authentication = kAuthOpen;
+        *cipher = (flags & kApPrivacy) ? kCipherWep : kCipherNone;
+    }
 }
 
 int InterfaceStateOf(unsigned deviceState)
@@ -221,33 +251,44 @@ public:
             const unsigned flags = Property(ap.path(), kAccessPoint, QStringLiteral("Flags")).toUInt();
             const unsigned wpa = Property(ap.path(), kAccessPoint, QStringLiteral("WpaFlags")).toUInt();
             const unsigned rsn = Property(ap.path(), kAccessPoint, QStringLiteral("RsnFlags")).toUInt();
-            if (rsn & (kSecKeyMgmtPsk | kSecKeyMgmt8021x)) {
-                network.authAlgorithm = (rsn & kSecKeyMgmtPsk) ? kAuthRsnaPsk : kAuthRsna;
-                network.cipherAlgorithm = Cipher(rsn, kCipherCcmp);
-            } else if (wpa & (kSecKeyMgmtPsk | kSecKeyMgmt8021x)) {
-                network.authAlgorithm = (wpa & kSecKeyMgmtPsk) ? kAuthWpaPsk : kAuthWpa;
-                network.cipherAlgorithm = Cipher(wpa, kCipherTkip);
-            } else {
-                network.authAlgorithm = kAuthOpen;
-                network.cipherAlgorithm = (flags & kApPrivacy) ? kCipherWep : kCipherNone;
-            }
+            SecurityOf(flags, wpa, rsn, &network.authAlgorithm, &network.cipherAlgorithm);
             network.profileName = profiles.value(network.ssid);
             networks.push_back(network);
         }
         return Wlan::Success;
     }
 
+    // A profile is a saved connection of NetworkManager, so that every process (the service writes
+    // profiles, the client connects with them) and every later start finds it.
     uint32_t SetProfile(const QString& id, const WlanProfile& profile, bool overwrite) override
     {
-        if (FindDevice(id).isEmpty())
+        const QString device = FindDevice(id);
+        if (device.isEmpty())
             return Wlan::NotFound;
         std::lock_guard<std::mutex> guard(lock_);
-        const bool known = pending_.contains(profile.name) || !ConnectionNamed(profile.name).isEmpty();
-        if (known && !overwrite)
+        const QMap<QString, Settings> connections = Connections();
+        const QString existing = Find(connections, profile.name, false);
+        if (!existing.isEmpty() && !overwrite)
             return Wlan::AlreadyExists;
-        // Kept in memory only: the key goes to NetworkManager when the profile is used.
-        pending_.insert(profile.name, profile);
-        return Wlan::Success;
+        const QString keyManagement = KeyManagementOf(profile, AccessPointFlags(device, profile.ssid));
+        if (existing.isEmpty()) {
+            Settings settings;
+            settings[QStringLiteral("connection")] = {{QStringLiteral("id"), profile.name},
+                {QStringLiteral("type"), QStringLiteral("802-11-wireless")},
+                {QStringLiteral("uuid"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                // The profile connects on request only.
+                {QStringLiteral("autoconnect"), false}};
+            Apply(profile, keyManagement, settings);
+            return Reply(
+                Call(kSettingsPath, kSettings, QStringLiteral("AddConnection"), {QVariant::fromValue(settings)}));
+        }
+        // Update replaces all of a connection's settings: start from its own, uuid and all, and
+        // change only what a profile says.
+        Settings settings = connections.value(existing);
+        if (profile.keyMaterial.isEmpty())
+            KeepSecrets(existing, settings);
+        Apply(profile, keyManagement, settings);
+        return Reply(Call(existing, kConnection, QStringLiteral("Update"), {QVariant::fromValue(settings)}));
     }
 
     uint32_t Connect(const QString& id, const QString& profileName) override
@@ -255,32 +296,19 @@ public:
         const QString device = FindDevice(id);
         if (device.isEmpty())
             return Wlan::NotFound;
-        std::lock_guard<std::mutex> guard(lock_);
-        const QString existing = ConnectionNamed(profileName);
-        if (!pending_.contains(profileName)) {
-            if (existing.isEmpty())
-                return Wlan::NotFound;
-            return Reply(Call(kManagerPath, kManager, QStringLiteral("ActivateConnection"),
-                {QVariant::fromValue(QDBusObjectPath(existing)), QVariant::fromValue(QDBusObjectPath(device)),
-                    QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")))}));
-        }
-        const WlanProfile profile = pending_.value(profileName);
-        const Settings settings = SettingsOf(profile);
-        uint32_t result;
-        if (!existing.isEmpty()) {
-            result = Reply(Call(existing, kConnection, QStringLiteral("Update"), {QVariant::fromValue(settings)}));
-            if (result == Wlan::Success)
-                result = Reply(Call(kManagerPath, kManager, QStringLiteral("ActivateConnection"),
-                    {QVariant::fromValue(QDBusObjectPath(existing)), QVariant::fromValue(QDBusObjectPath(device)),
-                        QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")))}));
-        } else {
-            result = Reply(Call(kManagerPath, kManager, QStringLiteral("AddAndActivateConnection"),
-                {QVariant::fromValue(settings), QVariant::fromValue(QDBusObjectPath(device)),
-                    QVariant::fromValue(QDBusObjectPath(AccessPointOf(device, profile.ssid)))}));
-        }
-        if (result == Wlan::Success)
-            pending_.remove(profileName);
-        return result;
+        const QMap<QString, Settings> connections = Connections();
+        QString connection = Find(connections, profileName, false);
+        if (connection.isEmpty())
+            connection = Find(connections, profileName, true);
+        if (connection.isEmpty())
+            return Wlan::NotFound;
+        const QByteArray ssid = connections.value(connection)
+                                    .value(QStringLiteral("802-11-wireless"))
+                                    .value(QStringLiteral("ssid"))
+                                    .toByteArray();
+        return Reply(Call(kManagerPath, kManager, QStringLiteral("ActivateConnection"),
+            {QVariant::fromValue(QDBusObjectPath(connection)), QVariant::fromValue(QDBusObjectPath(device)),
+                QVariant::fromValue(QDBusObjectPath(AccessPointOf(device, ssid)))}));
     }
 
     uint32_t Disconnect(const QString& id) override
@@ -491,12 +519,16 @@ private:
         return connections;
     }
 
-    QString ConnectionNamed(const QString& name)
+    // The connection of that name, or (bySsid) of that SSID.
+    static QString Find(const QMap<QString, Settings>& connections, const QString& name, bool bySsid)
     {
-        const QMap<QString, Settings> connections = Connections();
-        for (auto it = connections.cbegin(); it != connections.cend(); ++it)
-            if (it.value().value(QStringLiteral("connection")).value(QStringLiteral("id")).toString() == name)
+        for (auto it = connections.cbegin(); it != connections.cend(); ++it) {
+            const QVariant value = bySsid
+                ? it.value().value(QStringLiteral("802-11-wireless")).value(QStringLiteral("ssid"))
+                : it.value().value(QStringLiteral("connection")).value(QStringLiteral("id"));
+            if (bySsid ? value.toByteArray() == name.toUtf8() : value.toString() == name)
                 return it.key();
+        }
         return QString();
     }
 
@@ -524,43 +556,89 @@ private:
         return QStringLiteral("/");
     }
 
-    static Settings SettingsOf(const WlanProfile& profile)
+    // The RSN and WPA key management the access point of that SSID offers; 0 when none is seen.
+    unsigned AccessPointFlags(const QString& device, const QByteArray& ssid)
     {
-        Settings settings;
-        settings[QStringLiteral("connection")] = {{QStringLiteral("id"), profile.name},
-            {QStringLiteral("type"), QStringLiteral("802-11-wireless")},
-            {QStringLiteral("uuid"), QUuid::createUuid().toString(QUuid::WithoutBraces)}};
-        QVariantMap wireless{
-            {QStringLiteral("ssid"), profile.ssid}, {QStringLiteral("mode"), QStringLiteral("infrastructure")}};
+        const QString ap = AccessPointOf(device, ssid);
+        if (ap == QLatin1String("/"))
+            return 0;
+        return Property(ap, kAccessPoint, QStringLiteral("RsnFlags")).toUInt()
+            | Property(ap, kAccessPoint, QStringLiteral("WpaFlags")).toUInt();
+    }
+
+    // NetworkManager's key management for a profile; empty for an open network.
+    static QString KeyManagementOf(const WlanProfile& profile, unsigned accessPointFlags)
+    {
         const QString auth = profile.authentication;
-        QVariantMap security;
-        if (auth == QLatin1String("WPAPSK") || auth == QLatin1String("WPA2PSK")) {
-            security[QStringLiteral("key-mgmt")] = QStringLiteral("wpa-psk");
-            if (!profile.keyMaterial.isEmpty())
-                security[QStringLiteral("psk")] = profile.keyMaterial;
-        } else if (auth == QLatin1String("WPA") || auth == QLatin1String("WPA2")) {
-            security[QStringLiteral("key-mgmt")] = QStringLiteral("wpa-eap");
-        } else if (profile.encryption == QLatin1String("WEP")) {
-            security[QStringLiteral("key-mgmt")] = QStringLiteral("none");
+        if (auth == QLatin1String("WPAPSK") || auth == QLatin1String("WPA2PSK"))
+            // An access point that takes only WPA3 personal.
+            return (accessPointFlags & kSecKeyMgmtSae) && !(accessPointFlags & kSecKeyMgmtPsk)
+                ? QStringLiteral("sae")
+                : QStringLiteral("wpa-psk");
+        if (auth == QLatin1String("WPA") || auth == QLatin1String("WPA2"))
+            return QStringLiteral("wpa-eap");
+        if (profile.encryption == QLatin1String("WEP"))
+            return QStringLiteral("none");
+        if (auth == QLatin1String("open") && profile.encryption == QLatin1String("AES"))
+            return QStringLiteral("owe");
+        return QString();
+    }
+
+    // What a profile sets: name, SSID, mode and security; every other setting stays as it is.
+    static void Apply(const WlanProfile& profile, const QString& keyManagement, Settings& settings)
+    {
+        settings[QStringLiteral("connection")][QStringLiteral("id")] = profile.name;
+        QVariantMap& wireless = settings[QStringLiteral("802-11-wireless")];
+        wireless[QStringLiteral("ssid")] = profile.ssid;
+        wireless[QStringLiteral("mode")] = QStringLiteral("infrastructure");
+        const QString section = QStringLiteral("802-11-wireless-security");
+        if (keyManagement.isEmpty()) {
+            wireless.remove(QStringLiteral("security"));
+            settings.remove(section);
+            return;
+        }
+        wireless[QStringLiteral("security")] = section;
+        QVariantMap& security = settings[section];
+        const bool wep = keyManagement == QLatin1String("none");
+        const bool psk = keyManagement == QLatin1String("wpa-psk") || keyManagement == QLatin1String("sae");
+        // Keys of another kind of security do not stay behind.
+        if (!psk)
+            security.remove(QStringLiteral("psk"));
+        if (!wep)
+            for (const char* key : {"wep-key0", "wep-key1", "wep-key2", "wep-key3", "wep-key-type", "auth-alg"})
+                security.remove(QLatin1String(key));
+        security[QStringLiteral("key-mgmt")] = keyManagement;
+        if (wep) {
             security[QStringLiteral("auth-alg")] =
-                auth == QLatin1String("shared") ? QStringLiteral("shared") : QStringLiteral("open");
+                profile.authentication == QLatin1String("shared") ? QStringLiteral("shared") : QStringLiteral("open");
             if (!profile.keyMaterial.isEmpty()) {
                 security[QStringLiteral("wep-key0")] = profile.keyMaterial;
                 security[QStringLiteral("wep-key-type")] = 1u;
             }
+        } else if (psk && !profile.keyMaterial.isEmpty()) {
+            security[QStringLiteral("psk")] = profile.keyMaterial;
         }
-        if (!security.isEmpty()) {
-            wireless[QStringLiteral("security")] = QStringLiteral("802-11-wireless-security");
-            settings[QStringLiteral("802-11-wireless-security")] = security;
-        }
-        settings[QStringLiteral("802-11-wireless")] = wireless;
-        return settings;
+    }
+
+    // The secrets NetworkManager keeps for the connection, put back into its settings: an update
+    // without them would drop the key the connection has.
+    void KeepSecrets(const QString& connection, Settings& settings)
+    {
+        const QString section = QStringLiteral("802-11-wireless-security");
+        if (!settings.contains(section))
+            return;
+        QDBusReply<Settings> secrets = Call(connection, kConnection, QStringLiteral("GetSecrets"), {section});
+        if (!secrets.isValid())
+            return;
+        const QVariantMap kept = secrets.value().value(section);
+        for (const char* key : {"psk", "wep-key0", "wep-key1", "wep-key2", "wep-key3", "leap-password"})
+            if (kept.contains(QLatin1String(key)))
+                settings[section][QLatin1String(key)] = kept.value(QLatin1String(key));
     }
 
     QString name_;
     QDBusConnection bus_;
-    std::mutex lock_;
-    QMap<QString, WlanProfile> pending_;
+    std::mutex lock_; // one profile written at a time
     std::mutex devicesLock_;
     QMap<QString, QString> devices_; // device path -> interface
     std::mutex watchLock_;

@@ -121,6 +121,22 @@ TEST_F(AtUssdEngineTest, RepliesAsModemsWriteThem)
     EXPECT_FALSE(ProcessLog().contains(QLatin1String("str = 1. Top up")));
 }
 
+// A modem that pauses between the lines of a text: the read that took the first line waits for the
+// rest, so the whole text arrives, not its first line.
+TEST_F(AtUssdEngineTest, ATextWithAPauseBetweenItsLinesArrivesWhole)
+{
+    ASSERT_TRUE(OpenWithUssd(Profile::Dravo));
+    const QString first = QStringLiteral("+CUSD: 0,\"You have the following remaining balances:");
+    modem_->SendUnsolicited(first.toStdString());
+    Poll(); // the lines are read with the poll's traffic
+    ASSERT_TRUE(events_.comLog.WaitForItem(QStringLiteral("    READ: ") + first));
+    // The modem's line end before the rest is a blank line of the text.
+    modem_->SendUnsolicited("Data: 1.2 GB\r\nCalls: 100 min\",15");
+    ASSERT_TRUE(ussd_.events.WaitForItem(QStringLiteral(
+        "UssdReceived:You have the following remaining balances:\n\nData: 1.2 GB\nCalls: 100 min:0:15:")));
+    EXPECT_EQ(ussd_.events.Items().size(), 1) << ussd_.events.Items().join('|').toStdString();
+}
+
 // An error answer ends the request at once, without the 10-second wait.
 TEST_F(AtUssdEngineTest, ErrorResultsEndTheRequest)
 {

@@ -847,3 +847,33 @@ TEST_F(MessageBoxTest, PluginInstalledAsksWithTheCataloguesYesAndNo)
     EXPECT_EQ(seen_.mid(3), (QStringList{QStringLiteral("Да"), QStringLiteral("Нет")}));
     EXPECT_EQ(launcher_.started, QStringList{QCoreApplication::applicationFilePath() + QStringLiteral("|/restart")});
 }
+
+// A connection the machine refuses at once is told to the user, with the network's name as plain
+// text, in the catalogue's words.
+TEST_F(MessageBoxTest, ARefusedWifiConnectionIsShown)
+{
+    Platform::Wlan::UseSimulated();
+    Platform::WlanSimulation::AddInterface(QStringLiteral("wlan0"), QStringLiteral("Test adapter"));
+    const QString network = QStringLiteral("<b>Cafe</b> & Co");
+    for (const auto language : {Tovik::Localization::LANGUAGE_English, Tovik::Localization::LANGUAGE_Russian}) {
+        UseLanguage(language);
+        const bool english = language == Tovik::Localization::LANGUAGE_English;
+        SCOPED_TRACE(english ? "English" : "Russian");
+        Qt::TextFormat format = Qt::RichText;
+        QTimer::singleShot(0, [&format] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                format = box->textFormat();
+        });
+        // No profile of that name on the machine: the connection is refused.
+        Answer(QStringLiteral("App.Actions.ConnectWifi"), {network, QStringLiteral("Cafe"), QStringLiteral("wlan0")},
+            QMessageBox::Ok, english ? QStringLiteral("wifi-refused-en") : QStringLiteral("wifi-refused-ru"));
+        EXPECT_EQ(seen_,
+            (QStringList{QString::number(int(QMessageBox::Warning)), QStringLiteral("Lunetra Internet"),
+                network + QStringLiteral(": ") + Texts().StatusTooltip_ConnectionFailState_Text(),
+                Texts().MessageBox_OkButtonText()}));
+        EXPECT_EQ(format, Qt::PlainText);
+    }
+    EXPECT_EQ(seen_.value(2), network + QStringLiteral(": Ошибка подключения"));
+    Platform::Testing::Reset();
+    Platform::Paths::SetRoot(root_.Path());
+}

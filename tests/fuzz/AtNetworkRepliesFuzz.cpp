@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString text = QString::fromLatin1(reinterpret_cast<const char*>(data), static_cast<int>(size));
     for (bool lte : {false, true}) {
         const AtRegistrationReply reply = ParseRegistrationReply(text, lte);
-        if (reply.hasLocation && reply.cell.size() > (lte ? 7 : 4))
+        // A cell id holds four bytes at most.
+        if (reply.hasLocation && reply.cell.size() > (lte ? 7 : 8))
             __builtin_trap();
     }
     int rssi = 0;
@@ -22,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         __builtin_trap();
     QMap<unsigned int, QString> networks;
     ParseCopsList(text, &networks);
+    ParseCopsList(text.split(QLatin1Char('\n')), &networks);
     if (CleanOperatorName(text).contains(QLatin1Char('@')))
         __builtin_trap();
     return 0;

@@ -11,6 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const AtUssdReply reply = ParseUssdReply(text);
     if (!reply.readable && reply.status != AT_USSD_STATUS_Unreadable)
         __builtin_trap();
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    const int answer = PickUssdAnswer(lines);
+    if (answer < -1 || answer >= lines.size())
+        __builtin_trap();
     if (IsSafeUssdRequest(text) && (text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\r'))))
         __builtin_trap();
     return 0;

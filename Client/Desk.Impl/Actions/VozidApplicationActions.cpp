@@ -262,8 +262,9 @@ void VozidApplicationActions::ShowAvailableNetworks()
         ActionLauncher::Instance().StartDetached(program, {QStringLiteral("wifi")});
 }
 
-// Without a profile the user picks a network from the desktop's list. The outcome is not
-// looked at: it reaches the client as the service's Wi-Fi state.
+// Without a profile the user picks a network from the desktop's list. A connection that is
+// refused at once is told to the user, who clicked for it; how a started one ends reaches the
+// client as the service's Wi-Fi state.
 void VozidApplicationActions::ConnectWifi(
     const QString& networkName, const QString& profileName, const QString& adapterId)
 {
@@ -275,10 +276,23 @@ void VozidApplicationActions::ConnectWifi(
     Platform::Wlan::Handle handle = 0;
     if (Platform::Wlan::OpenHandle(1, &version, &handle) != Platform::Wlan::Success)
         return;
+    uint32_t result = Platform::Wlan::Success;
     // An SSID holds at most 32 octets.
     if (version >= 1 && networkName.size() <= 32)
-        Platform::Wlan::Connect(handle, adapterId, profileName);
+        result = Platform::Wlan::Connect(handle, adapterId, profileName);
     Platform::Wlan::CloseHandle(handle);
+    if (result == Platform::Wlan::Success)
+        return;
+    TOVIK_LOG_WARN("ConnectWifi: the connection was refused, error " << result);
+    const Localization::LocalizationManager* texts = UiBaseLink::Texts();
+    const QString text = texts != nullptr
+        ? texts->StatusTooltip_StatusFormat().arg(networkName, texts->StatusTooltip_ConnectionFailState_Text())
+        : networkName + QStringLiteral(": Connection failure");
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Lunetra Internet"), text, QMessageBox::Ok);
+    // The network's name is the outside world's text: shown as it is, never as markup.
+    box.setTextFormat(Qt::PlainText);
+    NameButton(box, QMessageBox::Ok, &Localization::LocalizationManager::MessageBox_OkButtonText);
+    box.exec();
 }
 
 void VozidApplicationActions::ShowMessageBox(const QString& text, const QString& kind)

@@ -4,6 +4,7 @@
 #include "Network/Private/Facilities/AtIdentityReplies.h"
 #include "Network/Private/Facilities/AtLineFraming.h"
 #include "Network/Private/Facilities/AtNetworkReplies.h"
+#include "Network/Private/Facilities/AtPortText.h"
 #include "Network/Private/Facilities/AtResponsePatterns.h"
 #include "Network/Private/Facilities/AtSimReplies.h"
 #include "Network/Private/Facilities/AtSmsReplies.h"
@@ -912,15 +913,14 @@ void AtCommandController::Invoker_SendSms(QString pdu, QString messageId)
     QStringList lines;
     AtSmsSendReply reply;
     if (invoker_atHelper_->WriteData(QStringLiteral("AT+CMGS=%0").arg(pdu.size() / 2 - 1), true)) {
-        lines = invoker_atHelper_->ReadPortData(
-            AtResponsePatterns::Get(QStringLiteral("^>\\s*$|^\\+CMS ERROR:\\s*")), QRegExp(), 3, 0);
+        lines = invoker_atHelper_->ReadPortData(AtPatternOrFinalError(QStringLiteral("^>\\s*$")), QRegExp(), 3, 0);
         reply = ParseSmsSendReply(lines);
     }
     if (reply.prompt) {
         lines.clear();
         if (invoker_atHelper_->WriteData(pdu + QChar(26), false))
-            lines = invoker_atHelper_->ReadPortData(AtResponsePatterns::Get(QStringLiteral("^OK$|^\\+CMS ERROR:\\s*")),
-                AtResponsePatterns::Get(QStringLiteral("^\\+CMGS:\\s*")), 60, 0);
+            lines = invoker_atHelper_->ReadPortData(
+                AtFinalResultPattern(), AtResponsePatterns::Get(QStringLiteral("^\\+CMGS:\\s*")), 60, 0);
         reply = ParseSmsSendReply(lines);
         if (reply.ok && reply.reference) {
             TOVIK_LOG_INFO(className_ << ": Sent SMS id: " << reply.referenceText);
@@ -1872,8 +1872,7 @@ void AtCommandController::Invoker_SendUssd(QString request, QString chatId)
     }
     const QString command = QStringLiteral("AT+CUSD=1,\"%1\",15").arg(request);
     // The answer, or any error result: an error would otherwise hold the exchange to its time-out.
-    const QRegExp final = AtResponsePatterns::Get(QStringLiteral(
-        "^\\+CUSD:|^ERROR$|^\\+CME ERROR:|^\\+CMS ERROR:|^\\s*COMMAND NOT SUPPORT|^\\s*TOO MANY PARAMETERS"));
+    const QRegExp final = AtPatternOrFinalError(QStringLiteral("^\\+CUSD:"));
     const QRegExp ok = AtResponsePatterns::Get(QStringLiteral("^OK$"));
     QStringList lines;
     if (invoker_atHelper_->WriteData(command, true)) {
@@ -1882,8 +1881,8 @@ void AtCommandController::Invoker_SendUssd(QString request, QString chatId)
     }
     int answer = PickUssdAnswer(lines);
     const QString prefix = QStringLiteral("^\\+CUSD:\\s*");
-    if (answer >= 0 && !ParseUssdReply(AtResponsePatterns::RemoveMatch(prefix, lines[answer])).hasText) {
-        // A release notice of the session before can come just ahead of the answer.
+    if (answer >= 0 && !IsUssdAnswer(ParseUssdReply(AtResponsePatterns::RemoveMatch(prefix, lines[answer])))) {
+        // A notice (a release, another client's answer) can come just ahead of the answer.
         lines += invoker_atHelper_->ReadPortData(final, ok, 0, 0);
         answer = PickUssdAnswer(lines);
     }

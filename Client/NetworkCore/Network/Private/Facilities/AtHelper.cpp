@@ -178,6 +178,14 @@ qint64 AtHelper::WaitingBytes()
     return port_->bytesAvailable();
 }
 
+bool AtHelper::WaitForMore(int milliseconds)
+{
+    if (port_->bytesAvailable() > 0)
+        return true;
+    port_->clearError();
+    return port_->waitForReadyRead(milliseconds) && port_->bytesAvailable() > 0;
+}
+
 int AtHelper::ReadLine(QByteArray* line)
 {
     QElapsedTimer idle;
@@ -248,7 +256,6 @@ QStringList AtHelper::ReadPortData(
         if (waiting > readBuffer_.size())
             readBuffer_.resize(int(waiting));
 
-        finalSeen = false;
         followOn = 0;
         bool failed = false;
         for (;;) {
@@ -276,7 +283,13 @@ QStringList AtHelper::ReadPortData(
             if (more > readBuffer_.size())
                 readBuffer_.resize(int(more));
         }
-        if (failed || finalSeen)
+        if (failed)
+            break;
+        // A modem may pause between the lines of a text it breaks over several: the read waits
+        // for the rest before it ends, be it for a final result or its time-out.
+        if (joiner.IsOpen() && WaitForMore(OpenTextWaitMs))
+            continue;
+        if (finalSeen)
             break;
         elapsed += System::Environment::GetTickCount() - passStart;
         if (elapsed >= static_cast<unsigned int>(timeout) * 1000u)

@@ -81,6 +81,8 @@ public:
 
     // The serial library's read time-out on an idle line.
     static const int ReadTimeoutMs = 500;
+    // How long a read waits for the next line of a text left open.
+    static const int OpenTextWaitMs = 3000;
 
 private slots:
     void OnDataAvailable();
@@ -94,6 +96,8 @@ private:
     // One line (or what arrived before the line went idle); -1 on a read error.
     int ReadLine(QByteArray* line);
     void DrainLateLines();
+    // Whether bytes came within the time.
+    bool WaitForMore(int milliseconds);
     // Bytes waiting in the port, -1 when the line has failed.
     qint64 WaitingBytes();
 

@@ -86,7 +86,8 @@ AtRegistrationReply ParseRegistrationReply(const QString& text, bool lte)
         } else {
             reply.hasLac = true;
             reply.lac = padded(reply.fields.at(2));
-            reply.cell = cell.right(4);
+            // A UMTS cell id is 28 bits: the whole field, up to the four bytes the standard allows.
+            reply.cell = cell.right(8);
         }
     }
     return reply;
@@ -214,8 +215,12 @@ bool ParseCopsList(const QStringList& lines, QMap<unsigned int, QString>* networ
         return false;
     QString joined = lines[at];
     for (++at; at < lines.size(); ++at) {
-        const QString next = lines[at].trimmed();
-        if (!next.startsWith(QLatin1Char('(')) && !next.startsWith(QLatin1Char(',')))
+        QString next = lines[at].trimmed();
+        // Some modems repeat the prefix on each network's line.
+        const bool repeated = AtResponsePatterns::Matches(prefix, next);
+        if (repeated)
+            next = AtResponsePatterns::RemoveMatch(prefix, next).trimmed();
+        if (!repeated && !next.startsWith(QLatin1Char('(')) && !next.startsWith(QLatin1Char(',')))
             break;
         if (joined.endsWith(QLatin1Char(')')) && next.startsWith(QLatin1Char('(')))
             joined += QLatin1Char(',');

@@ -21,7 +21,8 @@ DEVICE_REGISTRATION_STATUS MapRegistrationStat(int stat);
 QString PickRegistrationAnswer(const QStringList& lines, const QString& prefixPattern);
 
 // A +CGREG / +CREG answer (text after the prefix). The LAC and cell fields are unquoted and padded
-// to four characters; on LTE the cell keeps seven characters and the LAC is not taken.
+// to four characters; the cell keeps up to eight (a UMTS cell id has 28 bits), seven on LTE, where
+// the LAC is not taken.
 struct AtRegistrationReply
 {
     QStringList fields;
@@ -46,8 +47,8 @@ bool ParseHcsq(const QString& text, int* rsrp, int* sinr, double* rsrq);
 // The "+COPS=?" line; false when it does not begin with the prefix. The list of networks ends at
 // the first empty element outside parentheses (the lists of modes and formats follow it).
 bool ParseCopsList(const QString& line, QMap<unsigned int, QString>* networks);
-// The same over the reply lines: lines beginning with "(" or "," after the "+COPS:" line carry
-// on its list.
+// The same over the reply lines: lines beginning with "(" or ",", or with the prefix again, after
+// the "+COPS:" line carry on its list.
 bool ParseCopsList(const QStringList& lines, QMap<unsigned int, QString>* networks);
 
 // An alphanumeric operator name: unquoted, cut before its first at sign, trimmed.

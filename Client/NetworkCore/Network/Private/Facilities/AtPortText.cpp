@@ -11,9 +11,12 @@ namespace Facilities {
 
 namespace {
 
-const char* const FinalResultPattern =
-    "^\\s*OK\\s*$|^\\s*ERROR\\s*$|^\\+CME ERROR:\\s*|^\\+CMS ERROR:\\s*|^\\s*COMMAND NOT SUPPORT"
-    "|^\\s*TOO MANY PARAMETERS";
+// The final results of V.250 (RING is unsolicited), 27.007 and 27.005, and the verbose error texts
+// some modems send instead of ERROR.
+const char* const FinalSuccessPattern = "^\\s*OK\\s*$|^\\s*CONNECT(\\s+\\d+)?\\s*$";
+const char* const FinalErrorPattern =
+    "^\\s*ERROR\\s*$|^\\+CME ERROR:\\s*|^\\+CMS ERROR:\\s*|^\\s*COMMAND NOT SUPPORT|^\\s*TOO MANY PARAMETERS"
+    "|^\\s*NO CARRIER\\s*$|^\\s*NO DIAL\\s?TONE\\s*$|^\\s*BUSY\\s*$|^\\s*NO ANSWER\\s*$";
 
 struct VerboseError
 {
@@ -85,9 +88,23 @@ template <size_t N> int errorCode(const QString& rest, const VerboseError (&text
 
 }
 
-QRegExp AtFinalResultPattern() { return AtResponsePatterns::Get(QString::fromLatin1(FinalResultPattern)); }
+QRegExp AtFinalResultPattern()
+{
+    return AtResponsePatterns::Get(
+        QString::fromLatin1(FinalSuccessPattern) + QLatin1Char('|') + QString::fromLatin1(FinalErrorPattern));
+}
+
+QRegExp AtPatternOrFinalError(const QString& pattern)
+{
+    return AtResponsePatterns::Get(pattern + QLatin1Char('|') + QString::fromLatin1(FinalErrorPattern));
+}
 
 bool IsAtFinalResult(const QString& line) { return AtFinalResultPattern().indexIn(line) >= 0; }
+
+bool IsAtFinalError(const QString& line)
+{
+    return AtResponsePatterns::Matches(QString::fromLatin1(FinalErrorPattern), line);
+}
 
 int ParseAtErrorCode(const QString& lastLine)
 {
@@ -98,7 +115,7 @@ int ParseAtErrorCode(const QString& lastLine)
     if (AtResponsePatterns::Matches(cms, lastLine))
         return errorCode(
             AtResponsePatterns::RemoveMatch(cms, lastLine), MessageServiceErrors, UnknownMessageServiceError);
-    if (IsAtFinalResult(lastLine) && !AtResponsePatterns::Matches(QStringLiteral("^\\s*OK\\s*$"), lastLine))
+    if (IsAtFinalError(lastLine))
         return UnknownError;
     return 0;
 }

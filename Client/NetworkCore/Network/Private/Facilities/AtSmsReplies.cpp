@@ -85,6 +85,9 @@ AtSmsSendReply ParseSmsSendReply(const QStringList& lines)
             bool ok = false;
             const int value = reply.errorText.trimmed().toInt(&ok, 10);
             reply.errorCode = ok ? value : 500;
+        } else if (IsAtFinalError(line)) {
+            reply.errorText = line.trimmed();
+            reply.errorCode = ParseAtErrorCode(line);
         }
     }
     return reply;

@@ -29,7 +29,8 @@ struct AtStoredSms
 std::optional<AtStoredSms> ParseStoredSms(const QStringList& lines);
 
 // What the modem answered to one stage of AT+CMGS: the prompt for the PDU, the +CMGS reference
-// with OK, or a +CMS ERROR code (500 when the code is not a number).
+// with OK, or a +CMS ERROR code (500 when the code is not a number), or the code of any other
+// final error.
 struct AtSmsSendReply
 {
     bool prompt = false;

@@ -34,19 +34,29 @@ AtUssdReply ParseUssdReply(const QString& payload)
     return reply;
 }
 
+bool IsUssdAnswer(const AtUssdReply& reply)
+{
+    return reply.readable
+        && (reply.status == AT_USSD_STATUS_NoFurtherAction || reply.status == AT_USSD_STATUS_FurtherActionRequired);
+}
+
 int PickUssdAnswer(const QStringList& lines)
 {
     const QString prefix = QStringLiteral("^\\+CUSD:\\s*");
     int first = -1;
+    int withText = -1;
     for (int i = 0; i < lines.size(); ++i) {
         if (!AtResponsePatterns::Matches(prefix, lines[i]))
             continue;
-        if (ParseUssdReply(AtResponsePatterns::RemoveMatch(prefix, lines[i])).hasText)
+        const AtUssdReply reply = ParseUssdReply(AtResponsePatterns::RemoveMatch(prefix, lines[i]));
+        if (IsUssdAnswer(reply))
             return i;
+        if (withText < 0 && reply.hasText)
+            withText = i;
         if (first < 0)
             first = i;
     }
-    return first;
+    return withText >= 0 ? withText : first;
 }
 
 bool IsSafeUssdRequest(const QString& request)

@@ -26,8 +26,13 @@ AtUssdReply ParseUssdReply(const QString& payload);
 // The coding scheme of a USSD text that came without one.
 const int UssdDefaultCodingScheme = 15;
 
-// Among the +CUSD lines of a reply, the answer's index: the first that carries a text (a release
-// notice of an earlier session can come before it), else the first +CUSD line; -1 when none.
+// An answer of the network (m 0 or 1), as against a notice: a release (2), another client's answer
+// (3), not supported (4), a time-out (5).
+bool IsUssdAnswer(const AtUssdReply& reply);
+
+// Among the +CUSD lines of a reply, the answer's index: the first answer (a notice, even one with a
+// text, can come before or after it), else the first line with a text, else the first +CUSD line;
+// -1 when none.
 int PickUssdAnswer(const QStringList& lines);
 
 // A request goes between double quotes in AT+CUSD: a quote, a line end, Ctrl-Z or ESC in it would

@@ -466,14 +466,14 @@ QString WlanDevice::GetExternalConnectionProfileName(const QString& networkName,
         Lock lock(GetDeviceLock());
         existing = profileNames_.value(networkName);
     }
-    // A pass phrase typed for a network with a profile replaces the profile's key.
-    if (!existing.isEmpty() && passPhrase.isEmpty())
+    // A profile the machine has is used as it stands: its name need not be the network's, and
+    // the pass phrase typed now is not written over its key.
+    if (!existing.isEmpty())
         return existing;
-    const QString profileName = existing.isEmpty() ? networkName : existing;
-    return CreateProfile(networkName, passPhrase, profileName) ? profileName : QString();
+    return CreateProfile(networkName, passPhrase) ? networkName : QString();
 }
 
-bool WlanDevice::CreateProfile(const QString& networkName, const QString& passPhrase, const QString& profileName)
+bool WlanDevice::CreateProfile(const QString& networkName, const QString& passPhrase)
 {
     QString interfaceId;
     {
@@ -508,20 +508,13 @@ bool WlanDevice::CreateProfile(const QString& networkName, const QString& passPh
         TOVIK_UNEXPECTED_SWITCH_VALUE(found->cipherAlgorithm);
         return false;
     }
-    QString xml = WlanProfileXml::Build(networkName, authentication, encryption, keyNeeded, passPhrase);
-    if (profileName != networkName)
-        xml.replace(QStringLiteral("\t<name>") + networkName, QStringLiteral("\t<name>") + profileName);
-    const bool withKey = keyNeeded && !passPhrase.isEmpty();
+    const QString xml = WlanProfileXml::Build(networkName, authentication, encryption, keyNeeded, passPhrase);
     uint32_t reason = 0;
     {
         Trace trace(this, "WlanSetProfile", result);
         result = Wlan::SetProfile(handle_, interfaceId, 0, xml, false, &reason);
     }
-    // An existing profile keeps its old key unless the user typed a new one.
-    if (result == Wlan::AlreadyExists && withKey) {
-        Trace trace(this, "WlanSetProfile", result);
-        result = Wlan::SetProfile(handle_, interfaceId, 0, xml, true, &reason);
-    }
+    // An existing profile of that name is kept as it is, with its own key.
     if (result == Wlan::Success || result == Wlan::AlreadyExists)
         return true;
     if (result == Wlan::BadProfile)

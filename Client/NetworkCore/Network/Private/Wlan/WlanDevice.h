@@ -68,7 +68,7 @@ private:
     void InitializeAttachedDevice();
     bool IsWifiNetworkAvailable() const;
     // The profile of that name for the network; a known one is written again with the key.
-    bool CreateProfile(const QString& networkName, const QString& passPhrase, const QString& profileName);
+    bool CreateProfile(const QString& networkName, const QString& passPhrase);
     bool RetrieveWlanInterfaceState(const QString& interfaceId, int& state);
     DEVICE_STATE RunningState(const QString& interfaceId);
     bool SetRadio(int software);

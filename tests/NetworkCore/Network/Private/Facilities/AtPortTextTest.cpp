@@ -23,6 +23,12 @@ TEST(AtPortTextTest, ErrorCodeOfTheLastLine)
         {"+CMS ERROR: whatever", 500},
         {"COMMAND NOT SUPPORT", 100},
         {"TOO MANY PARAMETERS", 100},
+        {"NO CARRIER", 100},
+        {"BUSY", 100},
+        {"NO ANSWER", 100},
+        {"NO DIALTONE", 100},
+        {"CONNECT", 0},
+        {"CONNECT 115200", 0},
         {"ERROR", 100},
         {"  ERROR ", 100},
         {"ERRORS", 0},
@@ -34,10 +40,14 @@ TEST(AtPortTextTest, ErrorCodeOfTheLastLine)
 
 TEST(AtPortTextTest, FinalResults)
 {
+    // Every final result of V.250, 27.007 and 27.005 ends a command.
     for (const char* line : {"OK", "ERROR", "+CME ERROR: 3", "+CMS ERROR: 321", "+CMS ERROR: memory full",
-             "COMMAND NOT SUPPORT", "TOO MANY PARAMETERS"})
+             "COMMAND NOT SUPPORT", "TOO MANY PARAMETERS", "NO CARRIER", "BUSY", "NO ANSWER", "NO DIALTONE",
+             "NO DIAL TONE", "CONNECT", "CONNECT 115200"})
         EXPECT_TRUE(IsAtFinalResult(QString::fromLatin1(line))) << line;
-    for (const char* line : {"+CMGS: 12", "OKAY", "> ", "+CUSD: 2", "ERRORS"})
+    // RING is unsolicited; a connection status or a menu line is no result.
+    for (const char* line :
+        {"+CMGS: 12", "OKAY", "> ", "+CUSD: 2", "ERRORS", "RING", "CONNECTED", "Connect 1GB for 5 EUR", "BUSY LINE"})
         EXPECT_FALSE(IsAtFinalResult(QString::fromLatin1(line))) << line;
     EXPECT_EQ(SplitAtFields(QStringLiteral("1,\"a,b\",,7")),
         QStringList({QStringLiteral("1"), QStringLiteral("\"a,b\""), QString(), QStringLiteral("7")}));

@@ -83,6 +83,11 @@ TEST(AtSmsRepliesTest, SendReplies)
         {"reference no number", {"+CMGS: x", "OK"}, false, true, 0, -1},
         {"refused", {"+CMS ERROR: 330"}, false, false, -1, 330},
         {"verbose error", {"+CMS ERROR: SMSC address unknown"}, false, false, -1, 500},
+        // Any final error ends a stage with its code, not only +CMS ERROR.
+        {"plain error", {"ERROR"}, false, false, -1, 100},
+        {"equipment error", {"+CME ERROR: 3"}, false, false, -1, 3},
+        {"too many parameters", {"TOO MANY PARAMETERS"}, false, false, -1, 100},
+        {"no carrier", {"NO CARRIER"}, false, false, -1, 100},
         {"nothing", {}, false, false, -1, -1},
         {"a PDU echo is none of them", {"0011000B91", ">0"}, false, false, -1, -1},
     };

@@ -44,6 +44,11 @@ TEST(AtUssdRepliesTest, PicksTheAnswer)
     } cases[] = {
         {{"OK", "+CUSD: 2", "+CUSD: 1,\"Menu\",15"}, 2},
         {{"+CUSD: 0,\"Done\"", "+CUSD: 2"}, 0},
+        // A notice with a text of its own, before or after the answer: the answer wins.
+        {{"+CUSD: 2,\"Initiating Release\",15", "+CUSD: 0,\"Balance 5\",15"}, 1},
+        {{"+CUSD: 0,\"Balance 5\",15", "+CUSD: 2,\"Initiating Release\",15"}, 0},
+        {{"+CUSD: 3,\"other local client has responded\"", "+CUSD: 1,\"Menu\",15"}, 1},
+        {{"OK", "+CUSD: 2,\"Initiating Release\",15"}, 1}, // a notice alone
         {{"OK", "+CUSD: 4"}, 1},
         {{"OK", "ERROR"}, -1},
         {{}, -1},

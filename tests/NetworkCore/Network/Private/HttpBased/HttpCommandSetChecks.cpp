@@ -311,6 +311,40 @@ TEST_F(HilinkCommandSetTest, ReadsUnreadMessagesPageByPageAndMarksThemRead)
     EXPECT_EQ(hilink_->logins(), hilink_->logouts());
 }
 
+// Some web interfaces write a character beyond 16 bits as its two surrogates, each encoded alone
+// (CESU-8): a valid pair is the character; a lone or reversed surrogate stays unreadable.
+TEST_F(HilinkCommandSetTest, MessagesInCesu8KeepTheirCharacters)
+{
+    const QString emoji = QString::fromUcs4(U"\U0001F600");
+    const struct
+    {
+        const char* name;
+        std::string content;
+        QString text; // empty: only that the pair is not joined
+    } rows[] = {
+        {"pair", "Hi \xED\xA0\xBD\xED\xB8\x80!", QStringLiteral("Hi ") + emoji + QStringLiteral("!")},
+        {"UTF-8", "\xF0\x9F\x98\x80", emoji},
+        {"reversed", "\xED\xB8\x80\xED\xA0\xBD", QString()},
+        {"escaped", "Tom & Jerry <3", QStringLiteral("Tom & Jerry <3")},
+    };
+    for (const auto& row : rows) {
+        Lunetra::Simulators::HiLinkDevice::Sms sms;
+        sms.phone = "+100";
+        sms.content = row.content;
+        hilink_->addSms(sms);
+    }
+    HttpBasedCommandController::IncomingSmsList messages;
+    ASSERT_TRUE(set_->TryReadSmses(kTimeouts, messages));
+    ASSERT_EQ(4, messages.size());
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(rows[i].name);
+        if (!rows[i].text.isEmpty())
+            EXPECT_EQ(rows[i].text, messages[i]->GetContent());
+        else
+            EXPECT_FALSE(messages[i]->GetContent().contains(emoji));
+    }
+}
+
 TEST_F(HilinkCommandSetTest, MessageReadingStopsAtThePageCap)
 {
     // A modem that claims a full page forever.

@@ -175,7 +175,7 @@ TEST_F(WlanDeviceTest, RadioTable)
     EXPECT_TRUE(journal_.WaitFor(QStringLiteral("SoftwareOff")));
 }
 
-TEST_F(WlanDeviceTest, WritesProfilesAndNeverDropsATypedPassPhrase)
+TEST_F(WlanDeviceTest, WritesProfilesFromTheAdvertisedSecurity)
 {
     Start();
     WlanSimulation::SetNetworks(
@@ -183,23 +183,61 @@ TEST_F(WlanDeviceTest, WritesProfilesAndNeverDropsATypedPassPhrase)
     Scan();
     EXPECT_EQ(QStringLiteral("home"),
         device_->GetExternalConnectionProfileName(QStringLiteral("home"), QStringLiteral("one")));
-    EXPECT_TRUE(
-        WlanSimulation::Profiles(kIf).value(QStringLiteral("home")).contains(QStringLiteral("<keyMaterial>one<")));
     // The first entry's security is used.
-    EXPECT_TRUE(WlanSimulation::Profiles(kIf).value(QStringLiteral("home")).contains(QStringLiteral("WPA2PSK")));
-    // Again with a new pass phrase: written over the existing profile.
-    EXPECT_EQ(QStringLiteral("home"),
-        device_->GetExternalConnectionProfileName(QStringLiteral("home"), QStringLiteral("two")));
-    EXPECT_TRUE(
-        WlanSimulation::Profiles(kIf).value(QStringLiteral("home")).contains(QStringLiteral("<keyMaterial>two<")));
-    // Open with WEP: no key element, and an existing one is kept.
+    const QString home = WlanSimulation::Profiles(kIf).value(QStringLiteral("home"));
+    EXPECT_TRUE(home.contains(QStringLiteral("<keyMaterial>one<")));
+    EXPECT_TRUE(home.contains(QStringLiteral("WPA2PSK")));
+    // Open with WEP: no key element.
     EXPECT_EQ(
         QStringLiteral("open"), device_->GetExternalConnectionProfileName(QStringLiteral("open"), QStringLiteral("x")));
     EXPECT_FALSE(WlanSimulation::Profiles(kIf).value(QStringLiteral("open")).contains(QStringLiteral("sharedKey")));
     // Another letter case is another network.
     EXPECT_EQ(QString(), device_->GetExternalConnectionProfileName(QStringLiteral("HOME"), QStringLiteral("x")));
     WlanSimulation::FailCall(QStringLiteral("SetProfile"), Wlan::AccessDenied);
-    EXPECT_EQ(QString(), device_->GetExternalConnectionProfileName(QStringLiteral("home"), QStringLiteral("three")));
+    EXPECT_EQ(QString(), device_->GetExternalConnectionProfileName(QStringLiteral("cafe"), QStringLiteral("three")));
+}
+
+// A profile the machine already has is used as it stands, whatever pass phrase is typed: one named
+// apart from its network keeps its SSID and its key.
+TEST_F(WlanDeviceTest, AnExistingProfileIsLeftAsItIs)
+{
+    Start();
+    Wlan::Handle handle = 0;
+    uint32_t version = 0;
+    ASSERT_EQ(uint32_t(Wlan::Success), Wlan::OpenHandle(2, &version, &handle));
+    const QString office = WlanProfileXml::Build(
+        QStringLiteral("office"), QStringLiteral("WPA2PSK"), QStringLiteral("AES"), true, QStringLiteral("old key"))
+                               .replace(QStringLiteral("\t<name>office</name>\t<SSIDConfig>"),
+                                   QStringLiteral("\t<name>Office profile</name>\t<SSIDConfig>"));
+    const QString home = WlanProfileXml::Build(
+        QStringLiteral("home"), QStringLiteral("WPA2PSK"), QStringLiteral("AES"), true, QStringLiteral("old key"));
+    for (const QString& xml : {office, home})
+        ASSERT_EQ(uint32_t(Wlan::Success), Wlan::SetProfile(handle, kIf, 0, xml, false, nullptr));
+    Wlan::CloseHandle(handle);
+    // The network list names the profile of "office"; that of "home" is not listed, so writing it
+    // meets the existing one.
+    WlanSimulation::SetNetworks(
+        kIf, {Network("office", 40, 7, 4, QStringLiteral("Office profile")), Network("home", 40)});
+    Scan();
+    const QMap<QString, QString> before = WlanSimulation::Profiles(kIf);
+    ASSERT_TRUE(before.value(QStringLiteral("Office profile")).contains(QStringLiteral("<name>office</name>")));
+
+    const struct
+    {
+        const char* network;
+        const char* passPhrase;
+        const char* profile;
+    } rows[] = {
+        {"office", "", "Office profile"},
+        {"office", "new key", "Office profile"},
+        {"home", "new key", "home"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.network) + " / " + row.passPhrase);
+        EXPECT_EQ(QLatin1String(row.profile),
+            device_->GetExternalConnectionProfileName(QLatin1String(row.network), QLatin1String(row.passPhrase)));
+        EXPECT_EQ(before, WlanSimulation::Profiles(kIf));
+    }
 }
 
 TEST_F(WlanDeviceTest, InterfaceRemovalMakesItAbsent)

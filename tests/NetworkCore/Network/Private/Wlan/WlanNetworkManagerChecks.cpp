@@ -1,6 +1,8 @@
 // The machine's Wi-Fi back-end against a NetworkManager stand-in (python3-dbusmock's template) on a
-// private bus of the test's own: scanning, connecting with a pass phrase, turning the radio off.
+// private bus of the test's own: scanning, profiles as saved connections that another process
+// connects with, turning the radio off.
 #include "FakeDevice.h"
+#include "TestPrograms.h"
 #include "TestRoot.h"
 
 #include "Network/Private/Wlan/WlanProfileXml.h"
@@ -23,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using Platform::Wlan;
 using Tovik::Network::Private::WlanProfileXml;
 
@@ -36,6 +40,8 @@ const QString kManagerPath = QStringLiteral("/org/freedesktop/NetworkManager");
 const QString kMock = QStringLiteral("org.freedesktop.DBus.Mock");
 const QString kPython = QStringLiteral("/usr/bin/python3");
 const QString kControl = QStringLiteral("lunetra-nm-test-control");
+const QString kSettingsPath = QStringLiteral("/org/freedesktop/NetworkManager/Settings");
+const QString kIf = QStringLiteral("wlan0");
 
 // A bus daemon and the NetworkManager stand-in on it, both ended with the test.
 class NetworkManagerMock
@@ -85,6 +91,9 @@ public:
         environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address_);
         mock_.setProcessEnvironment(environment);
         mock_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The stand-in prints a line per call; nothing reads them while a test waits on a call, and
+        // a full pipe would stop it answering.
+        mock_.setStandardOutputFile(QProcess::nullDevice());
         mock_.start(kPython,
             {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
                 QStringLiteral("networkmanager")});
@@ -96,6 +105,7 @@ public:
     }
 
     QString Address() const { return address_; }
+    QDBusConnection& Bus() { return bus_; }
 
     QDBusMessage Call(const QString& path, const QString& method, const QList<QVariant>& arguments = {})
     {
@@ -184,6 +194,72 @@ protected:
 
     static QString Note(unsigned source, unsigned code) { return QStringLiteral("%1 %2 wlan0").arg(source).arg(code); }
 
+    uint32_t SetProfile(
+        const QString& name, const QString& authentication, const QString& passPhrase, bool overwrite = false)
+    {
+        const QString xml = WlanProfileXml::Build(name, authentication, QStringLiteral("AES"), true, passPhrase);
+        uint32_t reason = 0;
+        return Wlan::SetProfile(handle_, kIf, 0, xml, overwrite, &reason);
+    }
+
+    // A connection NetworkManager already has, as the desktop would have saved it.
+    void AddConnection(const QString& name, const QByteArray& ssid, MockSettings settings)
+    {
+        settings[QStringLiteral("connection")][QStringLiteral("id")] = name;
+        settings[QStringLiteral("connection")][QStringLiteral("type")] = QStringLiteral("802-11-wireless");
+        settings[QStringLiteral("802-11-wireless")][QStringLiteral("ssid")] = ssid;
+        QDBusMessage call = QDBusMessage::createMethodCall(kService, kSettingsPath,
+            QStringLiteral("org.freedesktop.NetworkManager.Settings"), QStringLiteral("AddConnection"));
+        call.setArguments({QVariant::fromValue(settings)});
+        const QDBusMessage reply = mock_.Bus().call(call, QDBus::Block, 30000);
+        ASSERT_EQ(QDBusMessage::ReplyMessage, reply.type()) << reply.errorMessage().toStdString();
+    }
+
+    void AddAccessPoint(const QString& name, const QString& ssid, unsigned flags, unsigned wpa, unsigned rsn)
+    {
+        const QString ap = mock_.Add(QStringLiteral("AddAccessPoint"),
+            {device_, name, ssid, QStringLiteral("10:20:30:40:50:70"), 2u, 2412u, 54000u,
+                QVariant::fromValue(uchar(50)), 0u});
+        const QString apInterface = QStringLiteral("org.freedesktop.NetworkManager.AccessPoint");
+        for (const auto& property :
+            {std::make_pair("Flags", flags), std::make_pair("WpaFlags", wpa), std::make_pair("RsnFlags", rsn)})
+            ASSERT_EQ(QDBusMessage::ReplyMessage,
+                mock_
+                    .Call(kManagerPath, QStringLiteral("SetProperty"),
+                        {ap, apInterface, QLatin1String(property.first),
+                            QVariant::fromValue(QDBusVariant(property.second))})
+                    .type());
+    }
+
+    static MockSettings SettingsOf(const QVariant& argument)
+    {
+        MockSettings settings;
+        argument.value<QDBusArgument>() >> settings;
+        return settings;
+    }
+
+    // The client's connect, made by a program of its own.
+    uint32_t ConnectFromAnotherProcess(const QString& profile)
+    {
+        QProcess tool;
+        tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Qt's D-Bus thread may still hold the closed bus connection when the tool ends, which the
+        // leak check at its exit would count; this test is about the result, the leak check about
+        // the test program itself.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+        environment.insert(
+            QStringLiteral("ASAN_OPTIONS"), (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + "detect_leaks=0");
+        tool.setProcessEnvironment(environment);
+        tool.start(TestProgramPath(QStringLiteral("WlanConnectTool")), {mock_.Address(), kIf, profile});
+        EXPECT_TRUE(tool.waitForFinished(60000));
+        EXPECT_EQ(0, tool.exitCode());
+        bool ok = false;
+        const uint32_t result = QString::fromLatin1(tool.readAllStandardOutput()).trimmed().toUInt(&ok);
+        EXPECT_TRUE(ok);
+        return ok ? result : uint32_t(Wlan::GenFailure);
+    }
+
     NetworkManagerMock mock_;
     QString device_;
     Wlan::Handle handle_ = 0;
@@ -227,40 +303,149 @@ TEST_F(WlanNetworkManagerTest, ScanListsTheAccessPoints)
     EXPECT_EQ(0u, networks[1].cipherAlgorithm);
 }
 
-TEST_F(WlanNetworkManagerTest, ConnectHandsThePassPhraseToNetworkManagerOnly)
+// A profile becomes a saved connection that holds the pass phrase; nothing of ours keeps the key.
+TEST_F(WlanNetworkManagerTest, AProfileIsASavedConnectionThatKeepsTheKey)
 {
     const QString passPhrase = QStringLiteral("s3cret pass phrase");
-    const QString xml = WlanProfileXml::Build(
-        QStringLiteral("home"), QStringLiteral("WPA2PSK"), QStringLiteral("AES"), true, passPhrase);
-    uint32_t reason = 0;
-    ASSERT_EQ(uint32_t(Wlan::Success), Wlan::SetProfile(handle_, QStringLiteral("wlan0"), 0, xml, false, &reason));
-    ASSERT_EQ(uint32_t(Wlan::Success), Wlan::Connect(handle_, QStringLiteral("wlan0"), QStringLiteral("home")));
-
-    const QList<QVariantList> calls = mock_.MethodCalls(kManagerPath, QStringLiteral("AddAndActivateConnection"));
+    ASSERT_EQ(uint32_t(Wlan::Success), SetProfile(QStringLiteral("home"), QStringLiteral("WPA2PSK"), passPhrase));
+    const QList<QVariantList> calls = mock_.MethodCalls(kSettingsPath, QStringLiteral("AddConnection"));
     ASSERT_EQ(1, calls.size());
-    ASSERT_EQ(3, calls[0].size());
-    MockSettings settings;
-    calls[0][0].value<QDBusArgument>() >> settings;
+    const MockSettings settings = SettingsOf(calls[0].value(0));
     const QVariantMap security = settings.value(QStringLiteral("802-11-wireless-security"));
     EXPECT_EQ(passPhrase, security.value(QStringLiteral("psk")).toString());
     EXPECT_EQ(QStringLiteral("wpa-psk"), security.value(QStringLiteral("key-mgmt")).toString());
     EXPECT_EQ(QByteArray("home"), settings.value(QStringLiteral("802-11-wireless")).value(QStringLiteral("ssid")));
     EXPECT_EQ(QStringLiteral("home"), settings.value(QStringLiteral("connection")).value(QStringLiteral("id")));
-    EXPECT_EQ(device_, calls[0][1].value<QDBusObjectPath>().path());
-    EXPECT_EQ(
-        QStringLiteral("/org/freedesktop/NetworkManager/AccessPoint/ap1"), calls[0][2].value<QDBusObjectPath>().path());
-
-    // Nothing of ours keeps the key.
+    // The profile connects on request only.
+    EXPECT_EQ(QVariant(false), settings.value(QStringLiteral("connection")).value(QStringLiteral("autoconnect")));
     QDirIterator files(root_.Path(), QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         QFile file(files.next());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_FALSE(file.readAll().contains(passPhrase.toUtf8())) << file.fileName().toStdString();
     }
-    // The profile was used up: connecting again activates the connection NetworkManager keeps.
-    EXPECT_EQ(uint32_t(Wlan::Success), Wlan::Connect(handle_, QStringLiteral("wlan0"), QStringLiteral("home")));
-    EXPECT_EQ(1, mock_.MethodCalls(kManagerPath, QStringLiteral("ActivateConnection")).size());
-    EXPECT_EQ(uint32_t(Wlan::NotFound), Wlan::Connect(handle_, QStringLiteral("wlan0"), QStringLiteral("nowhere")));
+    // The network list names the connection as the network's profile.
+    std::vector<Platform::WlanAvailableNetwork> networks;
+    ASSERT_EQ(uint32_t(Wlan::Success), Wlan::GetAvailableNetworkList(handle_, kIf, 0, networks));
+    ASSERT_FALSE(networks.empty());
+    EXPECT_EQ(QStringLiteral("home"), networks[0].profileName);
+    // Written again without overwriting: the connection stays as it is.
+    EXPECT_EQ(uint32_t(Wlan::AlreadyExists), SetProfile(QStringLiteral("home"), QStringLiteral("WPA2PSK"), "other"));
+    EXPECT_EQ(1, mock_.MethodCalls(kSettingsPath, QStringLiteral("AddConnection")).size());
+    EXPECT_TRUE(mock_.MethodCalls(kSettingsPath, QStringLiteral("Update")).isEmpty());
+}
+
+// The service writes a profile, the client connects with it from its own process: by the profile's
+// name, or by the SSID when the connection is named apart from it.
+TEST_F(WlanNetworkManagerTest, AProfileWrittenInOneProcessConnectsFromAnother)
+{
+    ASSERT_EQ(uint32_t(Wlan::Success), SetProfile(QStringLiteral("home"), QStringLiteral("WPA2PSK"), "pass phrase"));
+    AddConnection(QStringLiteral("Cafe profile"), "cafe", {});
+
+    const struct
+    {
+        const char* profile;
+        uint32_t result;
+        const char* connection; // activated; empty when none
+        const char* accessPoint;
+    } rows[] = {
+        {"home", Wlan::Success, "/org/freedesktop/NetworkManager/Settings/0", "ap1"},
+        {"Cafe profile", Wlan::Success, "/org/freedesktop/NetworkManager/Settings/1", "ap2"},
+        {"cafe", Wlan::Success, "/org/freedesktop/NetworkManager/Settings/1", "ap2"},
+        {"nowhere", Wlan::NotFound, "", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.profile);
+        const int before = mock_.MethodCalls(kManagerPath, QStringLiteral("ActivateConnection")).size();
+        EXPECT_EQ(row.result, ConnectFromAnotherProcess(QString::fromUtf8(row.profile)));
+        const QList<QVariantList> calls = mock_.MethodCalls(kManagerPath, QStringLiteral("ActivateConnection"));
+        if (!*row.connection) {
+            EXPECT_EQ(before, calls.size());
+            continue;
+        }
+        ASSERT_EQ(before + 1, calls.size());
+        EXPECT_EQ(QLatin1String(row.connection), calls.last().value(0).value<QDBusObjectPath>().path());
+        EXPECT_EQ(device_, calls.last().value(1).value<QDBusObjectPath>().path());
+        EXPECT_EQ(QStringLiteral("/org/freedesktop/NetworkManager/AccessPoint/") + QLatin1String(row.accessPoint),
+            calls.last().value(2).value<QDBusObjectPath>().path());
+    }
+}
+
+// Overwriting a profile updates its connection from the connection's own settings: the uuid and
+// every setting a profile does not speak of stay, the name and SSID are the profile's.
+TEST_F(WlanNetworkManagerTest, OverwritingKeepsTheConnectionsOtherSettings)
+{
+    AddConnection(QStringLiteral("home"), "home",
+        {{QStringLiteral("ipv4"),
+             {{QStringLiteral("method"), QStringLiteral("manual")},
+                 {QStringLiteral("dns-search"), QStringList{QStringLiteral("lan")}}}},
+            {QStringLiteral("connection"),
+                {{QStringLiteral("uuid"), QStringLiteral("0c0ffee0-0000-4000-8000-000000000001")},
+                    {QStringLiteral("autoconnect"), true}}}});
+    ASSERT_EQ(uint32_t(Wlan::Success), SetProfile(QStringLiteral("home"), QStringLiteral("WPA2PSK"), "new key", true));
+    EXPECT_EQ(1, mock_.MethodCalls(kSettingsPath, QStringLiteral("AddConnection")).size()); // the test's own
+    const QList<QVariantList> calls =
+        mock_.MethodCalls(QStringLiteral("/org/freedesktop/NetworkManager/Settings/0"), QStringLiteral("Update"));
+    ASSERT_EQ(1, calls.size());
+    const MockSettings settings = SettingsOf(calls[0].value(0));
+    const QVariantMap connection = settings.value(QStringLiteral("connection"));
+    EXPECT_EQ(QStringLiteral("0c0ffee0-0000-4000-8000-000000000001"), connection.value(QStringLiteral("uuid")));
+    EXPECT_EQ(QVariant(true), connection.value(QStringLiteral("autoconnect")));
+    EXPECT_EQ(QStringLiteral("home"), connection.value(QStringLiteral("id")));
+    EXPECT_EQ(QStringLiteral("manual"), settings.value(QStringLiteral("ipv4")).value(QStringLiteral("method")));
+    EXPECT_EQ(QByteArray("home"), settings.value(QStringLiteral("802-11-wireless")).value(QStringLiteral("ssid")));
+    EXPECT_EQ(QStringLiteral("new key"),
+        settings.value(QStringLiteral("802-11-wireless-security")).value(QStringLiteral("psk")).toString());
+}
+
+// WPA3 and enhanced open: never read as open without a cipher, and connected with their own key
+// management.
+TEST_F(WlanNetworkManagerTest, SecurityOfAccessPoints)
+{
+    const struct
+    {
+        const char* ssid;
+        unsigned flags;
+        unsigned wpa;
+        unsigned rsn;
+        unsigned authentication;
+        unsigned cipher;
+        const char* keyManagement; // of a profile written for it; empty for an open network
+    } rows[] = {
+        {"wpa3", 1, 0, 0x400 | 0x8, 7, 4, "sae"},
+        {"unknown-rsn", 1, 0, 0x4000 | 0x8, 6, 4, "wpa-eap"},
+        {"wpa3-transition", 1, 0, 0x500 | 0x8, 7, 4, "wpa-psk"},
+        {"owe", 1, 0, 0x800 | 0x8, 1, 4, "owe"},
+        {"suite-b", 1, 0, 0x2000, 6, 4, "wpa-eap"},
+        {"wpa-tkip", 1, 0x100 | 0x4, 0, 4, 2, "wpa-psk"},
+        {"wep", 1, 0, 0, 1, 0x101, "none"},
+        {"open", 0, 0, 0, 1, 0, ""},
+    };
+    int index = 10;
+    for (const auto& row : rows)
+        AddAccessPoint(QStringLiteral("ap%1").arg(index++), QString::fromLatin1(row.ssid), row.flags, row.wpa, row.rsn);
+    std::vector<Platform::WlanAvailableNetwork> networks;
+    ASSERT_EQ(uint32_t(Wlan::Success), Wlan::GetAvailableNetworkList(handle_, kIf, 0, networks));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.ssid);
+        const auto found = std::find_if(networks.begin(), networks.end(),
+            [&](const Platform::WlanAvailableNetwork& n) { return n.ssid == QByteArray(row.ssid); });
+        ASSERT_NE(found, networks.end());
+        EXPECT_EQ(row.authentication, found->authAlgorithm);
+        EXPECT_EQ(row.cipher, found->cipherAlgorithm);
+
+        bool keyNeeded = false;
+        const QString authentication = WlanProfileXml::AuthenticationText(found->authAlgorithm, &keyNeeded);
+        const QString xml = WlanProfileXml::Build(QString::fromLatin1(row.ssid), authentication,
+            WlanProfileXml::EncryptionText(found->cipherAlgorithm), keyNeeded, QStringLiteral("pass phrase"));
+        uint32_t reason = 0;
+        ASSERT_EQ(uint32_t(Wlan::Success), Wlan::SetProfile(handle_, kIf, 0, xml, false, &reason));
+        const QList<QVariantList> added = mock_.MethodCalls(kSettingsPath, QStringLiteral("AddConnection"));
+        ASSERT_FALSE(added.isEmpty());
+        const MockSettings settings = SettingsOf(added.last().value(0));
+        EXPECT_EQ(QLatin1String(row.keyManagement),
+            settings.value(QStringLiteral("802-11-wireless-security")).value(QStringLiteral("key-mgmt")).toString());
+    }
 }
 
 TEST_F(WlanNetworkManagerTest, RadioOff)
