@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Network/Device.h"
+#include "Network/Private/DeviceOverrides.h"
 #include "Network/Private/Emulated/EmulatorValues.h"
 
 #include <QList>
@@ -30,24 +30,7 @@ public:
 
     DEVICE_KIND GetKind() const override { return DEVICE_KIND_Emulated; }
     void Initialize() override;
-    void Deinitialize() override;
-    bool IsInitialized() const override;
-    void Start() override;
-    void Refresh(bool force) override;
-    bool TryClose() override;
-    void StartScanning() override;
-    void StartConnecting(const QString& network) override;
-    bool StartDisconnecting() override;
-    bool TurnOn() override;
-    bool TurnOff() override;
-    System::DateTime GetConnectedTime() override;
-    void UpdateNetworkStatisticsSignal(NetworkStatistics& statistics) override;
-    void UpdateNetworkStatisticsTraffic(NetworkStatistics& statistics) override;
-    void UpdateNetworkStatisticsConnectionMode(NetworkStatistics& statistics) override;
-    void UpdateNetworkStatisticsPasswordProtectionMode(NetworkStatistics& statistics) override;
-    void UpdateNetworkStatisticsPasswordsTriesRemained(NetworkStatistics& statistics) override;
-    void UpdateNetworkStatisticsNetworkName(NetworkStatistics& statistics) override;
-    bool IsReadyToConnectSupported() const override;
+    TOVIK_DEVICE_MODEM_OVERRIDES
     bool IsManualScanSupported() const override;
     bool IsTurnOffSupported() const override;
     bool IsLedSupported() const override;
@@ -55,16 +38,9 @@ public:
     void SetLedMode(bool enabled) override;
     bool IsFirmwareUpdateAvailable() const override;
     void StartFirmwareUpdate() override;
-    QString RetrieveDefaultGateway() override;
-    QString RetrieveIpAddress() override;
     QString GetDeviceName() const override;
     bool IsThresholdLimitationSupported() const override;
     void SetConnectionModePreference(DEVICE_CONNECTION_MODE_PREFERENCE preference) override;
-    void EnterPassword(const QString& pin) override;
-    void ResetPassword(const QString& puk, const QString& newPin) override;
-    void ChangePassword(const QString& oldPin, const QString& newPin) override;
-    void EnablePassword(const QString& pin) override;
-    void DisablePassword(const QString& pin) override;
     void EnterCardUnlockCode(const QString& code) override;
     bool CheckExclusivity(const QString& ownId, const QString& otherId) const override;
     bool StartNetworkListRetrieval() override;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Network/Device.h"
+#include "Network/Private/DeviceOverrides.h"
 #include "Network/Private/Wimax/CommonApiRecords.h"
 #include "Network/WimaxApiDeviceStatus.h"
 #include "System/DynamicLibrary.h"
@@ -33,10 +33,7 @@ public:
     bool StartDisconnecting() override;
     bool TurnOn() override;
     bool TurnOff() override;
-    void UpdateNetworkStatisticsSignal(NetworkStatistics& statistics) override;
-    void UpdateNetworkStatisticsTraffic(NetworkStatistics& statistics) override;
-    void UpdateNetworkStatisticsConnectionMode(NetworkStatistics& statistics) override;
-    void UpdateNetworkStatisticsNetworkName(NetworkStatistics& statistics) override;
+    TOVIK_DEVICE_STATISTICS_OVERRIDES
     bool IsReadyToConnectSupported() const override { return true; }
     bool IsManualScanSupported() const override { return true; }
     QString RetrieveDefaultGateway() override;
