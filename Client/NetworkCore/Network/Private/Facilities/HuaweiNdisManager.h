@@ -27,15 +27,8 @@ public:
     static void LoadHuaweiNdisLibrary(const QString& folder);
     static void OnPowerEvent(unsigned int event);
 
-    bool IsInitialized() override;
-    bool IsConnected() override;
-    bool Connect() override;
-    bool Disconnect() override;
-    void CheckExternalConnection() override;
+    TOVIK_CONNECTOR_OVERRIDES
     QString GetAdapterId() override;
-    bool TryGetConnectionStatistics(unsigned int& receivedBytes, unsigned int& sentBytes) override;
-    void SetPdpContextParameters(const QString& pdpType, const QString& apn) override;
-    void SetDialParams(const QString& number, const QString& userName, const QString& password) override;
 
     static const int RequestSize = 2064;
     // The request record NdisConnectAsync takes.
