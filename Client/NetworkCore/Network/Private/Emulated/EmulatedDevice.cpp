@@ -6,6 +6,7 @@
 #include "Network/Messages/OutgoingPartialSmsMessage.h"
 #include "Network/Messages/OutgoingSmsMessage.h"
 #include "Network/Private/DeviceFactories.h"
+#include "Network/Private/DeviceInstance.h"
 #include "Network/Private/Emulated/EmulatedWifiDevice.h"
 #include "Network/Private/Facilities/DeviceEmulatorProxy.h"
 #include "Network/Private/Facilities/GsmUtils.h"
@@ -37,18 +38,6 @@ const int kTextEncoding = 15;
 // NetworkListResult: the list, an error, or no answer at all.
 const int kNetworkListAnswered = 0;
 const int kNetworkListUnanswered = 2;
-
-std::mutex& InstanceLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-EmulatedDevice*& Instance()
-{
-    static EmulatedDevice* instance = nullptr;
-    return instance;
-}
 
 // The link-loss routines running now, on any thread, and how many of them on this one.
 struct LinkCallbacks
@@ -184,25 +173,17 @@ EmulatedDevice::EmulatedDevice(DeviceManager* manager, const QString& pipeName, 
 EmulatedDevice::~EmulatedDevice()
 {
     WaitForEmulatorLinkCallbacks();
-    std::lock_guard<std::mutex> guard(InstanceLock());
-    if (Instance() == this)
-        Instance() = nullptr;
+    DeviceInstance<EmulatedDevice>::Forget(this);
 }
 
 EmulatedDevice* EmulatedDevice::CreateInstance(
     DeviceManager* manager, const QString& pipeName, const QString& productVersion)
 {
-    std::lock_guard<std::mutex> guard(InstanceLock());
-    if (!Instance())
-        Instance() = new EmulatedDevice(manager, pipeName, productVersion);
-    return Instance();
+    return DeviceInstance<EmulatedDevice>::Create(
+        [&] { return new EmulatedDevice(manager, pipeName, productVersion); });
 }
 
-EmulatedDevice* EmulatedDevice::GetInstance()
-{
-    std::lock_guard<std::mutex> guard(InstanceLock());
-    return Instance();
-}
+EmulatedDevice* EmulatedDevice::GetInstance() { return DeviceInstance<EmulatedDevice>::Get(); }
 
 void EmulatedDevice::WaitForEmulatorLinkCallbacks()
 {

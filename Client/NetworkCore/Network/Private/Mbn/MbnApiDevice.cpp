@@ -2,6 +2,7 @@
 
 #include "Network/IpHelper.h"
 #include "Network/Private/DeviceFactories.h"
+#include "Network/Private/DeviceInstance.h"
 #include "Network/Private/Mbn/MbnApiManager.h"
 #include "System/Assert.h"
 #include "System/Lock.h"
@@ -20,9 +21,6 @@ using System::Delegate;
 using System::Lock;
 
 namespace {
-
-std::mutex instanceLock;
-MbnApiDevice* instance = nullptr;
 
 // The one manager of the process. Users take a copy, so Deinitialize can let it go while a call
 // on another thread still finishes with it.
@@ -135,11 +133,7 @@ MbnApiDevice::MbnApiDevice(DeviceManager* manager)
 
 MbnApiDevice::~MbnApiDevice()
 {
-    {
-        std::lock_guard<std::mutex> guard(instanceLock);
-        if (instance == this)
-            instance = nullptr;
-    }
+    DeviceInstance<MbnApiDevice>::Forget(this);
     // Nothing of the stack may call into this object once it goes.
     const std::shared_ptr<MbnApiManager> manager = ReplaceManager(nullptr);
     if (manager)
@@ -149,10 +143,7 @@ MbnApiDevice::~MbnApiDevice()
 
 Device* MbnApiDevice::CreateInstance(DeviceManager* manager)
 {
-    std::lock_guard<std::mutex> guard(instanceLock);
-    if (!instance)
-        instance = new MbnApiDevice(manager);
-    return instance;
+    return DeviceInstance<MbnApiDevice>::Create([&] { return new MbnApiDevice(manager); });
 }
 
 DEVICE_KIND MbnApiDevice::GetKind() const { return DEVICE_KIND_Mbn; }

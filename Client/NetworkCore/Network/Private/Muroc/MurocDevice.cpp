@@ -4,6 +4,7 @@
 #include "Network/IpHelper.h"
 #include "Network/Private/DeviceFactories.h"
 #include "Network/Private/Muroc/MurocRecords.h"
+#include "Network/Private/DeviceInstance.h"
 #include "System/Environment.h"
 #include "System/IO/Path.h"
 #include "System/Lock.h"
@@ -16,7 +17,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 namespace Tovik {
@@ -34,18 +34,6 @@ const uint32_t IWLAN_E_SUCCESS = 0;
 const int32_t kNoAdapter = -1;
 const int kNoStrength = 127;
 const char kLibraryName[] = "MurocApi.dll";
-
-std::mutex& InstanceLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-MurocDevice*& Instance()
-{
-    static MurocDevice* instance = nullptr;
-    return instance;
-}
 
 const bool registered = DeviceFactories::Register(
     DEVICE_KIND_Muroc, [](DeviceManager* manager) -> Device* { return MurocDevice::CreateInstance(manager); });
@@ -143,17 +131,12 @@ MurocDevice::MurocDevice(DeviceManager* manager)
 MurocDevice::~MurocDevice()
 {
     Deinitialize();
-    std::lock_guard<std::mutex> guard(InstanceLock());
-    if (Instance() == this)
-        Instance() = nullptr;
+    DeviceInstance<MurocDevice>::Forget(this);
 }
 
 MurocDevice* MurocDevice::CreateInstance(DeviceManager* manager)
 {
-    std::lock_guard<std::mutex> guard(InstanceLock());
-    if (!Instance())
-        Instance() = new MurocDevice(manager);
-    return Instance();
+    return DeviceInstance<MurocDevice>::Create([&] { return new MurocDevice(manager); });
 }
 
 // The library is taken from the program's folder or the vendor's folder, each by its full path:

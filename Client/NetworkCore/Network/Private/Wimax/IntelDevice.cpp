@@ -3,11 +3,10 @@
 #include "Network/DeviceManager.h"
 #include "Network/IpHelper.h"
 #include "Network/Private/DeviceFactories.h"
+#include "Network/Private/DeviceInstance.h"
 #include "System/Environment.h"
 #include "System/Lock.h"
 #include "System/Logger.h"
-
-#include <mutex>
 
 namespace Tovik {
 namespace Network {
@@ -21,18 +20,6 @@ namespace {
 const quint32 kSearchFailureDelayMs = 2000;
 const int kModeXor = 0;
 const int kManualConnect = 0;
-
-std::mutex& InstanceLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-IntelDevice*& Instance()
-{
-    static IntelDevice* instance = nullptr;
-    return instance;
-}
 
 const bool registered = DeviceFactories::Register(DEVICE_KIND_Intel, [](DeviceManager* manager) -> Device* {
     return IntelDevice::CreateInstance(manager, manager ? manager->GetExpectedIntelEpDriverVersion() : QString(),
@@ -63,25 +50,17 @@ IntelDevice::~IntelDevice()
 {
     if (const auto worker = GetWorker())
         worker->Dispose(false);
-    std::lock_guard<std::mutex> guard(InstanceLock());
-    if (Instance() == this)
-        Instance() = nullptr;
+    DeviceInstance<IntelDevice>::Forget(this);
 }
 
 IntelDevice* IntelDevice::CreateInstance(
     DeviceManager* manager, const QString& expectedEpDriverVersion, const QString& expectedKpDriverVersion)
 {
-    std::lock_guard<std::mutex> guard(InstanceLock());
-    if (!Instance())
-        Instance() = new IntelDevice(manager, expectedEpDriverVersion, expectedKpDriverVersion);
-    return Instance();
+    return DeviceInstance<IntelDevice>::Create(
+        [&] { return new IntelDevice(manager, expectedEpDriverVersion, expectedKpDriverVersion); });
 }
 
-IntelDevice* IntelDevice::GetInstance()
-{
-    std::lock_guard<std::mutex> guard(InstanceLock());
-    return Instance();
-}
+IntelDevice* IntelDevice::GetInstance() { return DeviceInstance<IntelDevice>::Get(); }
 
 void IntelDevice::Initialize()
 {

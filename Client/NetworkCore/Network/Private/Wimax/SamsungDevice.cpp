@@ -2,6 +2,7 @@
 
 #include "Network/DeviceManager.h"
 #include "Network/Private/DeviceFactories.h"
+#include "Network/Private/DeviceInstance.h"
 #include "System/Environment.h"
 #include "System/IO/Path.h"
 #include "System/Lock.h"
@@ -13,8 +14,6 @@
 
 #include <QDir>
 #include <QProcessEnvironment>
-
-#include <mutex>
 
 namespace Tovik {
 namespace Network {
@@ -29,18 +28,6 @@ const int kSearchIntervalMs = 2000;
 const quint32 kSearchQuietMs = 2000;
 const quint32 kSearchFailureMs = 6999;
 const int kSearchPauseMs = 1000;
-
-std::mutex& InstanceLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-SamsungDevice*& Instance()
-{
-    static SamsungDevice* instance = nullptr;
-    return instance;
-}
 
 const bool registered = DeviceFactories::Register(DEVICE_KIND_Samsung, [](DeviceManager* manager) -> Device* {
     return SamsungDevice::CreateInstance(manager, manager ? manager->GetExpectedSamsungDriverVersion() : QString());
@@ -69,24 +56,15 @@ SamsungDevice::~SamsungDevice()
 {
     if (const auto worker = GetWorker())
         worker->Dispose(false);
-    std::lock_guard<std::mutex> guard(InstanceLock());
-    if (Instance() == this)
-        Instance() = nullptr;
+    DeviceInstance<SamsungDevice>::Forget(this);
 }
 
 SamsungDevice* SamsungDevice::CreateInstance(DeviceManager* manager, const QString& expectedDriverVersion)
 {
-    std::lock_guard<std::mutex> guard(InstanceLock());
-    if (!Instance())
-        Instance() = new SamsungDevice(manager, expectedDriverVersion);
-    return Instance();
+    return DeviceInstance<SamsungDevice>::Create([&] { return new SamsungDevice(manager, expectedDriverVersion); });
 }
 
-SamsungDevice* SamsungDevice::GetInstance()
-{
-    std::lock_guard<std::mutex> guard(InstanceLock());
-    return Instance();
-}
+SamsungDevice* SamsungDevice::GetInstance() { return DeviceInstance<SamsungDevice>::Get(); }
 
 QString SamsungDevice::GetLibraryPath() const
 {

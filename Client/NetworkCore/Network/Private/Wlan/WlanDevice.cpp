@@ -4,13 +4,13 @@
 #include "Network/IpHelper.h"
 #include "Network/Private/DeviceFactories.h"
 #include "Network/Private/Wlan/WlanProfileXml.h"
+#include "Network/Private/DeviceInstance.h"
 #include "System/Assert.h"
 #include "System/Environment.h"
 #include "System/Lock.h"
 #include "System/Logger.h"
 
 #include <algorithm>
-#include <mutex>
 
 namespace Tovik {
 namespace Network {
@@ -21,18 +21,6 @@ using System::Delegate;
 using System::Lock;
 
 namespace {
-
-std::mutex& InstanceLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-WlanDevice*& Instance()
-{
-    static WlanDevice* instance = nullptr;
-    return instance;
-}
 
 const bool registered = DeviceFactories::Register(
     DEVICE_KIND_Wlan, [](DeviceManager* manager) -> Device* { return WlanDevice::CreateInstance(manager); });
@@ -137,17 +125,12 @@ WlanDevice::WlanDevice(DeviceManager* manager)
 WlanDevice::~WlanDevice()
 {
     Deinitialize();
-    std::lock_guard<std::mutex> guard(InstanceLock());
-    if (Instance() == this)
-        Instance() = nullptr;
+    DeviceInstance<WlanDevice>::Forget(this);
 }
 
 WlanDevice* WlanDevice::CreateInstance(DeviceManager* manager)
 {
-    std::lock_guard<std::mutex> guard(InstanceLock());
-    if (!Instance())
-        Instance() = new WlanDevice(manager);
-    return Instance();
+    return DeviceInstance<WlanDevice>::Create([&] { return new WlanDevice(manager); });
 }
 
 bool WlanDevice::IsInitialized() const
