@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace Tovik {
 namespace Network {
 namespace Private {
@@ -85,12 +87,19 @@ private:
     bool IsSimReported() const;
     // The first resting state that the SIM and the switch impose, or Absent when none does.
     DEVICE_STATE SimRestingState(bool lookAtHardwareSwitch) const;
+    // Enters the state a present 3GPP device's SIM now rests in (Ready when none); under the lock.
+    DEVICE_STATE EnterSimRestingState();
+    // Raises the change of state; a device that became ready searches at once.
+    void AnnounceState(DEVICE_STATE state);
+    bool ReadLocked(const bool& flag) const;
     DeviceInfo BuildDeviceInfo() const;
     static bool IsActive(DEVICE_STATE state);
     void PostForcedScan();
 
     // Scanning, connecting and power.
     void StartStateTimer(void (EmulatedDevice::*routine)(), int seconds);
+    // Starts a change of state that ends after the duration (read under the lock) with `finished`.
+    bool StartTransition(const int& durationSeconds, void (EmulatedDevice::*finished)());
     void StopStateTimer();
     void Invoker_StartScanning(bool force);
     void OnScanningFinished();
@@ -118,6 +127,13 @@ private:
 
     // SIM codes.
     void SetPasswordEnabled(bool enable, const QString& pin);
+    // Whether the PIN is right; a right one fills its tries again, a wrong one takes one, and the
+    // last one taken asks for the PUK (newState). Under the lock.
+    bool CheckPin(const QString& pin, DEVICE_STATE* newState);
+    // A request proven by the PIN on a device past its SIM checks; onRight runs, under the lock,
+    // when the PIN is right.
+    void RunPinRequest(
+        const QString& pin, void (Device::*completed)(bool), bool scanOnSuccess, const std::function<void()>& onRight);
     void RunCompletion(void (Device::*completed)(bool), bool success, DEVICE_STATE newState, bool forcedScan);
 
     // Manual network selection.
