@@ -102,18 +102,15 @@ QString BeceemDevice::GetLibraryPath() const
 
 void BeceemDevice::Initialize()
 {
-    CommonApiDevice::Initialize();
+    InitializeVendor([this] {
+        BindOptional("SubscribeNetworkSearch", SubscribeNetworkSearch_);
+        BindOptional("UnsubscribeNetworkSearch", UnsubscribeNetworkSearch_);
+        BindOptional("SetSearchThreshold", SetSearchThreshold_);
+        BindOptional("RegisterBeceemProprietaryCallback", RegisterBeceemProprietaryCallback_);
+        BindOptional("SendBeceemProprietaryMessage", SendBeceemProprietaryMessage_);
+    });
     if (!IsInitialized())
         return;
-    SetInitialized(false);
-    BindOptional("CmdNetworkSearch", CmdNetworkSearch_);
-    BindOptional("GetConnectionTime", GetConnectionTime_);
-    BindOptional("SubscribeNetworkSearch", SubscribeNetworkSearch_);
-    BindOptional("UnsubscribeNetworkSearch", UnsubscribeNetworkSearch_);
-    BindOptional("SetSearchThreshold", SetSearchThreshold_);
-    BindOptional("RegisterBeceemProprietaryCallback", RegisterBeceemProprietaryCallback_);
-    BindOptional("SendBeceemProprietaryMessage", SendBeceemProprietaryMessage_);
-    SetInitialized(true);
     // Beside the program, never in whatever folder the service was started from.
     supplicantFile_ = QFileInfo(System::IO::Path::Combine(GetVendorRoot(), QStringLiteral("Beceem/eap_supplicant")));
     for (unsigned id : System::Process::GetProcesses()) {
@@ -290,13 +287,9 @@ void BeceemDevice::SetSupplicantLogEnabled(bool enabled)
 
 void BeceemDevice::StartScanning()
 {
-    if (!IsInitialized())
+    if (!MaySearch())
         return;
-    const DEVICE_STATE state = ReadState();
-    if (state == DEVICE_STATE_PermissionDenied || DeviceStateHelper::IsDeviceOff(state))
-        return;
-    CommonApiDeviceId id = CurrentDeviceId();
-    if (Call(QStringLiteral("CmdNetworkSearch()"), CmdNetworkSearch_, &id) == WIMAX_API_RET_PERMISSION_DENIED)
+    if (RequestSearch() == WIMAX_API_RET_PERMISSION_DENIED)
         ProcessPermissionDenied();
 }
 
@@ -346,8 +339,6 @@ void BeceemDevice::StartConnecting(const QString& network)
     SendMessage(BeceemMessages::SplitEapSupplicantModeOn());
     CommonApiDevice::StartConnecting(network);
 }
-
-System::DateTime BeceemDevice::GetConnectedTime() { return ConnectedSince(GetConnectionTime_); }
 
 void BeceemDevice::UpdateNetworkStatisticsNetworkName(NetworkStatistics& statistics)
 {

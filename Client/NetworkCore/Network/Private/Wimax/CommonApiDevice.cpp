@@ -876,18 +876,32 @@ bool CommonApiDevice::ChooseSearchResult(const void* list, quint32 listSize, qui
     return false;
 }
 
-System::DateTime CommonApiDevice::ConnectedSince(ConnectionTimeFn* getConnectionTime)
+System::DateTime CommonApiDevice::GetConnectedTime()
 {
     const System::DateTime now = System::DateTime::Now();
     if (!IsInitialized())
         return now;
     CommonApiDeviceId id = CurrentDeviceId();
     double seconds = 0;
-    if (Call(QStringLiteral("GetConnectionTime()"), getConnectionTime, &id, &seconds) != WIMAX_API_RET_SUCCESS)
+    if (Call(QStringLiteral("GetConnectionTime()"), GetConnectionTime_, &id, &seconds) != WIMAX_API_RET_SUCCESS)
         return now;
     if (!(seconds >= 1.0 && seconds < 2147483647.0))
         return now;
     return now - System::TimeSpan(static_cast<long long>(seconds));
+}
+
+bool CommonApiDevice::MaySearch() const
+{
+    if (!IsInitialized())
+        return false;
+    const DEVICE_STATE state = ReadState();
+    return state != DEVICE_STATE_PermissionDenied && !DeviceStateHelper::IsDeviceOff(state);
+}
+
+int CommonApiDevice::RequestSearch()
+{
+    CommonApiDeviceId id = CurrentDeviceId();
+    return Call(QStringLiteral("CmdNetworkSearch()"), CmdNetworkSearch_, &id);
 }
 
 void CommonApiDevice::CheckVersion(

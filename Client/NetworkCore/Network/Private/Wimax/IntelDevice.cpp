@@ -64,23 +64,18 @@ IntelDevice* IntelDevice::GetInstance() { return DeviceInstance<IntelDevice>::Ge
 
 void IntelDevice::Initialize()
 {
-    CommonApiDevice::Initialize();
-    if (!IsInitialized())
-        return;
-    SetInitialized(false);
-    BindOptional("CmdNetworkSearch", CmdNetworkSearch_);
-    BindOptional("SetCoexistenceMode", SetCoexistenceMode_);
-    BindOptional("GetCoexistenceMode", GetCoexistenceMode_);
-    BindOptional("GetConnectionTime", GetConnectionTime_);
-    BindOptional("SetConnectionMode", SetConnectionMode_);
-    BindOptional("GetConnectionMode", GetConnectionMode_);
-    BindOptional("SubscribeCoexistenceModeUpdate", SubscribeCoexistenceModeUpdate_);
-    BindOptional("UnsubscribeCoexistenceModeUpdate", UnsubscribeCoexistenceModeUpdate_);
-    BindOptional("SubscribeNetworkSearch", SubscribeNetworkSearch_);
-    BindOptional("UnsubscribeNetworkSearch", UnsubscribeNetworkSearch_);
-    BindOptional("SubscribeConnectionModeUpdate", SubscribeConnectionModeUpdate_);
-    BindOptional("UnsubscribeConnectionModeUpdate", UnsubscribeConnectionModeUpdate_);
-    SetInitialized(true);
+    InitializeVendor([this] {
+        BindOptional("SetCoexistenceMode", SetCoexistenceMode_);
+        BindOptional("GetCoexistenceMode", GetCoexistenceMode_);
+        BindOptional("SetConnectionMode", SetConnectionMode_);
+        BindOptional("GetConnectionMode", GetConnectionMode_);
+        BindOptional("SubscribeCoexistenceModeUpdate", SubscribeCoexistenceModeUpdate_);
+        BindOptional("UnsubscribeCoexistenceModeUpdate", UnsubscribeCoexistenceModeUpdate_);
+        BindOptional("SubscribeNetworkSearch", SubscribeNetworkSearch_);
+        BindOptional("UnsubscribeNetworkSearch", UnsubscribeNetworkSearch_);
+        BindOptional("SubscribeConnectionModeUpdate", SubscribeConnectionModeUpdate_);
+        BindOptional("UnsubscribeConnectionModeUpdate", UnsubscribeConnectionModeUpdate_);
+    });
 }
 
 void IntelDevice::Start()
@@ -232,14 +227,10 @@ void IntelDevice::Invoker_ProcessConnectionModeUpdate(quint8 deviceIndex, int mo
 
 void IntelDevice::StartScanning()
 {
-    if (!IsInitialized())
-        return;
-    const DEVICE_STATE state = ReadState();
-    if (state == DEVICE_STATE_PermissionDenied || DeviceStateHelper::IsDeviceOff(state))
+    if (!MaySearch())
         return;
     SetSearchStart();
-    CommonApiDeviceId id = CurrentDeviceId();
-    if (Call(QStringLiteral("CmdNetworkSearch()"), CmdNetworkSearch_, &id) == WIMAX_API_RET_PERMISSION_DENIED)
+    if (RequestSearch() == WIMAX_API_RET_PERMISSION_DENIED)
         ProcessPermissionDenied();
 }
 
@@ -277,17 +268,10 @@ void IntelDevice::ProcessDeviceAppeared()
     if (!IsInitialized() || !IsCardOpen())
         return;
     CommonApiDeviceId id = CurrentDeviceId();
-    QByteArray record = MakeCommonApiRecord(CommonApiRecordSize::DeviceInformation);
-    const int result =
-        Call(QStringLiteral("GetDeviceInformation()"), GetDeviceInformation_, &id, static_cast<void*>(record.data()));
     DeviceInformationRecord parsed;
-    if (result != WIMAX_API_RET_SUCCESS || !ParseDeviceInformation(record, &parsed)) {
-        if (result == WIMAX_API_RET_PERMISSION_DENIED)
-            ProcessPermissionDenied();
-        else
-            TryClose();
+    if (!ReadCardRecord(QStringLiteral("GetDeviceInformation()"), GetDeviceInformation_, &id,
+            CommonApiRecordSize::DeviceInformation, ParseDeviceInformation, &parsed))
         return;
-    }
     DeviceInfo info;
     info.SetSupportedNetworkTechnologies(NETWORK_TECHNOLOGY_Wimax);
     info.SetDriverVersion(parsed.softwareVersion);

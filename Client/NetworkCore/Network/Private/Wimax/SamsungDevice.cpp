@@ -83,16 +83,11 @@ void SamsungDevice::Initialize()
         if (!folder.isEmpty() && QDir::isAbsolutePath(QString(folder).replace(QLatin1Char('\\'), QLatin1Char('/'))))
             samsungFolder_ = folder;
     }
-    CommonApiDevice::Initialize();
-    if (!IsInitialized())
-        return;
-    SetInitialized(false);
-    BindOptional("CmdNetworkSearch", CmdNetworkSearch_);
-    BindOptional("GetConnectionTime", GetConnectionTime_);
-    BindOptional("GetLEDMode", GetLEDMode_);
-    BindOptional("SetLEDMode", SetLEDMode_);
-    BindOptional("GetSoftwareInformation", GetSoftwareInformation_);
-    SetInitialized(true);
+    InitializeVendor([this] {
+        BindOptional("GetLEDMode", GetLEDMode_);
+        BindOptional("SetLEDMode", SetLEDMode_);
+        BindOptional("GetSoftwareInformation", GetSoftwareInformation_);
+    });
 }
 
 void SamsungDevice::Start()
@@ -171,17 +166,10 @@ void SamsungDevice::ProcessDeviceAppeared()
         ledMode = ledMode_;
     }
     CommonApiDeviceId id = CurrentDeviceId();
-    QByteArray record = MakeCommonApiRecord(CommonApiRecordSize::DeviceInformation);
-    int result =
-        Call(QStringLiteral("GetDeviceInformation()"), GetDeviceInformation_, &id, static_cast<void*>(record.data()));
     DeviceInformationRecord parsed;
-    if (result != WIMAX_API_RET_SUCCESS || !ParseDeviceInformation(record, &parsed)) {
-        if (result == WIMAX_API_RET_PERMISSION_DENIED)
-            ProcessPermissionDenied();
-        else
-            TryClose();
+    if (!ReadCardRecord(QStringLiteral("GetDeviceInformation()"), GetDeviceInformation_, &id,
+            CommonApiRecordSize::DeviceInformation, ParseDeviceInformation, &parsed))
         return;
-    }
     DeviceInfo info;
     info.SetSupportedNetworkTechnologies(NETWORK_TECHNOLOGY_Wimax);
     info.SetModelName(parsed.hardwareName);
@@ -192,17 +180,10 @@ void SamsungDevice::ProcessDeviceAppeared()
     info.SetFirmwareVersion(parsed.softwareVersion);
     info.SetMacAddress(FormatMacAddress(parsed.macAddress));
 
-    QByteArray software = MakeCommonApiRecord(CommonApiRecordSize::SoftwareInformation);
-    result = Call(
-        QStringLiteral("GetSoftwareInformation()"), GetSoftwareInformation_, &id, static_cast<void*>(software.data()));
     QString driverVersion;
-    if (result != WIMAX_API_RET_SUCCESS || !ParseSoftwareInformation(software, &driverVersion)) {
-        if (result == WIMAX_API_RET_PERMISSION_DENIED)
-            ProcessPermissionDenied();
-        else
-            TryClose();
+    if (!ReadCardRecord(QStringLiteral("GetSoftwareInformation()"), GetSoftwareInformation_, &id,
+            CommonApiRecordSize::SoftwareInformation, ParseSoftwareInformation, &driverVersion))
         return;
-    }
     info.SetDriverVersion(driverVersion);
     SetDeviceInfo(info);
     CheckVersions(info);
@@ -278,13 +259,9 @@ QString SamsungDevice::GetExternalFirmwareUpdateArguments() const
 
 void SamsungDevice::StartScanning()
 {
-    if (!IsInitialized())
+    if (!MaySearch())
         return;
-    const DEVICE_STATE state = ReadState();
-    if (state == DEVICE_STATE_PermissionDenied || DeviceStateHelper::IsDeviceOff(state))
-        return;
-    CommonApiDeviceId id = CurrentDeviceId();
-    Call(QStringLiteral("CmdNetworkSearch()"), CmdNetworkSearch_, &id);
+    RequestSearch();
     if (const auto worker = GetWorker())
         worker->InvokeAsync(Delegate<void()>(this, &SamsungDevice::Invoker_NetworkSearchTimerRoutine));
 }
