@@ -93,8 +93,6 @@ protected:
 private:
     explicit MurocDevice(DeviceManager* manager);
 
-    class Trace;
-
     bool LoadLibrary();
     bool BindFunctions();
     void InitializeAttachedDevice();

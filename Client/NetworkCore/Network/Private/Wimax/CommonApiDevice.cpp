@@ -31,24 +31,6 @@ const quint32 kMaxNspRecords = 64;
 
 }
 
-CommonApiDevice::ApiCallLogger::ApiCallLogger(const CommonApiDevice* device, const QString& text, const int* result)
-    : start_(System::Environment::GetTickCount())
-    , device_(device)
-    , text_(text)
-    , result_(result)
-{
-}
-
-CommonApiDevice::ApiCallLogger::~ApiCallLogger()
-{
-    try {
-        TOVIK_LOG_INFO(device_->ShortName()
-            << ": " << text_ << " returned " << WIMAX_API_RET_ToString(*result_)
-            << ", invocation time: " << (System::Environment::GetTickCount() - start_) << " ms");
-    } catch (...) {
-    }
-}
-
 CommonApiDevice::CommonApiDevice(DeviceManager* manager)
     : Device(manager)
     , initialized_(false)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Network/Private/CallTrace.h"
 #include "Network/Private/DeviceOverrides.h"
 #include "Network/Private/Wimax/CommonApiRecords.h"
 #include "Network/WimaxApiDeviceStatus.h"
@@ -70,27 +71,11 @@ protected:
     virtual void Invoker_ProcessControlPowerManagement(quint8 deviceIndex, int powerState);
     virtual DEVICE_STATE DeviceStatusToDeviceState(int status);
 
-    // A library call: logged with its text, result and duration when it returns.
-    class ApiCallLogger
-    {
-    public:
-        ApiCallLogger(const CommonApiDevice* device, const QString& text, const int* result);
-        ~ApiCallLogger();
-
-    private:
-        ApiCallLogger(const ApiCallLogger&) = delete;
-        ApiCallLogger& operator=(const ApiCallLogger&) = delete;
-        quint32 start_;
-        const CommonApiDevice* device_;
-        QString text_;
-        const int* result_;
-    };
-
-    // Calls an entry point that may be missing (FAILED then), logged.
+    // Calls an entry point that may be missing (FAILED then), logged with its result and duration.
     template <typename F, typename... A> int Call(const QString& text, F* function, A... args) const
     {
         int result = WIMAX_API_RET_FAILED;
-        ApiCallLogger logger(this, text, &result);
+        CallTrace<int> trace(ShortName(), text, result, &WIMAX_API_RET_ToString);
         if (function)
             result = function(args...);
         return result;

@@ -60,8 +60,6 @@ protected:
 private:
     explicit WlanDevice(DeviceManager* manager);
 
-    class Trace;
-
     void InitializeAttachedDevice();
     bool IsWifiNetworkAvailable() const;
     // The profile of that name for the network; a known one is written again with the key.
