@@ -74,6 +74,14 @@ private:
     void Invoker_ProcessDataBearerChanged(quint32 dataBearerTechnology);
     void Invoker_ProcessDeviceRemoval();
     void Invoker_UpdateNetworkProfile();
+    // The profile's access point, user and password as the library takes them.
+    struct ProfileText
+    {
+        QByteArray apn;
+        QByteArray user;
+        QByteArray password;
+    };
+    ProfileText ReadProfileText() const;
 
     void RetrieveSimState();
     void Invoker_EnterPassword(QString pin);
@@ -81,6 +89,9 @@ private:
     void Invoker_ChangePassword(QString oldPin, QString newPin);
     void Invoker_SetPasswordProtection(QString pin, bool enable);
     void StoreTries(quint32 pinTries, quint32 pukTries);
+    // The PIN's status and tries, read again after a change to the PIN or its guard; false, and
+    // logged, when the library cannot tell.
+    bool ReadPinStatus(quint32* status, quint32* verify, quint32* unblock);
     void FinishCodeCall(
         const char* call, quint32 result, quint32 verify, quint32 unblock, void (Device::*completed)(bool));
 
