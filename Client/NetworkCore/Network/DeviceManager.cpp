@@ -215,39 +215,42 @@ void DeviceManager::SetStopping(bool value)
 
 // --- settings and notifications ---
 
-void DeviceManager::SetPollingLogEnabled(bool enabled)
+template <typename... P, typename... V>
+void DeviceManager::ToInitializedDevices(void (Device::*member)(P...), const V&... values)
 {
     for (Device* device : RegisteredDevices())
         if (device->IsInitialized())
-            device->SetPollingLogEnabled(enabled);
+            (device->*member)(values...);
 }
+
+template <typename... P, typename... V>
+void DeviceManager::ToStartedDevices(void (Device::*member)(P...), const V&... values)
+{
+    for (Device* device : RegisteredDevices())
+        if (device->IsStarted())
+            (device->*member)(values...);
+}
+
+void DeviceManager::SetPollingLogEnabled(bool enabled) { ToInitializedDevices(&Device::SetPollingLogEnabled, enabled); }
 
 void DeviceManager::SetSupplicantLogEnabled(bool enabled)
 {
-    for (Device* device : RegisteredDevices())
-        if (device->IsInitialized())
-            device->SetSupplicantLogEnabled(enabled);
+    ToInitializedDevices(&Device::SetSupplicantLogEnabled, enabled);
 }
 
 void DeviceManager::SetConnectionModePreferenceSettings(bool first, bool second)
 {
-    for (Device* device : RegisteredDevices())
-        if (device->IsInitialized())
-            device->SetConnectionModePreferenceSettings(first, second);
+    ToInitializedDevices(&Device::SetConnectionModePreferenceSettings, first, second);
 }
 
 void DeviceManager::SetIgnoredWimaxNetworkIds(const QSet<qint32>& ids)
 {
-    for (Device* device : RegisteredDevices())
-        if (device->IsInitialized())
-            device->SetIgnoredWimaxNetworkIds(ids);
+    ToInitializedDevices(&Device::SetIgnoredWimaxNetworkIds, ids);
 }
 
 void DeviceManager::SetPreferredWimaxNetworkIds(const QSet<qint32>& ids)
 {
-    for (Device* device : RegisteredDevices())
-        if (device->IsInitialized())
-            device->SetPreferredWimaxNetworkIds(ids);
+    ToInitializedDevices(&Device::SetPreferredWimaxNetworkIds, ids);
 }
 
 void DeviceManager::UpdateLedModeSettings(bool enabled)
@@ -261,27 +264,21 @@ void DeviceManager::ProcessGlobalDeviceInserted(const QString& devicePath)
 {
     if (IsStopping())
         return;
-    for (Device* device : RegisteredDevices())
-        if (device->IsStarted())
-            device->ProcessGlobalDeviceInserted(devicePath);
+    ToStartedDevices(&Device::ProcessGlobalDeviceInserted, devicePath);
 }
 
 void DeviceManager::ProcessGlobalDeviceRemoved(const QString& devicePath)
 {
     if (IsStopping())
         return;
-    for (Device* device : RegisteredDevices())
-        if (device->IsStarted())
-            device->ProcessGlobalDeviceRemoved(devicePath);
+    ToStartedDevices(&Device::ProcessGlobalDeviceRemoved, devicePath);
 }
 
 void DeviceManager::ProcessGlobalIpAddressChanged()
 {
     if (IsStopping())
         return;
-    for (Device* device : RegisteredDevices())
-        if (device->IsStarted())
-            device->ProcessGlobalIpAddressChanged();
+    ToStartedDevices(&Device::ProcessGlobalIpAddressChanged);
 }
 
 void DeviceManager::ChooseAndRefresh()
@@ -295,9 +292,7 @@ void DeviceManager::ProcessSleep()
     if (IsStopping())
         return;
     TOVIK_LOG_INFO("DeviceManager::ProcessSleep()");
-    for (Device* device : RegisteredDevices())
-        if (device->IsStarted())
-            device->ProcessSleep();
+    ToStartedDevices(&Device::ProcessSleep);
     ChooseAndRefresh();
 }
 
@@ -306,9 +301,7 @@ void DeviceManager::ProcessWakeup(quint32 powerEvent)
     TOVIK_LOG_INFO("DeviceManager::ProcessWakeup()");
     if (IsStopping())
         return;
-    for (Device* device : RegisteredDevices())
-        if (device->IsStarted())
-            device->ProcessWakeup(powerEvent);
+    ToStartedDevices(&Device::ProcessWakeup, powerEvent);
     ChooseAndRefresh();
 }
 

@@ -96,6 +96,10 @@ private:
     // The registered devices other than the null device, in registration order.
     std::vector<Device*> RegisteredDevices() const;
     void ChooseAndRefresh();
+    // Calls the member on every registered device that is initialised (settings) or started
+    // (notifications).
+    template <typename... P, typename... V> void ToInitializedDevices(void (Device::*member)(P...), const V&... values);
+    template <typename... P, typename... V> void ToStartedDevices(void (Device::*member)(P...), const V&... values);
 
     // Raises the manager's own copy of a device event, unless the manager is stopping.
     template <auto Event, typename... A> void Relay(DEVICE_KIND kind, A... args)
