@@ -8,6 +8,7 @@
 #include "System/Lock.h"
 #include "System/Logger.h"
 #include "System/StringBuilder.h"
+#include "System/StringUtils.h"
 
 #include <memory>
 #include <mutex>
@@ -98,14 +99,7 @@ public:
         }
         builder_.WriteLine();
     }
-    void Text(const QString& text)
-    {
-        QString escaped = text;
-        escaped.replace(QLatin1Char('&'), QLatin1String("&amp;"));
-        escaped.replace(QLatin1Char('<'), QLatin1String("&lt;"));
-        escaped.replace(QLatin1Char('>'), QLatin1String("&gt;"));
-        builder_ << escaped;
-    }
+    void Text(const QString& text) { builder_ << System::StringUtils::EscapeMarkup(text); }
 
 private:
     System::StringBuilder& builder_;
