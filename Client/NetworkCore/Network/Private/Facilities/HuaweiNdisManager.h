@@ -40,6 +40,9 @@ public:
 
 private:
     static std::shared_ptr<HuaweiNdisApi> Api();
+    // The shared library when it is loaded; else null, with an error naming the operation when a
+    // library is there but not loaded.
+    static std::shared_ptr<HuaweiNdisApi> LoadedApi(const char* operation);
     static void NdisConnectCallback(unsigned int message, int state, unsigned int error);
     static void NdisDeviceEventCallback(int state);
     static void LogApiCall(const char* name, unsigned int result, qint64 milliseconds);
