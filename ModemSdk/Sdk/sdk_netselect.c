@@ -159,16 +159,47 @@ void sdk_selection_start(void)
 
 void sdk_selection_stop(void) { sdk_worker_stop(&g_monitor); }
 
+/* ---- the checks every call starts with ---- */
+
+/* The network checks, then a refusal of a missing answer pointer; negative when the call goes on. */
+static DV_RESULT answer_checks(const char *name, const void *answer)
+{
+    DV_RESULT rc = sdk_network_checks(name);
+    if (rc >= 0 || answer)
+        return rc;
+    SDK_RETURN(name, MSDK_ERROR_INVALID_PARAMETER);
+}
+
+/* The network checks, then the logged value the call was given; negative when the call goes on. */
+static DV_RESULT value_checks(const char *name, const char *format, uint32_t value)
+{
+    DV_RESULT rc = sdk_network_checks(name);
+    if (rc < 0)
+        dvl_param(name, format, value);
+    return rc;
+}
+
+/* A scan needs both answer pointers, and a registered modem cannot scan. */
+static DV_RESULT scan_checks(const char *name, const void *entries, const void *count)
+{
+    DV_RESULT rc = sdk_network_checks(name);
+    if (rc >= 0)
+        return rc;
+    if (!entries || !count)
+        SDK_RETURN(name, MSDK_ERROR_INVALID_PARAMETER);
+    if (sdk_get_state() == SDK_STATE_ONLINE)
+        SDK_RETURN(name, MSDK_ERROR_SIM_NOT_READY);
+    return rc;
+}
+
 /* ---- band preference ---- */
 
 static DV_RESULT DVJ_GetNetworkBandPreference(uint32_t *pBandMask)
 {
     static const char name[] = "DVJ_GetNetworkBandPreference";
-    DV_RESULT rc = sdk_network_checks(name);
+    DV_RESULT rc = answer_checks(name, pBandMask);
     if (rc >= 0)
         return rc;
-    if (!pBandMask)
-        SDK_RETURN(name, MSDK_ERROR_INVALID_PARAMETER);
     sdk_reply reply;
     if (!sdk_reply_init(&reply, 0))
         SDK_RETURN(name, MSDK_ERROR_FALSE);
@@ -188,10 +219,9 @@ static DV_RESULT DVJ_GetNetworkBandPreference(uint32_t *pBandMask)
 static DV_RESULT DVJ_SetNetworkBandPreference(uint32_t bandMask)
 {
     static const char name[] = "DVJ_SetNetworkBandPreference";
-    DV_RESULT rc = sdk_network_checks(name);
+    DV_RESULT rc = value_checks(name, " InParam:bandMask:%u", bandMask);
     if (rc >= 0)
         return rc;
-    dvl_param(name, " InParam:bandMask:%u", bandMask);
     sdk_body body;
     sdk_body_init(&body);
     sdk_body_fixed(&body,
@@ -204,21 +234,18 @@ static DV_RESULT DVJ_SetNetworkBandPreference(uint32_t bandMask)
 static DV_RESULT DVS_GetNetworkBandPreference(uint32_t *pBandMask)
 {
     static const char name[] = "DVS_GetNetworkBandPreference";
-    DV_RESULT rc = sdk_network_checks(name);
+    DV_RESULT rc = answer_checks(name, pBandMask);
     if (rc >= 0)
         return rc;
-    if (!pBandMask)
-        SDK_RETURN(name, MSDK_ERROR_INVALID_PARAMETER);
     SDK_RETURN(name, MSDK_ERROR_SUCCESS);
 }
 
 static DV_RESULT DVS_SetNetworkBandPreference(uint32_t bandMask)
 {
     static const char name[] = "DVS_SetNetworkBandPreference";
-    DV_RESULT rc = sdk_network_checks(name);
+    DV_RESULT rc = value_checks(name, " InParam:bandMask:%u", bandMask);
     if (rc >= 0)
         return rc;
-    dvl_param(name, " InParam:bandMask:%u", bandMask);
     SDK_RETURN(name, MSDK_ERROR_SUCCESS);
 }
 
@@ -227,11 +254,9 @@ static DV_RESULT DVS_SetNetworkBandPreference(uint32_t bandMask)
 static DV_RESULT DVJ_GetNetworkSelectionMode(uint32_t *pMode)
 {
     static const char name[] = "DVJ_GetNetworkSelectionMode";
-    DV_RESULT rc = sdk_network_checks(name);
+    DV_RESULT rc = answer_checks(name, pMode);
     if (rc >= 0)
         return rc;
-    if (!pMode)
-        SDK_RETURN(name, MSDK_ERROR_INVALID_PARAMETER);
     char text[32] = "";
     int found = wf_get_one("wf_net_rr_get_network_selection_mode", "net_select_mode", text, sizeof text);
     *pMode = strcmp(text, "manual_select") == 0 ? 5 : 0;
@@ -273,11 +298,9 @@ static DV_RESULT xml_set_pref(const char *name, uint32_t pref)
 static DV_RESULT DVJ_GetNetworkPreference(uint32_t *pTechnologyPref)
 {
     static const char name[] = "DVJ_GetNetworkPreference";
-    DV_RESULT rc = sdk_network_checks(name);
+    DV_RESULT rc = answer_checks(name, pTechnologyPref);
     if (rc >= 0)
         return rc;
-    if (!pTechnologyPref)
-        SDK_RETURN(name, MSDK_ERROR_INVALID_PARAMETER);
     char text[64];
     if (!wf_get_one("wf_net_rr_get_network_mode", "net_select", text, sizeof text))
         SDK_RETURN(name, MSDK_ERROR_FALSE);
@@ -300,11 +323,9 @@ static DV_RESULT DVS_GetNetworkPreference(uint32_t *pTechnologyPref)
         const char *text;
         uint32_t value;
     } rows[] = {{"GprsPreferred", 1}, {"G3Preferred", 2}, {"GprsOnly", 3}, {"G3Only", 4}};
-    DV_RESULT rc = sdk_network_checks(name);
+    DV_RESULT rc = answer_checks(name, pTechnologyPref);
     if (rc >= 0)
         return rc;
-    if (!pTechnologyPref)
-        SDK_RETURN(name, MSDK_ERROR_INVALID_PARAMETER);
     char text[32];
     if (!sdk_rr_device_technology(text, sizeof text))
         SDK_RETURN(name, MSDK_ERROR_FALSE);
@@ -320,20 +341,18 @@ static DV_RESULT DVS_GetNetworkPreference(uint32_t *pTechnologyPref)
 static DV_RESULT DVJ_SetNetworkPreference(uint32_t pref)
 {
     static const char name[] = "DVJ_SetNetworkPreference";
-    DV_RESULT rc = sdk_network_checks(name);
+    DV_RESULT rc = value_checks(name, " InParam:technologyPref:%u", pref);
     if (rc >= 0)
         return rc;
-    dvl_param(name, " InParam:technologyPref:%u", pref);
     return wf_set_pref(name, pref);
 }
 
 static DV_RESULT DVS_SetNetworkPreference(uint32_t pref)
 {
     static const char name[] = "DVS_SetNetworkPreference";
-    DV_RESULT rc = sdk_network_checks(name);
+    DV_RESULT rc = value_checks(name, " InParam:technologyPref:%u", pref);
     if (rc >= 0)
         return rc;
-    dvl_param(name, " InParam:technologyPref:%u", pref);
     return xml_set_pref(name, pref);
 }
 
@@ -408,13 +427,9 @@ static int32_t news_value(const int32_t *slot)
 static DV_RESULT DVS_ScanNetwork(DV_NetworkScanEntry *pEntries, uint32_t *pCount)
 {
     static const char name[] = "DVS_ScanNetwork";
-    DV_RESULT rc = sdk_network_checks(name);
+    DV_RESULT rc = scan_checks(name, pEntries, pCount);
     if (rc >= 0)
         return rc;
-    if (!pEntries || !pCount)
-        SDK_RETURN(name, MSDK_ERROR_INVALID_PARAMETER);
-    if (sdk_get_state() == SDK_STATE_ONLINE)
-        SDK_RETURN(name, MSDK_ERROR_SIM_NOT_READY);
     dvl_param(name, " InParam:((void*)pCount):%u", *pCount);
     sdk_xml_scan_busy_set(1);
     network_list list = {pEntries, *pCount, 0};
@@ -439,13 +454,9 @@ static DV_RESULT DVS_ScanNetwork(DV_NetworkScanEntry *pEntries, uint32_t *pCount
 static DV_RESULT DVJ_ScanNetwork(DV_NetworkScanEntry *pEntries, uint32_t *pCount)
 {
     static const char name[] = "DVJ_ScanNetwork";
-    DV_RESULT rc = sdk_network_checks(name);
+    DV_RESULT rc = scan_checks(name, pEntries, pCount);
     if (rc >= 0)
         return rc;
-    if (!pEntries || !pCount)
-        SDK_RETURN(name, MSDK_ERROR_INVALID_PARAMETER);
-    if (sdk_get_state() == SDK_STATE_ONLINE)
-        SDK_RETURN(name, MSDK_ERROR_SIM_NOT_READY);
     uint32_t capacity = *pCount;
     dvl_param(name, " InParam:((void*)pCount):%u", capacity);
     atomic_store(&g_scan_done, 0);

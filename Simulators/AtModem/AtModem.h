@@ -264,6 +264,17 @@ private:
     void WriteAdapterTable(bool up);
     void SendRegistrationReports();
     void AddTranscript(TranscriptEntry::Kind kind, const std::string& text);
+    // One member read or written under the lock: the accessors the tests use.
+    template <typename T> T ReadLocked(const T& member) const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return member;
+    }
+    template <typename T, typename V> void WriteLocked(T& member, const V& value)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        member = value;
+    }
 
     ProfileInfo info_;
     mutable std::mutex mutex_; // guards everything below but the file descriptors

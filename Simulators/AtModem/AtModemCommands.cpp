@@ -70,107 +70,42 @@ std::string swappedIccid(std::string iccid)
     return iccid;
 }
 
-std::string technologyText(Technology t)
+// How the replies that report a technology name and number it.
+struct TechnologyNames
 {
-    switch (t) {
-    case Technology::NoService:
-        return "No Service";
-    case Technology::Gsm:
-        return "GSM";
-    case Technology::Gprs:
-        return "GPRS";
-    case Technology::Edge:
-        return "EDGE";
-    case Technology::Umts:
-        return "UMTS";
-    case Technology::Hsdpa:
-        return "HSDPA";
-    case Technology::Hsupa:
-        return "HSUPA";
-    case Technology::Hspa:
-        return "HSPA";
-    case Technology::HspaPlus:
-        return "HSPA+";
-    case Technology::Lte:
-        return "LTE";
-    }
-    return "";
+    Technology technology;
+    const char* text;      // +XPAS, +SSND
+    const char* iceraText; // %NWSTATE
+    int sysinfoExSubMode;  // ^SYSINFOEX
+    int sysinfoSubMode;    // ^SYSINFO
+};
+
+const TechnologyNames kTechnologyNames[] = {
+    {Technology::NoService, "No Service", "None", 0, 0},
+    {Technology::Gsm, "GSM", "2g", 1, 1},
+    {Technology::Gprs, "GPRS", "2G-GPRS", 2, 2},
+    {Technology::Edge, "EDGE", "2G-EDGE", 3, 3},
+    {Technology::Umts, "UMTS", "3G", 41, 4},
+    {Technology::Hsdpa, "HSDPA", "3G-HSDPA", 42, 5},
+    {Technology::Hsupa, "HSUPA", "3G-HSUPA", 43, 6},
+    {Technology::Hspa, "HSPA", "3G-HSDPA-HSUPA", 44, 7},
+    {Technology::HspaPlus, "HSPA+", "HSPA+", 45, 9},
+    {Technology::Lte, "LTE", "None", 101, 0},
+};
+
+const TechnologyNames& namesOf(Technology t)
+{
+    static const TechnologyNames unknown = {Technology::NoService, "", "None", 0, 0};
+    for (const TechnologyNames& names : kTechnologyNames)
+        if (names.technology == t)
+            return names;
+    return unknown;
 }
 
-std::string iceraTechnologyText(Technology t)
-{
-    switch (t) {
-    case Technology::Gsm:
-        return "2g";
-    case Technology::Gprs:
-        return "2G-GPRS";
-    case Technology::Edge:
-        return "2G-EDGE";
-    case Technology::Umts:
-        return "3G";
-    case Technology::Hsdpa:
-        return "3G-HSDPA";
-    case Technology::Hsupa:
-        return "3G-HSUPA";
-    case Technology::Hspa:
-        return "3G-HSDPA-HSUPA";
-    case Technology::HspaPlus:
-        return "HSPA+";
-    default:
-        return "None";
-    }
-}
-
-int sysinfoExSubMode(Technology t)
-{
-    switch (t) {
-    case Technology::NoService:
-        return 0;
-    case Technology::Gsm:
-        return 1;
-    case Technology::Gprs:
-        return 2;
-    case Technology::Edge:
-        return 3;
-    case Technology::Umts:
-        return 41;
-    case Technology::Hsdpa:
-        return 42;
-    case Technology::Hsupa:
-        return 43;
-    case Technology::Hspa:
-        return 44;
-    case Technology::HspaPlus:
-        return 45;
-    case Technology::Lte:
-        return 101;
-    }
-    return 0;
-}
-
-int sysinfoSubMode(Technology t)
-{
-    switch (t) {
-    case Technology::Gsm:
-        return 1;
-    case Technology::Gprs:
-        return 2;
-    case Technology::Edge:
-        return 3;
-    case Technology::Umts:
-        return 4;
-    case Technology::Hsdpa:
-        return 5;
-    case Technology::Hsupa:
-        return 6;
-    case Technology::Hspa:
-        return 7;
-    case Technology::HspaPlus:
-        return 9;
-    default:
-        return 0;
-    }
-}
+std::string technologyText(Technology t) { return namesOf(t).text; }
+std::string iceraTechnologyText(Technology t) { return namesOf(t).iceraText; }
+int sysinfoExSubMode(Technology t) { return namesOf(t).sysinfoExSubMode; }
+int sysinfoSubMode(Technology t) { return namesOf(t).sysinfoSubMode; }
 
 int accessTechnology(Technology t)
 {
@@ -816,17 +751,9 @@ std::optional<AtModem::Reply> AtModem::DialectCommand(const std::string& command
 
 // State knobs
 
-void AtModem::SetSimState(SimState state)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    sim_ = state;
-}
+void AtModem::SetSimState(SimState state) { WriteLocked(sim_, state); }
 
-AtModem::SimState AtModem::GetSimState() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return sim_;
-}
+AtModem::SimState AtModem::GetSimState() const { return ReadLocked(sim_); }
 
 void AtModem::SetPin(const std::string& pin, const std::string& puk)
 {
@@ -835,29 +762,13 @@ void AtModem::SetPin(const std::string& pin, const std::string& puk)
     puk_ = puk;
 }
 
-void AtModem::SetPinEnabled(bool enabled)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    pinEnabled_ = enabled;
-}
+void AtModem::SetPinEnabled(bool enabled) { WriteLocked(pinEnabled_, enabled); }
 
-int AtModem::PinTries() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return pinTries_;
-}
+int AtModem::PinTries() const { return ReadLocked(pinTries_); }
 
-int AtModem::PukTries() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return pukTries_;
-}
+int AtModem::PukTries() const { return ReadLocked(pukTries_); }
 
-void AtModem::SetPukTries(int tries)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    pukTries_ = tries;
-}
+void AtModem::SetPukTries(int tries) { WriteLocked(pukTries_, tries); }
 
 void AtModem::SetCardLock(int status, int tries)
 {
@@ -866,23 +777,11 @@ void AtModem::SetCardLock(int status, int tries)
     cardLockTries_ = tries;
 }
 
-void AtModem::SetCardLockCode(const std::string& code)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    cardLockCode_ = code;
-}
+void AtModem::SetCardLockCode(const std::string& code) { WriteLocked(cardLockCode_, code); }
 
-int AtModem::CardLockStatus() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return cardLockStatus_;
-}
+int AtModem::CardLockStatus() const { return ReadLocked(cardLockStatus_); }
 
-int AtModem::CardLockTries() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return cardLockTries_;
-}
+int AtModem::CardLockTries() const { return ReadLocked(cardLockTries_); }
 
 void AtModem::SetRegistration(int stat, const std::string& lac, const std::string& cell)
 {
@@ -924,11 +823,7 @@ void AtModem::SetOperator(const std::string& numeric, const std::string& longNam
     operatorShort_ = shortName;
 }
 
-void AtModem::SetSignal(int csqRssi)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    csq_ = csqRssi;
-}
+void AtModem::SetSignal(int csqRssi) { WriteLocked(csq_, csqRssi); }
 
 void AtModem::SetTechnology(Technology technology)
 {
@@ -958,17 +853,9 @@ void AtModem::SetTechnology(Technology technology)
         SendUnsolicited(report);
 }
 
-bool AtModem::IsAutomaticSelection() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return automaticSelection_;
-}
+bool AtModem::IsAutomaticSelection() const { return ReadLocked(automaticSelection_); }
 
-void AtModem::SetStoreCapacity(int total)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    storeTotal_ = total;
-}
+void AtModem::SetStoreCapacity(int total) { WriteLocked(storeTotal_, total); }
 
 void AtModem::SetSubmitOutcome(SubmitOutcome outcome, int cmsCode)
 {
@@ -1019,17 +906,9 @@ void AtModem::SendCellBroadcast(const std::string& pdu)
     WriteRaw("\r\n+CBM: " + std::to_string(pdu.size() / 2) + "\r\n" + pdu + "\r\n");
 }
 
-std::vector<AtModem::StoredSms> AtModem::StoredMessages() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return store_;
-}
+std::vector<AtModem::StoredSms> AtModem::StoredMessages() const { return ReadLocked(store_); }
 
-std::vector<std::string> AtModem::SentPdus() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return sentPdus_;
-}
+std::vector<std::string> AtModem::SentPdus() const { return ReadLocked(sentPdus_); }
 
 void AtModem::SetNextMessageReference(int reference)
 {
@@ -1043,22 +922,10 @@ void AtModem::SetUssdReply(const std::string& request, const UssdReply& reply)
     ussdReplies_[request] = reply;
 }
 
-bool AtModem::IsUssdSessionOpen() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return ussdOpen_;
-}
+bool AtModem::IsUssdSessionOpen() const { return ReadLocked(ussdOpen_); }
 
-bool AtModem::IsDataCallUp() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return dataCall_;
-}
+bool AtModem::IsDataCallUp() const { return ReadLocked(dataCall_); }
 
-std::string AtModem::Apn() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return apn_;
-}
+std::string AtModem::Apn() const { return ReadLocked(apn_); }
 
 } // namespace AtModemSimulator

@@ -95,5 +95,14 @@ QString StringUtils::FromUtf8AcceptingCesu8(const QByteArray& bytes)
     return QString::fromUtf8(utf8);
 }
 
+QString StringUtils::EscapeMarkup(const QString& text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('&'), QLatin1String("&amp;"));
+    escaped.replace(QLatin1Char('<'), QLatin1String("&lt;"));
+    escaped.replace(QLatin1Char('>'), QLatin1String("&gt;"));
+    return escaped;
+}
+
 }
 }

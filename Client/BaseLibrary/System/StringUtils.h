@@ -22,6 +22,8 @@ public:
     // UTF-8 text in which a character beyond the 16-bit range may also come as two encoded
     // surrogates (CESU-8, as some devices write it); such a pair decodes to its character.
     static QString FromUtf8AcceptingCesu8(const QByteArray& bytes);
+    // The text with &, < and > written as entities, to stand as XML or HTML character data.
+    static QString EscapeMarkup(const QString& text);
 };
 
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Network/DeviceConnectionMode.h"
+#include "Network/DeviceEvents.h"
 #include "Network/DeviceInfo.h"
 #include "Network/DeviceKind.h"
 #include "Network/DeviceState.h"
@@ -31,40 +32,9 @@ class DeviceManager;
 
 // The abstract device: one object per device kind. Events carry the device's kind first and are
 // raised on the device's worker once it is started, synchronously on the raising thread before.
-class Device
+class Device : public DeviceEvents
 {
 public:
-    using MessagePointer = QSharedPointer<Message>;
-    using MessageList = QList<MessagePointer>;
-    using NetworkMap = QMap<quint32, QString>;
-
-    System::Event<void(DEVICE_KIND, DEVICE_STATE)> DeviceStateChanged;
-    System::Event<void(DEVICE_KIND, QString, QString, int, int, double, int, int)> ScanningSucceeded;
-    System::Event<void(DEVICE_KIND)> ScanningFailed;
-    System::Event<void(DEVICE_KIND, QString)> ConnectionFailed;
-    System::Event<void(DEVICE_KIND, QString)> IpAddressChanged;
-    System::Event<void(DEVICE_KIND)> FirmwareUpdateDetected;
-    System::Event<void(DEVICE_KIND, int)> FirmwareUpdateDownloading;
-    System::Event<void(DEVICE_KIND, int)> FirmwareUpdateInstalling;
-    System::Event<void(DEVICE_KIND, FIRMWARE_UPDATE_RESULT)> FirmwareUpdateCompleted;
-    System::Event<void(DEVICE_KIND, bool, int)> BatteryStatusChanged;
-    System::Event<void(DEVICE_KIND, MessagePointer)> MessageReceived;
-    System::Event<void(DEVICE_KIND, MessagePointer)> MessageSendingStarted;
-    System::Event<void(DEVICE_KIND, QString, int)> MessageSendingSucceeded;
-    System::Event<void(DEVICE_KIND, QString, int)> MessageSendingFailed;
-    System::Event<void(DEVICE_KIND, bool)> EnterPasswordCompleted;
-    System::Event<void(DEVICE_KIND, bool)> ResetPasswordCompleted;
-    System::Event<void(DEVICE_KIND, bool)> ChangePasswordCompleted;
-    System::Event<void(DEVICE_KIND, bool)> EnablePasswordCompleted;
-    System::Event<void(DEVICE_KIND, bool)> DisablePasswordCompleted;
-    System::Event<void(DEVICE_KIND, bool)> EnterCardUnlockCodeCompleted;
-    System::Event<void(DEVICE_KIND, bool)> ConnectionModePreferenceChangeCompleted;
-    System::Event<void(DEVICE_KIND)> DeviceInfoChanged;
-    System::Event<void(DEVICE_KIND, bool)> NetworkSelectionCompleted;
-    System::Event<void(DEVICE_KIND, bool, NetworkMap)> NetworkListRetrievalCompleted;
-    System::Event<void(DEVICE_KIND, MessageList)> DeviceMessageCacheInitialized;
-    System::Event<void(DEVICE_KIND, MessagePointer)> MessageDeletedFromCache;
-
     static const int WIFI_SIGNAL_QUALITY_UNKNOWN = -1;
     static const int WIFI_SCANNING_INTERVAL_SECONDS = 15;
 

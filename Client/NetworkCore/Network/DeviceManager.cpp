@@ -7,6 +7,8 @@
 #include "System/Logger.h"
 #include "System/Type.h"
 
+#include <type_traits>
+
 namespace Tovik {
 namespace Network {
 
@@ -15,10 +17,9 @@ using System::Lock;
 namespace {
 
 template <typename... A>
-void Bind(System::Event<void(DEVICE_KIND, A...)>& event, DeviceManager* manager,
-    void (DeviceManager::*handler)(DEVICE_KIND, A...), bool subscribe)
+void Bind(System::Event<void(DEVICE_KIND, A...)>& event, const System::Delegate<void(DEVICE_KIND, A...)>& delegate,
+    bool subscribe)
 {
-    const System::Delegate<void(DEVICE_KIND, A...)> delegate(manager, handler);
     if (subscribe)
         event += delegate;
     else
@@ -99,35 +100,21 @@ void DeviceManager::RegisterDevice(DEVICE_KIND kind)
     device->Initialize();
 }
 
+template <auto Event, typename... A>
+void DeviceManager::BindRelay(System::Event<void(DEVICE_KIND, A...)>& event, bool subscribe)
+{
+    Bind(event, {this, &DeviceManager::Relay<Event, A...>}, subscribe);
+}
+
 void DeviceManager::Subscribe(Device* device, bool subscribe)
 {
-    Bind(device->DeviceStateChanged, this, &DeviceManager::Device_DeviceStateChanged, subscribe);
-    Bind(device->ScanningSucceeded, this, &DeviceManager::Device_ScanningSucceeded, subscribe);
-    Bind(device->ScanningFailed, this, &DeviceManager::Device_ScanningFailed, subscribe);
-    Bind(device->ConnectionFailed, this, &DeviceManager::Device_ConnectionFailed, subscribe);
-    Bind(device->IpAddressChanged, this, &DeviceManager::Device_IpAddressChanged, subscribe);
-    Bind(device->FirmwareUpdateDetected, this, &DeviceManager::Device_FirmwareUpdateDetected, subscribe);
-    Bind(device->FirmwareUpdateDownloading, this, &DeviceManager::Device_FirmwareUpdateDownloading, subscribe);
-    Bind(device->FirmwareUpdateInstalling, this, &DeviceManager::Device_FirmwareUpdateInstalling, subscribe);
-    Bind(device->FirmwareUpdateCompleted, this, &DeviceManager::Device_FirmwareUpdateCompleted, subscribe);
-    Bind(device->BatteryStatusChanged, this, &DeviceManager::Device_BatteryStatusChanged, subscribe);
-    Bind(device->MessageReceived, this, &DeviceManager::Device_MessageReceived, subscribe);
-    Bind(device->MessageSendingStarted, this, &DeviceManager::Device_MessageSendingStarted, subscribe);
-    Bind(device->MessageSendingSucceeded, this, &DeviceManager::Device_MessageSendingSucceeded, subscribe);
-    Bind(device->MessageSendingFailed, this, &DeviceManager::Device_MessageSendingFailed, subscribe);
-    Bind(device->EnterPasswordCompleted, this, &DeviceManager::Device_EnterPasswordCompleted, subscribe);
-    Bind(device->ResetPasswordCompleted, this, &DeviceManager::Device_ResetPasswordCompleted, subscribe);
-    Bind(device->ChangePasswordCompleted, this, &DeviceManager::Device_ChangePasswordCompleted, subscribe);
-    Bind(device->EnablePasswordCompleted, this, &DeviceManager::Device_EnablePasswordCompleted, subscribe);
-    Bind(device->DisablePasswordCompleted, this, &DeviceManager::Device_DisablePasswordCompleted, subscribe);
-    Bind(device->EnterCardUnlockCodeCompleted, this, &DeviceManager::Device_EnterCardUnlockCodeCompleted, subscribe);
-    Bind(device->ConnectionModePreferenceChangeCompleted, this,
-        &DeviceManager::Device_ConnectionModePreferenceChangeCompleted, subscribe);
-    Bind(device->DeviceInfoChanged, this, &DeviceManager::Device_DeviceInfoChanged, subscribe);
-    Bind(device->NetworkSelectionCompleted, this, &DeviceManager::Device_NetworkSelectionCompleted, subscribe);
-    Bind(device->NetworkListRetrievalCompleted, this, &DeviceManager::Device_NetworkListRetrievalCompleted, subscribe);
-    Bind(device->DeviceMessageCacheInitialized, this, &DeviceManager::Device_DeviceMessageCacheInitialized, subscribe);
-    Bind(device->MessageDeletedFromCache, this, &DeviceManager::Device_MessageDeletedFromCache, subscribe);
+    DeviceEvents::ForEach([this, device, subscribe](auto member) {
+        constexpr auto event = decltype(member)::value;
+        if constexpr (std::is_same_v<decltype(member), Member<&DeviceEvents::DeviceStateChanged>>)
+            Bind(device->*event, {this, &DeviceManager::Device_DeviceStateChanged}, subscribe);
+        else
+            BindRelay<event>(device->*event, subscribe);
+    });
 }
 
 std::vector<Device*> DeviceManager::RegisteredDevices() const
@@ -228,39 +215,42 @@ void DeviceManager::SetStopping(bool value)
 
 // --- settings and notifications ---
 
-void DeviceManager::SetPollingLogEnabled(bool enabled)
+template <typename... P, typename... V>
+void DeviceManager::ToInitializedDevices(void (Device::*member)(P...), const V&... values)
 {
     for (Device* device : RegisteredDevices())
         if (device->IsInitialized())
-            device->SetPollingLogEnabled(enabled);
+            (device->*member)(values...);
 }
+
+template <typename... P, typename... V>
+void DeviceManager::ToStartedDevices(void (Device::*member)(P...), const V&... values)
+{
+    for (Device* device : RegisteredDevices())
+        if (device->IsStarted())
+            (device->*member)(values...);
+}
+
+void DeviceManager::SetPollingLogEnabled(bool enabled) { ToInitializedDevices(&Device::SetPollingLogEnabled, enabled); }
 
 void DeviceManager::SetSupplicantLogEnabled(bool enabled)
 {
-    for (Device* device : RegisteredDevices())
-        if (device->IsInitialized())
-            device->SetSupplicantLogEnabled(enabled);
+    ToInitializedDevices(&Device::SetSupplicantLogEnabled, enabled);
 }
 
 void DeviceManager::SetConnectionModePreferenceSettings(bool first, bool second)
 {
-    for (Device* device : RegisteredDevices())
-        if (device->IsInitialized())
-            device->SetConnectionModePreferenceSettings(first, second);
+    ToInitializedDevices(&Device::SetConnectionModePreferenceSettings, first, second);
 }
 
 void DeviceManager::SetIgnoredWimaxNetworkIds(const QSet<qint32>& ids)
 {
-    for (Device* device : RegisteredDevices())
-        if (device->IsInitialized())
-            device->SetIgnoredWimaxNetworkIds(ids);
+    ToInitializedDevices(&Device::SetIgnoredWimaxNetworkIds, ids);
 }
 
 void DeviceManager::SetPreferredWimaxNetworkIds(const QSet<qint32>& ids)
 {
-    for (Device* device : RegisteredDevices())
-        if (device->IsInitialized())
-            device->SetPreferredWimaxNetworkIds(ids);
+    ToInitializedDevices(&Device::SetPreferredWimaxNetworkIds, ids);
 }
 
 void DeviceManager::UpdateLedModeSettings(bool enabled)
@@ -274,27 +264,21 @@ void DeviceManager::ProcessGlobalDeviceInserted(const QString& devicePath)
 {
     if (IsStopping())
         return;
-    for (Device* device : RegisteredDevices())
-        if (device->IsStarted())
-            device->ProcessGlobalDeviceInserted(devicePath);
+    ToStartedDevices(&Device::ProcessGlobalDeviceInserted, devicePath);
 }
 
 void DeviceManager::ProcessGlobalDeviceRemoved(const QString& devicePath)
 {
     if (IsStopping())
         return;
-    for (Device* device : RegisteredDevices())
-        if (device->IsStarted())
-            device->ProcessGlobalDeviceRemoved(devicePath);
+    ToStartedDevices(&Device::ProcessGlobalDeviceRemoved, devicePath);
 }
 
 void DeviceManager::ProcessGlobalIpAddressChanged()
 {
     if (IsStopping())
         return;
-    for (Device* device : RegisteredDevices())
-        if (device->IsStarted())
-            device->ProcessGlobalIpAddressChanged();
+    ToStartedDevices(&Device::ProcessGlobalIpAddressChanged);
 }
 
 void DeviceManager::ChooseAndRefresh()
@@ -308,9 +292,7 @@ void DeviceManager::ProcessSleep()
     if (IsStopping())
         return;
     TOVIK_LOG_INFO("DeviceManager::ProcessSleep()");
-    for (Device* device : RegisteredDevices())
-        if (device->IsStarted())
-            device->ProcessSleep();
+    ToStartedDevices(&Device::ProcessSleep);
     ChooseAndRefresh();
 }
 
@@ -319,9 +301,7 @@ void DeviceManager::ProcessWakeup(quint32 powerEvent)
     TOVIK_LOG_INFO("DeviceManager::ProcessWakeup()");
     if (IsStopping())
         return;
-    for (Device* device : RegisteredDevices())
-        if (device->IsStarted())
-            device->ProcessWakeup(powerEvent);
+    ToStartedDevices(&Device::ProcessWakeup, powerEvent);
     ChooseAndRefresh();
 }
 
@@ -491,103 +471,9 @@ void DeviceManager::Device_DeviceStateChanged(DEVICE_KIND kind, DEVICE_STATE sta
     if (IsStopping())
         return;
     const bool changed = ChooseCurrentDevice();
-    Forward(DeviceStateChanged, kind, state);
+    Relay<&DeviceEvents::DeviceStateChanged>(kind, state);
     if (changed)
         RefreshAllDevices(false);
 }
-
-void DeviceManager::Device_ScanningSucceeded(DEVICE_KIND kind, QString networkName, QString baseStationId,
-    int signalQuality, int signalStrength, double referenceSignalQuality, int referenceSignalStrength,
-    int signalQualityPercent)
-{
-    Forward(ScanningSucceeded, kind, networkName, baseStationId, signalQuality, signalStrength, referenceSignalQuality,
-        referenceSignalStrength, signalQualityPercent);
-}
-
-void DeviceManager::Device_ScanningFailed(DEVICE_KIND kind) { Forward(ScanningFailed, kind); }
-void DeviceManager::Device_ConnectionFailed(DEVICE_KIND kind, QString phase) { Forward(ConnectionFailed, kind, phase); }
-void DeviceManager::Device_IpAddressChanged(DEVICE_KIND kind, QString ipAddress)
-{
-    Forward(IpAddressChanged, kind, ipAddress);
-}
-void DeviceManager::Device_FirmwareUpdateDetected(DEVICE_KIND kind) { Forward(FirmwareUpdateDetected, kind); }
-void DeviceManager::Device_FirmwareUpdateDownloading(DEVICE_KIND kind, int percents)
-{
-    Forward(FirmwareUpdateDownloading, kind, percents);
-}
-void DeviceManager::Device_FirmwareUpdateInstalling(DEVICE_KIND kind, int percents)
-{
-    Forward(FirmwareUpdateInstalling, kind, percents);
-}
-void DeviceManager::Device_FirmwareUpdateCompleted(DEVICE_KIND kind, FIRMWARE_UPDATE_RESULT result)
-{
-    Forward(FirmwareUpdateCompleted, kind, result);
-}
-void DeviceManager::Device_BatteryStatusChanged(DEVICE_KIND kind, bool isDischarging, int batteryLevel)
-{
-    Forward(BatteryStatusChanged, kind, isDischarging, batteryLevel);
-}
-void DeviceManager::Device_MessageReceived(DEVICE_KIND kind, MessagePointer message)
-{
-    Forward(MessageReceived, kind, message);
-}
-void DeviceManager::Device_MessageSendingStarted(DEVICE_KIND kind, MessagePointer message)
-{
-    Forward(MessageSendingStarted, kind, message);
-}
-void DeviceManager::Device_MessageSendingSucceeded(DEVICE_KIND kind, QString messageId, int messageNumber)
-{
-    Forward(MessageSendingSucceeded, kind, messageId, messageNumber);
-}
-void DeviceManager::Device_MessageSendingFailed(DEVICE_KIND kind, QString messageId, int errorCode)
-{
-    Forward(MessageSendingFailed, kind, messageId, errorCode);
-}
-void DeviceManager::Device_EnterPasswordCompleted(DEVICE_KIND kind, bool success)
-{
-    Forward(EnterPasswordCompleted, kind, success);
-}
-void DeviceManager::Device_ResetPasswordCompleted(DEVICE_KIND kind, bool success)
-{
-    Forward(ResetPasswordCompleted, kind, success);
-}
-void DeviceManager::Device_ChangePasswordCompleted(DEVICE_KIND kind, bool success)
-{
-    Forward(ChangePasswordCompleted, kind, success);
-}
-void DeviceManager::Device_EnablePasswordCompleted(DEVICE_KIND kind, bool success)
-{
-    Forward(EnablePasswordCompleted, kind, success);
-}
-void DeviceManager::Device_DisablePasswordCompleted(DEVICE_KIND kind, bool success)
-{
-    Forward(DisablePasswordCompleted, kind, success);
-}
-void DeviceManager::Device_EnterCardUnlockCodeCompleted(DEVICE_KIND kind, bool success)
-{
-    Forward(EnterCardUnlockCodeCompleted, kind, success);
-}
-void DeviceManager::Device_ConnectionModePreferenceChangeCompleted(DEVICE_KIND kind, bool success)
-{
-    Forward(ConnectionModePreferenceChangeCompleted, kind, success);
-}
-void DeviceManager::Device_DeviceInfoChanged(DEVICE_KIND kind) { Forward(DeviceInfoChanged, kind); }
-void DeviceManager::Device_NetworkSelectionCompleted(DEVICE_KIND kind, bool success)
-{
-    Forward(NetworkSelectionCompleted, kind, success);
-}
-void DeviceManager::Device_NetworkListRetrievalCompleted(DEVICE_KIND kind, bool success, NetworkMap networks)
-{
-    Forward(NetworkListRetrievalCompleted, kind, success, networks);
-}
-void DeviceManager::Device_DeviceMessageCacheInitialized(DEVICE_KIND kind, MessageList messages)
-{
-    Forward(DeviceMessageCacheInitialized, kind, messages);
-}
-void DeviceManager::Device_MessageDeletedFromCache(DEVICE_KIND kind, MessagePointer message)
-{
-    Forward(MessageDeletedFromCache, kind, message);
-}
-
 }
 }

@@ -21,44 +21,14 @@ namespace Network {
 // The registry of the process's devices: creates one device per registered kind, re-raises the
 // devices' events, passes settings and notifications on, and chooses the current main, Wi-Fi and
 // fixed devices.
-class DeviceManager
+class DeviceManager : public DeviceEvents
 {
 public:
-    using MessagePointer = Device::MessagePointer;
-    using MessageList = Device::MessageList;
-    using NetworkMap = Device::NetworkMap;
     using ThresholdsDelegate = System::Delegate<SignalThresholds(DEVICE_MODEL)>;
 
     System::Event<void(DEVICE_KIND)> CurrentMainDeviceChanged;
     System::Event<void(DEVICE_KIND)> CurrentWifiDeviceChanged;
     System::Event<void(DEVICE_KIND)> CurrentFixedDeviceChanged;
-
-    System::Event<void(DEVICE_KIND, DEVICE_STATE)> DeviceStateChanged;
-    System::Event<void(DEVICE_KIND, QString, QString, int, int, double, int, int)> ScanningSucceeded;
-    System::Event<void(DEVICE_KIND)> ScanningFailed;
-    System::Event<void(DEVICE_KIND, QString)> ConnectionFailed;
-    System::Event<void(DEVICE_KIND, QString)> IpAddressChanged;
-    System::Event<void(DEVICE_KIND)> FirmwareUpdateDetected;
-    System::Event<void(DEVICE_KIND, int)> FirmwareUpdateDownloading;
-    System::Event<void(DEVICE_KIND, int)> FirmwareUpdateInstalling;
-    System::Event<void(DEVICE_KIND, FIRMWARE_UPDATE_RESULT)> FirmwareUpdateCompleted;
-    System::Event<void(DEVICE_KIND, bool, int)> BatteryStatusChanged;
-    System::Event<void(DEVICE_KIND, MessagePointer)> MessageReceived;
-    System::Event<void(DEVICE_KIND, MessagePointer)> MessageSendingStarted;
-    System::Event<void(DEVICE_KIND, QString, int)> MessageSendingSucceeded;
-    System::Event<void(DEVICE_KIND, QString, int)> MessageSendingFailed;
-    System::Event<void(DEVICE_KIND, bool)> EnterPasswordCompleted;
-    System::Event<void(DEVICE_KIND, bool)> ResetPasswordCompleted;
-    System::Event<void(DEVICE_KIND, bool)> ChangePasswordCompleted;
-    System::Event<void(DEVICE_KIND, bool)> EnablePasswordCompleted;
-    System::Event<void(DEVICE_KIND, bool)> DisablePasswordCompleted;
-    System::Event<void(DEVICE_KIND, bool)> EnterCardUnlockCodeCompleted;
-    System::Event<void(DEVICE_KIND, bool)> ConnectionModePreferenceChangeCompleted;
-    System::Event<void(DEVICE_KIND)> DeviceInfoChanged;
-    System::Event<void(DEVICE_KIND, bool)> NetworkSelectionCompleted;
-    System::Event<void(DEVICE_KIND, bool, NetworkMap)> NetworkListRetrievalCompleted;
-    System::Event<void(DEVICE_KIND, MessageList)> DeviceMessageCacheInitialized;
-    System::Event<void(DEVICE_KIND, MessagePointer)> MessageDeletedFromCache;
 
     explicit DeviceManager(const ThresholdsDelegate& getSignalThresholdsDelegate);
     ~DeviceManager();
@@ -126,41 +96,24 @@ private:
     // The registered devices other than the null device, in registration order.
     std::vector<Device*> RegisteredDevices() const;
     void ChooseAndRefresh();
+    // Calls the member on every registered device that is initialised (settings) or started
+    // (notifications).
+    template <typename... P, typename... V> void ToInitializedDevices(void (Device::*member)(P...), const V&... values);
+    template <typename... P, typename... V> void ToStartedDevices(void (Device::*member)(P...), const V&... values);
 
-    template <typename... A> void Forward(System::Event<void(DEVICE_KIND, A...)>& event, DEVICE_KIND kind, A... args)
+    // Raises the manager's own copy of a device event, unless the manager is stopping.
+    template <auto Event, typename... A> void Relay(DEVICE_KIND kind, A... args)
     {
+        auto& event = this->*Event;
         if (IsStopping() || event.IsEmpty())
             return;
         event.Raise(kind, args...);
     }
 
+    template <auto Event, typename... A> void BindRelay(System::Event<void(DEVICE_KIND, A...)>& event, bool subscribe);
+
+    // A device's change of state may change the current devices, before it is relayed.
     void Device_DeviceStateChanged(DEVICE_KIND kind, DEVICE_STATE state);
-    void Device_ScanningSucceeded(DEVICE_KIND kind, QString networkName, QString baseStationId, int signalQuality,
-        int signalStrength, double referenceSignalQuality, int referenceSignalStrength, int signalQualityPercent);
-    void Device_ScanningFailed(DEVICE_KIND kind);
-    void Device_ConnectionFailed(DEVICE_KIND kind, QString phase);
-    void Device_IpAddressChanged(DEVICE_KIND kind, QString ipAddress);
-    void Device_FirmwareUpdateDetected(DEVICE_KIND kind);
-    void Device_FirmwareUpdateDownloading(DEVICE_KIND kind, int percents);
-    void Device_FirmwareUpdateInstalling(DEVICE_KIND kind, int percents);
-    void Device_FirmwareUpdateCompleted(DEVICE_KIND kind, FIRMWARE_UPDATE_RESULT result);
-    void Device_BatteryStatusChanged(DEVICE_KIND kind, bool isDischarging, int batteryLevel);
-    void Device_MessageReceived(DEVICE_KIND kind, MessagePointer message);
-    void Device_MessageSendingStarted(DEVICE_KIND kind, MessagePointer message);
-    void Device_MessageSendingSucceeded(DEVICE_KIND kind, QString messageId, int messageNumber);
-    void Device_MessageSendingFailed(DEVICE_KIND kind, QString messageId, int errorCode);
-    void Device_EnterPasswordCompleted(DEVICE_KIND kind, bool success);
-    void Device_ResetPasswordCompleted(DEVICE_KIND kind, bool success);
-    void Device_ChangePasswordCompleted(DEVICE_KIND kind, bool success);
-    void Device_EnablePasswordCompleted(DEVICE_KIND kind, bool success);
-    void Device_DisablePasswordCompleted(DEVICE_KIND kind, bool success);
-    void Device_EnterCardUnlockCodeCompleted(DEVICE_KIND kind, bool success);
-    void Device_ConnectionModePreferenceChangeCompleted(DEVICE_KIND kind, bool success);
-    void Device_DeviceInfoChanged(DEVICE_KIND kind);
-    void Device_NetworkSelectionCompleted(DEVICE_KIND kind, bool success);
-    void Device_NetworkListRetrievalCompleted(DEVICE_KIND kind, bool success, NetworkMap networks);
-    void Device_DeviceMessageCacheInitialized(DEVICE_KIND kind, MessageList messages);
-    void Device_MessageDeletedFromCache(DEVICE_KIND kind, MessagePointer message);
 
     System::CriticalSection lock_;
     QString deviceEmulatorPipeName_;

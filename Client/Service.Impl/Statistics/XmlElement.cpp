@@ -1,5 +1,7 @@
 #include "Statistics/XmlElement.h"
 
+#include "System/StringUtils.h"
+
 namespace Tovik {
 namespace Statistics {
 
@@ -31,14 +33,6 @@ XmlElement::~XmlElement()
     builder_.WriteLine();
 }
 
-QString XmlElement::Escape(const QString& text)
-{
-    QString escaped = text;
-    escaped.replace(QLatin1Char('&'), QLatin1String("&amp;"));
-    escaped.replace(QLatin1Char('<'), QLatin1String("&lt;"));
-    escaped.replace(QLatin1Char('>'), QLatin1String("&gt;"));
-    return escaped;
-}
-
+QString XmlElement::Escape(const QString& text) { return System::StringUtils::EscapeMarkup(text); }
 }
 }

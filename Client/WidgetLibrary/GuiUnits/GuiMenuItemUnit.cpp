@@ -15,6 +15,7 @@ GuiMenuItemUnit::GuiMenuItemUnit(MENU_ITEM_KIND kind, const QString& id, const B
     const BoolDelegate& isEnabled, const BoolDelegate& isChecked, const IntDelegate& fontWeight,
     const PropertiesDelegate& customProperties)
     : GuiUnitBase(id)
+    , object_(QStringLiteral("Impl == NULL"))
     , kind_(kind)
     , isVisible_(isVisible)
     , isEnabled_(isEnabled)
@@ -24,11 +25,7 @@ GuiMenuItemUnit::GuiMenuItemUnit(MENU_ITEM_KIND kind, const QString& id, const B
 {
 }
 
-GuiMenuItemUnit::~GuiMenuItemUnit()
-{
-    if (!object_.isNull() && object_->parent() == nullptr)
-        delete object_.data();
-}
+GuiMenuItemUnit::~GuiMenuItemUnit() = default;
 
 GuiMenuItemUnit* GuiMenuItemUnit::CreateSimpleItem(const QString& id, const BoolDelegate& isVisible,
     const BoolDelegate& isEnabled, const BoolDelegate& isChecked, const IntDelegate& fontWeight,
@@ -67,12 +64,12 @@ void GuiMenuItemUnit::SetText(const QString& text) { text_ = text; }
 
 void GuiMenuItemUnit::updateLocalization()
 {
-    if (object_.isNull())
+    if (object_.Get() == nullptr)
         return;
     if (kind_ == MENU_ITEM_KIND_SubMenu) {
-        if (QMenu* menu = qobject_cast<QMenu*>(object_))
+        if (QMenu* menu = object_.As<QMenu>())
             menu->setTitle(GetText());
-    } else if (QAction* action = qobject_cast<QAction*>(object_)) {
+    } else if (QAction* action = object_.As<QAction>()) {
         action->setText(GetText());
     }
 }
@@ -94,61 +91,27 @@ QMap<QString, QVariant> GuiMenuItemUnit::GetCustomProperties()
     return customProperties_.IsEmpty() ? Menuable::GetCustomProperties() : customProperties_();
 }
 
-QAction* GuiMenuItemUnit::GetAction() { return qobject_cast<QAction*>(object_); }
+QAction* GuiMenuItemUnit::GetAction() { return object_.As<QAction>(); }
 
-QMenu* GuiMenuItemUnit::GetMenu() { return qobject_cast<QMenu*>(object_); }
+QMenu* GuiMenuItemUnit::GetMenu() { return object_.As<QMenu>(); }
 
-QToolBar* GuiMenuItemUnit::GetToolBar() { return qobject_cast<QToolBar*>(object_); }
+QToolBar* GuiMenuItemUnit::GetToolBar() { return object_.As<QToolBar>(); }
 
-bool GuiMenuItemUnit::NotCreatedYet() const
-{
-    System::Assert::AlarmIfNotEqual(object_.isNull(), true, QStringLiteral("Impl == NULL"),
-        System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__);
-    return object_.isNull();
-}
-
-QMenu* GuiMenuItemUnit::CreateMenu(const ActionFactory& factory)
-{
-    if (NotCreatedYet()) {
-        object_ = Menuable::CreateMenu(this, factory);
-        UpdateState();
-    }
-    return GetMenu();
-}
+QMenu* GuiMenuItemUnit::CreateMenu(const ActionFactory& factory) { return CreateMenuIn(object_, this, factory); }
 
 QToolBar* GuiMenuItemUnit::CreateToolbar(const ActionFactory& factory)
 {
-    if (NotCreatedYet()) {
-        object_ = Menuable::CreateToolbar(this, factory);
-        UpdateState();
-    }
-    return GetToolBar();
+    return CreateToolbarIn(object_, this, factory);
 }
 
 QAction* GuiMenuItemUnit::CreateMenuAction(const ActionFactory& factory)
 {
-    if (kind_ == MENU_ITEM_KIND_SubMenu) {
-        QMenu* menu = GetMenu();
-        if (menu == nullptr)
-            menu = CreateMenu(factory);
-        if (TOVIK_ALARM_IF(menu == NULL))
-            return nullptr;
-        return menu->menuAction();
-    }
-    if (NotCreatedYet()) {
-        object_ = Menuable::CreateMenuAction(this, factory);
-        UpdateState();
-    }
-    return GetAction();
+    return CreateMenuActionIn(object_, this, factory);
 }
 
 QAction* GuiMenuItemUnit::CreateToolbarAction(const ActionFactory& factory)
 {
-    if (NotCreatedYet()) {
-        object_ = Menuable::CreateToolbarAction(this, factory);
-        UpdateState();
-    }
-    return GetAction();
+    return CreateToolbarActionIn(object_, this, factory);
 }
 
 void GuiMenuItemUnit::UpdateState()

@@ -2,6 +2,7 @@
 
 #include "GuiUnits/GuiUnitBase.h"
 #include "GuiUnits/Menuable.h"
+#include "GuiUnits/MenuableObject.h"
 #include "Localization/Localizable.h"
 #include "System/Delegate.h"
 
@@ -74,10 +75,7 @@ protected:
     ~GuiMenuItemUnit() override;
 
 private:
-    // Reports an object made before; true when none exists yet.
-    bool NotCreatedYet() const;
-
-    QPointer<QObject> object_;
+    MenuableObject object_;
     MENU_ITEM_KIND kind_;
     QString text_;
     BoolDelegate isVisible_;

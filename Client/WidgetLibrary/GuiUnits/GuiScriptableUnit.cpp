@@ -31,6 +31,7 @@ QString IdOf(const QScriptValue& object)
 GuiScriptableUnit::GuiScriptableUnit(QScriptValue object)
     : GuiUnitBase(IdOf(object))
     , object_(object)
+    , obj_(QStringLiteral("obj_ == NULL"))
 {
     if (GetId().isEmpty() && object_.engine() != nullptr && object_.engine()->currentContext() != nullptr)
         object_.engine()->currentContext()->throwError(
@@ -39,11 +40,7 @@ GuiScriptableUnit::GuiScriptableUnit(QScriptValue object)
         GetProperty<QString>(QStringLiteral("insertBefore"), QString()));
 }
 
-GuiScriptableUnit::~GuiScriptableUnit()
-{
-    if (!obj_.isNull() && obj_->parent() == nullptr)
-        delete obj_.data();
-}
+GuiScriptableUnit::~GuiScriptableUnit() = default;
 
 QScriptValue GuiScriptableUnit::GetScriptable(QScriptEngine* engine)
 {
@@ -101,9 +98,9 @@ void GuiScriptableUnit::updateLocalization()
 {
     if (HasProperty(QStringLiteral("updateLocalization")))
         InvokeScriptable(QStringLiteral("updateLocalization"), QList<QScriptValue>());
-    if (QMenu* menu = qobject_cast<QMenu*>(obj_))
+    if (QMenu* menu = obj_.As<QMenu>())
         menu->setTitle(GetProperty<QString>(QStringLiteral("text"), QString()));
-    else if (QAction* action = qobject_cast<QAction*>(obj_))
+    else if (QAction* action = obj_.As<QAction>())
         action->setText(GetProperty<QString>(QStringLiteral("text"), QString()));
 }
 
@@ -122,15 +119,15 @@ int GuiScriptableUnit::GetFontWeight()
     return GetProperty<int>(QStringLiteral("fontWeight"), Menuable::GetFontWeight());
 }
 
-QAction* GuiScriptableUnit::GetAction() { return qobject_cast<QAction*>(obj_); }
+QAction* GuiScriptableUnit::GetAction() { return obj_.As<QAction>(); }
 
-QMenu* GuiScriptableUnit::GetMenu() { return qobject_cast<QMenu*>(obj_); }
+QMenu* GuiScriptableUnit::GetMenu() { return obj_.As<QMenu>(); }
 
-QToolBar* GuiScriptableUnit::GetToolBar() { return qobject_cast<QToolBar*>(obj_); }
+QToolBar* GuiScriptableUnit::GetToolBar() { return obj_.As<QToolBar>(); }
 
 Private::GuiScriptableUnitWidgetableData* GuiScriptableUnit::GetWidgetableData() const
 {
-    return qobject_cast<Private::GuiScriptableUnitWidgetableData*>(obj_);
+    return obj_.As<Private::GuiScriptableUnitWidgetableData>();
 }
 
 QWidget* GuiScriptableUnit::GetWidget()
@@ -139,55 +136,21 @@ QWidget* GuiScriptableUnit::GetWidget()
     return data == nullptr ? nullptr : data->GetWidget();
 }
 
-bool GuiScriptableUnit::NotCreatedYet() const
-{
-    System::Assert::AlarmIfNotEqual(obj_.isNull(), true, QStringLiteral("obj_ == NULL"),
-        System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__);
-    return obj_.isNull();
-}
-
-QMenu* GuiScriptableUnit::CreateMenu(const ActionFactory& factory)
-{
-    if (NotCreatedYet()) {
-        obj_ = Menuable::CreateMenu(this, factory);
-        UpdateState();
-    }
-    return GetMenu();
-}
+QMenu* GuiScriptableUnit::CreateMenu(const ActionFactory& factory) { return CreateMenuIn(obj_, this, factory); }
 
 QToolBar* GuiScriptableUnit::CreateToolbar(const ActionFactory& factory)
 {
-    if (NotCreatedYet()) {
-        obj_ = Menuable::CreateToolbar(this, factory);
-        UpdateState();
-    }
-    return GetToolBar();
+    return CreateToolbarIn(obj_, this, factory);
 }
 
 QAction* GuiScriptableUnit::CreateMenuAction(const ActionFactory& factory)
 {
-    if (IsSubMenu()) {
-        QMenu* menu = GetMenu();
-        if (menu == nullptr)
-            menu = CreateMenu(factory);
-        if (TOVIK_ALARM_IF(menu == NULL))
-            return nullptr;
-        return menu->menuAction();
-    }
-    if (NotCreatedYet()) {
-        obj_ = Menuable::CreateMenuAction(this, factory);
-        UpdateState();
-    }
-    return GetAction();
+    return CreateMenuActionIn(obj_, this, factory);
 }
 
 QAction* GuiScriptableUnit::CreateToolbarAction(const ActionFactory& factory)
 {
-    if (NotCreatedYet()) {
-        obj_ = Menuable::CreateToolbarAction(this, factory);
-        UpdateState();
-    }
-    return GetAction();
+    return CreateToolbarActionIn(obj_, this, factory);
 }
 
 void GuiScriptableUnit::UpdateState()

@@ -3,6 +3,7 @@
 #include "GuiUnits/Executable.h"
 #include "GuiUnits/GuiUnitBase.h"
 #include "GuiUnits/Menuable.h"
+#include "GuiUnits/MenuableObject.h"
 #include "GuiUnits/Widgetable.h"
 #include "Localization/Localizable.h"
 
@@ -104,14 +105,12 @@ public:
     static QString flashDownloadErrorHtml_;
 
 private:
-    // Reports an object made before; true when none exists yet.
-    bool NotCreatedYet() const;
     Private::GuiScriptableUnitWidgetableData* GetWidgetableData() const;
     // Below a scriptable unit without web content the walk stops.
     static void SetFlashHtmlPagesForNode(GuiUnitsTreeNode& node);
 
     QScriptValue object_;
-    QPointer<QObject> obj_;
+    MenuableObject obj_;
 };
 
 }

@@ -3,6 +3,7 @@
 #include "GuiUnits/Executable.h"
 #include "GuiUnits/GuiUnitBase.h"
 #include "GuiUnits/GuiUnitsTreeNode.h"
+#include "GuiUnits/MenuableObject.h"
 #include "GuiUnits/SignalAdapters.h"
 #include "System/Assert.h"
 
@@ -81,6 +82,48 @@ QAction* Menuable::CreateToolbarAction(const ActionFactory& factory)
 }
 
 void Menuable::UpdateState() { }
+
+template <typename T>
+void Menuable::MakeOnce(MenuableObject& made, T* (*build)(GuiUnitBase*, const ActionFactory&), GuiUnitBase* unit,
+    const ActionFactory& factory)
+{
+    if (made.NotCreatedYet()) {
+        made.Set(build(unit, factory));
+        UpdateState();
+    }
+}
+
+QMenu* Menuable::CreateMenuIn(MenuableObject& made, GuiUnitBase* unit, const ActionFactory& factory)
+{
+    MakeOnce(made, &Menuable::CreateMenu, unit, factory);
+    return GetMenu();
+}
+
+QToolBar* Menuable::CreateToolbarIn(MenuableObject& made, GuiUnitBase* unit, const ActionFactory& factory)
+{
+    MakeOnce(made, &Menuable::CreateToolbar, unit, factory);
+    return GetToolBar();
+}
+
+QAction* Menuable::CreateMenuActionIn(MenuableObject& made, GuiUnitBase* unit, const ActionFactory& factory)
+{
+    if (IsSubMenu()) {
+        QMenu* menu = GetMenu();
+        if (menu == nullptr)
+            menu = CreateMenu(factory);
+        if (TOVIK_ALARM_IF(menu == NULL))
+            return nullptr;
+        return menu->menuAction();
+    }
+    MakeOnce(made, &Menuable::CreateMenuAction, unit, factory);
+    return GetAction();
+}
+
+QAction* Menuable::CreateToolbarActionIn(MenuableObject& made, GuiUnitBase* unit, const ActionFactory& factory)
+{
+    MakeOnce(made, &Menuable::CreateToolbarAction, unit, factory);
+    return GetAction();
+}
 
 QMenu* Menuable::CreateMenu(GuiUnitBase* unit, const ActionFactory& factory)
 {

@@ -14,6 +14,7 @@ namespace Tovik {
 namespace GuiUnits {
 
 class GuiUnitBase;
+class MenuableObject;
 
 // A unit that can stand in a menu or tool bar: an entry, a separator or a sub-menu. A menu or
 // tool bar unit keeps its entries as the units under its node's "Items" child, in display order,
@@ -61,8 +62,21 @@ protected:
     // Refreshes the entries and shows a separator only between two visible entries that are not
     // separators, the first of a run.
     static void UpdateStateForChildren(GuiUnitBase* unit);
+    // The create operations of a unit that keeps its one object in `made`: the first call makes
+    // the object with the builder above and brings the unit in step (UpdateState); a later one is
+    // reported. The answer is the object asked for, as the unit's getters give it. A sub-menu's
+    // menu action is its menu's own action, the menu made first when needed.
+    QMenu* CreateMenuIn(MenuableObject& made, GuiUnitBase* unit, const ActionFactory& factory);
+    QToolBar* CreateToolbarIn(MenuableObject& made, GuiUnitBase* unit, const ActionFactory& factory);
+    QAction* CreateMenuActionIn(MenuableObject& made, GuiUnitBase* unit, const ActionFactory& factory);
+    QAction* CreateToolbarActionIn(MenuableObject& made, GuiUnitBase* unit, const ActionFactory& factory);
     // 25 up to 100, 50 up to 400, 63 up to 500, 75 up to 600, 87 above.
     static int MapCssFontWeightToQt(int weight);
+
+private:
+    template <typename T>
+    void MakeOnce(MenuableObject& made, T* (*build)(GuiUnitBase*, const ActionFactory&), GuiUnitBase* unit,
+        const ActionFactory& factory);
 };
 
 }

@@ -270,10 +270,10 @@ private:
 
 template <typename TWebView> QWidget* GuiScriptableUnit::CreateWidgetableData()
 {
-    if (TOVIK_ALARM_IF(obj_ != NULL))
+    if (TOVIK_ALARM_IF(obj_.Get() != NULL))
         return GetWidget();
     auto* data = new Private::GuiScriptableUnitWidgetableData();
-    obj_ = data;
+    obj_.Set(data);
     const QString backgroundColor = GetProperty<QString>(QStringLiteral("backgroundColor"), QString());
     const QString minFlashVersion = GetProperty<QString>(QStringLiteral("minFlashVersion"), QString());
     const QString url = GetProperty<QString>(QStringLiteral("url"), QString());

@@ -1,16 +1,10 @@
 #include "Network/Private/NullDevice.h"
 
-#include <atomic>
-#include <mutex>
+#include "Network/Private/DeviceInstance.h"
 
 namespace Tovik {
 namespace Network {
 namespace Private {
-
-namespace {
-std::mutex instanceLock;
-std::atomic<NullDevice*> instance{nullptr};
-}
 
 NullDevice::NullDevice(DeviceManager* manager)
     : Device(manager)
@@ -21,13 +15,10 @@ NullDevice::~NullDevice() = default;
 
 NullDevice* NullDevice::CreateInstance(DeviceManager* manager)
 {
-    std::lock_guard<std::mutex> guard(instanceLock);
-    if (!instance.load())
-        instance.store(new NullDevice(manager));
-    return instance.load();
+    return DeviceInstance<NullDevice>::Create([&] { return new NullDevice(manager); });
 }
 
-NullDevice* NullDevice::GetInstance() { return instance.load(); }
+NullDevice* NullDevice::GetInstance() { return DeviceInstance<NullDevice>::Get(); }
 
 DEVICE_KIND NullDevice::GetKind() const { return DEVICE_KIND_Null; }
 void NullDevice::Deinitialize() { }

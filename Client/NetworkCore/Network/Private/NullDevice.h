@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Network/Device.h"
+#include "Network/Private/DeviceOverrides.h"
 
 namespace Tovik {
 namespace Network {
@@ -17,19 +17,7 @@ public:
     ~NullDevice() override;
 
     DEVICE_KIND GetKind() const override;
-    void Deinitialize() override;
-    bool IsInitialized() const override;
-    void Start() override;
-    void Refresh(bool force) override;
-    bool TryClose() override;
-    void StartScanning() override;
-    void StartConnecting(const QString& network) override;
-    bool StartDisconnecting() override;
-    bool TurnOn() override;
-    bool TurnOff() override;
-    System::DateTime GetConnectedTime() override;
-    QString RetrieveDefaultGateway() override;
-    QString RetrieveIpAddress() override;
+    TOVIK_DEVICE_LIFECYCLE_OVERRIDES
 
 protected:
     DEVICE_STATE Invoker_RetrieveDeviceState() override;

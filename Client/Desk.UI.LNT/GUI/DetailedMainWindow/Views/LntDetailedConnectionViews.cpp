@@ -19,12 +19,18 @@ const QRect kConnectionIcon(128, 20, 114, 91);
 
 }
 
-LntDetailedReadyToConnectView::LntDetailedReadyToConnectView(QWidget* parent, Qt::WindowFlags flags)
+LntDetailedConnectionView::LntDetailedConnectionView(const char* className, QWidget* parent, Qt::WindowFlags flags)
     : QWidget(parent, flags)
 {
-    setObjectName(QStringLiteral("DetailedReadyToConnectViewClass"));
+    setObjectName(QLatin1String(className));
     resize(303, 130);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setWindowTitle(QLatin1String(className).chopped(5));
+}
+
+LntDetailedReadyToConnectView::LntDetailedReadyToConnectView(QWidget* parent, Qt::WindowFlags flags)
+    : LntDetailedConnectionView("DetailedReadyToConnectViewClass", parent, flags)
+{
     // The caption may wrap: it grows upwards from above the name rather than being cut.
     additionalTextLabel = AddViewText(this, "AdditionalTextLabel", QRect(13, 19, 138, 40), 15, kViewGrey, kTop);
     additionalTextLabel->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
@@ -36,15 +42,11 @@ LntDetailedReadyToConnectView::LntDetailedReadyToConnectView(QWidget* parent, Qt
     connectionIcon->setLineWidth(0);
     readyIcon = AddViewPicture(this, "ReadyIcon", QRect(227, 95, 27, 27), ":/Resources/ReadyIcon.png");
     readyIcon->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    setWindowTitle(QStringLiteral("DetailedReadyToConnectView"));
 }
 
 LntDetailedConnectedView::LntDetailedConnectedView(QWidget* parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags)
+    : LntDetailedConnectionView("DetailedConnectedViewClass", parent, flags)
 {
-    setObjectName(QStringLiteral("DetailedConnectedViewClass"));
-    resize(303, 130);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     titleLabel = AddViewText(this, "TitleLabel", QRect(13, 42, 157, 21), 18, "94, 154, 54", kTop);
     connectionIcon = AddViewPicture(this, "ConnectionIcon", kConnectionIcon, nullptr);
     connectionIcon->setStyleSheet(QStringLiteral("background-image: url(:/Resources/Connection0.png);"));
@@ -57,16 +59,12 @@ LntDetailedConnectedView::LntDetailedConnectedView(QWidget* parent, Qt::WindowFl
     connectionModeRoamingLabel->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     balanceValueLabel = AddViewText(this, "BalanceValueLabel", QRect(30, 18, 167, 20), 14, "88, 88, 88", kTop);
     balanceIcon = AddViewPicture(this, "BalanceIcon", QRect(13, 20, 12, 11), ":/Resources/Form_BalanceIcon.png");
-    setWindowTitle(QStringLiteral("DetailedConnectedView"));
 }
 
 LntDetailedWifiNetworkView::LntDetailedWifiNetworkView(
     const char* className, bool caption, QWidget* parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags)
+    : LntDetailedConnectionView(className, parent, flags)
 {
-    setObjectName(QLatin1String(className));
-    resize(303, 130);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connectionIcon =
         AddViewPicture(this, "ConnectionIcon", QRect(123, 20, 117, 90), ":/Resources/Wifi_Connection0.png");
 
@@ -98,7 +96,6 @@ LntDetailedWifiNetworkView::LntDetailedWifiNetworkView(
         titleLabel = AddViewText(this, "TitleLabel", QRect(13, 10, 105, 40), 13, kViewGrey, kTop);
         titleLabel->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     }
-    setWindowTitle(QLatin1String(className).chopped(5));
 }
 
 LntDetailedWifiReadyToConnectView::LntDetailedWifiReadyToConnectView(QWidget* parent, Qt::WindowFlags flags)
@@ -117,11 +114,8 @@ LntDetailedWifiConnectedView::LntDetailedWifiConnectedView(QWidget* parent, Qt::
 }
 
 LntDetailedWaitAutoconnectView::LntDetailedWaitAutoconnectView(QWidget* parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags)
+    : LntDetailedConnectionView("DetailedWaitAutoconnectViewClass", parent, flags)
 {
-    setObjectName(QStringLiteral("DetailedWaitAutoconnectViewClass"));
-    resize(303, 130);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connectionIcon = AddViewPicture(this, "ConnectionIcon", kConnectionIcon, ":/Resources/Connection0.png");
     connectButton = AddViewButton(this, "ConnectButton", QRect(13, 83, 102, 29));
     connectButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -133,24 +127,18 @@ LntDetailedWaitAutoconnectView::LntDetailedWaitAutoconnectView(QWidget* parent, 
     additionalTextLabel = AddViewText(this, "AdditionalTextLabel", QRect(13, 4, 138, 40), 15, kViewGrey, kTop);
     additionalTextLabel->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     additionalTextLabel->setWordWrap(true);
-    setWindowTitle(QStringLiteral("DetailedWaitAutoconnectView"));
 }
 
 LntDetailedConnectionFailView::LntDetailedConnectionFailView(QWidget* parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags)
+    : LntDetailedConnectionView("DetailedConnectionFailViewClass", parent, flags)
 {
-    setObjectName(QStringLiteral("DetailedConnectionFailViewClass"));
-    resize(303, 130);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     titleLabel = AddViewText(this, "TitleLabel", QRect(13, 44, 143, 77), 15, kViewGrey, kTop);
     titleLabel->setWordWrap(true);
     connectionIcon = AddViewPicture(this, "ConnectionIcon", kConnectionIcon, nullptr);
     connectionIcon->setStyleSheet(QStringLiteral("background-image: url(:/Resources/Connection0.png);"));
     errorIcon = AddViewPicture(this, "ErrorIcon", QRect(227, 95, 27, 27), ":/Resources/ErrorIcon.png");
     errorIcon->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    setWindowTitle(QStringLiteral("DetailedConnectionFailView"));
 }
-
 }
 }
 }

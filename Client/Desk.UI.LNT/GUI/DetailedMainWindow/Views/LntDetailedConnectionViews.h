@@ -13,30 +13,39 @@ class Label;
 namespace DetailedMainWindow {
 namespace Views {
 
+// The frame the connection views share: a fixed form named after its class, with the network's
+// title and the signal picture.
+class LntDetailedConnectionView : public QWidget
+{
+    Q_OBJECT
+public:
+    Label* titleLabel = nullptr;
+    QLabel* connectionIcon = nullptr;
+
+protected:
+    LntDetailedConnectionView(const char* className, QWidget* parent, Qt::WindowFlags flags);
+};
+
 // The modem has found a network: its name, the signal level and Connect.
-class LntDetailedReadyToConnectView : public QWidget
+class LntDetailedReadyToConnectView : public LntDetailedConnectionView
 {
     Q_OBJECT
 public:
     explicit LntDetailedReadyToConnectView(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
 
     Label* additionalTextLabel = nullptr;
-    Label* titleLabel = nullptr;
     Button* connectButton = nullptr;
-    QLabel* connectionIcon = nullptr;
     QLabel* readyIcon = nullptr;
 };
 
 // The modem is connected: network name, signal, speed, technology at home or in roaming, balance
 // and Disconnect.
-class LntDetailedConnectedView : public QWidget
+class LntDetailedConnectedView : public LntDetailedConnectionView
 {
     Q_OBJECT
 public:
     explicit LntDetailedConnectedView(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
 
-    Label* titleLabel = nullptr;
-    QLabel* connectionIcon = nullptr;
     Label* informationalLabel = nullptr;
     Button* disconnectButton = nullptr;
     QLabel* connectionModeLabel = nullptr;
@@ -46,15 +55,14 @@ public:
 };
 
 // The Wi-Fi adapter has found networks or is connected: a title that may be a link, the signal
-// quality and Turn off; the connected form also has a caption above the network name.
-class LntDetailedWifiNetworkView : public QWidget
+// quality and Turn off; the connected form also has a caption above the network name (its
+// titleLabel; the other forms have none).
+class LntDetailedWifiNetworkView : public LntDetailedConnectionView
 {
     Q_OBJECT
 public:
-    QLabel* connectionIcon = nullptr;
     Label* titleButton = nullptr;
     Button* wifiOffButton = nullptr;
-    Label* titleLabel = nullptr; // connected form only
 
 protected:
     LntDetailedWifiNetworkView(const char* className, bool caption, QWidget* parent, Qt::WindowFlags flags);
@@ -65,29 +73,25 @@ TOVIK_LNT_DETAILED_VIEW(LntDetailedWifiNoNetworkView, LntDetailedWifiNetworkView
 TOVIK_LNT_DETAILED_VIEW(LntDetailedWifiConnectedView, LntDetailedWifiNetworkView)
 
 // A network was found and the service will connect by itself: name, signal, countdown, Connect.
-class LntDetailedWaitAutoconnectView : public QWidget
+class LntDetailedWaitAutoconnectView : public LntDetailedConnectionView
 {
     Q_OBJECT
 public:
     explicit LntDetailedWaitAutoconnectView(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
 
-    QLabel* connectionIcon = nullptr;
     Button* connectButton = nullptr;
     Label* autoconnectTextLabel = nullptr;
     QLabel* readyIcon = nullptr;
-    Label* titleLabel = nullptr;
     Label* additionalTextLabel = nullptr;
 };
 
 // Connecting failed: the text, the signal level and an error mark.
-class LntDetailedConnectionFailView : public QWidget
+class LntDetailedConnectionFailView : public LntDetailedConnectionView
 {
     Q_OBJECT
 public:
     explicit LntDetailedConnectionFailView(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
 
-    Label* titleLabel = nullptr;
-    QLabel* connectionIcon = nullptr;
     QLabel* errorIcon = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include "Network/IpHelper.h"
 #include "Network/Private/ComPort/HuaweiAutorun.h"
 #include "Network/Private/DeviceFactories.h"
+#include "Network/Private/DeviceInstance.h"
 #include "Network/Private/Facilities/GsmUtils.h"
 #include "Network/Private/Facilities/HuaweiNdisManager.h"
 #include "Network/Private/Facilities/ModemDialer.h"
@@ -24,7 +25,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 
-#include <atomic>
 #include <mutex>
 
 namespace Tovik {
@@ -39,9 +39,6 @@ using System::Environment;
 using System::Lock;
 
 namespace {
-
-std::mutex instanceLock;
-std::atomic<ComPortDevice*> instance{nullptr};
 
 const int kRefreshAttempts = 200;
 const int kPermissionDeniedAttempts = 180;
@@ -133,16 +130,12 @@ ComPortDevice::~ComPortDevice()
         connector_.reset();
     }
     controller_.reset();
-    ComPortDevice* self = this;
-    instance.compare_exchange_strong(self, nullptr);
+    DeviceInstance<ComPortDevice>::Forget(this);
 }
 
 Device* ComPortDevice::CreateInstance(DeviceManager* manager)
 {
-    std::lock_guard<std::mutex> guard(instanceLock);
-    if (!instance.load())
-        instance.store(new ComPortDevice(manager));
-    return instance.load();
+    return DeviceInstance<ComPortDevice>::Create([&] { return new ComPortDevice(manager); });
 }
 
 void ComPortDevice::SetToolFolder(const QString& folder) { toolFolder_ = folder; }

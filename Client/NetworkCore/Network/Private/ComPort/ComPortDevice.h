@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Network/Device.h"
 #include "Network/Private/ComPort/PollingLog.h"
+#include "Network/Private/DeviceOverrides.h"
 #include "Network/Private/Facilities/AtCommandController.h"
 #include "Network/Private/SupportedDeviceInfo.h"
 
@@ -34,41 +34,17 @@ public:
     ~ComPortDevice() override;
 
     DEVICE_KIND GetKind() const override;
-    void Deinitialize() override;
-    bool IsInitialized() const override;
-    void Start() override;
-    void Refresh(bool closeFirst) override;
-    bool TryClose() override;
-    void StartScanning() override;
-    void StartConnecting(const QString& network) override;
-    bool StartDisconnecting() override;
-    bool TurnOn() override;
-    bool TurnOff() override;
-    System::DateTime GetConnectedTime() override;
-    void UpdateNetworkStatisticsSignal(NetworkStatistics& statistics) override;
-    void UpdateNetworkStatisticsTraffic(NetworkStatistics& statistics) override;
-    void UpdateNetworkStatisticsConnectionMode(NetworkStatistics& statistics) override;
-    void UpdateNetworkStatisticsPasswordProtectionMode(NetworkStatistics& statistics) override;
-    void UpdateNetworkStatisticsPasswordsTriesRemained(NetworkStatistics& statistics) override;
-    void UpdateNetworkStatisticsNetworkName(NetworkStatistics& statistics) override;
-    bool IsReadyToConnectSupported() const override;
+    TOVIK_DEVICE_MODEM_OVERRIDES
     bool IsManualScanSupported() const override;
     bool IsExternalFirmwareUpdateSupported() const override;
     bool Is3gppFeaturesSupported() const override;
     void SetPollingLogEnabled(bool enabled) override;
     void EnableDeviceModel(DEVICE_MODEL model) override;
-    QString RetrieveDefaultGateway() override;
-    QString RetrieveIpAddress() override;
     void ProcessGlobalDeviceInserted(const QString& devicePath) override;
     void ProcessGlobalDeviceRemoved(const QString& devicePath) override;
     void ProcessGlobalIpAddressChanged() override;
     void DeleteMessageFromCache(const MessagePointer& message) override;
     void SetConnectionModePreference(DEVICE_CONNECTION_MODE_PREFERENCE preference) override;
-    void EnterPassword(const QString& pin) override;
-    void ResetPassword(const QString& puk, const QString& newPin) override;
-    void ChangePassword(const QString& oldPin, const QString& newPin) override;
-    void EnablePassword(const QString& pin) override;
-    void DisablePassword(const QString& pin) override;
     void EnterCardUnlockCode(const QString& code) override;
     QStringList GetSupportedDevicePaths() override;
     void SetConnectionModePreferenceSettings(bool preferredModesAllowed, bool singleModesAllowed) override;

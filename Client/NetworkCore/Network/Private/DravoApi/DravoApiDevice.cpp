@@ -6,6 +6,7 @@
 #include "Network/Messages/IncomingSimpleSmsMessage.h"
 #include "Network/Messages/IncomingSmsStatusReportMessage.h"
 #include "Network/Private/DeviceFactories.h"
+#include "Network/Private/DeviceInstance.h"
 #include "Network/Private/Facilities/GsmUtils.h"
 #include "System/Assert.h"
 #include "System/Environment.h"
@@ -17,7 +18,6 @@
 
 #include <QHostAddress>
 
-#include <atomic>
 #include <chrono>
 #include <cstring>
 
@@ -31,8 +31,6 @@ using System::Environment;
 
 namespace {
 
-std::mutex instanceLock;
-std::atomic<DravoApiDevice*> instance{nullptr};
 // The SDK's routines arrive on its threads: each holds this while it uses the instance, and the
 // destructor takes it to withdraw the instance, so no routine reaches a device being destroyed.
 std::recursive_mutex routineLock;
@@ -189,8 +187,7 @@ DravoApiDevice::~DravoApiDevice()
 {
     {
         std::lock_guard<std::recursive_mutex> guard(routineLock);
-        DravoApiDevice* self = this;
-        instance.compare_exchange_strong(self, nullptr);
+        DeviceInstance<DravoApiDevice>::Forget(this);
     }
     // The poll and the posted calls run this class's code on the device's worker: end it before any
     // of this object goes (the base would end it only after this destructor).
@@ -209,13 +206,10 @@ DravoApiDevice::~DravoApiDevice()
 
 Device* DravoApiDevice::CreateInstance(DeviceManager* manager)
 {
-    std::lock_guard<std::mutex> guard(instanceLock);
-    if (!instance.load())
-        instance.store(new DravoApiDevice(manager));
-    return instance.load();
+    return DeviceInstance<DravoApiDevice>::Create([&] { return new DravoApiDevice(manager); });
 }
 
-DravoApiDevice* DravoApiDevice::GetInstance() { return instance.load(); }
+DravoApiDevice* DravoApiDevice::GetInstance() { return DeviceInstance<DravoApiDevice>::Get(); }
 
 void DravoApiDevice::SetLibraryFolder(const QString& folder) { libraryFolder_ = folder; }
 

@@ -6,6 +6,7 @@
 #include "Network/Messages/OutgoingPartialSmsMessage.h"
 #include "Network/Messages/OutgoingSmsMessage.h"
 #include "Network/Private/DeviceFactories.h"
+#include "Network/Private/DeviceInstance.h"
 #include "Network/Private/Emulated/EmulatedWifiDevice.h"
 #include "Network/Private/Facilities/DeviceEmulatorProxy.h"
 #include "Network/Private/Facilities/GsmUtils.h"
@@ -16,6 +17,7 @@
 #include <QRegExp>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace Tovik {
@@ -37,18 +39,6 @@ const int kTextEncoding = 15;
 // NetworkListResult: the list, an error, or no answer at all.
 const int kNetworkListAnswered = 0;
 const int kNetworkListUnanswered = 2;
-
-std::mutex& InstanceLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-EmulatedDevice*& Instance()
-{
-    static EmulatedDevice* instance = nullptr;
-    return instance;
-}
 
 // The link-loss routines running now, on any thread, and how many of them on this one.
 struct LinkCallbacks
@@ -184,25 +174,17 @@ EmulatedDevice::EmulatedDevice(DeviceManager* manager, const QString& pipeName, 
 EmulatedDevice::~EmulatedDevice()
 {
     WaitForEmulatorLinkCallbacks();
-    std::lock_guard<std::mutex> guard(InstanceLock());
-    if (Instance() == this)
-        Instance() = nullptr;
+    DeviceInstance<EmulatedDevice>::Forget(this);
 }
 
 EmulatedDevice* EmulatedDevice::CreateInstance(
     DeviceManager* manager, const QString& pipeName, const QString& productVersion)
 {
-    std::lock_guard<std::mutex> guard(InstanceLock());
-    if (!Instance())
-        Instance() = new EmulatedDevice(manager, pipeName, productVersion);
-    return Instance();
+    return DeviceInstance<EmulatedDevice>::Create(
+        [&] { return new EmulatedDevice(manager, pipeName, productVersion); });
 }
 
-EmulatedDevice* EmulatedDevice::GetInstance()
-{
-    std::lock_guard<std::mutex> guard(InstanceLock());
-    return Instance();
-}
+EmulatedDevice* EmulatedDevice::GetInstance() { return DeviceInstance<EmulatedDevice>::Get(); }
 
 void EmulatedDevice::WaitForEmulatorLinkCallbacks()
 {
@@ -229,11 +211,13 @@ void EmulatedDevice::Deinitialize()
     Device::Deinitialize();
 }
 
-bool EmulatedDevice::IsInitialized() const
+bool EmulatedDevice::ReadLocked(const bool& flag) const
 {
     Lock lock(GetDeviceLock());
-    return initialized_;
+    return flag;
 }
+
+bool EmulatedDevice::IsInitialized() const { return ReadLocked(initialized_); }
 
 void EmulatedDevice::Start()
 {
@@ -547,9 +531,7 @@ void EmulatedDevice::HardwareOff_ValueChanged(bool off)
         }
         SetDeviceState(state);
     }
-    OnDeviceStateChanged(state);
-    if (state == DEVICE_STATE_Ready)
-        PostForcedScan();
+    AnnounceState(state);
 }
 
 void EmulatedDevice::SimCardAbsent_ValueChanged(bool value)
@@ -562,14 +544,9 @@ void EmulatedDevice::SimCardAbsent_ValueChanged(bool value)
         SimCardAbsent_ = value;
         if (!DeviceAvailable_ || !Supports3gpp_)
             return;
-        state = SimRestingState(false);
-        if (state == DEVICE_STATE_Absent)
-            state = DEVICE_STATE_Ready;
-        SetDeviceState(state);
+        state = EnterSimRestingState();
     }
-    OnDeviceStateChanged(state);
-    if (state == DEVICE_STATE_Ready)
-        PostForcedScan();
+    AnnounceState(state);
 }
 
 void EmulatedDevice::SimCardLocked_ValueChanged(bool value)
@@ -582,11 +559,22 @@ void EmulatedDevice::SimCardLocked_ValueChanged(bool value)
         SimCardLocked_ = value;
         if (!DeviceAvailable_ || !Supports3gpp_ || SimCardAbsent_)
             return;
-        state = SimRestingState(false);
-        if (state == DEVICE_STATE_Absent)
-            state = DEVICE_STATE_Ready;
-        SetDeviceState(state);
+        state = EnterSimRestingState();
     }
+    AnnounceState(state);
+}
+
+DEVICE_STATE EmulatedDevice::EnterSimRestingState()
+{
+    DEVICE_STATE state = SimRestingState(false);
+    if (state == DEVICE_STATE_Absent)
+        state = DEVICE_STATE_Ready;
+    SetDeviceState(state);
+    return state;
+}
+
+void EmulatedDevice::AnnounceState(DEVICE_STATE state)
+{
     OnDeviceStateChanged(state);
     if (state == DEVICE_STATE_Ready)
         PostForcedScan();
@@ -634,48 +622,16 @@ void EmulatedDevice::UpdateNetworkStatisticsNetworkName(NetworkStatistics& stati
     statistics.UpdateNetworkInfo(NetworkName_, unsigned(NetworkId_));
 }
 
-bool EmulatedDevice::IsReadyToConnectSupported() const
-{
-    Lock lock(GetDeviceLock());
-    return SupportsReadyToConnect_;
-}
-
-bool EmulatedDevice::IsManualScanSupported() const
-{
-    Lock lock(GetDeviceLock());
-    return SupportsManualScan_;
-}
-
-bool EmulatedDevice::IsTurnOffSupported() const
-{
-    Lock lock(GetDeviceLock());
-    return SupportsTurnOff_;
-}
-
-bool EmulatedDevice::IsLedSupported() const
-{
-    Lock lock(GetDeviceLock());
-    return SupportsLed_;
-}
-
-bool EmulatedDevice::Is3gppFeaturesSupported() const
-{
-    Lock lock(GetDeviceLock());
-    return Supports3gpp_;
-}
-
-bool EmulatedDevice::IsThresholdLimitationSupported() const
-{
-    Lock lock(GetDeviceLock());
-    return SupportsSignalThresholdLimitation_;
-}
-
+bool EmulatedDevice::IsReadyToConnectSupported() const { return ReadLocked(SupportsReadyToConnect_); }
+bool EmulatedDevice::IsManualScanSupported() const { return ReadLocked(SupportsManualScan_); }
+bool EmulatedDevice::IsTurnOffSupported() const { return ReadLocked(SupportsTurnOff_); }
+bool EmulatedDevice::IsLedSupported() const { return ReadLocked(SupportsLed_); }
+bool EmulatedDevice::Is3gppFeaturesSupported() const { return ReadLocked(Supports3gpp_); }
+bool EmulatedDevice::IsThresholdLimitationSupported() const { return ReadLocked(SupportsSignalThresholdLimitation_); }
 bool EmulatedDevice::CheckExclusivity(const QString&, const QString&) const
 {
-    Lock lock(GetDeviceLock());
-    return SupportsExclusiveDevices_;
+    return ReadLocked(SupportsExclusiveDevices_);
 }
-
 void EmulatedDevice::SetLedMode(bool enabled)
 {
     Lock lock(GetDeviceLock());
@@ -748,15 +704,9 @@ void EmulatedDevice::EnterPassword(const QString& pin)
         Lock lock(GetDeviceLock());
         if (GetDeviceState() != DEVICE_STATE_PasswordRequired || pinTries_ <= 0)
             return;
-        success = pin == pin_;
-        if (success) {
-            pinTries_ = 3;
+        success = CheckPin(pin, &newState);
+        if (success)
             newState = DEVICE_STATE_Ready;
-        } else {
-            if (pinTries_ == 1)
-                newState = DEVICE_STATE_PasswordResetRequired;
-            --pinTries_;
-        }
         ReportPinTries();
     }
     RunCompletion(&EmulatedDevice::OnEnterPasswordCompleted, success, newState, success);
@@ -785,7 +735,22 @@ void EmulatedDevice::ResetPassword(const QString& puk, const QString& newPin)
         success ? DEVICE_STATE_Ready : DEVICE_STATE_Absent, success);
 }
 
-void EmulatedDevice::ChangePassword(const QString& oldPin, const QString& newPin)
+bool EmulatedDevice::CheckPin(const QString& pin, DEVICE_STATE* newState)
+{
+    if (pin == pin_) {
+        pinTries_ = 3;
+        return true;
+    }
+    if (pinTries_ >= 1) {
+        if (pinTries_ == 1)
+            *newState = DEVICE_STATE_PasswordResetRequired;
+        --pinTries_;
+    }
+    return false;
+}
+
+void EmulatedDevice::RunPinRequest(
+    const QString& pin, void (Device::*completed)(bool), bool scanOnSuccess, const std::function<void()>& onRight)
 {
     bool success;
     DEVICE_STATE newState = DEVICE_STATE_Absent;
@@ -794,19 +759,20 @@ void EmulatedDevice::ChangePassword(const QString& oldPin, const QString& newPin
         const DEVICE_STATE state = GetDeviceState();
         if (!DeviceStateHelper::IsDeviceInitialized(state) || DeviceStateHelper::IsDeviceSimState(state))
             return;
-        success = oldPin == pin_;
-        if (success) {
-            pin_ = newPin;
-            ReportPin();
-            pinTries_ = 3;
-        } else if (pinTries_ >= 1) {
-            if (pinTries_ == 1)
-                newState = DEVICE_STATE_PasswordResetRequired;
-            --pinTries_;
-        }
+        success = CheckPin(pin, &newState);
+        if (success)
+            onRight();
         ReportPinTries();
     }
-    RunCompletion(&EmulatedDevice::OnChangePasswordCompleted, success, newState, false);
+    RunCompletion(completed, success, newState, scanOnSuccess && success);
+}
+
+void EmulatedDevice::ChangePassword(const QString& oldPin, const QString& newPin)
+{
+    RunPinRequest(oldPin, &EmulatedDevice::OnChangePasswordCompleted, false, [this, newPin] {
+        pin_ = newPin;
+        ReportPin();
+    });
 }
 
 void EmulatedDevice::EnablePassword(const QString& pin) { SetPasswordEnabled(true, pin); }
@@ -815,27 +781,12 @@ void EmulatedDevice::DisablePassword(const QString& pin) { SetPasswordEnabled(fa
 
 void EmulatedDevice::SetPasswordEnabled(bool enable, const QString& pin)
 {
-    bool success;
-    DEVICE_STATE newState = DEVICE_STATE_Absent;
-    {
-        Lock lock(GetDeviceLock());
-        const DEVICE_STATE state = GetDeviceState();
-        if (!DeviceStateHelper::IsDeviceInitialized(state) || DeviceStateHelper::IsDeviceSimState(state))
-            return;
-        success = pin == pin_;
-        if (success) {
-            pinTries_ = 3;
+    RunPinRequest(pin,
+        enable ? &EmulatedDevice::OnEnablePasswordCompleted : &EmulatedDevice::OnDisablePasswordCompleted, true,
+        [this, enable] {
             passwordProtectionEnabled_ = enable;
             ReportPasswordProtection();
-        } else if (pinTries_ >= 1) {
-            if (pinTries_ == 1)
-                newState = DEVICE_STATE_PasswordResetRequired;
-            --pinTries_;
-        }
-        ReportPinTries();
-    }
-    RunCompletion(enable ? &EmulatedDevice::OnEnablePasswordCompleted : &EmulatedDevice::OnDisablePasswordCompleted,
-        success, newState, success);
+        });
 }
 
 void EmulatedDevice::EnterCardUnlockCode(const QString& code)
@@ -886,41 +837,24 @@ void EmulatedDevice::StartConnecting(const QString& network)
             Delegate<void(QString, bool)>(this, &EmulatedDevice::Invoker_StartConnecting), network, false);
 }
 
+bool EmulatedDevice::StartTransition(const int& durationSeconds, void (EmulatedDevice::*finished)())
+{
+    StopStateTimer();
+    int seconds;
+    {
+        Lock lock(GetDeviceLock());
+        seconds = durationSeconds;
+    }
+    StartStateTimer(finished, seconds);
+    return true;
+}
+
 bool EmulatedDevice::StartDisconnecting()
 {
-    StopStateTimer();
-    int seconds;
-    {
-        Lock lock(GetDeviceLock());
-        seconds = TurningOffDuration_;
-    }
-    StartStateTimer(&EmulatedDevice::OnDisconnectingFinished, seconds);
-    return true;
+    return StartTransition(TurningOffDuration_, &EmulatedDevice::OnDisconnectingFinished);
 }
-
-bool EmulatedDevice::TurnOn()
-{
-    StopStateTimer();
-    int seconds;
-    {
-        Lock lock(GetDeviceLock());
-        seconds = TurningOnDuration_;
-    }
-    StartStateTimer(&EmulatedDevice::OnTurningOnFinished, seconds);
-    return true;
-}
-
-bool EmulatedDevice::TurnOff()
-{
-    StopStateTimer();
-    int seconds;
-    {
-        Lock lock(GetDeviceLock());
-        seconds = TurningOffDuration_;
-    }
-    StartStateTimer(&EmulatedDevice::OnTurningOffFinished, seconds);
-    return true;
-}
+bool EmulatedDevice::TurnOn() { return StartTransition(TurningOnDuration_, &EmulatedDevice::OnTurningOnFinished); }
+bool EmulatedDevice::TurnOff() { return StartTransition(TurningOffDuration_, &EmulatedDevice::OnTurningOffFinished); }
 
 void EmulatedDevice::SetConnectionModePreference(DEVICE_CONNECTION_MODE_PREFERENCE preference)
 {

@@ -1,11 +1,13 @@
 #pragma once
 
-#include "Network/Device.h"
+#include "Network/Private/DeviceOverrides.h"
 #include "Network/Private/Emulated/EmulatorValues.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace Tovik {
 namespace Network {
@@ -30,24 +32,7 @@ public:
 
     DEVICE_KIND GetKind() const override { return DEVICE_KIND_Emulated; }
     void Initialize() override;
-    void Deinitialize() override;
-    bool IsInitialized() const override;
-    void Start() override;
-    void Refresh(bool force) override;
-    bool TryClose() override;
-    void StartScanning() override;
-    void StartConnecting(const QString& network) override;
-    bool StartDisconnecting() override;
-    bool TurnOn() override;
-    bool TurnOff() override;
-    System::DateTime GetConnectedTime() override;
-    void UpdateNetworkStatisticsSignal(NetworkStatistics& statistics) override;
-    void UpdateNetworkStatisticsTraffic(NetworkStatistics& statistics) override;
-    void UpdateNetworkStatisticsConnectionMode(NetworkStatistics& statistics) override;
-    void UpdateNetworkStatisticsPasswordProtectionMode(NetworkStatistics& statistics) override;
-    void UpdateNetworkStatisticsPasswordsTriesRemained(NetworkStatistics& statistics) override;
-    void UpdateNetworkStatisticsNetworkName(NetworkStatistics& statistics) override;
-    bool IsReadyToConnectSupported() const override;
+    TOVIK_DEVICE_MODEM_OVERRIDES
     bool IsManualScanSupported() const override;
     bool IsTurnOffSupported() const override;
     bool IsLedSupported() const override;
@@ -55,16 +40,9 @@ public:
     void SetLedMode(bool enabled) override;
     bool IsFirmwareUpdateAvailable() const override;
     void StartFirmwareUpdate() override;
-    QString RetrieveDefaultGateway() override;
-    QString RetrieveIpAddress() override;
     QString GetDeviceName() const override;
     bool IsThresholdLimitationSupported() const override;
     void SetConnectionModePreference(DEVICE_CONNECTION_MODE_PREFERENCE preference) override;
-    void EnterPassword(const QString& pin) override;
-    void ResetPassword(const QString& puk, const QString& newPin) override;
-    void ChangePassword(const QString& oldPin, const QString& newPin) override;
-    void EnablePassword(const QString& pin) override;
-    void DisablePassword(const QString& pin) override;
     void EnterCardUnlockCode(const QString& code) override;
     bool CheckExclusivity(const QString& ownId, const QString& otherId) const override;
     bool StartNetworkListRetrieval() override;
@@ -109,12 +87,19 @@ private:
     bool IsSimReported() const;
     // The first resting state that the SIM and the switch impose, or Absent when none does.
     DEVICE_STATE SimRestingState(bool lookAtHardwareSwitch) const;
+    // Enters the state a present 3GPP device's SIM now rests in (Ready when none); under the lock.
+    DEVICE_STATE EnterSimRestingState();
+    // Raises the change of state; a device that became ready searches at once.
+    void AnnounceState(DEVICE_STATE state);
+    bool ReadLocked(const bool& flag) const;
     DeviceInfo BuildDeviceInfo() const;
     static bool IsActive(DEVICE_STATE state);
     void PostForcedScan();
 
     // Scanning, connecting and power.
     void StartStateTimer(void (EmulatedDevice::*routine)(), int seconds);
+    // Starts a change of state that ends after the duration (read under the lock) with `finished`.
+    bool StartTransition(const int& durationSeconds, void (EmulatedDevice::*finished)());
     void StopStateTimer();
     void Invoker_StartScanning(bool force);
     void OnScanningFinished();
@@ -142,6 +127,13 @@ private:
 
     // SIM codes.
     void SetPasswordEnabled(bool enable, const QString& pin);
+    // Whether the PIN is right; a right one fills its tries again, a wrong one takes one, and the
+    // last one taken asks for the PUK (newState). Under the lock.
+    bool CheckPin(const QString& pin, DEVICE_STATE* newState);
+    // A request proven by the PIN on a device past its SIM checks; onRight runs, under the lock,
+    // when the PIN is right.
+    void RunPinRequest(
+        const QString& pin, void (Device::*completed)(bool), bool scanOnSuccess, const std::function<void()>& onRight);
     void RunCompletion(void (Device::*completed)(bool), bool success, DEVICE_STATE newState, bool forcedScan);
 
     // Manual network selection.

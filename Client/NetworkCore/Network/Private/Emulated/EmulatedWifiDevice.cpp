@@ -2,12 +2,11 @@
 
 #include "Network/DeviceManager.h"
 #include "Network/Private/DeviceFactories.h"
+#include "Network/Private/DeviceInstance.h"
 #include "Network/Private/Emulated/EmulatedDevice.h"
 #include "Network/Private/Facilities/DeviceEmulatorProxy.h"
 #include "System/Environment.h"
 #include "System/Lock.h"
-
-#include <mutex>
 
 namespace Tovik {
 namespace Network {
@@ -21,18 +20,6 @@ namespace {
 
 const int kSignalQualityUnknown = 127;
 const double kTransmitPowerUnknown = 44.0;
-
-std::mutex& InstanceLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-EmulatedWifiDevice*& Instance()
-{
-    static EmulatedWifiDevice* instance = nullptr;
-    return instance;
-}
 
 const bool registered = DeviceFactories::Register(DEVICE_KIND_EmulatedWifi,
     [](DeviceManager* manager) -> Device* { return EmulatedWifiDevice::CreateInstance(manager); });
@@ -57,24 +44,15 @@ EmulatedWifiDevice::EmulatedWifiDevice(DeviceManager* manager)
 EmulatedWifiDevice::~EmulatedWifiDevice()
 {
     EmulatedDevice::WaitForEmulatorLinkCallbacks();
-    std::lock_guard<std::mutex> guard(InstanceLock());
-    if (Instance() == this)
-        Instance() = nullptr;
+    DeviceInstance<EmulatedWifiDevice>::Forget(this);
 }
 
 EmulatedWifiDevice* EmulatedWifiDevice::CreateInstance(DeviceManager* manager)
 {
-    std::lock_guard<std::mutex> guard(InstanceLock());
-    if (!Instance())
-        Instance() = new EmulatedWifiDevice(manager);
-    return Instance();
+    return DeviceInstance<EmulatedWifiDevice>::Create([&] { return new EmulatedWifiDevice(manager); });
 }
 
-EmulatedWifiDevice* EmulatedWifiDevice::GetInstance()
-{
-    std::lock_guard<std::mutex> guard(InstanceLock());
-    return Instance();
-}
+EmulatedWifiDevice* EmulatedWifiDevice::GetInstance() { return DeviceInstance<EmulatedWifiDevice>::Get(); }
 
 void EmulatedWifiDevice::Initialize()
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Network/Device.h"
+#include "Network/Private/DeviceOverrides.h"
 #include "Network/Private/Emulated/EmulatorValues.h"
 
 #include <QString>
@@ -22,25 +22,13 @@ public:
 
     DEVICE_KIND GetKind() const override { return DEVICE_KIND_EmulatedWifi; }
     void Initialize() override;
-    void Deinitialize() override;
-    bool IsInitialized() const override;
-    void Start() override;
-    void Refresh(bool force) override;
-    bool TryClose() override;
-    void StartScanning() override;
-    void StartConnecting(const QString& network) override;
-    bool StartDisconnecting() override;
-    bool TurnOn() override;
-    bool TurnOff() override;
-    System::DateTime GetConnectedTime() override;
+    TOVIK_DEVICE_LIFECYCLE_OVERRIDES
     void UpdateNetworkStatisticsSignal(NetworkStatistics& statistics) override;
     void UpdateNetworkStatisticsTraffic(NetworkStatistics& statistics) override;
     void UpdateNetworkStatisticsNetworkName(NetworkStatistics& statistics) override;
     bool IsReadyToConnectSupported() const override;
     bool IsManualScanSupported() const override;
     bool IsTurnOffSupported() const override;
-    QString RetrieveDefaultGateway() override;
-    QString RetrieveIpAddress() override;
     QStringList GetAvailableNetworks() const override;
     QString GetDeviceName() const override;
     bool CheckExclusivity(const QString& ownId, const QString& otherId) const override;

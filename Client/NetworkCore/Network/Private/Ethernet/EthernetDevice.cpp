@@ -3,6 +3,7 @@
 #include "Network/DeviceManager.h"
 #include "Network/IpHelper.h"
 #include "Network/Private/DeviceFactories.h"
+#include "Network/Private/DeviceInstance.h"
 #include "System/Environment.h"
 #include "System/Guid.h"
 #include "System/Lock.h"
@@ -11,8 +12,6 @@
 
 #include "Platform/NetConnections.h"
 #include "Platform/Network.h"
-
-#include <mutex>
 
 namespace Tovik {
 namespace Network {
@@ -28,18 +27,6 @@ const int kPollingIntervalMs = 2000;
 const char* const kExcludedUiObject = "a6098e79-9c50-4f87-8973-5fb4532c93d8";
 // Any address beyond the local networks follows the default route; nothing is sent to it.
 const char* const kDefaultRouteProbeAddress = "192.0.2.1";
-
-std::mutex& InstanceLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-EthernetDevice*& Instance()
-{
-    static EthernetDevice* instance = nullptr;
-    return instance;
-}
 
 const QRegExp& VirtualAdapterPattern()
 {
@@ -65,24 +52,15 @@ EthernetDevice::~EthernetDevice()
     // The worker lives as long as the device: it ends before the members its work reads.
     if (const auto worker = GetWorker())
         worker->Dispose(false);
-    std::lock_guard<std::mutex> guard(InstanceLock());
-    if (Instance() == this)
-        Instance() = nullptr;
+    DeviceInstance<EthernetDevice>::Forget(this);
 }
 
 EthernetDevice* EthernetDevice::CreateInstance(DeviceManager* manager)
 {
-    std::lock_guard<std::mutex> guard(InstanceLock());
-    if (!Instance())
-        Instance() = new EthernetDevice(manager);
-    return Instance();
+    return DeviceInstance<EthernetDevice>::Create([&] { return new EthernetDevice(manager); });
 }
 
-EthernetDevice* EthernetDevice::GetInstance()
-{
-    std::lock_guard<std::mutex> guard(InstanceLock());
-    return Instance();
-}
+EthernetDevice* EthernetDevice::GetInstance() { return DeviceInstance<EthernetDevice>::Get(); }
 
 void EthernetDevice::Start()
 {

@@ -112,14 +112,7 @@ public:
     void SetAutoNetworkSelection();
 
     // Connector
-    bool IsInitialized() override;
-    bool IsConnected() override;
-    bool Connect() override;
-    bool Disconnect() override;
-    void CheckExternalConnection() override;
-    bool TryGetConnectionStatistics(unsigned int& receivedBytes, unsigned int& sentBytes) override;
-    void SetPdpContextParameters(const QString& pdpType, const QString& apn) override;
-    void SetDialParams(const QString& number, const QString& userName, const QString& password) override;
+    TOVIK_CONNECTOR_OVERRIDES
 
     System::Event<void(QString)> CbsReceived;
     System::Event<void(QString, AT_USSD_STATUS, int, QString)> UssdReceived;

@@ -52,3 +52,14 @@ private:
 }
 }
 }
+
+// The members every connector implements, declared once for the connectors' classes.
+#define TOVIK_CONNECTOR_OVERRIDES                                                                                      \
+    bool IsInitialized() override;                                                                                     \
+    bool IsConnected() override;                                                                                       \
+    bool Connect() override;                                                                                           \
+    bool Disconnect() override;                                                                                        \
+    void CheckExternalConnection() override;                                                                           \
+    bool TryGetConnectionStatistics(unsigned int& receivedBytes, unsigned int& sentBytes) override;                    \
+    void SetPdpContextParameters(const QString& pdpType, const QString& apn) override;                                 \
+    void SetDialParams(const QString& number, const QString& userName, const QString& password) override;

@@ -212,62 +212,46 @@ void DeviceEmulatorProxy::InitCallbacks()
     RegisterCallback(QStringLiteral("RawSmsPduReceived"), nullptr, &DeviceEmulatorProxy::RawSmsPduReceived);
 }
 
-#define DEVICE_EMULATOR_PROXY_TO_DEVICE(Name, Type, Initial)                                                           \
+namespace {
+
+// Hands a value or an event on to the emulated device of that class, when there is one.
+template <typename D, typename... P, typename... V> void HandOn(void (D::*member)(P...), const V&... values)
+{
+    if (D* device = D::GetInstance())
+        (device->*member)(values...);
+}
+
+}
+
+#define DEVICE_EMULATOR_PROXY_TO(Device, Name, Type)                                                                   \
     void DeviceEmulatorProxy::Name##_ValueChanged(Type value)                                                          \
     {                                                                                                                  \
-        if (!Admit(#Name, value))                                                                                      \
-            return;                                                                                                    \
-        if (EmulatedDevice* device = EmulatedDevice::GetInstance())                                                    \
-            device->Name##_ValueChanged(value);                                                                        \
+        if (Admit(#Name, value))                                                                                       \
+            HandOn(&Device::Name##_ValueChanged, value);                                                               \
     }
+#define DEVICE_EMULATOR_PROXY_TO_DEVICE(Name, Type, Initial) DEVICE_EMULATOR_PROXY_TO(EmulatedDevice, Name, Type)
+#define DEVICE_EMULATOR_PROXY_TO_WIFI(Name, Type, Initial) DEVICE_EMULATOR_PROXY_TO(EmulatedWifiDevice, Name, Type)
 EMULATED_DEVICE_PLAIN_VALUES(DEVICE_EMULATOR_PROXY_TO_DEVICE)
 EMULATED_DEVICE_HANDLED_VALUES(DEVICE_EMULATOR_PROXY_TO_DEVICE)
-#undef DEVICE_EMULATOR_PROXY_TO_DEVICE
-
-#define DEVICE_EMULATOR_PROXY_TO_WIFI(Name, Type, Initial)                                                             \
-    void DeviceEmulatorProxy::Name##_ValueChanged(Type value)                                                          \
-    {                                                                                                                  \
-        if (!Admit(#Name, value))                                                                                      \
-            return;                                                                                                    \
-        if (EmulatedWifiDevice* device = EmulatedWifiDevice::GetInstance())                                            \
-            device->Name##_ValueChanged(value);                                                                        \
-    }
 EMULATED_WIFI_PLAIN_VALUES(DEVICE_EMULATOR_PROXY_TO_WIFI)
 EMULATED_WIFI_HANDLED_VALUES(DEVICE_EMULATOR_PROXY_TO_WIFI)
 #undef DEVICE_EMULATOR_PROXY_TO_WIFI
+#undef DEVICE_EMULATOR_PROXY_TO_DEVICE
+#undef DEVICE_EMULATOR_PROXY_TO
 
 void DeviceEmulatorProxy::SupportsExclusiveDevices_ValueChanged(bool value)
 {
-    if (EmulatedDevice* device = EmulatedDevice::GetInstance())
-        device->SupportsExclusiveDevices_ValueChanged(value);
-    if (EmulatedWifiDevice* wifi = EmulatedWifiDevice::GetInstance())
-        wifi->SupportsExclusiveDevices_ValueChanged(value);
+    HandOn(&EmulatedDevice::SupportsExclusiveDevices_ValueChanged, value);
+    HandOn(&EmulatedWifiDevice::SupportsExclusiveDevices_ValueChanged, value);
 }
 
-void DeviceEmulatorProxy::DoHardReset()
-{
-    if (EmulatedDevice* device = EmulatedDevice::GetInstance())
-        device->DoHardReset();
-}
-
-void DeviceEmulatorProxy::UssdReceived()
-{
-    if (EmulatedDevice* device = EmulatedDevice::GetInstance())
-        device->UssdReceived();
-}
-
+void DeviceEmulatorProxy::DoHardReset() { HandOn(&EmulatedDevice::DoHardReset); }
+void DeviceEmulatorProxy::UssdReceived() { HandOn(&EmulatedDevice::UssdReceived); }
 void DeviceEmulatorProxy::SmsReceived(QString address, QString content)
 {
-    if (EmulatedDevice* device = EmulatedDevice::GetInstance())
-        device->SmsReceived(address, content);
+    HandOn(&EmulatedDevice::SmsReceived, address, content);
 }
-
-void DeviceEmulatorProxy::RawSmsPduReceived(QString pdu)
-{
-    if (EmulatedDevice* device = EmulatedDevice::GetInstance())
-        device->RawSmsPduReceived(pdu);
-}
-
+void DeviceEmulatorProxy::RawSmsPduReceived(QString pdu) { HandOn(&EmulatedDevice::RawSmsPduReceived, pdu); }
 }
 }
 }

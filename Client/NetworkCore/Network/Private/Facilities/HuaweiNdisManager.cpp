@@ -135,18 +135,22 @@ QByteArray HuaweiNdisManager::BuildConnectRequest(const QString& apn, const QStr
     return record;
 }
 
+std::shared_ptr<HuaweiNdisApi> HuaweiNdisManager::LoadedApi(const char* operation)
+{
+    std::shared_ptr<HuaweiNdisApi> api = Api();
+    if (api && !api->IsApiLoaded()) {
+        TOVIK_LOG_ERROR("HuaweiNdisManager: Called Tovik::Network::Private::Facilities::HuaweiNdisManager::"
+            << operation << " when Huawei NDIS API is not initialized");
+        return nullptr;
+    }
+    return api;
+}
+
 bool HuaweiNdisManager::Connect()
 {
-    const std::shared_ptr<HuaweiNdisApi> api = Api();
+    const std::shared_ptr<HuaweiNdisApi> api = LoadedApi("Connect");
     if (!api)
         return false;
-    if (!api->IsApiLoaded()) {
-        TOVIK_LOG_ERROR("HuaweiNdisManager"
-            << ": Called "
-            << "Tovik::Network::Private::Facilities::HuaweiNdisManager::Connect"
-            << " when Huawei NDIS API is not initialized");
-        return false;
-    }
     QByteArray request;
     {
         Lock lock(syncRoot_);
@@ -163,16 +167,9 @@ bool HuaweiNdisManager::Connect()
 
 bool HuaweiNdisManager::Disconnect()
 {
-    const std::shared_ptr<HuaweiNdisApi> api = Api();
+    const std::shared_ptr<HuaweiNdisApi> api = LoadedApi("Disconnect");
     if (!api)
         return false;
-    if (!api->IsApiLoaded()) {
-        TOVIK_LOG_ERROR("HuaweiNdisManager"
-            << ": Called "
-            << "Tovik::Network::Private::Facilities::HuaweiNdisManager::Disconnect"
-            << " when Huawei NDIS API is not initialized");
-        return false;
-    }
     QElapsedTimer timer;
     timer.start();
     const unsigned int result = api->NdisDisconnectAsync();
@@ -182,16 +179,9 @@ bool HuaweiNdisManager::Disconnect()
 
 void HuaweiNdisManager::CheckExternalConnection()
 {
-    const std::shared_ptr<HuaweiNdisApi> api = Api();
+    const std::shared_ptr<HuaweiNdisApi> api = LoadedApi("CheckExternalConnection");
     if (!api)
         return;
-    if (!api->IsApiLoaded()) {
-        TOVIK_LOG_ERROR("HuaweiNdisManager"
-            << ": Called "
-            << "Tovik::Network::Private::Facilities::HuaweiNdisManager::CheckExternalConnection"
-            << " when Huawei NDIS API is not initialized");
-        return;
-    }
     const bool connected = api->NdisGetConnState() == 1;
     Lock lock(syncRoot_);
     connected_ = connected;

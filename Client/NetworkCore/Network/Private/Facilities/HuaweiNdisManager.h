@@ -27,15 +27,8 @@ public:
     static void LoadHuaweiNdisLibrary(const QString& folder);
     static void OnPowerEvent(unsigned int event);
 
-    bool IsInitialized() override;
-    bool IsConnected() override;
-    bool Connect() override;
-    bool Disconnect() override;
-    void CheckExternalConnection() override;
+    TOVIK_CONNECTOR_OVERRIDES
     QString GetAdapterId() override;
-    bool TryGetConnectionStatistics(unsigned int& receivedBytes, unsigned int& sentBytes) override;
-    void SetPdpContextParameters(const QString& pdpType, const QString& apn) override;
-    void SetDialParams(const QString& number, const QString& userName, const QString& password) override;
 
     static const int RequestSize = 2064;
     // The request record NdisConnectAsync takes.
@@ -47,6 +40,9 @@ public:
 
 private:
     static std::shared_ptr<HuaweiNdisApi> Api();
+    // The shared library when it is loaded; else null, with an error naming the operation when a
+    // library is there but not loaded.
+    static std::shared_ptr<HuaweiNdisApi> LoadedApi(const char* operation);
     static void NdisConnectCallback(unsigned int message, int state, unsigned int error);
     static void NdisDeviceEventCallback(int state);
     static void LogApiCall(const char* name, unsigned int result, qint64 milliseconds);

@@ -24,15 +24,8 @@ public:
     explicit ModemDialer(const QRegularExpression& modemNameRegexp);
     ~ModemDialer() override;
 
-    bool IsInitialized() override;
-    bool IsConnected() override;
-    bool Connect() override;
-    bool Disconnect() override;
-    void CheckExternalConnection() override;
+    TOVIK_CONNECTOR_OVERRIDES
     QString GetAdapterId() override;
-    bool TryGetConnectionStatistics(unsigned int& receivedBytes, unsigned int& sentBytes) override;
-    void SetPdpContextParameters(const QString& pdpType, const QString& apn) override;
-    void SetDialParams(const QString& number, const QString& userName, const QString& password) override;
 
     static const QString EntryName;
 

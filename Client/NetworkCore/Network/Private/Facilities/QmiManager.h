@@ -30,14 +30,7 @@ public:
     explicit QmiManager(const QString& adapterId);
     ~QmiManager() override;
 
-    bool IsInitialized() override;
-    bool IsConnected() override;
-    bool Connect() override;
-    bool Disconnect() override;
-    void CheckExternalConnection() override;
-    bool TryGetConnectionStatistics(unsigned int& receivedBytes, unsigned int& sentBytes) override;
-    void SetPdpContextParameters(const QString& pdpType, const QString& apn) override;
-    void SetDialParams(const QString& number, const QString& userName, const QString& password) override;
+    TOVIK_CONNECTOR_OVERRIDES
 
     void CloseDevice();
 

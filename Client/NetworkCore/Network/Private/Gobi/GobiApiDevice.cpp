@@ -300,24 +300,27 @@ bool GobiApiDevice::TurnOn()
 
 bool GobiApiDevice::TurnOff() { return IsInitialized() && Traced("SetPower", api_->SetPower, quint32(1)) == 0; }
 
-void GobiApiDevice::StartConnecting(const QString&)
+GobiApiDevice::ProfileText GobiApiDevice::ReadProfileText() const
 {
-    if (!IsInitialized())
-        return;
     NetworkProfile profile;
     {
         Lock lock(GetDeviceLock());
         profile = GetNetworkProfile();
     }
-    QByteArray apn = profile.GetApn().toLatin1();
-    QByteArray user = profile.GetUserName().toLatin1();
-    QByteArray password = profile.GetPassword().toLatin1();
+    return {profile.GetApn().toLatin1(), profile.GetUserName().toLatin1(), profile.GetPassword().toLatin1()};
+}
+
+void GobiApiDevice::StartConnecting(const QString&)
+{
+    if (!IsInitialized())
+        return;
+    ProfileText profile = ReadProfileText();
     quint32 session = 0;
     quint32 reason = 0;
     const quint32 result = Traced("StartDataSession2", api_->StartDataSession2, static_cast<uint32_t*>(nullptr),
         static_cast<uint32_t*>(nullptr), static_cast<uint32_t*>(nullptr), static_cast<uint32_t*>(nullptr),
-        static_cast<uint32_t*>(nullptr), apn.data(), static_cast<uint32_t*>(nullptr), static_cast<uint32_t*>(nullptr),
-        user.data(), password.data(), &session, &reason);
+        static_cast<uint32_t*>(nullptr), profile.apn.data(), static_cast<uint32_t*>(nullptr),
+        static_cast<uint32_t*>(nullptr), profile.user.data(), profile.password.data(), &session, &reason);
     if (result != 0) {
         TOVIK_LOG_ERROR(ShortName() << ": StartDataSession2 fail reason = " << reason);
         OnConnectionFailed(CONNECTING_PHASE_Unknown);
@@ -413,17 +416,11 @@ void GobiApiDevice::Invoker_UpdateNetworkProfile()
     TOVIK_LOG_INFO(ShortName() << "::Invoker_UpdateNetworkProfile()");
     if (!IsInitialized())
         return;
-    NetworkProfile profile;
-    {
-        Lock lock(GetDeviceLock());
-        profile = GetNetworkProfile();
-    }
-    QByteArray apn = profile.GetApn().toLatin1();
-    QByteArray user = profile.GetUserName().toLatin1();
-    QByteArray password = profile.GetPassword().toLatin1();
+    ProfileText profile = ReadProfileText();
     Traced("SetDefaultProfile", api_->SetDefaultProfile, quint32(0), static_cast<uint32_t*>(nullptr),
         static_cast<uint32_t*>(nullptr), static_cast<uint32_t*>(nullptr), static_cast<uint32_t*>(nullptr),
-        static_cast<uint32_t*>(nullptr), static_cast<char*>(nullptr), apn.data(), user.data(), password.data());
+        static_cast<uint32_t*>(nullptr), static_cast<char*>(nullptr), profile.apn.data(), profile.user.data(),
+        profile.password.data());
 }
 
 // --- callbacks ---
@@ -612,6 +609,22 @@ namespace {
 
 bool IsCodeRefusal(quint32 code) { return code == 1011 || code == 1012 || code == 1035 || code == 1036; }
 
+// A SIM code as the library takes it, wiped when the call is done with it.
+class SimCode
+{
+public:
+    explicit SimCode(const QString& text)
+        : bytes_(text.toLatin1())
+    {
+    }
+    ~SimCode() { bytes_.fill(0); }
+    SimCode(const SimCode&) = delete;
+    SimCode& operator=(const SimCode&) = delete;
+    char* data() { return bytes_.data(); }
+
+private:
+    QByteArray bytes_;
+};
 }
 
 // A refused code still tells the tries left; any answer but a failed call changes the SIM's state.
@@ -631,37 +644,36 @@ void GobiApiDevice::FinishCodeCall(
     }
 }
 
+bool GobiApiDevice::ReadPinStatus(quint32* status, quint32* verify, quint32* unblock)
+{
+    const quint32 result = api_->UIMGetPINStatus(kPinId, status, verify, unblock);
+    if (result != 0)
+        LogError("UIMGetPINStatus", result);
+    return result == 0;
+}
+
 void GobiApiDevice::Invoker_EnterPassword(QString pin)
 {
-    QByteArray code = pin.toLatin1();
     quint32 verify = quint32(-1);
     quint32 unblock = quint32(-1);
-    const quint32 result = api_->UIMVerifyPIN(kPinId, code.data(), &verify, &unblock);
-    code.fill(0);
+    const quint32 result = api_->UIMVerifyPIN(kPinId, SimCode(pin).data(), &verify, &unblock);
     FinishCodeCall("UIMVerifyPIN", result, verify, unblock, &GobiApiDevice::OnEnterPasswordCompleted);
 }
 
 void GobiApiDevice::Invoker_ResetPassword(QString puk, QString newPin)
 {
-    QByteArray pukCode = puk.toLatin1();
-    QByteArray pinCode = newPin.toLatin1();
     quint32 verify = quint32(-1);
     quint32 unblock = quint32(-1);
-    const quint32 result = api_->UIMUnblockPIN(kPinId, pukCode.data(), pinCode.data(), &verify, &unblock);
-    pukCode.fill(0);
-    pinCode.fill(0);
+    const quint32 result = api_->UIMUnblockPIN(kPinId, SimCode(puk).data(), SimCode(newPin).data(), &verify, &unblock);
     FinishCodeCall("UIMUnblockPIN", result, verify, unblock, &GobiApiDevice::OnResetPasswordCompleted);
 }
 
 void GobiApiDevice::Invoker_ChangePassword(QString oldPin, QString newPin)
 {
-    QByteArray oldCode = oldPin.toLatin1();
-    QByteArray newCode = newPin.toLatin1();
     quint32 verify = quint32(-1);
     quint32 unblock = quint32(-1);
-    const quint32 result = api_->UIMChangePIN(kPinId, oldCode.data(), newCode.data(), &verify, &unblock);
-    oldCode.fill(0);
-    newCode.fill(0);
+    const quint32 result =
+        api_->UIMChangePIN(kPinId, SimCode(oldPin).data(), SimCode(newPin).data(), &verify, &unblock);
     bool success = true;
     bool reread = false;
     if (result == 1011 || result == 1012) {
@@ -677,9 +689,7 @@ void GobiApiDevice::Invoker_ChangePassword(QString oldPin, QString newPin)
         return;
     }
     quint32 status = 0;
-    const quint32 statusResult = api_->UIMGetPINStatus(kPinId, &status, &verify, &unblock);
-    if (statusResult != 0) {
-        LogError("UIMGetPINStatus", statusResult);
+    if (!ReadPinStatus(&status, &verify, &unblock)) {
         OnChangePasswordCompleted(false);
         return;
     }
@@ -697,11 +707,9 @@ void GobiApiDevice::Invoker_SetPasswordProtection(QString pin, bool enable)
         else
             OnDisablePasswordCompleted(ok);
     };
-    QByteArray code = pin.toLatin1();
     quint32 verify = quint32(-1);
     quint32 unblock = quint32(-1);
-    const quint32 result = api_->UIMSetPINProtection(kPinId, enable ? 1 : 0, code.data(), &verify, &unblock);
-    code.fill(0);
+    const quint32 result = api_->UIMSetPINProtection(kPinId, enable ? 1 : 0, SimCode(pin).data(), &verify, &unblock);
     bool success = true;
     if (IsCodeRefusal(result)) {
         success = false;
@@ -712,9 +720,7 @@ void GobiApiDevice::Invoker_SetPasswordProtection(QString pin, bool enable)
         return;
     }
     quint32 status = 0;
-    const quint32 statusResult = api_->UIMGetPINStatus(kPinId, &status, &verify, &unblock);
-    if (statusResult != 0) {
-        LogError("UIMGetPINStatus", statusResult);
+    if (!ReadPinStatus(&status, &verify, &unblock)) {
         complete(false);
         return;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Network/Device.h"
+#include "Network/Private/DeviceOverrides.h"
 #include "Network/Private/Gobi/GobiApi.h"
 #include "System/DynamicLibrary.h"
 #include "System/Environment.h"
@@ -23,33 +23,9 @@ public:
     ~GobiApiDevice() override;
 
     void Initialize() override;
-    void Deinitialize() override;
-    bool IsInitialized() const override;
-    void Start() override;
-    void Refresh(bool force) override;
-    bool TryClose() override;
-    void StartScanning() override;
-    void StartConnecting(const QString& network) override;
-    bool StartDisconnecting() override;
-    bool TurnOn() override;
-    bool TurnOff() override;
-    System::DateTime GetConnectedTime() override;
-    void UpdateNetworkStatisticsSignal(NetworkStatistics& statistics) override;
-    void UpdateNetworkStatisticsTraffic(NetworkStatistics& statistics) override;
-    void UpdateNetworkStatisticsConnectionMode(NetworkStatistics& statistics) override;
-    void UpdateNetworkStatisticsPasswordProtectionMode(NetworkStatistics& statistics) override;
-    void UpdateNetworkStatisticsPasswordsTriesRemained(NetworkStatistics& statistics) override;
-    void UpdateNetworkStatisticsNetworkName(NetworkStatistics& statistics) override;
-    bool IsReadyToConnectSupported() const override;
+    TOVIK_DEVICE_MODEM_OVERRIDES
     bool IsManualScanSupported() const override;
-    QString RetrieveDefaultGateway() override;
-    QString RetrieveIpAddress() override;
     void ProcessGlobalIpAddressChanged() override;
-    void EnterPassword(const QString& pin) override;
-    void ResetPassword(const QString& puk, const QString& newPin) override;
-    void ChangePassword(const QString& oldPin, const QString& newPin) override;
-    void EnablePassword(const QString& pin) override;
-    void DisablePassword(const QString& pin) override;
 
     virtual QString GetLibraryPath() const = 0;
     virtual void SetInitialized(bool initialized);
@@ -98,6 +74,14 @@ private:
     void Invoker_ProcessDataBearerChanged(quint32 dataBearerTechnology);
     void Invoker_ProcessDeviceRemoval();
     void Invoker_UpdateNetworkProfile();
+    // The profile's access point, user and password as the library takes them.
+    struct ProfileText
+    {
+        QByteArray apn;
+        QByteArray user;
+        QByteArray password;
+    };
+    ProfileText ReadProfileText() const;
 
     void RetrieveSimState();
     void Invoker_EnterPassword(QString pin);
@@ -105,6 +89,9 @@ private:
     void Invoker_ChangePassword(QString oldPin, QString newPin);
     void Invoker_SetPasswordProtection(QString pin, bool enable);
     void StoreTries(quint32 pinTries, quint32 pukTries);
+    // The PIN's status and tries, read again after a change to the PIN or its guard; false, and
+    // logged, when the library cannot tell.
+    bool ReadPinStatus(quint32* status, quint32* verify, quint32* unblock);
     void FinishCodeCall(
         const char* call, quint32 result, quint32 verify, quint32 unblock, void (Device::*completed)(bool));
 

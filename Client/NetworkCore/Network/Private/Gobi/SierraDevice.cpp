@@ -1,9 +1,8 @@
 #include "Network/Private/Gobi/SierraDevice.h"
 
 #include "Network/Private/DeviceFactories.h"
+#include "Network/Private/DeviceInstance.h"
 #include "System/Lock.h"
-
-#include <atomic>
 
 namespace Tovik {
 namespace Network {
@@ -11,8 +10,6 @@ namespace Private {
 
 namespace {
 
-std::mutex instanceLock;
-std::atomic<SierraDevice*> instance{nullptr};
 QString libraryFolder;
 
 const bool registered = DeviceFactories::Register(
@@ -28,19 +25,15 @@ SierraDevice::SierraDevice(DeviceManager* manager)
 SierraDevice::~SierraDevice()
 {
     std::lock_guard<std::recursive_mutex> guard(RoutineLock());
-    SierraDevice* self = this;
-    instance.compare_exchange_strong(self, nullptr);
+    DeviceInstance<SierraDevice>::Forget(this);
 }
 
 Device* SierraDevice::CreateInstance(DeviceManager* manager)
 {
-    std::lock_guard<std::mutex> guard(instanceLock);
-    if (!instance.load())
-        instance.store(new SierraDevice(manager));
-    return instance.load();
+    return DeviceInstance<SierraDevice>::Create([&] { return new SierraDevice(manager); });
 }
 
-SierraDevice* SierraDevice::GetInstance() { return instance.load(); }
+SierraDevice* SierraDevice::GetInstance() { return DeviceInstance<SierraDevice>::Get(); }
 
 void SierraDevice::SetLibraryFolder(const QString& folder) { libraryFolder = folder; }
 

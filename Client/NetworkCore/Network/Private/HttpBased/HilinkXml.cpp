@@ -1,5 +1,7 @@
 #include "Network/Private/HttpBased/HilinkXml.h"
 
+#include "System/StringUtils.h"
+
 #include <QDateTime>
 #include <QXmlStreamReader>
 
@@ -112,30 +114,9 @@ bool ParseHilinkSmsPage(const QString& body, const System::DateTime& now, Hilink
 
 QString EscapeHilinkXmlText(const QString& text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '&':
-            out += QLatin1String("&amp;");
-            break;
-        case '<':
-            out += QLatin1String("&lt;");
-            break;
-        case '>':
-            out += QLatin1String("&gt;");
-            break;
-        case '"':
-            out += QLatin1String("&quot;");
-            break;
-        case '\'':
-            out += QLatin1String("&apos;");
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
+    return System::StringUtils::EscapeMarkup(text)
+        .replace(QLatin1Char('"'), QLatin1String("&quot;"))
+        .replace(QLatin1Char('\''), QLatin1String("&apos;"));
 }
 
 }

@@ -52,27 +52,7 @@ bool HtmlPollingLog::IsEnabled() const
 
 QString HtmlPollingLog::GetFileName() const { return file_.fileName(); }
 
-QString HtmlPollingLog::Escape(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '&':
-            out += QLatin1String("&amp;");
-            break;
-        case '<':
-            out += QLatin1String("&lt;");
-            break;
-        case '>':
-            out += QLatin1String("&gt;");
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
+QString HtmlPollingLog::Escape(const QString& text) { return System::StringUtils::EscapeMarkup(text); }
 
 void HtmlPollingLog::Write(const QString& title, const QString& content)
 {

@@ -4,6 +4,7 @@
 #include "Network/Messages/IncomingSimpleSmsMessage.h"
 #include "Network/Messages/OutgoingSmsMessage.h"
 #include "Network/Private/DeviceFactories.h"
+#include "Network/Private/DeviceInstance.h"
 #include "Network/Private/Facilities/GsmUtils.h"
 #include "Network/Private/HttpBased/HuaweiHilinkCommandController.h"
 #include "Network/Private/HttpBased/TovikHttpCommandController.h"
@@ -20,9 +21,7 @@
 #include <QProcess>
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
-#include <mutex>
 
 namespace Tovik {
 namespace Network {
@@ -40,9 +39,6 @@ using System::PlainTextProperties;
 using P = HttpBasedCommandController;
 
 namespace {
-
-std::mutex instanceLock;
-std::atomic<HttpBasedDevice*> instance{nullptr};
 
 struct RegisteredFactory
 {
@@ -141,19 +137,15 @@ HttpBasedDevice::~HttpBasedDevice()
     resolver_.reset();
     if (const auto worker = GetWorker())
         worker->Dispose(false);
-    HttpBasedDevice* self = this;
-    instance.compare_exchange_strong(self, nullptr);
+    DeviceInstance<HttpBasedDevice>::Forget(this);
 }
 
 Device* HttpBasedDevice::CreateInstance(DeviceManager* manager)
 {
-    std::lock_guard<std::mutex> guard(instanceLock);
-    if (!instance.load())
-        instance.store(new HttpBasedDevice(manager));
-    return instance.load();
+    return DeviceInstance<HttpBasedDevice>::Create([&] { return new HttpBasedDevice(manager); });
 }
 
-HttpBasedDevice* HttpBasedDevice::GetInstance() { return instance.load(); }
+HttpBasedDevice* HttpBasedDevice::GetInstance() { return DeviceInstance<HttpBasedDevice>::Get(); }
 
 DEVICE_KIND HttpBasedDevice::GetKind() const { return DEVICE_KIND_HttpBased; }
 void HttpBasedDevice::Initialize() { }

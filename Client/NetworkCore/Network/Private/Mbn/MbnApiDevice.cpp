@@ -2,11 +2,13 @@
 
 #include "Network/IpHelper.h"
 #include "Network/Private/DeviceFactories.h"
+#include "Network/Private/DeviceInstance.h"
 #include "Network/Private/Mbn/MbnApiManager.h"
 #include "System/Assert.h"
 #include "System/Lock.h"
 #include "System/Logger.h"
 #include "System/StringBuilder.h"
+#include "System/StringUtils.h"
 
 #include <memory>
 #include <mutex>
@@ -20,9 +22,6 @@ using System::Delegate;
 using System::Lock;
 
 namespace {
-
-std::mutex instanceLock;
-MbnApiDevice* instance = nullptr;
 
 // The one manager of the process. Users take a copy, so Deinitialize can let it go while a call
 // on another thread still finishes with it.
@@ -100,14 +99,7 @@ public:
         }
         builder_.WriteLine();
     }
-    void Text(const QString& text)
-    {
-        QString escaped = text;
-        escaped.replace(QLatin1Char('&'), QLatin1String("&amp;"));
-        escaped.replace(QLatin1Char('<'), QLatin1String("&lt;"));
-        escaped.replace(QLatin1Char('>'), QLatin1String("&gt;"));
-        builder_ << escaped;
-    }
+    void Text(const QString& text) { builder_ << System::StringUtils::EscapeMarkup(text); }
 
 private:
     System::StringBuilder& builder_;
@@ -135,11 +127,7 @@ MbnApiDevice::MbnApiDevice(DeviceManager* manager)
 
 MbnApiDevice::~MbnApiDevice()
 {
-    {
-        std::lock_guard<std::mutex> guard(instanceLock);
-        if (instance == this)
-            instance = nullptr;
-    }
+    DeviceInstance<MbnApiDevice>::Forget(this);
     // Nothing of the stack may call into this object once it goes.
     const std::shared_ptr<MbnApiManager> manager = ReplaceManager(nullptr);
     if (manager)
@@ -149,10 +137,7 @@ MbnApiDevice::~MbnApiDevice()
 
 Device* MbnApiDevice::CreateInstance(DeviceManager* manager)
 {
-    std::lock_guard<std::mutex> guard(instanceLock);
-    if (!instance)
-        instance = new MbnApiDevice(manager);
-    return instance;
+    return DeviceInstance<MbnApiDevice>::Create([&] { return new MbnApiDevice(manager); });
 }
 
 DEVICE_KIND MbnApiDevice::GetKind() const { return DEVICE_KIND_Mbn; }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Network/Device.h"
+#include "Network/Private/DeviceOverrides.h"
 #include "Platform/Mbn.h"
 
 #include <QString>
@@ -23,36 +23,12 @@ public:
 
     DEVICE_KIND GetKind() const override;
     void Initialize() override;
-    void Deinitialize() override;
-    bool IsInitialized() const override;
-    void Start() override;
-    void Refresh(bool force) override;
-    bool TryClose() override;
-    void StartScanning() override;
-    void StartConnecting(const QString& network) override;
-    bool StartDisconnecting() override;
-    bool TurnOn() override;
-    bool TurnOff() override;
-    System::DateTime GetConnectedTime() override;
-    void UpdateNetworkStatisticsSignal(NetworkStatistics& statistics) override;
-    void UpdateNetworkStatisticsTraffic(NetworkStatistics& statistics) override;
-    void UpdateNetworkStatisticsConnectionMode(NetworkStatistics& statistics) override;
-    void UpdateNetworkStatisticsPasswordProtectionMode(NetworkStatistics& statistics) override;
-    void UpdateNetworkStatisticsPasswordsTriesRemained(NetworkStatistics& statistics) override;
-    void UpdateNetworkStatisticsNetworkName(NetworkStatistics& statistics) override;
-    bool IsReadyToConnectSupported() const override;
+    TOVIK_DEVICE_MODEM_OVERRIDES
     bool IsManualScanSupported() const override;
     bool Is3gppFeaturesSupported() const override;
-    QString RetrieveDefaultGateway() override;
-    QString RetrieveIpAddress() override;
     void ProcessGlobalIpAddressChanged() override;
     void SendMessageW(const MessagePointer& message) override;
     void SetConnectionModePreference(DEVICE_CONNECTION_MODE_PREFERENCE preference) override;
-    void EnterPassword(const QString& pin) override;
-    void ResetPassword(const QString& puk, const QString& newPin) override;
-    void ChangePassword(const QString& oldPin, const QString& newPin) override;
-    void EnablePassword(const QString& pin) override;
-    void DisablePassword(const QString& pin) override;
     void EnterCardUnlockCode(const QString& code) override;
 
     virtual void SetInitialized(bool initialized);

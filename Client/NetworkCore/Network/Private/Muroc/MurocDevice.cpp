@@ -2,7 +2,9 @@
 
 #include "Network/DeviceManager.h"
 #include "Network/IpHelper.h"
+#include "Network/Private/CallTrace.h"
 #include "Network/Private/DeviceFactories.h"
+#include "Network/Private/DeviceInstance.h"
 #include "Network/Private/Muroc/MurocRecords.h"
 #include "System/Environment.h"
 #include "System/IO/Path.h"
@@ -16,7 +18,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 namespace Tovik {
@@ -35,18 +36,6 @@ const int32_t kNoAdapter = -1;
 const int kNoStrength = 127;
 const char kLibraryName[] = "MurocApi.dll";
 
-std::mutex& InstanceLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-MurocDevice*& Instance()
-{
-    static MurocDevice* instance = nullptr;
-    return instance;
-}
-
 const bool registered = DeviceFactories::Register(
     DEVICE_KIND_Muroc, [](DeviceManager* manager) -> Device* { return MurocDevice::CreateInstance(manager); });
 
@@ -55,31 +44,6 @@ MurocDevice::IntelWifiHeader Header(size_t size) { return {MurocRecords::HEADER_
 QString Boolean(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
 
 }
-
-// Logs a call into the library with its result and duration when the scope ends.
-class MurocDevice::Trace
-{
-public:
-    Trace(const MurocDevice* device, const char* call, const uint32_t& result)
-        : device_(device)
-        , call_(call)
-        , result_(result)
-        , start_(System::Environment::GetTickCount())
-    {
-    }
-    ~Trace()
-    {
-        TOVIK_LOG_INFO(device_->ShortName()
-            << ": " << call_ << " returned " << MUROC_RET_ToString(result_)
-            << ", invocation time: " << (System::Environment::GetTickCount() - start_) << " ms");
-    }
-
-private:
-    const MurocDevice* device_;
-    const char* call_;
-    const uint32_t& result_;
-    quint32 start_;
-};
 
 QString MurocDevice::INTEL_EVENT_TYPE_ToString(uint32_t type)
 {
@@ -143,17 +107,12 @@ MurocDevice::MurocDevice(DeviceManager* manager)
 MurocDevice::~MurocDevice()
 {
     Deinitialize();
-    std::lock_guard<std::mutex> guard(InstanceLock());
-    if (Instance() == this)
-        Instance() = nullptr;
+    DeviceInstance<MurocDevice>::Forget(this);
 }
 
 MurocDevice* MurocDevice::CreateInstance(DeviceManager* manager)
 {
-    std::lock_guard<std::mutex> guard(InstanceLock());
-    if (!Instance())
-        Instance() = new MurocDevice(manager);
-    return Instance();
+    return DeviceInstance<MurocDevice>::Create([&] { return new MurocDevice(manager); });
 }
 
 // The library is taken from the program's folder or the vendor's folder, each by its full path:
@@ -230,7 +189,7 @@ void MurocDevice::Deinitialize()
     DeregisterIntelCallback_(&MurocDevice::IntelEventRoutine);
     {
         uint32_t result = 0;
-        Trace trace(this, "UninitializeMurocApi", result);
+        CallTrace<uint32_t> trace(ShortName(), QStringLiteral("UninitializeMurocApi"), result, &MUROC_RET_ToString);
         result = UninitializeMurocApi_();
     }
     if (scanWorker)
@@ -273,7 +232,7 @@ void MurocDevice::Refresh(bool)
     void* list = nullptr;
     uint32_t result = 0;
     {
-        Trace trace(this, "WifiGetAdapterList", result);
+        CallTrace<uint32_t> trace(ShortName(), QStringLiteral("WifiGetAdapterList"), result, &MUROC_RET_ToString);
         result = WifiGetAdapterList_(&header, &list);
     }
     if (result != IWLAN_E_SUCCESS)
@@ -323,7 +282,7 @@ bool MurocDevice::RetrieveAssociation(
     unsigned char record[MurocRecords::ASSOCIATION_INFO_SIZE] = {};
     uint32_t result = 0;
     if (traced) {
-        Trace trace(this, "WifiGetAssociationInfo", result);
+        CallTrace<uint32_t> trace(ShortName(), QStringLiteral("WifiGetAssociationInfo"), result, &MUROC_RET_ToString);
         result = WifiGetAssociationInfo_(adapter, &header, record);
     } else {
         result = WifiGetAssociationInfo_(adapter, &header, record);
@@ -361,7 +320,7 @@ DEVICE_STATE MurocDevice::Invoker_RetrieveDeviceState()
     int32_t value = 0;
     uint32_t result = 0;
     {
-        Trace trace(this, "GetAdapterState", result);
+        CallTrace<uint32_t> trace(ShortName(), QStringLiteral("GetAdapterState"), result, &MUROC_RET_ToString);
         result = GetAdapterState_(adapter, &value);
     }
     if (result != IWLAN_E_SUCCESS)
@@ -370,7 +329,7 @@ DEVICE_STATE MurocDevice::Invoker_RetrieveDeviceState()
     if (!value)
         return absent();
     {
-        Trace trace(this, "GetHwRadioState", result);
+        CallTrace<uint32_t> trace(ShortName(), QStringLiteral("GetHwRadioState"), result, &MUROC_RET_ToString);
         result = GetHwRadioState_(adapter, &value);
     }
     if (result != IWLAN_E_SUCCESS)
@@ -381,7 +340,7 @@ DEVICE_STATE MurocDevice::Invoker_RetrieveDeviceState()
         state = DEVICE_STATE_HardwareOff;
     } else {
         {
-            Trace trace(this, "GetRadioState", result);
+            CallTrace<uint32_t> trace(ShortName(), QStringLiteral("GetRadioState"), result, &MUROC_RET_ToString);
             result = GetRadioState_(adapter, &value);
         }
         if (result != IWLAN_E_SUCCESS)
@@ -419,7 +378,7 @@ void MurocDevice::ScanInvoker_RefreshWifiNetworksTimerRoutine()
     uint32_t size = 0;
     uint32_t result = 0;
     {
-        Trace trace(this, "GetScanList", result);
+        CallTrace<uint32_t> trace(ShortName(), QStringLiteral("GetScanList"), result, &MUROC_RET_ToString);
         result = GetScanList_(adapter, &list, &size);
     }
     if (result != IWLAN_E_SUCCESS)
@@ -528,7 +487,7 @@ void MurocDevice::InitializeAttachedDevice()
     unsigned char record[MurocRecords::VERSION_INFO_SIZE] = {};
     uint32_t result = 0;
     {
-        Trace trace(this, "WifiGetVersionInfo", result);
+        CallTrace<uint32_t> trace(ShortName(), QStringLiteral("WifiGetVersionInfo"), result, &MUROC_RET_ToString);
         result = WifiGetVersionInfo_(adapter, &header, record);
     }
     if (result == IWLAN_E_SUCCESS)
@@ -557,7 +516,7 @@ bool MurocDevice::SetRadio(bool on)
     }
     uint32_t result = 0;
     {
-        Trace trace(this, "SetRadioState", result);
+        CallTrace<uint32_t> trace(ShortName(), QStringLiteral("SetRadioState"), result, &MUROC_RET_ToString);
         result = SetRadioState_(adapter, on ? 1 : 0);
     }
     PostRefreshDeviceState();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Network/Device.h"
+#include "Network/Private/DeviceOverrides.h"
 #include "System/DynamicLibrary.h"
 
 #include <QSharedPointer>
@@ -71,10 +71,7 @@ public:
     bool TurnOn() override { return SetRadio(true); }
     bool TurnOff() override { return SetRadio(false); }
     System::DateTime GetConnectedTime() override { return System::DateTime::Now(); }
-    void UpdateNetworkStatisticsSignal(NetworkStatistics& statistics) override;
-    void UpdateNetworkStatisticsTraffic(NetworkStatistics& statistics) override;
-    void UpdateNetworkStatisticsConnectionMode(NetworkStatistics& statistics) override;
-    void UpdateNetworkStatisticsNetworkName(NetworkStatistics& statistics) override;
+    TOVIK_DEVICE_STATISTICS_OVERRIDES
     bool IsReadyToConnectSupported() const override { return true; }
     bool IsManualScanSupported() const override { return false; }
     bool IsTurnOffSupported() const override { return true; }
@@ -95,8 +92,6 @@ protected:
 
 private:
     explicit MurocDevice(DeviceManager* manager);
-
-    class Trace;
 
     bool LoadLibrary();
     bool BindFunctions();

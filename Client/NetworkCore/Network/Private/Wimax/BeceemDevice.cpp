@@ -3,6 +3,7 @@
 #include "Network/DeviceManager.h"
 #include "Network/IpHelper.h"
 #include "Network/Private/DeviceFactories.h"
+#include "Network/Private/DeviceInstance.h"
 #include "Network/Private/Wimax/BeceemMessages.h"
 #include "System/Assert.h"
 #include "System/Environment.h"
@@ -16,8 +17,6 @@
 
 #include <QDir>
 #include <QProcessEnvironment>
-
-#include <mutex>
 
 namespace Tovik {
 namespace Network {
@@ -34,18 +33,6 @@ const int kSupplicantExitWaitMs = 2000;
 const int kSlowBlinkMs = 500;
 const int kFastBlinkMs = 50;
 const char* const kCdromVendor = "BCM-CD V";
-
-std::mutex& InstanceLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-BeceemDevice*& Instance()
-{
-    static BeceemDevice* instance = nullptr;
-    return instance;
-}
 
 const bool registered = DeviceFactories::Register(DEVICE_KIND_Beceem, [](DeviceManager* manager) -> Device* {
     return BeceemDevice::CreateInstance(manager, manager ? manager->GetExpectedBeceemDriverVersion() : QString(),
@@ -96,25 +83,17 @@ BeceemDevice::~BeceemDevice()
         blink->Dispose(false);
     if (const auto worker = GetWorker())
         worker->Dispose(false);
-    std::lock_guard<std::mutex> guard(InstanceLock());
-    if (Instance() == this)
-        Instance() = nullptr;
+    DeviceInstance<BeceemDevice>::Forget(this);
 }
 
 BeceemDevice* BeceemDevice::CreateInstance(
     DeviceManager* manager, const QString& expectedDriverVersion, const QString& expectedFirmwareVersion)
 {
-    std::lock_guard<std::mutex> guard(InstanceLock());
-    if (!Instance())
-        Instance() = new BeceemDevice(manager, expectedDriverVersion, expectedFirmwareVersion);
-    return Instance();
+    return DeviceInstance<BeceemDevice>::Create(
+        [&] { return new BeceemDevice(manager, expectedDriverVersion, expectedFirmwareVersion); });
 }
 
-BeceemDevice* BeceemDevice::GetInstance()
-{
-    std::lock_guard<std::mutex> guard(InstanceLock());
-    return Instance();
-}
+BeceemDevice* BeceemDevice::GetInstance() { return DeviceInstance<BeceemDevice>::Get(); }
 
 QString BeceemDevice::GetLibraryPath() const
 {
@@ -123,18 +102,15 @@ QString BeceemDevice::GetLibraryPath() const
 
 void BeceemDevice::Initialize()
 {
-    CommonApiDevice::Initialize();
+    InitializeVendor([this] {
+        BindOptional("SubscribeNetworkSearch", SubscribeNetworkSearch_);
+        BindOptional("UnsubscribeNetworkSearch", UnsubscribeNetworkSearch_);
+        BindOptional("SetSearchThreshold", SetSearchThreshold_);
+        BindOptional("RegisterBeceemProprietaryCallback", RegisterBeceemProprietaryCallback_);
+        BindOptional("SendBeceemProprietaryMessage", SendBeceemProprietaryMessage_);
+    });
     if (!IsInitialized())
         return;
-    SetInitialized(false);
-    BindOptional("CmdNetworkSearch", CmdNetworkSearch_);
-    BindOptional("GetConnectionTime", GetConnectionTime_);
-    BindOptional("SubscribeNetworkSearch", SubscribeNetworkSearch_);
-    BindOptional("UnsubscribeNetworkSearch", UnsubscribeNetworkSearch_);
-    BindOptional("SetSearchThreshold", SetSearchThreshold_);
-    BindOptional("RegisterBeceemProprietaryCallback", RegisterBeceemProprietaryCallback_);
-    BindOptional("SendBeceemProprietaryMessage", SendBeceemProprietaryMessage_);
-    SetInitialized(true);
     // Beside the program, never in whatever folder the service was started from.
     supplicantFile_ = QFileInfo(System::IO::Path::Combine(GetVendorRoot(), QStringLiteral("Beceem/eap_supplicant")));
     for (unsigned id : System::Process::GetProcesses()) {
@@ -311,13 +287,9 @@ void BeceemDevice::SetSupplicantLogEnabled(bool enabled)
 
 void BeceemDevice::StartScanning()
 {
-    if (!IsInitialized())
+    if (!MaySearch())
         return;
-    const DEVICE_STATE state = ReadState();
-    if (state == DEVICE_STATE_PermissionDenied || DeviceStateHelper::IsDeviceOff(state))
-        return;
-    CommonApiDeviceId id = CurrentDeviceId();
-    if (Call(QStringLiteral("CmdNetworkSearch()"), CmdNetworkSearch_, &id) == WIMAX_API_RET_PERMISSION_DENIED)
+    if (RequestSearch() == WIMAX_API_RET_PERMISSION_DENIED)
         ProcessPermissionDenied();
 }
 
@@ -367,8 +339,6 @@ void BeceemDevice::StartConnecting(const QString& network)
     SendMessage(BeceemMessages::SplitEapSupplicantModeOn());
     CommonApiDevice::StartConnecting(network);
 }
-
-System::DateTime BeceemDevice::GetConnectedTime() { return ConnectedSince(GetConnectionTime_); }
 
 void BeceemDevice::UpdateNetworkStatisticsNetworkName(NetworkStatistics& statistics)
 {

@@ -40,7 +40,6 @@ public:
     void StartScanning() override;
     void StartConnecting(const QString& network) override;
     bool TurnOff() override;
-    System::DateTime GetConnectedTime() override;
     void UpdateNetworkStatisticsNetworkName(NetworkStatistics& statistics) override;
     bool IsLedSupported() const override { return true; }
     void SetLedMode(bool enabled) override;
@@ -84,8 +83,6 @@ private:
     static void NetworkSearchForwarder(CommonApiDeviceId* id, const void* list, quint32 listSize, quint32 progress);
     static void ProprietaryForwarder(void* context, const void* message);
 
-    ApiDeviceFn* CmdNetworkSearch_ = nullptr;
-    ConnectionTimeFn* GetConnectionTime_ = nullptr;
     int (*SubscribeNetworkSearch_)(CommonApiDeviceId*, SearchCallback) = nullptr;
     ApiDeviceFn* UnsubscribeNetworkSearch_ = nullptr;
     int (*SetSearchThreshold_)(int, int) = nullptr;

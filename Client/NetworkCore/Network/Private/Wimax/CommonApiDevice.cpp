@@ -31,24 +31,6 @@ const quint32 kMaxNspRecords = 64;
 
 }
 
-CommonApiDevice::ApiCallLogger::ApiCallLogger(const CommonApiDevice* device, const QString& text, const int* result)
-    : start_(System::Environment::GetTickCount())
-    , device_(device)
-    , text_(text)
-    , result_(result)
-{
-}
-
-CommonApiDevice::ApiCallLogger::~ApiCallLogger()
-{
-    try {
-        TOVIK_LOG_INFO(device_->ShortName()
-            << ": " << text_ << " returned " << WIMAX_API_RET_ToString(*result_)
-            << ", invocation time: " << (System::Environment::GetTickCount() - start_) << " ms");
-    } catch (...) {
-    }
-}
-
 CommonApiDevice::CommonApiDevice(DeviceManager* manager)
     : Device(manager)
     , initialized_(false)
@@ -876,18 +858,32 @@ bool CommonApiDevice::ChooseSearchResult(const void* list, quint32 listSize, qui
     return false;
 }
 
-System::DateTime CommonApiDevice::ConnectedSince(ConnectionTimeFn* getConnectionTime)
+System::DateTime CommonApiDevice::GetConnectedTime()
 {
     const System::DateTime now = System::DateTime::Now();
     if (!IsInitialized())
         return now;
     CommonApiDeviceId id = CurrentDeviceId();
     double seconds = 0;
-    if (Call(QStringLiteral("GetConnectionTime()"), getConnectionTime, &id, &seconds) != WIMAX_API_RET_SUCCESS)
+    if (Call(QStringLiteral("GetConnectionTime()"), GetConnectionTime_, &id, &seconds) != WIMAX_API_RET_SUCCESS)
         return now;
     if (!(seconds >= 1.0 && seconds < 2147483647.0))
         return now;
     return now - System::TimeSpan(static_cast<long long>(seconds));
+}
+
+bool CommonApiDevice::MaySearch() const
+{
+    if (!IsInitialized())
+        return false;
+    const DEVICE_STATE state = ReadState();
+    return state != DEVICE_STATE_PermissionDenied && !DeviceStateHelper::IsDeviceOff(state);
+}
+
+int CommonApiDevice::RequestSearch()
+{
+    CommonApiDeviceId id = CurrentDeviceId();
+    return Call(QStringLiteral("CmdNetworkSearch()"), CmdNetworkSearch_, &id);
 }
 
 void CommonApiDevice::CheckVersion(

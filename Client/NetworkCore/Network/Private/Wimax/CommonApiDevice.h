@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Network/Device.h"
+#include "Network/Private/CallTrace.h"
+#include "Network/Private/DeviceOverrides.h"
 #include "Network/Private/Wimax/CommonApiRecords.h"
 #include "Network/WimaxApiDeviceStatus.h"
 #include "System/DynamicLibrary.h"
@@ -33,10 +34,9 @@ public:
     bool StartDisconnecting() override;
     bool TurnOn() override;
     bool TurnOff() override;
-    void UpdateNetworkStatisticsSignal(NetworkStatistics& statistics) override;
-    void UpdateNetworkStatisticsTraffic(NetworkStatistics& statistics) override;
-    void UpdateNetworkStatisticsConnectionMode(NetworkStatistics& statistics) override;
-    void UpdateNetworkStatisticsNetworkName(NetworkStatistics& statistics) override;
+    // Since when the card is connected, by the vendor's "GetConnectionTime"; now when that is not known.
+    System::DateTime GetConnectedTime() override;
+    TOVIK_DEVICE_STATISTICS_OVERRIDES
     bool IsReadyToConnectSupported() const override { return true; }
     bool IsManualScanSupported() const override { return true; }
     QString RetrieveDefaultGateway() override;
@@ -71,27 +71,11 @@ protected:
     virtual void Invoker_ProcessControlPowerManagement(quint8 deviceIndex, int powerState);
     virtual DEVICE_STATE DeviceStatusToDeviceState(int status);
 
-    // A library call: logged with its text, result and duration when it returns.
-    class ApiCallLogger
-    {
-    public:
-        ApiCallLogger(const CommonApiDevice* device, const QString& text, const int* result);
-        ~ApiCallLogger();
-
-    private:
-        ApiCallLogger(const ApiCallLogger&) = delete;
-        ApiCallLogger& operator=(const ApiCallLogger&) = delete;
-        quint32 start_;
-        const CommonApiDevice* device_;
-        QString text_;
-        const int* result_;
-    };
-
-    // Calls an entry point that may be missing (FAILED then), logged.
+    // Calls an entry point that may be missing (FAILED then), logged with its result and duration.
     template <typename F, typename... A> int Call(const QString& text, F* function, A... args) const
     {
         int result = WIMAX_API_RET_FAILED;
-        ApiCallLogger logger(this, text, &result);
+        CallTrace<int> trace(ShortName(), text, result, &WIMAX_API_RET_ToString);
         if (function)
             result = function(args...);
         return result;
@@ -102,6 +86,22 @@ protected:
         return function ? function(args...) : int(WIMAX_API_RET_FAILED);
     }
 
+    // Reads a record of the card and parses it. When either fails, a refused permission is
+    // reported and any other failure closes the card; false then.
+    template <typename F, typename Parse, typename Out>
+    bool ReadCardRecord(const QString& text, F* function, CommonApiDeviceId* id, int size, Parse parse, Out* out)
+    {
+        QByteArray record = MakeCommonApiRecord(size);
+        const int result = Call(text, function, id, static_cast<void*>(record.data()));
+        if (result == WIMAX_API_RET_SUCCESS && parse(record, out))
+            return true;
+        if (result == WIMAX_API_RET_PERMISSION_DENIED)
+            ProcessPermissionDenied();
+        else
+            TryClose();
+        return false;
+    }
+
     // A copy of the kept record for a per-device call: the current index, last word 1.
     CommonApiDeviceId CurrentDeviceId() const;
     CommonApiDeviceId KeptDeviceId() const;
@@ -110,9 +110,23 @@ protected:
     // Binds a vendor entry point; a missing one stays null and its calls fail.
     template <typename F> void BindOptional(const char* name, F*& function) { library_.TryGetFunction(name, function); }
     System::DynamicLibrary& GetLibrary() { return library_; }
-    using ConnectionTimeFn = int(CommonApiDeviceId*, double*);
-    // When the connection began by the vendor's "GetConnectionTime"; now when that is not known.
-    System::DateTime ConnectedSince(ConnectionTimeFn* getConnectionTime);
+    // Initialize of this class, then `bindVendor` binds the vendor's own entry points: the device
+    // counts as initialised only once both are done.
+    template <typename Bind> void InitializeVendor(Bind bindVendor)
+    {
+        CommonApiDevice::Initialize();
+        if (!IsInitialized())
+            return;
+        SetInitialized(false);
+        BindOptional("CmdNetworkSearch", CmdNetworkSearch_);
+        BindOptional("GetConnectionTime", GetConnectionTime_);
+        bindVendor();
+        SetInitialized(true);
+    }
+    // Whether a search may be asked for: the library is open and the card neither refused nor off.
+    bool MaySearch() const;
+    // Asks the card for a network search by the vendor's "CmdNetworkSearch"; the call's result.
+    int RequestSearch();
     void StartRefreshRetries();
     // A network-search response's result: the first preferred network, else at progress 100 the
     // first that is not ignored.
@@ -133,6 +147,8 @@ protected:
     using ListFn = int(CommonApiDeviceId*, void*, quint32*);
 
     ApiDeviceFn* WiMaxAPIOpen_ = nullptr;
+    ApiDeviceFn* CmdNetworkSearch_ = nullptr;
+    int (*GetConnectionTime_)(CommonApiDeviceId*, double*) = nullptr;
     ListFn* GetListDevice_ = nullptr;
     ApiDeviceFn* WiMaxDeviceOpen_ = nullptr;
     ApiDeviceFn* WiMaxDeviceClose_ = nullptr;

@@ -3,11 +3,10 @@
 #include "Network/DeviceManager.h"
 #include "Network/IpHelper.h"
 #include "Network/Private/DeviceFactories.h"
+#include "Network/Private/DeviceInstance.h"
 #include "System/Environment.h"
 #include "System/Lock.h"
 #include "System/Logger.h"
-
-#include <mutex>
 
 namespace Tovik {
 namespace Network {
@@ -21,18 +20,6 @@ namespace {
 const quint32 kSearchFailureDelayMs = 2000;
 const int kModeXor = 0;
 const int kManualConnect = 0;
-
-std::mutex& InstanceLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-IntelDevice*& Instance()
-{
-    static IntelDevice* instance = nullptr;
-    return instance;
-}
 
 const bool registered = DeviceFactories::Register(DEVICE_KIND_Intel, [](DeviceManager* manager) -> Device* {
     return IntelDevice::CreateInstance(manager, manager ? manager->GetExpectedIntelEpDriverVersion() : QString(),
@@ -63,45 +50,32 @@ IntelDevice::~IntelDevice()
 {
     if (const auto worker = GetWorker())
         worker->Dispose(false);
-    std::lock_guard<std::mutex> guard(InstanceLock());
-    if (Instance() == this)
-        Instance() = nullptr;
+    DeviceInstance<IntelDevice>::Forget(this);
 }
 
 IntelDevice* IntelDevice::CreateInstance(
     DeviceManager* manager, const QString& expectedEpDriverVersion, const QString& expectedKpDriverVersion)
 {
-    std::lock_guard<std::mutex> guard(InstanceLock());
-    if (!Instance())
-        Instance() = new IntelDevice(manager, expectedEpDriverVersion, expectedKpDriverVersion);
-    return Instance();
+    return DeviceInstance<IntelDevice>::Create(
+        [&] { return new IntelDevice(manager, expectedEpDriverVersion, expectedKpDriverVersion); });
 }
 
-IntelDevice* IntelDevice::GetInstance()
-{
-    std::lock_guard<std::mutex> guard(InstanceLock());
-    return Instance();
-}
+IntelDevice* IntelDevice::GetInstance() { return DeviceInstance<IntelDevice>::Get(); }
 
 void IntelDevice::Initialize()
 {
-    CommonApiDevice::Initialize();
-    if (!IsInitialized())
-        return;
-    SetInitialized(false);
-    BindOptional("CmdNetworkSearch", CmdNetworkSearch_);
-    BindOptional("SetCoexistenceMode", SetCoexistenceMode_);
-    BindOptional("GetCoexistenceMode", GetCoexistenceMode_);
-    BindOptional("GetConnectionTime", GetConnectionTime_);
-    BindOptional("SetConnectionMode", SetConnectionMode_);
-    BindOptional("GetConnectionMode", GetConnectionMode_);
-    BindOptional("SubscribeCoexistenceModeUpdate", SubscribeCoexistenceModeUpdate_);
-    BindOptional("UnsubscribeCoexistenceModeUpdate", UnsubscribeCoexistenceModeUpdate_);
-    BindOptional("SubscribeNetworkSearch", SubscribeNetworkSearch_);
-    BindOptional("UnsubscribeNetworkSearch", UnsubscribeNetworkSearch_);
-    BindOptional("SubscribeConnectionModeUpdate", SubscribeConnectionModeUpdate_);
-    BindOptional("UnsubscribeConnectionModeUpdate", UnsubscribeConnectionModeUpdate_);
-    SetInitialized(true);
+    InitializeVendor([this] {
+        BindOptional("SetCoexistenceMode", SetCoexistenceMode_);
+        BindOptional("GetCoexistenceMode", GetCoexistenceMode_);
+        BindOptional("SetConnectionMode", SetConnectionMode_);
+        BindOptional("GetConnectionMode", GetConnectionMode_);
+        BindOptional("SubscribeCoexistenceModeUpdate", SubscribeCoexistenceModeUpdate_);
+        BindOptional("UnsubscribeCoexistenceModeUpdate", UnsubscribeCoexistenceModeUpdate_);
+        BindOptional("SubscribeNetworkSearch", SubscribeNetworkSearch_);
+        BindOptional("UnsubscribeNetworkSearch", UnsubscribeNetworkSearch_);
+        BindOptional("SubscribeConnectionModeUpdate", SubscribeConnectionModeUpdate_);
+        BindOptional("UnsubscribeConnectionModeUpdate", UnsubscribeConnectionModeUpdate_);
+    });
 }
 
 void IntelDevice::Start()
@@ -253,14 +227,10 @@ void IntelDevice::Invoker_ProcessConnectionModeUpdate(quint8 deviceIndex, int mo
 
 void IntelDevice::StartScanning()
 {
-    if (!IsInitialized())
-        return;
-    const DEVICE_STATE state = ReadState();
-    if (state == DEVICE_STATE_PermissionDenied || DeviceStateHelper::IsDeviceOff(state))
+    if (!MaySearch())
         return;
     SetSearchStart();
-    CommonApiDeviceId id = CurrentDeviceId();
-    if (Call(QStringLiteral("CmdNetworkSearch()"), CmdNetworkSearch_, &id) == WIMAX_API_RET_PERMISSION_DENIED)
+    if (RequestSearch() == WIMAX_API_RET_PERMISSION_DENIED)
         ProcessPermissionDenied();
 }
 
@@ -298,17 +268,10 @@ void IntelDevice::ProcessDeviceAppeared()
     if (!IsInitialized() || !IsCardOpen())
         return;
     CommonApiDeviceId id = CurrentDeviceId();
-    QByteArray record = MakeCommonApiRecord(CommonApiRecordSize::DeviceInformation);
-    const int result =
-        Call(QStringLiteral("GetDeviceInformation()"), GetDeviceInformation_, &id, static_cast<void*>(record.data()));
     DeviceInformationRecord parsed;
-    if (result != WIMAX_API_RET_SUCCESS || !ParseDeviceInformation(record, &parsed)) {
-        if (result == WIMAX_API_RET_PERMISSION_DENIED)
-            ProcessPermissionDenied();
-        else
-            TryClose();
+    if (!ReadCardRecord(QStringLiteral("GetDeviceInformation()"), GetDeviceInformation_, &id,
+            CommonApiRecordSize::DeviceInformation, ParseDeviceInformation, &parsed))
         return;
-    }
     DeviceInfo info;
     info.SetSupportedNetworkTechnologies(NETWORK_TECHNOLOGY_Wimax);
     info.SetDriverVersion(parsed.softwareVersion);

@@ -22,7 +22,6 @@ public:
     void Initialize() override;
     void Start() override;
     void StartScanning() override;
-    System::DateTime GetConnectedTime() override { return ConnectedSince(GetConnectionTime_); }
     QString GetDeviceName() const override;
     bool IsThresholdLimitationSupported() const override { return true; }
     QString GetExclusivityId() const override;
@@ -57,10 +56,8 @@ private:
     static void ConnectionModeForwarder(CommonApiDeviceId* id, int mode);
     static void NetworkSearchForwarder(CommonApiDeviceId* id, const void* list, quint32 listSize, quint32 progress);
 
-    ApiDeviceFn* CmdNetworkSearch_ = nullptr;
     int (*SetCoexistenceMode_)(CommonApiDeviceId*, int) = nullptr;
     int (*GetCoexistenceMode_)(CommonApiDeviceId*, int*) = nullptr;
-    ConnectionTimeFn* GetConnectionTime_ = nullptr;
     int (*SetConnectionMode_)(CommonApiDeviceId*, int) = nullptr;
     int (*GetConnectionMode_)(CommonApiDeviceId*, int*) = nullptr;
     int (*SubscribeCoexistenceModeUpdate_)(CommonApiDeviceId*, ModeCallback) = nullptr;

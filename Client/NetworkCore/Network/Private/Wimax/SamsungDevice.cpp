@@ -2,6 +2,7 @@
 
 #include "Network/DeviceManager.h"
 #include "Network/Private/DeviceFactories.h"
+#include "Network/Private/DeviceInstance.h"
 #include "System/Environment.h"
 #include "System/IO/Path.h"
 #include "System/Lock.h"
@@ -13,8 +14,6 @@
 
 #include <QDir>
 #include <QProcessEnvironment>
-
-#include <mutex>
 
 namespace Tovik {
 namespace Network {
@@ -29,18 +28,6 @@ const int kSearchIntervalMs = 2000;
 const quint32 kSearchQuietMs = 2000;
 const quint32 kSearchFailureMs = 6999;
 const int kSearchPauseMs = 1000;
-
-std::mutex& InstanceLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-SamsungDevice*& Instance()
-{
-    static SamsungDevice* instance = nullptr;
-    return instance;
-}
 
 const bool registered = DeviceFactories::Register(DEVICE_KIND_Samsung, [](DeviceManager* manager) -> Device* {
     return SamsungDevice::CreateInstance(manager, manager ? manager->GetExpectedSamsungDriverVersion() : QString());
@@ -69,24 +56,15 @@ SamsungDevice::~SamsungDevice()
 {
     if (const auto worker = GetWorker())
         worker->Dispose(false);
-    std::lock_guard<std::mutex> guard(InstanceLock());
-    if (Instance() == this)
-        Instance() = nullptr;
+    DeviceInstance<SamsungDevice>::Forget(this);
 }
 
 SamsungDevice* SamsungDevice::CreateInstance(DeviceManager* manager, const QString& expectedDriverVersion)
 {
-    std::lock_guard<std::mutex> guard(InstanceLock());
-    if (!Instance())
-        Instance() = new SamsungDevice(manager, expectedDriverVersion);
-    return Instance();
+    return DeviceInstance<SamsungDevice>::Create([&] { return new SamsungDevice(manager, expectedDriverVersion); });
 }
 
-SamsungDevice* SamsungDevice::GetInstance()
-{
-    std::lock_guard<std::mutex> guard(InstanceLock());
-    return Instance();
-}
+SamsungDevice* SamsungDevice::GetInstance() { return DeviceInstance<SamsungDevice>::Get(); }
 
 QString SamsungDevice::GetLibraryPath() const
 {
@@ -105,16 +83,11 @@ void SamsungDevice::Initialize()
         if (!folder.isEmpty() && QDir::isAbsolutePath(QString(folder).replace(QLatin1Char('\\'), QLatin1Char('/'))))
             samsungFolder_ = folder;
     }
-    CommonApiDevice::Initialize();
-    if (!IsInitialized())
-        return;
-    SetInitialized(false);
-    BindOptional("CmdNetworkSearch", CmdNetworkSearch_);
-    BindOptional("GetConnectionTime", GetConnectionTime_);
-    BindOptional("GetLEDMode", GetLEDMode_);
-    BindOptional("SetLEDMode", SetLEDMode_);
-    BindOptional("GetSoftwareInformation", GetSoftwareInformation_);
-    SetInitialized(true);
+    InitializeVendor([this] {
+        BindOptional("GetLEDMode", GetLEDMode_);
+        BindOptional("SetLEDMode", SetLEDMode_);
+        BindOptional("GetSoftwareInformation", GetSoftwareInformation_);
+    });
 }
 
 void SamsungDevice::Start()
@@ -193,17 +166,10 @@ void SamsungDevice::ProcessDeviceAppeared()
         ledMode = ledMode_;
     }
     CommonApiDeviceId id = CurrentDeviceId();
-    QByteArray record = MakeCommonApiRecord(CommonApiRecordSize::DeviceInformation);
-    int result =
-        Call(QStringLiteral("GetDeviceInformation()"), GetDeviceInformation_, &id, static_cast<void*>(record.data()));
     DeviceInformationRecord parsed;
-    if (result != WIMAX_API_RET_SUCCESS || !ParseDeviceInformation(record, &parsed)) {
-        if (result == WIMAX_API_RET_PERMISSION_DENIED)
-            ProcessPermissionDenied();
-        else
-            TryClose();
+    if (!ReadCardRecord(QStringLiteral("GetDeviceInformation()"), GetDeviceInformation_, &id,
+            CommonApiRecordSize::DeviceInformation, ParseDeviceInformation, &parsed))
         return;
-    }
     DeviceInfo info;
     info.SetSupportedNetworkTechnologies(NETWORK_TECHNOLOGY_Wimax);
     info.SetModelName(parsed.hardwareName);
@@ -214,17 +180,10 @@ void SamsungDevice::ProcessDeviceAppeared()
     info.SetFirmwareVersion(parsed.softwareVersion);
     info.SetMacAddress(FormatMacAddress(parsed.macAddress));
 
-    QByteArray software = MakeCommonApiRecord(CommonApiRecordSize::SoftwareInformation);
-    result = Call(
-        QStringLiteral("GetSoftwareInformation()"), GetSoftwareInformation_, &id, static_cast<void*>(software.data()));
     QString driverVersion;
-    if (result != WIMAX_API_RET_SUCCESS || !ParseSoftwareInformation(software, &driverVersion)) {
-        if (result == WIMAX_API_RET_PERMISSION_DENIED)
-            ProcessPermissionDenied();
-        else
-            TryClose();
+    if (!ReadCardRecord(QStringLiteral("GetSoftwareInformation()"), GetSoftwareInformation_, &id,
+            CommonApiRecordSize::SoftwareInformation, ParseSoftwareInformation, &driverVersion))
         return;
-    }
     info.SetDriverVersion(driverVersion);
     SetDeviceInfo(info);
     CheckVersions(info);
@@ -300,13 +259,9 @@ QString SamsungDevice::GetExternalFirmwareUpdateArguments() const
 
 void SamsungDevice::StartScanning()
 {
-    if (!IsInitialized())
+    if (!MaySearch())
         return;
-    const DEVICE_STATE state = ReadState();
-    if (state == DEVICE_STATE_PermissionDenied || DeviceStateHelper::IsDeviceOff(state))
-        return;
-    CommonApiDeviceId id = CurrentDeviceId();
-    Call(QStringLiteral("CmdNetworkSearch()"), CmdNetworkSearch_, &id);
+    RequestSearch();
     if (const auto worker = GetWorker())
         worker->InvokeAsync(Delegate<void()>(this, &SamsungDevice::Invoker_NetworkSearchTimerRoutine));
 }

@@ -24,7 +24,6 @@ public:
     void StartScanning() override;
     bool TurnOn() override;
     bool TurnOff() override;
-    System::DateTime GetConnectedTime() override { return ConnectedSince(GetConnectionTime_); }
     void UpdateNetworkStatisticsNetworkName(NetworkStatistics& statistics) override;
     bool IsLedSupported() const override { return true; }
     bool IsExternalFirmwareUpdateSupported() const override { return false; }
@@ -50,8 +49,6 @@ private:
     void ResetSearch(bool softwareOff);
     void ReportSearchResult(const QString& name, const QString& baseStationId, quint8 cinr, quint8 rssi);
 
-    ApiDeviceFn* CmdNetworkSearch_ = nullptr;
-    ConnectionTimeFn* GetConnectionTime_ = nullptr;
     int (*GetLEDMode_)(CommonApiDeviceId*, int*) = nullptr;
     int (*SetLEDMode_)(CommonApiDeviceId*, int, int) = nullptr;
     RecordFn* GetSoftwareInformation_ = nullptr;

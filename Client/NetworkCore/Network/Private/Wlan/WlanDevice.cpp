@@ -2,7 +2,9 @@
 
 #include "Network/DeviceManager.h"
 #include "Network/IpHelper.h"
+#include "Network/Private/CallTrace.h"
 #include "Network/Private/DeviceFactories.h"
+#include "Network/Private/DeviceInstance.h"
 #include "Network/Private/Wlan/WlanProfileXml.h"
 #include "System/Assert.h"
 #include "System/Environment.h"
@@ -10,7 +12,6 @@
 #include "System/Logger.h"
 
 #include <algorithm>
-#include <mutex>
 
 namespace Tovik {
 namespace Network {
@@ -21,18 +22,6 @@ using System::Delegate;
 using System::Lock;
 
 namespace {
-
-std::mutex& InstanceLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-WlanDevice*& Instance()
-{
-    static WlanDevice* instance = nullptr;
-    return instance;
-}
 
 const bool registered = DeviceFactories::Register(
     DEVICE_KIND_Wlan, [](DeviceManager* manager) -> Device* { return WlanDevice::CreateInstance(manager); });
@@ -68,31 +57,6 @@ template <size_t N> QString Named(const char* const (&names)[N], unsigned value)
 }
 
 }
-
-// Logs a call into the Wi-Fi layer with its result and duration when the scope ends.
-class WlanDevice::Trace
-{
-public:
-    Trace(const WlanDevice* device, const char* call, const uint32_t& result)
-        : device_(device)
-        , call_(call)
-        , result_(result)
-        , start_(System::Environment::GetTickCount())
-    {
-    }
-    ~Trace()
-    {
-        TOVIK_LOG_INFO(device_->ShortName()
-            << ": " << call_ << " returned " << WINERROR_ToString(result_)
-            << ", invocation time: " << (System::Environment::GetTickCount() - start_) << " ms");
-    }
-
-private:
-    const WlanDevice* device_;
-    const char* call_;
-    const uint32_t& result_;
-    quint32 start_;
-};
 
 QString WlanDevice::WLAN_NOTIFICATION_ACM_ToString(unsigned code) { return Named(kAcmNames, code); }
 QString WlanDevice::WLAN_NOTIFICATION_MSM_ToString(unsigned code) { return Named(kMsmNames, code); }
@@ -137,17 +101,12 @@ WlanDevice::WlanDevice(DeviceManager* manager)
 WlanDevice::~WlanDevice()
 {
     Deinitialize();
-    std::lock_guard<std::mutex> guard(InstanceLock());
-    if (Instance() == this)
-        Instance() = nullptr;
+    DeviceInstance<WlanDevice>::Forget(this);
 }
 
 WlanDevice* WlanDevice::CreateInstance(DeviceManager* manager)
 {
-    std::lock_guard<std::mutex> guard(InstanceLock());
-    if (!Instance())
-        Instance() = new WlanDevice(manager);
-    return Instance();
+    return DeviceInstance<WlanDevice>::Create([&] { return new WlanDevice(manager); });
 }
 
 bool WlanDevice::IsInitialized() const
@@ -162,12 +121,12 @@ void WlanDevice::Initialize()
     Wlan::Handle handle = 0;
     {
         uint32_t result = 0;
-        Trace trace(this, "WlanOpenHandle()", result);
+        CallTrace<uint32_t> trace(ShortName(), QStringLiteral("WlanOpenHandle()"), result, &WINERROR_ToString);
         result = Wlan::OpenHandle(2, &version, &handle);
     }
     if (handle != 0 && version < 1) {
         uint32_t result = 0;
-        Trace trace(this, "WlanCloseHandle()", result);
+        CallTrace<uint32_t> trace(ShortName(), QStringLiteral("WlanCloseHandle()"), result, &WINERROR_ToString);
         result = Wlan::CloseHandle(handle);
         handle = 0;
         version = 0;
@@ -181,7 +140,7 @@ void WlanDevice::Initialize()
         return;
     TOVIK_LOG_INFO(ShortName() << ": WLAN API version: " << version);
     uint32_t result = 0;
-    Trace trace(this, "WlanRegisterNotification()", result);
+    CallTrace<uint32_t> trace(ShortName(), QStringLiteral("WlanRegisterNotification()"), result, &WINERROR_ToString);
     result = Wlan::RegisterNotification(
         handle, Wlan::SourceAll, [this](const Platform::WlanNotification& n) { WlanEventRoutine(n); });
 }
@@ -197,12 +156,13 @@ void WlanDevice::Deinitialize()
         return;
     {
         uint32_t result = 0;
-        Trace trace(this, "WlanRegisterNotification()", result);
+        CallTrace<uint32_t> trace(
+            ShortName(), QStringLiteral("WlanRegisterNotification()"), result, &WINERROR_ToString);
         result = Wlan::RegisterNotification(handle, Wlan::SourceNone, Wlan::Callback());
     }
     {
         uint32_t result = 0;
-        Trace trace(this, "WlanCloseHandle()", result);
+        CallTrace<uint32_t> trace(ShortName(), QStringLiteral("WlanCloseHandle()"), result, &WINERROR_ToString);
         result = Wlan::CloseHandle(handle);
     }
     Device::Deinitialize();
@@ -237,7 +197,7 @@ void WlanDevice::Refresh(bool)
     std::vector<Platform::WlanInterfaceInfo> interfaces;
     uint32_t result = 0;
     {
-        Trace trace(this, "WlanEnumInterfaces()", result);
+        CallTrace<uint32_t> trace(ShortName(), QStringLiteral("WlanEnumInterfaces()"), result, &WINERROR_ToString);
         result = Wlan::EnumInterfaces(handle_, interfaces);
     }
     QString chosen;
@@ -275,7 +235,9 @@ bool WlanDevice::RetrieveWlanInterfaceState(const QString& interfaceId, int& sta
 {
     uint32_t result = 0;
     {
-        Trace trace(this, "WlanQueryInterface(OpCode = wlan_intf_opcode_interface_state)", result);
+        CallTrace<uint32_t> trace(ShortName(),
+            QStringLiteral("WlanQueryInterface(OpCode = wlan_intf_opcode_interface_state)"), result,
+            &WINERROR_ToString);
         result = Wlan::QueryInterfaceState(handle_, interfaceId, state);
     }
     if (result != Wlan::Success)
@@ -312,7 +274,9 @@ DEVICE_STATE WlanDevice::Invoker_RetrieveDeviceState()
         std::vector<Platform::WlanRadioState> phys;
         uint32_t result = 0;
         {
-            Trace trace(this, "WlanQueryInterface(OpCode = wlan_intf_opcode_radio_state)", result);
+            CallTrace<uint32_t> trace(ShortName(),
+                QStringLiteral("WlanQueryInterface(OpCode = wlan_intf_opcode_radio_state)"), result,
+                &WINERROR_ToString);
             result = Wlan::QueryRadioState(handle_, interfaceId, phys);
         }
         if (result != Wlan::Success || phys.empty())
@@ -353,7 +317,8 @@ void WlanDevice::Invoker_RefreshWifiNetworksTimerRoutine()
         std::vector<Platform::WlanAvailableNetwork> networks;
         uint32_t result = 0;
         {
-            Trace trace(this, "WlanGetAvailableNetworkList", result);
+            CallTrace<uint32_t> trace(
+                ShortName(), QStringLiteral("WlanGetAvailableNetworkList"), result, &WINERROR_ToString);
             result = Wlan::GetAvailableNetworkList(handle_, interfaceId, 0, networks);
         }
         if (result == Wlan::Success) {
@@ -424,7 +389,7 @@ bool WlanDevice::SetRadio(int software)
     }
     uint32_t result = 0;
     {
-        Trace trace(this, "WlanSetInterface()", result);
+        CallTrace<uint32_t> trace(ShortName(), QStringLiteral("WlanSetInterface()"), result, &WINERROR_ToString);
         result = Wlan::SetRadioState(handle_, interfaceId, {0, Wlan::RadioOn, software});
     }
     PostRefreshDeviceState();
@@ -485,7 +450,8 @@ bool WlanDevice::CreateProfile(const QString& networkName, const QString& passPh
     std::vector<Platform::WlanAvailableNetwork> networks;
     uint32_t result = 0;
     {
-        Trace trace(this, "WlanGetAvailableNetworkList", result);
+        CallTrace<uint32_t> trace(
+            ShortName(), QStringLiteral("WlanGetAvailableNetworkList"), result, &WINERROR_ToString);
         result = Wlan::GetAvailableNetworkList(handle_, interfaceId, 0, networks);
     }
     if (result != Wlan::Success)
@@ -511,7 +477,7 @@ bool WlanDevice::CreateProfile(const QString& networkName, const QString& passPh
     const QString xml = WlanProfileXml::Build(networkName, authentication, encryption, keyNeeded, passPhrase);
     uint32_t reason = 0;
     {
-        Trace trace(this, "WlanSetProfile", result);
+        CallTrace<uint32_t> trace(ShortName(), QStringLiteral("WlanSetProfile"), result, &WINERROR_ToString);
         result = Wlan::SetProfile(handle_, interfaceId, 0, xml, false, &reason);
     }
     // An existing profile of that name is kept as it is, with its own key.
@@ -574,7 +540,9 @@ void WlanDevice::UpdateNetworkStatisticsNetworkName(NetworkStatistics& statistic
     Platform::WlanConnectionInfo connection;
     uint32_t result = 0;
     {
-        Trace trace(this, "WlanQueryInterface(OpCode = wlan_intf_opcode_current_connection)", result);
+        CallTrace<uint32_t> trace(ShortName(),
+            QStringLiteral("WlanQueryInterface(OpCode = wlan_intf_opcode_current_connection)"), result,
+            &WINERROR_ToString);
         result = Wlan::QueryCurrentConnection(handle_, GetExternalConnectionAdapterId(), connection);
     }
     if (result != Wlan::Success)

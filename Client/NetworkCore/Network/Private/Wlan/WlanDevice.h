@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Network/Device.h"
+#include "Network/Private/DeviceOverrides.h"
 
 #include "Platform/Wlan.h"
 
@@ -35,10 +35,7 @@ public:
     bool TurnOn() override { return SetRadio(Platform::Wlan::RadioOn); }
     bool TurnOff() override { return SetRadio(Platform::Wlan::RadioOff); }
     System::DateTime GetConnectedTime() override { return System::DateTime::Now(); }
-    void UpdateNetworkStatisticsSignal(NetworkStatistics& statistics) override;
-    void UpdateNetworkStatisticsTraffic(NetworkStatistics& statistics) override;
-    void UpdateNetworkStatisticsConnectionMode(NetworkStatistics& statistics) override;
-    void UpdateNetworkStatisticsNetworkName(NetworkStatistics& statistics) override;
+    TOVIK_DEVICE_STATISTICS_OVERRIDES
     bool IsReadyToConnectSupported() const override { return true; }
     bool IsManualScanSupported() const override { return false; }
     bool IsTurnOffSupported() const override;
@@ -62,8 +59,6 @@ protected:
 
 private:
     explicit WlanDevice(DeviceManager* manager);
-
-    class Trace;
 
     void InitializeAttachedDevice();
     bool IsWifiNetworkAvailable() const;

@@ -1,17 +1,12 @@
 #include "Network/Private/Wlan/WlanProfileXml.h"
 
+#include "System/StringUtils.h"
+
 namespace Tovik {
 namespace Network {
 namespace Private {
 
 namespace {
-
-QString Escaped(QString text)
-{
-    return text.replace(QLatin1Char('&'), QLatin1String("&amp;"))
-        .replace(QLatin1Char('<'), QLatin1String("&lt;"))
-        .replace(QLatin1Char('>'), QLatin1String("&gt;"));
-}
 
 QString Tabs(int count) { return QString(count, QLatin1Char('\t')); }
 
@@ -61,11 +56,11 @@ QString WlanProfileXml::EncryptionText(unsigned algorithm)
 QString WlanProfileXml::Build(const QString& networkName, const QString& authentication, const QString& encryption,
     bool keyNeeded, const QString& passPhrase)
 {
-    const QString name = Escaped(networkName);
+    const QString name = System::StringUtils::EscapeMarkup(networkName);
     const QString key = keyNeeded && !passPhrase.isEmpty()
         ? QStringLiteral("<sharedKey><keyType>passPhrase</keyType><protected>false</protected><keyMaterial>%0"
                          "</keyMaterial></sharedKey>")
-              .arg(Escaped(passPhrase))
+              .arg(System::StringUtils::EscapeMarkup(passPhrase))
         : QString();
     return QStringLiteral("<?xml version=\"1.0\" encoding=\"US-ASCII\"?>")
         + QStringLiteral("<WLANProfile xmlns=\"http://www.microsoft.com/networking/WLAN/profile/v1\">") + Tabs(1)

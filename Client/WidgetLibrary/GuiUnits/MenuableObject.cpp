@@ -1,0 +1,27 @@
+#include "GuiUnits/MenuableObject.h"
+
+#include "System/Assert.h"
+
+namespace Tovik {
+namespace GuiUnits {
+
+MenuableObject::MenuableObject(const QString& madeBeforeAlarm)
+    : madeBeforeAlarm_(madeBeforeAlarm)
+{
+}
+
+MenuableObject::~MenuableObject()
+{
+    if (!object_.isNull() && object_->parent() == nullptr)
+        delete object_.data();
+}
+
+bool MenuableObject::NotCreatedYet() const
+{
+    System::Assert::AlarmIfNotEqual(
+        object_.isNull(), true, madeBeforeAlarm_, System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__);
+    return object_.isNull();
+}
+
+}
+}
