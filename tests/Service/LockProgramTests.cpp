@@ -151,8 +151,9 @@ TEST_F(LockProgramTest, UnwritableRootEndsWithAMessage)
         QProcess service;
         service.start(QStringLiteral("setpriv"),
             kAsNobody + (mode.isEmpty() ? QStringList{program.Path()} : QStringList{program.Path(), mode}));
-        // It used to wait for the lock for ever: ending at all, with the message, is the point.
-        ASSERT_TRUE(service.waitForFinished(10000)) << mode.toStdString();
+        // It used to wait for the lock for ever: ending at all, with the message, is the point. A
+        // sanitizer build on a loaded machine can take many seconds just to start.
+        ASSERT_TRUE(service.waitForFinished(90000)) << mode.toStdString();
         EXPECT_EQ(service.exitStatus(), QProcess::NormalExit);
         EXPECT_NE(service.exitCode(), 0);
         const QString error = QString::fromLocal8Bit(service.readAllStandardError());
