@@ -195,6 +195,11 @@ bool Files::ListNames(const FileHandle& folder, QList<QByteArray>* names)
 
 qint64 Files::Read(const FileHandle& file, char* buffer, qint64 size)
 {
+    // A negative size would become a huge read bound.
+    if (size < 0) {
+        errno = EINVAL;
+        return -1;
+    }
     for (;;) {
         const ssize_t got = ::read(file.Get(), buffer, size_t(size));
         if (got < 0 && errno == EINTR)
