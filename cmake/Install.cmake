@@ -141,6 +141,8 @@ list(JOIN LUNETRA_DEB_DEPENDS ", " _depends)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME lunetra-internet)
+# All four parts of the product version (CPack would take three).
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Tovik")
 set(CPACK_PACKAGE_CONTACT "Lunetra Internet maintainers <lunetra-internet@lunetra.ru>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Connection manager for mobile-broadband modems")

@@ -19,7 +19,7 @@ int Refuse(const QString& what)
     return 2;
 }
 
-// What a command takes after its hive, as the usage writes it, and how many arguments that is.
+// What a command takes, as the usage writes it, and how many arguments that is (at least, at most).
 struct Command
 {
     const char* name;
@@ -28,10 +28,10 @@ struct Command
     int most;
 };
 const Command kCommands[] = {
-    {"dump", "machine|user [KEY]", 2, 3},
-    {"get", "machine|user KEY NAME", 4, 4},
-    {"set", "machine|user KEY NAME dword|qword|sz|hex:TYPE VALUE", 6, 6},
-    {"delete", "machine|user KEY [NAME]", 3, 4},
+    {"dump", "machine|user [KEY]", 1, 2},
+    {"get", "machine|user KEY NAME", 3, 3},
+    {"set", "machine|user KEY NAME dword|qword|sz|hex:TYPE VALUE", 5, 5},
+    {"delete", "machine|user KEY [NAME]", 2, 3},
 };
 
 int Usage(FILE* out = stderr, int code = 2)

@@ -120,7 +120,10 @@ TEST_F(SummaryGeneratorTest, NotepadRunRaisesItsEventsHidesTheFormAndShowsTheTex
     asserts_.Take();
     // Where a new window goes when nobody places it: the middle of the screen, not its corner.
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_EQ(window->geometry().center(), screen.center()) << window->x() << "," << window->y();
+    // (give or take the frame, which the window system adds around it)
+    EXPECT_LE((window->frameGeometry().center() - screen.center()).manhattanLength(), 8)
+        << window->x() << "," << window->y();
+    EXPECT_TRUE(screen.contains(window->frameGeometry())) << window->x() << "," << window->y();
     EXPECT_FALSE(SaveScreenshot(window, QStringLiteral("summary-text-window")).isEmpty());
     // Escape and Ctrl+W close it, as they close the client's other windows.
     for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
