@@ -119,6 +119,17 @@ if(NOT _gzipped EQUAL 0)
 endif()
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${CMAKE_BINARY_DIR}/packaging/doc/changelog.gz
   DESTINATION ${LUNETRA_DOC_DIR})
+# The manual pages of the two commands in <prefix>/bin, compressed the same way.
+foreach(_page lunetra-internet.1 lunetra-internet-service.8)
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/packaging/man/${_page})
+  execute_process(COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/packaging/man/${_page}
+    OUTPUT_FILE ${CMAKE_BINARY_DIR}/packaging/doc/${_page}.gz RESULT_VARIABLE _gzipped)
+  if(NOT _gzipped EQUAL 0)
+    message(FATAL_ERROR "Cannot compress packaging/man/${_page}")
+  endif()
+  string(REGEX REPLACE ".*\\." "" _section ${_page})
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/doc/${_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${_section})
+endforeach()
 
 # The Debian package: `cpack -G DEB` in the build folder.
 set(LUNETRA_DEB_DEPENDS
@@ -146,7 +157,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Tovik")
 set(CPACK_PACKAGE_CONTACT "Lunetra Internet maintainers <lunetra-internet@lunetra.ru>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Connection manager for mobile-broadband modems")
-set(CPACK_PACKAGE_DESCRIPTION "A background service that finds modems and network adapters, connects them and\nserves SMS, USSD, SIM PIN and PUK, profiles, statistics and updates to a per-user\ntray client with its helper programs.")
+set(CPACK_PACKAGE_DESCRIPTION "A background service that finds modems and network adapters, connects\nthem and serves SMS, USSD, SIM PIN and PUK, profiles, statistics and\nupdates to a per-user tray client with its helper programs.")
 # The autostart entry lies outside the prefix: the package is staged through DESTDIR.
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_INSTALL_PREFIX /usr)
@@ -163,7 +174,8 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "${_depends}")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pkexec")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.lunetra.ru/")
 set(_maintainer_scripts)
-foreach(_script postinst prerm)
+# Our own postrm also keeps CPack from adding an ldconfig call: the libraries are private.
+foreach(_script postinst prerm postrm)
   configure_file(${CMAKE_SOURCE_DIR}/packaging/deb/${_script}.in ${CMAKE_BINARY_DIR}/packaging/deb/${_script} @ONLY
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   list(APPEND _maintainer_scripts ${CMAKE_BINARY_DIR}/packaging/deb/${_script})
