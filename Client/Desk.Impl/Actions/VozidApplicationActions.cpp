@@ -238,12 +238,12 @@ void VozidApplicationActions::StartService()
     if (!QFileInfo(program).isExecutable()) {
         reason = &LM::StartService_NotInstalledText;
         logged = QStringLiteral("the service program is not installed: ") + program;
-    } else if (!launcher.CanUserElevate()) {
-        reason = &LM::StartService_NotAllowedText;
-        logged = QStringLiteral("this user may not elevate");
     } else if (launcher.FindProgram(QLatin1String(Pkexec)).isEmpty()) {
         reason = &LM::StartService_NoElevationProgramText;
         logged = QStringLiteral("no elevation program ") + QLatin1String(Pkexec);
+    } else if (!launcher.CanUserElevate()) {
+        reason = &LM::StartService_NotAllowedText;
+        logged = QStringLiteral("this user may not elevate");
     } else if (!launcher.StartDetached(QLatin1String(Pkexec), {program, QStringLiteral("/start")})) {
         reason = &LM::StartService_ElevationFailedText;
         logged = QLatin1String(Pkexec) + QStringLiteral(" did not start");
