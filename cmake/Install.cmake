@@ -107,6 +107,30 @@ if(TARGET LunetraInternet AND TARGET LunetraDesktopIcons)
       FILES \"${CMAKE_SOURCE_DIR}/packaging/lunetra-internet-autostart.desktop\")")
 endif()
 
+# The package's documents: its copyright file and its changelog, compressed as Debian keeps it
+# (gzip -9n: no name or time in the header, so the file is the same on every build).
+set(LUNETRA_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/lunetra-internet)
+set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging/doc)
+execute_process(COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/packaging/changelog
+  OUTPUT_FILE ${CMAKE_BINARY_DIR}/packaging/doc/changelog.gz RESULT_VARIABLE _gzipped)
+if(NOT _gzipped EQUAL 0)
+  message(FATAL_ERROR "Cannot compress packaging/changelog")
+endif()
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${CMAKE_BINARY_DIR}/packaging/doc/changelog.gz
+  DESTINATION ${LUNETRA_DOC_DIR})
+# The manual pages of the two commands in <prefix>/bin, compressed the same way.
+foreach(_page lunetra-internet.1 lunetra-internet-service.8)
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/packaging/man/${_page})
+  execute_process(COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/packaging/man/${_page}
+    OUTPUT_FILE ${CMAKE_BINARY_DIR}/packaging/doc/${_page}.gz RESULT_VARIABLE _gzipped)
+  if(NOT _gzipped EQUAL 0)
+    message(FATAL_ERROR "Cannot compress packaging/man/${_page}")
+  endif()
+  string(REGEX REPLACE ".*\\." "" _section ${_page})
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/doc/${_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${_section})
+endforeach()
+
 # The Debian package: `cpack -G DEB` in the build folder.
 set(LUNETRA_DEB_DEPENDS
   libc6 libstdc++6 libgcc-s1
@@ -128,24 +152,37 @@ list(JOIN LUNETRA_DEB_DEPENDS ", " _depends)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME lunetra-internet)
+# All four parts of the product version (CPack would take three).
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Tovik")
-set(CPACK_PACKAGE_CONTACT "Lunetra Internet maintainers <lunetra-internet@localhost>")
+set(CPACK_PACKAGE_CONTACT "Lunetra Internet maintainers <lunetra-internet@lunetra.ru>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Connection manager for mobile-broadband modems")
-set(CPACK_PACKAGE_DESCRIPTION "A background service that finds modems and adapters, connects them and serves SMS, USSD, SIM PIN, profiles, statistics and updates to a per-user tray client.")
+set(CPACK_PACKAGE_DESCRIPTION "A background service that finds modems and network adapters, connects\nthem and serves SMS, USSD, SIM PIN and PUK, profiles, statistics and\nupdates to a per-user tray client with its helper programs.")
 # The autostart entry lies outside the prefix: the package is staged through DESTDIR.
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Stripped programs and libraries; their debug information goes to lunetra-internet-dbgsym
+# (a .ddeb beside the package), found by build id under /usr/lib/debug.
 set(CPACK_STRIP_FILES OFF)
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${_depends}")
+# The client starts the service through pkexec ("Start" of the stopped-service view); without it
+# the client says why it cannot.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pkexec")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.lunetra.ru/")
 set(_maintainer_scripts)
-foreach(_script postinst prerm)
+# Our own postrm also keeps CPack from adding an ldconfig call: the libraries are private.
+foreach(_script postinst prerm postrm)
   configure_file(${CMAKE_SOURCE_DIR}/packaging/deb/${_script}.in ${CMAKE_BINARY_DIR}/packaging/deb/${_script} @ONLY
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   list(APPEND _maintainer_scripts ${CMAKE_BINARY_DIR}/packaging/deb/${_script})
 endforeach()
+# The autostart entry in /etc is the administrator's to change: a conffile, kept on upgrades.
+file(WRITE ${CMAKE_BINARY_DIR}/packaging/deb/conffiles "/etc/xdg/autostart/lunetra-internet.desktop\n")
+list(APPEND _maintainer_scripts ${CMAKE_BINARY_DIR}/packaging/deb/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${_maintainer_scripts}")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

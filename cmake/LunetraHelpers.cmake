@@ -47,3 +47,12 @@ function(lunetra_add_gtest)
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${_i}")
   endforeach()
 endfunction()
+
+# A module the client program loads by name at run time (a plug-in core, the operator library):
+# whatever builds the client builds the module as well, so a partial build never starts a client
+# that cannot find its parts.
+function(lunetra_client_loads module)
+  if(TARGET LunetraInternet)
+    add_dependencies(LunetraInternet ${module})
+  endif()
+endfunction()

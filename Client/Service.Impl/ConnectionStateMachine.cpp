@@ -315,6 +315,23 @@ void ConnectionStateMachine::Invoker_GotoObtainingIpState()
     PushStatisticsAndState();
 }
 
+// The first sample of a connection only becomes the base of the traffic ring, yet it already holds
+// what the connection carried while it was being made: the session total shows it, so the day,
+// month and year totals count it too. Only for a connection seen from its start: one found up
+// (after a restart of the service) was counted before.
+void ConnectionStateMachine::CountTrafficBeforeFirstSample()
+{
+    Lock lock(lock_);
+    NetworkStatistics& r = networkStatisticsMain_;
+    const qint64 received = r.GetTotalBytesReceived();
+    const qint64 sent = r.GetTotalBytesSent();
+    if (received <= 0 && sent <= 0)
+        return;
+    r.SetTotalBytes(r.GetTotalBytesReceivedToday() + received, r.GetTotalBytesSentToday() + sent,
+        r.GetTotalBytesReceivedThisMonth() + received, r.GetTotalBytesSentThisMonth() + sent,
+        r.GetTotalBytesReceivedThisYear() + received, r.GetTotalBytesSentThisYear() + sent);
+}
+
 void ConnectionStateMachine::Invoker_GotoConnectionStatusCheckState()
 {
     MACHINE_TRACE("Invoker_GotoConnectionStatusCheckState");
@@ -334,6 +351,8 @@ void ConnectionStateMachine::Invoker_GotoConnectionStatusCheckState()
     }
     host_.SetCurrentGateway(device ? device->RetrieveDefaultGateway() : QString());
     host_.TrafficPass();
+    if (!retrieveConnectedTimeFromDevice)
+        CountTrafficBeforeFirstSample();
     Invoker_GotoConnectedState(retrieveConnectedTimeFromDevice, device ? device->GetCurrentConnectionId() : 0);
 }
 

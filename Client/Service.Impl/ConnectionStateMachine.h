@@ -151,6 +151,7 @@ public:
     void Invoker_GotoConnectionFailState();
     void Invoker_GotoObtainingIpState();
     void Invoker_GotoConnectionStatusCheckState();
+    void CountTrafficBeforeFirstSample();
     void Invoker_GotoConnectedState(bool retrieveConnectedTimeFromDevice, unsigned int connectionId);
     void Invoker_GotoSoftwareOffState();
     void Invoker_GotoHardwareOffState();

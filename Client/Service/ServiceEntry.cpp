@@ -40,6 +40,8 @@ const char* const kSwitches[] = {
 const int kLogSizeLimit = 2097152;
 // Held by the process that runs the service object, so that one root has one service.
 const char* const kInstanceMutexName = "Global\\Lunetra_LunetraInternet_ServiceInstanceMutex";
+// ERROR_INVALID_PARAMETER, as the other operations' codes are the system's errors.
+const int kUnknownSwitchExitCode = 87;
 // A service started by the manager right after its predecessor stopped waits for it to be gone.
 const int kInstanceWaitMs = 10000;
 
@@ -68,6 +70,7 @@ const char* const kHelp =
     "         5 access denied, 36 (1060) not installed, 32 (1056) already running,\n"
     "         38 (1062) not running, 39 (1063) not started by the service manager,\n"
     "         49 (1073) already installed\n"
+    "  87     unknown switch\n"
     "\n"
     "Every failure prints one line on stderr; the log, when the machine value LogEnabled is 1, is\n"
     "<root>/log/LunetraInternetService.log.\n";
@@ -177,6 +180,14 @@ void ServiceEntry::LogError(const char* text, unsigned int code)
     }
 }
 
+QString ServiceEntry::UnknownSwitch(const QStringList& arguments)
+{
+    for (const QString& argument : arguments)
+        if (argument.size() > 1 && (argument.startsWith(QLatin1Char('-')) || argument.startsWith(QLatin1Char('/'))))
+            return argument;
+    return QString();
+}
+
 bool ServiceEntry::IsHelpAsked(const QStringList& arguments)
 {
     for (const QString& argument : arguments)
@@ -236,6 +247,13 @@ int ServiceEntry::Main(int argc, char** argv)
     if (IsHelpAsked(arguments)) {
         std::fputs(kHelp, stdout);
         return 0;
+    }
+    // The service manager starts the service without arguments: a switch of no known kind is a
+    // typing mistake, not a request to run as the service.
+    const QString unknown = FindSwitch(arguments).isEmpty() ? UnknownSwitch(arguments) : QString();
+    if (!unknown.isEmpty()) {
+        Complain(QStringLiteral("unknown switch ") + unknown + QStringLiteral(" (see --help)"));
+        return kUnknownSwitchExitCode;
     }
     PinRelativeRoot();
     Prepare();

@@ -19,6 +19,9 @@ public:
 
     // The first switch of the table that the arguments hold (whole, in any case); empty for none.
     static QString FindSwitch(const QStringList& arguments);
+    // The first argument that looks like a switch ("-x", "/x"); empty for none. Asked only when
+    // FindSwitch found none of its own.
+    static QString UnknownSwitch(const QStringList& arguments);
     // Held by the device utility while it updates a modem's firmware.
     static bool IsFirmwareUpdateInProgress();
     // "--help" or "-h" among the arguments: the switch table and the exit codes are printed instead.

@@ -1,5 +1,7 @@
 #include "SystemdUnit.h"
 
+#include "MainService.h"
+
 #include "Platform/Paths.h"
 
 #include <QDir>
@@ -54,9 +56,12 @@ QString SystemdUnit::Text(const QString& programPath)
     text += QStringLiteral("Wants=network-online.target\n");
     text += QStringLiteral("After=network-online.target dbus.service\n\n");
     text += QStringLiteral("[Service]\n");
-    // The service manager runs the service; systemd only asks it to start and to stop.
-    text += QStringLiteral("Type=oneshot\n");
-    text += QStringLiteral("RemainAfterExit=yes\n");
+    // systemd watches the service's supervisor, which runs the service as our service manager
+    // would and ends with the service: 0 after a stop, not 0 when the service crashed, so a crash
+    // shows as failed and is restarted while a stop is not.
+    text += QStringLiteral("Type=exec\n");
+    text += QStringLiteral("Restart=on-failure\n");
+    text += QStringLiteral("RestartSec=5\n");
     // The service and every program it starts keep no other capability of root's.
     text +=
         QStringLiteral("# Links, addresses, routes and ICMP probes of the connections: CAP_NET_ADMIN, CAP_NET_RAW.\n"
@@ -69,7 +74,9 @@ QString SystemdUnit::Text(const QString& programPath)
     const QString root = Platform::Paths::Root();
     if (!root.isEmpty())
         text += QStringLiteral("Environment=") + Quote(QStringLiteral("LUNETRA_ROOT=") + root) + QLatin1Char('\n');
-    text += QStringLiteral("ExecStart=") + Quote(programPath) + QStringLiteral(" /start\n");
+    const QString host = QFileInfo(programPath).path() + QStringLiteral("/lunetra-service-host");
+    text += QStringLiteral("ExecStart=") + Quote(host) + QLatin1Char(' ') + Quote(QLatin1String(MainService::ServiceName))
+        + QLatin1Char('\n');
     text += QStringLiteral("ExecStop=") + Quote(programPath) + QStringLiteral(" /stop\n\n");
     text += QStringLiteral("[Install]\n");
     text += QStringLiteral("WantedBy=multi-user.target\n");

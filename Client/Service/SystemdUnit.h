@@ -5,7 +5,8 @@
 namespace Tovik {
 
 // Where systemd manages the machine, a service installed for automatic start is started at boot
-// by a unit that starts it through our service manager and stops it the same way.
+// by a unit that runs it under its supervisor (lunetra-service-host, as our service manager does)
+// and stops it through the service manager.
 class SystemdUnit
 {
 public:

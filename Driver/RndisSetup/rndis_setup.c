@@ -231,12 +231,31 @@ static int run(const char *verb)
     return strcasecmp(verb, "preinstall") == 0 ? preinstall(folder) : uninstall(folder);
 }
 
+static const char usage[] =
+    "usage: RndisSetup preinstall|uninstall\n"
+    "Puts the RNDIS driver package of the program's folder into the driver store under the root ahead\n"
+    "of the device (preinstall) or takes it out again (uninstall). Every step is logged on the console\n"
+    "and in Setup.log.\n"
+    "Exit codes: 0 done; 87 no verb, an unknown one or more than one argument; 50 not supported on\n"
+    "this system; otherwise the error of the failing step.\n";
+
 int main(int argc, char **argv)
 {
+    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+        fputs(usage, stdout);
+        return 0;
+    }
     log_line(">>> Session Start >>>\n");
     log_line("    Rndis Installer (Class) %s\n", RS_VERSION);
     if (argc != 2 || (strcasecmp(argv[1], "preinstall") != 0 && strcasecmp(argv[1], "uninstall") != 0)) {
         log_line("<<< %s Session End (Invalid Parameter).<<<\n", argc >= 2 ? argv[1] : "");
+        /* The log line is the installer's record; the person who typed the command is told too. */
+        if (argc < 2)
+            fputs("RndisSetup: no verb given (see --help)\n", stderr);
+        else if (argc > 2)
+            fputs("RndisSetup: one verb only (see --help)\n", stderr);
+        else
+            fprintf(stderr, "RndisSetup: unknown verb %s (see --help)\n", argv[1]);
         return LUNETRA_ERROR_INVALID_PARAMETER;
     }
     int result = run(argv[1]);

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace Platform {
 
 namespace {
@@ -146,13 +148,14 @@ bool Files::ReadLink(const QString& path, QByteArray* target)
 {
     const QByteArray name = Encoded(path);
     for (qsizetype size = 256; size <= 65536; size *= 2) {
-        QByteArray buffer(int(size), '\0');
-        const ssize_t length = ::readlink(name.constData(), buffer.data(), size_t(size));
+        // A plain buffer: the optimiser takes a fresh QByteArray's data() for its shared empty
+        // header and warns of an overflow that cannot happen.
+        std::vector<char> buffer(size_t(size), '\0');
+        const ssize_t length = ::readlink(name.constData(), buffer.data(), buffer.size());
         if (length < 0)
             return false;
         if (length < size) {
-            buffer.truncate(int(length));
-            *target = buffer;
+            *target = QByteArray(buffer.data(), int(length));
             return true;
         }
     }

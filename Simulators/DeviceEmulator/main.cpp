@@ -47,9 +47,13 @@ int main(int argc, char** argv)
             std::cout << kUsage;
             return 0;
         }
-        if (arg == "--pipe" && i + 1 < argc) {
+        if ((arg == "--pipe" || arg == "--scenario") && i + 1 >= argc) {
+            std::cerr << "DeviceEmulator: " << arg << " needs a value\n" << kUsage;
+            return 2;
+        }
+        if (arg == "--pipe") {
             pipeName = QString::fromLocal8Bit(argv[++i]);
-        } else if (arg == "--scenario" && i + 1 < argc) {
+        } else if (arg == "--scenario") {
             scenario = QString::fromLocal8Bit(argv[++i]);
         } else {
             std::cerr << "DeviceEmulator: unknown option " << arg << "\n" << kUsage;

@@ -87,7 +87,7 @@ TEST_F(DynamicLibraryTest, MissingLibraryIsLoggedAndLeavesNothingLoaded)
     DynamicLibrary library;
     EXPECT_FALSE(library.Load(QStringLiteral("NoSuchLibrary.dll")));
     EXPECT_FALSE(library.IsLoaded());
-    EXPECT_TRUE(Log().contains(QStringLiteral("ERROR Failed to load: NoSuchLibrary.dll"))) << qPrintable(Log());
+    EXPECT_TRUE(Log().contains(QStringLiteral("ERROR Failed to load: NoSuchLibrary.so ("))) << qPrintable(Log());
 }
 
 TEST_F(DynamicLibraryTest, SecondLoadFreesTheFirstOnlyWithAutoUnload)

@@ -18,6 +18,7 @@
 #include "TestPrograms.h"
 #include "UiBaseLink.h"
 #include "VozidSettings.h"
+#include "System/RegistryUtils.h"
 
 #include "Platform/Clock.h"
 #include "Platform/Paths.h"
@@ -32,6 +33,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QWidget>
@@ -286,22 +288,6 @@ TEST_F(ActionsTest, NothingIsSentWithoutALinkAndStatisticsSayWhetherSent)
         Sent(2), (QStringList{QStringLiteral("StartConnecting"), QStringLiteral("UpdateVozidStatistics statistics")}));
 }
 
-// The service starts through the polkit agent, for the installed program only, and only for
-// users who may elevate.
-TEST_F(ActionsTest, StartServiceThroughPkexecOnlyWhenElevatable)
-{
-    Executable::Execute(QStringLiteral("App.Actions.StartService"));
-    EXPECT_TRUE(launcher_.started.isEmpty());
-    launcher_.elevate = true;
-    Executable::Execute(QStringLiteral("App.Actions.StartService"));
-    ASSERT_EQ(launcher_.started.size(), 1);
-    const QStringList argv = launcher_.started.first().split(QLatin1Char('|'));
-    ASSERT_EQ(argv.size(), 3);
-    EXPECT_EQ(argv[0], QStringLiteral("/usr/bin/pkexec"));
-    EXPECT_TRUE(QDir::isAbsolutePath(argv[1]));
-    EXPECT_TRUE(argv[1].endsWith(QStringLiteral("/LunetraInternetService")));
-    EXPECT_EQ(argv[2], QStringLiteral("/start"));
-}
 
 // The network dialogs open the desktop's tools where installed and nothing otherwise; a Wi-Fi
 // connect without a profile opens the list of networks.
@@ -876,4 +862,61 @@ TEST_F(MessageBoxTest, ARefusedWifiConnectionIsShown)
     EXPECT_EQ(seen_.value(2), network + QStringLiteral(": Ошибка подключения"));
     Platform::Testing::Reset();
     Platform::Paths::SetRoot(root_.Path());
+}
+
+// The service starts through the polkit agent, for the installed program only. A start that
+// cannot be tried says why, in the catalogue's language, instead of doing nothing.
+TEST_F(MessageBoxTest, StartServiceThroughPkexecOrSaysWhyNot)
+{
+    using LM = Tovik::Localization::LocalizationManager;
+    const QString pkexec = QStringLiteral("/usr/bin/pkexec");
+    const QTemporaryDir empty;
+    const struct
+    {
+        Tovik::Localization::LANGUAGE language;
+        bool installed;
+        bool elevate;
+        bool pkexec;
+        const QString& (LM::*reason)() const;
+        const char* screenshot;
+    } rows[] = {
+        {Tovik::Localization::LANGUAGE_English, false, true, true, &LM::StartService_NotInstalledText,
+            "start-service-not-installed-en"},
+        {Tovik::Localization::LANGUAGE_English, true, false, true, &LM::StartService_NotAllowedText,
+            "start-service-not-allowed-en"},
+        {Tovik::Localization::LANGUAGE_English, true, true, false, &LM::StartService_NoElevationProgramText,
+            "start-service-no-pkexec-en"},
+        {Tovik::Localization::LANGUAGE_Russian, true, true, false, &LM::StartService_NoElevationProgramText,
+            "start-service-no-pkexec-ru"},
+        {Tovik::Localization::LANGUAGE_Russian, true, false, true, &LM::StartService_NotAllowedText,
+            "start-service-not-allowed-ru"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.screenshot);
+        UseLanguage(row.language);
+        // Installed: the test programs' folder, which holds the service program.
+        Tovik::System::RegistryUtils::WriteStringVariable(HKEY_LOCAL_MACHINE,
+            QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tovik Lunetra Internet"),
+            QStringLiteral("InstallLocation"),
+            row.installed ? QCoreApplication::applicationDirPath() + QLatin1Char('/') : empty.path() + QLatin1Char('/'),
+            Tovik::System::REGISTRY_REDIRECTION_64);
+        launcher_.elevate = row.elevate;
+        launcher_.installed = row.pkexec ? QStringList{pkexec} : QStringList();
+        Answer(QStringLiteral("App.Actions.StartService"), {}, QMessageBox::Ok, QLatin1String(row.screenshot));
+        ASSERT_EQ(seen_.size(), 4) << seen_.join('\n').toStdString();
+        EXPECT_EQ(seen_[0], QString::number(int(QMessageBox::Warning)));
+        EXPECT_EQ(seen_[2], (Texts().*row.reason)());
+        EXPECT_TRUE(launcher_.started.isEmpty()) << launcher_.started.join('\n').toStdString();
+    }
+    EXPECT_TRUE(seen_[2].startsWith(QStringLiteral("Не удалось запустить службу"))) << seen_[2].toStdString();
+
+    launcher_.elevate = true;
+    launcher_.installed = QStringList{pkexec};
+    Executable::Execute(QStringLiteral("App.Actions.StartService"));
+    ASSERT_EQ(launcher_.started.size(), 1);
+    const QStringList argv = launcher_.started.first().split(QLatin1Char('|'));
+    ASSERT_EQ(argv.size(), 3);
+    EXPECT_EQ(argv[0], pkexec);
+    EXPECT_EQ(argv[1], QCoreApplication::applicationDirPath() + QStringLiteral("/LunetraInternetService"));
+    EXPECT_EQ(argv[2], QStringLiteral("/start"));
 }

@@ -82,12 +82,12 @@ TEST_F(AutoPlayTest, DecisionTable)
 
 TEST_F(AutoPlayTest, WatchDogDeclinesArrivingSupportedDevicesAndStopsWithoutHanging)
 {
-    Tovik::Network::SetSuppressAutorunDeviceList({QStringLiteral("\\\\?\\USB#VID_12D1&PID_1506")});
+    Tovik::Network::SetSuppressAutorunDeviceList({QStringLiteral("\\\\?\\USB#VID_F9D2&PID_1506")});
     auto watchDog = std::make_unique<AutoPlayWatchDog>();
     watchDog->Start();
     EXPECT_TRUE(watchDog->IsRunning());
-    ASSERT_TRUE(Platform::Devices::AddSimulated(QStringLiteral("other"), Modem("19D2", "0031", "/dev/ttyS90")));
-    ASSERT_TRUE(Platform::Devices::AddSimulated(QStringLiteral("supported"), Modem("12D1", "1506", "/dev/ttyS91")));
+    ASSERT_TRUE(Platform::Devices::AddSimulated(QStringLiteral("other"), Modem("FFFE", "0031", "/dev/ttyS90")));
+    ASSERT_TRUE(Platform::Devices::AddSimulated(QStringLiteral("supported"), Modem("F9D2", "1506", "/dev/ttyS91")));
     ASSERT_TRUE(watchDog->WaitForDeclined(1, 30000));
     watchDog->Stop();
     watchDog->Stop();

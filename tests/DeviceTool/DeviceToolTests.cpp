@@ -131,16 +131,29 @@ protected:
     std::vector<std::unique_ptr<QProcess>> running_;
 };
 
-TEST_F(DeviceToolTest, SwitchesWithoutAnOperationExitWithZero)
+// An operation without its argument does nothing and succeeds; no operation or an unknown one is
+// the caller's mistake: the usage and a failure, never a silent success.
+TEST_F(DeviceToolTest, OperationsWithoutTheirArgumentDoNothingAndNoOperationFails)
 {
-    const QList<QStringList> cases = {
-        {},
-        {QStringLiteral("/no_such_switch")},
-        {QStringLiteral("/add_root_ca")},
-        {QStringLiteral("/kill_process_by_path")},
+    const struct
+    {
+        QStringList arguments;
+        int exitCode;
+        bool usage;
+    } cases[] = {
+        {{}, 87, false},
+        {{QStringLiteral("/no_such_switch")}, 87, false},
+        {{QStringLiteral("--help")}, 0, true},
+        {{QStringLiteral("/add_root_ca")}, 0, false},
+        {{QStringLiteral("/kill_process_by_path")}, 0, false},
     };
-    for (const QStringList& arguments : cases)
-        EXPECT_EQ(Run(arguments).exitCode, 0) << arguments.join(QLatin1Char(' ')).toStdString();
+    for (const auto& c : cases) {
+        const auto run = Run(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments.join(QLatin1Char(' ')).toStdString();
+        // The usage goes to standard output only when asked for.
+        EXPECT_EQ(run.output.startsWith(QStringLiteral("usage: DeviceTool OPERATION")), c.usage)
+            << run.output.toStdString();
+    }
 }
 
 // Nothing here opens such a wizard: the switch says it is not supported rather than done.

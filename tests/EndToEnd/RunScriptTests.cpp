@@ -1,4 +1,5 @@
-// scripts/run brings the whole product up on a private Xvfb and takes it all down on an interrupt.
+// scripts/run brings the whole product up on a private Xvfb, with every module the client loads,
+// and takes it all down on an interrupt or when the client itself ends.
 #include "TestPrograms.h"
 #include "TestRoot.h"
 
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -31,52 +33,103 @@ QStringList ProgramsUnder(const QString& root)
     return programs;
 }
 
-TEST(RunScriptTest, StartsEveryProgramAndAnInterruptEndsThemAll)
+class RunScriptTest : public RootedTest
 {
-    TestRoot root;
-    const QString runRoot = root.File(QStringLiteral("run-root"));
-    QProcess script;
+protected:
+    RunScriptTest()
+        : runRoot_(root_.File(QStringLiteral("run-root")))
+    {
+    }
+
+    // Starts the script as the README says, without a display or a session bus of its own, and
+    // waits until the client has finished its start.
+    void Start()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
+            environment.remove(QLatin1String(name));
+        environment.insert(QStringLiteral("LUNETRA_ROOT"), runRoot_);
+        environment.insert(QStringLiteral("LUNETRA_RUN_BUILD"), QCoreApplication::applicationDirPath() + "/..");
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        script_.setProcessEnvironment(environment);
+        script_.setProcessChannelMode(QProcess::MergedChannels);
+        script_.start(QStringLiteral("bash"), {QStringLiteral(LUNETRA_SOURCE_DIR "/scripts/run")});
+        ASSERT_TRUE(script_.waitForStarted());
+
+        ASSERT_TRUE(WaitForOutput("Running (Ctrl-C stops).")) << output_.toStdString();
+        EXPECT_TRUE(output_.contains("private Xvfb")) << output_.toStdString();
+        realRoot_ = QDir(runRoot_).canonicalPath();
+        // The client's start is over when it says so in its log; its plug-ins were loaded before.
+        QElapsedTimer timer;
+        timer.start();
+        while (!ClientLog().contains(QStringLiteral("Initialization completed")) && !timer.hasExpired(ScaledWait(120000))
+            && script_.state() == QProcess::Running)
+            script_.waitForReadyRead(200);
+        ASSERT_TRUE(ClientLog().contains(QStringLiteral("Initialization completed")))
+            << output_.toStdString() << ClientLog().toStdString();
+        const QStringList programs = ProgramsUnder(realRoot_);
+        for (const char* program : {"LunetraInternet", "LunetraInternetService", "DeviceEmulator", "Xvfb", "dbus-daemon"})
+            EXPECT_TRUE(programs.contains(QLatin1String(program))) << programs.join(' ').toStdString();
+    }
+
+    bool WaitForOutput(const char* text)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!output_.contains(text) && script_.state() == QProcess::Running && !timer.hasExpired(ScaledWait(120000))) {
+            script_.waitForReadyRead(1000);
+            output_ += script_.readAll();
+        }
+        output_ += script_.readAll();
+        return output_.contains(text);
+    }
+
+    // The script is over, with its exit code, and nothing it started is left.
+    void ExpectStopped(int code)
+    {
+        ASSERT_TRUE(script_.waitForFinished(ScaledWait(120000)));
+        output_ += script_.readAll();
+        EXPECT_EQ(code, script_.exitCode()) << output_.toStdString();
+        EXPECT_TRUE(output_.contains("Stopped; the run's files stay in")) << output_.toStdString();
+        EXPECT_TRUE(ProgramsUnder(realRoot_).isEmpty()) << ProgramsUnder(realRoot_).join(' ').toStdString();
+        EXPECT_FALSE(QFile::exists(runRoot_ + QStringLiteral("/emulator.in")));
+        // Every module the client loads by name was there.
+        EXPECT_FALSE(ClientLog().contains(QStringLiteral("Failed to load"))) << ClientLog().toStdString();
+    }
+
+    QString ClientLog() const
+    {
+        QFile file(QStringLiteral("%1/users/%2/data/Logs/LunetraInternet.log").arg(runRoot_).arg(::getuid()));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    QString runRoot_;
+    QString realRoot_;
+    QProcess script_;
+    QByteArray output_;
+};
+
+TEST_F(RunScriptTest, StartsEveryProgramAndAnInterruptEndsThemAll)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ::kill(static_cast<pid_t>(script_.processId()), SIGINT);
+    ExpectStopped(0);
+}
+
+// The client's own Exit (here the "/shutdown" start that asks the running client to quit) ends the
+// run with the client's exit code.
+TEST_F(RunScriptTest, ClientThatEndsStopsTheRun)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    QProcess shutdown;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    environment.insert(QStringLiteral("LUNETRA_ROOT"), runRoot);
-    environment.insert(QStringLiteral("LUNETRA_RUN_BUILD"), QCoreApplication::applicationDirPath() + "/..");
-    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    script.setProcessEnvironment(environment);
-    script.setProcessChannelMode(QProcess::MergedChannels);
-    script.start(QStringLiteral("bash"), {QStringLiteral(LUNETRA_SOURCE_DIR "/scripts/run")});
-    ASSERT_TRUE(script.waitForStarted());
-
-    QByteArray output;
-    QElapsedTimer timer;
-    timer.start();
-    while (!output.contains("Running (Ctrl-C stops).") && script.state() == QProcess::Running
-        && !timer.hasExpired(ScaledWait(120000))) {
-        script.waitForReadyRead(1000);
-        output += script.readAll();
-    }
-    ASSERT_TRUE(output.contains("Running (Ctrl-C stops).")) << output.toStdString();
-    EXPECT_TRUE(output.contains("private Xvfb")) << output.toStdString();
-    // Up: the four programs, whatever order they came in.
-    const QString realRoot = QDir(runRoot).canonicalPath();
-    QStringList programs;
-    timer.restart();
-    while (!timer.hasExpired(ScaledWait(60000))) {
-        programs = ProgramsUnder(realRoot);
-        if (programs.contains(QStringLiteral("LunetraInternet")))
-            break;
-        script.waitForReadyRead(200);
-    }
-    for (const char* program : {"LunetraInternet", "LunetraInternetService", "DeviceEmulator", "Xvfb"})
-        EXPECT_TRUE(programs.contains(QLatin1String(program))) << programs.join(' ').toStdString();
-
-    ::kill(static_cast<pid_t>(script.processId()), SIGINT);
-    ASSERT_TRUE(script.waitForFinished(ScaledWait(120000)));
-    output += script.readAll();
-    EXPECT_EQ(script.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(ProgramsUnder(realRoot).isEmpty()) << ProgramsUnder(realRoot).join(' ').toStdString();
-    EXPECT_FALSE(QFile::exists(runRoot + QStringLiteral("/emulator.in")));
+    environment.insert(QStringLiteral("LUNETRA_ROOT"), realRoot_);
+    shutdown.setProcessEnvironment(environment);
+    shutdown.start(TestProgramPath(QStringLiteral("LunetraInternet")), {QStringLiteral("/shutdown")});
+    ASSERT_TRUE(shutdown.waitForFinished(ScaledWait(60000)));
+    EXPECT_EQ(0, shutdown.exitCode()) << shutdown.readAllStandardError().toStdString();
+    EXPECT_TRUE(WaitForOutput("The client ended (exit code 0).")) << output_.toStdString();
+    ExpectStopped(0);
 }
 
 }

@@ -154,8 +154,13 @@ TEST_F(InstallTest, InstalledServiceRunsAgainstTheEmulatorAndUninstallLeavesOnly
     QFile unit(unitPath);
     ASSERT_TRUE(unit.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(unit.readAll());
-    EXPECT_TRUE(text.contains(QStringLiteral("\nExecStart=\"") + program + QStringLiteral("\" /start\n")))
+    // systemd runs the installed supervisor, which runs the service: a crash fails the unit.
+    const QString host = QFileInfo(program).path() + QStringLiteral("/lunetra-service-host");
+    EXPECT_TRUE(QFileInfo(host).isExecutable()) << host.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\nExecStart=\"") + host + QStringLiteral("\" \"") + name_
+        + QStringLiteral("\"\n")))
         << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\nRestart=on-failure\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("\nCapabilityBoundingSet="))) << text.toStdString();
     EXPECT_TRUE(QFileInfo(wanted).isSymLink());
     Platform::ServiceConfig config;

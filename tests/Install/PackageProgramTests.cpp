@@ -1,5 +1,7 @@
 #include "InstallTestSupport.h"
 
+#include "MainService.h"
+
 #include <QTemporaryDir>
 
 namespace {
@@ -90,6 +92,20 @@ TEST(PackageTest, DebianPackageHoldsWhatTheInstallLaysOutAndDeclaresWhatItLinks)
         QDir(work.filePath(QStringLiteral("out"))).entryList({QStringLiteral("*.deb")}, QDir::Files);
     ASSERT_EQ(1, packages.size()) << output.toStdString();
     const QString package = work.filePath(QStringLiteral("out/")) + packages.first();
+    // Its debug information goes beside it, in a package of its own.
+    EXPECT_EQ(QDir(work.filePath(QStringLiteral("out"))).entryList({QStringLiteral("*-dbgsym*.ddeb")}, QDir::Files).size(), 1)
+        << QDir(work.filePath(QStringLiteral("out"))).entryList().join(' ').toStdString();
+
+    // One version: the product's, which the client and the service exchange.
+    ASSERT_TRUE(
+        RunToEnd(QStringLiteral("dpkg-deb"), {QStringLiteral("--field"), package, QStringLiteral("Version")}, &output));
+    EXPECT_EQ(output.trimmed(), QLatin1String(Tovik::MainService::BuildVersion));
+    QFile versionFile(QStringLiteral(LUNETRA_BUILD_DIR "/bin/LunetraInternetService.version"));
+    ASSERT_TRUE(versionFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(versionFile.readAll().trimmed(), QByteArray(Tovik::MainService::BuildVersion));
+    ASSERT_TRUE(
+        RunToEnd(QStringLiteral("dpkg-deb"), {QStringLiteral("--field"), package, QStringLiteral("Maintainer")}, &output));
+    EXPECT_FALSE(output.contains(QStringLiteral("@localhost"))) << output.toStdString();
 
     QStringList packaged;
     for (const PackageEntry& entry : PackageContents(package)) {
@@ -107,11 +123,34 @@ TEST(PackageTest, DebianPackageHoldsWhatTheInstallLaysOutAndDeclaresWhatItLinks)
     installed.sort();
     EXPECT_EQ(installed, packaged);
     EXPECT_TRUE(packaged.contains(QStringLiteral("/usr/" LUNETRA_INSTALL_DIR "/LunetraInternetService")));
+    for (const char* document : {"/usr/share/doc/lunetra-internet/copyright", "/usr/share/doc/lunetra-internet/changelog.gz"})
+        EXPECT_TRUE(packaged.contains(QLatin1String(document))) << document;
+
+    // What the package ships is stripped: no symbol table in any of its programs and libraries.
+    const QString unpacked = work.filePath(QStringLiteral("unpacked"));
+    ASSERT_TRUE(RunToEnd(QStringLiteral("dpkg-deb"), {QStringLiteral("--extract"), package, unpacked}, &output))
+        << output.toStdString();
+    for (const QString& path : packaged) {
+        if (!IsElf(unpacked + path))
+            continue;
+        ASSERT_TRUE(RunToEnd(QStringLiteral("readelf"), {QStringLiteral("--section-headers"), unpacked + path}, &output));
+        EXPECT_FALSE(output.contains(QStringLiteral(".symtab")) || output.contains(QStringLiteral(".debug_info")))
+            << path.toStdString() << " is not stripped";
+    }
 
     // The maintainer scripts start and stop the program the package installs.
     const QString control = work.filePath(QStringLiteral("control"));
     ASSERT_TRUE(RunToEnd(QStringLiteral("dpkg-deb"), {QStringLiteral("--control"), package, control}, &output))
         << output.toStdString();
+    // The autostart entry in /etc is a conffile: an administrator's change survives an upgrade.
+    QFile conffiles(control + QStringLiteral("/conffiles"));
+    ASSERT_TRUE(conffiles.open(QIODevice::ReadOnly));
+    QStringList etc;
+    for (const QString& path : packaged)
+        if (path.startsWith(QLatin1String("/etc/")))
+            etc << path;
+    EXPECT_EQ(QString::fromUtf8(conffiles.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts), etc);
+    EXPECT_FALSE(etc.isEmpty());
     for (const char* script : {"postinst", "prerm"}) {
         QFile file(control + QLatin1Char('/') + QLatin1String(script));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << script;

@@ -32,10 +32,12 @@ public:
         // plug-in name to a library of the build.
         QString operatorLibrary;
         QMap<QString, QString> pluginLibraries;
+        // The start of the installation folder's name.
+        QString folderName;
     };
 
     explicit ClientInstall(const Options& options)
-        : dir_(Parent() + QStringLiteral("/XXXXXX"))
+        : dir_(Parent() + QLatin1Char('/') + options.folderName + QStringLiteral("XXXXXX"))
     {
         const QDir bin(QCoreApplication::applicationDirPath());
         EXPECT_TRUE(dir_.isValid());

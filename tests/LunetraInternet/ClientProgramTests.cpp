@@ -95,6 +95,25 @@ TEST_F(ClientProgramTest, ShutdownWithoutClientStartsNothing)
     EXPECT_TRUE(Log().isEmpty());
 }
 
+// Only the arguments ask for a shutdown: a client installed under a folder whose path holds the
+// switch starts as any other, and is not ended by the next start from there.
+TEST_F(ClientProgramTest, ProgramPathHoldingTheShutdownSwitchStartsAClient)
+{
+    ClientInstall::Options options;
+    options.folderName = QStringLiteral("shutdown");
+    ClientInstall install(options);
+    ASSERT_TRUE(install.Program().contains(QStringLiteral("/shutdown"))) << install.Program().toStdString();
+    ClientRun client(install, root_, {});
+    ASSERT_TRUE(client.WaitFor(QStringLiteral("shown"))) << client.Errors().toStdString();
+    ClientRun second(install, root_, {});
+    EXPECT_EQ(0, second.Finish());
+    // The running client was asked to show itself, not to quit.
+    EXPECT_TRUE(client.WaitFor(QStringLiteral("shown")));
+    EXPECT_TRUE(client.Running());
+    Quit();
+    EXPECT_EQ(0, client.Finish());
+}
+
 TEST_F(ClientProgramTest, ClientThatDoesNotQuitIsEndedAfterTheWait)
 {
     ClientInstall install({});

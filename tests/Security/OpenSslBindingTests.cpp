@@ -35,7 +35,7 @@ TEST_F(OpenSslBinding, MissingLibraryLeavesTheFlagFalse)
     EXPECT_FALSE(binding.IsLoaded());
     EXPECT_EQ(binding.EVP_get_digestbyname, nullptr);
     const QString log = Log();
-    EXPECT_TRUE(log.contains("Failed to load: NoSuchCrypto.dll")) << qPrintable(log);
+    EXPECT_TRUE(log.contains("Failed to load: NoSuchCrypto.so (")) << qPrintable(log);
     EXPECT_TRUE(log.contains("ERROR") && log.contains("Couldn't load OpenSSL library!")) << qPrintable(log);
 }
 

@@ -33,6 +33,12 @@ TEST_F(SecureFileTest, OpensOnlyTrustedFilesAndLogsTheRefusal)
     Rewrite(path, "beta");
     SecureFile restored(path);
     EXPECT_TRUE(restored.open(QIODevice::ReadOnly));
+
+    // A file that is not there is missing, not untrusted: nothing to warn the user about.
+    const QString missing = folder.Root() + "/no-such-folder/profiles.xml";
+    SecureFile absent(missing);
+    EXPECT_FALSE(absent.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(Log().contains("Cannot open " + missing)) << qPrintable(Log());
 }
 
 TEST_F(SecureFileTest, ServesTheBytesThatWereVerified)

@@ -260,6 +260,18 @@ TEST_F(ConnectionFlowTest, ClientFollowsAModemFromPlugInThroughConnectAndDisconn
     const int connectedTime = lines.indexOf(QStringLiteral("CALL SetConnectedTime"), ready);
     EXPECT_GT(connectedTime, 0);
     EXPECT_LT(connectedTime, lines.indexOf(QStringLiteral("CALL SetState 8"), ready));
+    // What the session carried since the modem connected is in the day, month and year totals:
+    // none of them may be less than the session's own total (the stored ones started at 0).
+    {
+        const NetworkStatistics record = Connection()->GetNetworkStatistics();
+        ASSERT_GT(record.GetTotalBytesReceived(), 0);
+        for (qint64 period : {record.GetTotalBytesReceivedToday(), record.GetTotalBytesReceivedThisMonth(),
+                 record.GetTotalBytesReceivedThisYear()})
+            EXPECT_GE(period, record.GetTotalBytesReceived());
+        for (qint64 period : {record.GetTotalBytesSentToday(), record.GetTotalBytesSentThisMonth(),
+                 record.GetTotalBytesSentThisYear()})
+            EXPECT_GE(period, record.GetTotalBytesSent());
+    }
 
     // Disconnecting is shown at once; the modem then goes back to its search.
     const int connected = lines.size();

@@ -12,6 +12,28 @@ using Platform::Registry;
 
 namespace {
 
+// A command line it cannot run: one line that says what is wrong.
+int Refuse(const QString& what)
+{
+    std::fprintf(stderr, "lunetra-reg: %s (see --help)\n", what.toLocal8Bit().constData());
+    return 2;
+}
+
+// What a command takes, as the usage writes it, and how many arguments that is (at least, at most).
+struct Command
+{
+    const char* name;
+    const char* arguments;
+    int least;
+    int most;
+};
+const Command kCommands[] = {
+    {"dump", "machine|user [KEY]", 1, 2},
+    {"get", "machine|user KEY NAME", 3, 3},
+    {"set", "machine|user KEY NAME dword|qword|sz|hex:TYPE VALUE", 5, 5},
+    {"delete", "machine|user KEY [NAME]", 2, 3},
+};
+
 int Usage(FILE* out = stderr, int code = 2)
 {
     std::fprintf(out,
@@ -87,7 +109,9 @@ int main(int argc, char** argv)
         args.append(QString::fromLocal8Bit(argv[i]));
     if (!args.isEmpty() && (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")))
         return Usage(stdout, 0);
-    if (args.size() >= 2 && args[0] == QLatin1String("--root")) {
+    if (!args.isEmpty() && args[0] == QLatin1String("--root")) {
+        if (args.size() < 2)
+            return Refuse(QStringLiteral("--root needs a folder"));
         Platform::Paths::SetRoot(args[1]);
         args = args.mid(2);
     }
@@ -95,16 +119,29 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "lunetra-reg: unknown option %s\n", args[0].toLocal8Bit().constData());
         return Usage();
     }
-    if (args.size() < 2)
-        return Usage();
+    if (args.isEmpty())
+        return Refuse(QStringLiteral("no command given"));
     const QString command = args[0];
+    const Command* known = nullptr;
+    for (const Command& candidate : kCommands)
+        if (command == QLatin1String(candidate.name))
+            known = &candidate;
+    if (!known)
+        return Refuse(QStringLiteral("unknown command ") + command);
+    // Named whole, so the person sees what is missing or left over.
+    const int given = static_cast<int>(args.size()) - 1;
+    if (given < known->least || given > known->most)
+        return Refuse(QStringLiteral("%1 takes %2 (%3 %4 given)")
+                          .arg(command, QLatin1String(known->arguments))
+                          .arg(given)
+                          .arg(given == 1 ? QStringLiteral("argument") : QStringLiteral("arguments")));
     Registry::Hive hive;
     if (args[1] == QLatin1String("machine"))
         hive = Registry::LocalMachine;
     else if (args[1] == QLatin1String("user"))
         hive = Registry::CurrentUser;
     else
-        return Usage();
+        return Refuse(QStringLiteral("the hive is machine or user, not ") + args[1]);
     const QString key = args.value(2);
 
     if (command == QLatin1String("dump")) {
@@ -125,10 +162,10 @@ int main(int argc, char** argv)
         return 0;
     }
     if (command == QLatin1String("set") && args.size() == 6) {
-        uint32_t type;
+        uint32_t type = 0;
         QByteArray data;
         if (!ParseData(args[4], args[5], &type, &data))
-            return Usage();
+            return Refuse(QStringLiteral("%1 is not a value of the type %2").arg(args[5], args[4]));
         if (!Registry::SetValue(hive, key, args[3], type, data)) {
             std::fprintf(stderr, "cannot write %s\n", Registry::HivePath(hive).toUtf8().constData());
             return 1;

@@ -87,7 +87,9 @@ bool SecureFile::open(OpenMode mode)
             QFile::close();
         }
     } else if (!exists()) {
+        // A missing file is not an untrusted one: the open fails as for any missing file.
         Decide(fileName(), nullptr);
+        return false;
     } else {
         return false;
     }

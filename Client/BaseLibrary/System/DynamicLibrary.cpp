@@ -53,7 +53,8 @@ bool DynamicLibrary::Load(const QString& path)
     const QString mapped = MapPath(path);
     module = Platform::Library::Open(mapped);
     if (!module)
-        TOVIK_LOG_ERROR("Failed to load: " << path);
+        // The file actually tried and the loader's reason: the name asked for may be another's.
+        TOVIK_LOG_ERROR("Failed to load: " << mapped << " (" << Platform::Library::LastError() << ")");
     return module != nullptr;
 }
 

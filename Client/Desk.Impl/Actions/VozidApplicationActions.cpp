@@ -26,6 +26,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QScriptEngine>
 #include <QVariantMap>
@@ -228,14 +229,32 @@ void VozidApplicationActions::TryInstallUpdate() { FORWARD(InvokeAsync_TryInstal
 #undef FORWARD
 
 // Starting the service needs administrator rights: the polkit agent asks for them, for the
-// installed program only.
+// installed program only. A start that cannot even be tried says why, in the log and to the user,
+// who pressed a button and would otherwise see nothing happen.
 void VozidApplicationActions::StartService()
 {
+    using LM = Localization::LocalizationManager;
     ActionLauncher& launcher = ActionLauncher::Instance();
-    if (!launcher.CanUserElevate())
-        return;
     const QString program = QDir(VozidSettings::GetInstallLocation()).absoluteFilePath(QLatin1String(ServiceProgram));
-    launcher.StartDetached(QLatin1String(Pkexec), {program, QStringLiteral("/start")});
+    const QString& (LM::*reason)() const = nullptr;
+    QString logged;
+    if (!QFileInfo(program).isExecutable()) {
+        reason = &LM::StartService_NotInstalledText;
+        logged = QStringLiteral("the service program is not installed: ") + program;
+    } else if (launcher.FindProgram(QLatin1String(Pkexec)).isEmpty()) {
+        reason = &LM::StartService_NoElevationProgramText;
+        logged = QStringLiteral("no elevation program ") + QLatin1String(Pkexec);
+    } else if (!launcher.CanUserElevate()) {
+        reason = &LM::StartService_NotAllowedText;
+        logged = QStringLiteral("this user may not elevate");
+    } else if (!launcher.StartDetached(QLatin1String(Pkexec), {program, QStringLiteral("/start")})) {
+        reason = &LM::StartService_ElevationFailedText;
+        logged = QLatin1String(Pkexec) + QStringLiteral(" did not start");
+    }
+    if (reason == nullptr)
+        return;
+    TOVIK_LOG_WARN("Cannot start the service: " << logged);
+    ShowMessageBox((LM::GetInstance()->*reason)(), QStringLiteral("warning"));
 }
 
 QString VozidApplicationActions::NetworkCenterProgram()

@@ -223,5 +223,9 @@
     X(FlashPlayerInstalledMessageText, "Adobe Flash plugin установлен. Для того, чтобы изменения вступили в силу, нужно перезапустить приложение (подключение к Интернету не пропадет).\nПерезапустить сейчас?") \
     X(MessageBox_YesButtonText, "Да") \
     X(MessageBox_NoButtonText, "Нет") \
-    X(MessageBox_OkButtonText, "Ок")
+    X(MessageBox_OkButtonText, "Ок") \
+    X(StartService_NotInstalledText, "Не удалось запустить службу: она не установлена на этом компьютере. Установите Lunetra Internet заново.") \
+    X(StartService_NotAllowedText, "Не удалось запустить службу: этому пользователю нельзя запускать системные службы. Попросите администратора компьютера запустить её.") \
+    X(StartService_NoElevationProgramText, "Не удалось запустить службу: не установлена программа, которая запрашивает пароль администратора (pkexec). Установите пакет \"pkexec\" или запустите службу от имени администратора.") \
+    X(StartService_ElevationFailedText, "Не удалось запустить службу: программа, которая запрашивает пароль администратора (pkexec), не запустилась.")
 // clang-format on

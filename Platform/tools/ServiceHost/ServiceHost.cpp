@@ -18,7 +18,14 @@ namespace {
 
 const char kUsage[] = "usage: lunetra-service-host SERVICE\n"
                       "Runs the installed service SERVICE and applies its failure actions when it ends without having\n"
-                      "reported itself stopped. The service manager starts it; it is not meant to be run by hand.\n";
+                      "reported itself stopped. The service manager (and the systemd unit) starts it; it is not meant\n"
+                      "to be run by hand.\n"
+                      "Exit codes: 0 the service stopped, is disabled or not installed; 1 the service ended without\n"
+                      "having stopped (a crash) and no failure action restarted it; 2 bad arguments; 3 no process\n"
+                      "could be started.\n";
+
+// The service crashed and is not restarted here: whoever runs the host (systemd) sees a failure.
+const int kServiceFailed = 1;
 
 const uint32_t kStopped = 1;
 const uint32_t kDisabled = 4;
@@ -120,7 +127,7 @@ int main(int argc, char** argv)
         lastFailure = now;
         if (config.action_count == 0) {
             lunetra_service_record_free(&config);
-            return 0;
+            return kServiceFailed;
         }
         // Past the end of the list the last action repeats.
         const lunetra_service_action action =
@@ -128,7 +135,7 @@ int main(int argc, char** argv)
         lunetra_service_record_free(&config);
         ++failures;
         if (action.type != kRestart)
-            return 0;
+            return kServiceFailed;
         Pause(action.delay_ms);
         uint32_t current = 0;
         if (!CurrentState(name, &current) || current != kStopped)

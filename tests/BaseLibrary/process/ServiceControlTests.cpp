@@ -195,6 +195,38 @@ TEST_F(ServiceControlTest, RestartsAServiceThatEndsUnstoppedAsItsFailureActionsS
     EXPECT_EQ(ServiceState::Stopped, status.currentState);
 }
 
+// Run in the foreground, as the systemd unit runs it, the host ends with the service: 0 after a
+// stop, 1 after a crash no failure action answers, so that systemd restarts only the crash.
+TEST_F(ServiceControlTest, HostInTheForegroundEndsWithTheServicesOutcome)
+{
+    ServiceEventLog log(EventLogPath());
+    ASSERT_EQ(0u, InstallHelper({QStringLiteral("0x45")}));
+    for (const bool crash : {true, false}) {
+        SCOPED_TRACE(crash ? "crash" : "stop");
+        QProcess host;
+        host.setProcessChannelMode(QProcess::ForwardedChannels);
+        host.start(TestProgramPath(QStringLiteral("lunetra-service-host")), {kName});
+        ASSERT_TRUE(host.waitForStarted());
+        ASSERT_TRUE(log.WaitFor("main TestDispatcher", crash ? 1 : 2));
+        ServiceChannel::StatusRecord record;
+        ASSERT_TRUE(ServiceChannel::ReadStatus(kName, &record));
+        for (int round = 0; round < 50 && record.status.currentState != ServiceState::Running; ++round) {
+            ServiceControl::WaitForStatusChange(kName, record.status, 2000);
+            ASSERT_TRUE(ServiceChannel::ReadStatus(kName, &record));
+        }
+        ASSERT_EQ(ServiceState::Running, record.status.currentState);
+        if (crash) {
+            ::kill(record.pid, SIGKILL);
+        } else {
+            ServiceStatus status;
+            ASSERT_EQ(0u, ServiceControl::Control(kName, ServiceControlCode::Stop, &status));
+        }
+        ASSERT_TRUE(host.waitForFinished(20000));
+        EXPECT_EQ(QProcess::NormalExit, host.exitStatus());
+        EXPECT_EQ(crash ? 1 : 0, host.exitCode());
+    }
+}
+
 TEST_F(ServiceControlTest, RefusesControlsFromAnotherUser)
 {
     if (::geteuid() != 0)

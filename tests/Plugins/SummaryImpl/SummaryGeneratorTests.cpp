@@ -7,7 +7,9 @@
 #include "GuiUnits/GuiPropertiesUnit.h"
 #include "GuiUnits/GuiUnitsTree.h"
 #include "GuiUnits/GuiUnitsTreeNode.h"
+#include "LogCapture.h"
 #include "LoopbackHttpServer.h"
+#include "Screenshot.h"
 #include "Platform/Files.h"
 #include "Platform/Processes.h"
 #include "Platform/Testing.h"
@@ -22,6 +24,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QScreen>
+#include <QTest>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 
@@ -110,8 +116,23 @@ TEST_F(SummaryGeneratorTest, NotepadRunRaisesItsEventsHidesTheFormAndShowsTheTex
     EXPECT_EQ(window->size(), QSize(700, 500));
     EXPECT_EQ(window->toPlainText(), QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     // Without the plug-in's catalogue (reported) the window keeps the English title.
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Summary"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Summary - Lunetra Internet"));
     asserts_.Take();
+    // Where a new window goes when nobody places it: the middle of the screen, not its corner.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // (give or take the frame, which the window system adds around it)
+    EXPECT_LE((window->frameGeometry().center() - screen.center()).manhattanLength(), 8)
+        << window->x() << "," << window->y();
+    EXPECT_TRUE(screen.contains(window->frameGeometry())) << window->x() << "," << window->y();
+    EXPECT_FALSE(SaveScreenshot(window, QStringLiteral("summary-text-window")).isEmpty());
+    // Escape and Ctrl+W close it, as they close the client's other windows.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keySequence(window, keys);
+        EXPECT_FALSE(window->isVisible()) << keys.toString().toStdString();
+    }
     // A short run writes no script and starts nothing.
     EXPECT_FALSE(QFileInfo::exists(Folder()));
 }
@@ -302,13 +323,18 @@ TEST_F(SummaryUploadRunTest, OutcomesBecomeEvents)
         const char* body;
         QStringList events;
         QVariantList lastArgs;
+        const char* logged;
     };
     const QStringList head = {"SummaryCollectingStarted", "SummaryCollectingCompleted", "SummarySendingStarted"};
     const Case cases[] = {
-        {"accepted", 200, "OK\nR-7\n", head + QStringList{"SummarySendingCompleted"}, {false, 1, "R-7"}},
-        {"accepted, empty id", 200, "OK\n\n", head + QStringList{"SummarySendingCompleted"}, {false, 1, ""}},
-        {"refused", 200, "NO\nR-7", head + QStringList{"SummarySendingFailed"}, {false, 1}},
-        {"server error", 500, "OK\nR-7", head + QStringList{"SummarySendingFailed"}, {false, 1}},
+        {"accepted", 200, "OK\nR-7\n", head + QStringList{"SummarySendingCompleted"}, {false, 1, "R-7"},
+            "Diagnostics report sent, report id R-7"},
+        {"accepted, empty id", 200, "OK\n\n", head + QStringList{"SummarySendingCompleted"}, {false, 1, ""},
+            "Diagnostics report sent"},
+        {"refused", 200, "NO\nR-7", head + QStringList{"SummarySendingFailed"}, {false, 1},
+            "Diagnostics report not sent: refused by the server"},
+        {"server error", 500, "OK\nR-7", head + QStringList{"SummarySendingFailed"}, {false, 1},
+            "Diagnostics report not sent: upload failed, status 500"},
     };
     for (const Case& c : cases) {
         LoopbackHttpServer server([&c](const LoopbackHttpServer::Request&) {
@@ -320,8 +346,12 @@ TEST_F(SummaryUploadRunTest, OutcomesBecomeEvents)
         UseServer(server);
         SummaryGenerator& generator = Make();
         log_.Clear();
+        const LogCapture clientLog(temp_.filePath(QStringLiteral("%1.log").arg(&c - cases)));
         generator.GenerateSummary(false, Support::SUMMARY_KIND_DiagnosticReport);
         ASSERT_TRUE(SpinUntil([&] { return log_.Names().size() >= 4; })) << c.name;
+        // One line in the client's log tells the outcome.
+        EXPECT_EQ(clientLog.Text().count(QStringLiteral("Diagnostics report ")), 1) << clientLog.Text().toStdString();
+        EXPECT_TRUE(clientLog.Text().contains(QLatin1String(c.logged))) << clientLog.Text().toStdString();
         EXPECT_EQ(log_.Names(), c.events) << c.name;
         EXPECT_EQ(log_.Calls().last().args, c.lastArgs) << c.name;
         ASSERT_EQ(server.Requests().size(), 1u);

@@ -714,6 +714,9 @@ bool DravoApiDevice::TryClose()
 {
     if (!IsInitialized())
         return false;
+    // With no modem of the SDK ever opened its services were never started: their refusal to
+    // stop is expected, not worth a warning the user cannot act on.
+    const bool wasPresent = GetDeviceState() != DEVICE_STATE_Absent;
     SetDeviceInfo(DeviceInfo());
     SetDeviceState(DEVICE_STATE_Absent);
     OnDeviceStateChanged(GetDeviceState());
@@ -737,13 +740,13 @@ bool DravoApiDevice::TryClose()
     }
     if (manager_)
         manager_->RemoveAllExclusivity(this);
-    if (SDK_CALL(DV_UninitSmsService) != MSDK_ERROR_SUCCESS)
+    if (SDK_CALL(DV_UninitSmsService) != MSDK_ERROR_SUCCESS && wasPresent)
         TOVIK_LOG_WARN(ShortName() << ": DV_UninitSmsService failed");
-    if (SDK_CALL(DV_UninitUssdService) != MSDK_ERROR_SUCCESS)
+    if (SDK_CALL(DV_UninitUssdService) != MSDK_ERROR_SUCCESS && wasPresent)
         TOVIK_LOG_WARN(ShortName() << ": DV_UninitUssdService failed");
-    if (SDK_CALL(DV_UninitDataService) != MSDK_ERROR_SUCCESS)
+    if (SDK_CALL(DV_UninitDataService) != MSDK_ERROR_SUCCESS && wasPresent)
         TOVIK_LOG_WARN(ShortName() << ": DV_UninitDataService failed");
-    if (SDK_CALL(DV_UninitNetWorkService) != MSDK_ERROR_SUCCESS)
+    if (SDK_CALL(DV_UninitNetWorkService) != MSDK_ERROR_SUCCESS && wasPresent)
         TOVIK_LOG_WARN(ShortName() << ": DV_UninitNetWorkService failed");
     SDK_CALL(DV_CloseDevice);
     return true;

@@ -599,8 +599,12 @@ DEVICE_STATE EmulatedDevice::Invoker_RetrieveDeviceState() { return GetDeviceSta
 void EmulatedDevice::SetDeviceState(DEVICE_STATE state)
 {
     Lock lock(GetDeviceLock());
+    const bool changed = GetDeviceState() != state;
     Device::SetDeviceState(state);
-    ReportMainState();
+    // The periodic search sets Scanning again on every round: the emulator hears of changes only
+    // (a new link is told the state whatever it is).
+    if (changed)
+        ReportMainState();
 }
 
 System::DateTime EmulatedDevice::GetConnectedTime() { return System::DateTime::Now(); }

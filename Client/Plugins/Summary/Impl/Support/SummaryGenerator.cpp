@@ -26,7 +26,11 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGuiApplication>
+#include <QKeySequence>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QShortcut>
 
 #include <QThread>
 #include <algorithm>
@@ -350,6 +354,7 @@ struct SummaryGenerator::Core
             || !RaiseEvent(number, "SummarySendingStarted", args))
             return;
         DiagnosticsUpload::Reply reply;
+        QString failure = QStringLiteral("refused by the server");
         try {
             DiagnosticsUpload::Target target = options.upload;
             if (target.baseUrl.isEmpty())
@@ -358,14 +363,21 @@ struct SummaryGenerator::Core
                 DiagnosticsUpload::ReadReply(DiagnosticsUpload::Post(target, text, detailed, identities, cancel.get()));
         } catch (const System::HttpException& e) {
             // The message may name the address, which is not logged.
-            TOVIK_LOG_INFO("The diagnostics upload failed, status " << e.GetCode());
+            failure = QStringLiteral("upload failed, status ") + QString::number(e.GetCode());
         }
         {
             std::lock_guard<std::mutex> guard(lock);
-            if (!IsCurrent(number) || !isSending)
+            if (!IsCurrent(number) || !isSending) {
+                TOVIK_LOG_INFO("Diagnostics report not sent: cancelled");
                 return;
+            }
             isSending = false;
         }
+        // One line with the outcome: the window may be closed before the user reads it.
+        if (reply.accepted)
+            TOVIK_LOG_INFO("Diagnostics report sent, report id " << reply.reportId);
+        else
+            TOVIK_LOG_INFO("Diagnostics report not sent: " << failure);
         if (reply.accepted)
             RaiseEvent(number, "SummarySendingCompleted", args + QList<QVariant>{reply.reportId});
         else
@@ -588,9 +600,22 @@ void SummaryGenerator::ShowSummaryInNotepad()
         }
         textWindow_->setFont(font);
         textWindow_->resize(700, 500);
+        // Placed as a new window is, in the middle of the screen, even where no window manager
+        // places it; closed from the keyboard like the other windows.
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame(QPoint(), textWindow_->size());
+            frame.moveCenter(screen->availableGeometry().center());
+            textWindow_->move(frame.topLeft());
+        }
+        for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+            auto* shortcut = new QShortcut(keys, textWindow_);
+            QObject::connect(shortcut, &QShortcut::activated, textWindow_.data(), &QWidget::close);
+        }
     }
     auto* texts = Localization::SummaryLocalizationManager::GetInstance();
-    textWindow_->setWindowTitle(texts != nullptr ? texts->SummaryWindow_SummaryTitleText() : QStringLiteral("Summary"));
+    const QString title = texts != nullptr ? texts->SummaryWindow_SummaryTitleText() : QString();
+    textWindow_->setWindowTitle(
+        (title.isEmpty() ? QStringLiteral("Summary") : title) + QStringLiteral(" - Lunetra Internet"));
     textWindow_->setPlainText(GetSummary());
     textWindow_->show();
     textWindow_->raise();

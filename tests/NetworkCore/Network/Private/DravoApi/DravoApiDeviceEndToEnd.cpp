@@ -338,6 +338,20 @@ TEST_F(DravoApiDeviceTest, AttachReadsIdentityScansAndCloseOnRemoval)
     SdkTest::writeAdapters("127.0.0.1");
 }
 
+// With no modem of the SDK ever attached, stopping the device leaves no warning in the log: the
+// SDK's services it never started cannot be stopped, and the user can do nothing about it.
+TEST_F(DravoApiDeviceTest, StopWithoutAModemWarnsOfNothing)
+{
+    SdkTest::writeAdapters("");
+    Attach();
+    Poll();
+    device_->Deinitialize();
+    delete device_;
+    device_ = nullptr;
+    SdkTest::writeAdapters("127.0.0.1");
+    EXPECT_FALSE(Log().contains(QStringLiteral("WARN"))) << Log().toStdString();
+}
+
 TEST_F(DravoApiDeviceTest, WrongPinKeepsThePinStateAndTheRightOneBringsTheSimUp)
 {
     sim_->setPin("4711");

@@ -384,6 +384,9 @@ TEST_F(EmulatedDeviceTest, ClientRequestsFollowTheDeviceAbilities)
     ASSERT_TRUE(Log().WaitFor(QStringLiteral("State Scanning")));
     Advance(1000);
     ASSERT_TRUE(Log().WaitFor(QStringLiteral("ScanningFailed")));
+    // The emulator hears of the search once, not of every round of it.
+    ASSERT_TRUE(Emulator().WaitFor(QStringLiteral("<< SetMainState Scanning")));
+    EXPECT_EQ(1, Emulator().Count(QStringLiteral("<< SetMainState Scanning")));
     // A locked device refuses a connection and stays locked.
     Restart({});
     Link(QStringLiteral("PasswordRequired"));
