@@ -126,6 +126,20 @@ void PaintLogo(QPainter& p, const ArtItem& item, const QSize& size)
     DrawLabel(p, QRectF(mark + 2, 0, size.width() - mark - 2, size.height()), item.label, item.foreground, true);
 }
 
+void PaintBubble(QPainter& p, const ArtItem& item, const QSize& size)
+{
+    const int tip = qMin(8, size.width() - 1);
+    const qreal middle = size.height() / 2.0;
+    const qreal spread = qMin(middle - 1, tip * 0.8);
+    p.setPen(Qt::NoPen);
+    p.setBrush(item.background);
+    p.drawPolygon(QPolygonF(
+        QVector<QPointF>{{0, middle}, {tip + 0.5, middle - spread}, {tip + 0.5, middle + spread}}));
+    // The body on whole pixels, so each of its columns is the same.
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.fillRect(QRect(tip, 0, size.width() - tip, size.height()), item.background);
+}
+
 QPainterPath Disc(const QPointF& centre, qreal radius)
 {
     QPainterPath path;
@@ -445,6 +459,9 @@ QImage Paint(const ArtItem& item, const QSize& size)
             break;
         case ArtKind::Logo:
             PaintLogo(p, item, size);
+            break;
+        case ArtKind::Bubble:
+            PaintBubble(p, item, size);
             break;
         case ArtKind::Pictogram:
             PaintPictogram(p, item, size);
