@@ -1,6 +1,7 @@
 #include "GuiTest.h"
 #include "LayoutCheck.h"
 
+#include "GUI/ButtonBase.h"
 #include "GUI/ProgressAnimationLabel.h"
 
 #include <QHBoxLayout>
@@ -88,6 +89,18 @@ TEST_F(LayoutCheckTest, FindsEachKindOfFaultAndNamesTheWidgetAndItsText)
                 AddLabel(box, "Tries", QStringLiteral("You have 3 tries left"), QRect(0, 0, 200, 30));
             },
             {QStringLiteral("[fit]"), QStringLiteral("\"You have 3 tries left\" is cut by the edge of Panel/Box")}},
+        {"a caption edge to edge on its button",
+            [](QWidget* p) {
+                auto* frame = new Tovik::GUI::ButtonBase(p);
+                frame->setObjectName(QStringLiteral("Save"));
+                const QString text = QStringLiteral("Сохранить");
+                QLabel* caption = AddLabel(frame, "Caption", text, QRect());
+                caption->ensurePolished();
+                const int width = caption->fontMetrics().horizontalAdvance(text) + 2;
+                frame->setGeometry(10, 10, width + 2, 30);
+                caption->setGeometry(1, 0, width, 30);
+            },
+            {QStringLiteral("[fit]"), QStringLiteral("\"Сохранить\" runs to the edge of its button Panel/Save")}},
         {"an elided text whose whole text is nowhere",
             [](QWidget* p) { AddLabel(p, "Operator", QStringLiteral("Lunetra Mob\u2026"), QRect(10, 10, 200, 24)); },
             {QStringLiteral("[fit]"), QStringLiteral("nowhere to be read")}},

@@ -117,13 +117,26 @@ void PaintBadge(QPainter& p, const ArtItem& item, const QSize& size)
     DrawLabel(p, circle, item.label, item.foreground, true);
 }
 
+QPainterPath PictogramPath(const QString& name);
+
 void PaintLogo(QPainter& p, const ArtItem& item, const QSize& size)
 {
+    // The mark: the application's crescent cut out of a disc, with a ring of the word's colour
+    // round it; the word beside it.
     const qreal mark = size.height();
-    p.setPen(Qt::NoPen);
+    const QRectF disc(1, 1, mark - 2, mark - 2);
+    p.setPen(QPen(item.foreground, qMax(1.0, mark / 16.0)));
     p.setBrush(item.background);
-    p.drawEllipse(QRectF(1, 1, mark - 2, mark - 2));
-    DrawLabel(p, QRectF(mark + 2, 0, size.width() - mark - 2, size.height()), item.label, item.foreground, true);
+    p.drawEllipse(disc.adjusted(0.5, 0.5, -0.5, -0.5));
+    p.save();
+    const qreal side = mark * 0.6;
+    p.translate(disc.center() - QPointF(side / 2, side / 2));
+    p.scale(side / 16.0, side / 16.0);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawPath(PictogramPath(QStringLiteral("moon")));
+    p.restore();
+    DrawLabel(p, QRectF(mark + 4, 0, size.width() - mark - 4, size.height()), item.label, item.foreground, true);
 }
 
 void PaintBubble(QPainter& p, const ArtItem& item, const QSize& size)

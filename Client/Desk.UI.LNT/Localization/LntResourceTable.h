@@ -205,14 +205,14 @@
     COLOUR(GreenButtonTextColor_Normal, 0xFFFFFFFF) \
     COLOUR(GreenButtonTextColor_Hover, 0xFF084E18) \
     COLOUR(GreenButtonTextColor_Pressed, 0xFFFFFFFF) \
-    COLOUR(TabButtonTextColor_Normal, 0xFF818181) \
+    COLOUR(TabButtonTextColor_Normal, 0xFF585858) \
     COLOUR(TabButtonTextColor_Hover, 0xFF000000) \
     COLOUR(TabButtonTextColor_Pressed, 0xFF000000) \
     COLOUR(TabButtonTextColor_Disabled, 0xFF000000) \
-    COLOUR(FeedbackButtonColor_Normal, 0xFF5E9A36) \
-    COLOUR(FeedbackButtonColor_Hover, 0xFF5E9A36) \
-    COLOUR(FeedbackButtonColor_Pressed, 0xFF5E9A36) \
-    COLOUR(FeedbackButtonColor_Disabled, 0xFF5E9A36) \
+    COLOUR(FeedbackButtonColor_Normal, 0xFF3E7A16) \
+    COLOUR(FeedbackButtonColor_Hover, 0xFF3E7A16) \
+    COLOUR(FeedbackButtonColor_Pressed, 0xFF3E7A16) \
+    COLOUR(FeedbackButtonColor_Disabled, 0xFF3E7A16) \
     COLOUR(ServiceButtonColor_Normal, 0xFF585858) \
     COLOUR(ServiceButtonColor_Hover, 0xFF000000) \
     COLOUR(ServiceButtonColor_Pressed, 0xFF000000) \
@@ -232,8 +232,8 @@
     COLOUR(SwitchButton_TextColor_Hover, 0xFF7F7F7F) \
     COLOUR(SwitchButton_TextColor_Pressed, 0xFFFFFFFF) \
     COLOUR(SwitchButton_TextColor_Disabled, 0xFFFFFFFF) \
-    COLOUR(ConnectedTitleButton_TextColor, 0xFF5E9A36) \
-    COLOUR(NotConnectedTitleButton_TextColor, 0xFF717171) \
+    COLOUR(ConnectedTitleButton_TextColor, 0xFF3E7A16) \
+    COLOUR(NotConnectedTitleButton_TextColor, 0xFF585858) \
     COLOUR(NetworkProfileForm_CancelButton_TextColor_Normal, 0xFF585858) \
     COLOUR(NetworkProfileForm_CancelButton_TextColor_Hover, 0xFF000000) \
     COLOUR(NetworkProfileForm_CancelButton_TextColor_Pressed, 0xFF585858) \

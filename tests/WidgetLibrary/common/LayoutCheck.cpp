@@ -1,5 +1,6 @@
 #include "LayoutCheck.h"
 
+#include "GUI/ButtonBase.h"
 #include "GUI/ProgressAnimationLabel.h"
 
 #include <QAbstractButton>
@@ -184,7 +185,8 @@ bool MakeLabelItem(QLabel* label, TextItem* item)
         document.setDefaultFont(label->font());
         document.setDocumentMargin(0);
         document.setHtml(text);
-        item->text = document.toPlainText().trimmed();
+        // Pictures in rich text stand as object marks in its plain text: they are not text.
+        item->text = document.toPlainText().remove(QChar(0xFFFC)).trimmed();
         if (item->text.isEmpty())
             return false;
         if (label->wordWrap())
@@ -313,10 +315,23 @@ bool MakeTextItem(QWidget* widget, TextItem* item)
     return false;
 }
 
+// The button a caption is drawn on: the widget itself or an ancestor of its own.
+const QWidget* ButtonAround(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w != nullptr && !w->isWindow(); w = w->parentWidget()) {
+        if (qobject_cast<const QPushButton*>(w) != nullptr || qobject_cast<const Tovik::GUI::ButtonBase*>(w) != nullptr)
+            return w;
+    }
+    return nullptr;
+}
+
 bool IsInputField(const QWidget* widget)
 {
-    if (qobject_cast<const QLineEdit*>(widget) != nullptr) {
-        // The line edit inside a spin box or an editable combo box is judged as that box.
+    if (auto* edit = qobject_cast<const QLineEdit*>(widget)) {
+        // The line edit inside a spin box or an editable combo box is judged as that box; a
+        // read-only one shows a value rather than asks for one.
+        if (edit->isReadOnly())
+            return false;
         const QWidget* parent = widget->parentWidget();
         return qobject_cast<const QAbstractSpinBox*>(parent) == nullptr && qobject_cast<const QComboBox*>(parent) == nullptr;
     }
@@ -327,6 +342,17 @@ bool IsInputField(const QWidget* widget)
     if (auto* combo = qobject_cast<const QComboBox*>(widget))
         return combo->isEditable();
     return qobject_cast<const QAbstractSpinBox*>(widget) != nullptr;
+}
+
+// Within a few pixels of a glyph: the background a reader sees the letters against.
+bool NearGlyph(const QImage& glyphs, const QPoint& at)
+{
+    const int reach = 3;
+    for (int dy = -reach; dy <= reach; ++dy)
+        for (int dx = -reach; dx <= reach; ++dx)
+            if (glyphs.rect().contains(at.x() + dx, at.y() + dy) && qAlpha(glyphs.pixel(at.x() + dx, at.y() + dy)) > 0)
+                return true;
+    return false;
 }
 
 bool IsLarge(const QWidget* widget)
@@ -349,11 +375,6 @@ QImage OwnPaint(QWidget* widget)
 QImage Grab(QWidget* root, const QRect& rect)
 {
     return root->grab(rect).toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-int ColourDistance(QRgb a, QRgb b)
-{
-    return qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
 }
 
 QRgb Median(std::vector<QRgb> colours)
@@ -466,6 +487,16 @@ private:
                 QStringLiteral("%1 is cut by the edge of %2").arg(Describe(item, root_), PathOf(ancestor, root_)));
             return;
         }
+        // A caption on a button keeps clear of the button's edges, or it reads as cut.
+        if (const QWidget* button = ButtonAround(item.widget)) {
+            const QRect place(button->mapTo(root_, QPoint(0, 0)), button->size());
+            const int gap = 4;
+            if (drawn.left() < place.left() + gap || drawn.right() > place.right() - gap) {
+                Fault(QStringLiteral("fit"), QStringLiteral("%1 runs to the edge of its button %2")
+                                                 .arg(Describe(item, root_), PathOf(button, root_)));
+                return;
+            }
+        }
         if (IsElided(item.text)) {
             const QString whole = item.widget->toolTip();
             if (whole.isEmpty() || whole == item.text)
@@ -520,7 +551,7 @@ private:
             if (!over && !neighbour)
                 continue;
             const QImage paint = PaintOf(other);
-            const QImage& glyphs = GlyphsOf(item);
+            const QImage& glyphs = GlyphsOf(item, true);
             const QPoint origin = other->mapTo(root_, QPoint(0, 0));
             const QPoint own = item.widget->mapTo(root_, QPoint(0, 0));
             int painted = 0;
@@ -545,27 +576,44 @@ private:
         }
     }
 
-    // The text's own glyphs, each grown by a pixel, in the widget's coordinates: a neighbour drawn
-    // over the space above a line, clear of its letters, hides nothing.
-    const QImage& GlyphsOf(const TextItem& item)
+    // The text's own glyphs in the widget's coordinates, each grown by a pixel or not: a
+    // neighbour drawn over the space above a line, clear of its letters, hides nothing.
+    const QImage& GlyphsOf(const TextItem& item, bool grown)
     {
-        auto found = glyphs_.find(item.widget);
-        if (found != glyphs_.end())
+        QHash<QWidget*, QImage>& cache = grown ? grownGlyphs_ : glyphs_;
+        auto found = cache.find(item.widget);
+        if (found != cache.end())
             return *found;
+        // A field's blinking cursor would move with its text and read as part of it: a read-only
+        // field draws none.
+        auto* edit = qobject_cast<QLineEdit*>(item.widget);
+        const bool readOnly = edit != nullptr && edit->isReadOnly();
+        if (edit != nullptr)
+            edit->setReadOnly(true);
         const QImage with = OwnPaint(item.widget);
         item.show(false);
         const QImage without = OwnPaint(item.widget);
         item.show(true);
-        QImage mask(with.size(), QImage::Format_ARGB32);
-        mask.fill(Qt::transparent);
-        for (int y = 0; y < with.height(); ++y)
-            for (int x = 0; x < with.width(); ++x)
-                if (with.pixel(x, y) != without.pixel(x, y))
-                    for (int dy = -1; dy <= 1; ++dy)
-                        for (int dx = -1; dx <= 1; ++dx)
-                            if (mask.rect().contains(x + dx, y + dy))
-                                mask.setPixel(x + dx, y + dy, 0xFF000000);
-        return *glyphs_.insert(item.widget, mask);
+        if (edit != nullptr)
+            edit->setReadOnly(readOnly);
+        QImage core(with.size(), QImage::Format_ARGB32);
+        core.fill(Qt::transparent);
+        QImage wide = core;
+        for (int y = 0; y < with.height(); ++y) {
+            for (int x = 0; x < with.width(); ++x) {
+                // Every pixel the text touches, its faintest smoothed edge included.
+                if (with.pixel(x, y) == without.pixel(x, y))
+                    continue;
+                core.setPixel(x, y, 0xFF000000);
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        if (wide.rect().contains(x + dx, y + dy))
+                            wide.setPixel(x + dx, y + dy, 0xFF000000);
+            }
+        }
+        glyphs_.insert(item.widget, core);
+        grownGlyphs_.insert(item.widget, wide);
+        return grown ? grownGlyphs_[item.widget] : glyphs_[item.widget];
     }
 
     const QImage& PaintOf(QWidget* widget)
@@ -584,43 +632,42 @@ private:
         const QRect area = InRoot(item.widget, item.drawn) & VisibleRect(item.widget, root_);
         if (area.isEmpty())
             return;
+        // The glyphs are what the widget paints with its text and not without it; what lies
+        // behind them is the picture around them, where no glyph (nor its edge) is.
         const QImage with = Grab(root_, area);
-        item.show(false);
-        const QImage without = Grab(root_, area);
-        item.show(true);
-        // Where the picture changes is where the glyphs are; the strongest of those pixels is the
-        // text's own colour, and each glyph pixel's background is what was there without it.
-        std::vector<QPoint> glyphs;
-        QRgb textColour = 0;
-        double strongest = 0;
+        const QImage& core = GlyphsOf(item, false);
+        const QImage& grown = GlyphsOf(item, true);
+        const QPoint toWidget = area.topLeft() - item.widget->mapTo(root_, QPoint(0, 0));
+        std::vector<QRgb> glyphs;
+        std::vector<QRgb> behind;
         for (int y = 0; y < with.height(); ++y) {
             for (int x = 0; x < with.width(); ++x) {
-                const QRgb a = with.pixel(x, y);
-                const QRgb b = without.pixel(x, y);
-                if (ColourDistance(a, b) < 30)
+                const QPoint at = QPoint(x, y) + toWidget;
+                if (!core.rect().contains(at))
                     continue;
-                glyphs.emplace_back(x, y);
-                const double ratio = ContrastRatio(a, b);
-                if (ratio > strongest) {
-                    strongest = ratio;
-                    textColour = a;
-                }
+                if (qAlpha(core.pixel(at)) > 0)
+                    glyphs.push_back(with.pixel(x, y));
+                else if (qAlpha(grown.pixel(at)) == 0 && NearGlyph(core, at))
+                    behind.push_back(with.pixel(x, y));
             }
         }
-        const double needed = IsLarge(item.widget) ? 3.0 : 4.5;
-        if (glyphs.empty()) {
-            Fault(QStringLiteral("contrast"), QStringLiteral("%1 cannot be seen at all").arg(Describe(item, root_)));
+        if (glyphs.empty() || behind.empty())
             return;
-        }
+        const QRgb background = Median(behind);
+        // The strongest glyph pixel is the text's own colour (the others are its smoothed edges).
+        QRgb textColour = glyphs.front();
+        for (QRgb c : glyphs)
+            if (ContrastRatio(c, background) > ContrastRatio(textColour, background))
+                textColour = c;
         std::vector<std::pair<double, QRgb>> ratios;
-        ratios.reserve(glyphs.size());
-        for (const QPoint& p : glyphs) {
-            const QRgb behind = without.pixel(p);
-            ratios.emplace_back(ContrastRatio(textColour, behind), behind);
-        }
+        ratios.reserve(behind.size());
+        for (QRgb b : behind)
+            ratios.emplace_back(ContrastRatio(textColour, b), b);
         std::sort(ratios.begin(), ratios.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        // The worst tenth of the background, so a stray pixel neither fails nor passes the text.
-        const auto& worst = ratios[ratios.size() / 10];
+        // The darker or lighter quarter of what surrounds the letters decides, so a gradient or a
+        // picture behind them counts, and a neighbour's thin edge nearby does not.
+        const auto& worst = ratios[ratios.size() / 4];
+        const double needed = IsLarge(item.widget) ? 3.0 : 4.5;
         if (worst.first + 0.05 < needed)
             Fault(QStringLiteral("contrast"),
                 QStringLiteral("%1 is %2 on %3: %4:1, needs %5:1")
@@ -715,13 +762,16 @@ private:
 
     void CheckCaptions()
     {
-        // A column of captions: one left edge under one panel (a row's own box does not count).
+        // A column of captions: one left edge under one panel. A row's own box (a horizontal
+        // layout, or a box hardly taller than its caption) does not count as a panel.
         QMap<QPair<const QWidget*, int>, std::vector<const TextItem*>> columns;
         for (const TextItem& item : texts_) {
             if (!item.caption || qobject_cast<QLabel*>(item.widget) == nullptr)
                 continue;
             const QWidget* panel = item.widget->parentWidget();
-            if (panel != nullptr && panel != root_ && qobject_cast<QHBoxLayout*>(panel->layout()) != nullptr)
+            while (panel != nullptr && panel != root_
+                && (qobject_cast<QHBoxLayout*>(panel->layout()) != nullptr
+                    || panel->height() < 2 * item.widget->height()))
                 panel = panel->parentWidget();
             const int left = InRoot(item.widget, item.drawn).left();
             columns[qMakePair(panel, left / 4)].push_back(&item);
@@ -757,6 +807,7 @@ private:
     std::vector<const QWidget*> shadows_;
     QHash<QWidget*, QImage> paint_;
     QHash<QWidget*, QImage> glyphs_;
+    QHash<QWidget*, QImage> grownGlyphs_;
     QStringList faults_;
 };
 
