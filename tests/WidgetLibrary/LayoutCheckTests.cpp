@@ -141,6 +141,14 @@ TEST_F(LayoutCheckTest, FindsEachKindOfFaultAndNamesTheWidgetAndItsText)
                     ->setStyleSheet(QStringLiteral("color: rgb(170, 170, 170); font: 20px;"));
             },
             {QStringLiteral("[contrast]"), QStringLiteral("needs 3.0:1")}},
+        {"a disabled caption faded out of reach",
+            [](QWidget* p) {
+                p->setStyleSheet(QStringLiteral("#Panel { background: rgb(243, 243, 243); }"));
+                QLabel* caption = AddLabel(p, "Enter", QStringLiteral("Enter"), QRect(10, 10, 100, 30));
+                caption->setStyleSheet(QStringLiteral("color: rgb(181, 181, 181); font: 14px;"));
+                caption->setEnabled(false);
+            },
+            {QStringLiteral("[contrast]"), QStringLiteral("Panel/Enter \"Enter\""), QStringLiteral("needs 3.0:1")}},
         {"a field white on white with a pale edge",
             [](QWidget* p) {
                 auto* edit = new QLineEdit(p);

@@ -197,11 +197,11 @@
     COLOUR(GrayButtonTextColor1_Normal, 0xFF585858) \
     COLOUR(GrayButtonTextColor1_Hover, 0xFF000000) \
     COLOUR(GrayButtonTextColor1_Pressed, 0xFF585858) \
-    COLOUR(GrayButtonTextColor1_Disabled, 0xFFB5B5B5) \
+    COLOUR(GrayButtonTextColor1_Disabled, 0xFF858585) \
     COLOUR(GrayButtonTextColor2_Normal, 0xFF585858) \
     COLOUR(GrayButtonTextColor2_Hover, 0xFF000000) \
     COLOUR(GrayButtonTextColor2_Pressed, 0xFF585858) \
-    COLOUR(GrayButtonTextColor2_Disabled, 0xFFB5B5B5) \
+    COLOUR(GrayButtonTextColor2_Disabled, 0xFF858585) \
     COLOUR(GreenButtonTextColor_Normal, 0xFFFFFFFF) \
     COLOUR(GreenButtonTextColor_Hover, 0xFF084E18) \
     COLOUR(GreenButtonTextColor_Pressed, 0xFFFFFFFF) \
@@ -219,7 +219,7 @@
     COLOUR(PasswordRequiredView_EnterButtonTextColor_Normal, 0xFF585858) \
     COLOUR(PasswordRequiredView_EnterButtonTextColor_Hover, 0xFF000000) \
     COLOUR(PasswordRequiredView_EnterButtonTextColor_Pressed, 0xFF585858) \
-    COLOUR(PasswordRequiredView_EnterButtonTextColor_Disabled, 0xFFB5B5B5) \
+    COLOUR(PasswordRequiredView_EnterButtonTextColor_Disabled, 0xFF858585) \
     COLOUR(PasswordResetRequiredView_EnterButtonTextColor_Normal, 0xFFFFFFFF) \
     COLOUR(PasswordResetRequiredView_EnterButtonTextColor_Hover, 0xFFFFFFFF) \
     COLOUR(PasswordResetRequiredView_EnterButtonTextColor_Pressed, 0xFFFFFFFF) \
@@ -227,7 +227,7 @@
     COLOUR(CardUnlockCodeRequiredView_EnterButtonTextColor_Normal, 0xFF585858) \
     COLOUR(CardUnlockCodeRequiredView_EnterButtonTextColor_Hover, 0xFF000000) \
     COLOUR(CardUnlockCodeRequiredView_EnterButtonTextColor_Pressed, 0xFF585858) \
-    COLOUR(CardUnlockCodeRequiredView_EnterButtonTextColor_Disabled, 0xFFB5B5B5) \
+    COLOUR(CardUnlockCodeRequiredView_EnterButtonTextColor_Disabled, 0xFF858585) \
     COLOUR(SwitchButton_TextColor_Normal, 0xFF7F7F7F) \
     COLOUR(SwitchButton_TextColor_Hover, 0xFF7F7F7F) \
     COLOUR(SwitchButton_TextColor_Pressed, 0xFFFFFFFF) \
@@ -237,11 +237,11 @@
     COLOUR(NetworkProfileForm_CancelButton_TextColor_Normal, 0xFF585858) \
     COLOUR(NetworkProfileForm_CancelButton_TextColor_Hover, 0xFF000000) \
     COLOUR(NetworkProfileForm_CancelButton_TextColor_Pressed, 0xFF585858) \
-    COLOUR(NetworkProfileForm_CancelButton_TextColor_Disabled, 0xFFB5B5B5) \
+    COLOUR(NetworkProfileForm_CancelButton_TextColor_Disabled, 0xFF858585) \
     COLOUR(NetworkProfileForm_SaveButton_TextColor_Normal, 0xFF585858) \
     COLOUR(NetworkProfileForm_SaveButton_TextColor_Hover, 0xFF000000) \
     COLOUR(NetworkProfileForm_SaveButton_TextColor_Pressed, 0xFF585858) \
-    COLOUR(NetworkProfileForm_SaveButton_TextColor_Disabled, 0xFFB5B5B5) \
+    COLOUR(NetworkProfileForm_SaveButton_TextColor_Disabled, 0xFF858585) \
     COLOUR(DetailedForm_EffectsColorize_Color, 0xFF202020) \
     STRENGTH(DetailedForm_EffectsColorize_Strength, 0.7) \
     COLOUR(LinkTextColor, 0xFF0880BC) \

@@ -626,9 +626,6 @@ private:
 
     void CheckContrast(const TextItem& item)
     {
-        // A control that cannot be used says so by fading its caption, as people expect.
-        if (!item.widget->isEnabled())
-            return;
         const QRect area = InRoot(item.widget, item.drawn) & VisibleRect(item.widget, root_);
         if (area.isEmpty())
             return;
@@ -667,7 +664,9 @@ private:
         // The darker or lighter quarter of what surrounds the letters decides, so a gradient or a
         // picture behind them counts, and a neighbour's thin edge nearby does not.
         const auto& worst = ratios[ratios.size() / 4];
-        const double needed = IsLarge(item.widget) ? 3.0 : 4.5;
+        // A control that cannot be used may say so by fading its caption, but not out of reach:
+        // the current tab is drawn disabled, and a person still reads what a greyed button would do.
+        const double needed = IsLarge(item.widget) || !item.widget->isEnabled() ? 3.0 : 4.5;
         if (worst.first + 0.05 < needed)
             Fault(QStringLiteral("contrast"),
                 QStringLiteral("%1 is %2 on %3: %4:1, needs %5:1")
