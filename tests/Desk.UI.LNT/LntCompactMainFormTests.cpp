@@ -185,10 +185,10 @@ TEST_F(LntCompactMainFormTest, ViewSwitchesLieInsideTheContentClearOfItsRightEdg
     }
 }
 
-TEST_F(LntCompactMainFormTest, ScreenshotsOfThreeStates)
+TEST_F(LntCompactMainFormTest, ScreenshotsOfEveryState)
 {
     Executable::ExecuteChildren(QStringLiteral("App.Events.Initialized"));
-    SaveStateScreenshots([this] { return Window(); }, *unit_);
+    SaveStateScreenshots([this] { return Window(); }, *unit_, QStringLiteral("App.CompactForm"));
 }
 
 }

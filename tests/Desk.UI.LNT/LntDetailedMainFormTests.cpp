@@ -153,7 +153,8 @@ TEST_F(LntDetailedMainFormTest, NotificationMarksAreKeptUntilTheStripExistsAndFo
     EXPECT_TRUE(Mark("SettingsTab")->isVisible());
     EXPECT_EQ(Mark("SettingsTab")->toolTip(), QStringLiteral("2 new"));
     EXPECT_FALSE(Mark("AboutTab")->isVisible());
-    EXPECT_EQ(Mark("SettingsTab")->pos(), QPoint(112, 4));
+    // At its button's top right corner, clear of the caption, at the width the strip gave the button.
+    EXPECT_EQ(Mark("SettingsTab")->pos(), QPoint(Child(QStringLiteral("SettingsTabButtonPlaceholder"))->width() - 27, 4));
 
     Run("HideTabNotification", {QStringLiteral("SettingsTab")});
     EXPECT_FALSE(Mark("SettingsTab")->isVisible());
@@ -259,12 +260,12 @@ TEST_F(LntDetailedMainFormTest, CaptionsFitTheirButtonsInBothLanguages)
     }
 }
 
-// Ready, connecting and connected, in both languages, with a mark on the settings tab.
-TEST_F(LntDetailedMainFormTest, ScreenshotsOfThreeStates)
+// Every state of both view groups, in both languages, with a mark on the settings tab.
+TEST_F(LntDetailedMainFormTest, ScreenshotsOfEveryState)
 {
     Executable::ExecuteChildren(QStringLiteral("App.Events.Initialized"));
     Run("ShowTabNotification", {QStringLiteral("SettingsTab")});
-    SaveStateScreenshots([this] { return Window(); }, *unit_);
+    SaveStateScreenshots([this] { return Window(); }, *unit_, QStringLiteral("App.DetailedForm"));
 }
 
 }

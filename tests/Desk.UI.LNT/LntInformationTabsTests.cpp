@@ -107,7 +107,7 @@ TEST_F(LntInformationTabsTest, NetworkTabMainColumnFollowsStateAndTechnology)
     EXPECT_EQ(Values(tab, false),
         QStringList(
             {"Max. session speed:=7.25 Mbps", "Current speed:=0.50/1.23 Mbps", "Data Received/Sent:=1.00 MB/0 KB",
-                "Signal (CINR/RSSI):=2 dB/-89 dBm", "IP address:=10.1.2.3", "Network:=Lunetra"}));
+                "Signal (CINR/RSSI):=2 dB/-89 dBm", "IP address:=10.1.2.3", "Network name:=Lunetra"}));
     EXPECT_EQ(tab->TitleLabel->text(), QStringLiteral("WiMAX"));
 
     Remove("SignalStrength");
@@ -154,11 +154,11 @@ TEST_F(LntInformationTabsTest, NetworkTabWifiColumnAndLevels)
     ASSERT_NE(tab, nullptr);
     EXPECT_EQ(Values(tab, true),
         QStringList({"Max. session speed:=54.00 Mbps", "Current speed:=0.00/0.00 Mbps", "Data Received/Sent:=2 KB/0 KB",
-            "Signal (RSSI):=-60 dBm", "IP address:=192.168.0.5", "Network:=HomeNet"}));
+            "Signal (RSSI):=-60 dBm", "IP address:=192.168.0.5", "Network name:=HomeNet"}));
     Set("WifiState", 1);
     EXPECT_EQ(Values(tab, true),
         QStringList({"Max. session speed:=", "Current speed:=", "Data Received/Sent:=", "Signal (RSSI):=-60 dBm",
-            "IP address:=", "Network:="}));
+            "IP address:=", "Network name:="}));
     LntResourceManager& rm = *LntResourceManager::GetInstance();
     const struct
     {

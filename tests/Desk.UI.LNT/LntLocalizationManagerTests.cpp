@@ -54,6 +54,21 @@ const Anchor kAnchors[] = {
         "Обратитесь, пожалуйста,<br>в офис оператора."},
     {"BalanceCurrencyName", "rub.", "руб."},
     {"DisconnectConfirmation_Text", "Do you want to disconnect from the network?", "Вы хотите отключиться от сети?"},
+    // The tabs', forms' and views' own texts, as the operator edition names them.
+    {"AboutTab_PhoneNumberText", "Phone number:", "Номер телефона:"},
+    {"SettingsTab_NetworkModeText", "Network Mode:", "Режим сети:"},
+    {"SettingsTab_AutoConnectText", "Autoconnect", "Автоподключение"},
+    {"SettingsTab_Language_RussianText", "Russian", "Русский"},
+    {"SettingsTab_EditButton_TooltipText", "Edit", "Изменить"},
+    {"SettingsTab_DeleteButton_TooltipText", "Delete", "Удалить"},
+    {"SettingsTab_NetworkSelectionModeEditButton_TooltipText", "Edit", "Изменить"},
+    {"NetworkSelectionForm_ScanningButtonText", "Scan", "Поиск"},
+    {"NetworkSelectionForm_ProgressLabel_ScanningText", "Scanning...", "Поиск..."},
+    {"NetworkTab_NetworkNameText", "Network name:", "Имя сети:"},
+    {"StatisticsTab_MbpsText", "Mbps", "Мбит/с"},
+    {"StatisticsTab_SecText", "Sec", "Сек"},
+    {"DetailedForm_SummaryButtonText", "Summary", "Сводка"},
+    {"CardUnlockCodeRequiredView_WrongCodeText", "Wrong unlock code", "Неверный код"},
 };
 
 void ExpectAnchors(bool russian)

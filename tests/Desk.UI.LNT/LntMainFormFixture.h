@@ -7,7 +7,9 @@
 #include "GuiUnits/GuiPropertiesUnit.h"
 #include "GuiUnits/GuiUnitsTree.h"
 #include "GuiUnits/GuiUnitsTreeNode.h"
+#include "GuiUnits/Executable.h"
 #include "GuiUnits/LntUnitRegistration.h"
+#include "GuiUnits/MainWindow/LntMainFormSupport.h"
 #include "GuiUnits/MainWindow/Views/LntViewFactories.h"
 #include "GuiUnits/MainWindow/Views/ViewUnit.h"
 #include "Localization/LntLocalizationManager.h"
@@ -93,17 +95,21 @@ protected:
         }
     }
 
-    // The window in the ready, connecting and connected states, in English and in Russian, saved
-    // for looking at; `show` shows the window and gives its widget.
-    void SaveStateScreenshots(const std::function<QWidget*()>& show, Tovik::Localization::Localizable& window)
+    // Every state of the window's two view groups, in English and in Russian, saved for looking at
+    // and held to the layout check: each mobile state with a Wi-Fi adapter present (so the group
+    // switch shows), a wrong PIN among them, then each Wi-Fi state in its own group. `show` shows
+    // the window and gives its widget; `window` is its unit path ("App.DetailedForm").
+    void SaveStateScreenshots(
+        const std::function<QWidget*()>& show, Tovik::Localization::Localizable& window, const QString& windowPath)
     {
-        app_->SetPropertyVariant(QStringLiteral("AppState"), 3);
-        app_->SetPropertyVariant(QStringLiteral("WifiState"), 1); // a Wi-Fi adapter: the group buttons show
-        const struct
-        {
-            const char* name;
-            int mainState;
-        } states[] = {{"ready", 2}, {"connecting", 4}, {"connected", 8}};
+        const bool detailed = windowPath.endsWith(QLatin1String("DetailedForm"));
+        const std::pair<const char*, QVariant> data[] = {{"AppState", 3}, {"WifiState", 1},
+            {"IsMainFormDetailed", detailed}, {"NetworkName", QStringLiteral("Lunetra Mobile")},
+            {"WifiNetworkName", QStringLiteral("Lunetra-Home")}, {"SignalLevel", 4}, {"WifiSignalQualityPercent", 80},
+            {"RegistrationStatus", 1}, {"ConnectionMode", 2}, {"PinTriesRemained", 3}, {"CardUnlockTriesRemained", 10},
+            {"PukTriesRemained", 10}, {"TimeToStartConnecting", 5}};
+        for (const auto& [name, value] : data)
+            app_->SetPropertyVariant(QLatin1String(name), value);
         for (const auto& [language, suffix] : {std::make_pair(Tovik::Localization::LANGUAGE_English, "en"),
                  std::make_pair(Tovik::Localization::LANGUAGE_Russian, "ru")}) {
             Tovik::Localization::LntResourceManager::GetInstance()->SetLanguage(language);
@@ -111,14 +117,36 @@ protected:
             window.updateLocalization();
             // The views relabel themselves as the client's language switch does it, through the tree.
             Tovik::GuiUnits::GuiUnitsTree::GetInstance()->updateLocalization();
-            for (const auto& state : states) {
-                app_->SetPropertyVariant(QStringLiteral("MainState"), state.mainState);
+            auto save = [&](const QString& state) {
                 QWidget* widget = show();
                 // The buttons lay out their new texts on posted layout requests, as the event loop would.
                 QCoreApplication::sendPostedEvents();
-                EXPECT_FALSE(
-                    SaveScreenshot(widget, QLatin1String(state.name) + QLatin1Char('_') + QLatin1String(suffix))
-                        .isEmpty());
+                EXPECT_FALSE(SaveScreenshot(widget, state + QLatin1Char('_') + QLatin1String(suffix)).isEmpty());
+            };
+            app_->SetPropertyVariant(QStringLiteral("WifiState"), 1);
+            for (int mainState = 0; mainState <= 19; ++mainState) {
+                app_->SetPropertyVariant(QStringLiteral("MainState"), mainState);
+                show();
+                Tovik::GuiUnits::Executable::ExecuteVariant(
+                    windowPath + QStringLiteral(".Actions.SwitchToViewGroup"), {QStringLiteral("MainViews")});
+                save(QStringLiteral("mobile%1_").arg(mainState, 2, 10, QLatin1Char('0'))
+                    + Tovik::GuiUnits::MainWindow::ReadProperty(windowPath + QStringLiteral(".Properties"),
+                        QStringLiteral("CurrentMainView")).toString());
+                if (mainState == 15) {
+                    Tovik::GuiUnits::Executable::ExecuteChildren(
+                        QStringLiteral("App.Events.EnterDevicePasswordFailed"));
+                    save(QStringLiteral("mobile15_WrongPin"));
+                }
+            }
+            app_->SetPropertyVariant(QStringLiteral("MainState"), 2);
+            for (int wifiState = 1; wifiState <= 7; ++wifiState) {
+                app_->SetPropertyVariant(QStringLiteral("WifiState"), wifiState);
+                show();
+                Tovik::GuiUnits::Executable::ExecuteVariant(
+                    windowPath + QStringLiteral(".Actions.SwitchToViewGroup"), {QStringLiteral("WifiViews")});
+                save(QStringLiteral("wifi%1_").arg(wifiState)
+                    + Tovik::GuiUnits::MainWindow::ReadProperty(windowPath + QStringLiteral(".Properties"),
+                        QStringLiteral("CurrentWifiView")).toString());
             }
         }
     }

@@ -151,8 +151,7 @@ TEST_F(VozidFormTest, ScreenshotOfAClientWindowInBothLanguages)
         title->setStyleSheet(colour + QStringLiteral("font-size: 16pt; font-weight: bold;"));
         title->move(120, 92);
         auto* additional = new QLabel(texts->MainWindow_ReadyToConnectView_AdditionalText(), &form);
-        additional->setStyleSheet(
-            QStringLiteral("color: %1;").arg(QColor::fromRgba(resources->SmartButton_TextColorHover()).name()));
+        additional->setStyleSheet(colour);
         additional->move(120, 124);
         auto* button = new QLabel(texts->CloseButtonText(), &form);
         button->setStyleSheet(

@@ -100,7 +100,7 @@ TEST_F(MessagesExtensionTest, ResourceManagerGivesTheSendButtonsColours)
     MessagesResourceManager::CreateInstance(LANGUAGE_Russian);
     MessagesResourceManager* resources = MessagesResourceManager::GetInstance();
     ASSERT_NE(nullptr, dynamic_cast<LntMessagesResourceManager*>(resources));
-    const std::vector<QRgb> faces = {0xFF585858, 0xFF000000, 0xFF585858, 0xFFB5B5B5};
+    const std::vector<QRgb> faces = {0xFF585858, 0xFF000000, 0xFF585858, 0xFF858585};
     EXPECT_EQ(faces,
         (std::vector<QRgb>{resources->NewSmsForm_SendButtonTextColorNormal(),
             resources->NewSmsForm_SendButtonTextColorHover(), resources->NewSmsForm_SendButtonTextColorPressed(),

@@ -19,9 +19,11 @@
 #include "Localization/ResourceManager.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QWindow>
 
 using namespace Tovik::GuiUnits;
 using namespace Tovik::Localization;
@@ -269,6 +271,30 @@ TEST_F(MessagesWindowTest, OpenSmsShowsTheNetworkTextsAsPlainReadOnlyText)
     ASSERT_TRUE(Deleted(closing));
     Run(QStringLiteral("App.OpenSmsForm.Actions.SetContent"), {key, body});
     ExpectOneReport("obj == NULL");
+}
+
+// Alt+F4 and the title bar's close come from the window system as a close event to the native
+// window, which hands the form a spontaneous one; the SMS windows end on it as on their own close
+// button.
+TEST_F(MessagesWindowTest, SmsWindowsEndOnTheWindowSystemsClose)
+{
+    QString newKey;
+    QPointer<QWidget> newSms = NewSms(&newKey);
+    const QString openKey = Run(QStringLiteral("App.OpenSmsForm.Actions.Create")).toString();
+    QPointer<QWidget> openSms = OpenSms(openKey);
+    ASSERT_TRUE(newSms && openSms);
+    Run(QStringLiteral("App.NewSmsForm.Actions.Show"), {newKey});
+    Run(QStringLiteral("App.OpenSmsForm.Actions.Show"), {openKey});
+    for (const QPointer<QWidget>& window : {newSms, openSms}) {
+        ASSERT_TRUE(window->isVisible());
+        ASSERT_NE(nullptr, window->windowHandle());
+        const std::string name = window->metaObject()->className();
+        QCloseEvent close;
+        QCoreApplication::sendEvent(window->windowHandle(), &close);
+        EXPECT_TRUE(SpinUntil([&window] { return Deleted(window); })) << name;
+    }
+    EXPECT_TRUE(newSms_->GetKeys().isEmpty());
+    EXPECT_TRUE(openSms_->GetKeys().isEmpty());
 }
 
 TEST_F(MessagesWindowTest, UssdEnterSendsTheTrimmedRequestAndBlanksDoNot)

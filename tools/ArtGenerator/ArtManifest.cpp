@@ -38,7 +38,7 @@ bool ParseKind(const QString& text, ArtKind& kind)
         ArtKind kind;
     } kinds[] = {{"fill", ArtKind::Fill}, {"tile", ArtKind::Tile}, {"flat", ArtKind::Flat}, {"dots", ArtKind::Dots},
         {"bars", ArtKind::Bars}, {"spinner", ArtKind::Spinner}, {"badge", ArtKind::Badge}, {"logo", ArtKind::Logo},
-        {"pictogram", ArtKind::Pictogram}};
+        {"bubble", ArtKind::Bubble}, {"pictogram", ArtKind::Pictogram}};
     for (const auto& k : kinds) {
         if (text == QLatin1String(k.name)) {
             kind = k.kind;

@@ -20,6 +20,10 @@ enum class ArtKind
     Spinner, // one frame of a ring of dots, dot `frame` lit
     Badge,   // a round badge with the label, transparent around it
     Logo,    // a word mark
+    // An error bubble pointing left at its field: the pointer fills the first eight columns (the
+    // border a window keeps unstretched) and every column after it is alike, so stretching the body
+    // shows no seam.
+    Bubble,
     // A flat pictogram named by the label (one of PictogramNames), in the foreground colour,
     // centred in a square of the short side less a pixel each side, at most 24 px. On a background
     // that is not clear it is a button: the fill kind's panel with the pictogram, four sevenths of

@@ -117,13 +117,40 @@ void PaintBadge(QPainter& p, const ArtItem& item, const QSize& size)
     DrawLabel(p, circle, item.label, item.foreground, true);
 }
 
+QPainterPath PictogramPath(const QString& name);
+
 void PaintLogo(QPainter& p, const ArtItem& item, const QSize& size)
 {
+    // The mark: the application's crescent cut out of a disc, with a ring of the word's colour
+    // round it; the word beside it.
     const qreal mark = size.height();
+    const QRectF disc(1, 1, mark - 2, mark - 2);
+    p.setPen(QPen(item.foreground, qMax(1.0, mark / 16.0)));
+    p.setBrush(item.background);
+    p.drawEllipse(disc.adjusted(0.5, 0.5, -0.5, -0.5));
+    p.save();
+    const qreal side = mark * 0.6;
+    p.translate(disc.center() - QPointF(side / 2, side / 2));
+    p.scale(side / 16.0, side / 16.0);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawPath(PictogramPath(QStringLiteral("moon")));
+    p.restore();
+    DrawLabel(p, QRectF(mark + 4, 0, size.width() - mark - 4, size.height()), item.label, item.foreground, true);
+}
+
+void PaintBubble(QPainter& p, const ArtItem& item, const QSize& size)
+{
+    const int tip = qMin(8, size.width() - 1);
+    const qreal middle = size.height() / 2.0;
+    const qreal spread = qMin(middle - 1, tip * 0.8);
     p.setPen(Qt::NoPen);
     p.setBrush(item.background);
-    p.drawEllipse(QRectF(1, 1, mark - 2, mark - 2));
-    DrawLabel(p, QRectF(mark + 2, 0, size.width() - mark - 2, size.height()), item.label, item.foreground, true);
+    p.drawPolygon(QPolygonF(
+        QVector<QPointF>{{0, middle}, {tip + 0.5, middle - spread}, {tip + 0.5, middle + spread}}));
+    // The body on whole pixels, so each of its columns is the same.
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.fillRect(QRect(tip, 0, size.width() - tip, size.height()), item.background);
 }
 
 QPainterPath Disc(const QPointF& centre, qreal radius)
@@ -445,6 +472,9 @@ QImage Paint(const ArtItem& item, const QSize& size)
             break;
         case ArtKind::Logo:
             PaintLogo(p, item, size);
+            break;
+        case ArtKind::Bubble:
+            PaintBubble(p, item, size);
             break;
         case ArtKind::Pictogram:
             PaintPictogram(p, item, size);

@@ -21,7 +21,8 @@ namespace GUI {
 
 const char* const LNT_LABEL_STYLE = "color: rgb(88,88,88); font: 18px \"SkinNormal\"; border: none;";
 const char* const LNT_EDIT_STYLE = "color: rgb(32,32,32); border: none; padding: 0 6px; "
-                                   "border-image: url(:/Resources/LineEdit_Bk.png); font: 17px \"Arial\";";
+                                   "border-image: url(:/Resources/LineEdit_Bk.png); font: 17px \"Arial\"; "
+                                   "selection-color: white; selection-background-color: rgb(0,79,114);";
 const char* const LNT_BUTTON_STYLE = "Tovik--GUI--Button #TextLabel { font: 18px \"SkinNormal\"; }";
 
 Tovik::GUI::Label* MakeLntLabel(QWidget* parent, const char* name, const QRect& geometry, const char* style)

@@ -29,8 +29,9 @@ LntNetworkProfileForm::LntNetworkProfileForm(QWidget* parent, const QString& id)
     : LntDialogForm(parent, id, "NetworkProfileFormClass", 536)
 {
     setWindowTitle(QStringLiteral("NetworkProfileFormClass"));
-    cancelButton = MakeLntButton(this, "CancelButton", QRect(196, 474, 110, 37), LNT_BUTTON_STYLE);
-    saveButton = MakeLntButton(this, "SaveButton", QRect(327, 474, 110, 37), LNT_BUTTON_STYLE);
+    cancelButton = MakeLntButton(this, "CancelButton", QRect(172, 474, 125, 37), LNT_BUTTON_STYLE);
+    // Room round the Russian "Save" caption.
+    saveButton = MakeLntButton(this, "SaveButton", QRect(312, 474, 125, 37), LNT_BUTTON_STYLE);
     const char* labelNames[5] = {"ProfileNameLabel", "ApnLabel", "NumberLabel", "LoginNameLabel", "PasswordLabel"};
     const char* editNames[5] = {
         "ProfileNameLineEdit", "ApmLineEdit", "NumberLineEdit", "LoginNameLineEdit", "PasswordLineEdit"};

@@ -54,7 +54,7 @@ LntPinForm::LntPinForm(QWidget* parent, const QString& id, const char* className
     okButton = MakeLntButton(this, "OkButton", QRect(196, buttonsY, 110, 37), LNT_BUTTON_STYLE);
     cancelButton = MakeLntButton(this, "CancelButton", QRect(327, buttonsY, 110, 37), LNT_BUTTON_STYLE);
     AddFrame(titleName, 385);
-    triesLabel = MakeLntLabel(this, "TriesCountLabel", QRect(25, triesY, 340, 18), LNT_LABEL_STYLE);
+    triesLabel = MakeLntLabel(this, "TriesCountLabel", QRect(25, triesY - 3, 340, 24), LNT_LABEL_STYLE);
     triesLabel->setText(QStringLiteral("attempts remained: "));
     for (Tovik::GUI::Button* tooltip : tooltips)
         tooltip->raise();

@@ -37,7 +37,7 @@
     X(CompactForm_RateButtonText, "Payment") \
     X(CompactForm_CallsButtonText, "Calls") \
     X(CompactForm_SmsButtonText, "Messages") \
-    X(DetailedForm_SummaryButtonText, "Send diagnostics") \
+    X(DetailedForm_SummaryButtonText, "Summary") \
     X(DetailedForm_UpdateButtonText, "Update application") \
     X(Form_DisconnectButtonText, "Disconnect") \
     X(Form_ConnectButtonText, "Connect") \
@@ -51,15 +51,15 @@
     X(OptionsTab_NetworkTabButtonText, "Network") \
     X(OptionsTab_StatisticsTabButtonText, "Statistics for period") \
     X(AboutTab_TitleText, "Information") \
-    X(AboutTab_PhoneNumberText, "Call Center:") \
+    X(AboutTab_PhoneNumberText, "Phone number:") \
     X(SettingsTab_TitleText, "Settings") \
     X(SettingsTab_DescriptionText, "Settings") \
-    X(SettingsTab_AutoConnectText, "Connect automatically at startup") \
+    X(SettingsTab_AutoConnectText, "Autoconnect") \
     X(SettingsTab_PreferWifiText, "Disconnect modem when Wi-Fi is connected") \
     X(SettingsTab_LanguageText, "Language:") \
-    X(SettingsTab_Language_RussianText, "Русский") \
+    X(SettingsTab_Language_RussianText, "Russian") \
     X(SettingsTab_Language_EnglishText, "English") \
-    X(SettingsTab_NetworkModeText, "Network mode:") \
+    X(SettingsTab_NetworkModeText, "Network Mode:") \
     X(SettingsTab_NetworkMode_AutoActionText, "Auto") \
     X(SettingsTab_NetworkMode_2gOnlyActionText, "2G only") \
     X(SettingsTab_NetworkMode_3gOnlyActionText, "3G only") \
@@ -67,13 +67,13 @@
     X(SettingsTab_AutoconnectionText, "Language:") \
     X(SettingsTab_ProfileText, "Network profile:") \
     X(SettingsTab_NetworkSelectionModeLabel, "Network selection:") \
-    X(SettingsTab_NetworkSelectionModeEditButton_TooltipText, "Select network") \
+    X(SettingsTab_NetworkSelectionModeEditButton_TooltipText, "Edit") \
     X(SettingsTab_AutoMode_AutoText, "Auto") \
     X(SettingsTab_AutoMode_ManualText, "Manual...") \
     X(SettingsTab_ManualMode_AutoText, "Auto") \
     X(SettingsTab_ManualMode_ManualText, "Manual") \
-    X(SettingsTab_EditButton_TooltipText, "Edit profile") \
-    X(SettingsTab_DeleteButton_TooltipText, "Delete profile") \
+    X(SettingsTab_EditButton_TooltipText, "Edit") \
+    X(SettingsTab_DeleteButton_TooltipText, "Delete") \
     X(SettingsTab_NewProfileText, "Create profile...") \
     X(SettingsTab_AutoNetworkProfileText, "Auto") \
     X(SettingsTab_AutoNetworkProfileFormatText, "Auto (%1)") \
@@ -110,13 +110,13 @@
     X(PasswordProtectionModeForm_TriesCountLabelFormat, "%1 attempts left") \
     X(NetworkSelectionForm_TitleLabelText, "Manual network selection") \
     X(NetworkSelectionForm_NetworksLabelText, "Select a network for connection from list:") \
-    X(NetworkSelectionForm_ScanningButtonText, "Refresh") \
+    X(NetworkSelectionForm_ScanningButtonText, "Scan") \
     X(NetworkSelectionForm_SelectButtonText, "Select") \
     X(NetworkSelectionForm_CancelButtonText, "Cancel") \
     X(NetworkSelectionForm_CaptionErrorText, "Error") \
     X(NetworkSelectionForm_ErrorLabel_NetworkListRetrievalFailedText, "Can not retrieve<br>network list.") \
     X(NetworkSelectionForm_ErrorLabel_NetworkSelectionFailedText, "Can not connect<br>to selected network.") \
-    X(NetworkSelectionForm_ProgressLabel_ScanningText, "Please wait,<br>scanning...") \
+    X(NetworkSelectionForm_ProgressLabel_ScanningText, "Scanning...") \
     X(NetworkSelectionForm_ProgressLabel_SelectingText, "Connecting...") \
     X(PasswordResetForm_OkButtonText, "OK") \
     X(PasswordResetForm_CancelButtonText, "Cancel") \
@@ -136,7 +136,7 @@
     X(NetworkTab_3gTitleText, "3G") \
     X(NetworkTab_LteTitleText, "4G+") \
     X(NetworkTab_WifiTitleText, "Wi-Fi") \
-    X(NetworkTab_NetworkNameText, "Network:") \
+    X(NetworkTab_NetworkNameText, "Network name:") \
     X(NetworkTab_BsidText, "BSID:") \
     X(NetworkTab_EcgiText, "ECGI:") \
     X(NetworkTab_CgiText, "CGI:") \
@@ -149,8 +149,8 @@
     X(StatisticsTab_WifiTitleText, "Wi-Fi speed") \
     X(StatisticsTab_SentText, "\u2013 Upload speed") \
     X(StatisticsTab_ReceivedText, "\u2013 Download speed") \
-    X(StatisticsTab_MbpsText, "Mbit/s") \
-    X(StatisticsTab_SecText, "sec") \
+    X(StatisticsTab_MbpsText, "Mbps") \
+    X(StatisticsTab_SecText, "Sec") \
     X(StatisticsTab_TransferredDataText, "Download/Upload") \
     X(StatisticsTab_PerSessionText, "Per session:") \
     X(StatisticsTab_PerDayFormat, "Per day (%1):") \
@@ -172,7 +172,7 @@
     X(CardUnlockCodeRequiredView_AdditionalTextLabelText_1, "1 attempt left") \
     X(CardUnlockCodeRequiredView_AdditionalTextLabelFormat_4, "%1 attempts left") \
     X(CardUnlockCodeRequiredView_AdditionalTextLabelFormat, "%1 attempts left") \
-    X(CardUnlockCodeRequiredView_WrongCodeText, "Wrong code") \
+    X(CardUnlockCodeRequiredView_WrongCodeText, "Wrong unlock code") \
     X(SimAbsentView_TitleLabelText, "Insert<br>SIM-card") \
     X(SimAbsentView_InformationalLabelText, "") \
     X(PasswordResetRequiredView_TitleLabelText, "SIM card<br>is locked") \

@@ -197,29 +197,29 @@
     COLOUR(GrayButtonTextColor1_Normal, 0xFF585858) \
     COLOUR(GrayButtonTextColor1_Hover, 0xFF000000) \
     COLOUR(GrayButtonTextColor1_Pressed, 0xFF585858) \
-    COLOUR(GrayButtonTextColor1_Disabled, 0xFFB5B5B5) \
+    COLOUR(GrayButtonTextColor1_Disabled, 0xFF858585) \
     COLOUR(GrayButtonTextColor2_Normal, 0xFF585858) \
     COLOUR(GrayButtonTextColor2_Hover, 0xFF000000) \
     COLOUR(GrayButtonTextColor2_Pressed, 0xFF585858) \
-    COLOUR(GrayButtonTextColor2_Disabled, 0xFFB5B5B5) \
+    COLOUR(GrayButtonTextColor2_Disabled, 0xFF858585) \
     COLOUR(GreenButtonTextColor_Normal, 0xFFFFFFFF) \
     COLOUR(GreenButtonTextColor_Hover, 0xFF084E18) \
     COLOUR(GreenButtonTextColor_Pressed, 0xFFFFFFFF) \
-    COLOUR(TabButtonTextColor_Normal, 0xFF818181) \
+    COLOUR(TabButtonTextColor_Normal, 0xFF585858) \
     COLOUR(TabButtonTextColor_Hover, 0xFF000000) \
     COLOUR(TabButtonTextColor_Pressed, 0xFF000000) \
     COLOUR(TabButtonTextColor_Disabled, 0xFF000000) \
-    COLOUR(FeedbackButtonColor_Normal, 0xFF5E9A36) \
-    COLOUR(FeedbackButtonColor_Hover, 0xFF5E9A36) \
-    COLOUR(FeedbackButtonColor_Pressed, 0xFF5E9A36) \
-    COLOUR(FeedbackButtonColor_Disabled, 0xFF5E9A36) \
+    COLOUR(FeedbackButtonColor_Normal, 0xFF3E7A16) \
+    COLOUR(FeedbackButtonColor_Hover, 0xFF3E7A16) \
+    COLOUR(FeedbackButtonColor_Pressed, 0xFF3E7A16) \
+    COLOUR(FeedbackButtonColor_Disabled, 0xFF3E7A16) \
     COLOUR(ServiceButtonColor_Normal, 0xFF585858) \
     COLOUR(ServiceButtonColor_Hover, 0xFF000000) \
     COLOUR(ServiceButtonColor_Pressed, 0xFF000000) \
     COLOUR(PasswordRequiredView_EnterButtonTextColor_Normal, 0xFF585858) \
     COLOUR(PasswordRequiredView_EnterButtonTextColor_Hover, 0xFF000000) \
     COLOUR(PasswordRequiredView_EnterButtonTextColor_Pressed, 0xFF585858) \
-    COLOUR(PasswordRequiredView_EnterButtonTextColor_Disabled, 0xFFB5B5B5) \
+    COLOUR(PasswordRequiredView_EnterButtonTextColor_Disabled, 0xFF858585) \
     COLOUR(PasswordResetRequiredView_EnterButtonTextColor_Normal, 0xFFFFFFFF) \
     COLOUR(PasswordResetRequiredView_EnterButtonTextColor_Hover, 0xFFFFFFFF) \
     COLOUR(PasswordResetRequiredView_EnterButtonTextColor_Pressed, 0xFFFFFFFF) \
@@ -227,21 +227,21 @@
     COLOUR(CardUnlockCodeRequiredView_EnterButtonTextColor_Normal, 0xFF585858) \
     COLOUR(CardUnlockCodeRequiredView_EnterButtonTextColor_Hover, 0xFF000000) \
     COLOUR(CardUnlockCodeRequiredView_EnterButtonTextColor_Pressed, 0xFF585858) \
-    COLOUR(CardUnlockCodeRequiredView_EnterButtonTextColor_Disabled, 0xFFB5B5B5) \
+    COLOUR(CardUnlockCodeRequiredView_EnterButtonTextColor_Disabled, 0xFF858585) \
     COLOUR(SwitchButton_TextColor_Normal, 0xFF7F7F7F) \
     COLOUR(SwitchButton_TextColor_Hover, 0xFF7F7F7F) \
     COLOUR(SwitchButton_TextColor_Pressed, 0xFFFFFFFF) \
     COLOUR(SwitchButton_TextColor_Disabled, 0xFFFFFFFF) \
-    COLOUR(ConnectedTitleButton_TextColor, 0xFF5E9A36) \
-    COLOUR(NotConnectedTitleButton_TextColor, 0xFF717171) \
+    COLOUR(ConnectedTitleButton_TextColor, 0xFF3E7A16) \
+    COLOUR(NotConnectedTitleButton_TextColor, 0xFF585858) \
     COLOUR(NetworkProfileForm_CancelButton_TextColor_Normal, 0xFF585858) \
     COLOUR(NetworkProfileForm_CancelButton_TextColor_Hover, 0xFF000000) \
     COLOUR(NetworkProfileForm_CancelButton_TextColor_Pressed, 0xFF585858) \
-    COLOUR(NetworkProfileForm_CancelButton_TextColor_Disabled, 0xFFB5B5B5) \
+    COLOUR(NetworkProfileForm_CancelButton_TextColor_Disabled, 0xFF858585) \
     COLOUR(NetworkProfileForm_SaveButton_TextColor_Normal, 0xFF585858) \
     COLOUR(NetworkProfileForm_SaveButton_TextColor_Hover, 0xFF000000) \
     COLOUR(NetworkProfileForm_SaveButton_TextColor_Pressed, 0xFF585858) \
-    COLOUR(NetworkProfileForm_SaveButton_TextColor_Disabled, 0xFFB5B5B5) \
+    COLOUR(NetworkProfileForm_SaveButton_TextColor_Disabled, 0xFF858585) \
     COLOUR(DetailedForm_EffectsColorize_Color, 0xFF202020) \
     STRENGTH(DetailedForm_EffectsColorize_Strength, 0.7) \
     COLOUR(LinkTextColor, 0xFF0880BC) \

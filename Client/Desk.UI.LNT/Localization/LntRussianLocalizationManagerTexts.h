@@ -36,7 +36,7 @@
     X(CompactForm_RateButtonText, "Оплата") \
     X(CompactForm_CallsButtonText, "Звонки") \
     X(CompactForm_SmsButtonText, "Сообщения") \
-    X(DetailedForm_SummaryButtonText, "Отправить диагностику") \
+    X(DetailedForm_SummaryButtonText, "Сводка") \
     X(DetailedForm_UpdateButtonText, "Обновить приложение") \
     X(Form_DisconnectButtonText, "Отключить") \
     X(Form_ConnectButtonText, "Подключить") \
@@ -50,10 +50,10 @@
     X(OptionsTab_NetworkTabButtonText, "Сеть") \
     X(OptionsTab_StatisticsTabButtonText, "Статистика за период") \
     X(AboutTab_TitleText, "Информация") \
-    X(AboutTab_PhoneNumberText, "Контактный центр:") \
+    X(AboutTab_PhoneNumberText, "Номер телефона:") \
     X(SettingsTab_TitleText, "Настройки") \
     X(SettingsTab_DescriptionText, "Данная вкладка позволяет управлять настройками подключения к Интернет.<br>Пожалуйста, подключите модем для внесения изменений.") \
-    X(SettingsTab_AutoConnectText, "Подключаться автоматически при запуске") \
+    X(SettingsTab_AutoConnectText, "Автоподключение") \
     X(SettingsTab_PreferWifiText, "Отключать модем при подключении к Wi-Fi") \
     X(SettingsTab_LanguageText, "Язык:") \
     X(SettingsTab_Language_RussianText, "Русский") \
@@ -65,13 +65,13 @@
     X(SettingsTab_NetworkMode_LteOnlyActionText, "Только 4G+") \
     X(SettingsTab_ProfileText, "Профиль сети:") \
     X(SettingsTab_NetworkSelectionModeLabel, "Выбор сети:") \
-    X(SettingsTab_NetworkSelectionModeEditButton_TooltipText, "Выбрать сеть") \
+    X(SettingsTab_NetworkSelectionModeEditButton_TooltipText, "Изменить") \
     X(SettingsTab_AutoMode_AutoText, "Авто") \
     X(SettingsTab_AutoMode_ManualText, "Вручную...") \
     X(SettingsTab_ManualMode_AutoText, "Авто") \
     X(SettingsTab_ManualMode_ManualText, "Вручную") \
-    X(SettingsTab_EditButton_TooltipText, "Изменить профиль") \
-    X(SettingsTab_DeleteButton_TooltipText, "Удалить профиль") \
+    X(SettingsTab_EditButton_TooltipText, "Изменить") \
+    X(SettingsTab_DeleteButton_TooltipText, "Удалить") \
     X(SettingsTab_NewProfileText, "Создать профиль...") \
     X(SettingsTab_AutoNetworkProfileText, "Авто") \
     X(SettingsTab_AutoNetworkProfileFormatText, "Авто (%1)") \
@@ -90,13 +90,13 @@
     X(NetworkProfileForm_PasswordLabelText, "Пароль:") \
     X(NetworkSelectionForm_TitleLabelText, "Ручной выбор сети") \
     X(NetworkSelectionForm_NetworksLabelText, "Выберите сеть для подключения из списка:") \
-    X(NetworkSelectionForm_ScanningButtonText, "Обновить") \
+    X(NetworkSelectionForm_ScanningButtonText, "Поиск") \
     X(NetworkSelectionForm_SelectButtonText, "Выбрать") \
     X(NetworkSelectionForm_CancelButtonText, "Отмена") \
     X(NetworkSelectionForm_CaptionErrorText, "Ошибка") \
     X(NetworkSelectionForm_ErrorLabel_NetworkListRetrievalFailedText, "Невозможно получить<br>список сетей.") \
     X(NetworkSelectionForm_ErrorLabel_NetworkSelectionFailedText, "Невозможно подключиться<br>к выбранной сети.") \
-    X(NetworkSelectionForm_ProgressLabel_ScanningText, "Подождите,<br>идет сканирование...") \
+    X(NetworkSelectionForm_ProgressLabel_ScanningText, "Поиск...") \
     X(NetworkSelectionForm_ProgressLabel_SelectingText, "Подождите,<br>идет подключение...") \
     X(PasswordChangeForm_OkButtonText, "ОК") \
     X(PasswordChangeForm_CancelButtonText, "Отмена") \
@@ -128,7 +128,7 @@
     X(PasswordResetForm_TriesCountLabelFormat_4, "У вас осталось %1 попытки") \
     X(PasswordResetForm_TriesCountLabelFormat, "У вас осталось %1 попыток") \
     X(NetworkTab_DefaultTitleText, "Сессия") \
-    X(NetworkTab_NetworkNameText, "Сеть:") \
+    X(NetworkTab_NetworkNameText, "Имя сети:") \
     X(NetworkTab_ConnectionDurationLabelText, "Время подключения:") \
     X(StatisticsTab_DefaultTitleText, "Скорость") \
     X(StatisticsTab_WimaxTitleText, "Скорость WiMAX") \
@@ -139,7 +139,7 @@
     X(StatisticsTab_SentText, "– Отправка") \
     X(StatisticsTab_ReceivedText, "– Получение") \
     X(StatisticsTab_MbpsText, "Мбит/с") \
-    X(StatisticsTab_SecText, "сек") \
+    X(StatisticsTab_SecText, "Сек") \
     X(StatisticsTab_TransferredDataText, "Получено/Отправлено") \
     X(StatisticsTab_PerSessionText, "За сессию:") \
     X(StatisticsTab_PerDayFormat, "За день (%1):") \

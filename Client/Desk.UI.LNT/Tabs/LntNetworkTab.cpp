@@ -69,7 +69,7 @@ LntDetailedNetworkTab::LntDetailedNetworkTab(QWidget* parent)
         const bool wifi = i >= 6;
         const QString name = (wifi ? QStringLiteral("Wifi") : QString()) + QLatin1String(ROW_NAMES[i % 6]);
         rows[i] = GuiUnits::DetailedMainWindow::Tabs::MakeLntValueRow(
-            this, name, i + 1, QRect(wifi ? 602 : 110, 158 + 47 * (i % 6), 372, 31), VALUE_STYLE);
+            this, name, i + 1, QRect(wifi ? 522 : 30, 170 + 47 * (i % 6), 452, 31), VALUE_STYLE);
         rows[i].caption->setText(QLatin1String(CAPTIONS[i % 6]));
         rows[i].value->setText(QLatin1String(SAMPLES[i % 6]));
     }

@@ -107,7 +107,7 @@ QCheckBox* MakeCheck(QWidget* parent, const char* name, int width)
 {
     auto* check = new QCheckBox(parent);
     check->setObjectName(QLatin1String(name));
-    check->setGeometry(159, 0, width, 37);
+    check->setGeometry(179, 0, width, 37);
     check->setFocusPolicy(Qt::NoFocus);
     return check;
 }
@@ -139,33 +139,33 @@ void LntDetailedSettingsTab::setupUi()
     verticalLayout->setSpacing(32);
     verticalLayout->setContentsMargins(0, 0, 0, 0);
 
-    LanguagePlaceholder = Row(verticalLayout, LeftPlaceholder, "LanguagePlaceholder", QSizePolicy::Fixed, 392);
-    LanguageLabel = MakeLabel(LanguagePlaceholder, "LanguageLabel", QRect(0, 0, 157, 37), STYLE_LD);
-    LanguageComboBox = MakeCombo(LanguagePlaceholder, "LanguageComboBox", 159, 292, bg);
+    LanguagePlaceholder = Row(verticalLayout, LeftPlaceholder, "LanguagePlaceholder", QSizePolicy::Fixed, 412);
+    LanguageLabel = MakeLabel(LanguagePlaceholder, "LanguageLabel", QRect(0, 0, 175, 37), STYLE_LD);
+    LanguageComboBox = MakeCombo(LanguagePlaceholder, "LanguageComboBox", 179, 292, bg);
 
-    ProfilePlaceholder = Row(verticalLayout, LeftPlaceholder, "ProfilePlaceholder", QSizePolicy::Fixed, 392);
-    ProfileLabel = MakeLabel(ProfilePlaceholder, "ProfileLabel", QRect(0, 0, 155, 37), STYLE_LD);
+    ProfilePlaceholder = Row(verticalLayout, LeftPlaceholder, "ProfilePlaceholder", QSizePolicy::Fixed, 412);
+    ProfileLabel = MakeLabel(ProfilePlaceholder, "ProfileLabel", QRect(0, 0, 175, 37), STYLE_LD);
     ProfileLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     ProfileLabel->setWordWrap(false);
-    DeleteButton = MakeButton(ProfilePlaceholder, "DeleteButton", QRect(414, 0, 37, 37), STYLE_B);
-    EditButton = MakeButton(ProfilePlaceholder, "EditButton", QRect(368, 0, 37, 37), STYLE_B);
-    ProfileComboBox = MakeCombo(ProfilePlaceholder, "ProfileComboBox", 159, 200, smallBg);
+    DeleteButton = MakeButton(ProfilePlaceholder, "DeleteButton", QRect(434, 0, 37, 37), STYLE_B);
+    EditButton = MakeButton(ProfilePlaceholder, "EditButton", QRect(388, 0, 37, 37), STYLE_B);
+    ProfileComboBox = MakeCombo(ProfilePlaceholder, "ProfileComboBox", 179, 200, smallBg);
 
     ConnectionModePlaceholder =
-        Row(verticalLayout, LeftPlaceholder, "ConnectionModePlaceholder", QSizePolicy::Fixed, 392);
-    ConnectionModeLabel = MakeLabel(ConnectionModePlaceholder, "ConnectionModeLabel", QRect(0, 0, 155, 37), STYLE_LD);
-    ConnectionModeComboBox = MakeCombo(ConnectionModePlaceholder, "ConnectionModeComboBox", 159, 292, bg);
+        Row(verticalLayout, LeftPlaceholder, "ConnectionModePlaceholder", QSizePolicy::Fixed, 412);
+    ConnectionModeLabel = MakeLabel(ConnectionModePlaceholder, "ConnectionModeLabel", QRect(0, 0, 175, 37), STYLE_LD);
+    ConnectionModeComboBox = MakeCombo(ConnectionModePlaceholder, "ConnectionModeComboBox", 179, 292, bg);
 
     NetworkSelectionModePlaceholder =
-        Row(verticalLayout, LeftPlaceholder, "NetworkSelectionModePlaceholder", QSizePolicy::Fixed, 392);
+        Row(verticalLayout, LeftPlaceholder, "NetworkSelectionModePlaceholder", QSizePolicy::Fixed, 412);
     NetworkSelectionModeLabel =
-        MakeLabel(NetworkSelectionModePlaceholder, "NetworkSelectionModeLabel", QRect(0, 0, 155, 37), STYLE_LD);
+        MakeLabel(NetworkSelectionModePlaceholder, "NetworkSelectionModeLabel", QRect(0, 0, 175, 37), STYLE_LD);
     NetworkSelectionModeLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     NetworkSelectionModeLabel->setWordWrap(false);
     NetworkSelectionModeEditButton =
-        MakeButton(NetworkSelectionModePlaceholder, "NetworkSelectionModeEditButton", QRect(368, 0, 37, 37), STYLE_B);
+        MakeButton(NetworkSelectionModePlaceholder, "NetworkSelectionModeEditButton", QRect(388, 0, 37, 37), STYLE_B);
     NetworkSelectionModeComboBox =
-        MakeCombo(NetworkSelectionModePlaceholder, "NetworkSelectionModeComboBox", 159, 200, smallBg);
+        MakeCombo(NetworkSelectionModePlaceholder, "NetworkSelectionModeComboBox", 179, 200, smallBg);
 
     AutoConnectPlaceholder = Row(verticalLayout, LeftPlaceholder, "AutoConnectPlaceholder", QSizePolicy::Preferred, 0);
     AutoConnectCheckBox = MakeCheck(AutoConnectPlaceholder, "AutoConnectCheckBox", 343);
@@ -202,7 +202,7 @@ void LntDetailedSettingsTab::retranslateUi()
     TitleLabel->setText(QStringLiteral("Settings"));
     LanguageLabel->setText(QStringLiteral("Language:"));
     ProfileLabel->setText(QStringLiteral("Profile:"));
-    ConnectionModeLabel->setText(QStringLiteral("Network mode:"));
+    ConnectionModeLabel->setText(QStringLiteral("Network Mode:"));
     NetworkSelectionModeLabel->setText(QStringLiteral("Network selection:"));
     AutoConnectCheckBox->setText(QStringLiteral("Autoconnect"));
     PreferWifiCheckBox->setText(QStringLiteral("Prefer Wi-Fi"));
@@ -392,9 +392,6 @@ void LntDetailedSettingsTabUnit::updateLocalization()
     tab->PreferWifiCheckBox->setText(texts.SettingsTab_PreferWifiText());
     tab->ProfileLabel->setText(texts.SettingsTab_ProfileText());
     tab->NetworkSelectionModeLabel->setText(texts.SettingsTab_NetworkSelectionModeLabel());
-    for (Tovik::GUI::Label* label :
-        {tab->LanguageLabel, tab->ConnectionModeLabel, tab->ProfileLabel, tab->NetworkSelectionModeLabel})
-        Network::GUI::FitLntLabelText(label, Tovik::GUI::DetailedMainWindow::Tabs::SETTINGS_LABEL_STYLE, 18);
     for (QCheckBox* check : {tab->AutoConnectCheckBox, tab->PreferWifiCheckBox})
         check->resize(std::max(check->width(), CaptionWidth(check->text()) + 40), check->height());
     SetGrayCaption(tab->ChangePasswordButton, texts.SettingsTab_ChangePasswordButtonText());

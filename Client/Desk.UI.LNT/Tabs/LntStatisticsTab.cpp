@@ -71,7 +71,7 @@ LntDetailedStatisticsTab::LntDetailedStatisticsTab(QWidget* parent)
     Plot->setObjectName(QStringLiteral("Plot"));
     Plot->setGeometry(28, 145, 493, 270);
     TransferredDataLabel = MakeLabel(this, "TransferredDataLabel", HEADING_STYLE);
-    TransferredDataLabel->setGeometry(541, 91, 430, 24);
+    TransferredDataLabel->setGeometry(541, 88, 430, 30);
     ValuesPlaceholder = new QWidget(this);
     ValuesPlaceholder->setObjectName(QStringLiteral("ValuesPlaceholder"));
     // Wider than drawn, with a gap between the columns: "100.00 GB" at 21 px would not fit.
@@ -99,7 +99,7 @@ LntDetailedStatisticsTab::LntDetailedStatisticsTab(QWidget* parent)
         gridLayout->addWidget(*value.label, value.row, value.column);
     }
     TitleLabel = MakeLabel(this, "TitleLabel", HEADING_STYLE);
-    TitleLabel->setGeometry(28, 91, 452, 24);
+    TitleLabel->setGeometry(28, 88, 452, 30);
     const struct
     {
         const char* name;

@@ -142,17 +142,8 @@ void FitLntValueRow(const LntValueRow& row)
         return label->text().isEmpty() ? 0 : label->fontMetrics().horizontalAdvance(label->text()) + 4;
     };
     const int valueWidth = textWidth(row.value);
-    const QString style = QLatin1String(LNT_CAPTION_STYLE);
-    int captionWidth = 0;
-    for (int size = 18; size >= 12; --size) {
-        const QString sized = QString(style).replace(QStringLiteral("18px"), QStringLiteral("%1px").arg(size));
-        if (row.caption->styleSheet() != sized)
-            row.caption->setStyleSheet(sized);
-        captionWidth = textWidth(row.caption);
-        if (captionWidth + valueWidth + 8 <= row.placeholder->width())
-            break;
-    }
-    row.caption->setMinimumWidth(captionWidth);
+    // Captions keep the size of their column; the rows are laid out wide enough for both languages.
+    row.caption->setMinimumWidth(textWidth(row.caption));
     // Exactly the text's width: an empty label still asks for a letter's width, which would stop
     // its leader short of the column's edge where the filled rows end.
     row.value->setFixedWidth(valueWidth);

@@ -123,13 +123,13 @@ TEST_F(LntConnectionViewsTest, WifiTitlesAsLinkOrPlainWithTheNameEscaped)
 {
     Set("WifiNetworkName", QStringLiteral("home_net<script>"));
     EXPECT_EQ(
-        Text("WifiReadyToConnectView", "TitleButton"), QStringLiteral("<font color=#717171>Networks found</font>"));
+        Text("WifiReadyToConnectView", "TitleButton"), QStringLiteral("<font color=#585858>Networks found</font>"));
     EXPECT_EQ(
-        Text("WifiConnectedView", "TitleButton"), QStringLiteral("<font color=#5e9a36>home_net&lt;script&gt;</font>"));
+        Text("WifiConnectedView", "TitleButton"), QStringLiteral("<font color=#3e7a16>home_net&lt;script&gt;</font>"));
 
     Set("IsNetworkNameHyperlinked", true);
     EXPECT_EQ(Text("WifiConnectedView", "TitleButton"),
-        QStringLiteral("<a href=\"#\"><span style=\" text-decoration: underline; color:#5e9a36;\">home "
+        QStringLiteral("<a href=\"#\"><span style=\" text-decoration: underline; color:#3e7a16;\">home "
                        "net&lt;script&gt;</span></a>"));
     // A name that looks like a place marker stays as it is.
     Set("WifiNetworkName", QStringLiteral("%3 %2"));

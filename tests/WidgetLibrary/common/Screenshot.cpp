@@ -1,9 +1,26 @@
 #include "Screenshot.h"
 
+#include "LayoutCheck.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QPixmap>
 #include <QWidget>
 #include <gtest/gtest.h>
+
+namespace {
+
+QString LanguageOf(const QString& name)
+{
+    const QString lower = name.toLower();
+    if (lower.endsWith(QStringLiteral("_ru")) || lower.contains(QStringLiteral("russian")))
+        return QStringLiteral("Russian");
+    if (lower.endsWith(QStringLiteral("_en")) || lower.contains(QStringLiteral("english")))
+        return QStringLiteral("English");
+    return QStringLiteral("language as named");
+}
+
+}
 
 QString SaveScreenshot(QWidget* widget, const QString& name)
 {
@@ -16,5 +33,13 @@ QString SaveScreenshot(QWidget* widget, const QString& name)
     if (!QDir().mkpath(folder))
         return QString();
     const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
-    return widget->grab().save(path, "PNG") ? path : QString();
+    // Layouts asked for by the last change settle first, as the event loop would settle them
+    // before a person sees the window.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (!widget->grab().save(path, "PNG"))
+        return QString();
+    for (const QString& fault : FindLayoutFaults(widget))
+        ADD_FAILURE() << "layout of \"" << qPrintable(name) << "\" (" << qPrintable(LanguageOf(name))
+                      << "): " << qPrintable(fault);
+    return path;
 }

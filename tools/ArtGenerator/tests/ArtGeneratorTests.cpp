@@ -72,7 +72,7 @@ TEST(ArtManifestTest, SkipsCommentsAndNamesTheFaultyLine)
 TEST(ArtPainterTest, EveryKindFillsItsSize)
 {
     for (ArtKind kind : {ArtKind::Fill, ArtKind::Tile, ArtKind::Flat, ArtKind::Dots, ArtKind::Bars, ArtKind::Spinner,
-             ArtKind::Badge, ArtKind::Logo, ArtKind::Pictogram}) {
+             ArtKind::Badge, ArtKind::Logo, ArtKind::Bubble, ArtKind::Pictogram}) {
         ArtItem item;
         item.kind = kind;
         item.frame = 1;
@@ -183,6 +183,24 @@ TEST(ArtPainterTest, TileRepeatsAlongItsLongSide)
     const QImage column = Paint(item, QSize(3, 30));
     for (int x = 0; x < column.width(); ++x)
         EXPECT_EQ(column.pixel(x, 0), column.pixel(x, 29)) << x;
+}
+
+// The windows stretch the bubble between an unstretched left border of eight columns and one
+// column at the right: every column there is alike, and the pointer's tip is at the left edge.
+TEST(ArtPainterTest, BubblePointsLeftAndStretchesWithoutASeam)
+{
+    ArtItem item;
+    item.kind = ArtKind::Bubble;
+    item.foreground = Qt::white;
+    item.background = QColor(QStringLiteral("#FFC02828"));
+    const QImage bubble = Paint(item, QSize(13, 23));
+    for (int x = 8; x < bubble.width(); ++x)
+        for (int y = 0; y < bubble.height(); ++y)
+            ASSERT_EQ(bubble.pixel(8, y), bubble.pixel(x, y)) << x << "," << y;
+    EXPECT_EQ(item.background.rgba(), bubble.pixel(10, 11));
+    EXPECT_GT(qAlpha(bubble.pixel(1, 11)), 0);
+    EXPECT_EQ(0, qAlpha(bubble.pixel(1, 0)));
+    EXPECT_EQ(0, qAlpha(bubble.pixel(1, 22)));
 }
 
 TEST(ArtPainterTest, FlatBackgroundIsOneColourSoNoSeamShowsWhenTiled)

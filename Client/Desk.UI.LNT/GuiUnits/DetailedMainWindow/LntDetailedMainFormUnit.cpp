@@ -324,7 +324,14 @@ void LntDetailedMainFormUnit::UpdateTabHeaderLayout()
         if (info->IsCreated && info->TabButton != nullptr)
             layout->addWidget(info->TabButtonPlaceholder, 0, Qt::AlignBottom);
     }
-    layout->update();
+    layout->activate();
+    // The marks keep to their buttons' top right corners, clear of the centred captions, at the
+    // widths the strip gave the buttons.
+    for (const TabInfoPtr& info : tabInfos_) {
+        auto* placeholder = qobject_cast<GUI::OverlayedWidget*>(info->TabButtonPlaceholder.data());
+        if (placeholder != nullptr && placeholder->getOverlayWidget() != nullptr)
+            placeholder->getOverlayWidget()->move(placeholder->width() - 27, 4);
+    }
 }
 
 LntDetailedMainFormUnit::TabInfoPtr LntDetailedMainFormUnit::FindTab(const QString& tabId) const

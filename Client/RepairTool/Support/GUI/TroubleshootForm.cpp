@@ -59,14 +59,18 @@ void TroubleshootForm::SetupUi()
     ui_->actionComboBox = new QComboBox(this);
     ui_->actionComboBox->setObjectName(QStringLiteral("ActionComboBox"));
     ui_->actionComboBox->setGeometry(20, 109, 403, 26);
-    ui_->actionComboBox->setStyleSheet(QStringLiteral("font-size: 12px;"));
+    ui_->actionComboBox->setStyleSheet(
+        QStringLiteral("QComboBox { font-size: 12px; } QComboBox:disabled { color: rgb(128, 128, 128); }"));
     ui_->actionComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContentsOnFirstShow);
     ui_->actionComboBox->setFrame(false);
 
     ui_->launchButton = new QPushButton(this);
     ui_->launchButton->setObjectName(QStringLiteral("LaunchButton"));
     ui_->launchButton->setGeometry(431, 108, 94, 28);
-    ui_->launchButton->setStyleSheet(QStringLiteral("font-size: 12px;"));
+    // The style's disabled grey is too faint to read: the list and the button stay readable while
+    // there is nothing to launch.
+    ui_->launchButton->setStyleSheet(
+        QStringLiteral("QPushButton { font-size: 12px; } QPushButton:disabled { color: rgb(128, 128, 128); }"));
 }
 
 void TroubleshootForm::CenterOnScreen()

@@ -33,8 +33,10 @@ LntDetailedCodeEntryView::LntDetailedCodeEntryView(
     informationalLabel = AddViewText(
         this, "InformationalLabel", QRect(13, 27, promptWidth, 20), 15, kViewGrey, Qt::AlignLeft | Qt::AlignTop);
     enterButton = AddViewButton(this, "EnterButton", QRect(12, 83, 62, 29));
-    additionalTextLabel = AddViewText(
-        this, "AdditionalTextLabel", QRect(90, 88, 201, 18), 13, kViewGrey, Qt::AlignLeft | Qt::AlignVCenter);
+    // Two lines left of the detailed window's group switch, for the longer Russian counts.
+    additionalTextLabel = AddViewText(this, "AdditionalTextLabel", QRect(90, 80, kViewVisibleWidth - 90, 36), 13,
+        kViewGrey, Qt::AlignLeft | Qt::AlignVCenter);
+    additionalTextLabel->setWordWrap(true);
     errorTooltip = AddViewButton(this, "ErrorTooltip", QRect(123, 50, 71, 23),
         "font: 13px \"SkinNormal\";\n\tmargin-left: 15px;\n\tmargin-right: 8px;");
     errorTooltip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

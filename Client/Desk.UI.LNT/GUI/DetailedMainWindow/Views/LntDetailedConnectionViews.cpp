@@ -31,11 +31,11 @@ LntDetailedConnectionView::LntDetailedConnectionView(const char* className, QWid
 LntDetailedReadyToConnectView::LntDetailedReadyToConnectView(QWidget* parent, Qt::WindowFlags flags)
     : LntDetailedConnectionView("DetailedReadyToConnectViewClass", parent, flags)
 {
-    // The caption may wrap: it grows upwards from above the name rather than being cut.
-    additionalTextLabel = AddViewText(this, "AdditionalTextLabel", QRect(13, 19, 138, 40), 15, kViewGrey, kTop);
+    // One line as far as the signal bars allow; a longer caption wraps upwards, above the name.
+    additionalTextLabel = AddViewText(this, "AdditionalTextLabel", QRect(13, 19, 163, 40), 15, kViewGrey, kTop);
     additionalTextLabel->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     additionalTextLabel->setWordWrap(true);
-    titleLabel = AddViewText(this, "TitleLabel", QRect(13, 57, 138, 20), 15, "94, 154, 54", kTop);
+    titleLabel = AddViewText(this, "TitleLabel", QRect(13, 57, 138, 20), 15, kViewGreen, kTop);
     connectButton = AddViewButton(this, "ConnectButton", QRect(13, 83, 102, 29));
     connectButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connectionIcon = AddViewPicture(this, "ConnectionIcon", kConnectionIcon, ":/Resources/Connection0.png");
@@ -47,7 +47,7 @@ LntDetailedReadyToConnectView::LntDetailedReadyToConnectView(QWidget* parent, Qt
 LntDetailedConnectedView::LntDetailedConnectedView(QWidget* parent, Qt::WindowFlags flags)
     : LntDetailedConnectionView("DetailedConnectedViewClass", parent, flags)
 {
-    titleLabel = AddViewText(this, "TitleLabel", QRect(13, 42, 157, 21), 18, "94, 154, 54", kTop);
+    titleLabel = AddViewText(this, "TitleLabel", QRect(13, 42, 157, 21), 18, kViewGreen, kTop);
     connectionIcon = AddViewPicture(this, "ConnectionIcon", kConnectionIcon, nullptr);
     connectionIcon->setStyleSheet(QStringLiteral("background-image: url(:/Resources/Connection0.png);"));
     informationalLabel = AddViewText(this, "InformationalLabel", QRect(13, 63, 131, 20), 14, "88, 88, 88", kTop);
@@ -70,7 +70,8 @@ LntDetailedWifiNetworkView::LntDetailedWifiNetworkView(
 
     auto* placeholder = new QWidget(this);
     placeholder->setObjectName(QStringLiteral("ButtonPlaceholder"));
-    placeholder->setGeometry(13, 50, 117, 21);
+    // Wide enough for "Networks found"; the signal picture's bars start further right at this height.
+    placeholder->setGeometry(13, 50, 142, 21);
     auto* layout = new QHBoxLayout(placeholder);
     layout->setObjectName(QStringLiteral("horizontalLayout"));
     layout->setSpacing(0);
@@ -79,13 +80,13 @@ LntDetailedWifiNetworkView::LntDetailedWifiNetworkView(
     titleButton->setObjectName(QStringLiteral("TitleButton"));
     titleButton->setContextMenuPolicy(Qt::NoContextMenu);
     titleButton->setStyleSheet(QStringLiteral(
-        "Tovik--GUI--Label {\n\tcolor: rgb(94, 154, 54);\n\tfont: 17px \"SkinNormal\";\n\tborder:none;\n}\n"));
+        "Tovik--GUI--Label {\n\tcolor: rgb(62, 122, 22);\n\tfont: 17px \"SkinNormal\";\n\tborder:none;\n}\n"));
     titleButton->setFrameShape(QFrame::NoFrame);
     titleButton->setFrameShadow(QFrame::Plain);
     layout->addWidget(titleButton);
     layout->addItem(new QSpacerItem(117, 18, QSizePolicy::Expanding, QSizePolicy::Minimum));
 
-    wifiOffButton = AddViewButton(this, "WifiOffButton", QRect(12, 83, 81, 29));
+    wifiOffButton = AddViewButton(this, "WifiOffButton", QRect(12, 83, 95, 29));
     QFont font;
     font.setBold(false);
     font.setItalic(false);
@@ -119,12 +120,12 @@ LntDetailedWaitAutoconnectView::LntDetailedWaitAutoconnectView(QWidget* parent, 
     connectionIcon = AddViewPicture(this, "ConnectionIcon", kConnectionIcon, ":/Resources/Connection0.png");
     connectButton = AddViewButton(this, "ConnectButton", QRect(13, 83, 102, 29));
     connectButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    autoconnectTextLabel = AddViewText(this, "AutoconnectTextLabel", QRect(13, 62, 127, 16), 11, kViewGrey, kTop);
+    autoconnectTextLabel = AddViewText(this, "AutoconnectTextLabel", QRect(13, 62, 140, 16), 11, kViewGrey, kTop);
     readyIcon = AddViewPicture(this, "ReadyIcon", QRect(227, 95, 27, 27), ":/Resources/ReadyIcon.png");
     readyIcon->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    titleLabel = AddViewText(this, "TitleLabel", QRect(13, 42, 138, 20), 15, "94, 154, 54", kTop);
+    titleLabel = AddViewText(this, "TitleLabel", QRect(13, 42, 138, 20), 15, kViewGreen, kTop);
     // Room above the name for a caption that wraps.
-    additionalTextLabel = AddViewText(this, "AdditionalTextLabel", QRect(13, 4, 138, 40), 15, kViewGrey, kTop);
+    additionalTextLabel = AddViewText(this, "AdditionalTextLabel", QRect(13, 4, 180, 40), 15, kViewGrey, kTop);
     additionalTextLabel->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     additionalTextLabel->setWordWrap(true);
 }

@@ -10,7 +10,8 @@ namespace GUI {
 namespace DetailedMainWindow {
 namespace Views {
 
-const char* const kViewGrey = "113, 113, 113";
+const char* const kViewGrey = "88, 88, 88";
+const char* const kViewGreen = "62, 122, 22";
 
 Label* AddViewText(
     QWidget* parent, const char* name, const QRect& geometry, int px, const char* colour, Qt::Alignment alignment)

@@ -25,6 +25,11 @@ QLabel* AddViewPicture(QWidget* parent, const char* name, const QRect& geometry,
 
 // The grey of the views' texts.
 extern const char* const kViewGrey;
+// The green of a network's name and of the buttons that connect.
+extern const char* const kViewGreen;
+// The views are as wide as their place in the compact window; in the detailed window the group
+// switch column covers their right edge, so what they show stays left of this.
+constexpr int kViewVisibleWidth = 264;
 
 }
 }

@@ -2,6 +2,7 @@
 
 #include "GUI/Button.h"
 #include "GUI/DetailedMainWindow/Views/LntDetailedCodeViews.h"
+#include "GUI/DetailedMainWindow/Views/LntViewParts.h"
 #include "GUI/Editors.h"
 #include "GUI/Label.h"
 #include "GuiUnits/Executable.h"
@@ -122,10 +123,11 @@ void LntCodeEntryViewUnit::OnFailed()
             ? QColor::fromRgba(LntResourceManager::GetInstance()->ErrorTooltipColor())
             : QColor(Qt::white);
         bubble->setText(LntText(shape_.wrong), colour, colour, colour, colour);
-        // The bubble fits its text (with the arrow's and the caption's margins) within the view.
+        // The bubble fits its text (with the arrow's and the caption's margins) within the part of
+        // the view that both windows show.
         const QLabel* caption = bubble->findChild<QLabel*>(QStringLiteral("TextLabel"));
         const int wanted = caption != nullptr ? caption->sizeHint().width() + 15 + 8 : bubble->sizeHint().width();
-        bubble->resize(qMin(wanted, bubble->parentWidget()->width() - bubble->x()), bubble->height());
+        bubble->resize(qMin(wanted, GUI::DetailedMainWindow::Views::kViewVisibleWidth - bubble->x()), bubble->height());
         bubble->show();
     }
     ResetInput();

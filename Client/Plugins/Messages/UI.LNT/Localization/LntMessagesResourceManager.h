@@ -23,11 +23,11 @@
     X(NewSmsForm_SendButtonTextColorNormal, 0xFF585858) \
     X(NewSmsForm_SendButtonTextColorHover, 0xFF000000) \
     X(NewSmsForm_SendButtonTextColorPressed, 0xFF585858) \
-    X(NewSmsForm_SendButtonTextColorDisabled, 0xFFB5B5B5) \
+    X(NewSmsForm_SendButtonTextColorDisabled, 0xFF858585) \
     X(UssdForm_SendButtonTextColorNormal, 0xFF585858) \
     X(UssdForm_SendButtonTextColorHover, 0xFF000000) \
     X(UssdForm_SendButtonTextColorPressed, 0xFF585858) \
-    X(UssdForm_SendButtonTextColorDisabled, 0xFFB5B5B5)
+    X(UssdForm_SendButtonTextColorDisabled, 0xFF858585)
 // clang-format on
 
 namespace Tovik {

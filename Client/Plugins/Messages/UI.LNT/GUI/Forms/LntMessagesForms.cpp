@@ -98,7 +98,8 @@ QPlainTextEdit* PlaceTextEdit(QWidget* form, const char* name, bool readOnly)
 
 Button* PlaceSendButton(QWidget* form, int y)
 {
-    auto* button = Place<Button>(form, "SendButton", 327, y, 110, 37);
+    // Wide enough for the Russian caption with room at both ends.
+    auto* button = Place<Button>(form, "SendButton", 317, y, 120, 37);
     button->setFrameShape(QFrame::NoFrame);
     button->setStyleSheet(QLatin1String(kButtonStyle));
     return button;

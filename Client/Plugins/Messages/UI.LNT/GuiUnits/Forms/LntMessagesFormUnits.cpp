@@ -162,6 +162,31 @@ QObject* LntNewSmsFormUnit::CreateItemObject(const QString& key)
     return new LntNewSmsForm(HasNode() ? GetNode().GetNodePath() : QString(), key);
 }
 
+namespace {
+
+// The window system's close (Alt+F4, the title bar) reaches a form as a close it declines while
+// its owner is asked to close it, and a close() made during that one is dropped: these windows
+// close once it is over, as by their own close button.
+class SystemCloseFollower : public QObject
+{
+public:
+    explicit SystemCloseFollower(QWidget* form)
+        : QObject(form)
+    {
+        form->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close && event->spontaneous())
+            QMetaObject::invokeMethod(watched, "close", Qt::QueuedConnection);
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}
+
 void LntNewSmsFormUnit::InitItem(const QString& key)
 {
     auto* form = ItemAs<LntNewSmsForm>(*this, key);
@@ -182,6 +207,7 @@ void LntNewSmsFormUnit::InitItem(const QString& key)
     AddAccelerators(QStringLiteral("App"), form);
     AddAccelerators(GetNode().GetNodePath(), form);
     auto* wrapper = new NewSmsFormWrapper(this, key, form);
+    new SystemCloseFollower(form);
     QObject::connect(form->Gui.CloseButton, &Tovik::GUI::ButtonBase::clicked, wrapper, &NewSmsFormWrapper::Close);
     QObject::connect(form->Gui.MinimizeButton, &Tovik::GUI::ButtonBase::clicked, wrapper, &NewSmsFormWrapper::Minimize);
     QObject::connect(form->Gui.SendButton, &Tovik::GUI::ButtonBase::clicked, wrapper, &NewSmsFormWrapper::Send);
@@ -332,7 +358,8 @@ void LntOpenSmsFormUnit::SetTimeStamp(const QString& key, const System::DateTime
     label->setText(text);
     label->ensurePolished();
     const QRect frame = label->geometry();
-    const int width = qMax(110, label->fontMetrics().horizontalAdvance(text));
+    // With a little room past the advance, where the last glyph may overhang.
+    const int width = qMax(110, label->fontMetrics().horizontalAdvance(text) + 2);
     label->setGeometry(frame.right() + 1 - width, frame.y(), width, frame.height());
 }
 
@@ -383,6 +410,7 @@ void LntOpenSmsFormUnit::InitItem(const QString& key)
     AddAccelerators(QStringLiteral("App"), form);
     AddAccelerators(GetNode().GetNodePath(), form);
     auto* wrapper = new OpenSmsFormWrapper(form);
+    new SystemCloseFollower(form);
     QObject::connect(form->Gui.CloseButton, &Tovik::GUI::ButtonBase::clicked, wrapper, &OpenSmsFormWrapper::Close);
     QObject::connect(
         form->Gui.MinimizeButton, &Tovik::GUI::ButtonBase::clicked, wrapper, &OpenSmsFormWrapper::Minimize);

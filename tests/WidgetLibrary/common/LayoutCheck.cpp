@@ -1,0 +1,825 @@
+#include "LayoutCheck.h"
+
+#include "GUI/ButtonBase.h"
+#include "GUI/ProgressAnimationLabel.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontInfo>
+#include <QHash>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMap>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QPointer>
+#include <QtMath>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// A text drawn by one widget: what it says, where it is drawn and where it may be drawn (both in
+// the widget's coordinates), and how to take it away for a moment to see what lies behind it.
+struct TextItem
+{
+    QWidget* widget = nullptr;
+    QString text;
+    QRect drawn;
+    QRect room;
+    bool wraps = false;
+    bool oneLine = false;
+    bool caption = false;
+    std::function<void(bool shown)> show;
+};
+
+double Channel(int value)
+{
+    const double c = value / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double Luminance(QRgb c)
+{
+    return 0.2126 * Channel(qRed(c)) + 0.7152 * Channel(qGreen(c)) + 0.0722 * Channel(qBlue(c));
+}
+
+QString Hex(QRgb c)
+{
+    return QStringLiteral("#%1").arg(c & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper();
+}
+
+QString PathOf(const QWidget* widget, const QWidget* root)
+{
+    QStringList parts;
+    for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+        parts.prepend(w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName());
+        if (w == root)
+            break;
+    }
+    return parts.join(QLatin1Char('/'));
+}
+
+QString Describe(const TextItem& item, const QWidget* root)
+{
+    return QStringLiteral("%1 \"%2\"").arg(PathOf(item.widget, root), item.text);
+}
+
+// The widget's place in the window, cut by every ancestor: what of it can be seen at all.
+QRect VisibleRect(const QWidget* widget, const QWidget* root)
+{
+    QRect visible(widget->mapTo(root, QPoint(0, 0)), widget->size());
+    for (const QWidget* a = widget->parentWidget(); a != nullptr && a != root; a = a->parentWidget())
+        visible &= QRect(a->mapTo(root, QPoint(0, 0)), a->size());
+    return visible & root->rect();
+}
+
+// The first ancestor whose edge cuts the rectangle (in the window's coordinates), or null.
+const QWidget* CuttingAncestor(const QWidget* widget, const QRect& rect, const QWidget* root)
+{
+    for (const QWidget* a = widget->parentWidget(); a != nullptr; a = a->parentWidget()) {
+        const QRect place = a == root ? root->rect() : QRect(a->mapTo(root, QPoint(0, 0)), a->size());
+        if (!place.contains(rect))
+            return a;
+        if (a == root)
+            break;
+    }
+    return nullptr;
+}
+
+bool IsAncestor(const QWidget* ancestor, const QWidget* widget)
+{
+    for (const QWidget* w = widget->parentWidget(); w != nullptr; w = w->parentWidget())
+        if (w == ancestor)
+            return true;
+    return false;
+}
+
+// Whether `upper` is painted after (over) `lower`: siblings paint in the order of their parent's
+// children list, which raise() and lower() reorder.
+bool PaintsOver(const QWidget* upper, const QWidget* lower)
+{
+    QList<const QWidget*> upperChain;
+    for (const QWidget* w = upper; w != nullptr; w = w->parentWidget())
+        upperChain.prepend(w);
+    QList<const QWidget*> lowerChain;
+    for (const QWidget* w = lower; w != nullptr; w = w->parentWidget())
+        lowerChain.prepend(w);
+    int i = 0;
+    while (i < upperChain.size() && i < lowerChain.size() && upperChain[i] == lowerChain[i])
+        ++i;
+    if (i == 0 || i >= upperChain.size() || i >= lowerChain.size())
+        return false;
+    const QObjectList& siblings = upperChain[i - 1]->children();
+    return siblings.indexOf(const_cast<QWidget*>(upperChain[i])) > siblings.indexOf(const_cast<QWidget*>(lowerChain[i]));
+}
+
+QString WithoutMnemonics(QString text)
+{
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return text;
+}
+
+// Qt elides with the ellipsis character; three full stops are a text's own ("Scanning...").
+bool IsElided(const QString& text)
+{
+    return text.contains(QChar(0x2026));
+}
+
+bool IsCaption(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    return trimmed.size() > 1 && trimmed.endsWith(QLatin1Char(':'));
+}
+
+bool LabelShowsPicture(const QLabel* label)
+{
+    return !label->pixmap(Qt::ReturnByValue).isNull() || label->movie() != nullptr;
+}
+
+bool MakeLabelItem(QLabel* label, TextItem* item)
+{
+    const QString text = label->text();
+    if (text.isEmpty() || LabelShowsPicture(label))
+        return false;
+    const int margin = label->margin();
+    QRect room = label->contentsRect().adjusted(margin, margin, -margin, -margin);
+    const Qt::Alignment alignment = QStyle::visualAlignment(label->layoutDirection(), label->alignment());
+    // The indent moves the text off the edge it is aligned to, as QLabel draws it.
+    int indent = label->indent();
+    if (indent < 0 && label->frameWidth() > 0)
+        indent = label->fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2;
+    if (indent > 0) {
+        if (alignment & Qt::AlignLeft)
+            room.setLeft(room.left() + indent);
+        if (alignment & Qt::AlignRight)
+            room.setRight(room.right() - indent);
+        if (alignment & Qt::AlignTop)
+            room.setTop(room.top() + indent);
+        if (alignment & Qt::AlignBottom)
+            room.setBottom(room.bottom() - indent);
+    }
+    const bool rich = label->textFormat() == Qt::RichText
+        || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+    item->widget = label;
+    item->room = room;
+    item->wraps = label->wordWrap();
+    if (rich) {
+        QTextDocument document;
+        document.setDefaultFont(label->font());
+        document.setDocumentMargin(0);
+        document.setHtml(text);
+        // Pictures in rich text stand as object marks in its plain text: they are not text.
+        item->text = document.toPlainText().remove(QChar(0xFFFC)).trimmed();
+        if (item->text.isEmpty())
+            return false;
+        if (label->wordWrap())
+            document.setTextWidth(room.width());
+        const QSize needed(qCeil(document.idealWidth()), qCeil(document.size().height()));
+        item->drawn = QStyle::alignedRect(Qt::LeftToRight, alignment, needed, room);
+    } else {
+        item->text = text;
+        const int flags = int(alignment) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+        item->drawn = label->fontMetrics().boundingRect(room, flags, text);
+        item->oneLine = !text.contains(QLatin1Char('\n')) && item->drawn.height() < 2 * label->fontMetrics().lineSpacing();
+    }
+    item->caption = IsCaption(item->text);
+    QPointer<QLabel> guarded(label);
+    item->show = [guarded, text](bool shown) {
+        if (guarded != nullptr)
+            guarded->setText(shown ? text : QString());
+    };
+    return true;
+}
+
+bool MakeButtonItem(QAbstractButton* button, TextItem* item)
+{
+    const QString text = button->text();
+    if (text.isEmpty())
+        return false;
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = text;
+    option.icon = button->icon();
+    option.iconSize = button->iconSize();
+    QRect room = button->rect();
+    Qt::Alignment alignment = Qt::AlignCenter;
+    if (qobject_cast<QCheckBox*>(button) != nullptr) {
+        room = button->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, button);
+        alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    } else if (qobject_cast<QRadioButton*>(button) != nullptr) {
+        room = button->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, button);
+        alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    } else if (qobject_cast<QPushButton*>(button) != nullptr) {
+        room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    }
+    QSize needed = button->fontMetrics().size(Qt::TextShowMnemonic, text);
+    if (!button->icon().isNull() && qobject_cast<QPushButton*>(button) != nullptr)
+        needed.rwidth() += button->iconSize().width() + 4;
+    item->widget = button;
+    item->text = WithoutMnemonics(text);
+    item->room = room;
+    item->drawn = QStyle::alignedRect(button->layoutDirection(), alignment, needed, room);
+    QPointer<QAbstractButton> guarded(button);
+    item->show = [guarded, text](bool shown) {
+        if (guarded == nullptr)
+            return;
+        const QSignalBlocker blocker(guarded);
+        guarded->setText(shown ? text : QString());
+    };
+    return true;
+}
+
+bool MakeComboItem(QComboBox* combo, TextItem* item)
+{
+    const QString text = combo->currentText();
+    if (text.isEmpty() || combo->isEditable())
+        return false;
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = false;
+    option.currentText = text;
+    option.frame = combo->hasFrame();
+    const QRect room = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    QSize needed = combo->fontMetrics().size(0, text);
+    if (!combo->itemIcon(combo->currentIndex()).isNull())
+        needed.rwidth() += combo->iconSize().width() + 4;
+    item->widget = combo;
+    item->text = text;
+    item->room = room;
+    item->drawn = QStyle::alignedRect(combo->layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter, needed, room);
+    QPointer<QComboBox> guarded(combo);
+    const int index = combo->currentIndex();
+    item->show = [guarded, text, index](bool shown) {
+        if (guarded == nullptr)
+            return;
+        const QSignalBlocker blocker(guarded);
+        guarded->setItemText(index, shown ? text : QString());
+    };
+    return true;
+}
+
+bool MakeLineEditItem(QLineEdit* edit, TextItem* item)
+{
+    const QString text = edit->displayText();
+    if (text.isEmpty())
+        return false;
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    const QRect room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit)
+        .marginsRemoved(edit->textMargins());
+    // A field scrolls what it cannot show, so only its height has to fit.
+    const QSize needed(qMin(edit->fontMetrics().horizontalAdvance(text), room.width()), edit->fontMetrics().height());
+    item->widget = edit;
+    item->text = text;
+    item->room = room;
+    item->drawn = QStyle::alignedRect(edit->layoutDirection(), edit->alignment(), needed, room);
+    QPointer<QLineEdit> guarded(edit);
+    const QString stored = edit->text();
+    item->show = [guarded, stored](bool shown) {
+        if (guarded == nullptr)
+            return;
+        const QSignalBlocker blocker(guarded);
+        guarded->setText(shown ? stored : QString());
+    };
+    return true;
+}
+
+bool MakeTextItem(QWidget* widget, TextItem* item)
+{
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        return MakeLabelItem(label, item);
+    if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        return MakeButtonItem(button, item);
+    if (auto* combo = qobject_cast<QComboBox*>(widget))
+        return MakeComboItem(combo, item);
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        return MakeLineEditItem(edit, item);
+    return false;
+}
+
+// The button a caption is drawn on: the widget itself or an ancestor of its own.
+const QWidget* ButtonAround(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w != nullptr && !w->isWindow(); w = w->parentWidget()) {
+        if (qobject_cast<const QPushButton*>(w) != nullptr || qobject_cast<const Tovik::GUI::ButtonBase*>(w) != nullptr)
+            return w;
+    }
+    return nullptr;
+}
+
+bool IsInputField(const QWidget* widget)
+{
+    if (auto* edit = qobject_cast<const QLineEdit*>(widget)) {
+        // The line edit inside a spin box or an editable combo box is judged as that box; a
+        // read-only one shows a value rather than asks for one.
+        if (edit->isReadOnly())
+            return false;
+        const QWidget* parent = widget->parentWidget();
+        return qobject_cast<const QAbstractSpinBox*>(parent) == nullptr && qobject_cast<const QComboBox*>(parent) == nullptr;
+    }
+    if (auto* edit = qobject_cast<const QTextEdit*>(widget))
+        return !edit->isReadOnly();
+    if (auto* edit = qobject_cast<const QPlainTextEdit*>(widget))
+        return !edit->isReadOnly();
+    if (auto* combo = qobject_cast<const QComboBox*>(widget))
+        return combo->isEditable();
+    return qobject_cast<const QAbstractSpinBox*>(widget) != nullptr;
+}
+
+// Within a few pixels of a glyph: the background a reader sees the letters against.
+bool NearGlyph(const QImage& glyphs, const QPoint& at)
+{
+    const int reach = 3;
+    for (int dy = -reach; dy <= reach; ++dy)
+        for (int dx = -reach; dx <= reach; ++dx)
+            if (glyphs.rect().contains(at.x() + dx, at.y() + dy) && qAlpha(glyphs.pixel(at.x() + dx, at.y() + dy)) > 0)
+                return true;
+    return false;
+}
+
+bool IsLarge(const QWidget* widget)
+{
+    // Large or bold text reads at 3:1: 18 px and over, or bold at any size.
+    const QFontInfo info(widget->font());
+    return info.pixelSize() >= 18 || info.weight() >= QFont::Bold;
+}
+
+// What the widget paints itself (its own background and content, not its children's), as an
+// alpha mask in its own coordinates.
+QImage OwnPaint(QWidget* widget)
+{
+    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    return image;
+}
+
+QImage Grab(QWidget* root, const QRect& rect)
+{
+    return root->grab(rect).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QRgb Median(std::vector<QRgb> colours)
+{
+    if (colours.empty())
+        return 0;
+    std::sort(colours.begin(), colours.end(), [](QRgb a, QRgb b) { return Luminance(a) < Luminance(b); });
+    return colours[colours.size() / 2];
+}
+
+class Checker
+{
+public:
+    explicit Checker(QWidget* root) : root_(root) { }
+
+    QStringList Run()
+    {
+        root_->ensurePolished();
+        for (QWidget* widget : root_->findChildren<QWidget*>()) {
+            if (widget->isWindow() || !widget->isVisibleTo(root_) || VisibleRect(widget, root_).isEmpty())
+                continue;
+            widget->ensurePolished();
+            visible_.push_back(widget);
+            TextItem item;
+            if (MakeTextItem(widget, &item))
+                texts_.push_back(item);
+        }
+        DropShadows();
+        for (const TextItem& item : texts_) {
+            CheckFit(item);
+            CheckCover(item);
+            CheckContrast(item);
+        }
+        for (QWidget* widget : visible_) {
+            if (IsInputField(widget))
+                CheckField(widget);
+            if (qobject_cast<Tovik::GUI::ProgressAnimationLabel*>(widget) != nullptr)
+                CheckAnimation(static_cast<QLabel*>(widget));
+        }
+        CheckCaptions();
+        return faults_;
+    }
+
+private:
+    // A label repeating another's text a pixel or two off, under it, is that text's shadow: part of
+    // how the text is drawn, not a text of its own.
+    void DropShadows()
+    {
+        std::vector<TextItem> kept;
+        for (const TextItem& item : texts_) {
+            const QRect place = InRoot(item.widget, item.drawn);
+            const bool shadow = std::any_of(texts_.begin(), texts_.end(), [&](const TextItem& other) {
+                if (other.widget == item.widget || other.text != item.text || !PaintsOver(other.widget, item.widget))
+                    return false;
+                const QPoint offset = InRoot(other.widget, other.drawn).topLeft() - place.topLeft();
+                return qAbs(offset.x()) <= 2 && qAbs(offset.y()) <= 2;
+            });
+            if (shadow)
+                shadows_.push_back(item.widget);
+            else
+                kept.push_back(item);
+        }
+        texts_ = kept;
+    }
+
+    bool IsShadow(const QWidget* widget) const
+    {
+        return std::find(shadows_.begin(), shadows_.end(), widget) != shadows_.end();
+    }
+
+    QRect InRoot(const QWidget* widget, const QRect& rect) const
+    {
+        return rect.translated(widget->mapTo(root_, QPoint(0, 0)));
+    }
+
+    void Fault(const QString& check, const QString& what)
+    {
+        faults_.append(QStringLiteral("[%1] %2").arg(check, what));
+    }
+
+    // Where a single line's glyphs reach up and down, which is what a box must hold: the line's
+    // leading may hang out of a tight box without cutting anything.
+    QRect Ink(const TextItem& item) const
+    {
+        if (!item.oneLine)
+            return item.drawn.adjusted(0, 2, 0, -2);
+        const QFontMetrics metrics = item.widget->fontMetrics();
+        const QRect tight = metrics.tightBoundingRect(item.text);
+        const int baseline = item.drawn.top() + metrics.ascent();
+        return QRect(item.drawn.left(), baseline + tight.top(), item.drawn.width(), tight.height());
+    }
+
+    void CheckFit(const TextItem& item)
+    {
+        const QRect ink = Ink(item);
+        if (item.drawn.left() < item.room.left() || item.drawn.right() > item.room.right()
+            || ink.top() < item.room.top() || ink.bottom() > item.room.bottom()) {
+            Fault(QStringLiteral("fit"),
+                QStringLiteral("%1 needs %2x%3 but has %4x%5")
+                    .arg(Describe(item, root_))
+                    .arg(item.drawn.width())
+                    .arg(item.drawn.height())
+                    .arg(item.room.width())
+                    .arg(item.room.height()));
+            return;
+        }
+        const QRect drawn = InRoot(item.widget, QRect(item.drawn.left(), Ink(item).top(), item.drawn.width(), Ink(item).height()));
+        if (const QWidget* ancestor = CuttingAncestor(item.widget, drawn, root_)) {
+            Fault(QStringLiteral("fit"),
+                QStringLiteral("%1 is cut by the edge of %2").arg(Describe(item, root_), PathOf(ancestor, root_)));
+            return;
+        }
+        // A caption on a button keeps clear of the button's edges, or it reads as cut.
+        if (const QWidget* button = ButtonAround(item.widget)) {
+            const QRect place(button->mapTo(root_, QPoint(0, 0)), button->size());
+            const int gap = 4;
+            if (drawn.left() < place.left() + gap || drawn.right() > place.right() - gap) {
+                Fault(QStringLiteral("fit"), QStringLiteral("%1 runs to the edge of its button %2")
+                                                 .arg(Describe(item, root_), PathOf(button, root_)));
+                return;
+            }
+        }
+        if (IsElided(item.text)) {
+            const QString whole = item.widget->toolTip();
+            if (whole.isEmpty() || whole == item.text)
+                Fault(QStringLiteral("fit"), QStringLiteral("%1 is elided and its whole text is nowhere to be read")
+                                                 .arg(Describe(item, root_)));
+            else if (!item.wraps && item.widget->fontMetrics().horizontalAdvance(whole) <= FreeWidth(item))
+                Fault(QStringLiteral("fit"), QStringLiteral("%1 is elided although \"%2\" fits")
+                                                 .arg(Describe(item, root_), whole));
+        }
+    }
+
+    // The width a one-line text could take: from where it starts to the next visible widget on its
+    // line, or to its parent's edge.
+    int FreeWidth(const TextItem& item) const
+    {
+        const QWidget* widget = item.widget;
+        const QWidget* parent = widget->parentWidget();
+        const int start = widget->x() + item.room.left();
+        int end = widget->x() + item.room.right() + 1;
+        if (parent == nullptr)
+            return end - start;
+        end = parent->width();
+        const QRect line(0, widget->y() + item.drawn.top(), parent->width(), item.drawn.height());
+        for (const QObject* child : parent->children()) {
+            const auto* sibling = qobject_cast<const QWidget*>(child);
+            if (sibling == nullptr || sibling == widget || !sibling->isVisibleTo(root_) || sibling->isWindow())
+                continue;
+            const QRect place = sibling->geometry();
+            if (place.intersects(line) && place.left() >= widget->x() + item.drawn.right())
+                end = qMin(end, place.left());
+        }
+        return end - start;
+    }
+
+    void CheckCover(const TextItem& item)
+    {
+        const QRect text = InRoot(item.widget, item.drawn) & VisibleRect(item.widget, root_);
+        if (text.isEmpty())
+            return;
+        for (QWidget* other : visible_) {
+            if (other == item.widget || IsShadow(other) || IsAncestor(other, item.widget) || IsAncestor(item.widget, other))
+                continue;
+            const QRect otherPlace = VisibleRect(other, root_);
+            const QRect overlap = text & otherPlace;
+            if (overlap.isEmpty())
+                continue;
+            const bool over = PaintsOver(other, item.widget);
+            // Drawn over a picture or a panel is how text is meant to sit; drawn over a neighbour's
+            // text or into a field is not.
+            const bool neighbour = IsInputField(other) || qobject_cast<QAbstractButton*>(other) != nullptr
+                || std::any_of(texts_.begin(), texts_.end(), [other](const TextItem& t) { return t.widget == other; });
+            if (!over && !neighbour)
+                continue;
+            const QImage paint = PaintOf(other);
+            const QImage& glyphs = GlyphsOf(item, true);
+            const QPoint origin = other->mapTo(root_, QPoint(0, 0));
+            const QPoint own = item.widget->mapTo(root_, QPoint(0, 0));
+            int painted = 0;
+            for (int y = overlap.top(); y <= overlap.bottom(); ++y)
+                for (int x = overlap.left(); x <= overlap.right(); ++x)
+                    if (qAlpha(paint.pixel(x - origin.x(), y - origin.y())) > 64
+                        && qAlpha(glyphs.pixel(x - own.x(), y - own.y())) > 0)
+                        ++painted;
+            if (!over) {
+                // Underneath, a neighbour's text only counts where its own text lies.
+                auto found = std::find_if(
+                    texts_.begin(), texts_.end(), [other](const TextItem& t) { return t.widget == other; });
+                if (found != texts_.end() && (InRoot(other, found->drawn) & text).isEmpty())
+                    painted = 0;
+            }
+            if (painted >= 4)
+                Fault(QStringLiteral("cover"),
+                    QStringLiteral("%1 %2 %3 (%4 pixels)")
+                        .arg(Describe(item, root_), over ? QStringLiteral("is covered by") : QStringLiteral("runs into"),
+                            PathOf(other, root_))
+                        .arg(painted));
+        }
+    }
+
+    // The text's own glyphs in the widget's coordinates, each grown by a pixel or not: a
+    // neighbour drawn over the space above a line, clear of its letters, hides nothing.
+    const QImage& GlyphsOf(const TextItem& item, bool grown)
+    {
+        QHash<QWidget*, QImage>& cache = grown ? grownGlyphs_ : glyphs_;
+        auto found = cache.find(item.widget);
+        if (found != cache.end())
+            return *found;
+        // A field's blinking cursor would move with its text and read as part of it: a read-only
+        // field draws none.
+        auto* edit = qobject_cast<QLineEdit*>(item.widget);
+        const bool readOnly = edit != nullptr && edit->isReadOnly();
+        if (edit != nullptr)
+            edit->setReadOnly(true);
+        const QImage with = OwnPaint(item.widget);
+        item.show(false);
+        const QImage without = OwnPaint(item.widget);
+        item.show(true);
+        if (edit != nullptr)
+            edit->setReadOnly(readOnly);
+        QImage core(with.size(), QImage::Format_ARGB32);
+        core.fill(Qt::transparent);
+        QImage wide = core;
+        for (int y = 0; y < with.height(); ++y) {
+            for (int x = 0; x < with.width(); ++x) {
+                // Every pixel the text touches, its faintest smoothed edge included.
+                if (with.pixel(x, y) == without.pixel(x, y))
+                    continue;
+                core.setPixel(x, y, 0xFF000000);
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        if (wide.rect().contains(x + dx, y + dy))
+                            wide.setPixel(x + dx, y + dy, 0xFF000000);
+            }
+        }
+        glyphs_.insert(item.widget, core);
+        grownGlyphs_.insert(item.widget, wide);
+        return grown ? grownGlyphs_[item.widget] : glyphs_[item.widget];
+    }
+
+    const QImage& PaintOf(QWidget* widget)
+    {
+        auto found = paint_.find(widget);
+        if (found == paint_.end())
+            found = paint_.insert(widget, OwnPaint(widget));
+        return *found;
+    }
+
+    void CheckContrast(const TextItem& item)
+    {
+        const QRect area = InRoot(item.widget, item.drawn) & VisibleRect(item.widget, root_);
+        if (area.isEmpty())
+            return;
+        // The glyphs are what the widget paints with its text and not without it; what lies
+        // behind them is the picture around them, where no glyph (nor its edge) is.
+        const QImage with = Grab(root_, area);
+        const QImage& core = GlyphsOf(item, false);
+        const QImage& grown = GlyphsOf(item, true);
+        const QPoint toWidget = area.topLeft() - item.widget->mapTo(root_, QPoint(0, 0));
+        std::vector<QRgb> glyphs;
+        std::vector<QRgb> behind;
+        for (int y = 0; y < with.height(); ++y) {
+            for (int x = 0; x < with.width(); ++x) {
+                const QPoint at = QPoint(x, y) + toWidget;
+                if (!core.rect().contains(at))
+                    continue;
+                if (qAlpha(core.pixel(at)) > 0)
+                    glyphs.push_back(with.pixel(x, y));
+                else if (qAlpha(grown.pixel(at)) == 0 && NearGlyph(core, at))
+                    behind.push_back(with.pixel(x, y));
+            }
+        }
+        if (glyphs.empty() || behind.empty())
+            return;
+        const QRgb background = Median(behind);
+        // The strongest glyph pixel is the text's own colour (the others are its smoothed edges).
+        QRgb textColour = glyphs.front();
+        for (QRgb c : glyphs)
+            if (ContrastRatio(c, background) > ContrastRatio(textColour, background))
+                textColour = c;
+        std::vector<std::pair<double, QRgb>> ratios;
+        ratios.reserve(behind.size());
+        for (QRgb b : behind)
+            ratios.emplace_back(ContrastRatio(textColour, b), b);
+        std::sort(ratios.begin(), ratios.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        // The darker or lighter quarter of what surrounds the letters decides, so a gradient or a
+        // picture behind them counts, and a neighbour's thin edge nearby does not.
+        const auto& worst = ratios[ratios.size() / 4];
+        // A control that cannot be used may say so by fading its caption, but not out of reach:
+        // the current tab is drawn disabled, and a person still reads what a greyed button would do.
+        const double needed = IsLarge(item.widget) || !item.widget->isEnabled() ? 3.0 : 4.5;
+        if (worst.first + 0.05 < needed)
+            Fault(QStringLiteral("contrast"),
+                QStringLiteral("%1 is %2 on %3: %4:1, needs %5:1")
+                    .arg(Describe(item, root_), Hex(textColour), Hex(worst.second))
+                    .arg(worst.first, 0, 'f', 1)
+                    .arg(needed, 0, 'f', 1));
+    }
+
+    void CheckAnimation(QLabel* label)
+    {
+        const QPixmap frame = label->pixmap(Qt::ReturnByValue);
+        if (frame.isNull())
+            return;
+        const QRect area = VisibleRect(label, root_);
+        const QImage with = Grab(root_, area);
+        label->setPixmap(QPixmap());
+        const QImage without = Grab(root_, area);
+        label->setPixmap(frame);
+        // Its marks must stand out at 3:1 from what is behind them, as any picture that means something.
+        int marks = 0;
+        for (int y = 0; y < with.height(); ++y)
+            for (int x = 0; x < with.width(); ++x)
+                if (ContrastRatio(with.pixel(x, y), without.pixel(x, y)) >= 3.0)
+                    ++marks;
+        const QImage alpha = frame.toImage().convertToFormat(QImage::Format_ARGB32);
+        int opaque = 0;
+        for (int y = 0; y < alpha.height(); ++y)
+            for (int x = 0; x < alpha.width(); ++x)
+                if (qAlpha(alpha.pixel(x, y)) >= 128)
+                    ++opaque;
+        if (opaque > 0 && marks * 10 < opaque)
+            Fault(QStringLiteral("contrast"),
+                QStringLiteral("animation %1 hardly shows: %2 of its %3 pixels stand out at 3:1")
+                    .arg(PathOf(label, root_))
+                    .arg(marks)
+                    .arg(opaque));
+    }
+
+    void CheckField(QWidget* field)
+    {
+        const QRect place = VisibleRect(field, root_);
+        if (place.width() < 8 || place.height() < 8)
+            return;
+        const int band = 3;
+        const QRect outer = place.adjusted(-band, -band, band, band) & root_->rect();
+        const QImage image = Grab(root_, outer);
+        const QPoint o = outer.topLeft();
+        auto at = [&](int x, int y) { return image.pixel(x - o.x(), y - o.y()); };
+        std::vector<QRgb> outside;
+        for (int y = outer.top(); y <= outer.bottom(); ++y)
+            for (int x = outer.left(); x <= outer.right(); ++x)
+                if (!place.contains(x, y))
+                    outside.push_back(at(x, y));
+        if (outside.empty())
+            return;
+        const QRgb background = Median(outside);
+        // Each side's strongest line within the band, and the fill inside it.
+        int sides = 0;
+        double best = 1;
+        for (int side = 0; side < 4; ++side) {
+            double sideBest = 1;
+            for (int d = 0; d < band; ++d) {
+                std::vector<QRgb> line;
+                if (side < 2) {
+                    const int y = side == 0 ? place.top() + d : place.bottom() - d;
+                    for (int x = place.left(); x <= place.right(); ++x)
+                        line.push_back(at(x, y));
+                } else {
+                    const int x = side == 2 ? place.left() + d : place.right() - d;
+                    for (int y = place.top(); y <= place.bottom(); ++y)
+                        line.push_back(at(x, y));
+                }
+                sideBest = std::max(sideBest, ContrastRatio(Median(line), background));
+            }
+            best = std::max(best, sideBest);
+            if (sideBest >= 3.0)
+                ++sides;
+        }
+        std::vector<QRgb> fill;
+        const QRect inner = place.adjusted(band, band, -band, -band);
+        for (int y = inner.top(); y <= inner.bottom(); ++y)
+            for (int x = inner.left(); x <= inner.right(); ++x)
+                fill.push_back(at(x, y));
+        const double fillRatio = fill.empty() ? 1.0 : ContrastRatio(Median(fill), background);
+        if (sides < 3 && fillRatio < 3.0)
+            Fault(QStringLiteral("field"),
+                QStringLiteral("input %1 cannot be told from %2 around it: edge %3:1, fill %4:1, needs 3:1")
+                    .arg(PathOf(field, root_), Hex(background))
+                    .arg(best, 0, 'f', 1)
+                    .arg(fillRatio, 0, 'f', 1));
+    }
+
+    void CheckCaptions()
+    {
+        // A column of captions: one left edge under one panel. A row's own box (a horizontal
+        // layout, or a box hardly taller than its caption) does not count as a panel.
+        QMap<QPair<const QWidget*, int>, std::vector<const TextItem*>> columns;
+        for (const TextItem& item : texts_) {
+            if (!item.caption || qobject_cast<QLabel*>(item.widget) == nullptr)
+                continue;
+            const QWidget* panel = item.widget->parentWidget();
+            while (panel != nullptr && panel != root_
+                && (qobject_cast<QHBoxLayout*>(panel->layout()) != nullptr
+                    || panel->height() < 2 * item.widget->height()))
+                panel = panel->parentWidget();
+            const int left = InRoot(item.widget, item.drawn).left();
+            columns[qMakePair(panel, left / 4)].push_back(&item);
+            const QFontMetrics metrics = item.widget->fontMetrics();
+            if (item.wraps && item.drawn.height() >= 2 * metrics.lineSpacing())
+                Fault(QStringLiteral("caption"),
+                    QStringLiteral("%1 is broken over lines").arg(Describe(item, root_)));
+        }
+        for (const auto& column : columns) {
+            if (column.size() < 2)
+                continue;
+            QMap<int, int> sizes;
+            for (const TextItem* item : column)
+                ++sizes[QFontInfo(item->widget->font()).pixelSize()];
+            if (sizes.size() < 2)
+                continue;
+            const int usual = std::max_element(sizes.begin(), sizes.end()).key();
+            for (const TextItem* item : column) {
+                const int size = QFontInfo(item->widget->font()).pixelSize();
+                if (size != usual)
+                    Fault(QStringLiteral("caption"),
+                        QStringLiteral("%1 is drawn at %2 px among captions of %3 px")
+                            .arg(Describe(*item, root_))
+                            .arg(size)
+                            .arg(usual));
+            }
+        }
+    }
+
+    QWidget* root_;
+    std::vector<QWidget*> visible_;
+    std::vector<TextItem> texts_;
+    std::vector<const QWidget*> shadows_;
+    QHash<QWidget*, QImage> paint_;
+    QHash<QWidget*, QImage> glyphs_;
+    QHash<QWidget*, QImage> grownGlyphs_;
+    QStringList faults_;
+};
+
+}
+
+double ContrastRatio(unsigned int rgb1, unsigned int rgb2)
+{
+    const double a = Luminance(rgb1) + 0.05;
+    const double b = Luminance(rgb2) + 0.05;
+    return a > b ? a / b : b / a;
+}
+
+QStringList FindLayoutFaults(QWidget* window)
+{
+    return Checker(window).Run();
+}
