@@ -104,41 +104,41 @@ private:
 };
 
 // Writes every event of a device into a line log, as "<event> <arguments>".
-class DeviceEvents
+class DeviceEventLog
 {
 public:
     using DEVICE_KIND = Tovik::Network::DEVICE_KIND;
 
-    explicit DeviceEvents(Tovik::Network::Device* device) { Subscribe(device); }
+    explicit DeviceEventLog(Tovik::Network::Device* device) { Subscribe(device); }
 
     void Subscribe(Tovik::Network::Device* d)
     {
         using Tovik::System::Delegate;
         using namespace Tovik::Network;
-        d->DeviceStateChanged += Delegate<void(DEVICE_KIND, DEVICE_STATE)>(this, &DeviceEvents::State);
+        d->DeviceStateChanged += Delegate<void(DEVICE_KIND, DEVICE_STATE)>(this, &DeviceEventLog::State);
         d->ScanningSucceeded +=
-            Delegate<void(DEVICE_KIND, QString, QString, int, int, double, int, int)>(this, &DeviceEvents::Scan);
-        d->ScanningFailed += Delegate<void(DEVICE_KIND)>(this, &DeviceEvents::ScanFailed);
-        d->ConnectionFailed += Delegate<void(DEVICE_KIND, QString)>(this, &DeviceEvents::ConnectionFailed);
-        d->IpAddressChanged += Delegate<void(DEVICE_KIND, QString)>(this, &DeviceEvents::Ip);
-        d->FirmwareUpdateDetected += Delegate<void(DEVICE_KIND)>(this, &DeviceEvents::Detected);
-        d->FirmwareUpdateDownloading += Delegate<void(DEVICE_KIND, int)>(this, &DeviceEvents::Downloading);
-        d->FirmwareUpdateInstalling += Delegate<void(DEVICE_KIND, int)>(this, &DeviceEvents::Installing);
+            Delegate<void(DEVICE_KIND, QString, QString, int, int, double, int, int)>(this, &DeviceEventLog::Scan);
+        d->ScanningFailed += Delegate<void(DEVICE_KIND)>(this, &DeviceEventLog::ScanFailed);
+        d->ConnectionFailed += Delegate<void(DEVICE_KIND, QString)>(this, &DeviceEventLog::ConnectionFailed);
+        d->IpAddressChanged += Delegate<void(DEVICE_KIND, QString)>(this, &DeviceEventLog::Ip);
+        d->FirmwareUpdateDetected += Delegate<void(DEVICE_KIND)>(this, &DeviceEventLog::Detected);
+        d->FirmwareUpdateDownloading += Delegate<void(DEVICE_KIND, int)>(this, &DeviceEventLog::Downloading);
+        d->FirmwareUpdateInstalling += Delegate<void(DEVICE_KIND, int)>(this, &DeviceEventLog::Installing);
         d->FirmwareUpdateCompleted +=
-            Delegate<void(DEVICE_KIND, FIRMWARE_UPDATE_RESULT)>(this, &DeviceEvents::Completed);
-        d->BatteryStatusChanged += Delegate<void(DEVICE_KIND, bool, int)>(this, &DeviceEvents::Battery);
-        d->MessageReceived += Delegate<void(DEVICE_KIND, Device::MessagePointer)>(this, &DeviceEvents::Received);
-        d->MessageSendingSucceeded += Delegate<void(DEVICE_KIND, QString, int)>(this, &DeviceEvents::Sent);
-        d->MessageSendingFailed += Delegate<void(DEVICE_KIND, QString, int)>(this, &DeviceEvents::NotSent);
-        d->EnterPasswordCompleted += Delegate<void(DEVICE_KIND, bool)>(this, &DeviceEvents::EnterPassword);
-        d->ResetPasswordCompleted += Delegate<void(DEVICE_KIND, bool)>(this, &DeviceEvents::ResetPassword);
-        d->ChangePasswordCompleted += Delegate<void(DEVICE_KIND, bool)>(this, &DeviceEvents::ChangePassword);
-        d->EnablePasswordCompleted += Delegate<void(DEVICE_KIND, bool)>(this, &DeviceEvents::EnablePassword);
-        d->DisablePasswordCompleted += Delegate<void(DEVICE_KIND, bool)>(this, &DeviceEvents::DisablePassword);
-        d->EnterCardUnlockCodeCompleted += Delegate<void(DEVICE_KIND, bool)>(this, &DeviceEvents::EnterCardUnlockCode);
+            Delegate<void(DEVICE_KIND, FIRMWARE_UPDATE_RESULT)>(this, &DeviceEventLog::Completed);
+        d->BatteryStatusChanged += Delegate<void(DEVICE_KIND, bool, int)>(this, &DeviceEventLog::Battery);
+        d->MessageReceived += Delegate<void(DEVICE_KIND, Device::MessagePointer)>(this, &DeviceEventLog::Received);
+        d->MessageSendingSucceeded += Delegate<void(DEVICE_KIND, QString, int)>(this, &DeviceEventLog::Sent);
+        d->MessageSendingFailed += Delegate<void(DEVICE_KIND, QString, int)>(this, &DeviceEventLog::NotSent);
+        d->EnterPasswordCompleted += Delegate<void(DEVICE_KIND, bool)>(this, &DeviceEventLog::EnterPassword);
+        d->ResetPasswordCompleted += Delegate<void(DEVICE_KIND, bool)>(this, &DeviceEventLog::ResetPassword);
+        d->ChangePasswordCompleted += Delegate<void(DEVICE_KIND, bool)>(this, &DeviceEventLog::ChangePassword);
+        d->EnablePasswordCompleted += Delegate<void(DEVICE_KIND, bool)>(this, &DeviceEventLog::EnablePassword);
+        d->DisablePasswordCompleted += Delegate<void(DEVICE_KIND, bool)>(this, &DeviceEventLog::DisablePassword);
+        d->EnterCardUnlockCodeCompleted += Delegate<void(DEVICE_KIND, bool)>(this, &DeviceEventLog::EnterCardUnlockCode);
         d->NetworkListRetrievalCompleted +=
-            Delegate<void(DEVICE_KIND, bool, Device::NetworkMap)>(this, &DeviceEvents::NetworkList);
-        d->NetworkSelectionCompleted += Delegate<void(DEVICE_KIND, bool)>(this, &DeviceEvents::NetworkSelection);
+            Delegate<void(DEVICE_KIND, bool, Device::NetworkMap)>(this, &DeviceEventLog::NetworkList);
+        d->NetworkSelectionCompleted += Delegate<void(DEVICE_KIND, bool)>(this, &DeviceEventLog::NetworkSelection);
     }
 
     LineLog log;
@@ -239,8 +239,8 @@ public:
         Platform::Clock::UseSimulated(1000000);
         device = Tovik::Network::Private::EmulatedDevice::CreateInstance(&manager_, pipeName, QStringLiteral("5.1.0"));
         wifi = Tovik::Network::Private::EmulatedWifiDevice::CreateInstance(&manager_);
-        events.reset(new DeviceEvents(device));
-        wifiEvents.reset(new DeviceEvents(wifi));
+        events.reset(new DeviceEventLog(device));
+        wifiEvents.reset(new DeviceEventLog(wifi));
         for (Tovik::Network::Device* d :
             {static_cast<Tovik::Network::Device*>(device), static_cast<Tovik::Network::Device*>(wifi)}) {
             d->Initialize();
@@ -273,8 +273,8 @@ public:
 
     Tovik::Network::Private::EmulatedDevice* device = nullptr;
     Tovik::Network::Private::EmulatedWifiDevice* wifi = nullptr;
-    std::unique_ptr<DeviceEvents> events;
-    std::unique_ptr<DeviceEvents> wifiEvents;
+    std::unique_ptr<DeviceEventLog> events;
+    std::unique_ptr<DeviceEventLog> wifiEvents;
 
 private:
     Tovik::Network::DeviceManager manager_;
