@@ -39,16 +39,11 @@ finish() {
 }
 trap finish EXIT
 
+# Logging is on while the service starts, so that its log tells when it is ready; off for the
+# client's runs.
+. "$here/benchmarks/helpers/product-root.sh"
+product_root "$build" "$root"
 reg() { "$build/bin/lunetra-reg" set machine 'Software\Lunetra\Lunetra Internet' "$@" >/dev/null; }
-reg EmulationEnabled dword 1
-# On while the service starts, so that its log tells when it is ready; off for the client's runs.
-reg LogEnabled dword 1
-mkdir -p "$root/install"
-"$build/bin/lunetra-reg" set machine 'Software\Microsoft\Windows\CurrentVersion\Uninstall\Tovik Lunetra Internet' \
-  InstallLocation sz "$root/install/" >/dev/null
-for file in LunetraInternetService LunetraInternetService.version; do
-  ln -s "$build/bin/$file" "$root/install/$file"
-done
 
 mkfifo "$root/emulator.in"
 exec 3<>"$root/emulator.in"

@@ -38,6 +38,7 @@ if [ ${#builds[@]} -eq 0 ]; then
   builds=("$build")
 fi
 
+. "$here/benchmarks/helpers/product-root.sh"
 hz=$(getconf CLK_TCK)
 # utime and stime are fields 14 and 15; the command name (field 2) may hold blanks, so count
 # from the closing parenthesis.
@@ -73,14 +74,7 @@ measure() {
   root=$(mktemp -d "${TMPDIR:-/tmp}/lunetra-idle.XXXXXX")
   export LUNETRA_ROOT="$root" QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$root/client-runtime"
   mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
-  reg() { "$build/bin/lunetra-reg" set machine "$@" >/dev/null; }
-  reg 'Software\Lunetra\Lunetra Internet' EmulationEnabled dword 1
-  reg 'Software\Lunetra\Lunetra Internet' LogEnabled dword 1
-  mkdir -p "$root/install"
-  reg 'Software\Microsoft\Windows\CurrentVersion\Uninstall\Tovik Lunetra Internet' InstallLocation sz "$root/install/"
-  for file in LunetraInternetService LunetraInternetService.version; do
-    ln -s "$build/bin/$file" "$root/install/$file"
-  done
+  product_root "$build" "$root"
   mkfifo "$root/emulator.in"
   exec 3<>"$root/emulator.in"
   "$build/bin/DeviceEmulator" <&3 >"$root/emulator.log" 2>&1 &

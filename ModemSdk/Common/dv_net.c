@@ -179,8 +179,6 @@ static int real_list(dvn_adapter *out, int max)
         snprintf(a->friendly_name, sizeof a->friendly_name, "%s", i->ifa_name);
         real_hardware_id(i->ifa_name, a->hardware_id, sizeof a->hardware_id);
         real_gateway(routes, route_count, i->ifa_name, a->gateway, sizeof a->gateway);
-        a->rx_bytes = read_sys_u64(i->ifa_name, "rx_bytes");
-        a->tx_bytes = read_sys_u64(i->ifa_name, "tx_bytes");
         a->oper_up = (i->ifa_flags & IFF_RUNNING) != 0;
     }
     freeifaddrs(ifa);

@@ -14,7 +14,7 @@ int main(int argc, char** argv)
     window.show();
     QPixmap picture(16, 16);
     picture.fill(Qt::darkBlue);
-    QSystemTrayIcon tray(QIcon(picture));
+    QSystemTrayIcon tray{QIcon(picture)};
     QMenu menu;
     menu.addAction(QStringLiteral("Open"));
     menu.addAction(QStringLiteral("Exit"), &app, &QApplication::quit);

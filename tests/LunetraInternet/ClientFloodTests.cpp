@@ -1,17 +1,16 @@
 #include "ClientProgram.h"
+#include "RemoteCallFrames.h"
 
 #include "InstanceChannel.h"
 #include "ServiceProxy.h"
 #include "VozidSettings.h"
 
-#include "Communication/ProtocolMessage.h"
 #include "Communication/RemoteInvoker.h"
 #include "Network/NetworkStatistics.h"
 
 #include "Platform/Pipes.h"
 
 #include <QFile>
-#include <QtEndian>
 
 #include <atomic>
 #include <chrono>
@@ -22,19 +21,8 @@
 #include <unistd.h>
 
 using Tovik::VozidSettings;
-using Tovik::Communication::ProtocolMessage;
 
 namespace {
-
-template <typename... A> QByteArray Frame(quint32 kind, qint32 id, const QString& name, const A&... args)
-{
-    ProtocolMessage message;
-    message << QStringLiteral("RemoteInvoker") << kind << id << name;
-    (void)(message << ... << args);
-    QByteArray frame(4, '\0');
-    qToLittleEndian<quint32>(quint32(message.GetBufferLen()), frame.data());
-    return frame + QByteArray(message.GetBuffer(), message.GetBufferLen());
-}
 
 // A service that answers every call of the client and, once told, floods it with reports.
 class FloodingService
@@ -79,7 +67,7 @@ public:
     {
         flooding_ = true;
         flooder_ = std::thread([this, frames, framesPerBlock] {
-            while (!stopping_ && stream_->Write(frames.constData(), size_t(frames.size())))
+            while (!stopping_ && Write(frames))
                 sent_ += framesPerBlock;
             flooding_ = false;
         });
@@ -98,35 +86,21 @@ private:
     // Every call with result gets its reply, so no call of the client's waits.
     void Answer()
     {
-        for (;;) {
-            char header[4];
-            if (!Read(header, sizeof header))
-                return;
-            QByteArray payload(int(qFromLittleEndian<quint32>(header)), '\0');
-            if (!Read(payload.data(), size_t(payload.size())))
-                return;
-            ProtocolMessage call(ProtocolMessage::Borrowed(), payload.constData(), payload.size());
-            QString handler, name;
-            quint32 kind = 0;
-            qint32 id = 0;
-            call >> handler >> kind >> id >> name;
-            if (kind != Tovik::Communication::REMOTE_CALL_KIND_Request)
+        RemoteCallHead call;
+        while (ReadRemoteCall(*stream_, &call)) {
+            if (call.kind != Tovik::Communication::REMOTE_CALL_KIND_Request)
                 continue;
-            const QByteArray reply = Frame(Tovik::Communication::REMOTE_CALL_KIND_Response, id, name);
-            std::lock_guard<std::mutex> guard(writeLock_);
-            if (!stream_->Write(reply.constData(), size_t(reply.size())))
+            const QByteArray reply =
+                RemoteCallFrame(Tovik::Communication::REMOTE_CALL_KIND_Response, call.id, call.name);
+            if (!Write(reply))
                 return;
         }
     }
-    bool Read(char* to, size_t size)
+    // Whole frames: the flood and the replies share the pipe.
+    bool Write(const QByteArray& frames)
     {
-        for (size_t got = 0; got < size;) {
-            const long n = stream_->Read(to + got, size - got);
-            if (n <= 0)
-                return false;
-            got += size_t(n);
-        }
-        return true;
+        std::lock_guard<std::mutex> guard(writeLock_);
+        return stream_->Write(frames.constData(), size_t(frames.size()));
     }
 
     std::unique_ptr<Platform::PipeListener> listener_;
@@ -176,7 +150,12 @@ TEST_F(ClientFloodTest, FloodingServiceLeavesTheClientAnsweringWithinBoundedMemo
     ClientInstall::Options options;
     options.operatorLibrary = QStringLiteral("Desk.UI.LNT.so");
     ClientInstall install(options);
-    ClientRun client(install, root_, {});
+    // Under AddressSanitizer freed memory is held back for a while: a small hold keeps the peak
+    // the client's own.
+    const QString sanitizer = qEnvironmentVariable("ASAN_OPTIONS");
+    ClientRun client(install, root_, {},
+        {{QStringLiteral("ASAN_OPTIONS"),
+            sanitizer + QLatin1String(sanitizer.isEmpty() ? "" : ":") + QStringLiteral("quarantine_size_mb=8")}});
     ASSERT_TRUE(service.Accept(ClientRun::kWaitMs)) << client.Errors().toStdString();
     const Tovik::InstanceChannel channel;
     ASSERT_NE(0u, channel.Send("activate"));
@@ -186,10 +165,10 @@ TEST_F(ClientFloodTest, FloodingServiceLeavesTheClientAnsweringWithinBoundedMemo
     const int kFrames = 3000;
     Tovik::Network::NetworkStatistics statistics;
     for (int i = 0; i < kFrames / 3; ++i) {
-        block += Frame(0, 0, QStringLiteral("SetDeviceName"), QStringLiteral("Modem %1").arg(i));
+        block += RemoteCallFrame(0, 0, QStringLiteral("SetDeviceName"), QStringLiteral("Modem %1").arg(i));
         statistics.SetTotalBytes(i, i, i, i, i, i);
-        block += Frame(0, 0, QStringLiteral("SetNetworkStatisticsMain"), statistics);
-        block += Frame(0, 0, QStringLiteral("ProcessNetworkMessageRemoved"), QString::number(i));
+        block += RemoteCallFrame(0, 0, QStringLiteral("SetNetworkStatisticsMain"), statistics);
+        block += RemoteCallFrame(0, 0, QStringLiteral("ProcessNetworkMessageRemoved"), QString::number(i));
     }
     const qint64 before = MemoryKb(client.Pid(), "VmRSS:");
     ASSERT_GT(before, 0);
@@ -208,7 +187,7 @@ TEST_F(ClientFloodTest, FloodingServiceLeavesTheClientAnsweringWithinBoundedMemo
     EXPECT_GT(answers, 0);
     EXPECT_NE(0u, channel.Send("activate"));
     const qint64 peak = MemoryKb(client.Pid(), "VmHWM:");
-    EXPECT_LT(peak - before, 128 * 1024) << before << " KiB before, peak " << peak << " KiB";
+    EXPECT_LT(peak - before, 64 * 1024) << before << " KiB before, peak " << peak << " KiB";
     EXPECT_NE(0u, channel.Send("exit"));
     EXPECT_EQ(0, client.Finish()) << client.Errors().toStdString();
 }

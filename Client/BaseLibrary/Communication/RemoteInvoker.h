@@ -45,6 +45,11 @@ public:
     // True when the result completed within timeoutMs (on Platform::Clock).
     static bool WaitWithin(System::AsyncResultBase& pending, int timeoutMs);
 
+    // Calls of the peer queued on an invoker beyond which this link reads nothing more until the
+    // invoker's thread has run them down to kResumeBacklog.
+    static constexpr size_t kMaxBacklog = 2000;
+    static constexpr size_t kResumeBacklog = 500;
+
     // One-way call; nothing reports whether the peer got it.
     void InvokeAsync(const QString& name);
     template <typename... A> void InvokeAsync(const QString& name, const A&... args)
@@ -150,11 +155,6 @@ protected:
         RegisterStub<void, A...>(
             name, invoker, [function](RemoteInvoker*) { return System::Delegate<void(A...)>(function); }, true);
     }
-
-    // Calls of the peer queued on an invoker beyond which this link reads nothing more until the
-    // invoker's thread has run them down to kResumeBacklog.
-    static constexpr size_t kMaxBacklog = 2000;
-    static constexpr size_t kResumeBacklog = 500;
 
     // As BeginInvoke, but the write may take at most timeoutMs (on Platform::Clock): a peer that
     // reads nothing for that long is taken as gone and the link is closed.

@@ -1,13 +1,11 @@
 #include "LinkFixture.h"
+#include "RemoteCallFrames.h"
 
-#include "Communication/ProtocolMessage.h"
 #include "Communication/RemoteInvoker.h"
 #include "Communication/StreamProtocol.h"
 
 #include "Platform/Clock.h"
 #include "Platform/Pipes.h"
-
-#include <QtEndian>
 
 #include <algorithm>
 #include <atomic>
@@ -15,38 +13,15 @@
 #include <thread>
 
 using namespace Tovik;
-using Tovik::Communication::ProtocolMessage;
 using Tovik::Communication::RemoteInvoker;
 using Tovik::Communication::ServiceProxy;
 using Tovik::Communication::StreamProtocol;
 
 namespace {
 
-// A call as the service's side writes it, frame header included.
-template <typename... A> QByteArray Frame(quint32 kind, qint32 id, const QString& name, const A&... args)
-{
-    ProtocolMessage message;
-    message << QStringLiteral("RemoteInvoker") << kind << id << name;
-    (void)(message << ... << args);
-    QByteArray frame(4, '\0');
-    qToLittleEndian<quint32>(quint32(message.GetBufferLen()), frame.data());
-    return frame + QByteArray(message.GetBuffer(), message.GetBufferLen());
-}
-
 template <typename... A> QByteArray Call(const char* name, const A&... args)
 {
-    return Frame(Communication::REMOTE_CALL_KIND_Async, 0, QLatin1String(name), args...);
-}
-
-bool ReadFully(Platform::PipeStream& stream, char* to, size_t size)
-{
-    for (size_t got = 0; got < size;) {
-        const long n = stream.Read(to + got, size - got);
-        if (n <= 0)
-            return false;
-        got += size_t(n);
-    }
-    return true;
+    return RemoteCallFrame(Communication::REMOTE_CALL_KIND_Async, 0, QLatin1String(name), args...);
 }
 
 // Without running the event loop: the receive thread's work is seen in the GUI invoker's queue.
@@ -94,17 +69,10 @@ protected:
         ASSERT_TRUE(Connected());
         stream_ = listener_->Accept();
         ASSERT_TRUE(stream_);
-        char header[4];
-        ASSERT_TRUE(ReadFully(*stream_, header, sizeof header));
-        QByteArray payload(int(qFromLittleEndian<quint32>(header)), '\0');
-        ASSERT_TRUE(ReadFully(*stream_, payload.data(), size_t(payload.size())));
-        ProtocolMessage call(ProtocolMessage::Borrowed(), payload.constData(), payload.size());
-        QString handler, name;
-        quint32 kind = 0;
-        qint32 id = 0;
-        call >> handler >> kind >> id >> name;
-        ASSERT_EQ(name, QStringLiteral("InitializeConnection"));
-        Send(Frame(Communication::REMOTE_CALL_KIND_Response, id, name));
+        RemoteCallHead call;
+        ASSERT_TRUE(ReadRemoteCall(*stream_, &call));
+        ASSERT_EQ(call.name, QStringLiteral("InitializeConnection"));
+        Send(RemoteCallFrame(Communication::REMOTE_CALL_KIND_Response, call.id, call.name));
     }
     void Send(const QByteArray& bytes) { ASSERT_TRUE(stream_->Write(bytes.constData(), size_t(bytes.size()))); }
     // Writes on a thread of its own, which may wait for the client to read.
