@@ -13,7 +13,8 @@
 #   WARMUP   seconds before the window opens (default 15)
 #   WINDOW   seconds measured (default 60)
 #   RUNS     runs of each build and client state (default 3)
-#   STATES   client states measured: "shown", "tray" or both (default "shown tray")
+#   STATES   client states measured: "shown", "tray", or "none" for the service alone (default
+#            "shown tray")
 set -euo pipefail
 
 case "${1:-}" in
@@ -27,6 +28,8 @@ states=${STATES:-shown tray}
 builds=()
 for folder in "$@"; do
   [ -x "$folder/bin/LunetraInternetService" ] || { echo "idle-cpu: $folder/bin has no service program" >&2; exit 2; }
+  [ "$states" = none ] || [ -x "$folder/bin/LunetraInternet" ] ||
+    { echo "idle-cpu: $folder/bin has no client program" >&2; exit 2; }
   builds+=("$(cd "$folder" && pwd)")
 done
 if [ ${#builds[@]} -eq 0 ]; then
@@ -82,11 +85,15 @@ measure() {
   "$build/bin/LunetraInternetService" /app >/dev/null 2>&1 &
   local service=$!
   pids+=("$service")
-  local arguments=()
-  [ "$state" = shown ] || arguments=(/minimized)
-  "$build/bin/LunetraInternet" "${arguments[@]}" >/dev/null 2>&1 &
-  local client=$!
-  pids+=("$client")
+  # Without a client the service's own figure is measured against itself in the client's column.
+  local client=$service
+  if [ "$state" != none ]; then
+    local arguments=()
+    [ "$state" = shown ] || arguments=(/minimized)
+    "$build/bin/LunetraInternet" "${arguments[@]}" >/dev/null 2>&1 &
+    client=$!
+    pids+=("$client")
+  fi
   sleep "$warmup"
   kill -0 "$service" 2>/dev/null && kill -0 "$client" 2>/dev/null ||
     { echo "idle-cpu: the service or the client ended early under $build" >&2; exit 1; }
