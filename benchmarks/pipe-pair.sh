@@ -18,7 +18,7 @@ trap 'rm -rf "$root"' EXIT
 for run in $(seq "$runs"); do
   for i in "${!builds[@]}"; do
     LUNETRA_ROOT="$root" "${builds[$i]}/bin/PipeBench" --benchmark_color=false 2>/dev/null |
-      awk -v b="$i" -v r="$run" '/ bytes: median RemoteInvoker round trip/ { print b, $1, $NF }' >>"$root/ratios"
+      awk -v b="$i" '/ bytes: median RemoteInvoker round trip/ { gsub(/\033\[[0-9;]*m/, ""); print b, $1, $NF }' >>"$root/ratios"
   done
 done
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
