@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # The client's cold start: from the start of the process to its main window on screen and its tray
 # icon's menu made (offscreen), with the service (application mode, emulated devices) and the device
-# emulator running, side by side with a bare Qt Widgets program that shows one window. The two run
-# in turn (after two warm-up runs each), and the script prints each one's median wall and CPU
-# seconds and peak memory, and the median of the pairs' ratios client/bare; the goal is <= 1.5.
-# The client runs with a probe in place of one plug-in that ends the process at that moment.
+# emulator running, side by side with a bare Qt Widgets program that shows one window and a tray
+# icon with its menu. The two run in turn (after two warm-up runs each), and the script prints each
+# one's median wall and CPU seconds, and the median of the pairs' ratios client/bare; the goal is
+# <= 1.5. The client loads every plug-in a user's client loads; a probe module preloaded into both
+# programs ends the process at that moment. Times come from the shell's own clock and the children's
+# resource usage, so nothing else started per run is counted.
 #   RUNS                timed runs of each (default 15)
 #   LUNETRA_BENCH_BUILD a build folder used as it is (default: build-bench/, the bench preset, built first)
+#   LUNETRA_BENCH_BASE  a second build folder whose client runs in the same pairs, for a before/after
+#                       comparison; its figures and its ratio to this build's client are printed too
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -17,7 +21,8 @@ else
   build="$here/build-bench"
   [ -f "$build/build.ninja" ] || (cd "$here" && cmake --preset bench >/dev/null)
   cmake --build "$build" -j"${LUNETRA_JOBS:-4}" --target LunetraInternet Desk.UI.LNT LunetraInternetService \
-    lunetra-service-host lunetra-reg ModemSdk ModemSdkDevices DeviceEmulator ClientStartProbe BareWindow
+    lunetra-service-host lunetra-reg ModemSdk ModemSdkDevices DeviceEmulator ClientStartProbe BareWindow \
+    Desk.Messages.Impl Desk.Update.Impl Desk.Summary.Impl
 fi
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/lunetra-client-start.XXXXXX")
@@ -34,16 +39,11 @@ finish() {
 }
 trap finish EXIT
 
+# Logging is on while the service starts, so that its log tells when it is ready; off for the
+# client's runs.
+. "$here/benchmarks/helpers/product-root.sh"
+product_root "$build" "$root"
 reg() { "$build/bin/lunetra-reg" set machine 'Software\Lunetra\Lunetra Internet' "$@" >/dev/null; }
-reg EmulationEnabled dword 1
-# On while the service starts, so that its log tells when it is ready; off for the client's runs.
-reg LogEnabled dword 1
-mkdir -p "$root/install"
-"$build/bin/lunetra-reg" set machine 'Software\Microsoft\Windows\CurrentVersion\Uninstall\Tovik Lunetra Internet' \
-  InstallLocation sz "$root/install/" >/dev/null
-for file in LunetraInternetService LunetraInternetService.version; do
-  ln -s "$build/bin/$file" "$root/install/$file"
-done
 
 mkfifo "$root/emulator.in"
 exec 3<>"$root/emulator.in"
@@ -57,42 +57,58 @@ for _ in $(seq 600); do
 done
 reg LogEnabled dword 0
 
-# The client from a program folder of its own, with the probe as its summary plug-in.
-program="$root/client"
-mkdir -p "$program"
-cp "$build/bin/LunetraInternet" "$program/"
-for file in "$build"/bin/*.so; do
-  case "$(basename "$file")" in
-    Desk.*.Impl.so|ClientStartProbe.so) ;;
-    *) ln -s "$file" "$program/$(basename "$file")" ;;
-  esac
-done
-ln -s "$build"/bin/*.so.* "$program/" 2>/dev/null || true
-ln -s "$build/bin/ClientStartProbe.so" "$program/Desk.Summary.Impl.so"
-[ ! -d "$build/bin/DravoSeamless" ] || ln -s "$build/bin/DravoSeamless" "$program/DravoSeamless"
-
-# One timed run: wall seconds, CPU seconds, peak KiB.
-timed() {
-  local start end
-  start=$(date +%s%N)
-  /usr/bin/time -o "$root/time" -f '%U %S %M' "$@" >/dev/null 2>&1 || true
-  end=$(date +%s%N)
-  awk -v wall=$(((end - start) / 1000)) 'END { printf "%.4f %.3f %s\n", wall / 1e6, $1 + $2, $3 }' "$root/time"
+# Each client from a program folder of its own, with every plug-in of the build.
+install_client() {
+  local from=$1 program=$2
+  mkdir -p "$program"
+  cp "$from/bin/LunetraInternet" "$program/"
+  for file in "$from"/bin/*.so; do
+    case "$(basename "$file")" in
+      ClientStartProbe.so) ;;
+      *) ln -s "$file" "$program/$(basename "$file")" ;;
+    esac
+  done
+  ln -s "$from"/bin/*.so.* "$program/" 2>/dev/null || true
+  [ ! -d "$from/bin/DravoSeamless" ] || ln -s "$from/bin/DravoSeamless" "$program/DravoSeamless"
+  for plugin in Messages Update Summary; do
+    [ -e "$program/Desk.$plugin.Impl.so" ] || { echo "client-start: $from has no Desk.$plugin.Impl.so" >&2; exit 1; }
+  done
 }
+install_client "$build" "$root/client"
+base=""
+if [ -n "${LUNETRA_BENCH_BASE:-}" ]; then
+  base=$(cd "$LUNETRA_BENCH_BASE" && pwd)
+  install_client "$base" "$root/base"
+fi
+probe="$build/bin/ClientStartProbe.so"
+
+# One timed run: wall seconds and CPU seconds of the program alone.
+timed() {
+  local TIMEFORMAT='%3R %3U %3S'
+  { time LD_PRELOAD="$probe" "$@" >/dev/null 2>&1; } 2>&1 | awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }'
+}
+programs=("$root/client/LunetraInternet" "$build/bin/BareWindow")
+[ -z "$base" ] || programs+=("$root/base/LunetraInternet")
 for _ in 1 2; do
-  timed "$program/LunetraInternet" >/dev/null
-  timed "$build/bin/BareWindow" >/dev/null
+  for program in "${programs[@]}"; do timed "$program" >/dev/null; done
 done
 samples="$root/samples"
 for _ in $(seq "$runs"); do
-  echo "$(timed "$program/LunetraInternet") $(timed "$build/bin/BareWindow")" >>"$samples"
+  line=""
+  for program in "${programs[@]}"; do line="$line $(timed "$program")"; done
+  echo "$line" >>"$samples"
 done
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-for column in 1:client 4:bare; do
-  at=${column%%:*}
-  printf '%-7s wall %s s  cpu %s s  peak %s KiB\n' "${column#*:}" \
-    "$(cut -d' ' -f"$at" "$samples" | median)" "$(cut -d' ' -f"$((at + 1))" "$samples" | median)" \
-    "$(cut -d' ' -f"$((at + 2))" "$samples" | median)"
+names=(client bare base)
+for i in "${!programs[@]}"; do
+  at=$((2 * i + 1))
+  printf '%-7s wall %s s  cpu %s s\n' "${names[$i]}" \
+    "$(cut -d' ' -f"$((at + 1))" "$samples" | median)" "$(cut -d' ' -f"$((at + 2))" "$samples" | median)"
 done
-printf 'ratio   wall %s  cpu %s  (median of %s pairs)\n' \
-  "$(awk '{ print $1 / $4 }' "$samples" | median)" "$(awk '{ print ($5 > 0) ? $2 / $5 : 0 }' "$samples" | median)" "$runs"
+# awk's fields: 1-2 client, 3-4 bare, 5-6 base (wall, CPU).
+ratio() { awk -v a="$1" -v b="$2" '{ print ($b > 0) ? $a / $b : 0 }' "$samples" | median; }
+printf 'ratio   client/bare wall %s  cpu %s  (median of %s pairs)\n' "$(ratio 1 3)" "$(ratio 2 4)" "$runs"
+if [ -n "$base" ]; then
+  printf 'ratio   base/bare   wall %s  cpu %s\n' "$(ratio 5 3)" "$(ratio 6 4)"
+  printf 'ratio   client/base wall %s  cpu %s\n' "$(ratio 1 5)" "$(ratio 2 6)"
+fi

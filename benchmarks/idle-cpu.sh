@@ -1,40 +1,48 @@
 #!/usr/bin/env bash
-# Idle CPU of the service as scripts/run starts it (application mode, emulated devices, no modem):
-# the CPU time the service process uses from WARMUP seconds after its start over WINDOW seconds,
-# read from /proc/<pid>/stat, as a percentage of one core. The goal is below 0.5 %.
+# Idle CPU of the service and of the client, as a user runs them with no modem: the service in
+# application mode with the emulated devices and the device emulator, the client on an offscreen
+# display with its main window shown (the emulated modem waits for its PIN) or started minimized to
+# the tray. From WARMUP seconds after the start, the CPU time each process uses over WINDOW seconds,
+# read from /proc/<pid>/stat, as a percentage of one core. The goals: the service below 0.3 %, the
+# client below 0.3 % with its window shown and below 0.1 % in the tray.
+# Each build folder given runs in turn, RUNS times, so that two builds (before and after a change)
+# are measured side by side in one run; the medians per build and their ratios to the first build
+# are printed.
+#   idle-cpu.sh [BUILD...]  build folders with the programs (default: build-bench/, the bench preset,
+#                           built first)
 #   WARMUP   seconds before the window opens (default 15)
 #   WINDOW   seconds measured (default 60)
-# Prints one line: "idle CPU: <percent> % of one core over <window> s (<ticks> ticks)".
+#   RUNS     runs of each build and client state (default 3)
+#   STATES   client states measured: "shown", "tray", or "none" for the service alone (default
+#            "shown tray")
 set -euo pipefail
 
+case "${1:-}" in
+  -h|--help) sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+esac
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 warmup=${WARMUP:-15}
 window=${WINDOW:-60}
-root=$(mktemp -d "${TMPDIR:-/tmp}/lunetra-idle.XXXXXX")
-out="$root.run.log"
-
-LUNETRA_ROOT="$root" bash "$here/scripts/run" >"$out" 2>&1 &
-run_pid=$!
-finish() {
-  kill -TERM "$run_pid" 2>/dev/null || true
-  wait "$run_pid" 2>/dev/null || true
-}
-trap finish EXIT
-
-# The service is the run script's child of that name; the build before it may take a while.
-service_pid=""
-for _ in $(seq 6000); do
-  for child in $(pgrep -P "$run_pid" || true); do
-    if [ "$(readlink "/proc/$child/exe" 2>/dev/null)" = "$here/build-run/bin/LunetraInternetService" ]; then
-      service_pid=$child
-    fi
-  done
-  [ -n "$service_pid" ] && break
-  kill -0 "$run_pid" 2>/dev/null || { echo "idle-cpu: scripts/run ended early; see $out" >&2; exit 1; }
-  sleep 0.1
+runs=${RUNS:-3}
+states=${STATES:-shown tray}
+builds=()
+for folder in "$@"; do
+  [ -x "$folder/bin/LunetraInternetService" ] || { echo "idle-cpu: $folder/bin has no service program" >&2; exit 2; }
+  [ "$states" = none ] || [ -x "$folder/bin/LunetraInternet" ] ||
+    { echo "idle-cpu: $folder/bin has no client program" >&2; exit 2; }
+  builds+=("$(cd "$folder" && pwd)")
 done
-[ -n "$service_pid" ] || { echo "idle-cpu: the service did not start; see $out" >&2; exit 1; }
+if [ ${#builds[@]} -eq 0 ]; then
+  build="$here/build-bench"
+  [ -f "$build/build.ninja" ] || (cd "$here" && cmake --preset bench >/dev/null)
+  cmake --build "$build" -j"${LUNETRA_JOBS:-4}" --target LunetraInternet Desk.UI.LNT LunetraInternetService \
+    lunetra-service-host lunetra-reg ModemSdk ModemSdkDevices DeviceEmulator Desk.Messages.Impl Desk.Update.Impl \
+    Desk.Summary.Impl
+  builds=("$build")
+fi
 
+. "$here/benchmarks/helpers/product-root.sh"
+hz=$(getconf CLK_TCK)
 # utime and stime are fields 14 and 15; the command name (field 2) may hold blanks, so count
 # from the closing parenthesis.
 cpu_ticks() {
@@ -45,12 +53,81 @@ cpu_ticks() {
   echo $((${12} + ${13}))
 }
 
-sleep "$warmup"
-kill -0 "$service_pid" 2>/dev/null || { echo "idle-cpu: the service ended; see $out" >&2; exit 1; }
-start=$(cpu_ticks "$service_pid")
-sleep "$window"
-end=$(cpu_ticks "$service_pid")
-hz=$(getconf CLK_TCK)
-ticks=$((end - start))
-awk -v t="$ticks" -v hz="$hz" -v w="$window" \
-  'BEGIN { printf "idle CPU: %.2f %% of one core over %d s (%d ticks)\n", 100 * t / hz / w, w, t }'
+pids=()
+root=""
+finish() {
+  for pid in "${pids[@]}"; do
+    kill -TERM "$pid" 2>/dev/null || true
+  done
+  for pid in "${pids[@]}"; do
+    wait "$pid" 2>/dev/null || true
+  done
+  pids=()
+  exec 3>&- 2>/dev/null || true
+  [ -z "$root" ] || rm -rf "$root"
+  root=""
+}
+trap finish EXIT
+
+# One run: prints "<service %> <client %>".
+measure() {
+  local build=$1 state=$2
+  # A command substitution's shell: its own clean-up.
+  trap finish EXIT
+  root=$(mktemp -d "${TMPDIR:-/tmp}/lunetra-idle.XXXXXX")
+  export LUNETRA_ROOT="$root" QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$root/client-runtime"
+  mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
+  product_root "$build" "$root"
+  mkfifo "$root/emulator.in"
+  exec 3<>"$root/emulator.in"
+  "$build/bin/DeviceEmulator" <&3 >"$root/emulator.log" 2>&1 &
+  pids+=($!)
+  "$build/bin/LunetraInternetService" /app >/dev/null 2>&1 &
+  local service=$!
+  pids+=("$service")
+  # Without a client the service's own figure is measured against itself in the client's column.
+  local client=$service
+  if [ "$state" != none ]; then
+    local arguments=()
+    [ "$state" = shown ] || arguments=(/minimized)
+    "$build/bin/LunetraInternet" "${arguments[@]}" >/dev/null 2>&1 &
+    client=$!
+    pids+=("$client")
+  fi
+  sleep "$warmup"
+  kill -0 "$service" 2>/dev/null && kill -0 "$client" 2>/dev/null ||
+    { echo "idle-cpu: the service or the client ended early under $build" >&2; exit 1; }
+  local service_start client_start
+  service_start=$(cpu_ticks "$service")
+  client_start=$(cpu_ticks "$client")
+  sleep "$window"
+  local service_ticks=$(($(cpu_ticks "$service") - service_start))
+  local client_ticks=$(($(cpu_ticks "$client") - client_start))
+  finish
+  awk -v s="$service_ticks" -v c="$client_ticks" -v hz="$hz" -v w="$window" \
+    'BEGIN { printf "%.3f %.3f\n", 100 * s / hz / w, 100 * c / hz / w }'
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+echo "idle CPU in % of one core, medians of $runs runs of ${window} s from ${warmup} s after the start"
+for state in $states; do
+  samples=$(mktemp)
+  for _ in $(seq "$runs"); do
+    line=""
+    for build in "${builds[@]}"; do line="$line $(measure "$build" "$state")"; done
+    echo "$line" >>"$samples"
+  done
+  for i in "${!builds[@]}"; do
+    service=$(awk -v f=$((2 * i + 1)) '{ print $f }' "$samples" | median)
+    client=$(awk -v f=$((2 * i + 2)) '{ print $f }' "$samples" | median)
+    ratios=""
+    if [ "$i" -gt 0 ]; then
+      first_service=$(awk '{ print $1 }' "$samples" | median)
+      first_client=$(awk '{ print $2 }' "$samples" | median)
+      ratios=$(awk -v a="$service" -v b="$first_service" -v c="$client" -v d="$first_client" \
+        'BEGIN { printf "  (to the first: service %s, client %s)", (b > 0) ? sprintf("%.2f", a / b) : "-", (d > 0) ? sprintf("%.2f", c / d) : "-" }')
+    fi
+    printf 'client %-5s service %6s %%  client %6s %%  %s%s\n' "$state" "$service" "$client" "${builds[$i]}" "$ratios"
+  done
+  rm -f "$samples"
+done

@@ -18,6 +18,7 @@
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <memory>
 #include <vector>
@@ -214,6 +215,8 @@ private:
     Network::NetworkStatistics networkStatisticsFixed_;
     System::DateTime lastTrafficUpdateTime_;
     System::DateTime lastTrafficSaveTime_;
+    // The counters as last stored (empty before the first save): unchanged ones are not written again.
+    QVector<qint64> savedTraffic_;
     System::DateTime wifiConnectedTime_;
     System::DateTime fixedConnectedTime_;
     QSet<QString> notifiedPreferredWifiNetworks_;

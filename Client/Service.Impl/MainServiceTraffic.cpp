@@ -126,9 +126,11 @@ void MainService::Invoker_UpdateNetworkStatisticsAt(DateTime now)
                 statistics->UpdateTraffic(2, fixed->GetDeviceInfo().GetDeviceId(), networkStatisticsFixed_);
         }
 
+        // A crash loses at most one interval of counted traffic (30 s by default); an idle device
+        // costs no write at all.
         if (TrafficAccounting::IsSaveDue(lastTrafficSaveTime_, now, ServiceSettings::GetRawStatisticsFlushInterval())) {
             lastTrafficSaveTime_ = now;
-            TrafficAccounting::Save(lastTrafficUpdateTime_, records);
+            TrafficAccounting::Save(lastTrafficUpdateTime_, records, &savedTraffic_);
         }
 
         if (refreshed) {

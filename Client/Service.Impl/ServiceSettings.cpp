@@ -139,6 +139,14 @@ void ServiceSettings::SetTrafficLastUpdateTime(const System::DateTime& value)
 }
 quint64 ServiceSettings::GetTrafficCounter(const QString& name) { return Settings::GetGlobalQword(name, 0); }
 void ServiceSettings::SetTrafficCounter(const QString& name, quint64 value) { Settings::SetGlobalQword(name, value); }
+void ServiceSettings::SetTrafficCounters(
+    const System::DateTime& lastUpdate, const QList<QPair<QString, quint64>>& counters)
+{
+    QList<QPair<QString, uint64_t>> values{{QStringLiteral("TrafficLastUpdateTime"), quint64(lastUpdate.GetValue())}};
+    for (const auto& counter : counters)
+        values.append({counter.first, counter.second});
+    Settings::SetGlobalQwords(values);
+}
 
 System::DateTime ServiceSettings::GetDeviceLastPlugTime(const QString& key)
 {

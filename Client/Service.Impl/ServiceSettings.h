@@ -2,6 +2,8 @@
 
 #include "System/DateTime.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 namespace Tovik {
@@ -39,6 +41,8 @@ public:
     // ("TotalBytesReceivedToday" ... "TotalBytesSentThisYear").
     static quint64 GetTrafficCounter(const QString& name);
     static void SetTrafficCounter(const QString& name, quint64 value);
+    // The last update time and the named counters in one write.
+    static void SetTrafficCounters(const System::DateTime& lastUpdate, const QList<QPair<QString, quint64>>& counters);
     static const char* const TrafficCounterNames[6];
     static const char* const TrafficCounterPrefixes[3];
 

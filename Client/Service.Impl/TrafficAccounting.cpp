@@ -41,19 +41,29 @@ bool TrafficAccounting::IsSaveDue(const DateTime& lastSave, const DateTime& now,
     return lastSave.GetValue() + static_cast<long long>(intervalMs / 1000) < now.GetValue();
 }
 
-void TrafficAccounting::Save(const DateTime& lastUpdate, const NetworkStatistics* const records[ROLE_Count])
+void TrafficAccounting::Save(
+    const DateTime& lastUpdate, const NetworkStatistics* const records[ROLE_Count], QVector<qint64>* saved)
 {
-    ServiceSettings::SetTrafficLastUpdateTime(lastUpdate);
+    QVector<qint64> counters;
+    counters.reserve(ROLE_Count * 6);
     for (int role = 0; role < ROLE_Count; ++role) {
         const NetworkStatistics& r = *records[role];
-        const qint64 values[6] = {r.GetTotalBytesReceivedToday(), r.GetTotalBytesSentToday(),
-            r.GetTotalBytesReceivedThisMonth(), r.GetTotalBytesSentThisMonth(), r.GetTotalBytesReceivedThisYear(),
-            r.GetTotalBytesSentThisYear()};
-        for (int i = 0; i < 6; ++i)
-            ServiceSettings::SetTrafficCounter(QLatin1String(ServiceSettings::TrafficCounterPrefixes[role])
-                    + QLatin1String(ServiceSettings::TrafficCounterNames[i]),
-                static_cast<quint64>(values[i]));
+        counters << r.GetTotalBytesReceivedToday() << r.GetTotalBytesSentToday() << r.GetTotalBytesReceivedThisMonth()
+                 << r.GetTotalBytesSentThisMonth() << r.GetTotalBytesReceivedThisYear()
+                 << r.GetTotalBytesSentThisYear();
     }
+    if (saved) {
+        if (*saved == counters)
+            return;
+        *saved = counters;
+    }
+    QList<QPair<QString, quint64>> values;
+    for (int role = 0; role < ROLE_Count; ++role)
+        for (int i = 0; i < 6; ++i)
+            values.append({QLatin1String(ServiceSettings::TrafficCounterPrefixes[role])
+                    + QLatin1String(ServiceSettings::TrafficCounterNames[i]),
+                static_cast<quint64>(counters[role * 6 + i])});
+    ServiceSettings::SetTrafficCounters(lastUpdate, values);
 }
 
 void TrafficAccounting::Load(ROLE role, NetworkStatistics& record)

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVector>
 
 namespace Tovik {
 
@@ -37,8 +38,11 @@ public:
     // True when lastSave plus the interval (whole seconds of intervalMs) is strictly before now.
     static bool IsSaveDue(const System::DateTime& lastSave, const System::DateTime& now, unsigned int intervalMs);
 
-    // The last update time and then the 18 counters, main row first.
-    static void Save(const System::DateTime& lastUpdate, const Network::NetworkStatistics* const records[ROLE_Count]);
+    // The last update time and then the 18 counters, main row first, in one write. With saved, only
+    // when the counters differ from *saved (the last ones stored), which is then updated: the time
+    // alone does not make a write, as the stored counters are valid until they change.
+    static void Save(const System::DateTime& lastUpdate, const Network::NetworkStatistics* const records[ROLE_Count],
+        QVector<qint64>* saved = nullptr);
     // The six stored counters of one role into the record.
     static void Load(ROLE role, Network::NetworkStatistics& record);
 

@@ -2,12 +2,16 @@
 #include "dv_paths.h"
 
 #include <ctype.h>
+#include <errno.h>
 #include <limits.h>
 #include <pthread.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <time.h>
 
 static pthread_mutex_t g_settings_lock = PTHREAD_MUTEX_INITIALIZER;
 
@@ -89,6 +93,53 @@ int dvc_find_in_text(const char *text, const char *section, const char *key, cha
     return 0;
 }
 
+/* Settings files found missing, with the stamp their folder had then: the device poll asks for
+ * the same absent file every second, and only a change of the folder can bring it. Under
+ * g_settings_lock. */
+#define DVC_MISSING_SLOTS 4
+static struct
+{
+    char path[PATH_MAX];
+    struct timespec folder_stamp;
+    int used;
+} g_missing[DVC_MISSING_SLOTS];
+static int g_missing_next;
+
+static int folder_stamp(struct timespec *out)
+{
+    struct stat st;
+    if (stat(dvp_settings_folder(), &st) != 0)
+        return 0;
+    *out = st.st_mtim;
+    return 1;
+}
+
+static int known_missing(const char *path, const struct timespec *stamp)
+{
+    for (int i = 0; i < DVC_MISSING_SLOTS; ++i)
+        if (g_missing[i].used && g_missing[i].folder_stamp.tv_sec == stamp->tv_sec
+            && g_missing[i].folder_stamp.tv_nsec == stamp->tv_nsec && strcmp(g_missing[i].path, path) == 0)
+            return 1;
+    return 0;
+}
+
+static void remember_missing(const char *path, const struct timespec *stamp)
+{
+    /* A file made in the same tick of the file system's clock as the folder's last change would
+     * leave the stamp as it is: only a folder unchanged for a while is trusted. */
+    struct timespec now;
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0 || now.tv_sec - stamp->tv_sec < 2)
+        return;
+    int slot = g_missing_next;
+    g_missing_next = (g_missing_next + 1) % DVC_MISSING_SLOTS;
+    for (int i = 0; i < DVC_MISSING_SLOTS; ++i)
+        if (g_missing[i].used && strcmp(g_missing[i].path, path) == 0)
+            slot = i;
+    snprintf(g_missing[slot].path, sizeof g_missing[slot].path, "%s", path);
+    g_missing[slot].folder_stamp = *stamp;
+    g_missing[slot].used = 1;
+}
+
 int dvc_read_string(const char *file, const char *section, const char *key, char *buf, size_t n)
 {
     if (!file || !*file)
@@ -97,9 +148,16 @@ int dvc_read_string(const char *file, const char *section, const char *key, char
     if (dvp_join(path, sizeof path, dvp_settings_folder(), file) != 0)
         return 0;
     pthread_mutex_lock(&g_settings_lock);
-    char *text = dvc_load_file(path, DV_CONFIG_MAX_TEXT);
-    int ok = text && dvc_find_in_text(text, section, key, buf, n);
-    free(text);
+    struct timespec stamp;
+    const int stamped = folder_stamp(&stamp);
+    int ok = 0;
+    if (!stamped || !known_missing(path, &stamp)) {
+        char *text = dvc_load_file(path, DV_CONFIG_MAX_TEXT);
+        if (!text && errno == ENOENT && stamped)
+            remember_missing(path, &stamp);
+        ok = text && dvc_find_in_text(text, section, key, buf, n);
+        free(text);
+    }
     pthread_mutex_unlock(&g_settings_lock);
     return ok;
 }

@@ -99,30 +99,43 @@ static uint64_t read_sys_u64(const char *ifname, const char *stat)
     return read_sys_text(path, text, sizeof text) ? strtoull(text, NULL, 10) : 0;
 }
 
-static void real_gateway(const char *ifname, char *out, size_t n)
+/* The gateway routes of the route table: one read serves every adapter of a listing. */
+typedef struct
 {
-    out[0] = '\0';
+    char iface[IFNAMSIZ + 1];
+    unsigned long gateway;
+} route_entry;
+
+static int read_gateway_routes(route_entry *out, int max)
+{
     FILE *f = fopen("/proc/net/route", "r");
     if (!f)
-        return;
+        return 0;
     char line[512];
-    if (!fgets(line, sizeof line, f)) {
-        fclose(f);
-        return;
-    }
-    while (fgets(line, sizeof line, f)) {
-        char iface[IFNAMSIZ + 1];
-        unsigned long dest, gw;
-        unsigned flags;
-        if (sscanf(line, "%16s %lx %lx %x", iface, &dest, &gw, &flags) != 4)
-            continue;
-        if (strcmp(iface, ifname) != 0 || !(flags & RTF_GATEWAY))
-            continue;
-        struct in_addr a = {.s_addr = (in_addr_t)gw};
-        inet_ntop(AF_INET, &a, out, (socklen_t)n);
-        break;
+    int count = 0;
+    if (fgets(line, sizeof line, f)) {
+        while (count < max && fgets(line, sizeof line, f)) {
+            unsigned long dest, gw;
+            unsigned flags;
+            if (sscanf(line, "%16s %lx %lx %x", out[count].iface, &dest, &gw, &flags) != 4 || !(flags & RTF_GATEWAY))
+                continue;
+            out[count++].gateway = gw;
+        }
     }
     fclose(f);
+    return count;
+}
+
+static void real_gateway(const route_entry *routes, int route_count, const char *ifname, char *out, size_t n)
+{
+    out[0] = '\0';
+    for (int i = 0; i < route_count; ++i) {
+        if (strcmp(routes[i].iface, ifname) != 0)
+            continue;
+        struct in_addr a = {.s_addr = (in_addr_t)routes[i].gateway};
+        inet_ntop(AF_INET, &a, out, (socklen_t)n);
+        return;
+    }
 }
 
 static void real_hardware_id(const char *ifname, char *out, size_t n)
@@ -148,6 +161,8 @@ static int real_list(dvn_adapter *out, int max)
     struct ifaddrs *ifa = NULL;
     if (getifaddrs(&ifa) != 0)
         return 0;
+    route_entry routes[64];
+    const int route_count = read_gateway_routes(routes, 64);
     int count = 0;
     for (struct ifaddrs *i = ifa; i && count < max; i = i->ifa_next) {
         if (!i->ifa_name || (i->ifa_flags & IFF_LOOPBACK))
@@ -163,9 +178,7 @@ static int real_list(dvn_adapter *out, int max)
         snprintf(a->description, sizeof a->description, "%s", i->ifa_name);
         snprintf(a->friendly_name, sizeof a->friendly_name, "%s", i->ifa_name);
         real_hardware_id(i->ifa_name, a->hardware_id, sizeof a->hardware_id);
-        real_gateway(i->ifa_name, a->gateway, sizeof a->gateway);
-        a->rx_bytes = read_sys_u64(i->ifa_name, "rx_bytes");
-        a->tx_bytes = read_sys_u64(i->ifa_name, "tx_bytes");
+        real_gateway(routes, route_count, i->ifa_name, a->gateway, sizeof a->gateway);
         a->oper_up = (i->ifa_flags & IFF_RUNNING) != 0;
     }
     freeifaddrs(ifa);
@@ -187,13 +200,36 @@ int dvn_list_adapters(dvn_adapter *out, int max)
     return count;
 }
 
+/* The counters of the first adapter whose name starts so; only that one's are read. */
+static int real_traffic(const char *prefix, size_t plen, uint64_t *rx, uint64_t *tx)
+{
+    struct ifaddrs *ifa = NULL;
+    if (getifaddrs(&ifa) != 0)
+        return 1;
+    int result = 1;
+    for (struct ifaddrs *i = ifa; i; i = i->ifa_next) {
+        if (!i->ifa_name || (i->ifa_flags & IFF_LOOPBACK) || strncmp(i->ifa_name, prefix, plen) != 0)
+            continue;
+        *rx = read_sys_u64(i->ifa_name, "rx_bytes");
+        *tx = read_sys_u64(i->ifa_name, "tx_bytes");
+        result = 0;
+        break;
+    }
+    freeifaddrs(ifa);
+    return result;
+}
+
 int dvn_adapter_traffic(const char *prefix, uint64_t *rx, uint64_t *tx)
 {
+    size_t plen = prefix ? strlen(prefix) : 0;
+    if (!plen)
+        return 1;
+    if (!dvn_simulated())
+        return real_traffic(prefix, plen, rx, tx);
     dvn_adapter list[DVN_MAX_ADAPTERS];
     int count = dvn_list_adapters(list, DVN_MAX_ADAPTERS);
-    size_t plen = prefix ? strlen(prefix) : 0;
     for (int i = 0; i < count; ++i) {
-        if (plen && strncmp(list[i].description, prefix, plen) == 0) {
+        if (strncmp(list[i].description, prefix, plen) == 0) {
             *rx = list[i].rx_bytes;
             *tx = list[i].tx_bytes;
             return 0;

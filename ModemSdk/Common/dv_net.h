@@ -24,7 +24,9 @@ typedef struct dvn_adapter
 /* 1 when the simulated back-end is in use. */
 int dvn_simulated(void);
 
-/* Fills up to max adapters in system order; returns the count (0 on failure). */
+/* Fills up to max adapters in system order; returns the count (0 on failure). On the real
+ * machine the byte counters are left 0: dvn_adapter_traffic reads them for the one adapter it is
+ * asked about, and the listing runs every second. */
 int dvn_list_adapters(dvn_adapter *out, int max);
 
 /* Counters of the first adapter whose description begins with prefix.

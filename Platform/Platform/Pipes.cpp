@@ -4,8 +4,10 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <malloc.h>
@@ -18,6 +20,7 @@
 #include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 namespace Platform {
 
@@ -118,29 +121,45 @@ long PipeStream::Read(void* buffer, size_t size)
 
 bool PipeStream::Write(const void* first, size_t firstSize, const void* second, size_t secondSize)
 {
-    return Send(first, firstSize, second, secondSize, true) == long(firstSize + secondSize);
+    const Block blocks[2] = {{first, firstSize}, {second, secondSize}};
+    return WriteBlocks(blocks, 2);
 }
 
 long PipeStream::TryWrite(const void* first, size_t firstSize, const void* second, size_t secondSize)
 {
-    return Send(first, firstSize, second, secondSize, false);
+    const Block blocks[2] = {{first, firstSize}, {second, secondSize}};
+    return TryWriteBlocks(blocks, 2);
 }
 
-long PipeStream::Send(const void* first, size_t firstSize, const void* second, size_t secondSize, bool wait)
+bool PipeStream::WriteBlocks(const Block* blocks, size_t count)
 {
-    iovec parts[2] = {{const_cast<void*>(first), firstSize}, {const_cast<void*>(second), secondSize}};
+    size_t total = 0;
+    for (size_t i = 0; i < count; ++i)
+        total += blocks[i].size;
+    return Send(blocks, count, true) == long(total);
+}
+
+long PipeStream::TryWriteBlocks(const Block* blocks, size_t count) { return Send(blocks, count, false); }
+
+long PipeStream::Send(const Block* blocks, size_t count, bool wait)
+{
+    // Empty blocks are left out. A frame has a few: they fit on the stack.
+    iovec local[8];
+    std::vector<iovec> many;
+    if (count > 8)
+        many.resize(count);
+    iovec* const parts = count > 8 ? many.data() : local;
+    size_t left = 0;
+    for (size_t i = 0; i < count; ++i)
+        if (blocks[i].size > 0)
+            parts[left++] = {const_cast<void*>(blocks[i].data), blocks[i].size};
     iovec* next = parts;
-    int count = secondSize ? 2 : 1;
     long written = 0;
-    while (count > 0) {
-        if (next->iov_len == 0) {
-            ++next;
-            --count;
-            continue;
-        }
+    while (left > 0) {
         msghdr message = {};
         message.msg_iov = next;
-        message.msg_iovlen = static_cast<size_t>(count);
+        // The kernel takes at most IOV_MAX blocks at once; the rest goes in the next round.
+        message.msg_iovlen = std::min<size_t>(left, IOV_MAX);
         const ssize_t n = ::sendmsg(fd_, &message, MSG_NOSIGNAL | (wait ? 0 : MSG_DONTWAIT));
         if (n < 0) {
             if (errno == EINTR)
@@ -151,12 +170,12 @@ long PipeStream::Send(const void* first, size_t firstSize, const void* second, s
         }
         written += long(n);
         size_t done = static_cast<size_t>(n);
-        while (count > 0 && done >= next->iov_len) {
+        while (left > 0 && done >= next->iov_len) {
             done -= next->iov_len;
             ++next;
-            --count;
+            --left;
         }
-        if (count > 0) {
+        if (left > 0) {
             next->iov_base = static_cast<char*>(next->iov_base) + done;
             next->iov_len -= done;
         }

@@ -36,13 +36,21 @@ public:
     // Writes what fits without waiting: the count of bytes written (possibly short, possibly 0), or
     // -1 on an error.
     long TryWrite(const void* first, size_t firstSize, const void* second = nullptr, size_t secondSize = 0);
+    // As Write and TryWrite, for any number of blocks, written in order.
+    struct Block
+    {
+        const void* data;
+        size_t size;
+    };
+    bool WriteBlocks(const Block* blocks, size_t count);
+    long TryWriteBlocks(const Block* blocks, size_t count);
     void Shutdown();
 
     // Valid for named pipes only.
     PeerCredentials Peer() const;
 
 private:
-    long Send(const void* first, size_t firstSize, const void* second, size_t secondSize, bool wait);
+    long Send(const Block* blocks, size_t count, bool wait);
 
     int fd_;
 };

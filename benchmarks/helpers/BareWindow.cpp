@@ -1,11 +1,10 @@
-// The yardstick of the client's cold start: a bare Qt Widgets program that shows one window and
-// ends the moment it is on screen, checked the same way as the client's probe does.
+// The yardstick of the client's cold start: a bare Qt Widgets program that shows one window and a
+// tray icon with a menu. The probe preloaded by the benchmark ends it the moment both are there.
 #include <QApplication>
 #include <QLabel>
-#include <QTimer>
-#include <QWindow>
-
-#include <cstdlib>
+#include <QMenu>
+#include <QPixmap>
+#include <QSystemTrayIcon>
 
 int main(int argc, char** argv)
 {
@@ -13,11 +12,13 @@ int main(int argc, char** argv)
     QLabel window(QStringLiteral("Lunetra Internet"));
     window.resize(640, 480);
     window.show();
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&window] {
-        if (window.windowHandle() != nullptr && window.windowHandle()->isExposed())
-            std::_Exit(0);
-    });
-    timer.start(1);
+    QPixmap picture(16, 16);
+    picture.fill(Qt::darkBlue);
+    QSystemTrayIcon tray{QIcon(picture)};
+    QMenu menu;
+    menu.addAction(QStringLiteral("Open"));
+    menu.addAction(QStringLiteral("Exit"), &app, &QApplication::quit);
+    tray.setContextMenu(&menu);
+    tray.show();
     return app.exec();
 }

@@ -1,8 +1,7 @@
-// Loaded by the client in place of a plug-in for the cold-start benchmark: ends the process at once
-// when the main window is on screen and the tray icon has its menu, so that a timing of the whole
-// process from outside is the client's start up to that moment.
-#include "GuiUnits/GuiPlugin.h"
-
+// Preloaded into the programs of the cold-start benchmark: ends the process at once when a main
+// window is on screen and a tray icon has its menu, so that a timing of the whole process from
+// outside is its start up to that moment. It starts with the application object and adds nothing
+// else to the program.
 #include <QApplication>
 #include <QMenu>
 #include <QTimer>
@@ -11,9 +10,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
-
-using namespace Tovik;
 
 namespace {
 
@@ -35,37 +31,22 @@ bool TrayMenuMade()
     return false;
 }
 
-class ProbePlugin : public GuiPlugin
+void StartProbe()
 {
-public:
-    void Initialize() override
-    {
-        timer_.reset(new QTimer);
-        QObject::connect(timer_.get(), &QTimer::timeout, [] {
-            if (MainWindowShown() && TrayMenuMade()) {
-                std::fflush(nullptr);
-                // Now, before any shutdown work: the moment is what is timed.
-                std::_Exit(0);
-            }
-        });
-        timer_->start(1);
-    }
-
-private:
-    std::unique_ptr<QTimer> timer_;
-};
-
-std::unique_ptr<ProbePlugin> plugin;
+    // Only in the GUI program itself, not in helpers it may start that are Qt programs too.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+        return;
+    auto* timer = new QTimer(QCoreApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, [] {
+        if (MainWindowShown() && TrayMenuMade()) {
+            std::fflush(nullptr);
+            // Now, before any shutdown work: the moment is what is timed.
+            std::_Exit(0);
+        }
+    });
+    timer->start(1);
+}
 
 }
 
-extern "C" {
-
-__attribute__((visibility("default"))) GuiPlugin* CreateGuiPlugin()
-{
-    plugin.reset(new ProbePlugin);
-    return plugin.get();
-}
-
-__attribute__((visibility("default"))) void DisposeGuiPlugin() { plugin.reset(); }
-}
+Q_COREAPP_STARTUP_FUNCTION(StartProbe)

@@ -232,6 +232,68 @@ TEST(PlainInvoker, SynchronousCallRunsOnTheOwnerThreadWhenItsLoopRuns)
     EXPECT_EQ(ranOn.load(), QThread::currentThread());
 }
 
+namespace {
+
+// Each call queues the next one, as a peer that sends calls as fast as they run.
+struct Chain
+{
+    SynchronizeInvoke* invoker = nullptr;
+    int left = 0;
+    int ran = 0;
+    void Step()
+    {
+        ++ran;
+        if (--left > 0)
+            invoker->InvokeAsync(Delegate<void()>(this, &Chain::Step));
+    }
+};
+
+}
+
+// A wake-up runs the calls queued before it, not those that arrive meanwhile: other events of the
+// thread get their turn while a stream of calls goes on.
+TEST(PlainInvoker, StreamOfCallsLeavesOtherEventsTheirTurn)
+{
+    SynchronizeInvoke invoker;
+    Chain chain;
+    chain.invoker = &invoker;
+    chain.left = 1000;
+    invoker.InvokeAsync(Delegate<void()>(&chain, &Chain::Step));
+    int ranBefore = -1;
+    QTimer::singleShot(0, [&] { ranBefore = chain.ran; });
+    QEventLoop loop;
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (chain.left == 0)
+            loop.quit();
+    });
+    poll.start(0);
+    loop.exec();
+    EXPECT_EQ(chain.ran, 1000);
+    EXPECT_GE(ranBefore, 0);
+    EXPECT_LT(ranBefore, 1000);
+    EXPECT_EQ(invoker.Backlog(), 0u);
+}
+
+// The backlog counts the calls queued and not yet run; another thread can wait for it to fall.
+TEST(PlainInvoker, BacklogFallsAsCallsRunAndWaitersSeeIt)
+{
+    SynchronizeInvoke invoker;
+    for (int i = 0; i < 10; ++i)
+        invoker.InvokeAsync(Delegate<void()>(&Noop));
+    EXPECT_EQ(invoker.Backlog(), 10u);
+    std::promise<bool> fell;
+    std::thread waiter([&] { fell.set_value(invoker.WaitForBacklog(2, 20000)); });
+    // The waiter waits until the calls run here; it may have started waiting or not yet.
+    std::future<bool> result = fell.get_future();
+    EXPECT_FALSE(invoker.WaitForBacklog(2, 0));
+    QCoreApplication::sendPostedEvents(&invoker);
+    EXPECT_EQ(invoker.Backlog(), 0u);
+    EXPECT_TRUE(result.get());
+    waiter.join();
+}
+
 TEST(PlainInvoker, DestroyedInvokerReleasesQueuedCallsUnrun)
 {
     auto* invoker = new SynchronizeInvoke();

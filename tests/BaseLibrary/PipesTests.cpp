@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace Platform;
 
@@ -107,6 +108,27 @@ TEST_F(PipesTest, LargeWriteArrivesWholeWhileReaderIsSlowerThanTheBuffer)
     EXPECT_TRUE(c.client->Write(data.constData(), 3, data.constData() + 3, static_cast<size_t>(data.size() - 3)));
     ASSERT_EQ(std::future_status::ready, reader.wait_for(kGenerous));
     EXPECT_TRUE(reader.get() == data);
+}
+
+// Many blocks, more than the kernel takes in one call and some empty, arrive whole and in order.
+TEST_F(PipesTest, BlocksArriveInOrderWhateverTheirCount)
+{
+    auto listener = Pipes::Listen(QStringLiteral("Blocks_Pipe"));
+    ASSERT_TRUE(listener);
+    Connection c = Open(*listener, QStringLiteral("Blocks_Pipe"));
+    QList<QByteArray> pieces;
+    std::vector<PipeStream::Block> blocks;
+    QByteArray expected;
+    for (int i = 0; i < 3000; ++i) {
+        pieces << QByteArray(i % 7 == 0 ? 0 : (i * 37) % 1000, char('a' + i % 26));
+        expected += pieces.last();
+    }
+    for (const QByteArray& piece : pieces)
+        blocks.push_back({piece.constData(), size_t(piece.size())});
+    auto reader = std::async(std::launch::async, [&] { return ReadExactly(*c.server, expected.size()); });
+    EXPECT_TRUE(c.client->WriteBlocks(blocks.data(), blocks.size()));
+    ASSERT_EQ(std::future_status::ready, reader.wait_for(kGenerous));
+    EXPECT_TRUE(reader.get() == expected);
 }
 
 TEST_F(PipesTest, StopWakesBlockedAcceptAndShutdownWakesBlockedRead)

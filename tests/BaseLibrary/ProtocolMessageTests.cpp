@@ -156,6 +156,43 @@ TEST(ProtocolMessageTest, BufferGrowsByDoubling)
     }
 }
 
+// A long byte array is written from where it lies, not copied in; the message reads the same
+// either way, with the values around it in their places.
+TEST(ProtocolMessageTest, LongByteArraysAreWrittenInPlace)
+{
+    for (const int size : {ProtocolMessage::kAttachFrom - 1, ProtocolMessage::kAttachFrom, 1 << 20}) {
+        QByteArray data(size, '\0');
+        for (int i = 0; i < size; ++i)
+            data[i] = char(i * 7);
+        ProtocolMessage message;
+        message << qint32(1) << data << QStringLiteral("after") << data << qint32(2);
+        const bool inPlace = size >= ProtocolMessage::kAttachFrom;
+        int pieces = 0;
+        int total = 0;
+        bool sawArray = false;
+        message.ForEachPiece([&](const char* piece, int length) {
+            ++pieces;
+            total += length;
+            sawArray = sawArray || piece == data.constData();
+        });
+        EXPECT_EQ(inPlace, sawArray) << size;
+        EXPECT_EQ(inPlace ? 5 : 1, pieces) << size;
+        EXPECT_EQ(total, message.GetBufferLen()) << size;
+        EXPECT_EQ(4 + 4 + size + 4 + 10 + 4 + size + 4, message.GetBufferLen()) << size;
+
+        qint32 first = 0, last = 0;
+        QByteArray one, two;
+        QString between;
+        message >> first >> one >> between >> two >> last;
+        EXPECT_EQ(first, 1);
+        EXPECT_TRUE(one == data) << size;
+        EXPECT_EQ(between, QStringLiteral("after"));
+        EXPECT_TRUE(two == data) << size;
+        EXPECT_EQ(last, 2);
+        EXPECT_EQ(0, message.GetBufferLen());
+    }
+}
+
 TEST(ProtocolMessageTest, EmptyMessageAndPositionAtEnd)
 {
     ProtocolMessage message;

@@ -223,6 +223,21 @@ TEST_F(SdkTransport, OverLongSettingsFileGivesTheDefaults)
     std::remove(path.c_str());
 }
 
+// A settings file found missing is looked for again once it may have come: one made right after
+// the miss is read.
+TEST_F(SdkTransport, SettingsFileMadeAfterAMissIsRead)
+{
+    std::string path = SdkTest::vendorDir() + "late.ini";
+    std::remove(path.c_str());
+    char value[8] = "";
+    EXPECT_FALSE(dvc_read_string("late.ini", "FEATURE", "Level", value, sizeof value));
+    EXPECT_FALSE(dvc_read_string("late.ini", "FEATURE", "Level", value, sizeof value));
+    SdkTest::writeFile(path, "[FEATURE]\nLevel=3\n");
+    EXPECT_TRUE(dvc_read_string("late.ini", "FEATURE", "Level", value, sizeof value));
+    EXPECT_STREQ(value, "3");
+    std::remove(path.c_str());
+}
+
 // ---- discovery ----
 
 TEST_F(SdkTransport, CountNeedsTheModemAdapterAndAUsableGateway)

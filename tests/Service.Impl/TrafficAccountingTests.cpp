@@ -163,6 +163,36 @@ TEST(TrafficAccountingTest, SavedCountersGoToTheirNamedSettingsAndLoadBack)
     }
 }
 
+// Counters that have not changed since the last save are not written again, not even their time;
+// the first save, and any change, writes all of them.
+TEST(TrafficAccountingTest, UnchangedCountersAreNotWrittenAgain)
+{
+    TestRoot root;
+    System::Settings::InitializeSettings(QStringLiteral("Software\\Lunetra\\Lunetra Internet"));
+    NetworkStatistics main, wifi, fixed;
+    main.SetTotalBytes(1, 2, 3, 4, 5, 6);
+    const NetworkStatistics* const records[] = {&main, &wifi, &fixed};
+    QVector<qint64> saved;
+    struct
+    {
+        long long time;
+        qint64 receivedToday;
+        long long storedTime;
+    } steps[] = {
+        {1800000000, 1, 1800000000}, // the first save
+        {1800000030, 1, 1800000000}, // nothing changed
+        {1800000060, 9, 1800000060}, // a counter changed
+        {1800000090, 9, 1800000060},
+    };
+    for (const auto& step : steps) {
+        main.SetTotalBytes(step.receivedToday, 2, 3, 4, 5, 6);
+        TrafficAccounting::Save(DateTime(step.time), records, &saved);
+        EXPECT_EQ(DateTime(step.storedTime), ServiceSettings::GetTrafficLastUpdateTime()) << step.time;
+        EXPECT_EQ(quint64(step.receivedToday),
+            System::Settings::GetGlobalQword(QStringLiteral("TotalBytesReceivedToday"), 0));
+    }
+}
+
 TEST(TrafficAccountingTest, StatusLineHoldsFourteenFieldsEndedByCrLf)
 {
     LocalZone zone;

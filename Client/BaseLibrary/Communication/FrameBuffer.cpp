@@ -9,6 +9,7 @@ namespace Communication {
 FrameBuffer::FrameBuffer()
     : length_(0)
     , capacity_(kInitialCapacity)
+    , blockSize_(kInitialCapacity)
     , buffer_(static_cast<char*>(std::malloc(kInitialCapacity)))
 {
     if (!buffer_)
@@ -41,17 +42,32 @@ bool FrameBuffer::Consume(int count)
         refusal_ = OverBudget;
         return false;
     }
+    if (needed > kKeptCapacity && needed <= kWholeFrameBlock && blockSize_ < needed) {
+        // Growing by doubling would copy the frame's bytes at every step.
+        char* block = static_cast<char*>(std::malloc(size_t(needed)));
+        if (!block)
+            throw std::bad_alloc();
+        std::memcpy(block, buffer_, size_t(length_));
+        std::free(buffer_);
+        buffer_ = block;
+        blockSize_ = int(needed);
+    }
     Reallocate(grown);
     return true;
 }
 
 void FrameBuffer::Reallocate(int capacity)
 {
+    if (capacity > kInitialCapacity && capacity <= blockSize_) {
+        capacity_ = capacity;
+        return;
+    }
     char* block = static_cast<char*>(std::realloc(buffer_, size_t(capacity)));
     if (!block)
         throw std::bad_alloc();
     buffer_ = block;
     capacity_ = capacity;
+    blockSize_ = capacity;
 }
 
 int FrameBuffer::Release()
@@ -60,6 +76,7 @@ int FrameBuffer::Release()
     std::free(buffer_);
     buffer_ = nullptr;
     capacity_ = 0;
+    blockSize_ = 0;
     length_ = 0;
     if (budget_ && held > kInitialCapacity)
         budget_(qint64(kInitialCapacity) - held);

@@ -23,6 +23,10 @@ public:
     static const int kInitialCapacity = 128;
     // Capacities up to this stay when the buffer empties; larger ones shrink back.
     static const int kKeptCapacity = 64 << 10;
+    // A frame up to this long that outgrows kKeptCapacity gets a block of its whole size at once,
+    // which the capacity then grows into without moving the bytes again. The block's untouched
+    // pages cost nothing until bytes arrive.
+    static const int kWholeFrameBlock = 4 << 20;
 
     // Asked before the buffer grows by a number of bytes (false refuses) and told when it gives
     // bytes back (a negative number). The buffer's first 128 bytes are not counted.
@@ -92,11 +96,13 @@ private:
     // more of it, and when it holds little after a large frame, shrinks. False when the budget
     // refuses the room.
     bool Consume(int count);
-    // Moves the content to a block of the given capacity.
+    // Moves the content to a block of the given capacity, unless the block holds it already.
     void Reallocate(int capacity);
 
     int length_;
     int capacity_;
+    // The bytes allocated, at least capacity_.
+    int blockSize_;
     char* buffer_;
     Budget budget_;
     Refusal refusal_ = None;

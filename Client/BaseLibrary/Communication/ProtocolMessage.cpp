@@ -161,10 +161,53 @@ void ProtocolMessage::AppendBuffer(const char* data, int size)
 
 void ProtocolMessage::AppendBuffer(const QByteArray& data) { AppendBuffer(data.constData(), data.size()); }
 
+void ProtocolMessage::AttachBuffer(const QByteArray& data)
+{
+    if (data.size() < kAttachFrom || qint64(length_) + attachedBytes_ + data.size() > 0x7fffffff) {
+        AppendBuffer(data);
+        return;
+    }
+    attachments_.append(Attachment{length_, data});
+    attachedBytes_ += data.size();
+}
+
+const char* ProtocolMessage::GetBuffer() const
+{
+    if (!attachments_.isEmpty())
+        Flatten();
+    return buffer_ + currentPos_;
+}
+
+void ProtocolMessage::Flatten() const
+{
+    const int total = GetBufferLen();
+    char* flat = NewBlock(size_t(total));
+    TOVIK_UNPOISON(flat, size_t(total));
+    int written = 0;
+    ForEachPiece([&](const char* piece, int size) {
+        std::memcpy(flat + written, piece, size_t(size));
+        written += size;
+    });
+    if (!borrowed_) {
+        TOVIK_UNPOISON(buffer_, size_t(capacity_));
+        DeleteBlock(buffer_, size_t(capacity_));
+    }
+    // The pieces began at the read position: what lies before it is not in the new block.
+    currentPos_ = 0;
+    buffer_ = flat;
+    capacity_ = total;
+    length_ = total;
+    borrowed_ = false;
+    attachments_.clear();
+    attachedBytes_ = 0;
+}
+
 void ProtocolMessage::IncreaseCurrentPos(int n)
 {
     if (n < 0 || n > GetBufferLen())
         throw SerializationException();
+    if (!attachments_.isEmpty())
+        Flatten();
     currentPos_ += n;
 }
 
@@ -211,7 +254,7 @@ ProtocolMessage& operator>>(ProtocolMessage& message, QString& value)
 ProtocolMessage& operator<<(ProtocolMessage& message, const QByteArray& value)
 {
     message << quint32(value.size());
-    message.AppendBuffer(value);
+    message.AttachBuffer(value);
     return message;
 }
 

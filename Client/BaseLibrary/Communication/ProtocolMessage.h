@@ -35,10 +35,30 @@ public:
 
     void AppendBuffer(const char* data, int size);
     void AppendBuffer(const QByteArray& data);
+    // Byte arrays at least this long are not copied in: the message keeps a reference to the
+    // array's bytes (which no one can change while it does), and a transport writes them in place.
+    static const int kAttachFrom = 64 << 10;
+    void AttachBuffer(const QByteArray& data);
 
-    // The unread rest of the message.
-    const char* GetBuffer() const { return buffer_ + currentPos_; }
-    int GetBufferLen() const { return length_ - currentPos_; }
+    // The unread rest of the message. Attached arrays are copied in first.
+    const char* GetBuffer() const;
+    int GetBufferLen() const { return length_ + attachedBytes_ - currentPos_; }
+
+    // The unread rest as it stands, attached arrays in their places, without copying: visit gets
+    // each piece's bytes and size, in order.
+    template <typename Visit> void ForEachPiece(Visit&& visit) const
+    {
+        int from = currentPos_;
+        for (const Attachment& attachment : attachments_) {
+            if (attachment.at > from)
+                visit(buffer_ + from, attachment.at - from);
+            from = attachment.at;
+            if (!attachment.bytes.isEmpty())
+                visit(attachment.bytes.constData(), attachment.bytes.size());
+        }
+        if (length_ > from)
+            visit(buffer_ + from, length_ - from);
+    }
 
     // Throws SerializationException, leaving the position unchanged, when n passes the end
     // (or is negative).
@@ -49,11 +69,23 @@ public:
 private:
     Q_DISABLE_COPY(ProtocolMessage)
 
-    int capacity_;
-    int length_;
-    char* buffer_;
-    int currentPos_;
-    bool borrowed_;
+    // Moves the attached arrays into the message's own bytes.
+    void Flatten() const;
+
+    struct Attachment
+    {
+        // Where in the message's own bytes the array's bytes go.
+        int at;
+        QByteArray bytes;
+    };
+
+    mutable int capacity_;
+    mutable int length_;
+    mutable char* buffer_;
+    mutable int currentPos_;
+    mutable bool borrowed_;
+    mutable QVector<Attachment> attachments_;
+    mutable int attachedBytes_ = 0;
 };
 
 namespace Detail {

@@ -259,6 +259,37 @@ void RemoteInvoker::Dispatch(
     }
     if (reply)
         SendAsync(reply);
+    if (callback->invoker)
+        Throttle(*callback->invoker);
+}
+
+void RemoteInvoker::RunLatest(std::shared_ptr<LatestCall> call)
+{
+    std::function<void()> routine;
+    {
+        std::lock_guard<std::mutex> guard(call->lock);
+        routine.swap(call->pending);
+    }
+    if (routine)
+        routine();
+}
+
+// A peer that sends calls faster than the invoker's thread runs them would otherwise fill memory
+// and keep that thread (often the GUI's) busy for ever. Not reading makes the peer's writes wait
+// instead. When that thread runs nothing for a while and a call of ours waits for its reply, the
+// thread may be the caller: the link is read on. So is a link being let go.
+void RemoteInvoker::Throttle(System::SynchronizeInvoke& invoker)
+{
+    size_t backlog = invoker.Backlog();
+    if (backlog <= kMaxBacklog)
+        return;
+    while (!invoker.WaitForBacklog(kResumeBacklog, 50)) {
+        const size_t now = invoker.Backlog();
+        Lock guard(this->lock);
+        if (!protocol || (now >= backlog && !pendingRequests.isEmpty()))
+            return;
+        backlog = now;
+    }
 }
 
 }

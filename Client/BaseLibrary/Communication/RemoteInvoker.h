@@ -15,6 +15,8 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <tuple>
 #include <type_traits>
 
@@ -42,6 +44,11 @@ public:
 
     // True when the result completed within timeoutMs (on Platform::Clock).
     static bool WaitWithin(System::AsyncResultBase& pending, int timeoutMs);
+
+    // Calls of the peer queued on an invoker beyond which this link reads nothing more until the
+    // invoker's thread has run them down to kResumeBacklog.
+    static constexpr size_t kMaxBacklog = 2000;
+    static constexpr size_t kResumeBacklog = 500;
 
     // One-way call; nothing reports whether the peer got it.
     void InvokeAsync(const QString& name);
@@ -140,6 +147,14 @@ protected:
         RegisterStub<R, A...>(
             name, invoker, [function](RemoteInvoker*) { return System::Delegate<R(A...)>(function); });
     }
+    // For a call that only sets a value: while one is queued on the invoker and has not run, a
+    // newer one replaces its arguments instead of queuing again, so the newest wins.
+    template <typename... A>
+    void RegisterLatestCallback(const QString& name, System::SynchronizeInvoke* invoker, void (*function)(A...))
+    {
+        RegisterStub<void, A...>(
+            name, invoker, [function](RemoteInvoker*) { return System::Delegate<void(A...)>(function); }, true);
+    }
 
     // As BeginInvoke, but the write may take at most timeoutMs (on Platform::Clock): a peer that
     // reads nothing for that long is taken as gone and the link is closed.
@@ -178,13 +193,23 @@ private:
         (void)(message << ... << args);
     }
 
+    // The newest call of one name waiting for its turn on an invoker.
+    struct LatestCall
+    {
+        std::mutex lock;
+        std::function<void()> pending;
+    };
+    static void RunLatest(std::shared_ptr<LatestCall> call);
+
     template <typename R, typename... A, typename MakeRoutine>
-    void RegisterStub(const QString& name, System::SynchronizeInvoke* invoker, MakeRoutine makeRoutine)
+    void RegisterStub(
+        const QString& name, System::SynchronizeInvoke* invoker, MakeRoutine makeRoutine, bool latest = false)
     {
         CallbackInfo info;
         info.invoker = invoker;
         info.target = this;
-        info.stub = [makeRoutine](System::SynchronizeInvoke* callInvoker, ProtocolMessage& message,
+        std::shared_ptr<LatestCall> latestCall = latest ? std::make_shared<LatestCall>() : nullptr;
+        info.stub = [makeRoutine, latestCall](System::SynchronizeInvoke* callInvoker, ProtocolMessage& message,
                         RemoteInvoker* target, ProtocolMessage* reply) {
             std::tuple<std::decay_t<A>...> args;
             std::apply([&message](auto&... arg) { (void)(message >> ... >> arg); }, args);
@@ -193,10 +218,21 @@ private:
                 throw SerializationException();
             const System::Delegate<R(A...)> routine = makeRoutine(target);
             if constexpr (std::is_void_v<R>) {
-                if (callInvoker)
+                if (callInvoker && latestCall) {
+                    bool queued;
+                    {
+                        std::lock_guard<std::mutex> guard(latestCall->lock);
+                        queued = static_cast<bool>(latestCall->pending);
+                        latestCall->pending = [routine, args]() { std::apply(routine, args); };
+                    }
+                    if (!queued)
+                        callInvoker->InvokeAsync(
+                            System::Delegate<void(std::shared_ptr<LatestCall>)>(&RemoteInvoker::RunLatest), latestCall);
+                } else if (callInvoker) {
                     std::apply([&](auto&... arg) { callInvoker->InvokeAsync(routine, arg...); }, args);
-                else
+                } else {
                     std::apply(routine, args);
+                }
             } else {
                 const R result = callInvoker
                     ? std::apply([&](auto&... arg) { return callInvoker->Invoke(routine, arg...); }, args)
@@ -209,6 +245,8 @@ private:
     }
 
     QSharedPointer<Protocol> BoundProtocol() const;
+    // On the receive thread: holds it while the invoker's backlog is over kMaxBacklog.
+    void Throttle(System::SynchronizeInvoke& invoker);
     bool SendWithin(const QSharedPointer<ProtocolMessage>& message, int timeoutMs);
     void SendAsync(const QSharedPointer<ProtocolMessage>& message);
     bool Send(const QSharedPointer<ProtocolMessage>& message);

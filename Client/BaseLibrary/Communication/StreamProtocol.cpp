@@ -6,8 +6,10 @@
 
 #include "Platform/Clock.h"
 
+#include <QVarLengthArray>
 #include <QtEndian>
 
+#include <chrono>
 #include <condition_variable>
 #include <limits>
 #include <map>
@@ -65,8 +67,8 @@ namespace {
 std::atomic<int> frameTimeoutMs{StreamProtocol::kDefaultFrameTimeoutMs};
 std::atomic<qint64> maxBufferedPerUser{StreamProtocol::kDefaultMaxBufferedPerUser};
 
-// One thread for the whole process that closes connections whose deadlines pass. It runs only while
-// some connection has a deadline, and follows the manual clock in tests.
+// One thread for the whole process that closes connections whose deadlines pass. It runs while some
+// connection has a deadline and a while after, and follows the manual clock in tests.
 class DeadlineWatcher
 {
 public:
@@ -106,8 +108,8 @@ public:
                 std::lock_guard<std::mutex> lock(lock_);
                 changed_.notify_all();
             });
-        // Detached: it ends by itself once nothing is watched, so an idle program keeps no thread
-        // for it (and may fork); the destructor waits for its end.
+        // Detached: it ends by itself once nothing has been watched for a while, so an idle program
+        // keeps no thread for it; the destructor waits for its end.
         try {
             std::thread(&DeadlineWatcher::Run, this).detach();
             running_ = true;
@@ -127,6 +129,8 @@ private:
 
     // Constant-initialised and never destroyed, so it can be read after the watcher is gone.
     static std::atomic<bool> alive_;
+    // Real time, also under a manual clock: it is the thread's lifetime, not a deadline.
+    static constexpr std::chrono::seconds kLinger{60};
 
     void Run()
     {
@@ -157,8 +161,13 @@ private:
                 guard.lock();
                 continue;
             }
-            if (watched_.empty())
+            if (watched_.empty()) {
+                // A link that carries calls begins a deadline every few reads: one thread that waits
+                // costs less than a thread for each of them.
+                if (changed_.wait_for(guard, kLinger, [this] { return stopping_ || !watched_.empty(); }))
+                    continue;
                 break;
+            }
             if (Platform::Clock::IsSimulated())
                 changed_.wait(guard);
             else
@@ -582,14 +591,24 @@ long StreamProtocol::WriteFrame(const QSharedPointer<ProtocolMessage>& message, 
     const int length = message->GetBufferLen();
     char header[4];
     qToLittleEndian<quint32>(quint32(length), header);
-    const int headerSkip = qMin(skip, 4);
-    const char* payload = message->GetBuffer() + (skip - headerSkip);
-    const size_t payloadSize = size_t(length - (skip - headerSkip));
-    const size_t headerSize = size_t(4 - headerSkip);
+    // The header and the message's pieces as they lie (large byte arrays are not copied into the
+    // message), less the first skip bytes.
+    QVarLengthArray<Platform::PipeStream::Block, 8> blocks;
+    blocks.append({header, 4});
+    message->ForEachPiece([&blocks](const char* piece, int size) { blocks.append({piece, size_t(size)}); });
+    size_t drop = size_t(skip);
+    int first = 0;
+    while (first < blocks.size() && drop >= blocks[first].size)
+        drop -= blocks[first++].size;
+    if (first < blocks.size()) {
+        blocks[first].data = static_cast<const char*>(blocks[first].data) + drop;
+        blocks[first].size -= drop;
+    }
     Platform::PipeStream& stream = *receive_->stream;
+    const size_t count = size_t(blocks.size() - first);
     if (wait)
-        return stream.Write(header + headerSkip, headerSize, payload, payloadSize) ? 4 + length : -1;
-    const long n = stream.TryWrite(header + headerSkip, headerSize, payload, payloadSize);
+        return stream.WriteBlocks(blocks.constData() + first, count) ? 4 + length : -1;
+    const long n = stream.TryWriteBlocks(blocks.constData() + first, count);
     return n < 0 ? -1 : skip + n;
 }
 

@@ -4,6 +4,8 @@
 
 #include "Platform/Registry.h"
 
+#include <algorithm>
+
 namespace Tovik {
 namespace System {
 
@@ -84,6 +86,30 @@ void RegistryUtils::WriteQwordVariable(
 {
     CheckView(view);
     WriteRaw(hive, subkey, name, Platform::Registry::TypeQword, Platform::Registry::EncodeQword(value));
+}
+
+void RegistryUtils::WriteQwordVariables(
+    HKEY hive, const QString& subkey, const QList<QPair<QString, uint64_t>>& values, REGISTRY_REDIRECTION view)
+{
+    CheckView(view);
+    Platform::Registry::Hive which;
+    if (!ToHive(hive, &which))
+        return;
+    Platform::Registry::EditKey(which, subkey, [&](QList<Platform::Registry::Value>& stored) {
+        for (const auto& value : values) {
+            const QByteArray data = Platform::Registry::EncodeQword(value.second);
+            auto same = std::find_if(stored.begin(), stored.end(), [&](const Platform::Registry::Value& v) {
+                return v.name.compare(value.first, Qt::CaseInsensitive) == 0;
+            });
+            if (same != stored.end()) {
+                same->type = Platform::Registry::TypeQword;
+                same->data = data;
+            } else {
+                stored.append(Platform::Registry::Value{value.first, Platform::Registry::TypeQword, data});
+            }
+        }
+        return true;
+    });
 }
 
 QString RegistryUtils::ReadStringVariable(

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <cstdint>
@@ -35,6 +37,9 @@ public:
         HKEY hive, const QString& subkey, const QString& name, uint64_t defaultValue, REGISTRY_REDIRECTION view);
     static void WriteQwordVariable(
         HKEY hive, const QString& subkey, const QString& name, uint64_t value, REGISTRY_REDIRECTION view);
+    // Several values of one key in one write.
+    static void WriteQwordVariables(
+        HKEY hive, const QString& subkey, const QList<QPair<QString, uint64_t>>& values, REGISTRY_REDIRECTION view);
     static QString ReadStringVariable(
         HKEY hive, const QString& subkey, const QString& name, const QString& defaultValue, REGISTRY_REDIRECTION view);
     static void WriteStringVariable(

@@ -125,6 +125,12 @@ void Settings::SetGlobalQword(const QString& subkey, const QString& name, uint64
     RegistryUtils::WriteQwordVariable(HKEY_LOCAL_MACHINE, KeyPath(subkey), name, value, kView);
 }
 
+void Settings::SetGlobalQwords(const QList<QPair<QString, uint64_t>>& values)
+{
+    Lock lock(SyncRoot);
+    RegistryUtils::WriteQwordVariables(HKEY_LOCAL_MACHINE, registryPath_, values, kView);
+}
+
 bool Settings::GetGlobalBoolean(const QString& name, bool defaultValue)
 {
     Lock lock(SyncRoot);

@@ -2,6 +2,8 @@
 
 #include "System/CriticalSection.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <cstdint>
@@ -33,6 +35,8 @@ public:
     static void SetGlobalQword(const QString& name, uint64_t value);
     static uint64_t GetGlobalQword(const QString& subkey, const QString& name, uint64_t defaultValue);
     static void SetGlobalQword(const QString& subkey, const QString& name, uint64_t value);
+    // Several at once, in one write of the store.
+    static void SetGlobalQwords(const QList<QPair<QString, uint64_t>>& values);
     static bool GetGlobalBoolean(const QString& name, bool defaultValue);
     static void SetGlobalBoolean(const QString& name, bool value);
 

@@ -11,6 +11,7 @@
 #include <QTimerEvent>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <mutex>
 #include <vector>
@@ -84,6 +85,7 @@ void SynchronizeInvoke::InvokeEntry(const QSharedPointer<ThreadMethodEntry>& ent
         // after a disposal has drained the queue and then wait for a thread that is gone.
         Lock lock(lock_);
         queue_.push_back(entry);
+        backlog_.fetch_add(1, std::memory_order_relaxed);
         processHere = mode != ThreadMethodEntry::INVOKE_MODE_Async && !InvokeRequired();
         // One wake-up drains the whole queue: while one is on its way, a burst of calls needs no
         // more. The owner thread clears the flag before it drains, so no entry is left behind.
@@ -99,9 +101,19 @@ void SynchronizeInvoke::InvokeEntry(const QSharedPointer<ThreadMethodEntry>& ent
         entry->WaitForCompletion();
 }
 
-void SynchronizeInvoke::ProcessCallbacks(bool invoke)
+void SynchronizeInvoke::ProcessCallbacks(bool invoke, size_t limit)
 {
-    while (TryProcessCallback(invoke)) { }
+    for (size_t run = 0; run < limit && TryProcessCallback(invoke); ++run) { }
+}
+
+bool SynchronizeInvoke::WaitForBacklog(size_t count, int timeoutMs)
+{
+    std::unique_lock<std::mutex> guard(backlogLock_);
+    ++backlogWaiters_;
+    const bool small = backlogFell_.wait_for(
+        guard, std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0), [&] { return Backlog() <= count; });
+    --backlogWaiters_;
+    return small;
 }
 
 bool SynchronizeInvoke::TryProcessCallback(bool invoke)
@@ -124,6 +136,12 @@ bool SynchronizeInvoke::TryProcessCallback(bool invoke)
         entry->Run();
     if (entry->GetMode() != ThreadMethodEntry::INVOKE_MODE_Async)
         entry->Complete();
+    backlog_.fetch_sub(1, std::memory_order_relaxed);
+    if (backlogWaiters_.load() > 0) {
+        // Under the waiters' lock, so a waiter between its test and its sleep is not missed.
+        std::lock_guard<std::mutex> guard(backlogLock_);
+        backlogFell_.notify_all();
+    }
     return true;
 }
 
@@ -133,7 +151,9 @@ bool SynchronizeInvoke::WakeupInvocationThread()
     return true;
 }
 
-void SynchronizeInvoke::OnWakeupInvocationThread() { ProcessCallbacks(true); }
+// Runs the calls queued before the wake-up, not those that arrive meanwhile (they bring a wake-up of
+// their own): a thread that is sent calls as fast as it runs them still gets to its other events.
+void SynchronizeInvoke::OnWakeupInvocationThread() { ProcessCallbacks(true, Backlog()); }
 
 void SynchronizeInvoke::customEvent(QEvent* event)
 {

@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QSharedPointer>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -38,6 +40,12 @@ public:
     void RunDueTimers();
 
     static void SetCurrentThreadName(const QString& name);
+
+    // Calls queued and not yet run.
+    size_t Backlog() const { return backlog_.load(std::memory_order_relaxed); }
+    // From another thread: waits until at most count calls are queued, for up to timeoutMs of real
+    // time. True when the backlog is that small.
+    bool WaitForBacklog(size_t count, int timeoutMs);
 
     // Direct on the owner thread; else queued and waited for without limit.
     template <typename R, typename... A, typename... V> R Invoke(const Delegate<R(A...)>& routine, V&&... args)
@@ -88,7 +96,8 @@ public:
     static const QEvent::Type callbackEvent_;
 
 protected:
-    void ProcessCallbacks(bool invoke);
+    // Runs queued calls until none is left, or until limit calls have run.
+    void ProcessCallbacks(bool invoke, size_t limit = SIZE_MAX);
     bool TryProcessCallback(bool invoke);
     bool WakeupInvocationThread();
     virtual void OnWakeupInvocationThread();
@@ -142,6 +151,11 @@ private:
     std::mutex takenLock_;
     // A wake-up event has been posted and has not reached the owner thread yet.
     bool wakeupPending_ = false;
+    // Entries in queue_ and taken_; waiters are woken as it falls.
+    std::atomic<size_t> backlog_{0};
+    std::atomic<int> backlogWaiters_{0};
+    std::mutex backlogLock_;
+    std::condition_variable backlogFell_;
 
     // The Qt timer that wakes the owner thread for the next due timer; owner thread only.
     int schedulerTimerId_ = 0;

@@ -179,10 +179,21 @@ SERVICE_PROXY_OPERATIONS(SERVICE_PROXY_DEFINE_OPERATION)
 void ServiceProxy::InitCallbacks()
 {
     // Decoded here, on the receive thread; run on the GUI thread by functions that hold nothing
-    // of this object.
+    // of this object. A mirrored value the GUI has not taken yet is replaced by a newer one instead
+    // of queuing both; the three state machines' changes are logged and acted on one by one.
     System::SynchronizeInvoke* gui = GuiInvoker();
+    const auto everyChange = [](const char* name) {
+        return qstrcmp(name, "SetState") == 0 || qstrcmp(name, "SetWifiState") == 0
+            || qstrcmp(name, "SetFixedState") == 0;
+    };
 #define SERVICE_PROXY_REGISTER(name, params, args) RegisterCallback(QStringLiteral(#name), gui, &ServiceProxy::name);
-    SERVICE_PROXY_CALLBACKS(SERVICE_PROXY_REGISTER, SERVICE_PROXY_REGISTER)
+#define SERVICE_PROXY_REGISTER_LATEST(name, params, args)                                                              \
+    if (everyChange(#name))                                                                                            \
+        RegisterCallback(QStringLiteral(#name), gui, &ServiceProxy::name);                                             \
+    else                                                                                                               \
+        RegisterLatestCallback(QStringLiteral(#name), gui, &ServiceProxy::name);
+    SERVICE_PROXY_CALLBACKS(SERVICE_PROXY_REGISTER_LATEST, SERVICE_PROXY_REGISTER)
+#undef SERVICE_PROXY_REGISTER_LATEST
 #undef SERVICE_PROXY_REGISTER
 }
 

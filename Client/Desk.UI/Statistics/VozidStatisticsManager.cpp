@@ -31,6 +31,7 @@ const unsigned int kAccountingPeriodMs = 1000;
 const int kHandOverPeriodMs = 5000;
 // Longer gaps (sleep, a paused timer, a blocked GUI) are not counted as open time.
 const quint32 kLongestCountedGapMs = 60000;
+const quint32 kConsoleCheckMs = 15000;
 
 std::unique_ptr<VozidStatisticsManager> ownedInstance;
 std::atomic<quint64> lastGeneration{0};
@@ -205,14 +206,26 @@ void VozidStatisticsManager::ProcessOpen_AboutTab() { SetCurrentTab(2); }
 
 void VozidStatisticsManager::UpdateStatisticsTimerRoutine()
 {
-    const bool open = IsMainWindowOpen() && System::Environment::CurrentSessionHasConsoleAccess();
-    Lock lock(lock_);
     const quint32 now = System::Environment::GetTickCount();
+    const bool open = IsMainWindowOpen() && HasConsoleAccess(now);
+    Lock lock(lock_);
     // Unsigned difference: right across a wrap of the tick count.
     const quint32 elapsed = now - lastTick_;
     if (elapsed < kLongestCountedGapMs && open)
         statistics_.OpenTicks_MainWindow += elapsed;
     lastTick_ = now;
+}
+
+// Whether this session has the console changes seldom and costs file reads to learn: a value serves
+// for a while.
+bool VozidStatisticsManager::HasConsoleAccess(quint32 now)
+{
+    if (!consoleKnown_ || now - consoleCheckedTick_ >= kConsoleCheckMs) {
+        consoleAccess_ = System::Environment::CurrentSessionHasConsoleAccess();
+        consoleCheckedTick_ = now;
+        consoleKnown_ = true;
+    }
+    return consoleAccess_;
 }
 
 void VozidStatisticsManager::Invoker_Start()

@@ -85,6 +85,7 @@ private:
     void SetCurrentTab(int tab);
 
     void UpdateStatisticsTimerRoutine();
+    bool HasConsoleAccess(quint32 now);
     void Invoker_Start();
     void Invoker_SendStatisticsTimerRoutine();
     // On the GUI thread: a hand-over asked for by the worker of the manager of that generation.
@@ -97,6 +98,10 @@ private:
     unsigned int guiTimerId_ = 0;
     VozidRawStatistics statistics_;
     quint32 lastTick_ = 0;
+    // GUI thread only.
+    bool consoleKnown_ = false;
+    bool consoleAccess_ = false;
+    quint32 consoleCheckedTick_ = 0;
     bool paused_ = false;
     int currentTab_ = 0;
 

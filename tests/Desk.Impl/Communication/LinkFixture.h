@@ -21,8 +21,41 @@
 #include <QUuid>
 
 #include <memory>
+#include <mutex>
 
 #include <unistd.h>
+
+namespace Tovik {
+namespace Communication {
+
+// Names of the reports handed on to the application, in order.
+class RecordingEvents : public ServiceEvents
+{
+public:
+    QStringList Names() const
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return names_;
+    }
+
+#define RECORDING_EVENT(name, params, args)                                                                            \
+    void name params override                                                                                          \
+    {                                                                                                                  \
+        std::lock_guard<std::mutex> guard(lock_);                                                                      \
+        names_ << QStringLiteral(#name);                                                                               \
+    }
+    SERVICE_PROXY_CALLBACKS(SERVICE_PROXY_NO_EVENT, RECORDING_EVENT)
+#undef RECORDING_EVENT
+
+private:
+    mutable std::mutex lock_;
+    QStringList names_;
+};
+
+}
+}
+
+using Tovik::Communication::RecordingEvents;
 
 // The client's side as the application sets it up: a GUI invoker in the interface container, the
 // unit tree with "App.Properties", and a log of every property change.

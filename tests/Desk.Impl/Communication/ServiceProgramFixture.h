@@ -25,30 +25,6 @@ using Tovik::Communication::ServiceProxy;
 
 // The service program in application mode and the device emulator, for the client's tests.
 
-// Names of the reports handed on to the application, in order.
-class RecordingEvents : public ServiceEvents
-{
-public:
-    QStringList Names() const
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        return names_;
-    }
-
-#define RECORDING_EVENT(name, params, args)                                                                            \
-    void name params override                                                                                          \
-    {                                                                                                                  \
-        std::lock_guard<std::mutex> guard(lock_);                                                                      \
-        names_ << QStringLiteral(#name);                                                                               \
-    }
-    SERVICE_PROXY_CALLBACKS(SERVICE_PROXY_NO_EVENT, RECORDING_EVENT)
-#undef RECORDING_EVENT
-
-private:
-    mutable std::mutex lock_;
-    QStringList names_;
-};
-
 // The service program in application mode with the real client proxy in this process.
 class ServiceProgramTest : public LinkTest
 {

@@ -395,6 +395,8 @@ TEST_F(ServiceLinkTest, StateMirrorRunsHandlersOnChangesOnly)
     Service()->InvokeAsync(QStringLiteral("SetState"), STATE(4));
     Service()->InvokeAsync(QStringLiteral("SetState"), STATE(4));
     Service()->InvokeAsync(QStringLiteral("SetSettings"), true, false, true, false);
+    // Settings the GUI has not taken yet would be replaced by the next ones.
+    ASSERT_TRUE(WaitFor([&] { return Property("IsAutoConnectEnabled") == QVariant(true); }));
     Service()->InvokeAsync(QStringLiteral("SetSettings"), false, false, true, false);
     ASSERT_TRUE(WaitFor([&] { return Property("IsAutoConnectEnabled") == QVariant(false); }));
     EXPECT_EQ(Changed(),

@@ -1,0 +1,167 @@
+#include "LinkFixture.h"
+#include "RemoteCallFrames.h"
+
+#include "Communication/RemoteInvoker.h"
+#include "Communication/StreamProtocol.h"
+
+#include "Platform/Clock.h"
+#include "Platform/Pipes.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace Tovik;
+using Tovik::Communication::RemoteInvoker;
+using Tovik::Communication::ServiceProxy;
+using Tovik::Communication::StreamProtocol;
+
+namespace {
+
+template <typename... A> QByteArray Call(const char* name, const A&... args)
+{
+    return RemoteCallFrame(Communication::REMOTE_CALL_KIND_Async, 0, QLatin1String(name), args...);
+}
+
+// Without running the event loop: the receive thread's work is seen in the GUI invoker's queue.
+template <typename Condition> bool Until(Condition condition)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!condition())
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        else
+            std::this_thread::yield();
+    return true;
+}
+
+// The service's end of the pipe as bytes, for what a broken or hostile service writes.
+class RawServiceTest : public LinkTest
+{
+protected:
+    void SetUp() override
+    {
+        LinkTest::SetUp();
+        const QString pipe = QStringLiteral("RawService_") + QUuid::createUuid().toString(QUuid::Id128);
+        ServiceProxy::SetPipeName(pipe);
+        ServiceProxy::SetServiceUserId(::geteuid());
+        ServiceProxy::SetEvents(&events_);
+        listener_ = Platform::Pipes::Listen(pipe);
+        ASSERT_TRUE(listener_);
+    }
+    void TearDown() override
+    {
+        if (stream_)
+            stream_->Shutdown();
+        if (writer_.joinable())
+            writer_.join();
+        ServiceProxy::TryDisconnect();
+        stream_.reset();
+        listener_.reset();
+        LinkTest::TearDown();
+    }
+
+    // Connected, with the client's handshake answered.
+    void Connect()
+    {
+        ServiceProxy::TryConnect(true);
+        ASSERT_TRUE(Connected());
+        stream_ = listener_->Accept();
+        ASSERT_TRUE(stream_);
+        RemoteCallHead call;
+        ASSERT_TRUE(ReadRemoteCall(*stream_, &call));
+        ASSERT_EQ(call.name, QStringLiteral("InitializeConnection"));
+        Send(RemoteCallFrame(Communication::REMOTE_CALL_KIND_Response, call.id, call.name));
+    }
+    void Send(const QByteArray& bytes) { ASSERT_TRUE(stream_->Write(bytes.constData(), size_t(bytes.size()))); }
+    // Writes on a thread of its own, which may wait for the client to read.
+    void SendFromWriter(const QByteArray& bytes)
+    {
+        writer_ = std::thread([this, bytes] { written_ = stream_->Write(bytes.constData(), size_t(bytes.size())); });
+    }
+
+    RecordingEvents events_;
+    std::unique_ptr<Platform::PipeListener> listener_;
+    std::unique_ptr<Platform::PipeStream> stream_;
+    std::thread writer_;
+    std::atomic<bool> written_{false};
+};
+
+}
+
+// A mirrored value the GUI has not taken yet is replaced by the newer one; a state machine's
+// changes are each shown and logged, in order.
+TEST_F(RawServiceTest, MirroredValuesNotYetShownGiveWayToNewerOnes)
+{
+    Connect();
+    log_.Clear();
+    const int kRounds = 500;
+    QByteArray calls;
+    for (int i = 0; i < kRounds; ++i) {
+        calls += Call("SetDeviceName", QStringLiteral("name %1").arg(i));
+        calls += Call("SetState", Network::STATE(i % 2 == 0 ? 4 : 5));
+    }
+    calls += Call("SetPhoneNumber", QStringLiteral("done"));
+    Send(calls);
+    // One queued name and one number, and every state.
+    ASSERT_TRUE(Until([&] { return invoker_->Backlog() >= size_t(kRounds + 2); })) << invoker_->Backlog();
+    ASSERT_TRUE(WaitFor([&] { return Property("PhoneNumber") == QVariant(QStringLiteral("done")); }));
+
+    EXPECT_EQ(Property("TrayDeviceName"), QVariant(QStringLiteral("name %1").arg(kRounds - 1)));
+    EXPECT_EQ(1, Changed().count(QStringLiteral("TrayDeviceName")));
+    EXPECT_EQ(kRounds, Changed().count(QStringLiteral("MainState")));
+    EXPECT_EQ(kRounds, Log().count(QStringLiteral("ServiceProxy::SetState(")));
+    EXPECT_EQ(Property("MainState"), QVariant(5));
+}
+
+// A service that sends calls faster than the GUI thread runs them is read only as fast as the GUI
+// runs them: the queue stops at its bound and the service's writes wait. Nothing is lost.
+TEST_F(RawServiceTest, FloodIsReadNoFasterThanTheGuiRunsIt)
+{
+    Connect();
+    const int kCalls = 20000;
+    QByteArray flood;
+    for (int i = 0; i < kCalls; ++i)
+        flood += Call("ProcessNetworkMessageRemoved", QString::number(i));
+    flood += Call("SetPhoneNumber", QStringLiteral("done"));
+    SendFromWriter(flood);
+
+    // The GUI thread runs nothing meanwhile. A look of a tenth of a second after the bound is
+    // reached: without it the reading would run on.
+    ASSERT_TRUE(Until([&] { return invoker_->Backlog() > RemoteInvoker::kMaxBacklog; })) << invoker_->Backlog();
+    size_t highest = 0;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+         std::chrono::steady_clock::now() < until;)
+        highest = std::max(highest, invoker_->Backlog());
+    EXPECT_EQ(RemoteInvoker::kMaxBacklog + 1, highest);
+    EXPECT_FALSE(written_);
+
+    ASSERT_TRUE(WaitFor([&] { return Property("PhoneNumber") == QVariant(QStringLiteral("done")); }));
+    writer_.join();
+    EXPECT_TRUE(written_);
+    EXPECT_EQ(kCalls, events_.Names().count(QStringLiteral("ProcessNetworkMessageRemoved")));
+    EXPECT_TRUE(Connected());
+}
+
+// A frame that begins and never ends holds the link only until the frame deadline: then the
+// service shows as stopped, and nothing of the frame has run.
+TEST_F(RawServiceTest, HalfSentFrameEndsTheLinkAtTheFrameDeadline)
+{
+    Connect();
+    Platform::Clock::UseSimulated(1000);
+    const QByteArray frame = Call("SetPhoneNumber", QStringLiteral("never"));
+    Send(frame.left(frame.size() - 3));
+    // The deadline runs from the moment the client has read the beginning, which this thread does
+    // not see: the clock moves on by whole deadlines until the link ends.
+    for (int i = 0; i < 10 && Connected(); ++i) {
+        Platform::Clock::Advance(StreamProtocol::kDefaultFrameTimeoutMs);
+        SpinUntil([] { return !Connected(); }, 1000);
+    }
+    EXPECT_FALSE(Connected());
+    ASSERT_TRUE(WaitFor([&] { return Property("AppState") == QVariant(1); }));
+    EXPECT_TRUE(Log().contains(
+        QStringLiteral("Frame not whole within %1 ms, connection closed").arg(StreamProtocol::kDefaultFrameTimeoutMs)))
+        << Log().toStdString();
+    EXPECT_FALSE(Property("PhoneNumber").isValid());
+}

@@ -1,0 +1,193 @@
+#include "ClientProgram.h"
+#include "RemoteCallFrames.h"
+
+#include "InstanceChannel.h"
+#include "ServiceProxy.h"
+#include "VozidSettings.h"
+
+#include "Communication/RemoteInvoker.h"
+#include "Network/NetworkStatistics.h"
+
+#include "Platform/Pipes.h"
+
+#include <QFile>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include <unistd.h>
+
+using Tovik::VozidSettings;
+
+namespace {
+
+// A service that answers every call of the client and, once told, floods it with reports.
+class FloodingService
+{
+public:
+    explicit FloodingService(const QString& pipe)
+        : listener_(Platform::Pipes::Listen(pipe))
+    {
+    }
+    ~FloodingService()
+    {
+        stopping_ = true;
+        if (listener_)
+            listener_->Stop();
+        if (stream_)
+            stream_->Shutdown();
+        for (std::thread* thread : {&accepter_, &answerer_, &flooder_})
+            if (thread->joinable())
+                thread->join();
+    }
+    bool Listening() const { return listener_ != nullptr; }
+
+    // Waits for the client's connection; false when none came within the wait.
+    bool Accept(int waitMs)
+    {
+        std::promise<void> accepted;
+        std::future<void> done = accepted.get_future();
+        accepter_ = std::thread([this, &accepted] {
+            stream_ = listener_->Accept();
+            accepted.set_value();
+        });
+        if (done.wait_for(std::chrono::milliseconds(waitMs)) != std::future_status::ready)
+            listener_->Stop();
+        accepter_.join();
+        if (!stream_)
+            return false;
+        answerer_ = std::thread([this] { Answer(); });
+        return true;
+    }
+    // Sends the frames again and again until Stop; counts the frames written.
+    void Flood(const QByteArray& frames, int framesPerBlock)
+    {
+        flooding_ = true;
+        flooder_ = std::thread([this, frames, framesPerBlock] {
+            while (!stopping_ && Write(frames))
+                sent_ += framesPerBlock;
+            flooding_ = false;
+        });
+    }
+    void Stop()
+    {
+        stopping_ = true;
+        if (flooder_.joinable())
+            flooder_.join();
+    }
+    long Sent() const { return sent_; }
+    // False once the client's end has gone.
+    bool Flooding() const { return flooding_; }
+
+private:
+    // Every call with result gets its reply, so no call of the client's waits.
+    void Answer()
+    {
+        RemoteCallHead call;
+        while (ReadRemoteCall(*stream_, &call)) {
+            if (call.kind != Tovik::Communication::REMOTE_CALL_KIND_Request)
+                continue;
+            const QByteArray reply =
+                RemoteCallFrame(Tovik::Communication::REMOTE_CALL_KIND_Response, call.id, call.name);
+            if (!Write(reply))
+                return;
+        }
+    }
+    // Whole frames: the flood and the replies share the pipe.
+    bool Write(const QByteArray& frames)
+    {
+        std::lock_guard<std::mutex> guard(writeLock_);
+        return stream_->Write(frames.constData(), size_t(frames.size()));
+    }
+
+    std::unique_ptr<Platform::PipeListener> listener_;
+    std::unique_ptr<Platform::PipeStream> stream_;
+    std::thread accepter_, answerer_, flooder_;
+    std::mutex writeLock_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> flooding_{false};
+    std::atomic<long> sent_{0};
+};
+
+// Resident and peak resident memory of a process, in KiB.
+qint64 MemoryKb(qint64 pid, const char* field)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field)) + 1).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+bool ResetPeak(qint64 pid)
+{
+    QFile clear(QStringLiteral("/proc/%1/clear_refs").arg(pid));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+class ClientFloodTest : public RootedTest
+{
+protected:
+    void SetUp() override { VozidSettings::InitializeSettings(); }
+};
+
+}
+
+// A service that sends reports far faster than the client shows them: the client's memory stays
+// within a bound and its window still answers, during the flood and after it.
+TEST_F(ClientFloodTest, FloodingServiceLeavesTheClientAnsweringWithinBoundedMemory)
+{
+    // The client trusts only the superuser's pipe.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the client takes only the superuser for the service";
+    FloodingService service(QLatin1String(Tovik::Communication::ServiceProxy::PipeName));
+    ASSERT_TRUE(service.Listening());
+    ClientInstall::Options options;
+    options.operatorLibrary = QStringLiteral("Desk.UI.LNT.so");
+    ClientInstall install(options);
+    // Under AddressSanitizer freed memory is held back for a while: a small hold keeps the peak
+    // the client's own.
+    const QString sanitizer = qEnvironmentVariable("ASAN_OPTIONS");
+    ClientRun client(install, root_, {},
+        {{QStringLiteral("ASAN_OPTIONS"),
+            sanitizer + QLatin1String(sanitizer.isEmpty() ? "" : ":") + QStringLiteral("quarantine_size_mb=8")}});
+    ASSERT_TRUE(service.Accept(ClientRun::kWaitMs)) << client.Errors().toStdString();
+    const Tovik::InstanceChannel channel;
+    ASSERT_NE(0u, channel.Send("activate"));
+
+    // Values the GUI shows (each one new) and reports it hands on, over and over.
+    QByteArray block;
+    const int kFrames = 3000;
+    Tovik::Network::NetworkStatistics statistics;
+    for (int i = 0; i < kFrames / 3; ++i) {
+        block += RemoteCallFrame(0, 0, QStringLiteral("SetDeviceName"), QStringLiteral("Modem %1").arg(i));
+        statistics.SetTotalBytes(i, i, i, i, i, i);
+        block += RemoteCallFrame(0, 0, QStringLiteral("SetNetworkStatisticsMain"), statistics);
+        block += RemoteCallFrame(0, 0, QStringLiteral("ProcessNetworkMessageRemoved"), QString::number(i));
+    }
+    const qint64 before = MemoryKb(client.Pid(), "VmRSS:");
+    ASSERT_GT(before, 0);
+    ASSERT_TRUE(ResetPeak(client.Pid()));
+    service.Flood(block, kFrames);
+
+    // Answers while the flood goes on, many times over what the client may keep queued.
+    const long enough = 100 * long(Tovik::Communication::RemoteInvoker::kMaxBacklog);
+    int answers = 0;
+    while (service.Sent() < enough && service.Flooding()) {
+        EXPECT_NE(0u, channel.Send("activate")) << service.Sent() << " frames sent";
+        ++answers;
+    }
+    service.Stop();
+    EXPECT_GE(service.Sent(), enough);
+    EXPECT_GT(answers, 0);
+    EXPECT_NE(0u, channel.Send("activate"));
+    const qint64 peak = MemoryKb(client.Pid(), "VmHWM:");
+    EXPECT_LT(peak - before, 64 * 1024) << before << " KiB before, peak " << peak << " KiB";
+    EXPECT_NE(0u, channel.Send("exit"));
+    EXPECT_EQ(0, client.Finish()) << client.Errors().toStdString();
+}
