@@ -105,6 +105,8 @@ TEST_F(AtTechnologyEngineTest, PreferenceSetAndReadBack)
         {Profile::Huawei, DEVICE_CONNECTION_MODE_PREFERENCE_3gOnly, "AT^SYSCFGEX=\"02\",*"},
         {Profile::Dravo, DEVICE_CONNECTION_MODE_PREFERENCE_2gPreferred, "AT+XSNT=0,0,1"},
         {Profile::WqKavo, DEVICE_CONNECTION_MODE_PREFERENCE_LtePreferred, "AT^QCNCFG=\"030201\""},
+        {Profile::DravoIcera, DEVICE_CONNECTION_MODE_PREFERENCE_2gPreferred, "AT%IPSYS=2"},
+        {Profile::ArvelleBrisk, DEVICE_CONNECTION_MODE_PREFERENCE_LteOnly, "AT+SYSSEL=,5,0,0"},
     };
     for (const auto& c : cases) {
         PreferenceEvents preference;
@@ -118,6 +120,38 @@ TEST_F(AtTechnologyEngineTest, PreferenceSetAndReadBack)
         EXPECT_TRUE(PollUntil([&] { return CommandCount("AT+COPS=3,2") > 0; }));
         EXPECT_EQ(engine_->GetConnectionModePreference(), c.preference);
         EXPECT_FALSE(ProcessLog().contains(QLatin1String("Unknown value from"))); // read, not just kept
+        engine_.reset();
+        modem_.reset();
+    }
+}
+
+// A modem that refuses the newer form of the setter is given the older one, and only then; the
+// change fails when it refuses both.
+TEST_F(AtTechnologyEngineTest, PreferenceFallsBackToTheOlderForm)
+{
+    const struct
+    {
+        std::vector<const char*> refused;
+        int olderFormSent;
+        bool completed;
+    } cases[] = {
+        {{}, 0, true},
+        {{"AT^SYSCFGEX=*"}, 1, true},
+        {{"AT^SYSCFGEX=*", "AT^SYSCFG=*"}, 1, false},
+    };
+    for (const auto& c : cases) {
+        PreferenceEvents preference;
+        ASSERT_TRUE(Open(Profile::Huawei, [&](AtModemSimulator::AtModem& modem) {
+            for (const char* pattern : c.refused)
+                modem.SetCommandError(pattern, AtModemSimulator::AtModem::ErrorKind::Cme, 100);
+        }));
+        engine_->ConnectionModePreferenceChangeCompleted +=
+            Tovik::System::Delegate<void(bool)>(&preference, &PreferenceEvents::Completed);
+        engine_->SetConnectionModePreference(DEVICE_CONNECTION_MODE_PREFERENCE_2gOnly);
+        ASSERT_TRUE(preference.events.WaitForItem(
+            QStringLiteral("ConnectionModePreferenceChangeCompleted:%0").arg(c.completed)));
+        EXPECT_EQ(CommandCount("AT^SYSCFGEX=\"01\",*"), 1);
+        EXPECT_EQ(CommandCount("AT^SYSCFG=13,1,3fffffff,2,4"), c.olderFormSent) << c.refused.size();
         engine_.reset();
         modem_.reset();
     }

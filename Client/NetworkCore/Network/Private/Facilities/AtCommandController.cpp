@@ -151,6 +151,51 @@ int AtCommandController::ExchangeLogLevel()
     return operationState_ <= AT_DEVICE_OPERATION_STATE_Initializing ? LevelAll : LevelFailures;
 }
 
+QString AtCommandController::QueryReply(
+    const QString& command, const QString& prefix, int timeout, int logLevel, int* errorCode)
+{
+    return AtResponsePatterns::RemoveMatch(
+        prefix, invoker_atHelper_->RetrieveSingleString(command, prefix, timeout, logLevel, errorCode));
+}
+
+bool AtCommandController::CheckSimOnError(int errorCode)
+{
+    if (errorCode == 0)
+        return false;
+    Invoker_CheckSimAndPin();
+    return true;
+}
+
+bool AtCommandController::IsLteElseReset(const std::function<void()>& reset)
+{
+    Lock lock(lock_);
+    if (connectionMode_ == DEVICE_CONNECTION_MODE_Lte)
+        return true;
+    reset();
+    return false;
+}
+
+bool AtCommandController::IsFullReply(const QStringList& fields, int needed, const char* command)
+{
+    if (fields.size() >= needed)
+        return true;
+    TOVIK_LOG_WARN(
+        className_ << ": " << command << " did not return a full response: " << fields.join(QStringLiteral(";")));
+    return false;
+}
+
+template <typename... Args, typename... Values>
+bool AtCommandController::RaiseOrWarn(
+    System::Event<void(Args...)>& event, const QString& warning, const Values&... values)
+{
+    if (event.IsEmpty()) {
+        TOVIK_LOG_WARN(warning);
+        return false;
+    }
+    event.Raise(values...);
+    return true;
+}
+
 void AtCommandController::SetOperationState(AT_DEVICE_OPERATION_STATE state)
 {
     Lock lock(lock_);
@@ -187,15 +232,10 @@ void AtCommandController::Invoker_InitializeDevice()
     if (!HasPort())
         return;
     Invoker_RetrieveModelName();
-    AT_DEVICE_MODEL model;
-    {
-        Lock lock(lock_);
-        model = model_;
-    }
+    const AT_DEVICE_MODEL model = GetModel();
     if (model == Huawei) {
-        const QString reply = invoker_atHelper_->RetrieveSingleString(
-            QStringLiteral("AT^DIALMODE?"), QStringLiteral("^\\^DIALMODE:\\s*"), 3, LevelAll);
-        if (ParseDialModeSupportsNdis(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^DIALMODE:\\s*"), reply))) {
+        if (ParseDialModeSupportsNdis(
+                QueryReply(QStringLiteral("AT^DIALMODE?"), QStringLiteral("^\\^DIALMODE:\\s*"), 3, LevelAll))) {
             Lock lock(lock_);
             isHuaweiNdisModeSupported_ = true;
         }
@@ -284,16 +324,10 @@ void AtCommandController::Invoker_RetrieveStaticData()
         invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+CGSN"), QStringLiteral("^\\d+"), 3, LevelAll);
     const QString firmware = PickFirmwareVersion(
         invoker_atHelper_->RetrieveAllStrings(QStringLiteral("AT+GMR"), QStringLiteral("^[^+\\^%]"), 3, LevelAll));
-    AT_DEVICE_MODEL model;
-    {
-        Lock lock(lock_);
-        model = model_;
-    }
+    const AT_DEVICE_MODEL model = GetModel();
     QString iccid;
     if (model == ArvelleLteBrisk || model == ArvelleBrisk) {
-        iccid = AtResponsePatterns::RemoveMatch(QStringLiteral("^ICCID:\\s*"),
-            invoker_atHelper_->RetrieveSingleString(
-                QStringLiteral("AT+ICCID"), QStringLiteral("^ICCID:\\s*"), 3, LevelAll));
+        iccid = QueryReply(QStringLiteral("AT+ICCID"), QStringLiteral("^ICCID:\\s*"), 3, LevelAll);
     }
     if (iccid.isEmpty())
         iccid = Invoker_RetrieveIccid();
@@ -314,11 +348,9 @@ QString AtCommandController::Invoker_RetrieveIccid()
 {
     if (!HasPort())
         return QString();
-    const QString reply = invoker_atHelper_->RetrieveSingleString(
-        QStringLiteral("AT+CRSM=176,12258,0,0,10"), QStringLiteral("^\\+CRSM:\\s*"), 3, LevelAll);
     QStringList fields;
-    const QString iccid =
-        ParseCrsmIccid(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+CRSM:\\s*"), reply), &fields);
+    const QString iccid = ParseCrsmIccid(
+        QueryReply(QStringLiteral("AT+CRSM=176,12258,0,0,10"), QStringLiteral("^\\+CRSM:\\s*"), 3, LevelAll), &fields);
     if (iccid.isEmpty())
         TOVIK_LOG_ERROR(className_ << ": Can't get ICCID, size: " << fields.size()
                                    << ", response: " << fields.join(QStringLiteral("; ")));
@@ -377,11 +409,7 @@ void AtCommandController::Invoker_PollingTimerRoutine()
 
 void AtCommandController::Invoker_RetrieveModelSpecificValues()
 {
-    AT_DEVICE_MODEL model;
-    {
-        Lock lock(lock_);
-        model = model_;
-    }
+    const AT_DEVICE_MODEL model = GetModel();
     switch (model) {
     case Huawei:
         Invoker_RetrieveConnectionModePreference_Huawei();
@@ -438,9 +466,8 @@ bool AtCommandController::Invoker_CheckSimAndPin()
         isSimBlocked_ = false;
     }
     int errorCode = 0;
-    const QString reply = invoker_atHelper_->RetrieveSingleString(
-        QStringLiteral("AT+CPIN?"), QStringLiteral("^\\+CPIN:\\s*"), 3, level, &errorCode);
-    const QString answer = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+CPIN:\\s*"), reply);
+    const QString answer =
+        QueryReply(QStringLiteral("AT+CPIN?"), QStringLiteral("^\\+CPIN:\\s*"), 3, level, &errorCode);
     switch (errorCode) {
     case 0:
         switch (ParseCpinAnswer(answer)) {
@@ -500,10 +527,8 @@ bool AtCommandController::Invoker_CheckSimAndPin()
 bool AtCommandController::Invoker_CheckCardLockHuawei(AT_DEVICE_OPERATION_STATE readyState, int logLevel)
 {
     invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+CIMI"), QStringLiteral("^\\d+"), 10, logLevel);
-    const QString reply = invoker_atHelper_->RetrieveSingleString(
-        QStringLiteral("AT^CARDLOCK?"), QStringLiteral("^\\^CARDLOCK:\\s*"), 3, logLevel);
-    const AtCardLockReply lock =
-        ParseCardLockReply(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^CARDLOCK:\\s*"), reply));
+    const AtCardLockReply lock = ParseCardLockReply(
+        QueryReply(QStringLiteral("AT^CARDLOCK?"), QStringLiteral("^\\^CARDLOCK:\\s*"), 3, logLevel));
     const QString fields = lock.fields.join(QStringLiteral("; "));
     switch (lock.kind) {
     case AtCardLockReply::TooFewFields:
@@ -536,11 +561,7 @@ bool AtCommandController::Invoker_RetrieveTriesRemained()
 {
     if (!HasPort())
         return false;
-    AT_DEVICE_MODEL model;
-    {
-        Lock lock(lock_);
-        model = model_;
-    }
+    const AT_DEVICE_MODEL model = GetModel();
     int pin = -1;
     int puk = -1;
     {
@@ -550,9 +571,7 @@ bool AtCommandController::Invoker_RetrieveTriesRemained()
     }
     switch (model) {
     case Huawei: {
-        const QString reply = invoker_atHelper_->RetrieveSingleString(
-            QStringLiteral("AT^CPIN?"), QStringLiteral("^\\^CPIN:\\s*"), 3, LevelAll);
-        const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^CPIN:\\s*"), reply);
+        const QString text = QueryReply(QStringLiteral("AT^CPIN?"), QStringLiteral("^\\^CPIN:\\s*"), 3, LevelAll);
         if (!ParseHuaweiCpinTries(text, &pin, &puk))
             TOVIK_LOG_WARN(className_ << ": Strange response for ^CPIN: "
                                       << text.split(QLatin1Char(',')).join(QStringLiteral("; ")));
@@ -572,9 +591,7 @@ bool AtCommandController::Invoker_RetrieveTriesRemained()
     }
     case ArvelleLteBrisk:
     case ArvelleBrisk: {
-        const QString reply = invoker_atHelper_->RetrieveSingleString(
-            QStringLiteral("AT+PNNM?"), QStringLiteral("^\\+PNNM:\\s*"), 3, LevelAll);
-        const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+PNNM:\\s*"), reply);
+        const QString text = QueryReply(QStringLiteral("AT+PNNM?"), QStringLiteral("^\\+PNNM:\\s*"), 3, LevelAll);
         if (!ParsePnnmTries(text, &pin, &puk))
             TOVIK_LOG_WARN(className_ << ": Strange response for +PNNM?: "
                                       << text.split(QLatin1Char(',')).join(QStringLiteral("; ")));
@@ -602,9 +619,7 @@ void AtCommandController::Invoker_RetrievePinEnabled()
 {
     if (!HasPort())
         return;
-    const QString reply = invoker_atHelper_->RetrieveSingleString(
-        QStringLiteral("AT+CLCK=\"SC\",2"), QStringLiteral("^\\+CLCK:\\s*"), 3, LevelAll);
-    const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+CLCK:\\s*"), reply);
+    const QString text = QueryReply(QStringLiteral("AT+CLCK=\"SC\",2"), QStringLiteral("^\\+CLCK:\\s*"), 3, LevelAll);
     const PASSWORD_PROTECTION_MODE mode = ParseClckMode(text);
     if (mode == PASSWORD_PROTECTION_MODE_Unknown)
         TOVIK_LOG_WARN(className_ << ": Possible bad response from AT+CLCK: " << text);
@@ -613,15 +628,22 @@ void AtCommandController::Invoker_RetrievePinEnabled()
 }
 
 template <typename... Args, typename... Values>
+bool AtCommandController::PostWhen(
+    AT_DEVICE_OPERATION_STATE needed, void (AtCommandController::*work)(Args...), const Values&... values)
+{
+    Lock lock(lock_);
+    if (operationState_ != needed)
+        return false;
+    invoker_->InvokeAsync(Delegate<void(Args...)>(this, work), values...);
+    return true;
+}
+
+template <typename... Args, typename... Values>
 void AtCommandController::PostInState(AT_DEVICE_OPERATION_STATE needed, const char* entryPoint,
     void (AtCommandController::*work)(Args...), const Values&... values)
 {
-    Lock lock(lock_);
-    if (operationState_ != needed) {
+    if (!PostWhen(needed, work, values...))
         TOVIK_LOG_WARN(className_ << ": " << entryPoint << " was called when the device did not expect it");
-        return;
-    }
-    invoker_->InvokeAsync(Delegate<void(Args...)>(this, work), values...);
 }
 
 void AtCommandController::EnterPin(const QString& pin)
@@ -655,85 +677,64 @@ void AtCommandController::DisablePin(const QString& pin)
     PostInState(AT_DEVICE_OPERATION_STATE_Ready, "DisablePin", &AtCommandController::Invoker_SetPinEnabled, false, pin);
 }
 
-void AtCommandController::Invoker_EnterPin(QString pin)
+bool AtCommandController::RunCodeCommand(System::Event<void(bool)>& completed, bool valid, const char* refusal,
+    const QString& command, int logLevel, const std::function<void()>& refresh)
 {
     if (!HasPort())
-        return;
-    if (!IsValidPin(pin)) {
-        TOVIK_LOG_WARN(className_ << ": EnterPin refused a PIN that is not 4 to 8 digits");
-        RaiseIfSubscribed(EnterPinCompleted, false);
-        return;
+        return false;
+    if (!valid) {
+        TOVIK_LOG_WARN(className_ << ": " << refusal);
+        RaiseIfSubscribed(completed, false);
+        return false;
     }
-    const bool success = invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+CPIN=\"%0\"").arg(pin), 3, LevelFailures);
-    Invoker_InitializeDevice();
-    RaiseIfSubscribed(EnterPinCompleted, success);
-    RaiseIfSubscribed(OperationStateChanged);
+    const bool success = invoker_atHelper_->DoSimpleCmd(command, 3, logLevel);
+    refresh();
+    RaiseIfSubscribed(completed, success);
+    return true;
+}
+
+void AtCommandController::Invoker_EnterPin(QString pin)
+{
+    if (RunCodeCommand(EnterPinCompleted, IsValidPin(pin), "EnterPin refused a PIN that is not 4 to 8 digits",
+            QStringLiteral("AT+CPIN=\"%0\"").arg(pin), LevelFailures, [this] { Invoker_InitializeDevice(); }))
+        RaiseIfSubscribed(OperationStateChanged);
 }
 
 void AtCommandController::Invoker_ResetPin(QString puk, QString newPin)
 {
-    if (!HasPort())
-        return;
-    if (!IsValidPuk(puk) || !IsValidPin(newPin)) {
-        TOVIK_LOG_WARN(
-            className_ << ": ResetPin refused a PUK that is not 8 digits or a PIN that is not 4 to 8 digits");
-        RaiseIfSubscribed(ResetPinCompleted, false);
-        return;
-    }
-    const bool success =
-        invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+CPIN=\"%0\",\"%1\"").arg(puk, newPin), 3, LevelFailures);
-    Invoker_InitializeDevice();
-    RaiseIfSubscribed(ResetPinCompleted, success);
-    RaiseIfSubscribed(OperationStateChanged);
+    if (RunCodeCommand(ResetPinCompleted, IsValidPuk(puk) && IsValidPin(newPin),
+            "ResetPin refused a PUK that is not 8 digits or a PIN that is not 4 to 8 digits",
+            QStringLiteral("AT+CPIN=\"%0\",\"%1\"").arg(puk, newPin), LevelFailures,
+            [this] { Invoker_InitializeDevice(); }))
+        RaiseIfSubscribed(OperationStateChanged);
 }
 
 void AtCommandController::Invoker_EnterCardUnlockCode(QString code)
 {
-    if (!HasPort())
-        return;
-    if (!IsValidUnlockCode(code)) {
-        TOVIK_LOG_WARN(className_ << ": EnterCardUnlockCode refused a code that is not 1 to 16 digits");
-        RaiseIfSubscribed(EnterCardUnlockCodeCompleted, false);
-        return;
-    }
-    const bool success = invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT^CARDLOCK=\"%0\"").arg(code), 3, LevelAll);
-    Invoker_InitializeDevice();
-    RaiseIfSubscribed(EnterCardUnlockCodeCompleted, success);
-    RaiseIfSubscribed(OperationStateChanged);
+    if (RunCodeCommand(EnterCardUnlockCodeCompleted, IsValidUnlockCode(code),
+            "EnterCardUnlockCode refused a code that is not 1 to 16 digits",
+            QStringLiteral("AT^CARDLOCK=\"%0\"").arg(code), LevelAll, [this] { Invoker_InitializeDevice(); }))
+        RaiseIfSubscribed(OperationStateChanged);
 }
 
 void AtCommandController::Invoker_ChangePin(QString oldPin, QString newPin)
 {
-    if (!HasPort())
-        return;
-    if (!IsValidPin(oldPin) || !IsValidPin(newPin)) {
-        TOVIK_LOG_WARN(className_ << ": ChangePin refused a PIN that is not 4 to 8 digits");
-        RaiseIfSubscribed(ChangePinCompleted, false);
-        return;
-    }
-    const bool success = invoker_atHelper_->DoSimpleCmd(
-        QStringLiteral("AT+CPWD=\"SC\",\"%0\",\"%1\"").arg(oldPin, newPin), 3, LevelFailures);
-    Invoker_RetrieveTriesRemained();
-    RaiseIfSubscribed(ChangePinCompleted, success);
+    RunCodeCommand(ChangePinCompleted, IsValidPin(oldPin) && IsValidPin(newPin),
+        "ChangePin refused a PIN that is not 4 to 8 digits",
+        QStringLiteral("AT+CPWD=\"SC\",\"%0\",\"%1\"").arg(oldPin, newPin), LevelFailures,
+        [this] { Invoker_RetrieveTriesRemained(); });
 }
 
 void AtCommandController::Invoker_SetPinEnabled(bool enable, QString pin)
 {
-    if (!HasPort())
-        return;
-    System::Event<void(bool)>& completed = enable ? EnablePinCompleted : DisablePinCompleted;
-    if (!IsValidPin(pin)) {
-        TOVIK_LOG_WARN(
-            className_ << (enable ? ": EnablePin" : ": DisablePin") << " refused a PIN that is not 4 to 8 digits");
-        RaiseIfSubscribed(completed, false);
-        return;
-    }
-    const bool success = invoker_atHelper_->DoSimpleCmd(
-        QStringLiteral("AT+CLCK=\"SC\",%0,\"%1\"").arg(enable ? QStringLiteral("1") : QStringLiteral("0"), pin), 3,
-        LevelFailures);
-    Invoker_RetrievePinEnabled();
-    Invoker_RetrieveTriesRemained();
-    RaiseIfSubscribed(completed, success);
+    RunCodeCommand(enable ? EnablePinCompleted : DisablePinCompleted, IsValidPin(pin),
+        enable ? "EnablePin refused a PIN that is not 4 to 8 digits"
+               : "DisablePin refused a PIN that is not 4 to 8 digits",
+        QStringLiteral("AT+CLCK=\"SC\",%0,\"%1\"").arg(enable ? QStringLiteral("1") : QStringLiteral("0"), pin),
+        LevelFailures, [this] {
+            Invoker_RetrievePinEnabled();
+            Invoker_RetrieveTriesRemained();
+        });
 }
 
 // --- unsolicited lines and port failures ----------------------------------------------------------
@@ -745,18 +746,12 @@ void AtCommandController::AtHelper_UnsolicitedStringRead(QString line)
 
 void AtCommandController::AtHelper_ReadFailed()
 {
-    if (!PortReadFailed.IsEmpty())
-        PortReadFailed.Raise();
-    else
-        TOVIK_LOG_WARN(className_ << ": PortReadFailed event is empty");
+    RaiseOrWarn(PortReadFailed, className_ + QStringLiteral(": PortReadFailed event is empty"));
 }
 
 void AtCommandController::AtHelper_WriteFailed()
 {
-    if (!PortWriteFailed.IsEmpty())
-        PortWriteFailed.Raise();
-    else
-        TOVIK_LOG_WARN(className_ << ": PortWriteFailed event is empty");
+    RaiseOrWarn(PortWriteFailed, className_ + QStringLiteral(": PortWriteFailed event is empty"));
 }
 
 void AtCommandController::Invoker_ProcessComString(QString line)
@@ -812,10 +807,7 @@ void AtCommandController::Invoker_ProcessComString(QString line)
     }
     if (statusReport) {
         TOVIK_LOG_INFO(className_ << ": Status report received: " << line);
-        if (!SmsReceived.IsEmpty())
-            SmsReceived.Raise(line);
-        else
-            TOVIK_LOG_WARN("Sms received, but no recepient is available");
+        RaiseSmsReceived(line);
     } else if (!line.startsWith(QLatin1String("AT"), Qt::CaseInsensitive)) {
         TOVIK_LOG_INFO(className_ << "::Invoker_ProcessComString(str = " << line << ")");
     }
@@ -823,10 +815,7 @@ void AtCommandController::Invoker_ProcessComString(QString line)
 
 void AtCommandController::Invoker_ProcessNewCbs(QString pdu)
 {
-    if (!CbsReceived.IsEmpty())
-        CbsReceived.Raise(pdu);
-    else
-        TOVIK_LOG_WARN("CBS received, but no recepient is available");
+    RaiseOrWarn(CbsReceived, QStringLiteral("CBS received, but no recepient is available"), pdu);
 }
 
 // --- SMS ------------------------------------------------------------------------------------------
@@ -886,19 +875,12 @@ bool AtCommandController::AtSmsKey::IsSameMessage(const AtSmsKey& other) const
 
 void AtCommandController::SendSms(const QString& pdu, const QString& messageId)
 {
-    Lock lock(lock_);
-    if (operationState_ == AT_DEVICE_OPERATION_STATE_Ready)
-        invoker_->InvokeAsync(
-            Delegate<void(QString, QString)>(this, &AtCommandController::Invoker_SendSms), pdu, messageId);
+    PostWhen(AT_DEVICE_OPERATION_STATE_Ready, &AtCommandController::Invoker_SendSms, pdu, messageId);
 }
 
 void AtCommandController::DeleteMessageFromCache(const QSharedPointer<Message>& message)
 {
-    Lock lock(lock_);
-    if (operationState_ == AT_DEVICE_OPERATION_STATE_Ready)
-        invoker_->InvokeAsync(
-            Delegate<void(QSharedPointer<Message>)>(this, &AtCommandController::Invoker_DeleteMessageFromCache),
-            message);
+    PostWhen(AT_DEVICE_OPERATION_STATE_Ready, &AtCommandController::Invoker_DeleteMessageFromCache, message);
 }
 
 void AtCommandController::Invoker_SendSms(QString pdu, QString messageId)
@@ -944,14 +926,11 @@ bool AtCommandController::Invoker_RetrieveSmsCount(int& used, int& total)
     if (!HasPort())
         return false;
     int error = 0;
-    const QString reply = invoker_atHelper_->RetrieveSingleString(
-        QStringLiteral("AT+CPMS?"), QStringLiteral("^\\+CPMS:\\s*"), 1, LevelFailures, &error);
-    if (error != 0) {
-        Invoker_CheckSimAndPin();
+    const QString reply =
+        QueryReply(QStringLiteral("AT+CPMS?"), QStringLiteral("^\\+CPMS:\\s*"), 1, LevelFailures, &error);
+    if (CheckSimOnError(error))
         return false;
-    }
-    const std::optional<AtSmsStoreCount> count =
-        ParseSmsStoreCount(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+CPMS:\\s*"), reply));
+    const std::optional<AtSmsStoreCount> count = ParseSmsStoreCount(reply);
     if (!count)
         return false;
     used = count->used;
@@ -1010,10 +989,7 @@ void AtCommandController::Invoker_RetrieveAllSmses(int used, int total, SmsMap& 
 
 void AtCommandController::RaiseSmsReceived(const QString& pdu)
 {
-    if (!SmsReceived.IsEmpty())
-        SmsReceived.Raise(pdu);
-    else
-        TOVIK_LOG_WARN("Sms received, but no recepient is available");
+    RaiseOrWarn(SmsReceived, QStringLiteral("Sms received, but no recepient is available"), pdu);
 }
 
 void AtCommandController::Invoker_RetrieveSms()
@@ -1072,12 +1048,8 @@ void AtCommandController::Invoker_RetrieveSms()
         QStringList pdus;
         for (auto it = read.constBegin(); it != read.constEnd(); ++it)
             pdus.append(it->pdu);
-        if (!DeviceSmsCacheInitialized.IsEmpty()) {
-            DeviceSmsCacheInitialized.Raise(pdus);
-        } else {
-            TOVIK_LOG_WARN("DeviceSmsCacheInitialized event is empty");
+        if (!RaiseOrWarn(DeviceSmsCacheInitialized, QStringLiteral("DeviceSmsCacheInitialized event is empty"), pdus))
             handedOver = false;
-        }
     } else {
         for (auto it = read.constBegin(); it != read.constEnd(); ++it) {
             if (cacheCopy.contains(it.key()))
@@ -1176,34 +1148,19 @@ void AtCommandController::Invoker_DeleteMessageFromCache(QSharedPointer<Message>
 
 void AtCommandController::RetrieveNetworkList()
 {
-    {
-        Lock lock(lock_);
-        if (operationState_ == AT_DEVICE_OPERATION_STATE_Ready) {
-            invoker_->InvokeAsync(Delegate<void()>(this, &AtCommandController::Invoker_RetrieveNetworkList));
-            return;
-        }
-    }
-    RaiseIfSubscribed(NetworkListRetrievalCompleted, false, QMap<unsigned int, QString>());
+    if (!PostWhen(AT_DEVICE_OPERATION_STATE_Ready, &AtCommandController::Invoker_RetrieveNetworkList))
+        RaiseIfSubscribed(NetworkListRetrievalCompleted, false, QMap<unsigned int, QString>());
 }
 
 void AtCommandController::SelectNetwork(unsigned int networkId)
 {
-    {
-        Lock lock(lock_);
-        if (operationState_ == AT_DEVICE_OPERATION_STATE_Ready) {
-            invoker_->InvokeAsync(
-                Delegate<void(unsigned int)>(this, &AtCommandController::Invoker_SelectNetwork), networkId);
-            return;
-        }
-    }
-    RaiseIfSubscribed(NetworkSelectionCompleted, false);
+    if (!PostWhen(AT_DEVICE_OPERATION_STATE_Ready, &AtCommandController::Invoker_SelectNetwork, networkId))
+        RaiseIfSubscribed(NetworkSelectionCompleted, false);
 }
 
 void AtCommandController::SetAutoNetworkSelection()
 {
-    Lock lock(lock_);
-    if (operationState_ == AT_DEVICE_OPERATION_STATE_Ready)
-        invoker_->InvokeAsync(Delegate<void()>(this, &AtCommandController::Invoker_SetAutoNetworkSelection));
+    PostWhen(AT_DEVICE_OPERATION_STATE_Ready, &AtCommandController::Invoker_SetAutoNetworkSelection);
 }
 
 void AtCommandController::Invoker_RetrieveRegistrationInfo()
@@ -1239,37 +1196,25 @@ void AtCommandController::Invoker_RetrieveRegistrationInfo()
         return s == DEVICE_REGISTRATION_STATUS_RegisteredHome || s == DEVICE_REGISTRATION_STATUS_RegisteredRoaming;
     };
 
-    int errorCode = 0;
-    const QString cgreg = query("AT+CGREG?", "^\\+CGREG:\\s*", LevelFailures, &errorCode);
-    if (errorCode != 0) {
-        Invoker_CheckSimAndPin();
+    // False when the query's error sent the engine to the SIM check.
+    const auto ask = [&](const char* command, const char* prefix, const char* name) {
+        int errorCode = 0;
+        const QString text = query(command, prefix, LevelFailures, &errorCode);
+        if (CheckSimOnError(errorCode))
+            return false;
+        const AtRegistrationReply reply = ParseRegistrationReply(text, lte);
+        if (IsFullReply(reply.fields, 2, name))
+            take(reply);
+        return true;
+    };
+    if (!ask("AT+CGREG?", "^\\+CGREG:\\s*", "AT+CGREG"))
         return;
-    }
-    const AtRegistrationReply first = ParseRegistrationReply(cgreg, lte);
-    if (first.fields.size() < 2)
-        TOVIK_LOG_WARN(
-            className_ << ": AT+CGREG did not return a full response: " << first.fields.join(QStringLiteral(";")));
-    else
-        take(first);
-
-    if (!registered(status)) {
-        errorCode = 0;
-        const QString creg = query("AT+CREG?", "^\\+CREG:\\s*", LevelFailures, &errorCode);
-        if (errorCode != 0) {
-            Invoker_CheckSimAndPin();
-            return;
-        }
-        const AtRegistrationReply second = ParseRegistrationReply(creg, lte);
-        if (second.fields.size() > 1)
-            take(second);
-        else
-            TOVIK_LOG_WARN(
-                className_ << ": AT+CREG did not return a full response: " << second.fields.join(QStringLiteral(";")));
-    }
+    if (!registered(status) && !ask("AT+CREG?", "^\\+CREG:\\s*", "AT+CREG"))
+        return;
     if (!registered(status)) {
         // A modem on LTE alone can say so only through +CEREG. Modems without the command answer
         // ERROR, which is no reason for a SIM check.
-        errorCode = 0;
+        int errorCode = 0;
         const QString cereg = query("AT+CEREG?", "^\\+CEREG:\\s*", AtHelper::AT_LOG_LEVEL_None, &errorCode);
         const AtRegistrationReply third = ParseRegistrationReply(cereg, true);
         if (errorCode == 0 && third.hasStatus && registered(third.status)) {
@@ -1293,10 +1238,8 @@ void AtCommandController::Invoker_RetrieveSignalStrength()
     int errorCode = 0;
     const QStringList lines = invoker_atHelper_->RetrieveAllStrings(
         QStringLiteral("AT+CSQ"), QStringLiteral("^\\+CSQ:\\s*"), 1, LevelFailures, &errorCode);
-    if (errorCode != 0) {
-        Invoker_CheckSimAndPin();
+    if (CheckSimOnError(errorCode))
         return;
-    }
     int raw = 0;
     if (!ParseCsqLines(lines, &raw)) {
         TOVIK_LOG_ERROR(className_ << ": can't get signal level: " << lines.join(QStringLiteral("; ")));
@@ -1311,19 +1254,10 @@ void AtCommandController::Invoker_RetrieveSignalStrength()
 
 void AtCommandController::Invoker_RetrieveSignalQuality_Huawei()
 {
-    if (!HasPort())
+    if (!HasPort() || !IsLteElseReset([this] { sinr_ = 127; }))
         return;
-    {
-        Lock lock(lock_);
-        if (connectionMode_ != DEVICE_CONNECTION_MODE_Lte) {
-            sinr_ = 127;
-            return;
-        }
-    }
-    const QString line = invoker_atHelper_->RetrieveSingleString(
-        QStringLiteral("AT^LTESCINFO?"), QStringLiteral("^\\^LTESCINFO:\\s*"), 3, 0);
     const QStringList fields =
-        AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^LTESCINFO:\\s*"), line).split(QLatin1Char(','));
+        QueryReply(QStringLiteral("AT^LTESCINFO?"), QStringLiteral("^\\^LTESCINFO:\\s*"), 3, 0).split(QLatin1Char(','));
     if (fields.size() >= 2) {
         bool ok = false;
         const int sinr = fields.at(1).trimmed().toInt(&ok, 10);
@@ -1331,9 +1265,7 @@ void AtCommandController::Invoker_RetrieveSignalQuality_Huawei()
         sinr_ = ok ? sinr : 127;
         return;
     }
-    const QString hcsq =
-        invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT^HCSQ?"), QStringLiteral("^\\^HCSQ:"), 3, 0);
-    Invoker_ProcessHcsq(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^HCSQ:"), hcsq));
+    Invoker_ProcessHcsq(QueryReply(QStringLiteral("AT^HCSQ?"), QStringLiteral("^\\^HCSQ:"), 3, 0));
 }
 
 void AtCommandController::Invoker_ProcessHcsq(QString text)
@@ -1354,25 +1286,16 @@ void AtCommandController::Invoker_ProcessHcsq(QString text)
 
 void AtCommandController::Invoker_RetrieveReferenceSignalLevel_WqKavo()
 {
-    if (!HasPort())
-        return;
-    {
-        Lock lock(lock_);
-        if (connectionMode_ != DEVICE_CONNECTION_MODE_Lte) {
+    if (!HasPort() || !IsLteElseReset([this] {
             rsrp_ = 127;
             rsrq_ = 127.0;
-            return;
-        }
-    }
-    const QString line = invoker_atHelper_->RetrieveSingleString(
-        QStringLiteral("AT+LTERSRP?"), QStringLiteral("^\\+LTERSRP:\\s*"), 3, LevelFailures);
-    const QStringList fields =
-        AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+LTERSRP:\\s*"), line).split(QLatin1Char(','));
-    if (fields.size() <= 1) {
-        TOVIK_LOG_WARN(
-            className_ << ": AT+LTERSRP did not return a full response: " << fields.join(QStringLiteral(";")));
+        }))
         return;
-    }
+    const QStringList fields =
+        QueryReply(QStringLiteral("AT+LTERSRP?"), QStringLiteral("^\\+LTERSRP:\\s*"), 3, LevelFailures)
+            .split(QLatin1Char(','));
+    if (!IsFullReply(fields, 2, "AT+LTERSRP"))
+        return;
     bool rsrpOk = false;
     bool rsrqOk = false;
     const int rsrp = fields.at(0).trimmed().toInt(&rsrpOk, 10);
@@ -1384,24 +1307,13 @@ void AtCommandController::Invoker_RetrieveReferenceSignalLevel_WqKavo()
 
 void AtCommandController::Invoker_RetrieveSignalQuality_WqKavo()
 {
-    if (!HasPort())
+    if (!HasPort() || !IsLteElseReset([this] { sinr_ = 127; }))
         return;
-    {
-        Lock lock(lock_);
-        if (connectionMode_ != DEVICE_CONNECTION_MODE_Lte) {
-            sinr_ = 127;
-            return;
-        }
-    }
-    const QString line = invoker_atHelper_->RetrieveSingleString(
-        QStringLiteral("AT*QRFINFO?"), QStringLiteral("^\\*QRFINFO:\\s*"), 3, LevelFailures);
     const QStringList fields =
-        AtResponsePatterns::RemoveMatch(QStringLiteral("^\\*QRFINFO:\\s*"), line).split(QLatin1Char(','));
-    if (fields.size() <= 7) {
-        TOVIK_LOG_WARN(
-            className_ << ": AT*QRFINFO did not return a full response: " << fields.join(QStringLiteral(";")));
+        QueryReply(QStringLiteral("AT*QRFINFO?"), QStringLiteral("^\\*QRFINFO:\\s*"), 3, LevelFailures)
+            .split(QLatin1Char(','));
+    if (!IsFullReply(fields, 8, "AT*QRFINFO"))
         return;
-    }
     bool ok = false;
     const double sinr = fields.at(7).trimmed().toDouble(&ok);
     Lock lock(lock_);
@@ -1431,8 +1343,7 @@ QString AtCommandController::QueryOperatorName(const QString& format, bool withE
     int errorCode = 0;
     const QString line = invoker_atHelper_->RetrieveSingleString(QStringLiteral("AT+COPS?"),
         QStringLiteral("^\\+COPS:\\s*"), 1, LevelFailures, withErrorCode ? &errorCode : nullptr);
-    if (errorCode != 0) {
-        Invoker_CheckSimAndPin();
+    if (CheckSimOnError(errorCode)) {
         *simCheckRun = true;
         return QString();
     }
@@ -1453,10 +1364,8 @@ void AtCommandController::Invoker_RetrieveNetworkName()
         int errorCode = 0;
         const QString line = invoker_atHelper_->RetrieveSingleString(
             QStringLiteral("AT+COPS?"), QStringLiteral("^\\+COPS:\\s*"), 1, LevelFailures, &errorCode);
-        if (errorCode != 0) {
-            Invoker_CheckSimAndPin();
+        if (CheckSimOnError(errorCode))
             return;
-        }
         const QStringList fields = line.split(QLatin1Char(','));
         if (fields.isEmpty() || !AtResponsePatterns::Matches(QStringLiteral("^\\+COPS:\\s*"), fields.at(0))) {
             TOVIK_LOG_WARN(className_ << ": Network ID could not be retrieved, COPS replied: " << line);
@@ -1516,8 +1425,10 @@ void AtCommandController::Invoker_SetAutoNetworkSelection()
 
 // --- radio technology ----------------------------------------------------------------------------
 
-void AtCommandController::StoreConnectionMode(DEVICE_CONNECTION_MODE mode)
+void AtCommandController::StoreConnectionMode(DEVICE_CONNECTION_MODE mode, const char* warning, const QString& value)
 {
+    if (mode == DEVICE_CONNECTION_MODE_Unknown)
+        TOVIK_LOG_WARN(className_ << warning << value);
     Lock lock(lock_);
     connectionMode_ = mode;
 }
@@ -1526,10 +1437,8 @@ void AtCommandController::Invoker_RetrieveConnectionMode_Huawei()
 {
     if (!HasPort())
         return;
-    const QString ex = invoker_atHelper_->RetrieveSingleString(
-        QStringLiteral("AT^SYSINFOEX"), QStringLiteral("^\\^SYSINFOEX:\\s*"), 3, 0);
     const QStringList exFields =
-        AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^SYSINFOEX:\\s*"), ex).split(QLatin1Char(','));
+        QueryReply(QStringLiteral("AT^SYSINFOEX"), QStringLiteral("^\\^SYSINFOEX:\\s*"), 3, 0).split(QLatin1Char(','));
     bool ok = false;
     int value = 0;
     DEVICE_CONNECTION_MODE mode = DEVICE_CONNECTION_MODE_Unknown;
@@ -1537,10 +1446,9 @@ void AtCommandController::Invoker_RetrieveConnectionMode_Huawei()
         value = exFields.at(7).trimmed().toInt(&ok, 10);
         mode = TranslateSysinfoExMode(value);
     } else {
-        const QString old = invoker_atHelper_->RetrieveSingleString(
-            QStringLiteral("AT^SYSINFO"), QStringLiteral("^\\^SYSINFO:\\s*"), 3, LevelFailures);
         const QStringList fields =
-            AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^SYSINFO:\\s*"), old).split(QLatin1Char(','));
+            QueryReply(QStringLiteral("AT^SYSINFO"), QStringLiteral("^\\^SYSINFO:\\s*"), 3, LevelFailures)
+                .split(QLatin1Char(','));
         if (fields.size() > 6) {
             value = fields.at(6).trimmed().toInt(&ok, 10);
             mode = TranslateConnectionMode_Huawei(value);
@@ -1551,31 +1459,23 @@ void AtCommandController::Invoker_RetrieveConnectionMode_Huawei()
             className_ << ": could not retrieve connection mode, data: " << exFields.join(QStringLiteral("; ")));
         return;
     }
-    if (mode == DEVICE_CONNECTION_MODE_Unknown)
-        TOVIK_LOG_WARN(className_ << ": Unknown MODE value: " << value);
-    StoreConnectionMode(mode);
+    StoreConnectionMode(mode, ": Unknown MODE value: ", QString::number(value));
 }
 
 void AtCommandController::Invoker_RetrieveConnectionMode_Dravo()
 {
     if (!HasPort())
         return;
-    const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+XPAS:\\s*"),
-        invoker_atHelper_->RetrieveSingleString(
-            QStringLiteral("AT+XPAS?"), QStringLiteral("^\\+XPAS:\\s*"), 3, LevelFailures));
-    const DEVICE_CONNECTION_MODE mode = TranslateConnectionMode_Dravo(text);
-    if (mode == DEVICE_CONNECTION_MODE_Unknown)
-        TOVIK_LOG_WARN(className_ << ": Unknown value from XPAS: " << text);
-    StoreConnectionMode(mode);
+    const QString text = QueryReply(QStringLiteral("AT+XPAS?"), QStringLiteral("^\\+XPAS:\\s*"), 3, LevelFailures);
+    StoreConnectionMode(TranslateConnectionMode_Dravo(text), ": Unknown value from XPAS: ", text);
 }
 
 void AtCommandController::Invoker_RetrieveConnectionMode_DravoIcera()
 {
     if (!HasPort())
         return;
-    const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\%NWSTATE:\\s*"),
-        invoker_atHelper_->RetrieveSingleString(
-            QStringLiteral("AT%NWSTATE=1"), QStringLiteral("^\\%NWSTATE:\\s*"), 3, LevelFailures));
+    const QString text =
+        QueryReply(QStringLiteral("AT%NWSTATE=1"), QStringLiteral("^\\%NWSTATE:\\s*"), 3, LevelFailures);
     Invoker_ProcessNwState(text);
 }
 
@@ -1585,40 +1485,27 @@ void AtCommandController::Invoker_ProcessNwState(QString text)
     if (fields.size() <= 2)
         return;
     const QString value = fields.at(2).trimmed();
-    const DEVICE_CONNECTION_MODE mode = TranslateConnectionMode_DravoIcera(value);
-    if (mode == DEVICE_CONNECTION_MODE_Unknown)
-        TOVIK_LOG_WARN(className_ << ": Unknown value from NWSTATE: " << value);
-    StoreConnectionMode(mode);
+    StoreConnectionMode(TranslateConnectionMode_DravoIcera(value), ": Unknown value from NWSTATE: ", value);
 }
 
 void AtCommandController::Invoker_RetrieveConnectionMode_WqKavo()
 {
     if (!HasPort())
         return;
-    const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^QCNST:\\s*"),
-        invoker_atHelper_->RetrieveSingleString(
-            QStringLiteral("AT^QCNST?"), QStringLiteral("^\\^QCNST:\\s*"), 3, LevelFailures));
+    const QString text = QueryReply(QStringLiteral("AT^QCNST?"), QStringLiteral("^\\^QCNST:\\s*"), 3, LevelFailures);
     bool ok = false;
     const int value = text.trimmed().toInt(&ok, 10);
     if (!ok)
         return;
-    const DEVICE_CONNECTION_MODE mode = TranslateConnectionMode_WqKavo(value);
-    if (mode == DEVICE_CONNECTION_MODE_Unknown)
-        TOVIK_LOG_WARN(className_ << ": Unknown MODE value: " << value);
-    StoreConnectionMode(mode);
+    StoreConnectionMode(TranslateConnectionMode_WqKavo(value), ": Unknown MODE value: ", QString::number(value));
 }
 
 void AtCommandController::Invoker_RetrieveConnectionMode_ArvelleLteBrisk()
 {
     if (!HasPort())
         return;
-    const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+SSND:\\s*"),
-        invoker_atHelper_->RetrieveSingleString(
-            QStringLiteral("AT+SSND?"), QStringLiteral("^\\+SSND:\\s*"), 3, LevelFailures));
-    const DEVICE_CONNECTION_MODE mode = TranslateConnectionMode_Dravo(text);
-    if (mode == DEVICE_CONNECTION_MODE_Unknown)
-        TOVIK_LOG_WARN(className_ << ": Unknown value from SSND: " << text);
-    StoreConnectionMode(mode);
+    const QString text = QueryReply(QStringLiteral("AT+SSND?"), QStringLiteral("^\\+SSND:\\s*"), 3, LevelFailures);
+    StoreConnectionMode(TranslateConnectionMode_Dravo(text), ": Unknown value from SSND: ", text);
 }
 
 void AtCommandController::StoreConnectionModePreference(
@@ -1638,19 +1525,16 @@ void AtCommandController::Invoker_RetrieveConnectionModePreference_Huawei()
 {
     if (!HasPort())
         return;
-    const QString ex = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^SYSCFGEX:\\s*"),
-        invoker_atHelper_->RetrieveSingleString(
-            QStringLiteral("AT^SYSCFGEX?"), QStringLiteral("^\\^SYSCFGEX:\\s*"), 3, 0));
+    const QString ex = QueryReply(QStringLiteral("AT^SYSCFGEX?"), QStringLiteral("^\\^SYSCFGEX:\\s*"), 3, 0);
     const QStringList fields = ex.split(QLatin1Char(','), Qt::SkipEmptyParts);
     if (!fields.isEmpty()) {
         StoreConnectionModePreference(
             ParseAcquisitionOrder(fields.at(0)), ": Unknown value from SYSCFGEX: ", fields.at(0));
         return;
     }
-    const QStringList old = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^SYSCFG:\\s*"),
-        invoker_atHelper_->RetrieveSingleString(
-            QStringLiteral("AT^SYSCFG?"), QStringLiteral("^\\^SYSCFG:\\s*"), 3, LevelFailures))
-                                .split(QLatin1Char(','));
+    const QStringList old =
+        QueryReply(QStringLiteral("AT^SYSCFG?"), QStringLiteral("^\\^SYSCFG:\\s*"), 3, LevelFailures)
+            .split(QLatin1Char(','));
     if (old.size() <= 1)
         return;
     bool okMode = false;
@@ -1666,9 +1550,7 @@ void AtCommandController::Invoker_RetrieveConnectionModePreference_Dravo()
 {
     if (!HasPort())
         return;
-    const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+XSNT:\\s*"),
-        invoker_atHelper_->RetrieveSingleString(
-            QStringLiteral("AT+XSNT?"), QStringLiteral("^\\+XSNT:\\s*"), 3, LevelFailures));
+    const QString text = QueryReply(QStringLiteral("AT+XSNT?"), QStringLiteral("^\\+XSNT:\\s*"), 3, LevelFailures);
     if (text.split(QLatin1Char(',')).size() >= 3)
         StoreConnectionModePreference(ParseXsntPreference(text), ": Unknown value from XSNT: ", text);
 }
@@ -1677,9 +1559,7 @@ void AtCommandController::Invoker_RetrieveConnectionModePreference_DravoIcera()
 {
     if (!HasPort())
         return;
-    const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\%IPSYS:\\s*"),
-        invoker_atHelper_->RetrieveSingleString(
-            QStringLiteral("AT%IPSYS?"), QStringLiteral("^\\%IPSYS:\\s*"), 3, LevelFailures));
+    const QString text = QueryReply(QStringLiteral("AT%IPSYS?"), QStringLiteral("^\\%IPSYS:\\s*"), 3, LevelFailures);
     StoreConnectionModePreference(ParseIpsysPreference(text), ": Unknown value from IPSYS: ", text);
 }
 
@@ -1687,9 +1567,8 @@ void AtCommandController::Invoker_RetrieveConnectionModePreference_WqKavo()
 {
     if (!HasPort())
         return;
-    const QString text = GsmUtils::UnquoteAtString(AtResponsePatterns::RemoveMatch(QStringLiteral("^\\^QCNCFG:\\s*"),
-        invoker_atHelper_->RetrieveSingleString(
-            QStringLiteral("AT^QCNCFG?"), QStringLiteral("^\\^QCNCFG:\\s*"), 3, LevelFailures)));
+    const QString text = GsmUtils::UnquoteAtString(
+        QueryReply(QStringLiteral("AT^QCNCFG?"), QStringLiteral("^\\^QCNCFG:\\s*"), 3, LevelFailures));
     StoreConnectionModePreference(ParseAcquisitionOrder(text), ": Unknown value from QCNCFG: ", text);
 }
 
@@ -1697,9 +1576,7 @@ void AtCommandController::Invoker_RetrieveConnectionModePreference_ArvelleLteBri
 {
     if (!HasPort())
         return;
-    const QString text = AtResponsePatterns::RemoveMatch(QStringLiteral("^\\+SYSSEL:\\s*"),
-        invoker_atHelper_->RetrieveSingleString(
-            QStringLiteral("AT+SYSSEL?"), QStringLiteral("^\\+SYSSEL:\\s*"), 3, LevelFailures));
+    const QString text = QueryReply(QStringLiteral("AT+SYSSEL?"), QStringLiteral("^\\+SYSSEL:\\s*"), 3, LevelFailures);
     const QStringList fields = text.split(QLatin1Char(','));
     if (fields.size() <= 2) {
         TOVIK_LOG_WARN(className_ << ": Not enough parameters  from SYSSEL: " << fields.join(QStringLiteral("; ")));
@@ -1772,42 +1649,36 @@ void AtCommandController::Invoker_SetConnectionModePreference()
         || preference > DEVICE_CONNECTION_MODE_PREFERENCE_LtePreferred) {
         TOVIK_LOG_WARN(className_ << ": Connection Mode Preference cannot be set for an unknown mode.");
     } else {
-        // Rows: 2G only, 3G only, LTE only, 2G preferred, 3G preferred, LTE preferred.
-        static const char* const huawei[] = {"01", "02", "03", "010302", "020301", "030201"};
-        static const char* const huaweiOld[] = {"13,1", "14,2", "14,2", "2,1", "2,2", "2,2"};
-        static const char* const dravo[] = {"1,0,0", "2,0,0", "2,0,0", "0,0,1", "0,0,2", "0,0,2"};
-        static const char* const icera[] = {"0", "1", "1", "2", "3", "3"};
-        static const char* const arvelle[] = {"1,0", "2,0", "5,0", "0,2", "0,1", "0,0"};
+        // Values: 2G only, 3G only, LTE only, 2G preferred, 3G preferred, LTE preferred.
+        static const char* const order[] = {"01", "02", "03", "010302", "020301", "030201"};
+        static const char* const syscfg[] = {"13,1", "14,2", "14,2", "2,1", "2,2", "2,2"};
+        static const char* const xsnt[] = {"1,0,0", "2,0,0", "2,0,0", "0,0,1", "0,0,2", "0,0,2"};
+        static const char* const ipsys[] = {"0", "1", "1", "2", "3", "3"};
+        static const char* const syssel[] = {"1,0", "2,0", "5,0", "0,2", "0,1", "0,0"};
+        // A dialect's command forms, tried in turn: a modem that refuses the first may take the next.
+        struct PreferenceCommand
+        {
+            AT_DEVICE_MODEL model;
+            const char* form;
+            const char* const* values;
+        };
+        static const PreferenceCommand commands[] = {
+            {Huawei, "AT^SYSCFGEX=\"%1\",3fffffff,1,2,7fffffffffffffff,\"\",\"\"", order},
+            {Huawei, "AT^SYSCFG=%1,3fffffff,2,4", syscfg},
+            {Dravo, "AT+XSNT=%1", xsnt},
+            {DravoIcera, "AT%IPSYS=%1", ipsys},
+            {WqKavo, "AT^QCNCFG=\"%1\"", order},
+            {ArvelleLteBrisk, "AT+SYSSEL=,%1,0", syssel},
+            {ArvelleBrisk, "AT+SYSSEL=,%1,0", syssel},
+        };
         const int row = int(preference) - 1;
-        switch (model) {
-        case Huawei:
+        for (const PreferenceCommand& command : commands) {
+            if (command.model != model)
+                continue;
             result = invoker_atHelper_->DoSimpleCmd(
-                QStringLiteral("AT^SYSCFGEX=\"%1\",3fffffff,1,2,7fffffffffffffff,\"\",\"\"")
-                    .arg(QLatin1String(huawei[row])),
-                3, LevelAll);
-            if (!result)
-                result = invoker_atHelper_->DoSimpleCmd(
-                    QStringLiteral("AT^SYSCFG=%1,3fffffff,2,4").arg(QLatin1String(huaweiOld[row])), 3, LevelAll);
-            break;
-        case Dravo:
-            result = invoker_atHelper_->DoSimpleCmd(
-                QStringLiteral("AT+XSNT=%1").arg(QLatin1String(dravo[row])), 3, LevelAll);
-            break;
-        case DravoIcera:
-            result = invoker_atHelper_->DoSimpleCmd(
-                QStringLiteral("AT%IPSYS=%1").arg(QLatin1String(icera[row])), 3, LevelAll);
-            break;
-        case WqKavo:
-            result = invoker_atHelper_->DoSimpleCmd(
-                QStringLiteral("AT^QCNCFG=\"%1\"").arg(QLatin1String(huawei[row])), 3, LevelAll);
-            break;
-        case ArvelleLteBrisk:
-        case ArvelleBrisk:
-            result = invoker_atHelper_->DoSimpleCmd(
-                QStringLiteral("AT+SYSSEL=,%1,0").arg(QLatin1String(arvelle[row])), 3, LevelAll);
-            break;
-        default:
-            break;
+                QString::fromLatin1(command.form).arg(QLatin1String(command.values[row])), 3, LevelAll);
+            if (result)
+                break;
         }
     }
     {
@@ -1822,22 +1693,13 @@ void AtCommandController::Invoker_SetConnectionModePreference()
 
 void AtCommandController::SendUssd(const QString& request, const QString& chatId)
 {
-    {
-        Lock lock(lock_);
-        if (operationState_ == AT_DEVICE_OPERATION_STATE_Ready) {
-            invoker_->InvokeAsync(
-                Delegate<void(QString, QString)>(this, &AtCommandController::Invoker_SendUssd), request, chatId);
-            return;
-        }
-    }
-    RaiseIfSubscribed(UssdSendingFailed, chatId, 0);
+    if (!PostWhen(AT_DEVICE_OPERATION_STATE_Ready, &AtCommandController::Invoker_SendUssd, request, chatId))
+        RaiseIfSubscribed(UssdSendingFailed, chatId, 0);
 }
 
 void AtCommandController::CancelUssd(const QString& chatId)
 {
-    Lock lock(lock_);
-    if (operationState_ == AT_DEVICE_OPERATION_STATE_Ready)
-        invoker_->InvokeAsync(Delegate<void(QString)>(this, &AtCommandController::Invoker_CancelUssd), chatId);
+    PostWhen(AT_DEVICE_OPERATION_STATE_Ready, &AtCommandController::Invoker_CancelUssd, chatId);
 }
 
 void AtCommandController::RestrictUssdToChatId(const QString& chatId)
@@ -1905,10 +1767,8 @@ void AtCommandController::Invoker_ProcessNewUssd(QString payload, QString chatId
     else
         TOVIK_LOG_INFO("encoding = " << reply.dataCodingScheme << ", dataEncoded = " << reply.data
                                      << ", status = " << int(reply.status));
-    if (!UssdReceived.IsEmpty())
-        UssdReceived.Raise(reply.data, reply.status, reply.dataCodingScheme, chatId);
-    else
-        TOVIK_LOG_WARN("Ussd received, but no recepient is available");
+    RaiseOrWarn(UssdReceived, QStringLiteral("Ussd received, but no recepient is available"), reply.data, reply.status,
+        reply.dataCodingScheme, chatId);
 }
 
 void AtCommandController::Invoker_CancelUssd(QString chatId)
@@ -1934,31 +1794,22 @@ bool AtCommandController::IsConnected()
     return isConnected_;
 }
 
-bool AtCommandController::Connect()
-{
-    Lock lock(lock_);
-    if (operationState_ != AT_DEVICE_OPERATION_STATE_Ready)
-        return false;
-    if (model_ != WqKavo) {
-        TOVIK_LOG_ERROR(className_ << ": Connect() function was called for non-supported device");
-        return false;
-    }
-    invoker_->InvokeAsync(
-        Delegate<void(bool)>(this, &AtCommandController::Invoker_ChangeConnectionStatusRmnetWqKavo), true);
-    return true;
-}
+bool AtCommandController::Connect() { return PostConnectionChange(true); }
 
-bool AtCommandController::Disconnect()
+bool AtCommandController::Disconnect() { return PostConnectionChange(false); }
+
+bool AtCommandController::PostConnectionChange(bool connect)
 {
     Lock lock(lock_);
     if (operationState_ != AT_DEVICE_OPERATION_STATE_Ready)
         return false;
     if (model_ != WqKavo) {
-        TOVIK_LOG_ERROR(className_ << ": Disconnect() function was called for non-supported device");
+        TOVIK_LOG_ERROR(className_ << ": " << (connect ? "Connect()" : "Disconnect()")
+                                   << " function was called for non-supported device");
         return false;
     }
     invoker_->InvokeAsync(
-        Delegate<void(bool)>(this, &AtCommandController::Invoker_ChangeConnectionStatusRmnetWqKavo), false);
+        Delegate<void(bool)>(this, &AtCommandController::Invoker_ChangeConnectionStatusRmnetWqKavo), connect);
     return true;
 }
 
@@ -2007,12 +1858,7 @@ void AtCommandController::Invoker_ChangeConnectionStatusRmnetWqKavo(bool connect
 {
     if (!HasPort())
         return;
-    if (invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT*QRMNET=%0").arg(connect ? 1 : 0), 10, LevelAll))
-        return;
-    if (connect)
-        OnConnectionFailed();
-    else
-        OnDisconnectionFailed();
+    RunConnectionChange(QStringLiteral("AT*QRMNET=%0").arg(connect ? 1 : 0), connect);
 }
 
 void AtCommandController::Invoker_ForceDisconnectWqKavo()
@@ -2040,6 +1886,11 @@ void AtCommandController::Invoker_ChangeConnectionStatusEcmArvelle(bool connect)
         Lock lock(lock_);
         command = QStringLiteral("AT+ECM=0,1,\"%0\",0,0,\"\",\"\"").arg(apn_);
     }
+    RunConnectionChange(command, connect);
+}
+
+void AtCommandController::RunConnectionChange(const QString& command, bool connect)
+{
     if (invoker_atHelper_->DoSimpleCmd(command, 10, LevelAll))
         return;
     if (connect)
@@ -2051,8 +1902,7 @@ void AtCommandController::Invoker_ChangeConnectionStatusEcmArvelle(bool connect)
 bool AtCommandController::RetrieveConnectionStatus(
     const QString& command, const QString& prefix, const QString& name, int logLevel)
 {
-    const QString reply = invoker_atHelper_->RetrieveSingleString(command, prefix, 3, logLevel);
-    const QString text = AtResponsePatterns::RemoveMatch(prefix, reply);
+    const QString text = QueryReply(command, prefix, 3, logLevel);
     bool ok = false;
     const int status = text.toInt(&ok, 10);
     if (!ok)

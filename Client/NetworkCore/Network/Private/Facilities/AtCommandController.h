@@ -18,6 +18,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace Tovik {
 namespace System {
 class SingleThreadSynchronizeInvoke;
@@ -143,6 +145,15 @@ private:
     bool IsPortOperationPermitted();
     bool HasPort();
     int ExchangeLogLevel();
+    // The one reply line that matches prefix, with the prefix taken off; empty when none came.
+    QString QueryReply(
+        const QString& command, const QString& prefix, int timeout, int logLevel, int* errorCode = nullptr);
+    // Whether a reply split into fields has at least needed of them; logs the short reply when not.
+    bool IsFullReply(const QStringList& fields, int needed, const char* command);
+    // An error reply to a routine query may mean the SIM went away: then the SIM check runs.
+    bool CheckSimOnError(int errorCode);
+    // Whether the modem is on LTE; when not, reset clears the LTE-only readings under the lock.
+    bool IsLteElseReset(const std::function<void()>& reset);
 
     // Port and device set-up
     void Invoker_InitializeComPort(QString portName, AT_DEVICE_MODEL model);
@@ -163,6 +174,14 @@ private:
     void Invoker_EnterCardUnlockCode(QString code);
     void Invoker_ChangePin(QString oldPin, QString newPin);
     void Invoker_SetPinEnabled(bool enable, QString pin);
+    // One code sent to the SIM: refused with completed(false) when not valid, else sent, the state
+    // refreshed and completed raised with the outcome. False when nothing was sent.
+    bool RunCodeCommand(System::Event<void(bool)>& completed, bool valid, const char* refusal, const QString& command,
+        int logLevel, const std::function<void()>& refresh);
+    // Posts the work to the worker when the device is in the state it needs; false when it is not.
+    template <typename... Args, typename... Values>
+    bool PostWhen(
+        AT_DEVICE_OPERATION_STATE needed, void (AtCommandController::*work)(Args...), const Values&... values);
     // The PIN entry points: posts the work to the worker when the device is in the state it needs.
     template <typename... Args, typename... Values>
     void PostInState(AT_DEVICE_OPERATION_STATE needed, const char* entryPoint,
@@ -199,7 +218,8 @@ private:
         DEVICE_CONNECTION_MODE_PREFERENCE preference, const char* warning, const QString& text);
     void Invoker_SetConnectionModePreference();
     void Invoker_TryResetConnectionModePreference();
-    void StoreConnectionMode(DEVICE_CONNECTION_MODE mode);
+    // Logs warning and value for a mode that did not translate.
+    void StoreConnectionMode(DEVICE_CONNECTION_MODE mode, const char* warning, const QString& value);
 
     // USSD
     void Invoker_SendUssd(QString request, QString chatId);
@@ -213,7 +233,10 @@ private:
     void Invoker_ProcessComString(QString line);
 
     // Data connection of the WqKavo dialect
+    bool PostConnectionChange(bool connect);
     void Invoker_ChangeConnectionStatusRmnetWqKavo(bool connect);
+    // Sends the switch of the data call; a refused switch is reported as a failed (dis)connection.
+    void RunConnectionChange(const QString& command, bool connect);
     void Invoker_ForceDisconnectWqKavo();
     void Invoker_SetPdpContextParameters(QString pdpType, QString apn);
     void Invoker_RetrieveConnectionStatusRmnetWqKavo();
@@ -243,6 +266,9 @@ private:
         if (!event.IsEmpty())
             event.Raise(args...);
     }
+    // Raises the event, or logs warning when no one listens; false then.
+    template <typename... Args, typename... Values>
+    static bool RaiseOrWarn(System::Event<void(Args...)>& event, const QString& warning, const Values&... values);
 
     System::CriticalSection lock_;
     QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker_;

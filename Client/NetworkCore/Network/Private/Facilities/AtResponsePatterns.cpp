@@ -74,23 +74,10 @@ const char* const PatternTexts[] = {
     "^\\+SYSSEL:\\s*",
     "^\\+ECM:\\s*",
     "^\\^DIALMODE:\\s*",
-    // SIM states of the +CPIN reply
+    // SIM states of the +CPIN reply; the other locks are rare, their patterns are built when a reply names one
     "^READY\\s*$",
     "^SIM PIN\\s*$",
     "^SIM PUK\\s*$",
-    "^PH-SIM PIN\\s*$",
-    "^PH-FSIM PIN\\s*$",
-    "^PH-FSIM PUK\\s*$",
-    "^SIM PIN2\\s*$",
-    "^SIM PUK2\\s*$",
-    "^PH-NET PIN\\s*$",
-    "^PH-NET PUK\\s*$",
-    "^PH-NETSUB PIN\\s*$",
-    "^PH-NETSUB PUK\\s*$",
-    "^PH-SP PIN\\s*$",
-    "^PH-SP PUK\\s*$",
-    "^PH-CORP PIN\\s*$",
-    "^PH-CORP PUK\\s*$",
 };
 
 QHash<QString, QRegExp> buildTable()

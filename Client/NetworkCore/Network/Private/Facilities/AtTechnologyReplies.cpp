@@ -4,10 +4,29 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace Tovik {
 namespace Network {
 namespace Private {
 namespace Facilities {
+
+namespace {
+
+// The numbers in two fields of a reply; false when either field is missing or not a number.
+bool numbersAt(const QString& text, int i, int j, int* a, int* b)
+{
+    const QStringList fields = text.split(QLatin1Char(','));
+    if (fields.size() <= std::max(i, j))
+        return false;
+    bool okA = false;
+    bool okB = false;
+    *a = fields.at(i).trimmed().toInt(&okA, 10);
+    *b = fields.at(j).trimmed().toInt(&okB, 10);
+    return okA && okB;
+}
+
+}
 
 DEVICE_CONNECTION_MODE TranslateConnectionMode_Huawei(int sysinfoSubMode)
 {
@@ -165,14 +184,9 @@ DEVICE_CONNECTION_MODE_PREFERENCE ParseSyscfgPreference(int mode, int order)
 
 DEVICE_CONNECTION_MODE_PREFERENCE ParseXsntPreference(const QString& text)
 {
-    const QStringList fields = text.split(QLatin1Char(','));
-    if (fields.size() < 3)
-        return DEVICE_CONNECTION_MODE_PREFERENCE_Unknown;
-    bool ok1 = false;
-    bool ok3 = false;
-    const int first = fields.at(0).trimmed().toInt(&ok1, 10);
-    const int third = fields.at(2).trimmed().toInt(&ok3, 10);
-    if (!ok1 || !ok3)
+    int first = 0;
+    int third = 0;
+    if (!numbersAt(text, 0, 2, &first, &third))
         return DEVICE_CONNECTION_MODE_PREFERENCE_Unknown;
     if (first == 1)
         return DEVICE_CONNECTION_MODE_PREFERENCE_2gOnly;
@@ -209,14 +223,9 @@ DEVICE_CONNECTION_MODE_PREFERENCE ParseIpsysPreference(const QString& text)
 
 DEVICE_CONNECTION_MODE_PREFERENCE ParseSysselPreference(const QString& text)
 {
-    const QStringList fields = text.split(QLatin1Char(','));
-    if (fields.size() <= 2)
-        return DEVICE_CONNECTION_MODE_PREFERENCE_Unknown;
-    bool okA = false;
-    bool okB = false;
-    const int a = fields.at(1).trimmed().toInt(&okA, 10);
-    const int b = fields.at(2).trimmed().toInt(&okB, 10);
-    if (!okA || !okB)
+    int a = 0;
+    int b = 0;
+    if (!numbersAt(text, 1, 2, &a, &b))
         return DEVICE_CONNECTION_MODE_PREFERENCE_Unknown;
     if (a == 1)
         return DEVICE_CONNECTION_MODE_PREFERENCE_2gOnly;
