@@ -49,26 +49,39 @@ bool AddLoopbackAddress(const char* address)
     return sent;
 }
 
-// In a network namespace of its own, so that the machine's addresses are never touched.
-TEST(NetworkWatchProcessTest, AKernelAddressChangeSetsTheEvent)
+// True when this process may make a network namespace; the forked child starts no thread.
+bool MayMakeANetworkNamespace()
 {
     pid_t child = ::fork();
-    if (child == 0) {
-        if (::unshare(CLONE_NEWNET) != 0)
-            ::_exit(77);
-        Platform::Event changed = Platform::Event::Create(false);
-        if (!Platform::NetworkWatch::NotifyAddressChange(changed))
-            ::_exit(2);
-        if (!AddLoopbackAddress("127.0.0.2"))
-            ::_exit(3);
-        ::_exit(changed.Wait(20000) ? 0 : 4);
-    }
+    if (child == 0)
+        ::_exit(::unshare(CLONE_NEWNET) == 0 ? 0 : 1);
     int status = 0;
-    ASSERT_EQ(child, ::waitpid(child, &status, 0));
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77)
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void WatchAnAddressChange()
+{
+    if (::unshare(CLONE_NEWNET) != 0)
+        ::_exit(1);
+    Platform::Event changed = Platform::Event::Create(false);
+    if (!Platform::NetworkWatch::NotifyAddressChange(changed))
+        ::_exit(2);
+    if (!AddLoopbackAddress("127.0.0.2"))
+        ::_exit(3);
+    ::_exit(changed.Wait(20000) ? 0 : 4);
+}
+
+// In a network namespace of its own, so that the machine's addresses are never touched. The child
+// is the test program started afresh: a forked copy of a process that already runs threads (the
+// pipes' deadline watcher) may not start its own under ThreadSanitizer.
+TEST(NetworkWatchProcessTest, AKernelAddressChangeSetsTheEvent)
+{
+    if (!MayMakeANetworkNamespace())
         GTEST_SKIP() << "no right to make a network namespace";
-    EXPECT_EQ(0, WEXITSTATUS(status));
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(WatchAnAddressChange(), ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 }

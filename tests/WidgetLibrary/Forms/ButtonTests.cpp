@@ -44,7 +44,7 @@ protected:
 QColor StateColor(int state)
 {
     static const QColor colors[] = {
-        QColor(30, 110, 200), QColor(60, 150, 240), QColor(20, 70, 140), QColor(120, 120, 120)};
+        QColor(30, 110, 200), QColor(20, 90, 170), QColor(20, 70, 140), QColor(70, 70, 70)};
     return colors[state];
 }
 
