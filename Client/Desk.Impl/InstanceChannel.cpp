@@ -22,7 +22,6 @@ namespace Tovik {
 
 namespace {
 
-const int kRequestWaitMs = 3000;
 const int kLineLimit = InstanceRequest::kLineLimit;
 
 QString SessionTag()
@@ -96,20 +95,20 @@ bool InstanceChannel::Listen()
     return true;
 }
 
-unsigned int InstanceChannel::Send(const QByteArray& request) const
+unsigned int InstanceChannel::Send(const QByteArray& request, int waitMs) const
 {
     if (!IsPrivateFolder(Folder()))
         return 0;
     QLocalSocket socket;
     socket.connectToServer(SocketPath());
-    if (!socket.waitForConnected(kRequestWaitMs))
+    if (!socket.waitForConnected(waitMs))
         return 0;
     socket.write(request + '\n');
-    if (!socket.waitForBytesWritten(kRequestWaitMs))
+    if (!socket.waitForBytesWritten(waitMs))
         return 0;
     QByteArray answer;
     while (!answer.contains('\n') && answer.size() < kLineLimit) {
-        if (!socket.waitForReadyRead(kRequestWaitMs))
+        if (!socket.waitForReadyRead(waitMs))
             break;
         answer += socket.readAll();
     }

@@ -28,8 +28,11 @@ public:
     bool Acquire();
     // Starts answering requests; needs the lock and an application object.
     bool Listen();
-    // Sends the request to the running client; its process id, or 0 when none answered.
-    unsigned int Send(const QByteArray& request) const;
+    // How long a request waits for each step of its exchange, by default.
+    static constexpr int kRequestWaitMs = 3000;
+    // Sends the request to the running client; its process id, or 0 when none answered within
+    // waitMs at any step.
+    unsigned int Send(const QByteArray& request, int waitMs = kRequestWaitMs) const;
     QString Folder() const;
     QString SocketPath() const;
 

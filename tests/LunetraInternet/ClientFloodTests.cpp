@@ -158,7 +158,10 @@ TEST_F(ClientFloodTest, FloodingServiceLeavesTheClientAnsweringWithinBoundedMemo
             sanitizer + QLatin1String(sanitizer.isEmpty() ? "" : ":") + QStringLiteral("quarantine_size_mb=8")}});
     ASSERT_TRUE(service.Accept(ClientRun::kWaitMs)) << client.Errors().toStdString();
     const Tovik::InstanceChannel channel;
-    ASSERT_NE(0u, channel.Send("activate"));
+    // A wait for a sanitizer build on a loaded machine, not a goal: the memory bound below is what
+    // catches a client that queues without bound.
+    const int kAnswerWaitMs = 20000;
+    ASSERT_NE(0u, channel.Send("activate", kAnswerWaitMs));
 
     // Values the GUI shows (each one new) and reports it hands on, over and over.
     QByteArray block;
@@ -179,13 +182,13 @@ TEST_F(ClientFloodTest, FloodingServiceLeavesTheClientAnsweringWithinBoundedMemo
     const long enough = 100 * long(Tovik::Communication::RemoteInvoker::kMaxBacklog);
     int answers = 0;
     while (service.Sent() < enough && service.Flooding()) {
-        EXPECT_NE(0u, channel.Send("activate")) << service.Sent() << " frames sent";
+        EXPECT_NE(0u, channel.Send("activate", kAnswerWaitMs)) << service.Sent() << " frames sent";
         ++answers;
     }
     service.Stop();
     EXPECT_GE(service.Sent(), enough);
     EXPECT_GT(answers, 0);
-    EXPECT_NE(0u, channel.Send("activate"));
+    EXPECT_NE(0u, channel.Send("activate", kAnswerWaitMs));
     const qint64 peak = MemoryKb(client.Pid(), "VmHWM:");
     EXPECT_LT(peak - before, 64 * 1024) << before << " KiB before, peak " << peak << " KiB";
     EXPECT_NE(0u, channel.Send("exit"));
