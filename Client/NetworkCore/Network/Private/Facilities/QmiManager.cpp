@@ -44,18 +44,6 @@ QmiManager::~QmiManager()
 
 QString QmiManager::DeviceFolder() { return QDir(Platform::Paths::RuntimeDir()).filePath(QStringLiteral("qmi")); }
 
-bool QmiManager::IsInitialized()
-{
-    Lock lock(syncRoot_);
-    return initialized_;
-}
-
-bool QmiManager::IsConnected()
-{
-    Lock lock(syncRoot_);
-    return connected_;
-}
-
 bool QmiManager::IsOpen()
 {
     Lock lock(syncRoot_);
@@ -82,21 +70,6 @@ bool QmiManager::Disconnect()
 }
 
 void QmiManager::CheckExternalConnection() { }
-
-bool QmiManager::TryGetConnectionStatistics(unsigned int&, unsigned int&) { return false; }
-
-void QmiManager::SetPdpContextParameters(const QString&, const QString& apn)
-{
-    Lock lock(syncRoot_);
-    apn_ = apn;
-}
-
-void QmiManager::SetDialParams(const QString&, const QString& userName, const QString& password)
-{
-    Lock lock(syncRoot_);
-    userName_ = userName;
-    password_ = password;
-}
 
 QString QmiManager::RetrieveControlFilePath(const QString& adapterId)
 {
