@@ -27,6 +27,12 @@ const int ServiceNameMax = 261;
 const int ControlWaitMs = 3000;
 const int WriteWaitMs = 5000;
 
+// "QmiManager::<routine>(data = <frames>)", the line each routine that moves frames starts with.
+void LogFrames(const char* routine, const QByteArray& data)
+{
+    TOVIK_LOG_INFO("QmiManager::" << routine << "(data = " << Qmi::LogText(data) << ")");
+}
+
 }
 
 QmiManager::QmiManager(const QString& adapterId)
@@ -170,11 +176,7 @@ uint16_t QmiManager::NextTransactionId()
 
 void QmiManager::Invoker_SendMessage(QByteArray data)
 {
-    TOVIK_LOG_INFO("QmiManager"
-        << "::"
-        << "Invoker_SendMessage"
-        << "("
-        << "data = " << Qmi::LogText(data) << ")");
+    LogFrames("Invoker_SendMessage", data);
     QLocalSocket* service;
     uint8_t clientId;
     {
@@ -264,11 +266,7 @@ void QmiManager::Invoker_PollingTimerRoutine()
 
 void QmiManager::Invoker_ProcessReceivedMessage(QByteArray data)
 {
-    TOVIK_LOG_INFO("QmiManager"
-        << "::"
-        << "Invoker_ProcessReceivedMessage"
-        << "("
-        << "data = " << Qmi::LogText(data) << ")");
+    LogFrames("Invoker_ProcessReceivedMessage", data);
     try {
         QList<Qmi::Message> messages;
         int dataLen = 0;
