@@ -244,6 +244,12 @@ void Device::RefreshDeviceState()
 
 void Device::Invoker_RefreshDeviceState() { OnDeviceStateChanged(Invoker_RetrieveDeviceState()); }
 
+void Device::PostRefreshDeviceState()
+{
+    if (const auto worker = GetWorker())
+        worker->InvokeAsync(Delegate<void()>(this, &Device::Invoker_RefreshDeviceState));
+}
+
 void Device::ClearIsAboutToSleepFlag()
 {
     Lock lock(lock_);

@@ -211,6 +211,8 @@ protected:
     bool TryRaiseOnScanningSucceeded(const QString& networkName, const QString& baseStationId, int signalQuality,
         int signalStrength, double referenceSignalQuality, int referenceSignalStrength, int signalQualityPercent);
     void Invoker_RefreshDeviceState();
+    // Refreshes the state on the worker without waiting for it; does nothing before Start.
+    void PostRefreshDeviceState();
 
     static QString GetContentDir();
 
