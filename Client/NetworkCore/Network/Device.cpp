@@ -250,6 +250,28 @@ void Device::PostRefreshDeviceState()
         worker->InvokeAsync(Delegate<void()>(this, &Device::Invoker_RefreshDeviceState));
 }
 
+void Device::FollowIpAddress(QString& last)
+{
+    QString address;
+    bool notify = false;
+    {
+        Lock lock(GetDeviceLock());
+        address = RetrieveIpAddress();
+        if (address != last) {
+            const DEVICE_STATE state = GetDeviceState();
+            if (state == DEVICE_STATE_ObtainingIp || state == DEVICE_STATE_Connected) {
+                TOVIK_LOG_INFO(ShortName() << ": IP change notification received");
+                notify = true;
+            }
+            last = address;
+        }
+    }
+    if (IsGoodIpAddress(address))
+        RefreshDeviceState();
+    if (notify)
+        OnIpAddressChanged(address);
+}
+
 void Device::ClearIsAboutToSleepFlag()
 {
     Lock lock(lock_);

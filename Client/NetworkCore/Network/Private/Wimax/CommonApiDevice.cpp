@@ -811,27 +811,7 @@ QString CommonApiDevice::RetrieveDefaultGateway()
     return IpHelper::RetrieveDefaultGateway(GetDeviceInfo().GetMacAddress());
 }
 
-void CommonApiDevice::ProcessGlobalIpAddressChanged()
-{
-    bool report = false;
-    QString address;
-    {
-        Lock lock(GetDeviceLock());
-        address = RetrieveIpAddress();
-        if (address != lastIpAddress_) {
-            const DEVICE_STATE state = GetDeviceState();
-            if (state == DEVICE_STATE_ObtainingIp || state == DEVICE_STATE_Connected) {
-                TOVIK_LOG_INFO(ShortName() << ": IP change notification received");
-                report = true;
-            }
-            lastIpAddress_ = address;
-        }
-    }
-    if (IsGoodIpAddress(address))
-        RefreshDeviceState();
-    if (report)
-        OnIpAddressChanged(address);
-}
+void CommonApiDevice::ProcessGlobalIpAddressChanged() { FollowIpAddress(lastIpAddress_); }
 
 bool CommonApiDevice::ChooseSearchResult(const void* list, quint32 listSize, quint32 progress, NspRecord* result)
 {
