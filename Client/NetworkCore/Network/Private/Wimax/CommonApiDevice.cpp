@@ -617,27 +617,17 @@ bool CommonApiDevice::StartDisconnecting()
     return true;
 }
 
-bool CommonApiDevice::TurnOn()
-{
-    if (!IsInitialized())
-        return false;
-    CommonApiDeviceId id = CurrentDeviceId();
-    const int result = Call(QStringLiteral("CmdControlPowerManagement(powerState = WIMAX_API_RF_ON)"),
-        CmdControlPowerManagement_, &id, int(WIMAX_API_RF_ON));
-    if (result == WIMAX_API_RET_PERMISSION_DENIED) {
-        ProcessPermissionDenied();
-        return true;
-    }
-    return result == WIMAX_API_RET_SUCCESS;
-}
+bool CommonApiDevice::TurnOn() { return SetPower(WIMAX_API_RF_ON, "WIMAX_API_RF_ON"); }
 
-bool CommonApiDevice::TurnOff()
+bool CommonApiDevice::TurnOff() { return SetPower(WIMAX_API_RF_OFF, "WIMAX_API_RF_OFF"); }
+
+bool CommonApiDevice::SetPower(int powerState, const char* stateName)
 {
     if (!IsInitialized())
         return false;
     CommonApiDeviceId id = CurrentDeviceId();
-    const int result = Call(QStringLiteral("CmdControlPowerManagement(powerState = WIMAX_API_RF_OFF)"),
-        CmdControlPowerManagement_, &id, int(WIMAX_API_RF_OFF));
+    const int result = Call(QStringLiteral("CmdControlPowerManagement(powerState = %1)").arg(QLatin1String(stateName)),
+        CmdControlPowerManagement_, &id, powerState);
     if (result == WIMAX_API_RET_PERMISSION_DENIED) {
         ProcessPermissionDenied();
         return true;
