@@ -958,30 +958,20 @@ bool HttpBasedDevice::StartDisconnecting()
     return false;
 }
 
-bool HttpBasedDevice::TurnOn()
-{
-    if (IntProperty(P::PROPERTY_KIND_SupportsConnectDisabling, 1) == 0)
-        return false;
-    const CommandControllerPointer adopted = GetAdopted();
-    if (!adopted)
-        return false;
-    if (adopted->TryTurnOn(NORMAL_HTTP_TIMEOUTS))
-        return true;
-    TOVIK_LOG_INFO("HttpBasedDevice: TurnOn() failed");
-    OnDeviceStateChanged(GetDeviceState());
-    return false;
-}
+bool HttpBasedDevice::TurnOn() { return SwitchRadio(&CommandController::TryTurnOn, "TurnOn"); }
 
-bool HttpBasedDevice::TurnOff()
+bool HttpBasedDevice::TurnOff() { return SwitchRadio(&CommandController::TryTurnOff, "TurnOff"); }
+
+bool HttpBasedDevice::SwitchRadio(bool (CommandController::*turn)(const System::HttpTimeouts&), const char* request)
 {
     if (IntProperty(P::PROPERTY_KIND_SupportsConnectDisabling, 1) == 0)
         return false;
     const CommandControllerPointer adopted = GetAdopted();
     if (!adopted)
         return false;
-    if (adopted->TryTurnOff(NORMAL_HTTP_TIMEOUTS))
+    if (((*adopted).*turn)(NORMAL_HTTP_TIMEOUTS))
         return true;
-    TOVIK_LOG_INFO("HttpBasedDevice: TurnOff() failed");
+    TOVIK_LOG_INFO("HttpBasedDevice: " << request << "() failed");
     OnDeviceStateChanged(GetDeviceState());
     return false;
 }
