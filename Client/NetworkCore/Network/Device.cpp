@@ -244,6 +244,34 @@ void Device::RefreshDeviceState()
 
 void Device::Invoker_RefreshDeviceState() { OnDeviceStateChanged(Invoker_RetrieveDeviceState()); }
 
+void Device::PostRefreshDeviceState()
+{
+    if (const auto worker = GetWorker())
+        worker->InvokeAsync(Delegate<void()>(this, &Device::Invoker_RefreshDeviceState));
+}
+
+void Device::FollowIpAddress(QString& last)
+{
+    QString address;
+    bool notify = false;
+    {
+        Lock lock(GetDeviceLock());
+        address = RetrieveIpAddress();
+        if (address != last) {
+            const DEVICE_STATE state = GetDeviceState();
+            if (state == DEVICE_STATE_ObtainingIp || state == DEVICE_STATE_Connected) {
+                TOVIK_LOG_INFO(ShortName() << ": IP change notification received");
+                notify = true;
+            }
+            last = address;
+        }
+    }
+    if (IsGoodIpAddress(address))
+        RefreshDeviceState();
+    if (notify)
+        OnIpAddressChanged(address);
+}
+
 void Device::ClearIsAboutToSleepFlag()
 {
     Lock lock(lock_);
@@ -573,13 +601,17 @@ void Device::CheckFirmwareUpdateAvailableInContent()
         TOVIK_LOG_WARN(ShortName() << ": Could not check firmware update in content. Device's FW string is empty");
         return;
     }
+    // The warning names whose text held no version.
+    const auto versionOf = [this](const QString& text, const char* whose, System::Version& version) {
+        if (TryExtractFirmwareVersion(text, version, GetFirmwareVersionPattern()))
+            return true;
+        TOVIK_LOG_WARN(ShortName() << ": Could not check firmware update in content. Cannot parse " << whose
+                                   << "'s firmware to Version: " << text);
+        return false;
+    };
     System::Version deviceVersion;
-    if (!TryExtractFirmwareVersion(firmware, deviceVersion, GetFirmwareVersionPattern())) {
-        TOVIK_LOG_WARN(
-            ShortName() << ": Could not check firmware update in content. Cannot parse Device's firmware to Version: "
-                        << firmware);
+    if (!versionOf(firmware, "Device", deviceVersion))
         return;
-    }
     const QString contentPath = GetFirmwareUpdateContentPath();
     if (contentPath.isEmpty()) {
         TOVIK_LOG_WARN(ShortName() << ": Could not check firmware update in content. Unknown content path");
@@ -602,12 +634,8 @@ void Device::CheckFirmwareUpdateAvailableInContent()
     }
     const QString name = programs.first().completeBaseName();
     System::Version contentVersion;
-    if (!TryExtractFirmwareVersion(name, contentVersion, GetFirmwareVersionPattern())) {
-        TOVIK_LOG_WARN(
-            ShortName() << ": Could not check firmware update in content. Cannot parse Content's firmware to Version: "
-                        << name);
+    if (!versionOf(name, "Content", contentVersion))
         return;
-    }
     if (!(contentVersion > deviceVersion))
         return;
     if (!wasKnown)

@@ -211,6 +211,12 @@ protected:
     bool TryRaiseOnScanningSucceeded(const QString& networkName, const QString& baseStationId, int signalQuality,
         int signalStrength, double referenceSignalQuality, int referenceSignalStrength, int signalQualityPercent);
     void Invoker_RefreshDeviceState();
+    // Refreshes the state on the worker without waiting for it; does nothing before Start.
+    void PostRefreshDeviceState();
+    // Reads the address anew under the device lock and compares it with `last`, the back-end's copy
+    // (updated here): a change while obtaining an address or connected is announced, and a usable
+    // address refreshes the state.
+    void FollowIpAddress(QString& last);
 
     static QString GetContentDir();
 

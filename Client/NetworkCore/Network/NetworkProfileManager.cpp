@@ -308,11 +308,8 @@ bool NetworkProfileManager::SaveStore(const QString& storePath)
         return false;
     }
     // Owner-only, as its copy: whoever reads the store can try the install key on it.
-    QSaveFile file(storePath);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || file.write(cipherText) != cipherText.size() || !file.commit()) {
-        TOVIK_LOG_WARN("NetworkProfileManager: Cannot save " << storePath << ": " << file.errorString());
-        file.cancelWriting();
+    if (!WriteOwnerOnly(storePath, cipherText)) {
+        TOVIK_LOG_WARN("NetworkProfileManager: Cannot save " << storePath);
         return false;
     }
     System::IO::File::SetHidden(storePath);

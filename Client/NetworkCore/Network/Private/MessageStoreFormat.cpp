@@ -46,18 +46,39 @@ SmsMatchKey ReadKey(ProtocolMessage& stream)
     return key;
 }
 
-void ReadMessages(ProtocolMessage& stream, QMap<QString, QSharedPointer<Message>>& table)
+// The count is only what the writer meant to write: entries are read while whole ones remain,
+// so a cut file keeps everything before the cut. Reading stops at the first entry `keep` refuses.
+template <typename Keep> bool ReadKeyed(ProtocolMessage& stream, Keep keep)
 {
-    // The count is only what the writer meant to write: entries are read while whole ones remain,
-    // so a cut file keeps everything before the cut.
     quint32 count = 0;
     stream >> count;
     for (quint32 i = 0; i < count; ++i) {
         QString id;
         stream >> id;
-        const QSharedPointer<Message> message = ReadMessage(stream);
-        table.insert(id, message);
+        if (!keep(id, ReadMessage(stream)))
+            return false;
     }
+    return true;
+}
+
+template <typename Keep> bool ReadMatched(ProtocolMessage& stream, Keep keep)
+{
+    quint32 count = 0;
+    stream >> count;
+    for (quint32 i = 0; i < count; ++i) {
+        const SmsMatchKey key = ReadKey(stream);
+        if (!keep(key, ReadMessage(stream)))
+            return false;
+    }
+    return true;
+}
+
+void ReadMessages(ProtocolMessage& stream, QMap<QString, QSharedPointer<Message>>& table)
+{
+    ReadKeyed(stream, [&table](const QString& id, const QSharedPointer<Message>& message) {
+        table.insert(id, message);
+        return true;
+    });
 }
 
 }
@@ -87,34 +108,32 @@ bool ReadMessageStore(const QByteArray& bytes, MessageStoreContent* content)
 
         ReadMessages(stream, content->messages);
 
-        quint32 count = 0;
-        stream >> count;
-        for (quint32 i = 0; i < count; ++i) {
-            QString id;
-            stream >> id;
-            const QSharedPointer<Message> message = ReadMessage(stream);
+        const bool partsRead = ReadKeyed(stream, [content](const QString& id, const QSharedPointer<Message>& message) {
             if (!message || message->GetKind() != MESSAGE_KIND_OutgoingPartialSms)
                 return false;
             content->pendingParts.insert(id, message.staticCast<Messages::OutgoingPartialSmsMessage>());
-        }
+            return true;
+        });
+        if (!partsRead)
+            return false;
 
-        stream >> count;
-        for (quint32 i = 0; i < count; ++i) {
-            const SmsMatchKey key = ReadKey(stream);
-            content->awaitingReports[key] = ReadMessage(stream);
-        }
+        ReadMatched(stream, [content](const SmsMatchKey& key, const QSharedPointer<Message>& message) {
+            content->awaitingReports[key] = message;
+            return true;
+        });
 
         if (!hasAllTables)
             return true;
 
-        stream >> count;
-        for (quint32 i = 0; i < count; ++i) {
-            const SmsMatchKey key = ReadKey(stream);
-            const QSharedPointer<Message> value = ReadMessage(stream);
-            if (!value || TOVIK_ALARM_IF(value->GetKind() != MESSAGE_KIND_IncomingIncompleteSms))
-                return false;
-            content->incompleteSms[key] = value.staticCast<Messages::IncomingIncompleteSmsMessage>();
-        }
+        const bool incompleteRead =
+            ReadMatched(stream, [content](const SmsMatchKey& key, const QSharedPointer<Message>& value) {
+                if (!value || TOVIK_ALARM_IF(value->GetKind() != MESSAGE_KIND_IncomingIncompleteSms))
+                    return false;
+                content->incompleteSms[key] = value.staticCast<Messages::IncomingIncompleteSmsMessage>();
+                return true;
+            });
+        if (!incompleteRead)
+            return false;
 
         ReadMessages(stream, content->deletedMessages);
         return true;

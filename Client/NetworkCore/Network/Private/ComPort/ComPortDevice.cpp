@@ -1164,40 +1164,34 @@ void ComPortDevice::AtCommandController_CbsReceived(QString page)
     TOVIK_LOG_INFO(ShortName() << ": CBS content: " << text.value_or(QString()));
 }
 
-void ComPortDevice::EnterPassword(const QString& pin)
+bool ComPortDevice::AwaitsCode(DEVICE_STATE awaiting, const char* request) const
 {
     const DEVICE_STATE state = GetDeviceState();
     if (!DeviceStateHelper::IsDeviceInitialized(state))
-        return;
-    if (state != DEVICE_STATE_PasswordRequired) {
-        TOVIK_LOG_WARN(ShortName() << ": EnterPassword called for a wrong device state");
-        return;
+        return false;
+    if (state != awaiting) {
+        TOVIK_LOG_WARN(ShortName() << ": " << request << " called for a wrong device state");
+        return false;
     }
-    controller_->EnterPin(pin);
+    return true;
+}
+
+void ComPortDevice::EnterPassword(const QString& pin)
+{
+    if (AwaitsCode(DEVICE_STATE_PasswordRequired, "EnterPassword"))
+        controller_->EnterPin(pin);
 }
 
 void ComPortDevice::ResetPassword(const QString& puk, const QString& newPin)
 {
-    const DEVICE_STATE state = GetDeviceState();
-    if (!DeviceStateHelper::IsDeviceInitialized(state))
-        return;
-    if (state != DEVICE_STATE_PasswordResetRequired) {
-        TOVIK_LOG_WARN(ShortName() << ": ResetPassword called for a wrong device state");
-        return;
-    }
-    controller_->ResetPin(puk, newPin);
+    if (AwaitsCode(DEVICE_STATE_PasswordResetRequired, "ResetPassword"))
+        controller_->ResetPin(puk, newPin);
 }
 
 void ComPortDevice::EnterCardUnlockCode(const QString& code)
 {
-    const DEVICE_STATE state = GetDeviceState();
-    if (!DeviceStateHelper::IsDeviceInitialized(state))
-        return;
-    if (state != DEVICE_STATE_CardUnlockCodeRequired) {
-        TOVIK_LOG_WARN(ShortName() << ": EnterCardUnlockCode called for a wrong device state");
-        return;
-    }
-    controller_->EnterCardUnlockCode(code);
+    if (AwaitsCode(DEVICE_STATE_CardUnlockCodeRequired, "EnterCardUnlockCode"))
+        controller_->EnterCardUnlockCode(code);
 }
 
 void ComPortDevice::ChangePassword(const QString& oldPin, const QString& newPin)

@@ -88,6 +88,9 @@ private:
     bool IsStateInitialized() const;
     void StartTool(const QString& program, const QStringList& arguments);
     static QStringList PresentCdromIds();
+    // Whether a SIM code may go to the modem now: it is initialized and in the state that asks for
+    // the code; else the request is dropped, with a warning when the state is another.
+    bool AwaitsCode(DEVICE_STATE awaiting, const char* request) const;
 
     // Detection and state
     void Invoker_Start();

@@ -132,6 +132,15 @@ bool DeviceEmulatorProxy::TryConnect(
     return false;
 }
 
+void DeviceEmulatorProxy::AnnounceDisconnected(const QSharedPointer<DeviceEmulatorProxy>& proxy)
+{
+    if (!proxy)
+        return;
+    TOVIK_LOG_INFO(System::Type::GetShortName(*proxy) << ": Disconnected from the Device Emulator");
+    if (!proxy->disposed_.IsEmpty())
+        proxy->disposed_();
+}
+
 void DeviceEmulatorProxy::ProtocolDisposedRoutine()
 {
     QSharedPointer<DeviceEmulatorProxy> proxy;
@@ -140,11 +149,7 @@ void DeviceEmulatorProxy::ProtocolDisposedRoutine()
         if (instance_.data() == this)
             proxy.swap(instance_);
     }
-    if (!proxy)
-        return;
-    TOVIK_LOG_INFO(System::Type::GetShortName(*proxy) << ": Disconnected from the Device Emulator");
-    if (!proxy->disposed_.IsEmpty())
-        proxy->disposed_();
+    AnnounceDisconnected(proxy);
 }
 
 void DeviceEmulatorProxy::TryDisconnect()
@@ -154,11 +159,7 @@ void DeviceEmulatorProxy::TryDisconnect()
         Lock lock(SyncRoot);
         proxy.swap(instance_);
     }
-    if (!proxy)
-        return;
-    TOVIK_LOG_INFO(System::Type::GetShortName(*proxy) << ": Disconnected from the Device Emulator");
-    if (!proxy->disposed_.IsEmpty())
-        proxy->disposed_();
+    AnnounceDisconnected(proxy);
 }
 
 QSharedPointer<DeviceEmulatorProxy> DeviceEmulatorProxy::GetInstance()

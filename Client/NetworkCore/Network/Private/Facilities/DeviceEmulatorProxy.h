@@ -53,6 +53,8 @@ private:
     explicit DeviceEmulatorProxy(const System::Delegate<void()>& disposed);
 
     void ProtocolDisposedRoutine();
+    // Logs the end of the link and tells the subscriber; a null proxy had nothing to end.
+    static void AnnounceDisconnected(const QSharedPointer<DeviceEmulatorProxy>& proxy);
 
 #define DEVICE_EMULATOR_PROXY_HANDLER(Name, Type, Initial) void Name##_ValueChanged(Type value);
     EMULATED_DEVICE_PLAIN_VALUES(DEVICE_EMULATOR_PROXY_HANDLER)

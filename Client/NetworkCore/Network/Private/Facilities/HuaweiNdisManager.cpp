@@ -92,37 +92,10 @@ HuaweiNdisManager::~HuaweiNdisManager()
     currentInstance_ = nullptr;
 }
 
-bool HuaweiNdisManager::IsInitialized()
-{
-    Lock lock(syncRoot_);
-    return initialized_;
-}
-
-bool HuaweiNdisManager::IsConnected()
-{
-    Lock lock(syncRoot_);
-    return connected_;
-}
-
 QString HuaweiNdisManager::GetAdapterId()
 {
     Lock lock(syncRoot_);
     return adapterId_;
-}
-
-bool HuaweiNdisManager::TryGetConnectionStatistics(unsigned int&, unsigned int&) { return false; }
-
-void HuaweiNdisManager::SetPdpContextParameters(const QString&, const QString& apn)
-{
-    Lock lock(syncRoot_);
-    apn_ = apn;
-}
-
-void HuaweiNdisManager::SetDialParams(const QString&, const QString& userName, const QString& password)
-{
-    Lock lock(syncRoot_);
-    userName_ = userName;
-    password_ = password;
 }
 
 QByteArray HuaweiNdisManager::BuildConnectRequest(const QString& apn, const QString& userName, const QString& password)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Network/Private/Facilities/Connector.h"
+#include "Network/Private/Facilities/ProfileConnector.h"
 #include "System/CriticalSection.h"
 
 #include <QString>
@@ -16,7 +16,7 @@ class HuaweiNdisApi;
 
 // The connector of modems whose data connection the vendor's NDIS library makes. The library is
 // shared by the process; the last connector that selected a device receives its callbacks.
-class HuaweiNdisManager : public Connector
+class HuaweiNdisManager : public ProfileConnector
 {
 public:
     HuaweiNdisManager();
@@ -27,7 +27,9 @@ public:
     static void LoadHuaweiNdisLibrary(const QString& folder);
     static void OnPowerEvent(unsigned int event);
 
-    TOVIK_CONNECTOR_OVERRIDES
+    bool Connect() override;
+    bool Disconnect() override;
+    void CheckExternalConnection() override;
     QString GetAdapterId() override;
 
     static const int RequestSize = 2064;
@@ -49,12 +51,6 @@ private:
     void ProcessNdisConnectCallback(unsigned int message, int state, unsigned int error);
     void ProcessNdisDeviceEventCallback(int state);
 
-    System::CriticalSection syncRoot_;
-    bool initialized_ = false;
-    bool connected_ = false;
-    QString apn_;
-    QString userName_;
-    QString password_;
     QString adapterId_;
 
     static System::CriticalSection staticLock_;

@@ -27,6 +27,12 @@ const int ServiceNameMax = 261;
 const int ControlWaitMs = 3000;
 const int WriteWaitMs = 5000;
 
+// "QmiManager::<routine>(data = <frames>)", the line each routine that moves frames starts with.
+void LogFrames(const char* routine, const QByteArray& data)
+{
+    TOVIK_LOG_INFO("QmiManager::" << routine << "(data = " << Qmi::LogText(data) << ")");
+}
+
 }
 
 QmiManager::QmiManager(const QString& adapterId)
@@ -43,18 +49,6 @@ QmiManager::~QmiManager()
 }
 
 QString QmiManager::DeviceFolder() { return QDir(Platform::Paths::RuntimeDir()).filePath(QStringLiteral("qmi")); }
-
-bool QmiManager::IsInitialized()
-{
-    Lock lock(syncRoot_);
-    return initialized_;
-}
-
-bool QmiManager::IsConnected()
-{
-    Lock lock(syncRoot_);
-    return connected_;
-}
 
 bool QmiManager::IsOpen()
 {
@@ -82,21 +76,6 @@ bool QmiManager::Disconnect()
 }
 
 void QmiManager::CheckExternalConnection() { }
-
-bool QmiManager::TryGetConnectionStatistics(unsigned int&, unsigned int&) { return false; }
-
-void QmiManager::SetPdpContextParameters(const QString&, const QString& apn)
-{
-    Lock lock(syncRoot_);
-    apn_ = apn;
-}
-
-void QmiManager::SetDialParams(const QString&, const QString& userName, const QString& password)
-{
-    Lock lock(syncRoot_);
-    userName_ = userName;
-    password_ = password;
-}
 
 QString QmiManager::RetrieveControlFilePath(const QString& adapterId)
 {
@@ -197,11 +176,7 @@ uint16_t QmiManager::NextTransactionId()
 
 void QmiManager::Invoker_SendMessage(QByteArray data)
 {
-    TOVIK_LOG_INFO("QmiManager"
-        << "::"
-        << "Invoker_SendMessage"
-        << "("
-        << "data = " << Qmi::LogText(data) << ")");
+    LogFrames("Invoker_SendMessage", data);
     QLocalSocket* service;
     uint8_t clientId;
     {
@@ -291,11 +266,7 @@ void QmiManager::Invoker_PollingTimerRoutine()
 
 void QmiManager::Invoker_ProcessReceivedMessage(QByteArray data)
 {
-    TOVIK_LOG_INFO("QmiManager"
-        << "::"
-        << "Invoker_ProcessReceivedMessage"
-        << "("
-        << "data = " << Qmi::LogText(data) << ")");
+    LogFrames("Invoker_ProcessReceivedMessage", data);
     try {
         QList<Qmi::Message> messages;
         int dataLen = 0;

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "Network/Private/Facilities/Connector.h"
-#include "System/CriticalSection.h"
+#include "Network/Private/Facilities/ProfileConnector.h"
 
 #include <QByteArray>
 #include <QString>
@@ -22,7 +21,7 @@ namespace Facilities {
 // The connector of modems whose network-adapter driver offers QMI through a control device: it
 // asks the device for a wireless-data client, starts and stops the network interface and follows
 // the packet-service status. All its work runs on its own worker.
-class QmiManager : public Connector
+class QmiManager : public ProfileConnector
 {
 public:
     static const int QMUX_MAX_DATA_LEN = 2048;
@@ -30,7 +29,9 @@ public:
     explicit QmiManager(const QString& adapterId);
     ~QmiManager() override;
 
-    TOVIK_CONNECTOR_OVERRIDES
+    bool Connect() override;
+    bool Disconnect() override;
+    void CheckExternalConnection() override;
 
     void CloseDevice();
 
@@ -56,18 +57,12 @@ private:
 
     std::unique_ptr<System::SingleThreadSynchronizeInvoke> invoker_;
     unsigned int timerId_ = 0;
-    System::CriticalSection syncRoot_;
     QString adapterId_;
     QLocalSocket* serviceFile_ = nullptr; // lives on the worker
     uint8_t clientId_ = 0;
     QByteArray pending_; // received bytes not yet a whole frame
-    bool connected_ = false;
     uint32_t packetDataHandle_ = 0;
     uint16_t transactionId_ = 0;
-    QString apn_;
-    QString userName_;
-    QString password_;
-    bool initialized_ = false;
     bool disposed_ = false;
 };
 

@@ -364,27 +364,7 @@ QString GobiApiDevice::RetrieveDefaultGateway()
     return IpHelper::RetrieveDefaultGateway(GetDeviceInfo().GetMacAddress());
 }
 
-void GobiApiDevice::ProcessGlobalIpAddressChanged()
-{
-    QString address;
-    bool notify = false;
-    {
-        Lock lock(GetDeviceLock());
-        address = RetrieveIpAddress();
-        if (address != ipAddress_) {
-            const DEVICE_STATE state = GetDeviceState();
-            if (state == DEVICE_STATE_ObtainingIp || state == DEVICE_STATE_Connected) {
-                TOVIK_LOG_INFO(ShortName() << ": IP change notification received");
-                notify = true;
-            }
-            ipAddress_ = address;
-        }
-    }
-    if (IsGoodIpAddress(address))
-        RefreshDeviceState();
-    if (notify)
-        OnIpAddressChanged(address);
-}
+void GobiApiDevice::ProcessGlobalIpAddressChanged() { FollowIpAddress(ipAddress_); }
 
 bool GobiApiDevice::TryClose()
 {

@@ -51,6 +51,15 @@ struct RegisteredFactory
 
 QString N(P::PROPERTY_KIND kind) { return P::GetPropertyName(kind); }
 
+// The place of the name in the table, case aside; the fallback for an empty or unknown name.
+template <size_t Count> int IndexOfName(const QString& text, const char* const (&names)[Count], int fallback)
+{
+    for (size_t i = 0; !text.isEmpty() && i < Count; ++i)
+        if (text.compare(QLatin1String(names[i]), Qt::CaseInsensitive) == 0)
+            return int(i);
+    return fallback;
+}
+
 const char kCdromParentPrefix[] = "USB\\VID_0408&PID_f000";
 const int kAggressiveTicks = 20;
 const int kCdromChecks = 10;
@@ -849,18 +858,8 @@ void HttpBasedDevice::UpdateNetworkStatisticsConnectionMode(NetworkStatistics& s
         preferenceText = properties_.GetString(N(P::PROPERTY_KIND_ConnectionModePreference), QString());
         roaming = properties_.GetInt32(N(P::PROPERTY_KIND_IsRoaming), 0) != 0;
     }
-    int mode = DEVICE_CONNECTION_MODE_Lte;
-    for (int i = 0; !modeText.isEmpty() && i < 16; ++i)
-        if (modeText.compare(QLatin1String(kModes[i]), Qt::CaseInsensitive) == 0) {
-            mode = i;
-            break;
-        }
-    int preference = 0;
-    for (int i = 0; !preferenceText.isEmpty() && i < 7; ++i)
-        if (preferenceText.compare(QLatin1String(kPreferences[i]), Qt::CaseInsensitive) == 0) {
-            preference = i;
-            break;
-        }
+    const int mode = IndexOfName(modeText, kModes, DEVICE_CONNECTION_MODE_Lte);
+    const int preference = IndexOfName(preferenceText, kPreferences, 0);
     statistics.UpdateConnectionMode(DEVICE_CONNECTION_MODE(mode), DEVICE_CONNECTION_MODE_PREFERENCE(preference),
         DEVICE_REGISTRATION_STATUS(roaming ? 5 : 0));
 }
@@ -958,30 +957,20 @@ bool HttpBasedDevice::StartDisconnecting()
     return false;
 }
 
-bool HttpBasedDevice::TurnOn()
-{
-    if (IntProperty(P::PROPERTY_KIND_SupportsConnectDisabling, 1) == 0)
-        return false;
-    const CommandControllerPointer adopted = GetAdopted();
-    if (!adopted)
-        return false;
-    if (adopted->TryTurnOn(NORMAL_HTTP_TIMEOUTS))
-        return true;
-    TOVIK_LOG_INFO("HttpBasedDevice: TurnOn() failed");
-    OnDeviceStateChanged(GetDeviceState());
-    return false;
-}
+bool HttpBasedDevice::TurnOn() { return SwitchRadio(&CommandController::TryTurnOn, "TurnOn"); }
 
-bool HttpBasedDevice::TurnOff()
+bool HttpBasedDevice::TurnOff() { return SwitchRadio(&CommandController::TryTurnOff, "TurnOff"); }
+
+bool HttpBasedDevice::SwitchRadio(bool (CommandController::*turn)(const System::HttpTimeouts&), const char* request)
 {
     if (IntProperty(P::PROPERTY_KIND_SupportsConnectDisabling, 1) == 0)
         return false;
     const CommandControllerPointer adopted = GetAdopted();
     if (!adopted)
         return false;
-    if (adopted->TryTurnOff(NORMAL_HTTP_TIMEOUTS))
+    if (((*adopted).*turn)(NORMAL_HTTP_TIMEOUTS))
         return true;
-    TOVIK_LOG_INFO("HttpBasedDevice: TurnOff() failed");
+    TOVIK_LOG_INFO("HttpBasedDevice: " << request << "() failed");
     OnDeviceStateChanged(GetDeviceState());
     return false;
 }

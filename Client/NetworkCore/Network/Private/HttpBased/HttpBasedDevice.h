@@ -85,6 +85,8 @@ private:
 
     bool IsMainDeviceOrNone();
     CommandControllerPointer GetAdopted() const;
+    // Turns the adopted modem on or off, where it lets its connection be disabled.
+    bool SwitchRadio(bool (CommandController::*turn)(const System::HttpTimeouts&), const char* request);
     QString Property(CommandController::PROPERTY_KIND kind, const QString& defaultValue = QString()) const;
     int IntProperty(CommandController::PROPERTY_KIND kind, int defaultValue) const;
     bool IsModelEnabled(DEVICE_MODEL model) const;

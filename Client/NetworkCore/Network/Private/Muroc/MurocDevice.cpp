@@ -218,12 +218,6 @@ void MurocDevice::Start()
     SetStarted(true);
 }
 
-void MurocDevice::PostRefreshDeviceState()
-{
-    if (const auto worker = GetWorker())
-        worker->InvokeAsync(Delegate<void()>(this, &MurocDevice::Invoker_RefreshDeviceState));
-}
-
 void MurocDevice::Refresh(bool)
 {
     if (!IsInitialized())

@@ -99,7 +99,6 @@ private:
     bool IsWifiNetworkAvailable() const;
     bool HasWifiMac(const unsigned char (&mac)[7]) const;
     bool SetRadio(bool on);
-    void PostRefreshDeviceState();
     // The association record; false when the call failed.
     bool RetrieveAssociation(
         int32_t adapter, bool traced, QByteArray& ssid, bool& associated, std::array<unsigned char, 6>* bssid);

@@ -44,44 +44,41 @@ QString Text16(const unsigned char* p, size_t length)
     return text;
 }
 
-// How many entries the list claims, but no more than its bytes hold.
-size_t Count(const unsigned char* data, size_t size, size_t entrySize)
+// A list is a 32-bit count and entries of one size; no more entries are read than its bytes hold.
+template <typename Entry, typename Parse>
+std::vector<Entry> ParseList(const unsigned char* data, size_t size, size_t entrySize, Parse parse)
 {
+    std::vector<Entry> entries;
     if (!data || size < 4)
-        return 0;
-    return std::min<size_t>(U32(data), (size - 4) / entrySize);
+        return entries;
+    const size_t count = std::min<size_t>(U32(data), (size - 4) / entrySize);
+    for (size_t i = 0; i < count; ++i)
+        entries.push_back(parse(data + 4 + i * entrySize));
+    return entries;
 }
 
 }
 
 std::vector<MurocRecords::Adapter> MurocRecords::ParseAdapterList(const unsigned char* data, size_t size)
 {
-    std::vector<Adapter> adapters;
-    const size_t count = Count(data, size, ADAPTER_ENTRY_SIZE);
-    for (size_t i = 0; i < count; ++i) {
-        const unsigned char* entry = data + 4 + i * ADAPTER_ENTRY_SIZE;
+    return ParseList<Adapter>(data, size, ADAPTER_ENTRY_SIZE, [](const unsigned char* entry) {
         Adapter adapter;
         adapter.id = int32_t(U32(entry));
         std::memcpy(adapter.mac.data(), entry + kAdapterMac, adapter.mac.size());
         adapter.name = Text16(entry + kAdapterName, kAdapterAvailable - kAdapterName);
         adapter.available = U32(entry + kAdapterAvailable) != 0;
-        adapters.push_back(adapter);
-    }
-    return adapters;
+        return adapter;
+    });
 }
 
 std::vector<MurocRecords::ScanEntry> MurocRecords::ParseScanList(const unsigned char* data, size_t size)
 {
-    std::vector<ScanEntry> entries;
-    const size_t count = Count(data, size, SCAN_ENTRY_SIZE);
-    for (size_t i = 0; i < count; ++i) {
-        const unsigned char* p = data + 4 + i * SCAN_ENTRY_SIZE;
+    return ParseList<ScanEntry>(data, size, SCAN_ENTRY_SIZE, [](const unsigned char* p) {
         ScanEntry entry;
         entry.name = Text8(p, kScanNameEnd);
         entry.strength = int16_t(uint16_t(p[kScanStrength] | p[kScanStrength + 1] << 8));
-        entries.push_back(entry);
-    }
-    return entries;
+        return entry;
+    });
 }
 
 QString MurocRecords::ParseVersionInfo(const unsigned char* data, size_t size)

@@ -617,27 +617,17 @@ bool CommonApiDevice::StartDisconnecting()
     return true;
 }
 
-bool CommonApiDevice::TurnOn()
-{
-    if (!IsInitialized())
-        return false;
-    CommonApiDeviceId id = CurrentDeviceId();
-    const int result = Call(QStringLiteral("CmdControlPowerManagement(powerState = WIMAX_API_RF_ON)"),
-        CmdControlPowerManagement_, &id, int(WIMAX_API_RF_ON));
-    if (result == WIMAX_API_RET_PERMISSION_DENIED) {
-        ProcessPermissionDenied();
-        return true;
-    }
-    return result == WIMAX_API_RET_SUCCESS;
-}
+bool CommonApiDevice::TurnOn() { return SetPower(WIMAX_API_RF_ON, "WIMAX_API_RF_ON"); }
 
-bool CommonApiDevice::TurnOff()
+bool CommonApiDevice::TurnOff() { return SetPower(WIMAX_API_RF_OFF, "WIMAX_API_RF_OFF"); }
+
+bool CommonApiDevice::SetPower(int powerState, const char* stateName)
 {
     if (!IsInitialized())
         return false;
     CommonApiDeviceId id = CurrentDeviceId();
-    const int result = Call(QStringLiteral("CmdControlPowerManagement(powerState = WIMAX_API_RF_OFF)"),
-        CmdControlPowerManagement_, &id, int(WIMAX_API_RF_OFF));
+    const int result = Call(QStringLiteral("CmdControlPowerManagement(powerState = %1)").arg(QLatin1String(stateName)),
+        CmdControlPowerManagement_, &id, powerState);
     if (result == WIMAX_API_RET_PERMISSION_DENIED) {
         ProcessPermissionDenied();
         return true;
@@ -811,27 +801,7 @@ QString CommonApiDevice::RetrieveDefaultGateway()
     return IpHelper::RetrieveDefaultGateway(GetDeviceInfo().GetMacAddress());
 }
 
-void CommonApiDevice::ProcessGlobalIpAddressChanged()
-{
-    bool report = false;
-    QString address;
-    {
-        Lock lock(GetDeviceLock());
-        address = RetrieveIpAddress();
-        if (address != lastIpAddress_) {
-            const DEVICE_STATE state = GetDeviceState();
-            if (state == DEVICE_STATE_ObtainingIp || state == DEVICE_STATE_Connected) {
-                TOVIK_LOG_INFO(ShortName() << ": IP change notification received");
-                report = true;
-            }
-            lastIpAddress_ = address;
-        }
-    }
-    if (IsGoodIpAddress(address))
-        RefreshDeviceState();
-    if (report)
-        OnIpAddressChanged(address);
-}
+void CommonApiDevice::ProcessGlobalIpAddressChanged() { FollowIpAddress(lastIpAddress_); }
 
 bool CommonApiDevice::ChooseSearchResult(const void* list, quint32 listSize, quint32 progress, NspRecord* result)
 {

@@ -183,6 +183,8 @@ private:
     void RefreshRetryTimerRoutine();
     void Invoker_CreateTimer();
     bool TakeTrafficBaseline();
+    // The radio on or off; a refusal for want of rights is handled and counts as done.
+    bool SetPower(int powerState, const char* stateName);
 
     System::DynamicLibrary library_;
     bool initialized_;

@@ -184,12 +184,6 @@ void WlanDevice::Start()
     SetStarted(true);
 }
 
-void WlanDevice::PostRefreshDeviceState()
-{
-    if (const auto worker = GetWorker())
-        worker->InvokeAsync(Delegate<void()>(this, &WlanDevice::Invoker_RefreshDeviceState));
-}
-
 void WlanDevice::Refresh(bool)
 {
     if (!IsInitialized())

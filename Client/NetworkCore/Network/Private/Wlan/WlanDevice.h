@@ -67,7 +67,6 @@ private:
     bool RetrieveWlanInterfaceState(const QString& interfaceId, int& state);
     DEVICE_STATE RunningState(const QString& interfaceId);
     bool SetRadio(int software);
-    void PostRefreshDeviceState();
     void Invoker_ProcessWifiStateChange(DEVICE_STATE state);
     void Invoker_RefreshWifiNetworksTimerRoutine();
     void WlanEventRoutine(const Platform::WlanNotification& notification);
