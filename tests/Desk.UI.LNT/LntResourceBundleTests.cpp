@@ -79,6 +79,27 @@ TEST(LntResourceBundleTest, EveryPictureOfTheManifestIsThereWithItsSizes)
     }
 }
 
+// The views and forms stretch the error bubble between its first eight columns and its last: it is
+// one colour (a pointer, no glyph on it) and every column from the eighth on is alike, so no seam
+// shows however wide its text makes it.
+TEST(LntResourceBundleTest, ErrorBubbleIsOneColourAndStretchesWithoutASeam)
+{
+    const QImage bubble = QImage(Resource(QStringLiteral("ErrorTooltip.png"))).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(bubble.isNull());
+    const QRgb body = bubble.pixel(bubble.width() - 1, bubble.height() / 2);
+    ASSERT_EQ(qAlpha(body), 255);
+    for (int y = 0; y < bubble.height(); ++y) {
+        for (int x = 0; x < bubble.width(); ++x) {
+            if (qAlpha(bubble.pixel(x, y)) == 255) {
+                ASSERT_EQ(body, bubble.pixel(x, y)) << x << "," << y;
+            }
+            if (x >= 8) {
+                ASSERT_EQ(bubble.pixel(8, y), bubble.pixel(x, y)) << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(LntResourceBundleTest, IconsHoldTheSevenStateSizesAndTheApplicationIconNine)
 {
     const QList<QSize> state{{16, 16}, {18, 18}, {20, 20}, {22, 22}, {24, 24}, {32, 32}, {64, 64}};

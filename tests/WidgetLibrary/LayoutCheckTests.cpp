@@ -120,6 +120,33 @@ TEST_F(LayoutCheckTest, FindsEachKindOfFaultAndNamesTheWidgetAndItsText)
                 column->setAttribute(Qt::WA_StyledBackground);
             },
             {QStringLiteral("[cover]"), QStringLiteral("\"3 tries left\" is covered by Panel/Switch")}},
+        {"a bubble whose end runs under a button beside it, its caption clear",
+            [](QWidget* p) {
+                auto* bubble = new Tovik::GUI::ButtonBase(p);
+                bubble->setObjectName(QStringLiteral("Bubble"));
+                bubble->setGeometry(150, 10, 160, 23);
+                bubble->setAttribute(Qt::WA_StyledBackground);
+                bubble->setStyleSheet(QStringLiteral("background: rgb(192, 40, 40);"));
+                AddLabel(bubble, "Caption", QStringLiteral("Wrong PIN"), QRect(10, 0, 90, 23))
+                    ->setStyleSheet(QStringLiteral("color: white; font: 13px;"));
+                auto* column = new Tovik::GUI::ButtonBase(p);
+                column->setObjectName(QStringLiteral("Switch"));
+                column->setGeometry(270, 0, 35, 140);
+                column->setAttribute(Qt::WA_StyledBackground);
+                column->setStyleSheet(QStringLiteral("background: rgb(0, 79, 114);"));
+            },
+            {QStringLiteral("[cover]"), QStringLiteral("button Panel/Bubble \"Wrong PIN\" runs under Panel/Switch")}},
+        {"a bubble cut by its view's edge, its caption clear",
+            [](QWidget* p) {
+                auto* view = new QWidget(p);
+                view->setObjectName(QStringLiteral("View"));
+                view->setGeometry(0, 0, 264, 140);
+                auto* bubble = new Tovik::GUI::ButtonBase(view);
+                bubble->setObjectName(QStringLiteral("Bubble"));
+                bubble->setGeometry(150, 10, 160, 23);
+                AddLabel(bubble, "Caption", QStringLiteral("Wrong PIN"), QRect(10, 0, 90, 23));
+            },
+            {QStringLiteral("[fit]"), QStringLiteral("button Panel/View/Bubble \"Wrong PIN\" is cut by the edge of Panel/View")}},
         {"a caption running into a neighbour's text",
             [](QWidget* p) {
                 AddLabel(p, "Caption", QStringLiteral("Received:"), QRect(10, 10, 150, 24));

@@ -210,6 +210,9 @@ void FirmwareFlasherMainForm::closeEvent(QCloseEvent* event)
         stopButton->setObjectName(QStringLiteral("StopButton"));
         QPushButton* waitButton = question.addButton(texts->UpdateForm_KeepWaitingButtonText(), QMessageBox::RejectRole);
         waitButton->setObjectName(QStringLiteral("WaitButton"));
+        // The style sizes a button tight round its caption; the longer Russian ones would touch its edges.
+        for (QPushButton* button : {stopButton, waitButton})
+            button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 24);
         question.setDefaultButton(waitButton);
         question.setEscapeButton(waitButton);
         stopQuestion = &question;

@@ -415,6 +415,7 @@ public:
                 CheckAnimation(static_cast<QLabel*>(widget));
         }
         CheckCaptions();
+        CheckButtonsClear();
         return faults_;
     }
 
@@ -490,7 +491,7 @@ private:
         // A caption on a button keeps clear of the button's edges, or it reads as cut.
         if (const QWidget* button = ButtonAround(item.widget)) {
             const QRect place(button->mapTo(root_, QPoint(0, 0)), button->size());
-            const int gap = 4;
+            const int gap = 6;
             if (drawn.left() < place.left() + gap || drawn.right() > place.right() - gap) {
                 Fault(QStringLiteral("fit"), QStringLiteral("%1 runs to the edge of its button %2")
                                                  .arg(Describe(item, root_), PathOf(button, root_)));
@@ -800,11 +801,70 @@ private:
         }
     }
 
+    // A button that shows a caption is whole: its body is neither cut by an ancestor's edge nor runs
+    // under another button, even where the caption itself stays clear (a bubble's end at the
+    // group switch).
+    void CheckButtonsClear()
+    {
+        std::vector<std::pair<QWidget*, QString>> captioned;
+        for (const TextItem& item : texts_) {
+            auto* button = const_cast<QWidget*>(ButtonAround(item.widget));
+            if (button != nullptr
+                && std::none_of(captioned.begin(), captioned.end(), [button](const auto& c) { return c.first == button; }))
+                captioned.emplace_back(button, item.text);
+        }
+        for (const auto& [button, text] : captioned) {
+            const QRect whole(button->mapTo(root_, QPoint(0, 0)), button->size());
+            if (const QWidget* ancestor = CuttingAncestor(button, whole, root_)) {
+                Fault(QStringLiteral("fit"), QStringLiteral("button %1 \"%2\" is cut by the edge of %3")
+                                                 .arg(PathOf(button, root_), text, PathOf(ancestor, root_)));
+                continue;
+            }
+            const QRect place = VisibleRect(button, root_);
+            for (QWidget* other : visible_) {
+                if (other == button || IsAncestor(other, button) || IsAncestor(button, other)
+                    || ButtonAround(other) != other || !PaintsOver(other, button))
+                    continue;
+                const QRect overlap = place & VisibleRect(other, root_);
+                if (overlap.isEmpty())
+                    continue;
+                const QImage& under = WholePaintOf(button);
+                const QImage& over = WholePaintOf(other);
+                const QPoint underOrigin = button->mapTo(root_, QPoint(0, 0));
+                const QPoint overOrigin = other->mapTo(root_, QPoint(0, 0));
+                int hidden = 0;
+                for (int y = overlap.top(); y <= overlap.bottom(); ++y)
+                    for (int x = overlap.left(); x <= overlap.right(); ++x)
+                        if (qAlpha(under.pixel(x - underOrigin.x(), y - underOrigin.y())) > 64
+                            && qAlpha(over.pixel(x - overOrigin.x(), y - overOrigin.y())) > 64)
+                            ++hidden;
+                if (hidden >= 4)
+                    Fault(QStringLiteral("cover"), QStringLiteral("button %1 \"%2\" runs under %3 (%4 pixels)")
+                                                       .arg(PathOf(button, root_), text, PathOf(other, root_))
+                                                       .arg(hidden));
+            }
+        }
+    }
+
+    // What the widget and its children paint, as an alpha mask in its own coordinates.
+    const QImage& WholePaintOf(QWidget* widget)
+    {
+        auto found = wholePaint_.find(widget);
+        if (found == wholePaint_.end()) {
+            QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            found = wholePaint_.insert(widget, image);
+        }
+        return *found;
+    }
+
     QWidget* root_;
     std::vector<QWidget*> visible_;
     std::vector<TextItem> texts_;
     std::vector<const QWidget*> shadows_;
     QHash<QWidget*, QImage> paint_;
+    QHash<QWidget*, QImage> wholePaint_;
     QHash<QWidget*, QImage> glyphs_;
     QHash<QWidget*, QImage> grownGlyphs_;
     QStringList faults_;
