@@ -175,7 +175,7 @@ protected:
     {
         QStringList calls;
         EXPECT_TRUE(
-            QTest::qWaitFor([&] { return Service() && (calls = Service()->Calls()).size() >= count + 1; }, 10000));
+            QTest::qWaitFor([&] { return Service() && (calls = Service()->Calls()).size() >= count + 1; }, 30000));
         return calls.mid(1);
     }
     void ConnectService()
@@ -407,7 +407,7 @@ protected:
                         results << call.args.value(0).toInt();
                 return results.size() >= count;
             },
-            10000));
+            30000));
         EXPECT_EQ(log_.Calls().value(0).name, QStringLiteral("hide"));
         return results;
     }

@@ -25,7 +25,8 @@ protected:
 
 // Runs the event loop until the condition holds; false when the time runs out without it. Qt's
 // QTRY_ checks report to QTest, not to this framework, so waits use this under an EXPECT/ASSERT.
-template <typename Condition> bool SpinUntil(Condition condition, int timeoutMs = 10000)
+// The default wait is a sanitizer build's on a loaded machine; only a failing wait takes that long.
+template <typename Condition> bool SpinUntil(Condition condition, int timeoutMs = 30000)
 {
     QElapsedTimer timer;
     timer.start();
