@@ -299,6 +299,7 @@ extern MpDriver g_mp;
 NTSTATUS DriverEntry(DRIVER_OBJECT *driver, UNICODE_STRING *registryPath);
 BOOLEAN MPCheckForHang(NDIS_HANDLE adapter);
 void MPHalt(NDIS_HANDLE adapter);
+void MPInitializeAdapterRecord(AdapterContext *adapter, NDIS_HANDLE miniportHandle);
 NDIS_STATUS MPInitialize(NDIS_STATUS *openError, ULONG *selectedMedium, NDIS_MEDIUM *media, ULONG mediaCount,
     NDIS_HANDLE miniportHandle, NDIS_HANDLE wrapperContext);
 NDIS_STATUS MPReset(BOOLEAN *addressingReset, NDIS_HANDLE adapter);
@@ -370,6 +371,14 @@ typedef struct ClientFile
     volatile LONG References;
 } ClientFile;
 
+/* A control-service request waiting for its reply, on the adapter's PendingCtlRequests. */
+typedef struct CtlRequest
+{
+    LIST_ENTRY Link;
+    UCHAR TransactionId;
+    ClientFile *File; /* NULL: the adapter itself; held until the request is done with */
+} CtlRequest;
+
 NTSTATUS MPRegisterControlDevices(NDIS_HANDLE wrapperContext, AdapterContext *adapter, ULONG count);
 void MPDeregisterControlDevices(AdapterContext *adapter, ClientFile *file, DEVICE_OBJECT *device);
 void MPNotifyClientsRemoved(AdapterContext *adapter, int release);
@@ -421,6 +430,8 @@ void MPFreeQmiClient(AdapterContext *adapter);
 
 /* the IPv6 client (mp_ipv6.c) */
 void MPStartIpv6Client(AdapterContext *adapter);
+/* One service message the modem sent the IPv6 client. */
+void MPIpv6Handle(AdapterContext *adapter, const UCHAR *sdu, ULONG length);
 /* For good, waiting until its thread has ended (halt). */
 void MPStopIpv6Client(AdapterContext *adapter);
 /* Tells it to end without waiting (surprise removal: it may be waiting for a reply the modem can

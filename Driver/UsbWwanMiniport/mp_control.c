@@ -791,6 +791,9 @@ static NTSTATUS DeviceControl(ClientFile *file, IRP *irp)
             adapter->DebugLevel = value & 0xF;
             ULONG previous = adapter->UwDriverDebugMask;
             adapter->UwDriverDebugMask = value;
+            /* the previous value only where the caller's output has room for it */
+            if (out < 4)
+                return Finish(irp, STATUS_SUCCESS, 0);
             UwPutU32(buffer, previous);
             return Finish(irp, STATUS_SUCCESS, 4);
         }

@@ -387,26 +387,10 @@ static NDIS_STATUS Configure(AdapterContext *adapter, NDIS_HANDLE miniportHandle
     return NDIS_STATUS_SUCCESS;
 }
 
-NDIS_STATUS MPInitialize(NDIS_STATUS *openError, ULONG *selectedMedium, NDIS_MEDIUM *media, ULONG mediaCount,
-    NDIS_HANDLE miniportHandle, NDIS_HANDLE wrapperContext)
+/* The record's own parts, before any configuration: lists, locks, events, timers, the QMI and
+ * packet-path state. */
+void MPInitializeAdapterRecord(AdapterContext *adapter, NDIS_HANDLE miniportHandle)
 {
-    (void)openError;
-    ULONG medium = 0;
-    while (medium < mediaCount && media[medium] != NdisMedium802_3)
-        ++medium;
-    if (medium == mediaCount)
-        return NDIS_STATUS_UNSUPPORTED_MEDIA;
-    *selectedMedium = medium;
-
-    AdapterContext *adapter;
-    if (NdisAllocateMemoryWithTag((void **)&adapter, sizeof *adapter, MP_TAG_ADAPTER) != NDIS_STATUS_SUCCESS)
-        return NDIS_STATUS_RESOURCES;
-    memset(adapter, 0, sizeof *adapter);
-    IoInitializeRemoveLock(&adapter->RemoveLock, MP_TAG_ADAPTER, 0, 0);
-    if (!NT_SUCCESS(IoAcquireRemoveLock(&adapter->RemoveLock, adapter))) {
-        NdisFreeMemory(adapter, sizeof *adapter, 0);
-        return STATUS_UNSUCCESSFUL;
-    }
     adapter->InstanceSlot = adapter->SecondInstanceSlot = MP_NO_SLOT;
     adapter->QmiLinkId = 0xF0000000u;
     MP_SET(adapter->TxRate, 0xFFFFFFFFu);
@@ -429,6 +413,29 @@ NDIS_STATUS MPInitialize(NDIS_STATUS *openError, ULONG *selectedMedium, NDIS_MED
     NdisMInitializeTimer(&adapter->ReconfigTimer, miniportHandle, MPReconfigTimerCallback, adapter);
     MPInitializeQmi(adapter);
     MPInitializePacketPath(adapter);
+}
+
+NDIS_STATUS MPInitialize(NDIS_STATUS *openError, ULONG *selectedMedium, NDIS_MEDIUM *media, ULONG mediaCount,
+    NDIS_HANDLE miniportHandle, NDIS_HANDLE wrapperContext)
+{
+    (void)openError;
+    ULONG medium = 0;
+    while (medium < mediaCount && media[medium] != NdisMedium802_3)
+        ++medium;
+    if (medium == mediaCount)
+        return NDIS_STATUS_UNSUPPORTED_MEDIA;
+    *selectedMedium = medium;
+
+    AdapterContext *adapter;
+    if (NdisAllocateMemoryWithTag((void **)&adapter, sizeof *adapter, MP_TAG_ADAPTER) != NDIS_STATUS_SUCCESS)
+        return NDIS_STATUS_RESOURCES;
+    memset(adapter, 0, sizeof *adapter);
+    IoInitializeRemoveLock(&adapter->RemoveLock, MP_TAG_ADAPTER, 0, 0);
+    if (!NT_SUCCESS(IoAcquireRemoveLock(&adapter->RemoveLock, adapter))) {
+        NdisFreeMemory(adapter, sizeof *adapter, 0);
+        return STATUS_UNSUCCESSFUL;
+    }
+    MPInitializeAdapterRecord(adapter, miniportHandle);
 
     adapter->RefCount = 1;
     adapter->InstanceNumber = InterlockedIncrement(&g_mp.AdapterCounter);

@@ -12,7 +12,7 @@ enum
 
 #define IPV6_MESSAGE_CAPACITY 512 /* more than any status or preference reply it reads */
 
-static void Handle(AdapterContext *adapter, const UCHAR *sdu, ULONG length)
+void MPIpv6Handle(AdapterContext *adapter, const UCHAR *sdu, ULONG length)
 {
     UwQmiMessage m;
     if (!UwQmiParse(UW_QMI_SERVICE_WDS, sdu, length, &m))
@@ -40,7 +40,7 @@ static void Serve(AdapterContext *adapter, ClientFile *file)
     while (KeWaitForMultipleObjects(2, objects, WaitAny, Executive, KernelMode, FALSE, NULL, NULL) != STATUS_WAIT_0) {
         ULONG n;
         while ((n = MPTakeReceived(file, message, IPV6_MESSAGE_CAPACITY)) != 0)
-            Handle(adapter, message, n);
+            MPIpv6Handle(adapter, message, n);
     }
     ExFreePoolWithTag(message, MP_TAG_CLIENT);
 }

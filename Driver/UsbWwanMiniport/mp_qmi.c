@@ -10,13 +10,6 @@
 
 #define MESSAGE_CAPACITY 128
 
-typedef struct CtlRequest
-{
-    LIST_ENTRY Link;
-    UCHAR TransactionId;
-    ClientFile *File; /* NULL: the adapter itself; held until the request is done with */
-} CtlRequest;
-
 /* Up to four small TLVs for a request. */
 typedef struct Tlvs
 {

@@ -361,7 +361,7 @@ static void SubmitInterrupt(UwDeviceExtension *x)
     IoCallDriver(x->LowerDevice, x->InterruptIrp);
 }
 
-static void ActOnNotification(UwDeviceExtension *x)
+void UwActOnNotification(UwDeviceExtension *x)
 {
     ULONG length = x->InterruptUrb->u.UrbBulkOrInterruptTransfer.TransferBufferLength;
     if (length < 8 || length > x->NotificationLength)
@@ -410,7 +410,7 @@ static int InterruptCompleted(DEVICE_OBJECT *device, int stopping)
         return 0;
     }
     x->InterruptFailures = 0;
-    ActOnNotification(x);
+    UwActOnNotification(x);
     return 0;
 }
 

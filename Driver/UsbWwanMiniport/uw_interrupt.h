@@ -31,6 +31,8 @@ NTSTATUS UwSendEncapsulatedCommand(DEVICE_OBJECT *device, UCHAR interfaceNumber,
 NTSTATUS UwQueueResponseRead(DEVICE_OBJECT *device, IRP *irp);
 NTSTATUS UwGetEncapsulatedResponse(DEVICE_OBJECT *device, UCHAR interfaceNumber);
 void UwCancelResponseReads(UwDeviceExtension *x);
+/* What the interrupt transfer that just ended brought, in the notification buffer. */
+void UwActOnNotification(UwDeviceExtension *x);
 /* The dispatch thread's response fetching. */
 void UwReadResponses(DEVICE_OBJECT *device);
 

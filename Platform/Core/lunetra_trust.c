@@ -65,15 +65,20 @@ int lunetra_trust_verify_detached(
     if (content_length > INT_MAX || signature_length > INT_MAX)
         return 0;
     BIO *signature_bio = BIO_new_mem_buf(signature, (int)signature_length);
-    BIO *content_bio = BIO_new_mem_buf(content, (int)content_length);
+    /* The content is read through a filter: handed a memory BIO, CMS_verify reads a copy of it,
+     * which it does not free when the signature names a digest it cannot set up. */
+    BIO *content_bio = BIO_new(BIO_f_null());
+    BIO *content_bytes = content_bio ? BIO_new_mem_buf(content, (int)content_length) : NULL;
+    if (content_bytes)
+        BIO_push(content_bio, content_bytes);
     CMS_ContentInfo *cms = signature_bio ? d2i_CMS_bio(signature_bio, NULL) : NULL;
     X509_STORE *store = cms ? load_store() : NULL;
     int result = 0;
-    if (cms && store && content_bio && CMS_is_detached(cms) == 1)
+    if (cms && store && content_bytes && CMS_is_detached(cms) == 1)
         result = CMS_verify(cms, NULL, store, content_bio, NULL, CMS_BINARY) == 1;
     X509_STORE_free(store);
     CMS_ContentInfo_free(cms);
-    BIO_free(content_bio);
+    BIO_free_all(content_bio);
     BIO_free(signature_bio);
     ERR_clear_error();
     return result;

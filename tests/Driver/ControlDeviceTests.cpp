@@ -130,6 +130,17 @@ TEST_F(ControlDeviceTest, TheControlFileAnswersItsQueriesAndRefusesWhatItCannotG
     EXPECT_EQ(STATUS_UNSUCCESSFUL, Call(control, IRP_MJ_DEVICE_CONTROL, IOCTL_UW_GET_MEID, {}, 32));
     EXPECT_EQ(STATUS_UNSUCCESSFUL, Call(control, IRP_MJ_DEVICE_CONTROL, 0x222FFF, {}, 4));
 
+    // the previous debug value comes back only into an output with room for it
+    std::vector<UCHAR> previous;
+    ASSERT_EQ(STATUS_SUCCESS,
+        Call(control, IRP_MJ_DEVICE_CONTROL, IOCTL_UW_SET_DEBUG_MASK, {0x03, 0, 0x12, 0}, 4, &previous));
+    EXPECT_EQ(4u, previous.size());
+    ASSERT_EQ(STATUS_SUCCESS,
+        Call(control, IRP_MJ_DEVICE_CONTROL, IOCTL_UW_SET_DEBUG_MASK, {0x05, 0, 0x34, 0}, 0, &previous));
+    EXPECT_TRUE(previous.empty()) << "no output asked for";
+    EXPECT_EQ(0x00340005u, Context(a)->UwDriverDebugMask);
+    EXPECT_EQ(5u, Context(a)->DebugLevel);
+
     // a notification request waits for the adapter to go away
     LayerRequest notify, second;
     notify.Send(control->DeviceObject, IRP_MJ_DEVICE_CONTROL, 0, IOCTL_UWDEV_WAIT_NOTIFY, nullptr, 0, 4, true);

@@ -70,3 +70,24 @@ TEST_F(CodeSigningTrust, RefusesLinksMissingFilesAndForeignSigners)
     Write("garbage.p7s", "not a signature");
     EXPECT_FALSE(SecurityUtils::IsFileSigned(Write("garbage", "program bytes")));
 }
+
+// A signature whose digest algorithm is one nobody knows cannot be set up: refused, and what was
+// read for it is let go (a sanitizer build sees a leak otherwise).
+TEST_F(CodeSigningTrust, RefusesASignatureNamingAnUnknownDigest)
+{
+    const TestPki& pki = TestPki::Get();
+    const QString program = Write("setup", "program bytes");
+    ASSERT_TRUE(Signer::WriteDetachedSignature(program, pki.signer, {pki.customer}));
+    QFile signature(program + QStringLiteral(".p7s"));
+    ASSERT_TRUE(signature.open(QIODevice::ReadWrite));
+    QByteArray bytes = signature.readAll();
+    // The first SHA-256 identifier is the one of the signed data's digest algorithms.
+    const QByteArray sha256("\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x01", 11);
+    const int at = bytes.indexOf(sha256);
+    ASSERT_GE(at, 0);
+    bytes[at + 10] = '\x7F';
+    ASSERT_TRUE(signature.seek(0));
+    ASSERT_EQ(bytes.size(), signature.write(bytes));
+    signature.close();
+    EXPECT_FALSE(SecurityUtils::IsFileSigned(program));
+}

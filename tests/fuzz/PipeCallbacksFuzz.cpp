@@ -2,9 +2,9 @@
 // a call of one of the service's operations, whose arguments the service's own callback table
 // reads from the fuzzer's bytes. The connection has not shaken hands, so no operation acts on what
 // it read. First byte: bit 0 picks the pipe, bit 1 asks for a reply; second byte: the operation.
-#include "Communication/Protocol.h"
 #include "Communication/TroubleshooterProxy.h"
 #include "Communication/VozidProxy.h"
+#include "FuzzProtocol.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,32 +12,9 @@
 namespace {
 
 using namespace Tovik;
-using Communication::ProtocolMessage;
-
-// Delivers what it is given and sends nowhere.
-class FuzzProtocol : public Communication::Protocol
-{
-public:
-    void Start() override { }
-    void Disconnect() override { }
-    void SetDisposedDelegate(const System::Delegate<void()>&) override { }
-    bool SendMessage(QSharedPointer<ProtocolMessage>) override { return true; }
-    void SendMessageAsync(QSharedPointer<ProtocolMessage>) override { }
-    QSharedPointer<System::AsyncResult<bool>> BeginSendMessage(QSharedPointer<ProtocolMessage>) override
-    {
-        auto result = QSharedPointer<System::AsyncResult<bool>>::create();
-        result->SetResult(true);
-        result->SetCompleted();
-        return result;
-    }
-    void Deliver(ProtocolMessage& message) { OnMessageReceived(message); }
-};
-
-template <typename Proxy> class Bound : public Proxy
-{
-public:
-    explicit Bound(const QSharedPointer<Communication::Protocol>& protocol) { Proxy::SetProtocol(protocol); }
-};
+using FuzzLink::Bound;
+using FuzzLink::FuzzProtocol;
+using FuzzLink::Pick;
 
 // In the order the seeds use.
 const char* const kVozidOperations[] = {"InitializeConnection", "ProcessVozidSessionActivated",
@@ -55,8 +32,6 @@ const char* const kVozidOperations[] = {"InitializeConnection", "ProcessVozidSes
     "RetrieveNetworkList", "SelectNetwork", "SetAutoNetworkSelection"};
 const char* const kTroubleshooterOperations[] = {"InitializeConnection", "RequestForContext"};
 
-template <size_t N> const char* Pick(const char* const (&names)[N], uint8_t index) { return names[index % N]; }
-
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -68,11 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 2)
         return 0;
     const bool toVozid = (data[0] & 1) == 0;
-    const quint32 kind = (data[0] & 2) ? 1 : 0;
     const char* name = toVozid ? Pick(kVozidOperations, data[1]) : Pick(kTroubleshooterOperations, data[1]);
-    ProtocolMessage message;
-    message << QStringLiteral("RemoteInvoker") << kind << qint32(kind) << QString::fromLatin1(name);
-    message.AppendBuffer(reinterpret_cast<const char*>(data + 2), int(size - 2));
-    (toVozid ? vozidLink : troubleshooterLink)->Deliver(message);
+    (toVozid ? vozidLink : troubleshooterLink)->DeliverCall(name, data[0] & 2, data + 2, size - 2);
     return 0;
 }

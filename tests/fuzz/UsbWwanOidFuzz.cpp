@@ -5,9 +5,10 @@
 // without reports, a power change) are left to the driver tests. Input: query or set, the OID
 // (an index into the known ones, or a raw value), the buffer's length, then the manufacturer and
 // number strings (NUL-ended) and the buffer's contents.
+#include "UsbWwanAdapter.h"
+
 extern "C" {
 #include "lunetra_oid.h"
-#include "mp_adapter.h"
 }
 
 #include <cstdint>
@@ -28,21 +29,6 @@ const ULONG kOids[] = {OID_GEN_SUPPORTED_LIST, OID_GEN_HARDWARE_STATUS, OID_GEN_
     OID_802_3_PERMANENT_ADDRESS, OID_802_3_CURRENT_ADDRESS, OID_802_3_MULTICAST_LIST, OID_802_3_MAXIMUM_LIST_SIZE,
     OID_802_3_MAC_OPTIONS, OID_802_3_RCV_ERROR_ALIGNMENT, OID_802_3_XMIT_ONE_COLLISION,
     OID_802_3_XMIT_MORE_COLLISIONS, OID_PNP_CAPABILITIES, OID_PNP_QUERY_POWER};
-
-// The adapter as the stack meets it once it is up: reports on, so a link speed is answered
-// from what the modem said, and awake.
-AdapterContext* Adapter()
-{
-    static AdapterContext* adapter = [] {
-        auto* a = static_cast<AdapterContext*>(std::calloc(1, sizeof(AdapterContext)));
-        a->ActiveReports = 1;
-        a->MaxTxRate = 50000000;
-        a->MaxRxRate = 150000000;
-        a->MPMaxDataSends = 64;
-        return a;
-    }();
-    return adapter;
-}
 
 // A NUL-ended string taken from the input, or null when the input ends first.
 char* TakeString(const uint8_t*& at, const uint8_t* end)
@@ -73,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const ULONG length = data[5] | (data[6] & 1) << 8;
     const uint8_t* at = data + 7;
     const uint8_t* end = data + size;
-    AdapterContext* adapter = Adapter();
+    static AdapterContext* adapter = UsbWwanFuzz::NewAdapter();
     adapter->Manufacturer = TakeString(at, end);
     adapter->Msisdn = adapter->Manufacturer ? TakeString(at, end) : nullptr;
     // Exactly the length the caller claims: a read or write past it is caught.

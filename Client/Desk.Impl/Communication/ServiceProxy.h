@@ -217,10 +217,11 @@ public:
 #undef SERVICE_PROXY_DECLARE_OPERATION
 
 protected:
+    // Made by TryConnect; a harness that hands it a link of its own derives from it.
+    ServiceProxy();
     void InitCallbacks() override;
 
 private:
-    ServiceProxy();
 
     void ProtocolDisposedRoutine();
     static void SetServiceStopped();

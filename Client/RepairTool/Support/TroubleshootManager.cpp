@@ -176,8 +176,7 @@ void TroubleshootManager::LoadActions()
         if (security_->IsSecurityEnabled())
             security_->GetFileSystemConfiguration().RegisterVerifiableDirectory(DataFolder());
     }
-    // Parsed from a private copy of the checked bytes: the file itself could change after the check.
-    QTemporaryFile copy(QDir(QDir::tempPath()).filePath(QStringLiteral("actionstmp.ini")));
+    QByteArray content;
     {
         Security::SecureFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -185,14 +184,22 @@ void TroubleshootManager::LoadActions()
             actionsFileRefused_ = true;
             return;
         }
-        QByteArray content = file.readAll();
-        if (content.startsWith("\xEF\xBB\xBF"))
-            content.remove(0, 3);
-        content = DropMalformedLines(content, path);
-        if (!copy.open() || copy.write(content) != content.size() || !copy.flush()) {
-            TOVIK_LOG_ERROR("TroubleshootManager: Can not create temporary file '" << copy.fileName() << "'");
-            return;
-        }
+        content = file.readAll();
+    }
+    ReadActions(content, language_, path, actions_.data());
+}
+
+bool TroubleshootManager::ReadActions(
+    QByteArray content, Localization::LANGUAGE language, const QString& path, ActionList* actions)
+{
+    if (content.startsWith("\xEF\xBB\xBF"))
+        content.remove(0, 3);
+    content = DropMalformedLines(content, path);
+    // Parsed from a private copy of the checked bytes: the file itself could change after the check.
+    QTemporaryFile copy(QDir(QDir::tempPath()).filePath(QStringLiteral("actionstmp.ini")));
+    if (!copy.open() || copy.write(content) != content.size() || !copy.flush()) {
+        TOVIK_LOG_ERROR("TroubleshootManager: Can not create temporary file '" << copy.fileName() << "'");
+        return false;
     }
     QSettings settings(copy.fileName(), QSettings::IniFormat);
     settings.setIniCodec(QTextCodec::codecForName("UTF-8"));
@@ -201,21 +208,22 @@ void TroubleshootManager::LoadActions()
         const QString type = settings.value(QStringLiteral("type")).toString();
         QSharedPointer<TroubleshootAction> action;
         if (type == QLatin1String("cmd"))
-            action.reset(new TroubleshootCmdAction(language_));
+            action.reset(new TroubleshootCmdAction(language));
         else if (type == QLatin1String("update_samsung_firmware"))
-            action.reset(new TroubleshootUpdateSamsungAction(language_));
+            action.reset(new TroubleshootUpdateSamsungAction(language));
         if (action) {
             if (action->Load(settings))
-                actions_->append(action);
+                actions->append(action);
             else
                 TOVIK_LOG_ERROR("TroubleshootManager: Invalid settings group '" << group << "'");
         }
         settings.endGroup();
     }
-    std::stable_sort(actions_->begin(), actions_->end(),
+    std::stable_sort(actions->begin(), actions->end(),
         [](const QSharedPointer<TroubleshootAction>& a, const QSharedPointer<TroubleshootAction>& b) {
             return a->GetId() < b->GetId();
         });
+    return true;
 }
 
 bool TroubleshootManager::IsDataDirectoryTrusted() const

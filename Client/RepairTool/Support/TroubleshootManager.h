@@ -65,6 +65,10 @@ public:
     const QString& GetContentFolder() const { return contentFolder_; }
     const QString& GetContentUsageMarker() const { return contentUsageMarker_; }
     static QString ChooseContentFolderName(const QStringList& contentFolderNames);
+    // The actions of an actions file's bytes (path names it in the log), in id order, into actions;
+    // false when no private copy could be made to read them from.
+    static bool ReadActions(
+        QByteArray content, Localization::LANGUAGE language, const QString& path, ActionList* actions);
 
 private:
     static void Invoker_ServiceDisconnected();
