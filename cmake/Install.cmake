@@ -185,4 +185,6 @@ file(WRITE ${CMAKE_BINARY_DIR}/packaging/deb/conffiles "/etc/xdg/autostart/lunet
 list(APPEND _maintainer_scripts ${CMAKE_BINARY_DIR}/packaging/deb/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${_maintainer_scripts}")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The debug package as CPack makes it needs mending (see the script).
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/deb/dbgsym.cmake)
 include(CPack)

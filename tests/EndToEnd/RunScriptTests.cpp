@@ -93,8 +93,11 @@ protected:
         EXPECT_TRUE(output_.contains("Stopped; the run's files stay in")) << output_.toStdString();
         EXPECT_TRUE(ProgramsUnder(realRoot_).isEmpty()) << ProgramsUnder(realRoot_).join(' ').toStdString();
         EXPECT_FALSE(QFile::exists(runRoot_ + QStringLiteral("/emulator.in")));
-        // Every module the client loads by name was there.
-        EXPECT_FALSE(ClientLog().contains(QStringLiteral("Failed to load"))) << ClientLog().toStdString();
+        // Every module the client loads by name was there: no library, plug-in script or skin
+        // extension that failed.
+        const QString log = ClientLog();
+        for (const char* failure : {"Failed to load", "Cannot load"})
+            EXPECT_FALSE(log.contains(QLatin1String(failure))) << failure << "\n" << log.toStdString();
     }
 
     QString ClientLog() const

@@ -29,6 +29,17 @@ QList<PackageEntry> PackageContents(const QString& package)
     return entries;
 }
 
+// The lines of one file of the package's control part, which is unpacked into the folder.
+QStringList ControlFileLines(const QString& package, const QString& folder, const QString& name)
+{
+    QString output;
+    EXPECT_TRUE(RunToEnd(QStringLiteral("dpkg-deb"), {QStringLiteral("--control"), package, folder}, &output))
+        << output.toStdString();
+    QFile file(folder + QLatin1Char('/') + name);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 // The Debian packages that hold the files, from the machine's package database; a file counts as
 // held when a path the package lists leads to the same file.
 QSet<QString> PackagesOf(const QSet<QString>& files)
@@ -92,9 +103,31 @@ TEST(PackageTest, DebianPackageHoldsWhatTheInstallLaysOutAndDeclaresWhatItLinks)
         QDir(work.filePath(QStringLiteral("out"))).entryList({QStringLiteral("*.deb")}, QDir::Files);
     ASSERT_EQ(1, packages.size()) << output.toStdString();
     const QString package = work.filePath(QStringLiteral("out/")) + packages.first();
-    // Its debug information goes beside it, in a package of its own.
-    EXPECT_EQ(QDir(work.filePath(QStringLiteral("out"))).entryList({QStringLiteral("*-dbgsym*.ddeb")}, QDir::Files).size(), 1)
-        << QDir(work.filePath(QStringLiteral("out"))).entryList().join(' ').toStdString();
+    // Its debug information goes beside it, in a package of its own, whose md5sums name exactly
+    // its files as they are installed and whose documents are the main package's.
+    const QStringList debugPackages =
+        QDir(work.filePath(QStringLiteral("out"))).entryList({QStringLiteral("*-dbgsym*.ddeb")}, QDir::Files);
+    ASSERT_EQ(debugPackages.size(), 1) << QDir(work.filePath(QStringLiteral("out"))).entryList().join(' ').toStdString();
+    {
+        const QString debugPackage = work.filePath(QStringLiteral("out/")) + debugPackages.first();
+        QStringList files;
+        bool documents = false;
+        for (const PackageEntry& entry : PackageContents(debugPackage)) {
+            if (entry.permissions.startsWith(QLatin1Char('-')))
+                files << entry.path.mid(1);
+            documents |= entry.permissions.startsWith(QLatin1Char('l'))
+                && entry.path == QStringLiteral("/usr/share/doc/lunetra-internet-dbgsym");
+        }
+        EXPECT_TRUE(documents);
+        EXPECT_FALSE(files.isEmpty());
+        QStringList summed;
+        for (const QString& line :
+            ControlFileLines(debugPackage, work.filePath(QStringLiteral("debug-control")), QStringLiteral("md5sums")))
+            summed << line.section(QStringLiteral("  "), 1);
+        files.sort();
+        summed.sort();
+        EXPECT_EQ(summed.join(QLatin1Char('\n')).toStdString(), files.join(QLatin1Char('\n')).toStdString());
+    }
 
     // One version: the product's, which the client and the service exchange.
     ASSERT_TRUE(
@@ -140,16 +173,13 @@ TEST(PackageTest, DebianPackageHoldsWhatTheInstallLaysOutAndDeclaresWhatItLinks)
 
     // The maintainer scripts start and stop the program the package installs.
     const QString control = work.filePath(QStringLiteral("control"));
-    ASSERT_TRUE(RunToEnd(QStringLiteral("dpkg-deb"), {QStringLiteral("--control"), package, control}, &output))
-        << output.toStdString();
     // The autostart entry in /etc is a conffile: an administrator's change survives an upgrade.
-    QFile conffiles(control + QStringLiteral("/conffiles"));
-    ASSERT_TRUE(conffiles.open(QIODevice::ReadOnly));
+    const QStringList conffiles = ControlFileLines(package, control, QStringLiteral("conffiles"));
     QStringList etc;
     for (const QString& path : packaged)
         if (path.startsWith(QLatin1String("/etc/")))
             etc << path;
-    EXPECT_EQ(QString::fromUtf8(conffiles.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts), etc);
+    EXPECT_EQ(conffiles, etc);
     EXPECT_FALSE(etc.isEmpty());
     for (const char* script : {"postinst", "prerm"}) {
         QFile file(control + QLatin1Char('/') + QLatin1String(script));

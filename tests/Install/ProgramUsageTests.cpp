@@ -27,6 +27,8 @@ const Program kPrograms[] = {
     {"RepairTool", true},
     {"DeviceTool", false},
     {"RndisSetup", false},
+    // Not installed, but the README has a newcomer start it by hand.
+    {"DeviceEmulator", false},
 };
 
 struct Outcome
@@ -83,16 +85,18 @@ TEST_F(ProgramUsageTest, HelpPrintsTheUsageWithOrWithoutADisplay)
     }
 }
 
-TEST_F(ProgramUsageTest, UnknownSwitchIsNamedAndFails)
+TEST_F(ProgramUsageTest, UnknownSwitchIsNamedAndFailsWithOrWithoutADisplay)
 {
     for (const Program& program : kPrograms) {
-        SCOPED_TRACE(program.name);
-        const Outcome run = Start(program.name, {QStringLiteral("--no-such-switch")}, false);
-        ASSERT_EQ(QProcess::NormalExit, run.status) << run.err.toStdString();
-        EXPECT_NE(0, run.code);
-        EXPECT_TRUE(run.err.contains(QStringLiteral("unknown")) && run.err.contains(QStringLiteral("--no-such-switch")))
-            << run.err.toStdString();
-        EXPECT_FALSE(run.out.contains(QStringLiteral("usage"), Qt::CaseInsensitive)) << run.out.toStdString();
+        for (bool display : {false, true}) {
+            SCOPED_TRACE(std::string(program.name) + (display ? " with a display" : " without a display"));
+            const Outcome run = Start(program.name, {QStringLiteral("--no-such-switch")}, display);
+            ASSERT_EQ(QProcess::NormalExit, run.status) << run.err.toStdString();
+            EXPECT_NE(0, run.code);
+            EXPECT_TRUE(run.err.contains(QStringLiteral("unknown")) && run.err.contains(QStringLiteral("--no-such-switch")))
+                << run.err.toStdString();
+            EXPECT_FALSE(run.out.contains(QStringLiteral("usage"), Qt::CaseInsensitive)) << run.out.toStdString();
+        }
     }
 }
 
