@@ -392,10 +392,14 @@ TEST_F(ClientProgramTest, LogTellsTheCertificatesOfTheSecurityConfiguration)
 // The client's first form as the operator library draws it, in both languages.
 TEST_F(ClientProgramTest, FirstFormInEnglishAndRussian)
 {
-    const QString folder =
+    // The client saves into this case's root: another run of the suite at the same time saves
+    // over the build's copies, which are only kept for a look.
+    const QString folder = root_.File(QStringLiteral("shots"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString kept =
         QDir(QCoreApplication::applicationDirPath())
             .filePath(QStringLiteral("../screenshots/ClientProgramTest.FirstFormInEnglishAndRussian"));
-    QDir().mkpath(folder);
+    QDir().mkpath(kept);
     ClientInstall::Options options;
     options.operatorLibrary = QStringLiteral("Desk.UI.LNT.so");
     options.plugins = {{QStringLiteral("Summary"), QStringLiteral("Shots")}};
@@ -410,9 +414,12 @@ TEST_F(ClientProgramTest, FirstFormInEnglishAndRussian)
             << client.Lines().last().toStdString();
         Quit();
         EXPECT_EQ(0, client.Finish()) << client.Errors().toStdString() << Log().toStdString();
-        const QImage shot(QDir(folder).filePath(QStringLiteral("first-form-%1.png").arg(language)));
+        const QString name = QStringLiteral("first-form-%1.png").arg(language);
+        const QImage shot(QDir(folder).filePath(name));
         EXPECT_GT(shot.width(), 100) << language;
         EXPECT_GT(shot.height(), 100) << language;
+        QFile::remove(QDir(kept).filePath(name));
+        QFile::copy(QDir(folder).filePath(name), QDir(kept).filePath(name));
     }
 }
 
