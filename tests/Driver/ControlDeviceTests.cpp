@@ -171,6 +171,9 @@ TEST_F(ControlDeviceTest, SixFailedSendsAreToleratedAndTheSeventhStopsTheWriterU
     ASSERT_EQ(NDIS_STATUS_SUCCESS, status);
     ClientFile* service = OpenServiceFile(a);
     std::vector<ClientFile*> files = Files(a);
+    // The stalls count every control request: the set-up that the driver goes on with after the
+    // adapter is up (its IPv6 client) must not take one of them.
+    ASSERT_TRUE(WaitSetUpDone(Context(a), modem));
 
     UsbModemInjectFault(modem, USB_FAULT_STALL, 7);
     for (int i = 1; i <= 7; ++i) {

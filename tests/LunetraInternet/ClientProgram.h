@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 
 // The client program in a folder of its own, as an installation: the program, the build's
@@ -157,6 +158,13 @@ public:
             lines_ << rest;
         errors_ += QString::fromUtf8(process_.readAllStandardError());
         return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+    }
+    // Ended by SIGKILL, as a client is that does not quit when asked (Qt gives the signal as the
+    // exit code of a crash).
+    bool Killed() const
+    {
+        return process_.state() == QProcess::NotRunning && process_.exitStatus() == QProcess::CrashExit
+            && process_.exitCode() == SIGKILL;
     }
     void Send(const QByteArray& line) { process_.write(line + '\n'); }
     bool Running() const { return process_.state() != QProcess::NotRunning; }

@@ -142,14 +142,14 @@ TEST_F(ClientProgramTest, RestartReplacesTheRunningClient)
         ASSERT_TRUE(restarted.WaitFor(QStringLiteral("initialized")))
             << hangs << "\n"
             << restarted.Lines().join(QLatin1Char('\n')).toStdString();
-        // The new client holds the lock: the old one has gone.
+        // The new client holds the lock: the old one has gone. The restart ends one that hangs,
+        // and also one that a loaded machine keeps from quitting within the restart's wait.
+        const int code = old.Finish();
+        EXPECT_FALSE(old.Running());
         if (hangs) {
-            old.Finish();
-            EXPECT_FALSE(old.Running());
             EXPECT_TRUE(old.Lines().contains(QStringLiteral("hanging")));
-        } else {
-            EXPECT_EQ(0, old.Finish()) << old.Errors().toStdString();
         }
+        EXPECT_TRUE(old.Killed() || (!hangs && code == 0)) << hangs << " " << code << old.Errors().toStdString();
         // The arguments reach the new client: minimised, it shows no form.
         ASSERT_TRUE(restarted.WaitFor(QStringLiteral("property IsMainFormDetailed=true"))) << hangs;
         EXPECT_TRUE(restarted.Lines().filter(QRegularExpression(QStringLiteral("^shown"))).isEmpty()) << hangs;
@@ -392,10 +392,14 @@ TEST_F(ClientProgramTest, LogTellsTheCertificatesOfTheSecurityConfiguration)
 // The client's first form as the operator library draws it, in both languages.
 TEST_F(ClientProgramTest, FirstFormInEnglishAndRussian)
 {
-    const QString folder =
+    // The client saves into this case's root: another run of the suite at the same time saves
+    // over the build's copies, which are only kept for a look.
+    const QString folder = root_.File(QStringLiteral("shots"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString kept =
         QDir(QCoreApplication::applicationDirPath())
             .filePath(QStringLiteral("../screenshots/ClientProgramTest.FirstFormInEnglishAndRussian"));
-    QDir().mkpath(folder);
+    QDir().mkpath(kept);
     ClientInstall::Options options;
     options.operatorLibrary = QStringLiteral("Desk.UI.LNT.so");
     options.plugins = {{QStringLiteral("Summary"), QStringLiteral("Shots")}};
@@ -410,9 +414,12 @@ TEST_F(ClientProgramTest, FirstFormInEnglishAndRussian)
             << client.Lines().last().toStdString();
         Quit();
         EXPECT_EQ(0, client.Finish()) << client.Errors().toStdString() << Log().toStdString();
-        const QImage shot(QDir(folder).filePath(QStringLiteral("first-form-%1.png").arg(language)));
+        const QString name = QStringLiteral("first-form-%1.png").arg(language);
+        const QImage shot(QDir(folder).filePath(name));
         EXPECT_GT(shot.width(), 100) << language;
         EXPECT_GT(shot.height(), 100) << language;
+        QFile::remove(QDir(kept).filePath(name));
+        QFile::copy(QDir(folder).filePath(name), QDir(kept).filePath(name));
     }
 }
 

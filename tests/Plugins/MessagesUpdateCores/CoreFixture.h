@@ -134,9 +134,17 @@ protected:
     // Connected, with the handshake received by the stand-in service.
     void Connect()
     {
+        // The listener takes the new link on its own thread: until it has, Service() is still the
+        // stand-in of a link dropped before.
+        const QSharedPointer<FakeUpdateService> before = Connected() ? nullptr : Service();
         Tovik::Communication::ServiceProxy::TryConnect(true);
         ASSERT_TRUE(Connected());
-        ASSERT_TRUE(SpinUntil([&] { return Service() && !Service()->Calls().isEmpty(); }, 60000));
+        ASSERT_TRUE(SpinUntil(
+            [&] {
+                const QSharedPointer<FakeUpdateService> service = Service();
+                return service && service != before && !service->Calls().isEmpty();
+            },
+            60000));
     }
     static bool Connected()
     {
