@@ -2,9 +2,11 @@
 # Idle CPU of the service and of the client, as a user runs them with no modem: the service in
 # application mode with the emulated devices and the device emulator, the client on an offscreen
 # display with its main window shown (the emulated modem waits for its PIN) or started minimized to
-# the tray. From WARMUP seconds after the start, the CPU time each process uses over WINDOW seconds,
-# read from /proc/<pid>/stat, as a percentage of one core. The goals: the service below 0.3 %, the
-# client below 0.3 % with its window shown and below 0.1 % in the tray.
+# the tray, or with its window shown over a connection (the service connects on its own: automatic
+# connection on, the emulated modem without a SIM to unlock). From WARMUP seconds after the start,
+# the CPU time each process uses over WINDOW seconds, read from /proc/<pid>/stat, as a percentage of
+# one core. The goals: the service below 0.3 %, the client below 0.3 % with its window shown and
+# below 0.1 % in the tray; the connected client's figure is reported.
 # Each build folder given runs in turn, RUNS times, so that two builds (before and after a change)
 # are measured side by side in one run; the medians per build and their ratios to the first build
 # are printed.
@@ -13,8 +15,8 @@
 #   WARMUP   seconds before the window opens (default 15)
 #   WINDOW   seconds measured (default 60)
 #   RUNS     runs of each build and client state (default 3)
-#   STATES   client states measured: "shown", "tray", or "none" for the service alone (default
-#            "shown tray")
+#   STATES   client states measured: "shown", "tray", "connected", or "none" for the service alone
+#            (default "shown tray")
 set -euo pipefail
 
 case "${1:-}" in
@@ -78,9 +80,15 @@ measure() {
   export LUNETRA_ROOT="$root" QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$root/client-runtime"
   mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
   product_root "$build" "$root"
+  local scenario=()
+  if [ "$state" = connected ]; then
+    "$build/bin/lunetra-reg" set machine 'Software\Lunetra\Lunetra Internet' AutoConnect dword 1 >/dev/null
+    echo 'set Supports3gpp false' >"$root/connected.scenario"
+    scenario=(--scenario "$root/connected.scenario")
+  fi
   mkfifo "$root/emulator.in"
   exec 3<>"$root/emulator.in"
-  "$build/bin/DeviceEmulator" <&3 >"$root/emulator.log" 2>&1 &
+  "$build/bin/DeviceEmulator" "${scenario[@]}" <&3 >"$root/emulator.log" 2>&1 &
   pids+=($!)
   "$build/bin/LunetraInternetService" /app >/dev/null 2>&1 &
   local service=$!
@@ -103,6 +111,10 @@ measure() {
   sleep "$window"
   local service_ticks=$(($(cpu_ticks "$service") - service_start))
   local client_ticks=$(($(cpu_ticks "$client") - client_start))
+  if [ "$state" = connected ] && [ "$(grep '^<< SetMainState ' "$root/emulator.log" | tail -n 1)" != '<< SetMainState Connected' ]; then
+    echo "idle-cpu: the modem was not connected at the end under $build" >&2
+    exit 1
+  fi
   finish
   awk -v s="$service_ticks" -v c="$client_ticks" -v hz="$hz" -v w="$window" \
     'BEGIN { printf "%.3f %.3f\n", 100 * s / hz / w, 100 * c / hz / w }'

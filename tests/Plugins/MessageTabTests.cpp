@@ -143,6 +143,7 @@ protected:
 
 TEST_F(MessageTabTest, ActionsMakeThePageAndFeedItsTable)
 {
+    Run("ClearNetworkMessages");
     EXPECT_FALSE(unit_->IsWidgetCreated());
     EXPECT_EQ(QStringLiteral("Messages"),
         GuiUnitsTree::Root()[Tab + QStringLiteral(".TabName")].GetUnitAs<GuiLocalizationUnit>()->GetText());

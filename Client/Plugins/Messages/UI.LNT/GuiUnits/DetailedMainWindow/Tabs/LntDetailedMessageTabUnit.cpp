@@ -219,7 +219,12 @@ void LntDetailedMessageTabUnit::UpdateNetworkMessage(const MessagePtr& message) 
 
 void LntDetailedMessageTabUnit::RemoveNetworkMessage(const QString& messageId) { Model()->RemoveMessage(messageId); }
 
-void LntDetailedMessageTabUnit::ClearNetworkMessages() { Model()->ClearMessages(); }
+// A tab not made yet has nothing to clear: its model starts empty, with no unread messages.
+void LntDetailedMessageTabUnit::ClearNetworkMessages()
+{
+    if (IsWidgetCreated())
+        Model()->ClearMessages();
+}
 
 void LntDetailedMessageTabUnit::UpdateControlsState()
 {
