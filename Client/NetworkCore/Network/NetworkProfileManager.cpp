@@ -287,6 +287,13 @@ void NetworkProfileManager::ConvertLegacyStore(const QString& storePath)
 
 void NetworkProfileManager::Save(const QString& storePath) { SaveStore(storePath); }
 
+QList<NetworkProfile> NetworkProfileManager::SaveAndGetAllProfiles(const QString& storePath)
+{
+    Lock lock(lock_);
+    SaveStore(storePath);
+    return GetAllProfiles();
+}
+
 bool NetworkProfileManager::SaveStore(const QString& storePath)
 {
     Lock lock(lock_);

@@ -26,6 +26,9 @@ public:
 
     void Load(const QString& defaultsPath, const QString& storePath);
     void Save(const QString& storePath);
+    // Saves and lists in one step: while another thread changes the profiles, the list returned
+    // is still the one on disk.
+    QList<NetworkProfile> SaveAndGetAllProfiles(const QString& storePath);
 
     NetworkProfile GetProfile(const QString& id) const;
     // The custom profiles by name, then the operator default of the current network.
