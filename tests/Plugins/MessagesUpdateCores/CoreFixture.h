@@ -131,12 +131,19 @@ protected:
         Tovik::VozidApplicationTestAccess::UnloadPlugins();
     }
 
-    // Connected, with the handshake received by the stand-in service.
+    // Connected, with the handshake received by the stand-in service of this new connection (the
+    // one an earlier connection left already holds one).
     void Connect()
     {
+        const QSharedPointer<FakeUpdateService> earlier = Service();
         Tovik::Communication::ServiceProxy::TryConnect(true);
         ASSERT_TRUE(Connected());
-        ASSERT_TRUE(SpinUntil([&] { return Service() && !Service()->Calls().isEmpty(); }, 60000));
+        ASSERT_TRUE(SpinUntil(
+            [&] {
+                const QSharedPointer<FakeUpdateService> service = Service();
+                return service && service != earlier && !service->Calls().isEmpty();
+            },
+            60000));
     }
     static bool Connected()
     {
