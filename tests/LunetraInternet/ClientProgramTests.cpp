@@ -17,6 +17,8 @@
 #include <QRegularExpression>
 #include <QSslCertificate>
 
+#include <cstdio>
+
 using Tovik::VozidSettings;
 using Tovik::System::Settings;
 
@@ -396,13 +398,17 @@ TEST_F(ClientProgramTest, FirstFormInEnglishAndRussian)
         QDir(QCoreApplication::applicationDirPath())
             .filePath(QStringLiteral("../screenshots/ClientProgramTest.FirstFormInEnglishAndRussian"));
     QDir().mkpath(folder);
+    // Drawn into this run's own folder: another suite running this case at the same time writes
+    // the same names into the shared one, and a picture read there may be half written.
+    const QString own = root_.File(QStringLiteral("screenshots"));
+    QDir().mkpath(own);
     ClientInstall::Options options;
     options.operatorLibrary = QStringLiteral("Desk.UI.LNT.so");
     options.plugins = {{QStringLiteral("Summary"), QStringLiteral("Shots")}};
     ClientInstall install(options);
     for (int language : {1, 2}) {
         VozidSettings::SetLanguage(static_cast<Tovik::Localization::LANGUAGE>(language));
-        ClientRun client(install, root_, {}, {{QStringLiteral("LUNETRA_TEST_SCREENSHOTS"), folder}});
+        ClientRun client(install, root_, {}, {{QStringLiteral("LUNETRA_TEST_SCREENSHOTS"), own}});
         ASSERT_TRUE(client.WaitFor(QStringLiteral("window "))) << client.Lines().join('\n').toStdString() << "\n"
                                                                << client.Errors().toStdString() << Log().toStdString();
         // The detailed main window, drawn in the language chosen.
@@ -410,9 +416,16 @@ TEST_F(ClientProgramTest, FirstFormInEnglishAndRussian)
             << client.Lines().last().toStdString();
         Quit();
         EXPECT_EQ(0, client.Finish()) << client.Errors().toStdString() << Log().toStdString();
-        const QImage shot(QDir(folder).filePath(QStringLiteral("first-form-%1.png").arg(language)));
+        const QString name = QStringLiteral("first-form-%1.png").arg(language);
+        const QImage shot(QDir(own).filePath(name));
         EXPECT_GT(shot.width(), 100) << language;
         EXPECT_GT(shot.height(), 100) << language;
+        // Kept in the shared folder for people to look at, replaced in one step.
+        const QString kept = QDir(folder).filePath(name);
+        const QString part = kept + QStringLiteral(".%1").arg(QCoreApplication::applicationPid());
+        QFile::remove(part);
+        if (QFile::copy(QDir(own).filePath(name), part))
+            std::rename(QFile::encodeName(part).constData(), QFile::encodeName(kept).constData());
     }
 }
 
