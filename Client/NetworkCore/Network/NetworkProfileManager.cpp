@@ -192,6 +192,12 @@ void NetworkProfileManager::ProcessNetworkIdChanged(unsigned int networkId)
 
 // --- files ---
 
+QStringList NetworkProfileManager::StoreFiles(const QString& storePath)
+{
+    return {storePath, BackupOf(storePath), DamagedCopyOf(storePath),
+        QDir(FolderOf(storePath)).filePath(NetworkProfileStoreKey::FileName)};
+}
+
 void NetworkProfileManager::Load(const QString& defaultsPath, const QString& storePath)
 {
     LoadOperatorDefaults(defaultsPath);
