@@ -160,6 +160,8 @@ TEST_F(ControlDeviceTest, SixFailedSendsAreToleratedAndTheSeventhStopsTheWriterU
     ASSERT_EQ(NDIS_STATUS_SUCCESS, status);
     ClientFile* service = OpenServiceFile(a);
     std::vector<ClientFile*> files = Files(a);
+    // The set-up's own control requests would take some of the stalls meant for the writes.
+    ASSERT_TRUE(WaitSetUpDone(Context(a), modem)) << "the QMI set-up did not finish";
 
     UsbModemInjectFault(modem, USB_FAULT_STALL, 7);
     for (int i = 1; i <= 7; ++i) {
