@@ -150,7 +150,9 @@ TEST_F(ClientProgramTest, RestartReplacesTheRunningClient)
             EXPECT_FALSE(old.Running());
             EXPECT_TRUE(old.Lines().contains(QStringLiteral("hanging")));
         } else {
-            EXPECT_EQ(0, old.Finish()) << old.Errors().toStdString();
+            const int code = old.Finish();
+            EXPECT_EQ(0, code) << old.Lines().join(QLatin1Char('\n')).toStdString() << "\n"
+                               << old.Errors().toStdString();
         }
         // The arguments reach the new client: minimised, it shows no form.
         ASSERT_TRUE(restarted.WaitFor(QStringLiteral("property IsMainFormDetailed=true"))) << hangs;
