@@ -1,6 +1,7 @@
 #include "MainService.h"
 
 #include "ConnectionStateMachine.h"
+#include "InterruptedWrites.h"
 #include "MainServiceConnectionHost.h"
 
 #include "Network/Device.h"
@@ -242,7 +243,9 @@ void MainService::Invoker_OnStart()
     }
 
     const std::shared_ptr<MessageManager> messages = ServiceFacade::GetMessageManager();
-    messages->Load(Path::Combine(installFolder, QStringLiteral("Messages.bin")));
+    const QString messageStore = Path::Combine(installFolder, QStringLiteral("Messages.bin"));
+    RemoveInterruptedWrites(messageStore);
+    messages->Load(messageStore);
     // The operator names, the profiles and the balance commands come with their components.
     ForComponents({ServiceComponent::ROLE_NetworkProfileManager, ServiceComponent::ROLE_BalanceManager},
         [&](ServiceComponent& c) { c.Load(contentFolder, installFolder); });

@@ -113,10 +113,17 @@ void MainService::NetworkProfileManager_ProfileListUpdated()
     const std::shared_ptr<NetworkProfileManager> profiles = NetworkProfileComponent::GetManager();
     if (!profiles)
         return;
-    profiles->Save(NetworkProfileComponent::StorePath(ServiceSettings::GetInstallLocation()));
-    for (const QSharedPointer<VozidProxy>& vozid : VozidProxy::Snapshot())
-        if (vozid->IsPrivileged())
-            vozid->InvokeAsync(QStringLiteral("NotifyNetworkProfileListUpdated"), profiles->GetAllProfiles());
+    {
+        // Raised on a client's thread and on the service's own: a client is shown only a list that
+        // is on disk (one it was shown must survive a crash), and a later notice a later list.
+        static System::CriticalSection order;
+        Lock lock(order);
+        const QList<NetworkProfile> saved =
+            profiles->SaveAndGetAllProfiles(NetworkProfileComponent::StorePath(ServiceSettings::GetInstallLocation()));
+        for (const QSharedPointer<VozidProxy>& vozid : VozidProxy::Snapshot())
+            if (vozid->IsPrivileged())
+                vozid->InvokeAsync(QStringLiteral("NotifyNetworkProfileListUpdated"), saved);
+    }
     GiveActiveProfileToMainDevice();
 }
 

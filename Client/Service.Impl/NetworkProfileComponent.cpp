@@ -1,5 +1,6 @@
 #include "NetworkProfileComponent.h"
 
+#include "InterruptedWrites.h"
 #include "MainService.h"
 #include "Network/NetworkProfileManager.h"
 #include "ServiceFacade.h"
@@ -24,6 +25,8 @@ QString NetworkProfileComponent::StorePath(const QString& installFolder)
 
 void NetworkProfileComponent::Load(const QString& contentFolder, const QString& installFolder)
 {
+    for (const QString& file : Network::NetworkProfileManager::StoreFiles(StorePath(installFolder)))
+        RemoveInterruptedWrites(file);
     manager_->Load(
         Path::Combine(contentFolder, QStringLiteral("NetworkConfig/profiles.xml")), StorePath(installFolder));
 }

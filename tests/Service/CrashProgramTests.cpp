@@ -197,5 +197,5 @@ TEST_F(CrashProgramTest, KilledAtAnyMomentLosesNothingAClientWasShown)
     ::kill(static_cast<pid_t>(service_.processId()), SIGINT);
     ASSERT_TRUE(service_.waitForFinished(60000));
     ExpectNothingShownIsLost(rounds);
-    EXPECT_EQ(LeftTemporaries(), QStringList());
+    EXPECT_EQ(LeftTemporaries().join(QLatin1Char(' ')).toStdString(), "");
 }

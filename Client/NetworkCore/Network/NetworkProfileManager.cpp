@@ -192,6 +192,12 @@ void NetworkProfileManager::ProcessNetworkIdChanged(unsigned int networkId)
 
 // --- files ---
 
+QStringList NetworkProfileManager::StoreFiles(const QString& storePath)
+{
+    return {storePath, BackupOf(storePath), DamagedCopyOf(storePath),
+        QDir(FolderOf(storePath)).filePath(NetworkProfileStoreKey::FileName)};
+}
+
 void NetworkProfileManager::Load(const QString& defaultsPath, const QString& storePath)
 {
     LoadOperatorDefaults(defaultsPath);
@@ -286,6 +292,13 @@ void NetworkProfileManager::ConvertLegacyStore(const QString& storePath)
 }
 
 void NetworkProfileManager::Save(const QString& storePath) { SaveStore(storePath); }
+
+QList<NetworkProfile> NetworkProfileManager::SaveAndGetAllProfiles(const QString& storePath)
+{
+    Lock lock(lock_);
+    SaveStore(storePath);
+    return GetAllProfiles();
+}
 
 bool NetworkProfileManager::SaveStore(const QString& storePath)
 {

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 namespace Tovik {
 namespace Network {
@@ -25,7 +26,12 @@ public:
     System::Event<void()> ActiveProfileUpdated;
 
     void Load(const QString& defaultsPath, const QString& storePath);
+    // The files the manager writes for the store at storePath: the store, its copies and its key.
+    static QStringList StoreFiles(const QString& storePath);
     void Save(const QString& storePath);
+    // Saves and lists in one step: while another thread changes the profiles, the list returned
+    // is still the one on disk.
+    QList<NetworkProfile> SaveAndGetAllProfiles(const QString& storePath);
 
     NetworkProfile GetProfile(const QString& id) const;
     // The custom profiles by name, then the operator default of the current network.

@@ -118,12 +118,14 @@ protected:
         std::lock_guard<std::mutex> guard(lock_);
         return services_.size();
     }
-    // Connected, with the handshake received by the service.
+    // Connected, with the handshake received by the service end of this new connection (an
+    // earlier connection's end already holds one).
     void Connect()
     {
+        const int before = Connections();
         ServiceProxy::TryConnect(true);
         ASSERT_TRUE(Connected());
-        ASSERT_TRUE(WaitFor([&] { return Service() && !Service()->Calls().isEmpty(); }));
+        ASSERT_TRUE(WaitFor([&] { return Connections() > before && !Service()->Calls().isEmpty(); }));
     }
 
     QString pipe_;
@@ -208,7 +210,7 @@ TEST_F(ServiceLinkTest, BrokenPipeShowsTheServiceStoppedAndReconnects)
     EXPECT_EQ(Property("PhoneNumber"), QVariant(QStringLiteral("+70001112233")));
     EXPECT_TRUE(Log().contains(QStringLiteral("ServiceProxy: Disconnected from the service")));
 
-    Connect();
+    ASSERT_NO_FATAL_FAILURE(Connect());
     EXPECT_EQ(2, Connections());
     Service()->InvokeAsync(QStringLiteral("SetState"), STATE(0));
     ASSERT_TRUE(WaitFor([&] { return Property("AppState") == QVariant(3); }));

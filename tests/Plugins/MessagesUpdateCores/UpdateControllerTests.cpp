@@ -161,7 +161,7 @@ TEST_F(UpdateControllerTest, ServiceGoingAwayDuringFirmwareUpdateRestoresTheWind
     } rows[] = {{13, true}, {14, true}, {22, false}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.result);
-        Connect();
+        ASSERT_NO_FATAL_FAILURE(Connect());
         // As the mirror shows the running service once it reports its state.
         SetAppProperty("AppState", 3);
         Run(QStringLiteral("App.UpdateForm.Actions.Show"));

@@ -611,7 +611,9 @@ void DravoApiDevice::RetrieveSimState()
         result = SDK_CALL_UNTIMED(DV_GetLockStatus, &lockStatus);
         if (result != MSDK_ERROR_SUCCESS) {
             LogError("DV_GetLockStatus", result);
-            TryClose();
+            // As for the PIN status: an unreadable reply tells nothing, even right after a good one.
+            if (result != MSDK_ERROR_FALSE)
+                TryClose();
             return;
         }
         if (lockStatus == 4) {
@@ -756,6 +758,15 @@ void DravoApiDevice::Deinitialize()
 {
     if (!IsInitialized())
         return;
+    // Stopped on the worker, so that a poll under way ends first: it could open the modem again
+    // between the close and the detach, and the SDK would stay attached.
+    QSharedPointer<System::SingleThreadSynchronizeInvoke> worker;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        worker = worker_;
+    }
+    if (worker)
+        worker->Invoke(Delegate<void(unsigned int)>(this, &DravoApiDevice::StopTimer), pollTimer_);
     if (GetDeviceState() != DEVICE_STATE_PermissionDenied)
         TryClose();
     if (SDK_CALL(DV_SdkDetach) != MSDK_ERROR_SUCCESS)
