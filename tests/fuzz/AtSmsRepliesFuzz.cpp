@@ -1,6 +1,8 @@
 // Message-store counts, stored messages and send replies reach the parsers as the modem sends them.
+#include "Network/Private/Facilities/AtPortText.h"
 #include "Network/Private/Facilities/AtSmsReplies.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -20,7 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const AtSmsSendReply reply = ParseSmsSendReply(lines);
     if (reply.reference && !text.contains(QLatin1String("+CMGS:"), Qt::CaseInsensitive))
         __builtin_trap();
-    if (reply.errorCode && !text.contains(QLatin1String("+CMS ERROR:"), Qt::CaseInsensitive))
+    // An error code comes only from a line that is a final error (+CMS ERROR, ERROR, +CME ERROR...).
+    if (reply.errorCode && std::none_of(lines.begin(), lines.end(), [](const QString& line) {
+            return IsAtFinalError(line) || line.trimmed().startsWith(QLatin1String("+CMS ERROR:"), Qt::CaseInsensitive);
+        }))
         __builtin_trap();
     if (IsHexPdu(text) && (text.contains(QChar(26)) || text.size() % 2 != 0))
         __builtin_trap();
