@@ -46,8 +46,12 @@ int main(int argc, char** argv)
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
             return 5;
-        if (::send(fd, announce, sizeof announce, MSG_NOSIGNAL) != sizeof announce)
-            return 6;
+        // A refused connection may be closed before its announcement goes out.
+        if (::send(fd, announce, sizeof announce, MSG_NOSIGNAL) != sizeof announce) {
+            ::close(fd);
+            Report("closed");
+            continue;
+        }
         fds.push_back({fd, POLLIN, 0});
     }
     for (;;) {
