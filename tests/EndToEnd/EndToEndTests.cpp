@@ -4,6 +4,7 @@
 #include "ClientProgram.h"
 #include "InstanceChannel.h"
 #include "LinePrograms.h"
+#include "SecretScan.h"
 #include "ServiceLog.h"
 
 #include "Localization/Language.h"
@@ -12,9 +13,7 @@
 #include "Platform/Paths.h"
 
 #include <QDirIterator>
-#include <QRegularExpression>
 
-#include <cctype>
 #include <memory>
 
 #include <signal.h>
@@ -154,28 +153,10 @@ protected:
         ASSERT_TRUE(Drive(QStringLiteral("await DetailedPasswordRequiredViewClass/PasswordLineEdit")));
     }
 
-    // Whether the secret stands in the content as a whole token, each character unitBytes wide. A
-    // four-digit code also turns up by chance inside hex numbers (identifiers, counters).
-    static bool HoldsToken(const QByteArray& content, const QByteArray& secret, int unitBytes)
-    {
-        auto alphanumeric = [&](int at) {
-            return at >= 0 && at < content.size() && std::isalnum(static_cast<unsigned char>(content[at]));
-        };
-        for (int at = content.indexOf(secret); at >= 0; at = content.indexOf(secret, at + 1)) {
-            if (!alphanumeric(at - unitBytes) && !alphanumeric(at + secret.size()))
-                return true;
-        }
-        return false;
-    }
-
     // No file under the root (logs, settings, stores of client and service) and nothing the client
     // printed holds one of the secrets, in clear or as UTF-16. Returns the files looked at.
     QStringList ExpectNoSecrets(const QStringList& secrets)
     {
-        // A log line starts with its time and its thread's number, which can be the same digits.
-        static const QRegularExpression linePrefix(
-            QStringLiteral("^\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d \\[[0-9a-f]+\\]"),
-            QRegularExpression::MultilineOption);
         QStringList files;
         QDirIterator it(root_.Path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
         while (it.hasNext()) {
@@ -185,7 +166,7 @@ protected:
             files << file.fileName().mid(root_.Path().size() + 1);
             QByteArray content = file.readAll();
             if (file.fileName().endsWith(QLatin1String(".log")))
-                content = QString::fromUtf8(content).remove(linePrefix).toUtf8();
+                content = WithoutLogLinePrefixes(QString::fromUtf8(content)).toUtf8();
             for (const QString& secret : secrets) {
                 EXPECT_FALSE(HoldsToken(content, secret.toUtf8(), 1)) << files.last().toStdString();
                 const QByteArray wide(reinterpret_cast<const char*>(secret.utf16()), secret.size() * 2);

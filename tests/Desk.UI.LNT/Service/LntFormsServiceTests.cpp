@@ -1,5 +1,6 @@
 #include "LntFormTestSupport.h"
 #include "Screenshot.h"
+#include "SecretScan.h"
 #include "ServiceProgramFixture.h"
 
 #include "Forms/LntNetworkProfileForm.h"
@@ -237,9 +238,9 @@ TEST_F(LntFormsServiceTest, ChangePinOnTheEmulatedSim)
     for (Tovik::GUI::LineEdit* field : form->fields)
         EXPECT_TRUE(field->text().isEmpty());
 
-    const QString logs = Log() + ServiceLogText();
+    const QByteArray logs = WithoutLogLinePrefixes(Log() + ServiceLogText()).toUtf8();
     for (const char* secret : {"6284", "1357"})
-        EXPECT_FALSE(logs.contains(QLatin1String(secret))) << secret;
+        EXPECT_FALSE(HoldsToken(logs, secret)) << secret;
 }
 
 // A profile saved in the form lands in the service's store under the id the form was given, and
