@@ -325,6 +325,20 @@ const QWidget* ButtonAround(const QWidget* widget)
     return nullptr;
 }
 
+// How many pixels of the overlap (root coordinates) both pictures paint, each at least as opaque
+// as its bound; a picture's origin is where its widget lies in the root.
+int PaintedInBoth(const QRect& overlap, const QImage& a, const QPoint& aOrigin, int aAlpha, const QImage& b,
+    const QPoint& bOrigin, int bAlpha)
+{
+    int painted = 0;
+    for (int y = overlap.top(); y <= overlap.bottom(); ++y)
+        for (int x = overlap.left(); x <= overlap.right(); ++x)
+            if (qAlpha(a.pixel(x - aOrigin.x(), y - aOrigin.y())) > aAlpha
+                && qAlpha(b.pixel(x - bOrigin.x(), y - bOrigin.y())) > bAlpha)
+                ++painted;
+    return painted;
+}
+
 bool IsInputField(const QWidget* widget)
 {
     if (auto* edit = qobject_cast<const QLineEdit*>(widget)) {
@@ -555,12 +569,7 @@ private:
             const QImage& glyphs = GlyphsOf(item, true);
             const QPoint origin = other->mapTo(root_, QPoint(0, 0));
             const QPoint own = item.widget->mapTo(root_, QPoint(0, 0));
-            int painted = 0;
-            for (int y = overlap.top(); y <= overlap.bottom(); ++y)
-                for (int x = overlap.left(); x <= overlap.right(); ++x)
-                    if (qAlpha(paint.pixel(x - origin.x(), y - origin.y())) > 64
-                        && qAlpha(glyphs.pixel(x - own.x(), y - own.y())) > 0)
-                        ++painted;
+            int painted = PaintedInBoth(overlap, paint, origin, 64, glyphs, own, 0);
             if (!over) {
                 // Underneath, a neighbour's text only counts where its own text lies.
                 auto found = std::find_if(
@@ -832,12 +841,7 @@ private:
                 const QImage& over = WholePaintOf(other);
                 const QPoint underOrigin = button->mapTo(root_, QPoint(0, 0));
                 const QPoint overOrigin = other->mapTo(root_, QPoint(0, 0));
-                int hidden = 0;
-                for (int y = overlap.top(); y <= overlap.bottom(); ++y)
-                    for (int x = overlap.left(); x <= overlap.right(); ++x)
-                        if (qAlpha(under.pixel(x - underOrigin.x(), y - underOrigin.y())) > 64
-                            && qAlpha(over.pixel(x - overOrigin.x(), y - overOrigin.y())) > 64)
-                            ++hidden;
+                const int hidden = PaintedInBoth(overlap, under, underOrigin, 64, over, overOrigin, 64);
                 if (hidden >= 4)
                     Fault(QStringLiteral("cover"), QStringLiteral("button %1 \"%2\" runs under %3 (%4 pixels)")
                                                        .arg(PathOf(button, root_), text, PathOf(other, root_))
