@@ -7,9 +7,14 @@ using namespace Platform::Mbn;
 using Tovik::Network::Device;
 
 template <typename T, Kind K>
-void MbnApiManager::EventsHandler<T, K>::LogEvent(const char* sink, const char* method) const
+Result MbnApiManager::EventsHandler<T, K>::Handle(const char* sink, const char* method, void (*react)(Device*))
 {
-    TOVIK_LOG_INFO(sink << "::" << method << "()");
+    WithDevice([sink, method, react](Device* device) {
+        TOVIK_LOG_INFO(sink << "::" << method << "()");
+        if (react)
+            react(device);
+    });
+    return Ok;
 }
 
 namespace {
@@ -29,55 +34,44 @@ template <typename S> void DetachAndRelease(Ptr<S>& sink)
     sink.Reset();
 }
 
+// What the sinks do with the device.
+void Refresh(Device* device) { device->Refresh(true); }
+
+void Reopen(Device* device)
+{
+    device->TryClose();
+    device->Refresh(true);
+}
+
+void RefreshState(Device* device) { device->RefreshDeviceState(); }
+
 }
 
 // --- the sinks ---
 
 Result MbnApiManager::InterfaceManagerEventsHandler::OnInterfaceArrival(Interface*)
 {
-    WithDevice([this](Device* device) {
-        LogEvent("InterfaceManagerEventsHandler", "OnInterfaceArrival");
-        device->Refresh(true);
-    });
-    return Ok;
+    return Handle("InterfaceManagerEventsHandler", "OnInterfaceArrival", Refresh);
 }
 
 Result MbnApiManager::InterfaceManagerEventsHandler::OnInterfaceRemoval(Interface*)
 {
-    WithDevice([this](Device* device) {
-        LogEvent("InterfaceManagerEventsHandler", "OnInterfaceRemoval");
-        device->Refresh(true);
-    });
-    return Ok;
+    return Handle("InterfaceManagerEventsHandler", "OnInterfaceRemoval", Refresh);
 }
 
 Result MbnApiManager::InterfaceEventsHandler::OnInterfaceCapabilityAvailable(Interface*)
 {
-    WithDevice([this](Device* device) {
-        LogEvent("InterfaceEventsHandler", "OnInterfaceCapabilityAvailable");
-        device->TryClose();
-        device->Refresh(true);
-    });
-    return Ok;
+    return Handle("InterfaceEventsHandler", "OnInterfaceCapabilityAvailable", Reopen);
 }
 
 Result MbnApiManager::InterfaceEventsHandler::OnSubscriberInformationChange(Interface*)
 {
-    WithDevice([this](Device* device) {
-        LogEvent("InterfaceEventsHandler", "OnSubscriberInformationChange");
-        device->TryClose();
-        device->Refresh(true);
-    });
-    return Ok;
+    return Handle("InterfaceEventsHandler", "OnSubscriberInformationChange", Reopen);
 }
 
 Result MbnApiManager::InterfaceEventsHandler::OnReadyStateChange(Interface*)
 {
-    WithDevice([this](Device* device) {
-        LogEvent("InterfaceEventsHandler", "OnReadyStateChange");
-        device->RefreshDeviceState();
-    });
-    return Ok;
+    return Handle("InterfaceEventsHandler", "OnReadyStateChange", RefreshState);
 }
 
 Result MbnApiManager::InterfaceEventsHandler::OnEmergencyModeChange(Interface*) { return Ok; }
@@ -90,50 +84,32 @@ Result MbnApiManager::InterfaceEventsHandler::OnSetPreferredProvidersComplete(In
 
 Result MbnApiManager::InterfaceEventsHandler::OnScanNetworkComplete(Interface*, quint32, Result)
 {
-    WithDevice([this](Device*) { LogEvent("InterfaceEventsHandler", "OnScanNetworkComplete"); });
-    return Ok;
+    return Handle("InterfaceEventsHandler", "OnScanNetworkComplete", nullptr);
 }
 
 Result MbnApiManager::RadioEventsHandler::OnRadioStateChange(Radio*)
 {
-    WithDevice([this](Device* device) {
-        LogEvent("RadioEventsHandler", "OnRadioStateChange");
-        device->RefreshDeviceState();
-    });
-    return Ok;
+    return Handle("RadioEventsHandler", "OnRadioStateChange", RefreshState);
 }
 
 Result MbnApiManager::RadioEventsHandler::OnSetSoftwareRadioStateComplete(Radio*, quint32, Result)
 {
-    WithDevice([this](Device*) { LogEvent("RadioEventsHandler", "OnSetSoftwareRadioStateComplete"); });
-    return Ok;
+    return Handle("RadioEventsHandler", "OnSetSoftwareRadioStateComplete", nullptr);
 }
 
 Result MbnApiManager::ConnectionEventsHandler::OnConnectComplete(Connection*, quint32, Result)
 {
-    WithDevice([this](Device* device) {
-        LogEvent("ConnectionEventsHandler", "OnConnectComplete");
-        device->RefreshDeviceState();
-    });
-    return Ok;
+    return Handle("ConnectionEventsHandler", "OnConnectComplete", RefreshState);
 }
 
 Result MbnApiManager::ConnectionEventsHandler::OnDisconnectComplete(Connection*, quint32, Result)
 {
-    WithDevice([this](Device* device) {
-        LogEvent("ConnectionEventsHandler", "OnDisconnectComplete");
-        device->RefreshDeviceState();
-    });
-    return Ok;
+    return Handle("ConnectionEventsHandler", "OnDisconnectComplete", RefreshState);
 }
 
 Result MbnApiManager::ConnectionEventsHandler::OnConnectStateChange(Connection*)
 {
-    WithDevice([this](Device* device) {
-        LogEvent("ConnectionEventsHandler", "OnConnectStateChange");
-        device->RefreshDeviceState();
-    });
-    return Ok;
+    return Handle("ConnectionEventsHandler", "OnConnectStateChange", RefreshState);
 }
 
 Result MbnApiManager::ConnectionEventsHandler::OnVoiceCallStateChange(Connection*) { return Ok; }

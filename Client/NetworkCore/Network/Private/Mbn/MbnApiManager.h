@@ -59,7 +59,8 @@ public:
             if (device_)
                 call(device_);
         }
-        void LogEvent(const char* sink, const char* method) const;
+        // Logs the event and hands the device to react (when there is one), unless the sink was detached.
+        Platform::Mbn::Result Handle(const char* sink, const char* method, void (*react)(Tovik::Network::Device*));
 
     private:
         std::atomic<quint32> references_{0};
