@@ -64,6 +64,12 @@ Ptr<Interface> FindInterface(const QString& id)
     return object;
 }
 
+// The face of the modem's interface object that kind names, when both are there.
+template <typename T> Ptr<T> QueryInterfacePart(const QString& id, Kind kind)
+{
+    return Query<T>(FindInterface(id).Get(), kind);
+}
+
 int StrengthInDbm(quint32 value) { return 2 * int(value) - 113; }
 
 // One element of the profile text; it closes itself as "/>" when nothing was written inside.
@@ -399,8 +405,7 @@ namespace {
 
 bool SetRadio(const QString& id, quint32 state)
 {
-    const Ptr<Interface> object = FindInterface(id);
-    const Ptr<Radio> radio = Query<Radio>(object.Get(), Kind::Radio);
+    const Ptr<Radio> radio = QueryInterfacePart<Radio>(id, Kind::Radio);
     quint32 request = 0;
     return radio && Succeeded(radio->SetSoftwareRadioState(state, &request));
 }
@@ -414,8 +419,7 @@ void MbnApiDevice::UpdateNetworkStatisticsSignal(NetworkStatistics& statistics)
 {
     if (!DeviceStateHelper::IsDeviceInitialized(GetDeviceState()))
         return;
-    const Ptr<Interface> object = FindInterface(GetInterfaceId());
-    const Ptr<Signal> signal = Query<Signal>(object.Get(), Kind::Signal);
+    const Ptr<Signal> signal = QueryInterfacePart<Signal>(GetInterfaceId(), Kind::Signal);
     quint32 strength = 0;
     if (!signal || !Succeeded(signal->GetSignalStrength(&strength)) || strength >= 32)
         return;
@@ -439,8 +443,7 @@ void MbnApiDevice::UpdateNetworkStatisticsConnectionMode(NetworkStatistics& stat
 {
     if (!DeviceStateHelper::IsDeviceInitialized(GetDeviceState()))
         return;
-    const Ptr<Interface> object = FindInterface(GetInterfaceId());
-    const Ptr<Registration> registration = Query<Registration>(object.Get(), Kind::Registration);
+    const Ptr<Registration> registration = QueryInterfacePart<Registration>(GetInterfaceId(), Kind::Registration);
     quint32 current = 0;
     quint32 available = 0;
     quint32 state = 0;
@@ -456,8 +459,7 @@ void MbnApiDevice::UpdateNetworkStatisticsNetworkName(NetworkStatistics& statist
     const QString id = GetInterfaceId();
     if (id.isEmpty())
         return;
-    const Ptr<Interface> object = FindInterface(id);
-    const Ptr<Registration> registration = Query<Registration>(object.Get(), Kind::Registration);
+    const Ptr<Registration> registration = QueryInterfacePart<Registration>(id, Kind::Registration);
     QString providerId;
     QString providerName;
     unsigned int networkId = 0;
