@@ -120,6 +120,15 @@ DEVICE_STATE EmulatedWifiDevice::RunningState()
     return DEVICE_STATE_Connected;
 }
 
+bool EmulatedWifiDevice::StoreValue(bool& stored, bool value)
+{
+    if (stored == value)
+        return false;
+    stored = value;
+    StopTurningTimer();
+    return true;
+}
+
 void EmulatedWifiDevice::ChangeState(DEVICE_STATE state)
 {
     SetDeviceState(state);
@@ -133,10 +142,8 @@ void EmulatedWifiDevice::WifiDeviceAvailable_ValueChanged(bool value)
     DEVICE_STATE state;
     {
         Lock lock(GetDeviceLock());
-        if (WifiDeviceAvailable_ == value)
+        if (!StoreValue(WifiDeviceAvailable_, value))
             return;
-        WifiDeviceAvailable_ = value;
-        StopTurningTimer();
         if (value) {
             if (WifiHardwareOff_) {
                 wasSoftwareOff_ = true;
@@ -179,10 +186,8 @@ void EmulatedWifiDevice::WifiHardwareOff_ValueChanged(bool value)
     DEVICE_STATE state;
     {
         Lock lock(GetDeviceLock());
-        if (WifiHardwareOff_ == value)
+        if (!StoreValue(WifiHardwareOff_, value))
             return;
-        WifiHardwareOff_ = value;
-        StopTurningTimer();
         if (!WifiDeviceAvailable_)
             return;
         if (value) {
@@ -201,10 +206,8 @@ void EmulatedWifiDevice::ConnectionValueChanged(bool& stored, bool value)
     DEVICE_STATE state;
     {
         Lock lock(GetDeviceLock());
-        if (stored == value)
+        if (!StoreValue(stored, value))
             return;
-        stored = value;
-        StopTurningTimer();
         const DEVICE_STATE current = GetDeviceState();
         if (!WifiDeviceAvailable_ || WifiHardwareOff_ || !DeviceStateHelper::IsDeviceInitialized(current)
             || DeviceStateHelper::IsDeviceOff(current))
@@ -244,8 +247,13 @@ EMULATED_WIFI_PLAIN_VALUES(EMULATED_WIFI_STORE)
 EMULATED_WIFI_STORE(SupportsExclusiveDevices, bool, false)
 #undef EMULATED_WIFI_STORE
 
-void EmulatedWifiDevice::StartTurning(void (EmulatedWifiDevice::*step)(), int seconds)
+void EmulatedWifiDevice::StartTurning(void (EmulatedWifiDevice::*step)(), const int& durationSeconds)
 {
+    int seconds;
+    {
+        Lock lock(GetDeviceLock());
+        seconds = durationSeconds;
+    }
     StopTurningTimer();
     if (seconds <= 0) {
         (this->*step)();
@@ -257,23 +265,13 @@ void EmulatedWifiDevice::StartTurning(void (EmulatedWifiDevice::*step)(), int se
 
 bool EmulatedWifiDevice::TurnOff()
 {
-    int seconds;
-    {
-        Lock lock(GetDeviceLock());
-        seconds = WifiTurningOffDuration_;
-    }
-    StartTurning(&EmulatedWifiDevice::OnTurningOffFinished, seconds);
+    StartTurning(&EmulatedWifiDevice::OnTurningOffFinished, WifiTurningOffDuration_);
     return true;
 }
 
 bool EmulatedWifiDevice::TurnOn()
 {
-    int seconds;
-    {
-        Lock lock(GetDeviceLock());
-        seconds = WifiTurningOnDuration_;
-    }
-    StartTurning(&EmulatedWifiDevice::OnTurningOnFinished, seconds);
+    StartTurning(&EmulatedWifiDevice::OnTurningOnFinished, WifiTurningOnDuration_);
     return true;
 }
 

@@ -52,12 +52,15 @@ private:
     // Scanning, Ready or Connected by the network values; under the lock.
     DEVICE_STATE RunningState();
     void ChangeState(DEVICE_STATE state);
-    void StartTurning(void (EmulatedWifiDevice::*step)(), int seconds);
+    // Runs step after the duration (read under the lock), or at once when it is not positive.
+    void StartTurning(void (EmulatedWifiDevice::*step)(), const int& durationSeconds);
     void OnTurningOnFinished();
     void OnTurningOffFinished();
     void Invoker_Refresh();
     void StopTurningTimer();
     void ConnectionValueChanged(bool& stored, bool value);
+    // Stores a changed value and cancels a pending power change; false when nothing changed. Under the lock.
+    bool StoreValue(bool& stored, bool value);
 
     bool initialized_;
     unsigned int turningTimer_;
