@@ -554,6 +554,15 @@ QString HttpBasedDevice::GetConnectingPhase() const
     return CONNECTING_PHASE_Unknown;
 }
 
+bool HttpBasedDevice::TrackFirmwareProgress(int phase, int& lastProgress, int* progress)
+{
+    *progress = properties_.GetInt32(N(P::PROPERTY_KIND_UpdateProgress), 0);
+    const bool moved = *progress != lastProgress || firmwareUpdatePhase_ != phase;
+    lastProgress = *progress;
+    firmwareUpdatePhase_ = phase;
+    return moved;
+}
+
 bool HttpBasedDevice::ProcessPolledProperties()
 {
     enum : unsigned
@@ -596,17 +605,11 @@ bool HttpBasedDevice::ProcessPolledProperties()
                     due |= DUE_UpdateDetected;
                 }
             } else if (update == QLatin1String("Downloading")) {
-                progress = properties_.GetInt32(N(P::PROPERTY_KIND_UpdateProgress), 0);
-                if (progress != lastDownloadProgress_ || firmwareUpdatePhase_ != 1)
+                if (TrackFirmwareProgress(1, lastDownloadProgress_, &progress))
                     due |= DUE_Downloading;
-                lastDownloadProgress_ = progress;
-                firmwareUpdatePhase_ = 1;
             } else if (update == QLatin1String("Installing")) {
-                progress = properties_.GetInt32(N(P::PROPERTY_KIND_UpdateProgress), 0);
-                if (progress != lastInstallProgress_ || firmwareUpdatePhase_ != 2)
+                if (TrackFirmwareProgress(2, lastInstallProgress_, &progress))
                     due |= DUE_Installing;
-                lastInstallProgress_ = progress;
-                firmwareUpdatePhase_ = 2;
             } else if (update == QLatin1String("OK") && firmwareUpdatePhase_ != 0 && firmwareUpdatePhase_ != 3) {
                 firmwareUpdatePhase_ = 3;
                 updateResult = FIRMWARE_UPDATE_RESULT_Success;
@@ -819,12 +822,18 @@ void HttpBasedDevice::UpdateNetworkStatisticsPasswordsTriesRemained(NetworkStati
         properties_.GetInt32(N(P::PROPERTY_KIND_PinTries), -1), properties_.GetInt32(N(P::PROPERTY_KIND_PukTries), -1));
 }
 
+bool HttpBasedDevice::ReadRadioInterface(bool* wimax) const
+{
+    const QString type = properties_.GetString(N(P::PROPERTY_KIND_InterfaceType), QString());
+    *wimax = type == GetWimaxInterfaceType();
+    return *wimax || type == GetLteInterfaceType();
+}
+
 void HttpBasedDevice::UpdateNetworkStatisticsNetworkName(NetworkStatistics& statistics)
 {
     Lock lock(GetDeviceLock());
-    const QString type = properties_.GetString(N(P::PROPERTY_KIND_InterfaceType), QString());
-    const bool wimax = type == GetWimaxInterfaceType();
-    if (!wimax && type != GetLteInterfaceType())
+    bool wimax;
+    if (!ReadRadioInterface(&wimax))
         return;
     const QString name =
         properties_.GetString(N(wimax ? P::PROPERTY_KIND_NetworkName : P::PROPERTY_KIND_3gppSpn), QString());
@@ -867,9 +876,8 @@ void HttpBasedDevice::UpdateNetworkStatisticsConnectionMode(NetworkStatistics& s
 void HttpBasedDevice::UpdateNetworkStatisticsSignal(NetworkStatistics& statistics)
 {
     Lock lock(GetDeviceLock());
-    const QString type = properties_.GetString(N(P::PROPERTY_KIND_InterfaceType), QString());
-    const bool wimax = type == GetWimaxInterfaceType();
-    if (!wimax && type != GetLteInterfaceType())
+    bool wimax;
+    if (!ReadRadioInterface(&wimax))
         return;
     const QString baseStationId =
         properties_.GetString(N(wimax ? P::PROPERTY_KIND_BsId : P::PROPERTY_KIND_3gppCgi), QString()).toUpper();

@@ -99,6 +99,10 @@ private:
     bool Invoker_TryClose();
     bool TryMergeProperties(const System::PlainTextProperties& properties);
     bool ProcessPolledProperties();
+    // Reads the progress of firmware phase; true when it moved or the phase has just begun. Under the lock.
+    bool TrackFirmwareProgress(int phase, int& lastProgress, int* progress);
+    // Whether the modem's interface is a WiMAX or an LTE one, and which. Under the lock.
+    bool ReadRadioInterface(bool* wimax) const;
     QString GetConnectingPhase() const;
 
     void Invoker_EnterPassword(QString pin);
