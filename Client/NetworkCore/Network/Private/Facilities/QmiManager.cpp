@@ -33,6 +33,18 @@ void LogFrames(const char* routine, const QByteArray& data)
     TOVIK_LOG_INFO("QmiManager::" << routine << "(data = " << Qmi::LogText(data) << ")");
 }
 
+// Logs a response, and its error when it failed; whether it succeeded.
+bool LogResponse(const char* name, int result, uint16_t error)
+{
+    TOVIK_LOG_INFO("QmiManager"
+        << ": " << name);
+    if (result == 0)
+        return true;
+    TOVIK_LOG_ERROR("QmiManager"
+        << ": " << name << " failed: error code = " << Qmi::ErrorName(error));
+    return false;
+}
+
 }
 
 QmiManager::QmiManager(const QString& adapterId)
@@ -301,11 +313,7 @@ void QmiManager::HandleResponse(uint16_t messageId, const QByteArray& body)
     const int status = response.status;
     switch (messageId) {
     case Qmi::StartNetworkInterface:
-        TOVIK_LOG_INFO("QmiManager"
-            << ": QMI_WDS_START_NETWORK_INTERFACE_RESP");
-        if (result != 0) {
-            TOVIK_LOG_ERROR("QmiManager"
-                << ": QMI_WDS_START_NETWORK_INTERFACE_RESP failed: error code = " << Qmi::ErrorName(error));
+        if (!LogResponse("QMI_WDS_START_NETWORK_INTERFACE_RESP", result, error)) {
             OnConnectionFailed();
         } else if (hasHandle) {
             TOVIK_LOG_INFO("QmiManager"
@@ -315,21 +323,11 @@ void QmiManager::HandleResponse(uint16_t messageId, const QByteArray& body)
         }
         break;
     case Qmi::StopNetworkInterface:
-        TOVIK_LOG_INFO("QmiManager"
-            << ": QMI_WDS_STOP_NETWORK_INTERFACE_RESP");
-        if (result != 0) {
-            TOVIK_LOG_ERROR("QmiManager"
-                << ": QMI_WDS_STOP_NETWORK_INTERFACE_RESP failed: error code = " << Qmi::ErrorName(error));
+        if (!LogResponse("QMI_WDS_STOP_NETWORK_INTERFACE_RESP", result, error))
             OnDisconnectionFailed();
-        }
         break;
     default:
-        TOVIK_LOG_INFO("QmiManager"
-            << ": QMI_WDS_GET_PKT_SRVC_STATUS_RESP");
-        if (result != 0) {
-            TOVIK_LOG_ERROR("QmiManager"
-                << ": QMI_WDS_GET_PKT_SRVC_STATUS_RESP failed: error code = " << Qmi::ErrorName(error));
-        } else if (status >= 0) {
+        if (LogResponse("QMI_WDS_GET_PKT_SRVC_STATUS_RESP", result, error) && status >= 0) {
             TOVIK_LOG_INFO("QmiManager"
                 << ": connectionStatus = " << status);
             Invoker_ProcessConnectionStatus(status);
