@@ -23,7 +23,7 @@ set(LUNETRA_INSTALL_TARGETS
   # helper programs
   FirmwareFlasher RepairTool DeviceTool RndisSetup
   # the client, its skin and its plug-ins
-  LunetraInternet Desk.UI Desk.Impl Desk.UI.LNT Desk.UI.LNT.Web Desk.UI.LNT.Graph
+  LunetraInternet Desk.UI Desk.Impl Desk.Impl.Http Desk.UI.LNT Desk.UI.LNT.Web Desk.UI.LNT.Graph
   Desk.Messages.Impl Desk.Messages.UI Desk.Messages.UI.LNT
   Desk.Summary.Impl Desk.Summary.UI Desk.Summary.UI.LNT
   Desk.Update.Impl Desk.Update.UI Desk.Update.UI.LNT)

@@ -50,5 +50,20 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// A connection's parser as the facade holds it: one of the parser library ("Desk.Impl.Http.dll",
+// which links http-parser), loaded by Create with the first connection instead of at start.
+class RequestParser
+{
+public:
+    virtual ~RequestParser() = default;
+    virtual HttpRequestParser::Result Parse(QByteArray& pending) = 0;
+    virtual HttpRequestParser::Request TakeRequest() = 0;
+    virtual bool TooLarge() const = 0;
+
+    // Null when the library cannot be loaded, which is logged once and stays so for the rest of
+    // the process.
+    static std::unique_ptr<RequestParser> Create();
+};
+
 }
 }

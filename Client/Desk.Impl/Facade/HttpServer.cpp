@@ -141,7 +141,7 @@ void HttpResponse::end()
 HttpConnection::HttpConnection(QTcpSocket* socket, QObject* parent)
     : QObject(parent)
     , socket_(socket)
-    , parser_(new HttpRequestParser)
+    , parser_(RequestParser::Create())
 {
     socket_->setParent(this);
     connect(socket_, &QTcpSocket::readyRead, this, &HttpConnection::readyRead);
@@ -190,12 +190,13 @@ void HttpConnection::parse()
 {
     if (busy_ || pending_.isEmpty())
         return;
-    const HttpRequestParser::Result result = parser_->Parse(pending_);
+    // Without its parser library the server cannot read any request.
+    const HttpRequestParser::Result result = parser_ ? parser_->Parse(pending_) : HttpRequestParser::Result::Error;
     if (result == HttpRequestParser::Result::Error) {
         closeAfter_ = true;
         HttpResponse response(this);
         response.setHeader("Content-Length", "0");
-        response.writeHead(parser_->TooLarge() ? 413 : 400);
+        response.writeHead(!parser_ ? 500 : parser_->TooLarge() ? 413 : 400);
         pending_.clear();
         // Half-closed: the peer reads the answer before it sees the end, and what it still
         // sends is read and dropped, so the close does not reset the answer away.

@@ -104,7 +104,7 @@ private:
     void responseEnded(bool close);
 
     QTcpSocket* socket_;
-    std::unique_ptr<HttpRequestParser> parser_;
+    std::unique_ptr<RequestParser> parser_;
     QByteArray pending_;
     QPointer<HttpRequest> request_;
     QPointer<HttpResponse> response_;
