@@ -137,13 +137,19 @@ LntValueRow MakeLntValueRow(
 
 void FitLntValueRow(const LntValueRow& row)
 {
-    auto textWidth = [](QLabel* label) {
+    auto textWidth = [](QLabel* label, LntFittedText& fitted) {
         label->ensurePolished();
-        return label->text().isEmpty() ? 0 : label->fontMetrics().horizontalAdvance(label->text()) + 4;
+        if (!fitted.measured || fitted.text != label->text() || fitted.font != label->font()) {
+            fitted.measured = true;
+            fitted.text = label->text();
+            fitted.font = label->font();
+            fitted.width = fitted.text.isEmpty() ? 0 : label->fontMetrics().horizontalAdvance(fitted.text) + 4;
+        }
+        return fitted.width;
     };
-    const int valueWidth = textWidth(row.value);
+    const int valueWidth = textWidth(row.value, row.fittedValue);
     // Captions keep the size of their column; the rows are laid out wide enough for both languages.
-    row.caption->setMinimumWidth(textWidth(row.caption));
+    row.caption->setMinimumWidth(textWidth(row.caption, row.fittedCaption));
     // Exactly the text's width: an empty label still asks for a letter's width, which would stop
     // its leader short of the column's edge where the filled rows end.
     row.value->setFixedWidth(valueWidth);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -45,6 +46,15 @@ QVariant LntDetailedFormProperty(const QString& name);
 
 // One row of caption, dotted leader and value, laid out in a placeholder. Object names: name +
 // "Placeholder", name + "Label", "SpacerFrame_" + number, name + "ValueLabel".
+// A label's text as the row was last fitted to it: rows are fitted on every update, and measuring
+// a text is the costly part.
+struct LntFittedText
+{
+    bool measured = false;
+    QString text;
+    QFont font;
+    int width = 0;
+};
 struct LntValueRow
 {
     QWidget* placeholder;
@@ -52,6 +62,7 @@ struct LntValueRow
     Tovik::GUI::Label* caption;
     QFrame* spacer;
     Tovik::GUI::Label* value;
+    mutable LntFittedText fittedCaption, fittedValue;
 };
 extern const char* const LNT_CAPTION_STYLE;
 extern const char* const LNT_LEADER_STYLE;
