@@ -74,7 +74,14 @@ TEST(LntResourceBundleTest, EveryPictureOfTheManifestIsThereWithItsSizes)
         } else {
             const QImage image = reader.read();
             EXPECT_EQ(image.size(), item.sizes.first()) << qPrintable(item.path);
-            EXPECT_EQ(image.hasAlphaChannel(), !item.opaque) << qPrintable(item.path);
+            // The alpha channel is there exactly where some pixel is not opaque, never for an opaque item.
+            const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+            bool anyClear = false;
+            for (int y = 0; y < argb.height() && !anyClear; ++y)
+                for (int x = 0; x < argb.width() && !anyClear; ++x)
+                    anyClear = qAlpha(argb.pixel(x, y)) != 255;
+            EXPECT_EQ(image.hasAlphaChannel(), anyClear) << qPrintable(item.path);
+            EXPECT_FALSE(item.opaque && anyClear) << qPrintable(item.path);
         }
     }
 }

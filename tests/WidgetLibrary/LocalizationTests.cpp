@@ -406,16 +406,19 @@ TEST_F(ResourceManagerTest, AnIconAnswersAsIfEveryImageWereLoaded)
     EXPECT_EQ(expected, painted);
 }
 
-// A picture of another kind under an icon's name is read by its content.
-TEST_F(ResourceManagerTest, AnIconFileOfAnotherFormatIsReadByItsContent)
+// A picture of another kind under an icon's or a PNG's name is read by its content.
+TEST_F(ResourceManagerTest, AFileOfAnotherFormatIsReadByItsContent)
 {
     QImage picture(24, 24, QImage::Format_ARGB32);
     picture.fill(Qt::green);
     ASSERT_TRUE(picture.save(PathOf("app.ico"), "PNG"));
+    ASSERT_TRUE(picture.save(PathOf("logo.png"), "BMP"));
     TestResources resources(dir_.path());
     ASSERT_FALSE(resources.AppIcon().isNull());
     EXPECT_EQ((QList<QSize>{QSize(24, 24)}), resources.AppIcon().availableSizes());
     EXPECT_EQ(QColor(Qt::green), resources.AppIcon().pixmap(24, 24).toImage().pixelColor(5, 5));
+    ASSERT_EQ(QSize(24, 24), resources.Logo().size());
+    EXPECT_EQ(QColor(Qt::green), resources.Logo().toImage().pixelColor(5, 5));
 }
 
 TEST_F(ResourceManagerTest, AFailedLoadIsReportedAndTriedAgain)

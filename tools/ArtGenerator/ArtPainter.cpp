@@ -2,11 +2,13 @@
 
 #include <QDataStream>
 #include <QFont>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
 #include <QPolygonF>
 #include <QTransform>
+#include <QVector>
 #include <QtMath>
 
 namespace Tovik {
@@ -490,6 +492,30 @@ QImage Paint(const ArtItem& item, const QSize& size)
         return opaque;
     }
     return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage ForPng(const QImage& image)
+{
+    const QImage source = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    QHash<QRgb, uchar> indexes;
+    QVector<QRgb> table;
+    QImage indexed(source.size(), QImage::Format_Indexed8);
+    for (int y = 0; y < source.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        uchar* out = indexed.scanLine(y);
+        for (int x = 0; x < source.width(); ++x) {
+            auto found = indexes.constFind(line[x]);
+            if (found == indexes.constEnd()) {
+                if (table.size() == 256)
+                    return image;
+                found = indexes.insert(line[x], uchar(table.size()));
+                table.append(line[x]);
+            }
+            out[x] = *found;
+        }
+    }
+    indexed.setColorTable(table);
+    return indexed;
 }
 
 QByteArray EncodeIco(const QList<QImage>& images)

@@ -40,7 +40,7 @@ bool Write(const ArtItem& item, const QString& outputDir, QString& error)
         file.write(EncodeIco(images));
     } else {
         QImageWriter writer(&file, "png");
-        if (!writer.write(Paint(item, item.sizes.first()))) {
+        if (!writer.write(ForPng(Paint(item, item.sizes.first())))) {
             error = target + QStringLiteral(": ") + writer.errorString();
             return false;
         }

@@ -121,23 +121,25 @@ void LocalizationManagerBase::RegisterText(LocalizationProperty& property, const
     int end = properties.lastIndexOf(&property);
     if (end < 0)
         end = properties.size();
+    const uint hash = qHash(key);
     for (int i = 0; i < end; ++i) {
         const QSharedPointer<LocalizationPropertyData>& data = properties.at(i)->GetData();
-        if (!data.isNull() && data->key == key) {
+        if (!data.isNull() && data->keyHash == hash && data->key == key) {
             property.SetData(data);
             return;
         }
     }
     property.SetData(
-        QSharedPointer<LocalizationPropertyData>(new LocalizationPropertyData{key, QString::fromUtf8(utf8Text)}));
+        QSharedPointer<LocalizationPropertyData>(new LocalizationPropertyData(key, QString::fromUtf8(utf8Text))));
     LocalizationProperty::PropertiesMap[key] = &property;
 }
 
 void LocalizationManagerBase::ReplaceText(const QString& key, const char* utf8Text)
 {
+    const uint hash = qHash(key);
     for (LocalizationProperty* property : qAsConst(LocalizationProperty::Properties)) {
         const QSharedPointer<LocalizationPropertyData>& data = property->GetData();
-        if (!data.isNull() && data->key == key) {
+        if (!data.isNull() && data->keyHash == hash && data->key == key) {
             data->text = QString::fromUtf8(utf8Text);
             return;
         }

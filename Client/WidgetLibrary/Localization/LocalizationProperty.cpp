@@ -32,7 +32,7 @@ LocalizationProperty::~LocalizationProperty()
     if (entry == PropertiesMap.end() || entry.value() != this)
         return;
     for (LocalizationProperty* other : qAsConst(Properties)) {
-        if (!other->data_.isNull() && other->data_->key == data_->key) {
+        if (!other->data_.isNull() && other->data_->keyHash == data_->keyHash && other->data_->key == data_->key) {
             entry.value() = other;
             return;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QMap>
 #include <QSharedPointer>
 #include <QString>
@@ -10,8 +11,17 @@ namespace Localization {
 
 struct LocalizationPropertyData
 {
-    QString key;
+    LocalizationPropertyData(const QString& itsKey, const QString& itsText)
+        : key(itsKey)
+        , text(itsText)
+        , keyHash(qHash(itsKey))
+    {
+    }
+
+    const QString key;
     QString text;
+    // The registry is searched by key at every registration: most entries are told apart by this.
+    const uint keyHash;
 };
 
 // One reference to a catalogue text. Copies share the data, so a text changed through one is

@@ -11,9 +11,36 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPixmap>
+#include <QPixmapCache>
 
 namespace Tovik {
 namespace Localization {
+
+namespace {
+
+// Read in the format its suffix names, so that no image plug-in is loaded to be asked whether it
+// reads that format too; the content decides only when that fails (the default art is SVG under
+// PNG names). Files that several entries name are decoded once, whichever catalogue asks.
+QPixmap ReadPixmap(const QString& fileName)
+{
+    const QString key = QStringLiteral("Tovik.Localization:") + fileName;
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    QImageReader reader(fileName, QFileInfo(fileName).suffix().toLower().toLatin1());
+    reader.setAutoDetectImageFormat(false);
+    QImage image = reader.read();
+    if (image.isNull()) {
+        QImageReader anyFormat(fileName);
+        image = anyFormat.read();
+    }
+    pixmap = QPixmap::fromImage(std::move(image));
+    if (!pixmap.isNull())
+        QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
+}
 
 ResourceManagerBase::ResourceManagerBase(LANGUAGE language)
     : language_(language)
@@ -41,7 +68,8 @@ const QPixmap& ResourceManagerBase::LazyInitPixmap(QPixmap& pixmap, const QStrin
     System::Lock lock(lock_);
     if (!pixmap.isNull() || TOVIK_ALARM_IF_OFF_GUI_THREAD())
         return pixmap;
-    const bool res = pixmap.load(fileName);
+    pixmap = ReadPixmap(fileName);
+    const bool res = !pixmap.isNull();
     TOVIK_ALARM_IF_NOT_EQUAL(res, true);
     return pixmap;
 }

@@ -3,6 +3,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QImageWriter>
 
 #include <gtest/gtest.h>
 
@@ -222,6 +223,42 @@ TEST(ArtPainterTest, OpaqueItemHasNoAlpha)
     item.background = Qt::gray;
     item.opaque = true;
     EXPECT_FALSE(Paint(item, QSize(8, 8)).hasAlphaChannel());
+}
+
+// Written and read back as the client reads it, a picture keeps every pixel and its alpha; one of
+// few colours is written with a colour table, one of more than 256 as it is.
+TEST(PngFormTest, ReadsBackTheSamePixels)
+{
+    QImage few(40, 30, QImage::Format_ARGB32);
+    few.fill(qRgba(0, 79, 114, 255));
+    few.setPixel(0, 0, qRgba(0, 0, 0, 0));
+    few.setPixel(39, 29, qRgba(200, 100, 50, 128));
+    QImage opaque(40, 30, QImage::Format_RGB32);
+    opaque.fill(qRgb(234, 246, 251));
+    QImage many(40, 30, QImage::Format_ARGB32);
+    for (int y = 0; y < many.height(); ++y)
+        for (int x = 0; x < many.width(); ++x)
+            many.setPixel(x, y, qRgba(x * 6, y * 8, 7, 255));
+    const struct
+    {
+        const char* name;
+        QImage image;
+        bool indexed;
+    } cases[] = {{"few colours, some clear", few, true}, {"opaque", opaque, true}, {"many colours", many, false}};
+    for (const auto& c : cases) {
+        const QImage form = ForPng(c.image);
+        EXPECT_EQ(form.format() == QImage::Format_Indexed8, c.indexed) << c.name;
+        QByteArray png;
+        QBuffer out(&png);
+        out.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(QImageWriter(&out, "png").write(form)) << c.name;
+        QBuffer in(&png);
+        in.open(QIODevice::ReadOnly);
+        const QImage read = QImageReader(&in, "png").read();
+        EXPECT_EQ(read.hasAlphaChannel(), c.image.hasAlphaChannel()) << c.name;
+        EXPECT_EQ(read.convertToFormat(QImage::Format_ARGB32), c.image.convertToFormat(QImage::Format_ARGB32))
+            << c.name;
+    }
 }
 
 TEST(IcoEncoderTest, QtReadsEveryImageBackWithItsPixels)

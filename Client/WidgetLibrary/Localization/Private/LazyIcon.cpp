@@ -17,6 +17,14 @@ namespace Private {
 
 namespace {
 
+// A named format is read by its own plug-in alone: the others are not loaded to be asked.
+std::unique_ptr<QImageReader> Reader(QBuffer* buffer, const QByteArray& format)
+{
+    auto reader = std::make_unique<QImageReader>(buffer, format);
+    reader->setAutoDetectImageFormat(format.isEmpty());
+    return reader;
+}
+
 struct Images
 {
     QByteArray bytes;
@@ -99,10 +107,10 @@ private:
             return;
         images_->decoded[entry] = true;
         QBuffer buffer(&images_->bytes);
-        QImageReader reader(&buffer, images_->format);
-        if (!reader.jumpToImage(images_->indexes[entry]))
+        const auto reader = Reader(&buffer, images_->format);
+        if (!reader->jumpToImage(images_->indexes[entry]))
             return;
-        const QImage image = reader.read();
+        const QImage image = reader->read();
         if (!image.isNull())
             images_->icon.addPixmap(QPixmap::fromImage(image), QIcon::Normal, QIcon::Off);
     }
@@ -115,14 +123,14 @@ QIcon DecodeAll(const QByteArray& bytes, const QByteArray& format)
 {
     QByteArray copy = bytes;
     QBuffer buffer(&copy);
-    QImageReader reader(&buffer, format);
+    const auto reader = Reader(&buffer, format);
     QIcon icon;
     do {
-        const QImage image = reader.read();
+        const QImage image = reader->read();
         if (image.isNull())
             break;
         icon.addPixmap(QPixmap::fromImage(image), QIcon::Normal, QIcon::Off);
-    } while (reader.jumpToNextImage());
+    } while (reader->jumpToNextImage());
     return icon;
 }
 
@@ -134,11 +142,11 @@ QIcon MakeLazyIcon(const QByteArray& bytes, const QByteArray& format)
     images->bytes = bytes;
     images->format = format;
     QBuffer buffer(&images->bytes);
-    auto reader = std::make_unique<QImageReader>(&buffer, format);
+    auto reader = Reader(&buffer, format);
     if (!reader->canRead()) {
         // Named for another format: the content tells.
         images->format.clear();
-        reader = std::make_unique<QImageReader>(&buffer);
+        reader = Reader(&buffer, images->format);
     }
     const int count = reader->imageCount();
     if (count <= 0 || !reader->supportsOption(QImageIOHandler::Size))
