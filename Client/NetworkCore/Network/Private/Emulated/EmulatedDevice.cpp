@@ -82,11 +82,6 @@ const bool registered = DeviceFactories::Register(DEVICE_KIND_Emulated, [](Devic
     return EmulatedDevice::CreateInstance(manager, manager->GetDeviceEmulatorPipeName(), manager->GetProductVersion());
 });
 
-QString StateText(DEVICE_STATE state)
-{
-    return DeviceStateHelper::DEVICE_STATE_ToString(state).remove(QStringLiteral("DEVICE_STATE_"));
-}
-
 void ReportUnexpectedKind(MESSAGE_KIND kind, int line)
 {
     if (!System::Assert::IsEnabled())
@@ -137,7 +132,7 @@ bool ParseListedNetwork(const QString& entry, ListedNetwork* network)
 }
 
 EmulatedDevice::EmulatedDevice(DeviceManager* manager, const QString& pipeName, const QString& productVersion)
-    : Device(manager)
+    : EmulatorLinkedDevice(manager)
     , pipeName_(pipeName)
     , productVersion_(productVersion)
     , initialized_(false)
@@ -206,8 +201,7 @@ void EmulatedDevice::Deinitialize()
 {
     if (!IsInitialized())
         return;
-    DeviceEmulatorProxy::TryDisconnect();
-    WaitForEmulatorLinkCallbacks();
+    LeaveEmulatorLink();
     Device::Deinitialize();
 }
 
@@ -406,12 +400,6 @@ DEVICE_STATE EmulatedDevice::SimRestingState(bool lookAtHardwareSwitch) const
     return DEVICE_STATE_Absent;
 }
 
-bool EmulatedDevice::IsActive(DEVICE_STATE state)
-{
-    return DeviceStateHelper::IsDeviceInitialized(state) && !DeviceStateHelper::IsDeviceOff(state)
-        && !DeviceStateHelper::IsDeviceSimState(state);
-}
-
 DeviceInfo EmulatedDevice::BuildDeviceInfo() const
 {
     DeviceInfo info;
@@ -460,13 +448,8 @@ void EmulatedDevice::DeviceAvailable_ValueChanged(bool available)
         state = SimRestingState(true);
         if (state == DEVICE_STATE_HardwareOff)
             wasSoftwareOff_ = true;
-        if (state == DEVICE_STATE_Absent) {
-            state = DEVICE_STATE_Ready;
-            for (Device* other : exclusive) {
-                if (IsActive(other->GetDeviceState()))
-                    state = DEVICE_STATE_SoftwareOff;
-            }
-        }
+        if (state == DEVICE_STATE_Absent)
+            state = IsAnyActive(exclusive) ? DEVICE_STATE_SoftwareOff : DEVICE_STATE_Ready;
         SetDeviceInfo(info);
         SetDeviceState(state);
         ReportSimAndLed();
@@ -1103,17 +1086,7 @@ void EmulatedDevice::OnTurningOffFinished()
     OnDeviceStateChanged(DEVICE_STATE_SoftwareOff);
 }
 
-void EmulatedDevice::IpAddress_ValueChanged(QString address)
-{
-    bool changed;
-    {
-        Lock lock(GetDeviceLock());
-        changed = address != IpAddress_ && GetDeviceState() == DEVICE_STATE_Connected;
-        IpAddress_ = address;
-    }
-    if (changed)
-        OnIpAddressChanged(address);
-}
+void EmulatedDevice::IpAddress_ValueChanged(QString address) { StoreIpAddress(IpAddress_, address); }
 
 bool EmulatedDevice::DropConnection()
 {
@@ -1167,12 +1140,7 @@ void EmulatedDevice::UpdateNetworkStatisticsConnectionMode(NetworkStatistics& st
 void EmulatedDevice::UpdateNetworkStatisticsTraffic(NetworkStatistics& statistics)
 {
     Lock lock(GetDeviceLock());
-    const quint32 now = System::Environment::GetTickCount();
-    const quint32 elapsed = now - lastTrafficTick_;
-    const qint64 received = qint64(double(elapsed) * DownloadSpeed_ / 1000 * 0.125);
-    const qint64 sent = qint64(double(elapsed) * UploadSpeed_ / 1000 * 0.125);
-    statistics.IncreaseTraffic(received, sent);
-    lastTrafficTick_ = now;
+    AddTraffic(statistics, lastTrafficTick_, DownloadSpeed_, UploadSpeed_);
 }
 
 // --- SMS and USSD ---

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Network/Private/DeviceOverrides.h"
+#include "Network/Private/Emulated/EmulatorLinkedDevice.h"
 #include "Network/Private/Emulated/EmulatorValues.h"
 
 #include <QList>
@@ -15,7 +16,7 @@ namespace Private {
 
 // A mobile-broadband modem that exists only in the device emulator: everything it reports comes
 // over the emulator link, and it reports its own state and its message traffic back.
-class EmulatedDevice : public Device
+class EmulatedDevice : public EmulatorLinkedDevice
 {
 public:
     ~EmulatedDevice() override;
@@ -97,7 +98,6 @@ private:
     // Stores a battery value and, on a device with a battery, raises the status it now has.
     template <typename T> void StoreBatteryValue(T& stored, T value);
     DeviceInfo BuildDeviceInfo() const;
-    static bool IsActive(DEVICE_STATE state);
     void PostForcedScan();
 
     // Scanning, connecting and power.
