@@ -669,31 +669,19 @@ void DravoApiDevice::RetrieveSimState()
 
 bool DravoApiDevice::InitializeServices()
 {
-    auto started = [](DV_RESULT r) { return r == MSDK_ERROR_SUCCESS || r == MSDK_ERROR_INITIALIZED; };
-    DV_RESULT result = SDK_CALL(DV_InitDataService, 2);
-    if (!started(result)) {
-        LogError("DV_InitDataService", result);
+    // The first service that does not start closes the device, and the rest are not tried.
+    auto started = [this](const char* name, DV_RESULT result) {
+        if (result == MSDK_ERROR_SUCCESS || result == MSDK_ERROR_INITIALIZED)
+            return true;
+        LogError(name, result);
         TryClose();
         return false;
-    }
-    result = SDK_CALL(DV_InitNetWorkService);
-    if (!started(result)) {
-        LogError("DV_InitNetWorkService", result);
-        TryClose();
+    };
+    if (!started("DV_InitDataService", SDK_CALL(DV_InitDataService, 2))
+        || !started("DV_InitNetWorkService", SDK_CALL(DV_InitNetWorkService))
+        || !started("DV_InitUssdService", SDK_CALL(DV_InitUssdService))
+        || !started("DV_InitSmsService", SDK_CALL(DV_InitSmsService)))
         return false;
-    }
-    result = SDK_CALL(DV_InitUssdService);
-    if (!started(result)) {
-        LogError("DV_InitUssdService", result);
-        TryClose();
-        return false;
-    }
-    result = SDK_CALL(DV_InitSmsService);
-    if (!started(result)) {
-        LogError("DV_InitSmsService", result);
-        TryClose();
-        return false;
-    }
     int32_t autoconnect = 0;
     SDK_CALL(DV_GetAutoconnectState, &autoconnect);
     if (autoconnect == 1)
@@ -701,7 +689,7 @@ bool DravoApiDevice::InitializeServices()
     Invoker_ReadSmsConfig();
     Invoker_CheckNewSms();
     uint32_t mode = 0;
-    result = SDK_CALL(DV_GetNetworkSelectionMode, &mode);
+    const DV_RESULT result = SDK_CALL(DV_GetNetworkSelectionMode, &mode);
     if (result != MSDK_ERROR_SUCCESS) {
         LogError("DV_GetNetworkSelectionMode", result);
         TryClose();
@@ -1215,37 +1203,36 @@ void DravoApiDevice::UpdateNetworkStatisticsTraffic(NetworkStatistics& statistic
     statistics.UpdateTraffic(received, sent);
 }
 
-void DravoApiDevice::UpdateNetworkStatisticsConnectionMode(NetworkStatistics& statistics)
+template <typename Update> void DravoApiDevice::UpdateWhenInitialized(const Update& update)
 {
     if (!IsInitialized())
         return;
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    statistics.UpdateConnectionMode(connectionMode_, connectionModePreference_, registrationStatus_);
+    update();
+}
+
+void DravoApiDevice::UpdateNetworkStatisticsConnectionMode(NetworkStatistics& statistics)
+{
+    UpdateWhenInitialized(
+        [&] { statistics.UpdateConnectionMode(connectionMode_, connectionModePreference_, registrationStatus_); });
 }
 
 void DravoApiDevice::UpdateNetworkStatisticsPasswordProtectionMode(NetworkStatistics& statistics)
 {
-    if (!IsInitialized())
-        return;
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    statistics.UpdatePasswordProtectionMode(passwordProtectionMode_);
+    UpdateWhenInitialized([&] { statistics.UpdatePasswordProtectionMode(passwordProtectionMode_); });
 }
 
 void DravoApiDevice::UpdateNetworkStatisticsPasswordsTriesRemained(NetworkStatistics& statistics)
 {
-    if (!IsInitialized())
-        return;
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    statistics.UpdatePasswordsTriesRemained(unlockCodeTries_, pinTries_, pukTries_);
+    UpdateWhenInitialized([&] { statistics.UpdatePasswordsTriesRemained(unlockCodeTries_, pinTries_, pukTries_); });
 }
 
 void DravoApiDevice::UpdateNetworkStatisticsNetworkName(NetworkStatistics& statistics)
 {
-    if (!IsInitialized())
-        return;
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    statistics.UpdateNetworkInfo(networkName_, networkId_);
-    statistics.UpdateAutoNetworkSelection(isAutoNetworkSelection_);
+    UpdateWhenInitialized([&] {
+        statistics.UpdateNetworkInfo(networkName_, networkId_);
+        statistics.UpdateAutoNetworkSelection(isAutoNetworkSelection_);
+    });
 }
 
 bool DravoApiDevice::StartNetworkListRetrieval()
@@ -1684,49 +1671,64 @@ void DravoApiDevice::EnterCardUnlockCode(const QString& code)
         Post(&DravoApiDevice::Invoker_EnterCardUnlockCode, code);
 }
 
+template <typename Call> bool DravoApiDevice::RunCodeCall(const Call& call, int32_t* pinTries, int32_t* pukTries)
+{
+    *pinTries = NetworkStatistics::TRIES_REMAINED_UNDEFINED;
+    *pukTries = NetworkStatistics::TRIES_REMAINED_UNDEFINED;
+    const bool success = call(pinTries, pukTries) == MSDK_ERROR_SUCCESS;
+    if (!success)
+        StoreTries(*pinTries, *pukTries);
+    return success;
+}
+
+bool DravoApiDevice::ReadPinStatus(int32_t* status, int32_t* pinTries, int32_t* pukTries)
+{
+    const DV_RESULT result = SDK_CALL(DV_GetPINStatus, int32_t(1), status, pinTries, pukTries);
+    if (result == MSDK_ERROR_SUCCESS)
+        return true;
+    LogError("DV_GetPINStatus", result);
+    return false;
+}
+
 void DravoApiDevice::Invoker_EnterPassword(QString pin)
 {
-    int32_t pinTries = NetworkStatistics::TRIES_REMAINED_UNDEFINED,
-            pukTries = NetworkStatistics::TRIES_REMAINED_UNDEFINED;
+    int32_t pinTries, pukTries;
     const QByteArray value = pin.toLatin1();
-    const bool success =
-        SDK_CALL(DV_VerifyPIN, int32_t(1), value.constData(), &pinTries, &pukTries) == MSDK_ERROR_SUCCESS;
-    if (!success)
-        StoreTries(pinTries, pukTries);
+    const bool success = RunCodeCall(
+        [&](int32_t* pinLeft, int32_t* pukLeft) {
+            return SDK_CALL(DV_VerifyPIN, int32_t(1), value.constData(), pinLeft, pukLeft);
+        },
+        &pinTries, &pukTries);
     OnEnterPasswordCompleted(success);
     RetrieveSimState();
 }
 
 void DravoApiDevice::Invoker_ResetPassword(QString puk, QString newPin)
 {
-    int32_t pinTries = NetworkStatistics::TRIES_REMAINED_UNDEFINED,
-            pukTries = NetworkStatistics::TRIES_REMAINED_UNDEFINED;
+    int32_t pinTries, pukTries;
     const QByteArray pukValue = puk.toLatin1();
     const QByteArray pinValue = newPin.toLatin1();
-    const bool success =
-        SDK_CALL(DV_UnblockPIN, int32_t(1), pukValue.constData(), pinValue.constData(), &pinTries, &pukTries)
-        == MSDK_ERROR_SUCCESS;
-    if (!success)
-        StoreTries(pinTries, pukTries);
+    const bool success = RunCodeCall(
+        [&](int32_t* pinLeft, int32_t* pukLeft) {
+            return SDK_CALL(DV_UnblockPIN, int32_t(1), pukValue.constData(), pinValue.constData(), pinLeft, pukLeft);
+        },
+        &pinTries, &pukTries);
     OnResetPasswordCompleted(success);
     RetrieveSimState();
 }
 
 void DravoApiDevice::Invoker_ChangePassword(QString oldPin, QString newPin)
 {
-    int32_t pinTries = NetworkStatistics::TRIES_REMAINED_UNDEFINED,
-            pukTries = NetworkStatistics::TRIES_REMAINED_UNDEFINED;
+    int32_t pinTries, pukTries;
     const QByteArray oldValue = oldPin.toLatin1();
     const QByteArray newValue = newPin.toLatin1();
-    const bool success =
-        SDK_CALL(DV_ChangePIN, int32_t(1), oldValue.constData(), newValue.constData(), &pinTries, &pukTries)
-        == MSDK_ERROR_SUCCESS;
-    if (!success)
-        StoreTries(pinTries, pukTries);
+    const bool success = RunCodeCall(
+        [&](int32_t* pinLeft, int32_t* pukLeft) {
+            return SDK_CALL(DV_ChangePIN, int32_t(1), oldValue.constData(), newValue.constData(), pinLeft, pukLeft);
+        },
+        &pinTries, &pukTries);
     int32_t status = 0;
-    const DV_RESULT result = SDK_CALL(DV_GetPINStatus, int32_t(1), &status, &pinTries, &pukTries);
-    if (result != MSDK_ERROR_SUCCESS) {
-        LogError("DV_GetPINStatus", result);
+    if (!ReadPinStatus(&status, &pinTries, &pukTries)) {
         OnChangePasswordCompleted(false);
         return;
     }
@@ -1738,14 +1740,14 @@ void DravoApiDevice::Invoker_ChangePassword(QString oldPin, QString newPin)
 
 void DravoApiDevice::Invoker_SetPasswordProtection(QString pin, bool enable)
 {
-    int32_t pinTries = NetworkStatistics::TRIES_REMAINED_UNDEFINED,
-            pukTries = NetworkStatistics::TRIES_REMAINED_UNDEFINED;
+    int32_t pinTries, pukTries;
     const QByteArray value = pin.toLatin1();
-    const bool success = SDK_CALL(DV_SetPINProtection, "SC", int32_t(enable ? 1 : 0), value.constData(), int32_t(7),
-                             int32_t(0), &pinTries, &pukTries)
-        == MSDK_ERROR_SUCCESS;
-    if (!success)
-        StoreTries(pinTries, pukTries);
+    const bool success = RunCodeCall(
+        [&](int32_t* pinLeft, int32_t* pukLeft) {
+            return SDK_CALL(DV_SetPINProtection, "SC", int32_t(enable ? 1 : 0), value.constData(), int32_t(7),
+                int32_t(0), pinLeft, pukLeft);
+        },
+        &pinTries, &pukTries);
     auto complete = [this, enable](bool result) {
         if (enable)
             OnEnablePasswordCompleted(result);
@@ -1753,9 +1755,7 @@ void DravoApiDevice::Invoker_SetPasswordProtection(QString pin, bool enable)
             OnDisablePasswordCompleted(result);
     };
     int32_t status = 0;
-    const DV_RESULT result = SDK_CALL(DV_GetPINStatus, int32_t(1), &status, &pinTries, &pukTries);
-    if (result != MSDK_ERROR_SUCCESS) {
-        LogError("DV_GetPINStatus", result);
+    if (!ReadPinStatus(&status, &pinTries, &pukTries)) {
         complete(false);
         return;
     }

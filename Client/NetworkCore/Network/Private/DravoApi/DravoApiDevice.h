@@ -82,6 +82,8 @@ private:
     void StopTimer(unsigned int timer);
 
     void LogError(const char* name, DV_RESULT code) const;
+    // Runs the update under the lock on an initialized device.
+    template <typename Update> void UpdateWhenInitialized(const Update& update);
     bool IsAboutToSleepNow();
 
     void Invoker_PollTimerRoutine();
@@ -122,6 +124,11 @@ private:
     void Invoker_SetPasswordProtection(QString pin, bool enable);
     void Invoker_EnterCardUnlockCode(QString code);
     void StoreTries(int pinTries, int pukTries);
+    // Runs a SIM-code call of the SDK, which reports the tries left through the pointers it is
+    // given; a refused call stores them.
+    template <typename Call> bool RunCodeCall(const Call& call, int32_t* pinTries, int32_t* pukTries);
+    // The PIN status after a change of the code or of its protection; false (logged) when unread.
+    bool ReadPinStatus(int32_t* status, int32_t* pinTries, int32_t* pukTries);
 
     void Invoker_CdromTimerRoutine();
 

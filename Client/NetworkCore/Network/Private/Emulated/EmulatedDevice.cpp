@@ -82,11 +82,6 @@ const bool registered = DeviceFactories::Register(DEVICE_KIND_Emulated, [](Devic
     return EmulatedDevice::CreateInstance(manager, manager->GetDeviceEmulatorPipeName(), manager->GetProductVersion());
 });
 
-QString StateText(DEVICE_STATE state)
-{
-    return DeviceStateHelper::DEVICE_STATE_ToString(state).remove(QStringLiteral("DEVICE_STATE_"));
-}
-
 void ReportUnexpectedKind(MESSAGE_KIND kind, int line)
 {
     if (!System::Assert::IsEnabled())
@@ -137,7 +132,7 @@ bool ParseListedNetwork(const QString& entry, ListedNetwork* network)
 }
 
 EmulatedDevice::EmulatedDevice(DeviceManager* manager, const QString& pipeName, const QString& productVersion)
-    : Device(manager)
+    : EmulatorLinkedDevice(manager)
     , pipeName_(pipeName)
     , productVersion_(productVersion)
     , initialized_(false)
@@ -206,15 +201,22 @@ void EmulatedDevice::Deinitialize()
 {
     if (!IsInitialized())
         return;
-    DeviceEmulatorProxy::TryDisconnect();
-    WaitForEmulatorLinkCallbacks();
+    LeaveEmulatorLink();
     Device::Deinitialize();
 }
 
-bool EmulatedDevice::ReadLocked(const bool& flag) const
+template <typename T> T EmulatedDevice::ReadLocked(const T& value) const
 {
     Lock lock(GetDeviceLock());
-    return flag;
+    return value;
+}
+
+template <typename T> bool EmulatedDevice::StoreChanged(T& stored, T value)
+{
+    if (stored == value)
+        return false;
+    stored = value;
+    return true;
 }
 
 bool EmulatedDevice::IsInitialized() const { return ReadLocked(initialized_); }
@@ -398,12 +400,6 @@ DEVICE_STATE EmulatedDevice::SimRestingState(bool lookAtHardwareSwitch) const
     return DEVICE_STATE_Absent;
 }
 
-bool EmulatedDevice::IsActive(DEVICE_STATE state)
-{
-    return DeviceStateHelper::IsDeviceInitialized(state) && !DeviceStateHelper::IsDeviceOff(state)
-        && !DeviceStateHelper::IsDeviceSimState(state);
-}
-
 DeviceInfo EmulatedDevice::BuildDeviceInfo() const
 {
     DeviceInfo info;
@@ -452,13 +448,8 @@ void EmulatedDevice::DeviceAvailable_ValueChanged(bool available)
         state = SimRestingState(true);
         if (state == DEVICE_STATE_HardwareOff)
             wasSoftwareOff_ = true;
-        if (state == DEVICE_STATE_Absent) {
-            state = DEVICE_STATE_Ready;
-            for (Device* other : exclusive) {
-                if (IsActive(other->GetDeviceState()))
-                    state = DEVICE_STATE_SoftwareOff;
-            }
-        }
+        if (state == DEVICE_STATE_Absent)
+            state = IsAnyActive(exclusive) ? DEVICE_STATE_SoftwareOff : DEVICE_STATE_Ready;
         SetDeviceInfo(info);
         SetDeviceState(state);
         ReportSimAndLed();
@@ -515,9 +506,8 @@ void EmulatedDevice::HardwareOff_ValueChanged(bool off)
     DEVICE_STATE state;
     {
         Lock lock(GetDeviceLock());
-        if (HardwareOff_ == off)
+        if (!StoreChanged(HardwareOff_, off))
             return;
-        HardwareOff_ = off;
         StopTimer(stateTimer_);
         if (!DeviceAvailable_)
             return;
@@ -539,9 +529,8 @@ void EmulatedDevice::SimCardAbsent_ValueChanged(bool value)
     DEVICE_STATE state;
     {
         Lock lock(GetDeviceLock());
-        if (SimCardAbsent_ == value)
+        if (!StoreChanged(SimCardAbsent_, value))
             return;
-        SimCardAbsent_ = value;
         if (!DeviceAvailable_ || !Supports3gpp_)
             return;
         state = EnterSimRestingState();
@@ -554,9 +543,8 @@ void EmulatedDevice::SimCardLocked_ValueChanged(bool value)
     DEVICE_STATE state;
     {
         Lock lock(GetDeviceLock());
-        if (SimCardLocked_ == value)
+        if (!StoreChanged(SimCardLocked_, value))
             return;
-        SimCardLocked_ = value;
         if (!DeviceAvailable_ || !Supports3gpp_ || SimCardAbsent_)
             return;
         state = EnterSimRestingState();
@@ -700,43 +688,50 @@ void EmulatedDevice::RunCompletion(
         PostForcedScan();
 }
 
-void EmulatedDevice::EnterPassword(const QString& pin)
+void EmulatedDevice::RunCodeEntry(DEVICE_STATE awaited, const int& tries, void (Device::*completed)(bool),
+    const std::function<bool(DEVICE_STATE*)>& check)
 {
     bool success;
     DEVICE_STATE newState = DEVICE_STATE_Absent;
     {
         Lock lock(GetDeviceLock());
-        if (GetDeviceState() != DEVICE_STATE_PasswordRequired || pinTries_ <= 0)
+        if (GetDeviceState() != awaited || tries <= 0)
             return;
-        success = CheckPin(pin, &newState);
-        if (success)
-            newState = DEVICE_STATE_Ready;
-        ReportPinTries();
+        success = check(&newState);
     }
-    RunCompletion(&EmulatedDevice::OnEnterPasswordCompleted, success, newState, success);
+    RunCompletion(completed, success, newState, newState == DEVICE_STATE_Ready);
+}
+
+void EmulatedDevice::EnterPassword(const QString& pin)
+{
+    RunCodeEntry(DEVICE_STATE_PasswordRequired, pinTries_, &EmulatedDevice::OnEnterPasswordCompleted,
+        [this, &pin](DEVICE_STATE* newState) {
+            const bool right = CheckPin(pin, newState);
+            if (right)
+                *newState = DEVICE_STATE_Ready;
+            ReportPinTries();
+            return right;
+        });
 }
 
 void EmulatedDevice::ResetPassword(const QString& puk, const QString& newPin)
 {
-    bool success;
-    {
-        Lock lock(GetDeviceLock());
-        if (GetDeviceState() != DEVICE_STATE_PasswordResetRequired || pukTries_ <= 0)
-            return;
-        success = puk == Puk_;
-        if (success) {
-            pin_ = newPin;
-            ReportPin();
-            pinTries_ = 3;
-            ReportPinTries();
-            pukTries_ = 10;
-        } else {
-            --pukTries_;
-        }
-        ReportPukTries();
-    }
-    RunCompletion(&EmulatedDevice::OnResetPasswordCompleted, success,
-        success ? DEVICE_STATE_Ready : DEVICE_STATE_Absent, success);
+    RunCodeEntry(DEVICE_STATE_PasswordResetRequired, pukTries_, &EmulatedDevice::OnResetPasswordCompleted,
+        [this, &puk, &newPin](DEVICE_STATE* newState) {
+            const bool right = puk == Puk_;
+            if (right) {
+                pin_ = newPin;
+                ReportPin();
+                pinTries_ = 3;
+                ReportPinTries();
+                pukTries_ = 10;
+                *newState = DEVICE_STATE_Ready;
+            } else {
+                --pukTries_;
+            }
+            ReportPukTries();
+            return right;
+        });
 }
 
 bool EmulatedDevice::CheckPin(const QString& pin, DEVICE_STATE* newState)
@@ -795,35 +790,36 @@ void EmulatedDevice::SetPasswordEnabled(bool enable, const QString& pin)
 
 void EmulatedDevice::EnterCardUnlockCode(const QString& code)
 {
-    bool success;
-    DEVICE_STATE newState = DEVICE_STATE_Absent;
-    {
-        Lock lock(GetDeviceLock());
-        if (GetDeviceState() != DEVICE_STATE_CardUnlockCodeRequired || cardUnlockTries_ <= 0)
-            return;
-        success = code == UnlockCode_;
-        if (success) {
-            cardUnlockTries_ = 10;
-            if (passwordProtectionEnabled_)
-                newState = pinTries_ != 0 ? DEVICE_STATE_PasswordRequired : DEVICE_STATE_PasswordResetRequired;
-            else
-                newState = DEVICE_STATE_Ready;
-        } else {
-            --cardUnlockTries_;
-        }
-        ReportCardUnlockTries();
-    }
-    RunCompletion(&EmulatedDevice::OnEnterCardUnlockCodeCompleted, success, newState, newState == DEVICE_STATE_Ready);
+    RunCodeEntry(DEVICE_STATE_CardUnlockCodeRequired, cardUnlockTries_, &EmulatedDevice::OnEnterCardUnlockCodeCompleted,
+        [this, &code](DEVICE_STATE* newState) {
+            const bool right = code == UnlockCode_;
+            if (right) {
+                cardUnlockTries_ = 10;
+                if (passwordProtectionEnabled_)
+                    *newState = pinTries_ != 0 ? DEVICE_STATE_PasswordRequired : DEVICE_STATE_PasswordResetRequired;
+                else
+                    *newState = DEVICE_STATE_Ready;
+            } else {
+                --cardUnlockTries_;
+            }
+            ReportCardUnlockTries();
+            return right;
+        });
 }
 
 // --- scanning, connecting and power ---
 
-void EmulatedDevice::StartStateTimer(void (EmulatedDevice::*routine)(), int seconds)
+void EmulatedDevice::RunAfter(unsigned int timer, void (EmulatedDevice::*routine)(), int seconds)
 {
     if (seconds <= 0)
         (this->*routine)();
     else
-        StartTimer(stateTimer_, routine, seconds * 1000);
+        StartTimer(timer, routine, seconds * 1000);
+}
+
+void EmulatedDevice::StartStateTimer(void (EmulatedDevice::*routine)(), int seconds)
+{
+    RunAfter(stateTimer_, routine, seconds);
 }
 
 void EmulatedDevice::StopStateTimer() { StopTimer(stateTimer_); }
@@ -844,12 +840,7 @@ void EmulatedDevice::StartConnecting(const QString& network)
 bool EmulatedDevice::StartTransition(const int& durationSeconds, void (EmulatedDevice::*finished)())
 {
     StopStateTimer();
-    int seconds;
-    {
-        Lock lock(GetDeviceLock());
-        seconds = durationSeconds;
-    }
-    StartStateTimer(finished, seconds);
+    StartStateTimer(finished, ReadLocked(durationSeconds));
     return true;
 }
 
@@ -1095,36 +1086,27 @@ void EmulatedDevice::OnTurningOffFinished()
     OnDeviceStateChanged(DEVICE_STATE_SoftwareOff);
 }
 
-void EmulatedDevice::IpAddress_ValueChanged(QString address)
-{
-    bool changed;
-    {
-        Lock lock(GetDeviceLock());
-        changed = address != IpAddress_ && GetDeviceState() == DEVICE_STATE_Connected;
-        IpAddress_ = address;
-    }
-    if (changed)
-        OnIpAddressChanged(address);
-}
+void EmulatedDevice::IpAddress_ValueChanged(QString address) { StoreIpAddress(IpAddress_, address); }
 
-void EmulatedDevice::DropConnection()
+bool EmulatedDevice::DropConnection()
 {
+    const DEVICE_STATE state = GetDeviceState();
+    if (state != DEVICE_STATE_Connected && state != DEVICE_STATE_ObtainingIp)
+        return false;
     // The connecting step that owns the state timer must not finish after the fall-back.
     StopStateTimer();
     SetDeviceState(DEVICE_STATE_Ready);
+    return true;
 }
 
 void EmulatedDevice::NetworkAvailable_ValueChanged(bool value)
 {
     {
         Lock lock(GetDeviceLock());
-        if (NetworkAvailable_ == value)
+        if (!StoreChanged(NetworkAvailable_, value))
             return;
-        NetworkAvailable_ = value;
-        const DEVICE_STATE state = GetDeviceState();
-        if (IsNetworkUsable() || (state != DEVICE_STATE_Connected && state != DEVICE_STATE_ObtainingIp))
+        if (IsNetworkUsable() || !DropConnection())
             return;
-        DropConnection();
     }
     PostForcedScan();
 }
@@ -1133,13 +1115,10 @@ void EmulatedDevice::ConnectingSucceeds_ValueChanged(bool value)
 {
     {
         Lock lock(GetDeviceLock());
-        if (ConnectingSucceeds_ == value)
+        if (!StoreChanged(ConnectingSucceeds_, value))
             return;
-        ConnectingSucceeds_ = value;
-        const DEVICE_STATE state = GetDeviceState();
-        if (value || (state != DEVICE_STATE_Connected && state != DEVICE_STATE_ObtainingIp))
+        if (value || !DropConnection())
             return;
-        DropConnection();
     }
     PostForcedScan();
 }
@@ -1148,13 +1127,11 @@ void EmulatedDevice::UpdateNetworkStatisticsConnectionMode(NetworkStatistics& st
 {
     {
         Lock lock(GetDeviceLock());
-        const DEVICE_STATE state = GetDeviceState();
-        if (!DeviceStateHelper::IsDeviceInitialized(state))
+        if (!DeviceStateHelper::IsDeviceInitialized(GetDeviceState()))
             return;
         statistics.UpdateConnectionMode(GetEffectiveConnectionMode(), connectionModePreference_, RegistrationStatus_);
-        if ((state != DEVICE_STATE_Connected && state != DEVICE_STATE_ObtainingIp) || IsNetworkUsable())
+        if (IsNetworkUsable() || !DropConnection())
             return;
-        DropConnection();
     }
     OnDeviceStateChanged(DEVICE_STATE_Ready);
     PostForcedScan();
@@ -1163,12 +1140,7 @@ void EmulatedDevice::UpdateNetworkStatisticsConnectionMode(NetworkStatistics& st
 void EmulatedDevice::UpdateNetworkStatisticsTraffic(NetworkStatistics& statistics)
 {
     Lock lock(GetDeviceLock());
-    const quint32 now = System::Environment::GetTickCount();
-    const quint32 elapsed = now - lastTrafficTick_;
-    const qint64 received = qint64(double(elapsed) * DownloadSpeed_ / 1000 * 0.125);
-    const qint64 sent = qint64(double(elapsed) * UploadSpeed_ / 1000 * 0.125);
-    statistics.IncreaseTraffic(received, sent);
-    lastTrafficTick_ = now;
+    AddTraffic(statistics, lastTrafficTick_, DownloadSpeed_, UploadSpeed_);
 }
 
 // --- SMS and USSD ---
@@ -1228,6 +1200,16 @@ void EmulatedDevice::Enqueue(QList<MessagePointer>& queue, const MessagePointer&
     }
 }
 
+bool EmulatedDevice::TakeQueued(QList<MessagePointer>& queue, unsigned int timer, MessagePointer* message)
+{
+    if (TOVIK_ALARM_IF(queue.isEmpty()))
+        return false;
+    *message = queue.takeFirst();
+    if (queue.isEmpty())
+        StopTimer(timer);
+    return true;
+}
+
 void EmulatedDevice::OnSmsSendingTimer()
 {
     MessagePointer message;
@@ -1235,12 +1217,9 @@ void EmulatedDevice::OnSmsSendingTimer()
     bool succeeded;
     {
         Lock lock(GetDeviceLock());
-        if (TOVIK_ALARM_IF(messagesToSend_.isEmpty()))
+        if (!TakeQueued(messagesToSend_, smsSendingTimer_, &message))
             return;
-        message = messagesToSend_.takeFirst();
         reference = ++messageReference_;
-        if (messagesToSend_.isEmpty())
-            StopTimer(smsSendingTimer_);
         succeeded = SmsSendingSucceeds_;
     }
     const QString line = QStringLiteral("SMS sending: address = ") + message->GetAddress()
@@ -1275,11 +1254,8 @@ void EmulatedDevice::OnSmsDeliveringTimer()
     QString deviceId;
     {
         Lock lock(GetDeviceLock());
-        if (TOVIK_ALARM_IF(messagesToDeliver_.isEmpty()))
+        if (!TakeQueued(messagesToDeliver_, smsDeliveringTimer_, &message))
             return;
-        message = messagesToDeliver_.takeFirst();
-        if (messagesToDeliver_.isEmpty())
-            StopTimer(smsDeliveringTimer_);
         succeeded = SmsDeliveringSucceeds_;
         deviceId = GetDeviceInfo().GetDeviceId();
     }
@@ -1352,10 +1328,7 @@ void EmulatedDevice::Invoker_SendRawUssd(QString text, QString chatId)
         OnMessageSendingFailed(chatId, kUssdRefusedErrorCode);
         return;
     }
-    if (seconds > 0)
-        StartTimer(ussdAnswerTimer_, &EmulatedDevice::OnUssdAnswerTimer, seconds * 1000);
-    else
-        OnUssdAnswerTimer();
+    RunAfter(ussdAnswerTimer_, &EmulatedDevice::OnUssdAnswerTimer, seconds);
 }
 
 void EmulatedDevice::OnUssdAnswerTimer()
@@ -1432,15 +1405,7 @@ bool EmulatedDevice::StartNetworkListRetrieval()
 void EmulatedDevice::Invoker_StartNetworkListRetrieval()
 {
     MessagesLog(QStringLiteral("Retrieving network list"));
-    int seconds;
-    {
-        Lock lock(GetDeviceLock());
-        seconds = NetworkListDuration_;
-    }
-    if (seconds > 0)
-        StartTimer(networkListTimer_, &EmulatedDevice::OnNetworkListTimer, seconds * 1000);
-    else
-        OnNetworkListTimer();
+    RunAfter(networkListTimer_, &EmulatedDevice::OnNetworkListTimer, ReadLocked(NetworkListDuration_));
 }
 
 void EmulatedDevice::OnNetworkListTimer()
@@ -1483,10 +1448,7 @@ void EmulatedDevice::Invoker_StartNetworkSelection(quint32 networkId)
         networkToSelect_ = networkId;
         seconds = NetworkSelectionDuration_;
     }
-    if (seconds > 0)
-        StartTimer(networkSelectionTimer_, &EmulatedDevice::OnNetworkSelectionTimer, seconds * 1000);
-    else
-        OnNetworkSelectionTimer();
+    RunAfter(networkSelectionTimer_, &EmulatedDevice::OnNetworkSelectionTimer, seconds);
 }
 
 // Registration succeeds on a listed network that is not forbidden, which then names the network.
@@ -1532,9 +1494,8 @@ void EmulatedDevice::FirmwareUpdateAvailable_ValueChanged(bool available)
     bool detected;
     {
         Lock lock(GetDeviceLock());
-        if (FirmwareUpdateAvailable_ == available)
+        if (!StoreChanged(FirmwareUpdateAvailable_, available))
             return;
-        FirmwareUpdateAvailable_ = available;
         detected = SupportsFirmwareUpdate_ && available;
     }
     if (detected)
@@ -1553,16 +1514,23 @@ void EmulatedDevice::Invoker_StartFirmwareUpdate()
         firmwareProgress_ = 0;
         firmwareDownloading_ = true;
     }
-    OnFirmwareUpdateDownloading(0);
+    StartFirmwareStage(
+        &EmulatedDevice::OnFirmwareUpdateDownloading, seconds, 20, &EmulatedDevice::OnFirmwareDownloadingTimer);
+}
+
+void EmulatedDevice::StartFirmwareStage(
+    void (Device::*announce)(int), int seconds, int ticks, void (EmulatedDevice::*tick)())
+{
+    (this->*announce)(0);
     if (seconds > 0) {
-        StartTimer(stateTimer_, &EmulatedDevice::OnFirmwareDownloadingTimer, seconds * 1000 / 20);
+        StartTimer(stateTimer_, tick, seconds * 1000 / ticks);
         return;
     }
     {
         Lock lock(GetDeviceLock());
         firmwareProgress_ = 100;
     }
-    OnFirmwareDownloadingTimer();
+    (this->*tick)();
 }
 
 void EmulatedDevice::OnFirmwareDownloadingTimer()
@@ -1594,16 +1562,8 @@ void EmulatedDevice::OnFirmwareDownloadingTimer()
         OnFirmwareUpdateCompleted(FIRMWARE_UPDATE_RESULT_DownloadFail);
         return;
     }
-    OnFirmwareUpdateInstalling(0);
-    if (installingSeconds > 0) {
-        StartTimer(stateTimer_, &EmulatedDevice::OnFirmwareInstallingTimer, installingSeconds * 1000 / 5);
-        return;
-    }
-    {
-        Lock lock(GetDeviceLock());
-        firmwareProgress_ = 100;
-    }
-    OnFirmwareInstallingTimer();
+    StartFirmwareStage(
+        &EmulatedDevice::OnFirmwareUpdateInstalling, installingSeconds, 5, &EmulatedDevice::OnFirmwareInstallingTimer);
 }
 
 void EmulatedDevice::OnFirmwareInstallingTimer()
@@ -1631,36 +1591,28 @@ void EmulatedDevice::OnFirmwareInstallingTimer()
     Invoker_StartScanning(true);
 }
 
-void EmulatedDevice::BatteryLevel_ValueChanged(int level)
+template <typename T> void EmulatedDevice::StoreBatteryValue(T& stored, T value)
 {
     bool raise;
     bool discharging;
+    int level;
     {
         Lock lock(GetDeviceLock());
-        if (BatteryLevel_ == level)
+        if (!StoreChanged(stored, value))
             return;
-        BatteryLevel_ = level;
         raise = SupportsBattery_;
         discharging = BatteryDischarging_;
+        level = BatteryLevel_;
     }
     if (raise)
         OnBatteryStatusChanged(discharging, level);
 }
 
+void EmulatedDevice::BatteryLevel_ValueChanged(int level) { StoreBatteryValue(BatteryLevel_, level); }
+
 void EmulatedDevice::BatteryDischarging_ValueChanged(bool discharging)
 {
-    bool raise;
-    int level;
-    {
-        Lock lock(GetDeviceLock());
-        if (BatteryDischarging_ == discharging)
-            return;
-        BatteryDischarging_ = discharging;
-        raise = SupportsBattery_;
-        level = BatteryLevel_;
-    }
-    if (raise)
-        OnBatteryStatusChanged(discharging, level);
+    StoreBatteryValue(BatteryDischarging_, discharging);
 }
 
 }

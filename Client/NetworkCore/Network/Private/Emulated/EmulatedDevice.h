@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Network/Private/DeviceOverrides.h"
+#include "Network/Private/Emulated/EmulatorLinkedDevice.h"
 #include "Network/Private/Emulated/EmulatorValues.h"
 
 #include <QList>
@@ -15,7 +16,7 @@ namespace Private {
 
 // A mobile-broadband modem that exists only in the device emulator: everything it reports comes
 // over the emulator link, and it reports its own state and its message traffic back.
-class EmulatedDevice : public Device
+class EmulatedDevice : public EmulatorLinkedDevice
 {
 public:
     ~EmulatedDevice() override;
@@ -91,13 +92,18 @@ private:
     DEVICE_STATE EnterSimRestingState();
     // Raises the change of state; a device that became ready searches at once.
     void AnnounceState(DEVICE_STATE state);
-    bool ReadLocked(const bool& flag) const;
+    template <typename T> T ReadLocked(const T& value) const;
+    // Stores a value that the emulator changed; false when it is the one stored. Under the lock.
+    template <typename T> static bool StoreChanged(T& stored, T value);
+    // Stores a battery value and, on a device with a battery, raises the status it now has.
+    template <typename T> void StoreBatteryValue(T& stored, T value);
     DeviceInfo BuildDeviceInfo() const;
-    static bool IsActive(DEVICE_STATE state);
     void PostForcedScan();
 
     // Scanning, connecting and power.
     void StartStateTimer(void (EmulatedDevice::*routine)(), int seconds);
+    // Runs the routine on the timer after the seconds, or at once when there are none.
+    void RunAfter(unsigned int timer, void (EmulatedDevice::*routine)(), int seconds);
     // Starts a change of state that ends after the duration (read under the lock) with `finished`.
     bool StartTransition(const int& durationSeconds, void (EmulatedDevice::*finished)());
     void StopStateTimer();
@@ -105,8 +111,9 @@ private:
     void OnScanningFinished();
     void OnRescanTimer();
     void ScheduleRescan(int seconds);
-    // Back to Ready from a connection whose network or outcome went away; under the lock.
-    void DropConnection();
+    // Back to Ready from a connection (or one obtaining its address) whose network or outcome went
+    // away; false when there is none. Under the lock.
+    bool DropConnection();
     void Invoker_StartConnecting(QString network, bool fromScan);
     void OnConnectingFinished();
     void OnObtainingIpFinished();
@@ -134,6 +141,10 @@ private:
     // when the PIN is right.
     void RunPinRequest(
         const QString& pin, void (Device::*completed)(bool), bool scanOnSuccess, const std::function<void()>& onRight);
+    // A code entered in the SIM state that asks for it while it has tries left: `check` runs under the
+    // lock, says whether the code is right and names the state the device enters (Absent: none).
+    void RunCodeEntry(DEVICE_STATE awaited, const int& tries, void (Device::*completed)(bool),
+        const std::function<bool(DEVICE_STATE*)>& check);
     void RunCompletion(void (Device::*completed)(bool), bool success, DEVICE_STATE newState, bool forcedScan);
 
     // Manual network selection.
@@ -147,12 +158,16 @@ private:
     void Invoker_StartFirmwareUpdate();
     void OnFirmwareDownloadingTimer();
     void OnFirmwareInstallingTimer();
+    // Announces a stage at 0 % and ticks it `ticks` times over the seconds, or at once to its end.
+    void StartFirmwareStage(void (Device::*announce)(int), int seconds, int ticks, void (EmulatedDevice::*tick)());
 
     void StartTimer(unsigned int timer, void (EmulatedDevice::*routine)(), int intervalMs);
     // Queues the message for the routine: after the duration (read under the device lock), or at once.
     void Enqueue(QList<MessagePointer>& queue, const MessagePointer& message, const int& durationSeconds,
         unsigned int timer, void (EmulatedDevice::*routine)());
     void StopTimer(unsigned int timer);
+    // Takes the next queued message, stopping its timer when it was the last; under the lock.
+    bool TakeQueued(QList<MessagePointer>& queue, unsigned int timer, MessagePointer* message);
 
     const QString pipeName_;
     const QString productVersion_;

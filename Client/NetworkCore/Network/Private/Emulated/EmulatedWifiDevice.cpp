@@ -27,7 +27,7 @@ const bool registered = DeviceFactories::Register(DEVICE_KIND_EmulatedWifi,
 }
 
 EmulatedWifiDevice::EmulatedWifiDevice(DeviceManager* manager)
-    : Device(manager)
+    : EmulatorLinkedDevice(manager)
     , initialized_(false)
     , turningTimer_(0)
     , lastTrafficTick_(0)
@@ -64,8 +64,7 @@ void EmulatedWifiDevice::Deinitialize()
 {
     if (!IsInitialized())
         return;
-    DeviceEmulatorProxy::TryDisconnect();
-    EmulatedDevice::WaitForEmulatorLinkCallbacks();
+    LeaveEmulatorLink();
     Device::Deinitialize();
 }
 
@@ -149,15 +148,7 @@ void EmulatedWifiDevice::WifiDeviceAvailable_ValueChanged(bool value)
                 wasSoftwareOff_ = true;
                 state = DEVICE_STATE_HardwareOff;
             } else {
-                bool otherActive = false;
-                for (Device* other : exclusive) {
-                    const DEVICE_STATE otherState = other->GetDeviceState();
-                    if (DeviceStateHelper::IsDeviceInitialized(otherState)
-                        && !DeviceStateHelper::IsDeviceOff(otherState)
-                        && !DeviceStateHelper::IsDeviceSimState(otherState))
-                        otherActive = true;
-                }
-                state = otherActive ? DEVICE_STATE_SoftwareOff : RunningState();
+                state = IsAnyActive(exclusive) ? DEVICE_STATE_SoftwareOff : RunningState();
             }
             DeviceInfo info;
             info.SetSupportedNetworkTechnologies(NETWORK_TECHNOLOGY_Wifi);
@@ -225,17 +216,7 @@ void EmulatedWifiDevice::WifiNetworkAvailable_ValueChanged(bool value)
 
 void EmulatedWifiDevice::WifiConnected_ValueChanged(bool value) { ConnectionValueChanged(WifiConnected_, value); }
 
-void EmulatedWifiDevice::WifiIpAddress_ValueChanged(QString value)
-{
-    bool notify;
-    {
-        Lock lock(GetDeviceLock());
-        notify = value != WifiIpAddress_ && GetDeviceState() == DEVICE_STATE_Connected;
-        WifiIpAddress_ = value;
-    }
-    if (notify)
-        OnIpAddressChanged(value);
-}
+void EmulatedWifiDevice::WifiIpAddress_ValueChanged(QString value) { StoreIpAddress(WifiIpAddress_, value); }
 
 #define EMULATED_WIFI_STORE(Name, Type, Initial)                                                                       \
     void EmulatedWifiDevice::Name##_ValueChanged(Type value)                                                           \
@@ -332,11 +313,7 @@ void EmulatedWifiDevice::UpdateNetworkStatisticsTraffic(NetworkStatistics& stati
     Lock lock(GetDeviceLock());
     if (!DeviceStateHelper::IsDeviceInitialized(GetDeviceState()))
         return;
-    const quint32 now = System::Environment::GetTickCount();
-    const quint32 elapsed = now - lastTrafficTick_;
-    statistics.IncreaseTraffic(qint64(double(elapsed) * WifiDownloadSpeed_ / 1000 * 0.125),
-        qint64(double(elapsed) * WifiUploadSpeed_ / 1000 * 0.125));
-    lastTrafficTick_ = now;
+    AddTraffic(statistics, lastTrafficTick_, WifiDownloadSpeed_, WifiUploadSpeed_);
 }
 
 void EmulatedWifiDevice::UpdateNetworkStatisticsNetworkName(NetworkStatistics& statistics)
@@ -390,8 +367,7 @@ void EmulatedWifiDevice::SendWifiState()
 {
     Lock lock(GetDeviceLock());
     if (const auto proxy = DeviceEmulatorProxy::GetInstance())
-        proxy->InvokeAsync_SetWifiState(
-            DeviceStateHelper::DEVICE_STATE_ToString(GetDeviceState()).remove(QStringLiteral("DEVICE_STATE_")));
+        proxy->InvokeAsync_SetWifiState(StateText(GetDeviceState()));
 }
 
 }

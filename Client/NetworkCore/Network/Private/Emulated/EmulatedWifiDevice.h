@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Network/Private/DeviceOverrides.h"
+#include "Network/Private/Emulated/EmulatorLinkedDevice.h"
 #include "Network/Private/Emulated/EmulatorValues.h"
 
 #include <QString>
@@ -12,7 +13,7 @@ namespace Private {
 
 // A Wi-Fi adapter that exists only in the device emulator: its state follows the values that the
 // emulator pushes, and every state it takes is reported back.
-class EmulatedWifiDevice : public Device
+class EmulatedWifiDevice : public EmulatorLinkedDevice
 {
 public:
     ~EmulatedWifiDevice() override;

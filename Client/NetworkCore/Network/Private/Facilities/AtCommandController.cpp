@@ -569,14 +569,18 @@ bool AtCommandController::Invoker_RetrieveTriesRemained()
         pin = pinTries_;
         puk = pukTries_;
     }
-    switch (model) {
-    case Huawei: {
-        const QString text = QueryReply(QStringLiteral("AT^CPIN?"), QStringLiteral("^\\^CPIN:\\s*"), 3, LevelAll);
-        if (!ParseHuaweiCpinTries(text, &pin, &puk))
-            TOVIK_LOG_WARN(className_ << ": Strange response for ^CPIN: "
+    // A one-line reply that does not parse is logged as it came.
+    const auto queryTries = [&](const QString& command, const QString& prefix,
+                                bool (*parse)(const QString&, int*, int*), const char* name) {
+        const QString text = QueryReply(command, prefix, 3, LevelAll);
+        if (!parse(text, &pin, &puk))
+            TOVIK_LOG_WARN(className_ << ": Strange response for " << name << ": "
                                       << text.split(QLatin1Char(',')).join(QStringLiteral("; ")));
+    };
+    switch (model) {
+    case Huawei:
+        queryTries(QStringLiteral("AT^CPIN?"), QStringLiteral("^\\^CPIN:\\s*"), ParseHuaweiCpinTries, "^CPIN");
         break;
-    }
     case WqKavo: {
         int errorCode = 0;
         const QStringList lines = invoker_atHelper_->RetrieveAllStrings(
@@ -590,13 +594,9 @@ bool AtCommandController::Invoker_RetrieveTriesRemained()
         break;
     }
     case ArvelleLteBrisk:
-    case ArvelleBrisk: {
-        const QString text = QueryReply(QStringLiteral("AT+PNNM?"), QStringLiteral("^\\+PNNM:\\s*"), 3, LevelAll);
-        if (!ParsePnnmTries(text, &pin, &puk))
-            TOVIK_LOG_WARN(className_ << ": Strange response for +PNNM?: "
-                                      << text.split(QLatin1Char(',')).join(QStringLiteral("; ")));
+    case ArvelleBrisk:
+        queryTries(QStringLiteral("AT+PNNM?"), QStringLiteral("^\\+PNNM:\\s*"), ParsePnnmTries, "+PNNM?");
         break;
-    }
     case Dravo:
     case DravoIcera:
     case Unknown: {
@@ -1284,17 +1284,23 @@ void AtCommandController::Invoker_ProcessHcsq(QString text)
     }
 }
 
+QStringList AtCommandController::QueryLteFields(
+    const QString& command, const QString& prefix, int needed, const char* name, const std::function<void()>& reset)
+{
+    if (!HasPort() || !IsLteElseReset(reset))
+        return QStringList();
+    const QStringList fields = QueryReply(command, prefix, 3, LevelFailures).split(QLatin1Char(','));
+    return IsFullReply(fields, needed, name) ? fields : QStringList();
+}
+
 void AtCommandController::Invoker_RetrieveReferenceSignalLevel_WqKavo()
 {
-    if (!HasPort() || !IsLteElseReset([this] {
+    const QStringList fields =
+        QueryLteFields(QStringLiteral("AT+LTERSRP?"), QStringLiteral("^\\+LTERSRP:\\s*"), 2, "AT+LTERSRP", [this] {
             rsrp_ = 127;
             rsrq_ = 127.0;
-        }))
-        return;
-    const QStringList fields =
-        QueryReply(QStringLiteral("AT+LTERSRP?"), QStringLiteral("^\\+LTERSRP:\\s*"), 3, LevelFailures)
-            .split(QLatin1Char(','));
-    if (!IsFullReply(fields, 2, "AT+LTERSRP"))
+        });
+    if (fields.isEmpty())
         return;
     bool rsrpOk = false;
     bool rsrqOk = false;
@@ -1307,12 +1313,9 @@ void AtCommandController::Invoker_RetrieveReferenceSignalLevel_WqKavo()
 
 void AtCommandController::Invoker_RetrieveSignalQuality_WqKavo()
 {
-    if (!HasPort() || !IsLteElseReset([this] { sinr_ = 127; }))
-        return;
-    const QStringList fields =
-        QueryReply(QStringLiteral("AT*QRFINFO?"), QStringLiteral("^\\*QRFINFO:\\s*"), 3, LevelFailures)
-            .split(QLatin1Char(','));
-    if (!IsFullReply(fields, 8, "AT*QRFINFO"))
+    const QStringList fields = QueryLteFields(
+        QStringLiteral("AT*QRFINFO?"), QStringLiteral("^\\*QRFINFO:\\s*"), 8, "AT*QRFINFO", [this] { sinr_ = 127; });
+    if (fields.isEmpty())
         return;
     bool ok = false;
     const double sinr = fields.at(7).trimmed().toDouble(&ok);
@@ -1462,12 +1465,18 @@ void AtCommandController::Invoker_RetrieveConnectionMode_Huawei()
     StoreConnectionMode(mode, ": Unknown MODE value: ", QString::number(value));
 }
 
-void AtCommandController::Invoker_RetrieveConnectionMode_Dravo()
+void AtCommandController::RetrieveConnectionModeText(const QString& command, const QString& prefix, const char* warning)
 {
     if (!HasPort())
         return;
-    const QString text = QueryReply(QStringLiteral("AT+XPAS?"), QStringLiteral("^\\+XPAS:\\s*"), 3, LevelFailures);
-    StoreConnectionMode(TranslateConnectionMode_Dravo(text), ": Unknown value from XPAS: ", text);
+    const QString text = QueryReply(command, prefix, 3, LevelFailures);
+    StoreConnectionMode(TranslateConnectionMode_Dravo(text), warning, text);
+}
+
+void AtCommandController::Invoker_RetrieveConnectionMode_Dravo()
+{
+    RetrieveConnectionModeText(
+        QStringLiteral("AT+XPAS?"), QStringLiteral("^\\+XPAS:\\s*"), ": Unknown value from XPAS: ");
 }
 
 void AtCommandController::Invoker_RetrieveConnectionMode_DravoIcera()
@@ -1502,10 +1511,8 @@ void AtCommandController::Invoker_RetrieveConnectionMode_WqKavo()
 
 void AtCommandController::Invoker_RetrieveConnectionMode_ArvelleLteBrisk()
 {
-    if (!HasPort())
-        return;
-    const QString text = QueryReply(QStringLiteral("AT+SSND?"), QStringLiteral("^\\+SSND:\\s*"), 3, LevelFailures);
-    StoreConnectionMode(TranslateConnectionMode_Dravo(text), ": Unknown value from SSND: ", text);
+    RetrieveConnectionModeText(
+        QStringLiteral("AT+SSND?"), QStringLiteral("^\\+SSND:\\s*"), ": Unknown value from SSND: ");
 }
 
 void AtCommandController::StoreConnectionModePreference(

@@ -154,6 +154,9 @@ private:
     bool CheckSimOnError(int errorCode);
     // Whether the modem is on LTE; when not, reset clears the LTE-only readings under the lock.
     bool IsLteElseReset(const std::function<void()>& reset);
+    // The fields of a reply that only LTE gives; none, after reset, off LTE or from a short reply.
+    QStringList QueryLteFields(const QString& command, const QString& prefix, int needed, const char* name,
+        const std::function<void()>& reset);
 
     // Port and device set-up
     void Invoker_InitializeComPort(QString portName, AT_DEVICE_MODEL model);
@@ -208,6 +211,8 @@ private:
     void Invoker_RetrieveConnectionMode_DravoIcera();
     void Invoker_RetrieveConnectionMode_WqKavo();
     void Invoker_RetrieveConnectionMode_ArvelleLteBrisk();
+    // Stores the mode that the reply's text names the way +XPAS does.
+    void RetrieveConnectionModeText(const QString& command, const QString& prefix, const char* warning);
     void Invoker_ProcessNwState(QString text);
     void Invoker_RetrieveConnectionModePreference_Huawei();
     void Invoker_RetrieveConnectionModePreference_Dravo();

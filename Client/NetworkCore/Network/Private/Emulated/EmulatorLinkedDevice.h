@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Network/Device.h"
+
+#include <QSet>
+#include <QString>
+
+namespace Tovik {
+namespace Network {
+namespace Private {
+
+// What the two devices that exist only in the device emulator do alike over its link.
+class EmulatorLinkedDevice : public Device
+{
+protected:
+    explicit EmulatorLinkedDevice(DeviceManager* manager);
+
+    // Closes the link and waits until no link-loss handling runs on another thread.
+    static void LeaveEmulatorLink();
+    // The name of a state as the emulator shows it.
+    static QString StateText(DEVICE_STATE state);
+    // Initialized, not switched off and past the SIM checks.
+    static bool IsActive(DEVICE_STATE state);
+    static bool IsAnyActive(const QSet<Device*>& devices);
+    // Adds the traffic that the speeds (kbit/s) carried since lastTick, and moves lastTick on.
+    static void AddTraffic(NetworkStatistics& statistics, quint32& lastTick, int downloadSpeed, int uploadSpeed);
+    // Stores the emulator's address; a connected device reports a new one.
+    void StoreIpAddress(QString& stored, const QString& address);
+};
+
+}
+}
+}
