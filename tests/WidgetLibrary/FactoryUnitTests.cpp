@@ -36,6 +36,20 @@ protected:
     void InitWidget() override { seenInInit = GetWidget(); }
 };
 
+// Made in the parent offered, or without one and moved there by the factory.
+class PlacedFactory : public GuiFactoryUnit
+{
+public:
+    using GuiFactoryUnit::GuiFactoryUnit;
+    bool makeInParent = true;
+    QWidget* parentInInit = nullptr;
+    void updateLocalization() override { }
+
+protected:
+    QWidget* CreateWidget() override { return new QLabel(makeInParent ? NewWidgetParent() : nullptr); }
+    void InitWidget() override { parentInInit = GetWidget()->parentWidget(); }
+};
+
 class ObjectFactory : public GuiCollectionFactoryUnit
 {
 public:
@@ -115,6 +129,29 @@ TEST_F(FactoryUnitTest, TheFactoryDeletesItsWidgetOnlyWhileItHasNoParent)
     }
     EXPECT_FALSE(adopted.isNull());
     EXPECT_TRUE(orphan.isNull());
+}
+
+TEST_F(FactoryUnitTest, AWidgetMadeForAParentIsInItBeforeInitAndAMadeOneKeepsItsParent)
+{
+    for (bool makeInParent : {true, false}) {
+        SCOPED_TRACE(makeInParent);
+        QWidget host;
+        QWidget other;
+        PlacedFactory factory(QStringLiteral("Placed"));
+        factory.makeInParent = makeInParent;
+        QWidget* widget = factory.GetWidgetIn(&host);
+        asserts_.Take(); // not placed in the tree
+        ASSERT_NE(nullptr, widget);
+        EXPECT_EQ(&host, factory.parentInInit);
+        EXPECT_EQ(widget, factory.GetWidgetIn(&other));
+        EXPECT_EQ(&host, widget->parentWidget());
+
+        delete widget;
+        EXPECT_EQ(nullptr, factory.GetWidget()->parentWidget());
+        EXPECT_EQ(nullptr, factory.parentInInit);
+        asserts_.Take();
+        delete factory.GetWidget();
+    }
 }
 
 TEST_F(FactoryUnitTest, CollectionItemsGetNewKeysAndAreForgottenWhenDestroyed)

@@ -312,7 +312,7 @@ LntDetailedSettingsTab* LntDetailedSettingsTabUnit::Existing()
 
 LntDetailedSettingsTab* LntDetailedSettingsTabUnit::Tab() { return GetWidgetAs<LntDetailedSettingsTab>(); }
 
-QWidget* LntDetailedSettingsTabUnit::CreateWidget() { return new LntDetailedSettingsTab(); }
+QWidget* LntDetailedSettingsTabUnit::CreateWidget() { return new LntDetailedSettingsTab(NewWidgetParent()); }
 
 void LntDetailedSettingsTabUnit::OnApplicationInitialized()
 {

@@ -31,7 +31,7 @@ class LntDetailedMessageTab : public QFrame
     Q_OBJECT
 
 public:
-    LntDetailedMessageTab();
+    explicit LntDetailedMessageTab(QWidget* parent = nullptr);
     ~LntDetailedMessageTab() override;
 
     struct Widgets
