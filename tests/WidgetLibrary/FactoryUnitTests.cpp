@@ -42,11 +42,13 @@ class PlacedFactory : public GuiFactoryUnit
 public:
     using GuiFactoryUnit::GuiFactoryUnit;
     bool makeInParent = true;
+    bool moves = true;
     QWidget* parentInInit = nullptr;
     void updateLocalization() override { }
 
 protected:
     QWidget* CreateWidget() override { return new QLabel(makeInParent ? NewWidgetParent() : nullptr); }
+    bool MovesNewWidgetBeforeInit() const override { return moves; }
     void InitWidget() override { parentInInit = GetWidget()->parentWidget(); }
 };
 
@@ -133,18 +135,26 @@ TEST_F(FactoryUnitTest, TheFactoryDeletesItsWidgetOnlyWhileItHasNoParent)
 
 TEST_F(FactoryUnitTest, AWidgetMadeForAParentIsInItBeforeInitAndAMadeOneKeepsItsParent)
 {
-    for (bool makeInParent : {true, false}) {
-        SCOPED_TRACE(makeInParent);
+    const struct
+    {
+        bool makeInParent;
+        bool moves;
+        bool inHost;
+    } cases[] = {{true, true, true}, {false, true, true}, {false, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.makeInParent << c.moves);
         QWidget host;
         QWidget other;
         PlacedFactory factory(QStringLiteral("Placed"));
-        factory.makeInParent = makeInParent;
+        factory.makeInParent = c.makeInParent;
+        factory.moves = c.moves;
         QWidget* widget = factory.GetWidgetIn(&host);
         asserts_.Take(); // not placed in the tree
         ASSERT_NE(nullptr, widget);
-        EXPECT_EQ(&host, factory.parentInInit);
+        QWidget* const expected = c.inHost ? &host : nullptr;
+        EXPECT_EQ(expected, factory.parentInInit);
         EXPECT_EQ(widget, factory.GetWidgetIn(&other));
-        EXPECT_EQ(&host, widget->parentWidget());
+        EXPECT_EQ(expected, widget->parentWidget());
 
         delete widget;
         EXPECT_EQ(nullptr, factory.GetWidget()->parentWidget());

@@ -312,7 +312,7 @@ LntDetailedSettingsTab* LntDetailedSettingsTabUnit::Existing()
 
 LntDetailedSettingsTab* LntDetailedSettingsTabUnit::Tab() { return GetWidgetAs<LntDetailedSettingsTab>(); }
 
-QWidget* LntDetailedSettingsTabUnit::CreateWidget() { return new LntDetailedSettingsTab(NewWidgetParent()); }
+QWidget* LntDetailedSettingsTabUnit::CreateWidget() { return new LntDetailedSettingsTab(); }
 
 void LntDetailedSettingsTabUnit::OnApplicationInitialized()
 {

@@ -41,7 +41,7 @@ void GuiFactoryUnit::CreateWidgetInternal()
     QWidget* const parent = newWidgetParent_;
     widget_ = CreateWidget();
     newWidgetParent_ = nullptr;
-    if (parent != nullptr && !widget_.isNull() && widget_->parentWidget() == nullptr)
+    if (parent != nullptr && !widget_.isNull() && widget_->parentWidget() == nullptr && MovesNewWidgetBeforeInit())
         widget_->setParent(parent);
     InitWidget();
     if (TOVIK_ALARM_IF(!HasNode()))

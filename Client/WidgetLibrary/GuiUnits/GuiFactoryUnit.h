@@ -38,8 +38,9 @@ public:
 protected:
     virtual QWidget* CreateWidget() = 0;
     // While CreateWidget runs for GetWidgetIn, its parent, else null. A widget made without it is
-    // moved there before InitWidget.
+    // moved there before InitWidget, unless the unit says no here.
     QWidget* NewWidgetParent() const { return newWidgetParent_; }
+    virtual bool MovesNewWidgetBeforeInit() const { return true; }
     // Runs right after the widget was made, before it is announced; GetWidget here returns it.
     virtual void InitWidget();
 

@@ -46,8 +46,8 @@ Button* MakeButton(QWidget* parent, const char* name, const QRect& geometry)
 
 }
 
-LntDetailedMessageTab::LntDetailedMessageTab(QWidget* parent)
-    : QFrame(parent, Qt::WindowFlags())
+LntDetailedMessageTab::LntDetailedMessageTab()
+    : QFrame(nullptr, Qt::WindowFlags())
 {
     setObjectName(QStringLiteral("DetailedMessageTabClass"));
     resize(1000, 481);

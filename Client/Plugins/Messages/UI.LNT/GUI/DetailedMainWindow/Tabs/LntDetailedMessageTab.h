@@ -31,7 +31,7 @@ class LntDetailedMessageTab : public QFrame
     Q_OBJECT
 
 public:
-    explicit LntDetailedMessageTab(QWidget* parent = nullptr);
+    LntDetailedMessageTab();
     ~LntDetailedMessageTab() override;
 
     struct Widgets

@@ -106,7 +106,7 @@ void LntDetailedMessageTabUnit::Init()
         System::MakeDynamicDelegate(Handler(this, &LntDetailedMessageTabUnit::ClearNetworkMessages)));
 }
 
-QWidget* LntDetailedMessageTabUnit::CreateWidget() { return new LntDetailedMessageTab(NewWidgetParent()); }
+QWidget* LntDetailedMessageTabUnit::CreateWidget() { return new LntDetailedMessageTab; }
 
 LntDetailedMessageTab* LntDetailedMessageTabUnit::Tab()
 {

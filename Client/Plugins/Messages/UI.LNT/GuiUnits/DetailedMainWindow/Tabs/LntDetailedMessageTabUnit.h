@@ -36,6 +36,8 @@ public:
 
 protected:
     QWidget* CreateWidget() override;
+    // The USSD list is sized in InitWidget by fonts that a place in the window changes.
+    bool MovesNewWidgetBeforeInit() const override { return false; }
     void InitWidget() override;
 
 private:
