@@ -141,18 +141,20 @@ protected:
 
 }
 
-TEST_F(MessageTabTest, ActionsMakeThePageAndFeedItsTable)
+TEST_F(MessageTabTest, ActionsFeedTheListWithoutMakingThePageWhichShowsItWhenMade)
 {
     Run("ClearNetworkMessages");
-    EXPECT_FALSE(unit_->IsWidgetCreated());
     EXPECT_EQ(QStringLiteral("Messages"),
         GuiUnitsTree::Root()[Tab + QStringLiteral(".TabName")].GetUnitAs<GuiLocalizationUnit>()->GetText());
     Run("AddNetworkMessage", {QVariant::fromValue(Sms("a", 10, "1", "x", true))});
-    ASSERT_TRUE(unit_->IsWidgetCreated());
     Run("AddNetworkMessage", {QVariant::fromValue(Sms("b", 20, "2", "y", true))});
     Run("UpdateNetworkMessage", {QVariant::fromValue(Sms("a", 10, "1", "x", false))});
+    Run("AddNetworkMessage", {QVariant::fromValue(Sms("c", 30, "3", "z", false))});
+    EXPECT_FALSE(unit_->IsWidgetCreated());
+    ASSERT_EQ(3, Table()->model()->rowCount());
+    EXPECT_EQ(QStringLiteral("3"), Table()->model()->index(0, 1).data().toString());
     Run("RemoveNetworkMessage", {QStringLiteral("b")});
-    EXPECT_EQ(1, Table()->model()->rowCount());
+    EXPECT_EQ(2, Table()->model()->rowCount());
     Run("ClearNetworkMessages");
     EXPECT_EQ(0, Table()->model()->rowCount());
     EXPECT_EQ(QStringList({"1", "2", "1", "0"}), Calls(QStringLiteral("MessagesTab.UnreadMessagesCountChanged")));

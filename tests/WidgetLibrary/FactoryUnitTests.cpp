@@ -36,6 +36,22 @@ protected:
     void InitWidget() override { seenInInit = GetWidget(); }
 };
 
+// Made in the parent offered, or without one and moved there by the factory.
+class PlacedFactory : public GuiFactoryUnit
+{
+public:
+    using GuiFactoryUnit::GuiFactoryUnit;
+    bool makeInParent = true;
+    bool moves = true;
+    QWidget* parentInInit = nullptr;
+    void updateLocalization() override { }
+
+protected:
+    QWidget* CreateWidget() override { return new QLabel(makeInParent ? NewWidgetParent() : nullptr); }
+    bool MovesNewWidgetBeforeInit() const override { return moves; }
+    void InitWidget() override { parentInInit = GetWidget()->parentWidget(); }
+};
+
 class ObjectFactory : public GuiCollectionFactoryUnit
 {
 public:
@@ -115,6 +131,37 @@ TEST_F(FactoryUnitTest, TheFactoryDeletesItsWidgetOnlyWhileItHasNoParent)
     }
     EXPECT_FALSE(adopted.isNull());
     EXPECT_TRUE(orphan.isNull());
+}
+
+TEST_F(FactoryUnitTest, AWidgetMadeForAParentIsInItBeforeInitAndAMadeOneKeepsItsParent)
+{
+    const struct
+    {
+        bool makeInParent;
+        bool moves;
+        bool inHost;
+    } cases[] = {{true, true, true}, {false, true, true}, {false, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.makeInParent << c.moves);
+        QWidget host;
+        QWidget other;
+        PlacedFactory factory(QStringLiteral("Placed"));
+        factory.makeInParent = c.makeInParent;
+        factory.moves = c.moves;
+        QWidget* widget = factory.GetWidgetIn(&host);
+        asserts_.Take(); // not placed in the tree
+        ASSERT_NE(nullptr, widget);
+        QWidget* const expected = c.inHost ? &host : nullptr;
+        EXPECT_EQ(expected, factory.parentInInit);
+        EXPECT_EQ(widget, factory.GetWidgetIn(&other));
+        EXPECT_EQ(expected, widget->parentWidget());
+
+        delete widget;
+        EXPECT_EQ(nullptr, factory.GetWidget()->parentWidget());
+        EXPECT_EQ(nullptr, factory.parentInInit);
+        asserts_.Take();
+        delete factory.GetWidget();
+    }
 }
 
 TEST_F(FactoryUnitTest, CollectionItemsGetNewKeysAndAreForgottenWhenDestroyed)

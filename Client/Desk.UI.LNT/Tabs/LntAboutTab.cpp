@@ -144,7 +144,7 @@ LntDetailedAboutTab* LntDetailedAboutTabUnit::Existing()
     return IsWidgetCreated() ? qobject_cast<LntDetailedAboutTab*>(GetWidget()) : nullptr;
 }
 
-QWidget* LntDetailedAboutTabUnit::CreateWidget() { return new LntDetailedAboutTab(); }
+QWidget* LntDetailedAboutTabUnit::CreateWidget() { return new LntDetailedAboutTab(NewWidgetParent()); }
 
 void LntDetailedAboutTabUnit::OnApplicationInitialized()
 {

@@ -152,7 +152,7 @@ LntDetailedNetworkTab* LntDetailedNetworkTabUnit::Existing()
     return IsWidgetCreated() ? qobject_cast<LntDetailedNetworkTab*>(GetWidget()) : nullptr;
 }
 
-QWidget* LntDetailedNetworkTabUnit::CreateWidget() { return new LntDetailedNetworkTab(); }
+QWidget* LntDetailedNetworkTabUnit::CreateWidget() { return new LntDetailedNetworkTab(NewWidgetParent()); }
 
 void LntDetailedNetworkTabUnit::InitWidget() { updateLocalization(); }
 

@@ -2,6 +2,7 @@
 
 #include "GUI/Button.h"
 #include "GuiUnits/GuiActionUnit.h"
+#include "GuiUnits/GuiFactoryUnit.h"
 #include "GuiUnits/GuiUnitsTree.h"
 #include "GuiUnits/GuiUnitsTreeNode.h"
 #include "GuiUnits/SignalAdapters.h"
@@ -100,7 +101,7 @@ void LntDetailedOptionsTabUnit::Init()
     AddLntTabNodes(*this, QStringLiteral("Form_OptionsTabText"));
 }
 
-QWidget* LntDetailedOptionsTabUnit::CreateWidget() { return new LntDetailedOptionsTab(); }
+QWidget* LntDetailedOptionsTabUnit::CreateWidget() { return new LntDetailedOptionsTab(NewWidgetParent()); }
 
 void LntDetailedOptionsTabUnit::OnApplicationInitialized()
 {
@@ -186,10 +187,12 @@ void LntDetailedOptionsTabUnit::ShowSubTab(const QString& tabId)
     auto* tab = qobject_cast<LntDetailedOptionsTab*>(GetWidget());
     if (shown_)
         shown_->hide();
-    auto* sub = GetNode()[QStringLiteral("Tabs")][tabId].GetUnitAs<Widgetable>();
+    GuiUnitBase* unit = GetNode()[QStringLiteral("Tabs")][tabId].GetUnit();
+    auto* sub = dynamic_cast<Widgetable*>(unit);
     if (sub == nullptr || tab == nullptr)
         return;
-    QWidget* widget = sub->GetWidget();
+    auto* factory = dynamic_cast<GuiFactoryUnit*>(unit);
+    QWidget* widget = factory != nullptr ? factory->GetWidgetIn(tab->OptionsTabsPlaceholder) : sub->GetWidget();
     if (widget == nullptr)
         return;
     if (widget->parentWidget() == nullptr)

@@ -200,7 +200,7 @@ LntDetailedStatisticsTab* LntDetailedStatisticsTabUnit::Existing()
     return IsWidgetCreated() ? qobject_cast<LntDetailedStatisticsTab*>(GetWidget()) : nullptr;
 }
 
-QWidget* LntDetailedStatisticsTabUnit::CreateWidget() { return new LntDetailedStatisticsTab(); }
+QWidget* LntDetailedStatisticsTabUnit::CreateWidget() { return new LntDetailedStatisticsTab(NewWidgetParent()); }
 
 void LntDetailedStatisticsTabUnit::InitWidget()
 {

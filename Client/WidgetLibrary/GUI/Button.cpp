@@ -16,6 +16,18 @@ namespace GUI {
 
 const QColor Button::DEFAULT_COLOR(255, 255, 255, 255);
 
+namespace {
+
+// Before the label is first shown: a polished label would be polished again for its new style.
+void SetLabelStyle(QLabel* label)
+{
+    auto* style = new LabelProxyStyle();
+    style->setParent(label);
+    label->setStyle(style);
+}
+
+}
+
 Button::Button(QWidget* parent)
     : ButtonBase(parent)
 {
@@ -27,6 +39,7 @@ Button::Button(QWidget* parent)
     ui_.imageLabel->setObjectName(QStringLiteral("ImageLabel"));
     ui_.imageLabel->setFrameShape(QFrame::NoFrame);
     ui_.imageLabel->setLineWidth(0);
+    SetLabelStyle(ui_.imageLabel);
     ui_.textPlaceholder = new QWidget(this);
     ui_.textPlaceholder->setObjectName(QStringLiteral("TextPlaceholder"));
     ui_.horizontalLayout = new QHBoxLayout(ui_.textPlaceholder);
@@ -39,6 +52,7 @@ Button::Button(QWidget* parent)
     ui_.imageIcon->setObjectName(QStringLiteral("ImageIcon"));
     ui_.imageIcon->setFrameShape(QFrame::NoFrame);
     ui_.imageIcon->setLineWidth(0);
+    SetLabelStyle(ui_.imageIcon);
     ui_.horizontalLayout->addWidget(ui_.imageIcon);
     ui_.iconIndentSpacer = new QSpacerItem(0, 20, QSizePolicy::Fixed, QSizePolicy::Minimum);
     ui_.horizontalLayout->addItem(ui_.iconIndentSpacer);
@@ -59,12 +73,6 @@ Button::Button(QWidget* parent)
     stack->addWidget(ui_.textPlaceholder);
     stack->setCurrentWidget(ui_.textPlaceholder);
 
-    auto* imageStyle = new LabelProxyStyle();
-    imageStyle->setParent(ui_.imageLabel);
-    ui_.imageLabel->setStyle(imageStyle);
-    auto* iconStyle = new LabelProxyStyle();
-    iconStyle->setParent(ui_.imageIcon);
-    ui_.imageIcon->setStyle(iconStyle);
     ui_.imageLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     ui_.textLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     ui_.imageIcon->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -25,11 +25,24 @@ QWidget* GuiFactoryUnit::GetWidget()
     return widget_.data();
 }
 
+QWidget* GuiFactoryUnit::GetWidgetIn(QWidget* parent)
+{
+    if (widget_.isNull()) {
+        newWidgetParent_ = parent;
+        CreateWidgetInternal();
+    }
+    return widget_.data();
+}
+
 void GuiFactoryUnit::InitWidget() { }
 
 void GuiFactoryUnit::CreateWidgetInternal()
 {
+    QWidget* const parent = newWidgetParent_;
     widget_ = CreateWidget();
+    newWidgetParent_ = nullptr;
+    if (parent != nullptr && !widget_.isNull() && widget_->parentWidget() == nullptr && MovesNewWidgetBeforeInit())
+        widget_->setParent(parent);
     InitWidget();
     if (TOVIK_ALARM_IF(!HasNode()))
         return;

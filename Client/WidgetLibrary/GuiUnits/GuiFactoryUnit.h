@@ -21,6 +21,9 @@ public:
     ~GuiFactoryUnit() override;
 
     QWidget* GetWidget() override;
+    // GetWidget, where a widget made now is made in parent: a widget styled once where it goes is
+    // not restyled by a move (under the application's style sheet, the whole tree again).
+    QWidget* GetWidgetIn(QWidget* parent);
     bool IsWidgetCreated() const { return !widget_.isNull(); }
     // GetWidget (which makes the widget when there is none) as that class; a report and null when
     // it is of another class or could not be made.
@@ -34,6 +37,10 @@ public:
 
 protected:
     virtual QWidget* CreateWidget() = 0;
+    // While CreateWidget runs for GetWidgetIn, its parent, else null. A widget made without it is
+    // moved there before InitWidget, unless the unit says no here.
+    QWidget* NewWidgetParent() const { return newWidgetParent_; }
+    virtual bool MovesNewWidgetBeforeInit() const { return true; }
     // Runs right after the widget was made, before it is announced; GetWidget here returns it.
     virtual void InitWidget();
 
@@ -41,6 +48,7 @@ private:
     void CreateWidgetInternal();
 
     QPointer<QWidget> widget_;
+    QWidget* newWidgetParent_ = nullptr;
 };
 
 }

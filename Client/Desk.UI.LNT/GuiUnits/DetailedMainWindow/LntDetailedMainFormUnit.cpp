@@ -383,8 +383,13 @@ void LntDetailedMainFormUnit::Tabs_TabUnitActivating(QString tabPath)
     if (!IsWidgetCreated())
         return;
     GuiUnitBase* unit = GuiUnitsTree::Root()[tabPath].GetUnit();
+    QWidget* content = Child<QWidget>(GetWidget(), "TabsPlaceholder");
+    auto* factory = dynamic_cast<GuiFactoryUnit*>(unit);
+    const bool made = factory != nullptr && !factory->IsWidgetCreated();
     auto* widgetable = dynamic_cast<Widgetable*>(unit);
-    QWidget* widget = widgetable != nullptr ? widgetable->GetWidget() : nullptr;
+    QWidget* widget = factory != nullptr ? factory->GetWidgetIn(content)
+        : widgetable != nullptr          ? widgetable->GetWidget()
+                                         : nullptr;
     if (widget == nullptr) {
         auto* scriptableUnit = dynamic_cast<GuiScriptableUnit*>(unit);
         if (TOVIK_ALARM_IF(scriptableUnit == NULL))
@@ -393,11 +398,11 @@ void LntDetailedMainFormUnit::Tabs_TabUnitActivating(QString tabPath)
         if (widget == nullptr)
             return;
     }
-    if (widget->parentWidget() == nullptr) {
-        QWidget* content = Child<QWidget>(GetWidget(), "TabsPlaceholder");
+    const bool placed = widget->parentWidget() == nullptr || (made && widget->parentWidget() == content);
+    if (widget->parentWidget() == nullptr)
         widget->setParent(content);
+    if (placed)
         widget->setGeometry(QRect(QPoint(0, 0), content->size()));
-    }
     widget->show();
     widget->setFocus(Qt::OtherFocusReason);
 }

@@ -155,7 +155,7 @@ void LntStateViews::ShowView(const QString& group, const QString& viewId)
     auto* view = groupNode[viewId].GetUnitAs<Views::ViewUnit>();
     if (System::Assert::AlarmIfHelperFunction(view == nullptr, QStringLiteral("unit == NULL"), sourceName_, __LINE__))
         return;
-    QWidget* widget = view->GetWidget();
+    QWidget* widget = view->IsWidgetCreated() ? view->GetWidget() : view->GetWidgetIn(Child(placeholder));
     if (widget != nullptr && widget->parentWidget() == nullptr) {
         if (QWidget* parent = Child(placeholder))
             widget->setParent(parent);

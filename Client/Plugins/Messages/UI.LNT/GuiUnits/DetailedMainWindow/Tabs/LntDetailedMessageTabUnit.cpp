@@ -61,6 +61,8 @@ QStyle* NoFocusStyleOf(QWidget* page)
 LntDetailedMessageTabUnit::LntDetailedMessageTabUnit()
     : DetailedTabUnit(QStringLiteral("MessagesTab"))
 {
+    model_.UnreadMessagesCountChanged +=
+        System::Delegate<void(int)>(this, &LntDetailedMessageTabUnit::Model_UnreadMessagesCountChanged);
 }
 
 LntDetailedMessageTabUnit::~LntDetailedMessageTabUnit() = default;
@@ -111,18 +113,9 @@ LntDetailedMessageTab* LntDetailedMessageTabUnit::Tab()
     return IsWidgetCreated() ? static_cast<LntDetailedMessageTab*>(GetWidget()) : nullptr;
 }
 
-LntDetailedMessageTableModel* LntDetailedMessageTabUnit::Model()
-{
-    GetWidget();
-    return model_.data();
-}
-
 void LntDetailedMessageTabUnit::InitWidget()
 {
     auto* tab = static_cast<LntDetailedMessageTab*>(GetWidget());
-    model_ = new LntDetailedMessageTableModel(tab);
-    model_->UnreadMessagesCountChanged +=
-        System::Delegate<void(int)>(this, &LntDetailedMessageTabUnit::Model_UnreadMessagesCountChanged);
 
     LntMessagesLocalizationManager* texts = LntMessagesLocalizationManager::GetInstance();
     openMessageAction_ = new QAction(texts ? texts->DetailedMessageTab_OpenMessageText() : QString(), tab);
@@ -142,7 +135,7 @@ void LntDetailedMessageTabUnit::InitWidget()
     menu_ = new QMenu(tab);
 
     QTableView* table = tab->Gui.MessagesTable;
-    table->setModel(model_.data());
+    table->setModel(&model_);
     table->setItemDelegate(new GUI::NoFocusItemDelegate(table));
     table->setStyle(NoFocusStyleOf(tab));
     QHeaderView* header = table->horizontalHeader();
@@ -210,21 +203,16 @@ void LntDetailedMessageTabUnit::FitFixedColumns()
 
 void LntDetailedMessageTabUnit::UpdateNetworkMessages(const QVector<MessagePtr>& messages)
 {
-    Model()->SetMessages(messages);
+    model_.SetMessages(messages);
 }
 
-void LntDetailedMessageTabUnit::AddNetworkMessage(const MessagePtr& message) { Model()->AddMessage(message); }
+void LntDetailedMessageTabUnit::AddNetworkMessage(const MessagePtr& message) { model_.AddMessage(message); }
 
-void LntDetailedMessageTabUnit::UpdateNetworkMessage(const MessagePtr& message) { Model()->UpdateMessage(message); }
+void LntDetailedMessageTabUnit::UpdateNetworkMessage(const MessagePtr& message) { model_.UpdateMessage(message); }
 
-void LntDetailedMessageTabUnit::RemoveNetworkMessage(const QString& messageId) { Model()->RemoveMessage(messageId); }
+void LntDetailedMessageTabUnit::RemoveNetworkMessage(const QString& messageId) { model_.RemoveMessage(messageId); }
 
-// A tab not made yet has nothing to clear: its model starts empty, with no unread messages.
-void LntDetailedMessageTabUnit::ClearNetworkMessages()
-{
-    if (IsWidgetCreated())
-        Model()->ClearMessages();
-}
+void LntDetailedMessageTabUnit::ClearNetworkMessages() { model_.ClearMessages(); }
 
 void LntDetailedMessageTabUnit::UpdateControlsState()
 {
@@ -316,7 +304,7 @@ void LntDetailedMessageTabUnit::MessagesTable_CustomContextMenuRequested(const Q
 
 void LntDetailedMessageTabUnit::RaiseOpenMessage(const QModelIndex& index)
 {
-    const MessagePtr message = model_ ? model_->GetMessage(index) : MessagePtr();
+    const MessagePtr message = model_.GetMessage(index);
     if (message.isNull() || TOVIK_ALARM_IF(!HasNode()))
         return;
     Executable::ExecuteChildrenVariant(
@@ -337,7 +325,7 @@ void LntDetailedMessageTabUnit::RemoveMessageAction_Triggered()
     if (tab == nullptr || TOVIK_ALARM_IF(tab->Gui.MessagesTable->selectionModel() == NULL))
         return;
     for (const QModelIndex& row : tab->Gui.MessagesTable->selectionModel()->selectedRows()) {
-        const MessagePtr message = model_->GetMessage(row);
+        const MessagePtr message = model_.GetMessage(row);
         if (message.isNull())
             continue;
         if (TOVIK_ALARM_IF(!HasNode()))

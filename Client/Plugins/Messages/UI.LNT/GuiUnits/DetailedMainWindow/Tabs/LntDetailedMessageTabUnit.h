@@ -21,7 +21,8 @@ namespace DetailedMainWindow {
 namespace Tabs {
 
 // The messages tab of the detailed main window ("MessagesTab"). The plug-in core feeds it through
-// its actions and hears its events by path; the page is made on first use, by whichever comes first.
+// its actions and hears its events by path. The list lives in the unit, so feeding it makes no page;
+// the page is made when it is first shown or asked for, and shows the list held by then.
 // The buttons and the USSD list follow "AppState" and "MainState"; the list holds "UssdCommands"
 // in the catalogue's language and ends with "New USSD". GUI thread only.
 class LntDetailedMessageTabUnit : public DetailedTabUnit
@@ -35,12 +36,13 @@ public:
 
 protected:
     QWidget* CreateWidget() override;
+    // The USSD list is sized in InitWidget by fonts that a place in the window changes.
+    bool MovesNewWidgetBeforeInit() const override { return false; }
     void InitWidget() override;
 
 private:
     // Null while there is no page.
     GUI::DetailedMainWindow::Tabs::LntDetailedMessageTab* Tab();
-    LntDetailedMessageTableModel* Model();
 
     void UpdateNetworkMessages(const QVector<QSharedPointer<Network::Message>>& messages);
     void AddNetworkMessage(const QSharedPointer<Network::Message>& message);
@@ -63,7 +65,7 @@ private:
     QPointer<QMenu> menu_;
     QPointer<QAction> openMessageAction_;
     QPointer<QAction> removeMessageAction_;
-    QPointer<LntDetailedMessageTableModel> model_;
+    LntDetailedMessageTableModel model_;
 };
 
 }
