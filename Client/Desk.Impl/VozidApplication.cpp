@@ -217,13 +217,13 @@ void VozidApplication::start(bool withHttpFacade)
     setAppProperty(QStringLiteral("IsMainFormDetailed"), mainFormDetailed);
 
     System::Assert::AlarmIfNotEqual(static_cast<bool>(connect(this, SIGNAL(aboutToQuit()), this, SLOT(cleanUp()))),
-        true, QStringLiteral("connect(this, SIGNAL(aboutToQuit()), this, SLOT(cleanUp()))"),
-        System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__);
+        true, QStringLiteral("connect(this, SIGNAL(aboutToQuit()), this, SLOT(cleanUp()))"), TOVIK_SOURCE_FILE_NAME,
+        __LINE__);
     System::Assert::AlarmIfNotEqual(static_cast<bool>(connect(GuiTestManager::getInstance(),
                                         SIGNAL(controlClicked(QString, Tovik::System::DateTime)), this,
                                         SLOT(guiTestManager_controlClicked(QString, Tovik::System::DateTime)))),
         true, QStringLiteral("connect(GuiTestManager::getInstance(), SIGNAL(controlClicked(...)))"),
-        System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__);
+        TOVIK_SOURCE_FILE_NAME, __LINE__);
 
     if (UiBaseLink::IsStatisticsEnabled())
         UiBaseLink::StartStatistics(VozidSettings::GetUserInstallationId());

@@ -46,7 +46,7 @@ GuiExtensionsManager::GuiExtensionsManager(const QString& path)
     TOVIK_LOG_ERROR("Cannot load Desk.UI extension " << path);
     if (System::Assert::IsEnabled()) {
         System::StringBuilder text;
-        text << System::Assert::FormatFileName(QStringLiteral(__FILE__)) << "(" << __LINE__ << "):";
+        text << TOVIK_SOURCE_FILE_NAME << "(" << __LINE__ << "):";
         text.WriteLine();
         text << "Cannot load Desk.UI extension";
         System::Assert::ShowAssertMessage(text);

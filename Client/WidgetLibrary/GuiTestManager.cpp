@@ -22,8 +22,7 @@
 
 // An assertion that always fails, with the text it reports.
 #define REPORT_FAILURE(text)                                                                                           \
-    ::Tovik::System::Assert::AlarmIfHelperFunction(                                                                    \
-        true, QStringLiteral(text), ::Tovik::System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__)
+    ::Tovik::System::Assert::AlarmIfHelperFunction(true, QStringLiteral(text), TOVIK_SOURCE_FILE_NAME, __LINE__)
 
 namespace Tovik {
 

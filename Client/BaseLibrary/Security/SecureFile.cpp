@@ -23,7 +23,7 @@ void Report(const QString& text, int line)
     if (!System::Assert::IsEnabled())
         return;
     System::StringBuilder message;
-    message << System::Assert::FormatFileName(QStringLiteral(__FILE__)) << "(" << line << "):";
+    message << TOVIK_SOURCE_FILE_NAME << "(" << line << "):";
     message.WriteLine();
     message << text;
     System::Assert::ShowAssertMessage(message);

@@ -167,7 +167,7 @@ QNetworkReply* SecureNetworkAccessManager::createFileRequest(
         // Qt reports the missing file itself.
         if (System::Assert::IsEnabled()) {
             System::StringBuilder text;
-            text << System::Assert::FormatFileName(QStringLiteral(__FILE__)) << "(" << __LINE__ << "):";
+            text << TOVIK_SOURCE_FILE_NAME << "(" << __LINE__ << "):";
             text.WriteLine();
             text << "File doesn't exist: " << QDir::toNativeSeparators(path);
             System::Assert::ShowAssertMessage(text.ToString());

@@ -29,8 +29,7 @@ public:
                 text << "Incorrect bounds at " << i << " in Histogram. Values: ";
                 for (const T& bound : bounds)
                     text << static_cast<double>(bound) << "; ";
-                System::Assert::AlarmIfHelperFunction(
-                    true, text, System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__);
+                System::Assert::AlarmIfHelperFunction(true, text, TOVIK_SOURCE_FILE_NAME, __LINE__);
                 break;
             }
         }

@@ -64,15 +64,22 @@ public:
 }
 }
 
+// The source file's name without its folders, as alarms name it. An alarm's arguments are built
+// even when it does not fire, so the compiler makes the name where it can.
+#ifdef __FILE_NAME__
+#define TOVIK_SOURCE_FILE_NAME QStringLiteral(__FILE_NAME__)
+#else
+#define TOVIK_SOURCE_FILE_NAME ::Tovik::System::Assert::FormatFileName(QStringLiteral(__FILE__))
+#endif
+
 #define TOVIK_ALARM_IF(condition)                                                                                      \
-    ::Tovik::System::Assert::AlarmIfHelperFunction((condition), QStringLiteral(#condition),                            \
-        ::Tovik::System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__)
+    ::Tovik::System::Assert::AlarmIfHelperFunction(                                                                    \
+        (condition), QStringLiteral(#condition), TOVIK_SOURCE_FILE_NAME, __LINE__)
 
 #define TOVIK_ALARM_IF_NOT_EQUAL(actual, expected)                                                                     \
-    ::Tovik::System::Assert::AlarmIfNotEqual((actual), (expected), QStringLiteral(#actual),                            \
-        ::Tovik::System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__)
+    ::Tovik::System::Assert::AlarmIfNotEqual(                                                                          \
+        (actual), (expected), QStringLiteral(#actual), TOVIK_SOURCE_FILE_NAME, __LINE__)
 
 #define TOVIK_UNEXPECTED_SWITCH_VALUE(value)                                                                           \
     ::Tovik::System::Assert::ReportUnexpectedSwitchValue(                                                              \
-        ::Tovik::System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__,                                   \
-        ::Tovik::System::Assert::SwitchValueText(value))
+        TOVIK_SOURCE_FILE_NAME, __LINE__, ::Tovik::System::Assert::SwitchValueText(value))

@@ -61,8 +61,7 @@ using Tovik::GuiUnits::GuiUnitsTree;
 
 namespace {
 
-const QString SOURCE = System::Assert::FormatFileName(QStringLiteral(__FILE__));
-
+const QString SOURCE = TOVIK_SOURCE_FILE_NAME;
 }
 
 LntNetworkProfileFormUnit::LntNetworkProfileFormUnit(const QString& id)

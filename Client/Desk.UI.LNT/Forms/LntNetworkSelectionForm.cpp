@@ -80,8 +80,7 @@ using Tovik::GuiUnits::GuiUnitsTree;
 
 namespace {
 
-const QString SOURCE = System::Assert::FormatFileName(QStringLiteral(__FILE__));
-
+const QString SOURCE = TOVIK_SOURCE_FILE_NAME;
 }
 
 LntNetworkSelectionFormUnit::LntNetworkSelectionFormUnit(const QString& id)

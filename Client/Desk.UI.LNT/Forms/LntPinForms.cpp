@@ -123,7 +123,7 @@ using Tovik::GuiUnits::GuiUnitsTree;
 
 namespace {
 
-const QString SOURCE = System::Assert::FormatFileName(QStringLiteral(__FILE__));
+const QString SOURCE = TOVIK_SOURCE_FILE_NAME;
 
 QColor Colour(quint32 argb) { return QColor::fromRgba(argb); }
 

@@ -135,8 +135,7 @@ using Tovik::GUI::LntWebContentForm;
 
 namespace {
 
-const QString SOURCE = System::Assert::FormatFileName(QStringLiteral(__FILE__));
-
+const QString SOURCE = TOVIK_SOURCE_FILE_NAME;
 }
 
 LntWebContentFormUnit::LntWebContentFormUnit(const QString& id, const QSize& defaultSize)

@@ -98,7 +98,7 @@ const char* const LntDetailedAboutTabUnit::VERSION = "LNT2.3.5";
 
 namespace {
 
-const QString SOURCE = System::Assert::FormatFileName(QStringLiteral(__FILE__));
+const QString SOURCE = TOVIK_SOURCE_FILE_NAME;
 
 bool Connected() { return LntProperty(QStringLiteral("AppState")).toInt() == 3; }
 

@@ -92,7 +92,7 @@ using Tovik::GUI::DetailedMainWindow::Tabs::LntDetailedNetworkTab;
 
 namespace {
 
-const QString SOURCE = System::Assert::FormatFileName(QStringLiteral(__FILE__));
+const QString SOURCE = TOVIK_SOURCE_FILE_NAME;
 
 int Int(const char* name) { return LntProperty(QLatin1String(name)).toInt(); }
 qint64 Bytes(const QString& name) { return LntProperty(name).toLongLong(); }

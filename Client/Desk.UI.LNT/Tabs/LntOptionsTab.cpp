@@ -76,7 +76,7 @@ using Tovik::GUI::DetailedMainWindow::Tabs::LntDetailedOptionsTab;
 
 namespace {
 
-const QString SOURCE = System::Assert::FormatFileName(QStringLiteral(__FILE__));
+const QString SOURCE = TOVIK_SOURCE_FILE_NAME;
 const QString NETWORK_TAB = QStringLiteral("NetworkTab");
 const QString STATISTICS_TAB = QStringLiteral("StatisticsTab");
 

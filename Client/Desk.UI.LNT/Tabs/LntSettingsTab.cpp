@@ -229,7 +229,7 @@ using Tovik::GUI::DetailedMainWindow::Tabs::LntDetailedSettingsTab;
 
 namespace {
 
-const QString SOURCE = System::Assert::FormatFileName(QStringLiteral(__FILE__));
+const QString SOURCE = TOVIK_SOURCE_FILE_NAME;
 
 bool Alarm(bool condition, const char* text, int line)
 {

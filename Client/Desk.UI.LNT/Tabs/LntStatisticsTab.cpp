@@ -142,7 +142,7 @@ using Tovik::GUI::DetailedMainWindow::Tabs::LntDetailedStatisticsTab;
 
 namespace {
 
-const QString SOURCE = System::Assert::FormatFileName(QStringLiteral(__FILE__));
+const QString SOURCE = TOVIK_SOURCE_FILE_NAME;
 
 int Int(const char* name) { return LntProperty(QLatin1String(name)).toInt(); }
 qint64 Bytes(const char* name) { return LntProperty(QLatin1String(name)).toLongLong(); }

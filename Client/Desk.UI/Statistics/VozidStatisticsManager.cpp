@@ -97,7 +97,7 @@ void VozidStatisticsManager::CheckGuiThread()
     SynchronizeInvoke* gui = Plugin::InterfaceProvider::GetInterface<SynchronizeInvoke>();
     System::Assert::AlarmIfHelperFunction(gui != nullptr && gui->InvokeRequired(),
         QStringLiteral("!InterfaceProvider::GetInterface<SynchronizeInvoke>()->InvokeRequired()"),
-        System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__);
+        TOVIK_SOURCE_FILE_NAME, __LINE__);
 }
 
 void VozidStatisticsManager::Start(const QString& userInstallationId)

@@ -32,8 +32,7 @@ void ReportWatchdog(const QString& text, int line)
 {
     if (!System::Assert::IsEnabled())
         return;
-    System::Assert::ShowAssertMessage(
-        System::Assert::FormatFileName(QStringLiteral(__FILE__)) + QStringLiteral("(%1):\n").arg(line) + text);
+    System::Assert::ShowAssertMessage(TOVIK_SOURCE_FILE_NAME + QStringLiteral("(%1):\n").arg(line) + text);
 }
 
 }

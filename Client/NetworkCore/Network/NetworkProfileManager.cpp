@@ -149,8 +149,8 @@ void NetworkProfileManager::ActivateNetworkProfile(const QString& id)
 
 void NetworkProfileManager::AddChangeNetworkProfile(const NetworkProfile& profile)
 {
-    System::Assert::AlarmIfHelperFunction(profile.IsAuto(), QStringLiteral("!profile.IsAuto()"),
-        System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__);
+    System::Assert::AlarmIfHelperFunction(
+        profile.IsAuto(), QStringLiteral("!profile.IsAuto()"), TOVIK_SOURCE_FILE_NAME, __LINE__);
     {
         Lock lock(lock_);
         customProfiles_.insert(profile.GetId(), profile);

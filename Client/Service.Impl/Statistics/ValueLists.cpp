@@ -30,8 +30,8 @@ template <typename T> QString WithMarker(const QVector<T>& values, T marker)
 
 template <typename T> QString Average(const QVector<T>& sums, const QVector<quint32>& counts)
 {
-    if (System::Assert::AlarmIfNotEqual(sums.size(), counts.size(), QStringLiteral("arr1.size()"),
-            System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__))
+    if (System::Assert::AlarmIfNotEqual(
+            sums.size(), counts.size(), QStringLiteral("arr1.size()"), TOVIK_SOURCE_FILE_NAME, __LINE__))
         return QString();
     QString text;
     for (int i = 0; i < sums.size(); ++i) {
@@ -45,8 +45,8 @@ template <typename T> QString Average(const QVector<T>& sums, const QVector<quin
 
 template <typename T> QString Masked(const QVector<T>& values, const QVector<bool>& flags)
 {
-    if (System::Assert::AlarmIfNotEqual(values.size(), flags.size(), QStringLiteral("arr.size()"),
-            System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__))
+    if (System::Assert::AlarmIfNotEqual(
+            values.size(), flags.size(), QStringLiteral("arr.size()"), TOVIK_SOURCE_FILE_NAME, __LINE__))
         return QString();
     return Join(values, [&](int i) { return !flags[i]; });
 }

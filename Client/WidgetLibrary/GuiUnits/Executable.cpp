@@ -39,8 +39,8 @@ template <typename Args, typename Result> bool TryRun(GuiUnitBase* unit, const A
 template <typename Args, typename Result>
 Result RunExpected(GuiUnitBase* unit, const Args& args, Result result, const char* expression, int line)
 {
-    System::Assert::AlarmIfNotEqual(TryRun(unit, args, &result), true, QString::fromLatin1(expression),
-        System::Assert::FormatFileName(QStringLiteral(__FILE__)), line);
+    System::Assert::AlarmIfNotEqual(
+        TryRun(unit, args, &result), true, QString::fromLatin1(expression), TOVIK_SOURCE_FILE_NAME, line);
     return result;
 }
 

@@ -30,8 +30,8 @@ public:
     template <typename T> T* GetWidgetAs()
     {
         T* t = qobject_cast<T*>(GetWidget());
-        System::Assert::AlarmIfNotEqual(t != nullptr, true, QStringLiteral("t != NULL"),
-            System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__);
+        System::Assert::AlarmIfNotEqual(
+            t != nullptr, true, QStringLiteral("t != NULL"), TOVIK_SOURCE_FILE_NAME, __LINE__);
         return t;
     }
 

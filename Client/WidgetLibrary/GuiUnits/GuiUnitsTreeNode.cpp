@@ -132,8 +132,8 @@ void GuiUnitsTreeNode::Place(GuiUnitBase* unit)
 {
     if (unit == nullptr)
         return;
-    if (System::Assert::AlarmIfNotEqual(unit_ == nullptr, true, QStringLiteral("unit_.isNull()"),
-            System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__)) {
+    if (System::Assert::AlarmIfNotEqual(
+            unit_ == nullptr, true, QStringLiteral("unit_.isNull()"), TOVIK_SOURCE_FILE_NAME, __LINE__)) {
         // The first unit stays: handler lists and the parent's order may already point at it.
         if (unit != unit_)
             delete unit;
@@ -205,7 +205,7 @@ void GuiUnitsTreeNode::SortChildUnits()
     for (int i = 0; i < count; ++i)
         ProcessUnit(i, mustFollow, visited, placed, newUnits);
     if (System::Assert::AlarmIfNotEqual(static_cast<int>(newUnits.size()), count, QStringLiteral("newUnits.size()"),
-            System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__))
+            TOVIK_SOURCE_FILE_NAME, __LINE__))
         return;
     childUnits_.swap(newUnits);
 }

@@ -63,8 +63,8 @@ public:
         if (unit_ == nullptr)
             return nullptr;
         T* t = dynamic_cast<T*>(unit_);
-        System::Assert::AlarmIfNotEqual(t != nullptr, true, QStringLiteral("t != NULL"),
-            System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__);
+        System::Assert::AlarmIfNotEqual(
+            t != nullptr, true, QStringLiteral("t != NULL"), TOVIK_SOURCE_FILE_NAME, __LINE__);
         return t;
     }
     const QString& GetId() const { return id_; }

@@ -18,8 +18,7 @@ MenuableObject::~MenuableObject()
 
 bool MenuableObject::NotCreatedYet() const
 {
-    System::Assert::AlarmIfNotEqual(
-        object_.isNull(), true, madeBeforeAlarm_, System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__);
+    System::Assert::AlarmIfNotEqual(object_.isNull(), true, madeBeforeAlarm_, TOVIK_SOURCE_FILE_NAME, __LINE__);
     return object_.isNull();
 }
 

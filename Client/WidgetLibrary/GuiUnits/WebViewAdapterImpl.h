@@ -96,8 +96,7 @@ public:
                 + QStringLiteral("): ") + message;
             if (errorPattern_.match(message).hasMatch()) {
                 TOVIK_LOG_ERROR(text);
-                System::Assert::AlarmIfHelperFunction(
-                    true, text, System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__);
+                System::Assert::AlarmIfHelperFunction(true, text, TOVIK_SOURCE_FILE_NAME, __LINE__);
             } else {
                 TOVIK_LOG_INFO(text);
             }

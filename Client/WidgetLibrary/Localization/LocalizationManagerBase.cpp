@@ -146,7 +146,7 @@ void LocalizationManagerBase::ReplaceText(const QString& key, const char* utf8Te
     }
     if (System::Assert::IsEnabled()) {
         System::StringBuilder text;
-        text << System::Assert::FormatFileName(QStringLiteral(__FILE__)) << "(" << __LINE__ << "):";
+        text << TOVIK_SOURCE_FILE_NAME << "(" << __LINE__ << "):";
         text.WriteLine();
         text << "Cannot find localization property " << key;
         System::Assert::ShowAssertMessage(text);

@@ -99,8 +99,8 @@ void JsGuiUnitsTreeNode::SetUnit(QScriptEngine* engine, QScriptValue value)
 {
     // Refused before the object is touched: the unit in place may be referred to by handler
     // lists, and the script keeps its object as it gave it.
-    if (System::Assert::AlarmIfNotEqual(node_->GetUnit() == nullptr, true, QStringLiteral("unit_.isNull()"),
-            System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__))
+    if (System::Assert::AlarmIfNotEqual(
+            node_->GetUnit() == nullptr, true, QStringLiteral("unit_.isNull()"), TOVIK_SOURCE_FILE_NAME, __LINE__))
         return;
     const QScriptValue type = value.property(QStringLiteral("type"));
     if (type.isValid() && type.toString().compare(QStringLiteral("Properties"), Qt::CaseInsensitive) == 0) {

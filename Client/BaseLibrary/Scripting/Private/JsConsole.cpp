@@ -32,7 +32,7 @@ void JsConsole::error(const QString& message)
     if (System::Assert::IsEnabled()) {
         const int line = __LINE__;
         System::StringBuilder text;
-        text << System::Assert::FormatFileName(QStringLiteral(__FILE__)) << "(" << line << "):";
+        text << TOVIK_SOURCE_FILE_NAME << "(" << line << "):";
         text.WriteLine();
         text << kPrefix << message;
         System::Assert::ShowAssertMessage(text.ToString());

@@ -531,8 +531,7 @@ QStringList UpdateRegistry::GetIdsToUpdate(const UpdateRegistry& local, const Up
             break;
         case ITEM_TYPE_Updater:
             TOVIK_LOG_ERROR(ShortName() << ": ITEM_TYPE_Updater found in the local registry");
-            System::Assert::AlarmIfHelperFunction(
-                true, QStringLiteral("false"), System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__);
+            System::Assert::AlarmIfHelperFunction(true, QStringLiteral("false"), TOVIK_SOURCE_FILE_NAME, __LINE__);
             break;
         default:
             TOVIK_UNEXPECTED_SWITCH_VALUE(update.type);

@@ -114,12 +114,10 @@ Scripting::ScriptingHost* FindScriptingHost()
 
 #define TOVIK_CHECKED_CONNECT(...)                                                                                     \
     System::Assert::AlarmIfNotEqual(static_cast<bool>(QObject::connect(__VA_ARGS__)), true,                            \
-        QStringLiteral("QObject::connect(" #__VA_ARGS__ ")"),                                                          \
-        System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__)
+        QStringLiteral("QObject::connect(" #__VA_ARGS__ ")"), TOVIK_SOURCE_FILE_NAME, __LINE__)
 #define TOVIK_CHECKED_DISCONNECT(...)                                                                                  \
     System::Assert::AlarmIfNotEqual(QObject::disconnect(__VA_ARGS__), true,                                            \
-        QStringLiteral("QObject::disconnect(" #__VA_ARGS__ ")"),                                                       \
-        System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__)
+        QStringLiteral("QObject::disconnect(" #__VA_ARGS__ ")"), TOVIK_SOURCE_FILE_NAME, __LINE__)
 
 void GuiScriptableUnitHostProxy::processMessageEvent(const QString& str)
 {

@@ -16,5 +16,4 @@ bool IsOffGuiThread();
 
 #define TOVIK_ALARM_IF_OFF_GUI_THREAD()                                                                                \
     ::Tovik::System::Assert::AlarmIfHelperFunction(::Tovik::GuiUnits::Private::IsOffGuiThread(),                       \
-        QStringLiteral("IsOffGuiThread()"), ::Tovik::System::Assert::FormatFileName(QStringLiteral(__FILE__)),         \
-        __LINE__)
+        QStringLiteral("IsOffGuiThread()"), TOVIK_SOURCE_FILE_NAME, __LINE__)

@@ -86,8 +86,8 @@ void ReportUnexpectedKind(MESSAGE_KIND kind, int line)
 {
     if (!System::Assert::IsEnabled())
         return;
-    System::Assert::ShowAssertMessage(System::Assert::FormatFileName(QStringLiteral(__FILE__)) + QStringLiteral("(")
-        + QString::number(line) + QStringLiteral("):\r\nUnexpected message kind: ") + MESSAGE_KIND_ToString(kind));
+    System::Assert::ShowAssertMessage(TOVIK_SOURCE_FILE_NAME + QStringLiteral("(") + QString::number(line)
+        + QStringLiteral("):\r\nUnexpected message kind: ") + MESSAGE_KIND_ToString(kind));
 }
 
 // The status-report reference of an outgoing part, and whether a report was asked for.

@@ -184,8 +184,7 @@ void SummaryController::stopViewTimer()
 void SummaryController::TimerRoutine()
 {
     if (!isProgressState(state_)) {
-        System::Assert::ReportUnexpectedSwitchValue(
-            System::Assert::FormatFileName(QStringLiteral(__FILE__)), __LINE__, QString::number(int(state_)));
+        System::Assert::ReportUnexpectedSwitchValue(TOVIK_SOURCE_FILE_NAME, __LINE__, QString::number(int(state_)));
         return;
     }
     if (auto* progress = UnitAt<S::SummaryProgressViewUnit>("App.SummaryForm.Views.ProgressView"))

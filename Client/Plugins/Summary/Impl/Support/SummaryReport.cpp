@@ -151,8 +151,8 @@ QString MobileStateText(int mainState, const QString& technology)
     case 19:
         return QStringLiteral("Permission Denied");
     default:
-        System::Assert::ShowAssertMessage(System::Assert::FormatFileName(QStringLiteral(__FILE__)) + QStringLiteral("(")
-            + QString::number(__LINE__) + QStringLiteral("):\nUnexpected switch value: ") + QString::number(mainState));
+        System::Assert::ShowAssertMessage(TOVIK_SOURCE_FILE_NAME + QStringLiteral("(") + QString::number(__LINE__)
+            + QStringLiteral("):\nUnexpected switch value: ") + QString::number(mainState));
         return QString();
     }
 }
