@@ -117,15 +117,16 @@ void LntDetailedOptionsTabUnit::InitWidget()
     LntDetailedOptionsTab* tab = GetWidgetAs<LntDetailedOptionsTab>();
     if (tab == nullptr)
         return;
-    LntResourceManager& rm = *LntResourceManager::GetInstance();
     tab->NetworkTabButton->setBorders(4, 4, 4, 4);
-    tab->NetworkTabButton->setImage(rm.OptionsTab_NetworkButtonPixmap_Normal(),
-        rm.OptionsTab_NetworkButtonPixmap_Hover(), rm.OptionsTab_NetworkButtonPixmap_Pressed(),
-        rm.OptionsTab_NetworkButtonPixmap_Disabled());
+    tab->NetworkTabButton->setImage(GUI::FromCatalogue(&LntResourceManager::OptionsTab_NetworkButtonPixmap_Normal,
+        &LntResourceManager::OptionsTab_NetworkButtonPixmap_Hover,
+        &LntResourceManager::OptionsTab_NetworkButtonPixmap_Pressed,
+        &LntResourceManager::OptionsTab_NetworkButtonPixmap_Disabled));
     tab->StatisticsTabButton->setBorders(4, 4, 4, 4);
-    tab->StatisticsTabButton->setImage(rm.OptionsTab_StatisticsButtonPixmap_Normal(),
-        rm.OptionsTab_StatisticsButtonPixmap_Hover(), rm.OptionsTab_StatisticsButtonPixmap_Pressed(),
-        rm.OptionsTab_StatisticsButtonPixmap_Disabled());
+    tab->StatisticsTabButton->setImage(GUI::FromCatalogue(&LntResourceManager::OptionsTab_StatisticsButtonPixmap_Normal,
+        &LntResourceManager::OptionsTab_StatisticsButtonPixmap_Hover,
+        &LntResourceManager::OptionsTab_StatisticsButtonPixmap_Pressed,
+        &LntResourceManager::OptionsTab_StatisticsButtonPixmap_Disabled));
     updateLocalization();
     tab->NetworkTabButton->setCursor(Qt::PointingHandCursor);
     tab->StatisticsTabButton->setCursor(Qt::PointingHandCursor);

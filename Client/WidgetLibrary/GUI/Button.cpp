@@ -129,8 +129,20 @@ void Button::setIconIndent(int indent)
 
 void Button::setImage(const QPixmap& normal, const QPixmap& hover, const QPixmap& pressed, const QPixmap& disabled)
 {
-    SetStatePictures(images_, normal, hover, pressed, disabled);
-    SetStatePictures(scaledImages_, normal, hover, pressed, disabled);
+    images_.set(normal, hover, pressed, disabled);
+    showImages();
+}
+
+void Button::setImage(StateSources sources)
+{
+    images_.set(std::move(sources));
+    showImages();
+}
+
+void Button::showImages()
+{
+    for (QPixmap& scaled : scaledImages_)
+        scaled = QPixmap();
     contentFlags_ |= CONTENT_Image;
     ui_.imageLabel->show();
     updateState();
@@ -140,7 +152,18 @@ void Button::setImage(const QPixmap& normal, const QPixmap& hover, const QPixmap
 
 void Button::setIcon(const QPixmap& normal, const QPixmap& hover, const QPixmap& pressed, const QPixmap& disabled)
 {
-    SetStatePictures(icons_, normal, hover, pressed, disabled);
+    icons_.set(normal, hover, pressed, disabled);
+    showIcons();
+}
+
+void Button::setIcon(StateSources sources)
+{
+    icons_.set(std::move(sources));
+    showIcons();
+}
+
+void Button::showIcons()
+{
     contentFlags_ |= CONTENT_Icon;
     ui_.imageIcon->show();
     updateState();
@@ -194,6 +217,8 @@ const QPixmap& Button::scaledImage(int state)
 {
     // Only the picture of the state shown is scaled: the others wait until the button shows them.
     QPixmap& scaled = scaledImages_[state];
+    if (scaled.isNull())
+        scaled = images_[state];
     if (!size().isEmpty() && !scaled.isNull() && scaled.size() != size())
         scaled = PixmapHelper::ResizePixmapByScaling(
             images_[state], size(), borders_[0], borders_[1], borders_[2], borders_[3]);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GUI/ButtonBase.h"
+#include "GUI/PixmapSource.h"
 
 #include <QColor>
 #include <QPixmap>
@@ -39,6 +40,9 @@ public:
     // A null disabled picture means the normal one.
     void setImage(const QPixmap& normal, const QPixmap& hover, const QPixmap& pressed, const QPixmap& disabled);
     void setIcon(const QPixmap& normal, const QPixmap& hover, const QPixmap& pressed, const QPixmap& disabled);
+    // The same with each picture made when its state is first shown.
+    void setImage(StateSources sources);
+    void setIcon(StateSources sources);
     void setTextShadow(const QPointF& offset, unsigned int argb);
     // Hides what is shown; the stored caption, colours and pictures stay.
     void reset();
@@ -69,15 +73,17 @@ private:
         QSpacerItem* rightSpacer;
     };
 
+    void showImages();
+    void showIcons();
     const QPixmap& scaledImage(int state);
     void updateSpacers();
 
     Ui ui_;
     int contentFlags_ = 0;
     QColor textColors_[4];
-    QPixmap images_[4];
+    StatePictures images_;
     QPixmap scaledImages_[4];
-    QPixmap icons_[4];
+    StatePictures icons_;
     int borders_[4] = {0, 0, 0, 0};
 };
 

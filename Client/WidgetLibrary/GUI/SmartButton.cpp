@@ -145,7 +145,18 @@ void SmartButton::setSpacing(int spacing, int multiLineMargin, int singleLineMar
 void SmartButton::setLeftIcon(
     const QPixmap& normal, const QPixmap& hover, const QPixmap& pressed, const QPixmap& disabled)
 {
-    SetStatePictures(leftIcons_, normal, hover, pressed, disabled);
+    leftIcons_.set(normal, hover, pressed, disabled);
+    showLeftIcon();
+}
+
+void SmartButton::setLeftIcon(StateSources sources)
+{
+    leftIcons_.set(std::move(sources));
+    showLeftIcon();
+}
+
+void SmartButton::showLeftIcon()
+{
     contentFlags_ |= CONTENT_LeftIcon;
     ui_.leftLabel->show();
     alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
@@ -157,7 +168,18 @@ void SmartButton::setLeftIcon(
 void SmartButton::setRightIcon(
     const QPixmap& normal, const QPixmap& hover, const QPixmap& pressed, const QPixmap& disabled)
 {
-    SetStatePictures(rightIcons_, normal, hover, pressed, disabled);
+    rightIcons_.set(normal, hover, pressed, disabled);
+    showRightIcon();
+}
+
+void SmartButton::setRightIcon(StateSources sources)
+{
+    rightIcons_.set(std::move(sources));
+    showRightIcon();
+}
+
+void SmartButton::showRightIcon()
+{
     contentFlags_ |= CONTENT_RightIcon;
     ui_.rightLabel->show();
     alignment_ = Qt::AlignRight | Qt::AlignVCenter;

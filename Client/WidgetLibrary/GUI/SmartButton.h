@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GUI/ButtonBase.h"
+#include "GUI/PixmapSource.h"
 
 #include <QColor>
 #include <QPixmap>
@@ -35,6 +36,9 @@ public:
     // Also align the caption to the icon's side.
     void setLeftIcon(const QPixmap& normal, const QPixmap& hover, const QPixmap& pressed, const QPixmap& disabled);
     void setRightIcon(const QPixmap& normal, const QPixmap& hover, const QPixmap& pressed, const QPixmap& disabled);
+    // The same with each picture made when its state is first shown.
+    void setLeftIcon(StateSources sources);
+    void setRightIcon(StateSources sources);
     void setTextShadow(const QPointF& offset, unsigned int argb);
     void reset();
 
@@ -69,13 +73,15 @@ private:
     };
 
     bool isMultiline() const { return text_.contains(QLatin1Char('\n')); }
+    void showLeftIcon();
+    void showRightIcon();
     void updateAlignment();
     void updateSpacing();
 
     Ui ui_;
     int contentFlags_ = 0;
-    QPixmap leftIcons_[4];
-    QPixmap rightIcons_[4];
+    StatePictures leftIcons_;
+    StatePictures rightIcons_;
     QColor textColors_[4];
     int spacing_ = 8;
     int singleLineMargin_ = 0;

@@ -43,8 +43,7 @@ protected:
 
 QColor StateColor(int state)
 {
-    static const QColor colors[] = {
-        QColor(30, 110, 200), QColor(20, 90, 170), QColor(20, 70, 140), QColor(70, 70, 70)};
+    static const QColor colors[] = {QColor(30, 110, 200), QColor(20, 90, 170), QColor(20, 70, 140), QColor(70, 70, 70)};
     return colors[state];
 }
 
@@ -167,6 +166,60 @@ TEST_F(FormsTest, ButtonShowsThePictureAndColourOfItsState)
     Enter(&button);
     EXPECT_TRUE(caption->text().isEmpty());
     EXPECT_FALSE(image->isVisible());
+}
+
+// Pictures given by sources: a state's picture is made when that state is first shown, once, and
+// an empty disabled source shows the normal picture; both button kinds and all their pictures.
+TEST_F(FormsTest, ButtonsMakeAStatePictureWhenTheStateIsFirstShown)
+{
+    QStringList made;
+    auto source = [&made](const char* what, int state) -> Tovik::GUI::PixmapSource {
+        return [&made, what, state]() {
+            made << QStringLiteral("%1%2").arg(QLatin1String(what)).arg(state);
+            return QLatin1String(what) == QLatin1String("image") ? Background(state) : Icon(state);
+        };
+    };
+    auto sources = [&source](const char* what) -> Tovik::GUI::StateSources {
+        return {source(what, 0), source(what, 1), source(what, 2), {}};
+    };
+    Button button;
+    button.resize(120, 30);
+    button.setImage(sources("image"));
+    button.setIcon(sources("icon"));
+    SmartButton smart;
+    smart.setRightIcon(sources("right"));
+    smart.setLeftIcon(sources("left"));
+    button.show();
+    smart.show();
+    EXPECT_EQ(QStringList({"image0", "icon0", "right0", "left0"}), made);
+
+    auto* image = button.findChild<QLabel*>(QStringLiteral("ImageLabel"));
+    auto* icon = button.findChild<QLabel*>(QStringLiteral("ImageIcon"));
+    ASSERT_NE(nullptr, image);
+    ASSERT_NE(nullptr, icon);
+    made.clear();
+    for (int round = 0; round < 2; ++round) {
+        Enter(&button);
+        Enter(&smart);
+        Leave(&button);
+        Leave(&smart);
+    }
+    EXPECT_EQ(QStringList({"image1", "icon1", "left1", "right1"}), made);
+    EXPECT_EQ(QColor(StateColor(0)).rgb(), image->pixmap(Qt::ReturnByValue).toImage().pixel(60, 15));
+
+    made.clear();
+    button.setEnabled(false);
+    smart.setEnabled(false);
+    EXPECT_TRUE(made.isEmpty());
+    EXPECT_EQ(QColor(StateColor(0)).rgb(), image->pixmap(Qt::ReturnByValue).toImage().pixel(60, 15));
+    EXPECT_EQ(Icon(0).toImage(), icon->pixmap(Qt::ReturnByValue).toImage());
+
+    // Pictures given as they are replace the sources not yet used.
+    button.setImage(Background(3), Background(3), Background(3), Background(3));
+    button.setEnabled(true);
+    Enter(&button);
+    EXPECT_TRUE(made.isEmpty());
+    EXPECT_EQ(QColor(StateColor(3)).rgb(), image->pixmap(Qt::ReturnByValue).toImage().pixel(60, 15));
 }
 
 TEST_F(FormsTest, ButtonCaptionsAreEscapedBeforeTheyBecomeRichText)

@@ -43,13 +43,17 @@ const QString kMessagesTab = QStringLiteral("MessagesTab");
 const int kFooterIconIndent = 10;
 
 // A tab icon from its path or URL, else from its Base64 bytes; null when both fail.
-QPixmap TabIcon(GuiPropertiesUnit& properties, const char* state)
+// The properties are read now, the picture is decoded when its state is first shown.
+GUI::PixmapSource TabIcon(GuiPropertiesUnit& properties, const char* state)
 {
-    QPixmap pixmap(properties.GetPropertyVariant(QStringLiteral("IconUrl") + QLatin1String(state)).toString());
-    if (pixmap.isNull())
-        pixmap.loadFromData(QByteArray::fromBase64(
-            properties.GetPropertyVariant(QStringLiteral("IconData") + QLatin1String(state)).toString().toLatin1()));
-    return pixmap;
+    const QString url = properties.GetPropertyVariant(QStringLiteral("IconUrl") + QLatin1String(state)).toString();
+    const QString data = properties.GetPropertyVariant(QStringLiteral("IconData") + QLatin1String(state)).toString();
+    return [url, data]() {
+        QPixmap pixmap(url);
+        if (pixmap.isNull())
+            pixmap.loadFromData(QByteArray::fromBase64(data.toLatin1()));
+        return pixmap;
+    };
 }
 
 void SetTabButtonCaption(GUI::Button* button, const QString& text, LntResourceManager& skin)
@@ -107,16 +111,17 @@ void LntDetailedMainFormUnit::InitWidget()
     if (auto* skin = LntResourceManager::GetInstance()) {
         auto* minimize = Child<GUI::SmartButton>(form, "MinimizeButton");
         auto* compact = Child<GUI::SmartButton>(form, "CompactModeButton");
-        compact->setRightIcon(skin->CompactModeButtonPixmap_Normal(), skin->CompactModeButtonPixmap_Hover(),
-            skin->CompactModeButtonPixmap_Pressed(), QPixmap());
+        using Skin = LntResourceManager;
+        compact->setRightIcon(GUI::FromCatalogue(&Skin::CompactModeButtonPixmap_Normal,
+            &Skin::CompactModeButtonPixmap_Hover, &Skin::CompactModeButtonPixmap_Pressed));
         for (GUI::SmartButton* button : {minimize, compact})
             button->setTextShadow(skin->SmartButton_ShadowOffset(), skin->SmartButton_ShadowColor());
         Child<GUI::Button>(form, "Switch2g3gButton")
-            ->setImage(skin->SwithButton2g3gPixmap_Normal(), skin->SwithButton2g3gPixmap_Hover(),
-                skin->SwithButton2g3gPixmap_Pressed(), skin->SwithButton2g3gPixmap_Disabled());
+            ->setImage(GUI::FromCatalogue(&Skin::SwithButton2g3gPixmap_Normal, &Skin::SwithButton2g3gPixmap_Hover,
+                &Skin::SwithButton2g3gPixmap_Pressed, &Skin::SwithButton2g3gPixmap_Disabled));
         Child<GUI::Button>(form, "SwitchWifiButton")
-            ->setImage(skin->SwithButtonWifiPixmap_Normal(), skin->SwithButtonWifiPixmap_Hover(),
-                skin->SwithButtonWifiPixmap_Pressed(), skin->SwithButtonWifiPixmap_Disabled());
+            ->setImage(GUI::FromCatalogue(&Skin::SwithButtonWifiPixmap_Normal, &Skin::SwithButtonWifiPixmap_Hover,
+                &Skin::SwithButtonWifiPixmap_Pressed, &Skin::SwithButtonWifiPixmap_Disabled));
         auto* messages = Child<GUI::Button>(form, "MessagesButton");
         auto* feedback = Child<GUI::Button>(form, "FeedbackButton");
         for (GUI::Button* button : {messages, feedback}) {
@@ -125,14 +130,14 @@ void LntDetailedMainFormUnit::InitWidget()
             button->setBorders(4, 4, 4, 4);
             button->setIconIndent(kFooterIconIndent);
         }
-        messages->setImage(skin->MessagesButtonPixmap_Normal(), skin->MessagesButtonPixmap_Hover(),
-            skin->MessagesButtonPixmap_Pressed(), skin->MessagesButtonPixmap_Disabled());
-        messages->setIcon(skin->Messages_Icon_Normal(), skin->Messages_Icon_Hover(), skin->Messages_Icon_Pressed(),
-            skin->Messages_Icon_Pressed());
-        feedback->setImage(skin->FeedbackButtonPixmap_Normal(), skin->FeedbackButtonPixmap_Hover(),
-            skin->FeedbackButtonPixmap_Pressed(), skin->FeedbackButtonPixmap_Disabled());
-        feedback->setIcon(skin->Feedback_Icon_Normal(), skin->Feedback_Icon_Hover(), skin->Feedback_Icon_Pressed(),
-            skin->Messages_Icon_Disabled());
+        messages->setImage(GUI::FromCatalogue(&Skin::MessagesButtonPixmap_Normal, &Skin::MessagesButtonPixmap_Hover,
+            &Skin::MessagesButtonPixmap_Pressed, &Skin::MessagesButtonPixmap_Disabled));
+        messages->setIcon(GUI::FromCatalogue(&Skin::Messages_Icon_Normal, &Skin::Messages_Icon_Hover,
+            &Skin::Messages_Icon_Pressed, &Skin::Messages_Icon_Pressed));
+        feedback->setImage(GUI::FromCatalogue(&Skin::FeedbackButtonPixmap_Normal, &Skin::FeedbackButtonPixmap_Hover,
+            &Skin::FeedbackButtonPixmap_Pressed, &Skin::FeedbackButtonPixmap_Disabled));
+        feedback->setIcon(GUI::FromCatalogue(&Skin::Feedback_Icon_Normal, &Skin::Feedback_Icon_Hover,
+            &Skin::Feedback_Icon_Pressed, &Skin::Messages_Icon_Disabled));
     }
     Child<QWidget>(form, "FeedbackButton")
         ->setVisible(GuiUnitsTree::Root()[QStringLiteral("App.FeedbackForm.Content")].GetUnit() != nullptr);
@@ -272,18 +277,19 @@ void LntDetailedMainFormUnit::CreateTabButton(const TabInfoPtr& tabInfo)
     icon->setVisible(tabInfo->IsNotificationVisible);
     icon->setToolTip(tabInfo->NotificationText);
 
-    button->setImage(skin->TabButtonPixmap_Normal(), skin->TabButtonPixmap_Hover(), skin->TabButtonPixmap_Pressed(),
-        skin->TabButtonPixmap_Disabled());
+    button->setImage(
+        GUI::FromCatalogue(&LntResourceManager::TabButtonPixmap_Normal, &LntResourceManager::TabButtonPixmap_Hover,
+            &LntResourceManager::TabButtonPixmap_Pressed, &LntResourceManager::TabButtonPixmap_Disabled));
     SetTabButtonCaption(button, TabTitle(tabInfo->Name), *skin);
     button->setTextAlignment(Qt::AlignTop | Qt::AlignHCenter);
     button->setTextIndent(14);
     button->setIconIndent(9);
 
     if (auto* properties = tabNode[QStringLiteral("Properties")].GetUnitAs<GuiPropertiesUnit>()) {
-        button->setIcon(TabIcon(*properties, "Normal"), TabIcon(*properties, "Hover"), TabIcon(*properties, "Pressed"),
-            TabIcon(*properties, "Disabled"));
+        button->setIcon({TabIcon(*properties, "Normal"), TabIcon(*properties, "Hover"), TabIcon(*properties, "Pressed"),
+            TabIcon(*properties, "Disabled")});
     } else {
-        using Getter = const QPixmap& (LntResourceManager::*)();
+        using Getter = GUI::CataloguePixmap<LntResourceManager>;
         const struct
         {
             const char* tab;
@@ -300,8 +306,7 @@ void LntDetailedMainFormUnit::CreateTabButton(const TabInfoPtr& tabInfo)
                 &LntResourceManager::Account_Icon_Pressed, &LntResourceManager::Account_Icon_Disabled}};
         for (const auto& row : icons) {
             if (tabInfo->Name == QLatin1String(row.tab))
-                button->setIcon(
-                    (skin->*row.normal)(), (skin->*row.hover)(), (skin->*row.pressed)(), (skin->*row.disabled)());
+                button->setIcon(GUI::FromCatalogue(row.normal, row.hover, row.pressed, row.disabled));
         }
     }
     button->setCursor(Qt::PointingHandCursor);

@@ -62,16 +62,17 @@ void LntMainFormUnit::updateLocalization()
 
 void LntMainFormUnit::DressFrame(GUI::VozidForm* form)
 {
+    using Skin = Localization::LntResourceManager;
     auto* skin = Localization::LntResourceManager::GetInstance();
     if (skin == nullptr)
         return;
     form->setTiledBackground(skin->DefaultWindowPixmap(), QMargins(5, 44, 5, 5));
     Child<GUI::SmartButton>(form, "MinimizeButton")
-        ->setRightIcon(skin->MinimizeButtonPixmap_Normal(), skin->MinimizeButtonPixmap_Hover(),
-            skin->MinimizeButtonPixmap_Pressed(), QPixmap());
+        ->setRightIcon(GUI::FromCatalogue(&Skin::MinimizeButtonPixmap_Normal, &Skin::MinimizeButtonPixmap_Hover,
+            &Skin::MinimizeButtonPixmap_Pressed));
     Child<GUI::SmartButton>(form, "CloseButton")
-        ->setLeftIcon(skin->CloseButtonPixmap_Normal(), skin->CloseButtonPixmap_Hover(),
-            skin->CloseButtonPixmap_Pressed(), QPixmap());
+        ->setLeftIcon(GUI::FromCatalogue(
+            &Skin::CloseButtonPixmap_Normal, &Skin::CloseButtonPixmap_Hover, &Skin::CloseButtonPixmap_Pressed));
 }
 
 void LntMainFormUnit::WireWindow(QWidget* form, const std::vector<Click>& ownClicks)
