@@ -68,6 +68,22 @@ TEST_F(UnitTreeTest, LookupMakesEmptyNodesAndTheEmptyPathNamesAChildWithAnEmptyI
     EXPECT_FALSE(empty.IsRoot());
 }
 
+// A lookup finds existing nodes without copying the path's segments; the nodes it makes own
+// their ids.
+TEST_F(UnitTreeTest, ANodeMadeByALookupKeepsItsIdWhenThePathChanges)
+{
+    GuiUnitsTreeNode* node = nullptr;
+    {
+        QString path = QStringLiteral("App.Made");
+        path += QStringLiteral(".Here");
+        node = &Root()[path];
+        path.fill(QLatin1Char('x'));
+    }
+    EXPECT_EQ(QStringLiteral("Here"), node->GetId());
+    EXPECT_EQ(QStringLiteral("Made"), node->GetParentNode().GetId());
+    EXPECT_EQ(node, &Root()["App.Made.Here"]);
+}
+
 TEST_F(UnitTreeTest, NodePathsAndSegments)
 {
     EXPECT_EQ(QString(), Root().GetNodePath());

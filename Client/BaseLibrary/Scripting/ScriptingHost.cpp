@@ -89,6 +89,8 @@ void ScriptingHost::whenEngineMade(const std::function<void(QScriptEngine*)>& se
     engineSetUps_.push_back(setUp);
 }
 
+void ScriptingHost::callWhenEngineMade(void (*setUp)(QScriptEngine*)) { whenEngineMade(setUp); }
+
 void ScriptingHost::makeEngine()
 {
     engine_ = new QScriptEngine();

@@ -45,6 +45,9 @@ public:
     bool hasEngine() const;
     // Runs on the engine once it is made (at once if it is made already), before any script.
     void whenEngineMade(const std::function<void(QScriptEngine*)>& setUp);
+    // The same for a plug-in's function: the host keeps only the pointer, so a plug-in library
+    // unloaded before the host leaves none of its code to run when the host is destroyed.
+    void callWhenEngineMade(void (*setUp)(QScriptEngine*));
     Private::JsStorage* getSessionStorage() { return sessionStorage_; }
 
     // Sets the object as the global of that name; the caller keeps it.

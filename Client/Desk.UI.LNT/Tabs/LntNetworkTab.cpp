@@ -169,6 +169,7 @@ void LntDetailedNetworkTabUnit::updateLocalization()
         tab->rows[column + 4].caption->setText(texts.InformationalWindow_NetworkTab_IpAddressText());
         tab->rows[column + 5].caption->setText(texts.NetworkTab_NetworkNameText());
     }
+    cleared_ = false;
     UpdateAll();
 }
 
@@ -176,7 +177,11 @@ void LntDetailedNetworkTabUnit::UpdateAll()
 {
     if (Existing() == nullptr)
         return;
-    if (Int("AppState") == 3) {
+    const bool running = Int("AppState") == 3;
+    if (!running && cleared_)
+        return;
+    cleared_ = !running;
+    if (running) {
         UpdateMainColumn();
         UpdateWifiColumn();
     } else {

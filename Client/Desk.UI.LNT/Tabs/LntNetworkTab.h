@@ -67,6 +67,10 @@ private:
     void UpdateMainColumn();
     void UpdateWifiColumn();
     void ShowTraffic(bool wifi);
+
+    // The tab shows the cleared picture of the current texts: until the application runs, no
+    // change of a watched property alters it.
+    bool cleared_ = false;
 };
 
 }

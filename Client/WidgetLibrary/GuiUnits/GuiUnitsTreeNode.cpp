@@ -81,11 +81,24 @@ void GuiUnitsTreeNode::ReleaseChildren()
 GuiUnitsTreeNode& GuiUnitsTreeNode::operator[](const QString& path)
 {
     TOVIK_ALARM_IF_OFF_GUI_THREAD();
-    if (!path.contains(Dot))
-        return GetChild(path);
+    // Walked segment by segment, empty ones skipped: an existing node is found without copying
+    // its segment; only a new node gets an id of its own.
     GuiUnitsTreeNode* node = this;
-    for (const QString& segment : path.split(Dot, Qt::SkipEmptyParts))
-        node = &node->GetChild(segment);
+    const int size = path.size();
+    for (int start = 0; start <= size;) {
+        int dot = path.indexOf(Dot, start);
+        if (dot < 0) {
+            if (start == 0)
+                return GetChild(path);
+            dot = size;
+        }
+        if (dot > start) {
+            const ChildNodes::const_iterator it =
+                node->children_.constFind(QString::fromRawData(path.constData() + start, dot - start));
+            node = it != node->children_.constEnd() ? it.value().data() : &node->GetChild(path.mid(start, dot - start));
+        }
+        start = dot + 1;
+    }
     return *node;
 }
 

@@ -94,7 +94,17 @@ GuiPropertiesUnit* LntStateViews::WindowProperties() const
 QWidget* LntStateViews::Child(const char* name) const
 {
     QWidget* widget = widget_();
-    return widget != nullptr ? widget->findChild<QWidget*>(QLatin1String(name)) : nullptr;
+    if (widget == nullptr)
+        return nullptr;
+    if (childrenOf_.data() != widget) {
+        children_.clear();
+        childrenOf_ = widget;
+    }
+    const QLatin1String key(name);
+    QPointer<QWidget>& known = children_[key];
+    if (known.isNull() || !widget->isAncestorOf(known.data()))
+        known = widget->findChild<QWidget*>(key);
+    return known.data();
 }
 
 void LntStateViews::ShowStateViews()

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QHash>
+#include <QLatin1String>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
-
-class QWidget;
 
 namespace Tovik {
 namespace GuiUnits {
@@ -54,6 +56,9 @@ private:
     std::function<QWidget*()> widget_;
     bool lowerContentBackground_;
     QString sourceName_;
+    // The window's named widgets, each looked up once per window: a search walks the whole window.
+    mutable QPointer<QWidget> childrenOf_;
+    mutable QHash<QLatin1String, QPointer<QWidget>> children_;
 };
 
 }

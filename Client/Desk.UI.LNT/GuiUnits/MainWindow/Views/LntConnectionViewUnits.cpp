@@ -40,6 +40,8 @@ LntReadyToConnectViewUnit::LntReadyToConnectViewUnit(const QString& id)
 {
 }
 
+// Made apart and moved in, as the views with command buttons are: their captions are sized from
+// fonts that a place in the window would change. The others are made in place.
 QWidget* LntReadyToConnectViewUnit::CreateWidget() { return new LntDetailedReadyToConnectView(); }
 
 LntDetailedReadyToConnectView* LntReadyToConnectViewUnit::View()
@@ -232,7 +234,10 @@ LntWifiReadyToConnectViewUnit::LntWifiReadyToConnectViewUnit(const QString& id)
 {
 }
 
-QWidget* LntWifiReadyToConnectViewUnit::CreateWidget() { return new LntDetailedWifiReadyToConnectView(); }
+QWidget* LntWifiReadyToConnectViewUnit::CreateWidget()
+{
+    return new LntDetailedWifiReadyToConnectView(NewWidgetParent());
+}
 
 LntWifiConnectedViewUnit::LntWifiConnectedViewUnit(const QString& id)
     : LntWifiNetworkViewUnit(id, Connected)
@@ -244,9 +249,9 @@ LntWifiNoNetworkViewUnit::LntWifiNoNetworkViewUnit(const QString& id)
 {
 }
 
-QWidget* LntWifiNoNetworkViewUnit::CreateWidget() { return new LntDetailedWifiNoNetworkView(); }
+QWidget* LntWifiNoNetworkViewUnit::CreateWidget() { return new LntDetailedWifiNoNetworkView(NewWidgetParent()); }
 
-QWidget* LntWifiConnectedViewUnit::CreateWidget() { return new LntDetailedWifiConnectedView(); }
+QWidget* LntWifiConnectedViewUnit::CreateWidget() { return new LntDetailedWifiConnectedView(NewWidgetParent()); }
 
 // ---- auto-connect wait ----
 
@@ -357,7 +362,7 @@ LntConnectionFailViewUnit::LntConnectionFailViewUnit(const QString& id)
 {
 }
 
-QWidget* LntConnectionFailViewUnit::CreateWidget() { return new LntDetailedConnectionFailView(); }
+QWidget* LntConnectionFailViewUnit::CreateWidget() { return new LntDetailedConnectionFailView(NewWidgetParent()); }
 
 LntDetailedConnectionFailView* LntConnectionFailViewUnit::View()
 {

@@ -37,7 +37,7 @@ void LntInformationalViewUnit::Localize() { View()->TextLabel()->setText(Text())
     {                                                                                                                  \
     }                                                                                                                  \
     Name::~Name() = default;                                                                                           \
-    QWidget* Name::CreateWidget() { return new Widget(); }
+    QWidget* Name::CreateWidget() { return new Widget(NewWidgetParent()); }
 
 TOVIK_LNT_INFORMATIONAL_VIEW_UNIT(LntInitViewUnit, LntDetailedInitView, true)
 TOVIK_LNT_INFORMATIONAL_VIEW_UNIT(LntApplicationCorruptedViewUnit, LntDetailedApplicationCorruptedView, true)

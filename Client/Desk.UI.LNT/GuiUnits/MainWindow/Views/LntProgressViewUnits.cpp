@@ -122,7 +122,7 @@ void LntProgressViewUnit::ResetProgress()
         : LntProgressViewUnit(id, {Frames, Interval, Picture, Shadow, &LocalizationManager::Title})                    \
     {                                                                                                                  \
     }                                                                                                                  \
-    QWidget* Name::CreateWidget() { return new Widget(); }
+    QWidget* Name::CreateWidget() { return new Widget(NewWidgetParent()); }
 
 TOVIK_LNT_PROGRESS_VIEW_UNIT(LntTurningOnViewUnit, LntDetailedTurningOnView, ProgressFrames, 300, LevelZeroPicture,
     false, MainWindow_TurningOnView_TitleText)

@@ -40,6 +40,10 @@ const char* const kHandler = "SummaryControllerHandler";
 
 QScriptValue KindToScript(QScriptEngine*, const SUMMARY_KIND& kind) { return QScriptValue(int(kind)); }
 void KindFromScript(const QScriptValue& value, SUMMARY_KIND& kind) { kind = SUMMARY_KIND(value.toInt32()); }
+void RegisterKind(QScriptEngine* engine)
+{
+    qScriptRegisterMetaType<SUMMARY_KIND>(engine, &KindToScript, &KindFromScript);
+}
 
 template <typename T> T* UnitAt(const char* path) { return GuiUnitsTree::Root()[QLatin1String(path)].GetUnitAs<T>(); }
 
@@ -64,7 +68,8 @@ SummaryController::SummaryController()
                 provider->TryGetInterface(Plugin::InterfaceProvider::GetInterfaceName<Scripting::ScriptingHost>()))) {
         static const int type = qRegisterMetaType<SUMMARY_KIND>("Tovik::Support::SUMMARY_KIND");
         (void)type;
-        qScriptRegisterMetaType<SUMMARY_KIND>(host->getEngine(), &KindToScript, &KindFromScript);
+        // Told when the engine is made: nothing at start needs the engine.
+        host->callWhenEngineMade(&RegisterKind);
     }
     using C = SummaryController;
     Add("App.SummaryForm.Actions", "Hide", MakeDynamicDelegate(Delegate<void()>(this, &C::cancelCollecting)));
