@@ -250,22 +250,24 @@ void Device::PostRefreshDeviceState()
         worker->InvokeAsync(Delegate<void()>(this, &Device::Invoker_RefreshDeviceState));
 }
 
+bool Device::TakeIpAddressChange(QString& last, QString& address)
+{
+    Lock lock(GetDeviceLock());
+    address = RetrieveIpAddress();
+    if (address == last)
+        return false;
+    last = address;
+    const DEVICE_STATE state = GetDeviceState();
+    if (state != DEVICE_STATE_ObtainingIp && state != DEVICE_STATE_Connected)
+        return false;
+    TOVIK_LOG_INFO(ShortName() << ": IP change notification received");
+    return true;
+}
+
 void Device::FollowIpAddress(QString& last)
 {
     QString address;
-    bool notify = false;
-    {
-        Lock lock(GetDeviceLock());
-        address = RetrieveIpAddress();
-        if (address != last) {
-            const DEVICE_STATE state = GetDeviceState();
-            if (state == DEVICE_STATE_ObtainingIp || state == DEVICE_STATE_Connected) {
-                TOVIK_LOG_INFO(ShortName() << ": IP change notification received");
-                notify = true;
-            }
-            last = address;
-        }
-    }
+    const bool notify = TakeIpAddressChange(last, address);
     if (IsGoodIpAddress(address))
         RefreshDeviceState();
     if (notify)

@@ -217,6 +217,9 @@ protected:
     // (updated here): a change while obtaining an address or connected is announced, and a usable
     // address refreshes the state.
     void FollowIpAddress(QString& last);
+    // The reading and comparing of FollowIpAddress alone: true (and logged) for a change while
+    // obtaining an address or connected.
+    bool TakeIpAddressChange(QString& last, QString& address);
 
     static QString GetContentDir();
 

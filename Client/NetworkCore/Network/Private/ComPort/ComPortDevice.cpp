@@ -846,19 +846,7 @@ QString ComPortDevice::RetrieveIpAddress()
 void ComPortDevice::ProcessGlobalIpAddressChanged()
 {
     QString address;
-    bool counted = false;
-    {
-        Lock lock(GetDeviceLock());
-        address = RetrieveIpAddress();
-        if (address == lastIpAddress_)
-            return;
-        lastIpAddress_ = address;
-        const DEVICE_STATE state = GetDeviceState();
-        counted = state == DEVICE_STATE_ObtainingIp || state == DEVICE_STATE_Connected;
-        if (counted)
-            TOVIK_LOG_INFO(ShortName() << ": IP change notification received");
-    }
-    if (!counted)
+    if (!TakeIpAddressChange(lastIpAddress_, address))
         return;
     if (IsGoodIpAddress(address))
         UpdateDeviceState(DEVICE_STATE_Connected);
