@@ -11,7 +11,36 @@ namespace Private {
 
 EmulatorLinkedDevice::EmulatorLinkedDevice(DeviceManager* manager)
     : Device(manager)
+    , initialized_(false)
 {
+}
+
+void EmulatorLinkedDevice::Initialize()
+{
+    System::Lock lock(GetDeviceLock());
+    initialized_ = true;
+}
+
+bool EmulatorLinkedDevice::ReadInitialized() const
+{
+    System::Lock lock(GetDeviceLock());
+    return initialized_;
+}
+
+void EmulatorLinkedDevice::LeaveInitialized()
+{
+    if (!IsInitialized())
+        return;
+    LeaveEmulatorLink();
+    Device::Deinitialize();
+}
+
+void EmulatorLinkedDevice::PostRefresh()
+{
+    if (!IsInitialized())
+        return;
+    if (const auto worker = GetWorker())
+        worker->InvokeAsync(System::Delegate<void()>(this, &EmulatorLinkedDevice::Invoker_Refresh));
 }
 
 void EmulatorLinkedDevice::LeaveEmulatorLink()
