@@ -457,11 +457,8 @@ bool EmulatedDevice::TryClose()
     bool installing;
     {
         Lock lock(GetDeviceLock());
-        if (!DeviceAvailable_)
+        if (!MarkGone(DeviceAvailable_))
             return false;
-        DeviceAvailable_ = false;
-        SetDeviceState(DEVICE_STATE_Absent);
-        SetDeviceInfo(DeviceInfo());
         messageReference_ = 0;
         messagesToSend_.clear();
         messagesToDeliver_.clear();
@@ -476,9 +473,7 @@ bool EmulatedDevice::TryClose()
         OnFirmwareUpdateCompleted(FIRMWARE_UPDATE_RESULT_DeviceLostOnDownload);
     else if (installing)
         OnFirmwareUpdateCompleted(FIRMWARE_UPDATE_RESULT_DeviceLostOnInstall);
-    OnDeviceStateChanged(DEVICE_STATE_Absent);
-    if (manager_)
-        manager_->RemoveAllExclusivity(this);
+    AnnounceGone();
     return true;
 }
 

@@ -254,17 +254,9 @@ void EmulatedWifiDevice::OnTurningOnFinished()
 bool EmulatedWifiDevice::TryClose()
 {
     StopTurningTimer();
-    {
-        Lock lock(GetDeviceLock());
-        if (!WifiDeviceAvailable_)
-            return false;
-        WifiDeviceAvailable_ = false;
-        SetDeviceState(DEVICE_STATE_Absent);
-        SetDeviceInfo(DeviceInfo());
-    }
-    OnDeviceStateChanged(DEVICE_STATE_Absent);
-    if (manager_)
-        manager_->RemoveAllExclusivity(this);
+    if (!MarkGone(WifiDeviceAvailable_))
+        return false;
+    AnnounceGone();
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "Network/Private/Emulated/EmulatorLinkedDevice.h"
 
+#include "Network/DeviceManager.h"
 #include "Network/Private/Emulated/EmulatedDevice.h"
 #include "Network/Private/Facilities/DeviceEmulatorProxy.h"
 #include "System/Environment.h"
@@ -41,6 +42,24 @@ void EmulatorLinkedDevice::PostRefresh()
         return;
     if (const auto worker = GetWorker())
         worker->InvokeAsync(System::Delegate<void()>(this, &EmulatorLinkedDevice::Invoker_Refresh));
+}
+
+bool EmulatorLinkedDevice::MarkGone(bool& available)
+{
+    System::Lock lock(GetDeviceLock());
+    if (!available)
+        return false;
+    available = false;
+    SetDeviceState(DEVICE_STATE_Absent);
+    SetDeviceInfo(DeviceInfo());
+    return true;
+}
+
+void EmulatorLinkedDevice::AnnounceGone()
+{
+    OnDeviceStateChanged(DEVICE_STATE_Absent);
+    if (manager_)
+        manager_->RemoveAllExclusivity(this);
 }
 
 void EmulatorLinkedDevice::LeaveEmulatorLink()

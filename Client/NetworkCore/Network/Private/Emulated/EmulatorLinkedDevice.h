@@ -24,6 +24,11 @@ protected:
     void LeaveInitialized();
     void PostRefresh();
     virtual void Invoker_Refresh() = 0;
+    // An available device becomes Absent without its information, under the lock; false when it
+    // was not available.
+    bool MarkGone(bool& available);
+    // Announces the Absent state and ends the device's exclusivity.
+    void AnnounceGone();
 
     // Closes the link and waits until no link-loss handling runs on another thread.
     static void LeaveEmulatorLink();
