@@ -250,22 +250,24 @@ void Device::PostRefreshDeviceState()
         worker->InvokeAsync(Delegate<void()>(this, &Device::Invoker_RefreshDeviceState));
 }
 
+bool Device::TakeIpAddressChange(QString& last, QString& address)
+{
+    Lock lock(GetDeviceLock());
+    address = RetrieveIpAddress();
+    if (address == last)
+        return false;
+    last = address;
+    const DEVICE_STATE state = GetDeviceState();
+    if (state != DEVICE_STATE_ObtainingIp && state != DEVICE_STATE_Connected)
+        return false;
+    TOVIK_LOG_INFO(ShortName() << ": IP change notification received");
+    return true;
+}
+
 void Device::FollowIpAddress(QString& last)
 {
     QString address;
-    bool notify = false;
-    {
-        Lock lock(GetDeviceLock());
-        address = RetrieveIpAddress();
-        if (address != last) {
-            const DEVICE_STATE state = GetDeviceState();
-            if (state == DEVICE_STATE_ObtainingIp || state == DEVICE_STATE_Connected) {
-                TOVIK_LOG_INFO(ShortName() << ": IP change notification received");
-                notify = true;
-            }
-            last = address;
-        }
-    }
+    const bool notify = TakeIpAddressChange(last, address);
     if (IsGoodIpAddress(address))
         RefreshDeviceState();
     if (notify)
@@ -450,16 +452,7 @@ void Device::SendMessageW(const MessagePointer& message)
     const QString deviceId = GetDeviceInfo().GetDeviceId();
     switch (kind) {
     case MESSAGE_KIND_OutgoingSms: {
-        const auto source = message.staticCast<Messages::OutgoingSmsMessage>();
-        QSharedPointer<Messages::OutgoingSmsMessage> sms(new Messages::OutgoingSmsMessage());
-        sms->SetMessageId(source->GetMessageId());
-        sms->SetAddress(source->GetAddress());
-        sms->SetContent(source->GetContent());
-        sms->SetStatusReportRequired(source->IsStatusReportRequired());
-        sms->SetMessageReference(Private::Facilities::GsmUtils::GenerateMessageReference());
-        sms->SetTimeStamp(System::DateTime::Now());
-        sms->SetDeviceId(deviceId);
-        sms->SetSendingStatus(MESSAGE_SENDING_STATUS_Sending);
+        const QSharedPointer<Messages::OutgoingSmsMessage> sms = MakeSendingSms(message, deviceId);
         // No network takes an SMS without a recipient: the sender sees it fail instead of "sent".
         if (sms->GetAddress().trimmed().isEmpty()) {
             TOVIK_LOG_WARN(ShortName() << "::SendMessageW: SMS " << sms->GetMessageId()
@@ -497,27 +490,13 @@ void Device::SendMessageW(const MessagePointer& message)
         return;
     }
     case MESSAGE_KIND_OutgoingUssd: {
-        const auto source = message.staticCast<Messages::OutgoingUssdMessage>();
-        QSharedPointer<Messages::OutgoingUssdMessage> ussd(new Messages::OutgoingUssdMessage());
-        ussd->SetMessageId(source->GetMessageId());
-        ussd->SetContent(source->GetContent());
-        ussd->SetTimeStamp(System::DateTime::Now());
-        ussd->SetDeviceId(deviceId);
-        ussd->SetSendingStatus(MESSAGE_SENDING_STATUS_Sending);
-        ussd->SetLabel(source->GetLabel());
-        ussd->SetChatId(source->GetChatId());
+        const QSharedPointer<Messages::OutgoingUssdMessage> ussd = MakeSendingUssd(message, deviceId);
         OnMessageSendingStarted(ussd->Clone());
         SendRawUssd(ussd->GetContent(), ussd->GetChatId());
         return;
     }
     case MESSAGE_KIND_CancelUssd: {
-        const auto source = message.staticCast<Messages::CancelUssdMessage>();
-        QSharedPointer<Messages::CancelUssdMessage> cancel(new Messages::CancelUssdMessage());
-        cancel->SetMessageId(source->GetMessageId());
-        cancel->SetTimeStamp(System::DateTime::Now());
-        cancel->SetDeviceId(deviceId);
-        cancel->SetChatId(source->GetChatId());
-        CancelRawUssd(cancel->GetChatId());
+        CancelRawUssd(MakeUssdCancel(message, deviceId)->GetChatId());
         return;
     }
     default:
@@ -525,6 +504,49 @@ void Device::SendMessageW(const MessagePointer& message)
         drop();
         return;
     }
+}
+
+QSharedPointer<Messages::OutgoingSmsMessage> Device::MakeSendingSms(
+    const MessagePointer& request, const QString& deviceId)
+{
+    QSharedPointer<Messages::OutgoingSmsMessage> sms(new Messages::OutgoingSmsMessage());
+    sms->SetMessageId(request->GetMessageId());
+    sms->SetAddress(request->GetAddress());
+    sms->SetContent(request->GetContent());
+    const auto given = request.dynamicCast<Messages::OutgoingSmsMessage>();
+    sms->SetStatusReportRequired(given && given->IsStatusReportRequired());
+    sms->SetMessageReference(Private::Facilities::GsmUtils::GenerateMessageReference());
+    sms->SetTimeStamp(System::DateTime::Now());
+    sms->SetDeviceId(deviceId);
+    sms->SetSendingStatus(MESSAGE_SENDING_STATUS_Sending);
+    return sms;
+}
+
+QSharedPointer<Messages::OutgoingUssdMessage> Device::MakeSendingUssd(
+    const MessagePointer& request, const QString& deviceId)
+{
+    QSharedPointer<Messages::OutgoingUssdMessage> ussd(new Messages::OutgoingUssdMessage());
+    ussd->SetMessageId(request->GetMessageId());
+    ussd->SetContent(request->GetContent());
+    ussd->SetTimeStamp(System::DateTime::Now());
+    ussd->SetDeviceId(deviceId);
+    ussd->SetSendingStatus(MESSAGE_SENDING_STATUS_Sending);
+    ussd->SetLabel(request->GetLabel());
+    if (const auto given = request.dynamicCast<Messages::OutgoingUssdMessage>())
+        ussd->SetChatId(given->GetChatId());
+    return ussd;
+}
+
+QSharedPointer<Messages::CancelUssdMessage> Device::MakeUssdCancel(
+    const MessagePointer& request, const QString& deviceId)
+{
+    QSharedPointer<Messages::CancelUssdMessage> cancel(new Messages::CancelUssdMessage());
+    cancel->SetMessageId(request->GetMessageId());
+    cancel->SetTimeStamp(System::DateTime::Now());
+    cancel->SetDeviceId(deviceId);
+    if (const auto given = request.dynamicCast<Messages::CancelUssdMessage>())
+        cancel->SetChatId(given->GetChatId());
+    return cancel;
 }
 
 void Device::SendRawSms(const QString&, const MessagePointer& message)

@@ -30,6 +30,12 @@ namespace Network {
 
 class DeviceManager;
 
+namespace Messages {
+class CancelUssdMessage;
+class OutgoingSmsMessage;
+class OutgoingUssdMessage;
+}
+
 // The abstract device: one object per device kind. Events carry the device's kind first and are
 // raised on the device's worker once it is started, synchronously on the raising thread before.
 class Device : public DeviceEvents
@@ -193,6 +199,15 @@ protected:
     // for a device that then removes the message from the modem. False when it was not delivered.
     bool DeliverMessageReceived(const MessagePointer& message);
     void OnMessageSendingStarted(const MessagePointer& message);
+    // The copies of a requested message that a device sends and announces: the request's fields,
+    // stamped now with this device's id (and Sending, and a new reference for an SMS). What only the
+    // request's own class carries is left at its default when the request is of another class.
+    static QSharedPointer<Messages::OutgoingSmsMessage> MakeSendingSms(
+        const MessagePointer& request, const QString& deviceId);
+    static QSharedPointer<Messages::OutgoingUssdMessage> MakeSendingUssd(
+        const MessagePointer& request, const QString& deviceId);
+    static QSharedPointer<Messages::CancelUssdMessage> MakeUssdCancel(
+        const MessagePointer& request, const QString& deviceId);
     void OnMessageSendingSucceeded(const QString& messageId, int messageNumber);
     void OnMessageSendingFailed(const QString& messageId, int errorCode);
     void OnEnterPasswordCompleted(bool success);
@@ -217,6 +232,9 @@ protected:
     // (updated here): a change while obtaining an address or connected is announced, and a usable
     // address refreshes the state.
     void FollowIpAddress(QString& last);
+    // The reading and comparing of FollowIpAddress alone: true (and logged) for a change while
+    // obtaining an address or connected.
+    bool TakeIpAddressChange(QString& last, QString& address);
 
     static QString GetContentDir();
 

@@ -179,6 +179,16 @@ QSharedPointer<Facilities::Connector> ComPortDevice::GetConnector()
     return connector_;
 }
 
+QSharedPointer<Facilities::Connector> ComPortDevice::InitializedConnector()
+{
+    if (!IsStateInitialized())
+        return {};
+    const QSharedPointer<Connector> connector = GetConnector();
+    if (TOVIK_ALARM_IF(!connector))
+        return {};
+    return connector;
+}
+
 bool ComPortDevice::IsModelEnabled(DEVICE_MODEL model) const
 {
     Lock lock(GetDeviceLock());
@@ -722,10 +732,8 @@ void ComPortDevice::StartConnecting(const QString&)
 
 bool ComPortDevice::StartDisconnecting()
 {
-    if (!IsStateInitialized())
-        return false;
-    const QSharedPointer<Connector> connector = GetConnector();
-    if (TOVIK_ALARM_IF(!connector))
+    const QSharedPointer<Connector> connector = InitializedConnector();
+    if (!connector)
         return false;
     return connector->Disconnect();
 }
@@ -796,10 +804,8 @@ void ComPortDevice::Invoker_RefreshState() { Invoker_RefreshDeviceState(); }
 
 void ComPortDevice::ProcessConnected()
 {
-    if (!IsStateInitialized())
-        return;
-    const QSharedPointer<Connector> connector = GetConnector();
-    if (TOVIK_ALARM_IF(!connector))
+    const QSharedPointer<Connector> connector = InitializedConnector();
+    if (!connector)
         return;
     const QString adapterId = connector->GetAdapterId();
     if (!adapterId.isEmpty()) {
@@ -812,10 +818,8 @@ void ComPortDevice::ProcessConnected()
 
 bool ComPortDevice::CheckConnection()
 {
-    if (!IsStateInitialized())
-        return false;
-    const QSharedPointer<Connector> connector = GetConnector();
-    if (TOVIK_ALARM_IF(!connector))
+    const QSharedPointer<Connector> connector = InitializedConnector();
+    if (!connector)
         return false;
     connector->CheckExternalConnection();
     if (!connector->IsConnected())
@@ -846,19 +850,7 @@ QString ComPortDevice::RetrieveIpAddress()
 void ComPortDevice::ProcessGlobalIpAddressChanged()
 {
     QString address;
-    bool counted = false;
-    {
-        Lock lock(GetDeviceLock());
-        address = RetrieveIpAddress();
-        if (address == lastIpAddress_)
-            return;
-        lastIpAddress_ = address;
-        const DEVICE_STATE state = GetDeviceState();
-        counted = state == DEVICE_STATE_ObtainingIp || state == DEVICE_STATE_Connected;
-        if (counted)
-            TOVIK_LOG_INFO(ShortName() << ": IP change notification received");
-    }
-    if (!counted)
+    if (!TakeIpAddressChange(lastIpAddress_, address))
         return;
     if (IsGoodIpAddress(address))
         UpdateDeviceState(DEVICE_STATE_Connected);
@@ -875,10 +867,8 @@ void ComPortDevice::UpdateNetworkProfile()
 
 void ComPortDevice::Invoker_UpdateNetworkProfile()
 {
-    if (!IsStateInitialized())
-        return;
-    const QSharedPointer<Connector> connector = GetConnector();
-    if (TOVIK_ALARM_IF(!connector))
+    const QSharedPointer<Connector> connector = InitializedConnector();
+    if (!connector)
         return;
     const NetworkProfile profile = GetNetworkProfile();
     controller_->SetPdpContextParameters(QStringLiteral("IP"), profile.GetApn());

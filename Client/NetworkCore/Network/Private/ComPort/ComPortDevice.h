@@ -83,6 +83,8 @@ private:
     void SubscribeController(bool subscribe);
     void SubscribeConnector(const QSharedPointer<Connector>& connector, bool subscribe);
     QSharedPointer<Connector> GetConnector();
+    // Null before the device is initialized; a missing connector after that is alarmed.
+    QSharedPointer<Connector> InitializedConnector();
     bool IsModelEnabled(DEVICE_MODEL model) const;
     bool IsSupportedDevicePath(const QString& devicePath) const;
     bool IsStateInitialized() const;

@@ -1382,33 +1382,14 @@ void DravoApiDevice::SendMessageW(const MessagePointer& message)
     const QString deviceId = GetDeviceInfo().GetDeviceId();
     switch (message->GetKind()) {
     case MESSAGE_KIND_OutgoingSms: {
-        QSharedPointer<Messages::OutgoingSmsMessage> sms(new Messages::OutgoingSmsMessage);
-        sms->SetMessageId(message->GetMessageId());
-        sms->SetAddress(message->GetAddress());
-        sms->SetContent(message->GetContent());
-        const QSharedPointer<Messages::OutgoingSmsMessage> given = message.dynamicCast<Messages::OutgoingSmsMessage>();
-        sms->SetStatusReportRequired(given && given->IsStatusReportRequired());
-        sms->SetMessageReference(GsmUtils::GenerateMessageReference());
-        sms->SetTimeStamp(System::DateTime::Now());
-        sms->SetDeviceId(deviceId);
-        sms->SetSendingStatus(MESSAGE_SENDING_STATUS_Sending);
+        const QSharedPointer<Messages::OutgoingSmsMessage> sms = MakeSendingSms(message, deviceId);
         sms->SetPartsCount(quint8(GsmUtils::EncodeSms(sms).size()));
         OnMessageSendingStarted(sms->Clone());
         Post(&DravoApiDevice::Invoker_SendSms, sms);
         break;
     }
     case MESSAGE_KIND_OutgoingUssd: {
-        QSharedPointer<Messages::OutgoingUssdMessage> ussd(new Messages::OutgoingUssdMessage);
-        ussd->SetMessageId(message->GetMessageId());
-        ussd->SetContent(message->GetContent());
-        ussd->SetTimeStamp(System::DateTime::Now());
-        ussd->SetDeviceId(deviceId);
-        ussd->SetSendingStatus(MESSAGE_SENDING_STATUS_Sending);
-        ussd->SetLabel(message->GetLabel());
-        const QSharedPointer<Messages::OutgoingUssdMessage> given =
-            message.dynamicCast<Messages::OutgoingUssdMessage>();
-        if (given)
-            ussd->SetChatId(given->GetChatId());
+        const QSharedPointer<Messages::OutgoingUssdMessage> ussd = MakeSendingUssd(message, deviceId);
         OnMessageSendingStarted(ussd->Clone());
         {
             std::lock_guard<std::recursive_mutex> guard(lock_);
@@ -1418,14 +1399,7 @@ void DravoApiDevice::SendMessageW(const MessagePointer& message)
         break;
     }
     case MESSAGE_KIND_CancelUssd: {
-        QSharedPointer<Messages::CancelUssdMessage> cancel(new Messages::CancelUssdMessage);
-        cancel->SetMessageId(message->GetMessageId());
-        cancel->SetTimeStamp(System::DateTime::Now());
-        cancel->SetDeviceId(deviceId);
-        const QSharedPointer<Messages::CancelUssdMessage> given = message.dynamicCast<Messages::CancelUssdMessage>();
-        if (given)
-            cancel->SetChatId(given->GetChatId());
-        Post(&DravoApiDevice::Invoker_CancelUssd, cancel);
+        Post(&DravoApiDevice::Invoker_CancelUssd, MakeUssdCancel(message, deviceId));
         break;
     }
     default:

@@ -135,7 +135,6 @@ EmulatedDevice::EmulatedDevice(DeviceManager* manager, const QString& pipeName, 
     : EmulatorLinkedDevice(manager)
     , pipeName_(pipeName)
     , productVersion_(productVersion)
-    , initialized_(false)
     , emulatorLinkTimer_(0)
     , stateTimer_(0)
     , smsSendingTimer_(0)
@@ -191,19 +190,7 @@ void EmulatedDevice::WaitForEmulatorLinkCallbacks()
 
 // --- lifecycle ---
 
-void EmulatedDevice::Initialize()
-{
-    Lock lock(GetDeviceLock());
-    initialized_ = true;
-}
-
-void EmulatedDevice::Deinitialize()
-{
-    if (!IsInitialized())
-        return;
-    LeaveEmulatorLink();
-    Device::Deinitialize();
-}
+void EmulatedDevice::Deinitialize() { LeaveInitialized(); }
 
 template <typename T> T EmulatedDevice::ReadLocked(const T& value) const
 {
@@ -219,7 +206,7 @@ template <typename T> bool EmulatedDevice::StoreChanged(T& stored, T value)
     return true;
 }
 
-bool EmulatedDevice::IsInitialized() const { return ReadLocked(initialized_); }
+bool EmulatedDevice::IsInitialized() const { return ReadInitialized(); }
 
 void EmulatedDevice::Start()
 {
@@ -241,13 +228,7 @@ void EmulatedDevice::Start()
     SetStarted(true);
 }
 
-void EmulatedDevice::Refresh(bool)
-{
-    if (!IsInitialized())
-        return;
-    if (const auto worker = GetWorker())
-        worker->InvokeAsync(Delegate<void()>(this, &EmulatedDevice::Invoker_Refresh));
-}
+void EmulatedDevice::Refresh(bool) { PostRefresh(); }
 
 void EmulatedDevice::StartTimer(unsigned int timer, void (EmulatedDevice::*routine)(), int intervalMs)
 {
@@ -476,11 +457,8 @@ bool EmulatedDevice::TryClose()
     bool installing;
     {
         Lock lock(GetDeviceLock());
-        if (!DeviceAvailable_)
+        if (!MarkGone(DeviceAvailable_))
             return false;
-        DeviceAvailable_ = false;
-        SetDeviceState(DEVICE_STATE_Absent);
-        SetDeviceInfo(DeviceInfo());
         messageReference_ = 0;
         messagesToSend_.clear();
         messagesToDeliver_.clear();
@@ -495,9 +473,7 @@ bool EmulatedDevice::TryClose()
         OnFirmwareUpdateCompleted(FIRMWARE_UPDATE_RESULT_DeviceLostOnDownload);
     else if (installing)
         OnFirmwareUpdateCompleted(FIRMWARE_UPDATE_RESULT_DeviceLostOnInstall);
-    OnDeviceStateChanged(DEVICE_STATE_Absent);
-    if (manager_)
-        manager_->RemoveAllExclusivity(this);
+    AnnounceGone();
     return true;
 }
 

@@ -32,7 +32,6 @@ public:
     static void WaitForEmulatorLinkCallbacks();
 
     DEVICE_KIND GetKind() const override { return DEVICE_KIND_Emulated; }
-    void Initialize() override;
     TOVIK_DEVICE_MODEM_OVERRIDES
     bool IsManualScanSupported() const override;
     bool IsTurnOffSupported() const override;
@@ -73,7 +72,7 @@ private:
     // Link and reports.
     void OnEmulatorLinkTimer();
     void EmulatorLink_Disconnected();
-    void Invoker_Refresh();
+    void Invoker_Refresh() override;
     void ReportMainState();
     void ReportLedState();
     void ReportPasswordProtection();
@@ -171,7 +170,6 @@ private:
 
     const QString pipeName_;
     const QString productVersion_;
-    bool initialized_;
     unsigned int emulatorLinkTimer_;
     unsigned int stateTimer_;
     unsigned int smsSendingTimer_;

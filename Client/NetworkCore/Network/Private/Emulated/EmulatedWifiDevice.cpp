@@ -28,7 +28,6 @@ const bool registered = DeviceFactories::Register(DEVICE_KIND_EmulatedWifi,
 
 EmulatedWifiDevice::EmulatedWifiDevice(DeviceManager* manager)
     : EmulatorLinkedDevice(manager)
-    , initialized_(false)
     , turningTimer_(0)
     , lastTrafficTick_(0)
     , wasSoftwareOff_(false)
@@ -54,25 +53,9 @@ EmulatedWifiDevice* EmulatedWifiDevice::CreateInstance(DeviceManager* manager)
 
 EmulatedWifiDevice* EmulatedWifiDevice::GetInstance() { return DeviceInstance<EmulatedWifiDevice>::Get(); }
 
-void EmulatedWifiDevice::Initialize()
-{
-    Lock lock(GetDeviceLock());
-    initialized_ = true;
-}
+void EmulatedWifiDevice::Deinitialize() { LeaveInitialized(); }
 
-void EmulatedWifiDevice::Deinitialize()
-{
-    if (!IsInitialized())
-        return;
-    LeaveEmulatorLink();
-    Device::Deinitialize();
-}
-
-bool EmulatedWifiDevice::IsInitialized() const
-{
-    Lock lock(GetDeviceLock());
-    return initialized_;
-}
+bool EmulatedWifiDevice::IsInitialized() const { return ReadInitialized(); }
 
 void EmulatedWifiDevice::Start()
 {
@@ -85,13 +68,7 @@ void EmulatedWifiDevice::Start()
     SetStarted(true);
 }
 
-void EmulatedWifiDevice::Refresh(bool)
-{
-    if (!IsInitialized())
-        return;
-    if (const auto worker = GetWorker())
-        worker->InvokeAsync(Delegate<void()>(this, &EmulatedWifiDevice::Invoker_Refresh));
-}
+void EmulatedWifiDevice::Refresh(bool) { PostRefresh(); }
 
 void EmulatedWifiDevice::Invoker_Refresh()
 {
@@ -277,17 +254,9 @@ void EmulatedWifiDevice::OnTurningOnFinished()
 bool EmulatedWifiDevice::TryClose()
 {
     StopTurningTimer();
-    {
-        Lock lock(GetDeviceLock());
-        if (!WifiDeviceAvailable_)
-            return false;
-        WifiDeviceAvailable_ = false;
-        SetDeviceState(DEVICE_STATE_Absent);
-        SetDeviceInfo(DeviceInfo());
-    }
-    OnDeviceStateChanged(DEVICE_STATE_Absent);
-    if (manager_)
-        manager_->RemoveAllExclusivity(this);
+    if (!MarkGone(WifiDeviceAvailable_))
+        return false;
+    AnnounceGone();
     return true;
 }
 

@@ -22,7 +22,6 @@ public:
     static EmulatedWifiDevice* GetInstance();
 
     DEVICE_KIND GetKind() const override { return DEVICE_KIND_EmulatedWifi; }
-    void Initialize() override;
     TOVIK_DEVICE_LIFECYCLE_OVERRIDES
     void UpdateNetworkStatisticsSignal(NetworkStatistics& statistics) override;
     void UpdateNetworkStatisticsTraffic(NetworkStatistics& statistics) override;
@@ -57,13 +56,12 @@ private:
     void StartTurning(void (EmulatedWifiDevice::*step)(), const int& durationSeconds);
     void OnTurningOnFinished();
     void OnTurningOffFinished();
-    void Invoker_Refresh();
+    void Invoker_Refresh() override;
     void StopTurningTimer();
     void ConnectionValueChanged(bool& stored, bool value);
     // Stores a changed value and cancels a pending power change; false when nothing changed. Under the lock.
     bool StoreValue(bool& stored, bool value);
 
-    bool initialized_;
     unsigned int turningTimer_;
     quint32 lastTrafficTick_;
     bool wasSoftwareOff_;

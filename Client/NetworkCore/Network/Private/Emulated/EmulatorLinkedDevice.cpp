@@ -1,5 +1,6 @@
 #include "Network/Private/Emulated/EmulatorLinkedDevice.h"
 
+#include "Network/DeviceManager.h"
 #include "Network/Private/Emulated/EmulatedDevice.h"
 #include "Network/Private/Facilities/DeviceEmulatorProxy.h"
 #include "System/Environment.h"
@@ -11,7 +12,54 @@ namespace Private {
 
 EmulatorLinkedDevice::EmulatorLinkedDevice(DeviceManager* manager)
     : Device(manager)
+    , initialized_(false)
 {
+}
+
+void EmulatorLinkedDevice::Initialize()
+{
+    System::Lock lock(GetDeviceLock());
+    initialized_ = true;
+}
+
+bool EmulatorLinkedDevice::ReadInitialized() const
+{
+    System::Lock lock(GetDeviceLock());
+    return initialized_;
+}
+
+void EmulatorLinkedDevice::LeaveInitialized()
+{
+    if (!IsInitialized())
+        return;
+    LeaveEmulatorLink();
+    Device::Deinitialize();
+}
+
+void EmulatorLinkedDevice::PostRefresh()
+{
+    if (!IsInitialized())
+        return;
+    if (const auto worker = GetWorker())
+        worker->InvokeAsync(System::Delegate<void()>(this, &EmulatorLinkedDevice::Invoker_Refresh));
+}
+
+bool EmulatorLinkedDevice::MarkGone(bool& available)
+{
+    System::Lock lock(GetDeviceLock());
+    if (!available)
+        return false;
+    available = false;
+    SetDeviceState(DEVICE_STATE_Absent);
+    SetDeviceInfo(DeviceInfo());
+    return true;
+}
+
+void EmulatorLinkedDevice::AnnounceGone()
+{
+    OnDeviceStateChanged(DEVICE_STATE_Absent);
+    if (manager_)
+        manager_->RemoveAllExclusivity(this);
 }
 
 void EmulatorLinkedDevice::LeaveEmulatorLink()

@@ -268,20 +268,7 @@ void EthernetDevice::ProcessGlobalIpAddressChanged()
 {
     Refresh(false);
     QString address;
-    bool report = false;
-    {
-        Lock lock(GetDeviceLock());
-        address = RetrieveIpAddress();
-        if (address == lastIpAddress_)
-            return;
-        const DEVICE_STATE state = GetDeviceState();
-        if (state == DEVICE_STATE_ObtainingIp || state == DEVICE_STATE_Connected) {
-            TOVIK_LOG_INFO(ShortName() << ": IP change notification received");
-            report = true;
-        }
-        lastIpAddress_ = address;
-    }
-    if (!report)
+    if (!TakeIpAddressChange(lastIpAddress_, address))
         return;
     if (IsGoodIpAddress(address))
         UpdateDeviceState(DEVICE_STATE_Connected);
