@@ -1,7 +1,11 @@
 #include "GuiTest.h"
 
 #include "ArtManifest.h"
+#include "Localization/LntLocalizationManagerTexts.h"
 #include "Localization/LntResourceTable.h"
+#include "Localization/LntRussianLocalizationManagerTexts.h"
+#include "Localization/LocalizationManagerTexts.h"
+#include "Localization/RussianLocalizationManagerTexts.h"
 #include "Localization/ResourceManager.h"
 
 #include <QFile>
@@ -9,7 +13,10 @@
 #include <QFontMetrics>
 #include <QIcon>
 #include <QImageReader>
+#include <QRawFont>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 using Tovik::Art::ArtItem;
 
@@ -136,8 +143,27 @@ TEST(LntResourceBundleTest, EveryFileTheSkinNamesIsInTheBundle)
         EXPECT_TRUE(QFile::exists(Resource(file))) << qPrintable(file);
 }
 
+// Every character of the client's catalogues, English and Russian.
+QVector<uint> CatalogueCharacters()
+{
+    QString all;
+#define TOVIK_TEST_TEXT(Name, Text) all += QString::fromUtf8(Text);
+    TOVIK_CLIENT_TEXTS(TOVIK_TEST_TEXT)
+    TOVIK_CLIENT_RUSSIAN_TEXTS(TOVIK_TEST_TEXT)
+    TOVIK_LNT_REPLACED_TEXTS(TOVIK_TEST_TEXT)
+    TOVIK_LNT_TEXTS(TOVIK_TEST_TEXT)
+    TOVIK_LNT_RUSSIAN_TEXTS(TOVIK_TEST_TEXT)
+#undef TOVIK_TEST_TEXT
+    QVector<uint> characters = all.toUcs4();
+    std::sort(characters.begin(), characters.end());
+    characters.erase(std::unique(characters.begin(), characters.end()), characters.end());
+    return characters;
+}
+
 TEST(LntResourceBundleTest, FontsRegisterUnderTheirFamiliesInOrder)
 {
+    const QVector<uint> characters = CatalogueCharacters();
+    ASSERT_TRUE(characters.contains(0x041F)); // П
     struct
     {
         const char* file;
@@ -154,9 +180,18 @@ TEST(LntResourceBundleTest, FontsRegisterUnderTheirFamiliesInOrder)
         ASSERT_EQ(styles.size(), 1) << font.family;
         EXPECT_EQ(QFontDatabase().weight(family, styles.first()), font.bold ? int(QFont::Bold) : int(QFont::Normal))
             << font.family << " " << qPrintable(styles.first());
-        // The outlines are real: Cyrillic texts of the skin render in it.
-        const QFont skin(QString::fromLatin1(font.family));
-        EXPECT_TRUE(QFontMetrics(skin).inFontUcs4(0x0416)) << font.family;
+        // The file itself holds every character the skin's texts use, in both languages, and Greek
+        // (a font's metrics would also answer for the system's fallback fonts).
+        QFile file(Resource(QString::fromLatin1(font.file)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QRawFont raw(file.readAll(), 12);
+        ASSERT_TRUE(raw.isValid()) << font.file;
+        for (uint c : characters) {
+            if (c < 0x20)
+                continue;
+            EXPECT_TRUE(raw.supportsCharacter(c)) << font.file << " U+" << std::hex << c;
+        }
+        EXPECT_TRUE(raw.supportsCharacter(0x03A9u)) << font.file;
         QFontDatabase::removeApplicationFont(id);
     }
 }
