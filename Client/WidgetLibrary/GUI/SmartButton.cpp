@@ -1,7 +1,6 @@
 #include "GUI/SmartButton.h"
 
 #include "GUI/Label.h"
-#include "GUI/LabelProxyStyle.h"
 #include "GUI/Private/ButtonCaption.h"
 
 #include <QHBoxLayout>
@@ -101,10 +100,8 @@ SmartButton::SmartButton(QWidget* parent)
     stack->addWidget(ui_.secondTextLabelPlaceholder);
     stack->setCurrentWidget(ui_.textLabelPlaceholder);
 
-    auto* style = new LabelProxyStyle();
-    style->setParent(this);
-    ui_.leftLabel->setStyle(style);
-    ui_.rightLabel->setStyle(style);
+    ui_.leftLabel->setStyle(pictureLabelStyle());
+    ui_.rightLabel->setStyle(pictureLabelStyle());
 
     updateSpacing();
     reset();
