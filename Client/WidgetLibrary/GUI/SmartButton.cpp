@@ -20,8 +20,6 @@ QLabel* MakeIconLabel(QWidget* parent, const QString& name)
 {
     auto* label = new QLabel(parent);
     label->setObjectName(name);
-    label->setFrameShape(QFrame::NoFrame);
-    label->setLineWidth(0);
     label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     QFont font = label->font();
     font.setStyleStrategy(QFont::PreferAntialias);
@@ -43,8 +41,6 @@ Label* MakeLine(QWidget* placeholder, const QString& layoutName, const QString& 
     QFont font = label->font();
     font.setStyleStrategy(QFont::PreferAntialias);
     label->setFont(font);
-    label->setFrameShape(QFrame::NoFrame);
-    label->setLineWidth(0);
     label->setAlignment(Qt::AlignCenter);
     label->setMargin(0);
     label->setIndent(-1);
