@@ -1,7 +1,6 @@
 #include "GUI/Button.h"
 
 #include "GUI/Label.h"
-#include "GUI/LabelProxyStyle.h"
 #include "GUI/PixmapHelper.h"
 #include "GUI/Private/ButtonCaption.h"
 
@@ -16,18 +15,6 @@ namespace GUI {
 
 const QColor Button::DEFAULT_COLOR(255, 255, 255, 255);
 
-namespace {
-
-// Before the label is first shown: a polished label would be polished again for its new style.
-void SetLabelStyle(QLabel* label)
-{
-    auto* style = new LabelProxyStyle();
-    style->setParent(label);
-    label->setStyle(style);
-}
-
-}
-
 Button::Button(QWidget* parent)
     : ButtonBase(parent)
 {
@@ -37,9 +24,8 @@ Button::Button(QWidget* parent)
 
     ui_.imageLabel = new QLabel(this);
     ui_.imageLabel->setObjectName(QStringLiteral("ImageLabel"));
-    ui_.imageLabel->setFrameShape(QFrame::NoFrame);
-    ui_.imageLabel->setLineWidth(0);
-    SetLabelStyle(ui_.imageLabel);
+    // Before the label is first shown: a polished label would be polished again for its new style.
+    ui_.imageLabel->setStyle(pictureLabelStyle());
     ui_.textPlaceholder = new QWidget(this);
     ui_.textPlaceholder->setObjectName(QStringLiteral("TextPlaceholder"));
     ui_.horizontalLayout = new QHBoxLayout(ui_.textPlaceholder);
@@ -50,16 +36,12 @@ Button::Button(QWidget* parent)
     ui_.horizontalLayout->addItem(ui_.leftSpacer);
     ui_.imageIcon = new QLabel(ui_.textPlaceholder);
     ui_.imageIcon->setObjectName(QStringLiteral("ImageIcon"));
-    ui_.imageIcon->setFrameShape(QFrame::NoFrame);
-    ui_.imageIcon->setLineWidth(0);
-    SetLabelStyle(ui_.imageIcon);
+    ui_.imageIcon->setStyle(pictureLabelStyle());
     ui_.horizontalLayout->addWidget(ui_.imageIcon);
     ui_.iconIndentSpacer = new QSpacerItem(0, 20, QSizePolicy::Fixed, QSizePolicy::Minimum);
     ui_.horizontalLayout->addItem(ui_.iconIndentSpacer);
     ui_.textLabel = new Label(ui_.textPlaceholder);
     ui_.textLabel->setObjectName(QStringLiteral("TextLabel"));
-    ui_.textLabel->setFrameShape(QFrame::NoFrame);
-    ui_.textLabel->setLineWidth(0);
     ui_.textLabel->setAlignment(Qt::AlignCenter);
     ui_.horizontalLayout->addWidget(ui_.textLabel);
     ui_.rightSpacer = new QSpacerItem(71, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);

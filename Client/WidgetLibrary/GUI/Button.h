@@ -15,7 +15,6 @@ namespace Tovik {
 namespace GUI {
 
 class Label;
-class LabelProxyStyle;
 
 // A button that shows a background picture stretched to its size, an optional icon and a one-line
 // caption, each per state.

@@ -1,7 +1,9 @@
 #include "GUI/ButtonBase.h"
 
+#include "GUI/LabelProxyStyle.h"
 #include "System/Assert.h"
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 
 namespace Tovik {
@@ -19,6 +21,17 @@ ButtonBase::ButtonBase(QWidget* parent)
 ButtonBase::~ButtonBase() { instances_.removeAll(QPointer<ButtonBase>(this)); }
 
 void ButtonBase::click() { emit clicked(); }
+
+QStyle* ButtonBase::pictureLabelStyle()
+{
+    // Owned by the application object, so that a later application gets a style of its own.
+    static QPointer<LabelProxyStyle> style;
+    if (style.isNull()) {
+        style = new LabelProxyStyle();
+        style->setParent(QCoreApplication::instance());
+    }
+    return style.data();
+}
 
 void ButtonBase::updateState() { setState(state_); }
 

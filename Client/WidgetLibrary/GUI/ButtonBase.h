@@ -40,6 +40,10 @@ signals:
     void clicked();
 
 protected:
+    // The style of the buttons' picture labels, one for all of them while the application lives:
+    // a style of its own per label would make each label's style sheet rules anew.
+    static QStyle* pictureLabelStyle();
+
     void updateState();
     virtual void setState(BUTTON_STATE state);
 

@@ -1,7 +1,6 @@
 #include "GUI/SmartButton.h"
 
 #include "GUI/Label.h"
-#include "GUI/LabelProxyStyle.h"
 #include "GUI/Private/ButtonCaption.h"
 
 #include <QHBoxLayout>
@@ -21,8 +20,6 @@ QLabel* MakeIconLabel(QWidget* parent, const QString& name)
 {
     auto* label = new QLabel(parent);
     label->setObjectName(name);
-    label->setFrameShape(QFrame::NoFrame);
-    label->setLineWidth(0);
     label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     QFont font = label->font();
     font.setStyleStrategy(QFont::PreferAntialias);
@@ -44,8 +41,6 @@ Label* MakeLine(QWidget* placeholder, const QString& layoutName, const QString& 
     QFont font = label->font();
     font.setStyleStrategy(QFont::PreferAntialias);
     label->setFont(font);
-    label->setFrameShape(QFrame::NoFrame);
-    label->setLineWidth(0);
     label->setAlignment(Qt::AlignCenter);
     label->setMargin(0);
     label->setIndent(-1);
@@ -101,10 +96,8 @@ SmartButton::SmartButton(QWidget* parent)
     stack->addWidget(ui_.secondTextLabelPlaceholder);
     stack->setCurrentWidget(ui_.textLabelPlaceholder);
 
-    auto* style = new LabelProxyStyle();
-    style->setParent(this);
-    ui_.leftLabel->setStyle(style);
-    ui_.rightLabel->setStyle(style);
+    ui_.leftLabel->setStyle(pictureLabelStyle());
+    ui_.rightLabel->setStyle(pictureLabelStyle());
 
     updateSpacing();
     reset();

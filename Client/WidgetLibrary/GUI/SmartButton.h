@@ -16,7 +16,6 @@ namespace Tovik {
 namespace GUI {
 
 class Label;
-class LabelProxyStyle;
 
 // A button with a left icon, a caption of one or two lines (split at its first line feed) and a
 // right icon, each per state.

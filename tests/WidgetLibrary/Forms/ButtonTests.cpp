@@ -6,11 +6,13 @@
 #include "Screenshot.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <functional>
+#include <vector>
 
 using Tovik::GUI::Button;
 using Tovik::GUI::ButtonBase;
@@ -261,6 +263,40 @@ TEST_F(FormsTest, SmartButtonSplitsItsCaptionAndAlignsItToItsIcon)
     auto* leftLabel = button.findChild<QLabel*>(QStringLiteral("LeftLabel"));
     button.setEnabled(false);
     EXPECT_EQ(Icon(0).toImage(), leftLabel->pixmap(Qt::ReturnByValue).toImage());
+}
+
+// Painted, not only set: the picture labels' style keeps a disabled button's own picture from being
+// greyed, for every button of either kind (the labels share that style).
+TEST_F(FormsTest, DisabledButtonsDrawTheirPicturesUnchanged)
+{
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    std::vector<QLabel*> labels;
+    for (int i = 0; i < 2; ++i) {
+        auto* button = new Button(&window);
+        button->setFixedSize(60, 30);
+        button->setIcon(Icon(0), Icon(1), Icon(2), QPixmap());
+        layout->addWidget(button);
+        labels.push_back(button->findChild<QLabel*>(QStringLiteral("ImageIcon")));
+        auto* smart = new SmartButton(&window);
+        smart->setFixedSize(60, 30);
+        smart->setLeftIcon(Icon(0), Icon(1), Icon(2), QPixmap());
+        layout->addWidget(smart);
+        labels.push_back(smart->findChild<QLabel*>(QStringLiteral("LeftLabel")));
+    }
+    window.show();
+    window.setEnabled(false);
+    const QRgb fill = Icon(0).toImage().pixel(6, 6);
+    for (QLabel* label : labels) {
+        ASSERT_NE(nullptr, label);
+        ASSERT_FALSE(label->isEnabled());
+        const QImage drawn = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int fillPixels = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                fillPixels += drawn.pixel(x, y) == fill ? 1 : 0;
+        EXPECT_GE(fillPixels, 8 * 8) << label->objectName().toStdString();
+    }
 }
 
 // Both kinds in their four states, on a dark window, for looking at.
