@@ -12,6 +12,8 @@
 #include "Tabs/LntNetworkTab.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 
 using namespace Tovik::GuiUnits;
@@ -277,6 +279,36 @@ TEST_F(LntInformationTabsTest, AboutTabLeadersJoinTheirCaptionsAndValues)
             EXPECT_EQ(right(row->caption), left(row->spacer));
             EXPECT_EQ(right(row->spacer), left(row->value));
         }
+    }
+}
+
+// A row's leader shows the dots picture along its bottom edge, repeated across its whole width,
+// also in a row lower than the picture (its top is cut) and in one taller (clear above it).
+TEST_F(LntInformationTabsTest, LeadersShowTheDotsAlongTheirBottomEdge)
+{
+    const QImage dots = QImage(QStringLiteral(":/Resources/Dot_filler.png")).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(dots.isNull());
+    QWidget page;
+    page.resize(500, 100);
+    for (int height : {dots.height() - 2, dots.height(), dots.height() + 4}) {
+        SCOPED_TRACE(height);
+        const LntValueRow row = Tovik::GuiUnits::DetailedMainWindow::Tabs::MakeLntValueRow(
+            &page, QStringLiteral("Row%1").arg(height), height, QRect(0, 0, 452, height), {qRgb(0, 0, 0), 21});
+        row.layout->activate();
+        ASSERT_GT(row.spacer->width(), 2 * dots.width());
+        QImage drawn(row.spacer->size(), QImage::Format_ARGB32);
+        drawn.fill(Qt::transparent);
+        row.spacer->render(&drawn, QPoint(), QRegion(), QWidget::RenderFlags());
+        const int shift = height - dots.height();
+        int differences = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QRgb expected = y < shift ? 0u : dots.pixel(x % dots.width(), y - shift);
+                if (qAlpha(expected) == 0 ? qAlpha(drawn.pixel(x, y)) != 0 : drawn.pixel(x, y) != expected)
+                    ++differences;
+            }
+        }
+        EXPECT_EQ(differences, 0);
     }
 }
 

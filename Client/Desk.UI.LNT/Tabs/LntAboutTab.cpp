@@ -25,7 +25,7 @@ namespace Tabs {
 
 namespace {
 
-const char* const VALUE_STYLE = "QLabel { background:none; color:rgb(32, 32, 32); font: 21px \"SkinNormal\"; }";
+const GuiUnits::DetailedMainWindow::Tabs::LntTextStyle VALUE_STYLE = {qRgb(32, 32, 32), 21};
 const char* const BUTTON_STYLE = "Tovik--GUI--Button #TextLabel { font: 18px \"SkinNormal\"; }";
 
 Button* MakeButton(QWidget* parent, const char* name, const QRect& geometry)

@@ -25,8 +25,8 @@ namespace Tabs {
 
 namespace {
 
-const char* const TITLE_STYLE = "background:none;\ncolor:rgb(0,0,0);\nfont: 24px \"SkinNormal\";\n";
-const char* const VALUE_STYLE = "background:none;\ncolor:rgb(0,0,0);\nfont: 21px \"SkinNormal\";\nborder:none;\n";
+const GuiUnits::DetailedMainWindow::Tabs::LntTextStyle TITLE_STYLE = {qRgb(0, 0, 0), 24};
+const GuiUnits::DetailedMainWindow::Tabs::LntTextStyle VALUE_STYLE = {qRgb(0, 0, 0), 21};
 const char* const ROW_NAMES[6] = {
     "MaxSessionSpeed", "CurrentSpeed", "DataReceivedSent", "Signal", "IpAddress", "NetworkName"};
 const char* const CAPTIONS[6] = {"Max session speed:", "Current speed:", "Data Received/Sent:", "Signal (CINR/RSSI):",
@@ -38,7 +38,7 @@ Label* Title(QWidget* parent, const char* name, const QRect& geometry)
     auto* label = new Label(parent);
     label->setObjectName(QLatin1String(name));
     label->setGeometry(geometry);
-    label->setStyleSheet(QLatin1String(TITLE_STYLE));
+    GuiUnits::DetailedMainWindow::Tabs::SetLntTextStyle(label, TITLE_STYLE);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }

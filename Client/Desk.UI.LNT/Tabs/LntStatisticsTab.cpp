@@ -39,6 +39,7 @@ const char* const FORM_STYLE =
     "font: 13px \"SkinNormal\"; }\n";
 const char* const HEADING_STYLE = "background: none; color: rgb(0,0,0); font: 24px \"SkinNormal\";";
 const char* const VALUE_STYLE = "background: none; color: rgb(32, 32, 32); font: 21px \"SkinNormal\"; border: none;";
+const GuiUnits::DetailedMainWindow::Tabs::LntTextStyle ROW_VALUE_STYLE = {qRgb(32, 32, 32), 21};
 
 Label* MakeLabel(QWidget* parent, const char* name, const char* style)
 {
@@ -108,7 +109,7 @@ LntDetailedStatisticsTab::LntDetailedStatisticsTab(QWidget* parent)
         {"PerMonth", QRect(542, 224, 210, 31)}, {"PerYear", QRect(542, 267, 210, 35)}};
     for (int i = 0; i < 4; ++i) {
         periods[i] = GuiUnits::DetailedMainWindow::Tabs::MakeLntValueRow(
-            this, QLatin1String(periodRows[i].name), i + 1, periodRows[i].geometry, VALUE_STYLE);
+            this, QLatin1String(periodRows[i].name), i + 1, periodRows[i].geometry, ROW_VALUE_STYLE);
         periods[i].placeholder->setObjectName(QLatin1String(periodRows[i].name) + QStringLiteral("LabelPlaceholder"));
         // The figures sit in the grid to the right; the row keeps only caption and leader.
         periods[i].layout->removeWidget(periods[i].value);

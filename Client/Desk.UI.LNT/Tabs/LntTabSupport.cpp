@@ -14,9 +14,11 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
 
 #include <algorithm>
 
@@ -90,14 +92,60 @@ QVariant LntDetailedFormProperty(const QString& name)
     return properties == nullptr ? QVariant() : properties->GetPropertyVariant(name);
 }
 
-const char* const LNT_CAPTION_STYLE =
-    "background:none;\ncolor:rgb(88,88,88);\nfont: 18px \"SkinNormal\";\nborder:none;\n";
-const char* const LNT_LEADER_STYLE = "border:none;\npadding:0;\nmargin:0;\nbackground-image: "
-                                     "url(:/Resources/Dot_filler.png);\nbackground-repeat: repeat-x;\n"
-                                     "background-position: bottom left;\n";
+const LntTextStyle LNT_CAPTION_STYLE = {qRgb(88, 88, 88), 18};
 
-LntValueRow MakeLntValueRow(
-    QWidget* parent, const QString& name, int number, const QRect& geometry, const char* valueStyle, int spacing)
+void SetLntTextStyle(QWidget* label, const LntTextStyle& style, QFont font)
+{
+    font.setPixelSize(style.pixelSize);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor::fromRgb(style.color));
+    label->setPalette(palette);
+}
+
+namespace {
+
+// The dots repeated across at least `width`, made once: a tiled fill of the narrow picture costs
+// several times a copy of a strip.
+QPixmap LeaderStrip(int width)
+{
+    const QString key = QStringLiteral("LntLeaderStrip");
+    QPixmap strip;
+    if (QPixmapCache::find(key, &strip) && strip.width() >= width)
+        return strip;
+    const QPixmap dots(QStringLiteral(":/Resources/Dot_filler.png"));
+    if (dots.isNull())
+        return dots;
+    strip = QPixmap(std::max(width, 512), dots.height());
+    strip.fill(Qt::transparent);
+    QPainter painter(&strip);
+    painter.drawTiledPixmap(strip.rect(), dots);
+    painter.end();
+    QPixmapCache::insert(key, strip);
+    return strip;
+}
+
+// The dotted leader between caption and value: the dots along the bottom edge, repeated across.
+class LntLeader : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const QPixmap strip = LeaderStrip(width());
+        if (strip.isNull())
+            return;
+        QPainter painter(this);
+        painter.drawPixmap(QPoint(0, height() - strip.height()), strip, QRect(0, 0, width(), strip.height()));
+    }
+};
+
+}
+
+LntValueRow MakeLntValueRow(QWidget* parent, const QString& name, int number, const QRect& geometry,
+    const LntTextStyle& valueStyle, int spacing)
 {
     LntValueRow row;
     row.placeholder = new QWidget(parent);
@@ -106,28 +154,23 @@ LntValueRow MakeLntValueRow(
     row.layout = new QHBoxLayout(row.placeholder);
     row.layout->setSpacing(spacing);
     row.layout->setContentsMargins(0, 0, 0, 0);
-    QFont font(QStringLiteral("SkinNormal"));
-    font.setBold(false);
-    font.setItalic(false);
-    font.setWeight(50);
-    auto label = [&](const QString& objectName, const char* style, Qt::Alignment horizontal) {
+    auto label = [&](const QString& objectName, const LntTextStyle& style, Qt::Alignment horizontal) {
         auto* l = new Tovik::GUI::Label(row.placeholder);
         l->setObjectName(objectName);
         l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        l->setFont(font);
-        l->setStyleSheet(QLatin1String(style));
+        QFont font(QStringLiteral("SkinNormal"));
+        font.setBold(false);
+        font.setItalic(false);
+        font.setWeight(50);
+        SetLntTextStyle(l, style, font);
         l->setTextFormat(Qt::PlainText);
         l->setAlignment(horizontal | Qt::AlignBottom);
         return l;
     };
     row.caption = label(name + QStringLiteral("Label"), LNT_CAPTION_STYLE, Qt::AlignLeft);
-    row.spacer = new QFrame(row.placeholder);
+    row.spacer = new LntLeader(row.placeholder);
     row.spacer->setObjectName(QStringLiteral("SpacerFrame_%1").arg(number));
     row.spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    row.spacer->setStyleSheet(QLatin1String(LNT_LEADER_STYLE));
-    row.spacer->setFrameShape(QFrame::NoFrame);
-    row.spacer->setFrameShadow(QFrame::Plain);
-    row.spacer->setLineWidth(0);
     row.value = label(name + QStringLiteral("ValueLabel"), valueStyle, Qt::AlignRight);
     row.layout->addWidget(row.caption);
     row.layout->addWidget(row.spacer);

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QList>
 #include <QString>
 #include <QVariant>
 
 class QComboBox;
-class QFrame;
 class QHBoxLayout;
 class QRect;
 class QWidget;
@@ -60,14 +60,23 @@ struct LntValueRow
     QWidget* placeholder;
     QHBoxLayout* layout;
     Tovik::GUI::Label* caption;
-    QFrame* spacer;
+    QWidget* spacer;
     Tovik::GUI::Label* value;
     mutable LntFittedText fittedCaption, fittedValue;
 };
-extern const char* const LNT_CAPTION_STYLE;
-extern const char* const LNT_LEADER_STYLE;
-LntValueRow MakeLntValueRow(
-    QWidget* parent, const QString& name, int number, const QRect& geometry, const char* valueStyle, int spacing = 0);
+// A row label's text colour and font size (the font is "SkinNormal"). Set as font and palette, not
+// as a style sheet of each label: the rows are many, and a style sheet of its own makes each one's
+// polish cost several times as much.
+struct LntTextStyle
+{
+    QRgb color;
+    int pixelSize;
+};
+extern const LntTextStyle LNT_CAPTION_STYLE;
+// `font` at the style's size, the text in its colour.
+void SetLntTextStyle(QWidget* label, const LntTextStyle& style, QFont font = QFont(QStringLiteral("SkinNormal")));
+LntValueRow MakeLntValueRow(QWidget* parent, const QString& name, int number, const QRect& geometry,
+    const LntTextStyle& valueStyle, int spacing = 0);
 // After a text change: the value keeps its whole width and the caption gets a smaller font (down
 // to 12 px) when both would not fit, so the leader never eats into either text; an empty value
 // takes no room, so its leader runs to the row's end.

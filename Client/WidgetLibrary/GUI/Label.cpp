@@ -10,10 +10,9 @@ namespace GUI {
 Label::Label(QWidget* parent)
     : QLabel(parent)
 {
-    GuiUnits::Private::CheckConnected(
-        connect(this, SIGNAL(linkHovered(const QString&)), this, SLOT(processLinkHover(const QString&))),
-        "connect(this, SIGNAL(linkHovered(const QString&)), this, SLOT(processLinkHover(const QString&)))", __FILE__,
-        __LINE__);
+    // Made by the dozen: a connection by member pointers costs a fraction of one by signature.
+    GuiUnits::Private::CheckConnected(connect(this, &QLabel::linkHovered, this, &Label::processLinkHover),
+        "connect(this, &QLabel::linkHovered, this, &Label::processLinkHover)", __FILE__, __LINE__);
 }
 
 void Label::processLinkHover(const QString& link) { linkHovered_ = !link.isEmpty(); }

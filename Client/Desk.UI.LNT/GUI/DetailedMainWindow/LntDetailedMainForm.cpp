@@ -3,6 +3,7 @@
 #include "GUI/Button.h"
 #include "GUI/Label.h"
 #include "GUI/SmartButton.h"
+#include "Tabs/LntTabSupport.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -86,10 +87,9 @@ LntDetailedMainForm::LntDetailedMainForm(const QString& nodePath)
         header, "Divider", QRect(695, 19, 2, 111), "background-image: url(:/Resources/Header_Divider.png);");
 
     for (const auto& [name, y, colour] :
-        {std::make_tuple("TitleLabel", 5, "86, 86, 86"), std::make_tuple("TitleLabelBg", 6, "255, 255, 255")}) {
+        {std::make_tuple("TitleLabel", 5, qRgb(86, 86, 86)), std::make_tuple("TitleLabelBg", 6, qRgb(255, 255, 255))}) {
         auto* title = Make<Label>(this, name, QRect(19, y, 503, 36));
-        title->setStyleSheet(
-            QStringLiteral("font-family: SkinNormal; font-size: 20px; color: rgb(%1);").arg(QLatin1String(colour)));
+        GuiUnits::DetailedMainWindow::Tabs::SetLntTextStyle(title, {colour, 20});
         title->setText(QStringLiteral("Lunetra Connection Manager"));
     }
     auto* minimize = Make<SmartButton>(this, "MinimizeButton", QRect(905, 10, 28, 28));
