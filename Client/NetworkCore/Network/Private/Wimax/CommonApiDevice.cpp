@@ -396,14 +396,18 @@ DEVICE_STATE CommonApiDevice::DeviceStatusToDeviceState(int status)
 
 // ---- notifications ----
 
-bool CommonApiDevice::SubscribeInsertRemove(const CommonApiDeviceId& kept, InsertRemoveCallback callback)
+bool CommonApiDevice::Succeeded(int result)
 {
-    CommonApiDeviceId id = kept;
-    const int result =
-        Call(QStringLiteral("SubscribeDeviceInsertRemove()"), SubscribeDeviceInsertRemove_, &id, callback);
     if (result == WIMAX_API_RET_PERMISSION_DENIED)
         ProcessPermissionDenied();
     return result == WIMAX_API_RET_SUCCESS;
+}
+
+bool CommonApiDevice::SubscribeInsertRemove(const CommonApiDeviceId& kept, InsertRemoveCallback callback)
+{
+    CommonApiDeviceId id = kept;
+    return Succeeded(
+        Call(QStringLiteral("SubscribeDeviceInsertRemove()"), SubscribeDeviceInsertRemove_, &id, callback));
 }
 
 void CommonApiDevice::UnsubscribeInsertRemove(const CommonApiDeviceId& kept)
@@ -422,9 +426,7 @@ bool CommonApiDevice::SubscribeCommonDeviceNotifications(
     if (result == WIMAX_API_RET_SUCCESS)
         result =
             Call(QStringLiteral("SubscribeControlPowerManagement()"), SubscribeControlPowerManagement_, &id, power);
-    if (result == WIMAX_API_RET_PERMISSION_DENIED)
-        ProcessPermissionDenied();
-    return result == WIMAX_API_RET_SUCCESS;
+    return Succeeded(result);
 }
 
 void CommonApiDevice::UnsubscribeCommonDeviceNotifications(const CommonApiDeviceId& card)
