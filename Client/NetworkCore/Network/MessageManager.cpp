@@ -371,10 +371,18 @@ MessageManager::IncompletePointer MessageManager::TakeIncompleteLocked(
     return stored;
 }
 
-void MessageManager::StoreCompletedLocked(const SmsMatchKey& key, const MessagePointer& complete)
+QSharedPointer<IncomingSimpleSmsMessage> MessageManager::StoreCompletedLocked(
+    const SmsMatchKey& key, const IncompletePointer& stored)
 {
+    QSharedPointer<IncomingSimpleSmsMessage> complete(new IncomingSimpleSmsMessage());
+    complete->SetMessageReference(stored->GetMessageReference());
+    complete->SetAddress(stored->GetAddress());
+    complete->SetLabel(stored->GetLabel());
+    complete->SetMessageId(stored->GetMessageId());
+    complete->SetTimeStamp(stored->GetTimeStamp());
     messages_.insert(complete->GetMessageId(), complete);
     incompleteSms_.erase(key);
+    return complete;
 }
 
 void MessageManager::AddIncomingPart(const MessagePointer& message)
@@ -414,13 +422,8 @@ void MessageManager::AddIncomingPart(const MessagePointer& message)
 
         MessagePointer announce = stored;
         if (stored->GetReadyPartsCount() >= stored->GetPartsCount()) {
-            QSharedPointer<IncomingSimpleSmsMessage> complete(new IncomingSimpleSmsMessage());
-            complete->SetMessageReference(stored->GetMessageReference());
-            complete->SetAddress(stored->GetAddress());
-            complete->SetLabel(stored->GetLabel());
+            const auto complete = StoreCompletedLocked(key, stored);
             complete->SetDeviceId(stored->GetDeviceId());
-            complete->SetMessageId(stored->GetMessageId());
-            complete->SetTimeStamp(stored->GetTimeStamp());
             QString content;
             for (int i = 0; i < stored->GetPartsCount(); ++i)
                 content += stored->GetPart(quint8(i));
@@ -435,7 +438,6 @@ void MessageManager::AddIncomingPart(const MessagePointer& message)
             recentlyCompleted_.push_back(completed);
             if (recentlyCompleted_.size() > size_t(kRecentlyCompletedCount))
                 recentlyCompleted_.pop_front();
-            StoreCompletedLocked(key, complete);
             announce = complete;
         }
         clone = announce->Clone();
@@ -459,18 +461,12 @@ void MessageManager::AddIncompleteSms(const MessagePointer& message)
 
         MessagePointer announce = stored;
         if (stored->GetPartsCount() > 0 && stored->GetReadyPartsCount() >= stored->GetPartsCount()) {
-            QSharedPointer<IncomingSimpleSmsMessage> complete(new IncomingSimpleSmsMessage());
-            complete->SetMessageReference(stored->GetMessageReference());
-            complete->SetAddress(stored->GetAddress());
+            const auto complete = StoreCompletedLocked(key, stored);
             complete->SetContent(stored->GetContent());
-            complete->SetTimeStamp(stored->GetTimeStamp());
-            complete->SetMessageId(stored->GetMessageId());
-            complete->SetLabel(stored->GetLabel());
             complete->SetDeviceId(reported->GetDeviceId());
             complete->SetPartsCount(reported->GetPartsCount());
             for (int i = 0; i < reported->GetPartsCount(); ++i)
                 complete->SetPartTimeStamp(quint8(i), reported->GetPartTimeStamp(quint8(i)));
-            StoreCompletedLocked(key, complete);
             announce = complete;
         }
         clone = announce->Clone();

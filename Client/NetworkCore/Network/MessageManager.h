@@ -3,6 +3,7 @@
 #include "Network/Message.h"
 #include "Network/Messages/ChatUssdMessage.h"
 #include "Network/Messages/IncomingIncompleteSmsMessage.h"
+#include "Network/Messages/IncomingSimpleSmsMessage.h"
 #include "Network/Messages/OutgoingPartialSmsMessage.h"
 #include "Network/Private/SmsMatchKey.h"
 #include "System/CriticalSection.h"
@@ -77,8 +78,10 @@ private:
     // Under the lock: the stored incomplete message the key names, made when missing.
     IncompletePointer TakeIncompleteLocked(
         const Private::SmsMatchKey& key, const MessagePointer& first, bool withDeviceId, bool* created);
-    // Under the lock: replaces a finished incomplete message by the whole message under its id.
-    void StoreCompletedLocked(const Private::SmsMatchKey& key, const MessagePointer& complete);
+    // Under the lock: replaces a finished incomplete message by the whole message under its id, with
+    // its reference, sender, label and time; the caller adds the text, device and parts.
+    QSharedPointer<Messages::IncomingSimpleSmsMessage> StoreCompletedLocked(
+        const Private::SmsMatchKey& key, const IncompletePointer& stored);
     // Under the lock: whether a part delivered after its message was completed is one of its parts.
     bool IsLateCompletedPartLocked(const Private::SmsMatchKey& key, const MessagePointer& part) const;
     static Private::SmsMatchKey KeyOf(const MessagePointer& message, quint16 reference);

@@ -1,6 +1,7 @@
 #include "Network/Private/NetworkProfileStoreFormat.h"
 
 #include "Communication/ProtocolMessage.h"
+#include "Network/Private/Facilities/GsmUtils.h"
 #include "Network/Private/Facilities/XmlDocumentReader.h"
 
 #include <QBuffer>
@@ -11,6 +12,7 @@ namespace Tovik {
 namespace Network {
 namespace Private {
 
+using Facilities::GsmUtils;
 using Facilities::XmlDocumentReader;
 
 namespace {
@@ -57,37 +59,25 @@ void WriteAttribute(QXmlStreamWriter& writer, const QString& name, const QString
 QMap<unsigned int, NetworkProfile> ReadOperatorProfiles(const QByteArray& xml, const NetworkProfile& defaultProfile)
 {
     QMap<unsigned int, NetworkProfile> profiles;
-    QDomDocument document;
-    if (!XmlDocumentReader::Parse(xml, &document))
-        return profiles;
-    const QDomElement root = XmlDocumentReader::FindSingleElement(document, QStringLiteral("Profiles"));
-    if (root.isNull())
-        return profiles;
-    const QDomNodeList found = root.elementsByTagName(QStringLiteral("Profile"));
-    for (int i = 0; i < found.size(); ++i) {
-        const QDomElement element = found.at(i).toElement();
-        bool ok = false;
-        const unsigned int networkId = element.attribute(QStringLiteral("NetworkId")).toUInt(&ok, 10);
-        const QString name = element.attribute(kName);
-        if (!ok || networkId == 0 || name.isEmpty() || profiles.contains(networkId))
-            continue;
-        NetworkProfile profile = defaultProfile;
-        profile.SetName(name);
-        profile.SetAuto();
-        const QString apn = element.attribute(kAccessString);
-        const QString number = element.attribute(kNumber);
-        const QString userName = element.attribute(kUserName);
-        const QString password = element.attribute(kPassword);
-        if (!apn.isEmpty())
-            profile.SetApn(apn);
-        if (!number.isEmpty())
-            profile.SetNumber(number);
-        if (!userName.isEmpty())
-            profile.SetUserName(userName);
-        if (!password.isEmpty())
-            profile.SetPassword(password);
-        profiles.insert(networkId, profile);
-    }
+    GsmUtils::ReadNetworkEntries(xml, QStringLiteral("Profiles"), QStringLiteral("Profile"),
+        [&](unsigned int networkId, const QString& name, const QDomElement& element) {
+            NetworkProfile profile = defaultProfile;
+            profile.SetName(name);
+            profile.SetAuto();
+            const QString apn = element.attribute(kAccessString);
+            const QString number = element.attribute(kNumber);
+            const QString userName = element.attribute(kUserName);
+            const QString password = element.attribute(kPassword);
+            if (!apn.isEmpty())
+                profile.SetApn(apn);
+            if (!number.isEmpty())
+                profile.SetNumber(number);
+            if (!userName.isEmpty())
+                profile.SetUserName(userName);
+            if (!password.isEmpty())
+                profile.SetPassword(password);
+            profiles.insert(networkId, profile);
+        });
     return profiles;
 }
 

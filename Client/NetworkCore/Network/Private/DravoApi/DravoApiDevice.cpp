@@ -1645,18 +1645,22 @@ void DravoApiDevice::EnterCardUnlockCode(const QString& code)
         Post(&DravoApiDevice::Invoker_EnterCardUnlockCode, code);
 }
 
-template <typename Call> bool DravoApiDevice::RunCodeCall(const Call& call, int32_t* pinTries, int32_t* pukTries)
+template <typename F, typename... A> bool DravoApiDevice::RunCodeCall(const char* name, F* function, A... args)
 {
-    *pinTries = NetworkStatistics::TRIES_REMAINED_UNDEFINED;
-    *pukTries = NetworkStatistics::TRIES_REMAINED_UNDEFINED;
-    const bool success = call(pinTries, pukTries) == MSDK_ERROR_SUCCESS;
+    int32_t pinTries = NetworkStatistics::TRIES_REMAINED_UNDEFINED;
+    int32_t pukTries = NetworkStatistics::TRIES_REMAINED_UNDEFINED;
+    const bool success = ApiCallLog(this, name)(function, args..., &pinTries, &pukTries) == MSDK_ERROR_SUCCESS;
     if (!success)
-        StoreTries(*pinTries, *pukTries);
+        StoreTries(pinTries, pukTries);
     return success;
 }
 
+#define SDK_CODE_CALL(name, ...) RunCodeCall(#name, api_->name, __VA_ARGS__)
+
 bool DravoApiDevice::ReadPinStatus(int32_t* status, int32_t* pinTries, int32_t* pukTries)
 {
+    *pinTries = NetworkStatistics::TRIES_REMAINED_UNDEFINED;
+    *pukTries = NetworkStatistics::TRIES_REMAINED_UNDEFINED;
     const DV_RESULT result = SDK_CALL(DV_GetPINStatus, int32_t(1), status, pinTries, pukTries);
     if (result == MSDK_ERROR_SUCCESS)
         return true;
@@ -1666,42 +1670,22 @@ bool DravoApiDevice::ReadPinStatus(int32_t* status, int32_t* pinTries, int32_t* 
 
 void DravoApiDevice::Invoker_EnterPassword(QString pin)
 {
-    int32_t pinTries, pukTries;
-    const QByteArray value = pin.toLatin1();
-    const bool success = RunCodeCall(
-        [&](int32_t* pinLeft, int32_t* pukLeft) {
-            return SDK_CALL(DV_VerifyPIN, int32_t(1), value.constData(), pinLeft, pukLeft);
-        },
-        &pinTries, &pukTries);
-    OnEnterPasswordCompleted(success);
+    OnEnterPasswordCompleted(SDK_CODE_CALL(DV_VerifyPIN, int32_t(1), pin.toLatin1().constData()));
     RetrieveSimState();
 }
 
 void DravoApiDevice::Invoker_ResetPassword(QString puk, QString newPin)
 {
-    int32_t pinTries, pukTries;
-    const QByteArray pukValue = puk.toLatin1();
-    const QByteArray pinValue = newPin.toLatin1();
-    const bool success = RunCodeCall(
-        [&](int32_t* pinLeft, int32_t* pukLeft) {
-            return SDK_CALL(DV_UnblockPIN, int32_t(1), pukValue.constData(), pinValue.constData(), pinLeft, pukLeft);
-        },
-        &pinTries, &pukTries);
-    OnResetPasswordCompleted(success);
+    OnResetPasswordCompleted(
+        SDK_CODE_CALL(DV_UnblockPIN, int32_t(1), puk.toLatin1().constData(), newPin.toLatin1().constData()));
     RetrieveSimState();
 }
 
 void DravoApiDevice::Invoker_ChangePassword(QString oldPin, QString newPin)
 {
-    int32_t pinTries, pukTries;
-    const QByteArray oldValue = oldPin.toLatin1();
-    const QByteArray newValue = newPin.toLatin1();
-    const bool success = RunCodeCall(
-        [&](int32_t* pinLeft, int32_t* pukLeft) {
-            return SDK_CALL(DV_ChangePIN, int32_t(1), oldValue.constData(), newValue.constData(), pinLeft, pukLeft);
-        },
-        &pinTries, &pukTries);
-    int32_t status = 0;
+    const bool success =
+        SDK_CODE_CALL(DV_ChangePIN, int32_t(1), oldPin.toLatin1().constData(), newPin.toLatin1().constData());
+    int32_t status = 0, pinTries, pukTries;
     if (!ReadPinStatus(&status, &pinTries, &pukTries)) {
         OnChangePasswordCompleted(false);
         return;
@@ -1714,21 +1698,15 @@ void DravoApiDevice::Invoker_ChangePassword(QString oldPin, QString newPin)
 
 void DravoApiDevice::Invoker_SetPasswordProtection(QString pin, bool enable)
 {
-    int32_t pinTries, pukTries;
-    const QByteArray value = pin.toLatin1();
-    const bool success = RunCodeCall(
-        [&](int32_t* pinLeft, int32_t* pukLeft) {
-            return SDK_CALL(DV_SetPINProtection, "SC", int32_t(enable ? 1 : 0), value.constData(), int32_t(7),
-                int32_t(0), pinLeft, pukLeft);
-        },
-        &pinTries, &pukTries);
+    const bool success = SDK_CODE_CALL(
+        DV_SetPINProtection, "SC", int32_t(enable ? 1 : 0), pin.toLatin1().constData(), int32_t(7), int32_t(0));
     auto complete = [this, enable](bool result) {
         if (enable)
             OnEnablePasswordCompleted(result);
         else
             OnDisablePasswordCompleted(result);
     };
-    int32_t status = 0;
+    int32_t status = 0, pinTries, pukTries;
     if (!ReadPinStatus(&status, &pinTries, &pukTries)) {
         complete(false);
         return;

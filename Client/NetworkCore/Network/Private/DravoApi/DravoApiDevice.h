@@ -124,9 +124,9 @@ private:
     void Invoker_SetPasswordProtection(QString pin, bool enable);
     void Invoker_EnterCardUnlockCode(QString code);
     void StoreTries(int pinTries, int pukTries);
-    // Runs a SIM-code call of the SDK, which reports the tries left through the pointers it is
-    // given; a refused call stores them.
-    template <typename Call> bool RunCodeCall(const Call& call, int32_t* pinTries, int32_t* pukTries);
+    // Runs a SIM-code call of the SDK, which reports the tries left through two pointers after the
+    // arguments; a refused call stores them.
+    template <typename F, typename... A> bool RunCodeCall(const char* name, F* function, A... args);
     // The PIN status after a change of the code or of its protection; false (logged) when unread.
     bool ReadPinStatus(int32_t* status, int32_t* pinTries, int32_t* pukTries);
 

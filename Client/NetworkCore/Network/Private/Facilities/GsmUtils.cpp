@@ -13,6 +13,7 @@
 
 #include <QDomNodeList>
 #include <QHash>
+#include <QSet>
 #include <QTime>
 #include <QVector>
 
@@ -978,24 +979,34 @@ QMap<unsigned int, QString>& NetworkNames()
 
 }
 
+void GsmUtils::ReadNetworkEntries(const QByteArray& xml, const QString& list, const QString& entry,
+    const std::function<void(unsigned int id, const QString& name, const QDomElement& element)>& take)
+{
+    QDomDocument document;
+    if (!XmlDocumentReader::Parse(xml, &document))
+        return;
+    const QDomElement root = XmlDocumentReader::FindSingleElement(document, list);
+    if (root.isNull())
+        return;
+    QSet<unsigned int> taken;
+    const QDomNodeList found = root.elementsByTagName(entry);
+    for (int i = 0; i < found.size(); ++i) {
+        const QDomElement element = found.at(i).toElement();
+        bool ok = false;
+        const unsigned int id = element.attribute(QStringLiteral("NetworkId")).toUInt(&ok, 10);
+        const QString name = element.attribute(QStringLiteral("Name"));
+        if (!ok || id == 0 || name.isEmpty() || taken.contains(id))
+            continue;
+        taken.insert(id);
+        take(id, name, element);
+    }
+}
+
 QMap<unsigned int, QString> GsmUtils::ReadNetworkNames(const QByteArray& xml)
 {
     QMap<unsigned int, QString> entries;
-    QDomDocument document;
-    if (!XmlDocumentReader::Parse(xml, &document))
-        return entries;
-    const QDomElement networks = XmlDocumentReader::FindSingleElement(document, QStringLiteral("Networks"));
-    if (networks.isNull())
-        return entries;
-    const QDomNodeList found = networks.elementsByTagName(QStringLiteral("Network"));
-    for (int i = 0; i < found.size(); ++i) {
-        const QDomElement network = found.at(i).toElement();
-        bool ok = false;
-        const unsigned int id = network.attribute(QStringLiteral("NetworkId")).toUInt(&ok, 10);
-        const QString name = network.attribute(QStringLiteral("Name"));
-        if (ok && id != 0 && !name.isEmpty() && !entries.contains(id))
-            entries.insert(id, name);
-    }
+    ReadNetworkEntries(xml, QStringLiteral("Networks"), QStringLiteral("Network"),
+        [&](unsigned int id, const QString& name, const QDomElement&) { entries.insert(id, name); });
     return entries;
 }
 

@@ -7,7 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
+
+class QDomElement;
 
 namespace Tovik {
 namespace Network {
@@ -114,6 +117,10 @@ public:
     // The entries of a networks file: empty when it does not parse or has not exactly one
     // "Networks" element; the first entry of an id wins.
     static QMap<unsigned int, QString> ReadNetworkNames(const QByteArray& xml);
+    // Hands over each `entry` element below the one `list` element that has a decimal NetworkId
+    // other than 0 and a Name, the first of an id only; nothing when the text does not parse.
+    static void ReadNetworkEntries(const QByteArray& xml, const QString& list, const QString& entry,
+        const std::function<void(unsigned int id, const QString& name, const QDomElement& element)>& take);
 };
 
 } // namespace Facilities

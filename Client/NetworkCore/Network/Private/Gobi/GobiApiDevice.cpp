@@ -475,56 +475,47 @@ void GobiApiDevice::RetrieveSimState()
     quint32 status = 0;
     const quint32 result = api_->UIMGetPINStatus(kPinId, &status, &verifyTries, &unblockTries);
     bool readIdentity = false;
-    if (result != 0) {
-        switch (result) {
-        case 1035:
-            mode = PASSWORD_PROTECTION_MODE(1);
-            state = DEVICE_STATE_PasswordResetRequired;
-            break;
-        case 1036:
-            mode = PASSWORD_PROTECTION_MODE(1);
-            state = DEVICE_STATE_PasswordResetRequired;
-            unblockTries = 0;
-            break;
-        case 1037:
-            state = DEVICE_STATE_SimAbsent;
-            break;
-        default:
-            LogError("UIMGetPINStatus", result);
-            TryClose();
-            return;
-        }
-    } else {
-        switch (status) {
-        case 0:
-            state = DEVICE_STATE_SimAbsent;
-            break;
-        case 1:
-            mode = PASSWORD_PROTECTION_MODE(1);
-            state = DEVICE_STATE_PasswordRequired;
-            break;
-        case 2:
-            mode = PASSWORD_PROTECTION_MODE(1);
-            readIdentity = true;
-            break;
-        case 3:
-            mode = PASSWORD_PROTECTION_MODE(2);
-            readIdentity = true;
-            break;
-        case 4:
-            mode = PASSWORD_PROTECTION_MODE(1);
-            state = DEVICE_STATE_PasswordResetRequired;
-            break;
-        case 5:
-            mode = PASSWORD_PROTECTION_MODE(1);
-            state = DEVICE_STATE_PasswordResetRequired;
-            unblockTries = 0;
-            break;
-        default:
-            // An unknown status changes nothing.
-            TOVIK_UNEXPECTED_SWITCH_VALUE(status);
-            return;
-        }
+    // These refusals tell what the status would have told: PUK needed (4), PUK blocked (5), no SIM (0).
+    if (result == 1035)
+        status = 4;
+    else if (result == 1036)
+        status = 5;
+    else if (result == 1037)
+        status = 0;
+    else if (result != 0) {
+        LogError("UIMGetPINStatus", result);
+        TryClose();
+        return;
+    }
+    switch (status) {
+    case 0:
+        state = DEVICE_STATE_SimAbsent;
+        break;
+    case 1:
+        mode = PASSWORD_PROTECTION_MODE(1);
+        state = DEVICE_STATE_PasswordRequired;
+        break;
+    case 2:
+        mode = PASSWORD_PROTECTION_MODE(1);
+        readIdentity = true;
+        break;
+    case 3:
+        mode = PASSWORD_PROTECTION_MODE(2);
+        readIdentity = true;
+        break;
+    case 4:
+        mode = PASSWORD_PROTECTION_MODE(1);
+        state = DEVICE_STATE_PasswordResetRequired;
+        break;
+    case 5:
+        mode = PASSWORD_PROTECTION_MODE(1);
+        state = DEVICE_STATE_PasswordResetRequired;
+        unblockTries = 0;
+        break;
+    default:
+        // An unknown status changes nothing.
+        TOVIK_UNEXPECTED_SWITCH_VALUE(status);
+        return;
     }
     if (readIdentity) {
         state = DEVICE_STATE_Scanning;

@@ -184,14 +184,11 @@ bool BeceemDevice::SubscribeDeviceNotifications(const CommonApiDeviceId& card)
     CommonApiDeviceId id = card;
     const int result = Call(QStringLiteral("SubscribeNetworkSearch()"), SubscribeNetworkSearch_, &id,
         &BeceemDevice::NetworkSearchForwarder);
-    if (result == WIMAX_API_RET_SUCCESS) {
-        Call(QStringLiteral("RegisterBeceemProprietaryCallback()"), RegisterBeceemProprietaryCallback_,
-            &BeceemDevice::ProprietaryForwarder, static_cast<void*>(this));
-        return true;
-    }
-    if (result == WIMAX_API_RET_PERMISSION_DENIED)
-        ProcessPermissionDenied();
-    return false;
+    if (!Succeeded(result))
+        return false;
+    Call(QStringLiteral("RegisterBeceemProprietaryCallback()"), RegisterBeceemProprietaryCallback_,
+        &BeceemDevice::ProprietaryForwarder, static_cast<void*>(this));
+    return true;
 }
 
 void BeceemDevice::UnsubscribeDeviceNotifications(const CommonApiDeviceId& card)

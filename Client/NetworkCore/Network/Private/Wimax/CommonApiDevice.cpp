@@ -89,37 +89,22 @@ void CommonApiDevice::Initialize()
         const char* name;
         bool found;
     };
-    const Entry entries[] = {
-        {"WiMaxAPIOpen", library_.TryGetFunction("WiMaxAPIOpen", WiMaxAPIOpen_)},
-        {"GetListDevice", library_.TryGetFunction("GetListDevice", GetListDevice_)},
-        {"WiMaxDeviceOpen", library_.TryGetFunction("WiMaxDeviceOpen", WiMaxDeviceOpen_)},
-        {"WiMaxDeviceClose", library_.TryGetFunction("WiMaxDeviceClose", WiMaxDeviceClose_)},
-        {"WiMaxAPIClose", library_.TryGetFunction("WiMaxAPIClose", WiMaxAPIClose_)},
-        {"GetNetworkList", library_.TryGetFunction("GetNetworkList", GetNetworkList_)},
-        {"CmdConnectToNetwork", library_.TryGetFunction("CmdConnectToNetwork", CmdConnectToNetwork_)},
-        {"CmdDisconnectFromNetwork", library_.TryGetFunction("CmdDisconnectFromNetwork", CmdDisconnectFromNetwork_)},
-        {"GetDeviceStatus", library_.TryGetFunction("GetDeviceStatus", GetDeviceStatus_)},
-        {"GetDeviceInformation", library_.TryGetFunction("GetDeviceInformation", GetDeviceInformation_)},
-        {"CmdControlPowerManagement", library_.TryGetFunction("CmdControlPowerManagement", CmdControlPowerManagement_)},
-        {"GetLinkStatus", library_.TryGetFunction("GetLinkStatus", GetLinkStatus_)},
-        {"GetStatistics", library_.TryGetFunction("GetStatistics", GetStatistics_)},
-        {"GetConnectedNSP", library_.TryGetFunction("GetConnectedNSP", GetConnectedNSP_)},
-        {"SubscribeDeviceInsertRemove",
-            library_.TryGetFunction("SubscribeDeviceInsertRemove", SubscribeDeviceInsertRemove_)},
-        {"UnsubscribeDeviceInsertRemove",
-            library_.TryGetFunction("UnsubscribeDeviceInsertRemove", UnsubscribeDeviceInsertRemove_)},
-        {"SubscribeControlPowerManagement",
-            library_.TryGetFunction("SubscribeControlPowerManagement", SubscribeControlPowerManagement_)},
-        {"UnsubscribeControlPowerManagement",
-            library_.TryGetFunction("UnsubscribeControlPowerManagement", UnsubscribeControlPowerManagement_)},
-        {"SubscribeConnectToNetwork", library_.TryGetFunction("SubscribeConnectToNetwork", SubscribeConnectToNetwork_)},
-        {"UnsubscribeConnectToNetwork",
-            library_.TryGetFunction("UnsubscribeConnectToNetwork", UnsubscribeConnectToNetwork_)},
-        {"SubscribeDeviceStatusChange",
-            library_.TryGetFunction("SubscribeDeviceStatusChange", SubscribeDeviceStatusChange_)},
-        {"UnsubscribeDeviceStatusChange",
-            library_.TryGetFunction("UnsubscribeDeviceStatusChange", UnsubscribeDeviceStatusChange_)},
-    };
+    // One name for the lookup and for the error message.
+#define TOVIK_COMMON_API_ENTRY(name)                                                                                   \
+    Entry { #name, library_.TryGetFunction(#name, name##_) }
+    const Entry entries[] = {TOVIK_COMMON_API_ENTRY(WiMaxAPIOpen), TOVIK_COMMON_API_ENTRY(GetListDevice),
+        TOVIK_COMMON_API_ENTRY(WiMaxDeviceOpen), TOVIK_COMMON_API_ENTRY(WiMaxDeviceClose),
+        TOVIK_COMMON_API_ENTRY(WiMaxAPIClose), TOVIK_COMMON_API_ENTRY(GetNetworkList),
+        TOVIK_COMMON_API_ENTRY(CmdConnectToNetwork), TOVIK_COMMON_API_ENTRY(CmdDisconnectFromNetwork),
+        TOVIK_COMMON_API_ENTRY(GetDeviceStatus), TOVIK_COMMON_API_ENTRY(GetDeviceInformation),
+        TOVIK_COMMON_API_ENTRY(CmdControlPowerManagement), TOVIK_COMMON_API_ENTRY(GetLinkStatus),
+        TOVIK_COMMON_API_ENTRY(GetStatistics), TOVIK_COMMON_API_ENTRY(GetConnectedNSP),
+        TOVIK_COMMON_API_ENTRY(SubscribeDeviceInsertRemove), TOVIK_COMMON_API_ENTRY(UnsubscribeDeviceInsertRemove),
+        TOVIK_COMMON_API_ENTRY(SubscribeControlPowerManagement),
+        TOVIK_COMMON_API_ENTRY(UnsubscribeControlPowerManagement), TOVIK_COMMON_API_ENTRY(SubscribeConnectToNetwork),
+        TOVIK_COMMON_API_ENTRY(UnsubscribeConnectToNetwork), TOVIK_COMMON_API_ENTRY(SubscribeDeviceStatusChange),
+        TOVIK_COMMON_API_ENTRY(UnsubscribeDeviceStatusChange)};
+#undef TOVIK_COMMON_API_ENTRY
     bool complete = true;
     for (const Entry& entry : entries) {
         if (!entry.found) {
@@ -396,14 +381,18 @@ DEVICE_STATE CommonApiDevice::DeviceStatusToDeviceState(int status)
 
 // ---- notifications ----
 
-bool CommonApiDevice::SubscribeInsertRemove(const CommonApiDeviceId& kept, InsertRemoveCallback callback)
+bool CommonApiDevice::Succeeded(int result)
 {
-    CommonApiDeviceId id = kept;
-    const int result =
-        Call(QStringLiteral("SubscribeDeviceInsertRemove()"), SubscribeDeviceInsertRemove_, &id, callback);
     if (result == WIMAX_API_RET_PERMISSION_DENIED)
         ProcessPermissionDenied();
     return result == WIMAX_API_RET_SUCCESS;
+}
+
+bool CommonApiDevice::SubscribeInsertRemove(const CommonApiDeviceId& kept, InsertRemoveCallback callback)
+{
+    CommonApiDeviceId id = kept;
+    return Succeeded(
+        Call(QStringLiteral("SubscribeDeviceInsertRemove()"), SubscribeDeviceInsertRemove_, &id, callback));
 }
 
 void CommonApiDevice::UnsubscribeInsertRemove(const CommonApiDeviceId& kept)
@@ -422,9 +411,7 @@ bool CommonApiDevice::SubscribeCommonDeviceNotifications(
     if (result == WIMAX_API_RET_SUCCESS)
         result =
             Call(QStringLiteral("SubscribeControlPowerManagement()"), SubscribeControlPowerManagement_, &id, power);
-    if (result == WIMAX_API_RET_PERMISSION_DENIED)
-        ProcessPermissionDenied();
-    return result == WIMAX_API_RET_SUCCESS;
+    return Succeeded(result);
 }
 
 void CommonApiDevice::UnsubscribeCommonDeviceNotifications(const CommonApiDeviceId& card)

@@ -85,6 +85,8 @@ protected:
     {
         return function ? function(args...) : int(WIMAX_API_RET_FAILED);
     }
+    // True for a call that succeeded; a refused permission is reported on the way.
+    bool Succeeded(int result);
 
     // Reads a record of the card and parses it. When either fails, a refused permission is
     // reported and any other failure closes the card; false then.

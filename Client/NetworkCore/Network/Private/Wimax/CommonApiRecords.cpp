@@ -118,24 +118,12 @@ QString ConnectingPhaseOfProgress(int progress)
     }
 }
 
+// The reasons from 2 to 7 name the failed step in the order of the progress steps; 8 is the data path after them.
 QString ConnectingPhaseOfReason(int reason)
 {
-    switch (reason) {
-    case 2:
-        return Device::CONNECTING_PHASE_Ranging;
-    case 3:
-        return Device::CONNECTING_PHASE_SBC;
-    case 4:
-    case 5:
-    case 6:
-        return Device::CONNECTING_PHASE_Auth;
-    case 7:
-        return Device::CONNECTING_PHASE_Registration;
-    case 8:
+    if (reason == 8)
         return Device::CONNECTING_PHASE_DSx;
-    default:
-        return Device::CONNECTING_PHASE_Unknown;
-    }
+    return reason >= 2 ? ConnectingPhaseOfProgress(reason - 2) : Device::CONNECTING_PHASE_Unknown;
 }
 
 QByteArray MakeCommonApiRecord(int size)

@@ -126,12 +126,7 @@ bool IntelDevice::SubscribeDeviceNotifications(const CommonApiDeviceId& card)
     if (result == WIMAX_API_RET_SUCCESS)
         result = Call(QStringLiteral("SubscribeConnectionModeUpdate()"), SubscribeConnectionModeUpdate_, &id,
             &IntelDevice::ConnectionModeForwarder);
-    if (result != WIMAX_API_RET_SUCCESS) {
-        if (result == WIMAX_API_RET_PERMISSION_DENIED)
-            ProcessPermissionDenied();
-        return false;
-    }
-    return KeepModes(card);
+    return Succeeded(result) && KeepModes(card);
 }
 
 bool IntelDevice::KeepModes(const CommonApiDeviceId& card)

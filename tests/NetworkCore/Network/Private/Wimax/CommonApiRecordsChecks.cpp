@@ -1,5 +1,7 @@
 #include "Network/Private/Wimax/CommonApiRecords.h"
 
+#include "Network/Device.h"
+
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -106,6 +108,34 @@ TEST(CommonApiRecordsTest, TextForms)
     EXPECT_EQ(
         WIMAX_API_CONNECTION_MODE_ToString(0), QStringLiteral("WIMAX_API_CONNECTION_SEMI_MANUAL_SCAN_MANUAL_CONNECT"));
     EXPECT_EQ(WIMAX_API_COEXISTENCE_MODE_ToString(1), QStringLiteral("MODE_CM"));
+}
+
+// Each failure reason names the step its progress value stands for, so the two lists must agree.
+TEST(CommonApiRecordsTest, ConnectingPhasesOfProgressAndOfFailureReason)
+{
+    using Tovik::Network::Device;
+    const struct
+    {
+        int value;
+        QString ofProgress;
+        QString ofReason;
+    } cases[] = {
+        {-1, Device::CONNECTING_PHASE_Unknown, Device::CONNECTING_PHASE_Unknown},
+        {0, Device::CONNECTING_PHASE_Ranging, Device::CONNECTING_PHASE_Unknown},
+        {1, Device::CONNECTING_PHASE_SBC, Device::CONNECTING_PHASE_Unknown},
+        {2, Device::CONNECTING_PHASE_Auth, Device::CONNECTING_PHASE_Ranging},
+        {3, Device::CONNECTING_PHASE_Auth, Device::CONNECTING_PHASE_SBC},
+        {4, Device::CONNECTING_PHASE_Auth, Device::CONNECTING_PHASE_Auth},
+        {5, Device::CONNECTING_PHASE_Registration, Device::CONNECTING_PHASE_Auth},
+        {6, Device::CONNECTING_PHASE_Unknown, Device::CONNECTING_PHASE_Auth},
+        {7, Device::CONNECTING_PHASE_Unknown, Device::CONNECTING_PHASE_Registration},
+        {8, Device::CONNECTING_PHASE_Unknown, Device::CONNECTING_PHASE_DSx},
+        {9, Device::CONNECTING_PHASE_Unknown, Device::CONNECTING_PHASE_Unknown},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ConnectingPhaseOfProgress(c.value), c.ofProgress) << c.value;
+        EXPECT_EQ(ConnectingPhaseOfReason(c.value), c.ofReason) << c.value;
+    }
 }
 
 }
