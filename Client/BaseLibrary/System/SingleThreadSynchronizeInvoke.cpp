@@ -123,6 +123,9 @@ void SingleThreadSynchronizeInvoke::OnWakeupInvocationThread()
         return;
     }
     if (thread() == QThread::currentThread()) {
+        // Disposed: the worker ends. Another thread may still be posting to it (the disposer's own
+        // wake-up can come after this one).
+        EndWakeups();
         StopScheduler();
         moveToThread(nullptr);
     }

@@ -147,8 +147,17 @@ bool SynchronizeInvoke::TryProcessCallback(bool invoke)
 
 bool SynchronizeInvoke::WakeupInvocationThread()
 {
+    Lock lock(lock_);
+    if (wakeupsEnded_)
+        return false;
     QCoreApplication::postEvent(this, new WakeupEvent());
     return true;
+}
+
+void SynchronizeInvoke::EndWakeups()
+{
+    Lock lock(lock_);
+    wakeupsEnded_ = true;
 }
 
 // Runs the calls queued before the wake-up, not those that arrive meanwhile (they bring a wake-up of

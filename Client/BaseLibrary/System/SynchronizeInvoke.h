@@ -99,7 +99,11 @@ protected:
     // Runs queued calls until none is left, or until limit calls have run.
     void ProcessCallbacks(bool invoke, size_t limit = SIZE_MAX);
     bool TryProcessCallback(bool invoke);
+    // Posts the wake-up, unless EndWakeups was called: then returns false.
     bool WakeupInvocationThread();
+    // Called by an owner thread that is about to end: a wake-up posted while it ends could wake
+    // its event dispatcher as that is deleted. Posts under way finish first.
+    void EndWakeups();
     virtual void OnWakeupInvocationThread();
 
     void customEvent(QEvent* event) override;
@@ -117,6 +121,9 @@ protected:
     CriticalSection lock_;
 
 private:
+    // Under lock_, which every post holds until its wake-up is done.
+    bool wakeupsEnded_ = false;
+
     struct TimerRecord
     {
         bool running = false;

@@ -8,6 +8,7 @@
 #include "GuiUnits/GuiUnitsTreeNode.h"
 #include "Localization/LntLocalizationManager.h"
 #include "Localization/LntResourceManager.h"
+#include "Localization/ResourceManagerBase.h"
 #include "Network/NetworkTechnology.h"
 #include "System/Assert.h"
 #include "System/Delegate.h"
@@ -48,7 +49,7 @@ QLabel* Icon(QWidget* parent, const char* name, int x, const char* picture)
     auto* icon = new QLabel(parent);
     icon->setObjectName(QLatin1String(name));
     icon->setGeometry(x, 94, 71, 71);
-    icon->setPixmap(QPixmap(QLatin1String(picture)));
+    icon->setPixmap(Localization::ResourceManagerBase::ReadPixmap(QLatin1String(picture)));
     return icon;
 }
 

@@ -121,6 +121,14 @@ void LocalizationManagerBase::RegisterText(LocalizationProperty& property, const
     int end = properties.lastIndexOf(&property);
     if (end < 0)
         end = properties.size();
+    // A key no listed property holds has no entry in the map: most registrations at start are of
+    // new keys, and need not look at every property before them.
+    if (!LocalizationProperty::PropertiesMap.contains(key)) {
+        property.SetData(
+            QSharedPointer<LocalizationPropertyData>(new LocalizationPropertyData(key, QString::fromUtf8(utf8Text))));
+        LocalizationProperty::PropertiesMap.insert(key, &property);
+        return;
+    }
     const uint hash = qHash(key);
     for (int i = 0; i < end; ++i) {
         const QSharedPointer<LocalizationPropertyData>& data = properties.at(i)->GetData();
@@ -136,6 +144,15 @@ void LocalizationManagerBase::RegisterText(LocalizationProperty& property, const
 
 void LocalizationManagerBase::ReplaceText(const QString& key, const char* utf8Text)
 {
+    // Every listed property of a key shares one text, which the property the map names holds.
+    const auto entry = LocalizationProperty::PropertiesMap.constFind(key);
+    if (entry != LocalizationProperty::PropertiesMap.constEnd()) {
+        const QSharedPointer<LocalizationPropertyData>& data = entry.value()->GetData();
+        if (!data.isNull() && data->key == key) {
+            data->text = QString::fromUtf8(utf8Text);
+            return;
+        }
+    }
     const uint hash = qHash(key);
     for (LocalizationProperty* property : qAsConst(LocalizationProperty::Properties)) {
         const QSharedPointer<LocalizationPropertyData>& data = property->GetData();

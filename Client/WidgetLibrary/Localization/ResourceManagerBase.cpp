@@ -16,12 +16,7 @@
 namespace Tovik {
 namespace Localization {
 
-namespace {
-
-// Read in the format its suffix names, so that no image plug-in is loaded to be asked whether it
-// reads that format too; the content decides only when that fails (the default art is SVG under
-// PNG names). Files that several entries name are decoded once, whichever catalogue asks.
-QPixmap ReadPixmap(const QString& fileName)
+QPixmap ResourceManagerBase::ReadPixmap(const QString& fileName)
 {
     const QString key = QStringLiteral("Tovik.Localization:") + fileName;
     QPixmap pixmap;
@@ -38,8 +33,6 @@ QPixmap ReadPixmap(const QString& fileName)
     if (!pixmap.isNull())
         QPixmapCache::insert(key, pixmap);
     return pixmap;
-}
-
 }
 
 ResourceManagerBase::ResourceManagerBase(LANGUAGE language)

@@ -25,6 +25,11 @@ public:
     // Loaded resources stay as they are.
     void SetLanguage(LANGUAGE language) { language_ = language; }
 
+    // A picture file read in the format its suffix names, so that no image plug-in is loaded to be
+    // asked whether it reads that format too; the content decides only when that fails (the default
+    // art is SVG under PNG names). Files that several callers name are decoded once.
+    static QPixmap ReadPixmap(const QString& fileName);
+
 protected:
     explicit ResourceManagerBase(LANGUAGE language);
 

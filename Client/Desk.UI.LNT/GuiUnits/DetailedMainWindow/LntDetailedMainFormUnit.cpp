@@ -18,6 +18,7 @@
 #include "GuiUnits/MainWindow/LntMainFormSupport.h"
 #include "GuiUnits/SignalAdapters.h"
 #include "GuiUnits/TabHelper.h"
+#include "Localization/ResourceManagerBase.h"
 #include "Localization/LntLocalizationManager.h"
 #include "Localization/LntResourceManager.h"
 #include "System/Assert.h"
@@ -49,7 +50,7 @@ GUI::PixmapSource TabIcon(GuiPropertiesUnit& properties, const char* state)
     const QString url = properties.GetPropertyVariant(QStringLiteral("IconUrl") + QLatin1String(state)).toString();
     const QString data = properties.GetPropertyVariant(QStringLiteral("IconData") + QLatin1String(state)).toString();
     return [url, data]() {
-        QPixmap pixmap(url);
+        QPixmap pixmap = url.isEmpty() ? QPixmap() : Localization::ResourceManagerBase::ReadPixmap(url);
         if (pixmap.isNull())
             pixmap.loadFromData(QByteArray::fromBase64(data.toLatin1()));
         return pixmap;

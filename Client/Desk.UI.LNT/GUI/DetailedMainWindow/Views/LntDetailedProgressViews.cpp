@@ -2,6 +2,7 @@
 
 #include "GUI/DetailedMainWindow/Views/LntViewParts.h"
 #include "GUI/Label.h"
+#include "Localization/ResourceManagerBase.h"
 #include "GUI/ProgressAnimationLabel.h"
 
 #include <QPixmap>
@@ -31,7 +32,7 @@ LntDetailedProgressView::LntDetailedProgressView(const Form& form, QWidget* pare
     progressIcon_ = new ProgressAnimationLabel(this);
     progressIcon_->setObjectName(QStringLiteral("ProgressIcon"));
     progressIcon_->setGeometry(form.progressGeometry);
-    progressIcon_->setPixmap(QPixmap(QLatin1String(form.progressPicture)));
+    progressIcon_->setPixmap(Localization::ResourceManagerBase::ReadPixmap(QLatin1String(form.progressPicture)));
 
     if (form.titleOverIcon)
         additionalTextLabel_->raise();

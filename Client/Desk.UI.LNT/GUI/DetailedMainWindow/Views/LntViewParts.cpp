@@ -2,6 +2,7 @@
 
 #include "GUI/Button.h"
 #include "GUI/Label.h"
+#include "Localization/ResourceManagerBase.h"
 
 #include <QPixmap>
 
@@ -44,7 +45,7 @@ QLabel* AddViewPicture(QWidget* parent, const char* name, const QRect& geometry,
     picture->setObjectName(QLatin1String(name));
     picture->setGeometry(geometry);
     if (resource != nullptr)
-        picture->setPixmap(QPixmap(QLatin1String(resource)));
+        picture->setPixmap(Localization::ResourceManagerBase::ReadPixmap(QLatin1String(resource)));
     return picture;
 }
 
