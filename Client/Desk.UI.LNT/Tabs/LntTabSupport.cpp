@@ -10,6 +10,7 @@
 #include "GuiUnits/GuiUnitsTree.h"
 #include "GuiUnits/GuiUnitsTreeNode.h"
 #include "Localization/LntResourceManager.h"
+#include "Localization/ResourceManagerBase.h"
 #include "System/Assert.h"
 
 #include <QAbstractItemView>
@@ -113,7 +114,7 @@ QPixmap LeaderStrip(int width)
     QPixmap strip;
     if (QPixmapCache::find(key, &strip) && strip.width() >= width)
         return strip;
-    const QPixmap dots(QStringLiteral(":/Resources/Dot_filler.png"));
+    const QPixmap dots = Localization::ResourceManagerBase::ReadPixmap(QStringLiteral(":/Resources/Dot_filler.png"));
     if (dots.isNull())
         return dots;
     strip = QPixmap(std::max(width, 512), dots.height());
@@ -154,14 +155,14 @@ LntValueRow MakeLntValueRow(QWidget* parent, const QString& name, int number, co
     row.layout = new QHBoxLayout(row.placeholder);
     row.layout->setSpacing(spacing);
     row.layout->setContentsMargins(0, 0, 0, 0);
+    QFont font(QStringLiteral("SkinNormal"));
+    font.setBold(false);
+    font.setItalic(false);
+    font.setWeight(50);
     auto label = [&](const QString& objectName, const LntTextStyle& style, Qt::Alignment horizontal) {
         auto* l = new Tovik::GUI::Label(row.placeholder);
         l->setObjectName(objectName);
         l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        QFont font(QStringLiteral("SkinNormal"));
-        font.setBold(false);
-        font.setItalic(false);
-        font.setWeight(50);
         SetLntTextStyle(l, style, font);
         l->setTextFormat(Qt::PlainText);
         l->setAlignment(horizontal | Qt::AlignBottom);
