@@ -1,6 +1,7 @@
 #include "Network/Private/SystemNotificationWatcher.h"
 
 #include "Network/DeviceManager.h"
+#include "Network/Private/SystemNames.h"
 #include "Platform/Devices.h"
 #include "Platform/NetworkWatch.h"
 #include "System/Logger.h"
@@ -13,8 +14,6 @@
 namespace Tovik {
 namespace Network {
 namespace Private {
-
-using System::Delegate;
 
 namespace {
 const int kAddressPollMs = 333;

@@ -10,11 +10,11 @@
 #include "Network/Private/Facilities/ModemDialer.h"
 #include "Network/Private/Facilities/QmiManager.h"
 #include "Network/Private/SupportedDevices.h"
+#include "Network/Private/SystemNames.h"
 #include "System/Assert.h"
 #include "System/Environment.h"
 #include "System/IO/Drive.h"
 #include "System/IO/Path.h"
-#include "System/Lock.h"
 #include "System/Logger.h"
 #include "System/Type.h"
 
@@ -34,9 +34,7 @@ namespace Private {
 using Facilities::AT_DEVICE_OPERATION_STATE;
 using Facilities::AT_USSD_STATUS;
 using Facilities::GsmUtils;
-using System::Delegate;
 using System::Environment;
-using System::Lock;
 
 namespace {
 

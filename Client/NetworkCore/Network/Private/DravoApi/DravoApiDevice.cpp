@@ -8,6 +8,7 @@
 #include "Network/Private/DeviceFactories.h"
 #include "Network/Private/DeviceInstance.h"
 #include "Network/Private/Facilities/GsmUtils.h"
+#include "Network/Private/SystemNames.h"
 #include "System/Assert.h"
 #include "System/Environment.h"
 #include "System/IO/Drive.h"
@@ -26,7 +27,6 @@ namespace Network {
 namespace Private {
 
 using Facilities::GsmUtils;
-using System::Delegate;
 using System::Environment;
 
 namespace {

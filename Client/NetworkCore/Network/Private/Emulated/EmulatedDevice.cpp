@@ -10,9 +10,9 @@
 #include "Network/Private/Emulated/EmulatedWifiDevice.h"
 #include "Network/Private/Facilities/DeviceEmulatorProxy.h"
 #include "Network/Private/Facilities/GsmUtils.h"
+#include "Network/Private/SystemNames.h"
 #include "System/Assert.h"
 #include "System/Environment.h"
-#include "System/Lock.h"
 
 #include <QRegExp>
 
@@ -26,8 +26,6 @@ namespace Private {
 
 using Facilities::DeviceEmulatorProxy;
 using Facilities::GsmUtils;
-using System::Delegate;
-using System::Lock;
 
 namespace {
 

@@ -5,16 +5,14 @@
 #include "Network/Private/DeviceInstance.h"
 #include "Network/Private/Emulated/EmulatedDevice.h"
 #include "Network/Private/Facilities/DeviceEmulatorProxy.h"
+#include "Network/Private/SystemNames.h"
 #include "System/Environment.h"
-#include "System/Lock.h"
 
 namespace Tovik {
 namespace Network {
 namespace Private {
 
 using Facilities::DeviceEmulatorProxy;
-using System::Delegate;
-using System::Lock;
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include "Network/IpHelper.h"
 #include "Network/Private/DeviceFactories.h"
 #include "Network/Private/DeviceInstance.h"
+#include "Network/Private/SystemNames.h"
 #include "System/Environment.h"
 #include "System/Guid.h"
-#include "System/Lock.h"
 #include "System/Logger.h"
 #include "System/Settings.h"
 
@@ -16,9 +16,6 @@
 namespace Tovik {
 namespace Network {
 namespace Private {
-
-using System::Delegate;
-using System::Lock;
 
 namespace {
 

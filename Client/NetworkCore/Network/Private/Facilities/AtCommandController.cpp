@@ -12,7 +12,6 @@
 #include "Network/Private/Facilities/AtUssdReplies.h"
 #include "Network/Private/Facilities/GsmUtils.h"
 #include "System/Assert.h"
-#include "System/Lock.h"
 #include "System/Logger.h"
 #include "System/MathUtils.h"
 #include "System/SingleThreadSynchronizeInvoke.h"
@@ -22,6 +21,7 @@
 #include "Network/Messages/IncomingPartialSmsMessage.h"
 #include "Network/Messages/IncomingSimpleSmsMessage.h"
 #include "Network/Messages/IncomingSmsStatusReportMessage.h"
+#include "Network/Private/SystemNames.h"
 
 #include <algorithm>
 #include <limits>
@@ -30,9 +30,6 @@ namespace Tovik {
 namespace Network {
 namespace Private {
 namespace Facilities {
-
-using System::Delegate;
-using System::Lock;
 
 namespace {
 

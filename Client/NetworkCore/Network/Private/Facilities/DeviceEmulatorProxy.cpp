@@ -3,8 +3,8 @@
 #include "Communication/PipeProtocol.h"
 #include "Network/Private/Emulated/EmulatedDevice.h"
 #include "Network/Private/Emulated/EmulatedWifiDevice.h"
+#include "Network/Private/SystemNames.h"
 #include "Platform/Sessions.h"
-#include "System/Lock.h"
 #include "System/Logger.h"
 #include "System/Type.h"
 
@@ -12,9 +12,6 @@ namespace Tovik {
 namespace Network {
 namespace Private {
 namespace Facilities {
-
-using System::Delegate;
-using System::Lock;
 
 QSharedPointer<DeviceEmulatorProxy> DeviceEmulatorProxy::instance_;
 System::CriticalSection DeviceEmulatorProxy::SyncRoot;

@@ -2,8 +2,8 @@
 
 #include "Network/IpHelper.h"
 #include "Network/Private/Facilities/HuaweiNdisApi.h"
+#include "Network/Private/SystemNames.h"
 #include "System/Assert.h"
-#include "System/Lock.h"
 #include "System/Logger.h"
 
 #include <QElapsedTimer>
@@ -15,8 +15,6 @@ namespace Tovik {
 namespace Network {
 namespace Private {
 namespace Facilities {
-
-using System::Lock;
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "Network/Private/Facilities/ModemDialer.h"
 
 #include "Network/IpHelper.h"
+#include "Network/Private/SystemNames.h"
 #include "Platform/Clock.h"
 #include "Platform/Dialup.h"
-#include "System/Lock.h"
 #include "System/Logger.h"
 
 #include <chrono>
@@ -15,7 +15,6 @@ namespace Private {
 namespace Facilities {
 
 using Platform::Dialup;
-using System::Lock;
 
 namespace {
 

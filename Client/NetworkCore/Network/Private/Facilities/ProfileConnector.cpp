@@ -1,13 +1,11 @@
 #include "Network/Private/Facilities/ProfileConnector.h"
 
-#include "System/Lock.h"
+#include "Network/Private/SystemNames.h"
 
 namespace Tovik {
 namespace Network {
 namespace Private {
 namespace Facilities {
-
-using System::Lock;
 
 ProfileConnector::ProfileConnector() = default;
 

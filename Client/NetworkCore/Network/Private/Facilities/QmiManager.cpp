@@ -1,10 +1,10 @@
 #include "Network/Private/Facilities/QmiManager.h"
 
 #include "Network/Private/Facilities/QmiMessages.h"
+#include "Network/Private/SystemNames.h"
 #include "Platform/Paths.h"
 #include "Platform/Registry.h"
 #include "System/Assert.h"
-#include "System/Lock.h"
 #include "System/Logger.h"
 #include "System/SingleThreadSynchronizeInvoke.h"
 
@@ -15,9 +15,6 @@ namespace Tovik {
 namespace Network {
 namespace Private {
 namespace Facilities {
-
-using System::Delegate;
-using System::Lock;
 
 namespace {
 

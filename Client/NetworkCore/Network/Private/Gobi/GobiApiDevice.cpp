@@ -3,8 +3,8 @@
 #include "Network/DeviceManager.h"
 #include "Network/IpHelper.h"
 #include "Network/Private/Facilities/GsmUtils.h"
+#include "Network/Private/SystemNames.h"
 #include "System/Assert.h"
-#include "System/Lock.h"
 
 #include <QHostAddress>
 
@@ -15,9 +15,7 @@ namespace Network {
 namespace Private {
 
 using Facilities::GsmUtils;
-using System::Delegate;
 using System::Environment;
-using System::Lock;
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "Network/Private/Facilities/GsmUtils.h"
 #include "Network/Private/HttpBased/HuaweiHilinkCommandController.h"
 #include "Network/Private/HttpBased/TovikHttpCommandController.h"
+#include "Network/Private/SystemNames.h"
 #include "Security/SecurityUtils.h"
 #include "System/Assert.h"
 #include "System/IO/Drive.h"
 #include "System/IO/Path.h"
-#include "System/Lock.h"
 #include "System/Logger.h"
 
 #include "Platform/Volumes.h"
@@ -32,9 +32,7 @@ using Facilities::HuaweiHilinkCommandController;
 using Facilities::TovikHttpCommandController;
 using Messages::IncomingSimpleSmsMessage;
 using Messages::OutgoingSmsMessage;
-using System::Delegate;
 using System::HttpTimeouts;
-using System::Lock;
 using System::PlainTextProperties;
 using P = HttpBasedCommandController;
 

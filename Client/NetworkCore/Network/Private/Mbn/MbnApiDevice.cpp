@@ -4,8 +4,8 @@
 #include "Network/Private/DeviceFactories.h"
 #include "Network/Private/DeviceInstance.h"
 #include "Network/Private/Mbn/MbnApiManager.h"
+#include "Network/Private/SystemNames.h"
 #include "System/Assert.h"
-#include "System/Lock.h"
 #include "System/Logger.h"
 #include "System/StringBuilder.h"
 #include "System/StringUtils.h"
@@ -18,8 +18,6 @@ namespace Network {
 namespace Private {
 
 using namespace Platform::Mbn;
-using System::Delegate;
-using System::Lock;
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "Network/Private/DeviceFactories.h"
 #include "Network/Private/DeviceInstance.h"
 #include "Network/Private/Muroc/MurocRecords.h"
+#include "Network/Private/SystemNames.h"
 #include "System/Environment.h"
 #include "System/IO/Path.h"
-#include "System/Lock.h"
 #include "System/Logger.h"
 #include "System/RegistryUtils.h"
 #include "System/SingleThreadSynchronizeInvoke.h"
@@ -23,9 +23,6 @@
 namespace Tovik {
 namespace Network {
 namespace Private {
-
-using System::Delegate;
-using System::Lock;
 
 static_assert(sizeof(MurocDevice::IntelEvent) == MurocRecords::EVENT_SIZE, "the library passes 24-byte events");
 

@@ -4,11 +4,11 @@
 #include "Network/IpHelper.h"
 #include "Network/Private/DeviceFactories.h"
 #include "Network/Private/DeviceInstance.h"
+#include "Network/Private/SystemNames.h"
 #include "Network/Private/Wimax/BeceemMessages.h"
 #include "System/Assert.h"
 #include "System/Environment.h"
 #include "System/IO/Path.h"
-#include "System/Lock.h"
 #include "System/Logger.h"
 #include "System/Process.h"
 
@@ -21,9 +21,6 @@
 namespace Tovik {
 namespace Network {
 namespace Private {
-
-using System::Delegate;
-using System::Lock;
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include "Network/DeviceManager.h"
 #include "Network/IpHelper.h"
+#include "Network/Private/SystemNames.h"
 #include "System/Assert.h"
 #include "System/Environment.h"
 #include "System/IO/Path.h"
-#include "System/Lock.h"
 #include "System/Logger.h"
 #include "System/RegistryUtils.h"
 
@@ -14,9 +14,6 @@
 namespace Tovik {
 namespace Network {
 namespace Private {
-
-using System::Delegate;
-using System::Lock;
 
 namespace {
 

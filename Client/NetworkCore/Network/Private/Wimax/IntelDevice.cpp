@@ -4,16 +4,13 @@
 #include "Network/IpHelper.h"
 #include "Network/Private/DeviceFactories.h"
 #include "Network/Private/DeviceInstance.h"
+#include "Network/Private/SystemNames.h"
 #include "System/Environment.h"
-#include "System/Lock.h"
 #include "System/Logger.h"
 
 namespace Tovik {
 namespace Network {
 namespace Private {
-
-using System::Delegate;
-using System::Lock;
 
 namespace {
 

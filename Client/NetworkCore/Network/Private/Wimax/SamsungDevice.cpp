@@ -3,9 +3,9 @@
 #include "Network/DeviceManager.h"
 #include "Network/Private/DeviceFactories.h"
 #include "Network/Private/DeviceInstance.h"
+#include "Network/Private/SystemNames.h"
 #include "System/Environment.h"
 #include "System/IO/Path.h"
-#include "System/Lock.h"
 #include "System/Logger.h"
 
 #include "Platform/Processes.h"
@@ -18,9 +18,6 @@
 namespace Tovik {
 namespace Network {
 namespace Private {
-
-using System::Delegate;
-using System::Lock;
 
 namespace {
 

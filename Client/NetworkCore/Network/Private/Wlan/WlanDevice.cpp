@@ -5,10 +5,10 @@
 #include "Network/Private/CallTrace.h"
 #include "Network/Private/DeviceFactories.h"
 #include "Network/Private/DeviceInstance.h"
+#include "Network/Private/SystemNames.h"
 #include "Network/Private/Wlan/WlanProfileXml.h"
 #include "System/Assert.h"
 #include "System/Environment.h"
-#include "System/Lock.h"
 #include "System/Logger.h"
 
 #include <algorithm>
@@ -18,8 +18,6 @@ namespace Network {
 namespace Private {
 
 using Platform::Wlan;
-using System::Delegate;
-using System::Lock;
 
 namespace {
 
