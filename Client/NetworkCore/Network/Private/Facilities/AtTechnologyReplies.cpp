@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <climits>
 
 namespace Tovik {
 namespace Network {
@@ -24,6 +25,25 @@ bool numbersAt(const QString& text, int i, int j, int* a, int* b)
     *a = fields.at(i).trimmed().toInt(&okA, 10);
     *b = fields.at(j).trimmed().toInt(&okB, 10);
     return okA && okB;
+}
+
+// A reply's two numbers against an ordered list of rules: the first rule both numbers match wins.
+const int kAny = INT_MIN;
+
+struct PreferenceRule
+{
+    int a;
+    int b;
+    DEVICE_CONNECTION_MODE_PREFERENCE preference;
+};
+
+template <size_t N> DEVICE_CONNECTION_MODE_PREFERENCE FirstRule(const PreferenceRule (&rules)[N], int a, int b)
+{
+    for (const PreferenceRule& rule : rules) {
+        if ((rule.a == kAny || rule.a == a) && (rule.b == kAny || rule.b == b))
+            return rule.preference;
+    }
+    return DEVICE_CONNECTION_MODE_PREFERENCE_Unknown;
 }
 
 }
@@ -63,17 +83,10 @@ DEVICE_CONNECTION_MODE TranslateSysinfoExMode(int subMode)
 {
     if (subMode >= 21 && subMode <= 30)
         return DEVICE_CONNECTION_MODE_Cdma2000;
+    // The extended reply keeps the older numbers for no service and the 2G modes.
+    if (subMode >= -1 && subMode <= 3)
+        return TranslateConnectionMode_Huawei(subMode);
     switch (subMode) {
-    case -1:
-        return DEVICE_CONNECTION_MODE_LimitedService;
-    case 0:
-        return DEVICE_CONNECTION_MODE_NoService;
-    case 1:
-        return DEVICE_CONNECTION_MODE_Gsm;
-    case 2:
-        return DEVICE_CONNECTION_MODE_Gprs;
-    case 3:
-        return DEVICE_CONNECTION_MODE_Edge;
     case 41:
     case 61:
         return DEVICE_CONNECTION_MODE_Umts;
@@ -171,75 +184,60 @@ DEVICE_CONNECTION_MODE_PREFERENCE ParseAcquisitionOrder(const QString& order)
 DEVICE_CONNECTION_MODE_PREFERENCE ParseSyscfgPreference(int mode, int order)
 {
     // A single technology with the order left to the modem (0) is that technology only.
-    if (mode == 13 && (order == 1 || order == 0))
-        return DEVICE_CONNECTION_MODE_PREFERENCE_2gOnly;
-    if (mode == 14 && (order == 2 || order == 0))
-        return DEVICE_CONNECTION_MODE_PREFERENCE_3gOnly;
-    if (mode == 2 && order == 1)
-        return DEVICE_CONNECTION_MODE_PREFERENCE_2gPreferred;
-    if (mode == 2 && order == 2)
-        return DEVICE_CONNECTION_MODE_PREFERENCE_3gPreferred;
-    return DEVICE_CONNECTION_MODE_PREFERENCE_Unknown;
+    static const PreferenceRule rules[] = {
+        {13, 1, DEVICE_CONNECTION_MODE_PREFERENCE_2gOnly},
+        {13, 0, DEVICE_CONNECTION_MODE_PREFERENCE_2gOnly},
+        {14, 2, DEVICE_CONNECTION_MODE_PREFERENCE_3gOnly},
+        {14, 0, DEVICE_CONNECTION_MODE_PREFERENCE_3gOnly},
+        {2, 1, DEVICE_CONNECTION_MODE_PREFERENCE_2gPreferred},
+        {2, 2, DEVICE_CONNECTION_MODE_PREFERENCE_3gPreferred},
+    };
+    return FirstRule(rules, mode, order);
 }
 
 DEVICE_CONNECTION_MODE_PREFERENCE ParseXsntPreference(const QString& text)
 {
+    static const PreferenceRule rules[] = {
+        {1, kAny, DEVICE_CONNECTION_MODE_PREFERENCE_2gOnly},
+        {2, kAny, DEVICE_CONNECTION_MODE_PREFERENCE_3gOnly},
+        {0, 1, DEVICE_CONNECTION_MODE_PREFERENCE_2gPreferred},
+        {0, 0, DEVICE_CONNECTION_MODE_PREFERENCE_3gPreferred},
+        {0, 2, DEVICE_CONNECTION_MODE_PREFERENCE_3gPreferred},
+    };
     int first = 0;
     int third = 0;
-    if (!numbersAt(text, 0, 2, &first, &third))
-        return DEVICE_CONNECTION_MODE_PREFERENCE_Unknown;
-    if (first == 1)
-        return DEVICE_CONNECTION_MODE_PREFERENCE_2gOnly;
-    if (first == 2)
-        return DEVICE_CONNECTION_MODE_PREFERENCE_3gOnly;
-    if (first == 0 && third == 1)
-        return DEVICE_CONNECTION_MODE_PREFERENCE_2gPreferred;
-    if (first == 0 && (third == 0 || third == 2))
-        return DEVICE_CONNECTION_MODE_PREFERENCE_3gPreferred;
-    return DEVICE_CONNECTION_MODE_PREFERENCE_Unknown;
+    return numbersAt(text, 0, 2, &first, &third) ? FirstRule(rules, first, third)
+                                                 : DEVICE_CONNECTION_MODE_PREFERENCE_Unknown;
 }
 
 DEVICE_CONNECTION_MODE_PREFERENCE ParseIpsysPreference(const QString& text)
 {
+    static const PreferenceRule rules[] = {
+        {0, kAny, DEVICE_CONNECTION_MODE_PREFERENCE_2gOnly},
+        {1, kAny, DEVICE_CONNECTION_MODE_PREFERENCE_3gOnly},
+        {2, kAny, DEVICE_CONNECTION_MODE_PREFERENCE_2gPreferred},
+        {3, kAny, DEVICE_CONNECTION_MODE_PREFERENCE_3gPreferred},
+        {5, kAny, DEVICE_CONNECTION_MODE_PREFERENCE_3gPreferred},
+    };
     const QStringList fields = text.split(QLatin1Char(','));
     bool ok = false;
     const int value = fields.size() > 1 ? fields.at(0).trimmed().toInt(&ok, 10) : 0;
-    if (!ok)
-        return DEVICE_CONNECTION_MODE_PREFERENCE_Unknown;
-    switch (value) {
-    case 0:
-        return DEVICE_CONNECTION_MODE_PREFERENCE_2gOnly;
-    case 1:
-        return DEVICE_CONNECTION_MODE_PREFERENCE_3gOnly;
-    case 2:
-        return DEVICE_CONNECTION_MODE_PREFERENCE_2gPreferred;
-    case 3:
-    case 5:
-        return DEVICE_CONNECTION_MODE_PREFERENCE_3gPreferred;
-    default:
-        return DEVICE_CONNECTION_MODE_PREFERENCE_Unknown;
-    }
+    return ok ? FirstRule(rules, value, 0) : DEVICE_CONNECTION_MODE_PREFERENCE_Unknown;
 }
 
 DEVICE_CONNECTION_MODE_PREFERENCE ParseSysselPreference(const QString& text)
 {
+    static const PreferenceRule rules[] = {
+        {1, kAny, DEVICE_CONNECTION_MODE_PREFERENCE_2gOnly},
+        {2, kAny, DEVICE_CONNECTION_MODE_PREFERENCE_3gOnly},
+        {5, kAny, DEVICE_CONNECTION_MODE_PREFERENCE_LteOnly},
+        {kAny, 2, DEVICE_CONNECTION_MODE_PREFERENCE_2gPreferred},
+        {kAny, 1, DEVICE_CONNECTION_MODE_PREFERENCE_3gPreferred},
+        {kAny, 0, DEVICE_CONNECTION_MODE_PREFERENCE_LtePreferred},
+    };
     int a = 0;
     int b = 0;
-    if (!numbersAt(text, 1, 2, &a, &b))
-        return DEVICE_CONNECTION_MODE_PREFERENCE_Unknown;
-    if (a == 1)
-        return DEVICE_CONNECTION_MODE_PREFERENCE_2gOnly;
-    if (a == 2)
-        return DEVICE_CONNECTION_MODE_PREFERENCE_3gOnly;
-    if (a == 5)
-        return DEVICE_CONNECTION_MODE_PREFERENCE_LteOnly;
-    if (b == 2)
-        return DEVICE_CONNECTION_MODE_PREFERENCE_2gPreferred;
-    if (b == 1)
-        return DEVICE_CONNECTION_MODE_PREFERENCE_3gPreferred;
-    if (b == 0)
-        return DEVICE_CONNECTION_MODE_PREFERENCE_LtePreferred;
-    return DEVICE_CONNECTION_MODE_PREFERENCE_Unknown;
+    return numbersAt(text, 1, 2, &a, &b) ? FirstRule(rules, a, b) : DEVICE_CONNECTION_MODE_PREFERENCE_Unknown;
 }
 
 }
