@@ -11,9 +11,6 @@
 #include <cstdint>
 
 namespace Tovik {
-namespace System {
-class SingleThreadSynchronizeInvoke;
-}
 namespace Network {
 namespace Private {
 
