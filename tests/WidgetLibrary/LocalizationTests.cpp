@@ -421,6 +421,46 @@ TEST_F(ResourceManagerTest, AFileOfAnotherFormatIsReadByItsContent)
     EXPECT_EQ(QColor(Qt::green), resources.Logo().toImage().pixelColor(5, 5));
 }
 
+// A colour-table picture becomes the pixmap Qt would make of it, whether its pixels are all of one
+// index (filled at once) or one of them differs, even in the last bit of a one-bit row.
+TEST_F(ResourceManagerTest, ColourTablePicturesKeepTheirPixels)
+{
+    const QRgb blue = qRgb(0, 79, 114), clear = qRgba(40, 80, 120, 100), white = qRgb(255, 255, 255);
+    const auto picture = [](QImage::Format format, QVector<QRgb> table, int index, int oddIndex) {
+        QImage image(13, 7, format);
+        image.setColorTable(table);
+        image.fill(uint(index));
+        if (oddIndex >= 0)
+            image.setPixel(12, 6, uint(oddIndex));
+        return image;
+    };
+    const struct
+    {
+        const char* name;
+        QImage image;
+    } cases[] = {
+        {"one byte, one colour", picture(QImage::Format_Indexed8, {blue}, 0, -1)},
+        {"one byte, one see-through colour", picture(QImage::Format_Indexed8, {blue, clear}, 1, -1)},
+        {"one byte, last pixel differs", picture(QImage::Format_Indexed8, {blue, white}, 0, 1)},
+        {"one bit, first colour", picture(QImage::Format_Mono, {blue, white}, 0, -1)},
+        {"one bit, second colour", picture(QImage::Format_Mono, {blue, clear}, 1, -1)},
+        {"one bit, last bit differs", picture(QImage::Format_Mono, {blue, white}, 1, 0)},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString path = PathOf("table") + QString::number(n++) + QStringLiteral(".png");
+        ASSERT_TRUE(c.image.save(path)) << c.name;
+        const QImage decoded = QImageReader(path).read();
+        ASSERT_EQ(decoded.format(), c.image.format()) << c.name;
+        const QPixmap expected = QPixmap::fromImage(decoded);
+        const QPixmap read = ResourceManagerBase::ReadPixmap(path);
+        EXPECT_EQ(read.hasAlphaChannel(), expected.hasAlphaChannel()) << c.name;
+        EXPECT_EQ(read.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+            expected.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied))
+            << c.name;
+    }
+}
+
 TEST_F(ResourceManagerTest, AFailedLoadIsReportedAndTriedAgain)
 {
     TestResources resources(dir_.path());

@@ -515,6 +515,9 @@ QImage ForPng(const QImage& image)
         }
     }
     indexed.setColorTable(table);
+    // Two colours or one: a bit a pixel, which the client inflates eight times less of.
+    if (table.size() <= 2)
+        return indexed.convertToFormat(QImage::Format_Mono, table);
     return indexed;
 }
 

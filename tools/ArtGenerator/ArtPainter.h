@@ -13,8 +13,8 @@ namespace Art {
 QImage Paint(const ArtItem& item, const QSize& size);
 
 // The picture as it is best written to a PNG file: with a colour table (and the alpha of each entry)
-// when it holds at most 256 colours, so that the client decodes a byte a pixel instead of four and
-// gets the very pixels back; else the picture itself.
+// when it holds at most 256 colours, so that the client decodes a byte a pixel instead of four (a bit
+// for two colours or one) and gets the very pixels back; else the picture itself.
 QImage ForPng(const QImage& image);
 
 // A Windows icon file holding the images in order, each a 32-bit top-down-reversed DIB with its

@@ -163,16 +163,44 @@ void Button::reset()
     ui_.imageIcon->clear();
     ui_.imageIcon->hide();
     contentFlags_ = 0;
+    imagePending_ = false;
 }
 
 void Button::setState(BUTTON_STATE state)
 {
-    if (contentFlags_ & CONTENT_Image)
-        ui_.imageLabel->setPixmap(scaledImage(state));
+    if (contentFlags_ & CONTENT_Image) {
+        // The picture waits until the button is shown or drawn: a hidden button decodes none, and
+        // sizes a button passes through before it shows are not scaled to.
+        imagePending_ = true;
+        imageState_ = state;
+        if (isVisible())
+            showPendingImage();
+    }
     if (contentFlags_ & CONTENT_Text)
         setTextColor(textColors_[state]);
     if (contentFlags_ & CONTENT_Icon)
         ui_.imageIcon->setPixmap(icons_[state]);
+}
+
+void Button::showPendingImage()
+{
+    if (!imagePending_)
+        return;
+    imagePending_ = false;
+    ui_.imageLabel->setPixmap(scaledImage(imageState_));
+}
+
+void Button::showEvent(QShowEvent* event)
+{
+    ButtonBase::showEvent(event);
+    showPendingImage();
+}
+
+void Button::paintEvent(QPaintEvent* event)
+{
+    // Drawn without being shown (a picture of a hidden window): the picture label paints after this.
+    showPendingImage();
+    ButtonBase::paintEvent(event);
 }
 
 void Button::setTextColor(const QColor& color) { ui_.textLabel->setText(ColoredCaption(text_, color)); }

@@ -51,6 +51,8 @@ protected:
     void setTextColor(const QColor& color);
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     enum CONTENT
@@ -75,6 +77,7 @@ private:
     void showImages();
     void showIcons();
     const QPixmap& scaledImage(int state);
+    void showPendingImage();
     void updateSpacers();
 
     Ui ui_;
@@ -82,6 +85,8 @@ private:
     QColor textColors_[4];
     StatePictures images_;
     QPixmap scaledImages_[4];
+    bool imagePending_ = false;
+    BUTTON_STATE imageState_ = BUTTON_STATE_Normal;
     StatePictures icons_;
     int borders_[4] = {0, 0, 0, 0};
 };

@@ -5,6 +5,7 @@
 #include "System/Assert.h"
 #include "System/Lock.h"
 
+#include <QColor>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
@@ -13,8 +14,48 @@
 #include <QPixmap>
 #include <QPixmapCache>
 
+#include <algorithm>
+
 namespace Tovik {
 namespace Localization {
+
+namespace {
+
+// The colour-table index of every pixel of a one-byte or one-bit (most significant bit first)
+// picture, or -1 when the pixels differ or the picture has no table.
+int SoleIndex(const QImage& image)
+{
+    const int width = image.width();
+    if (image.isNull() || width == 0)
+        return -1;
+    if (image.format() == QImage::Format_Indexed8) {
+        const uchar first = image.constScanLine(0)[0];
+        for (int y = 0; y < image.height(); ++y) {
+            const uchar* line = image.constScanLine(y);
+            if (std::any_of(line, line + width, [first](uchar index) { return index != first; }))
+                return -1;
+        }
+        return first;
+    }
+    if (image.format() == QImage::Format_Mono) {
+        const int bit = image.constScanLine(0)[0] >> 7;
+        const uchar full = bit ? 0xFF : 0x00;
+        const int bytes = width / 8;
+        // The bits past the width are padding of any value.
+        const uchar tail = uchar(0xFF << (8 - width % 8));
+        for (int y = 0; y < image.height(); ++y) {
+            const uchar* line = image.constScanLine(y);
+            if (std::any_of(line, line + bytes, [full](uchar eight) { return eight != full; }))
+                return -1;
+            if (width % 8 && (line[bytes] & tail) != (full & tail))
+                return -1;
+        }
+        return bit;
+    }
+    return -1;
+}
+
+}
 
 QPixmap ResourceManagerBase::ReadPixmap(const QString& fileName)
 {
@@ -29,7 +70,16 @@ QPixmap ResourceManagerBase::ReadPixmap(const QString& fileName)
         QImageReader anyFormat(fileName);
         image = anyFormat.read();
     }
-    pixmap = QPixmap::fromImage(std::move(image));
+    // A picture of one colour (a plain window's background) is filled at once instead of converted
+    // pixel by pixel.
+    const int index = SoleIndex(image);
+    if (index >= 0 && index < image.colorCount()) {
+        pixmap = QPixmap(image.size());
+        pixmap.fill(QColor::fromRgba(image.color(index)));
+        pixmap.setDevicePixelRatio(image.devicePixelRatio());
+    } else {
+        pixmap = QPixmap::fromImage(std::move(image));
+    }
     if (!pixmap.isNull())
         QPixmapCache::insert(key, pixmap);
     return pixmap;

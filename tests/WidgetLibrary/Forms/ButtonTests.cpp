@@ -193,7 +193,8 @@ TEST_F(FormsTest, ButtonsMakeAStatePictureWhenTheStateIsFirstShown)
     smart.setLeftIcon(sources("left"));
     button.show();
     smart.show();
-    EXPECT_EQ(QStringList({"image0", "icon0", "right0", "left0"}), made);
+    // The background picture waits for the button to show.
+    EXPECT_EQ(QStringList({"icon0", "right0", "left0", "image0"}), made);
 
     auto* image = button.findChild<QLabel*>(QStringLiteral("ImageLabel"));
     auto* icon = button.findChild<QLabel*>(QStringLiteral("ImageIcon"));
@@ -222,6 +223,51 @@ TEST_F(FormsTest, ButtonsMakeAStatePictureWhenTheStateIsFirstShown)
     Enter(&button);
     EXPECT_TRUE(made.isEmpty());
     EXPECT_EQ(QColor(StateColor(3)).rgb(), image->pixmap(Qt::ReturnByValue).toImage().pixel(60, 15));
+}
+
+// A button out of sight makes no background picture and scales none: the picture of the state it
+// is in comes when it shows, at the size it shows at, or when it is drawn without being shown.
+TEST_F(FormsTest, AHiddenButtonMakesItsPictureWhenShownOrDrawn)
+{
+    QStringList made;
+    const auto sources = [&made]() -> Tovik::GUI::StateSources {
+        const auto source = [&made](int state) -> Tovik::GUI::PixmapSource {
+            return [&made, state]() {
+                made << QString::number(state);
+                return Background(state);
+            };
+        };
+        return {source(0), source(1), source(2), source(3)};
+    };
+    QWidget window;
+    window.resize(300, 100);
+    auto* button = new Button(&window);
+    button->setImage(sources());
+    button->resize(100, 30);
+    button->resize(120, 30);
+    auto* image = button->findChild<QLabel*>(QStringLiteral("ImageLabel"));
+    ASSERT_NE(nullptr, image);
+    EXPECT_TRUE(made.isEmpty());
+    window.show();
+    EXPECT_EQ(QStringList({"0"}), made);
+    EXPECT_EQ(QSize(120, 30), image->pixmap(Qt::ReturnByValue).size());
+
+    made.clear();
+    button->hide();
+    button->setEnabled(false);
+    button->resize(140, 30);
+    EXPECT_TRUE(made.isEmpty());
+    button->show();
+    EXPECT_EQ(QStringList({"3"}), made);
+    const QImage shown = image->pixmap(Qt::ReturnByValue).toImage();
+    EXPECT_EQ(QSize(140, 30), shown.size());
+    EXPECT_EQ(QColor(StateColor(3)).rgb(), shown.pixel(70, 15));
+
+    Button unshown;
+    unshown.resize(120, 30);
+    unshown.setImage(sources());
+    const QImage drawn = unshown.grab().toImage();
+    EXPECT_EQ(QColor(StateColor(0)).rgb(), drawn.pixel(60, 15));
 }
 
 TEST_F(FormsTest, ButtonCaptionsAreEscapedBeforeTheyBecomeRichText)

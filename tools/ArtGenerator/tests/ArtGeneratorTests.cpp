@@ -226,7 +226,8 @@ TEST(ArtPainterTest, OpaqueItemHasNoAlpha)
 }
 
 // Written and read back as the client reads it, a picture keeps every pixel and its alpha; one of
-// few colours is written with a colour table, one of more than 256 as it is.
+// few colours is written with a colour table (a bit a pixel for one or two), one of more than 256
+// as it is.
 TEST(PngFormTest, ReadsBackTheSamePixels)
 {
     QImage few(40, 30, QImage::Format_ARGB32);
@@ -235,6 +236,8 @@ TEST(PngFormTest, ReadsBackTheSamePixels)
     few.setPixel(39, 29, qRgba(200, 100, 50, 128));
     QImage opaque(40, 30, QImage::Format_RGB32);
     opaque.fill(qRgb(234, 246, 251));
+    QImage two = few;
+    two.setPixel(39, 29, qRgba(0, 79, 114, 255));
     QImage many(40, 30, QImage::Format_ARGB32);
     for (int y = 0; y < many.height(); ++y)
         for (int x = 0; x < many.width(); ++x)
@@ -243,11 +246,13 @@ TEST(PngFormTest, ReadsBackTheSamePixels)
     {
         const char* name;
         QImage image;
-        bool indexed;
-    } cases[] = {{"few colours, some clear", few, true}, {"opaque", opaque, true}, {"many colours", many, false}};
+        QImage::Format form;
+    } cases[] = {{"few colours, some clear", few, QImage::Format_Indexed8},
+        {"one opaque colour", opaque, QImage::Format_Mono}, {"two colours", two, QImage::Format_Mono},
+        {"many colours", many, QImage::Format_ARGB32}};
     for (const auto& c : cases) {
         const QImage form = ForPng(c.image);
-        EXPECT_EQ(form.format() == QImage::Format_Indexed8, c.indexed) << c.name;
+        EXPECT_EQ(form.format(), c.form) << c.name;
         QByteArray png;
         QBuffer out(&png);
         out.open(QIODevice::WriteOnly);
