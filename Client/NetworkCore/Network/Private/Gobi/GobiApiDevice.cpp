@@ -501,14 +501,13 @@ void GobiApiDevice::RetrieveSimState()
         mode = PASSWORD_PROTECTION_MODE(2);
         readIdentity = true;
         break;
+    case 5:
+        // Blocked for good: no unblocking tries are left either.
+        unblockTries = 0;
+        [[fallthrough]];
     case 4:
         mode = PASSWORD_PROTECTION_MODE(1);
         state = DEVICE_STATE_PasswordResetRequired;
-        break;
-    case 5:
-        mode = PASSWORD_PROTECTION_MODE(1);
-        state = DEVICE_STATE_PasswordResetRequired;
-        unblockTries = 0;
         break;
     default:
         // An unknown status changes nothing.
