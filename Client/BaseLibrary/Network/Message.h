@@ -136,6 +136,10 @@ private:
     QMap<QString, QVariant> properties_;
 };
 
+// Messages are shared between the devices, the message store and their subscribers.
+using MessagePointer = QSharedPointer<Message>;
+using MessageList = QList<MessagePointer>;
+
 }
 }
 

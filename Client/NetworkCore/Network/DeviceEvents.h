@@ -21,8 +21,6 @@ namespace Network {
 class DeviceEvents
 {
 public:
-    using MessagePointer = QSharedPointer<Message>;
-    using MessageList = QList<MessagePointer>;
     using NetworkMap = QMap<quint32, QString>;
 
     System::Event<void(DEVICE_KIND, DEVICE_STATE)> DeviceStateChanged;

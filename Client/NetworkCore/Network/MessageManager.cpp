@@ -320,7 +320,7 @@ void MessageManager::ProcessMessageDeletedFromDeviceCache(const MessagePointer& 
     Save();
 }
 
-std::vector<MessageManager::MessagePointer> MessageManager::GetMessages()
+std::vector<MessagePointer> MessageManager::GetMessages()
 {
     std::vector<MessagePointer> result;
     Lock lock(lock_);

@@ -28,9 +28,6 @@ namespace Network {
 class MessageManager
 {
 public:
-    using MessagePointer = QSharedPointer<Message>;
-    using MessageList = QList<MessagePointer>;
-
     System::Event<void(MessagePointer)> MessageAdding;
     System::Event<void(MessagePointer)> MessageAdded;
     System::Event<void(MessagePointer)> MessageRemoved;

@@ -109,9 +109,9 @@ TEST_F(DeviceManagerTest, ReRaisesEveryDeviceEventUnderItsOwnNameWithTheKind)
     subscriptions_.On(manager_.BatteryStatusChanged,
         [&](DEVICE_KIND k, bool d, int l) { note("BatteryStatusChanged", k, yes(d) + QString::number(l)); });
     subscriptions_.On(manager_.MessageReceived,
-        [&](DEVICE_KIND k, Device::MessagePointer m) { note("MessageReceived", k, m->GetContent()); });
+        [&](DEVICE_KIND k, MessagePointer m) { note("MessageReceived", k, m->GetContent()); });
     subscriptions_.On(manager_.MessageSendingStarted,
-        [&](DEVICE_KIND k, Device::MessagePointer m) { note("MessageSendingStarted", k, m->GetContent()); });
+        [&](DEVICE_KIND k, MessagePointer m) { note("MessageSendingStarted", k, m->GetContent()); });
     subscriptions_.On(manager_.MessageSendingSucceeded,
         [&](DEVICE_KIND k, QString id, int n) { note("MessageSendingSucceeded", k, id + QString::number(n)); });
     subscriptions_.On(manager_.MessageSendingFailed,
@@ -136,11 +136,11 @@ TEST_F(DeviceManagerTest, ReRaisesEveryDeviceEventUnderItsOwnNameWithTheKind)
     subscriptions_.On(manager_.NetworkListRetrievalCompleted, [&](DEVICE_KIND k, bool b, Device::NetworkMap m) {
         note("NetworkListRetrievalCompleted", k, yes(b) + m.value(7));
     });
-    subscriptions_.On(manager_.DeviceMessageCacheInitialized, [&](DEVICE_KIND k, Device::MessageList l) {
+    subscriptions_.On(manager_.DeviceMessageCacheInitialized, [&](DEVICE_KIND k, MessageList l) {
         note("DeviceMessageCacheInitialized", k, QString::number(l.size()));
     });
     subscriptions_.On(manager_.MessageDeletedFromCache,
-        [&](DEVICE_KIND k, Device::MessagePointer m) { note("MessageDeletedFromCache", k, m->GetContent()); });
+        [&](DEVICE_KIND k, MessagePointer m) { note("MessageDeletedFromCache", k, m->GetContent()); });
 
     auto sms = QSharedPointer<Message>(new Messages::IncomingSimpleSmsMessage());
     sms->SetContent(QStringLiteral("hi"));
@@ -168,7 +168,7 @@ TEST_F(DeviceManagerTest, ReRaisesEveryDeviceEventUnderItsOwnNameWithTheKind)
     device->OnDeviceInfoChanged();
     device->OnNetworkSelectionCompleted(false);
     device->OnNetworkListRetrievalCompleted(true, Device::NetworkMap{{7u, QStringLiteral("Seven")}});
-    device->OnDeviceMessageCacheInitialized(Device::MessageList{sms, sms});
+    device->OnDeviceMessageCacheInitialized(MessageList{sms, sms});
     device->OnMessageDeletedFromCache(sms);
 
     const QStringList expected{"DeviceStateChanged 6 7", "ScanningSucceeded 6 Net/BS/20/-70/80", "ScanningFailed 6 ",

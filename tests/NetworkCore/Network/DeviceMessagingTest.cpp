@@ -65,10 +65,10 @@ protected:
         device_.Initialize();
         device_.SetDeviceState(DEVICE_STATE_Ready);
         subscriptions_.On(
-            device_.MessageSendingStarted, [this](DEVICE_KIND, Device::MessagePointer m) { started_ << m; });
+            device_.MessageSendingStarted, [this](DEVICE_KIND, MessagePointer m) { started_ << m; });
         subscriptions_.On(device_.MessageSendingFailed,
             [this](DEVICE_KIND, QString id, int code) { failed_ << QStringLiteral("%1 %2").arg(id).arg(code); });
-        subscriptions_.On(device_.MessageReceived, [this](DEVICE_KIND, Device::MessagePointer m) { received_ << m; });
+        subscriptions_.On(device_.MessageReceived, [this](DEVICE_KIND, MessagePointer m) { received_ << m; });
     }
 
     static QSharedPointer<OutgoingSmsMessage> Sms(const QString& text)
@@ -84,8 +84,8 @@ protected:
     Subscriptions subscriptions_;
     DeviceManager manager_;
     MessagingDevice device_;
-    QList<Device::MessagePointer> started_;
-    QList<Device::MessagePointer> received_;
+    QList<MessagePointer> started_;
+    QList<MessagePointer> received_;
     QStringList failed_;
 };
 
@@ -169,7 +169,7 @@ TEST_F(DeviceMessagingTest, DroppedSendsAreReportedAsFailed)
         device_.sent.clear();
         failed_.clear();
         started_.clear();
-        Device::MessagePointer message;
+        MessagePointer message;
         if (c.kind == MESSAGE_KIND_OutgoingSms)
             message = Sms(QString(c.textLength, QLatin1Char('x')));
         else if (c.kind == MESSAGE_KIND_OutgoingUssd)

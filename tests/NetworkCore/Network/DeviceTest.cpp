@@ -236,7 +236,7 @@ TEST_F(DeviceTest, DefaultsOfTheOptionalOperations)
     device_.DisablePassword(QStringLiteral("1234"));
     device_.EnterCardUnlockCode(QStringLiteral("1234"));
     device_.SetPreferredAdapterId(QStringLiteral("x"));
-    device_.DeleteMessageFromCache(Device::MessagePointer());
+    device_.DeleteMessageFromCache(MessagePointer());
     EXPECT_EQ(0, completions);
 
     const QString log = Log();

@@ -26,8 +26,6 @@ using Tovik::System::DateTime;
 
 namespace {
 
-using MessagePointer = MessageManager::MessagePointer;
-
 DateTime At(int minute) { return DateTime::MinValue + Tovik::System::TimeSpan(1000000LL + minute * 60); }
 
 MessagePointer Part(const char* device, int reference, int number, int count, const char* text, int minute = 0)
@@ -68,7 +66,7 @@ protected:
     void ListenToCache(MessageManager& manager)
     {
         subscriptions_.On(manager.DeletedMessagesCacheUpdated,
-            [this](MessageManager::MessageList list) { events_ << QStringLiteral("Cache %1").arg(list.size()); });
+            [this](MessageList list) { events_ << QStringLiteral("Cache %1").arg(list.size()); });
     }
     static QString Describe(const MessagePointer& m)
     {

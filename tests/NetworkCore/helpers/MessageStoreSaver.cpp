@@ -26,7 +26,7 @@ int main(int argc, char** argv)
                 manager.AddMessage(sms);
             }
         } else {
-            for (const MessageManager::MessagePointer& m : manager.GetMessages())
+            for (const MessagePointer& m : manager.GetMessages())
                 manager.RemoveMessage(m->GetMessageId());
         }
         manager.Save();

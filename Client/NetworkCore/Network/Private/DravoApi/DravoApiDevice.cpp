@@ -1493,7 +1493,7 @@ void DravoApiDevice::Invoker_ReadSms(quint32 storageType, quint32 index, bool is
         SDK_CALL(DV_DeleteSMS, storageType, index, uint32_t(0));
 }
 
-Device::MessagePointer DravoApiDevice::CreateIncomingMessage(const DV_SmsMessage& record, bool isDeliveryReport)
+MessagePointer DravoApiDevice::CreateIncomingMessage(const DV_SmsMessage& record, bool isDeliveryReport)
 {
     const QString address = BoundedText(record.address, sizeof record.address / sizeof record.address[0]);
     const System::DateTime timeStamp(true, int(record.year), int(record.month), int(record.day), int(record.hour),

@@ -89,7 +89,7 @@ void ReportUnexpectedKind(MESSAGE_KIND kind, int line)
 }
 
 // The status-report reference of an outgoing part, and whether a report was asked for.
-bool ReadOutgoing(const Device::MessagePointer& message, bool* reportRequired, quint16* reference, int line)
+bool ReadOutgoing(const MessagePointer& message, bool* reportRequired, quint16* reference, int line)
 {
     switch (message->GetKind()) {
     case MESSAGE_KIND_OutgoingSms: {

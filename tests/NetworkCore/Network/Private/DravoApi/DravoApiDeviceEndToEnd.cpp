@@ -108,13 +108,13 @@ protected:
         subscriptions_.On(
             device_->DisablePasswordCompleted, [this](DEVICE_KIND, bool ok) { Note("DisablePassword %1", ok); });
         subscriptions_.On(device_->MessageSendingStarted,
-            [this](DEVICE_KIND, Device::MessagePointer m) { journal_.Add("SendingStarted " + m->GetMessageId()); });
+            [this](DEVICE_KIND, MessagePointer m) { journal_.Add("SendingStarted " + m->GetMessageId()); });
         subscriptions_.On(
             device_->MessageSendingSucceeded, [this](DEVICE_KIND, QString id, int) { journal_.Add("Sent " + id); });
         subscriptions_.On(device_->MessageSendingFailed, [this](DEVICE_KIND, QString id, int code) {
             journal_.Add(QStringLiteral("SendingFailed %1 %2").arg(id).arg(code));
         });
-        subscriptions_.On(device_->MessageReceived, [this](DEVICE_KIND, Device::MessagePointer m) {
+        subscriptions_.On(device_->MessageReceived, [this](DEVICE_KIND, MessagePointer m) {
             std::lock_guard<std::mutex> guard(lock_);
             received_ << m;
             QString line = QStringLiteral("Received %1 %2").arg(int(m->GetKind())).arg(m->GetContent());
@@ -305,7 +305,7 @@ protected:
     int waited_ = 0;
     QMap<int, uint64_t> stateClock_;
     std::mutex lock_;
-    QList<Device::MessagePointer> received_;
+    QList<MessagePointer> received_;
     Device::NetworkMap networks_;
     std::shared_ptr<ModemDevice> sim_;
     DravoApiDevice* device_ = nullptr;
@@ -503,7 +503,7 @@ TEST_F(DravoApiDeviceTest, StoredMessagesAreReportedAndOnlyCompleteOnesDeleted)
     Attach();
     ASSERT_TRUE(PollUntil(QStringLiteral("State 8")));
     ASSERT_TRUE(WaitForEvents(QStringLiteral("Received"), 3));
-    QList<Device::MessagePointer> received;
+    QList<MessagePointer> received;
     {
         std::lock_guard<std::mutex> guard(lock_);
         received = received_;
