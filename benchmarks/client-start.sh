@@ -11,6 +11,10 @@
 #   LUNETRA_BENCH_BUILD a build folder used as it is (default: build-bench/, the bench preset, built first)
 #   LUNETRA_BENCH_BASE  a second build folder whose client runs in the same pairs, for a before/after
 #                       comparison; its figures and its ratio to this build's client are printed too
+#   INSTRUCTIONS=1      count instructions instead (one run of each under callgrind): the totals, and
+#                       the client's three phases: up to initialisation, initialisation (fonts, style
+#                       sheet, script host, plug-ins), and from start to the first window. What comes
+#                       before start is the least any first window can cost
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -81,6 +85,32 @@ if [ -n "${LUNETRA_BENCH_BASE:-}" ]; then
   install_client "$base" "$root/base"
 fi
 probe="$build/bin/ClientStartProbe.so"
+
+if [ -n "${INSTRUCTIONS:-}" ]; then
+  command -v valgrind >/dev/null || { echo "client-start: INSTRUCTIONS=1 needs valgrind" >&2; exit 1; }
+  # The instruction counts of one run, a number per part callgrind dumped, in the order they ran.
+  counted() {
+    local out=$root/$1.cg i=1
+    shift
+    LD_PRELOAD="$probe" valgrind --tool=callgrind --callgrind-out-file="$out" "$@" >/dev/null 2>&1
+    while [ -f "$out.$i" ]; do
+      awk '/^summary:/ { printf "%s ", $2 }' "$out.$i"
+      i=$((i + 1))
+    done
+    awk '/^summary:/ { print $2 }' "$out"
+  }
+  read -r bare < <(counted bare "$build/bin/BareWindow")
+  read -r before init rest < <(counted client --dump-before='Tovik::VozidApplication::initialize(*' \
+    --dump-before='Tovik::VozidApplication::start(*' "$root/client/LunetraInternet")
+  awk -v bare="$bare" -v before="$before" -v init="$init" -v rest="$rest" 'BEGIN {
+    m = 1000000; total = before + init + rest
+    printf "instructions  bare %.1fM  client %.1fM  client/bare %.2f\n", bare / m, total / m, total / bare
+    printf "client phases up to initialisation %.1fM  initialisation %.1fM  start to first window %.1fM\n",
+      before / m, init / m, rest / m
+    printf "floor         before start / bare %.2f\n", (before + init) / bare
+  }'
+  exit 0
+fi
 
 # One timed run: wall seconds and CPU seconds of the program alone.
 timed() {
