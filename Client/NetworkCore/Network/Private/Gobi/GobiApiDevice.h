@@ -2,6 +2,7 @@
 
 #include "Network/Private/DeviceOverrides.h"
 #include "Network/Private/Gobi/GobiApi.h"
+#include "Network/Private/SdkModemDevice.h"
 #include "System/DynamicLibrary.h"
 #include "System/Environment.h"
 #include "System/Logger.h"
@@ -17,13 +18,20 @@ namespace Private {
 // Modems driven through the Gobi library, loaded at run time from the path the concrete device
 // names. Polls the modem once a second on the device's worker; the library's callbacks arrive on
 // its threads and are posted there.
-class GobiApiDevice : public Device
+class GobiApiDevice : public SdkModemDevice
 {
 public:
     ~GobiApiDevice() override;
 
     void Initialize() override;
-    TOVIK_DEVICE_MODEM_OVERRIDES
+    TOVIK_DEVICE_LIFECYCLE_OVERRIDES
+    void UpdateNetworkStatisticsTraffic(NetworkStatistics& statistics) override;
+    void EnterPassword(const QString& pin) override;
+    void ResetPassword(const QString& puk, const QString& newPin) override;
+    void ChangePassword(const QString& oldPin, const QString& newPin) override;
+    void EnablePassword(const QString& pin) override;
+    void DisablePassword(const QString& pin) override;
+    bool IsReadyToConnectSupported() const override;
     bool IsManualScanSupported() const override;
     void ProcessGlobalIpAddressChanged() override;
 
@@ -88,7 +96,8 @@ private:
     void Invoker_ResetPassword(QString puk, QString newPin);
     void Invoker_ChangePassword(QString oldPin, QString newPin);
     void Invoker_SetPasswordProtection(QString pin, bool enable);
-    void StoreTries(quint32 pinTries, quint32 pukTries);
+    // The tries as the library reports them.
+    void StoreReportedTries(quint32 pinTries, quint32 pukTries);
     // The PIN's status and tries, read again after a change to the PIN or its guard; false, and
     // logged, when the library cannot tell.
     bool ReadPinStatus(quint32* status, quint32* verify, quint32* unblock);
@@ -97,7 +106,7 @@ private:
 
     void RetrieveSignal();
     void RetrieveServingNetwork();
-    QString BaseStationId() const;
+    QString BaseStationId() const override;
 
     System::DynamicLibrary library_;
     QScopedPointer<Api> api_;
@@ -105,18 +114,7 @@ private:
     unsigned int pollTimer_;
 
     quint32 sessionId_;
-    quint32 networkId_;
-    QString networkName_;
     QString ipAddress_;
-    int signalStrength_;
-    int referenceSignalStrength_;
-    int referenceSignalQuality_;
-    int signalQuality_;
-    DEVICE_CONNECTION_MODE connectionMode_;
-    DEVICE_REGISTRATION_STATUS registrationStatus_;
-    PASSWORD_PROTECTION_MODE passwordProtectionMode_;
-    int pinTriesRemained_;
-    int pukTriesRemained_;
     quint64 totalBytesSent_;
     quint64 totalBytesReceived_;
     quint32 turnOnTick_;
