@@ -90,6 +90,36 @@ void SdkModemDevice::UpdateNetworkStatisticsPasswordsTriesRemained(NetworkStatis
     UpdateWhenInitialized([&] { statistics.UpdatePasswordsTriesRemained(unlockCodeTries_, pinTries_, pukTries_); });
 }
 
+void SdkModemDevice::EnterPassword(const QString& pin)
+{
+    if (IsInitialized())
+        Post(&SdkModemDevice::Invoker_EnterPassword, pin);
+}
+
+void SdkModemDevice::ResetPassword(const QString& puk, const QString& newPin)
+{
+    if (IsInitialized())
+        Post(&SdkModemDevice::Invoker_ResetPassword, puk, newPin);
+}
+
+void SdkModemDevice::ChangePassword(const QString& oldPin, const QString& newPin)
+{
+    if (IsInitialized())
+        Post(&SdkModemDevice::Invoker_ChangePassword, oldPin, newPin);
+}
+
+void SdkModemDevice::EnablePassword(const QString& pin)
+{
+    if (IsInitialized())
+        Post(&SdkModemDevice::Invoker_SetPasswordProtection, pin, true);
+}
+
+void SdkModemDevice::DisablePassword(const QString& pin)
+{
+    if (IsInitialized())
+        Post(&SdkModemDevice::Invoker_SetPasswordProtection, pin, false);
+}
+
 }
 }
 }

@@ -1,27 +1,44 @@
 #pragma once
 
-#include "Network/Device.h"
+#include "Network/Private/DeviceOverrides.h"
+#include "System/Delegate.h"
+
+#include <utility>
 
 namespace Tovik {
 namespace Network {
 namespace Private {
 
 // What the modems driven through a maker's library have in common: the radio state the back-end
-// reads from the library, guarded by the device lock, and its reporting to the statistics.
+// reads from the library, guarded by the device lock, its reporting to the statistics, and the
+// SIM-code requests, which run on the worker the back-end makes its library calls on.
 class SdkModemDevice : public Device
 {
 public:
     void UpdateNetworkStatisticsSignal(NetworkStatistics& statistics) override;
     void UpdateNetworkStatisticsConnectionMode(NetworkStatistics& statistics) override;
     void UpdateNetworkStatisticsNetworkName(NetworkStatistics& statistics) override;
-    void UpdateNetworkStatisticsPasswordProtectionMode(NetworkStatistics& statistics) override;
-    void UpdateNetworkStatisticsPasswordsTriesRemained(NetworkStatistics& statistics) override;
+    TOVIK_DEVICE_PIN_OVERRIDES
 
 protected:
     explicit SdkModemDevice(DeviceManager* manager);
 
     // The serving cell as the statistics name it; taken before the device lock.
     virtual QString BaseStationId() const = 0;
+    // Where the library calls run; null before the back-end has started.
+    virtual QSharedPointer<System::SingleThreadSynchronizeInvoke> GetSdkWorker() const = 0;
+    // The SIM-code requests as the back-end's library takes them, on that worker.
+    virtual void Invoker_EnterPassword(QString pin) = 0;
+    virtual void Invoker_ResetPassword(QString puk, QString newPin) = 0;
+    virtual void Invoker_ChangePassword(QString oldPin, QString newPin) = 0;
+    virtual void Invoker_SetPasswordProtection(QString pin, bool enable) = 0;
+
+    // Runs a member of the back-end on its worker; dropped before the start.
+    template <typename D, typename... A, typename... V> void Post(void (D::*member)(A...), V&&... args)
+    {
+        if (const QSharedPointer<System::SingleThreadSynchronizeInvoke> worker = GetSdkWorker())
+            worker->InvokeAsync(System::Delegate<void(A...)>(static_cast<D*>(this), member), std::forward<V>(args)...);
+    }
 
     // Back to what an absent modem shows; the PIN's protection stays as it was last read.
     void ResetRadioState();

@@ -263,15 +263,11 @@ void DravoApiDevice::LogError(const char* name, DV_RESULT code) const
                                 << MsdkErrorToString(code) << ")");
 }
 
-template <typename... A, typename... V> void DravoApiDevice::Post(void (DravoApiDevice::*member)(A...), V&&... args)
+// The SDK's calls have a worker of their own, made by Start apart from the device's.
+QSharedPointer<System::SingleThreadSynchronizeInvoke> DravoApiDevice::GetSdkWorker() const
 {
-    QSharedPointer<System::SingleThreadSynchronizeInvoke> worker;
-    {
-        std::lock_guard<std::recursive_mutex> guard(lock_);
-        worker = worker_;
-    }
-    if (worker)
-        worker->InvokeAsync(Delegate<void(A...)>(this, member), std::forward<V>(args)...);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return worker_;
 }
 
 void DravoApiDevice::StartTimer(unsigned int timer, void (DravoApiDevice::*routine)(), int interval, bool runNow)
@@ -729,12 +725,7 @@ void DravoApiDevice::Deinitialize()
         return;
     // Stopped on the worker, so that a poll under way ends first: it could open the modem again
     // between the close and the detach, and the SDK would stay attached.
-    QSharedPointer<System::SingleThreadSynchronizeInvoke> worker;
-    {
-        std::lock_guard<std::recursive_mutex> guard(lock_);
-        worker = worker_;
-    }
-    if (worker)
+    if (const QSharedPointer<System::SingleThreadSynchronizeInvoke> worker = GetSdkWorker())
         worker->Invoke(Delegate<void(unsigned int)>(this, &DravoApiDevice::StopTimer), pollTimer_);
     if (GetDeviceState() != DEVICE_STATE_PermissionDenied)
         TryClose();
@@ -1550,36 +1541,6 @@ void DravoApiDevice::Invoker_CancelUssd(QSharedPointer<Messages::CancelUssdMessa
 }
 
 // --- SIM codes ---
-
-void DravoApiDevice::EnterPassword(const QString& pin)
-{
-    if (IsInitialized())
-        Post(&DravoApiDevice::Invoker_EnterPassword, pin);
-}
-
-void DravoApiDevice::ResetPassword(const QString& puk, const QString& newPin)
-{
-    if (IsInitialized())
-        Post(&DravoApiDevice::Invoker_ResetPassword, puk, newPin);
-}
-
-void DravoApiDevice::ChangePassword(const QString& oldPin, const QString& newPin)
-{
-    if (IsInitialized())
-        Post(&DravoApiDevice::Invoker_ChangePassword, oldPin, newPin);
-}
-
-void DravoApiDevice::EnablePassword(const QString& pin)
-{
-    if (IsInitialized())
-        Post(&DravoApiDevice::Invoker_SetPasswordProtection, pin, true);
-}
-
-void DravoApiDevice::DisablePassword(const QString& pin)
-{
-    if (IsInitialized())
-        Post(&DravoApiDevice::Invoker_SetPasswordProtection, pin, false);
-}
 
 void DravoApiDevice::EnterCardUnlockCode(const QString& code)
 {

@@ -43,11 +43,6 @@ public:
     TOVIK_DEVICE_LIFECYCLE_OVERRIDES
     void UpdateNetworkStatisticsTraffic(NetworkStatistics& statistics) override;
     void UpdateNetworkStatisticsNetworkName(NetworkStatistics& statistics) override;
-    void EnterPassword(const QString& pin) override;
-    void ResetPassword(const QString& puk, const QString& newPin) override;
-    void ChangePassword(const QString& oldPin, const QString& newPin) override;
-    void EnablePassword(const QString& pin) override;
-    void DisablePassword(const QString& pin) override;
     bool IsReadyToConnectSupported() const override;
     bool IsManualScanSupported() const override;
     bool IsTurnOffSupported() const override;
@@ -86,7 +81,7 @@ private:
     static void NewClass0SmsRoutine(const DV_SmsMessage* record);
     static void UssdEventRoutine(uint32_t enableResponse, uint32_t dataLen, const char* data, uint32_t dcs);
 
-    template <typename... A, typename... V> void Post(void (DravoApiDevice::*member)(A...), V&&... args);
+    QSharedPointer<System::SingleThreadSynchronizeInvoke> GetSdkWorker() const override;
     void StartTimer(unsigned int timer, void (DravoApiDevice::*routine)(), int interval, bool runNow);
     void StopTimer(unsigned int timer);
 
@@ -125,10 +120,10 @@ private:
     void Invoker_CancelUssd(QSharedPointer<Messages::CancelUssdMessage> message);
     MessagePointer CreateIncomingMessage(const DV_SmsMessage& record, bool isDeliveryReport);
 
-    void Invoker_EnterPassword(QString pin);
-    void Invoker_ResetPassword(QString puk, QString newPin);
-    void Invoker_ChangePassword(QString oldPin, QString newPin);
-    void Invoker_SetPasswordProtection(QString pin, bool enable);
+    void Invoker_EnterPassword(QString pin) override;
+    void Invoker_ResetPassword(QString puk, QString newPin) override;
+    void Invoker_ChangePassword(QString oldPin, QString newPin) override;
+    void Invoker_SetPasswordProtection(QString pin, bool enable) override;
     void Invoker_EnterCardUnlockCode(QString code);
     // Runs a SIM-code call of the SDK, which reports the tries left through two pointers after the
     // arguments; a refused call stores them.

@@ -52,12 +52,8 @@ GobiApiDevice::~GobiApiDevice()
     library_.Unload();
 }
 
-template <typename... A, typename... V> void GobiApiDevice::Post(void (GobiApiDevice::*member)(A...), V&&... args)
-{
-    const QSharedPointer<System::SingleThreadSynchronizeInvoke> worker = GetWorker();
-    if (worker)
-        worker->InvokeAsync(Delegate<void(A...)>(this, member), std::forward<V>(args)...);
-}
+// The library's calls run on the device's own worker.
+QSharedPointer<System::SingleThreadSynchronizeInvoke> GobiApiDevice::GetSdkWorker() const { return GetWorker(); }
 
 void GobiApiDevice::LogError(const char* name, quint32 code) const
 {
@@ -516,36 +512,6 @@ void GobiApiDevice::RetrieveSimState()
     }
     StorePinState(mode, TriesOf(verifyTries), TriesOf(unblockTries));
     UpdateDeviceState(state);
-}
-
-void GobiApiDevice::EnterPassword(const QString& pin)
-{
-    if (IsInitialized())
-        Post(&GobiApiDevice::Invoker_EnterPassword, pin);
-}
-
-void GobiApiDevice::ResetPassword(const QString& puk, const QString& newPin)
-{
-    if (IsInitialized())
-        Post(&GobiApiDevice::Invoker_ResetPassword, puk, newPin);
-}
-
-void GobiApiDevice::ChangePassword(const QString& oldPin, const QString& newPin)
-{
-    if (IsInitialized())
-        Post(&GobiApiDevice::Invoker_ChangePassword, oldPin, newPin);
-}
-
-void GobiApiDevice::EnablePassword(const QString& pin)
-{
-    if (IsInitialized())
-        Post(&GobiApiDevice::Invoker_SetPasswordProtection, pin, true);
-}
-
-void GobiApiDevice::DisablePassword(const QString& pin)
-{
-    if (IsInitialized())
-        Post(&GobiApiDevice::Invoker_SetPasswordProtection, pin, false);
 }
 
 namespace {

@@ -26,11 +26,6 @@ public:
     void Initialize() override;
     TOVIK_DEVICE_LIFECYCLE_OVERRIDES
     void UpdateNetworkStatisticsTraffic(NetworkStatistics& statistics) override;
-    void EnterPassword(const QString& pin) override;
-    void ResetPassword(const QString& puk, const QString& newPin) override;
-    void ChangePassword(const QString& oldPin, const QString& newPin) override;
-    void EnablePassword(const QString& pin) override;
-    void DisablePassword(const QString& pin) override;
     bool IsReadyToConnectSupported() const override;
     bool IsManualScanSupported() const override;
     void ProcessGlobalIpAddressChanged() override;
@@ -68,7 +63,7 @@ protected:
     const Api& GetApi() const { return *api_; }
 
 private:
-    template <typename... A, typename... V> void Post(void (GobiApiDevice::*member)(A...), V&&... args);
+    QSharedPointer<System::SingleThreadSynchronizeInvoke> GetSdkWorker() const override;
     void LogError(const char* name, quint32 code) const;
 
     void Invoker_PollTimerRoutine();
@@ -92,10 +87,10 @@ private:
     ProfileText ReadProfileText() const;
 
     void RetrieveSimState();
-    void Invoker_EnterPassword(QString pin);
-    void Invoker_ResetPassword(QString puk, QString newPin);
-    void Invoker_ChangePassword(QString oldPin, QString newPin);
-    void Invoker_SetPasswordProtection(QString pin, bool enable);
+    void Invoker_EnterPassword(QString pin) override;
+    void Invoker_ResetPassword(QString puk, QString newPin) override;
+    void Invoker_ChangePassword(QString oldPin, QString newPin) override;
+    void Invoker_SetPasswordProtection(QString pin, bool enable) override;
     // The tries as the library reports them.
     void StoreReportedTries(quint32 pinTries, quint32 pukTries);
     // The PIN's status and tries, read again after a change to the PIN or its guard; false, and
