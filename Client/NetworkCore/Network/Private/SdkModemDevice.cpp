@@ -23,6 +23,14 @@ SdkModemDevice::SdkModemDevice(DeviceManager* manager)
 {
 }
 
+bool SdkModemDevice::IsReadyToConnectSupported() const { return true; }
+bool SdkModemDevice::IsManualScanSupported() const { return true; }
+
+DEVICE_STATE SdkModemDevice::Invoker_RetrieveDeviceState()
+{
+    return IsInitialized() ? GetDeviceState() : DEVICE_STATE_Absent;
+}
+
 void SdkModemDevice::ResetRadioState()
 {
     Lock lock(GetDeviceLock());

@@ -19,9 +19,14 @@ public:
     void UpdateNetworkStatisticsConnectionMode(NetworkStatistics& statistics) override;
     void UpdateNetworkStatisticsNetworkName(NetworkStatistics& statistics) override;
     TOVIK_DEVICE_PIN_OVERRIDES
+    bool IsReadyToConnectSupported() const override;
+    bool IsManualScanSupported() const override;
 
 protected:
     explicit SdkModemDevice(DeviceManager* manager);
+
+    // Absent until the library is bound.
+    DEVICE_STATE Invoker_RetrieveDeviceState() override;
 
     // The serving cell as the statistics name it; taken before the device lock.
     virtual QString BaseStationId() const = 0;

@@ -293,8 +293,6 @@ void DravoApiDevice::Refresh(bool) { }
 bool DravoApiDevice::TurnOn() { return false; }
 bool DravoApiDevice::TurnOff() { return false; }
 System::DateTime DravoApiDevice::GetConnectedTime() { return System::DateTime::Now(); }
-bool DravoApiDevice::IsReadyToConnectSupported() const { return true; }
-bool DravoApiDevice::IsManualScanSupported() const { return true; }
 bool DravoApiDevice::IsTurnOffSupported() const { return false; }
 bool DravoApiDevice::Is3gppFeaturesSupported() const { return true; }
 
@@ -302,11 +300,6 @@ QStringList DravoApiDevice::GetSupportedDevicePaths()
 {
     static const QStringList paths{QString::fromLatin1(kUsbIds[0]), QString::fromLatin1(kUsbIds[1])};
     return paths;
-}
-
-DEVICE_STATE DravoApiDevice::Invoker_RetrieveDeviceState()
-{
-    return IsInitialized() ? GetDeviceState() : DEVICE_STATE_Absent;
 }
 
 void DravoApiDevice::Initialize()

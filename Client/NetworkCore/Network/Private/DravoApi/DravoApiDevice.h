@@ -43,8 +43,6 @@ public:
     TOVIK_DEVICE_LIFECYCLE_OVERRIDES
     void UpdateNetworkStatisticsTraffic(NetworkStatistics& statistics) override;
     void UpdateNetworkStatisticsNetworkName(NetworkStatistics& statistics) override;
-    bool IsReadyToConnectSupported() const override;
-    bool IsManualScanSupported() const override;
     bool IsTurnOffSupported() const override;
     bool Is3gppFeaturesSupported() const override;
     void ProcessGlobalDeviceInserted(const QString& devicePath) override;
@@ -64,7 +62,6 @@ public:
     static QString MsdkErrorToString(DV_RESULT code);
 
 protected:
-    DEVICE_STATE Invoker_RetrieveDeviceState() override;
     void UpdateNetworkProfile() override;
 
 private:

@@ -67,8 +67,6 @@ bool GobiApiDevice::IsInitialized() const { return initialized_.load(); }
 void GobiApiDevice::SetInitialized(bool initialized) { initialized_.store(initialized); }
 void GobiApiDevice::Refresh(bool) { }
 System::DateTime GobiApiDevice::GetConnectedTime() { return System::DateTime::Now(); }
-bool GobiApiDevice::IsReadyToConnectSupported() const { return true; }
-bool GobiApiDevice::IsManualScanSupported() const { return true; }
 
 void GobiApiDevice::Initialize()
 {
@@ -101,11 +99,6 @@ void GobiApiDevice::Start()
     const QSharedPointer<System::SingleThreadSynchronizeInvoke> worker = GetWorker();
     pollTimer_ = worker->CreateTimer();
     worker->StartTimer(pollTimer_, Delegate<void()>(this, &GobiApiDevice::Invoker_PollTimerRoutine), 1000, false);
-}
-
-DEVICE_STATE GobiApiDevice::Invoker_RetrieveDeviceState()
-{
-    return IsInitialized() ? GetDeviceState() : DEVICE_STATE_Absent;
 }
 
 void GobiApiDevice::Invoker_PollTimerRoutine()

@@ -26,8 +26,6 @@ public:
     void Initialize() override;
     TOVIK_DEVICE_LIFECYCLE_OVERRIDES
     void UpdateNetworkStatisticsTraffic(NetworkStatistics& statistics) override;
-    bool IsReadyToConnectSupported() const override;
-    bool IsManualScanSupported() const override;
     void ProcessGlobalIpAddressChanged() override;
 
     virtual QString GetLibraryPath() const = 0;
@@ -54,7 +52,6 @@ public:
 protected:
     explicit GobiApiDevice(DeviceManager* manager);
 
-    DEVICE_STATE Invoker_RetrieveDeviceState() override;
     void UpdateNetworkProfile() override;
 
     struct Api;
