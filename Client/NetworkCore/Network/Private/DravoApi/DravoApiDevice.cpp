@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <tuple>
 
 namespace Tovik {
 namespace Network {
@@ -149,21 +150,9 @@ private:
 QString DravoApiDevice::libraryFolder_;
 
 DravoApiDevice::DravoApiDevice(DeviceManager* manager)
-    : Device(manager)
+    : SdkModemDevice(manager)
     , api_(new Api)
     , isInitialized_(false)
-    , networkId_(0)
-    , signalStrength_(127)
-    , referenceSignalStrength_(127)
-    , referenceSignalQuality_(127)
-    , signalQuality_(127)
-    , connectionMode_(DEVICE_CONNECTION_MODE_Unknown)
-    , registrationStatus_(DEVICE_REGISTRATION_STATUS_NotRegistered)
-    , passwordProtectionMode_(PASSWORD_PROTECTION_MODE_Unknown)
-    , pinTries_(NetworkStatistics::TRIES_REMAINED_UNDEFINED)
-    , pukTries_(NetworkStatistics::TRIES_REMAINED_UNDEFINED)
-    , unlockCodeTries_(NetworkStatistics::TRIES_REMAINED_UNDEFINED)
-    , connectionModePreference_(DEVICE_CONNECTION_MODE_PREFERENCE_Unknown)
     , isUssdInProgress_(false)
     , cdromRoundsLeft_(0)
     , isSmsConfigRead_(false)
@@ -274,15 +263,11 @@ void DravoApiDevice::LogError(const char* name, DV_RESULT code) const
                                 << MsdkErrorToString(code) << ")");
 }
 
-template <typename... A, typename... V> void DravoApiDevice::Post(void (DravoApiDevice::*member)(A...), V&&... args)
+// The SDK's calls have a worker of their own, made by Start apart from the device's.
+QSharedPointer<System::SingleThreadSynchronizeInvoke> DravoApiDevice::GetSdkWorker() const
 {
-    QSharedPointer<System::SingleThreadSynchronizeInvoke> worker;
-    {
-        std::lock_guard<std::recursive_mutex> guard(lock_);
-        worker = worker_;
-    }
-    if (worker)
-        worker->InvokeAsync(Delegate<void(A...)>(this, member), std::forward<V>(args)...);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return worker_;
 }
 
 void DravoApiDevice::StartTimer(unsigned int timer, void (DravoApiDevice::*routine)(), int interval, bool runNow)
@@ -308,8 +293,6 @@ void DravoApiDevice::Refresh(bool) { }
 bool DravoApiDevice::TurnOn() { return false; }
 bool DravoApiDevice::TurnOff() { return false; }
 System::DateTime DravoApiDevice::GetConnectedTime() { return System::DateTime::Now(); }
-bool DravoApiDevice::IsReadyToConnectSupported() const { return true; }
-bool DravoApiDevice::IsManualScanSupported() const { return true; }
 bool DravoApiDevice::IsTurnOffSupported() const { return false; }
 bool DravoApiDevice::Is3gppFeaturesSupported() const { return true; }
 
@@ -317,11 +300,6 @@ QStringList DravoApiDevice::GetSupportedDevicePaths()
 {
     static const QStringList paths{QString::fromLatin1(kUsbIds[0]), QString::fromLatin1(kUsbIds[1])};
     return paths;
-}
-
-DEVICE_STATE DravoApiDevice::Invoker_RetrieveDeviceState()
-{
-    return IsInitialized() ? GetDeviceState() : DEVICE_STATE_Absent;
 }
 
 void DravoApiDevice::Initialize()
@@ -651,11 +629,9 @@ void DravoApiDevice::RetrieveSimState()
     }
 
     {
-        std::lock_guard<std::recursive_mutex> guard(lock_);
-        pinTries_ = pinTries;
-        pukTries_ = pukTries;
+        Lock lock(GetDeviceLock());
         unlockCodeTries_ = unlockTries;
-        passwordProtectionMode_ = protection;
+        StorePinState(protection, pinTries, pukTries);
     }
     // A usable SIM says nothing about the data session: a connection state stands (StartConnecting
     // runs on the caller's thread and may have set one while this poll was under way).
@@ -712,15 +688,9 @@ bool DravoApiDevice::TryClose()
     OnDeviceStateChanged(GetDeviceState());
     StopTimer(preferenceDelayTimer_);
     StopTimer(ussdDelayTimer_);
+    ResetRadioState();
     {
         std::lock_guard<std::recursive_mutex> guard(lock_);
-        networkId_ = 0;
-        networkName_.clear();
-        signalStrength_ = referenceSignalStrength_ = referenceSignalQuality_ = signalQuality_ = 127;
-        connectionMode_ = DEVICE_CONNECTION_MODE_Unknown;
-        registrationStatus_ = DEVICE_REGISTRATION_STATUS_NotRegistered;
-        pinTries_ = pukTries_ = unlockCodeTries_ = NetworkStatistics::TRIES_REMAINED_UNDEFINED;
-        connectionModePreference_ = DEVICE_CONNECTION_MODE_PREFERENCE_Unknown;
         ussdQueue_.clear();
         isUssdInProgress_ = false;
         locationArea_.clear();
@@ -748,12 +718,7 @@ void DravoApiDevice::Deinitialize()
         return;
     // Stopped on the worker, so that a poll under way ends first: it could open the modem again
     // between the close and the detach, and the SDK would stay attached.
-    QSharedPointer<System::SingleThreadSynchronizeInvoke> worker;
-    {
-        std::lock_guard<std::recursive_mutex> guard(lock_);
-        worker = worker_;
-    }
-    if (worker)
+    if (const QSharedPointer<System::SingleThreadSynchronizeInvoke> worker = GetSdkWorker())
         worker->Invoke(Delegate<void(unsigned int)>(this, &DravoApiDevice::StopTimer), pollTimer_);
     if (GetDeviceState() != DEVICE_STATE_PermissionDenied)
         TryClose();
@@ -959,7 +924,7 @@ void DravoApiDevice::RetrieveServingNetwork()
         break;
     }
     {
-        std::lock_guard<std::recursive_mutex> guard(lock_);
+        Lock lock(GetDeviceLock());
         registrationStatus_ = status;
         if (registration == 1) {
             networkId_ = mnc <= 99 ? quint32(mcc) * 100 + mnc : quint32(mcc) * 1000 + mnc;
@@ -990,7 +955,7 @@ void DravoApiDevice::RetrieveSignal()
     uint32_t mode = 0;
     DV_RESULT result = SDK_CALL_UNTIMED(DV_GetSignalStrength, &first, &second, &mode);
     if (result == MSDK_ERROR_SUCCESS) {
-        std::lock_guard<std::recursive_mutex> guard(lock_);
+        Lock lock(GetDeviceLock());
         connectionMode_ = ConnectionModeOf(mode);
     } else {
         LogError("DV_GetSignalStrength", result);
@@ -1002,7 +967,7 @@ void DravoApiDevice::RetrieveSignal()
         LogError("DV_GetXRSSIInfo", result);
         return;
     }
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    Lock lock(GetDeviceLock());
     signalStrength_ = info.rssi;
     referenceSignalQuality_ = info.lteRsrq;
     referenceSignalStrength_ = info.lteRsrp;
@@ -1017,13 +982,14 @@ void DravoApiDevice::RetrieveNetworkPreference()
         LogError("DV_GetNetworkPreference", result);
         return;
     }
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    Lock lock(GetDeviceLock());
     connectionModePreference_ = PreferenceOf(value);
 }
 
 QString DravoApiDevice::BaseStationId() const
 {
     std::lock_guard<std::recursive_mutex> guard(lock_);
+    Lock lock(GetDeviceLock());
     return QString::number(networkId_) + locationArea_ + cellId_;
 }
 
@@ -1031,11 +997,12 @@ void DravoApiDevice::EvaluateScanning()
 {
     RetrieveServingNetwork();
     const QString baseStationId = BaseStationId();
+    const auto [status, name, quality, strength, rsq, rss] = [this] {
+        Lock lock(GetDeviceLock());
+        return std::make_tuple(registrationStatus_, networkName_, signalQuality_, signalStrength_,
+            referenceSignalQuality_, referenceSignalStrength_);
+    }();
     std::unique_lock<std::recursive_mutex> guard(lock_);
-    const DEVICE_REGISTRATION_STATUS status = registrationStatus_;
-    const QString name = networkName_;
-    const int quality = signalQuality_, strength = signalStrength_;
-    const int rsq = referenceSignalQuality_, rss = referenceSignalStrength_;
     const quint32 now = Environment::GetTickCount();
     const quint32 scanning = now - scanningPeriodStart_;
     const quint32 sinceSuccess = now - lastScanningSuccess_;
@@ -1168,17 +1135,6 @@ void DravoApiDevice::ProcessGlobalIpAddressChanged()
         OnIpAddressChanged(address);
 }
 
-void DravoApiDevice::UpdateNetworkStatisticsSignal(NetworkStatistics& statistics)
-{
-    if (!IsInitialized())
-        return;
-    const QString baseStationId = BaseStationId();
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    statistics.UpdateSignal(baseStationId, 0, signalQuality_, signalStrength_,
-        CalculateSignalQualityPercentBySignalStrength(signalStrength_), 44);
-    statistics.UpdateReferenceSignalValues(double(referenceSignalQuality_), referenceSignalStrength_);
-}
-
 void DravoApiDevice::UpdateNetworkStatisticsTraffic(NetworkStatistics& statistics)
 {
     if (!IsInitialized())
@@ -1203,36 +1159,13 @@ void DravoApiDevice::UpdateNetworkStatisticsTraffic(NetworkStatistics& statistic
     statistics.UpdateTraffic(received, sent);
 }
 
-template <typename Update> void DravoApiDevice::UpdateWhenInitialized(const Update& update)
+void DravoApiDevice::UpdateNetworkStatisticsNetworkName(NetworkStatistics& statistics)
 {
+    SdkModemDevice::UpdateNetworkStatisticsNetworkName(statistics);
     if (!IsInitialized())
         return;
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    update();
-}
-
-void DravoApiDevice::UpdateNetworkStatisticsConnectionMode(NetworkStatistics& statistics)
-{
-    UpdateWhenInitialized(
-        [&] { statistics.UpdateConnectionMode(connectionMode_, connectionModePreference_, registrationStatus_); });
-}
-
-void DravoApiDevice::UpdateNetworkStatisticsPasswordProtectionMode(NetworkStatistics& statistics)
-{
-    UpdateWhenInitialized([&] { statistics.UpdatePasswordProtectionMode(passwordProtectionMode_); });
-}
-
-void DravoApiDevice::UpdateNetworkStatisticsPasswordsTriesRemained(NetworkStatistics& statistics)
-{
-    UpdateWhenInitialized([&] { statistics.UpdatePasswordsTriesRemained(unlockCodeTries_, pinTries_, pukTries_); });
-}
-
-void DravoApiDevice::UpdateNetworkStatisticsNetworkName(NetworkStatistics& statistics)
-{
-    UpdateWhenInitialized([&] {
-        statistics.UpdateNetworkInfo(networkName_, networkId_);
-        statistics.UpdateAutoNetworkSelection(isAutoNetworkSelection_);
-    });
+    statistics.UpdateAutoNetworkSelection(isAutoNetworkSelection_);
 }
 
 bool DravoApiDevice::StartNetworkListRetrieval()
@@ -1602,43 +1535,6 @@ void DravoApiDevice::Invoker_CancelUssd(QSharedPointer<Messages::CancelUssdMessa
 
 // --- SIM codes ---
 
-void DravoApiDevice::StoreTries(int pinTries, int pukTries)
-{
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    pinTries_ = pinTries;
-    pukTries_ = pukTries;
-}
-
-void DravoApiDevice::EnterPassword(const QString& pin)
-{
-    if (IsInitialized())
-        Post(&DravoApiDevice::Invoker_EnterPassword, pin);
-}
-
-void DravoApiDevice::ResetPassword(const QString& puk, const QString& newPin)
-{
-    if (IsInitialized())
-        Post(&DravoApiDevice::Invoker_ResetPassword, puk, newPin);
-}
-
-void DravoApiDevice::ChangePassword(const QString& oldPin, const QString& newPin)
-{
-    if (IsInitialized())
-        Post(&DravoApiDevice::Invoker_ChangePassword, oldPin, newPin);
-}
-
-void DravoApiDevice::EnablePassword(const QString& pin)
-{
-    if (IsInitialized())
-        Post(&DravoApiDevice::Invoker_SetPasswordProtection, pin, true);
-}
-
-void DravoApiDevice::DisablePassword(const QString& pin)
-{
-    if (IsInitialized())
-        Post(&DravoApiDevice::Invoker_SetPasswordProtection, pin, false);
-}
-
 void DravoApiDevice::EnterCardUnlockCode(const QString& code)
 {
     if (IsInitialized())
@@ -1718,12 +1614,7 @@ void DravoApiDevice::Invoker_SetPasswordProtection(QString pin, bool enable)
         mode = PASSWORD_PROTECTION_MODE_Disabled;
     else if (status != 3)
         RetrieveSimState();
-    {
-        std::lock_guard<std::recursive_mutex> guard(lock_);
-        passwordProtectionMode_ = mode;
-        pinTries_ = pinTries;
-        pukTries_ = pukTries;
-    }
+    StorePinState(mode, pinTries, pukTries);
     complete(success);
 }
 

@@ -4,6 +4,7 @@
 #include "Network/Messages/OutgoingSmsMessage.h"
 #include "Network/Messages/OutgoingUssdMessage.h"
 #include "Network/Private/DeviceOverrides.h"
+#include "Network/Private/SdkModemDevice.h"
 #include "System/DynamicLibrary.h"
 
 #include "ModemSdk.h"
@@ -21,7 +22,7 @@ namespace Private {
 // The modems driven through the maker's modem SDK, loaded at run time from "DravoSeamless" beside
 // the program. The SDK is not re-entrant: every DV_ call goes through one lock, never held while
 // an event is raised.
-class DravoApiDevice : public Device
+class DravoApiDevice : public SdkModemDevice
 {
 public:
     // Polls without an answer after which a session is given up.
@@ -39,8 +40,9 @@ public:
 
     DEVICE_KIND GetKind() const override;
     void Initialize() override;
-    TOVIK_DEVICE_MODEM_OVERRIDES
-    bool IsManualScanSupported() const override;
+    TOVIK_DEVICE_LIFECYCLE_OVERRIDES
+    void UpdateNetworkStatisticsTraffic(NetworkStatistics& statistics) override;
+    void UpdateNetworkStatisticsNetworkName(NetworkStatistics& statistics) override;
     bool IsTurnOffSupported() const override;
     bool Is3gppFeaturesSupported() const override;
     void ProcessGlobalDeviceInserted(const QString& devicePath) override;
@@ -60,7 +62,6 @@ public:
     static QString MsdkErrorToString(DV_RESULT code);
 
 protected:
-    DEVICE_STATE Invoker_RetrieveDeviceState() override;
     void UpdateNetworkProfile() override;
 
 private:
@@ -77,13 +78,11 @@ private:
     static void NewClass0SmsRoutine(const DV_SmsMessage* record);
     static void UssdEventRoutine(uint32_t enableResponse, uint32_t dataLen, const char* data, uint32_t dcs);
 
-    template <typename... A, typename... V> void Post(void (DravoApiDevice::*member)(A...), V&&... args);
+    QSharedPointer<System::SingleThreadSynchronizeInvoke> GetSdkWorker() const override;
     void StartTimer(unsigned int timer, void (DravoApiDevice::*routine)(), int interval, bool runNow);
     void StopTimer(unsigned int timer);
 
     void LogError(const char* name, DV_RESULT code) const;
-    // Runs the update under the lock on an initialized device.
-    template <typename Update> void UpdateWhenInitialized(const Update& update);
     bool IsAboutToSleepNow();
 
     void Invoker_PollTimerRoutine();
@@ -98,7 +97,7 @@ private:
     void RetrieveSignal();
     void RetrieveNetworkPreference();
     void EvaluateScanning();
-    QString BaseStationId() const;
+    QString BaseStationId() const override;
     void Invoker_StartScanning();
     void Invoker_ProcessSessionStateChanged(quint32 state, quint32 sessionEndReason);
     void Invoker_StartNetworkListRetrieval();
@@ -118,12 +117,11 @@ private:
     void Invoker_CancelUssd(QSharedPointer<Messages::CancelUssdMessage> message);
     MessagePointer CreateIncomingMessage(const DV_SmsMessage& record, bool isDeliveryReport);
 
-    void Invoker_EnterPassword(QString pin);
-    void Invoker_ResetPassword(QString puk, QString newPin);
-    void Invoker_ChangePassword(QString oldPin, QString newPin);
-    void Invoker_SetPasswordProtection(QString pin, bool enable);
+    void Invoker_EnterPassword(QString pin) override;
+    void Invoker_ResetPassword(QString puk, QString newPin) override;
+    void Invoker_ChangePassword(QString oldPin, QString newPin) override;
+    void Invoker_SetPasswordProtection(QString pin, bool enable) override;
     void Invoker_EnterCardUnlockCode(QString code);
-    void StoreTries(int pinTries, int pukTries);
     // Runs a SIM-code call of the SDK, which reports the tries left through two pointers after the
     // arguments; a refused call stores them.
     template <typename F, typename... A> bool RunCodeCall(const char* name, F* function, A... args);
@@ -140,26 +138,13 @@ private:
     // Serialises every DV_ call.
     // Held for one SDK call; a caller waits for it no longer than the SDK's own time-out.
     mutable std::timed_mutex sdkLock_;
-    // Guards the members below.
+    // Guards the members below; the radio state is under the device lock.
     mutable std::recursive_mutex lock_;
     std::atomic<bool> isInitialized_;
 
-    quint32 networkId_;
-    QString networkName_;
     QString cellId_;
     QString locationArea_;
     QString lastIpAddress_;
-    int signalStrength_;
-    int referenceSignalStrength_;
-    int referenceSignalQuality_;
-    int signalQuality_;
-    DEVICE_CONNECTION_MODE connectionMode_;
-    DEVICE_REGISTRATION_STATUS registrationStatus_;
-    PASSWORD_PROTECTION_MODE passwordProtectionMode_;
-    int pinTries_;
-    int pukTries_;
-    int unlockCodeTries_;
-    DEVICE_CONNECTION_MODE_PREFERENCE connectionModePreference_;
     quint32 deviceAttachedTicks_;
     quint32 scanningPeriodStart_;
     quint32 lastScanningSuccess_;

@@ -34,21 +34,11 @@ int TriesOf(quint32 value) { return value > 255 ? NetworkStatistics::TRIES_REMAI
 }
 
 GobiApiDevice::GobiApiDevice(DeviceManager* manager)
-    : Device(manager)
+    : SdkModemDevice(manager)
     , api_(new Api)
     , initialized_(false)
     , pollTimer_(0)
     , sessionId_(0)
-    , networkId_(0)
-    , signalStrength_(127)
-    , referenceSignalStrength_(127)
-    , referenceSignalQuality_(127)
-    , signalQuality_(127)
-    , connectionMode_(DEVICE_CONNECTION_MODE_Unknown)
-    , registrationStatus_(DEVICE_REGISTRATION_STATUS(0))
-    , passwordProtectionMode_(PASSWORD_PROTECTION_MODE(0))
-    , pinTriesRemained_(NetworkStatistics::TRIES_REMAINED_UNDEFINED)
-    , pukTriesRemained_(NetworkStatistics::TRIES_REMAINED_UNDEFINED)
     , totalBytesSent_(0)
     , totalBytesReceived_(0)
 {
@@ -62,12 +52,8 @@ GobiApiDevice::~GobiApiDevice()
     library_.Unload();
 }
 
-template <typename... A, typename... V> void GobiApiDevice::Post(void (GobiApiDevice::*member)(A...), V&&... args)
-{
-    const QSharedPointer<System::SingleThreadSynchronizeInvoke> worker = GetWorker();
-    if (worker)
-        worker->InvokeAsync(Delegate<void(A...)>(this, member), std::forward<V>(args)...);
-}
+// The library's calls run on the device's own worker.
+QSharedPointer<System::SingleThreadSynchronizeInvoke> GobiApiDevice::GetSdkWorker() const { return GetWorker(); }
 
 void GobiApiDevice::LogError(const char* name, quint32 code) const
 {
@@ -81,8 +67,6 @@ bool GobiApiDevice::IsInitialized() const { return initialized_.load(); }
 void GobiApiDevice::SetInitialized(bool initialized) { initialized_.store(initialized); }
 void GobiApiDevice::Refresh(bool) { }
 System::DateTime GobiApiDevice::GetConnectedTime() { return System::DateTime::Now(); }
-bool GobiApiDevice::IsReadyToConnectSupported() const { return true; }
-bool GobiApiDevice::IsManualScanSupported() const { return true; }
 
 void GobiApiDevice::Initialize()
 {
@@ -115,11 +99,6 @@ void GobiApiDevice::Start()
     const QSharedPointer<System::SingleThreadSynchronizeInvoke> worker = GetWorker();
     pollTimer_ = worker->CreateTimer();
     worker->StartTimer(pollTimer_, Delegate<void()>(this, &GobiApiDevice::Invoker_PollTimerRoutine), 1000, false);
-}
-
-DEVICE_STATE GobiApiDevice::Invoker_RetrieveDeviceState()
-{
-    return IsInitialized() ? GetDeviceState() : DEVICE_STATE_Absent;
 }
 
 void GobiApiDevice::Invoker_PollTimerRoutine()
@@ -373,15 +352,7 @@ bool GobiApiDevice::TryClose()
     SetDeviceInfo(DeviceInfo());
     SetDeviceState(DEVICE_STATE_Absent);
     OnDeviceStateChanged(GetDeviceState());
-    {
-        Lock lock(GetDeviceLock());
-        networkId_ = 0;
-        networkName_.clear();
-        signalStrength_ = referenceSignalStrength_ = referenceSignalQuality_ = signalQuality_ = 127;
-        connectionMode_ = DEVICE_CONNECTION_MODE_Unknown;
-        registrationStatus_ = DEVICE_REGISTRATION_STATUS(0);
-        pinTriesRemained_ = pukTriesRemained_ = NetworkStatistics::TRIES_REMAINED_UNDEFINED;
-    }
+    ResetRadioState();
     if (manager_)
         manager_->RemoveAllExclusivity(this);
     return true;
@@ -456,11 +427,9 @@ void GobiApiDevice::PowerRoutine(quint32 mode) { Post(&GobiApiDevice::Invoker_Pr
 
 // --- SIM codes ---
 
-void GobiApiDevice::StoreTries(quint32 pinTries, quint32 pukTries)
+void GobiApiDevice::StoreReportedTries(quint32 pinTries, quint32 pukTries)
 {
-    Lock lock(GetDeviceLock());
-    pinTriesRemained_ = TriesOf(pinTries);
-    pukTriesRemained_ = TriesOf(pukTries);
+    StoreTries(TriesOf(pinTries), TriesOf(pukTries));
 }
 
 void GobiApiDevice::RetrieveSimState()
@@ -534,43 +503,8 @@ void GobiApiDevice::RetrieveSimState()
             return;
         SetDeviceInfo(info);
     }
-    {
-        Lock lock(GetDeviceLock());
-        pinTriesRemained_ = TriesOf(verifyTries);
-        pukTriesRemained_ = TriesOf(unblockTries);
-        passwordProtectionMode_ = mode;
-    }
+    StorePinState(mode, TriesOf(verifyTries), TriesOf(unblockTries));
     UpdateDeviceState(state);
-}
-
-void GobiApiDevice::EnterPassword(const QString& pin)
-{
-    if (IsInitialized())
-        Post(&GobiApiDevice::Invoker_EnterPassword, pin);
-}
-
-void GobiApiDevice::ResetPassword(const QString& puk, const QString& newPin)
-{
-    if (IsInitialized())
-        Post(&GobiApiDevice::Invoker_ResetPassword, puk, newPin);
-}
-
-void GobiApiDevice::ChangePassword(const QString& oldPin, const QString& newPin)
-{
-    if (IsInitialized())
-        Post(&GobiApiDevice::Invoker_ChangePassword, oldPin, newPin);
-}
-
-void GobiApiDevice::EnablePassword(const QString& pin)
-{
-    if (IsInitialized())
-        Post(&GobiApiDevice::Invoker_SetPasswordProtection, pin, true);
-}
-
-void GobiApiDevice::DisablePassword(const QString& pin)
-{
-    if (IsInitialized())
-        Post(&GobiApiDevice::Invoker_SetPasswordProtection, pin, false);
 }
 
 namespace {
@@ -603,7 +537,7 @@ void GobiApiDevice::FinishCodeCall(
         (this->*completed)(true);
         RetrieveSimState();
     } else if (IsCodeRefusal(result)) {
-        StoreTries(verify, unblock);
+        StoreReportedTries(verify, unblock);
         (this->*completed)(false);
         RetrieveSimState();
     } else {
@@ -646,11 +580,11 @@ void GobiApiDevice::Invoker_ChangePassword(QString oldPin, QString newPin)
     bool reread = false;
     if (result == 1011 || result == 1012) {
         success = false;
-        StoreTries(verify, unblock);
+        StoreReportedTries(verify, unblock);
     } else if (result == 1035 || result == 1036) {
         success = false;
         reread = true;
-        StoreTries(verify, unblock);
+        StoreReportedTries(verify, unblock);
     } else if (result != 0) {
         LogError("UIMChangePIN", result);
         OnChangePasswordCompleted(false);
@@ -661,7 +595,7 @@ void GobiApiDevice::Invoker_ChangePassword(QString oldPin, QString newPin)
         OnChangePasswordCompleted(false);
         return;
     }
-    StoreTries(verify, unblock);
+    StoreReportedTries(verify, unblock);
     OnChangePasswordCompleted(success);
     if (reread)
         RetrieveSimState();
@@ -681,7 +615,7 @@ void GobiApiDevice::Invoker_SetPasswordProtection(QString pin, bool enable)
     bool success = true;
     if (IsCodeRefusal(result)) {
         success = false;
-        StoreTries(verify, unblock);
+        StoreReportedTries(verify, unblock);
     } else if (result != 0) {
         LogError("UIMSetPINProtection", result);
         complete(false);
@@ -714,12 +648,7 @@ void GobiApiDevice::Invoker_SetPasswordProtection(QString pin, bool enable)
         complete(false);
         return;
     }
-    {
-        Lock lock(GetDeviceLock());
-        passwordProtectionMode_ = mode;
-        pinTriesRemained_ = TriesOf(verify);
-        pukTriesRemained_ = TriesOf(unblock);
-    }
+    StorePinState(mode, TriesOf(verify), TriesOf(unblock));
     complete(success);
 }
 
@@ -881,56 +810,12 @@ void GobiApiDevice::RetrieveServingNetwork()
         fail();
 }
 
-void GobiApiDevice::UpdateNetworkStatisticsSignal(NetworkStatistics& statistics)
-{
-    if (!IsInitialized())
-        return;
-    const QString station = BaseStationId();
-    Lock lock(GetDeviceLock());
-    statistics.UpdateSignal(station, 0, signalQuality_, signalStrength_,
-        CalculateSignalQualityPercentBySignalStrength(signalStrength_), 44.0);
-    statistics.UpdateReferenceSignalValues(double(referenceSignalQuality_), referenceSignalStrength_);
-}
-
 void GobiApiDevice::UpdateNetworkStatisticsTraffic(NetworkStatistics& statistics)
 {
     if (!IsInitialized())
         return;
     Lock lock(GetDeviceLock());
     statistics.UpdateTraffic(qint64(totalBytesReceived_), qint64(totalBytesSent_));
-}
-
-void GobiApiDevice::UpdateNetworkStatisticsConnectionMode(NetworkStatistics& statistics)
-{
-    if (!IsInitialized())
-        return;
-    Lock lock(GetDeviceLock());
-    statistics.UpdateConnectionMode(connectionMode_, DEVICE_CONNECTION_MODE_PREFERENCE_Unknown, registrationStatus_);
-}
-
-void GobiApiDevice::UpdateNetworkStatisticsPasswordProtectionMode(NetworkStatistics& statistics)
-{
-    if (!IsInitialized())
-        return;
-    Lock lock(GetDeviceLock());
-    statistics.UpdatePasswordProtectionMode(passwordProtectionMode_);
-}
-
-void GobiApiDevice::UpdateNetworkStatisticsPasswordsTriesRemained(NetworkStatistics& statistics)
-{
-    if (!IsInitialized())
-        return;
-    Lock lock(GetDeviceLock());
-    statistics.UpdatePasswordsTriesRemained(
-        NetworkStatistics::TRIES_REMAINED_UNDEFINED, pinTriesRemained_, pukTriesRemained_);
-}
-
-void GobiApiDevice::UpdateNetworkStatisticsNetworkName(NetworkStatistics& statistics)
-{
-    if (!IsInitialized())
-        return;
-    Lock lock(GetDeviceLock());
-    statistics.UpdateNetworkInfo(networkName_, networkId_);
 }
 
 }

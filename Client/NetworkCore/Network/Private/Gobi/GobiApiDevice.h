@@ -2,6 +2,7 @@
 
 #include "Network/Private/DeviceOverrides.h"
 #include "Network/Private/Gobi/GobiApi.h"
+#include "Network/Private/SdkModemDevice.h"
 #include "System/DynamicLibrary.h"
 #include "System/Environment.h"
 #include "System/Logger.h"
@@ -17,14 +18,14 @@ namespace Private {
 // Modems driven through the Gobi library, loaded at run time from the path the concrete device
 // names. Polls the modem once a second on the device's worker; the library's callbacks arrive on
 // its threads and are posted there.
-class GobiApiDevice : public Device
+class GobiApiDevice : public SdkModemDevice
 {
 public:
     ~GobiApiDevice() override;
 
     void Initialize() override;
-    TOVIK_DEVICE_MODEM_OVERRIDES
-    bool IsManualScanSupported() const override;
+    TOVIK_DEVICE_LIFECYCLE_OVERRIDES
+    void UpdateNetworkStatisticsTraffic(NetworkStatistics& statistics) override;
     void ProcessGlobalIpAddressChanged() override;
 
     virtual QString GetLibraryPath() const = 0;
@@ -51,7 +52,6 @@ public:
 protected:
     explicit GobiApiDevice(DeviceManager* manager);
 
-    DEVICE_STATE Invoker_RetrieveDeviceState() override;
     void UpdateNetworkProfile() override;
 
     struct Api;
@@ -60,7 +60,7 @@ protected:
     const Api& GetApi() const { return *api_; }
 
 private:
-    template <typename... A, typename... V> void Post(void (GobiApiDevice::*member)(A...), V&&... args);
+    QSharedPointer<System::SingleThreadSynchronizeInvoke> GetSdkWorker() const override;
     void LogError(const char* name, quint32 code) const;
 
     void Invoker_PollTimerRoutine();
@@ -84,11 +84,12 @@ private:
     ProfileText ReadProfileText() const;
 
     void RetrieveSimState();
-    void Invoker_EnterPassword(QString pin);
-    void Invoker_ResetPassword(QString puk, QString newPin);
-    void Invoker_ChangePassword(QString oldPin, QString newPin);
-    void Invoker_SetPasswordProtection(QString pin, bool enable);
-    void StoreTries(quint32 pinTries, quint32 pukTries);
+    void Invoker_EnterPassword(QString pin) override;
+    void Invoker_ResetPassword(QString puk, QString newPin) override;
+    void Invoker_ChangePassword(QString oldPin, QString newPin) override;
+    void Invoker_SetPasswordProtection(QString pin, bool enable) override;
+    // The tries as the library reports them.
+    void StoreReportedTries(quint32 pinTries, quint32 pukTries);
     // The PIN's status and tries, read again after a change to the PIN or its guard; false, and
     // logged, when the library cannot tell.
     bool ReadPinStatus(quint32* status, quint32* verify, quint32* unblock);
@@ -97,7 +98,7 @@ private:
 
     void RetrieveSignal();
     void RetrieveServingNetwork();
-    QString BaseStationId() const;
+    QString BaseStationId() const override;
 
     System::DynamicLibrary library_;
     QScopedPointer<Api> api_;
@@ -105,18 +106,7 @@ private:
     unsigned int pollTimer_;
 
     quint32 sessionId_;
-    quint32 networkId_;
-    QString networkName_;
     QString ipAddress_;
-    int signalStrength_;
-    int referenceSignalStrength_;
-    int referenceSignalQuality_;
-    int signalQuality_;
-    DEVICE_CONNECTION_MODE connectionMode_;
-    DEVICE_REGISTRATION_STATUS registrationStatus_;
-    PASSWORD_PROTECTION_MODE passwordProtectionMode_;
-    int pinTriesRemained_;
-    int pukTriesRemained_;
     quint64 totalBytesSent_;
     quint64 totalBytesReceived_;
     quint32 turnOnTick_;
