@@ -14,7 +14,8 @@
 #   INSTRUCTIONS=1      count instructions instead (one run of each under callgrind): the totals, and
 #                       the client's three phases: up to initialisation, initialisation (fonts, style
 #                       sheet, script host, plug-ins), and from start to the first window. What comes
-#                       before start is the least any first window can cost
+#                       before start is the least any first window can cost (with LUNETRA_BENCH_BASE,
+#                       the base's client is counted too)
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -100,15 +101,22 @@ if [ -n "${INSTRUCTIONS:-}" ]; then
     awk '/^summary:/ { print $2 }' "$out"
   }
   read -r bare < <(counted bare "$build/bin/BareWindow")
-  read -r before init rest < <(counted client --dump-before='Tovik::VozidApplication::initialize(*' \
-    --dump-before='Tovik::VozidApplication::start(*' "$root/client/LunetraInternet")
-  awk -v bare="$bare" -v before="$before" -v init="$init" -v rest="$rest" 'BEGIN {
-    m = 1000000; total = before + init + rest
-    printf "instructions  bare %.1fM  client %.1fM  client/bare %.2f\n", bare / m, total / m, total / bare
-    printf "client phases up to initialisation %.1fM  initialisation %.1fM  start to first window %.1fM\n",
-      before / m, init / m, rest / m
-    printf "floor         before start / bare %.2f\n", (before + init) / bare
-  }'
+  [ -n "$bare" ] || { echo "client-start: callgrind gave no count for the bare window" >&2; exit 1; }
+  echo "instructions  bare window $(awk -v n="$bare" 'BEGIN { printf "%.1fM", n / 1000000 }')"
+  # The client of this build, and the base's when one is given, each in its three phases.
+  clients=("client:$root/client/LunetraInternet")
+  [ -z "$base" ] || clients+=("base:$root/base/LunetraInternet")
+  for entry in "${clients[@]}"; do
+    name=${entry%%:*}
+    read -r before init rest < <(counted "$name" --dump-before='Tovik::VozidApplication::initialize(*' \
+      --dump-before='Tovik::VozidApplication::start(*' "${entry#*:}")
+    [ -n "$rest" ] || { echo "client-start: callgrind gave no phase counts for the $name" >&2; exit 1; }
+    awk -v name="$name" -v bare="$bare" -v before="$before" -v init="$init" -v rest="$rest" 'BEGIN {
+      m = 1000000; total = before + init + rest
+      printf "%-7s total %.1fM (%.2f x bare)  up to initialisation %.1fM  initialisation %.1fM  start to first window %.1fM  before start %.2f x bare\n",
+        name, total / m, total / bare, before / m, init / m, rest / m, (before + init) / bare
+    }'
+  done
   exit 0
 fi
 
