@@ -986,11 +986,16 @@ void DravoApiDevice::RetrieveNetworkPreference()
     connectionModePreference_ = PreferenceOf(value);
 }
 
+// The two locks are taken one after the other, never one inside the other.
 QString DravoApiDevice::BaseStationId() const
 {
+    quint32 networkId;
+    {
+        Lock lock(GetDeviceLock());
+        networkId = networkId_;
+    }
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    Lock lock(GetDeviceLock());
-    return QString::number(networkId_) + locationArea_ + cellId_;
+    return QString::number(networkId) + locationArea_ + cellId_;
 }
 
 void DravoApiDevice::EvaluateScanning()
