@@ -359,7 +359,9 @@ TEST(GsmUtilsDeliver, ReadsWhatTheStandardsAllow)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto sms = GsmUtils::DecodeSmsPdu(c.pdu);
-        ASSERT_TRUE(sms.has_value());
+        EXPECT_TRUE(sms.has_value());
+        if (!sms)
+            continue;
         EXPECT_EQ(sms->address, c.address);
         EXPECT_EQ(sms->text, c.text);
         EXPECT_EQ(sms->partsCount, c.partsCount);
