@@ -731,8 +731,8 @@ void AtModem::WriteRawTo(int port, const std::string& bytes)
 // V.250 5.7.1: information text is <cr><lf>text<cr><lf> when verbose, text<cr><lf> when not; the
 // lines of one response (a +CMGR header and its PDU, the entries of +CMGL) follow one another with
 // one line end between them, as TS 27.005 3.4.2 and 3.4.3 show.
-std::string AtModem::RenderReply(const Reply& reply,
-    const std::vector<std::pair<Placement, std::string>>& unsolicited, const Framing& framing) const
+std::string AtModem::RenderReply(
+    const Reply& reply, const std::vector<std::pair<Placement, std::string>>& unsolicited, const Framing& framing) const
 {
     const std::string eol{framing.s3, framing.s4};
     const std::string head = framing.verbose ? eol : std::string();

@@ -131,21 +131,21 @@ TEST_F(AtModemFeatureTest, AnswersTheV250Basics)
         const char* command;
         const char* reply;
     } cases[] = {
-        {"ATE0", "ATE0\r\r\nOK\r\n"},
-        {"ATS3?", "\r\n013\r\n\r\nOK\r\n"},
-        {"ATS4?", "\r\n010\r\n\r\nOK\r\n"},
-        {"ATV0", "0\r"},
-        {"AT+CSQ", "+CSQ: 20,99\r\n0\r"},
-        {"AT+NOPE", "4\r"},
-        {"AT+CMEE=1", "0\r"},
-        {"AT+CPIN=\"0000\"", "+CME ERROR: 3\r\n"},
-        {"ATV1", "\r\nOK\r\n"},
-        {"ATQ1", ""},
-        {"AT+CSQ", "\r\n+CSQ: 20,99\r\n"},
-        {"ATQ0", "\r\nOK\r\n"},
-        {"ATV0", "0\r"},
-        {"AT&F", "\r\nOK\r\n"},
-        {"AT", "AT\r\r\nOK\r\n"}, // the factory profile echoes
+        {"ATE0", "ATE0\r\r\nOK\r\n"},              // echoed, since echo was on when it came
+        {"ATS3?", "\r\n013\r\n\r\nOK\r\n"},        // the line end is CR
+        {"ATS4?", "\r\n010\r\n\r\nOK\r\n"},        // and LF
+        {"ATV0", "0\r"},                           // answered in the new form
+        {"AT+CSQ", "+CSQ: 20,99\r\n0\r"},          // text without the leading line end
+        {"AT+NOPE", "4\r"},                        // ERROR
+        {"AT+CMEE=1", "0\r"},                      // OK
+        {"AT+CPIN=\"0000\"", "+CME ERROR: 3\r\n"}, // an extended result stays text
+        {"ATV1", "\r\nOK\r\n"},                    // verbose again
+        {"ATQ1", ""},                              // quiet: no result at all
+        {"AT+CSQ", "\r\n+CSQ: 20,99\r\n"},         // the text only
+        {"ATQ0", "\r\nOK\r\n"},                    // results again
+        {"ATV0", "0\r"},                           // numeric for AT&F to undo
+        {"AT&F", "\r\nOK\r\n"},                    // the factory framing
+        {"AT", "AT\r\r\nOK\r\n"},                  // the factory profile echoes
     };
     for (const auto& c : cases) {
         at_.Write(QByteArray(c.command) + "\r");

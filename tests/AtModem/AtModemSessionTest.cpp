@@ -175,8 +175,7 @@ TEST_F(AtModemTest, KeepsAnSmsStoreInPduMode)
     EXPECT_EQ(port_.Command("AT+CMGR=1"), "AT+CMGR=1\r\r\n+CMGR: 0,,22\r\n" + DeliverPdu + "\r\n\r\nOK\r\n");
     EXPECT_TRUE(port_.Command("AT+CMGR=1").contains("+CMGR: 1,,22\r\n"));
     EXPECT_EQ(port_.Command("AT+CMGL=4"),
-        "AT+CMGL=4\r\r\n+CMGL: 0,1,,22\r\n" + DeliverPdu + "\r\n+CMGL: 1,1,,22\r\n" + DeliverPdu
-            + "\r\n\r\nOK\r\n");
+        "AT+CMGL=4\r\r\n+CMGL: 0,1,,22\r\n" + DeliverPdu + "\r\n+CMGL: 1,1,,22\r\n" + DeliverPdu + "\r\n\r\nOK\r\n");
     port_.Command("AT+CMGD=0");
     EXPECT_EQ(port_.Command("AT+CMGR=0", "321\r\n"), "AT+CMGR=0\r\r\n+CMS ERROR: 321\r\n");
     EXPECT_EQ(modem_->StoredMessages().size(), 1u);

@@ -305,8 +305,8 @@ TEST_F(AtSmsEngineTest, FullStoreIsReadWhateverItsFirstIndex)
         }));
         PollStore();
         EXPECT_EQ(sms_.events.Items(), QStringList{QStringLiteral("CacheInitialized:") + deliverPdu(1)});
-        EXPECT_EQ(events_.events.Items().filter(QStringLiteral("SmsReceived:")),
-            QStringList{"SmsReceived:" + deliverPdu(2)});
+        EXPECT_EQ(
+            events_.events.Items().filter(QStringLiteral("SmsReceived:")), QStringList{"SmsReceived:" + deliverPdu(2)});
         EXPECT_FALSE(ProcessLog().contains(QLatin1String("the read SMS count is different")));
         // A store of two keeps none: both went, by the indexes the modem gave them.
         EXPECT_TRUE(modem_->StoredMessages().empty());

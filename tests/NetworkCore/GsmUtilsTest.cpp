@@ -1,9 +1,9 @@
 #include "Network/Private/Facilities/GsmUtils.h"
-#include "Network/SmsAddress.h"
 #include "Network/Messages/IncomingPartialSmsMessage.h"
 #include "Network/Messages/IncomingSimpleSmsMessage.h"
 #include "Network/Messages/IncomingSmsStatusReportMessage.h"
 #include "Network/Messages/OutgoingSmsMessage.h"
+#include "Network/SmsAddress.h"
 #include "System/DateTime.h"
 #include "System/Logger.h"
 
@@ -331,9 +331,8 @@ TEST(GsmUtilsDeliver, ReadsWhatTheStandardsAllow)
     };
     const Case cases[] = {
         // 23.040 9.2.3.24.1: a concatenation element that cannot be right is ignored.
-        {"part number zero",
-            "00440C9194711032547600004230513154034017050003050300E061391DE4AEB7C56539485F96BF01", "+491701234567",
-            "part number zero", 0},
+        {"part number zero", "00440C9194711032547600004230513154034017050003050300E061391DE4AEB7C56539485F96BF01",
+            "+491701234567", "part number zero", 0},
         {"part number above the count",
             "00440C9194711032547600004230513154034017050003050304E061391DE4AEB7C56539C8FCAECB01", "+491701234567",
             "part number four", 0},
@@ -346,7 +345,7 @@ TEST(GsmUtilsDeliver, ReadsWhatTheStandardsAllow)
         {"form feed", "00040C9194711032547600004230513154034004E18D420C", "+491701234567", "a\fb", 0},
         // 23.038 A.2.1: the Turkish single-shift table (element 0x24, language 1) holds the ş.
         {"Turkish single shift", "00440C9194711032547600004230513154034013032401016896E5E8B0380CDACCCBEBB21C",
-            "+491701234567", QString::fromUtf8("Merhaba \xC5\x9F" "eker"), 0},
+            "+491701234567", QString::fromUtf8("Merhaba şeker"), 0},
         {"single shift of a language not known here",
             "00440C9194711032547600004230513154034013032401026896E5E8B0380CDACCCBEBB21C", "+491701234567",
             "Merhaba seker", 0},
@@ -674,7 +673,11 @@ TEST(GsmUtilsAt, TellsAddressesAnSmsCanCarry)
     // 20 digits fill the ten octets of the field.
     const QStringList pdus = GsmUtils::EncodeSubmit({"+12345678901234567890", "Hi", 1, false});
     ASSERT_EQ(pdus.size(), 1);
-    EXPECT_TRUE(pdus[0].startsWith("000101" "1491" "21436587092143658709" "0000")) << pdus[0].toStdString();
+    EXPECT_TRUE(pdus[0].startsWith("000101"
+                                   "1491"
+                                   "21436587092143658709"
+                                   "0000"))
+        << pdus[0].toStdString();
 }
 
 TEST(GsmUtilsLog, ReportsWhatItCannotCode)

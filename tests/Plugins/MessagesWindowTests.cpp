@@ -158,7 +158,7 @@ TEST_F(MessagesWindowTest, NewSmsNumberFieldTakesOnlyWholeNumbers)
         {QStringLiteral("<b>900</b>"), false, false},
         {QString(20, QLatin1Char('9')), true, true},
         {QStringLiteral("+7 999 1234567 1234567 890"), true, false}, // 21 digits: no SMS carries them
-        {QStringLiteral("8+900"), true, false},                     // a "+" only in front
+        {QStringLiteral("8+900"), true, false},                      // a "+" only in front
         {QString(64, QLatin1Char('9')), true, false},
         {QString(65, QLatin1Char('9')), false, false}, // refused whole, not cut to 64
         {QString(40000, QLatin1Char('9')), false, false},

@@ -27,8 +27,9 @@ namespace Facilities {
 //
 // Failure convention: the decoders of whole PDUs and pages return std::nullopt when the input is
 // malformed (a length that runs past the bytes present, a field that is not hexadecimal, a
-// concatenation header that cannot be right). Text-level conversions never fail: digits that are
-// not hexadecimal read as 0 and characters with no table entry are dropped.
+// concatenation element of the wrong length). Text-level conversions never fail: digits that are
+// not hexadecimal read as 0, characters with no table entry are dropped when encoding, and an
+// escaped code with no extension character reads as its default-table character.
 class GsmUtils
 {
 public:
