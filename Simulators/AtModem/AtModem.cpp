@@ -54,6 +54,7 @@ AtModem::AtModem(Profile profile)
     : info_(GetProfileInfo(profile))
     , technology_(info_.defaultTechnology)
     , preference_(info_.defaultPreference)
+    , storeFirst_(info_.firstStoreIndex)
 {
     char root[PATH_MAX];
     registerDevices_ = lunetra_root(root, sizeof root) > 0;
@@ -489,20 +490,27 @@ void AtModem::OnBytes(int port, const char* data, size_t size)
                 p.inputLine += c;
             }
             break;
-        case InputMode::Command:
-            if (c == '\r' || c == '\n') {
+        case InputMode::Command: {
+            // Only S3 ends a command line (V.250 5.2.1); a line feed after it, or alone, is no part of one.
+            Framing framing;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                framing = framing_;
+            }
+            if (c == framing.s3) {
                 if (!p.inputLine.empty()) {
                     const std::string line = p.inputLine;
                     p.inputLine.clear();
                     OnCommandLine(line);
                 }
-            } else if (c == 0x08) {
+            } else if (c == framing.s5) {
                 if (!p.inputLine.empty())
                     p.inputLine.pop_back();
-            } else if (p.inputLine.size() < MaxCommandLine) {
+            } else if (c != '\n' && p.inputLine.size() < MaxCommandLine) {
                 p.inputLine += c;
             }
             break;
+        }
         }
     }
     CheckEscape(port);
@@ -576,9 +584,11 @@ void AtModem::OnCommandLine(const std::string& line)
         // One echo, the information lines of each command, and one final result: the first error or OK.
         bool echo;
         Reply combined;
+        Framing framing;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             echo = echo_;
+            framing = framing_;
             for (const std::string& command : chain) {
                 const Reply reply = Dispatch(command);
                 combined.lines.insert(combined.lines.end(), reply.lines.begin(), reply.lines.end());
@@ -589,10 +599,12 @@ void AtModem::OnCommandLine(const std::string& line)
                     break;
                 }
             }
+            // A chain that changes the framing is answered in the new one (V.250 6.2.6).
+            framing = framing_;
         }
         if (echo)
-            WriteRawTo(current_, line + "\r");
-        WriteRawTo(current_, RenderReply(combined, {}));
+            WriteRawTo(current_, line + framing.s3);
+        WriteRawTo(current_, RenderReply(combined, {}, framing));
         return;
     }
     std::vector<std::pair<Placement, std::string>> unsolicited;
@@ -600,6 +612,7 @@ void AtModem::OnCommandLine(const std::string& line)
     bool echo;
     int delayMs = 0;
     bool late = false;
+    Framing framing;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         echo = echo_;
@@ -617,6 +630,7 @@ void AtModem::OnCommandLine(const std::string& line)
             silent = silent || (k.type == Knob::Type::Silent && CommandMatches(k.pattern, line));
         if (!silent)
             reply = Dispatch(line);
+        framing = framing_;
         for (const Knob& k : knobs_) {
             if (k.type == Knob::Type::Delay && CommandMatches(k.pattern, line))
                 delayMs = k.code;
@@ -631,16 +645,16 @@ void AtModem::OnCommandLine(const std::string& line)
     if (adapterChanged)
         WriteAdapterTable(!adapterUp_);
     if (echo)
-        WriteRawTo(current_, line + "\r");
+        WriteRawTo(current_, line + framing.s3);
     if (reply && late) {
         std::lock_guard<std::mutex> lock(mutex_);
-        lateReplies_.emplace_back(current_, RenderReply(*reply, unsolicited));
+        lateReplies_.emplace_back(current_, RenderReply(*reply, unsolicited, framing));
         return;
     }
     if (reply && delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     if (reply)
-        WriteRawTo(current_, RenderReply(*reply, unsolicited));
+        WriteRawTo(current_, RenderReply(*reply, unsolicited, framing));
     else
         for (const auto& u : unsolicited)
             WriteRawTo(current_, "\r\n" + u.second + "\r\n");
@@ -652,9 +666,11 @@ void AtModem::OnPduInput(const std::string& pdu)
     Reply reply;
     bool echo;
     bool late = false;
+    Framing framing;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         echo = echo_;
+        framing = framing_;
         ports_[current_].mode = InputMode::Command;
         if (submitOutcome_ == SubmitOutcome::CmsError) {
             reply.final = Reply::Final::Cms;
@@ -668,10 +684,10 @@ void AtModem::OnPduInput(const std::string& pdu)
         WriteRawTo(current_, pdu);
     if (late) {
         std::lock_guard<std::mutex> lock(mutex_);
-        lateReplies_.emplace_back(current_, RenderReply(reply, {}));
+        lateReplies_.emplace_back(current_, RenderReply(reply, {}, framing));
         return;
     }
-    WriteRawTo(current_, RenderReply(reply, {}));
+    WriteRawTo(current_, RenderReply(reply, {}, framing));
 }
 
 void AtModem::WriteRawTo(int port, const std::string& bytes)
@@ -712,36 +728,40 @@ void AtModem::WriteRawTo(int port, const std::string& bytes)
     }
 }
 
-void AtModem::WriteReply(const Reply& reply, const std::vector<std::pair<Placement, std::string>>& unsolicited)
-{
-    WriteRaw(RenderReply(reply, unsolicited));
-}
-
+// V.250 5.7.1: information text is <cr><lf>text<cr><lf> when verbose, text<cr><lf> when not; the
+// lines of one response (a +CMGR header and its PDU, the entries of +CMGL) follow one another with
+// one line end between them, as TS 27.005 3.4.2 and 3.4.3 show.
 std::string AtModem::RenderReply(
-    const Reply& reply, const std::vector<std::pair<Placement, std::string>>& unsolicited) const
+    const Reply& reply, const std::vector<std::pair<Placement, std::string>>& unsolicited, const Framing& framing) const
 {
+    const std::string eol{framing.s3, framing.s4};
+    const std::string head = framing.verbose ? eol : std::string();
     const auto linesAt = [&](Placement placement) {
         std::string text;
         for (const auto& u : unsolicited) {
             if (u.first == placement)
-                text += "\r\n" + u.second + "\r\n";
+                text += head + u.second + eol;
         }
         return text;
     };
     std::string out = linesAt(Placement::Before);
     bool insideWritten = false;
+    bool interrupted = false;
     for (size_t i = 0; i < reply.lines.size(); ++i) {
-        out += "\r\n" + reply.lines[i] + "\r\n";
+        const bool opens = i == 0 || reply.separateLines || (i == 1 && interrupted);
+        out += (opens ? head : std::string()) + reply.lines[i] + eol;
         if (i == 0 && reply.lines.size() > 1) {
-            out += linesAt(Placement::Inside);
+            const std::string inside = linesAt(Placement::Inside);
+            out += inside;
+            interrupted = !inside.empty();
             insideWritten = true;
         }
     }
     if (!insideWritten)
         out += linesAt(Placement::Inside);
-    out += FinalText(reply);
+    out += FinalText(reply, framing);
     for (const std::string& line : reply.after)
-        out += "\r\n" + line + "\r\n";
+        out += head + line + eol;
     out += linesAt(Placement::After);
     return out;
 }

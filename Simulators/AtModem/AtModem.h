@@ -144,8 +144,9 @@ public:
     void SetTechnology(Technology technology);
     bool IsAutomaticSelection() const;
 
-    // SMS store (PDU mode)
+    // SMS store (PDU mode), numbered from the profile's first index unless set here
     void SetStoreCapacity(int total);
+    void SetStoreFirstIndex(int first);
     int StoreSms(const std::string& pdu, int status); // index, or -1 when full
     int DeliverSms(const std::string& pdu);           // stores unread and announces +CMTI
     void SendStatusReport(const std::string& pdu);    // +CDS with the PDU on the next line
@@ -191,6 +192,7 @@ private:
         {
         }
         std::vector<std::string> lines; // information lines before the final result
+        bool separateLines = false;     // scenario text: every line framed on its own
         Final final = Final::Ok;
         int code = 0;
         std::vector<std::string> after; // unsolicited lines that follow the final result
@@ -212,6 +214,17 @@ private:
         int code;
         std::string line;
         Placement placement;
+    };
+
+    // How replies are framed (V.250 6.2.6 V, 6.2.5 Q, 6.2.1 S3, 6.2.2 S4): the modem thread
+    // changes it, and a reply takes the framing of the moment it was made.
+    struct Framing
+    {
+        bool verbose = true;
+        bool quiet = false;
+        char s3 = '\r';
+        char s4 = '\n';
+        char s5 = '\b';
     };
 
     enum class InputMode
@@ -253,10 +266,11 @@ private:
     Reply CmeError(int code) const;
     void WriteRaw(const std::string& bytes) { WriteRawTo(AtPort, bytes); }
     void WriteRawTo(int port, const std::string& bytes);
-    void WriteReply(const Reply& reply, const std::vector<std::pair<Placement, std::string>>& unsolicited);
-    std::string FinalText(const Reply& reply) const;
-    std::string RenderReply(
-        const Reply& reply, const std::vector<std::pair<Placement, std::string>>& unsolicited) const;
+    std::optional<Reply> BasicCommand(const std::string& command);
+    std::optional<Reply> DeleteSms(const std::string& arguments);
+    std::string FinalText(const Reply& reply, const Framing& framing) const;
+    std::string RenderReply(const Reply& reply, const std::vector<std::pair<Placement, std::string>>& unsolicited,
+        const Framing& framing) const;
     void RegisterDevices();
     void UnregisterDevices();
     // The Net interface of the dialects whose data goes over a network adapter, in the simulated
@@ -297,6 +311,7 @@ private:
 
     // knobs
     bool echo_ = true;
+    Framing framing_;
     bool allSilent_ = false;
     size_t splitChunk_ = 0;
     int splitPaceMs_ = 0;
@@ -330,6 +345,7 @@ private:
     Technology technology_;
     std::string preference_;
     int storeTotal_ = 20;
+    int storeFirst_ = 0;
     std::vector<StoredSms> store_;
     std::vector<std::string> sentPdus_;
     int pendingSubmitLength_ = 0;

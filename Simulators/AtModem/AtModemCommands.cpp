@@ -175,27 +175,83 @@ AtModem::Reply AtModem::SimError(bool messageService) const
     return reply;
 }
 
-std::string AtModem::FinalText(const Reply& reply) const
+// V.250 5.7.1: verbose result codes are <cr><lf>text<cr><lf>, numeric ones the number and <cr>;
+// extended ones (+CME ERROR, +CMS ERROR) stay text. Q1 shows none of them.
+std::string AtModem::FinalText(const Reply& reply, const Framing& framing) const
 {
+    const std::string eol{framing.s3, framing.s4};
+    const auto basic = [&](const char* text, const char* number) {
+        if (framing.quiet)
+            return std::string();
+        return framing.verbose ? eol + text + eol : std::string(number) + framing.s3;
+    };
+    const auto extended = [&](const std::string& text) {
+        if (framing.quiet)
+            return std::string();
+        return (framing.verbose ? eol : std::string()) + text + eol;
+    };
     switch (reply.final) {
     case Reply::Final::Ok:
-        return "\r\nOK\r\n";
+        return basic("OK", "0");
     case Reply::Final::Error:
-        return "\r\nERROR\r\n";
+        return basic("ERROR", "4");
     case Reply::Final::Cme:
-        return "\r\n+CME ERROR: " + std::to_string(reply.code) + "\r\n";
+        return extended("+CME ERROR: " + std::to_string(reply.code));
     case Reply::Final::Cms:
-        return "\r\n+CMS ERROR: " + std::to_string(reply.code) + "\r\n";
+        return extended("+CMS ERROR: " + std::to_string(reply.code));
     case Reply::Final::Prompt:
-        return "\r\n> ";
+        return eol + "> ";
     case Reply::Final::Connect:
-        return "\r\nCONNECT\r\n";
+        return basic("CONNECT", "1");
     case Reply::Final::NoCarrier:
-        return "\r\nNO CARRIER\r\n";
+        return basic("NO CARRIER", "3");
     case Reply::Final::None:
         return "";
     }
     return "";
+}
+
+// The V.250 basics every modem answers: echo, result-code form and display, the line-end and
+// editing registers, and the factory profile.
+std::optional<AtModem::Reply> AtModem::BasicCommand(const std::string& command)
+{
+    const std::string u = upper(command);
+    if (u == "ATE" || u == "ATE0" || u == "ATE1") {
+        echo_ = u == "ATE1";
+        return Reply{};
+    }
+    if (u == "ATV" || u == "ATV0" || u == "ATV1") {
+        framing_.verbose = u == "ATV1";
+        return Reply{};
+    }
+    if (u == "ATQ" || u == "ATQ0" || u == "ATQ1") {
+        framing_.quiet = u == "ATQ1";
+        return Reply{};
+    }
+    if (u == "AT&F" || u == "AT&F0") {
+        echo_ = true;
+        framing_ = Framing{};
+        cmee_ = 0;
+        textMode_ = false;
+        return Reply{};
+    }
+    if (u.size() >= 5 && startsWith(u, "ATS") && (u[3] == '3' || u[3] == '4' || u[3] == '5')) {
+        char& value = u[3] == '3' ? framing_.s3 : u[3] == '4' ? framing_.s4 : framing_.s5;
+        const std::string rest = u.substr(4);
+        if (rest == "?") {
+            const std::string digits = std::to_string(int(static_cast<unsigned char>(value)));
+            return Reply{{std::string(3 - digits.size(), '0') + digits}};
+        }
+        const auto set = rest.size() > 1 && rest[0] == '=' ? toInt(rest.substr(1)) : std::nullopt;
+        if (!set || *set > 127) {
+            Reply error;
+            error.final = Reply::Final::Error;
+            return error;
+        }
+        value = char(*set);
+        return Reply{};
+    }
+    return std::nullopt;
 }
 
 AtModem::Reply AtModem::Dispatch(const std::string& command)
@@ -214,6 +270,7 @@ AtModem::Reply AtModem::Dispatch(const std::string& command)
         if (CommandMatches(it->first, command)) {
             Reply reply;
             reply.lines = it->second;
+            reply.separateLines = true;
             reply.final = Reply::Final::None;
             return reply;
         }
@@ -225,13 +282,8 @@ AtModem::Reply AtModem::Dispatch(const std::string& command)
             cmee_ = 0;
         return {};
     }
-    if (u == "ATE0" || u == "ATE1") {
-        echo_ = u == "ATE1";
-        return {};
-    }
-    // Verbose results and results shown are all this modem speaks.
-    if (u == "ATV1" || u == "ATQ0")
-        return {};
+    if (auto reply = BasicCommand(command))
+        return *reply;
     if (u == "ATI")
         return {{info_.manufacturer, info_.model, "Revision: " + info_.firmware}};
     if (startsWith(u, "AT+CMEE=")) {
@@ -460,7 +512,16 @@ std::optional<AtModem::Reply> AtModem::SmsCommand(const std::string& command)
         const std::string memory = "\"SM\"," + used + "," + total;
         return Reply{{"+CPMS: " + memory + "," + memory + "," + memory}};
     }
+    // TS 27.005 3.2.2: the test command lists the memories; this modem has the SIM's only.
+    if (u == "AT+CPMS=?")
+        return Reply{{"+CPMS: (\"SM\"),(\"SM\"),(\"SM\")"}};
     if (startsWith(u, "AT+CPMS=")) {
+        for (const std::string& memory : splitArgs(u.substr(8))) {
+            if (memory != "SM") {
+                cmsError.code = 302;
+                return cmsError;
+            }
+        }
         const std::string counts = used + "," + total;
         return Reply{{"+CPMS: " + counts + "," + counts + "," + counts}};
     }
@@ -480,6 +541,8 @@ std::optional<AtModem::Reply> AtModem::SmsCommand(const std::string& command)
         cmsError.code = 321;
         return cmsError;
     }
+    if (u == "AT+CMGL=?")
+        return Reply{{"+CMGL: (0-4)"}};
     if (startsWith(u, "AT+CMGL")) {
         const auto filter = u.size() > 8 ? toInt(u.substr(8)) : std::optional<int>(0);
         if (!filter || *filter > 4) {
@@ -497,22 +560,8 @@ std::optional<AtModem::Reply> AtModem::SmsCommand(const std::string& command)
         }
         return reply;
     }
-    if (startsWith(u, "AT+CMGD=")) {
-        const auto args = splitArgs(u.substr(8));
-        const auto index = toInt(args[0]);
-        if (args.size() > 1 && args[1] == "4") {
-            store_.clear();
-            return Reply{};
-        }
-        const auto it =
-            std::find_if(store_.begin(), store_.end(), [&](const StoredSms& s) { return index && s.index == *index; });
-        if (it == store_.end()) {
-            cmsError.code = 321;
-            return cmsError;
-        }
-        store_.erase(it);
-        return Reply{};
-    }
+    if (startsWith(u, "AT+CMGD="))
+        return DeleteSms(u.substr(8));
     // In text mode the argument is an address, not a length; this modem sends PDUs only.
     if (textMode_) {
         cmsError.code = 302;
@@ -529,6 +578,52 @@ std::optional<AtModem::Reply> AtModem::SmsCommand(const std::string& command)
     Reply prompt;
     prompt.final = Reply::Final::Prompt;
     return prompt;
+}
+
+// TS 27.005 3.5.4: AT+CMGD=<index>[,<delflag>]. A flag other than 0 ignores the index and deletes
+// by status: 1 the read messages, 2 those and the sent ones, 3 every stored one as well, 4 all.
+// The test command lists the occupied indexes and the flags.
+std::optional<AtModem::Reply> AtModem::DeleteSms(const std::string& arguments)
+{
+    Reply cmsError;
+    cmsError.final = Reply::Final::Cms;
+    if (arguments == "?") {
+        std::string indexes;
+        for (const StoredSms& sms : store_)
+            indexes += (indexes.empty() ? "" : ",") + std::to_string(sms.index);
+        return Reply{{"+CMGD: (" + indexes + "),(0-4)"}};
+    }
+    const auto args = splitArgs(arguments);
+    const auto flag = args.size() > 1 ? toInt(args[1]) : std::optional<int>(0);
+    if (args.size() > 2 || !flag || *flag > 4) {
+        cmsError.code = 302;
+        return cmsError;
+    }
+    if (*flag != 0) {
+        const auto goes = [&](const StoredSms& sms) {
+            switch (*flag) {
+            case 1:
+                return sms.status == 1;
+            case 2:
+                return sms.status == 1 || sms.status == 3;
+            case 3:
+                return sms.status != 0;
+            default:
+                return true;
+            }
+        };
+        store_.erase(std::remove_if(store_.begin(), store_.end(), goes), store_.end());
+        return Reply{};
+    }
+    const auto index = toInt(args[0]);
+    const auto it =
+        std::find_if(store_.begin(), store_.end(), [&](const StoredSms& s) { return index && s.index == *index; });
+    if (it == store_.end()) {
+        cmsError.code = 321;
+        return cmsError;
+    }
+    store_.erase(it);
+    return Reply{};
 }
 
 AtModem::Reply AtModem::AcceptSubmittedPdu(const std::string& pdu)
@@ -857,6 +952,8 @@ bool AtModem::IsAutomaticSelection() const { return ReadLocked(automaticSelectio
 
 void AtModem::SetStoreCapacity(int total) { WriteLocked(storeTotal_, total); }
 
+void AtModem::SetStoreFirstIndex(int first) { WriteLocked(storeFirst_, first); }
+
 void AtModem::SetSubmitOutcome(SubmitOutcome outcome, int cmsCode)
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -869,7 +966,7 @@ int AtModem::StoreSms(const std::string& pdu, int status)
     std::lock_guard<std::mutex> lock(mutex_);
     if (int(store_.size()) >= storeTotal_)
         return -1;
-    int index = 0;
+    int index = storeFirst_;
     while (std::any_of(store_.begin(), store_.end(), [&](const StoredSms& s) { return s.index == index; }))
         ++index;
     store_.push_back({index, status, pdu});

@@ -56,6 +56,7 @@ struct ProfileInfo
     std::vector<DeviceInterface> interfaces;
     std::string defaultPreference; // the dialect's own preference value
     Technology defaultTechnology;  // what the modem's radio can reach
+    int firstStoreIndex;           // the index of the SMS store's first slot: 0, or 1 as SIM records
 };
 
 const ProfileInfo& GetProfileInfo(Profile profile);

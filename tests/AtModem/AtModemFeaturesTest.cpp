@@ -120,6 +120,95 @@ TEST_F(AtModemFeatureTest, ChainsTextModeAndRegistrationReports)
     EXPECT_EQ(at_.ReadUntil("-9\r\n"), "\r\n^LTERSRP: -85,-9\r\n");
 }
 
+// V.250: numeric results (V0) are the number and CR, information text then has no leading line
+// end; Q1 shows no results; S3 and S4 read as three digits; AT&F brings the factory framing back;
+// only S3 ends a command line.
+TEST_F(AtModemFeatureTest, AnswersTheV250Basics)
+{
+    StartModem(Profile::WqKavo);
+    const struct
+    {
+        const char* command;
+        const char* reply;
+    } cases[] = {
+        {"ATE0", "ATE0\r\r\nOK\r\n"},              // echoed, since echo was on when it came
+        {"ATS3?", "\r\n013\r\n\r\nOK\r\n"},        // the line end is CR
+        {"ATS4?", "\r\n010\r\n\r\nOK\r\n"},        // and LF
+        {"ATV0", "0\r"},                           // answered in the new form
+        {"AT+CSQ", "+CSQ: 20,99\r\n0\r"},          // text without the leading line end
+        {"AT+NOPE", "4\r"},                        // ERROR
+        {"AT+CMEE=1", "0\r"},                      // OK
+        {"AT+CPIN=\"0000\"", "+CME ERROR: 3\r\n"}, // an extended result stays text
+        {"ATV1", "\r\nOK\r\n"},                    // verbose again
+        {"ATQ1", ""},                              // quiet: no result at all
+        {"AT+CSQ", "\r\n+CSQ: 20,99\r\n"},         // the text only
+        {"ATQ0", "\r\nOK\r\n"},                    // results again
+        {"ATV0", "0\r"},                           // numeric for AT&F to undo
+        {"AT&F", "\r\nOK\r\n"},                    // the factory framing
+        {"AT", "AT\r\r\nOK\r\n"},                  // the factory profile echoes
+    };
+    for (const auto& c : cases) {
+        at_.Write(QByteArray(c.command) + "\r");
+        ASSERT_TRUE(modem_->WaitForTranscript(
+            [&](const std::vector<AtModem::TranscriptEntry>& t) { return t.back().text == c.command; },
+            ModemPort::TimeoutMs));
+        // A quiet modem sends nothing: the next reply is the first to arrive.
+        if (*c.reply != '\0') {
+            EXPECT_EQ(at_.ReadUntil(c.reply), QByteArray(c.reply)) << c.command;
+        }
+    }
+    EXPECT_EQ(at_.Pending(), "");
+
+    // A line feed ends no command: the line goes on to the CR.
+    at_.Command("ATE0");
+    at_.Write("AT+CSQ\n");
+    EXPECT_EQ(at_.Command("AT", "ERROR\r\n"), "\r\nERROR\r\n");
+    EXPECT_EQ(modem_->Commands().back(), "AT+CSQAT");
+}
+
+// TS 27.005: a store numbered from 1 refuses index 0; AT+CPMS=? lists the memories, AT+CMGD=?
+// the occupied indexes; the delete flags go by status.
+TEST_F(AtModemFeatureTest, KeepsAStoreNumberedFromOne)
+{
+    StartModem(Profile::DravoIcera);
+    at_.Command("ATE0");
+    at_.Command("AT+CMEE=1");
+    const std::string deliver = "00040B919799214365F70000622170318503210361F118";
+    const std::string submit = "0001000481103200000361F118";
+    EXPECT_EQ(modem_->StoreSms(deliver, 1), 1);
+    EXPECT_EQ(modem_->DeliverSms(deliver), 2);
+    EXPECT_EQ(at_.ReadUntil("\r\n+CMTI: \"SM\",2\r\n"), "\r\n+CMTI: \"SM\",2\r\n");
+    EXPECT_EQ(at_.Command("AT+CMGR=0", "321\r\n"), "\r\n+CMS ERROR: 321\r\n");
+    EXPECT_EQ(at_.Command("AT+CPMS=?"), "\r\n+CPMS: (\"SM\"),(\"SM\"),(\"SM\")\r\n\r\nOK\r\n");
+    EXPECT_EQ(at_.Command("AT+CPMS=\"ME\"", "302\r\n"), "\r\n+CMS ERROR: 302\r\n");
+    EXPECT_EQ(at_.Command("AT+CMGD=?"), "\r\n+CMGD: (1,2),(0-4)\r\n\r\nOK\r\n");
+
+    modem_->StoreSms(submit, 2); // stored unsent: 3
+    modem_->StoreSms(submit, 3); // stored sent: 4
+    const auto indexes = [&] {
+        std::vector<int> left;
+        for (const AtModem::StoredSms& sms : modem_->StoredMessages())
+            left.push_back(sms.index);
+        return left;
+    };
+    const struct
+    {
+        const char* command;
+        std::vector<int> left;
+    } deletions[] = {
+        {"AT+CMGD=1,1", {2, 3, 4}}, // the read one; the index is not looked at
+        {"AT+CMGD=9,2", {2, 3}},    // read and sent
+        {"AT+CMGD=0,3", {2}},       // read, sent and unsent: the unread one stays
+        {"AT+CMGD=1,4", {}},
+    };
+    for (const auto& d : deletions) {
+        EXPECT_EQ(at_.Command(d.command), "\r\nOK\r\n") << d.command;
+        EXPECT_EQ(indexes(), d.left) << d.command;
+    }
+    EXPECT_EQ(at_.Command("AT+CMGD=1,5", "302\r\n"), "\r\n+CMS ERROR: 302\r\n");
+    EXPECT_EQ(at_.Command("AT+CMGD=1", "321\r\n"), "\r\n+CMS ERROR: 321\r\n");
+}
+
 // Dialects with a network interface list it in the simulated adapter table, with an address while
 // their data call is up.
 TEST_F(AtModemFeatureTest, NetworkAdapterFollowsTheDataCall)

@@ -171,10 +171,11 @@ TEST_F(AtModemTest, KeepsAnSmsStoreInPduMode)
     EXPECT_EQ(port_.ReadUntil("\r\n+CMTI: \"SM\",1\r\n"), "\r\n+CMTI: \"SM\",1\r\n");
     EXPECT_EQ(index, 1);
     EXPECT_TRUE(port_.Command("AT+CPMS?").contains("+CPMS: \"SM\",2,3,\"SM\",2,3,\"SM\",2,3\r\n"));
-    EXPECT_EQ(port_.Command("AT+CMGR=1"), "AT+CMGR=1\r\r\n+CMGR: 0,,22\r\n\r\n" + DeliverPdu + "\r\n\r\nOK\r\n");
+    // TS 27.005 3.4.3 and 3.4.2: the PDU on the line right after its header, no blank line between.
+    EXPECT_EQ(port_.Command("AT+CMGR=1"), "AT+CMGR=1\r\r\n+CMGR: 0,,22\r\n" + DeliverPdu + "\r\n\r\nOK\r\n");
     EXPECT_TRUE(port_.Command("AT+CMGR=1").contains("+CMGR: 1,,22\r\n"));
-    EXPECT_TRUE(
-        port_.Command("AT+CMGL=4").contains("+CMGL: 0,1,,22\r\n\r\n" + DeliverPdu + "\r\n\r\n+CMGL: 1,1,,22\r\n"));
+    EXPECT_EQ(port_.Command("AT+CMGL=4"),
+        "AT+CMGL=4\r\r\n+CMGL: 0,1,,22\r\n" + DeliverPdu + "\r\n+CMGL: 1,1,,22\r\n" + DeliverPdu + "\r\n\r\nOK\r\n");
     port_.Command("AT+CMGD=0");
     EXPECT_EQ(port_.Command("AT+CMGR=0", "321\r\n"), "AT+CMGR=0\r\r\n+CMS ERROR: 321\r\n");
     EXPECT_EQ(modem_->StoredMessages().size(), 1u);
@@ -250,7 +251,8 @@ TEST_F(AtModemTest, KnobsShapeTheReplies)
     EXPECT_EQ(port_.Command("AT+CPINR", "DISCONNECTED\r\n"),
         "\r\n^HCSQ: \"LTE\",1,2,3,4\r\n\r\n+CPINR: SIM PIN,3,3\r\n\r\n+CUSD: 2\r\n"
         "\r\n+CPINR: SIM PUK,10,10\r\n\r\nOK\r\n\r\n*QRMNET: DISCONNECTED\r\n");
-    EXPECT_EQ(port_.Command("AT+CPINR"), "\r\n+CPINR: SIM PIN,3,3\r\n\r\n+CPINR: SIM PUK,10,10\r\n\r\nOK\r\n");
+    // The lines of one response follow one another with one line end (V.250 5.7.1).
+    EXPECT_EQ(port_.Command("AT+CPINR"), "\r\n+CPINR: SIM PIN,3,3\r\n+CPINR: SIM PUK,10,10\r\n\r\nOK\r\n");
 
     modem_->SetSplitReplies(3);
     EXPECT_EQ(port_.Command("AT^QCNCFG?"), "\r\n^QCNCFG: \"030201\"\r\n\r\nOK\r\n");

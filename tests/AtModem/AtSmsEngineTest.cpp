@@ -289,6 +289,35 @@ TEST_F(AtSmsEngineTest, FirstPollAnnouncesTheStoreAndTrimsIt)
     }
 }
 
+// A full store is read whatever its first index (SIM records are numbered from 1), so that it
+// is announced and trimmed and takes new messages again.
+TEST_F(AtSmsEngineTest, FullStoreIsReadWhateverItsFirstIndex)
+{
+    for (const int first : {0, 1}) {
+        SCOPED_TRACE(first);
+        sms_.events.Clear();
+        events_.events.Clear();
+        ASSERT_TRUE(OpenWithSms(Profile::Dravo, [&](AtModem& m) {
+            m.SetStoreFirstIndex(first);
+            m.SetStoreCapacity(2);
+            m.StoreSms(deliverPdu(1).toStdString(), 1);
+            m.StoreSms(deliverPdu(2).toStdString(), 0);
+        }));
+        PollStore();
+        EXPECT_EQ(sms_.events.Items(), QStringList{QStringLiteral("CacheInitialized:") + deliverPdu(1)});
+        EXPECT_EQ(
+            events_.events.Items().filter(QStringLiteral("SmsReceived:")), QStringList{"SmsReceived:" + deliverPdu(2)});
+        EXPECT_FALSE(ProcessLog().contains(QLatin1String("the read SMS count is different")));
+        // A store of two keeps none: both went, by the indexes the modem gave them.
+        EXPECT_TRUE(modem_->StoredMessages().empty());
+        EXPECT_EQ(CommandCount(QStringLiteral("AT+CMGD=%1").arg(first).toStdString()), 1);
+        EXPECT_EQ(CommandCount(QStringLiteral("AT+CMGD=%1").arg(first + 1).toStdString()), 1);
+        EXPECT_EQ(modem_->DeliverSms(deliverPdu(3).toStdString()), first);
+        engine_.reset();
+        modem_.reset();
+    }
+}
+
 // Later polls read the store only when its count moved and announce only what is new.
 TEST_F(AtSmsEngineTest, LaterPollsAnnounceOnlyNewMessages)
 {

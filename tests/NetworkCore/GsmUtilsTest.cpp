@@ -3,6 +3,7 @@
 #include "Network/Messages/IncomingSimpleSmsMessage.h"
 #include "Network/Messages/IncomingSmsStatusReportMessage.h"
 #include "Network/Messages/OutgoingSmsMessage.h"
+#include "Network/SmsAddress.h"
 #include "System/DateTime.h"
 #include "System/Logger.h"
 
@@ -316,6 +317,64 @@ TEST(GsmUtilsDeliver, DecodesRealWorldShapes)
     }
 }
 
+// Whole SMS-DELIVERs from +491701234567 (no service centre), octets as TS 23.038 and 23.040 lay
+// them out; each was once lost, cut or sent back to a wrong number.
+TEST(GsmUtilsDeliver, ReadsWhatTheStandardsAllow)
+{
+    struct Case
+    {
+        const char* name;
+        QString pdu;
+        QString address;
+        QString text;
+        int partsCount;
+    };
+    const Case cases[] = {
+        // 23.040 9.2.3.24.1: a concatenation element that cannot be right is ignored.
+        {"part number zero", "00440C9194711032547600004230513154034017050003050300E061391DE4AEB7C56539485F96BF01",
+            "+491701234567", "part number zero", 0},
+        {"part number above the count",
+            "00440C9194711032547600004230513154034017050003050304E061391DE4AEB7C56539C8FCAECB01", "+491701234567",
+            "part number four", 0},
+        {"no parts", "00440C919471103254760000423051315403400F050003050001DC6F103C2CA7CF01", "+491701234567",
+            "no parts", 0},
+        // 23.038 6.2.1.1: an escaped code with no extension character shows its default-table
+        // character, ESC ESC a space; ESC 0x0A is a form feed.
+        {"escape before A", "00040C9194711032547600004230513154034004E14D500C", "+491701234567", "aAb", 0},
+        {"escape escape", "00040C9194711032547600004230513154034004E1CD460C", "+491701234567", "a b", 0},
+        {"form feed", "00040C9194711032547600004230513154034004E18D420C", "+491701234567", "a\fb", 0},
+        // 23.038 A.2.1: the Turkish single-shift table (element 0x24, language 1) holds the ş.
+        {"Turkish single shift", "00440C9194711032547600004230513154034013032401016896E5E8B0380CDACCCBEBB21C",
+            "+491701234567", QString::fromUtf8("Merhaba şeker"), 0},
+        {"single shift of a language not known here",
+            "00440C9194711032547600004230513154034013032401026896E5E8B0380CDACCCBEBB21C", "+491701234567",
+            "Merhaba seker", 0},
+        // 23.040 9.1.2.5: the type of number is bits 6-4; 001 is international with any plan.
+        {"international, unknown plan", "00040C9094711032547600004230513154034002E834", "+491701234567", "hi", 0},
+        {"international, national plan", "00040C9894711032547600004230513154034002E834", "+491701234567", "hi", 0},
+        {"national number", "00040CA194711032547600004230513154034002E834", "491701234567", "hi", 0},
+        {"unknown type", "00040C8194711032547600004230513154034002E834", "491701234567", "hi", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto sms = GsmUtils::DecodeSmsPdu(c.pdu);
+        EXPECT_TRUE(sms.has_value());
+        if (!sms)
+            continue;
+        EXPECT_EQ(sms->address, c.address);
+        EXPECT_EQ(sms->text, c.text);
+        EXPECT_EQ(sms->partsCount, c.partsCount);
+        EXPECT_EQ(sms->partNumber, 0);
+        EXPECT_EQ(sms->reference, 0);
+    }
+    // Delivered as a simple message, so the store shows it.
+    const auto message =
+        GsmUtils::DecodeSms("00440C9194711032547600004230513154034017050003050300E061391DE4AEB7C56539485F96BF01");
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->GetKind(), Tovik::Network::MESSAGE_KIND_IncomingSimpleSms);
+    EXPECT_EQ(message->GetContent(), "part number zero");
+}
+
 TEST(GsmUtilsDeliver, TimeStampsKeepWallClockAndZone)
 {
     struct Case
@@ -373,16 +432,6 @@ TEST(GsmUtilsDeliver, RejectsMalformedPdus)
         QString pdu;
     };
     const Case cases[] = {
-        {"part number 0",
-            deliverPdu("44", Sender, "00",
-                "0A"
-                "050003A70200"
-                "C2E231")},
-        {"part number above the count",
-            deliverPdu("44", Sender, "00",
-                "0A"
-                "050003A70203"
-                "C2E231")},
         {"8-bit reference element of length 4",
             deliverPdu("44", Sender, "00",
                 "0B"
@@ -519,6 +568,35 @@ TEST(GsmUtilsUssd, DecodesByCodingScheme)
         EXPECT_EQ(GsmUtils::DecodeUssd(c.data, c.dcs), c.expected) << std::hex << c.dcs;
 }
 
+// TS 23.038 6.1.2.3.1: seven spare bits at the end of a USSD string hold a CR, which the receiver
+// drops; a wanted CR on an octet boundary is doubled.
+TEST(GsmUtilsUssd, PacksLikeTheNetwork)
+{
+    struct Case
+    {
+        QString text;
+        QString packed;
+    };
+    const Case cases[] = {
+        {"*100#", "AA180C3602"},
+        {"*100*1#", "AA180CA68A8D1A"},
+        {"*100*1*2*3*4*5#", "AA180CA68AA964AA998AA6AA8D1A"},
+        {"*111*222*333*444*555*6#", "AA582CA692C964AAD96CA6A2D168AA5AADA6B28D1A"},
+        {"Balance", "C2303BEC1E971B"},
+        {"Your balance: 5", "D9775D0E1287D961F7B8AC03D51A"},
+        {"Balance: 12.50 EUR left", "C2303BEC1E9775A098CC5583818A5529885D36D31B"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(GsmUtils::EncodeUssd7Bit(c.text), c.packed) << c.text.toStdString();
+        EXPECT_EQ(GsmUtils::DecodeUssd7Bit(c.packed), c.text) << c.packed.toStdString();
+    }
+    // Eight septets ending in a wanted CR: a second CR follows, and the receiver keeps both.
+    EXPECT_EQ(GsmUtils::EncodeUssd7Bit("abcdefg\r"), "61F1985C369F1B0D");
+    EXPECT_EQ(GsmUtils::DecodeUssd7Bit("61F1985C369F1B0D"), "abcdefg\r\r");
+    // Zero padding is read as it stands: the "@" the network would have seen.
+    EXPECT_EQ(GsmUtils::DecodeUssd7Bit("AA180CA68A8D00"), "*100*1#@");
+}
+
 TEST(GsmUtilsCbs, DecodesPages)
 {
     const QString packed = GsmUtils::Encode7Bit("Storm warning\r\r\r", 0);
@@ -579,6 +657,27 @@ TEST(GsmUtilsAt, NormalizesAddresses)
     EXPECT_EQ(GsmUtils::NormalizeAddressForComparison("Info"), "Info");
     EXPECT_TRUE(GsmUtils::IsPhoneNumber(""));
     EXPECT_FALSE(GsmUtils::IsPhoneNumber("MTS 1"));
+}
+
+// TS 23.040 9.1.2.5: an address value of at most 20 digits; no letters, a "+" only in front.
+TEST(GsmUtilsAt, TellsAddressesAnSmsCanCarry)
+{
+    for (const char* good : {"+79991234567", "+7 (999) 123-45-67", "0123", "*100#", "12345678901234567890",
+             "+12345678901234567890", "900/1,2.3"})
+        EXPECT_TRUE(Tovik::Network::IsSendableSmsAddress(good)) << good;
+    for (const char* bad : {"", " + ", "1-800-FLOWERS", "Info", "123456789012345678901", "+12345678901234567890123",
+             "12+34", "++7999", "7999;1"})
+        EXPECT_FALSE(Tovik::Network::IsSendableSmsAddress(QString::fromUtf8(bad))) << bad;
+    EXPECT_TRUE(GsmUtils::EncodeSubmit({"1-800-FLOWERS", "Hi", 1, false}).isEmpty());
+    EXPECT_TRUE(GsmUtils::EncodeSubmit({"Info", "Hi", 1, false}).isEmpty());
+    // 20 digits fill the ten octets of the field.
+    const QStringList pdus = GsmUtils::EncodeSubmit({"+12345678901234567890", "Hi", 1, false});
+    ASSERT_EQ(pdus.size(), 1);
+    EXPECT_TRUE(pdus[0].startsWith("000101"
+                                   "1491"
+                                   "21436587092143658709"
+                                   "0000"))
+        << pdus[0].toStdString();
 }
 
 TEST(GsmUtilsLog, ReportsWhatItCannotCode)

@@ -23,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QWindow>
 
 using namespace Tovik::GuiUnits;
@@ -155,7 +156,10 @@ TEST_F(MessagesWindowTest, NewSmsNumberFieldTakesOnlyWholeNumbers)
         {QStringLiteral("+ ( ) -"), true, false},  // no digit yet
         {QStringLiteral("8900abc"), false, false}, // refused whole, not filtered
         {QStringLiteral("<b>900</b>"), false, false},
-        {QString(64, QLatin1Char('9')), true, true},
+        {QString(20, QLatin1Char('9')), true, true},
+        {QStringLiteral("+7 999 1234567 1234567 890"), true, false}, // 21 digits: no SMS carries them
+        {QStringLiteral("8+900"), true, false},                      // a "+" only in front
+        {QString(64, QLatin1Char('9')), true, false},
         {QString(65, QLatin1Char('9')), false, false}, // refused whole, not cut to 64
         {QString(40000, QLatin1Char('9')), false, false},
     };
@@ -167,6 +171,9 @@ TEST_F(MessagesWindowTest, NewSmsNumberFieldTakesOnlyWholeNumbers)
         form->Gui.PhoneNumberEdit->insert(c.pasted);
         EXPECT_EQ(c.kept ? c.pasted : QString(), form->Gui.PhoneNumberEdit->text());
         EXPECT_EQ(c.sendable, form->Gui.SendButton->isEnabled());
+        // A number that is there but cannot be sent to says why.
+        EXPECT_EQ(c.kept && !c.sendable && c.pasted.contains(QRegularExpression(QStringLiteral("\\d"))),
+            form->Gui.PhoneNumberRefusedLabel->isVisibleTo(form));
     }
 }
 
@@ -386,6 +393,9 @@ TEST_F(MessagesWindowTest, ScreenshotsInEnglishAndRussian)
             ToRussian();
         const QString suffix = QLatin1String(language);
         EXPECT_FALSE(SaveScreenshot(newSms, QStringLiteral("NewSms_") + suffix).isEmpty());
+        newSms->Gui.PhoneNumberEdit->setText(QStringLiteral("+7 999 1234567 1234567 890"));
+        EXPECT_FALSE(SaveScreenshot(newSms, QStringLiteral("NewSmsRefusedNumber_") + suffix).isEmpty());
+        newSms->Gui.PhoneNumberEdit->setText(QStringLiteral("+7 (999) 123-45-67"));
         EXPECT_FALSE(SaveScreenshot(openSms, QStringLiteral("OpenSms_") + suffix).isEmpty());
         EXPECT_FALSE(SaveScreenshot(ussd, QStringLiteral("Ussd_") + suffix).isEmpty());
     }

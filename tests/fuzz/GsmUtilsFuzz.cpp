@@ -36,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     case 4:
         (void)GsmUtils::Decode7Bit(hex, parameter % 8);
+        (void)GsmUtils::DecodeUssd7Bit(hex);
         (void)GsmUtils::DecodeUcs2(hex);
         (void)GsmUtils::Decode8Bit(hex);
         (void)GsmUtils::Decode7Bit(text, parameter % 8);

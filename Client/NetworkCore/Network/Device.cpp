@@ -7,6 +7,7 @@
 #include "Network/Messages/OutgoingSmsMessage.h"
 #include "Network/Messages/OutgoingUssdMessage.h"
 #include "Network/Private/Facilities/GsmUtils.h"
+#include "Network/SmsAddress.h"
 #include "Platform/Volumes.h"
 #include "System/Environment.h"
 #include "System/IO/File.h"
@@ -459,6 +460,13 @@ void Device::SendMessageW(const MessagePointer& message)
                                        << " not sent: it has no recipient address");
             OnMessageSendingStarted(sms->Clone());
             OnMessageSendingFailed(sms->GetMessageId(), MESSAGE_SENDING_ERROR_NoAddress);
+            return;
+        }
+        if (!IsSendableSmsAddress(sms->GetAddress())) {
+            TOVIK_LOG_WARN(ShortName() << "::SendMessageW: SMS " << sms->GetMessageId()
+                                       << " not sent: no SMS can carry its address " << sms->GetAddress());
+            OnMessageSendingStarted(sms->Clone());
+            OnMessageSendingFailed(sms->GetMessageId(), MESSAGE_SENDING_ERROR_BadAddress);
             return;
         }
         bool whole = true;

@@ -57,6 +57,8 @@ public:
     static const int MESSAGE_SENDING_ERROR_NotSent = -1;
     // ... for an SMS refused because it has no recipient address.
     static const int MESSAGE_SENDING_ERROR_NoAddress = -2;
+    // ... for an SMS whose address no SMS can carry (letters, more than 20 digits): never a part of it.
+    static const int MESSAGE_SENDING_ERROR_BadAddress = -3;
 
     virtual ~Device();
 

@@ -205,6 +205,37 @@ TEST_F(DeviceMessagingTest, SmsWithoutAddressIsShownFailedAndNeverReachesTheMode
     EXPECT_EQ(2, Log().count(QStringLiteral("not sent: it has no recipient address")));
 }
 
+// The address field holds at most 20 digits and no letters: such an address is refused, never
+// cut down to the digits it has.
+TEST_F(DeviceMessagingTest, SmsToAnAddressNoSmsCanCarryIsShownFailed)
+{
+    const struct
+    {
+        const char* address;
+        bool sent;
+    } cases[] = {
+        {"1-800-FLOWERS", false},
+        {"Info", false},
+        {"+12345678901234567890123", false},
+        {"12+34", false},
+        {"+12345678901234567890", true},
+        {"+7 (999) 123-45-67", true},
+        {"*100#", true},
+    };
+    for (const auto& c : cases) {
+        started_.clear();
+        failed_.clear();
+        device_.sent.clear();
+        auto sms = Sms(QStringLiteral("hi"));
+        sms->SetAddress(QLatin1String(c.address));
+        device_.SendMessageW(sms);
+        EXPECT_EQ(c.sent, !device_.sent.isEmpty()) << c.address;
+        ASSERT_EQ(1, started_.size()) << c.address;
+        EXPECT_EQ(c.sent ? QStringList{} : QStringList{sms->GetMessageId() + QStringLiteral(" -3")}, failed_)
+            << c.address;
+    }
+}
+
 TEST_F(DeviceMessagingTest, RawIncomingDataBecomesMessagesOfThisDevice)
 {
     DeviceInfo info;

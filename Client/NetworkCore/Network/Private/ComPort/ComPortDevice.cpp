@@ -1048,7 +1048,7 @@ void ComPortDevice::DeleteMessageFromCache(const MessagePointer& message)
 
 void ComPortDevice::SendRawUssd(const QString& text, const QString& chatId)
 {
-    const QString request = controller_->GetModel() == Facilities::Huawei ? GsmUtils::Encode7Bit(text, 0) : text;
+    const QString request = controller_->GetModel() == Facilities::Huawei ? GsmUtils::EncodeUssd7Bit(text) : text;
     controller_->SendUssd(request, chatId);
 }
 
@@ -1123,7 +1123,7 @@ void ComPortDevice::AtCommandController_UssdReceived(
         ? Messages::USSD_STATUS(int(status))
         : Messages::USSD_STATUS_UnknownError;
     const QString text = dataCodingScheme == 15 && controller_->GetModel() == Facilities::Huawei
-        ? GsmUtils::Decode7Bit(data, 0)
+        ? GsmUtils::DecodeUssd7Bit(data)
         : GsmUtils::DecodeUssd(data, dataCodingScheme);
     if (const auto worker = Worker())
         worker->InvokeAsync(

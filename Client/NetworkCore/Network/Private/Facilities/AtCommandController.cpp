@@ -959,7 +959,8 @@ void AtCommandController::Invoker_RetrieveAllSmses(int used, int total, SmsMap& 
         Lock lock(lock_);
         skipped = skippedSmsIndexes_;
     }
-    for (int index = 0; index < total && read.size() + unread.size() + skipped.size() < used; ++index) {
+    // Modems number their stores from 0 or from 1 (SIM records are): indexes 0 to total cover both.
+    for (int index = 0; index <= total && read.size() + unread.size() + skipped.size() < used; ++index) {
         if (skipped.contains(index))
             continue;
         QString pdu;

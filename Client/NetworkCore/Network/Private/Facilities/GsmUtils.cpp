@@ -6,6 +6,7 @@
 #include "Network/Messages/IncomingSmsStatusReportMessage.h"
 #include "Network/Messages/OutgoingSmsMessage.h"
 #include "Network/Private/Facilities/XmlDocumentReader.h"
+#include "Network/SmsAddress.h"
 #include "Security/SecureFile.h"
 #include "System/Assert.h"
 #include "System/DateTime.h"
@@ -170,7 +171,7 @@ struct ExtensionEntry
     quint8 septet;
 };
 
-// Only these nine: the standard's form feed, CR2 and SS2 entries are left out on purpose.
+// Only these nine are sent: the standard's form feed, CR2 and SS2 entries are left out on purpose.
 const std::array<ExtensionEntry, 9> ExtensionEntries = {{
     {0x005E, 0x14},
     {0x007B, 0x28},
@@ -183,6 +184,23 @@ const std::array<ExtensionEntry, 9> ExtensionEntries = {{
     {0x20AC, 0x65},
 }};
 
+// Received, a form feed is read too; the other escaped codes fall back (see septetsToText).
+const ExtensionEntry FormFeedEntry = {0x000C, 0x0A};
+
+// The single-shift table of a national language (user-data header element 0x24) replaces the
+// extension table for its message. Turkish (1) is the one known here: the extension table and its
+// own letters. Any other language falls back to the extension table.
+const quint8 TurkishLanguage = 1;
+const std::array<ExtensionEntry, 7> TurkishSingleShiftLetters = {{
+    {0x011E, 0x47},
+    {0x0130, 0x49},
+    {0x015E, 0x53},
+    {0x00E7, 0x63},
+    {0x011F, 0x67},
+    {0x0131, 0x69},
+    {0x015F, 0x73},
+}};
+
 // Septet of every UTF-16 code unit: a default-alphabet septet, ExtensionFlag with the septet that
 // follows the escape, or NoSeptet. A flat table: encoding looks up every character of a text.
 const quint8 NoSeptet = 0xFF;
@@ -192,6 +210,7 @@ struct Tables
 {
     std::array<quint8, 65536> septetOf;
     std::array<ushort, 128> extensionTable{};
+    std::array<ushort, 128> turkishSingleShift{};
 
     Tables()
     {
@@ -204,6 +223,10 @@ struct Tables
             septetOf[e.character] = quint8(ExtensionFlag | e.septet);
             extensionTable[e.septet] = e.character;
         }
+        extensionTable[FormFeedEntry.septet] = FormFeedEntry.character;
+        turkishSingleShift = extensionTable;
+        for (const ExtensionEntry& e : TurkishSingleShiftLetters)
+            turkishSingleShift[e.septet] = e.character;
     }
 };
 
@@ -293,24 +316,44 @@ QVector<quint8> unpackSeptets(const QByteArray& bytes, int fillBits, int count)
     return septets;
 }
 
+QString packSeptets(const std::vector<quint8>& septets, int fillBits)
+{
+    const int bits = fillBits + int(septets.size()) * 7;
+    std::vector<quint8> bytes(size_t(bits + 7) / 8, 0);
+    for (size_t i = 0; i < septets.size(); ++i) {
+        const int bit = fillBits + int(i) * 7;
+        const unsigned value = unsigned(septets[i]) << (bit % 8);
+        bytes[size_t(bit / 8)] |= quint8(value & 0xFF);
+        if ((value >> 8) != 0)
+            bytes[size_t(bit / 8) + 1] |= quint8(value >> 8);
+    }
+    return bytesToHex(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
+}
+
 int availableSeptets(int byteCount, int fillBits)
 {
     const int bits = byteCount * 8 - fillBits;
     return bits > 0 ? bits / 7 : 0;
 }
 
-QString septetsToText(const QVector<quint8>& septets)
+// An escaped code with no character of its own still shows: as its default-table character, and
+// an escape after the escape (reserved for a further table) as a space.
+QString septetsToText(const QVector<quint8>& septets, quint8 singleShiftLanguage = 0)
 {
     const Tables& t = tables();
+    const std::array<ushort, 128>& shifted =
+        singleShiftLanguage == TurkishLanguage ? t.turkishSingleShift : t.extensionTable;
     QString text;
     text.reserve(septets.size());
     bool escape = false;
     for (quint8 s : septets) {
         if (escape) {
-            if (t.extensionTable[s] != 0)
-                text.append(QChar(t.extensionTable[s]));
-            else
+            if (shifted[s] != 0) {
+                text.append(QChar(shifted[s]));
+            } else {
                 TOVIK_LOG_WARN("GsmUtils: unknown escaped 7-bit GSM character with code " << int(s));
+                text.append(s == EscapeSeptet ? QChar(QLatin1Char(' ')) : QChar(DefaultAlphabet[s]));
+            }
             escape = false;
         } else if (s == EscapeSeptet) {
             escape = true;
@@ -446,7 +489,9 @@ QString parseAddress(PduReader& reader)
             break;
         digits.append(c);
     }
-    return type == 0x91 ? QLatin1Char('+') + digits : digits;
+    // The type of number is bits 6-4, whatever numbering plan the low bits name.
+    const bool international = ((type >> 4) & 0x07) == 1;
+    return international ? QLatin1Char('+') + digits : digits;
 }
 
 int swappedBcd(quint8 octet)
@@ -474,7 +519,9 @@ QDateTime parseTimestamp(PduReader& reader)
     return QDateTime(date, time, Qt::OffsetFromUTC, offsetSeconds);
 }
 
-bool decodeUserDataHeader(const QByteArray& header, GsmUtils::DecodedSms& sms)
+// A concatenation element that cannot be right (no parts, or a part number outside them) is
+// ignored and the message delivered as it stands.
+bool decodeUserDataHeader(const QByteArray& header, GsmUtils::DecodedSms& sms, quint8* singleShiftLanguage)
 {
     int i = 0;
     while (i < header.size()) {
@@ -498,6 +545,13 @@ bool decodeUserDataHeader(const QByteArray& header, GsmUtils::DecodedSms& sms)
                                                  : quint16(quint8(header[i]) << 8 | quint8(header[i + 1]));
             sms.partsCount = quint8(header[i + referenceLength]);
             sms.partNumber = quint8(header[i + referenceLength + 1]);
+            if (sms.partsCount == 0 || sms.partNumber == 0 || sms.partNumber > sms.partsCount) {
+                sms.reference = 0;
+                sms.partsCount = 0;
+                sms.partNumber = 0;
+            }
+        } else if (id == 0x24 && length == 1) {
+            *singleShiftLanguage = quint8(header[i]);
         }
         i += length;
     }
@@ -525,6 +579,7 @@ std::optional<GsmUtils::DecodedSms> decodeDeliver(PduReader& reader, quint8 firs
         return std::nullopt;
 
     int headerOctets = 0;
+    quint8 singleShiftLanguage = 0;
     if (firstOctet & 0x40) {
         if (userData.isEmpty())
             return std::nullopt;
@@ -532,9 +587,7 @@ std::optional<GsmUtils::DecodedSms> decodeDeliver(PduReader& reader, quint8 firs
         headerOctets = udhl + 1;
         if (headerOctets > userData.size())
             return std::nullopt;
-        if (!decodeUserDataHeader(userData.mid(1, udhl), sms))
-            return std::nullopt;
-        if (sms.partsCount != 0 && (sms.partNumber == 0 || sms.partNumber > sms.partsCount))
+        if (!decodeUserDataHeader(userData.mid(1, udhl), sms, &singleShiftLanguage))
             return std::nullopt;
     }
 
@@ -544,7 +597,7 @@ std::optional<GsmUtils::DecodedSms> decodeDeliver(PduReader& reader, quint8 firs
         if (headerSeptets > udl)
             return std::nullopt;
         const QVector<quint8> all = unpackSeptets(userData, 0, udl);
-        sms.text = septetsToText(all.mid(headerSeptets));
+        sms.text = septetsToText(all.mid(headerSeptets), singleShiftLanguage);
         break;
     }
     case Coding::EightBit:
@@ -633,6 +686,10 @@ QSharedPointer<Message> GsmUtils::DecodeSms(const QString& pdu)
 
 QStringList GsmUtils::EncodeSubmit(const SubmitRequest& request, bool* whole)
 {
+    if (whole)
+        *whole = true;
+    if (!IsSendableSmsAddress(request.address))
+        return {};
     quint8 firstOctet = 0x01;
     const QString destination = NormalizePhoneNumber(request.address);
     const bool international = destination.startsWith(QLatin1Char('+'));
@@ -812,25 +869,31 @@ std::optional<QString> GsmUtils::DecodeCbs(const QString& page)
     return text;
 }
 
-QString GsmUtils::Encode7Bit(const QString& text, int fillBits)
-{
-    const std::vector<quint8> septets = textToSeptets(text);
-    const int bits = fillBits + int(septets.size()) * 7;
-    std::vector<quint8> bytes(size_t(bits + 7) / 8, 0);
-    for (size_t i = 0; i < septets.size(); ++i) {
-        const int bit = fillBits + int(i) * 7;
-        const unsigned value = unsigned(septets[i]) << (bit % 8);
-        bytes[size_t(bit / 8)] |= quint8(value & 0xFF);
-        if ((value >> 8) != 0)
-            bytes[size_t(bit / 8) + 1] |= quint8(value >> 8);
-    }
-    return bytesToHex(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
-}
+QString GsmUtils::Encode7Bit(const QString& text, int fillBits) { return packSeptets(textToSeptets(text), fillBits); }
 
 QString GsmUtils::Decode7Bit(const QString& hex, int fillBits)
 {
     const QByteArray bytes = getBytes(hex);
     return septetsToText(unpackSeptets(bytes, fillBits, availableSeptets(bytes.size(), fillBits)));
+}
+
+QString GsmUtils::EncodeUssd7Bit(const QString& text)
+{
+    const quint8 cr = 0x0D;
+    std::vector<quint8> septets = textToSeptets(text);
+    // A wanted CR that ends on an octet boundary gets a second one, since the receiver drops one.
+    if (septets.size() % 8 == 7 || (septets.size() % 8 == 0 && !septets.empty() && septets.back() == cr))
+        septets.push_back(cr);
+    return packSeptets(septets, 0);
+}
+
+QString GsmUtils::DecodeUssd7Bit(const QString& hex)
+{
+    const QByteArray bytes = getBytes(hex);
+    QVector<quint8> septets = unpackSeptets(bytes, 0, availableSeptets(bytes.size(), 0));
+    if (!septets.isEmpty() && septets.size() % 8 == 0 && septets.last() == 0x0D)
+        septets.removeLast();
+    return septetsToText(septets);
 }
 
 QString GsmUtils::EncodeUcs2(const QString& text)

@@ -27,8 +27,9 @@ namespace Facilities {
 //
 // Failure convention: the decoders of whole PDUs and pages return std::nullopt when the input is
 // malformed (a length that runs past the bytes present, a field that is not hexadecimal, a
-// concatenation header that cannot be right). Text-level conversions never fail: digits that are
-// not hexadecimal read as 0 and characters with no table entry are dropped.
+// concatenation element of the wrong length). Text-level conversions never fail: digits that are
+// not hexadecimal read as 0, characters with no table entry are dropped when encoding, and an
+// escaped code with no extension character reads as its default-table character.
 class GsmUtils
 {
 public:
@@ -77,13 +78,17 @@ public:
     static QStringList EncodeSms(const QSharedPointer<Messages::OutgoingSmsMessage>& message, bool* whole = nullptr);
     static QSharedPointer<Message> DecodeSms(const QString& pdu);
 
-    // SMS PDUs as plain values
+    // SMS PDUs as plain values; no PDU for an address that IsSendableSmsAddress refuses
     static QStringList EncodeSubmit(const SubmitRequest& request, bool* whole = nullptr);
     static std::optional<DecodedSms> DecodeSmsPdu(const QString& pdu); // nullopt also for SMS-SUBMIT
     static std::optional<MESSAGE_TYPE> GetMessageType(const QString& pdu);
 
     // USSD and cell broadcast
     static QString DecodeUssd(const QString& text, int dataCodingScheme);
+    // Packed 7-bit USSD strings, for modems that take and give them packed: seven spare bits at the
+    // end hold a CR, not zeros that would read as "@", and that CR is dropped on receipt.
+    static QString EncodeUssd7Bit(const QString& text);
+    static QString DecodeUssd7Bit(const QString& hex);
     static std::optional<QString> DecodeCbs(const QString& page);
 
     // Payload conversions

@@ -12,6 +12,7 @@
     X(NewSmsForm_DeliveryReportStatusCheckBoxText, "Require delivery report") \
     X(NewSmsForm_PhoneNumberLabelText, "To (phone number):") \
     X(NewSmsForm_MessageTextLabelText, "Message text:") \
+    X(NewSmsForm_PhoneNumberRefusedText, "An SMS number has up to 20 digits and \"+\" only in front") \
     X(OpenSmsForm_TitleText, "SMS message") \
     X(OpenSmsForm_MinimizeButtonTooltip, "Minimize") \
     X(OpenSmsForm_OutgoingMessagePhoneNumberLabelText, "To:") \
@@ -46,6 +47,7 @@
     X(NewSmsForm_DeliveryReportStatusCheckBoxText, "Получить уведомление о доставке") \
     X(NewSmsForm_PhoneNumberLabelText, "Кому (номер телефона):") \
     X(NewSmsForm_MessageTextLabelText, "Текст сообщения:") \
+    X(NewSmsForm_PhoneNumberRefusedText, "В номере для SMS до 20 цифр, «+» только в начале") \
     X(OpenSmsForm_TitleText, "SMS сообщение") \
     X(OpenSmsForm_MinimizeButtonTooltip, "Свернуть") \
     X(OpenSmsForm_OutgoingMessagePhoneNumberLabelText, "Кому:") \

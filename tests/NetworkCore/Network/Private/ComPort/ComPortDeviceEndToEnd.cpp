@@ -234,12 +234,25 @@ TEST_F(ComPortTest, TurnOffWhileConnectedWaitsForTheDisconnection)
     EXPECT_FALSE(Has(QStringLiteral("ScanningFailed")));
 }
 
+// The Huawei dialect takes and gives USSD strings packed (TS 23.038 6.1.2.3.1): a request of 7,
+// 15 or 23 characters fills its last seven bits with a CR, and the CR of such an answer is dropped.
 TEST_F(ComPortTest, HuaweiUssdTravelsAsPacked7Bit)
 {
-    using Tovik::Network::Private::Facilities::GsmUtils;
-    StartModem(Profile::Huawei, [](AtModem& m) {
-        m.SetUssdReply(GsmUtils::Encode7Bit(QStringLiteral("*100#"), 0).toStdString(),
-            {1, GsmUtils::Encode7Bit(QStringLiteral("Balance 5. 1-more"), 0).toStdString(), 15});
+    const struct
+    {
+        const char* request;
+        const char* packedRequest;
+        const char* packedAnswer;
+        const char* answer;
+    } exchanges[] = {
+        {"*100*1#", "AA180CA68A8D1A", "C2303BEC1E971B", "Balance"},
+        {"*100*1*2*3*4*5#", "AA180CA68AA964AA998AA6AA8D1A", "D9775D0E1287D961F7B8AC03D51A", "Your balance: 5"},
+        {"*111*222*333*444*555*6#", "AA582CA692C964AAD96CA6A2D168AA5AADA6B28D1A",
+            "C2303BEC1E9775A098CC5583818A5529885D36D31B", "Balance: 12.50 EUR left"},
+    };
+    StartModem(Profile::Huawei, [&](AtModem& m) {
+        for (const auto& e : exchanges)
+            m.SetUssdReply(e.packedRequest, {0, e.packedAnswer, 15});
     });
     Create({DEVICE_MODEL_Huawei});
     device_->Start();
@@ -247,12 +260,43 @@ TEST_F(ComPortTest, HuaweiUssdTravelsAsPacked7Bit)
     ASSERT_TRUE(TickUntil(StateEntry(DEVICE_STATE_Scanning)));
     EXPECT_TRUE(ProcessLog().contains(QStringLiteral("ComPortDevice: Using ModemDialer as Connector")));
 
-    QSharedPointer<Messages::OutgoingUssdMessage> ussd(new Messages::OutgoingUssdMessage);
-    ussd->SetMessageId(QStringLiteral("u1"));
-    ussd->SetContent(QStringLiteral("*100#"));
-    ussd->SetChatId(QStringLiteral("chat"));
-    device_->SendMessageW(ussd);
-    ASSERT_TRUE(TickUntil(QStringLiteral("Received %1 Balance 5. 1-more").arg(int(MESSAGE_KIND_IncomingUssd))));
+    for (const auto& e : exchanges) {
+        SCOPED_TRACE(e.request);
+        QSharedPointer<Messages::OutgoingUssdMessage> ussd(new Messages::OutgoingUssdMessage);
+        ussd->SetMessageId(QStringLiteral("u-") + QLatin1String(e.request));
+        ussd->SetContent(QLatin1String(e.request));
+        ussd->SetChatId(QStringLiteral("chat"));
+        device_->SendMessageW(ussd);
+        const QString answer = QStringLiteral("Received %1 %2").arg(int(MESSAGE_KIND_IncomingUssd)).arg(e.answer);
+        ASSERT_TRUE(TickUntil(answer));
+        EXPECT_EQ(Events(QStringLiteral("Received %1 ").arg(int(MESSAGE_KIND_IncomingUssd))).last(), answer);
+        EXPECT_TRUE(modem_->WaitForCommand(std::string("AT+CUSD=1,\"") + e.packedRequest + "\",15", 1000));
+    }
+}
+
+// A SIM store numbered from 1 and full: every message is read, the store is announced and trimmed,
+// and a message that arrives afterwards is taken.
+TEST_F(ComPortTest, FullSimStoreNumberedFromOneIsRead)
+{
+    StartModem(Profile::WqKavo, [](AtModem& m) {
+        m.SetStoreFirstIndex(1);
+        m.SetStoreCapacity(2);
+        m.StoreSms(kStoredPdu, 1);
+        m.StoreSms(kDeliverPdu, 0);
+    });
+    ASSERT_EQ(modem_->StoredMessages().front().index, 1);
+    Create({DEVICE_MODEL_LunetraWqKavo});
+    device_->Start();
+    device_->Refresh(false);
+    ASSERT_TRUE(TickUntil(QStringLiteral("Cache 1")));
+    ASSERT_TRUE(TickUntil(QStringLiteral("Received %1 abc").arg(int(MESSAGE_KIND_IncomingSimpleSms))));
+    EXPECT_TRUE(modem_->WaitForCommand("AT+CMGD=2", 10000));
+    EXPECT_TRUE(modem_->StoredMessages().empty());
+    EXPECT_FALSE(ProcessLog().contains(QStringLiteral("the read SMS count is different")));
+
+    journal_.Clear();
+    EXPECT_EQ(modem_->DeliverSms("00040B919799214365F70000622170316003210362F118"), 1);
+    ASSERT_TRUE(TickUntil(QStringLiteral("Received %1 bbc").arg(int(MESSAGE_KIND_IncomingSimpleSms))));
 }
 
 TEST_F(ComPortTest, SupportedPathsFollowTheEnabledModels)

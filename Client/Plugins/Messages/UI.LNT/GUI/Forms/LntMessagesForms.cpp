@@ -126,6 +126,10 @@ LntNewSmsForm::LntNewSmsForm(const QString& path, const QString& key)
                        "QCheckBox::indicator:unchecked { image: url(:/Resources/CheckBox_Unchecked.png); }"));
     Gui.PhoneNumberLabel = PlaceCaption(this, "PhoneNumberLabel", 71);
     Gui.MessageTextLabel = PlaceCaption(this, "MessageTextLabel", 150);
+    Gui.PhoneNumberRefusedLabel =
+        PlaceLabel(this, "PhoneNumberRefusedLabel", QRect(26, 134, 408, 16), Qt::AlignLeft | Qt::AlignTop,
+            "font-family: \"SkinNormal\"; font-size: 12px; color: rgb(176, 32, 32); border: none;");
+    Gui.PhoneNumberRefusedLabel->hide();
     PlaceTitleBg(this, Gui, 339);
     PlaceTitle(this, Gui);
 }

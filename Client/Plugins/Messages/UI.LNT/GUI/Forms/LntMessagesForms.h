@@ -40,6 +40,8 @@ public:
         QCheckBox* DeliveryReportStatusCheckBox = nullptr;
         Tovik::GUI::Label* PhoneNumberLabel = nullptr;
         Tovik::GUI::Label* MessageTextLabel = nullptr;
+        // Under the number, shown only while no SMS can go to the number as typed.
+        Tovik::GUI::Label* PhoneNumberRefusedLabel = nullptr;
     } Gui;
 };
 

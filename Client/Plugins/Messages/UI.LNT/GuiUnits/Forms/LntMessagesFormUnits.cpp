@@ -17,6 +17,7 @@
 #include "Localization/LntMessagesLocalizationManager.h"
 #include "Localization/LocalizationManager.h"
 #include "Localization/ResourceManager.h"
+#include "Network/SmsAddress.h"
 #include "PluginUnitHelpers.h"
 #include "System/Assert.h"
 #include "System/DynamicDelegateImpl.h"
@@ -143,8 +144,13 @@ const QString& LntNewSmsFormUnit::PhoneNumberPattern()
 
 bool LntNewSmsFormUnit::CanSend(const QString& phoneNumber)
 {
+    return HasDigit(phoneNumber) && IsSendableSmsAddress(phoneNumber) && LntMessages::ServiceCanSend();
+}
+
+bool LntNewSmsFormUnit::HasDigit(const QString& phoneNumber)
+{
     static const QRegularExpression digit(QStringLiteral("\\d"));
-    return phoneNumber.contains(digit) && LntMessages::ServiceCanSend();
+    return phoneNumber.contains(digit);
 }
 
 QString LntNewSmsFormUnit::Create() { return CreateItem(); }
@@ -229,6 +235,7 @@ void LntNewSmsFormUnit::LocalizeItem(const QString& key)
     form->Gui.DeliveryReportStatusCheckBox->setText(texts->NewSmsForm_DeliveryReportStatusCheckBoxText());
     form->Gui.PhoneNumberLabel->setText(texts->NewSmsForm_PhoneNumberLabelText());
     form->Gui.MessageTextLabel->setText(texts->NewSmsForm_MessageTextLabelText());
+    form->Gui.PhoneNumberRefusedLabel->setText(texts->NewSmsForm_PhoneNumberRefusedText());
 }
 
 void LntNewSmsFormUnit::UpdateSendButtons()
@@ -257,8 +264,12 @@ NewSmsFormWrapper::NewSmsFormWrapper(LntNewSmsFormUnit* unit, const QString& key
 
 void NewSmsFormWrapper::UpdateSendButton()
 {
-    if (form_ != nullptr)
-        form_->Gui.SendButton->setEnabled(LntNewSmsFormUnit::CanSend(form_->Gui.PhoneNumberEdit->text()));
+    if (form_ == nullptr)
+        return;
+    const QString number = form_->Gui.PhoneNumberEdit->text();
+    form_->Gui.SendButton->setEnabled(LntNewSmsFormUnit::CanSend(number));
+    form_->Gui.PhoneNumberRefusedLabel->setVisible(
+        LntNewSmsFormUnit::HasDigit(number) && !IsSendableSmsAddress(number));
 }
 
 void NewSmsFormWrapper::Send()

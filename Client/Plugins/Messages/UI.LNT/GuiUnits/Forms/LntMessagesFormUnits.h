@@ -31,8 +31,9 @@ public:
 
     // The number field's pattern: blanks, digits and # * ( ) + - . , / only, any length.
     static const QString& PhoneNumberPattern();
-    // Send needs a digit in the number and a service that can send.
+    // Send needs a digit in the number, a number an SMS can go to, and a service that can send.
     static bool CanSend(const QString& phoneNumber);
+    static bool HasDigit(const QString& phoneNumber);
 
 protected:
     QObject* CreateItemObject(const QString& key) override;
