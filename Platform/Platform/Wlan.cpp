@@ -547,8 +547,11 @@ void WlanSimulation::FailConnection(const QString& id, const QString& profileNam
 {
     QByteArray ssid;
     Simulate([&](SimulatedWlan& s) {
-        s.interfaces[id].state = Wlan::Disconnected;
-        ssid = s.interfaces[id].parsed.value(profileName).ssid;
+        auto it = s.interfaces.find(id);
+        if (it == s.interfaces.end())
+            return;
+        it->second.state = Wlan::Disconnected;
+        ssid = it->second.parsed.value(profileName).ssid;
     });
     WlanNotification notification{Wlan::SourceAcm, Wlan::AcmConnectionAttemptFail, id, false, {}};
     notification.reasonCode = reason;

@@ -330,7 +330,8 @@ public:
             settings[QStringLiteral("connection")] = {{QStringLiteral("id"), profile.name},
                 {QStringLiteral("type"), QStringLiteral("802-11-wireless")},
                 {QStringLiteral("uuid"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-                // The profile connects on request only.
+                // The profile connects on request only. It is every user's (no permissions), as the
+                // all-user profiles the service writes for the client's connect are.
                 {QStringLiteral("autoconnect"), false}};
             Apply(profile, keyManagement, settings);
             return SettingsReply(

@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 using Platform::Wlan;
 using Tovik::Network::Private::WlanProfileXml;
@@ -554,9 +555,10 @@ TEST_F(WlanNetworkManagerTest, ARefusedPassPhraseIsToldAndTheNextOneReplacesOnly
                     QStringLiteral("the router's new pass phrase")})
             .type());
     using namespace Tovik::Network;
-    Private::WlanDevice* device = Private::WlanDevice::CreateInstance(nullptr);
     Journal events;
     Subscriptions subscriptions;
+    // Ends first: its events hold the subscriptions.
+    std::unique_ptr<Private::WlanDevice> device(Private::WlanDevice::CreateInstance(nullptr));
     subscriptions.On(device->ConnectionFailed,
         [&](DEVICE_KIND, QString phase) { events.Add(QStringLiteral("ConnectionFailed ") + phase); });
     subscriptions.On(device->DeviceStateChanged,
@@ -592,7 +594,6 @@ TEST_F(WlanNetworkManagerTest, ARefusedPassPhraseIsToldAndTheNextOneReplacesOnly
     EXPECT_EQ(QStringLiteral("home"),
         device->GetExternalConnectionProfileName(QStringLiteral("home"), QStringLiteral("yet another one")));
     EXPECT_EQ(1, mock_.MethodCalls(connection, QStringLiteral("Update")).size());
-    delete device;
 }
 
 // Disconnecting asks the device, which also keeps NetworkManager from connecting it again.
