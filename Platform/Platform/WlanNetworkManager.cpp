@@ -37,7 +37,6 @@ const QString kActive = QStringLiteral("org.freedesktop.NetworkManager.Connectio
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kObjectManager = QStringLiteral("org.freedesktop.DBus.ObjectManager");
 const QString kWirelessType = QStringLiteral("802-11-wireless");
-const QString kSecuritySection = QStringLiteral("802-11-wireless-security");
 // Where NetworkManager's error names for settings it refuses begin.
 const QString kSettingsRefused = QStringLiteral("org.freedesktop.NetworkManager.Settings.Connection.");
 
