@@ -291,13 +291,19 @@ void ConnectionStateMachine::Invoker_GotoConnectionFailState()
         isRelaxationRequired_ = true;
     networkStatisticsMain_.ClearIpAddress();
     ChangeState(STATE_ConnectionFail);
-    StopConnectionFailTimer();
     StopAutoconnectTimer();
+    ShowConnectionFail();
+    PushStatisticsAndState();
+}
+
+void ConnectionStateMachine::ShowConnectionFail()
+{
+    Lock lock(lock_);
+    StopConnectionFailTimer();
     isConnectionFailShown_ = true;
     invoker_->StartTimer(connectionFailTimerId_,
         System::Delegate<void()>(this, &ConnectionStateMachine::Invoker_NotifyConnectionFailTimeoutTimerRoutine),
         ConnectionFailShownMs, false);
-    PushStatisticsAndState();
 }
 
 void ConnectionStateMachine::Invoker_GotoObtainingIpState()
@@ -912,8 +918,18 @@ void ConnectionStateMachine::Invoker_ProcessConnectionFailed(DEVICE_KIND kind, Q
                                                                           << ", phase = " << phase << ")");
     {
         Lock lock(lock_);
-        if ((kind != currentMainDeviceKind_ && kind != currentWifiDeviceKind_) || state_ != STATE_Connecting)
+        if (kind != currentMainDeviceKind_ && kind != currentWifiDeviceKind_)
             return;
+        // The service makes no Wi-Fi connection: the adapter's failure is of a connect made outside
+        // it (a refused pass phrase), and the state is the main device's. The user is shown the
+        // failure for its time; the main device's state, failure count and automatic connect stay.
+        if (state_ != STATE_Connecting) {
+            if (kind == currentWifiDeviceKind_) {
+                ShowConnectionFail();
+                host_.PushState(GetDisplayedState());
+            }
+            return;
+        }
     }
     Invoker_GotoConnectionFailState();
     const NetworkStatistics statistics = GetNetworkStatistics();

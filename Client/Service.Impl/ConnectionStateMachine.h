@@ -188,6 +188,8 @@ private:
     void ChangeState(Network::STATE newState);
     void Invoker_ProcessStateChanged(Network::STATE oldState, Network::STATE newState);
     void StopConnectionFailTimer();
+    // Sets the shown failure and starts its timer; the state stays as it is.
+    void ShowConnectionFail();
     void StopAutoconnectTimer();
     Network::Device* MainDevice();
     void PushStatisticsAndState();

@@ -140,7 +140,7 @@ public:
         return result;
     }
 
-    uint32_t SetProfile(const QString& id, const WlanProfile& profile, bool overwrite) override
+    uint32_t SetProfile(const QString& id, const WlanProfile& profile, bool overwrite, uint32_t&) override
     {
         std::lock_guard<std::recursive_mutex> guard(lock);
         SimulatedInterface* i = nullptr;
@@ -296,10 +296,9 @@ void AnnounceWlanNotification(const WlanNotification& notification)
 
 bool ParseWlanProfile(const QString& text, WlanProfile& profile, uint32_t& reasonCode)
 {
-    // Reason codes as the Wi-Fi API numbers its profile faults.
-    const uint32_t kInvalidProfileSchema = 524289;
-    const uint32_t kMissingProfileName = 524293;
-    const uint32_t kMissingSsid = 524296;
+    const uint32_t kInvalidProfileSchema = Wlan::ProfileReasonInvalidSchema;
+    const uint32_t kMissingProfileName = Wlan::ProfileReasonMissingName;
+    const uint32_t kMissingSsid = Wlan::ProfileReasonMissingSsid;
     profile = WlanProfile();
     QXmlStreamReader xml(text);
     QStringList path;
@@ -445,7 +444,10 @@ uint32_t Wlan::SetProfile(
     if (!parsed)
         return BadProfile;
     profile.xml = xml;
-    return BackEnd()->SetProfile(interfaceId, profile, overwrite);
+    const uint32_t result = BackEnd()->SetProfile(interfaceId, profile, overwrite, reason);
+    if (reasonCode)
+        *reasonCode = reason;
+    return result;
 }
 
 uint32_t Wlan::Connect(Handle handle, const QString& interfaceId, const QString& profileName){
@@ -539,6 +541,23 @@ void WlanSimulation::SetInterfaceState(const QString& id, int state)
         AnnounceWlanNotification({Wlan::SourceAcm, Wlan::AcmConnectionComplete, id, false, {}});
     else if (state == Wlan::Disconnected)
         AnnounceWlanNotification({Wlan::SourceAcm, Wlan::AcmDisconnected, id, false, {}});
+}
+
+void WlanSimulation::FailConnection(const QString& id, const QString& profileName, uint32_t reason)
+{
+    QByteArray ssid;
+    Simulate([&](SimulatedWlan& s) {
+        auto it = s.interfaces.find(id);
+        if (it == s.interfaces.end())
+            return;
+        it->second.state = Wlan::Disconnected;
+        ssid = it->second.parsed.value(profileName).ssid;
+    });
+    WlanNotification notification{Wlan::SourceAcm, Wlan::AcmConnectionAttemptFail, id, false, {}};
+    notification.reasonCode = reason;
+    notification.profileName = profileName;
+    notification.ssid = ssid;
+    AnnounceWlanNotification(notification);
 }
 
 void WlanSimulation::SetConnection(const QString& id, const WlanConnectionInfo& connection)

@@ -51,6 +51,10 @@ struct WlanNotification
     QString interfaceId;
     bool hasRadioState = false; // radio state change: the radio of the PHY
     WlanRadioState radio;
+    // A failed connection attempt: why (Wlan::Reason), with the profile and the network it was for.
+    uint32_t reasonCode = 0;
+    QString profileName{};
+    QByteArray ssid{};
 };
 
 // The machine's Wi-Fi: interfaces, their state and radio, the networks they see, profiles,
@@ -110,6 +114,24 @@ public:
         Discovering = 6,
         Authenticating = 7,
     };
+    // Why a connection attempt failed.
+    enum Reason : uint32_t
+    {
+        ReasonNone = 0,
+        ReasonUnknown = 1,
+        // The network refused the key, or none was at hand.
+        ReasonAuthenticationFailed = 2,
+    };
+    // Why a profile is refused (BadProfile), numbered as the Wi-Fi API numbers its profile faults.
+    enum ProfileReason : uint32_t
+    {
+        ProfileReasonUnknown = 0x10001,
+        // 802.1X authentication without the 802.1X settings (useOneX false).
+        ProfileReasonOneXDisabled = 0x4000A,
+        ProfileReasonInvalidSchema = 0x80001,
+        ProfileReasonMissingName = 0x80005,
+        ProfileReasonMissingSsid = 0x80008,
+    };
     enum Radio
     {
         RadioUnknown = 0,
@@ -132,7 +154,8 @@ public:
     static uint32_t QueryRadioState(Handle handle, const QString& interfaceId, std::vector<WlanRadioState>& phys);
     static uint32_t GetAvailableNetworkList(
         Handle handle, const QString& interfaceId, uint32_t flags, std::vector<WlanAvailableNetwork>& networks);
-    // A profile in the WLAN profile XML. BadProfile, with a reason code, when it cannot be read.
+    // A profile in the WLAN profile XML. BadProfile, with a reason code, when it cannot be read or
+    // the machine cannot make a connection of it.
     static uint32_t SetProfile(Handle handle, const QString& interfaceId, uint32_t flags, const QString& xml,
         bool overwrite, uint32_t* reasonCode);
     static uint32_t Connect(Handle handle, const QString& interfaceId, const QString& profileName);
@@ -166,6 +189,8 @@ public:
     static void SetRadio(const QString& id, int hardware, int software);
     // Connected announces a completed connection; Disconnected a disconnection.
     static void SetInterfaceState(const QString& id, int state);
+    // Announces that connecting with the profile failed, for that reason.
+    static void FailConnection(const QString& id, const QString& profileName, uint32_t reason);
     static void SetConnection(const QString& id, const WlanConnectionInfo& connection);
     // The named call ("SetProfile", "QueryRadioState", ...) answers this error until cleared with 0.
     static void FailCall(const QString& call, uint32_t error);

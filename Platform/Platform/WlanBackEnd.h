@@ -33,7 +33,9 @@ public:
     virtual uint32_t QueryCurrentConnection(const QString& id, WlanConnectionInfo& connection) = 0;
     virtual uint32_t QueryRadioState(const QString& id, std::vector<WlanRadioState>& phys) = 0;
     virtual uint32_t GetAvailableNetworkList(const QString& id, std::vector<WlanAvailableNetwork>& networks) = 0;
-    virtual uint32_t SetProfile(const QString& id, const WlanProfile& profile, bool overwrite) = 0;
+    // BadProfile sets the reason code.
+    virtual uint32_t SetProfile(
+        const QString& id, const WlanProfile& profile, bool overwrite, uint32_t& reasonCode) = 0;
     virtual uint32_t Connect(const QString& id, const QString& profileName) = 0;
     virtual uint32_t Disconnect(const QString& id) = 0;
     virtual uint32_t Scan(const QString& id) = 0;

@@ -1,6 +1,8 @@
 // The machine's Wi-Fi through NetworkManager's D-Bus interface.
 #include "Platform/WlanBackEnd.h"
 
+#include "Platform/Network.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -31,7 +33,12 @@ const QString kConnection = QStringLiteral("org.freedesktop.NetworkManager.Setti
 const QString kDevice = QStringLiteral("org.freedesktop.NetworkManager.Device");
 const QString kWireless = QStringLiteral("org.freedesktop.NetworkManager.Device.Wireless");
 const QString kAccessPoint = QStringLiteral("org.freedesktop.NetworkManager.AccessPoint");
+const QString kActive = QStringLiteral("org.freedesktop.NetworkManager.Connection.Active");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString kObjectManager = QStringLiteral("org.freedesktop.DBus.ObjectManager");
+const QString kWirelessType = QStringLiteral("802-11-wireless");
+// Where NetworkManager's error names for settings it refuses begin.
+const QString kSettingsRefused = QStringLiteral("org.freedesktop.NetworkManager.Settings.Connection.");
 
 const unsigned kDeviceTypeWifi = 2;
 const int kCallTimeoutMs = 10000;
@@ -48,6 +55,7 @@ const unsigned kSecKeyMgmtPsk = 0x100;
 const unsigned kSecKeyMgmt8021x = 0x200;
 const unsigned kSecKeyMgmtSae = 0x400;
 const unsigned kSecKeyMgmtOwe = 0x800;
+const unsigned kSecKeyMgmtOweTm = 0x1000;
 const unsigned kSecKeyMgmtEapSuiteB192 = 0x2000;
 
 // Algorithms as the Wi-Fi API numbers them.
@@ -77,9 +85,10 @@ unsigned Cipher(unsigned flags, unsigned fallback)
 }
 
 // The security of an access point as the Wi-Fi API's records can say it. WPA3 personal (SAE) takes
-// a pass phrase as WPA2 personal does; enhanced open (OWE) needs no key but encrypts, so it reads as
-// open authentication with AES; any other key management of a protected network reads as WPA2
-// enterprise, whose profile carries no key. A protected network never reads as open without a cipher.
+// a pass phrase as WPA2 personal does; enhanced open (OWE, and the open side of an OWE transition
+// network) needs no key but encrypts, so it reads as open authentication with AES; any other key
+// management of a protected network reads as WPA2 enterprise. A protected network never reads as
+// open without a cipher.
 void SecurityOf(unsigned flags, unsigned wpa, unsigned rsn, unsigned* authentication, unsigned* cipher)
 {
     if (rsn & (kSecKeyMgmtPsk | kSecKeyMgmtSae)) {
@@ -91,7 +100,7 @@ void SecurityOf(unsigned flags, unsigned wpa, unsigned rsn, unsigned* authentica
     } else if (wpa & (kSecKeyMgmtPsk | kSecKeyMgmt8021x)) {
         *authentication = (wpa & kSecKeyMgmtPsk) ? kAuthWpaPsk : kAuthWpa;
         *cipher = Cipher(wpa, kCipherTkip);
-    } else if (rsn & kSecKeyMgmtOwe) {
+    } else if (rsn & (kSecKeyMgmtOwe | kSecKeyMgmtOweTm)) {
         *authentication = kAuthOpen;
         *cipher = kCipherCcmp;
     } else if (rsn != 0 || wpa != 0) {
@@ -118,6 +127,42 @@ int InterfaceStateOf(unsigned deviceState)
     return Wlan::Disconnected;
 }
 
+// NetworkManager's device states and the reasons of a failure (NMDeviceState, NMDeviceStateReason).
+const unsigned kStateDisconnected = 30;
+const unsigned kStateActivated = 100;
+const unsigned kStateFailed = 120;
+
+uint32_t FailureReasonOf(unsigned deviceStateReason)
+{
+    // No secrets (7), the supplicant disconnected (8), its configuration failed (9), it failed (10)
+    // or timed out (11): the network did not take the key.
+    if (deviceStateReason >= 7 && deviceStateReason <= 11)
+        return Wlan::ReasonAuthenticationFailed;
+    return Wlan::ReasonUnknown;
+}
+
+// A key that WEP takes as it stands: 5 or 13 characters, or 10 or 26 hexadecimal digits. Anything
+// else is a pass phrase, which NetworkManager hashes into a 104-bit key.
+bool IsWepKey(const QString& key)
+{
+    if (key.size() == 5 || key.size() == 13)
+        return true;
+    if (key.size() != 10 && key.size() != 26)
+        return false;
+    for (const QChar c : key) {
+        const QChar lower = c.toLower();
+        if (!(lower >= QLatin1Char('0') && lower <= QLatin1Char('9'))
+            && !(lower >= QLatin1Char('a') && lower <= QLatin1Char('f')))
+            return false;
+    }
+    return true;
+}
+
+bool IsWireless(const Settings& settings)
+{
+    return settings.value(QStringLiteral("connection")).value(QStringLiteral("type")).toString() == kWirelessType;
+}
+
 QByteArray MacBytes(const QString& text)
 {
     const QByteArray bytes = QByteArray::fromHex(text.toLatin1().replace(':', ""));
@@ -139,6 +184,8 @@ public:
 
 public slots:
     void PropertiesChanged(const QDBusMessage& message);
+    void StateChanged(const QDBusMessage& message);
+    void InterfacesAdded(const QDBusMessage& message);
     void DeviceAdded(const QDBusObjectPath& path);
     void DeviceRemoved(const QDBusObjectPath& path);
 
@@ -260,11 +307,17 @@ public:
 
     // A profile is a saved connection of NetworkManager, so that every process (the service writes
     // profiles, the client connects with them) and every later start finds it.
-    uint32_t SetProfile(const QString& id, const WlanProfile& profile, bool overwrite) override
+    uint32_t SetProfile(const QString& id, const WlanProfile& profile, bool overwrite, uint32_t& reasonCode) override
     {
         const QString device = FindDevice(id);
         if (device.isEmpty())
             return Wlan::NotFound;
+        // WPA and WPA2 enterprise need an EAP method and an identity, which the profile cannot
+        // carry; NetworkManager refuses their key management without them.
+        if (profile.authentication == QLatin1String("WPA") || profile.authentication == QLatin1String("WPA2")) {
+            reasonCode = Wlan::ProfileReasonOneXDisabled;
+            return Wlan::BadProfile;
+        }
         std::lock_guard<std::mutex> guard(lock_);
         const QMap<QString, Settings> connections = Connections();
         const QString existing = Find(connections, profile.name, false);
@@ -276,11 +329,13 @@ public:
             settings[QStringLiteral("connection")] = {{QStringLiteral("id"), profile.name},
                 {QStringLiteral("type"), QStringLiteral("802-11-wireless")},
                 {QStringLiteral("uuid"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-                // The profile connects on request only.
+                // The profile connects on request only. It is every user's (no permissions), as the
+                // all-user profiles the service writes for the client's connect are.
                 {QStringLiteral("autoconnect"), false}};
             Apply(profile, keyManagement, settings);
-            return Reply(
-                Call(kSettingsPath, kSettings, QStringLiteral("AddConnection"), {QVariant::fromValue(settings)}));
+            return SettingsReply(
+                Call(kSettingsPath, kSettings, QStringLiteral("AddConnection"), {QVariant::fromValue(settings)}),
+                reasonCode);
         }
         // Update replaces all of a connection's settings: start from its own, uuid and all, and
         // change only what a profile says.
@@ -288,7 +343,8 @@ public:
         if (profile.keyMaterial.isEmpty())
             KeepSecrets(existing, settings);
         Apply(profile, keyManagement, settings);
-        return Reply(Call(existing, kConnection, QStringLiteral("Update"), {QVariant::fromValue(settings)}));
+        return SettingsReply(
+            Call(existing, kConnection, QStringLiteral("Update"), {QVariant::fromValue(settings)}), reasonCode);
     }
 
     uint32_t Connect(const QString& id, const QString& profileName) override
@@ -320,8 +376,9 @@ public:
             Property(device, kDevice, QStringLiteral("ActiveConnection")).value<QDBusObjectPath>().path();
         if (active.isEmpty() || active == QLatin1String("/"))
             return Wlan::InvalidState;
-        return Reply(Call(kManagerPath, kManager, QStringLiteral("DeactivateConnection"),
-            {QVariant::fromValue(QDBusObjectPath(active))}));
+        // The device's own disconnect also keeps NetworkManager from connecting it again by itself,
+        // as a disconnect the user asked for should.
+        return Reply(Call(device, kDevice, QStringLiteral("Disconnect")));
     }
 
     uint32_t Scan(const QString& id) override
@@ -348,6 +405,10 @@ public:
                 SLOT(DeviceAdded(QDBusObjectPath)));
             bus_.connect(kService, kManagerPath, kManager, QStringLiteral("DeviceRemoved"), receiver_,
                 SLOT(DeviceRemoved(QDBusObjectPath)));
+            bus_.connect(kService, QString(), kDevice, QStringLiteral("StateChanged"), receiver_,
+                SLOT(StateChanged(QDBusMessage)));
+            bus_.connect(kService, QString(), kObjectManager, QStringLiteral("InterfacesAdded"), receiver_,
+                SLOT(InterfacesAdded(QDBusMessage)));
             // Known devices, so that a removal can be named.
             std::vector<WlanInterfaceInfo> ignored;
             EnumInterfaces(ignored);
@@ -359,6 +420,10 @@ public:
             SLOT(DeviceAdded(QDBusObjectPath)));
         bus_.disconnect(kService, kManagerPath, kManager, QStringLiteral("DeviceRemoved"), receiver_,
             SLOT(DeviceRemoved(QDBusObjectPath)));
+        bus_.disconnect(
+            kService, QString(), kDevice, QStringLiteral("StateChanged"), receiver_, SLOT(StateChanged(QDBusMessage)));
+        bus_.disconnect(kService, QString(), kObjectManager, QStringLiteral("InterfacesAdded"), receiver_,
+            SLOT(InterfacesAdded(QDBusMessage)));
         thread_.quit();
         thread_.wait();
         delete receiver_;
@@ -385,13 +450,40 @@ public:
             return;
         if (interface == kWireless && changed.contains(QStringLiteral("LastScan")))
             AnnounceWlanNotification({Wlan::SourceAcm, Wlan::AcmScanComplete, id, false, {}});
-        if (interface == kDevice && changed.contains(QStringLiteral("State"))) {
-            const int state = InterfaceStateOf(changed.value(QStringLiteral("State")).toUInt());
-            if (state == Wlan::Connected)
-                AnnounceWlanNotification({Wlan::SourceAcm, Wlan::AcmConnectionComplete, id, false, {}});
-            else if (state == Wlan::Disconnected || state == Wlan::NotReady)
-                AnnounceWlanNotification({Wlan::SourceAcm, Wlan::AcmDisconnected, id, false, {}});
+    }
+
+    // The device's state with the reason of the change, which the State property alone lacks.
+    void OnStateChanged(const QString& path, unsigned state, unsigned old, unsigned reason)
+    {
+        const QString id = InterfaceOf(path);
+        if (id.isEmpty())
+            return;
+        if (state == kStateActivated) {
+            AnnounceWlanNotification({Wlan::SourceAcm, Wlan::AcmConnectionComplete, id, false, {}});
+        } else if (state == kStateFailed) {
+            WlanNotification notification{Wlan::SourceAcm, Wlan::AcmConnectionAttemptFail, id, false, {}};
+            notification.reasonCode = FailureReasonOf(reason);
+            AttemptOf(path, notification.profileName, notification.ssid);
+            AnnounceWlanNotification(notification);
+        } else if (state <= kStateDisconnected && old != kStateFailed) {
+            // After a failed attempt the device falls back to disconnected; the failure was the news.
+            AnnounceWlanNotification({Wlan::SourceAcm, Wlan::AcmDisconnected, id, false, {}});
         }
+    }
+
+    // A new active connection names its devices and its connection when it appears; by the time an
+    // attempt has failed it may be gone already.
+    void OnInterfacesAdded(const Settings& interfaces)
+    {
+        if (!interfaces.contains(kActive))
+            return;
+        const QVariantMap active = interfaces.value(kActive);
+        const QString connection = qdbus_cast<QDBusObjectPath>(active.value(QStringLiteral("Connection"))).path();
+        const QList<QDBusObjectPath> devices =
+            qdbus_cast<QList<QDBusObjectPath>>(active.value(QStringLiteral("Devices")));
+        std::lock_guard<std::mutex> guard(devicesLock_);
+        for (const QDBusObjectPath& device : devices)
+            attempts_.insert(device.path(), connection);
     }
 
     void OnDeviceAdded(const QString& path)
@@ -434,6 +526,41 @@ private:
         return Wlan::GenFailure;
     }
 
+    // NetworkManager refuses settings it cannot make a connection of; to the caller that is a
+    // profile the machine cannot take.
+    static uint32_t SettingsReply(const QDBusMessage& reply, uint32_t& reasonCode)
+    {
+        if (reply.type() == QDBusMessage::ErrorMessage && reply.errorName().startsWith(kSettingsRefused)) {
+            reasonCode = Wlan::ProfileReasonUnknown;
+            return Wlan::BadProfile;
+        }
+        return Reply(reply);
+    }
+
+    // The connection the device was activating, by the active connection seen appearing, else by
+    // the one it still has.
+    void AttemptOf(const QString& device, QString& profileName, QByteArray& ssid)
+    {
+        QString connection;
+        {
+            std::lock_guard<std::mutex> guard(devicesLock_);
+            connection = attempts_.value(device);
+        }
+        if (connection.isEmpty()) {
+            const QString active =
+                Property(device, kDevice, QStringLiteral("ActiveConnection")).value<QDBusObjectPath>().path();
+            if (!active.isEmpty() && active != QLatin1String("/"))
+                connection = Property(active, kActive, QStringLiteral("Connection")).value<QDBusObjectPath>().path();
+        }
+        if (connection.isEmpty())
+            return;
+        QDBusReply<Settings> settings = Call(connection, kConnection, QStringLiteral("GetSettings"));
+        if (!settings.isValid())
+            return;
+        profileName = settings.value().value(QStringLiteral("connection")).value(QStringLiteral("id")).toString();
+        ssid = settings.value().value(kWirelessType).value(QStringLiteral("ssid")).toByteArray();
+    }
+
     QVariant Property(const QString& path, const QString& interface, const QString& name)
     {
         QDBusMessage reply = Call(path, kProperties, QStringLiteral("Get"), {interface, name});
@@ -470,12 +597,24 @@ private:
         info.id = Property(path, kDevice, QStringLiteral("Interface")).toString();
         if (info.id.isEmpty())
             return false;
-        const QString product = Property(path, kDevice, QStringLiteral("Product")).toString();
-        info.description = product.isEmpty() ? info.id : product;
+        info.description = DescriptionOf(path, info.id);
         info.state = InterfaceStateOf(Property(path, kDevice, QStringLiteral("State")).toUInt());
         std::lock_guard<std::mutex> guard(devicesLock_);
         devices_.insert(path, info.id);
         return true;
+    }
+
+    // The adapter's name as the machine's adapter list has it, else its driver's, else the
+    // interface name: NetworkManager's device carries no product name.
+    QString DescriptionOf(const QString& path, const QString& interface)
+    {
+        std::vector<NetworkAdapter> adapters;
+        if (Network::ListAdapters(adapters, nullptr))
+            for (const NetworkAdapter& adapter : adapters)
+                if (adapter.id == interface && !adapter.description.isEmpty() && adapter.description != interface)
+                    return adapter.description;
+        const QString driver = Property(path, kDevice, QStringLiteral("Driver")).toString();
+        return driver.isEmpty() ? interface : driver;
     }
 
     QString FindDevice(const QString& id)
@@ -519,10 +658,13 @@ private:
         return connections;
     }
 
-    // The connection of that name, or (bySsid) of that SSID.
+    // The Wi-Fi connection of that name, or (bySsid) of that SSID; a wired one of the same name is
+    // no profile of this interface.
     static QString Find(const QMap<QString, Settings>& connections, const QString& name, bool bySsid)
     {
         for (auto it = connections.cbegin(); it != connections.cend(); ++it) {
+            if (!IsWireless(it.value()))
+                continue;
             const QVariant value = bySsid
                 ? it.value().value(QStringLiteral("802-11-wireless")).value(QStringLiteral("ssid"))
                 : it.value().value(QStringLiteral("connection")).value(QStringLiteral("id"));
@@ -537,6 +679,8 @@ private:
         QMap<QByteArray, QString> profiles;
         const QMap<QString, Settings> connections = Connections();
         for (const Settings& settings : connections) {
+            if (!IsWireless(settings))
+                continue;
             const QByteArray ssid =
                 settings.value(QStringLiteral("802-11-wireless")).value(QStringLiteral("ssid")).toByteArray();
             if (!ssid.isEmpty() && !profiles.contains(ssid))
@@ -575,8 +719,6 @@ private:
             return (accessPointFlags & kSecKeyMgmtSae) && !(accessPointFlags & kSecKeyMgmtPsk)
                 ? QStringLiteral("sae")
                 : QStringLiteral("wpa-psk");
-        if (auth == QLatin1String("WPA") || auth == QLatin1String("WPA2"))
-            return QStringLiteral("wpa-eap");
         if (profile.encryption == QLatin1String("WEP"))
             return QStringLiteral("none");
         if (auth == QLatin1String("open") && profile.encryption == QLatin1String("AES"))
@@ -584,8 +726,10 @@ private:
         return QString();
     }
 
-    // What a profile sets: name, SSID, mode and security; every other setting stays as it is.
-    static void Apply(const WlanProfile& profile, const QString& keyManagement, Settings& settings)
+    // What a profile sets: name, SSID, mode and security; every other setting stays as it is. A
+    // connection that takes a pass phrase already (WPA2 or WPA3 personal) keeps its key management,
+    // so that a new pass phrase replaces only the key.
+    static void Apply(const WlanProfile& profile, QString keyManagement, Settings& settings)
     {
         settings[QStringLiteral("connection")][QStringLiteral("id")] = profile.name;
         QVariantMap& wireless = settings[QStringLiteral("802-11-wireless")];
@@ -599,8 +743,14 @@ private:
         }
         wireless[QStringLiteral("security")] = section;
         QVariantMap& security = settings[section];
+        const auto takesPassPhrase = [](const QString& k) {
+            return k == QLatin1String("wpa-psk") || k == QLatin1String("sae");
+        };
+        const QString current = security.value(QStringLiteral("key-mgmt")).toString();
+        if (takesPassPhrase(keyManagement) && takesPassPhrase(current))
+            keyManagement = current;
         const bool wep = keyManagement == QLatin1String("none");
-        const bool psk = keyManagement == QLatin1String("wpa-psk") || keyManagement == QLatin1String("sae");
+        const bool psk = takesPassPhrase(keyManagement);
         // Keys of another kind of security do not stay behind.
         if (!psk)
             security.remove(QStringLiteral("psk"));
@@ -613,7 +763,8 @@ private:
                 profile.authentication == QLatin1String("shared") ? QStringLiteral("shared") : QStringLiteral("open");
             if (!profile.keyMaterial.isEmpty()) {
                 security[QStringLiteral("wep-key0")] = profile.keyMaterial;
-                security[QStringLiteral("wep-key-type")] = 1u;
+                // 1: the key itself; 2: a pass phrase.
+                security[QStringLiteral("wep-key-type")] = IsWepKey(profile.keyMaterial) ? 1u : 2u;
             }
         } else if (psk && !profile.keyMaterial.isEmpty()) {
             security[QStringLiteral("psk")] = profile.keyMaterial;
@@ -640,7 +791,8 @@ private:
     QDBusConnection bus_;
     std::mutex lock_; // one profile written at a time
     std::mutex devicesLock_;
-    QMap<QString, QString> devices_; // device path -> interface
+    QMap<QString, QString> devices_;  // device path -> interface
+    QMap<QString, QString> attempts_; // device path -> the connection it was last activating
     std::mutex watchLock_;
     QThread thread_;
     WlanSignalReceiver* receiver_ = nullptr;
@@ -658,6 +810,23 @@ void WlanSignalReceiver::PropertiesChanged(const QDBusMessage& message)
     else
         changed = second.toMap();
     owner_->OnPropertiesChanged(message.path(), arguments.at(0).toString(), changed);
+}
+
+void WlanSignalReceiver::StateChanged(const QDBusMessage& message)
+{
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() < 3)
+        return;
+    owner_->OnStateChanged(
+        message.path(), arguments.at(0).toUInt(), arguments.at(1).toUInt(), arguments.at(2).toUInt());
+}
+
+void WlanSignalReceiver::InterfacesAdded(const QDBusMessage& message)
+{
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() < 2)
+        return;
+    owner_->OnInterfacesAdded(qdbus_cast<Settings>(arguments.at(1)));
 }
 
 void WlanSignalReceiver::DeviceAdded(const QDBusObjectPath& path) { owner_->OnDeviceAdded(path.path()); }

@@ -14,12 +14,15 @@
 #include "Network/Private/DeviceFactories.h"
 #include "Network/Private/Emulated/EmulatedDevice.h"
 #include "Network/Private/Emulated/EmulatedWifiDevice.h"
+#include "Network/Private/Wlan/WlanDevice.h"
 #include "ServiceFacade.h"
 #include "ServiceSettings.h"
 #include "System/RegistryUtils.h"
 #include "System/Settings.h"
 
 #include "Platform/Clock.h"
+#include "Platform/Testing.h"
+#include "Platform/Wlan.h"
 
 #include <QDir>
 #include <QProcess>
@@ -438,4 +441,69 @@ TEST_F(DeviceChangeTest, StoredTotalsPlugTimesAndTheStartupTurnOn)
     EXPECT_FALSE(ServiceSettings::IsStartWimaxOnStartup());
     EXPECT_GE(ServiceSettings::GetDeviceLastPlugTime(model), firstPlug)
         << "a second plug-in of the model is recorded again";
+}
+
+namespace {
+
+// The machine's Wi-Fi adapter on the simulated Wi-Fi back-end, with no modem.
+class WifiFailureTest : public DeviceChangeTest
+{
+protected:
+    WifiFailureTest()
+    {
+        // No other Wi-Fi back-end takes the place of the adapter's own.
+        backEnds_.Add(DEVICE_KIND_Muroc, false);
+        Private::DeviceFactories::Register(DEVICE_KIND_Wlan,
+            [](DeviceManager* manager) -> Device* { return Private::WlanDevice::CreateInstance(manager); });
+        Platform::Wlan::UseSimulated();
+        Platform::WlanSimulation::AddInterface(kIf, QStringLiteral("Intel(R) Wireless-AC 9560"));
+        Platform::WlanAvailableNetwork office;
+        office.ssid = "office";
+        office.quality = 70;
+        // WPA2 personal, AES.
+        office.authAlgorithm = 7;
+        office.cipherAlgorithm = 4;
+        Platform::WlanSimulation::SetNetworks(kIf, {office});
+    }
+    ~WifiFailureTest() override
+    {
+        if (started_)
+            MainService::GetInstance()->StopOnOwnInvoker();
+        started_ = false;
+        Platform::Testing::Reset();
+    }
+
+    const QString kIf = QStringLiteral("wlan0");
+};
+
+}
+
+// The user connects to a Wi-Fi network with a pass phrase the network refuses: the clients are
+// told that the connection failed, for the time a failure is shown, and then get the main state
+// back, which the Wi-Fi failure did not change.
+TEST_F(WifiFailureTest, ARefusedPassPhraseIsShownToTheClientsAsAConnectionFailure)
+{
+    StartService();
+    FlowClient client;
+    ASSERT_TRUE(client.WaitFor(QStringLiteral("RESULT InitializeConnection"))) << client.Text().toStdString();
+    Platform::WlanSimulation::CompleteScan(kIf);
+    ASSERT_TRUE(serviceLog_.WaitFor(QStringLiteral("MainService::Invoker_ProcessWifiDeviceStateChanged(device = "
+                                                   "DEVICE_KIND_Wlan, deviceState = DEVICE_STATE_Ready)")));
+    Device* wifi = ServiceFacade::GetDeviceManager()->GetDevice(DEVICE_KIND_Wlan);
+    ASSERT_TRUE(wifi);
+    // What the client's connect asks of the service first; the connect itself is the machine's.
+    EXPECT_EQ(QStringLiteral("office"),
+        wifi->GetExternalConnectionProfileName(QStringLiteral("office"), QStringLiteral("last year's pass phrase")));
+
+    const int before = client.Lines().size();
+    Platform::WlanSimulation::FailConnection(kIf, QStringLiteral("office"), Platform::Wlan::ReasonAuthenticationFailed);
+    const QString failed = QStringLiteral("CALL SetState %1").arg(int(STATE_ConnectionFail));
+    ASSERT_TRUE(client.WaitFor(failed, before)) << client.Text().toStdString();
+    EXPECT_EQ(MainService::GetInstance()->GetState(), STATE_DeviceAbsent);
+
+    Platform::Clock::Advance(ConnectionStateMachine::ConnectionFailShownMs);
+    ASSERT_TRUE(client.WaitFor(
+        QStringLiteral("CALL SetState %1").arg(int(STATE_DeviceAbsent)), client.Lines().indexOf(failed, before)))
+        << client.Text().toStdString();
+    EXPECT_EQ(client.States(before), QList<int>({STATE_ConnectionFail, STATE_DeviceAbsent}));
 }

@@ -444,6 +444,55 @@ TEST_F(ConnectionStateMachineTest, ScanAndConnectionResultsActOnlyInTheirStates)
     EXPECT_TRUE(host_.states.isEmpty());
 }
 
+// The Wi-Fi adapter's failure (a pass phrase the network refused) comes from a connect the service
+// did not make: the clients are shown the failure for its time, and the main connection keeps its
+// state, its failure count and its automatic connect. Only while the main device connects is it
+// the main connection's failure.
+TEST_F(ConnectionStateMachineTest, AWifiFailureIsShownWithoutTouchingTheMainConnection)
+{
+    struct Row
+    {
+        STATE main;
+        STATE after;
+        int failures;
+    };
+    const Row rows[] = {
+        {STATE_DeviceAbsent, STATE_DeviceAbsent, 0},
+        {STATE_ReadyToConnect, STATE_ReadyToConnect, 0},
+        {STATE_Connected, STATE_Connected, 0},
+        {STATE_WaitAutoconnect, STATE_WaitAutoconnect, 0},
+        {STATE_Connecting, STATE_ConnectionFail, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(STATE_ToString(row.main).toStdString());
+        Run([this] { machine_->Invoker_ResetForMainDevice(MainKind, NetworkStatistics()); });
+        Reach(row.main);
+        Run([this] { machine_->Invoker_ProcessConnectionFailed(WifiKind, QStringLiteral("Auth")); });
+        EXPECT_EQ(host_.states.value(0), STATE_ConnectionFail);
+        EXPECT_EQ(machine_->GetState(), row.after);
+        EXPECT_EQ(machine_->GetConnectionFailureCount(), row.failures);
+        EXPECT_EQ(host_.records.size(), row.failures) << host_.records.join(QLatin1Char('|')).toStdString();
+
+        Advance(ConnectionStateMachine::ConnectionFailShownMs - 1);
+        EXPECT_EQ(machine_->GetDisplayedState(), STATE_ConnectionFail);
+        Advance(1);
+        EXPECT_FALSE(machine_->IsConnectionFailShown());
+        if (row.after == row.main) {
+            EXPECT_EQ(host_.states, QList<STATE>({STATE_ConnectionFail, row.main}));
+        }
+        if (row.main == STATE_WaitAutoconnect) {
+            Advance(static_cast<uint64_t>(
+                Main()->waitDelay.GetTotalSeconds() * 1000 - ConnectionStateMachine::ConnectionFailShownMs));
+            EXPECT_EQ(machine_->GetState(), STATE_Connecting) << "the automatic connect is still due";
+        }
+    }
+    // A fixed line's failure is nobody's.
+    Reach(STATE_ReadyToConnect);
+    Run([this] { machine_->Invoker_ProcessConnectionFailed(FixedKind, QStringLiteral("Auth")); });
+    EXPECT_TRUE(host_.states.isEmpty());
+    EXPECT_FALSE(machine_->IsConnectionFailShown());
+}
+
 TEST_F(ConnectionStateMachineTest, ConnectionFailIsShownForFiveSecondsThenTheRealStateIsSent)
 {
     Reach(STATE_ConnectionFail);

@@ -419,9 +419,20 @@ QString WlanDevice::GetExternalConnectionProfileName(const QString& networkName,
     if (!IsInitialized())
         return QString();
     QString existing;
+    QString refused;
     {
         Lock lock(GetDeviceLock());
         existing = profileNames_.value(networkName);
+        refused = refusedKeys_.value(networkName);
+    }
+    // The network refused this profile's key: the pass phrase typed since replaces it, and the
+    // user has a way on when the router's pass phrase changed.
+    if (!refused.isEmpty() && !passPhrase.isEmpty()) {
+        if (!WriteProfile(refused, networkName, passPhrase, true))
+            return QString();
+        Lock lock(GetDeviceLock());
+        refusedKeys_.remove(networkName);
+        return refused;
     }
     // A profile the machine has is used as it stands: its name need not be the network's, and
     // the pass phrase typed now is not written over its key.
@@ -431,6 +442,12 @@ QString WlanDevice::GetExternalConnectionProfileName(const QString& networkName,
 }
 
 bool WlanDevice::CreateProfile(const QString& networkName, const QString& passPhrase)
+{
+    return WriteProfile(networkName, networkName, passPhrase, false);
+}
+
+bool WlanDevice::WriteProfile(
+    const QString& profileName, const QString& networkName, const QString& passPhrase, bool overwrite)
 {
     QString interfaceId;
     {
@@ -466,11 +483,12 @@ bool WlanDevice::CreateProfile(const QString& networkName, const QString& passPh
         TOVIK_UNEXPECTED_SWITCH_VALUE(found->cipherAlgorithm);
         return false;
     }
-    const QString xml = WlanProfileXml::Build(networkName, authentication, encryption, keyNeeded, passPhrase);
+    const QString xml =
+        WlanProfileXml::Build(profileName, networkName, authentication, encryption, keyNeeded, passPhrase);
     uint32_t reason = 0;
     {
         CallTrace<uint32_t> trace(ShortName(), QStringLiteral("WlanSetProfile"), result, &WINERROR_ToString);
-        result = Wlan::SetProfile(handle_, interfaceId, 0, xml, false, &reason);
+        result = Wlan::SetProfile(handle_, interfaceId, 0, xml, overwrite, &reason);
     }
     // An existing profile of that name is kept as it is, with its own key.
     if (result == Wlan::Success || result == Wlan::AlreadyExists)
@@ -585,6 +603,17 @@ void WlanDevice::Invoker_ProcessWifiStateChange(DEVICE_STATE state)
         OnDeviceStateChanged(state);
 }
 
+void WlanDevice::ProcessRefusedKey(const QString& profileName, const QByteArray& ssid)
+{
+    TOVIK_LOG_INFO(ShortName() << ": the network refused the key of profile '" << profileName << "'");
+    const QString networkName = QString::fromLocal8Bit(ssid);
+    if (!profileName.isEmpty() && !networkName.isEmpty()) {
+        Lock lock(GetDeviceLock());
+        refusedKeys_.insert(networkName, profileName);
+    }
+    OnConnectionFailed(CONNECTING_PHASE_Auth);
+}
+
 void WlanDevice::WlanEventRoutine(const Platform::WlanNotification& n)
 {
     const auto worker = GetWorker();
@@ -603,8 +632,13 @@ void WlanDevice::WlanEventRoutine(const Platform::WlanNotification& n)
             if (worker)
                 worker->InvokeAsync(Delegate<void()>(this, &WlanDevice::Invoker_RefreshWifiNetworksTimerRoutine));
             break;
-        case Wlan::AcmConnectionComplete:
         case Wlan::AcmConnectionAttemptFail:
+            if (ours && n.reasonCode == Wlan::ReasonAuthenticationFailed)
+                ProcessRefusedKey(n.profileName, n.ssid);
+            if (ours)
+                PostRefreshDeviceState();
+            break;
+        case Wlan::AcmConnectionComplete:
         case Wlan::AcmDisconnected:
             if (ours)
                 PostRefreshDeviceState();

@@ -62,14 +62,20 @@ private:
 
     void InitializeAttachedDevice();
     bool IsWifiNetworkAvailable() const;
-    // The profile of that name for the network; a known one is written again with the key.
+    // A new profile for the network, named after it; an existing one of that name is kept.
     bool CreateProfile(const QString& networkName, const QString& passPhrase);
+    // The profile from the network's advertised security, written over one of that name when asked.
+    bool WriteProfile(
+        const QString& profileName, const QString& networkName, const QString& passPhrase, bool overwrite);
     bool RetrieveWlanInterfaceState(const QString& interfaceId, int& state);
     DEVICE_STATE RunningState(const QString& interfaceId);
     bool SetRadio(int software);
     void Invoker_ProcessWifiStateChange(DEVICE_STATE state);
     void Invoker_RefreshWifiNetworksTimerRoutine();
     void WlanEventRoutine(const Platform::WlanNotification& notification);
+    // A connection attempt whose key the network refused: told as a failure in authentication, and
+    // the profile's key is replaced by the next pass phrase typed for the network.
+    void ProcessRefusedKey(const QString& profileName, const QByteArray& ssid);
 
     QString lastIpAddress_;
     int bestSignalQuality_;
@@ -79,6 +85,8 @@ private:
     QString currentInterface_; // empty for none
     QString exclusivityId_;
     QMap<QString, QString> profileNames_;
+    // Network name -> the profile whose key the network refused at the last attempt.
+    QMap<QString, QString> refusedKeys_;
 };
 
 }

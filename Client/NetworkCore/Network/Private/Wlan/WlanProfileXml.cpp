@@ -56,6 +56,13 @@ QString WlanProfileXml::EncryptionText(unsigned algorithm)
 QString WlanProfileXml::Build(const QString& networkName, const QString& authentication, const QString& encryption,
     bool keyNeeded, const QString& passPhrase)
 {
+    return Build(networkName, networkName, authentication, encryption, keyNeeded, passPhrase);
+}
+
+QString WlanProfileXml::Build(const QString& profileName, const QString& networkName, const QString& authentication,
+    const QString& encryption, bool keyNeeded, const QString& passPhrase)
+{
+    const QString profile = System::StringUtils::EscapeMarkup(profileName);
     const QString name = System::StringUtils::EscapeMarkup(networkName);
     const QString key = keyNeeded && !passPhrase.isEmpty()
         ? QStringLiteral("<sharedKey><keyType>passPhrase</keyType><protected>false</protected><keyMaterial>%0"
@@ -64,7 +71,7 @@ QString WlanProfileXml::Build(const QString& networkName, const QString& authent
         : QString();
     return QStringLiteral("<?xml version=\"1.0\" encoding=\"US-ASCII\"?>")
         + QStringLiteral("<WLANProfile xmlns=\"http://www.microsoft.com/networking/WLAN/profile/v1\">") + Tabs(1)
-        + QStringLiteral("<name>") + name + QStringLiteral("</name>") + Tabs(1) + QStringLiteral("<SSIDConfig>")
+        + QStringLiteral("<name>") + profile + QStringLiteral("</name>") + Tabs(1) + QStringLiteral("<SSIDConfig>")
         + Tabs(2) + QStringLiteral("<SSID>") + Tabs(3) + QStringLiteral("<name>") + name + QStringLiteral("</name>")
         + Tabs(2) + QStringLiteral("</SSID>") + Tabs(1) + QStringLiteral("</SSIDConfig>") + Tabs(1)
         + QStringLiteral("<connectionType>ESS</connectionType>") + Tabs(1)

@@ -16,6 +16,9 @@ public:
     static QString EncryptionText(unsigned algorithm);
     static QString Build(const QString& networkName, const QString& authentication, const QString& encryption,
         bool keyNeeded, const QString& passPhrase);
+    // The same for a profile named apart from its network.
+    static QString Build(const QString& profileName, const QString& networkName, const QString& authentication,
+        const QString& encryption, bool keyNeeded, const QString& passPhrase);
 };
 
 }

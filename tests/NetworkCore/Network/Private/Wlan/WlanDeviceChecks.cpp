@@ -240,6 +240,46 @@ TEST_F(WlanDeviceTest, AnExistingProfileIsLeftAsItIs)
     }
 }
 
+// A key the network refused is told as a failure in authentication, and the pass phrase typed next
+// for that network replaces the key of the refused profile, once. Other failures, and failures of
+// another interface, tell nothing and leave the key.
+TEST_F(WlanDeviceTest, ARefusedKeyIsToldAndReplacedByTheNextPassPhrase)
+{
+    Start();
+    subscriptions_.On(device_->ConnectionFailed,
+        [this](DEVICE_KIND, QString phase) { journal_.Add(QStringLiteral("ConnectionFailed ") + phase); });
+    Wlan::Handle handle = 0;
+    uint32_t version = 0;
+    ASSERT_EQ(uint32_t(Wlan::Success), Wlan::OpenHandle(2, &version, &handle));
+    const QString office = WlanProfileXml::Build(QStringLiteral("Office profile"), QStringLiteral("office"),
+        QStringLiteral("WPA2PSK"), QStringLiteral("AES"), true, QStringLiteral("old key"));
+    ASSERT_EQ(uint32_t(Wlan::Success), Wlan::SetProfile(handle, kIf, 0, office, false, nullptr));
+    Wlan::CloseHandle(handle);
+    WlanSimulation::AddInterface(QStringLiteral("wlan1"), QStringLiteral("USB Wi-Fi"));
+    WlanSimulation::SetNetworks(kIf, {Network("office", 40, 7, 4, QStringLiteral("Office profile"))});
+    Scan();
+
+    WlanSimulation::FailConnection(kIf, QStringLiteral("Office profile"), Wlan::ReasonUnknown);
+    WlanSimulation::FailConnection(
+        QStringLiteral("wlan1"), QStringLiteral("Office profile"), Wlan::ReasonAuthenticationFailed);
+    EXPECT_EQ(QStringLiteral("Office profile"),
+        device_->GetExternalConnectionProfileName(QStringLiteral("office"), QStringLiteral("typed key")));
+    EXPECT_EQ(office, WlanSimulation::Profiles(kIf).value(QStringLiteral("Office profile")));
+
+    WlanSimulation::FailConnection(kIf, QStringLiteral("Office profile"), Wlan::ReasonAuthenticationFailed);
+    ASSERT_TRUE(journal_.WaitFor(QStringLiteral("ConnectionFailed Auth")));
+    EXPECT_EQ(1, journal_.Entries().count(QStringLiteral("ConnectionFailed Auth")));
+    EXPECT_EQ(QStringLiteral("Office profile"),
+        device_->GetExternalConnectionProfileName(QStringLiteral("office"), QStringLiteral("new key")));
+    const QString written = WlanSimulation::Profiles(kIf).value(QStringLiteral("Office profile"));
+    EXPECT_TRUE(written.contains(QStringLiteral("<keyMaterial>new key</keyMaterial>"))) << written.toStdString();
+    EXPECT_TRUE(written.contains(QStringLiteral("<SSID>\t\t\t<name>office</name>"))) << written.toStdString();
+
+    EXPECT_EQ(QStringLiteral("Office profile"),
+        device_->GetExternalConnectionProfileName(QStringLiteral("office"), QStringLiteral("third key")));
+    EXPECT_EQ(written, WlanSimulation::Profiles(kIf).value(QStringLiteral("Office profile")));
+}
+
 TEST_F(WlanDeviceTest, InterfaceRemovalMakesItAbsent)
 {
     Start();

@@ -1,11 +1,14 @@
-// The machine's Wi-Fi back-end against a NetworkManager stand-in (python3-dbusmock's template) on a
-// private bus of the test's own: scanning, profiles as saved connections that another process
-// connects with, turning the radio off.
+// The machine's Wi-Fi back-end against a NetworkManager stand-in (python3-dbusmock's template with
+// libnm's validation of every settings dictionary, Simulators/NetworkManager) on a private bus of
+// the test's own: scanning, profiles as saved connections that another process connects with, the
+// settings of each kind of security, a refused key, turning the radio off.
 #include "FakeDevice.h"
 #include "TestPrograms.h"
 #include "TestRoot.h"
 
+#include "Network/Private/Wlan/WlanDevice.h"
 #include "Network/Private/Wlan/WlanProfileXml.h"
+#include "Platform/Network.h"
 #include "Platform/Testing.h"
 #include "Platform/Wlan.h"
 
@@ -26,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 using Platform::Wlan;
 using Tovik::Network::Private::WlanProfileXml;
@@ -42,6 +46,7 @@ const QString kPython = QStringLiteral("/usr/bin/python3");
 const QString kControl = QStringLiteral("lunetra-nm-test-control");
 const QString kSettingsPath = QStringLiteral("/org/freedesktop/NetworkManager/Settings");
 const QString kIf = QStringLiteral("wlan0");
+const QString kConnectionInterface = QStringLiteral("org.freedesktop.NetworkManager.Settings.Connection");
 
 // A bus daemon and the NetworkManager stand-in on it, both ended with the test.
 class NetworkManagerMock
@@ -61,7 +66,8 @@ public:
     static bool Available()
     {
         QProcess probe;
-        probe.start(kPython, {QStringLiteral("-c"), QStringLiteral("import dbusmock")});
+        probe.start(
+            kPython, {QStringLiteral("-c"), QStringLiteral("import dbusmock, gi; gi.require_version('NM', '1.0')")});
         return probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
     }
 
@@ -96,7 +102,7 @@ public:
         mock_.setStandardOutputFile(QProcess::nullDevice());
         mock_.start(kPython,
             {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
-                QStringLiteral("networkmanager")});
+                QStringLiteral(LUNETRA_NM_TEMPLATE)});
         if (!bus_.interface()->isServiceRegistered(kService))
             loop.exec();
         if (!bus_.interface()->isServiceRegistered(kService))
@@ -163,7 +169,7 @@ protected:
     {
         qDBusRegisterMetaType<MockSettings>();
         if (!NetworkManagerMock::Available())
-            GTEST_SKIP() << "python3-dbusmock is not installed";
+            GTEST_SKIP() << "python3-dbusmock or libnm's introspection data (gir1.2-nm-1.0) is not installed";
         const QString error = mock_.Start();
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
         device_ = mock_.Add(QStringLiteral("AddWiFiDevice"),
@@ -208,6 +214,11 @@ protected:
         settings[QStringLiteral("connection")][QStringLiteral("id")] = name;
         settings[QStringLiteral("connection")][QStringLiteral("type")] = QStringLiteral("802-11-wireless");
         settings[QStringLiteral("802-11-wireless")][QStringLiteral("ssid")] = ssid;
+        AddSaved(settings);
+    }
+
+    void AddSaved(const MockSettings& settings)
+    {
         QDBusMessage call = QDBusMessage::createMethodCall(kService, kSettingsPath,
             QStringLiteral("org.freedesktop.NetworkManager.Settings"), QStringLiteral("AddConnection"));
         call.setArguments({QVariant::fromValue(settings)});
@@ -215,7 +226,26 @@ protected:
         ASSERT_EQ(QDBusMessage::ReplyMessage, reply.type()) << reply.errorMessage().toStdString();
     }
 
-    void AddAccessPoint(const QString& name, const QString& ssid, unsigned flags, unsigned wpa, unsigned rsn)
+    int SavedConnections()
+    {
+        const QDBusMessage reply = mock_.Bus().call(
+            QDBusMessage::createMethodCall(kService, kSettingsPath,
+                QStringLiteral("org.freedesktop.NetworkManager.Settings"), QStringLiteral("ListConnections")),
+            QDBus::Block, 30000);
+        return qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().value(0)).size();
+    }
+
+    // The settings as NetworkManager keeps them, secrets left out.
+    MockSettings SavedSettings(const QString& connection)
+    {
+        const QDBusMessage reply = mock_.Bus().call(
+            QDBusMessage::createMethodCall(kService, connection, kConnectionInterface, QStringLiteral("GetSettings")),
+            QDBus::Block, 30000);
+        EXPECT_EQ(QDBusMessage::ReplyMessage, reply.type()) << reply.errorMessage().toStdString();
+        return qdbus_cast<MockSettings>(reply.arguments().value(0));
+    }
+
+    QString AddAccessPoint(const QString& name, const QString& ssid, unsigned flags, unsigned wpa, unsigned rsn)
     {
         const QString ap = mock_.Add(QStringLiteral("AddAccessPoint"),
             {device_, name, ssid, QStringLiteral("10:20:30:40:50:70"), 2u, 2412u, 54000u,
@@ -223,12 +253,13 @@ protected:
         const QString apInterface = QStringLiteral("org.freedesktop.NetworkManager.AccessPoint");
         for (const auto& property :
             {std::make_pair("Flags", flags), std::make_pair("WpaFlags", wpa), std::make_pair("RsnFlags", rsn)})
-            ASSERT_EQ(QDBusMessage::ReplyMessage,
+            EXPECT_EQ(QDBusMessage::ReplyMessage,
                 mock_
                     .Call(kManagerPath, QStringLiteral("SetProperty"),
                         {ap, apInterface, QLatin1String(property.first),
                             QVariant::fromValue(QDBusVariant(property.second))})
                     .type());
+        return ap;
     }
 
     static MockSettings SettingsOf(const QVariant& argument)
@@ -273,6 +304,17 @@ TEST_F(WlanNetworkManagerTest, ScanListsTheAccessPoints)
     ASSERT_EQ(1u, interfaces.size());
     EXPECT_EQ(QStringLiteral("wlan0"), interfaces[0].id);
     EXPECT_EQ(int(Wlan::Disconnected), interfaces[0].state);
+    // The device has no product name: the driver's ("dbusmock", the stand-in's), unless the
+    // machine's adapter list describes the interface.
+    EXPECT_EQ(QStringLiteral("dbusmock"), interfaces[0].description);
+    Platform::SimulatedNetwork machine;
+    machine.adapters.resize(1);
+    machine.adapters[0].id = kIf;
+    machine.adapters[0].description = QStringLiteral("Intel(R) Wi-Fi 6 AX201 160MHz");
+    Platform::Network::UseSimulated(machine);
+    ASSERT_EQ(uint32_t(Wlan::Success), Wlan::EnumInterfaces(handle_, interfaces));
+    ASSERT_EQ(1u, interfaces.size());
+    EXPECT_EQ(QStringLiteral("Intel(R) Wi-Fi 6 AX201 160MHz"), interfaces[0].description);
 
     EXPECT_EQ(uint32_t(Wlan::Success), Wlan::Scan(handle_, QStringLiteral("wlan0")));
     EXPECT_EQ(1, mock_.MethodCalls(device_, QStringLiteral("RequestScan")).size());
@@ -377,12 +419,13 @@ TEST_F(WlanNetworkManagerTest, OverwritingKeepsTheConnectionsOtherSettings)
 {
     AddConnection(QStringLiteral("home"), "home",
         {{QStringLiteral("ipv4"),
-             {{QStringLiteral("method"), QStringLiteral("manual")},
+             {{QStringLiteral("method"), QStringLiteral("auto")}, {QStringLiteral("ignore-auto-dns"), true},
                  {QStringLiteral("dns-search"), QStringList{QStringLiteral("lan")}}}},
             {QStringLiteral("connection"),
                 {{QStringLiteral("uuid"), QStringLiteral("0c0ffee0-0000-4000-8000-000000000001")},
                     {QStringLiteral("autoconnect"), true}}}});
-    ASSERT_EQ(uint32_t(Wlan::Success), SetProfile(QStringLiteral("home"), QStringLiteral("WPA2PSK"), "new key", true));
+    ASSERT_EQ(uint32_t(Wlan::Success),
+        SetProfile(QStringLiteral("home"), QStringLiteral("WPA2PSK"), "new pass phrase", true));
     EXPECT_EQ(1, mock_.MethodCalls(kSettingsPath, QStringLiteral("AddConnection")).size()); // the test's own
     const QList<QVariantList> calls =
         mock_.MethodCalls(QStringLiteral("/org/freedesktop/NetworkManager/Settings/0"), QStringLiteral("Update"));
@@ -392,34 +435,71 @@ TEST_F(WlanNetworkManagerTest, OverwritingKeepsTheConnectionsOtherSettings)
     EXPECT_EQ(QStringLiteral("0c0ffee0-0000-4000-8000-000000000001"), connection.value(QStringLiteral("uuid")));
     EXPECT_EQ(QVariant(true), connection.value(QStringLiteral("autoconnect")));
     EXPECT_EQ(QStringLiteral("home"), connection.value(QStringLiteral("id")));
-    EXPECT_EQ(QStringLiteral("manual"), settings.value(QStringLiteral("ipv4")).value(QStringLiteral("method")));
+    EXPECT_EQ(QVariant(true), settings.value(QStringLiteral("ipv4")).value(QStringLiteral("ignore-auto-dns")));
     EXPECT_EQ(QByteArray("home"), settings.value(QStringLiteral("802-11-wireless")).value(QStringLiteral("ssid")));
-    EXPECT_EQ(QStringLiteral("new key"),
+    EXPECT_EQ(QStringLiteral("new pass phrase"),
         settings.value(QStringLiteral("802-11-wireless-security")).value(QStringLiteral("psk")).toString());
 }
 
-// WPA3 and enhanced open: never read as open without a cipher, and connected with their own key
-// management.
-TEST_F(WlanNetworkManagerTest, SecurityOfAccessPoints)
+// A wired connection named as the network is no profile of the Wi-Fi interface: the profile gets
+// a Wi-Fi connection of its own, which is what connecting activates.
+TEST_F(WlanNetworkManagerTest, AWiredNamesakeIsNotTheProfile)
 {
+    AddSaved({{QStringLiteral("connection"),
+        {{QStringLiteral("id"), QStringLiteral("home")}, {QStringLiteral("type"), QStringLiteral("802-3-ethernet")},
+            {QStringLiteral("uuid"), QStringLiteral("0c0ffee0-0000-4000-8000-000000000002")}}}});
+    const QString wired = QStringLiteral("/org/freedesktop/NetworkManager/Settings/0");
+    ASSERT_EQ(uint32_t(Wlan::Success), SetProfile(QStringLiteral("home"), QStringLiteral("WPA2PSK"), "pass phrase"));
+    EXPECT_TRUE(mock_.MethodCalls(wired, QStringLiteral("Update")).isEmpty());
+    EXPECT_FALSE(SavedSettings(wired).contains(QStringLiteral("802-11-wireless-security")));
+    ASSERT_EQ(2, SavedConnections());
+    const QString wireless = QStringLiteral("/org/freedesktop/NetworkManager/Settings/1");
+    EXPECT_EQ(QStringLiteral("802-11-wireless"),
+        SavedSettings(wireless).value(QStringLiteral("connection")).value(QStringLiteral("type")));
+
+    EXPECT_EQ(uint32_t(Wlan::Success), ConnectFromAnotherProcess(QStringLiteral("home")));
+    const QList<QVariantList> calls = mock_.MethodCalls(kManagerPath, QStringLiteral("ActivateConnection"));
+    ASSERT_EQ(1, calls.size());
+    EXPECT_EQ(wireless, calls[0].value(0).value<QDBusObjectPath>().path());
+}
+
+// Each kind of security: how its access point reads, and the settings a profile written for it
+// gives NetworkManager, or why no connection is written. The stand-in refuses what libnm refuses.
+TEST_F(WlanNetworkManagerTest, SettingsOfEachKindOfSecurity)
+{
+    const uint32_t kOneXDisabled = 0x4000A; // 802.1X needed, the profile has none
+    const uint32_t kRefusedByTheMachine = 0x10001;
     const struct
     {
         const char* ssid;
-        unsigned flags;
+        unsigned flags; // access point: privacy
         unsigned wpa;
         unsigned rsn;
-        unsigned authentication;
+        unsigned authentication; // as the network list reads it
         unsigned cipher;
-        const char* keyManagement; // of a profile written for it; empty for an open network
+        const char* key; // in the profile; empty for none
+        uint32_t result;
+        uint32_t reason;
+        const char* keyManagement; // written; empty for an open network
+        const char* secret;        // the setting that holds the key
+        unsigned wepKeyType;       // 0 when not WEP
     } rows[] = {
-        {"wpa3", 1, 0, 0x400 | 0x8, 7, 4, "sae"},
-        {"unknown-rsn", 1, 0, 0x4000 | 0x8, 6, 4, "wpa-eap"},
-        {"wpa3-transition", 1, 0, 0x500 | 0x8, 7, 4, "wpa-psk"},
-        {"owe", 1, 0, 0x800 | 0x8, 1, 4, "owe"},
-        {"suite-b", 1, 0, 0x2000, 6, 4, "wpa-eap"},
-        {"wpa-tkip", 1, 0x100 | 0x4, 0, 4, 2, "wpa-psk"},
-        {"wep", 1, 0, 0, 1, 0x101, "none"},
-        {"open", 0, 0, 0, 1, 0, ""},
+        {"open", 0, 0, 0, 1, 0, "", Wlan::Success, 0, "", "", 0},
+        {"wep-key", 1, 0, 0, 1, 0x101, "k3y!5", Wlan::Success, 0, "none", "wep-key0", 1},
+        {"wep-hex-key", 1, 0, 0, 1, 0x101, "0123456789abcdef0123456789", Wlan::Success, 0, "none", "wep-key0", 1},
+        {"wep-pass-phrase", 1, 0, 0, 1, 0x101, "my WEP pass phrase", Wlan::Success, 0, "none", "wep-key0", 2},
+        {"wpa2-psk", 1, 0, 0x100 | 0x8, 7, 4, "pass phrase", Wlan::Success, 0, "wpa-psk", "psk", 0},
+        {"wpa-tkip", 1, 0x100 | 0x4, 0, 4, 2, "pass phrase", Wlan::Success, 0, "wpa-psk", "psk", 0},
+        {"wpa3-sae", 1, 0, 0x400 | 0x8, 7, 4, "pass phrase", Wlan::Success, 0, "sae", "psk", 0},
+        {"wpa3-transition", 1, 0, 0x500 | 0x8, 7, 4, "pass phrase", Wlan::Success, 0, "wpa-psk", "psk", 0},
+        {"owe", 1, 0, 0x800 | 0x8, 1, 4, "", Wlan::Success, 0, "owe", "", 0},
+        // The open side of an OWE transition network.
+        {"owe-transition", 0, 0, 0x1000, 1, 4, "", Wlan::Success, 0, "owe", "", 0},
+        {"wpa2-enterprise", 1, 0, 0x200 | 0x8, 6, 4, "", Wlan::BadProfile, kOneXDisabled, "", "", 0},
+        {"suite-b", 1, 0, 0x2000, 6, 4, "", Wlan::BadProfile, kOneXDisabled, "", "", 0},
+        {"unknown-rsn", 1, 0, 0x4000 | 0x8, 6, 4, "", Wlan::BadProfile, kOneXDisabled, "", "", 0},
+        // A WPA pass phrase has 8 to 63 characters.
+        {"short-psk", 1, 0, 0x100 | 0x8, 7, 4, "short", Wlan::BadProfile, kRefusedByTheMachine, "", "", 0},
     };
     int index = 10;
     for (const auto& row : rows)
@@ -437,15 +517,96 @@ TEST_F(WlanNetworkManagerTest, SecurityOfAccessPoints)
         bool keyNeeded = false;
         const QString authentication = WlanProfileXml::AuthenticationText(found->authAlgorithm, &keyNeeded);
         const QString xml = WlanProfileXml::Build(QString::fromLatin1(row.ssid), authentication,
-            WlanProfileXml::EncryptionText(found->cipherAlgorithm), keyNeeded, QStringLiteral("pass phrase"));
+            WlanProfileXml::EncryptionText(found->cipherAlgorithm), *row.key, QString::fromLatin1(row.key));
+        const int saved = SavedConnections();
         uint32_t reason = 0;
-        ASSERT_EQ(uint32_t(Wlan::Success), Wlan::SetProfile(handle_, kIf, 0, xml, false, &reason));
-        const QList<QVariantList> added = mock_.MethodCalls(kSettingsPath, QStringLiteral("AddConnection"));
-        ASSERT_FALSE(added.isEmpty());
-        const MockSettings settings = SettingsOf(added.last().value(0));
-        EXPECT_EQ(QLatin1String(row.keyManagement),
-            settings.value(QStringLiteral("802-11-wireless-security")).value(QStringLiteral("key-mgmt")).toString());
+        ASSERT_EQ(row.result, Wlan::SetProfile(handle_, kIf, 0, xml, false, &reason));
+        EXPECT_EQ(row.reason, reason);
+        if (row.result != Wlan::Success) {
+            EXPECT_EQ(saved, SavedConnections());
+            continue;
+        }
+        ASSERT_EQ(saved + 1, SavedConnections());
+        const MockSettings settings =
+            SettingsOf(mock_.MethodCalls(kSettingsPath, QStringLiteral("AddConnection")).last().value(0));
+        const QVariantMap security = settings.value(QStringLiteral("802-11-wireless-security"));
+        EXPECT_EQ(QLatin1String(row.keyManagement), security.value(QStringLiteral("key-mgmt")).toString());
+        if (*row.secret) {
+            EXPECT_EQ(QLatin1String(row.key), security.value(QLatin1String(row.secret)).toString());
+        }
+        if (row.wepKeyType) {
+            EXPECT_EQ(QVariant(row.wepKeyType), security.value(QStringLiteral("wep-key-type")));
+        }
+        if (!*row.keyManagement) {
+            EXPECT_FALSE(settings.contains(QStringLiteral("802-11-wireless-security")));
+        }
     }
+}
+
+// A pass phrase the network refuses: NetworkManager's device fails with "no secrets" after the
+// supplicant disconnected; the device tells of a failure in authentication, and the next pass
+// phrase typed for the network replaces the key of that connection and nothing else.
+TEST_F(WlanNetworkManagerTest, ARefusedPassPhraseIsToldAndTheNextOneReplacesOnlyTheKey)
+{
+    ASSERT_EQ(QDBusMessage::ReplyMessage,
+        mock_
+            .Call(kManagerPath, QStringLiteral("SetAccessPointKey"),
+                {QStringLiteral("/org/freedesktop/NetworkManager/AccessPoint/ap1"),
+                    QStringLiteral("the router's new pass phrase")})
+            .type());
+    using namespace Tovik::Network;
+    Journal events;
+    Subscriptions subscriptions;
+    // Ends first: its events hold the subscriptions.
+    std::unique_ptr<Private::WlanDevice> device(Private::WlanDevice::CreateInstance(nullptr));
+    subscriptions.On(device->ConnectionFailed,
+        [&](DEVICE_KIND, QString phase) { events.Add(QStringLiteral("ConnectionFailed ") + phase); });
+    subscriptions.On(device->DeviceStateChanged,
+        [&](DEVICE_KIND, DEVICE_STATE state) { events.Add(DeviceStateHelper::DEVICE_STATE_ToString(state)); });
+    device->Initialize();
+    device->Start();
+    device->Refresh(false);
+
+    EXPECT_EQ(QStringLiteral("home"),
+        device->GetExternalConnectionProfileName(QStringLiteral("home"), QStringLiteral("the old pass phrase")));
+    const QList<QVariantList> added = mock_.MethodCalls(kSettingsPath, QStringLiteral("AddConnection"));
+    ASSERT_EQ(1, added.size());
+    EXPECT_EQ(uint32_t(Wlan::Success), ConnectFromAnotherProcess(QStringLiteral("home")));
+    EXPECT_TRUE(journal_.WaitFor(Note(Wlan::SourceAcm, Wlan::AcmConnectionAttemptFail)));
+    EXPECT_TRUE(events.WaitFor(QStringLiteral("ConnectionFailed Auth"))) << events.Entries().join(' ').toStdString();
+
+    EXPECT_EQ(QStringLiteral("home"),
+        device->GetExternalConnectionProfileName(
+            QStringLiteral("home"), QStringLiteral("the router's new pass phrase")));
+    const QString connection = QStringLiteral("/org/freedesktop/NetworkManager/Settings/0");
+    const QList<QVariantList> updates = mock_.MethodCalls(connection, QStringLiteral("Update"));
+    ASSERT_EQ(1, updates.size());
+    MockSettings before = SettingsOf(added[0].value(0));
+    MockSettings after = SettingsOf(updates[0].value(0));
+    EXPECT_EQ(QStringLiteral("the router's new pass phrase"),
+        after[QStringLiteral("802-11-wireless-security")].take(QStringLiteral("psk")).toString());
+    before[QStringLiteral("802-11-wireless-security")].remove(QStringLiteral("psk"));
+    EXPECT_EQ(before, after);
+
+    EXPECT_EQ(uint32_t(Wlan::Success), ConnectFromAnotherProcess(QStringLiteral("home")));
+    EXPECT_TRUE(events.WaitFor(QStringLiteral("DEVICE_STATE_Connected"))) << events.Entries().join(' ').toStdString();
+    // Once replaced, a pass phrase typed for the network no longer touches its key.
+    EXPECT_EQ(QStringLiteral("home"),
+        device->GetExternalConnectionProfileName(QStringLiteral("home"), QStringLiteral("yet another one")));
+    EXPECT_EQ(1, mock_.MethodCalls(connection, QStringLiteral("Update")).size());
+}
+
+// Disconnecting asks the device, which also keeps NetworkManager from connecting it again.
+TEST_F(WlanNetworkManagerTest, DisconnectStopsTheDevice)
+{
+    ASSERT_EQ(uint32_t(Wlan::Success), SetProfile(QStringLiteral("home"), QStringLiteral("WPA2PSK"), "pass phrase"));
+    EXPECT_EQ(uint32_t(Wlan::InvalidState), Wlan::Disconnect(handle_, kIf));
+    ASSERT_EQ(uint32_t(Wlan::Success), Wlan::Connect(handle_, kIf, QStringLiteral("home")));
+    EXPECT_TRUE(journal_.WaitFor(Note(Wlan::SourceAcm, Wlan::AcmConnectionComplete)));
+    ASSERT_EQ(uint32_t(Wlan::Success), Wlan::Disconnect(handle_, kIf));
+    EXPECT_TRUE(journal_.WaitFor(Note(Wlan::SourceAcm, Wlan::AcmDisconnected)));
+    EXPECT_EQ(1, mock_.MethodCalls(device_, QStringLiteral("Disconnect")).size());
+    EXPECT_TRUE(mock_.MethodCalls(kManagerPath, QStringLiteral("DeactivateConnection")).isEmpty());
 }
 
 TEST_F(WlanNetworkManagerTest, RadioOff)
