@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
+#include <type_traits>
 #include <unistd.h>
 #include <vector>
 
@@ -300,8 +301,38 @@ TYPED_TEST(ProtocolTest, SendingAfterTheLinkEndedFailsAndIsLogged)
     EXPECT_FALSE(client->protocol->BeginSendMessage(Message(QStringLiteral("late")))->GetResult());
     // The server end learns of the end only when it writes.
     EXPECT_FALSE(server->protocol->SendMessage(Message(QStringLiteral("late"))));
-    EXPECT_EQ(3, this->Log().count(QStringLiteral("Sending failed!!!")));
+    // Once per connection; the client's second failure is counted.
+    EXPECT_EQ(2, this->Log().count(QStringLiteral("Sending failed!!!")));
     EXPECT_EQ(1, client->disposals.Count());
+    client.reset();
+    EXPECT_EQ(1, this->Log().count(QStringLiteral("Sending failed 1 more times on the connection")));
+}
+
+// A peer that keeps a dead connection busy gets one line with its name and one count, however many
+// sends fail; what was logged before stays.
+TYPED_TEST(ProtocolTest, RepeatedSendFailuresAreLoggedOnceThenCounted)
+{
+    TOVIK_LOG_INFO("start-up line");
+    auto client = this->Client();
+    ASSERT_TRUE(client);
+    client->protocol->Disconnect();
+    ASSERT_TRUE(client->disposals.WaitForCount(1));
+    const int kSends = 5000;
+    for (int i = 0; i < kSends; ++i) {
+        if (i % 2 == 0)
+            EXPECT_FALSE(client->protocol->SendMessage(Message(QStringLiteral("late"))));
+        else
+            client->protocol->SendMessageAsync(Message(QStringLiteral("late")));
+    }
+    client.reset();
+    const QString log = this->Log();
+    EXPECT_TRUE(log.contains(QStringLiteral("start-up line")));
+    EXPECT_EQ(1, log.count(QStringLiteral("Sending failed!!!")));
+    EXPECT_EQ(1, log.count(QStringLiteral("Sending failed 4999 more times on the connection")));
+    EXPECT_LT(log.count(QLatin1Char('\n')), 50) << log.right(2000).toStdString();
+    if (std::is_same<TypeParam, PipeCase>::value) {
+        EXPECT_EQ(1, log.count(QStringLiteral("(peer: user %1, process %2)").arg(::geteuid()).arg(::getpid())));
+    }
 }
 
 TYPED_TEST(ProtocolTest, DestroyingWithQueuedSendsDeliversThemFirst)

@@ -46,6 +46,15 @@ bool WaitForLine(QProcess& client, QStringList& lines, const QString& start)
     }
 }
 
+// The test client on the service's client pipe as user 65534, which is not the console's.
+void StartAsNobody(QProcess& client, const SharedTestProgram& program)
+{
+    client.start(QStringLiteral("setpriv"),
+        {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+            QStringLiteral("--"), program.Path(), QStringLiteral("Lunetra_LunetraInternet_Service_Vozid_Pipe"),
+            QLatin1String(Tovik::MainService::BuildVersion), QStringLiteral("own"), QStringLiteral("own")});
+}
+
 }
 
 // The service program serves the client pipe: a client gets the state with the handshake's answer
@@ -81,10 +90,7 @@ TEST_F(ClientPipeProgramTest, ServiceAnswersTheHandshakeAfterTheStateAndClosesOn
         const SharedTestProgram program(QStringLiteral("VozidTestClient"));
         ASSERT_FALSE(program.Path().isEmpty());
         QProcess other;
-        other.start(QStringLiteral("setpriv"),
-            {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                QStringLiteral("--"), program.Path(), QStringLiteral("Lunetra_LunetraInternet_Service_Vozid_Pipe"),
-                QLatin1String(Tovik::MainService::BuildVersion), QStringLiteral("own"), QStringLiteral("own")});
+        StartAsNobody(other, program);
         QStringList otherLines;
         ASSERT_TRUE(WaitForLine(other, otherLines, QStringLiteral("RESULT InitializeConnection")))
             << otherLines.join('\n').toStdString();
@@ -104,4 +110,51 @@ TEST_F(ClientPipeProgramTest, ServiceAnswersTheHandshakeAfterTheStateAndClosesOn
     EXPECT_EQ(0, service.exitCode());
     client.closeWriteChannel();
     EXPECT_TRUE(client.waitForFinished(10000));
+}
+
+// A local user's flood of refused calls on one connection leaves its first line and a count in the
+// service's log, names the user once, and the log keeps its start-up lines.
+TEST_F(ClientPipeProgramTest, FloodOfRefusedCallsKeepsTheLog)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser to run a program as another user";
+    QProcess service;
+    service.setProcessChannelMode(QProcess::ForwardedChannels);
+    service.start(TestProgramPath(QStringLiteral("LunetraInternetService")), QStringList() << QStringLiteral("/APP"));
+    ASSERT_TRUE(log_.WaitFor(ServiceLog::Ready()));
+    const QString startUp = log_.Text().section(QLatin1Char('\n'), 0, 0).trimmed();
+    ASSERT_FALSE(startUp.isEmpty());
+
+    ASSERT_EQ(::chmod(QFile::encodeName(root_.Path()).constData(), 0755), 0);
+    const SharedTestProgram program(QStringLiteral("VozidTestClient"));
+    ASSERT_FALSE(program.Path().isEmpty());
+    QProcess other;
+    StartAsNobody(other, program);
+    QStringList lines;
+    ASSERT_TRUE(WaitForLine(other, lines, QStringLiteral("RESULT InitializeConnection")))
+        << lines.join('\n').toStdString();
+    // More lines than the log's 2 MB hold; the connection's operations run in order, and the
+    // unknown "End" closes it.
+    const int kCalls = 30000;
+    QByteArray flood;
+    for (int i = 0; i < kCalls; ++i)
+        flood += i % 2 ? "StopService\n" : "RestartService\n";
+    flood += "End\n";
+    other.write(flood);
+    ASSERT_TRUE(WaitForLine(other, lines, QStringLiteral("CLOSED")));
+    ASSERT_TRUE(log_.WaitFor(QStringLiteral("Disconnected Vozid with session id")));
+
+    const QString text = log_.Text();
+    EXPECT_TRUE(text.contains(startUp)) << startUp.toStdString();
+    EXPECT_EQ(1, text.count(QStringLiteral("VozidProxy: RestartService refused for user 65534 of session ")));
+    EXPECT_EQ(1, text.count(QStringLiteral("VozidProxy: StopService refused for user 65534 of session ")));
+    EXPECT_EQ(1,
+        text.count(QStringLiteral("VozidProxy: %1 more calls refused on the connection of session ").arg(kCalls - 2)));
+    EXPECT_EQ(2, text.count(QStringLiteral("user 65534")))
+        << text.split(QLatin1Char('\n')).filter(QStringLiteral("65534")).join(QLatin1Char('\n')).toStdString();
+    other.closeWriteChannel();
+    EXPECT_TRUE(other.waitForFinished(10000));
+    ::kill(static_cast<pid_t>(service.processId()), SIGINT);
+    ASSERT_TRUE(service.waitForFinished(60000));
+    EXPECT_EQ(0, service.exitCode());
 }

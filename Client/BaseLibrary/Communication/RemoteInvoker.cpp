@@ -281,9 +281,9 @@ void RemoteInvoker::RunLatest(std::shared_ptr<LatestCall> call)
 void RemoteInvoker::Throttle(System::SynchronizeInvoke& invoker)
 {
     size_t backlog = invoker.Backlog();
-    if (backlog <= kMaxBacklog)
+    if (backlog <= kMaxBacklog && invoker.BacklogBytes() <= kMaxBacklogBytes)
         return;
-    while (!invoker.WaitForBacklog(kResumeBacklog, 50)) {
+    while (!invoker.WaitForBacklog(kResumeBacklog, 50, kResumeBacklogBytes)) {
         const size_t now = invoker.Backlog();
         Lock guard(this->lock);
         if (!protocol || (now >= backlog && !pendingRequests.isEmpty()))

@@ -45,10 +45,13 @@ public:
     // True when the result completed within timeoutMs (on Platform::Clock).
     static bool WaitWithin(System::AsyncResultBase& pending, int timeoutMs);
 
-    // Calls of the peer queued on an invoker beyond which this link reads nothing more until the
-    // invoker's thread has run them down to kResumeBacklog.
+    // Calls of the peer queued on an invoker, or the bytes their arguments came in, beyond which
+    // this link reads nothing more until the invoker's thread has run them down to the resume
+    // marks. One call may carry a frame's whole payload.
     static constexpr size_t kMaxBacklog = 2000;
     static constexpr size_t kResumeBacklog = 500;
+    static constexpr size_t kMaxBacklogBytes = size_t(32) << 20;
+    static constexpr size_t kResumeBacklogBytes = size_t(8) << 20;
 
     // One-way call; nothing reports whether the peer got it.
     void InvokeAsync(const QString& name);
@@ -211,6 +214,7 @@ private:
         std::shared_ptr<LatestCall> latestCall = latest ? std::make_shared<LatestCall>() : nullptr;
         info.stub = [makeRoutine, latestCall](System::SynchronizeInvoke* callInvoker, ProtocolMessage& message,
                         RemoteInvoker* target, ProtocolMessage* reply) {
+            const size_t bytes = size_t(message.GetBufferLen());
             std::tuple<std::decay_t<A>...> args;
             std::apply([&message](auto&... arg) { (void)(message >> ... >> arg); }, args);
             // Bytes past the arguments mean the two sides disagree on the operation's form.
@@ -229,7 +233,7 @@ private:
                         callInvoker->InvokeAsync(
                             System::Delegate<void(std::shared_ptr<LatestCall>)>(&RemoteInvoker::RunLatest), latestCall);
                 } else if (callInvoker) {
-                    std::apply([&](auto&... arg) { callInvoker->InvokeAsync(routine, arg...); }, args);
+                    std::apply([&](auto&... arg) { callInvoker->InvokeAsyncWeighted(bytes, routine, arg...); }, args);
                 } else {
                     std::apply(routine, args);
                 }
@@ -245,7 +249,8 @@ private:
     }
 
     QSharedPointer<Protocol> BoundProtocol() const;
-    // On the receive thread: holds it while the invoker's backlog is over kMaxBacklog.
+    // On the receive thread: holds it while the invoker's backlog is over kMaxBacklog calls or
+    // kMaxBacklogBytes.
     void Throttle(System::SynchronizeInvoke& invoker);
     bool SendWithin(const QSharedPointer<ProtocolMessage>& message, int timeoutMs);
     void SendAsync(const QSharedPointer<ProtocolMessage>& message);

@@ -331,6 +331,8 @@ StreamProtocol::~StreamProtocol()
     } else {
         ReleaseResources(*receive_);
     }
+    // Sends made after the connection's end.
+    LogRepeatedSendFailures();
     if (DeadlineWatcher* watcher = DeadlineWatcher::Instance())
         watcher->Forget(receive_.get());
 }
@@ -511,6 +513,7 @@ void StreamProtocol::EndConnection()
     // A departed peer's connection keeps no thread, however long its owner keeps the object; sends
     // from now on fail on the caller's thread.
     sender_->Dispose(true);
+    LogRepeatedSendFailures();
     Delegate<void()> disposed;
     {
         Lock lock(stateLock_);
@@ -612,10 +615,25 @@ long StreamProtocol::WriteFrame(const QSharedPointer<ProtocolMessage>& message, 
     return n < 0 ? -1 : skip + n;
 }
 
+// Once the connection has ended every send fails the same way: a peer that never reads would
+// otherwise fill the log with the line.
 void StreamProtocol::SendingFailed()
 {
-    TOVIK_LOG_ERROR(className_ << ": Sending failed!!!");
+    if (sendFailures_.First("send")) {
+        const Platform::PeerCredentials peer = receive_->stream->Peer();
+        if (peer.valid)
+            TOVIK_LOG_ERROR(
+                className_ << ": Sending failed!!! (peer: user " << peer.uid << ", process " << peer.pid << ")");
+        else
+            TOVIK_LOG_ERROR(className_ << ": Sending failed!!!");
+    }
     StreamProtocol::Disconnect();
+}
+
+void StreamProtocol::LogRepeatedSendFailures()
+{
+    if (const quint64 more = sendFailures_.TakeCount())
+        TOVIK_LOG_ERROR(className_ << ": Sending failed " << more << " more times on the connection");
 }
 
 void StreamProtocol::AcceptConnections(const QString& className, ListeningInfo& info,

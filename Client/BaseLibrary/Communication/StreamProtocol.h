@@ -3,6 +3,7 @@
 #include "Communication/FrameBuffer.h"
 #include "Communication/Protocol.h"
 #include "System/CriticalSection.h"
+#include "System/LogRepeats.h"
 #include "System/SingleThreadSynchronizeInvoke.h"
 
 #include "Platform/Pipes.h"
@@ -194,6 +195,8 @@ private:
     // (all of them when waiting), or -1 when the connection has ended or the write failed.
     long WriteFrame(const QSharedPointer<ProtocolMessage>& message, int skip, bool wait);
     void SendingFailed();
+    // The failed sends not logged since the last call, in one line.
+    void LogRepeatedSendFailures();
 
     const std::shared_ptr<ReceiveState> receive_;
     const QString className_;
@@ -211,6 +214,7 @@ private:
     std::mutex writeLock_;
     std::mutex postLock_;
     std::atomic<int> queuedSends_;
+    System::LogRepeats sendFailures_;
 };
 
 }

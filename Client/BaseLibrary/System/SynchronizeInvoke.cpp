@@ -86,6 +86,7 @@ void SynchronizeInvoke::InvokeEntry(const QSharedPointer<ThreadMethodEntry>& ent
         Lock lock(lock_);
         queue_.push_back(entry);
         backlog_.fetch_add(1, std::memory_order_relaxed);
+        backlogBytes_.fetch_add(entry->GetWeight(), std::memory_order_relaxed);
         processHere = mode != ThreadMethodEntry::INVOKE_MODE_Async && !InvokeRequired();
         // One wake-up drains the whole queue: while one is on its way, a burst of calls needs no
         // more. The owner thread clears the flag before it drains, so no entry is left behind.
@@ -106,12 +107,12 @@ void SynchronizeInvoke::ProcessCallbacks(bool invoke, size_t limit)
     for (size_t run = 0; run < limit && TryProcessCallback(invoke); ++run) { }
 }
 
-bool SynchronizeInvoke::WaitForBacklog(size_t count, int timeoutMs)
+bool SynchronizeInvoke::WaitForBacklog(size_t count, int timeoutMs, size_t bytes)
 {
     std::unique_lock<std::mutex> guard(backlogLock_);
     ++backlogWaiters_;
-    const bool small = backlogFell_.wait_for(
-        guard, std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0), [&] { return Backlog() <= count; });
+    const bool small = backlogFell_.wait_for(guard, std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0),
+        [&] { return Backlog() <= count && BacklogBytes() <= bytes; });
     --backlogWaiters_;
     return small;
 }
@@ -136,6 +137,7 @@ bool SynchronizeInvoke::TryProcessCallback(bool invoke)
         entry->Run();
     if (entry->GetMode() != ThreadMethodEntry::INVOKE_MODE_Async)
         entry->Complete();
+    backlogBytes_.fetch_sub(entry->GetWeight(), std::memory_order_relaxed);
     backlog_.fetch_sub(1, std::memory_order_relaxed);
     if (backlogWaiters_.load() > 0) {
         // Under the waiters' lock, so a waiter between its test and its sleep is not missed.

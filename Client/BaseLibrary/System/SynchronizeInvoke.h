@@ -41,11 +41,12 @@ public:
 
     static void SetCurrentThreadName(const QString& name);
 
-    // Calls queued and not yet run.
+    // Calls queued and not yet run, and the bytes their arguments came in (InvokeAsyncWeighted).
     size_t Backlog() const { return backlog_.load(std::memory_order_relaxed); }
-    // From another thread: waits until at most count calls are queued, for up to timeoutMs of real
-    // time. True when the backlog is that small.
-    bool WaitForBacklog(size_t count, int timeoutMs);
+    size_t BacklogBytes() const { return backlogBytes_.load(std::memory_order_relaxed); }
+    // From another thread: waits until at most count calls and bytes are queued, for up to
+    // timeoutMs of real time. True when the backlog is that small.
+    bool WaitForBacklog(size_t count, int timeoutMs, size_t bytes = SIZE_MAX);
 
     // Direct on the owner thread; else queued and waited for without limit.
     template <typename R, typename... A, typename... V> R Invoke(const Delegate<R(A...)>& routine, V&&... args)
@@ -74,6 +75,15 @@ public:
     {
         InvokeEntryAsync(
             MakeEntry<void, A...>(ThreadMethodEntry::INVOKE_MODE_Async, routine, std::forward<V>(args)...));
+    }
+
+    // As InvokeAsync, the call's arguments counted as bytes in BacklogBytes until it has run.
+    template <typename... A, typename... V>
+    void InvokeAsyncWeighted(size_t bytes, const Delegate<void(A...)>& routine, V&&... args)
+    {
+        auto entry = MakeEntry<void, A...>(ThreadMethodEntry::INVOKE_MODE_Async, routine, std::forward<V>(args)...);
+        entry->SetWeight(bytes);
+        InvokeEntryAsync(entry);
     }
 
     // Queued; from the owner thread the queue is processed at once, so the result is complete.
@@ -160,6 +170,7 @@ private:
     bool wakeupPending_ = false;
     // Entries in queue_ and taken_; waiters are woken as it falls.
     std::atomic<size_t> backlog_{0};
+    std::atomic<size_t> backlogBytes_{0};
     std::atomic<int> backlogWaiters_{0};
     std::mutex backlogLock_;
     std::condition_variable backlogFell_;

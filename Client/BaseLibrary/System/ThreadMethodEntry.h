@@ -40,9 +40,13 @@ public:
     virtual void WaitForCompletion() = 0;
 
     INVOKE_MODE GetMode() const { return mode_; }
+    // The bytes the call's arguments came in, for the invoker's backlog account.
+    size_t GetWeight() const { return weight_; }
+    void SetWeight(size_t bytes) { weight_ = bytes; }
 
 private:
     const INVOKE_MODE mode_;
+    size_t weight_ = 0;
 };
 
 template <typename R> class ThreadMethodEntryT : public ThreadMethodEntry, public AsyncResult<R>

@@ -157,6 +157,8 @@ void VozidProxy::Protocol_Disposed()
                 break;
             }
         }
+        if (const quint64 more = refusals_.TakeCount())
+            TOVIK_LOG_WARN("VozidProxy: " << more << " more calls refused on the connection of session " << sessionId_);
         TOVIK_LOG_INFO("VozidProxy: Disconnected Vozid with session id = " << sessionId_);
         if (initialized_ && activeSessionId == sessionId_)
             activeSessionId = INVALID_SESSION_ID;
@@ -185,7 +187,10 @@ bool VozidProxy::Admit(const char* operation, bool privileged)
         return false;
     }
     if (privileged && !IsPrivileged()) {
-        TOVIK_LOG_WARN("VozidProxy: " << operation << " refused for user " << peerUid_ << " of session " << sessionId_);
+        // A peer may repeat a refused call without end: each operation's refusal is logged once.
+        if (refusals_.First(operation))
+            TOVIK_LOG_WARN(
+                "VozidProxy: " << operation << " refused for user " << peerUid_ << " of session " << sessionId_);
         return false;
     }
     return true;

@@ -10,6 +10,7 @@
 #include "Network/State.h"
 #include "Statistics/VozidRawStatistics.h"
 #include "System/DateTime.h"
+#include "System/LogRepeats.h"
 #include "Update/UpdateResult.h"
 
 #include <QList>
@@ -367,6 +368,7 @@ private:
     std::atomic<unsigned int> sessionId_;
     std::atomic<bool> initialized_;
     std::atomic<unsigned int> peerUid_;
+    System::LogRepeats refusals_;
     mutable System::CriticalSection fieldsLock_;
     QString userSid_;
 };

@@ -144,6 +144,35 @@ TEST_F(RawServiceTest, FloodIsReadNoFasterThanTheGuiRunsIt)
     EXPECT_TRUE(Connected());
 }
 
+// Large calls are bounded by their bytes as well: a few hundred of them would otherwise fill the
+// client's memory long before the bound on calls.
+TEST_F(RawServiceTest, LargeCallsAreReadNoFurtherThanTheByteBound)
+{
+    Connect();
+    // Each call carries one MiB of UTF-16 text.
+    const int kCalls = 64;
+    const QString text(512 * 1024, QLatin1Char('x'));
+    QByteArray flood;
+    for (int i = 0; i < kCalls; ++i)
+        flood += Call("ProcessNetworkMessageRemoved", text);
+    flood += Call("SetPhoneNumber", QStringLiteral("done"));
+    SendFromWriter(flood);
+
+    const size_t kBound = RemoteInvoker::kMaxBacklogBytes / (1 << 20);
+    ASSERT_TRUE(Until([&] { return invoker_->Backlog() >= kBound; })) << invoker_->Backlog();
+    size_t highest = 0;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+         std::chrono::steady_clock::now() < until;)
+        highest = std::max(highest, invoker_->Backlog());
+    EXPECT_EQ(kBound, highest);
+    EXPECT_FALSE(written_);
+
+    ASSERT_TRUE(WaitFor([&] { return Property("PhoneNumber") == QVariant(QStringLiteral("done")); }));
+    writer_.join();
+    EXPECT_EQ(kCalls, events_.Names().count(QStringLiteral("ProcessNetworkMessageRemoved")));
+    EXPECT_TRUE(Connected());
+}
+
 // A frame that begins and never ends holds the link only until the frame deadline: then the
 // service shows as stopped, and nothing of the frame has run.
 TEST_F(RawServiceTest, HalfSentFrameEndsTheLinkAtTheFrameDeadline)

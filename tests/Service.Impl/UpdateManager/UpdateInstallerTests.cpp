@@ -2,6 +2,8 @@
 
 #include "Update/Private/UpdateInstaller.h"
 
+#include "System/Settings.h"
+
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -73,6 +75,41 @@ TEST_F(ContentInstall, HostileOrUntrustedArchivesLeaveNothingBehind)
         EXPECT_FALSE(QFileInfo::exists(root_.File("escaped.txt"))) << c.name;
         EXPECT_FALSE(QFileInfo::exists(install_ + "/escaped.txt")) << c.name;
     }
+}
+
+// A content archive past one of its bounds is refused before anything of it is unpacked, with the
+// bound in the log; within the bounds the same archive installs.
+TEST_F(ContentInstall, ArchivePastABoundIsRefusedWithTheBoundLogged)
+{
+    // Beside data.txt the signed folder holds its signature, certificate and manifest.
+    const QString archive = root_.File("maps.zip");
+    QFile file(archive);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(SignedContent("maps", QByteArray(40000, 'm')));
+    file.close();
+    const char* const kSettings[] = {"ContentArchiveMaxEntries", "ContentArchiveMaxEntrySize", "ContentArchiveMaxSize"};
+    const struct
+    {
+        int bound; // index into kSettings
+        unsigned value;
+        const char* logged;
+    } cases[] = {
+        {0, 2, "the archive has more than 2 entries"},
+        {1, 30000, "archive entry data.txt unpacks to more than 30000 bytes"},
+        {2, 30000, "the archive unpacks to more than 30000 bytes"},
+    };
+    const QString content = install_ + "/Content.00000001";
+    for (const auto& c : cases) {
+        for (int i = 0; i < 3; ++i)
+            Tovik::System::Settings::SetGlobalDword(kSettings[i], i == c.bound ? c.value : 1u << 30);
+        EXPECT_FALSE(UpdateInstaller::InstallContentItem(content, "Maps", archive)) << c.logged;
+        EXPECT_TRUE(Entries(content).isEmpty()) << c.logged;
+        EXPECT_TRUE(Log().contains(QString("UpdateInstaller: Installing content with ID=Maps. ") + c.logged))
+            << c.logged;
+    }
+    for (const char* setting : kSettings)
+        Tovik::System::Settings::SetGlobalDword(setting, 1u << 30);
+    EXPECT_TRUE(UpdateInstaller::InstallContentItem(content, "Maps", archive));
 }
 
 TEST_F(ContentInstall, ParkedItemsInstallAtStartInOrderAndRecordChanges)

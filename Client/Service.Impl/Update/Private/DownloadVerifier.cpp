@@ -1,5 +1,6 @@
 #include "Update/Private/DownloadVerifier.h"
 
+#include "Update/Private/PackageDigest.h"
 #include "Update/Private/UpdateLayout.h"
 
 #include "Plugin/InterfaceProvider.h"
@@ -18,16 +19,6 @@ namespace Private {
 namespace {
 
 const char kClassName[] = "UpdateDownloader";
-const int kSha256HexLength = 64;
-
-bool DigestMatches(const QString& path, const QString& expected)
-{
-    const QCryptographicHash::Algorithm algorithm =
-        expected.size() == kSha256HexLength ? QCryptographicHash::Sha256 : QCryptographicHash::Md5;
-    const QString actual = QString::fromLatin1(Security::SecurityUtils::CalculateHashForFile(path, algorithm).toHex());
-    return actual.compare(expected, Qt::CaseInsensitive) == 0;
-}
-
 }
 
 bool DownloadVerifier::VerifyDownloadedFiles(const QString& downloadFolder, const QStringList& ids,
@@ -77,11 +68,12 @@ bool DownloadVerifier::VerifyDownloadedFiles(const QString& downloadFolder, cons
                 certificateId = index.GetSignatureCertificateId(id);
             }
             const QString localPath = UpdateLayout::ToLocalPath(indexPath, downloadFolder);
-            if (localPath.isEmpty() || records.GetMd5(id).isEmpty() || !DigestMatches(localPath, records.GetMd5(id)))
+            if (localPath.isEmpty() || records.GetMd5(id).isEmpty()
+                || !PackageDigest::FileMatches(localPath, records.GetMd5(id)))
                 return false;
             if (isCanceled && isCanceled())
                 return false;
-            if (!DigestMatches(localPath, indexMd5))
+            if (!PackageDigest::FileMatches(localPath, indexMd5))
                 return false;
             if (!securityEnabled() || (type != ITEM_TYPE_Package && type != ITEM_TYPE_Updater))
                 continue;

@@ -1,6 +1,8 @@
 #include "Update/Private/UpdateDownloader.h"
 
 #include "Update/Private/DownloadVerifier.h"
+#include "Update/Private/IndexMeta.h"
+#include "Update/Private/PackageDigest.h"
 #include "Update/Private/UpdateLayout.h"
 
 #include "Network/EnumText.h"
@@ -248,27 +250,17 @@ UPDATE_CHECK_RESULT UpdateDownloader::CheckForUpdate(
     const System::HttpTimeouts indexTimeouts = System::HttpTimeouts::Default.WithMaxBodySize(GetIndexMaxSize());
     try {
         bool mustFetch = true;
-        const QStringList lines =
-            System::HttpUtils::DownloadToString(metaUrl, indexTimeouts).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        for (const QString& line : lines) {
-            const QString trimmed = line.trimmed();
-            auto value = [&trimmed](const char* key) -> QString {
-                const QLatin1String prefix(key);
-                return trimmed.startsWith(prefix, Qt::CaseInsensitive) ? trimmed.mid(prefix.size()).trimmed()
-                                                                       : QString();
-            };
-            if (line.startsWith(QLatin1String("md5="), Qt::CaseInsensitive)) {
-                remoteMd5 = line.mid(4).trimmed();
-                if (!remoteMd5.isEmpty() && !cachedMd5.isEmpty() && remoteMd5 == cachedMd5 && mustFetch) {
-                    indexText = ServiceSettings::GetCachedUpdateIndex();
-                    mustFetch = indexText.isEmpty();
-                }
-            } else if (!value("signature=").isEmpty()) {
-                signature = value("signature=");
-            } else if (!value("signature-id=").isEmpty()) {
-                signatureId = value("signature-id=");
+        const IndexMeta meta = IndexMeta::Parse(System::HttpUtils::DownloadToString(metaUrl, indexTimeouts));
+        // A later line never undoes a match with the cached index.
+        for (const QString& digest : meta.digests) {
+            remoteMd5 = digest;
+            if (!remoteMd5.isEmpty() && !cachedMd5.isEmpty() && remoteMd5 == cachedMd5 && mustFetch) {
+                indexText = ServiceSettings::GetCachedUpdateIndex();
+                mustFetch = indexText.isEmpty();
             }
         }
+        signature = meta.signature;
+        signatureId = meta.signatureId;
         if (mustFetch)
             indexText = System::HttpUtils::DownloadToString(indexUrl, indexTimeouts);
     } catch (const System::HttpException& error) {
@@ -546,12 +538,7 @@ QString UpdateDownloader::CheckEntryCommand(const QString& command)
         return QString();
     }
     const QFileInfo info(program);
-    const QString actual = info.isSymLink() || !info.isFile()
-        ? QString()
-        : QString::fromLatin1(Security::SecurityUtils::CalculateHashForFile(
-            program, expected.size() == 64 ? QCryptographicHash::Sha256 : QCryptographicHash::Md5)
-                                  .toHex());
-    if (actual.isEmpty() || actual.compare(expected, Qt::CaseInsensitive) != 0) {
+    if (info.isSymLink() || !info.isFile() || !PackageDigest::FileMatches(program, expected)) {
         TOVIK_LOG_ERROR(kClassName << ": the setup file changed after its download: " << program);
         return QString();
     }

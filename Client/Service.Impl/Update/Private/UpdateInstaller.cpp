@@ -1,5 +1,6 @@
 #include "Update/Private/UpdateInstaller.h"
 
+#include "Update/Private/ContentArchive.h"
 #include "Update/Private/UpdateLayout.h"
 
 #include "MainService.h"
@@ -47,21 +48,6 @@ struct ArchiveCloser
     void operator()(archive* a) const { archive_read_free(a); }
 };
 
-// A relative name that stays below its folder: no root, no drive, no ".." and no backslash.
-bool IsSafeEntryName(const QString& name)
-{
-    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
-        || name.contains(QLatin1Char(':')) || name.contains(QChar(0)))
-        return false;
-    const QStringList segments = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (segments.isEmpty())
-        return false;
-    for (const QString& segment : segments)
-        if (segment == QLatin1String(".."))
-            return false;
-    return true;
-}
-
 void DeleteQuietly(const QString& path, const QString& id)
 {
     try {
@@ -91,28 +77,32 @@ const char* const UpdateInstaller::ContentMutexName = MainService::ContentMutexN
 
 bool UpdateInstaller::Extract(const QString& archivePath, const QString& target, const QString& id)
 {
-    std::unique_ptr<archive, ArchiveCloser> reader(archive_read_new());
-    archive_read_support_format_zip(reader.get());
-    archive_read_support_format_tar(reader.get());
-    archive_read_support_filter_gzip(reader.get());
-    if (archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(), 64 * 1024) != ARCHIVE_OK) {
-        TOVIK_LOG_ERROR(kClassName << ": Installing content with ID=" << id
-                                   << ". cannot open the archive: " << archive_error_string(reader.get()));
+    // The whole archive is read once before anything is written: a refused entry or a bound passed
+    // anywhere in it leaves nothing unpacked.
+    const ContentArchive::Limits limits = ContentArchive::GetLimits();
+    const ContentArchive::Walk walk = ContentArchive::WalkFile(archivePath, limits);
+    if (walk.verdict != ContentArchive::Accepted) {
+        TOVIK_LOG_ERROR(
+            kClassName << ": Installing content with ID=" << id << ". " << ContentArchive::Describe(walk, limits));
+        return false;
+    }
+    std::unique_ptr<archive, ArchiveCloser> reader(ContentArchive::NewReader());
+    if (!reader
+        || archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(), 64 * 1024)
+            != ARCHIVE_OK) {
+        TOVIK_LOG_ERROR(kClassName << ": Installing content with ID=" << id << ". cannot open the archive");
         return false;
     }
     archive_entry* entry = nullptr;
     int status;
     while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
-        const QString name = QString::fromUtf8(
-            archive_entry_pathname_utf8(entry) ? archive_entry_pathname_utf8(entry) : archive_entry_pathname(entry));
-        const mode_t type = archive_entry_filetype(entry);
-        if (!IsSafeEntryName(name) || archive_entry_hardlink(entry) != nullptr
-            || archive_entry_symlink(entry) != nullptr || (type != AE_IFREG && type != AE_IFDIR)) {
-            TOVIK_LOG_ERROR(kClassName << ": Installing content with ID=" << id << ". refused archive entry: " << name);
+        const QString name = ContentArchive::AcceptedName(entry);
+        if (name.isEmpty()) {
+            TOVIK_LOG_ERROR(kClassName << ": Installing content with ID=" << id << ". refused archive entry");
             return false;
         }
         const QString path = QDir(target).filePath(name);
-        if (type == AE_IFDIR) {
+        if (archive_entry_filetype(entry) == AE_IFDIR) {
             if (!QDir().mkpath(path))
                 return false;
             continue;

@@ -50,6 +50,9 @@ protected:
     void InitCallbacks() override;
 
 private:
+    // The link's fuzz target binds a proxy to a protocol of its own, without a pipe.
+    friend struct EmulatorLinkAccess;
+
     explicit DeviceEmulatorProxy(const System::Delegate<void()>& disposed);
 
     void ProtocolDisposedRoutine();
