@@ -73,6 +73,8 @@ struct TextItem
     bool elides = false;
     // Text in an editor keeps clear of its box's edge, where a rounded corner or border is drawn.
     QWidget* box = nullptr;
+    // Drawn by the widget's own paint code: what it paints of the text is what has to fit.
+    bool painted = false;
     std::function<void(bool shown)> show;
     std::function<void(QImage* with, QImage* without)> paint;
     std::shared_ptr<GlyphMasks> masks = std::make_shared<GlyphMasks>();
@@ -725,6 +727,7 @@ void MakePaintedItems(QWidget* widget, std::vector<TextItem>* items)
             item.drawn = text.rect;
             item.oneLine = !text.text.contains(QLatin1Char('\n'));
             item.show = painted.show;
+            item.painted = true;
             item.masks = masks;
             items->push_back(item);
         }
@@ -865,6 +868,7 @@ public:
             MakeTextItems(widget, &texts_);
         }
         DropShadows();
+        DropHidden();
         for (const TextItem& item : texts_) {
             CheckFit(item);
             CheckCover(item);
@@ -875,7 +879,8 @@ public:
                 CheckField(widget);
             if (qobject_cast<Tovik::GUI::ProgressAnimationLabel*>(widget) != nullptr)
                 CheckAnimation(static_cast<QLabel*>(widget));
-            else if (auto* label = qobject_cast<QLabel*>(widget); label != nullptr && LabelShowsPicture(label))
+            else if (auto* label = qobject_cast<QLabel*>(widget);
+                     label != nullptr && LabelShowsPicture(label) && !HiddenUnder(label))
                 CheckPictureCover(label);
         }
         CheckCaptions();
@@ -900,6 +905,43 @@ private:
             if (shadow)
                 shadows_.push_back(item.widget);
             else
+                kept.push_back(item);
+        }
+        texts_ = kept;
+    }
+
+    // A widget drawn wholly under an opaque one over it (a list under the panel that stands for it
+    // while it scans) is not seen at all: nothing of it is judged.
+    bool HiddenUnder(QWidget* widget)
+    {
+        const QRect place = VisibleRect(widget, root_);
+        for (QWidget* other : visible_) {
+            if (other == widget || IsAncestor(other, widget) || IsAncestor(widget, other) || !PaintsOver(other, widget))
+                continue;
+            const QRect over = VisibleRect(other, root_);
+            if (!over.contains(place))
+                continue;
+            const QImage& paint = PaintOf(other);
+            const QPoint origin = other->mapTo(root_, QPoint(0, 0));
+            bool opaque = true;
+            for (int y = place.top(); y <= place.bottom() && opaque; y += 2)
+                for (int x = place.left(); x <= place.right() && opaque; x += 2)
+                    opaque = qAlpha(paint.pixel(x - origin.x(), y - origin.y())) == 255;
+            if (opaque)
+                return true;
+        }
+        return false;
+    }
+
+    void DropHidden()
+    {
+        std::vector<TextItem> kept;
+        QHash<QWidget*, bool> hidden;
+        for (const TextItem& item : texts_) {
+            auto found = hidden.find(item.widget);
+            if (found == hidden.end())
+                found = hidden.insert(item.widget, HiddenUnder(item.widget));
+            if (!*found)
                 kept.push_back(item);
         }
         texts_ = kept;
@@ -938,16 +980,21 @@ private:
             CheckClearOfBox(item);
             return;
         }
+        if (item.painted) {
+            CheckPaintedWhole(item);
+            return;
+        }
         const QRect ink = Ink(item);
         if (item.drawn.left() < item.room.left() || item.drawn.right() > item.room.right()
             || ink.top() < item.room.top() || ink.bottom() > item.room.bottom()) {
             Fault(QStringLiteral("fit"),
-                QStringLiteral("%1 needs %2x%3 but has %4x%5")
+                QStringLiteral("%1 needs %2x%3 (at %6 px) but has %4x%5")
                     .arg(Describe(item, root_))
                     .arg(item.drawn.width())
                     .arg(item.drawn.height())
                     .arg(item.room.width())
-                    .arg(item.room.height()));
+                    .arg(item.room.height())
+                    .arg(QFontInfo(item.font).pixelSize()));
             return;
         }
         const QRect drawn = InRoot(item.widget, QRect(item.drawn.left(), Ink(item).top(), item.drawn.width(), Ink(item).height()));
@@ -972,8 +1019,11 @@ private:
                 Fault(QStringLiteral("fit"), QStringLiteral("%1 is elided and its whole text is nowhere to be read")
                                                  .arg(Describe(item, root_)));
             else if (!item.wraps && item.widget->fontMetrics().horizontalAdvance(whole) <= FreeWidth(item))
-                Fault(QStringLiteral("fit"), QStringLiteral("%1 is elided although \"%2\" fits")
-                                                 .arg(Describe(item, root_), whole));
+                Fault(QStringLiteral("fit"),
+                    QStringLiteral("%1 is elided although \"%2\" fits (%3 px of %4)")
+                        .arg(Describe(item, root_), whole)
+                        .arg(item.widget->fontMetrics().horizontalAdvance(whole))
+                        .arg(FreeWidth(item)));
         }
     }
 
@@ -1005,9 +1055,42 @@ private:
                                              .arg(box.height()));
     }
 
+    // Painted text is drawn whole: neither its widget's edge nor an ancestor's cuts its letters.
+    void CheckPaintedWhole(const TextItem& item)
+    {
+        const QImage& glyphs = GlyphsOf(item, false);
+        const QRect near = item.drawn.adjusted(-2, -2, 2, 2) & glyphs.rect();
+        QRect ink;
+        for (int y = near.top(); y <= near.bottom(); ++y)
+            for (int x = near.left(); x <= near.right(); ++x)
+                if (qAlpha(glyphs.pixel(x, y)) > 0)
+                    ink |= QRect(x, y, 1, 1);
+        if (ink.isEmpty()) {
+            Fault(QStringLiteral("fit"),
+                QStringLiteral("%1 is not drawn where its widget lays it out").arg(Describe(item, root_)));
+            return;
+        }
+        // Letters the widget's edge cuts off leave less ink than the text's own.
+        const QSize whole = QFontMetrics(item.font).tightBoundingRect(item.text).size();
+        if (ink.width() < whole.width() - 1 || ink.height() < whole.height() - 1) {
+            Fault(QStringLiteral("fit"),
+                QStringLiteral("%1 is cut by the edge of its widget (%2x%3 of %4x%5 drawn)")
+                    .arg(Describe(item, root_))
+                    .arg(ink.width())
+                    .arg(ink.height())
+                    .arg(whole.width())
+                    .arg(whole.height()));
+            return;
+        }
+        if (const QWidget* ancestor = CuttingAncestor(item.widget, InRoot(item.widget, ink), root_))
+            Fault(QStringLiteral("fit"),
+                QStringLiteral("%1 is cut by the edge of %2").arg(Describe(item, root_), PathOf(ancestor, root_)));
+    }
+
     // The width a one-line text could take: from where it starts to the next visible widget on its
-    // line, or to its parent's edge.
-    int FreeWidth(const TextItem& item) const
+    // line, or to what a widget it lies over paints on its line (a picture's bars), or to its
+    // parent's edge.
+    int FreeWidth(const TextItem& item)
     {
         const QWidget* widget = item.widget;
         const QWidget* parent = widget->parentWidget();
@@ -1022,8 +1105,20 @@ private:
             if (sibling == nullptr || sibling == widget || !sibling->isVisibleTo(root_) || sibling->isWindow())
                 continue;
             const QRect place = sibling->geometry();
-            if (place.intersects(line) && place.left() >= widget->x() + item.drawn.right())
+            if (!place.intersects(line))
+                continue;
+            if (place.left() >= widget->x() + item.drawn.right()) {
                 end = qMin(end, place.left());
+                continue;
+            }
+            const QRect ink = Ink(item).translated(widget->pos()) & place;
+            const QImage& paint = PaintOf(const_cast<QWidget*>(sibling));
+            for (int x = qMax(place.left(), start + 1); x < end; ++x)
+                for (int y = ink.top(); y <= ink.bottom(); ++y)
+                    if (qAlpha(paint.pixel(x - place.left(), y - place.top())) > 64) {
+                        end = x;
+                        break;
+                    }
         }
         return end - start;
     }
@@ -1070,7 +1165,7 @@ private:
 
     // A picture that means something (a badge, a mark, an icon) is not hidden under a widget
     // beside it. What lies wholly on the picture (text on a background picture) is meant to be
-    // there, and so is what is drawn on the same button.
+    // there, and so is what is drawn on the same button and a badge on its corner.
     void CheckPictureCover(QLabel* picture)
     {
         const QRect place = VisibleRect(picture, root_);
@@ -1084,6 +1179,13 @@ private:
             if (overlap.isEmpty() || place.contains(otherPlace))
                 continue;
             if (button != nullptr && (ButtonAround(other) == button || IsAncestor(button, other)))
+                continue;
+            // A small mark laid on a bigger picture's corner (the technology badge, the tick on the
+            // signal bars) is a badge, drawn there on purpose; an animation is no badge.
+            auto* mark = qobject_cast<QLabel*>(other);
+            if (mark != nullptr && LabelShowsPicture(mark)
+                && qobject_cast<Tovik::GUI::ProgressAnimationLabel*>(other) == nullptr
+                && otherPlace.width() * otherPlace.height() * 4 <= place.width() * place.height())
                 continue;
             const int hidden = PaintedInBoth(overlap, PaintOf(other), other->mapTo(root_, QPoint(0, 0)), 64,
                 PaintOf(picture), picture->mapTo(root_, QPoint(0, 0)), 64);
