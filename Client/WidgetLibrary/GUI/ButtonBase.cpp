@@ -35,10 +35,11 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setBrush(Qt::NoBrush);
+        // Inside the pictures' rounded borders, clear of the caption.
         painter.setPen(QPen(QColor(255, 255, 255), 1));
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        painter.drawRect(rect().adjusted(2, 2, -3, -3));
         painter.setPen(QPen(QColor(26, 26, 26), 1));
-        painter.drawRect(rect().adjusted(1, 1, -2, -2));
+        painter.drawRect(rect().adjusted(3, 3, -4, -4));
     }
 };
 
