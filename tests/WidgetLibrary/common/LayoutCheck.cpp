@@ -1027,8 +1027,8 @@ private:
         }
     }
 
-    // An editor's letters keep a few pixels from its box's edge, where its border and rounded
-    // corners are drawn; a letter on them reads as cut.
+    // An editor's letters keep 6 px from its box's edge, where its border and rounded corners are
+    // drawn; letters nearer read as running into them.
     void CheckClearOfBox(const TextItem& item)
     {
         const QImage& glyphs = GlyphsOf(item, false);
@@ -1041,7 +1041,7 @@ private:
             return;
         const QRect letters = InRoot(item.widget, ink) & VisibleRect(item.widget, root_);
         const QRect box = VisibleRect(item.box, root_);
-        const int gap = 3;
+        const int gap = 6;
         if (!box.adjusted(gap, gap, -gap, -gap).contains(letters))
             Fault(QStringLiteral("fit"), QStringLiteral("%1 runs to the edge of its box %2 (letters at %3,%4 %5x%6 in %7,%8 %9x%10)")
                                              .arg(Describe(item, root_), PathOf(item.box, root_))
