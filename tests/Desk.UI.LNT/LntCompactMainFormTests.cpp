@@ -192,3 +192,12 @@ TEST_F(LntCompactMainFormTest, ScreenshotsOfEveryState)
 }
 
 }
+
+// The switch of the group shown is disabled, as the current tab is; all else a person needs is reached.
+TEST_F(LntCompactMainFormTest, TabReachesEveryControlAPersonNeeds)
+{
+    ExpectTabReaches([this] { return Window(); }, QStringLiteral("App.CompactForm"),
+        {QStringLiteral("ConnectButton"), QStringLiteral("SettingsButton"), QStringLiteral("ServiceGuideButton"),
+            QStringLiteral("SwitchWifiButton"), QStringLiteral("DetailedModeButton"),
+            QStringLiteral("MinimizeButton")});
+}

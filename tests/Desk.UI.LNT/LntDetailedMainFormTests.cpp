@@ -269,3 +269,12 @@ TEST_F(LntDetailedMainFormTest, ScreenshotsOfEveryState)
 }
 
 }
+
+// The switch of the group shown is disabled, as the current tab is; all else a person needs is reached.
+TEST_F(LntDetailedMainFormTest, TabReachesEveryControlAPersonNeeds)
+{
+    ExpectTabReaches([this] { return Window(); }, QStringLiteral("App.DetailedForm"),
+        {QStringLiteral("ConnectButton"), QStringLiteral("SettingsTabButton"), QStringLiteral("AboutTabButton"),
+            QStringLiteral("MessagesButton"), QStringLiteral("SwitchWifiButton"), QStringLiteral("CompactModeButton"),
+            QStringLiteral("MinimizeButton")});
+}

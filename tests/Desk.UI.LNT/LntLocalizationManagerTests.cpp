@@ -63,7 +63,7 @@ const Anchor kAnchors[] = {
     {"SettingsTab_DeleteButton_TooltipText", "Delete", "Удалить"},
     {"SettingsTab_NetworkSelectionModeEditButton_TooltipText", "Edit", "Изменить"},
     {"NetworkSelectionForm_ScanningButtonText", "Scan", "Поиск"},
-    {"NetworkSelectionForm_ProgressLabel_ScanningText", "Scanning...", "Поиск..."},
+    {"NetworkSelectionForm_ProgressLabel_ScanningText", "Scanning...", "Подождите,<br>идет сканирование..."},
     {"NetworkTab_NetworkNameText", "Network name:", "Имя сети:"},
     {"StatisticsTab_MbpsText", "Mbps", "Мбит/с"},
     {"StatisticsTab_SecText", "Sec", "Сек"},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FocusWalk.h"
 #include "GuiTest.h"
 #include "Screenshot.h"
 
@@ -99,17 +100,40 @@ protected:
     // and held to the layout check: each mobile state with a Wi-Fi adapter present (so the group
     // switch shows), a wrong PIN among them, then each Wi-Fi state in its own group. `show` shows
     // the window and gives its widget; `window` is its unit path ("App.DetailedForm").
+    // The figures a window shows, long as real ones come: an operator's name of 22 characters, and
+    // every optional button offered.
+    void SetShownData(bool detailed)
+    {
+        const std::pair<const char*, QVariant> data[] = {{"AppState", 3}, {"WifiState", 1},
+            {"IsMainFormDetailed", detailed}, {"NetworkName", QStringLiteral("Lunetra Mobile Partner")},
+            {"WifiNetworkName", QStringLiteral("Lunetra-Home")}, {"SignalLevel", 4}, {"WifiSignalQualityPercent", 80},
+            {"RegistrationStatus", 1}, {"ConnectionMode", 2}, {"PinTriesRemained", 3}, {"CardUnlockTriesRemained", 10},
+            {"PukTriesRemained", 10}, {"TimeToStartConnecting", 5}, {"IsWifiTurnOffSupported", true},
+            {"IsManualScanSupported", true}, {"IsReadyToConnectSupported", true}};
+        for (const auto& [name, value] : data)
+            app_->SetPropertyVariant(QLatin1String(name), value);
+    }
+
+    // With the keyboard alone a person reaches every control of the window in the ready-to-connect
+    // state (`needed`: its view's button, the view switches and the window's own buttons); the
+    // close button takes no focus.
+    void ExpectTabReaches(const std::function<QWidget*()>& show, const QString& windowPath, const QStringList& needed)
+    {
+        SetShownData(windowPath.endsWith(QLatin1String("DetailedForm")));
+        app_->SetPropertyVariant(QStringLiteral("MainState"), 2);
+        QWidget* window = show();
+        Tovik::GuiUnits::Executable::ExecuteVariant(
+            windowPath + QStringLiteral(".Actions.SwitchToViewGroup"), {QStringLiteral("MainViews")});
+        const QStringList walk = FocusWalk(window);
+        for (const QString& name : needed)
+            EXPECT_TRUE(walk.contains(name)) << qPrintable(name) << " in " << qPrintable(walk.join(QLatin1Char(' ')));
+        EXPECT_FALSE(walk.contains(QStringLiteral("CloseButton"))) << qPrintable(walk.join(QLatin1Char(' ')));
+    }
+
     void SaveStateScreenshots(
         const std::function<QWidget*()>& show, Tovik::Localization::Localizable& window, const QString& windowPath)
     {
-        const bool detailed = windowPath.endsWith(QLatin1String("DetailedForm"));
-        const std::pair<const char*, QVariant> data[] = {{"AppState", 3}, {"WifiState", 1},
-            {"IsMainFormDetailed", detailed}, {"NetworkName", QStringLiteral("Lunetra Mobile")},
-            {"WifiNetworkName", QStringLiteral("Lunetra-Home")}, {"SignalLevel", 4}, {"WifiSignalQualityPercent", 80},
-            {"RegistrationStatus", 1}, {"ConnectionMode", 2}, {"PinTriesRemained", 3}, {"CardUnlockTriesRemained", 10},
-            {"PukTriesRemained", 10}, {"TimeToStartConnecting", 5}};
-        for (const auto& [name, value] : data)
-            app_->SetPropertyVariant(QLatin1String(name), value);
+        SetShownData(windowPath.endsWith(QLatin1String("DetailedForm")));
         for (const auto& [language, suffix] : {std::make_pair(Tovik::Localization::LANGUAGE_English, "en"),
                  std::make_pair(Tovik::Localization::LANGUAGE_Russian, "ru")}) {
             Tovik::Localization::LntResourceManager::GetInstance()->SetLanguage(language);

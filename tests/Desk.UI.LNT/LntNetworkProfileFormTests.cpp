@@ -1,3 +1,4 @@
+#include "FocusWalk.h"
 #include "GuiTest.h"
 #include "LntFormTestSupport.h"
 #include "LntTextArea.h"
@@ -189,4 +190,45 @@ TEST_F(LntNetworkProfileFormTest, ScreenshotsInEnglishAndRussian)
     EXPECT_EQ(shadowOfTheTitle(form), QPoint(0, 1));
 }
 
+}
+
+// Tab goes through the five fields, then Save and Cancel; Return in the last field saves.
+TEST_F(LntNetworkProfileFormTest, TabWalksTheFieldsAndButtonsAndReturnSaves)
+{
+    LntNetworkProfileForm* form = Open(Custom());
+    ASSERT_NE(form, nullptr);
+    form->edits[0]->setFocus();
+    const QStringList walk = FocusWalk(form);
+    EXPECT_EQ((QStringList{QStringLiteral("ApmLineEdit"), QStringLiteral("NumberLineEdit"),
+                  QStringLiteral("LoginNameLineEdit"), QStringLiteral("PasswordLineEdit"), QStringLiteral("SaveButton"),
+                  QStringLiteral("CancelButton"), QStringLiteral("ProfileNameLineEdit")}),
+        walk);
+    form->edits[4]->setFocus();
+    QTest::keyClick(form->edits[4], Qt::Key_Return);
+    EXPECT_FALSE(form->isVisible());
+    ASSERT_EQ(log_.Calls().size(), 1);
+    EXPECT_EQ(
+        NetworkProfile::FromVariantMap(log_.Calls().at(0).args.value(0).toMap()).GetName(), QStringLiteral("Home"));
+}
+
+// Space on a focused button clicks it, as Return does; a button lets go of Space without a click
+// when the focus moves away first.
+TEST_F(LntNetworkProfileFormTest, SpaceAndReturnClickTheFocusedButton)
+{
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        LntNetworkProfileForm* form = Open(Custom());
+        ASSERT_NE(form, nullptr);
+        log_.Clear();
+        form->cancelButton->setFocus();
+        QTest::keyClick(form->cancelButton, key);
+        EXPECT_FALSE(form->isVisible()) << key;
+        EXPECT_TRUE(log_.Calls().isEmpty()) << key;
+    }
+    LntNetworkProfileForm* form = Open(Custom());
+    form->saveButton->setFocus();
+    QTest::keyPress(form->saveButton, Qt::Key_Space);
+    form->edits[0]->setFocus();
+    QTest::keyRelease(form->edits[0], Qt::Key_Space);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(log_.Calls().isEmpty());
 }

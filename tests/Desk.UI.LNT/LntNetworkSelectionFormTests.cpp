@@ -1,3 +1,4 @@
+#include "FocusWalk.h"
 #include "GuiTest.h"
 #include "LntFormTestSupport.h"
 #include "Screenshot.h"
@@ -155,4 +156,20 @@ TEST_F(LntNetworkSelectionFormTest, ScreenshotsInEnglishAndRussian)
     EXPECT_FALSE(SaveScreenshot(form_, QStringLiteral("NetworkSelectionForm_scanning_ru")).isEmpty());
 }
 
+}
+
+// The list and the three buttons take the focus in their order; the close button does not.
+TEST_F(LntNetworkSelectionFormTest, TabWalksTheListAndTheButtons)
+{
+    ASSERT_NE(form_, nullptr);
+    Scan({{QStringLiteral("25001"), QStringLiteral("Lunetra Mobile Partner")}});
+    form_->networksList->setCurrentRow(0);
+    form_->networksList->setFocus();
+    const QStringList walk = FocusWalk(form_);
+    EXPECT_EQ((QStringList{QStringLiteral("ScanningButton"), QStringLiteral("SelectButton"),
+                  QStringLiteral("CancelButton"), QStringLiteral("NetworksList")}),
+        walk);
+    log_.Clear();
+    QTest::keyClick(form_->networksList, Qt::Key_Return);
+    EXPECT_EQ(log_.Calls().size(), 1);
 }

@@ -299,12 +299,13 @@ TEST_F(LntOptionsTabTest, ScreenshotsInEnglishAndRussian)
         Set("TotalBytesSentToday", qint64(104857600));
         Set("TotalBytesReceivedThisMonth", qint64(21474836480));
         Set("TotalBytesSentThisMonth", qint64(2147483648));
-        Set("TotalBytesReceivedThisYear", qint64(107374182400));
-        Set("TotalBytesSentThisYear", qint64(10737418240));
+        // The widest figures a year brings: three digits of gigabytes before the decimals.
+        Set("TotalBytesReceivedThisYear", qint64(1073204953088));
+        Set("TotalBytesSentThisYear", qint64(1072668082176));
         Set("TrafficSampleDate", QDateTime(QDate(2013, 3, 5), QTime(12, 0)));
         ShowStatistics();
         for (int i = 0; i < 30; ++i) {
-            Set("CurrentIncomingSpeed", 3.0 + 2.0 * std::sin(i / 4.0));
+            Set("CurrentIncomingSpeed", 95.0 + 4.0 * std::sin(i / 4.0));
             Set("CurrentOutgoingSpeed", 0.8 + 0.5 * std::cos(i / 3.0));
             Tick(1000);
         }

@@ -1,5 +1,6 @@
 // The messages windows (New SMS, Open SMS, USSD) placed in the unit tree as the extension places
 // them, driven and heard only through unit paths.
+#include "FocusWalk.h"
 #include "GuiTest.h"
 #include "Screenshot.h"
 
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QTest>
 #include <QWindow>
 
 using namespace Tovik::GuiUnits;
@@ -401,4 +403,25 @@ TEST_F(MessagesWindowTest, ScreenshotsInEnglishAndRussian)
     }
 }
 
+}
+
+// Tab leaves the text (no tab characters typed into a message) and reaches Send and Minimise; the
+// close button and the delivery check box take no focus; Return in the number field sends.
+TEST_F(MessagesWindowTest, NewSmsIsWalkedWithTabAndSentWithReturn)
+{
+    QString key;
+    QPointer<LntNewSmsForm> form = NewSms(&key);
+    ASSERT_TRUE(form);
+    SetService(3, 12, 8);
+    Run(QStringLiteral("App.NewSmsForm.Actions.Show"), {key});
+    form->Gui.PhoneNumberEdit->insert(QStringLiteral("900"));
+    form->Gui.MessageTextEdit->setPlainText(QStringLiteral("hi"));
+    const QStringList walk = FocusWalk(form);
+    EXPECT_EQ((QStringList{QStringLiteral("MessageTextEdit"), QStringLiteral("SendButton"),
+                  QStringLiteral("MinimizeButton"), QStringLiteral("PhoneNumberEdit")}),
+        walk);
+    EXPECT_EQ(QStringLiteral("hi"), form->Gui.MessageTextEdit->toPlainText());
+    form->Gui.PhoneNumberEdit->setFocus();
+    QTest::keyClick(form->Gui.PhoneNumberEdit, Qt::Key_Return);
+    ASSERT_EQ(1, Heard("App.NewSmsForm.Events.SendRaised").size());
 }

@@ -1,9 +1,11 @@
 #include "RepairToolFixture.h"
 
+#include "LayoutCheck.h"
 #include "Screenshot.h"
 #include "Support/GUI/TroubleshootForm.h"
 
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 
@@ -125,6 +127,15 @@ TEST_F(TroubleshootFormTest, UntrustedActionsAreNotOfferedAndTheFormSaysSo)
     button_->click();
     EXPECT_EQ(Launches(), 0);
     EXPECT_FALSE(SaveScreenshot(form_.get(), QStringLiteral("untrusted")).isEmpty());
+    // The list is disabled, but what it says explains the form: it reads as text does, at 4.5:1.
+    const QImage drawn = combo_->grab().toImage();
+    QRgb darkest = 0xFFFFFFFF;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width() / 2; ++x)
+            if (qGray(drawn.pixel(x, y)) < qGray(darkest))
+                darkest = drawn.pixel(x, y);
+    const QRgb behind = drawn.pixel(drawn.width() / 2, 2);
+    EXPECT_GE(ContrastRatio(darkest, behind), 4.5) << std::hex << darkest << " on " << behind;
 }
 
 }

@@ -5,10 +5,15 @@
 #include "GUI/ProgressAnimationLabel.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QPlainTextEdit>
+#include <QTableWidget>
 
 #include <functional>
 #include <memory>
@@ -40,6 +45,121 @@ QString Faults(QWidget* window)
     return FindLayoutFaults(window).join(QLatin1Char('\n'));
 }
 
+// A widget that paints its own texts (as a graph paints its axis numbers), and the reader that
+// tells the check where and in which font.
+class AxisWidget : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    struct Mark
+    {
+        QString text;
+        QRect rect;
+    };
+    std::vector<Mark> marks;
+    QColor colour = Qt::black;
+    bool textsShown = true;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(239, 239, 239));
+        if (!textsShown)
+            return;
+        painter.setPen(colour);
+        painter.setFont(font());
+        for (const Mark& mark : marks)
+            painter.drawText(mark.rect, Qt::AlignCenter, mark.text);
+    }
+};
+
+const bool axisReaderAdded = [] {
+    AddPaintedTextReader([](QWidget* widget, PaintedTexts* texts) {
+        auto* axis = dynamic_cast<AxisWidget*>(widget);
+        if (axis == nullptr)
+            return false;
+        for (const AxisWidget::Mark& mark : axis->marks)
+            texts->texts.push_back({mark.text, mark.rect, axis->font()});
+        QPointer<QWidget> guarded(axis);
+        texts->show = [guarded](bool shown) {
+            if (guarded != nullptr)
+                static_cast<AxisWidget*>(guarded.data())->textsShown = shown;
+        };
+        return true;
+    });
+    return true;
+}();
+
+AxisWidget* AddAxis(QWidget* parent, const QColor& colour)
+{
+    auto* axis = new AxisWidget(parent);
+    axis->setObjectName(QStringLiteral("Axis"));
+    axis->setGeometry(10, 10, 200, 30);
+    axis->setFont([] {
+        QFont font(QStringLiteral("SkinMedium"));
+        font.setPixelSize(12);
+        return font;
+    }());
+    axis->colour = colour;
+    axis->marks = {{QStringLiteral("0"), QRect(0, 5, 40, 20)}, {QStringLiteral("250"), QRect(60, 5, 40, 20)},
+        {QStringLiteral("500"), QRect(120, 5, 40, 20)}};
+    return axis;
+}
+
+QListWidget* AddList(QWidget* parent, const QString& style)
+{
+    auto* list = new QListWidget(parent);
+    list->setObjectName(QStringLiteral("Networks"));
+    list->setGeometry(10, 10, 250, 100);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setStyleSheet(style);
+    list->addItems({QStringLiteral("Lunetra Mobile 3G"), QStringLiteral("Emulated Operator Roaming")});
+    return list;
+}
+
+QTableWidget* AddTable(QWidget* parent, const QString& headerStyle, int firstColumnWidth)
+{
+    auto* table = new QTableWidget(1, 2, parent);
+    table->setObjectName(QStringLiteral("Messages"));
+    table->setGeometry(10, 10, 300, 100);
+    table->setStyleSheet(QStringLiteral("QTableWidget { background: white; color: black; font: 13px; }"));
+    table->horizontalHeader()->setStyleSheet(headerStyle);
+    table->setHorizontalHeaderLabels({QStringLiteral("Received"), QStringLiteral("Text")});
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->resizeSection(0, firstColumnWidth);
+    table->setItem(0, 0, new QTableWidgetItem(QStringLiteral("12:30")));
+    table->setItem(0, 1, new QTableWidgetItem(QStringLiteral("Hello")));
+    return table;
+}
+
+QPlainTextEdit* AddTextEdit(QWidget* parent, const QString& style)
+{
+    auto* edit = new QPlainTextEdit(QStringLiteral("Your balance is 12.50"), parent);
+    edit->setObjectName(QStringLiteral("Text"));
+    edit->setGeometry(10, 10, 250, 80);
+    edit->setFrameShape(QFrame::NoFrame);
+    edit->setStyleSheet(style);
+    return edit;
+}
+
+// A round badge of the skin's dark blue, as the technology badges are drawn.
+QLabel* AddBadge(QWidget* parent)
+{
+    auto* badge = new QLabel(parent);
+    badge->setObjectName(QStringLiteral("Badge"));
+    badge->setGeometry(20, 20, 30, 30);
+    QPixmap picture(30, 30);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 79, 114));
+    painter.drawEllipse(QRect(0, 0, 29, 29));
+    painter.end();
+    badge->setPixmap(picture);
+    return badge;
+}
+
 }
 
 using LayoutCheckTest = GuiTest;
@@ -67,6 +187,133 @@ TEST_F(LayoutCheckTest, ASoundPanelHasNoFault)
     frame.fill(QColor(0, 79, 114));
     animation->setPixmap(frame);
     EXPECT_EQ(QString(), Faults(panel.get()));
+}
+
+TEST_F(LayoutCheckTest, SoundListsTablesEditorsPaintedTextAndPicturesHaveNoFault)
+{
+    auto panel = Panel();
+    panel->resize(660, 260);
+    AddList(panel.get(), QStringLiteral("QListWidget { background: white; color: black; font: 14px; }"))->move(10, 10);
+    AddTable(panel.get(), QStringLiteral("QHeaderView::section { background: white; color: rgb(88, 88, 88); font: 13px; }"),
+        100)
+        ->move(330, 10);
+    AddTextEdit(panel.get(), QStringLiteral("QPlainTextEdit { background: white; color: black; font: 13px; padding: 4px; "
+                                            "border: 1px solid rgb(118, 118, 118); }"))
+        ->move(10, 130);
+    AddAxis(panel.get(), QColor(88, 88, 88))->move(330, 130);
+    AddBadge(panel.get())->move(560, 180);
+    // Text on a background picture lies wholly on it, as meant.
+    AddLabel(panel.get(), "OnBadge", QStringLiteral("3G"), QRect(563, 185, 24, 20))
+        ->setStyleSheet(QStringLiteral("color: white; font: 12px;"));
+    EXPECT_EQ(QString(), Faults(panel.get()));
+
+    QMenu menu;
+    menu.setObjectName(QStringLiteral("Tray"));
+    menu.setStyleSheet(QStringLiteral("QMenu { background: white; color: black; font: 13px; }"));
+    menu.addAction(QStringLiteral("Connect"));
+    menu.addAction(QStringLiteral("Exit"));
+    EXPECT_EQ(QString(), Faults(&menu));
+}
+
+// Faults the check saw only in labels, buttons and fields at first: each drawn on its own panel in
+// a widget of another kind, and the words its report must hold.
+TEST_F(LayoutCheckTest, FindsFaultsInListsTablesEditorsPaintedTextAndPictures)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(QWidget*)> draw;
+        QStringList expected;
+    } cases[] = {
+        {"list items faint on white",
+            [](QWidget* p) {
+                AddList(p, QStringLiteral("QListWidget { background: white; color: rgb(230, 230, 230); font: 14px; }"));
+            },
+            {QStringLiteral("[contrast]"), QStringLiteral("\"Emulated Operator Roaming\" is #E"), QStringLiteral("needs 4.5:1")}},
+        {"a table's header faint on white",
+            [](QWidget* p) {
+                AddTable(p,
+                    QStringLiteral("QHeaderView::section { background: white; color: rgb(220, 220, 220); font: 13px; }"),
+                    100);
+            },
+            {QStringLiteral("[contrast]"), QStringLiteral("\"Received\" is #D"), QStringLiteral("needs 4.5:1")}},
+        {"a header caption wider than its column",
+            [](QWidget* p) {
+                AddTable(p,
+                    QStringLiteral("QHeaderView::section { background: white; color: black; font: 13px; }"),
+                    30);
+            },
+            {QStringLiteral("[fit]"), QStringLiteral("\"Received\" needs")}},
+        {"an editor's text faint on white",
+            [](QWidget* p) {
+                AddTextEdit(p, QStringLiteral("QPlainTextEdit { background: white; color: rgb(200, 200, 200); font: 13px; "
+                                              "border: 1px solid black; padding: 4px; }"));
+            },
+            {QStringLiteral("[contrast]"), QStringLiteral("Panel/Text/qt_scrollarea_viewport \"Your balance is 12.50\"")}},
+        {"an editor's text on its box's edge",
+            [](QWidget* p) {
+                AddTextEdit(p, QStringLiteral("QPlainTextEdit { background: white; color: black; font: 13px; border: none; "
+                                              "padding: 0px; }"))
+                    ->document()
+                    ->setDocumentMargin(0);
+            },
+            {QStringLiteral("[fit]"), QStringLiteral("\"Your balance is 12.50\" runs to the edge of its box Panel/Text")}},
+        {"axis numbers painted faint",
+            [](QWidget* p) { AddAxis(p, QColor(190, 190, 190)); },
+            {QStringLiteral("[contrast]"), QStringLiteral("Panel/Axis \"250\" is #"), QStringLiteral("needs 4.5:1")}},
+        {"a badge under a panel moved over it",
+            [](QWidget* p) {
+                AddBadge(p);
+                auto* cover = new QWidget(p);
+                cover->setObjectName(QStringLiteral("Cover"));
+                cover->setGeometry(35, 0, 100, 40);
+                cover->setAttribute(Qt::WA_StyledBackground);
+                cover->setStyleSheet(QStringLiteral("background: rgb(0, 173, 239);"));
+            },
+            {QStringLiteral("[cover]"), QStringLiteral("picture Panel/Badge is covered by Panel/Cover")}},
+        {"20 px text at 3.5:1 is not large text",
+            [](QWidget* p) {
+                AddLabel(p, "Title", QStringLiteral("Connect"), QRect(10, 10, 200, 30))
+                    ->setStyleSheet(QStringLiteral("color: rgb(138, 138, 138); font: 20px;"));
+            },
+            {QStringLiteral("[contrast]"), QStringLiteral("Panel/Title \"Connect\""), QStringLiteral("needs 4.5:1")}},
+        {"bold 13 px text at 3.5:1 is not large text",
+            [](QWidget* p) {
+                AddLabel(p, "Title", QStringLiteral("Connect"), QRect(10, 10, 200, 30))
+                    ->setStyleSheet(QStringLiteral("color: rgb(138, 138, 138); font: bold 13px;"));
+            },
+            {QStringLiteral("[contrast]"), QStringLiteral("Panel/Title \"Connect\""), QStringLiteral("needs 4.5:1")}},
+    };
+    for (const auto& c : cases) {
+        auto panel = Panel();
+        c.draw(panel.get());
+        const QString faults = Faults(panel.get());
+        for (const QString& expected : c.expected)
+            EXPECT_TRUE(faults.contains(expected)) << c.name << ": expected " << qPrintable(expected) << " in:\n"
+                                                   << qPrintable(faults);
+    }
+}
+
+TEST_F(LayoutCheckTest, FindsFaintMenuItemsThroughTheirActions)
+{
+    QMenu menu;
+    menu.setObjectName(QStringLiteral("Tray"));
+    menu.setStyleSheet(QStringLiteral("QMenu { background: white; color: rgb(235, 235, 235); font: 13px; }"));
+    menu.addAction(QStringLiteral("Connect"));
+    menu.addAction(QStringLiteral("E&xit"));
+    const QString faults = Faults(&menu);
+    EXPECT_TRUE(faults.contains(QStringLiteral("[contrast] Tray \"Connect\" is #E"))) << qPrintable(faults);
+    EXPECT_TRUE(faults.contains(QStringLiteral("[contrast] Tray \"Exit\" is #E"))) << qPrintable(faults);
+}
+
+TEST_F(LayoutCheckTest, LargeTextStartsAt24PixelsOr19PixelsBold)
+{
+    for (const char* font : {"24px", "bold 19px"}) {
+        auto panel = Panel();
+        AddLabel(panel.get(), "Title", QStringLiteral("Connect"), QRect(10, 10, 200, 40))
+            ->setStyleSheet(QStringLiteral("color: rgb(138, 138, 138); font: %1;").arg(QLatin1String(font)));
+        EXPECT_EQ(QString(), Faults(panel.get())) << font;
+    }
 }
 
 // Each fault drawn on its own panel, and the words its report must hold.
@@ -165,7 +412,7 @@ TEST_F(LayoutCheckTest, FindsEachKindOfFaultAndNamesTheWidgetAndItsText)
         {"large text is held to 3:1",
             [](QWidget* p) {
                 AddLabel(p, "Title", QStringLiteral("Connect"), QRect(10, 10, 200, 30))
-                    ->setStyleSheet(QStringLiteral("color: rgb(170, 170, 170); font: 20px;"));
+                    ->setStyleSheet(QStringLiteral("color: rgb(170, 170, 170); font: 24px;"));
             },
             {QStringLiteral("[contrast]"), QStringLiteral("needs 3.0:1")}},
         {"a disabled caption faded out of reach",
@@ -229,12 +476,25 @@ TEST_F(LayoutCheckTest, FindsEachKindOfFaultAndNamesTheWidgetAndItsText)
 TEST_F(LayoutCheckTest, LeavesTheWindowAsItFound)
 {
     auto panel = Panel();
+    panel->resize(600, 260);
     auto* label = AddLabel(panel.get(), "Title", QStringLiteral("Networks found"), QRect(10, 10, 60, 24));
     auto* edit = new QLineEdit(QStringLiteral("12"), panel.get());
     edit->setGeometry(10, 40, 100, 26);
+    auto* list = AddList(panel.get(), QString());
+    list->move(300, 10);
+    QAbstractItemDelegate* delegate = list->itemDelegate();
+    auto* text = AddTextEdit(panel.get(), QString());
+    text->move(10, 150);
+    text->moveCursor(QTextCursor::End);
+    text->document()->setModified(false);
+    AddAxis(panel.get(), Qt::black)->move(300, 150);
     const QImage before = panel->grab().toImage();
     Faults(panel.get());
     EXPECT_EQ(QStringLiteral("Networks found"), label->text());
     EXPECT_EQ(QStringLiteral("12"), edit->text());
+    EXPECT_EQ(delegate, list->itemDelegate());
+    EXPECT_EQ(QStringLiteral("Your balance is 12.50"), text->toPlainText());
+    EXPECT_EQ(text->toPlainText().size(), text->textCursor().position());
+    EXPECT_FALSE(text->document()->isModified());
     EXPECT_EQ(before, panel->grab().toImage());
 }

@@ -47,6 +47,10 @@ LntNetworkProfileForm::LntNetworkProfileForm(QWidget* parent, const QString& id)
     }
     edits[4]->setEchoMode(QLineEdit::Password);
     edits[4]->setContextMenuPolicy(Qt::NoContextMenu);
+    // From the last field on to Save, then Cancel; Return in any field saves.
+    setTabOrder(edits[4], saveButton);
+    setTabOrder(saveButton, cancelButton);
+    saveButton->setDefault(true);
     AddFrame("Title", 329);
     ShowProductName();
 }

@@ -58,12 +58,18 @@ LntNetworkSelectionForm::LntNetworkSelectionForm(QWidget* parent, const QString&
     networksList->setGeometry(25, 106, 412, 228);
     networksList->setFrameShape(QFrame::NoFrame);
     networksList->setStyleSheet(QStringLiteral(
-        "QListWidget { color: rgb(32,32,32); font: 18px \"SkinNormal\"; border: 1px solid rgb(191,191,191); }"
+        "QListWidget { color: rgb(32,32,32); font: 18px \"SkinNormal\"; border: 1px solid rgb(191,191,191); "
+        "selection-color: white; selection-background-color: rgb(0,79,114); }"
         "QAbstractItemView::item { padding: 0; min-height: 33px; max-height: 33px; height: 33px; }"));
     errorPanel = MakePanel(this, "ErrorPanel", "ErrorLabel", &errorLabel);
     errorLabel->setText(QStringLiteral("Error"));
     progressPanel = MakePanel(this, "ProgressPanel", "ProgressLabel", &progressLabel);
     progressLabel->setText(QStringLiteral("Progress..."));
+    // The list first, then the buttons left to right; Return in the list selects.
+    setTabOrder(networksList, scanningButton);
+    setTabOrder(scanningButton, selectButton);
+    setTabOrder(selectButton, cancelButton);
+    selectButton->setDefault(true);
     AddFrame("Title", 329);
     ShowProductName();
 }

@@ -96,7 +96,7 @@
     X(NetworkSelectionForm_CaptionErrorText, "Ошибка") \
     X(NetworkSelectionForm_ErrorLabel_NetworkListRetrievalFailedText, "Невозможно получить<br>список сетей.") \
     X(NetworkSelectionForm_ErrorLabel_NetworkSelectionFailedText, "Невозможно подключиться<br>к выбранной сети.") \
-    X(NetworkSelectionForm_ProgressLabel_ScanningText, "Поиск...") \
+    X(NetworkSelectionForm_ProgressLabel_ScanningText, "Подождите,<br>идет сканирование...") \
     X(NetworkSelectionForm_ProgressLabel_SelectingText, "Подождите,<br>идет подключение...") \
     X(PasswordChangeForm_OkButtonText, "ОК") \
     X(PasswordChangeForm_CancelButtonText, "Отмена") \

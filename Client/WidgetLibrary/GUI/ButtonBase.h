@@ -10,7 +10,9 @@ namespace GUI {
 
 // A button drawn from pictures: the state machine (normal, hover, pressed, disabled), the click
 // signal and the reaction to the application being activated or deactivated. Derived buttons show
-// a state in setState.
+// a state in setState. It is reached with Tab (a click leaves the focus where it was), shows a frame
+// while it has the focus, and Space or Return click it; a form's default button also takes the
+// Return that a field of its window lets through.
 class ButtonBase : public QFrame
 {
     Q_OBJECT
@@ -29,6 +31,11 @@ public:
     QString getText() const { return text_; }
     BUTTON_STATE getState() const { return state_; }
     void click();
+
+    // Return pressed anywhere in the button's window, and not taken by the focused widget, clicks
+    // the default button.
+    void setDefault(bool isDefault);
+    bool isDefault() const { return default_; }
 
     void onApplicationActivated();
     void onApplicationDeactivated();
@@ -53,13 +60,24 @@ protected:
     void leaveEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     QString text_;
 
 private:
     void changeState(BUTTON_STATE state);
+    void showFocusFrame(bool shown);
 
     bool applicationActive_ = true;
+    bool default_ = false;
+    bool spacePressed_ = false;
+    QWidget* focusFrame_ = nullptr;
+    QPointer<QWidget> defaultWindow_;
     BUTTON_STATE state_ = BUTTON_STATE_Normal;
 
     static QList<QPointer<ButtonBase>> instances_;

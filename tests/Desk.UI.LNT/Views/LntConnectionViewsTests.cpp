@@ -149,7 +149,9 @@ TEST_F(LntConnectionViewsTest, TurnOffFollowsSupportWithoutReactivation)
 // A connected modem and Wi-Fi as the mirrors publish them, in both languages.
 TEST_F(LntConnectionViewsTest, ScreenshotsInBothLanguages)
 {
-    Set("NetworkName", QStringLiteral("Lunetra"));
+    // Names as long as real operators' and every optional button shown.
+    Set("NetworkName", QStringLiteral("Lunetra Mobile Partner"));
+    Set("IsWifiTurnOffSupported", true);
     Set("SignalLevel", 4);
     Set("CurrentIncomingSpeed", 7.25);
     Set("CurrentOutgoingSpeed", 0.5);
@@ -176,4 +178,19 @@ TEST_F(LntConnectionViewsTest, ScreenshotsInBothLanguages)
         EXPECT_TRUE(Shot(kDetailed, id, QLatin1String(id) + QStringLiteral("_ru")));
 }
 
+}
+
+// A name that fits the room up to the signal bars is shown whole, in both windows; only a longer
+// one ends in an ellipsis. (The connected view's larger name reaches the third bar sooner.)
+TEST_F(LntConnectionViewsTest, AnOperatorsNameIsShownWholeWhereItFits)
+{
+    Set("NetworkName", QStringLiteral("Emulated Operator"));
+    for (const char* window : {kDetailed, kCompact}) {
+        for (const char* view : {"ReadyToConnectView", "WaitAutoconnectView"}) {
+            auto* title = Child<QLabel>(window, view, "TitleLabel");
+            ASSERT_NE(title, nullptr) << window << " " << view;
+            EXPECT_EQ(title->text(), QStringLiteral("Emulated Operator")) << window << " " << view;
+            EXPECT_TRUE(title->toolTip().isEmpty()) << window << " " << view;
+        }
+    }
 }

@@ -5,9 +5,11 @@
 #include "GUI/SmartButton.h"
 #include "Screenshot.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -387,4 +389,79 @@ TEST_F(FormsTest, ButtonsInTheirFourStates)
         }
     }
     EXPECT_FALSE(SaveScreenshot(&window, QStringLiteral("buttons")).isEmpty());
+}
+
+// Reached with Tab (not by a click, which leaves the focus where it was), framed while focused,
+// clicked by Return at once and by Space when it is let go; a disabled button takes no key.
+TEST_F(FormsTest, ButtonIsReachedAndClickedFromTheKeyboard)
+{
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    field->setObjectName(QStringLiteral("Field"));
+    auto* button = new Button(&window);
+    button->setGeometry(10, 40, 100, 30);
+    button->setImage(Background(0), Background(1), Background(2), Background(3));
+    button->setText(QStringLiteral("Connect"), Qt::white, Qt::white, Qt::white);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QSignalSpy clicks(button, &ButtonBase::clicked);
+
+    EXPECT_EQ(Qt::TabFocus, button->focusPolicy());
+    field->setFocus();
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(1, clicks.count());
+    EXPECT_TRUE(field->hasFocus());
+    QTest::keyClick(field, Qt::Key_Tab);
+    ASSERT_TRUE(button->hasFocus());
+    auto* frame = button->findChild<QWidget*>(QStringLiteral("FocusFrame"));
+    ASSERT_NE(nullptr, frame);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(button->rect(), frame->geometry());
+
+    QTest::keyClick(button, Qt::Key_Return);
+    EXPECT_EQ(2, clicks.count());
+    QTest::keyPress(button, Qt::Key_Space);
+    EXPECT_EQ(ButtonBase::BUTTON_STATE_Pressed, button->getState());
+    EXPECT_EQ(2, clicks.count());
+    QTest::keyRelease(button, Qt::Key_Space);
+    EXPECT_EQ(3, clicks.count());
+    EXPECT_EQ(ButtonBase::BUTTON_STATE_Normal, button->getState());
+
+    button->setEnabled(false);
+    QTest::keyClick(button, Qt::Key_Return);
+    QTest::keyClick(button, Qt::Key_Space);
+    EXPECT_EQ(3, clicks.count());
+    button->setEnabled(true);
+    button->setFocus(Qt::TabFocusReason);
+    field->setFocus();
+    EXPECT_FALSE(frame->isVisible());
+}
+
+// The default button takes the Return a field lets through; a button without that role does not,
+// and a hidden or disabled default button clicks nothing.
+TEST_F(FormsTest, DefaultButtonTakesTheReturnOfItsWindowsFields)
+{
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    auto* other = new Button(&window);
+    auto* button = new Button(&window);
+    button->setDefault(true);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    field->setFocus();
+    QSignalSpy clicks(button, &ButtonBase::clicked);
+    QSignalSpy otherClicks(other, &ButtonBase::clicked);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(1, clicks.count());
+    EXPECT_EQ(0, otherClicks.count());
+    button->setEnabled(false);
+    QTest::keyClick(field, Qt::Key_Return);
+    button->setEnabled(true);
+    button->hide();
+    QTest::keyClick(field, Qt::Key_Enter);
+    EXPECT_EQ(1, clicks.count());
+    button->show();
+    button->setDefault(false);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(1, clicks.count());
 }

@@ -4,48 +4,87 @@
 #include "GUI/ProgressAnimationLabel.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontInfo>
 #include <QHash>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QImage>
+#include <QItemDelegate>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMap>
+#include <QMenu>
+#include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOption>
+#include <QStyledItemDelegate>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTableView>
 #include <QTextEdit>
+#include <QTreeView>
 #include <QPointer>
 #include <QtMath>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <tuple>
 #include <vector>
 
 namespace {
 
-// A text drawn by one widget: what it says, where it is drawn and where it may be drawn (both in
-// the widget's coordinates), and how to take it away for a moment to see what lies behind it.
+// Which pixels of a widget are letters, found once for all the texts that come and go together.
+struct GlyphMasks
+{
+    bool made = false;
+    QImage core;
+    QImage grown;
+};
+
+// A text drawn by one widget: what it says, in which font, where it is drawn and where it may be
+// drawn (both in the widget's coordinates), and how to see it without the text: either the widget
+// takes it away for a moment (show), or the paint code draws the text's place with and without it
+// (paint, full-size pictures in the widget's coordinates).
 struct TextItem
 {
     QWidget* widget = nullptr;
     QString text;
+    QFont font;
     QRect drawn;
     QRect room;
     bool wraps = false;
     bool oneLine = false;
     bool caption = false;
+    // An item view shortens what does not fit with an ellipsis and shows the whole on demand.
+    bool elides = false;
+    // Text in an editor keeps clear of its box's edge, where a rounded corner or border is drawn.
+    QWidget* box = nullptr;
+    // Drawn by the widget's own paint code: what it paints of the text is what has to fit.
+    bool painted = false;
     std::function<void(bool shown)> show;
+    std::function<void(QImage* with, QImage* without)> paint;
+    std::shared_ptr<GlyphMasks> masks = std::make_shared<GlyphMasks>();
 };
+
+std::vector<PaintedTextReader>& Readers()
+{
+    static std::vector<PaintedTextReader> readers;
+    return readers;
+}
 
 double Channel(int value)
 {
@@ -82,6 +121,8 @@ QString Describe(const TextItem& item, const QWidget* root)
 // The widget's place in the window, cut by every ancestor: what of it can be seen at all.
 QRect VisibleRect(const QWidget* widget, const QWidget* root)
 {
+    if (widget == root)
+        return root->rect();
     QRect visible(widget->mapTo(root, QPoint(0, 0)), widget->size());
     for (const QWidget* a = widget->parentWidget(); a != nullptr && a != root; a = a->parentWidget())
         visible &= QRect(a->mapTo(root, QPoint(0, 0)), a->size());
@@ -91,6 +132,8 @@ QRect VisibleRect(const QWidget* widget, const QWidget* root)
 // The first ancestor whose edge cuts the rectangle (in the window's coordinates), or null.
 const QWidget* CuttingAncestor(const QWidget* widget, const QRect& rect, const QWidget* root)
 {
+    if (widget == root)
+        return nullptr;
     for (const QWidget* a = widget->parentWidget(); a != nullptr; a = a->parentWidget()) {
         const QRect place = a == root ? root->rect() : QRect(a->mapTo(root, QPoint(0, 0)), a->size());
         if (!place.contains(rect))
@@ -302,17 +345,424 @@ bool MakeLineEditItem(QLineEdit* edit, TextItem* item)
     return true;
 }
 
-bool MakeTextItem(QWidget* widget, TextItem* item)
+// Protected members of Qt's widgets that hand out what their paint code uses, reached through
+// pointers to members (a derived class may name them; the call is on the widget itself).
+struct MenuAccess : QMenu
 {
-    if (auto* label = qobject_cast<QLabel*>(widget))
-        return MakeLabelItem(label, item);
-    if (auto* button = qobject_cast<QAbstractButton*>(widget))
-        return MakeButtonItem(button, item);
-    if (auto* combo = qobject_cast<QComboBox*>(widget))
-        return MakeComboItem(combo, item);
-    if (auto* edit = qobject_cast<QLineEdit*>(widget))
-        return MakeLineEditItem(edit, item);
+    static void Init(const QMenu* menu, QStyleOptionMenuItem* option, const QAction* action)
+    {
+        (menu->*(&MenuAccess::initStyleOption))(option, action);
+    }
+};
+
+struct HeaderAccess : QHeaderView
+{
+    static void Init(const QHeaderView* header, QStyleOptionHeader* option)
+    {
+        (header->*(&HeaderAccess::initStyleOption))(option);
+    }
+};
+
+struct ViewAccess : QAbstractItemView
+{
+    static QStyleOptionViewItem Options(const QAbstractItemView* view) { return (view->*(&ViewAccess::viewOptions))(); }
+};
+
+struct StyledDelegateAccess : QStyledItemDelegate
+{
+    static void Init(const QStyledItemDelegate* delegate, QStyleOptionViewItem* option, const QModelIndex& index)
+    {
+        (delegate->*(&StyledDelegateAccess::initStyleOption))(option, index);
+    }
+};
+
+// The model an item view shows, with no display texts: what its delegates draw without the letters.
+class TextlessModel : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        return role == Qt::DisplayRole ? QVariant() : QIdentityProxyModel::data(index, role);
+    }
+};
+
+// Stands in for a view's delegate while the view paints its items without their texts.
+class TextlessDelegate : public QAbstractItemDelegate
+{
+public:
+    TextlessDelegate(QAbstractItemDelegate* delegate, TextlessModel* model)
+        : delegate_(delegate)
+        , model_(model)
+    {
+    }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        delegate_->paint(painter, option, model_->mapFromSource(index));
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return delegate_->sizeHint(option, index);
+    }
+
+private:
+    QAbstractItemDelegate* delegate_;
+    TextlessModel* model_;
+};
+
+// While hidden, every delegate of the view draws from the text-less model.
+void ShowItemTexts(QAbstractItemView* view, bool shown)
+{
+    static QHash<QAbstractItemView*, std::shared_ptr<std::vector<std::unique_ptr<QObject>>>> standIns;
+    QAbstractItemModel* model = view->model();
+    if (shown) {
+        auto found = standIns.find(view);
+        if (found == standIns.end())
+            return;
+        auto held = *found;
+        standIns.erase(found);
+        for (const auto& object : *held) {
+            auto* standIn = dynamic_cast<TextlessDelegate*>(object.get());
+            if (standIn == nullptr)
+                continue;
+            const QVariant column = standIn->property("column");
+            auto* original = static_cast<QAbstractItemDelegate*>(standIn->property("original").value<QObject*>());
+            if (column.isValid())
+                view->setItemDelegateForColumn(column.toInt(), original);
+            else
+                view->setItemDelegate(original);
+        }
+        return;
+    }
+    auto held = std::make_shared<std::vector<std::unique_ptr<QObject>>>();
+    auto* textless = new TextlessModel();
+    textless->setSourceModel(model);
+    held->emplace_back(textless);
+    auto standIn = [&](QAbstractItemDelegate* original, const QVariant& column) {
+        auto* delegate = new TextlessDelegate(original, textless);
+        delegate->setProperty("original", QVariant::fromValue<QObject*>(original));
+        delegate->setProperty("column", column);
+        held->emplace_back(delegate);
+        return delegate;
+    };
+    for (int column = 0; column < model->columnCount(view->rootIndex()); ++column)
+        if (QAbstractItemDelegate* own = view->itemDelegateForColumn(column))
+            view->setItemDelegateForColumn(column, standIn(own, column));
+    view->setItemDelegate(standIn(view->itemDelegate(), QVariant()));
+    standIns.insert(view, held);
+}
+
+bool WordWraps(const QAbstractItemView* view)
+{
+    if (auto* list = qobject_cast<const QListView*>(view))
+        return list->wordWrap();
+    if (auto* table = qobject_cast<const QTableView*>(view))
+        return table->wordWrap();
+    if (auto* tree = qobject_cast<const QTreeView*>(view))
+        return tree->wordWrap();
     return false;
+}
+
+void MakeItemViewItems(QAbstractItemView* view, std::vector<TextItem>* items)
+{
+    QAbstractItemModel* model = view->model();
+    QWidget* viewport = view->viewport();
+    if (model == nullptr)
+        return;
+    auto masks = std::make_shared<GlyphMasks>();
+    QPointer<QAbstractItemView> guarded(view);
+    const QRect shown = viewport->rect();
+    const QModelIndex root = view->rootIndex();
+    for (int row = 0; row < model->rowCount(root); ++row) {
+        for (int column = 0; column < model->columnCount(root); ++column) {
+            const QModelIndex index = model->index(row, column, root);
+            const QString text = index.data(Qt::DisplayRole).toString();
+            const QRect place = view->visualRect(index);
+            // A row scrolled partly out of sight is cut by scrolling, not by the layout.
+            if (text.isEmpty() || !shown.contains(place))
+                continue;
+            QStyleOptionViewItem option = ViewAccess::Options(view);
+            option.rect = place;
+            QAbstractItemDelegate* delegate = view->itemDelegate(index);
+            QRect room;
+            if (auto* styled = qobject_cast<QStyledItemDelegate*>(delegate)) {
+                StyledDelegateAccess::Init(styled, &option, index);
+                room = view->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, view);
+            } else {
+                // QItemDelegate's own layout: a margin each side, the picture first.
+                const QVariant font = index.data(Qt::FontRole);
+                if (font.canConvert<QFont>())
+                    option.font = font.value<QFont>().resolve(option.font);
+                const QVariant alignment = index.data(Qt::TextAlignmentRole);
+                if (alignment.isValid())
+                    option.displayAlignment = Qt::Alignment(alignment.toInt());
+                const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+                room = place.adjusted(margin, 0, -margin, 0);
+                if (index.data(Qt::DecorationRole).isValid())
+                    room.setLeft(room.left() + option.decorationSize.width() + 2 * margin);
+            }
+            TextItem item;
+            item.widget = viewport;
+            item.text = text;
+            item.font = option.font;
+            item.room = room;
+            item.wraps = WordWraps(view);
+            item.elides = view->textElideMode() != Qt::ElideNone;
+            const QFontMetrics metrics(option.font);
+            const Qt::Alignment alignment =
+                QStyle::visualAlignment(view->layoutDirection(), option.displayAlignment);
+            item.drawn = metrics.boundingRect(room, int(alignment) | (item.wraps ? Qt::TextWordWrap : 0), text);
+            item.oneLine = !text.contains(QLatin1Char('\n')) && item.drawn.height() < 2 * metrics.lineSpacing();
+            if (item.elides && item.drawn.width() > room.width())
+                item.drawn = QRect(room.left(), item.drawn.top(), room.width(), item.drawn.height());
+            item.show = [guarded](bool on) {
+                if (guarded != nullptr)
+                    ShowItemTexts(guarded, on);
+            };
+            item.masks = masks;
+            items->push_back(item);
+        }
+    }
+}
+
+void MakeHeaderItems(QHeaderView* header, std::vector<TextItem>* items)
+{
+    QAbstractItemModel* model = header->model();
+    if (model == nullptr)
+        return;
+    QWidget* viewport = header->viewport();
+    const Qt::Orientation orientation = header->orientation();
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    // The option of a section as the header's paint code makes it, with or without its text.
+    auto optionOf = [header, model, orientation](int logical, const QRect& rect) {
+        QStyleOptionHeader option;
+        HeaderAccess::Init(header, &option);
+        option.rect = rect;
+        option.section = logical;
+        option.state |= QStyle::State_Raised;
+        if (header->isEnabled())
+            option.state |= QStyle::State_Enabled;
+        if (orientation == Qt::Horizontal)
+            option.state |= QStyle::State_Horizontal;
+        const QVariant alignment = model->headerData(logical, orientation, Qt::TextAlignmentRole);
+        option.textAlignment = alignment.isValid() ? Qt::Alignment(alignment.toInt()) : header->defaultAlignment();
+        option.text = model->headerData(logical, orientation, Qt::DisplayRole).toString();
+        if (header->isSortIndicatorShown() && header->sortIndicatorSection() == logical)
+            option.sortIndicator = header->sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortDown
+                                                                                        : QStyleOptionHeader::SortUp;
+        const int visual = header->visualIndex(logical);
+        const int count = header->count() - header->hiddenSectionCount();
+        option.position = count == 1 ? QStyleOptionHeader::OnlyOneSection
+            : visual == 0            ? QStyleOptionHeader::Beginning
+            : visual == count - 1    ? QStyleOptionHeader::End
+                                     : QStyleOptionHeader::Middle;
+        return option;
+    };
+    auto fontOf = [header, model, orientation](int logical) {
+        const QVariant font = model->headerData(logical, orientation, Qt::FontRole);
+        return font.canConvert<QFont>() ? font.value<QFont>().resolve(header->font()) : header->font();
+    };
+    auto rectOf = [header, viewport, orientation](int logical) {
+        const int position = header->sectionViewportPosition(logical);
+        const int size = header->sectionSize(logical);
+        return orientation == Qt::Horizontal ? QRect(position, 0, size, viewport->height())
+                                             : QRect(0, position, viewport->width(), size);
+    };
+    QPointer<QHeaderView> guarded(header);
+    auto masks = std::make_shared<GlyphMasks>();
+    auto paint = [guarded, optionOf, fontOf, rectOf](QImage* with, QImage* without) {
+        for (QImage* image : {with, without}) {
+            *image = QImage(guarded->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+            image->fill(Qt::transparent);
+            QPainter painter(image);
+            for (int logical = 0; logical < guarded->count(); ++logical) {
+                if (guarded->isSectionHidden(logical) || guarded->sectionSize(logical) == 0)
+                    continue;
+                QStyleOptionHeader option = optionOf(logical, rectOf(logical));
+                if (image == without)
+                    option.text.clear();
+                painter.setFont(fontOf(logical));
+                guarded->style()->drawControl(QStyle::CE_Header, &option, &painter, guarded);
+            }
+        }
+    };
+    for (int logical = 0; logical < header->count(); ++logical) {
+        if (header->isSectionHidden(logical) || header->sectionSize(logical) == 0)
+            continue;
+        const QRect rect = rectOf(logical);
+        const QStyleOptionHeader option = optionOf(logical, rect);
+        if (option.text.isEmpty() || !viewport->rect().contains(rect))
+            continue;
+        TextItem item;
+        item.widget = viewport;
+        item.text = option.text;
+        item.font = fontOf(logical);
+        QRect room = rect.adjusted(margin, 0, -margin, 0);
+        if (option.sortIndicator != QStyleOptionHeader::None)
+            room.setRight(room.right() - header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) - margin);
+        item.room = room;
+        const QSize needed = QFontMetrics(item.font).size(0, item.text);
+        item.drawn = QStyle::alignedRect(header->layoutDirection(), option.textAlignment, needed, room);
+        item.oneLine = !item.text.contains(QLatin1Char('\n'));
+        item.paint = paint;
+        item.masks = masks;
+        items->push_back(item);
+    }
+}
+
+void MakeMenuItems(QMenu* menu, std::vector<TextItem>* items)
+{
+    QPointer<QMenu> guarded(menu);
+    auto masks = std::make_shared<GlyphMasks>();
+    // Every item as the menu's paint code draws it, with or without its text.
+    auto paint = [guarded](QImage* with, QImage* without) {
+        for (QImage* image : {with, without}) {
+            *image = QImage(guarded->size(), QImage::Format_ARGB32_Premultiplied);
+            image->fill(Qt::transparent);
+            QPainter painter(image);
+            painter.setFont(guarded->font());
+            for (QAction* action : guarded->actions()) {
+                const QRect rect = guarded->actionGeometry(action);
+                if (!action->isVisible() || rect.isEmpty())
+                    continue;
+                QStyleOptionMenuItem option;
+                MenuAccess::Init(guarded, &option, action);
+                option.rect = rect;
+                if (image == without)
+                    option.text.clear();
+                painter.setClipRect(rect);
+                guarded->style()->drawControl(QStyle::CE_MenuItem, &option, &painter, guarded);
+            }
+        }
+    };
+    for (QAction* action : menu->actions()) {
+        const QRect rect = menu->actionGeometry(action);
+        if (!action->isVisible() || action->isSeparator() || rect.isEmpty())
+            continue;
+        QStyleOptionMenuItem option;
+        MenuAccess::Init(menu, &option, action);
+        if (option.text.isEmpty())
+            continue;
+        TextItem item;
+        item.widget = menu;
+        item.text = WithoutMnemonics(option.text.section(QLatin1Char('\t'), 0, 0));
+        item.font = option.font;
+        // The menu sizes its items to their texts: a text is as wide as its item lets it be.
+        item.room = rect;
+        item.drawn = QStyle::alignedRect(menu->layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter,
+            QSize(rect.width(), QFontMetrics(option.font).height()), rect);
+        item.oneLine = true;
+        item.paint = paint;
+        item.masks = masks;
+        items->push_back(item);
+    }
+}
+
+// The text of a text edit or plain-text edit, on its viewport, which scrolls: only what the
+// viewport shows of it is drawn.
+template <typename Edit> void MakeTextEditItem(Edit* edit, std::vector<TextItem>* items)
+{
+    const QString text = edit->toPlainText();
+    if (text.trimmed().isEmpty())
+        return;
+    QWidget* viewport = edit->viewport();
+    TextItem item;
+    item.widget = viewport;
+    item.text = text.simplified();
+    if (item.text.size() > 40)
+        item.text = item.text.left(40) + QStringLiteral("...");
+    item.font = edit->document()->defaultFont();
+    item.room = viewport->rect();
+    item.drawn = viewport->rect();
+    item.wraps = true;
+    item.box = edit;
+    QPointer<Edit> guarded(edit);
+    const QString html = edit->document()->toHtml();
+    item.show = [guarded, html](bool shown) {
+        if (guarded == nullptr)
+            return;
+        const QSignalBlocker blocker(guarded);
+        const QSignalBlocker documentBlocker(guarded->document());
+        static QHash<QObject*, std::tuple<QString, int, int, int, bool>> kept;
+        if (!shown) {
+            kept.insert(guarded, std::make_tuple(guarded->placeholderText(), guarded->textCursor().position(),
+                                     guarded->verticalScrollBar()->value(), guarded->horizontalScrollBar()->value(),
+                                     guarded->document()->isModified()));
+            guarded->setPlaceholderText(QString());
+            guarded->document()->setHtml(QString());
+            return;
+        }
+        const auto found = kept.find(guarded);
+        if (found == kept.end())
+            return;
+        const auto [placeholder, position, vertical, horizontal, modified] = *found;
+        kept.erase(found);
+        guarded->document()->setHtml(html);
+        QTextCursor cursor = guarded->textCursor();
+        cursor.setPosition(position);
+        guarded->setTextCursor(cursor);
+        guarded->setPlaceholderText(placeholder);
+        guarded->verticalScrollBar()->setValue(vertical);
+        guarded->horizontalScrollBar()->setValue(horizontal);
+        guarded->document()->setModified(modified);
+    };
+    items->push_back(item);
+}
+
+void MakePaintedItems(QWidget* widget, std::vector<TextItem>* items)
+{
+    for (const PaintedTextReader& reader : Readers()) {
+        PaintedTexts painted;
+        if (!reader(widget, &painted))
+            continue;
+        auto masks = std::make_shared<GlyphMasks>();
+        for (const PaintedText& text : painted.texts) {
+            if (text.text.trimmed().isEmpty())
+                continue;
+            TextItem item;
+            item.widget = widget;
+            item.text = text.text;
+            item.font = text.font;
+            item.room = widget->rect();
+            item.drawn = text.rect;
+            item.oneLine = !text.text.contains(QLatin1Char('\n'));
+            item.show = painted.show;
+            item.painted = true;
+            item.masks = masks;
+            items->push_back(item);
+        }
+        return;
+    }
+}
+
+void MakeTextItems(QWidget* widget, std::vector<TextItem>* items)
+{
+    TextItem item;
+    bool made = false;
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        made = MakeLabelItem(label, &item);
+    else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        made = MakeButtonItem(button, &item);
+    else if (auto* combo = qobject_cast<QComboBox*>(widget))
+        made = MakeComboItem(combo, &item);
+    else if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        made = MakeLineEditItem(edit, &item);
+    else if (auto* header = qobject_cast<QHeaderView*>(widget))
+        MakeHeaderItems(header, items);
+    else if (auto* view = qobject_cast<QAbstractItemView*>(widget))
+        MakeItemViewItems(view, items);
+    else if (auto* menu = qobject_cast<QMenu*>(widget))
+        MakeMenuItems(menu, items);
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget))
+        MakeTextEditItem(plain, items);
+    else if (auto* rich = qobject_cast<QTextEdit*>(widget))
+        MakeTextEditItem(rich, items);
+    else
+        MakePaintedItems(widget, items);
+    if (made) {
+        item.font = widget->font();
+        items->push_back(item);
+    }
 }
 
 // The button a caption is drawn on: the widget itself or an ancestor of its own.
@@ -369,11 +819,11 @@ bool NearGlyph(const QImage& glyphs, const QPoint& at)
     return false;
 }
 
-bool IsLarge(const QWidget* widget)
+bool IsLarge(const QFont& font)
 {
-    // Large or bold text reads at 3:1: 18 px and over, or bold at any size.
-    const QFontInfo info(widget->font());
-    return info.pixelSize() >= 18 || info.weight() >= QFont::Bold;
+    // Large text reads at 3:1: 18 pt (24 px) and over, or 14 pt (about 18.7 px) bold and over.
+    const QFontInfo info(font);
+    return info.pixelSize() >= 24 || (info.weight() >= QFont::Bold && info.pixelSize() >= 19);
 }
 
 // What the widget paints itself (its own background and content, not its children's), as an
@@ -407,16 +857,18 @@ public:
     QStringList Run()
     {
         root_->ensurePolished();
+        // A menu is a window of its own: its items are its own texts.
+        if (auto* menu = qobject_cast<QMenu*>(root_))
+            MakeMenuItems(menu, &texts_);
         for (QWidget* widget : root_->findChildren<QWidget*>()) {
             if (widget->isWindow() || !widget->isVisibleTo(root_) || VisibleRect(widget, root_).isEmpty())
                 continue;
             widget->ensurePolished();
             visible_.push_back(widget);
-            TextItem item;
-            if (MakeTextItem(widget, &item))
-                texts_.push_back(item);
+            MakeTextItems(widget, &texts_);
         }
         DropShadows();
+        DropHidden();
         for (const TextItem& item : texts_) {
             CheckFit(item);
             CheckCover(item);
@@ -427,6 +879,9 @@ public:
                 CheckField(widget);
             if (qobject_cast<Tovik::GUI::ProgressAnimationLabel*>(widget) != nullptr)
                 CheckAnimation(static_cast<QLabel*>(widget));
+            else if (auto* label = qobject_cast<QLabel*>(widget);
+                     label != nullptr && LabelShowsPicture(label) && !HiddenUnder(label))
+                CheckPictureCover(label);
         }
         CheckCaptions();
         CheckButtonsClear();
@@ -455,6 +910,43 @@ private:
         texts_ = kept;
     }
 
+    // A widget drawn wholly under an opaque one over it (a list under the panel that stands for it
+    // while it scans) is not seen at all: nothing of it is judged.
+    bool HiddenUnder(QWidget* widget)
+    {
+        const QRect place = VisibleRect(widget, root_);
+        for (QWidget* other : visible_) {
+            if (other == widget || IsAncestor(other, widget) || IsAncestor(widget, other) || !PaintsOver(other, widget))
+                continue;
+            const QRect over = VisibleRect(other, root_);
+            if (!over.contains(place))
+                continue;
+            const QImage& paint = PaintOf(other);
+            const QPoint origin = other->mapTo(root_, QPoint(0, 0));
+            bool opaque = true;
+            for (int y = place.top(); y <= place.bottom() && opaque; y += 2)
+                for (int x = place.left(); x <= place.right() && opaque; x += 2)
+                    opaque = qAlpha(paint.pixel(x - origin.x(), y - origin.y())) == 255;
+            if (opaque)
+                return true;
+        }
+        return false;
+    }
+
+    void DropHidden()
+    {
+        std::vector<TextItem> kept;
+        QHash<QWidget*, bool> hidden;
+        for (const TextItem& item : texts_) {
+            auto found = hidden.find(item.widget);
+            if (found == hidden.end())
+                found = hidden.insert(item.widget, HiddenUnder(item.widget));
+            if (!*found)
+                kept.push_back(item);
+        }
+        texts_ = kept;
+    }
+
     bool IsShadow(const QWidget* widget) const
     {
         return std::find(shadows_.begin(), shadows_.end(), widget) != shadows_.end();
@@ -476,7 +968,7 @@ private:
     {
         if (!item.oneLine)
             return item.drawn.adjusted(0, 2, 0, -2);
-        const QFontMetrics metrics = item.widget->fontMetrics();
+        const QFontMetrics metrics(item.font);
         const QRect tight = metrics.tightBoundingRect(item.text);
         const int baseline = item.drawn.top() + metrics.ascent();
         return QRect(item.drawn.left(), baseline + tight.top(), item.drawn.width(), tight.height());
@@ -484,16 +976,25 @@ private:
 
     void CheckFit(const TextItem& item)
     {
+        if (item.box != nullptr) {
+            CheckClearOfBox(item);
+            return;
+        }
+        if (item.painted) {
+            CheckPaintedWhole(item);
+            return;
+        }
         const QRect ink = Ink(item);
         if (item.drawn.left() < item.room.left() || item.drawn.right() > item.room.right()
             || ink.top() < item.room.top() || ink.bottom() > item.room.bottom()) {
             Fault(QStringLiteral("fit"),
-                QStringLiteral("%1 needs %2x%3 but has %4x%5")
+                QStringLiteral("%1 needs %2x%3 (at %6 px) but has %4x%5")
                     .arg(Describe(item, root_))
                     .arg(item.drawn.width())
                     .arg(item.drawn.height())
                     .arg(item.room.width())
-                    .arg(item.room.height()));
+                    .arg(item.room.height())
+                    .arg(QFontInfo(item.font).pixelSize()));
             return;
         }
         const QRect drawn = InRoot(item.widget, QRect(item.drawn.left(), Ink(item).top(), item.drawn.width(), Ink(item).height()));
@@ -518,14 +1019,78 @@ private:
                 Fault(QStringLiteral("fit"), QStringLiteral("%1 is elided and its whole text is nowhere to be read")
                                                  .arg(Describe(item, root_)));
             else if (!item.wraps && item.widget->fontMetrics().horizontalAdvance(whole) <= FreeWidth(item))
-                Fault(QStringLiteral("fit"), QStringLiteral("%1 is elided although \"%2\" fits")
-                                                 .arg(Describe(item, root_), whole));
+                Fault(QStringLiteral("fit"),
+                    QStringLiteral("%1 is elided although \"%2\" fits (%3 px of %4)")
+                        .arg(Describe(item, root_), whole)
+                        .arg(item.widget->fontMetrics().horizontalAdvance(whole))
+                        .arg(FreeWidth(item)));
         }
     }
 
+    // An editor's letters keep 6 px from its box's edge, where its border and rounded corners are
+    // drawn; letters nearer read as running into them.
+    void CheckClearOfBox(const TextItem& item)
+    {
+        const QImage& glyphs = GlyphsOf(item, false);
+        QRect ink;
+        for (int y = 0; y < glyphs.height(); ++y)
+            for (int x = 0; x < glyphs.width(); ++x)
+                if (qAlpha(glyphs.pixel(x, y)) > 0)
+                    ink |= QRect(x, y, 1, 1);
+        if (ink.isEmpty())
+            return;
+        const QRect letters = InRoot(item.widget, ink) & VisibleRect(item.widget, root_);
+        const QRect box = VisibleRect(item.box, root_);
+        const int gap = 6;
+        if (!box.adjusted(gap, gap, -gap, -gap).contains(letters))
+            Fault(QStringLiteral("fit"), QStringLiteral("%1 runs to the edge of its box %2 (letters at %3,%4 %5x%6 in %7,%8 %9x%10)")
+                                             .arg(Describe(item, root_), PathOf(item.box, root_))
+                                             .arg(letters.x())
+                                             .arg(letters.y())
+                                             .arg(letters.width())
+                                             .arg(letters.height())
+                                             .arg(box.x())
+                                             .arg(box.y())
+                                             .arg(box.width())
+                                             .arg(box.height()));
+    }
+
+    // Painted text is drawn whole: neither its widget's edge nor an ancestor's cuts its letters.
+    void CheckPaintedWhole(const TextItem& item)
+    {
+        const QImage& glyphs = GlyphsOf(item, false);
+        const QRect near = item.drawn.adjusted(-2, -2, 2, 2) & glyphs.rect();
+        QRect ink;
+        for (int y = near.top(); y <= near.bottom(); ++y)
+            for (int x = near.left(); x <= near.right(); ++x)
+                if (qAlpha(glyphs.pixel(x, y)) > 0)
+                    ink |= QRect(x, y, 1, 1);
+        if (ink.isEmpty()) {
+            Fault(QStringLiteral("fit"),
+                QStringLiteral("%1 is not drawn where its widget lays it out").arg(Describe(item, root_)));
+            return;
+        }
+        // Letters the widget's edge cuts off leave less ink than the text's own.
+        const QSize whole = QFontMetrics(item.font).tightBoundingRect(item.text).size();
+        if (ink.width() < whole.width() - 1 || ink.height() < whole.height() - 1) {
+            Fault(QStringLiteral("fit"),
+                QStringLiteral("%1 is cut by the edge of its widget (%2x%3 of %4x%5 drawn)")
+                    .arg(Describe(item, root_))
+                    .arg(ink.width())
+                    .arg(ink.height())
+                    .arg(whole.width())
+                    .arg(whole.height()));
+            return;
+        }
+        if (const QWidget* ancestor = CuttingAncestor(item.widget, InRoot(item.widget, ink), root_))
+            Fault(QStringLiteral("fit"),
+                QStringLiteral("%1 is cut by the edge of %2").arg(Describe(item, root_), PathOf(ancestor, root_)));
+    }
+
     // The width a one-line text could take: from where it starts to the next visible widget on its
-    // line, or to its parent's edge.
-    int FreeWidth(const TextItem& item) const
+    // line, or to what a widget it lies over paints on its line (a picture's bars), or to its
+    // parent's edge.
+    int FreeWidth(const TextItem& item)
     {
         const QWidget* widget = item.widget;
         const QWidget* parent = widget->parentWidget();
@@ -540,8 +1105,20 @@ private:
             if (sibling == nullptr || sibling == widget || !sibling->isVisibleTo(root_) || sibling->isWindow())
                 continue;
             const QRect place = sibling->geometry();
-            if (place.intersects(line) && place.left() >= widget->x() + item.drawn.right())
+            if (!place.intersects(line))
+                continue;
+            if (place.left() >= widget->x() + item.drawn.right()) {
                 end = qMin(end, place.left());
+                continue;
+            }
+            const QRect ink = Ink(item).translated(widget->pos()) & place;
+            const QImage& paint = PaintOf(const_cast<QWidget*>(sibling));
+            for (int x = qMax(place.left(), start + 1); x < end; ++x)
+                for (int y = ink.top(); y <= ink.bottom(); ++y)
+                    if (qAlpha(paint.pixel(x - place.left(), y - place.top())) > 64) {
+                        end = x;
+                        break;
+                    }
         }
         return end - start;
     }
@@ -586,26 +1163,86 @@ private:
         }
     }
 
+    // A picture that means something (a badge, a mark, an icon) is not hidden under a widget
+    // beside it. What lies wholly on the picture (text on a background picture) is meant to be
+    // there, and so is what is drawn on the same button and a badge on its corner.
+    void CheckPictureCover(QLabel* picture)
+    {
+        const QRect place = VisibleRect(picture, root_);
+        const QWidget* button = ButtonAround(picture);
+        for (QWidget* other : visible_) {
+            if (other == picture || IsAncestor(other, picture) || IsAncestor(picture, other) || IsShadow(other)
+                || !PaintsOver(other, picture))
+                continue;
+            const QRect otherPlace = VisibleRect(other, root_);
+            const QRect overlap = place & otherPlace;
+            if (overlap.isEmpty() || place.contains(otherPlace))
+                continue;
+            if (button != nullptr && (ButtonAround(other) == button || IsAncestor(button, other)))
+                continue;
+            // A small mark laid on a bigger picture's corner (the technology badge, the tick on the
+            // signal bars) is a badge, drawn there on purpose; an animation is no badge.
+            auto* mark = qobject_cast<QLabel*>(other);
+            if (mark != nullptr && LabelShowsPicture(mark)
+                && qobject_cast<Tovik::GUI::ProgressAnimationLabel*>(other) == nullptr
+                && otherPlace.width() * otherPlace.height() * 4 <= place.width() * place.height())
+                continue;
+            const int hidden = PaintedInBoth(overlap, PaintOf(other), other->mapTo(root_, QPoint(0, 0)), 64,
+                PaintOf(picture), picture->mapTo(root_, QPoint(0, 0)), 64);
+            if (hidden >= 4)
+                Fault(QStringLiteral("cover"), QStringLiteral("picture %1 is covered by %2 (%3 pixels)")
+                                                   .arg(PathOf(picture, root_), PathOf(other, root_))
+                                                   .arg(hidden));
+        }
+    }
+
     // The text's own glyphs in the widget's coordinates, each grown by a pixel or not: a
     // neighbour drawn over the space above a line, clear of its letters, hides nothing.
     const QImage& GlyphsOf(const TextItem& item, bool grown)
     {
-        QHash<QWidget*, QImage>& cache = grown ? grownGlyphs_ : glyphs_;
-        auto found = cache.find(item.widget);
-        if (found != cache.end())
-            return *found;
-        // A field's blinking cursor would move with its text and read as part of it: a read-only
-        // field draws none.
-        auto* edit = qobject_cast<QLineEdit*>(item.widget);
-        const bool readOnly = edit != nullptr && edit->isReadOnly();
-        if (edit != nullptr)
-            edit->setReadOnly(true);
-        const QImage with = OwnPaint(item.widget);
-        item.show(false);
-        const QImage without = OwnPaint(item.widget);
-        item.show(true);
-        if (edit != nullptr)
-            edit->setReadOnly(readOnly);
+        GlyphMasks& masks = *item.masks;
+        if (masks.made)
+            return grown ? masks.grown : masks.core;
+        QImage with;
+        QImage without;
+        if (item.paint) {
+            item.paint(&with, &without);
+
+        } else {
+            // A field's blinking cursor would move with its text and read as part of it: a
+            // read-only field draws none.
+            QWidget* field = item.box != nullptr ? item.box : item.widget;
+            auto* edit = qobject_cast<QLineEdit*>(field);
+            auto* plain = qobject_cast<QPlainTextEdit*>(field);
+            auto* rich = qobject_cast<QTextEdit*>(field);
+            const bool readOnly = edit != nullptr ? edit->isReadOnly()
+                : plain != nullptr                ? plain->isReadOnly()
+                : rich != nullptr                 ? rich->isReadOnly()
+                                                  : false;
+            const Qt::TextInteractionFlags flags = plain != nullptr ? plain->textInteractionFlags()
+                : rich != nullptr                                   ? rich->textInteractionFlags()
+                                                                    : Qt::NoTextInteraction;
+            auto setReadOnly = [&](bool on) {
+                if (edit != nullptr)
+                    edit->setReadOnly(on);
+                if (plain != nullptr) {
+                    plain->setReadOnly(on);
+                    if (!on)
+                        plain->setTextInteractionFlags(flags);
+                }
+                if (rich != nullptr) {
+                    rich->setReadOnly(on);
+                    if (!on)
+                        rich->setTextInteractionFlags(flags);
+                }
+            };
+            setReadOnly(true);
+            with = OwnPaint(item.widget);
+            item.show(false);
+            without = OwnPaint(item.widget);
+            item.show(true);
+            setReadOnly(readOnly);
+        }
         QImage core(with.size(), QImage::Format_ARGB32);
         core.fill(Qt::transparent);
         QImage wide = core;
@@ -621,9 +1258,10 @@ private:
                             wide.setPixel(x + dx, y + dy, 0xFF000000);
             }
         }
-        glyphs_.insert(item.widget, core);
-        grownGlyphs_.insert(item.widget, wide);
-        return grown ? grownGlyphs_[item.widget] : glyphs_[item.widget];
+        masks.core = core;
+        masks.grown = wide;
+        masks.made = true;
+        return grown ? masks.grown : masks.core;
     }
 
     const QImage& PaintOf(QWidget* widget)
@@ -676,7 +1314,7 @@ private:
         const auto& worst = ratios[ratios.size() / 4];
         // A control that cannot be used may say so by fading its caption, but not out of reach:
         // the current tab is drawn disabled, and a person still reads what a greyed button would do.
-        const double needed = IsLarge(item.widget) || !item.widget->isEnabled() ? 3.0 : 4.5;
+        const double needed = IsLarge(item.font) || !item.widget->isEnabled() ? 3.0 : 4.5;
         if (worst.first + 0.05 < needed)
             Fault(QStringLiteral("contrast"),
                 QStringLiteral("%1 is %2 on %3: %4:1, needs %5:1")
@@ -869,8 +1507,6 @@ private:
     std::vector<const QWidget*> shadows_;
     QHash<QWidget*, QImage> paint_;
     QHash<QWidget*, QImage> wholePaint_;
-    QHash<QWidget*, QImage> glyphs_;
-    QHash<QWidget*, QImage> grownGlyphs_;
     QStringList faults_;
 };
 
@@ -886,4 +1522,9 @@ double ContrastRatio(unsigned int rgb1, unsigned int rgb2)
 QStringList FindLayoutFaults(QWidget* window)
 {
     return Checker(window).Run();
+}
+
+void AddPaintedTextReader(PaintedTextReader reader)
+{
+    Readers().push_back(std::move(reader));
 }

@@ -1,17 +1,45 @@
 #pragma once
 
+#include <QFont>
+#include <QRect>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+#include <vector>
 
 class QWidget;
 
 // What a person would find wrong with a shown window, judged from its widgets and the pixels it
-// renders: text that does not fit its widget or is cut by an ancestor, text covered by (or running
-// into) a widget it does not contain, text or an animation too faint against what lies behind it,
-// an input field that cannot be told from its background, and captions of one column drawn at
-// different sizes or broken over lines. Each fault is one line naming the check, the widget (its
-// object path), its text and what was measured.
+// renders: text that does not fit its widget or is cut by an ancestor, text or a picture covered by
+// (or running into) a widget it does not contain, text or an animation too faint against what lies
+// behind it, an input field that cannot be told from its background, and captions of one column
+// drawn at different sizes or broken over lines. Text is that of labels, buttons, combo and line
+// edits, text edits, menus (through their actions), item views (through their model and delegate),
+// headers, and what a widget paints itself as a painted-text reader describes it. Each fault is one
+// line naming the check, the widget (its object path), its text and what was measured.
 QStringList FindLayoutFaults(QWidget* window);
 
 // Contrast ratio of two colours as a person perceives it (1 to 21).
 double ContrastRatio(unsigned int rgb1, unsigned int rgb2);
+
+// Text a widget paints itself (a graph's axis numbers): each text with the rectangle (in the
+// widget's coordinates) and font its paint code draws it in, and how to leave all of them out of
+// the widget's paint for a moment, so the check sees which pixels are the letters.
+struct PaintedText
+{
+    QString text;
+    QRect rect;
+    QFont font;
+};
+
+struct PaintedTexts
+{
+    std::vector<PaintedText> texts;
+    std::function<void(bool shown)> show;
+};
+
+// Fills `texts` and returns true for a widget whose paint code it knows. A test program registers
+// readers for the drawing libraries it shows (the check itself knows only Qt's widgets).
+using PaintedTextReader = std::function<bool(QWidget* widget, PaintedTexts* texts)>;
+void AddPaintedTextReader(PaintedTextReader reader);

@@ -78,8 +78,8 @@ void SetUp(QwtPlot* plot)
     plot->setAxisFont(QwtPlot::xBottom, axisFont);
 
     QPalette palette = plot->axisWidget(QwtPlot::yLeft)->palette();
-    palette.setColor(QPalette::WindowText, QColor(115, 115, 115));
-    palette.setColor(QPalette::Text, QColor(115, 115, 115));
+    palette.setColor(QPalette::WindowText, QColor(88, 88, 88));
+    palette.setColor(QPalette::Text, QColor(88, 88, 88));
     plot->axisWidget(QwtPlot::yLeft)->setPalette(palette);
     plot->axisWidget(QwtPlot::xBottom)->setPalette(palette);
 

@@ -59,8 +59,9 @@ void TroubleshootForm::SetupUi()
     ui_->actionComboBox = new QComboBox(this);
     ui_->actionComboBox->setObjectName(QStringLiteral("ActionComboBox"));
     ui_->actionComboBox->setGeometry(20, 109, 403, 26);
+    // Disabled, the list still explains why there is nothing to launch: it is read as text, at 4.5:1.
     ui_->actionComboBox->setStyleSheet(
-        QStringLiteral("QComboBox { font-size: 12px; } QComboBox:disabled { color: rgb(128, 128, 128); }"));
+        QStringLiteral("QComboBox { font-size: 12px; } QComboBox:disabled { color: rgb(96, 96, 96); }"));
     ui_->actionComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContentsOnFirstShow);
     ui_->actionComboBox->setFrame(false);
 

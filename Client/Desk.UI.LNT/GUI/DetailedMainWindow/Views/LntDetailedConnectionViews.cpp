@@ -35,7 +35,8 @@ LntDetailedReadyToConnectView::LntDetailedReadyToConnectView(QWidget* parent, Qt
     additionalTextLabel = AddViewText(this, "AdditionalTextLabel", QRect(13, 19, 163, 40), 15, kViewGrey, kTop);
     additionalTextLabel->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     additionalTextLabel->setWordWrap(true);
-    titleLabel = AddViewText(this, "TitleLabel", QRect(13, 57, 138, 20), 15, kViewGreen, kTop);
+    // The operator's name may run over the signal picture up to the first bar as tall as its line.
+    titleLabel = AddViewText(this, "TitleLabel", QRect(13, 57, 160, 20), 15, kViewGreen, kTop);
     connectButton = AddViewButton(this, "ConnectButton", QRect(13, 83, 102, 29));
     connectButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connectionIcon = AddViewPicture(this, "ConnectionIcon", kConnectionIcon, ":/Resources/Connection0.png");
@@ -47,7 +48,8 @@ LntDetailedReadyToConnectView::LntDetailedReadyToConnectView(QWidget* parent, Qt
 LntDetailedConnectedView::LntDetailedConnectedView(QWidget* parent, Qt::WindowFlags flags)
     : LntDetailedConnectionView("DetailedConnectedViewClass", parent, flags)
 {
-    titleLabel = AddViewText(this, "TitleLabel", QRect(13, 42, 157, 21), 18, kViewGreen, kTop);
+    // To the first bar as tall as the name's line.
+    titleLabel = AddViewText(this, "TitleLabel", QRect(13, 42, 160, 21), 18, kViewGreen, kTop);
     connectionIcon = AddViewPicture(this, "ConnectionIcon", kConnectionIcon, nullptr);
     connectionIcon->setStyleSheet(QStringLiteral("background-image: url(:/Resources/Connection0.png);"));
     informationalLabel = AddViewText(this, "InformationalLabel", QRect(13, 63, 131, 20), 14, "88, 88, 88", kTop);
@@ -123,7 +125,8 @@ LntDetailedWaitAutoconnectView::LntDetailedWaitAutoconnectView(QWidget* parent, 
     autoconnectTextLabel = AddViewText(this, "AutoconnectTextLabel", QRect(13, 62, 140, 16), 11, kViewGrey, kTop);
     readyIcon = AddViewPicture(this, "ReadyIcon", QRect(227, 95, 27, 27), ":/Resources/ReadyIcon.png");
     readyIcon->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    titleLabel = AddViewText(this, "TitleLabel", QRect(13, 42, 138, 20), 15, kViewGreen, kTop);
+    // To the first bar as tall as the name's line.
+    titleLabel = AddViewText(this, "TitleLabel", QRect(13, 42, 182, 20), 15, kViewGreen, kTop);
     // Room above the name for a caption that wraps.
     additionalTextLabel = AddViewText(this, "AdditionalTextLabel", QRect(13, 4, 180, 40), 15, kViewGrey, kTop);
     additionalTextLabel->setAlignment(Qt::AlignLeft | Qt::AlignBottom);

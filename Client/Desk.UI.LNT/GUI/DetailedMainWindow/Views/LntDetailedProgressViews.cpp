@@ -47,7 +47,8 @@ namespace {
 constexpr Qt::Alignment kCentred = Qt::AlignLeft | Qt::AlignVCenter;
 constexpr Qt::Alignment kTop = Qt::AlignLeft | Qt::AlignTop;
 const QRect kTitle(13, 32, 138, 80);
-const QRect kProgress(182, 98, 69, 21);
+// Below the signal bars' feet, so no dot is drawn on a bar.
+const QRect kProgress(182, 109, 69, 21);
 const QRect kIcon(128, 20, 114, 91);
 const char kProgressPicture[] = ":/Resources/Form_ProgressAnimation1.png";
 const char kConnection[] = ":/Resources/Connection0.png";

@@ -92,7 +92,10 @@ QPlainTextEdit* PlaceTextEdit(QWidget* form, const char* name, bool readOnly)
     edit->setFrameShape(QFrame::NoFrame);
     edit->setFrameShadow(QFrame::Plain);
     edit->setReadOnly(readOnly);
-    edit->setStyleSheet(FieldStyle("QPlainTextEdit", "0px 0px 0px 6px", "Message_Bk.png", true));
+    // Tab moves on to the next control: a message has no use for tab characters.
+    edit->setTabChangesFocus(true);
+    // Clear of the box's rounded corners.
+    edit->setStyleSheet(FieldStyle("QPlainTextEdit", "4px 4px 4px 6px", "Message_Bk.png", true));
     return edit;
 }
 
@@ -117,6 +120,7 @@ LntNewSmsForm::LntNewSmsForm(const QString& path, const QString& key)
     Gui.MessageTextEdit->setBackgroundVisible(false);
     Gui.MessageTextEdit->setCenterOnScroll(true);
     Gui.SendButton = PlaceSendButton(this, 322);
+    Gui.SendButton->setDefault(true);
     Gui.DeliveryReportStatusCheckBox = Place<QCheckBox>(this, "DeliveryReportStatusCheckBox", 25, 331, 287, 20);
     Gui.DeliveryReportStatusCheckBox->setFocusPolicy(Qt::NoFocus);
     Gui.DeliveryReportStatusCheckBox->setStyleSheet(

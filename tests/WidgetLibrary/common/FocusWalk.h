@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QStringList>
+
+class QWidget;
+
+// Activates the window and presses Tab from its focused widget (or from the window) until the
+// focus comes back to where it started, at most `limit` times; gives the object name of each
+// widget the focus reached, in order. A key press the focused widget takes for itself (a tab
+// typed into a text) ends the walk there, as it would end a person's.
+QStringList FocusWalk(QWidget* window, int limit = 40);
