@@ -314,6 +314,75 @@ TEST_P(EndToEndTest, ReceivedSmsShowsInTheMessagesTab)
     ASSERT_TRUE(Drive(QStringLiteral("awaitproperty UnreadMessagesCount 0")));
 }
 
+// Stored messages come back to the client's messages tab after a restart of the client, of the
+// service and of both; the tab lists them and counts them unread.
+class MessagesCarryOverTest : public EndToEndTest
+{
+protected:
+    void RestartClient()
+    {
+        ASSERT_NE(0u, Tovik::InstanceChannel().Send("exit"));
+        ASSERT_EQ(0, client_->Finish()) << client_->Errors().toStdString();
+        client_.reset(new ClientRun(*install_, root_, QStringList()));
+        ASSERT_TRUE(client_->WaitFor(QStringLiteral("driver ready"))) << client_->Lines().join('\n').toStdString();
+    }
+    void StartService()
+    {
+        const int starts = ServiceLog(LogFile()).Count(ServiceLog::Ready());
+        service_.start(TestProgramPath(QStringLiteral("LunetraInternetService")), {QStringLiteral("/app")});
+        ASSERT_TRUE(ServiceLog(LogFile()).WaitFor(ServiceLog::Ready(), starts + 1));
+    }
+    // Every text in the messages tab, and as many unread.
+    void ExpectListed(const QStringList& texts)
+    {
+        ASSERT_TRUE(Drive(QStringLiteral("await DetailedMainFormClass")));
+        ASSERT_TRUE(Drive(QStringLiteral("click MessagesButton")));
+        for (const QString& text : texts)
+            ASSERT_TRUE(Drive(QStringLiteral("await DetailedMessageTabClass/MessagesTable ") + text)) << last_.toStdString();
+        ASSERT_TRUE(Drive(QStringLiteral("awaitproperty UnreadMessagesCount %1").arg(texts.size())));
+    }
+    QStringList ReceiveSms(QStringList texts, const QString& text)
+    {
+        Emulator(QStringLiteral("event SmsReceived +79991234567 ") + text);
+        texts << text;
+        return texts;
+    }
+};
+
+TEST_P(MessagesCarryOverTest, StoredMessagesAreListedAfterEachRestart)
+{
+    Unlock();
+    QStringList texts = ReceiveSms({}, QStringLiteral("first carry-over test"));
+    ExpectListed(texts);
+
+    RestartClient();
+    ExpectListed(texts);
+
+    texts = ReceiveSms(texts, QStringLiteral("second carry-over test"));
+    ExpectListed(texts);
+    StopService();
+    // The client has seen the service go, and with it the list, before the service comes back.
+    ASSERT_TRUE(Drive(QStringLiteral("await DetailedServiceStoppedViewClass/StartButton")));
+    ASSERT_TRUE(Drive(QStringLiteral("awaitproperty AppState 1")));
+    StartService();
+    ExpectListed(texts);
+
+    // The service's new start asks for the SIM's PIN again before the modem takes an SMS.
+    Unlock();
+    texts = ReceiveSms(texts, QStringLiteral("third carry-over test"));
+    ExpectListed(texts);
+    ASSERT_NE(0u, Tovik::InstanceChannel().Send("exit"));
+    ASSERT_EQ(0, client_->Finish()) << client_->Errors().toStdString();
+    StopService();
+    StartService();
+    client_.reset(new ClientRun(*install_, root_, QStringList()));
+    ASSERT_TRUE(client_->WaitFor(QStringLiteral("driver ready"))) << client_->Lines().join('\n').toStdString();
+    ExpectListed(texts);
+}
+
+INSTANTIATE_TEST_SUITE_P(English, MessagesCarryOverTest, ::testing::Values(Localization::LANGUAGE_English),
+    [](const ::testing::TestParamInfo<int>&) { return std::string("English"); });
+
 INSTANTIATE_TEST_SUITE_P(Languages, EndToEndTest,
     ::testing::Values(Localization::LANGUAGE_English, Localization::LANGUAGE_Russian),
     [](const ::testing::TestParamInfo<int>& param) {
