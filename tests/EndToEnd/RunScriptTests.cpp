@@ -119,6 +119,50 @@ TEST_F(RunScriptTest, StartsEveryProgramAndAnInterruptEndsThemAll)
     ExpectStopped(0);
 }
 
+// The programs of that name whose environment names this root, by process id.
+QList<qint64> PidsUnder(const QString& root, const QString& name)
+{
+    const QByteArray entry = "LUNETRA_ROOT=" + root.toLocal8Bit();
+    QList<qint64> pids;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (pid.toLongLong() <= 0 || !environ.open(QIODevice::ReadOnly) || !environ.readAll().split('\0').contains(entry))
+            continue;
+        if (QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget()).fileName() == name)
+            pids << pid.toLongLong();
+    }
+    return pids;
+}
+
+// A killed service starts again, as the installed unit restarts it, and the run goes on; the
+// program F8 starts is in the install folder.
+TEST_F(RunScriptTest, AKilledServiceStartsAgainAndTheRepairToolIsInstalled)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    QProcess repair;
+    repair.start(runRoot_ + QStringLiteral("/install/RepairTool"), {QStringLiteral("--help")});
+    ASSERT_TRUE(repair.waitForFinished(ScaledWait(60000))) << repair.errorString().toStdString();
+    EXPECT_EQ(0, repair.exitCode()) << repair.readAllStandardError().toStdString();
+
+    const QList<qint64> before = PidsUnder(realRoot_, QStringLiteral("LunetraInternetService"));
+    ASSERT_EQ(1, before.size());
+    ASSERT_EQ(0, ::kill(static_cast<pid_t>(before[0]), SIGKILL));
+    ASSERT_TRUE(WaitForOutput("  service:      started again")) << output_.toStdString();
+    EXPECT_TRUE(output_.contains("the service ended with exit code 137; it starts again in 5 s"))
+        << output_.toStdString();
+    QElapsedTimer timer;
+    timer.start();
+    QList<qint64> after;
+    while ((after = PidsUnder(realRoot_, QStringLiteral("LunetraInternetService"))).size() != 1
+        && !timer.hasExpired(ScaledWait(30000)))
+        script_.waitForReadyRead(200);
+    ASSERT_EQ(1, after.size());
+    EXPECT_NE(before[0], after[0]);
+    EXPECT_EQ(QProcess::Running, script_.state());
+    ::kill(static_cast<pid_t>(script_.processId()), SIGINT);
+    ExpectStopped(0);
+}
+
 // The client's own Exit (here the "/shutdown" start that asks the running client to quit) ends the
 // run with the client's exit code.
 TEST_F(RunScriptTest, ClientThatEndsStopsTheRun)
