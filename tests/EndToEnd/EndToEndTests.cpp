@@ -314,6 +314,28 @@ TEST_P(EndToEndTest, ReceivedSmsShowsInTheMessagesTab)
     ASSERT_TRUE(Drive(QStringLiteral("awaitproperty UnreadMessagesCount 0")));
 }
 
+// A manual selection that succeeds leaves the settings tab on manual selection with its edit
+// button usable, as the modem then reports; choosing automatic selection again goes back.
+TEST_P(EndToEndTest, AManualNetworkSelectionShowsAsManual)
+{
+    Unlock();
+    ASSERT_TRUE(Drive(QStringLiteral("click SettingsTabButton")));
+    const QString combo = QStringLiteral("LntDetailedSettingsTabClass/NetworkSelectionModeComboBox");
+    ASSERT_TRUE(Drive(QStringLiteral("await ") + combo));
+    ASSERT_TRUE(Drive(QStringLiteral("choose %1 1").arg(combo)));
+    const QString form = QStringLiteral("NetworkSelectionFormClass/");
+    ASSERT_TRUE(Drive(QStringLiteral("click ") + form + QStringLiteral("ScanningButton")));
+    ASSERT_TRUE(Drive(QStringLiteral("await %1NetworksList Neighbour Operator").arg(form)));
+    ASSERT_TRUE(Drive(QStringLiteral("open %1NetworksList Neighbour Operator").arg(form)));
+    ASSERT_TRUE(Drive(QStringLiteral("click ") + form + QStringLiteral("SelectButton")));
+    ASSERT_TRUE(Drive(QStringLiteral("gone ") + form + QStringLiteral("SelectButton")));
+    ASSERT_TRUE(Drive(QStringLiteral("awaitproperty IsAutoNetworkSelection false")));
+    ASSERT_TRUE(Drive(QStringLiteral("await LntDetailedSettingsTabClass/NetworkSelectionModeEditButton")));
+    ASSERT_TRUE(Shot(QStringLiteral("1_manual")));
+    ASSERT_TRUE(Drive(QStringLiteral("choose %1 0").arg(combo)));
+    ASSERT_TRUE(Drive(QStringLiteral("awaitproperty IsAutoNetworkSelection true")));
+}
+
 // Stored messages come back to the client's messages tab after a restart of the client, of the
 // service and of both; the tab lists them and counts them unread.
 class MessagesCarryOverTest : public EndToEndTest
