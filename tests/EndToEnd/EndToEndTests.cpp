@@ -139,6 +139,14 @@ protected:
         EnterCode(kPin);
         ASSERT_TRUE(Drive(QStringLiteral("await DetailedReadyToConnectViewClass/ConnectButton")));
     }
+    // The unlocked modem's settings tab, and the item of its combo box that opens a form.
+    void ChooseOnSettingsTab(const QString& combo, int item)
+    {
+        Unlock();
+        ASSERT_TRUE(Drive(QStringLiteral("click SettingsTabButton")));
+        ASSERT_TRUE(Drive(QStringLiteral("await ") + combo));
+        ASSERT_TRUE(Drive(QStringLiteral("choose %1 %2").arg(combo).arg(item)));
+    }
     void EnterCode(const QString& code)
     {
         ASSERT_TRUE(Drive(QStringLiteral("await DetailedPasswordRequiredViewClass/PasswordLineEdit")));
@@ -262,11 +270,8 @@ TEST_P(EndToEndTest, PukAfterThreeWrongPins)
 
 TEST_P(EndToEndTest, NewProfilesPasswordReachesNoLog)
 {
-    Unlock();
-    ASSERT_TRUE(Drive(QStringLiteral("click SettingsTabButton")));
     const QString combo = QStringLiteral("LntDetailedSettingsTabClass/ProfileComboBox");
-    ASSERT_TRUE(Drive(QStringLiteral("await ") + combo));
-    ASSERT_TRUE(Drive(QStringLiteral("choose %1 0").arg(combo)));
+    ASSERT_NO_FATAL_FAILURE(ChooseOnSettingsTab(combo, 0));
     const QString form = QStringLiteral("NetworkProfileFormClass/");
     ASSERT_TRUE(Drive(QStringLiteral("await ") + form + QStringLiteral("PasswordLineEdit")));
     const std::pair<const char*, QString> fields[] = {{"ProfileNameLineEdit", kProfileName},
@@ -318,11 +323,8 @@ TEST_P(EndToEndTest, ReceivedSmsShowsInTheMessagesTab)
 // button usable, as the modem then reports; choosing automatic selection again goes back.
 TEST_P(EndToEndTest, AManualNetworkSelectionShowsAsManual)
 {
-    Unlock();
-    ASSERT_TRUE(Drive(QStringLiteral("click SettingsTabButton")));
     const QString combo = QStringLiteral("LntDetailedSettingsTabClass/NetworkSelectionModeComboBox");
-    ASSERT_TRUE(Drive(QStringLiteral("await ") + combo));
-    ASSERT_TRUE(Drive(QStringLiteral("choose %1 1").arg(combo)));
+    ASSERT_NO_FATAL_FAILURE(ChooseOnSettingsTab(combo, 1));
     const QString form = QStringLiteral("NetworkSelectionFormClass/");
     ASSERT_TRUE(Drive(QStringLiteral("click ") + form + QStringLiteral("ScanningButton")));
     ASSERT_TRUE(Drive(QStringLiteral("await %1NetworksList Neighbour Operator").arg(form)));
