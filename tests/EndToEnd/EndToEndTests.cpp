@@ -4,6 +4,7 @@
 #include "ClientProgram.h"
 #include "InstanceChannel.h"
 #include "LinePrograms.h"
+#include "RootProcesses.h"
 #include "SecretScan.h"
 #include "ServiceLog.h"
 
@@ -14,7 +15,9 @@
 
 #include <QDirIterator>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include <signal.h>
 
@@ -403,6 +406,31 @@ TEST_P(MessagesCarryOverTest, StoredMessagesAreListedAfterEachRestart)
     ASSERT_TRUE(client_->WaitFor(QStringLiteral("driver ready"))) << client_->Lines().join('\n').toStdString();
     ExpectListed(texts);
 }
+
+// F8 in the client's window starts the troubleshooting program from the install folder.
+class HotKeyTest : public EndToEndTest
+{
+};
+
+TEST_P(HotKeyTest, F8StartsTheRepairTool)
+{
+    ASSERT_TRUE(QFile::link(TestProgramPath(QStringLiteral("RepairTool")), install_->File(QStringLiteral("RepairTool"))));
+    ASSERT_TRUE(Drive(QStringLiteral("await DetailedMainFormClass")));
+    ASSERT_TRUE(Drive(QStringLiteral("key DetailedMainFormClass F8")));
+    // The program runs under this test's root, whose path its environment names.
+    qint64 repair = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledWait(30000));
+    while (repair == 0 && std::chrono::steady_clock::now() < deadline) {
+        repair = ProcessesUnder(root_.Path()).key(QStringLiteral("RepairTool"), 0);
+        if (repair == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_NE(0, repair) << "no RepairTool under the root";
+    ::kill(static_cast<pid_t>(repair), SIGTERM);
+}
+
+INSTANTIATE_TEST_SUITE_P(English, HotKeyTest, ::testing::Values(Localization::LANGUAGE_English),
+    [](const ::testing::TestParamInfo<int>&) { return std::string("English"); });
 
 INSTANTIATE_TEST_SUITE_P(English, MessagesCarryOverTest, ::testing::Values(Localization::LANGUAGE_English),
     [](const ::testing::TestParamInfo<int>&) { return std::string("English"); });

@@ -1,5 +1,6 @@
 // scripts/run brings the whole product up on a private Xvfb, with every module the client loads,
 // and takes it all down on an interrupt or when the client itself ends.
+#include "RootProcesses.h"
 #include "TestPrograms.h"
 #include "TestRoot.h"
 
@@ -18,20 +19,10 @@
 namespace {
 
 // The programs whose environment names this root: what the script started.
-QStringList ProgramsUnder(const QString& root)
-{
-    const QByteArray entry = "LUNETRA_ROOT=" + root.toLocal8Bit();
-    QStringList programs;
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        if (pid.toLongLong() <= 0 || pid.toLongLong() == QCoreApplication::applicationPid())
-            continue;
-        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
-        if (!environ.open(QIODevice::ReadOnly) || !environ.readAll().split('\0').contains(entry))
-            continue;
-        programs << QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget()).fileName();
-    }
-    return programs;
-}
+QStringList ProgramsUnder(const QString& root) { return ProcessesUnder(root).values(); }
+
+// The programs of that name under this root, by process id.
+QList<qint64> PidsUnder(const QString& root, const QString& name) { return ProcessesUnder(root).keys(name); }
 
 class RunScriptTest : public RootedTest
 {
@@ -117,21 +108,6 @@ TEST_F(RunScriptTest, StartsEveryProgramAndAnInterruptEndsThemAll)
     ASSERT_NO_FATAL_FAILURE(Start());
     ::kill(static_cast<pid_t>(script_.processId()), SIGINT);
     ExpectStopped(0);
-}
-
-// The programs of that name whose environment names this root, by process id.
-QList<qint64> PidsUnder(const QString& root, const QString& name)
-{
-    const QByteArray entry = "LUNETRA_ROOT=" + root.toLocal8Bit();
-    QList<qint64> pids;
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
-        if (pid.toLongLong() <= 0 || !environ.open(QIODevice::ReadOnly) || !environ.readAll().split('\0').contains(entry))
-            continue;
-        if (QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget()).fileName() == name)
-            pids << pid.toLongLong();
-    }
-    return pids;
 }
 
 // A killed service starts again, as the installed unit restarts it, and the run goes on; the
