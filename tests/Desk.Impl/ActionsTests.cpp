@@ -316,7 +316,6 @@ TEST_F(ActionsTest, NothingIsSentWithoutALinkAndStatisticsSayWhetherSent)
         Sent(2), (QStringList{QStringLiteral("StartConnecting"), QStringLiteral("UpdateVozidStatistics statistics")}));
 }
 
-
 // The network dialogs open the desktop's tools; a Wi-Fi connect without a profile opens the list
 // of networks.
 TEST_F(ActionsTest, NetworkDialogsOpenTheInstalledTools)
@@ -952,14 +951,15 @@ TEST_F(MessageBoxTest, StartServiceThroughPkexecOrSaysWhyNot)
 // pkexec as the desktop has it, on PATH: it refuses a parent that has gone ("dead parents"), as it
 // does a started-and-forgotten one, and otherwise runs the program as the administrator (here: as
 // the user) or exits 126 when the password dialog was dismissed and 127 when not authorised.
-const char kPkexec[] = "#!/bin/sh\n"
-                       "if [ \"$PPID\" = 1 ]; then echo 'Refusing to render service to dead parents.' >&2; exit 127; fi\n"
-                       "case \"$PKEXEC_ANSWER\" in\n"
-                       "dismissed) echo 'Error executing command as another user: Request dismissed' >&2; exit 126 ;;\n"
-                       "refused) echo 'Error executing command as another user: Not authorized' >&2\n"
-                       "  echo 'This incident has been reported.' >&2; exit 127 ;;\n"
-                       "esac\n"
-                       "exec \"$@\"\n";
+const char kPkexec[] =
+    "#!/bin/sh\n"
+    "if [ \"$PPID\" = 1 ]; then echo 'Refusing to render service to dead parents.' >&2; exit 127; fi\n"
+    "case \"$PKEXEC_ANSWER\" in\n"
+    "dismissed) echo 'Error executing command as another user: Request dismissed' >&2; exit 126 ;;\n"
+    "refused) echo 'Error executing command as another user: Not authorized' >&2\n"
+    "  echo 'This incident has been reported.' >&2; exit 127 ;;\n"
+    "esac\n"
+    "exec \"$@\"\n";
 
 // The start is a child the client keeps and waits for without holding its window: the action
 // returns at once, and the box that follows says how it went.
@@ -1044,12 +1044,16 @@ TEST_F(MessageBoxTest, MissingProgramsAreTold)
                         + " отсутствует или не запускается. Установите Lunetra Internet заново.",
                 "repair-tool-missing"},
             {"App.Actions.ShowNetworkCenter",
-                english ? QStringLiteral("The desktop's network settings program (nm-connection-editor) is not installed.")
-                        : QStringLiteral("Программа сетевых настроек рабочего стола (nm-connection-editor) не установлена."),
+                english
+                    ? QStringLiteral("The desktop's network settings program (nm-connection-editor) is not installed.")
+                    : QStringLiteral(
+                        "Программа сетевых настроек рабочего стола (nm-connection-editor) не установлена."),
                 "network-center-missing"},
             {"App.Actions.ShowAvailableNetworks",
-                english ? QStringLiteral("The desktop's network settings program (gnome-control-center) is not installed.")
-                        : QStringLiteral("Программа сетевых настроек рабочего стола (gnome-control-center) не установлена."),
+                english
+                    ? QStringLiteral("The desktop's network settings program (gnome-control-center) is not installed.")
+                    : QStringLiteral(
+                        "Программа сетевых настроек рабочего стола (gnome-control-center) не установлена."),
                 "networks-list-missing"},
         };
         for (const auto& row : rows) {

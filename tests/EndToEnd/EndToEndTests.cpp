@@ -365,7 +365,8 @@ protected:
         ASSERT_TRUE(Drive(QStringLiteral("await DetailedMainFormClass")));
         ASSERT_TRUE(Drive(QStringLiteral("click MessagesButton")));
         for (const QString& text : texts)
-            ASSERT_TRUE(Drive(QStringLiteral("await DetailedMessageTabClass/MessagesTable ") + text)) << last_.toStdString();
+            ASSERT_TRUE(Drive(QStringLiteral("await DetailedMessageTabClass/MessagesTable ") + text))
+                << last_.toStdString();
         ASSERT_TRUE(Drive(QStringLiteral("awaitproperty UnreadMessagesCount %1").arg(texts.size())));
     }
     QStringList ReceiveSms(QStringList texts, const QString& text)
@@ -414,7 +415,8 @@ class HotKeyTest : public EndToEndTest
 
 TEST_P(HotKeyTest, F8StartsTheRepairTool)
 {
-    ASSERT_TRUE(QFile::link(TestProgramPath(QStringLiteral("RepairTool")), install_->File(QStringLiteral("RepairTool"))));
+    ASSERT_TRUE(
+        QFile::link(TestProgramPath(QStringLiteral("RepairTool")), install_->File(QStringLiteral("RepairTool"))));
     ASSERT_TRUE(Drive(QStringLiteral("await DetailedMainFormClass")));
     ASSERT_TRUE(Drive(QStringLiteral("key DetailedMainFormClass F8")));
     // The program runs under this test's root, whose path its environment names.

@@ -19,8 +19,8 @@ inline QMap<qint64, QString> ProcessesUnder(const QString& root)
         QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
         if (!environment.open(QIODevice::ReadOnly) || !environment.readAll().split('\0').contains(entry))
             continue;
-        processes.insert(pid.toLongLong(),
-            QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget()).fileName());
+        processes.insert(
+            pid.toLongLong(), QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget()).fileName());
     }
     return processes;
 }

@@ -234,7 +234,8 @@ TEST(MaintainerScriptTest, PurgeTakesWhatTheServiceMadeAndRemovalKeepsIt)
         QStringLiteral("var/lib/lunetra-internet/install/Messages.bin"),
         QStringLiteral("var/log/lunetra-internet/LunetraInternetService.log"),
         QStringLiteral("run/lunetra-internet/pipes/Lunetra_LunetraInternet_Pipe")};
-    const QStringList others = {QStringLiteral("home/user/.local/share/Lunetra/Lunetra Internet/Logs/LunetraInternet.log"),
+    const QStringList others = {
+        QStringLiteral("home/user/.local/share/Lunetra/Lunetra Internet/Logs/LunetraInternet.log"),
         QStringLiteral("var/lib/other-package/state"), QStringLiteral("run/other/pid")};
     for (const QString& path : made + others) {
         ASSERT_TRUE(QDir(root.path()).mkpath(QFileInfo(path).path()));

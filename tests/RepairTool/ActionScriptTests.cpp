@@ -150,13 +150,14 @@ protected:
 // pkexec as a desktop has it: it refuses a parent that has gone, as it refused the started-and-
 // forgotten runs, and otherwise runs the program (here as the user) or exits 126 when its
 // password dialog was dismissed and 127 when not authorised.
-const char kPkexec[] = "#!/bin/sh\n"
-                       "if [ \"$PPID\" = 1 ]; then echo 'Refusing to render service to dead parents.' >&2; exit 127; fi\n"
-                       "case \"$PKEXEC_ANSWER\" in\n"
-                       "dismissed) echo 'Error executing command as another user: Request dismissed' >&2; exit 126 ;;\n"
-                       "refused) echo 'Error executing command as another user: Not authorized' >&2; exit 127 ;;\n"
-                       "esac\n"
-                       "exec \"$@\"\n";
+const char kPkexec[] =
+    "#!/bin/sh\n"
+    "if [ \"$PPID\" = 1 ]; then echo 'Refusing to render service to dead parents.' >&2; exit 127; fi\n"
+    "case \"$PKEXEC_ANSWER\" in\n"
+    "dismissed) echo 'Error executing command as another user: Request dismissed' >&2; exit 126 ;;\n"
+    "refused) echo 'Error executing command as another user: Not authorized' >&2; exit 127 ;;\n"
+    "esac\n"
+    "exec \"$@\"\n";
 
 TEST_F(ElevationTest, ElevatedScriptRunsThroughTheConfiguredProgram)
 {
@@ -228,5 +229,4 @@ TEST_F(ElevationTest, AnElevatedRunIsWaitedForAndItsOutcomeTold)
     }
     qunsetenv("PKEXEC_ANSWER");
 }
-
 }

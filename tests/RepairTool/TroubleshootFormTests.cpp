@@ -146,12 +146,13 @@ TEST_F(TroubleshootFormTest, EscapeClosesTheWindow)
 
 // pkexec as a desktop has it: it refuses a parent that has gone, and otherwise runs the program
 // (here as the user) or exits 127 when not authorised.
-const char kPkexec[] = "#!/bin/sh\n"
-                       "if [ \"$PPID\" = 1 ]; then echo 'Refusing to render service to dead parents.' >&2; exit 127; fi\n"
-                       "if [ -n \"$PKEXEC_REFUSE\" ]; then\n"
-                       "  echo 'Error executing command as another user: Not authorized' >&2; exit 127\n"
-                       "fi\n"
-                       "exec \"$@\"\n";
+const char kPkexec[] =
+    "#!/bin/sh\n"
+    "if [ \"$PPID\" = 1 ]; then echo 'Refusing to render service to dead parents.' >&2; exit 127; fi\n"
+    "if [ -n \"$PKEXEC_REFUSE\" ]; then\n"
+    "  echo 'Error executing command as another user: Not authorized' >&2; exit 127\n"
+    "fi\n"
+    "exec \"$@\"\n";
 
 const char kAdminActions[] = "[done]\ntype=cmd\nid=5\nname_en_US=Reset the modem\nname_ru_RU=Сбросить модем\n"
                              "command=true\nrun_as_admin=1\n"
@@ -226,5 +227,4 @@ TEST_F(TroubleshootFormTest, TheElevationsOutcomeIsShown)
     qunsetenv("PKEXEC_REFUSE");
     Tovik::System::Settings::ResetGlobal(QStringLiteral("ElevationProgram"));
 }
-
 }

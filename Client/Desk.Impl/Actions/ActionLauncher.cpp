@@ -87,12 +87,13 @@ void ActionLauncher::StartWatched(const QString& program, const QStringList& arg
         const QByteArray bytes = process->readAll();
         output->append(bytes.left(qMax(0, kOutputKept - output->size())));
     });
-    QObject::connect(process, &QProcess::errorOccurred, process, [process, program, finished](QProcess::ProcessError e) {
-        if (e != QProcess::FailedToStart)
-            return;
-        process->deleteLater();
-        finished(NotStarted(program));
-    });
+    QObject::connect(
+        process, &QProcess::errorOccurred, process, [process, program, finished](QProcess::ProcessError e) {
+            if (e != QProcess::FailedToStart)
+                return;
+            process->deleteLater();
+            finished(NotStarted(program));
+        });
     QObject::connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), process,
         [process, output, finished](int exitCode, QProcess::ExitStatus status) {
             Run run;

@@ -277,8 +277,8 @@ void VozidApplicationActions::StartService()
                                                            << "): " << output);
             ShowMessageBox(texts->StartService_RefusedText(), QStringLiteral("warning"));
         } else {
-            TOVIK_LOG_WARN("The service was not started: its program ended with code " << run.exitCode << ": "
-                                                                                         << output);
+            TOVIK_LOG_WARN(
+                "The service was not started: its program ended with code " << run.exitCode << ": " << output);
             ShowMessageBox(texts->StartService_ServiceFailedText().arg(run.exitCode), QStringLiteral("warning"));
         }
     });
@@ -295,7 +295,8 @@ QString VozidApplicationActions::AvailableNetworksProgram()
 }
 
 // The user clicked for the desktop's network settings: a desktop without them is told.
-void VozidApplicationActions::StartNetworkSettings(const QString& program, const char* name, const QStringList& arguments)
+void VozidApplicationActions::StartNetworkSettings(
+    const QString& program, const char* name, const QStringList& arguments)
 {
     if (!program.isEmpty() && ActionLauncher::Instance().StartDetached(program, arguments))
         return;
@@ -306,7 +307,10 @@ void VozidApplicationActions::StartNetworkSettings(const QString& program, const
         QStringLiteral("warning"));
 }
 
-void VozidApplicationActions::ShowNetworkCenter() { StartNetworkSettings(NetworkCenterProgram(), NetworkCenterName, {}); }
+void VozidApplicationActions::ShowNetworkCenter()
+{
+    StartNetworkSettings(NetworkCenterProgram(), NetworkCenterName, {});
+}
 
 void VozidApplicationActions::ShowAvailableNetworks()
 {
