@@ -62,7 +62,10 @@ void MainService::Invoker_UpdateNetworkStatisticsAt(DateTime now)
             if (mainRecord.GetNetworkTechnology() != oldTechnology)
                 technologyChanged = true;
             const DEVICE_KIND kind = main->GetKind();
-            if (kind == DEVICE_KIND_ComPort || kind == DEVICE_KIND_HttpBased || kind == DEVICE_KIND_Dravo)
+            // The emulated modem changes its network and selection mode by a manual selection, as
+            // the real ones do.
+            if (kind == DEVICE_KIND_ComPort || kind == DEVICE_KIND_HttpBased || kind == DEVICE_KIND_Dravo
+                || kind == DEVICE_KIND_Emulated)
                 main->UpdateNetworkStatisticsNetworkName(mainRecord);
             refreshed = true;
         }

@@ -105,6 +105,24 @@ private:
     QStringList calls_;
 };
 
+// The set-up's install folder (the uninstall key's InstallLocation).
+void SetInstallLocation(const QString& folder)
+{
+    Tovik::System::RegistryUtils::WriteStringVariable(HKEY_LOCAL_MACHINE,
+        QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tovik Lunetra Internet"),
+        QStringLiteral("InstallLocation"), folder + QLatin1Char('/'), Tovik::System::REGISTRY_REDIRECTION_64);
+}
+
+// An executable shell script.
+void WriteProgram(const QString& path, const char* script)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(script);
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
 // Records what the actions ask of the desktop; elevation and installed tools are settable.
 class RecordingLauncher : public ActionLauncher
 {
@@ -118,7 +136,14 @@ public:
     }
     QString FindProgram(const QString& name) override
     {
+        if (searchPath)
+            return ActionLauncher::FindProgram(name);
         return installed.contains(name) ? QStringLiteral("/opt/tools/") + name : QString();
+    }
+    void StartWatched(const QString& program, const QStringList& arguments, Finished finished) override
+    {
+        watched << (QStringList{program} + arguments).join(QLatin1Char('|'));
+        ActionLauncher::StartWatched(program, arguments, finished);
     }
     bool OpenUrl(const QUrl& url) override
     {
@@ -128,7 +153,10 @@ public:
 
     bool elevate = false;
     bool administrator = false;
+    // Programs are looked up on PATH as the desktop's launcher does, instead of in installed.
+    bool searchPath = false;
     QStringList installed;
+    QStringList watched;
     QStringList started;
     QStringList opened;
 };
@@ -288,31 +316,18 @@ TEST_F(ActionsTest, NothingIsSentWithoutALinkAndStatisticsSayWhetherSent)
         Sent(2), (QStringList{QStringLiteral("StartConnecting"), QStringLiteral("UpdateVozidStatistics statistics")}));
 }
 
-
-// The network dialogs open the desktop's tools where installed and nothing otherwise; a Wi-Fi
-// connect without a profile opens the list of networks.
-TEST_F(ActionsTest, NetworkDialogsFollowTheInstalledTools)
+// The network dialogs open the desktop's tools; a Wi-Fi connect without a profile opens the list
+// of networks.
+TEST_F(ActionsTest, NetworkDialogsOpenTheInstalledTools)
 {
-    struct Row
-    {
-        QStringList installed;
-        QStringList started;
-    };
-    const QList<Row> rows = {
-        {{}, {}},
-        {{QStringLiteral("nm-connection-editor")}, {QStringLiteral("/opt/tools/nm-connection-editor")}},
-        {{QStringLiteral("gnome-control-center")},
-            {QStringLiteral("/opt/tools/gnome-control-center|wifi"),
-                QStringLiteral("/opt/tools/gnome-control-center|wifi")}},
-    };
-    for (const Row& row : rows) {
-        launcher_.installed = row.installed;
-        launcher_.started.clear();
-        Executable::Execute(QStringLiteral("App.Actions.ShowNetworkCenter"));
-        Executable::Execute(QStringLiteral("App.Actions.ShowAvailableNetworks"));
-        Executable::ExecuteVariant(QStringLiteral("App.Actions.ConnectWifi"), {"net", "", "{guid}"});
-        EXPECT_EQ(launcher_.started, row.started) << row.installed.join(',').toStdString();
-    }
+    launcher_.installed = QStringList{QStringLiteral("nm-connection-editor"), QStringLiteral("gnome-control-center")};
+    Executable::Execute(QStringLiteral("App.Actions.ShowNetworkCenter"));
+    Executable::Execute(QStringLiteral("App.Actions.ShowAvailableNetworks"));
+    Executable::ExecuteVariant(QStringLiteral("App.Actions.ConnectWifi"), {"net", "", "{guid}"});
+    EXPECT_EQ(launcher_.started,
+        (QStringList{QStringLiteral("/opt/tools/nm-connection-editor"),
+            QStringLiteral("/opt/tools/gnome-control-center|wifi"),
+            QStringLiteral("/opt/tools/gnome-control-center|wifi")}));
 }
 
 // A restart starts this program again with an argument vector, from the action and from the event.
@@ -591,6 +606,10 @@ TEST_F(ActionsTest, HotKeysRunTheirActions)
     window.show();
     ConnectService();
     launcher_.elevate = true;
+    const QTemporaryDir install;
+    const QString repair = QDir(install.path()).filePath(QStringLiteral("RepairTool"));
+    WriteProgram(repair, "#!/bin/sh\nexit 0\n");
+    SetInstallLocation(install.path());
 
     for (const auto& key : {std::make_pair(Qt::Key_G, Qt::KeyboardModifiers(Qt::ControlModifier)),
              std::make_pair(Qt::Key_G, Qt::KeyboardModifiers(Qt::NoModifier)),
@@ -608,7 +627,6 @@ TEST_F(ActionsTest, HotKeysRunTheirActions)
     ASSERT_EQ(log_.Calls().size(), 1);
     EXPECT_EQ(log_.Calls()[0].name, QStringLiteral("hide"));
     EXPECT_EQ(log_.Calls()[0].args, QVariantList{QString()});
-    const QString repair = QDir(Tovik::VozidSettings::GetInstallLocation()).filePath(QStringLiteral("RepairTool"));
     EXPECT_EQ(launcher_.started, (QStringList{repair, repair}));
 }
 
@@ -776,6 +794,30 @@ protected:
         Executable::ExecuteVariant(action, args);
     }
 
+    // Runs the action, which must return before its box shows; answers the box with OK once it
+    // does.
+    void AnswerLater(const QString& action, const QString& screenshot)
+    {
+        seen_.clear();
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [this, screenshot] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || !seen_.isEmpty())
+                return;
+            seen_ << QString::number(int(box->icon())) << box->windowTitle() << box->text();
+            for (QAbstractButton* button : box->buttons())
+                seen_ << button->text();
+            EXPECT_FALSE(SaveScreenshot(box, screenshot).isEmpty());
+            box->button(QMessageBox::Ok)->click();
+        });
+        Executable::Execute(action);
+        EXPECT_TRUE(seen_.isEmpty()) << "the action waited for the program";
+        poll.start(20);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !seen_.isEmpty(); }, 30000));
+        // The box's own loop has ended once the click has been taken.
+        EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 30000));
+    }
+
     QStringList seen_;
 };
 
@@ -869,7 +911,6 @@ TEST_F(MessageBoxTest, ARefusedWifiConnectionIsShown)
 TEST_F(MessageBoxTest, StartServiceThroughPkexecOrSaysWhyNot)
 {
     using LM = Tovik::Localization::LocalizationManager;
-    const QString pkexec = QStringLiteral("/usr/bin/pkexec");
     const QTemporaryDir empty;
     const struct
     {
@@ -895,28 +936,134 @@ TEST_F(MessageBoxTest, StartServiceThroughPkexecOrSaysWhyNot)
         SCOPED_TRACE(row.screenshot);
         UseLanguage(row.language);
         // Installed: the test programs' folder, which holds the service program.
-        Tovik::System::RegistryUtils::WriteStringVariable(HKEY_LOCAL_MACHINE,
-            QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tovik Lunetra Internet"),
-            QStringLiteral("InstallLocation"),
-            row.installed ? QCoreApplication::applicationDirPath() + QLatin1Char('/') : empty.path() + QLatin1Char('/'),
-            Tovik::System::REGISTRY_REDIRECTION_64);
+        SetInstallLocation(row.installed ? QCoreApplication::applicationDirPath() : empty.path());
         launcher_.elevate = row.elevate;
-        launcher_.installed = row.pkexec ? QStringList{pkexec} : QStringList();
+        launcher_.installed = row.pkexec ? QStringList{QStringLiteral("pkexec")} : QStringList();
         Answer(QStringLiteral("App.Actions.StartService"), {}, QMessageBox::Ok, QLatin1String(row.screenshot));
         ASSERT_EQ(seen_.size(), 4) << seen_.join('\n').toStdString();
         EXPECT_EQ(seen_[0], QString::number(int(QMessageBox::Warning)));
         EXPECT_EQ(seen_[2], (Texts().*row.reason)());
-        EXPECT_TRUE(launcher_.started.isEmpty()) << launcher_.started.join('\n').toStdString();
+        EXPECT_TRUE(launcher_.watched.isEmpty()) << launcher_.watched.join('\n').toStdString();
     }
     EXPECT_TRUE(seen_[2].startsWith(QStringLiteral("Не удалось запустить службу"))) << seen_[2].toStdString();
+}
 
+// pkexec as the desktop has it, on PATH: it refuses a parent that has gone ("dead parents"), as it
+// does a started-and-forgotten one, and otherwise runs the program as the administrator (here: as
+// the user) or exits 126 when the password dialog was dismissed and 127 when not authorised.
+const char kPkexec[] =
+    "#!/bin/sh\n"
+    "if [ \"$PPID\" = 1 ]; then echo 'Refusing to render service to dead parents.' >&2; exit 127; fi\n"
+    "case \"$PKEXEC_ANSWER\" in\n"
+    "dismissed) echo 'Error executing command as another user: Request dismissed' >&2; exit 126 ;;\n"
+    "refused) echo 'Error executing command as another user: Not authorized' >&2\n"
+    "  echo 'This incident has been reported.' >&2; exit 127 ;;\n"
+    "esac\n"
+    "exec \"$@\"\n";
+
+// The start is a child the client keeps and waits for without holding its window: the action
+// returns at once, and the box that follows says how it went.
+TEST_F(MessageBoxTest, StartServiceTellsHowTheElevatedStartWent)
+{
+    const QTemporaryDir tools;
+    const QTemporaryDir install;
+    WriteProgram(QDir(tools.path()).filePath(QStringLiteral("pkexec")), kPkexec);
+    // The installed service program: its exit code is the start's outcome.
+    WriteProgram(QDir(install.path()).filePath(QStringLiteral("LunetraInternetService")),
+        "#!/bin/sh\n[ \"$1\" = /start ] || exit 2\nexit \"${SERVICE_START_CODE:-0}\"\n");
+    SetInstallLocation(install.path());
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(tools.path()) + ':' + path);
+    launcher_.searchPath = true;
     launcher_.elevate = true;
-    launcher_.installed = QStringList{pkexec};
-    Executable::Execute(QStringLiteral("App.Actions.StartService"));
-    ASSERT_EQ(launcher_.started.size(), 1);
-    const QStringList argv = launcher_.started.first().split(QLatin1Char('|'));
-    ASSERT_EQ(argv.size(), 3);
-    EXPECT_EQ(argv[0], pkexec);
-    EXPECT_EQ(argv[1], QCoreApplication::applicationDirPath() + QStringLiteral("/LunetraInternetService"));
-    EXPECT_EQ(argv[2], QStringLiteral("/start"));
+    const struct
+    {
+        Tovik::Localization::LANGUAGE language;
+        const char* answer;
+        const char* serviceCode;
+        QMessageBox::Icon icon;
+        QString expected;
+        const char* screenshot;
+    } rows[] = {
+        {Tovik::Localization::LANGUAGE_English, "", "0", QMessageBox::Information, "The service has been started.",
+            "start-service-started-en"},
+        {Tovik::Localization::LANGUAGE_Russian, "", "0", QMessageBox::Information, "Служба запущена.",
+            "start-service-started-ru"},
+        {Tovik::Localization::LANGUAGE_English, "dismissed", "0", QMessageBox::Warning,
+            "The service was not started: the administrator's password was not given, or the start was refused.",
+            "start-service-dismissed-en"},
+        {Tovik::Localization::LANGUAGE_Russian, "refused", "0", QMessageBox::Warning,
+            "Служба не запущена: пароль администратора не введён или запуск запрещён.", "start-service-refused-ru"},
+        {Tovik::Localization::LANGUAGE_English, "refused", "0", QMessageBox::Warning,
+            "The service was not started: the administrator's password was not given, or the start was refused.",
+            "start-service-refused-en"},
+        {Tovik::Localization::LANGUAGE_English, "", "3", QMessageBox::Warning,
+            "The service was not started: the service program ended with code 3.", "start-service-failed-en"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.screenshot);
+        UseLanguage(row.language);
+        qputenv("PKEXEC_ANSWER", row.answer);
+        qputenv("SERVICE_START_CODE", row.serviceCode);
+        launcher_.watched.clear();
+        AnswerLater(QStringLiteral("App.Actions.StartService"), QLatin1String(row.screenshot));
+        ASSERT_EQ(launcher_.watched.size(), 1);
+        EXPECT_EQ(launcher_.watched[0],
+            QStringList({QDir(tools.path()).filePath(QStringLiteral("pkexec")),
+                            QDir(install.path()).filePath(QStringLiteral("LunetraInternetService")), "/start"})
+                .join('|'));
+        ASSERT_EQ(seen_.size(), 4) << seen_.join('\n').toStdString();
+        EXPECT_EQ(seen_[0], QString::number(int(row.icon)));
+        EXPECT_EQ(seen_[2], row.expected);
+    }
+    qputenv("PATH", path);
+    qunsetenv("PKEXEC_ANSWER");
+    qunsetenv("SERVICE_START_CODE");
+}
+
+// F8 and the network dialogs name what is missing instead of doing nothing.
+TEST_F(MessageBoxTest, MissingProgramsAreTold)
+{
+    const QTemporaryDir install;
+    SetInstallLocation(install.path());
+    const QString repair = QDir(install.path()).filePath(QStringLiteral("RepairTool"));
+    Tovik::GUI::AcceleratorController controller;
+    for (const auto language : {Tovik::Localization::LANGUAGE_English, Tovik::Localization::LANGUAGE_Russian}) {
+        UseLanguage(language);
+        const bool english = language == Tovik::Localization::LANGUAGE_English;
+        const struct
+        {
+            const char* action;
+            QString expected;
+            QString screenshot;
+        } rows[] = {
+            {"App.Actions.ShowTroubleshooting",
+                english ? "The troubleshooting program cannot be started: " + repair
+                        + " is missing or cannot be run. Install Lunetra Internet again."
+                        : "Не удалось запустить программу устранения неполадок: файл " + repair
+                        + " отсутствует или не запускается. Установите Lunetra Internet заново.",
+                "repair-tool-missing"},
+            {"App.Actions.ShowNetworkCenter",
+                english
+                    ? QStringLiteral("The desktop's network settings program (nm-connection-editor) is not installed.")
+                    : QStringLiteral(
+                        "Программа сетевых настроек рабочего стола (nm-connection-editor) не установлена."),
+                "network-center-missing"},
+            {"App.Actions.ShowAvailableNetworks",
+                english
+                    ? QStringLiteral("The desktop's network settings program (gnome-control-center) is not installed.")
+                    : QStringLiteral(
+                        "Программа сетевых настроек рабочего стола (gnome-control-center) не установлена."),
+                "networks-list-missing"},
+        };
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.action);
+            Answer(QLatin1String(row.action), {}, QMessageBox::Ok,
+                row.screenshot + (english ? QStringLiteral("-en") : QStringLiteral("-ru")));
+            ASSERT_EQ(seen_.size(), 4) << seen_.join('\n').toStdString();
+            EXPECT_EQ(seen_[0], QString::number(int(QMessageBox::Warning)));
+            EXPECT_EQ(seen_[2], row.expected);
+        }
+    }
+    EXPECT_TRUE(launcher_.started.isEmpty()) << launcher_.started.join('\n').toStdString();
 }

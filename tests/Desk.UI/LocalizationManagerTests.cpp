@@ -51,15 +51,15 @@ TEST_F(LocalizationManagerTest, RegistersEveryKeyOnceInTableOrder)
     EXPECT_EQ(LANGUAGE_English, texts.GetLanguage());
 
     const QVector<LocalizationProperty*>& properties = LocalizationProperty::Properties;
-    ASSERT_EQ(243, properties.size());
+    ASSERT_EQ(248, properties.size());
     QSet<QString> keys;
     for (const LocalizationProperty* property : properties) {
         const QString& key = property->GetData()->key;
         keys.insert(key);
         EXPECT_EQ(property, LocalizationProperty::PropertiesMap.value(key)) << qPrintable(key);
     }
-    EXPECT_EQ(243, keys.size());
-    EXPECT_EQ(243, LocalizationProperty::PropertiesMap.size());
+    EXPECT_EQ(248, keys.size());
+    EXPECT_EQ(248, LocalizationProperty::PropertiesMap.size());
 
     // Where the text groups meet, the ends, and texts whose blanks and line feeds must survive.
     const struct
@@ -185,8 +185,8 @@ TEST_F(LocalizationManagerTest, SwitchingToRussianAndBack)
     catalogue.reset();
     catalogue = std::make_unique<RussianLocalizationManager>();
     EXPECT_EQ(LANGUAGE_Russian, catalogue->GetLanguage());
-    EXPECT_EQ(243, LocalizationProperty::Properties.size());
-    EXPECT_EQ(243, LocalizationProperty::PropertiesMap.size());
+    EXPECT_EQ(248, LocalizationProperty::Properties.size());
+    EXPECT_EQ(248, LocalizationProperty::PropertiesMap.size());
 
     const struct
     {
@@ -275,7 +275,7 @@ TEST_F(LocalizationManagerTest, CopyingARussianCatalogueReplacesNothing)
         EXPECT_EQ(QStringLiteral("Январь"), copy.MonthNames_January());
         EXPECT_EQ(QStringLiteral("Январь"), assigned.GetMonthName(1));
     }
-    EXPECT_EQ(243, LocalizationProperty::Properties.size());
+    EXPECT_EQ(248, LocalizationProperty::Properties.size());
     EXPECT_EQ(QStringLiteral("Январь"), russian.MonthNames_January());
 }
 

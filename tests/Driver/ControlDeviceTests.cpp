@@ -148,12 +148,15 @@ TEST_F(ControlDeviceTest, TheControlFileAnswersItsQueriesAndRefusesWhatItCannotG
     second.Send(control->DeviceObject, IRP_MJ_DEVICE_CONTROL, 0, IOCTL_UWDEV_WAIT_NOTIFY, nullptr, 0, 4, true);
     EXPECT_EQ(STATUS_UNSUCCESSFUL, second.Wait());
     EXPECT_EQ(2u, UwGetU32(second.buffer.data()));
+    // The removal waits for the layer's dispatch thread, which may be pausing on the clock after a
+    // response read that the removal made fail (the driver's own set-up still reads replies on a
+    // busy machine); the halt's quiescence polls run in real time as well.
+    LkClockUseMachine();
     LkNdisSurpriseRemove(a);
     EXPECT_EQ(STATUS_UNSUCCESSFUL, Call(control, IRP_MJ_DEVICE_CONTROL, IOCTL_UW_GET_VERSION_INFO, {1}, 8))
         << "a closing file takes only close, cleanup and the debug mask";
     EXPECT_EQ(STATUS_SUCCESS, Call(control, IRP_MJ_CLEANUP));
     EXPECT_EQ(STATUS_SUCCESS, Call(control, IRP_MJ_CLOSE));
-    LkClockUseMachine(); // halt's quiescence polls run in real time
     LkNdisRemoveAdapter(a);
     adapters_.clear();
     EXPECT_EQ(STATUS_SUCCESS, notify.Wait());

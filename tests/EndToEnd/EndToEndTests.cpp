@@ -4,6 +4,7 @@
 #include "ClientProgram.h"
 #include "InstanceChannel.h"
 #include "LinePrograms.h"
+#include "RootProcesses.h"
 #include "SecretScan.h"
 #include "ServiceLog.h"
 
@@ -14,7 +15,9 @@
 
 #include <QDirIterator>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include <signal.h>
 
@@ -139,6 +142,14 @@ protected:
         EnterCode(kPin);
         ASSERT_TRUE(Drive(QStringLiteral("await DetailedReadyToConnectViewClass/ConnectButton")));
     }
+    // The unlocked modem's settings tab, and the item of its combo box that opens a form.
+    void ChooseOnSettingsTab(const QString& combo, int item)
+    {
+        Unlock();
+        ASSERT_TRUE(Drive(QStringLiteral("click SettingsTabButton")));
+        ASSERT_TRUE(Drive(QStringLiteral("await ") + combo));
+        ASSERT_TRUE(Drive(QStringLiteral("choose %1 %2").arg(combo).arg(item)));
+    }
     void EnterCode(const QString& code)
     {
         ASSERT_TRUE(Drive(QStringLiteral("await DetailedPasswordRequiredViewClass/PasswordLineEdit")));
@@ -262,11 +273,8 @@ TEST_P(EndToEndTest, PukAfterThreeWrongPins)
 
 TEST_P(EndToEndTest, NewProfilesPasswordReachesNoLog)
 {
-    Unlock();
-    ASSERT_TRUE(Drive(QStringLiteral("click SettingsTabButton")));
     const QString combo = QStringLiteral("LntDetailedSettingsTabClass/ProfileComboBox");
-    ASSERT_TRUE(Drive(QStringLiteral("await ") + combo));
-    ASSERT_TRUE(Drive(QStringLiteral("choose %1 0").arg(combo)));
+    ASSERT_NO_FATAL_FAILURE(ChooseOnSettingsTab(combo, 0));
     const QString form = QStringLiteral("NetworkProfileFormClass/");
     ASSERT_TRUE(Drive(QStringLiteral("await ") + form + QStringLiteral("PasswordLineEdit")));
     const std::pair<const char*, QString> fields[] = {{"ProfileNameLineEdit", kProfileName},
@@ -313,6 +321,121 @@ TEST_P(EndToEndTest, ReceivedSmsShowsInTheMessagesTab)
     ASSERT_TRUE(ShotOf(QStringLiteral("OpenSmsFormClass/MessageTextEdit"), QStringLiteral("2_opened")));
     ASSERT_TRUE(Drive(QStringLiteral("awaitproperty UnreadMessagesCount 0")));
 }
+
+// A manual selection that succeeds leaves the settings tab on manual selection with its edit
+// button usable, as the modem then reports; choosing automatic selection again goes back.
+TEST_P(EndToEndTest, AManualNetworkSelectionShowsAsManual)
+{
+    const QString combo = QStringLiteral("LntDetailedSettingsTabClass/NetworkSelectionModeComboBox");
+    ASSERT_NO_FATAL_FAILURE(ChooseOnSettingsTab(combo, 1));
+    const QString form = QStringLiteral("NetworkSelectionFormClass/");
+    ASSERT_TRUE(Drive(QStringLiteral("click ") + form + QStringLiteral("ScanningButton")));
+    ASSERT_TRUE(Drive(QStringLiteral("await %1NetworksList Neighbour Operator").arg(form)));
+    ASSERT_TRUE(Drive(QStringLiteral("open %1NetworksList Neighbour Operator").arg(form)));
+    ASSERT_TRUE(Drive(QStringLiteral("click ") + form + QStringLiteral("SelectButton")));
+    ASSERT_TRUE(Drive(QStringLiteral("gone ") + form + QStringLiteral("SelectButton")));
+    ASSERT_TRUE(Drive(QStringLiteral("awaitproperty IsAutoNetworkSelection false")));
+    ASSERT_TRUE(Drive(QStringLiteral("await LntDetailedSettingsTabClass/NetworkSelectionModeEditButton")));
+    ASSERT_TRUE(Shot(QStringLiteral("1_manual")));
+    ASSERT_TRUE(Drive(QStringLiteral("choose %1 0").arg(combo)));
+    ASSERT_TRUE(Drive(QStringLiteral("awaitproperty IsAutoNetworkSelection true")));
+}
+
+// Stored messages come back to the client's messages tab after a restart of the client, of the
+// service and of both; the tab lists them and counts them unread.
+class MessagesCarryOverTest : public EndToEndTest
+{
+protected:
+    void RestartClient()
+    {
+        ASSERT_NE(0u, Tovik::InstanceChannel().Send("exit"));
+        ASSERT_EQ(0, client_->Finish()) << client_->Errors().toStdString();
+        client_.reset(new ClientRun(*install_, root_, QStringList()));
+        ASSERT_TRUE(client_->WaitFor(QStringLiteral("driver ready"))) << client_->Lines().join('\n').toStdString();
+    }
+    void StartService()
+    {
+        const int starts = ServiceLog(LogFile()).Count(ServiceLog::Ready());
+        service_.start(TestProgramPath(QStringLiteral("LunetraInternetService")), {QStringLiteral("/app")});
+        ASSERT_TRUE(ServiceLog(LogFile()).WaitFor(ServiceLog::Ready(), starts + 1));
+    }
+    // Every text in the messages tab, and as many unread.
+    void ExpectListed(const QStringList& texts)
+    {
+        ASSERT_TRUE(Drive(QStringLiteral("await DetailedMainFormClass")));
+        ASSERT_TRUE(Drive(QStringLiteral("click MessagesButton")));
+        for (const QString& text : texts)
+            ASSERT_TRUE(Drive(QStringLiteral("await DetailedMessageTabClass/MessagesTable ") + text))
+                << last_.toStdString();
+        ASSERT_TRUE(Drive(QStringLiteral("awaitproperty UnreadMessagesCount %1").arg(texts.size())));
+    }
+    QStringList ReceiveSms(QStringList texts, const QString& text)
+    {
+        Emulator(QStringLiteral("event SmsReceived +79991234567 ") + text);
+        texts << text;
+        return texts;
+    }
+};
+
+TEST_P(MessagesCarryOverTest, StoredMessagesAreListedAfterEachRestart)
+{
+    Unlock();
+    QStringList texts = ReceiveSms({}, QStringLiteral("first carry-over test"));
+    ExpectListed(texts);
+
+    RestartClient();
+    ExpectListed(texts);
+
+    texts = ReceiveSms(texts, QStringLiteral("second carry-over test"));
+    ExpectListed(texts);
+    StopService();
+    // The client has seen the service go, and with it the list, before the service comes back.
+    ASSERT_TRUE(Drive(QStringLiteral("await DetailedServiceStoppedViewClass/StartButton")));
+    ASSERT_TRUE(Drive(QStringLiteral("awaitproperty AppState 1")));
+    StartService();
+    ExpectListed(texts);
+
+    // The service's new start asks for the SIM's PIN again before the modem takes an SMS.
+    Unlock();
+    texts = ReceiveSms(texts, QStringLiteral("third carry-over test"));
+    ExpectListed(texts);
+    ASSERT_NE(0u, Tovik::InstanceChannel().Send("exit"));
+    ASSERT_EQ(0, client_->Finish()) << client_->Errors().toStdString();
+    StopService();
+    StartService();
+    client_.reset(new ClientRun(*install_, root_, QStringList()));
+    ASSERT_TRUE(client_->WaitFor(QStringLiteral("driver ready"))) << client_->Lines().join('\n').toStdString();
+    ExpectListed(texts);
+}
+
+// F8 in the client's window starts the troubleshooting program from the install folder.
+class HotKeyTest : public EndToEndTest
+{
+};
+
+TEST_P(HotKeyTest, F8StartsTheRepairTool)
+{
+    ASSERT_TRUE(
+        QFile::link(TestProgramPath(QStringLiteral("RepairTool")), install_->File(QStringLiteral("RepairTool"))));
+    ASSERT_TRUE(Drive(QStringLiteral("await DetailedMainFormClass")));
+    ASSERT_TRUE(Drive(QStringLiteral("key DetailedMainFormClass F8")));
+    // The program runs under this test's root, whose path its environment names.
+    qint64 repair = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledWait(30000));
+    while (repair == 0 && std::chrono::steady_clock::now() < deadline) {
+        repair = ProcessesUnder(root_.Path()).key(QStringLiteral("RepairTool"), 0);
+        if (repair == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_NE(0, repair) << "no RepairTool under the root";
+    ::kill(static_cast<pid_t>(repair), SIGTERM);
+}
+
+INSTANTIATE_TEST_SUITE_P(English, HotKeyTest, ::testing::Values(Localization::LANGUAGE_English),
+    [](const ::testing::TestParamInfo<int>&) { return std::string("English"); });
+
+INSTANTIATE_TEST_SUITE_P(English, MessagesCarryOverTest, ::testing::Values(Localization::LANGUAGE_English),
+    [](const ::testing::TestParamInfo<int>&) { return std::string("English"); });
 
 INSTANTIATE_TEST_SUITE_P(Languages, EndToEndTest,
     ::testing::Values(Localization::LANGUAGE_English, Localization::LANGUAGE_Russian),

@@ -1,5 +1,6 @@
 // scripts/run brings the whole product up on a private Xvfb, with every module the client loads,
 // and takes it all down on an interrupt or when the client itself ends.
+#include "RootProcesses.h"
 #include "TestPrograms.h"
 #include "TestRoot.h"
 
@@ -18,20 +19,10 @@
 namespace {
 
 // The programs whose environment names this root: what the script started.
-QStringList ProgramsUnder(const QString& root)
-{
-    const QByteArray entry = "LUNETRA_ROOT=" + root.toLocal8Bit();
-    QStringList programs;
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        if (pid.toLongLong() <= 0 || pid.toLongLong() == QCoreApplication::applicationPid())
-            continue;
-        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
-        if (!environ.open(QIODevice::ReadOnly) || !environ.readAll().split('\0').contains(entry))
-            continue;
-        programs << QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget()).fileName();
-    }
-    return programs;
-}
+QStringList ProgramsUnder(const QString& root) { return ProcessesUnder(root).values(); }
+
+// The programs of that name under this root, by process id.
+QList<qint64> PidsUnder(const QString& root, const QString& name) { return ProcessesUnder(root).keys(name); }
 
 class RunScriptTest : public RootedTest
 {
@@ -115,6 +106,35 @@ protected:
 TEST_F(RunScriptTest, StartsEveryProgramAndAnInterruptEndsThemAll)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
+    ::kill(static_cast<pid_t>(script_.processId()), SIGINT);
+    ExpectStopped(0);
+}
+
+// A killed service starts again, as the installed unit restarts it, and the run goes on; the
+// program F8 starts is in the install folder.
+TEST_F(RunScriptTest, AKilledServiceStartsAgainAndTheRepairToolIsInstalled)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    QProcess repair;
+    repair.start(runRoot_ + QStringLiteral("/install/RepairTool"), {QStringLiteral("--help")});
+    ASSERT_TRUE(repair.waitForFinished(ScaledWait(60000))) << repair.errorString().toStdString();
+    EXPECT_EQ(0, repair.exitCode()) << repair.readAllStandardError().toStdString();
+
+    const QList<qint64> before = PidsUnder(realRoot_, QStringLiteral("LunetraInternetService"));
+    ASSERT_EQ(1, before.size());
+    ASSERT_EQ(0, ::kill(static_cast<pid_t>(before[0]), SIGKILL));
+    ASSERT_TRUE(WaitForOutput("  service:      started again")) << output_.toStdString();
+    EXPECT_TRUE(output_.contains("the service ended with exit code 137; it starts again in 5 s"))
+        << output_.toStdString();
+    QElapsedTimer timer;
+    timer.start();
+    QList<qint64> after;
+    while ((after = PidsUnder(realRoot_, QStringLiteral("LunetraInternetService"))).size() != 1
+        && !timer.hasExpired(ScaledWait(30000)))
+        script_.waitForReadyRead(200);
+    ASSERT_EQ(1, after.size());
+    EXPECT_NE(before[0], after[0]);
+    EXPECT_EQ(QProcess::Running, script_.state());
     ::kill(static_cast<pid_t>(script_.processId()), SIGINT);
     ExpectStopped(0);
 }

@@ -221,3 +221,39 @@ TEST_F(InstallTest, InstalledServiceRunsAgainstTheEmulatorAndUninstallLeavesOnly
         EXPECT_TRUE(file.endsWith(QLatin1String(".lock"))) << file.toStdString();
     EXPECT_TRUE(QFileInfo::exists(root_.File(QStringLiteral("log/LunetraInternetService.log"))));
 }
+
+namespace {
+
+// The package's postrm on a root of its own (dpkg's DPKG_ROOT): removal keeps what the service
+// made; purge takes its data, logs and runtime folder and leaves the users' folders and other
+// packages' files alone.
+TEST(MaintainerScriptTest, PurgeTakesWhatTheServiceMadeAndRemovalKeepsIt)
+{
+    const QTemporaryDir root;
+    const QStringList made = {QStringLiteral("var/lib/lunetra-internet/machine/registry.hive"),
+        QStringLiteral("var/lib/lunetra-internet/install/Messages.bin"),
+        QStringLiteral("var/log/lunetra-internet/LunetraInternetService.log"),
+        QStringLiteral("run/lunetra-internet/pipes/Lunetra_LunetraInternet_Pipe")};
+    const QStringList others = {
+        QStringLiteral("home/user/.local/share/Lunetra/Lunetra Internet/Logs/LunetraInternet.log"),
+        QStringLiteral("var/lib/other-package/state"), QStringLiteral("run/other/pid")};
+    for (const QString& path : made + others) {
+        ASSERT_TRUE(QDir(root.path()).mkpath(QFileInfo(path).path()));
+        QFile file(QDir(root.path()).filePath(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DPKG_ROOT"), root.path());
+    const QString postrm = QStringLiteral(LUNETRA_BUILD_DIR "/packaging/deb/postrm");
+    QString output;
+    ASSERT_TRUE(RunToEnd(postrm, {QStringLiteral("remove")}, &output, environment)) << output.toStdString();
+    for (const QString& path : made + others)
+        EXPECT_TRUE(QFile::exists(QDir(root.path()).filePath(path))) << "removal keeps " << path.toStdString();
+    ASSERT_TRUE(RunToEnd(postrm, {QStringLiteral("purge")}, &output, environment)) << output.toStdString();
+    for (const char* folder : {"var/lib/lunetra-internet", "var/log/lunetra-internet", "run/lunetra-internet"})
+        EXPECT_FALSE(QFileInfo::exists(QDir(root.path()).filePath(QLatin1String(folder)))) << folder;
+    for (const QString& path : others)
+        EXPECT_TRUE(QFile::exists(QDir(root.path()).filePath(path))) << "purge keeps " << path.toStdString();
+}
+
+}

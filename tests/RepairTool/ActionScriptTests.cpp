@@ -131,15 +131,37 @@ protected:
     }
     void TearDown() override
     {
+        TroubleshootAction::SetOutcomeHandler(nullptr);
         Tovik::System::Settings::ResetGlobal(QStringLiteral("ElevationProgram"));
         RepairToolTest::TearDown();
     }
+    // Records how each elevated run went, as "<outcome> <exit code>".
+    void RecordOutcomes()
+    {
+        TroubleshootAction::SetOutcomeHandler([this](TroubleshootAction::ElevationOutcome outcome, int code) {
+            outcomes_ << QStringLiteral("%1 %2").arg(int(outcome)).arg(code);
+        });
+    }
     QString fake_;
     QString record_;
+    QStringList outcomes_;
 };
+
+// pkexec as a desktop has it: it refuses a parent that has gone, as it refused the started-and-
+// forgotten runs, and otherwise runs the program (here as the user) or exits 126 when its
+// password dialog was dismissed and 127 when not authorised.
+const char kPkexec[] =
+    "#!/bin/sh\n"
+    "if [ \"$PPID\" = 1 ]; then echo 'Refusing to render service to dead parents.' >&2; exit 127; fi\n"
+    "case \"$PKEXEC_ANSWER\" in\n"
+    "dismissed) echo 'Error executing command as another user: Request dismissed' >&2; exit 126 ;;\n"
+    "refused) echo 'Error executing command as another user: Not authorized' >&2; exit 127 ;;\n"
+    "esac\n"
+    "exec \"$@\"\n";
 
 TEST_F(ElevationTest, ElevatedScriptRunsThroughTheConfiguredProgram)
 {
+    RecordOutcomes();
     const QString output = root_.File(QStringLiteral("out"));
     QMap<QString, QString> context;
     context.insert(QStringLiteral("CTX_IMEI"), QStringLiteral("35'0"));
@@ -157,10 +179,13 @@ TEST_F(ElevationTest, ElevatedScriptRunsThroughTheConfiguredProgram)
     EXPECT_EQ(args[2], QCoreApplication::applicationDirPath());
     EXPECT_EQ(QString::fromUtf8(ReadAll(output)),
         QStringLiteral("35'0|") + QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !outcomes_.isEmpty(); }, 20000));
+    EXPECT_EQ(outcomes_, QStringList{QString::number(TroubleshootAction::ElevationDone) + QStringLiteral(" 0")});
 }
 
 TEST_F(ElevationTest, NothingStartsWithoutAnAbsoluteExecutableProgram)
 {
+    RecordOutcomes();
     for (const QString& program : {QStringLiteral("fake-pkexec"), root_.File(QStringLiteral("missing"))}) {
         Tovik::System::Settings::SetGlobalString(QStringLiteral("ElevationProgram"), program);
         EXPECT_FALSE(TroubleshootAction::ExecuteCommand(false, {}, QStringLiteral("true"), true, false))
@@ -168,6 +193,40 @@ TEST_F(ElevationTest, NothingStartsWithoutAnAbsoluteExecutableProgram)
     }
     EXPECT_TRUE(Log().contains(QStringLiteral("Can not run as admin without ability to elevate")));
     EXPECT_TRUE(Scripts().isEmpty());
+    const QString missing = QString::number(TroubleshootAction::ElevationMissing) + QStringLiteral(" 0");
+    EXPECT_EQ(outcomes_, (QStringList{missing, missing}));
 }
 
+// The elevated run is a child kept until it ends, and how it went is told: run, refused or
+// dismissed, or ended with the action's own code.
+TEST_F(ElevationTest, AnElevatedRunIsWaitedForAndItsOutcomeTold)
+{
+    QFile file(fake_);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(kPkexec);
+    file.close();
+    RecordOutcomes();
+    const struct
+    {
+        const char* answer;
+        const char* command;
+        TroubleshootAction::ElevationOutcome outcome;
+        int code;
+    } rows[] = {
+        {"", "true", TroubleshootAction::ElevationDone, 0},
+        {"dismissed", "true", TroubleshootAction::ElevationRefused, 126},
+        {"refused", "true", TroubleshootAction::ElevationRefused, 127},
+        {"", "exit 4", TroubleshootAction::ElevationFailed, 4},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.answer);
+        outcomes_.clear();
+        qputenv("PKEXEC_ANSWER", row.answer);
+        ASSERT_TRUE(TroubleshootAction::ExecuteCommand(false, {}, QLatin1String(row.command), true, false));
+        EXPECT_TRUE(outcomes_.isEmpty()) << "told only once the run has ended";
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !outcomes_.isEmpty(); }, 20000));
+        EXPECT_EQ(outcomes_, QStringList{QStringLiteral("%1 %2").arg(int(row.outcome)).arg(row.code)});
+    }
+    qunsetenv("PKEXEC_ANSWER");
+}
 }

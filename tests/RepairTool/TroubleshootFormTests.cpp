@@ -4,10 +4,16 @@
 #include "Screenshot.h"
 #include "Support/GUI/TroubleshootForm.h"
 
+#include "Support/TroubleshootAction.h"
+
+#include <QApplication>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 using Tovik::Localization::LANGUAGE;
 using Tovik::Localization::LANGUAGE_English;
@@ -138,4 +144,98 @@ TEST_F(TroubleshootFormTest, UntrustedActionsAreNotOfferedAndTheFormSaysSo)
     EXPECT_GE(ContrastRatio(darkest, behind), 4.5) << std::hex << darkest << " on " << behind;
 }
 
+// Escape closes the window, as its title bar's button does.
+TEST_F(TroubleshootFormTest, EscapeClosesTheWindow)
+{
+    WriteActions(kActions);
+    MakeForm(LANGUAGE_English);
+    form_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    QTest::keyClick(combo_, Qt::Key_Escape);
+    EXPECT_FALSE(form_->isVisible());
+}
+
+// pkexec as a desktop has it: it refuses a parent that has gone, and otherwise runs the program
+// (here as the user) or exits 127 when not authorised.
+const char kPkexec[] =
+    "#!/bin/sh\n"
+    "if [ \"$PPID\" = 1 ]; then echo 'Refusing to render service to dead parents.' >&2; exit 127; fi\n"
+    "if [ -n \"$PKEXEC_REFUSE\" ]; then\n"
+    "  echo 'Error executing command as another user: Not authorized' >&2; exit 127\n"
+    "fi\n"
+    "exec \"$@\"\n";
+
+const char kAdminActions[] = "[done]\ntype=cmd\nid=5\nname_en_US=Reset the modem\nname_ru_RU=Сбросить модем\n"
+                             "command=true\nrun_as_admin=1\n"
+                             "[failing]\ntype=cmd\nid=6\nname_en_US=Repair the driver\nname_ru_RU=Починить драйвер\n"
+                             "command=false\nrun_as_admin=1\n";
+
+// How a launched elevated action went shows in a box over the form, in the form's language, once
+// it has ended.
+TEST_F(TroubleshootFormTest, TheElevationsOutcomeIsShown)
+{
+    const QString pkexec = root_.File(QStringLiteral("pkexec"));
+    {
+        QFile file(pkexec);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(kPkexec);
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    const QString missing = root_.File(QStringLiteral("no-pkexec"));
+    const struct
+    {
+        LANGUAGE language;
+        int action;
+        bool refuse;
+        bool present;
+        QMessageBox::Icon icon;
+        QString text;
+        const char* screenshot;
+    } rows[] = {
+        {LANGUAGE_English, 0, true, true, QMessageBox::Warning,
+            "The action was not run: the administrator's password was not given, or the run was refused.",
+            "refused-en"},
+        {LANGUAGE_Russian, 0, true, true, QMessageBox::Warning,
+            "Действие не выполнено: пароль администратора не введён или запуск запрещён.", "refused-ru"},
+        {LANGUAGE_English, 0, false, false, QMessageBox::Warning,
+            "The action needs administrator rights, but the program that asks for them (" + missing
+                + ") is not installed.",
+            "missing-en"},
+        {LANGUAGE_Russian, 0, false, false, QMessageBox::Warning,
+            "Для этого действия нужны права администратора, но программа, которая их запрашивает (" + missing
+                + "), не установлена.",
+            "missing-ru"},
+        {LANGUAGE_English, 0, false, true, QMessageBox::Information, "The action has been run.", "done-en"},
+        {LANGUAGE_Russian, 1, false, true, QMessageBox::Warning, "Действие завершилось с кодом 1.", "failed-ru"},
+    };
+    WriteActions(kAdminActions);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.screenshot);
+        Tovik::System::Settings::SetGlobalString(QStringLiteral("ElevationProgram"), row.present ? pkexec : missing);
+        if (row.refuse)
+            qputenv("PKEXEC_REFUSE", "1");
+        else
+            qunsetenv("PKEXEC_REFUSE");
+        MakeForm(row.language);
+        QStringList seen;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || !seen.isEmpty())
+                return;
+            seen << QString::number(int(box->icon())) << box->text();
+            EXPECT_FALSE(SaveScreenshot(box, QLatin1String(row.screenshot)).isEmpty());
+            box->button(QMessageBox::Ok)->click();
+        });
+        poll.start(20);
+        combo_->setCurrentIndex(row.action);
+        button_->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }, 20000)) << Log().toStdString();
+        EXPECT_EQ(seen, (QStringList{QString::number(int(row.icon)), row.text}));
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 20000));
+    }
+    qunsetenv("PKEXEC_REFUSE");
+    Tovik::System::Settings::ResetGlobal(QStringLiteral("ElevationProgram"));
+}
 }

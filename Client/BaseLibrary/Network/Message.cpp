@@ -17,6 +17,8 @@
 #include "System/Guid.h"
 
 #include <QDateTime>
+#include <QVariantList>
+#include <QVector>
 
 namespace Tovik {
 namespace Network {
@@ -50,6 +52,20 @@ const bool kConvertersRegistered = [] {
     QMetaType::registerConverter<QSharedPointer<Message>, QVariantMap>(
         [](const QSharedPointer<Message>& m) { return m ? m->ToVariantMap() : QVariantMap(); });
     QMetaType::registerConverter<QVariantMap, QSharedPointer<Message>>(&Message::FromVariantMap);
+    // A whole list travels as a list of maps; an entry that is no message stays an empty one.
+    QMetaType::registerConverter<QVariantList, QVector<QSharedPointer<Message>>>([](const QVariantList& list) {
+        QVector<QSharedPointer<Message>> messages;
+        messages.reserve(list.size());
+        for (const QVariant& item : list) {
+            if (item.userType() == qMetaTypeId<QSharedPointer<Message>>())
+                messages << item.value<QSharedPointer<Message>>();
+            else if (item.userType() == QMetaType::QVariantMap)
+                messages << Message::FromVariantMap(item.toMap());
+            else
+                messages << QSharedPointer<Message>();
+        }
+        return messages;
+    });
     return true;
 }();
 

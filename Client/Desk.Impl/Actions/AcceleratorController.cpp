@@ -1,7 +1,9 @@
 #include "AcceleratorController.h"
 
 #include "ActionLauncher.h"
+#include "UiBaseLink.h"
 #include "VozidApplication.h"
+#include "VozidApplicationActions.h"
 #include "VozidSettings.h"
 
 #include "GuiUnits/Executable.h"
@@ -9,8 +11,12 @@
 #include "GuiUnits/GuiActionUnit.h"
 #include "GuiUnits/GuiUnitsTree.h"
 #include "GuiUnits/GuiUnitsTreeNode.h"
+#include "Localization/LocalizationManager.h"
 #include "System/DynamicDelegateImpl.h"
 #include "System/IO/Path.h"
+#include "System/Logger.h"
+
+#include <QFileInfo>
 
 namespace Tovik {
 namespace GUI {
@@ -81,11 +87,18 @@ void AcceleratorController::HideAllForms()
 
 void AcceleratorController::ShowSamsungDebugScreen() { }
 
-// The path is one program, blanks and all.
+// The path is one program, blanks and all. The user pressed F8: a program that is missing or does
+// not start is told, not ignored.
 void AcceleratorController::ShowTroubleshooting()
 {
-    ActionLauncher::Instance().StartDetached(
-        System::IO::Path::Combine(VozidSettings::GetInstallLocation(), QStringLiteral("RepairTool")), QStringList());
+    const QString program =
+        System::IO::Path::Combine(VozidSettings::GetInstallLocation(), QStringLiteral("RepairTool"));
+    if (QFileInfo(program).isExecutable() && ActionLauncher::Instance().StartDetached(program, QStringList()))
+        return;
+    TOVIK_LOG_WARN("The troubleshooting program did not start: " << program);
+    const Localization::LocalizationManager* texts = UiBaseLink::Texts();
+    VozidApplicationActions::ShowMessageBox(
+        texts != nullptr ? texts->Troubleshooting_NotStartedText().arg(program) : program, QStringLiteral("warning"));
 }
 
 }

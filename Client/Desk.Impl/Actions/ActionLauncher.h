@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+
+#include <functional>
 
 namespace Tovik {
 
@@ -24,7 +27,10 @@ public:
         bool exitReadable = false;
         int exitCode = 0;
         bool timedOut = false;
+        // The start of what a watched program wrote on its outputs, for the log.
+        QByteArray output;
     };
+    using Finished = std::function<void(const Run&)>;
     // The longest a set-up or updater may run, on Platform::Clock; one that runs longer hangs.
     static const int WaitLimitMs = 60 * 60 * 1000;
 
@@ -36,6 +42,10 @@ public:
     // Starts the program and waits until it ends, or ends it once it has run for WaitLimitMs.
     virtual Run StartAndWait(const QString& program, const QStringList& arguments, const QString& directory);
     virtual bool StartDetached(const QString& program, const QStringList& arguments);
+    // Starts the program as a child that this process keeps (an elevation program refuses a parent
+    // that has gone), returns at once, and calls finished on the GUI thread when it has ended or
+    // could not start.
+    virtual void StartWatched(const QString& program, const QStringList& arguments, Finished finished);
     // The absolute path of an installed program, or empty.
     virtual QString FindProgram(const QString& name);
     virtual bool OpenUrl(const QUrl& url);

@@ -42,7 +42,14 @@ namespace {
 #define FORWARD(call) ForwardToService([&](ServiceProxy& proxy) { proxy.call; })
 
 const char* const ServiceProgram = "LunetraInternetService";
-const char* const Pkexec = "/usr/bin/pkexec";
+// Found on the user's PATH, as the desktop finds it.
+const char* const ElevationProgram = "pkexec";
+// pkexec's own exit codes: the user dismissed the password dialog; not authorised (or the request
+// could not be made).
+const int ElevationDismissed = 126;
+const int ElevationRefused = 127;
+const char* const NetworkCenterName = "nm-connection-editor";
+const char* const AvailableNetworksName = "gnome-control-center";
 
 template <typename F> void Add(const QString& node, const char* id, F* function)
 {
@@ -229,56 +236,85 @@ void VozidApplicationActions::TryInstallUpdate() { FORWARD(InvokeAsync_TryInstal
 #undef FORWARD
 
 // Starting the service needs administrator rights: the polkit agent asks for them, for the
-// installed program only. A start that cannot even be tried says why, in the log and to the user,
-// who pressed a button and would otherwise see nothing happen.
+// installed program only. The user pressed a button: how the start went is told in the log and to
+// the user, once the elevation program has ended; the window goes on meanwhile.
 void VozidApplicationActions::StartService()
 {
     using LM = Localization::LocalizationManager;
     ActionLauncher& launcher = ActionLauncher::Instance();
     const QString program = QDir(VozidSettings::GetInstallLocation()).absoluteFilePath(QLatin1String(ServiceProgram));
+    const QString elevation = launcher.FindProgram(QLatin1String(ElevationProgram));
     const QString& (LM::*reason)() const = nullptr;
     QString logged;
     if (!QFileInfo(program).isExecutable()) {
         reason = &LM::StartService_NotInstalledText;
         logged = QStringLiteral("the service program is not installed: ") + program;
-    } else if (launcher.FindProgram(QLatin1String(Pkexec)).isEmpty()) {
+    } else if (elevation.isEmpty()) {
         reason = &LM::StartService_NoElevationProgramText;
-        logged = QStringLiteral("no elevation program ") + QLatin1String(Pkexec);
+        logged = QStringLiteral("no elevation program ") + QLatin1String(ElevationProgram);
     } else if (!launcher.CanUserElevate()) {
         reason = &LM::StartService_NotAllowedText;
         logged = QStringLiteral("this user may not elevate");
-    } else if (!launcher.StartDetached(QLatin1String(Pkexec), {program, QStringLiteral("/start")})) {
-        reason = &LM::StartService_ElevationFailedText;
-        logged = QLatin1String(Pkexec) + QStringLiteral(" did not start");
     }
-    if (reason == nullptr)
+    if (reason != nullptr) {
+        TOVIK_LOG_WARN("Cannot start the service: " << logged);
+        ShowMessageBox((LM::GetInstance()->*reason)(), QStringLiteral("warning"));
         return;
-    TOVIK_LOG_WARN("Cannot start the service: " << logged);
-    ShowMessageBox((LM::GetInstance()->*reason)(), QStringLiteral("warning"));
+    }
+    launcher.StartWatched(elevation, {program, QStringLiteral("/start")}, [elevation](const ActionLauncher::Run& run) {
+        const LM* texts = LM::GetInstance();
+        if (!run.started) {
+            TOVIK_LOG_WARN("Cannot start the service: " << elevation << " did not start");
+            ShowMessageBox(texts->StartService_ElevationFailedText(), QStringLiteral("warning"));
+            return;
+        }
+        const QString output = QString::fromLocal8Bit(run.output).trimmed();
+        if (run.exitReadable && run.exitCode == 0) {
+            TOVIK_LOG_INFO("The service was started through " << elevation);
+            ShowMessageBox(texts->StartService_StartedText(), QStringLiteral("information"));
+        } else if (!run.exitReadable || run.exitCode == ElevationDismissed || run.exitCode == ElevationRefused) {
+            TOVIK_LOG_WARN("The service was not started: " << elevation << " refused (exit code " << run.exitCode
+                                                           << "): " << output);
+            ShowMessageBox(texts->StartService_RefusedText(), QStringLiteral("warning"));
+        } else {
+            TOVIK_LOG_WARN(
+                "The service was not started: its program ended with code " << run.exitCode << ": " << output);
+            ShowMessageBox(texts->StartService_ServiceFailedText().arg(run.exitCode), QStringLiteral("warning"));
+        }
+    });
 }
 
 QString VozidApplicationActions::NetworkCenterProgram()
 {
-    return ActionLauncher::Instance().FindProgram(QStringLiteral("nm-connection-editor"));
+    return ActionLauncher::Instance().FindProgram(QLatin1String(NetworkCenterName));
 }
 
 QString VozidApplicationActions::AvailableNetworksProgram()
 {
-    return ActionLauncher::Instance().FindProgram(QStringLiteral("gnome-control-center"));
+    return ActionLauncher::Instance().FindProgram(QLatin1String(AvailableNetworksName));
+}
+
+// The user clicked for the desktop's network settings: a desktop without them is told.
+void VozidApplicationActions::StartNetworkSettings(
+    const QString& program, const char* name, const QStringList& arguments)
+{
+    if (!program.isEmpty() && ActionLauncher::Instance().StartDetached(program, arguments))
+        return;
+    TOVIK_LOG_WARN("The network settings program " << name << " is not installed or did not start");
+    const Localization::LocalizationManager* texts = UiBaseLink::Texts();
+    ShowMessageBox(texts != nullptr ? texts->NetworkSettings_MissingText().arg(QLatin1String(name))
+                                    : QLatin1String(name) + QStringLiteral(" is not installed."),
+        QStringLiteral("warning"));
 }
 
 void VozidApplicationActions::ShowNetworkCenter()
 {
-    const QString program = NetworkCenterProgram();
-    if (!program.isEmpty())
-        ActionLauncher::Instance().StartDetached(program, {});
+    StartNetworkSettings(NetworkCenterProgram(), NetworkCenterName, {});
 }
 
 void VozidApplicationActions::ShowAvailableNetworks()
 {
-    const QString program = AvailableNetworksProgram();
-    if (!program.isEmpty())
-        ActionLauncher::Instance().StartDetached(program, {QStringLiteral("wifi")});
+    StartNetworkSettings(AvailableNetworksProgram(), AvailableNetworksName, {QStringLiteral("wifi")});
 }
 
 // Without a profile the user picks a network from the desktop's list. A connection that is

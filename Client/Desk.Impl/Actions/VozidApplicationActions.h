@@ -95,6 +95,7 @@ public:
 
     // The programs behind the network dialogs; empty where none is installed.
     static QString NetworkCenterProgram();
+    static void StartNetworkSettings(const QString& program, const char* name, const QStringList& arguments);
     static QString AvailableNetworksProgram();
 };
 

@@ -246,5 +246,10 @@
     X(StartService_NotInstalledText, "The service cannot be started: it is not installed on this computer. Install Lunetra Internet again.") \
     X(StartService_NotAllowedText, "The service cannot be started: this user may not start system services. Ask the computer's administrator to start it.") \
     X(StartService_NoElevationProgramText, "The service cannot be started: the program that asks for the administrator's password (pkexec) is not installed. Install the package \"pkexec\" or start the service as the administrator.") \
-    X(StartService_ElevationFailedText, "The service cannot be started: the program that asks for the administrator's password (pkexec) did not start.")
+    X(StartService_ElevationFailedText, "The service cannot be started: the program that asks for the administrator's password (pkexec) did not start.") \
+    X(StartService_StartedText, "The service has been started.") \
+    X(StartService_RefusedText, "The service was not started: the administrator's password was not given, or the start was refused.") \
+    X(StartService_ServiceFailedText, "The service was not started: the service program ended with code %1.") \
+    X(Troubleshooting_NotStartedText, "The troubleshooting program cannot be started: %1 is missing or cannot be run. Install Lunetra Internet again.") \
+    X(NetworkSettings_MissingText, "The desktop's network settings program (%1) is not installed.")
 // clang-format on

@@ -33,6 +33,12 @@ LocalizationManager::LocalizationManager(LANGUAGE language)
         "commands by yourself as it may defect settings of your computer.");
     RegisterText(MainWindow_NotTrustedText, QStringLiteral("MainWindow_NotTrustedText"),
         "The list of actions is not signed and was not loaded");
+    RegisterText(Elevation_DoneText, QStringLiteral("Elevation_DoneText"), "The action has been run.");
+    RegisterText(Elevation_RefusedText, QStringLiteral("Elevation_RefusedText"),
+        "The action was not run: the administrator's password was not given, or the run was refused.");
+    RegisterText(Elevation_MissingText, QStringLiteral("Elevation_MissingText"),
+        "The action needs administrator rights, but the program that asks for them (%1) is not installed.");
+    RegisterText(Elevation_FailedText, QStringLiteral("Elevation_FailedText"), "The action ended with code %1.");
 }
 
 LocalizationManager::~LocalizationManager() = default;
@@ -47,6 +53,12 @@ RussianLocalizationManager::RussianLocalizationManager()
         "Пожалуйста выберите нужное действие из списка только по совету специалиста Контактного центра. Не "
         "запускайте команды самостоятельно, это может сбить настройки Вашего компьютера.");
     ReplaceText(QStringLiteral("MainWindow_NotTrustedText"), "Список действий не подписан и не загружен");
+    ReplaceText(QStringLiteral("Elevation_DoneText"), "Действие выполнено.");
+    ReplaceText(QStringLiteral("Elevation_RefusedText"),
+        "Действие не выполнено: пароль администратора не введён или запуск запрещён.");
+    ReplaceText(QStringLiteral("Elevation_MissingText"),
+        "Для этого действия нужны права администратора, но программа, которая их запрашивает (%1), не установлена.");
+    ReplaceText(QStringLiteral("Elevation_FailedText"), "Действие завершилось с кодом %1.");
 }
 
 LocalizationManager* LocalizationManager::GetInstance()

@@ -24,6 +24,10 @@ public:
     LocalizationProperty MainWindow_TitileText;
     LocalizationProperty MainWindow_MessageText;
     LocalizationProperty MainWindow_NotTrustedText;
+    LocalizationProperty Elevation_DoneText;
+    LocalizationProperty Elevation_RefusedText;
+    LocalizationProperty Elevation_MissingText;
+    LocalizationProperty Elevation_FailedText;
 
 protected:
     explicit LocalizationManager(LANGUAGE language);

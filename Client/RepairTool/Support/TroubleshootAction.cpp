@@ -21,6 +21,58 @@ namespace {
 const char* const kShell = "/bin/sh";
 const char* const kDefaultElevationProgram = "/usr/bin/pkexec";
 
+// pkexec's own exit codes: the password dialog was dismissed; not authorised.
+const int kElevationDismissed = 126;
+const int kElevationRefused = 127;
+
+TroubleshootAction::OutcomeHandler& Handler()
+{
+    static TroubleshootAction::OutcomeHandler handler;
+    return handler;
+}
+
+void Tell(TroubleshootAction::ElevationOutcome outcome, int exitCode)
+{
+    if (Handler())
+        Handler()(outcome, exitCode);
+}
+
+// The elevated run as a child kept until it ends; a run still going when the program ends is
+// left to itself (it runs as the administrator and cannot be ended from here).
+bool StartElevated(const QString& program, const QStringList& arguments, const QString& folder)
+{
+    auto* process = new QProcess();
+    process->setProgram(program);
+    process->setArguments(arguments);
+    process->setWorkingDirectory(folder);
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    QObject::connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), process,
+        [process, program](int exitCode, QProcess::ExitStatus status) {
+            process->deleteLater();
+            TOVIK_LOG_INFO("TroubleshootAction: " << program << " ended, exit code " << exitCode);
+            if (status != QProcess::NormalExit || exitCode == kElevationDismissed || exitCode == kElevationRefused)
+                Tell(TroubleshootAction::ElevationRefused, exitCode);
+            else
+                Tell(exitCode == 0 ? TroubleshootAction::ElevationDone : TroubleshootAction::ElevationFailed, exitCode);
+        });
+    process->start();
+    if (process->waitForStarted(-1)) {
+        TOVIK_LOG_INFO("TroubleshootAction: " << program << " started, pid = " << process->processId());
+        return true;
+    }
+    TOVIK_LOG_ERROR("TroubleshootAction: " << program << " did not start: " << process->errorString());
+    delete process;
+    Tell(TroubleshootAction::ElevationMissing, 0);
+    return false;
+}
+
+}
+
+void TroubleshootAction::SetOutcomeHandler(OutcomeHandler handler) { Handler() = std::move(handler); }
+
+namespace {
+
 bool ReadFlag(QSettings& settings, const char* key)
 {
     bool isNumber = false;
@@ -66,9 +118,10 @@ bool TroubleshootAction::ExecuteCommand(
     if (runAsAdmin) {
         const QString elevation = GetElevationProgram();
         const QFileInfo elevationInfo(elevation);
-        if (!System::Environment::CanUserElevate() || !QDir::isAbsolutePath(elevation)
-            || !elevationInfo.isExecutable()) {
+        const bool usable = QDir::isAbsolutePath(elevation) && elevationInfo.isExecutable();
+        if (!System::Environment::CanUserElevate() || !usable) {
             TOVIK_LOG_ERROR("TroubleshootAction: Can not run as admin without ability to elevate");
+            Tell(usable ? ElevationRefused : ElevationMissing, 0);
             return false;
         }
         program = elevation;
@@ -92,6 +145,8 @@ bool TroubleshootAction::ExecuteCommand(
     }
     const QString folder = QCoreApplication::applicationDirPath();
     arguments << path << folder;
+    if (runAsAdmin)
+        return StartElevated(program, arguments, folder);
     qint64 pid = 0;
     const bool started = QProcess::startDetached(program, arguments, folder, &pid);
     TOVIK_LOG_INFO("TroubleshootAction: " << program << " started = " << started << ", pid = " << pid);

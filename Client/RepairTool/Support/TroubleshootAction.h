@@ -5,6 +5,8 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
+
 class QSettings;
 
 namespace Tovik {
@@ -27,8 +29,23 @@ public:
     int GetId() const { return id_; }
     const QString& GetGroup() const { return group_; }
 
+    // How an elevated run went: the action ran (exit code 0), the elevation was refused or
+    // dismissed, no elevation program could be used, or the action ended with another code.
+    enum ElevationOutcome
+    {
+        ElevationDone,
+        ElevationRefused,
+        ElevationMissing,
+        ElevationFailed
+    };
+    using OutcomeHandler = std::function<void(ElevationOutcome outcome, int exitCode)>;
+    // Told on the GUI thread how each elevated run went; empty tells nobody.
+    static void SetOutcomeHandler(OutcomeHandler handler);
+
     // Writes the script and starts it without waiting, elevated when asked; false when nothing
-    // was started. The console and 32-bit flags have no meaning here and are only logged.
+    // was started. An elevated run is a child of this program (the elevation program refuses a
+    // parent that has gone), whose end is told to the outcome handler. The console and 32-bit
+    // flags have no meaning here and are only logged.
     static bool ExecuteCommand(bool showConsole, const QMap<QString, QString>& context, const QString& command,
         bool runAsAdmin, bool force32Bit);
     // The absolute path of the elevation program, from the global setting "ElevationProgram".

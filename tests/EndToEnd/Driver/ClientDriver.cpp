@@ -7,6 +7,7 @@
 //   open <view> <text>      a double click on the item view's first cell containing the text
 //   type <widget> <text>    focus and keystrokes
 //   clear <widget>          focus, select all and delete
+//   key <widget> <keys>     a key press in the widget, as QKeySequence writes it ("F8", "Ctrl+G")
 //   choose <combo> <item>   picks the item (an index, or the first whose text contains it) from the
 //                           combo box's opened list, as a user does
 //   shot <file>             the main window as a PNG
@@ -29,6 +30,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -225,6 +227,17 @@ private:
                 }
             }
             Answer(command + (widget ? " ok " : " missing ") + first);
+        } else if (command == QLatin1String("key")) {
+            QWidget* widget = Shown(first);
+            const QKeySequence keys = QKeySequence::fromString(rest);
+            const bool known = widget != nullptr && keys.count() == 1;
+            Answer(command + (known ? " ok " : " missing ") + first);
+            if (known) {
+                widget->activateWindow();
+                const int code = keys[0];
+                QTest::keyClick(widget, Qt::Key(code & ~int(Qt::KeyboardModifierMask)),
+                    Qt::KeyboardModifiers(code & int(Qt::KeyboardModifierMask)));
+            }
         } else if (command == QLatin1String("open")) {
             auto* view = qobject_cast<QAbstractItemView*>(Shown(first));
             const QModelIndex item = view != nullptr ? ItemOf(view, rest) : QModelIndex();

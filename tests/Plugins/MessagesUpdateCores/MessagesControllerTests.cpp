@@ -37,6 +37,15 @@ MessagePtr Sms(const QString& id, const QString& label = QString())
         {{"address", "+79001234567"}, {"content", "Text " + id}, {"label", label}, {"direction", 1}});
 }
 
+// A list as the client core's mirror keeps it and raises it: the messages' property maps.
+QVariant MapsOf(const QVector<MessagePtr>& messages)
+{
+    QVariantList maps;
+    for (const MessagePtr& message : messages)
+        maps << QVariant(message->ToVariantMap());
+    return maps;
+}
+
 class MessagesControllerTest : public CoreTest
 {
 protected:
@@ -97,8 +106,7 @@ protected:
 // empties it.
 TEST_F(MessagesControllerTest, TabShowsOnlyUnlabelledMessagesAndEmptiesWithoutTheService)
 {
-    Raise("App.Events.NetworkMessagesUpdated",
-        {QVariant::fromValue(QVector<MessagePtr>{Sms("1"), Sms("2", "balance"), Sms("3")})});
+    Raise("App.Events.NetworkMessagesUpdated", {MapsOf({Sms("1"), Sms("2", "balance"), Sms("3")})});
     EXPECT_EQ(TabRows(), 2);
     Raise("App.Events.NetworkMessageAdded", {QVariant::fromValue(Sms("4", "number"))});
     Raise("App.Events.NetworkMessageUpdated", {QVariant::fromValue(Sms("5", "number"))});
@@ -235,8 +243,7 @@ TEST_F(MessagesControllerTest, OpeningARowActsByKind)
 // Removing asks the service, also for an id the mirror does not hold; custom messages stay.
 TEST_F(MessagesControllerTest, RemovingAsksTheServiceExceptForCustomMessages)
 {
-    SetAppProperty("NetworkMessages",
-        QVariant::fromValue(QVector<MessagePtr>{Sms("1"), Make(Network::MESSAGE_KIND_IncomingCustom, "c1")}));
+    SetAppProperty("NetworkMessages", MapsOf({Sms("1"), Make(Network::MESSAGE_KIND_IncomingCustom, "c1")}));
     for (const char* id : {"1", "c1", "absent"})
         Raise(kTab + ".Events.RemoveMessageRaised", {QLatin1String(id)});
     EXPECT_EQ(Actions(), (QStringList{"RemoveNetworkMessage 1", "RemoveNetworkMessage absent"}));

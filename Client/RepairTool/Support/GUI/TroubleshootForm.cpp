@@ -13,8 +13,11 @@
 #include <QDesktopWidget>
 
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 
 namespace Tovik {
 namespace Support {
@@ -33,10 +36,45 @@ TroubleshootForm::TroubleshootForm()
     TOVIK_ALARM_IF_NOT_EQUAL(static_cast<bool>(connect(ui_->actionComboBox, SIGNAL(activated(int)), this,
                                  SLOT(actionComboBox_activated(int)))),
         true);
+    // The window has no button of its own to close it from the keyboard.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+    // The newest form shows the outcomes; a run that ends after its form has gone shows nothing.
+    QPointer<TroubleshootForm> self(this);
+    TroubleshootAction::SetOutcomeHandler([self](TroubleshootAction::ElevationOutcome outcome, int exitCode) {
+        if (self)
+            self->ShowOutcome(outcome, exitCode);
+    });
     CenterOnScreen();
 }
 
 TroubleshootForm::~TroubleshootForm() = default;
+
+void TroubleshootForm::ShowOutcome(int outcome, int exitCode)
+{
+    using Localization::LocalizationManagerBase;
+    Localization::LocalizationManager::GetInstance();
+    const auto text = [](const char* key) { return LocalizationManagerBase::LookupValue(QLatin1String(key)); };
+    QString shown;
+    switch (outcome) {
+    case TroubleshootAction::ElevationDone:
+        shown = text("Elevation_DoneText");
+        break;
+    case TroubleshootAction::ElevationRefused:
+        shown = text("Elevation_RefusedText");
+        break;
+    case TroubleshootAction::ElevationMissing:
+        shown = text("Elevation_MissingText").arg(TroubleshootAction::GetElevationProgram());
+        break;
+    default:
+        shown = text("Elevation_FailedText").arg(exitCode);
+        break;
+    }
+    QMessageBox box(outcome == TroubleshootAction::ElevationDone ? QMessageBox::Information : QMessageBox::Warning,
+        windowTitle(), shown, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
 
 void TroubleshootForm::SetupUi()
 {

@@ -48,6 +48,8 @@ private:
     };
     void SetupUi();
     void CenterOnScreen();
+    // Says how an elevated run went, in a box over the form.
+    void ShowOutcome(int outcome, int exitCode);
 
     QScopedPointer<Ui> ui_;
     unsigned int lastLaunch_;

@@ -141,6 +141,7 @@ EmulatedDevice::EmulatedDevice(DeviceManager* manager, const QString& pipeName, 
     , networkListTimer_(0)
     , networkSelectionTimer_(0)
     , networkToSelect_(0)
+    , autoNetworkSelection_(true)
     , ledOn_(true)
     , passwordProtectionEnabled_(true)
     , pinTries_(0)
@@ -420,6 +421,7 @@ void EmulatedDevice::DeviceAvailable_ValueChanged(bool available)
             return;
         StopTimer(stateTimer_);
         DeviceAvailable_ = true;
+        autoNetworkSelection_ = true;
         firmwarePending = SupportsFirmwareUpdate_ && FirmwareUpdateAvailable_;
         discharging = BatteryDischarging_;
         level = BatteryLevel_;
@@ -586,6 +588,7 @@ void EmulatedDevice::UpdateNetworkStatisticsNetworkName(NetworkStatistics& stati
 {
     Lock lock(GetDeviceLock());
     statistics.UpdateNetworkInfo(NetworkName_, unsigned(NetworkId_));
+    statistics.UpdateAutoNetworkSelection(autoNetworkSelection_);
 }
 
 bool EmulatedDevice::IsReadyToConnectSupported() const { return ReadLocked(SupportsReadyToConnect_); }
@@ -1430,6 +1433,7 @@ void EmulatedDevice::OnNetworkSelectionTimer()
 {
     StopTimer(networkSelectionTimer_);
     bool success = false;
+    quint32 selected = 0;
     {
         Lock lock(GetDeviceLock());
         if (IsActive(GetDeviceState())) {
@@ -1441,12 +1445,31 @@ void EmulatedDevice::OnNetworkSelectionTimer()
                 if (success) {
                     NetworkName_ = network.name;
                     NetworkId_ = int(network.id);
+                    autoNetworkSelection_ = false;
+                    selected = network.id;
                 }
                 break;
             }
         }
     }
+    if (success)
+        MessagesLog(QStringLiteral("Network ") + QString::number(selected) + QStringLiteral(" selected manually"));
     OnNetworkSelectionCompleted(success);
+}
+
+void EmulatedDevice::SetAutoNetworkSelection()
+{
+    if (const auto worker = GetWorker())
+        worker->InvokeAsync(Delegate<void()>(this, &EmulatedDevice::Invoker_SetAutoNetworkSelection));
+}
+
+void EmulatedDevice::Invoker_SetAutoNetworkSelection()
+{
+    {
+        Lock lock(GetDeviceLock());
+        autoNetworkSelection_ = true;
+    }
+    MessagesLog(QStringLiteral("Selecting networks automatically"));
 }
 
 // --- firmware update and battery ---

@@ -47,6 +47,7 @@ public:
     bool CheckExclusivity(const QString& ownId, const QString& otherId) const override;
     bool StartNetworkListRetrieval() override;
     bool StartNetworkSelection(quint32 networkId) override;
+    void SetAutoNetworkSelection() override;
 
     // Entry points of the emulator link, called on its receiving thread.
 #define EMULATED_DEVICE_ENTRY(Name, Type, Initial) void Name##_ValueChanged(Type value);
@@ -152,6 +153,7 @@ private:
     void OnNetworkListTimer();
     void Invoker_StartNetworkSelection(quint32 networkId);
     void OnNetworkSelectionTimer();
+    void Invoker_SetAutoNetworkSelection();
 
     // Firmware update.
     void Invoker_StartFirmwareUpdate();
@@ -178,6 +180,9 @@ private:
     unsigned int networkListTimer_;
     unsigned int networkSelectionTimer_;
     quint32 networkToSelect_;
+    // A successful manual selection holds the modem on its network until automatic selection is
+    // asked for again or the modem is plugged in anew.
+    bool autoNetworkSelection_;
     bool ledOn_;
     bool passwordProtectionEnabled_;
     QString pin_;

@@ -70,20 +70,10 @@ QString CreateForm(const QString& form)
     return Executable::ExecuteVariant(form + QStringLiteral(".Actions.Create"), {}).toString();
 }
 
-// "NetworkMessages" as the mirror keeps it: a vector of messages, or a list of messages or of
-// their property maps.
+// "NetworkMessages" as the mirror keeps it: a list of property maps (an empty entry is no message).
 QVector<QSharedPointer<Message>> MessagesOf(const QVariant& value)
 {
-    if (value.canConvert<QVector<QSharedPointer<Message>>>())
-        return value.value<QVector<QSharedPointer<Message>>>();
-    QVector<QSharedPointer<Message>> messages;
-    for (const QVariant& item : value.toList()) {
-        QVariant converted(item);
-        if (converted.convert(qMetaTypeId<QSharedPointer<Message>>()))
-            if (auto message = converted.value<QSharedPointer<Message>>())
-                messages << message;
-    }
-    return messages;
+    return System::DynamicConversion::FromVariant<QVector<QSharedPointer<Message>>>(value);
 }
 
 QWidget* UssdFormWidget()
@@ -322,7 +312,7 @@ void MessagesController::messageTab_openMessageRaised(const MessagePtr& message)
 void MessagesController::messageTab_removeMessageRaised(const QString& messageId)
 {
     for (const MessagePtr& message : MessagesOf(AppProperty("NetworkMessages"))) {
-        if (message->GetMessageId() != messageId)
+        if (!message || message->GetMessageId() != messageId)
             continue;
         if (message->GetKind() == Network::MESSAGE_KIND_IncomingCustom)
             return;

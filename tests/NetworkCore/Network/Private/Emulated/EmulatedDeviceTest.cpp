@@ -725,6 +725,30 @@ TEST_F(EmulatedDeviceTest, SelectionRegistersOnlyOnAllowedListedNetworks)
     EXPECT_EQ(QStringLiteral("Emulated Operator"), statistics.GetNetworkName());
 }
 
+// The modem reports the mode a selection left it in: manual after a successful selection, until
+// automatic selection is asked for again; the emulator's output says so too.
+TEST_F(EmulatedDeviceTest, ASuccessfulSelectionIsReportedAsManualUntilAutomaticIsAsked)
+{
+    Restart({QStringLiteral("set ScanningDuration 600"), QStringLiteral("set NetworkSelectionDuration 0")});
+    LinkAndUnlock();
+    const auto automatic = [this] {
+        NetworkStatistics statistics;
+        Dev()->UpdateNetworkStatisticsNetworkName(statistics);
+        return statistics.IsAutoNetworkSelection();
+    };
+    EXPECT_TRUE(automatic());
+    ASSERT_TRUE(Dev()->StartNetworkSelection(25001));
+    ASSERT_TRUE(Log().WaitFor(QStringLiteral("NetworkSelection false")));
+    EXPECT_TRUE(automatic()) << "a refused selection changes nothing";
+    ASSERT_TRUE(Dev()->StartNetworkSelection(25002));
+    ASSERT_TRUE(Log().WaitFor(QStringLiteral("NetworkSelection true")));
+    EXPECT_FALSE(automatic());
+    ASSERT_TRUE(Emulator().WaitFor(QStringLiteral("<< MessagesLog Network 25002 selected manually")));
+    Dev()->SetAutoNetworkSelection();
+    ASSERT_TRUE(Emulator().WaitFor(QStringLiteral("<< MessagesLog Selecting networks automatically")));
+    EXPECT_TRUE(automatic());
+}
+
 // --- SIM codes ---
 
 TEST_F(EmulatedDeviceTest, WrongPinsCountDownToThePukAndTheRightPukRestoresAll)
