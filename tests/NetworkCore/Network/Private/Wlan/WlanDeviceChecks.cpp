@@ -255,7 +255,11 @@ TEST_F(WlanDeviceTest, ARefusedKeyIsToldAndReplacedByTheNextPassPhrase)
         QStringLiteral("WPA2PSK"), QStringLiteral("AES"), true, QStringLiteral("old key"));
     ASSERT_EQ(uint32_t(Wlan::Success), Wlan::SetProfile(handle, kIf, 0, office, false, nullptr));
     Wlan::CloseHandle(handle);
+    // The arrival refreshes the state and the network list, each raising a state of its own: both
+    // must be in before the scan, or the scan's wait could end on one of them.
+    const int beforeArrival = journal_.Entries().size();
     WlanSimulation::AddInterface(QStringLiteral("wlan1"), QStringLiteral("USB Wi-Fi"));
+    ASSERT_TRUE(journal_.WaitForCount(beforeArrival + 2));
     WlanSimulation::SetNetworks(kIf, {Network("office", 40, 7, 4, QStringLiteral("Office profile"))});
     Scan();
 
