@@ -136,21 +136,25 @@ void MessageManager::Load(const QString& path)
         Lock lock(lock_);
         path_ = path;
     }
-    QByteArray bytes;
-    QFile file(path);
-    const bool exists = file.exists();
-    if (file.open(QIODevice::ReadOnly)) {
-        const qint64 size = file.size();
-        // One read of the known size; a file that is not a plain file is read as it comes.
-        bytes = size > 0 && size < 0x7FFFFFFF ? file.read(size) : file.readAll();
-        file.close();
-    }
     Private::MessageStoreContent content;
-    Private::MessageStoreReadCount count;
-    const bool whole = !bytes.isEmpty() && Private::ReadMessageStore(bytes, &content, &count);
-    // No file yet is an empty store, not a damaged one.
-    if (!whole && exists)
-        KeepDamagedStore(path, bytes, count);
+    {
+        QByteArray bytes;
+        QFile file(path);
+        const bool exists = file.exists();
+        if (file.open(QIODevice::ReadOnly)) {
+            const qint64 size = file.size();
+            // Read where the file lies, mapped: a large store is not held twice while it loads. The
+            // store is only ever replaced by rename, never changed in place, so the mapping stays
+            // whole. A file that is not a plain file is read as it comes.
+            const uchar* mapped = size > 0 && size < 0x7FFFFFFF ? file.map(0, size) : nullptr;
+            bytes = mapped ? QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), int(size)) : file.readAll();
+        }
+        Private::MessageStoreReadCount count;
+        const bool whole = !bytes.isEmpty() && Private::ReadMessageStore(bytes, &content, &count);
+        // No file yet is an empty store, not a damaged one.
+        if (!whole && exists)
+            KeepDamagedStore(path, bytes, count);
+    }
     // The tables were read one by one: tie their entries back to the one object each message is.
     for (auto& entry : content.incompleteSms) {
         const auto stored = As<IncomingIncompleteSmsMessage>(
