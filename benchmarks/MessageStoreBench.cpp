@@ -1,5 +1,6 @@
-// Loading the message store at service start: 1 000 to 100 000 messages of mixed kinds, some
-// multi-part, each with time stamps of its own, with TZ unset as the service runs.
+// Loading the message store at service start: 1 000 to 1 000 000 messages of mixed kinds, some
+// multi-part, each with time stamps of its own, with TZ unset as the service runs; and the memory
+// the loaded store takes per message, and at most while it loads (resident, from /proc).
 #include "Network/MessageManager.h"
 #include "Network/Messages/ChatUssdMessage.h"
 #include "Network/Messages/IncomingCustomMessage.h"
@@ -7,10 +8,12 @@
 #include "Network/Messages/IncomingSimpleSmsMessage.h"
 #include "Network/Messages/OutgoingSmsMessage.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -85,21 +88,60 @@ QString MakeStore(const QTemporaryDir& dir, int count)
     return path;
 }
 
+double ResidentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * 4096 : 0;
+}
+
+// The most the process held since the last ResetPeak.
+double PeakBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() * 1024;
+    return 0;
+}
+
+void ResetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
 void BM_LoadMessageStore(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QString path = MakeStore(dir, int(state.range(0)));
+    double grown = 0;
+    double peak = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        ResetPeak();
+        state.ResumeTiming();
+        const double before = ResidentBytes();
         std::unique_ptr<MessageManager> manager(new MessageManager());
         manager->Load(path);
         benchmark::DoNotOptimize(manager->GetMessages().size());
         state.PauseTiming(); // freeing the messages is not part of loading them
+        // The first load takes its memory from the system; later ones reuse what it gave back.
+        grown = std::max(grown, ResidentBytes() - before);
+        peak = std::max(peak, PeakBytes() - before);
         manager.reset();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.counters["bytes_per_message"] = grown / double(state.range(0));
+    state.counters["peak_bytes_per_message"] = peak / double(state.range(0));
 }
-BENCHMARK(BM_LoadMessageStore)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadMessageStore)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_SaveMessageStore(benchmark::State& state)
 {

@@ -4,7 +4,7 @@
 
 namespace Tovik {
 
-// A file written through QSaveFile by a process that was killed during the write leaves its
+// A file written through Platform::AtomicFile by a process that was killed during the write leaves its
 // unfinished copy beside it ("<name>.XXXXXX"), with no one to finish or remove it. Removes those
 // of the file at path; for the service's start, before it reads and writes its stores again.
 void RemoveInterruptedWrites(const QString& path);

@@ -246,6 +246,10 @@ void MainService::Invoker_OnStart()
     const QString messageStore = Path::Combine(installFolder, QStringLiteral("Messages.bin"));
     RemoveInterruptedWrites(messageStore);
     messages->Load(messageStore);
+    {
+        Lock lock(messageSaveLock_);
+        messageSaveTimerId_ = GetInvoker()->CreateTimer();
+    }
     // The operator names, the profiles and the balance commands come with their components.
     ForComponents({ServiceComponent::ROLE_NetworkProfileManager, ServiceComponent::ROLE_BalanceManager},
         [&](ServiceComponent& c) { c.Load(contentFolder, installFolder); });
@@ -295,6 +299,13 @@ void MainService::Invoker_OnStop()
         [](ServiceComponent& c) { c.Stop(); });
 
     const QString installFolder = ServiceSettings::GetInstallLocation();
+    {
+        // The save below takes the user's changes that still wait.
+        Lock lock(messageSaveLock_);
+        if (messageSaveTimerId_ != 0)
+            GetInvoker()->StopTimer(messageSaveTimerId_);
+        messageSavePending_ = false;
+    }
     if (const std::shared_ptr<MessageManager> messages = ServiceFacade::GetMessageManager())
         messages->Save();
     ForComponents({ServiceComponent::ROLE_NetworkProfileManager}, [&](ServiceComponent& c) { c.Save(installFolder); });

@@ -52,6 +52,10 @@ public:
     static const char* const ServiceDescription;
     static const char* const BuildVersion;
     static const char* const ContentMutexName;
+    // How long a user's change of the message store may wait for the disk: a kill within it loses
+    // the read marks and removals of at most that time (a removed message comes back), never a
+    // received or sent message.
+    static const int MessageSaveDelayMs = 250;
 
     static MainService* GetInstance();
     ~MainService() override;
@@ -168,6 +172,10 @@ private:
     void MessageManager_MessageUpdated(MessagePointer message);
     void MessageManager_MessageRemoved(MessagePointer message);
     void MessageManager_DeletedMessagesCacheUpdated(MessageList messages);
+    // A user's own change (read, removed) is saved with the others of the next moments: at most
+    // MessageSaveDelayMs after the first one unsaved. Anything else is saved before it is reported.
+    void SaveMessagesSoon();
+    void Invoker_SaveMessagesRoutine();
     void DeviceManager_CurrentMainDeviceChanged(Network::DEVICE_KIND kind);
     void DeviceManager_CurrentWifiDeviceChanged(Network::DEVICE_KIND kind);
     void DeviceManager_CurrentFixedDeviceChanged(Network::DEVICE_KIND kind);
@@ -206,6 +214,9 @@ private:
 
     System::CriticalSection lock_;
     unsigned int startupTurnOnTimerId_;
+    System::CriticalSection messageSaveLock_;
+    unsigned int messageSaveTimerId_ = 0;
+    bool messageSavePending_ = false;
     Network::WIFI_STATE wifiState_;
     Network::FIXED_STATE fixedState_;
     Network::DEVICE_KIND currentMainDeviceKind_;

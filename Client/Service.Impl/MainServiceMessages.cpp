@@ -5,16 +5,20 @@
 #include "Network/DeviceManager.h"
 #include "Network/MessageManager.h"
 #include "ServiceFacade.h"
+#include "System/Lock.h"
 #include "System/Logger.h"
 #include "System/Type.h"
 
-// Device message reports go straight into the store; every change of the store is saved before it
-// goes to the clients, so a crash loses no message change a client was shown.
+// Device message reports go straight into the store; a change from a device or the network is
+// saved before it goes to the clients, so a crash loses no message a client was shown. A user's
+// own read marks and removals are saved together a moment later (MessageSaveDelayMs): a burst of
+// them costs one write of the store, not one each.
 
 namespace Tovik {
 
 using namespace Network;
 using Communication::VozidProxy;
+using System::Lock;
 
 namespace {
 
@@ -95,7 +99,9 @@ void MainService::MessageManager_MessageUpdated(MessagePointer message)
 {
     if (!message)
         return;
-    if (const std::shared_ptr<MessageManager> messages = ServiceFacade::GetMessageManager())
+    if (MessageManager::IsRaisingUserChange())
+        SaveMessagesSoon();
+    else if (const std::shared_ptr<MessageManager> messages = ServiceFacade::GetMessageManager())
         messages->Save();
     VozidProxy::InvokeAsyncEntitled(QStringLiteral("ProcessNetworkMessageUpdated"), message);
 }
@@ -104,9 +110,41 @@ void MainService::MessageManager_MessageRemoved(MessagePointer message)
 {
     if (!message)
         return;
-    if (const std::shared_ptr<MessageManager> messages = ServiceFacade::GetMessageManager())
+    if (MessageManager::IsRaisingUserChange())
+        SaveMessagesSoon();
+    else if (const std::shared_ptr<MessageManager> messages = ServiceFacade::GetMessageManager())
         messages->Save();
     VozidProxy::InvokeAsyncEntitled(QStringLiteral("ProcessNetworkMessageRemoved"), message->GetMessageId());
+}
+
+void MainService::SaveMessagesSoon()
+{
+    {
+        Lock lock(messageSaveLock_);
+        // Not put off by later changes: a steady stream of them is still saved every interval.
+        if (messageSavePending_)
+            return;
+        if (messageSaveTimerId_ != 0) {
+            messageSavePending_ = true;
+            GetInvoker()->StartTimer(messageSaveTimerId_,
+                System::Delegate<void()>(this, &MainService::Invoker_SaveMessagesRoutine), MessageSaveDelayMs, false);
+            return;
+        }
+    }
+    // Before the start there is no timer: saved at once.
+    if (const std::shared_ptr<MessageManager> messages = ServiceFacade::GetMessageManager())
+        messages->Save();
+}
+
+void MainService::Invoker_SaveMessagesRoutine()
+{
+    {
+        Lock lock(messageSaveLock_);
+        GetInvoker()->StopTimer(messageSaveTimerId_);
+        messageSavePending_ = false;
+    }
+    if (const std::shared_ptr<MessageManager> messages = ServiceFacade::GetMessageManager())
+        messages->Save();
 }
 
 void MainService::MessageManager_DeletedMessagesCacheUpdated(MessageList messages)

@@ -2,12 +2,15 @@
 
 #include "MainService.h"
 
+#include "Platform/Files.h"
 #include "Platform/Paths.h"
+#include "System/Logger.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <cerrno>
 
 namespace Tovik {
 
@@ -87,12 +90,11 @@ bool SystemdUnit::Install(const QString& programPath)
 {
     if (!QDir().mkpath(UnitDirectory() + QLatin1Char('/') + QLatin1String(kWantsFolder)))
         return false;
-    QSaveFile file(UnitPath());
-    if (!file.open(QIODevice::WriteOnly))
+    const QByteArray text = Text(programPath).toUtf8();
+    if (!Platform::Files::WriteAtomically(UnitPath(), text.constData(), text.size(), 0644)) {
+        TOVIK_LOG_ERROR("SystemdUnit: Cannot write " << UnitPath() << ": " << qt_error_string(errno));
         return false;
-    file.write(Text(programPath).toUtf8());
-    if (!file.commit())
-        return false;
+    }
     const QString link = WantsLink();
     if (QFileInfo(link).isSymLink() || QFileInfo::exists(link))
         QFile::remove(link);

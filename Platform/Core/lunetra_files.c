@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -118,6 +119,8 @@ static int write_all(int fd, const char *p, size_t left)
         ssize_t n = write(fd, p, left);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = EIO;
         if (n <= 0)
             return -1;
         p += n;
@@ -126,24 +129,150 @@ static int write_all(int fd, const char *p, size_t left)
     return 0;
 }
 
+static void random_suffix(char *out)
+{
+    static const char chars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char bytes[6];
+    if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != (ssize_t)sizeof bytes) {
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        unsigned long seed = (unsigned long)now.tv_nsec ^ ((unsigned long)getpid() << 16);
+        for (size_t i = 0; i < sizeof bytes; ++i) {
+            seed = seed * 1103515245UL + 12345UL;
+            bytes[i] = (unsigned char)(seed >> 16);
+        }
+    }
+    for (size_t i = 0; i < sizeof bytes; ++i)
+        out[i] = chars[bytes[i] % (sizeof chars - 1)];
+    out[sizeof bytes] = '\0';
+}
+
+int lunetra_file_writer_open(lunetra_file_writer *writer, const char *path, unsigned mode)
+{
+    writer->fd = -1;
+    writer->error = 0;
+    writer->written = 0;
+    writer->temp[0] = '\0';
+    if (snprintf(writer->target, sizeof writer->target, "%s", path) >= (int)sizeof writer->target
+        || strlen(path) + 8 > sizeof writer->temp) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[7];
+        random_suffix(suffix);
+        snprintf(writer->temp, sizeof writer->temp, "%s.%s", path, suffix);
+        int fd = open(writer->temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, (mode_t)mode);
+        if (fd >= 0) {
+            writer->fd = fd;
+            return 0;
+        }
+        if (errno != EEXIST && errno != EINTR)
+            break;
+    }
+    writer->temp[0] = '\0';
+    return -1;
+}
+
+int lunetra_file_writer_write(lunetra_file_writer *writer, const void *data, size_t length)
+{
+    if (writer->fd < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    if (writer->error) {
+        errno = writer->error;
+        return -1;
+    }
+    if (write_all(writer->fd, (const char *)data, length) != 0) {
+        writer->error = errno;
+        return -1;
+    }
+    writer->written += length;
+    return 0;
+}
+
+int lunetra_file_writer_set_mode(lunetra_file_writer *writer, unsigned mode)
+{
+    if (writer->fd < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    if (fchmod(writer->fd, (mode_t)mode) != 0) {
+        writer->error = errno;
+        return -1;
+    }
+    return 0;
+}
+
+static int publish(const char *temp, const char *target, int overwrite)
+{
+    if (overwrite)
+        return rename(temp, target);
+    if (renameat2(AT_FDCWD, temp, AT_FDCWD, target, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    /* File systems without no-replace renames: a hard link fails just as atomically on an existing name. */
+    if (link(temp, target) != 0)
+        return -1;
+    unlink(temp);
+    return 0;
+}
+
+int lunetra_file_writer_commit(lunetra_file_writer *writer, int overwrite)
+{
+    if (writer->fd < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    int code = writer->error;
+    struct stat st;
+    /* A short file must never replace a whole one: what the disk holds is checked, not what the
+     * writes returned. */
+    if (!code && fdatasync(writer->fd) != 0)
+        code = errno;
+    if (!code && fstat(writer->fd, &st) != 0)
+        code = errno;
+    if (!code && (uint64_t)st.st_size != writer->written)
+        code = EIO;
+    if (close(writer->fd) != 0 && !code)
+        code = errno;
+    writer->fd = -1;
+    if (!code && publish(writer->temp, writer->target, overwrite) != 0)
+        code = errno;
+    if (code) {
+        writer->error = code;
+        lunetra_file_writer_discard(writer);
+        errno = code;
+        return -1;
+    }
+    writer->temp[0] = '\0';
+    return 0;
+}
+
+void lunetra_file_writer_discard(lunetra_file_writer *writer)
+{
+    int code = errno;
+    if (writer->fd >= 0)
+        close(writer->fd);
+    writer->fd = -1;
+    if (writer->temp[0])
+        unlink(writer->temp);
+    writer->temp[0] = '\0';
+    errno = code;
+}
+
 int lunetra_file_replace(const char *path, const void *data, size_t length, unsigned mode)
 {
-    char tmpl[PATH_MAX];
-    if (snprintf(tmpl, sizeof tmpl, "%s.XXXXXX", path) >= (int)sizeof tmpl)
+    lunetra_file_writer writer;
+    if (lunetra_file_writer_open(&writer, path, 0600) != 0)
         return -1;
-    int fd = mkostemp(tmpl, O_CLOEXEC);
-    if (fd < 0)
+    if (lunetra_file_writer_set_mode(&writer, mode) != 0 || lunetra_file_writer_write(&writer, data, length) != 0) {
+        lunetra_file_writer_discard(&writer);
         return -1;
-    int ok = fchmod(fd, (mode_t)mode) == 0 && write_all(fd, data, length) == 0 && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (ok)
-        ok = rename(tmpl, path) == 0;
-    if (!ok) {
-        int code = errno;
-        unlink(tmpl);
-        errno = code;
     }
-    return ok ? 0 : -1;
+    return lunetra_file_writer_commit(&writer, 1);
 }
 
 int lunetra_file_lock(const char *path, int timeout_ms)

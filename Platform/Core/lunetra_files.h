@@ -26,8 +26,32 @@ int lunetra_file_stat(const char *path, lunetra_file_stamp *stamp);
  * NULL; else it describes the file that was read. */
 int lunetra_file_read(const char *path, size_t max, char **text, size_t *length, lunetra_file_stamp *stamp);
 
-/* Writes data to a temporary file beside path, flushes it and renames it over path, so that
- * readers see the old or the new file, never half of one. 0 on success. */
+/* The one way the system replaces a file it keeps: the new content goes to a temporary file
+ * beside the target ("<path>.XXXXXX", the name and six characters), and commit puts it in place
+ * by rename only when every write, the data sync and a check of the size on disk succeeded. On
+ * any failure the old file stays as it was and the temporary file is removed. Functions return 0
+ * on success, -1 with errno set; after a failed write every later call fails with its errno. */
+typedef struct lunetra_file_writer
+{
+    int fd;
+    int error;
+    uint64_t written;
+    char target[4096];
+    char temp[4096];
+} lunetra_file_writer;
+
+/* Creates the temporary file with mode less the process's umask. */
+int lunetra_file_writer_open(lunetra_file_writer *writer, const char *path, unsigned mode);
+int lunetra_file_writer_write(lunetra_file_writer *writer, const void *data, size_t length);
+/* Exact permission bits, umask not applied. */
+int lunetra_file_writer_set_mode(lunetra_file_writer *writer, unsigned mode);
+/* Without overwrite an existing target is kept and the commit fails (EEXIST). The writer is
+ * finished either way. */
+int lunetra_file_writer_commit(lunetra_file_writer *writer, int overwrite);
+/* Drops the temporary file; errno is kept. Harmless on a finished writer. */
+void lunetra_file_writer_discard(lunetra_file_writer *writer);
+
+/* The whole of data through a writer, with exactly the permission bits mode. */
 int lunetra_file_replace(const char *path, const void *data, size_t length, unsigned mode);
 
 /* Exclusive flock of path (created 0600 when missing), waited for at most timeout_ms; the

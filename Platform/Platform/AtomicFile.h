@@ -1,15 +1,19 @@
 #pragma once
 
-#include "Platform/FileHandle.h"
-
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
+struct lunetra_file_writer;
+
 namespace Platform {
 
-// A new content for path, written under a temporary name in the same folder, flushed and renamed
-// over path on Commit: a crash or a failed write never leaves a half-written file at path. Without
-// Commit the temporary file is removed.
+// A new content for path, written under a temporary name beside it ("<path>.XXXXXX") and put in
+// place on Commit only when every write, the data sync and the size on disk check out: a crash, a
+// full disk or a failed write never leaves a short file at path, and the old file stays. Without
+// Commit the temporary file is removed. A call that fails leaves errno for the caller to report;
+// after a failed write every later call fails.
 class AtomicFile
 {
 public:
@@ -20,18 +24,19 @@ public:
 
     // Creates the temporary file with mode (less the process's umask).
     bool Open(unsigned mode = 0666);
-    const FileHandle& Handle() const { return file_; }
     bool Write(const char* data, qint64 size);
+    bool Write(const QByteArray& data) { return Write(data.constData(), data.size()); }
     // Exact permission bits, umask not applied.
     bool SetMode(unsigned mode);
-    // Flushes and puts the file in place. Without overwrite an existing path is kept and Commit fails.
+    // Syncs, checks and puts the file in place. Without overwrite an existing path is kept and
+    // Commit fails.
     bool Commit(bool overwrite = true);
     void Discard();
 
 private:
     QByteArray target_;
-    QByteArray temp_;
-    FileHandle file_;
+    std::unique_ptr<lunetra_file_writer> writer_;
+    bool open_ = false;
 };
 
 }

@@ -262,6 +262,12 @@ bool Files::WriteAtomically(const QString& path, const char* data, qint64 size, 
     return file.Write(data, size) && file.Commit();
 }
 
+bool Files::WriteAtomicallyWithMode(const QString& path, const char* data, qint64 size, unsigned mode)
+{
+    AtomicFile file(path);
+    return file.Open(0600 & mode) && file.SetMode(mode) && file.Write(data, size) && file.Commit();
+}
+
 bool Files::Copy(const QString& source, const QString& target, bool overwrite, bool followLinks)
 {
     const FileHandle in = Open(source, ReadOnly | (followLinks ? 0u : unsigned(NoFollow)));

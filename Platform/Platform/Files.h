@@ -90,6 +90,13 @@ public:
     // The whole content replaced at once (see AtomicFile): readers see the old file or the new one.
     // A new file gets mode (less the process's umask); an existing one keeps its permissions.
     static bool WriteAtomically(const QString& path, const char* data, qint64 size, unsigned mode = 0666);
+    // The same with exactly the permission bits mode, whatever the old file allowed; the content
+    // is never readable by more than mode allows, not even while it is written.
+    static bool WriteAtomicallyWithMode(const QString& path, const char* data, qint64 size, unsigned mode);
+    static bool WriteAtomicallyWithMode(const QString& path, const QByteArray& data, unsigned mode)
+    {
+        return WriteAtomicallyWithMode(path, data.constData(), data.size(), mode);
+    }
     // A regular file copied through a temporary file next to target. Without overwrite an existing
     // target is kept and the copy fails; without followLinks a source that is a link is refused.
     static bool Copy(const QString& source, const QString& target, bool overwrite, bool followLinks);

@@ -6,7 +6,12 @@
 #include "Scripting/CoreJsPluginManager.h"
 #include "Scripting/ServiceApplicationProxy.h"
 
+#include "Platform/Clock.h"
+
 #include <QFile>
+
+#include <chrono>
+#include <thread>
 
 using namespace Tovik;
 using namespace Tovik::Network;
@@ -92,25 +97,67 @@ TEST_F(RelayTest, CompletionsSendTheRefreshedStatisticsBeforeTheResult)
     EXPECT_GE(journal_.Entries().count(QStringLiteral("TriesRefreshed")), 3);
 }
 
-// Every change of the store reaches the client and is already in the file when the change returns.
-TEST_F(RelayTest, EveryStoreChangeIsSentAndSavedAtOnce)
+namespace {
+
+// The service on the manual clock, so that the save delay of the user's changes passes only when
+// the test moves the clock.
+class UserChangeSaveTest : public RelayTest
+{
+protected:
+    void SetUp() override
+    {
+        Platform::Clock::UseSimulated(1000000);
+        RelayTest::SetUp();
+    }
+    void TearDown() override
+    {
+        RelayTest::TearDown();
+        Platform::Clock::UseMachine();
+    }
+    // The save timer is armed on the service thread, some time after the change: the clock is
+    // moved on by the delay until the file shows the ids.
+    bool SaveDelayPassesUntilStored(const QStringList& ids) const
+    {
+        for (int i = 0; i < 1000; ++i) {
+            Platform::Clock::Advance(MainService::MessageSaveDelayMs);
+            if (StoredMessageIds(install_) == ids)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+};
+
+}
+
+// Every change of the store reaches the client at once. A new message is in the file before that;
+// the user's read marks and removals are written together once the save delay has passed, and at
+// the latest when the service stops.
+TEST_F(UserChangeSaveTest, NewMessagesAreSavedAtOnceAndTheUsersChangesTogether)
 {
     const std::unique_ptr<PipeClient> client = Connect();
-    const std::shared_ptr<MessageManager> store = ServiceFacade::GetMessageManager();
+    std::shared_ptr<MessageManager> store = ServiceFacade::GetMessageManager();
 
-    store->AddMessage(DeviceSms(QStringLiteral("m1")));
-    EXPECT_EQ(QStringList{"m1 unread"}, StoredMessageIds(install_));
+    for (const char* id : {"m1", "m2", "m3"})
+        store->AddMessage(DeviceSms(QLatin1String(id)));
+    EXPECT_EQ((QStringList{"m1 unread", "m2 unread", "m3 unread"}), StoredMessageIds(install_));
     store->UpdateMessageUnread(QStringLiteral("m1"), false);
-    EXPECT_EQ(QStringList{"m1"}, StoredMessageIds(install_));
-    store->RemoveMessage(QStringLiteral("m1"));
-    EXPECT_EQ(QStringList(), StoredMessageIds(install_));
-
+    store->RemoveMessage(QStringLiteral("m2"));
     ASSERT_TRUE(client->WaitForCalls(QStringLiteral("ProcessNetworkMessageRemoved")));
-    EXPECT_EQ(
-        (QStringList{"ProcessNetworkMessageAdded", "ProcessNetworkMessageUpdated", "ProcessNetworkMessageRemoved m1"}),
+    EXPECT_EQ((QStringList{"ProcessNetworkMessageAdded", "ProcessNetworkMessageAdded", "ProcessNetworkMessageAdded",
+                  "ProcessNetworkMessageUpdated", "ProcessNetworkMessageRemoved m2"}),
         client->Calls(QStringLiteral("ProcessNetworkMessage")));
+    EXPECT_EQ((QStringList{"m1 unread", "m2 unread", "m3 unread"}), StoredMessageIds(install_));
+
+    EXPECT_TRUE(SaveDelayPassesUntilStored({"m1", "m3 unread"})) << StoredMessageIds(install_).join(' ').toStdString();
     // The message was in the modem's memory: removing it asks the modem to delete it there.
-    ASSERT_TRUE(journal_.WaitFor(QStringLiteral("DeleteMessageFromCache m1")));
+    ASSERT_TRUE(journal_.WaitFor(QStringLiteral("DeleteMessageFromCache m2")));
+
+    store->UpdateMessageUnread(QStringLiteral("m3"), false);
+    store.reset(); // the stop waits for every user of the store to let go
+    MainService::GetInstance()->StopOnOwnInvoker();
+    started_ = false;
+    EXPECT_EQ((QStringList{"m1", "m3"}), StoredMessageIds(install_));
 }
 
 // A message the modem reports goes into the store and so to the client and the file.

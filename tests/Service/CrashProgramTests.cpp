@@ -2,6 +2,7 @@
 #include "../BaseLibrary/process/ServiceProcessTest.h"
 #include "LinePrograms.h"
 #include "ServiceLog.h"
+#include "SmallDisk.h"
 
 #include "MainService.h"
 #include "Network/MessageManager.h"
@@ -112,6 +113,53 @@ protected:
         return left;
     }
 
+    // Starts a client on the running service and waits until the emulated modem can take SMS.
+    void StartClient(LineProgram& client, int emulatorMark)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VOZID_TEST_CLIENT_IDS"), QStringLiteral("1"));
+        client.process_.setProcessEnvironment(environment);
+        client.process_.start(TestProgramPath(QStringLiteral("VozidTestClient")),
+            {QStringLiteral("Lunetra_LunetraInternet_Service_Vozid_Pipe"), QLatin1String(MainService::BuildVersion),
+                QStringLiteral("own"), QStringLiteral("own")});
+        ASSERT_TRUE(WaitUntil(
+            [&] { return client.Find(QStringLiteral("RESULT InitializeConnection")) >= 0; }, {&client, &emulator_}));
+        // The devices of this start report to the emulator; that can come before or after the client's link.
+        ASSERT_TRUE(WaitUntil([&] { return emulator_.Find(QStringLiteral("<< SetWifiState"), emulatorMark) >= 0; },
+            {&emulator_, &client}));
+        // The modem takes SMS only once it is open, and it reports its SIM as it opens.
+        ASSERT_TRUE(
+            WaitUntil([&] { return emulator_.Find(QStringLiteral("<< SetCardUnlockTries"), emulatorMark) >= 0; },
+                {&emulator_, &client}));
+    }
+
+    static int Count(const LineProgram& client, const QString& start)
+    {
+        int n = 0;
+        for (int i = client.Find(start); i >= 0; i = client.Find(start, i + 1))
+            ++n;
+        return n;
+    }
+
+    // SMS from the emulator and new profiles from the client, until the client was shown count
+    // of each in all (the rest may still be on their way).
+    void SendTraffic(LineProgram& client, int tag, int burst, int count)
+    {
+        for (int i = 0; i < burst; ++i) {
+            emulator_.Write(QStringLiteral("event SmsReceived +7900%1%2 round %1 message %2")
+                                .arg(tag)
+                                .arg(i, 2, 10, QLatin1Char('0')));
+            client.Write(QStringLiteral("AddChangeNetworkProfile:p:new"));
+        }
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return Count(client, QStringLiteral("CALL ProcessNetworkMessageAdded ")) >= count
+                    && Count(client, QStringLiteral("CALL NotifyNetworkProfileListUpdated ")) >= count;
+            },
+            {&client, &emulator_}))
+            << client.Text().toStdString();
+    }
+
     ServiceLog log_;
     QString install_;
     QProcess service_;
@@ -145,44 +193,10 @@ TEST_F(CrashProgramTest, KilledAtAnyMomentLosesNothingAClientWasShown)
         ASSERT_TRUE(log_.WaitFor(ServiceLog::Ready(), ++starts)) << log_.Text().toStdString();
 
         LineProgram client;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("VOZID_TEST_CLIENT_IDS"), QStringLiteral("1"));
-        client.process_.setProcessEnvironment(environment);
-        client.process_.start(TestProgramPath(QStringLiteral("VozidTestClient")),
-            {QStringLiteral("Lunetra_LunetraInternet_Service_Vozid_Pipe"), QLatin1String(MainService::BuildVersion),
-                QStringLiteral("own"), QStringLiteral("own")});
-        ASSERT_TRUE(WaitUntil(
-            [&] { return client.Find(QStringLiteral("RESULT InitializeConnection")) >= 0; }, {&client, &emulator_}));
-        // The devices of this start report to the emulator; that can come before or after the client's link.
-        ASSERT_TRUE(WaitUntil(
-            [&] { return emulator_.Find(QStringLiteral("<< SetWifiState"), roundMark) >= 0; }, {&emulator_, &client}));
-        // The modem takes SMS only once it is open, and it reports its SIM as it opens.
-        ASSERT_TRUE(WaitUntil([&] { return emulator_.Find(QStringLiteral("<< SetCardUnlockTries"), roundMark) >= 0; },
-            {&emulator_, &client}));
-
+        ASSERT_NO_FATAL_FAILURE(StartClient(client, roundMark));
         // A burst of both kinds of traffic; the kill comes after a few of them were shown, a
         // little later each round, with the rest still on their way.
-        const int burst = 12;
-        for (int i = 0; i < burst; ++i) {
-            emulator_.Write(QStringLiteral("event SmsReceived +7900%1%2 round %1 message %2")
-                                .arg(round)
-                                .arg(i, 2, 10, QLatin1Char('0')));
-            client.Write(QStringLiteral("AddChangeNetworkProfile:p:new"));
-        }
-        const int shown = 2 + round;
-        auto count = [&](const QString& start) {
-            int n = 0;
-            for (int i = client.Find(start); i >= 0; i = client.Find(start, i + 1))
-                ++n;
-            return n;
-        };
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                return count(QStringLiteral("CALL ProcessNetworkMessageAdded ")) >= shown
-                    && count(QStringLiteral("CALL NotifyNetworkProfileListUpdated ")) >= shown;
-            },
-            {&client, &emulator_}))
-            << client.Text().toStdString();
+        ASSERT_NO_FATAL_FAILURE(SendTraffic(client, round, 12, 2 + round));
         ASSERT_NO_FATAL_FAILURE(Kill());
         ASSERT_TRUE(WaitUntil([&] { return client.Find(QStringLiteral("CLOSED")) >= 0; }, {&client}));
         Collect(client);
@@ -198,4 +212,42 @@ TEST_F(CrashProgramTest, KilledAtAnyMomentLosesNothingAClientWasShown)
     ASSERT_TRUE(service_.waitForFinished(60000));
     ExpectNothingShownIsLost(rounds);
     EXPECT_EQ(LeftTemporaries().join(QLatin1Char(' ')).toStdString(), "");
+}
+
+// The disk under the service fills up while SMS arrive and a client adds profiles; the service is
+// killed there, and started again once there is room: every message and profile stored before the
+// disk filled is still there.
+TEST_F(CrashProgramTest, AFullDiskLosesNothingStoredBefore)
+{
+    SmallDisk disk;
+    const QString reason = disk.Mount(install_, 1024);
+    if (!reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    emulator_.process_.start(TestProgramPath(QStringLiteral("DeviceEmulator")), QStringList());
+    ASSERT_TRUE(WaitUntil([&] { return emulator_.Find(QStringLiteral("Serving ")) >= 0; }, {&emulator_}));
+    ASSERT_NO_FATAL_FAILURE(StartService());
+    ASSERT_TRUE(log_.WaitFor(ServiceLog::Ready(), 1)) << log_.Text().toStdString();
+    {
+        LineProgram client;
+        ASSERT_NO_FATAL_FAILURE(StartClient(client, 0));
+        ASSERT_NO_FATAL_FAILURE(SendTraffic(client, 1, 10, 10));
+        Collect(client);
+        ASSERT_NO_FATAL_FAILURE(ExpectNothingShownIsLost(0));
+
+        ASSERT_TRUE(disk.Fill());
+        ASSERT_NO_FATAL_FAILURE(SendTraffic(client, 2, 10, 20));
+        EXPECT_TRUE(log_.Text().contains(QStringLiteral("MessageManager: could not save "))) << log_.Text().toStdString();
+        ASSERT_NO_FATAL_FAILURE(Kill());
+        ASSERT_TRUE(WaitUntil([&] { return client.Find(QStringLiteral("CLOSED")) >= 0; }, {&client}));
+    }
+    ExpectNothingShownIsLost(1);
+
+    disk.Free();
+    ASSERT_NO_FATAL_FAILURE(StartService());
+    ASSERT_TRUE(log_.WaitFor(ServiceLog::Ready(), 2)) << log_.Text().toStdString();
+    ::kill(static_cast<pid_t>(service_.processId()), SIGINT);
+    ASSERT_TRUE(service_.waitForFinished(60000));
+    ExpectNothingShownIsLost(2);
+    EXPECT_EQ(shownMessages_.size(), 10);
+    EXPECT_FALSE(shownProfiles_.isEmpty());
 }

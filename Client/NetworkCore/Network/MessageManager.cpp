@@ -14,8 +14,11 @@
 #include "System/Lock.h"
 #include "System/Logger.h"
 
+#include "Platform/Files.h"
+
 #include <QFile>
-#include <QSaveFile>
+
+#include <cerrno>
 
 namespace Tovik {
 namespace Network {
@@ -90,6 +93,24 @@ bool MessageManager::IsLateCompletedPartLocked(const SmsMatchKey& key, const Mes
     return false;
 }
 
+namespace {
+
+thread_local int userChangesRaised = 0;
+
+}
+
+bool MessageManager::IsRaisingUserChange() { return userChangesRaised > 0; }
+
+void MessageManager::RaiseUserChange(System::Event<void(MessagePointer)>& event, const MessagePointer& message)
+{
+    struct Scope
+    {
+        Scope() { ++userChangesRaised; }
+        ~Scope() { --userChangesRaised; }
+    } scope;
+    Raise(event, message);
+}
+
 void MessageManager::Raise(System::Event<void(MessagePointer)>& event, const MessagePointer& message)
 {
     if (message && !event.IsEmpty())
@@ -98,25 +119,42 @@ void MessageManager::Raise(System::Event<void(MessagePointer)>& event, const Mes
 
 // --- the store file ---
 
+// The next save drops what could not be read: the file stays beside the store for its owner.
+void MessageManager::KeepDamagedStore(const QString& path, const QByteArray& bytes, const Private::MessageStoreReadCount& count)
+{
+    const QString copy = path + QStringLiteral(".bad");
+    const bool kept = !bytes.isEmpty() && Platform::Files::WriteAtomicallyWithMode(copy, bytes, 0600);
+    TOVIK_LOG_WARN("Incorrect message data file " << path << " (" << bytes.size() << " bytes): " << count.kept
+                                                  << " records kept, " << count.lost << " or more lost; "
+                                                  << (kept ? QStringLiteral("the file is kept as ") + copy
+                                                           : QStringLiteral("no copy is kept")));
+}
+
 void MessageManager::Load(const QString& path)
 {
     {
         Lock lock(lock_);
         path_ = path;
     }
-    QByteArray bytes;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        const qint64 size = file.size();
-        // One read of the known size; a file that is not a plain file is read as it comes.
-        bytes = size > 0 && size < 0x7FFFFFFF ? file.read(size) : file.readAll();
-    }
     Private::MessageStoreContent content;
-    const bool whole = !bytes.isEmpty() && Private::ReadMessageStore(bytes, &content);
-    // No file yet is an empty store, not a damaged one.
-    if (!whole && file.exists())
-        TOVIK_LOG_WARN("Incorrect message data file");
-
+    {
+        QByteArray bytes;
+        QFile file(path);
+        const bool exists = file.exists();
+        if (file.open(QIODevice::ReadOnly)) {
+            const qint64 size = file.size();
+            // Read where the file lies, mapped: a large store is not held twice while it loads. The
+            // store is only ever replaced by rename, never changed in place, so the mapping stays
+            // whole. A file that is not a plain file is read as it comes.
+            const uchar* mapped = size > 0 && size < 0x7FFFFFFF ? file.map(0, size) : nullptr;
+            bytes = mapped ? QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), int(size)) : file.readAll();
+        }
+        Private::MessageStoreReadCount count;
+        const bool whole = !bytes.isEmpty() && Private::ReadMessageStore(bytes, &content, &count);
+        // No file yet is an empty store, not a damaged one.
+        if (!whole && exists)
+            KeepDamagedStore(path, bytes, count);
+    }
     // The tables were read one by one: tie their entries back to the one object each message is.
     for (auto& entry : content.incompleteSms) {
         const auto stored = As<IncomingIncompleteSmsMessage>(
@@ -143,7 +181,7 @@ void MessageManager::Load(const QString& path)
     deletedMessages_ = content.deletedMessages;
 }
 
-void MessageManager::Save()
+bool MessageManager::Save()
 {
     QByteArray bytes;
     QString path;
@@ -159,17 +197,15 @@ void MessageManager::Save()
         path = path_;
     }
     if (path.isEmpty())
-        return;
-    // A new file next to the old one, renamed over it when whole: a failure leaves the old store.
+        return false;
     // It holds every message in clear, so only its owner may read it, whatever the old file allowed.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || file.write(bytes) != bytes.size() || !file.commit()) {
-        TOVIK_LOG_WARN("MessageManager: could not save " << path << ": " << file.errorString());
-        file.cancelWriting();
-        return;
+    if (!Platform::Files::WriteAtomicallyWithMode(path, bytes, 0600)) {
+        TOVIK_LOG_ERROR("MessageManager: could not save " << path << ", the last saved store stays: "
+                                                          << qt_error_string(errno));
+        return false;
     }
     System::IO::File::SetHidden(path);
+    return true;
 }
 
 // --- general operations ---
@@ -256,7 +292,7 @@ void MessageManager::UpdateMessageUnread(const QString& id, bool unread)
         message->SetUnread(unread);
         clone = message->Clone();
     }
-    Raise(MessageUpdated, clone);
+    RaiseUserChange(MessageUpdated, clone);
 }
 
 void MessageManager::RemoveMessage(const QString& id)
@@ -290,7 +326,7 @@ void MessageManager::RemoveMessage(const QString& id)
         }
         clone = message->Clone();
     }
-    Raise(MessageRemoved, clone);
+    RaiseUserChange(MessageRemoved, clone);
     if (cached)
         RaiseDeletedMessagesCacheUpdatedEvent();
 }

@@ -5,6 +5,7 @@
 #include "Network/Messages/IncomingIncompleteSmsMessage.h"
 #include "Network/Messages/IncomingSimpleSmsMessage.h"
 #include "Network/Messages/OutgoingPartialSmsMessage.h"
+#include "Network/Private/MessageStoreFormat.h"
 #include "Network/Private/SmsMatchKey.h"
 #include "System/CriticalSection.h"
 #include "System/Event.h"
@@ -38,13 +39,18 @@ public:
     ~MessageManager();
 
     void Load(const QString& path);
-    void Save();
+    // False, after logging why, when the store could not be written: the last saved file stays.
+    bool Save();
 
     void AddMessage(const MessagePointer& message);
     void UpdateMessage(const MessagePointer& message);
     void UpdateMessageUnread(const QString& id, bool unread);
     void RemoveMessage(const QString& id);
     std::vector<MessagePointer> GetMessages();
+    // True on the thread that raises the event of a user's own change (UpdateMessageUnread,
+    // RemoveMessage), for the whole of it: such a change loses no received message if it reaches
+    // the disk a moment later, so a subscriber may save it with the next ones.
+    static bool IsRaisingUserChange();
     void SetUpdateDeliveredMessageState(bool update);
     void ProcessMessageDeletedFromDeviceCache(const MessagePointer& message);
     void ProcessMessageSendingSucceeded(const QString& id, int reference);
@@ -69,6 +75,7 @@ private:
     void AddCancelUssd(const MessagePointer& message);
     bool IsDuplicateMessage(const MessagePointer& stored, const MessagePointer& candidate);
     void RaiseDeletedMessagesCacheUpdatedEvent();
+    static void KeepDamagedStore(const QString& path, const QByteArray& bytes, const Private::MessageStoreReadCount& count);
 
     // Under the lock: the conversation stored under the chat id, or null.
     ChatPointer FindChatLocked(const QString& chatId);
@@ -85,6 +92,7 @@ private:
     // A part has arrived when it holds text or the time it arrived: its text may be empty.
     static bool HasPartArrived(const IncompletePointer& message, quint8 index);
     static void Raise(System::Event<void(MessagePointer)>& event, const MessagePointer& message);
+    static void RaiseUserChange(System::Event<void(MessagePointer)>& event, const MessagePointer& message);
 
     bool updateDeliveredMessageState_;
     QString path_;

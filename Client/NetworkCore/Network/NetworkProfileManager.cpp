@@ -2,6 +2,7 @@
 
 #include "Network/Private/NetworkProfileStoreFormat.h"
 #include "Network/Private/NetworkProfileStoreKey.h"
+#include "Platform/Files.h"
 #include "Security/SecureFile.h"
 #include "Security/SecurityUtils.h"
 #include "System/Assert.h"
@@ -12,7 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <optional>
@@ -38,11 +40,8 @@ QString DamagedCopyOf(const QString& storePath) { return storePath + QStringLite
 
 bool WriteOwnerOnly(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || file.write(bytes) != bytes.size() || !file.commit()) {
-        TOVIK_LOG_WARN("NetworkProfileManager: Cannot write " << path << ": " << file.errorString());
-        file.cancelWriting();
+    if (!Platform::Files::WriteAtomicallyWithMode(path, bytes, 0600)) {
+        TOVIK_LOG_WARN("NetworkProfileManager: Cannot write " << path << ": " << qt_error_string(errno));
         return false;
     }
     return true;
@@ -203,6 +202,11 @@ void NetworkProfileManager::Load(const QString& defaultsPath, const QString& sto
     LoadOperatorDefaults(defaultsPath);
     if (!LoadUserStore(storePath))
         ConvertLegacyStore(storePath);
+    {
+        // What was read is what a failed save falls back to, saved now or not.
+        Lock lock(lock_);
+        RememberSavedLocked();
+    }
     TryRaiseProfileListUpdated();
     TryRaiseActiveProfileUpdated();
 }
@@ -291,13 +295,38 @@ void NetworkProfileManager::ConvertLegacyStore(const QString& storePath)
         TOVIK_LOG_WARN("NetworkProfileManager: Cannot delete " << legacyPath);
 }
 
-void NetworkProfileManager::Save(const QString& storePath) { SaveStore(storePath); }
-
-QList<NetworkProfile> NetworkProfileManager::SaveAndGetAllProfiles(const QString& storePath)
+bool NetworkProfileManager::Save(const QString& storePath)
 {
     Lock lock(lock_);
-    SaveStore(storePath);
+    if (SaveStore(storePath))
+        return true;
+    TakeBackUnsavedLocked(storePath);
+    return false;
+}
+
+QList<NetworkProfile> NetworkProfileManager::SaveAndGetAllProfiles(const QString& storePath, bool* saved)
+{
+    Lock lock(lock_);
+    const bool ok = Save(storePath);
+    if (saved)
+        *saved = ok;
     return GetAllProfiles();
+}
+
+void NetworkProfileManager::RememberSavedLocked()
+{
+    savedProfiles_ = customProfiles_;
+    savedActiveProfileId_ = activeProfileId_;
+}
+
+void NetworkProfileManager::TakeBackUnsavedLocked(const QString& storePath)
+{
+    if (customProfiles_ == savedProfiles_ && activeProfileId_ == savedActiveProfileId_)
+        return;
+    TOVIK_LOG_WARN("NetworkProfileManager: the profile changes since the last save are taken back, as "
+        << storePath << " could not be saved");
+    customProfiles_ = savedProfiles_;
+    activeProfileId_ = savedActiveProfileId_;
 }
 
 bool NetworkProfileManager::SaveStore(const QString& storePath)
@@ -333,6 +362,7 @@ bool NetworkProfileManager::SaveStore(const QString& storePath)
         return false;
     }
     WriteOwnerOnly(BackupOf(storePath), cipherText);
+    RememberSavedLocked();
     return true;
 }
 

@@ -28,10 +28,12 @@ public:
     void Load(const QString& defaultsPath, const QString& storePath);
     // The files the manager writes for the store at storePath: the store, its copies and its key.
     static QStringList StoreFiles(const QString& storePath);
-    void Save(const QString& storePath);
+    // False when the store could not be saved: the changes since the last save are then taken
+    // back, so that what clients are shown is what the disk holds.
+    bool Save(const QString& storePath);
     // Saves and lists in one step: while another thread changes the profiles, the list returned
-    // is still the one on disk.
-    QList<NetworkProfile> SaveAndGetAllProfiles(const QString& storePath);
+    // is still the one on disk (after a failed save, the one saved before).
+    QList<NetworkProfile> SaveAndGetAllProfiles(const QString& storePath, bool* saved = nullptr);
 
     NetworkProfile GetProfile(const QString& id) const;
     // The custom profiles by name, then the operator default of the current network.
@@ -59,11 +61,16 @@ private:
     void ConvertLegacyStore(const QString& storePath);
     // Whether a whole store is on disk and reads back; a failure keeps the file that was there.
     bool SaveStore(const QString& storePath);
+    void RememberSavedLocked();
+    void TakeBackUnsavedLocked(const QString& storePath);
 
     mutable System::CriticalSection lock_;
     QMap<unsigned int, NetworkProfile> operatorDefaults_;
     QMap<QString, NetworkProfile> customProfiles_;
     QString activeProfileId_;
+    // The profiles as last loaded or saved.
+    QMap<QString, NetworkProfile> savedProfiles_;
+    QString savedActiveProfileId_;
     unsigned int currentNetworkId_;
     // A store that could not be read was not kept aside either: saving would destroy it.
     bool keepStore_ = false;

@@ -2,15 +2,16 @@
 
 #include "Communication/ProtocolMessage.h"
 #include "Communication/SerializationException.h"
+#include "Platform/Files.h"
 #include "System/Environment.h"
 #include "System/IO/Path.h"
 #include "System/Logger.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 
+#include <cerrno>
 #include <new>
 
 namespace Tovik {
@@ -107,18 +108,10 @@ void ServiceStatisticsManager::WriteFileSafely(const QString& path, const QByteA
         QFile::remove(native);
     else if (info.exists() && !info.isWritable())
         QFile::setPermissions(native, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    // Written aside and renamed over the old file: a crash leaves the old file or the new one.
-    QSaveFile file(native);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return;
-    }
-    if (!file.commit())
-        return;
-    QFile::setPermissions(native, readOnly ? QFileDevice::ReadOwner : QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // Written aside and renamed over the old file: a crash or a full disk leaves the old file.
+    if (!Platform::Files::WriteAtomicallyWithMode(native, bytes, readOnly ? 0400 : 0600))
+        TOVIK_LOG_ERROR("ServiceStatisticsManager: Cannot write " << native << ", the old file stays: "
+                                                                  << qt_error_string(errno));
 }
 
 QByteArray ServiceStatisticsManager::EncodeRawStatistics(

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QProcess>
 
+#include "SmallDisk.h"
 #include "TestPrograms.h"
 
 #include <gtest/gtest.h>
@@ -365,7 +366,9 @@ TEST_F(MessageManagerTest, AStoreReloadsAndAssemblyGoesOnWhereItStopped)
     EXPECT_EQ(MESSAGE_KIND_IncomingSimpleSms, messages[0]->GetKind()); // not a stale incomplete copy
 }
 
-TEST_F(MessageManagerTest, ADamagedStoreLoadsWhatIsWhole)
+// The next save drops what could not be read: the damaged file is kept beside the store, and the
+// log says where and how much was lost.
+TEST_F(MessageManagerTest, ADamagedStoreLoadsWhatIsWholeAndIsKeptAside)
 {
     manager_.Load(path_);
     for (int i = 0; i < 3; ++i) {
@@ -373,17 +376,63 @@ TEST_F(MessageManagerTest, ADamagedStoreLoadsWhatIsWhole)
         sms->SetContent(QStringLiteral("message %1").arg(i));
         manager_.AddMessage(sms);
     }
-    manager_.Save();
+    ASSERT_TRUE(manager_.Save());
     QFile file(path_);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    const QByteArray bytes = file.readAll();
-    ASSERT_TRUE(file.resize(bytes.size() - 30)); // into the last message
+    const QByteArray damaged = file.readAll().chopped(30); // into the last message
+    ASSERT_TRUE(file.resize(damaged.size()));
     file.close();
 
-    MessageManager damaged;
-    damaged.Load(path_);
-    EXPECT_EQ(2u, damaged.GetMessages().size());
+    MessageManager reloaded;
+    reloaded.Load(path_);
+    EXPECT_EQ(2u, reloaded.GetMessages().size());
     EXPECT_EQ(1, Log().count(QStringLiteral("Incorrect message data file")));
+    EXPECT_TRUE(Log().contains(QStringLiteral("Incorrect message data file %1 (%2 bytes): 2 records kept, 1 or more lost; "
+                                              "the file is kept as %1.bad")
+                                   .arg(path_)
+                                   .arg(damaged.size())))
+        << Log().toStdString();
+    QFile copy(path_ + QStringLiteral(".bad"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(damaged, copy.readAll());
+    EXPECT_EQ(QFileDevice::ReadOwner | QFileDevice::WriteOwner,
+        copy.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser));
+
+    // Saving the two that were read leaves the copy as it was.
+    ASSERT_TRUE(reloaded.Save());
+    copy.seek(0);
+    EXPECT_EQ(damaged, copy.readAll());
+}
+
+// The store a full disk could not take stays as it was saved last, and the caller hears of it.
+TEST_F(MessageManagerTest, AFullDiskKeepsTheLastSavedStore)
+{
+    SmallDisk disk;
+    const QString reason = disk.Mount(root_.File(QStringLiteral("disk")), 128);
+    if (!reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    const QString path = root_.File(QStringLiteral("disk/Messages.bin"));
+    manager_.Load(path);
+    for (int i = 0; i < 10; ++i) {
+        QSharedPointer<IncomingSimpleSmsMessage> sms(new IncomingSimpleSmsMessage());
+        sms->SetContent(QStringLiteral("saved %1").arg(i));
+        manager_.AddMessage(sms);
+    }
+    ASSERT_TRUE(manager_.Save());
+    ASSERT_TRUE(disk.Fill());
+    QSharedPointer<IncomingSimpleSmsMessage> late(new IncomingSimpleSmsMessage());
+    late->SetContent(QStringLiteral("after the disk filled"));
+    manager_.AddMessage(late);
+    EXPECT_FALSE(manager_.Save());
+    EXPECT_TRUE(Log().contains(QStringLiteral("MessageManager: could not save %1").arg(path))) << Log().toStdString();
+
+    MessageManager reloaded;
+    reloaded.Load(path);
+    EXPECT_EQ(10u, reloaded.GetMessages().size());
+    disk.Free();
+    EXPECT_TRUE(manager_.Save());
+    reloaded.Load(path);
+    EXPECT_EQ(11u, reloaded.GetMessages().size());
 }
 
 // The store holds every message in clear: it is written for its owner only, also over a store

@@ -6,6 +6,7 @@
 #include "System/Settings.h"
 
 #include "SecurityFixture.h"
+#include "SmallDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -573,4 +574,39 @@ TEST_F(NetworkProfileManagerTest, EventsAreRaisedWithTheLockReleased)
         EXPECT_GT(probe.raises, 0);
         EXPECT_EQ(probe.blocked, 0);
     }
+}
+
+// Clients are shown only what the disk holds: a change that a full disk could not take is taken
+// back, and the list handed out is the one saved before.
+TEST_F(NetworkProfileManagerTest, AChangeAFullDiskCannotTakeIsTakenBack)
+{
+    SmallDisk disk;
+    const QString reason = disk.Mount(root_.File(QStringLiteral("disk")), 256);
+    if (!reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    const QString store = root_.File(QStringLiteral("disk/NetworkProfiles.bin"));
+    NetworkProfileManager manager;
+    manager.Load(defaults_, store);
+    manager.AddChangeNetworkProfile(Custom("w", "Work"));
+    bool saved = false;
+    EXPECT_EQ(Names(manager.SaveAndGetAllProfiles(store, &saved)), (QStringList{"Work", "auto:internet"}));
+    EXPECT_TRUE(saved);
+
+    ASSERT_TRUE(disk.Fill());
+    manager.AddChangeNetworkProfile(Custom("h", "Home"));
+    EXPECT_EQ(Names(manager.SaveAndGetAllProfiles(store, &saved)), (QStringList{"Work", "auto:internet"}));
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(manager.GetActiveProfileId(), QStringLiteral("w"));
+    EXPECT_TRUE(Log().contains(QStringLiteral("NetworkProfileManager: the profile changes since the last save are "
+                                              "taken back, as %1 could not be saved")
+                                   .arg(store)))
+        << Log().toStdString();
+
+    disk.Free();
+    NetworkProfileManager reloaded;
+    reloaded.Load(defaults_, store);
+    EXPECT_EQ(Names(reloaded.GetAllProfiles()), (QStringList{"Work", "auto:internet"}));
+    manager.AddChangeNetworkProfile(Custom("h", "Home"));
+    EXPECT_EQ(Names(manager.SaveAndGetAllProfiles(store, &saved)), (QStringList{"Home", "Work", "auto:internet"}));
+    EXPECT_TRUE(saved);
 }

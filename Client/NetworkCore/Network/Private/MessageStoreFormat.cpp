@@ -47,36 +47,44 @@ SmsMatchKey ReadKey(ProtocolMessage& stream)
 }
 
 // The count is only what the writer meant to write: entries are read while whole ones remain,
-// so a cut file keeps everything before the cut. Reading stops at the first entry `keep` refuses.
-template <typename Keep> bool ReadKeyed(ProtocolMessage& stream, Keep keep)
+// so a cut file keeps everything before the cut. Reading stops at the first entry `keep` refuses;
+// the entries of the table left unread are counted as lost.
+template <typename Keep> bool ReadKeyed(ProtocolMessage& stream, MessageStoreReadCount& tally, Keep keep)
 {
     quint32 count = 0;
     stream >> count;
     for (quint32 i = 0; i < count; ++i) {
+        tally.lost = count - i;
         QString id;
         stream >> id;
         if (!keep(id, ReadMessage(stream)))
             return false;
+        ++tally.kept;
     }
+    tally.lost = 0;
     return true;
 }
 
-template <typename Keep> bool ReadMatched(ProtocolMessage& stream, Keep keep)
+template <typename Keep> bool ReadMatched(ProtocolMessage& stream, MessageStoreReadCount& tally, Keep keep)
 {
     quint32 count = 0;
     stream >> count;
     for (quint32 i = 0; i < count; ++i) {
+        tally.lost = count - i;
         const SmsMatchKey key = ReadKey(stream);
         if (!keep(key, ReadMessage(stream)))
             return false;
+        ++tally.kept;
     }
+    tally.lost = 0;
     return true;
 }
 
-void ReadMessages(ProtocolMessage& stream, QMap<QString, QSharedPointer<Message>>& table)
+void ReadMessages(ProtocolMessage& stream, MessageStoreReadCount& tally, QMap<QString, QSharedPointer<Message>>& table)
 {
-    ReadKeyed(stream, [&table](const QString& id, const QSharedPointer<Message>& message) {
-        table.insert(id, message);
+    // The file holds the ids in ascending order: each goes to the end in constant time.
+    ReadKeyed(stream, tally, [&table](const QString& id, const QSharedPointer<Message>& message) {
+        table.insert(table.constEnd(), id, message);
         return true;
     });
 }
@@ -96,28 +104,32 @@ QByteArray WriteMessageStore(const MessageStoreContent& content)
     return QByteArray(stream.GetBuffer(), stream.GetBufferLen());
 }
 
-bool ReadMessageStore(const QByteArray& bytes, MessageStoreContent* content)
+bool ReadMessageStore(const QByteArray& bytes, MessageStoreContent* content, MessageStoreReadCount* count)
 {
-    ProtocolMessage stream;
-    stream.AppendBuffer(bytes);
+    MessageStoreReadCount local;
+    MessageStoreReadCount& tally = count ? *count : local;
+    tally = MessageStoreReadCount();
+    // Read in place: a large store is not held twice.
+    ProtocolMessage stream(ProtocolMessage::Borrowed{}, bytes.constData(), bytes.size());
     try {
         qint32 version[4];
         for (qint32& part : version)
             stream >> part;
         const bool hasAllTables = version[0] > 10 || (version[0] == 10 && version[1] >= 0);
 
-        ReadMessages(stream, content->messages);
+        ReadMessages(stream, tally, content->messages);
 
-        const bool partsRead = ReadKeyed(stream, [content](const QString& id, const QSharedPointer<Message>& message) {
-            if (!message || message->GetKind() != MESSAGE_KIND_OutgoingPartialSms)
-                return false;
-            content->pendingParts.insert(id, message.staticCast<Messages::OutgoingPartialSmsMessage>());
-            return true;
-        });
+        const bool partsRead =
+            ReadKeyed(stream, tally, [content](const QString& id, const QSharedPointer<Message>& message) {
+                if (!message || message->GetKind() != MESSAGE_KIND_OutgoingPartialSms)
+                    return false;
+                content->pendingParts.insert(id, message.staticCast<Messages::OutgoingPartialSmsMessage>());
+                return true;
+            });
         if (!partsRead)
             return false;
 
-        ReadMatched(stream, [content](const SmsMatchKey& key, const QSharedPointer<Message>& message) {
+        ReadMatched(stream, tally, [content](const SmsMatchKey& key, const QSharedPointer<Message>& message) {
             content->awaitingReports[key] = message;
             return true;
         });
@@ -126,7 +138,7 @@ bool ReadMessageStore(const QByteArray& bytes, MessageStoreContent* content)
             return true;
 
         const bool incompleteRead =
-            ReadMatched(stream, [content](const SmsMatchKey& key, const QSharedPointer<Message>& value) {
+            ReadMatched(stream, tally, [content](const SmsMatchKey& key, const QSharedPointer<Message>& value) {
                 if (!value || TOVIK_ALARM_IF(value->GetKind() != MESSAGE_KIND_IncomingIncompleteSms))
                     return false;
                 content->incompleteSms[key] = value.staticCast<Messages::IncomingIncompleteSmsMessage>();
@@ -135,7 +147,7 @@ bool ReadMessageStore(const QByteArray& bytes, MessageStoreContent* content)
         if (!incompleteRead)
             return false;
 
-        ReadMessages(stream, content->deletedMessages);
+        ReadMessages(stream, tally, content->deletedMessages);
         return true;
     } catch (const SerializationException&) {
         return false;

@@ -1,12 +1,14 @@
 #include "Network/Private/NetworkProfileStoreKey.h"
 
+#include "Platform/Files.h"
 #include "System/Logger.h"
 #include "System/Settings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QSaveFile>
+
+#include <cerrno>
 
 namespace Tovik {
 namespace Network {
@@ -14,12 +16,6 @@ namespace Private {
 
 const QString NetworkProfileStoreKey::FileName = QStringLiteral("NetworkProfiles.key");
 const QString NetworkProfileStoreKey::LegacyKeySettingName = QStringLiteral("NetworkProfilesLegacyKey");
-
-namespace {
-
-const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
-}
 
 QByteArray NetworkProfileStoreKey::BuiltInLegacyKey()
 {
@@ -88,12 +84,8 @@ QByteArray NetworkProfileStoreKey::MakeInstallKey(const QString& path)
     quint32 words[KeySize / 4];
     QRandomGenerator::system()->fillRange(words);
     const QByteArray key(reinterpret_cast<const char*>(words), KeySize);
-    QSaveFile file(path);
-    // Restricted before the key is written, so it is never readable by others, not even briefly.
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kOwnerOnly) || file.write(key) != KeySize
-        || !file.commit()) {
-        TOVIK_LOG_WARN("NetworkProfileStoreKey: Cannot write " << path << ": " << file.errorString());
-        file.cancelWriting();
+    if (!Platform::Files::WriteAtomicallyWithMode(path, key, 0600)) {
+        TOVIK_LOG_WARN("NetworkProfileStoreKey: Cannot write " << path << ": " << qt_error_string(errno));
         return QByteArray();
     }
     return key;

@@ -3,6 +3,7 @@
 #include "Update/OrderConstraint.h"
 #include "Update/StringConstraint.h"
 
+#include "Platform/AtomicFile.h"
 #include "System/Assert.h"
 #include "System/IO/File.h"
 #include "System/IO/IOException.h"
@@ -14,9 +15,10 @@
 #include <QDomNodeList>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QUrl>
 #include <QXmlStreamReader>
+
+#include <cerrno>
 
 namespace Tovik {
 namespace Update {
@@ -386,10 +388,9 @@ QString UpdateRegistry::GetBackupPath(const QString& path, int number)
 bool UpdateRegistry::SaveToFile(const QString& path, bool withPaths) const
 {
     const QByteArray bytes = ToXml(withPaths).toUtf8();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
-        file.cancelWriting();
-        TOVIK_LOG_ERROR(ShortName() << ": Cannot write " << path);
+    Platform::AtomicFile file(path);
+    if (!file.Open() || !file.Write(bytes)) {
+        TOVIK_LOG_ERROR(ShortName() << ": Cannot write " << path << ": " << qt_error_string(errno));
         return false;
     }
     // The file in place stays whole until the rename: the newest backup is a copy of it.
@@ -401,8 +402,8 @@ bool UpdateRegistry::SaveToFile(const QString& path, bool withPaths) const
     } catch (const System::IO::IOException&) {
         TOVIK_LOG_WARN(ShortName() << ": Cannot rotate the backups of " << path);
     }
-    if (!file.commit()) {
-        TOVIK_LOG_ERROR(ShortName() << ": Cannot write " << path);
+    if (!file.Commit()) {
+        TOVIK_LOG_ERROR(ShortName() << ": Cannot write " << path << ": " << qt_error_string(errno));
         return false;
     }
     return true;

@@ -1,0 +1,118 @@
+// The one writer of the files the system keeps, on a disk that is full: the old file stays whole.
+#include "Platform/AtomicFile.h"
+#include "Platform/Files.h"
+
+#include "SmallDisk.h"
+#include "TestRoot.h"
+
+#include "lunetra_files.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Writer
+{
+    const char* name;
+    std::function<bool(const QString& path, const QByteArray& data)> write;
+};
+
+const Writer kWriters[] = {
+    {"AtomicFile",
+        [](const QString& path, const QByteArray& data) {
+            Platform::AtomicFile file(path);
+            return file.Open(0600) && file.Write(data) && file.Commit();
+        }},
+    {"Files::WriteAtomically",
+        [](const QString& path, const QByteArray& data) {
+            return Platform::Files::WriteAtomically(path, data.constData(), data.size());
+        }},
+    {"Files::WriteAtomicallyWithMode",
+        [](const QString& path, const QByteArray& data) {
+            return Platform::Files::WriteAtomicallyWithMode(path, data, 0600);
+        }},
+    {"lunetra_file_replace",
+        [](const QString& path, const QByteArray& data) {
+            return lunetra_file_replace(QFile::encodeName(path).constData(), data.constData(), size_t(data.size()), 0600)
+                == 0;
+        }},
+};
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+class AtomicFileTest : public RootedTest
+{
+};
+
+// A small write is where a buffered writer fails late: its flush at commit is refused and the
+// empty file took the old one's place.
+TEST_F(AtomicFileTest, AFullDiskKeepsTheOldFileAndReportsTheFailure)
+{
+    SmallDisk disk;
+    const QString folder = root_.File(QStringLiteral("disk"));
+    const QString reason = disk.Mount(folder, 256);
+    if (!reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    const QString path = folder + QStringLiteral("/Messages.bin");
+    const QByteArray old(3476, 'o');
+    const QByteArray next(3000, 'n');
+
+    for (const Writer& writer : kWriters) {
+        SCOPED_TRACE(writer.name);
+        disk.Free();
+        ASSERT_TRUE(writer.write(path, old));
+        ASSERT_TRUE(disk.Fill());
+
+        errno = 0;
+        EXPECT_FALSE(writer.write(path, next));
+        EXPECT_EQ(ENOSPC, errno);
+        EXPECT_EQ(old, ReadFile(path));
+        EXPECT_EQ(QStringList({QStringLiteral("Messages.bin")}),
+            QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot)); // no temporary file left
+
+        disk.Free();
+        EXPECT_TRUE(writer.write(path, next));
+        EXPECT_EQ(next, ReadFile(path));
+    }
+}
+
+TEST_F(AtomicFileTest, WithoutOverwriteAnExistingFileIsKept)
+{
+    const QString path = root_.File(QStringLiteral("plugin.so"));
+    ASSERT_TRUE(Platform::Files::WriteAtomically(path, "first", 5));
+    Platform::AtomicFile file(path);
+    ASSERT_TRUE(file.Open());
+    ASSERT_TRUE(file.Write(QByteArray("second")));
+    errno = 0;
+    EXPECT_FALSE(file.Commit(false));
+    EXPECT_EQ(EEXIST, errno);
+    EXPECT_EQ(QByteArray("first"), ReadFile(path));
+    EXPECT_EQ(QStringList({QStringLiteral("plugin.so")}), QDir(root_.Path()).entryList(QDir::Files | QDir::Hidden));
+}
+
+// Owner-only files stay owner-only while written, whatever the old file allowed.
+TEST_F(AtomicFileTest, WithModeSetsExactlyThatMode)
+{
+    const QString path = root_.File(QStringLiteral("store"));
+    ASSERT_TRUE(Platform::Files::WriteAtomically(path, "old", 3, 0666));
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions(0x6644)));
+    ASSERT_TRUE(Platform::Files::WriteAtomicallyWithMode(path, QByteArray("new"), 0600));
+    Platform::Files::Info info;
+    ASSERT_TRUE(Platform::Files::Status(path, &info));
+    EXPECT_EQ(0600u, info.mode);
+    ASSERT_TRUE(Platform::Files::WriteAtomically(path, "kept", 4));
+    ASSERT_TRUE(Platform::Files::Status(path, &info));
+    EXPECT_EQ(0600u, info.mode); // the plain form keeps what the file had
+}
+
+}
