@@ -1,7 +1,9 @@
 // Round trips through the remote invoker over a named pipe, next to the floor a raw AF_UNIX echo of
-// the same size sets, at 64 B, 4 KiB and 1 MiB, and both again with 8 clients calling at once (each
-// call's latency kept for the median and the 99th percentile). CPU per call is the whole process's
-// (both ends run here), beside the wall time. Prints the ratios at the end.
+// the same size sets, at 64 B, 4 KiB and 1 MiB: the call waited for without limit, and in the
+// time-limited form of the client's calls to the service. Then both the raw echo and the call with
+// 8 clients calling at once, each call's latency kept for the median and the 99th percentile. CPU
+// per call is the whole process's (both ends run here), beside the wall time. Prints the ratios at
+// the end.
 #include "Communication/PipeProtocol.h"
 #include "Communication/RemoteInvoker.h"
 
@@ -188,6 +190,17 @@ public:
         link->Start();
     }
     ~BenchClient() override { SetProtocol(QSharedPointer<Protocol>()); }
+
+    // The form of the client's calls to the service: the write and the reply each waited for
+    // within a time limit.
+    bool EchoWithin(const QByteArray& argument)
+    {
+        const int timeoutMs = 30000;
+        QSharedPointer<RemoteAsyncResult<QByteArray>> pending =
+            BeginInvokeWithin<QByteArray>(timeoutMs, QStringLiteral("Echo"), argument);
+        return pending->sent && WaitWithin(*pending, timeoutMs) && pending->succeeded &&
+            pending->GetResult().size() == argument.size();
+    }
 };
 
 std::mutex serversLock;
@@ -206,7 +219,7 @@ void DropServers()
 }
 
 // The same bytes as an argument of a call with result, which the peer sends back as the result.
-void BM_RemoteInvokerRoundTrip(benchmark::State& state)
+template <typename Call> void RemoteRoundTrips(benchmark::State& state, Call call)
 {
     const int size = int(state.range(0));
     const QString name = QStringLiteral("Bench_Rpc_Pipe");
@@ -216,9 +229,7 @@ void BM_RemoteInvokerRoundTrip(benchmark::State& state)
         const QByteArray argument(size, 'x');
         CpuPerCall cpu;
         for (auto _ : state) {
-            QSharedPointer<RemoteResult<QByteArray>> result =
-                client.Invoke<QByteArray>(QStringLiteral("Echo"), argument);
-            if (!result->succeeded || result->result.size() != size)
+            if (!call(client, argument))
                 state.SkipWithError("call failed");
         }
         cpu.Finish(state, long(state.iterations()));
@@ -226,6 +237,20 @@ void BM_RemoteInvokerRoundTrip(benchmark::State& state)
     }
     PipeProtocol::StopListening(name);
     DropServers();
+}
+
+void BM_RemoteInvokerRoundTrip(benchmark::State& state)
+{
+    RemoteRoundTrips(state, [](BenchClient& client, const QByteArray& argument) {
+        QSharedPointer<RemoteResult<QByteArray>> result = client.Invoke<QByteArray>(QStringLiteral("Echo"), argument);
+        return result->succeeded && result->result.size() == argument.size();
+    });
+}
+
+void BM_RemoteInvokerWithinRoundTrip(benchmark::State& state)
+{
+    RemoteRoundTrips(
+        state, [](BenchClient& client, const QByteArray& argument) { return client.EchoWithin(argument); });
 }
 
 // kClients connections to one listener, as clients of one service, calling at once.
@@ -261,6 +286,13 @@ BENCHMARK(BM_RawUnixRoundTrip)
     ->MinTime(0.3)
     ->Repetitions(9);
 BENCHMARK(BM_RemoteInvokerRoundTrip)
+    ->Arg(kSizes[0])
+    ->Arg(kSizes[1])
+    ->Arg(kSizes[2])
+    ->UseRealTime()
+    ->MinTime(0.3)
+    ->Repetitions(9);
+BENCHMARK(BM_RemoteInvokerWithinRoundTrip)
     ->Arg(kSizes[0])
     ->Arg(kSizes[1])
     ->Arg(kSizes[2])
@@ -320,6 +352,12 @@ int main(int argc, char** argv)
                 reporter.medians[rpc] / reporter.medians[raw]);
         const std::string what = std::to_string(size) + " bytes: CPU per call RemoteInvoker / raw AF_UNIX";
         PrintRatio(what.c_str(), reporter.counters[rpc + ":cpu_us_per_call"],
+            reporter.counters[raw + ":cpu_us_per_call"], "us");
+        const std::string within = "BM_RemoteInvokerWithinRoundTrip/" + std::to_string(size);
+        const std::string limited = std::to_string(size) + " bytes: time-limited call (the client's form)";
+        PrintRatio((limited + " round trip / raw AF_UNIX").c_str(), reporter.medians[within] / 1000,
+            reporter.medians[raw] / 1000, "us");
+        PrintRatio((limited + " CPU per call / raw AF_UNIX").c_str(), reporter.counters[within + ":cpu_us_per_call"],
             reporter.counters[raw + ":cpu_us_per_call"], "us");
     }
     const std::string raw = "BM_RawUnixConcurrent/";
