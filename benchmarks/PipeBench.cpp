@@ -278,27 +278,15 @@ void BM_RemoteInvokerConcurrent(benchmark::State& state)
 }
 
 // Repetitions, interleaved at random, and medians keep a busy machine's drift out of the ratio.
-BENCHMARK(BM_RawUnixRoundTrip)
-    ->Arg(kSizes[0])
-    ->Arg(kSizes[1])
-    ->Arg(kSizes[2])
-    ->UseRealTime()
-    ->MinTime(0.3)
-    ->Repetitions(9);
-BENCHMARK(BM_RemoteInvokerRoundTrip)
-    ->Arg(kSizes[0])
-    ->Arg(kSizes[1])
-    ->Arg(kSizes[2])
-    ->UseRealTime()
-    ->MinTime(0.3)
-    ->Repetitions(9);
-BENCHMARK(BM_RemoteInvokerWithinRoundTrip)
-    ->Arg(kSizes[0])
-    ->Arg(kSizes[1])
-    ->Arg(kSizes[2])
-    ->UseRealTime()
-    ->MinTime(0.3)
-    ->Repetitions(9);
+void AtEverySize(benchmark::internal::Benchmark* benchmark)
+{
+    for (long size : kSizes)
+        benchmark->Arg(size);
+    benchmark->UseRealTime()->MinTime(0.3)->Repetitions(9);
+}
+BENCHMARK(BM_RawUnixRoundTrip)->Apply(AtEverySize);
+BENCHMARK(BM_RemoteInvokerRoundTrip)->Apply(AtEverySize);
+BENCHMARK(BM_RemoteInvokerWithinRoundTrip)->Apply(AtEverySize);
 BENCHMARK(BM_RawUnixConcurrent)->UseRealTime()->MinTime(0.3)->Repetitions(5);
 BENCHMARK(BM_RemoteInvokerConcurrent)->UseRealTime()->MinTime(0.3)->Repetitions(5);
 
