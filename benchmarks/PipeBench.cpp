@@ -1,5 +1,9 @@
 // Round trips through the remote invoker over a named pipe, next to the floor a raw AF_UNIX echo of
-// the same size sets, at 64 B, 4 KiB and 1 MiB; prints their ratios at the end.
+// the same size sets, at 64 B, 4 KiB and 1 MiB: the call waited for without limit, and in the
+// time-limited form of the client's calls to the service. Then both the raw echo and the call with
+// 8 clients calling at once, each call's latency kept for the median and the 99th percentile. CPU
+// per call is the whole process's (both ends run here), beside the wall time. Prints the ratios at
+// the end.
 #include "Communication/PipeProtocol.h"
 #include "Communication/RemoteInvoker.h"
 
@@ -11,9 +15,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +33,68 @@ using Tovik::System::Delegate;
 namespace {
 
 const long kSizes[] = {64, 4096, 1 << 20};
+const int kClients = 8;
+const int kConcurrentSize = 64;
+// Calls each client makes in one iteration of a concurrent benchmark.
+const int kCallsPerClient = 250;
+
+// The process's CPU time (every thread), in seconds.
+double ProcessCpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
+
+// Measures the loop's CPU per iteration from construction to Finish.
+class CpuPerCall
+{
+public:
+    CpuPerCall()
+        : start_(ProcessCpuSeconds())
+    {
+    }
+    void Finish(benchmark::State& state, long calls)
+    {
+        if (calls > 0)
+            state.counters["cpu_us_per_call"] = (ProcessCpuSeconds() - start_) * 1e6 / double(calls);
+    }
+
+private:
+    double start_;
+};
+
+// Runs kClients threads that each make kCallsPerClient calls per iteration, and reports the calls'
+// median and 99th-percentile latency and the CPU per call.
+void RunConcurrent(benchmark::State& state, const std::vector<std::function<bool()>>& clients)
+{
+    std::vector<std::vector<double>> latencies(clients.size());
+    std::vector<char> failed(clients.size(), 0);
+    CpuPerCall cpu;
+    for (auto _ : state) {
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < clients.size(); ++i)
+            threads.emplace_back([&, i] {
+                for (int call = 0; call < kCallsPerClient; ++call) {
+                    const auto begin = std::chrono::steady_clock::now();
+                    if (!clients[i]())
+                        failed[i] = 1;
+                    latencies[i].push_back(
+                        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count());
+                }
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    const long calls = long(state.iterations()) * long(clients.size()) * kCallsPerClient;
+    cpu.Finish(state, calls);
+    if (std::find(failed.begin(), failed.end(), 1) != failed.end())
+        state.SkipWithError("a call failed");
+    std::vector<double> all;
+    for (const std::vector<double>& one : latencies)
+        all.insert(all.end(), one.begin(), one.end());
+    if (all.empty())
+        return;
+    std::sort(all.begin(), all.end());
+    state.counters["p50_us"] = all[all.size() / 2];
+    state.counters["p99_us"] = all[std::min(all.size() - 1, all.size() * 99 / 100)];
+    state.counters["calls"] = double(calls);
+}
 
 bool ReadFully(Platform::PipeStream& stream, char* buffer, size_t size)
 {
@@ -49,27 +120,57 @@ void BM_RawUnixRoundTrip(benchmark::State& state)
         while (ReadFully(*server, buffer.data(), size) && server->Write(buffer.data(), size)) { }
     });
     std::vector<char> message(size, 'r');
+    CpuPerCall cpu;
     for (auto _ : state) {
         if (!client->Write(message.data(), size) || !ReadFully(*client, message.data(), size))
             state.SkipWithError("raw link broke");
     }
+    cpu.Finish(state, long(state.iterations()));
     state.SetBytesProcessed(state.iterations() * long(size) * 2);
     client->Shutdown();
     echo.join();
 }
 
+// The floor with kClients connections at once, each with its own echo thread.
+void BM_RawUnixConcurrent(benchmark::State& state)
+{
+    auto listener = Platform::Pipes::Listen(QStringLiteral("Bench_Raw_Concurrent_Pipe"));
+    std::vector<std::unique_ptr<Platform::PipeStream>> ends;
+    std::vector<std::thread> echoes;
+    std::vector<std::function<bool()>> clients;
+    for (int i = 0; i < kClients; ++i) {
+        ends.push_back(Platform::Pipes::Connect(QStringLiteral("Bench_Raw_Concurrent_Pipe")));
+        Platform::PipeStream* server = listener->Accept().release();
+        echoes.emplace_back([server] {
+            std::unique_ptr<Platform::PipeStream> owned(server);
+            char buffer[kConcurrentSize];
+            while (ReadFully(*owned, buffer, kConcurrentSize) && owned->Write(buffer, kConcurrentSize)) { }
+        });
+        Platform::PipeStream* client = ends.back().get();
+        clients.push_back([client] {
+            char message[kConcurrentSize] = {'r'};
+            return client->Write(message, kConcurrentSize) && ReadFully(*client, message, kConcurrentSize);
+        });
+    }
+    RunConcurrent(state, clients);
+    for (auto& end : ends)
+        end->Shutdown();
+    for (std::thread& echo : echoes)
+        echo.join();
+}
+
 class BenchServer : public RemoteInvoker
 {
 public:
-    explicit BenchServer(QSharedPointer<Protocol> protocol)
+    explicit BenchServer(QSharedPointer<Protocol> link)
     {
-        SetProtocol(protocol);
-        protocol->Start();
+        SetProtocol(link);
+        link->Start();
     }
     ~BenchServer() override
     {
-        if (Protocol* protocol = GetProtocol())
-            protocol->Disconnect();
+        if (Protocol* bound = GetProtocol())
+            bound->Disconnect();
         SetProtocol(QSharedPointer<Protocol>());
     }
 
@@ -83,20 +184,42 @@ private:
 class BenchClient : public RemoteInvoker
 {
 public:
-    explicit BenchClient(QSharedPointer<Protocol> protocol)
+    explicit BenchClient(QSharedPointer<Protocol> link)
     {
-        SetProtocol(protocol);
-        protocol->Start();
+        SetProtocol(link);
+        link->Start();
     }
     ~BenchClient() override { SetProtocol(QSharedPointer<Protocol>()); }
+
+    // The form of the client's calls to the service: the write and the reply each waited for
+    // within a time limit.
+    bool EchoWithin(const QByteArray& argument)
+    {
+        const int timeoutMs = 30000;
+        QSharedPointer<RemoteAsyncResult<QByteArray>> pending =
+            BeginInvokeWithin<QByteArray>(timeoutMs, QStringLiteral("Echo"), argument);
+        return pending->sent && WaitWithin(*pending, timeoutMs) && pending->succeeded &&
+            pending->GetResult().size() == argument.size();
+    }
 };
 
-std::unique_ptr<BenchServer> server;
+std::mutex serversLock;
+std::vector<std::unique_ptr<BenchServer>> servers;
 
-void OnConnected(QSharedPointer<Protocol> protocol) { server = std::make_unique<BenchServer>(protocol); }
+void OnConnected(QSharedPointer<Protocol> link)
+{
+    std::lock_guard<std::mutex> guard(serversLock);
+    servers.push_back(std::make_unique<BenchServer>(link));
+}
+
+void DropServers()
+{
+    std::lock_guard<std::mutex> guard(serversLock);
+    servers.clear();
+}
 
 // The same bytes as an argument of a call with result, which the peer sends back as the result.
-void BM_RemoteInvokerRoundTrip(benchmark::State& state)
+template <typename Call> void RemoteRoundTrips(benchmark::State& state, Call call)
 {
     const int size = int(state.range(0));
     const QString name = QStringLiteral("Bench_Rpc_Pipe");
@@ -104,48 +227,96 @@ void BM_RemoteInvokerRoundTrip(benchmark::State& state)
     {
         BenchClient client(PipeProtocol::Connect(name));
         const QByteArray argument(size, 'x');
+        CpuPerCall cpu;
         for (auto _ : state) {
-            QSharedPointer<RemoteResult<QByteArray>> result =
-                client.Invoke<QByteArray>(QStringLiteral("Echo"), argument);
-            if (!result->succeeded || result->result.size() != size)
+            if (!call(client, argument))
                 state.SkipWithError("call failed");
         }
+        cpu.Finish(state, long(state.iterations()));
         state.SetBytesProcessed(state.iterations() * long(size) * 2);
     }
     PipeProtocol::StopListening(name);
-    server.reset();
+    DropServers();
+}
+
+void BM_RemoteInvokerRoundTrip(benchmark::State& state)
+{
+    RemoteRoundTrips(state, [](BenchClient& client, const QByteArray& argument) {
+        QSharedPointer<RemoteResult<QByteArray>> result = client.Invoke<QByteArray>(QStringLiteral("Echo"), argument);
+        return result->succeeded && result->result.size() == argument.size();
+    });
+}
+
+void BM_RemoteInvokerWithinRoundTrip(benchmark::State& state)
+{
+    RemoteRoundTrips(
+        state, [](BenchClient& client, const QByteArray& argument) { return client.EchoWithin(argument); });
+}
+
+// kClients connections to one listener, as clients of one service, calling at once.
+void BM_RemoteInvokerConcurrent(benchmark::State& state)
+{
+    const QString name = QStringLiteral("Bench_Rpc_Concurrent_Pipe");
+    PipeProtocol::StartListening(name, Delegate<void(QSharedPointer<Protocol>)>(&OnConnected));
+    {
+        std::vector<std::unique_ptr<BenchClient>> connections;
+        std::vector<std::function<bool()>> clients;
+        const QByteArray argument(kConcurrentSize, 'x');
+        for (int i = 0; i < kClients; ++i) {
+            connections.push_back(std::make_unique<BenchClient>(PipeProtocol::Connect(name)));
+            BenchClient* client = connections.back().get();
+            clients.push_back([client, &argument] {
+                QSharedPointer<RemoteResult<QByteArray>> result =
+                    client->Invoke<QByteArray>(QStringLiteral("Echo"), argument);
+                return result->succeeded && result->result.size() == kConcurrentSize;
+            });
+        }
+        RunConcurrent(state, clients);
+    }
+    PipeProtocol::StopListening(name);
+    DropServers();
 }
 
 // Repetitions, interleaved at random, and medians keep a busy machine's drift out of the ratio.
-BENCHMARK(BM_RawUnixRoundTrip)
-    ->Arg(kSizes[0])
-    ->Arg(kSizes[1])
-    ->Arg(kSizes[2])
-    ->UseRealTime()
-    ->MinTime(0.3)
-    ->Repetitions(9);
-BENCHMARK(BM_RemoteInvokerRoundTrip)
-    ->Arg(kSizes[0])
-    ->Arg(kSizes[1])
-    ->Arg(kSizes[2])
-    ->UseRealTime()
-    ->MinTime(0.3)
-    ->Repetitions(9);
+void AtEverySize(benchmark::internal::Benchmark* benchmark)
+{
+    for (long size : kSizes)
+        benchmark->Arg(size);
+    benchmark->UseRealTime()->MinTime(0.3)->Repetitions(9);
+}
+BENCHMARK(BM_RawUnixRoundTrip)->Apply(AtEverySize);
+BENCHMARK(BM_RemoteInvokerRoundTrip)->Apply(AtEverySize);
+BENCHMARK(BM_RemoteInvokerWithinRoundTrip)->Apply(AtEverySize);
+BENCHMARK(BM_RawUnixConcurrent)->UseRealTime()->MinTime(0.3)->Repetitions(5);
+BENCHMARK(BM_RemoteInvokerConcurrent)->UseRealTime()->MinTime(0.3)->Repetitions(5);
 
-// Keeps the console output and remembers each benchmark's median time per iteration, by name and
-// argument ("BM_RawUnixRoundTrip/64").
+// Keeps the console output and remembers each benchmark's medians over the repetitions, by name and
+// argument ("BM_RawUnixRoundTrip/64"): the time per iteration and the counters.
 class RecordingReporter : public benchmark::ConsoleReporter
 {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")
+                continue;
+            const std::string key = run.run_name.function_name + "/" + run.run_name.args;
+            medians[key] = run.GetAdjustedRealTime();
+            for (const auto& counter : run.counters)
+                counters[key + ":" + counter.first] = counter.second.value;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> medians;
+    std::map<std::string, double> counters;
 };
+
+// "a / b", or nothing when either is missing.
+void PrintRatio(const char* what, double a, double b, const char* unit)
+{
+    if (a > 0 && b > 0)
+        std::printf("%s = %.2f  (%.1f %s against %.1f %s)\n", what, a / b, a, unit, b, unit);
+}
 
 }
 
@@ -162,12 +333,29 @@ int main(int argc, char** argv)
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (long size : kSizes) {
-        const std::string arg = std::to_string(size);
-        const double raw = reporter.medians["BM_RawUnixRoundTrip/" + arg];
-        const double rpc = reporter.medians["BM_RemoteInvokerRoundTrip/" + arg];
-        if (raw > 0 && rpc > 0)
-            std::printf(
-                "%ld bytes: median RemoteInvoker round trip / median raw AF_UNIX round trip = %.2f\n", size, rpc / raw);
+        const std::string raw = "BM_RawUnixRoundTrip/" + std::to_string(size);
+        const std::string rpc = "BM_RemoteInvokerRoundTrip/" + std::to_string(size);
+        if (reporter.medians[raw] > 0 && reporter.medians[rpc] > 0)
+            std::printf("%ld bytes: median RemoteInvoker round trip / median raw AF_UNIX round trip = %.2f\n", size,
+                reporter.medians[rpc] / reporter.medians[raw]);
+        const std::string what = std::to_string(size) + " bytes: CPU per call RemoteInvoker / raw AF_UNIX";
+        PrintRatio(what.c_str(), reporter.counters[rpc + ":cpu_us_per_call"],
+            reporter.counters[raw + ":cpu_us_per_call"], "us");
+        const std::string within = "BM_RemoteInvokerWithinRoundTrip/" + std::to_string(size);
+        const std::string limited = std::to_string(size) + " bytes: time-limited call (the client's form)";
+        PrintRatio((limited + " round trip / raw AF_UNIX").c_str(), reporter.medians[within] / 1000,
+            reporter.medians[raw] / 1000, "us");
+        PrintRatio((limited + " CPU per call / raw AF_UNIX").c_str(), reporter.counters[within + ":cpu_us_per_call"],
+            reporter.counters[raw + ":cpu_us_per_call"], "us");
     }
+    const std::string raw = "BM_RawUnixConcurrent/";
+    const std::string rpc = "BM_RemoteInvokerConcurrent/";
+    const std::string clients = std::to_string(kClients) + " clients, " + std::to_string(kConcurrentSize) + " bytes: ";
+    PrintRatio((clients + "p99 RemoteInvoker / raw AF_UNIX").c_str(), reporter.counters[rpc + ":p99_us"],
+        reporter.counters[raw + ":p99_us"], "us");
+    PrintRatio((clients + "p50 RemoteInvoker / raw AF_UNIX").c_str(), reporter.counters[rpc + ":p50_us"],
+        reporter.counters[raw + ":p50_us"], "us");
+    PrintRatio((clients + "CPU per call RemoteInvoker / raw AF_UNIX").c_str(),
+        reporter.counters[rpc + ":cpu_us_per_call"], reporter.counters[raw + ":cpu_us_per_call"], "us");
     return 0;
 }

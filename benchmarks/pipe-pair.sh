@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The remote-call benchmark (PipeBench) of two builds, run in turn RUNS times in one run: prints, for
-# each size, the median over the runs of each build's ratio "remote call / raw AF_UNIX round trip",
-# which PipeBench prints at its end. The goal is at most 2 at every size.
+# The remote-call benchmark (PipeBench) of two builds, run in turn RUNS times in one run: prints the
+# median over the runs of each build's ratios that PipeBench prints at its end: "remote call / raw
+# AF_UNIX round trip" and CPU per call at each size, and the 8 clients' p99 and p50. The goals are
+# at most 2 for the round trip at every size, and at most 5 for the 8 clients' p99.
 #   pipe-pair.sh BUILD [BASE_BUILD]   build folders holding bin/PipeBench
 #   RUNS   runs of each build (default 5)
 set -euo pipefail
@@ -17,15 +18,17 @@ root=$(mktemp -d "${TMPDIR:-/tmp}/lunetra-pipe.XXXXXX")
 trap 'rm -rf "$root"' EXIT
 for run in $(seq "$runs"); do
   for i in "${!builds[@]}"; do
+    # "<what> = <ratio> ..." becomes "<build> <ratio> <what>".
     LUNETRA_ROOT="$root" "${builds[$i]}/bin/PipeBench" --benchmark_color=false 2>/dev/null |
-      awk -v b="$i" '/ bytes: median RemoteInvoker round trip/ { gsub(/\033\[[0-9;]*m/, ""); print b, $1, $NF }' >>"$root/ratios"
+      awk -v b="$i" '/ = [0-9.]+/ { gsub(/\033\[[0-9;]*m/, ""); at = index($0, " = ");
+        split(substr($0, at + 3), rest, " "); print b, rest[1], substr($0, 1, at - 1) }' >>"$root/ratios"
   done
 done
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-for size in $(awk '{ print $2 }' "$root/ratios" | sort -nu); do
-  line="$size bytes:"
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) { print "-"; exit } print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+cut -d' ' -f3- "$root/ratios" | awk '!seen[$0]++' | while IFS= read -r what; do
+  line="$what:"
   for i in "${!builds[@]}"; do
-    line="$line  ${builds[$i]} $(awk -v b="$i" -v s="$size" '$1 == b && $2 == s { print $3 }' "$root/ratios" | median)"
+    line="$line  ${builds[$i]} $(awk -v b="$i" -v w="$what" '$1 == b { k = $0; sub(/^[^ ]+ [^ ]+ /, "", k); if (k == w) print $2 }' "$root/ratios" | median)"
   done
   echo "$line"
 done

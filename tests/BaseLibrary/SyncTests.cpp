@@ -458,6 +458,32 @@ TEST(EventHandleTest, WaitAllNeedsEveryEvent)
     EXPECT_TRUE(EventHandle::WaitAll(pointers, 0));
 }
 
+// Waits on several events lock each of them: an event named twice, a close during the wait, and a
+// waiter on one event while another thread waits on others.
+TEST(EventHandleTest, WaitAllOnSharedAndClosingEvents)
+{
+    EventHandle a = EventHandle::CreateAutoResetEvent();
+    a.Set();
+    EXPECT_TRUE(EventHandle::WaitAll(a, a, 1000)) << "the same event twice is one event";
+    EXPECT_FALSE(a.WaitOne(0));
+
+    EventHandle b = EventHandle::CreateManualResetEvent();
+    EventHandle c = EventHandle::CreateManualResetEvent();
+    std::promise<bool> waited;
+    std::thread waiter([&]() { waited.set_value(EventHandle::WaitAll(b, c, 10000)); });
+    EventHandle other = EventHandle::CreateAutoResetEvent();
+    std::thread setter([other]() mutable { other.Set(); });
+    EXPECT_TRUE(other.WaitOne(10000)) << "a wait elsewhere holds no lock this one needs";
+    setter.join();
+    b.Set();
+    EventHandle closing = c;
+    closing.Dispose();
+    std::future<bool> result = waited.get_future();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(result.get()) << "a closed event ends the wait without success";
+    waiter.join();
+}
+
 TEST(EventHandleTest, DestroyingNeverClosesButDisposeDoes)
 {
     EventHandle copy;

@@ -452,12 +452,30 @@ void StreamProtocol::SendMessageAsync(QSharedPointer<ProtocolMessage> message)
         written);
 }
 
+// As SendMessageAsync: what fits goes at once from the caller, and only the rest of the frame is
+// left to the sender thread, whose write the caller may wait for with a time limit.
 QSharedPointer<System::AsyncResult<bool>> StreamProtocol::BeginSendMessage(QSharedPointer<ProtocolMessage> message)
 {
-    std::lock_guard<std::mutex> post(postLock_);
+    std::unique_lock<std::mutex> post(postLock_);
+    int written = 0;
+    if (queuedSends_.load() == 0 && writeLock_.try_lock()) {
+        const long n = WriteFrame(message, 0, false);
+        writeLock_.unlock();
+        if (n < 0 || n == 4 + long(message->GetBufferLen())) {
+            post.unlock();
+            if (n < 0)
+                SendingFailed();
+            auto done = QSharedPointer<System::AsyncResult<bool>>::create();
+            done->SetResult(n >= 0);
+            done->SetCompleted();
+            return done;
+        }
+        written = int(n);
+    }
     ++queuedSends_;
     return sender_->BeginInvoke(
-        Delegate<bool(QSharedPointer<ProtocolMessage>)>(this, &StreamProtocol::Sender_SendRoutine), message);
+        Delegate<bool(QSharedPointer<ProtocolMessage>, int)>(this, &StreamProtocol::Sender_SendRestRoutine), message,
+        written);
 }
 
 Platform::PeerCredentials StreamProtocol::GetPeerCredentials() const { return receive_->stream->Peer(); }
@@ -574,6 +592,11 @@ bool StreamProtocol::Sender_SendRoutine(QSharedPointer<ProtocolMessage> message)
 
 void StreamProtocol::Sender_SendAsyncRoutine(QSharedPointer<ProtocolMessage> message, int written)
 {
+    Sender_SendRestRoutine(std::move(message), written);
+}
+
+bool StreamProtocol::Sender_SendRestRoutine(QSharedPointer<ProtocolMessage> message, int written)
+{
     long result;
     {
         std::lock_guard<std::mutex> guard(writeLock_);
@@ -582,6 +605,7 @@ void StreamProtocol::Sender_SendAsyncRoutine(QSharedPointer<ProtocolMessage> mes
     --queuedSends_;
     if (result < 0)
         SendingFailed();
+    return result >= 0;
 }
 
 long StreamProtocol::WriteFrame(const QSharedPointer<ProtocolMessage>& message, int skip, bool wait)

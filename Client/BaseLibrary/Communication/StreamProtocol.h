@@ -191,6 +191,7 @@ private:
     bool Sender_SendRoutine(QSharedPointer<ProtocolMessage> message);
     // Writes the frame from byte `written` on (a direct write may have sent its beginning).
     void Sender_SendAsyncRoutine(QSharedPointer<ProtocolMessage> message, int written);
+    bool Sender_SendRestRoutine(QSharedPointer<ProtocolMessage> message, int written);
     // Under writeLock_: the frame of message from byte skip on; the frame's bytes written so far
     // (all of them when waiting), or -1 when the connection has ended or the write failed.
     long WriteFrame(const QSharedPointer<ProtocolMessage>& message, int skip, bool wait);
