@@ -312,6 +312,25 @@ TEST_F(LntInformationTabsTest, LeadersShowTheDotsAlongTheirBottomEdge)
     }
 }
 
+// Made where the window puts it, under its styled tab placeholder, the Help tab's buttons keep the
+// 18 px captions of the other tabs' buttons.
+TEST_F(LntInformationTabsTest, AboutTabButtonsKeepTheirCaptionFontUnderTheStyledWindow)
+{
+    QWidget placeholder;
+    placeholder.setObjectName(QStringLiteral("TabsPlaceholder"));
+    placeholder.setStyleSheet(QStringLiteral("#TabsPlaceholder { background: rgb(243, 243, 243); }"));
+    auto* tab = qobject_cast<LntDetailedAboutTab*>(about_->GetWidgetIn(&placeholder));
+    ASSERT_NE(tab, nullptr);
+    Executable::ExecuteVariant(QStringLiteral("App.DetailedForm.Tabs.AboutTab.Actions.ShowUpdateButton"), {true});
+    Executable::ExecuteVariant(QStringLiteral("App.DetailedForm.Tabs.AboutTab.Actions.ShowSummaryButton"), {true});
+    placeholder.show();
+    for (QWidget* button : {static_cast<QWidget*>(tab->SummaryButton), static_cast<QWidget*>(tab->UpdateButton)}) {
+        auto* caption = button->findChild<QLabel*>(QStringLiteral("TextLabel"));
+        ASSERT_NE(caption, nullptr);
+        EXPECT_EQ(18, QFontInfo(caption->font()).pixelSize()) << qPrintable(button->objectName());
+    }
+}
+
 TEST_F(LntInformationTabsTest, ScreenshotsInEnglishAndRussian)
 {
     for (LANGUAGE language : {LANGUAGE_English, LANGUAGE_Russian}) {

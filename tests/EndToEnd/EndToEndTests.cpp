@@ -306,6 +306,12 @@ TEST_P(EndToEndTest, NewProfilesPasswordReachesNoLog)
 TEST_P(EndToEndTest, ReceivedSmsShowsInTheMessagesTab)
 {
     Unlock();
+    // The Help and Settings tabs as the real window holds them, under its styled placeholder.
+    ASSERT_TRUE(Drive(QStringLiteral("click AboutTabButton")));
+    ASSERT_TRUE(Drive(QStringLiteral("await LntDetailedAboutTabClass/SummaryButton")));
+    ASSERT_TRUE(Shot(QStringLiteral("0_help")));
+    ASSERT_TRUE(Drive(QStringLiteral("click SettingsTabButton")));
+    ASSERT_TRUE(Shot(QStringLiteral("0_settings")));
     const QString text = QStringLiteral("Meeting moved to Friday");
     Emulator(QStringLiteral("event SmsReceived +79001234567 ") + text);
     ASSERT_TRUE(Drive(QStringLiteral("click MessagesButton")));

@@ -247,14 +247,18 @@ TEST_F(MessageTabTest, ContextMenuAndDoubleClickRaiseTheRowsMessages)
 
 TEST_F(MessageTabTest, ScreenshotsInEnglishAndRussian)
 {
+    // Made in Russian, as a client set to Russian makes it: the USSD list is sized before any
+    // style has reached it.
+    LntMessagesLocalizationManager::ResetInstance(LANGUAGE_Russian);
     SetProperty("AppState", 3);
     SetProperty("MainState", 8);
     SampleRows();
     EXPECT_EQ(QStringLiteral("<b>Bank</b>"), Table()->model()->index(0, 1).data().toString());
-    EXPECT_FALSE(SaveScreenshot(Page(), QStringLiteral("English")).isEmpty());
-    LntMessagesLocalizationManager::ResetInstance(LANGUAGE_Russian);
-    unit_->updateLocalization();
     EXPECT_EQ(QStringLiteral("Мои сообщения"), Page()->Gui.TitleLabel->text());
     EXPECT_FALSE(SaveScreenshot(Page(), QStringLiteral("Russian")).isEmpty());
+    LntMessagesLocalizationManager::ResetInstance(LANGUAGE_English);
+    unit_->updateLocalization();
+    EXPECT_EQ(QStringLiteral("My messages"), Page()->Gui.TitleLabel->text());
+    EXPECT_FALSE(SaveScreenshot(Page(), QStringLiteral("English")).isEmpty());
     EXPECT_FALSE(Page()->Gui.NewSmsButton->isHidden());
 }

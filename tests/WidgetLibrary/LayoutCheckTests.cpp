@@ -4,6 +4,7 @@
 #include "GUI/ButtonBase.h"
 #include "GUI/ProgressAnimationLabel.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -186,6 +187,11 @@ TEST_F(LayoutCheckTest, ASoundPanelHasNoFault)
     QPixmap frame(27, 27);
     frame.fill(QColor(0, 79, 114));
     animation->setPixmap(frame);
+    auto* list = new QComboBox(panel.get());
+    list->setGeometry(170, 80, 140, 30);
+    list->setStyleSheet(QStringLiteral("QComboBox { color: black; background: white; font: 14px; "
+                                       "border: 1px solid rgb(118, 118, 118); }"));
+    list->addItem(QStringLiteral("Balance"));
     EXPECT_EQ(QString(), Faults(panel.get()));
 }
 
@@ -348,6 +354,21 @@ TEST_F(LayoutCheckTest, FindsEachKindOfFaultAndNamesTheWidgetAndItsText)
                 caption->setGeometry(1, 0, width, 30);
             },
             {QStringLiteral("[fit]"), QStringLiteral("\"Сохранить\" runs to the edge of its button Panel/Save")}},
+        {"a list's text running into its drop-down button",
+            [](QWidget* p) {
+                auto* list = new QComboBox(p);
+                list->setObjectName(QStringLiteral("Ussd"));
+                list->setStyleSheet(QStringLiteral("QComboBox { color: black; background: white; font: 18px; "
+                                                   "padding: 0px 4px 0px 10px; border: 1px solid black; }\n"
+                                                   "QComboBox::drop-down { subcontrol-origin: padding; "
+                                                   "subcontrol-position: top right; right: 2px; width: 33px; }"));
+                list->addItem(QStringLiteral("Создать USSD"));
+                list->ensurePolished();
+                // 3 px between the letters' advance and the button.
+                const int width = list->fontMetrics().horizontalAdvance(list->currentText()) + 10 + 3 + 35 + 4;
+                list->setGeometry(10, 10, width, 37);
+            },
+            {QStringLiteral("[fit]"), QStringLiteral("\"Создать USSD\" runs into the drop-down button of Panel/Ussd")}},
         {"an elided text whose whole text is nowhere",
             [](QWidget* p) { AddLabel(p, "Operator", QStringLiteral("Lunetra Mob\u2026"), QRect(10, 10, 200, 24)); },
             {QStringLiteral("[fit]"), QStringLiteral("nowhere to be read")}},

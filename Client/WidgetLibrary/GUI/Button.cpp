@@ -63,6 +63,10 @@ Button::Button(QWidget* parent)
     ui_.iconIndentSpacer->changeSize(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
     reset();
     updateSpacers();
+    // The stack has shown, and so polished, the caption's parts already. Under a styled widget a
+    // style sheet given later is applied only to a button polished itself, with all it holds;
+    // one left unpolished would keep its parts on the rules they were first polished with.
+    ensurePolished();
 }
 
 Button::~Button() = default;

@@ -13,16 +13,19 @@
 //   shot <file>             the main window as a PNG
 //   shotmodal <file>        the modal dialog as a PNG
 //   shotof <widget> <file>  the window that holds the widget as a PNG
+//                           (each answers "ok" only when the layout check finds no fault in it)
 //   traymenu <file>         the tray icon's menu, opened, as a PNG
 //   reject                  closes the modal dialog
 //   dump                    the names of the shown widgets, on one line
 // A widget is named by its object name, or "<ancestor>/<name>" for one inside a named ancestor.
 // A combo box's text is its items' texts, an item view's its cells'; answers show a password field
 // as its bullets.
+#include "GuiUnits/Executable.h"
 #include "GuiUnits/GuiPlugin.h"
 #include "GuiUnits/GuiPropertiesUnit.h"
 #include "GuiUnits/GuiUnitsTree.h"
 #include "GuiUnits/GuiUnitsTreeNode.h"
+#include "LayoutCheck.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -261,11 +264,11 @@ private:
         } else if (command == QLatin1String("shotof")) {
             QWidget* widget = Shown(first);
             const bool saved = widget != nullptr && widget->window()->grab().save(rest);
-            Answer(command + (saved ? " ok" : " failed"));
+            Answer(command + (saved ? Judged(widget->window()) : QStringLiteral(" failed")));
         } else if (command == QLatin1String("shot") || command == QLatin1String("shotmodal")) {
             QWidget* window = command == QLatin1String("shot") ? MainWindow() : QApplication::activeModalWidget();
             const bool saved = window != nullptr && window->grab().save(line.section(QLatin1Char(' '), 1));
-            Answer(command + (saved ? " ok" : " failed"));
+            Answer(command + (saved ? Judged(window) : QStringLiteral(" failed")));
         } else if (command == QLatin1String("traymenu")) {
             QMenu* menu = TrayMenu();
             bool saved = false;
@@ -290,6 +293,13 @@ private:
         } else {
             Answer(QStringLiteral("unknown ") + line);
         }
+    }
+
+    // A picture taken is held to the layout check the tests' screenshots pass: " ok", or the faults.
+    static QString Judged(QWidget* window)
+    {
+        const QStringList faults = FindLayoutFaults(window);
+        return faults.isEmpty() ? QStringLiteral(" ok") : QStringLiteral(" faults ") + faults.join(QStringLiteral(" | "));
     }
 
     // Looks again on every poll until the widget is there (or gone) or the wait runs out.
@@ -344,6 +354,9 @@ public:
     void Initialize() override
     {
         driver_.reset(new Driver);
+        // As the summary plug-in it stands in for, it offers its button on the Help tab.
+        GuiUnits::Executable::TryExecuteVariant(
+            QStringLiteral("App.DetailedForm.Tabs.AboutTab.Actions.ShowSummaryButton"), {true});
         Answer(QStringLiteral("ready"));
     }
     void Deinitialize() override { driver_.reset(); }

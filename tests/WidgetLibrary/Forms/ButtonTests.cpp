@@ -287,6 +287,47 @@ TEST_F(FormsTest, ButtonCaptionsAreEscapedBeforeTheyBecomeRichText)
         smart.findChild<QLabel*>(QStringLiteral("SecondTextLabel"))->text());
 }
 
+// A caption's style given on its button holds however the button came under a styled window.
+TEST_F(FormsTest, ButtonCaptionTakesTheStyleGivenOnItsButtonUnderAStyledWindow)
+{
+    const QString caption = QStringLiteral("#TextLabel { font: 11px; }");
+    const struct
+    {
+        const char* name;
+        std::function<Button*(QWidget* view)> make;
+    } cases[] = {
+        {"made under the view, then styled",
+            [&](QWidget* view) {
+                auto* button = new Button(view);
+                button->setStyleSheet(caption);
+                return button;
+            }},
+        {"moved under the view, then styled",
+            [&](QWidget* view) {
+                auto* button = new Button;
+                button->setParent(view);
+                button->setStyleSheet(caption);
+                return button;
+            }},
+        {"styled, then moved under the view",
+            [&](QWidget* view) {
+                auto* button = new Button;
+                button->setStyleSheet(caption);
+                button->setParent(view);
+                return button;
+            }},
+    };
+    for (const auto& c : cases) {
+        QWidget window;
+        window.setStyleSheet(QStringLiteral("#Elsewhere { font: 17px; }"));
+        auto* view = new QWidget(&window);
+        Button* button = c.make(view);
+        button->setGeometry(0, 0, 95, 29);
+        window.show();
+        EXPECT_EQ(11, QFontInfo(button->findChild<QLabel*>(QStringLiteral("TextLabel"))->font()).pixelSize()) << c.name;
+    }
+}
+
 TEST_F(FormsTest, SmartButtonSplitsItsCaptionAndAlignsItToItsIcon)
 {
     SmartButton button;

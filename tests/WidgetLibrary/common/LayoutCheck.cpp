@@ -75,6 +75,8 @@ struct TextItem
     QWidget* box = nullptr;
     // Drawn by the widget's own paint code: what it paints of the text is what has to fit.
     bool painted = false;
+    // A part of the widget the text keeps clear of (a list's drop-down button), in its coordinates.
+    QRect keepClearOf;
     std::function<void(bool shown)> show;
     std::function<void(QImage* with, QImage* without)> paint;
     std::shared_ptr<GlyphMasks> masks = std::make_shared<GlyphMasks>();
@@ -307,6 +309,7 @@ bool MakeComboItem(QComboBox* combo, TextItem* item)
     item->text = text;
     item->room = room;
     item->drawn = QStyle::alignedRect(combo->layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter, needed, room);
+    item->keepClearOf = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo);
     QPointer<QComboBox> guarded(combo);
     const int index = combo->currentIndex();
     item->show = [guarded, text, index](bool shown) {
@@ -1001,6 +1004,12 @@ private:
         if (const QWidget* ancestor = CuttingAncestor(item.widget, drawn, root_)) {
             Fault(QStringLiteral("fit"),
                 QStringLiteral("%1 is cut by the edge of %2").arg(Describe(item, root_), PathOf(ancestor, root_)));
+            return;
+        }
+        // Like a caption beside its button's edge, a list's text beside its drop-down button.
+        if (!item.keepClearOf.isEmpty() && item.drawn.intersects(item.keepClearOf.adjusted(-6, 0, 6, 0))) {
+            Fault(QStringLiteral("fit"), QStringLiteral("%1 runs into the drop-down button of %2")
+                                             .arg(Describe(item, root_), PathOf(item.widget, root_)));
             return;
         }
         // A caption on a button keeps clear of the button's edges, or it reads as cut.

@@ -29,15 +29,11 @@ Label* AddViewText(
 
 Button* AddViewButton(QWidget* parent, const char* name, const QRect& geometry, const char* captionStyle)
 {
-    // The caption's style is given before the button joins its view: made under a view that
-    // already lies in a styled window (the Wi-Fi views), the button ignored a style given later,
-    // and its caption took the window's larger font.
-    auto* button = new Button();
-    button->setStyleSheet(
-        QStringLiteral("Tovik--GUI--Button #TextLabel {\n\t%1\n}\n").arg(QLatin1String(captionStyle)));
-    button->setParent(parent);
+    auto* button = new Button(parent);
     button->setObjectName(QLatin1String(name));
     button->setGeometry(geometry);
+    button->setStyleSheet(
+        QStringLiteral("Tovik--GUI--Button #TextLabel {\n\t%1\n}\n").arg(QLatin1String(captionStyle)));
     button->setFrameShape(QFrame::NoFrame);
     button->setFrameShadow(QFrame::Plain);
     return button;

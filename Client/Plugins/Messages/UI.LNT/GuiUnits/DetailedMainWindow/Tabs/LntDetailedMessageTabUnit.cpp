@@ -244,7 +244,9 @@ void LntDetailedMessageTabUnit::FillUssdCommands()
     }
     list->addItem(texts != nullptr ? texts->DetailedMessageTab_NewUssdButtonText() : QString(), QString());
     list->setCurrentIndex(list->count() - 1);
-    // Room for the New USSD text beside the drop-down button (10 + 4 padding, 33 + 2 button).
+    // Room for the New USSD text beside the drop-down button (10 + 4 padding, 33 + 2 button), in
+    // the list's own font: a page made before its window is shown has not taken its style yet.
+    list->ensurePolished();
     const int faceWidth = list->fontMetrics().horizontalAdvance(list->itemText(list->count() - 1)) + 10 + 4 + 35 + 6;
     list->resize(qBound(kUssdListWidth, faceWidth, kUssdListMaxWidth), list->height());
     AdjustUssdComboBoxPopup();
