@@ -42,6 +42,9 @@ foreach(_entry IN LISTS LUNETRA_INSTALL_TARGETS)
     string(APPEND _destination /${_folder})
   endif()
   install(TARGETS ${_target} RUNTIME DESTINATION ${_destination} LIBRARY DESTINATION ${_destination})
+  # Linked with the RPATH it is installed with: one the install step rewrites is linked with an
+  # empty last entry kept for the rewrite, which makes the loader search the current folder.
+  set_target_properties(${_target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
   list(APPEND LUNETRA_INSTALLED_TARGETS ${_target})
 endforeach()
 

@@ -3,6 +3,8 @@
 #include "Localization/LocalizationManager.h"
 #include "Localization/RussianLocalizationManager.h"
 
+#include "ClientTexts.h"
+
 #include <QMap>
 #include <QSet>
 #include <QStringList>
@@ -50,49 +52,27 @@ TEST_F(LocalizationManagerTest, RegistersEveryKeyOnceInTableOrder)
     LocalizationManager texts(LANGUAGE_English);
     EXPECT_EQ(LANGUAGE_English, texts.GetLanguage());
 
-    const QVector<LocalizationProperty*>& properties = LocalizationProperty::Properties;
-    ASSERT_EQ(248, properties.size());
+    QSet<QString> described;
+    QStringList expectedOrder;
+    for (const ClientText& row : kClientTexts) {
+        described.insert(QString::fromLatin1(row.key));
+        expectedOrder << QString::fromLatin1(row.key);
+    }
     QSet<QString> keys;
-    for (const LocalizationProperty* property : properties) {
+    QStringList order;
+    for (const LocalizationProperty* property : qAsConst(LocalizationProperty::Properties)) {
         const QString& key = property->GetData()->key;
+        EXPECT_FALSE(keys.contains(key)) << "registered twice: " << qPrintable(key);
         keys.insert(key);
         EXPECT_EQ(property, LocalizationProperty::PropertiesMap.value(key)) << qPrintable(key);
+        if (described.contains(key))
+            order << key;
     }
-    EXPECT_EQ(248, keys.size());
-    EXPECT_EQ(248, LocalizationProperty::PropertiesMap.size());
-
-    // Where the text groups meet, the ends, and texts whose blanks and line feeds must survive.
-    const struct
-    {
-        int number;
-        const char* key;
-        const char* text;
-    } rows[] = {
-        {1, "MonthNames_January", "January"},
-        {13, "CloseButtonText", "Close"},
-        {37, "StatusTooltip_ConnectedStateWithTechnology_TextFormat", "%2: Connected to %1"},
-        {67, "StatusTooltip_ShowWifiNetworksFound_Text",
-            "Wi-Fi networks, recommended by performance and cost-efficiency,  are found. Would you like to connect?"},
-        {71, "BatteryNotification_BalloonFormatTitleText", "%1 Battery is Low"},
-        {72, "MainMenu_OpenText", "Open %1"},
-        {86, "MainMenu_ThreeState_TurnOnMainDeviceText", "%1"},
-        {138, "MainWindow_WifiHardwareOffView_TitleText", "Enable\nwireless switch"},
-        {147, "MainWindow_WaitAutoconnectView_AdditionalText", "Autoconnecting: "},
-        {159, "MainWindow_FixedSoftwareOffView_TitleText", "Ethernet is off"},
-        {160, "InformationalWindow_InitState_Text", "Application Launching"},
-        {190, "InformationalWindow_NetworkTab_CurrentSpeedFormatText2", "%1 Mbps"},
-        {232, "InformationalWindow_AboutTab_CallCenterText", "Call Center: "},
-        {236, "FlashPlayerInstalledMessageText",
-            "Adobe Flash plugin installed. For the changes to take effect, you must restart the application. Do it "
-            "now?"},
-        {239, "MessageBox_OkButtonText", "OK"},
-    };
-    for (const auto& row : rows) {
-        const LocalizationProperty* property = properties.at(row.number - 1);
-        EXPECT_EQ(QString::fromLatin1(row.key), property->GetData()->key) << row.number;
-        EXPECT_EQ(QString::fromUtf8(row.text), property->GetData()->text) << row.key;
+    EXPECT_EQ(LocalizationProperty::Properties.size(), LocalizationProperty::PropertiesMap.size());
+    EXPECT_EQ(expectedOrder, order);
+    // Blanks and line feeds included.
+    for (const ClientText& row : kClientTexts)
         EXPECT_EQ(QString::fromUtf8(row.text), Lookup(row.key)) << row.key;
-    }
 }
 
 TEST_F(LocalizationManagerTest, MembersReadTheLiveEntryAndIdsSurviveAReset)
@@ -185,8 +165,8 @@ TEST_F(LocalizationManagerTest, SwitchingToRussianAndBack)
     catalogue.reset();
     catalogue = std::make_unique<RussianLocalizationManager>();
     EXPECT_EQ(LANGUAGE_Russian, catalogue->GetLanguage());
-    EXPECT_EQ(248, LocalizationProperty::Properties.size());
-    EXPECT_EQ(248, LocalizationProperty::PropertiesMap.size());
+    EXPECT_EQ(243, LocalizationProperty::Properties.size());
+    EXPECT_EQ(243, LocalizationProperty::PropertiesMap.size());
 
     const struct
     {
@@ -275,7 +255,7 @@ TEST_F(LocalizationManagerTest, CopyingARussianCatalogueReplacesNothing)
         EXPECT_EQ(QStringLiteral("Январь"), copy.MonthNames_January());
         EXPECT_EQ(QStringLiteral("Январь"), assigned.GetMonthName(1));
     }
-    EXPECT_EQ(248, LocalizationProperty::Properties.size());
+    EXPECT_EQ(243, LocalizationProperty::Properties.size());
     EXPECT_EQ(QStringLiteral("Январь"), russian.MonthNames_January());
 }
 

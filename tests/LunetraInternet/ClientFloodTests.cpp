@@ -158,10 +158,10 @@ TEST_F(ClientFloodTest, FloodingServiceLeavesTheClientAnsweringWithinBoundedMemo
             sanitizer + QLatin1String(sanitizer.isEmpty() ? "" : ":") + QStringLiteral("quarantine_size_mb=8")}});
     ASSERT_TRUE(service.Accept(ClientRun::kWaitMs)) << client.Errors().toStdString();
     const Tovik::InstanceChannel channel;
-    // A wait for a sanitizer build on a loaded machine, not a goal: the memory bound below is what
-    // catches a client that queues without bound.
-    const int kAnswerWaitMs = 20000;
-    ASSERT_NE(0u, channel.Send("activate", kAnswerWaitMs));
+    ASSERT_NE(0u, channel.Send("activate", ClientRun::kWaitMs));
+    // The slowest answers measured during the flood on a loaded machine (sanitizer build) took
+    // about 0.2 s: a window that waits longer is starved by the flood.
+    const int kAnswerWaitMs = 2000;
 
     // Values the GUI shows (each one new) and reports it hands on, over and over.
     QByteArray block;

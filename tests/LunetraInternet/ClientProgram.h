@@ -47,7 +47,8 @@ public:
         for (const QString& library : bin.entryList({QStringLiteral("*.so")}, QDir::Files)) {
             if (library == QLatin1String("Desk.UI.LNT.so") || library.startsWith(QLatin1String("DeskImplTest"))
                 || library.startsWith(QLatin1String("DeskUiTest"))
-                || (library.startsWith(QLatin1String("Desk.")) && library.endsWith(QLatin1String(".Impl.so"))))
+                || (library.startsWith(QLatin1String("Desk.")) && library.endsWith(QLatin1String(".Impl.so"))
+                    && library != QLatin1String("Desk.Impl.so")))
                 continue;
             Link(bin.filePath(library), library);
         }

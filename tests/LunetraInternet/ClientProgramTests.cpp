@@ -142,14 +142,15 @@ TEST_F(ClientProgramTest, RestartReplacesTheRunningClient)
         ASSERT_TRUE(restarted.WaitFor(QStringLiteral("initialized")))
             << hangs << "\n"
             << restarted.Lines().join(QLatin1Char('\n')).toStdString();
-        // The new client holds the lock: the old one has gone. The restart ends one that hangs,
-        // and also one that a loaded machine keeps from quitting within the restart's wait.
+        // The new client holds the lock: the old one has gone, on its own when it obeys the quit
+        // request, ended by the restart when it hangs.
         const int code = old.Finish();
         EXPECT_FALSE(old.Running());
-        if (hangs) {
-            EXPECT_TRUE(old.Lines().contains(QStringLiteral("hanging")));
+        EXPECT_EQ(hangs, old.Lines().contains(QStringLiteral("hanging"))) << hangs;
+        EXPECT_EQ(hangs, old.Killed()) << hangs << " " << code << old.Errors().toStdString();
+        if (!hangs) {
+            EXPECT_EQ(0, code) << old.Errors().toStdString();
         }
-        EXPECT_TRUE(old.Killed() || (!hangs && code == 0)) << hangs << " " << code << old.Errors().toStdString();
         // The arguments reach the new client: minimised, it shows no form.
         ASSERT_TRUE(restarted.WaitFor(QStringLiteral("property IsMainFormDetailed=true"))) << hangs;
         EXPECT_TRUE(restarted.Lines().filter(QRegularExpression(QStringLiteral("^shown"))).isEmpty()) << hangs;

@@ -55,7 +55,7 @@ public:
         Note("StartNetworkSelection " + QString::number(networkId));
         return true;
     }
-    void DeleteMessageFromCache(const MessagePointer& message) override
+    void DeleteMessageFromCache(const Tovik::Network::MessagePointer& message) override
     {
         Note("DeleteMessageFromCache " + message->GetMessageId());
     }

@@ -128,34 +128,34 @@ TEST(ServiceSwitchTest, FirstSwitchOfTheTableDecidesWholeArgumentsInAnyCase)
 TEST_F(ServiceProgramTest, UnitFileStartsAndStopsTheServiceThroughTheManager)
 {
     const QString program = QStringLiteral("/opt/lunetra internet/LunetraInternetService");
-    const QString expected = QStringLiteral("[Unit]\n"
-                                            "Description=Lunetra Internet Management Service\n"
-                                            "Wants=network-online.target\n"
-                                            "After=network-online.target dbus.service\n\n"
-                                            "[Service]\n"
-                                            "Type=exec\n"
-                                            "Restart=on-failure\n"
-                                            "RestartSec=5\n"
-                                            "# Links, addresses, routes and ICMP probes of the connections: "
-                                            "CAP_NET_ADMIN, CAP_NET_RAW.\n"
-                                            "# Ending a user's program found by its program file: CAP_KILL, "
-                                            "CAP_SYS_PTRACE.\n"
-                                            "# Starting programs and showing notices as the desktop's user: "
-                                            "CAP_SETUID, CAP_SETGID.\n"
-                                            "# Its own files and the device nodes are root's, so no file "
-                                            "capability is needed.\n"
-                                            "# No NoNewPrivileges: a client it restarts may elevate its "
-                                            "troubleshooter through pkexec.\n"
-                                            "CapabilityBoundingSet=CAP_NET_ADMIN CAP_NET_RAW CAP_KILL "
-                                            "CAP_SYS_PTRACE CAP_SETUID CAP_SETGID\n"
-                                            "Environment=\"LUNETRA_ROOT=%1\"\n"
-                                            "ExecStart=\"/opt/lunetra internet/lunetra-service-host\" "
-                                            "\"Lunetra Internet Service\"\n"
-                                            "ExecStop=\"/opt/lunetra internet/LunetraInternetService\" /stop\n\n"
-                                            "[Install]\n"
-                                            "WantedBy=multi-user.target\n")
-                                 .arg(root_.Path());
-    EXPECT_EQ(expected, SystemdUnit::Text(program));
+    // What systemd reads: each directive under its section, in order; comments and blank lines
+    // are for the reader.
+    const QStringList expected = {
+        QStringLiteral("[Unit] Description=Lunetra Internet Management Service"),
+        QStringLiteral("[Unit] Wants=network-online.target"),
+        QStringLiteral("[Unit] After=network-online.target dbus.service"),
+        QStringLiteral("[Service] Type=exec"),
+        QStringLiteral("[Service] Restart=on-failure"),
+        QStringLiteral("[Service] RestartSec=5"),
+        QStringLiteral("[Service] CapabilityBoundingSet=CAP_NET_ADMIN CAP_NET_RAW CAP_KILL CAP_SYS_PTRACE "
+                       "CAP_SETUID CAP_SETGID"),
+        QStringLiteral("[Service] Environment=\"LUNETRA_ROOT=%1\"").arg(root_.Path()),
+        QStringLiteral("[Service] ExecStart=\"/opt/lunetra internet/lunetra-service-host\" "
+                       "\"Lunetra Internet Service\""),
+        QStringLiteral("[Service] ExecStop=\"/opt/lunetra internet/LunetraInternetService\" /stop"),
+        QStringLiteral("[Install] WantedBy=multi-user.target"),
+    };
+    QStringList directives;
+    QString section;
+    for (const QString& line : SystemdUnit::Text(program).split(QLatin1Char('\n'))) {
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('[')))
+            section = line;
+        else
+            directives << section + QLatin1Char(' ') + line;
+    }
+    EXPECT_EQ(expected, directives);
 
     ASSERT_TRUE(SystemdUnit::Install(TestProgramPath(QStringLiteral("LunetraInternetService"))));
     EXPECT_EQ(root_.Path() + QStringLiteral("/etc/systemd/system/lunetra-internet.service"), SystemdUnit::UnitPath());
