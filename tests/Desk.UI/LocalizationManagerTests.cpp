@@ -165,8 +165,9 @@ TEST_F(LocalizationManagerTest, SwitchingToRussianAndBack)
     catalogue.reset();
     catalogue = std::make_unique<RussianLocalizationManager>();
     EXPECT_EQ(LANGUAGE_Russian, catalogue->GetLanguage());
-    EXPECT_EQ(243, LocalizationProperty::Properties.size());
-    EXPECT_EQ(243, LocalizationProperty::PropertiesMap.size());
+    // The Russian catalogue registers the same keys as the English one.
+    EXPECT_EQ(english.size(), LocalizationProperty::Properties.size());
+    EXPECT_EQ(english.size(), LocalizationProperty::PropertiesMap.size());
 
     const struct
     {
@@ -245,6 +246,7 @@ TEST_F(LocalizationManagerTest, SwitchingToRussianAndBack)
 TEST_F(LocalizationManagerTest, CopyingARussianCatalogueReplacesNothing)
 {
     RussianLocalizationManager russian;
+    const int registered = LocalizationProperty::Properties.size();
     QString& january = LocalizationProperty::PropertiesMap.value(QStringLiteral("MonthNames_January"))->GetData()->text;
     january = QStringLiteral("Январь");
     {
@@ -255,7 +257,7 @@ TEST_F(LocalizationManagerTest, CopyingARussianCatalogueReplacesNothing)
         EXPECT_EQ(QStringLiteral("Январь"), copy.MonthNames_January());
         EXPECT_EQ(QStringLiteral("Январь"), assigned.GetMonthName(1));
     }
-    EXPECT_EQ(243, LocalizationProperty::Properties.size());
+    EXPECT_EQ(registered, LocalizationProperty::Properties.size());
     EXPECT_EQ(QStringLiteral("Январь"), russian.MonthNames_January());
 }
 
