@@ -501,10 +501,11 @@ TEST_F(PipeDepartureTest, EndedLinksKeepNoSenderThread)
     ASSERT_TRUE(protocol);
     Endpoint client(protocol);
     auto server = Accepted(0);
-    // Each sender thread takes its name with the first call it runs.
+    // A small frame goes out from the caller, so the sender threads name themselves in their own
+    // time: wait for both names.
     EXPECT_TRUE(client.protocol->BeginSendMessage(Message(QStringLiteral("named")))->GetResult());
     EXPECT_TRUE(server->protocol->BeginSendMessage(Message(QStringLiteral("named")))->GetResult());
-    EXPECT_EQ(before + 2, ThreadNames().count(sender));
+    EXPECT_TRUE(ThreadsNamedBecome(sender, before + 2)) << ThreadNames().count(sender);
 
     client.protocol->Disconnect();
     ASSERT_TRUE(client.disposals.WaitForCount(1));
