@@ -46,6 +46,27 @@ QString Faults(QWidget* window)
     return FindLayoutFaults(window).join(QLatin1Char('\n'));
 }
 
+// A panel drawn with one fault, and the words the check's report must hold.
+struct FaultCase
+{
+    const char* name;
+    std::function<void(QWidget*)> draw;
+    QStringList expected;
+};
+
+template <size_t N>
+void ExpectFaults(const FaultCase (&cases)[N])
+{
+    for (const FaultCase& c : cases) {
+        auto panel = Panel();
+        c.draw(panel.get());
+        const QString faults = Faults(panel.get());
+        for (const QString& expected : c.expected)
+            EXPECT_TRUE(faults.contains(expected)) << c.name << ": expected " << qPrintable(expected) << " in:\n"
+                                                   << qPrintable(faults);
+    }
+}
+
 // A widget that paints its own texts (as a graph paints its axis numbers), and the reader that
 // tells the check where and in which font.
 class AxisWidget : public QWidget
@@ -225,12 +246,7 @@ TEST_F(LayoutCheckTest, SoundListsTablesEditorsPaintedTextAndPicturesHaveNoFault
 // a widget of another kind, and the words its report must hold.
 TEST_F(LayoutCheckTest, FindsFaultsInListsTablesEditorsPaintedTextAndPictures)
 {
-    const struct
-    {
-        const char* name;
-        std::function<void(QWidget*)> draw;
-        QStringList expected;
-    } cases[] = {
+    const FaultCase cases[] = {
         {"list items faint on white",
             [](QWidget* p) {
                 AddList(p, QStringLiteral("QListWidget { background: white; color: rgb(230, 230, 230); font: 14px; }"));
@@ -290,14 +306,7 @@ TEST_F(LayoutCheckTest, FindsFaultsInListsTablesEditorsPaintedTextAndPictures)
             },
             {QStringLiteral("[contrast]"), QStringLiteral("Panel/Title \"Connect\""), QStringLiteral("needs 4.5:1")}},
     };
-    for (const auto& c : cases) {
-        auto panel = Panel();
-        c.draw(panel.get());
-        const QString faults = Faults(panel.get());
-        for (const QString& expected : c.expected)
-            EXPECT_TRUE(faults.contains(expected)) << c.name << ": expected " << qPrintable(expected) << " in:\n"
-                                                   << qPrintable(faults);
-    }
+    ExpectFaults(cases);
 }
 
 TEST_F(LayoutCheckTest, FindsFaintMenuItemsThroughTheirActions)
@@ -325,12 +334,7 @@ TEST_F(LayoutCheckTest, LargeTextStartsAt24PixelsOr19PixelsBold)
 // Each fault drawn on its own panel, and the words its report must hold.
 TEST_F(LayoutCheckTest, FindsEachKindOfFaultAndNamesTheWidgetAndItsText)
 {
-    const struct
-    {
-        const char* name;
-        std::function<void(QWidget*)> draw;
-        QStringList expected;
-    } cases[] = {
+    const FaultCase cases[] = {
         {"a title wider than its label",
             [](QWidget* p) { AddLabel(p, "Title", QStringLiteral("Networks found"), QRect(10, 10, 60, 24)); },
             {QStringLiteral("[fit]"), QStringLiteral("Panel/Title \"Networks found\"")}},
@@ -484,14 +488,7 @@ TEST_F(LayoutCheckTest, FindsEachKindOfFaultAndNamesTheWidgetAndItsText)
             },
             {QStringLiteral("[contrast]"), QStringLiteral("animation Panel/Scanning hardly shows")}},
     };
-    for (const auto& c : cases) {
-        auto panel = Panel();
-        c.draw(panel.get());
-        const QString faults = Faults(panel.get());
-        for (const QString& expected : c.expected)
-            EXPECT_TRUE(faults.contains(expected)) << c.name << ": expected " << qPrintable(expected) << " in:\n"
-                                                   << qPrintable(faults);
-    }
+    ExpectFaults(cases);
 }
 
 TEST_F(LayoutCheckTest, LeavesTheWindowAsItFound)
