@@ -15,7 +15,8 @@
 #                       the client's three phases: up to initialisation, initialisation (fonts, style
 #                       sheet, script host, plug-ins), and from start to the first window. What comes
 #                       before start is the least any first window can cost (with LUNETRA_BENCH_BASE,
-#                       the base's client is counted too)
+#                       the base's client is counted too); beside them the dynamic linker's own share
+#                       and the number of shared objects whose initialisers ran
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -103,9 +104,30 @@ if [ -n "${INSTRUCTIONS:-}" ]; then
     done
     awk '/^summary:/ { print $2 }' "$out"
   }
+  # The instructions run inside the dynamic linker itself in every part of a run counted above
+  # (loading, relocating, binding, and the look-ups of names asked for at run time). Objects are
+  # named once per file, by ob= or cob=; a cost line right after a calls= line is the callee's
+  # inclusive cost, not the caller's own.
+  loader() {
+    awk '
+      FNR == 1 { delete names }
+      /^c?ob=/ { id = $0; sub(/^c?ob=/, "", id); name = id; sub(/^\([0-9]+\) ?/, "", name); sub(/ .*/, "", id)
+                 if (name != "") names[id] = name
+                 if ($0 ~ /^ob=/) current = names[id]
+                 next }
+      /^calls=/ { inclusive = 1; next }
+      /^[0-9+*-]/ { if (inclusive) { inclusive = 0; next } if (current ~ /\/ld-linux[^\/]*$/) sum += $2 }
+      END { print sum + 0 }
+    ' "$root/$1.cg"*
+  }
+  # Shared objects whose initialisers ran, the program's own included.
+  initialised() {
+    LD_DEBUG=files LD_PRELOAD="$probe" "$@" 2>&1 >/dev/null | grep -c 'calling init:' || true
+  }
   read -r bare < <(counted bare "$build/bin/BareWindow")
   [ -n "$bare" ] || { echo "client-start: callgrind gave no count for the bare window" >&2; exit 1; }
-  echo "instructions  bare window $(awk -v n="$bare" 'BEGIN { printf "%.1fM", n / 1000000 }')"
+  echo "instructions  bare window $(awk -v n="$bare" -v l="$(loader bare)" \
+    'BEGIN { printf "%.1fM  dynamic linker %.1fM", n / 1000000, l / 1000000 }')  $(initialised "$build/bin/BareWindow") objects initialised"
   # The client of this build, and the base's when one is given, each in its three phases.
   clients=("client:$root/client/LunetraInternet")
   [ -z "$base" ] || clients+=("base:$root/base/LunetraInternet")
@@ -114,10 +136,12 @@ if [ -n "${INSTRUCTIONS:-}" ]; then
     read -r before init rest < <(counted "$name" --dump-before='Tovik::VozidApplication::initialize(*' \
       --dump-before='Tovik::VozidApplication::start(*' "${entry#*:}")
     [ -n "$rest" ] || { echo "client-start: callgrind gave no phase counts for the $name" >&2; exit 1; }
-    awk -v name="$name" -v bare="$bare" -v before="$before" -v init="$init" -v rest="$rest" 'BEGIN {
+    awk -v name="$name" -v bare="$bare" -v before="$before" -v init="$init" -v rest="$rest" \
+      -v loader="$(loader "$name")" -v objects="$(initialised "${entry#*:}")" 'BEGIN {
       m = 1000000; total = before + init + rest
       printf "%-7s total %.1fM (%.2f x bare)  up to initialisation %.1fM  initialisation %.1fM  start to first window %.1fM  before start %.2f x bare\n",
         name, total / m, total / bare, before / m, init / m, rest / m, (before + init) / bare
+      printf "%-7s dynamic linker %.1fM  %d objects initialised\n", name, loader / m, objects
     }'
   done
   exit 0

@@ -5,13 +5,18 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusReply>
+#include <QDBusVariant>
 #include <QList>
 #include <QMutex>
 #include <QMutexLocker>
 
 #include <atomic>
+#include <thread>
 
 namespace Tovik {
 
@@ -29,6 +34,14 @@ QList<SessionMonitor*> simulatedMonitors;
 
 }
 
+// Shared by a monitor and its lookup thread, which may outlive it: the thread hands its result to
+// the monitor only while the monitor still exists.
+struct SessionMonitor::Lookup
+{
+    QMutex lock;
+    SessionMonitor* monitor = nullptr;
+};
+
 SessionMonitor::SessionMonitor(QObject* parent)
     : QObject(parent)
 {
@@ -36,6 +49,10 @@ SessionMonitor::SessionMonitor(QObject* parent)
 
 SessionMonitor::~SessionMonitor()
 {
+    if (lookup_) {
+        QMutexLocker guard(&lookup_->lock);
+        lookup_->monitor = nullptr;
+    }
     QMutexLocker guard(&monitorsLock);
     simulatedMonitors.removeAll(this);
 }
@@ -68,25 +85,54 @@ bool SessionMonitor::Start()
         started_ = true;
         return true;
     }
+    started_ = true;
+    lookup_ = std::make_shared<Lookup>();
+    lookup_->monitor = this;
+    const quint32 pid = static_cast<quint32>(QCoreApplication::applicationPid());
+    std::thread([lookup = lookup_, pid]() {
+        QDBusConnection bus = QDBusConnection::systemBus();
+        if (!bus.isConnected()) {
+            TOVIK_LOG_INFO("SessionMonitor: No system bus: " << bus.lastError().message());
+            return;
+        }
+        QDBusInterface manager(
+            QLatin1String(kService), QLatin1String(kManagerPath), QLatin1String(kManagerInterface), bus);
+        const QDBusReply<QDBusObjectPath> session = manager.call(QStringLiteral("GetSessionByPID"), pid);
+        if (!session.isValid()) {
+            TOVIK_LOG_INFO("SessionMonitor: No login session to follow: " << session.error().message());
+            return;
+        }
+        const QString path = session.value().path();
+        QMutexLocker guard(&lookup->lock);
+        // A posted call dies with its receiver, so one posted while the monitor exists is safe.
+        if (SessionMonitor* monitor = lookup->monitor)
+            QMetaObject::invokeMethod(monitor, [monitor, path]() { monitor->Follow(path); }, Qt::QueuedConnection);
+    }).detach();
+    return true;
+}
+
+void SessionMonitor::Follow(const QString& sessionPath)
+{
+    sessionPath_ = sessionPath;
     QDBusConnection bus = QDBusConnection::systemBus();
-    if (!bus.isConnected())
-        return false;
-    QDBusInterface manager(QLatin1String(kService), QLatin1String(kManagerPath), QLatin1String(kManagerInterface), bus);
-    const QDBusReply<QDBusObjectPath> session =
-        manager.call(QStringLiteral("GetSessionByPID"), static_cast<quint32>(QCoreApplication::applicationPid()));
-    if (!session.isValid()) {
-        TOVIK_LOG_INFO("SessionMonitor: No login session to follow: " << session.error().message());
-        return false;
+    // Subscribed before the value is asked for: a change in between arrives after the answer,
+    // which already holds it, so none is lost.
+    if (!bus.connect(QLatin1String(kService), sessionPath_, QLatin1String(kPropertiesInterface),
+            QStringLiteral("PropertiesChanged"), this, SLOT(PropertiesChanged(QString, QVariantMap, QStringList)))) {
+        TOVIK_LOG_INFO("SessionMonitor: Cannot follow the session: " << bus.lastError().message());
+        return;
     }
-    sessionPath_ = session.value().path();
-    QDBusInterface properties(QLatin1String(kService), sessionPath_, QLatin1String(kPropertiesInterface), bus);
-    const QDBusReply<QVariant> active =
-        properties.call(QStringLiteral("Get"), QLatin1String(kSessionInterface), QStringLiteral("Active"));
-    if (active.isValid())
-        active_ = active.value().toBool();
-    started_ = bus.connect(QLatin1String(kService), sessionPath_, QLatin1String(kPropertiesInterface),
-        QStringLiteral("PropertiesChanged"), this, SLOT(PropertiesChanged(QString, QVariantMap, QStringList)));
-    return started_;
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        QLatin1String(kService), sessionPath_, QLatin1String(kPropertiesInterface), QStringLiteral("Get"));
+    get << QLatin1String(kSessionInterface) << QStringLiteral("Active");
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(get), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        const QDBusPendingReply<QDBusVariant> active = *call;
+        // The value the session had when the monitor began to follow it: no change to report.
+        if (active.isValid())
+            active_ = active.value().variant().toBool();
+    });
 }
 
 void SessionMonitor::PropertiesChanged(

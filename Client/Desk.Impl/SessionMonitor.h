@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <memory>
+
 namespace Tovik {
 
 // Tells when this process's login session comes to the console and when it leaves it (another
@@ -19,7 +21,10 @@ public:
     explicit SessionMonitor(QObject* parent = nullptr);
     ~SessionMonitor() override;
 
-    // False when the session cannot be followed (no bus, no login manager, no session).
+    // The machine's back-end connects to the system bus and asks for this process's session on a
+    // thread of its own, so the client's start does not wait for the bus; once that is done the
+    // monitor follows the session from the GUI thread (a failure is logged). False only when the
+    // simulated back-end could not be joined.
     bool Start();
 
     static void UseSimulated();
@@ -36,8 +41,13 @@ private slots:
     void PropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated);
 
 private:
+    struct Lookup;
+
+    // On the GUI thread, with the session's object path from the lookup thread.
+    void Follow(const QString& sessionPath);
     void Report(bool active);
 
+    std::shared_ptr<Lookup> lookup_;
     QString sessionPath_;
     bool started_ = false;
     bool active_ = true;

@@ -86,6 +86,8 @@ TEST_F(AutoPlayTest, WatchDogDeclinesArrivingSupportedDevicesAndStopsWithoutHang
     auto watchDog = std::make_unique<AutoPlayWatchDog>();
     watchDog->Start();
     EXPECT_TRUE(watchDog->IsRunning());
+    // Start does not wait for the thread: devices present before it watches count as known.
+    ASSERT_TRUE(watchDog->WaitForWatching(30000));
     ASSERT_TRUE(Platform::Devices::AddSimulated(QStringLiteral("other"), Modem("FFFE", "0031", "/dev/ttyS90")));
     ASSERT_TRUE(Platform::Devices::AddSimulated(QStringLiteral("supported"), Modem("F9D2", "1506", "/dev/ttyS91")));
     ASSERT_TRUE(watchDog->WaitForDeclined(1, 30000));

@@ -78,19 +78,14 @@ void AutoPlayWatchDog::Start()
         thread_.join();
         lock.lock();
     }
-    std::promise<void> watching;
-    std::future<void> started = watching.get_future();
     running_ = true;
+    watching_ = false;
+    // Set here, not by the thread: a Stop made before the thread first looks is seen by it.
     stopRequested_ = false;
-    thread_ = std::thread([this, &watching]() {
-        std::promise<void> told = std::move(watching);
+    thread_ = std::thread([this]() {
         System::SynchronizeInvoke::SetCurrentThreadName(QStringLiteral("AutoPlayWatchDog::AutoPlayThreadRoutine()"));
-        AutoPlayThreadRoutine(told);
+        AutoPlayThreadRoutine();
     });
-    lock.unlock();
-    // From here on a Stop is seen (the dispatcher is known, or the thread watches nothing and ends by
-    // itself) and so is every arrival.
-    started.wait();
 }
 
 void AutoPlayWatchDog::Stop()
@@ -112,6 +107,14 @@ bool AutoPlayWatchDog::IsRunning()
     return running_;
 }
 
+bool AutoPlayWatchDog::WaitForWatching(int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(lock_);
+    return watchingChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+               [this]() { return watching_ || !running_; })
+        && watching_;
+}
+
 int AutoPlayWatchDog::DeclinedCount()
 {
     std::lock_guard<std::mutex> lock(lock_);
@@ -125,19 +128,17 @@ bool AutoPlayWatchDog::WaitForDeclined(int count, int timeoutMs)
         lock, std::chrono::milliseconds(timeoutMs), [this, count]() { return declined_ >= count; });
 }
 
-void AutoPlayWatchDog::AutoPlayThreadRoutine(std::promise<void>& watching)
+void AutoPlayWatchDog::AutoPlayThreadRoutine()
 {
     TOVIK_LOG_INFO("AutoPlayHandler: started");
     Platform::DeviceMonitor monitor;
     if (!monitor.Start()) {
-        watching.set_value();
         TOVIK_LOG_INFO("AutoPlayHandler error: the device monitor did not start");
     } else {
         // The loop object makes the thread's event dispatcher; the thread runs the dispatcher itself.
         QEventLoop loop;
         QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
         if (!dispatcher) {
-            watching.set_value();
             TOVIK_LOG_INFO("AutoPlayHandler error: the thread has no event dispatcher");
         } else {
             TOVIK_LOG_INFO("AutoPlayHandler: starts working");
@@ -158,8 +159,9 @@ void AutoPlayWatchDog::AutoPlayThreadRoutine(std::promise<void>& watching)
             {
                 std::lock_guard<std::mutex> lock(lock_);
                 dispatcher_ = dispatcher;
+                watching_ = true;
             }
-            watching.set_value();
+            watchingChanged_.notify_all();
             // A request made between the look and the wait has already woken the dispatcher, so
             // the wait returns at once.
             for (;;) {
@@ -174,8 +176,12 @@ void AutoPlayWatchDog::AutoPlayThreadRoutine(std::promise<void>& watching)
             }
         }
     }
-    std::lock_guard<std::mutex> lock(lock_);
-    running_ = false;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        running_ = false;
+        watching_ = false;
+    }
+    watchingChanged_.notify_all();
     TOVIK_LOG_INFO("AutoPlayHandler: finished");
 }
 

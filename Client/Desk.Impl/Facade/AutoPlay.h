@@ -4,7 +4,6 @@
 #include <QStringList>
 
 #include <condition_variable>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -40,26 +39,31 @@ public:
     AutoPlayWatchDog(const AutoPlayWatchDog&) = delete;
     AutoPlayWatchDog& operator=(const AutoPlayWatchDog&) = delete;
 
-    // Starts the thread unless it runs; returns once it watches.
+    // Starts the thread unless it runs; does not wait for it: the client's start goes on while
+    // the thread opens its device monitor. A Stop at any moment after is seen.
     void Start();
     // Tells the thread to end; does not wait.
     void Stop();
     bool IsRunning();
+    // Waits up to the time-out until arrivals from then on are seen; false when the thread ended
+    // without watching or the time ran out.
+    bool WaitForWatching(int timeoutMs);
     // Drives declined since construction; waits up to the time-out for at least count of them.
     int DeclinedCount();
     bool WaitForDeclined(int count, int timeoutMs);
 
 private:
-    // Tells watching once arrivals from then on are seen.
-    void AutoPlayThreadRoutine(std::promise<void>& watching);
+    void AutoPlayThreadRoutine();
 
     std::mutex lock_;
     std::condition_variable declinedChanged_;
+    std::condition_variable watchingChanged_;
     std::thread thread_;
     // The thread's event dispatcher while it watches; a stop request wakes it.
     QAbstractEventDispatcher* dispatcher_ = nullptr;
     bool stopRequested_ = false;
     bool running_ = false;
+    bool watching_ = false;
     int declined_ = 0;
 };
 

@@ -2,6 +2,7 @@
 // libnm's validation of every settings dictionary, Simulators/NetworkManager) on a private bus of
 // the test's own: scanning, profiles as saved connections that another process connects with, the
 // settings of each kind of security, a refused key, turning the radio off.
+#include "BusStandIn.h"
 #include "FakeDevice.h"
 #include "TestPrograms.h"
 #include "TestRoot.h"
@@ -52,17 +53,6 @@ const QString kConnectionInterface = QStringLiteral("org.freedesktop.NetworkMana
 class NetworkManagerMock
 {
 public:
-    ~NetworkManagerMock()
-    {
-        QDBusConnection::disconnectFromBus(kControl);
-        for (QProcess* process : {&mock_, &daemon_}) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(10000);
-            }
-        }
-    }
-
     static bool Available()
     {
         QProcess probe;
@@ -74,50 +64,17 @@ public:
     // Empty when it runs; otherwise why it does not.
     QString Start()
     {
-        daemon_.start(QStringLiteral("dbus-daemon"),
-            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        if (!daemon_.waitForStarted(10000))
-            return QStringLiteral("dbus-daemon cannot be started: ") + daemon_.errorString();
-        while (!daemon_.canReadLine())
-            if (!daemon_.waitForReadyRead(30000))
-                return QStringLiteral("dbus-daemon printed no address");
-        address_ = QString::fromLocal8Bit(daemon_.readLine()).trimmed();
-        bus_ = QDBusConnection::connectToBus(address_, kControl);
-        if (!bus_.isConnected())
-            return QStringLiteral("the private bus cannot be reached");
-
-        QDBusServiceWatcher watcher(kService, bus_, QDBusServiceWatcher::WatchForRegistration);
-        QEventLoop loop;
-        QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, &loop, &QEventLoop::quit);
-        QObject::connect(
-            &mock_, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop, &QEventLoop::quit);
-        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        // The template serves the system bus; here that is the private one.
-        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address_);
-        mock_.setProcessEnvironment(environment);
-        mock_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // The stand-in prints a line per call; nothing reads them while a test waits on a call, and
-        // a full pipe would stop it answering.
-        mock_.setStandardOutputFile(QProcess::nullDevice());
-        mock_.start(kPython,
-            {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
-                QStringLiteral(LUNETRA_NM_TEMPLATE)});
-        if (!bus_.interface()->isServiceRegistered(kService))
-            loop.exec();
-        if (!bus_.interface()->isServiceRegistered(kService))
-            return QStringLiteral("the NetworkManager stand-in did not start");
-        return QString();
+        return standIn_.Start(kService, {QStringLiteral("--template"), QStringLiteral(LUNETRA_NM_TEMPLATE)});
     }
 
-    QString Address() const { return address_; }
-    QDBusConnection& Bus() { return bus_; }
+    QString Address() const { return standIn_.Address(); }
+    QDBusConnection& Bus() { return standIn_.Bus(); }
 
     QDBusMessage Call(const QString& path, const QString& method, const QList<QVariant>& arguments = {})
     {
         QDBusMessage call = QDBusMessage::createMethodCall(kService, path, kMock, method);
         call.setArguments(arguments);
-        return bus_.call(call, QDBus::Block, 30000);
+        return standIn_.Bus().call(call, QDBus::Block, 30000);
     }
 
     QString Add(const QString& method, const QList<QVariant>& arguments)
@@ -156,10 +113,7 @@ public:
     }
 
 private:
-    QProcess daemon_;
-    QProcess mock_;
-    QString address_;
-    QDBusConnection bus_{QString()};
+    BusStandIn standIn_{kControl};
 };
 
 class WlanNetworkManagerTest : public RootedTest

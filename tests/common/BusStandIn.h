@@ -1,0 +1,79 @@
+#pragma once
+// A bus daemon of the test's own and a python3-dbusmock stand-in on it, which takes that bus for its
+// system bus; both are ended with the object. Header-only: only programs that link Qt's D-Bus module
+// include it.
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusServiceWatcher>
+#include <QEventLoop>
+#include <QProcess>
+#include <QStringList>
+#include <QTimer>
+
+class BusStandIn
+{
+public:
+    explicit BusStandIn(const QString& connectionName)
+        : connectionName_(connectionName)
+    {
+    }
+    ~BusStandIn()
+    {
+        QDBusConnection::disconnectFromBus(connectionName_);
+        for (QProcess* process : {&mock_, &daemon_}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(10000);
+            }
+        }
+    }
+    BusStandIn(const BusStandIn&) = delete;
+    BusStandIn& operator=(const BusStandIn&) = delete;
+
+    // Starts the daemon, then "python3 -m dbusmock <arguments>" and waits until it owns service.
+    // Empty when it runs; otherwise why it does not.
+    QString Start(const QString& service, const QStringList& arguments)
+    {
+        daemon_.start(QStringLiteral("dbus-daemon"),
+            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        if (!daemon_.waitForStarted(10000))
+            return QStringLiteral("dbus-daemon cannot be started: ") + daemon_.errorString();
+        while (!daemon_.canReadLine())
+            if (!daemon_.waitForReadyRead(30000))
+                return QStringLiteral("dbus-daemon printed no address");
+        address_ = QString::fromLocal8Bit(daemon_.readLine()).trimmed();
+        bus_ = QDBusConnection::connectToBus(address_, connectionName_);
+        if (!bus_.isConnected())
+            return QStringLiteral("the private bus cannot be reached");
+
+        QDBusServiceWatcher watcher(service, bus_, QDBusServiceWatcher::WatchForRegistration);
+        QEventLoop loop;
+        QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, &loop, &QEventLoop::quit);
+        QObject::connect(
+            &mock_, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop, &QEventLoop::quit);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address_);
+        mock_.setProcessEnvironment(environment);
+        mock_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The stand-in prints a line per call; nothing reads them while a test waits on a call, and
+        // a full pipe would stop it answering.
+        mock_.setStandardOutputFile(QProcess::nullDevice());
+        mock_.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-m"), QStringLiteral("dbusmock")} + arguments);
+        if (!bus_.interface()->isServiceRegistered(service))
+            loop.exec();
+        if (!bus_.interface()->isServiceRegistered(service))
+            return QStringLiteral("the stand-in for %1 did not start").arg(service);
+        return QString();
+    }
+
+    QString Address() const { return address_; }
+    QDBusConnection& Bus() { return bus_; }
+
+private:
+    QString connectionName_;
+    QProcess daemon_;
+    QProcess mock_;
+    QString address_;
+    QDBusConnection bus_{QString()};
+};
