@@ -16,10 +16,21 @@ namespace GUI {
 const QColor Button::DEFAULT_COLOR(255, 255, 255, 255);
 
 Button::Button(QWidget* parent)
+    : Button(parent, QString(), QString())
+{
+}
+
+Button::Button(QWidget* parent, const QString& name, const QString& styleSheet)
     : ButtonBase(parent)
 {
-    if (objectName().isEmpty())
+    if (!name.isEmpty())
+        setObjectName(name);
+    else if (objectName().isEmpty())
         setObjectName(QStringLiteral("ButtonClass"));
+    // Given before the parts exist, the sheet is applied by the one polish below; given afterwards
+    // it polishes the button and every part over again.
+    if (!styleSheet.isEmpty())
+        setStyleSheet(styleSheet);
     setWindowTitle(QStringLiteral("Button"));
 
     ui_.imageLabel = new QLabel(this);

@@ -25,6 +25,8 @@ public:
     static const QColor DEFAULT_COLOR;
 
     explicit Button(QWidget* parent = nullptr);
+    // Named and styled before its parts are made.
+    Button(QWidget* parent, const QString& name, const QString& styleSheet);
     ~Button() override;
 
     void setBorders(int left, int right, int top, int bottom);

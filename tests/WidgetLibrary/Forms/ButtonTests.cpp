@@ -316,6 +316,7 @@ TEST_F(FormsTest, ButtonCaptionTakesTheStyleGivenOnItsButtonUnderAStyledWindow)
                 button->setParent(view);
                 return button;
             }},
+        {"named and styled when made", [&](QWidget* view) { return new Button(view, QStringLiteral("Named"), caption); }},
     };
     for (const auto& c : cases) {
         QWidget window;
@@ -326,6 +327,18 @@ TEST_F(FormsTest, ButtonCaptionTakesTheStyleGivenOnItsButtonUnderAStyledWindow)
         window.show();
         EXPECT_EQ(11, QFontInfo(button->findChild<QLabel*>(QStringLiteral("TextLabel"))->font()).pixelSize()) << c.name;
     }
+}
+
+// The window's rules for a button's name reach the parts of a button named when it is made.
+TEST_F(FormsTest, ButtonNamedWhenMadeTakesTheRulesForItsName)
+{
+    QWidget window;
+    window.setStyleSheet(QStringLiteral("#Named #TextLabel { font: 13px; }"));
+    auto* button = new Button(&window, QStringLiteral("Named"), QString());
+    button->setGeometry(0, 0, 95, 29);
+    window.show();
+    EXPECT_EQ(QStringLiteral("Named"), button->objectName());
+    EXPECT_EQ(13, QFontInfo(button->findChild<QLabel*>(QStringLiteral("TextLabel"))->font()).pixelSize());
 }
 
 TEST_F(FormsTest, SmartButtonSplitsItsCaptionAndAlignsItToItsIcon)

@@ -8,6 +8,8 @@
 #include <QFrame>
 #include <QLabel>
 
+#include <type_traits>
+
 namespace Tovik {
 namespace GUI {
 namespace DetailedMainWindow {
@@ -16,11 +18,16 @@ namespace {
 
 template <typename T> T* Make(QWidget* parent, const char* name, const QRect& geometry, const char* style = nullptr)
 {
-    auto* widget = new T(parent);
-    widget->setObjectName(QLatin1String(name));
+    T* widget = nullptr;
+    if constexpr (std::is_same_v<T, Button>) {
+        widget = new Button(parent, QLatin1String(name), style != nullptr ? QLatin1String(style) : QString());
+    } else {
+        widget = new T(parent);
+        widget->setObjectName(QLatin1String(name));
+        if (style != nullptr)
+            widget->setStyleSheet(QLatin1String(style));
+    }
     widget->setGeometry(geometry);
-    if (style != nullptr)
-        widget->setStyleSheet(QLatin1String(style));
     return widget;
 }
 

@@ -29,11 +29,9 @@ Label* AddViewText(
 
 Button* AddViewButton(QWidget* parent, const char* name, const QRect& geometry, const char* captionStyle)
 {
-    auto* button = new Button(parent);
-    button->setObjectName(QLatin1String(name));
-    button->setGeometry(geometry);
-    button->setStyleSheet(
+    auto* button = new Button(parent, QLatin1String(name),
         QStringLiteral("Tovik--GUI--Button #TextLabel {\n\t%1\n}\n").arg(QLatin1String(captionStyle)));
+    button->setGeometry(geometry);
     button->setFrameShape(QFrame::NoFrame);
     button->setFrameShadow(QFrame::Plain);
     return button;

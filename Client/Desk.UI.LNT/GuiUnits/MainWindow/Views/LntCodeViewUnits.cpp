@@ -158,7 +158,7 @@ LntPasswordRequiredViewUnit::LntPasswordRequiredViewUnit(const QString& id, bool
 {
 }
 
-QWidget* LntPasswordRequiredViewUnit::CreateWidget() { return new LntDetailedPasswordRequiredView(); }
+QWidget* LntPasswordRequiredViewUnit::CreateWidget() { return new LntDetailedPasswordRequiredView(NewWidgetParent()); }
 
 LntCardUnlockCodeRequiredViewUnit::LntCardUnlockCodeRequiredViewUnit(const QString& id, bool detailedWindow)
     : LntCodeEntryViewUnit(id, detailedWindow,
@@ -178,7 +178,7 @@ LntCardUnlockCodeRequiredViewUnit::LntCardUnlockCodeRequiredViewUnit(const QStri
 {
 }
 
-QWidget* LntCardUnlockCodeRequiredViewUnit::CreateWidget() { return new LntDetailedCardUnlockCodeRequiredView(); }
+QWidget* LntCardUnlockCodeRequiredViewUnit::CreateWidget() { return new LntDetailedCardUnlockCodeRequiredView(NewWidgetParent()); }
 
 // ---- PUK ----
 
@@ -187,7 +187,7 @@ LntPasswordResetRequiredViewUnit::LntPasswordResetRequiredViewUnit(const QString
 {
 }
 
-QWidget* LntPasswordResetRequiredViewUnit::CreateWidget() { return new LntDetailedPasswordResetRequiredView(); }
+QWidget* LntPasswordResetRequiredViewUnit::CreateWidget() { return new LntDetailedPasswordResetRequiredView(NewWidgetParent()); }
 
 LntDetailedPasswordResetRequiredView* LntPasswordResetRequiredViewUnit::View()
 {

@@ -78,7 +78,7 @@ void LntCommandViewUnit::Localize()
         : LntCommandViewUnit(id, {__VA_ARGS__})                                                                        \
     {                                                                                                                  \
     }                                                                                                                  \
-    QWidget* Name::CreateWidget() { return new Widget(); }
+    QWidget* Name::CreateWidget() { return new Widget(NewWidgetParent()); }
 
 using LM = LocalizationManager;
 using VSM = VozidStatisticsManager;

@@ -42,7 +42,7 @@ LntReadyToConnectViewUnit::LntReadyToConnectViewUnit(const QString& id)
 
 // Made apart and moved in, as the views with command buttons are: their captions are sized from
 // fonts that a place in the window would change. The others are made in place.
-QWidget* LntReadyToConnectViewUnit::CreateWidget() { return new LntDetailedReadyToConnectView(); }
+QWidget* LntReadyToConnectViewUnit::CreateWidget() { return new LntDetailedReadyToConnectView(NewWidgetParent()); }
 
 LntDetailedReadyToConnectView* LntReadyToConnectViewUnit::View()
 {
@@ -86,7 +86,7 @@ LntConnectedViewUnit::LntConnectedViewUnit(const QString& id)
 {
 }
 
-QWidget* LntConnectedViewUnit::CreateWidget() { return new LntDetailedConnectedView(); }
+QWidget* LntConnectedViewUnit::CreateWidget() { return new LntDetailedConnectedView(NewWidgetParent()); }
 
 LntDetailedConnectedView* LntConnectedViewUnit::View() { return GetWidgetAs<LntDetailedConnectedView>(); }
 
@@ -274,7 +274,7 @@ LntWaitAutoconnectViewUnit::~LntWaitAutoconnectViewUnit()
         invoker->DisposeTimer(timerId_);
 }
 
-QWidget* LntWaitAutoconnectViewUnit::CreateWidget() { return new LntDetailedWaitAutoconnectView(); }
+QWidget* LntWaitAutoconnectViewUnit::CreateWidget() { return new LntDetailedWaitAutoconnectView(NewWidgetParent()); }
 
 LntDetailedWaitAutoconnectView* LntWaitAutoconnectViewUnit::View()
 {
