@@ -40,8 +40,6 @@ LntReadyToConnectViewUnit::LntReadyToConnectViewUnit(const QString& id)
 {
 }
 
-// Made apart and moved in, as the views with command buttons are: their captions are sized from
-// fonts that a place in the window would change. The others are made in place.
 QWidget* LntReadyToConnectViewUnit::CreateWidget() { return new LntDetailedReadyToConnectView(NewWidgetParent()); }
 
 LntDetailedReadyToConnectView* LntReadyToConnectViewUnit::View()
