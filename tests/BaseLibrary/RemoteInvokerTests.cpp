@@ -81,6 +81,7 @@ protected:
         RegisterCallback(QStringLiteral("Posted"), &worker, &TestInvoker::Posted);
         RegisterCallback(QStringLiteral("Answer"), nullptr, &TestInvoker::Answer);
         RegisterCallback(QStringLiteral("Six"), &worker, &TestInvoker::Six);
+        RegisterCallback(QStringLiteral("Ask"), &worker, &TestInvoker::Ask);
     }
 
 private:
@@ -93,6 +94,11 @@ private:
         calls.Add(QStringLiteral("Posted %1 on %2").arg(text).arg(Platform::Thread::CurrentId()));
     }
     qint32 Answer(qint32 question) { return question * 2; }
+    QString Ask(qint32 question)
+    {
+        calls.Add(QStringLiteral("Ask %1 on %2").arg(question).arg(Platform::Thread::CurrentId()));
+        return QStringLiteral("pin");
+    }
     void Six(const QString& a, qint32 b, bool c, const QStringList& d, double e, quint64 f)
     {
         calls.Add(QStringLiteral("Six %1 %2 %3 %4 %5 %6")
@@ -175,6 +181,21 @@ TEST_F(RemoteInvokerTest, IncomingCallsRunTheirMemberAndRequestsAreAnswered)
         Call(2, 10, QStringLiteral("Answer"), [](ProtocolMessage& m) { m << qint32(42); }), fake->oneWay.Values()[1]);
     EXPECT_EQ(0, fake->disconnects.Count());
     EXPECT_EQ(1, invoker.initCallbacks);
+}
+
+// The receive thread waits for the invoker to run the member, so the reply leaves with its result.
+TEST_F(RemoteInvokerTest, RequestOfAMemberWithResultOnAnInvokerIsAnsweredAfterItRan)
+{
+    const QString here = QString::number(Platform::Thread::CurrentId());
+    fake->Deliver(Call(1, 11, QStringLiteral("Ask"), [](ProtocolMessage& m) { m << qint32(7); }));
+
+    ASSERT_EQ(1, invoker.calls.Count());
+    EXPECT_TRUE(invoker.calls.Values()[0].startsWith(QStringLiteral("Ask 7 on ")));
+    EXPECT_FALSE(invoker.calls.Values()[0].endsWith(QStringLiteral(" on ") + here));
+    ASSERT_EQ(1, fake->oneWay.Count());
+    EXPECT_EQ((Call(2, 11, QStringLiteral("Ask")) + QByteArray::fromHex("06000000") + Utf16("pin")).toHex(),
+        fake->oneWay.Values()[0].toHex());
+    EXPECT_EQ(0, fake->disconnects.Count());
 }
 
 TEST_F(RemoteInvokerTest, SixArgumentsTravelInOrderToAMemberRunOnItsInvoker)

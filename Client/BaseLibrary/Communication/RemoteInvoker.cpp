@@ -111,6 +111,16 @@ bool RemoteInvoker::Send(const QSharedPointer<ProtocolMessage>& message)
     return bound && bound->SendMessage(message);
 }
 
+bool RemoteInvoker::SendRequest(
+    const QSharedPointer<ProtocolMessage>& message, int id, RequestInfo& request, bool within, int timeoutMs)
+{
+    if (within ? SendWithin(message, timeoutMs) : Send(message))
+        return true;
+    request.OnAbandon();
+    RemovePendingRequest(id);
+    return false;
+}
+
 bool RemoteInvoker::SendWithin(const QSharedPointer<ProtocolMessage>& message, int timeoutMs)
 {
     QSharedPointer<Protocol> bound = BoundProtocol();
@@ -249,7 +259,7 @@ void RemoteInvoker::Dispatch(
     }
     const int argumentBytes = message.GetBufferLen();
     try {
-        callback->stub(callback->invoker, message, callback->target, reply.data());
+        callback->stub->Call(*callback, message, reply.data(), size_t(argumentBytes));
     } catch (const SerializationException&) {
         // The arguments may hold PINs and passwords: only their size goes to the log.
         TOVIK_LOG_ERROR(System::Type::GetShortName(*this)
@@ -263,15 +273,55 @@ void RemoteInvoker::Dispatch(
         Throttle(*callback->invoker);
 }
 
+void RemoteInvoker::AddCallback(
+    const QString& name, System::SynchronizeInvoke* invoker, CallbackStubBase* stub, bool latest)
+{
+    CallbackInfo info;
+    info.invoker = invoker;
+    info.stub.reset(stub);
+    if (latest)
+        info.latest = std::make_shared<LatestCall>();
+    callbacks.insert(name, info);
+}
+
+void RemoteInvoker::Deliver(const CallbackInfo& info, const ProtocolMessage& message,
+    const QSharedPointer<ReceivedCall>& call, size_t bytes, bool hasResult)
+{
+    // Bytes past the arguments mean the two sides disagree on the operation's form.
+    if (message.GetBufferLen() != 0)
+        throw SerializationException();
+    System::SynchronizeInvoke* invoker = info.invoker;
+    if (!invoker) {
+        call->Run();
+    } else if (hasResult) {
+        invoker->Invoke(System::Delegate<void(const QSharedPointer<ReceivedCall>&)>(&RemoteInvoker::RunCall), call);
+    } else if (info.latest) {
+        bool queued;
+        {
+            std::lock_guard<std::mutex> guard(info.latest->lock);
+            queued = !info.latest->pending.isNull();
+            info.latest->pending = call;
+        }
+        if (!queued)
+            invoker->InvokeAsync(
+                System::Delegate<void(std::shared_ptr<LatestCall>)>(&RemoteInvoker::RunLatest), info.latest);
+    } else {
+        invoker->InvokeAsyncWeighted(
+            bytes, System::Delegate<void(const QSharedPointer<ReceivedCall>&)>(&RemoteInvoker::RunCall), call);
+    }
+}
+
+void RemoteInvoker::RunCall(const QSharedPointer<ReceivedCall>& call) { call->Run(); }
+
 void RemoteInvoker::RunLatest(std::shared_ptr<LatestCall> call)
 {
-    std::function<void()> routine;
+    QSharedPointer<ReceivedCall> routine;
     {
         std::lock_guard<std::mutex> guard(call->lock);
         routine.swap(call->pending);
     }
     if (routine)
-        routine();
+        routine->Run();
 }
 
 // A peer that sends calls faster than the invoker's thread runs them would otherwise fill memory

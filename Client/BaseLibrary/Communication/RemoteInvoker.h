@@ -70,12 +70,7 @@ public:
         const int id = AddPendingRequest(request);
         QSharedPointer<ProtocolMessage> message = CreateMessage(REMOTE_CALL_KIND_Request, id, name);
         AppendAll(*message, args...);
-        if (Send(message)) {
-            request->sent = true;
-        } else {
-            request->OnAbandon();
-            RemovePendingRequest(id);
-        }
+        request->sent = SendRequest(message, id, *request, false, 0);
         return request;
     }
 
@@ -139,24 +134,21 @@ protected:
     void RegisterCallback(const QString& name, System::SynchronizeInvoke* invoker, R (T::*member)(A...))
     {
         static_assert(std::is_base_of<RemoteInvoker, T>::value, "callbacks are members of the registering invoker");
-        RegisterStub<R, A...>(name, invoker,
-            [member](RemoteInvoker* target) { return System::Delegate<R(A...)>(static_cast<T*>(target), member); });
+        AddCallback(name, invoker, new CallbackStub<R, A...>(System::Delegate<R(A...)>(static_cast<T*>(this), member)));
     }
     // A plain function instead of a member: what is posted to the invoker holds nothing of this
     // object, so it may run after the object has gone.
     template <typename R, typename... A>
     void RegisterCallback(const QString& name, System::SynchronizeInvoke* invoker, R (*function)(A...))
     {
-        RegisterStub<R, A...>(
-            name, invoker, [function](RemoteInvoker*) { return System::Delegate<R(A...)>(function); });
+        AddCallback(name, invoker, new CallbackStub<R, A...>(System::Delegate<R(A...)>(function)));
     }
     // For a call that only sets a value: while one is queued on the invoker and has not run, a
     // newer one replaces its arguments instead of queuing again, so the newest wins.
     template <typename... A>
     void RegisterLatestCallback(const QString& name, System::SynchronizeInvoke* invoker, void (*function)(A...))
     {
-        RegisterStub<void, A...>(
-            name, invoker, [function](RemoteInvoker*) { return System::Delegate<void(A...)>(function); }, true);
+        AddCallback(name, invoker, new CallbackStub<void, A...>(System::Delegate<void(A...)>(function)), true);
     }
 
     // As BeginInvoke, but the write may take at most timeoutMs (on Platform::Clock): a peer that
@@ -168,22 +160,94 @@ protected:
         const int id = AddPendingRequest(request);
         QSharedPointer<ProtocolMessage> message = CreateMessage(REMOTE_CALL_KIND_Request, id, name);
         AppendAll(*message, args...);
-        if (SendWithin(message, timeoutMs)) {
-            request->sent = true;
-        } else {
-            request->OnAbandon();
-            RemovePendingRequest(id);
-        }
+        request->sent = SendRequest(message, id, *request, true, timeoutMs);
         return request;
     }
 
 private:
-    using Stub = std::function<void(System::SynchronizeInvoke*, ProtocolMessage&, RemoteInvoker*, ProtocolMessage*)>;
+    // A peer's call, its arguments read, and its result once it has run.
+    class ReceivedCall
+    {
+    public:
+        virtual ~ReceivedCall() = default;
+        virtual void Run() = 0;
+    };
+
+    template <typename R, typename... A> class ReceivedCallOf : public ReceivedCall
+    {
+    public:
+        explicit ReceivedCallOf(const System::Delegate<R(A...)>& routine)
+            : routine_(routine)
+        {
+        }
+
+        void Read(ProtocolMessage& message)
+        {
+            std::apply([&message](auto&... arg) { (void)(message >> ... >> arg); }, arguments_);
+        }
+        void Run() override
+        {
+            if constexpr (std::is_void_v<R>)
+                std::apply(routine_, arguments_);
+            else
+                result = std::apply(routine_, arguments_);
+        }
+
+        std::conditional_t<std::is_void_v<R>, bool, R> result{};
+
+    private:
+        System::Delegate<R(A...)> routine_;
+        typename System::Delegate<R(A...)>::ArgumentTuple arguments_;
+    };
+
+    struct CallbackInfo;
+
+    // How a registered operation reads its arguments and writes its result; the rest of a call's
+    // way does not depend on the operation's form and lives in Deliver.
+    class CallbackStubBase
+    {
+    public:
+        virtual ~CallbackStubBase() = default;
+        virtual void Call(const CallbackInfo& info, ProtocolMessage& message, ProtocolMessage* reply,
+            size_t bytes) const = 0;
+    };
+
+    template <typename R, typename... A> class CallbackStub : public CallbackStubBase
+    {
+    public:
+        explicit CallbackStub(const System::Delegate<R(A...)>& routine)
+            : routine_(routine)
+        {
+        }
+
+        void Call(const CallbackInfo& info, ProtocolMessage& message, ProtocolMessage* reply,
+            size_t bytes) const override
+        {
+            const auto call = QSharedPointer<ReceivedCallOf<R, A...>>::create(routine_);
+            call->Read(message);
+            Deliver(info, message, call, bytes, !std::is_void_v<R>);
+            if constexpr (!std::is_void_v<R>) {
+                if (reply)
+                    *reply << call->result;
+            }
+        }
+
+    private:
+        System::Delegate<R(A...)> routine_;
+    };
+
+    // The newest call of one name waiting for its turn on an invoker.
+    struct LatestCall
+    {
+        std::mutex lock;
+        QSharedPointer<ReceivedCall> pending;
+    };
+
     struct CallbackInfo
     {
         System::SynchronizeInvoke* invoker = nullptr;
-        Stub stub;
-        RemoteInvoker* target = nullptr;
+        QSharedPointer<CallbackStubBase> stub;
+        std::shared_ptr<LatestCall> latest;
     };
 
     // A reply often comes within microseconds: looking for it a little before sleeping spares the
@@ -195,58 +259,20 @@ private:
     {
         (void)(message << ... << args);
     }
+    // Sends a request registered under id (the write limited to timeoutMs when within); when it
+    // cannot go, completes the request unsuccessfully and forgets it. True when it went.
+    bool SendRequest(
+        const QSharedPointer<ProtocolMessage>& message, int id, RequestInfo& request, bool within, int timeoutMs);
 
-    // The newest call of one name waiting for its turn on an invoker.
-    struct LatestCall
-    {
-        std::mutex lock;
-        std::function<void()> pending;
-    };
+    // Takes ownership of the stub.
+    void AddCallback(
+        const QString& name, System::SynchronizeInvoke* invoker, CallbackStubBase* stub, bool latest = false);
+    // Runs a read call where its record says: at once, or on the invoker (waiting for it when the
+    // call has a result). Throws SerializationException, running nothing, when bytes are left over.
+    static void Deliver(const CallbackInfo& info, const ProtocolMessage& message,
+        const QSharedPointer<ReceivedCall>& call, size_t bytes, bool hasResult);
+    static void RunCall(const QSharedPointer<ReceivedCall>& call);
     static void RunLatest(std::shared_ptr<LatestCall> call);
-
-    template <typename R, typename... A, typename MakeRoutine>
-    void RegisterStub(
-        const QString& name, System::SynchronizeInvoke* invoker, MakeRoutine makeRoutine, bool latest = false)
-    {
-        CallbackInfo info;
-        info.invoker = invoker;
-        info.target = this;
-        std::shared_ptr<LatestCall> latestCall = latest ? std::make_shared<LatestCall>() : nullptr;
-        info.stub = [makeRoutine, latestCall](System::SynchronizeInvoke* callInvoker, ProtocolMessage& message,
-                        RemoteInvoker* target, ProtocolMessage* reply) {
-            const size_t bytes = size_t(message.GetBufferLen());
-            std::tuple<std::decay_t<A>...> args;
-            std::apply([&message](auto&... arg) { (void)(message >> ... >> arg); }, args);
-            // Bytes past the arguments mean the two sides disagree on the operation's form.
-            if (message.GetBufferLen() != 0)
-                throw SerializationException();
-            const System::Delegate<R(A...)> routine = makeRoutine(target);
-            if constexpr (std::is_void_v<R>) {
-                if (callInvoker && latestCall) {
-                    bool queued;
-                    {
-                        std::lock_guard<std::mutex> guard(latestCall->lock);
-                        queued = static_cast<bool>(latestCall->pending);
-                        latestCall->pending = [routine, args]() { std::apply(routine, args); };
-                    }
-                    if (!queued)
-                        callInvoker->InvokeAsync(
-                            System::Delegate<void(std::shared_ptr<LatestCall>)>(&RemoteInvoker::RunLatest), latestCall);
-                } else if (callInvoker) {
-                    std::apply([&](auto&... arg) { callInvoker->InvokeAsyncWeighted(bytes, routine, arg...); }, args);
-                } else {
-                    std::apply(routine, args);
-                }
-            } else {
-                const R result = callInvoker
-                    ? std::apply([&](auto&... arg) { return callInvoker->Invoke(routine, arg...); }, args)
-                    : std::apply(routine, args);
-                if (reply)
-                    *reply << result;
-            }
-        };
-        callbacks.insert(name, info);
-    }
 
     QSharedPointer<Protocol> BoundProtocol() const;
     // On the receive thread: holds it while the invoker's backlog is over kMaxBacklog calls or

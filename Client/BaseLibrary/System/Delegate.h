@@ -21,6 +21,42 @@ namespace System {
 // the thread cannot be created.
 bool StartDelegateThread(std::function<void()> routine);
 
+// What every target of a delegate has, whatever the delegate's signature.
+class DelegateTarget
+{
+public:
+    virtual ~DelegateTarget() = default;
+    virtual bool Equals(const DelegateTarget* other) const
+    {
+        Q_UNUSED(other);
+        return false;
+    }
+};
+
+// The ordered targets of a delegate. Lists are never changed once shared: a change builds a new
+// list, so copies held by other threads can be walked without a lock. Null is the empty list.
+// Kept apart from the signature, so each signature adds only its call.
+class DelegateList
+{
+public:
+    using EntryPointer = QSharedPointer<DelegateTarget>;
+    using Entries = std::vector<EntryPointer>;
+
+    DelegateList() = default;
+    // Takes ownership of the target.
+    explicit DelegateList(DelegateTarget* target);
+
+    bool IsEmpty() const { return !list_; }
+    const Entries* Targets() const { return list_.get(); }
+
+    void Append(const DelegateList& other);
+    // Removes, per entry of the other list, the first matching entry of this one.
+    void Remove(const DelegateList& other);
+
+private:
+    std::shared_ptr<const Entries> list_;
+};
+
 template <typename Signature> class Delegate;
 
 // An ordered multicast list of targets of one signature, shared copy-on-write between copies.
@@ -31,15 +67,9 @@ public:
     using ArgumentTuple = std::tuple<std::decay_t<Args>...>;
     static constexpr int ArgumentCount = static_cast<int>(sizeof...(Args));
 
-    class DelegateImplBase
+    class DelegateImplBase : public DelegateTarget
     {
     public:
-        virtual ~DelegateImplBase() = default;
-        virtual bool Equals(const DelegateImplBase* other) const
-        {
-            Q_UNUSED(other);
-            return false;
-        }
         virtual R Invoke(Args... args) = 0;
     };
 
@@ -52,7 +82,7 @@ public:
         {
         }
 
-        bool Equals(const DelegateImplBase* other) const override
+        bool Equals(const DelegateTarget* other) const override
         {
             const auto* same = dynamic_cast<const StaticDelegateImpl*>(other);
             return same && same->function_ == function_;
@@ -72,7 +102,7 @@ public:
         {
         }
 
-        bool Equals(const DelegateImplBase* other) const override
+        bool Equals(const DelegateTarget* other) const override
         {
             const auto* same = dynamic_cast<const MemberDelegateImpl*>(other);
             return same && same->object_ == object_ && same->method_ == method_;
@@ -120,71 +150,53 @@ public:
 
     Delegate() = default;
     Delegate(R (*function)(Args...))
-        : list_(Single(new StaticDelegateImpl(function)))
+        : list_(new StaticDelegateImpl(function))
     {
     }
     template <typename TObject, typename TClass>
     Delegate(TObject* object, R (TClass::*method)(Args...))
-        : list_(Single(new MemberDelegateImpl<TObject, R (TClass::*)(Args...)>(object, method)))
+        : list_(new MemberDelegateImpl<TObject, R (TClass::*)(Args...)>(object, method))
     {
     }
     template <typename TObject, typename TClass>
     Delegate(TObject* object, R (TClass::*method)(Args...) const)
-        : list_(Single(new MemberDelegateImpl<TObject, R (TClass::*)(Args...) const>(object, method)))
+        : list_(new MemberDelegateImpl<TObject, R (TClass::*)(Args...) const>(object, method))
     {
     }
 
     Delegate& operator+=(const Delegate& other)
     {
-        if (other.IsEmpty())
-            return *this;
-        const ListPointer added = other.list_;
-        auto updated = std::make_shared<EntryList>(list_ ? *list_ : EntryList());
-        updated->insert(updated->end(), added->begin(), added->end());
-        list_ = std::move(updated);
+        list_.Append(other.list_);
         return *this;
     }
 
     // Removes, per entry of the other delegate, the first matching entry of this one.
     Delegate& operator-=(const Delegate& other)
     {
-        if (IsEmpty() || other.IsEmpty())
-            return *this;
-        const ListPointer removed = other.list_;
-        auto updated = std::make_shared<EntryList>(*list_);
-        for (const EntryPointer& entry : *removed) {
-            for (auto it = updated->begin(); it != updated->end(); ++it) {
-                if (it->data() == entry.data() || entry->Equals(it->data())) {
-                    updated->erase(it);
-                    break;
-                }
-            }
-        }
-        if (updated->empty())
-            list_.reset();
-        else
-            list_ = std::move(updated);
+        list_.Remove(other.list_);
         return *this;
     }
 
-    bool IsEmpty() const { return !list_; }
+    bool IsEmpty() const { return list_.IsEmpty(); }
     bool operator!() const { return IsEmpty(); }
 
     // Calls every target in order; the last target's result is returned. Nothing is caught.
     R operator()(Args... args) const
     {
+        // Every entry of this list was made by this signature's constructors.
+        const DelegateList::Entries* targets = list_.Targets();
         if constexpr (std::is_void_v<R>) {
-            if (!list_)
+            if (!targets)
                 return;
-            for (const EntryPointer& entry : *list_)
-                entry->Invoke(args...);
+            for (const DelegateList::EntryPointer& entry : *targets)
+                static_cast<DelegateImplBase*>(entry.data())->Invoke(args...);
         } else {
-            if (!list_)
+            if (!targets)
                 throw InvalidCallException();
-            const auto last = std::prev(list_->cend());
-            for (auto it = list_->cbegin(); it != last; ++it)
-                (*it)->Invoke(args...);
-            return (*last)->Invoke(args...);
+            const auto last = std::prev(targets->cend());
+            for (auto it = targets->cbegin(); it != last; ++it)
+                static_cast<DelegateImplBase*>(it->data())->Invoke(args...);
+            return static_cast<DelegateImplBase*>(last->data())->Invoke(args...);
         }
     }
 
@@ -221,17 +233,6 @@ public:
     static bool StartInvocationThread(std::function<void()> routine) { return StartDelegateThread(std::move(routine)); }
 
 private:
-    using EntryPointer = QSharedPointer<DelegateImplBase>;
-    using EntryList = std::vector<EntryPointer>;
-    // Lists are never changed once shared: a change builds a new list, so copies held by other
-    // threads can be walked without a lock. Null is the empty list.
-    using ListPointer = std::shared_ptr<const EntryList>;
-
-    static ListPointer Single(DelegateImplBase* target)
-    {
-        return std::make_shared<const EntryList>(1, EntryPointer(target));
-    }
-
     static void InvocationRoutine(const QSharedPointer<InvocationInfo>& info)
     {
         info->SetOwnerThread(QThread::currentThread());
@@ -252,7 +253,7 @@ private:
         info->startupEvent_.Dispose();
     }
 
-    ListPointer list_;
+    DelegateList list_;
 };
 
 }

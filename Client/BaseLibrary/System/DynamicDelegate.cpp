@@ -1,7 +1,18 @@
 #include "System/DynamicDelegate.h"
 
+#include "System/DynamicDelegateImpl.h"
+
 namespace Tovik {
 namespace System {
+
+QList<QScriptValue> DynamicConversion::ArrayLikeValues(const QScriptValue& args, int count)
+{
+    QList<QScriptValue> values;
+    values.reserve(count);
+    for (int i = 0; i < count; ++i)
+        values.append(args.property(static_cast<quint32>(i)));
+    return values;
+}
 
 DynamicDelegate::DynamicDelegate(DynamicDelegateBase* impl)
     : impl_(impl)

@@ -63,6 +63,9 @@ template <typename P> P FromScriptValue(const QScriptValue& value)
     }
 }
 
+// The first count elements of an array-like script value (a missing one is undefined).
+QList<QScriptValue> ArrayLikeValues(const QScriptValue& args, int count);
+
 template <typename T> QVariant ToVariant(const T& value)
 {
     if constexpr (std::is_same_v<T, QVariant>)
@@ -114,8 +117,7 @@ public:
 
     QScriptValue InvokeScriptable(QScriptEngine* engine, const QScriptValue args) override
     {
-        Values values = FromArrayLike(args, Indexes());
-        return CallForScript(engine, values);
+        return InvokeScriptable(engine, DynamicConversion::ArrayLikeValues(args, DELEGATE_NUM_ARGS), false);
     }
 
     QScriptValue InvokeScriptable(
@@ -147,11 +149,6 @@ private:
         return Values((static_cast<int>(I) < args.size()
                 ? DynamicConversion::FromScriptValue<ValueType<I>>(args.at(static_cast<int>(I)))
                 : ValueType<I>())...);
-    }
-
-    template <std::size_t... I> static Values FromArrayLike(const QScriptValue& args, std::index_sequence<I...>)
-    {
-        return Values(DynamicConversion::FromScriptValue<ValueType<I>>(args.property(static_cast<quint32>(I)))...);
     }
 
     QScriptValue CallForScript(QScriptEngine* engine, Values& values)
