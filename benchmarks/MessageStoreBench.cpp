@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -143,12 +145,24 @@ void BM_LoadMessageStore(benchmark::State& state)
 }
 BENCHMARK(BM_LoadMessageStore)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
+// The heap in use, whether or not the process took it from the system for it.
+double HeapBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd);
+}
+
+// Saving a store nothing changed in; and the memory a save leaves held per message (what the store
+// keeps to write the next save quicker).
 void BM_SaveMessageStore(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QString path = MakeStore(dir, int(state.range(0)));
     MessageManager manager;
     manager.Load(path);
+    const double loaded = HeapBytes();
+    manager.Save();
+    state.counters["kept_bytes_per_message"] = (HeapBytes() - loaded) / double(state.range(0));
     for (auto _ : state)
         manager.Save();
 }
