@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -116,21 +118,31 @@ void ResetPeak()
         refs.write("5");
 }
 
+// The heap in use, whether or not the process took it from the system for it.
+double HeapBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd);
+}
+
 void BM_LoadMessageStore(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QString path = MakeStore(dir, int(state.range(0)));
     double grown = 0;
     double peak = 0;
+    double heap = 0;
     for (auto _ : state) {
         state.PauseTiming();
         ResetPeak();
         state.ResumeTiming();
         const double before = ResidentBytes();
+        const double heapBefore = HeapBytes();
         std::unique_ptr<MessageManager> manager(new MessageManager());
         manager->Load(path);
         benchmark::DoNotOptimize(manager->GetMessages().size());
         state.PauseTiming(); // freeing the messages is not part of loading them
+        heap = std::max(heap, HeapBytes() - heapBefore);
         // The first load takes its memory from the system; later ones reuse what it gave back.
         grown = std::max(grown, ResidentBytes() - before);
         peak = std::max(peak, PeakBytes() - before);
@@ -140,15 +152,22 @@ void BM_LoadMessageStore(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
     state.counters["bytes_per_message"] = grown / double(state.range(0));
     state.counters["peak_bytes_per_message"] = peak / double(state.range(0));
+    // Unlike the resident figures, not lowered by memory an earlier store left to reuse.
+    state.counters["heap_bytes_per_message"] = heap / double(state.range(0));
 }
 BENCHMARK(BM_LoadMessageStore)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
+// Saving a store nothing changed in; and the memory a save leaves held per message (what the store
+// keeps to write the next save quicker).
 void BM_SaveMessageStore(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QString path = MakeStore(dir, int(state.range(0)));
     MessageManager manager;
     manager.Load(path);
+    const double loaded = HeapBytes();
+    manager.Save();
+    state.counters["kept_bytes_per_message"] = (HeapBytes() - loaded) / double(state.range(0));
     for (auto _ : state)
         manager.Save();
 }

@@ -20,6 +20,8 @@
 #include <QVariantList>
 #include <QVector>
 
+#include <atomic>
+
 namespace Tovik {
 namespace Network {
 
@@ -69,6 +71,8 @@ const bool kConvertersRegistered = [] {
     return true;
 }();
 
+std::atomic<quint64> lastRevision{0};
+
 template <typename T> T ConvertedNumber(const QVariant& stored, QMetaType::Type type)
 {
     if (static_cast<int>(stored.userType()) == static_cast<int>(type))
@@ -87,6 +91,7 @@ QString MESSAGE_KIND_ToString(MESSAGE_KIND kind)
 }
 
 Message::Message(MESSAGE_KIND kind)
+    : revision_(++lastRevision)
 {
     int direction;
     switch (kind) {
@@ -146,7 +151,13 @@ void Message::SetTimeStamp(const DateTime& value) { SetDateTimeProperty(kTimeSta
 
 QVariant Message::GetPropertyVariant(const QString& name) const { return properties_.value(name); }
 
-void Message::SetPropertyVariant(const QString& name, const QVariant& value) { properties_.insert(name, value); }
+void Message::SetPropertyVariant(const QString& name, const QVariant& value)
+{
+    properties_.insert(name, value);
+    Revise();
+}
+
+void Message::Revise() { revision_ = ++lastRevision; }
 
 void Message::SetTyped(const QString& name, const QVariant& value)
 {
@@ -154,6 +165,7 @@ void Message::SetTyped(const QString& name, const QVariant& value)
     if (it != properties_.constEnd() && it->userType() == value.userType() && *it == value)
         return;
     properties_.insert(name, value);
+    Revise();
 }
 
 int Message::GetIntProperty(const QString& name) const { return properties_.value(name).toInt(); }
@@ -261,8 +273,10 @@ QMap<QString, QVariant> Message::ToVariantMap() const { return properties_; }
 QSharedPointer<Message> Message::FromVariantMap(const QMap<QString, QVariant>& map)
 {
     QSharedPointer<Message> message = Create(static_cast<MESSAGE_KIND>(map.value(kKind).toInt()));
-    if (message)
+    if (message) {
         message->properties_ = map;
+        message->Revise();
+    }
     return message;
 }
 

@@ -78,6 +78,10 @@ public:
     static QSharedPointer<Message> FromVariantMap(const QMap<QString, QVariant>& map);
     QSharedPointer<Message> Clone() const;
 
+    // Changes with every change of the message and is never shared by two messages, except by a copy
+    // while it holds the same: what was made of a message at one revision holds while it keeps it.
+    quint64 GetRevision() const { return revision_; }
+
     friend Communication::ProtocolMessage& operator<<(
         Communication::ProtocolMessage& stream, const QSharedPointer<Message>& message)
     {
@@ -133,7 +137,10 @@ private:
     static Communication::ProtocolMessage& Deserialize(
         Communication::ProtocolMessage& stream, QSharedPointer<Message>& message);
 
+    void Revise();
+
     QMap<QString, QVariant> properties_;
+    quint64 revision_;
 };
 
 // Messages are shared between the devices, the message store and their subscribers.

@@ -193,7 +193,7 @@ bool MessageManager::Save()
         content.awaitingReports = awaitingReports_;
         content.incompleteSms = incompleteSms_;
         content.deletedMessages = deletedMessages_;
-        bytes = Private::WriteMessageStore(content);
+        bytes = Private::WriteMessageStore(content, &records_);
         path = path_;
     }
     if (path.isEmpty())

@@ -102,6 +102,8 @@ private:
     std::map<Private::SmsMatchKey, MessagePointer> awaitingReports_;
     std::map<Private::SmsMatchKey, IncompletePointer> incompleteSms_;
     QMap<QString, MessagePointer> deletedMessages_;
+    // A save turns into bytes only what changed since the last: whoever changed it.
+    Private::MessageRecordCache records_;
 
     // The parts of the long SMS completed last, so that a part the network delivers again does not
     // start a new message that can never complete.

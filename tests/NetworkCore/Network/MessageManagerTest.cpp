@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace Tovik::Network;
 using namespace Tovik::Network::Messages;
 using Tovik::System::DateTime;
@@ -433,6 +435,58 @@ TEST_F(MessageManagerTest, AFullDiskKeepsTheLastSavedStore)
     EXPECT_TRUE(manager_.Save());
     reloaded.Load(path);
     EXPECT_EQ(11u, reloaded.GetMessages().size());
+}
+
+// Saves turn into bytes only what changed since the last one. Whatever changes a stored message
+// (the manager's own paths, or a caller holding the object GetMessages handed out), the file must
+// be what a write from nothing makes of the messages as they are.
+TEST_F(MessageManagerTest, EverySaveWritesTheStoreAsItIsNow)
+{
+    manager_.Load(path_);
+    QStringList ids;
+    for (int i = 0; i < 3; ++i) {
+        QSharedPointer<IncomingSimpleSmsMessage> sms(new IncomingSimpleSmsMessage());
+        sms->SetContent(QStringLiteral("message %1").arg(i));
+        ids << sms->GetMessageId();
+        manager_.AddMessage(sms);
+    }
+    QSharedPointer<OutgoingSmsMessage> sent(new OutgoingSmsMessage());
+    sent->SetSendingStatus(MESSAGE_SENDING_STATUS_Sending);
+    sent->SetPartsCount(1);
+    manager_.AddMessage(sent);
+    const auto stored = [this](const QString& id) {
+        for (const MessagePointer& m : manager_.GetMessages())
+            if (m->GetMessageId() == id)
+                return m;
+        return MessagePointer();
+    };
+    struct StoreChange
+    {
+        const char* name;
+        std::function<void()> change;
+    };
+    const StoreChange steps[] = {
+        {"added", [] {}},
+        {"marked read", [&] { manager_.UpdateMessageUnread(ids[0], false); }},
+        {"sent", [&] { manager_.ProcessMessageSendingSucceeded(sent->GetMessageId(), 7); }},
+        {"changed by a caller", [&] { stored(ids[1])->SetLabel(QStringLiteral("work")); }},
+        {"updated with a new object", [&] {
+             const MessagePointer copy = stored(ids[1])->Clone();
+             copy->SetContent(QStringLiteral("edited"));
+             manager_.UpdateMessage(copy);
+         }},
+        {"removed", [&] { manager_.RemoveMessage(ids[2]); }},
+    };
+    for (const StoreChange& step : steps) {
+        step.change();
+        ASSERT_TRUE(manager_.Save()) << step.name;
+        Tovik::Network::Private::MessageStoreContent now;
+        for (const MessagePointer& m : manager_.GetMessages())
+            now.messages.insert(m->GetMessageId(), m);
+        QFile file(path_);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << step.name;
+        EXPECT_EQ(Tovik::Network::Private::WriteMessageStore(now), file.readAll()) << step.name;
+    }
 }
 
 // The store holds every message in clear: it is written for its owner only, also over a store

@@ -14,21 +14,29 @@ const qint32 kMessageStoreVersion[4] = {10, 0, -1, -1};
 
 namespace {
 
-template <typename Map> void WriteKeyed(ProtocolMessage& stream, const Map& table)
+void WriteMessage(ProtocolMessage& stream, const QSharedPointer<Message>& message, MessageRecordCache* cache)
+{
+    if (cache && message)
+        stream.AppendBuffer(cache->RecordOf(message));
+    else
+        stream << message;
+}
+
+template <typename Map> void WriteKeyed(ProtocolMessage& stream, const Map& table, MessageRecordCache* cache)
 {
     stream << quint32(table.size());
     for (auto it = table.begin(); it != table.end(); ++it) {
         stream << it.key();
-        stream << QSharedPointer<Message>(it.value());
+        WriteMessage(stream, it.value(), cache);
     }
 }
 
-template <typename Map> void WriteMatched(ProtocolMessage& stream, const Map& table)
+template <typename Map> void WriteMatched(ProtocolMessage& stream, const Map& table, MessageRecordCache* cache)
 {
     stream << quint32(table.size());
     for (const auto& entry : table) {
         stream << entry.first.deviceId << entry.first.address << entry.first.reference;
-        stream << QSharedPointer<Message>(entry.second);
+        WriteMessage(stream, entry.second, cache);
     }
 }
 
@@ -91,16 +99,49 @@ void ReadMessages(ProtocolMessage& stream, MessageStoreReadCount& tally, QMap<QS
 
 }
 
-QByteArray WriteMessageStore(const MessageStoreContent& content)
+const QByteArray& MessageRecordCache::RecordOf(const QSharedPointer<Message>& message)
+{
+    Record& record = records_[message.data()];
+    if (record.round != round_) {
+        record.round = round_;
+        ++usedThisRound_;
+    }
+    if (!record.message || record.revision != message->GetRevision()) {
+        ProtocolMessage stream;
+        stream << message;
+        record.bytes = QByteArray(stream.GetBuffer(), stream.GetBufferLen());
+        record.message = message;
+        record.revision = message->GetRevision();
+    }
+    return record.bytes;
+}
+
+void MessageRecordCache::ForgetUnused()
+{
+    if (usedThisRound_ < records_.size()) {
+        for (auto it = records_.begin(); it != records_.end();) {
+            if (it->second.round == round_)
+                ++it;
+            else
+                it = records_.erase(it);
+        }
+    }
+    ++round_;
+    usedThisRound_ = 0;
+}
+
+QByteArray WriteMessageStore(const MessageStoreContent& content, MessageRecordCache* cache)
 {
     ProtocolMessage stream;
     for (qint32 part : kMessageStoreVersion)
         stream << part;
-    WriteKeyed(stream, content.messages);
-    WriteKeyed(stream, content.pendingParts);
-    WriteMatched(stream, content.awaitingReports);
-    WriteMatched(stream, content.incompleteSms);
-    WriteKeyed(stream, content.deletedMessages);
+    WriteKeyed(stream, content.messages, cache);
+    WriteKeyed(stream, content.pendingParts, cache);
+    WriteMatched(stream, content.awaitingReports, cache);
+    WriteMatched(stream, content.incompleteSms, cache);
+    WriteKeyed(stream, content.deletedMessages, cache);
+    if (cache)
+        cache->ForgetUnused();
     return QByteArray(stream.GetBuffer(), stream.GetBufferLen());
 }
 

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <map>
+#include <unordered_map>
 
 namespace Tovik {
 namespace Network {
@@ -29,8 +30,34 @@ struct MessageStoreContent
 // The version the store is written in: 10.0.
 extern const qint32 kMessageStoreVersion[4];
 
-// The bytes of "Messages.bin" (version 10.0) for the tables, every table in key order.
-QByteArray WriteMessageStore(const MessageStoreContent& content);
+// Each message's bytes as the store last wrote them, so that a save turns into bytes only the
+// messages that changed since. A message is known by its object and its revision; the entry holds
+// the object, so no other message can come to stand at its address while the entry lives.
+class MessageRecordCache
+{
+public:
+    // The message's bytes as the store holds them: the ones kept while its revision stays.
+    const QByteArray& RecordOf(const QSharedPointer<Message>& message);
+    // Forgets the messages not asked for since the last call.
+    void ForgetUnused();
+    size_t Size() const { return records_.size(); }
+
+private:
+    struct Record
+    {
+        QSharedPointer<Message> message;
+        quint64 revision = 0;
+        quint64 round = 0;
+        QByteArray bytes;
+    };
+    std::unordered_map<const Message*, Record> records_;
+    quint64 round_ = 1;
+    size_t usedThisRound_ = 0;
+};
+
+// The bytes of "Messages.bin" (version 10.0) for the tables, every table in key order. With a
+// cache, a message whose bytes it holds is not turned into bytes again.
+QByteArray WriteMessageStore(const MessageStoreContent& content, MessageRecordCache* cache = nullptr);
 
 // How far a read came: the entries read whole, and the entries that the table where reading
 // stopped announced but did not hold whole (the tables after it are never reached).

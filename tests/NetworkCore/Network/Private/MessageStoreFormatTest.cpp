@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace Tovik::Network;
 using namespace Tovik::Network::Messages;
 using namespace Tovik::Network::Private;
@@ -191,6 +193,86 @@ TEST(MessageStoreFormatTest, ALargeStoreCutAnywhereKeepsEveryWholeEntry)
     ASSERT_EQ(read.messages.size(), count);
     EXPECT_EQ(BytesOf(read.messages.value(QString(QChar(0x4E00 + 1900)))),
         BytesOf(content.messages.value(QString(QChar(0x4E00 + 1900)))));
+}
+
+// A message is turned into bytes once and kept: however it changes afterwards, the next write
+// through the cache must give the bytes of a write from nothing. Each step changes the tables the
+// way the store's callers can, and both writes follow it.
+TEST(MessageStoreFormatTest, WritingThroughTheCacheGivesTheBytesOfAFreshWrite)
+{
+    MessageStoreContent content = RichContent();
+    const auto first = [&content](MESSAGE_KIND kind) {
+        for (const QSharedPointer<Message>& message : content.messages)
+            if (message->GetKind() == kind)
+                return message;
+        return QSharedPointer<Message>();
+    };
+    const QSharedPointer<Message> sent = first(MESSAGE_KIND_OutgoingSms);
+    const QSharedPointer<Message> received = first(MESSAGE_KIND_IncomingSimpleSms);
+    struct TableChange
+    {
+        const char* name;
+        std::function<void()> change;
+    };
+    const TableChange steps[] = {
+        {"nothing changed", [] {}},
+        {"added", [&content] {
+             QSharedPointer<IncomingSimpleSmsMessage> sms(new IncomingSimpleSmsMessage());
+             sms->SetContent(QStringLiteral("new"));
+             content.messages.insert(sms->GetMessageId(), sms);
+         }},
+        {"marked read", [&] { received->SetUnread(false); }},
+        // The same object is also in the reports table: both entries follow it.
+        {"status of a message in two tables", [&] { sent->SetSendingStatus(MESSAGE_SENDING_STATUS_Sent); }},
+        {"a part's text", [&] { first(MESSAGE_KIND_IncomingIncompleteSms).staticCast<IncomingIncompleteSmsMessage>()
+                                     ->SetPart(0, QStringLiteral("start")); }},
+        {"a conversation's reply", [&] { first(MESSAGE_KIND_ChatUssd).staticCast<ChatUssdMessage>()->AddMessage(
+                                             QStringLiteral("Balance: 10")); }},
+        {"replaced under its id by another object", [&] {
+             const QSharedPointer<Message> copy = received->Clone();
+             copy->SetContent(QStringLiteral("edited copy"));
+             content.messages[received->GetMessageId()] = copy;
+         }},
+        {"assigned over by another", [&] {
+             IncomingCustomMessage other;
+             other.SetContent(QStringLiteral("other"));
+             *first(MESSAGE_KIND_IncomingCustom) = other;
+         }},
+        {"removed", [&] { content.messages.remove(sent->GetMessageId()); }},
+        {"left only in the reports table", [&] { sent->SetContent(QStringLiteral("still waiting")); }},
+        {"moved to the deleted table", [&] {
+             const QSharedPointer<Message> message = content.messages.take(content.messages.firstKey());
+             message->SetContent(QString());
+             content.deletedMessages.insert(message->GetMessageId(), message);
+         }},
+    };
+    MessageRecordCache cache;
+    for (const TableChange& step : steps) {
+        step.change();
+        const QByteArray fresh = WriteMessageStore(content);
+        EXPECT_EQ(fresh, WriteMessageStore(content, &cache)) << step.name;
+        MessageStoreContent read;
+        EXPECT_TRUE(ReadMessageStore(fresh, &read)) << step.name;
+    }
+}
+
+// The cache holds the messages it knows: one no table holds any more is let go at the next write.
+TEST(MessageStoreFormatTest, TheCacheLetsGoOfMessagesNoLongerStored)
+{
+    MessageStoreContent content = RichContent();
+    MessageRecordCache cache;
+    WriteMessageStore(content, &cache);
+    EXPECT_EQ(7u, cache.Size()); // the reports and the incomplete table share the messages' objects
+    QSharedPointer<Message> custom;
+    for (const QSharedPointer<Message>& message : content.messages)
+        if (message->GetKind() == MESSAGE_KIND_IncomingCustom)
+            custom = message;
+    const QWeakPointer<Message> removed = custom;
+    content.messages.remove(custom->GetMessageId());
+    custom.reset();
+    WriteMessageStore(content, &cache);
+    EXPECT_EQ(6u, cache.Size());
+    EXPECT_TRUE(removed.isNull());
 }
 
 TEST(MessageStoreFormatTest, MalformedTablesAreRefused)
