@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The remote-call benchmark (PipeBench) of two builds, run in turn RUNS times in one run: prints the
 # median over the runs of each build's ratios that PipeBench prints at its end: "remote call / raw
-# AF_UNIX round trip" and CPU per call at each size, and the 8 clients' p99 and p50. The goals are
-# at most 2 for the round trip at every size, and at most 5 for the 8 clients' p99.
+# AF_UNIX round trip" and CPU per call at each size, and the 8 clients' p99 and p50, each followed by
+# every run's ratio in run order (a goal must hold in each). The goals are at most 2 for the round
+# trip at every size, and at most 5 for the 8 clients' p99.
 #   pipe-pair.sh BUILD [BASE_BUILD]   build folders holding bin/PipeBench
 #   RUNS   runs of each build (default 5)
 set -euo pipefail
@@ -28,7 +29,8 @@ median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) { print "-"; exit } 
 cut -d' ' -f3- "$root/ratios" | awk '!seen[$0]++' | while IFS= read -r what; do
   line="$what:"
   for i in "${!builds[@]}"; do
-    line="$line  ${builds[$i]} $(awk -v b="$i" -v w="$what" '$1 == b { k = $0; sub(/^[^ ]+ [^ ]+ /, "", k); if (k == w) print $2 }' "$root/ratios" | median)"
+    values=$(awk -v b="$i" -v w="$what" '$1 == b { k = $0; sub(/^[^ ]+ [^ ]+ /, "", k); if (k == w) print $2 }' "$root/ratios")
+    line="$line  ${builds[$i]} $(echo "$values" | median) [$(echo $values)]"
   done
   echo "$line"
 done

@@ -9,24 +9,93 @@ namespace Platform {
 
 namespace {
 
-// One lock for the state of all events makes "all set at once" a simple test; each waiter has
-// its own condition variable so setting one event wakes only those waiting on it.
-std::mutex stateLock;
-
+// Each waiter has its own condition variable, so setting one event wakes only those waiting on it.
 struct Waiter
 {
+    std::mutex lock;
     std::condition_variable wake;
+    bool woken = false;
 };
+
+// Under the lock of an event the waiter is registered with, which keeps the waiter alive meanwhile.
+void Wake(Waiter* waiter)
+{
+    {
+        std::lock_guard<std::mutex> guard(waiter->lock);
+        waiter->woken = true;
+    }
+    waiter->wake.notify_one();
+}
 
 }
 
+// Each event has its own lock: a lock for all of them made every waiter and setter in the process
+// queue behind each other. "All set at once" holds every lock concerned, taken in address order.
 struct EventState
 {
+    std::mutex lock;
     bool manualReset = false;
     bool signalled = false;
     bool closed = false;
     std::vector<Waiter*> waiters;
 };
+
+namespace {
+
+using StatePointer = std::shared_ptr<EventState>;
+
+// The states are distinct and in address order.
+bool WaitStates(const StatePointer* states, size_t count, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    const StatePointer* const end = states + count;
+    auto lockAll = [&] {
+        for (const StatePointer* s = states; s != end; ++s)
+            (*s)->lock.lock();
+    };
+    auto unlockAll = [&] {
+        for (const StatePointer* s = end; s != states;)
+            (*--s)->lock.unlock();
+    };
+    Waiter self;
+    bool registered = false;
+    for (;;) {
+        lockAll();
+        const bool closed = std::any_of(states, end, [](const StatePointer& s) { return s->closed; });
+        const bool ready = closed || std::all_of(states, end, [](const StatePointer& s) { return s->signalled; });
+        const bool timedOut =
+            !ready && (timeoutMs == 0 || (timeoutMs > 0 && std::chrono::steady_clock::now() >= deadline));
+        if (ready || timedOut) {
+            for (const StatePointer* s = states; s != end; ++s) {
+                std::vector<Waiter*>& waiters = (*s)->waiters;
+                if (registered)
+                    waiters.erase(std::remove(waiters.begin(), waiters.end(), &self), waiters.end());
+                if (ready && !closed && !(*s)->manualReset)
+                    (*s)->signalled = false;
+            }
+            unlockAll();
+            return ready && !closed;
+        }
+        if (!registered) {
+            for (const StatePointer* s = states; s != end; ++s)
+                (*s)->waiters.push_back(&self);
+            registered = true;
+        }
+        // No setter runs while every lock is held: no wake-up is lost between here and the wait.
+        {
+            std::lock_guard<std::mutex> guard(self.lock);
+            self.woken = false;
+        }
+        unlockAll();
+        std::unique_lock<std::mutex> guard(self.lock);
+        if (timeoutMs < 0)
+            self.wake.wait(guard, [&] { return self.woken; });
+        else
+            self.wake.wait_until(guard, deadline, [&] { return self.woken; });
+    }
+}
+
+}
 
 Event Event::Create(bool manualReset)
 {
@@ -40,7 +109,7 @@ bool Event::IsValid() const
 {
     if (!state_)
         return false;
-    std::lock_guard<std::mutex> guard(stateLock);
+    std::lock_guard<std::mutex> guard(state_->lock);
     return !state_->closed;
 }
 
@@ -48,12 +117,12 @@ bool Event::Set()
 {
     if (!state_)
         return false;
-    std::lock_guard<std::mutex> guard(stateLock);
+    std::lock_guard<std::mutex> guard(state_->lock);
     if (state_->closed)
         return false;
     state_->signalled = true;
     for (Waiter* w : state_->waiters)
-        w->wake.notify_one();
+        Wake(w);
     return true;
 }
 
@@ -61,7 +130,7 @@ bool Event::Reset()
 {
     if (!state_)
         return false;
-    std::lock_guard<std::mutex> guard(stateLock);
+    std::lock_guard<std::mutex> guard(state_->lock);
     if (state_->closed)
         return false;
     state_->signalled = false;
@@ -73,61 +142,38 @@ void Event::Close()
     if (!state_)
         return;
     {
-        std::lock_guard<std::mutex> guard(stateLock);
+        std::lock_guard<std::mutex> guard(state_->lock);
         state_->closed = true;
         for (Waiter* w : state_->waiters)
-            w->wake.notify_one();
+            Wake(w);
     }
     state_.reset();
 }
 
-bool Event::Wait(int timeoutMs) const { return WaitAll(std::vector<Event>{*this}, timeoutMs); }
+bool Event::Wait(int timeoutMs) const
+{
+    if (!state_)
+        return false;
+    // Kept alive for the wait even if a copy elsewhere is closed.
+    const StatePointer state = state_;
+    return WaitStates(&state, 1, timeoutMs);
+}
 
 bool Event::WaitAll(const std::vector<Event>& events, int timeoutMs)
 {
     if (events.empty())
         return false;
-    std::vector<EventState*> states;
+    std::vector<StatePointer> states;
     states.reserve(events.size());
     for (const Event& e : events) {
         if (!e.state_)
             return false;
-        states.push_back(e.state_.get());
+        states.push_back(e.state_);
     }
-    // Keep every state alive for the wait even if a copy elsewhere is closed.
-    std::vector<std::shared_ptr<EventState>> keep;
-    for (const Event& e : events)
-        keep.push_back(e.state_);
-
-    Waiter self;
-    std::unique_lock<std::mutex> guard(stateLock);
-    auto anyClosed = [&] { return std::any_of(states.begin(), states.end(), [](EventState* s) { return s->closed; }); };
-    auto allSet = [&] { return std::all_of(states.begin(), states.end(), [](EventState* s) { return s->signalled; }); };
-    auto ready = [&] { return anyClosed() || allSet(); };
-
-    if (!ready()) {
-        if (timeoutMs == 0)
-            return false;
-        for (EventState* s : states)
-            s->waiters.push_back(&self);
-        bool done;
-        if (timeoutMs < 0) {
-            self.wake.wait(guard, ready);
-            done = true;
-        } else {
-            done = self.wake.wait_for(guard, std::chrono::milliseconds(timeoutMs), ready);
-        }
-        for (EventState* s : states)
-            s->waiters.erase(std::remove(s->waiters.begin(), s->waiters.end(), &self), s->waiters.end());
-        if (!done)
-            return false;
-    }
-    if (anyClosed())
-        return false;
-    for (EventState* s : states)
-        if (!s->manualReset)
-            s->signalled = false;
-    return true;
+    // The same event twice is one event.
+    std::sort(states.begin(), states.end());
+    states.erase(std::unique(states.begin(), states.end()), states.end());
+    return WaitStates(states.data(), states.size(), timeoutMs);
 }
 
 }

@@ -136,13 +136,19 @@ bool PipeStream::WriteBlocks(const Block* blocks, size_t count)
     size_t total = 0;
     for (size_t i = 0; i < count; ++i)
         total += blocks[i].size;
-    return Send(blocks, count, true) == long(total);
+    return Send(blocks, count, SendMode::Wait) == long(total);
 }
 
-long PipeStream::TryWriteBlocks(const Block* blocks, size_t count) { return Send(blocks, count, false); }
+long PipeStream::TryWriteBlocks(const Block* blocks, size_t count) { return Send(blocks, count, SendMode::DontWait); }
 
-long PipeStream::Send(const Block* blocks, size_t count, bool wait)
+long PipeStream::WriteBlocksUntilReadable(const Block* blocks, size_t count)
 {
+    return Send(blocks, count, SendMode::UntilReadable);
+}
+
+long PipeStream::Send(const Block* blocks, size_t count, SendMode mode)
+{
+    const bool wait = mode == SendMode::Wait;
     // Empty blocks are left out. A frame has a few: they fit on the stack.
     iovec local[8];
     std::vector<iovec> many;
@@ -164,9 +170,17 @@ long PipeStream::Send(const Block* blocks, size_t count, bool wait)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            if (!wait && (errno == EAGAIN || errno == EWOULDBLOCK))
+            if (wait || (errno != EAGAIN && errno != EWOULDBLOCK))
+                return -1;
+            if (mode == SendMode::DontWait)
                 return written;
-            return -1;
+            pollfd ready = {fd_, POLLIN | POLLOUT, 0};
+            if (::poll(&ready, 1, -1) < 0 && errno != EINTR)
+                return -1;
+            // An error shows in the next send.
+            if (ready.revents & (POLLIN | POLLHUP))
+                return written;
+            continue;
         }
         written += long(n);
         size_t done = static_cast<size_t>(n);

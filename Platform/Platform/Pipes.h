@@ -44,13 +44,23 @@ public:
     };
     bool WriteBlocks(const Block* blocks, size_t count);
     long TryWriteBlocks(const Block* blocks, size_t count);
+    // Writes as WriteBlocks does, but only while nothing waits to be read (nor has the peer closed):
+    // the count of bytes written, short once something arrived, or -1 on an error. A thread that
+    // reads the stream may so write without ever blocking a peer that writes too.
+    long WriteBlocksUntilReadable(const Block* blocks, size_t count);
     void Shutdown();
 
     // Valid for named pipes only.
     PeerCredentials Peer() const;
 
 private:
-    long Send(const Block* blocks, size_t count, bool wait);
+    enum class SendMode
+    {
+        Wait,
+        DontWait,
+        UntilReadable
+    };
+    long Send(const Block* blocks, size_t count, SendMode mode);
 
     int fd_;
 };

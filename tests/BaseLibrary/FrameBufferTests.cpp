@@ -117,3 +117,60 @@ TEST(FrameBufferTest, DeliveryStopsWhenTheHandlerSaysSoOrThrows)
         EXPECT_EQ(Frame("b").size() + Frame("c").size(), buffer.Length()) << throws;
     }
 }
+
+// A large frame whose last value is a byte array has that array's bytes read apart from the rest,
+// wherever the stream is split and whatever comes before or after it; the message carries them as a
+// piece of their own, and the room they took goes back to the budget.
+TEST(FrameBufferTest, ArrayThatEndsALargeFrameIsReadApartAndItsRoomGivenBack)
+{
+    QByteArray array(ProtocolMessage::kAttachFrom + 1000, '\0');
+    for (int i = 0; i < array.size(); ++i)
+        array[i] = char(i * 13);
+    // The array's count, then its bytes, after a head of some values.
+    QByteArray head(4, '\0');
+    qToLittleEndian<quint32>(7, head.data());
+    head += QByteArray("seven..");
+    QByteArray count(4, '\0');
+    qToLittleEndian<quint32>(quint32(array.size()), count.data());
+    const QByteArray large = head + count + array;
+    // The same bytes with one more behind the array: its count no longer reaches the frame's end.
+    const QByteArray notLast = large + 'x';
+    const QList<QByteArray> payloads = {QByteArray("small"), large, notLast, QByteArray("after"), large};
+    QByteArray stream;
+    for (const QByteArray& p : payloads)
+        stream += Frame(p);
+
+    for (const int chunk : {1 << 20, 4096, 1000, 77}) {
+        Receiver r;
+        qint64 held = 0;
+        r.buffer.SetBudget([&held](qint64 change) {
+            held += change;
+            return true;
+        });
+        QList<int> pieces;
+        for (int at = 0; at < stream.size(); at += chunk) {
+            const int n = qMin(chunk, stream.size() - at);
+            int fed = 0;
+            while (fed < n) {
+                const int now = qMin(r.buffer.FreeSize(), n - fed);
+                ASSERT_GT(now, 0);
+                std::memcpy(r.buffer.FreeSpace(), stream.constData() + at + fed, size_t(now));
+                r.buffer.Added(now);
+                fed += now;
+                ASSERT_TRUE(r.buffer.Process([&](ProtocolMessage& m) {
+                    int seen = 0;
+                    m.ForEachPiece([&seen](const char*, int) { ++seen; });
+                    pieces.append(seen);
+                    r.delivered.append(QByteArray(m.GetBuffer(), m.GetBufferLen()));
+                    return true;
+                }));
+                EXPECT_LE(held, qint64(2) * r.buffer.Length()) << chunk;
+            }
+        }
+        ASSERT_EQ(payloads, r.delivered) << chunk;
+        EXPECT_EQ((QList<int>{1, 2, 1, 1, 2}), pieces) << chunk;
+        EXPECT_EQ(0, held) << chunk;
+        EXPECT_EQ(128, r.buffer.Capacity()) << chunk;
+        EXPECT_EQ(0, r.buffer.Length()) << chunk;
+    }
+}

@@ -186,6 +186,8 @@ TEST(ProtocolMessageTest, LongByteArraysAreWrittenInPlace)
         message >> first >> one >> between >> two >> last;
         EXPECT_EQ(first, 1);
         EXPECT_TRUE(one == data) << size;
+        // Read back without a copy as well.
+        EXPECT_EQ(inPlace, one.constData() == data.constData()) << size;
         EXPECT_EQ(between, QStringLiteral("after"));
         EXPECT_TRUE(two == data) << size;
         EXPECT_EQ(last, 2);

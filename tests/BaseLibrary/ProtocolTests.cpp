@@ -193,6 +193,65 @@ TYPED_TEST(ProtocolTest, ConcurrentSendersNeverInterleaveFramesAndKeepTheirOwnOr
     EXPECT_EQ(0, server->disposals.Count());
 }
 
+namespace {
+
+// Answers "p<k>" with "p<k-1>" and 1 MiB from the receive thread, down to "p0".
+struct Replier
+{
+    Protocol* protocol;
+    void OnMessage(const QString& handler, ProtocolMessage&, bool&)
+    {
+        const int k = handler.startsWith(QLatin1Char('p')) ? handler.mid(1).toInt() : 0;
+        if (k > 0)
+            protocol->SendMessageAsync(Message(QStringLiteral("p%1").arg(k - 1), QByteArray(1 << 20, char('a' + k))));
+    }
+};
+
+}
+
+// Both ends answer from their receive threads with frames larger than the socket holds, while the
+// other end sends too and another thread sends small frames: nothing waits for ever, and every frame
+// arrives whole and in its sender's order.
+TYPED_TEST(ProtocolTest, LargeRepliesFromBothReceiveThreadsWhileThePeerSends)
+{
+    auto client = this->Client();
+    ASSERT_TRUE(client);
+    auto server = this->Server(0);
+    ASSERT_TRUE(server);
+    Replier clientReplier{client->protocol.data()};
+    Replier serverReplier{server->protocol.data()};
+    client->protocol->MessageReceived += MessageDelegate(&clientReplier, &Replier::OnMessage);
+    server->protocol->MessageReceived += MessageDelegate(&serverReplier, &Replier::OnMessage);
+
+    const int kChains = 3;
+    const int kSmall = 50;
+    std::thread small([&] {
+        for (int i = 0; i < kSmall; ++i)
+            client->protocol->SendMessageAsync(Message(QStringLiteral("s%1_").arg(i, 3, 10, QLatin1Char('0')), "ss"));
+    });
+    for (int i = 0; i < kChains; ++i) {
+        client->protocol->SendMessageAsync(Message(QStringLiteral("p4"), QByteArray(1 << 20, 'e')));
+        server->protocol->SendMessageAsync(Message(QStringLiteral("p4"), QByteArray(1 << 20, 'e')));
+    }
+    small.join();
+    // Each end gets p4, p2 and p0 of the other's chains and p3 and p1 of its own.
+    ASSERT_TRUE(server->received.WaitForCount(5 * kChains + kSmall, 60000));
+    ASSERT_TRUE(client->received.WaitForCount(5 * kChains, 60000));
+    int next = 0;
+    for (const QString& record : server->received.Values()) {
+        ASSERT_FALSE(record.endsWith(QLatin1Char('!'))) << record.toStdString();
+        if (record.startsWith(QLatin1Char('s')))
+            ASSERT_EQ(QStringLiteral("s%1_2").arg(next++, 3, 10, QLatin1Char('0')), record);
+        else
+            ASSERT_TRUE(record.endsWith(QStringLiteral("1048576"))) << record.toStdString();
+    }
+    for (const QString& record : client->received.Values())
+        ASSERT_TRUE(record.endsWith(QStringLiteral("1048576"))) << record.toStdString();
+    EXPECT_EQ(0, server->disposals.Count());
+    client->protocol->MessageReceived -= MessageDelegate(&clientReplier, &Replier::OnMessage);
+    server->protocol->MessageReceived -= MessageDelegate(&serverReplier, &Replier::OnMessage);
+}
+
 TYPED_TEST(ProtocolTest, EmptyFrameIsReportedAsCorruptedAndTheLinkStays)
 {
     auto raw = this->transport.ConnectRaw();

@@ -15,6 +15,9 @@ namespace Communication {
 // arrive, up to exactly the size of that frame. A peer that only announces a long frame therefore
 // costs no memory. Once a large frame has been delivered the buffer goes back to its first size, so
 // an idle connection holds little.
+// A large frame mostly ends in one byte array (its u32 count, then its bytes): once its first bytes
+// show such a count, the array's bytes are read into an array of their own, which the message
+// carries as attached and a reader takes without copying.
 class FrameBuffer
 {
 public:
@@ -38,9 +41,9 @@ public:
     FrameBuffer& operator=(const FrameBuffer&) = delete;
 
     // Where the next read goes, and how much fits there.
-    char* FreeSpace() { return buffer_ + length_; }
-    int FreeSize() const { return capacity_ - length_; }
-    void Added(int count) { length_ += count; }
+    char* FreeSpace() { return tailing_ ? tail_.data() + tailFilled_ : buffer_ + length_; }
+    int FreeSize() const { return capacity_ - Length(); }
+    void Added(int count) { (tailing_ ? tailFilled_ : length_) += count; }
 
     void SetBudget(Budget budget) { budget_ = std::move(budget); }
 
@@ -52,6 +55,22 @@ public:
     {
         int start = 0;
         bool withinLimit = true;
+        if (tailing_) {
+            if (tailFilled_ < tail_.size())
+                return Consume(0);
+            // The head is all the buffer holds.
+            ProtocolMessage message(ProtocolMessage::Borrowed(), buffer_ + 4, length_ - 4, TakeTail());
+            start = length_;
+            bool goOn;
+            try {
+                goOn = deliver(message);
+            } catch (...) {
+                Consume(start);
+                throw;
+            }
+            if (!goOn)
+                return Consume(start);
+        }
         while (length_ - start >= 4) {
             const quint32 payload = qFromLittleEndian<quint32>(buffer_ + start);
             if (payload > kMaxPayload) {
@@ -85,7 +104,8 @@ public:
     Refusal GetRefusal() const { return refusal_; }
 
     int Capacity() const { return capacity_; }
-    int Length() const { return length_; }
+    // The bytes received and not yet delivered.
+    int Length() const { return tailing_ ? length_ + tailFilled_ : length_; }
 
     // Frees the memory for good (the connection has ended) and gives it back to the budget. Returns
     // the capacity that was held.
@@ -98,6 +118,11 @@ private:
     bool Consume(int count);
     // Moves the content to a block of the given capacity, unless the block holds it already.
     void Reallocate(int capacity);
+    // With the buffer full of the beginning of a frame of the given payload: when those bytes hold
+    // the count of a byte array that ends the frame, the rest goes to an array of its own.
+    void BeginTail(quint32 payload);
+    // Ends the array of the frame's end, which is complete, and hands it out.
+    QByteArray TakeTail();
 
     int length_;
     int capacity_;
@@ -106,6 +131,11 @@ private:
     char* buffer_;
     Budget budget_;
     Refusal refusal_ = None;
+    // While the array that ends the frame is being read, the buffer holds the bytes before it
+    // (length_) and tail_ the first tailFilled_ of its bytes; capacity_ then counts both.
+    bool tailing_ = false;
+    QByteArray tail_;
+    int tailFilled_ = 0;
 };
 
 }

@@ -123,6 +123,15 @@ ProtocolMessage::ProtocolMessage(Borrowed, const char* data, int size)
 {
 }
 
+ProtocolMessage::ProtocolMessage(Borrowed, const char* data, int size, const QByteArray& tail)
+    : ProtocolMessage(Borrowed(), data, size)
+{
+    if (!tail.isEmpty()) {
+        attachments_.append(Attachment{length_, tail});
+        attachedBytes_ = tail.size();
+    }
+}
+
 ProtocolMessage::~ProtocolMessage()
 {
     if (borrowed_)
@@ -202,12 +211,45 @@ void ProtocolMessage::Flatten() const
     attachedBytes_ = 0;
 }
 
+const char* ProtocolMessage::Peek(int n) const
+{
+    if (attachments_.isEmpty() || attachments_.first().at >= currentPos_ + n)
+        return buffer_ + currentPos_;
+    const Attachment& next = attachments_.first();
+    if (next.at == currentPos_ && n <= next.bytes.size())
+        return next.bytes.constData();
+    Flatten();
+    return buffer_ + currentPos_;
+}
+
+QByteArray ProtocolMessage::ReadBytes(int n)
+{
+    if (n < 0 || n > GetBufferLen())
+        throw SerializationException();
+    if (!attachments_.isEmpty() && attachments_.first().at == currentPos_ && attachments_.first().bytes.size() == n) {
+        const QByteArray bytes = attachments_.first().bytes;
+        IncreaseCurrentPos(n);
+        return bytes;
+    }
+    const QByteArray bytes(Peek(n), n);
+    IncreaseCurrentPos(n);
+    return bytes;
+}
+
+// Reading up to an attached array, or over the whole of one, keeps the pieces apart.
 void ProtocolMessage::IncreaseCurrentPos(int n)
 {
     if (n < 0 || n > GetBufferLen())
         throw SerializationException();
-    if (!attachments_.isEmpty())
+    if (!attachments_.isEmpty() && attachments_.first().at < currentPos_ + n) {
+        const Attachment& next = attachments_.first();
+        if (next.at == currentPos_ && next.bytes.size() == n) {
+            attachedBytes_ -= n;
+            attachments_.removeFirst();
+            return;
+        }
         Flatten();
+    }
     currentPos_ += n;
 }
 
@@ -243,7 +285,7 @@ ProtocolMessage& operator>>(ProtocolMessage& message, QString& value)
     const int units = int(count / 2);
     QString text(units, Qt::Uninitialized);
     ushort* out = reinterpret_cast<ushort*>(text.data());
-    const char* in = message.GetBuffer();
+    const char* in = message.Peek(int(count));
     for (int i = 0; i < units; ++i)
         out[i] = qFromLittleEndian<quint16>(in + 2 * i);
     value = text;
@@ -260,9 +302,7 @@ ProtocolMessage& operator<<(ProtocolMessage& message, const QByteArray& value)
 
 ProtocolMessage& operator>>(ProtocolMessage& message, QByteArray& value)
 {
-    const quint32 count = ReadByteCount(message);
-    value = QByteArray(message.GetBuffer(), int(count));
-    message.IncreaseCurrentPos(int(count));
+    value = message.ReadBytes(int(ReadByteCount(message)));
     return message;
 }
 

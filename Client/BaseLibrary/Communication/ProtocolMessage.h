@@ -31,6 +31,8 @@ public:
     {
     };
     ProtocolMessage(Borrowed, const char* data, int size);
+    // As above, with the bytes of tail following the borrowed ones (attached, not copied).
+    ProtocolMessage(Borrowed, const char* data, int size, const QByteArray& tail);
     ~ProtocolMessage();
 
     void AppendBuffer(const char* data, int size);
@@ -43,6 +45,12 @@ public:
     // The unread rest of the message. Attached arrays are copied in first.
     const char* GetBuffer() const;
     int GetBufferLen() const { return length_ + attachedBytes_ - currentPos_; }
+    // The next n bytes (n no more than GetBufferLen()) in one piece; attached arrays are copied in
+    // only when those bytes span more than one piece.
+    const char* Peek(int n) const;
+    // Reads the next n bytes (n no more than GetBufferLen()) as an array, which shares an attached
+    // array's bytes when it is exactly that array.
+    QByteArray ReadBytes(int n);
 
     // The unread rest as it stands, attached arrays in their places, without copying: visit gets
     // each piece's bytes and size, in order.
@@ -123,13 +131,13 @@ template <typename W> inline W ReadLittleEndian(ProtocolMessage& message)
     W value;
     if (std::is_floating_point<W>::value) {
         char bytes[sizeof(W)];
-        std::memcpy(bytes, message.GetBuffer(), sizeof(W));
+        std::memcpy(bytes, message.Peek(int(sizeof(W))), sizeof(W));
 #if Q_BYTE_ORDER == Q_BIG_ENDIAN
         std::reverse(bytes, bytes + sizeof(W));
 #endif
         std::memcpy(&value, bytes, sizeof(W));
     } else {
-        value = qFromLittleEndian<W>(message.GetBuffer());
+        value = qFromLittleEndian<W>(message.Peek(int(sizeof(W))));
     }
     message.IncreaseCurrentPos(int(sizeof(W)));
     return value;

@@ -138,6 +138,9 @@ bool RemoteInvoker::SendWithin(const QSharedPointer<ProtocolMessage>& message, i
 
 bool RemoteInvoker::WaitWithin(System::AsyncResultBase& pending, int timeoutMs)
 {
+    // As an unlimited wait does: most replies come before the caller would be asleep.
+    if (timeoutMs > 0)
+        SpinBriefly(pending);
     const uint64_t deadline = Platform::Clock::TickCount64() + uint64_t(timeoutMs > 0 ? timeoutMs : 0);
     System::EventHandle* event = pending.GetCompletionEventHandle();
     // Tests that move a manual clock learn from the listener that someone waits on it.

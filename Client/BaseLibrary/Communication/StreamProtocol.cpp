@@ -26,6 +26,8 @@ using System::Lock;
 namespace {
 
 const uint64_t kNoDeadline = std::numeric_limits<uint64_t>::max();
+// The connection whose frames the current thread delivers, if it is a receive thread.
+thread_local const void* deliveringFor = nullptr;
 // Freeing a receive buffer at least this large also gives the allocator's free memory back.
 const int kTrimAfter = 1 << 20;
 
@@ -417,7 +419,7 @@ bool StreamProtocol::SendMessage(QSharedPointer<ProtocolMessage> message)
     std::unique_lock<std::mutex> post(postLock_);
     if (queuedSends_.load() == 0 && writeLock_.try_lock()) {
         post.unlock();
-        const bool sent = WriteFrame(message, 0, true) >= 0;
+        const bool sent = WriteFrame(message, 0, WriteMode::Wait) >= 0;
         writeLock_.unlock();
         if (!sent)
             SendingFailed();
@@ -434,14 +436,35 @@ void StreamProtocol::SendMessageAsync(QSharedPointer<ProtocolMessage> message)
     std::unique_lock<std::mutex> post(postLock_);
     int written = 0;
     if (queuedSends_.load() == 0 && writeLock_.try_lock()) {
-        const long n = WriteFrame(message, 0, false);
+        long n = WriteFrame(message, 0, WriteMode::Try);
+        const long whole = 4 + long(message->GetBufferLen());
+        if (n >= 0 && n < whole && deliveringFor == receive_.get()) {
+            // A reply that does not fit at once: the receive thread writes on itself, as long as
+            // the peer sends nothing, instead of waking the sender thread. Sends made meanwhile
+            // queue behind it.
+            ++queuedSends_;
+            post.unlock();
+            n = WriteFrame(message, int(n), WriteMode::UntilReadable);
+            if (n >= 0 && n < whole) {
+                unfinished_ = message;
+                unfinishedWritten_ = int(n);
+                writeLock_.unlock();
+                sender_->InvokeAsync(Delegate<void()>(this, &StreamProtocol::Sender_FinishRoutine));
+                return;
+            }
+            writeLock_.unlock();
+            --queuedSends_;
+            if (n < 0)
+                SendingFailed();
+            return;
+        }
         writeLock_.unlock();
         if (n < 0) {
             post.unlock();
             SendingFailed();
             return;
         }
-        if (n == 4 + long(message->GetBufferLen()))
+        if (n == whole)
             return;
         // The rest of a frame begun here goes first, before anything queued later.
         written = int(n);
@@ -459,7 +482,7 @@ QSharedPointer<System::AsyncResult<bool>> StreamProtocol::BeginSendMessage(QShar
     std::unique_lock<std::mutex> post(postLock_);
     int written = 0;
     if (queuedSends_.load() == 0 && writeLock_.try_lock()) {
-        const long n = WriteFrame(message, 0, false);
+        const long n = WriteFrame(message, 0, WriteMode::Try);
         writeLock_.unlock();
         if (n < 0 || n == 4 + long(message->GetBufferLen())) {
             post.unlock();
@@ -484,6 +507,7 @@ void StreamProtocol::ReceiveThreadRoutine()
 {
     const std::shared_ptr<ReceiveState> state = receive_;
     System::SynchronizeInvoke::SetCurrentThreadName(state->className + QStringLiteral("::ReceiveThreadRoutine()"));
+    deliveringFor = state.get();
     FrameBuffer& buffer = state->buffer;
     bool watched = false;
     for (;;) {
@@ -582,7 +606,7 @@ bool StreamProtocol::Sender_SendRoutine(QSharedPointer<ProtocolMessage> message)
     long written;
     {
         std::lock_guard<std::mutex> guard(writeLock_);
-        written = WriteFrame(message, 0, true);
+        written = WriteFrame(message, 0, WriteMode::Wait);
     }
     --queuedSends_;
     if (written < 0)
@@ -600,7 +624,7 @@ bool StreamProtocol::Sender_SendRestRoutine(QSharedPointer<ProtocolMessage> mess
     long result;
     {
         std::lock_guard<std::mutex> guard(writeLock_);
-        result = WriteFrame(message, written, true);
+        result = WriteFrame(message, written, WriteMode::Wait);
     }
     --queuedSends_;
     if (result < 0)
@@ -608,8 +632,31 @@ bool StreamProtocol::Sender_SendRestRoutine(QSharedPointer<ProtocolMessage> mess
     return result >= 0;
 }
 
-long StreamProtocol::WriteFrame(const QSharedPointer<ProtocolMessage>& message, int skip, bool wait)
+void StreamProtocol::Sender_FinishRoutine()
 {
+    bool written;
+    {
+        std::lock_guard<std::mutex> guard(writeLock_);
+        written = WriteUnfinished();
+    }
+    --queuedSends_;
+    if (!written)
+        SendingFailed();
+}
+
+bool StreamProtocol::WriteUnfinished()
+{
+    if (!unfinished_)
+        return true;
+    const QSharedPointer<ProtocolMessage> message = std::move(unfinished_);
+    unfinished_.reset();
+    return WriteFrame(message, unfinishedWritten_, WriteMode::Wait) >= 0;
+}
+
+long StreamProtocol::WriteFrame(const QSharedPointer<ProtocolMessage>& message, int skip, WriteMode mode)
+{
+    if (!WriteUnfinished())
+        return -1;
     {
         Lock lock(stateLock_);
         if (disconnected_ || !message)
@@ -633,9 +680,10 @@ long StreamProtocol::WriteFrame(const QSharedPointer<ProtocolMessage>& message, 
     }
     Platform::PipeStream& stream = *receive_->stream;
     const size_t count = size_t(blocks.size() - first);
-    if (wait)
+    if (mode == WriteMode::Wait)
         return stream.WriteBlocks(blocks.constData() + first, count) ? 4 + length : -1;
-    const long n = stream.TryWriteBlocks(blocks.constData() + first, count);
+    const long n = mode == WriteMode::Try ? stream.TryWriteBlocks(blocks.constData() + first, count)
+                                          : stream.WriteBlocksUntilReadable(blocks.constData() + first, count);
     return n < 0 ? -1 : skip + n;
 }
 

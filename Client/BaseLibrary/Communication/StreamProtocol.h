@@ -192,9 +192,21 @@ private:
     // Writes the frame from byte `written` on (a direct write may have sent its beginning).
     void Sender_SendAsyncRoutine(QSharedPointer<ProtocolMessage> message, int written);
     bool Sender_SendRestRoutine(QSharedPointer<ProtocolMessage> message, int written);
+    // Writes the rest of a frame the receive thread left unfinished, unless a queued send did.
+    void Sender_FinishRoutine();
+    enum class WriteMode
+    {
+        Wait,
+        Try,
+        // As long as nothing arrives to be read.
+        UntilReadable
+    };
     // Under writeLock_: the frame of message from byte skip on; the frame's bytes written so far
-    // (all of them when waiting), or -1 when the connection has ended or the write failed.
-    long WriteFrame(const QSharedPointer<ProtocolMessage>& message, int skip, bool wait);
+    // (all of them when waiting), or -1 when the connection has ended or the write failed. A frame
+    // left unfinished by the receive thread goes out first.
+    long WriteFrame(const QSharedPointer<ProtocolMessage>& message, int skip, WriteMode mode);
+    // Under writeLock_: false when the connection has ended or the write failed.
+    bool WriteUnfinished();
     void SendingFailed();
     // The failed sends not logged since the last call, in one line.
     void LogRepeatedSendFailures();
@@ -215,6 +227,10 @@ private:
     std::mutex writeLock_;
     std::mutex postLock_;
     std::atomic<int> queuedSends_;
+    // Under writeLock_: a reply the receive thread stopped writing when the peer sent more, and its
+    // bytes written; it counts in queuedSends_ until written.
+    QSharedPointer<ProtocolMessage> unfinished_;
+    int unfinishedWritten_ = 0;
     System::LogRepeats sendFailures_;
 };
 
