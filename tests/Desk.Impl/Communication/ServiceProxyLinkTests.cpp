@@ -266,6 +266,9 @@ TEST_F(ServiceLinkTest, CallsWithResultGiveUpOnAServiceThatStopsReading)
     EXPECT_FALSE(sent);
     Service()->Release();
     ASSERT_TRUE(WaitFor([&] { return !Connected(); }));
+    // The link is dropped before the GUI is told; the receive thread must be done with the GUI
+    // invoker before the fixture frees it.
+    ASSERT_TRUE(WaitFor([&] { return Property("AppState") == QVariant(1); }));
     EXPECT_TRUE(Log().contains(QStringLiteral("ServiceProxy: The peer read nothing for 5000 ms")));
 }
 
