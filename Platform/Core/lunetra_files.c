@@ -5,6 +5,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -205,8 +207,127 @@ int lunetra_file_writer_set_mode(lunetra_file_writer *writer, unsigned mode)
     return 0;
 }
 
+/* Old files held for removal, and the one thread that removes them, started at the first. */
+typedef struct held_file
+{
+    struct held_file *next;
+    char name[];
+} held_file;
+
+static pthread_mutex_t g_held_lock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t g_held_queued = PTHREAD_COND_INITIALIZER;
+static pthread_cond_t g_held_gone = PTHREAD_COND_INITIALIZER;
+static held_file *g_held_first, *g_held_last;
+static int g_held_removing, g_held_thread;
+
+static void *remove_held(void *unused)
+{
+    (void)unused;
+    pthread_mutex_lock(&g_held_lock);
+    for (;;) {
+        while (!g_held_first)
+            pthread_cond_wait(&g_held_queued, &g_held_lock);
+        held_file *file = g_held_first;
+        g_held_first = file->next;
+        if (!g_held_first)
+            g_held_last = NULL;
+        g_held_removing = 1;
+        pthread_mutex_unlock(&g_held_lock);
+        unlink(file->name);
+        free(file);
+        pthread_mutex_lock(&g_held_lock);
+        g_held_removing = 0;
+        if (!g_held_first)
+            pthread_cond_broadcast(&g_held_gone);
+    }
+    return NULL;
+}
+
+/* 0 when the thread has it; else the caller removes it. */
+static int queue_held(const char *name)
+{
+    size_t length = strlen(name) + 1;
+    held_file *file = malloc(sizeof *file + length);
+    if (!file)
+        return -1;
+    memcpy(file->name, name, length);
+    file->next = NULL;
+    pthread_mutex_lock(&g_held_lock);
+    if (!g_held_thread) {
+        /* Signals stay with the threads that handle them. */
+        sigset_t all, old;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &old);
+        pthread_attr_t attr;
+        pthread_t thread;
+        if (pthread_attr_init(&attr) == 0) {
+            pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+            g_held_thread = pthread_create(&thread, &attr, remove_held, NULL) == 0;
+            pthread_attr_destroy(&attr);
+        }
+        pthread_sigmask(SIG_SETMASK, &old, NULL);
+    }
+    if (!g_held_thread) {
+        pthread_mutex_unlock(&g_held_lock);
+        free(file);
+        return -1;
+    }
+    if (g_held_last)
+        g_held_last->next = file;
+    else
+        g_held_first = file;
+    g_held_last = file;
+    pthread_cond_signal(&g_held_queued);
+    pthread_mutex_unlock(&g_held_lock);
+    return 0;
+}
+
+void lunetra_file_wait_released(void)
+{
+    pthread_mutex_lock(&g_held_lock);
+    while (g_held_first || g_held_removing)
+        pthread_cond_wait(&g_held_gone, &g_held_lock);
+    pthread_mutex_unlock(&g_held_lock);
+}
+
+/* A second name for the old file, of the temporary files' form, so that a crash leaves nothing
+ * the removal of leftovers misses. 0 with held empty when there is no old file to hold. */
+static int hold_old(const char *target, char *held, size_t size)
+{
+    held[0] = '\0';
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[7];
+        random_suffix(suffix);
+        if (snprintf(held, size, "%s.%s", target, suffix) >= (int)size)
+            break;
+        if (link(target, held) == 0)
+            return 0;
+        if (errno != EEXIST && errno != EINTR)
+            break;
+    }
+    int code = errno;
+    held[0] = '\0';
+    errno = code;
+    return code == ENOENT ? 0 : -1;
+}
+
 static int publish(const char *temp, const char *target, int overwrite)
 {
+    if (overwrite == LUNETRA_FILE_RELEASE_LATER) {
+        char held[4096];
+        /* Where the old file cannot be held it goes at once, as it would without holding. */
+        if (hold_old(target, held, sizeof held) != 0 || !held[0])
+            return rename(temp, target);
+        if (rename(temp, target) != 0) {
+            int code = errno;
+            unlink(held);
+            errno = code;
+            return -1;
+        }
+        if (queue_held(held) != 0)
+            unlink(held);
+        return 0;
+    }
     if (overwrite)
         return rename(temp, target);
     if (renameat2(AT_FDCWD, temp, AT_FDCWD, target, RENAME_NOREPLACE) == 0)

@@ -45,9 +45,15 @@ int lunetra_file_writer_open(lunetra_file_writer *writer, const char *path, unsi
 int lunetra_file_writer_write(lunetra_file_writer *writer, const void *data, size_t length);
 /* Exact permission bits, umask not applied. */
 int lunetra_file_writer_set_mode(lunetra_file_writer *writer, unsigned mode);
-/* Without overwrite an existing target is kept and the commit fails (EEXIST). The writer is
- * finished either way. */
+/* Without overwrite an existing target is kept and the commit fails (EEXIST). With
+ * LUNETRA_FILE_RELEASE_LATER the old target is replaced as with overwrite, but its blocks are not
+ * freed on the caller's time: it is kept under a temporary file's name until a thread of the
+ * library removes it. Only for a path whose leftovers are removed at start, where a crash before
+ * the removal leaves that copy. The writer is finished either way. */
+#define LUNETRA_FILE_RELEASE_LATER 2
 int lunetra_file_writer_commit(lunetra_file_writer *writer, int overwrite);
+/* Returns once every old file held by a commit so far is removed. */
+void lunetra_file_wait_released(void);
 /* Drops the temporary file; errno is kept. Harmless on a finished writer. */
 void lunetra_file_writer_discard(lunetra_file_writer *writer);
 

@@ -44,6 +44,18 @@ bool AtomicFile::Commit(bool overwrite)
     return lunetra_file_writer_commit(writer_.get(), overwrite ? 1 : 0) == 0;
 }
 
+bool AtomicFile::CommitReleasingOldLater()
+{
+    if (!open_) {
+        errno = EBADF;
+        return false;
+    }
+    open_ = false;
+    return lunetra_file_writer_commit(writer_.get(), LUNETRA_FILE_RELEASE_LATER) == 0;
+}
+
+void AtomicFile::WaitForReleasedOldFiles() { lunetra_file_wait_released(); }
+
 void AtomicFile::Discard()
 {
     if (open_)

@@ -31,6 +31,13 @@ public:
     // Syncs, checks and puts the file in place. Without overwrite an existing path is kept and
     // Commit fails.
     bool Commit(bool overwrite = true);
+    // Commit over the old file, whose blocks (freed synchronously when the last name goes) are
+    // freed after Commit returns: the old file is held under a temporary name and removed on a
+    // thread of its own. Only for paths whose leftovers are removed at start, as a crash can leave
+    // the held copy.
+    bool CommitReleasingOldLater();
+    // Until every old file held so far is removed.
+    static void WaitForReleasedOldFiles();
     void Discard();
 
 private:

@@ -29,6 +29,13 @@ const Writer kWriters[] = {
             Platform::AtomicFile file(path);
             return file.Open(0600) && file.Write(data) && file.Commit();
         }},
+    {"AtomicFile releasing the old file later",
+        [](const QString& path, const QByteArray& data) {
+            Platform::AtomicFile file(path);
+            const bool done = file.Open(0600) && file.Write(data) && file.CommitReleasingOldLater();
+            Platform::AtomicFile::WaitForReleasedOldFiles();
+            return done;
+        }},
     {"Files::WriteAtomically",
         [](const QString& path, const QByteArray& data) {
             return Platform::Files::WriteAtomically(path, data.constData(), data.size());
@@ -113,6 +120,35 @@ TEST_F(AtomicFileTest, WithModeSetsExactlyThatMode)
     ASSERT_TRUE(Platform::Files::WriteAtomically(path, "kept", 4));
     ASSERT_TRUE(Platform::Files::Status(path, &info));
     EXPECT_EQ(0600u, info.mode); // the plain form keeps what the file had
+}
+
+// The old file is held under a temporary name past Commit; once released no name of it is left,
+// neither the path nor a leftover beside it.
+TEST_F(AtomicFileTest, AnOldFileReleasedLaterLeavesNoNameBehind)
+{
+    const QString path = root_.File(QStringLiteral("Messages.bin"));
+    for (const bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "over an old file" : "no old file");
+        QFile::remove(path);
+        Platform::FileHandle old;
+        if (existed) {
+            ASSERT_TRUE(Platform::Files::WriteAtomically(path, "old", 3));
+            old = Platform::Files::Open(path, Platform::Files::ReadOnly);
+            ASSERT_TRUE(old.IsValid());
+        }
+        Platform::AtomicFile file(path);
+        ASSERT_TRUE(file.Open(0600));
+        ASSERT_TRUE(file.Write(QByteArray("new")));
+        ASSERT_TRUE(file.CommitReleasingOldLater());
+        EXPECT_EQ(QByteArray("new"), ReadFile(path));
+        Platform::AtomicFile::WaitForReleasedOldFiles();
+        EXPECT_EQ(QStringList({QStringLiteral("Messages.bin")}), QDir(root_.Path()).entryList(QDir::Files | QDir::Hidden));
+        if (existed) {
+            Platform::Files::Info info;
+            ASSERT_TRUE(Platform::Files::Status(old, &info));
+            EXPECT_EQ(0u, info.links);
+        }
+    }
 }
 
 }

@@ -14,6 +14,7 @@
 #include "System/Lock.h"
 #include "System/Logger.h"
 
+#include "Platform/AtomicFile.h"
 #include "Platform/Files.h"
 
 #include <QFile>
@@ -199,7 +200,10 @@ bool MessageManager::Save()
     if (path.isEmpty())
         return false;
     // It holds every message in clear, so only its owner may read it, whatever the old file allowed.
-    if (!Platform::Files::WriteAtomicallyWithMode(path, bytes, 0600)) {
+    // The old store's blocks are freed after the save: the service removes what a crash leaves
+    // of it at start.
+    Platform::AtomicFile file(path);
+    if (!file.Open(0600) || !file.SetMode(0600) || !file.Write(bytes) || !file.CommitReleasingOldLater()) {
         TOVIK_LOG_ERROR("MessageManager: could not save " << path << ", the last saved store stays: "
                                                           << qt_error_string(errno));
         return false;

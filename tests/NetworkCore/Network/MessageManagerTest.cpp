@@ -13,11 +13,14 @@
 #include "Network/Messages/OutgoingUssdMessage.h"
 #include "Network/Private/MessageStoreFormat.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 
 #include "SmallDisk.h"
 #include "TestPrograms.h"
+
+#include "lunetra_files.h"
 
 #include <gtest/gtest.h>
 
@@ -543,6 +546,11 @@ TEST(MessageStoreKillTest, SaveKilledMidwayLeavesAWholeStore)
         Private::MessageStoreContent content;
         ASSERT_TRUE(Private::ReadMessageStore(file.readAll(), &content)) << "attempt " << attempt;
         EXPECT_TRUE(content.messages.isEmpty() || content.messages.size() == 200) << content.messages.size();
+        // Whatever else a kill leaves (a write that did not end, an old store not yet released)
+        // has the form the start-up removes.
+        lunetra_file_remove_leftovers(QFile::encodeName(path).constData());
+        EXPECT_EQ(QStringList({QStringLiteral("Messages.bin")}), QDir(root.Path()).entryList(QDir::Files | QDir::Hidden))
+            << "attempt " << attempt;
     }
 }
 
