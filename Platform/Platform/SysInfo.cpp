@@ -119,12 +119,26 @@ QString SysInfo::KernelRelease()
 
 void SysInfo::KernelVersion(int* major, int* minor, int* patch)
 {
+    // Up to three dot-separated runs of ASCII digits at the start ("6.8.0-rc3+"); a number too
+    // large for an int counts as 0.
     int parts[3] = {0, 0, 0};
-    const QRegularExpression leading(QStringLiteral("^(\\d+)(?:\\.(\\d+))?(?:\\.(\\d+))?"));
-    const QRegularExpressionMatch m = leading.match(KernelRelease());
-    if (m.hasMatch()) {
-        for (int i = 0; i < 3; ++i)
-            parts[i] = m.captured(i + 1).toInt();
+    const QString release = KernelRelease();
+    const auto isDigit = [&](int at) {
+        return at < release.size() && release.at(at) >= QLatin1Char('0') && release.at(at) <= QLatin1Char('9');
+    };
+    int at = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) {
+            if (at >= release.size() || release.at(at) != QLatin1Char('.') || !isDigit(at + 1))
+                break;
+            ++at;
+        }
+        const int start = at;
+        while (isDigit(at))
+            ++at;
+        if (at == start)
+            break;
+        parts[i] = release.midRef(start, at - start).toInt();
     }
     *major = parts[0];
     *minor = parts[1];

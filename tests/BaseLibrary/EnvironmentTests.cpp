@@ -331,6 +331,12 @@ TEST_F(EnvironmentTest, OperatingSystemVersionComesFromTheKernelRelease)
         {"6.3.9600-amd64", "6.3.9600"},
         {"5.10.0-28-amd64", "5.10.0"},
         {"6.1", "6.1.0"},
+        {"6.1.0-28-amd64", "6.1.0"},
+        {"5.15.0-1051-azure", "5.15.0"},
+        {"4.19.0", "4.19.0"},
+        {"6.8.0-rc3+", "6.8.0"},
+        {"6.10-rc1", "6.10.0"},
+        {"6.1.", "6.1.0"},
     };
     for (const Case& c : cases) {
         WriteSystemFile(QStringLiteral("proc/sys/kernel/osrelease"), QByteArray(c.release) + "\n");

@@ -1,8 +1,14 @@
 #include "GuiTest.h"
 
 #include "Localization/LntResourceManager.h"
+#include "Localization/ResourceManagerBase.h"
 
 #include <QImage>
+#include <QImageReader>
+#include <QLabel>
+#include <QPixmapCache>
+#include <QTextDocument>
+#include <QUrl>
 
 using namespace Tovik::Localization;
 using namespace Tovik::Network;
@@ -171,3 +177,46 @@ TEST_F(LntResourceManagerTest, ASecondInstanceReplacesTheFirstAndDeleteLeavesNon
 }
 
 }
+
+TEST_F(LntResourceManagerTest, PrimedSheetPicturesAreWhatQtLoadsForTheSheet)
+{
+    QPixmapCache::clear();
+    const QString divider = QStringLiteral(":/Resources/Header_Divider.png");
+    const QString footer = QStringLiteral(":/Resources/Footer_Divider1_Bg.png");
+    const QString sheet = QStringLiteral("#Header { background-image: url(%1); }\n"
+                                         "#Footer { border-image: url(\"%2\") 0 0 0 0; } #Gone { image: url(:/Resources/NoSuch.png); }")
+                              .arg(divider, footer);
+    const QList<QPixmap> primed = ResourceManagerBase::PrimeStyleSheetPictures(sheet);
+    ASSERT_EQ(primed.size(), 2);
+    // Qt's own file loading, as its style sheets use it, takes them from its cache.
+    EXPECT_EQ(QPixmap(divider).cacheKey(), primed[0].cacheKey());
+    EXPECT_EQ(QPixmap(footer).cacheKey(), primed[1].cacheKey());
+    EXPECT_EQ(primed[0].toImage(), QPixmap::fromImage(QImageReader(divider).read()).toImage());
+    EXPECT_EQ(primed[1].toImage(), QPixmap::fromImage(QImageReader(footer).read()).toImage());
+    // Primed again, nothing is decoded anew.
+    EXPECT_EQ(ResourceManagerBase::PrimeStyleSheetPictures(sheet).value(0).cacheKey(), primed[0].cacheKey());
+    QPixmapCache::clear();
+}
+
+TEST_F(LntResourceManagerTest, APrimedLogoLabelLooksAsQtWouldDrawIt)
+{
+    const QString text = QStringLiteral("<a href=\"navigateOperatorCmd\"><img src=\":/Resources/Logo_EN.png\" /></a>");
+    QLabel primedLabel;
+    QLabel plainLabel;
+    for (QLabel* label : {&primedLabel, &plainLabel}) {
+        label->setText(text);
+        label->resize(181, 39);
+    }
+    const QList<QPixmap> primed = ResourceManagerBase::PrimeRichTextPictures(&primedLabel);
+    ASSERT_EQ(primed.size(), 1);
+    const auto* document = primedLabel.findChild<QTextDocument*>();
+    ASSERT_NE(document, nullptr);
+    // Where Qt looks a resource picture up before it reads the file.
+    const QVariant resource =
+        document->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("qrc:/Resources/Logo_EN.png")));
+    EXPECT_EQ(qvariant_cast<QPixmap>(resource).cacheKey(), primed[0].cacheKey());
+    EXPECT_EQ(primedLabel.sizeHint(), plainLabel.sizeHint());
+    EXPECT_EQ(primedLabel.grab().toImage(), plainLabel.grab().toImage());
+    EXPECT_TRUE(ResourceManagerBase::PrimeRichTextPictures(new QLabel(QStringLiteral("plain"), &primedLabel)).isEmpty());
+}
+

@@ -10,6 +10,8 @@
 #include <QScriptContext>
 #include <QToolBar>
 
+#include <typeinfo>
+
 namespace Tovik {
 namespace GuiUnits {
 
@@ -172,7 +174,11 @@ void GuiScriptableUnit::SetFlashHtmlPages(const QString& required, const QString
 
 void GuiScriptableUnit::SetFlashHtmlPagesForNode(GuiUnitsTreeNode& node)
 {
-    if (auto* unit = dynamic_cast<GuiScriptableUnit*>(node.GetUnit())) {
+    // The class is final, so its exact type tells it: a dynamic cast compares the type names of
+    // every base of each of the tree's several hundred units.
+    GuiUnitBase* base = node.GetUnit();
+    if (base != nullptr && typeid(*base) == typeid(GuiScriptableUnit)) {
+        auto* unit = static_cast<GuiScriptableUnit*>(base);
         Private::GuiScriptableUnitWidgetableData* data = unit->GetWidgetableData();
         if (data == nullptr)
             return;

@@ -31,7 +31,7 @@ class GuiUnitsTreeNode;
 // language change, watches "propertyName" under a properties unit's "Events.PropertyChanged",
 // and shows the page at "url" as web content (CreateWidgetableData). It makes at most one Qt
 // object in its life: a menu object or its web content, whichever is asked first.
-class GuiScriptableUnit : public GuiUnitBase,
+class GuiScriptableUnit final : public GuiUnitBase,
                           public Localization::Localizable,
                           public Executable,
                           public Menuable,

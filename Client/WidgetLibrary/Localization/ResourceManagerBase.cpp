@@ -6,13 +6,17 @@
 #include "System/Lock.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
+#include <QLabel>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QTextDocument>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -55,6 +59,97 @@ int SoleIndex(const QImage& image)
     return -1;
 }
 
+// A number as QPixmap's file loading writes it into its cache key: each byte in memory order, low
+// hex digit first.
+template <typename T> void AppendHex(QString* key, T value)
+{
+    static const char digits[] = "0123456789abcdef";
+    const auto* bytes = reinterpret_cast<const uchar*>(&value);
+    for (size_t i = 0; i < sizeof(T); ++i) {
+        key->append(QLatin1Char(digits[bytes[i] & 0xF]));
+        key->append(QLatin1Char(digits[bytes[i] >> 4]));
+    }
+}
+
+// The key under which QPixmap(fileName) looks a file up in the pixmap cache before it decodes it.
+QString PixmapFileKey(const QFileInfo& info)
+{
+    QString key = QStringLiteral("qt_pixmap") + info.absoluteFilePath();
+    AppendHex(&key, uint(info.lastModified().toSecsSinceEpoch()));
+    AppendHex(&key, quint64(info.size()));
+    AppendHex(&key, uint(0)); // a plain pixmap's kind
+    return key;
+}
+
+// As Qt's own loading converts the decoded picture; null when the named format does not read it.
+QPixmap DecodeNamed(const QString& fileName)
+{
+    QImageReader reader(fileName, QFileInfo(fileName).suffix().toLower().toLatin1());
+    reader.setAutoDetectImageFormat(false);
+    QImage image = reader.read();
+    return image.isNull() ? QPixmap() : QPixmap::fromImage(std::move(image));
+}
+
+// The file names in the text between each opening and the closing that follows it.
+QStringList NamesBetween(const QString& text, const QString& opening, QChar closing)
+{
+    QStringList names;
+    for (int at = text.indexOf(opening, 0, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(opening, at, Qt::CaseInsensitive)) {
+        at += opening.size();
+        const int end = text.indexOf(closing, at);
+        if (end < 0)
+            break;
+        QString name = text.mid(at, end - at).trimmed();
+        if (name.size() >= 2 && (name.front() == QLatin1Char('"') || name.front() == QLatin1Char('\''))
+            && name.back() == name.front())
+            name = name.mid(1, name.size() - 2);
+        names.append(name);
+        at = end + 1;
+    }
+    return names;
+}
+
+}
+
+QList<QPixmap> ResourceManagerBase::PrimeStyleSheetPictures(const QString& styleSheet)
+{
+    QList<QPixmap> primed;
+    for (const QString& name : NamesBetween(styleSheet, QStringLiteral("url("), QLatin1Char(')'))) {
+        const QFileInfo info(name);
+        if (!info.exists())
+            continue;
+        const QString key = PixmapFileKey(info);
+        QPixmap pixmap;
+        if (!QPixmapCache::find(key, &pixmap)) {
+            pixmap = DecodeNamed(name);
+            if (pixmap.isNull())
+                continue;
+            QPixmapCache::insert(key, pixmap);
+        }
+        primed.append(pixmap);
+    }
+    return primed;
+}
+
+QList<QPixmap> ResourceManagerBase::PrimeRichTextPictures(QLabel* label)
+{
+    QList<QPixmap> primed;
+    // Present once the label holds rich text.
+    auto* document = label->findChild<QTextDocument*>();
+    if (document == nullptr)
+        return primed;
+    for (const QString& name : NamesBetween(label->text(), QStringLiteral("<img src=\""), QLatin1Char('"'))) {
+        // Qt asks its document for a resource path as a qrc URL.
+        if (!name.startsWith(QLatin1String(":/")))
+            continue;
+        const QPixmap pixmap = DecodeNamed(name);
+        if (pixmap.isNull())
+            continue;
+        document->addResource(QTextDocument::ImageResource, QUrl(QLatin1String("qrc") + name), pixmap);
+        primed.append(pixmap);
+    }
+    return primed;
 }
 
 QPixmap ResourceManagerBase::ReadPixmap(const QString& fileName)

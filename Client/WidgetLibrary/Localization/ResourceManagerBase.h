@@ -3,9 +3,11 @@
 #include "Localization/Language.h"
 #include "System/CriticalSection.h"
 
+#include <QList>
 #include <QString>
 
 class QIcon;
+class QLabel;
 class QPixmap;
 
 namespace Tovik {
@@ -29,6 +31,13 @@ public:
     // asked whether it reads that format too; the content decides only when that fails (the default
     // art is SVG under PNG names). Files that several callers name are decoded once.
     static QPixmap ReadPixmap(const QString& fileName);
+    // The pictures that a style sheet's url(...) entries and a rich-text label's <img> tags name,
+    // decoded ahead in the format each suffix names and left where Qt looks for them first (the
+    // pixmap cache under the key of its file loading; the label's document): Qt itself reads them
+    // without a format and loads every image plug-in to ask each whether it reads the file. A
+    // picture its named format does not read is left to Qt. Both give the pictures they left.
+    static QList<QPixmap> PrimeStyleSheetPictures(const QString& styleSheet);
+    static QList<QPixmap> PrimeRichTextPictures(QLabel* label);
 
 protected:
     explicit ResourceManagerBase(LANGUAGE language);

@@ -3,6 +3,7 @@
 #include "GUI/Button.h"
 #include "GUI/Label.h"
 #include "GUI/SmartButton.h"
+#include "Localization/ResourceManagerBase.h"
 #include "Tabs/LntTabSupport.h"
 
 #include <QFrame>
@@ -24,8 +25,10 @@ template <typename T> T* Make(QWidget* parent, const char* name, const QRect& ge
     } else {
         widget = new T(parent);
         widget->setObjectName(QLatin1String(name));
-        if (style != nullptr)
+        if (style != nullptr) {
+            Localization::ResourceManagerBase::PrimeStyleSheetPictures(QLatin1String(style));
             widget->setStyleSheet(QLatin1String(style));
+        }
     }
     widget->setGeometry(geometry);
     return widget;

@@ -174,7 +174,9 @@ void LntDetailedMainFormUnit::LocalizeWindow(QWidget* form, LntLocalizationManag
 {
     Child<QWidget>(form, "MinimizeButton")->setToolTip(texts.DetailedForm_MinimizeButtonTooltip());
     Child<QWidget>(form, "CompactModeButton")->setToolTip(texts.DetailedForm_CompactModeButtonTooltip());
-    Child<QLabel>(form, "UrlLabel")->setText(skin.Form_LogoUrlFormat());
+    auto* logo = Child<QLabel>(form, "UrlLabel");
+    logo->setText(skin.Form_LogoUrlFormat());
+    Localization::ResourceManagerBase::PrimeRichTextPictures(logo);
     SetTabButtonCaption(Child<GUI::Button>(form, "MessagesButton"), texts.Form_MessagesButtonText(), skin);
     Child<GUI::Button>(form, "FeedbackButton")
         ->setText(texts.Form_FeedbackButtonText(), QColor::fromRgba(skin.FeedbackButtonColor_Normal()),

@@ -4,6 +4,7 @@
 #include "GUI/DetailedMainWindow/Views/LntViewParts.h"
 #include "GUI/Editors.h"
 #include "GUI/Label.h"
+#include "Localization/ResourceManagerBase.h"
 
 namespace Tovik {
 namespace GUI {
@@ -27,8 +28,9 @@ LntDetailedCodeEntryView::LntDetailedCodeEntryView(
     passwordLineEdit->setObjectName(QStringLiteral("PasswordLineEdit"));
     passwordLineEdit->setGeometry(13, 48, 101, 27);
     passwordLineEdit->setContextMenuPolicy(Qt::NoContextMenu);
-    passwordLineEdit->setStyleSheet(
-        QStringLiteral("background-image: url(:/Resources/PINEdit_Background.png);\nborder: none;"));
+    const QString sheet = QStringLiteral("background-image: url(:/Resources/PINEdit_Background.png);\nborder: none;");
+    Localization::ResourceManagerBase::PrimeStyleSheetPictures(sheet);
+    passwordLineEdit->setStyleSheet(sheet);
     passwordLineEdit->setEchoMode(QLineEdit::Password);
     informationalLabel = AddViewText(
         this, "InformationalLabel", QRect(13, 27, promptWidth, 20), 15, kViewGrey, Qt::AlignLeft | Qt::AlignTop);
