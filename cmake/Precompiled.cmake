@@ -1,10 +1,11 @@
 # Precompiled headers: the standard, Qt and GoogleTest headers of cmake/pch/ are parsed once a build
 # and every C++ target reuses them, which takes about a tenth off a sanitizer build's compile time.
-# GCC only: it takes a header precompiled with other macros or include folders, so three providers
+# GCC takes a header precompiled with other macros or include folders, so three providers
 # serve every target (a header is precompiled for one kind of position-independent code):
 # libraries, programs, and test programs (which also get GoogleTest). Clang refuses a header
-# precompiled under other macros, so its builds (the fuzz preset) parse the headers as before.
-option(LUNETRA_PCH "Precompile the common headers once for every C++ target (GCC)" ON)
+# precompiled under other macros, so in its builds (the fuzz preset) each target large enough to pay
+# for one precompiles the header for itself.
+option(LUNETRA_PCH "Precompile the common headers (GCC: once for every C++ target; Clang: per large target)" ON)
 
 function(_lunetra_pch_provider name kind header)
   if(kind STREQUAL "program")
@@ -53,15 +54,20 @@ endfunction()
 
 # Called once every folder is added.
 function(lunetra_precompiled_headers)
-  if(NOT LUNETRA_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  if(NOT LUNETRA_PCH OR NOT CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
     return()
   endif()
-  _lunetra_pch_provider(LunetraPchLibrary library Precompiled.h)
-  _lunetra_pch_provider(LunetraPchProgram program Precompiled.h)
+  set(_own OFF)
   set(_tests_pch OFF)
-  if(TARGET GTest::gtest)
-    _lunetra_pch_provider(LunetraPchTests program PrecompiledTests.h)
-    set(_tests_pch ON)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(_own ON)
+  else()
+    _lunetra_pch_provider(LunetraPchLibrary library Precompiled.h)
+    _lunetra_pch_provider(LunetraPchProgram program Precompiled.h)
+    if(TARGET GTest::gtest)
+      _lunetra_pch_provider(LunetraPchTests program PrecompiledTests.h)
+      set(_tests_pch ON)
+    endif()
   endif()
   _lunetra_unity_dirs(${CMAKE_SOURCE_DIR} _dirs)
   foreach(_d ${_dirs})
@@ -81,18 +87,23 @@ function(lunetra_precompiled_headers)
         continue()
       endif()
       get_target_property(_srcs ${_t} SOURCES)
-      set(_cxx OFF)
+      set(_cxx 0)
       foreach(_s ${_srcs})
         if(_s MATCHES "\\.(cpp|cxx|cc)$")
-          set(_cxx ON)
-          break()
+          math(EXPR _cxx "${_cxx} + 1")
         endif()
       endforeach()
-      if(NOT _cxx)
+      # A header of its own costs about two parses of it: a target of fewer than three batches
+      # would spend more than it saves.
+      if(_cxx EQUAL 0 OR (_own AND _cxx LESS 17))
         continue()
       endif()
       _lunetra_uses_qt(${_t} _qt)
       if(NOT _qt)
+        continue()
+      endif()
+      if(_own)
+        target_precompile_headers(${_t} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/pch/Precompiled.h>)
         continue()
       endif()
       if(_type STREQUAL "EXECUTABLE")

@@ -32,14 +32,7 @@
 // Runs the event loop until the condition holds or a generous time-out passes.
 inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 30000)
 {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition()) {
-        if (elapsed.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
+    return SpinUntil(condition, timeoutMs);
 }
 
 // One run of the curl program, with the facade's event loop turning while it runs.

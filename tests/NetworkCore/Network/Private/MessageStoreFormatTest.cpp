@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 using namespace Tovik::Network;
 using namespace Tovik::Network::Messages;
@@ -152,7 +153,9 @@ TEST(MessageStoreFormatTest, ATruncatedStoreKeepsOnlyWholeEntries)
 
 // A store of 2 000 messages cut anywhere keeps every entry that lies wholly before the cut,
 // however many entries the cut table announced. Most entries are empty records under one-letter
-// ids, so that reading every prefix stays quick; every hundredth is a whole message.
+// ids; every hundredth is a whole message. The cuts fall on every byte of the header and of
+// entries of both kinds at the start, in the middle and at the end, and on both sides of every
+// entry's end: each prefix is read whole, so every byte of the file would cost a quadratic time.
 TEST(MessageStoreFormatTest, ALargeStoreCutAnywhereKeepsEveryWholeEntry)
 {
     const int count = 2000;
@@ -177,8 +180,21 @@ TEST(MessageStoreFormatTest, ALargeStoreCutAnywhereKeepsEveryWholeEntry)
     const QByteArray bytes = WriteMessageStore(content);
     ASSERT_EQ(bytes.size(), offset + 16); // the four empty tables after it
 
+    std::set<int> sizes;
+    const auto everyByteOf = [&](int first, int last) {
+        for (int size = first == 0 ? 0 : entryEnds[first - 1]; size <= entryEnds[last]; ++size)
+            sizes.insert(size);
+    };
+    everyByteOf(0, 2);
+    everyByteOf(99, 101);
+    everyByteOf(1899, 1901);
+    everyByteOf(count - 2, count - 1);
+    for (int end : qAsConst(entryEnds)) {
+        sizes.insert(end - 1);
+        sizes.insert(end);
+    }
     int whole = 0;
-    for (int size = 0; size <= offset; ++size) {
+    for (int size : sizes) {
         while (whole < count && entryEnds[whole] <= size)
             ++whole;
         MessageStoreContent read;
