@@ -29,10 +29,20 @@ class FakeService : public RemoteInvoker
 public:
     explicit FakeService(const QSharedPointer<Protocol>& link)
     {
+        link->SetDisposedDelegate(Delegate<void()>(this, &FakeService::Ended));
         SetProtocol(link);
         link->Start();
     }
-    ~FakeService() override { SetProtocol(QSharedPointer<Protocol>()); }
+    // The link may outlive this object elsewhere, so its receive thread is waited for: it runs
+    // this object's callbacks until its loop ends.
+    ~FakeService() override
+    {
+        if (Protocol* link = GetProtocol()) {
+            link->Disconnect();
+            ended_.Wait(10000);
+        }
+        SetProtocol(QSharedPointer<Protocol>());
+    }
 
     QStringList Calls()
     {
@@ -75,9 +85,12 @@ private:
         calls_ << call;
     }
 
+    void Ended() { ended_.Set(); }
+
     std::mutex lock_;
     QStringList calls_;
     Platform::Event stall_;
+    Platform::Event ended_ = Platform::Event::Create(true);
 };
 
 class ServiceLinkTest : public LinkTest
