@@ -589,11 +589,17 @@ TEST_F(DataPathTest, WithQosASendThatWaitedForABufferGoesWhenAWriteFinishes)
         KeReleaseSpinLock(&a->SendLock, irql);
         return n;
     };
+    // The verdict is the look that saw it: asking again after a true one can catch the send thread
+    // on its way through.
     auto until = [](const std::function<bool()>& done) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledWait(10000));
-        while (!done() && std::chrono::steady_clock::now() < deadline)
+        for (;;) {
+            if (done())
+                return true;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
             std::this_thread::yield();
-        return done();
+        }
     };
 
     UsbModemHoldUplink(modem_, 1);
