@@ -147,10 +147,11 @@ void ServiceProxy::ProtocolDisposedRoutine()
         if (instance_.data() == this)
             self.swap(instance_);
     }
-    if (System::SynchronizeInvoke* gui = GuiInvoker())
-        gui->InvokeAsync(Delegate<void()>(&ServiceProxy::SetServiceStopped));
+    // Logged before the GUI hears of it, so the log never shows the stop after what follows it.
     if (self)
         TOVIK_LOG_INFO(System::Type::GetShortName(*self) << ": Disconnected from the service");
+    if (System::SynchronizeInvoke* gui = GuiInvoker())
+        gui->InvokeAsync(Delegate<void()>(&ServiceProxy::SetServiceStopped));
 }
 
 bool ServiceProxy::SendVozidStatistics(const Statistics::VozidRawStatistics& statistics)
