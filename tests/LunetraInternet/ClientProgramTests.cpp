@@ -155,7 +155,7 @@ TEST_F(ClientProgramTest, RestartReplacesTheRunningClient)
         ASSERT_TRUE(restarted.WaitFor(QStringLiteral("property IsMainFormDetailed=true"))) << hangs;
         EXPECT_TRUE(restarted.Lines().filter(QRegularExpression(QStringLiteral("^shown"))).isEmpty()) << hangs;
         Quit();
-        EXPECT_EQ(0, restarted.Finish()) << hangs;
+        EXPECT_EQ(0, restarted.Finish()) << hangs << "\n" << restarted.Errors().toStdString();
     }
     // With no client running, a restart is an ordinary start.
     ClientRun alone(install, root_, {QStringLiteral("/restart")});
