@@ -55,20 +55,22 @@ public:
     {
         int start = 0;
         bool withinLimit = true;
+        // What was delivered before a throw stays delivered.
+        const auto hand = [&](ProtocolMessage& message) {
+            try {
+                return deliver(message);
+            } catch (...) {
+                Consume(start);
+                throw;
+            }
+        };
         if (tailing_) {
             if (tailFilled_ < tail_.size())
                 return Consume(0);
             // The head is all the buffer holds.
             ProtocolMessage message(ProtocolMessage::Borrowed(), buffer_ + 4, length_ - 4, TakeTail());
             start = length_;
-            bool goOn;
-            try {
-                goOn = deliver(message);
-            } catch (...) {
-                Consume(start);
-                throw;
-            }
-            if (!goOn)
+            if (!hand(message))
                 return Consume(start);
         }
         while (length_ - start >= 4) {
@@ -82,14 +84,7 @@ public:
                 break;
             ProtocolMessage message(ProtocolMessage::Borrowed(), buffer_ + start + 4, int(payload));
             start += 4 + int(payload);
-            bool goOn;
-            try {
-                goOn = deliver(message);
-            } catch (...) {
-                Consume(start);
-                throw;
-            }
-            if (!goOn)
+            if (!hand(message))
                 break;
         }
         return Consume(start) && withinLimit;
