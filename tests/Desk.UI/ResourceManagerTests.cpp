@@ -131,3 +131,32 @@ TEST_F(ResourceManagerTest, NamedFontFamiliesThatAreMissingAreSubstitutedByDejaV
         EXPECT_EQ(QStringLiteral("DejaVu Sans"), QFontInfo(QFont(family)).family()) << qPrintable(family);
     }
 }
+
+// What a sheet names for a windows font is a family this machine has, and it draws what the windows
+// name drew: the same family and the same face, bold or not.
+TEST_F(ResourceManagerTest, FamilyNamedForAWindowsFontIsInstalledAndDrawsTheSame)
+{
+    Catalogue catalogue(LANGUAGE_English);
+    const QStringList installed = QFontDatabase().families();
+    for (const char* name : {"Verdana", "Arial", "Tahoma", "DejaVu Sans"}) {
+        const QString family = QLatin1String(name);
+        const QString named = ResourceManager::InstalledFontFamily(family);
+        EXPECT_TRUE(installed.contains(named, Qt::CaseInsensitive)) << name << " -> " << qPrintable(named);
+        if (installed.contains(family, Qt::CaseInsensitive)) {
+            EXPECT_EQ(family, named) << name;
+        }
+        for (const bool bold : {false, true}) {
+            QFont windows(family);
+            QFont free(named);
+            for (QFont* font : {&windows, &free}) {
+                font->setPixelSize(9);
+                font->setBold(bold);
+            }
+            const QFontInfo was(windows);
+            const QFontInfo is(free);
+            EXPECT_EQ(was.family(), is.family()) << name << (bold ? " bold" : "");
+            EXPECT_EQ(was.styleName(), is.styleName()) << name << (bold ? " bold" : "");
+            EXPECT_EQ(was.bold(), is.bold()) << name << (bold ? " bold" : "");
+        }
+    }
+}

@@ -24,22 +24,41 @@ const char kSupportMessengerAccount[] = "lunetra.support";
 
 QString Resource(const char* name) { return ResourceManager::ResourcePath(QLatin1String(name)); }
 
-// The windows name fonts of another desktop; where one is not installed, the free family that is
-// takes its place, so texts keep their measures instead of falling back to whatever comes first.
+const char kFreeFamily[] = "DejaVu Sans";
+
+// The windows name fonts of another desktop; the ones of them this machine lacks.
+const QStringList& MissingFonts()
+{
+    static const QStringList missing = [] {
+        QStringList names;
+        const QStringList installed = QFontDatabase().families();
+        for (const char* family : {"Verdana", "Arial", "Tahoma"}) {
+            const QString name = QLatin1String(family);
+            if (!installed.contains(name, Qt::CaseInsensitive))
+                names << name;
+        }
+        return names;
+    }();
+    return missing;
+}
+
+// Where one is not installed, the free family that is takes its place, so texts keep their measures
+// instead of falling back to whatever comes first.
 void SubstituteMissingFonts()
 {
     static bool done = false;
     if (done)
         return;
     done = true;
-    const QStringList installed = QFontDatabase().families();
-    for (const char* family : {"Verdana", "Arial", "Tahoma"}) {
-        const QString name = QLatin1String(family);
-        if (!installed.contains(name, Qt::CaseInsensitive))
-            QFont::insertSubstitution(name, QStringLiteral("DejaVu Sans"));
-    }
+    for (const QString& name : MissingFonts())
+        QFont::insertSubstitution(name, QLatin1String(kFreeFamily));
 }
 
+}
+
+QString ResourceManager::InstalledFontFamily(const QString& family)
+{
+    return MissingFonts().contains(family, Qt::CaseInsensitive) ? QLatin1String(kFreeFamily) : family;
 }
 
 ResourceManager::ResourceManager(LANGUAGE language)

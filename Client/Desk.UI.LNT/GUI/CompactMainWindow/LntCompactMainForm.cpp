@@ -3,6 +3,7 @@
 #include "GUI/Button.h"
 #include "GUI/Label.h"
 #include "GUI/SmartButton.h"
+#include "Localization/ResourceManager.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -22,9 +23,12 @@ template <typename T> T* Make(QWidget* parent, const char* name, const QRect& ge
     return widget;
 }
 
-const char kSwitchButtonStyle[] = "Tovik--GUI--Button { border: none; } "
-                                  "Tovik--GUI--Button #TextLabel { font-family: Tahoma; font-size: 9px; "
-                                  "font-weight: bold; }";
+QString SwitchButtonStyle()
+{
+    return QStringLiteral("Tovik--GUI--Button { border: none; } "
+                          "Tovik--GUI--Button #TextLabel { font-family: %1; font-size: 9px; font-weight: bold; }")
+        .arg(Localization::ResourceManager::InstalledFontFamily(QStringLiteral("Tahoma")));
+}
 const char kFooterButtonStyle[] = "Tovik--GUI--Button { border: none; } "
                                   "Tovik--GUI--Button #TextLabel { font-family: SkinBold; font-size: 16px; "
                                   "border: none; }";
@@ -50,8 +54,9 @@ LntCompactMainForm::LntCompactMainForm(const QString& nodePath)
     const int switchX = 380;
     auto* switch2g3g = Make<Button>(this, "Switch2g3gButton", QRect(switchX, 44, 35, 104));
     auto* switchWifi = Make<Button>(this, "SwitchWifiButton", QRect(switchX, 149, 35, 103));
+    const QString switchStyle = SwitchButtonStyle();
     for (Button* button : {switch2g3g, switchWifi})
-        button->setStyleSheet(QLatin1String(kSwitchButtonStyle));
+        button->setStyleSheet(switchStyle);
     auto* divider = Make<QWidget>(this, "filler_horiz", QRect(switchX, 148, 35, 1));
     divider->setStyleSheet(QStringLiteral("background-image: url(:/Resources/Compact_SwitchButton_Divider.png);"));
 

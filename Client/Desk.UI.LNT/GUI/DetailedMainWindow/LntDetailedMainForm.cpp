@@ -3,6 +3,7 @@
 #include "GUI/Button.h"
 #include "GUI/Label.h"
 #include "GUI/SmartButton.h"
+#include "Localization/ResourceManager.h"
 #include "Localization/ResourceManagerBase.h"
 #include "Tabs/LntTabSupport.h"
 
@@ -39,8 +40,12 @@ const char kFooterButtonStyle[] =
     "font-size: 18px; border: none; }";
 const int kSwitchColumnWidth = 35;
 const int kSwitchColumnMargin = 4;
-const char kSwitchButtonStyle[] =
-    "Tovik--GUI--Button #TextLabel { font-family: Tahoma; font-size: 9px; font-weight: bold; }";
+QByteArray SwitchButtonStyle()
+{
+    return QStringLiteral("Tovik--GUI--Button #TextLabel { font-family: %1; font-size: 9px; font-weight: bold; }")
+        .arg(Localization::ResourceManager::InstalledFontFamily(QStringLiteral("Tahoma")))
+        .toLatin1();
+}
 
 }
 
@@ -80,14 +85,15 @@ LntDetailedMainForm::LntDetailedMainForm(const QString& nodePath)
     // The switch column keeps a strip of the header at its right: flush with the header's edge, the
     // pressed (blue) switch ran into the window's blue frame and read as cut off.
     const int switchX = header->width() - kSwitchColumnMargin - kSwitchColumnWidth;
+    const QByteArray switchStyle = SwitchButtonStyle();
     auto* switch2g3g =
-        Make<Button>(header, "Switch2g3gButton", QRect(switchX, 1, kSwitchColumnWidth, 64), kSwitchButtonStyle);
+        Make<Button>(header, "Switch2g3gButton", QRect(switchX, 1, kSwitchColumnWidth, 64), switchStyle.constData());
     auto* wifiPlaceholder = Make<QWidget>(header, "WifiViewPlaceholder", QRect(697, 1, 303, 130));
     auto* filler = Make<QWidget>(header, "filler_horiz", QRect(switchX, 65, kSwitchColumnWidth, 1),
         "background-image: url(:/Resources/SwitchButton_Divider.png);");
     auto* viewPlaceholder = Make<QWidget>(header, "ViewPlaceholder", QRect(697, 1, 303, 130));
     auto* switchWifi =
-        Make<Button>(header, "SwitchWifiButton", QRect(switchX, 66, kSwitchColumnWidth, 65), kSwitchButtonStyle);
+        Make<Button>(header, "SwitchWifiButton", QRect(switchX, 66, kSwitchColumnWidth, 65), switchStyle.constData());
     auto* tabsHeader = Make<QWidget>(header, "TabsHeaderPlaceholder", QRect(0, 80, 695, 54),
         "Tovik--GUI--Button #TextLabel { font-family: SkinNormal; font-size: 20px; border: none; }");
     auto* logo = Make<Label>(header, "UrlLabel", QRect(18, 21, 181, 39));

@@ -42,14 +42,15 @@ void LntCodeEntryViewUnit::Init()
 void LntCodeEntryViewUnit::StyleWidget()
 {
     LntDetailedCodeEntryView* view = View();
-    if (LntResourceManager* skin = LntResourceManager::GetInstance()) {
+    if (LntResourceManager::GetInstance() != nullptr) {
+        // Pictures decoded when their state, or the bubble, first shows.
         if (shape_.buttonBorders)
             view->enterButton->setBorders(4, 4, 4, 4);
-        view->enterButton->setImage((skin->*shape_.images[0])(), (skin->*shape_.images[1])(),
-            (skin->*shape_.images[2])(), (skin->*shape_.images[3])());
+        view->enterButton->setImage(
+            GUI::FromCatalogue(shape_.images[0], shape_.images[1], shape_.images[2], shape_.images[3]));
         view->errorTooltip->setBorders(8, 1, 1, 1);
-        const QPixmap& bubble = skin->ErrorTooltip();
-        view->errorTooltip->setImage(bubble, bubble, bubble, bubble);
+        view->errorTooltip->setImage(GUI::FromCatalogue(&LntResourceManager::ErrorTooltip,
+            &LntResourceManager::ErrorTooltip, &LntResourceManager::ErrorTooltip, &LntResourceManager::ErrorTooltip));
     }
     view->passwordLineEdit->setValidator(
         new QRegExpValidator(QRegExp(QLatin1String(shape_.validator)), view->passwordLineEdit));

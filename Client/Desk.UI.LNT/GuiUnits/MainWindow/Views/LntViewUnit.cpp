@@ -104,12 +104,14 @@ void LntViewUnit::StyleButton(GUI::Button* button, ButtonSkin skin, bool shadow)
     if (shadow)
         button->setTextShadow(res->SmartButton_ShadowOffset(), res->SmartButton_ShadowColor());
     button->setBorders(4, 4, 4, 4);
+    // Each state's picture is decoded when the button first shows that state.
+    using Skin = Localization::LntResourceManager;
     if (skin == GreenButton)
-        button->setImage(res->GreenButtonPixmap_Normal(), res->GreenButtonPixmap_Hover(),
-            res->GreenButtonPixmap_Pressed(), QPixmap());
+        button->setImage(GUI::FromCatalogue(
+            &Skin::GreenButtonPixmap_Normal, &Skin::GreenButtonPixmap_Hover, &Skin::GreenButtonPixmap_Pressed));
     else
-        button->setImage(
-            res->GrayButtonPixmap_Normal(), res->GrayButtonPixmap_Hover(), res->GrayButtonPixmap_Pressed(), QPixmap());
+        button->setImage(GUI::FromCatalogue(
+            &Skin::GrayButtonPixmap_Normal, &Skin::GrayButtonPixmap_Hover, &Skin::GrayButtonPixmap_Pressed));
     button->setCursor(Qt::PointingHandCursor);
 }
 
