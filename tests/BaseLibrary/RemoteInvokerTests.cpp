@@ -538,3 +538,78 @@ TEST(RemoteInvokerLifetimeTest, AnInvokerDestroyedByItsOwnOperationIsLeftAlone)
         EXPECT_EQ(0, fake->disconnects.Count()) << c.name;
     }
 }
+
+namespace {
+
+void BlockUntil(Recorder<int>* go) { EXPECT_TRUE(go->WaitForCount(1)); }
+void Ignore() { }
+
+// Unbinds itself from a call run on its worker.
+class UnbindingInvoker : public RemoteInvoker
+{
+public:
+    UnbindingInvoker(SingleThreadSynchronizeInvoke& worker, Recorder<int>& unbound)
+        : worker_(&worker)
+        , unbound_(&unbound)
+    {
+    }
+
+    using RemoteInvoker::SetProtocol;
+
+protected:
+    void InitCallbacks() override
+    {
+        RegisterCallback(QStringLiteral("Posted"), worker_, &Ignore);
+        RegisterCallback(QStringLiteral("Unbind"), worker_, &UnbindingInvoker::Unbind);
+    }
+
+private:
+    void Unbind()
+    {
+        SetProtocol(QSharedPointer<Protocol>());
+        unbound_->Add(1);
+    }
+
+    SingleThreadSynchronizeInvoke* worker_;
+    Recorder<int>* unbound_;
+};
+
+}
+
+// The receive thread is held back by the worker's backlog when the worker unbinds the invoker: the
+// unbinding waits for that thread, which lets go since nothing is bound any more.
+TEST(RemoteInvokerLifetimeTest, UnbindingFromTheWorkerReleasesAReceiveThreadHeldByItsBacklog)
+{
+    auto fake = QSharedPointer<FakeProtocol>::create();
+    // With the worker's blocked call, the last of them brings the backlog over the limit.
+    const int messages = int(RemoteInvoker::kMaxBacklog);
+    Recorder<bool> seen;
+    Recorder<int> go, unbound;
+    // Subscribed first: it sees each message before the invoker's handler does.
+    Observer observer{&seen};
+    fake->MessageReceived += Delegate<void(const QString&, ProtocolMessage&, bool&)>(&observer, &Observer::Run);
+    auto* worker = new SingleThreadSynchronizeInvoke(QStringLiteral("UnbindingInvoker::Worker"));
+    auto* invoker = new UnbindingInvoker(*worker, unbound);
+    invoker->SetProtocol(fake);
+    worker->InvokeAsync(Delegate<void(Recorder<int>*)>(&BlockUntil), &go);
+
+    std::thread receive([&] {
+        fake->Deliver(Call(0, 0, QStringLiteral("Unbind")));
+        for (int i = 1; i < messages; ++i)
+            fake->Deliver(Call(0, 0, QStringLiteral("Posted")));
+    });
+    // The last message's raise has begun and the backlog is over the limit: it waits in there.
+    EXPECT_TRUE(seen.WaitForCount(messages));
+    go.Add(1);
+    const bool done = unbound.WaitForCount(1);
+    EXPECT_TRUE(done);
+    if (!done) {
+        // Both threads wait for each other: leave them be.
+        receive.detach();
+        return;
+    }
+    receive.join();
+    EXPECT_EQ(nullptr, invoker->GetProtocol());
+    delete invoker;
+    delete worker;
+}

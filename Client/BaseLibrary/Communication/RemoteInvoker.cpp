@@ -62,7 +62,9 @@ void RemoteInvoker::SetProtocol(QSharedPointer<Protocol> newProtocol)
     QSharedPointer<Protocol> old;
     {
         Lock guard(this->lock);
-        old = protocol;
+        // Unbound while the old link's handler is waited for: a receive thread held back by this
+        // invoker's backlog lets go instead of waiting for a thread that waits for it.
+        old.swap(protocol);
     }
     if (old)
         old->Unsubscribe(Handler(), waitingReceiver);
