@@ -58,8 +58,8 @@ void Protocol::Unsubscribe(const MessageHandler& handler, std::thread::id lent)
     std::unique_lock<std::mutex> guard(raises_->lock);
     const uint64_t before = raises_->next;
     raises_->done.wait(guard, [&] {
-        return std::none_of(raises_->running.begin(), raises_->running.end(),
-            [&](const std::pair<uint64_t, std::thread::id>& r) {
+        return std::none_of(
+            raises_->running.begin(), raises_->running.end(), [&](const std::pair<uint64_t, std::thread::id>& r) {
                 return r.first < before && r.second != self && r.second != lent;
             });
     });
