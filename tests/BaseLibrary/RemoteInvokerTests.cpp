@@ -111,6 +111,13 @@ private:
     }
 };
 
+// Another handler of the protocol's messages: records whether a handler before it took each one.
+struct Observer
+{
+    Recorder<bool>* seen;
+    void Run(const QString&, ProtocolMessage&, bool& handled) { seen->Add(handled); }
+};
+
 // The head every remote call starts with, then whatever the case appends.
 QByteArray Call(
     quint32 kind, qint32 id, const QString& name, const std::function<void(ProtocolMessage&)>& args = nullptr)
@@ -211,11 +218,7 @@ TEST_F(RemoteInvokerTest, SixArgumentsTravelInOrderToAMemberRunOnItsInvoker)
 TEST_F(RemoteInvokerTest, OtherHandlersPayloadsAreLeftAloneButStillInitialiseCallbacksOnce)
 {
     Recorder<bool> seen;
-    struct Observer
-    {
-        Recorder<bool>* seen;
-        void Run(const QString&, ProtocolMessage&, bool& handled) { seen->Add(handled); }
-    } observer{&seen};
+    Observer observer{&seen};
     fake->MessageReceived += Delegate<void(const QString&, ProtocolMessage&, bool&)>(&observer, &Observer::Run);
 
     for (const char* handler : {"Other", "remoteInvoker", "RemoteInvoker ", ""}) {
@@ -437,4 +440,176 @@ TEST(RemoteInvokerLifetimeTest, DestroyedInvokerUnhooksFromItsProtocol)
     }
     EXPECT_TRUE(fake->MessageReceived.IsEmpty());
     fake->Deliver(Call(0, 0, QStringLiteral("Store")));
+}
+
+namespace {
+
+// An invoker whose operations run on the thread that delivers (or on its worker) and hold there
+// until the test lets them go, or destroy the invoker themselves.
+class MortalInvoker : public RemoteInvoker
+{
+public:
+    MortalInvoker(Recorder<int>& entered, Recorder<int>& going, SingleThreadSynchronizeInvoke& worker)
+        : worker_(&worker)
+        , entered_(&entered)
+        , going_(&going)
+    {
+    }
+    ~MortalInvoker() override { going_->Add(1); }
+
+    using RemoteInvoker::SetProtocol;
+
+protected:
+    void InitCallbacks() override
+    {
+        RegisterCallback(QStringLiteral("Hold"), nullptr, &MortalInvoker::Hold);
+        RegisterCallback(QStringLiteral("Quit"), nullptr, &MortalInvoker::Quit);
+        RegisterCallback(QStringLiteral("QuitAnswering"), nullptr, &MortalInvoker::QuitAnswering);
+        RegisterCallback(QStringLiteral("QuitOnWorker"), worker_, &MortalInvoker::QuitAnswering);
+    }
+
+private:
+    // Holds until the invoker's destruction has begun on another thread; touches nothing of this
+    // object afterwards.
+    qint32 Hold()
+    {
+        Recorder<int>* going = going_;
+        entered_->Add(1);
+        EXPECT_TRUE(going->WaitForCount(1));
+        return 7;
+    }
+    void Quit() { delete this; }
+    qint32 QuitAnswering()
+    {
+        delete this;
+        return 7;
+    }
+
+    SingleThreadSynchronizeInvoke* worker_;
+    Recorder<int>* entered_;
+    Recorder<int>* going_;
+};
+
+}
+
+// The receive thread is inside the invoker's handler when another thread destroys the invoker: the
+// destruction returns only once that raise is over.
+TEST(RemoteInvokerLifetimeTest, DestructionWaitsForAHandlerRunningOnAnotherThread)
+{
+    auto fake = QSharedPointer<FakeProtocol>::create();
+    SingleThreadSynchronizeInvoke worker(QStringLiteral("MortalInvoker::Invoker"));
+    Recorder<int> entered, going;
+    auto* invoker = new MortalInvoker(entered, going, worker);
+    invoker->SetProtocol(fake);
+    // Called by the same raise, after the invoker's handler.
+    Recorder<bool> after;
+    Observer observer{&after};
+    fake->MessageReceived += Delegate<void(const QString&, ProtocolMessage&, bool&)>(&observer, &Observer::Run);
+
+    std::thread receive([&] { fake->Deliver(Call(1, 3, QStringLiteral("Hold"))); });
+    const bool held = entered.WaitForCount(1);
+    if (!held)
+        going.Add(1);
+    delete invoker;
+    EXPECT_EQ(QList<bool>{true}, after.Values());
+    receive.join();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(0, fake->disconnects.Count());
+}
+
+// An operation may destroy its own invoker, on the receive thread or on the invoker's thread while
+// the receive thread waits for it: nothing waits for itself, and nothing touches the invoker after.
+TEST(RemoteInvokerLifetimeTest, AnInvokerDestroyedByItsOwnOperationIsLeftAlone)
+{
+    const struct
+    {
+        quint32 kind;
+        const char* name;
+    } cases[] = {{0, "Quit"}, {1, "QuitAnswering"}, {1, "QuitOnWorker"}};
+    SingleThreadSynchronizeInvoke worker(QStringLiteral("MortalInvoker::Invoker"));
+    for (const auto& c : cases) {
+        auto fake = QSharedPointer<FakeProtocol>::create();
+        Recorder<int> entered, going;
+        auto* invoker = new MortalInvoker(entered, going, worker);
+        invoker->SetProtocol(fake);
+        fake->Deliver(Call(c.kind, 1, QString::fromLatin1(c.name)));
+        EXPECT_EQ(1, going.Count()) << c.name;
+        EXPECT_TRUE(fake->MessageReceived.IsEmpty()) << c.name;
+        EXPECT_EQ(0, fake->disconnects.Count()) << c.name;
+    }
+}
+
+namespace {
+
+void BlockUntil(Recorder<int>* go) { EXPECT_TRUE(go->WaitForCount(1)); }
+void Ignore() { }
+
+// Unbinds itself from a call run on its worker.
+class UnbindingInvoker : public RemoteInvoker
+{
+public:
+    UnbindingInvoker(SingleThreadSynchronizeInvoke& worker, Recorder<int>& unbound)
+        : worker_(&worker)
+        , unbound_(&unbound)
+    {
+    }
+
+    using RemoteInvoker::SetProtocol;
+
+protected:
+    void InitCallbacks() override
+    {
+        RegisterCallback(QStringLiteral("Posted"), worker_, &Ignore);
+        RegisterCallback(QStringLiteral("Unbind"), worker_, &UnbindingInvoker::Unbind);
+    }
+
+private:
+    void Unbind()
+    {
+        SetProtocol(QSharedPointer<Protocol>());
+        unbound_->Add(1);
+    }
+
+    SingleThreadSynchronizeInvoke* worker_;
+    Recorder<int>* unbound_;
+};
+
+}
+
+// The receive thread is held back by the worker's backlog when the worker unbinds the invoker: the
+// unbinding waits for that thread, which lets go since nothing is bound any more.
+TEST(RemoteInvokerLifetimeTest, UnbindingFromTheWorkerReleasesAReceiveThreadHeldByItsBacklog)
+{
+    auto fake = QSharedPointer<FakeProtocol>::create();
+    // With the worker's blocked call, the last of them brings the backlog over the limit.
+    const int messages = int(RemoteInvoker::kMaxBacklog);
+    Recorder<bool> seen;
+    Recorder<int> go, unbound;
+    // Subscribed first: it sees each message before the invoker's handler does.
+    Observer observer{&seen};
+    fake->MessageReceived += Delegate<void(const QString&, ProtocolMessage&, bool&)>(&observer, &Observer::Run);
+    auto* worker = new SingleThreadSynchronizeInvoke(QStringLiteral("UnbindingInvoker::Worker"));
+    auto* invoker = new UnbindingInvoker(*worker, unbound);
+    invoker->SetProtocol(fake);
+    worker->InvokeAsync(Delegate<void(Recorder<int>*)>(&BlockUntil), &go);
+
+    std::thread receive([&] {
+        fake->Deliver(Call(0, 0, QStringLiteral("Unbind")));
+        for (int i = 1; i < messages; ++i)
+            fake->Deliver(Call(0, 0, QStringLiteral("Posted")));
+    });
+    // The last message's raise has begun and the backlog is over the limit: it waits in there.
+    EXPECT_TRUE(seen.WaitForCount(messages));
+    go.Add(1);
+    const bool done = unbound.WaitForCount(1);
+    EXPECT_TRUE(done);
+    if (!done) {
+        // Both threads wait for each other: leave them be.
+        receive.detach();
+        return;
+    }
+    receive.join();
+    EXPECT_EQ(nullptr, invoker->GetProtocol());
+    delete invoker;
+    delete worker;
 }

@@ -19,16 +19,21 @@ namespace {
 
 const QString kHandlerName = QStringLiteral("RemoteInvoker");
 
+// While a peer's call runs on its invoker's thread: the receive thread that waits for it.
+thread_local std::thread::id waitingReceiver;
+
 }
 
 RemoteInvoker::RemoteInvoker()
-    : callbacksInitialized(false)
+    : destroyed(std::make_shared<std::atomic<bool>>(false))
+    , callbacksInitialized(false)
     , lastRequestId(0)
 {
 }
 
 RemoteInvoker::~RemoteInvoker()
 {
+    *destroyed = true;
     QSharedPointer<Protocol> bound;
     QMap<int, QSharedPointer<RequestInfo>> dropped;
     {
@@ -36,8 +41,10 @@ RemoteInvoker::~RemoteInvoker()
         bound.swap(protocol);
         dropped.swap(pendingRequests);
     }
+    // A handler running on another thread is waited for; one that runs what destroys this object
+    // (on this thread, or waiting for this thread to run it) notices and touches nothing more.
     if (bound)
-        bound->MessageReceived -= Handler();
+        bound->Unsubscribe(Handler(), waitingReceiver);
     // Pending requests are dropped without completing them: nobody may still wait on them. The
     // protocol goes outside the lock, as its destructor waits for its receive thread.
 }
@@ -55,10 +62,12 @@ void RemoteInvoker::SetProtocol(QSharedPointer<Protocol> newProtocol)
     QSharedPointer<Protocol> old;
     {
         Lock guard(this->lock);
-        old = protocol;
+        // Unbound while the old link's handler is waited for: a receive thread held back by this
+        // invoker's backlog lets go instead of waiting for a thread that waits for it.
+        old.swap(protocol);
     }
     if (old)
-        old->MessageReceived -= Handler();
+        old->Unsubscribe(Handler(), waitingReceiver);
     {
         Lock guard(this->lock);
         protocol = newProtocol;
@@ -254,26 +263,34 @@ void RemoteInvoker::Protocol_MessageReceived(const QString& handlerName, Protoco
 void RemoteInvoker::Dispatch(
     const QString& name, ProtocolMessage& message, const QSharedPointer<ProtocolMessage>& reply)
 {
-    const auto callback = callbacks.constFind(name);
-    if (callback == callbacks.constEnd()) {
+    const auto found = callbacks.constFind(name);
+    if (found == callbacks.constEnd()) {
         TOVIK_LOG_ERROR(System::Type::GetShortName(*this) << ": Callback for " << name << " not found!!!");
         Disconnect();
         return;
     }
+    // Copies: the operation may destroy this object, its records with it.
+    const CallbackInfo callback = *found;
+    const std::shared_ptr<std::atomic<bool>> gone = destroyed;
     const int argumentBytes = message.GetBufferLen();
     try {
-        callback->stub->Call(*callback, message, reply.data(), size_t(argumentBytes));
+        callback.stub->Call(callback, message, reply.data(), size_t(argumentBytes));
     } catch (const SerializationException&) {
+        if (*gone)
+            return;
         // The arguments may hold PINs and passwords: only their size goes to the log.
         TOVIK_LOG_ERROR(System::Type::GetShortName(*this)
             << ": Cannot deserialize callback for " << name << "!!! Data: " << argumentBytes << " bytes");
         Disconnect();
         return;
     }
+    // Destroyed by its own operation, the object answers nothing more.
+    if (*gone)
+        return;
     if (reply)
         SendAsync(reply);
-    if (callback->invoker)
-        Throttle(*callback->invoker);
+    if (callback.invoker)
+        Throttle(*callback.invoker);
 }
 
 void RemoteInvoker::AddCallback(
@@ -297,6 +314,7 @@ void RemoteInvoker::Deliver(const CallbackInfo& info, const ProtocolMessage& mes
     if (!invoker) {
         call->Run();
     } else if (hasResult) {
+        call->waiter = std::this_thread::get_id();
         invoker->Invoke(System::Delegate<void(const QSharedPointer<ReceivedCall>&)>(&RemoteInvoker::RunCall), call);
     } else if (info.latest) {
         bool queued;
@@ -314,7 +332,16 @@ void RemoteInvoker::Deliver(const CallbackInfo& info, const ProtocolMessage& mes
     }
 }
 
-void RemoteInvoker::RunCall(const QSharedPointer<ReceivedCall>& call) { call->Run(); }
+void RemoteInvoker::RunCall(const QSharedPointer<ReceivedCall>& call)
+{
+    struct Lent
+    {
+        std::thread::id outer = waitingReceiver;
+        ~Lent() { waitingReceiver = outer; }
+    } lent;
+    waitingReceiver = call->waiter;
+    call->Run();
+}
 
 void RemoteInvoker::RunLatest(std::shared_ptr<LatestCall> call)
 {

@@ -14,9 +14,11 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <tuple>
 #include <type_traits>
 
@@ -171,6 +173,9 @@ private:
     public:
         virtual ~ReceivedCall() = default;
         virtual void Run() = 0;
+
+        // The receive thread, while it waits for the call to run on an invoker.
+        std::thread::id waiter;
     };
 
     template <typename R, typename... A> class ReceivedCallOf : public ReceivedCall
@@ -289,6 +294,8 @@ private:
     void Protocol_MessageReceived(const QString& handlerName, ProtocolMessage& message, bool& handled);
     void Dispatch(const QString& name, ProtocolMessage& message, const QSharedPointer<ProtocolMessage>& reply);
 
+    // Set by the destructor: an operation run from the handler may destroy this object.
+    const std::shared_ptr<std::atomic<bool>> destroyed;
     mutable System::CriticalSection lock;
     QSharedPointer<Protocol> protocol;
     QHash<QString, CallbackInfo> callbacks;
