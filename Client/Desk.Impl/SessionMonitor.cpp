@@ -34,8 +34,8 @@ QList<SessionMonitor*> simulatedMonitors;
 
 }
 
-// Shared by a monitor and its lookup thread, which may outlive it: the thread hands its result to
-// the monitor only while the monitor still exists.
+// Shared by a monitor and its lookup thread: the thread hands its result to the monitor only while
+// the monitor still exists.
 struct SessionMonitor::Lookup
 {
     QMutex lock;
@@ -53,6 +53,9 @@ SessionMonitor::~SessionMonitor()
         QMutexLocker guard(&lookup_->lock);
         lookup_->monitor = nullptr;
     }
+    // A lookup left running would reach the bus's objects as the program's end destroys them.
+    if (lookupThread_.joinable())
+        lookupThread_.join();
     QMutexLocker guard(&monitorsLock);
     simulatedMonitors.removeAll(this);
 }
@@ -89,7 +92,7 @@ bool SessionMonitor::Start()
     lookup_ = std::make_shared<Lookup>();
     lookup_->monitor = this;
     const quint32 pid = static_cast<quint32>(QCoreApplication::applicationPid());
-    std::thread([lookup = lookup_, pid]() {
+    lookupThread_ = std::thread([lookup = lookup_, pid]() {
         QDBusConnection bus = QDBusConnection::systemBus();
         if (!bus.isConnected()) {
             TOVIK_LOG_INFO("SessionMonitor: No system bus: " << bus.lastError().message());
@@ -107,7 +110,7 @@ bool SessionMonitor::Start()
         // A posted call dies with its receiver, so one posted while the monitor exists is safe.
         if (SessionMonitor* monitor = lookup->monitor)
             QMetaObject::invokeMethod(monitor, [monitor, path]() { monitor->Follow(path); }, Qt::QueuedConnection);
-    }).detach();
+    });
     return true;
 }
 

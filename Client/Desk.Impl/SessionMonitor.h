@@ -6,6 +6,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <thread>
 
 namespace Tovik {
 
@@ -23,8 +24,8 @@ public:
 
     // The machine's back-end connects to the system bus and asks for this process's session on a
     // thread of its own, so the client's start does not wait for the bus; once that is done the
-    // monitor follows the session from the GUI thread (a failure is logged). False only when the
-    // simulated back-end could not be joined.
+    // monitor follows the session from the GUI thread (a failure is logged). The monitor's end
+    // waits for that thread. False only when the simulated back-end could not be joined.
     bool Start();
 
     static void UseSimulated();
@@ -48,6 +49,7 @@ private:
     void Report(bool active);
 
     std::shared_ptr<Lookup> lookup_;
+    std::thread lookupThread_;
     QString sessionPath_;
     bool started_ = false;
     bool active_ = true;

@@ -4,6 +4,7 @@
 #include "TestRoot.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QProcess>
 #include <QSignalSpy>
 
@@ -18,12 +19,16 @@ class InstanceChannelTest : public RootedTest
 {
 protected:
     // The request goes out from another thread while this one answers it from its event loop.
+    // The sender's own waits bound the loop; its end reaches the loop as a posted quit.
     static unsigned int SendFromAnotherThread(const InstanceChannel& channel, const QByteArray& request)
     {
-        std::future<unsigned int> answer =
-            std::async(std::launch::async, [&channel, request]() { return channel.Send(request); });
-        while (answer.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QEventLoop loop;
+        std::future<unsigned int> answer = std::async(std::launch::async, [&channel, &loop, request]() {
+            const unsigned int pid = channel.Send(request);
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+            return pid;
+        });
+        loop.exec();
         return answer.get();
     }
 };

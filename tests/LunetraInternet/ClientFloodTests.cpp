@@ -159,9 +159,10 @@ TEST_F(ClientFloodTest, FloodingServiceLeavesTheClientAnsweringWithinBoundedMemo
     ASSERT_TRUE(service.Accept(ClientRun::kWaitMs)) << client.Errors().toStdString();
     const Tovik::InstanceChannel channel;
     ASSERT_NE(0u, channel.Send("activate", ClientRun::kWaitMs));
-    // The slowest answers measured during the flood on a loaded machine (sanitizer build) took
-    // about 0.2 s: a window that waits longer is starved by the flood.
-    const int kAnswerWaitMs = 2000;
+    // A window starved by the flood answers only once the flood ends, and this one does not end
+    // until the test stops it: a generous wait still tells the two apart on a loaded machine,
+    // where a short one fails a window that is merely slow.
+    const int kAnswerWaitMs = ClientRun::kWaitMs;
 
     // Values the GUI shows (each one new) and reports it hands on, over and over.
     QByteArray block;

@@ -7,13 +7,13 @@
 #include "System/Lock.h"
 
 #include "CertificateFactory.h"
+#include "EventWaits.h"
 #include "LoggedTest.h"
 #include "LoopbackHttpServer.h"
 #include "SignedFolder.h"
 #include "TestPki.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QScriptEngine>
 #include <QScriptValue>
 
@@ -115,14 +115,7 @@ protected:
     // Runs the event loop until the condition holds or the time-out passes.
     static bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 15000)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition()) {
-            if (timer.elapsed() > timeoutMs)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        }
-        return true;
+        return SpinUntil(condition, timeoutMs);
     }
 
     // A folder of files signed by the test signer and registered as verifiable.

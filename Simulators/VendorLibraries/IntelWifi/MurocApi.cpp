@@ -2,6 +2,8 @@
 // the sizes it reads, events sent from a thread of their own, and a control interface (MurocSim_*)
 // for tests.
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +54,7 @@ struct Network
 struct Library
 {
     std::mutex mutex;
+    std::condition_variable called;
     Callback callback = nullptr;
     void* context = nullptr;
     std::vector<Adapter> adapters;
@@ -82,6 +85,7 @@ uint32_t enter(const char* name)
 {
     Library& l = lib();
     ++l.calls[name];
+    l.called.notify_all();
     auto it = l.results.find(name);
     return it == l.results.end() ? 0 : it->second;
 }
@@ -171,6 +175,7 @@ MUROC_EXPORT uint32_t FreeListMemory(void* list)
 {
     std::lock_guard<std::mutex> guard(lib().mutex);
     ++lib().calls["FreeListMemory"];
+    lib().called.notify_all();
     if (!lib().lists.erase(list))
         return Failure;
     std::free(list);
@@ -396,6 +401,15 @@ MUROC_EXPORT int MurocSim_Calls(const char* function)
     std::lock_guard<std::mutex> guard(lib().mutex);
     auto it = lib().calls.find(function);
     return it == lib().calls.end() ? 0 : it->second;
+}
+
+// Waits until the function has been called at least count times; 0 after the time-out.
+MUROC_EXPORT int MurocSim_WaitForCalls(const char* function, int count, int timeoutMs)
+{
+    Library& l = lib();
+    std::unique_lock<std::mutex> guard(l.mutex);
+    const std::string name(function);
+    return l.called.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return l.calls[name] >= count; });
 }
 
 MUROC_EXPORT int MurocSim_OpenLists()

@@ -41,6 +41,7 @@ struct MurocControl
     void (*SetSignal)(int, int, int) = nullptr;
     int (*Emit)(const unsigned char*, uint32_t) = nullptr;
     int (*Calls)(const char*) = nullptr;
+    int (*WaitForCalls)(const char*, int, int) = nullptr;
     int (*OpenLists)() = nullptr;
     int (*IsRegistered)() = nullptr;
     int32_t (*LastRadio)() = nullptr;
@@ -59,8 +60,9 @@ struct MurocControl
             && Bind("MurocSim_AddNetwork", AddNetwork) && Bind("MurocSim_SetResult", SetResult)
             && Bind("MurocSim_SetStates", SetStates) && Bind("MurocSim_SetAssociation", SetAssociation)
             && Bind("MurocSim_SetSignal", SetSignal) && Bind("MurocSim_Emit", Emit) && Bind("MurocSim_Calls", Calls)
-            && Bind("MurocSim_OpenLists", OpenLists) && Bind("MurocSim_IsRegistered", IsRegistered)
-            && Bind("MurocSim_LastRadio", LastRadio) && Bind("MurocSim_LastAdapter", LastAdapter);
+            && Bind("MurocSim_WaitForCalls", WaitForCalls) && Bind("MurocSim_OpenLists", OpenLists)
+            && Bind("MurocSim_IsRegistered", IsRegistered) && Bind("MurocSim_LastRadio", LastRadio)
+            && Bind("MurocSim_LastAdapter", LastAdapter);
     }
     ~MurocControl()
     {
@@ -256,9 +258,12 @@ TEST_F(MurocDeviceTest, ScanReadingsAndSignal)
     EXPECT_EQ(-1, statistics.GetSignalQualityPercent());
     EXPECT_EQ(-101, statistics.GetSignalStrength());
 
-    // A failing scan keeps what the last one found; an empty one clears it.
+    // A failing scan keeps what the last one found; an empty one clears it. The failing one raises
+    // no state, so it is waited for before the library changes again.
     control_.SetResult("GetScanList", kFailure);
+    const int scans = control_.Calls("GetScanList");
     Platform::Clock::Advance(15000);
+    ASSERT_TRUE(control_.WaitForCalls("GetScanList", scans + 1, 10000));
     EXPECT_EQ(QStringLiteral("Ready"), Retrieve());
     control_.SetResult("GetScanList", 0);
     control_.ClearNetworks();
