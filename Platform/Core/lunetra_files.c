@@ -13,6 +13,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -131,6 +132,43 @@ static int write_all(int fd, const char *p, size_t left)
     return 0;
 }
 
+int lunetra_file_write_pieces(int fd, const lunetra_file_piece *pieces, size_t count)
+{
+    enum { batch = 1024 }; /* IOV_MAX on Linux */
+    struct iovec vec[batch];
+    size_t next = 0;   /* the first piece not yet in vec */
+    size_t offset = 0; /* how much of pieces[next] a short write left done */
+    while (next < count) {
+        int used = 0;
+        for (size_t i = next; i < count && used < batch; ++i) {
+            size_t skip = i == next ? offset : 0;
+            if (pieces[i].length == skip)
+                continue;
+            vec[used].iov_base = (char *)pieces[i].data + skip;
+            vec[used].iov_len = pieces[i].length - skip;
+            ++used;
+        }
+        if (used == 0)
+            return 0;
+        ssize_t n = writev(fd, vec, used);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            errno = EIO;
+        if (n <= 0)
+            return -1;
+        /* Step over what went out, whole pieces first. */
+        size_t done = (size_t)n;
+        while (next < count && done >= pieces[next].length - offset) {
+            done -= pieces[next].length - offset;
+            offset = 0;
+            ++next;
+        }
+        offset += done;
+    }
+    return 0;
+}
+
 static void random_suffix(char *out)
 {
     static const char chars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -191,6 +229,25 @@ int lunetra_file_writer_write(lunetra_file_writer *writer, const void *data, siz
         return -1;
     }
     writer->written += length;
+    return 0;
+}
+
+int lunetra_file_writer_write_pieces(lunetra_file_writer *writer, const lunetra_file_piece *pieces, size_t count)
+{
+    if (writer->fd < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    if (writer->error) {
+        errno = writer->error;
+        return -1;
+    }
+    if (lunetra_file_write_pieces(writer->fd, pieces, count) != 0) {
+        writer->error = errno;
+        return -1;
+    }
+    for (size_t i = 0; i < count; ++i)
+        writer->written += pieces[i].length;
     return 0;
 }
 

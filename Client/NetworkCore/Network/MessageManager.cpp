@@ -184,7 +184,9 @@ void MessageManager::Load(const QString& path)
 
 bool MessageManager::Save()
 {
-    QByteArray bytes;
+    // Only the records' references are taken under the lock: the bytes go to the disk after it,
+    // so a message arriving meanwhile is not held up behind the write.
+    Private::MessageStorePieces bytes;
     QString path;
     {
         Lock lock(lock_);
@@ -194,7 +196,7 @@ bool MessageManager::Save()
         content.awaitingReports = awaitingReports_;
         content.incompleteSms = incompleteSms_;
         content.deletedMessages = deletedMessages_;
-        bytes = Private::WriteMessageStore(content, &records_);
+        bytes = Private::GatherMessageStore(content, records_);
         path = path_;
     }
     if (path.isEmpty())
@@ -203,7 +205,7 @@ bool MessageManager::Save()
     // The old store's blocks are freed after the save: the service removes what a crash leaves
     // of it at start.
     Platform::AtomicFile file(path);
-    if (!file.Open(0600) || !file.SetMode(0600) || !file.Write(bytes) || !file.CommitReleasingOldLater()) {
+    if (!file.Open(0600) || !file.SetMode(0600) || !file.Write(bytes.pieces) || !file.CommitReleasingOldLater()) {
         TOVIK_LOG_ERROR("MessageManager: could not save " << path << ", the last saved store stays: "
                                                           << qt_error_string(errno));
         return false;

@@ -12,6 +12,7 @@
 
 #include <map>
 #include <unordered_map>
+#include <vector>
 
 namespace Tovik {
 namespace Network {
@@ -30,6 +31,8 @@ struct MessageStoreContent
 // The version the store is written in: 10.0.
 extern const qint32 kMessageStoreVersion[4];
 
+struct MessageStorePieces;
+
 // Each message's bytes as the store last wrote them, so that a save turns into bytes only the
 // messages that changed since. A message is known by its object and its revision; the entry holds
 // the object, so no other message can come to stand at its address while the entry lives.
@@ -40,9 +43,12 @@ public:
     const QByteArray& RecordOf(const QSharedPointer<Message>& message);
     // Forgets the messages not asked for since the last call.
     void ForgetUnused();
-    size_t Size() const { return records_.size(); }
+    // The messages it holds bytes of, each once whatever tables it stands in.
+    size_t Size() const;
 
 private:
+    friend MessageStorePieces GatherMessageStore(const MessageStoreContent& content, MessageRecordCache& cache);
+
     struct Record
     {
         QSharedPointer<Message> message;
@@ -53,11 +59,33 @@ private:
     std::unordered_map<const Message*, Record> records_;
     quint64 round_ = 1;
     size_t usedThisRound_ = 0;
+
+    // An entry of a table keyed by id as the last write made it: the key's bytes, then the
+    // message's. The tables keyed by id are kept as the write walks them, in key order, so that
+    // the next write finds each entry by stepping along beside the table, not by a look-up.
+    struct KeyedEntry
+    {
+        QString key;
+        QSharedPointer<Message> message;
+        quint64 revision = 0;
+        QByteArray bytes;
+    };
+    // The messages, the pending parts and the deleted messages.
+    std::vector<KeyedEntry> keyed_[3];
 };
 
 // The bytes of "Messages.bin" (version 10.0) for the tables, every table in key order. With a
 // cache, a message whose bytes it holds is not turned into bytes again.
 QByteArray WriteMessageStore(const MessageStoreContent& content, MessageRecordCache* cache = nullptr);
+
+// The same bytes in pieces, in file order: the pieces share the cache's records instead of copying
+// them, so they stay whole whatever changes in the tables or the cache afterwards.
+struct MessageStorePieces
+{
+    std::vector<QByteArray> pieces;
+    qint64 size = 0;
+};
+MessageStorePieces GatherMessageStore(const MessageStoreContent& content, MessageRecordCache& cache);
 
 // How far a read came: the entries read whole, and the entries that the table where reading
 // stopped announced but did not hold whole (the tables after it are never reached).
