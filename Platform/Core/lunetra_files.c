@@ -116,28 +116,12 @@ int lunetra_file_read(const char *path, size_t max, char **text, size_t *length,
     return 0;
 }
 
-static int write_all(int fd, const char *p, size_t left)
-{
-    while (left > 0) {
-        ssize_t n = write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0)
-            errno = EIO;
-        if (n <= 0)
-            return -1;
-        p += n;
-        left -= (size_t)n;
-    }
-    return 0;
-}
-
 int lunetra_file_write_pieces(int fd, const lunetra_file_piece *pieces, size_t count)
 {
     enum { batch = 1024 }; /* IOV_MAX on Linux */
     struct iovec vec[batch];
-    size_t next = 0;   /* the first piece not yet in vec */
-    size_t offset = 0; /* how much of pieces[next] a short write left done */
+    size_t next = 0;   /* the first piece not yet written whole */
+    size_t offset = 0; /* how much of it is */
     while (next < count) {
         int used = 0;
         for (size_t i = next; i < count && used < batch; ++i) {
@@ -214,24 +198,6 @@ int lunetra_file_writer_open(lunetra_file_writer *writer, const char *path, unsi
     return -1;
 }
 
-int lunetra_file_writer_write(lunetra_file_writer *writer, const void *data, size_t length)
-{
-    if (writer->fd < 0) {
-        errno = EBADF;
-        return -1;
-    }
-    if (writer->error) {
-        errno = writer->error;
-        return -1;
-    }
-    if (write_all(writer->fd, (const char *)data, length) != 0) {
-        writer->error = errno;
-        return -1;
-    }
-    writer->written += length;
-    return 0;
-}
-
 int lunetra_file_writer_write_pieces(lunetra_file_writer *writer, const lunetra_file_piece *pieces, size_t count)
 {
     if (writer->fd < 0) {
@@ -249,6 +215,12 @@ int lunetra_file_writer_write_pieces(lunetra_file_writer *writer, const lunetra_
     for (size_t i = 0; i < count; ++i)
         writer->written += pieces[i].length;
     return 0;
+}
+
+int lunetra_file_writer_write(lunetra_file_writer *writer, const void *data, size_t length)
+{
+    lunetra_file_piece piece = {data, length};
+    return lunetra_file_writer_write_pieces(writer, &piece, 1);
 }
 
 int lunetra_file_writer_set_mode(lunetra_file_writer *writer, unsigned mode)
