@@ -97,7 +97,7 @@ private:
     bool updateDeliveredMessageState_;
     QString path_;
     System::CriticalSection lock_;
-    QMap<QString, MessagePointer> messages_;
+    Private::MessageTable messages_;
     QMap<QString, PartPointer> pendingParts_;
     std::map<Private::SmsMatchKey, MessagePointer> awaitingReports_;
     std::map<Private::SmsMatchKey, IncompletePointer> incompleteSms_;
