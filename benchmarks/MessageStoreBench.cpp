@@ -229,7 +229,6 @@ void BM_SaveSteps(benchmark::State& state)
     Platform::AtomicFile::WaitForReleasedOldFiles();
 }
 BENCHMARK(BM_SaveSteps)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 }
 
 int main(int argc, char** argv)

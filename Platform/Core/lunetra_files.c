@@ -118,8 +118,8 @@ int lunetra_file_read(const char *path, size_t max, char **text, size_t *length,
 
 int lunetra_file_write_pieces(int fd, const lunetra_file_piece *pieces, size_t count)
 {
-    enum { batch = 1024 }; /* IOV_MAX on Linux */
-    struct iovec vec[batch];
+    struct iovec vec[1024]; /* IOV_MAX on Linux */
+    const int batch = (int)(sizeof vec / sizeof vec[0]);
     size_t next = 0;   /* the first piece not yet written whole */
     size_t offset = 0; /* how much of it is */
     while (next < count) {

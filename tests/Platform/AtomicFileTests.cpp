@@ -215,5 +215,4 @@ TEST(GatheredWriteTest, AWriteCutShortCarriesOnWhereItStopped)
     ASSERT_EQ(expected.size(), received.size());
     EXPECT_TRUE(expected == received);
 }
-
 }

@@ -38,8 +38,8 @@ TEST_F(InterruptedWritesTest, SaysWhetherACopyWasAHeldOldStoreOrAnUnfinishedWrit
         QDir(root_.Path()).entryList(QDir::Files | QDir::Hidden));
     const QString log = Log();
     const QString store = root_.File(QStringLiteral("Messages.bin"));
-    EXPECT_TRUE(log.contains(
-        QStringLiteral("Removed %1.Old123, the replaced copy of %1 held until its release").arg(store)))
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Removed %1.Old123, the replaced copy of %1 held until its release").arg(store)))
         << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Removed %1.cut456, a write of %1 that did not end").arg(store)))
         << log.toStdString();

@@ -269,8 +269,8 @@ template <typename Map> void GatherMatched(PieceGatherer& out, const Map& table,
 namespace {
 
 template <typename Messages>
-MessageStorePieces Gather(const MessageStoreContent& content, MessageRecordCache& cache, std::vector<MessageStoreEntry>* keyed,
-    size_t messageCount, Messages gatherMessages)
+MessageStorePieces Gather(const MessageStoreContent& content, MessageRecordCache& cache,
+    std::vector<MessageStoreEntry>* keyed, size_t messageCount, Messages gatherMessages)
 {
     MessageStorePieces result;
     result.pieces.reserve(messageCount + size_t(content.deletedMessages.size()) + 16);
@@ -296,7 +296,8 @@ MessageStorePieces GatherMessageStore(const MessageStoreContent& content, Messag
         [&](PieceGatherer& out) { GatherKeyed(out, content.messages, cache.keyed_[0]); });
 }
 
-MessageStorePieces GatherMessageStore(MessageTable& messages, const MessageStoreContent& others, MessageRecordCache& cache)
+MessageStorePieces GatherMessageStore(
+    MessageTable& messages, const MessageStoreContent& others, MessageRecordCache& cache)
 {
     return Gather(others, cache, cache.keyed_, messages.count_, [&](PieceGatherer& out) {
         out.Head() << quint32(messages.count_);
@@ -371,8 +372,8 @@ void MessageTable::insert(const QString& id, const QSharedPointer<Message>& mess
     run.insert(run.begin() + std::ptrdiff_t(place.second), std::move(entry));
     ++count_;
     if (run.size() > 2 * kRunLength) {
-        Run upper(std::make_move_iterator(run.begin() + std::ptrdiff_t(kRunLength)),
-            std::make_move_iterator(run.end()));
+        Run upper(
+            std::make_move_iterator(run.begin() + std::ptrdiff_t(kRunLength)), std::make_move_iterator(run.end()));
         run.resize(kRunLength);
         runs_.insert(runs_.begin() + std::ptrdiff_t(place.first) + 1, std::move(upper));
     }

@@ -157,7 +157,8 @@ struct MessageStorePieces
 MessageStorePieces GatherMessageStore(const MessageStoreContent& content, MessageRecordCache& cache);
 // The same with the messages from the table (whose entries keep their bytes for the next write),
 // the other tables from others; others.messages is not read.
-MessageStorePieces GatherMessageStore(MessageTable& messages, const MessageStoreContent& others, MessageRecordCache& cache);
+MessageStorePieces GatherMessageStore(
+    MessageTable& messages, const MessageStoreContent& others, MessageRecordCache& cache);
 
 // How far a read came: the entries read whole, and the entries that the table where reading
 // stopped announced but did not hold whole (the tables after it are never reached).
