@@ -202,6 +202,7 @@ void BM_SaveSteps(benchmark::State& state)
     double gather = 0;
     double write = 0;
     double commit = 0;
+    qint64 size = 0;
     int next = int(state.range(0));
     for (auto _ : state) {
         QSharedPointer<IncomingSimpleSmsMessage> sms(new IncomingSimpleSmsMessage());
@@ -219,6 +220,7 @@ void BM_SaveSteps(benchmark::State& state)
             state.SkipWithError("the store could not be saved");
             return;
         }
+        size = pieces.size;
         gather += ms(gathered - start);
         write += ms(written - gathered);
         commit += ms(committed - written);
@@ -226,6 +228,7 @@ void BM_SaveSteps(benchmark::State& state)
     state.counters["gather_ms"] = benchmark::Counter(gather, benchmark::Counter::kAvgIterations);
     state.counters["write_ms"] = benchmark::Counter(write, benchmark::Counter::kAvgIterations);
     state.counters["sync_rename_ms"] = benchmark::Counter(commit, benchmark::Counter::kAvgIterations);
+    state.counters["file_bytes"] = double(size);
     Platform::AtomicFile::WaitForReleasedOldFiles();
 }
 BENCHMARK(BM_SaveSteps)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
