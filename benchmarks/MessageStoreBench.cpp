@@ -39,15 +39,15 @@ QString Text(int i)
         .arg(i % 24);
 }
 
-// Writes the store once and returns its path.
-QString MakeStore(const QTemporaryDir& dir, int count)
+// Writes the store once and returns its path: of the first kinds kinds below, in turn.
+QString MakeStore(const QTemporaryDir& dir, int count, int kinds = 5)
 {
     const QString path = dir.filePath(QStringLiteral("Messages.bin"));
     MessageManager manager;
     manager.Load(path);
     for (int i = 0; i < count; ++i) {
         QSharedPointer<Message> message;
-        switch (i % 5) {
+        switch (i % kinds) {
         case 0: {
             QSharedPointer<OutgoingSmsMessage> sms(new OutgoingSmsMessage());
             sms->SetPartsCount(1);
@@ -178,13 +178,14 @@ BENCHMARK(BM_SaveMessageStore)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchma
 
 // Where one save goes after a message came in, step by step as the manager's save takes them:
 // gathering the pieces from the tables (what it does under its lock), writing them, and the data
-// sync with the rename. In milliseconds per save.
+// sync with the rename. In milliseconds per save, on a store of every kind and on one of sent
+// one-part SMS only.
 void BM_SaveSteps(benchmark::State& state)
 {
     using namespace Tovik::Network::Private;
     using Clock = std::chrono::steady_clock;
     QTemporaryDir dir;
-    const QString path = MakeStore(dir, int(state.range(0)));
+    const QString path = MakeStore(dir, int(state.range(0)), int(state.range(1)));
     MessageStoreContent content;
     {
         QFile file(path);
@@ -231,7 +232,7 @@ void BM_SaveSteps(benchmark::State& state)
     state.counters["file_bytes"] = double(size);
     Platform::AtomicFile::WaitForReleasedOldFiles();
 }
-BENCHMARK(BM_SaveSteps)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveSteps)->Args({10000, 5})->Args({10000, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 int main(int argc, char** argv)

@@ -97,19 +97,20 @@ void ReadMessages(ProtocolMessage& stream, MessageStoreReadCount& tally, QMap<QS
 
 }
 
-const QByteArray& MessageRecordCache::RecordOf(const QSharedPointer<Message>& message)
+const QByteArray& MessageRecordCache::EntryOf(const SmsMatchKey& key, const QSharedPointer<Message>& message)
 {
     Record& record = records_[message.data()];
     if (record.round != round_) {
         record.round = round_;
         ++usedThisRound_;
     }
-    if (!record.message || record.revision != message->GetRevision()) {
+    if (!record.message || record.revision != message->GetRevision() || !(record.key == key)) {
         ProtocolMessage stream;
-        stream << message;
+        stream << key.deviceId << key.address << key.reference << message;
         record.bytes = QByteArray(stream.GetBuffer(), stream.GetBufferLen());
         record.message = message;
         record.revision = message->GetRevision();
+        record.key = key;
     }
     return record.bytes;
 }
@@ -256,11 +257,12 @@ template <typename Map> void GatherMatched(PieceGatherer& out, const Map& table,
 {
     out.Head() << quint32(table.size());
     for (const auto& entry : table) {
-        out.Head() << entry.first.deviceId << entry.first.address << entry.first.reference;
-        if (entry.second)
-            out.Shared(cache.RecordOf(entry.second));
-        else
+        if (entry.second) {
+            out.Shared(cache.EntryOf(entry.first, entry.second));
+        } else {
+            out.Head() << entry.first.deviceId << entry.first.address << entry.first.reference;
             WriteMessage(out.Head(), entry.second);
+        }
     }
 }
 

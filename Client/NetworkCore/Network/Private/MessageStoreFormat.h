@@ -116,8 +116,9 @@ private:
 class MessageRecordCache
 {
 public:
-    // The message's bytes as the store holds them: the ones kept while its revision stays.
-    const QByteArray& RecordOf(const QSharedPointer<Message>& message);
+    // The entry of a table keyed by SMS: the key's bytes, then the message's, kept while the
+    // message keeps its revision and that key.
+    const QByteArray& EntryOf(const SmsMatchKey& key, const QSharedPointer<Message>& message);
     // Forgets the messages not asked for since the last call.
     void ForgetUnused();
     // The messages it holds bytes of, each once whatever tables it stands in.
@@ -133,6 +134,7 @@ private:
         QSharedPointer<Message> message;
         quint64 revision = 0;
         quint64 round = 0;
+        SmsMatchKey key;
         QByteArray bytes;
     };
     std::unordered_map<const Message*, Record> records_;
