@@ -188,6 +188,7 @@ bool MessageManager::Save()
     // so a message arriving meanwhile is not held up behind the write.
     Private::MessageStorePieces bytes;
     QString path;
+    quint64 snapshot;
     {
         Lock lock(lock_);
         Private::MessageStoreContent content;
@@ -197,6 +198,7 @@ bool MessageManager::Save()
         content.deletedMessages = deletedMessages_;
         bytes = Private::GatherMessageStore(messages_, content, records_);
         path = path_;
+        snapshot = ++snapshotsTaken_;
     }
     if (path.isEmpty())
         return false;
@@ -204,7 +206,19 @@ bool MessageManager::Save()
     // The old store's blocks are freed after the save: the service removes what a crash leaves
     // of it at start.
     Platform::AtomicFile file(path);
-    if (!file.Open(0600) || !file.SetMode(0600) || !file.Write(bytes.pieces) || !file.CommitReleasingOldLater()) {
+    bool saved = file.Open(0600) && file.SetMode(0600) && file.Write(bytes.pieces);
+    if (saved) {
+        if (beforeCommit_)
+            beforeCommit_();
+        Lock commit(commitLock_);
+        // A newer snapshot already in place holds all this one does: this one is saved too.
+        if (snapshot < snapshotCommitted_)
+            return true;
+        saved = file.CommitReleasingOldLater();
+        if (saved)
+            snapshotCommitted_ = snapshot;
+    }
+    if (!saved) {
         TOVIK_LOG_ERROR("MessageManager: could not save " << path << ", the last saved store stays: "
                                                           << qt_error_string(errno));
         return false;
