@@ -8,6 +8,8 @@
 #include "Network/Messages/IncomingSimpleSmsMessage.h"
 #include "Network/Messages/OutgoingSmsMessage.h"
 
+#include "Platform/AtomicFile.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -16,6 +18,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 
@@ -36,15 +39,15 @@ QString Text(int i)
         .arg(i % 24);
 }
 
-// Writes the store once and returns its path.
-QString MakeStore(const QTemporaryDir& dir, int count)
+// Writes the store once and returns its path: of the first kinds kinds below, in turn.
+QString MakeStore(const QTemporaryDir& dir, int count, int kinds = 5)
 {
     const QString path = dir.filePath(QStringLiteral("Messages.bin"));
     MessageManager manager;
     manager.Load(path);
     for (int i = 0; i < count; ++i) {
         QSharedPointer<Message> message;
-        switch (i % 5) {
+        switch (i % kinds) {
         case 0: {
             QSharedPointer<OutgoingSmsMessage> sms(new OutgoingSmsMessage());
             sms->SetPartsCount(1);
@@ -173,6 +176,63 @@ void BM_SaveMessageStore(benchmark::State& state)
 }
 BENCHMARK(BM_SaveMessageStore)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// Where one save goes after a message came in, step by step as the manager's save takes them:
+// gathering the pieces from the tables (what it does under its lock), writing them, and the data
+// sync with the rename. In milliseconds per save, on a store of every kind and on one of sent
+// one-part SMS only.
+void BM_SaveSteps(benchmark::State& state)
+{
+    using namespace Tovik::Network::Private;
+    using Clock = std::chrono::steady_clock;
+    QTemporaryDir dir;
+    const QString path = MakeStore(dir, int(state.range(0)), int(state.range(1)));
+    MessageStoreContent content;
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || !ReadMessageStore(file.readAll(), &content)) {
+            state.SkipWithError("the store does not read back");
+            return;
+        }
+    }
+    // The manager keeps its messages in a table of their own, beside their bytes.
+    MessageTable messages(content.messages);
+    content.messages.clear();
+    MessageRecordCache cache;
+    GatherMessageStore(messages, content, cache);
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    double gather = 0;
+    double write = 0;
+    double commit = 0;
+    qint64 size = 0;
+    int next = int(state.range(0));
+    for (auto _ : state) {
+        QSharedPointer<IncomingSimpleSmsMessage> sms(new IncomingSimpleSmsMessage());
+        sms->SetContent(Text(next++));
+        messages.insert(sms->GetMessageId(), sms);
+        const Clock::time_point start = Clock::now();
+        const MessageStorePieces pieces = GatherMessageStore(messages, content, cache);
+        const Clock::time_point gathered = Clock::now();
+        Platform::AtomicFile file(path);
+        bool saved = file.Open(0600) && file.SetMode(0600) && file.Write(pieces.pieces);
+        const Clock::time_point written = Clock::now();
+        saved = saved && file.CommitReleasingOldLater();
+        const Clock::time_point committed = Clock::now();
+        if (!saved) {
+            state.SkipWithError("the store could not be saved");
+            return;
+        }
+        size = pieces.size;
+        gather += ms(gathered - start);
+        write += ms(written - gathered);
+        commit += ms(committed - written);
+    }
+    state.counters["gather_ms"] = benchmark::Counter(gather, benchmark::Counter::kAvgIterations);
+    state.counters["write_ms"] = benchmark::Counter(write, benchmark::Counter::kAvgIterations);
+    state.counters["sync_rename_ms"] = benchmark::Counter(commit, benchmark::Counter::kAvgIterations);
+    state.counters["file_bytes"] = double(size);
+    Platform::AtomicFile::WaitForReleasedOldFiles();
+}
+BENCHMARK(BM_SaveSteps)->Args({10000, 5})->Args({10000, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 int main(int argc, char** argv)

@@ -6,10 +6,8 @@
 #include "MainService.h"
 #include "Network/MessageManager.h"
 #include "Network/Messages/IncomingSimpleSmsMessage.h"
-#include "ServiceComponent.h"
 #include "ServiceFacade.h"
-#include "System/RegistryUtils.h"
-#include "System/Settings.h"
+#include "ServiceInstall.h"
 
 #include "Platform/Paths.h"
 
@@ -53,14 +51,8 @@ public:
     {
         Platform::Paths::SetRoot(root_.path());
         qputenv("LUNETRA_ROOT", root_.path().toLocal8Bit());
-        System::Settings::InitializeSettings(QStringLiteral("Software\\Lunetra\\Lunetra Internet"));
         install_ = root_.filePath(QStringLiteral("install"));
-        QDir().mkpath(install_);
-        System::RegistryUtils::WriteStringVariable(HKEY_LOCAL_MACHINE,
-            QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tovik Lunetra Internet"),
-            QStringLiteral("InstallLocation"), install_ + QLatin1Char('/'), System::REGISTRY_REDIRECTION_64);
-        for (int role = 0; role < ServiceComponent::ROLE_Count; ++role)
-            ServiceComponent::RegisterFactory(static_cast<ServiceComponent::ROLE>(role), nullptr);
+        PrepareServiceInstall(install_);
         {
             MessageManager seed;
             seed.Load(StorePath());
@@ -123,7 +115,8 @@ void BM_RemoveSelected1000(benchmark::State& state)
 {
     const std::shared_ptr<MessageManager> store = ServiceFacade::GetMessageManager();
     size_t stored = store->GetMessages().size();
-    int first = 0;
+    // Each run removes the next thousand: a repeated run finds the ones before it gone.
+    static int first = 0;
     for (auto _ : state) {
         for (int i = first; i < first + 1000; ++i)
             store->RemoveMessage(Id(i));

@@ -13,6 +13,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -115,18 +116,39 @@ int lunetra_file_read(const char *path, size_t max, char **text, size_t *length,
     return 0;
 }
 
-static int write_all(int fd, const char *p, size_t left)
+int lunetra_file_write_pieces(int fd, const lunetra_file_piece *pieces, size_t count)
 {
-    while (left > 0) {
-        ssize_t n = write(fd, p, left);
+    struct iovec vec[1024]; /* IOV_MAX on Linux */
+    const int batch = (int)(sizeof vec / sizeof vec[0]);
+    size_t next = 0;   /* the first piece not yet written whole */
+    size_t offset = 0; /* how much of it is */
+    while (next < count) {
+        int used = 0;
+        for (size_t i = next; i < count && used < batch; ++i) {
+            size_t skip = i == next ? offset : 0;
+            if (pieces[i].length == skip)
+                continue;
+            vec[used].iov_base = (char *)pieces[i].data + skip;
+            vec[used].iov_len = pieces[i].length - skip;
+            ++used;
+        }
+        if (used == 0)
+            return 0;
+        ssize_t n = writev(fd, vec, used);
         if (n < 0 && errno == EINTR)
             continue;
         if (n == 0)
             errno = EIO;
         if (n <= 0)
             return -1;
-        p += n;
-        left -= (size_t)n;
+        /* Step over what went out, whole pieces first. */
+        size_t done = (size_t)n;
+        while (next < count && done >= pieces[next].length - offset) {
+            done -= pieces[next].length - offset;
+            offset = 0;
+            ++next;
+        }
+        offset += done;
     }
     return 0;
 }
@@ -176,7 +198,7 @@ int lunetra_file_writer_open(lunetra_file_writer *writer, const char *path, unsi
     return -1;
 }
 
-int lunetra_file_writer_write(lunetra_file_writer *writer, const void *data, size_t length)
+int lunetra_file_writer_write_pieces(lunetra_file_writer *writer, const lunetra_file_piece *pieces, size_t count)
 {
     if (writer->fd < 0) {
         errno = EBADF;
@@ -186,12 +208,19 @@ int lunetra_file_writer_write(lunetra_file_writer *writer, const void *data, siz
         errno = writer->error;
         return -1;
     }
-    if (write_all(writer->fd, (const char *)data, length) != 0) {
+    if (lunetra_file_write_pieces(writer->fd, pieces, count) != 0) {
         writer->error = errno;
         return -1;
     }
-    writer->written += length;
+    for (size_t i = 0; i < count; ++i)
+        writer->written += pieces[i].length;
     return 0;
+}
+
+int lunetra_file_writer_write(lunetra_file_writer *writer, const void *data, size_t length)
+{
+    lunetra_file_piece piece = {data, length};
+    return lunetra_file_writer_write_pieces(writer, &piece, 1);
 }
 
 int lunetra_file_writer_set_mode(lunetra_file_writer *writer, unsigned mode)

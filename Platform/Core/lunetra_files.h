@@ -43,6 +43,14 @@ typedef struct lunetra_file_writer
 /* Creates the temporary file with mode less the process's umask. */
 int lunetra_file_writer_open(lunetra_file_writer *writer, const char *path, unsigned mode);
 int lunetra_file_writer_write(lunetra_file_writer *writer, const void *data, size_t length);
+/* One piece of a gathered write. */
+typedef struct lunetra_file_piece
+{
+    const void *data;
+    size_t length;
+} lunetra_file_piece;
+/* The pieces one after the other, as one write of their concatenation would put them. */
+int lunetra_file_writer_write_pieces(lunetra_file_writer *writer, const lunetra_file_piece *pieces, size_t count);
 /* Exact permission bits, umask not applied. */
 int lunetra_file_writer_set_mode(lunetra_file_writer *writer, unsigned mode);
 /* Without overwrite an existing target is kept and the commit fails (EEXIST). With
@@ -56,6 +64,10 @@ int lunetra_file_writer_commit(lunetra_file_writer *writer, int overwrite);
 void lunetra_file_wait_released(void);
 /* Drops the temporary file; errno is kept. Harmless on a finished writer. */
 void lunetra_file_writer_discard(lunetra_file_writer *writer);
+
+/* Writes every piece to fd in order, as few calls as the system takes, carrying on where a call
+ * stopped short (a signal, a pipe or socket taking part of it). 0, or -1 with errno set. */
+int lunetra_file_write_pieces(int fd, const lunetra_file_piece *pieces, size_t count);
 
 /* The whole of data through a writer, with exactly the permission bits mode. */
 int lunetra_file_replace(const char *path, const void *data, size_t length, unsigned mode);

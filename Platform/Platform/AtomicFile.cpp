@@ -32,6 +32,19 @@ bool AtomicFile::Write(const char* data, qint64 size)
     return lunetra_file_writer_write(writer_.get(), data, size_t(size)) == 0;
 }
 
+bool AtomicFile::Write(const std::vector<QByteArray>& pieces)
+{
+    if (!open_) {
+        errno = EBADF;
+        return false;
+    }
+    std::vector<lunetra_file_piece> parts;
+    parts.reserve(pieces.size());
+    for (const QByteArray& piece : pieces)
+        parts.push_back(lunetra_file_piece{piece.constData(), size_t(piece.size())});
+    return lunetra_file_writer_write_pieces(writer_.get(), parts.data(), parts.size()) == 0;
+}
+
 bool AtomicFile::SetMode(unsigned mode) { return open_ && lunetra_file_writer_set_mode(writer_.get(), mode) == 0; }
 
 bool AtomicFile::Commit(bool overwrite)

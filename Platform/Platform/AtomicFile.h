@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 struct lunetra_file_writer;
 
@@ -26,6 +27,8 @@ public:
     bool Open(unsigned mode = 0666);
     bool Write(const char* data, qint64 size);
     bool Write(const QByteArray& data) { return Write(data.constData(), data.size()); }
+    // The arrays one after the other, written where they lie.
+    bool Write(const std::vector<QByteArray>& pieces);
     // Exact permission bits, umask not applied.
     bool SetMode(unsigned mode);
     // Syncs, checks and puts the file in place. Without overwrite an existing path is kept and

@@ -11,7 +11,13 @@
 #include <QFile>
 
 #include <cerrno>
+#include <csignal>
 #include <functional>
+#include <thread>
+#include <vector>
+
+#include <pthread.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +41,13 @@ const Writer kWriters[] = {
             const bool done = file.Open(0600) && file.Write(data) && file.CommitReleasingOldLater();
             Platform::AtomicFile::WaitForReleasedOldFiles();
             return done;
+        }},
+    {"AtomicFile in pieces",
+        [](const QString& path, const QByteArray& data) {
+            Platform::AtomicFile file(path);
+            const int half = data.size() / 2;
+            return file.Open(0600) && file.Write(std::vector<QByteArray>{data.left(half), QByteArray(), data.mid(half)})
+                && file.Commit();
         }},
     {"Files::WriteAtomically",
         [](const QString& path, const QByteArray& data) {
@@ -151,4 +164,55 @@ TEST_F(AtomicFileTest, AnOldFileReleasedLaterLeavesNoNameBehind)
     }
 }
 
+// A write to a pipe that a signal interrupts returns what it took so far: the rest must follow from
+// exactly there, though the cut falls inside a piece or between two. The reader signals the
+// writer after every read, while the writer waits on the full pipe.
+TEST(GatheredWriteTest, AWriteCutShortCarriesOnWhereItStopped)
+{
+    std::vector<QByteArray> pieces;
+    QByteArray expected;
+    for (int i = 0; i < 3000; ++i) {
+        // Sizes from nothing to a few pages, each piece its own bytes, and more pieces than one
+        // call takes.
+        const int size = (i * 7919) % 5000 - 500;
+        pieces.push_back(QByteArray(size > 0 ? size : 0, char('a' + i % 26)) + QByteArray::number(i));
+        expected += pieces.back();
+    }
+    pieces.push_back(QByteArray(300000, 'z'));
+    expected += pieces.back();
+    std::vector<lunetra_file_piece> parts;
+    for (const QByteArray& piece : pieces)
+        parts.push_back(lunetra_file_piece{piece.constData(), size_t(piece.size())});
+
+    struct sigaction interrupt = {}, old = {};
+    interrupt.sa_handler = [](int) {};
+    sigemptyset(&interrupt.sa_mask);
+    ASSERT_EQ(0, sigaction(SIGUSR1, &interrupt, &old));
+    int pipe[2];
+    ASSERT_EQ(0, ::pipe(pipe));
+    int result = -1;
+    std::thread writer([&] {
+        result = lunetra_file_write_pieces(pipe[1], parts.data(), parts.size());
+        ::close(pipe[1]);
+    });
+    QByteArray received;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(pipe[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        received.append(buffer, int(got));
+        if (received.size() < expected.size())
+            pthread_kill(writer.native_handle(), SIGUSR1);
+    }
+    writer.join();
+    ::close(pipe[0]);
+    sigaction(SIGUSR1, &old, nullptr);
+
+    EXPECT_EQ(0, result);
+    ASSERT_EQ(expected.size(), received.size());
+    EXPECT_TRUE(expected == received);
+}
 }

@@ -3,6 +3,7 @@
 #include "../NetworkCore/Network/FakeDevice.h"
 #include "LoggedTest.h"
 #include "LoopbackServers.h"
+#include "ServiceInstall.h"
 #include "TestPrograms.h"
 
 #include "Communication/TroubleshooterProxy.h"
@@ -13,10 +14,7 @@
 #include "NetworkProfileComponent.h"
 #include "ServiceComponent.h"
 #include "ServiceFacade.h"
-#include "System/RegistryUtils.h"
-#include "System/Settings.h"
 
-#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QUuid>
@@ -126,15 +124,9 @@ protected:
     {
         using namespace Tovik;
         LoggedTest::SetUp();
-        System::Settings::InitializeSettings(QStringLiteral("Software\\Lunetra\\Lunetra Internet"));
-        PointServersAtLoopback();
         install_ = root_.File(QStringLiteral("install"));
-        QDir().mkpath(install_);
-        System::RegistryUtils::WriteStringVariable(HKEY_LOCAL_MACHINE,
-            QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tovik Lunetra Internet"),
-            QStringLiteral("InstallLocation"), install_ + QLatin1Char('/'), System::REGISTRY_REDIRECTION_64);
-        for (int role = 0; role < ServiceComponent::ROLE_Count; ++role)
-            ServiceComponent::RegisterFactory(static_cast<ServiceComponent::ROLE>(role), nullptr);
+        PrepareServiceInstall(install_);
+        PointServersAtLoopback();
         NetworkProfileComponent::Register();
         CoreJsPluginComponent::Register();
         Journal* journal = &journal_;

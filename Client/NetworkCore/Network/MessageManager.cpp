@@ -175,7 +175,7 @@ void MessageManager::Load(const QString& path)
     }
 
     Lock lock(lock_);
-    messages_ = content.messages;
+    messages_ = Private::MessageTable(content.messages);
     pendingParts_ = content.pendingParts;
     awaitingReports_ = content.awaitingReports;
     incompleteSms_ = content.incompleteSms;
@@ -184,18 +184,21 @@ void MessageManager::Load(const QString& path)
 
 bool MessageManager::Save()
 {
-    QByteArray bytes;
+    // Only the records' references are taken under the lock: the bytes go to the disk after it,
+    // so a message arriving meanwhile is not held up behind the write.
+    Private::MessageStorePieces bytes;
     QString path;
+    quint64 snapshot;
     {
         Lock lock(lock_);
         Private::MessageStoreContent content;
-        content.messages = messages_;
         content.pendingParts = pendingParts_;
         content.awaitingReports = awaitingReports_;
         content.incompleteSms = incompleteSms_;
         content.deletedMessages = deletedMessages_;
-        bytes = Private::WriteMessageStore(content, &records_);
+        bytes = Private::GatherMessageStore(messages_, content, records_);
         path = path_;
+        snapshot = ++snapshotsTaken_;
     }
     if (path.isEmpty())
         return false;
@@ -203,7 +206,19 @@ bool MessageManager::Save()
     // The old store's blocks are freed after the save: the service removes what a crash leaves
     // of it at start.
     Platform::AtomicFile file(path);
-    if (!file.Open(0600) || !file.SetMode(0600) || !file.Write(bytes) || !file.CommitReleasingOldLater()) {
+    bool saved = file.Open(0600) && file.SetMode(0600) && file.Write(bytes.pieces);
+    if (saved) {
+        if (beforeCommit_)
+            beforeCommit_();
+        Lock commit(commitLock_);
+        // A newer snapshot already in place holds all this one does: this one is saved too.
+        if (snapshot < snapshotCommitted_)
+            return true;
+        saved = file.CommitReleasingOldLater();
+        if (saved)
+            snapshotCommitted_ = snapshot;
+    }
+    if (!saved) {
         TOVIK_LOG_ERROR("MessageManager: could not save " << path << ", the last saved store stays: "
                                                           << qt_error_string(errno));
         return false;
@@ -276,10 +291,10 @@ void MessageManager::UpdateMessage(const MessagePointer& message)
     MessagePointer clone;
     {
         Lock lock(lock_);
-        const auto it = messages_.find(message->GetMessageId());
-        if (it == messages_.end())
+        Private::MessageStoreEntry* const entry = messages_.Find(message->GetMessageId());
+        if (!entry)
             return;
-        it.value() = message;
+        Private::MessageTable::Replace(*entry, message);
         clone = message->Clone();
     }
     Raise(MessageUpdated, clone);
@@ -305,11 +320,11 @@ void MessageManager::RemoveMessage(const QString& id)
     bool cached = false;
     {
         Lock lock(lock_);
-        const auto it = messages_.find(id);
-        if (it == messages_.end())
+        const Private::MessageStoreEntry* const entry = messages_.Find(id);
+        if (!entry)
             return;
-        const MessagePointer message = it.value();
-        messages_.erase(it);
+        const MessagePointer message = entry->message;
+        messages_.remove(id);
         if (!message)
             return;
         if (const auto incomplete = As<IncomingIncompleteSmsMessage>(message, MESSAGE_KIND_IncomingIncompleteSms)) {
@@ -365,9 +380,9 @@ std::vector<MessagePointer> MessageManager::GetMessages()
     std::vector<MessagePointer> result;
     Lock lock(lock_);
     result.reserve(size_t(messages_.size()));
-    for (const MessagePointer& message : messages_) {
-        if (message)
-            result.push_back(message);
+    for (const Private::MessageStoreEntry& entry : messages_) {
+        if (entry.message)
+            result.push_back(entry.message);
     }
     return result;
 }
@@ -632,19 +647,19 @@ void MessageManager::ProcessMessageSendingFailed(const QString& id, int)
 
 MessageManager::ChatPointer MessageManager::FindChatLocked(const QString& chatId)
 {
-    const auto it = messages_.find(chatId);
-    if (it == messages_.end() || !it.value())
+    Private::MessageStoreEntry* const entry = messages_.Find(chatId);
+    if (!entry || !entry->message)
         return ChatPointer();
-    if (TOVIK_ALARM_IF(!(it.value()->GetKind() == MESSAGE_KIND_ChatUssd))) {
+    if (TOVIK_ALARM_IF(!(entry->message->GetKind() == MESSAGE_KIND_ChatUssd))) {
         // Carried on as a conversation with the same properties.
-        QMap<QString, QVariant> properties = it.value()->ToVariantMap();
+        QMap<QString, QVariant> properties = entry->message->ToVariantMap();
         properties.insert(QStringLiteral("kind"), int(MESSAGE_KIND_ChatUssd));
         const MessagePointer chat = Message::FromVariantMap(properties);
         if (!chat || chat->GetKind() != MESSAGE_KIND_ChatUssd)
             return ChatPointer();
-        it.value() = chat;
+        Private::MessageTable::Replace(*entry, chat);
     }
-    return it.value().staticCast<ChatUssdMessage>();
+    return entry->message.staticCast<ChatUssdMessage>();
 }
 
 void MessageManager::AddOutgoingUssd(const MessagePointer& message)
@@ -772,8 +787,8 @@ void MessageManager::ProcessDeviceMessageCacheInitialized(const MessageList& mes
             bool duplicate = false;
             {
                 Lock lock(lock_);
-                for (const MessagePointer& stored : messages_) {
-                    if ((duplicate = IsDuplicateMessage(stored, message)))
+                for (const Private::MessageStoreEntry& stored : messages_) {
+                    if ((duplicate = IsDuplicateMessage(stored.message, message)))
                         break;
                 }
                 for (auto it = deletedMessages_.cbegin(); !duplicate && it != deletedMessages_.cend(); ++it)

@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -58,6 +59,9 @@ public:
     void ProcessDeviceMessageCacheInitialized(const MessageList& messages);
 
 private:
+    // The store tests hold a save between its write and its commit.
+    friend struct MessageStoreSaveAccess;
+
     MessageManager(const MessageManager&) = delete;
     MessageManager& operator=(const MessageManager&) = delete;
 
@@ -97,13 +101,20 @@ private:
     bool updateDeliveredMessageState_;
     QString path_;
     System::CriticalSection lock_;
-    QMap<QString, MessagePointer> messages_;
+    Private::MessageTable messages_;
     QMap<QString, PartPointer> pendingParts_;
     std::map<Private::SmsMatchKey, MessagePointer> awaitingReports_;
     std::map<Private::SmsMatchKey, IncompletePointer> incompleteSms_;
     QMap<QString, MessagePointer> deletedMessages_;
     // A save turns into bytes only what changed since the last: whoever changed it.
     Private::MessageRecordCache records_;
+    // Numbers the saves' snapshots in the order they are taken, under lock_.
+    quint64 snapshotsTaken_ = 0;
+    // Saves write side by side but put their files in place one at a time, and never an older
+    // snapshot over a newer one: that would drop a message already reported as stored.
+    System::CriticalSection commitLock_;
+    quint64 snapshotCommitted_ = 0;
+    std::function<void()> beforeCommit_;
 
     // The parts of the long SMS completed last, so that a part the network delivers again does not
     // start a new message that can never complete.

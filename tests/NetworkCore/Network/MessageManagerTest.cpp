@@ -1,6 +1,7 @@
 #include "FakeDevice.h"
 
 #include "../../BaseLibrary/LoggedTest.h"
+#include "../../BaseLibrary/ThreadTestSupport.h"
 
 #include "Network/MessageManager.h"
 #include "Network/Messages/CancelUssdMessage.h"
@@ -24,7 +25,21 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
+
+namespace Tovik {
+namespace Network {
+struct MessageStoreSaveAccess
+{
+    static void BeforeCommit(MessageManager& manager, std::function<void()> hook)
+    {
+        manager.beforeCommit_ = std::move(hook);
+    }
+};
+}
+}
 
 using namespace Tovik::Network;
 using namespace Tovik::Network::Messages;
@@ -524,6 +539,51 @@ TEST_F(MessageManagerTest, DeletionFromTheDeviceSavesAndAFailedSaveIsReported)
     elsewhere.Load(root_.File(QStringLiteral("no/such/folder/Messages.bin")));
     elsewhere.Save();
     EXPECT_TRUE(Log().contains(QStringLiteral("MessageManager: could not save")));
+}
+
+// A received message is saved on the device thread while a user's change is saved on another:
+// whichever save puts its file in place last, the store on disk must keep the newer snapshot.
+TEST_F(MessageManagerTest, AnOlderSaveFinishingLastDoesNotUndoANewerOne)
+{
+    manager_.Load(path_);
+    QSharedPointer<IncomingSimpleSmsMessage> first(new IncomingSimpleSmsMessage());
+    first->SetContent(QStringLiteral("first"));
+    manager_.AddMessage(first);
+
+    Gate olderWritten, newerDone;
+    std::atomic<int> saves{0};
+    Tovik::Network::MessageStoreSaveAccess::BeforeCommit(manager_, [&] {
+        if (saves++ == 0) {
+            olderWritten.Open();
+            newerDone.Wait();
+        }
+    });
+    bool olderSaved = false;
+    std::thread older([&] { olderSaved = manager_.Save(); });
+    ASSERT_TRUE(olderWritten.Wait());
+    QSharedPointer<IncomingSimpleSmsMessage> second(new IncomingSimpleSmsMessage());
+    second->SetContent(QStringLiteral("second"));
+    manager_.AddMessage(second);
+    const bool newerSaved = manager_.Save();
+    newerDone.Open();
+    older.join();
+    EXPECT_TRUE(newerSaved);
+    EXPECT_TRUE(olderSaved);
+
+    MessageManager reloaded;
+    reloaded.Load(path_);
+    ASSERT_EQ(2u, reloaded.GetMessages().size());
+    Tovik::Network::Private::MessageStoreContent both;
+    for (const MessagePointer& m : manager_.GetMessages())
+        both.messages.insert(m->GetMessageId(), m);
+    ASSERT_EQ(2, both.messages.size());
+    QFile file(path_);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Tovik::Network::Private::WriteMessageStore(both), file.readAll());
+    // The older save's own file is gone, not left beside the store.
+    lunetra_file_wait_released();
+    EXPECT_EQ(
+        QStringList(), QDir(root_.Path()).entryList({QStringLiteral("Messages.bin.*")}, QDir::Files | QDir::Hidden));
 }
 
 TEST(MessageStoreKillTest, SaveKilledMidwayLeavesAWholeStore)

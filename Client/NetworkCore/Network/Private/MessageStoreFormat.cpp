@@ -3,6 +3,10 @@
 #include "Communication/ProtocolMessage.h"
 #include "System/Assert.h"
 
+#include <algorithm>
+#include <memory>
+#include <unordered_set>
+
 namespace Tovik {
 namespace Network {
 namespace Private {
@@ -14,29 +18,23 @@ const qint32 kMessageStoreVersion[4] = {10, 0, -1, -1};
 
 namespace {
 
-void WriteMessage(ProtocolMessage& stream, const QSharedPointer<Message>& message, MessageRecordCache* cache)
-{
-    if (cache && message)
-        stream.AppendBuffer(cache->RecordOf(message));
-    else
-        stream << message;
-}
+void WriteMessage(ProtocolMessage& stream, const QSharedPointer<Message>& message) { stream << message; }
 
-template <typename Map> void WriteKeyed(ProtocolMessage& stream, const Map& table, MessageRecordCache* cache)
+template <typename Map> void WriteKeyed(ProtocolMessage& stream, const Map& table)
 {
     stream << quint32(table.size());
     for (auto it = table.begin(); it != table.end(); ++it) {
         stream << it.key();
-        WriteMessage(stream, it.value(), cache);
+        WriteMessage(stream, it.value());
     }
 }
 
-template <typename Map> void WriteMatched(ProtocolMessage& stream, const Map& table, MessageRecordCache* cache)
+template <typename Map> void WriteMatched(ProtocolMessage& stream, const Map& table)
 {
     stream << quint32(table.size());
     for (const auto& entry : table) {
         stream << entry.first.deviceId << entry.first.address << entry.first.reference;
-        WriteMessage(stream, entry.second, cache);
+        WriteMessage(stream, entry.second);
     }
 }
 
@@ -99,21 +97,33 @@ void ReadMessages(ProtocolMessage& stream, MessageStoreReadCount& tally, QMap<QS
 
 }
 
-const QByteArray& MessageRecordCache::RecordOf(const QSharedPointer<Message>& message)
+const QByteArray& MessageRecordCache::EntryOf(const SmsMatchKey& key, const QSharedPointer<Message>& message)
 {
     Record& record = records_[message.data()];
     if (record.round != round_) {
         record.round = round_;
         ++usedThisRound_;
     }
-    if (!record.message || record.revision != message->GetRevision()) {
+    if (!record.message || record.revision != message->GetRevision() || !(record.key == key)) {
         ProtocolMessage stream;
-        stream << message;
+        stream << key.deviceId << key.address << key.reference << message;
         record.bytes = QByteArray(stream.GetBuffer(), stream.GetBufferLen());
         record.message = message;
         record.revision = message->GetRevision();
+        record.key = key;
     }
     return record.bytes;
+}
+
+size_t MessageRecordCache::Size() const
+{
+    std::unordered_set<const Message*> objects;
+    for (const auto& record : records_)
+        objects.insert(record.first);
+    for (const std::vector<MessageStoreEntry>& table : keyed_)
+        for (const MessageStoreEntry& entry : table)
+            objects.insert(entry.message.data());
+    return objects.size();
 }
 
 void MessageRecordCache::ForgetUnused()
@@ -132,17 +142,261 @@ void MessageRecordCache::ForgetUnused()
 
 QByteArray WriteMessageStore(const MessageStoreContent& content, MessageRecordCache* cache)
 {
+    if (cache) {
+        const MessageStorePieces gathered = GatherMessageStore(content, *cache);
+        QByteArray bytes;
+        bytes.reserve(int(gathered.size));
+        for (const QByteArray& piece : gathered.pieces)
+            bytes += piece;
+        return bytes;
+    }
     ProtocolMessage stream;
     for (qint32 part : kMessageStoreVersion)
         stream << part;
-    WriteKeyed(stream, content.messages, cache);
-    WriteKeyed(stream, content.pendingParts, cache);
-    WriteMatched(stream, content.awaitingReports, cache);
-    WriteMatched(stream, content.incompleteSms, cache);
-    WriteKeyed(stream, content.deletedMessages, cache);
-    if (cache)
-        cache->ForgetUnused();
+    WriteKeyed(stream, content.messages);
+    WriteKeyed(stream, content.pendingParts);
+    WriteMatched(stream, content.awaitingReports);
+    WriteMatched(stream, content.incompleteSms);
+    WriteKeyed(stream, content.deletedMessages);
     return QByteArray(stream.GetBuffer(), stream.GetBufferLen());
+}
+
+namespace {
+
+// The small items between the records (version, counts, the keys of the matched tables) are
+// gathered into pieces of their own; each record is a piece shared with the cache.
+class PieceGatherer
+{
+public:
+    explicit PieceGatherer(MessageStorePieces& out)
+        : out_(out)
+    {
+    }
+    ~PieceGatherer() { Flush(); }
+    ProtocolMessage& Head() { return *head_; }
+    void Shared(const QByteArray& bytes)
+    {
+        Flush();
+        out_.pieces.push_back(bytes);
+        out_.size += bytes.size();
+    }
+    void Flush()
+    {
+        if (head_->GetBufferLen() == 0)
+            return;
+        out_.pieces.emplace_back(head_->GetBuffer(), head_->GetBufferLen());
+        out_.size += head_->GetBufferLen();
+        head_.reset(new ProtocolMessage());
+    }
+
+private:
+    MessageStorePieces& out_;
+    std::unique_ptr<ProtocolMessage> head_{new ProtocolMessage()};
+};
+
+// Which string a key is, without reading it: the same data means the same text, as the entry holds
+// its key and so keeps that data alive.
+const void* Identity(const QString& key) { return const_cast<QString&>(key).data_ptr(); }
+
+// Each message (for its revision) and its bytes (shared, so counted) are fetched ahead of their
+// turn: most are away in memory. The bytes are made again where the message changed since.
+void GatherEntries(PieceGatherer& out, std::vector<MessageStoreEntry>& entries)
+{
+    const size_t ahead = 8;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (i + ahead < entries.size()) {
+            __builtin_prefetch(entries[i + ahead].message.data());
+            __builtin_prefetch(entries[i + ahead].bytes.data_ptr(), 1);
+        }
+        MessageStoreEntry& entry = entries[i];
+        if (!entry.message) {
+            WriteMessage(out.Head() << entry.key, entry.message);
+            continue;
+        }
+        if (entry.bytes.isEmpty() || entry.revision != entry.message->GetRevision()) {
+            ProtocolMessage stream;
+            stream << entry.key;
+            WriteMessage(stream, entry.message);
+            entry.bytes = QByteArray(stream.GetBuffer(), stream.GetBufferLen());
+            entry.revision = entry.message->GetRevision();
+        }
+        out.Shared(entry.bytes);
+    }
+}
+
+// The last write's entries are in key order as the table is: stepping along them beside the
+// table, an entry is found by identity alone where nothing changed, and texts are compared only
+// where an id came or went.
+template <typename Map> void GatherKeyed(PieceGatherer& out, const Map& table, std::vector<MessageStoreEntry>& last)
+{
+    out.Head() << quint32(table.size());
+    std::vector<MessageStoreEntry> next;
+    next.reserve(size_t(table.size()));
+    auto old = last.begin();
+    for (auto it = table.begin(); it != table.end(); ++it) {
+        next.emplace_back();
+        MessageStoreEntry& entry = next.back();
+        if (it.value()) {
+            while (old != last.end() && Identity(old->key) != Identity(it.key()) && old->key < it.key())
+                ++old;
+            if (old != last.end() && old->message.data() == it.value().data()
+                && (Identity(old->key) == Identity(it.key()) || old->key == it.key())) {
+                entry = std::move(*old);
+                ++old;
+                continue;
+            }
+        }
+        entry.key = it.key();
+        entry.message = it.value();
+    }
+    GatherEntries(out, next);
+    last.swap(next);
+}
+
+template <typename Map> void GatherMatched(PieceGatherer& out, const Map& table, MessageRecordCache& cache)
+{
+    out.Head() << quint32(table.size());
+    for (const auto& entry : table) {
+        if (entry.second) {
+            out.Shared(cache.EntryOf(entry.first, entry.second));
+        } else {
+            out.Head() << entry.first.deviceId << entry.first.address << entry.first.reference;
+            WriteMessage(out.Head(), entry.second);
+        }
+    }
+}
+
+}
+
+namespace {
+
+template <typename Messages>
+MessageStorePieces Gather(const MessageStoreContent& content, MessageRecordCache& cache,
+    std::vector<MessageStoreEntry>* keyed, size_t messageCount, Messages gatherMessages)
+{
+    MessageStorePieces result;
+    result.pieces.reserve(messageCount + size_t(content.deletedMessages.size()) + 16);
+    {
+        PieceGatherer out(result);
+        for (qint32 part : kMessageStoreVersion)
+            out.Head() << part;
+        gatherMessages(out);
+        GatherKeyed(out, content.pendingParts, keyed[1]);
+        GatherMatched(out, content.awaitingReports, cache);
+        GatherMatched(out, content.incompleteSms, cache);
+        GatherKeyed(out, content.deletedMessages, keyed[2]);
+    }
+    cache.ForgetUnused();
+    return result;
+}
+
+}
+
+MessageStorePieces GatherMessageStore(const MessageStoreContent& content, MessageRecordCache& cache)
+{
+    return Gather(content, cache, cache.keyed_, size_t(content.messages.size()),
+        [&](PieceGatherer& out) { GatherKeyed(out, content.messages, cache.keyed_[0]); });
+}
+
+MessageStorePieces GatherMessageStore(
+    MessageTable& messages, const MessageStoreContent& others, MessageRecordCache& cache)
+{
+    return Gather(others, cache, cache.keyed_, messages.count_, [&](PieceGatherer& out) {
+        out.Head() << quint32(messages.count_);
+        for (std::vector<MessageStoreEntry>& run : messages.runs_)
+            GatherEntries(out, run);
+    });
+}
+
+// --- the table of stored messages ---
+
+MessageTable::MessageTable(const QMap<QString, QSharedPointer<Message>>& messages)
+{
+    for (auto it = messages.begin(); it != messages.end(); ++it) {
+        if (runs_.empty() || runs_.back().size() == kRunLength) {
+            runs_.emplace_back();
+            runs_.back().reserve(kRunLength);
+        }
+        runs_.back().emplace_back();
+        runs_.back().back().key = it.key();
+        runs_.back().back().message = it.value();
+    }
+    count_ = size_t(messages.size());
+}
+
+std::pair<size_t, size_t> MessageTable::Locate(const QString& id) const
+{
+    if (runs_.empty())
+        return {0, 0};
+    // The last run starting at or before id.
+    const auto after = std::upper_bound(
+        runs_.begin(), runs_.end(), id, [](const QString& key, const Run& run) { return key < run.front().key; });
+    const size_t run = after == runs_.begin() ? 0 : size_t(after - runs_.begin()) - 1;
+    const Run& entries = runs_[run];
+    const auto at = std::lower_bound(entries.begin(), entries.end(), id,
+        [](const MessageStoreEntry& entry, const QString& key) { return entry.key < key; });
+    return {run, size_t(at - entries.begin())};
+}
+
+bool MessageTable::IsAt(std::pair<size_t, size_t> place, const QString& id) const
+{
+    return place.first < runs_.size() && place.second < runs_[place.first].size()
+        && runs_[place.first][place.second].key == id;
+}
+
+MessageStoreEntry* MessageTable::Find(const QString& id)
+{
+    const auto place = Locate(id);
+    return IsAt(place, id) ? &runs_[place.first][place.second] : nullptr;
+}
+
+QSharedPointer<Message> MessageTable::value(const QString& id) const
+{
+    const auto place = Locate(id);
+    return IsAt(place, id) ? runs_[place.first][place.second].message : QSharedPointer<Message>();
+}
+
+bool MessageTable::contains(const QString& id) const { return IsAt(Locate(id), id); }
+
+void MessageTable::insert(const QString& id, const QSharedPointer<Message>& message)
+{
+    const auto place = Locate(id);
+    if (IsAt(place, id)) {
+        Replace(runs_[place.first][place.second], message);
+        return;
+    }
+    if (runs_.empty())
+        runs_.emplace_back();
+    Run& run = runs_[place.first];
+    MessageStoreEntry entry;
+    entry.key = id;
+    entry.message = message;
+    run.insert(run.begin() + std::ptrdiff_t(place.second), std::move(entry));
+    ++count_;
+    if (run.size() > 2 * kRunLength) {
+        Run upper(
+            std::make_move_iterator(run.begin() + std::ptrdiff_t(kRunLength)), std::make_move_iterator(run.end()));
+        run.resize(kRunLength);
+        runs_.insert(runs_.begin() + std::ptrdiff_t(place.first) + 1, std::move(upper));
+    }
+}
+
+void MessageTable::Replace(MessageStoreEntry& entry, const QSharedPointer<Message>& message)
+{
+    entry.message = message;
+    entry.bytes.clear();
+}
+
+void MessageTable::remove(const QString& id)
+{
+    const auto place = Locate(id);
+    if (!IsAt(place, id))
+        return;
+    Run& run = runs_[place.first];
+    run.erase(run.begin() + std::ptrdiff_t(place.second));
+    --count_;
+    if (run.empty())
+        runs_.erase(runs_.begin() + std::ptrdiff_t(place.first));
 }
 
 bool ReadMessageStore(const QByteArray& bytes, MessageStoreContent* content, MessageStoreReadCount* count)

@@ -12,6 +12,7 @@
 
 #include <map>
 #include <unordered_map>
+#include <vector>
 
 namespace Tovik {
 namespace Network {
@@ -30,34 +31,136 @@ struct MessageStoreContent
 // The version the store is written in: 10.0.
 extern const qint32 kMessageStoreVersion[4];
 
+struct MessageStorePieces;
+class MessageTable;
+class MessageRecordCache;
+
+// An entry of a table keyed by id with its bytes as the last write made them: the key's, then the
+// message's. Made again when the message changed since (its revision) or another took its place.
+struct MessageStoreEntry
+{
+    QString key;
+    QSharedPointer<Message> message;
+    quint64 revision = 0;
+    QByteArray bytes;
+};
+
+// The stored messages by id, in id order, each kept beside its bytes in the store file: a save
+// steps along them without a look-up, and only the messages that changed are turned into bytes.
+// Held in runs of neighbouring ids, so that an id coming or going moves only its run.
+class MessageTable
+{
+    using Run = std::vector<MessageStoreEntry>;
+
+public:
+    class const_iterator
+    {
+    public:
+        const MessageStoreEntry& operator*() const { return (*runs_)[run_][at_]; }
+        const MessageStoreEntry* operator->() const { return &**this; }
+        const_iterator& operator++()
+        {
+            if (++at_ == (*runs_)[run_].size()) {
+                ++run_;
+                at_ = 0;
+            }
+            return *this;
+        }
+        bool operator==(const const_iterator& other) const { return run_ == other.run_ && at_ == other.at_; }
+        bool operator!=(const const_iterator& other) const { return !(*this == other); }
+
+    private:
+        friend class MessageTable;
+        const_iterator(const std::vector<Run>* runs, size_t run)
+            : runs_(runs)
+            , run_(run)
+        {
+        }
+        const std::vector<Run>* runs_;
+        size_t run_;
+        size_t at_ = 0;
+    };
+
+    MessageTable() = default;
+    explicit MessageTable(const QMap<QString, QSharedPointer<Message>>& messages);
+
+    const_iterator begin() const { return const_iterator(&runs_, 0); }
+    const_iterator end() const { return const_iterator(&runs_, runs_.size()); }
+    int size() const { return int(count_); }
+
+    // The entry stored under id, or null; good until the table next changes.
+    MessageStoreEntry* Find(const QString& id);
+    QSharedPointer<Message> value(const QString& id) const;
+    bool contains(const QString& id) const;
+    // Stores the message under id, in place of any stored there.
+    void insert(const QString& id, const QSharedPointer<Message>& message);
+    // Puts the message in place of the entry's.
+    static void Replace(MessageStoreEntry& entry, const QSharedPointer<Message>& message);
+    void remove(const QString& id);
+
+private:
+    friend MessageStorePieces GatherMessageStore(
+        MessageTable& messages, const MessageStoreContent& others, MessageRecordCache& cache);
+    static const size_t kRunLength = 512;
+    // The run where id stands or would stand, and the place in it.
+    std::pair<size_t, size_t> Locate(const QString& id) const;
+    bool IsAt(std::pair<size_t, size_t> place, const QString& id) const;
+
+    std::vector<Run> runs_;
+    size_t count_ = 0;
+};
+
 // Each message's bytes as the store last wrote them, so that a save turns into bytes only the
 // messages that changed since. A message is known by its object and its revision; the entry holds
 // the object, so no other message can come to stand at its address while the entry lives.
 class MessageRecordCache
 {
 public:
-    // The message's bytes as the store holds them: the ones kept while its revision stays.
-    const QByteArray& RecordOf(const QSharedPointer<Message>& message);
+    // The entry of a table keyed by SMS: the key's bytes, then the message's, kept while the
+    // message keeps its revision and that key.
+    const QByteArray& EntryOf(const SmsMatchKey& key, const QSharedPointer<Message>& message);
     // Forgets the messages not asked for since the last call.
     void ForgetUnused();
-    size_t Size() const { return records_.size(); }
+    // The messages it holds bytes of, each once whatever tables it stands in.
+    size_t Size() const;
 
 private:
+    friend MessageStorePieces GatherMessageStore(const MessageStoreContent& content, MessageRecordCache& cache);
+    friend MessageStorePieces GatherMessageStore(
+        MessageTable& messages, const MessageStoreContent& others, MessageRecordCache& cache);
+
     struct Record
     {
         QSharedPointer<Message> message;
         quint64 revision = 0;
         quint64 round = 0;
+        SmsMatchKey key;
         QByteArray bytes;
     };
     std::unordered_map<const Message*, Record> records_;
     quint64 round_ = 1;
     size_t usedThisRound_ = 0;
+
+    // The messages, the pending parts and the deleted messages.
+    std::vector<MessageStoreEntry> keyed_[3];
 };
 
 // The bytes of "Messages.bin" (version 10.0) for the tables, every table in key order. With a
 // cache, a message whose bytes it holds is not turned into bytes again.
 QByteArray WriteMessageStore(const MessageStoreContent& content, MessageRecordCache* cache = nullptr);
+
+// The same bytes in pieces, in file order: the pieces share the cache's records instead of copying
+// them, so they stay whole whatever changes in the tables or the cache afterwards.
+struct MessageStorePieces
+{
+    std::vector<QByteArray> pieces;
+    qint64 size = 0;
+};
+MessageStorePieces GatherMessageStore(const MessageStoreContent& content, MessageRecordCache& cache);
+// The same with the messages from the table (whose entries keep their bytes for the next write),
+// the other tables from others; others.messages is not read.
+MessageStorePieces GatherMessageStore(
+    MessageTable& messages, const MessageStoreContent& others, MessageRecordCache& cache);
 
 // How far a read came: the entries read whole, and the entries that the table where reading
 // stopped announced but did not hold whole (the tables after it are never reached).

@@ -325,3 +325,75 @@ TEST(MessageStoreFormatTest, MalformedTablesAreRefused)
 }
 
 }
+
+// The manager's table holds its messages in runs of ids that split as they fill and go as they
+// empty: through thousands of ids coming, changing and going in no order, it must keep the order,
+// the look-ups and the file of a plain ordered map, and its kept bytes must follow every change.
+TEST(MessageStoreFormatTest, TheMessageTableStaysTheOrderedMapItStandsFor)
+{
+    MessageStoreContent mirror = RichContent();
+    MessageTable table(mirror.messages);
+    MessageStoreContent others = mirror;
+    others.messages.clear();
+    MessageRecordCache cache;
+    const auto sms = [](int i) {
+        QSharedPointer<IncomingSimpleSmsMessage> message(new IncomingSimpleSmsMessage());
+        message->SetContent(QString::number(i));
+        return message;
+    };
+    const auto fileOf = [&] {
+        const MessageStorePieces gathered = GatherMessageStore(table, others, cache);
+        QByteArray bytes;
+        for (const QByteArray& piece : gathered.pieces)
+            bytes += piece;
+        EXPECT_EQ(gathered.size, bytes.size());
+        return bytes;
+    };
+    QStringList ids = mirror.messages.keys();
+    for (int round = 0; round < 6; ++round) {
+        // Ids are GUIDs: each lands anywhere in the order.
+        for (int i = 0; i < 700; ++i) {
+            const QSharedPointer<Message> message = sms(round * 1000 + i);
+            table.insert(message->GetMessageId(), message);
+            mirror.messages.insert(message->GetMessageId(), message);
+            ids << message->GetMessageId();
+        }
+        for (int i = round; i < ids.size(); i += 3) {
+            if (i % 2) {
+                table.remove(ids[i]);
+                mirror.messages.remove(ids[i]);
+            } else if (const QSharedPointer<Message> message = mirror.messages.value(ids[i])) {
+                message->SetUnread(!message->IsUnread());
+            }
+        }
+        // Replaced under its id by another object of the same revision.
+        const QString replaced = mirror.messages.lastKey();
+        const QSharedPointer<Message> copy = mirror.messages.value(replaced)->Clone();
+        copy->SetContent(QStringLiteral("replaced %1").arg(round));
+        table.insert(replaced, copy);
+        mirror.messages.insert(replaced, copy);
+
+        SCOPED_TRACE(round);
+        ASSERT_EQ(mirror.messages.size(), table.size());
+        QStringList order;
+        for (const MessageStoreEntry& entry : table)
+            order << entry.key;
+        ASSERT_EQ(mirror.messages.keys(), order);
+        for (int i = 0; i < ids.size(); i += 97) {
+            EXPECT_EQ(mirror.messages.contains(ids[i]), table.contains(ids[i]));
+            EXPECT_EQ(mirror.messages.value(ids[i]), table.value(ids[i]));
+            EXPECT_EQ(mirror.messages.contains(ids[i]), table.Find(ids[i]) != nullptr);
+        }
+        EXPECT_EQ(WriteMessageStore(mirror), fileOf());
+    }
+    // Whole runs emptied, from the front.
+    for (const QString& id : mirror.messages.keys().mid(0, mirror.messages.size() - 5)) {
+        table.remove(id);
+        mirror.messages.remove(id);
+    }
+    QStringList order;
+    for (const MessageStoreEntry& entry : table)
+        order << entry.key;
+    EXPECT_EQ(mirror.messages.keys(), order);
+    EXPECT_EQ(WriteMessageStore(mirror), fileOf());
+}
