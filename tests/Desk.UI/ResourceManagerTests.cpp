@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGuiApplication>
 
 using namespace Tovik::Localization;
 using Tovik::Network::SIGNAL_LEVEL;
@@ -129,6 +130,32 @@ TEST_F(ResourceManagerTest, NamedFontFamiliesThatAreMissingAreSubstitutedByDejaV
         EXPECT_TRUE(QFont::substitutes(family).contains(QStringLiteral("DejaVu Sans"), Qt::CaseInsensitive))
             << qPrintable(family);
         EXPECT_EQ(QStringLiteral("DejaVu Sans"), QFontInfo(QFont(family)).family()) << qPrintable(family);
+    }
+}
+
+// Text without a family of its own is drawn in the desktop's default font. Where this machine lacks
+// that family, the default font names one it has, and it draws what the desktop's font drew.
+TEST_F(ResourceManagerTest, DefaultFontNamesAnInstalledFamilyThatDrawsTheSame)
+{
+    Catalogue catalogue(LANGUAGE_English);
+    const QStringList installed = QFontDatabase().families();
+    const QFont desktop = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    const QFont application = QGuiApplication::font();
+    EXPECT_TRUE(installed.contains(application.family(), Qt::CaseInsensitive)) << qPrintable(application.family());
+    if (installed.contains(desktop.family(), Qt::CaseInsensitive)) {
+        EXPECT_EQ(desktop.family(), application.family());
+    }
+    EXPECT_EQ(desktop.pointSizeF(), application.pointSizeF());
+    for (const bool bold : {false, true}) {
+        QFont was = desktop;
+        QFont is = application;
+        was.setBold(bold);
+        is.setBold(bold);
+        const QFontInfo drew(was);
+        const QFontInfo draws(is);
+        EXPECT_EQ(drew.family(), draws.family()) << (bold ? "bold" : "");
+        EXPECT_EQ(drew.styleName(), draws.styleName()) << (bold ? "bold" : "");
+        EXPECT_EQ(drew.pixelSize(), draws.pixelSize()) << (bold ? "bold" : "");
     }
 }
 

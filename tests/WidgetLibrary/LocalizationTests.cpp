@@ -5,6 +5,7 @@
 #include "GuiUnits/GuiUnitsTree.h"
 #include "GuiUnits/GuiUnitsTreeNode.h"
 #include "Localization/ResourceManagerBase.h"
+#include "Localization/TextMembers.h"
 #include "System/Environment.h"
 
 #include <QBuffer>
@@ -42,6 +43,34 @@ QByteArray ReadFile(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// Catalogues made as the client's are: each member is registered right after it is constructed. The
+// second repeats both keys of the first, in the other order and with its own defaults.
+class MemberTexts : public LocalizationManagerBase
+{
+public:
+    MemberTexts()
+        : LocalizationManagerBase(LANGUAGE_English)
+    {
+    }
+
+    TOVIK_TEXT_HELPERS
+    TOVIK_TEXT(MainMenu_Open, "Open")
+    TOVIK_TEXT(Summary_Report, "Report")
+};
+
+class OtherMemberTexts : public LocalizationManagerBase
+{
+public:
+    OtherMemberTexts()
+        : LocalizationManagerBase(LANGUAGE_English)
+    {
+    }
+
+    TOVIK_TEXT_HELPERS
+    TOVIK_TEXT(Summary_Report, "Report of the plug-in")
+    TOVIK_TEXT(MainMenu_Open, "Open plug-in")
+};
 
 class LocalizationTest : public GuiTest
 {
@@ -110,6 +139,28 @@ TEST_F(LocalizationTest, ALiveKeyKeepsItsLookupWhileCopiesAndOtherHoldersGo)
     EXPECT_EQ(&second.Report, LocalizationProperty::PropertiesMap.value(QStringLiteral("Summary_Report")));
     EXPECT_EQ(QStringLiteral("Report"), Lookup("Summary_Report"));
     EXPECT_EQ(&english.Open, LocalizationProperty::PropertiesMap.value(QStringLiteral("MainMenu_Open")));
+    EXPECT_TRUE(asserts_.IsEmpty());
+}
+
+TEST_F(LocalizationTest, MembersShareTheTextOfTheKeysLiveHolder)
+{
+    auto first = std::make_unique<MemberTexts>();
+    OtherMemberTexts second;
+    EXPECT_EQ(&first->MainMenu_Open(), &second.MainMenu_Open());
+    EXPECT_EQ(&first->Summary_Report(), &second.Summary_Report());
+    EXPECT_EQ(QStringLiteral("Open"), second.MainMenu_Open());
+    EXPECT_EQ(QStringLiteral("Report"), second.Summary_Report());
+
+    // The first holders go: a catalogue made now shares what the second one still holds.
+    first.reset();
+    LocalizationProperty::PropertiesMap.value(QStringLiteral("MainMenu_Open"))->GetData()->text =
+        QStringLiteral("Open now");
+    MemberTexts third;
+    EXPECT_EQ(&second.MainMenu_Open(), &third.MainMenu_Open());
+    EXPECT_EQ(&second.Summary_Report(), &third.Summary_Report());
+    EXPECT_EQ(QStringLiteral("Open now"), third.MainMenu_Open());
+    EXPECT_EQ(QStringLiteral("Report"), third.Summary_Report());
+    EXPECT_EQ(2, LocalizationProperty::PropertiesMap.size());
     EXPECT_TRUE(asserts_.IsEmpty());
 }
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QStringList>
 
 namespace Tovik {
@@ -26,15 +27,16 @@ QString Resource(const char* name) { return ResourceManager::ResourcePath(QLatin
 
 const char kFreeFamily[] = "DejaVu Sans";
 
-// The windows name fonts of another desktop; the ones of them this machine lacks.
+// The windows name fonts of another desktop, and every text without a family of its own is drawn in
+// the desktop's default one, which a desktop may name without having it; the ones this machine lacks.
 const QStringList& MissingFonts()
 {
     static const QStringList missing = [] {
         QStringList names;
         const QStringList installed = QFontDatabase().families();
-        for (const char* family : {"Verdana", "Arial", "Tahoma"}) {
-            const QString name = QLatin1String(family);
-            if (!installed.contains(name, Qt::CaseInsensitive))
+        for (const QString& name : {QStringLiteral("Verdana"), QStringLiteral("Arial"), QStringLiteral("Tahoma"),
+                 QGuiApplication::font().family()}) {
+            if (!installed.contains(name, Qt::CaseInsensitive) && !names.contains(name, Qt::CaseInsensitive))
                 names << name;
         }
         return names;
@@ -52,6 +54,15 @@ void SubstituteMissingFonts()
     done = true;
     for (const QString& name : MissingFonts())
         QFont::insertSubstitution(name, QLatin1String(kFreeFamily));
+    // A substitute is looked at only after the font database has searched the fallbacks of the family
+    // asked for, so the default font names the stand-in itself. Before any widget exists, and without
+    // touching the per-class fonts.
+    QFont font = QGuiApplication::font();
+    const QString family = ResourceManager::InstalledFontFamily(font.family());
+    if (family != font.family()) {
+        font.setFamily(family);
+        QGuiApplication::setFont(font);
+    }
 }
 
 }

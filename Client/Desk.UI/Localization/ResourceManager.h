@@ -30,8 +30,8 @@ public:
     // The operator bundle's path of a resource when it holds one, else this library's default; the
     // operator's path when neither does.
     static QString ResourcePath(const QString& name);
-    // The family a style sheet names for a windows font of the skins (Verdana, Arial, Tahoma): itself
-    // where it is installed, else the free family that takes its place. A family that is not there costs the font database
+    // The family a style sheet names for a windows font of the skins (Verdana, Arial, Tahoma) or for the
+    // desktop's default family: itself where it is installed, else the free family that takes its place. A family that is not there costs the font database
     // a search through its fallbacks for each font made from it, the substitute's fallbacks as well.
     static QString InstalledFontFamily(const QString& family);
 

@@ -117,18 +117,32 @@ void LocalizationManagerBase::SaveToFile(const QString& path)
 
 void LocalizationManagerBase::RegisterText(LocalizationProperty& property, const QString& key, const char* utf8Text)
 {
+    QMap<QString, LocalizationProperty*>& map = LocalizationProperty::PropertiesMap;
+    // One search of the map finds the key or the place it goes.
+    const auto entry = map.lowerBound(key);
+    const bool listed = entry != map.end() && !(key < entry.key());
+    // A key no listed property holds has no entry in the map: most registrations at start are of
+    // new keys, and need not look at every property before them.
+    if (!listed) {
+        property.SetData(QSharedPointer<LocalizationPropertyData>::create(key, QString::fromUtf8(utf8Text)));
+        map.insert(QMap<QString, LocalizationProperty*>::const_iterator(entry), key, &property);
+        return;
+    }
     const QVector<LocalizationProperty*>& properties = LocalizationProperty::Properties;
+    // The property the map names holds the data every listed property of the key shares. When this
+    // one was listed last, as a catalogue's member is, that property comes before it, and the search
+    // from the first property would end at the same data.
+    LocalizationProperty* const holder = entry.value();
+    if (holder != nullptr && holder != &property && !properties.isEmpty() && properties.constLast() == &property) {
+        const QSharedPointer<LocalizationPropertyData>& data = holder->GetData();
+        if (!data.isNull() && data->key == key) {
+            property.SetData(data);
+            return;
+        }
+    }
     int end = properties.lastIndexOf(&property);
     if (end < 0)
         end = properties.size();
-    // A key no listed property holds has no entry in the map: most registrations at start are of
-    // new keys, and need not look at every property before them.
-    if (!LocalizationProperty::PropertiesMap.contains(key)) {
-        property.SetData(
-            QSharedPointer<LocalizationPropertyData>(new LocalizationPropertyData(key, QString::fromUtf8(utf8Text))));
-        LocalizationProperty::PropertiesMap.insert(key, &property);
-        return;
-    }
     const uint hash = qHash(key);
     for (int i = 0; i < end; ++i) {
         const QSharedPointer<LocalizationPropertyData>& data = properties.at(i)->GetData();
@@ -137,9 +151,8 @@ void LocalizationManagerBase::RegisterText(LocalizationProperty& property, const
             return;
         }
     }
-    property.SetData(
-        QSharedPointer<LocalizationPropertyData>(new LocalizationPropertyData(key, QString::fromUtf8(utf8Text))));
-    LocalizationProperty::PropertiesMap[key] = &property;
+    property.SetData(QSharedPointer<LocalizationPropertyData>::create(key, QString::fromUtf8(utf8Text)));
+    entry.value() = &property;
 }
 
 void LocalizationManagerBase::ReplaceText(const QString& key, const char* utf8Text)
