@@ -79,7 +79,8 @@ private:
     void AddCancelUssd(const MessagePointer& message);
     bool IsDuplicateMessage(const MessagePointer& stored, const MessagePointer& candidate);
     void RaiseDeletedMessagesCacheUpdatedEvent();
-    static void KeepDamagedStore(const QString& path, const QByteArray& bytes, const Private::MessageStoreReadCount& count);
+    static void KeepDamagedStore(
+        const QString& path, const QByteArray& bytes, const Private::MessageStoreReadCount& count);
 
     // Under the lock: the conversation stored under the chat id, or null.
     ChatPointer FindChatLocked(const QString& chatId);
@@ -103,10 +104,11 @@ private:
     System::CriticalSection lock_;
     Private::MessageTable messages_;
     QMap<QString, PartPointer> pendingParts_;
-    std::map<Private::SmsMatchKey, MessagePointer> awaitingReports_;
-    std::map<Private::SmsMatchKey, IncompletePointer> incompleteSms_;
+    Private::MatchedTable<Message> awaitingReports_;
+    Private::MatchedTable<Messages::IncomingIncompleteSmsMessage> incompleteSms_;
     QMap<QString, MessagePointer> deletedMessages_;
-    // A save turns into bytes only what changed since the last: whoever changed it.
+    // A save turns into bytes only what changed since the last: whoever changed it. The tables
+    // above that are not kept beside their bytes are followed here.
     Private::MessageRecordCache records_;
     // Numbers the saves' snapshots in the order they are taken, under lock_.
     quint64 snapshotsTaken_ = 0;
