@@ -116,29 +116,20 @@ int lunetra_file_read(const char *path, size_t max, char **text, size_t *length,
     return 0;
 }
 
-/* Writes the pieces from file offset base on. With chunk, no call writes more than chunk bytes, and
- * the disk's writeback of each chunk written is started at once: the data sync that follows waits
- * only for what is still on its way. */
-static int write_pieces(int fd, const lunetra_file_piece *pieces, size_t count, size_t chunk, uint64_t base)
+int lunetra_file_write_pieces(int fd, const lunetra_file_piece *pieces, size_t count)
 {
     struct iovec vec[1024]; /* IOV_MAX on Linux */
     const int batch = (int)(sizeof vec / sizeof vec[0]);
     size_t next = 0;   /* the first piece not yet written whole */
     size_t offset = 0; /* how much of it is */
-    uint64_t at = base, started = base;
     while (next < count) {
         int used = 0;
-        size_t taken = 0;
-        for (size_t i = next; i < count && used < batch && (!chunk || taken < chunk); ++i) {
+        for (size_t i = next; i < count && used < batch; ++i) {
             size_t skip = i == next ? offset : 0;
-            size_t length = pieces[i].length - skip;
-            if (length == 0)
+            if (pieces[i].length == skip)
                 continue;
-            if (chunk && length > chunk - taken)
-                length = chunk - taken;
             vec[used].iov_base = (char *)pieces[i].data + skip;
-            vec[used].iov_len = length;
-            taken += length;
+            vec[used].iov_len = pieces[i].length - skip;
             ++used;
         }
         if (used == 0)
@@ -152,25 +143,14 @@ static int write_pieces(int fd, const lunetra_file_piece *pieces, size_t count, 
             return -1;
         /* Step over what went out, whole pieces first. */
         size_t done = (size_t)n;
-        at += done;
         while (next < count && done >= pieces[next].length - offset) {
             done -= pieces[next].length - offset;
             offset = 0;
             ++next;
         }
         offset += done;
-        /* Only a start: a failure to write back shows in the data sync, which the commit checks. */
-        if (chunk && at - started >= chunk) {
-            sync_file_range(fd, (off_t)started, (off_t)(at - started), SYNC_FILE_RANGE_WRITE);
-            started = at;
-        }
     }
     return 0;
-}
-
-int lunetra_file_write_pieces(int fd, const lunetra_file_piece *pieces, size_t count)
-{
-    return write_pieces(fd, pieces, count, 0, 0);
 }
 
 static void random_suffix(char *out)
@@ -218,10 +198,6 @@ int lunetra_file_writer_open(lunetra_file_writer *writer, const char *path, unsi
     return -1;
 }
 
-/* Measured on the message store's 4 MiB: smaller chunks cost more calls than they overlap, larger
- * ones leave the disk idle longer at the start. */
-#define WRITEBACK_CHUNK (256 * 1024)
-
 int lunetra_file_writer_write_pieces(lunetra_file_writer *writer, const lunetra_file_piece *pieces, size_t count)
 {
     if (writer->fd < 0) {
@@ -232,7 +208,7 @@ int lunetra_file_writer_write_pieces(lunetra_file_writer *writer, const lunetra_
         errno = writer->error;
         return -1;
     }
-    if (write_pieces(writer->fd, pieces, count, WRITEBACK_CHUNK, writer->written) != 0) {
+    if (lunetra_file_write_pieces(writer->fd, pieces, count) != 0) {
         writer->error = errno;
         return -1;
     }

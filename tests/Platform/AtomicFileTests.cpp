@@ -164,65 +164,6 @@ TEST_F(AtomicFileTest, AnOldFileReleasedLaterLeavesNoNameBehind)
     }
 }
 
-// Ragged pieces, many of them crossing the boundaries at which a large write hands what it wrote
-// to the disk, one larger than several of those stretches.
-std::vector<QByteArray> RaggedPieces(int total)
-{
-    std::vector<QByteArray> pieces;
-    for (int i = 0, size = 0; size < total; ++i) {
-        const int length = i % 50 == 7 ? 700000 : (i * 7919) % 9000;
-        pieces.push_back(QByteArray(length, char('a' + i % 26)) + QByteArray::number(i));
-        size += pieces.back().size();
-    }
-    return pieces;
-}
-
-QByteArray Joined(const std::vector<QByteArray>& pieces)
-{
-    QByteArray joined;
-    for (const QByteArray& piece : pieces)
-        joined += piece;
-    return joined;
-}
-
-// Where a large write is handed to the disk while it goes on, the file must still hold exactly the
-// pieces in order; and a disk filling up in the middle of it must still keep the old file.
-TEST_F(AtomicFileTest, ALargeGatheredWriteLandsWholeOrLeavesTheOldFile)
-{
-    const std::vector<QByteArray> pieces = RaggedPieces(3 << 20);
-    const QString path = root_.File(QStringLiteral("Messages.bin"));
-    {
-        Platform::AtomicFile file(path);
-        ASSERT_TRUE(file.Open(0600) && file.Write(pieces) && file.Write(pieces) && file.CommitReleasingOldLater());
-        Platform::AtomicFile::WaitForReleasedOldFiles();
-    }
-    const QByteArray written = ReadFile(path);
-    const QByteArray expected = Joined(pieces) + Joined(pieces);
-    ASSERT_EQ(expected.size(), written.size());
-    EXPECT_TRUE(expected == written);
-
-    SmallDisk disk;
-    const QString folder = root_.File(QStringLiteral("disk"));
-    const QString reason = disk.Mount(folder, 2048);
-    if (!reason.isEmpty())
-        GTEST_SKIP() << reason.toStdString();
-    const QString small = folder + QStringLiteral("/Messages.bin");
-    ASSERT_TRUE(Platform::Files::WriteAtomically(small, "old", 3));
-    bool saved;
-    int error;
-    {
-        Platform::AtomicFile file(small);
-        errno = 0;
-        saved = file.Open(0600) && file.Write(pieces) && file.Commit();
-        error = errno;
-    }
-    EXPECT_FALSE(saved);
-    EXPECT_EQ(ENOSPC, error);
-    EXPECT_EQ(QByteArray("old"), ReadFile(small));
-    EXPECT_EQ(
-        QStringList({QStringLiteral("Messages.bin")}), QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot));
-}
-
 // A write to a pipe that a signal interrupts returns what it took so far: the rest must follow from
 // exactly there, though the cut falls inside a piece or between two. The reader signals the
 // writer after every read, while the writer waits on the full pipe.
