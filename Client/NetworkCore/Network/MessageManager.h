@@ -79,8 +79,7 @@ private:
     void AddCancelUssd(const MessagePointer& message);
     bool IsDuplicateMessage(const MessagePointer& stored, const MessagePointer& candidate);
     void RaiseDeletedMessagesCacheUpdatedEvent();
-    static void KeepDamagedStore(
-        const QString& path, const QByteArray& bytes, const Private::MessageStoreReadCount& count);
+    static void KeepDamagedStore(const QString& path, const QByteArray& bytes, const Private::MessageStoreReadCount& count);
 
     // Under the lock: the conversation stored under the chat id, or null.
     ChatPointer FindChatLocked(const QString& chatId);

@@ -11,7 +11,6 @@
 #include <QString>
 
 #include <map>
-#include <unordered_map>
 #include <vector>
 
 namespace Tovik {
@@ -45,6 +44,7 @@ struct MessageStoreEntry
     QByteArray bytes;
 };
 
+// The key's bytes, then the message's, as a table keyed by SMS holds them in the file.
 QByteArray MatchedEntryBytes(const SmsMatchKey& key, const QSharedPointer<Message>& message);
 
 // An entry of a table keyed by SMS, beside its bytes as the last write made them: the key's, then
