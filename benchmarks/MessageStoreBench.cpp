@@ -196,9 +196,15 @@ void BM_SaveSteps(benchmark::State& state)
     }
     // The manager keeps its messages in a table of their own, beside their bytes.
     MessageTable messages(content.messages);
+    MatchedTable<Message> awaitingReports = ToMatchedTable(content.awaitingReports);
+    MatchedTable<IncomingIncompleteSmsMessage> incompleteSms = ToMatchedTable(content.incompleteSms);
     content.messages.clear();
     MessageRecordCache cache;
-    GatherMessageStore(messages, content, cache);
+    const auto gatherAll = [&] {
+        return GatherMessageStore(
+            messages, content.pendingParts, awaitingReports, incompleteSms, content.deletedMessages, cache);
+    };
+    gatherAll();
     const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     double gather = 0;
     double write = 0;
@@ -210,7 +216,7 @@ void BM_SaveSteps(benchmark::State& state)
         sms->SetContent(Text(next++));
         messages.insert(sms->GetMessageId(), sms);
         const Clock::time_point start = Clock::now();
-        const MessageStorePieces pieces = GatherMessageStore(messages, content, cache);
+        const MessageStorePieces pieces = gatherAll();
         const Clock::time_point gathered = Clock::now();
         Platform::AtomicFile file(path);
         bool saved = file.Open(0600) && file.SetMode(0600) && file.Write(pieces.pieces);

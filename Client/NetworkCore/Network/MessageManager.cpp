@@ -177,8 +177,8 @@ void MessageManager::Load(const QString& path)
     Lock lock(lock_);
     messages_ = Private::MessageTable(content.messages);
     pendingParts_ = content.pendingParts;
-    awaitingReports_ = content.awaitingReports;
-    incompleteSms_ = content.incompleteSms;
+    awaitingReports_ = Private::ToMatchedTable(content.awaitingReports);
+    incompleteSms_ = Private::ToMatchedTable(content.incompleteSms);
     deletedMessages_ = content.deletedMessages;
 }
 
@@ -191,12 +191,8 @@ bool MessageManager::Save()
     quint64 snapshot;
     {
         Lock lock(lock_);
-        Private::MessageStoreContent content;
-        content.pendingParts = pendingParts_;
-        content.awaitingReports = awaitingReports_;
-        content.incompleteSms = incompleteSms_;
-        content.deletedMessages = deletedMessages_;
-        bytes = Private::GatherMessageStore(messages_, content, records_);
+        bytes = Private::GatherMessageStore(
+            messages_, pendingParts_, awaitingReports_, incompleteSms_, deletedMessages_, records_);
         path = path_;
         snapshot = ++snapshotsTaken_;
     }

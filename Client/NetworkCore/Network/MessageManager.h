@@ -103,10 +103,11 @@ private:
     System::CriticalSection lock_;
     Private::MessageTable messages_;
     QMap<QString, PartPointer> pendingParts_;
-    std::map<Private::SmsMatchKey, MessagePointer> awaitingReports_;
-    std::map<Private::SmsMatchKey, IncompletePointer> incompleteSms_;
+    Private::MatchedTable<Message> awaitingReports_;
+    Private::MatchedTable<Messages::IncomingIncompleteSmsMessage> incompleteSms_;
     QMap<QString, MessagePointer> deletedMessages_;
-    // A save turns into bytes only what changed since the last: whoever changed it.
+    // A save turns into bytes only what changed since the last: whoever changed it. The tables
+    // above that are not kept beside their bytes are followed here.
     Private::MessageRecordCache records_;
     // Numbers the saves' snapshots in the order they are taken, under lock_.
     quint64 snapshotsTaken_ = 0;

@@ -97,47 +97,25 @@ void ReadMessages(ProtocolMessage& stream, MessageStoreReadCount& tally, QMap<QS
 
 }
 
-const QByteArray& MessageRecordCache::EntryOf(const SmsMatchKey& key, const QSharedPointer<Message>& message)
+QByteArray MatchedEntryBytes(const SmsMatchKey& key, const QSharedPointer<Message>& message)
 {
-    Record& record = records_[message.data()];
-    if (record.round != round_) {
-        record.round = round_;
-        ++usedThisRound_;
-    }
-    if (!record.message || record.revision != message->GetRevision() || !(record.key == key)) {
-        ProtocolMessage stream;
-        stream << key.deviceId << key.address << key.reference << message;
-        record.bytes = QByteArray(stream.GetBuffer(), stream.GetBufferLen());
-        record.message = message;
-        record.revision = message->GetRevision();
-        record.key = key;
-    }
-    return record.bytes;
+    ProtocolMessage stream;
+    stream << key.deviceId << key.address << key.reference << message;
+    return QByteArray(stream.GetBuffer(), stream.GetBufferLen());
 }
 
 size_t MessageRecordCache::Size() const
 {
     std::unordered_set<const Message*> objects;
-    for (const auto& record : records_)
-        objects.insert(record.first);
     for (const std::vector<MessageStoreEntry>& table : keyed_)
         for (const MessageStoreEntry& entry : table)
             objects.insert(entry.message.data());
+    for (const auto& entry : awaitingReports_)
+        objects.insert(entry.second.message().data());
+    for (const auto& entry : incompleteSms_)
+        objects.insert(entry.second.message().data());
+    objects.erase(nullptr);
     return objects.size();
-}
-
-void MessageRecordCache::ForgetUnused()
-{
-    if (usedThisRound_ < records_.size()) {
-        for (auto it = records_.begin(); it != records_.end();) {
-            if (it->second.round == round_)
-                ++it;
-            else
-                it = records_.erase(it);
-        }
-    }
-    ++round_;
-    usedThisRound_ = 0;
 }
 
 QByteArray WriteMessageStore(const MessageStoreContent& content, MessageRecordCache* cache)
@@ -253,40 +231,47 @@ template <typename Map> void GatherKeyed(PieceGatherer& out, const Map& table, s
     last.swap(next);
 }
 
-template <typename Map> void GatherMatched(PieceGatherer& out, const Map& table, MessageRecordCache& cache)
+template <typename T> void GatherMatched(PieceGatherer& out, MatchedTable<T>& table)
 {
     out.Head() << quint32(table.size());
-    for (const auto& entry : table) {
-        if (entry.second) {
-            out.Shared(cache.EntryOf(entry.first, entry.second));
+    for (auto& entry : table) {
+        if (entry.second.message()) {
+            out.Shared(entry.second.BytesUnder(entry.first));
         } else {
             out.Head() << entry.first.deviceId << entry.first.address << entry.first.reference;
-            WriteMessage(out.Head(), entry.second);
+            WriteMessage(out.Head(), entry.second.message());
         }
     }
+}
+
+// The last write's entries are kept where the same message still stands under the same key.
+template <typename T> void FollowMatched(const std::map<SmsMatchKey, QSharedPointer<T>>& table, MatchedTable<T>& last)
+{
+    MatchedTable<T> next;
+    for (const auto& entry : table) {
+        const auto old = last.find(entry.first);
+        if (old != last.end() && old->second.message() == entry.second)
+            next.insert(next.end(), last.extract(old));
+        else
+            next.emplace_hint(next.end(), entry.first, entry.second);
+    }
+    last.swap(next);
 }
 
 }
 
 namespace {
 
-template <typename Messages>
-MessageStorePieces Gather(const MessageStoreContent& content, MessageRecordCache& cache,
-    std::vector<MessageStoreEntry>* keyed, size_t messageCount, Messages gatherMessages)
+template <typename Tables> MessageStorePieces Gather(size_t pieceCount, Tables gatherRest)
 {
     MessageStorePieces result;
-    result.pieces.reserve(messageCount + size_t(content.deletedMessages.size()) + 16);
+    result.pieces.reserve(pieceCount + 16);
     {
         PieceGatherer out(result);
         for (qint32 part : kMessageStoreVersion)
             out.Head() << part;
-        gatherMessages(out);
-        GatherKeyed(out, content.pendingParts, keyed[1]);
-        GatherMatched(out, content.awaitingReports, cache);
-        GatherMatched(out, content.incompleteSms, cache);
-        GatherKeyed(out, content.deletedMessages, keyed[2]);
+        gatherRest(out);
     }
-    cache.ForgetUnused();
     return result;
 }
 
@@ -294,17 +279,34 @@ MessageStorePieces Gather(const MessageStoreContent& content, MessageRecordCache
 
 MessageStorePieces GatherMessageStore(const MessageStoreContent& content, MessageRecordCache& cache)
 {
-    return Gather(content, cache, cache.keyed_, size_t(content.messages.size()),
-        [&](PieceGatherer& out) { GatherKeyed(out, content.messages, cache.keyed_[0]); });
+    FollowMatched(content.awaitingReports, cache.awaitingReports_);
+    FollowMatched(content.incompleteSms, cache.incompleteSms_);
+    const size_t count = size_t(content.messages.size()) + size_t(content.pendingParts.size())
+        + content.awaitingReports.size() + content.incompleteSms.size() + size_t(content.deletedMessages.size());
+    return Gather(count, [&](PieceGatherer& out) {
+        GatherKeyed(out, content.messages, cache.keyed_[0]);
+        GatherKeyed(out, content.pendingParts, cache.keyed_[1]);
+        GatherMatched(out, cache.awaitingReports_);
+        GatherMatched(out, cache.incompleteSms_);
+        GatherKeyed(out, content.deletedMessages, cache.keyed_[2]);
+    });
 }
 
-MessageStorePieces GatherMessageStore(
-    MessageTable& messages, const MessageStoreContent& others, MessageRecordCache& cache)
+MessageStorePieces GatherMessageStore(MessageTable& messages,
+    const QMap<QString, QSharedPointer<Messages::OutgoingPartialSmsMessage>>& pendingParts,
+    MatchedTable<Message>& awaitingReports, MatchedTable<Messages::IncomingIncompleteSmsMessage>& incompleteSms,
+    const QMap<QString, QSharedPointer<Message>>& deletedMessages, MessageRecordCache& cache)
 {
-    return Gather(others, cache, cache.keyed_, messages.count_, [&](PieceGatherer& out) {
+    const size_t count = messages.count_ + size_t(pendingParts.size()) + awaitingReports.size() + incompleteSms.size()
+        + size_t(deletedMessages.size());
+    return Gather(count, [&](PieceGatherer& out) {
         out.Head() << quint32(messages.count_);
         for (std::vector<MessageStoreEntry>& run : messages.runs_)
             GatherEntries(out, run);
+        GatherKeyed(out, pendingParts, cache.keyed_[1]);
+        GatherMatched(out, awaitingReports);
+        GatherMatched(out, incompleteSms);
+        GatherKeyed(out, deletedMessages, cache.keyed_[2]);
     });
 }
 

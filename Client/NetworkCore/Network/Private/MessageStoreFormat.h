@@ -11,7 +11,6 @@
 #include <QString>
 
 #include <map>
-#include <unordered_map>
 #include <vector>
 
 namespace Tovik {
@@ -44,6 +43,61 @@ struct MessageStoreEntry
     quint64 revision = 0;
     QByteArray bytes;
 };
+
+// The key's bytes, then the message's, as a table keyed by SMS holds them in the file.
+QByteArray MatchedEntryBytes(const SmsMatchKey& key, const QSharedPointer<Message>& message);
+
+// An entry of a table keyed by SMS, beside its bytes as the last write made them: the key's, then
+// the message's. The key of a map entry never changes; the bytes are made again when the message
+// changed since (its revision) or another was put in its place.
+template <typename T> class MatchedEntry
+{
+public:
+    MatchedEntry() = default;
+    MatchedEntry(const QSharedPointer<T>& message)
+        : message_(message)
+    {
+    }
+    // Bytes are made under a key: a copy, which may go under another, makes its own.
+    MatchedEntry(const MatchedEntry& other)
+        : message_(other.message_)
+    {
+    }
+    MatchedEntry& operator=(const MatchedEntry& other) { return *this = other.message_; }
+    MatchedEntry& operator=(const QSharedPointer<T>& message)
+    {
+        message_ = message;
+        bytes_.clear();
+        return *this;
+    }
+    operator const QSharedPointer<T>&() const { return message_; }
+    T* operator->() const { return message_.data(); }
+    const QSharedPointer<T>& message() const { return message_; }
+    // The bytes of the entry under key, of a message that is not null.
+    const QByteArray& BytesUnder(const SmsMatchKey& key)
+    {
+        if (bytes_.isEmpty() || revision_ != message_->GetRevision()) {
+            bytes_ = MatchedEntryBytes(key, message_);
+            revision_ = message_->GetRevision();
+        }
+        return bytes_;
+    }
+
+private:
+    QSharedPointer<T> message_;
+    quint64 revision_ = 0;
+    QByteArray bytes_;
+};
+
+template <typename T> using MatchedTable = std::map<SmsMatchKey, MatchedEntry<T>>;
+
+template <typename T> MatchedTable<T> ToMatchedTable(const std::map<SmsMatchKey, QSharedPointer<T>>& table)
+{
+    MatchedTable<T> matched;
+    for (const auto& entry : table)
+        matched.emplace_hint(matched.end(), entry.first, entry.second);
+    return matched;
+}
 
 // The stored messages by id, in id order, each kept beside its bytes in the store file: a save
 // steps along them without a look-up, and only the messages that changed are turned into bytes.
@@ -99,8 +153,10 @@ public:
     void remove(const QString& id);
 
 private:
-    friend MessageStorePieces GatherMessageStore(
-        MessageTable& messages, const MessageStoreContent& others, MessageRecordCache& cache);
+    friend MessageStorePieces GatherMessageStore(MessageTable& messages,
+        const QMap<QString, QSharedPointer<Messages::OutgoingPartialSmsMessage>>& pendingParts,
+        MatchedTable<Message>& awaitingReports, MatchedTable<Messages::IncomingIncompleteSmsMessage>& incompleteSms,
+        const QMap<QString, QSharedPointer<Message>>& deletedMessages, MessageRecordCache& cache);
     static const size_t kRunLength = 512;
     // The run where id stands or would stand, and the place in it.
     std::pair<size_t, size_t> Locate(const QString& id) const;
@@ -110,39 +166,25 @@ private:
     size_t count_ = 0;
 };
 
-// Each message's bytes as the store last wrote them, so that a save turns into bytes only the
-// messages that changed since. A message is known by its object and its revision; the entry holds
-// the object, so no other message can come to stand at its address while the entry lives.
+// What the last write made of the tables that a save is not handed beside their bytes, so that a
+// save turns into bytes only the messages that changed since.
 class MessageRecordCache
 {
 public:
-    // The entry of a table keyed by SMS: the key's bytes, then the message's, kept while the
-    // message keeps its revision and that key.
-    const QByteArray& EntryOf(const SmsMatchKey& key, const QSharedPointer<Message>& message);
-    // Forgets the messages not asked for since the last call.
-    void ForgetUnused();
     // The messages it holds bytes of, each once whatever tables it stands in.
     size_t Size() const;
 
 private:
     friend MessageStorePieces GatherMessageStore(const MessageStoreContent& content, MessageRecordCache& cache);
-    friend MessageStorePieces GatherMessageStore(
-        MessageTable& messages, const MessageStoreContent& others, MessageRecordCache& cache);
-
-    struct Record
-    {
-        QSharedPointer<Message> message;
-        quint64 revision = 0;
-        quint64 round = 0;
-        SmsMatchKey key;
-        QByteArray bytes;
-    };
-    std::unordered_map<const Message*, Record> records_;
-    quint64 round_ = 1;
-    size_t usedThisRound_ = 0;
+    friend MessageStorePieces GatherMessageStore(MessageTable& messages,
+        const QMap<QString, QSharedPointer<Messages::OutgoingPartialSmsMessage>>& pendingParts,
+        MatchedTable<Message>& awaitingReports, MatchedTable<Messages::IncomingIncompleteSmsMessage>& incompleteSms,
+        const QMap<QString, QSharedPointer<Message>>& deletedMessages, MessageRecordCache& cache);
 
     // The messages, the pending parts and the deleted messages.
     std::vector<MessageStoreEntry> keyed_[3];
+    MatchedTable<Message> awaitingReports_;
+    MatchedTable<Messages::IncomingIncompleteSmsMessage> incompleteSms_;
 };
 
 // The bytes of "Messages.bin" (version 10.0) for the tables, every table in key order. With a
@@ -157,10 +199,12 @@ struct MessageStorePieces
     qint64 size = 0;
 };
 MessageStorePieces GatherMessageStore(const MessageStoreContent& content, MessageRecordCache& cache);
-// The same with the messages from the table (whose entries keep their bytes for the next write),
-// the other tables from others; others.messages is not read.
-MessageStorePieces GatherMessageStore(
-    MessageTable& messages, const MessageStoreContent& others, MessageRecordCache& cache);
+// The same from the tables as the manager keeps them: the entries of the messages' table and of the
+// tables keyed by SMS keep their bytes for the next write.
+MessageStorePieces GatherMessageStore(MessageTable& messages,
+    const QMap<QString, QSharedPointer<Messages::OutgoingPartialSmsMessage>>& pendingParts,
+    MatchedTable<Message>& awaitingReports, MatchedTable<Messages::IncomingIncompleteSmsMessage>& incompleteSms,
+    const QMap<QString, QSharedPointer<Message>>& deletedMessages, MessageRecordCache& cache);
 
 // How far a read came: the entries read whole, and the entries that the table where reading
 // stopped announced but did not hold whole (the tables after it are never reached).

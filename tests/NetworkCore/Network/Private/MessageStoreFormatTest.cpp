@@ -272,6 +272,55 @@ TEST(MessageStoreFormatTest, WritingThroughTheCacheGivesTheBytesOfAFreshWrite)
     }
 }
 
+// The manager's tables keyed by SMS keep each entry's bytes, the key's with the message's: whatever
+// is put into an entry, or changes in its message, the next write must give a fresh write's bytes.
+TEST(MessageStoreFormatTest, TheTablesKeyedBySmsKeepTheBytesOfWhatTheyHold)
+{
+    MessageStoreContent mirror = RichContent();
+    MessageTable messages(mirror.messages);
+    MatchedTable<Message> reports = ToMatchedTable(mirror.awaitingReports);
+    MatchedTable<IncomingIncompleteSmsMessage> incomplete = ToMatchedTable(mirror.incompleteSms);
+    const SmsMatchKey first = mirror.awaitingReports.begin()->first;
+    const SmsMatchKey other = Key("imei", "5550000", 99);
+    QSharedPointer<Message> sent = mirror.awaitingReports.rbegin()->second;
+    struct TableChange
+    {
+        const char* name;
+        std::function<void()> change;
+    };
+    const TableChange steps[] = {
+        {"nothing changed", [] {}},
+        {"another message put in an entry",
+            [&] {
+                reports[first] = sent;
+                mirror.awaitingReports[first] = sent;
+            }},
+        {"an entry copied under another key",
+            [&] {
+                reports[other] = reports[first];
+                mirror.awaitingReports[other] = sent;
+            }},
+        {"a message in two entries changed", [&] { sent->SetSendingStatus(MESSAGE_SENDING_STATUS_Sent); }},
+        {"an incomplete message's part arrived",
+            [&] { incomplete.begin()->second->SetPart(2, QStringLiteral("end")); }},
+        {"an entry erased",
+            [&] {
+                reports.erase(first);
+                mirror.awaitingReports.erase(first);
+            }},
+    };
+    MessageRecordCache cache;
+    for (const TableChange& step : steps) {
+        step.change();
+        const MessageStorePieces gathered =
+            GatherMessageStore(messages, mirror.pendingParts, reports, incomplete, mirror.deletedMessages, cache);
+        QByteArray bytes;
+        for (const QByteArray& piece : gathered.pieces)
+            bytes += piece;
+        EXPECT_EQ(WriteMessageStore(mirror), bytes) << step.name;
+    }
+}
+
 // The cache holds the messages it knows: one no table holds any more is let go at the next write.
 TEST(MessageStoreFormatTest, TheCacheLetsGoOfMessagesNoLongerStored)
 {
@@ -333,8 +382,8 @@ TEST(MessageStoreFormatTest, TheMessageTableStaysTheOrderedMapItStandsFor)
 {
     MessageStoreContent mirror = RichContent();
     MessageTable table(mirror.messages);
-    MessageStoreContent others = mirror;
-    others.messages.clear();
+    MatchedTable<Message> awaitingReports = ToMatchedTable(mirror.awaitingReports);
+    MatchedTable<IncomingIncompleteSmsMessage> incompleteSms = ToMatchedTable(mirror.incompleteSms);
     MessageRecordCache cache;
     const auto sms = [](int i) {
         QSharedPointer<IncomingSimpleSmsMessage> message(new IncomingSimpleSmsMessage());
@@ -342,7 +391,8 @@ TEST(MessageStoreFormatTest, TheMessageTableStaysTheOrderedMapItStandsFor)
         return message;
     };
     const auto fileOf = [&] {
-        const MessageStorePieces gathered = GatherMessageStore(table, others, cache);
+        const MessageStorePieces gathered = GatherMessageStore(
+            table, mirror.pendingParts, awaitingReports, incompleteSms, mirror.deletedMessages, cache);
         QByteArray bytes;
         for (const QByteArray& piece : gathered.pieces)
             bytes += piece;
