@@ -86,6 +86,12 @@ void VozidProxy::StopListening()
             protocol->Disconnect();
         }
     }
+    // Unbound here, which waits for operations still running: a sender's snapshot may hold the
+    // last reference to a connection dropped here, and the sender may hold a lock that such an
+    // operation waits for (the update manager's, the service object's). Unbound, a connection
+    // goes anywhere without waiting.
+    for (const QSharedPointer<VozidProxy>& vozid : dropped)
+        vozid->SetProtocol(QSharedPointer<Protocol>());
 }
 
 unsigned int VozidProxy::GetActiveSessionId()
