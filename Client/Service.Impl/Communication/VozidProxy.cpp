@@ -68,18 +68,23 @@ void VozidProxy::StartListening(const QString& pipeName)
 
 void VozidProxy::StopListening()
 {
-    QList<QSharedPointer<VozidProxy>> dropped;
     QString pipe;
     {
         std::lock_guard<std::recursive_mutex> lock(vozidListLock);
         pipe = listeningPipe;
         listeningPipe.clear();
+    }
+    // Nothing is accepted any more once the listener has stopped, so the list taken after it holds
+    // every connection; one accepted while the stop runs is dropped with the others.
+    if (!pipe.isEmpty())
+        PipeProtocol::StopListening(pipe);
+    QList<QSharedPointer<VozidProxy>> dropped;
+    {
+        std::lock_guard<std::recursive_mutex> lock(vozidListLock);
         dropped.swap(vozidList);
         dropped.append(disposedList);
         disposedList.clear();
     }
-    if (!pipe.isEmpty())
-        PipeProtocol::StopListening(pipe);
     for (const QSharedPointer<VozidProxy>& vozid : dropped) {
         if (Protocol* protocol = vozid->GetProtocol()) {
             protocol->SetDisposedDelegate(System::Delegate<void()>());
