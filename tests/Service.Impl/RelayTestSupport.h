@@ -5,6 +5,7 @@
 #include "LoopbackServers.h"
 #include "ServiceInstall.h"
 #include "TestPrograms.h"
+#include "ThreadTestSupport.h"
 
 #include "Communication/TroubleshooterProxy.h"
 #include "Communication/VozidProxy.h"
@@ -18,6 +19,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QUuid>
+
+#include <atomic>
 
 // A modem whose SIM, network-search and message-memory requests are noted in the journal.
 class RecordingModem : public FakeDevice
@@ -63,6 +66,18 @@ public:
         Note("RetrieveDefaultGateway");
         return QStringLiteral("10.64.64.64");
     }
+    // While a gate is set, a send first waits there, and so does its caller: a modem that is busy.
+    void SendMessageW(const Tovik::Network::MessagePointer& message) override
+    {
+        if (Gate* gate = heldSends.load()) {
+            sendsHeld.Increment();
+            gate->Wait(ScaledWait(60000));
+        }
+        FakeDevice::SendMessageW(message);
+    }
+
+    std::atomic<Gate*> heldSends{nullptr};
+    WaitableCounter sendsHeld;
 
 private:
     void Note(const QString& what) { journal_->Add(what); }

@@ -68,24 +68,35 @@ void VozidProxy::StartListening(const QString& pipeName)
 
 void VozidProxy::StopListening()
 {
-    QList<QSharedPointer<VozidProxy>> dropped;
     QString pipe;
     {
         std::lock_guard<std::recursive_mutex> lock(vozidListLock);
         pipe = listeningPipe;
         listeningPipe.clear();
+    }
+    // Nothing is accepted any more once the listener has stopped, so the list taken after it holds
+    // every connection; one accepted while the stop runs is dropped with the others.
+    if (!pipe.isEmpty())
+        PipeProtocol::StopListening(pipe);
+    QList<QSharedPointer<VozidProxy>> dropped;
+    {
+        std::lock_guard<std::recursive_mutex> lock(vozidListLock);
         dropped.swap(vozidList);
         dropped.append(disposedList);
         disposedList.clear();
     }
-    if (!pipe.isEmpty())
-        PipeProtocol::StopListening(pipe);
     for (const QSharedPointer<VozidProxy>& vozid : dropped) {
         if (Protocol* protocol = vozid->GetProtocol()) {
             protocol->SetDisposedDelegate(System::Delegate<void()>());
             protocol->Disconnect();
         }
     }
+    // Unbound here, which waits for operations still running: a sender's snapshot may hold the
+    // last reference to a connection dropped here, and the sender may hold a lock that such an
+    // operation waits for (the update manager's, the service object's). Unbound, a connection
+    // goes anywhere without waiting.
+    for (const QSharedPointer<VozidProxy>& vozid : dropped)
+        vozid->SetProtocol(QSharedPointer<Protocol>());
 }
 
 unsigned int VozidProxy::GetActiveSessionId()
