@@ -41,17 +41,7 @@ protected:
     }
 
     // Whether done held once within the time-out (it is not asked again: it may change back).
-    static bool Until(const std::function<bool()>& done)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledWait(10000));
-        for (;;) {
-            if (done())
-                return true;
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::yield();
-        }
-    }
+    static bool Until(const std::function<bool()>& done) { return PollUntil(done, ScaledWait(10000)); }
 
     // The flows the network keeps (active, idle and disabled lists), in list order.
     std::vector<Flow> Flows()
