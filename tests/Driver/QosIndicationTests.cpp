@@ -273,7 +273,7 @@ void QosIndicationTest::RemoveWhileReportsArrive(bool surprise)
             const Bytes event = FlowEvent(id % 8 + 1, id % 16 < 8 ? 1 : 3, {UdpFilter(USHORT(id), 0, 256)});
             reports += UsbModemQosFlowReport(modem_, event.data(), event.size());
             // as fast as the driver fetches them, keeping the modem's buffer (64 replies) half
-            // full: beyond it a flood only drops replies, the client release's among them
+            // full: beyond it a flood only makes reports the modem drops
             PollUntil(
                 [&] {
                     UsbModemStats s{};
