@@ -15,12 +15,19 @@ builds=("$@")
 for build in "${builds[@]}"; do
   [ -x "$build/bin/PipeBench" ] || { echo "pipe-pair: $build/bin/PipeBench is not built" >&2; exit 2; }
 done
+# Processors 0 and 1 are kept for a CI timing run (scripts/ci-times): run on the others this
+# process may use, or on all of them where there are no others.
+allowed=$(awk '/^Cpus_allowed_list:/ { print $2 }' /proc/self/status)
+cpus=$(echo "$allowed" | tr ',' '\n' | awk -F- '{ hi = ($2 == "") ? $1 : $2
+  for (c = $1 + 0; c <= hi; ++c) if (c >= 2) printf "%s%d", (n++ ? "," : ""), c }')
+cpus=${cpus:-$allowed}
+echo "pipe-pair: on processors $cpus" >&2
 root=$(mktemp -d "${TMPDIR:-/tmp}/lunetra-pipe.XXXXXX")
 trap 'rm -rf "$root"' EXIT
 for run in $(seq "$runs"); do
   for i in "${!builds[@]}"; do
     # "<what> = <ratio> ..." becomes "<build> <ratio> <what>".
-    LUNETRA_ROOT="$root" "${builds[$i]}/bin/PipeBench" --benchmark_color=false 2>/dev/null |
+    LUNETRA_ROOT="$root" taskset -c "$cpus" "${builds[$i]}/bin/PipeBench" --benchmark_color=false 2>/dev/null |
       awk -v b="$i" '/ = [0-9.]+/ { gsub(/\033\[[0-9;]*m/, ""); at = index($0, " = ");
         split(substr($0, at + 3), rest, " "); print b, rest[1], substr($0, 1, at - 1) }' >>"$root/ratios"
   done

@@ -41,12 +41,12 @@ TEST_F(ClientFileLifetimeTest, FilesRemovedWhileRepliesAndIndicationsAreDelivere
     const std::vector<UCHAR> reply = QosMessage(clientId, 0x02);
     const std::vector<UCHAR> indication = QosMessage(UW_QMI_BROADCAST, 0x04);
     std::atomic<bool> stop{false};
-    std::atomic<long> rounds{0};
+    WaitableCounter rounds;
     std::thread deliverer([&] {
         while (!stop) {
             MPDeliverToFiles(c, reply.data(), ULONG(reply.size()));
             MPDeliverToFiles(c, indication.data(), ULONG(indication.size()));
-            ++rounds;
+            rounds.Increment();
         }
     });
     long reached = 0;
@@ -61,13 +61,13 @@ TEST_F(ClientFileLifetimeTest, FilesRemovedWhileRepliesAndIndicationsAreDelivere
         KeReleaseSpinLock(&g_mp.GlobalLock->Lock, irql);
         // removed while the deliverer is in its next rounds, often between picking the file and
         // queueing on it
-        const long from = rounds;
-        while (rounds < from + 2)
-            std::this_thread::yield();
+        const bool delivered = rounds.WaitFor(rounds.Value() + 2, ScaledWait(10000));
         KeAcquireSpinLock(&f->FileLock, &irql);
         reached += f->RxCount + f->RxDropped > 0;
         KeReleaseSpinLock(&f->FileLock, irql);
         MPDeregisterControlDevices(c, f, nullptr);
+        if (!delivered)
+            break;
     }
     stop = true;
     deliverer.join();

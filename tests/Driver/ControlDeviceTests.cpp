@@ -212,12 +212,7 @@ TEST_F(ControlDeviceTest, AClientThatNeverReadsKeepsOnlyTheNewestReplies)
         KeReleaseSpinLock(&service->FileLock, irql);
         return n;
     };
-    auto waitFor = [&](long n) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledWait(10000));
-        while (arrived() < n && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
-        return arrived() >= n;
-    };
+    auto waitFor = [&](long n) { return PollUntil([&] { return arrived() >= n; }, ScaledWait(10000)); };
     // The modem buffers at most 64 unfetched replies and drops the oldest beyond that, so the
     // requests go in small batches, each one answered before the next.
     const int sent = MP_RX_QUEUE_MAX + 6, batch = 10;

@@ -108,9 +108,7 @@ protected:
     {
         KeSetEvent(&x_->ReadingEnabled, 0, FALSE);
         // the dispatch thread takes the event; the speed change resumes reading only once it has
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!UwLoad(&x_->ReadingOn) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
+        PollUntil([&] { return UwLoad(&x_->ReadingOn) != 0; });
         ASSERT_EQ(1, UwLoad(&x_->ReadingOn));
         // the interrupt transfer is posted again only after the speed change was acted on: a
         // late one would undo a pause that follows
@@ -571,15 +569,19 @@ TEST_F(DataPathTest, WithQosASendThatWaitedForABufferGoesWhenAWriteFinishes)
     ASSERT_NE(nullptr, __atomic_load_n(&a->QosSendThread.Object, __ATOMIC_SEQ_CST)) << "the set-up agreed QoS";
     MP_SET(a->QosEnabled, 1);
     MP_SET(a->UplinkTlp, 1);
-    static std::atomic<int> sent;
-    sent = 0;
-    LkNdisPacketHost host = {nullptr,
-        [](void*, NDIS_HANDLE, NDIS_PACKET*, NDIS_STATUS s) {
+    WaitableCounter sent;
+    LkNdisPacketHost host = {&sent,
+        [](void* context, NDIS_HANDLE, NDIS_PACKET*, NDIS_STATUS s) {
             if (s == NDIS_STATUS_SUCCESS)
-                ++sent;
+                static_cast<WaitableCounter*>(context)->Increment();
         },
         nullptr};
     LkNdisSetPacketHost(&host);
+    // a failed assertion leaves early: no completion may reach the counter after it is gone
+    struct HostReset
+    {
+        ~HostReset() { LkNdisSetPacketHost(nullptr); }
+    } hostReset;
     auto freeBuffers = [&] {
         KIRQL irql;
         KeAcquireSpinLock(&a->SendLock, &irql);
@@ -591,16 +593,7 @@ TEST_F(DataPathTest, WithQosASendThatWaitedForABufferGoesWhenAWriteFinishes)
     };
     // The verdict is the look that saw it: asking again after a true one can catch the send thread
     // on its way through.
-    auto until = [](const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledWait(10000));
-        for (;;) {
-            if (done())
-                return true;
-            if (std::chrono::steady_clock::now() >= deadline)
-                return false;
-            std::this_thread::yield();
-        }
-    };
+    auto until = [](const std::function<bool()>& done) { return PollUntil(done, ScaledWait(10000)); };
 
     UsbModemHoldUplink(modem_, 1);
     NDIS_STATUS status;
@@ -637,11 +630,12 @@ TEST_F(DataPathTest, WithQosASendThatWaitedForABufferGoesWhenAWriteFinishes)
         KeReleaseSpinLock(&a->SendLock, irql);
         return classified && !KeReadStateEvent(&a->QosSendEvent);
     }));
-    EXPECT_EQ(0, sent.load());
+    EXPECT_EQ(0, sent.Value());
 
     UsbModemHoldUplink(modem_, 0);
     UsbModemReleaseUplink(modem_, 100, STATUS_SUCCESS);
-    EXPECT_TRUE(until([&] { return sent.load() == 11; })) << sent.load() << " of 11 sent";
+    EXPECT_TRUE(sent.WaitFor(11, ScaledWait(10000)));
+    EXPECT_EQ(11, sent.Value()) << "packets sent";
     const Bytes noFlow = {1, 0, 0, 0, 0, 0};
     UsbModemStats stats;
     UsbModemGetStats(modem_, &stats);

@@ -2,6 +2,7 @@
 // in a temporary root; at the end every adapter is halted, the driver unloaded and nothing leaked.
 #pragma once
 
+#include "EventWaits.h"
 #include "KernelHarness.h"
 #include "TestPrograms.h"
 #include "TestRoot.h"
@@ -136,19 +137,19 @@ protected:
             UsbModemGetStats(modem, &s);
             return idle && !s.ResponsesQueued;
         };
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledWait(10000));
         // The driver's own periodic checks pass through the set-up entry now and then, so the
         // state is judged once per round and the round that saw it done decides.
-        bool ok = false;
-        while (!(ok = done()) && std::chrono::steady_clock::now() < deadline) {
-            // A second caller of the set-up pauses on the clock until the first is through; on the
-            // manual clock that pause ends only when the clock moves.
-            if (LkClockIsManual() && LkWaitQuiet(ScaledWait(1000)) && !done())
-                LkClockAdvance(5);
-            else
-                std::this_thread::yield();
-        }
-        return ok;
+        return PollUntil(
+            [&] {
+                if (done())
+                    return true;
+                // A second caller of the set-up pauses on the clock until the first is through; on
+                // the manual clock that pause ends only when the clock moves.
+                if (LkClockIsManual() && LkWaitQuiet(ScaledWait(1000)) && !done())
+                    LkClockAdvance(5);
+                return false;
+            },
+            ScaledWait(10000));
     }
 
     // Stops the miniport's own use of the control channel (its threads and the control reads it
@@ -164,12 +165,14 @@ protected:
         MPStopThreads(c);
         UwCancelResponseReads(UwExt(c->UsbLayer));
         // the cancelled reads come back through the layer's own completion path
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledWait(10000));
-        while (
-            __atomic_load_n(&c->ControlReadsPosted, __ATOMIC_SEQ_CST) && std::chrono::steady_clock::now() < deadline) {
-            MPRouteControlMessages(c);
-            std::this_thread::yield();
-        }
+        PollUntil(
+            [&] {
+                if (!__atomic_load_n(&c->ControlReadsPosted, __ATOMIC_SEQ_CST))
+                    return true;
+                MPRouteControlMessages(c);
+                return false;
+            },
+            ScaledWait(10000));
         ASSERT_EQ(0, c->ControlReadsPosted);
     }
     // Moves the manual clock in steps until done holds, letting the driver do all that each step

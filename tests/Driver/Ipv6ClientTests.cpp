@@ -201,10 +201,9 @@ TEST_F(Ipv6ClientTest, HaltGivesTheClientIdBackAndSurpriseRemovalEndsTheClient)
         if (k.surprise) {
             LkNdisSurpriseRemove(a);
             // told to end; it does once it has dealt with what it was handling
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledWait(10000));
-            while (!KeReadStateEvent(&c->Ipv6Thread.Ended) && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::yield();
-            EXPECT_TRUE(KeReadStateEvent(&c->Ipv6Thread.Ended)) << "ended after the surprise removal";
+            LARGE_INTEGER limit = KernelHarness::RelativeMs(ScaledWait(10000));
+            EXPECT_EQ(STATUS_WAIT_0, KeWaitForSingleObject(&c->Ipv6Thread.Ended, 0, 0, FALSE, &limit))
+                << "ended after the surprise removal";
             EXPECT_EQ(nullptr, Ipv6Client(c));
         }
         LkNdisRemoveAdapter(a);

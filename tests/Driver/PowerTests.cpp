@@ -26,16 +26,7 @@ Bytes Packet(size_t n, UCHAR fill)
 }
 
 // Waits in real time for a condition that other threads bring about.
-bool Eventually(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return condition();
-        std::this_thread::yield();
-    }
-    return true;
-}
+bool Eventually(const std::function<bool()>& condition) { return PollUntil(condition); }
 
 class PowerTest : public DriverTest
 {

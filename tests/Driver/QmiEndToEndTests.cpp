@@ -39,16 +39,7 @@ protected:
         DriverTest::TearDown();
     }
 
-    static bool Until(const std::function<bool()>& done)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::yield();
-        }
-        return true;
-    }
+    static bool Until(const std::function<bool()>& done) { return PollUntil(done); }
 
     std::unique_ptr<QmiManager> manager_;
     EventLog events_;

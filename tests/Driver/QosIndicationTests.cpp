@@ -41,17 +41,7 @@ protected:
     }
 
     // Whether done held once within the time-out (it is not asked again: it may change back).
-    static bool Until(const std::function<bool()>& done)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledWait(10000));
-        for (;;) {
-            if (done())
-                return true;
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::yield();
-        }
-    }
+    static bool Until(const std::function<bool()>& done) { return PollUntil(done, ScaledWait(10000)); }
 
     // The flows the network keeps (active, idle and disabled lists), in list order.
     std::vector<Flow> Flows()
@@ -282,7 +272,15 @@ void QosIndicationTest::RemoveWhileReportsArrive(bool surprise)
         for (ULONG id = 1; !stop; ++id) {
             const Bytes event = FlowEvent(id % 8 + 1, id % 16 < 8 ? 1 : 3, {UdpFilter(USHORT(id), 0, 256)});
             reports += UsbModemQosFlowReport(modem_, event.data(), event.size());
-            std::this_thread::yield();
+            // as fast as the driver fetches them, keeping the modem's buffer (64 replies) half
+            // full: beyond it a flood only makes reports the modem drops
+            PollUntil(
+                [&] {
+                    UsbModemStats s{};
+                    UsbModemGetStats(modem_, &s);
+                    return stop || s.ResponsesQueued < 32;
+                },
+                100);
         }
     });
     EXPECT_TRUE(Until([&] { return reports > 20 && !Flows().empty(); })) << "reports reach the table";

@@ -1,5 +1,5 @@
 // Fixture of the service families: an attached SDK with an open device on the
-// loopback modem, the SDK state put where a test needs it, and short waits.
+// loopback modem, and the SDK state put where a test needs it; the SDK's waits take no time.
 #pragma once
 
 #include "SdkTestRoot.h"
@@ -20,9 +20,6 @@ namespace SdkTest {
 
 inline std::string debugLog() { return readFile(vendorDir() + "ModemSdk.debug.log"); }
 
-// Waits between device readings take no time: other threads get their turn.
-inline void shortSleep(unsigned) { std::this_thread::yield(); }
-
 class Family : public ::testing::Test
 {
 protected:
@@ -33,7 +30,6 @@ protected:
         modem().setEmptyReplies(false);
         modem().setRawReply("");
         writeAdapters("127.0.0.1");
-        sdk_sleep_ms = shortSleep;
     }
 
     // Attaches in the chosen back-end, opens the device and sets the SDK state.

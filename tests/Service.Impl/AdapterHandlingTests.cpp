@@ -1,4 +1,5 @@
 #include "../NetworkCore/Network/FakeDevice.h"
+#include "EventWaits.h"
 #include "LogCapture.h"
 #include "LoopbackServers.h"
 #include "ServiceTestAccess.h"
@@ -168,14 +169,12 @@ protected:
     // The modem's state reaches the connection through the device manager's threads.
     bool WaitForMainState(STATE state)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (service_->GetState() != state) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
+        return PollUntil([&] {
+            if (service_->GetState() == state)
+                return true;
             System::ServiceTestAccess::Flush(*service_);
-            std::this_thread::yield();
-        }
-        return true;
+            return false;
+        });
     }
 
     // The modem becomes the current main device and connects.
@@ -451,16 +450,13 @@ TEST_F(AdapterHandlingTest, RestartsWithReportsInFlightKeepNoEarlierConnection)
     // A burst of requests for each start, which may still be queued when its stop comes. Bursts,
     // not an endless stream: a stop drains what is queued, and a caller that never pauses would
     // keep it draining.
-    std::atomic<int> bursts{0};
+    WaitableCounter bursts;
     std::atomic<bool> done{false};
     std::thread client([&] {
-        int seen = 0;
-        while (!done) {
-            if (bursts.load() == seen) {
-                std::this_thread::yield();
+        for (int seen = 0; !done;) {
+            if (!bursts.WaitFor(seen + 1, 60000) || done)
                 continue;
-            }
-            seen = bursts.load();
+            seen = bursts.Value();
             for (int i = 0; i < 200; ++i) {
                 service_->StartScanning();
                 service_->StartConnectingIfReadyToConnect();
@@ -472,13 +468,14 @@ TEST_F(AdapterHandlingTest, RestartsWithReportsInFlightKeepNoEarlierConnection)
         ASSERT_NO_FATAL_FAILURE(Start());
         machines.push_back(service_->GetConnection());
         ASSERT_FALSE(machines.back().expired());
-        ++bursts;
+        bursts.Increment();
         // None of these is a link, so the stop does not wait for a disconnect.
         for (DEVICE_STATE state : {DEVICE_STATE_Ready, DEVICE_STATE_SoftwareOff, DEVICE_STATE_Ready})
             modem_->Report(state);
         Stop();
     }
     done = true;
+    bursts.Increment();
     client.join();
     EXPECT_EQ(nullptr, service_->GetConnection());
     for (size_t run = 0; run < machines.size(); ++run)

@@ -1,3 +1,4 @@
+#include "EventWaits.h"
 #include "LinkFixture.h"
 #include "RemoteCallFrames.h"
 
@@ -25,16 +26,7 @@ template <typename... A> QByteArray Call(const char* name, const A&... args)
 }
 
 // Without running the event loop: the receive thread's work is seen in the GUI invoker's queue.
-template <typename Condition> bool Until(Condition condition)
-{
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!condition())
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        else
-            std::this_thread::yield();
-    return true;
-}
+template <typename Condition> bool Until(Condition condition) { return PollUntil(condition, 60000); }
 
 // The service's end of the pipe as bytes, for what a broken or hostile service writes.
 class RawServiceTest : public LinkTest

@@ -2,6 +2,7 @@
 
 #include "../../NetworkCore/Network/FakeDevice.h"
 #include "../../Security/SecurityFixture.h"
+#include "EventWaits.h"
 
 #include "Network/DeviceManager.h"
 #include "Network/MessageManager.h"
@@ -558,9 +559,7 @@ TEST_F(BalanceManagerTest, ASwitchIsRestoredWhenTheSameModemComesBack)
     const auto savedCopy = [] {
         return Settings::GetGlobalQword(BalanceManager::SavedModePreferencesKey, QLatin1String(kImei), 0);
     };
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (savedCopy() != 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::yield();
+    PollUntil([&] { return savedCopy() == 0; });
     EXPECT_EQ(0u, savedCopy());
     // No second switch on this appearance: the number is asked for on the current mode.
     EXPECT_EQ(1, Count(QStringLiteral("preference 6")));
@@ -597,9 +596,7 @@ TEST_F(BalanceManagerTest, AStateEventIsLoggedUnderTheDeviceThatSentIt)
     wifi->UpdateDeviceState(DEVICE_STATE_Connecting);
     const QString expected = QStringLiteral(
         "BalanceManager::DeviceManager_DeviceStateChanged(device = FakeDevice, state = DEVICE_STATE_Connecting)");
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!Log().contains(expected) && std::chrono::steady_clock::now() < until)
-        std::this_thread::yield();
+    PollUntil([&] { return Log().contains(expected); });
     const QString log = Log();
     EXPECT_TRUE(log.contains(expected)) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("device = UssdModem, state = DEVICE_STATE_Connecting")))

@@ -1,5 +1,6 @@
 #include "StatisticsTestSupport.h"
 
+#include "EventWaits.h"
 #include "LogCapture.h"
 #include "LoopbackHttpServer.h"
 
@@ -267,8 +268,7 @@ TEST_F(ReportUploadTest, AStopDuringAnUploadCancelsItWithoutCountingAFailure)
     manager.Start();
     ASSERT_TRUE(server_->WaitForStall(30000));
     std::thread stopper([&] { manager.Stop(); });
-    while (manager.IsStarted())
-        std::this_thread::yield();
+    EXPECT_TRUE(PollUntil([&] { return !manager.IsStarted(); }, 30000)) << "the stop began";
     server_->Resume();
     stopper.join();
     EXPECT_EQ(1, Files(StatisticsFolder(), "*.psr").size());
