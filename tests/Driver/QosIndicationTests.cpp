@@ -272,15 +272,7 @@ void QosIndicationTest::RemoveWhileReportsArrive(bool surprise)
         for (ULONG id = 1; !stop; ++id) {
             const Bytes event = FlowEvent(id % 8 + 1, id % 16 < 8 ? 1 : 3, {UdpFilter(USHORT(id), 0, 256)});
             reports += UsbModemQosFlowReport(modem_, event.data(), event.size());
-            // as fast as the driver fetches them, keeping the modem's buffer (64 replies) half
-            // full: beyond it a flood only makes reports the modem drops
-            PollUntil(
-                [&] {
-                    UsbModemStats s{};
-                    UsbModemGetStats(modem_, &s);
-                    return stop || s.ResponsesQueued < 32;
-                },
-                100);
+            std::this_thread::yield();
         }
     });
     EXPECT_TRUE(Until([&] { return reports > 20 && !Flows().empty(); })) << "reports reach the table";
