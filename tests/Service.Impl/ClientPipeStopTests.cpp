@@ -1,6 +1,5 @@
 #include "RelayTestSupport.h"
 
-#include <chrono>
 #include <thread>
 
 using Tovik::Communication::VozidProxy;
@@ -47,9 +46,7 @@ TEST_F(ClientPipeStopTest, ASenderLetsGoOfADroppedConnectionWithoutWaitingForIts
         stopped = true;
     });
     // Until the stop has let go of the connection, or has taken its link away and waits.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(ScaledWait(20));
-    while (!stopped && connection->GetProtocol() != nullptr && std::chrono::steady_clock::now() < until)
-        std::this_thread::yield();
+    PollUntil([&] { return stopped || connection->GetProtocol() == nullptr; }, ScaledWait(20000));
 
     // The sender's lock is what the operation waits for: the gate opens once the sender has let go,
     // or after a while, so that a sender that waits fails the test instead of hanging it.
