@@ -221,6 +221,24 @@ std::unique_ptr<Platform::NamedMutex> ServiceEntry::TakeInstance(int timeoutMs)
     return nullptr;
 }
 
+bool ServiceEntry::IsServiceRunningHere()
+{
+    Platform::NamedMutex mutex(QLatin1String(kInstanceMutexName), Platform::NamedMutex::Private);
+    return mutex.Wait(0) == Platform::NamedMutex::Timeout;
+}
+
+// A service run by hand ("/app") is unknown to the service manager, whose start would launch a
+// second process that then gives way to the first: that is "already running", not a failure.
+unsigned int ServiceEntry::StartUnlessRunning()
+{
+    if (IsServiceRunningHere())
+        return Platform::ServiceError::AlreadyRunning;
+    const unsigned int result = MainService::GetInstance()->Start();
+    if (result == Platform::ServiceError::ProcessAborted && IsServiceRunningHere())
+        return Platform::ServiceError::AlreadyRunning;
+    return result;
+}
+
 void ServiceEntry::Prepare()
 {
     const QString program = QCoreApplication::applicationFilePath();
@@ -283,7 +301,7 @@ int ServiceEntry::Dispatch(const QString& command)
         return static_cast<int>(result);
     }
     if (command == QLatin1String("/start")) {
-        if ((result = service->Start()) != 0)
+        if ((result = StartUnlessRunning()) != 0)
             LogError("Cannot start service. Error code: ", result);
         return static_cast<int>(result);
     }
@@ -300,7 +318,7 @@ int ServiceEntry::Dispatch(const QString& command)
     if (command == QLatin1String("/restart")) {
         if (unsigned int stopped = service->Stop())
             LogError("Cannot stop service. Error code: ", stopped);
-        if ((result = service->Start()) != 0)
+        if ((result = StartUnlessRunning()) != 0)
             LogError("Cannot start service. Error code: ", result);
         return static_cast<int>(result);
     }

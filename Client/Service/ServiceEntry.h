@@ -41,6 +41,10 @@ private:
     // The one-service-per-root lock, held until the service has stopped; null (and said so on
     // stderr) when another service holds it or it cannot be created.
     static std::unique_ptr<Platform::NamedMutex> TakeInstance(int timeoutMs);
+    // Another process holds that lock: a service already runs on this root, whoever started it.
+    static bool IsServiceRunningHere();
+    // A start that a service already running on this root kept from running says so.
+    static unsigned int StartUnlessRunning();
 };
 
 }

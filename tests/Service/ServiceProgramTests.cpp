@@ -263,6 +263,16 @@ TEST_F(ServiceProgramTest, ASecondServiceOnTheSameRootSaysSoAndEnds)
     EXPECT_EQ(1, second.exitCode());
     const QString said = QString::fromLocal8Bit(second.readAllStandardError());
     EXPECT_TRUE(said.contains(QStringLiteral("Another service already runs on ") + root_.Path())) << said.toStdString();
+
+    // The manager's start (the client's Start button) finds the service that runs by hand: it
+    // already runs, which is no failure of a process that died, and no second one is left.
+    QProcess start;
+    start.start(program, {QStringLiteral("/start")});
+    ASSERT_TRUE(start.waitForFinished(60000));
+    const QString started = QString::fromLocal8Bit(start.readAllStandardError());
+    EXPECT_EQ(int(ServiceError::AlreadyRunning & 0xFF), start.exitCode()) << started.toStdString();
+    EXPECT_TRUE(started.contains(QStringLiteral("1056 (the service already runs)"))) << started.toStdString();
+    EXPECT_EQ(0, ServicePid());
     EXPECT_EQ(1, log_.Count(QStringLiteral("Service started")));
 
     ::kill(static_cast<pid_t>(first.processId()), SIGINT);
