@@ -15,6 +15,7 @@
 #include "Localization/LocalizationManager.h"
 #include "Screenshot.h"
 #include "Scripting/ScriptingHost.h"
+#include "FakePkexec.h"
 #include "TestPrograms.h"
 #include "UiBaseLink.h"
 #include "VozidSettings.h"
@@ -948,18 +949,6 @@ TEST_F(MessageBoxTest, StartServiceThroughPkexecOrSaysWhyNot)
     EXPECT_TRUE(seen_[2].startsWith(QStringLiteral("Не удалось запустить службу"))) << seen_[2].toStdString();
 }
 
-// pkexec as the desktop has it, on PATH: it refuses a parent that has gone ("dead parents"), as it
-// does a started-and-forgotten one, and otherwise runs the program as the administrator (here: as
-// the user) or exits 126 when the password dialog was dismissed and 127 when not authorised.
-const char kPkexec[] =
-    "#!/bin/sh\n"
-    "if [ \"$PPID\" = 1 ]; then echo 'Refusing to render service to dead parents.' >&2; exit 127; fi\n"
-    "case \"$PKEXEC_ANSWER\" in\n"
-    "dismissed) echo 'Error executing command as another user: Request dismissed' >&2; exit 126 ;;\n"
-    "refused) echo 'Error executing command as another user: Not authorized' >&2\n"
-    "  echo 'This incident has been reported.' >&2; exit 127 ;;\n"
-    "esac\n"
-    "exec \"$@\"\n";
 
 // The start is a child the client keeps and waits for without holding its window: the action
 // returns at once, and the box that follows says how it went.
@@ -967,7 +956,7 @@ TEST_F(MessageBoxTest, StartServiceTellsHowTheElevatedStartWent)
 {
     const QTemporaryDir tools;
     const QTemporaryDir install;
-    WriteProgram(QDir(tools.path()).filePath(QStringLiteral("pkexec")), kPkexec);
+    WriteProgram(QDir(tools.path()).filePath(QStringLiteral("pkexec")), kFakePkexec);
     // The installed service program: its exit code is the start's outcome.
     WriteProgram(QDir(install.path()).filePath(QStringLiteral("LunetraInternetService")),
         "#!/bin/sh\n[ \"$1\" = /start ] || exit 2\nexit \"${SERVICE_START_CODE:-0}\"\n");
@@ -999,6 +988,19 @@ TEST_F(MessageBoxTest, StartServiceTellsHowTheElevatedStartWent)
             "start-service-refused-en"},
         {Tovik::Localization::LANGUAGE_English, "", "3", QMessageBox::Warning,
             "The service was not started: the service program ended with code 3.", "start-service-failed-en"},
+        {Tovik::Localization::LANGUAGE_English, "noauthority", "0", QMessageBox::Warning,
+            "The service cannot be started: the system service that asks for the administrator's password (polkit) is "
+            "not available. Start the service as the administrator.",
+            "start-service-no-authority-en"},
+        {Tovik::Localization::LANGUAGE_Russian, "noauthority", "0", QMessageBox::Warning,
+            "Не удалось запустить службу: системная служба, которая запрашивает пароль администратора (polkit), "
+            "недоступна. Запустите службу от имени администратора.",
+            "start-service-no-authority-ru"},
+        // What the service program says when a service already runs on this machine (1056).
+        {Tovik::Localization::LANGUAGE_English, "", "32", QMessageBox::Information, "The service is already running.",
+            "start-service-already-running-en"},
+        {Tovik::Localization::LANGUAGE_Russian, "", "32", QMessageBox::Information, "Служба уже запущена.",
+            "start-service-already-running-ru"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.screenshot);

@@ -1,3 +1,4 @@
+#include "FakePkexec.h"
 #include "RepairToolFixture.h"
 
 #include "Support/TroubleshootAction.h"
@@ -150,14 +151,6 @@ protected:
 // pkexec as a desktop has it: it refuses a parent that has gone, as it refused the started-and-
 // forgotten runs, and otherwise runs the program (here as the user) or exits 126 when its
 // password dialog was dismissed and 127 when not authorised.
-const char kPkexec[] =
-    "#!/bin/sh\n"
-    "if [ \"$PPID\" = 1 ]; then echo 'Refusing to render service to dead parents.' >&2; exit 127; fi\n"
-    "case \"$PKEXEC_ANSWER\" in\n"
-    "dismissed) echo 'Error executing command as another user: Request dismissed' >&2; exit 126 ;;\n"
-    "refused) echo 'Error executing command as another user: Not authorized' >&2; exit 127 ;;\n"
-    "esac\n"
-    "exec \"$@\"\n";
 
 TEST_F(ElevationTest, ElevatedScriptRunsThroughTheConfiguredProgram)
 {
@@ -203,7 +196,7 @@ TEST_F(ElevationTest, AnElevatedRunIsWaitedForAndItsOutcomeTold)
 {
     QFile file(fake_);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(kPkexec);
+    file.write(kFakePkexec);
     file.close();
     RecordOutcomes();
     const struct
@@ -216,6 +209,7 @@ TEST_F(ElevationTest, AnElevatedRunIsWaitedForAndItsOutcomeTold)
         {"", "true", TroubleshootAction::ElevationDone, 0},
         {"dismissed", "true", TroubleshootAction::ElevationRefused, 126},
         {"refused", "true", TroubleshootAction::ElevationRefused, 127},
+        {"noauthority", "true", TroubleshootAction::ElevationUnavailable, 127},
         {"", "exit 4", TroubleshootAction::ElevationFailed, 4},
     };
     for (const auto& row : rows) {

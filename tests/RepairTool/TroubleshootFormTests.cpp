@@ -1,3 +1,4 @@
+#include "FakePkexec.h"
 #include "RepairToolFixture.h"
 
 #include "LayoutCheck.h"
@@ -157,14 +158,6 @@ TEST_F(TroubleshootFormTest, EscapeClosesTheWindow)
 
 // pkexec as a desktop has it: it refuses a parent that has gone, and otherwise runs the program
 // (here as the user) or exits 127 when not authorised.
-const char kPkexec[] =
-    "#!/bin/sh\n"
-    "if [ \"$PPID\" = 1 ]; then echo 'Refusing to render service to dead parents.' >&2; exit 127; fi\n"
-    "if [ -n \"$PKEXEC_REFUSE\" ]; then\n"
-    "  echo 'Error executing command as another user: Not authorized' >&2; exit 127\n"
-    "fi\n"
-    "exec \"$@\"\n";
-
 const char kAdminActions[] = "[done]\ntype=cmd\nid=5\nname_en_US=Reset the modem\nname_ru_RU=Сбросить модем\n"
                              "command=true\nrun_as_admin=1\n"
                              "[failing]\ntype=cmd\nid=6\nname_en_US=Repair the driver\nname_ru_RU=Починить драйвер\n"
@@ -178,7 +171,7 @@ TEST_F(TroubleshootFormTest, TheElevationsOutcomeIsShown)
     {
         QFile file(pkexec);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(kPkexec);
+        file.write(kFakePkexec);
         file.close();
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
@@ -187,36 +180,40 @@ TEST_F(TroubleshootFormTest, TheElevationsOutcomeIsShown)
     {
         LANGUAGE language;
         int action;
-        bool refuse;
+        const char* answer;
         bool present;
         QMessageBox::Icon icon;
         QString text;
         const char* screenshot;
     } rows[] = {
-        {LANGUAGE_English, 0, true, true, QMessageBox::Warning,
+        {LANGUAGE_English, 0, "refused", true, QMessageBox::Warning,
             "The action was not run: the administrator's password was not given, or the run was refused.",
             "refused-en"},
-        {LANGUAGE_Russian, 0, true, true, QMessageBox::Warning,
+        {LANGUAGE_Russian, 0, "refused", true, QMessageBox::Warning,
             "Действие не выполнено: пароль администратора не введён или запуск запрещён.", "refused-ru"},
-        {LANGUAGE_English, 0, false, false, QMessageBox::Warning,
+        {LANGUAGE_English, 0, "noauthority", true, QMessageBox::Warning,
+            "The action was not run: the system service that asks for the administrator's password (polkit) is not "
+            "available.",
+            "no-authority-en"},
+        {LANGUAGE_Russian, 0, "noauthority", true, QMessageBox::Warning,
+            "Действие не выполнено: системная служба, которая запрашивает пароль администратора (polkit), недоступна.",
+            "no-authority-ru"},
+        {LANGUAGE_English, 0, "", false, QMessageBox::Warning,
             "The action needs administrator rights, but the program that asks for them (" + missing
                 + ") is not installed.",
             "missing-en"},
-        {LANGUAGE_Russian, 0, false, false, QMessageBox::Warning,
+        {LANGUAGE_Russian, 0, "", false, QMessageBox::Warning,
             "Для этого действия нужны права администратора, но программа, которая их запрашивает (" + missing
                 + "), не установлена.",
             "missing-ru"},
-        {LANGUAGE_English, 0, false, true, QMessageBox::Information, "The action has been run.", "done-en"},
-        {LANGUAGE_Russian, 1, false, true, QMessageBox::Warning, "Действие завершилось с кодом 1.", "failed-ru"},
+        {LANGUAGE_English, 0, "", true, QMessageBox::Information, "The action has been run.", "done-en"},
+        {LANGUAGE_Russian, 1, "", true, QMessageBox::Warning, "Действие завершилось с кодом 1.", "failed-ru"},
     };
     WriteActions(kAdminActions);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.screenshot);
         Tovik::System::Settings::SetGlobalString(QStringLiteral("ElevationProgram"), row.present ? pkexec : missing);
-        if (row.refuse)
-            qputenv("PKEXEC_REFUSE", "1");
-        else
-            qunsetenv("PKEXEC_REFUSE");
+        qputenv("PKEXEC_ANSWER", row.answer);
         MakeForm(row.language);
         QStringList seen;
         QTimer poll;
@@ -235,7 +232,7 @@ TEST_F(TroubleshootFormTest, TheElevationsOutcomeIsShown)
         EXPECT_EQ(seen, (QStringList{QString::number(int(row.icon)), row.text}));
         ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 20000));
     }
-    qunsetenv("PKEXEC_REFUSE");
+    qunsetenv("PKEXEC_ANSWER");
     Tovik::System::Settings::ResetGlobal(QStringLiteral("ElevationProgram"));
 }
 }

@@ -6,6 +6,7 @@
 #include "UiBaseLink.h"
 #include "VozidSettings.h"
 
+#include "System/ElevationEnd.h"
 #include "System/Environment.h"
 
 #include "GuiUnits/Executable.h"
@@ -44,10 +45,9 @@ namespace {
 const char* const ServiceProgram = "LunetraInternetService";
 // Found on the user's PATH, as the desktop finds it.
 const char* const ElevationProgram = "pkexec";
-// pkexec's own exit codes: the user dismissed the password dialog; not authorised (or the request
-// could not be made).
-const int ElevationDismissed = 126;
-const int ElevationRefused = 127;
+// The service program's exit code for a service that already runs on this machine: the low byte
+// of ERROR_SERVICE_ALREADY_RUNNING.
+const int ServiceAlreadyRunning = 1056 & 0xff;
 const char* const NetworkCenterName = "nm-connection-editor";
 const char* const AvailableNetworksName = "gnome-control-center";
 
@@ -269,10 +269,17 @@ void VozidApplicationActions::StartService()
             return;
         }
         const QString output = QString::fromLocal8Bit(run.output).trimmed();
-        if (run.exitReadable && run.exitCode == 0) {
+        const System::ElevationEnd end = System::ElevationEndOf(run.exitReadable, run.exitCode, run.output);
+        if (end == System::ElevationEnd::Ran && run.exitCode == 0) {
             TOVIK_LOG_INFO("The service was started through " << elevation);
             ShowMessageBox(texts->StartService_StartedText(), QStringLiteral("information"));
-        } else if (!run.exitReadable || run.exitCode == ElevationDismissed || run.exitCode == ElevationRefused) {
+        } else if (end == System::ElevationEnd::Ran && run.exitCode == ServiceAlreadyRunning) {
+            TOVIK_LOG_INFO("The service already runs: " << output);
+            ShowMessageBox(texts->StartService_AlreadyRunningText(), QStringLiteral("information"));
+        } else if (end == System::ElevationEnd::Unavailable) {
+            TOVIK_LOG_WARN("The service was not started: " << elevation << " cannot reach its authority: " << output);
+            ShowMessageBox(texts->StartService_ElevationUnavailableText(), QStringLiteral("warning"));
+        } else if (end == System::ElevationEnd::Refused) {
             TOVIK_LOG_WARN("The service was not started: " << elevation << " refused (exit code " << run.exitCode
                                                            << "): " << output);
             ShowMessageBox(texts->StartService_RefusedText(), QStringLiteral("warning"));

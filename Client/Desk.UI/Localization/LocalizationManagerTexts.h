@@ -250,6 +250,8 @@
     X(StartService_StartedText, "The service has been started.") \
     X(StartService_RefusedText, "The service was not started: the administrator's password was not given, or the start was refused.") \
     X(StartService_ServiceFailedText, "The service was not started: the service program ended with code %1.") \
+    X(StartService_AlreadyRunningText, "The service is already running.") \
+    X(StartService_ElevationUnavailableText, "The service cannot be started: the system service that asks for the administrator's password (polkit) is not available. Start the service as the administrator.") \
     X(Troubleshooting_NotStartedText, "The troubleshooting program cannot be started: %1 is missing or cannot be run. Install Lunetra Internet again.") \
     X(NetworkSettings_MissingText, "The desktop's network settings program (%1) is not installed.")
 // clang-format on

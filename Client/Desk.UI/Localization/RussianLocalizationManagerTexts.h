@@ -231,6 +231,8 @@
     X(StartService_StartedText, "Служба запущена.") \
     X(StartService_RefusedText, "Служба не запущена: пароль администратора не введён или запуск запрещён.") \
     X(StartService_ServiceFailedText, "Служба не запущена: программа службы завершилась с кодом %1.") \
+    X(StartService_AlreadyRunningText, "Служба уже запущена.") \
+    X(StartService_ElevationUnavailableText, "Не удалось запустить службу: системная служба, которая запрашивает пароль администратора (polkit), недоступна. Запустите службу от имени администратора.") \
     X(Troubleshooting_NotStartedText, "Не удалось запустить программу устранения неполадок: файл %1 отсутствует или не запускается. Установите Lunetra Internet заново.") \
     X(NetworkSettings_MissingText, "Программа сетевых настроек рабочего стола (%1) не установлена.")
 // clang-format on

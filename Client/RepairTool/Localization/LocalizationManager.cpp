@@ -36,6 +36,9 @@ LocalizationManager::LocalizationManager(LANGUAGE language)
     RegisterText(Elevation_DoneText, QStringLiteral("Elevation_DoneText"), "The action has been run.");
     RegisterText(Elevation_RefusedText, QStringLiteral("Elevation_RefusedText"),
         "The action was not run: the administrator's password was not given, or the run was refused.");
+    RegisterText(Elevation_UnavailableText, QStringLiteral("Elevation_UnavailableText"),
+        "The action was not run: the system service that asks for the administrator's password (polkit) is not "
+        "available.");
     RegisterText(Elevation_MissingText, QStringLiteral("Elevation_MissingText"),
         "The action needs administrator rights, but the program that asks for them (%1) is not installed.");
     RegisterText(Elevation_FailedText, QStringLiteral("Elevation_FailedText"), "The action ended with code %1.");
@@ -56,6 +59,8 @@ RussianLocalizationManager::RussianLocalizationManager()
     ReplaceText(QStringLiteral("Elevation_DoneText"), "Действие выполнено.");
     ReplaceText(QStringLiteral("Elevation_RefusedText"),
         "Действие не выполнено: пароль администратора не введён или запуск запрещён.");
+    ReplaceText(QStringLiteral("Elevation_UnavailableText"),
+        "Действие не выполнено: системная служба, которая запрашивает пароль администратора (polkit), недоступна.");
     ReplaceText(QStringLiteral("Elevation_MissingText"),
         "Для этого действия нужны права администратора, но программа, которая их запрашивает (%1), не установлена.");
     ReplaceText(QStringLiteral("Elevation_FailedText"), "Действие завершилось с кодом %1.");

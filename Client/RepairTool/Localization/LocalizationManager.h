@@ -26,6 +26,7 @@ public:
     LocalizationProperty MainWindow_NotTrustedText;
     LocalizationProperty Elevation_DoneText;
     LocalizationProperty Elevation_RefusedText;
+    LocalizationProperty Elevation_UnavailableText;
     LocalizationProperty Elevation_MissingText;
     LocalizationProperty Elevation_FailedText;
 

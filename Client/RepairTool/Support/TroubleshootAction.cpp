@@ -2,6 +2,7 @@
 
 #include "Support/ActionScript.h"
 #include "Support/TroubleshootManager.h"
+#include "System/ElevationEnd.h"
 #include "System/Environment.h"
 #include "System/Lock.h"
 #include "System/Logger.h"
@@ -12,6 +13,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <memory>
 
 namespace Tovik {
 namespace Support {
@@ -21,9 +26,8 @@ namespace {
 const char* const kShell = "/bin/sh";
 const char* const kDefaultElevationProgram = "/usr/bin/pkexec";
 
-// pkexec's own exit codes: the password dialog was dismissed; not authorised.
-const int kElevationDismissed = 126;
-const int kElevationRefused = 127;
+// How much of the elevation program's error output is kept to tell why it ended.
+const int kErrorsKept = 4096;
 
 TroubleshootAction::OutcomeHandler& Handler()
 {
@@ -45,16 +49,30 @@ bool StartElevated(const QString& program, const QStringList& arguments, const Q
     process->setProgram(program);
     process->setArguments(arguments);
     process->setWorkingDirectory(folder);
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setProcessChannelMode(QProcess::ForwardedOutputChannel);
     process->setStandardInputFile(QProcess::nullDevice());
+    // The error output tells a missing authority from a refusal. It goes to a file, not a pipe: a run
+    // that outlives this program must not die writing to it.
+    auto errors = std::make_shared<QTemporaryFile>(QDir(QDir::tempPath()).filePath(QStringLiteral("RepairTool.XXXXXX")));
+    if (errors->open())
+        process->setStandardErrorFile(errors->fileName());
     QObject::connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), process,
-        [process, program](int exitCode, QProcess::ExitStatus status) {
+        [process, program, errors](int exitCode, QProcess::ExitStatus status) {
             process->deleteLater();
             TOVIK_LOG_INFO("TroubleshootAction: " << program << " ended, exit code " << exitCode);
-            if (status != QProcess::NormalExit || exitCode == kElevationDismissed || exitCode == kElevationRefused)
+            const QByteArray said = errors->isOpen() ? errors->read(kErrorsKept) : QByteArray();
+            std::fwrite(said.constData(), 1, static_cast<size_t>(said.size()), stderr);
+            switch (System::ElevationEndOf(status == QProcess::NormalExit, exitCode, said)) {
+            case System::ElevationEnd::Refused:
                 Tell(TroubleshootAction::ElevationRefused, exitCode);
-            else
+                break;
+            case System::ElevationEnd::Unavailable:
+                Tell(TroubleshootAction::ElevationUnavailable, exitCode);
+                break;
+            case System::ElevationEnd::Ran:
                 Tell(exitCode == 0 ? TroubleshootAction::ElevationDone : TroubleshootAction::ElevationFailed, exitCode);
+                break;
+            }
         });
     process->start();
     if (process->waitForStarted(-1)) {

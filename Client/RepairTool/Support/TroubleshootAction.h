@@ -30,11 +30,13 @@ public:
     const QString& GetGroup() const { return group_; }
 
     // How an elevated run went: the action ran (exit code 0), the elevation was refused or
-    // dismissed, no elevation program could be used, or the action ended with another code.
+    // dismissed, nobody could be asked (no authority), no elevation program could be used, or the
+    // action ended with another code.
     enum ElevationOutcome
     {
         ElevationDone,
         ElevationRefused,
+        ElevationUnavailable,
         ElevationMissing,
         ElevationFailed
     };

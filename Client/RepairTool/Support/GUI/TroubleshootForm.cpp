@@ -63,6 +63,9 @@ void TroubleshootForm::ShowOutcome(int outcome, int exitCode)
     case TroubleshootAction::ElevationRefused:
         shown = text("Elevation_RefusedText");
         break;
+    case TroubleshootAction::ElevationUnavailable:
+        shown = text("Elevation_UnavailableText");
+        break;
     case TroubleshootAction::ElevationMissing:
         shown = text("Elevation_MissingText").arg(TroubleshootAction::GetElevationProgram());
         break;
