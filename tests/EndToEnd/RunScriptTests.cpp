@@ -1,5 +1,6 @@
 // scripts/run brings the whole product up on a private Xvfb, with every module the client loads,
 // and takes it all down on an interrupt or when the client itself ends.
+#include "FakePkexec.h"
 #include "RootProcesses.h"
 #include "TestPrograms.h"
 #include "TestRoot.h"
@@ -91,6 +92,38 @@ protected:
             EXPECT_FALSE(log.contains(QLatin1String(failure))) << failure << "\n" << log.toStdString();
     }
 
+    // What the client's Start button runs: the installed service program's "/start" through pkexec.
+    int StartThroughPkexec(QByteArray* said)
+    {
+        const QString pkexec = root_.File(QStringLiteral("pkexec"));
+        QFile file(pkexec);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(kFakePkexec) > 0);
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcess start;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LUNETRA_ROOT"), realRoot_);
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        start.setProcessEnvironment(environment);
+        start.start(pkexec, {realRoot_ + QStringLiteral("/install/LunetraInternetService"), QStringLiteral("/start")});
+        EXPECT_TRUE(start.waitForFinished(ScaledWait(60000)));
+        *said = start.readAllStandardError();
+        return start.exitCode();
+    }
+
+    // Waits, while the run goes on, until exactly one service runs under the root.
+    QList<qint64> AwaitOneService()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        QList<qint64> services;
+        while ((services = PidsUnder(realRoot_, QStringLiteral("LunetraInternetService"))).size() != 1
+            && !timer.hasExpired(ScaledWait(30000)))
+            script_.waitForReadyRead(200);
+        output_ += script_.readAll();
+        return services;
+    }
+
     QString ClientLog() const
     {
         QFile file(QStringLiteral("%1/users/%2/data/Logs/LunetraInternet.log").arg(runRoot_).arg(::getuid()));
@@ -137,6 +170,49 @@ TEST_F(RunScriptTest, AKilledServiceStartsAgainAndTheRepairToolIsInstalled)
     EXPECT_EQ(QProcess::Running, script_.state());
     ::kill(static_cast<pid_t>(script_.processId()), SIGINT);
     ExpectStopped(0);
+}
+
+// One service per root, whoever starts it: a start through the client's button while the run's
+// service is up says that it already runs; a service that the button starts while the run waits to
+// restart its own is kept instead of a second, and stopped with the run.
+TEST_F(RunScriptTest, AServiceStartedBesideTheRunIsToldOrKeptAndStopsWithIt)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    QByteArray said;
+    EXPECT_EQ(32, StartThroughPkexec(&said)) << said.toStdString();
+    EXPECT_TRUE(said.contains("(the service already runs)")) << said.toStdString();
+    const QList<qint64> before = AwaitOneService();
+    ASSERT_EQ(1, before.size());
+
+    ASSERT_EQ(0, ::kill(static_cast<pid_t>(before[0]), SIGKILL));
+    ASSERT_TRUE(WaitForOutput("it starts again in 5 s")) << output_.toStdString();
+    EXPECT_EQ(0, StartThroughPkexec(&said)) << said.toStdString();
+    ASSERT_TRUE(WaitForOutput("the run keeps it and stops it at the end")) << output_.toStdString();
+    const QList<qint64> kept = AwaitOneService();
+    ASSERT_EQ(1, kept.size());
+    EXPECT_NE(before[0], kept[0]);
+    // The run looks after the kept service instead of starting its own again and again.
+    EXPECT_FALSE(output_.contains("started again")) << output_.toStdString();
+    EXPECT_EQ(QProcess::Running, script_.state());
+    ::kill(static_cast<pid_t>(script_.processId()), SIGINT);
+    ExpectStopped(0);
+    EXPECT_FALSE(output_.contains("Another service already runs")) << output_.toStdString();
+}
+
+// A client that ends while the run waits to restart the service ends the run, as at any other time.
+TEST_F(RunScriptTest, AClientThatEndsDuringTheRestartPauseEndsTheRun)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const QList<qint64> services = PidsUnder(realRoot_, QStringLiteral("LunetraInternetService"));
+    const QList<qint64> clients = PidsUnder(realRoot_, QStringLiteral("LunetraInternet"));
+    ASSERT_EQ(1, services.size());
+    ASSERT_EQ(1, clients.size());
+    ASSERT_EQ(0, ::kill(static_cast<pid_t>(services[0]), SIGKILL));
+    ASSERT_TRUE(WaitForOutput("it starts again in 5 s")) << output_.toStdString();
+    ASSERT_EQ(0, ::kill(static_cast<pid_t>(clients[0]), SIGKILL));
+    EXPECT_TRUE(WaitForOutput("The client ended (exit code 137).")) << output_.toStdString();
+    ExpectStopped(137);
+    EXPECT_FALSE(output_.contains("started again")) << output_.toStdString();
 }
 
 // The client's own Exit (here the "/shutdown" start that asks the running client to quit) ends the
