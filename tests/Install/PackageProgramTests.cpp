@@ -191,6 +191,42 @@ TEST(PackageTest, DebianPackageHoldsWhatTheInstallLaysOutAndDeclaresWhatItLinks)
         EXPECT_TRUE(packaged.contains(program.captured(1))) << script << ": " << program.captured(1).toStdString();
     }
 
+    // Installed into another system's folder without a chroot (dpkg --root with chrootless scripts),
+    // the scripts leave this machine's service alone (its program is not even here) and take the
+    // unit away from that folder on removal.
+    {
+        const QString other = work.filePath(QStringLiteral("other-root"));
+        const QString units = other + QStringLiteral("/etc/systemd/system");
+        ASSERT_TRUE(QDir().mkpath(units + QStringLiteral("/multi-user.target.wants")));
+        for (const QString& unit :
+            {units + QStringLiteral("/lunetra-internet.service"),
+                units + QStringLiteral("/multi-user.target.wants/lunetra-internet.service")}) {
+            QFile file(unit);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DPKG_ROOT"), other);
+        const struct
+        {
+            const char* script;
+            QStringList arguments;
+        } runs[] = {
+            {"postinst", {QStringLiteral("configure"), QString()}},
+            {"prerm", {QStringLiteral("remove")}},
+            {"postrm", {QStringLiteral("purge")}},
+        };
+        for (const auto& run : runs) {
+            EXPECT_TRUE(RunToEnd(control + QLatin1Char('/') + QLatin1String(run.script), run.arguments, &output,
+                environment))
+                << run.script << ": " << output.toStdString();
+            if (QLatin1String(run.script) == QLatin1String("postinst")) {
+                EXPECT_TRUE(output.contains(QStringLiteral("installed under ") + other)) << output.toStdString();
+            }
+        }
+        EXPECT_FALSE(QFileInfo::exists(units + QStringLiteral("/lunetra-internet.service")));
+        EXPECT_FALSE(QFileInfo::exists(units + QStringLiteral("/multi-user.target.wants/lunetra-internet.service")));
+    }
+
     // Every library a packaged program or library links comes from the package or a declared one.
     ASSERT_TRUE(
         RunToEnd(QStringLiteral("dpkg-deb"), {QStringLiteral("--field"), package, QStringLiteral("Depends")}, &output));
