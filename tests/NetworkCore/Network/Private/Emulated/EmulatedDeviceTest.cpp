@@ -75,17 +75,6 @@ protected:
         ASSERT_TRUE(Log().WaitFor(QStringLiteral("State Scanning")));
     }
     void Advance(int ms) { devices_->Advance(ms); }
-    // True when nothing new was raised once the worker has caught up.
-    ::testing::AssertionResult Quiet()
-    {
-        const int mark = Log().Mark();
-        devices_->Sync();
-        const QStringList raised = Log().Since(mark);
-        if (raised.isEmpty())
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "raised: " << raised.join(QStringLiteral(", ")).toStdString();
-    }
-
     // The events raised after the mark, less the battery reports, which the link delivers on its
     // own thread and can land anywhere between the events a case is about.
     QStringList Events(int mark)
@@ -95,6 +84,17 @@ protected:
                          [](const QString& line) { return line.startsWith(QLatin1String("Battery ")); }),
             events.end());
         return events;
+    }
+
+    // True when nothing new was raised once the worker has caught up.
+    ::testing::AssertionResult Quiet()
+    {
+        const int mark = Log().Mark();
+        devices_->Sync();
+        const QStringList raised = Events(mark);
+        if (raised.isEmpty())
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "raised: " << raised.join(QStringLiteral(", ")).toStdString();
     }
 
     Private::EmulatedDevice* Dev() { return devices_->device; }
