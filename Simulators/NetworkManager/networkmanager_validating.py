@@ -1,21 +1,23 @@
 '''NetworkManager stand-in that refuses what NetworkManager refuses.
 
-python-dbusmock's networkmanager template with four things of the real daemon (1.42) added:
+python-dbusmock's networkmanager template with what the real daemon (1.42) does added:
 
 - every settings dictionary given to Settings.AddConnection, AddConnectionUnsaved or
   Settings.Connection.Update goes through libnm's own validation (new_from_dbus, normalize,
-  verify, verify_secrets); a refusal fails the call with NetworkManager's error name and text;
-- Update replaces all settings (the secrets stay when the update carries none), GetSettings
-  leaves the secrets out and GetSecrets answers them as {setting: {key: value}};
+  verify, verify_secrets), reading the deprecated addresses and routes where both forms are sent,
+  as the daemon does; a refusal fails the call with NetworkManager's error name and text;
+- GetSettings answers the normalised connection as the daemon serialises it (deprecated forms
+  beside the new ones), without secrets; Update replaces all settings (the secrets stay when the
+  update carries none); secrets left to an agent are not kept, and GetSecrets of their setting
+  fails with NoSecrets;
 - a Wi-Fi device has Disconnect (DEACTIVATING with USER_REQUESTED, then DISCONNECTED);
-- ActivateConnection refuses a connection that is not a Wi-Fi one on a Wi-Fi device
-  (ConnectionNotAvailable) and a Wi-Fi connection without the SSID of a visible access point;
-- an access point can be given its key (SetAccessPointKey); a connection whose key differs is
-  activated as NetworkManager does with a key the access point refuses: PREPARE, CONFIG,
-  NEED_AUTH (supplicant disconnect), then FAILED with NO_SECRETS (no secret agent) and
-  DISCONNECTED, each as the State/StateReason properties and the StateChanged signal, after the
-  call has answered; the active connection is exported before (InterfacesAdded) and removed
-  after.
+- ActivateConnection refuses a connection that is not a Wi-Fi one on a Wi-Fi device and an access
+  point that cannot take the connection (ConnectionNotAvailable); a network no access point shows
+  is accepted and fails later with SSID_NOT_FOUND;
+- an access point can be given its key (SetAccessPointKey); an attempt without a key or with
+  another one fails as the daemon's does (see _failure), each state as the State/StateReason
+  properties and the StateChanged signal, after the call has answered; the active connection is
+  exported before (InterfacesAdded) and removed after.
 
 Load with: python3 -m dbusmock --template <this file>
 '''

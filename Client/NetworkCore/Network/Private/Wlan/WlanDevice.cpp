@@ -622,8 +622,8 @@ void WlanDevice::ProcessFailedConnection(const QString& profileName, uint32_t re
 {
     TOVIK_LOG_ERROR(
         ShortName() << ": the connection with profile '" << profileName << "' failed, reason code: " << reason);
-    OnConnectionFailed(reason == Wlan::ReasonIpConfigurationFailed ? CONNECTING_PHASE_ObtainingIp
-                                                                  : CONNECTING_PHASE_Unknown);
+    OnConnectionFailed(
+        reason == Wlan::ReasonIpConfigurationFailed ? CONNECTING_PHASE_ObtainingIp : CONNECTING_PHASE_Unknown);
 }
 
 void WlanDevice::WlanEventRoutine(const Platform::WlanNotification& n)

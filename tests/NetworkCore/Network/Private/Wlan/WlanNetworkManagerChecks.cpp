@@ -545,10 +545,11 @@ TEST_F(WlanNetworkManagerTest, OverwritingADesktopConnectionKeepsEveryOtherSetti
                             {QStringLiteral("prefix"), 24u}})})},
                     {QStringLiteral("gateway"), QStringLiteral("192.168.5.1")},
                     {QStringLiteral("route-data"),
-                        list({Entry({{QStringLiteral("dest"), QStringLiteral("10.1.0.0")},
-                            {QStringLiteral("prefix"), 16u}, {QStringLiteral("next-hop"), QStringLiteral("192.168.5.1")},
-                            {QStringLiteral("metric"), 100u}, {QStringLiteral("mtu"), 1400u},
-                            {QStringLiteral("table"), 20u}})})},
+                        list({Entry(
+                            {{QStringLiteral("dest"), QStringLiteral("10.1.0.0")}, {QStringLiteral("prefix"), 16u},
+                                {QStringLiteral("next-hop"), QStringLiteral("192.168.5.1")},
+                                {QStringLiteral("metric"), 100u}, {QStringLiteral("mtu"), 1400u},
+                                {QStringLiteral("table"), 20u}})})},
                     {QStringLiteral("dns-search"), QStringList{QStringLiteral("lan")}}}},
             {QStringLiteral("ipv6"),
                 {{QStringLiteral("method"), QStringLiteral("manual")},
@@ -624,13 +625,13 @@ TEST_F(WlanNetworkManagerTest, WhatAFailureTells)
         uint32_t told; // Wlan::Reason; 0 for no failure
         const char* phase;
     } rows[] = {
-        {60, 120, 7, Wlan::ReasonAuthenticationFailed, "Auth"},  // WPA personal, no agent for a new key
-        {50, 120, 8, Wlan::ReasonAuthenticationFailed, "Auth"},  // the supplicant left the handshake
-        {60, 120, 0, Wlan::ReasonAuthenticationFailed, "Auth"},  // failed while waiting for a key
-        {50, 120, 9, Wlan::ReasonAssociationFailed, "Unknown"},  // supplicant configuration failed
-        {50, 120, 10, Wlan::ReasonAssociationFailed, "Unknown"}, // supplicant failed
-        {50, 120, 11, Wlan::ReasonAssociationFailed, "Unknown"}, // supplicant timed out
-        {100, 30, 39, 0, ""},                                    // disconnected on request
+        {60, 120, 7, Wlan::ReasonAuthenticationFailed, "Auth"},   // WPA personal, no agent for a new key
+        {50, 120, 8, Wlan::ReasonAuthenticationFailed, "Auth"},   // the supplicant left the handshake
+        {60, 120, 0, Wlan::ReasonAuthenticationFailed, "Auth"},   // failed while waiting for a key
+        {50, 120, 9, Wlan::ReasonAssociationFailed, "Unknown"},   // supplicant configuration failed
+        {50, 120, 10, Wlan::ReasonAssociationFailed, "Unknown"},  // supplicant failed
+        {50, 120, 11, Wlan::ReasonAssociationFailed, "Unknown"},  // supplicant timed out
+        {100, 30, 39, 0, ""},                                     // disconnected on request
         {100, 120, 11, Wlan::ReasonAssociationFailed, "Unknown"}, // the link dropped for good
         {50, 120, 53, Wlan::ReasonNetworkNotAvailable, "Unknown"},
         {70, 120, 5, Wlan::ReasonIpConfigurationFailed, "ObtainingIp"}, // also a wrong open WEP key
@@ -670,22 +671,25 @@ TEST_F(WlanNetworkManagerTest, ANetworkOutOfSightFailsLater)
 // associates and ends without an address, which is no refused key.
 TEST_F(WlanNetworkManagerTest, WepNeedsItsKey)
 {
-    const QString ap = AddAccessPoint(QStringLiteral("ap9"), QStringLiteral("wep"), 1, 0, 0);
+    AddAccessPoint(QStringLiteral("ap9"), QStringLiteral("wep"), 1, 0, 0);
     ASSERT_EQ(QDBusMessage::ReplyMessage, SetAccessPointKey(QStringLiteral("ap9"), QStringLiteral("abcde")).type());
     AddConnection(QStringLiteral("wep"), "wep",
         {{QStringLiteral("802-11-wireless-security"),
-            {{QStringLiteral("key-mgmt"), QStringLiteral("none")}, {QStringLiteral("auth-alg"), QStringLiteral("open")}}}});
+            {{QStringLiteral("key-mgmt"), QStringLiteral("none")},
+                {QStringLiteral("auth-alg"), QStringLiteral("open")}}}});
     const QString connection = QStringLiteral("/org/freedesktop/NetworkManager/Settings/0");
     std::unique_ptr<Tovik::Network::Private::WlanDevice> device = StartDevice();
     ASSERT_TRUE(states_.WaitForCount(1));
 
-    EXPECT_EQ(QStringLiteral("wep"), device->GetExternalConnectionProfileName(QStringLiteral("wep"), QStringLiteral("abcde")));
+    EXPECT_EQ(QStringLiteral("wep"),
+        device->GetExternalConnectionProfileName(QStringLiteral("wep"), QStringLiteral("abcde")));
     EXPECT_TRUE(SavedSecrets(connection).isEmpty()); // an existing profile is used as it stands
     EXPECT_EQ(uint32_t(Wlan::Success), ConnectFromAnotherProcess(QStringLiteral("wep")));
     ASSERT_TRUE(failures_.WaitForCount(1));
     EXPECT_EQ(QStringLiteral("ConnectionFailed Auth"), failures_.Entries().last());
 
-    EXPECT_EQ(QStringLiteral("wep"), device->GetExternalConnectionProfileName(QStringLiteral("wep"), QStringLiteral("abcde")));
+    EXPECT_EQ(QStringLiteral("wep"),
+        device->GetExternalConnectionProfileName(QStringLiteral("wep"), QStringLiteral("abcde")));
     EXPECT_EQ(QStringLiteral("abcde"), SavedSecrets(connection).value(QStringLiteral("wep-key0")).toString());
     EXPECT_EQ(uint32_t(Wlan::Success), ConnectFromAnotherProcess(QStringLiteral("wep")));
     EXPECT_TRUE(journal_.WaitFor(Note(Wlan::SourceAcm, Wlan::AcmConnectionComplete)));
@@ -698,7 +702,6 @@ TEST_F(WlanNetworkManagerTest, WepNeedsItsKey)
     ASSERT_TRUE(failures_.WaitForCount(2));
     EXPECT_EQ(QStringLiteral("ConnectionFailed ObtainingIp"), failures_.Entries().last());
     EXPECT_EQ(QString::number(Wlan::ReasonIpConfigurationFailed), reasons_.Entries().last());
-    Q_UNUSED(ap);
 }
 
 // One network on two bands, WPA3 personal only on one and WPA2 on the other, in either order: the
@@ -726,15 +729,20 @@ TEST_F(WlanNetworkManagerTest, ANetworkOnTwoBands)
         ASSERT_EQ(uint32_t(Wlan::Success), SetProfile(ssid, QStringLiteral("WPA2PSK"), "pass phrase"));
         const MockSettings settings =
             SettingsOf(mock_.MethodCalls(kSettingsPath, QStringLiteral("AddConnection")).last().value(0));
-        EXPECT_EQ(QStringLiteral("wpa-psk"),
-            settings.value(QStringLiteral("802-11-wireless-security")).value(QStringLiteral("key-mgmt")).toString());
+        EXPECT_EQ("wpa-psk",
+            settings.value(QStringLiteral("802-11-wireless-security"))
+                .value(QStringLiteral("key-mgmt"))
+                .toString()
+                .toStdString());
         ASSERT_EQ(uint32_t(Wlan::Success), Wlan::Connect(handle_, kIf, ssid));
-        EXPECT_EQ(QStringLiteral("/org/freedesktop/NetworkManager/AccessPoint/") + ssid + QLatin1String(row.used),
+        EXPECT_EQ((QStringLiteral("/org/freedesktop/NetworkManager/AccessPoint/") + ssid + QLatin1String(row.used))
+                      .toStdString(),
             mock_.MethodCalls(kManagerPath, QStringLiteral("ActivateConnection"))
                 .last()
                 .value(2)
                 .value<QDBusObjectPath>()
-                .path());
+                .path()
+                .toStdString());
         ASSERT_EQ(uint32_t(Wlan::Success), Wlan::Disconnect(handle_, kIf));
     }
 }
