@@ -665,6 +665,23 @@ TEST_F(WlanNetworkManagerTest, ANetworkOutOfSightFailsLater)
     EXPECT_TRUE(reasons_.WaitFor(QString::number(Wlan::ReasonNetworkNotAvailable)));
 }
 
+// A WPA3 personal network gives no answer to a wrong key: the association takes too long and
+// NetworkManager asks for a new key, which without an agent fails for want of secrets. That is a
+// refused key.
+TEST_F(WlanNetworkManagerTest, ARefusedSaeKeyIsARefusedKey)
+{
+    AddAccessPoint(QStringLiteral("ap8"), QStringLiteral("wpa3"), 1, 0, 0x400 | 0x8);
+    ASSERT_EQ(QDBusMessage::ReplyMessage, SetAccessPointKey(QStringLiteral("ap8"), QStringLiteral("right one")).type());
+    std::unique_ptr<Tovik::Network::Private::WlanDevice> device = StartDevice();
+    ASSERT_TRUE(states_.WaitForCount(1));
+    EXPECT_EQ(QStringLiteral("wpa3"),
+        device->GetExternalConnectionProfileName(QStringLiteral("wpa3"), QStringLiteral("wrong one")));
+    EXPECT_EQ(uint32_t(Wlan::Success), ConnectFromAnotherProcess(QStringLiteral("wpa3")));
+    ASSERT_TRUE(failures_.WaitForCount(1));
+    EXPECT_EQ(QStringLiteral("ConnectionFailed Auth"), failures_.Entries().last());
+    EXPECT_EQ(QString::number(Wlan::ReasonAuthenticationFailed), reasons_.Entries().last());
+}
+
 // WEP: NetworkManager cannot tell open from shared-key WEP, so the network reads as open with WEP,
 // and still needs its key. A connection without one (as written before) fails for want of it, is
 // told as a refused key, and the key typed next makes it connect; a wrong key in open-system WEP
