@@ -327,11 +327,13 @@ public:
 
     // A profile is a saved connection of NetworkManager, so that every process (the service writes
     // profiles, the client connects with them) and every later start finds it.
-    uint32_t SetProfile(const QString& id, const WlanProfile& profile, bool overwrite, uint32_t& reasonCode) override
+    uint32_t SetProfile(const QString& id, const WlanProfile& written, bool overwrite, uint32_t& reasonCode) override
     {
         const QString device = FindDevice(id);
         if (device.isEmpty())
             return Wlan::NotFound;
+        WlanProfile profile = written;
+        profile.ssid = SsidInSight(device, profile.ssid);
         // WPA and WPA2 enterprise need an EAP method and an identity, which the profile cannot
         // carry; NetworkManager refuses their key management without them.
         if (profile.authentication == QLatin1String("WPA") || profile.authentication == QLatin1String("WPA2")) {
@@ -689,7 +691,8 @@ private:
             const QVariant value = bySsid
                 ? it.value().value(QStringLiteral("802-11-wireless")).value(QStringLiteral("ssid"))
                 : it.value().value(QStringLiteral("connection")).value(QStringLiteral("id"));
-            if (bySsid ? value.toByteArray() == name.toUtf8() : value.toString() == name)
+            if (bySsid ? value.toByteArray() == name.toUtf8() || SsidText(value.toByteArray()) == LineEnds(name)
+                       : value.toString() == name)
                 return it.key();
         }
         return QString();
@@ -711,6 +714,35 @@ private:
         return profiles;
     }
 
+    // An SSID is octets; the profile carries it as text, as the network list's SSID read as 8-bit
+    // text and written into XML, whose reader takes a CR for a line end. The SSID of the one
+    // network in sight that reads as the profile's is taken as its octets: a CR or an octet the
+    // text cannot hold stays what it was. Without one, the text's own octets.
+    static QString LineEnds(QString text)
+    {
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        return text;
+    }
+
+    static QString SsidText(const QByteArray& ssid) { return LineEnds(QString::fromLocal8Bit(ssid)); }
+
+    QByteArray SsidInSight(const QString& device, const QByteArray& ssid)
+    {
+        const QString text = LineEnds(QString::fromUtf8(ssid));
+        QList<QByteArray> found;
+        QDBusReply<QList<QDBusObjectPath>> aps = Call(device, kWireless, QStringLiteral("GetAllAccessPoints"));
+        if (aps.isValid())
+            for (const QDBusObjectPath& ap : aps.value()) {
+                const QByteArray octets = Property(ap.path(), kAccessPoint, QStringLiteral("Ssid")).toByteArray();
+                if (octets == ssid)
+                    return ssid;
+                if (SsidText(octets) == text && !found.contains(octets))
+                    found.append(octets);
+            }
+        return found.size() == 1 ? found.first() : ssid;
+    }
+
     // The access points of that SSID, each with the RSN and WPA flags it offers.
     QList<QPair<QString, unsigned>> AccessPointsOf(const QString& device, const QByteArray& ssid)
     {
@@ -726,7 +758,8 @@ private:
     }
 
     // The access point of that SSID that can take the key management: a network on two bands may
-    // offer WPA3 on one and WPA2 on the other. "/" lets NetworkManager choose when none is seen.
+    // offer WPA3 on one and WPA2 on the other. "/" when none that can is seen lets NetworkManager
+    // look for one itself.
     QString AccessPointOf(const QString& device, const QByteArray& ssid, const QString& keyManagement)
     {
         const QList<QPair<QString, unsigned>> aps = AccessPointsOf(device, ssid);
@@ -738,7 +771,7 @@ private:
         for (const auto& ap : aps)
             if (!needed || (ap.second & needed))
                 return ap.first;
-        return aps.isEmpty() || needed ? QStringLiteral("/") : aps.first().first;
+        return QStringLiteral("/");
     }
 
     // The key management every access point of that SSID offers together; 0 when none is seen.

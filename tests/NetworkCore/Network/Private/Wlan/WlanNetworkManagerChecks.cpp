@@ -764,6 +764,41 @@ TEST_F(WlanNetworkManagerTest, ANetworkOnTwoBands)
     }
 }
 
+// An SSID is octets: one with a CR and a Latin-1 octet, which its name as text cannot hold, is
+// saved as the access point sends it, and the profile named after it connects.
+TEST_F(WlanNetworkManagerTest, AnSsidKeepsItsOctets)
+{
+    const QByteArray ssid("caf\xe9\rbar", 8);
+    const QString ap = AddAccessPoint(QStringLiteral("ap6"), QStringLiteral("placeholder"), 0, 0, 0);
+    ASSERT_EQ(QDBusMessage::ReplyMessage,
+        mock_
+            .Call(kManagerPath, QStringLiteral("SetProperty"),
+                {ap, QStringLiteral("org.freedesktop.NetworkManager.AccessPoint"), QStringLiteral("Ssid"),
+                    QVariant::fromValue(QDBusVariant(ssid))})
+            .type());
+    std::unique_ptr<Tovik::Network::Private::WlanDevice> device = StartDevice();
+    ASSERT_TRUE(states_.WaitForCount(1));
+    const QString name = QString::fromLocal8Bit(ssid); // as the network list names it
+    const QString profile = device->GetExternalConnectionProfileName(name, QString());
+    ASSERT_EQ(name, profile);
+    EXPECT_EQ(ssid.toHex().toStdString(),
+        SavedSettings(QStringLiteral("/org/freedesktop/NetworkManager/Settings/0"))
+            .value(QStringLiteral("802-11-wireless"))
+            .value(QStringLiteral("ssid"))
+            .toByteArray()
+            .toHex()
+            .toStdString());
+    ASSERT_EQ(uint32_t(Wlan::Success), Wlan::Connect(handle_, kIf, profile));
+    EXPECT_EQ(ap.toStdString(),
+        mock_.MethodCalls(kManagerPath, QStringLiteral("ActivateConnection"))
+            .value(0)
+            .value(2)
+            .value<QDBusObjectPath>()
+            .path()
+            .toStdString());
+    EXPECT_TRUE(journal_.WaitFor(Note(Wlan::SourceAcm, Wlan::AcmConnectionComplete)));
+}
+
 // A wired connection named as the network is no profile of the Wi-Fi interface: the profile gets
 // a Wi-Fi connection of its own, which is what connecting activates.
 TEST_F(WlanNetworkManagerTest, AWiredNamesakeIsNotTheProfile)
