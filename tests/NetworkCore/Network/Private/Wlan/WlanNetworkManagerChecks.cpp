@@ -1,7 +1,8 @@
 // The machine's Wi-Fi back-end against a NetworkManager stand-in (python3-dbusmock's template with
 // libnm's validation of every settings dictionary, Simulators/NetworkManager) on a private bus of
 // the test's own: scanning, profiles as saved connections that another process connects with, the
-// settings of each kind of security, a refused key, turning the radio off.
+// settings of each kind of security, overwriting a desktop's connection, keys an agent had, what
+// each failure tells, WEP, a network on two bands, SSIDs as octets, turning the radio off.
 #include "BusStandIn.h"
 #include "FakeDevice.h"
 #include "TestPrograms.h"
