@@ -121,6 +121,12 @@ public:
         ReasonUnknown = 1,
         // The network refused the key, or none was at hand.
         ReasonAuthenticationFailed = 2,
+        // No access point of the network was found.
+        ReasonNetworkNotAvailable = 3,
+        // Associating failed or took too long, or the link was lost and did not come back.
+        ReasonAssociationFailed = 4,
+        // Associated, but no address was obtained (also what a wrong open-system WEP key ends in).
+        ReasonIpConfigurationFailed = 5,
     };
     // Why a profile is refused (BadProfile), numbered as the Wi-Fi API numbers its profile faults.
     enum ProfileReason : uint32_t

@@ -11,6 +11,7 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QObject>
+#include <QPair>
 #include <QThread>
 #include <QUuid>
 
@@ -129,15 +130,34 @@ int InterfaceStateOf(unsigned deviceState)
 
 // NetworkManager's device states and the reasons of a failure (NMDeviceState, NMDeviceStateReason).
 const unsigned kStateDisconnected = 30;
+const unsigned kStateNeedAuth = 60;
+const unsigned kStateIpConfig = 70;
+const unsigned kStateIpCheck = 80;
 const unsigned kStateActivated = 100;
 const unsigned kStateFailed = 120;
+const unsigned kReasonIpConfigUnavailable = 5;
+const unsigned kReasonNoSecrets = 7;
+const unsigned kReasonSupplicantDisconnect = 8;
+const unsigned kReasonSupplicantConfigFailed = 9;
+const unsigned kReasonSupplicantFailed = 10;
+const unsigned kReasonSupplicantTimeout = 11;
+const unsigned kReasonSsidNotFound = 53;
 
-uint32_t FailureReasonOf(unsigned deviceStateReason)
+// Why a device failed, from the state it failed in and the reason NetworkManager gives. Only a key
+// asked for and not had (no secrets, or a failure while the device waited for one) or a supplicant
+// that disconnected in the handshake is a refused key; a supplicant that failed or timed out failed
+// to associate, which is also what a connected link that drops and does not return gives.
+uint32_t FailureReasonOf(unsigned oldState, unsigned reason)
 {
-    // No secrets (7), the supplicant disconnected (8), its configuration failed (9), it failed (10)
-    // or timed out (11): the network did not take the key.
-    if (deviceStateReason >= 7 && deviceStateReason <= 11)
+    if (oldState == kStateNeedAuth || reason == kReasonNoSecrets || reason == kReasonSupplicantDisconnect)
         return Wlan::ReasonAuthenticationFailed;
+    if (reason == kReasonSsidNotFound)
+        return Wlan::ReasonNetworkNotAvailable;
+    if (reason == kReasonSupplicantConfigFailed || reason == kReasonSupplicantFailed
+        || reason == kReasonSupplicantTimeout)
+        return Wlan::ReasonAssociationFailed;
+    if (reason == kReasonIpConfigUnavailable || oldState == kStateIpConfig || oldState == kStateIpCheck)
+        return Wlan::ReasonIpConfigurationFailed;
     return Wlan::ReasonUnknown;
 }
 
@@ -307,11 +327,13 @@ public:
 
     // A profile is a saved connection of NetworkManager, so that every process (the service writes
     // profiles, the client connects with them) and every later start finds it.
-    uint32_t SetProfile(const QString& id, const WlanProfile& profile, bool overwrite, uint32_t& reasonCode) override
+    uint32_t SetProfile(const QString& id, const WlanProfile& written, bool overwrite, uint32_t& reasonCode) override
     {
         const QString device = FindDevice(id);
         if (device.isEmpty())
             return Wlan::NotFound;
+        WlanProfile profile = written;
+        profile.ssid = SsidInSight(device, profile.ssid);
         // WPA and WPA2 enterprise need an EAP method and an identity, which the profile cannot
         // carry; NetworkManager refuses their key management without them.
         if (profile.authentication == QLatin1String("WPA") || profile.authentication == QLatin1String("WPA2")) {
@@ -340,6 +362,7 @@ public:
         // Update replaces all of a connection's settings: start from its own, uuid and all, and
         // change only what a profile says.
         Settings settings = connections.value(existing);
+        DropDeprecated(settings);
         if (profile.keyMaterial.isEmpty())
             KeepSecrets(existing, settings);
         Apply(profile, keyManagement, settings);
@@ -358,13 +381,13 @@ public:
             connection = Find(connections, profileName, true);
         if (connection.isEmpty())
             return Wlan::NotFound;
-        const QByteArray ssid = connections.value(connection)
-                                    .value(QStringLiteral("802-11-wireless"))
-                                    .value(QStringLiteral("ssid"))
-                                    .toByteArray();
+        const Settings& settings = connections.value(connection);
+        const QByteArray ssid = settings.value(kWirelessType).value(QStringLiteral("ssid")).toByteArray();
+        const QString keyManagement =
+            settings.value(QStringLiteral("802-11-wireless-security")).value(QStringLiteral("key-mgmt")).toString();
         return Reply(Call(kManagerPath, kManager, QStringLiteral("ActivateConnection"),
             {QVariant::fromValue(QDBusObjectPath(connection)), QVariant::fromValue(QDBusObjectPath(device)),
-                QVariant::fromValue(QDBusObjectPath(AccessPointOf(device, ssid)))}));
+                QVariant::fromValue(QDBusObjectPath(AccessPointOf(device, ssid, keyManagement)))}));
     }
 
     uint32_t Disconnect(const QString& id) override
@@ -462,7 +485,7 @@ public:
             AnnounceWlanNotification({Wlan::SourceAcm, Wlan::AcmConnectionComplete, id, false, {}});
         } else if (state == kStateFailed) {
             WlanNotification notification{Wlan::SourceAcm, Wlan::AcmConnectionAttemptFail, id, false, {}};
-            notification.reasonCode = FailureReasonOf(reason);
+            notification.reasonCode = FailureReasonOf(old, reason);
             AttemptOf(path, notification.profileName, notification.ssid);
             AnnounceWlanNotification(notification);
         } else if (state <= kStateDisconnected && old != kStateFailed) {
@@ -668,7 +691,8 @@ private:
             const QVariant value = bySsid
                 ? it.value().value(QStringLiteral("802-11-wireless")).value(QStringLiteral("ssid"))
                 : it.value().value(QStringLiteral("connection")).value(QStringLiteral("id"));
-            if (bySsid ? value.toByteArray() == name.toUtf8() : value.toString() == name)
+            if (bySsid ? value.toByteArray() == name.toUtf8() || SsidText(value.toByteArray()) == LineEnds(name)
+                       : value.toString() == name)
                 return it.key();
         }
         return QString();
@@ -690,24 +714,73 @@ private:
         return profiles;
     }
 
-    QString AccessPointOf(const QString& device, const QByteArray& ssid)
+    // An SSID is octets; the profile carries it as text, as the network list's SSID read as 8-bit
+    // text and written into XML, whose reader takes a CR for a line end. The SSID of the one
+    // network in sight that reads as the profile's is taken as its octets: a CR or an octet the
+    // text cannot hold stays what it was. Without one, the text's own octets.
+    static QString LineEnds(QString text)
     {
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        return text;
+    }
+
+    static QString SsidText(const QByteArray& ssid) { return LineEnds(QString::fromLocal8Bit(ssid)); }
+
+    QByteArray SsidInSight(const QString& device, const QByteArray& ssid)
+    {
+        const QString text = LineEnds(QString::fromUtf8(ssid));
+        QList<QByteArray> found;
+        QDBusReply<QList<QDBusObjectPath>> aps = Call(device, kWireless, QStringLiteral("GetAllAccessPoints"));
+        if (aps.isValid())
+            for (const QDBusObjectPath& ap : aps.value()) {
+                const QByteArray octets = Property(ap.path(), kAccessPoint, QStringLiteral("Ssid")).toByteArray();
+                if (octets == ssid)
+                    return ssid;
+                if (SsidText(octets) == text && !found.contains(octets))
+                    found.append(octets);
+            }
+        return found.size() == 1 ? found.first() : ssid;
+    }
+
+    // The access points of that SSID, each with the RSN and WPA flags it offers.
+    QList<QPair<QString, unsigned>> AccessPointsOf(const QString& device, const QByteArray& ssid)
+    {
+        QList<QPair<QString, unsigned>> found;
         QDBusReply<QList<QDBusObjectPath>> aps = Call(device, kWireless, QStringLiteral("GetAllAccessPoints"));
         if (aps.isValid())
             for (const QDBusObjectPath& ap : aps.value())
                 if (Property(ap.path(), kAccessPoint, QStringLiteral("Ssid")).toByteArray() == ssid)
-                    return ap.path();
+                    found.append({ap.path(),
+                        Property(ap.path(), kAccessPoint, QStringLiteral("RsnFlags")).toUInt()
+                            | Property(ap.path(), kAccessPoint, QStringLiteral("WpaFlags")).toUInt()});
+        return found;
+    }
+
+    // The access point of that SSID that can take the key management: a network on two bands may
+    // offer WPA3 on one and WPA2 on the other. "/" when none that can is seen lets NetworkManager
+    // look for one itself.
+    QString AccessPointOf(const QString& device, const QByteArray& ssid, const QString& keyManagement)
+    {
+        const QList<QPair<QString, unsigned>> aps = AccessPointsOf(device, ssid);
+        unsigned needed = 0;
+        if (keyManagement == QLatin1String("wpa-psk"))
+            needed = kSecKeyMgmtPsk;
+        else if (keyManagement == QLatin1String("sae"))
+            needed = kSecKeyMgmtSae;
+        for (const auto& ap : aps)
+            if (!needed || (ap.second & needed))
+                return ap.first;
         return QStringLiteral("/");
     }
 
-    // The RSN and WPA key management the access point of that SSID offers; 0 when none is seen.
+    // The key management every access point of that SSID offers together; 0 when none is seen.
     unsigned AccessPointFlags(const QString& device, const QByteArray& ssid)
     {
-        const QString ap = AccessPointOf(device, ssid);
-        if (ap == QLatin1String("/"))
-            return 0;
-        return Property(ap, kAccessPoint, QStringLiteral("RsnFlags")).toUInt()
-            | Property(ap, kAccessPoint, QStringLiteral("WpaFlags")).toUInt();
+        unsigned flags = 0;
+        for (const auto& ap : AccessPointsOf(device, ssid))
+            flags |= ap.second;
+        return flags;
     }
 
     // NetworkManager's key management for a profile; empty for an open network.
@@ -768,6 +841,25 @@ private:
             }
         } else if (psk && !profile.keyMaterial.isEmpty()) {
             security[QStringLiteral("psk")] = profile.keyMaterial;
+        }
+        // A key handed over is kept by NetworkManager itself. Left to a desktop's agent (as a
+        // connection the desktop saved may have it), it would be dropped without a word and asked
+        // of the agent again; a profile for every user wants it kept by the system anyway.
+        if ((wep || psk) && !profile.keyMaterial.isEmpty())
+            security[wep ? QStringLiteral("wep-key-flags") : QStringLiteral("psk-flags")] = 0u;
+    }
+
+    // NetworkManager answers addresses and routes in their deprecated forms beside address-data and
+    // route-data, and reads the deprecated ones where it is sent both: what only the new forms
+    // carry (route table, MTU, address attributes) would be lost. libnm sends the new forms alone.
+    static void DropDeprecated(Settings& settings)
+    {
+        for (const char* ip : {"ipv4", "ipv6"}) {
+            const QString name = QLatin1String(ip);
+            if (!settings.contains(name))
+                continue;
+            settings[name].remove(QStringLiteral("addresses"));
+            settings[name].remove(QStringLiteral("routes"));
         }
     }
 

@@ -1,21 +1,23 @@
 '''NetworkManager stand-in that refuses what NetworkManager refuses.
 
-python-dbusmock's networkmanager template with four things of the real daemon (1.42) added:
+python-dbusmock's networkmanager template with what the real daemon (1.42) does added:
 
 - every settings dictionary given to Settings.AddConnection, AddConnectionUnsaved or
   Settings.Connection.Update goes through libnm's own validation (new_from_dbus, normalize,
-  verify, verify_secrets); a refusal fails the call with NetworkManager's error name and text;
-- Update replaces all settings (the secrets stay when the update carries none), GetSettings
-  leaves the secrets out and GetSecrets answers them as {setting: {key: value}};
+  verify, verify_secrets), reading the deprecated addresses and routes where both forms are sent,
+  as the daemon does; a refusal fails the call with NetworkManager's error name and text;
+- GetSettings answers the normalised connection as the daemon serialises it (deprecated forms
+  beside the new ones), without secrets; Update replaces all settings (the secrets stay when the
+  update carries none); secrets left to an agent are not kept, and GetSecrets of their setting
+  fails with NoSecrets;
 - a Wi-Fi device has Disconnect (DEACTIVATING with USER_REQUESTED, then DISCONNECTED);
-- ActivateConnection refuses a connection that is not a Wi-Fi one on a Wi-Fi device
-  (ConnectionNotAvailable) and a Wi-Fi connection without the SSID of a visible access point;
-- an access point can be given its key (SetAccessPointKey); a connection whose key differs is
-  activated as NetworkManager does with a key the access point refuses: PREPARE, CONFIG,
-  NEED_AUTH (supplicant disconnect), then FAILED with NO_SECRETS (no secret agent) and
-  DISCONNECTED, each as the State/StateReason properties and the StateChanged signal, after the
-  call has answered; the active connection is exported before (InterfacesAdded) and removed
-  after.
+- ActivateConnection refuses a connection that is not a Wi-Fi one on a Wi-Fi device and an access
+  point that cannot take the connection (ConnectionNotAvailable); a network no access point shows
+  is accepted and fails later with SSID_NOT_FOUND;
+- an access point can be given its key (SetAccessPointKey); an attempt without a key or with
+  another one fails as the daemon's does (see _failure), each state as the State/StateReason
+  properties and the StateChanged signal, after the call has answered; the active connection is
+  exported before (InterfacesAdded) and removed after.
 
 Load with: python3 -m dbusmock --template <this file>
 '''
@@ -48,12 +50,15 @@ STATE_DISCONNECTED = 30
 STATE_PREPARE = 40
 STATE_CONFIG = 50
 STATE_NEED_AUTH = 60
+STATE_IP_CONFIG = 70
 STATE_DEACTIVATING = 110
 STATE_FAILED = 120
 REASON_NONE = 0
+REASON_IP_CONFIG_UNAVAILABLE = 5
 REASON_NO_SECRETS = 7
 REASON_SUPPLICANT_DISCONNECT = 8
 REASON_USER_REQUESTED = 39
+REASON_SSID_NOT_FOUND = 53
 # NMActiveConnectionState
 ACTIVE_ACTIVATING = 1
 ACTIVE_DEACTIVATED = 4
@@ -90,16 +95,22 @@ def _signature(value):
     raise ValueError(f'no D-Bus type for {value!r}')
 
 
-def _plain(value):
+def _content(value):
+    """The value as GLib.Variant takes it for its signature; a variant inside stays a variant."""
     if isinstance(value, dbus.Boolean):
         return bool(value)
     if isinstance(value, (dbus.ByteArray, bytes)):
         return bytes(value)
     if isinstance(value, dbus.Dictionary):
-        return {_plain(k): _plain(v) for k, v in value.items()}
-    if isinstance(value, (dbus.Array, dbus.Struct, list, tuple)):
-        items = [_plain(v) for v in value]
-        return tuple(items) if isinstance(value, dbus.Struct) else items
+        inner = _signature(value)[3:-1]
+        return {_content(k): (_gvariant(v) if inner == 'v' else _content(v)) for k, v in value.items()}
+    if isinstance(value, dbus.Array) and value.signature == 'y':
+        return bytes(bytearray(int(b) for b in value))
+    if isinstance(value, (dbus.Array, list)):
+        inner = str(value.signature) if isinstance(value, dbus.Array) else ''
+        return [_gvariant(v) if inner == 'v' else _content(v) for v in value]
+    if isinstance(value, (dbus.Struct, tuple)):
+        return tuple(_content(v) for v in value)
     if isinstance(value, bool):
         return bool(value)
     if isinstance(value, int):
@@ -109,21 +120,70 @@ def _plain(value):
     return str(value)
 
 
+def _gvariant(value):
+    return GLib.Variant(_signature(value), _content(value))
+
+
 def _variant(settings):
-    '''The settings as the GVariant a{sa{sv}} that libnm reads.'''
+    """The settings as the GVariant a{sa{sv}} that libnm reads."""
     outer = {}
     for name, setting in settings.items():
-        inner = {}
-        for key, value in setting.items():
-            inner[str(key)] = GLib.Variant(_signature(value), _plain(value))
-        outer[str(name)] = inner
+        outer[str(name)] = {str(key): _gvariant(value) for key, value in setting.items()}
     return GLib.Variant('a{sa{sv}}', outer)
 
 
+_BASIC = {'b': dbus.Boolean, 'y': dbus.Byte, 'n': dbus.Int16, 'q': dbus.UInt16, 'i': dbus.Int32,
+          'u': dbus.UInt32, 'x': dbus.Int64, 't': dbus.UInt64, 'd': dbus.Double, 's': dbus.String,
+          'o': dbus.ObjectPath, 'g': dbus.Signature}
+
+
+def _dbus(variant):
+    """A GLib.Variant as dbus-python sends it, with the same signature."""
+    kind = variant.get_type_string()
+    if kind in _BASIC:
+        return _BASIC[kind](variant.unpack())
+    if kind == 'v':
+        return _dbus(variant.get_variant())
+    if kind.startswith('a{'):
+        items = {}
+        for i in range(variant.n_children()):
+            entry = variant.get_child_value(i)
+            items[_dbus(entry.get_child_value(0))] = _dbus(entry.get_child_value(1))
+        return dbus.Dictionary(items, signature=kind[2:-1])
+    if kind.startswith('a'):
+        if kind == 'ay':
+            return dbus.Array([dbus.Byte(b) for b in variant.unpack()], signature='y')
+        return dbus.Array([_dbus(variant.get_child_value(i)) for i in range(variant.n_children())],
+                          signature=kind[1:])
+    if kind.startswith('('):
+        return dbus.Struct([_dbus(variant.get_child_value(i)) for i in range(variant.n_children())],
+                           signature=kind[1:-1])
+    raise ValueError(f'no D-Bus value for {kind}')
+
+
+# The daemon reads the deprecated form of these where a client sends both (libnm's
+# _nm_setting_use_legacy_property, in the daemon's process): the attributes only the new form
+# carries are then dropped.
+_LEGACY = (('addresses', 'address-data'), ('routes', 'route-data'))
+
+
+def _as_the_daemon_reads(settings):
+    settings = dbus.Dictionary(settings, signature='sa{sv}')
+    for name in ('ipv4', 'ipv6'):
+        if name not in settings:
+            continue
+        setting = dbus.Dictionary(settings[name], signature='sv')
+        for legacy, new in _LEGACY:
+            if legacy in setting and new in setting:
+                del setting[new]
+        settings[name] = setting
+    return settings
+
+
 def validate(settings):
-    '''The connection libnm makes of the settings; fails as NetworkManager fails the call.'''
+    """The connection libnm makes of the settings; fails as NetworkManager fails the call."""
     try:
-        connection = NM.SimpleConnection.new_from_dbus(_variant(settings))
+        connection = NM.SimpleConnection.new_from_dbus(_variant(_as_the_daemon_reads(settings)))
         connection.normalize()
         connection.verify()
         connection.verify_secrets()
@@ -132,13 +192,98 @@ def validate(settings):
         if e.domain == GLib.quark_to_string(NM.ConnectionError.quark()):
             name = NM.ConnectionError(e.code).value_nick
         raise dbus.exceptions.DBusException(e.message, name=CONNECTION_ERROR + name)
-    except ValueError as e:
+    except (ValueError, TypeError) as e:
         raise dbus.exceptions.DBusException(str(e), name=CONNECTION_ERROR + 'InvalidProperty')
     return connection
 
 
+# A secret the daemon leaves to an agent (NM_SETTING_SECRET_FLAG_AGENT_OWNED, NOT_SAVED).
+_AGENT_FLAGS = int(NM.SettingSecretFlags.AGENT_OWNED) | int(NM.SettingSecretFlags.NOT_SAVED)
+
+
+def _agent_flags(connection, setting_name):
+    """Whether a secret of that setting belongs to an agent."""
+    setting = connection.get_setting_by_name(setting_name)
+    if setting is None:
+        return False
+    for spec in setting.list_properties():
+        if spec.value_type == NM.SettingSecretFlags.__gtype__ and int(setting.get_property(spec.name)) & _AGENT_FLAGS:
+            return True
+    return False
+
+
+def _serialised(connection, flags):
+    """The connection as the daemon answers it: libnm's serialisation with the deprecated
+    addresses and routes beside address-data and route-data, as the daemon's libnm writes them."""
+    answer = _dbus(connection.to_dbus(flags))
+    if flags == NM.ConnectionSerializationFlags.ONLY_SECRETS:
+        return answer
+    ip4 = connection.get_setting_ip4_config()
+    if ip4 is not None and 'ipv4' in answer:
+        answer['ipv4']['addresses'] = _dbus(NM.utils_ip4_addresses_to_variant(
+            [ip4.get_address(i) for i in range(ip4.get_num_addresses())], ip4.get_gateway()))
+        answer['ipv4']['routes'] = _dbus(NM.utils_ip4_routes_to_variant(
+            [ip4.get_route(i) for i in range(ip4.get_num_routes())]))
+    ip6 = connection.get_setting_ip6_config()
+    if ip6 is not None and 'ipv6' in answer:
+        answer['ipv6']['addresses'] = _dbus(NM.utils_ip6_addresses_to_variant(
+            [ip6.get_address(i) for i in range(ip6.get_num_addresses())], ip6.get_gateway()))
+        answer['ipv6']['routes'] = _dbus(NM.utils_ip6_routes_to_variant(
+            [ip6.get_route(i) for i in range(ip6.get_num_routes())]))
+    return answer
+
+
+def _store(obj, connection):
+    """What the daemon keeps: the normalised connection, without the secrets agents own."""
+    connection.clear_secrets_with_flags(lambda _setting, _secret, flags, *_: bool(int(flags) & _AGENT_FLAGS))
+    obj.nm_connection = connection
+    obj.settings = _serialised(connection, NM.ConnectionSerializationFlags.NO_SECRETS)
+
+
+def _secrets(obj):
+    """{setting: {key: value}} of the secrets the daemon keeps."""
+    return _serialised(obj.nm_connection, NM.ConnectionSerializationFlags.ONLY_SECRETS)
+
+
+def _secret(obj, setting, key):
+    value = _secrets(obj).get(setting, {}).get(key)
+    return None if value is None else str(value)
+
+
+def ValidatedGetSettings(self):
+    return self.settings
+
+
+def ValidatedGetSecrets(self, setting):
+    # The daemon asks the agents for secrets they own; the stand-in has none.
+    if _agent_flags(self.nm_connection, str(setting)):
+        raise dbus.exceptions.DBusException('No agents were available for this request.',
+                                            name=MANAGER_ERROR + 'AgentManager.NoSecrets')
+    kept = _secrets(self)
+    answer = dbus.Dictionary({}, signature='sa{sv}')
+    for name in self.settings:
+        values = kept.get(name, {}) if name == setting else {}
+        answer[name] = dbus.Dictionary(values, signature='sv')
+    return answer
+
+
+def ValidatedUpdate(self, settings):
+    connection = validate(settings)
+    if not _secret_keys(connection):
+        # NetworkManager keeps the secrets it has when an update carries none.
+        settings = dbus.Dictionary(settings, signature='sa{sv}')
+        for name, values in _secrets(self).items():
+            if name in settings:
+                merged = dbus.Dictionary(settings[name], signature='sv')
+                merged.update(values)
+                settings[name] = merged
+        connection = validate(settings)
+    _store(self, connection)
+    self.EmitSignal(CSETTINGS_IFACE, 'Updated', '', [])
+
+
 def _secret_keys(connection):
-    '''(setting, key) of every secret the connection holds.'''
+    """(setting, key) of every secret the connection holds."""
     secrets = connection.to_dbus(NM.ConnectionSerializationFlags.ONLY_SECRETS)
     keys = set()
     if secrets is not None:
@@ -148,61 +293,12 @@ def _secret_keys(connection):
     return keys
 
 
-def _store(obj, settings, connection):
-    obj.settings = settings
-    obj.secret_keys = _secret_keys(connection)
-
-
-def _without_secrets(obj):
-    settings = dbus.Dictionary({}, signature='sa{sv}')
-    for name, setting in obj.settings.items():
-        kept = dbus.Dictionary({k: v for k, v in setting.items() if (str(name), str(k)) not in obj.secret_keys},
-                               signature='sv')
-        settings[name] = kept
-    return settings
-
-
-def _secret(obj, setting, key):
-    if (setting, key) not in getattr(obj, 'secret_keys', set()):
-        return None
-    return str(obj.settings[setting][key])
-
-
-def ValidatedGetSettings(self):
-    return _without_secrets(self)
-
-
-def ValidatedGetSecrets(self, setting):
-    answer = dbus.Dictionary({}, signature='sa{sv}')
-    values = dbus.Dictionary({}, signature='sv')
-    for (name, key) in getattr(self, 'secret_keys', set()):
-        if name == setting:
-            values[key] = self.settings[name][key]
-    answer[setting] = values
-    return answer
-
-
-def ValidatedUpdate(self, settings):
-    connection = validate(settings)
-    if not _secret_keys(connection):
-        # NetworkManager keeps the secrets it has when an update carries none.
-        for (name, key) in getattr(self, 'secret_keys', set()):
-            if name in settings:
-                settings[name][key] = self.settings[name][key]
-        connection = validate(settings)
-    _store(self, dbus.Dictionary(settings, signature='sa{sv}'), connection)
-    self.EmitSignal(CSETTINGS_IFACE, 'Updated', '', [])
-
-
 @dbus.service.method(SETTINGS_IFACE, in_signature='a{sa{sv}}', out_signature='o')
 def SettingsAddConnection(self, connection_settings):
     connection = validate(connection_settings)
-    if 'uuid' not in connection_settings['connection']:
-        # What normalize gave it; NetworkManager answers a connection without one the same way.
-        connection_settings['connection']['uuid'] = connection.get_uuid()
-    path = upstream.SettingsAddConnection(self, connection_settings)
+    path = upstream.SettingsAddConnection(self, _serialised(connection, NM.ConnectionSerializationFlags.NO_SECRETS))
     obj = dbusmock.get_object(path)
-    _store(obj, connection_settings, connection)
+    _store(obj, connection)
     obj.ConnectionGetSettings = ValidatedGetSettings
     obj.ConnectionGetSecrets = ValidatedGetSecrets
     obj.ConnectionUpdate = ValidatedUpdate
@@ -223,25 +319,60 @@ def _set_device_state(device, state, reason):
                       [dbus.UInt32(state), dbus.UInt32(old), dbus.UInt32(reason)])
 
 
-def _refused_key(connection_obj, ap):
-    wanted = getattr(ap, 'key', None)
+# The access point's flags (NM80211ApSecurityFlags) a key management needs.
+_KEY_MGMT_FLAGS = {'wpa-psk': 0x100, 'sae': 0x400, 'owe': 0x800 | 0x1000}
+
+
+def _compatible(settings, ap):
+    """Whether the connection's security can be used with the access point."""
+    wanted = _KEY_MGMT_FLAGS.get(str(settings.get('802-11-wireless-security', {}).get('key-mgmt', '')))
     if wanted is None:
-        return False
-    security = '802-11-wireless-security'
-    given = _secret(connection_obj, security, 'psk')
+        return True
+    offered = int(ap.Get(ACCESS_POINT_IFACE, 'RsnFlags'))
+    if wanted == 0x100:
+        offered |= int(ap.Get(ACCESS_POINT_IFACE, 'WpaFlags'))
+    return bool(offered & wanted)
+
+
+def _failure(connection_obj, ap):
+    """The device's states and reasons after CONFIG when the attempt fails; None when it succeeds.
+
+    As the daemon goes: a key is asked of the agents first when the connection has none (NEED_AUTH;
+    without agents FAILED with NO_SECRETS); WPA personal with a key the access point refuses sees
+    the supplicant disconnect in the handshake; SAE gives no such answer, the association takes too
+    long and the key is asked again; open WEP associates with any key and finds no address."""
+    if ap is None:
+        return [(STATE_FAILED, REASON_SSID_NOT_FOUND)]
+    wanted = getattr(ap, 'key', None)
+    security = connection_obj.settings.get('802-11-wireless-security', {})
+    key_mgmt = str(security.get('key-mgmt', ''))
+    if key_mgmt in ('wpa-psk', 'sae'):
+        given = _secret(connection_obj, '802-11-wireless-security', 'psk')
+    elif key_mgmt == 'none':
+        index = int(security.get('wep-tx-keyidx', 0))
+        given = _secret(connection_obj, '802-11-wireless-security', f'wep-key{index}')
+    else:
+        return None
     if given is None:
-        index = int(connection_obj.settings.get(security, {}).get('wep-tx-keyidx', 0))
-        given = _secret(connection_obj, security, f'wep-key{index}')
-    return given != wanted
+        return [(STATE_NEED_AUTH, REASON_NONE), (STATE_FAILED, REASON_NO_SECRETS)]
+    if wanted is None or given == wanted:
+        return None
+    if key_mgmt == 'wpa-psk':
+        return [(STATE_NEED_AUTH, REASON_SUPPLICANT_DISCONNECT), (STATE_FAILED, REASON_NO_SECRETS)]
+    if key_mgmt == 'sae':
+        return [(STATE_NEED_AUTH, REASON_NONE), (STATE_FAILED, REASON_NO_SECRETS)]
+    if str(security.get('auth-alg', 'open')) == 'open':
+        return [(STATE_IP_CONFIG, REASON_NONE), (STATE_FAILED, REASON_IP_CONFIG_UNAVAILABLE)]
+    return [(STATE_NEED_AUTH, REASON_SUPPLICANT_DISCONNECT), (STATE_FAILED, REASON_NO_SECRETS)]
 
 
-def _fail_activation(manager, device_path, active_path):
+def _fail_activation(manager, device_path, active_path, steps):
     device = dbusmock.get_object(device_path)
     device.Set(DEVICE_IFACE, 'ActiveConnection', dbus.ObjectPath(active_path))
     _set_device_state(device, STATE_PREPARE, REASON_NONE)
     _set_device_state(device, STATE_CONFIG, REASON_NONE)
-    _set_device_state(device, STATE_NEED_AUTH, REASON_SUPPLICANT_DISCONNECT)
-    _set_device_state(device, STATE_FAILED, REASON_NO_SECRETS)
+    for state, reason in steps:
+        _set_device_state(device, state, reason)
     device.Set(DEVICE_IFACE, 'ActiveConnection', dbus.ObjectPath('/'))
     _set_device_state(device, STATE_DISCONNECTED, REASON_NONE)
     active = dbusmock.get_object(active_path)
@@ -262,29 +393,39 @@ def activate_connection(self, conn, dev, ap):
     connection_obj = dbusmock.get_object(conn)
     settings = connection_obj.settings
     access_point = None
+    steps = None
     if str(dev) != '/':
         device = dbusmock.get_object(dev)
         if device.Get(DEVICE_IFACE, 'DeviceType') == DEVICE_TYPE_WIFI:
             kind = str(settings['connection'].get('type', ''))
             name = str(settings['connection'].get('id', ''))
             interface = str(device.Get(DEVICE_IFACE, 'Interface'))
+            unavailable = f"Connection '{name}' is not available on device {interface} because "
             if kind != '802-11-wireless':
-                raise dbus.exceptions.DBusException(
-                    f"Connection '{name}' is not available on device {interface} because device is not "
-                    'compatible with the connection',
-                    name=MANAGER_ERROR + 'ConnectionNotAvailable')
+                raise dbus.exceptions.DBusException(unavailable + 'device is not compatible with the connection',
+                                                    name=MANAGER_ERROR + 'ConnectionNotAvailable')
             ssid = bytes(settings['802-11-wireless']['ssid'])
-            for path in device.access_points:
-                candidate = dbusmock.get_object(path)
-                if bytes(candidate.Get(ACCESS_POINT_IFACE, 'Ssid')) == ssid and (str(ap) in ('/', path)):
-                    access_point = candidate
-                    ap = dbus.ObjectPath(path)
-                    break
-            if access_point is None:
-                raise dbus.exceptions.DBusException(
-                    f"Connection '{name}' is not available on device {interface} at this time",
-                    name=MANAGER_ERROR + 'ConnectionNotAvailable')
-    if access_point is None or not _refused_key(connection_obj, access_point):
+            if str(ap) != '/':
+                if str(ap) not in device.access_points:
+                    raise dbus.exceptions.DBusException(unavailable + 'the requested access point was not found',
+                                                        name=MANAGER_ERROR + 'ConnectionNotAvailable')
+                candidate = dbusmock.get_object(ap)
+                if bytes(candidate.Get(ACCESS_POINT_IFACE, 'Ssid')) != ssid or not _compatible(settings, candidate):
+                    raise dbus.exceptions.DBusException(
+                        unavailable + 'requested access point not compatible with profile',
+                        name=MANAGER_ERROR + 'ConnectionNotAvailable')
+                access_point = candidate
+            else:
+                for path in device.access_points:
+                    candidate = dbusmock.get_object(path)
+                    if bytes(candidate.Get(ACCESS_POINT_IFACE, 'Ssid')) == ssid and _compatible(settings, candidate):
+                        access_point = candidate
+                        ap = dbus.ObjectPath(path)
+                        break
+            # A user's request does not need the network in sight (it may be hidden): the
+            # supplicant looks for it and the attempt fails when it is not found.
+            steps = _failure(connection_obj, access_point)
+    if steps is None:
         return upstream.activate_connection(self, conn, dev, ap)
 
     actives = self.Get(MANAGER_IFACE, 'ActiveConnections')
@@ -310,7 +451,7 @@ def activate_connection(self, conn, dev, ap):
     actives.append(dbus.ObjectPath(active_path))
     self.SetProperty(MANAGER_OBJ, MANAGER_IFACE, 'ActiveConnections', actives)
     # The attempt goes on after the call has answered, as NetworkManager's does.
-    GLib.idle_add(_fail_activation, self, str(dev), active_path)
+    GLib.idle_add(_fail_activation, self, str(dev), active_path, steps)
     return dbus.ObjectPath(active_path)
 
 

@@ -475,6 +475,10 @@ bool WlanDevice::WriteProfile(
     bool keyNeeded = false;
     const QString authentication = WlanProfileXml::AuthenticationText(found->authAlgorithm, &keyNeeded);
     const QString encryption = WlanProfileXml::EncryptionText(found->cipherAlgorithm);
+    // WEP encrypts with its key whatever the authentication: open-system WEP needs the key as much
+    // as shared-key WEP does, and a profile without it could never connect.
+    if (encryption == QLatin1String("WEP"))
+        keyNeeded = true;
     if (authentication.isEmpty()) {
         TOVIK_UNEXPECTED_SWITCH_VALUE(found->authAlgorithm);
         return false;
@@ -614,6 +618,14 @@ void WlanDevice::ProcessRefusedKey(const QString& profileName, const QByteArray&
     OnConnectionFailed(CONNECTING_PHASE_Auth);
 }
 
+void WlanDevice::ProcessFailedConnection(const QString& profileName, uint32_t reason)
+{
+    TOVIK_LOG_ERROR(
+        ShortName() << ": the connection with profile '" << profileName << "' failed, reason code: " << reason);
+    OnConnectionFailed(
+        reason == Wlan::ReasonIpConfigurationFailed ? CONNECTING_PHASE_ObtainingIp : CONNECTING_PHASE_Unknown);
+}
+
 void WlanDevice::WlanEventRoutine(const Platform::WlanNotification& n)
 {
     const auto worker = GetWorker();
@@ -635,6 +647,8 @@ void WlanDevice::WlanEventRoutine(const Platform::WlanNotification& n)
         case Wlan::AcmConnectionAttemptFail:
             if (ours && n.reasonCode == Wlan::ReasonAuthenticationFailed)
                 ProcessRefusedKey(n.profileName, n.ssid);
+            else if (ours)
+                ProcessFailedConnection(n.profileName, n.reasonCode);
             if (ours)
                 PostRefreshDeviceState();
             break;

@@ -76,6 +76,8 @@ private:
     // A connection attempt whose key the network refused: told as a failure in authentication, and
     // the profile's key is replaced by the next pass phrase typed for the network.
     void ProcessRefusedKey(const QString& profileName, const QByteArray& ssid);
+    // Any other failed attempt: told as a failed connection, with its reason in the log.
+    void ProcessFailedConnection(const QString& profileName, uint32_t reason);
 
     QString lastIpAddress_;
     int bestSignalQuality_;

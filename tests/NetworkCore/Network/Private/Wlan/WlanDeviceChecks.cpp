@@ -187,10 +187,12 @@ TEST_F(WlanDeviceTest, WritesProfilesFromTheAdvertisedSecurity)
     const QString home = WlanSimulation::Profiles(kIf).value(QStringLiteral("home"));
     EXPECT_TRUE(home.contains(QStringLiteral("<keyMaterial>one<")));
     EXPECT_TRUE(home.contains(QStringLiteral("WPA2PSK")));
-    // Open with WEP: no key element.
-    EXPECT_EQ(
-        QStringLiteral("open"), device_->GetExternalConnectionProfileName(QStringLiteral("open"), QStringLiteral("x")));
-    EXPECT_FALSE(WlanSimulation::Profiles(kIf).value(QStringLiteral("open")).contains(QStringLiteral("sharedKey")));
+    // Open with WEP: the key is needed all the same.
+    EXPECT_EQ(QStringLiteral("open"),
+        device_->GetExternalConnectionProfileName(QStringLiteral("open"), QStringLiteral("abcde")));
+    const QString open = WlanSimulation::Profiles(kIf).value(QStringLiteral("open"));
+    EXPECT_TRUE(open.contains(QStringLiteral("<keyMaterial>abcde<"))) << open.toStdString();
+    EXPECT_TRUE(open.contains(QStringLiteral("<authentication>open<"))) << open.toStdString();
     // Another letter case is another network.
     EXPECT_EQ(QString(), device_->GetExternalConnectionProfileName(QStringLiteral("HOME"), QStringLiteral("x")));
     WlanSimulation::FailCall(QStringLiteral("SetProfile"), Wlan::AccessDenied);
@@ -241,8 +243,8 @@ TEST_F(WlanDeviceTest, AnExistingProfileIsLeftAsItIs)
 }
 
 // A key the network refused is told as a failure in authentication, and the pass phrase typed next
-// for that network replaces the key of the refused profile, once. Other failures, and failures of
-// another interface, tell nothing and leave the key.
+// for that network replaces the key of the refused profile, once. Another failure is told as a
+// failed connection and leaves the key; a failure of another interface tells nothing.
 TEST_F(WlanDeviceTest, ARefusedKeyIsToldAndReplacedByTheNextPassPhrase)
 {
     Start();
@@ -263,9 +265,10 @@ TEST_F(WlanDeviceTest, ARefusedKeyIsToldAndReplacedByTheNextPassPhrase)
     WlanSimulation::SetNetworks(kIf, {Network("office", 40, 7, 4, QStringLiteral("Office profile"))});
     Scan();
 
-    WlanSimulation::FailConnection(kIf, QStringLiteral("Office profile"), Wlan::ReasonUnknown);
     WlanSimulation::FailConnection(
         QStringLiteral("wlan1"), QStringLiteral("Office profile"), Wlan::ReasonAuthenticationFailed);
+    WlanSimulation::FailConnection(kIf, QStringLiteral("Office profile"), Wlan::ReasonUnknown);
+    ASSERT_TRUE(journal_.WaitFor(QStringLiteral("ConnectionFailed Unknown")));
     EXPECT_EQ(QStringLiteral("Office profile"),
         device_->GetExternalConnectionProfileName(QStringLiteral("office"), QStringLiteral("typed key")));
     EXPECT_EQ(office, WlanSimulation::Profiles(kIf).value(QStringLiteral("Office profile")));

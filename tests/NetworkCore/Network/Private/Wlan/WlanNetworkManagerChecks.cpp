@@ -1,7 +1,8 @@
 // The machine's Wi-Fi back-end against a NetworkManager stand-in (python3-dbusmock's template with
 // libnm's validation of every settings dictionary, Simulators/NetworkManager) on a private bus of
 // the test's own: scanning, profiles as saved connections that another process connects with, the
-// settings of each kind of security, a refused key, turning the radio off.
+// settings of each kind of security, overwriting a desktop's connection, keys an agent had, what
+// each failure tells, WEP, a network on two bands, SSIDs as octets, turning the radio off.
 #include "BusStandIn.h"
 #include "FakeDevice.h"
 #include "TestPrograms.h"
@@ -48,6 +49,68 @@ const QString kControl = QStringLiteral("lunetra-nm-test-control");
 const QString kSettingsPath = QStringLiteral("/org/freedesktop/NetworkManager/Settings");
 const QString kIf = QStringLiteral("wlan0");
 const QString kConnectionInterface = QStringLiteral("org.freedesktop.NetworkManager.Settings.Connection");
+
+// A D-Bus value written out with its types, dictionaries in key order (a D-Bus dictionary has no
+// order of its own), so that two answers compare octet for octet.
+QString Dump(const QDBusArgument& argument);
+
+QString Dump(const QVariant& value)
+{
+    if (value.userType() == qMetaTypeId<QDBusArgument>())
+        return Dump(value.value<QDBusArgument>());
+    if (value.userType() == qMetaTypeId<QDBusVariant>())
+        return QStringLiteral("v(") + Dump(value.value<QDBusVariant>().variant()) + QLatin1Char(')');
+    if (value.userType() == QMetaType::QByteArray)
+        return QStringLiteral("ay:") + QString::fromLatin1(value.toByteArray().toHex());
+    return QLatin1String(value.typeName()) + QLatin1Char(':') + value.toString();
+}
+
+QString Dump(const QDBusArgument& argument)
+{
+    QStringList items;
+    switch (argument.currentType()) {
+    case QDBusArgument::BasicType:
+        return Dump(argument.asVariant());
+    case QDBusArgument::VariantType: {
+        QDBusVariant inner;
+        argument >> inner;
+        return QStringLiteral("v(") + Dump(inner.variant()) + QLatin1Char(')');
+    }
+    case QDBusArgument::ArrayType:
+        argument.beginArray();
+        while (!argument.atEnd())
+            items << Dump(argument);
+        argument.endArray();
+        return QStringLiteral("[") + items.join(QLatin1Char(',')) + QLatin1Char(']');
+    case QDBusArgument::StructureType:
+        argument.beginStructure();
+        while (!argument.atEnd())
+            items << Dump(argument);
+        argument.endStructure();
+        return QStringLiteral("(") + items.join(QLatin1Char(',')) + QLatin1Char(')');
+    case QDBusArgument::MapType:
+        argument.beginMap();
+        while (!argument.atEnd()) {
+            argument.beginMapEntry();
+            const QString key = Dump(argument);
+            items << key + QLatin1Char('=') + Dump(argument);
+            argument.endMapEntry();
+        }
+        argument.endMap();
+        items.sort();
+        return QStringLiteral("{") + items.join(QLatin1Char(',')) + QLatin1Char('}');
+    default:
+        return QStringLiteral("?");
+    }
+}
+
+QVariantMap Entry(std::initializer_list<std::pair<QString, QVariant>> values)
+{
+    QVariantMap map;
+    for (const auto& value : values)
+        map.insert(value.first, value.second);
+    return map;
+}
 
 // A bus daemon and the NetworkManager stand-in on it, both ended with the test.
 class NetworkManagerMock
@@ -142,6 +205,8 @@ protected:
         ASSERT_EQ(uint32_t(Wlan::Success),
             Wlan::RegisterNotification(handle_, Wlan::SourceAll, [this](const Platform::WlanNotification& n) {
                 journal_.Add(QStringLiteral("%1 %2 %3").arg(n.source).arg(n.code).arg(n.interfaceId));
+                if (n.code == Wlan::AcmConnectionAttemptFail)
+                    reasons_.Add(QString::number(n.reasonCode));
             }));
     }
 
@@ -187,6 +252,57 @@ protected:
                 QStringLiteral("org.freedesktop.NetworkManager.Settings"), QStringLiteral("ListConnections")),
             QDBus::Block, 30000);
         return qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().value(0)).size();
+    }
+
+    // GetSettings' answer, written out whole.
+    QString SettingsDump(const QString& connection)
+    {
+        const QDBusMessage reply = mock_.Bus().call(
+            QDBusMessage::createMethodCall(kService, connection, kConnectionInterface, QStringLiteral("GetSettings")),
+            QDBus::Block, 30000);
+        EXPECT_EQ(QDBusMessage::ReplyMessage, reply.type()) << reply.errorMessage().toStdString();
+        return Dump(reply.arguments().value(0));
+    }
+
+    // The secrets NetworkManager keeps for the connection's Wi-Fi security; empty when it has none
+    // to give.
+    QVariantMap SavedSecrets(const QString& connection)
+    {
+        const QDBusMessage reply = mock_.Bus().call(
+            QDBusMessage::createMethodCall(kService, connection, kConnectionInterface, QStringLiteral("GetSecrets"))
+                << QStringLiteral("802-11-wireless-security"),
+            QDBus::Block, 30000);
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return {};
+        return qdbus_cast<MockSettings>(reply.arguments().value(0)).value(QStringLiteral("802-11-wireless-security"));
+    }
+
+    // The device of the adapter, started, with what it tells: failed connections and its states.
+    std::unique_ptr<Tovik::Network::Private::WlanDevice> StartDevice()
+    {
+        using namespace Tovik::Network;
+        std::unique_ptr<Private::WlanDevice> device(Private::WlanDevice::CreateInstance(nullptr));
+        subscriptions_.On(device->ConnectionFailed,
+            [this](DEVICE_KIND, QString phase) { failures_.Add(QStringLiteral("ConnectionFailed ") + phase); });
+        subscriptions_.On(device->DeviceStateChanged,
+            [this](DEVICE_KIND, DEVICE_STATE state) { states_.Add(DeviceStateHelper::DEVICE_STATE_ToString(state)); });
+        device->Initialize();
+        device->Start();
+        device->Refresh(false);
+        return device;
+    }
+
+    QDBusMessage EmitStateChanged(unsigned state, unsigned old, unsigned reason)
+    {
+        return mock_.Call(device_, QStringLiteral("EmitSignal"),
+            {QStringLiteral("org.freedesktop.NetworkManager.Device"), QStringLiteral("StateChanged"),
+                QStringLiteral("uuu"), QVariant::fromValue(QVariantList{state, old, reason})});
+    }
+
+    QDBusMessage SetAccessPointKey(const QString& ap, const QString& key)
+    {
+        return mock_.Call(kManagerPath, QStringLiteral("SetAccessPointKey"),
+            {QStringLiteral("/org/freedesktop/NetworkManager/AccessPoint/") + ap, key});
     }
 
     // The settings as NetworkManager keeps them, secrets left out.
@@ -249,6 +365,12 @@ protected:
     QString device_;
     Wlan::Handle handle_ = 0;
     Journal journal_;
+    Journal reasons_; // of each failed attempt, as the back-end tells it
+    Journal failures_;
+    Journal states_;
+    // Ends before the device that StartDevice gives, whose events these subscribe to: declared after
+    // the journals, and the device is a test's local.
+    Subscriptions subscriptions_;
 };
 
 TEST_F(WlanNetworkManagerTest, ScanListsTheAccessPoints)
@@ -387,12 +509,295 @@ TEST_F(WlanNetworkManagerTest, OverwritingKeepsTheConnectionsOtherSettings)
     const MockSettings settings = SettingsOf(calls[0].value(0));
     const QVariantMap connection = settings.value(QStringLiteral("connection"));
     EXPECT_EQ(QStringLiteral("0c0ffee0-0000-4000-8000-000000000001"), connection.value(QStringLiteral("uuid")));
-    EXPECT_EQ(QVariant(true), connection.value(QStringLiteral("autoconnect")));
+    // Still true: NetworkManager leaves its default out of the settings it answers.
+    EXPECT_NE(QVariant(false), connection.value(QStringLiteral("autoconnect")));
     EXPECT_EQ(QStringLiteral("home"), connection.value(QStringLiteral("id")));
     EXPECT_EQ(QVariant(true), settings.value(QStringLiteral("ipv4")).value(QStringLiteral("ignore-auto-dns")));
     EXPECT_EQ(QByteArray("home"), settings.value(QStringLiteral("802-11-wireless")).value(QStringLiteral("ssid")));
     EXPECT_EQ(QStringLiteral("new pass phrase"),
         settings.value(QStringLiteral("802-11-wireless-security")).value(QStringLiteral("psk")).toString());
+}
+
+// A connection the desktop made (as libnm sends it: addresses and routes in address-data and
+// route-data only, with route attributes) keeps every setting when a profile overwrites it: only
+// the key changes, and it becomes the system's to keep.
+TEST_F(WlanNetworkManagerTest, OverwritingADesktopConnectionKeepsEveryOtherSetting)
+{
+    const auto list = [](std::initializer_list<QVariantMap> maps) {
+        QDBusArgument argument;
+        argument.beginArray(qMetaTypeId<QVariantMap>());
+        for (const QVariantMap& map : maps)
+            argument << map;
+        argument.endArray();
+        return QVariant::fromValue(argument);
+    };
+    AddConnection(QStringLiteral("home"), "home",
+        {{QStringLiteral("connection"),
+             {{QStringLiteral("uuid"), QStringLiteral("0c0ffee0-0000-4000-8000-000000000003")},
+                 {QStringLiteral("permissions"), QStringList{QStringLiteral("user:alice:")}}}},
+            {QStringLiteral("802-11-wireless"),
+                {{QStringLiteral("mode"), QStringLiteral("infrastructure")}, {QStringLiteral("powersave"), 2u}}},
+            {QStringLiteral("802-11-wireless-security"),
+                {{QStringLiteral("key-mgmt"), QStringLiteral("wpa-psk")}, {QStringLiteral("psk-flags"), 1u}}},
+            {QStringLiteral("ipv4"),
+                {{QStringLiteral("method"), QStringLiteral("manual")},
+                    {QStringLiteral("address-data"),
+                        list({Entry({{QStringLiteral("address"), QStringLiteral("192.168.5.7")},
+                            {QStringLiteral("prefix"), 24u}})})},
+                    {QStringLiteral("gateway"), QStringLiteral("192.168.5.1")},
+                    {QStringLiteral("route-data"),
+                        list({Entry(
+                            {{QStringLiteral("dest"), QStringLiteral("10.1.0.0")}, {QStringLiteral("prefix"), 16u},
+                                {QStringLiteral("next-hop"), QStringLiteral("192.168.5.1")},
+                                {QStringLiteral("metric"), 100u}, {QStringLiteral("mtu"), 1400u},
+                                {QStringLiteral("table"), 20u}})})},
+                    {QStringLiteral("dns-search"), QStringList{QStringLiteral("lan")}}}},
+            {QStringLiteral("ipv6"),
+                {{QStringLiteral("method"), QStringLiteral("manual")},
+                    {QStringLiteral("address-data"),
+                        list({Entry({{QStringLiteral("address"), QStringLiteral("fd00::7")},
+                            {QStringLiteral("prefix"), 64u}})})},
+                    {QStringLiteral("route-data"),
+                        list({Entry({{QStringLiteral("dest"), QStringLiteral("fd01::")},
+                            {QStringLiteral("prefix"), 48u}, {QStringLiteral("mtu"), 1300u}})})}}}});
+    const QString connection = QStringLiteral("/org/freedesktop/NetworkManager/Settings/0");
+    const QString before = SettingsDump(connection);
+    ASSERT_TRUE(before.contains(QStringLiteral("QString:mtu=v(uint:1400)"))) << before.toStdString();
+    ASSERT_TRUE(before.contains(QStringLiteral("QString:table=v(uint:20)"))) << before.toStdString();
+    ASSERT_TRUE(SavedSecrets(connection).isEmpty()); // the desktop's agent has the key
+
+    ASSERT_EQ(uint32_t(Wlan::Success),
+        SetProfile(QStringLiteral("home"), QStringLiteral("WPA2PSK"), "new pass phrase", true));
+    ASSERT_EQ(1, mock_.MethodCalls(connection, QStringLiteral("Update")).size());
+    EXPECT_EQ(QStringLiteral("new pass phrase"), SavedSecrets(connection).value(QStringLiteral("psk")).toString());
+    // Owned by the system now: the only setting that changed.
+    const QString after = SettingsDump(connection);
+    QString expected = before;
+    expected.replace(QStringLiteral(",QString:psk-flags=v(uint:1)"), QString());
+    ASSERT_NE(before, expected);
+    EXPECT_EQ(expected.toStdString(), after.toStdString());
+}
+
+// A key for a connection whose secret a desktop's agent keeps is written for NetworkManager to
+// keep, WEP as WPA: reported written only when it was.
+TEST_F(WlanNetworkManagerTest, ANewKeyIsKeptWhereAnAgentHadTheOld)
+{
+    const struct
+    {
+        const char* ssid;
+        const char* authentication;
+        const char* encryption;
+        const char* keyManagement;
+        const char* flags;
+        const char* secret;
+        const char* key;
+    } rows[] = {
+        {"home", "WPA2PSK", "AES", "wpa-psk", "psk-flags", "psk", "new pass phrase"},
+        {"old-wep", "open", "WEP", "none", "wep-key-flags", "wep-key0", "k3y!5"},
+    };
+    int index = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.ssid);
+        const QString connection = QStringLiteral("/org/freedesktop/NetworkManager/Settings/%1").arg(index++);
+        AddConnection(QLatin1String(row.ssid), row.ssid,
+            {{QStringLiteral("802-11-wireless-security"),
+                {{QStringLiteral("key-mgmt"), QLatin1String(row.keyManagement)}, {QLatin1String(row.flags), 1u}}}});
+        uint32_t reason = 0;
+        ASSERT_EQ(uint32_t(Wlan::Success),
+            Wlan::SetProfile(handle_, kIf, 0,
+                WlanProfileXml::Build(QLatin1String(row.ssid), QLatin1String(row.authentication),
+                    QLatin1String(row.encryption), true, QLatin1String(row.key)),
+                true, &reason));
+        EXPECT_EQ(QLatin1String(row.key), SavedSecrets(connection).value(QLatin1String(row.secret)).toString());
+    }
+}
+
+// What a failed attempt tells, by the state the device failed from and NetworkManager's reason:
+// the back-end's reason, and the device's failed connection with its phase. Only a key asked for
+// and not had, or refused in the handshake, is a refused key (phase Auth, the profile's key is
+// replaced by the next pass phrase); a disconnect asked for is no failure.
+TEST_F(WlanNetworkManagerTest, WhatAFailureTells)
+{
+    const struct
+    {
+        unsigned old;
+        unsigned state;
+        unsigned reason;
+        uint32_t told; // Wlan::Reason; 0 for no failure
+        const char* phase;
+    } rows[] = {
+        {60, 120, 7, Wlan::ReasonAuthenticationFailed, "Auth"},   // WPA personal, no agent for a new key
+        {50, 120, 8, Wlan::ReasonAuthenticationFailed, "Auth"},   // the supplicant left the handshake
+        {60, 120, 0, Wlan::ReasonAuthenticationFailed, "Auth"},   // failed while waiting for a key
+        {50, 120, 9, Wlan::ReasonAssociationFailed, "Unknown"},   // supplicant configuration failed
+        {50, 120, 10, Wlan::ReasonAssociationFailed, "Unknown"},  // supplicant failed
+        {50, 120, 11, Wlan::ReasonAssociationFailed, "Unknown"},  // supplicant timed out
+        {100, 30, 39, 0, ""},                                     // disconnected on request
+        {100, 120, 11, Wlan::ReasonAssociationFailed, "Unknown"}, // the link dropped for good
+        {50, 120, 53, Wlan::ReasonNetworkNotAvailable, "Unknown"},
+        {70, 120, 5, Wlan::ReasonIpConfigurationFailed, "ObtainingIp"}, // also a wrong open WEP key
+        {50, 120, 1, Wlan::ReasonUnknown, "Unknown"},
+    };
+    std::unique_ptr<Tovik::Network::Private::WlanDevice> device = StartDevice();
+    ASSERT_TRUE(states_.WaitForCount(1));
+    int told = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(QStringLiteral("%1 -> %2, reason %3").arg(row.old).arg(row.state).arg(row.reason).toStdString());
+        ASSERT_EQ(QDBusMessage::ReplyMessage, EmitStateChanged(row.state, row.old, row.reason).type());
+        if (!row.told)
+            continue;
+        ++told;
+        ASSERT_TRUE(failures_.WaitForCount(told));
+        ASSERT_TRUE(reasons_.WaitForCount(told));
+        EXPECT_EQ(told, failures_.Entries().size());
+        EXPECT_EQ(QString::number(row.told), reasons_.Entries().last());
+        EXPECT_EQ(QStringLiteral("ConnectionFailed ") + QLatin1String(row.phase), failures_.Entries().last());
+    }
+}
+
+// The user connects to a network no access point shows (it may be hidden): NetworkManager takes
+// the request, and the attempt fails when the network is not found.
+TEST_F(WlanNetworkManagerTest, ANetworkOutOfSightFailsLater)
+{
+    AddConnection(QStringLiteral("away"), "away", {});
+    std::unique_ptr<Tovik::Network::Private::WlanDevice> device = StartDevice();
+    EXPECT_EQ(uint32_t(Wlan::Success), ConnectFromAnotherProcess(QStringLiteral("away")));
+    EXPECT_TRUE(failures_.WaitFor(QStringLiteral("ConnectionFailed Unknown")));
+    EXPECT_TRUE(reasons_.WaitFor(QString::number(Wlan::ReasonNetworkNotAvailable)));
+}
+
+// A WPA3 personal network gives no answer to a wrong key: the association takes too long and
+// NetworkManager asks for a new key, which without an agent fails for want of secrets. That is a
+// refused key.
+TEST_F(WlanNetworkManagerTest, ARefusedSaeKeyIsARefusedKey)
+{
+    AddAccessPoint(QStringLiteral("ap8"), QStringLiteral("wpa3"), 1, 0, 0x400 | 0x8);
+    ASSERT_EQ(QDBusMessage::ReplyMessage, SetAccessPointKey(QStringLiteral("ap8"), QStringLiteral("right one")).type());
+    std::unique_ptr<Tovik::Network::Private::WlanDevice> device = StartDevice();
+    ASSERT_TRUE(states_.WaitForCount(1));
+    EXPECT_EQ(QStringLiteral("wpa3"),
+        device->GetExternalConnectionProfileName(QStringLiteral("wpa3"), QStringLiteral("wrong one")));
+    EXPECT_EQ(uint32_t(Wlan::Success), ConnectFromAnotherProcess(QStringLiteral("wpa3")));
+    ASSERT_TRUE(failures_.WaitForCount(1));
+    EXPECT_EQ(QStringLiteral("ConnectionFailed Auth"), failures_.Entries().last());
+    EXPECT_EQ(QString::number(Wlan::ReasonAuthenticationFailed), reasons_.Entries().last());
+}
+
+// WEP: NetworkManager cannot tell open from shared-key WEP, so the network reads as open with WEP,
+// and still needs its key. A connection without one (as written before) fails for want of it, is
+// told as a refused key, and the key typed next makes it connect; a wrong key in open-system WEP
+// associates and ends without an address, which is no refused key.
+TEST_F(WlanNetworkManagerTest, WepNeedsItsKey)
+{
+    AddAccessPoint(QStringLiteral("ap9"), QStringLiteral("wep"), 1, 0, 0);
+    ASSERT_EQ(QDBusMessage::ReplyMessage, SetAccessPointKey(QStringLiteral("ap9"), QStringLiteral("abcde")).type());
+    AddConnection(QStringLiteral("wep"), "wep",
+        {{QStringLiteral("802-11-wireless-security"),
+            {{QStringLiteral("key-mgmt"), QStringLiteral("none")},
+                {QStringLiteral("auth-alg"), QStringLiteral("open")}}}});
+    const QString connection = QStringLiteral("/org/freedesktop/NetworkManager/Settings/0");
+    std::unique_ptr<Tovik::Network::Private::WlanDevice> device = StartDevice();
+    ASSERT_TRUE(states_.WaitForCount(1));
+
+    EXPECT_EQ(QStringLiteral("wep"),
+        device->GetExternalConnectionProfileName(QStringLiteral("wep"), QStringLiteral("abcde")));
+    EXPECT_TRUE(SavedSecrets(connection).isEmpty()); // an existing profile is used as it stands
+    EXPECT_EQ(uint32_t(Wlan::Success), ConnectFromAnotherProcess(QStringLiteral("wep")));
+    ASSERT_TRUE(failures_.WaitForCount(1));
+    EXPECT_EQ(QStringLiteral("ConnectionFailed Auth"), failures_.Entries().last());
+
+    EXPECT_EQ(QStringLiteral("wep"),
+        device->GetExternalConnectionProfileName(QStringLiteral("wep"), QStringLiteral("abcde")));
+    EXPECT_EQ(QStringLiteral("abcde"), SavedSecrets(connection).value(QStringLiteral("wep-key0")).toString());
+    EXPECT_EQ(uint32_t(Wlan::Success), ConnectFromAnotherProcess(QStringLiteral("wep")));
+    EXPECT_TRUE(journal_.WaitFor(Note(Wlan::SourceAcm, Wlan::AcmConnectionComplete)));
+    EXPECT_EQ(1, failures_.Entries().size()) << failures_.Entries().join(' ').toStdString();
+
+    ASSERT_EQ(uint32_t(Wlan::Success), Wlan::Disconnect(handle_, kIf));
+    EXPECT_TRUE(journal_.WaitFor(Note(Wlan::SourceAcm, Wlan::AcmDisconnected)));
+    ASSERT_EQ(QDBusMessage::ReplyMessage, SetAccessPointKey(QStringLiteral("ap9"), QStringLiteral("fghij")).type());
+    EXPECT_EQ(uint32_t(Wlan::Success), ConnectFromAnotherProcess(QStringLiteral("wep")));
+    ASSERT_TRUE(failures_.WaitForCount(2));
+    EXPECT_EQ(QStringLiteral("ConnectionFailed ObtainingIp"), failures_.Entries().last());
+    EXPECT_EQ(QString::number(Wlan::ReasonIpConfigurationFailed), reasons_.Entries().last());
+}
+
+// One network on two bands, WPA3 personal only on one and WPA2 on the other, in either order: the
+// connection takes WPA2's key management, which both ends can use, and connecting asks for the
+// access point that offers it.
+TEST_F(WlanNetworkManagerTest, ANetworkOnTwoBands)
+{
+    const unsigned kSaeOnly = 0x400 | 0x8;
+    const unsigned kPsk = 0x100 | 0x8;
+    const struct
+    {
+        const char* ssid;
+        unsigned first;
+        unsigned second;
+        const char* used; // the access point connected with
+    } rows[] = {
+        {"duo1", kSaeOnly, kPsk, "b"},
+        {"duo2", kPsk, kSaeOnly, "a"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.ssid);
+        const QString ssid = QLatin1String(row.ssid);
+        AddAccessPoint(ssid + QStringLiteral("a"), ssid, 1, 0, row.first);
+        AddAccessPoint(ssid + QStringLiteral("b"), ssid, 1, 0, row.second);
+        ASSERT_EQ(uint32_t(Wlan::Success), SetProfile(ssid, QStringLiteral("WPA2PSK"), "pass phrase"));
+        const MockSettings settings =
+            SettingsOf(mock_.MethodCalls(kSettingsPath, QStringLiteral("AddConnection")).last().value(0));
+        EXPECT_EQ("wpa-psk",
+            settings.value(QStringLiteral("802-11-wireless-security"))
+                .value(QStringLiteral("key-mgmt"))
+                .toString()
+                .toStdString());
+        ASSERT_EQ(uint32_t(Wlan::Success), Wlan::Connect(handle_, kIf, ssid));
+        EXPECT_EQ((QStringLiteral("/org/freedesktop/NetworkManager/AccessPoint/") + ssid + QLatin1String(row.used))
+                      .toStdString(),
+            mock_.MethodCalls(kManagerPath, QStringLiteral("ActivateConnection"))
+                .last()
+                .value(2)
+                .value<QDBusObjectPath>()
+                .path()
+                .toStdString());
+        ASSERT_EQ(uint32_t(Wlan::Success), Wlan::Disconnect(handle_, kIf));
+    }
+}
+
+// An SSID is octets: one with a CR and a Latin-1 octet, which its name as text cannot hold, is
+// saved as the access point sends it, and the profile named after it connects.
+TEST_F(WlanNetworkManagerTest, AnSsidKeepsItsOctets)
+{
+    const QByteArray ssid("caf\xe9\rbar", 8);
+    const QString ap = AddAccessPoint(QStringLiteral("ap6"), QStringLiteral("placeholder"), 0, 0, 0);
+    ASSERT_EQ(QDBusMessage::ReplyMessage,
+        mock_
+            .Call(kManagerPath, QStringLiteral("SetProperty"),
+                {ap, QStringLiteral("org.freedesktop.NetworkManager.AccessPoint"), QStringLiteral("Ssid"),
+                    QVariant::fromValue(QDBusVariant(ssid))})
+            .type());
+    std::unique_ptr<Tovik::Network::Private::WlanDevice> device = StartDevice();
+    ASSERT_TRUE(states_.WaitForCount(1));
+    const QString name = QString::fromLocal8Bit(ssid); // as the network list names it
+    const QString profile = device->GetExternalConnectionProfileName(name, QString());
+    ASSERT_EQ(name, profile);
+    EXPECT_EQ(ssid.toHex().toStdString(),
+        SavedSettings(QStringLiteral("/org/freedesktop/NetworkManager/Settings/0"))
+            .value(QStringLiteral("802-11-wireless"))
+            .value(QStringLiteral("ssid"))
+            .toByteArray()
+            .toHex()
+            .toStdString());
+    ASSERT_EQ(uint32_t(Wlan::Success), Wlan::Connect(handle_, kIf, profile));
+    EXPECT_EQ(ap.toStdString(),
+        mock_.MethodCalls(kManagerPath, QStringLiteral("ActivateConnection"))
+            .value(0)
+            .value(2)
+            .value<QDBusObjectPath>()
+            .path()
+            .toStdString());
+    EXPECT_TRUE(journal_.WaitFor(Note(Wlan::SourceAcm, Wlan::AcmConnectionComplete)));
 }
 
 // A wired connection named as the network is no profile of the Wi-Fi interface: the profile gets
@@ -525,6 +930,8 @@ TEST_F(WlanNetworkManagerTest, ARefusedPassPhraseIsToldAndTheNextOneReplacesOnly
         device->GetExternalConnectionProfileName(QStringLiteral("home"), QStringLiteral("the old pass phrase")));
     const QList<QVariantList> added = mock_.MethodCalls(kSettingsPath, QStringLiteral("AddConnection"));
     ASSERT_EQ(1, added.size());
+    const QString connection = QStringLiteral("/org/freedesktop/NetworkManager/Settings/0");
+    const QString before = SettingsDump(connection);
     EXPECT_EQ(uint32_t(Wlan::Success), ConnectFromAnotherProcess(QStringLiteral("home")));
     EXPECT_TRUE(journal_.WaitFor(Note(Wlan::SourceAcm, Wlan::AcmConnectionAttemptFail)));
     EXPECT_TRUE(events.WaitFor(QStringLiteral("ConnectionFailed Auth"))) << events.Entries().join(' ').toStdString();
@@ -532,15 +939,12 @@ TEST_F(WlanNetworkManagerTest, ARefusedPassPhraseIsToldAndTheNextOneReplacesOnly
     EXPECT_EQ(QStringLiteral("home"),
         device->GetExternalConnectionProfileName(
             QStringLiteral("home"), QStringLiteral("the router's new pass phrase")));
-    const QString connection = QStringLiteral("/org/freedesktop/NetworkManager/Settings/0");
     const QList<QVariantList> updates = mock_.MethodCalls(connection, QStringLiteral("Update"));
     ASSERT_EQ(1, updates.size());
-    MockSettings before = SettingsOf(added[0].value(0));
-    MockSettings after = SettingsOf(updates[0].value(0));
     EXPECT_EQ(QStringLiteral("the router's new pass phrase"),
-        after[QStringLiteral("802-11-wireless-security")].take(QStringLiteral("psk")).toString());
-    before[QStringLiteral("802-11-wireless-security")].remove(QStringLiteral("psk"));
-    EXPECT_EQ(before, after);
+        SettingsOf(updates[0].value(0)).value(QStringLiteral("802-11-wireless-security")).value(QStringLiteral("psk")));
+    EXPECT_EQ(QStringLiteral("the router's new pass phrase"), SavedSecrets(connection).value(QStringLiteral("psk")));
+    EXPECT_EQ(before.toStdString(), SettingsDump(connection).toStdString());
 
     EXPECT_EQ(uint32_t(Wlan::Success), ConnectFromAnotherProcess(QStringLiteral("home")));
     EXPECT_TRUE(events.WaitFor(QStringLiteral("DEVICE_STATE_Connected"))) << events.Entries().join(' ').toStdString();
