@@ -231,7 +231,9 @@ bool ServiceEntry::IsServiceRunningHere()
 // second process that then gives way to the first: that is "already running", not a failure.
 unsigned int ServiceEntry::StartUnlessRunning()
 {
-    if (IsServiceRunningHere())
+    // The manager's own service holds the lock until its process has ended, also for a while after
+    // a stop: only a holder while no process of the manager runs is another service.
+    if (Platform::ServiceControl::WaitForExit(QLatin1String(MainService::ServiceName), 0) && IsServiceRunningHere())
         return Platform::ServiceError::AlreadyRunning;
     const unsigned int result = MainService::GetInstance()->Start();
     if (result == Platform::ServiceError::ProcessAborted && IsServiceRunningHere())
