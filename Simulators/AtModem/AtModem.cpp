@@ -352,15 +352,37 @@ void AtModem::SetLateReply(const std::string& commandPattern, bool late)
         knobs_.push_back({Knob::Type::Late, commandPattern, ErrorKind::Plain, 0, {}, Placement::After});
 }
 
+void AtModem::SetReplyPause(const std::string& commandPattern, size_t offset, int pauseMs)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    knobs_.erase(std::remove_if(knobs_.begin(), knobs_.end(),
+                     [&](const Knob& k) {
+                         return k.type == Knob::Type::Pause && k.pattern == commandPattern && k.offset == offset;
+                     }),
+        knobs_.end());
+    if (pauseMs > 0)
+        knobs_.push_back({Knob::Type::Pause, commandPattern, ErrorKind::Plain, pauseMs, {}, Placement::After, offset});
+}
+
+AtModem::Pauses AtModem::PausesFor(const std::string& command) const
+{
+    Pauses pauses;
+    for (const Knob& k : knobs_) {
+        if (k.type == Knob::Type::Pause && CommandMatches(k.pattern, command))
+            pauses[k.offset] = k.code;
+    }
+    return pauses;
+}
+
 void AtModem::ReleaseLateReplies()
 {
-    std::vector<std::pair<int, std::string>> replies;
+    std::vector<LateReply> replies;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         replies.swap(lateReplies_);
     }
-    for (const auto& reply : replies)
-        WriteRawTo(reply.first, reply.second);
+    for (const LateReply& reply : replies)
+        WriteRawTo(reply.port, reply.bytes, reply.pauses);
 }
 
 void AtModem::InjectUnsolicited(const std::string& commandPattern, const std::string& line, Placement placement)
@@ -585,6 +607,7 @@ void AtModem::OnCommandLine(const std::string& line)
         bool echo;
         Reply combined;
         Framing framing;
+        Pauses pauses;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             echo = echo_;
@@ -601,10 +624,11 @@ void AtModem::OnCommandLine(const std::string& line)
             }
             // A chain that changes the framing is answered in the new one (V.250 6.2.6).
             framing = framing_;
+            pauses = PausesFor(line);
         }
         if (echo)
             WriteRawTo(current_, line + framing.s3);
-        WriteRawTo(current_, RenderReply(combined, {}, framing));
+        WriteRawTo(current_, RenderReply(combined, {}, framing), pauses);
         return;
     }
     std::vector<std::pair<Placement, std::string>> unsolicited;
@@ -613,9 +637,11 @@ void AtModem::OnCommandLine(const std::string& line)
     int delayMs = 0;
     bool late = false;
     Framing framing;
+    Pauses pauses;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         echo = echo_;
+        pauses = PausesFor(line);
         for (auto it = knobs_.begin(); it != knobs_.end();) {
             if (it->type == Knob::Type::Unsolicited && CommandMatches(it->pattern, line)) {
                 unsolicited.emplace_back(it->placement, it->line);
@@ -648,13 +674,13 @@ void AtModem::OnCommandLine(const std::string& line)
         WriteRawTo(current_, line + framing.s3);
     if (reply && late) {
         std::lock_guard<std::mutex> lock(mutex_);
-        lateReplies_.emplace_back(current_, RenderReply(*reply, unsolicited, framing));
+        lateReplies_.push_back({current_, RenderReply(*reply, unsolicited, framing), pauses});
         return;
     }
     if (reply && delayMs > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        Sleep(delayMs);
     if (reply)
-        WriteRawTo(current_, RenderReply(*reply, unsolicited, framing));
+        WriteRawTo(current_, RenderReply(*reply, unsolicited, framing), pauses);
     else
         for (const auto& u : unsolicited)
             WriteRawTo(current_, "\r\n" + u.second + "\r\n");
@@ -684,13 +710,28 @@ void AtModem::OnPduInput(const std::string& pdu)
         WriteRawTo(current_, pdu);
     if (late) {
         std::lock_guard<std::mutex> lock(mutex_);
-        lateReplies_.emplace_back(current_, RenderReply(reply, {}, framing));
+        lateReplies_.push_back({current_, RenderReply(reply, {}, framing), {}});
         return;
     }
     WriteRawTo(current_, RenderReply(reply, {}, framing));
 }
 
-void AtModem::WriteRawTo(int port, const std::string& bytes)
+void AtModem::Sleep(int ms) const
+{
+    // The stop byte is never read, so every sleeper of the modem wakes at a stop.
+    pollfd stop = {stopPipe_[0], POLLIN, 0};
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || stopPipe_[0] < 0)
+            return;
+        const int ready = ::poll(&stop, 1, int(left.count()));
+        if (ready > 0 || (ready < 0 && errno != EINTR))
+            return;
+    }
+}
+
+void AtModem::WriteRawTo(int port, const std::string& bytes, const Pauses& pauses)
 {
     size_t chunk;
     int paceMs;
@@ -703,10 +744,13 @@ void AtModem::WriteRawTo(int port, const std::string& bytes)
     const int master = ports_[port].master;
     if (master < 0)
         return;
-    for (size_t offset = 0; offset < bytes.size(); offset += chunk) {
-        if (offset > 0 && paceMs > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(paceMs));
-        const std::string piece = bytes.substr(offset, chunk);
+    // Pieces end at every chunk boundary and at every pause; the line is silent between them.
+    auto pause = pauses.upper_bound(0);
+    for (size_t offset = 0; offset < bytes.size();) {
+        size_t end = std::min(bytes.size(), (offset / chunk + 1) * chunk);
+        if (pause != pauses.end() && pause->first < end)
+            end = pause->first;
+        const std::string piece = bytes.substr(offset, end - offset);
         size_t written = 0;
         while (written < piece.size()) {
             const ssize_t n = ::write(master, piece.data() + written, piece.size() - written);
@@ -725,6 +769,16 @@ void AtModem::WriteRawTo(int port, const std::string& bytes)
             if (fds[1].revents)
                 return;
         }
+        offset = end;
+        if (offset >= bytes.size())
+            break;
+        int silence = offset % chunk == 0 ? paceMs : 0;
+        if (pause != pauses.end() && pause->first == offset) {
+            silence += pause->second;
+            ++pause;
+        }
+        if (silence > 0)
+            Sleep(silence);
     }
 }
 

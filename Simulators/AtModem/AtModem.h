@@ -110,6 +110,11 @@ public:
     void SetSilent(const std::string& commandPattern, bool silent);
     void SetAllSilent(bool silent);
     void SetSplitReplies(size_t chunkSize, int paceMs = 0); // 0 writes each reply at once
+    // The reply to a matching command stops for pauseMs after its first `offset` bytes (the echo
+    // not counted; from 1 on, SetReplyDelay holds its start), as a serial link or a modem that
+    // writes one response in several transfers can; several pauses may be set, a held-back reply
+    // keeps them, and a pause of 0 ms removes the one at that offset.
+    void SetReplyPause(const std::string& commandPattern, size_t offset, int pauseMs);
     // The reply to a matching command comes this late; the modem serves nothing meanwhile.
     void SetReplyDelay(const std::string& commandPattern, int delayMs);
     // The reply to a matching command is held back until ReleaseLateReplies, as a modem that
@@ -206,15 +211,19 @@ private:
             Silent,
             Unsolicited,
             Delay,
-            Late
+            Late,
+            Pause
         };
         Type type;
         std::string pattern;
         ErrorKind kind;
-        int code;
+        int code; // the error code, or the milliseconds of a delay or pause
         std::string line;
         Placement placement;
+        size_t offset = 0; // where a pause falls in the reply
     };
+    // Milliseconds of silence after so many bytes of a reply, by offset.
+    using Pauses = std::map<size_t, int>;
 
     // How replies are framed (V.250 6.2.6 V, 6.2.5 Q, 6.2.1 S3, 6.2.2 S4): the modem thread
     // changes it, and a reply takes the framing of the moment it was made.
@@ -265,7 +274,10 @@ private:
     Reply UnlockNetwork(const std::string& code);
     Reply CmeError(int code) const;
     void WriteRaw(const std::string& bytes) { WriteRawTo(AtPort, bytes); }
-    void WriteRawTo(int port, const std::string& bytes);
+    void WriteRawTo(int port, const std::string& bytes, const Pauses& pauses = {});
+    Pauses PausesFor(const std::string& command) const; // under mutex_
+    // Waits, or returns early when the modem stops.
+    void Sleep(int ms) const;
     std::optional<Reply> BasicCommand(const std::string& command);
     std::optional<Reply> DeleteSms(const std::string& arguments);
     std::string FinalText(const Reply& reply, const Framing& framing) const;
@@ -315,7 +327,13 @@ private:
     bool allSilent_ = false;
     size_t splitChunk_ = 0;
     int splitPaceMs_ = 0;
-    std::vector<std::pair<int, std::string>> lateReplies_;
+    struct LateReply
+    {
+        int port;
+        std::string bytes;
+        Pauses pauses;
+    };
+    std::vector<LateReply> lateReplies_;
     bool textMode_ = false;
     std::vector<Knob> knobs_;
     std::vector<std::pair<std::string, std::vector<std::string>>> scenario_;

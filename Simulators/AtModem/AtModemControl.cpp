@@ -107,6 +107,12 @@ std::string RunControlCommand(AtModem& modem, const std::string& line)
         modem.SendUnsolicited(text);
         return "ok";
     }
+    if (verb == "pause") {
+        if (arg(1).empty() || !isNumber(arg(2)) || !isNumber(arg(3)))
+            return "error: pause <command> <offset> <ms>";
+        modem.SetReplyPause(arg(1), size_t(std::stoul(arg(2))), std::stoi(arg(3)));
+        return "ok";
+    }
     if (verb == "hangup") {
         modem.HangUp();
         return "ok";

@@ -12,7 +12,8 @@ namespace AtModemSimulator {
 //   registration <stat> [<lac> <cell>]         signal <csq>
 //   sms <pdu>   report <pdu>   cbm <pdu>       ussd <request> <status> <text...>
 //   ussd-push <status> <text...>               unsolicited <line...>
-//   hangup                                     quit
+//   pause <command> <offset> <ms>              hangup      quit
+// (pause: the reply to the command stops for <ms> after its first <offset> bytes; 0 ms removes it)
 // Returns "ok", "bye" for quit, or "error: " and why.
 std::string RunControlCommand(AtModem& modem, const std::string& line);
 

@@ -249,6 +249,8 @@ TEST(AtModemControl, ConsoleCommands)
         {"ussd *100# 1 Balance is 10", "ok"},
         {"sms 0G", "error: sms <pdu in hex>"},
         {"registration x", "error: registration <stat> [<lac> <cell>]"},
+        {"pause AT+CMGR=* 16 300", "ok"},
+        {"pause AT+CMGR=* 16", "error: pause <command> <offset> <ms>"},
         {"frobnicate", "error: unknown command frobnicate"},
         {"", "error: empty command"},
         {"quit", "bye"},

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegExp>
@@ -266,6 +267,44 @@ TEST_F(AtModemTest, KnobsShapeTheReplies)
     ASSERT_TRUE(modem_->WaitForCommand("AT", ModemPort::TimeoutMs));
     modem_->SetAllSilent(false);
     EXPECT_EQ(port_.Command("AT"), "\r\nOK\r\n");
+}
+
+// A reply goes quiet after any number of its bytes, on top of the split into pieces, and still
+// arrives whole and in order; a paused reply held back until released keeps its pauses.
+TEST_F(AtModemTest, PausesAReplyBetweenAnyTwoBytes)
+{
+    StartModem(Profile::Huawei);
+    modem_->SetEcho(false);
+    modem_->StoreSms(DeliverPdu.toStdString(), 1);
+    const QByteArray reply = "\r\n+CMGR: 1,,22\r\n" + DeliverPdu + "\r\n\r\nOK\r\n";
+    modem_->SetSplitReplies(16);
+    // Inside a piece, on a piece boundary, and before the last byte.
+    for (const size_t offset : {size_t(13), size_t(16), size_t(reply.size() - 1)})
+        modem_->SetReplyPause("AT+CMGR=*", offset, 150);
+    for (const bool late : {false, true}) {
+        SCOPED_TRACE(late ? "held back" : "at once");
+        modem_->SetLateReply("AT+CMGR=0", late);
+        QElapsedTimer timer;
+        timer.start();
+        port_.Write("AT+CMGR=0\r");
+        if (late) {
+            // The modem serves one command after the other: once AT is answered, the reply is held.
+            ASSERT_EQ(port_.Command("AT"), "\r\nOK\r\n");
+            timer.start();
+            modem_->ReleaseLateReplies();
+        }
+        EXPECT_EQ(port_.ReadUntil("\r\nOK\r\n"), reply);
+        EXPECT_GE(timer.elapsed(), 3 * 150);
+    }
+
+    // Removed one by one; other commands never pause.
+    modem_->SetLateReply("AT+CMGR=0", false);
+    modem_->SetSplitReplies(0);
+    for (const size_t offset : {size_t(13), size_t(16), size_t(reply.size() - 1)})
+        modem_->SetReplyPause("AT+CMGR=*", offset, 0);
+    modem_->SetReplyPause("AT+CSQ", 5, 150);
+    EXPECT_EQ(port_.Command("AT+CMGR=0"), reply);
+    EXPECT_EQ(port_.Command("AT+CSQ"), "\r\n+CSQ: 20,99\r\n\r\nOK\r\n");
 }
 
 TEST_F(AtModemTest, DialsAndHangsUp)

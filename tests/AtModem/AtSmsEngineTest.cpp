@@ -85,11 +85,13 @@ protected:
     // Returns once a whole poll that began after the call has passed its store step. A poll may be
     // running already (the first one starts right after the initialisation), so that takes two
     // polls reaching the operator query, which follows the store.
-    void PollStore()
+    // An exchange that waits out its time-out holds the poll until the clock has moved past it:
+    // `waitMs` is how long each step waits for the poll before it moves the clock again.
+    void PollStore(int waitMs = 10000, int steps = 10)
     {
         const auto count = [this] { return CommandCount("AT+COPS=3,2"); };
         const int before = count();
-        for (int i = 0; i < 10 && count() < before + 2; ++i) {
+        for (int i = 0; i < steps && count() < before + 2; ++i) {
             const int now = count();
             Poll();
             modem_->WaitForTranscript(
@@ -99,7 +101,7 @@ protected:
                         n += AtModemSimulator::CommandMatches("AT+COPS=3,2", e.text) ? 1 : 0;
                     return n > now;
                 },
-                10000);
+                waitMs);
         }
         ASSERT_GE(count(), before + 2);
     }
@@ -313,6 +315,122 @@ TEST_F(AtSmsEngineTest, FullStoreIsReadWhateverItsFirstIndex)
         EXPECT_EQ(CommandCount(QStringLiteral("AT+CMGD=%1").arg(first).toStdString()), 1);
         EXPECT_EQ(CommandCount(QStringLiteral("AT+CMGD=%1").arg(first + 1).toStdString()), 1);
         EXPECT_EQ(modem_->DeliverSms(deliverPdu(3).toStdString()), first);
+        engine_.reset();
+        modem_.reset();
+    }
+}
+
+// "hello" from +79991234567 received 2026-12-28 13:05:30 +03:00, as TS 23.040 codes an
+// SMS-DELIVER (7-bit alphabet), behind a service-centre address; 24 octets after it.
+const std::string HelloPdu = "07919761989901F0"
+                             "04"
+                             "0B919799214365F7"
+                             "00"
+                             "00"
+                             "62218231500321"
+                             "05"
+                             "E8329BFD06";
+// The modem's whole reply to AT+CMGR for it, unread (TS 27.005 3.4.3, V.250 framing).
+const std::string HelloReply = "\r\n+CMGR: 0,,24\r\n" + HelloPdu + "\r\n\r\nOK\r\n";
+// A delivered-status report of message 42 and its +CDS header (25 octets).
+const std::string Report = "00062A0B919799214365F7622170318503216221703195032100";
+
+// A modem may go quiet anywhere in a reply, between the header and its PDU above all, for as long
+// as it likes: the stored SMS is read whole all the same, and the read ends at its final result.
+TEST_F(AtSmsEngineTest, StoredSmsIsReadWhereverItsReplyPauses)
+{
+    const auto message = GsmUtils::DecodeSms(QString::fromStdString(HelloPdu));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->GetContent(), QStringLiteral("hello"));
+    EXPECT_EQ(message->GetAddress(), QStringLiteral("+79991234567"));
+
+    const size_t headerCr = HelloReply.find("\r\n0791");
+    const size_t pduCr = HelloReply.find("\r\n\r\nOK");
+    const struct
+    {
+        const char* name;
+        size_t offset; // the pause falls after this many bytes of the reply
+    } positions[] = {
+        {"before the header's last character", headerCr - 1},
+        {"before the header's CR", headerCr},
+        {"between the header's CR and LF", headerCr + 1},
+        {"before the first PDU byte", headerCr + 2},
+        {"after the first PDU byte", headerCr + 3},
+        {"before the PDU's CR", pduCr},
+        {"before the final result", pduCr + 2},
+    };
+    // Shorter than the engine's wait for the rest of a line, and long enough to span several reads.
+    for (const int pauseMs : {100, 1200}) {
+        for (const auto& p : positions) {
+            SCOPED_TRACE(std::string(p.name) + ", " + std::to_string(pauseMs) + " ms");
+            events_.events.Clear();
+            const int logFrom = ProcessLog().size();
+            ASSERT_TRUE(OpenWithSms(Profile::Huawei, [&](AtModem& m) {
+                m.StoreSms(HelloPdu, 0);
+                m.SetReplyPause("AT+CMGR=*", p.offset, pauseMs);
+            }));
+            PollStore();
+            EXPECT_EQ(events_.events.Items().filter(QStringLiteral("SmsReceived:")),
+                QStringList{QStringLiteral("SmsReceived:") + QString::fromStdString(HelloPdu)});
+            const QString log = ProcessLog().mid(logFrom);
+            EXPECT_FALSE(log.contains(QLatin1String("the read SMS count is different"))) << log.toStdString();
+            EXPECT_FALSE(log.contains(QLatin1String("AT+CMGR=0: no OK reply"))) << log.toStdString();
+            EXPECT_EQ(CommandCount("AT+CMGR=*"), 1);
+            engine_.reset();
+            modem_.reset();
+        }
+    }
+}
+
+// A header whose PDU never comes, before a final result or a time-out, makes no message: the
+// poll goes on, the modem keeps its copy, what follows the final result is what it is (a status
+// report whose PDU comes late), and once the modem answers whole the slot reads as it should.
+TEST_F(AtSmsEngineTest, HeaderWithoutItsPduMakesNoMessage)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> reply;
+    } cases[] = {
+        {"OK", {"+CMGR: 0,,24", "OK", "+CDS: 25", Report}},
+        {"ERROR", {"+CMGR: 0,,24", "ERROR", "+CDS: 25", Report}},
+        {"+CMS ERROR", {"+CMGR: 0,,24", "+CMS ERROR: 500", "+CDS: 25", Report}},
+        {"time-out", {"+CMGR: 0,,24"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        events_.events.Clear();
+        const int logFrom = ProcessLog().size();
+        const bool withReport = c.reply.size() > 1;
+        // Between the report's header and its PDU, longer than the engine waits for a line.
+        std::string bytes;
+        for (const std::string& line : c.reply)
+            bytes += "\r\n" + line + "\r\n";
+        ASSERT_TRUE(OpenWithSms(Profile::Huawei, [&](AtModem& m) {
+            m.StoreSms(HelloPdu, 0);
+            m.SetReply("AT+CMGR=0", c.reply);
+            if (withReport)
+                m.SetReplyPause("AT+CMGR=0", bytes.find(Report) - 2, 700);
+        }));
+        PollStore(300, 60);
+        QStringList received = events_.events.Items().filter(QStringLiteral("SmsReceived:"));
+        if (withReport) {
+            ASSERT_TRUE(AdvanceUntil(events_.events, QStringLiteral("SmsReceived:")));
+            // Every read of the slot brings the report again.
+            received = events_.events.Items().filter(QStringLiteral("SmsReceived:"));
+            EXPECT_EQ(received.count(QStringLiteral("SmsReceived:") + QString::fromStdString(Report)), received.size())
+                << received.join(QLatin1Char(' ')).toStdString();
+        } else {
+            EXPECT_EQ(received, QStringList());
+        }
+        EXPECT_FALSE(ProcessLog().mid(logFrom).contains(QLatin1String("cannot be decoded")));
+        ASSERT_EQ(modem_->StoredMessages().size(), 1u);
+        EXPECT_EQ(modem_->StoredMessages()[0].pdu, HelloPdu);
+
+        events_.events.Clear();
+        modem_->SetReplyPause("AT+CMGR=0", bytes.find(Report) - 2, 0);
+        modem_->SetReply("AT+CMGR=0", {"+CMGR: 0,,24", HelloPdu, "OK"});
+        ASSERT_TRUE(AdvanceUntil(events_.events, QStringLiteral("SmsReceived:") + QString::fromStdString(HelloPdu)));
         engine_.reset();
         modem_.reset();
     }

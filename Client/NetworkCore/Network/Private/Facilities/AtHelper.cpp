@@ -221,10 +221,14 @@ QStringList AtHelper::ReadPortData(
     unsigned int elapsed = 0;
     AtLineJoiner joiner;
     bool finalSeen = false;
+    // The lines still owed to the last response line: a modem may write a header and the line it
+    // announces in separate transfers, however long apart, so only the read's end or a final
+    // result, after which nothing belongs to the response, gives up on them.
     int followOn = 0;
     const auto classify = [&](const QString& line) {
         if (matches(finalPattern, line)) {
             finalSeen = true;
+            followOn = 0;
             collected.append(line);
         } else if (matches(responsePattern, line)) {
             collected.append(line);
@@ -235,6 +239,17 @@ QStringList AtHelper::ReadPortData(
         } else {
             OnUnsolicitedStringRead(line);
         }
+    };
+    // The start of a line whose end has not come yet: the port gives what arrived when the line
+    // went quiet, and a piece of a line is no line.
+    QByteArray partial;
+    const auto takeLine = [&](const QByteArray& bytes) {
+        const QString line = QString::fromLatin1(bytes).trimmed();
+        if (!line.isEmpty())
+            LogComString(QStringLiteral("    READ: %0").arg(MaskAtCodes(line)));
+        // A text the modem broke over several lines is classified once it is whole.
+        for (const QString& logical : joiner.Add(line))
+            classify(logical);
     };
     for (;;) {
         const unsigned int passStart = System::Environment::GetTickCount();
@@ -256,7 +271,6 @@ QStringList AtHelper::ReadPortData(
         if (waiting > readBuffer_.size())
             readBuffer_.resize(int(waiting));
 
-        followOn = 0;
         bool failed = false;
         for (;;) {
             QByteArray bytes;
@@ -268,15 +282,13 @@ QStringList AtHelper::ReadPortData(
                 failed = true;
                 break;
             }
-            const QString line = QString::fromLatin1(bytes).trimmed();
-            if (!line.isEmpty())
-                LogComString(QStringLiteral("    READ: %0").arg(MaskAtCodes(line)));
-            // A text the modem broke over several lines is classified once it is whole.
-            if (count > 0)
-                for (const QString& logical : joiner.Add(line))
-                    classify(logical);
             if (count == 0)
                 break;
+            partial += bytes;
+            if (IsWholeAtLine(partial) || partial.size() >= readBuffer_.size()) {
+                takeLine(partial);
+                partial.clear();
+            }
             const qint64 more = WaitingBytes();
             if (more == 0)
                 break;
@@ -295,6 +307,8 @@ QStringList AtHelper::ReadPortData(
         if (elapsed >= static_cast<unsigned int>(timeout) * 1000u)
             break;
     }
+    if (!partial.isEmpty())
+        takeLine(partial);
     for (const QString& logical : joiner.Flush())
         classify(logical);
     return collected;

@@ -80,6 +80,13 @@ QStringList AtLineJoiner::Flush()
     return done;
 }
 
+bool IsWholeAtLine(const QByteArray& bytes)
+{
+    if (bytes.endsWith('\n') || bytes.endsWith('\r'))
+        return true;
+    return bytes.trimmed() == ">";
+}
+
 QStringList SplitAtLines(const QByteArray& bytes)
 {
     QStringList lines;

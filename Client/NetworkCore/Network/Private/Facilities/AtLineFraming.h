@@ -35,6 +35,11 @@ private:
 // network list also an open parenthesis or a trailing comma.
 bool IsOpenAtLine(const QString& line);
 
+// Whether bytes the port gave end a line: with S3 or S4 (V.250 sends a line as <text><cr><lf>,
+// the echo of a command with <cr> alone), or as the "> " prompt for a PDU (TS 27.005 4.3), the
+// one text a modem leaves without a line end.
+bool IsWholeAtLine(const QByteArray& bytes);
+
 // The physical lines of a burst of bytes, as the port reads them: split at line feeds, taken as
 // Latin-1 and trimmed; a last piece without its line feed is a line too. Empty lines are kept.
 QStringList SplitAtLines(const QByteArray& bytes);
