@@ -2,6 +2,7 @@
 
 #include "GUI/ButtonBase.h"
 #include "GUI/ProgressAnimationLabel.h"
+#include "Localization/LocalizationProperty.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -23,19 +24,23 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOption>
 #include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTableView>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTreeView>
-#include <QPointer>
 #include <QtMath>
 
 #include <algorithm>
@@ -77,6 +82,9 @@ struct TextItem
     bool painted = false;
     // A part of the widget the text keeps clear of (a list's drop-down button), in its coordinates.
     QRect keepClearOf;
+    // Where a view that scrolls shows its items (in the widget's coordinates): what runs out of it
+    // is scrolled out of sight, not cut by the layout.
+    QRect scrollsIn;
     std::function<void(bool shown)> show;
     std::function<void(QImage* with, QImage* without)> paint;
     std::shared_ptr<GlyphMasks> masks = std::make_shared<GlyphMasks>();
@@ -99,10 +107,7 @@ double Luminance(QRgb c)
     return 0.2126 * Channel(qRed(c)) + 0.7152 * Channel(qGreen(c)) + 0.0722 * Channel(qBlue(c));
 }
 
-QString Hex(QRgb c)
-{
-    return QStringLiteral("#%1").arg(c & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper();
-}
+QString Hex(QRgb c) { return QStringLiteral("#%1").arg(c & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper(); }
 
 QString PathOf(const QWidget* widget, const QWidget* root)
 {
@@ -134,7 +139,7 @@ QRect VisibleRect(const QWidget* widget, const QWidget* root)
 // The first ancestor whose edge cuts the rectangle (in the window's coordinates), or null.
 const QWidget* CuttingAncestor(const QWidget* widget, const QRect& rect, const QWidget* root)
 {
-    if (widget == root)
+    if (widget == root || rect.isEmpty())
         return nullptr;
     for (const QWidget* a = widget->parentWidget(); a != nullptr; a = a->parentWidget()) {
         const QRect place = a == root ? root->rect() : QRect(a->mapTo(root, QPoint(0, 0)), a->size());
@@ -170,7 +175,8 @@ bool PaintsOver(const QWidget* upper, const QWidget* lower)
     if (i == 0 || i >= upperChain.size() || i >= lowerChain.size())
         return false;
     const QObjectList& siblings = upperChain[i - 1]->children();
-    return siblings.indexOf(const_cast<QWidget*>(upperChain[i])) > siblings.indexOf(const_cast<QWidget*>(lowerChain[i]));
+    return siblings.indexOf(const_cast<QWidget*>(upperChain[i]))
+        > siblings.indexOf(const_cast<QWidget*>(lowerChain[i]));
 }
 
 QString WithoutMnemonics(QString text)
@@ -182,10 +188,7 @@ QString WithoutMnemonics(QString text)
 }
 
 // Qt elides with the ellipsis character; three full stops are a text's own ("Scanning...").
-bool IsElided(const QString& text)
-{
-    return text.contains(QChar(0x2026));
-}
+bool IsElided(const QString& text) { return text.contains(QChar(0x2026)); }
 
 bool IsCaption(const QString& text)
 {
@@ -220,8 +223,8 @@ bool MakeLabelItem(QLabel* label, TextItem* item)
         if (alignment & Qt::AlignBottom)
             room.setBottom(room.bottom() - indent);
     }
-    const bool rich = label->textFormat() == Qt::RichText
-        || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+    const bool rich =
+        label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
     item->widget = label;
     item->room = room;
     item->wraps = label->wordWrap();
@@ -242,7 +245,8 @@ bool MakeLabelItem(QLabel* label, TextItem* item)
         item->text = text;
         const int flags = int(alignment) | (label->wordWrap() ? Qt::TextWordWrap : 0);
         item->drawn = label->fontMetrics().boundingRect(room, flags, text);
-        item->oneLine = !text.contains(QLatin1Char('\n')) && item->drawn.height() < 2 * label->fontMetrics().lineSpacing();
+        item->oneLine =
+            !text.contains(QLatin1Char('\n')) && item->drawn.height() < 2 * label->fontMetrics().lineSpacing();
     }
     item->caption = IsCaption(item->text);
     QPointer<QLabel> guarded(label);
@@ -301,7 +305,8 @@ bool MakeComboItem(QComboBox* combo, TextItem* item)
     option.editable = false;
     option.currentText = text;
     option.frame = combo->hasFrame();
-    const QRect room = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    const QRect room =
+        combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
     QSize needed = combo->fontMetrics().size(0, text);
     if (!combo->itemIcon(combo->currentIndex()).isNull())
         needed.rwidth() += combo->iconSize().width() + 4;
@@ -329,8 +334,8 @@ bool MakeLineEditItem(QLineEdit* edit, TextItem* item)
     QStyleOptionFrame option;
     option.initFrom(edit);
     option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
-    const QRect room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit)
-        .marginsRemoved(edit->textMargins());
+    const QRect room =
+        edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit).marginsRemoved(edit->textMargins());
     // A field scrolls what it cannot show, so only its height has to fit.
     const QSize needed(qMin(edit->fontMetrics().horizontalAdvance(text), room.width()), edit->fontMetrics().height());
     item->widget = edit;
@@ -481,8 +486,9 @@ void MakeItemViewItems(QAbstractItemView* view, std::vector<TextItem>* items)
             const QModelIndex index = model->index(row, column, root);
             const QString text = index.data(Qt::DisplayRole).toString();
             const QRect place = view->visualRect(index);
-            // A row scrolled partly out of sight is cut by scrolling, not by the layout.
-            if (text.isEmpty() || !shown.contains(place))
+            // A row scrolled partly out of sight is judged by what is in view, and its text against
+            // its own cell.
+            if (text.isEmpty() || !shown.intersects(place))
                 continue;
             QStyleOptionViewItem option = ViewAccess::Options(view);
             option.rect = place;
@@ -511,9 +517,9 @@ void MakeItemViewItems(QAbstractItemView* view, std::vector<TextItem>* items)
             item.room = room;
             item.wraps = WordWraps(view);
             item.elides = view->textElideMode() != Qt::ElideNone;
+            item.scrollsIn = shown;
             const QFontMetrics metrics(option.font);
-            const Qt::Alignment alignment =
-                QStyle::visualAlignment(view->layoutDirection(), option.displayAlignment);
+            const Qt::Alignment alignment = QStyle::visualAlignment(view->layoutDirection(), option.displayAlignment);
             item.drawn = metrics.boundingRect(room, int(alignment) | (item.wraps ? Qt::TextWordWrap : 0), text);
             item.oneLine = !text.contains(QLatin1Char('\n')) && item.drawn.height() < 2 * metrics.lineSpacing();
             if (item.elides && item.drawn.width() > room.width())
@@ -552,7 +558,7 @@ void MakeHeaderItems(QHeaderView* header, std::vector<TextItem>* items)
         option.text = model->headerData(logical, orientation, Qt::DisplayRole).toString();
         if (header->isSortIndicatorShown() && header->sortIndicatorSection() == logical)
             option.sortIndicator = header->sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortDown
-                                                                                        : QStyleOptionHeader::SortUp;
+                                                                                      : QStyleOptionHeader::SortUp;
         const int visual = header->visualIndex(logical);
         const int count = header->count() - header->hiddenSectionCount();
         option.position = count == 1 ? QStyleOptionHeader::OnlyOneSection
@@ -594,15 +600,17 @@ void MakeHeaderItems(QHeaderView* header, std::vector<TextItem>* items)
             continue;
         const QRect rect = rectOf(logical);
         const QStyleOptionHeader option = optionOf(logical, rect);
-        if (option.text.isEmpty() || !viewport->rect().contains(rect))
+        if (option.text.isEmpty() || !viewport->rect().intersects(rect))
             continue;
         TextItem item;
         item.widget = viewport;
+        item.scrollsIn = viewport->rect();
         item.text = option.text;
         item.font = fontOf(logical);
         QRect room = rect.adjusted(margin, 0, -margin, 0);
         if (option.sortIndicator != QStyleOptionHeader::None)
-            room.setRight(room.right() - header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) - margin);
+            room.setRight(
+                room.right() - header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) - margin);
         item.room = room;
         const QSize needed = QFontMetrics(item.font).size(0, item.text);
         item.drawn = QStyle::alignedRect(header->layoutDirection(), option.textAlignment, needed, room);
@@ -646,14 +654,27 @@ void MakeMenuItems(QMenu* menu, std::vector<TextItem>* items)
         MenuAccess::Init(menu, &option, action);
         if (option.text.isEmpty())
             continue;
+        const QString label = option.text.section(QLatin1Char('\t'), 0, 0);
+        // What the item needs, as the menu measures it when it sizes itself: the text in the
+        // item's font, the check and icon column and margins the style adds, and the shortcut
+        // column every item of the menu leaves room for.
+        QSize content(
+            option.fontMetrics.boundingRect(QRect(), Qt::TextSingleLine | Qt::TextShowMnemonic, label).width(),
+            qMax(option.fontMetrics.height(), menu->fontMetrics().height()));
+        if (!action->icon().isNull())
+            content.setHeight(
+                qMax(content.height(), menu->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, menu)));
+        const QSize needed =
+            menu->style()->sizeFromContents(QStyle::CT_MenuItem, &option, content, menu) + QSize(option.tabWidth, 0);
+        // What it has: its rectangle inside the menu's frame (a menu narrower than its items cuts them).
+        const int frame = menu->style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, menu);
         TextItem item;
         item.widget = menu;
-        item.text = WithoutMnemonics(option.text.section(QLatin1Char('\t'), 0, 0));
+        item.text = WithoutMnemonics(label);
         item.font = option.font;
-        // The menu sizes its items to their texts: a text is as wide as its item lets it be.
-        item.room = rect;
-        item.drawn = QStyle::alignedRect(menu->layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter,
-            QSize(rect.width(), QFontMetrics(option.font).height()), rect);
+        item.room = rect & menu->rect().adjusted(frame, frame, -frame, -frame);
+        item.drawn = QRect(rect.left(), rect.top() + (rect.height() - option.fontMetrics.height()) / 2, needed.width(),
+            option.fontMetrics.height());
         item.oneLine = true;
         item.paint = paint;
         item.masks = masks;
@@ -688,9 +709,10 @@ template <typename Edit> void MakeTextEditItem(Edit* edit, std::vector<TextItem>
         const QSignalBlocker documentBlocker(guarded->document());
         static QHash<QObject*, std::tuple<QString, int, int, int, bool>> kept;
         if (!shown) {
-            kept.insert(guarded, std::make_tuple(guarded->placeholderText(), guarded->textCursor().position(),
-                                     guarded->verticalScrollBar()->value(), guarded->horizontalScrollBar()->value(),
-                                     guarded->document()->isModified()));
+            kept.insert(guarded,
+                std::make_tuple(guarded->placeholderText(), guarded->textCursor().position(),
+                    guarded->verticalScrollBar()->value(), guarded->horizontalScrollBar()->value(),
+                    guarded->document()->isModified()));
             guarded->setPlaceholderText(QString());
             guarded->document()->setHtml(QString());
             return;
@@ -800,7 +822,8 @@ bool IsInputField(const QWidget* widget)
         if (edit->isReadOnly())
             return false;
         const QWidget* parent = widget->parentWidget();
-        return qobject_cast<const QAbstractSpinBox*>(parent) == nullptr && qobject_cast<const QComboBox*>(parent) == nullptr;
+        return qobject_cast<const QAbstractSpinBox*>(parent) == nullptr
+            && qobject_cast<const QComboBox*>(parent) == nullptr;
     }
     if (auto* edit = qobject_cast<const QTextEdit*>(widget))
         return !edit->isReadOnly();
@@ -820,6 +843,41 @@ bool NearGlyph(const QImage& glyphs, const QPoint& at)
             if (glyphs.rect().contains(at.x() + dx, at.y() + dy) && qAlpha(glyphs.pixel(at.x() + dx, at.y() + dy)) > 0)
                 return true;
     return false;
+}
+
+// The rows (top and bottom, in the viewport's coordinates) of every line of an editor's text that
+// its viewport shows only in part: cut at its top or bottom edge, or running out at a side.
+std::vector<std::pair<int, int>> PartlyShownLines(QWidget* editor, const QRect& viewport)
+{
+    std::vector<std::pair<int, int>> lines;
+    auto* plain = qobject_cast<QPlainTextEdit*>(editor);
+    auto* rich = qobject_cast<QTextEdit*>(editor);
+    QTextDocument* document = plain != nullptr ? plain->document() : rich != nullptr ? rich->document() : nullptr;
+    if (document == nullptr)
+        return lines;
+    auto cursorRect = [plain, rich](const QTextCursor& cursor) {
+        return plain != nullptr ? plain->cursorRect(cursor) : rich->cursorRect(cursor);
+    };
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        if (!block.isVisible() || layout == nullptr)
+            continue;
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            QTextCursor cursor(block);
+            cursor.setPosition(block.position() + line.textStart());
+            const QRect start = cursorRect(cursor);
+            if (start.top() > viewport.bottom())
+                return lines;
+            const QRect whole(start.left(), start.top(), qCeil(line.naturalTextWidth()) + 1, start.height());
+            if (whole.bottom() < viewport.top())
+                continue;
+            if (whole.top() < viewport.top() || whole.bottom() > viewport.bottom() || whole.left() < viewport.left()
+                || whole.right() > viewport.right())
+                lines.emplace_back(whole.top(), whole.bottom());
+        }
+    }
+    return lines;
 }
 
 bool IsLarge(const QFont& font)
@@ -852,10 +910,101 @@ QRgb Median(std::vector<QRgb> colours)
     return colours[colours.size() / 2];
 }
 
+// The words of a text written in Latin letters (a hyphenated compound with a Cyrillic part is a
+// Russian word) that are not among the names, units and codes a Russian text writes in Latin.
+QStringList LatinWords(const QString& text)
+{
+    static const QRegularExpression word(QStringLiteral("[\\p{L}\\p{N}+-]+"));
+    static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    static const QRegularExpression cyrillic(QStringLiteral("\\p{Cyrillic}"));
+    QString rest = text;
+    for (const QString& phrase : LatinInRussian())
+        if (phrase.contains(QLatin1Char(' ')) || phrase.contains(QLatin1Char('.')))
+            rest.replace(phrase, QStringLiteral(" "));
+    QStringList found;
+    for (auto match = word.globalMatch(rest); match.hasNext();) {
+        const QString token = match.next().captured();
+        if (token.contains(latin) && !token.contains(cyrillic) && !LatinInRussian().contains(token))
+            found.append(token);
+    }
+    return found;
+}
+
+// A text as a person reads it: without markup, mnemonic marks and runs of spaces.
+QString Readable(QString text)
+{
+    static const QRegularExpression markup(QStringLiteral("<[^>]*>|&nbsp;"));
+    text.replace(markup, QStringLiteral(" "));
+    return WithoutMnemonics(text).simplified();
+}
+
+// What the live text catalogues say in Latin letters. In a Russian window a Latin word of a text
+// that is otherwise Russian was put into the Russian texts; a text wholly in English is a key the
+// Russian texts leave out, when a shown text is that text. What no catalogue text says is the
+// window's data (a network's or an operator's name, a message, a version), shown as it came.
+struct CatalogueLatin
+{
+    QSet<QString> words;
+    QSet<QString> englishTexts;
+    std::vector<QRegularExpression> englishFormats;
+
+    CatalogueLatin()
+    {
+        static const QRegularExpression cyrillic(QStringLiteral("\\p{Cyrillic}"));
+        static const QRegularExpression placeholder(QStringLiteral("%[0-9]+"));
+        for (const Tovik::Localization::LocalizationProperty* property :
+            qAsConst(Tovik::Localization::LocalizationProperty::Properties)) {
+            const auto& data = property->GetData();
+            if (data.isNull())
+                continue;
+            const QString text = Readable(data->text);
+            if (LatinWords(QString(text).replace(placeholder, QStringLiteral(" "))).isEmpty())
+                continue;
+            if (text.contains(cyrillic)) {
+                for (const QString& word : LatinWords(QString(text).replace(placeholder, QStringLiteral(" "))))
+                    words.insert(word);
+            } else if (!text.contains(placeholder)) {
+                englishTexts.insert(text);
+            } else {
+                QString pattern;
+                int from = 0;
+                for (auto match = placeholder.globalMatch(text); match.hasNext();) {
+                    const auto mark = match.next();
+                    pattern +=
+                        QRegularExpression::escape(text.mid(from, mark.capturedStart() - from)) + QStringLiteral(".*");
+                    from = mark.capturedEnd();
+                }
+                pattern += QRegularExpression::escape(text.mid(from));
+                englishFormats.emplace_back(
+                    QRegularExpression::anchoredPattern(pattern), QRegularExpression::DotMatchesEverythingOption);
+            }
+        }
+    }
+
+    // The English words of the catalogue in the shown text.
+    QStringList In(const QString& shown) const
+    {
+        const QString text = Readable(shown);
+        const bool english = englishTexts.contains(text)
+            || std::any_of(englishFormats.begin(), englishFormats.end(),
+                [&text](const QRegularExpression& format) { return format.match(text).hasMatch(); });
+        QStringList found = LatinWords(text);
+        if (!english)
+            found.erase(
+                std::remove_if(found.begin(), found.end(), [this](const QString& w) { return !words.contains(w); }),
+                found.end());
+        return found;
+    }
+};
+
 class Checker
 {
 public:
-    explicit Checker(QWidget* root) : root_(root) { }
+    Checker(QWidget* root, ShownLanguage language)
+        : root_(root)
+        , language_(language)
+    {
+    }
 
     QStringList Run()
     {
@@ -882,12 +1031,15 @@ public:
                 CheckField(widget);
             if (qobject_cast<Tovik::GUI::ProgressAnimationLabel*>(widget) != nullptr)
                 CheckAnimation(static_cast<QLabel*>(widget));
-            else if (auto* label = qobject_cast<QLabel*>(widget);
-                     label != nullptr && LabelShowsPicture(label) && !HiddenUnder(label))
-                CheckPictureCover(label);
+            CheckPictureCover(widget);
         }
         CheckCaptions();
         CheckButtonsClear();
+        if (language_ == ShownLanguage::Russian) {
+            const CatalogueLatin catalogue;
+            for (const TextItem& item : texts_)
+                CheckRussian(item, catalogue);
+        }
         return faults_;
     }
 
@@ -1000,7 +1152,10 @@ private:
                     .arg(QFontInfo(item.font).pixelSize()));
             return;
         }
-        const QRect drawn = InRoot(item.widget, QRect(item.drawn.left(), Ink(item).top(), item.drawn.width(), Ink(item).height()));
+        QRect inWidget(item.drawn.left(), Ink(item).top(), item.drawn.width(), Ink(item).height());
+        if (!item.scrollsIn.isNull())
+            inWidget &= item.scrollsIn;
+        const QRect drawn = InRoot(item.widget, inWidget);
         if (const QWidget* ancestor = CuttingAncestor(item.widget, drawn, root_)) {
             Fault(QStringLiteral("fit"),
                 QStringLiteral("%1 is cut by the edge of %2").arg(Describe(item, root_), PathOf(ancestor, root_)));
@@ -1008,8 +1163,9 @@ private:
         }
         // Like a caption beside its button's edge, a list's text beside its drop-down button.
         if (!item.keepClearOf.isEmpty() && item.drawn.intersects(item.keepClearOf.adjusted(-6, 0, 6, 0))) {
-            Fault(QStringLiteral("fit"), QStringLiteral("%1 runs into the drop-down button of %2")
-                                             .arg(Describe(item, root_), PathOf(item.widget, root_)));
+            Fault(QStringLiteral("fit"),
+                QStringLiteral("%1 runs into the drop-down button of %2")
+                    .arg(Describe(item, root_), PathOf(item.widget, root_)));
             return;
         }
         // A caption on a button keeps clear of the button's edges, or it reads as cut.
@@ -1017,16 +1173,17 @@ private:
             const QRect place(button->mapTo(root_, QPoint(0, 0)), button->size());
             const int gap = 6;
             if (drawn.left() < place.left() + gap || drawn.right() > place.right() - gap) {
-                Fault(QStringLiteral("fit"), QStringLiteral("%1 runs to the edge of its button %2")
-                                                 .arg(Describe(item, root_), PathOf(button, root_)));
+                Fault(QStringLiteral("fit"),
+                    QStringLiteral("%1 runs to the edge of its button %2")
+                        .arg(Describe(item, root_), PathOf(button, root_)));
                 return;
             }
         }
         if (IsElided(item.text)) {
             const QString whole = item.widget->toolTip();
             if (whole.isEmpty() || whole == item.text)
-                Fault(QStringLiteral("fit"), QStringLiteral("%1 is elided and its whole text is nowhere to be read")
-                                                 .arg(Describe(item, root_)));
+                Fault(QStringLiteral("fit"),
+                    QStringLiteral("%1 is elided and its whole text is nowhere to be read").arg(Describe(item, root_)));
             else if (!item.wraps && item.widget->fontMetrics().horizontalAdvance(whole) <= FreeWidth(item))
                 Fault(QStringLiteral("fit"),
                     QStringLiteral("%1 is elided although \"%2\" fits (%3 px of %4)")
@@ -1041,27 +1198,37 @@ private:
     void CheckClearOfBox(const TextItem& item)
     {
         const QImage& glyphs = GlyphsOf(item, false);
+        // A line the editor shows only in part is cut by scrolling, as an item view's row is: the
+        // lines wholly in view keep clear of the box.
+        std::vector<bool> scrolledRow(glyphs.height(), false);
+        for (const auto& [top, bottom] : PartlyShownLines(item.box, item.widget->rect()))
+            for (int y = qMax(top, 0); y <= qMin(bottom, glyphs.height() - 1); ++y)
+                scrolledRow[y] = true;
         QRect ink;
-        for (int y = 0; y < glyphs.height(); ++y)
+        for (int y = 0; y < glyphs.height(); ++y) {
+            if (scrolledRow[y])
+                continue;
             for (int x = 0; x < glyphs.width(); ++x)
                 if (qAlpha(glyphs.pixel(x, y)) > 0)
                     ink |= QRect(x, y, 1, 1);
+        }
         if (ink.isEmpty())
             return;
         const QRect letters = InRoot(item.widget, ink) & VisibleRect(item.widget, root_);
         const QRect box = VisibleRect(item.box, root_);
         const int gap = 6;
         if (!box.adjusted(gap, gap, -gap, -gap).contains(letters))
-            Fault(QStringLiteral("fit"), QStringLiteral("%1 runs to the edge of its box %2 (letters at %3,%4 %5x%6 in %7,%8 %9x%10)")
-                                             .arg(Describe(item, root_), PathOf(item.box, root_))
-                                             .arg(letters.x())
-                                             .arg(letters.y())
-                                             .arg(letters.width())
-                                             .arg(letters.height())
-                                             .arg(box.x())
-                                             .arg(box.y())
-                                             .arg(box.width())
-                                             .arg(box.height()));
+            Fault(QStringLiteral("fit"),
+                QStringLiteral("%1 runs to the edge of its box %2 (letters at %3,%4 %5x%6 in %7,%8 %9x%10)")
+                    .arg(Describe(item, root_), PathOf(item.box, root_))
+                    .arg(letters.x())
+                    .arg(letters.y())
+                    .arg(letters.width())
+                    .arg(letters.height())
+                    .arg(box.x())
+                    .arg(box.y())
+                    .arg(box.width())
+                    .arg(box.height()));
     }
 
     // Painted text is drawn whole: neither its widget's edge nor an ancestor's cuts its letters.
@@ -1138,7 +1305,8 @@ private:
         if (text.isEmpty())
             return;
         for (QWidget* other : visible_) {
-            if (other == item.widget || IsShadow(other) || IsAncestor(other, item.widget) || IsAncestor(item.widget, other))
+            if (other == item.widget || IsShadow(other) || IsAncestor(other, item.widget)
+                || IsAncestor(item.widget, other))
                 continue;
             const QRect otherPlace = VisibleRect(other, root_);
             const QRect overlap = text & otherPlace;
@@ -1166,19 +1334,49 @@ private:
             if (painted >= 4)
                 Fault(QStringLiteral("cover"),
                     QStringLiteral("%1 %2 %3 (%4 pixels)")
-                        .arg(Describe(item, root_), over ? QStringLiteral("is covered by") : QStringLiteral("runs into"),
-                            PathOf(other, root_))
+                        .arg(Describe(item, root_),
+                            over ? QStringLiteral("is covered by") : QStringLiteral("runs into"), PathOf(other, root_))
                         .arg(painted));
         }
     }
 
-    // A picture that means something (a badge, a mark, an icon) is not hidden under a widget
-    // beside it. What lies wholly on the picture (text on a background picture) is meant to be
-    // there, and so is what is drawn on the same button and a badge on its corner.
-    void CheckPictureCover(QLabel* picture)
+    // Whether the widget's own paint is a picture (a label's picture, a button's icon, bars or dots
+    // drawn by paint code) rather than a panel of one colour. Its texts are judged as texts.
+    bool PaintsPicture(QWidget* widget)
+    {
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            return LabelShowsPicture(label);
+        if (auto* button = qobject_cast<QAbstractButton*>(widget); button != nullptr && !button->icon().isNull())
+            return true;
+        if (std::any_of(texts_.begin(), texts_.end(), [widget](const TextItem& t) { return t.widget == widget; }))
+            return false;
+        const QImage& paint = PaintOf(widget);
+        int opaque = 0;
+        bool flat = true;
+        QRgb first = 0;
+        for (int y = 0; y < paint.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(paint.constScanLine(y));
+            for (int x = 0; x < paint.width(); ++x) {
+                if (qAlpha(line[x]) <= 64)
+                    continue;
+                if (opaque++ == 0)
+                    first = line[x];
+                else if (line[x] != first)
+                    flat = false;
+            }
+        }
+        return opaque > 0 && !(flat && opaque * 10 >= paint.width() * paint.height() * 9);
+    }
+
+    // A picture that means something (a badge, a mark, an icon, signal bars, progress dots) is not
+    // hidden under a widget beside it. What lies wholly on the picture (text on a background
+    // picture) is meant to be there, and so is what is drawn on the same button and a badge on its
+    // corner. Only widgets something paints over are looked at closely.
+    void CheckPictureCover(QWidget* picture)
     {
         const QRect place = VisibleRect(picture, root_);
         const QWidget* button = ButtonAround(picture);
+        std::vector<QWidget*> over;
         for (QWidget* other : visible_) {
             if (other == picture || IsAncestor(other, picture) || IsAncestor(picture, other) || IsShadow(other)
                 || !PaintsOver(other, picture))
@@ -1196,12 +1394,19 @@ private:
                 && qobject_cast<Tovik::GUI::ProgressAnimationLabel*>(other) == nullptr
                 && otherPlace.width() * otherPlace.height() * 4 <= place.width() * place.height())
                 continue;
+            over.push_back(other);
+        }
+        if (over.empty() || !PaintsPicture(picture) || HiddenUnder(picture))
+            return;
+        for (QWidget* other : over) {
+            const QRect overlap = place & VisibleRect(other, root_);
             const int hidden = PaintedInBoth(overlap, PaintOf(other), other->mapTo(root_, QPoint(0, 0)), 64,
                 PaintOf(picture), picture->mapTo(root_, QPoint(0, 0)), 64);
             if (hidden >= 4)
-                Fault(QStringLiteral("cover"), QStringLiteral("picture %1 is covered by %2 (%3 pixels)")
-                                                   .arg(PathOf(picture, root_), PathOf(other, root_))
-                                                   .arg(hidden));
+                Fault(QStringLiteral("cover"),
+                    QStringLiteral("picture %1 is covered by %2 (%3 pixels)")
+                        .arg(PathOf(picture, root_), PathOf(other, root_))
+                        .arg(hidden));
         }
     }
 
@@ -1433,8 +1638,7 @@ private:
             columns[qMakePair(panel, left / 4)].push_back(&item);
             const QFontMetrics metrics = item.widget->fontMetrics();
             if (item.wraps && item.drawn.height() >= 2 * metrics.lineSpacing())
-                Fault(QStringLiteral("caption"),
-                    QStringLiteral("%1 is broken over lines").arg(Describe(item, root_)));
+                Fault(QStringLiteral("caption"), QStringLiteral("%1 is broken over lines").arg(Describe(item, root_)));
         }
         for (const auto& column : columns) {
             if (column.size() < 2)
@@ -1465,15 +1669,17 @@ private:
         std::vector<std::pair<QWidget*, QString>> captioned;
         for (const TextItem& item : texts_) {
             auto* button = const_cast<QWidget*>(ButtonAround(item.widget));
-            if (button != nullptr
-                && std::none_of(captioned.begin(), captioned.end(), [button](const auto& c) { return c.first == button; }))
+            if (button != nullptr && std::none_of(captioned.begin(), captioned.end(), [button](const auto& c) {
+                    return c.first == button;
+                }))
                 captioned.emplace_back(button, item.text);
         }
         for (const auto& [button, text] : captioned) {
             const QRect whole(button->mapTo(root_, QPoint(0, 0)), button->size());
             if (const QWidget* ancestor = CuttingAncestor(button, whole, root_)) {
-                Fault(QStringLiteral("fit"), QStringLiteral("button %1 \"%2\" is cut by the edge of %3")
-                                                 .arg(PathOf(button, root_), text, PathOf(ancestor, root_)));
+                Fault(QStringLiteral("fit"),
+                    QStringLiteral("button %1 \"%2\" is cut by the edge of %3")
+                        .arg(PathOf(button, root_), text, PathOf(ancestor, root_)));
                 continue;
             }
             const QRect place = VisibleRect(button, root_);
@@ -1490,11 +1696,21 @@ private:
                 const QPoint overOrigin = other->mapTo(root_, QPoint(0, 0));
                 const int hidden = PaintedInBoth(overlap, under, underOrigin, 64, over, overOrigin, 64);
                 if (hidden >= 4)
-                    Fault(QStringLiteral("cover"), QStringLiteral("button %1 \"%2\" runs under %3 (%4 pixels)")
-                                                       .arg(PathOf(button, root_), text, PathOf(other, root_))
-                                                       .arg(hidden));
+                    Fault(QStringLiteral("cover"),
+                        QStringLiteral("button %1 \"%2\" runs under %3 (%4 pixels)")
+                            .arg(PathOf(button, root_), text, PathOf(other, root_))
+                            .arg(hidden));
             }
         }
+    }
+
+    void CheckRussian(const TextItem& item, const CatalogueLatin& catalogue)
+    {
+        const QStringList english = catalogue.In(item.text);
+        if (!english.isEmpty())
+            Fault(QStringLiteral("language"),
+                QStringLiteral("%1 is shown in a Russian window with the English \"%2\"")
+                    .arg(Describe(item, root_), english.join(QStringLiteral("\", \""))));
     }
 
     // What the widget and its children paint, as an alpha mask in its own coordinates.
@@ -1511,6 +1727,7 @@ private:
     }
 
     QWidget* root_;
+    ShownLanguage language_;
     std::vector<QWidget*> visible_;
     std::vector<TextItem> texts_;
     std::vector<const QWidget*> shadows_;
@@ -1528,12 +1745,46 @@ double ContrastRatio(unsigned int rgb1, unsigned int rgb2)
     return a > b ? a / b : b / a;
 }
 
-QStringList FindLayoutFaults(QWidget* window)
+QStringList FindLayoutFaults(QWidget* window, ShownLanguage language) { return Checker(window, language).Run(); }
+
+const QStringList& LatinInRussian()
 {
-    return Checker(window).Run();
+    static const QStringList words = {
+        // The product, the operators and other makers' products, by their own names.
+        QStringLiteral("Lunetra Internet"),
+        QStringLiteral("Lunetra"),
+        QStringLiteral("Pelko"),
+        QStringLiteral("Adobe Flash plugin"),
+        QStringLiteral("pkexec"),
+        // A language's name in that language, in the language list.
+        QStringLiteral("English"),
+        // Networks and their technologies.
+        QStringLiteral("2G"),
+        QStringLiteral("3G"),
+        QStringLiteral("4G"),
+        QStringLiteral("4G+"),
+        QStringLiteral("LTE"),
+        QStringLiteral("WiMAX"),
+        QStringLiteral("Wi-Fi"),
+        QStringLiteral("Ethernet"),
+        // Signal measures.
+        QStringLiteral("CINR"),
+        QStringLiteral("RSSI"),
+        QStringLiteral("SINR"),
+        QStringLiteral("RSRP"),
+        QStringLiteral("dB"),
+        QStringLiteral("dBm"),
+        // Codes and services a SIM card and the network speak of.
+        QStringLiteral("APN"),
+        QStringLiteral("PIN"),
+        QStringLiteral("PUK"),
+        QStringLiteral("SMS"),
+        QStringLiteral("USSD"),
+        QStringLiteral("ICCID"),
+        // A version as it is written.
+        QStringLiteral("v1.0"),
+    };
+    return words;
 }
 
-void AddPaintedTextReader(PaintedTextReader reader)
-{
-    Readers().push_back(std::move(reader));
-}
+void AddPaintedTextReader(PaintedTextReader reader) { Readers().push_back(std::move(reader)); }

@@ -18,7 +18,19 @@ class QWidget;
 // edits, text edits, menus (through their actions), item views (through their model and delegate),
 // headers, and what a widget paints itself as a painted-text reader describes it. Each fault is one
 // line naming the check, the widget (its object path), its text and what was measured.
-QStringList FindLayoutFaults(QWidget* window);
+//
+// Where the caller knows the window's language, the texts are held to it too: in a Russian window
+// every word is Russian, but for the names, units and codes that stay Latin (LatinInRussian).
+enum class ShownLanguage
+{
+    Unknown,
+    English,
+    Russian,
+};
+QStringList FindLayoutFaults(QWidget* window, ShownLanguage language = ShownLanguage::Unknown);
+
+// The names, units and codes a Russian text writes in Latin letters, each word or phrase once.
+const QStringList& LatinInRussian();
 
 // Contrast ratio of two colours as a person perceives it (1 to 21).
 double ContrastRatio(unsigned int rgb1, unsigned int rgb2);

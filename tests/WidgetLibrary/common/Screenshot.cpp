@@ -10,14 +10,27 @@
 
 namespace {
 
-QString LanguageOf(const QString& name)
+ShownLanguage LanguageOf(const QString& name)
 {
     const QString lower = name.toLower();
     if (lower.endsWith(QStringLiteral("_ru")) || lower.contains(QStringLiteral("russian")))
-        return QStringLiteral("Russian");
+        return ShownLanguage::Russian;
     if (lower.endsWith(QStringLiteral("_en")) || lower.contains(QStringLiteral("english")))
-        return QStringLiteral("English");
-    return QStringLiteral("language as named");
+        return ShownLanguage::English;
+    return ShownLanguage::Unknown;
+}
+
+const char* NameOf(ShownLanguage language)
+{
+    switch (language) {
+    case ShownLanguage::Russian:
+        return "Russian";
+    case ShownLanguage::English:
+        return "English";
+    case ShownLanguage::Unknown:
+        break;
+    }
+    return "language as named";
 }
 
 }
@@ -38,8 +51,8 @@ QString SaveScreenshot(QWidget* widget, const QString& name)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (!widget->grab().save(path, "PNG"))
         return QString();
-    for (const QString& fault : FindLayoutFaults(widget))
-        ADD_FAILURE() << "layout of \"" << qPrintable(name) << "\" (" << qPrintable(LanguageOf(name))
-                      << "): " << qPrintable(fault);
+    const ShownLanguage language = LanguageOf(name);
+    for (const QString& fault : FindLayoutFaults(widget, language))
+        ADD_FAILURE() << "layout of \"" << qPrintable(name) << "\" (" << NameOf(language) << "): " << qPrintable(fault);
     return path;
 }
