@@ -1747,6 +1747,16 @@ double ContrastRatio(unsigned int rgb1, unsigned int rgb2)
 
 QStringList FindLayoutFaults(QWidget* window, ShownLanguage language) { return Checker(window, language).Run(); }
 
+ShownLanguage LanguageNamed(const QString& name)
+{
+    const QString lower = name.toLower();
+    if (lower.endsWith(QStringLiteral("_ru")) || lower.contains(QStringLiteral("russian")))
+        return ShownLanguage::Russian;
+    if (lower.endsWith(QStringLiteral("_en")) || lower.contains(QStringLiteral("english")))
+        return ShownLanguage::English;
+    return ShownLanguage::Unknown;
+}
+
 const QStringList& LatinInRussian()
 {
     static const QStringList words = {

@@ -20,7 +20,8 @@ class QWidget;
 // line naming the check, the widget (its object path), its text and what was measured.
 //
 // Where the caller knows the window's language, the texts are held to it too: in a Russian window
-// every word is Russian, but for the names, units and codes that stay Latin (LatinInRussian).
+// every word the live text catalogues give is Russian, but for the names, units and codes that stay
+// Latin (LatinInRussian); what the window shows as it came (a network's name, a message) is data.
 enum class ShownLanguage
 {
     Unknown,
@@ -28,6 +29,10 @@ enum class ShownLanguage
     Russian,
 };
 QStringList FindLayoutFaults(QWidget* window, ShownLanguage language = ShownLanguage::Unknown);
+
+// The language a picture's name says it shows: one ending in "_ru" or naming "Russian" (or "_en",
+// "English").
+ShownLanguage LanguageNamed(const QString& name);
 
 // The names, units and codes a Russian text writes in Latin letters, each word or phrase once.
 const QStringList& LatinInRussian();

@@ -10,16 +10,6 @@
 
 namespace {
 
-ShownLanguage LanguageOf(const QString& name)
-{
-    const QString lower = name.toLower();
-    if (lower.endsWith(QStringLiteral("_ru")) || lower.contains(QStringLiteral("russian")))
-        return ShownLanguage::Russian;
-    if (lower.endsWith(QStringLiteral("_en")) || lower.contains(QStringLiteral("english")))
-        return ShownLanguage::English;
-    return ShownLanguage::Unknown;
-}
-
 const char* NameOf(ShownLanguage language)
 {
     switch (language) {
@@ -51,7 +41,7 @@ QString SaveScreenshot(QWidget* widget, const QString& name)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (!widget->grab().save(path, "PNG"))
         return QString();
-    const ShownLanguage language = LanguageOf(name);
+    const ShownLanguage language = LanguageNamed(name);
     for (const QString& fault : FindLayoutFaults(widget, language))
         ADD_FAILURE() << "layout of \"" << qPrintable(name) << "\" (" << NameOf(language) << "): " << qPrintable(fault);
     return path;
