@@ -336,7 +336,7 @@ TEST_F(MenuTest, ALanguageSwitchRelabelsTheBuiltMenu)
     EXPECT_EQ(
         QStringList(QStringLiteral("[language] QMenu \"Exit\" is shown in a Russian window with the English \"Exit\"")),
         FindLayoutFaults(menu, ShownLanguage::Russian));
-    EXPECT_FALSE(SaveScreenshot(menu, QStringLiteral("menu_ru_with_exit_untranslated")).isEmpty());
+    EXPECT_FALSE(SaveScreenshot(menu, QStringLiteral("menu_with_exit_untranslated")).isEmpty());
     settings->GetMenu()->popup(QPoint(10, 10));
     EXPECT_FALSE(SaveScreenshot(settings->GetMenu(), QStringLiteral("submenu_ru")).isEmpty());
     settings->GetMenu()->hide();

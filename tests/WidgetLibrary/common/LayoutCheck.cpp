@@ -930,6 +930,14 @@ QStringList LatinWords(const QString& text)
     return found;
 }
 
+// The keys whose texts the Russian catalogues leave in English by design: the summary window's
+// titles.
+bool KeptInEnglish(const QString& key)
+{
+    return key == QLatin1String("SummaryWindow_SummaryTitleText")
+        || key == QLatin1String("SummaryWindow_DiagnosticSummaryTitleText");
+}
+
 // A text as a person reads it: without markup, mnemonic marks and runs of spaces.
 QString Readable(QString text)
 {
@@ -955,7 +963,7 @@ struct CatalogueLatin
         for (const Tovik::Localization::LocalizationProperty* property :
             qAsConst(Tovik::Localization::LocalizationProperty::Properties)) {
             const auto& data = property->GetData();
-            if (data.isNull())
+            if (data.isNull() || KeptInEnglish(data->key))
                 continue;
             const QString text = Readable(data->text);
             if (LatinWords(QString(text).replace(placeholder, QStringLiteral(" "))).isEmpty())
@@ -1749,12 +1757,11 @@ QStringList FindLayoutFaults(QWidget* window, ShownLanguage language) { return C
 
 ShownLanguage LanguageNamed(const QString& name)
 {
-    const QString lower = name.toLower();
-    if (lower.endsWith(QStringLiteral("_ru")) || lower.contains(QStringLiteral("russian")))
-        return ShownLanguage::Russian;
-    if (lower.endsWith(QStringLiteral("_en")) || lower.contains(QStringLiteral("english")))
-        return ShownLanguage::English;
-    return ShownLanguage::Unknown;
+    static const QRegularExpression separators(QStringLiteral("[^a-z]+"));
+    const QStringList words = name.toLower().split(separators, Qt::SkipEmptyParts);
+    const bool russian = words.contains(QStringLiteral("ru")) || words.contains(QStringLiteral("russian"));
+    const bool english = words.contains(QStringLiteral("en")) || words.contains(QStringLiteral("english"));
+    return russian == english ? ShownLanguage::Unknown : russian ? ShownLanguage::Russian : ShownLanguage::English;
 }
 
 const QStringList& LatinInRussian()

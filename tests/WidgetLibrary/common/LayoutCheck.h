@@ -30,8 +30,8 @@ enum class ShownLanguage
 };
 QStringList FindLayoutFaults(QWidget* window, ShownLanguage language = ShownLanguage::Unknown);
 
-// The language a picture's name says it shows: one ending in "_ru" or naming "Russian" (or "_en",
-// "English").
+// The language a picture's name says it shows: a word of it (between marks and digits) is "ru" or
+// "Russian", or "en" or "English", and not both.
 ShownLanguage LanguageNamed(const QString& name);
 
 // The names, units and codes a Russian text writes in Latin letters, each word or phrase once.
