@@ -48,6 +48,7 @@
 #include <functional>
 #include <memory>
 #include <tuple>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -880,6 +881,14 @@ std::vector<std::pair<int, int>> PartlyShownLines(QWidget* editor, const QRect& 
     return lines;
 }
 
+// A plain container that fills no background draws nothing of its own: it can neither be a
+// picture nor hide one, and need not be drawn to find that out.
+bool PaintsNothing(const QWidget* widget)
+{
+    return typeid(*widget) == typeid(QWidget) && !widget->autoFillBackground()
+        && !widget->testAttribute(Qt::WA_StyledBackground);
+}
+
 bool IsLarge(const QFont& font)
 {
     // Large text reads at 3:1: 18 pt (24 px) and over, or 14 pt (about 18.7 px) bold and over.
@@ -989,6 +998,24 @@ struct CatalogueLatin
         }
     }
 
+    // Made again only when a catalogue text has changed since the last window was judged.
+    static const CatalogueLatin& Current()
+    {
+        static std::unique_ptr<CatalogueLatin> last;
+        static uint lastState = 0;
+        uint state = qHash(Tovik::Localization::LocalizationProperty::Properties.size());
+        for (const Tovik::Localization::LocalizationProperty* property :
+            qAsConst(Tovik::Localization::LocalizationProperty::Properties)) {
+            const auto& data = property->GetData();
+            state = state * 31 + (data.isNull() ? 0 : qHash(data->key) ^ qHash(data->text));
+        }
+        if (last == nullptr || state != lastState) {
+            last = std::make_unique<CatalogueLatin>();
+            lastState = state;
+        }
+        return *last;
+    }
+
     // The English words of the catalogue in the shown text.
     QStringList In(const QString& shown) const
     {
@@ -1044,7 +1071,7 @@ public:
         CheckCaptions();
         CheckButtonsClear();
         if (language_ == ShownLanguage::Russian) {
-            const CatalogueLatin catalogue;
+            const CatalogueLatin& catalogue = CatalogueLatin::Current();
             for (const TextItem& item : texts_)
                 CheckRussian(item, catalogue);
         }
@@ -1382,12 +1409,14 @@ private:
     // corner. Only widgets something paints over are looked at closely.
     void CheckPictureCover(QWidget* picture)
     {
+        if (PaintsNothing(picture))
+            return;
         const QRect place = VisibleRect(picture, root_);
         const QWidget* button = ButtonAround(picture);
         std::vector<QWidget*> over;
         for (QWidget* other : visible_) {
-            if (other == picture || IsAncestor(other, picture) || IsAncestor(picture, other) || IsShadow(other)
-                || !PaintsOver(other, picture))
+            if (other == picture || PaintsNothing(other) || IsAncestor(other, picture) || IsAncestor(picture, other)
+                || IsShadow(other) || !PaintsOver(other, picture))
                 continue;
             const QRect otherPlace = VisibleRect(other, root_);
             const QRect overlap = place & otherPlace;
