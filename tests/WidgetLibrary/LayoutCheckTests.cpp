@@ -267,12 +267,11 @@ TEST_F(LayoutCheckTest, SoundListsTablesEditorsPaintedTextAndPicturesHaveNoFault
     auto panel = Panel();
     panel->resize(660, 260);
     AddList(panel.get(), QStringLiteral("QListWidget { background: white; color: black; font: 14px; }"))->move(10, 10);
-    AddTable(panel.get(),
-        QStringLiteral("QHeaderView::section { background: white; color: rgb(88, 88, 88); font: 13px; }"), 100)
+    AddTable(panel.get(), QStringLiteral("QHeaderView::section { background: white; color: rgb(88, 88, 88); font: 13px; }"),
+        100)
         ->move(330, 10);
-    AddTextEdit(panel.get(),
-        QStringLiteral("QPlainTextEdit { background: white; color: black; font: 13px; padding: 4px; "
-                       "border: 1px solid rgb(118, 118, 118); }"))
+    AddTextEdit(panel.get(), QStringLiteral("QPlainTextEdit { background: white; color: black; font: 13px; padding: 4px; "
+                                            "border: 1px solid rgb(118, 118, 118); }"))
         ->move(10, 130);
     AddAxis(panel.get(), QColor(88, 88, 88))->move(330, 130);
     AddBadge(panel.get())->move(560, 180);
@@ -298,41 +297,37 @@ TEST_F(LayoutCheckTest, FindsFaultsInListsTablesEditorsPaintedTextAndPictures)
             [](QWidget* p) {
                 AddList(p, QStringLiteral("QListWidget { background: white; color: rgb(230, 230, 230); font: 14px; }"));
             },
-            {QStringLiteral("[contrast]"), QStringLiteral("\"Emulated Operator Roaming\" is #E"),
-                QStringLiteral("needs 4.5:1")}},
+            {QStringLiteral("[contrast]"), QStringLiteral("\"Emulated Operator Roaming\" is #E"), QStringLiteral("needs 4.5:1")}},
         {"a table's header faint on white",
             [](QWidget* p) {
                 AddTable(p,
-                    QStringLiteral(
-                        "QHeaderView::section { background: white; color: rgb(220, 220, 220); font: 13px; }"),
+                    QStringLiteral("QHeaderView::section { background: white; color: rgb(220, 220, 220); font: 13px; }"),
                     100);
             },
             {QStringLiteral("[contrast]"), QStringLiteral("\"Received\" is #D"), QStringLiteral("needs 4.5:1")}},
         {"a header caption wider than its column",
             [](QWidget* p) {
-                AddTable(
-                    p, QStringLiteral("QHeaderView::section { background: white; color: black; font: 13px; }"), 30);
+                AddTable(p,
+                    QStringLiteral("QHeaderView::section { background: white; color: black; font: 13px; }"),
+                    30);
             },
             {QStringLiteral("[fit]"), QStringLiteral("\"Received\" needs")}},
         {"an editor's text faint on white",
             [](QWidget* p) {
-                AddTextEdit(p,
-                    QStringLiteral("QPlainTextEdit { background: white; color: rgb(200, 200, 200); font: 13px; "
-                                   "border: 1px solid black; padding: 4px; }"));
+                AddTextEdit(p, QStringLiteral("QPlainTextEdit { background: white; color: rgb(200, 200, 200); font: 13px; "
+                                              "border: 1px solid black; padding: 4px; }"));
             },
-            {QStringLiteral("[contrast]"),
-                QStringLiteral("Panel/Text/qt_scrollarea_viewport \"Your balance is 12.50\"")}},
+            {QStringLiteral("[contrast]"), QStringLiteral("Panel/Text/qt_scrollarea_viewport \"Your balance is 12.50\"")}},
         {"an editor's text on its box's edge",
             [](QWidget* p) {
-                AddTextEdit(p,
-                    QStringLiteral("QPlainTextEdit { background: white; color: black; font: 13px; border: none; "
-                                   "padding: 0px; }"))
+                AddTextEdit(p, QStringLiteral("QPlainTextEdit { background: white; color: black; font: 13px; border: none; "
+                                              "padding: 0px; }"))
                     ->document()
                     ->setDocumentMargin(0);
             },
-            {QStringLiteral("[fit]"),
-                QStringLiteral("\"Your balance is 12.50\" runs to the edge of its box Panel/Text")}},
-        {"axis numbers painted faint", [](QWidget* p) { AddAxis(p, QColor(190, 190, 190)); },
+            {QStringLiteral("[fit]"), QStringLiteral("\"Your balance is 12.50\" runs to the edge of its box Panel/Text")}},
+        {"axis numbers painted faint",
+            [](QWidget* p) { AddAxis(p, QColor(190, 190, 190)); },
             {QStringLiteral("[contrast]"), QStringLiteral("Panel/Axis \"250\" is #"), QStringLiteral("needs 4.5:1")}},
         {"a badge under a panel moved over it",
             [](QWidget* p) {
@@ -469,8 +464,7 @@ TEST_F(LayoutCheckTest, FindsEachKindOfFaultAndNamesTheWidgetAndItsText)
                 bubble->setGeometry(150, 10, 160, 23);
                 AddLabel(bubble, "Caption", QStringLiteral("Wrong PIN"), QRect(10, 0, 90, 23));
             },
-            {QStringLiteral("[fit]"),
-                QStringLiteral("button Panel/View/Bubble \"Wrong PIN\" is cut by the edge of Panel/View")}},
+            {QStringLiteral("[fit]"), QStringLiteral("button Panel/View/Bubble \"Wrong PIN\" is cut by the edge of Panel/View")}},
         {"a caption running into a neighbour's text",
             [](QWidget* p) {
                 AddLabel(p, "Caption", QStringLiteral("Received:"), QRect(10, 10, 150, 24));
@@ -485,8 +479,7 @@ TEST_F(LayoutCheckTest, FindsEachKindOfFaultAndNamesTheWidgetAndItsText)
                 AddLabel(p, "Title", QStringLiteral("Enter PIN"), QRect(10, 10, 200, 30))
                     ->setStyleSheet(QStringLiteral("color: rgb(88, 88, 88); font: 14px;"));
             },
-            {QStringLiteral("[contrast]"), QStringLiteral("Panel/Title \"Enter PIN\" is #5"),
-                QStringLiteral(" on #00ADEF: 2.8:1, needs 4.5:1")}},
+            {QStringLiteral("[contrast]"), QStringLiteral("Panel/Title \"Enter PIN\" is #5"), QStringLiteral(" on #00ADEF: 2.8:1, needs 4.5:1")}},
         {"large text is held to 3:1",
             [](QWidget* p) {
                 AddLabel(p, "Title", QStringLiteral("Connect"), QRect(10, 10, 200, 30))
@@ -518,8 +511,7 @@ TEST_F(LayoutCheckTest, FindsEachKindOfFaultAndNamesTheWidgetAndItsText)
                 AddLabel(p, "Data", QStringLiteral("Data Received/Sent:"), QRect(10, 70, 200, 24))
                     ->setStyleSheet(QStringLiteral("font: 11px;"));
             },
-            {QStringLiteral("[caption]"),
-                QStringLiteral("Panel/Data \"Data Received/Sent:\" is drawn at 11 px among captions of 18 px")}},
+            {QStringLiteral("[caption]"), QStringLiteral("Panel/Data \"Data Received/Sent:\" is drawn at 11 px among captions of 18 px")}},
         {"a caption broken over two lines",
             [](QWidget* p) {
                 auto* label = AddLabel(p, "Found", QStringLiteral("Network was found:"), QRect(10, 10, 90, 60));

@@ -108,7 +108,10 @@ double Luminance(QRgb c)
     return 0.2126 * Channel(qRed(c)) + 0.7152 * Channel(qGreen(c)) + 0.0722 * Channel(qBlue(c));
 }
 
-QString Hex(QRgb c) { return QStringLiteral("#%1").arg(c & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper(); }
+QString Hex(QRgb c)
+{
+    return QStringLiteral("#%1").arg(c & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper();
+}
 
 QString PathOf(const QWidget* widget, const QWidget* root)
 {
@@ -176,8 +179,7 @@ bool PaintsOver(const QWidget* upper, const QWidget* lower)
     if (i == 0 || i >= upperChain.size() || i >= lowerChain.size())
         return false;
     const QObjectList& siblings = upperChain[i - 1]->children();
-    return siblings.indexOf(const_cast<QWidget*>(upperChain[i]))
-        > siblings.indexOf(const_cast<QWidget*>(lowerChain[i]));
+    return siblings.indexOf(const_cast<QWidget*>(upperChain[i])) > siblings.indexOf(const_cast<QWidget*>(lowerChain[i]));
 }
 
 QString WithoutMnemonics(QString text)
@@ -189,7 +191,10 @@ QString WithoutMnemonics(QString text)
 }
 
 // Qt elides with the ellipsis character; three full stops are a text's own ("Scanning...").
-bool IsElided(const QString& text) { return text.contains(QChar(0x2026)); }
+bool IsElided(const QString& text)
+{
+    return text.contains(QChar(0x2026));
+}
 
 bool IsCaption(const QString& text)
 {
@@ -224,8 +229,8 @@ bool MakeLabelItem(QLabel* label, TextItem* item)
         if (alignment & Qt::AlignBottom)
             room.setBottom(room.bottom() - indent);
     }
-    const bool rich =
-        label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+    const bool rich = label->textFormat() == Qt::RichText
+        || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
     item->widget = label;
     item->room = room;
     item->wraps = label->wordWrap();
@@ -246,8 +251,7 @@ bool MakeLabelItem(QLabel* label, TextItem* item)
         item->text = text;
         const int flags = int(alignment) | (label->wordWrap() ? Qt::TextWordWrap : 0);
         item->drawn = label->fontMetrics().boundingRect(room, flags, text);
-        item->oneLine =
-            !text.contains(QLatin1Char('\n')) && item->drawn.height() < 2 * label->fontMetrics().lineSpacing();
+        item->oneLine = !text.contains(QLatin1Char('\n')) && item->drawn.height() < 2 * label->fontMetrics().lineSpacing();
     }
     item->caption = IsCaption(item->text);
     QPointer<QLabel> guarded(label);
@@ -306,8 +310,7 @@ bool MakeComboItem(QComboBox* combo, TextItem* item)
     option.editable = false;
     option.currentText = text;
     option.frame = combo->hasFrame();
-    const QRect room =
-        combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    const QRect room = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
     QSize needed = combo->fontMetrics().size(0, text);
     if (!combo->itemIcon(combo->currentIndex()).isNull())
         needed.rwidth() += combo->iconSize().width() + 4;
@@ -335,8 +338,8 @@ bool MakeLineEditItem(QLineEdit* edit, TextItem* item)
     QStyleOptionFrame option;
     option.initFrom(edit);
     option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
-    const QRect room =
-        edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit).marginsRemoved(edit->textMargins());
+    const QRect room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit)
+        .marginsRemoved(edit->textMargins());
     // A field scrolls what it cannot show, so only its height has to fit.
     const QSize needed(qMin(edit->fontMetrics().horizontalAdvance(text), room.width()), edit->fontMetrics().height());
     item->widget = edit;
@@ -520,7 +523,8 @@ void MakeItemViewItems(QAbstractItemView* view, std::vector<TextItem>* items)
             item.elides = view->textElideMode() != Qt::ElideNone;
             item.scrollsIn = shown;
             const QFontMetrics metrics(option.font);
-            const Qt::Alignment alignment = QStyle::visualAlignment(view->layoutDirection(), option.displayAlignment);
+            const Qt::Alignment alignment =
+                QStyle::visualAlignment(view->layoutDirection(), option.displayAlignment);
             item.drawn = metrics.boundingRect(room, int(alignment) | (item.wraps ? Qt::TextWordWrap : 0), text);
             item.oneLine = !text.contains(QLatin1Char('\n')) && item.drawn.height() < 2 * metrics.lineSpacing();
             if (item.elides && item.drawn.width() > room.width())
@@ -559,7 +563,7 @@ void MakeHeaderItems(QHeaderView* header, std::vector<TextItem>* items)
         option.text = model->headerData(logical, orientation, Qt::DisplayRole).toString();
         if (header->isSortIndicatorShown() && header->sortIndicatorSection() == logical)
             option.sortIndicator = header->sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortDown
-                                                                                      : QStyleOptionHeader::SortUp;
+                                                                                        : QStyleOptionHeader::SortUp;
         const int visual = header->visualIndex(logical);
         const int count = header->count() - header->hiddenSectionCount();
         option.position = count == 1 ? QStyleOptionHeader::OnlyOneSection
@@ -610,8 +614,7 @@ void MakeHeaderItems(QHeaderView* header, std::vector<TextItem>* items)
         item.font = fontOf(logical);
         QRect room = rect.adjusted(margin, 0, -margin, 0);
         if (option.sortIndicator != QStyleOptionHeader::None)
-            room.setRight(
-                room.right() - header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) - margin);
+            room.setRight(room.right() - header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) - margin);
         item.room = room;
         const QSize needed = QFontMetrics(item.font).size(0, item.text);
         item.drawn = QStyle::alignedRect(header->layoutDirection(), option.textAlignment, needed, room);
@@ -710,10 +713,9 @@ template <typename Edit> void MakeTextEditItem(Edit* edit, std::vector<TextItem>
         const QSignalBlocker documentBlocker(guarded->document());
         static QHash<QObject*, std::tuple<QString, int, int, int, bool>> kept;
         if (!shown) {
-            kept.insert(guarded,
-                std::make_tuple(guarded->placeholderText(), guarded->textCursor().position(),
-                    guarded->verticalScrollBar()->value(), guarded->horizontalScrollBar()->value(),
-                    guarded->document()->isModified()));
+            kept.insert(guarded, std::make_tuple(guarded->placeholderText(), guarded->textCursor().position(),
+                                     guarded->verticalScrollBar()->value(), guarded->horizontalScrollBar()->value(),
+                                     guarded->document()->isModified()));
             guarded->setPlaceholderText(QString());
             guarded->document()->setHtml(QString());
             return;
@@ -823,8 +825,7 @@ bool IsInputField(const QWidget* widget)
         if (edit->isReadOnly())
             return false;
         const QWidget* parent = widget->parentWidget();
-        return qobject_cast<const QAbstractSpinBox*>(parent) == nullptr
-            && qobject_cast<const QComboBox*>(parent) == nullptr;
+        return qobject_cast<const QAbstractSpinBox*>(parent) == nullptr && qobject_cast<const QComboBox*>(parent) == nullptr;
     }
     if (auto* edit = qobject_cast<const QTextEdit*>(widget))
         return !edit->isReadOnly();
@@ -1198,9 +1199,8 @@ private:
         }
         // Like a caption beside its button's edge, a list's text beside its drop-down button.
         if (!item.keepClearOf.isEmpty() && item.drawn.intersects(item.keepClearOf.adjusted(-6, 0, 6, 0))) {
-            Fault(QStringLiteral("fit"),
-                QStringLiteral("%1 runs into the drop-down button of %2")
-                    .arg(Describe(item, root_), PathOf(item.widget, root_)));
+            Fault(QStringLiteral("fit"), QStringLiteral("%1 runs into the drop-down button of %2")
+                                             .arg(Describe(item, root_), PathOf(item.widget, root_)));
             return;
         }
         // A caption on a button keeps clear of the button's edges, or it reads as cut.
@@ -1208,17 +1208,16 @@ private:
             const QRect place(button->mapTo(root_, QPoint(0, 0)), button->size());
             const int gap = 6;
             if (drawn.left() < place.left() + gap || drawn.right() > place.right() - gap) {
-                Fault(QStringLiteral("fit"),
-                    QStringLiteral("%1 runs to the edge of its button %2")
-                        .arg(Describe(item, root_), PathOf(button, root_)));
+                Fault(QStringLiteral("fit"), QStringLiteral("%1 runs to the edge of its button %2")
+                                                 .arg(Describe(item, root_), PathOf(button, root_)));
                 return;
             }
         }
         if (IsElided(item.text)) {
             const QString whole = item.widget->toolTip();
             if (whole.isEmpty() || whole == item.text)
-                Fault(QStringLiteral("fit"),
-                    QStringLiteral("%1 is elided and its whole text is nowhere to be read").arg(Describe(item, root_)));
+                Fault(QStringLiteral("fit"), QStringLiteral("%1 is elided and its whole text is nowhere to be read")
+                                                 .arg(Describe(item, root_)));
             else if (!item.wraps && item.widget->fontMetrics().horizontalAdvance(whole) <= FreeWidth(item))
                 Fault(QStringLiteral("fit"),
                     QStringLiteral("%1 is elided although \"%2\" fits (%3 px of %4)")
@@ -1253,17 +1252,16 @@ private:
         const QRect box = VisibleRect(item.box, root_);
         const int gap = 6;
         if (!box.adjusted(gap, gap, -gap, -gap).contains(letters))
-            Fault(QStringLiteral("fit"),
-                QStringLiteral("%1 runs to the edge of its box %2 (letters at %3,%4 %5x%6 in %7,%8 %9x%10)")
-                    .arg(Describe(item, root_), PathOf(item.box, root_))
-                    .arg(letters.x())
-                    .arg(letters.y())
-                    .arg(letters.width())
-                    .arg(letters.height())
-                    .arg(box.x())
-                    .arg(box.y())
-                    .arg(box.width())
-                    .arg(box.height()));
+            Fault(QStringLiteral("fit"), QStringLiteral("%1 runs to the edge of its box %2 (letters at %3,%4 %5x%6 in %7,%8 %9x%10)")
+                                             .arg(Describe(item, root_), PathOf(item.box, root_))
+                                             .arg(letters.x())
+                                             .arg(letters.y())
+                                             .arg(letters.width())
+                                             .arg(letters.height())
+                                             .arg(box.x())
+                                             .arg(box.y())
+                                             .arg(box.width())
+                                             .arg(box.height()));
     }
 
     // Painted text is drawn whole: neither its widget's edge nor an ancestor's cuts its letters.
@@ -1340,8 +1338,7 @@ private:
         if (text.isEmpty())
             return;
         for (QWidget* other : visible_) {
-            if (other == item.widget || IsShadow(other) || IsAncestor(other, item.widget)
-                || IsAncestor(item.widget, other))
+            if (other == item.widget || IsShadow(other) || IsAncestor(other, item.widget) || IsAncestor(item.widget, other))
                 continue;
             const QRect otherPlace = VisibleRect(other, root_);
             const QRect overlap = text & otherPlace;
@@ -1369,8 +1366,8 @@ private:
             if (painted >= 4)
                 Fault(QStringLiteral("cover"),
                     QStringLiteral("%1 %2 %3 (%4 pixels)")
-                        .arg(Describe(item, root_),
-                            over ? QStringLiteral("is covered by") : QStringLiteral("runs into"), PathOf(other, root_))
+                        .arg(Describe(item, root_), over ? QStringLiteral("is covered by") : QStringLiteral("runs into"),
+                            PathOf(other, root_))
                         .arg(painted));
         }
     }
@@ -1440,10 +1437,9 @@ private:
             const int hidden = PaintedInBoth(overlap, PaintOf(other), other->mapTo(root_, QPoint(0, 0)), 64,
                 PaintOf(picture), picture->mapTo(root_, QPoint(0, 0)), 64);
             if (hidden >= 4)
-                Fault(QStringLiteral("cover"),
-                    QStringLiteral("picture %1 is covered by %2 (%3 pixels)")
-                        .arg(PathOf(picture, root_), PathOf(other, root_))
-                        .arg(hidden));
+                Fault(QStringLiteral("cover"), QStringLiteral("picture %1 is covered by %2 (%3 pixels)")
+                                                   .arg(PathOf(picture, root_), PathOf(other, root_))
+                                                   .arg(hidden));
         }
     }
 
@@ -1675,7 +1671,8 @@ private:
             columns[qMakePair(panel, left / 4)].push_back(&item);
             const QFontMetrics metrics = item.widget->fontMetrics();
             if (item.wraps && item.drawn.height() >= 2 * metrics.lineSpacing())
-                Fault(QStringLiteral("caption"), QStringLiteral("%1 is broken over lines").arg(Describe(item, root_)));
+                Fault(QStringLiteral("caption"),
+                    QStringLiteral("%1 is broken over lines").arg(Describe(item, root_)));
         }
         for (const auto& column : columns) {
             if (column.size() < 2)
@@ -1706,17 +1703,15 @@ private:
         std::vector<std::pair<QWidget*, QString>> captioned;
         for (const TextItem& item : texts_) {
             auto* button = const_cast<QWidget*>(ButtonAround(item.widget));
-            if (button != nullptr && std::none_of(captioned.begin(), captioned.end(), [button](const auto& c) {
-                    return c.first == button;
-                }))
+            if (button != nullptr
+                && std::none_of(captioned.begin(), captioned.end(), [button](const auto& c) { return c.first == button; }))
                 captioned.emplace_back(button, item.text);
         }
         for (const auto& [button, text] : captioned) {
             const QRect whole(button->mapTo(root_, QPoint(0, 0)), button->size());
             if (const QWidget* ancestor = CuttingAncestor(button, whole, root_)) {
-                Fault(QStringLiteral("fit"),
-                    QStringLiteral("button %1 \"%2\" is cut by the edge of %3")
-                        .arg(PathOf(button, root_), text, PathOf(ancestor, root_)));
+                Fault(QStringLiteral("fit"), QStringLiteral("button %1 \"%2\" is cut by the edge of %3")
+                                                 .arg(PathOf(button, root_), text, PathOf(ancestor, root_)));
                 continue;
             }
             const QRect place = VisibleRect(button, root_);
@@ -1733,10 +1728,9 @@ private:
                 const QPoint overOrigin = other->mapTo(root_, QPoint(0, 0));
                 const int hidden = PaintedInBoth(overlap, under, underOrigin, 64, over, overOrigin, 64);
                 if (hidden >= 4)
-                    Fault(QStringLiteral("cover"),
-                        QStringLiteral("button %1 \"%2\" runs under %3 (%4 pixels)")
-                            .arg(PathOf(button, root_), text, PathOf(other, root_))
-                            .arg(hidden));
+                    Fault(QStringLiteral("cover"), QStringLiteral("button %1 \"%2\" runs under %3 (%4 pixels)")
+                                                       .arg(PathOf(button, root_), text, PathOf(other, root_))
+                                                       .arg(hidden));
             }
         }
     }
