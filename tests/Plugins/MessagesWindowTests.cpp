@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTest>
 #include <QWindow>
 
@@ -401,6 +402,19 @@ TEST_F(MessagesWindowTest, ScreenshotsInEnglishAndRussian)
         EXPECT_FALSE(SaveScreenshot(openSms, QStringLiteral("OpenSms_") + suffix).isEmpty());
         EXPECT_FALSE(SaveScreenshot(ussd, QStringLiteral("Ussd_") + suffix).isEmpty());
     }
+
+    // A message and an answer longer than their boxes scroll, their last line shown in part.
+    const QString longer =
+        QStringList({kLongCyrillic, kLongCyrillic, kLongCyrillic, kLongCyrillic}).join(QLatin1Char('\n'));
+    Run(QStringLiteral("App.OpenSmsForm.Actions.SetContent"), {key, longer});
+    GuiUnitsTree::Root()[QStringLiteral("App.UssdForm.Properties")].GetUnitAs<GuiPropertiesUnit>()->SetPropertyVariant(
+        QStringLiteral("Content"), longer);
+    for (QPlainTextEdit* edit : {openSms->Gui.MessageTextEdit, ussd->Gui.ChatPlainTextEdit}) {
+        edit->verticalScrollBar()->setValue(0);
+        EXPECT_GT(edit->verticalScrollBar()->maximum(), 0) << qPrintable(edit->objectName());
+    }
+    EXPECT_FALSE(SaveScreenshot(openSms, QStringLiteral("OpenSmsScrolled_Russian")).isEmpty());
+    EXPECT_FALSE(SaveScreenshot(ussd, QStringLiteral("UssdScrolled_Russian")).isEmpty());
 }
 
 }

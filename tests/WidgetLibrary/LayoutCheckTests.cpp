@@ -1,5 +1,6 @@
 #include "GuiTest.h"
 #include "LayoutCheck.h"
+#include "TestCatalogues.h"
 
 #include "GUI/ButtonBase.h"
 #include "GUI/ProgressAnimationLabel.h"
@@ -14,7 +15,10 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
+#include <QTextEdit>
 
 #include <functional>
 #include <memory>
@@ -54,13 +58,13 @@ struct FaultCase
     QStringList expected;
 };
 
-template <size_t N>
-void ExpectFaults(const FaultCase (&cases)[N])
+template <size_t N> void ExpectFaults(const FaultCase (&cases)[N], ShownLanguage language = ShownLanguage::Unknown)
 {
     for (const FaultCase& c : cases) {
         auto panel = Panel();
         c.draw(panel.get());
-        const QString faults = Faults(panel.get());
+        panel->show();
+        const QString faults = FindLayoutFaults(panel.get(), language).join(QLatin1Char('\n'));
         for (const QString& expected : c.expected)
             EXPECT_TRUE(faults.contains(expected)) << c.name << ": expected " << qPrintable(expected) << " in:\n"
                                                    << qPrintable(faults);
@@ -180,6 +184,48 @@ QLabel* AddBadge(QWidget* parent)
     painter.end();
     badge->setPixmap(picture);
     return badge;
+}
+
+// Signal bars as a widget of its own paints them, on nothing.
+class BarsWidget : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        for (int bar = 0; bar < 4; ++bar)
+            painter.fillRect(QRect(bar * 8, height() - 6 * (bar + 1), 6, 6 * (bar + 1)), QColor(0, 79, 114));
+    }
+};
+
+QWidget* AddBars(QWidget* parent)
+{
+    auto* bars = new BarsWidget(parent);
+    bars->setObjectName(QStringLiteral("Bars"));
+    bars->setGeometry(20, 20, 32, 24);
+    return bars;
+}
+
+// A flat panel of the skin's blue laid over the right half of what lies at 20..52, 20..44.
+QWidget* AddCover(QWidget* parent)
+{
+    auto* cover = new QWidget(parent);
+    cover->setObjectName(QStringLiteral("Cover"));
+    cover->setGeometry(36, 0, 100, 60);
+    cover->setAttribute(Qt::WA_StyledBackground);
+    cover->setStyleSheet(QStringLiteral("background: rgb(0, 173, 239);"));
+    return cover;
+}
+
+QString LongAnswer()
+{
+    QStringList lines;
+    for (int i = 1; i <= 12; ++i)
+        lines << QStringLiteral("Line %1 of your balance answer").arg(i);
+    return lines.join(QLatin1Char('\n'));
 }
 
 }
@@ -515,4 +561,234 @@ TEST_F(LayoutCheckTest, LeavesTheWindowAsItFound)
     EXPECT_EQ(text->toPlainText().size(), text->textCursor().position());
     EXPECT_FALSE(text->document()->isModified());
     EXPECT_EQ(before, panel->grab().toImage());
+}
+
+// A menu narrower than its items cuts them, whether by the letters alone or by the check and
+// shortcut columns the style adds; a menu that sized itself holds them whole.
+TEST_F(LayoutCheckTest, FindsMenuItemsTheirMenuCuts)
+{
+    const QString style = QStringLiteral("QMenu { background: white; color: black; font: 13px; }");
+    {
+        QMenu menu;
+        menu.setObjectName(QStringLiteral("Tray"));
+        menu.setStyleSheet(style);
+        menu.addAction(QStringLiteral("Connect to the network"));
+        menu.addAction(QStringLiteral("Exit"));
+        menu.setFixedWidth(70);
+        const QString faults = Faults(&menu);
+        EXPECT_TRUE(faults.contains(QStringLiteral("[fit] Tray \"Connect to the network\" needs")))
+            << qPrintable(faults);
+    }
+    {
+        // Room for the letters and a little more, none for the check mark or the shortcut.
+        QMenu menu;
+        menu.setObjectName(QStringLiteral("Tray"));
+        menu.setStyleSheet(style);
+        QAction* led = menu.addAction(QStringLiteral("Indicator on"));
+        led->setCheckable(true);
+        led->setChecked(true);
+        QAction* exit = menu.addAction(QStringLiteral("Exit"));
+        exit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+Q")));
+        menu.ensurePolished();
+        menu.setFixedWidth(menu.fontMetrics().horizontalAdvance(led->text()) + 8);
+        const QString faults = Faults(&menu);
+        EXPECT_TRUE(faults.contains(QStringLiteral("[fit] Tray \"Indicator on\" needs"))) << qPrintable(faults);
+        EXPECT_TRUE(faults.contains(QStringLiteral("[fit] Tray \"Exit\" needs"))) << qPrintable(faults);
+    }
+    {
+        QMenu menu;
+        menu.setObjectName(QStringLiteral("Tray"));
+        menu.setStyleSheet(style);
+        QAction* led = menu.addAction(QStringLiteral("Indicator on"));
+        led->setCheckable(true);
+        menu.addAction(QStringLiteral("Exit"))->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+Q")));
+        EXPECT_EQ(QString(), Faults(&menu));
+    }
+}
+
+// In a view that scrolls sideways every row and cell is judged by what is in view and against its
+// own cell; what runs out of the view is scrolled, not cut.
+TEST_F(LayoutCheckTest, JudgesRowsAndCellsOfViewsThatScrollSideways)
+{
+    auto wideList = [](QWidget* p) {
+        QListWidget* list = AddList(p, QStringLiteral("QListWidget { background: white; color: black; font: 14px; }"));
+        list->setGeometry(10, 10, 150, 100);
+        list->addItem(QStringLiteral("Emulated Operator Roaming Network of the North"));
+        return list;
+    };
+    auto wideTable = [](QWidget* p, const QString& first) {
+        QTableWidget* table =
+            AddTable(p, QStringLiteral("QHeaderView::section { background: white; color: black; font: 13px; }"), 200);
+        table->setGeometry(10, 10, 250, 100);
+        table->setTextElideMode(Qt::ElideNone);
+        table->setWordWrap(false);
+        table->horizontalHeader()->resizeSection(1, 200);
+        table->setItem(0, 0, new QTableWidgetItem(first));
+        table->setItem(0, 1, new QTableWidgetItem(QStringLiteral("Your balance is 12.50")));
+        return table;
+    };
+    {
+        auto panel = Panel();
+        QListWidget* list = wideList(panel.get());
+        QTableWidget* table = wideTable(panel.get(), QStringLiteral("12:30"));
+        table->move(10, 10);
+        list->move(10, 10);
+        list->hide();
+        EXPECT_EQ(QString(), Faults(panel.get()));
+        EXPECT_TRUE(table->horizontalScrollBar()->isVisible());
+        table->hide();
+        list->show();
+        EXPECT_EQ(QString(), Faults(panel.get()));
+        EXPECT_TRUE(list->horizontalScrollBar()->isVisible());
+    }
+    const FaultCase cases[] = {
+        {"a row too low for its text in a list wider than its view",
+            [&](QWidget* p) { wideList(p)->item(0)->setSizeHint(QSize(320, 8)); },
+            {QStringLiteral("[fit] Panel/Networks/qt_scrollarea_viewport \"Lunetra Mobile 3G\" needs")}},
+        {"a cell narrower than its text, half in view",
+            [&](QWidget* p) {
+                QTableWidget* table = wideTable(p, QStringLiteral("12:30"));
+                table->setItem(
+                    0, 1, new QTableWidgetItem(QStringLiteral("Your balance is 12.50 and your bonus is 3.00")));
+            },
+            {QStringLiteral(
+                "[fit] Panel/Messages/qt_scrollarea_viewport \"Your balance is 12.50 and your bonus is 3.00\" needs")}},
+        {"a header caption wider than its section, half in view",
+            [&](QWidget* p) {
+                wideTable(p, QStringLiteral("12:30"))
+                    ->setHorizontalHeaderLabels(
+                        {QStringLiteral("Received"), QStringLiteral("Text of the message as it came in")});
+            },
+            {QStringLiteral("[fit]"), QStringLiteral("\"Text of the message as it came in\" needs")}},
+    };
+    ExpectFaults(cases);
+}
+
+// A picture half under a widget beside it is hidden, whatever draws it; flat panels over each
+// other, and a picture beside a panel, are not.
+TEST_F(LayoutCheckTest, FindsPicturesOfEveryKindHalfUnderAWidget)
+{
+    {
+        auto panel = Panel();
+        AddBars(panel.get())->move(200, 20);
+        AddCover(panel.get());
+        auto* under = new QWidget(panel.get());
+        under->setGeometry(0, 80, 100, 40);
+        under->setAttribute(Qt::WA_StyledBackground);
+        under->setStyleSheet(QStringLiteral("background: rgb(239, 239, 239);"));
+        under->lower();
+        EXPECT_EQ(QString(), Faults(panel.get()));
+    }
+    const FaultCase cases[] = {
+        {"signal bars a widget paints",
+            [](QWidget* p) {
+                AddBars(p);
+                AddCover(p);
+            },
+            {QStringLiteral("[cover] picture Panel/Bars is covered by Panel/Cover")}},
+        {"progress dots",
+            [](QWidget* p) {
+                auto* dots = new Tovik::GUI::ProgressAnimationLabel(p);
+                dots->setObjectName(QStringLiteral("Dots"));
+                dots->setGeometry(20, 20, 32, 24);
+                QPixmap frame(32, 24);
+                frame.fill(QColor(0, 79, 114));
+                dots->setPixmap(frame);
+                AddCover(p);
+            },
+            {QStringLiteral("[cover] picture Panel/Dots is covered by Panel/Cover")}},
+        {"a button's icon",
+            [](QWidget* p) {
+                auto* button = new QPushButton(p);
+                button->setObjectName(QStringLiteral("Refresh"));
+                button->setGeometry(20, 20, 32, 24);
+                button->setFlat(true);
+                QPixmap icon(16, 16);
+                icon.fill(QColor(0, 79, 114));
+                button->setIcon(QIcon(icon));
+                AddCover(p);
+            },
+            {QStringLiteral("[cover] picture Panel/Refresh is covered by Panel/Cover")}},
+    };
+    ExpectFaults(cases);
+}
+
+// A Russian window shows the catalogue's texts in Russian, with Latin letters only for the names,
+// units and codes that stay Latin; what the window shows as it came (an operator's name) is not
+// the catalogue's. Other windows are not held to a language.
+TEST_F(LayoutCheckTest, FindsEnglishWordsOfTheCatalogueInARussianWindow)
+{
+    RussianTexts russian;
+    RussianTexts::ReplaceText(QStringLiteral("MainMenu_Open"), "Включить PIN-код на Wi-Fi, только 4G+");
+    // An English word put into the Russian texts, and a key they leave English.
+    RussianTexts::ReplaceText(QStringLiteral("Notices_Wait"), "Пожалуйста, wait");
+    auto text = [](const char* key) {
+        return Tovik::Localization::LocalizationManagerBase::LookupValue(QLatin1String(key));
+    };
+    auto panel = Panel();
+    panel->resize(320, 260);
+    AddLabel(panel.get(), "Open", text("MainMenu_Open"), QRect(10, 10, 300, 20));
+    AddLabel(panel.get(), "Connect", text("MainMenu_Connect"), QRect(10, 35, 300, 20));
+    AddLabel(panel.get(), "Wait", text("Notices_Wait"), QRect(10, 60, 300, 20));
+    AddLabel(panel.get(), "Exit", text("MainMenu_Exit"), QRect(10, 85, 300, 20));
+    AddLabel(panel.get(), "Operator", QStringLiteral("Lunetra Mobile Partner"), QRect(10, 110, 300, 20));
+    AddList(panel.get(), QStringLiteral("QListWidget { background: white; color: black; font: 14px; }"))
+        ->setGeometry(10, 140, 300, 100);
+    panel->show();
+    EXPECT_EQ(
+        QStringList({QStringLiteral("[language] Panel/Wait \"Пожалуйста, wait\" is shown in a Russian window "
+                                    "with the English \"wait\""),
+            QStringLiteral("[language] Panel/Exit \"Exit\" is shown in a Russian window with the English \"Exit\"")}),
+        FindLayoutFaults(panel.get(), ShownLanguage::Russian));
+    EXPECT_EQ(QStringList(), FindLayoutFaults(panel.get(), ShownLanguage::English));
+    EXPECT_EQ(QStringList(), FindLayoutFaults(panel.get()));
+}
+
+// A long answer scrolls: its last line, shown in part, is cut by scrolling and not by the box,
+// while the lines wholly in view still keep clear of its edges.
+TEST_F(LayoutCheckTest, LinesAnEditorScrollsOutOfViewAreNoFault)
+{
+    const QString padded = QStringLiteral("background: white; color: black; font: 13px; padding: 4px; "
+                                          "border: 1px solid rgb(118, 118, 118);");
+    const QString tight = QStringLiteral("background: white; color: black; font: 13px; padding: 0px; border: none;");
+    for (const bool rich : {false, true}) {
+        for (const bool toEnd : {false, true}) {
+            auto panel = Panel();
+            QAbstractScrollArea* edit = nullptr;
+            if (rich) {
+                auto* text = new QTextEdit(panel.get());
+                text->setPlainText(LongAnswer());
+                text->setReadOnly(true);
+                text->setStyleSheet(QStringLiteral("QTextEdit { %1 }").arg(padded));
+                edit = text;
+            } else {
+                auto* text = new QPlainTextEdit(LongAnswer(), panel.get());
+                text->setReadOnly(true);
+                text->setStyleSheet(QStringLiteral("QPlainTextEdit { %1 }").arg(padded));
+                edit = text;
+            }
+            edit->setObjectName(QStringLiteral("Answer"));
+            // Four lines and a half in view.
+            edit->setGeometry(10, 10, 280, 4 * 17 + 25);
+            panel->show();
+            QScrollBar* scroll = edit->verticalScrollBar();
+            ASSERT_GT(scroll->maximum(), 0);
+            scroll->setValue(toEnd ? scroll->maximum() - 7 : 0);
+            EXPECT_EQ(QString(), Faults(panel.get()))
+                << (rich ? "rich" : "plain") << (toEnd ? " near its end" : " at its top");
+        }
+    }
+    const FaultCase cases[] = {
+        {"a scrolled answer with its letters on the box's left edge",
+            [&](QWidget* p) {
+                auto* text = new QPlainTextEdit(LongAnswer(), p);
+                text->setObjectName(QStringLiteral("Answer"));
+                text->setReadOnly(true);
+                text->setStyleSheet(QStringLiteral("QPlainTextEdit { %1 }").arg(tight));
+                text->document()->setDocumentMargin(0);
+                text->setGeometry(10, 10, 280, 4 * 17 + 25);
+            },
+            {QStringLiteral("[fit]"), QStringLiteral("runs to the edge of its box Panel/Answer")}},
+    };
+    ExpectFaults(cases);
 }

@@ -33,6 +33,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -264,11 +265,12 @@ private:
         } else if (command == QLatin1String("shotof")) {
             QWidget* widget = Shown(first);
             const bool saved = widget != nullptr && widget->window()->grab().save(rest);
-            Answer(command + (saved ? Judged(widget->window()) : QStringLiteral(" failed")));
+            Answer(command + (saved ? Judged(widget->window(), rest) : QStringLiteral(" failed")));
         } else if (command == QLatin1String("shot") || command == QLatin1String("shotmodal")) {
             QWidget* window = command == QLatin1String("shot") ? MainWindow() : QApplication::activeModalWidget();
-            const bool saved = window != nullptr && window->grab().save(line.section(QLatin1Char(' '), 1));
-            Answer(command + (saved ? Judged(window) : QStringLiteral(" failed")));
+            const QString path = line.section(QLatin1Char(' '), 1);
+            const bool saved = window != nullptr && window->grab().save(path);
+            Answer(command + (saved ? Judged(window, path) : QStringLiteral(" failed")));
         } else if (command == QLatin1String("traymenu")) {
             QMenu* menu = TrayMenu();
             bool saved = false;
@@ -295,11 +297,13 @@ private:
         }
     }
 
-    // A picture taken is held to the layout check the tests' screenshots pass: " ok", or the faults.
-    static QString Judged(QWidget* window)
+    // A picture taken is held to the layout check the tests' screenshots pass, in the language its
+    // file is named for: " ok", or the faults.
+    static QString Judged(QWidget* window, const QString& path)
     {
-        const QStringList faults = FindLayoutFaults(window);
-        return faults.isEmpty() ? QStringLiteral(" ok") : QStringLiteral(" faults ") + faults.join(QStringLiteral(" | "));
+        const QStringList faults = FindLayoutFaults(window, LanguageNamed(QFileInfo(path).completeBaseName()));
+        return faults.isEmpty() ? QStringLiteral(" ok")
+                                : QStringLiteral(" faults ") + faults.join(QStringLiteral(" | "));
     }
 
     // Looks again on every poll until the widget is there (or gone) or the wait runs out.

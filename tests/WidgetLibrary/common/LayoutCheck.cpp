@@ -2,6 +2,7 @@
 
 #include "GUI/ButtonBase.h"
 #include "GUI/ProgressAnimationLabel.h"
+#include "Localization/LocalizationProperty.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -23,19 +24,23 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOption>
 #include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTableView>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTreeView>
-#include <QPointer>
 #include <QtMath>
 
 #include <algorithm>
@@ -43,6 +48,7 @@
 #include <functional>
 #include <memory>
 #include <tuple>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -77,6 +83,9 @@ struct TextItem
     bool painted = false;
     // A part of the widget the text keeps clear of (a list's drop-down button), in its coordinates.
     QRect keepClearOf;
+    // Where a view that scrolls shows its items (in the widget's coordinates): what runs out of it
+    // is scrolled out of sight, not cut by the layout.
+    QRect scrollsIn;
     std::function<void(bool shown)> show;
     std::function<void(QImage* with, QImage* without)> paint;
     std::shared_ptr<GlyphMasks> masks = std::make_shared<GlyphMasks>();
@@ -134,7 +143,7 @@ QRect VisibleRect(const QWidget* widget, const QWidget* root)
 // The first ancestor whose edge cuts the rectangle (in the window's coordinates), or null.
 const QWidget* CuttingAncestor(const QWidget* widget, const QRect& rect, const QWidget* root)
 {
-    if (widget == root)
+    if (widget == root || rect.isEmpty())
         return nullptr;
     for (const QWidget* a = widget->parentWidget(); a != nullptr; a = a->parentWidget()) {
         const QRect place = a == root ? root->rect() : QRect(a->mapTo(root, QPoint(0, 0)), a->size());
@@ -481,8 +490,9 @@ void MakeItemViewItems(QAbstractItemView* view, std::vector<TextItem>* items)
             const QModelIndex index = model->index(row, column, root);
             const QString text = index.data(Qt::DisplayRole).toString();
             const QRect place = view->visualRect(index);
-            // A row scrolled partly out of sight is cut by scrolling, not by the layout.
-            if (text.isEmpty() || !shown.contains(place))
+            // A row scrolled partly out of sight is judged by what is in view, and its text against
+            // its own cell.
+            if (text.isEmpty() || !shown.intersects(place))
                 continue;
             QStyleOptionViewItem option = ViewAccess::Options(view);
             option.rect = place;
@@ -511,6 +521,7 @@ void MakeItemViewItems(QAbstractItemView* view, std::vector<TextItem>* items)
             item.room = room;
             item.wraps = WordWraps(view);
             item.elides = view->textElideMode() != Qt::ElideNone;
+            item.scrollsIn = shown;
             const QFontMetrics metrics(option.font);
             const Qt::Alignment alignment =
                 QStyle::visualAlignment(view->layoutDirection(), option.displayAlignment);
@@ -594,10 +605,11 @@ void MakeHeaderItems(QHeaderView* header, std::vector<TextItem>* items)
             continue;
         const QRect rect = rectOf(logical);
         const QStyleOptionHeader option = optionOf(logical, rect);
-        if (option.text.isEmpty() || !viewport->rect().contains(rect))
+        if (option.text.isEmpty() || !viewport->rect().intersects(rect))
             continue;
         TextItem item;
         item.widget = viewport;
+        item.scrollsIn = viewport->rect();
         item.text = option.text;
         item.font = fontOf(logical);
         QRect room = rect.adjusted(margin, 0, -margin, 0);
@@ -646,14 +658,27 @@ void MakeMenuItems(QMenu* menu, std::vector<TextItem>* items)
         MenuAccess::Init(menu, &option, action);
         if (option.text.isEmpty())
             continue;
+        const QString label = option.text.section(QLatin1Char('\t'), 0, 0);
+        // What the item needs, as the menu measures it when it sizes itself: the text in the
+        // item's font, the check and icon column and margins the style adds, and the shortcut
+        // column every item of the menu leaves room for.
+        QSize content(
+            option.fontMetrics.boundingRect(QRect(), Qt::TextSingleLine | Qt::TextShowMnemonic, label).width(),
+            qMax(option.fontMetrics.height(), menu->fontMetrics().height()));
+        if (!action->icon().isNull())
+            content.setHeight(
+                qMax(content.height(), menu->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, menu)));
+        const QSize needed =
+            menu->style()->sizeFromContents(QStyle::CT_MenuItem, &option, content, menu) + QSize(option.tabWidth, 0);
+        // What it has: its rectangle inside the menu's frame (a menu narrower than its items cuts them).
+        const int frame = menu->style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, menu);
         TextItem item;
         item.widget = menu;
-        item.text = WithoutMnemonics(option.text.section(QLatin1Char('\t'), 0, 0));
+        item.text = WithoutMnemonics(label);
         item.font = option.font;
-        // The menu sizes its items to their texts: a text is as wide as its item lets it be.
-        item.room = rect;
-        item.drawn = QStyle::alignedRect(menu->layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter,
-            QSize(rect.width(), QFontMetrics(option.font).height()), rect);
+        item.room = rect & menu->rect().adjusted(frame, frame, -frame, -frame);
+        item.drawn = QRect(rect.left(), rect.top() + (rect.height() - option.fontMetrics.height()) / 2, needed.width(),
+            option.fontMetrics.height());
         item.oneLine = true;
         item.paint = paint;
         item.masks = masks;
@@ -822,6 +847,49 @@ bool NearGlyph(const QImage& glyphs, const QPoint& at)
     return false;
 }
 
+// The rows (top and bottom, in the viewport's coordinates) of every line of an editor's text that
+// its viewport shows only in part: cut at its top or bottom edge, or running out at a side.
+std::vector<std::pair<int, int>> PartlyShownLines(QWidget* editor, const QRect& viewport)
+{
+    std::vector<std::pair<int, int>> lines;
+    auto* plain = qobject_cast<QPlainTextEdit*>(editor);
+    auto* rich = qobject_cast<QTextEdit*>(editor);
+    QTextDocument* document = plain != nullptr ? plain->document() : rich != nullptr ? rich->document() : nullptr;
+    if (document == nullptr)
+        return lines;
+    auto cursorRect = [plain, rich](const QTextCursor& cursor) {
+        return plain != nullptr ? plain->cursorRect(cursor) : rich->cursorRect(cursor);
+    };
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        if (!block.isVisible() || layout == nullptr)
+            continue;
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            QTextCursor cursor(block);
+            cursor.setPosition(block.position() + line.textStart());
+            const QRect start = cursorRect(cursor);
+            if (start.top() > viewport.bottom())
+                return lines;
+            const QRect whole(start.left(), start.top(), qCeil(line.naturalTextWidth()) + 1, start.height());
+            if (whole.bottom() < viewport.top())
+                continue;
+            if (whole.top() < viewport.top() || whole.bottom() > viewport.bottom() || whole.left() < viewport.left()
+                || whole.right() > viewport.right())
+                lines.emplace_back(whole.top(), whole.bottom());
+        }
+    }
+    return lines;
+}
+
+// A plain container that fills no background draws nothing of its own: it can neither be a
+// picture nor hide one, and need not be drawn to find that out.
+bool PaintsNothing(const QWidget* widget)
+{
+    return typeid(*widget) == typeid(QWidget) && !widget->autoFillBackground()
+        && !widget->testAttribute(Qt::WA_StyledBackground);
+}
+
 bool IsLarge(const QFont& font)
 {
     // Large text reads at 3:1: 18 pt (24 px) and over, or 14 pt (about 18.7 px) bold and over.
@@ -852,10 +920,127 @@ QRgb Median(std::vector<QRgb> colours)
     return colours[colours.size() / 2];
 }
 
+// The words of a text written in Latin letters (a hyphenated compound with a Cyrillic part is a
+// Russian word) that are not among the names, units and codes a Russian text writes in Latin.
+QStringList LatinWords(const QString& text)
+{
+    static const QRegularExpression word(QStringLiteral("[\\p{L}\\p{N}+-]+"));
+    static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    static const QRegularExpression cyrillic(QStringLiteral("\\p{Cyrillic}"));
+    QString rest = text;
+    for (const QString& phrase : LatinInRussian())
+        if (phrase.contains(QLatin1Char(' ')) || phrase.contains(QLatin1Char('.')))
+            rest.replace(phrase, QStringLiteral(" "));
+    QStringList found;
+    for (auto match = word.globalMatch(rest); match.hasNext();) {
+        const QString token = match.next().captured();
+        if (token.contains(latin) && !token.contains(cyrillic) && !LatinInRussian().contains(token))
+            found.append(token);
+    }
+    return found;
+}
+
+// The keys whose texts the Russian catalogues leave in English by design: the summary window's
+// titles.
+bool KeptInEnglish(const QString& key)
+{
+    return key == QLatin1String("SummaryWindow_SummaryTitleText")
+        || key == QLatin1String("SummaryWindow_DiagnosticSummaryTitleText");
+}
+
+// A text as a person reads it: without markup, mnemonic marks and runs of spaces.
+QString Readable(QString text)
+{
+    static const QRegularExpression markup(QStringLiteral("<[^>]*>|&nbsp;"));
+    text.replace(markup, QStringLiteral(" "));
+    return WithoutMnemonics(text).simplified();
+}
+
+// What the live text catalogues say in Latin letters. In a Russian window a Latin word of a text
+// that is otherwise Russian was put into the Russian texts; a text wholly in English is a key the
+// Russian texts leave out, when a shown text is that text. What no catalogue text says is the
+// window's data (a network's or an operator's name, a message, a version), shown as it came.
+struct CatalogueLatin
+{
+    QSet<QString> words;
+    QSet<QString> englishTexts;
+    std::vector<QRegularExpression> englishFormats;
+
+    CatalogueLatin()
+    {
+        static const QRegularExpression cyrillic(QStringLiteral("\\p{Cyrillic}"));
+        static const QRegularExpression placeholder(QStringLiteral("%[0-9]+"));
+        for (const Tovik::Localization::LocalizationProperty* property :
+            qAsConst(Tovik::Localization::LocalizationProperty::Properties)) {
+            const auto& data = property->GetData();
+            if (data.isNull() || KeptInEnglish(data->key))
+                continue;
+            const QString text = Readable(data->text);
+            if (LatinWords(QString(text).replace(placeholder, QStringLiteral(" "))).isEmpty())
+                continue;
+            if (text.contains(cyrillic)) {
+                for (const QString& word : LatinWords(QString(text).replace(placeholder, QStringLiteral(" "))))
+                    words.insert(word);
+            } else if (!text.contains(placeholder)) {
+                englishTexts.insert(text);
+            } else {
+                QString pattern;
+                int from = 0;
+                for (auto match = placeholder.globalMatch(text); match.hasNext();) {
+                    const auto mark = match.next();
+                    pattern +=
+                        QRegularExpression::escape(text.mid(from, mark.capturedStart() - from)) + QStringLiteral(".*");
+                    from = mark.capturedEnd();
+                }
+                pattern += QRegularExpression::escape(text.mid(from));
+                englishFormats.emplace_back(
+                    QRegularExpression::anchoredPattern(pattern), QRegularExpression::DotMatchesEverythingOption);
+            }
+        }
+    }
+
+    // Made again only when a catalogue text has changed since the last window was judged.
+    static const CatalogueLatin& Current()
+    {
+        static std::unique_ptr<CatalogueLatin> last;
+        static uint lastState = 0;
+        uint state = qHash(Tovik::Localization::LocalizationProperty::Properties.size());
+        for (const Tovik::Localization::LocalizationProperty* property :
+            qAsConst(Tovik::Localization::LocalizationProperty::Properties)) {
+            const auto& data = property->GetData();
+            state = state * 31 + (data.isNull() ? 0 : qHash(data->key) ^ qHash(data->text));
+        }
+        if (last == nullptr || state != lastState) {
+            last = std::make_unique<CatalogueLatin>();
+            lastState = state;
+        }
+        return *last;
+    }
+
+    // The English words of the catalogue in the shown text.
+    QStringList In(const QString& shown) const
+    {
+        const QString text = Readable(shown);
+        const bool english = englishTexts.contains(text)
+            || std::any_of(englishFormats.begin(), englishFormats.end(),
+                [&text](const QRegularExpression& format) { return format.match(text).hasMatch(); });
+        QStringList found = LatinWords(text);
+        if (!english)
+            found.erase(
+                std::remove_if(found.begin(), found.end(), [this](const QString& w) { return !words.contains(w); }),
+                found.end());
+        return found;
+    }
+};
+
 class Checker
 {
 public:
-    explicit Checker(QWidget* root) : root_(root) { }
+    Checker(QWidget* root, ShownLanguage language)
+        : root_(root)
+        , language_(language)
+    {
+    }
 
     QStringList Run()
     {
@@ -882,12 +1067,15 @@ public:
                 CheckField(widget);
             if (qobject_cast<Tovik::GUI::ProgressAnimationLabel*>(widget) != nullptr)
                 CheckAnimation(static_cast<QLabel*>(widget));
-            else if (auto* label = qobject_cast<QLabel*>(widget);
-                     label != nullptr && LabelShowsPicture(label) && !HiddenUnder(label))
-                CheckPictureCover(label);
+            CheckPictureCover(widget);
         }
         CheckCaptions();
         CheckButtonsClear();
+        if (language_ == ShownLanguage::Russian) {
+            const CatalogueLatin& catalogue = CatalogueLatin::Current();
+            for (const TextItem& item : texts_)
+                CheckRussian(item, catalogue);
+        }
         return faults_;
     }
 
@@ -1000,7 +1188,10 @@ private:
                     .arg(QFontInfo(item.font).pixelSize()));
             return;
         }
-        const QRect drawn = InRoot(item.widget, QRect(item.drawn.left(), Ink(item).top(), item.drawn.width(), Ink(item).height()));
+        QRect inWidget(item.drawn.left(), Ink(item).top(), item.drawn.width(), Ink(item).height());
+        if (!item.scrollsIn.isNull())
+            inWidget &= item.scrollsIn;
+        const QRect drawn = InRoot(item.widget, inWidget);
         if (const QWidget* ancestor = CuttingAncestor(item.widget, drawn, root_)) {
             Fault(QStringLiteral("fit"),
                 QStringLiteral("%1 is cut by the edge of %2").arg(Describe(item, root_), PathOf(ancestor, root_)));
@@ -1041,11 +1232,20 @@ private:
     void CheckClearOfBox(const TextItem& item)
     {
         const QImage& glyphs = GlyphsOf(item, false);
+        // A line the editor shows only in part is cut by scrolling, as an item view's row is: the
+        // lines wholly in view keep clear of the box.
+        std::vector<bool> scrolledRow(glyphs.height(), false);
+        for (const auto& [top, bottom] : PartlyShownLines(item.box, item.widget->rect()))
+            for (int y = qMax(top, 0); y <= qMin(bottom, glyphs.height() - 1); ++y)
+                scrolledRow[y] = true;
         QRect ink;
-        for (int y = 0; y < glyphs.height(); ++y)
+        for (int y = 0; y < glyphs.height(); ++y) {
+            if (scrolledRow[y])
+                continue;
             for (int x = 0; x < glyphs.width(); ++x)
                 if (qAlpha(glyphs.pixel(x, y)) > 0)
                     ink |= QRect(x, y, 1, 1);
+        }
         if (ink.isEmpty())
             return;
         const QRect letters = InRoot(item.widget, ink) & VisibleRect(item.widget, root_);
@@ -1172,16 +1372,48 @@ private:
         }
     }
 
-    // A picture that means something (a badge, a mark, an icon) is not hidden under a widget
-    // beside it. What lies wholly on the picture (text on a background picture) is meant to be
-    // there, and so is what is drawn on the same button and a badge on its corner.
-    void CheckPictureCover(QLabel* picture)
+    // Whether the widget's own paint is a picture (a label's picture, a button's icon, bars or dots
+    // drawn by paint code) rather than a panel of one colour. Its texts are judged as texts.
+    bool PaintsPicture(QWidget* widget)
     {
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            return LabelShowsPicture(label);
+        if (auto* button = qobject_cast<QAbstractButton*>(widget); button != nullptr && !button->icon().isNull())
+            return true;
+        if (std::any_of(texts_.begin(), texts_.end(), [widget](const TextItem& t) { return t.widget == widget; }))
+            return false;
+        const QImage& paint = PaintOf(widget);
+        int opaque = 0;
+        bool flat = true;
+        QRgb first = 0;
+        for (int y = 0; y < paint.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(paint.constScanLine(y));
+            for (int x = 0; x < paint.width(); ++x) {
+                if (qAlpha(line[x]) <= 64)
+                    continue;
+                if (opaque++ == 0)
+                    first = line[x];
+                else if (line[x] != first)
+                    flat = false;
+            }
+        }
+        return opaque > 0 && !(flat && opaque * 10 >= paint.width() * paint.height() * 9);
+    }
+
+    // A picture that means something (a badge, a mark, an icon, signal bars, progress dots) is not
+    // hidden under a widget beside it. What lies wholly on the picture (text on a background
+    // picture) is meant to be there, and so is what is drawn on the same button and a badge on its
+    // corner. Only widgets something paints over are looked at closely.
+    void CheckPictureCover(QWidget* picture)
+    {
+        if (PaintsNothing(picture))
+            return;
         const QRect place = VisibleRect(picture, root_);
         const QWidget* button = ButtonAround(picture);
+        std::vector<QWidget*> over;
         for (QWidget* other : visible_) {
-            if (other == picture || IsAncestor(other, picture) || IsAncestor(picture, other) || IsShadow(other)
-                || !PaintsOver(other, picture))
+            if (other == picture || PaintsNothing(other) || IsAncestor(other, picture) || IsAncestor(picture, other)
+                || IsShadow(other) || !PaintsOver(other, picture))
                 continue;
             const QRect otherPlace = VisibleRect(other, root_);
             const QRect overlap = place & otherPlace;
@@ -1196,6 +1428,12 @@ private:
                 && qobject_cast<Tovik::GUI::ProgressAnimationLabel*>(other) == nullptr
                 && otherPlace.width() * otherPlace.height() * 4 <= place.width() * place.height())
                 continue;
+            over.push_back(other);
+        }
+        if (over.empty() || !PaintsPicture(picture) || HiddenUnder(picture))
+            return;
+        for (QWidget* other : over) {
+            const QRect overlap = place & VisibleRect(other, root_);
             const int hidden = PaintedInBoth(overlap, PaintOf(other), other->mapTo(root_, QPoint(0, 0)), 64,
                 PaintOf(picture), picture->mapTo(root_, QPoint(0, 0)), 64);
             if (hidden >= 4)
@@ -1497,6 +1735,15 @@ private:
         }
     }
 
+    void CheckRussian(const TextItem& item, const CatalogueLatin& catalogue)
+    {
+        const QStringList english = catalogue.In(item.text);
+        if (!english.isEmpty())
+            Fault(QStringLiteral("language"),
+                QStringLiteral("%1 is shown in a Russian window with the English \"%2\"")
+                    .arg(Describe(item, root_), english.join(QStringLiteral("\", \""))));
+    }
+
     // What the widget and its children paint, as an alpha mask in its own coordinates.
     const QImage& WholePaintOf(QWidget* widget)
     {
@@ -1511,6 +1758,7 @@ private:
     }
 
     QWidget* root_;
+    ShownLanguage language_;
     std::vector<QWidget*> visible_;
     std::vector<TextItem> texts_;
     std::vector<const QWidget*> shadows_;
@@ -1528,12 +1776,55 @@ double ContrastRatio(unsigned int rgb1, unsigned int rgb2)
     return a > b ? a / b : b / a;
 }
 
-QStringList FindLayoutFaults(QWidget* window)
+QStringList FindLayoutFaults(QWidget* window, ShownLanguage language) { return Checker(window, language).Run(); }
+
+ShownLanguage LanguageNamed(const QString& name)
 {
-    return Checker(window).Run();
+    static const QRegularExpression separators(QStringLiteral("[^a-z]+"));
+    const QStringList words = name.toLower().split(separators, Qt::SkipEmptyParts);
+    const bool russian = words.contains(QStringLiteral("ru")) || words.contains(QStringLiteral("russian"));
+    const bool english = words.contains(QStringLiteral("en")) || words.contains(QStringLiteral("english"));
+    return russian == english ? ShownLanguage::Unknown : russian ? ShownLanguage::Russian : ShownLanguage::English;
 }
 
-void AddPaintedTextReader(PaintedTextReader reader)
+const QStringList& LatinInRussian()
 {
-    Readers().push_back(std::move(reader));
+    static const QStringList words = {
+        // The product, the operators and other makers' products, by their own names.
+        QStringLiteral("Lunetra Internet"),
+        QStringLiteral("Lunetra"),
+        QStringLiteral("Pelko"),
+        QStringLiteral("Adobe Flash plugin"),
+        QStringLiteral("pkexec"),
+        // A language's name in that language, in the language list.
+        QStringLiteral("English"),
+        // Networks and their technologies.
+        QStringLiteral("2G"),
+        QStringLiteral("3G"),
+        QStringLiteral("4G"),
+        QStringLiteral("4G+"),
+        QStringLiteral("LTE"),
+        QStringLiteral("WiMAX"),
+        QStringLiteral("Wi-Fi"),
+        QStringLiteral("Ethernet"),
+        // Signal measures.
+        QStringLiteral("CINR"),
+        QStringLiteral("RSSI"),
+        QStringLiteral("SINR"),
+        QStringLiteral("RSRP"),
+        QStringLiteral("dB"),
+        QStringLiteral("dBm"),
+        // Codes and services a SIM card and the network speak of.
+        QStringLiteral("APN"),
+        QStringLiteral("PIN"),
+        QStringLiteral("PUK"),
+        QStringLiteral("SMS"),
+        QStringLiteral("USSD"),
+        QStringLiteral("ICCID"),
+        // A version as it is written.
+        QStringLiteral("v1.0"),
+    };
+    return words;
 }
+
+void AddPaintedTextReader(PaintedTextReader reader) { Readers().push_back(std::move(reader)); }

@@ -18,7 +18,24 @@ class QWidget;
 // edits, text edits, menus (through their actions), item views (through their model and delegate),
 // headers, and what a widget paints itself as a painted-text reader describes it. Each fault is one
 // line naming the check, the widget (its object path), its text and what was measured.
-QStringList FindLayoutFaults(QWidget* window);
+//
+// Where the caller knows the window's language, the texts are held to it too: in a Russian window
+// every word the live text catalogues give is Russian, but for the names, units and codes that stay
+// Latin (LatinInRussian); what the window shows as it came (a network's name, a message) is data.
+enum class ShownLanguage
+{
+    Unknown,
+    English,
+    Russian,
+};
+QStringList FindLayoutFaults(QWidget* window, ShownLanguage language = ShownLanguage::Unknown);
+
+// The language a picture's name says it shows: a word of it (between marks and digits) is "ru" or
+// "Russian", or "en" or "English", and not both.
+ShownLanguage LanguageNamed(const QString& name);
+
+// The names, units and codes a Russian text writes in Latin letters, each word or phrase once.
+const QStringList& LatinInRussian();
 
 // Contrast ratio of two colours as a person perceives it (1 to 21).
 double ContrastRatio(unsigned int rgb1, unsigned int rgb2);

@@ -10,14 +10,17 @@
 
 namespace {
 
-QString LanguageOf(const QString& name)
+const char* NameOf(ShownLanguage language)
 {
-    const QString lower = name.toLower();
-    if (lower.endsWith(QStringLiteral("_ru")) || lower.contains(QStringLiteral("russian")))
-        return QStringLiteral("Russian");
-    if (lower.endsWith(QStringLiteral("_en")) || lower.contains(QStringLiteral("english")))
-        return QStringLiteral("English");
-    return QStringLiteral("language as named");
+    switch (language) {
+    case ShownLanguage::Russian:
+        return "Russian";
+    case ShownLanguage::English:
+        return "English";
+    case ShownLanguage::Unknown:
+        break;
+    }
+    return "language as named";
 }
 
 }
@@ -38,8 +41,8 @@ QString SaveScreenshot(QWidget* widget, const QString& name)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (!widget->grab().save(path, "PNG"))
         return QString();
-    for (const QString& fault : FindLayoutFaults(widget))
-        ADD_FAILURE() << "layout of \"" << qPrintable(name) << "\" (" << qPrintable(LanguageOf(name))
-                      << "): " << qPrintable(fault);
+    const ShownLanguage language = LanguageNamed(name);
+    for (const QString& fault : FindLayoutFaults(widget, language))
+        ADD_FAILURE() << "layout of \"" << qPrintable(name) << "\" (" << NameOf(language) << "): " << qPrintable(fault);
     return path;
 }
