@@ -5,6 +5,9 @@
 
 #include "GUI/Form.h"
 #include "GUI/ProgressAnimationLabel.h"
+#include "GUI/VozidForm.h"
+#include "GuiUnits/GuiFormUnit.h"
+#include "TestPrograms.h"
 #include "Update/GuiUnits/UpdateFormUnit.h"
 #include "Update/GuiUnits/UpdateProgressViewUnit.h"
 
@@ -14,6 +17,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QWindow>
 
 using namespace Tovik;
 using Update::GuiUnits::UpdateFormUnit;
@@ -311,4 +318,152 @@ TEST_F(UpdateControllerTest, QuestionWindowScreenshots)
     Report(5);
     ASSERT_TRUE(Shown());
     SaveInBothLanguages(Window(), QStringLiteral("update_available"));
+}
+
+namespace {
+
+// The client's main window as the application shows it: a VozidForm under "App.CompactForm".
+class MainWindowStandIn : public GuiUnits::GuiFormUnit
+{
+public:
+    MainWindowStandIn()
+        : GuiFormUnit(QStringLiteral("CompactForm"))
+    {
+    }
+    void Init() override
+    {
+        GuiFormUnit::Init();
+        AddFormNodes(false);
+    }
+    void updateLocalization() override {}
+
+protected:
+    QWidget* CreateWidget() override
+    {
+        auto* form = new GUI::VozidForm(nullptr, QStringLiteral("App.CompactForm"), QString());
+        form->setObjectName(QStringLiteral("MainWindowStandIn"));
+        form->resize(330, 420);
+        return form;
+    }
+};
+
+const char kWmDisplay[] = "LNT_UPDATE_STACKING_DISPLAY";
+
+// The X server's answer to xprop for a property of the root window, as numbers.
+QStringList RootWindows(const char* property)
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QLatin1String(property)});
+    if (!xprop.waitForFinished(ScaledWait(10000)))
+        return {};
+    const QString line = QString::fromLatin1(xprop.readAllStandardOutput());
+    QStringList windows;
+    QRegularExpressionMatchIterator found = QRegularExpression(QStringLiteral("0x[0-9a-f]+")).globalMatch(line);
+    while (found.hasNext())
+        windows << QString::number(found.next().captured(0).toULongLong(nullptr, 16));
+    return windows;
+}
+
+// Ends a helper process at the end of the case.
+struct Helper
+{
+    QProcess process;
+    ~Helper()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(ScaledWait(5000))) {
+                process.kill();
+                process.waitForFinished(ScaledWait(5000));
+            }
+        }
+    }
+};
+
+}
+
+// The firmware update's end brings the main window back with the result, which stays in front.
+TEST_F(UpdateControllerTest, TheResultComesBackAboveTheMainWindow)
+{
+    auto* main = new MainWindowStandIn;
+    GuiUnits::GuiUnitsTree::Root()[QStringLiteral("App")].AddChildUnit(main);
+    SetAppProperty("IsMainFormDetailed", false);
+    Report(22); // the external installer runs: the result window goes, as the main window does
+    Run(QStringLiteral("App.CompactForm.Actions.Hide"));
+    EXPECT_FALSE(Shown());
+    Report(24);
+    QWidget* mainWindow = main->GetWidget();
+    ASSERT_TRUE(mainWindow->isVisible());
+    ASSERT_TRUE(Shown());
+    EXPECT_EQ(FormUnit()->GetCurrentView(), QStringLiteral("InformationalView"));
+    ASSERT_NE(Window()->windowHandle(), nullptr);
+
+    if (qEnvironmentVariableIsEmpty(kWmDisplay))
+        return;
+    // On a real X server with a window manager: once both windows are mapped the result is stacked
+    // above the main window and is the active one.
+    // The native windows as they are now: the busy lock's window flags made the result's anew.
+    const QString result = QString::number(Window()->windowHandle()->winId());
+    const QString below = QString::number(mainWindow->windowHandle()->winId());
+    auto stacked = [&] {
+        QCoreApplication::processEvents();
+        const QStringList order = RootWindows("_NET_CLIENT_LIST_STACKING");
+        return order.contains(below) && order.indexOf(result) > order.indexOf(below);
+    };
+    EXPECT_TRUE(SpinUntil(stacked, ScaledWait(20000)))
+        << RootWindows("_NET_CLIENT_LIST_STACKING").join(' ').toStdString() << " result " << result.toStdString()
+        << " main " << below.toStdString();
+    EXPECT_TRUE(SpinUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return RootWindows("_NET_ACTIVE_WINDOW").value(0) == result;
+        },
+        ScaledWait(20000)))
+        << RootWindows("_NET_ACTIVE_WINDOW").join(' ').toStdString() << " result " << result.toStdString();
+}
+
+// The case above again on Xvfb with a window manager (openbox): the program runs itself as a child
+// on that display. Skipped where Xvfb, openbox or xprop is not installed.
+TEST_F(UpdateControllerTest, TheResultStaysAboveTheMainWindowUnderAWindowManager)
+{
+    if (!qEnvironmentVariableIsEmpty(kWmDisplay))
+        GTEST_SKIP() << "the child runs only its own case";
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    const QString wm = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+    if (xvfb.isEmpty() || wm.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
+        GTEST_SKIP() << "Xvfb, openbox or xprop is not installed";
+    Helper server;
+    server.process.start(xvfb,
+        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+            QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24")});
+    ASSERT_TRUE(server.process.waitForStarted(ScaledWait(10000)));
+    ASSERT_TRUE(SpinUntil([&] { return server.process.canReadLine(); }, ScaledWait(20000)));
+    const QString display = QLatin1Char(':') + QString::fromLatin1(server.process.readLine().trimmed());
+    ASSERT_GT(display.size(), 1);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    Helper manager;
+    manager.process.setProcessEnvironment(environment);
+    manager.process.start(wm, {QStringLiteral("--sm-disable")});
+    ASSERT_TRUE(manager.process.waitForStarted(ScaledWait(10000)));
+    const QByteArray ownDisplay = qgetenv("DISPLAY");
+    qputenv("DISPLAY", display.toLatin1());
+    const bool managed = SpinUntil([] { return !RootWindows("_NET_SUPPORTING_WM_CHECK").isEmpty(); }, ScaledWait(20000));
+    qputenv("DISPLAY", ownDisplay);
+    ASSERT_TRUE(managed) << "the window manager did not come up";
+
+    Helper child;
+    environment.insert(QLatin1String(kWmDisplay), display);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // The X client libraries keep caches until exit that the leak checker would report.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    child.process.setProcessEnvironment(environment);
+    child.process.setProcessChannelMode(QProcess::MergedChannels);
+    child.process.start(QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=UpdateControllerTest.TheResultComesBackAboveTheMainWindow")});
+    ASSERT_TRUE(child.process.waitForFinished(ScaledWait(90000)));
+    const QString output = QString::fromLocal8Bit(child.process.readAll());
+    EXPECT_EQ(child.process.exitCode(), 0) << qPrintable(output);
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << qPrintable(output);
 }
