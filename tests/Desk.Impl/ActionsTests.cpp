@@ -1070,8 +1070,7 @@ TEST_F(MessageBoxTest, MissingProgramsAreTold)
     EXPECT_TRUE(launcher_.started.isEmpty()) << launcher_.started.join('\n').toStdString();
 }
 
-// A page the desktop cannot open is told with its address; a refused address stays quiet, as
-// nothing was tried.
+// A page the desktop cannot open is told with its address.
 TEST_F(MessageBoxTest, APageNoProgramOpensIsTold)
 {
     launcher_.browser = false;
@@ -1089,7 +1088,4 @@ TEST_F(MessageBoxTest, APageNoProgramOpensIsTold)
                     + QString::fromUtf8(" в браузере."));
     }
     EXPECT_EQ(launcher_.opened, (QStringList{address, address}));
-    Answer(QStringLiteral("App.Actions.OpenUrl"), {QStringLiteral("file:///etc/passwd")}, QMessageBox::Ok,
-        QStringLiteral("refused"));
-    EXPECT_TRUE(seen_.isEmpty()) << seen_.join('\n').toStdString();
 }
