@@ -388,38 +388,58 @@ TEST_F(UpdateControllerTest, TheResultComesBackAboveTheMainWindow)
     auto* main = new MainWindowStandIn;
     GuiUnits::GuiUnitsTree::Root()[QStringLiteral("App")].AddChildUnit(main);
     SetAppProperty("IsMainFormDetailed", false);
-    Report(22); // the external installer runs: the result window goes, as the main window does
-    Run(QStringLiteral("App.CompactForm.Actions.Hide"));
-    EXPECT_FALSE(Shown());
-    Report(24);
-    QWidget* mainWindow = main->GetWidget();
-    ASSERT_TRUE(mainWindow->isVisible());
-    ASSERT_TRUE(Shown());
-    EXPECT_EQ(FormUnit()->GetCurrentView(), QStringLiteral("InformationalView"));
-    ASSERT_NE(Window()->windowHandle(), nullptr);
-
-    if (qEnvironmentVariableIsEmpty(kWmDisplay))
-        return;
-    // On a real X server with a window manager: once both windows are mapped the result is stacked
-    // above the main window and is the active one.
-    // The native windows as they are now: the busy lock's window flags made the result's anew.
-    const QString result = QString::number(Window()->windowHandle()->winId());
-    const QString below = QString::number(mainWindow->windowHandle()->winId());
-    auto stacked = [&] {
+    const bool onX = !qEnvironmentVariableIsEmpty(kWmDisplay);
+    // The windows as the window system has them now: the busy lock's window flags may make the
+    // result's native window anew.
+    auto id = [](QWidget* window) { return QString::number(window->windowHandle()->winId()); };
+    auto managed = [](const QString& window) {
         QCoreApplication::processEvents();
-        const QStringList order = RootWindows("_NET_CLIENT_LIST_STACKING");
-        return order.contains(below) && order.indexOf(result) > order.indexOf(below);
+        return RootWindows("_NET_CLIENT_LIST_STACKING").contains(window);
     };
-    EXPECT_TRUE(SpinUntil(stacked, ScaledWait(20000)))
-        << RootWindows("_NET_CLIENT_LIST_STACKING").join(' ').toStdString() << " result " << result.toStdString()
-        << " main " << below.toStdString();
-    EXPECT_TRUE(SpinUntil(
-        [&] {
-            QCoreApplication::processEvents();
-            return RootWindows("_NET_ACTIVE_WINDOW").value(0) == result;
-        },
-        ScaledWait(20000)))
-        << RootWindows("_NET_ACTIVE_WINDOW").join(' ').toStdString() << " result " << result.toStdString();
+    struct Row
+    {
+        int busy; // the result while the firmware is written: the main window is away
+        int end;
+    } rows[] = {
+        {22, 24}, // the external installer ran: the result window was away too
+        {14, 16}, // the result window stayed up
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.busy);
+        Run(QStringLiteral("App.CompactForm.Actions.Show"));
+        QWidget* mainWindow = main->GetWidget();
+        Report(row.busy);
+        Run(QStringLiteral("App.CompactForm.Actions.Hide"));
+        if (onX) {
+            const QString away = id(mainWindow);
+            EXPECT_TRUE(SpinUntil([&] { return !managed(away); }, ScaledWait(20000)));
+        }
+        Report(row.end);
+        ASSERT_TRUE(mainWindow->isVisible());
+        ASSERT_TRUE(Shown());
+        EXPECT_EQ(FormUnit()->GetCurrentView(), QStringLiteral("InformationalView"));
+        if (!onX)
+            continue;
+        // On a real X server with a window manager: once both are mapped the result is stacked
+        // above the main window and is the active one.
+        const QString result = id(Window());
+        const QString below = id(mainWindow);
+        auto stacked = [&] {
+            const QStringList order = RootWindows("_NET_CLIENT_LIST_STACKING");
+            return managed(below) && order.indexOf(result) > order.indexOf(below);
+        };
+        EXPECT_TRUE(SpinUntil(stacked, ScaledWait(20000)))
+            << RootWindows("_NET_CLIENT_LIST_STACKING").join(' ').toStdString() << " result " << result.toStdString()
+            << " main " << below.toStdString();
+        EXPECT_TRUE(SpinUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return RootWindows("_NET_ACTIVE_WINDOW").value(0) == result;
+            },
+            ScaledWait(20000)))
+            << RootWindows("_NET_ACTIVE_WINDOW").join(' ').toStdString() << " result " << result.toStdString();
+        Raise(QStringLiteral("App.UpdateForm.Controls.CloseButton.Events.Clicked"));
+    }
 }
 
 // The case above again on Xvfb with a window manager (openbox): the program runs itself as a child
