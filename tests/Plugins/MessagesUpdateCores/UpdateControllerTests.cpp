@@ -8,6 +8,7 @@
 #include "GUI/VozidForm.h"
 #include "GuiUnits/GuiFormUnit.h"
 #include "TestPrograms.h"
+#include "XDisplay.h"
 #include "Update/GuiUnits/UpdateFormUnit.h"
 #include "Update/GuiUnits/UpdateProgressViewUnit.h"
 
@@ -364,21 +365,6 @@ QStringList RootWindows(const char* property)
     return windows;
 }
 
-// Ends a helper process at the end of the case.
-struct Helper
-{
-    QProcess process;
-    ~Helper()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.terminate();
-            if (!process.waitForFinished(ScaledWait(5000))) {
-                process.kill();
-                process.waitForFinished(ScaledWait(5000));
-            }
-        }
-    }
-};
 
 }
 
@@ -448,22 +434,17 @@ TEST_F(UpdateControllerTest, TheResultStaysAboveTheMainWindowUnderAWindowManager
 {
     if (!qEnvironmentVariableIsEmpty(kWmDisplay))
         GTEST_SKIP() << "the child runs only its own case";
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     const QString wm = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-    if (xvfb.isEmpty() || wm.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
+    if (wm.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
         GTEST_SKIP() << "Xvfb, openbox or xprop is not installed";
-    Helper server;
-    server.process.start(xvfb,
-        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-            QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24")});
-    ASSERT_TRUE(server.process.waitForStarted(ScaledWait(10000)));
-    ASSERT_TRUE(SpinUntil([&] { return server.process.canReadLine(); }, ScaledWait(20000)));
-    const QString display = QLatin1Char(':') + QString::fromLatin1(server.process.readLine().trimmed());
-    ASSERT_GT(display.size(), 1);
+    XDisplay server;
+    ASSERT_FALSE(server.Display().isEmpty()) << "Xvfb did not come up";
+    const QString display = server.Display();
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), display);
-    Helper manager;
+    CaseProcess manager;
     manager.process.setProcessEnvironment(environment);
     manager.process.start(wm, {QStringLiteral("--sm-disable")});
     ASSERT_TRUE(manager.process.waitForStarted(ScaledWait(10000)));
@@ -473,7 +454,7 @@ TEST_F(UpdateControllerTest, TheResultStaysAboveTheMainWindowUnderAWindowManager
     qputenv("DISPLAY", ownDisplay);
     ASSERT_TRUE(managed) << "the window manager did not come up";
 
-    Helper child;
+    CaseProcess child;
     environment.insert(QLatin1String(kWmDisplay), display);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     // The X client libraries keep caches until exit that the leak checker would report.
