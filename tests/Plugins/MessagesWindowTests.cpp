@@ -411,6 +411,10 @@ TEST_F(MessagesWindowTest, ScreenshotsInEnglishAndRussian)
         EXPECT_FALSE(SaveScreenshot(newSms, QStringLiteral("NewSmsRefusedNumber_") + suffix).isEmpty());
         newSms->Gui.PhoneNumberEdit->setText(QStringLiteral("+7 (999) 123-45-67"));
         EXPECT_FALSE(SaveScreenshot(openSms, QStringLiteral("OpenSms_") + suffix).isEmpty());
+        Run(QStringLiteral("App.OpenSmsForm.Actions.SetAddress"),
+            {key, QString::fromUtf8("Служба поддержки абонентов Лунетра Интернет")});
+        EXPECT_FALSE(SaveScreenshot(openSms, QStringLiteral("OpenSmsLongSender_") + suffix).isEmpty());
+        Run(QStringLiteral("App.OpenSmsForm.Actions.SetAddress"), {key, QStringLiteral("<b>Bank</b>")});
         EXPECT_FALSE(SaveScreenshot(ussd, QStringLiteral("Ussd_") + suffix).isEmpty());
     }
 }
