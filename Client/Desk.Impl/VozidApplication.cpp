@@ -13,6 +13,7 @@
 #include "VozidSettings.h"
 
 #include "Communication/TestExecutorProxy.h"
+#include "GUI/TrayIcon.h"
 #include "GuiTestManager.h"
 #include "GuiUnits/GuiPropertiesUnit.h"
 #include "GuiUnits/GuiUnitsTree.h"
@@ -272,7 +273,11 @@ void VozidApplication::start(bool withHttpFacade)
 
     started = true;
 
-    if (!hasArgument(QStringLiteral("/minimized")) || activationPending) {
+    // Started for the tray on a desktop without one: the window is the only way in.
+    const bool toTray = hasArgument(QStringLiteral("/minimized")) && GUI::TrayIcon::IsHostAvailable();
+    if (hasArgument(QStringLiteral("/minimized")) && !toTray)
+        TOVIK_LOG_INFO("The desktop has no notification area: the window is shown");
+    if (!toTray || activationPending) {
         if (activationPending) {
             if (!locked) {
                 showDefaultForm();

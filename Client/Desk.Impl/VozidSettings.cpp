@@ -41,8 +41,7 @@ void VozidSettings::InitializeSettings()
 
 Localization::LANGUAGE VozidSettings::GetLanguage()
 {
-    const unsigned int value = Settings::GetUserDword(QStringLiteral("Language"), Localization::LANGUAGE_Russian);
-    return value == Localization::LANGUAGE_English ? Localization::LANGUAGE_English : Localization::LANGUAGE_Russian;
+    return Localization::LanguageHelper::GetProductLanguage();
 }
 
 void VozidSettings::SetLanguage(Localization::LANGUAGE language)

@@ -96,14 +96,7 @@ QString TroubleshooterApplication::GetInstallFolder()
 
 Localization::LANGUAGE TroubleshooterApplication::GetLanguage()
 {
-    unsigned int value = 0;
-    {
-        Lock lock(Settings::SyncRoot);
-        value = Settings::GetOverridableDword(QStringLiteral("Language"), 0);
-    }
-    if (value == Localization::LANGUAGE_English || value == Localization::LANGUAGE_Russian)
-        return static_cast<Localization::LANGUAGE>(value);
-    return Localization::LanguageHelper::GetDefaultLanguage();
+    return Localization::LanguageHelper::GetProductLanguage();
 }
 
 void TroubleshooterApplication::Start()

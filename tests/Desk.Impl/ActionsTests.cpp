@@ -149,13 +149,15 @@ public:
     bool OpenUrl(const QUrl& url) override
     {
         opened << url.toString();
-        return true;
+        return browser;
     }
 
     bool elevate = false;
     bool administrator = false;
     // Programs are looked up on PATH as the desktop's launcher does, instead of in installed.
     bool searchPath = false;
+    // Whether the desktop has a program that opens web pages.
+    bool browser = true;
     QStringList installed;
     QStringList watched;
     QStringList started;
@@ -1068,4 +1070,24 @@ TEST_F(MessageBoxTest, MissingProgramsAreTold)
         }
     }
     EXPECT_TRUE(launcher_.started.isEmpty()) << launcher_.started.join('\n').toStdString();
+}
+
+// A page the desktop cannot open is told with its address.
+TEST_F(MessageBoxTest, APageNoProgramOpensIsTold)
+{
+    launcher_.browser = false;
+    const QString address = QStringLiteral("https://my.lunetra.example/selfcare?lang=ru");
+    for (const auto language : {Tovik::Localization::LANGUAGE_English, Tovik::Localization::LANGUAGE_Russian}) {
+        UseLanguage(language);
+        const bool english = language == Tovik::Localization::LANGUAGE_English;
+        Answer(QStringLiteral("App.Actions.OpenUrl"), {address}, QMessageBox::Ok,
+            QStringLiteral("no-browser") + (english ? QStringLiteral("-en") : QStringLiteral("-ru")));
+        ASSERT_EQ(seen_.size(), 4) << seen_.join('\n').toStdString();
+        EXPECT_EQ(seen_[0], QString::number(int(QMessageBox::Warning)));
+        EXPECT_EQ(seen_[2],
+            english ? "No program for opening web pages is installed. Open " + address + " in a browser."
+                    : QString::fromUtf8("Не установлена программа для открытия веб-страниц. Откройте ") + address
+                    + QString::fromUtf8(" в браузере."));
+    }
+    EXPECT_EQ(launcher_.opened, (QStringList{address, address}));
 }

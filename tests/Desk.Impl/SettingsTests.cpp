@@ -58,6 +58,10 @@ TEST_F(SettingsTest, ChosenLanguageAndTrayIconAreKept)
     // A value no client writes counts as no choice.
     Settings::SetUserDword(QStringLiteral("Language"), 7);
     EXPECT_EQ(Tovik::Localization::LANGUAGE_Russian, VozidSettings::GetLanguage());
+    // The machine's choice is the user's while the user has none, as the helper programs read it.
+    Settings::ResetUser(QStringLiteral("Language"));
+    Settings::SetGlobalDword(QStringLiteral("Language"), Tovik::Localization::LANGUAGE_English);
+    EXPECT_EQ(Tovik::Localization::LANGUAGE_English, VozidSettings::GetLanguage());
 }
 
 TEST_F(SettingsTest, MachineIdPrefersTheMakersKey)

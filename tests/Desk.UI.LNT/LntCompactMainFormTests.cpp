@@ -3,6 +3,7 @@
 #include "GUI/Button.h"
 #include "GUI/CompactMainWindow/LntCompactMainForm.h"
 #include "GUI/Label.h"
+#include "GUI/TrayIcon.h"
 #include "GuiExtensionsManager.h"
 #include "GuiUnits/CompactMainWindow/LntCompactMainFormUnit.h"
 #include "GuiUnits/Executable.h"
@@ -140,6 +141,30 @@ TEST_F(LntCompactMainFormTest, ButtonsOpenTheDetailedWindowAndSwitchGroups)
     emit Child<QLabel>("UrlLabel")->linkActivated(QStringLiteral("navigateOperatorCmd"));
     EXPECT_EQ(log_.Calls(),
         (QList<CallLog::Call>{{QStringLiteral("OpenUrl"), {Tovik::GuiUnits::MainWindow::OperatorHomePage()}}}));
+}
+
+// The close button hides the window to the tray; on a desktop without a notification area it
+// stays within reach, minimised.
+TEST_F(LntCompactMainFormTest, CloseButtonHidesToTheTrayOrMinimisesWithoutOne)
+{
+    struct DesktopAnswer
+    {
+        ~DesktopAnswer() { Tovik::GUI::TrayIcon::SetHostCheck({}); }
+    } restore;
+    for (const bool tray : {true, false}) {
+        SCOPED_TRACE(tray);
+        Tovik::GUI::TrayIcon::SetHostCheck([tray] { return tray; });
+        QWidget* window = Window();
+        window->showNormal();
+        Click("CloseButton");
+        EXPECT_EQ(window->isVisible(), !tray);
+        EXPECT_EQ(window->isMinimized(), !tray);
+    }
+    // Hiding every form (a lock, a session change) still hides it: the client brings it back.
+    QWidget* window = Window();
+    window->showNormal();
+    Executable::ExecuteChildren(QStringLiteral("App.Events.HideAllFormsRaised"));
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(LntCompactMainFormTest, EventsLockHideAndPickTheFirstGroup)

@@ -18,6 +18,7 @@
 #include "Localization/LntResourceManager.h"
 #include "Network/NetworkTechnology.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QTest>
 
@@ -134,6 +135,19 @@ TEST_F(LntNetworkProfileFormTest, AutomaticProfileIsReadOnly)
     for (Tovik::GUI::LineEdit* edit : form->edits)
         EXPECT_FALSE(edit->isEnabled());
     EXPECT_EQ(form->edits[1]->text(), QStringLiteral("auto.apn"));
+    // Drawn as not editable: the same field with the same text looks otherwise while enabled.
+    const QImage disabled = form->edits[1]->grab().toImage();
+    form->edits[1]->setEnabled(true);
+    const QImage enabled = form->edits[1]->grab().toImage();
+    form->edits[1]->setEnabled(false);
+    EXPECT_NE(disabled, enabled);
+    EXPECT_FALSE(SaveScreenshot(form, QStringLiteral("AutomaticProfile_en")).isEmpty());
+    LntLocalizationManager::ResetInstance(LANGUAGE_Russian);
+    LntResourceManager::DeleteInstance();
+    LntResourceManager::CreateInstance(LANGUAGE_Russian);
+    GuiUnitsTree::Root()[QStringLiteral("App.NetworkProfileForm")].GetUnitAs<Localizable>()->updateLocalization();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(SaveScreenshot(form, QStringLiteral("AutomaticProfile_ru")).isEmpty());
     form->cancelButton->click();
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(log_.Calls().isEmpty());

@@ -23,7 +23,9 @@
 #include <qwt_plot.h>
 #include <qwt_plot_curve.h>
 #include <qwt_scale_div.h>
+#include <qwt_scale_draw.h>
 #include <qwt_scale_engine.h>
+#include <qwt_text.h>
 
 #include <cmath>
 #include <memory>
@@ -282,6 +284,28 @@ TEST_F(LntOptionsTabTest, TheSpeedAxisNeverScalesBelowZero)
     double lower = std::nan(""), upper = 1, step = 0;
     engine->autoScale(8, lower, upper, step);
     EXPECT_TRUE(std::isnan(lower));
+}
+
+// The speed axis groups thousands as the client's language does: a comma reads as a decimal point
+// in Russian, which groups with a no-break space.
+TEST_F(LntOptionsTabTest, TheSpeedAxisGroupsDigitsInTheClientsLanguage)
+{
+    ShowStatistics();
+    QwtPlot* plot = Plot();
+    ASSERT_NE(plot, nullptr);
+    const struct
+    {
+        LANGUAGE language;
+        const char* shown;
+    } cases[] = {{LANGUAGE_Russian, "100\xC2\xA0" "000"}, {LANGUAGE_English, "100,000"}, {LANGUAGE_Russian, "100\xC2\xA0" "000"}};
+    for (const auto& c : cases) {
+        LntLocalizationManager::ResetInstance(c.language);
+        Statistics()->updateLocalization();
+        for (int axis : {QwtPlot::yLeft, QwtPlot::xBottom})
+            EXPECT_EQ(plot->axisScaleDraw(axis)->label(100000).text(), QString::fromUtf8(c.shown)) << c.language;
+        EXPECT_EQ(plot->axisScaleDraw(QwtPlot::yLeft)->label(2.5).text(),
+            c.language == LANGUAGE_English ? QStringLiteral("2.5") : QStringLiteral("2,5"));
+    }
 }
 
 TEST_F(LntOptionsTabTest, ScreenshotsInEnglishAndRussian)

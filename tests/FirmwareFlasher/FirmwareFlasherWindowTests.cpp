@@ -85,10 +85,12 @@ TEST_F(FirmwareFlasherWindowTest, LanguageComesFromTheSettingAndStaysForTheProce
         const char* title;
     };
     const Case cases[] = {
-        {"nothing set", -1, -1, "Firmware update v1.0"},
+        // Nothing stored: the client's first language.
+        {"nothing set", -1, -1, "Обновление прошивки v1.0"},
+        {"English machine-wide", -1, 1, "Firmware update v1.0"},
         {"Russian machine-wide", -1, 2, "Обновление прошивки v1.0"},
         {"the user's English wins", 1, 2, "Firmware update v1.0"},
-        {"an unknown value", 3, -1, "Firmware update v1.0"},
+        {"an unknown value", 3, 1, "Обновление прошивки v1.0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

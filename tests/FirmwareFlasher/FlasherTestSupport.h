@@ -20,6 +20,8 @@ protected:
         GuiTest::SetUp();
         Platform::Clock::UseSimulated(1000);
         Tovik::System::Settings::InitializeSettings(QStringLiteral("Software\\Lunetra\\Lunetra Internet"));
+        // English texts, unless a case chooses otherwise.
+        Tovik::System::Settings::SetUserDword(QStringLiteral("Language"), 1);
         Tovik::Localization::LocalizationManager::DeleteInstance();
     }
 

@@ -1,4 +1,5 @@
 #include "ClientProgram.h"
+#include "XDisplay.h"
 
 #include "InstanceChannel.h"
 #include "VozidSettings.h"
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QSslCertificate>
 
 using Tovik::VozidSettings;
@@ -424,4 +426,23 @@ TEST_F(ClientProgramTest, FirstFormInEnglishAndRussian)
     }
 }
 
+}
+
+// On a desktop without a notification area (an X server and nothing else) the start for the tray
+// shows the window: nothing else would lead to it.
+TEST_F(ClientProgramTest, StartForTheTrayShowsTheWindowWithoutANotificationArea)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    XDisplay server;
+    ASSERT_FALSE(server.Display().isEmpty()) << "Xvfb did not come up";
+    ClientInstall install({});
+    ClientRun client(install, root_, {QStringLiteral("/minimized")},
+        {{QStringLiteral("LUNETRA_TEST_DESKTOP_TRAY"), QStringLiteral("1")},
+            {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")}, {QStringLiteral("DISPLAY"), server.Display()},
+            // The X client libraries keep caches until exit that the leak checker would report.
+            {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0")}});
+    EXPECT_TRUE(client.WaitFor(QStringLiteral("shown"))) << client.Lines().join(QLatin1Char('\n')).toStdString();
+    Quit();
+    EXPECT_EQ(0, client.Finish()) << client.Errors().toStdString();
 }

@@ -258,6 +258,18 @@ TEST_F(MessagesWindowTest, OpenSmsShowsTheNetworkTextsAsPlainReadOnlyText)
     Run(QStringLiteral("App.OpenSmsForm.Actions.SetTimeStamp"),
         {key, QVariant::fromValue(Tovik::System::DateTime(true, 2013, 12, 31, 9, 5, 0))});
     EXPECT_EQ(QStringLiteral("<b>Bank</b>"), form->Gui.PhoneNumberEdit->text());
+    // A sender longer than its field shows its first letters; so does one set after it.
+    for (const QString& sender : {QStringLiteral("Lunetra Customer Care Department Notifications"),
+             QString::fromUtf8("Служба поддержки абонентов Лунетра Интернет")}) {
+        Run(QStringLiteral("App.OpenSmsForm.Actions.SetAddress"), {key, sender});
+        QLineEdit* edit = form->Gui.PhoneNumberEdit;
+        ASSERT_GT(edit->fontMetrics().horizontalAdvance(sender), edit->width());
+        EXPECT_EQ(edit->cursorPosition(), 0);
+        // Painting scrolls the field to its text cursor: at the start, the first letter stays in view.
+        edit->grab();
+        EXPECT_LT(edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), edit->width() / 4) << sender.toStdString();
+    }
+    Run(QStringLiteral("App.OpenSmsForm.Actions.SetAddress"), {key, QStringLiteral("<b>Bank</b>")});
     EXPECT_EQ(body, form->Gui.MessageTextEdit->toPlainText());
     EXPECT_EQ(QStringLiteral("09:05, 31.12.2013"), form->Gui.MessageTimeLabel->text());
     EXPECT_GE(form->Gui.MessageTimeLabel->width(),
@@ -400,6 +412,10 @@ TEST_F(MessagesWindowTest, ScreenshotsInEnglishAndRussian)
         EXPECT_FALSE(SaveScreenshot(newSms, QStringLiteral("NewSmsRefusedNumber_") + suffix).isEmpty());
         newSms->Gui.PhoneNumberEdit->setText(QStringLiteral("+7 (999) 123-45-67"));
         EXPECT_FALSE(SaveScreenshot(openSms, QStringLiteral("OpenSms_") + suffix).isEmpty());
+        Run(QStringLiteral("App.OpenSmsForm.Actions.SetAddress"),
+            {key, QString::fromUtf8("Служба поддержки абонентов Лунетра Интернет")});
+        EXPECT_FALSE(SaveScreenshot(openSms, QStringLiteral("OpenSmsLongSender_") + suffix).isEmpty());
+        Run(QStringLiteral("App.OpenSmsForm.Actions.SetAddress"), {key, QStringLiteral("<b>Bank</b>")});
         EXPECT_FALSE(SaveScreenshot(ussd, QStringLiteral("Ussd_") + suffix).isEmpty());
     }
 
@@ -419,8 +435,9 @@ TEST_F(MessagesWindowTest, ScreenshotsInEnglishAndRussian)
 
 }
 
-// Tab leaves the text (no tab characters typed into a message) and reaches Send and Minimise; the
-// close button and the delivery check box take no focus; Return in the number field sends.
+// Tab leaves the text (no tab characters typed into a message) and reaches the delivery check box
+// and Send; the title bar's buttons take no focus, with Send disabled too, where Tab once landed on
+// Minimise and Return there hid the draft; Return in the number field sends.
 TEST_F(MessagesWindowTest, NewSmsIsWalkedWithTabAndSentWithReturn)
 {
     QString key;
@@ -431,10 +448,23 @@ TEST_F(MessagesWindowTest, NewSmsIsWalkedWithTabAndSentWithReturn)
     form->Gui.PhoneNumberEdit->insert(QStringLiteral("900"));
     form->Gui.MessageTextEdit->setPlainText(QStringLiteral("hi"));
     const QStringList walk = FocusWalk(form);
-    EXPECT_EQ((QStringList{QStringLiteral("MessageTextEdit"), QStringLiteral("SendButton"),
-                  QStringLiteral("MinimizeButton"), QStringLiteral("PhoneNumberEdit")}),
+    EXPECT_EQ((QStringList{QStringLiteral("MessageTextEdit"), QStringLiteral("DeliveryReportStatusCheckBox"),
+                  QStringLiteral("SendButton"), QStringLiteral("PhoneNumberEdit")}),
         walk);
     EXPECT_EQ(QStringLiteral("hi"), form->Gui.MessageTextEdit->toPlainText());
+    // Space on the reached check box asks for the report.
+    form->Gui.DeliveryReportStatusCheckBox->setFocus();
+    QTest::keyClick(form->Gui.DeliveryReportStatusCheckBox, Qt::Key_Space);
+    EXPECT_TRUE(form->Gui.DeliveryReportStatusCheckBox->isChecked());
+
+    form->Gui.PhoneNumberEdit->clear();
+    ASSERT_FALSE(form->Gui.SendButton->isEnabled());
+    form->Gui.PhoneNumberEdit->setFocus();
+    EXPECT_EQ((QStringList{QStringLiteral("MessageTextEdit"), QStringLiteral("DeliveryReportStatusCheckBox"),
+                  QStringLiteral("PhoneNumberEdit")}),
+        FocusWalk(form));
+    EXPECT_TRUE(form->isVisible());
+    form->Gui.PhoneNumberEdit->insert(QStringLiteral("900"));
     form->Gui.PhoneNumberEdit->setFocus();
     QTest::keyClick(form->Gui.PhoneNumberEdit, Qt::Key_Return);
     ASSERT_EQ(1, Heard("App.NewSmsForm.Events.SendRaised").size());

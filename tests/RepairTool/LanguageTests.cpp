@@ -18,15 +18,17 @@ struct LanguageCase
     LANGUAGE expected;
 };
 
-TEST(TroubleshooterLanguage, UserValueOverridesMachineAndUnknownValuesGiveEnglish)
+// With no choice stored the program speaks the client's first language, Russian.
+TEST(TroubleshooterLanguage, UserValueOverridesMachineAndNoChoiceGivesTheClientsLanguage)
 {
     const LanguageCase cases[] = {
-        {-1, -1, LANGUAGE_English},
+        {-1, -1, LANGUAGE_Russian},
         {2, -1, LANGUAGE_Russian},
+        {1, -1, LANGUAGE_English},
         {2, 1, LANGUAGE_English},
         {1, 2, LANGUAGE_Russian},
-        {-1, 3, LANGUAGE_English},
-        {2, 0, LANGUAGE_English},
+        {-1, 3, LANGUAGE_Russian},
+        {1, 0, LANGUAGE_Russian},
     };
     for (const LanguageCase& c : cases) {
         TestRoot root;

@@ -415,7 +415,16 @@ void VozidApplicationActions::OpenUrl(const QString& url)
         TOVIK_LOG_WARN("Refused to open '" << address << "'");
         return;
     }
-    ActionLauncher::Instance().OpenUrl(target);
+    if (ActionLauncher::Instance().OpenUrl(target))
+        return;
+    // The user clicked for the page: a desktop that cannot open it is told, with the address to
+    // open by hand.
+    TOVIK_LOG_WARN("No program opened '" << address << "'");
+    const Localization::LocalizationManager* texts = UiBaseLink::Texts();
+    ShowMessageBox(texts != nullptr ? texts->OpenUrl_NoBrowserText().arg(address)
+                                    : QStringLiteral("No program for opening web pages is installed. Open %1 in a browser.")
+                                          .arg(address),
+        QStringLiteral("warning"));
 }
 
 bool VozidApplicationActions::TryOpenHttpFacadeUrl(const QString& path)

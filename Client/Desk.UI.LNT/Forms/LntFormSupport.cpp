@@ -20,9 +20,13 @@ namespace Network {
 namespace GUI {
 
 const char* const LNT_LABEL_STYLE = "color: rgb(88,88,88); font: 18px \"SkinNormal\"; border: none;";
-const char* const LNT_EDIT_STYLE = "color: rgb(32,32,32); border: none; padding: 0 6px; "
+// A disabled field (a form shown read-only) is greyed, so that nobody types into it in vain.
+const char* const LNT_EDIT_STYLE = "QLineEdit { color: rgb(32,32,32); border: none; padding: 0 6px; "
                                    "border-image: url(:/Resources/LineEdit_Bk.png); font: 17px \"Arial\"; "
-                                   "selection-color: white; selection-background-color: rgb(0,79,114);";
+                                   "selection-color: white; selection-background-color: rgb(0,79,114); }\n"
+                                   "QLineEdit:disabled { color: rgb(112,112,112); border-image: none; "
+                                   "border: 1px solid rgb(136,136,136); border-radius: 4px; "
+                                   "background-color: rgb(234,234,234); }";
 const char* const LNT_BUTTON_STYLE = "Tovik--GUI--Button #TextLabel { font: 18px \"SkinNormal\"; }";
 
 Tovik::GUI::Label* MakeLntLabel(QWidget* parent, const char* name, const QRect& geometry, const char* style)

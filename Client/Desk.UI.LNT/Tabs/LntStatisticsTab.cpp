@@ -271,6 +271,7 @@ void LntDetailedStatisticsTabUnit::updateLocalization()
     const int sentBar = std::max(186, tab->PlotReceivedCurveTitleLabel->geometry().right() + 5);
     tab->PlotSentCurveBarLabel->move(sentBar, 418);
     tab->PlotSentCurveTitleLabel->move(sentBar + 20, 418);
+    tab->Plot->setLocale(Localization::LanguageHelper::GetLocale(texts.GetLanguage()));
     Tovik::GUI::DetailedMainWindow::Tabs::SetLntSpeedPlotTimeTitle(tab->Plot, texts.StatisticsTab_SecText());
     tab->TransferredDataLabel->setText(texts.StatisticsTab_TransferredDataText());
     tab->periods[0].caption->setText(texts.StatisticsTab_PerSessionText());

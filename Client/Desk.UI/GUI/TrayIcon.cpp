@@ -23,6 +23,24 @@ TrayIcon* TrayIcon::Create()
 
 void TrayIcon::SetFactory(const Factory& factory) { InstalledFactory() = factory; }
 
+namespace {
+
+std::function<bool()>& InstalledHostCheck()
+{
+    static std::function<bool()> check;
+    return check;
+}
+
+}
+
+bool TrayIcon::IsHostAvailable()
+{
+    const std::function<bool()>& check = InstalledHostCheck();
+    return check ? check() : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TrayIcon::SetHostCheck(const std::function<bool()>& check) { InstalledHostCheck() = check; }
+
 SystemTrayIcon::SystemTrayIcon()
     : icon_(new QSystemTrayIcon(this))
 {

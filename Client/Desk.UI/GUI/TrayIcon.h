@@ -26,6 +26,11 @@ public:
     static TrayIcon* Create();
     // An empty factory brings back the QSystemTrayIcon one.
     static void SetFactory(const Factory& factory);
+    // Whether the desktop has a notification area for the icon: without one a window hidden to
+    // the tray could not be found again. The installed check answers, else the desktop.
+    static bool IsHostAvailable();
+    // An empty check brings back the desktop's answer.
+    static void SetHostCheck(const std::function<bool()>& check);
 
     virtual void setIcon(const QIcon& icon) = 0;
     virtual void setToolTip(const QString& text) = 0;

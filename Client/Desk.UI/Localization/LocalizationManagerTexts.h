@@ -243,6 +243,7 @@
     X(MessageBox_YesButtonText, "Yes") \
     X(MessageBox_NoButtonText, "No") \
     X(MessageBox_OkButtonText, "OK") \
+    X(OpenUrl_NoBrowserText, "No program for opening web pages is installed. Open %1 in a browser.") \
     X(StartService_NotInstalledText, "The service cannot be started: it is not installed on this computer. Install Lunetra Internet again.") \
     X(StartService_NotAllowedText, "The service cannot be started: this user may not start system services. Ask the computer's administrator to start it.") \
     X(StartService_NoElevationProgramText, "The service cannot be started: the program that asks for the administrator's password (pkexec) is not installed. Install the package \"pkexec\" or start the service as the administrator.") \

@@ -224,6 +224,7 @@
     X(MessageBox_YesButtonText, "Да") \
     X(MessageBox_NoButtonText, "Нет") \
     X(MessageBox_OkButtonText, "Ок") \
+    X(OpenUrl_NoBrowserText, "Не установлена программа для открытия веб-страниц. Откройте %1 в браузере.") \
     X(StartService_NotInstalledText, "Не удалось запустить службу: она не установлена на этом компьютере. Установите Lunetra Internet заново.") \
     X(StartService_NotAllowedText, "Не удалось запустить службу: этому пользователю нельзя запускать системные службы. Попросите администратора компьютера запустить её.") \
     X(StartService_NoElevationProgramText, "Не удалось запустить службу: не установлена программа, которая запрашивает пароль администратора (pkexec). Установите пакет \"pkexec\" или запустите службу от имени администратора.") \

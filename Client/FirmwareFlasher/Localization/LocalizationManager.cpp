@@ -1,7 +1,6 @@
 #include "Localization/LocalizationManager.h"
 
 #include "System/Lock.h"
-#include "System/Settings.h"
 
 namespace Tovik {
 namespace Localization {
@@ -9,19 +8,7 @@ namespace Localization {
 System::CriticalSection LocalizationManager::instanceLock_;
 QScopedPointer<LocalizationManager> LocalizationManager::instance_;
 
-LANGUAGE GetLanguageSetting()
-{
-    unsigned int value;
-    {
-        System::Lock lock(System::Settings::SyncRoot);
-        value = System::Settings::GetOverridableDword(QStringLiteral("Language"), 0);
-    }
-    if (value == LANGUAGE_English)
-        return LANGUAGE_English;
-    if (value == LANGUAGE_Russian)
-        return LANGUAGE_Russian;
-    return LanguageHelper::GetDefaultLanguage();
-}
+LANGUAGE GetLanguageSetting() { return LanguageHelper::GetProductLanguage(); }
 
 LocalizationManager::LocalizationManager(LANGUAGE language)
     : LocalizationManagerBase(language)

@@ -1,11 +1,23 @@
 #include "Localization/Language.h"
 
 #include "System/Assert.h"
+#include "System/Lock.h"
+#include "System/Settings.h"
 
 namespace Tovik {
 namespace Localization {
 
 LANGUAGE LanguageHelper::GetDefaultLanguage() { return LANGUAGE_English; }
+
+LANGUAGE LanguageHelper::GetProductLanguage()
+{
+    unsigned int value = 0;
+    {
+        System::Lock lock(System::Settings::SyncRoot);
+        value = System::Settings::GetOverridableDword(QStringLiteral("Language"), 0);
+    }
+    return value == LANGUAGE_English ? LANGUAGE_English : LANGUAGE_Russian;
+}
 
 QString LanguageHelper::GetLanguageName(LANGUAGE language)
 {
@@ -17,6 +29,12 @@ QString LanguageHelper::GetLanguageName(LANGUAGE language)
     }
     TOVIK_UNEXPECTED_SWITCH_VALUE(language);
     return QStringLiteral("ru_RU");
+}
+
+QLocale LanguageHelper::GetLocale(LANGUAGE language)
+{
+    return language == LANGUAGE_English ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                        : QLocale(QLocale::Russian, QLocale::Russia);
 }
 
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
 
 namespace Tovik {
@@ -16,8 +17,14 @@ class LanguageHelper
 {
 public:
     static LANGUAGE GetDefaultLanguage();
+    // The language of the whole product, the client and its helper programs alike: the stored
+    // "Language" setting (the user's over the machine's), and Russian, which the client starts in,
+    // while no choice is stored.
+    static LANGUAGE GetProductLanguage();
     // "en_US", "ru_RU"; an unknown value is reported and gives "ru_RU".
     static QString GetLanguageName(LANGUAGE language);
+    // Numbers as the language writes them ("100 000" in Russian, "100,000" in English).
+    static QLocale GetLocale(LANGUAGE language);
 };
 
 }

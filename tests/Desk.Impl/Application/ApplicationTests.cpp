@@ -133,10 +133,11 @@ protected:
             return false;
         }
         Run StartAndWait(const QString&, const QStringList&, const QString&) override { return Run(); }
+        // Taken as opened: a page the desktop cannot open is told in a box, which would wait here.
         bool OpenUrl(const QUrl& url) override
         {
             opened << url.toString();
-            return false;
+            return true;
         }
         QList<QStringList> started;
         QStringList opened;

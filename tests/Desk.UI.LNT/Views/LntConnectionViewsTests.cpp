@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QTextDocument>
 
 using namespace Tovik;
 using namespace Tovik::GuiUnits;
@@ -121,19 +122,60 @@ TEST_F(LntConnectionViewsTest, ButtonsRunTheirActionsAndTheWifiLinkOnlyWhenItIsO
 
 TEST_F(LntConnectionViewsTest, WifiTitlesAsLinkOrPlainWithTheNameEscaped)
 {
-    Set("WifiNetworkName", QStringLiteral("home_net<script>"));
+    Set("WifiNetworkName", QStringLiteral("ho_n<s>"));
     EXPECT_EQ(
         Text("WifiReadyToConnectView", "TitleButton"), QStringLiteral("<font color=#585858>Networks found</font>"));
     EXPECT_EQ(
-        Text("WifiConnectedView", "TitleButton"), QStringLiteral("<font color=#3e7a16>home_net&lt;script&gt;</font>"));
+        Text("WifiConnectedView", "TitleButton"), QStringLiteral("<font color=#3e7a16>ho_n&lt;s&gt;</font>"));
 
     Set("IsNetworkNameHyperlinked", true);
     EXPECT_EQ(Text("WifiConnectedView", "TitleButton"),
-        QStringLiteral("<a href=\"#\"><span style=\" text-decoration: underline; color:#3e7a16;\">home "
-                       "net&lt;script&gt;</span></a>"));
+        QStringLiteral("<a href=\"#\"><span style=\" text-decoration: underline; color:#3e7a16;\">ho "
+                       "n&lt;s&gt;</span></a>"));
     // A name that looks like a place marker stays as it is.
     Set("WifiNetworkName", QStringLiteral("%3 %2"));
     EXPECT_TRUE(Text("WifiConnectedView", "TitleButton").contains(QStringLiteral(">%3 %2<")));
+}
+
+// A network name longer than the room before the signal bars ends in an ellipsis, whole in the
+// tooltip, as a link or plain, in both windows and both languages; one that fits is shown whole.
+TEST_F(LntConnectionViewsTest, ALongWifiNameIsElidedWithItsTooltip)
+{
+    auto plain = [](const QLabel* label) {
+        QTextDocument document;
+        document.setHtml(label->text());
+        return document.toPlainText();
+    };
+    const QString names[] = {QStringLiteral("Lunetra-Guest-Network-5GHz-0042"),
+        QString::fromUtf8("Домашняя сеть Иванова Петра"), QStringLiteral("<Lunetra & Guest & Network & 5GHz>")};
+    Set("IsWifiTurnOffSupported", true);
+    for (const auto language : {Localization::LANGUAGE_English, Localization::LANGUAGE_Russian}) {
+        SwitchLanguage(language);
+        for (const bool link : {false, true}) {
+            Set("IsNetworkNameHyperlinked", link);
+            for (const char* window : {kDetailed, kCompact}) {
+                auto* title = Child<Label>(window, "WifiConnectedView", "TitleButton");
+                ASSERT_NE(title, nullptr) << window;
+                const int room = title->parentWidget()->contentsRect().width();
+                for (const QString& name : names) {
+                    SCOPED_TRACE(name.toStdString() + " " + window + (link ? " link" : " plain"));
+                    Set("WifiNetworkName", name);
+                    const QString shown = plain(title);
+                    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+                    EXPECT_TRUE(name.startsWith(shown.chopped(1))) << shown.toStdString();
+                    EXPECT_LE(title->fontMetrics().horizontalAdvance(shown), room);
+                    EXPECT_EQ(title->toolTip(), name);
+                }
+                Set("WifiNetworkName", QStringLiteral("Home"));
+                EXPECT_EQ(plain(title), QStringLiteral("Home"));
+                EXPECT_TRUE(title->toolTip().isEmpty());
+            }
+        }
+        Set("WifiNetworkName", names[1]);
+        const QString suffix = language == Localization::LANGUAGE_English ? QStringLiteral("_en") : QStringLiteral("_ru");
+        for (const char* window : {kDetailed, kCompact})
+            EXPECT_TRUE(Shot(window, "WifiConnectedView", QLatin1String(window) + QStringLiteral("_LongWifiName") + suffix));
+    }
 }
 
 TEST_F(LntConnectionViewsTest, TurnOffFollowsSupportWithoutReactivation)

@@ -5,6 +5,7 @@
 
 #include "GUI/Form.h"
 #include "GUI/Label.h"
+#include "GUI/TrayIcon.h"
 #include "GuiUnits/Executable.h"
 #include "GuiUnits/GuiActionUnit.h"
 #include "GuiUnits/GuiFormUnit.h"
@@ -163,6 +164,10 @@ __attribute__((visibility("default"))) LocalizationManager* GetVozidLocalization
 __attribute__((visibility("default"))) void InitializeVozidExtension(const QString& path, bool)
 {
     TestEvent("extension storage " + path.toUtf8());
+    // The client is tried as on a desktop with a notification area, unless the case leaves the
+    // answer to the display it runs on.
+    if (!qEnvironmentVariableIsSet("LUNETRA_TEST_DESKTOP_TRAY"))
+        GUI::TrayIcon::SetHostCheck([] { return true; });
     GuiUnits::GuiUnitsTree::Root()[QStringLiteral("App")].AddChildUnit(new MainFormUnit);
     GuiUnits::GuiUnitsTree::Root()[QStringLiteral("App.Events.Initialized")].AddChildUnit(
         new GuiUnits::GuiActionUnit(QStringLiteral("TestProbe"), MakeDynamicDelegate(Delegate<void()>(&Initialized))));

@@ -5,6 +5,10 @@
 
 #include "GUI/Form.h"
 #include "GUI/ProgressAnimationLabel.h"
+#include "GUI/VozidForm.h"
+#include "GuiUnits/GuiFormUnit.h"
+#include "TestPrograms.h"
+#include "XDisplay.h"
 #include "Update/GuiUnits/UpdateFormUnit.h"
 #include "Update/GuiUnits/UpdateProgressViewUnit.h"
 
@@ -14,6 +18,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QWindow>
 
 using namespace Tovik;
 using Update::GuiUnits::UpdateFormUnit;
@@ -311,4 +319,152 @@ TEST_F(UpdateControllerTest, QuestionWindowScreenshots)
     Report(5);
     ASSERT_TRUE(Shown());
     SaveInBothLanguages(Window(), QStringLiteral("update_available"));
+}
+
+namespace {
+
+// The client's main window as the application shows it: a VozidForm under "App.CompactForm".
+class MainWindowStandIn : public GuiUnits::GuiFormUnit
+{
+public:
+    MainWindowStandIn()
+        : GuiFormUnit(QStringLiteral("CompactForm"))
+    {
+    }
+    void Init() override
+    {
+        GuiFormUnit::Init();
+        AddFormNodes(false);
+    }
+    void updateLocalization() override {}
+
+protected:
+    QWidget* CreateWidget() override
+    {
+        auto* form = new GUI::VozidForm(nullptr, QStringLiteral("App.CompactForm"), QString());
+        form->setObjectName(QStringLiteral("MainWindowStandIn"));
+        form->resize(330, 420);
+        return form;
+    }
+};
+
+const char kWmDisplay[] = "LNT_UPDATE_STACKING_DISPLAY";
+
+// The X server's answer to xprop for a property of the root window, as numbers.
+QStringList RootWindows(const char* property)
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QLatin1String(property)});
+    if (!xprop.waitForFinished(ScaledWait(10000)))
+        return {};
+    const QString line = QString::fromLatin1(xprop.readAllStandardOutput());
+    QStringList windows;
+    QRegularExpressionMatchIterator found = QRegularExpression(QStringLiteral("0x[0-9a-f]+")).globalMatch(line);
+    while (found.hasNext())
+        windows << QString::number(found.next().captured(0).toULongLong(nullptr, 16));
+    return windows;
+}
+
+
+}
+
+// The firmware update's end brings the main window back with the result, which stays in front.
+TEST_F(UpdateControllerTest, TheResultComesBackAboveTheMainWindow)
+{
+    auto* main = new MainWindowStandIn;
+    GuiUnits::GuiUnitsTree::Root()[QStringLiteral("App")].AddChildUnit(main);
+    SetAppProperty("IsMainFormDetailed", false);
+    const bool onX = !qEnvironmentVariableIsEmpty(kWmDisplay);
+    // The windows as the window system has them now: the busy lock's window flags may make the
+    // result's native window anew.
+    auto id = [](QWidget* window) { return QString::number(window->windowHandle()->winId()); };
+    auto managed = [](const QString& window) {
+        QCoreApplication::processEvents();
+        return RootWindows("_NET_CLIENT_LIST_STACKING").contains(window);
+    };
+    struct Row
+    {
+        int busy; // the result while the firmware is written: the main window is away
+        int end;
+    } rows[] = {
+        {22, 24}, // the external installer ran: the result window was away too
+        {14, 16}, // the result window stayed up
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.busy);
+        Run(QStringLiteral("App.CompactForm.Actions.Show"));
+        QWidget* mainWindow = main->GetWidget();
+        Report(row.busy);
+        Run(QStringLiteral("App.CompactForm.Actions.Hide"));
+        if (onX) {
+            const QString away = id(mainWindow);
+            EXPECT_TRUE(SpinUntil([&] { return !managed(away); }, ScaledWait(20000)));
+        }
+        Report(row.end);
+        ASSERT_TRUE(mainWindow->isVisible());
+        ASSERT_TRUE(Shown());
+        EXPECT_EQ(FormUnit()->GetCurrentView(), QStringLiteral("InformationalView"));
+        if (!onX)
+            continue;
+        // On a real X server with a window manager: once both are mapped the result is stacked
+        // above the main window and is the active one.
+        const QString result = id(Window());
+        const QString below = id(mainWindow);
+        auto stacked = [&] {
+            const QStringList order = RootWindows("_NET_CLIENT_LIST_STACKING");
+            return managed(below) && order.indexOf(result) > order.indexOf(below);
+        };
+        EXPECT_TRUE(SpinUntil(stacked, ScaledWait(20000)))
+            << RootWindows("_NET_CLIENT_LIST_STACKING").join(' ').toStdString() << " result " << result.toStdString()
+            << " main " << below.toStdString();
+        EXPECT_TRUE(SpinUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return RootWindows("_NET_ACTIVE_WINDOW").value(0) == result;
+            },
+            ScaledWait(20000)))
+            << RootWindows("_NET_ACTIVE_WINDOW").join(' ').toStdString() << " result " << result.toStdString();
+        Raise(QStringLiteral("App.UpdateForm.Controls.CloseButton.Events.Clicked"));
+    }
+}
+
+// The case above again on Xvfb with a window manager (openbox): the program runs itself as a child
+// on that display. Skipped where Xvfb, openbox or xprop is not installed.
+TEST_F(UpdateControllerTest, TheResultStaysAboveTheMainWindowUnderAWindowManager)
+{
+    if (!qEnvironmentVariableIsEmpty(kWmDisplay))
+        GTEST_SKIP() << "the child runs only its own case";
+    const QString wm = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+    if (wm.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        GTEST_SKIP() << "Xvfb, openbox or xprop is not installed";
+    XDisplay server;
+    ASSERT_FALSE(server.Display().isEmpty()) << "Xvfb did not come up";
+    const QString display = server.Display();
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    CaseProcess manager;
+    manager.process.setProcessEnvironment(environment);
+    manager.process.start(wm, {QStringLiteral("--sm-disable")});
+    ASSERT_TRUE(manager.process.waitForStarted(ScaledWait(10000)));
+    const QByteArray ownDisplay = qgetenv("DISPLAY");
+    qputenv("DISPLAY", display.toLatin1());
+    const bool managed = SpinUntil([] { return !RootWindows("_NET_SUPPORTING_WM_CHECK").isEmpty(); }, ScaledWait(20000));
+    qputenv("DISPLAY", ownDisplay);
+    ASSERT_TRUE(managed) << "the window manager did not come up";
+
+    CaseProcess child;
+    environment.insert(QLatin1String(kWmDisplay), display);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // The X client libraries keep caches until exit that the leak checker would report.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    child.process.setProcessEnvironment(environment);
+    child.process.setProcessChannelMode(QProcess::MergedChannels);
+    child.process.start(QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=UpdateControllerTest.TheResultComesBackAboveTheMainWindow")});
+    ASSERT_TRUE(child.process.waitForFinished(ScaledWait(90000)));
+    const QString output = QString::fromLocal8Bit(child.process.readAll());
+    EXPECT_EQ(child.process.exitCode(), 0) << qPrintable(output);
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << qPrintable(output);
 }

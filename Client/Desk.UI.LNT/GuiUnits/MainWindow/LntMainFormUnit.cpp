@@ -3,6 +3,7 @@
 #include "GUI/DockManager.h"
 #include "GUI/Label.h"
 #include "GUI/SmartButton.h"
+#include "GUI/TrayIcon.h"
 #include "GUI/VozidForm.h"
 #include "GuiUnits/GuiAcceleratorUnit.h"
 #include "GuiUnits/GuiUnitsTreeNode.h"
@@ -12,6 +13,7 @@
 #include "Localization/LntResourceManager.h"
 #include "System/Assert.h"
 #include "System/DynamicDelegateImpl.h"
+#include "System/Logger.h"
 
 #include <QCoreApplication>
 
@@ -79,7 +81,7 @@ void LntMainFormUnit::WireWindow(QWidget* form, const std::vector<Click>& ownCli
 {
     using Run = Delegate<void()>;
     std::vector<Click> clicks{{"MinimizeButton", Run(this, &LntMainFormUnit::MinimizeWindow)},
-        {"CloseButton", Run(this, &LntMainFormUnit::HideWindow)},
+        {"CloseButton", Run(this, &LntMainFormUnit::CloseToTray)},
         {"Switch2g3gButton", Run(this, &LntMainFormUnit::ShowMainViews)},
         {"SwitchWifiButton", Run(this, &LntMainFormUnit::ShowWifiViews)}};
     clicks.insert(clicks.end(), ownClicks.begin(), ownClicks.end());
@@ -101,6 +103,22 @@ void LntMainFormUnit::WireWindow(QWidget* form, const std::vector<Click>& ownCli
         logo, LinkActivatedSignalAdapterDelegate::Handler(this, &LntMainFormUnit::OpenHomePage));
     SwitchToViewGroup(ReadProperty(OwnPropertiesPath(), QStringLiteral("CurrentViewGroup")).toString());
     SetMainFormTitle(form);
+}
+
+// Without a notification area a hidden window could not be found again: it is minimised
+// instead, where the desktop's list of windows keeps it.
+void LntMainFormUnit::CloseToTray()
+{
+    if (GUI::TrayIcon::IsHostAvailable()) {
+        Hide();
+        return;
+    }
+    static bool told = false;
+    if (!told) {
+        told = true;
+        TOVIK_LOG_INFO("The desktop has no notification area: the window is minimised instead of hidden");
+    }
+    Minimize();
 }
 
 void LntMainFormUnit::OnStateChanged(QString, QVariant) { ShowStateViews(); }

@@ -50,6 +50,7 @@ protected:
     // the stored view group and the title; a unit outside the tree stops after the logo's tooltip.
     void WireWindow(QWidget* form, const std::vector<Click>& ownClicks);
     void HideWindow() { Hide(); }
+    void CloseToTray();
     void MinimizeWindow() { Minimize(); }
     void ShowMainViews() { SwitchGroupInBoth(QStringLiteral("MainViews")); }
     void ShowWifiViews() { SwitchGroupInBoth(QStringLiteral("WifiViews")); }

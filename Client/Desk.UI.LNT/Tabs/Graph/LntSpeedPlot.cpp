@@ -6,11 +6,14 @@
 #include <qwt_plot_curve.h>
 #include <qwt_plot_grid.h>
 #include <qwt_point_data.h>
+#include <qwt_scale_draw.h>
 #include <qwt_scale_engine.h>
 #include <qwt_scale_widget.h>
 #include <qwt_text.h>
 
+#include <QEvent>
 #include <QPen>
+#include <QPointer>
 
 namespace {
 
@@ -30,6 +33,52 @@ public:
         if (x2 < 0)
             x2 = 0;
     }
+};
+
+// Axis numbers in the plot's own language ("100 000" in Russian, "100,000" in English), not the
+// process's.
+class LocaleScaleDraw : public QwtScaleDraw
+{
+public:
+    explicit LocaleScaleDraw(QWidget* plot)
+        : plot_(plot)
+    {
+    }
+    QwtText label(double value) const override
+    {
+        return plot_ != nullptr ? plot_->locale().toString(value) : QwtScaleDraw::label(value);
+    }
+
+private:
+    QPointer<QWidget> plot_;
+};
+
+// A new language for the plot draws its numbers again: the scale draws keep the labels they made.
+class LocaleFollower : public QObject
+{
+public:
+    explicit LocaleFollower(QwtPlot* plot)
+        : QObject(plot)
+        , plot_(plot)
+    {
+        plot->installEventFilter(this);
+        Relabel();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == plot_ && event->type() == QEvent::LocaleChange)
+            Relabel();
+        return false;
+    }
+
+private:
+    void Relabel()
+    {
+        for (int axis : {QwtPlot::yLeft, QwtPlot::xBottom})
+            plot_->setAxisScaleDraw(axis, new LocaleScaleDraw(plot_));
+        plot_->replot();
+    }
+    QwtPlot* plot_;
 };
 
 void MakeCurve(QwtPlot* plot, const QColor& colour)
@@ -84,6 +133,7 @@ void SetUp(QwtPlot* plot)
     plot->axisWidget(QwtPlot::xBottom)->setPalette(palette);
 
     plot->setAxisScaleEngine(QwtPlot::yLeft, new PositiveScaleEngine());
+    new LocaleFollower(plot);
     MakeCurve(plot, QColor(63, 156, 53));
     MakeCurve(plot, QColor(59, 0, 131));
 }

@@ -211,9 +211,13 @@ void LntWifiNetworkViewUnit::RenderTitle()
         title = Property(QStringLiteral("WifiNetworkName")).toString();
         if (hyperlinked)
             title.replace(QLatin1Char('_'), QLatin1Char(' '));
+        // The title's room is its row up to the signal bars.
+        QLabel* button = View()->titleButton;
+        title = FitName(button, title, button->parentWidget()->contentsRect().width());
         // The name comes from the air: it goes into the markup escaped.
         title = title.toHtmlEscaped();
     } else {
+        View()->titleButton->setToolTip(QString());
         title = BaseText(kind_ == NoNetworks ? &LocalizationManager::MainWindow_WifiNoNetworkView_TitleText
                                              : &LocalizationManager::MainWindow_WifiReadyToConnectView_TitleText);
     }

@@ -150,13 +150,18 @@ void LntViewUnit::SetTitleShadow(GUI::Label* label)
 void LntViewUnit::SetPlainText(GUI::Label* label, const QString& text)
 {
     label->setTextFormat(Qt::PlainText);
-    // A name from the network can be longer than its fixed place on one line: it ends in an
-    // ellipsis there, and the tooltip shows it whole.
     label->ensurePolished();
-    const QString shown =
-        label->wordWrap() ? text : label->fontMetrics().elidedText(text, Qt::ElideRight, label->contentsRect().width());
-    label->setText(shown);
+    label->setText(label->wordWrap() ? text : FitName(label, text, label->contentsRect().width()));
+}
+
+// A name from the network can be longer than its fixed place on one line: it ends in an ellipsis
+// there, and the tooltip shows it whole.
+QString LntViewUnit::FitName(QLabel* label, const QString& text, int width)
+{
+    label->ensurePolished();
+    const QString shown = label->fontMetrics().elidedText(text, Qt::ElideRight, width);
     label->setToolTip(shown == text ? QString() : text);
+    return shown;
 }
 
 void LntViewUnit::SetConnectionPixmap(QLabel* icon, int signalLevel)

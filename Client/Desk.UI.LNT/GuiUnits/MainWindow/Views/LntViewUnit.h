@@ -67,6 +67,8 @@ protected:
     static void SetTitleShadow(GUI::Label* label);
     // Outside text (network names, replies) never goes through the rich-text engine.
     static void SetPlainText(GUI::Label* label, const QString& text);
+    // The text as it fits `width` in the label's font, whole in the label's tooltip when cut.
+    static QString FitName(QLabel* label, const QString& text, int width);
     static void SetConnectionPixmap(QLabel* icon, int signalLevel);
 
     // Texts of the catalogues; empty without one.

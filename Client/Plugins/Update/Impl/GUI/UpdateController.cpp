@@ -2,6 +2,7 @@
 
 #include "GUI/DockManager.h"
 #include "GUI/Form.h"
+#include "GUI/VozidForm.h"
 #include "GuiUnits/Executable.h"
 #include "GuiUnits/GuiActionUnit.h"
 #include "GuiUnits/GuiPropertiesUnit.h"
@@ -24,6 +25,12 @@
 #include "VozidApplication.h"
 
 #include <QWidget>
+#include <QEvent>
+#include <QTimer>
+#include <QWindow>
+
+#include <functional>
+#include <utility>
 
 namespace Tovik {
 namespace GUI {
@@ -86,6 +93,44 @@ void ShowMainForm()
 {
     if (VozidApplication* application = VozidApplication::getInstance())
         application->showMainForm();
+}
+
+// Runs the routine once, when the window is first exposed after this is made, then goes.
+class OnFirstExpose : public QObject
+{
+public:
+    OnFirstExpose(QWindow* window, std::function<void()> routine)
+        : QObject(window)
+        , routine_(std::move(routine))
+    {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* window = qobject_cast<QWindow*>(watched);
+        if (event->type() == QEvent::Expose && window != nullptr && window->isExposed() && !done_) {
+            done_ = true;
+            window->removeEventFilter(this);
+            // After the window system's own handling of the event.
+            QTimer::singleShot(0, this, [this] {
+                routine_();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> routine_;
+    bool done_ = false;
+};
+
+// The main window's own native window, once it has one.
+QWindow* MainWindowHandle()
+{
+    VozidApplication* application = VozidApplication::getInstance();
+    QWidget* main = application != nullptr ? application->getMainForm() : nullptr;
+    return main != nullptr ? main->windowHandle() : nullptr;
 }
 
 }
@@ -453,10 +498,25 @@ void UpdateController::TimerRoutine()
         firmware->IncrementProgress();
 }
 
+// The main window comes back with the result, but the window system maps, raises and focuses it
+// when it gets to it, later than this call: a result merely raised here can end up under it. Once
+// the main window is on the screen the result is raised and activated again.
 void UpdateController::showUpdateFormWithMainForm()
 {
     ShowMainForm();
     showForm();
+    QWindow* main = MainWindowHandle();
+    if (main == nullptr || main->isExposed())
+        return;
+    // The tree outlives the controller: a result closed meanwhile stays closed.
+    new OnFirstExpose(main, [] {
+        UpdateFormUnit* unit = FormUnit();
+        QWidget* form = unit != nullptr && unit->IsWidgetCreated() ? unit->GetWidget() : nullptr;
+        if (form == nullptr || !form->isVisible())
+            return;
+        form->raise();
+        form->activateWindow();
+    });
 }
 
 void UpdateController::adjustFormDefaultPosition(Form* form) { form->moveToScreenCenter(); }

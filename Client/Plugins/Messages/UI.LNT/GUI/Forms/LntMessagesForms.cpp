@@ -122,7 +122,13 @@ LntNewSmsForm::LntNewSmsForm(const QString& path, const QString& key)
     Gui.SendButton = PlaceSendButton(this, 322);
     Gui.SendButton->setDefault(true);
     Gui.DeliveryReportStatusCheckBox = Place<QCheckBox>(this, "DeliveryReportStatusCheckBox", 25, 331, 287, 20);
-    Gui.DeliveryReportStatusCheckBox->setFocusPolicy(Qt::NoFocus);
+    // The keyboard walks the draft (number, text, delivery report, Send) and never lands on the
+    // title bar, where Return would minimise the draft instead of sending it.
+    Gui.DeliveryReportStatusCheckBox->setFocusPolicy(Qt::StrongFocus);
+    Gui.MinimizeButton->setFocusPolicy(Qt::NoFocus);
+    setTabOrder(Gui.PhoneNumberEdit, Gui.MessageTextEdit);
+    setTabOrder(Gui.MessageTextEdit, Gui.DeliveryReportStatusCheckBox);
+    setTabOrder(Gui.DeliveryReportStatusCheckBox, Gui.SendButton);
     Gui.DeliveryReportStatusCheckBox->setStyleSheet(
         QStringLiteral("QCheckBox { font: 13px \"SkinNormal\"; color: rgb(88, 88, 88); spacing: 7px; }\n"
                        "QCheckBox::indicator { width: 19px; height: 19px; margin-top: -1px; }\n"

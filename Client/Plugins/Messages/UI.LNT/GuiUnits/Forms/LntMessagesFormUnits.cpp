@@ -347,8 +347,11 @@ LntOpenSmsForm* LntOpenSmsFormUnit::Form(const QString& key) { return ItemAs<Lnt
 // The network's text is shown as it came: plain, never as markup.
 void LntOpenSmsFormUnit::SetAddress(const QString& key, const QString& address)
 {
-    if (LntOpenSmsForm* form = Form(key))
+    if (LntOpenSmsForm* form = Form(key)) {
         form->Gui.PhoneNumberEdit->setText(address);
+        // A long address shows its start, not the end the text cursor was left at.
+        form->Gui.PhoneNumberEdit->setCursorPosition(0);
+    }
 }
 
 void LntOpenSmsFormUnit::SetContent(const QString& key, const QString& content)
