@@ -429,15 +429,19 @@ TEST_F(UpdateControllerTest, TheResultComesBackAboveTheMainWindow)
 }
 
 // The case above again on Xvfb with a window manager (openbox): the program runs itself as a child
-// on that display. Skipped where Xvfb, openbox or xprop is not installed.
+// on that display. Skipped where Xvfb, openbox or xprop is not installed, but for CI, which
+// installs them (scripts/setup-deps): there the case fails instead of passing unrun.
 TEST_F(UpdateControllerTest, TheResultStaysAboveTheMainWindowUnderAWindowManager)
 {
     if (!qEnvironmentVariableIsEmpty(kWmDisplay))
         GTEST_SKIP() << "the child runs only its own case";
     const QString wm = QStandardPaths::findExecutable(QStringLiteral("openbox"));
     if (wm.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty()
-        || QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        || QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
+        if (qgetenv("CI") == "true")
+            FAIL() << "Xvfb, openbox or xprop is not installed (scripts/setup-deps installs them)";
         GTEST_SKIP() << "Xvfb, openbox or xprop is not installed";
+    }
     XDisplay server;
     ASSERT_FALSE(server.Display().isEmpty()) << "Xvfb did not come up";
     const QString display = server.Display();
