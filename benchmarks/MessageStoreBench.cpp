@@ -9,6 +9,7 @@
 #include "Network/Messages/OutgoingSmsMessage.h"
 
 #include "Platform/AtomicFile.h"
+#include "lunetra_files.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -239,6 +241,51 @@ void BM_SaveSteps(benchmark::State& state)
     Platform::AtomicFile::WaitForReleasedOldFiles();
 }
 BENCHMARK(BM_SaveSteps)->Args({10000, 5})->Args({10000, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the commit's two syncs cost apart, on the disk the temporary folder is on (TMPDIR): the data
+// sync before the rename and the folder sync after it, timed through the writer's sync calls, for
+// a store of the given size written as the service writes its stores.
+using SyncClock = std::chrono::steady_clock;
+double g_dataSyncMs = 0;
+double g_folderSyncMs = 0;
+
+int TimedDataSync(int fd)
+{
+    const SyncClock::time_point start = SyncClock::now();
+    const int rc = fdatasync(fd);
+    g_dataSyncMs += std::chrono::duration<double, std::milli>(SyncClock::now() - start).count();
+    return rc;
+}
+
+int TimedFolderSync(int fd)
+{
+    const SyncClock::time_point start = SyncClock::now();
+    const int rc = fsync(fd);
+    g_folderSyncMs += std::chrono::duration<double, std::milli>(SyncClock::now() - start).count();
+    return rc;
+}
+
+void BM_CommitSyncs(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Messages.bin"));
+    const QByteArray content(int(state.range(0)), 's');
+    static const lunetra_file_sync_calls timed = {&TimedDataSync, &TimedFolderSync};
+    lunetra_file_set_sync_calls(&timed);
+    g_dataSyncMs = g_folderSyncMs = 0;
+    for (auto _ : state) {
+        Platform::AtomicFile file(path);
+        if (!(file.Open(0600) && file.Write(content) && file.CommitReleasingOldLater())) {
+            state.SkipWithError("the store could not be saved");
+            break;
+        }
+    }
+    lunetra_file_set_sync_calls(nullptr);
+    state.counters["data_sync_ms"] = benchmark::Counter(g_dataSyncMs, benchmark::Counter::kAvgIterations);
+    state.counters["folder_sync_ms"] = benchmark::Counter(g_folderSyncMs, benchmark::Counter::kAvgIterations);
+    Platform::AtomicFile::WaitForReleasedOldFiles();
+}
+BENCHMARK(BM_CommitSyncs)->Arg(2 << 10)->Arg(4 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 int main(int argc, char** argv)

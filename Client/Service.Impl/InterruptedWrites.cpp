@@ -1,37 +1,35 @@
 #include "InterruptedWrites.h"
 
+#include "Platform/AtomicFile.h"
 #include "System/Logger.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 namespace Tovik {
 
 void RemoveInterruptedWrites(const QString& path)
 {
+    using Leftover = Platform::AtomicFile::Leftover;
     const QFileInfo file(path);
     const QDir folder = file.absoluteDir();
-    const QRegularExpression copy(
-        QStringLiteral("^%1\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(file.fileName())));
-    const QStringList names = folder.entryList(
-        {file.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    const QDateTime stored = file.exists() ? file.lastModified() : QDateTime();
+    // Only names the writer marks as its own: a file of the same name with another ending (a
+    // backup someone made) stays. Copies named as older versions named theirs stay too, for the
+    // same reason: they cannot be told from somebody's file.
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     for (const QString& name : names) {
-        if (!copy.match(name).hasMatch())
+        const Leftover kind = Platform::AtomicFile::LeftoverOf(file.fileName(), name);
+        if (kind == Leftover::None)
             continue;
-        // A save that frees the old file later holds it under the same form of name until then; it
-        // is the file the present one replaced, so it was written no later than the present one.
-        const QFileInfo found(folder.filePath(name));
-        const QString what = stored.isValid() && found.lastModified() <= stored
+        const QString found = folder.filePath(name);
+        const QString what = kind == Leftover::HeldOldFile
             ? QStringLiteral(", the replaced copy of ") + path + QStringLiteral(" held until its release")
             : QStringLiteral(", a write of ") + path + QStringLiteral(" that did not end");
-        if (QFile::remove(found.filePath()))
-            TOVIK_LOG_INFO("Removed " << found.filePath() << what);
+        if (QFile::remove(found))
+            TOVIK_LOG_INFO("Removed " << found << what);
         else
-            TOVIK_LOG_WARN("Cannot remove " << found.filePath() << what);
+            TOVIK_LOG_WARN("Cannot remove " << found << what);
     }
 }
 

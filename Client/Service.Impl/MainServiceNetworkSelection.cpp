@@ -118,11 +118,16 @@ void MainService::NetworkProfileManager_ProfileListUpdated()
         // is on disk (one it was shown must survive a crash), and a later notice a later list.
         static System::CriticalSection order;
         Lock lock(order);
-        const QList<NetworkProfile> saved =
-            profiles->SaveAndGetAllProfiles(NetworkProfileComponent::StorePath(ServiceSettings::GetInstallLocation()));
+        bool takenBack = false;
+        const QList<NetworkProfile> saved = profiles->SaveAndGetAllProfiles(
+            NetworkProfileComponent::StorePath(ServiceSettings::GetInstallLocation()), nullptr, &takenBack);
         for (const QSharedPointer<VozidProxy>& vozid : VozidProxy::Snapshot())
-            if (vozid->IsPrivileged())
+            if (vozid->IsPrivileged()) {
                 vozid->InvokeAsync(QStringLiteral("NotifyNetworkProfileListUpdated"), saved);
+                // The list no longer holds what a client asked for: its user must hear why.
+                if (takenBack)
+                    vozid->InvokeAsync_ProcessNetworkProfileSaveFailed();
+            }
     }
     GiveActiveProfileToMainDevice();
 }
@@ -132,8 +137,11 @@ void MainService::NetworkProfileManager_ActiveProfileUpdated()
     const std::shared_ptr<NetworkProfileManager> profiles = NetworkProfileComponent::GetManager();
     if (!profiles)
         return;
-    profiles->Save(NetworkProfileComponent::StorePath(ServiceSettings::GetInstallLocation()));
+    bool takenBack = false;
+    profiles->Save(NetworkProfileComponent::StorePath(ServiceSettings::GetInstallLocation()), &takenBack);
     VozidProxy::InvokeAsyncEntitled(QStringLiteral("NotifyNetworkProfileActivated"), profiles->GetActiveProfileId());
+    if (takenBack)
+        VozidProxy::InvokeAsyncEntitled(&VozidProxy::InvokeAsync_ProcessNetworkProfileSaveFailed);
     GiveActiveProfileToMainDevice();
 }
 

@@ -7,6 +7,7 @@
 #include <limits.h>
 #include <pthread.h>
 #include <signal.h>
+#include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -171,6 +172,59 @@ static void random_suffix(char *out)
     out[sizeof bytes] = '\0';
 }
 
+/* The writer's own names beside a file: the name, a mark no one gives a file of theirs, and the
+ * random part. Anything else beside it is somebody's file and stays. */
+#define MARK_WRITE ".~lunetra-write-"
+#define MARK_HELD ".~lunetra-held-"
+#define RANDOM_LENGTH 6
+
+static int own_name(char *out, size_t size, const char *target, const char *mark)
+{
+    char suffix[RANDOM_LENGTH + 1];
+    random_suffix(suffix);
+    return snprintf(out, size, "%s%s%s", target, mark, suffix) < (int)size ? 0 : -1;
+}
+
+static int random_part(const char *text)
+{
+    static const char chars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    if (strlen(text) != RANDOM_LENGTH)
+        return 0;
+    for (const char *c = text; *c; ++c)
+        if (!memchr(chars, *c, sizeof chars - 1))
+            return 0;
+    return 1;
+}
+
+lunetra_file_leftover lunetra_file_leftover_kind(const char *base, const char *name)
+{
+    size_t base_len = strlen(base);
+    if (strncmp(name, base, base_len) != 0)
+        return LUNETRA_FILE_NOT_LEFTOVER;
+    const char *rest = name + base_len;
+    if (strncmp(rest, MARK_WRITE, sizeof MARK_WRITE - 1) == 0 && random_part(rest + sizeof MARK_WRITE - 1))
+        return LUNETRA_FILE_UNFINISHED_WRITE;
+    if (strncmp(rest, MARK_HELD, sizeof MARK_HELD - 1) == 0 && random_part(rest + sizeof MARK_HELD - 1))
+        return LUNETRA_FILE_HELD_OLD_FILE;
+    return LUNETRA_FILE_NOT_LEFTOVER;
+}
+
+static const lunetra_file_sync_calls *_Atomic g_sync_calls;
+
+void lunetra_file_set_sync_calls(const lunetra_file_sync_calls *calls) { atomic_store(&g_sync_calls, calls); }
+
+static int sync_data(int fd)
+{
+    const lunetra_file_sync_calls *calls = atomic_load(&g_sync_calls);
+    return calls ? calls->fdatasync(fd) : fdatasync(fd);
+}
+
+static int sync_all(int fd)
+{
+    const lunetra_file_sync_calls *calls = atomic_load(&g_sync_calls);
+    return calls ? calls->fsync(fd) : fsync(fd);
+}
+
 int lunetra_file_writer_open(lunetra_file_writer *writer, const char *path, unsigned mode)
 {
     writer->fd = -1;
@@ -178,14 +232,12 @@ int lunetra_file_writer_open(lunetra_file_writer *writer, const char *path, unsi
     writer->written = 0;
     writer->temp[0] = '\0';
     if (snprintf(writer->target, sizeof writer->target, "%s", path) >= (int)sizeof writer->target
-        || strlen(path) + 8 > sizeof writer->temp) {
+        || strlen(path) + sizeof MARK_WRITE + RANDOM_LENGTH > sizeof writer->temp) {
         errno = ENAMETOOLONG;
         return -1;
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[7];
-        random_suffix(suffix);
-        snprintf(writer->temp, sizeof writer->temp, "%s.%s", path, suffix);
+        own_name(writer->temp, sizeof writer->temp, path, MARK_WRITE);
         int fd = open(writer->temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, (mode_t)mode);
         if (fd >= 0) {
             writer->fd = fd;
@@ -319,16 +371,16 @@ void lunetra_file_wait_released(void)
     pthread_mutex_unlock(&g_held_lock);
 }
 
-/* A second name for the old file, of the temporary files' form, so that a crash leaves nothing
- * the removal of leftovers misses. 0 with held empty when there is no old file to hold. */
+/* A second name for the old file, one of the writer's own, so that a crash leaves nothing the
+ * removal of leftovers misses. 0 with held empty when there is no old file to hold. */
 static int hold_old(const char *target, char *held, size_t size)
 {
     held[0] = '\0';
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[7];
-        random_suffix(suffix);
-        if (snprintf(held, size, "%s.%s", target, suffix) >= (int)size)
+        if (own_name(held, size, target, MARK_HELD) != 0) {
+            errno = ENAMETOOLONG;
             break;
+        }
         if (link(target, held) == 0)
             return 0;
         if (errno != EEXIST && errno != EINTR)
@@ -370,6 +422,36 @@ static int publish(const char *temp, const char *target, int overwrite)
     return 0;
 }
 
+/* The rename is in the folder, not in the file: until the folder is on disk a power cut can bring
+ * back the old file, or none at all. A folder that cannot be opened or synced here (no right to
+ * read it, a file system without folder syncs) is as durable as before; only a sync that failed
+ * to write is a failure. */
+static int sync_folder(const char *target)
+{
+    char dir[4096];
+    snprintf(dir, sizeof dir, "%s", target);
+    char *slash = strrchr(dir, '/');
+    if (!slash)
+        snprintf(dir, sizeof dir, ".");
+    else if (slash == dir)
+        dir[1] = '\0';
+    else
+        *slash = '\0';
+    int fd;
+    do {
+        fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return 0;
+    int rc = sync_all(fd);
+    int code = errno;
+    close(fd);
+    if (rc == 0 || code == EINVAL || code == EROFS || code == ENOTSUP)
+        return 0;
+    errno = code;
+    return -1;
+}
+
 int lunetra_file_writer_commit(lunetra_file_writer *writer, int overwrite)
 {
     if (writer->fd < 0) {
@@ -380,7 +462,7 @@ int lunetra_file_writer_commit(lunetra_file_writer *writer, int overwrite)
     struct stat st;
     /* A short file must never replace a whole one: what the disk holds is checked, not what the
      * writes returned. */
-    if (!code && fdatasync(writer->fd) != 0)
+    if (!code && sync_data(writer->fd) != 0)
         code = errno;
     if (!code && fstat(writer->fd, &st) != 0)
         code = errno;
@@ -391,14 +473,19 @@ int lunetra_file_writer_commit(lunetra_file_writer *writer, int overwrite)
     writer->fd = -1;
     if (!code && publish(writer->temp, writer->target, overwrite) != 0)
         code = errno;
-    if (code) {
-        writer->error = code;
-        lunetra_file_writer_discard(writer);
-        errno = code;
-        return -1;
+    if (!code) {
+        /* In place whatever the folder sync says: the temporary name is gone. */
+        writer->temp[0] = '\0';
+        if (sync_folder(writer->target) != 0) {
+            writer->error = errno;
+            return -1;
+        }
+        return 0;
     }
-    writer->temp[0] = '\0';
-    return 0;
+    writer->error = code;
+    lunetra_file_writer_discard(writer);
+    errno = code;
+    return -1;
 }
 
 void lunetra_file_writer_discard(lunetra_file_writer *writer)
@@ -485,7 +572,6 @@ int lunetra_file_remove_leftovers(const char *path)
         return 0;
     *slash = '\0';
     const char *base = slash + 1;
-    size_t base_len = strlen(base);
     DIR *folder = opendir(dir);
     if (!folder)
         return 0;
@@ -493,10 +579,7 @@ int lunetra_file_remove_leftovers(const char *path)
     struct dirent *entry;
     while ((entry = readdir(folder)) != NULL) {
         const char *name = entry->d_name;
-        /* Exactly what lunetra_file_replace makes: the name, a dot and six characters. */
-        if (strlen(name) != base_len + 7 || strncmp(name, base, base_len) != 0 || name[base_len] != '.')
-            continue;
-        if (strcmp(name + base_len + 1, "lock") == 0)
+        if (lunetra_file_leftover_kind(base, name) == LUNETRA_FILE_NOT_LEFTOVER)
             continue;
         struct stat st;
         if (fstatat(dirfd(folder), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()

@@ -27,10 +27,13 @@ int lunetra_file_stat(const char *path, lunetra_file_stamp *stamp);
 int lunetra_file_read(const char *path, size_t max, char **text, size_t *length, lunetra_file_stamp *stamp);
 
 /* The one way the system replaces a file it keeps: the new content goes to a temporary file
- * beside the target ("<path>.XXXXXX", the name and six characters), and commit puts it in place
- * by rename only when every write, the data sync and a check of the size on disk succeeded. On
- * any failure the old file stays as it was and the temporary file is removed. Functions return 0
- * on success, -1 with errno set; after a failed write every later call fails with its errno. */
+ * beside the target ("<path>.~lunetra-write-XXXXXX", six random characters at the end), and
+ * commit puts it in place by rename only when every write, the data sync and a check of the size
+ * on disk succeeded, then syncs the folder so that the rename outlasts a power cut. On any failure
+ * before the rename the old file stays as it was and the temporary file is removed; a folder sync
+ * that fails leaves the new file in place but fails the commit, as it may not be on disk. Functions
+ * return 0 on success, -1 with errno set; after a failed write every later call fails with its
+ * errno. */
 typedef struct lunetra_file_writer
 {
     int fd;
@@ -82,9 +85,31 @@ int lunetra_file_lock(const char *path, int timeout_ms);
  * where the folder lets us. The descriptor, or -1 (EACCES when the folder does not let us). */
 int lunetra_file_open_private(const char *path);
 
-/* Removes the temporary files of lunetra_file_replace for path that a killed writer left behind
- * (ours only). Call it holding the lock that every writer of path takes. The number removed. */
+/* What the name of a file beside base (both bare names) is to the writer: none of its own, a
+ * temporary file of a write that did not end, or an old file held for a later release
+ * ("<base>.~lunetra-held-XXXXXX"). Only the writer's marked names count; "<base>.backup" and
+ * other names of the same length are somebody's files. */
+typedef enum lunetra_file_leftover
+{
+    LUNETRA_FILE_NOT_LEFTOVER = 0,
+    LUNETRA_FILE_UNFINISHED_WRITE = 1,
+    LUNETRA_FILE_HELD_OLD_FILE = 2
+} lunetra_file_leftover;
+lunetra_file_leftover lunetra_file_leftover_kind(const char *base, const char *name);
+
+/* Removes the files of path's writers that a killed writer left behind (ours only, and only the
+ * writer's own names). Call it holding the lock that every writer of path takes. The number
+ * removed. */
 int lunetra_file_remove_leftovers(const char *path);
+
+/* For tests: the writer's data and folder syncs go through these (NULL: the system's), so that a
+ * test sees what is synced and when, and can make a sync fail. */
+typedef struct lunetra_file_sync_calls
+{
+    int (*fdatasync)(int fd);
+    int (*fsync)(int fd);
+} lunetra_file_sync_calls;
+void lunetra_file_set_sync_calls(const lunetra_file_sync_calls *calls);
 void lunetra_file_unlock(int fd);
 
 #ifdef __cplusplus

@@ -69,6 +69,19 @@ bool AtomicFile::CommitReleasingOldLater()
 
 void AtomicFile::WaitForReleasedOldFiles() { lunetra_file_wait_released(); }
 
+AtomicFile::Leftover AtomicFile::LeftoverOf(const QString& fileName, const QString& name)
+{
+    switch (lunetra_file_leftover_kind(QFile::encodeName(fileName).constData(), QFile::encodeName(name).constData())) {
+    case LUNETRA_FILE_UNFINISHED_WRITE:
+        return Leftover::UnfinishedWrite;
+    case LUNETRA_FILE_HELD_OLD_FILE:
+        return Leftover::HeldOldFile;
+    case LUNETRA_FILE_NOT_LEFTOVER:
+        break;
+    }
+    return Leftover::None;
+}
+
 void AtomicFile::Discard()
 {
     if (open_)

@@ -10,10 +10,10 @@ struct lunetra_file_writer;
 
 namespace Platform {
 
-// A new content for path, written under a temporary name beside it ("<path>.XXXXXX") and put in
-// place on Commit only when every write, the data sync and the size on disk check out: a crash, a
-// full disk or a failed write never leaves a short file at path, and the old file stays. Without
-// Commit the temporary file is removed. A call that fails leaves errno for the caller to report;
+// A new content for path, written under a temporary name of the writer's own beside it and put in
+// place on Commit only when every write, the data sync and the size on disk check out, the folder
+// synced after: a crash, a power cut, a full disk or a failed write never leaves a short file at
+// path, and the old file stays. Without Commit the temporary file is removed. A call that fails leaves errno for the caller to report;
 // after a failed write every later call fails.
 class AtomicFile
 {
@@ -41,6 +41,11 @@ public:
     bool CommitReleasingOldLater();
     // Until every old file held so far is removed.
     static void WaitForReleasedOldFiles();
+    // What a file named name beside one named fileName is to the writer: a write that did not end,
+    // an old file held for release that a crash kept, or somebody's file (anything not named as the
+    // writer names its own).
+    enum class Leftover { None, UnfinishedWrite, HeldOldFile };
+    static Leftover LeftoverOf(const QString& fileName, const QString& name);
     void Discard();
 
 private:

@@ -178,14 +178,16 @@ TEST_F(RegistryTest, MachineHiveIsWritableOnlyByItsOwner)
 }
 
 // A write killed between its temporary file and the rename leaves the temporary behind: the next
-// write removes it, and nothing else of the folder.
+// write removes it, and nothing else of the folder (a backup of the hive someone made stays).
 TEST_F(RegistryTest, TemporariesOfAKilledWriteGoWithTheNextWrite)
 {
     ASSERT_TRUE(Registry::SetDword(Registry::LocalMachine, kKey, QStringLiteral("Value"), 1));
     const QString hive = Registry::HivePath(Registry::LocalMachine);
-    const QStringList left{hive + QStringLiteral(".a1B2c3"), hive + QStringLiteral(".Zz9xY8")};
-    const QStringList kept{hive + QStringLiteral(".bad"), hive + QStringLiteral(".a1B2c3d"),
-        QFileInfo(hive).dir().filePath(QStringLiteral("other.hive.a1B2c3"))};
+    const QStringList left{
+        hive + QStringLiteral(".~lunetra-write-a1B2c3"), hive + QStringLiteral(".~lunetra-held-Zz9xY8")};
+    const QStringList kept{hive + QStringLiteral(".bad"), hive + QStringLiteral(".backup"),
+        hive + QStringLiteral(".a1B2c3"), hive + QStringLiteral(".~lunetra-write-a1B2c3d"),
+        QFileInfo(hive).dir().filePath(QStringLiteral("other.hive.~lunetra-write-a1B2c3"))};
     for (const QString& path : left + kept)
         WriteFile(path, "half a hive");
     ASSERT_TRUE(Registry::SetDword(Registry::LocalMachine, kKey, QStringLiteral("Value"), 2));

@@ -18,9 +18,14 @@
 #include "Localization/LntResourceManager.h"
 #include "Network/NetworkTechnology.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QImage>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTest>
+
+#include <algorithm>
 
 Q_DECLARE_METATYPE(QFlags<Tovik::Network::NETWORK_TECHNOLOGY>)
 
@@ -177,6 +182,51 @@ TEST_F(LntNetworkProfileFormTest, ClosesWhenProfilesCannotBeEdited)
         Set(c.property, c.value);
         EXPECT_EQ(form->isVisible(), c.open) << c.property << " " << c.value.toString().toStdString();
         form->hide();
+    }
+}
+
+// The service took back a profile it could not save: the form is gone by then and the list no
+// longer shows it, so a box says so, in the user's language; a second report while it is up
+// brings no second box.
+TEST_F(LntNetworkProfileFormTest, AProfileTheServiceCouldNotSaveIsReported)
+{
+    const struct
+    {
+        LANGUAGE language;
+        const char* start; // of the text, in the catalogue's language
+        const char* screenshot;
+    } cases[] = {
+        {LANGUAGE_English, "The profile could not be saved.", "NetworkProfileSaveFailed_en"},
+        {LANGUAGE_Russian, "Не удалось сохранить профиль.", "NetworkProfileSaveFailed_ru"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.screenshot);
+        LntLocalizationManager::ResetInstance(c.language);
+        LntResourceManager::DeleteInstance();
+        LntResourceManager::CreateInstance(c.language);
+        LntNetworkProfileForm* form = Open(Custom());
+        ASSERT_NE(form, nullptr);
+        form->saveButton->click();
+        EXPECT_FALSE(form->isVisible());
+        ASSERT_EQ(QApplication::activeModalWidget(), nullptr);
+
+        Executable::ExecuteChildren(QStringLiteral("App.Events.NetworkProfileSaveFailed"));
+        Executable::ExecuteChildren(QStringLiteral("App.Events.NetworkProfileSaveFailed"));
+
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 10000));
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        EXPECT_EQ(1, std::count_if(windows.begin(), windows.end(),
+                         [](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr && w->isVisible(); }));
+        EXPECT_EQ(QMessageBox::Warning, box->icon());
+        EXPECT_TRUE(box->text().startsWith(QString::fromUtf8(c.start))) << box->text().toStdString();
+        EXPECT_EQ(LntLocalizationManager::GetInstance()->NetworkProfileForm_TitleLabelText(), box->windowTitle());
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(SaveScreenshot(box, QLatin1String(c.screenshot)).isEmpty());
+        QPointer<QMessageBox> gone(box);
+        box->button(QMessageBox::Ok)->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }, 10000));
     }
 }
 

@@ -16,7 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -162,6 +164,151 @@ TEST_F(AtomicFileTest, AnOldFileReleasedLaterLeavesNoNameBehind)
             EXPECT_EQ(0u, info.links);
         }
     }
+}
+
+// Every sync the writer makes, seen through its sync calls: what was synced and what the target
+// held at that moment. A folder sync can be made to fail.
+struct SyncSeen
+{
+    bool data; // fdatasync, else fsync
+    bool folder;
+    dev_t dev;
+    ino_t ino;
+    QByteArray target;
+};
+
+class SyncWatch
+{
+public:
+    explicit SyncWatch(const QString& target, int folderError = 0)
+    {
+        target_ = target;
+        folderError_ = folderError;
+        seen_.clear();
+        lunetra_file_set_sync_calls(&calls_);
+    }
+    ~SyncWatch() { lunetra_file_set_sync_calls(nullptr); }
+    static const std::vector<SyncSeen>& Seen() { return seen_; }
+
+private:
+    static int Sync(int fd, bool data)
+    {
+        struct stat st = {};
+        EXPECT_EQ(0, ::fstat(fd, &st));
+        seen_.push_back(SyncSeen{data, S_ISDIR(st.st_mode), st.st_dev, st.st_ino, ReadFile(target_)});
+        if (S_ISDIR(st.st_mode) && folderError_) {
+            errno = folderError_;
+            return -1;
+        }
+        return data ? ::fdatasync(fd) : ::fsync(fd);
+    }
+    static int DataSync(int fd) { return Sync(fd, true); }
+    static int FullSync(int fd) { return Sync(fd, false); }
+
+    static inline QString target_;
+    static inline int folderError_ = 0;
+    static inline std::vector<SyncSeen> seen_;
+    const lunetra_file_sync_calls calls_ = {&SyncWatch::DataSync, &SyncWatch::FullSync};
+};
+
+// The rename lives in the folder: until the folder is synced a power cut can bring back the old
+// file (or none, at the first save). Every writer syncs the file's data before the rename and the
+// file's own folder after it, last.
+TEST_F(AtomicFileTest, TheFolderIsSyncedAfterTheRename)
+{
+    const QString path = root_.File(QStringLiteral("Messages.bin"));
+    struct stat folder = {};
+    ASSERT_EQ(0, ::stat(QFile::encodeName(root_.Path()).constData(), &folder));
+    for (const Writer& writer : kWriters) {
+        for (const bool existed : {false, true}) {
+            SCOPED_TRACE(std::string(writer.name) + (existed ? ", over an old file" : ", the first save"));
+            QFile::remove(path);
+            if (existed) {
+                ASSERT_TRUE(writer.write(path, "old"));
+            }
+            std::vector<SyncSeen> seen;
+            {
+                SyncWatch watch(path);
+                ASSERT_TRUE(writer.write(path, "new"));
+                seen = SyncWatch::Seen();
+            }
+            ASSERT_EQ(2u, seen.size());
+            EXPECT_TRUE(seen[0].data);
+            EXPECT_FALSE(seen[0].folder);
+            EXPECT_EQ(existed ? QByteArray("old") : QByteArray("(missing)"), seen[0].target);
+            EXPECT_TRUE(seen[1].folder);
+            EXPECT_FALSE(seen[1].data);
+            EXPECT_EQ(folder.st_dev, seen[1].dev);
+            EXPECT_EQ(folder.st_ino, seen[1].ino);
+            EXPECT_EQ(QByteArray("new"), seen[1].target);
+        }
+    }
+}
+
+// A folder sync that failed to write means the new file may not survive a power cut: the commit
+// fails, so a caller keeps what it would drop once saved. One the file system cannot do at all
+// changes nothing against not syncing. Either way the new file is in place, and nothing else is.
+TEST_F(AtomicFileTest, AFailedFolderSyncFailsTheCommit)
+{
+    const struct
+    {
+        int error;
+        bool committed;
+    } cases[] = {{EIO, false}, {ENOSPC, false}, {EINVAL, true}};
+    const QString path = root_.File(QStringLiteral("Messages.bin"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(strerror(c.error));
+        ASSERT_TRUE(Platform::Files::WriteAtomically(path, "old", 3));
+        Platform::AtomicFile file(path);
+        ASSERT_TRUE(file.Open(0600));
+        ASSERT_TRUE(file.Write(QByteArray("new")));
+        SyncWatch watch(path, c.error);
+        errno = 0;
+        EXPECT_EQ(c.committed, file.Commit());
+        if (!c.committed) {
+            EXPECT_EQ(c.error, errno);
+        }
+        EXPECT_EQ(QByteArray("new"), ReadFile(path));
+        EXPECT_EQ(QStringList({QStringLiteral("Messages.bin")}), QDir(root_.Path()).entryList(QDir::Files | QDir::Hidden));
+    }
+}
+
+// What a killed writer leaves goes at the next start; files of the same name with another ending
+// are somebody's (a backup an administrator made, a copy of an older version) and stay.
+TEST_F(AtomicFileTest, OnlyTheWritersOwnLeftoversAreRemoved)
+{
+    const QString path = root_.File(QStringLiteral("Messages.bin"));
+    ASSERT_TRUE(Platform::Files::WriteAtomically(path, "store", 5));
+    const QStringList kept = {
+        QStringLiteral("Messages.bin.backup"),
+        QStringLiteral("Messages.bin.lock"),
+        QStringLiteral("Messages.bin.1"),
+        QStringLiteral("Messages.bin.Ab12Cd"),
+        QStringLiteral("Messages.bin.~lunetra-write-Ab12C"),
+        QStringLiteral("Messages.bin.~lunetra-write-Ab12Cd.bak"),
+        QStringLiteral("Messages.bin.~lunetra-held-Ab-2Cd"),
+        QStringLiteral("Messages.binAb12Cd"),
+        QStringLiteral("Old.Messages.bin"),
+        QStringLiteral("Other.bin.~lunetra-write-Ab12Cd"),
+    };
+    for (const QString& name : kept)
+        ASSERT_TRUE(Platform::Files::WriteAtomically(root_.File(name), "mine", 4)) << name.toStdString();
+    // A write cut off before its commit, and an old store a crash kept before its release.
+    lunetra_file_writer cut;
+    ASSERT_EQ(0, lunetra_file_writer_open(&cut, QFile::encodeName(path).constData(), 0600));
+    ASSERT_EQ(0, lunetra_file_writer_write(&cut, "half", 4));
+    ::close(cut.fd);
+    ASSERT_TRUE(Platform::Files::WriteAtomically(root_.File(QStringLiteral("Messages.bin.~lunetra-held-Ab12Cd")), "old", 3));
+    ASSERT_EQ(kept.size() + 3, QDir(root_.Path()).entryList(QDir::Files | QDir::Hidden).size());
+
+    EXPECT_EQ(2, lunetra_file_remove_leftovers(QFile::encodeName(path).constData()));
+
+    QStringList expected = kept;
+    expected << QStringLiteral("Messages.bin");
+    expected.sort();
+    QStringList found = QDir(root_.Path()).entryList(QDir::Files | QDir::Hidden);
+    found.sort();
+    EXPECT_EQ(expected, found);
 }
 
 // A write to a pipe that a signal interrupts returns what it took so far: the rest must follow from

@@ -100,6 +100,35 @@ TEST_F(MessageTableModelTest, KeepsNewestFirstAndPutsEqualStampsAbove)
     EXPECT_FALSE(Cell(2, 1, Qt::DisplayRole).isValid());
 }
 
+// A whole list in one model reset, the rows as adding the messages one by one in list order would
+// give them: newest first, a later list entry above an earlier one of the same stamp, deleted
+// custom messages left out; the views see one reset and no row-by-row changes.
+TEST_F(MessageTableModelTest, AWholeListIsOneResetInTheOrderOfAddingItsMessages)
+{
+    model_.SetMessages({Sms("old", 1)});
+    QSignalSpy reset(&model_, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&model_, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model_, &QAbstractItemModel::rowsRemoved);
+    unreadEvents_.clear();
+    const QVector<MessagePtr> list = {Sms("a", 20, true), Outgoing("b", 40, MESSAGE_SENDING_STATUS(3)),
+        Sms("c", 20), DeletedCustom(QStringLiteral("gone"), 50), MessagePtr(), Sms("d", 10, true),
+        Sms("e", 40, true), Sms("f", 20, true)};
+
+    model_.SetMessages(list);
+
+    EXPECT_EQ(QStringList({"e", "b", "f", "c", "a", "d"}), Ids());
+    EXPECT_EQ(1, reset.count());
+    EXPECT_EQ(0, inserted.count() + removed.count());
+    EXPECT_EQ(std::vector<int>({4}), unreadEvents_);
+
+    LntDetailedMessageTableModel oneByOne;
+    for (const MessagePtr& message : list)
+        oneByOne.AddMessage(message);
+    ASSERT_EQ(oneByOne.rowCount(), model_.rowCount());
+    for (int row = 0; row < model_.rowCount(); ++row)
+        EXPECT_EQ(oneByOne.GetMessage(oneByOne.index(row, 0)), model_.GetMessage(model_.index(row, 0))) << row;
+}
+
 TEST_F(MessageTableModelTest, AThousandRowsStayOrdered)
 {
     QVector<MessagePtr> messages;
@@ -124,7 +153,10 @@ TEST_F(MessageTableModelTest, UnreadCountIsRaisedOnlyWhenItChanges)
 
     model_.SetMessages({Sms("a", 1, true), Sms("b", 2, true)});
     model_.SetMessages({Sms("c", 1, true), Sms("d", 2, true), Sms("e", 3, true)});
-    EXPECT_EQ(std::vector<int>({1, 2, 0, 1, 2, 3}), unreadEvents_);
+    // A whole list is one change: one event each, with the count it ends at.
+    EXPECT_EQ(std::vector<int>({2, 3}), unreadEvents_);
+    model_.SetMessages({Sms("c", 1, true), Sms("d", 2, true), Sms("e", 3, true)});
+    EXPECT_EQ(std::vector<int>({2, 3}), unreadEvents_);
 
     // Read on the same stamp: the row stays, repaints in the normal font, one event.
     unreadEvents_.clear();

@@ -9,12 +9,12 @@
 #include "Network/NetworkProfileManager.h"
 #include "System/RegistryUtils.h"
 
+#include "Platform/AtomicFile.h"
 #include "Platform/Paths.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QProcessEnvironment>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <signal.h>
@@ -98,17 +98,21 @@ protected:
             EXPECT_TRUE(ids.contains(id)) << "round " << round << ": profile " << id.toStdString();
     }
 
-    // A replaced file's temporary ("<name>.XXXXXX") beside the file it was written for.
+    // What the writer leaves beside a file it was writing for, under its own names.
     QStringList LeftTemporaries() const
     {
+        QStringList folders{root_.Path()};
+        for (QDirIterator it(root_.Path(), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+             it.hasNext();)
+            folders << it.next();
         QStringList left;
-        const QRegularExpression temporary(QStringLiteral("^(.+)\\.[A-Za-z0-9]{6}$"));
-        for (QDirIterator it(root_.Path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-             it.hasNext();) {
-            const QFileInfo file(it.next());
-            const QRegularExpressionMatch match = temporary.match(file.fileName());
-            if (match.hasMatch() && QFileInfo::exists(file.dir().filePath(match.captured(1))))
-                left << file.filePath();
+        for (const QString& path : folders) {
+            const QDir folder(path);
+            const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+            for (const QString& name : names)
+                for (const QString& target : names)
+                    if (Platform::AtomicFile::LeftoverOf(target, name) != Platform::AtomicFile::Leftover::None)
+                        left << folder.filePath(name);
         }
         return left;
     }

@@ -153,7 +153,8 @@ Q_DECLARE_METATYPE(QFlags<Tovik::Network::NETWORK_TECHNOLOGY>)
     E(NotifyNetworkProfileActivated, (QString networkProfileId), (networkProfileId))                                   \
     E(ProcessNetworkSelectionCompleted, (bool isSucceeded), (isSucceeded))                                             \
     E(ProcessNetworkListRetrievalCompleted, (bool isSucceeded, QMap<quint32, QString> networks),                       \
-        (isSucceeded, networks))
+        (isSucceeded, networks))                                                                                       \
+    E(ProcessNetworkProfileSaveFailed, (), ())
 
 namespace Tovik {
 namespace Communication {

@@ -104,6 +104,8 @@ RESULT_EVENT(ProcessConnectionModePreferenceChangeSucceeded, "SetConnectionModeP
 RESULT_EVENT(ProcessConnectionModePreferenceChangeFailed, "SetConnectionModePreferenceFailed")
 RESULT_EVENT(ProcessBalanceRequestFailed, "BalanceRequestFailed")
 RESULT_EVENT(ProcessAutomatic2g3gDisconnection, "Automatic2g3gDisconnectionRaised")
+// A profile change the service could not save and took back.
+RESULT_EVENT(ProcessNetworkProfileSaveFailed, "NetworkProfileSaveFailed")
 #undef RESULT_EVENT
 
 void ServiceUnitEvents::ProcessNetworkSelectionCompleted(bool isSucceeded)

@@ -16,6 +16,8 @@
 #include "System/Delegate.h"
 #include "System/DynamicDelegateImpl.h"
 
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpressionValidator>
 
 // As the client core declares it when it mirrors the service's figures; the name makes it one type.
@@ -83,7 +85,29 @@ void LntNetworkProfileFormUnit::Init()
                     System::Delegate<void(QString, QVariant)>(this, &LntNetworkProfileFormUnit::OnPropertyChanged))));
     GetNode()[QStringLiteral("Actions")].AddChildUnit(new Tovik::GuiUnits::GuiActionUnit(QStringLiteral("SetProfile"),
         System::MakeDynamicDelegate(System::Delegate<void(QVariant)>(this, &LntNetworkProfileFormUnit::OnSetProfile))));
+    GuiUnitsTree::Root()[QStringLiteral("App.Events.NetworkProfileSaveFailed")].AddChildUnit(
+        new Tovik::GuiUnits::GuiActionUnit(this,
+            System::MakeDynamicDelegate(System::Delegate<void()>(this, &LntNetworkProfileFormUnit::OnSaveFailed))));
     AddFormNodes(false);
+}
+
+// The form closed on Save and the list no longer shows the profile: without a word the user would
+// think it saved. One box however many reports come; it does not hold up the reports after it.
+void LntNetworkProfileFormUnit::OnSaveFailed()
+{
+    const LntLocalizationManager* texts = LntLocalizationManager::GetInstance();
+    if (texts == nullptr)
+        return;
+    if (saveFailedBox_ == nullptr) {
+        saveFailedBox_ = new QMessageBox(QMessageBox::Warning, texts->NetworkProfileForm_TitleLabelText(),
+            texts->NetworkProfileForm_SaveFailedText(), QMessageBox::Ok, LntDetailedWindow());
+        saveFailedBox_->setObjectName(QStringLiteral("NetworkProfileSaveFailedBox"));
+        saveFailedBox_->setAttribute(Qt::WA_DeleteOnClose);
+        saveFailedBox_->button(QMessageBox::Ok)->setText(texts->MessageBox_OkButtonText());
+        saveFailedBox_->open();
+    }
+    saveFailedBox_->raise();
+    saveFailedBox_->activateWindow();
 }
 
 GUI::LntNetworkProfileForm* LntNetworkProfileFormUnit::Form() { return GetWidgetAs<GUI::LntNetworkProfileForm>(); }

@@ -3,7 +3,10 @@
 #include "Forms/LntFormSupport.h"
 #include "Network/NetworkProfile.h"
 
+#include <QPointer>
 #include <QVariant>
+
+class QMessageBox;
 
 namespace Tovik {
 namespace GUI {
@@ -33,7 +36,8 @@ public:
 namespace GuiUnits {
 
 // Shows the profile "SetProfile" brought (the automatic one read-only) and hands the edited one,
-// with its id unchanged, to "App.Actions.AddChangeNetworkProfile" on Save.
+// with its id unchanged, to "App.Actions.AddChangeNetworkProfile" on Save. When the service could
+// not save a profile ("App.Events.NetworkProfileSaveFailed") it tells the user so.
 class LntNetworkProfileFormUnit : public LntDialogUnit
 {
 public:
@@ -54,8 +58,10 @@ private:
     void UpdateSaveButton();
     void OnSaveButtonClicked();
     void ShowProfile();
+    void OnSaveFailed();
 
     NetworkProfile profile_;
+    QPointer<QMessageBox> saveFailedBox_;
 };
 
 }

@@ -90,6 +90,7 @@
     X(NetworkProfileForm_NumberLabelText, "Access number:") \
     X(NetworkProfileForm_LoginNameLabelText, "User name:") \
     X(NetworkProfileForm_PasswordLabelText, "Password:") \
+    X(NetworkProfileForm_SaveFailedText, "The profile could not be saved. The disk may be full: free some space and save the profile again.") \
     X(PasswordChangeForm_OkButtonText, "OK") \
     X(PasswordChangeForm_CancelButtonText, "Cancel") \
     X(PasswordChangeForm_TitleLabelText, "Change PIN-code") \

@@ -88,6 +88,7 @@
     X(NetworkProfileForm_NumberLabelText, "Номер дозвона:") \
     X(NetworkProfileForm_LoginNameLabelText, "Имя пользователя:") \
     X(NetworkProfileForm_PasswordLabelText, "Пароль:") \
+    X(NetworkProfileForm_SaveFailedText, "Не удалось сохранить профиль. Возможно, диск переполнен: освободите место и сохраните профиль снова.") \
     X(NetworkSelectionForm_TitleLabelText, "Ручной выбор сети") \
     X(NetworkSelectionForm_NetworksLabelText, "Выберите сеть для подключения из списка:") \
     X(NetworkSelectionForm_ScanningButtonText, "Поиск") \

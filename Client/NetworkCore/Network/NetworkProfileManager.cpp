@@ -295,19 +295,21 @@ void NetworkProfileManager::ConvertLegacyStore(const QString& storePath)
         TOVIK_LOG_WARN("NetworkProfileManager: Cannot delete " << legacyPath);
 }
 
-bool NetworkProfileManager::Save(const QString& storePath)
+bool NetworkProfileManager::Save(const QString& storePath, bool* takenBack)
 {
     Lock lock(lock_);
-    if (SaveStore(storePath))
-        return true;
-    TakeBackUnsavedLocked(storePath);
-    return false;
+    const bool saved = SaveStore(storePath);
+    const bool lost = !saved && TakeBackUnsavedLocked(storePath);
+    if (takenBack)
+        *takenBack = lost;
+    return saved;
 }
 
-QList<NetworkProfile> NetworkProfileManager::SaveAndGetAllProfiles(const QString& storePath, bool* saved)
+QList<NetworkProfile> NetworkProfileManager::SaveAndGetAllProfiles(
+    const QString& storePath, bool* saved, bool* takenBack)
 {
     Lock lock(lock_);
-    const bool ok = Save(storePath);
+    const bool ok = Save(storePath, takenBack);
     if (saved)
         *saved = ok;
     return GetAllProfiles();
@@ -319,14 +321,15 @@ void NetworkProfileManager::RememberSavedLocked()
     savedActiveProfileId_ = activeProfileId_;
 }
 
-void NetworkProfileManager::TakeBackUnsavedLocked(const QString& storePath)
+bool NetworkProfileManager::TakeBackUnsavedLocked(const QString& storePath)
 {
     if (customProfiles_ == savedProfiles_ && activeProfileId_ == savedActiveProfileId_)
-        return;
+        return false;
     TOVIK_LOG_WARN("NetworkProfileManager: the profile changes since the last save are taken back, as "
         << storePath << " could not be saved");
     customProfiles_ = savedProfiles_;
     activeProfileId_ = savedActiveProfileId_;
+    return true;
 }
 
 bool NetworkProfileManager::SaveStore(const QString& storePath)

@@ -29,11 +29,13 @@ public:
     // The files the manager writes for the store at storePath: the store, its copies and its key.
     static QStringList StoreFiles(const QString& storePath);
     // False when the store could not be saved: the changes since the last save are then taken
-    // back, so that what clients are shown is what the disk holds.
-    bool Save(const QString& storePath);
+    // back, so that what clients are shown is what the disk holds. takenBack (may be null) says
+    // whether there were any: a change someone asked for is then lost, and they must be told.
+    bool Save(const QString& storePath, bool* takenBack = nullptr);
     // Saves and lists in one step: while another thread changes the profiles, the list returned
     // is still the one on disk (after a failed save, the one saved before).
-    QList<NetworkProfile> SaveAndGetAllProfiles(const QString& storePath, bool* saved = nullptr);
+    QList<NetworkProfile> SaveAndGetAllProfiles(
+        const QString& storePath, bool* saved = nullptr, bool* takenBack = nullptr);
 
     NetworkProfile GetProfile(const QString& id) const;
     // The custom profiles by name, then the operator default of the current network.
@@ -62,7 +64,8 @@ private:
     // Whether a whole store is on disk and reads back; a failure keeps the file that was there.
     bool SaveStore(const QString& storePath);
     void RememberSavedLocked();
-    void TakeBackUnsavedLocked(const QString& storePath);
+    // Whether there was anything to take back.
+    bool TakeBackUnsavedLocked(const QString& storePath);
 
     mutable System::CriticalSection lock_;
     QMap<unsigned int, NetworkProfile> operatorDefaults_;

@@ -256,6 +256,8 @@ public:
         InvokeAsync(QStringLiteral("SetBalance"), balance, balanceTime);
     }
     void InvokeAsync_ProcessBalanceRequestFailed() { InvokeAsync(QStringLiteral("ProcessBalanceRequestFailed")); }
+    // A profile change could not be saved (a full disk) and was taken back.
+    void InvokeAsync_ProcessNetworkProfileSaveFailed() { InvokeAsync(QStringLiteral("ProcessNetworkProfileSaveFailed")); }
     void InvokeAsync_SetPhoneNumber(const QString& phoneNumber)
     {
         InvokeAsync(QStringLiteral("SetPhoneNumber"), phoneNumber);

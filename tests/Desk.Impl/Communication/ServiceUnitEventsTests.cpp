@@ -119,6 +119,7 @@ TEST_F(ServiceUnitEventsTest, ResultsRaiseTheEventsOfTheirOperations)
         {&ServiceUnitEvents::ProcessConnectionModePreferenceChangeFailed, "SetConnectionModePreferenceFailed"},
         {&ServiceUnitEvents::ProcessBalanceRequestFailed, "BalanceRequestFailed"},
         {&ServiceUnitEvents::ProcessAutomatic2g3gDisconnection, "Automatic2g3gDisconnectionRaised"},
+        {&ServiceUnitEvents::ProcessNetworkProfileSaveFailed, "NetworkProfileSaveFailed"},
     };
     QStringList expected;
     for (const auto& row : rows) {

@@ -594,9 +594,14 @@ TEST_F(NetworkProfileManagerTest, AChangeAFullDiskCannotTakeIsTakenBack)
 
     ASSERT_TRUE(disk.Fill());
     manager.AddChangeNetworkProfile(Custom("h", "Home"));
-    EXPECT_EQ(Names(manager.SaveAndGetAllProfiles(store, &saved)), (QStringList{"Work", "auto:internet"}));
+    bool takenBack = false;
+    EXPECT_EQ(Names(manager.SaveAndGetAllProfiles(store, &saved, &takenBack)), (QStringList{"Work", "auto:internet"}));
     EXPECT_FALSE(saved);
+    EXPECT_TRUE(takenBack); // a change someone asked for is lost: they are to be told
     EXPECT_EQ(manager.GetActiveProfileId(), QStringLiteral("w"));
+    // Nothing new to lose: a save that fails again takes nothing back.
+    EXPECT_FALSE(manager.Save(store, &takenBack));
+    EXPECT_FALSE(takenBack);
     EXPECT_TRUE(Log().contains(QStringLiteral("NetworkProfileManager: the profile changes since the last save are "
                                               "taken back, as %1 could not be saved")
                                    .arg(store)))

@@ -8,6 +8,10 @@
 #include <QFont>
 #include <QTextDocument>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace Tovik {
 namespace GuiUnits {
 namespace DetailedMainWindow {
@@ -256,11 +260,29 @@ void LntDetailedMessageTableModel::RemoveMessage(const QString& messageId)
     UpdateUnreadMessagesCount();
 }
 
+// The rows AddMessage would give, one message after the other in list order (a later one above an
+// earlier one of the same stamp), but sorted once and counted once: at a long history one insertion
+// and one count per message kept the window from answering for seconds. A stamp is a look-up in
+// the message's properties, so each is read once.
 void LntDetailedMessageTableModel::SetMessages(const QVector<MessagePtr>& messages)
 {
-    ClearMessages();
-    for (const MessagePtr& message : messages)
-        AddMessage(message);
+    std::vector<std::pair<long long, const MessagePtr*>> stamped;
+    stamped.reserve(size_t(messages.size()));
+    for (auto message = messages.crbegin(); message != messages.crend(); ++message)
+        if (!message->isNull() && !IsDeletedCustomMessage(*message))
+            stamped.emplace_back((*message)->GetTimeStamp().GetValue(), &*message);
+    std::stable_sort(stamped.begin(), stamped.end(),
+        [](const auto& a, const auto& b) { return a.first > b.first; });
+    QVector<MessagePtr> rows;
+    rows.reserve(int(stamped.size()));
+    for (const auto& entry : stamped)
+        rows.push_back(*entry.second);
+    if (!rows.isEmpty() || !messages_.isEmpty()) {
+        beginResetModel();
+        messages_.swap(rows);
+        endResetModel();
+    }
+    UpdateUnreadMessagesCount();
 }
 
 void LntDetailedMessageTableModel::ClearMessages()

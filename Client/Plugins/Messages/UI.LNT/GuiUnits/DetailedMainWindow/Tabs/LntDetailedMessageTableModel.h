@@ -34,6 +34,7 @@ public:
     void UpdateMessage(const MessagePtr& message);
     // The first row with the id.
     void RemoveMessage(const QString& messageId);
+    // All rows replaced in one model reset; the unread count is raised once, if it changed.
     void SetMessages(const QVector<MessagePtr>& messages);
     void ClearMessages();
     // Null for a row outside the model.
