@@ -838,19 +838,9 @@ void Device::OnBatteryStatusChanged(bool isDischarging, int batteryLevel)
 {
     Raise(&Device::Invoker_OnBatteryStatusChanged, isDischarging, batteryLevel);
 }
-void Device::OnMessageReceived(const MessagePointer& message) { Raise(&Device::Invoker_OnMessageReceived, message); }
-
-bool Device::DeliverMessageReceived(const MessagePointer& message)
+void Device::OnMessageReceived(const MessagePointer& message, const MessageReceipt& receipt)
 {
-    bool delivered = false;
-    const QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker();
-    // A disposed invoker releases the caller without running the call: delivered stays false.
-    if (invoker && invoker->InvokeRequired())
-        invoker->Invoke(System::Delegate<void(MessagePointer, bool*)>(this, &Device::Invoker_DeliverMessageReceived),
-            message, &delivered);
-    else
-        Invoker_DeliverMessageReceived(message, &delivered);
-    return delivered;
+    Raise(&Device::Invoker_OnMessageReceived, message, receipt);
 }
 void Device::OnMessageSendingStarted(const MessagePointer& message)
 {
@@ -913,11 +903,9 @@ void Device::Invoker_OnBatteryStatusChanged(bool isDischarging, int batteryLevel
 {
     Invoke(BatteryStatusChanged, isDischarging, batteryLevel);
 }
-void Device::Invoker_OnMessageReceived(MessagePointer message) { Invoke(MessageReceived, message); }
-void Device::Invoker_DeliverMessageReceived(MessagePointer message, bool* delivered)
+void Device::Invoker_OnMessageReceived(MessagePointer message, MessageReceipt receipt)
 {
-    Invoke(MessageReceived, message);
-    *delivered = !MessageReceived.IsEmpty();
+    Invoke(MessageReceived, message, receipt);
 }
 void Device::Invoker_OnMessageSendingStarted(MessagePointer message) { Invoke(MessageSendingStarted, message); }
 void Device::Invoker_OnMessageSendingSucceeded(QString messageId, int messageNumber)

@@ -196,10 +196,8 @@ protected:
     void OnFirmwareUpdateInstalling(int percents);
     void OnFirmwareUpdateCompleted(FIRMWARE_UPDATE_RESULT result);
     void OnBatteryStatusChanged(bool isDischarging, int batteryLevel);
-    void OnMessageReceived(const MessagePointer& message);
-    // The same, but returns only once the handlers have run (the service has stored the message):
-    // for a device that then removes the message from the modem. False when it was not delivered.
-    bool DeliverMessageReceived(const MessagePointer& message);
+    // A device that removes the message from the modem once it is kept passes a receipt that does so.
+    void OnMessageReceived(const MessagePointer& message, const MessageReceipt& receipt = MessageReceipt());
     void OnMessageSendingStarted(const MessagePointer& message);
     // The copies of a requested message that a device sends and announces: the request's fields,
     // stamped now with this device's id (and Sending, and a new reference for an SMS). What only the
@@ -286,8 +284,7 @@ private:
     void Invoker_OnFirmwareUpdateInstalling(int percents);
     void Invoker_OnFirmwareUpdateCompleted(FIRMWARE_UPDATE_RESULT result);
     void Invoker_OnBatteryStatusChanged(bool isDischarging, int batteryLevel);
-    void Invoker_OnMessageReceived(MessagePointer message);
-    void Invoker_DeliverMessageReceived(MessagePointer message, bool* delivered);
+    void Invoker_OnMessageReceived(MessagePointer message, MessageReceipt receipt);
     void Invoker_OnMessageSendingStarted(MessagePointer message);
     void Invoker_OnMessageSendingSucceeded(QString messageId, int messageNumber);
     void Invoker_OnMessageSendingFailed(QString messageId, int errorCode);

@@ -4,6 +4,7 @@
 #include "Network/DeviceState.h"
 #include "Network/FirmwareUpdateResult.h"
 #include "Network/Message.h"
+#include "Network/MessageReceipt.h"
 #include "System/Event.h"
 
 #include <QList>
@@ -33,7 +34,8 @@ public:
     System::Event<void(DEVICE_KIND, int)> FirmwareUpdateInstalling;
     System::Event<void(DEVICE_KIND, FIRMWARE_UPDATE_RESULT)> FirmwareUpdateCompleted;
     System::Event<void(DEVICE_KIND, bool, int)> BatteryStatusChanged;
-    System::Event<void(DEVICE_KIND, MessagePointer)> MessageReceived;
+    // The receipt is empty unless the device removes the message from the modem once it is kept.
+    System::Event<void(DEVICE_KIND, MessagePointer, MessageReceipt)> MessageReceived;
     System::Event<void(DEVICE_KIND, MessagePointer)> MessageSendingStarted;
     System::Event<void(DEVICE_KIND, QString, int)> MessageSendingSucceeded;
     System::Event<void(DEVICE_KIND, QString, int)> MessageSendingFailed;

@@ -19,6 +19,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace Tovik {
@@ -97,6 +98,15 @@ bool MessageManager::IsLateCompletedPartLocked(const SmsMatchKey& key, const Mes
 namespace {
 
 thread_local int userChangesRaised = 0;
+
+// The last save made on this thread, so that an add knows whether its own event saved it.
+struct SaveOnThread
+{
+    const void* manager = nullptr;
+    quint64 serial = 0;
+    quint64 snapshot = 0;
+};
+thread_local SaveOnThread lastSaveHere;
 
 }
 
@@ -196,12 +206,14 @@ bool MessageManager::Save()
         path = path_;
         snapshot = ++snapshotsTaken_;
     }
+    lastSaveHere = SaveOnThread{this, lastSaveHere.serial + 1, snapshot};
     if (path.isEmpty())
         return false;
     // It holds every message in clear, so only its owner may read it, whatever the old file allowed.
     // The old store's blocks are freed after the save: the service removes what a crash leaves
     // of it at start.
     Platform::AtomicFile file(path);
+    std::vector<MessageReceipt> due;
     bool saved = file.Open(0600) && file.SetMode(0600) && file.Write(bytes.pieces);
     if (saved) {
         if (beforeCommit_)
@@ -211,9 +223,17 @@ bool MessageManager::Save()
         if (snapshot < snapshotCommitted_)
             return true;
         saved = file.CommitReleasingOldLater();
-        if (saved)
+        if (saved) {
             snapshotCommitted_ = snapshot;
+            const auto kept = std::stable_partition(heldReceipts_.begin(), heldReceipts_.end(),
+                [snapshot](const std::pair<quint64, MessageReceipt>& held) { return held.first > snapshot; });
+            for (auto it = kept; it != heldReceipts_.end(); ++it)
+                due.push_back(it->second);
+            heldReceipts_.erase(kept, heldReceipts_.end());
+        }
     }
+    for (const MessageReceipt& receipt : due)
+        receipt.Release();
     if (!saved) {
         TOVIK_LOG_ERROR("MessageManager: could not save " << path << ", the last saved store stays: "
                                                           << qt_error_string(errno));
@@ -225,11 +245,44 @@ bool MessageManager::Save()
 
 // --- general operations ---
 
+bool MessageManager::AddMessage(const MessagePointer& message, const MessageReceipt& receipt)
+{
+    if (!message)
+        return true;
+    Raise(MessageAdding, message);
+    const quint64 savesBefore = lastSaveHere.serial;
+    Dispatch(message);
+    if (!receipt)
+        return true;
+    quint64 heldFrom;
+    {
+        Lock lock(lock_);
+        // The save its own event made here came after the message was stored; without one, only a
+        // save that starts from now is known to hold it.
+        const bool savedHere = lastSaveHere.serial > savesBefore && lastSaveHere.manager == this;
+        heldFrom = savedHere ? lastSaveHere.snapshot : snapshotsTaken_ + 1;
+    }
+    {
+        Lock commit(commitLock_);
+        if (heldFrom > snapshotCommitted_) {
+            heldReceipts_.emplace_back(heldFrom, receipt);
+            return false;
+        }
+    }
+    receipt.Release();
+    return true;
+}
+
 void MessageManager::AddMessage(const MessagePointer& message)
 {
     if (!message)
         return;
     Raise(MessageAdding, message);
+    Dispatch(message);
+}
+
+void MessageManager::Dispatch(const MessagePointer& message)
+{
     const MESSAGE_KIND kind = message->GetKind();
     switch (kind) {
     case MESSAGE_KIND_OutgoingSms:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Network/Message.h"
+#include "Network/MessageReceipt.h"
 #include "Network/Messages/ChatUssdMessage.h"
 #include "Network/Messages/IncomingIncompleteSmsMessage.h"
 #include "Network/Messages/IncomingSimpleSmsMessage.h"
@@ -44,6 +45,10 @@ public:
     bool Save();
 
     void AddMessage(const MessagePointer& message);
+    // A device's message that leaves the modem once it is kept: the receipt is released as soon as
+    // a save that holds the message is on disk (the one its own event makes, or any later one).
+    // True when that has happened already.
+    bool AddMessage(const MessagePointer& message, const MessageReceipt& receipt);
     void UpdateMessage(const MessagePointer& message);
     void UpdateMessageUnread(const QString& id, bool unread);
     void RemoveMessage(const QString& id);
@@ -69,6 +74,8 @@ private:
     using IncompletePointer = QSharedPointer<Messages::IncomingIncompleteSmsMessage>;
     using PartPointer = QSharedPointer<Messages::OutgoingPartialSmsMessage>;
 
+    // Stores the message by the rule of its kind; every save its events make comes after that.
+    void Dispatch(const MessagePointer& message);
     void AddStoredMessage(const MessagePointer& message);
     void AddOutgoingPart(const MessagePointer& message);
     void AddIncomingPart(const MessagePointer& message);
@@ -115,6 +122,9 @@ private:
     // snapshot over a newer one: that would drop a message already reported as stored.
     System::CriticalSection commitLock_;
     quint64 snapshotCommitted_ = 0;
+    // Receipts of device messages not yet on disk, under commitLock_: each with the first snapshot
+    // known to hold its message.
+    std::vector<std::pair<quint64, MessageReceipt>> heldReceipts_;
     std::function<void()> beforeCommit_;
 
     // The parts of the long SMS completed last, so that a part the network delivers again does not

@@ -455,6 +455,45 @@ TEST_F(MessageManagerTest, AFullDiskKeepsTheLastSavedStore)
     EXPECT_EQ(11u, reloaded.GetMessages().size());
 }
 
+// A device's receipt is released only by a save that holds its message and reached the disk: the
+// one its own event makes, else the next one that gets through.
+TEST_F(MessageManagerTest, AReceiptWaitsForTheSaveThatHoldsItsMessage)
+{
+    SmallDisk disk;
+    const QString reason = disk.Mount(root_.File(QStringLiteral("disk")), 128);
+    if (!reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    manager_.Load(root_.File(QStringLiteral("disk/Messages.bin")));
+    bool saveOnAdd = true;
+    subscriptions_.On(manager_.MessageAdded, [&](MessagePointer) {
+        if (saveOnAdd)
+            manager_.Save();
+    });
+    QStringList released;
+    const auto add = [&](const QString& text) {
+        QSharedPointer<IncomingSimpleSmsMessage> sms(new IncomingSimpleSmsMessage());
+        sms->SetContent(text);
+        return manager_.AddMessage(sms, MessageReceipt([&released, text] { released << text; }));
+    };
+
+    EXPECT_TRUE(add(QStringLiteral("saved at once")));
+    EXPECT_EQ(QStringList{"saved at once"}, released);
+
+    ASSERT_TRUE(disk.Fill());
+    EXPECT_FALSE(add(QStringLiteral("full disk")));
+    EXPECT_FALSE(manager_.Save());
+    // Without a save of its own, a save made before it was stored does not count.
+    saveOnAdd = false;
+    disk.Free();
+    EXPECT_FALSE(add(QStringLiteral("not saved yet")));
+    EXPECT_EQ(QStringList{"saved at once"}, released);
+
+    ASSERT_TRUE(manager_.Save());
+    EXPECT_EQ((QStringList{"saved at once", "full disk", "not saved yet"}), released);
+    ASSERT_TRUE(manager_.Save());
+    EXPECT_EQ(3, released.size());
+}
+
 // Saves turn into bytes only what changed since the last one. Whatever changes a stored message
 // (the manager's own paths, or a caller holding the object GetMessages handed out), the file must
 // be what a write from nothing makes of the messages as they are.

@@ -75,7 +75,7 @@ protected:
         subscriptions_.On(device_->MessageSendingFailed, [this](DEVICE_KIND, QString id, int code) {
             Note(QStringLiteral("SendingFailed %1 %2").arg(id).arg(code));
         });
-        subscriptions_.On(device_->MessageReceived, [this](DEVICE_KIND, MessagePointer m) {
+        subscriptions_.On(device_->MessageReceived, [this](DEVICE_KIND, MessagePointer m, MessageReceipt) {
             Note(QStringLiteral("Received %1 %2").arg(int(m->GetKind())).arg(m->GetContent()));
         });
         subscriptions_.On(device_->DeviceMessageCacheInitialized,
