@@ -203,7 +203,8 @@ private:
     void DeviceManager_DeviceInfoChanged(Network::DEVICE_KIND kind);
     void DeviceManager_NetworkListRetrievalCompleted(Network::DEVICE_KIND kind, bool success, NetworkMap networks);
     void DeviceManager_NetworkSelectionCompleted(Network::DEVICE_KIND kind, bool success);
-    void DeviceManager_DeviceMessageCacheInitialized(Network::DEVICE_KIND kind, MessageList messages);
+    void DeviceManager_DeviceMessageCacheInitialized(
+        Network::DEVICE_KIND kind, MessageList messages, Network::MessageReceipt receipt);
     void DeviceManager_MessageDeletedFromCache(Network::DEVICE_KIND kind, MessagePointer message);
 
     Network::Device* DeviceOfKind(Network::DEVICE_KIND kind);

@@ -81,12 +81,14 @@ void MainService::DeviceManager_MessageDeletedFromCache(DEVICE_KIND kind, Messag
         messages->ProcessMessageDeletedFromDeviceCache(message);
 }
 
-void MainService::DeviceManager_DeviceMessageCacheInitialized(DEVICE_KIND kind, MessageList messages)
+void MainService::DeviceManager_DeviceMessageCacheInitialized(
+    DEVICE_KIND kind, MessageList messages, MessageReceipt receipt)
 {
     TOVIK_LOG_INFO("MainService::DeviceManager_DeviceMessageCacheInitialized(device = "
         << DeviceName(DeviceOfKind(kind)) << ", number of messages = " << messages.size() << ")");
     if (const std::shared_ptr<MessageManager> store = ServiceFacade::GetMessageManager())
-        store->ProcessDeviceMessageCacheInitialized(messages);
+        if (!store->ProcessDeviceMessageCacheInitialized(messages, receipt))
+            SaveMessagesSoon();
 }
 
 // Messages are the console user's: only entitled clients get them.

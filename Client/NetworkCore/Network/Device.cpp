@@ -579,7 +579,7 @@ void Device::CancelRawUssd(const QString&)
                                 << " is not implemented");
 }
 
-void Device::OnRawSmsReceived(const QString& pdu)
+void Device::OnRawSmsReceived(const QString& pdu, const MessageReceipt& receipt)
 {
     TOVIK_LOG_INFO(ShortName() << "::OnRawSmsReceived"
                                << "("
@@ -588,7 +588,7 @@ void Device::OnRawSmsReceived(const QString& pdu)
     if (!message)
         return;
     message->SetDeviceId(GetDeviceInfo().GetDeviceId());
-    OnMessageReceived(message);
+    OnMessageReceived(message, receipt);
 }
 
 void Device::OnRawUssdReceived(const QString& text, Messages::USSD_STATUS status, const QString& chatId)
@@ -873,9 +873,9 @@ void Device::OnNetworkListRetrievalCompleted(bool success, const NetworkMap& net
 {
     Raise(&Device::Invoker_OnNetworkListRetrievalCompleted, success, networks);
 }
-void Device::OnDeviceMessageCacheInitialized(const MessageList& messages)
+void Device::OnDeviceMessageCacheInitialized(const MessageList& messages, const MessageReceipt& receipt)
 {
-    Raise(&Device::Invoker_OnDeviceMessageCacheInitialized, messages);
+    Raise(&Device::Invoker_OnDeviceMessageCacheInitialized, messages, receipt);
 }
 void Device::OnMessageDeletedFromCache(const MessagePointer& message)
 {
@@ -932,9 +932,9 @@ void Device::Invoker_OnNetworkListRetrievalCompleted(bool success, NetworkMap ne
 {
     Invoke(NetworkListRetrievalCompleted, success, networks);
 }
-void Device::Invoker_OnDeviceMessageCacheInitialized(MessageList messages)
+void Device::Invoker_OnDeviceMessageCacheInitialized(MessageList messages, MessageReceipt receipt)
 {
-    Invoke(DeviceMessageCacheInitialized, messages);
+    Invoke(DeviceMessageCacheInitialized, messages, receipt);
 }
 void Device::Invoker_OnMessageDeletedFromCache(MessagePointer message) { Invoke(MessageDeletedFromCache, message); }
 

@@ -162,7 +162,7 @@ protected:
     virtual void SendRawSms(const QString& pdu, const MessagePointer& message);
     virtual void OnRawUssdReceived(const QString& text, Messages::USSD_STATUS status, const QString& chatId);
     virtual void OnRawUssdCanceled(const QString& chatId);
-    virtual void OnRawSmsReceived(const QString& pdu);
+    virtual void OnRawSmsReceived(const QString& pdu, const MessageReceipt& receipt = MessageReceipt());
 
     void CheckFirmwareUpdateAvailableInContent();
 
@@ -220,7 +220,7 @@ protected:
     void OnDeviceInfoChanged();
     void OnNetworkSelectionCompleted(bool success);
     void OnNetworkListRetrievalCompleted(bool success, const NetworkMap& networks);
-    void OnDeviceMessageCacheInitialized(const MessageList& messages);
+    void OnDeviceMessageCacheInitialized(const MessageList& messages, const MessageReceipt& receipt = MessageReceipt());
     void OnMessageDeletedFromCache(const MessagePointer& message);
 
     bool TryRaiseOnScanningSucceeded(const QString& networkName, const QString& baseStationId, int signalQuality,
@@ -298,7 +298,7 @@ private:
     void Invoker_OnDeviceInfoChanged();
     void Invoker_OnNetworkSelectionCompleted(bool success);
     void Invoker_OnNetworkListRetrievalCompleted(bool success, NetworkMap networks);
-    void Invoker_OnDeviceMessageCacheInitialized(MessageList messages);
+    void Invoker_OnDeviceMessageCacheInitialized(MessageList messages, MessageReceipt receipt);
     void Invoker_OnMessageDeletedFromCache(MessagePointer message);
 
     static QString contentDir_;

@@ -34,7 +34,7 @@ public:
     System::Event<void(DEVICE_KIND, int)> FirmwareUpdateInstalling;
     System::Event<void(DEVICE_KIND, FIRMWARE_UPDATE_RESULT)> FirmwareUpdateCompleted;
     System::Event<void(DEVICE_KIND, bool, int)> BatteryStatusChanged;
-    // The receipt is empty unless the device removes the message from the modem once it is kept.
+    // The receipts are empty unless the device removes the messages from the modem once they are kept.
     System::Event<void(DEVICE_KIND, MessagePointer, MessageReceipt)> MessageReceived;
     System::Event<void(DEVICE_KIND, MessagePointer)> MessageSendingStarted;
     System::Event<void(DEVICE_KIND, QString, int)> MessageSendingSucceeded;
@@ -49,7 +49,7 @@ public:
     System::Event<void(DEVICE_KIND)> DeviceInfoChanged;
     System::Event<void(DEVICE_KIND, bool)> NetworkSelectionCompleted;
     System::Event<void(DEVICE_KIND, bool, NetworkMap)> NetworkListRetrievalCompleted;
-    System::Event<void(DEVICE_KIND, MessageList)> DeviceMessageCacheInitialized;
+    System::Event<void(DEVICE_KIND, MessageList, MessageReceipt)> DeviceMessageCacheInitialized;
     System::Event<void(DEVICE_KIND, MessagePointer)> MessageDeletedFromCache;
 
     // One event named at compile time, as ForEach hands it over.

@@ -107,7 +107,6 @@ struct SaveOnThread
     quint64 snapshot = 0;
 };
 thread_local SaveOnThread lastSaveHere;
-
 }
 
 bool MessageManager::IsRaisingUserChange() { return userChangesRaised > 0; }
@@ -252,6 +251,11 @@ bool MessageManager::AddMessage(const MessagePointer& message, const MessageRece
     Raise(MessageAdding, message);
     const quint64 savesBefore = lastSaveHere.serial;
     Dispatch(message);
+    return HoldReceipt(receipt, savesBefore);
+}
+
+bool MessageManager::HoldReceipt(const MessageReceipt& receipt, quint64 savesBefore)
+{
     if (!receipt)
         return true;
     quint64 heldFrom;
@@ -823,6 +827,13 @@ bool MessageManager::IsDuplicateMessage(const MessagePointer& stored, const Mess
         TOVIK_UNEXPECTED_SWITCH_VALUE(candidate->GetKind());
         return false;
     }
+}
+
+bool MessageManager::ProcessDeviceMessageCacheInitialized(const MessageList& messages, const MessageReceipt& receipt)
+{
+    const quint64 savesBefore = lastSaveHere.serial;
+    ProcessDeviceMessageCacheInitialized(messages);
+    return HoldReceipt(receipt, savesBefore);
 }
 
 void MessageManager::ProcessDeviceMessageCacheInitialized(const MessageList& messages)

@@ -62,6 +62,8 @@ public:
     void ProcessMessageSendingSucceeded(const QString& id, int reference);
     void ProcessMessageSendingFailed(const QString& id, int reference);
     void ProcessDeviceMessageCacheInitialized(const MessageList& messages);
+    // The same for a device that deletes the listed messages once they are kept, as AddMessage.
+    bool ProcessDeviceMessageCacheInitialized(const MessageList& messages, const MessageReceipt& receipt);
 
 private:
     // The store tests hold a save between its write and its commit.
@@ -76,6 +78,9 @@ private:
 
     // Stores the message by the rule of its kind; every save its events make comes after that.
     void Dispatch(const MessagePointer& message);
+    // Releases the receipt when a save that holds the change just made is on disk, else keeps it
+    // for the first one that is: the save made on this thread since savesBefore counts.
+    bool HoldReceipt(const MessageReceipt& receipt, quint64 savesBefore);
     void AddStoredMessage(const MessagePointer& message);
     void AddOutgoingPart(const MessagePointer& message);
     void AddIncomingPart(const MessagePointer& message);

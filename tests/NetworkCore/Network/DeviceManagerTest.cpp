@@ -136,7 +136,7 @@ TEST_F(DeviceManagerTest, ReRaisesEveryDeviceEventUnderItsOwnNameWithTheKind)
     subscriptions_.On(manager_.NetworkListRetrievalCompleted, [&](DEVICE_KIND k, bool b, Device::NetworkMap m) {
         note("NetworkListRetrievalCompleted", k, yes(b) + m.value(7));
     });
-    subscriptions_.On(manager_.DeviceMessageCacheInitialized, [&](DEVICE_KIND k, MessageList l) {
+    subscriptions_.On(manager_.DeviceMessageCacheInitialized, [&](DEVICE_KIND k, MessageList l, MessageReceipt) {
         note("DeviceMessageCacheInitialized", k, QString::number(l.size()));
     });
     subscriptions_.On(manager_.MessageDeletedFromCache,

@@ -9,11 +9,11 @@
 #include "ModemDevice.h"
 #include "SmallDisk.h"
 
+#include "Network/MessageManager.h"
 #include "Network/Messages/IncomingIncompleteSmsMessage.h"
 #include "Network/Messages/IncomingUssdMessage.h"
 #include "Network/Messages/OutgoingSmsMessage.h"
 #include "Network/Messages/OutgoingUssdMessage.h"
-#include "Network/MessageManager.h"
 #include "Network/Private/DeviceFactories.h"
 #include "Network/Private/DravoApi/DravoApiDevice.h"
 #include "Platform/Clock.h"

@@ -127,7 +127,8 @@ public:
         d->FirmwareUpdateCompleted +=
             Delegate<void(DEVICE_KIND, FIRMWARE_UPDATE_RESULT)>(this, &DeviceEventLog::Completed);
         d->BatteryStatusChanged += Delegate<void(DEVICE_KIND, bool, int)>(this, &DeviceEventLog::Battery);
-        d->MessageReceived += Delegate<void(DEVICE_KIND, MessagePointer, MessageReceipt)>(this, &DeviceEventLog::Received);
+        d->MessageReceived +=
+            Delegate<void(DEVICE_KIND, MessagePointer, MessageReceipt)>(this, &DeviceEventLog::Received);
         d->MessageSendingSucceeded += Delegate<void(DEVICE_KIND, QString, int)>(this, &DeviceEventLog::Sent);
         d->MessageSendingFailed += Delegate<void(DEVICE_KIND, QString, int)>(this, &DeviceEventLog::NotSent);
         d->EnterPasswordCompleted += Delegate<void(DEVICE_KIND, bool)>(this, &DeviceEventLog::EnterPassword);
