@@ -185,10 +185,10 @@ void MessageManager::Load(const QString& path)
 
     Lock lock(lock_);
     messages_ = Private::MessageTable(content.messages);
-    pendingParts_ = content.pendingParts;
+    pendingParts_ = Private::ToKeyedTable(content.pendingParts);
     awaitingReports_ = Private::ToMatchedTable(content.awaitingReports);
     incompleteSms_ = Private::ToMatchedTable(content.incompleteSms);
-    deletedMessages_ = content.deletedMessages;
+    deletedMessages_ = Private::ToKeyedTable(content.deletedMessages);
 }
 
 bool MessageManager::Save()
@@ -200,8 +200,8 @@ bool MessageManager::Save()
     quint64 snapshot;
     {
         Lock lock(lock_);
-        bytes = Private::GatherMessageStore(
-            messages_, pendingParts_, awaitingReports_, incompleteSms_, deletedMessages_, records_);
+        bytes =
+            Private::GatherMessageStore(messages_, pendingParts_, awaitingReports_, incompleteSms_, deletedMessages_);
         path = path_;
         snapshot = ++snapshotsTaken_;
     }
@@ -712,7 +712,7 @@ MessageManager::ChatPointer MessageManager::FindChatLocked(const QString& chatId
             return ChatPointer();
         Private::MessageTable::Replace(*entry, chat);
     }
-    return entry->message.staticCast<ChatUssdMessage>();
+    return entry->message.message().staticCast<ChatUssdMessage>();
 }
 
 void MessageManager::AddOutgoingUssd(const MessagePointer& message)

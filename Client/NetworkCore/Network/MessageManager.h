@@ -114,13 +114,12 @@ private:
     QString path_;
     System::CriticalSection lock_;
     Private::MessageTable messages_;
-    QMap<QString, PartPointer> pendingParts_;
+    // Every table keeps its messages beside their bytes in the file: a save turns into bytes only
+    // what changed since the last, whoever changed it.
+    Private::KeyedTable<Messages::OutgoingPartialSmsMessage> pendingParts_;
     Private::MatchedTable<Message> awaitingReports_;
     Private::MatchedTable<Messages::IncomingIncompleteSmsMessage> incompleteSms_;
-    QMap<QString, MessagePointer> deletedMessages_;
-    // A save turns into bytes only what changed since the last: whoever changed it. The tables
-    // above that are not kept beside their bytes are followed here.
-    Private::MessageRecordCache records_;
+    Private::KeyedTable<Message> deletedMessages_;
     // Numbers the saves' snapshots in the order they are taken, under lock_.
     quint64 snapshotsTaken_ = 0;
     // Saves write side by side but put their files in place one at a time, and never an older
