@@ -196,15 +196,15 @@ void BM_SaveSteps(benchmark::State& state)
             return;
         }
     }
-    // The manager keeps its messages in a table of their own, beside their bytes.
+    // The tables as the manager keeps them, each message beside its bytes.
     MessageTable messages(content.messages);
+    KeyedTable<OutgoingPartialSmsMessage> pendingParts = ToKeyedTable(content.pendingParts);
     MatchedTable<Message> awaitingReports = ToMatchedTable(content.awaitingReports);
     MatchedTable<IncomingIncompleteSmsMessage> incompleteSms = ToMatchedTable(content.incompleteSms);
-    content.messages.clear();
-    MessageRecordCache cache;
+    KeyedTable<Message> deletedMessages = ToKeyedTable(content.deletedMessages);
+    content = MessageStoreContent();
     const auto gatherAll = [&] {
-        return GatherMessageStore(
-            messages, content.pendingParts, awaitingReports, incompleteSms, content.deletedMessages, cache);
+        return GatherMessageStore(messages, pendingParts, awaitingReports, incompleteSms, deletedMessages);
     };
     gatherAll();
     const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };

@@ -5,6 +5,7 @@
 #include "Network/DeviceKind.h"
 #include "Network/DeviceState.h"
 #include "Network/Message.h"
+#include "Network/MessageReceipt.h"
 #include "Network/NetworkStatistics.h"
 #include "Network/State.h"
 #include "System/CriticalSection.h"
@@ -187,7 +188,8 @@ private:
     void DeviceManager_ConnectionFailed(Network::DEVICE_KIND kind, QString phase);
     void DeviceManager_IpAddressChanged(Network::DEVICE_KIND kind, QString ipAddress);
     void DeviceManager_BatteryStatusChanged(Network::DEVICE_KIND kind, bool isDischarging, int batteryLevel);
-    void DeviceManager_MessageReceived(Network::DEVICE_KIND kind, MessagePointer message);
+    void DeviceManager_MessageReceived(
+        Network::DEVICE_KIND kind, MessagePointer message, Network::MessageReceipt receipt);
     void DeviceManager_MessageSendingStarted(Network::DEVICE_KIND kind, MessagePointer message);
     void DeviceManager_MessageSendingSucceeded(Network::DEVICE_KIND kind, QString messageId, int messageNumber);
     void DeviceManager_MessageSendingFailed(Network::DEVICE_KIND kind, QString messageId, int errorCode);
@@ -201,7 +203,8 @@ private:
     void DeviceManager_DeviceInfoChanged(Network::DEVICE_KIND kind);
     void DeviceManager_NetworkListRetrievalCompleted(Network::DEVICE_KIND kind, bool success, NetworkMap networks);
     void DeviceManager_NetworkSelectionCompleted(Network::DEVICE_KIND kind, bool success);
-    void DeviceManager_DeviceMessageCacheInitialized(Network::DEVICE_KIND kind, MessageList messages);
+    void DeviceManager_DeviceMessageCacheInitialized(
+        Network::DEVICE_KIND kind, MessageList messages, Network::MessageReceipt receipt);
     void DeviceManager_MessageDeletedFromCache(Network::DEVICE_KIND kind, MessagePointer message);
 
     Network::Device* DeviceOfKind(Network::DEVICE_KIND kind);

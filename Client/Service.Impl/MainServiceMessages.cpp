@@ -10,9 +10,10 @@
 #include "System/Type.h"
 
 // Device message reports go straight into the store; a change from a device or the network is
-// saved before it goes to the clients, so a crash loses no message a client was shown. A user's
-// own read marks and removals are saved together a moment later (MessageSaveDelayMs): a burst of
-// them costs one write of the store, not one each.
+// saved before it goes to the clients. A message the disk would not take is still shown (it has
+// arrived), and a modem that holds it keeps it until a save gets through. A user's own read marks
+// and removals are saved together a moment later (MessageSaveDelayMs): a burst of them costs one
+// write of the store, not one each.
 
 namespace Tovik {
 
@@ -33,13 +34,16 @@ QString MessageKind(const MainService::MessagePointer& message)
 
 }
 
-void MainService::DeviceManager_MessageReceived(DEVICE_KIND kind, MessagePointer message)
+void MainService::DeviceManager_MessageReceived(DEVICE_KIND kind, MessagePointer message, MessageReceipt receipt)
 {
     TOVIK_LOG_INFO("MainService::DeviceManager_MessageReceived(device = "
         << DeviceName(DeviceOfKind(kind)) << ", messageId = " << MessageId(message)
         << ", kind = " << MessageKind(message) << ")");
+    // One the disk did not take stays on the modem until a save gets through: the first try again
+    // is a moment later, then every save the store makes for any reason.
     if (const std::shared_ptr<MessageManager> messages = ServiceFacade::GetMessageManager())
-        messages->AddMessage(message);
+        if (!messages->AddMessage(message, receipt))
+            SaveMessagesSoon();
 }
 
 void MainService::DeviceManager_MessageSendingStarted(DEVICE_KIND kind, MessagePointer message)
@@ -77,12 +81,14 @@ void MainService::DeviceManager_MessageDeletedFromCache(DEVICE_KIND kind, Messag
         messages->ProcessMessageDeletedFromDeviceCache(message);
 }
 
-void MainService::DeviceManager_DeviceMessageCacheInitialized(DEVICE_KIND kind, MessageList messages)
+void MainService::DeviceManager_DeviceMessageCacheInitialized(
+    DEVICE_KIND kind, MessageList messages, MessageReceipt receipt)
 {
     TOVIK_LOG_INFO("MainService::DeviceManager_DeviceMessageCacheInitialized(device = "
         << DeviceName(DeviceOfKind(kind)) << ", number of messages = " << messages.size() << ")");
     if (const std::shared_ptr<MessageManager> store = ServiceFacade::GetMessageManager())
-        store->ProcessDeviceMessageCacheInitialized(messages);
+        if (!store->ProcessDeviceMessageCacheInitialized(messages, receipt))
+            SaveMessagesSoon();
 }
 
 // Messages are the console user's: only entitled clients get them.

@@ -206,6 +206,14 @@ int ModemDevice::addSms(const std::string &number, const std::string &text, int 
     return id;
 }
 
+int ModemDevice::addSimSms(const std::string &number, const std::string &text)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    int id = nextSmsId_++;
+    sms_.push_back(Sms{id, 0, 1, number, text, "14,6,1,12,0,0,+4"});
+    return id;
+}
+
 int ModemDevice::addPartialSms(const std::string &number, const std::string &text, int received, int total)
 {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -38,6 +38,8 @@ public:
     void setValue(const std::string &key, const std::string &rawJson);
     // Adds a received message to device memory; returns its identifier.
     int addSms(const std::string &number, const std::string &text, int smsClass = 4);
+    // The same, kept on the SIM.
+    int addSimSms(const std::string &number, const std::string &text);
     // Adds a long received message of which only some parts arrived.
     int addPartialSms(const std::string &number, const std::string &text, int received, int total);
     std::vector<Sms> messages() const;

@@ -16,11 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 // A list of texts that worker threads add to and tests wait on.
 class Recorder
@@ -72,9 +74,40 @@ private:
     QStringList items_;
 };
 
+// Receipts of messages not yet saved while hold is set; released at once otherwise.
+class HeldReceipts
+{
+public:
+    std::atomic<bool> hold{false};
+    void Take(const Tovik::Network::MessageReceipt& receipt)
+    {
+        if (!hold) {
+            receipt.Release();
+            return;
+        }
+        std::lock_guard<std::mutex> guard(mutex_);
+        receipts_.push_back(receipt);
+    }
+    void ReleaseAll()
+    {
+        std::vector<Tovik::Network::MessageReceipt> receipts;
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            receipts.swap(receipts_);
+        }
+        for (const auto& receipt : receipts)
+            receipt.Release();
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<Tovik::Network::MessageReceipt> receipts_;
+};
+
 // The engine's events and its COM-traffic log, as texts.
 struct EngineEvents
 {
+    HeldReceipts held;
     Recorder events;
     Recorder comLog;
 
@@ -88,7 +121,12 @@ struct EngineEvents
     void StateChanged() { events.Add(QStringLiteral("OperationStateChanged")); }
     void ReadFailed() { events.Add(QStringLiteral("PortReadFailed")); }
     void WriteFailed() { events.Add(QStringLiteral("PortWriteFailed")); }
-    void Sms(QString pdu) { events.Add(QStringLiteral("SmsReceived:") + pdu); }
+    // Taken and saved at once, unless held.
+    void Sms(QString pdu, Tovik::Network::MessageReceipt receipt)
+    {
+        held.Take(receipt);
+        events.Add(QStringLiteral("SmsReceived:") + pdu);
+    }
     void Cbs(QString pdu) { events.Add(QStringLiteral("CbsReceived:") + pdu); }
 };
 
@@ -182,7 +220,7 @@ protected:
         e.OperationStateChanged += Delegate<void()>(&events_, &EngineEvents::StateChanged);
         e.PortReadFailed += Delegate<void()>(&events_, &EngineEvents::ReadFailed);
         e.PortWriteFailed += Delegate<void()>(&events_, &EngineEvents::WriteFailed);
-        e.SmsReceived += Delegate<void(QString)>(&events_, &EngineEvents::Sms);
+        e.SmsReceived += Delegate<void(QString, Tovik::Network::MessageReceipt)>(&events_, &EngineEvents::Sms);
         e.CbsReceived += Delegate<void(QString)>(&events_, &EngineEvents::Cbs);
     }
 

@@ -48,8 +48,10 @@ struct SmsEvents
     Recorder events;
     void Sent(QString id, int reference) { events.Add(QStringLiteral("Sent:%1:%2").arg(id).arg(reference)); }
     void Failed(QString id, int code) { events.Add(QStringLiteral("Failed:%1:%2").arg(id).arg(code)); }
-    void CacheInitialized(QStringList pdus)
+    HeldReceipts held;
+    void CacheInitialized(QStringList pdus, Tovik::Network::MessageReceipt receipt)
     {
+        held.Take(receipt);
         events.Add(QStringLiteral("CacheInitialized:") + pdus.join(QLatin1Char(',')));
     }
     void Deleted(QSharedPointer<Message> message) { events.Add(QStringLiteral("Deleted:") + message->GetAddress()); }
@@ -67,7 +69,8 @@ protected:
         engine_->SmsSendingFailed += Delegate<void(QString, int)>(&sms_, &SmsEvents::Failed);
         engine_->MessageDeletedFromCache += Delegate<void(QSharedPointer<Message>)>(&sms_, &SmsEvents::Deleted);
         if (cacheSubscriber)
-            engine_->DeviceSmsCacheInitialized += Delegate<void(QStringList)>(&sms_, &SmsEvents::CacheInitialized);
+            engine_->DeviceSmsCacheInitialized +=
+                Delegate<void(QStringList, Tovik::Network::MessageReceipt)>(&sms_, &SmsEvents::CacheInitialized);
         return engine_->GetOperationState() == AT_DEVICE_OPERATION_STATE_Ready;
     }
 
@@ -289,6 +292,35 @@ TEST_F(AtSmsEngineTest, FirstPollAnnouncesTheStoreAndTrimsIt)
         engine_.reset();
         modem_.reset();
     }
+}
+
+// Trimming deletes only what was kept: messages read while they could not be saved stay on the
+// modem, and the oldest of them go on the first poll after they were kept.
+TEST_F(AtSmsEngineTest, TrimmingWaitsUntilTheMessagesAreKept)
+{
+    sms_.held.hold = true;
+    events_.held.hold = true;
+    ASSERT_TRUE(OpenWithSms(Profile::Dravo, [&](AtModem& m) {
+        m.SetStoreCapacity(20); // keeps 10
+        for (int minute = 12; minute >= 1; --minute)
+            m.StoreSms(deliverPdu(minute).toStdString(), minute % 3 == 0 ? 0 : 1);
+    }));
+    PollStore();
+    ASSERT_EQ(sms_.events.Items().size(), 1u);
+    EXPECT_EQ(modem_->StoredMessages().size(), 12u);
+    EXPECT_EQ(CommandCount("AT+CMGD=*"), 0);
+
+    sms_.held.ReleaseAll();
+    events_.held.ReleaseAll();
+    PollStore();
+    std::vector<std::string> left;
+    for (const auto& sms : modem_->StoredMessages())
+        left.push_back(sms.pdu);
+    std::vector<std::string> newest;
+    for (int minute = 12; minute >= 3; --minute)
+        newest.push_back(deliverPdu(minute).toStdString());
+    EXPECT_EQ(left, newest);
+    EXPECT_EQ(CommandCount("AT+CMGD=*"), 2);
 }
 
 // A full store is read whatever its first index (SIM records are numbered from 1), so that it

@@ -8,6 +8,7 @@
 
 #include "Platform/Clock.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <chrono>
@@ -169,6 +170,30 @@ TEST_F(RelayTest, AReceivedMessageIsStoredAndSent)
     // The report is handled on the modem's thread: a call run there after it has seen it through.
     Modem()->RefreshDeviceState();
     EXPECT_EQ(QStringList{"r1 unread"}, StoredMessageIds(install_));
+}
+
+// A message the store could not save is still shown, but stays on the modem until a later save
+// holds it: then the modem may delete it.
+TEST_F(RelayTest, AReceivedMessageLeavesTheModemOnlyOnceItIsOnDisk)
+{
+    const std::unique_ptr<PipeClient> client = Connect();
+    const QString file = install_ + QStringLiteral("/Messages.bin");
+    // No save can put its file in place of a folder.
+    QFile::remove(file);
+    ASSERT_TRUE(QDir().mkdir(file));
+    const auto receipt = [this](const char* id) {
+        return MessageReceipt([this, id] { journal_.Add(QStringLiteral("Released %1").arg(QLatin1String(id))); });
+    };
+    Modem()->OnMessageReceived(DeviceSms(QStringLiteral("r1")), receipt("r1"));
+    ASSERT_TRUE(client->WaitForCalls(QStringLiteral("ProcessNetworkMessageAdded")));
+    Modem()->RefreshDeviceState();
+    EXPECT_EQ(QStringList(), journal_.Entries().filter(QStringLiteral("Released")));
+
+    ASSERT_TRUE(QDir().rmdir(file));
+    Modem()->OnMessageReceived(DeviceSms(QStringLiteral("r2")), receipt("r2"));
+    ASSERT_TRUE(journal_.WaitFor(QStringLiteral("Released r2")));
+    ASSERT_TRUE(journal_.WaitFor(QStringLiteral("Released r1")));
+    EXPECT_EQ((QStringList{"r1 unread", "r2 unread"}), StoredMessageIds(install_));
 }
 
 // Battery reports of the current devices only; a network search the modem cannot make is answered

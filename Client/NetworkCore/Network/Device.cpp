@@ -579,7 +579,7 @@ void Device::CancelRawUssd(const QString&)
                                 << " is not implemented");
 }
 
-void Device::OnRawSmsReceived(const QString& pdu)
+void Device::OnRawSmsReceived(const QString& pdu, const MessageReceipt& receipt)
 {
     TOVIK_LOG_INFO(ShortName() << "::OnRawSmsReceived"
                                << "("
@@ -588,7 +588,7 @@ void Device::OnRawSmsReceived(const QString& pdu)
     if (!message)
         return;
     message->SetDeviceId(GetDeviceInfo().GetDeviceId());
-    OnMessageReceived(message);
+    OnMessageReceived(message, receipt);
 }
 
 void Device::OnRawUssdReceived(const QString& text, Messages::USSD_STATUS status, const QString& chatId)
@@ -838,19 +838,9 @@ void Device::OnBatteryStatusChanged(bool isDischarging, int batteryLevel)
 {
     Raise(&Device::Invoker_OnBatteryStatusChanged, isDischarging, batteryLevel);
 }
-void Device::OnMessageReceived(const MessagePointer& message) { Raise(&Device::Invoker_OnMessageReceived, message); }
-
-bool Device::DeliverMessageReceived(const MessagePointer& message)
+void Device::OnMessageReceived(const MessagePointer& message, const MessageReceipt& receipt)
 {
-    bool delivered = false;
-    const QSharedPointer<System::SingleThreadSynchronizeInvoke> invoker = GetInvoker();
-    // A disposed invoker releases the caller without running the call: delivered stays false.
-    if (invoker && invoker->InvokeRequired())
-        invoker->Invoke(System::Delegate<void(MessagePointer, bool*)>(this, &Device::Invoker_DeliverMessageReceived),
-            message, &delivered);
-    else
-        Invoker_DeliverMessageReceived(message, &delivered);
-    return delivered;
+    Raise(&Device::Invoker_OnMessageReceived, message, receipt);
 }
 void Device::OnMessageSendingStarted(const MessagePointer& message)
 {
@@ -883,9 +873,9 @@ void Device::OnNetworkListRetrievalCompleted(bool success, const NetworkMap& net
 {
     Raise(&Device::Invoker_OnNetworkListRetrievalCompleted, success, networks);
 }
-void Device::OnDeviceMessageCacheInitialized(const MessageList& messages)
+void Device::OnDeviceMessageCacheInitialized(const MessageList& messages, const MessageReceipt& receipt)
 {
-    Raise(&Device::Invoker_OnDeviceMessageCacheInitialized, messages);
+    Raise(&Device::Invoker_OnDeviceMessageCacheInitialized, messages, receipt);
 }
 void Device::OnMessageDeletedFromCache(const MessagePointer& message)
 {
@@ -913,11 +903,9 @@ void Device::Invoker_OnBatteryStatusChanged(bool isDischarging, int batteryLevel
 {
     Invoke(BatteryStatusChanged, isDischarging, batteryLevel);
 }
-void Device::Invoker_OnMessageReceived(MessagePointer message) { Invoke(MessageReceived, message); }
-void Device::Invoker_DeliverMessageReceived(MessagePointer message, bool* delivered)
+void Device::Invoker_OnMessageReceived(MessagePointer message, MessageReceipt receipt)
 {
-    Invoke(MessageReceived, message);
-    *delivered = !MessageReceived.IsEmpty();
+    Invoke(MessageReceived, message, receipt);
 }
 void Device::Invoker_OnMessageSendingStarted(MessagePointer message) { Invoke(MessageSendingStarted, message); }
 void Device::Invoker_OnMessageSendingSucceeded(QString messageId, int messageNumber)
@@ -944,9 +932,9 @@ void Device::Invoker_OnNetworkListRetrievalCompleted(bool success, NetworkMap ne
 {
     Invoke(NetworkListRetrievalCompleted, success, networks);
 }
-void Device::Invoker_OnDeviceMessageCacheInitialized(MessageList messages)
+void Device::Invoker_OnDeviceMessageCacheInitialized(MessageList messages, MessageReceipt receipt)
 {
-    Invoke(DeviceMessageCacheInitialized, messages);
+    Invoke(DeviceMessageCacheInitialized, messages, receipt);
 }
 void Device::Invoker_OnMessageDeletedFromCache(MessagePointer message) { Invoke(MessageDeletedFromCache, message); }
 

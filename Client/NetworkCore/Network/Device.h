@@ -162,7 +162,7 @@ protected:
     virtual void SendRawSms(const QString& pdu, const MessagePointer& message);
     virtual void OnRawUssdReceived(const QString& text, Messages::USSD_STATUS status, const QString& chatId);
     virtual void OnRawUssdCanceled(const QString& chatId);
-    virtual void OnRawSmsReceived(const QString& pdu);
+    virtual void OnRawSmsReceived(const QString& pdu, const MessageReceipt& receipt = MessageReceipt());
 
     void CheckFirmwareUpdateAvailableInContent();
 
@@ -196,10 +196,8 @@ protected:
     void OnFirmwareUpdateInstalling(int percents);
     void OnFirmwareUpdateCompleted(FIRMWARE_UPDATE_RESULT result);
     void OnBatteryStatusChanged(bool isDischarging, int batteryLevel);
-    void OnMessageReceived(const MessagePointer& message);
-    // The same, but returns only once the handlers have run (the service has stored the message):
-    // for a device that then removes the message from the modem. False when it was not delivered.
-    bool DeliverMessageReceived(const MessagePointer& message);
+    // A device that removes the message from the modem once it is kept passes a receipt that does so.
+    void OnMessageReceived(const MessagePointer& message, const MessageReceipt& receipt = MessageReceipt());
     void OnMessageSendingStarted(const MessagePointer& message);
     // The copies of a requested message that a device sends and announces: the request's fields,
     // stamped now with this device's id (and Sending, and a new reference for an SMS). What only the
@@ -222,7 +220,7 @@ protected:
     void OnDeviceInfoChanged();
     void OnNetworkSelectionCompleted(bool success);
     void OnNetworkListRetrievalCompleted(bool success, const NetworkMap& networks);
-    void OnDeviceMessageCacheInitialized(const MessageList& messages);
+    void OnDeviceMessageCacheInitialized(const MessageList& messages, const MessageReceipt& receipt = MessageReceipt());
     void OnMessageDeletedFromCache(const MessagePointer& message);
 
     bool TryRaiseOnScanningSucceeded(const QString& networkName, const QString& baseStationId, int signalQuality,
@@ -286,8 +284,7 @@ private:
     void Invoker_OnFirmwareUpdateInstalling(int percents);
     void Invoker_OnFirmwareUpdateCompleted(FIRMWARE_UPDATE_RESULT result);
     void Invoker_OnBatteryStatusChanged(bool isDischarging, int batteryLevel);
-    void Invoker_OnMessageReceived(MessagePointer message);
-    void Invoker_DeliverMessageReceived(MessagePointer message, bool* delivered);
+    void Invoker_OnMessageReceived(MessagePointer message, MessageReceipt receipt);
     void Invoker_OnMessageSendingStarted(MessagePointer message);
     void Invoker_OnMessageSendingSucceeded(QString messageId, int messageNumber);
     void Invoker_OnMessageSendingFailed(QString messageId, int errorCode);
@@ -301,7 +298,7 @@ private:
     void Invoker_OnDeviceInfoChanged();
     void Invoker_OnNetworkSelectionCompleted(bool success);
     void Invoker_OnNetworkListRetrievalCompleted(bool success, NetworkMap networks);
-    void Invoker_OnDeviceMessageCacheInitialized(MessageList messages);
+    void Invoker_OnDeviceMessageCacheInitialized(MessageList messages, MessageReceipt receipt);
     void Invoker_OnMessageDeletedFromCache(MessagePointer message);
 
     static QString contentDir_;

@@ -4,6 +4,7 @@
 #include "Network/DeviceState.h"
 #include "Network/FirmwareUpdateResult.h"
 #include "Network/Message.h"
+#include "Network/MessageReceipt.h"
 #include "System/Event.h"
 
 #include <QList>
@@ -33,7 +34,8 @@ public:
     System::Event<void(DEVICE_KIND, int)> FirmwareUpdateInstalling;
     System::Event<void(DEVICE_KIND, FIRMWARE_UPDATE_RESULT)> FirmwareUpdateCompleted;
     System::Event<void(DEVICE_KIND, bool, int)> BatteryStatusChanged;
-    System::Event<void(DEVICE_KIND, MessagePointer)> MessageReceived;
+    // The receipts are empty unless the device removes the messages from the modem once they are kept.
+    System::Event<void(DEVICE_KIND, MessagePointer, MessageReceipt)> MessageReceived;
     System::Event<void(DEVICE_KIND, MessagePointer)> MessageSendingStarted;
     System::Event<void(DEVICE_KIND, QString, int)> MessageSendingSucceeded;
     System::Event<void(DEVICE_KIND, QString, int)> MessageSendingFailed;
@@ -47,7 +49,7 @@ public:
     System::Event<void(DEVICE_KIND)> DeviceInfoChanged;
     System::Event<void(DEVICE_KIND, bool)> NetworkSelectionCompleted;
     System::Event<void(DEVICE_KIND, bool, NetworkMap)> NetworkListRetrievalCompleted;
-    System::Event<void(DEVICE_KIND, MessageList)> DeviceMessageCacheInitialized;
+    System::Event<void(DEVICE_KIND, MessageList, MessageReceipt)> DeviceMessageCacheInitialized;
     System::Event<void(DEVICE_KIND, MessagePointer)> MessageDeletedFromCache;
 
     // One event named at compile time, as ForEach hands it over.

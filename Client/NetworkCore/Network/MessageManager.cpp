@@ -19,6 +19,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace Tovik {
@@ -98,6 +99,14 @@ namespace {
 
 thread_local int userChangesRaised = 0;
 
+// The last save made on this thread, so that an add knows whether its own event saved it.
+struct SaveOnThread
+{
+    const void* manager = nullptr;
+    quint64 serial = 0;
+    quint64 snapshot = 0;
+};
+thread_local SaveOnThread lastSaveHere;
 }
 
 bool MessageManager::IsRaisingUserChange() { return userChangesRaised > 0; }
@@ -176,10 +185,10 @@ void MessageManager::Load(const QString& path)
 
     Lock lock(lock_);
     messages_ = Private::MessageTable(content.messages);
-    pendingParts_ = content.pendingParts;
+    pendingParts_ = Private::ToKeyedTable(content.pendingParts);
     awaitingReports_ = Private::ToMatchedTable(content.awaitingReports);
     incompleteSms_ = Private::ToMatchedTable(content.incompleteSms);
-    deletedMessages_ = content.deletedMessages;
+    deletedMessages_ = Private::ToKeyedTable(content.deletedMessages);
 }
 
 bool MessageManager::Save()
@@ -191,17 +200,19 @@ bool MessageManager::Save()
     quint64 snapshot;
     {
         Lock lock(lock_);
-        bytes = Private::GatherMessageStore(
-            messages_, pendingParts_, awaitingReports_, incompleteSms_, deletedMessages_, records_);
+        bytes =
+            Private::GatherMessageStore(messages_, pendingParts_, awaitingReports_, incompleteSms_, deletedMessages_);
         path = path_;
         snapshot = ++snapshotsTaken_;
     }
+    lastSaveHere = SaveOnThread{this, lastSaveHere.serial + 1, snapshot};
     if (path.isEmpty())
         return false;
     // It holds every message in clear, so only its owner may read it, whatever the old file allowed.
     // The old store's blocks are freed after the save: the service removes what a crash leaves
     // of it at start.
     Platform::AtomicFile file(path);
+    std::vector<MessageReceipt> due;
     bool saved = file.Open(0600) && file.SetMode(0600) && file.Write(bytes.pieces);
     if (saved) {
         if (beforeCommit_)
@@ -211,9 +222,17 @@ bool MessageManager::Save()
         if (snapshot < snapshotCommitted_)
             return true;
         saved = file.CommitReleasingOldLater();
-        if (saved)
+        if (saved) {
             snapshotCommitted_ = snapshot;
+            const auto kept = std::stable_partition(heldReceipts_.begin(), heldReceipts_.end(),
+                [snapshot](const std::pair<quint64, MessageReceipt>& held) { return held.first > snapshot; });
+            for (auto it = kept; it != heldReceipts_.end(); ++it)
+                due.push_back(it->second);
+            heldReceipts_.erase(kept, heldReceipts_.end());
+        }
     }
+    for (const MessageReceipt& receipt : due)
+        receipt.Release();
     if (!saved) {
         TOVIK_LOG_ERROR("MessageManager: could not save " << path << ", the last saved store stays: "
                                                           << qt_error_string(errno));
@@ -225,11 +244,49 @@ bool MessageManager::Save()
 
 // --- general operations ---
 
+bool MessageManager::AddMessage(const MessagePointer& message, const MessageReceipt& receipt)
+{
+    if (!message)
+        return true;
+    Raise(MessageAdding, message);
+    const quint64 savesBefore = lastSaveHere.serial;
+    Dispatch(message);
+    return HoldReceipt(receipt, savesBefore);
+}
+
+bool MessageManager::HoldReceipt(const MessageReceipt& receipt, quint64 savesBefore)
+{
+    if (!receipt)
+        return true;
+    quint64 heldFrom;
+    {
+        Lock lock(lock_);
+        // The save its own event made here came after the message was stored; without one, only a
+        // save that starts from now is known to hold it.
+        const bool savedHere = lastSaveHere.serial > savesBefore && lastSaveHere.manager == this;
+        heldFrom = savedHere ? lastSaveHere.snapshot : snapshotsTaken_ + 1;
+    }
+    {
+        Lock commit(commitLock_);
+        if (heldFrom > snapshotCommitted_) {
+            heldReceipts_.emplace_back(heldFrom, receipt);
+            return false;
+        }
+    }
+    receipt.Release();
+    return true;
+}
+
 void MessageManager::AddMessage(const MessagePointer& message)
 {
     if (!message)
         return;
     Raise(MessageAdding, message);
+    Dispatch(message);
+}
+
+void MessageManager::Dispatch(const MessagePointer& message)
+{
     const MESSAGE_KIND kind = message->GetKind();
     switch (kind) {
     case MESSAGE_KIND_OutgoingSms:
@@ -655,7 +712,7 @@ MessageManager::ChatPointer MessageManager::FindChatLocked(const QString& chatId
             return ChatPointer();
         Private::MessageTable::Replace(*entry, chat);
     }
-    return entry->message.staticCast<ChatUssdMessage>();
+    return entry->message.message().staticCast<ChatUssdMessage>();
 }
 
 void MessageManager::AddOutgoingUssd(const MessagePointer& message)
@@ -770,6 +827,13 @@ bool MessageManager::IsDuplicateMessage(const MessagePointer& stored, const Mess
         TOVIK_UNEXPECTED_SWITCH_VALUE(candidate->GetKind());
         return false;
     }
+}
+
+bool MessageManager::ProcessDeviceMessageCacheInitialized(const MessageList& messages, const MessageReceipt& receipt)
+{
+    const quint64 savesBefore = lastSaveHere.serial;
+    ProcessDeviceMessageCacheInitialized(messages);
+    return HoldReceipt(receipt, savesBefore);
 }
 
 void MessageManager::ProcessDeviceMessageCacheInitialized(const MessageList& messages)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Network/Message.h"
+#include "Network/MessageReceipt.h"
 #include "Network/Messages/ChatUssdMessage.h"
 #include "Network/Messages/IncomingIncompleteSmsMessage.h"
 #include "Network/Messages/IncomingSimpleSmsMessage.h"
@@ -44,6 +45,10 @@ public:
     bool Save();
 
     void AddMessage(const MessagePointer& message);
+    // A device's message that leaves the modem once it is kept: the receipt is released as soon as
+    // a save that holds the message is on disk (the one its own event makes, or any later one).
+    // True when that has happened already.
+    bool AddMessage(const MessagePointer& message, const MessageReceipt& receipt);
     void UpdateMessage(const MessagePointer& message);
     void UpdateMessageUnread(const QString& id, bool unread);
     void RemoveMessage(const QString& id);
@@ -57,6 +62,8 @@ public:
     void ProcessMessageSendingSucceeded(const QString& id, int reference);
     void ProcessMessageSendingFailed(const QString& id, int reference);
     void ProcessDeviceMessageCacheInitialized(const MessageList& messages);
+    // The same for a device that deletes the listed messages once they are kept, as AddMessage.
+    bool ProcessDeviceMessageCacheInitialized(const MessageList& messages, const MessageReceipt& receipt);
 
 private:
     // The store tests hold a save between its write and its commit.
@@ -69,6 +76,11 @@ private:
     using IncompletePointer = QSharedPointer<Messages::IncomingIncompleteSmsMessage>;
     using PartPointer = QSharedPointer<Messages::OutgoingPartialSmsMessage>;
 
+    // Stores the message by the rule of its kind; every save its events make comes after that.
+    void Dispatch(const MessagePointer& message);
+    // Releases the receipt when a save that holds the change just made is on disk, else keeps it
+    // for the first one that is: the save made on this thread since savesBefore counts.
+    bool HoldReceipt(const MessageReceipt& receipt, quint64 savesBefore);
     void AddStoredMessage(const MessagePointer& message);
     void AddOutgoingPart(const MessagePointer& message);
     void AddIncomingPart(const MessagePointer& message);
@@ -102,19 +114,21 @@ private:
     QString path_;
     System::CriticalSection lock_;
     Private::MessageTable messages_;
-    QMap<QString, PartPointer> pendingParts_;
+    // Every table keeps its messages beside their bytes in the file: a save turns into bytes only
+    // what changed since the last, whoever changed it.
+    Private::KeyedTable<Messages::OutgoingPartialSmsMessage> pendingParts_;
     Private::MatchedTable<Message> awaitingReports_;
     Private::MatchedTable<Messages::IncomingIncompleteSmsMessage> incompleteSms_;
-    QMap<QString, MessagePointer> deletedMessages_;
-    // A save turns into bytes only what changed since the last: whoever changed it. The tables
-    // above that are not kept beside their bytes are followed here.
-    Private::MessageRecordCache records_;
+    Private::KeyedTable<Message> deletedMessages_;
     // Numbers the saves' snapshots in the order they are taken, under lock_.
     quint64 snapshotsTaken_ = 0;
     // Saves write side by side but put their files in place one at a time, and never an older
     // snapshot over a newer one: that would drop a message already reported as stored.
     System::CriticalSection commitLock_;
     quint64 snapshotCommitted_ = 0;
+    // Receipts of device messages not yet on disk, under commitLock_: each with the first snapshot
+    // known to hold its message.
+    std::vector<std::pair<quint64, MessageReceipt>> heldReceipts_;
     std::function<void()> beforeCommit_;
 
     // The parts of the long SMS completed last, so that a part the network delivers again does not

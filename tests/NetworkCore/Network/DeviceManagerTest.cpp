@@ -109,7 +109,7 @@ TEST_F(DeviceManagerTest, ReRaisesEveryDeviceEventUnderItsOwnNameWithTheKind)
     subscriptions_.On(manager_.BatteryStatusChanged,
         [&](DEVICE_KIND k, bool d, int l) { note("BatteryStatusChanged", k, yes(d) + QString::number(l)); });
     subscriptions_.On(manager_.MessageReceived,
-        [&](DEVICE_KIND k, MessagePointer m) { note("MessageReceived", k, m->GetContent()); });
+        [&](DEVICE_KIND k, MessagePointer m, MessageReceipt) { note("MessageReceived", k, m->GetContent()); });
     subscriptions_.On(manager_.MessageSendingStarted,
         [&](DEVICE_KIND k, MessagePointer m) { note("MessageSendingStarted", k, m->GetContent()); });
     subscriptions_.On(manager_.MessageSendingSucceeded,
@@ -136,7 +136,7 @@ TEST_F(DeviceManagerTest, ReRaisesEveryDeviceEventUnderItsOwnNameWithTheKind)
     subscriptions_.On(manager_.NetworkListRetrievalCompleted, [&](DEVICE_KIND k, bool b, Device::NetworkMap m) {
         note("NetworkListRetrievalCompleted", k, yes(b) + m.value(7));
     });
-    subscriptions_.On(manager_.DeviceMessageCacheInitialized, [&](DEVICE_KIND k, MessageList l) {
+    subscriptions_.On(manager_.DeviceMessageCacheInitialized, [&](DEVICE_KIND k, MessageList l, MessageReceipt) {
         note("DeviceMessageCacheInitialized", k, QString::number(l.size()));
     });
     subscriptions_.On(manager_.MessageDeletedFromCache,

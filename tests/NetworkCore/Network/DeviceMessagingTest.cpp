@@ -68,7 +68,8 @@ protected:
             device_.MessageSendingStarted, [this](DEVICE_KIND, MessagePointer m) { started_ << m; });
         subscriptions_.On(device_.MessageSendingFailed,
             [this](DEVICE_KIND, QString id, int code) { failed_ << QStringLiteral("%1 %2").arg(id).arg(code); });
-        subscriptions_.On(device_.MessageReceived, [this](DEVICE_KIND, MessagePointer m) { received_ << m; });
+        subscriptions_.On(
+            device_.MessageReceived, [this](DEVICE_KIND, MessagePointer m, MessageReceipt) { received_ << m; });
     }
 
     static QSharedPointer<OutgoingSmsMessage> Sms(const QString& text)

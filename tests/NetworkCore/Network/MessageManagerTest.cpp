@@ -1,4 +1,5 @@
 #include "FakeDevice.h"
+#include "Private/MessageStoreTables.h"
 
 #include "../../BaseLibrary/LoggedTest.h"
 #include "../../BaseLibrary/ThreadTestSupport.h"
@@ -6,6 +7,7 @@
 #include "Network/MessageManager.h"
 #include "Network/Messages/CancelUssdMessage.h"
 #include "Network/Messages/ChatUssdMessage.h"
+#include "Network/Messages/IncomingCustomMessage.h"
 #include "Network/Messages/IncomingPartialSmsMessage.h"
 #include "Network/Messages/IncomingSimpleSmsMessage.h"
 #include "Network/Messages/IncomingSmsStatusReportMessage.h"
@@ -455,6 +457,60 @@ TEST_F(MessageManagerTest, AFullDiskKeepsTheLastSavedStore)
     EXPECT_EQ(11u, reloaded.GetMessages().size());
 }
 
+// A message the store no longer holds is let go: what a save kept of it goes with it.
+TEST_F(MessageManagerTest, ASavedMessageIsLetGoOnceRemoved)
+{
+    manager_.Load(path_);
+    QSharedPointer<IncomingCustomMessage> custom(new IncomingCustomMessage());
+    custom->SetContent(QStringLiteral("custom"));
+    const QWeakPointer<IncomingCustomMessage> removed = custom;
+    manager_.AddMessage(custom);
+    ASSERT_TRUE(manager_.Save());
+    manager_.RemoveMessage(custom->GetMessageId());
+    custom.reset();
+    ASSERT_TRUE(manager_.Save());
+    EXPECT_TRUE(removed.isNull());
+}
+
+// A device's receipt is released only by a save that holds its message and reached the disk: the
+// one its own event makes, else the next one that gets through.
+TEST_F(MessageManagerTest, AReceiptWaitsForTheSaveThatHoldsItsMessage)
+{
+    SmallDisk disk;
+    const QString reason = disk.Mount(root_.File(QStringLiteral("disk")), 128);
+    if (!reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    manager_.Load(root_.File(QStringLiteral("disk/Messages.bin")));
+    bool saveOnAdd = true;
+    subscriptions_.On(manager_.MessageAdded, [&](MessagePointer) {
+        if (saveOnAdd)
+            manager_.Save();
+    });
+    QStringList released;
+    const auto add = [&](const QString& text) {
+        QSharedPointer<IncomingSimpleSmsMessage> sms(new IncomingSimpleSmsMessage());
+        sms->SetContent(text);
+        return manager_.AddMessage(sms, MessageReceipt([&released, text] { released << text; }));
+    };
+
+    EXPECT_TRUE(add(QStringLiteral("saved at once")));
+    EXPECT_EQ(QStringList{"saved at once"}, released);
+
+    ASSERT_TRUE(disk.Fill());
+    EXPECT_FALSE(add(QStringLiteral("full disk")));
+    EXPECT_FALSE(manager_.Save());
+    // Without a save of its own, a save made before it was stored does not count.
+    saveOnAdd = false;
+    disk.Free();
+    EXPECT_FALSE(add(QStringLiteral("not saved yet")));
+    EXPECT_EQ(QStringList{"saved at once"}, released);
+
+    ASSERT_TRUE(manager_.Save());
+    EXPECT_EQ((QStringList{"saved at once", "full disk", "not saved yet"}), released);
+    ASSERT_TRUE(manager_.Save());
+    EXPECT_EQ(3, released.size());
+}
+
 // Saves turn into bytes only what changed since the last one. Whatever changes a stored message
 // (the manager's own paths, or a caller holding the object GetMessages handed out), the file must
 // be what a write from nothing makes of the messages as they are.
@@ -503,7 +559,7 @@ TEST_F(MessageManagerTest, EverySaveWritesTheStoreAsItIsNow)
             now.messages.insert(m->GetMessageId(), m);
         QFile file(path_);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << step.name;
-        EXPECT_EQ(Tovik::Network::Private::WriteMessageStore(now), file.readAll()) << step.name;
+        EXPECT_EQ(StoreBytesOf(now), file.readAll()) << step.name;
     }
 }
 
@@ -579,7 +635,7 @@ TEST_F(MessageManagerTest, AnOlderSaveFinishingLastDoesNotUndoANewerOne)
     ASSERT_EQ(2, both.messages.size());
     QFile file(path_);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(Tovik::Network::Private::WriteMessageStore(both), file.readAll());
+    EXPECT_EQ(StoreBytesOf(both), file.readAll());
     // The older save's own file is gone, not left beside the store.
     lunetra_file_wait_released();
     EXPECT_EQ(

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <unordered_set>
 
 namespace Tovik {
 namespace Network {
@@ -17,26 +16,6 @@ using Communication::SerializationException;
 const qint32 kMessageStoreVersion[4] = {10, 0, -1, -1};
 
 namespace {
-
-void WriteMessage(ProtocolMessage& stream, const QSharedPointer<Message>& message) { stream << message; }
-
-template <typename Map> void WriteKeyed(ProtocolMessage& stream, const Map& table)
-{
-    stream << quint32(table.size());
-    for (auto it = table.begin(); it != table.end(); ++it) {
-        stream << it.key();
-        WriteMessage(stream, it.value());
-    }
-}
-
-template <typename Map> void WriteMatched(ProtocolMessage& stream, const Map& table)
-{
-    stream << quint32(table.size());
-    for (const auto& entry : table) {
-        stream << entry.first.deviceId << entry.first.address << entry.first.reference;
-        WriteMessage(stream, entry.second);
-    }
-}
 
 QSharedPointer<Message> ReadMessage(ProtocolMessage& stream)
 {
@@ -97,52 +76,24 @@ void ReadMessages(ProtocolMessage& stream, MessageStoreReadCount& tally, QMap<QS
 
 }
 
-QByteArray MatchedEntryBytes(const SmsMatchKey& key, const QSharedPointer<Message>& message)
+QByteArray EntryBytes(const QString& id, const QSharedPointer<Message>& message)
+{
+    ProtocolMessage stream;
+    stream << id << message;
+    return QByteArray(stream.GetBuffer(), stream.GetBufferLen());
+}
+
+QByteArray EntryBytes(const SmsMatchKey& key, const QSharedPointer<Message>& message)
 {
     ProtocolMessage stream;
     stream << key.deviceId << key.address << key.reference << message;
     return QByteArray(stream.GetBuffer(), stream.GetBufferLen());
 }
 
-size_t MessageRecordCache::Size() const
-{
-    std::unordered_set<const Message*> objects;
-    for (const std::vector<MessageStoreEntry>& table : keyed_)
-        for (const MessageStoreEntry& entry : table)
-            objects.insert(entry.message.data());
-    for (const auto& entry : awaitingReports_)
-        objects.insert(entry.second.message().data());
-    for (const auto& entry : incompleteSms_)
-        objects.insert(entry.second.message().data());
-    objects.erase(nullptr);
-    return objects.size();
-}
-
-QByteArray WriteMessageStore(const MessageStoreContent& content, MessageRecordCache* cache)
-{
-    if (cache) {
-        const MessageStorePieces gathered = GatherMessageStore(content, *cache);
-        QByteArray bytes;
-        bytes.reserve(int(gathered.size));
-        for (const QByteArray& piece : gathered.pieces)
-            bytes += piece;
-        return bytes;
-    }
-    ProtocolMessage stream;
-    for (qint32 part : kMessageStoreVersion)
-        stream << part;
-    WriteKeyed(stream, content.messages);
-    WriteKeyed(stream, content.pendingParts);
-    WriteMatched(stream, content.awaitingReports);
-    WriteMatched(stream, content.incompleteSms);
-    WriteKeyed(stream, content.deletedMessages);
-    return QByteArray(stream.GetBuffer(), stream.GetBufferLen());
-}
-
 namespace {
 
 // The small items between the records (version, counts, the keys of the matched tables) are
-// gathered into pieces of their own; each record is a piece shared with the cache.
+// gathered into pieces of their own; each record is a piece shared with its table's entry.
 class PieceGatherer
 {
 public:
@@ -172,142 +123,57 @@ private:
     std::unique_ptr<ProtocolMessage> head_{new ProtocolMessage()};
 };
 
-// Which string a key is, without reading it: the same data means the same text, as the entry holds
-// its key and so keeps that data alive.
-const void* Identity(const QString& key) { return const_cast<QString&>(key).data_ptr(); }
-
 // Each message (for its revision) and its bytes (shared, so counted) are fetched ahead of their
-// turn: most are away in memory. The bytes are made again where the message changed since.
+// turn: most are away in memory.
 void GatherEntries(PieceGatherer& out, std::vector<MessageStoreEntry>& entries)
 {
     const size_t ahead = 8;
     for (size_t i = 0; i < entries.size(); ++i) {
         if (i + ahead < entries.size()) {
-            __builtin_prefetch(entries[i + ahead].message.data());
-            __builtin_prefetch(entries[i + ahead].bytes.data_ptr(), 1);
+            __builtin_prefetch(entries[i + ahead].message.message().data());
+            __builtin_prefetch(const_cast<QByteArray&>(entries[i + ahead].message.LastBytes()).data_ptr(), 1);
         }
         MessageStoreEntry& entry = entries[i];
-        if (!entry.message) {
-            WriteMessage(out.Head() << entry.key, entry.message);
-            continue;
-        }
-        if (entry.bytes.isEmpty() || entry.revision != entry.message->GetRevision()) {
-            ProtocolMessage stream;
-            stream << entry.key;
-            WriteMessage(stream, entry.message);
-            entry.bytes = QByteArray(stream.GetBuffer(), stream.GetBufferLen());
-            entry.revision = entry.message->GetRevision();
-        }
-        out.Shared(entry.bytes);
+        out.Shared(entry.message.BytesUnder(entry.key));
     }
 }
 
-// The last write's entries are in key order as the table is: stepping along them beside the
-// table, an entry is found by identity alone where nothing changed, and texts are compared only
-// where an id came or went.
-template <typename Map> void GatherKeyed(PieceGatherer& out, const Map& table, std::vector<MessageStoreEntry>& last)
+template <typename T> void GatherKeyed(PieceGatherer& out, KeyedTable<T>& table)
 {
     out.Head() << quint32(table.size());
-    std::vector<MessageStoreEntry> next;
-    next.reserve(size_t(table.size()));
-    auto old = last.begin();
-    for (auto it = table.begin(); it != table.end(); ++it) {
-        next.emplace_back();
-        MessageStoreEntry& entry = next.back();
-        if (it.value()) {
-            while (old != last.end() && Identity(old->key) != Identity(it.key()) && old->key < it.key())
-                ++old;
-            if (old != last.end() && old->message.data() == it.value().data()
-                && (Identity(old->key) == Identity(it.key()) || old->key == it.key())) {
-                entry = std::move(*old);
-                ++old;
-                continue;
-            }
-        }
-        entry.key = it.key();
-        entry.message = it.value();
-    }
-    GatherEntries(out, next);
-    last.swap(next);
+    for (auto it = table.begin(); it != table.end(); ++it)
+        out.Shared(it.value().BytesUnder(it.key()));
 }
 
 template <typename T> void GatherMatched(PieceGatherer& out, MatchedTable<T>& table)
 {
     out.Head() << quint32(table.size());
-    for (auto& entry : table) {
-        if (entry.second.message()) {
-            out.Shared(entry.second.BytesUnder(entry.first));
-        } else {
-            out.Head() << entry.first.deviceId << entry.first.address << entry.first.reference;
-            WriteMessage(out.Head(), entry.second.message());
-        }
-    }
+    for (auto& entry : table)
+        out.Shared(entry.second.BytesUnder(entry.first));
 }
 
-// The last write's entries are kept where the same message still stands under the same key.
-template <typename T> void FollowMatched(const std::map<SmsMatchKey, QSharedPointer<T>>& table, MatchedTable<T>& last)
-{
-    MatchedTable<T> next;
-    for (const auto& entry : table) {
-        const auto old = last.find(entry.first);
-        if (old != last.end() && old->second.message() == entry.second)
-            next.insert(next.end(), last.extract(old));
-        else
-            next.emplace_hint(next.end(), entry.first, entry.second);
-    }
-    last.swap(next);
-}
-
-}
-
-namespace {
-
-template <typename Tables> MessageStorePieces Gather(size_t pieceCount, Tables gatherRest)
-{
-    MessageStorePieces result;
-    result.pieces.reserve(pieceCount + 16);
-    {
-        PieceGatherer out(result);
-        for (qint32 part : kMessageStoreVersion)
-            out.Head() << part;
-        gatherRest(out);
-    }
-    return result;
-}
-
-}
-
-MessageStorePieces GatherMessageStore(const MessageStoreContent& content, MessageRecordCache& cache)
-{
-    FollowMatched(content.awaitingReports, cache.awaitingReports_);
-    FollowMatched(content.incompleteSms, cache.incompleteSms_);
-    const size_t count = size_t(content.messages.size()) + size_t(content.pendingParts.size())
-        + content.awaitingReports.size() + content.incompleteSms.size() + size_t(content.deletedMessages.size());
-    return Gather(count, [&](PieceGatherer& out) {
-        GatherKeyed(out, content.messages, cache.keyed_[0]);
-        GatherKeyed(out, content.pendingParts, cache.keyed_[1]);
-        GatherMatched(out, cache.awaitingReports_);
-        GatherMatched(out, cache.incompleteSms_);
-        GatherKeyed(out, content.deletedMessages, cache.keyed_[2]);
-    });
 }
 
 MessageStorePieces GatherMessageStore(MessageTable& messages,
-    const QMap<QString, QSharedPointer<Messages::OutgoingPartialSmsMessage>>& pendingParts,
-    MatchedTable<Message>& awaitingReports, MatchedTable<Messages::IncomingIncompleteSmsMessage>& incompleteSms,
-    const QMap<QString, QSharedPointer<Message>>& deletedMessages, MessageRecordCache& cache)
+    KeyedTable<Messages::OutgoingPartialSmsMessage>& pendingParts, MatchedTable<Message>& awaitingReports,
+    MatchedTable<Messages::IncomingIncompleteSmsMessage>& incompleteSms, KeyedTable<Message>& deletedMessages)
 {
     const size_t count = messages.count_ + size_t(pendingParts.size()) + awaitingReports.size() + incompleteSms.size()
         + size_t(deletedMessages.size());
-    return Gather(count, [&](PieceGatherer& out) {
-        out.Head() << quint32(messages.count_);
-        for (std::vector<MessageStoreEntry>& run : messages.runs_)
-            GatherEntries(out, run);
-        GatherKeyed(out, pendingParts, cache.keyed_[1]);
-        GatherMatched(out, awaitingReports);
-        GatherMatched(out, incompleteSms);
-        GatherKeyed(out, deletedMessages, cache.keyed_[2]);
-    });
+    MessageStorePieces result;
+    result.pieces.reserve(count + 16);
+    PieceGatherer out(result);
+    for (qint32 part : kMessageStoreVersion)
+        out.Head() << part;
+    out.Head() << quint32(messages.count_);
+    for (std::vector<MessageStoreEntry>& run : messages.runs_)
+        GatherEntries(out, run);
+    GatherKeyed(out, pendingParts);
+    GatherMatched(out, awaitingReports);
+    GatherMatched(out, incompleteSms);
+    GatherKeyed(out, deletedMessages);
+    out.Flush();
+    return result;
 }
 
 // --- the table of stored messages ---
@@ -355,7 +221,7 @@ MessageStoreEntry* MessageTable::Find(const QString& id)
 QSharedPointer<Message> MessageTable::value(const QString& id) const
 {
     const auto place = Locate(id);
-    return IsAt(place, id) ? runs_[place.first][place.second].message : QSharedPointer<Message>();
+    return IsAt(place, id) ? runs_[place.first][place.second].message.message() : QSharedPointer<Message>();
 }
 
 bool MessageTable::contains(const QString& id) const { return IsAt(Locate(id), id); }
@@ -386,7 +252,6 @@ void MessageTable::insert(const QString& id, const QSharedPointer<Message>& mess
 void MessageTable::Replace(MessageStoreEntry& entry, const QSharedPointer<Message>& message)
 {
     entry.message = message;
-    entry.bytes.clear();
 }
 
 void MessageTable::remove(const QString& id)

@@ -30,55 +30,48 @@ struct MessageStoreContent
 // The version the store is written in: 10.0.
 extern const qint32 kMessageStoreVersion[4];
 
-struct MessageStorePieces;
-class MessageTable;
-class MessageRecordCache;
+// The key's bytes, then the message's, as an entry of the store file holds them.
+QByteArray EntryBytes(const QString& id, const QSharedPointer<Message>& message);
+QByteArray EntryBytes(const SmsMatchKey& key, const QSharedPointer<Message>& message);
 
-// An entry of a table keyed by id with its bytes as the last write made them: the key's, then the
-// message's. Made again when the message changed since (its revision) or another took its place.
-struct MessageStoreEntry
-{
-    QString key;
-    QSharedPointer<Message> message;
-    quint64 revision = 0;
-    QByteArray bytes;
-};
-
-// The key's bytes, then the message's, as a table keyed by SMS holds them in the file.
-QByteArray MatchedEntryBytes(const SmsMatchKey& key, const QSharedPointer<Message>& message);
-
-// An entry of a table keyed by SMS, beside its bytes as the last write made them: the key's, then
-// the message's. The key of a map entry never changes; the bytes are made again when the message
-// changed since (its revision) or another was put in its place.
-template <typename T> class MatchedEntry
+// A message beside its bytes in the store file as the last save made them: its key's, then its
+// own. They are made again when the message changed since (its revision) or another was put in
+// its place; a copy, which may go under another key, makes its own. Every table the store keeps
+// holds its messages so, whatever its key.
+template <typename T> class StoredRecord
 {
 public:
-    MatchedEntry() = default;
-    MatchedEntry(const QSharedPointer<T>& message)
+    StoredRecord() = default;
+    StoredRecord(const QSharedPointer<T>& message)
         : message_(message)
     {
     }
-    // Bytes are made under a key: a copy, which may go under another, makes its own.
-    MatchedEntry(const MatchedEntry& other)
+    StoredRecord(const StoredRecord& other)
         : message_(other.message_)
     {
     }
-    MatchedEntry& operator=(const MatchedEntry& other) { return *this = other.message_; }
-    MatchedEntry& operator=(const QSharedPointer<T>& message)
+    StoredRecord(StoredRecord&&) = default;
+    StoredRecord& operator=(const StoredRecord& other) { return *this = other.message_; }
+    StoredRecord& operator=(StoredRecord&&) = default;
+    StoredRecord& operator=(const QSharedPointer<T>& message)
     {
         message_ = message;
         bytes_.clear();
         return *this;
     }
     operator const QSharedPointer<T>&() const { return message_; }
+    explicit operator bool() const { return !message_.isNull(); }
     T* operator->() const { return message_.data(); }
     const QSharedPointer<T>& message() const { return message_; }
-    // The bytes of the entry under key, of a message that is not null.
-    const QByteArray& BytesUnder(const SmsMatchKey& key)
+    // The bytes of the last write, to be fetched ahead; empty before the first.
+    const QByteArray& LastBytes() const { return bytes_; }
+    // The bytes of the entry under key (an id, or an SMS key).
+    template <typename Key> const QByteArray& BytesUnder(const Key& key)
     {
-        if (bytes_.isEmpty() || revision_ != message_->GetRevision()) {
-            bytes_ = MatchedEntryBytes(key, message_);
-            revision_ = message_->GetRevision();
+        const quint64 revision = message_ ? message_->GetRevision() : 0;
+        if (bytes_.isEmpty() || revision_ != revision) {
+            bytes_ = EntryBytes(key, message_);
+            revision_ = revision;
         }
         return bytes_;
     }
@@ -89,7 +82,17 @@ private:
     QByteArray bytes_;
 };
 
-template <typename T> using MatchedTable = std::map<SmsMatchKey, MatchedEntry<T>>;
+// A table keyed by id, and one keyed by SMS, as the store keeps them.
+template <typename T> using KeyedTable = QMap<QString, StoredRecord<T>>;
+template <typename T> using MatchedTable = std::map<SmsMatchKey, StoredRecord<T>>;
+
+template <typename T> KeyedTable<T> ToKeyedTable(const QMap<QString, QSharedPointer<T>>& table)
+{
+    KeyedTable<T> keyed;
+    for (auto it = table.begin(); it != table.end(); ++it)
+        keyed.insert(keyed.end(), it.key(), it.value());
+    return keyed;
+}
 
 template <typename T> MatchedTable<T> ToMatchedTable(const std::map<SmsMatchKey, QSharedPointer<T>>& table)
 {
@@ -98,6 +101,30 @@ template <typename T> MatchedTable<T> ToMatchedTable(const std::map<SmsMatchKey,
         matched.emplace_hint(matched.end(), entry.first, entry.second);
     return matched;
 }
+
+// An entry of the stored messages' table.
+struct MessageStoreEntry
+{
+    QString key;
+    StoredRecord<Message> message;
+};
+
+// The bytes of a save, in file order, and their sum.
+struct MessageStorePieces
+{
+    std::vector<QByteArray> pieces;
+    qint64 size = 0;
+};
+
+class MessageTable;
+
+// The bytes of "Messages.bin" (version 10.0) for the tables, every table in key order, in pieces
+// in file order. A message whose entry holds its bytes is not turned into bytes again; the pieces
+// share those bytes instead of copying them, so they stay whole whatever changes in the tables
+// afterwards.
+MessageStorePieces GatherMessageStore(MessageTable& messages,
+    KeyedTable<Messages::OutgoingPartialSmsMessage>& pendingParts, MatchedTable<Message>& awaitingReports,
+    MatchedTable<Messages::IncomingIncompleteSmsMessage>& incompleteSms, KeyedTable<Message>& deletedMessages);
 
 // The stored messages by id, in id order, each kept beside its bytes in the store file: a save
 // steps along them without a look-up, and only the messages that changed are turned into bytes.
@@ -154,9 +181,8 @@ public:
 
 private:
     friend MessageStorePieces GatherMessageStore(MessageTable& messages,
-        const QMap<QString, QSharedPointer<Messages::OutgoingPartialSmsMessage>>& pendingParts,
-        MatchedTable<Message>& awaitingReports, MatchedTable<Messages::IncomingIncompleteSmsMessage>& incompleteSms,
-        const QMap<QString, QSharedPointer<Message>>& deletedMessages, MessageRecordCache& cache);
+        KeyedTable<Messages::OutgoingPartialSmsMessage>& pendingParts, MatchedTable<Message>& awaitingReports,
+        MatchedTable<Messages::IncomingIncompleteSmsMessage>& incompleteSms, KeyedTable<Message>& deletedMessages);
     static const size_t kRunLength = 512;
     // The run where id stands or would stand, and the place in it.
     std::pair<size_t, size_t> Locate(const QString& id) const;
@@ -165,46 +191,6 @@ private:
     std::vector<Run> runs_;
     size_t count_ = 0;
 };
-
-// What the last write made of the tables that a save is not handed beside their bytes, so that a
-// save turns into bytes only the messages that changed since.
-class MessageRecordCache
-{
-public:
-    // The messages it holds bytes of, each once whatever tables it stands in.
-    size_t Size() const;
-
-private:
-    friend MessageStorePieces GatherMessageStore(const MessageStoreContent& content, MessageRecordCache& cache);
-    friend MessageStorePieces GatherMessageStore(MessageTable& messages,
-        const QMap<QString, QSharedPointer<Messages::OutgoingPartialSmsMessage>>& pendingParts,
-        MatchedTable<Message>& awaitingReports, MatchedTable<Messages::IncomingIncompleteSmsMessage>& incompleteSms,
-        const QMap<QString, QSharedPointer<Message>>& deletedMessages, MessageRecordCache& cache);
-
-    // The messages, the pending parts and the deleted messages.
-    std::vector<MessageStoreEntry> keyed_[3];
-    MatchedTable<Message> awaitingReports_;
-    MatchedTable<Messages::IncomingIncompleteSmsMessage> incompleteSms_;
-};
-
-// The bytes of "Messages.bin" (version 10.0) for the tables, every table in key order. With a
-// cache, a message whose bytes it holds is not turned into bytes again.
-QByteArray WriteMessageStore(const MessageStoreContent& content, MessageRecordCache* cache = nullptr);
-
-// The same bytes in pieces, in file order: the pieces share the cache's records instead of copying
-// them, so they stay whole whatever changes in the tables or the cache afterwards.
-struct MessageStorePieces
-{
-    std::vector<QByteArray> pieces;
-    qint64 size = 0;
-};
-MessageStorePieces GatherMessageStore(const MessageStoreContent& content, MessageRecordCache& cache);
-// The same from the tables as the manager keeps them: the entries of the messages' table and of the
-// tables keyed by SMS keep their bytes for the next write.
-MessageStorePieces GatherMessageStore(MessageTable& messages,
-    const QMap<QString, QSharedPointer<Messages::OutgoingPartialSmsMessage>>& pendingParts,
-    MatchedTable<Message>& awaitingReports, MatchedTable<Messages::IncomingIncompleteSmsMessage>& incompleteSms,
-    const QMap<QString, QSharedPointer<Message>>& deletedMessages, MessageRecordCache& cache);
 
 // How far a read came: the entries read whole, and the entries that the table where reading
 // stopped announced but did not hold whole (the tables after it are never reached).

@@ -1,3 +1,5 @@
+#include "MessageStoreTables.h"
+
 #include "Network/Private/MessageStoreFormat.h"
 
 #include "Communication/ProtocolMessage.h"
@@ -82,7 +84,7 @@ MessageStoreContent RichContent()
 TEST(MessageStoreFormatTest, GoldenBytesOfVersion10)
 {
     EXPECT_EQ(Hex("0A000000 00000000 FFFFFFFF FFFFFFFF 00000000 00000000 00000000 00000000 00000000"),
-        WriteMessageStore(MessageStoreContent()));
+        StoreBytesOf(MessageStoreContent()));
 
     MessageStoreContent content;
     content.messages.insert(QStringLiteral("a"), QSharedPointer<Message>());
@@ -92,7 +94,7 @@ TEST(MessageStoreFormatTest, GoldenBytesOfVersion10)
                                   "00000000"
                                   "01000000 02000000 6400 04000000 2B003100 3412 00"
                                   "00000000 00000000");
-    EXPECT_EQ(golden, WriteMessageStore(content));
+    EXPECT_EQ(golden, StoreBytesOf(content));
 
     MessageStoreContent read;
     ASSERT_TRUE(ReadMessageStore(golden, &read));
@@ -104,7 +106,7 @@ TEST(MessageStoreFormatTest, GoldenBytesOfVersion10)
 
 TEST(MessageStoreFormatTest, EveryTableReadsBackAsWritten)
 {
-    const QByteArray bytes = WriteMessageStore(RichContent());
+    const QByteArray bytes = StoreBytesOf(RichContent());
     MessageStoreContent read;
     ASSERT_TRUE(ReadMessageStore(bytes + "trailing bytes are not read", &read));
     EXPECT_EQ(5, read.messages.size());
@@ -112,7 +114,7 @@ TEST(MessageStoreFormatTest, EveryTableReadsBackAsWritten)
     EXPECT_EQ(2u, read.awaitingReports.size());
     EXPECT_EQ(1u, read.incompleteSms.size());
     EXPECT_EQ(1, read.deletedMessages.size());
-    EXPECT_EQ(bytes, WriteMessageStore(read));
+    EXPECT_EQ(bytes, StoreBytesOf(read));
 }
 
 TEST(MessageStoreFormatTest, EarlierVersionsHoldTheFirstThreeTables)
@@ -120,7 +122,7 @@ TEST(MessageStoreFormatTest, EarlierVersionsHoldTheFirstThreeTables)
     MessageStoreContent content = RichContent();
     content.incompleteSms.clear();
     content.deletedMessages.clear();
-    QByteArray bytes = WriteMessageStore(content);
+    QByteArray bytes = StoreBytesOf(content);
     bytes.chop(8); // the two tables of 10.0
     bytes.replace(0, 8, Hex("09000000 05000000"));
     MessageStoreContent read;
@@ -134,7 +136,7 @@ TEST(MessageStoreFormatTest, EarlierVersionsHoldTheFirstThreeTables)
 TEST(MessageStoreFormatTest, ATruncatedStoreKeepsOnlyWholeEntries)
 {
     const MessageStoreContent original = RichContent();
-    const QByteArray bytes = WriteMessageStore(original);
+    const QByteArray bytes = StoreBytesOf(original);
     int previousTotal = -1;
     for (int size = 0; size < bytes.size(); ++size) {
         MessageStoreContent read;
@@ -177,7 +179,7 @@ TEST(MessageStoreFormatTest, ALargeStoreCutAnywhereKeepsEveryWholeEntry)
         offset += entry.GetBufferLen();
         entryEnds << offset;
     }
-    const QByteArray bytes = WriteMessageStore(content);
+    const QByteArray bytes = StoreBytesOf(content);
     ASSERT_EQ(bytes.size(), offset + 16); // the four empty tables after it
 
     std::set<int> sizes;
@@ -211,12 +213,13 @@ TEST(MessageStoreFormatTest, ALargeStoreCutAnywhereKeepsEveryWholeEntry)
         BytesOf(content.messages.value(QString(QChar(0x4E00 + 1900)))));
 }
 
-// A message is turned into bytes once and kept: however it changes afterwards, the next write
-// through the cache must give the bytes of a write from nothing. Each step changes the tables the
-// way the store's callers can, and both writes follow it.
-TEST(MessageStoreFormatTest, WritingThroughTheCacheGivesTheBytesOfAFreshWrite)
+// A message is turned into bytes once and kept: however it changes afterwards, the next save of the
+// tables must give the bytes of a save from nothing. Each step changes the tables the way the
+// store's callers can, and a plain copy of them follows it.
+TEST(MessageStoreFormatTest, SavingTheKeptBytesGivesTheBytesOfAFreshSave)
 {
     MessageStoreContent content = RichContent();
+    MessageStoreTables tables(content);
     const auto first = [&content](MESSAGE_KIND kind) {
         for (const QSharedPointer<Message>& message : content.messages)
             if (message->GetKind() == kind)
@@ -232,10 +235,11 @@ TEST(MessageStoreFormatTest, WritingThroughTheCacheGivesTheBytesOfAFreshWrite)
     };
     const TableChange steps[] = {
         {"nothing changed", [] {}},
-        {"added", [&content] {
+        {"added", [&] {
              QSharedPointer<IncomingSimpleSmsMessage> sms(new IncomingSimpleSmsMessage());
              sms->SetContent(QStringLiteral("new"));
              content.messages.insert(sms->GetMessageId(), sms);
+             tables.messages.insert(sms->GetMessageId(), sms);
          }},
         {"marked read", [&] { received->SetUnread(false); }},
         // The same object is also in the reports table: both entries follow it.
@@ -248,25 +252,34 @@ TEST(MessageStoreFormatTest, WritingThroughTheCacheGivesTheBytesOfAFreshWrite)
              const QSharedPointer<Message> copy = received->Clone();
              copy->SetContent(QStringLiteral("edited copy"));
              content.messages[received->GetMessageId()] = copy;
+             tables.messages.insert(received->GetMessageId(), copy);
          }},
         {"assigned over by another", [&] {
              IncomingCustomMessage other;
              other.SetContent(QStringLiteral("other"));
              *first(MESSAGE_KIND_IncomingCustom) = other;
          }},
-        {"removed", [&] { content.messages.remove(sent->GetMessageId()); }},
+        {"removed", [&] {
+             content.messages.remove(sent->GetMessageId());
+             tables.messages.remove(sent->GetMessageId());
+         }},
         {"left only in the reports table", [&] { sent->SetContent(QStringLiteral("still waiting")); }},
         {"moved to the deleted table", [&] {
-             const QSharedPointer<Message> message = content.messages.take(content.messages.firstKey());
+             const QString id = content.messages.firstKey();
+             const QSharedPointer<Message> message = content.messages.take(id);
+             tables.messages.remove(id);
              message->SetContent(QString());
              content.deletedMessages.insert(message->GetMessageId(), message);
+             tables.deletedMessages.insert(message->GetMessageId(), message);
+         }},
+        {"a pending part's status", [&] {
+             content.pendingParts.first()->SetSendingStatus(MESSAGE_SENDING_STATUS_Failed);
          }},
     };
-    MessageRecordCache cache;
     for (const TableChange& step : steps) {
         step.change();
-        const QByteArray fresh = WriteMessageStore(content);
-        EXPECT_EQ(fresh, WriteMessageStore(content, &cache)) << step.name;
+        const QByteArray fresh = StoreBytesOf(content);
+        EXPECT_EQ(fresh, tables.Bytes()) << step.name;
         MessageStoreContent read;
         EXPECT_TRUE(ReadMessageStore(fresh, &read)) << step.name;
     }
@@ -277,9 +290,9 @@ TEST(MessageStoreFormatTest, WritingThroughTheCacheGivesTheBytesOfAFreshWrite)
 TEST(MessageStoreFormatTest, TheTablesKeyedBySmsKeepTheBytesOfWhatTheyHold)
 {
     MessageStoreContent mirror = RichContent();
-    MessageTable messages(mirror.messages);
-    MatchedTable<Message> reports = ToMatchedTable(mirror.awaitingReports);
-    MatchedTable<IncomingIncompleteSmsMessage> incomplete = ToMatchedTable(mirror.incompleteSms);
+    MessageStoreTables tables(mirror);
+    MatchedTable<Message>& reports = tables.awaitingReports;
+    MatchedTable<IncomingIncompleteSmsMessage>& incomplete = tables.incompleteSms;
     const SmsMatchKey first = mirror.awaitingReports.begin()->first;
     const SmsMatchKey other = Key("imei", "5550000", 99);
     QSharedPointer<Message> sent = mirror.awaitingReports.rbegin()->second;
@@ -309,35 +322,10 @@ TEST(MessageStoreFormatTest, TheTablesKeyedBySmsKeepTheBytesOfWhatTheyHold)
                 mirror.awaitingReports.erase(first);
             }},
     };
-    MessageRecordCache cache;
     for (const TableChange& step : steps) {
         step.change();
-        const MessageStorePieces gathered =
-            GatherMessageStore(messages, mirror.pendingParts, reports, incomplete, mirror.deletedMessages, cache);
-        QByteArray bytes;
-        for (const QByteArray& piece : gathered.pieces)
-            bytes += piece;
-        EXPECT_EQ(WriteMessageStore(mirror), bytes) << step.name;
+        EXPECT_EQ(StoreBytesOf(mirror), tables.Bytes()) << step.name;
     }
-}
-
-// The cache holds the messages it knows: one no table holds any more is let go at the next write.
-TEST(MessageStoreFormatTest, TheCacheLetsGoOfMessagesNoLongerStored)
-{
-    MessageStoreContent content = RichContent();
-    MessageRecordCache cache;
-    WriteMessageStore(content, &cache);
-    EXPECT_EQ(7u, cache.Size()); // the reports and the incomplete table share the messages' objects
-    QSharedPointer<Message> custom;
-    for (const QSharedPointer<Message>& message : content.messages)
-        if (message->GetKind() == MESSAGE_KIND_IncomingCustom)
-            custom = message;
-    const QWeakPointer<Message> removed = custom;
-    content.messages.remove(custom->GetMessageId());
-    custom.reset();
-    WriteMessageStore(content, &cache);
-    EXPECT_EQ(6u, cache.Size());
-    EXPECT_TRUE(removed.isNull());
 }
 
 TEST(MessageStoreFormatTest, MalformedTablesAreRefused)
@@ -350,7 +338,7 @@ TEST(MessageStoreFormatTest, MalformedTablesAreRefused)
     QSharedPointer<IncomingSimpleSmsMessage> notAPart(new IncomingSimpleSmsMessage());
     MessageStoreContent wrongPart;
     wrongPart.messages.insert(QStringLiteral("kept"), notAPart);
-    QByteArray wrongPartBytes = WriteMessageStore(wrongPart);
+    QByteArray wrongPartBytes = StoreBytesOf(wrongPart);
     // The pending-parts table with one entry holding a message of kind 2.
     QByteArray entry = Hex("01000000 02000000 7800") + BytesOf(notAPart);
     const int pendingAt = wrongPartBytes.size() - 16;
@@ -381,18 +369,16 @@ TEST(MessageStoreFormatTest, MalformedTablesAreRefused)
 TEST(MessageStoreFormatTest, TheMessageTableStaysTheOrderedMapItStandsFor)
 {
     MessageStoreContent mirror = RichContent();
-    MessageTable table(mirror.messages);
-    MatchedTable<Message> awaitingReports = ToMatchedTable(mirror.awaitingReports);
-    MatchedTable<IncomingIncompleteSmsMessage> incompleteSms = ToMatchedTable(mirror.incompleteSms);
-    MessageRecordCache cache;
+    MessageStoreTables tables(mirror);
+    MessageTable& table = tables.messages;
     const auto sms = [](int i) {
         QSharedPointer<IncomingSimpleSmsMessage> message(new IncomingSimpleSmsMessage());
         message->SetContent(QString::number(i));
         return message;
     };
     const auto fileOf = [&] {
-        const MessageStorePieces gathered = GatherMessageStore(
-            table, mirror.pendingParts, awaitingReports, incompleteSms, mirror.deletedMessages, cache);
+        const MessageStorePieces gathered = GatherMessageStore(table, tables.pendingParts, tables.awaitingReports,
+            tables.incompleteSms, tables.deletedMessages);
         QByteArray bytes;
         for (const QByteArray& piece : gathered.pieces)
             bytes += piece;
@@ -434,7 +420,7 @@ TEST(MessageStoreFormatTest, TheMessageTableStaysTheOrderedMapItStandsFor)
             EXPECT_EQ(mirror.messages.value(ids[i]), table.value(ids[i]));
             EXPECT_EQ(mirror.messages.contains(ids[i]), table.Find(ids[i]) != nullptr);
         }
-        EXPECT_EQ(WriteMessageStore(mirror), fileOf());
+        EXPECT_EQ(StoreBytesOf(mirror), fileOf());
     }
     // Whole runs emptied, from the front.
     for (const QString& id : mirror.messages.keys().mid(0, mirror.messages.size() - 5)) {
@@ -445,5 +431,5 @@ TEST(MessageStoreFormatTest, TheMessageTableStaysTheOrderedMapItStandsFor)
     for (const MessageStoreEntry& entry : table)
         order << entry.key;
     EXPECT_EQ(mirror.messages.keys(), order);
-    EXPECT_EQ(WriteMessageStore(mirror), fileOf());
+    EXPECT_EQ(StoreBytesOf(mirror), fileOf());
 }

@@ -214,7 +214,7 @@ void ComPortDevice::SubscribeController(bool subscribe)
     else                                                                                                               \
         c.event -= Delegate<void(__VA_ARGS__)>(this, &ComPortDevice::handler);
     COMPORT_EVENT(OperationStateChanged, AtCommandController_OperationStateChanged)
-    COMPORT_EVENT(SmsReceived, AtCommandController_SmsReceived, QString)
+    COMPORT_EVENT(SmsReceived, AtCommandController_SmsReceived, QString, MessageReceipt)
     COMPORT_EVENT(CbsReceived, AtCommandController_CbsReceived, QString)
     COMPORT_EVENT(UssdReceived, AtCommandController_UssdReceived, QString, AT_USSD_STATUS, int, QString)
     COMPORT_EVENT(UssdCancelled, AtCommandController_UssdCanceled, QString)
@@ -234,7 +234,7 @@ void ComPortDevice::SubscribeController(bool subscribe)
     COMPORT_EVENT(NetworkSelectionCompleted, AtCommandController_NetworkSelectionCompleted, bool)
     COMPORT_EVENT(NetworkListRetrievalCompleted, AtCommandController_NetworkListRetrievalCompleted, bool,
         QMap<unsigned int, QString>)
-    COMPORT_EVENT(DeviceSmsCacheInitialized, AtCommandController_DeviceSmsCacheInitialized, QStringList)
+    COMPORT_EVENT(DeviceSmsCacheInitialized, AtCommandController_DeviceSmsCacheInitialized, QStringList, MessageReceipt)
     COMPORT_EVENT(MessageDeletedFromCache, AtCommandController_MessageDeletedFromCache, QSharedPointer<Message>)
 #undef COMPORT_EVENT
 }
@@ -1059,21 +1059,24 @@ void ComPortDevice::SendRawSms(const QString& pdu, const MessagePointer& message
     controller_->SendSms(pdu, message ? message->GetMessageId() : QString());
 }
 
-void ComPortDevice::AtCommandController_SmsReceived(QString pdu) { Post(&ComPortDevice::Invoker_SmsReceived, pdu); }
+void ComPortDevice::AtCommandController_SmsReceived(QString pdu, MessageReceipt receipt)
+{
+    Post(&ComPortDevice::Invoker_SmsReceived, pdu, receipt);
+}
 
-void ComPortDevice::Invoker_SmsReceived(QString pdu)
+void ComPortDevice::Invoker_SmsReceived(QString pdu, MessageReceipt receipt)
 {
     if (GetDeviceState() == DEVICE_STATE_Absent)
         return;
-    OnRawSmsReceived(pdu);
+    OnRawSmsReceived(pdu, receipt);
 }
 
-void ComPortDevice::AtCommandController_DeviceSmsCacheInitialized(QStringList pdus)
+void ComPortDevice::AtCommandController_DeviceSmsCacheInitialized(QStringList pdus, MessageReceipt receipt)
 {
-    Post(&ComPortDevice::Invoker_DeviceSmsCacheInitialized, pdus);
+    Post(&ComPortDevice::Invoker_DeviceSmsCacheInitialized, pdus, receipt);
 }
 
-void ComPortDevice::Invoker_DeviceSmsCacheInitialized(QStringList pdus)
+void ComPortDevice::Invoker_DeviceSmsCacheInitialized(QStringList pdus, MessageReceipt receipt)
 {
     if (GetDeviceState() == DEVICE_STATE_Absent)
         return;
@@ -1086,7 +1089,7 @@ void ComPortDevice::Invoker_DeviceSmsCacheInitialized(QStringList pdus)
             messages.append(message);
         }
     }
-    OnDeviceMessageCacheInitialized(messages);
+    OnDeviceMessageCacheInitialized(messages, receipt);
 }
 
 void ComPortDevice::AtCommandController_MessageDeletedFromCache(QSharedPointer<Message> message)

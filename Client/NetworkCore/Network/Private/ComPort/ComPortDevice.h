@@ -126,13 +126,13 @@ private:
     void EnableHuaweiAutorun();
 
     // Messages
-    void Invoker_SmsReceived(QString pdu);
+    void Invoker_SmsReceived(QString pdu, MessageReceipt receipt);
     void Invoker_UssdReceived(QString text, Messages::USSD_STATUS status, QString chatId);
-    void Invoker_DeviceSmsCacheInitialized(QStringList pdus);
+    void Invoker_DeviceSmsCacheInitialized(QStringList pdus, MessageReceipt receipt);
 
     // Engine events
     void AtCommandController_OperationStateChanged();
-    void AtCommandController_SmsReceived(QString pdu);
+    void AtCommandController_SmsReceived(QString pdu, MessageReceipt receipt);
     void AtCommandController_CbsReceived(QString page);
     void AtCommandController_UssdReceived(
         QString data, Facilities::AT_USSD_STATUS status, int dataCodingScheme, QString chatId);
@@ -151,7 +151,7 @@ private:
     void AtCommandController_PortWriteFailed();
     void AtCommandController_NetworkSelectionCompleted(bool success);
     void AtCommandController_NetworkListRetrievalCompleted(bool success, QMap<unsigned int, QString> networks);
-    void AtCommandController_DeviceSmsCacheInitialized(QStringList pdus);
+    void AtCommandController_DeviceSmsCacheInitialized(QStringList pdus, MessageReceipt receipt);
     void AtCommandController_MessageDeletedFromCache(QSharedPointer<Message> message);
     void AtCommandController_Trace(QString text);
 

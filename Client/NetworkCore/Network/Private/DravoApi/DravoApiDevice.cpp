@@ -1425,10 +1425,23 @@ void DravoApiDevice::Invoker_ReadSms(quint32 storageType, quint32 index, bool is
     uint32_t status = 0, format = 0;
     if (SDK_CALL(DV_GetSMS_Http, storageType, index, &status, &format, record.data()) != MSDK_ERROR_SUCCESS)
         return;
-    // The modem's copy goes only once the message is stored: a crash in between loses nothing.
-    if (DeliverMessageReceived(CreateIncomingMessage(*record, isDeliveryReport))
-        && record->partsReceived >= record->partsTotal)
-        SDK_CALL(DV_DeleteSMS, storageType, index, uint32_t(0));
+    // The modem's copy goes only once the store holding the message is on disk: a crash or a full
+    // disk in between loses nothing. A multi-part message that is still incomplete stays.
+    MessageReceipt receipt;
+    if (record->partsReceived >= record->partsTotal) {
+        const QWeakPointer<System::SingleThreadSynchronizeInvoke> worker = GetSdkWorker();
+        receipt = MessageReceipt([this, worker, storageType, index] {
+            if (const QSharedPointer<System::SingleThreadSynchronizeInvoke> alive = worker.toStrongRef())
+                alive->InvokeAsync(System::Delegate<void(quint32, quint32)>(this, &DravoApiDevice::Invoker_DeleteSms),
+                    storageType, index);
+        });
+    }
+    OnMessageReceived(CreateIncomingMessage(*record, isDeliveryReport), receipt);
+}
+
+void DravoApiDevice::Invoker_DeleteSms(quint32 storageType, quint32 index)
+{
+    SDK_CALL(DV_DeleteSMS, storageType, index, uint32_t(0));
 }
 
 MessagePointer DravoApiDevice::CreateIncomingMessage(const DV_SmsMessage& record, bool isDeliveryReport)

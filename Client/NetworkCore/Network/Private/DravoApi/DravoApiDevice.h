@@ -110,6 +110,7 @@ private:
     void Invoker_ReadSmsConfig();
     void Invoker_CheckNewSms();
     void Invoker_ReadSms(quint32 storageType, quint32 index, bool isDeliveryReport);
+    void Invoker_DeleteSms(quint32 storageType, quint32 index);
     void Invoker_SendSms(QSharedPointer<Messages::OutgoingSmsMessage> message);
     void Invoker_ProcessUssdQueue();
     void Invoker_ProcessUssdEvent(quint32 enableResponse, QString text, quint32 dcs);

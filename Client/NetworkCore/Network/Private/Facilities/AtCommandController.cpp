@@ -981,13 +981,43 @@ void AtCommandController::Invoker_RetrieveAllSmses(int used, int total, SmsMap& 
         if (!makeSmsKey(message, &key))
             return;
         key.index = index;
-        (isRead ? read : unread).insert(key, AtSmsFields{pdu, index});
+        (isRead ? read : unread).insert(key, AtSmsFields{pdu, index, nullptr});
     }
 }
 
-void AtCommandController::RaiseSmsReceived(const QString& pdu)
+void AtCommandController::RaiseSmsReceived(const QString& pdu, const MessageReceipt& receipt)
 {
-    RaiseOrWarn(SmsReceived, QStringLiteral("Sms received, but no recepient is available"), pdu);
+    RaiseOrWarn(SmsReceived, QStringLiteral("Sms received, but no recepient is available"), pdu, receipt);
+}
+
+MessageReceipt AtCommandController::KeptReceipt(const QList<std::shared_ptr<std::atomic<bool>>>& flags)
+{
+    return MessageReceipt([flags] {
+        for (const auto& flag : flags)
+            flag->store(true);
+    });
+}
+
+int AtCommandController::Invoker_TrimSmsStore(SmsMap& cache, int count, bool noneSkipped)
+{
+    int waiting = 0;
+    auto it = cache.begin();
+    for (int n = count; n > 0; --n) {
+        if (it == cache.end()) {
+            // Messages left undecoded in the store are not in the cache and may outnumber it.
+            if (noneSkipped)
+                TOVIK_ALARM_IF(it == cache.end());
+            break;
+        }
+        if (!it->kept || !it->kept->load()) {
+            ++waiting;
+            ++it;
+            continue;
+        }
+        invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+CMGD=%0").arg(it->index), 3, LevelAll);
+        it = cache.erase(it);
+    }
+    return waiting;
 }
 
 void AtCommandController::Invoker_RetrieveSms()
@@ -1009,8 +1039,23 @@ void AtCommandController::Invoker_RetrieveSms()
             deviceSmsCache_.clear();
         known = deviceSmsCache_.size() + skippedSmsIndexes_.size();
     }
-    if (known == used && !first)
+    if (known == used && !first) {
+        // Messages that were not yet saved when they were read may go now.
+        if (keep < used) {
+            SmsMap cache;
+            {
+                Lock lock(lock_);
+                cache = deviceSmsCache_;
+            }
+            const int before = cache.size();
+            Invoker_TrimSmsStore(cache, used - keep, known == cache.size());
+            if (cache.size() != before) {
+                Lock lock(lock_);
+                deviceSmsCache_ = cache;
+            }
+        }
         return;
+    }
 
     SmsMap read;
     SmsMap unread;
@@ -1031,29 +1076,41 @@ void AtCommandController::Invoker_RetrieveSms()
         return;
     }
 
-    // Trimming deletes from the store: only messages that someone has taken may go.
-    bool handedOver = true;
-    for (auto it = unread.constBegin(); it != unread.constEnd(); ++it) {
-        handedOver = handedOver && !SmsReceived.IsEmpty();
-        RaiseSmsReceived(it->pdu);
-    }
+    // Trimming deletes from the store: only messages that someone has taken and saved may go. A
+    // message already cached keeps what was known of it.
     SmsMap cacheCopy;
     {
         Lock lock(lock_);
         cacheCopy = deviceSmsCache_;
     }
+    for (SmsMap* table : {&read, &unread}) {
+        for (auto it = table->begin(); it != table->end(); ++it) {
+            const auto cached = cacheCopy.constFind(it.key());
+            it->kept = cached != cacheCopy.constEnd() && cached->kept ? cached->kept
+                                                                      : std::make_shared<std::atomic<bool>>(false);
+        }
+    }
+    bool handedOver = true;
+    for (auto it = unread.constBegin(); it != unread.constEnd(); ++it) {
+        handedOver = handedOver && !SmsReceived.IsEmpty();
+        RaiseSmsReceived(it->pdu, KeptReceipt({it->kept}));
+    }
     if (first) {
         QStringList pdus;
-        for (auto it = read.constBegin(); it != read.constEnd(); ++it)
+        QList<std::shared_ptr<std::atomic<bool>>> flags;
+        for (auto it = read.constBegin(); it != read.constEnd(); ++it) {
             pdus.append(it->pdu);
-        if (!RaiseOrWarn(DeviceSmsCacheInitialized, QStringLiteral("DeviceSmsCacheInitialized event is empty"), pdus))
+            flags.append(it->kept);
+        }
+        if (!RaiseOrWarn(DeviceSmsCacheInitialized, QStringLiteral("DeviceSmsCacheInitialized event is empty"), pdus,
+                KeptReceipt(flags)))
             handedOver = false;
     } else {
         for (auto it = read.constBegin(); it != read.constEnd(); ++it) {
             if (cacheCopy.contains(it.key()))
                 continue;
             handedOver = handedOver && !SmsReceived.IsEmpty();
-            RaiseSmsReceived(it->pdu);
+            RaiseSmsReceived(it->pdu, KeptReceipt({it->kept}));
         }
     }
 
@@ -1062,22 +1119,10 @@ void AtCommandController::Invoker_RetrieveSms()
         deviceSmsCache.insert(it.key(), it.value());
 
     if (keep < used) {
-        if (!handedOver) {
+        if (!handedOver)
             TOVIK_LOG_WARN(className_ << ": the SMS store is not trimmed, its messages were not handed over");
-        } else {
-            const bool noneSkipped = found == deviceSmsCache.size();
-            auto it = deviceSmsCache.begin();
-            for (int n = used - keep; n > 0; --n) {
-                if (it == deviceSmsCache.end()) {
-                    // Messages left undecoded in the store are not in the cache and may outnumber it.
-                    if (noneSkipped)
-                        TOVIK_ALARM_IF(it == deviceSmsCache.end());
-                    break;
-                }
-                invoker_atHelper_->DoSimpleCmd(QStringLiteral("AT+CMGD=%0").arg(it->index), 3, LevelAll);
-                it = deviceSmsCache.erase(it);
-            }
-        }
+        else if (const int waiting = Invoker_TrimSmsStore(deviceSmsCache, used - keep, found == deviceSmsCache.size()))
+            TOVIK_LOG_INFO(className_ << ": " << waiting << " stored SMS wait to be saved before the store is trimmed");
     }
     Lock lock(lock_);
     deviceSmsCache_ = deviceSmsCache;

@@ -2,6 +2,7 @@
 
 #include "Network/DeviceConnectionMode.h"
 #include "Network/Message.h"
+#include "Network/MessageReceipt.h"
 #include "Network/NetworkTechnology.h"
 #include "Network/Private/Facilities/AtDeviceModel.h"
 #include "Network/Private/Facilities/AtDeviceOperationState.h"
@@ -18,7 +19,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 namespace Tovik {
 namespace System {
@@ -57,6 +60,8 @@ public:
     {
         QString pdu;
         int index = 0;
+        // Set once whoever took the message has it on disk: only then may trimming delete it.
+        std::shared_ptr<std::atomic<bool>> kept;
     };
 
     explicit AtCommandController(const System::Delegate<void(QString)>& comLogger);
@@ -120,8 +125,10 @@ public:
     System::Event<void(QString, AT_USSD_STATUS, int, QString)> UssdReceived;
     System::Event<void(QString)> UssdCancelled;
     System::Event<void(QString, int)> UssdSendingFailed;
-    System::Event<void(QString)> SmsReceived;
-    System::Event<void(QStringList)> DeviceSmsCacheInitialized;
+    // The receipt of a message the store holds (empty for one that arrived directly) lets trimming
+    // delete it once released.
+    System::Event<void(QString, MessageReceipt)> SmsReceived;
+    System::Event<void(QStringList, MessageReceipt)> DeviceSmsCacheInitialized;
     System::Event<void(QSharedPointer<Message>)> MessageDeletedFromCache;
     System::Event<void(QString, int)> SmsSendingSucceeded;
     System::Event<void(QString, int)> SmsSendingFailed;
@@ -264,7 +271,10 @@ private:
     void Invoker_RetrieveSms();
     void Invoker_DeleteMessageFromCache(QSharedPointer<Message> message);
     void Invoker_ProcessNewCbs(QString pdu);
-    void RaiseSmsReceived(const QString& pdu);
+    void RaiseSmsReceived(const QString& pdu, const MessageReceipt& receipt = MessageReceipt());
+    // Deletes the kept ones among the count oldest entries of the cache; the number left waiting.
+    int Invoker_TrimSmsStore(SmsMap& cache, int count, bool noneSkipped);
+    static MessageReceipt KeptReceipt(const QList<std::shared_ptr<std::atomic<bool>>>& flags);
 
     template <typename... Args> static void RaiseIfSubscribed(System::Event<void(Args...)>& event, Args... args)
     {

@@ -290,6 +290,11 @@ TEST_F(ComPortTest, FullSimStoreNumberedFromOneIsRead)
     device_->Refresh(false);
     ASSERT_TRUE(TickUntil(QStringLiteral("Cache 1")));
     ASSERT_TRUE(TickUntil(QStringLiteral("Received %1 abc").arg(int(MESSAGE_KIND_IncomingSimpleSms))));
+    // The messages go once they are kept (as they arrive here): on a poll after that.
+    for (int i = 0; i < 60 && !modem_->StoredMessages().empty(); ++i) {
+        Platform::Clock::Advance(1000);
+        Settle();
+    }
     EXPECT_TRUE(modem_->WaitForCommand("AT+CMGD=2", 10000));
     EXPECT_TRUE(modem_->StoredMessages().empty());
     EXPECT_FALSE(ProcessLog().contains(QStringLiteral("the read SMS count is different")));

@@ -75,11 +75,16 @@ protected:
         subscriptions_.On(device_->MessageSendingFailed, [this](DEVICE_KIND, QString id, int code) {
             Note(QStringLiteral("SendingFailed %1 %2").arg(id).arg(code));
         });
-        subscriptions_.On(device_->MessageReceived, [this](DEVICE_KIND, MessagePointer m) {
+        subscriptions_.On(device_->MessageReceived, [this](DEVICE_KIND, MessagePointer m, MessageReceipt receipt) {
+            receipt.Release();
             Note(QStringLiteral("Received %1 %2").arg(int(m->GetKind())).arg(m->GetContent()));
         });
-        subscriptions_.On(device_->DeviceMessageCacheInitialized,
-            [this](DEVICE_KIND, MessageList list) { Note(QStringLiteral("Cache %1").arg(list.size())); });
+        subscriptions_.On(
+            device_->DeviceMessageCacheInitialized, [this](DEVICE_KIND, MessageList list, MessageReceipt receipt) {
+                // Kept at once, as by a store that saved them.
+                receipt.Release();
+                Note(QStringLiteral("Cache %1").arg(list.size()));
+            });
         subscriptions_.On(device_->NetworkListRetrievalCompleted, [this](DEVICE_KIND, bool ok, Device::NetworkMap map) {
             QStringList names;
             for (auto it = map.cbegin(); it != map.cend(); ++it)

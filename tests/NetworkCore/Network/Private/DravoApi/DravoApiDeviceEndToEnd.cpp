@@ -7,7 +7,9 @@
 
 #include "FakeDevice.h"
 #include "ModemDevice.h"
+#include "SmallDisk.h"
 
+#include "Network/MessageManager.h"
 #include "Network/Messages/IncomingIncompleteSmsMessage.h"
 #include "Network/Messages/IncomingUssdMessage.h"
 #include "Network/Messages/OutgoingSmsMessage.h"
@@ -114,7 +116,12 @@ protected:
         subscriptions_.On(device_->MessageSendingFailed, [this](DEVICE_KIND, QString id, int code) {
             journal_.Add(QStringLiteral("SendingFailed %1 %2").arg(id).arg(code));
         });
-        subscriptions_.On(device_->MessageReceived, [this](DEVICE_KIND, MessagePointer m) {
+        subscriptions_.On(device_->MessageReceived, [this](DEVICE_KIND, MessagePointer m, MessageReceipt receipt) {
+            // Kept at once, unless the case keeps messages in a store of its own.
+            if (keep_)
+                keep_(m, receipt);
+            else
+                receipt.Release();
             std::lock_guard<std::mutex> guard(lock_);
             received_ << m;
             QString line = QStringLiteral("Received %1 %2").arg(int(m->GetKind())).arg(m->GetContent());
@@ -139,6 +146,14 @@ protected:
         device_->Initialize();
         ASSERT_TRUE(device_->IsInitialized());
         device_->Start();
+    }
+
+    size_t SimMessages() const
+    {
+        size_t count = 0;
+        for (const auto& m : sim_->messages())
+            count += m.memStore == 0;
+        return count;
     }
 
     void Note(const char* format, int value) { journal_.Add(QString::fromLatin1(format).arg(value)); }
@@ -306,6 +321,7 @@ protected:
     QMap<int, uint64_t> stateClock_;
     std::mutex lock_;
     QList<MessagePointer> received_;
+    std::function<void(MessagePointer, MessageReceipt)> keep_;
     Device::NetworkMap networks_;
     std::shared_ptr<ModemDevice> sim_;
     DravoApiDevice* device_ = nullptr;
@@ -687,6 +703,73 @@ TEST_F(DravoApiDeviceTest, ManualSelectionSwitchesOffAutomaticOnlyWhenItSucceeds
     EXPECT_TRUE(WaitSeen(*automatic, 0));
     EXPECT_TRUE(IsAutoNetworkSelection());
     EXPECT_EQ(Events(QStringLiteral("Selection")).join('|').toStdString(), "Selection 0|Selection 1|Selection 0");
+}
+
+// A message that arrives while the disk is full is shown, but the modem keeps it: after a restart it
+// is read again, and it leaves the modem once the store holding it is on disk.
+TEST_F(DravoApiDeviceTest, AMessageTheDiskDidNotTakeStaysOnTheModem)
+{
+    SmallDisk disk;
+    const QString reason = disk.Mount(Text(SdkTest::root()) + QStringLiteral("/disk"), 128);
+    if (!reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    const QString path = Text(SdkTest::root()) + QStringLiteral("/disk/Messages.bin");
+    QFile::remove(path);
+    std::unique_ptr<MessageManager> store;
+    Subscriptions storeSubscriptions;
+    // Kept as the service keeps it: every change a device makes is saved.
+    const auto open = [&] {
+        store.reset(new MessageManager());
+        store->Load(path);
+        storeSubscriptions.On(store->MessageAdded, [&](MessagePointer) { store->Save(); });
+        storeSubscriptions.On(store->MessageUpdated, [&](MessagePointer) { store->Save(); });
+    };
+    const auto contents = [&] {
+        QStringList texts;
+        for (const MessagePointer& m : store->GetMessages())
+            texts << m->GetContent();
+        texts.sort();
+        return texts;
+    };
+    keep_ = [&](MessagePointer m, MessageReceipt receipt) { store->AddMessage(m, receipt); };
+
+    // Messages kept on the SIM: the SDK itself deletes one of the device's memory as it reads it.
+    sim_->setValue("sms_para_mem_store", "0");
+    const size_t onTheModem = 1;
+    sim_->addSimSms("+4915100000020", "Arrived on a full disk");
+    open();
+    ASSERT_TRUE(store->Save());
+    ASSERT_TRUE(disk.Fill());
+    Attach();
+    ASSERT_TRUE(PollUntil(QStringLiteral("State 8")));
+    ASSERT_TRUE(WaitForEvents(QStringLiteral("Received"), int(onTheModem)));
+    EXPECT_TRUE(contents().contains(QStringLiteral("Arrived on a full disk")));
+    // A deletion would have been asked for before these rounds.
+    PollRounds(2);
+    EXPECT_EQ(onTheModem, SimMessages());
+
+    // The restart: the store on disk never held the message; the disk has room again.
+    device_->Deinitialize();
+    delete device_;
+    device_ = nullptr;
+    open();
+    EXPECT_EQ(QStringList(), contents());
+    disk.Free();
+    ClearJournal();
+    Attach();
+    ASSERT_TRUE(PollUntil(QStringLiteral("State 8")));
+    ASSERT_TRUE(WaitForEvents(QStringLiteral("Received"), int(onTheModem)));
+    EXPECT_TRUE(contents().contains(QStringLiteral("Arrived on a full disk")));
+    EXPECT_EQ(int(onTheModem), contents().size());
+    ASSERT_TRUE(SdkTest::waitFor([this] { return SimMessages() == 0; }));
+    MessageManager reloaded;
+    reloaded.Load(path);
+    EXPECT_EQ(onTheModem, reloaded.GetMessages().size());
+
+    device_->Deinitialize();
+    delete device_;
+    device_ = nullptr;
+    keep_ = nullptr;
 }
 
 TEST_F(DravoApiDeviceTest, ClassZeroMessageIsReportedOnceAndRemovedFromTheModem)

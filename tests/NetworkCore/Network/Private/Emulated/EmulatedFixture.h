@@ -127,7 +127,8 @@ public:
         d->FirmwareUpdateCompleted +=
             Delegate<void(DEVICE_KIND, FIRMWARE_UPDATE_RESULT)>(this, &DeviceEventLog::Completed);
         d->BatteryStatusChanged += Delegate<void(DEVICE_KIND, bool, int)>(this, &DeviceEventLog::Battery);
-        d->MessageReceived += Delegate<void(DEVICE_KIND, MessagePointer)>(this, &DeviceEventLog::Received);
+        d->MessageReceived +=
+            Delegate<void(DEVICE_KIND, MessagePointer, MessageReceipt)>(this, &DeviceEventLog::Received);
         d->MessageSendingSucceeded += Delegate<void(DEVICE_KIND, QString, int)>(this, &DeviceEventLog::Sent);
         d->MessageSendingFailed += Delegate<void(DEVICE_KIND, QString, int)>(this, &DeviceEventLog::NotSent);
         d->EnterPasswordCompleted += Delegate<void(DEVICE_KIND, bool)>(this, &DeviceEventLog::EnterPassword);
@@ -171,7 +172,7 @@ private:
     {
         Add(QStringLiteral("Battery %1 %2").arg(Flag(discharging)).arg(level));
     }
-    void Received(DEVICE_KIND, Tovik::Network::MessagePointer message)
+    void Received(DEVICE_KIND, Tovik::Network::MessagePointer message, Tovik::Network::MessageReceipt)
     {
         {
             std::lock_guard<std::mutex> guard(messagesLock_);

@@ -83,8 +83,8 @@ protected:
             [this](DEVICE_KIND, bool ok) { Add(QStringLiteral("Unlock %1").arg(ok)); });
         subscriptions_.On(d->ConnectionModePreferenceChangeCompleted,
             [this](DEVICE_KIND, bool ok) { Add(QStringLiteral("Preference %1").arg(ok)); });
-        subscriptions_.On(
-            d->MessageReceived, [this](DEVICE_KIND, MessagePointer m) { Add("Received " + m->GetContent()); });
+        subscriptions_.On(d->MessageReceived,
+            [this](DEVICE_KIND, MessagePointer m, MessageReceipt) { Add("Received " + m->GetContent()); });
         subscriptions_.On(d->MessageSendingStarted,
             [this](DEVICE_KIND, MessagePointer m) { Add("Sending " + m->GetMessageId()); });
         subscriptions_.On(d->MessageSendingSucceeded, [this](DEVICE_KIND, QString id, int) { Add("Sent " + id); });
