@@ -12,7 +12,7 @@
 #   client  the client, with every plug-in a user's client loads
 # They run in turn (after two warm-up runs each), and the script prints each one's median wall and
 # CPU seconds and the medians of the pairs' ratios, to bare and to plain; the goal is client/plain
-# <= 1.4 (CPU). A probe module preloaded into every program ends the process at that moment. Times
+# <= 1.4 (CPU). The plain window's reading of its tree file is left out of its figures. A probe module preloaded into every program ends the process at that moment. Times
 # come from the shell's own clock and the children's resource usage, so nothing else started per run
 # is counted.
 #   RUNS                timed runs of each (default 15)
@@ -117,14 +117,14 @@ client_libraries=$(tr -d '\n ' <"$root/tree/tree.json" | grep -o '"libraries":\[
   grep "^$root/client/" | grep -v '/LunetraInternet$' | paste -sd: -)
 [ -n "$client_libraries" ] || { echo "client-start: the client's tree names no library of its own" >&2; exit 1; }
 
-# Each program of a column: its preloads and its command line.
+# Each program of a column: its preloads, and its command line (into the array cmd).
 preload_of() { case $1 in libs) echo "$probe:$client_libraries" ;; *) echo "$probe" ;; esac; }
 command_of() {
   case $1 in
-    bare) echo "$build/bin/BareWindow" ;;
-    plain | libs) echo "$build/bin/PlainWindow $root/tree" ;;
-    client) echo "$root/client/LunetraInternet" ;;
-    base) echo "$root/base/LunetraInternet" ;;
+    bare) cmd=("$build/bin/BareWindow") ;;
+    plain | libs) cmd=("$build/bin/PlainWindow" "$root/tree") ;;
+    client) cmd=("$root/client/LunetraInternet") ;;
+    base) cmd=("$root/base/LunetraInternet") ;;
   esac
 }
 columns=(bare plain libs client)
@@ -135,11 +135,13 @@ if [ -n "${INSTRUCTIONS:-}" ]; then
   # The instruction counts of one run of a column, a number per part callgrind dumped, in the order
   # they ran.
   counted() {
-    local name=$1 out=$root/$1.cg i=1
+    local name=$1 out=$root/$1.cg i=1 skip=()
     shift
-    # shellcheck disable=SC2046
-    LD_PRELOAD="$(preload_of "$name")" valgrind --tool=callgrind --callgrind-out-file="$out" "$@" \
-      $(command_of "$name") >/dev/null 2>&1
+    # The plain window's reading of its tree is not counted.
+    case $name in plain | libs) skip=(--toggle-collect='(anonymous namespace)::Read(*' --collect-atstart=yes) ;; esac
+    command_of "$name"
+    LD_PRELOAD="$(preload_of "$name")" valgrind --tool=callgrind --callgrind-out-file="$out" "${skip[@]}" "$@" \
+      "${cmd[@]}" >/dev/null 2>&1
     while [ -f "$out.$i" ]; do
       awk '/^summary:/ { printf "%s ", $2 }' "$out.$i"
       i=$((i + 1))
@@ -164,8 +166,8 @@ if [ -n "${INSTRUCTIONS:-}" ]; then
   }
   # Shared objects whose initialisers ran, the program's own included.
   initialised() {
-    # shellcheck disable=SC2046
-    LD_DEBUG=files LD_PRELOAD="$(preload_of "$1")" $(command_of "$1") 2>&1 >/dev/null | grep -c 'calling init:' || true
+    command_of "$1"
+    LD_DEBUG=files LD_PRELOAD="$(preload_of "$1")" "${cmd[@]}" 2>&1 >/dev/null | grep -c 'calling init:' || true
   }
   declare -A total
   for name in "${columns[@]}"; do
@@ -180,7 +182,7 @@ if [ -n "${INSTRUCTIONS:-}" ]; then
           printf "up to initialisation %.1fM  initialisation %.1fM  start to first window %.1fM  before start %.2f x bare",
             before / m, init / m, rest / m, (before + init) / bare }') ;;
       *)
-        read -r total[$name] < <(counted "$name")
+        read -r "total[$name]" < <(counted "$name")
         [ -n "${total[$name]}" ] || { echo "client-start: callgrind gave no count for $name" >&2; exit 1; }
         phases="" ;;
     esac
@@ -196,12 +198,16 @@ if [ -n "${INSTRUCTIONS:-}" ]; then
   exit 0
 fi
 
-# One timed run of a column: wall seconds and CPU seconds of the program alone.
+# One timed run of a column: wall seconds and CPU seconds of the program alone; the plain window's
+# reading of its tree, which no client does, is taken off both.
 timed() {
-  local TIMEFORMAT='%3R %3U %3S' preload
+  local TIMEFORMAT='%3R %3U %3S' preload read=0 times
   preload=$(preload_of "$1")
-  # shellcheck disable=SC2046
-  { time LD_PRELOAD="$preload" $(command_of "$1") >/dev/null 2>&1; } 2>&1 | awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }'
+  command_of "$1"
+  rm -f "$root/read-cpu"
+  times=$({ time LUNETRA_PLAIN_READ_CPU="$root/read-cpu" LD_PRELOAD="$preload" "${cmd[@]}" >/dev/null 2>&1; } 2>&1)
+  [ ! -s "$root/read-cpu" ] || read=$(cat "$root/read-cpu")
+  echo "$times" | awk -v read="$read" '{ printf "%.4f %.4f\n", $1 - read, $2 + $3 - read }'
 }
 for _ in 1 2; do
   for name in "${columns[@]}"; do timed "$name" >/dev/null; done
