@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
 # The client's cold start: from the start of the process to its main window on screen and its tray
 # icon's menu made (offscreen), with the service (application mode, emulated devices) and the device
-# emulator running, side by side with a bare Qt Widgets program that shows one window and a tray
-# icon with its menu. The two run in turn (after two warm-up runs each), and the script prints each
-# one's median wall and CPU seconds, and the median of the pairs' ratios client/bare; the goal is
-# <= 2.5. The client loads every plug-in a user's client loads; a probe module preloaded into both
-# programs ends the process at that moment. Times come from the shell's own clock and the children's
-# resource usage, so nothing else started per run is counted.
+# emulator running, in four columns side by side:
+#   bare    a bare Qt Widgets program that shows one window and a tray icon with its menu
+#   plain   a plain Qt program that builds the same first window and tray menu as the client
+#           (PlainWindow, from a dump of the client's own window taken first, so that it follows the
+#           skin; the script checks the copy against the client: class, name, visibility, font, text,
+#           picture and style sheet of every widget)
+#   libs    the same plain program with the libraries the client has loaded at that moment from its
+#           own folder preloaded: loaded and initialised, never called
+#   client  the client, with every plug-in a user's client loads
+# They run in turn (after two warm-up runs each), and the script prints each one's median wall and
+# CPU seconds and the medians of the pairs' ratios, to bare and to plain; the goal is client/plain
+# <= 1.4 (CPU). The plain window's reading of its tree file is left out of its figures. A probe module preloaded into every program ends the process at that moment. Times
+# come from the shell's own clock and the children's resource usage, so nothing else started per run
+# is counted.
 #   RUNS                timed runs of each (default 15)
 #   LUNETRA_BENCH_BUILD a build folder used as it is (default: build-bench/, the bench preset, built first)
 #   LUNETRA_BENCH_BASE  a second build folder whose client runs in the same pairs, for a before/after
@@ -27,7 +35,7 @@ else
   build="$here/build-bench"
   [ -f "$build/build.ninja" ] || (cd "$here" && cmake --preset bench >/dev/null)
   cmake --build "$build" -j"${LUNETRA_JOBS:-4}" --target LunetraInternet Desk.UI.LNT LunetraInternetService \
-    lunetra-service-host lunetra-reg ModemSdk ModemSdkDevices DeviceEmulator ClientStartProbe BareWindow \
+    lunetra-service-host lunetra-reg ModemSdk ModemSdkDevices DeviceEmulator ClientStartProbe BareWindow PlainWindow \
     Desk.Messages.Impl Desk.Update.Impl Desk.Summary.Impl
 fi
 
@@ -91,13 +99,49 @@ if [ -n "${LUNETRA_BENCH_BASE:-}" ]; then
 fi
 probe="$build/bin/ClientStartProbe.so"
 
+# The plain same-content window: the client's window dumped at its first window, its resources
+# compiled for the plain program, the copy dumped in turn and compared.
+rcc=$(command -v rcc || echo /usr/lib/qt5/bin/rcc)
+LUNETRA_WINDOW_DUMP="$root/tree" LD_PRELOAD="$probe" "$root/client/LunetraInternet" >/dev/null 2>&1
+[ -f "$root/tree/tree.json" ] || { echo "client-start: the client wrote no window tree" >&2; exit 1; }
+(cd "$root/tree" && "$rcc" -binary resources.qrc -o resources.rcc)
+"$build/bin/PlainWindow" --prepare "$root/tree"
+LUNETRA_WINDOW_DUMP="$root/plain-tree" LD_PRELOAD="$probe" "$build/bin/PlainWindow" "$root/tree" >/dev/null 2>&1
+[ -f "$root/plain-tree/tree.json" ] || { echo "client-start: the plain window wrote no tree" >&2; exit 1; }
+echo "plain window against the client's: $("$build/bin/PlainWindow" --compare "$root/tree/tree.json" \
+  "$root/plain-tree/tree.json" | tail -n 1)"
+"$build/bin/PlainWindow" --compare "$root/tree/tree.json" "$root/plain-tree/tree.json" >/dev/null || {
+  "$build/bin/PlainWindow" --compare "$root/tree/tree.json" "$root/plain-tree/tree.json" | head -n 20 >&2; exit 1; }
+# The client's libraries for the third column: those it had loaded from its own folder.
+client_libraries=$(tr -d '\n ' <"$root/tree/tree.json" | grep -o '"libraries":\[[^]]*\]' | grep -o '"[^"]*"' | tr -d '"' |
+  grep "^$root/client/" | grep -v '/LunetraInternet$' | paste -sd: -)
+[ -n "$client_libraries" ] || { echo "client-start: the client's tree names no library of its own" >&2; exit 1; }
+
+# Each program of a column: its preloads, and its command line (into the array cmd).
+preload_of() { case $1 in libs) echo "$probe:$client_libraries" ;; *) echo "$probe" ;; esac; }
+command_of() {
+  case $1 in
+    bare) cmd=("$build/bin/BareWindow") ;;
+    plain | libs) cmd=("$build/bin/PlainWindow" "$root/tree") ;;
+    client) cmd=("$root/client/LunetraInternet") ;;
+    base) cmd=("$root/base/LunetraInternet") ;;
+  esac
+}
+columns=(bare plain libs client)
+[ -z "$base" ] || columns+=(base)
+
 if [ -n "${INSTRUCTIONS:-}" ]; then
   command -v valgrind >/dev/null || { echo "client-start: INSTRUCTIONS=1 needs valgrind" >&2; exit 1; }
-  # The instruction counts of one run, a number per part callgrind dumped, in the order they ran.
+  # The instruction counts of one run of a column, a number per part callgrind dumped, in the order
+  # they ran.
   counted() {
-    local out=$root/$1.cg i=1
+    local name=$1 out=$root/$1.cg i=1 skip=()
     shift
-    LD_PRELOAD="$probe" valgrind --tool=callgrind --callgrind-out-file="$out" "$@" >/dev/null 2>&1
+    # The plain window's reading of its tree is not counted.
+    case $name in plain | libs) skip=(--toggle-collect='(anonymous namespace)::Read(*' --collect-atstart=yes) ;; esac
+    command_of "$name"
+    LD_PRELOAD="$(preload_of "$name")" valgrind --tool=callgrind --callgrind-out-file="$out" "${skip[@]}" "$@" \
+      "${cmd[@]}" >/dev/null 2>&1
     while [ -f "$out.$i" ]; do
       awk '/^summary:/ { printf "%s ", $2 }' "$out.$i"
       i=$((i + 1))
@@ -122,58 +166,84 @@ if [ -n "${INSTRUCTIONS:-}" ]; then
   }
   # Shared objects whose initialisers ran, the program's own included.
   initialised() {
-    LD_DEBUG=files LD_PRELOAD="$probe" "$@" 2>&1 >/dev/null | grep -c 'calling init:' || true
+    command_of "$1"
+    LD_DEBUG=files LD_PRELOAD="$(preload_of "$1")" "${cmd[@]}" 2>&1 >/dev/null | grep -c 'calling init:' || true
   }
-  read -r bare < <(counted bare "$build/bin/BareWindow")
-  [ -n "$bare" ] || { echo "client-start: callgrind gave no count for the bare window" >&2; exit 1; }
-  echo "instructions  bare window $(awk -v n="$bare" -v l="$(loader bare)" \
-    'BEGIN { printf "%.1fM  dynamic linker %.1fM", n / 1000000, l / 1000000 }')  $(initialised "$build/bin/BareWindow") objects initialised"
-  # The client of this build, and the base's when one is given, each in its three phases.
-  clients=("client:$root/client/LunetraInternet")
-  [ -z "$base" ] || clients+=("base:$root/base/LunetraInternet")
-  for entry in "${clients[@]}"; do
-    name=${entry%%:*}
-    read -r before init rest < <(counted "$name" --dump-before='Tovik::VozidApplication::initialize(*' \
-      --dump-before='Tovik::VozidApplication::start(*' "${entry#*:}")
-    [ -n "$rest" ] || { echo "client-start: callgrind gave no phase counts for the $name" >&2; exit 1; }
-    awk -v name="$name" -v bare="$bare" -v before="$before" -v init="$init" -v rest="$rest" \
-      -v loader="$(loader "$name")" -v objects="$(initialised "${entry#*:}")" 'BEGIN {
-      m = 1000000; total = before + init + rest
-      printf "%-7s total %.1fM (%.2f x bare)  up to initialisation %.1fM  initialisation %.1fM  start to first window %.1fM  before start %.2f x bare\n",
-        name, total / m, total / bare, before / m, init / m, rest / m, (before + init) / bare
-      printf "%-7s dynamic linker %.1fM  %d objects initialised\n", name, loader / m, objects
+  declare -A total
+  for name in "${columns[@]}"; do
+    case $name in
+      client | base)
+        read -r before init rest < <(counted "$name" --dump-before='Tovik::VozidApplication::initialize(*' \
+          --dump-before='Tovik::VozidApplication::start(*')
+        [ -n "$rest" ] || { echo "client-start: callgrind gave no phase counts for the $name" >&2; exit 1; }
+        total[$name]=$((before + init + rest))
+        phases=$(awk -v before="$before" -v init="$init" -v rest="$rest" -v bare="${total[bare]}" 'BEGIN {
+          m = 1000000
+          printf "up to initialisation %.1fM  initialisation %.1fM  start to first window %.1fM  before start %.2f x bare",
+            before / m, init / m, rest / m, (before + init) / bare }') ;;
+      *)
+        read -r "total[$name]" < <(counted "$name")
+        [ -n "${total[$name]}" ] || { echo "client-start: callgrind gave no count for $name" >&2; exit 1; }
+        phases="" ;;
+    esac
+    awk -v name="$name" -v n="${total[$name]}" -v bare="${total[bare]}" -v plain="${total[plain]:-0}" \
+      -v loader="$(loader "$name")" -v objects="$(initialised "$name")" -v phases="$phases" 'BEGIN {
+      m = 1000000
+      printf "instructions %-6s %6.1fM  %.2f x bare", name, n / m, n / bare
+      if (plain > 0) printf "  %.2f x plain", n / plain
+      printf "  dynamic linker %.1fM  %d objects initialised\n", loader / m, objects
+      if (phases != "") printf "             %-6s %s\n", name, phases
     }'
   done
   exit 0
 fi
 
-# One timed run: wall seconds and CPU seconds of the program alone.
+# One timed run of a column: wall seconds and CPU seconds of the program alone; the plain window's
+# reading of its tree, which no client does, is taken off both.
 timed() {
-  local TIMEFORMAT='%3R %3U %3S'
-  { time LD_PRELOAD="$probe" "$@" >/dev/null 2>&1; } 2>&1 | awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }'
+  local TIMEFORMAT='%3R %3U %3S' preload read=0 times
+  preload=$(preload_of "$1")
+  command_of "$1"
+  rm -f "$root/read-cpu"
+  times=$({ time LUNETRA_PLAIN_READ_CPU="$root/read-cpu" LD_PRELOAD="$preload" "${cmd[@]}" >/dev/null 2>&1; } 2>&1)
+  [ ! -s "$root/read-cpu" ] || read=$(cat "$root/read-cpu")
+  echo "$times" | awk -v read="$read" '{ printf "%.4f %.4f\n", $1 - read, $2 + $3 - read }'
 }
-programs=("$root/client/LunetraInternet" "$build/bin/BareWindow")
-[ -z "$base" ] || programs+=("$root/base/LunetraInternet")
 for _ in 1 2; do
-  for program in "${programs[@]}"; do timed "$program" >/dev/null; done
+  for name in "${columns[@]}"; do timed "$name" >/dev/null; done
 done
 samples="$root/samples"
 for _ in $(seq "$runs"); do
   line=""
-  for program in "${programs[@]}"; do line="$line $(timed "$program")"; done
+  for name in "${columns[@]}"; do line="$line $(timed "$name")"; done
   echo "$line" >>"$samples"
 done
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-names=(client bare base)
-for i in "${!programs[@]}"; do
-  at=$((2 * i + 1))
-  printf '%-7s wall %s s  cpu %s s\n' "${names[$i]}" \
+# A column's fields in a sample line: wall, then CPU.
+field() { for i in "${!columns[@]}"; do [ "${columns[$i]}" != "$1" ] || echo $((2 * i + 1)); done; }
+for name in "${columns[@]}"; do
+  at=$(field "$name")
+  printf '%-7s wall %s s  cpu %s s\n' "$name" \
     "$(cut -d' ' -f"$((at + 1))" "$samples" | median)" "$(cut -d' ' -f"$((at + 2))" "$samples" | median)"
 done
-# awk's fields: 1-2 client, 3-4 bare, 5-6 base (wall, CPU).
-ratio() { awk -v a="$1" -v b="$2" '{ print ($b > 0) ? $a / $b : 0 }' "$samples" | median; }
-printf 'ratio   client/bare wall %s  cpu %s  (median of %s pairs)\n' "$(ratio 1 3)" "$(ratio 2 4)" "$runs"
+# The median over the pairs of one column's figure to another's (wall, or CPU with cpu).
+ratio() {
+  local a b
+  a=$(field "$1") b=$(field "$2")
+  [ "${3:-}" != cpu ] || { a=$((a + 1)) b=$((b + 1)); }
+  awk -v a="$a" -v b="$b" '{ print ($b > 0) ? $a / $b : 0 }' "$samples" | median
+}
+printf '\n%-26s' "medians of $runs pairs"
+for name in "${columns[@]}"; do printf '%10s' "$name"; done
+echo
+for against in bare plain; do
+  for kind in cpu wall; do
+    printf '%-26s' "$kind, ratio to $against"
+    for name in "${columns[@]}"; do printf '%10.2f' "$(ratio "$name" "$against" "$kind")"; done
+    echo
+  done
+done
+echo "goal: client/plain cpu <= 1.4"
 if [ -n "$base" ]; then
-  printf 'ratio   base/bare   wall %s  cpu %s\n' "$(ratio 5 3)" "$(ratio 6 4)"
-  printf 'ratio   client/base wall %s  cpu %s\n' "$(ratio 1 5)" "$(ratio 2 6)"
+  printf 'ratio   client/base wall %s  cpu %s\n' "$(ratio client base)" "$(ratio client base cpu)"
 fi

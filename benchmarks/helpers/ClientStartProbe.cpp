@@ -1,7 +1,10 @@
 // Preloaded into the programs of the cold-start benchmark: ends the process at once when a main
 // window is on screen and a tray icon has its menu, so that a timing of the whole process from
 // outside is its start up to that moment. It starts with the application object and adds nothing
-// else to the program.
+// else to the program. With LUNETRA_WINDOW_DUMP set to a folder it first writes the window's widget
+// tree there (WidgetTree.h), for the plain window that rebuilds it.
+#include "WidgetTree.h"
+
 #include <QApplication>
 #include <QMenu>
 #include <QTimer>
@@ -13,22 +16,33 @@
 
 namespace {
 
-bool MainWindowShown()
+QWidget* MainWindowShown()
 {
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (widget->isVisible() && qobject_cast<QMenu*>(widget) == nullptr && widget->windowHandle() != nullptr
             && widget->windowHandle()->isExposed() && widget->width() > 200)
-            return true;
-    return false;
+            return widget;
+    return nullptr;
 }
 
-bool TrayMenuMade()
+QMenu* TrayMenuMade()
 {
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* menu = qobject_cast<QMenu*>(widget))
             if (!menu->actions().isEmpty())
-                return true;
-    return false;
+                return menu;
+    return nullptr;
+}
+
+void DumpTree(QWidget* window, QMenu* menu)
+{
+    const QString folder = qEnvironmentVariable("LUNETRA_WINDOW_DUMP");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    QFile file(folder + QStringLiteral("/tree.json"));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QJsonDocument(WidgetTree::Dump(window, menu, folder)).toJson());
 }
 
 void StartProbe()
@@ -38,7 +52,10 @@ void StartProbe()
         return;
     auto* timer = new QTimer(QCoreApplication::instance());
     QObject::connect(timer, &QTimer::timeout, [] {
-        if (MainWindowShown() && TrayMenuMade()) {
+        QWidget* window = MainWindowShown();
+        QMenu* menu = TrayMenuMade();
+        if (window != nullptr && menu != nullptr) {
+            DumpTree(window, menu);
             std::fflush(nullptr);
             // Now, before any shutdown work: the moment is what is timed.
             std::_Exit(0);
