@@ -1796,6 +1796,7 @@ const QStringList& LatinInRussian()
         QStringLiteral("Pelko"),
         QStringLiteral("Adobe Flash plugin"),
         QStringLiteral("pkexec"),
+        QStringLiteral("polkit"),
         // A language's name in that language, in the language list.
         QStringLiteral("English"),
         // Networks and their technologies.
