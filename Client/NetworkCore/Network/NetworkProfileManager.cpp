@@ -271,8 +271,9 @@ bool NetworkProfileManager::LoadUserStore(const QString& storePath)
             keepStore_ = !kept && !refused;
         }
         content = Decrypt(ReadWhole(BackupOf(storePath)), key);
+        // Without a good copy a refused store is as a missing one: an older store is still taken.
         if (!content)
-            return true;
+            return !refused;
         TOVIK_LOG_WARN("NetworkProfileManager: the profiles come from the last good copy " << BackupOf(storePath));
     }
     {
