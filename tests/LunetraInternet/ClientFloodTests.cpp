@@ -13,6 +13,7 @@
 #include <QFile>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -152,15 +153,24 @@ public:
         : tid_(pid_t(tid))
     {
         int status = 0;
-        stopped_ = ::ptrace(PTRACE_SEIZE, tid_, nullptr, nullptr) == 0
-            && ::ptrace(PTRACE_INTERRUPT, tid_, nullptr, nullptr) == 0 && ::waitpid(tid_, &status, __WALL) == tid_
-            && WIFSTOPPED(status);
+        seized_ = ::ptrace(PTRACE_SEIZE, tid_, nullptr, nullptr) == 0;
+        refused_ = !seized_ && (errno == EPERM || errno == ENOSYS);
+        stopped_ = seized_ && ::ptrace(PTRACE_INTERRUPT, tid_, nullptr, nullptr) == 0
+            && ::waitpid(tid_, &status, __WALL) == tid_ && WIFSTOPPED(status);
     }
-    ~ThreadStop() { ::ptrace(PTRACE_DETACH, tid_, nullptr, nullptr); }
+    ~ThreadStop()
+    {
+        if (seized_)
+            ::ptrace(PTRACE_DETACH, tid_, nullptr, nullptr);
+    }
     bool Stopped() const { return stopped_; }
+    // The system lets no process trace another here.
+    bool Refused() const { return refused_; }
 
 private:
     pid_t tid_;
+    bool seized_ = false;
+    bool refused_ = false;
     bool stopped_ = false;
 };
 
@@ -264,6 +274,8 @@ TEST_F(ClientFloodTest, StalledGuiAwaitingAReplyKeepsTheClientWithinBoundedMemor
     qint64 peak = 0;
     {
         ThreadStop gui(client.Pid());
+        if (gui.Refused())
+            GTEST_SKIP() << "no process may trace another here";
         ASSERT_TRUE(gui.Stopped());
         ASSERT_TRUE(ResetPeak(client.Pid()));
         service.Flood(frame, 1, kFrames);

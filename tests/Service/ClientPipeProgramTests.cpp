@@ -14,6 +14,7 @@
 #include "Platform/Sessions.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 
 #include <grp.h>
@@ -245,18 +246,23 @@ TEST_F(ClientPipeProgramTest, ManyShortConnectionsOfAnotherUserKeepTheLog)
         {troubleshooter, handshake, 100},
     };
     const QString before = log_.Text();
+    QElapsedTimer flood;
+    flood.start();
     const pid_t child = ConnectAsNobody(rounds);
     ASSERT_GT(child, 0);
     int status = 0;
     ASSERT_EQ(child, ::waitpid(child, &status, 0));
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // A few seconds here; a loaded machine may take more than one interval.
+    const int intervals = 1 + int(flood.elapsed() / Tovik::System::LogRepeats::kDefaultIntervalMs);
 
     // What the connections logged: the proxies' and the pipe's lines, and nothing else, all of it
     // logged on their behalf.
     const QStringList added = log_.Text().mid(before.size()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     const QRegularExpression theirs(QStringLiteral("(VozidProxy|TroubleshooterProxy|PipeProtocol): "));
     const QStringList lines = added.filter(theirs);
-    EXPECT_LE(lines.size(), Tovik::System::LogRepeats::kDefaultLinesPerInterval) << lines.join('\n').toStdString();
+    EXPECT_LE(lines.size(), Tovik::System::LogRepeats::kDefaultLinesPerInterval * intervals)
+        << lines.join('\n').toStdString();
     EXPECT_TRUE(log_.Text().contains(startUp)) << startUp.toStdString();
 
     ::kill(static_cast<pid_t>(service.processId()), SIGINT);
@@ -266,6 +272,7 @@ TEST_F(ClientPipeProgramTest, ManyShortConnectionsOfAnotherUserKeepTheLog)
                                    .mid(before.size())
                                    .split(QLatin1Char('\n'))
                                    .filter(QStringLiteral("Log: user 65534 (process %1): ").arg(child));
-    ASSERT_EQ(1, counts.size()) << log_.Text().right(3000).toStdString();
+    ASSERT_GE(counts.size(), 1) << log_.Text().right(3000).toStdString();
+    EXPECT_LE(counts.size(), intervals);
     EXPECT_TRUE(counts[0].contains(QStringLiteral(" more lines not logged in "))) << counts[0].toStdString();
 }
