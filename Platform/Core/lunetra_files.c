@@ -44,13 +44,13 @@ int lunetra_file_stat(const char *path, lunetra_file_stamp *stamp)
     return 0;
 }
 
-int lunetra_file_read(const char *path, size_t max, char **text, size_t *length, lunetra_file_stamp *stamp)
+int lunetra_file_open_regular(const char *path, size_t max, lunetra_file_stamp *stamp)
 {
-    *text = NULL;
-    *length = 0;
     int fd;
+    /* Non-blocking: opening a named pipe would otherwise wait for a writer, and a device could
+     * become the controlling terminal. A regular file reads the same either way. */
     do {
-        fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return -1;
@@ -61,12 +61,25 @@ int lunetra_file_read(const char *path, size_t max, char **text, size_t *length,
         errno = code;
         return -1;
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (!S_ISREG(st.st_mode) || (uint64_t)st.st_size > (uint64_t)max) {
         close(fd);
-        errno = EINVAL;
+        errno = S_ISREG(st.st_mode) ? EFBIG : EINVAL;
         return -1;
     }
-    size_t cap = st.st_size > 0 && (size_t)st.st_size < max ? (size_t)st.st_size + 1 : 4096;
+    if (stamp)
+        fill(&st, stamp);
+    return fd;
+}
+
+int lunetra_file_read(const char *path, size_t max, char **text, size_t *length, lunetra_file_stamp *stamp)
+{
+    *text = NULL;
+    *length = 0;
+    lunetra_file_stamp opened;
+    const int fd = lunetra_file_open_regular(path, max, &opened);
+    if (fd < 0)
+        return -1;
+    size_t cap = opened.size > 0 && (size_t)opened.size < max ? (size_t)opened.size + 1 : 4096;
     char *buf = malloc(cap + 1);
     size_t used = 0;
     for (;;) {
@@ -113,7 +126,7 @@ int lunetra_file_read(const char *path, size_t max, char **text, size_t *length,
     *text = buf;
     *length = used;
     if (stamp)
-        fill(&st, stamp);
+        *stamp = opened;
     return 0;
 }
 

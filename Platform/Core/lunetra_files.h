@@ -21,9 +21,15 @@ int lunetra_file_stamp_equal(const lunetra_file_stamp *a, const lunetra_file_sta
 /* 0 on success; -1 with errno set. */
 int lunetra_file_stat(const char *path, lunetra_file_stamp *stamp);
 
-/* Reads the whole file (never through a symbolic link) into a new buffer with a terminating
- * zero; free() it. 0 on success; -1 with errno set (EFBIG when longer than max). stamp may be
- * NULL; else it describes the file that was read. */
+/* Opens a regular file for reading, never through a symbolic link in the last place (ELOOP) and
+ * never waiting, whatever is there: anything but a regular file is refused (EINVAL), and so is a
+ * file longer than max (EFBIG). The descriptor, or -1 with errno set. stamp may be NULL; else it
+ * describes the file opened. */
+int lunetra_file_open_regular(const char *path, size_t max, lunetra_file_stamp *stamp);
+
+/* Reads the whole file, opened as lunetra_file_open_regular does, into a new buffer with a
+ * terminating zero; free() it. 0 on success; -1 with errno set (EFBIG when longer than max).
+ * stamp may be NULL; else it describes the file that was read. */
 int lunetra_file_read(const char *path, size_t max, char **text, size_t *length, lunetra_file_stamp *stamp);
 
 /* The one way the system replaces a file it keeps: the new content goes to a temporary file

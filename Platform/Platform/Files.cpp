@@ -2,9 +2,13 @@
 
 #include "Platform/AtomicFile.h"
 
+#include "lunetra_files.h"
+
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -224,6 +228,53 @@ bool Files::ReadAll(const QString& path, QByteArray* data)
 {
     const FileHandle file = Open(path, ReadOnly);
     return file.IsValid() && ReadAll(file, data);
+}
+
+Files::ReadResult Files::OpenRegular(const QString& path, qint64 maxSize, FileHandle* file, QString* why)
+{
+    file->Reset(lunetra_file_open_regular(Encoded(path).constData(), size_t(std::max<qint64>(maxSize, 0)), nullptr));
+    if (file->IsValid())
+        return ReadResult::Read;
+    const int error = errno;
+    if (error == ENOENT)
+        return ReadResult::Missing;
+    if (why) {
+        if (error == ELOOP)
+            *why = QStringLiteral("a symbolic link");
+        else if (error == EINVAL)
+            *why = QStringLiteral("not a regular file");
+        else if (error == EFBIG)
+            *why = QStringLiteral("longer than %1 bytes").arg(maxSize);
+        else
+            *why = QString::fromLocal8Bit(std::strerror(error));
+    }
+    errno = error;
+    return ReadResult::Refused;
+}
+
+Files::ReadResult Files::ReadRegular(const QString& path, qint64 maxSize, QByteArray* data, QString* why)
+{
+    data->clear();
+    FileHandle file;
+    const ReadResult opened = OpenRegular(path, maxSize, &file, why);
+    if (opened != ReadResult::Read)
+        return opened;
+    char block[65536];
+    for (;;) {
+        const qint64 got = Read(file, block, sizeof(block));
+        if (got == 0)
+            return ReadResult::Read;
+        if (got < 0 || data->size() + got > maxSize) {
+            const int error = got < 0 ? errno : EFBIG;
+            if (why)
+                *why = got < 0 ? QString::fromLocal8Bit(std::strerror(error))
+                               : QStringLiteral("longer than %1 bytes").arg(maxSize);
+            data->clear();
+            errno = error;
+            return ReadResult::Refused;
+        }
+        data->append(block, int(got));
+    }
 }
 
 bool Files::WriteAll(const FileHandle& file, const char* data, qint64 size)

@@ -83,6 +83,19 @@ public:
     // Everything from the current position to the end.
     static bool ReadAll(const FileHandle& file, QByteArray* data);
     static bool ReadAll(const QString& path, QByteArray* data);
+    // A file the system keeps and reads back (a store, a key, settings), read as the core reads its
+    // own: only a regular file, never through a link in the last place, never waiting for what
+    // stands there instead (a named pipe, a device), at most maxSize bytes. Missing: no such file.
+    // Refused: anything else, why saying what for the log.
+    enum class ReadResult
+    {
+        Read,
+        Missing,
+        Refused
+    };
+    static ReadResult OpenRegular(const QString& path, qint64 maxSize, FileHandle* file, QString* why = nullptr);
+    // The whole file; one that grows past maxSize while it is read is refused.
+    static ReadResult ReadRegular(const QString& path, qint64 maxSize, QByteArray* data, QString* why = nullptr);
     static bool WriteAll(const FileHandle& file, const char* data, qint64 size);
     static bool Seek(const FileHandle& file, qint64 offset);
     static bool Sync(const FileHandle& file);

@@ -13,11 +13,15 @@
 #include <QFile>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
+#include <sys/ptrace.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using Tovik::VozidSettings;
@@ -28,8 +32,10 @@ namespace {
 class FloodingService
 {
 public:
-    explicit FloodingService(const QString& pipe)
+    // Unless answering, the client's calls with result stay unanswered.
+    explicit FloodingService(const QString& pipe, bool answering = true)
         : listener_(Platform::Pipes::Listen(pipe))
+        , answering_(answering)
     {
     }
     ~FloodingService()
@@ -63,14 +69,21 @@ public:
         return true;
     }
     // Sends the frames again and again until Stop; counts the frames written.
-    void Flood(const QByteArray& frames, int framesPerBlock)
+    // At most blocks times when given.
+    void Flood(const QByteArray& frames, int framesPerBlock, long blocks = -1)
     {
         flooding_ = true;
-        flooder_ = std::thread([this, frames, framesPerBlock] {
-            while (!stopping_ && Write(frames))
+        flooder_ = std::thread([this, frames, framesPerBlock, blocks] {
+            for (long i = 0; (blocks < 0 || i < blocks) && !stopping_ && Write(frames); ++i)
                 sent_ += framesPerBlock;
             flooding_ = false;
         });
+    }
+    // Waits for the flood's end: every block written, or the client gone.
+    void WaitForFlood()
+    {
+        if (flooder_.joinable())
+            flooder_.join();
     }
     void Stop()
     {
@@ -88,7 +101,7 @@ private:
     {
         RemoteCallHead call;
         while (ReadRemoteCall(*stream_, &call)) {
-            if (call.kind != Tovik::Communication::REMOTE_CALL_KIND_Request)
+            if (call.kind != Tovik::Communication::REMOTE_CALL_KIND_Request || !answering_)
                 continue;
             const QByteArray reply =
                 RemoteCallFrame(Tovik::Communication::REMOTE_CALL_KIND_Response, call.id, call.name);
@@ -104,6 +117,7 @@ private:
     }
 
     std::unique_ptr<Platform::PipeListener> listener_;
+    const bool answering_;
     std::unique_ptr<Platform::PipeStream> stream_;
     std::thread accepter_, answerer_, flooder_;
     std::mutex writeLock_;
@@ -130,10 +144,59 @@ bool ResetPeak(qint64 pid)
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
+// Stops one thread of a traced process (the main thread: the client's GUI) while the others run on,
+// and lets it go again when it goes.
+class ThreadStop
+{
+public:
+    explicit ThreadStop(qint64 tid)
+        : tid_(pid_t(tid))
+    {
+        int status = 0;
+        seized_ = ::ptrace(PTRACE_SEIZE, tid_, nullptr, nullptr) == 0;
+        refused_ = !seized_ && (errno == EPERM || errno == ENOSYS);
+        stopped_ = seized_ && ::ptrace(PTRACE_INTERRUPT, tid_, nullptr, nullptr) == 0
+            && ::waitpid(tid_, &status, __WALL) == tid_ && WIFSTOPPED(status);
+    }
+    ~ThreadStop()
+    {
+        if (seized_)
+            ::ptrace(PTRACE_DETACH, tid_, nullptr, nullptr);
+    }
+    bool Stopped() const { return stopped_; }
+    // The system lets no process trace another here.
+    bool Refused() const { return refused_; }
+
+private:
+    pid_t tid_;
+    bool seized_ = false;
+    bool refused_ = false;
+    bool stopped_ = false;
+};
+
 class ClientFloodTest : public RootedTest
 {
 protected:
     void SetUp() override { VozidSettings::InitializeSettings(); }
+
+    // The client with the operator's library, connected to the service.
+    void StartClient(FloodingService& service)
+    {
+        ASSERT_TRUE(service.Listening());
+        ClientInstall::Options options;
+        options.operatorLibrary = QStringLiteral("Desk.UI.LNT.so");
+        install_ = std::make_unique<ClientInstall>(options);
+        // Under AddressSanitizer freed memory is held back for a while: a small hold keeps the peak
+        // the client's own.
+        const QString sanitizer = qEnvironmentVariable("ASAN_OPTIONS");
+        client_ = std::make_unique<ClientRun>(*install_, root_, QStringList(),
+            QMap<QString, QString>{{QStringLiteral("ASAN_OPTIONS"),
+                sanitizer + QLatin1String(sanitizer.isEmpty() ? "" : ":") + QStringLiteral("quarantine_size_mb=8")}});
+        ASSERT_TRUE(service.Accept(ClientRun::kWaitMs)) << client_->Errors().toStdString();
+    }
+
+    std::unique_ptr<ClientInstall> install_;
+    std::unique_ptr<ClientRun> client_;
 };
 
 }
@@ -146,17 +209,8 @@ TEST_F(ClientFloodTest, FloodingServiceLeavesTheClientAnsweringWithinBoundedMemo
     if (::geteuid() != 0)
         GTEST_SKIP() << "the client takes only the superuser for the service";
     FloodingService service(QLatin1String(Tovik::Communication::ServiceProxy::PipeName));
-    ASSERT_TRUE(service.Listening());
-    ClientInstall::Options options;
-    options.operatorLibrary = QStringLiteral("Desk.UI.LNT.so");
-    ClientInstall install(options);
-    // Under AddressSanitizer freed memory is held back for a while: a small hold keeps the peak
-    // the client's own.
-    const QString sanitizer = qEnvironmentVariable("ASAN_OPTIONS");
-    ClientRun client(install, root_, {},
-        {{QStringLiteral("ASAN_OPTIONS"),
-            sanitizer + QLatin1String(sanitizer.isEmpty() ? "" : ":") + QStringLiteral("quarantine_size_mb=8")}});
-    ASSERT_TRUE(service.Accept(ClientRun::kWaitMs)) << client.Errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(StartClient(service));
+    ClientRun& client = *client_;
     const Tovik::InstanceChannel channel;
     ASSERT_NE(0u, channel.Send("activate", ClientRun::kWaitMs));
     // A window starved by the flood answers only once the flood ends, and this one does not end
@@ -192,6 +246,45 @@ TEST_F(ClientFloodTest, FloodingServiceLeavesTheClientAnsweringWithinBoundedMemo
     EXPECT_NE(0u, channel.Send("activate", kAnswerWaitMs));
     const qint64 peak = MemoryKb(client.Pid(), "VmHWM:");
     EXPECT_LT(peak - before, 64 * 1024) << before << " KiB before, peak " << peak << " KiB";
+    EXPECT_NE(0u, channel.Send("exit"));
+    EXPECT_EQ(0, client.Finish()) << client.Errors().toStdString();
+}
+
+// A service that leaves the client's handshake unanswered and floods it with 8 MiB calls while the
+// GUI runs nothing: the client reads on for the answer but queues and holds no more than its
+// bounds, about 70 MiB in all, and closes the link once the held calls reach theirs, so the flood
+// ends. The GUI answers again once it runs.
+TEST_F(ClientFloodTest, StalledGuiAwaitingAReplyKeepsTheClientWithinBoundedMemory)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the client takes only the superuser for the service";
+    FloodingService service(QLatin1String(Tovik::Communication::ServiceProxy::PipeName), false);
+    ASSERT_NO_FATAL_FAILURE(StartClient(service));
+    ClientRun& client = *client_;
+    const Tovik::InstanceChannel channel;
+    ASSERT_NE(0u, channel.Send("activate", ClientRun::kWaitMs));
+
+    // Each call one text of 4 Mi characters, that the GUI would show; 320 MiB in all unless the
+    // client closes the link before.
+    const QByteArray frame =
+        RemoteCallFrame(0, 0, QStringLiteral("ProcessNetworkMessageRemoved"), QString(4 << 20, QLatin1Char('x')));
+    const long kFrames = 40;
+    const qint64 before = MemoryKb(client.Pid(), "VmRSS:");
+    ASSERT_GT(before, 0);
+    qint64 peak = 0;
+    {
+        ThreadStop gui(client.Pid());
+        if (gui.Refused())
+            GTEST_SKIP() << "no process may trace another here";
+        ASSERT_TRUE(gui.Stopped());
+        ASSERT_TRUE(ResetPeak(client.Pid()));
+        service.Flood(frame, 1, kFrames);
+        service.WaitForFlood();
+        peak = MemoryKb(client.Pid(), "VmHWM:");
+    }
+    EXPECT_LT(service.Sent(), kFrames);
+    EXPECT_LT(peak - before, 160 * 1024) << before << " KiB before, peak " << peak << " KiB";
+    EXPECT_NE(0u, channel.Send("activate", ClientRun::kWaitMs));
     EXPECT_NE(0u, channel.Send("exit"));
     EXPECT_EQ(0, client.Finish()) << client.Errors().toStdString();
 }

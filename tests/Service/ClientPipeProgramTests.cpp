@@ -1,18 +1,31 @@
 #include "../BaseLibrary/LoopbackServers.h"
 #include "../BaseLibrary/process/ServiceProcessTest.h"
+#include "RemoteCallFrames.h"
 #include "ServiceLog.h"
 
+#include "Communication/TroubleshooterProxy.h"
+#include "Communication/VozidProxy.h"
 #include "MainService.h"
+#include "System/LogRepeats.h"
 #include "System/RegistryUtils.h"
 
 #include "Platform/Paths.h"
+#include "Platform/Pipes.h"
+#include "Platform/Sessions.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 
+#include <grp.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace {
 
@@ -27,6 +40,17 @@ protected:
         Tovik::System::RegistryUtils::WriteDwordVariable(HKEY_LOCAL_MACHINE,
             QStringLiteral("Software\\Lunetra\\Lunetra Internet"), QStringLiteral("LogEnabled"), 1,
             Tovik::System::REGISTRY_REDIRECTION_64);
+    }
+
+    // The service program started, its first log line, and its root open to other users.
+    void StartForOtherUsers(QProcess& service, QString* startUp)
+    {
+        service.setProcessChannelMode(QProcess::ForwardedChannels);
+        service.start(TestProgramPath(QStringLiteral("LunetraInternetService")), {QStringLiteral("/APP")});
+        ASSERT_TRUE(log_.WaitFor(ServiceLog::Ready()));
+        *startUp = log_.Text().section(QLatin1Char('\n'), 0, 0).trimmed();
+        ASSERT_FALSE(startUp->isEmpty());
+        ASSERT_EQ(::chmod(QFile::encodeName(root_.Path()).constData(), 0755), 0);
     }
 
     ServiceLog log_;
@@ -53,6 +77,46 @@ void StartAsNobody(QProcess& client, const SharedTestProgram& program)
         {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
             QStringLiteral("--"), program.Path(), QStringLiteral("Lunetra_LunetraInternet_Service_Vozid_Pipe"),
             QLatin1String(Tovik::MainService::BuildVersion), QStringLiteral("own"), QStringLiteral("own")});
+}
+
+// One kind of short connection: the pipe's socket, what is written before the end, and how often.
+struct Round
+{
+    QByteArray socket;
+    QByteArray bytes;
+    int times;
+};
+
+// Runs the rounds in a child process of user 65534: each connection connects, writes its bytes,
+// ends its writing and reads until the service has closed. The child's pid, or -1.
+pid_t ConnectAsNobody(const std::vector<Round>& rounds)
+{
+    const pid_t child = ::fork();
+    if (child != 0)
+        return child;
+    // Only system calls from here on: the parent has threads.
+    const gid_t group = 65534;
+    if (::setgroups(1, &group) != 0 || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+        ::_exit(2);
+    for (const Round& round : rounds) {
+        for (int i = 0; i < round.times; ++i) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            ::memcpy(address.sun_path, round.socket.constData(), size_t(round.socket.size()));
+            const timeval wait{30, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+            if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+                ::_exit(3);
+            if (!round.bytes.isEmpty())
+                (void)::send(fd, round.bytes.constData(), size_t(round.bytes.size()), MSG_NOSIGNAL);
+            ::shutdown(fd, SHUT_WR);
+            char sink[65536];
+            while (::read(fd, sink, sizeof sink) > 0) { }
+            ::close(fd);
+        }
+    }
+    ::_exit(0);
 }
 
 }
@@ -119,13 +183,8 @@ TEST_F(ClientPipeProgramTest, FloodOfRefusedCallsKeepsTheLog)
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs the superuser to run a program as another user";
     QProcess service;
-    service.setProcessChannelMode(QProcess::ForwardedChannels);
-    service.start(TestProgramPath(QStringLiteral("LunetraInternetService")), QStringList() << QStringLiteral("/APP"));
-    ASSERT_TRUE(log_.WaitFor(ServiceLog::Ready()));
-    const QString startUp = log_.Text().section(QLatin1Char('\n'), 0, 0).trimmed();
-    ASSERT_FALSE(startUp.isEmpty());
-
-    ASSERT_EQ(::chmod(QFile::encodeName(root_.Path()).constData(), 0755), 0);
+    QString startUp;
+    ASSERT_NO_FATAL_FAILURE(StartForOtherUsers(service, &startUp));
     const SharedTestProgram program(QStringLiteral("VozidTestClient"));
     ASSERT_FALSE(program.Path().isEmpty());
     QProcess other;
@@ -157,4 +216,63 @@ TEST_F(ClientPipeProgramTest, FloodOfRefusedCallsKeepsTheLog)
     ::kill(static_cast<pid_t>(service.processId()), SIGINT);
     ASSERT_TRUE(service.waitForFinished(60000));
     EXPECT_EQ(0, service.exitCode());
+}
+
+// Another local user reconnecting without end, on both pipes and in every way that logs: connecting
+// and closing, shaking hands and closing, calling before the handshake. What all its connections
+// log stays within the bound of one interval (10 lines a minute), the start-up lines stay, and the
+// count of the rest names the user and its process when the service stops.
+TEST_F(ClientPipeProgramTest, ManyShortConnectionsOfAnotherUserKeepTheLog)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser to run a program as another user";
+    QProcess service;
+    QString startUp;
+    ASSERT_NO_FATAL_FAILURE(StartForOtherUsers(service, &startUp));
+
+    const QByteArray client =
+        QFile::encodeName(Platform::Pipes::PathOf(QLatin1String(Tovik::Communication::VozidProxy::PipeName)));
+    const QByteArray troubleshooter =
+        QFile::encodeName(Platform::Pipes::PathOf(QLatin1String(Tovik::Communication::TroubleshooterProxy::PipeName)));
+    // The child keeps this process's session; its user is 65534, so the handshake's claims hold.
+    const QByteArray handshake =
+        RemoteCallFrame(1, 1, QStringLiteral("InitializeConnection"), QLatin1String(Tovik::MainService::BuildVersion),
+            quint32(Platform::Sessions::ProcessSessionId()), Platform::Sessions::UserSid(65534), false);
+    // Hundreds of lines without the bound; a handshake costs the service most, so fewer of them.
+    const std::vector<Round> rounds = {
+        {client, QByteArray(), 100},
+        {client, handshake, 15},
+        {client, RemoteCallFrame(0, 0, QStringLiteral("SetAutoConnect"), true), 100},
+        {troubleshooter, handshake, 100},
+    };
+    const QString before = log_.Text();
+    QElapsedTimer flood;
+    flood.start();
+    const pid_t child = ConnectAsNobody(rounds);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // A few seconds here; a loaded machine may take more than one interval.
+    const int intervals = 1 + int(flood.elapsed() / Tovik::System::LogRepeats::kDefaultIntervalMs);
+
+    // What the connections logged: the proxies' and the pipe's lines, and nothing else, all of it
+    // logged on their behalf.
+    const QStringList added = log_.Text().mid(before.size()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QRegularExpression theirs(QStringLiteral("(VozidProxy|TroubleshooterProxy|PipeProtocol): "));
+    const QStringList lines = added.filter(theirs);
+    EXPECT_LE(lines.size(), Tovik::System::LogRepeats::kDefaultLinesPerInterval * intervals)
+        << lines.join('\n').toStdString();
+    EXPECT_TRUE(log_.Text().contains(startUp)) << startUp.toStdString();
+
+    ::kill(static_cast<pid_t>(service.processId()), SIGINT);
+    ASSERT_TRUE(service.waitForFinished(60000));
+    EXPECT_EQ(0, service.exitCode());
+    const QStringList counts = log_.Text()
+                                   .mid(before.size())
+                                   .split(QLatin1Char('\n'))
+                                   .filter(QStringLiteral("Log: user 65534 (process %1): ").arg(child));
+    ASSERT_GE(counts.size(), 1) << log_.Text().right(3000).toStdString();
+    EXPECT_LE(counts.size(), intervals);
+    EXPECT_TRUE(counts[0].contains(QStringLiteral(" more lines not logged in "))) << counts[0].toStdString();
 }

@@ -71,6 +71,11 @@ void RemoteInvoker::SetProtocol(QSharedPointer<Protocol> newProtocol)
     {
         Lock guard(this->lock);
         protocol = newProtocol;
+        // What was held came over the old link.
+        holding = false;
+        heldFor = nullptr;
+        held.clear();
+        heldBytes = 0;
     }
     if (newProtocol) {
         newProtocol->MessageReceived += Handler();
@@ -243,16 +248,28 @@ void RemoteInvoker::Protocol_MessageReceived(const QString& handlerName, Protoco
             TOVIK_LOG_ERROR(System::Type::GetShortName(*this) << ": Cannot deserialize response result!!!");
             Disconnect();
             request->OnAbandon();
+            return;
+        }
+        ReleaseHeld();
+        return;
+    }
+    case REMOTE_CALL_KIND_Request:
+    case REMOTE_CALL_KIND_Async: {
+        bool holds;
+        {
+            Lock guard(this->lock);
+            holds = holding;
+        }
+        if (holds) {
+            Hold(kind, id, name, message);
+            ReleaseHeld();
+        } else {
+            Dispatch(name, message,
+                kind == REMOTE_CALL_KIND_Request ? CreateMessage(REMOTE_CALL_KIND_Response, id, name)
+                                                 : QSharedPointer<ProtocolMessage>());
         }
         return;
     }
-    case REMOTE_CALL_KIND_Request: {
-        Dispatch(name, message, CreateMessage(REMOTE_CALL_KIND_Response, id, name));
-        return;
-    }
-    case REMOTE_CALL_KIND_Async:
-        Dispatch(name, message, QSharedPointer<ProtocolMessage>());
-        return;
     default:
         TOVIK_LOG_ERROR(System::Type::GetShortName(*this) << ": Incorrect remote call kind!!!");
         Disconnect();
@@ -357,7 +374,8 @@ void RemoteInvoker::RunLatest(std::shared_ptr<LatestCall> call)
 // A peer that sends calls faster than the invoker's thread runs them would otherwise fill memory
 // and keep that thread (often the GUI's) busy for ever. Not reading makes the peer's writes wait
 // instead. When that thread runs nothing for a while and a call of ours waits for its reply, the
-// thread may be the caller: the link is read on. So is a link being let go.
+// thread may be the caller: the link is read on for the reply, and the peer's calls are held from
+// then on instead of queued. A link being let go is read on too.
 void RemoteInvoker::Throttle(System::SynchronizeInvoke& invoker)
 {
     size_t backlog = invoker.Backlog();
@@ -366,9 +384,68 @@ void RemoteInvoker::Throttle(System::SynchronizeInvoke& invoker)
     while (!invoker.WaitForBacklog(kResumeBacklog, 50, kResumeBacklogBytes)) {
         const size_t now = invoker.Backlog();
         Lock guard(this->lock);
-        if (!protocol || (now >= backlog && !pendingRequests.isEmpty()))
+        if (!protocol)
             return;
+        if (now >= backlog && !pendingRequests.isEmpty()) {
+            holding = true;
+            heldFor = &invoker;
+            return;
+        }
         backlog = now;
+    }
+}
+
+void RemoteInvoker::Hold(quint32 kind, qint32 id, const QString& name, ProtocolMessage& message)
+{
+    HeldCall call{kind, id, name, message.ReadBytes(message.GetBufferLen())};
+    const size_t bytes = sizeof(HeldCall) + size_t(name.size()) * 2 + size_t(call.arguments.size());
+    {
+        Lock guard(this->lock);
+        if (heldBytes + bytes <= kMaxHeldBytes) {
+            heldBytes += bytes;
+            held.append(std::move(call));
+            return;
+        }
+        // The link ends: nothing held runs any more.
+        held.clear();
+        heldBytes = 0;
+    }
+    TOVIK_LOG_ERROR(System::Type::GetShortName(*this)
+        << ": Calls held while a reply is awaited passed " << kMaxHeldBytes << " bytes, connection closed");
+    Disconnect();
+}
+
+bool RemoteInvoker::ReleaseHeld()
+{
+    const std::shared_ptr<std::atomic<bool>> gone = destroyed;
+    for (;;) {
+        HeldCall call;
+        {
+            Lock guard(this->lock);
+            if (!holding)
+                return true;
+            const bool caughtUp =
+                heldFor && heldFor->Backlog() <= kResumeBacklog && heldFor->BacklogBytes() <= kResumeBacklogBytes;
+            if (!pendingRequests.isEmpty() && !caughtUp)
+                return true;
+            if (held.isEmpty()) {
+                holding = false;
+                heldFor = nullptr;
+                return true;
+            }
+            call = held.takeFirst();
+            heldBytes -=
+                std::min(heldBytes, sizeof(HeldCall) + size_t(call.name.size()) * 2 + size_t(call.arguments.size()));
+        }
+        // Each runs as it would have run when it came; one may make this link hold again.
+        ProtocolMessage message;
+        message.AppendBuffer(call.arguments);
+        call.arguments.clear();
+        Dispatch(call.name, message,
+            call.kind == REMOTE_CALL_KIND_Request ? CreateMessage(REMOTE_CALL_KIND_Response, call.id, call.name)
+                                                  : QSharedPointer<ProtocolMessage>());
+        if (*gone)
+            return false;
     }
 }
 

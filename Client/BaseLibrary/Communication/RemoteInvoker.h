@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Communication/DecodedSize.h"
 #include "Communication/Protocol.h"
 #include "Communication/ProtocolMessage.h"
 #include "Communication/RemoteAsyncResult.h"
@@ -14,6 +15,7 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -47,13 +49,18 @@ public:
     // True when the result completed within timeoutMs (on Platform::Clock).
     static bool WaitWithin(System::AsyncResultBase& pending, int timeoutMs);
 
-    // Calls of the peer queued on an invoker, or the bytes their arguments came in, beyond which
-    // this link reads nothing more until the invoker's thread has run them down to the resume
+    // Calls of the peer queued on an invoker, or the bytes their decoded arguments hold, beyond
+    // which this link reads nothing more until the invoker's thread has run them down to the resume
     // marks. One call may carry a frame's whole payload.
     static constexpr size_t kMaxBacklog = 2000;
     static constexpr size_t kResumeBacklog = 500;
     static constexpr size_t kMaxBacklogBytes = size_t(32) << 20;
     static constexpr size_t kResumeBacklogBytes = size_t(8) << 20;
+    // While the invoker is that far behind and a call of ours waits for its reply, the link is read
+    // on for the reply: the peer's calls read meanwhile are held as they came, up to these bytes,
+    // and run in order once the reply has come or the invoker has caught up. Past them the link is
+    // closed, as the peer's calls can be neither dropped (what they set would be lost) nor held.
+    static constexpr size_t kMaxHeldBytes = size_t(32) << 20;
 
     // One-way call; nothing reports whether the peer got it.
     void InvokeAsync(const QString& name);
@@ -197,6 +204,10 @@ private:
             else
                 result = std::apply(routine_, arguments_);
         }
+        size_t DecodedBytes() const
+        {
+            return std::apply([](const auto&... arg) { return (size_t(0) + ... + DecodedSize(arg)); }, arguments_);
+        }
 
         std::conditional_t<std::is_void_v<R>, bool, R> result{};
 
@@ -230,7 +241,7 @@ private:
         {
             const auto call = QSharedPointer<ReceivedCallOf<R, A...>>::create(routine_);
             call->Read(message);
-            Deliver(info, message, call, bytes, !std::is_void_v<R>);
+            Deliver(info, message, call, std::max(bytes, call->DecodedBytes()), !std::is_void_v<R>);
             if constexpr (!std::is_void_v<R>) {
                 if (reply)
                     *reply << call->result;
@@ -281,8 +292,14 @@ private:
 
     QSharedPointer<Protocol> BoundProtocol() const;
     // On the receive thread: holds it while the invoker's backlog is over kMaxBacklog calls or
-    // kMaxBacklogBytes.
+    // kMaxBacklogBytes; or, when a call of ours waits for its reply, lets it read on, holding the
+    // peer's calls from now on.
     void Throttle(System::SynchronizeInvoke& invoker);
+    // On the receive thread: a call of the peer read while holding.
+    void Hold(quint32 kind, qint32 id, const QString& name, ProtocolMessage& message);
+    // On the receive thread: runs the held calls in order once no reply is awaited or the invoker
+    // has caught up; false when this object was destroyed meanwhile.
+    bool ReleaseHeld();
     bool SendWithin(const QSharedPointer<ProtocolMessage>& message, int timeoutMs);
     void SendAsync(const QSharedPointer<ProtocolMessage>& message);
     bool Send(const QSharedPointer<ProtocolMessage>& message);
@@ -302,6 +319,19 @@ private:
     QMap<int, QSharedPointer<RequestInfo>> pendingRequests;
     bool callbacksInitialized;
     int lastRequestId;
+
+    // Under lock: the peer's calls held while a reply is awaited (Throttle), and for which invoker.
+    struct HeldCall
+    {
+        quint32 kind = 0;
+        qint32 id = 0;
+        QString name;
+        QByteArray arguments;
+    };
+    bool holding = false;
+    System::SynchronizeInvoke* heldFor = nullptr;
+    QList<HeldCall> held;
+    size_t heldBytes = 0;
 };
 
 }

@@ -181,6 +181,8 @@ private:
 
     static void Expire(State& state, uint64_t now)
     {
+        const Platform::PeerCredentials peer = state.stream->Peer();
+        const System::LogRepeats::PeerScope scope(peer.valid, peer.uid, peer.pid);
         if (state.handshakeDue.load() <= now) {
             state.handshakeDue = kNoDeadline;
             TOVIK_LOG_ERROR(
@@ -303,6 +305,7 @@ std::unique_ptr<StreamProtocol::ConnectionSlot> StreamProtocol::TakeSlot(
         count.refusalLogged = true;
     }
     if (logRefusal) {
+        const System::LogRepeats::PeerScope scope(peer.valid, peer.uid, peer.pid);
         if (userFull)
             TOVIK_LOG_ERROR(className << ": Too many connections from user " << peer.uid << ", connection refused");
         else
@@ -507,6 +510,9 @@ void StreamProtocol::ReceiveThreadRoutine()
 {
     const std::shared_ptr<ReceiveState> state = receive_;
     System::SynchronizeInvoke::SetCurrentThreadName(state->className + QStringLiteral("::ReceiveThreadRoutine()"));
+    // What this thread logs, the end of the connection included, is on the peer's account.
+    const Platform::PeerCredentials peer = state->stream->Peer();
+    const System::LogRepeats::PeerScope scope(peer.valid, peer.uid, peer.pid);
     deliveringFor = state.get();
     FrameBuffer& buffer = state->buffer;
     bool watched = false;
@@ -693,6 +699,7 @@ void StreamProtocol::SendingFailed()
 {
     if (sendFailures_.First("send")) {
         const Platform::PeerCredentials peer = receive_->stream->Peer();
+        const System::LogRepeats::PeerScope scope(peer.valid, peer.uid, peer.pid);
         if (peer.valid)
             TOVIK_LOG_ERROR(
                 className_ << ": Sending failed!!! (peer: user " << peer.uid << ", process " << peer.pid << ")");
@@ -704,8 +711,11 @@ void StreamProtocol::SendingFailed()
 
 void StreamProtocol::LogRepeatedSendFailures()
 {
-    if (const quint64 more = sendFailures_.TakeCount())
+    if (const quint64 more = sendFailures_.TakeCount()) {
+        const Platform::PeerCredentials peer = receive_->stream->Peer();
+        const System::LogRepeats::PeerScope scope(peer.valid, peer.uid, peer.pid);
         TOVIK_LOG_ERROR(className_ << ": Sending failed " << more << " more times on the connection");
+    }
 }
 
 void StreamProtocol::AcceptConnections(const QString& className, ListeningInfo& info,

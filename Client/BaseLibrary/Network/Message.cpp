@@ -372,5 +372,10 @@ ProtocolMessage& Message::Deserialize(ProtocolMessage& stream, QSharedPointer<Me
     return stream;
 }
 
+size_t DecodedSize(const Message& message)
+{
+    return sizeof(message) + Communication::DecodedSize(message.ToVariantMap()) - sizeof(QVariantMap);
+}
+
 }
 }

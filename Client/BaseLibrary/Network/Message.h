@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Communication/DecodedSize.h"
 #include "Communication/ProtocolMessage.h"
 #include "System/DateTime.h"
 
@@ -142,6 +143,9 @@ private:
     QMap<QString, QVariant> properties_;
     quint64 revision_;
 };
+
+// What a message read from a remote call holds in memory: mostly its properties.
+size_t DecodedSize(const Message& message);
 
 // Messages are shared between the devices, the message store and their subscribers.
 using MessagePointer = QSharedPointer<Message>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "System/CriticalSection.h"
+#include "System/LogRepeats.h"
 #include "System/StringBuilder.h"
 
 #include <QSharedPointer>
@@ -92,7 +93,7 @@ private:
 #define TOVIK_LOG_LEVEL(level, expr)                                                                                   \
     do {                                                                                                               \
         ::Tovik::System::Logger* tovikLogger_ = ::Tovik::System::Logger::GetInstance();                                \
-        if (tovikLogger_->IsLogEnabled()) {                                                                            \
+        if (tovikLogger_->IsLogEnabled() && ::Tovik::System::LogRepeats::Admit()) {                                    \
             try {                                                                                                      \
                 ::Tovik::System::LogLine tovikLine_(tovikLogger_, level);                                              \
                 tovikLine_.Builder() << expr;                                                                          \

@@ -149,13 +149,20 @@ void MessageManager::Load(const QString& path)
     Private::MessageStoreContent content;
     {
         QByteArray bytes;
-        QFile file(path);
-        const bool exists = file.exists();
-        if (file.open(QIODevice::ReadOnly)) {
+        QFile file;
+        // Anything but a plain file of ours (a named pipe, a link to a device) is not read: the
+        // store starts empty, as for a damaged one, and its next save replaces what stands there.
+        Platform::FileHandle handle;
+        QString why;
+        const auto opened = Platform::Files::OpenRegular(path, qint64(1) << 30, &handle, &why);
+        const bool exists = opened == Platform::Files::ReadResult::Read;
+        if (opened == Platform::Files::ReadResult::Refused)
+            TOVIK_LOG_WARN("MessageManager: " << path << " not read (" << why << "); the store starts empty");
+        if (exists && file.open(handle.Release(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
             const qint64 size = file.size();
             // Read where the file lies, mapped: a large store is not held twice while it loads. The
             // store is only ever replaced by rename, never changed in place, so the mapping stays
-            // whole. A file that is not a plain file is read as it comes.
+            // whole.
             const uchar* mapped = size > 0 && size < 0x7FFFFFFF ? file.map(0, size) : nullptr;
             bytes = mapped ? QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), int(size)) : file.readAll();
         }

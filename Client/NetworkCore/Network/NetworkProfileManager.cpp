@@ -47,10 +47,25 @@ bool WriteOwnerOnly(const QString& path, const QByteArray& bytes)
     return true;
 }
 
+// The stores hold a few hundred profiles at most.
+const qint64 kMaxStoreBytes = qint64(16) << 20;
+
+// Only a plain file is read: a named pipe or a link to a device in its place would hold the load
+// up or fill memory. A refusal is logged.
+Platform::Files::ReadResult ReadStore(const QString& path, QByteArray* bytes)
+{
+    QString why;
+    const auto read = Platform::Files::ReadRegular(path, kMaxStoreBytes, bytes, &why);
+    if (read == Platform::Files::ReadResult::Refused)
+        TOVIK_LOG_WARN("NetworkProfileManager: " << path << " not read (" << why << ")");
+    return read;
+}
+
 QByteArray ReadWhole(const QString& path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QByteArray bytes;
+    ReadStore(path, &bytes);
+    return bytes;
 }
 
 // A refused decryption hands its input back: that is never taken for a store.
@@ -228,11 +243,13 @@ void NetworkProfileManager::LoadOperatorDefaults(const QString& defaultsPath)
 
 bool NetworkProfileManager::LoadUserStore(const QString& storePath)
 {
-    QFile file(storePath);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray cipherText;
+    const Platform::Files::ReadResult read = ReadStore(storePath, &cipherText);
+    if (read == Platform::Files::ReadResult::Missing)
         return false;
-    const QByteArray cipherText = file.readAll();
-    file.close();
+    // What stands in place of a refused store (a named pipe, a link) holds nothing to keep aside:
+    // the next save replaces it.
+    const bool refused = read == Platform::Files::ReadResult::Refused;
 
     // Read only: a key made now could never open this store.
     const QByteArray key = NetworkProfileStoreKey::ReadInstallKey(FolderOf(storePath));
@@ -246,16 +263,17 @@ bool NetworkProfileManager::LoadUserStore(const QString& storePath)
         if (key.isEmpty())
             TOVIK_LOG_WARN("NetworkProfileManager: the key of " << storePath << " is missing");
         // The next save replaces the store: what it held is kept aside first.
-        const bool kept = WriteOwnerOnly(DamagedCopyOf(storePath), cipherText);
+        const bool kept = !refused && WriteOwnerOnly(DamagedCopyOf(storePath), cipherText);
         TOVIK_LOG_WARN("NetworkProfileManager: " << storePath << " cannot be read"
                                                  << (kept ? "; it is kept as " + DamagedCopyOf(storePath) : QString()));
         {
             Lock lock(lock_);
-            keepStore_ = !kept;
+            keepStore_ = !kept && !refused;
         }
         content = Decrypt(ReadWhole(BackupOf(storePath)), key);
+        // Without a good copy a refused store is as a missing one: an older store is still taken.
         if (!content)
-            return true;
+            return !refused;
         TOVIK_LOG_WARN("NetworkProfileManager: the profiles come from the last good copy " << BackupOf(storePath));
     }
     {
@@ -273,15 +291,13 @@ bool NetworkProfileManager::LoadUserStore(const QString& storePath)
 void NetworkProfileManager::ConvertLegacyStore(const QString& storePath)
 {
     const QString legacyPath = QDir(FolderOf(storePath)).filePath(kLegacyStoreName);
-    QFile file(legacyPath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    if (ReadStore(legacyPath, &bytes) != Platform::Files::ReadResult::Read) {
         Lock lock(lock_);
         customProfiles_.clear();
         activeProfileId_.clear();
         return;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
     const std::optional<NetworkProfileStoreContent> content = Private::ReadLegacyStore(bytes);
     if (!content)
         TOVIK_LOG_WARN("Incorrect network profiles data file");
@@ -359,8 +375,9 @@ bool NetworkProfileManager::SaveStore(const QString& storePath)
     }
     System::IO::File::SetHidden(storePath);
 
-    QFile written(storePath);
-    if (!written.open(QIODevice::ReadOnly) || written.readAll() != cipherText || !Decrypt(cipherText, key)) {
+    QByteArray written;
+    if (ReadStore(storePath, &written) != Platform::Files::ReadResult::Read || written != cipherText
+        || !Decrypt(cipherText, key)) {
         TOVIK_LOG_WARN("NetworkProfileManager: " << storePath << " does not read back");
         return false;
     }

@@ -75,6 +75,7 @@ void TroubleshooterProxy::StopListening()
             protocol->Disconnect();
         }
     }
+    System::LogRepeats::LogPeerCounts();
 }
 
 void TroubleshooterProxy::PipeProtocol_Connected(QSharedPointer<Protocol> protocol)

@@ -97,6 +97,8 @@ void VozidProxy::StopListening()
     // goes anywhere without waiting.
     for (const QSharedPointer<VozidProxy>& vozid : dropped)
         vozid->SetProtocol(QSharedPointer<Protocol>());
+    // What the peers' connections were not let log is told before the service goes.
+    System::LogRepeats::LogPeerCounts();
 }
 
 unsigned int VozidProxy::GetActiveSessionId()

@@ -75,26 +75,17 @@ void ServiceStatisticsManager::ScrambleReport(QByteArray& bytes)
 QByteArray ServiceStatisticsManager::ReadChecksummedFile(const QString& path)
 {
     const QString native = Path::ToNativeSeparators(path);
-    // Only the service's own files are read: a link is never followed.
-    if (QFileInfo(native).isSymLink())
+    // Only the service's own plain files are read: never through a link, never a named pipe or a
+    // device in their place.
+    QByteArray bytes;
+    QString why;
+    const auto read = Platform::Files::ReadRegular(native, kMaxChecksummedFileSize, &bytes, &why);
+    if (read == Platform::Files::ReadResult::Refused)
+        TOVIK_LOG_WARN("ServiceStatisticsManager: " << native << " not read (" << why << ")");
+    if (read != Platform::Files::ReadResult::Read || bytes.size() <= 4)
         return QByteArray();
-    QFile file(native);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    const qint64 size = file.size();
-    if (size <= 4 || size > kMaxChecksummedFileSize)
-        return QByteArray();
-    char stored[4];
-    if (file.read(stored, 4) != 4)
-        return QByteArray();
-    QByteArray payload(static_cast<int>(size - 4), '\0');
-    for (qint64 done = 0; done < payload.size();) {
-        const qint64 got = file.read(payload.data() + done, payload.size() - done);
-        if (got <= 0)
-            return QByteArray();
-        done += got;
-    }
-    if (ComputeChecksum(payload.constData(), payload.size()) != qFromLittleEndian<quint32>(stored))
+    const QByteArray payload = bytes.mid(4);
+    if (ComputeChecksum(payload.constData(), payload.size()) != qFromLittleEndian<quint32>(bytes.constData()))
         return QByteArray();
     return payload;
 }

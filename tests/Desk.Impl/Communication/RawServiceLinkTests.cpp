@@ -4,6 +4,7 @@
 
 #include "Communication/RemoteInvoker.h"
 #include "Communication/StreamProtocol.h"
+#include "Network/Messages/IncomingSimpleSmsMessage.h"
 
 #include "Platform/Clock.h"
 #include "Platform/Pipes.h"
@@ -163,6 +164,71 @@ TEST_F(RawServiceTest, LargeCallsAreReadNoFurtherThanTheByteBound)
     writer_.join();
     EXPECT_EQ(kCalls, events_.Names().count(QStringLiteral("ProcessNetworkMessageRemoved")));
     EXPECT_TRUE(Connected());
+}
+
+// While the GUI runs nothing and the client awaits the answer to its handshake, the answer is still
+// read behind calls that fill the queue; the calls read meanwhile wait without growing the queue
+// past its bound, and all of them run in order once the GUI runs again.
+TEST_F(RawServiceTest, AnAwaitedReplyIsReadPastAFullQueueWithoutQueuingMore)
+{
+    ServiceProxy::TryConnect(true);
+    ASSERT_TRUE(Connected());
+    stream_ = listener_->Accept();
+    ASSERT_TRUE(stream_);
+    RemoteCallHead handshake;
+    ASSERT_TRUE(ReadRemoteCall(*stream_, &handshake));
+    // Each call carries one MiB of UTF-16 text: half as many again as the queue takes.
+    const size_t kBound = RemoteInvoker::kMaxBacklogBytes / (1 << 20);
+    const int kCalls = int(kBound * 3 / 2);
+    const QString text(512 * 1024, QLatin1Char('x'));
+    QByteArray flood;
+    for (int i = 0; i < kCalls; ++i)
+        flood += Call("ProcessNetworkMessageRemoved", text);
+    flood += RemoteCallFrame(Communication::REMOTE_CALL_KIND_Response, handshake.id, handshake.name);
+    flood += Call("SetPhoneNumber", QStringLiteral("done"));
+    SendFromWriter(flood);
+
+    // Everything is read, the answer with it; the queue holds no more than it may meanwhile.
+    ASSERT_TRUE(Until([&] { return written_.load(); }));
+    size_t highest = 0;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+         std::chrono::steady_clock::now() < until;)
+        highest = std::max(highest, invoker_->Backlog());
+    EXPECT_LE(highest, kBound + 1);
+
+    ASSERT_TRUE(WaitFor([&] { return Property("PhoneNumber") == QVariant(QStringLiteral("done")); }));
+    EXPECT_EQ(kCalls, events_.Names().count(QStringLiteral("ProcessNetworkMessageRemoved")));
+    EXPECT_TRUE(Connected());
+}
+
+// A list of many small messages weighs what its messages hold once read, several times its bytes
+// on the wire: calls that came in far fewer bytes than the bound stop the reading all the same.
+TEST_F(RawServiceTest, ListsOfSmallMessagesAreWeighedByWhatTheyHoldOnceRead)
+{
+    Connect();
+    QVector<QSharedPointer<Network::Message>> messages;
+    for (int i = 0; i < 4000; ++i) {
+        const QSharedPointer<Network::Message> message(new Network::Messages::IncomingSimpleSmsMessage());
+        message->SetAddress(QString::number(i));
+        messages << message;
+    }
+    const QByteArray call = Call("UpdateNetworkMessages", messages);
+    const int kCalls = 30;
+    ASSERT_LT(qint64(call.size()) * kCalls, qint64(RemoteInvoker::kMaxBacklogBytes) / 2);
+    QByteArray flood;
+    for (int i = 0; i < kCalls; ++i)
+        flood += call;
+    flood += Call("SetPhoneNumber", QStringLiteral("done"));
+    SendFromWriter(flood);
+
+    // Either the queue is full by its weight, and then nothing more is read, or all went in.
+    ASSERT_TRUE(Until([&] { return written_ || invoker_->BacklogBytes() > RemoteInvoker::kMaxBacklogBytes; }));
+    EXPECT_FALSE(written_);
+    EXPECT_LT(invoker_->Backlog(), size_t(kCalls) / 2);
+
+    ASSERT_TRUE(WaitFor([&] { return Property("PhoneNumber") == QVariant(QStringLiteral("done")); }));
+    writer_.join();
+    EXPECT_EQ(kCalls, events_.Names().count(QStringLiteral("UpdateNetworkMessages")));
 }
 
 // A frame that begins and never ends holds the link only until the frame deadline: then the

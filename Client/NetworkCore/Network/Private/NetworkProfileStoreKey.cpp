@@ -43,15 +43,19 @@ QByteArray NetworkProfileStoreKey::GetInitializationVector()
 QByteArray NetworkProfileStoreKey::ReadKeyFile(const QString& path, bool* readable)
 {
     *readable = true;
-    QFile file(path);
-    if (!file.exists())
+    QByteArray key;
+    QString why;
+    const auto read = Platform::Files::ReadRegular(path, KeySize, &key, &why);
+    if (read == Platform::Files::ReadResult::Missing)
         return QByteArray();
-    if (!file.open(QIODevice::ReadOnly)) {
-        TOVIK_LOG_WARN("NetworkProfileStoreKey: Cannot read " << path << ": " << file.errorString());
-        *readable = false;
+    if (read == Platform::Files::ReadResult::Refused) {
+        // A plain file that cannot be read now may be readable later; anything else in its place
+        // (a named pipe, a link, a file too long for a key) holds no key.
+        const int error = errno;
+        *readable = error != EACCES && error != EPERM && error != EIO;
+        TOVIK_LOG_WARN("NetworkProfileStoreKey: Cannot read " << path << ": " << why);
         return QByteArray();
     }
-    const QByteArray key = file.read(KeySize + 1);
     return key.size() == KeySize ? key : QByteArray();
 }
 

@@ -1,0 +1,139 @@
+#include "../BaseLibrary/LoopbackServers.h"
+#include "../BaseLibrary/process/ServiceProcessTest.h"
+#include "ServiceLog.h"
+
+#include "System/Environment.h"
+#include "System/RegistryUtils.h"
+
+#include "Platform/Paths.h"
+
+#include <QDir>
+#include <QProcess>
+
+#include <chrono>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Tovik;
+
+namespace {
+
+// Resident memory of a process in MiB, or -1.
+qint64 ResidentMiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() / 1024;
+    return -1;
+}
+
+class StoreFileProgramTest : public ServiceProcessTest
+{
+protected:
+    StoreFileProgramTest()
+        : ServiceProcessTest(QStringLiteral("Lunetra Internet Service"))
+        , log_(Platform::Paths::LogDir() + QStringLiteral("/LunetraInternetService.log"))
+    {
+        System::RegistryUtils::WriteDwordVariable(HKEY_LOCAL_MACHINE,
+            QStringLiteral("Software\\Lunetra\\Lunetra Internet"), QStringLiteral("LogEnabled"), 1,
+            System::REGISTRY_REDIRECTION_64);
+        install_ = root_.File(QStringLiteral("install"));
+        QDir().mkpath(install_);
+        System::RegistryUtils::WriteStringVariable(HKEY_LOCAL_MACHINE,
+            QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tovik Lunetra Internet"),
+            QStringLiteral("InstallLocation"), install_ + QLatin1Char('/'), System::REGISTRY_REDIRECTION_64);
+        statistics_ = QDir(System::Environment::GetGlobalApplicationDataDirectory())
+                          .filePath(QStringLiteral("Lunetra/Lunetra Internet/Statistics"));
+        QDir().mkpath(statistics_);
+        PointServersAtLoopback();
+    }
+    ~StoreFileProgramTest() override
+    {
+        if (service_.state() != QProcess::NotRunning) {
+            service_.kill();
+            service_.waitForFinished(30000);
+        }
+    }
+
+    // The files the service reads at start that someone with the folder's rights could swap.
+    QStringList Stores() const
+    {
+        return {install_ + QStringLiteral("/Messages.bin"), install_ + QStringLiteral("/NetworkProfiles.bin"),
+            install_ + QStringLiteral("/NetworkProfiles.key"), statistics_ + QStringLiteral("/RawStatistics.bin")};
+    }
+
+    // Started means the client pipes are open. A service that reads without end is stopped early
+    // by the memory bound instead of filling the machine.
+    ::testing::AssertionResult StartsWithinMemory(qint64 boundMiB)
+    {
+        service_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        service_.setStandardOutputFile(QProcess::nullDevice());
+        service_.start(TestProgramPath(QStringLiteral("LunetraInternetService")), {QStringLiteral("/APP")});
+        if (!service_.waitForStarted(10000))
+            return ::testing::AssertionFailure() << "the service program did not start";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledWait(30000));
+        const int starts = log_.Count(ServiceLog::Ready()) + 1;
+        while (!log_.WaitFor(ServiceLog::Ready(), starts, 200)) {
+            const qint64 resident = ResidentMiB(service_.processId());
+            if (resident > boundMiB)
+                return ::testing::AssertionFailure() << "the starting service holds " << resident << " MiB";
+            if (service_.state() == QProcess::NotRunning || std::chrono::steady_clock::now() > deadline)
+                return ::testing::AssertionFailure() << "the service did not finish starting";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    void Stop()
+    {
+        ::kill(static_cast<pid_t>(service_.processId()), SIGINT);
+        ASSERT_TRUE(service_.waitForFinished(60000));
+        EXPECT_EQ(0, service_.exitCode());
+    }
+
+    ServiceLog log_;
+    QString install_;
+    QString statistics_;
+    QProcess service_;
+};
+
+}
+
+// A named pipe or a link to a device in place of each store: the service starts with the stores
+// empty, within its usual memory, and logs each refusal. Both kinds once, one start each.
+TEST_F(StoreFileProgramTest, StoresThatAreNotPlainFilesAreRefusedAndTheServiceStarts)
+{
+    struct Case
+    {
+        const char* kind;
+        const char* why;
+    };
+    for (const Case& replaced : {Case{"fifo", "not a regular file"}, Case{"link", "a symbolic link"}}) {
+        SCOPED_TRACE(replaced.kind);
+        for (const QString& store : Stores()) {
+            QFile::remove(store);
+            const QByteArray path = QFile::encodeName(store);
+            if (qstrcmp(replaced.kind, "fifo") == 0)
+                ASSERT_EQ(0, ::mkfifo(path.constData(), 0600)) << path.constData();
+            else
+                ASSERT_EQ(0, ::symlink("/dev/zero", path.constData())) << path.constData();
+        }
+        const int before = log_.Text().count(QLatin1Char('\n'));
+        ASSERT_TRUE(StartsWithinMemory(1024));
+        const QString text = log_.Text().section(QLatin1Char('\n'), before);
+        const QStringList stores = Stores();
+        EXPECT_TRUE(text.contains(QStringLiteral("MessageManager: %1 not read (%2); the store starts empty")
+                                      .arg(stores[0], QLatin1String(replaced.why))))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(
+            QStringLiteral("NetworkProfileManager: %1 not read (%2)").arg(stores[1], QLatin1String(replaced.why))));
+        EXPECT_TRUE(text.contains(
+            QStringLiteral("NetworkProfileStoreKey: Cannot read %1: %2").arg(stores[2], QLatin1String(replaced.why))));
+        EXPECT_TRUE(text.contains(
+            QStringLiteral("ServiceStatisticsManager: %1 not read (%2)").arg(stores[3], QLatin1String(replaced.why))));
+        Stop();
+    }
+}
