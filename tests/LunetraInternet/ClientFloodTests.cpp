@@ -274,8 +274,12 @@ TEST_F(ClientFloodTest, StalledGuiAwaitingAReplyKeepsTheClientWithinBoundedMemor
     qint64 peak = 0;
     {
         ThreadStop gui(client.Pid());
-        if (gui.Refused())
+        if (gui.Refused()) {
+            // CI runs as root, which may trace: there a refusal is a fault of the set-up, not a pass.
+            if (qgetenv("CI") == "true")
+                FAIL() << "the client's GUI thread could not be stopped: no process may trace another here";
             GTEST_SKIP() << "no process may trace another here";
+        }
         ASSERT_TRUE(gui.Stopped());
         ASSERT_TRUE(ResetPeak(client.Pid()));
         service.Flood(frame, 1, kFrames);
