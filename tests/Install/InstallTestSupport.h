@@ -71,6 +71,33 @@ inline QStringList NeededLibraries(const QString& path)
     return needed;
 }
 
+// The folders of an ELF file's RUNPATH and RPATH entries, in order, empty ones included (an empty
+// one makes the loader search the current folder).
+inline QStringList LibraryPathEntries(const QString& path)
+{
+    QString output;
+    EXPECT_TRUE(RunToEnd(QStringLiteral("readelf"), {QStringLiteral("-d"), path}, &output)) << output.toStdString();
+    QStringList entries;
+    const QRegularExpression entry(QStringLiteral("\\((?:RUNPATH|RPATH)\\)\\s+Library (?:runpath|rpath): \\[([^\\]]*)\\]"));
+    for (auto it = entry.globalMatch(output); it.hasNext();)
+        entries << it.next().captured(1).split(QLatin1Char(':'));
+    return entries;
+}
+
+// What is wrong with an ELF file's library folders, or nothing: every entry is $ORIGIN or below it,
+// so the folder is found wherever it lies and no other folder (the current one, the build's) is
+// searched.
+inline QString LibraryPathFault(const QString& path)
+{
+    for (const QString& entry : LibraryPathEntries(path)) {
+        if (entry.isEmpty())
+            return QStringLiteral("an empty library folder entry (the current folder)");
+        if (entry != QLatin1String("$ORIGIN") && !entry.startsWith(QLatin1String("$ORIGIN/")))
+            return QStringLiteral("the library folder ") + entry;
+    }
+    return QString();
+}
+
 // Every file and link under the folder, as paths relative to it.
 inline QStringList FilesUnder(const QString& folder)
 {
