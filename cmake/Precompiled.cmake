@@ -104,6 +104,9 @@ function(lunetra_precompiled_headers)
       endif()
       if(_own)
         target_precompile_headers(${_t} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/pch/Precompiled.h>)
+        # Clang records its headers' times in the header it precompiles and refuses it once they
+        # differ: one the compiler cache hands to another checkout would fail every compile.
+        target_compile_options(${_t} PRIVATE "SHELL:$<$<COMPILE_LANGUAGE:CXX>:-Xclang -fno-pch-timestamp>")
         continue()
       endif()
       if(_type STREQUAL "EXECUTABLE")
