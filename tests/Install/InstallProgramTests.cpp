@@ -105,7 +105,7 @@ TEST_F(InstallTest, InstallsTheProgramFolderWithRelativeLibraryPathsAndNoTestPro
         EXPECT_FALSE(output.contains(QLatin1String("not found"))) << path.toStdString() << "\n" << output.toStdString();
         EXPECT_FALSE(output.contains(QLatin1String(LUNETRA_BUILD_DIR))) << path.toStdString() << "\n"
                                                                         << output.toStdString();
-        EXPECT_EQ(QString(), LibraryPathFault(staged)) << path.toStdString();
+        EXPECT_EQ("", LibraryPathFault(staged, true).toStdString()) << path.toStdString();
     }
     EXPECT_GE(elfFiles, 10);
 
@@ -138,7 +138,7 @@ TEST_F(InstallTest, InstallsTheProgramFolderWithRelativeLibraryPathsAndNoTestPro
 
 // The loader's search of every program and library of the build, read from the files themselves:
 // a test that loads a library goes through a sanitizer's own loading in the sanitizer builds, where
-// the file's library folders take no part.
+// the file's library folders take no part. Test programs may also name the build's own folders.
 TEST(BuildTreeTest, ProgramsAndLibrariesSearchOnlyTheirOwnFolder)
 {
     const QDir bin(QStringLiteral(LUNETRA_BUILD_DIR "/bin"));
@@ -149,7 +149,7 @@ TEST(BuildTreeTest, ProgramsAndLibrariesSearchOnlyTheirOwnFolder)
         if (!IsElf(path))
             continue;
         ++elfFiles;
-        EXPECT_EQ(QString(), LibraryPathFault(path)) << bin.relativeFilePath(path).toStdString();
+        EXPECT_EQ("", LibraryPathFault(path, false).toStdString()) << bin.relativeFilePath(path).toStdString();
     }
     EXPECT_GE(elfFiles, 50);
 }
