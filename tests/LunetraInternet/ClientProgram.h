@@ -120,7 +120,9 @@ public:
         EXPECT_TRUE(process_.waitForStarted(kWaitMs));
     }
     // A case that failed while this run lived shows what the client said: its error output, the
-    // lines read and the end of its log.
+    // lines read and the end of its log. A client that ended with 1 only because LeakSanitizer's
+    // tracer crashed at its exit (the sanitizer's fault, after a passing run) thus shows that in
+    // the test program's own error output, where the sanitizer build's wrapper runs the case again.
     ~ClientRun()
     {
         if (process_.state() != QProcess::NotRunning) {
