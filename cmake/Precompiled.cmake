@@ -19,6 +19,10 @@ function(_lunetra_pch_provider name kind header)
     target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock)
   endif()
   target_precompile_headers(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/pch/${header}>)
+  if(CMAKE_CXX_COMPILER_LAUNCHER)
+    set_target_properties(${name} PROPERTIES
+      CXX_COMPILER_LAUNCHER "${CMAKE_SOURCE_DIR}/cmake/fresh-pch.sh;${CMAKE_CXX_COMPILER_LAUNCHER}")
+  endif()
 endfunction()
 
 # Whether a target compiles with Qt's macros (QT_NO_DEBUG and the like), which GCC wants the same
