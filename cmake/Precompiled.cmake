@@ -19,6 +19,10 @@ function(_lunetra_pch_provider name kind header)
     target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock)
   endif()
   target_precompile_headers(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/pch/${header}>)
+  if(CMAKE_CXX_COMPILER_LAUNCHER)
+    set_target_properties(${name} PROPERTIES
+      CXX_COMPILER_LAUNCHER "${CMAKE_SOURCE_DIR}/cmake/fresh-pch.sh;${CMAKE_CXX_COMPILER_LAUNCHER}")
+  endif()
 endfunction()
 
 # Whether a target compiles with Qt's macros (QT_NO_DEBUG and the like), which GCC wants the same
@@ -104,6 +108,9 @@ function(lunetra_precompiled_headers)
       endif()
       if(_own)
         target_precompile_headers(${_t} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/pch/Precompiled.h>)
+        # Clang records its headers' times in the header it precompiles and refuses it once they
+        # differ: one the compiler cache hands to another checkout would fail every compile.
+        target_compile_options(${_t} PRIVATE "SHELL:$<$<COMPILE_LANGUAGE:CXX>:-Xclang -fno-pch-timestamp>")
         continue()
       endif()
       if(_type STREQUAL "EXECUTABLE")

@@ -144,16 +144,6 @@ System::SynchronizeInvoke* VozidApplication::getGuiInvoker()
     return Plugin::InterfaceProvider::GetInterface<System::SynchronizeInvoke>();
 }
 
-namespace {
-
-Network::AutoPlayWatchDog& AutoPlayWatchDogInstance()
-{
-    static Network::AutoPlayWatchDog watchDog;
-    return watchDog;
-}
-
-}
-
 void VozidApplication::setSuppressAutorunDeviceList(const QStringList& devicePaths)
 {
     Network::SetSuppressAutorunDeviceList(devicePaths);
@@ -241,7 +231,9 @@ void VozidApplication::start(bool withHttpFacade)
     if (isApplicationCorrupted()) {
         ServiceLink::SetApplicationCorrupted();
     } else {
-        AutoPlayWatchDogInstance().Start();
+        if (!autoPlayWatchDog)
+            autoPlayWatchDog.reset(new Network::AutoPlayWatchDog);
+        autoPlayWatchDog->Start();
         ServiceLink::TryConnect(true);
         if (invoker) {
             connectToServiceTimer = invoker->CreateTimer();
@@ -350,7 +342,9 @@ void VozidApplication::stop()
         invoker->StopTimer(checkDateChangeTimer);
         invoker->StopTimer(idleTimer);
     }
-    AutoPlayWatchDogInstance().Stop();
+    // Joined here, before the program's statics go: the watcher's thread uses some of them.
+    if (autoPlayWatchDog)
+        autoPlayWatchDog->Stop();
     delete findChild<VozidApplicationHttpFacade*>(QString(), Qt::FindDirectChildrenOnly);
     started = false;
 }

@@ -24,6 +24,9 @@ class SynchronizeInvoke;
 namespace GUI {
 class VozidForm;
 }
+namespace Network {
+class AutoPlayWatchDog;
+}
 namespace Communication {
 class ServiceUnitEvents;
 }
@@ -154,6 +157,7 @@ private:
     std::vector<std::shared_ptr<PluginInfo>> plugins;
     QPointer<SessionMonitor> sessionMonitor;
     std::unique_ptr<Communication::ServiceUnitEvents> serviceEvents;
+    std::unique_ptr<Network::AutoPlayWatchDog> autoPlayWatchDog;
     bool developerExtras = false;
 };
 

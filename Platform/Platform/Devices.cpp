@@ -136,7 +136,9 @@ bool FromUdev(udev_device* device, DeviceInterface* out)
     return true;
 }
 
-QList<DeviceInterface> EnumerateUdev(udev* context)
+// Stops early, with what it has found, once stopRequested says so (a machine with many terminals
+// takes a while to walk).
+QList<DeviceInterface> EnumerateUdev(udev* context, const std::function<bool()>& stopRequested = nullptr)
 {
     QList<DeviceInterface> devices;
     if (!context)
@@ -146,6 +148,8 @@ QList<DeviceInterface> EnumerateUdev(udev* context)
     for (const char* subsystem : {"tty", "net"}) {
         const QDir folder(QStringLiteral("/sys/class/") + QLatin1String(subsystem));
         for (const QFileInfo& link : folder.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            if (stopRequested && stopRequested())
+                return devices;
             const QString syspath = link.canonicalFilePath();
             if (!Devices::IsBelowUsbBus(syspath))
                 continue;
@@ -240,10 +244,21 @@ bool Devices::RemoveSimulated(const QString& name)
     return lunetra_device_unregister(QFile::encodeName(name).constData()) == 0;
 }
 
+// No static pattern: threads that enumerate may still run while a program's statics are destroyed.
 bool Devices::IsBelowUsbBus(const QString& syspath)
 {
-    static const QRegularExpression bus(QStringLiteral("^/sys/devices/.*/usb\\d+/"));
-    return bus.match(syspath).hasMatch();
+    const QLatin1String root("/sys/devices/");
+    if (!syspath.startsWith(root))
+        return false;
+    const QLatin1String bus("/usb");
+    for (int at = syspath.indexOf(bus, root.size()); at >= 0; at = syspath.indexOf(bus, at + 1)) {
+        int end = at + bus.size();
+        while (end < syspath.size() && syspath[end].isDigit() && syspath[end].unicode() < 0x80)
+            ++end;
+        if (end > at + bus.size() && end < syspath.size() && syspath[end] == QLatin1Char('/'))
+            return true;
+    }
+    return false;
 }
 
 void Devices::UseSimulated() { simulatedOnly = true; }
@@ -302,7 +317,7 @@ DeviceMonitor::DeviceMonitor()
 
 DeviceMonitor::~DeviceMonitor() { Stop(); }
 
-bool DeviceMonitor::Start()
+bool DeviceMonitor::Start(const std::function<bool()>& stopRequested)
 {
     Stop();
     DeviceMonitorState& s = *state_;
@@ -344,8 +359,12 @@ bool DeviceMonitor::Start()
             udev_monitor_unref(s.monitor);
             s.monitor = nullptr;
         }
-        for (const DeviceInterface& device : EnumerateUdev(s.context))
+        for (const DeviceInterface& device : EnumerateUdev(s.context, stopRequested))
             s.hardware.insert(device.source, device);
+    }
+    if (stopRequested && stopRequested()) {
+        s.Close();
+        return false;
     }
     return true;
 }

@@ -73,8 +73,9 @@ public:
     DeviceMonitor(const DeviceMonitor&) = delete;
     DeviceMonitor& operator=(const DeviceMonitor&) = delete;
 
-    // Devices already present count as known and give no arrival.
-    bool Start();
+    // Devices already present count as known and give no arrival. stopRequested, when given, is
+    // asked while the present devices are walked: once it says so the start ends, false.
+    bool Start(const std::function<bool()>& stopRequested = nullptr);
     void Stop();
     int Fd() const;
     // Reads whatever is pending without blocking and calls back once per change.

@@ -119,3 +119,18 @@ TEST_F(AutoPlayTest, WatchDogRestartsAndADestructorRightAfterStartReturns)
     EXPECT_EQ(4, log.count(QStringLiteral("AutoPlayHandler: started")));
     EXPECT_EQ(4, log.count(QStringLiteral("AutoPlayHandler: finished")));
 }
+
+// The client stops the watcher before its statics go, which the thread uses: the stop returns only
+// once the thread has ended, at any point of its start.
+TEST_F(AutoPlayTest, StopReturnsOnlyOnceTheThreadHasEnded)
+{
+    AutoPlayWatchDog watchDog;
+    for (int round = 1; round <= 20; ++round) {
+        watchDog.Start();
+        if (round % 2 == 0) {
+            ASSERT_TRUE(watchDog.WaitForWatching(30000));
+        }
+        watchDog.Stop();
+        ASSERT_EQ(round, Log().count(QStringLiteral("AutoPlayHandler: finished"))) << "round " << round;
+    }
+}

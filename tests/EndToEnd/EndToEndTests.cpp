@@ -440,8 +440,11 @@ TEST_P(HotKeyTest, F8StartsTheRepairTool)
 INSTANTIATE_TEST_SUITE_P(English, HotKeyTest, ::testing::Values(Localization::LANGUAGE_English),
     [](const ::testing::TestParamInfo<int>&) { return std::string("English"); });
 
-INSTANTIATE_TEST_SUITE_P(English, MessagesCarryOverTest, ::testing::Values(Localization::LANGUAGE_English),
-    [](const ::testing::TestParamInfo<int>&) { return std::string("English"); });
+INSTANTIATE_TEST_SUITE_P(Languages, MessagesCarryOverTest,
+    ::testing::Values(Localization::LANGUAGE_English, Localization::LANGUAGE_Russian),
+    [](const ::testing::TestParamInfo<int>& param) {
+        return std::string(param.param == Localization::LANGUAGE_Russian ? "Russian" : "English");
+    });
 
 INSTANTIATE_TEST_SUITE_P(Languages, EndToEndTest,
     ::testing::Values(Localization::LANGUAGE_English, Localization::LANGUAGE_Russian),

@@ -105,6 +105,7 @@ TEST_F(InstallTest, InstallsTheProgramFolderWithRelativeLibraryPathsAndNoTestPro
         EXPECT_FALSE(output.contains(QLatin1String("not found"))) << path.toStdString() << "\n" << output.toStdString();
         EXPECT_FALSE(output.contains(QLatin1String(LUNETRA_BUILD_DIR))) << path.toStdString() << "\n"
                                                                         << output.toStdString();
+        EXPECT_EQ("", LibraryPathFault(staged, true).toStdString()) << path.toStdString();
     }
     EXPECT_GE(elfFiles, 10);
 
@@ -133,6 +134,24 @@ TEST_F(InstallTest, InstallsTheProgramFolderWithRelativeLibraryPathsAndNoTestPro
         EXPECT_TRUE(menu.readAll().contains("\nExec=lunetra-internet\n"));
         EXPECT_TRUE(session.readAll().contains("\nExec=lunetra-internet /minimized\n"));
     }
+}
+
+// The loader's search of every program and library of the build, read from the files themselves:
+// a test that loads a library goes through a sanitizer's own loading in the sanitizer builds, where
+// the file's library folders take no part. Test programs may also name the build's own folders.
+TEST(BuildTreeTest, ProgramsAndLibrariesSearchOnlyTheirOwnFolder)
+{
+    const QDir bin(QStringLiteral(LUNETRA_BUILD_DIR "/bin"));
+    int elfFiles = 0;
+    QDirIterator it(bin.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!IsElf(path))
+            continue;
+        ++elfFiles;
+        EXPECT_EQ("", LibraryPathFault(path, false).toStdString()) << bin.relativeFilePath(path).toStdString();
+    }
+    EXPECT_GE(elfFiles, 50);
 }
 
 // From the install tree: "/install" writes a unit that starts the installed program, the service

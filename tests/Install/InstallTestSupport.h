@@ -59,16 +59,48 @@ inline bool IsElf(const QString& path)
            "ELF";
 }
 
-// The libraries an ELF file names itself (its NEEDED entries).
-inline QStringList NeededLibraries(const QString& path)
+// The values of an ELF file's dynamic entries that the pattern's one group takes, in order.
+inline QStringList DynamicEntries(const QString& path, const QRegularExpression& entry)
 {
     QString output;
     EXPECT_TRUE(RunToEnd(QStringLiteral("readelf"), {QStringLiteral("-d"), path}, &output)) << output.toStdString();
-    QStringList needed;
-    const QRegularExpression entry(QStringLiteral("\\(NEEDED\\)\\s+Shared library: \\[([^\\]]+)\\]"));
+    QStringList values;
     for (auto it = entry.globalMatch(output); it.hasNext();)
-        needed << it.next().captured(1);
-    return needed;
+        values << it.next().captured(1);
+    return values;
+}
+
+// The libraries an ELF file names itself (its NEEDED entries).
+inline QStringList NeededLibraries(const QString& path)
+{
+    return DynamicEntries(path, QRegularExpression(QStringLiteral("\\(NEEDED\\)\\s+Shared library: \\[([^\\]]+)\\]")));
+}
+
+// The folders of an ELF file's RUNPATH and RPATH entries, in order, empty ones included (an empty
+// one makes the loader search the current folder).
+inline QStringList LibraryPathEntries(const QString& path)
+{
+    QStringList entries;
+    for (const QString& value : DynamicEntries(path,
+             QRegularExpression(QStringLiteral("\\((?:RUNPATH|RPATH)\\)\\s+Library (?:runpath|rpath): \\[([^\\]]*)\\]"))))
+        entries << value.split(QLatin1Char(':'));
+    return entries;
+}
+
+// What is wrong with an ELF file's library folders, or nothing. No entry may be empty or relative
+// (the loader would search the current folder); an installed file's entries are all $ORIGIN or
+// below it, so its folder is found wherever it lies and no build folder is searched.
+inline QString LibraryPathFault(const QString& path, bool installed)
+{
+    for (const QString& entry : LibraryPathEntries(path)) {
+        if (entry.isEmpty())
+            return QStringLiteral("an empty library folder entry (the current folder)");
+        if (entry == QLatin1String("$ORIGIN") || entry.startsWith(QLatin1String("$ORIGIN/")))
+            continue;
+        if (installed || !entry.startsWith(QLatin1Char('/')))
+            return QStringLiteral("the library folder ") + entry;
+    }
+    return QString();
 }
 
 // Every file and link under the folder, as paths relative to it.

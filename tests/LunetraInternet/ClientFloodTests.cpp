@@ -213,10 +213,15 @@ TEST_F(ClientFloodTest, FloodingServiceLeavesTheClientAnsweringWithinBoundedMemo
     ClientRun& client = *client_;
     const Tovik::InstanceChannel channel;
     ASSERT_NE(0u, channel.Send("activate", ClientRun::kWaitMs));
-    // A window starved by the flood answers only once the flood ends, and this one does not end
-    // until the test stops it: a generous wait still tells the two apart on a loaded machine,
-    // where a short one fails a window that is merely slow.
-    const int kAnswerWaitMs = ClientRun::kWaitMs;
+    // Each answer within 2 s while the flood goes on. The build users get answers in some tens of
+    // milliseconds here even on two busy processors; the sanitizer builds run the client several
+    // times slower (over 1 s for one answer on two loaded processors, over 2 s once), so they get
+    // a longer bound, which still fails a window that waits behind the flood's queue.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const int kAnswerWaitMs = 10000;
+#else
+    const int kAnswerWaitMs = 2000;
+#endif
 
     // Values the GUI shows (each one new) and reports it hands on, over and over.
     QByteArray block;

@@ -3,6 +3,8 @@
 #include "TestPrograms.h"
 #include "TestRoot.h"
 
+#include "System/Environment.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
+#include <string>
 
 // The client program in a folder of its own, as an installation: the program, the build's
 // libraries, a stand-in operator library (or the real one) and the chosen plug-in stand-ins under
@@ -115,12 +119,18 @@ public:
         process_.start();
         EXPECT_TRUE(process_.waitForStarted(kWaitMs));
     }
+    // A case that failed while this run lived shows what the client said: its error output, the
+    // lines read and the end of its log. A client that ended with 1 only because LeakSanitizer's
+    // tracer crashed at its exit (the sanitizer's fault, after a passing run) thus shows that in
+    // the test program's own error output, where the sanitizer build's wrapper runs the case again.
     ~ClientRun()
     {
         if (process_.state() != QProcess::NotRunning) {
             process_.kill();
             process_.waitForFinished(kWaitMs);
         }
+        if (FailedParts() > failedAtStart_)
+            Report();
     }
 
     // Waits for the next line that starts so; false when the program ended or the wait ran out.
@@ -175,7 +185,42 @@ public:
     const QString& Errors() const { return errors_; }
 
 private:
+    static int FailedParts()
+    {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        if (test == nullptr)
+            return 0;
+        int failed = 0;
+        for (int i = 0; i < test->result()->total_part_count(); ++i)
+            failed += test->result()->GetTestPartResult(i).failed() ? 1 : 0;
+        return failed;
+    }
+
+    void Report()
+    {
+        while (process_.canReadLine())
+            lines_ << QString::fromUtf8(process_.readLine()).trimmed();
+        errors_ += QString::fromUtf8(process_.readAllStandardError());
+        std::string text = "client " + process_.program().toStdString() + " " + process_.arguments().join(' ').toStdString();
+        if (process_.state() == QProcess::NotRunning)
+            text += QStringLiteral(" ended: status %1, code %2").arg(process_.exitStatus()).arg(process_.exitCode()).toStdString();
+        text += "\n--- its error output:\n" + errors_.toStdString();
+        text += "\n--- the lines read:\n" + lines_.join('\n').toStdString();
+        QFile log(logFile_);
+        if (log.open(QIODevice::ReadOnly)) {
+            const QByteArray all = log.readAll();
+            // The end: what a failed start or exit wrote last.
+            text += "\n--- the end of its log " + logFile_.toStdString() + ":\n" + all.right(16000).toStdString();
+        } else {
+            text += "\n--- no log at " + logFile_.toStdString();
+        }
+        std::fprintf(stderr, "%s\n", text.c_str());
+    }
+
     QProcess process_;
     QStringList lines_;
     QString errors_;
+    const int failedAtStart_ = FailedParts();
+    const QString logFile_ =
+        QDir(Tovik::System::Environment::GetUserLogsDirectory()).filePath(QStringLiteral("LunetraInternet.log"));
 };

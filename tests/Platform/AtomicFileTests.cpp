@@ -82,9 +82,7 @@ TEST_F(AtomicFileTest, AFullDiskKeepsTheOldFileAndReportsTheFailure)
 {
     SmallDisk disk;
     const QString folder = root_.File(QStringLiteral("disk"));
-    const QString reason = disk.Mount(folder, 256);
-    if (!reason.isEmpty())
-        GTEST_SKIP() << reason.toStdString();
+    MOUNT_SMALL_DISK_OR_SKIP(disk, folder, 256);
     const QString path = folder + QStringLiteral("/Messages.bin");
     const QByteArray old(3476, 'o');
     const QByteArray next(3000, 'n');

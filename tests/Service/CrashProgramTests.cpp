@@ -224,9 +224,7 @@ TEST_F(CrashProgramTest, KilledAtAnyMomentLosesNothingAClientWasShown)
 TEST_F(CrashProgramTest, AFullDiskLosesNothingStoredBefore)
 {
     SmallDisk disk;
-    const QString reason = disk.Mount(install_, 1024);
-    if (!reason.isEmpty())
-        GTEST_SKIP() << reason.toStdString();
+    MOUNT_SMALL_DISK_OR_SKIP(disk, install_, 1024);
     emulator_.process_.start(TestProgramPath(QStringLiteral("DeviceEmulator")), QStringList());
     ASSERT_TRUE(WaitUntil([&] { return emulator_.Find(QStringLiteral("Serving ")) >= 0; }, {&emulator_}));
     ASSERT_NO_FATAL_FAILURE(StartService());

@@ -11,8 +11,11 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 // A small tmpfs over a folder for the life of the object, to be filled as a disk fills up.
-// Mounting needs root (CI runs as root): Mount says why it could not, for the test to skip.
+// Mounting needs root (CI runs as root): Mount says why it could not; MOUNT_SMALL_DISK_OR_SKIP
+// then decides between skipping and failing.
 class SmallDisk
 {
 public:
@@ -73,8 +76,23 @@ public:
         filled_ = false;
     }
 
+    // A case skips when it cannot set up its full disk only where that is expected: not root,
+    // and not CI (CI=true), whose runner must run every such case, so its "Passed" means run.
+    static bool MustMount() { return qgetenv("CI") == "true" || ::geteuid() == 0; }
+
 private:
     QString path_;
     bool mounted_ = false;
     bool filled_ = false;
 };
+
+// Mounts the disk or ends the case: skipped without root outside CI, failed naming why otherwise.
+#define MOUNT_SMALL_DISK_OR_SKIP(disk, folder, sizeKiB)                                                            \
+    do {                                                                                                            \
+        const QString smallDiskReason = (disk).Mount((folder), (sizeKiB));                                         \
+        if (!smallDiskReason.isEmpty()) {                                                                           \
+            if (SmallDisk::MustMount())                                                                             \
+                FAIL() << "the full disk this case needs could not be set up: " << smallDiskReason.toStdString();   \
+            GTEST_SKIP() << smallDiskReason.toStdString();                                                          \
+        }                                                                                                           \
+    } while (0)

@@ -61,12 +61,7 @@ bool AutoPlayDecider::AllowAutoPlay(const QString& drive, const QStringList& par
 
 AutoPlayWatchDog::AutoPlayWatchDog() = default;
 
-AutoPlayWatchDog::~AutoPlayWatchDog()
-{
-    Stop();
-    if (thread_.joinable())
-        thread_.join();
-}
+AutoPlayWatchDog::~AutoPlayWatchDog() { Stop(); }
 
 void AutoPlayWatchDog::Start()
 {
@@ -74,9 +69,13 @@ void AutoPlayWatchDog::Start()
     if (running_)
         return;
     if (thread_.joinable()) {
+        // A thread that ended by itself (its monitor did not start).
+        std::thread ended = std::move(thread_);
         lock.unlock();
-        thread_.join();
+        ended.join();
         lock.lock();
+        if (running_ || thread_.joinable())
+            return;
     }
     running_ = true;
     watching_ = false;
@@ -90,15 +89,20 @@ void AutoPlayWatchDog::Start()
 
 void AutoPlayWatchDog::Stop()
 {
-    std::lock_guard<std::mutex> lock(lock_);
-    if (!running_)
+    std::unique_lock<std::mutex> lock(lock_);
+    if (running_) {
+        running_ = false;
+        stopRequested_ = true;
+        // Not a posted quit: the client stops the watcher as its application object ends, and Qt
+        // delivers no event, to any thread, once that object is gone. A wake-up is no event.
+        if (dispatcher_)
+            dispatcher_->wakeUp();
+    }
+    if (!thread_.joinable() || thread_.get_id() == std::this_thread::get_id())
         return;
-    running_ = false;
-    stopRequested_ = true;
-    // Not a posted quit: the client stops the watcher as its application object ends, and Qt
-    // delivers no event, to any thread, once that object is gone. A wake-up is no event.
-    if (dispatcher_)
-        dispatcher_->wakeUp();
+    std::thread ended = std::move(thread_);
+    lock.unlock();
+    ended.join();
 }
 
 bool AutoPlayWatchDog::IsRunning()
@@ -132,7 +136,10 @@ void AutoPlayWatchDog::AutoPlayThreadRoutine()
 {
     TOVIK_LOG_INFO("AutoPlayHandler: started");
     Platform::DeviceMonitor monitor;
-    if (!monitor.Start()) {
+    if (!monitor.Start([this]() {
+            std::lock_guard<std::mutex> lock(lock_);
+            return stopRequested_;
+        })) {
         TOVIK_LOG_INFO("AutoPlayHandler error: the device monitor did not start");
     } else {
         // The loop object makes the thread's event dispatcher; the thread runs the dispatcher itself.

@@ -40,9 +40,11 @@ public:
     AutoPlayWatchDog& operator=(const AutoPlayWatchDog&) = delete;
 
     // Starts the thread unless it runs; does not wait for it: the client's start goes on while
-    // the thread opens its device monitor. A Stop at any moment after is seen.
+    // the thread opens its device monitor. A Stop at any moment after is seen, also while the
+    // monitor still walks the present devices.
     void Start();
-    // Tells the thread to end; does not wait.
+    // Tells the thread to end and waits for its end (from the thread itself: only tells it). The
+    // client stops it before its main returns: the thread uses objects that end with the program.
     void Stop();
     bool IsRunning();
     // Waits up to the time-out until arrivals from then on are seen; false when the thread ended

@@ -1,5 +1,5 @@
 // The device-arrival watcher against the application object's lifetime. The client stops the
-// watcher as its application ends and joins it from a static destructor, after that object is gone;
+// watcher as its application ends; a stop can also come after that object is gone, and
 // Qt delivers no event to any thread once it is, so the stop must not travel as one. This program
 // has no application object of its own: the case makes and ends one per cycle.
 #include "Facade/AutoPlay.h"

@@ -430,9 +430,7 @@ TEST_F(MessageManagerTest, ADamagedStoreLoadsWhatIsWholeAndIsKeptAside)
 TEST_F(MessageManagerTest, AFullDiskKeepsTheLastSavedStore)
 {
     SmallDisk disk;
-    const QString reason = disk.Mount(root_.File(QStringLiteral("disk")), 128);
-    if (!reason.isEmpty())
-        GTEST_SKIP() << reason.toStdString();
+    MOUNT_SMALL_DISK_OR_SKIP(disk, root_.File(QStringLiteral("disk")), 128);
     const QString path = root_.File(QStringLiteral("disk/Messages.bin"));
     manager_.Load(path);
     for (int i = 0; i < 10; ++i) {

@@ -581,9 +581,7 @@ TEST_F(NetworkProfileManagerTest, EventsAreRaisedWithTheLockReleased)
 TEST_F(NetworkProfileManagerTest, AChangeAFullDiskCannotTakeIsTakenBack)
 {
     SmallDisk disk;
-    const QString reason = disk.Mount(root_.File(QStringLiteral("disk")), 256);
-    if (!reason.isEmpty())
-        GTEST_SKIP() << reason.toStdString();
+    MOUNT_SMALL_DISK_OR_SKIP(disk, root_.File(QStringLiteral("disk")), 256);
     const QString store = root_.File(QStringLiteral("disk/NetworkProfiles.bin"));
     NetworkProfileManager manager;
     manager.Load(defaults_, store);
