@@ -432,8 +432,12 @@ TEST_F(ClientProgramTest, FirstFormInEnglishAndRussian)
 // shows the window: nothing else would lead to it.
 TEST_F(ClientProgramTest, StartForTheTrayShowsTheWindowWithoutANotificationArea)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
+        // CI installs it (scripts/setup-deps): there a missing one is a fault of the set-up.
+        if (qgetenv("CI") == "true")
+            FAIL() << "Xvfb is not installed (scripts/setup-deps installs it)";
         GTEST_SKIP() << "Xvfb is not installed";
+    }
     XDisplay server;
     ASSERT_FALSE(server.Display().isEmpty()) << "Xvfb did not come up";
     ClientInstall install({});
