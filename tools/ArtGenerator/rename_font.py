@@ -43,7 +43,8 @@ def main(argv):
         sys.stderr.write(__doc__)
         return 2
     source, output, family, style = argv[1:5]
-    font = TTFont(source)
+    # The source's own time stamp, not the build's: the copy is then the same in every build.
+    font = TTFont(source, recalcTimestamp=False)
     keep_scripts(font)
     names = font["name"]
     full = family if style == "Regular" else family + " " + style
