@@ -3,8 +3,10 @@
 # GCC takes a header precompiled with other macros or include folders, so three providers
 # serve every target (a header is precompiled for one kind of position-independent code):
 # libraries, programs, and test programs (which also get GoogleTest). Clang refuses a header
-# precompiled under other macros, so in its builds (the fuzz preset) each target large enough to pay
-# for one precompiles the header for itself.
+# precompiled under other macros, so in its builds each target large enough to pay for one
+# precompiles the header for itself. The fuzz preset (Clang) leaves them off: a Clang header names
+# its folder inside, so the compiler cache could serve none of its users in another clone, and a
+# build from the cache costs less than a fifth of one that precompiles.
 option(LUNETRA_PCH "Precompile the common headers (GCC: once for every C++ target; Clang: per large target)" ON)
 
 function(_lunetra_pch_provider name kind header)
