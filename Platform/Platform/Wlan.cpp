@@ -5,6 +5,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -209,7 +210,29 @@ struct Module
     QString busAddress;
     Wlan::Handle nextHandle = 1;
     std::map<Wlan::Handle, Wlan::Callback> handles; // callback empty when not registered
+    // Callbacks running, by handle, and when each was registered: a callback that is replaced or
+    // removed has ended once RegisterNotification or CloseHandle returns, as its owner may be
+    // destroyed next.
+    std::map<Wlan::Handle, int> running;
+    std::map<Wlan::Handle, uint64_t> registration;
+    uint64_t nextRegistration = 1;
+    std::condition_variable callbackEnded;
 };
+
+// The callbacks this thread is inside, by handle: one may stop its own notifications.
+thread_local std::map<Wlan::Handle, int> callingHere;
+
+// Under the module's lock: the handle's callback is new, and every other thread's run of the old
+// one has ended.
+void NewRegistration(Module& m, std::unique_lock<std::mutex>& guard, Wlan::Handle handle)
+{
+    m.registration[handle] = m.nextRegistration++;
+    m.callbackEnded.wait(guard, [&] {
+        auto it = m.running.find(handle);
+        auto mine = callingHere.find(handle);
+        return it == m.running.end() || it->second == (mine == callingHere.end() ? 0 : mine->second);
+    });
+}
 
 Module& State()
 {
@@ -282,16 +305,46 @@ QString Text(QXmlStreamReader& xml) { return xml.readElementText(QXmlStreamReade
 
 void AnnounceWlanNotification(const WlanNotification& notification)
 {
-    std::vector<Wlan::Callback> callbacks;
+    struct Call
     {
-        Module& m = State();
+        Wlan::Handle handle;
+        uint64_t registration;
+        Wlan::Callback callback;
+    };
+    std::vector<Call> calls;
+    Module& m = State();
+    {
         std::lock_guard<std::mutex> guard(m.lock);
         for (const auto& entry : m.handles)
             if (entry.second)
-                callbacks.push_back(entry.second);
+                calls.push_back({entry.first, m.registration[entry.first], entry.second});
     }
-    for (const Wlan::Callback& callback : callbacks)
-        callback(notification);
+    for (const Call& call : calls) {
+        {
+            std::lock_guard<std::mutex> guard(m.lock);
+            // Stopped or replaced meanwhile: its owner no longer waits for it.
+            auto it = m.registration.find(call.handle);
+            if (it == m.registration.end() || it->second != call.registration)
+                continue;
+            ++m.running[call.handle];
+        }
+        ++callingHere[call.handle];
+        struct Ended
+        {
+            Module& m;
+            Wlan::Handle handle;
+            ~Ended()
+            {
+                if (--callingHere[handle] == 0)
+                    callingHere.erase(handle);
+                std::lock_guard<std::mutex> guard(m.lock);
+                if (--m.running[handle] == 0)
+                    m.running.erase(handle);
+                m.callbackEnded.notify_all();
+            }
+        } ended{m, call.handle};
+        call.callback(notification);
+    }
 }
 
 bool ParseWlanProfile(const QString& text, WlanProfile& profile, uint32_t& reasonCode)
@@ -356,6 +409,7 @@ uint32_t Wlan::OpenHandle(uint32_t clientVersion, uint32_t* negotiatedVersion, H
     std::lock_guard<std::mutex> guard(m.lock);
     *handle = m.nextHandle++;
     m.handles[*handle] = Callback();
+    m.registration[*handle] = m.nextRegistration++;
     return Success;
 }
 
@@ -365,12 +419,14 @@ uint32_t Wlan::CloseHandle(Handle handle)
     bool last = false;
     {
         Module& m = State();
-        std::lock_guard<std::mutex> guard(m.lock);
+        std::unique_lock<std::mutex> guard(m.lock);
         auto it = m.handles.find(handle);
         if (it == m.handles.end())
             return InvalidHandle;
         const bool registered = static_cast<bool>(it->second);
         m.handles.erase(it);
+        NewRegistration(m, guard, handle);
+        m.registration.erase(handle);
         last = registered;
         for (const auto& entry : m.handles)
             last = last && !entry.second;
@@ -389,7 +445,7 @@ uint32_t Wlan::RegisterNotification(Handle handle, uint32_t sources, Callback ca
     bool after = false;
     {
         Module& m = State();
-        std::lock_guard<std::mutex> guard(m.lock);
+        std::unique_lock<std::mutex> guard(m.lock);
         auto it = m.handles.find(handle);
         if (it == m.handles.end())
             return InvalidHandle;
@@ -398,6 +454,7 @@ uint32_t Wlan::RegisterNotification(Handle handle, uint32_t sources, Callback ca
         it->second = sources == SourceNone ? Callback() : std::move(callback);
         for (const auto& entry : m.handles)
             after = after || static_cast<bool>(entry.second);
+        NewRegistration(m, guard, handle);
     }
     if (before != after)
         backEnd->Watch(after);

@@ -151,7 +151,8 @@ public:
     static uint32_t OpenHandle(uint32_t clientVersion, uint32_t* negotiatedVersion, Handle* handle);
     static uint32_t CloseHandle(Handle handle);
     // Sources SourceNone stop the notifications of the handle. The callback runs on a thread of the
-    // back-end, never with a lock of this module held.
+    // back-end, never with a lock of this module held. Once this (or CloseHandle) returns, the
+    // handle's former callback neither runs nor will run, but where this thread is inside it.
     static uint32_t RegisterNotification(Handle handle, uint32_t sources, Callback callback);
     static uint32_t EnumInterfaces(Handle handle, std::vector<WlanInterfaceInfo>& interfaces);
     static uint32_t SetRadioState(Handle handle, const QString& interfaceId, const WlanRadioState& state);

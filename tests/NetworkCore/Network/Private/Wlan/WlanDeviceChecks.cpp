@@ -6,10 +6,15 @@
 #include "Platform/Clock.h"
 #include "Platform/Testing.h"
 #include "Platform/Wlan.h"
+#include "Platform/WlanBackEnd.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <thread>
 
 using namespace Tovik::Network;
 using Platform::Wlan;
@@ -302,6 +307,56 @@ TEST_F(WlanDeviceTest, VersionOneCannotTurnTheRadio)
     Start();
     EXPECT_FALSE(device_->IsTurnOffSupported());
     EXPECT_FALSE(device_->TurnOff());
+}
+
+// What the device's destructor relies on: once the handle's notifications are stopped, a callback
+// another thread was inside has ended and none comes after; a callback may stop its own handle.
+TEST_F(WlanDeviceTest, StoppedNotificationsHaveEndedWhenTheStopReturns)
+{
+    Platform::WlanNotification scanned;
+    scanned.source = Wlan::SourceAcm;
+    scanned.code = Wlan::AcmScanComplete;
+    scanned.interfaceId = kIf;
+    Wlan::Handle handle = 0;
+    uint32_t version = 0;
+    ASSERT_EQ(uint32_t(Wlan::Success), Wlan::OpenHandle(2, &version, &handle));
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> inside{false};
+    std::atomic<int> calls{0};
+    ASSERT_EQ(uint32_t(Wlan::Success),
+        Wlan::RegisterNotification(handle, Wlan::SourceAll, [&](const Platform::WlanNotification&) {
+            inside = true;
+            if (calls++ == 0) {
+                entered.set_value();
+                released.wait();
+            }
+            inside = false;
+        }));
+    std::thread backEnd([&] { Platform::AnnounceWlanNotification(scanned); });
+    entered.get_future().wait();
+    auto stopped = std::async(std::launch::async,
+        [&] { return Wlan::RegisterNotification(handle, Wlan::SourceNone, Wlan::Callback()); });
+    EXPECT_EQ(std::future_status::timeout, stopped.wait_for(std::chrono::milliseconds(200)))
+        << "the stop returned while the callback ran";
+    release.set_value();
+    EXPECT_EQ(uint32_t(Wlan::Success), stopped.get());
+    EXPECT_FALSE(inside);
+    backEnd.join();
+    Platform::AnnounceWlanNotification(scanned);
+    EXPECT_EQ(1, calls);
+
+    uint32_t stopResult = 0;
+    uint32_t closeResult = 0;
+    ASSERT_EQ(uint32_t(Wlan::Success),
+        Wlan::RegisterNotification(handle, Wlan::SourceAll, [&](const Platform::WlanNotification&) {
+            stopResult = Wlan::RegisterNotification(handle, Wlan::SourceNone, Wlan::Callback());
+            closeResult = Wlan::CloseHandle(handle);
+        }));
+    Platform::AnnounceWlanNotification(scanned);
+    EXPECT_EQ(uint32_t(Wlan::Success), stopResult);
+    EXPECT_EQ(uint32_t(Wlan::Success), closeResult);
 }
 
 }
