@@ -2,8 +2,9 @@
 // the same size sets, at 64 B, 4 KiB and 1 MiB: the call waited for without limit, and in the
 // time-limited form of the client's calls to the service. Then both the raw echo and the call with
 // 8 clients calling at once, each call's latency kept for the median and the 99th percentile. CPU
-// per call is the whole process's (both ends run here), beside the wall time. Prints the ratios at
-// the end.
+// per call is the whole process's (both ends run here), beside the wall time. Every benchmark runs
+// quiet and again beside --busy=N (default 8; 0 leaves it out) processes that spin on the same
+// processors, as a busy desktop would. Prints the ratios of both at the end.
 #include "Communication/PipeProtocol.h"
 #include "Communication/RemoteInvoker.h"
 
@@ -15,9 +16,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -37,6 +44,39 @@ const int kClients = 8;
 const int kConcurrentSize = 64;
 // Calls each client makes in one iteration of a concurrent benchmark.
 const int kCallsPerClient = 250;
+
+// Spinning processes beside the benchmark while it runs (processes, so that their CPU does not count
+// in the benchmark's): they inherit its processors, and die with it.
+int busyCount = 8;
+
+class BusyLoad
+{
+public:
+    explicit BusyLoad(long count)
+    {
+        for (long i = 0; i < count; ++i) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                for (volatile unsigned long spin = 0;; spin = spin + 1) { }
+            }
+            if (child > 0)
+                children_.push_back(child);
+        }
+    }
+    ~BusyLoad()
+    {
+        for (pid_t child : children_)
+            ::kill(child, SIGKILL);
+        for (pid_t child : children_)
+            ::waitpid(child, nullptr, 0);
+    }
+    BusyLoad(const BusyLoad&) = delete;
+    BusyLoad& operator=(const BusyLoad&) = delete;
+
+private:
+    std::vector<pid_t> children_;
+};
 
 // The process's CPU time (every thread), in seconds.
 double ProcessCpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
@@ -111,6 +151,7 @@ bool ReadFully(Platform::PipeStream& stream, char* buffer, size_t size)
 // The floor: the bytes go to the other end and come back, nothing else happens to them.
 void BM_RawUnixRoundTrip(benchmark::State& state)
 {
+    const BusyLoad load(state.range(1));
     const size_t size = size_t(state.range(0));
     auto listener = Platform::Pipes::Listen(QStringLiteral("Bench_Raw_Pipe"));
     auto client = Platform::Pipes::Connect(QStringLiteral("Bench_Raw_Pipe"));
@@ -134,6 +175,7 @@ void BM_RawUnixRoundTrip(benchmark::State& state)
 // The floor with kClients connections at once, each with its own echo thread.
 void BM_RawUnixConcurrent(benchmark::State& state)
 {
+    const BusyLoad load(state.range(0));
     auto listener = Platform::Pipes::Listen(QStringLiteral("Bench_Raw_Concurrent_Pipe"));
     std::vector<std::unique_ptr<Platform::PipeStream>> ends;
     std::vector<std::thread> echoes;
@@ -221,6 +263,7 @@ void DropServers()
 // The same bytes as an argument of a call with result, which the peer sends back as the result.
 template <typename Call> void RemoteRoundTrips(benchmark::State& state, Call call)
 {
+    const BusyLoad load(state.range(1));
     const int size = int(state.range(0));
     const QString name = QStringLiteral("Bench_Rpc_Pipe");
     PipeProtocol::StartListening(name, Delegate<void(QSharedPointer<Protocol>)>(&OnConnected));
@@ -256,6 +299,7 @@ void BM_RemoteInvokerWithinRoundTrip(benchmark::State& state)
 // kClients connections to one listener, as clients of one service, calling at once.
 void BM_RemoteInvokerConcurrent(benchmark::State& state)
 {
+    const BusyLoad load(state.range(0));
     const QString name = QStringLiteral("Bench_Rpc_Concurrent_Pipe");
     PipeProtocol::StartListening(name, Delegate<void(QSharedPointer<Protocol>)>(&OnConnected));
     {
@@ -278,17 +322,33 @@ void BM_RemoteInvokerConcurrent(benchmark::State& state)
 }
 
 // Repetitions, interleaved at random, and medians keep a busy machine's drift out of the ratio.
+// The last argument is the number of spinning processes: 0, and busyCount unless that is 0.
+std::vector<long> Loads()
+{
+    return busyCount > 0 ? std::vector<long>{0, busyCount} : std::vector<long>{0};
+}
 void AtEverySize(benchmark::internal::Benchmark* benchmark)
 {
-    for (long size : kSizes)
-        benchmark->Arg(size);
+    for (long load : Loads())
+        for (long size : kSizes)
+            benchmark->Args({size, load});
     benchmark->UseRealTime()->MinTime(0.3)->Repetitions(9);
 }
-BENCHMARK(BM_RawUnixRoundTrip)->Apply(AtEverySize);
-BENCHMARK(BM_RemoteInvokerRoundTrip)->Apply(AtEverySize);
-BENCHMARK(BM_RemoteInvokerWithinRoundTrip)->Apply(AtEverySize);
-BENCHMARK(BM_RawUnixConcurrent)->UseRealTime()->MinTime(0.3)->Repetitions(5);
-BENCHMARK(BM_RemoteInvokerConcurrent)->UseRealTime()->MinTime(0.3)->Repetitions(5);
+void Concurrently(benchmark::internal::Benchmark* benchmark)
+{
+    for (long load : Loads())
+        benchmark->Arg(load);
+    benchmark->UseRealTime()->MinTime(0.3)->Repetitions(5);
+}
+void RegisterBenchmarks()
+{
+    benchmark::RegisterBenchmark("BM_RawUnixRoundTrip", BM_RawUnixRoundTrip)->Apply(AtEverySize);
+    benchmark::RegisterBenchmark("BM_RemoteInvokerRoundTrip", BM_RemoteInvokerRoundTrip)->Apply(AtEverySize);
+    benchmark::RegisterBenchmark("BM_RemoteInvokerWithinRoundTrip", BM_RemoteInvokerWithinRoundTrip)
+        ->Apply(AtEverySize);
+    benchmark::RegisterBenchmark("BM_RawUnixConcurrent", BM_RawUnixConcurrent)->Apply(Concurrently);
+    benchmark::RegisterBenchmark("BM_RemoteInvokerConcurrent", BM_RemoteInvokerConcurrent)->Apply(Concurrently);
+}
 
 // Keeps the console output and remembers each benchmark's medians over the repetitions, by name and
 // argument ("BM_RawUnixRoundTrip/64"): the time per iteration and the counters.
@@ -318,6 +378,47 @@ void PrintRatio(const char* what, double a, double b, const char* unit)
         std::printf("%s = %.2f  (%.1f %s against %.1f %s)\n", what, a / b, a, unit, b, unit);
 }
 
+// The ratios of the benchmarks run beside load spinning processes; the quiet ones unprefixed.
+void PrintRatios(const RecordingReporter& reporter, long load)
+{
+    const std::string prefix = load > 0 ? "busy (" + std::to_string(load) + " spinning): " : "";
+    const std::string args = "/" + std::to_string(load);
+    auto median = [&reporter](const std::string& key) {
+        const auto found = reporter.medians.find(key);
+        return found == reporter.medians.end() ? 0.0 : found->second;
+    };
+    auto counter = [&reporter](const std::string& key) {
+        const auto found = reporter.counters.find(key);
+        return found == reporter.counters.end() ? 0.0 : found->second;
+    };
+    for (long size : kSizes) {
+        const std::string at = "/" + std::to_string(size) + args;
+        const std::string raw = "BM_RawUnixRoundTrip" + at;
+        const std::string rpc = "BM_RemoteInvokerRoundTrip" + at;
+        const std::string bytes = prefix + std::to_string(size) + " bytes: ";
+        if (median(raw) > 0 && median(rpc) > 0)
+            std::printf("%smedian RemoteInvoker round trip / median raw AF_UNIX round trip = %.2f\n", bytes.c_str(),
+                median(rpc) / median(raw));
+        PrintRatio((bytes + "CPU per call RemoteInvoker / raw AF_UNIX").c_str(), counter(rpc + ":cpu_us_per_call"),
+            counter(raw + ":cpu_us_per_call"), "us");
+        const std::string within = "BM_RemoteInvokerWithinRoundTrip" + at;
+        const std::string limited = bytes + "time-limited call (the client's form)";
+        PrintRatio((limited + " round trip / raw AF_UNIX").c_str(), median(within) / 1000, median(raw) / 1000, "us");
+        PrintRatio((limited + " CPU per call / raw AF_UNIX").c_str(), counter(within + ":cpu_us_per_call"),
+            counter(raw + ":cpu_us_per_call"), "us");
+    }
+    const std::string raw = "BM_RawUnixConcurrent" + args;
+    const std::string rpc = "BM_RemoteInvokerConcurrent" + args;
+    const std::string clients =
+        prefix + std::to_string(kClients) + " clients, " + std::to_string(kConcurrentSize) + " bytes: ";
+    PrintRatio((clients + "p99 RemoteInvoker / raw AF_UNIX").c_str(), counter(rpc + ":p99_us"),
+        counter(raw + ":p99_us"), "us");
+    PrintRatio((clients + "p50 RemoteInvoker / raw AF_UNIX").c_str(), counter(rpc + ":p50_us"),
+        counter(raw + ":p50_us"), "us");
+    PrintRatio((clients + "CPU per call RemoteInvoker / raw AF_UNIX").c_str(), counter(rpc + ":cpu_us_per_call"),
+        counter(raw + ":cpu_us_per_call"), "us");
+}
+
 }
 
 int main(int argc, char** argv)
@@ -326,36 +427,24 @@ int main(int argc, char** argv)
     QTemporaryDir root;
     Platform::Paths::SetRoot(root.path());
     std::vector<char*> args(argv, argv + argc);
+    // --busy=N is this program's own; the rest goes to the benchmark library.
+    const std::string busy = "--busy=";
+    args.erase(std::remove_if(args.begin() + 1, args.end(),
+                   [&busy](const char* arg) {
+                       if (std::string(arg).rfind(busy, 0) != 0)
+                           return false;
+                       busyCount = std::max(0, std::atoi(arg + busy.size()));
+                       return true;
+                   }),
+        args.end());
     char interleave[] = "--benchmark_enable_random_interleaving=true";
     args.insert(args.begin() + 1, interleave);
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());
+    RegisterBenchmarks();
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (long size : kSizes) {
-        const std::string raw = "BM_RawUnixRoundTrip/" + std::to_string(size);
-        const std::string rpc = "BM_RemoteInvokerRoundTrip/" + std::to_string(size);
-        if (reporter.medians[raw] > 0 && reporter.medians[rpc] > 0)
-            std::printf("%ld bytes: median RemoteInvoker round trip / median raw AF_UNIX round trip = %.2f\n", size,
-                reporter.medians[rpc] / reporter.medians[raw]);
-        const std::string what = std::to_string(size) + " bytes: CPU per call RemoteInvoker / raw AF_UNIX";
-        PrintRatio(what.c_str(), reporter.counters[rpc + ":cpu_us_per_call"],
-            reporter.counters[raw + ":cpu_us_per_call"], "us");
-        const std::string within = "BM_RemoteInvokerWithinRoundTrip/" + std::to_string(size);
-        const std::string limited = std::to_string(size) + " bytes: time-limited call (the client's form)";
-        PrintRatio((limited + " round trip / raw AF_UNIX").c_str(), reporter.medians[within] / 1000,
-            reporter.medians[raw] / 1000, "us");
-        PrintRatio((limited + " CPU per call / raw AF_UNIX").c_str(), reporter.counters[within + ":cpu_us_per_call"],
-            reporter.counters[raw + ":cpu_us_per_call"], "us");
-    }
-    const std::string raw = "BM_RawUnixConcurrent/";
-    const std::string rpc = "BM_RemoteInvokerConcurrent/";
-    const std::string clients = std::to_string(kClients) + " clients, " + std::to_string(kConcurrentSize) + " bytes: ";
-    PrintRatio((clients + "p99 RemoteInvoker / raw AF_UNIX").c_str(), reporter.counters[rpc + ":p99_us"],
-        reporter.counters[raw + ":p99_us"], "us");
-    PrintRatio((clients + "p50 RemoteInvoker / raw AF_UNIX").c_str(), reporter.counters[rpc + ":p50_us"],
-        reporter.counters[raw + ":p50_us"], "us");
-    PrintRatio((clients + "CPU per call RemoteInvoker / raw AF_UNIX").c_str(),
-        reporter.counters[rpc + ":cpu_us_per_call"], reporter.counters[raw + ":cpu_us_per_call"], "us");
+    for (long load : Loads())
+        PrintRatios(reporter, load);
     return 0;
 }
