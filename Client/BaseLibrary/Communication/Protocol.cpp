@@ -15,14 +15,6 @@ Protocol::Protocol()
 
 Protocol::~Protocol() = default;
 
-Protocol::LentRead Protocol::ReadForReply(const std::function<bool(ProtocolMessage&)>&,
-    const std::function<void(ProtocolMessage&)>&, const std::function<bool()>&, int)
-{
-    return LentRead::NotLent;
-}
-
-void Protocol::EndLending() { }
-
 void Protocol::OnMessageReceived(ProtocolMessage& message)
 {
     QString handlerName;
