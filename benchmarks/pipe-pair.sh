@@ -2,8 +2,10 @@
 # The remote-call benchmark (PipeBench) of two builds, run in turn RUNS times in one run: prints the
 # median over the runs of each build's ratios that PipeBench prints at its end: "remote call / raw
 # AF_UNIX round trip" and CPU per call at each size, and the 8 clients' p99 and p50, each followed by
-# every run's ratio in run order (a goal must hold in each). The goals are at most 2 for the round
-# trip at every size, and at most 5 for the 8 clients' p99.
+# every run's ratio in run order (a goal must hold in each). PipeBench runs each benchmark quiet and
+# again beside 8 spinning processes on the same processors (its lines "busy (8 spinning): ...");
+# PIPE_BENCH_ARGS passes it more (e.g. --busy=0). The goals are at most 2 for the quiet round trip
+# at every size, and at most 5 for the 8 clients' p99, quiet and busy.
 #   pipe-pair.sh BUILD [BASE_BUILD]   build folders holding bin/PipeBench
 #   RUNS   runs of each build (default 5)
 set -euo pipefail
@@ -27,7 +29,8 @@ trap 'rm -rf "$root"' EXIT
 for run in $(seq "$runs"); do
   for i in "${!builds[@]}"; do
     # "<what> = <ratio> ..." becomes "<build> <ratio> <what>".
-    LUNETRA_ROOT="$root" taskset -c "$cpus" "${builds[$i]}/bin/PipeBench" --benchmark_color=false 2>/dev/null |
+    # shellcheck disable=SC2086
+    LUNETRA_ROOT="$root" taskset -c "$cpus" "${builds[$i]}/bin/PipeBench" --benchmark_color=false ${PIPE_BENCH_ARGS:-} 2>/dev/null |
       awk -v b="$i" '/ = [0-9.]+/ { gsub(/\033\[[0-9;]*m/, ""); at = index($0, " = ");
         split(substr($0, at + 3), rest, " "); print b, rest[1], substr($0, 1, at - 1) }' >>"$root/ratios"
   done
