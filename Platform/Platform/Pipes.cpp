@@ -8,12 +8,14 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -106,7 +108,13 @@ PipeStream::PipeStream(int fd)
 {
 }
 
-PipeStream::~PipeStream() { CloseFd(fd_); }
+PipeStream::~PipeStream()
+{
+    CloseFd(fd_);
+    CloseFd(watcherFd_);
+    CloseFd(watcherWakeFd_);
+    CloseFd(borrowerWakeFd_);
+}
 
 long PipeStream::Read(void* buffer, size_t size)
 {
@@ -117,6 +125,119 @@ long PipeStream::Read(void* buffer, size_t size)
         if (errno != EINTR)
             return -1;
     }
+}
+
+long PipeStream::TryRead(void* buffer, size_t size)
+{
+    for (;;) {
+        const ssize_t n = ::recv(fd_, buffer, size, MSG_DONTWAIT);
+        if (n >= 0)
+            return static_cast<long>(n);
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return kNothingYet;
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
+namespace {
+
+// True when it was set; takes the count back, so that the next wait sleeps again.
+bool TakeWake(int wakeFd)
+{
+    uint64_t count;
+    return ::read(wakeFd, &count, sizeof count) == static_cast<ssize_t>(sizeof count);
+}
+
+void SetWake(int wakeFd)
+{
+    const uint64_t one = 1;
+    // Only a full count fails, and it wakes as well.
+    if (wakeFd >= 0 && ::write(wakeFd, &one, sizeof one) < 0) { }
+}
+
+}
+
+bool PipeStream::EnableTurns()
+{
+    std::lock_guard<std::mutex> guard(turnsLock_);
+    if (turns_.load())
+        return true;
+    const int watcher = ::epoll_create1(EPOLL_CLOEXEC);
+    const int watcherWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    const int borrowerWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    epoll_event stream = {};
+    stream.events = EPOLLIN;
+    stream.data.fd = fd_;
+    epoll_event wake = {};
+    wake.events = EPOLLIN;
+    wake.data.fd = watcherWake;
+    if (watcher < 0 || watcherWake < 0 || borrowerWake < 0 || ::epoll_ctl(watcher, EPOLL_CTL_ADD, fd_, &stream) != 0 ||
+        ::epoll_ctl(watcher, EPOLL_CTL_ADD, watcherWake, &wake) != 0) {
+        CloseFd(watcher);
+        CloseFd(watcherWake);
+        CloseFd(borrowerWake);
+        return false;
+    }
+    watcherFd_ = watcher;
+    watcherWakeFd_ = watcherWake;
+    borrowerWakeFd_ = borrowerWake;
+    turns_ = true;
+    return true;
+}
+
+void PipeStream::SetWatched(bool watched)
+{
+    if (!turns_.load())
+        return;
+    epoll_event stream = {};
+    stream.events = EPOLLIN;
+    stream.data.fd = fd_;
+    // Added while readable, the stream wakes the watcher at once.
+    ::epoll_ctl(watcherFd_, watched ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, fd_, &stream);
+}
+
+PipeStream::Waited PipeStream::WaitAsWatcher(int timeoutMs)
+{
+    if (!turns_.load())
+        return Waited::Readable;
+    epoll_event events[2];
+    const int n = ::epoll_wait(watcherFd_, events, 2, timeoutMs);
+    if (n == 0)
+        return Waited::TimedOut;
+    bool readable = n < 0;
+    for (int i = 0; i < n; ++i)
+        readable = readable || events[i].data.fd == fd_;
+    if (readable)
+        return Waited::Readable;
+    TakeWake(watcherWakeFd_);
+    return Waited::Woken;
+}
+
+void PipeStream::WakeWatcher()
+{
+    if (turns_.load())
+        SetWake(watcherWakeFd_);
+}
+
+PipeStream::Waited PipeStream::WaitAsBorrower(int timeoutMs)
+{
+    const int wake = turns_.load() ? borrowerWakeFd_ : -1;
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {wake, POLLIN, 0}};
+    const int rc = ::poll(fds, wake >= 0 ? 2 : 1, timeoutMs);
+    if (rc == 0)
+        return Waited::TimedOut;
+    if (rc > 0 && (fds[1].revents & POLLIN) && !(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+        TakeWake(wake);
+        return Waited::Woken;
+    }
+    return Waited::Readable;
+}
+
+void PipeStream::WakeBorrower()
+{
+    if (turns_.load())
+        SetWake(borrowerWakeFd_);
 }
 
 bool PipeStream::Write(const void* first, size_t firstSize, const void* second, size_t secondSize)

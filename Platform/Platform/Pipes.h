@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <atomic>
+#include <mutex>
+
 #include <cstddef>
 #include <memory>
 
@@ -30,6 +33,29 @@ public:
 
     // Bytes read (> 0); 0 once the peer has closed or the stream was shut down; -1 on an error.
     long Read(void* buffer, size_t size);
+    // As Read, without waiting: kNothingYet when no byte is there.
+    static constexpr long kNothingYet = -2;
+    long TryRead(void* buffer, size_t size);
+
+    // Turns at reading the stream for two threads, each waiting its own way. The watcher sleeps
+    // through the stream's bytes while it is not watched (SetWatched(false)), which costs it no
+    // wake-up; the borrower waits for the stream itself. Each wait ends when the stream is
+    // readable (or has ended; for the watcher only while watched), when its own Wake is called, or
+    // after timeoutMs (< 0: no limit), and may end early for no reason. EnableTurns makes what
+    // they need, once; false when it cannot (the stream is then watched only by Read).
+    enum class Waited
+    {
+        Readable,
+        Woken,
+        TimedOut
+    };
+    bool EnableTurns();
+    void SetWatched(bool watched);
+    Waited WaitAsWatcher(int timeoutMs);
+    void WakeWatcher();
+    Waited WaitAsBorrower(int timeoutMs);
+    void WakeBorrower();
+
     // Writes the first block and then the second one completely, continuing short writes; false on
     // any error (a vanished peer included, which never raises SIGPIPE).
     bool Write(const void* first, size_t firstSize, const void* second = nullptr, size_t secondSize = 0);
@@ -63,6 +89,13 @@ private:
     long Send(const Block* blocks, size_t count, SendMode mode);
 
     int fd_;
+    // Made by EnableTurns, kept to the destructor: the watcher's epoll set (the stream while
+    // watched, and its wake), and each one's wake.
+    std::mutex turnsLock_;
+    std::atomic<bool> turns_{false};
+    int watcherFd_ = -1;
+    int watcherWakeFd_ = -1;
+    int borrowerWakeFd_ = -1;
 };
 
 // A listening pipe name or loopback port. Accept blocks until a peer connects; Stop, from any thread,

@@ -247,3 +247,45 @@ TEST(LoopbackTest, ConnectsOnlyWhereSomeoneListensAndPortIsHeldOnce)
     listener.reset();
     EXPECT_FALSE(Pipes::ConnectLoopback(port));
 }
+
+// Two readers taking turns: the watcher sleeps through bytes while the stream is not watched, is
+// woken by them as soon as it is watched again, and each one's wake reaches only its own wait.
+TEST_F(PipesTest, TurnsWakeOnlyTheReaderWhoseTurnItIs)
+{
+    auto listener = Pipes::Listen(QStringLiteral("Turns_Pipe"));
+    ASSERT_TRUE(listener);
+    Connection c = Open(*listener, QStringLiteral("Turns_Pipe"));
+    ASSERT_TRUE(c.client && c.server);
+    PipeStream& reader = *c.client;
+    char byte = 0;
+    EXPECT_EQ(PipeStream::kNothingYet, reader.TryRead(&byte, 1));
+    ASSERT_TRUE(reader.EnableTurns());
+    ASSERT_TRUE(reader.EnableTurns());
+
+    reader.SetWatched(false);
+    ASSERT_TRUE(c.server->Write("x", 1));
+    EXPECT_EQ(PipeStream::Waited::TimedOut, reader.WaitAsWatcher(50));
+    EXPECT_EQ(PipeStream::Waited::Readable, reader.WaitAsBorrower(-1));
+    // The borrower's wake is not the watcher's, and the other way round.
+    reader.WakeBorrower();
+    EXPECT_EQ(PipeStream::Waited::TimedOut, reader.WaitAsWatcher(50));
+    reader.WakeWatcher();
+    EXPECT_EQ(PipeStream::Waited::Woken, reader.WaitAsWatcher(-1));
+    EXPECT_EQ(PipeStream::Waited::TimedOut, reader.WaitAsWatcher(50));
+
+    // Watched again while bytes wait: the watcher sees them at once.
+    reader.SetWatched(true);
+    EXPECT_EQ(PipeStream::Waited::Readable, reader.WaitAsWatcher(-1));
+    EXPECT_EQ(1, reader.TryRead(&byte, 1));
+    EXPECT_EQ('x', byte);
+    EXPECT_EQ(PipeStream::Waited::TimedOut, reader.WaitAsWatcher(50));
+    // The borrower's wake was still set: it ends the borrower's next wait, once.
+    EXPECT_EQ(PipeStream::Waited::Woken, reader.WaitAsBorrower(-1));
+    EXPECT_EQ(PipeStream::Waited::TimedOut, reader.WaitAsBorrower(50));
+
+    // The peer's end wakes both.
+    c.server.reset();
+    EXPECT_EQ(PipeStream::Waited::Readable, reader.WaitAsWatcher(-1));
+    EXPECT_EQ(PipeStream::Waited::Readable, reader.WaitAsBorrower(-1));
+    EXPECT_EQ(0, reader.TryRead(&byte, 1));
+}

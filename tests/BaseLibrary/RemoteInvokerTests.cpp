@@ -3,11 +3,14 @@
 
 #include "Platform/Thread.h"
 
+#include "Frames.h"
 #include "RemoteTestSupport.h"
 
 #include <QSet>
+#include <QtEndian>
 
 #include <functional>
+#include <future>
 #include <new>
 #include <thread>
 #include <vector>
@@ -612,4 +615,173 @@ TEST(RemoteInvokerLifetimeTest, UnbindingFromTheWorkerReleasesAReceiveThreadHeld
     EXPECT_EQ(nullptr, invoker->GetProtocol());
     delete invoker;
     delete worker;
+}
+
+namespace {
+
+// A client invoker over a real pipe, whose other end the test plays frame by frame. Once the link
+// has carried one call, a caller waiting for its reply reads the link itself.
+class LentLinkTest : public LoggedTest
+{
+protected:
+    void SetUp() override
+    {
+        LoggedTest::SetUp();
+        listener = Platform::Pipes::Listen(QStringLiteral("Lent_Pipe"));
+        ASSERT_TRUE(listener);
+        link = PipeProtocol::Connect(QStringLiteral("Lent_Pipe"));
+        ASSERT_TRUE(link);
+        server = listener->Accept();
+        ASSERT_TRUE(server);
+        invoker.SetProtocol(link);
+        link->Start();
+        // The first call's reply comes through the receive thread, which then lends the link.
+        auto first = std::async(std::launch::async, [this] { return Ask(1); });
+        Answer(NextRequestId(), 2);
+        ASSERT_EQ(2, first.get());
+    }
+    void TearDown() override
+    {
+        invoker.SetProtocol(QSharedPointer<Protocol>());
+        LoggedTest::TearDown();
+    }
+
+    qint32 Ask(qint32 question)
+    {
+        QSharedPointer<RemoteResult<qint32>> result = invoker.Invoke<qint32>(QStringLiteral("Answer"), question);
+        return result->succeeded ? result->result : -1;
+    }
+    // The id of the next request the client sends.
+    qint32 NextRequestId()
+    {
+        char header[4];
+        if (!ReadAll(header, 4))
+            return -1;
+        QByteArray payload(int(qFromLittleEndian<quint32>(header)), '\0');
+        if (!ReadAll(payload.data(), payload.size()))
+            return -1;
+        ProtocolMessage message;
+        message.AppendBuffer(payload);
+        QString handler;
+        quint32 kind = 0;
+        qint32 id = 0;
+        message >> handler >> kind >> id;
+        EXPECT_EQ(quint32(REMOTE_CALL_KIND_Request), kind);
+        return id;
+    }
+    static QByteArray Reply(qint32 id, qint32 value)
+    {
+        return Frame(Call(REMOTE_CALL_KIND_Response, id, QStringLiteral("Answer"),
+            [value](ProtocolMessage& message) { message << value; }));
+    }
+    static QByteArray Store(const QString& text)
+    {
+        return Frame(Call(REMOTE_CALL_KIND_Async, 0, QStringLiteral("Store"),
+            [&text](ProtocolMessage& message) { message << text << qint32(0); }));
+    }
+    void Answer(qint32 id, qint32 value) { Send(Reply(id, value)); }
+    void Send(const QByteArray& bytes) { ASSERT_TRUE(server->Write(bytes.constData(), size_t(bytes.size()))); }
+    bool ReadAll(char* into, int size)
+    {
+        for (int got = 0; got < size;) {
+            const long n = server->Read(into + got, size_t(size - got));
+            if (n <= 0)
+                return false;
+            got += int(n);
+        }
+        return true;
+    }
+    QStringList Stored()
+    {
+        QStringList texts;
+        for (const QString& call : invoker.calls.Values())
+            texts << call.section(QLatin1Char(' '), 1, 1);
+        return texts;
+    }
+
+    std::unique_ptr<Platform::PipeListener> listener;
+    QSharedPointer<Protocol> link;
+    std::unique_ptr<Platform::PipeStream> server;
+    TestInvoker invoker;
+};
+
+}
+
+// The peer's calls that come before a reply run, in order, before the caller has its result, and
+// one that comes alone while the caller reads the link runs at once.
+TEST_F(LentLinkTest, CallsBeforeTheReplyRunFirstWhileTheCallerReadsTheLink)
+{
+    auto asked = std::async(std::launch::async, [this] { return Ask(3); });
+    const qint32 id = NextRequestId();
+    Send(Store(QStringLiteral("alone")));
+    ASSERT_TRUE(invoker.calls.WaitForCount(1));
+    Send(Store(QStringLiteral("before")) + Store(QStringLiteral("then")) + Reply(id, 6));
+    EXPECT_EQ(6, asked.get());
+    EXPECT_EQ(QStringList({QStringLiteral("alone"), QStringLiteral("before"), QStringLiteral("then")}), Stored());
+
+    // The receive thread reads on after the reply: a call with nobody waiting still runs.
+    Send(Store(QStringLiteral("after")));
+    ASSERT_TRUE(invoker.calls.WaitForCount(4));
+}
+
+// Two callers on one link, answered in the other order: each gets its own result.
+TEST_F(LentLinkTest, EachCallerGetsItsOwnReplyWhateverTheirOrder)
+{
+    for (const bool oneWrite : {true, false}) {
+        auto low = std::async(std::launch::async, [this] { return Ask(10); });
+        const qint32 first = NextRequestId();
+        auto high = std::async(std::launch::async, [this] { return Ask(20); });
+        const qint32 second = NextRequestId();
+        if (oneWrite) {
+            Send(Reply(second, 200) + Reply(first, 100));
+        } else {
+            Answer(second, 200);
+            EXPECT_EQ(200, high.get());
+            Answer(first, 100);
+        }
+        EXPECT_EQ(100, low.get()) << oneWrite;
+        if (oneWrite) {
+            EXPECT_EQ(200, high.get());
+        }
+    }
+}
+
+// A caller that stops waiting, or is let go while it waits, leaves the link to the receive thread.
+TEST_F(LentLinkTest, ACallerThatStopsWaitingLeavesTheLinkReadOn)
+{
+    QSharedPointer<RemoteAsyncResult<qint32>> pending = invoker.BeginInvoke<qint32>(QStringLiteral("Answer"), 5);
+    const qint32 id = NextRequestId();
+    EXPECT_FALSE(RemoteInvoker::WaitWithin(*pending, 100));
+    Send(Store(QStringLiteral("late")));
+    ASSERT_TRUE(invoker.calls.WaitForCount(1));
+    Answer(id, 10);
+    ASSERT_TRUE(RemoteInvoker::WaitWithin(*pending, 20000));
+    EXPECT_EQ(10, pending->GetResult());
+
+    auto unbound = std::async(std::launch::async, [this] { return Ask(7); });
+    const qint32 last = NextRequestId();
+    invoker.SetProtocol(QSharedPointer<Protocol>());
+    const bool released = unbound.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!released)
+        Answer(last, 14);
+    EXPECT_TRUE(released);
+    EXPECT_EQ(-1, unbound.get());
+}
+
+// Results of every size come whole through a caller that reads them, the large ones included,
+// whose bytes the frame buffer reads into an array of their own.
+TEST_F(LentLinkTest, ResultsOfEverySizeComeWhole)
+{
+    for (const int size : {0, 100, 5000, 3 << 20}) {
+        auto echoed = std::async(std::launch::async, [this] {
+            return invoker.Invoke<QByteArray>(QStringLiteral("Echo"), qint32(0))->result;
+        });
+        const qint32 id = NextRequestId();
+        QByteArray expected(size, '\0');
+        for (int i = 0; i < size; ++i)
+            expected[i] = char(i * 7 + i / 251);
+        Send(Frame(Call(REMOTE_CALL_KIND_Response, id, QStringLiteral("Echo"),
+            [&expected](ProtocolMessage& message) { message << expected; })));
+        EXPECT_EQ(expected, echoed.get()) << size;
+    }
 }

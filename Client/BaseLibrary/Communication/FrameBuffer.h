@@ -90,6 +90,37 @@ public:
         return Consume(start) && withinLimit;
     }
 
+    // What the first complete frame is, as isReply judges it from the frame's head (the payload up
+    // to an array read on its own), without handing it out.
+    enum class First
+    {
+        None,
+        Reply,
+        Other
+    };
+    template <typename IsReply> First Peek(IsReply&& isReply) const
+    {
+        if (tailing_) {
+            if (tailFilled_ < tail_.size())
+                return First::None;
+            ProtocolMessage head(ProtocolMessage::Borrowed(), buffer_ + 4, length_ - 4);
+            return isReply(head) ? First::Reply : First::Other;
+        }
+        if (length_ < 4)
+            return First::None;
+        const quint32 payload = qFromLittleEndian<quint32>(buffer_);
+        // Refused by Process.
+        if (payload > kMaxPayload)
+            return First::Other;
+        if (quint32(length_ - 4) < payload)
+            return First::None;
+        ProtocolMessage head(ProtocolMessage::Borrowed(), buffer_ + 4, int(payload));
+        return isReply(head) ? First::Reply : First::Other;
+    }
+    // With no complete frame held: makes room for more of the frame that has begun, as Process
+    // does; false when refused (GetRefusal).
+    bool MakeRoom() { return Consume(0); }
+
     enum Refusal
     {
         None,

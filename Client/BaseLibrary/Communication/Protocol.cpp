@@ -15,6 +15,14 @@ Protocol::Protocol()
 
 Protocol::~Protocol() = default;
 
+Protocol::LentRead Protocol::ReadForReply(const std::function<bool(ProtocolMessage&)>&,
+    const std::function<void(ProtocolMessage&)>&, const std::function<bool()>&, int)
+{
+    return LentRead::NotLent;
+}
+
+void Protocol::EndLending() { }
+
 void Protocol::OnMessageReceived(ProtocolMessage& message)
 {
     QString handlerName;

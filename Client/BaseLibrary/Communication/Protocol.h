@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -38,6 +39,25 @@ public:
     virtual QSharedPointer<System::AsyncResult<bool>> BeginSendMessage(QSharedPointer<ProtocolMessage> message) = 0;
 
     bool SendMessageW(QSharedPointer<ProtocolMessage> message) { return SendMessage(std::move(message)); }
+
+    // A caller that waits for a reply may read the link itself instead of waiting for the receive
+    // thread to wake it. isReply looks at the first frame that comes (its head, from the handler
+    // name on; it may be cut short), and take gets that frame, in place of MessageReceived, when it
+    // is the reply. Taken once take has run. Returned when the first frame is somebody else's (it
+    // and everything after it go to the receive thread, in order), when the link ends or is given
+    // up, or once done() holds; TimedOut after timeoutMs (< 0: no limit). NotLent, at once, when
+    // the receive thread cannot give the link up now; this transport never lends.
+    enum class LentRead
+    {
+        NotLent,
+        Taken,
+        Returned,
+        TimedOut
+    };
+    virtual LentRead ReadForReply(const std::function<bool(ProtocolMessage&)>& isReply,
+        const std::function<void(ProtocolMessage&)>& take, const std::function<bool()>& done, int timeoutMs);
+    // Ends a caller's read and lends the link no more: its owner lets go of it.
+    virtual void EndLending();
 
     using MessageHandler = System::Delegate<void(const QString&, ProtocolMessage&, bool&)>;
 

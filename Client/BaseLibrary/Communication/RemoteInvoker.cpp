@@ -41,10 +41,14 @@ RemoteInvoker::~RemoteInvoker()
         bound.swap(protocol);
         dropped.swap(pendingRequests);
     }
+    for (const QSharedPointer<RequestInfo>& request : dropped)
+        request->owner = nullptr;
     // A handler running on another thread is waited for; one that runs what destroys this object
     // (on this thread, or waiting for this thread to run it) notices and touches nothing more.
-    if (bound)
+    if (bound) {
+        bound->EndLending();
         bound->Unsubscribe(Handler(), waitingReceiver);
+    }
     // Pending requests are dropped without completing them: nobody may still wait on them. The
     // protocol goes outside the lock, as its destructor waits for its receive thread.
 }
@@ -66,8 +70,11 @@ void RemoteInvoker::SetProtocol(QSharedPointer<Protocol> newProtocol)
         // invoker's backlog lets go instead of waiting for a thread that waits for it.
         old.swap(protocol);
     }
-    if (old)
+    if (old) {
+        // A caller reading the old link for its reply waits as the others do from now on.
+        old->EndLending();
         old->Unsubscribe(Handler(), waitingReceiver);
+    }
     {
         Lock guard(this->lock);
         protocol = newProtocol;
@@ -97,6 +104,46 @@ void RemoteInvoker::SpinBriefly(const System::AsyncResultBase& pending)
     const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
     while (!pending.IsCompleted() && std::chrono::steady_clock::now() < until)
         std::this_thread::yield();
+}
+
+void RemoteInvoker::ReadOwnReply(System::AsyncResultBase& pending, int timeoutMs)
+{
+    auto* request = dynamic_cast<RequestInfo*>(&pending);
+    RemoteInvoker* owner = request && !pending.IsCompleted() ? request->owner.load() : nullptr;
+    // A manual clock's time limits pass only as a test moves it.
+    if (owner && !Platform::Clock::IsSimulated()) {
+        if (QSharedPointer<Protocol> bound = owner->BoundProtocol()) {
+            const qint32 id = request->id;
+            const auto isReply = [owner, id](ProtocolMessage& head) {
+                QString handler;
+                quint32 kind = 0;
+                qint32 replyId = 0;
+                try {
+                    head >> handler >> kind >> replyId;
+                } catch (const SerializationException&) {
+                    return false;
+                }
+                if (handler != kHandlerName || kind != REMOTE_CALL_KIND_Response || replyId != id)
+                    return false;
+                // Calls held for later run on the receive thread once this reply is in.
+                Lock guard(owner->lock);
+                return !owner->holding;
+            };
+            const auto take = [owner](ProtocolMessage& message) {
+                QString handler;
+                quint32 kind = 0;
+                qint32 replyId = 0;
+                QString name;
+                message >> handler >> kind >> replyId >> name;
+                owner->CompleteRequest(replyId, message, false);
+            };
+            const Protocol::LentRead read =
+                bound->ReadForReply(isReply, take, [&pending] { return pending.IsCompleted(); }, timeoutMs);
+            if (read != Protocol::LentRead::NotLent)
+                return;
+        }
+    }
+    SpinBriefly(pending);
 }
 
 QSharedPointer<ProtocolMessage> RemoteInvoker::CreateMessage(REMOTE_CALL_KIND kind, int id, const QString& name)
@@ -152,10 +199,10 @@ bool RemoteInvoker::SendWithin(const QSharedPointer<ProtocolMessage>& message, i
 
 bool RemoteInvoker::WaitWithin(System::AsyncResultBase& pending, int timeoutMs)
 {
+    const uint64_t deadline = Platform::Clock::TickCount64() + uint64_t(timeoutMs > 0 ? timeoutMs : 0);
     // As an unlimited wait does: most replies come before the caller would be asleep.
     if (timeoutMs > 0)
-        SpinBriefly(pending);
-    const uint64_t deadline = Platform::Clock::TickCount64() + uint64_t(timeoutMs > 0 ? timeoutMs : 0);
+        ReadOwnReply(pending, timeoutMs);
     System::EventHandle* event = pending.GetCompletionEventHandle();
     // Tests that move a manual clock learn from the listener that someone waits on it.
     const int listener = Platform::Clock::IsSimulated() ? Platform::Clock::AddListener([] {}) : -1;
@@ -189,6 +236,8 @@ int RemoteInvoker::AddPendingRequest(const QSharedPointer<RequestInfo>& request)
 {
     Lock guard(this->lock);
     const int id = ++lastRequestId;
+    request->owner = this;
+    request->id = id;
     pendingRequests.insert(id, request);
     return id;
 }
@@ -229,30 +278,10 @@ void RemoteInvoker::Protocol_MessageReceived(const QString& handlerName, Protoco
     }
 
     switch (kind) {
-    case REMOTE_CALL_KIND_Response: {
-        const QSharedPointer<RequestInfo> request = RemovePendingRequest(id);
-        if (!request) {
-            TOVIK_LOG_ERROR(System::Type::GetShortName(*this) << ": Request with ID = " << id << " not found!!!");
-            Disconnect();
-            return;
-        }
-        // The request has left the map: whatever reading its result throws, its caller must still
-        // be released, or it would wait forever.
-        bool read = false;
-        try {
-            request->OnResponse(message);
-            read = true;
-        } catch (...) {
-        }
-        if (!read) {
-            TOVIK_LOG_ERROR(System::Type::GetShortName(*this) << ": Cannot deserialize response result!!!");
-            Disconnect();
-            request->OnAbandon();
-            return;
-        }
-        ReleaseHeld();
+    case REMOTE_CALL_KIND_Response:
+        if (CompleteRequest(id, message, true))
+            ReleaseHeld();
         return;
-    }
     case REMOTE_CALL_KIND_Request:
     case REMOTE_CALL_KIND_Async: {
         bool holds;
@@ -275,6 +304,33 @@ void RemoteInvoker::Protocol_MessageReceived(const QString& handlerName, Protoco
         Disconnect();
         return;
     }
+}
+
+bool RemoteInvoker::CompleteRequest(qint32 id, ProtocolMessage& message, bool strict)
+{
+    const QSharedPointer<RequestInfo> request = RemovePendingRequest(id);
+    if (!request) {
+        if (!strict)
+            return false;
+        TOVIK_LOG_ERROR(System::Type::GetShortName(*this) << ": Request with ID = " << id << " not found!!!");
+        Disconnect();
+        return false;
+    }
+    // The request has left the map: whatever reading its result throws, its caller must still be
+    // released, or it would wait forever.
+    bool read = false;
+    try {
+        request->OnResponse(message);
+        read = true;
+    } catch (...) {
+    }
+    if (!read) {
+        TOVIK_LOG_ERROR(System::Type::GetShortName(*this) << ": Cannot deserialize response result!!!");
+        Disconnect();
+        request->OnAbandon();
+        return false;
+    }
+    return true;
 }
 
 void RemoteInvoker::Dispatch(

@@ -88,7 +88,7 @@ public:
     {
         QSharedPointer<RemoteAsyncResult<R>> pending = BeginInvoke<R>(name, args...);
         if (pending->sent)
-            SpinBriefly(*pending);
+            ReadOwnReply(*pending, -1);
         auto result = QSharedPointer<RemoteResult<R>>::create();
         if constexpr (std::is_void_v<R>) {
             if (pending->sent)
@@ -108,6 +108,10 @@ public:
         virtual ~RequestInfo() = default;
         virtual void OnResponse(ProtocolMessage& message) = 0;
         virtual void OnAbandon() = 0;
+
+        // Set while the request is pending: whose it is (null once that invoker has gone) and its id.
+        std::atomic<RemoteInvoker*> owner{nullptr};
+        int id = 0;
     };
 
     template <typename T> class RemoteAsyncResultImpl : public RequestInfo, public RemoteAsyncResult<T>
@@ -269,6 +273,13 @@ private:
     // A reply often comes within microseconds: looking for it a little before sleeping spares the
     // caller a wake-up by the receive thread.
     static void SpinBriefly(const System::AsyncResultBase& pending);
+    // Before waiting for pending to complete: when it is a request of an invoker whose link can be
+    // lent, reads the link for the reply on this thread for up to timeoutMs (< 0: no limit), and
+    // otherwise spins briefly.
+    static void ReadOwnReply(System::AsyncResultBase& pending, int timeoutMs);
+    // The reply's head was read: completes the request of that id. False when the link ends
+    // (logged), or, unless strict, when the request was not pending any more (nothing logged).
+    bool CompleteRequest(qint32 id, ProtocolMessage& message, bool strict);
 
     static QSharedPointer<ProtocolMessage> CreateMessage(REMOTE_CALL_KIND kind, int id, const QString& name);
     template <typename... A> static void AppendAll(ProtocolMessage& message, const A&... args)

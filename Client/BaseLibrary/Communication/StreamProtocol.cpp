@@ -9,10 +9,12 @@
 #include <QVarLengthArray>
 #include <QtEndian>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <limits>
 #include <map>
+#include <utility>
 #include <system_error>
 #include <thread>
 #include <typeinfo>
@@ -62,6 +64,26 @@ struct StreamProtocol::ReceiveState
     std::atomic<uint64_t> frameDue{kNoDeadline};
     std::atomic<uint64_t> handshakeDue{kNoDeadline};
     int handshakeTimeoutMs = 0;
+
+    // Who reads the stream and cuts its frames: the receive thread, or a caller waiting for its reply
+    // that was lent the stream (lent), one at a time; the buffer is then the caller's alone, and
+    // the receive thread sleeps through the stream's bytes. Under readLock. Once lendable the
+    // receive thread waits for bytes apart from reading them, so that a caller can take over; until
+    // then it waits in Read (blockingRead). While it hands out frames
+    // (delivering) nothing is lent, so frames keep their order. returned: a caller gave the stream
+    // back with bytes the receive thread has not looked at.
+    std::mutex readLock;
+    // Callers waiting for the receive thread to finish a delivery, or another caller to give the
+    // stream back, before they read; told after each frame, as one may be their reply.
+    std::condition_variable turnFree;
+    int waitingForTurn = 0;
+    bool ended = false;
+    bool lendable = false;
+    bool blockingRead = false;
+    bool delivering = false;
+    bool lent = false;
+    bool returned = false;
+    std::atomic<bool> lendingEnded{false};
 };
 
 namespace {
@@ -504,7 +526,144 @@ QSharedPointer<System::AsyncResult<bool>> StreamProtocol::BeginSendMessage(QShar
         written);
 }
 
+// The caller reads in the receive thread's place only between two reads of that thread, and hands
+// the stream back at the first frame it does not take, so frames are handed out in the order they
+// came and the receive thread goes on from where the caller stopped.
+Protocol::LentRead StreamProtocol::ReadForReply(const std::function<bool(ProtocolMessage&)>& isReply,
+    const std::function<void(ProtocolMessage&)>& take, const std::function<bool()>& done, int timeoutMs)
+{
+    ReceiveState& state = *receive_;
+    // A handler on the receive thread waits for a reply only through the receive thread itself.
+    if (deliveringFor == &state)
+        return LentRead::NotLent;
+    const uint64_t deadline = timeoutMs < 0 ? kNoDeadline : Platform::Clock::TickCount64() + uint64_t(timeoutMs);
+    {
+        std::unique_lock<std::mutex> guard(state.readLock);
+        if (!state.lendable) {
+            // The receive thread waits in the kernel: it can lend the stream from its next read on.
+            state.lendable = state.stream->EnableTurns();
+            return LentRead::NotLent;
+        }
+        // Until the frames before are handed out: the reply may be among them.
+        while (state.delivering || state.returned || state.lent) {
+            if (state.ended || state.lendingEnded.load())
+                return LentRead::NotLent;
+            if (done())
+                return LentRead::Returned;
+            ++state.waitingForTurn;
+            if (deadline == kNoDeadline) {
+                state.turnFree.wait(guard);
+            } else {
+                const uint64_t now = Platform::Clock::TickCount64();
+                if (now < deadline)
+                    state.turnFree.wait_for(guard, std::chrono::milliseconds(deadline - now));
+            }
+            --state.waitingForTurn;
+            if (deadline != kNoDeadline && Platform::Clock::TickCount64() >= deadline)
+                return LentRead::TimedOut;
+        }
+        if (state.ended || state.lendingEnded.load() || state.blockingRead || IsDisconnected())
+            return LentRead::NotLent;
+        if (done())
+            return LentRead::Returned;
+        state.lent = true;
+        state.stream->SetWatched(false);
+    }
+    FrameBuffer& buffer = state.buffer;
+    LentRead outcome = LentRead::Returned;
+    // The stream goes back with something for the receive thread to look at.
+    bool giveBack = false;
+    try {
+        while (!done() && !state.lendingEnded.load()) {
+            const FrameBuffer::First first = buffer.Peek(isReply);
+            if (first == FrameBuffer::First::Other) {
+                giveBack = true;
+                break;
+            }
+            if (first == FrameBuffer::First::Reply) {
+                // One frame: take's frame is consumed however it ends.
+                outcome = LentRead::Taken;
+                giveBack = !buffer.Process([&take](ProtocolMessage& message) {
+                    take(message);
+                    return false;
+                });
+                break;
+            }
+            if (buffer.FreeSize() == 0 && !buffer.MakeRoom()) {
+                giveBack = true;
+                break;
+            }
+            const long count = state.stream->TryRead(buffer.FreeSpace(), size_t(buffer.FreeSize()));
+            if (count > 0) {
+                buffer.Added(int(count));
+                if (state.frameDue.load() == kNoDeadline)
+                    state.frameDue = Platform::Clock::TickCount64() + uint64_t(frameTimeoutMs.load());
+                continue;
+            }
+            if (count != Platform::PipeStream::kNothingYet) {
+                // The end: the receive thread reads it again and ends the connection.
+                giveBack = true;
+                break;
+            }
+            int waitMs = -1;
+            if (deadline != kNoDeadline) {
+                const uint64_t now = Platform::Clock::TickCount64();
+                if (now >= deadline) {
+                    outcome = LentRead::TimedOut;
+                    break;
+                }
+                waitMs = int(std::min<uint64_t>(deadline - now, uint64_t(std::numeric_limits<int>::max())));
+            }
+            state.stream->WaitAsBorrower(waitMs);
+        }
+    } catch (...) {
+        TOVIK_LOG_ERROR(className_ << ": Reply handler threw, connection closed");
+        Disconnect();
+        outcome = LentRead::Returned;
+        giveBack = true;
+    }
+    if (buffer.Length() == 0)
+        state.frameDue = kNoDeadline;
+    else if (outcome == LentRead::Taken)
+        state.frameDue = Platform::Clock::TickCount64() + uint64_t(frameTimeoutMs.load());
+    giveBack = giveBack || buffer.Length() > 0;
+    {
+        std::lock_guard<std::mutex> guard(state.readLock);
+        state.lent = false;
+        state.returned = giveBack;
+        // Bytes that came meanwhile wake the receive thread at once; what the caller left, by Wake.
+        state.stream->SetWatched(true);
+        if (state.waitingForTurn > 0)
+            state.turnFree.notify_all();
+    }
+    if (giveBack)
+        state.stream->WakeWatcher();
+    return outcome;
+}
+
+void StreamProtocol::EndLending()
+{
+    ReceiveState& state = *receive_;
+    std::lock_guard<std::mutex> guard(state.readLock);
+    state.lendingEnded = true;
+    state.turnFree.notify_all();
+    if (state.lent)
+        state.stream->WakeBorrower();
+}
+
 Platform::PeerCredentials StreamProtocol::GetPeerCredentials() const { return receive_->stream->Peer(); }
+
+namespace {
+
+// Callers waiting for their turn at reading stop waiting.
+void EndReceiving(StreamProtocol::ReceiveState& state)
+{
+    std::lock_guard<std::mutex> guard(state.readLock);
+    state.ended = true;
+    state.turnFree.notify_all();
+}
+
+}
 
 void StreamProtocol::ReceiveThreadRoutine()
 {
@@ -517,21 +676,60 @@ void StreamProtocol::ReceiveThreadRoutine()
     FrameBuffer& buffer = state->buffer;
     bool watched = false;
     for (;;) {
-        const long count = state->stream->Read(buffer.FreeSpace(), size_t(buffer.FreeSize()));
-        if (count <= 0)
-            break;
-        buffer.Added(int(count));
-        // Bytes of a frame are here: its deadline runs from now (the watcher learns of it below,
-        // only if the frame stays unfinished).
-        if (state->frameDue.load() == kNoDeadline)
-            state->frameDue = Platform::Clock::TickCount64() + uint64_t(frameTimeoutMs.load());
+        long count = 0;
+        {
+            std::unique_lock<std::mutex> guard(state->readLock);
+            if (state->lent) {
+                guard.unlock();
+                state->stream->WaitAsWatcher(-1);
+                continue;
+            }
+            const bool returned = std::exchange(state->returned, false);
+            if (!state->lendable) {
+                state->blockingRead = true;
+                guard.unlock();
+                count = state->stream->Read(buffer.FreeSpace(), size_t(buffer.FreeSize()));
+                guard.lock();
+                state->blockingRead = false;
+            } else {
+                count = state->stream->TryRead(buffer.FreeSpace(), size_t(buffer.FreeSize()));
+                if (count == Platform::PipeStream::kNothingYet && !returned) {
+                    guard.unlock();
+                    state->stream->WaitAsWatcher(-1);
+                    continue;
+                }
+                if (count == Platform::PipeStream::kNothingYet)
+                    count = 0;
+                else if (count <= 0)
+                    break;
+            }
+            if (count < 0 || (count == 0 && !returned))
+                break;
+            if (returned)
+                watched = false;
+            state->delivering = true;
+        }
+        if (count > 0) {
+            buffer.Added(int(count));
+            // Bytes of a frame are here: its deadline runs from now (the watcher learns of it below,
+            // only if the frame stays unfinished).
+            if (state->frameDue.load() == kNoDeadline)
+                state->frameDue = Platform::Clock::TickCount64() + uint64_t(frameTimeoutMs.load());
+        }
         const int before = buffer.Length();
         const bool goOn = DeliverFrames(*state);
         if (state->orphaned) {
             // This object is gone: only the state is left to end.
+            EndReceiving(*state);
             ReleaseResources(*state);
             state->orphanDisposed();
             return;
+        }
+        {
+            std::lock_guard<std::mutex> guard(state->readLock);
+            state->delivering = false;
+            if (state->waitingForTurn > 0)
+                state->turnFree.notify_all();
         }
         if (!goOn)
             break;
@@ -548,6 +746,7 @@ void StreamProtocol::ReceiveThreadRoutine()
                 watcher->Watch(state);
         watched = true;
     }
+    EndReceiving(*state);
     // An ended connection stays ended for the sender too, also over TCP, where a write to a peer
     // that has gone is otherwise accepted once. Calls from this thread are not dispatched
     // virtually: the destructor may be running on another thread while it waits for this one.
@@ -586,6 +785,10 @@ bool StreamProtocol::DeliverFrames(ReceiveState& state)
             if ((condemned = state.orphaned.load() || IsDisconnected()))
                 return false;
             Protocol::OnMessageReceived(message);
+            // Under the lock: a caller that found its reply missing is waiting by then.
+            std::lock_guard<std::mutex> guard(state.readLock);
+            if (state.waitingForTurn > 0)
+                state.turnFree.notify_all();
             return true;
         });
         if (condemned || state.orphaned)

@@ -35,6 +35,10 @@ public:
     bool SendMessage(QSharedPointer<ProtocolMessage> message) override;
     void SendMessageAsync(QSharedPointer<ProtocolMessage> message) override;
     QSharedPointer<System::AsyncResult<bool>> BeginSendMessage(QSharedPointer<ProtocolMessage> message) override;
+    LentRead ReadForReply(const std::function<bool(ProtocolMessage&)>& isReply,
+        const std::function<void(ProtocolMessage&)>& take, const std::function<bool()>& done,
+        int timeoutMs) override;
+    void EndLending() override;
 
     // Who is at the other end, as the kernel says; valid for named pipes only.
     Platform::PeerCredentials GetPeerCredentials() const;
