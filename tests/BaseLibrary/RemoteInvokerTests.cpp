@@ -1,3 +1,4 @@
+#include "Communication/FrameBuffer.h"
 #include "Communication/RemoteInvoker.h"
 #include "System/SingleThreadSynchronizeInvoke.h"
 
@@ -635,6 +636,9 @@ protected:
         ASSERT_TRUE(server);
         invoker.SetProtocol(link);
         link->Start();
+        // A first look at the link makes it lendable, also when the first reply comes before its
+        // caller waits; the receive thread lends it once the read it is in has returned.
+        link->ReadForReply([](ProtocolMessage&) { return false; }, [](ProtocolMessage&) {}, [] { return true; }, 0);
         // The first call's reply comes through the receive thread, which then lends the link.
         auto first = std::async(std::launch::async, [this] { return Ask(1); });
         Answer(NextRequestId(), 2);
@@ -722,6 +726,34 @@ TEST_F(LentLinkTest, CallsBeforeTheReplyRunFirstWhileTheCallerReadsTheLink)
     // The receive thread reads on after the reply: a call with nobody waiting still runs.
     Send(Store(QStringLiteral("after")));
     ASSERT_TRUE(invoker.calls.WaitForCount(4));
+}
+
+// A caller that fills the buffer with frames that are not its reply gives all of it back: the
+// receive thread hands them out and reads on, rather than taking a read into no room for the end.
+TEST_F(LentLinkTest, ABufferACallerFilledIsHandedOutAndTheLinkReadOn)
+{
+    const QByteArray first = Store(QString(30, QLatin1Char('a')));
+    const QByteArray second = Store(QStringLiteral("second"));
+    const int capacity = FrameBuffer::kInitialCapacity;
+    ASSERT_LE(first.size(), capacity);
+    ASSERT_GT(first.size() + second.size(), capacity);
+    int looks = 0;
+    // From its second look on, the link is the caller's: the frames come while it reads.
+    const Protocol::LentRead read = link->ReadForReply([](ProtocolMessage&) { return false; },
+        [](ProtocolMessage&) {},
+        [&] {
+            if (++looks == 2)
+                Send(first + second);
+            return false;
+        },
+        20000);
+    EXPECT_EQ(Protocol::LentRead::Returned, read);
+    ASSERT_TRUE(invoker.calls.WaitForCount(2));
+    EXPECT_EQ(QStringList({QString(30, QLatin1Char('a')), QStringLiteral("second")}), Stored());
+
+    auto asked = std::async(std::launch::async, [this] { return Ask(4); });
+    Answer(NextRequestId(), 8);
+    EXPECT_EQ(8, asked.get());
 }
 
 // Two callers on one link, answered in the other order: each gets its own result.

@@ -684,6 +684,8 @@ void StreamProtocol::ReceiveThreadRoutine()
                 state->stream->WaitAsWatcher(-1);
                 continue;
             }
+            // What a caller gave back is handed out before any read: the caller may have filled the
+            // buffer, and a read into no room returns 0, as the end of the stream does.
             const bool returned = std::exchange(state->returned, false);
             if (!state->lendable) {
                 state->blockingRead = true;
@@ -691,16 +693,14 @@ void StreamProtocol::ReceiveThreadRoutine()
                 count = state->stream->Read(buffer.FreeSpace(), size_t(buffer.FreeSize()));
                 guard.lock();
                 state->blockingRead = false;
-            } else {
+            } else if (!returned) {
                 count = state->stream->TryRead(buffer.FreeSpace(), size_t(buffer.FreeSize()));
-                if (count == Platform::PipeStream::kNothingYet && !returned) {
+                if (count == Platform::PipeStream::kNothingYet) {
                     guard.unlock();
                     state->stream->WaitAsWatcher(-1);
                     continue;
                 }
-                if (count == Platform::PipeStream::kNothingYet)
-                    count = 0;
-                else if (count <= 0)
+                if (count <= 0)
                     break;
             }
             if (count < 0 || (count == 0 && !returned))
@@ -725,6 +725,20 @@ void StreamProtocol::ReceiveThreadRoutine()
             state->orphanDisposed();
             return;
         }
+        // The buffer and the frame's deadline are a caller's once the delivery is over.
+        bool watch = false;
+        if (goOn) {
+            // The deadline moves on only when a new frame begins.
+            if (buffer.Length() == 0) {
+                state->frameDue = kNoDeadline;
+                watched = false;
+            } else {
+                if (buffer.Length() < before)
+                    state->frameDue = Platform::Clock::TickCount64() + uint64_t(frameTimeoutMs.load());
+                watch = !watched;
+                watched = true;
+            }
+        }
         {
             std::lock_guard<std::mutex> guard(state->readLock);
             state->delivering = false;
@@ -733,18 +747,9 @@ void StreamProtocol::ReceiveThreadRoutine()
         }
         if (!goOn)
             break;
-        // The deadline moves on only when a new frame begins.
-        if (buffer.Length() == 0) {
-            state->frameDue = kNoDeadline;
-            watched = false;
-            continue;
-        }
-        if (buffer.Length() < before)
-            state->frameDue = Platform::Clock::TickCount64() + uint64_t(frameTimeoutMs.load());
-        if (!watched)
+        if (watch)
             if (DeadlineWatcher* watcher = DeadlineWatcher::Instance())
                 watcher->Watch(state);
-        watched = true;
     }
     EndReceiving(*state);
     // An ended connection stays ended for the sender too, also over TCP, where a write to a peer
