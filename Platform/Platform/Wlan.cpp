@@ -154,7 +154,7 @@ public:
         return Wlan::Success;
     }
 
-    uint32_t Connect(const QString& id, const QString& profileName) override
+    uint32_t Connect(const QString& id, const QString& profileName, const QByteArray&) override
     {
         {
             std::lock_guard<std::recursive_mutex> guard(lock);
@@ -507,8 +507,8 @@ uint32_t Wlan::SetProfile(
     return result;
 }
 
-uint32_t Wlan::Connect(Handle handle, const QString& interfaceId, const QString& profileName){
-    WLAN_CALL(Connect(interfaceId, profileName))}
+uint32_t Wlan::Connect(Handle handle, const QString& interfaceId, const QString& profileName,
+    const QByteArray& ssid){WLAN_CALL(Connect(interfaceId, profileName, ssid))}
 
 uint32_t Wlan::Disconnect(Handle handle, const QString& interfaceId){WLAN_CALL(Disconnect(interfaceId))}
 
