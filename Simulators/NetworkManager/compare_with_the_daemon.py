@@ -76,7 +76,9 @@ def call(what, f, *arguments):
         print(f'{what}: ok {dump(answer) if answer is not None and not isinstance(answer, dbus.ObjectPath) else ""}'.rstrip())
         return answer
     except dbus.exceptions.DBusException as e:
-        print(f'{what}: error {e.get_dbus_name()} "{e.get_dbus_message()}"')
+        # A stand-in's traceback is one line, as the daemon's texts are.
+        message = (e.get_dbus_message() or '').strip().splitlines()
+        print(f'{what}: error {e.get_dbus_name()} "{message[-1] if message else ""}"')
         return None
 
 
@@ -85,9 +87,8 @@ def obj(path):
 
 
 def storage(what, path):
-    properties = dbus.Interface(bus.get_object(NM, path), 'org.freedesktop.DBus.Properties')
-    print(f'{what}: Unsaved {bool(properties.Get(CONNECTION, "Unsaved"))} '
-          f'Flags {int(properties.Get(CONNECTION, "Flags"))}')
+    properties = dbus.Interface(bus.get_object(NM, path), 'org.freedesktop.DBus.Properties').GetAll(CONNECTION)
+    print(f'{what}: Unsaved {bool(properties.get("Unsaved"))} Flags {properties.get("Flags", "none")}')
 
 
 def without_deprecated(answer):
@@ -104,6 +105,7 @@ def case_wpa2_with_cr_and_latin1():
     call('  GetSettings', obj(path).GetSettings)
     call('  GetSecrets 802-11-wireless-security', obj(path).GetSecrets, '802-11-wireless-security')
     call('  GetSecrets 802-1x (a setting it lacks)', obj(path).GetSecrets, '802-1x')
+    call('  GetSecrets connection (a setting without secrets)', obj(path).GetSecrets, 'connection')
     call('  Update without secrets', obj(path).Update, without_deprecated(obj(path).GetSettings()))
     call('  GetSecrets after', obj(path).GetSecrets, '802-11-wireless-security')
     before = dump(obj(path).GetSettings())
@@ -203,6 +205,9 @@ def case_refused():
     values = wifi(uuid(13), 'unknown', b'unknown', None)
     values['802-11-wireless']['no-such-key'] = 'x'
     call('add with an unknown key', settings.AddConnection, values)
+    values = wifi(uuid(16), 'unknown setting', b'unknown', None)
+    values['no-such-setting'] = s({'x': 'y'})
+    call('add with an unknown setting', settings.AddConnection, values)
 
 
 def case_unsaved():
@@ -217,6 +222,7 @@ def case_unsaved():
     call('  Update2 flags 0', obj(path).Update2, current, dbus.UInt32(0), s({}))
     storage('  storage', path)
     call('  Update2({}) flags 0', obj(path).Update2, dbus.Dictionary({}, signature='sa{sv}'), dbus.UInt32(0), s({}))
+    call('  GetSecrets after', obj(path).GetSecrets, '802-11-wireless-security')
     call('  Update2 unknown flag 0x10000', obj(path).Update2, current, dbus.UInt32(0x10000), s({}))
     call('  Update2 unknown argument', obj(path).Update2, current, dbus.UInt32(0), s({'no-such-argument': 'x'}))
     call('  Update', obj(path).Update, current)
