@@ -13,6 +13,7 @@ struct WlanProfile
 {
     QString name;
     QByteArray ssid;
+    bool ssidIsOctets = false; // given in hexadecimal, not as text
     QString authentication;
     QString encryption;
     QString keyMaterial; // empty without a key

@@ -336,7 +336,15 @@ public:
         if (device.isEmpty())
             return Wlan::NotFound;
         WlanProfile profile = written;
-        profile.ssid = SsidInSight(device, profile.ssid);
+        if (!profile.ssidIsOctets) {
+            profile.ssid = SsidInSight(device, profile.ssid);
+            // Two networks whose SSIDs read as the profile's: which one is meant, its text cannot
+            // tell, and its own octets would be a third SSID.
+            if (profile.ssid.isEmpty()) {
+                reasonCode = Wlan::ProfileReasonUnknown;
+                return Wlan::BadProfile;
+            }
+        }
         // WPA and WPA2 enterprise need an EAP method and an identity, which the profile cannot
         // carry; NetworkManager refuses their key management without them.
         if (profile.authentication == QLatin1String("WPA") || profile.authentication == QLatin1String("WPA2")) {
@@ -716,8 +724,8 @@ private:
     // The connection of that name for that SSID: of those octets or, where a network's name as
     // text is given, of an SSID that reads as it. Empty when none is, but, when anyIsFine, the
     // oldest of that name.
-    static QString NamesakeFor(const QMap<QString, Settings>& connections, const QString& name,
-        const QByteArray& ssid, const QString& text = QString(), bool anyIsFine = false)
+    static QString NamesakeFor(const QMap<QString, Settings>& connections, const QString& name, const QByteArray& ssid,
+        const QString& text = QString(), bool anyIsFine = false)
     {
         const QStringList namesakes = Namesakes(connections, name);
         for (const QString& path : namesakes) {
@@ -758,10 +766,11 @@ private:
         return profiles;
     }
 
-    // An SSID is octets; the profile carries it as text, as the network list's SSID read as 8-bit
-    // text and written into XML, whose reader takes a CR for a line end. The SSID of the one
-    // network in sight that reads as the profile's is taken as its octets: a CR or an octet the
-    // text cannot hold stays what it was. Without one, the text's own octets.
+    // An SSID is octets; a profile without them carries it as text, as the network list's SSID
+    // read as 8-bit text and written into XML, whose reader takes a CR for a line end. The SSID of
+    // the one network in sight that reads as the profile's is taken as its octets: a CR or an
+    // octet the text cannot hold stays what it was. Without one, the text's own octets; with two,
+    // none.
     static QString LineEnds(QString text)
     {
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -784,6 +793,8 @@ private:
                 if (SsidText(octets) == text && !found.contains(octets))
                     found.append(octets);
             }
+        if (found.size() > 1)
+            return QByteArray();
         return found.size() == 1 ? found.first() : ssid;
     }
 
