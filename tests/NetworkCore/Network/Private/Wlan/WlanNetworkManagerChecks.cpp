@@ -343,6 +343,16 @@ protected:
         return ap;
     }
 
+    // The access point the first activation asked for.
+    QString FirstActivatedAccessPoint()
+    {
+        return mock_.MethodCalls(kManagerPath, QStringLiteral("ActivateConnection"))
+            .value(0)
+            .value(2)
+            .value<QDBusObjectPath>()
+            .path();
+    }
+
     // A call of the stand-in's settings, answered as it stands.
     QDBusMessage CallSettings(
         const QString& path, const QString& interface, const QString& method, const QList<QVariant>& arguments = {})
@@ -820,13 +830,7 @@ TEST_F(WlanNetworkManagerTest, AnSsidKeepsItsOctets)
             .toHex()
             .toStdString());
     ASSERT_EQ(uint32_t(Wlan::Success), Wlan::Connect(handle_, kIf, profile));
-    EXPECT_EQ(ap.toStdString(),
-        mock_.MethodCalls(kManagerPath, QStringLiteral("ActivateConnection"))
-            .value(0)
-            .value(2)
-            .value<QDBusObjectPath>()
-            .path()
-            .toStdString());
+    EXPECT_EQ(ap.toStdString(), FirstActivatedAccessPoint().toStdString());
     EXPECT_TRUE(journal_.WaitFor(Note(Wlan::SourceAcm, Wlan::AcmConnectionComplete)));
 }
 
@@ -1151,13 +1155,7 @@ TEST_F(WlanNetworkManagerTest, TwoSsidsThatReadAsOneName)
             .toHex()
             .toStdString());
     ASSERT_EQ(uint32_t(Wlan::Success), Wlan::Connect(handle_, kIf, name));
-    EXPECT_EQ(aps.first().toStdString(),
-        mock_.MethodCalls(kManagerPath, QStringLiteral("ActivateConnection"))
-            .value(0)
-            .value(2)
-            .value<QDBusObjectPath>()
-            .path()
-            .toStdString());
+    EXPECT_EQ(aps.first().toStdString(), FirstActivatedAccessPoint().toStdString());
 
     uint32_t reason = 0;
     EXPECT_EQ(uint32_t(Wlan::BadProfile),
@@ -1249,7 +1247,7 @@ TEST_F(WlanNetworkManagerTest, TheStandInRefusesAsTheDaemon)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        ASSERT_EQ(QDBusMessage::ErrorMessage, row.answer.type());
+        EXPECT_EQ(QDBusMessage::ErrorMessage, row.answer.type());
         EXPECT_EQ(row.error.toStdString(), row.answer.errorName().toStdString());
         EXPECT_EQ(row.text, row.answer.errorMessage().toStdString());
     }
