@@ -62,7 +62,8 @@ QString WlanProfileXml::Build(const QString& networkName, const QString& authent
 QString WlanProfileXml::Build(const QString& profileName, const QString& networkName, const QString& authentication,
     const QString& encryption, bool keyNeeded, const QString& passPhrase, const QByteArray& ssid)
 {
-    const QString hex = !ssid.isEmpty() && networkName.toLocal8Bit() != ssid
+    // XML reads a CR as a line end.
+    const QString hex = !ssid.isEmpty() && (networkName.toLocal8Bit() != ssid || ssid.contains('\r'))
         ? QStringLiteral("<hex>") + QString::fromLatin1(ssid.toHex().toUpper()) + QStringLiteral("</hex>")
         : QString();
     const QString profile = System::StringUtils::EscapeMarkup(profileName);
