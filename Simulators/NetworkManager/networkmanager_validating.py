@@ -3,13 +3,17 @@
 python-dbusmock's networkmanager template with what the real daemon (1.42) does added:
 
 - every settings dictionary given to Settings.AddConnection, AddConnectionUnsaved or
-  Settings.Connection.Update goes through libnm's own validation (new_from_dbus, normalize,
-  verify, verify_secrets), reading the deprecated addresses and routes where both forms are sent,
-  as the daemon does; a refusal fails the call with NetworkManager's error name and text;
+  Settings.Connection.Update and Update2 goes through libnm's own validation (new_from_dbus,
+  normalize, verify, verify_secrets), after the daemon's strict reading (unknown settings and
+  keys refused), reading the deprecated addresses and routes where both forms are sent, as the
+  daemon does; a refusal fails the call with NetworkManager's error name and text; a second
+  connection of one uuid is refused;
 - GetSettings answers the normalised connection as the daemon serialises it (deprecated forms
-  beside the new ones), without secrets; Update replaces all settings (the secrets stay when the
-  update carries none); secrets left to an agent are not kept, and GetSecrets of their setting
-  fails with NoSecrets;
+  beside the new ones, DNS servers too), without secrets; Update replaces all settings (the
+  secrets stay when the update carries none, an empty update changes nothing) and saves the
+  connection; Update2 keeps it in memory or saves it by its flags, and AddConnectionUnsaved makes
+  it unsaved (Unsaved, Flags); secrets left to an agent are not kept; GetSecrets of a setting
+  without secrets fails with NoSecrets, of one the connection lacks with SettingNotFound;
 - a Wi-Fi device has Disconnect (DEACTIVATING with USER_REQUESTED, then DISCONNECTED);
 - ActivateConnection refuses a connection that is not a Wi-Fi one on a Wi-Fi device and an access
   point that cannot take the connection (ConnectionNotAvailable); a network no access point shows
