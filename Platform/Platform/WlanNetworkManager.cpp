@@ -396,8 +396,8 @@ public:
         const QMap<QString, Settings> connections = Connections();
         QString connection;
         if (!Namesakes(connections, profileName).isEmpty())
-            // Named for a network, the profile of that name is the one for it; without one, the
-            // one whose SSID reads as its name, as the profiles written for a network are named.
+            // Of the connections of that name, the one for the network; without a network, the
+            // one whose SSID reads as the name, as a profile written for a network is named.
             connection = network.isEmpty()
                 ? NamesakeFor(connections, profileName, profileName.toUtf8(), profileName, true)
                 : NamesakeFor(connections, profileName, network, QString::fromLocal8Bit(network));
