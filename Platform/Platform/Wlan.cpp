@@ -5,6 +5,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <cctype>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -154,7 +155,7 @@ public:
         return Wlan::Success;
     }
 
-    uint32_t Connect(const QString& id, const QString& profileName) override
+    uint32_t Connect(const QString& id, const QString& profileName, const QByteArray&) override
     {
         {
             std::lock_guard<std::recursive_mutex> guard(lock);
@@ -353,6 +354,7 @@ bool ParseWlanProfile(const QString& text, WlanProfile& profile, uint32_t& reaso
     const uint32_t kMissingProfileName = Wlan::ProfileReasonMissingName;
     const uint32_t kMissingSsid = Wlan::ProfileReasonMissingSsid;
     profile = WlanProfile();
+    QString hex;
     QXmlStreamReader xml(text);
     QStringList path;
     while (!xml.atEnd()) {
@@ -367,6 +369,8 @@ bool ParseWlanProfile(const QString& text, WlanProfile& profile, uint32_t& reaso
         const QString where = path.join(QLatin1Char('/'));
         if (where == QLatin1String("WLANProfile/name"))
             profile.name = Text(xml);
+        else if (where == QLatin1String("WLANProfile/SSIDConfig/SSID/hex"))
+            hex = Text(xml);
         else if (where == QLatin1String("WLANProfile/SSIDConfig/SSID/name"))
             profile.ssid = Text(xml).toUtf8();
         else if (where == QLatin1String("WLANProfile/MSM/security/authEncryption/authentication"))
@@ -382,6 +386,18 @@ bool ParseWlanProfile(const QString& text, WlanProfile& profile, uint32_t& reaso
     if (xml.hasError()) {
         reasonCode = kInvalidProfileSchema;
         return false;
+    }
+    // The SSID's octets, where given, come before its name.
+    if (!hex.isEmpty()) {
+        const QByteArray digits = hex.toLatin1();
+        const bool valid = digits.size() % 2 == 0 && digits.size() <= 64
+            && std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(uchar(c)) != 0; });
+        if (!valid) {
+            reasonCode = kInvalidProfileSchema;
+            return false;
+        }
+        profile.ssid = QByteArray::fromHex(digits);
+        profile.ssidIsOctets = true;
     }
     if (profile.name.isEmpty()) {
         reasonCode = kMissingProfileName;
@@ -507,8 +523,8 @@ uint32_t Wlan::SetProfile(
     return result;
 }
 
-uint32_t Wlan::Connect(Handle handle, const QString& interfaceId, const QString& profileName){
-    WLAN_CALL(Connect(interfaceId, profileName))}
+uint32_t Wlan::Connect(Handle handle, const QString& interfaceId, const QString& profileName, const QByteArray& ssid){
+    WLAN_CALL(Connect(interfaceId, profileName, ssid))}
 
 uint32_t Wlan::Disconnect(Handle handle, const QString& interfaceId){WLAN_CALL(Disconnect(interfaceId))}
 

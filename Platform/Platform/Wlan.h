@@ -165,7 +165,9 @@ public:
     // the machine cannot make a connection of it.
     static uint32_t SetProfile(Handle handle, const QString& interfaceId, uint32_t flags, const QString& xml,
         bool overwrite, uint32_t* reasonCode);
-    static uint32_t Connect(Handle handle, const QString& interfaceId, const QString& profileName);
+    // With an SSID, the profile for that network, where the machine has two profiles of that name.
+    static uint32_t Connect(
+        Handle handle, const QString& interfaceId, const QString& profileName, const QByteArray& ssid = QByteArray());
     static uint32_t Disconnect(Handle handle, const QString& interfaceId);
     static uint32_t Scan(Handle handle, const QString& interfaceId);
 

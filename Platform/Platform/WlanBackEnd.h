@@ -13,6 +13,7 @@ struct WlanProfile
 {
     QString name;
     QByteArray ssid;
+    bool ssidIsOctets = false; // given in hexadecimal, not as text
     QString authentication;
     QString encryption;
     QString keyMaterial; // empty without a key
@@ -36,7 +37,8 @@ public:
     // BadProfile sets the reason code.
     virtual uint32_t SetProfile(
         const QString& id, const WlanProfile& profile, bool overwrite, uint32_t& reasonCode) = 0;
-    virtual uint32_t Connect(const QString& id, const QString& profileName) = 0;
+    // ssid: the network's, empty when the caller names none.
+    virtual uint32_t Connect(const QString& id, const QString& profileName, const QByteArray& ssid) = 0;
     virtual uint32_t Disconnect(const QString& id) = 0;
     virtual uint32_t Scan(const QString& id) = 0;
     // Called when the first handle registers for notifications and when the last stops.

@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QUuid>
 
+#include <algorithm>
 #include <mutex>
 
 // NetworkManager's settings: setting name -> key -> value.
@@ -42,6 +43,8 @@ const QString kWirelessType = QStringLiteral("802-11-wireless");
 const QString kSettingsRefused = QStringLiteral("org.freedesktop.NetworkManager.Settings.Connection.");
 
 const unsigned kDeviceTypeWifi = 2;
+// Update2's flag that changes a connection in memory, without writing it to disk.
+const uint kUpdateInMemory = 0x2;
 const int kCallTimeoutMs = 10000;
 
 using Settings = WlanSettings;
@@ -333,7 +336,15 @@ public:
         if (device.isEmpty())
             return Wlan::NotFound;
         WlanProfile profile = written;
-        profile.ssid = SsidInSight(device, profile.ssid);
+        if (!profile.ssidIsOctets) {
+            profile.ssid = SsidInSight(device, profile.ssid);
+            // Two networks whose SSIDs read as the profile's: which one is meant, its text cannot
+            // tell, and its own octets would be a third SSID.
+            if (profile.ssid.isEmpty()) {
+                reasonCode = Wlan::ProfileReasonUnknown;
+                return Wlan::BadProfile;
+            }
+        }
         // WPA and WPA2 enterprise need an EAP method and an identity, which the profile cannot
         // carry; NetworkManager refuses their key management without them.
         if (profile.authentication == QLatin1String("WPA") || profile.authentication == QLatin1String("WPA2")) {
@@ -342,7 +353,9 @@ public:
         }
         std::lock_guard<std::mutex> guard(lock_);
         const QMap<QString, Settings> connections = Connections();
-        const QString existing = Find(connections, profile.name, false);
+        // Of two connections of one name, the one for this network; one of another network is
+        // never rewritten: the profile gets a connection of its own beside it.
+        const QString existing = NamesakeFor(connections, profile.name, profile.ssid);
         if (!existing.isEmpty() && !overwrite)
             return Wlan::AlreadyExists;
         const QString keyManagement = KeyManagementOf(profile, AccessPointFlags(device, profile.ssid));
@@ -366,19 +379,30 @@ public:
         if (profile.keyMaterial.isEmpty())
             KeepSecrets(existing, settings);
         Apply(profile, keyManagement, settings);
+        // Update saves to disk: a connection kept in memory only (a temporary one) stays so.
+        if (Property(existing, kConnection, QStringLiteral("Unsaved")).toBool())
+            return SettingsReply(Call(existing, kConnection, QStringLiteral("Update2"),
+                                     {QVariant::fromValue(settings), kUpdateInMemory, QVariantMap()}),
+                reasonCode);
         return SettingsReply(
             Call(existing, kConnection, QStringLiteral("Update"), {QVariant::fromValue(settings)}), reasonCode);
     }
 
-    uint32_t Connect(const QString& id, const QString& profileName) override
+    uint32_t Connect(const QString& id, const QString& profileName, const QByteArray& network) override
     {
         const QString device = FindDevice(id);
         if (device.isEmpty())
             return Wlan::NotFound;
         const QMap<QString, Settings> connections = Connections();
-        QString connection = Find(connections, profileName, false);
-        if (connection.isEmpty())
-            connection = Find(connections, profileName, true);
+        QString connection;
+        if (!Namesakes(connections, profileName).isEmpty())
+            // Of the connections of that name, the one for the network; without a network, the
+            // one whose SSID reads as the name, as a profile written for a network is named.
+            connection = network.isEmpty()
+                ? NamesakeFor(connections, profileName, profileName.toUtf8(), profileName, true)
+                : NamesakeFor(connections, profileName, network, QString::fromLocal8Bit(network));
+        else
+            connection = BySsid(connections, profileName);
         if (connection.isEmpty())
             return Wlan::NotFound;
         const Settings& settings = connections.value(connection);
@@ -681,18 +705,46 @@ private:
         return connections;
     }
 
-    // The Wi-Fi connection of that name, or (bySsid) of that SSID; a wired one of the same name is
-    // no profile of this interface.
-    static QString Find(const QMap<QString, Settings>& connections, const QString& name, bool bySsid)
+    // The Wi-Fi connections of that name, oldest first: NetworkManager numbers a connection's
+    // path in the order it made them, which the paths' order as text is not. A wired one of the
+    // same name is no profile of this interface.
+    static QStringList Namesakes(const QMap<QString, Settings>& connections, const QString& name)
+    {
+        QStringList found;
+        for (auto it = connections.cbegin(); it != connections.cend(); ++it)
+            if (IsWireless(it.value())
+                && it.value().value(QStringLiteral("connection")).value(QStringLiteral("id")).toString() == name)
+                found.append(it.key());
+        std::sort(found.begin(), found.end(), [](const QString& a, const QString& b) {
+            return a.section(QLatin1Char('/'), -1).toULongLong() < b.section(QLatin1Char('/'), -1).toULongLong();
+        });
+        return found;
+    }
+
+    // The connection of that name for that SSID: of those octets or, where a network's name as
+    // text is given, of an SSID that reads as it. Empty when none is, but, when anyIsFine, the
+    // oldest of that name.
+    static QString NamesakeFor(const QMap<QString, Settings>& connections, const QString& name, const QByteArray& ssid,
+        const QString& text = QString(), bool anyIsFine = false)
+    {
+        const QStringList namesakes = Namesakes(connections, name);
+        for (const QString& path : namesakes) {
+            const QByteArray octets =
+                connections.value(path).value(kWirelessType).value(QStringLiteral("ssid")).toByteArray();
+            if (octets == ssid || (!text.isEmpty() && SsidText(octets) == LineEnds(text)))
+                return path;
+        }
+        return anyIsFine ? namesakes.value(0) : QString();
+    }
+
+    // The Wi-Fi connection whose SSID is that text's octets or reads as it.
+    static QString BySsid(const QMap<QString, Settings>& connections, const QString& text)
     {
         for (auto it = connections.cbegin(); it != connections.cend(); ++it) {
             if (!IsWireless(it.value()))
                 continue;
-            const QVariant value = bySsid
-                ? it.value().value(QStringLiteral("802-11-wireless")).value(QStringLiteral("ssid"))
-                : it.value().value(QStringLiteral("connection")).value(QStringLiteral("id"));
-            if (bySsid ? value.toByteArray() == name.toUtf8() || SsidText(value.toByteArray()) == LineEnds(name)
-                       : value.toString() == name)
+            const QByteArray octets = it.value().value(kWirelessType).value(QStringLiteral("ssid")).toByteArray();
+            if (octets == text.toUtf8() || SsidText(octets) == LineEnds(text))
                 return it.key();
         }
         return QString();
@@ -714,10 +766,11 @@ private:
         return profiles;
     }
 
-    // An SSID is octets; the profile carries it as text, as the network list's SSID read as 8-bit
-    // text and written into XML, whose reader takes a CR for a line end. The SSID of the one
-    // network in sight that reads as the profile's is taken as its octets: a CR or an octet the
-    // text cannot hold stays what it was. Without one, the text's own octets.
+    // An SSID is octets; a profile without them carries it as text, as the network list's SSID
+    // read as 8-bit text and written into XML, whose reader takes a CR for a line end. The SSID of
+    // the one network in sight that reads as the profile's is taken as its octets: a CR or an
+    // octet the text cannot hold stays what it was. Without one, the text's own octets; with two,
+    // none.
     static QString LineEnds(QString text)
     {
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -740,6 +793,8 @@ private:
                 if (SsidText(octets) == text && !found.contains(octets))
                     found.append(octets);
             }
+        if (found.size() > 1)
+            return QByteArray();
         return found.size() == 1 ? found.first() : ssid;
     }
 
@@ -809,6 +864,10 @@ private:
         wireless[QStringLiteral("ssid")] = profile.ssid;
         wireless[QStringLiteral("mode")] = QStringLiteral("infrastructure");
         const QString section = QStringLiteral("802-11-wireless-security");
+        // No key management a profile gives uses an enterprise network's 802.1X setting: left
+        // behind, it would lose its password to the update and still make the connection look
+        // like one for 802.1X.
+        settings.remove(QStringLiteral("802-1x"));
         if (keyManagement.isEmpty()) {
             wireless.remove(QStringLiteral("security"));
             settings.remove(section);
@@ -825,6 +884,8 @@ private:
         const bool wep = keyManagement == QLatin1String("none");
         const bool psk = takesPassPhrase(keyManagement);
         // Keys of another kind of security do not stay behind.
+        for (const char* key : {"leap-username", "leap-password", "leap-password-flags"})
+            security.remove(QLatin1String(key));
         if (!psk)
             security.remove(QStringLiteral("psk"));
         if (!wep)

@@ -3,13 +3,17 @@
 python-dbusmock's networkmanager template with what the real daemon (1.42) does added:
 
 - every settings dictionary given to Settings.AddConnection, AddConnectionUnsaved or
-  Settings.Connection.Update goes through libnm's own validation (new_from_dbus, normalize,
-  verify, verify_secrets), reading the deprecated addresses and routes where both forms are sent,
-  as the daemon does; a refusal fails the call with NetworkManager's error name and text;
+  Settings.Connection.Update and Update2 goes through libnm's own validation (new_from_dbus,
+  normalize, verify, verify_secrets), after the daemon's strict reading (unknown settings and
+  keys refused), reading the deprecated addresses and routes where both forms are sent, as the
+  daemon does; a refusal fails the call with NetworkManager's error name and text; a second
+  connection of one uuid is refused;
 - GetSettings answers the normalised connection as the daemon serialises it (deprecated forms
-  beside the new ones), without secrets; Update replaces all settings (the secrets stay when the
-  update carries none); secrets left to an agent are not kept, and GetSecrets of their setting
-  fails with NoSecrets;
+  beside the new ones, DNS servers too), without secrets; Update replaces all settings (the
+  secrets stay when the update carries none, an empty update changes nothing) and saves the
+  connection; Update2 keeps it in memory or saves it by its flags, and AddConnectionUnsaved makes
+  it unsaved (Unsaved, Flags); secrets left to an agent are not kept; GetSecrets of a setting
+  without secrets fails with NoSecrets, of one the connection lacks with SettingNotFound;
 - a Wi-Fi device has Disconnect (DEACTIVATING with USER_REQUESTED, then DISCONNECTED);
 - ActivateConnection refuses a connection that is not a Wi-Fi one on a Wi-Fi device and an access
   point that cannot take the connection (ConnectionNotAvailable); a network no access point shows
@@ -22,11 +26,14 @@ python-dbusmock's networkmanager template with what the real daemon (1.42) does 
 Load with: python3 -m dbusmock --template <this file>
 '''
 
+import socket
+import sys
+
 import dbus
 import gi
 
 gi.require_version('NM', '1.0')
-from gi.repository import GLib, NM  # noqa: E402
+from gi.repository import GLib, GObject, NM  # noqa: E402
 
 import dbusmock  # noqa: E402
 from dbusmock import MOCK_IFACE  # noqa: E402
@@ -180,8 +187,35 @@ def _as_the_daemon_reads(settings):
     return settings
 
 
+def _quietly(function, *arguments):
+    handler = GLib.log_set_handler('nm', GLib.LogLevelFlags.LEVEL_CRITICAL, lambda *_: None)
+    try:
+        return function(*arguments)
+    finally:
+        GLib.log_remove_handler('nm', handler)
+
+
+def _known(settings):
+    """Fails as the daemon, which reads the settings strictly, fails a setting or key it does not
+    know; libnm in a client's process leaves them out without a word."""
+    for name, setting in settings.items():
+        kind = NM.Setting.lookup_type(str(name))
+        if not kind.is_a(NM.Setting):
+            raise dbus.exceptions.DBusException(f'{name}: unknown setting name',
+                                                name=CONNECTION_ERROR + 'InvalidSetting')
+        instance = GObject.new(kind)
+        properties = {spec.name for spec in instance.list_properties()}
+        for key in setting:
+            # A key only the D-Bus form has (address-data, routing-rules, ...) has a D-Bus type;
+            # libnm complains of the others on its way to saying so.
+            if str(key) not in properties and _quietly(instance.get_dbus_property_type, str(key)) is None:
+                raise dbus.exceptions.DBusException(f'{name}.{key}: unknown property',
+                                                    name=CONNECTION_ERROR + 'InvalidProperty')
+
+
 def validate(settings):
     """The connection libnm makes of the settings; fails as NetworkManager fails the call."""
+    _known(settings)
     try:
         connection = NM.SimpleConnection.new_from_dbus(_variant(_as_the_daemon_reads(settings)))
         connection.normalize()
@@ -224,7 +258,17 @@ def _serialised(connection, flags):
             [ip4.get_address(i) for i in range(ip4.get_num_addresses())], ip4.get_gateway()))
         answer['ipv4']['routes'] = _dbus(NM.utils_ip4_routes_to_variant(
             [ip4.get_route(i) for i in range(ip4.get_num_routes())]))
+    # The DNS servers too, in the deprecated form (an IPv4 address as the u of its octets in
+    # network order, an IPv6 address as its octets) beside dns-data.
+    if ip4 is not None and 'ipv4' in answer and ip4.get_num_dns():
+        answer['ipv4']['dns'] = dbus.Array(
+            [dbus.UInt32(int.from_bytes(socket.inet_pton(socket.AF_INET, ip4.get_dns(i)), sys.byteorder))
+             for i in range(ip4.get_num_dns())], signature='u')
     ip6 = connection.get_setting_ip6_config()
+    if ip6 is not None and 'ipv6' in answer and ip6.get_num_dns():
+        answer['ipv6']['dns'] = dbus.Array(
+            [dbus.ByteArray(socket.inet_pton(socket.AF_INET6, ip6.get_dns(i))) for i in range(ip6.get_num_dns())],
+            signature='ay')
     if ip6 is not None and 'ipv6' in answer:
         answer['ipv6']['addresses'] = _dbus(NM.utils_ip6_addresses_to_variant(
             [ip6.get_address(i) for i in range(ip6.get_num_addresses())], ip6.get_gateway()))
@@ -255,19 +299,42 @@ def ValidatedGetSettings(self):
 
 
 def ValidatedGetSecrets(self, setting):
-    # The daemon asks the agents for secrets they own; the stand-in has none.
-    if _agent_flags(self.nm_connection, str(setting)):
+    if str(setting) not in self.settings:
+        raise dbus.exceptions.DBusException(f"Connection didn't have requested setting '{setting}'.",
+                                            name=CONNECTION_ERROR + 'SettingNotFound')
+    kept = _secrets(self)
+    # What the setting has not, the daemon asks of the agents (for an agent's secret, or a
+    # connection that has none, as OWE's); the stand-in has no agent.
+    if _agent_flags(self.nm_connection, str(setting)) or not kept.get(str(setting)):
         raise dbus.exceptions.DBusException('No agents were available for this request.',
                                             name=MANAGER_ERROR + 'AgentManager.NoSecrets')
-    kept = _secrets(self)
+    # Every setting with what the daemon's libnm writes as its secrets, asked for or not (the
+    # IPv4 and IPv6 routing rules among them).
     answer = dbus.Dictionary({}, signature='sa{sv}')
     for name in self.settings:
-        values = kept.get(name, {}) if name == setting else {}
-        answer[name] = dbus.Dictionary(values, signature='sv')
+        answer[name] = dbus.Dictionary(kept.get(name, {}), signature='sv')
     return answer
 
 
-def ValidatedUpdate(self, settings):
+# NMSettingsConnectionFlags, NMSettingsUpdate2Flags
+FLAG_UNSAVED = 0x1
+UPDATE2_TO_DISK = 0x1
+UPDATE2_IN_MEMORY = 0x2 | 0x4 | 0x8
+UPDATE2_KNOWN = 0x7f
+SETTINGS_ERROR = 'org.freedesktop.NetworkManager.Settings.'
+
+
+def _set_unsaved(self, unsaved):
+    if bool(self.Get(CSETTINGS_IFACE, 'Unsaved')) == unsaved:
+        return
+    self.UpdateProperties(CSETTINGS_IFACE, {'Unsaved': dbus.Boolean(unsaved),
+                                            'Flags': dbus.UInt32(FLAG_UNSAVED if unsaved else 0)})
+
+
+def _update(self, settings):
+    # No settings at all: the connection's own, as the daemon reads an empty update.
+    if len(settings) == 0:
+        settings = _serialised(self.nm_connection, NM.ConnectionSerializationFlags.ALL)
     connection = validate(settings)
     if not _secret_keys(connection):
         # NetworkManager keeps the secrets it has when an update carries none.
@@ -282,26 +349,69 @@ def ValidatedUpdate(self, settings):
     self.EmitSignal(CSETTINGS_IFACE, 'Updated', '', [])
 
 
+def ValidatedUpdate(self, settings):
+    _update(self, settings)
+    # Update writes the connection to disk, one kept in memory too.
+    _set_unsaved(self, False)
+
+
+def ValidatedUpdate2(self, settings, flags, arguments):
+    if int(flags) & ~UPDATE2_KNOWN:
+        raise dbus.exceptions.DBusException('Unknown flags', name=SETTINGS_ERROR + 'InvalidArguments')
+    for key in arguments:
+        if str(key) != 'plugin':
+            raise dbus.exceptions.DBusException(f"Unsupported argument '{key}'",
+                                                name=SETTINGS_ERROR + 'InvalidArguments')
+    _update(self, settings)
+    # Without a flag of either, where the connection is stays where it is.
+    if int(flags) & UPDATE2_TO_DISK:
+        _set_unsaved(self, False)
+    elif int(flags) & UPDATE2_IN_MEMORY:
+        _set_unsaved(self, True)
+    return dbus.Dictionary({}, signature='sv')
+
+
 def _secret_keys(connection):
-    """(setting, key) of every secret the connection holds."""
+    """(setting, key) of every secret the connection holds: libnm writes the routing rules with
+    them, which are none."""
     secrets = connection.to_dbus(NM.ConnectionSerializationFlags.ONLY_SECRETS)
     keys = set()
     if secrets is not None:
         for name, setting in secrets.unpack().items():
+            specs = {spec.name: spec for spec in connection.get_setting_by_name(name).list_properties()}
             for key in setting:
-                keys.add((name, key))
+                if key in specs and int(specs[key].flags) & NM.SETTING_PARAM_SECRET:
+                    keys.add((name, key))
     return keys
 
 
 @dbus.service.method(SETTINGS_IFACE, in_signature='a{sa{sv}}', out_signature='o')
 def SettingsAddConnection(self, connection_settings):
+    return _add(self, connection_settings, False)
+
+
+def SettingsAddConnectionUnsaved(self, connection_settings):
+    return _add(self, connection_settings, True)
+
+
+def _add(self, connection_settings, unsaved):
     connection = validate(connection_settings)
+    uuid = connection.get_uuid()
+    for path in self.Get(SETTINGS_IFACE, 'Connections'):
+        if str(dbusmock.get_object(path).settings['connection'].get('uuid', '')) == uuid:
+            raise dbus.exceptions.DBusException('a connection with this UUID already exists',
+                                                name=SETTINGS_ERROR + 'UuidExists')
     path = upstream.SettingsAddConnection(self, _serialised(connection, NM.ConnectionSerializationFlags.NO_SECRETS))
     obj = dbusmock.get_object(path)
     _store(obj, connection)
     obj.ConnectionGetSettings = ValidatedGetSettings
     obj.ConnectionGetSecrets = ValidatedGetSecrets
     obj.ConnectionUpdate = ValidatedUpdate
+    obj.ConnectionUpdate2 = ValidatedUpdate2
+    obj.AddProperty(CSETTINGS_IFACE, 'Flags', dbus.UInt32(FLAG_UNSAVED if unsaved else 0))
+    obj.Set(CSETTINGS_IFACE, 'Unsaved', dbus.Boolean(unsaved))
+    obj.AddMethod(CSETTINGS_IFACE, 'Update2', 'a{sa{sv}}ua{sv}', 'a{sv}',
+                  'ret = self.ConnectionUpdate2(self, args[0], args[1], args[2])')
     return path
 
 
@@ -475,6 +585,10 @@ def load(mock, parameters):
     upstream.load(mock, parameters)
     manager = dbusmock.get_object(MANAGER_OBJ)
     manager.activate_connection = activate_connection
+    settings = dbusmock.get_object(upstream.SETTINGS_OBJ)
+    settings.SettingsAddConnectionUnsaved = lambda values: SettingsAddConnectionUnsaved(settings, values)
+    settings.AddMethod(SETTINGS_IFACE, 'AddConnectionUnsaved', 'a{sa{sv}}', 'o',
+                       'ret = self.SettingsAddConnectionUnsaved(args[0])')
     # A daemon of the version whose interface this stand-in follows.
     if 'Version' not in parameters:
         manager.Set(MANAGER_IFACE, 'Version', '1.42.4')

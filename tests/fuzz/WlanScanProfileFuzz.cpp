@@ -44,9 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Platform::WlanProfile profile;
     uint32_t reason = 0;
     if (!authentication.isEmpty() && !encryption.isEmpty() && !name.isEmpty()) {
-        const QString xml = WlanProfileXml::Build(name, authentication, encryption, keyNeeded, passPhrase);
+        const QString xml =
+            WlanProfileXml::Build(name, name, authentication, encryption, keyNeeded, passPhrase, network.ssid);
+        // The network's own octets come back, whatever its name reads as.
         if (Platform::ParseWlanProfile(xml, profile, reason)
-            && (profile.authentication != authentication || profile.encryption != encryption))
+            && (profile.authentication != authentication || profile.encryption != encryption
+                || profile.ssid != network.ssid))
             __builtin_trap();
     }
     Platform::ParseWlanProfile(rest, profile, reason);

@@ -339,9 +339,10 @@ void VozidApplicationActions::ConnectWifi(
     if (Platform::Wlan::OpenHandle(1, &version, &handle) != Platform::Wlan::Success)
         return;
     uint32_t result = Platform::Wlan::Success;
-    // An SSID holds at most 32 octets.
+    // An SSID holds at most 32 octets. It is the network's name as the network list read it
+    // (8-bit text): of two profiles of one name, the one for this network connects.
     if (version >= 1 && networkName.size() <= 32)
-        result = Platform::Wlan::Connect(handle, adapterId, profileName);
+        result = Platform::Wlan::Connect(handle, adapterId, profileName, networkName.toLocal8Bit());
     Platform::Wlan::CloseHandle(handle);
     if (result == Platform::Wlan::Success)
         return;

@@ -488,7 +488,7 @@ bool WlanDevice::WriteProfile(
         return false;
     }
     const QString xml =
-        WlanProfileXml::Build(profileName, networkName, authentication, encryption, keyNeeded, passPhrase);
+        WlanProfileXml::Build(profileName, networkName, authentication, encryption, keyNeeded, passPhrase, found->ssid);
     uint32_t reason = 0;
     {
         CallTrace<uint32_t> trace(ShortName(), QStringLiteral("WlanSetProfile"), result, &WINERROR_ToString);

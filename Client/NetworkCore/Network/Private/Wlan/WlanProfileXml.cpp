@@ -60,8 +60,12 @@ QString WlanProfileXml::Build(const QString& networkName, const QString& authent
 }
 
 QString WlanProfileXml::Build(const QString& profileName, const QString& networkName, const QString& authentication,
-    const QString& encryption, bool keyNeeded, const QString& passPhrase)
+    const QString& encryption, bool keyNeeded, const QString& passPhrase, const QByteArray& ssid)
 {
+    // XML reads a CR as a line end.
+    const QString hex = !ssid.isEmpty() && (networkName.toLocal8Bit() != ssid || ssid.contains('\r'))
+        ? QStringLiteral("<hex>") + QString::fromLatin1(ssid.toHex().toUpper()) + QStringLiteral("</hex>")
+        : QString();
     const QString profile = System::StringUtils::EscapeMarkup(profileName);
     const QString name = System::StringUtils::EscapeMarkup(networkName);
     const QString key = keyNeeded && !passPhrase.isEmpty()
@@ -72,9 +76,9 @@ QString WlanProfileXml::Build(const QString& profileName, const QString& network
     return QStringLiteral("<?xml version=\"1.0\" encoding=\"US-ASCII\"?>")
         + QStringLiteral("<WLANProfile xmlns=\"http://www.microsoft.com/networking/WLAN/profile/v1\">") + Tabs(1)
         + QStringLiteral("<name>") + profile + QStringLiteral("</name>") + Tabs(1) + QStringLiteral("<SSIDConfig>")
-        + Tabs(2) + QStringLiteral("<SSID>") + Tabs(3) + QStringLiteral("<name>") + name + QStringLiteral("</name>")
-        + Tabs(2) + QStringLiteral("</SSID>") + Tabs(1) + QStringLiteral("</SSIDConfig>") + Tabs(1)
-        + QStringLiteral("<connectionType>ESS</connectionType>") + Tabs(1)
+        + Tabs(2) + QStringLiteral("<SSID>") + Tabs(3) + hex + QStringLiteral("<name>") + name
+        + QStringLiteral("</name>") + Tabs(2) + QStringLiteral("</SSID>") + Tabs(1) + QStringLiteral("</SSIDConfig>")
+        + Tabs(1) + QStringLiteral("<connectionType>ESS</connectionType>") + Tabs(1)
         + QStringLiteral("<connectionMode>manual</connectionMode>") + Tabs(1) + QStringLiteral("<MSM>") + Tabs(2)
         + QStringLiteral("<security>") + Tabs(3) + QStringLiteral("<authEncryption>") + Tabs(4)
         + QStringLiteral("<authentication>") + authentication + QStringLiteral("</authentication>") + Tabs(4)

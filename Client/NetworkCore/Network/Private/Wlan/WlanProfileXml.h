@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace Tovik {
@@ -16,9 +17,11 @@ public:
     static QString EncryptionText(unsigned algorithm);
     static QString Build(const QString& networkName, const QString& authentication, const QString& encryption,
         bool keyNeeded, const QString& passPhrase);
-    // The same for a profile named apart from its network.
+    // The same for a profile named apart from its network. The network's SSID, where its name
+    // cannot carry it (octets that are no 8-bit text, two networks whose SSIDs read as one name,
+    // a CR), goes with the name as its octets in hexadecimal, which the reader takes first.
     static QString Build(const QString& profileName, const QString& networkName, const QString& authentication,
-        const QString& encryption, bool keyNeeded, const QString& passPhrase);
+        const QString& encryption, bool keyNeeded, const QString& passPhrase, const QByteArray& ssid = QByteArray());
 };
 
 }

@@ -11,10 +11,11 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments().mid(1);
-    if (arguments.size() != 3 || arguments.first() == QLatin1String("--help")) {
+    if ((arguments.size() != 3 && arguments.size() != 4) || arguments.first() == QLatin1String("--help")) {
         std::fprintf(stderr,
-            "usage: WlanConnectTool <D-Bus address> <interface> <profile name>\n"
-            "Connects the interface with the profile through NetworkManager on that bus\n"
+            "usage: WlanConnectTool <D-Bus address> <interface> <profile name> [<network name>]\n"
+            "Connects the interface with the profile (the one for that network, when named)\n"
+            "through NetworkManager on that bus\n"
             "and prints the result code (0 on success).\n");
         return arguments.value(0) == QLatin1String("--help") ? 0 : 2;
     }
@@ -23,7 +24,7 @@ int main(int argc, char** argv)
     Platform::Wlan::Handle handle = 0;
     uint32_t result = Platform::Wlan::OpenHandle(1, &version, &handle);
     if (result == Platform::Wlan::Success) {
-        result = Platform::Wlan::Connect(handle, arguments[1], arguments[2]);
+        result = Platform::Wlan::Connect(handle, arguments[1], arguments[2], arguments.value(3).toLocal8Bit());
         Platform::Wlan::CloseHandle(handle);
     }
     std::printf("%u\n", result);

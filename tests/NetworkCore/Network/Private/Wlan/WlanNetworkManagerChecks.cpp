@@ -112,6 +112,17 @@ QVariantMap Entry(std::initializer_list<std::pair<QString, QVariant>> values)
     return map;
 }
 
+// An aa{sv}, as address-data, route-data and routing-rules are sent.
+QVariant MapList(std::initializer_list<QVariantMap> maps)
+{
+    QDBusArgument argument;
+    argument.beginArray(qMetaTypeId<QVariantMap>());
+    for (const QVariantMap& map : maps)
+        argument << map;
+    argument.endArray();
+    return QVariant::fromValue(argument);
+}
+
 // A bus daemon and the NetworkManager stand-in on it, both ended with the test.
 class NetworkManagerMock
 {
@@ -332,6 +343,40 @@ protected:
         return ap;
     }
 
+    // The access point the first activation asked for.
+    QString FirstActivatedAccessPoint()
+    {
+        return mock_.MethodCalls(kManagerPath, QStringLiteral("ActivateConnection"))
+            .value(0)
+            .value(2)
+            .value<QDBusObjectPath>()
+            .path();
+    }
+
+    // A call of the stand-in's settings, answered as it stands.
+    QDBusMessage CallSettings(
+        const QString& path, const QString& interface, const QString& method, const QList<QVariant>& arguments = {})
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(kService, path, interface, method);
+        call.setArguments(arguments);
+        return mock_.Bus().call(call, QDBus::Block, 30000);
+    }
+
+    QDBusMessage Add(const MockSettings& settings, const QString& method = QStringLiteral("AddConnection"))
+    {
+        return CallSettings(kSettingsPath, QStringLiteral("org.freedesktop.NetworkManager.Settings"), method,
+            {QVariant::fromValue(settings)});
+    }
+
+    // Whether NetworkManager keeps the connection in memory only.
+    bool Unsaved(const QString& connection)
+    {
+        const QDBusMessage reply = CallSettings(connection, QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("Get"), {kConnectionInterface, QStringLiteral("Unsaved")});
+        EXPECT_EQ(QDBusMessage::ReplyMessage, reply.type()) << reply.errorMessage().toStdString();
+        return reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
+    }
+
     static MockSettings SettingsOf(const QVariant& argument)
     {
         MockSettings settings;
@@ -340,7 +385,7 @@ protected:
     }
 
     // The client's connect, made by a program of its own.
-    uint32_t ConnectFromAnotherProcess(const QString& profile)
+    uint32_t ConnectFromAnotherProcess(const QString& profile, const QString& network = QString())
     {
         QProcess tool;
         tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -352,7 +397,10 @@ protected:
         environment.insert(
             QStringLiteral("ASAN_OPTIONS"), (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + "detect_leaks=0");
         tool.setProcessEnvironment(environment);
-        tool.start(TestProgramPath(QStringLiteral("WlanConnectTool")), {mock_.Address(), kIf, profile});
+        QStringList arguments{mock_.Address(), kIf, profile};
+        if (!network.isEmpty())
+            arguments << network;
+        tool.start(TestProgramPath(QStringLiteral("WlanConnectTool")), arguments);
         EXPECT_TRUE(tool.waitForFinished(60000));
         EXPECT_EQ(0, tool.exitCode());
         bool ok = false;
@@ -523,14 +571,6 @@ TEST_F(WlanNetworkManagerTest, OverwritingKeepsTheConnectionsOtherSettings)
 // the key changes, and it becomes the system's to keep.
 TEST_F(WlanNetworkManagerTest, OverwritingADesktopConnectionKeepsEveryOtherSetting)
 {
-    const auto list = [](std::initializer_list<QVariantMap> maps) {
-        QDBusArgument argument;
-        argument.beginArray(qMetaTypeId<QVariantMap>());
-        for (const QVariantMap& map : maps)
-            argument << map;
-        argument.endArray();
-        return QVariant::fromValue(argument);
-    };
     AddConnection(QStringLiteral("home"), "home",
         {{QStringLiteral("connection"),
              {{QStringLiteral("uuid"), QStringLiteral("0c0ffee0-0000-4000-8000-000000000003")},
@@ -542,11 +582,11 @@ TEST_F(WlanNetworkManagerTest, OverwritingADesktopConnectionKeepsEveryOtherSetti
             {QStringLiteral("ipv4"),
                 {{QStringLiteral("method"), QStringLiteral("manual")},
                     {QStringLiteral("address-data"),
-                        list({Entry({{QStringLiteral("address"), QStringLiteral("192.168.5.7")},
+                        MapList({Entry({{QStringLiteral("address"), QStringLiteral("192.168.5.7")},
                             {QStringLiteral("prefix"), 24u}})})},
                     {QStringLiteral("gateway"), QStringLiteral("192.168.5.1")},
                     {QStringLiteral("route-data"),
-                        list({Entry(
+                        MapList({Entry(
                             {{QStringLiteral("dest"), QStringLiteral("10.1.0.0")}, {QStringLiteral("prefix"), 16u},
                                 {QStringLiteral("next-hop"), QStringLiteral("192.168.5.1")},
                                 {QStringLiteral("metric"), 100u}, {QStringLiteral("mtu"), 1400u},
@@ -555,10 +595,10 @@ TEST_F(WlanNetworkManagerTest, OverwritingADesktopConnectionKeepsEveryOtherSetti
             {QStringLiteral("ipv6"),
                 {{QStringLiteral("method"), QStringLiteral("manual")},
                     {QStringLiteral("address-data"),
-                        list({Entry({{QStringLiteral("address"), QStringLiteral("fd00::7")},
+                        MapList({Entry({{QStringLiteral("address"), QStringLiteral("fd00::7")},
                             {QStringLiteral("prefix"), 64u}})})},
                     {QStringLiteral("route-data"),
-                        list({Entry({{QStringLiteral("dest"), QStringLiteral("fd01::")},
+                        MapList({Entry({{QStringLiteral("dest"), QStringLiteral("fd01::")},
                             {QStringLiteral("prefix"), 48u}, {QStringLiteral("mtu"), 1300u}})})}}}});
     const QString connection = QStringLiteral("/org/freedesktop/NetworkManager/Settings/0");
     const QString before = SettingsDump(connection);
@@ -790,13 +830,7 @@ TEST_F(WlanNetworkManagerTest, AnSsidKeepsItsOctets)
             .toHex()
             .toStdString());
     ASSERT_EQ(uint32_t(Wlan::Success), Wlan::Connect(handle_, kIf, profile));
-    EXPECT_EQ(ap.toStdString(),
-        mock_.MethodCalls(kManagerPath, QStringLiteral("ActivateConnection"))
-            .value(0)
-            .value(2)
-            .value<QDBusObjectPath>()
-            .path()
-            .toStdString());
+    EXPECT_EQ(ap.toStdString(), FirstActivatedAccessPoint().toStdString());
     EXPECT_TRUE(journal_.WaitFor(Note(Wlan::SourceAcm, Wlan::AcmConnectionComplete)));
 }
 
@@ -990,6 +1024,316 @@ TEST_F(WlanNetworkManagerTest, RadioOff)
     EXPECT_TRUE(journal_.WaitFor(Note(Wlan::SourceMsm, Wlan::MsmRadioStateChange)));
     ASSERT_EQ(uint32_t(Wlan::Success), Wlan::QueryRadioState(handle_, QStringLiteral("wlan0"), phys));
     EXPECT_EQ(int(Wlan::RadioOff), phys[0].hardware);
+}
+
+// NetworkManager lets two connections have one name (nmcli only warns). Of those, a profile written
+// for a network rewrites the one for that network and never one of another, and connecting for a
+// network activates the one for it, whichever NetworkManager made first.
+TEST_F(WlanNetworkManagerTest, OfTwoConnectionsOfOneNameTheOneForTheNetwork)
+{
+    AddAccessPoint(QStringLiteral("ap20"), QStringLiteral("twin"), 1, 0, 0x100 | 0x8);
+    AddAccessPoint(QStringLiteral("ap21"), QStringLiteral("twin-office"), 1, 0, 0x100 | 0x8);
+    const QString office = QStringLiteral("/org/freedesktop/NetworkManager/Settings/0");
+    AddConnection(QStringLiteral("twin"), "twin-office",
+        {{QStringLiteral("802-11-wireless-security"),
+            {{QStringLiteral("key-mgmt"), QStringLiteral("wpa-psk")},
+                {QStringLiteral("psk"), QStringLiteral("office pass phrase")}}}});
+    const QString officeBefore = SettingsDump(office);
+
+    // The only one of that name is the office's: the profile for "twin" gets one of its own.
+    ASSERT_EQ(uint32_t(Wlan::Success),
+        SetProfile(QStringLiteral("twin"), QStringLiteral("WPA2PSK"), "home pass phrase", true));
+    ASSERT_EQ(2, SavedConnections());
+    const QString home = QStringLiteral("/org/freedesktop/NetworkManager/Settings/1");
+    EXPECT_EQ(QByteArray("twin"), SavedSettings(home).value(QStringLiteral("802-11-wireless")).value("ssid"));
+    // The key refused, a new one typed: written over the home connection's.
+    ASSERT_EQ(uint32_t(Wlan::Success),
+        SetProfile(QStringLiteral("twin"), QStringLiteral("WPA2PSK"), "new home pass phrase", true));
+    EXPECT_EQ(2, SavedConnections());
+    EXPECT_EQ(1, mock_.MethodCalls(home, QStringLiteral("Update")).size());
+    EXPECT_EQ(QStringLiteral("new home pass phrase"), SavedSecrets(home).value(QStringLiteral("psk")).toString());
+    EXPECT_TRUE(mock_.MethodCalls(office, QStringLiteral("Update")).isEmpty());
+    EXPECT_EQ(officeBefore.toStdString(), SettingsDump(office).toStdString());
+    EXPECT_EQ(QStringLiteral("office pass phrase"), SavedSecrets(office).value(QStringLiteral("psk")).toString());
+
+    const struct
+    {
+        const char* network; // empty: none named
+        uint32_t result;
+        const QString* connection;
+        const char* accessPoint;
+    } rows[] = {
+        {"twin", Wlan::Success, &home, "ap20"},
+        {"twin-office", Wlan::Success, &office, "ap21"},
+        // Without a network, the one whose SSID reads as the name, as a network's profile is named.
+        {"", Wlan::Success, &home, "ap20"},
+        {"elsewhere", Wlan::NotFound, nullptr, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.network);
+        const int before = mock_.MethodCalls(kManagerPath, QStringLiteral("ActivateConnection")).size();
+        EXPECT_EQ(row.result, ConnectFromAnotherProcess(QStringLiteral("twin"), QString::fromUtf8(row.network)));
+        const QList<QVariantList> calls = mock_.MethodCalls(kManagerPath, QStringLiteral("ActivateConnection"));
+        if (!row.connection) {
+            EXPECT_EQ(before, calls.size());
+            continue;
+        }
+        ASSERT_EQ(before + 1, calls.size());
+        EXPECT_EQ(row.connection->toStdString(), calls.last().value(0).value<QDBusObjectPath>().path().toStdString());
+        EXPECT_EQ(QStringLiteral("/org/freedesktop/NetworkManager/AccessPoint/") + QLatin1String(row.accessPoint),
+            calls.last().value(2).value<QDBusObjectPath>().path());
+        ASSERT_EQ(uint32_t(Wlan::Success), Wlan::Disconnect(handle_, kIf));
+    }
+}
+
+// A connection kept in memory only (as nmcli makes a temporary one) stays so when a profile
+// rewrites its key; a saved one is saved as before.
+TEST_F(WlanNetworkManagerTest, ATemporaryConnectionStaysTemporary)
+{
+    MockSettings temporary;
+    temporary[QStringLiteral("connection")] = {{QStringLiteral("id"), QStringLiteral("home")},
+        {QStringLiteral("type"), QStringLiteral("802-11-wireless")},
+        {QStringLiteral("uuid"), QStringLiteral("0c0ffee0-0000-4000-8000-000000000010")}};
+    temporary[QStringLiteral("802-11-wireless")] = {{QStringLiteral("ssid"), QByteArray("home")}};
+    temporary[QStringLiteral("802-11-wireless-security")] = {{QStringLiteral("key-mgmt"), QStringLiteral("wpa-psk")},
+        {QStringLiteral("psk"), QStringLiteral("old pass phrase")}};
+    const QDBusMessage added = Add(temporary, QStringLiteral("AddConnectionUnsaved"));
+    ASSERT_EQ(QDBusMessage::ReplyMessage, added.type()) << added.errorMessage().toStdString();
+    const QString connection = QStringLiteral("/org/freedesktop/NetworkManager/Settings/0");
+    ASSERT_TRUE(Unsaved(connection));
+    AddConnection(QStringLiteral("cafe"), "cafe", {});
+    const QString saved = QStringLiteral("/org/freedesktop/NetworkManager/Settings/1");
+    ASSERT_FALSE(Unsaved(saved));
+
+    ASSERT_EQ(uint32_t(Wlan::Success),
+        SetProfile(QStringLiteral("home"), QStringLiteral("WPA2PSK"), "new pass phrase", true));
+    EXPECT_TRUE(Unsaved(connection));
+    EXPECT_TRUE(mock_.MethodCalls(connection, QStringLiteral("Update")).isEmpty());
+    const QList<QVariantList> updates = mock_.MethodCalls(connection, QStringLiteral("Update2"));
+    ASSERT_EQ(1, updates.size());
+    EXPECT_EQ(QVariant(2u), updates[0].value(1)); // in memory
+    EXPECT_EQ(QStringLiteral("new pass phrase"), SavedSecrets(connection).value(QStringLiteral("psk")).toString());
+
+    ASSERT_EQ(
+        uint32_t(Wlan::Success), SetProfile(QStringLiteral("cafe"), QStringLiteral("WPA2PSK"), "pass phrase", true));
+    EXPECT_FALSE(Unsaved(saved));
+    EXPECT_EQ(1, mock_.MethodCalls(saved, QStringLiteral("Update")).size());
+    EXPECT_TRUE(mock_.MethodCalls(saved, QStringLiteral("Update2")).isEmpty());
+}
+
+// Two networks whose SSIDs read as one name (octets that are no UTF-8): the profile written for
+// the one the network list shows first has that network's octets, and connects with its access
+// point; a profile that gives only the name, which cannot tell them apart, is refused.
+TEST_F(WlanNetworkManagerTest, TwoSsidsThatReadAsOneName)
+{
+    const QByteArray first("Caf\xe8", 4);
+    const QByteArray second("Caf\xe9", 4);
+    QStringList aps;
+    for (const QByteArray& ssid : {first, second}) {
+        aps << AddAccessPoint(
+            QStringLiteral("ap2%1").arg(aps.size() + 2), QStringLiteral("placeholder"), 1, 0, 0x100 | 0x8);
+        ASSERT_EQ(QDBusMessage::ReplyMessage,
+            mock_
+                .Call(kManagerPath, QStringLiteral("SetProperty"),
+                    {aps.last(), QStringLiteral("org.freedesktop.NetworkManager.AccessPoint"), QStringLiteral("Ssid"),
+                        QVariant::fromValue(QDBusVariant(ssid))})
+                .type());
+    }
+    const QString name = QString::fromLocal8Bit(first); // as the network list names both
+    ASSERT_EQ(name, QString::fromLocal8Bit(second));
+    std::unique_ptr<Tovik::Network::Private::WlanDevice> device = StartDevice();
+    ASSERT_TRUE(states_.WaitForCount(1));
+
+    ASSERT_EQ(name, device->GetExternalConnectionProfileName(name, QStringLiteral("pass phrase")));
+    ASSERT_EQ(1, SavedConnections());
+    const QString connection = QStringLiteral("/org/freedesktop/NetworkManager/Settings/0");
+    EXPECT_EQ(first.toHex().toStdString(),
+        SavedSettings(connection)
+            .value(QStringLiteral("802-11-wireless"))
+            .value("ssid")
+            .toByteArray()
+            .toHex()
+            .toStdString());
+    ASSERT_EQ(uint32_t(Wlan::Success), Wlan::Connect(handle_, kIf, name));
+    EXPECT_EQ(aps.first().toStdString(), FirstActivatedAccessPoint().toStdString());
+
+    uint32_t reason = 0;
+    EXPECT_EQ(uint32_t(Wlan::BadProfile),
+        Wlan::SetProfile(handle_, kIf, 0,
+            WlanProfileXml::Build(QStringLiteral("by name"), name, QStringLiteral("WPA2PSK"), QStringLiteral("AES"),
+                true, QStringLiteral("pass phrase")),
+            false, &reason));
+    EXPECT_EQ(uint32_t(Wlan::ProfileReasonUnknown), reason);
+    EXPECT_EQ(1, SavedConnections());
+}
+
+// An enterprise connection for a network that also takes a pass phrase (RSN with PSK and 802.1X,
+// which reads as WPA2 personal), rewritten with the pass phrase typed after its attempt failed,
+// becomes a clean WPA2 personal connection: no 802.1X setting stays behind without its password.
+TEST_F(WlanNetworkManagerTest, AnEnterpriseConnectionRewrittenWithAPassPhrase)
+{
+    AddAccessPoint(QStringLiteral("ap24"), QStringLiteral("corp"), 1, 0, 0x300 | 0x8);
+    AddConnection(QStringLiteral("corp"), "corp",
+        {{QStringLiteral("802-11-wireless-security"), {{QStringLiteral("key-mgmt"), QStringLiteral("wpa-eap")}}},
+            {QStringLiteral("802-1x"),
+                {{QStringLiteral("eap"), QStringList{QStringLiteral("peap")}},
+                    {QStringLiteral("identity"), QStringLiteral("alice")},
+                    {QStringLiteral("phase2-auth"), QStringLiteral("mschapv2")},
+                    {QStringLiteral("password"), QStringLiteral("enterprise password")}}}});
+    const QString connection = QStringLiteral("/org/freedesktop/NetworkManager/Settings/0");
+    ASSERT_TRUE(SavedSettings(connection).contains(QStringLiteral("802-1x")));
+
+    ASSERT_EQ(
+        uint32_t(Wlan::Success), SetProfile(QStringLiteral("corp"), QStringLiteral("WPA2PSK"), "pass phrase", true));
+    const QList<QVariantList> updates = mock_.MethodCalls(connection, QStringLiteral("Update"));
+    ASSERT_EQ(1, updates.size());
+    EXPECT_FALSE(SettingsOf(updates[0].value(0)).contains(QStringLiteral("802-1x")));
+    const MockSettings after = SavedSettings(connection);
+    EXPECT_FALSE(after.contains(QStringLiteral("802-1x")));
+    EXPECT_EQ(QStringLiteral("wpa-psk"),
+        after.value(QStringLiteral("802-11-wireless-security")).value(QStringLiteral("key-mgmt")).toString());
+    EXPECT_EQ(QStringLiteral("pass phrase"), SavedSecrets(connection).value(QStringLiteral("psk")).toString());
+}
+
+// What the stand-in refuses as NetworkManager 1.42 refused it, by the daemon's error names.
+TEST_F(WlanNetworkManagerTest, TheStandInRefusesAsTheDaemon)
+{
+    const auto wifi = [](const char* uuid, const char* keyManagement) {
+        MockSettings settings;
+        settings[QStringLiteral("connection")] = {{QStringLiteral("id"), QLatin1String(uuid)},
+            {QStringLiteral("type"), QStringLiteral("802-11-wireless")},
+            {QStringLiteral("uuid"), QStringLiteral("0c0ffee0-0000-4000-8000-0000000000") + QLatin1String(uuid)}};
+        settings[QStringLiteral("802-11-wireless")] = {{QStringLiteral("ssid"), QByteArray(uuid)}};
+        if (*keyManagement)
+            settings[QStringLiteral("802-11-wireless-security")] = {
+                {QStringLiteral("key-mgmt"), QLatin1String(keyManagement)},
+                {QStringLiteral("psk"), QStringLiteral("pass phrase")}};
+        return settings;
+    };
+    MockSettings owe = wifi("21", "owe");
+    owe[QStringLiteral("802-11-wireless-security")].remove(QStringLiteral("psk"));
+    ASSERT_EQ(QDBusMessage::ReplyMessage, Add(wifi("20", "wpa-psk")).type());
+    ASSERT_EQ(QDBusMessage::ReplyMessage, Add(owe).type());
+    const QString psk = QStringLiteral("/org/freedesktop/NetworkManager/Settings/0");
+    const QString enhancedOpen = QStringLiteral("/org/freedesktop/NetworkManager/Settings/1");
+    MockSettings unknownKey = wifi("22", "");
+    unknownKey[QStringLiteral("802-11-wireless")][QStringLiteral("no-such-key")] = QStringLiteral("x");
+
+    const QString settingsError = QStringLiteral("org.freedesktop.NetworkManager.Settings.");
+    const struct
+    {
+        const char* what;
+        QDBusMessage answer;
+        QString error;
+        const char* text;
+    } rows[] = {
+        {"unknown key", Add(unknownKey), settingsError + QStringLiteral("Connection.InvalidProperty"),
+            "802-11-wireless.no-such-key: unknown property"},
+        {"a second connection of one uuid", Add(wifi("20", "wpa-psk")), settingsError + QStringLiteral("UuidExists"),
+            "a connection with this UUID already exists"},
+        {"secrets of a setting the connection lacks",
+            CallSettings(psk, kConnectionInterface, QStringLiteral("GetSecrets"), {QStringLiteral("802-1x")}),
+            settingsError + QStringLiteral("Connection.SettingNotFound"),
+            "Connection didn't have requested setting '802-1x'."},
+        {"secrets of enhanced open, which has none",
+            CallSettings(enhancedOpen, kConnectionInterface, QStringLiteral("GetSecrets"),
+                {QStringLiteral("802-11-wireless-security")}),
+            QStringLiteral("org.freedesktop.NetworkManager.AgentManager.NoSecrets"),
+            "No agents were available for this request."},
+        {"Update2 with a flag it does not know",
+            CallSettings(psk, kConnectionInterface, QStringLiteral("Update2"),
+                {QVariant::fromValue(MockSettings()), 0x10000u, QVariantMap()}),
+            settingsError + QStringLiteral("InvalidArguments"), "Unknown flags"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(QDBusMessage::ErrorMessage, row.answer.type());
+        EXPECT_EQ(row.error.toStdString(), row.answer.errorName().toStdString());
+        EXPECT_EQ(row.text, row.answer.errorMessage().toStdString());
+    }
+    EXPECT_EQ(2, SavedConnections());
+}
+
+// What the stand-in keeps and answers as NetworkManager 1.42 did: an update without secrets
+// keeps the key beside routing rules (which libnm writes with the secrets), an empty update
+// changes nothing, DNS servers come in their deprecated form too, and where a connection is
+// stored follows AddConnectionUnsaved, Update and Update2's flags.
+TEST_F(WlanNetworkManagerTest, TheStandInKeepsAsTheDaemon)
+{
+    QDBusArgument ipv6Dns;
+    ipv6Dns.beginArray(QMetaType::QByteArray);
+    ipv6Dns << QByteArray::fromHex("fd000000000000000000000000000001");
+    ipv6Dns.endArray();
+    AddConnection(QStringLiteral("rules"), "rules",
+        {{QStringLiteral("802-11-wireless-security"),
+             {{QStringLiteral("key-mgmt"), QStringLiteral("wpa-psk")},
+                 {QStringLiteral("psk"), QStringLiteral("pass phrase")}}},
+            {QStringLiteral("ipv4"),
+                {{QStringLiteral("method"), QStringLiteral("manual")},
+                    {QStringLiteral("address-data"),
+                        MapList({Entry({{QStringLiteral("address"), QStringLiteral("192.168.5.7")},
+                            {QStringLiteral("prefix"), 24u}})})},
+                    {QStringLiteral("dns"), QVariant::fromValue(QList<uint>{0x0101a8c0u})},
+                    {QStringLiteral("routing-rules"),
+                        MapList({Entry({{QStringLiteral("family"), 2}, {QStringLiteral("priority"), 100u},
+                            {QStringLiteral("from"), QStringLiteral("192.168.5.0")},
+                            {QStringLiteral("from-len"), QVariant::fromValue(uchar(24))},
+                            {QStringLiteral("table"), 20u}})})}}},
+            {QStringLiteral("ipv6"),
+                {{QStringLiteral("method"), QStringLiteral("auto")},
+                    {QStringLiteral("dns"), QVariant::fromValue(ipv6Dns)}}}});
+    const QString connection = QStringLiteral("/org/freedesktop/NetworkManager/Settings/0");
+    MockSettings settings = SavedSettings(connection);
+    // 192.168.1.1 as the u of its octets, and fd00::1 as its octets.
+    EXPECT_EQ("v([uint:16885952])",
+        Dump(QVariant::fromValue(QDBusVariant(settings.value(QStringLiteral("ipv4")).value(QStringLiteral("dns")))))
+            .toStdString());
+    EXPECT_EQ("v([ay:fd000000000000000000000000000001])",
+        Dump(QVariant::fromValue(QDBusVariant(settings.value(QStringLiteral("ipv6")).value(QStringLiteral("dns")))))
+            .toStdString());
+
+    for (const char* ip : {"ipv4", "ipv6"}) {
+        settings[QLatin1String(ip)].remove(QStringLiteral("addresses"));
+        settings[QLatin1String(ip)].remove(QStringLiteral("routes"));
+    }
+    const QString before = SettingsDump(connection);
+    const QDBusMessage update =
+        CallSettings(connection, kConnectionInterface, QStringLiteral("Update"), {QVariant::fromValue(settings)});
+    ASSERT_EQ(QDBusMessage::ReplyMessage, update.type()) << update.errorMessage().toStdString();
+    EXPECT_EQ(QStringLiteral("pass phrase"), SavedSecrets(connection).value(QStringLiteral("psk")).toString());
+    const QDBusMessage empty =
+        CallSettings(connection, kConnectionInterface, QStringLiteral("Update"), {QVariant::fromValue(MockSettings())});
+    ASSERT_EQ(QDBusMessage::ReplyMessage, empty.type()) << empty.errorMessage().toStdString();
+    EXPECT_EQ(before.toStdString(), SettingsDump(connection).toStdString());
+    EXPECT_EQ(QStringLiteral("pass phrase"), SavedSecrets(connection).value(QStringLiteral("psk")).toString());
+
+    // Where the connection is kept, after each call: in memory only (unsaved) or on disk.
+    MockSettings unsaved = settings;
+    unsaved[QStringLiteral("connection")][QStringLiteral("uuid")] =
+        QStringLiteral("0c0ffee0-0000-4000-8000-000000000030");
+    const QDBusMessage added = Add(unsaved, QStringLiteral("AddConnectionUnsaved"));
+    ASSERT_EQ(QDBusMessage::ReplyMessage, added.type()) << added.errorMessage().toStdString();
+    const QString temporary = QStringLiteral("/org/freedesktop/NetworkManager/Settings/1");
+    EXPECT_TRUE(Unsaved(temporary));
+    const struct
+    {
+        const char* call;
+        uint flags;
+        bool unsaved;
+    } rows[] = {
+        {"Update2", 0, true},                                                // where it is
+        {"Update", 0, false}, {"Update2", 0, false}, {"Update2", 0x2, true}, // in memory
+        {"Update2", 0x1, false},                                             // to disk
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(QLatin1String(row.call)).arg(row.flags).toStdString());
+        QList<QVariant> arguments{QVariant::fromValue(unsaved)};
+        if (QLatin1String(row.call) == QLatin1String("Update2"))
+            arguments << row.flags << QVariantMap();
+        const QDBusMessage reply = CallSettings(temporary, kConnectionInterface, QLatin1String(row.call), arguments);
+        ASSERT_EQ(QDBusMessage::ReplyMessage, reply.type()) << reply.errorMessage().toStdString();
+        EXPECT_EQ(row.unsaved, Unsaved(temporary));
+    }
 }
 
 }

@@ -1,0 +1,93 @@
+#!/bin/bash
+# Asks NetworkManager itself and the stand-in the same settings calls
+# (compare_with_the_daemon.py) and shows where their answers differ; exits 1 when they do.
+#
+# The daemon runs as root, settings only: a network namespace of its own (no devices), a private
+# mount namespace with tmpfs over its state and connection folders (the machine's own connections
+# are neither read nor written), a private system bus, the keyfile plug-in and no polkit.
+# Needs network-manager, dbus, util-linux (unshare), python3-dbus, python3-dbusmock,
+# python3-gi and gir1.2-nm-1.0. Answers are left in the work folder (default: a new one in /tmp).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+work=${1:-$(mktemp -d /tmp/nm-compare.XXXXXX)}
+mkdir -p "$work"
+python=/usr/bin/python3
+
+bus_config() {
+  cat <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=$1</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_destination="*"/>
+    <allow receive_sender="*"/>
+  </policy>
+</busconfig>
+CONF
+}
+
+wait_for_name() {
+  for _ in $(seq 100); do
+    DBUS_SYSTEM_BUS_ADDRESS="unix:path=$1" $python -c "
+import dbus, sys
+sys.exit(0 if dbus.SystemBus().name_has_owner('org.freedesktop.NetworkManager') else 1)" 2>/dev/null && return 0
+    sleep 0.2
+  done
+  echo "NetworkManager did not appear on $1" >&2
+  return 1
+}
+
+# --- the daemon ---
+bus_config "$work/daemon.bus" >"$work/daemon-bus.conf"
+cat >"$work/NetworkManager.conf" <<CONF
+[main]
+plugins=keyfile
+auth-polkit=false
+CONF
+cat >"$work/daemon.sh" <<SCRIPT
+set -e
+for d in /run/NetworkManager /var/lib/NetworkManager /etc/NetworkManager/system-connections; do
+  mkdir -p \$d; mount -t tmpfs none \$d
+done
+dbus-daemon --config-file="$work/daemon-bus.conf" --fork --print-pid >"$work/daemon-bus.pid"
+export DBUS_SYSTEM_BUS_ADDRESS=unix:path="$work/daemon.bus"
+NetworkManager --no-daemon --config="$work/NetworkManager.conf" >"$work/daemon.log" 2>&1 &
+echo \$! >"$work/daemon.pid"
+# Lives as long as the namespaces are needed.
+while [ ! -e "$work/done" ]; do sleep 0.5; done
+kill \$(cat "$work/daemon.pid") \$(cat "$work/daemon-bus.pid") 2>/dev/null || true
+SCRIPT
+rm -f "$work/done" "$work/daemon.bus" "$work/standin.bus"
+unshare --mount --net --propagation private bash "$work/daemon.sh" &
+namespaces=$!
+
+# --- the stand-in ---
+bus_config "$work/standin.bus" >"$work/standin-bus.conf"
+dbus-daemon --config-file="$work/standin-bus.conf" --fork --print-pid >"$work/standin-bus.pid"
+DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/standin.bus" \
+  $python -m dbusmock --template "$here/networkmanager_validating.py" >"$work/standin.log" 2>&1 &
+standin=$!
+
+cleanup() {
+  touch "$work/done"
+  kill "$standin" "$(cat "$work/standin-bus.pid")" 2>/dev/null || true
+  wait "$namespaces" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+wait_for_name "$work/daemon.bus"
+wait_for_name "$work/standin.bus"
+for side in daemon standin; do
+  DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/$side.bus" $python "$here/compare_with_the_daemon.py" >"$work/$side.txt" 2>&1
+done
+echo "NetworkManager $(NetworkManager --version); answers in $work (daemon.txt, standin.txt)"
+if diff "$work/daemon.txt" "$work/standin.txt"; then
+  echo "the same answers: $(wc -l <"$work/daemon.txt") lines"
+else
+  exit 1
+fi
