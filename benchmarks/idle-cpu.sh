@@ -2,7 +2,9 @@
 # Idle CPU of the service and of the client, as a user runs them with no modem: the service in
 # application mode with the emulated devices and the device emulator, the client on an offscreen
 # display with its main window shown (the emulated modem waits for its PIN) or started minimized to
-# the tray, or with its window shown over a connection (the service connects on its own: automatic
+# the tray (on a private Xvfb with the trayer notification area, since the offscreen display has
+# none and the client would show its window there; the run fails unless the icon sits in the
+# notification area and no window of the client is mapped), or with its window shown over a connection (the service connects on its own: automatic
 # connection on, the emulated modem without a SIM to unlock). From WARMUP seconds after the start,
 # the CPU time each process uses over WINDOW seconds, read from /proc/<pid>/stat, as a percentage of
 # one core. The goals: the service below 0.3 %, the client below 0.3 % with its window shown and
@@ -55,6 +57,22 @@ cpu_ticks() {
   echo $((${12} + ${13}))
 }
 
+# The client's icon is embedded in trayer's panel, and none of its top-level windows is mapped.
+in_tray() {
+  local tree
+  tree=$(xwininfo -root -tree 2>/dev/null) || return 1
+  awk '/"panel": \("panel" "trayer"\)/ { panel = 1; next }
+       panel && /^     0x/ { panel = 0 }
+       panel && /"LunetraInternet": \("LunetraInternet"/ { found = 1 }
+       END { exit !found }' <<<"$tree" || return 1
+  local id
+  for id in $(xwininfo -root -children | awk '/^ +0x/ { print $1 }'); do
+    xprop -id "$id" WM_CLASS 2>/dev/null | grep -q '"LunetraInternet"' || continue
+    xwininfo -id "$id" | grep -q 'Map State: IsViewable' && return 1
+  done
+  return 0
+}
+
 pids=()
 root=""
 finish() {
@@ -65,7 +83,7 @@ finish() {
     wait "$pid" 2>/dev/null || true
   done
   pids=()
-  exec 3>&- 2>/dev/null || true
+  exec 3>&- 4<&- 2>/dev/null || true
   [ -z "$root" ] || rm -rf "$root"
   root=""
 }
@@ -95,6 +113,21 @@ measure() {
   pids+=("$service")
   # Without a client the service's own figure is measured against itself in the client's column.
   local client=$service
+  if [ "$state" = tray ]; then
+    exec 4< <(exec Xvfb -displayfd 1 -nolisten tcp -screen 0 800x600x24 2>/dev/null)
+    local display=""
+    read -r -t 20 display <&4 || { echo "idle-cpu: Xvfb did not start" >&2; exit 1; }
+    pids+=($!)
+    export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
+    trayer --edge bottom >/dev/null 2>&1 &
+    pids+=($!)
+    local tries=0
+    until xwininfo -root -tree 2>/dev/null | grep -q '"panel": ("panel" "trayer")'; do
+      tries=$((tries + 1))
+      [ "$tries" -lt 200 ] || { echo "idle-cpu: trayer did not open its panel" >&2; exit 1; }
+      sleep 0.1
+    done
+  fi
   if [ "$state" != none ]; then
     local arguments=()
     [ "$state" = shown ] || arguments=(/minimized)
@@ -105,6 +138,8 @@ measure() {
   sleep "$warmup"
   kill -0 "$service" 2>/dev/null && kill -0 "$client" 2>/dev/null ||
     { echo "idle-cpu: the service or the client ended early under $build" >&2; exit 1; }
+  [ "$state" != tray ] || in_tray ||
+    { echo "idle-cpu: the client is not in the notification area under $build" >&2; exit 1; }
   local service_start client_start
   service_start=$(cpu_ticks "$service")
   client_start=$(cpu_ticks "$client")
