@@ -2,6 +2,7 @@
 #include "ModemPort.h"
 
 #include "Network/Private/Facilities/AtHelper.h"
+#include "Platform/Clock.h"
 #include "System/Delegate.h"
 
 #include <QDeadlineTimer>
@@ -153,4 +154,35 @@ TEST(AtHelperPauseTest, UnsolicitedLineIsWholeWhereverItPauses)
         EXPECT_TRUE(lane.faults.empty()) << lane.faults.size() << " of " << lane.c->bytes.size() - 1
                                          << " positions:" << faults;
     }
+}
+
+// A modem that stays silent inside a line for longer than a piece is kept has its piece taken as
+// it stands, as an unsolicited line: it is not glued to whatever the line brings next.
+TEST(AtHelperPauseTest, PieceIsTakenAsItStandsOnceItsLifeIsOver)
+{
+    EnsureApplication();
+    struct SimulatedClock
+    {
+        SimulatedClock() { Platform::Clock::UseSimulated(1000); }
+        ~SimulatedClock() { Platform::Clock::UseMachine(); }
+    } clock;
+    AtModem modem(Profile::Huawei);
+    modem.SetRegistersDevices(false);
+    std::string error;
+    ASSERT_TRUE(modem.Start(&error)) << error;
+    Sink sink;
+    AtHelper helper(QString::fromStdString(modem.PortPath()), {}, {});
+    helper.SetReadTimeout(ReadTimeoutMs);
+    helper.UnsolicitedStringRead += Tovik::System::Delegate<void(QString)>(&sink, &Sink::Add);
+    ASSERT_TRUE(helper.IsPortOpen());
+
+    const size_t cut = std::string("\r\n+CUSD: 0,\"Pus").size();
+    modem.InjectUnsolicited("AT", PushUssd, AtModem::Placement::After);
+    modem.SetReplyPause("AT", OkReply.size() + cut, 300);
+    EXPECT_TRUE(helper.DoSimpleCmd(QStringLiteral("AT"), 3, 0));
+    modem.SetReplyPause("AT", OkReply.size() + cut, 0);
+    EXPECT_EQ(sink.lines.join(QLatin1Char('|')).toStdString(), "");
+    Platform::Clock::Advance(AtHelper::PieceLifeMs);
+    EXPECT_TRUE(helper.DoSimpleCmd(QStringLiteral("AT"), 3, 0));
+    EXPECT_EQ(sink.lines.join(QLatin1Char('|')).toStdString(), "+CUSD: 0,\"Pus|h: your balance is 42.00\",15");
 }
