@@ -594,8 +594,12 @@ void MessageManager::AddIncompleteSms(const MessagePointer& message)
 void MessageManager::AddStatusReport(const MessagePointer& message)
 {
     const auto report = message.staticCast<IncomingSmsStatusReportMessage>();
-    // Only the three outcomes that mean "delivered" complete a message.
-    if (report->GetStatusCode() > 2)
+    // Only the three outcomes that mean "delivered" complete a message. A permanent error, or a
+    // temporary one the service centre no longer tries, means it will never arrive (TS 23.040
+    // 9.2.3.15); a temporary error while the centre still tries leaves it waiting.
+    const quint8 status = report->GetStatusCode();
+    const bool failed = (status & 0xF0) == 0x40 || (status & 0xF0) == 0x60;
+    if (status > 2 && !failed)
         return;
     const SmsMatchKey key = KeyOf(message, report->GetMessageReference());
     MessagePointer clone;
@@ -605,33 +609,41 @@ void MessageManager::AddStatusReport(const MessagePointer& message)
         if (it == awaitingReports_.end())
             return;
         const MessagePointer waiting = it->second;
-        MessagePointer delivered;
+        MessagePointer changed;
         if (waiting && waiting->GetKind() == MESSAGE_KIND_OutgoingPartialSms) {
             const PartPointer part = pendingParts_.value(waiting->GetMessageId());
             if (part) {
                 const auto parent =
                     As<OutgoingSmsMessage>(messages_.value(part->GetParentMessageId()), MESSAGE_KIND_OutgoingSms);
-                if (parent) {
+                if (failed) {
+                    // One part lost is the whole message lost.
+                    part->SetSendingStatus(MESSAGE_SENDING_STATUS_Failed);
+                    if (parent && parent->GetSendingStatus() != MESSAGE_SENDING_STATUS_Failed)
+                        changed = parent;
+                } else if (parent) {
                     parent->SetStatusReportsCount(quint8(parent->GetStatusReportsCount() + 1));
                     if (parent->GetStatusReportsCount() >= parent->GetPartsCount()
                         && parent->GetSendingStatus() == MESSAGE_SENDING_STATUS_Sent)
-                        delivered = parent;
+                        changed = parent;
                 }
                 pendingParts_.remove(part->GetMessageId());
             }
         } else if (waiting && waiting->GetKind() == MESSAGE_KIND_OutgoingSms) {
-            delivered = waiting;
+            changed = waiting;
         }
         awaitingReports_.erase(it);
-        if (!delivered)
+        if (!changed)
             return;
-        delivered->SetSendingStatus(MESSAGE_SENDING_STATUS_Delivered);
+        changed->SetSendingStatus(failed ? MESSAGE_SENDING_STATUS_Failed : MESSAGE_SENDING_STATUS_Delivered);
         if (updateDeliveredMessageState_) {
-            delivered->SetTimeStamp(report->GetTimeStamp());
-            delivered->SetUnread(true);
+            changed->SetTimeStamp(report->GetTimeStamp());
+            changed->SetUnread(true);
         }
-        clone = delivered->Clone();
+        clone = changed->Clone();
     }
+    if (failed)
+        TOVIK_LOG_INFO("MessageManager: SMS reference " << int(key.reference) << " will not be delivered, status 0x"
+                                                        << QString::number(status, 16));
     Raise(MessageUpdated, clone);
 }
 

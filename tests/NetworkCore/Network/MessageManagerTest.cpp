@@ -14,6 +14,7 @@
 #include "Network/Messages/IncomingUssdMessage.h"
 #include "Network/Messages/OutgoingSmsMessage.h"
 #include "Network/Messages/OutgoingUssdMessage.h"
+#include "Network/Private/Facilities/GsmUtils.h"
 #include "Network/Private/MessageStoreFormat.h"
 
 #include <QDir>
@@ -260,6 +261,93 @@ TEST_F(MessageManagerTest, ThreePartSmsIsDeliveredOnlyAfterTheLastReportOnceSent
     manager_.AddMessage(Report(12, 1));
     EXPECT_EQ((QStringList{"Updated 0 status=3", "Updated 0 status=4"}), events_);
     EXPECT_NE(At(9), last_->GetTimeStamp()); // only the status changes
+}
+
+// A delivery report's TP-Status (TS 23.040 9.2.3.15) decides what becomes of the sent message:
+// delivered; still waiting while the service centre keeps trying; failed once it has given up.
+TEST_F(MessageManagerTest, DeliveryReportsDeliverWaitOrFailByTheirStatus)
+{
+    // Status reports of message reference 2A to +79991234567 (TS 23.040 9.2.2.3): no service
+    // centre address, first octet 06, TP-MR, TP-RA, TP-SCTS, TP-DT and the TP-Status octet last.
+    const struct
+    {
+        const char* pdu;
+        const char* meaning;
+        MESSAGE_SENDING_STATUS status;
+    } cases[] = {
+        {"00062A0B919799214365F7622170318503216221703195032100", "received by the SME",
+            MESSAGE_SENDING_STATUS_Delivered},
+        {"00062A0B919799214365F7622170318503216221703195032102", "replaced by the SC",
+            MESSAGE_SENDING_STATUS_Delivered},
+        {"00062A0B919799214365F7622170318503216221703195032120", "congestion, SC still trying",
+            MESSAGE_SENDING_STATUS_Sent},
+        {"00062A0B919799214365F7622170318503216221703195032125", "error in SME, SC still trying",
+            MESSAGE_SENDING_STATUS_Sent},
+        {"00062A0B919799214365F7622170318503216221703195032140", "remote procedure error",
+            MESSAGE_SENDING_STATUS_Failed},
+        {"00062A0B919799214365F7622170318503216221703195032141", "incompatible destination",
+            MESSAGE_SENDING_STATUS_Failed},
+        {"00062A0B919799214365F7622170318503216221703195032146", "validity period expired",
+            MESSAGE_SENDING_STATUS_Failed},
+        {"00062A0B919799214365F7622170318503216221703195032149", "SM does not exist",
+            MESSAGE_SENDING_STATUS_Failed},
+        {"00062A0B919799214365F762217031850321622170319503214F", "reserved, permanent error",
+            MESSAGE_SENDING_STATUS_Failed},
+        {"00062A0B919799214365F7622170318503216221703195032160", "congestion, SC no longer trying",
+            MESSAGE_SENDING_STATUS_Failed},
+        {"00062A0B919799214365F7622170318503216221703195032162", "no response from SME, SC no longer trying",
+            MESSAGE_SENDING_STATUS_Failed},
+        {"00062A0B919799214365F7622170318503216221703195032165", "error in SME, SC no longer trying",
+            MESSAGE_SENDING_STATUS_Failed},
+    };
+    const auto report = [](const char* pdu) {
+        const MessagePointer decoded = Tovik::Network::Private::Facilities::GsmUtils::DecodeSms(QString::fromLatin1(pdu));
+        if (decoded)
+            decoded->SetDeviceId(QStringLiteral("dev"));
+        return decoded;
+    };
+    const auto statusOf = [this](const QString& id) {
+        for (const MessagePointer& m : manager_.GetMessages()) {
+            if (m->GetMessageId() == id)
+                return m->GetSendingStatus();
+        }
+        return MESSAGE_SENDING_STATUS_None;
+    };
+    const char* const delivered = cases[0].pdu;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        const MessagePointer decoded = report(c.pdu);
+        ASSERT_TRUE(decoded);
+        ASSERT_EQ(MESSAGE_KIND_IncomingSmsStatusReport, decoded->GetKind());
+
+        const auto single = Outgoing(1, true);
+        manager_.AddMessage(single);
+        manager_.ProcessMessageSendingSucceeded(single->GetMessageId(), 0x2A);
+        manager_.AddMessage(decoded);
+        EXPECT_EQ(c.status, statusOf(single->GetMessageId()));
+        // A message still being tried is delivered by its next report; one given up stays failed.
+        manager_.AddMessage(report(delivered));
+        EXPECT_EQ(c.status == MESSAGE_SENDING_STATUS_Failed ? MESSAGE_SENDING_STATUS_Failed
+                                                            : MESSAGE_SENDING_STATUS_Delivered,
+            statusOf(single->GetMessageId()));
+    }
+
+    // Each part of a long message has its report: one part lost is the message failed, whatever
+    // the others say. The reports of parts 2A, 2B and 2C, the second with status 41.
+    events_.clear();
+    const auto sms = Outgoing(3, true);
+    manager_.AddMessage(sms);
+    QList<QSharedPointer<OutgoingPartialSmsMessage>> parts;
+    for (int i = 0; i < 3; ++i) {
+        parts << OutgoingPart(sms);
+        manager_.AddMessage(parts.last());
+        manager_.ProcessMessageSendingSucceeded(parts.last()->GetMessageId(), 0x2A + i);
+    }
+    manager_.AddMessage(report("00062A0B919799214365F7622170318503216221703195032100"));
+    manager_.AddMessage(report("00062B0B919799214365F7622170318503216221703195032141"));
+    manager_.AddMessage(report("00062C0B919799214365F7622170318503216221703195032100"));
+    EXPECT_EQ((QStringList{"Added 0 status=1", "Updated 0 status=3", "Updated 0 status=2"}), events_);
+    EXPECT_EQ(MESSAGE_SENDING_STATUS_Failed, statusOf(sms->GetMessageId()));
 }
 
 TEST_F(MessageManagerTest, SendingResultsOfSingleMessagesAndParts)
