@@ -127,6 +127,17 @@ protected:
         part->SetStatusReportRequired(parent->IsStatusReportRequired());
         return part;
     }
+    // The long message and its parts, stored as the service stores them before sending.
+    QList<QSharedPointer<OutgoingPartialSmsMessage>> AddWithParts(const QSharedPointer<OutgoingSmsMessage>& sms)
+    {
+        manager_.AddMessage(sms);
+        QList<QSharedPointer<OutgoingPartialSmsMessage>> parts;
+        for (int i = 0; i < sms->GetPartsCount(); ++i) {
+            parts << OutgoingPart(sms);
+            manager_.AddMessage(parts.last());
+        }
+        return parts;
+    }
     static MessagePointer Report(int reference, int status, int minute = 9)
     {
         QSharedPointer<IncomingSmsStatusReportMessage> report(new IncomingSmsStatusReportMessage());
@@ -243,13 +254,7 @@ TEST_F(MessageManagerTest, IncompleteSmsReportedByTheDeviceIsCompletedByItsCount
 
 TEST_F(MessageManagerTest, ThreePartSmsIsDeliveredOnlyAfterTheLastReportOnceSent)
 {
-    const auto sms = Outgoing(3, true);
-    manager_.AddMessage(sms);
-    QList<QSharedPointer<OutgoingPartialSmsMessage>> parts;
-    for (int i = 0; i < 3; ++i) {
-        parts << OutgoingPart(sms);
-        manager_.AddMessage(parts.last());
-    }
+    const auto parts = AddWithParts(Outgoing(3, true));
     events_.clear();
     manager_.AddMessage(Report(10, 0)); // nothing waits for it yet
     manager_.ProcessMessageSendingSucceeded(parts[0]->GetMessageId(), 10);
@@ -336,13 +341,9 @@ TEST_F(MessageManagerTest, DeliveryReportsDeliverWaitOrFailByTheirStatus)
     // the others say. The reports of parts 2A, 2B and 2C, the second with status 41.
     events_.clear();
     const auto sms = Outgoing(3, true);
-    manager_.AddMessage(sms);
-    QList<QSharedPointer<OutgoingPartialSmsMessage>> parts;
-    for (int i = 0; i < 3; ++i) {
-        parts << OutgoingPart(sms);
-        manager_.AddMessage(parts.last());
-        manager_.ProcessMessageSendingSucceeded(parts.last()->GetMessageId(), 0x2A + i);
-    }
+    const auto parts = AddWithParts(sms);
+    for (int i = 0; i < parts.size(); ++i)
+        manager_.ProcessMessageSendingSucceeded(parts[i]->GetMessageId(), 0x2A + i);
     manager_.AddMessage(report("00062A0B919799214365F7622170318503216221703195032100"));
     manager_.AddMessage(report("00062B0B919799214365F7622170318503216221703195032141"));
     manager_.AddMessage(report("00062C0B919799214365F7622170318503216221703195032100"));
