@@ -206,6 +206,53 @@ TEST_F(MessageManagerTest, SmsPartsBecomeOneMessage)
     EXPECT_EQ(10u, manager_.GetMessages().size()); // and two still waiting for parts
 }
 
+// A sender's 8-bit reference comes round again: parts join a message only when they have its
+// reference and its count of parts, and were sent close to its own (their service-centre time
+// stamps); what arrived of a message that lost a part stays, shown as incomplete.
+TEST_F(MessageManagerTest, PartsJoinOnlyTheMessageTheyBelongTo)
+{
+    const int march = 0;
+    const int december = 270 * 24 * 60; // minutes later
+    const struct
+    {
+        const char* name;
+        std::vector<MessagePointer> parts;
+        QStringList events;
+        QStringList leftIncomplete; // what stays incomplete of the case's messages
+    } cases[] = {
+        {"a message from March that lost its third part, then a new one under its reference",
+            {Part("d", 30, 1, 3, "OLD one, ", march), Part("d", 30, 2, 3, "OLD two, ", march + 1),
+                Part("d", 30, 3, 3, "NEW three.", december + 2), Part("d", 30, 1, 3, "NEW one, ", december),
+                Part("d", 30, 2, 3, "NEW two, ", december + 1)},
+            {"Added 4 OLD one, ??????", "Updated 4 OLD one, OLD two, ???", "Added 4 ??????NEW three.",
+                "Updated 4 NEW one, ???NEW three.", "Updated 2 NEW one, NEW two, NEW three."},
+            {"OLD one, OLD two, ???"}},
+        {"a late part of the old message does not take the new one's place",
+            {Part("d", 31, 1, 2, "new ", december), Part("d", 31, 2, 2, "old", march),
+                Part("d", 31, 2, 2, "message", december + 1)},
+            {"Added 4 new ???", "Added 4 ???old", "Updated 2 new message"}, {"???old"}},
+        {"two messages under one reference with different part counts",
+            {Part("d", 32, 1, 2, "a"), Part("d", 32, 1, 3, "x"), Part("d", 32, 2, 2, "b"), Part("d", 32, 2, 3, "y"),
+                Part("d", 32, 3, 3, "z")},
+            {"Added 4 a???", "Added 4 x??????", "Updated 2 ab", "Updated 4 xy???", "Updated 2 xyz"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        events_.clear();
+        const int reference = c.parts.front().staticCast<IncomingPartialSmsMessage>()->GetMessageReference();
+        for (const MessagePointer& part : c.parts)
+            manager_.AddMessage(part);
+        EXPECT_EQ(c.events.join(QLatin1Char('\n')).toStdString(), events_.join(QLatin1Char('\n')).toStdString());
+        QStringList left;
+        for (const MessagePointer& m : manager_.GetMessages()) {
+            if (m->GetKind() == MESSAGE_KIND_IncomingIncompleteSms
+                && m.staticCast<IncomingIncompleteSmsMessage>()->GetMessageReference() == reference)
+                left << m->GetContent();
+        }
+        EXPECT_EQ(c.leftIncomplete.join(QLatin1Char('\n')).toStdString(), left.join(QLatin1Char('\n')).toStdString());
+    }
+}
+
 TEST_F(MessageManagerTest, GeneralOperations)
 {
     // A subscriber to MessageAdding changes the caller's own message before it is stored.
@@ -464,6 +511,8 @@ TEST_F(MessageManagerTest, AStoreReloadsAndAssemblyGoesOnWhereItStopped)
 {
     manager_.Load(path_);
     manager_.AddMessage(Part("dev", 3, 1, 2, "first "));
+    // Another message under the same reference, with another count of parts.
+    manager_.AddMessage(Part("dev", 3, 1, 3, "one "));
     manager_.Save();
 
     MessageManager reloaded;
@@ -471,10 +520,13 @@ TEST_F(MessageManagerTest, AStoreReloadsAndAssemblyGoesOnWhereItStopped)
     reloaded.Load(path_);
     events_.clear();
     reloaded.AddMessage(Part("dev", 3, 2, 2, "second"));
-    EXPECT_EQ(QStringList{"Updated 2 first second"}, events_);
+    reloaded.AddMessage(Part("dev", 3, 2, 3, "two "));
+    reloaded.AddMessage(Part("dev", 3, 3, 3, "three"));
+    EXPECT_EQ((QStringList{"Updated 2 first second", "Updated 4 one two ???", "Updated 2 one two three"}), events_);
     const auto messages = reloaded.GetMessages();
-    ASSERT_EQ(1u, messages.size());
-    EXPECT_EQ(MESSAGE_KIND_IncomingSimpleSms, messages[0]->GetKind()); // not a stale incomplete copy
+    ASSERT_EQ(2u, messages.size());
+    for (const MessagePointer& m : messages)
+        EXPECT_EQ(MESSAGE_KIND_IncomingSimpleSms, m->GetKind()); // not a stale incomplete copy
 }
 
 // The next save drops what could not be read: the damaged file is kept beside the store, and the
