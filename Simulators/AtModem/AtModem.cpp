@@ -391,7 +391,26 @@ void AtModem::InjectUnsolicited(const std::string& commandPattern, const std::st
     knobs_.push_back({Knob::Type::Unsolicited, commandPattern, ErrorKind::Plain, 0, line, placement});
 }
 
-void AtModem::SendUnsolicited(const std::string& line) { WriteRaw("\r\n" + line + "\r\n"); }
+void AtModem::SendUnsolicited(const std::string& line) { WriteUnsolicited("\r\n" + line + "\r\n"); }
+
+void AtModem::SetUnsolicitedPause(size_t offset, int pauseMs)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (pauseMs > 0)
+        unsolicitedPauses_[offset] = pauseMs;
+    else
+        unsolicitedPauses_.erase(offset);
+}
+
+void AtModem::WriteUnsolicited(const std::string& bytes)
+{
+    Pauses pauses;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pauses = unsolicitedPauses_;
+    }
+    WriteRawTo(AtPort, bytes, pauses);
+}
 
 void AtModem::HangUp()
 {

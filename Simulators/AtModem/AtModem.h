@@ -123,6 +123,11 @@ public:
     void ReleaseLateReplies();
     void InjectUnsolicited(const std::string& commandPattern, const std::string& line, Placement placement);
     void SendUnsolicited(const std::string& line);
+    // Every unsolicited result the modem sends unasked (SendUnsolicited, +CDS, +CBM, +CMT, +CMTI)
+    // stops for pauseMs after its first `offset` bytes, its leading line end counted; several
+    // pauses may be set, and a pause of 0 ms removes the one at that offset. The writer waits out
+    // the pause, and the modem answers no command meanwhile, as one that finishes its line first.
+    void SetUnsolicitedPause(size_t offset, int pauseMs);
     void HangUp();
     // "+++" leaves data mode only with this much silence before and after it (0: at once).
     void SetEscapeGuardTime(int ms);
@@ -153,7 +158,10 @@ public:
     void SetStoreCapacity(int total);
     void SetStoreFirstIndex(int first);
     int StoreSms(const std::string& pdu, int status); // index, or -1 when full
-    int DeliverSms(const std::string& pdu);           // stores unread and announces +CMTI
+    // Stores unread and announces +CMTI; after AT+CNMI=<mode>,2 routes it to the client as +CMT
+    // with its PDU on the next line instead, storing nothing (TS 27.005 3.4.1). The index, 0 when
+    // routed, or -1 when the store is full.
+    int DeliverSms(const std::string& pdu);
     void SendStatusReport(const std::string& pdu);    // +CDS with the PDU on the next line
     void SendCellBroadcast(const std::string& pdu);   // +CBM with the PDU on the next line
     std::vector<StoredSms> StoredMessages() const;
@@ -274,6 +282,8 @@ private:
     Reply UnlockNetwork(const std::string& code);
     Reply CmeError(int code) const;
     void WriteRaw(const std::string& bytes) { WriteRawTo(AtPort, bytes); }
+    // An unsolicited result on the AT port, with the pauses set for those.
+    void WriteUnsolicited(const std::string& bytes);
     void WriteRawTo(int port, const std::string& bytes, const Pauses& pauses = {});
     Pauses PausesFor(const std::string& command) const; // under mutex_
     // Waits, or returns early when the modem stops.
@@ -334,6 +344,7 @@ private:
         Pauses pauses;
     };
     std::vector<LateReply> lateReplies_;
+    Pauses unsolicitedPauses_;
     bool textMode_ = false;
     std::vector<Knob> knobs_;
     std::vector<std::pair<std::string, std::vector<std::string>>> scenario_;

@@ -976,12 +976,18 @@ int AtModem::StoreSms(const std::string& pdu, int status)
 
 int AtModem::DeliverSms(const std::string& pdu)
 {
-    const int index = StoreSms(pdu, 0);
-    bool announce;
+    int mt;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        announce = cnmiMt_ == 1;
+        mt = cnmiMt_;
     }
+    // TS 27.005 3.4.1: +CMT: [<alpha>],<length><CR><LF><pdu>, the length counting the TPDU only.
+    if (mt == 2) {
+        WriteUnsolicited("\r\n+CMT: ," + std::to_string(tpduLength(pdu).value_or(0)) + "\r\n" + pdu + "\r\n");
+        return 0;
+    }
+    const int index = StoreSms(pdu, 0);
+    const bool announce = mt == 1;
     if (index >= 0 && announce)
         SendUnsolicited("+CMTI: \"SM\"," + std::to_string(index));
     return index;
@@ -995,12 +1001,12 @@ void AtModem::SendStatusReport(const std::string& pdu)
         announce = cnmiDs_ == 1;
     }
     if (announce)
-        WriteRaw("\r\n+CDS: " + std::to_string(tpduLength(pdu).value_or(0)) + "\r\n" + pdu + "\r\n");
+        WriteUnsolicited("\r\n+CDS: " + std::to_string(tpduLength(pdu).value_or(0)) + "\r\n" + pdu + "\r\n");
 }
 
 void AtModem::SendCellBroadcast(const std::string& pdu)
 {
-    WriteRaw("\r\n+CBM: " + std::to_string(pdu.size() / 2) + "\r\n" + pdu + "\r\n");
+    WriteUnsolicited("\r\n+CBM: " + std::to_string(pdu.size() / 2) + "\r\n" + pdu + "\r\n");
 }
 
 std::vector<AtModem::StoredSms> AtModem::StoredMessages() const { return ReadLocked(store_); }

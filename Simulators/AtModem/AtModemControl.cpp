@@ -113,6 +113,12 @@ std::string RunControlCommand(AtModem& modem, const std::string& line)
         modem.SetReplyPause(arg(1), size_t(std::stoul(arg(2))), std::stoi(arg(3)));
         return "ok";
     }
+    if (verb == "pause-unsolicited") {
+        if (!isNumber(arg(1)) || !isNumber(arg(2)))
+            return "error: pause-unsolicited <offset> <ms>";
+        modem.SetUnsolicitedPause(size_t(std::stoul(arg(1))), std::stoi(arg(2)));
+        return "ok";
+    }
     if (verb == "hangup") {
         modem.HangUp();
         return "ok";

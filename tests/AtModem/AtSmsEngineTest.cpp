@@ -1,6 +1,7 @@
 #include "AtEngineFixture.h"
 
 #include <map>
+#include <thread>
 
 #include "Network/Messages/IncomingSimpleSmsMessage.h"
 #include "Network/Private/Facilities/GsmUtils.h"
@@ -466,6 +467,31 @@ TEST_F(AtSmsEngineTest, HeaderWithoutItsPduMakesNoMessage)
         engine_.reset();
         modem_.reset();
     }
+}
+
+// A modem that stops inside the PDU of a delivery report for longer than a read lasts, while the
+// engine is idle between its polls: the report arrives once and whole.
+TEST_F(AtSmsEngineTest, StatusReportThatPausesInsideItsPduArrivesWhole)
+{
+    ASSERT_TRUE(OpenWithSms(Profile::Huawei));
+    events_.events.Clear();
+    // After "\r\n+CDS: 25\r\n" and 18 characters of the PDU.
+    modem_->SetUnsolicitedPause(30, 1200);
+    std::atomic<bool> sent{false};
+    std::thread writer([&] {
+        modem_->SendStatusReport(Report);
+        sent = true;
+    });
+    // Polls a second apart on the engine's clock, well inside the life of a piece.
+    for (int step = 0; step < 40; ++step) {
+        Poll();
+        if (events_.events.WaitForPrefix(QStringLiteral("SmsReceived:"), 200) && sent)
+            break;
+    }
+    writer.join();
+    PollStore();
+    EXPECT_EQ(events_.events.Items().filter(QStringLiteral("SmsReceived:")).join(QLatin1Char(' ')).toStdString(),
+        "SmsReceived:" + Report);
 }
 
 // Later polls read the store only when its count moved and announce only what is new.

@@ -68,12 +68,13 @@ MessageManager::MessageManager()
 
 MessageManager::~MessageManager() = default;
 
-SmsMatchKey MessageManager::KeyOf(const MessagePointer& message, quint16 reference)
+SmsMatchKey MessageManager::KeyOf(const MessagePointer& message, quint16 reference, quint8 partsCount)
 {
     SmsMatchKey key;
     key.deviceId = message->GetDeviceId();
     key.address = Private::Facilities::GsmUtils::NormalizeAddressForComparison(message->GetAddress());
     key.reference = reference;
+    key.partsCount = partsCount;
     return key;
 }
 
@@ -388,7 +389,11 @@ void MessageManager::RemoveMessage(const QString& id)
         if (!message)
             return;
         if (const auto incomplete = As<IncomingIncompleteSmsMessage>(message, MESSAGE_KIND_IncomingIncompleteSms)) {
-            incompleteSms_.erase(KeyOf(message, incomplete->GetMessageReference()));
+            const auto it =
+                incompleteSms_.find(KeyOf(message, incomplete->GetMessageReference(), incomplete->GetPartsCount()));
+            // The key may have gone on to a newer message under the same reference.
+            if (it != incompleteSms_.end() && it->second.message() == message)
+                incompleteSms_.erase(it);
             if (!message->GetDeviceId().isEmpty()) {
                 // The parts stay recognisable (they still count as arrived) without their text.
                 for (int i = 0; i < incomplete->GetPartsCount(); ++i) {
@@ -467,11 +472,25 @@ MessageManager::IncompletePointer MessageManager::TakeIncompleteLocked(
     const SmsMatchKey& key, const MessagePointer& first, bool withDeviceId, bool* created)
 {
     const auto it = incompleteSms_.find(key);
+    bool straggler = false;
     if (it != incompleteSms_.end()) {
-        *created = false;
-        if (first->GetTimeStamp() > it->second->GetTimeStamp())
-            it->second->SetTimeStamp(first->GetTimeStamp());
-        return it->second;
+        const System::DateTime at = first->GetTimeStamp();
+        const System::DateTime latest = it->second->GetTimeStamp();
+        const bool known = at != System::DateTime::MinValue && latest != System::DateTime::MinValue;
+        const System::TimeSpan life(kIncompleteSmsLifeSeconds);
+        if (!known || (at <= latest + life && at >= latest - life)) {
+            *created = false;
+            if (at > latest)
+                it->second->SetTimeStamp(at);
+            return it->second;
+        }
+        // What arrived of the stored message stays, shown as incomplete; no later part joins it.
+        straggler = at < latest;
+        TOVIK_LOG_INFO("MessageManager: SMS reference " << int(key.reference) << " of " << int(key.partsCount)
+                                                        << " parts is another message: its parts are "
+                                                        << qAbs((at - latest).GetTotalHours()) << " h apart");
+        if (!straggler)
+            incompleteSms_.erase(it);
     }
     IncompletePointer stored(new IncomingIncompleteSmsMessage());
     stored->SetMessageReference(key.reference);
@@ -481,7 +500,9 @@ MessageManager::IncompletePointer MessageManager::TakeIncompleteLocked(
     if (withDeviceId)
         stored->SetDeviceId(first->GetDeviceId());
     messages_.insert(stored->GetMessageId(), stored);
-    incompleteSms_[key] = stored;
+    // A part older than the message under assembly has its own message; the newer keeps its place.
+    if (!straggler)
+        incompleteSms_[key] = stored;
     *created = true;
     return stored;
 }
@@ -496,14 +517,16 @@ QSharedPointer<IncomingSimpleSmsMessage> MessageManager::StoreCompletedLocked(
     complete->SetMessageId(stored->GetMessageId());
     complete->SetTimeStamp(stored->GetTimeStamp());
     messages_.insert(complete->GetMessageId(), complete);
-    incompleteSms_.erase(key);
+    const auto it = incompleteSms_.find(key);
+    if (it != incompleteSms_.end() && it->second.message() == stored)
+        incompleteSms_.erase(it);
     return complete;
 }
 
 void MessageManager::AddIncomingPart(const MessagePointer& message)
 {
     const auto part = message.staticCast<IncomingPartialSmsMessage>();
-    const SmsMatchKey key = KeyOf(message, part->GetMessageReference());
+    const SmsMatchKey key = KeyOf(message, part->GetMessageReference(), part->GetPartsCount());
     MessagePointer clone;
     bool created = false;
     {
@@ -563,7 +586,7 @@ void MessageManager::AddIncomingPart(const MessagePointer& message)
 void MessageManager::AddIncompleteSms(const MessagePointer& message)
 {
     const auto reported = message.staticCast<IncomingIncompleteSmsMessage>();
-    const SmsMatchKey key = KeyOf(message, reported->GetMessageReference());
+    const SmsMatchKey key = KeyOf(message, reported->GetMessageReference(), reported->GetPartsCount());
     MessagePointer clone;
     bool created = false;
     {
@@ -594,8 +617,12 @@ void MessageManager::AddIncompleteSms(const MessagePointer& message)
 void MessageManager::AddStatusReport(const MessagePointer& message)
 {
     const auto report = message.staticCast<IncomingSmsStatusReportMessage>();
-    // Only the three outcomes that mean "delivered" complete a message.
-    if (report->GetStatusCode() > 2)
+    // Only the three outcomes that mean "delivered" complete a message. A permanent error, or a
+    // temporary one the service centre no longer tries, means it will never arrive (TS 23.040
+    // 9.2.3.15); a temporary error while the centre still tries leaves it waiting.
+    const quint8 status = report->GetStatusCode();
+    const bool failed = (status & 0xF0) == 0x40 || (status & 0xF0) == 0x60;
+    if (status > 2 && !failed)
         return;
     const SmsMatchKey key = KeyOf(message, report->GetMessageReference());
     MessagePointer clone;
@@ -605,33 +632,41 @@ void MessageManager::AddStatusReport(const MessagePointer& message)
         if (it == awaitingReports_.end())
             return;
         const MessagePointer waiting = it->second;
-        MessagePointer delivered;
+        MessagePointer changed;
         if (waiting && waiting->GetKind() == MESSAGE_KIND_OutgoingPartialSms) {
             const PartPointer part = pendingParts_.value(waiting->GetMessageId());
             if (part) {
                 const auto parent =
                     As<OutgoingSmsMessage>(messages_.value(part->GetParentMessageId()), MESSAGE_KIND_OutgoingSms);
-                if (parent) {
+                if (failed) {
+                    // One part lost is the whole message lost.
+                    part->SetSendingStatus(MESSAGE_SENDING_STATUS_Failed);
+                    if (parent && parent->GetSendingStatus() != MESSAGE_SENDING_STATUS_Failed)
+                        changed = parent;
+                } else if (parent) {
                     parent->SetStatusReportsCount(quint8(parent->GetStatusReportsCount() + 1));
                     if (parent->GetStatusReportsCount() >= parent->GetPartsCount()
                         && parent->GetSendingStatus() == MESSAGE_SENDING_STATUS_Sent)
-                        delivered = parent;
+                        changed = parent;
                 }
                 pendingParts_.remove(part->GetMessageId());
             }
         } else if (waiting && waiting->GetKind() == MESSAGE_KIND_OutgoingSms) {
-            delivered = waiting;
+            changed = waiting;
         }
         awaitingReports_.erase(it);
-        if (!delivered)
+        if (!changed)
             return;
-        delivered->SetSendingStatus(MESSAGE_SENDING_STATUS_Delivered);
+        changed->SetSendingStatus(failed ? MESSAGE_SENDING_STATUS_Failed : MESSAGE_SENDING_STATUS_Delivered);
         if (updateDeliveredMessageState_) {
-            delivered->SetTimeStamp(report->GetTimeStamp());
-            delivered->SetUnread(true);
+            changed->SetTimeStamp(report->GetTimeStamp());
+            changed->SetUnread(true);
         }
-        clone = delivered->Clone();
+        clone = changed->Clone();
     }
+    if (failed)
+        TOVIK_LOG_INFO("MessageManager: SMS reference " << int(key.reference) << " will not be delivered, status 0x"
+                                                        << QString::number(status, 16));
     Raise(MessageUpdated, clone);
 }
 

@@ -104,7 +104,11 @@ private:
         const Private::SmsMatchKey& key, const IncompletePointer& stored);
     // Under the lock: whether a part delivered after its message was completed is one of its parts.
     bool IsLateCompletedPartLocked(const Private::SmsMatchKey& key, const MessagePointer& part) const;
-    static Private::SmsMatchKey KeyOf(const MessagePointer& message, quint16 reference);
+    static Private::SmsMatchKey KeyOf(const MessagePointer& message, quint16 reference, quint8 partsCount = 0);
+    // The parts of one long message are sent one after another, so their service-centre time
+    // stamps lie close together: a part further than this from an incomplete message's parts
+    // belongs to another message under the same reference.
+    static const long long kIncompleteSmsLifeSeconds = 24 * 3600;
     // A part has arrived when it holds text or the time it arrived: its text may be empty.
     static bool HasPartArrived(const IncompletePointer& message, quint8 index);
     static void Raise(System::Event<void(MessagePointer)>& event, const MessagePointer& message);

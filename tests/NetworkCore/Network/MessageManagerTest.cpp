@@ -14,6 +14,7 @@
 #include "Network/Messages/IncomingUssdMessage.h"
 #include "Network/Messages/OutgoingSmsMessage.h"
 #include "Network/Messages/OutgoingUssdMessage.h"
+#include "Network/Private/Facilities/GsmUtils.h"
 #include "Network/Private/MessageStoreFormat.h"
 
 #include <QDir>
@@ -126,6 +127,17 @@ protected:
         part->SetStatusReportRequired(parent->IsStatusReportRequired());
         return part;
     }
+    // The long message and its parts, stored as the service stores them before sending.
+    QList<QSharedPointer<OutgoingPartialSmsMessage>> AddWithParts(const QSharedPointer<OutgoingSmsMessage>& sms)
+    {
+        manager_.AddMessage(sms);
+        QList<QSharedPointer<OutgoingPartialSmsMessage>> parts;
+        for (int i = 0; i < sms->GetPartsCount(); ++i) {
+            parts << OutgoingPart(sms);
+            manager_.AddMessage(parts.last());
+        }
+        return parts;
+    }
     static MessagePointer Report(int reference, int status, int minute = 9)
     {
         QSharedPointer<IncomingSmsStatusReportMessage> report(new IncomingSmsStatusReportMessage());
@@ -194,6 +206,53 @@ TEST_F(MessageManagerTest, SmsPartsBecomeOneMessage)
     EXPECT_EQ(10u, manager_.GetMessages().size()); // and two still waiting for parts
 }
 
+// A sender's 8-bit reference comes round again: parts join a message only when they have its
+// reference and its count of parts, and were sent close to its own (their service-centre time
+// stamps); what arrived of a message that lost a part stays, shown as incomplete.
+TEST_F(MessageManagerTest, PartsJoinOnlyTheMessageTheyBelongTo)
+{
+    const int march = 0;
+    const int december = 270 * 24 * 60; // minutes later
+    const struct
+    {
+        const char* name;
+        std::vector<MessagePointer> parts;
+        QStringList events;
+        QStringList leftIncomplete; // what stays incomplete of the case's messages
+    } cases[] = {
+        {"a message from March that lost its third part, then a new one under its reference",
+            {Part("d", 30, 1, 3, "OLD one, ", march), Part("d", 30, 2, 3, "OLD two, ", march + 1),
+                Part("d", 30, 3, 3, "NEW three.", december + 2), Part("d", 30, 1, 3, "NEW one, ", december),
+                Part("d", 30, 2, 3, "NEW two, ", december + 1)},
+            {"Added 4 OLD one, ??????", "Updated 4 OLD one, OLD two, ???", "Added 4 ??????NEW three.",
+                "Updated 4 NEW one, ???NEW three.", "Updated 2 NEW one, NEW two, NEW three."},
+            {"OLD one, OLD two, ???"}},
+        {"a late part of the old message does not take the new one's place",
+            {Part("d", 31, 1, 2, "new ", december), Part("d", 31, 2, 2, "old", march),
+                Part("d", 31, 2, 2, "message", december + 1)},
+            {"Added 4 new ???", "Added 4 ???old", "Updated 2 new message"}, {"???old"}},
+        {"two messages under one reference with different part counts",
+            {Part("d", 32, 1, 2, "a"), Part("d", 32, 1, 3, "x"), Part("d", 32, 2, 2, "b"), Part("d", 32, 2, 3, "y"),
+                Part("d", 32, 3, 3, "z")},
+            {"Added 4 a???", "Added 4 x??????", "Updated 2 ab", "Updated 4 xy???", "Updated 2 xyz"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        events_.clear();
+        const int reference = c.parts.front().staticCast<IncomingPartialSmsMessage>()->GetMessageReference();
+        for (const MessagePointer& part : c.parts)
+            manager_.AddMessage(part);
+        EXPECT_EQ(c.events.join(QLatin1Char('\n')).toStdString(), events_.join(QLatin1Char('\n')).toStdString());
+        QStringList left;
+        for (const MessagePointer& m : manager_.GetMessages()) {
+            if (m->GetKind() == MESSAGE_KIND_IncomingIncompleteSms
+                && m.staticCast<IncomingIncompleteSmsMessage>()->GetMessageReference() == reference)
+                left << m->GetContent();
+        }
+        EXPECT_EQ(c.leftIncomplete.join(QLatin1Char('\n')).toStdString(), left.join(QLatin1Char('\n')).toStdString());
+    }
+}
+
 TEST_F(MessageManagerTest, GeneralOperations)
 {
     // A subscriber to MessageAdding changes the caller's own message before it is stored.
@@ -242,13 +301,7 @@ TEST_F(MessageManagerTest, IncompleteSmsReportedByTheDeviceIsCompletedByItsCount
 
 TEST_F(MessageManagerTest, ThreePartSmsIsDeliveredOnlyAfterTheLastReportOnceSent)
 {
-    const auto sms = Outgoing(3, true);
-    manager_.AddMessage(sms);
-    QList<QSharedPointer<OutgoingPartialSmsMessage>> parts;
-    for (int i = 0; i < 3; ++i) {
-        parts << OutgoingPart(sms);
-        manager_.AddMessage(parts.last());
-    }
+    const auto parts = AddWithParts(Outgoing(3, true));
     events_.clear();
     manager_.AddMessage(Report(10, 0)); // nothing waits for it yet
     manager_.ProcessMessageSendingSucceeded(parts[0]->GetMessageId(), 10);
@@ -260,6 +313,89 @@ TEST_F(MessageManagerTest, ThreePartSmsIsDeliveredOnlyAfterTheLastReportOnceSent
     manager_.AddMessage(Report(12, 1));
     EXPECT_EQ((QStringList{"Updated 0 status=3", "Updated 0 status=4"}), events_);
     EXPECT_NE(At(9), last_->GetTimeStamp()); // only the status changes
+}
+
+// A delivery report's TP-Status (TS 23.040 9.2.3.15) decides what becomes of the sent message:
+// delivered; still waiting while the service centre keeps trying; failed once it has given up.
+TEST_F(MessageManagerTest, DeliveryReportsDeliverWaitOrFailByTheirStatus)
+{
+    // Status reports of message reference 2A to +79991234567 (TS 23.040 9.2.2.3): no service
+    // centre address, first octet 06, TP-MR, TP-RA, TP-SCTS, TP-DT and the TP-Status octet last.
+    const struct
+    {
+        const char* pdu;
+        const char* meaning;
+        MESSAGE_SENDING_STATUS status;
+    } cases[] = {
+        {"00062A0B919799214365F7622170318503216221703195032100", "received by the SME",
+            MESSAGE_SENDING_STATUS_Delivered},
+        {"00062A0B919799214365F7622170318503216221703195032102", "replaced by the SC",
+            MESSAGE_SENDING_STATUS_Delivered},
+        {"00062A0B919799214365F7622170318503216221703195032120", "congestion, SC still trying",
+            MESSAGE_SENDING_STATUS_Sent},
+        {"00062A0B919799214365F7622170318503216221703195032125", "error in SME, SC still trying",
+            MESSAGE_SENDING_STATUS_Sent},
+        {"00062A0B919799214365F7622170318503216221703195032140", "remote procedure error",
+            MESSAGE_SENDING_STATUS_Failed},
+        {"00062A0B919799214365F7622170318503216221703195032141", "incompatible destination",
+            MESSAGE_SENDING_STATUS_Failed},
+        {"00062A0B919799214365F7622170318503216221703195032146", "validity period expired",
+            MESSAGE_SENDING_STATUS_Failed},
+        {"00062A0B919799214365F7622170318503216221703195032149", "SM does not exist",
+            MESSAGE_SENDING_STATUS_Failed},
+        {"00062A0B919799214365F762217031850321622170319503214F", "reserved, permanent error",
+            MESSAGE_SENDING_STATUS_Failed},
+        {"00062A0B919799214365F7622170318503216221703195032160", "congestion, SC no longer trying",
+            MESSAGE_SENDING_STATUS_Failed},
+        {"00062A0B919799214365F7622170318503216221703195032162", "no response from SME, SC no longer trying",
+            MESSAGE_SENDING_STATUS_Failed},
+        {"00062A0B919799214365F7622170318503216221703195032165", "error in SME, SC no longer trying",
+            MESSAGE_SENDING_STATUS_Failed},
+    };
+    const auto report = [](const char* pdu) {
+        const MessagePointer decoded = Tovik::Network::Private::Facilities::GsmUtils::DecodeSms(QString::fromLatin1(pdu));
+        if (decoded)
+            decoded->SetDeviceId(QStringLiteral("dev"));
+        return decoded;
+    };
+    const auto statusOf = [this](const QString& id) {
+        for (const MessagePointer& m : manager_.GetMessages()) {
+            if (m->GetMessageId() == id)
+                return m->GetSendingStatus();
+        }
+        return MESSAGE_SENDING_STATUS_None;
+    };
+    const char* const delivered = cases[0].pdu;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        const MessagePointer decoded = report(c.pdu);
+        ASSERT_TRUE(decoded);
+        ASSERT_EQ(MESSAGE_KIND_IncomingSmsStatusReport, decoded->GetKind());
+
+        const auto single = Outgoing(1, true);
+        manager_.AddMessage(single);
+        manager_.ProcessMessageSendingSucceeded(single->GetMessageId(), 0x2A);
+        manager_.AddMessage(decoded);
+        EXPECT_EQ(c.status, statusOf(single->GetMessageId()));
+        // A message still being tried is delivered by its next report; one given up stays failed.
+        manager_.AddMessage(report(delivered));
+        EXPECT_EQ(c.status == MESSAGE_SENDING_STATUS_Failed ? MESSAGE_SENDING_STATUS_Failed
+                                                            : MESSAGE_SENDING_STATUS_Delivered,
+            statusOf(single->GetMessageId()));
+    }
+
+    // Each part of a long message has its report: one part lost is the message failed, whatever
+    // the others say. The reports of parts 2A, 2B and 2C, the second with status 41.
+    events_.clear();
+    const auto sms = Outgoing(3, true);
+    const auto parts = AddWithParts(sms);
+    for (int i = 0; i < parts.size(); ++i)
+        manager_.ProcessMessageSendingSucceeded(parts[i]->GetMessageId(), 0x2A + i);
+    manager_.AddMessage(report("00062A0B919799214365F7622170318503216221703195032100"));
+    manager_.AddMessage(report("00062B0B919799214365F7622170318503216221703195032141"));
+    manager_.AddMessage(report("00062C0B919799214365F7622170318503216221703195032100"));
+    EXPECT_EQ((QStringList{"Added 0 status=1", "Updated 0 status=3", "Updated 0 status=2"}), events_);
+    EXPECT_EQ(MESSAGE_SENDING_STATUS_Failed, statusOf(sms->GetMessageId()));
 }
 
 TEST_F(MessageManagerTest, SendingResultsOfSingleMessagesAndParts)
@@ -375,6 +511,8 @@ TEST_F(MessageManagerTest, AStoreReloadsAndAssemblyGoesOnWhereItStopped)
 {
     manager_.Load(path_);
     manager_.AddMessage(Part("dev", 3, 1, 2, "first "));
+    // Another message under the same reference, with another count of parts.
+    manager_.AddMessage(Part("dev", 3, 1, 3, "one "));
     manager_.Save();
 
     MessageManager reloaded;
@@ -382,10 +520,13 @@ TEST_F(MessageManagerTest, AStoreReloadsAndAssemblyGoesOnWhereItStopped)
     reloaded.Load(path_);
     events_.clear();
     reloaded.AddMessage(Part("dev", 3, 2, 2, "second"));
-    EXPECT_EQ(QStringList{"Updated 2 first second"}, events_);
+    reloaded.AddMessage(Part("dev", 3, 2, 3, "two "));
+    reloaded.AddMessage(Part("dev", 3, 3, 3, "three"));
+    EXPECT_EQ((QStringList{"Updated 2 first second", "Updated 4 one two ???", "Updated 2 one two three"}), events_);
     const auto messages = reloaded.GetMessages();
-    ASSERT_EQ(1u, messages.size());
-    EXPECT_EQ(MESSAGE_KIND_IncomingSimpleSms, messages[0]->GetKind()); // not a stale incomplete copy
+    ASSERT_EQ(2u, messages.size());
+    for (const MessagePointer& m : messages)
+        EXPECT_EQ(MESSAGE_KIND_IncomingSimpleSms, m->GetKind()); // not a stale incomplete copy
 }
 
 // The next save drops what could not be read: the damaged file is kept beside the store, and the

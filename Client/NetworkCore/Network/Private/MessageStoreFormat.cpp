@@ -300,10 +300,12 @@ bool ReadMessageStore(const QByteArray& bytes, MessageStoreContent* content, Mes
             return true;
 
         const bool incompleteRead =
-            ReadMatched(stream, tally, [content](const SmsMatchKey& key, const QSharedPointer<Message>& value) {
+            ReadMatched(stream, tally, [content](SmsMatchKey key, const QSharedPointer<Message>& value) {
                 if (!value || TOVIK_ALARM_IF(value->GetKind() != MESSAGE_KIND_IncomingIncompleteSms))
                     return false;
-                content->incompleteSms[key] = value.staticCast<Messages::IncomingIncompleteSmsMessage>();
+                const auto incomplete = value.staticCast<Messages::IncomingIncompleteSmsMessage>();
+                key.partsCount = incomplete->GetPartsCount();
+                content->incompleteSms[key] = incomplete;
                 return true;
             });
         if (!incompleteRead)

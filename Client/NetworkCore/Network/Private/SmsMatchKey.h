@@ -8,12 +8,15 @@ namespace Network {
 namespace Private {
 
 // What ties an SMS part or a delivery report to its message: the device, the address in its
-// comparable form, and a reference.
+// comparable form, a reference, and for the parts of a long message their count (0 for a report):
+// two messages of one sender under one reference are one message only with the same count.
+// The store file keeps the count in the message, not in the key.
 struct SmsMatchKey
 {
     QString deviceId;
     QString address;
     quint16 reference = 0;
+    quint8 partsCount = 0;
 
     bool operator<(const SmsMatchKey& other) const
     {
@@ -21,11 +24,14 @@ struct SmsMatchKey
             return deviceId < other.deviceId;
         if (address != other.address)
             return address < other.address;
-        return reference < other.reference;
+        if (reference != other.reference)
+            return reference < other.reference;
+        return partsCount < other.partsCount;
     }
     bool operator==(const SmsMatchKey& other) const
     {
-        return deviceId == other.deviceId && address == other.address && reference == other.reference;
+        return deviceId == other.deviceId && address == other.address && reference == other.reference
+            && partsCount == other.partsCount;
     }
 };
 

@@ -96,6 +96,21 @@ AtHelper::~AtHelper()
 
 bool AtHelper::IsPortOpen() const { return port_->isOpen(); }
 
+void AtHelper::SetReadTimeout(int milliseconds) { readTimeoutMs_ = qMax(1, milliseconds); }
+
+void AtHelper::TakeStalePiece()
+{
+    if (piece_.isEmpty() || System::Environment::GetTickCount() - pieceAt_ < unsigned(PieceLifeMs))
+        return;
+    const QString line = QString::fromLatin1(piece_).trimmed();
+    piece_.clear();
+    if (line.isEmpty())
+        return;
+    LogComString(QStringLiteral("    READ: %0").arg(MaskAtCodes(line)));
+    TOVIK_LOG_WARN("AtHelper: a line the modem left unfinished is taken as it stands: " << MaskAtCodes(line));
+    OnUnsolicitedStringRead(line);
+}
+
 bool AtHelper::IsOperationPermitted()
 {
     if (isOperationPermitted_.IsEmpty())
@@ -191,7 +206,7 @@ int AtHelper::ReadLine(QByteArray* line)
     QElapsedTimer idle;
     idle.start();
     while (!port_->canReadLine() && port_->bytesAvailable() < readBuffer_.size()) {
-        const qint64 left = ReadTimeoutMs - idle.elapsed();
+        const qint64 left = readTimeoutMs_ - idle.elapsed();
         if (left <= 0)
             break;
         port_->clearError();
@@ -240,9 +255,6 @@ QStringList AtHelper::ReadPortData(
             OnUnsolicitedStringRead(line);
         }
     };
-    // The start of a line whose end has not come yet: the port gives what arrived when the line
-    // went quiet, and a piece of a line is no line.
-    QByteArray partial;
     const auto takeLine = [&](const QByteArray& bytes) {
         const QString line = QString::fromLatin1(bytes).trimmed();
         if (!line.isEmpty())
@@ -251,6 +263,7 @@ QStringList AtHelper::ReadPortData(
         for (const QString& logical : joiner.Add(line))
             classify(logical);
     };
+    TakeStalePiece();
     for (;;) {
         const unsigned int passStart = System::Environment::GetTickCount();
         if (!IsOperationPermitted()) {
@@ -277,6 +290,7 @@ QStringList AtHelper::ReadPortData(
             const int count = ReadLine(&bytes);
             if (count < 0) {
                 TOVIK_LOG_WARN("AtHelper: Error reading from COM port");
+                piece_.clear();
                 OnReadFailed();
                 port_->close();
                 failed = true;
@@ -284,10 +298,15 @@ QStringList AtHelper::ReadPortData(
             }
             if (count == 0)
                 break;
-            partial += bytes;
-            if (IsWholeAtLine(partial) || partial.size() >= readBuffer_.size()) {
-                takeLine(partial);
-                partial.clear();
+            // The port gives what arrived when the line went quiet, and a piece of a line is no
+            // line: it waits, across reads, for the rest.
+            TakeStalePiece();
+            piece_ += bytes;
+            pieceAt_ = System::Environment::GetTickCount();
+            if (IsWholeAtLine(piece_) || piece_.size() >= MaxPieceBytes) {
+                const QByteArray line = piece_;
+                piece_.clear();
+                takeLine(line);
             }
             const qint64 more = WaitingBytes();
             if (more == 0)
@@ -307,8 +326,6 @@ QStringList AtHelper::ReadPortData(
         if (elapsed >= static_cast<unsigned int>(timeout) * 1000u)
             break;
     }
-    if (!partial.isEmpty())
-        takeLine(partial);
     for (const QString& logical : joiner.Flush())
         classify(logical);
     return collected;

@@ -83,6 +83,13 @@ public:
     static const int ReadTimeoutMs = 500;
     // How long a read waits for the next line of a text left open.
     static const int OpenTextWaitMs = 3000;
+    // A piece of a line waits this long after its last byte, and up to this size, for the rest of
+    // its line; then it is taken as it stands.
+    static const int PieceLifeMs = 10000;
+    static const int MaxPieceBytes = 4096;
+
+    // How long a read waits on a quiet line before it hands out what came (ReadTimeoutMs unless set).
+    void SetReadTimeout(int milliseconds);
 
 private slots:
     void OnDataAvailable();
@@ -95,6 +102,9 @@ private:
     void OnWriteFailed();
     // One line (or what arrived before the line went idle); -1 on a read error.
     int ReadLine(QByteArray* line);
+    // A piece whose line never ended, past its life, goes out as an unsolicited line: it belongs
+    // to no exchange begun since.
+    void TakeStalePiece();
     void DrainLateLines();
     // Whether bytes came within the time.
     bool WaitForMore(int milliseconds);
@@ -105,6 +115,11 @@ private:
     System::Delegate<bool()> isOperationPermitted_;
     System::Delegate<void(QString)> comLogger_;
     QByteArray readBuffer_;
+    int readTimeoutMs_ = ReadTimeoutMs;
+    // The start of a line whose end has not come yet: a modem may stop inside a line for longer
+    // than a read lasts, after a final result or while the port is idle.
+    QByteArray piece_;
+    unsigned int pieceAt_ = 0; // tick count of its last byte
 };
 
 }

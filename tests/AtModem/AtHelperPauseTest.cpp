@@ -1,0 +1,188 @@
+#include "AtModem.h"
+#include "ModemPort.h"
+
+#include "Network/Private/Facilities/AtHelper.h"
+#include "Platform/Clock.h"
+#include "System/Delegate.h"
+
+#include <QDeadlineTimer>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using AtModemSimulator::AtModem;
+using AtModemSimulator::Profile;
+using Tovik::Network::Private::Facilities::AtHelper;
+
+namespace {
+
+// The serial read time-out, lowered so that a pause well past it stays short; the pause falls
+// inside the line and lasts several read time-outs.
+const int ReadTimeoutMs = 10;
+const int PauseMs = 40;
+
+// A delivered-status report of message 42 (TS 23.040 9.2.2.3; no service-centre address).
+const std::string ReportPdu = "00062A0B919799214365F7622170318503216221703195032100";
+// "hello" from +79991234567 through service centre +79168999100 (TS 23.040 9.2.2.1).
+const std::string DeliverPdu = "07919761989901F0040B919799214365F7000062218231500321"
+                               "05E8329BFD06";
+const std::string PushUssd = "+CUSD: 0,\"Push: your balance is 42.00\",15";
+
+struct UnsolicitedCase
+{
+    const char* name;
+    // Sends it unasked, as the modem does while the port is idle.
+    std::function<void(AtModem&)> send;
+    // The bytes on the line (TS 27.005 3.4.1, TS 27.007 7.15, V.250 framing) and the lines they are.
+    std::string bytes;
+    QStringList lines;
+};
+
+const UnsolicitedCase Cases[] = {
+    {"+CDS", [](AtModem& m) { m.SendStatusReport(ReportPdu); }, "\r\n+CDS: 25\r\n" + ReportPdu + "\r\n",
+        {QStringLiteral("+CDS: 25"), QString::fromStdString(ReportPdu)}},
+    {"+CMT", [](AtModem& m) { m.DeliverSms(DeliverPdu); }, "\r\n+CMT: ,24\r\n" + DeliverPdu + "\r\n",
+        {QStringLiteral("+CMT: ,24"), QString::fromStdString(DeliverPdu)}},
+    {"+CUSD", [](AtModem& m) { m.SendUnsolicited(PushUssd); }, "\r\n" + PushUssd + "\r\n",
+        {QString::fromStdString(PushUssd)}},
+};
+
+// The modem's whole answer to "AT" before anything that follows it.
+const std::string OkReply = "\r\nOK\r\n";
+
+// The unsolicited lines, without the modem's echo of the commands.
+struct Sink
+{
+    QStringList lines;
+    void Add(QString line)
+    {
+        if (!line.startsWith(QLatin1String("AT")))
+            lines.append(line);
+    }
+};
+
+// One unsolicited result against its own modem and port, with a pause after each of its bytes in
+// turn: right after a final result, or sent while the port is idle. Every position whose lines
+// come out other than whole is listed.
+struct Lane
+{
+    const UnsolicitedCase* c;
+    bool afterFinal;
+    std::string error;
+    std::vector<std::string> faults;
+
+    void Run()
+    {
+        EnsureApplication();
+        AtModem modem(Profile::Huawei);
+        modem.SetRegistersDevices(false);
+        if (!modem.Start(&error))
+            return;
+        Sink sink;
+        AtHelper helper(QString::fromStdString(modem.PortPath()), {}, {});
+        helper.SetReadTimeout(ReadTimeoutMs);
+        helper.UnsolicitedStringRead += Tovik::System::Delegate<void(QString)>(&sink, &Sink::Add);
+        // Received messages routed as +CMT, delivery reports as +CDS.
+        if (!helper.IsPortOpen() || !helper.DoSimpleCmd(QStringLiteral("AT+CNMI=2,2,0,1,0"), 3, 0)) {
+            error = "the modem did not answer";
+            return;
+        }
+        const std::string text = c->bytes.substr(2, c->bytes.size() - 4);
+        for (size_t k = 1; k < c->bytes.size(); ++k) {
+            sink.lines.clear();
+            bool answered = true;
+            if (afterFinal) {
+                modem.InjectUnsolicited("AT", text, AtModem::Placement::After);
+                modem.SetReplyPause("AT", OkReply.size() + k, PauseMs);
+                answered = helper.DoSimpleCmd(QStringLiteral("AT"), 3, 0);
+                modem.SetReplyPause("AT", OkReply.size() + k, 0);
+                // The rest comes before the next command's answer.
+                answered = helper.DoSimpleCmd(QStringLiteral("AT"), 3, 0) && answered;
+            } else {
+                modem.SetUnsolicitedPause(k, PauseMs);
+                std::atomic<bool> sent{false};
+                std::thread writer([&] {
+                    c->send(modem);
+                    sent = true;
+                });
+                // The idle reads between two commands, while the modem is inside its line.
+                while (!sent)
+                    helper.ReadPortData();
+                writer.join();
+                modem.SetUnsolicitedPause(k, 0);
+                QDeadlineTimer deadline(5000);
+                while (sink.lines.size() < c->lines.size() && !deadline.hasExpired())
+                    helper.ReadPortData();
+            }
+            if (!answered || sink.lines != c->lines)
+                faults.push_back(std::to_string(k) + (answered ? ": " : " (a command failed): ")
+                    + sink.lines.join(QStringLiteral(" | ")).toStdString());
+        }
+    }
+};
+
+} // namespace
+
+// A modem may stop inside an unsolicited line, or between the header and the PDU of a two-line
+// one, for longer than a read lasts: the line is handed on whole all the same, once, wherever the
+// pause falls, and no command's answer is lost to it.
+TEST(AtHelperPauseTest, UnsolicitedLineIsWholeWhereverItPauses)
+{
+    std::vector<Lane> lanes;
+    for (const UnsolicitedCase& c : Cases) {
+        lanes.push_back({&c, true, {}, {}});
+        lanes.push_back({&c, false, {}, {}});
+    }
+    std::vector<std::thread> threads;
+    for (Lane& lane : lanes)
+        threads.emplace_back(&Lane::Run, &lane);
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const Lane& lane : lanes) {
+        SCOPED_TRACE(std::string(lane.c->name) + (lane.afterFinal ? " after a final result" : " while idle"));
+        EXPECT_EQ(lane.error, "");
+        std::string faults;
+        for (const std::string& fault : lane.faults)
+            faults += "\n  pause after byte " + fault;
+        EXPECT_TRUE(lane.faults.empty()) << lane.faults.size() << " of " << lane.c->bytes.size() - 1
+                                         << " positions:" << faults;
+    }
+}
+
+// A modem that stays silent inside a line for longer than a piece is kept has its piece taken as
+// it stands, as an unsolicited line: it is not glued to whatever the line brings next.
+TEST(AtHelperPauseTest, PieceIsTakenAsItStandsOnceItsLifeIsOver)
+{
+    EnsureApplication();
+    struct SimulatedClock
+    {
+        SimulatedClock() { Platform::Clock::UseSimulated(1000); }
+        ~SimulatedClock() { Platform::Clock::UseMachine(); }
+    } clock;
+    AtModem modem(Profile::Huawei);
+    modem.SetRegistersDevices(false);
+    std::string error;
+    ASSERT_TRUE(modem.Start(&error)) << error;
+    Sink sink;
+    AtHelper helper(QString::fromStdString(modem.PortPath()), {}, {});
+    helper.SetReadTimeout(ReadTimeoutMs);
+    helper.UnsolicitedStringRead += Tovik::System::Delegate<void(QString)>(&sink, &Sink::Add);
+    ASSERT_TRUE(helper.IsPortOpen());
+
+    const size_t cut = std::string("\r\n+CUSD: 0,\"Pus").size();
+    modem.InjectUnsolicited("AT", PushUssd, AtModem::Placement::After);
+    modem.SetReplyPause("AT", OkReply.size() + cut, 300);
+    EXPECT_TRUE(helper.DoSimpleCmd(QStringLiteral("AT"), 3, 0));
+    modem.SetReplyPause("AT", OkReply.size() + cut, 0);
+    EXPECT_EQ(sink.lines.join(QLatin1Char('|')).toStdString(), "");
+    Platform::Clock::Advance(AtHelper::PieceLifeMs);
+    EXPECT_TRUE(helper.DoSimpleCmd(QStringLiteral("AT"), 3, 0));
+    EXPECT_EQ(sink.lines.join(QLatin1Char('|')).toStdString(), "+CUSD: 0,\"Pus|h: your balance is 42.00\",15");
+}
