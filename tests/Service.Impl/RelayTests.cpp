@@ -25,7 +25,8 @@ QSharedPointer<Message> DeviceSms(const QString& id)
     sms->SetMessageId(id);
     sms->SetDeviceId(QStringLiteral("SM:3"));
     sms->SetAddress(QStringLiteral("+10000000001"));
-    sms->SetContent(QStringLiteral("hello"));
+    // Each its own text: one modem message read twice is stored once.
+    sms->SetContent(QStringLiteral("hello from ") + id);
     sms->SetUnread(true);
     return sms;
 }

@@ -710,9 +710,7 @@ TEST_F(DravoApiDeviceTest, ManualSelectionSwitchesOffAutomaticOnlyWhenItSucceeds
 TEST_F(DravoApiDeviceTest, AMessageTheDiskDidNotTakeStaysOnTheModem)
 {
     SmallDisk disk;
-    const QString reason = disk.Mount(Text(SdkTest::root()) + QStringLiteral("/disk"), 128);
-    if (!reason.isEmpty())
-        GTEST_SKIP() << reason.toStdString();
+    MOUNT_SMALL_DISK_OR_SKIP(disk, Text(SdkTest::root()) + QStringLiteral("/disk"), 128);
     const QString path = Text(SdkTest::root()) + QStringLiteral("/disk/Messages.bin");
     QFile::remove(path);
     std::unique_ptr<MessageManager> store;
