@@ -59,7 +59,7 @@ public:
     static const int MessageSaveDelayMs = 250;
     // How often a save is tried again while a device's message waits for the disk (the modem keeps
     // it until then): on its own, not only when something else changes the store.
-    static const int MessageSaveRetryMs = 5000;
+    static constexpr int MessageSaveRetryMs = 5000;
 
     static MainService* GetInstance();
     ~MainService() override;
