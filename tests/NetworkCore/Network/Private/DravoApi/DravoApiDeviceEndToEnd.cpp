@@ -7,6 +7,7 @@
 
 #include "FakeDevice.h"
 #include "ModemDevice.h"
+#include "SavingStore.h"
 #include "SmallDisk.h"
 
 #include "Network/MessageManager.h"
@@ -157,16 +158,6 @@ protected:
     }
 
     void Note(const char* format, int value) { journal_.Add(QString::fromLatin1(format).arg(value)); }
-
-    // The store at path, kept as the service keeps it: every change a device makes is saved.
-    static void OpenStore(std::unique_ptr<MessageManager>& store, Subscriptions& subscriptions, const QString& path)
-    {
-        store.reset(new MessageManager());
-        store->Load(path);
-        MessageManager* const opened = store.get();
-        subscriptions.On(opened->MessageAdded, [opened](MessagePointer) { opened->Save(); });
-        subscriptions.On(opened->MessageUpdated, [opened](MessagePointer) { opened->Save(); });
-    }
 
     // One round of the device's poll.
     void Poll() { Platform::Clock::Advance(1000); }
@@ -725,7 +716,7 @@ TEST_F(DravoApiDeviceTest, AMessageTheDiskDidNotTakeStaysOnTheModem)
     QFile::remove(path);
     std::unique_ptr<MessageManager> store;
     Subscriptions storeSubscriptions;
-    const auto open = [&] { OpenStore(store, storeSubscriptions, path); };
+    const auto open = [&] { OpenSavingStore(store, storeSubscriptions, path); };
     const auto contents = [&] {
         QStringList texts;
         for (const MessagePointer& m : store->GetMessages())
@@ -785,7 +776,7 @@ TEST_F(DravoApiDeviceTest, AMessageHandedOverAgainIsStoredOnce)
     const QString path = Text(SdkTest::root()) + QStringLiteral("/disk/Messages.bin");
     std::unique_ptr<MessageManager> store;
     Subscriptions storeSubscriptions;
-    const auto open = [&] { OpenStore(store, storeSubscriptions, path); };
+    const auto open = [&] { OpenSavingStore(store, storeSubscriptions, path); };
     const auto copies = [](MessageManager& messages, const QString& text) {
         int n = 0;
         for (const MessagePointer& m : messages.GetMessages())

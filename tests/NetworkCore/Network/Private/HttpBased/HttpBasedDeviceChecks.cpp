@@ -2,8 +2,8 @@
 #include "HttpSimFixture.h"
 
 #include "FakeDevice.h"
+#include "SavingStore.h"
 
-#include "Network/MessageManager.h"
 #include "Network/Messages/OutgoingSmsMessage.h"
 #include "Network/Messages/OutgoingUssdMessage.h"
 #include "Network/Private/HttpBased/HttpBasedDevice.h"
@@ -386,12 +386,7 @@ TEST_F(HttpBasedDeviceTest, AMessageTheStoreCouldNotSaveStaysUnreadOnTheModem)
     ASSERT_TRUE(QDir().mkpath(path)); // no save can put its file in place of a folder
     std::unique_ptr<MessageManager> store;
     Subscriptions storeSubscriptions;
-    const auto open = [&] {
-        store.reset(new MessageManager());
-        store->Load(path);
-        MessageManager* const opened = store.get();
-        storeSubscriptions.On(opened->MessageAdded, [opened](MessagePointer) { opened->Save(); });
-    };
+    const auto open = [&] { OpenSavingStore(store, storeSubscriptions, path); };
     const auto readsOfTheList = [this] {
         size_t n = 0;
         for (const auto& r : hilinkServer_.requests())
