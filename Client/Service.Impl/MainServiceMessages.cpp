@@ -11,10 +11,10 @@
 
 // Device message reports go straight into the store; a change from a device or the network is
 // saved before it goes to the clients. A message the disk would not take is still shown (it has
-// arrived), and a modem that holds it keeps it until a save gets through, tried again a moment later
-// and then every MessageSaveRetryMs until one does. A user's own read marks
-// and removals are saved together a moment later (MessageSaveDelayMs): a burst of them costs one
-// write of the store, not one each.
+// arrived), and a modem that holds it keeps it until a save gets through: tried again a moment
+// later, then every MessageSaveRetryMs until one does. A user's own read marks and removals are
+// saved together a moment later (MessageSaveDelayMs): a burst of them costs one write of the
+// store, not one each.
 
 namespace Tovik {
 
