@@ -57,6 +57,9 @@ public:
     // the read marks and removals of at most that time (a removed message comes back), never a
     // received or sent message.
     static const int MessageSaveDelayMs = 250;
+    // How often a save is tried again while a device's message waits for the disk (the modem keeps
+    // it until then): on its own, not only when something else changes the store.
+    static constexpr int MessageSaveRetryMs = 5000;
 
     static MainService* GetInstance();
     ~MainService() override;
@@ -176,6 +179,8 @@ private:
     // A user's own change (read, removed) is saved with the others of the next moments: at most
     // MessageSaveDelayMs after the first one unsaved. Anything else is saved before it is reported.
     void SaveMessagesSoon();
+    // The save in delayMs; one due sooner stays.
+    void SaveMessagesIn(int delayMs);
     void Invoker_SaveMessagesRoutine();
     void DeviceManager_CurrentMainDeviceChanged(Network::DEVICE_KIND kind);
     void DeviceManager_CurrentWifiDeviceChanged(Network::DEVICE_KIND kind);
@@ -220,6 +225,7 @@ private:
     System::CriticalSection messageSaveLock_;
     unsigned int messageSaveTimerId_ = 0;
     bool messageSavePending_ = false;
+    int messageSaveDelayMs_ = 0;
     Network::WIFI_STATE wifiState_;
     Network::FIXED_STATE fixedState_;
     Network::DEVICE_KIND currentMainDeviceKind_;

@@ -11,9 +11,10 @@
 
 // Device message reports go straight into the store; a change from a device or the network is
 // saved before it goes to the clients. A message the disk would not take is still shown (it has
-// arrived), and a modem that holds it keeps it until a save gets through. A user's own read marks
-// and removals are saved together a moment later (MessageSaveDelayMs): a burst of them costs one
-// write of the store, not one each.
+// arrived), and a modem that holds it keeps it until a save gets through: tried again a moment
+// later, then every MessageSaveRetryMs until one does. A user's own read marks and removals are
+// saved together a moment later (MessageSaveDelayMs): a burst of them costs one write of the
+// store, not one each.
 
 namespace Tovik {
 
@@ -40,7 +41,7 @@ void MainService::DeviceManager_MessageReceived(DEVICE_KIND kind, MessagePointer
         << DeviceName(DeviceOfKind(kind)) << ", messageId = " << MessageId(message)
         << ", kind = " << MessageKind(message) << ")");
     // One the disk did not take stays on the modem until a save gets through: the first try again
-    // is a moment later, then every save the store makes for any reason.
+    // is a moment later.
     if (const std::shared_ptr<MessageManager> messages = ServiceFacade::GetMessageManager())
         if (!messages->AddMessage(message, receipt))
             SaveMessagesSoon();
@@ -123,17 +124,21 @@ void MainService::MessageManager_MessageRemoved(MessagePointer message)
     VozidProxy::InvokeAsyncEntitled(QStringLiteral("ProcessNetworkMessageRemoved"), message->GetMessageId());
 }
 
-void MainService::SaveMessagesSoon()
+void MainService::SaveMessagesSoon() { SaveMessagesIn(MessageSaveDelayMs); }
+
+void MainService::SaveMessagesIn(int delayMs)
 {
     {
         Lock lock(messageSaveLock_);
-        // Not put off by later changes: a steady stream of them is still saved every interval.
-        if (messageSavePending_)
+        // Not put off by later changes: a steady stream of them is still saved every interval. A
+        // user's change does not wait out a retry's longer delay.
+        if (messageSavePending_ && messageSaveDelayMs_ <= delayMs)
             return;
         if (messageSaveTimerId_ != 0) {
             messageSavePending_ = true;
+            messageSaveDelayMs_ = delayMs;
             GetInvoker()->StartTimer(messageSaveTimerId_,
-                System::Delegate<void()>(this, &MainService::Invoker_SaveMessagesRoutine), MessageSaveDelayMs, false);
+                System::Delegate<void()>(this, &MainService::Invoker_SaveMessagesRoutine), delayMs, false);
             return;
         }
     }
@@ -149,8 +154,11 @@ void MainService::Invoker_SaveMessagesRoutine()
         GetInvoker()->StopTimer(messageSaveTimerId_);
         messageSavePending_ = false;
     }
-    if (const std::shared_ptr<MessageManager> messages = ServiceFacade::GetMessageManager())
+    if (const std::shared_ptr<MessageManager> messages = ServiceFacade::GetMessageManager()) {
         messages->Save();
+        if (messages->HasHeldReceipts())
+            SaveMessagesIn(MessageSaveRetryMs);
+    }
 }
 
 void MainService::MessageManager_DeletedMessagesCacheUpdated(MessageList messages)

@@ -185,19 +185,33 @@ TEST_F(LntNetworkProfileFormTest, ClosesWhenProfilesCannotBeEdited)
     }
 }
 
-// The service took back a profile it could not save: the form is gone by then and the list no
-// longer shows it, so a box says so, in the user's language; a second report while it is up
-// brings no second box.
-TEST_F(LntNetworkProfileFormTest, AProfileTheServiceCouldNotSaveIsReported)
+// The service took back a profile it could not save: a box says so, in the user's language, over
+// the form, which opens again with what was typed, so that "save the profile again" can be done; a
+// second report while the box is up brings no second box. A refusal that comes once another profile
+// has been brought to the form only says so.
+TEST_F(LntNetworkProfileFormTest, AProfileTheServiceCouldNotSaveIsReportedOverTheFormKeptForSavingAgain)
 {
     const struct
     {
         LANGUAGE language;
         const char* start; // of the text, in the catalogue's language
         const char* screenshot;
+        const char* formScreenshot;
     } cases[] = {
-        {LANGUAGE_English, "The profile could not be saved.", "NetworkProfileSaveFailed_en"},
-        {LANGUAGE_Russian, "Не удалось сохранить профиль.", "NetworkProfileSaveFailed_ru"},
+        {LANGUAGE_English, "The profile could not be saved.", "NetworkProfileSaveFailed_en", "SaveAgain_en"},
+        {LANGUAGE_Russian, "Не удалось сохранить профиль.", "NetworkProfileSaveFailed_ru", "SaveAgain_ru"},
+    };
+    const QString typedName = QStringLiteral("Home, edited on the road");
+    const QString typedPassword = QStringLiteral("typed secret");
+    const auto refuse = [] {
+        Executable::ExecuteChildren(QStringLiteral("App.Events.NetworkProfileSaveFailed"));
+        EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 10000));
+        return qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    };
+    const auto close = [](QMessageBox* box) {
+        QPointer<QMessageBox> gone(box);
+        box->button(QMessageBox::Ok)->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }, 10000));
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.screenshot);
@@ -206,15 +220,18 @@ TEST_F(LntNetworkProfileFormTest, AProfileTheServiceCouldNotSaveIsReported)
         LntResourceManager::CreateInstance(c.language);
         LntNetworkProfileForm* form = Open(Custom());
         ASSERT_NE(form, nullptr);
+        GuiUnitsTree::Root()[QStringLiteral("App.NetworkProfileForm")].GetUnitAs<Localizable>()->updateLocalization();
+        form->edits[0]->clear();
+        QTest::keyClicks(form->edits[0], typedName);
+        form->edits[4]->clear();
+        QTest::keyClicks(form->edits[4], typedPassword);
+        log_.Clear();
         form->saveButton->click();
         EXPECT_FALSE(form->isVisible());
         ASSERT_EQ(QApplication::activeModalWidget(), nullptr);
 
         Executable::ExecuteChildren(QStringLiteral("App.Events.NetworkProfileSaveFailed"));
-        Executable::ExecuteChildren(QStringLiteral("App.Events.NetworkProfileSaveFailed"));
-
-        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 10000));
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QMessageBox* box = refuse();
         ASSERT_NE(box, nullptr);
         const QWidgetList windows = QApplication::topLevelWidgets();
         EXPECT_EQ(1, std::count_if(windows.begin(), windows.end(),
@@ -222,11 +239,33 @@ TEST_F(LntNetworkProfileFormTest, AProfileTheServiceCouldNotSaveIsReported)
         EXPECT_EQ(QMessageBox::Warning, box->icon());
         EXPECT_TRUE(box->text().startsWith(QString::fromUtf8(c.start))) << box->text().toStdString();
         EXPECT_EQ(LntLocalizationManager::GetInstance()->NetworkProfileForm_TitleLabelText(), box->windowTitle());
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(typedName, form->edits[0]->text());
+        EXPECT_EQ(Custom().GetApn(), form->edits[1]->text());
+        EXPECT_EQ(typedPassword, form->edits[4]->text());
         QCoreApplication::processEvents();
         EXPECT_FALSE(SaveScreenshot(box, QLatin1String(c.screenshot)).isEmpty());
-        QPointer<QMessageBox> gone(box);
-        box->button(QMessageBox::Ok)->click();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }, 10000));
+        EXPECT_FALSE(SaveScreenshot(form, QLatin1String(c.formScreenshot)).isEmpty());
+        close(box);
+
+        // Saved again as it was typed, under its own id.
+        EXPECT_TRUE(form->isVisible());
+        log_.Clear();
+        form->saveButton->click();
+        ASSERT_EQ(log_.Calls().size(), 1);
+        const NetworkProfile again = NetworkProfile::FromVariantMap(log_.Calls().at(0).args.value(0).toMap());
+        EXPECT_EQ(Custom().GetId(), again.GetId());
+        EXPECT_EQ(typedName, again.GetName());
+        EXPECT_EQ(typedPassword, again.GetPassword());
+        EXPECT_FALSE(form->isVisible());
+
+        // Another profile brought meanwhile: the refusal is not the form's to answer.
+        Executable::ExecuteVariant(
+            QStringLiteral("App.NetworkProfileForm.Actions.SetProfile"), {QVariant(NetworkProfile().ToVariantMap())});
+        box = refuse();
+        ASSERT_NE(box, nullptr);
+        EXPECT_FALSE(form->isVisible());
+        close(box);
     }
 }
 

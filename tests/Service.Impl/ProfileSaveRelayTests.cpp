@@ -33,8 +33,7 @@ protected:
 
 TEST_F(ProfileSaveRelayTest, AProfileAFullDiskRefusesIsReportedToTheClient)
 {
-    if (!diskReason_.isEmpty())
-        GTEST_SKIP() << diskReason_.toStdString();
+    SMALL_DISK_OR_SKIP(diskReason_);
     qputenv("VOZID_TEST_CLIENT_IDS", "1");
     const struct
     {

@@ -25,7 +25,8 @@ QSharedPointer<Message> DeviceSms(const QString& id)
     sms->SetMessageId(id);
     sms->SetDeviceId(QStringLiteral("SM:3"));
     sms->SetAddress(QStringLiteral("+10000000001"));
-    sms->SetContent(QStringLiteral("hello"));
+    // Each its own text: one modem message read twice is stored once.
+    sms->SetContent(QStringLiteral("hello from ") + id);
     sms->SetUnread(true);
     return sms;
 }
@@ -159,6 +160,59 @@ TEST_F(UserChangeSaveTest, NewMessagesAreSavedAtOnceAndTheUsersChangesTogether)
     MainService::GetInstance()->StopOnOwnInvoker();
     started_ = false;
     EXPECT_EQ((QStringList{"m1", "m3"}), StoredMessageIds(install_));
+}
+
+// A device's message the disk refused is saved for again on its own, with nothing else changing
+// the store: a moment later, then every MessageSaveRetryMs until a save holds it and the modem may
+// let it go.
+TEST_F(UserChangeSaveTest, AMessageTheDiskRefusedIsSavedForAgainUntilTheModemMayLetItGo)
+{
+    const std::unique_ptr<PipeClient> client = Connect();
+    const QString file = install_ + QStringLiteral("/Messages.bin");
+    const auto refused = [this] { return Log().count(QStringLiteral("MessageManager: could not save")); };
+    const auto receive = [this, &client](const QString& id, int added) {
+        Modem()->OnMessageReceived(DeviceSms(id),
+            MessageReceipt([this, id] { journal_.Add(QStringLiteral("Released ") + id); }));
+        ASSERT_TRUE(client->WaitForCalls(QStringLiteral("ProcessNetworkMessageAdded"), added));
+        // The report is handled on the modem's thread: a call run there after it has seen it through.
+        Modem()->RefreshDeviceState();
+    };
+    const auto released = [this](const QString& id) {
+        return journal_.Entries().contains(QStringLiteral("Released ") + id);
+    };
+    // Moves the clock in steps of the save delay until `done`, each step waiting a moment for the
+    // release of `id`; how far the clock moved, or -1.
+    const auto advanceUntil = [this](const std::function<bool()>& done, const QString& id, int limitMs) {
+        for (int moved = 0; moved <= limitMs; moved += MainService::MessageSaveDelayMs) {
+            if (done())
+                return moved;
+            Platform::Clock::Advance(MainService::MessageSaveDelayMs);
+            journal_.WaitFor(QStringLiteral("Released ") + id, 20);
+        }
+        return -1;
+    };
+
+    // No save can put its file in place of a folder; the folder goes once the message is shown.
+    QFile::remove(file);
+    ASSERT_TRUE(QDir().mkdir(file));
+    receive(QStringLiteral("r1"), 1);
+    EXPECT_FALSE(released(QStringLiteral("r1")));
+    ASSERT_TRUE(QDir().rmdir(file));
+    const int first = advanceUntil(
+        [&] { return released(QStringLiteral("r1")); }, QStringLiteral("r1"), 20 * MainService::MessageSaveRetryMs);
+    EXPECT_GE(first, 0);
+    EXPECT_LT(first, MainService::MessageSaveRetryMs);
+
+    // The moment-later save is refused as well: the next try comes on its own.
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir().mkdir(file));
+    const int before = refused();
+    receive(QStringLiteral("r2"), 2);
+    ASSERT_GE(advanceUntil([&] { return refused() >= before + 2; }, QStringLiteral("r2"), MainService::MessageSaveRetryMs), 0);
+    ASSERT_TRUE(QDir().rmdir(file));
+    EXPECT_GE(advanceUntil(
+        [&] { return released(QStringLiteral("r2")); }, QStringLiteral("r2"), 20 * MainService::MessageSaveRetryMs), 0);
+    EXPECT_EQ((QStringList{"r1 unread", "r2 unread"}), StoredMessageIds(install_));
 }
 
 // A message the modem reports goes into the store and so to the client and the file.

@@ -86,13 +86,17 @@ private:
     bool filled_ = false;
 };
 
-// Mounts the disk or ends the case: skipped without root outside CI, failed naming why otherwise.
-#define MOUNT_SMALL_DISK_OR_SKIP(disk, folder, sizeKiB)                                                            \
+// Ends the case when a disk could not be mounted (reason non-empty): skipped without root outside
+// CI, failed naming why otherwise. For a fixture that mounts its disk before the case runs.
+#define SMALL_DISK_OR_SKIP(reason)                                                                                  \
     do {                                                                                                            \
-        const QString smallDiskReason = (disk).Mount((folder), (sizeKiB));                                         \
+        const QString smallDiskReason = (reason);                                                                   \
         if (!smallDiskReason.isEmpty()) {                                                                           \
             if (SmallDisk::MustMount())                                                                             \
                 FAIL() << "the full disk this case needs could not be set up: " << smallDiskReason.toStdString();   \
             GTEST_SKIP() << smallDiskReason.toStdString();                                                          \
         }                                                                                                           \
     } while (0)
+
+// Mounts the disk or ends the case, as SMALL_DISK_OR_SKIP.
+#define MOUNT_SMALL_DISK_OR_SKIP(disk, folder, sizeKiB) SMALL_DISK_OR_SKIP((disk).Mount((folder), (sizeKiB)))

@@ -97,6 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 1: {
         HttpBasedCommandController::IncomingSmsList messages;
         hilink.TryReadSmses(timeouts, messages);
+        for (const auto& sms : messages)
+            hilink.TryMarkSmsRead(timeouts, sms.index);
         break;
     }
     case 2: {

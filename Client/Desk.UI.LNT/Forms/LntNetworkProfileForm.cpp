@@ -92,15 +92,24 @@ void LntNetworkProfileFormUnit::Init()
 }
 
 // The form closed on Save and the list no longer shows the profile: without a word the user would
-// think it saved. One box however many reports come; it does not hold up the reports after it.
+// think it saved. The form opens again with what was typed (profile_ holds it), so that the box's
+// "save the profile again" can be done. One box however many reports come; it does not hold up the
+// reports after it.
 void LntNetworkProfileFormUnit::OnSaveFailed()
 {
     const LntLocalizationManager* texts = LntLocalizationManager::GetInstance();
     if (texts == nullptr)
         return;
+    QWidget* parent = LntDetailedWindow();
+    if (savePending_ && IsWidgetCreated()) {
+        savePending_ = false;
+        ShowProfile();
+        Show();
+        parent = Form();
+    }
     if (saveFailedBox_ == nullptr) {
         saveFailedBox_ = new QMessageBox(QMessageBox::Warning, texts->NetworkProfileForm_TitleLabelText(),
-            texts->NetworkProfileForm_SaveFailedText(), QMessageBox::Ok, LntDetailedWindow());
+            texts->NetworkProfileForm_SaveFailedText(), QMessageBox::Ok, parent);
         saveFailedBox_->setObjectName(QStringLiteral("NetworkProfileSaveFailedBox"));
         saveFailedBox_->setAttribute(Qt::WA_DeleteOnClose);
         saveFailedBox_->button(QMessageBox::Ok)->setText(texts->MessageBox_OkButtonText());
@@ -165,6 +174,7 @@ int LntNetworkProfileFormUnit::ShowModal() { return ShowModalDimmed(); }
 void LntNetworkProfileFormUnit::OnSetProfile(QVariant profile)
 {
     profile_ = NetworkProfile::FromVariantMap(profile.toMap());
+    savePending_ = false;
     if (IsWidgetCreated())
         ShowProfile();
 }
@@ -200,6 +210,7 @@ void LntNetworkProfileFormUnit::OnSaveButtonClicked()
     profile_.SetNumber(form->edits[2]->text());
     profile_.SetUserName(form->edits[3]->text());
     profile_.SetPassword(form->edits[4]->text());
+    savePending_ = true;
     Hide();
     Tovik::GuiUnits::Executable::TryExecuteVariant(
         QStringLiteral("App.Actions.AddChangeNetworkProfile"), {QVariant(profile_.ToVariantMap())});

@@ -37,7 +37,8 @@ namespace GuiUnits {
 
 // Shows the profile "SetProfile" brought (the automatic one read-only) and hands the edited one,
 // with its id unchanged, to "App.Actions.AddChangeNetworkProfile" on Save. When the service could
-// not save a profile ("App.Events.NetworkProfileSaveFailed") it tells the user so.
+// not save a profile ("App.Events.NetworkProfileSaveFailed") it tells the user so, and the form
+// that sent it opens again with what was typed, to be saved again.
 class LntNetworkProfileFormUnit : public LntDialogUnit
 {
 public:
@@ -61,6 +62,8 @@ private:
     void OnSaveFailed();
 
     NetworkProfile profile_;
+    // Save was clicked and no other profile was brought since: a refusal is this one's.
+    bool savePending_ = false;
     QPointer<QMessageBox> saveFailedBox_;
 };
 

@@ -197,6 +197,8 @@ void MessageManager::Load(const QString& path)
     awaitingReports_ = Private::ToMatchedTable(content.awaitingReports);
     incompleteSms_ = Private::ToMatchedTable(content.incompleteSms);
     deletedMessages_ = Private::ToKeyedTable(content.deletedMessages);
+    // What was read is on disk.
+    storedFrom_ = 0;
 }
 
 bool MessageManager::Save()
@@ -256,23 +258,36 @@ bool MessageManager::AddMessage(const MessagePointer& message, const MessageRece
 {
     if (!message)
         return true;
+    // A modem hands a message over again when it kept it through a full disk, or when its deletion
+    // did not reach it before it stopped: the stored copy stands for it.
+    quint64 doublesFrom = 0;
+    bool doubled;
+    {
+        Lock lock(lock_);
+        doubled = IsStoredDoubleLocked(message, true, &doublesFrom);
+    }
+    if (doubled) {
+        TOVIK_LOG_INFO("MessageManager: " << MESSAGE_KIND_ToString(message->GetKind()) << " from "
+                                          << message->GetAddress() << " is stored already");
+        return HoldReceipt(receipt, 0, false, doublesFrom);
+    }
     Raise(MessageAdding, message);
     const quint64 savesBefore = lastSaveHere.serial;
     Dispatch(message);
-    return HoldReceipt(receipt, savesBefore);
+    return HoldReceipt(receipt, savesBefore, true, 0);
 }
 
-bool MessageManager::HoldReceipt(const MessageReceipt& receipt, quint64 savesBefore)
+bool MessageManager::HoldReceipt(const MessageReceipt& receipt, quint64 savesBefore, bool changed, quint64 doublesFrom)
 {
     if (!receipt)
         return true;
-    quint64 heldFrom;
-    {
+    quint64 heldFrom = doublesFrom;
+    if (changed) {
         Lock lock(lock_);
         // The save its own event made here came after the message was stored; without one, only a
         // save that starts from now is known to hold it.
         const bool savedHere = lastSaveHere.serial > savesBefore && lastSaveHere.manager == this;
-        heldFrom = savedHere ? lastSaveHere.snapshot : snapshotsTaken_ + 1;
+        heldFrom = std::max(heldFrom, savedHere ? lastSaveHere.snapshot : snapshotsTaken_ + 1);
     }
     {
         Lock commit(commitLock_);
@@ -340,6 +355,7 @@ void MessageManager::AddStoredMessage(const MessagePointer& message)
     {
         Lock lock(lock_);
         messages_.insert(message->GetMessageId(), message);
+        storedFrom_ = snapshotsTaken_ + 1;
         clone = message->Clone();
     }
     Raise(MessageAdded, clone);
@@ -578,6 +594,7 @@ void MessageManager::AddIncomingPart(const MessagePointer& message)
                 recentlyCompleted_.pop_front();
             announce = complete;
         }
+        storedFrom_ = snapshotsTaken_ + 1;
         clone = announce->Clone();
     }
     Raise(created ? MessageAdded : MessageUpdated, clone);
@@ -607,6 +624,7 @@ void MessageManager::AddIncompleteSms(const MessagePointer& message)
                 complete->SetPartTimeStamp(quint8(i), reported->GetPartTimeStamp(quint8(i)));
             announce = complete;
         }
+        storedFrom_ = snapshotsTaken_ + 1;
         clone = announce->Clone();
     }
     Raise(created ? MessageAdded : MessageUpdated, clone);
@@ -836,7 +854,30 @@ void MessageManager::AddCancelUssd(const MessagePointer& message)
 
 // --- a device's stored messages ---
 
-bool MessageManager::IsDuplicateMessage(const MessagePointer& stored, const MessagePointer& candidate)
+bool MessageManager::IsStoredDoubleLocked(const MessagePointer& message, bool compareText, quint64* from)
+{
+    const MESSAGE_KIND kind = message->GetKind();
+    if (kind != MESSAGE_KIND_IncomingSimpleSms && kind != MESSAGE_KIND_IncomingPartialSms)
+        return false;
+    bool found = false;
+    for (auto it = messages_.begin(); !found && it != messages_.end(); ++it)
+        found = IsDuplicateMessage(it->message, message, compareText);
+    // A removed message keeps no text.
+    for (auto it = deletedMessages_.cbegin(); !found && it != deletedMessages_.cend(); ++it)
+        found = IsDuplicateMessage(it.value(), message);
+    if (found)
+        *from = std::max(*from, storedFrom_);
+    return found;
+}
+
+bool MessageManager::HasHeldReceipts()
+{
+    Lock commit(commitLock_);
+    return !heldReceipts_.empty();
+}
+
+// compareText: two messages of one sender, second and reference differ in their text.
+bool MessageManager::IsDuplicateMessage(const MessagePointer& stored, const MessagePointer& candidate, bool compareText)
 {
     if (!stored || !candidate)
         return false;
@@ -845,7 +886,8 @@ bool MessageManager::IsDuplicateMessage(const MessagePointer& stored, const Mess
         const auto s = As<IncomingSimpleSmsMessage>(stored, MESSAGE_KIND_IncomingSimpleSms);
         const auto c = candidate.staticCast<IncomingSimpleSmsMessage>();
         return s && s->GetAddress() == c->GetAddress() && s->GetTimeStamp() == c->GetTimeStamp()
-            && s->GetMessageReference() == c->GetMessageReference();
+            && s->GetMessageReference() == c->GetMessageReference()
+            && (!compareText || s->GetContent() == c->GetContent());
     }
     case MESSAGE_KIND_IncomingPartialSms: {
         const auto c = candidate.staticCast<IncomingPartialSmsMessage>();
@@ -856,7 +898,8 @@ bool MessageManager::IsDuplicateMessage(const MessagePointer& stored, const Mess
             return s->GetAddress() == c->GetAddress() && s->GetPartsCount() == c->GetPartsCount()
                 && index < s->GetPartsCount() && HasPartArrived(s, quint8(index))
                 && s->GetPartTimeStamp(quint8(index)) == c->GetTimeStamp()
-                && s->GetMessageReference() == c->GetMessageReference();
+                && s->GetMessageReference() == c->GetMessageReference()
+                && (!compareText || s->GetPart(quint8(index)) == c->GetContent());
         }
         if (const auto s = As<IncomingSimpleSmsMessage>(stored, MESSAGE_KIND_IncomingSimpleSms)) {
             return s->GetAddress() == c->GetAddress() && s->GetPartsCount() == c->GetPartsCount()
@@ -874,27 +917,30 @@ bool MessageManager::IsDuplicateMessage(const MessagePointer& stored, const Mess
 bool MessageManager::ProcessDeviceMessageCacheInitialized(const MessageList& messages, const MessageReceipt& receipt)
 {
     const quint64 savesBefore = lastSaveHere.serial;
-    ProcessDeviceMessageCacheInitialized(messages);
-    return HoldReceipt(receipt, savesBefore);
+    quint64 doublesFrom = 0;
+    const bool changed = StoreDeviceMessageCache(messages, &doublesFrom);
+    return HoldReceipt(receipt, savesBefore, changed, doublesFrom);
 }
 
 void MessageManager::ProcessDeviceMessageCacheInitialized(const MessageList& messages)
 {
+    quint64 doublesFrom = 0;
+    StoreDeviceMessageCache(messages, &doublesFrom);
+}
+
+bool MessageManager::StoreDeviceMessageCache(const MessageList& messages, quint64* doublesFrom)
+{
     bool added = false;
+    bool changed = false;
     for (const MessagePointer& message : messages) {
         if (!message)
             continue;
         const MESSAGE_KIND kind = message->GetKind();
         if (kind == MESSAGE_KIND_IncomingSimpleSms || kind == MESSAGE_KIND_IncomingPartialSms) {
-            bool duplicate = false;
+            bool duplicate;
             {
                 Lock lock(lock_);
-                for (const Private::MessageStoreEntry& stored : messages_) {
-                    if ((duplicate = IsDuplicateMessage(stored.message, message)))
-                        break;
-                }
-                for (auto it = deletedMessages_.cbegin(); !duplicate && it != deletedMessages_.cend(); ++it)
-                    duplicate = IsDuplicateMessage(it.value(), message);
+                duplicate = IsStoredDoubleLocked(message, false, doublesFrom);
             }
             if (duplicate)
                 continue;
@@ -906,11 +952,13 @@ void MessageManager::ProcessDeviceMessageCacheInitialized(const MessageList& mes
         } else if (kind == MESSAGE_KIND_IncomingSmsStatusReport) {
             AddStatusReport(message);
         }
+        changed = true;
     }
     RaiseDeletedMessagesCacheUpdatedEvent();
     // The device may drop what it holds once it has been read: the store must have it first.
     if (added)
         Save();
+    return changed;
 }
 
 }

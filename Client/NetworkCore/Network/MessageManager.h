@@ -47,7 +47,8 @@ public:
     void AddMessage(const MessagePointer& message);
     // A device's message that leaves the modem once it is kept: the receipt is released as soon as
     // a save that holds the message is on disk (the one its own event makes, or any later one).
-    // True when that has happened already.
+    // A message the store holds already (read again from the modem) is not stored twice. True when
+    // the receipt has been released already.
     bool AddMessage(const MessagePointer& message, const MessageReceipt& receipt);
     void UpdateMessage(const MessagePointer& message);
     void UpdateMessageUnread(const QString& id, bool unread);
@@ -64,6 +65,8 @@ public:
     void ProcessDeviceMessageCacheInitialized(const MessageList& messages);
     // The same for a device that deletes the listed messages once they are kept, as AddMessage.
     bool ProcessDeviceMessageCacheInitialized(const MessageList& messages, const MessageReceipt& receipt);
+    // Whether a receipt still waits for its save.
+    bool HasHeldReceipts();
 
 private:
     // The store tests hold a save between its write and its commit.
@@ -79,8 +82,11 @@ private:
     // Stores the message by the rule of its kind; every save its events make comes after that.
     void Dispatch(const MessagePointer& message);
     // Releases the receipt when a save that holds the change just made is on disk, else keeps it
-    // for the first one that is: the save made on this thread since savesBefore counts.
-    bool HoldReceipt(const MessageReceipt& receipt, quint64 savesBefore);
+    // for the first one that is: the save made on this thread since savesBefore counts. Without a
+    // change (every message was a double), the first snapshot that holds the stored copies counts.
+    bool HoldReceipt(const MessageReceipt& receipt, quint64 savesBefore, bool changed, quint64 doublesFrom);
+    // Under the lock: whether the store already holds the device's message, and since which snapshot.
+    bool IsStoredDoubleLocked(const MessagePointer& message, bool compareText, quint64* from);
     void AddStoredMessage(const MessagePointer& message);
     void AddOutgoingPart(const MessagePointer& message);
     void AddIncomingPart(const MessagePointer& message);
@@ -89,7 +95,10 @@ private:
     void AddOutgoingUssd(const MessagePointer& message);
     void AddIncomingUssd(const MessagePointer& message);
     void AddCancelUssd(const MessagePointer& message);
-    bool IsDuplicateMessage(const MessagePointer& stored, const MessagePointer& candidate);
+    // The device's messages but those stored already; doublesFrom as IsStoredDoubleLocked. True
+    // when anything but a double was handed over.
+    bool StoreDeviceMessageCache(const MessageList& messages, quint64* doublesFrom);
+    bool IsDuplicateMessage(const MessagePointer& stored, const MessagePointer& candidate, bool compareText = false);
     void RaiseDeletedMessagesCacheUpdatedEvent();
     static void KeepDamagedStore(const QString& path, const QByteArray& bytes, const Private::MessageStoreReadCount& count);
 
@@ -126,6 +135,8 @@ private:
     Private::KeyedTable<Message> deletedMessages_;
     // Numbers the saves' snapshots in the order they are taken, under lock_.
     quint64 snapshotsTaken_ = 0;
+    // The first snapshot that holds every message stored so far (0: what was loaded), under lock_.
+    quint64 storedFrom_ = 0;
     // Saves write side by side but put their files in place one at a time, and never an older
     // snapshot over a newer one: that would drop a message already reported as stored.
     System::CriticalSection commitLock_;

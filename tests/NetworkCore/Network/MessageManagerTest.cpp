@@ -40,6 +40,17 @@ struct MessageStoreSaveAccess
     {
         manager.beforeCommit_ = std::move(hook);
     }
+    // The next save opens `written` once its file is written, and commits once `resume` opens.
+    static void HoldNextCommit(MessageManager& manager, Gate& written, Gate& resume)
+    {
+        auto saves = std::make_shared<std::atomic<int>>(0);
+        BeforeCommit(manager, [saves, &written, &resume] {
+            if ((*saves)++ == 0) {
+                written.Open();
+                resume.Wait();
+            }
+        });
+    }
 };
 }
 }
@@ -616,9 +627,7 @@ TEST_F(MessageManagerTest, ASavedMessageIsLetGoOnceRemoved)
 TEST_F(MessageManagerTest, AReceiptWaitsForTheSaveThatHoldsItsMessage)
 {
     SmallDisk disk;
-    const QString reason = disk.Mount(root_.File(QStringLiteral("disk")), 128);
-    if (!reason.isEmpty())
-        GTEST_SKIP() << reason.toStdString();
+    MOUNT_SMALL_DISK_OR_SKIP(disk, root_.File(QStringLiteral("disk")), 128);
     manager_.Load(root_.File(QStringLiteral("disk/Messages.bin")));
     bool saveOnAdd = true;
     subscriptions_.On(manager_.MessageAdded, [&](MessagePointer) {
@@ -648,6 +657,99 @@ TEST_F(MessageManagerTest, AReceiptWaitsForTheSaveThatHoldsItsMessage)
     EXPECT_EQ((QStringList{"saved at once", "full disk", "not saved yet"}), released);
     ASSERT_TRUE(manager_.Save());
     EXPECT_EQ(3, released.size());
+}
+
+// Only a save whose snapshot was taken after the message was stored counts for its receipt: not
+// one made before it (even in the adding event), nor an older one that commits after it.
+TEST_F(MessageManagerTest, AReceiptCountsOnlyASaveTakenAfterItsMessage)
+{
+    manager_.Load(path_);
+    QStringList released;
+    const auto add = [&](const QString& text) {
+        QSharedPointer<IncomingSimpleSmsMessage> sms(new IncomingSimpleSmsMessage());
+        sms->SetContent(text);
+        return manager_.AddMessage(sms, MessageReceipt([&released, text] { released << text; }));
+    };
+
+    ASSERT_TRUE(manager_.Save());
+    EXPECT_FALSE(add(QStringLiteral("after a save")));
+
+    bool saveWhileAdding = true;
+    subscriptions_.On(manager_.MessageAdding, [&](MessagePointer) {
+        if (saveWhileAdding) {
+            EXPECT_TRUE(manager_.Save());
+        }
+    });
+    EXPECT_FALSE(add(QStringLiteral("saved while adding")));
+    saveWhileAdding = false;
+    // The adding event's save put the first one on disk.
+    EXPECT_EQ(QStringList{"after a save"}, released);
+
+    Gate written, added;
+    Tovik::Network::MessageStoreSaveAccess::HoldNextCommit(manager_, written, added);
+    std::thread older([&] { EXPECT_TRUE(manager_.Save()); });
+    ASSERT_TRUE(written.Wait());
+    EXPECT_FALSE(add(QStringLiteral("while an older save commits")));
+    added.Open();
+    older.join();
+    EXPECT_EQ((QStringList{"after a save", "saved while adding"}), released);
+
+    ASSERT_TRUE(manager_.Save());
+    EXPECT_EQ((QStringList{"after a save", "saved while adding", "while an older save commits"}), released);
+}
+
+// A modem hands a message over again when it kept it (a full disk, a deletion that did not reach
+// it before it stopped, a restart): the store keeps one copy, raises nothing for the other, and
+// releases the second receipt as soon as the stored copy is on disk.
+TEST_F(MessageManagerTest, AMessageReadAgainIsStoredOnceAndItsReceiptFollowsTheStoredCopy)
+{
+    const QString blocked = root_.File(QStringLiteral("blocked/Messages.bin"));
+    ASSERT_TRUE(QDir().mkpath(blocked)); // no save can put its file in place of a folder
+    manager_.Load(blocked);
+    subscriptions_.On(manager_.MessageAdded, [this](MessagePointer) { manager_.Save(); });
+    subscriptions_.On(manager_.MessageUpdated, [this](MessagePointer) { manager_.Save(); });
+    int adding = 0;
+    subscriptions_.On(manager_.MessageAdding, [&adding](MessagePointer) { ++adding; });
+    const auto sms = [](const char* text, int minute) {
+        QSharedPointer<IncomingSimpleSmsMessage> m(new IncomingSimpleSmsMessage());
+        m->SetDeviceId(QStringLiteral("dev"));
+        m->SetAddress(QStringLiteral("+79991234567"));
+        m->SetContent(QString::fromLatin1(text));
+        m->SetTimeStamp(At(minute));
+        return MessagePointer(m);
+    };
+    QStringList released;
+    const auto receipt = [&released](const QString& name) {
+        return MessageReceipt([&released, name] { released << name; });
+    };
+
+    // Read twice while the disk takes nothing: one copy, and both wait for it to reach the disk.
+    EXPECT_FALSE(manager_.AddMessage(sms("held", 1), receipt(QStringLiteral("held"))));
+    EXPECT_FALSE(manager_.AddMessage(sms("held", 1), receipt(QStringLiteral("held again"))));
+    EXPECT_FALSE(manager_.AddMessage(Part("dev", 7, 1, 2, "part", 2), receipt(QStringLiteral("part"))));
+    EXPECT_FALSE(manager_.AddMessage(Part("dev", 7, 1, 2, "part", 2), receipt(QStringLiteral("part again"))));
+    EXPECT_EQ((QStringList{"Added 2 held", "Added 4 part???"}), events_);
+    EXPECT_EQ(2, adding);
+    EXPECT_EQ(QStringList(), released);
+
+    ASSERT_TRUE(QDir().rmdir(blocked));
+    ASSERT_TRUE(manager_.Save());
+    EXPECT_EQ((QStringList{"held", "held again", "part", "part again"}), released);
+
+    // Read again after a restart: released at once, by the message and by the device's list.
+    MessageManager restarted;
+    restarted.Load(blocked);
+    Listen(restarted);
+    events_.clear();
+    released.clear();
+    EXPECT_TRUE(restarted.AddMessage(sms("held", 1), receipt(QStringLiteral("after the restart"))));
+    EXPECT_TRUE(restarted.ProcessDeviceMessageCacheInitialized(
+        {sms("held", 1), Part("dev", 7, 1, 2, "part", 2)}, receipt(QStringLiteral("the list"))));
+    EXPECT_EQ((QStringList{"after the restart", "the list"}), released);
+    // Another text from the same sender in the same second is another message.
+    EXPECT_FALSE(restarted.AddMessage(sms("other", 1), receipt(QStringLiteral("other"))));
+    EXPECT_EQ(QStringList{"Added 2 other"}, events_);
+    EXPECT_EQ(3u, restarted.GetMessages().size());
 }
 
 // Saves turn into bytes only what changed since the last one. Whatever changes a stored message
@@ -746,13 +848,7 @@ TEST_F(MessageManagerTest, AnOlderSaveFinishingLastDoesNotUndoANewerOne)
     manager_.AddMessage(first);
 
     Gate olderWritten, newerDone;
-    std::atomic<int> saves{0};
-    Tovik::Network::MessageStoreSaveAccess::BeforeCommit(manager_, [&] {
-        if (saves++ == 0) {
-            olderWritten.Open();
-            newerDone.Wait();
-        }
-    });
+    Tovik::Network::MessageStoreSaveAccess::HoldNextCommit(manager_, olderWritten, newerDone);
     bool olderSaved = false;
     std::thread older([&] { olderSaved = manager_.Save(); });
     ASSERT_TRUE(olderWritten.Wait());

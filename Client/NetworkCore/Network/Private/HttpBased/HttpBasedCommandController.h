@@ -27,7 +27,13 @@ class HttpBasedCommandController
 {
 public:
     using LogPollingDelegate = System::Delegate<void(QString, QString)>;
-    using IncomingSmsList = QList<QSharedPointer<IncomingSimpleSmsMessage>>;
+    // A message read from the modem, and its index there when it is to be marked read once kept.
+    struct IncomingSms
+    {
+        QSharedPointer<IncomingSimpleSmsMessage> message;
+        QString index;
+    };
+    using IncomingSmsList = QList<IncomingSms>;
 
     enum PROPERTY_KIND
     {
@@ -108,7 +114,10 @@ public:
     virtual bool TrySetConnectionModePreference(
         const System::HttpTimeouts& timeouts, DEVICE_CONNECTION_MODE_PREFERENCE preference) = 0;
     virtual bool TrySendSms(const System::HttpTimeouts& timeouts, QSharedPointer<OutgoingSmsMessage> message) = 0;
+    // The unread messages; they stay unread on the modem, which lists them again, until each is
+    // marked read once the store that holds it is on disk.
     virtual bool TryReadSmses(const System::HttpTimeouts& timeouts, IncomingSmsList& messages) = 0;
+    virtual bool TryMarkSmsRead(const System::HttpTimeouts& timeouts, const QString& index) = 0;
     virtual void TraceLastContent() = 0;
     virtual bool TryRetrieveNetworkList(const System::HttpTimeouts& timeouts, QList<NetworkInfo>& networks) = 0;
     virtual bool TrySelectNetwork(
@@ -175,6 +184,7 @@ private:
         const System::HttpTimeouts& timeouts, DEVICE_CONNECTION_MODE_PREFERENCE preference) override;                  \
     bool TrySendSms(const System::HttpTimeouts& timeouts, QSharedPointer<OutgoingSmsMessage> message) override;        \
     bool TryReadSmses(const System::HttpTimeouts& timeouts, IncomingSmsList& messages) override;                       \
+    bool TryMarkSmsRead(const System::HttpTimeouts& timeouts, const QString& index) override;                          \
     void TraceLastContent() override;                                                                                  \
     bool TryRetrieveNetworkList(const System::HttpTimeouts& timeouts, QList<NetworkInfo>& networks) override;          \
     bool TrySelectNetwork(const System::HttpTimeouts& timeouts, quint32 networkId, quint32 radioAccessTechnology)      \

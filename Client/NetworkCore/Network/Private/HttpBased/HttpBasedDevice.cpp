@@ -320,6 +320,8 @@ void HttpBasedDevice::Invoker_DetectionTimerRoutine()
         if (TryMergeProperties(properties)) {
             adopted_ = candidate;
             adopted = candidate;
+            ++smsSession_;
+            smsAwaitingKept_.clear();
             InitializeAttachedDevice();
             break;
         }
@@ -1156,8 +1158,32 @@ void HttpBasedDevice::Invoker_ReadSmses()
     HttpBasedCommandController::IncomingSmsList messages;
     if (!adopted->TryReadSmses(NORMAL_HTTP_TIMEOUTS, messages))
         return;
-    for (const auto& message : messages)
-        OnMessageReceived(message);
+    for (const auto& sms : messages) {
+        MessageReceipt receipt;
+        if (!sms.index.isEmpty()) {
+            if (smsAwaitingKept_.contains(sms.index))
+                continue;
+            smsAwaitingKept_.insert(sms.index);
+            const QWeakPointer<System::SingleThreadSynchronizeInvoke> worker = GetWorker();
+            const quint64 session = smsSession_;
+            const QString index = sms.index;
+            receipt = MessageReceipt([this, worker, session, index] {
+                if (const QSharedPointer<System::SingleThreadSynchronizeInvoke> alive = worker.toStrongRef())
+                    alive->InvokeAsync(Delegate<void(quint64, QString)>(this, &HttpBasedDevice::Invoker_MarkSmsRead),
+                        session, index);
+            });
+        }
+        OnMessageReceived(sms.message, receipt);
+    }
+}
+
+void HttpBasedDevice::Invoker_MarkSmsRead(quint64 session, QString index)
+{
+    if (session != smsSession_)
+        return;
+    smsAwaitingKept_.remove(index);
+    if (const CommandControllerPointer adopted = GetAdopted())
+        adopted->TryMarkSmsRead(NORMAL_HTTP_TIMEOUTS, index);
 }
 
 void HttpBasedDevice::SendMessageW(const MessagePointer& message)

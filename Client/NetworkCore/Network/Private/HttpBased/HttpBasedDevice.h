@@ -116,6 +116,8 @@ private:
     void Invoker_StartNetworkSelection(quint32 networkId, quint32 radioAccessTechnology);
     void Invoker_SetAutoNetworkSelection();
     void Invoker_ReadSmses();
+    // Once the store that holds the message is on disk; only on the modem of the session that read it.
+    void Invoker_MarkSmsRead(quint64 session, QString index);
     void Invoker_SendSms(QSharedPointer<Messages::OutgoingSmsMessage> message);
 
     void ProcessCdromInserted(const QString& devicePath);
@@ -133,6 +135,10 @@ private:
     int aggressiveTicksLeft_;
     int cdromChecksLeft_;
     CommandControllerPointer adopted_;
+    // On the worker: the adoptions so far, and the modem's messages handed over in this one that wait
+    // to be kept. The modem lists them, unread, on every poll until then: each is handed over once.
+    quint64 smsSession_ = 0;
+    QSet<QString> smsAwaitingKept_;
     System::PlainTextProperties properties_;
     QString lastIpAddress_;
     bool noNetworkReported_;

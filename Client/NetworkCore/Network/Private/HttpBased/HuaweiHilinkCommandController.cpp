@@ -428,6 +428,7 @@ bool HuaweiHilinkCommandController::TryReadSmses(const HttpTimeouts& timeouts, I
         for (const HilinkSms& sms : parsed.messages) {
             if (!sms.unread)
                 continue;
+            // One that is handed over stays unread until it is kept: a failed save loses nothing.
             if (sms.type == 1 || sms.type == 2) {
                 auto message = QSharedPointer<IncomingSimpleSmsMessage>::create();
                 message->SetAddress(sms.sender);
@@ -435,11 +436,10 @@ bool HuaweiHilinkCommandController::TryReadSmses(const HttpTimeouts& timeouts, I
                 message->SetTimeStamp(sms.timeStamp);
                 message->SetPartsCount(1);
                 message->SetPartTimeStamp(0, sms.timeStamp);
-                messages.append(message);
+                messages.append(IncomingSms{message, sms.index});
+            } else {
+                TryMarkSmsRead(timeouts, sms.index);
             }
-            if (!DoHttpCmd(timeouts, Url("/api/sms/set-read"),
-                    QStringLiteral("<Index>%1</Index>").arg(EscapeHilinkXmlText(sms.index)), "SetSmsRead", true))
-                TOVIK_LOG_WARN(Prefix() << ": Could not set message read. Message index: " << sms.index);
         }
         if (!ok) {
             TOVIK_LOG_ERROR(Prefix() << ": Could not parse XML: " << body);
@@ -453,6 +453,15 @@ bool HuaweiHilinkCommandController::TryReadSmses(const HttpTimeouts& timeouts, I
     if (loggedIn)
         Logout(timeouts);
     return result;
+}
+
+bool HuaweiHilinkCommandController::TryMarkSmsRead(const HttpTimeouts& timeouts, const QString& index)
+{
+    if (DoHttpCmd(timeouts, Url("/api/sms/set-read"), QStringLiteral("<Index>%1</Index>").arg(EscapeHilinkXmlText(index)),
+            "SetSmsRead", true))
+        return true;
+    TOVIK_LOG_WARN(Prefix() << ": Could not set message read. Message index: " << index);
+    return false;
 }
 
 bool HuaweiHilinkCommandController::TryRetrieveNetworkList(const HttpTimeouts& timeouts, QList<NetworkInfo>& networks)

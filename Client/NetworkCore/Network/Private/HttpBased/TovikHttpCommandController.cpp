@@ -125,6 +125,7 @@ bool TovikHttpCommandController::TrySetConnectionModePreference(const HttpTimeou
 }
 bool TovikHttpCommandController::TrySendSms(const HttpTimeouts&, QSharedPointer<OutgoingSmsMessage>) { return false; }
 bool TovikHttpCommandController::TryReadSmses(const HttpTimeouts&, IncomingSmsList&) { return false; }
+bool TovikHttpCommandController::TryMarkSmsRead(const HttpTimeouts&, const QString&) { return false; }
 bool TovikHttpCommandController::TryRetrieveNetworkList(const HttpTimeouts&, QList<NetworkInfo>&) { return false; }
 bool TovikHttpCommandController::TrySelectNetwork(const HttpTimeouts&, quint32, quint32) { return false; }
 bool TovikHttpCommandController::TrySetAutoNetworkSelection(const HttpTimeouts&) { return false; }

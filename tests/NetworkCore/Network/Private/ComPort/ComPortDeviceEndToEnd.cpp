@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "SavingStore.h"
+
 #include "Network/Messages/OutgoingSmsMessage.h"
 #include "Network/Messages/OutgoingUssdMessage.h"
 #include "Network/Private/Facilities/GsmUtils.h"
@@ -23,6 +25,15 @@ const char kStoredPdu[] = "00040B919799214365F700006221703140032103"
                           "61F118";
 
 QString StateEntry(DEVICE_STATE state) { return QStringLiteral("State %1").arg(int(state)); }
+
+// kDeliverPdu received at 13:mm:30.
+std::string DeliverPduAt(int minute)
+{
+    std::string pdu = kDeliverPdu;
+    pdu[32] = char('0' + minute % 10);
+    pdu[33] = char('0' + minute / 10);
+    return pdu;
+}
 
 } // namespace
 
@@ -302,6 +313,63 @@ TEST_F(ComPortTest, FullSimStoreNumberedFromOneIsRead)
     journal_.Clear();
     EXPECT_EQ(modem_->DeliverSms("00040B919799214365F70000622170316003210362F118"), 1);
     ASSERT_TRUE(TickUntil(QStringLiteral("Received %1 bbc").arg(int(MESSAGE_KIND_IncomingSimpleSms))));
+}
+
+// The service stopped after it had saved what a full SIM holds but before the SIM heard of it: when
+// it starts again, the SIM's list is all on disk already, so it may go at once, and the store is
+// trimmed and takes new messages, with nothing else to save meanwhile.
+TEST_F(ComPortTest, AFullSimOfKeptMessagesIsTrimmedAfterARestart)
+{
+    const int capacity = 40;
+    const size_t keep = 10; // the engine trims a store to min(total - 3, 10)
+    StartModem(Profile::WqKavo, [&](AtModem& m) {
+        m.SetStoreCapacity(capacity);
+        for (int minute = 0; minute < capacity; ++minute)
+            m.StoreSms(DeliverPduAt(minute), 1);
+    });
+    const QString path = root_.File(QStringLiteral("Messages.bin"));
+    std::unique_ptr<MessageManager> store;
+    Subscriptions storeSubscriptions;
+    const auto open = [&] { OpenSavingStore(store, storeSubscriptions, path); };
+    const auto start = [this] {
+        Create({DEVICE_MODEL_LunetraWqKavo});
+        device_->Start();
+        device_->Refresh(false);
+    };
+    const auto stop = [this] {
+        device_->Deinitialize();
+        delete device_;
+        device_ = nullptr;
+    };
+
+    // The first run: saved, and the receipt lost with the process.
+    open();
+    keepList_ = [&](MessageList list, MessageReceipt) { store->ProcessDeviceMessageCacheInitialized(list); };
+    start();
+    ASSERT_TRUE(TickUntil(QStringLiteral("Cache %1").arg(capacity)));
+    stop();
+    ASSERT_EQ(size_t(capacity), modem_->StoredMessages().size());
+    ASSERT_EQ(size_t(capacity), store->GetMessages().size());
+
+    open();
+    keep_ = [&](MessagePointer m, MessageReceipt receipt) { store->AddMessage(m, receipt); };
+    keepList_ = [&](MessageList list, MessageReceipt receipt) {
+        store->ProcessDeviceMessageCacheInitialized(list, receipt);
+    };
+    journal_.Clear();
+    start();
+    ASSERT_TRUE(TickUntil(QStringLiteral("Cache %1").arg(capacity)));
+    for (int i = 0; i < 60 && modem_->StoredMessages().size() > keep; ++i) {
+        Platform::Clock::Advance(1000);
+        Settle();
+    }
+    EXPECT_EQ(keep, modem_->StoredMessages().size());
+    EXPECT_GE(modem_->DeliverSms(DeliverPduAt(59)), 0);
+    ASSERT_TRUE(TickUntil(QStringLiteral("Received %1 abc").arg(int(MESSAGE_KIND_IncomingSimpleSms))));
+    EXPECT_EQ(size_t(capacity + 1), store->GetMessages().size());
+    stop();
+    keep_ = nullptr;
+    keepList_ = nullptr;
 }
 
 TEST_F(ComPortTest, SupportedPathsFollowTheEnabledModels)

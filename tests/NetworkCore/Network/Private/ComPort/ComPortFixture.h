@@ -75,14 +75,20 @@ protected:
         subscriptions_.On(device_->MessageSendingFailed, [this](DEVICE_KIND, QString id, int code) {
             Note(QStringLiteral("SendingFailed %1 %2").arg(id).arg(code));
         });
+        // Kept at once, as by a store that saved them, unless the case keeps them in a store of its own.
         subscriptions_.On(device_->MessageReceived, [this](DEVICE_KIND, MessagePointer m, MessageReceipt receipt) {
-            receipt.Release();
+            if (keep_)
+                keep_(m, receipt);
+            else
+                receipt.Release();
             Note(QStringLiteral("Received %1 %2").arg(int(m->GetKind())).arg(m->GetContent()));
         });
         subscriptions_.On(
             device_->DeviceMessageCacheInitialized, [this](DEVICE_KIND, MessageList list, MessageReceipt receipt) {
-                // Kept at once, as by a store that saved them.
-                receipt.Release();
+                if (keepList_)
+                    keepList_(list, receipt);
+                else
+                    receipt.Release();
                 Note(QStringLiteral("Cache %1").arg(list.size()));
             });
         subscriptions_.On(device_->NetworkListRetrievalCompleted, [this](DEVICE_KIND, bool ok, Device::NetworkMap map) {
@@ -184,5 +190,7 @@ protected:
     TestRoot root_;
     QString logFile_;
     std::unique_ptr<AtModemSimulator::AtModem> modem_;
+    std::function<void(Tovik::Network::MessagePointer, Tovik::Network::MessageReceipt)> keep_;
+    std::function<void(Tovik::Network::MessageList, Tovik::Network::MessageReceipt)> keepList_;
     ComPortDevice* device_ = nullptr;
 };

@@ -7,6 +7,7 @@
 
 #include "FakeDevice.h"
 #include "ModemDevice.h"
+#include "SavingStore.h"
 #include "SmallDisk.h"
 
 #include "Network/MessageManager.h"
@@ -710,20 +711,12 @@ TEST_F(DravoApiDeviceTest, ManualSelectionSwitchesOffAutomaticOnlyWhenItSucceeds
 TEST_F(DravoApiDeviceTest, AMessageTheDiskDidNotTakeStaysOnTheModem)
 {
     SmallDisk disk;
-    const QString reason = disk.Mount(Text(SdkTest::root()) + QStringLiteral("/disk"), 128);
-    if (!reason.isEmpty())
-        GTEST_SKIP() << reason.toStdString();
+    MOUNT_SMALL_DISK_OR_SKIP(disk, Text(SdkTest::root()) + QStringLiteral("/disk"), 128);
     const QString path = Text(SdkTest::root()) + QStringLiteral("/disk/Messages.bin");
     QFile::remove(path);
     std::unique_ptr<MessageManager> store;
     Subscriptions storeSubscriptions;
-    // Kept as the service keeps it: every change a device makes is saved.
-    const auto open = [&] {
-        store.reset(new MessageManager());
-        store->Load(path);
-        storeSubscriptions.On(store->MessageAdded, [&](MessagePointer) { store->Save(); });
-        storeSubscriptions.On(store->MessageUpdated, [&](MessagePointer) { store->Save(); });
-    };
+    const auto open = [&] { OpenSavingStore(store, storeSubscriptions, path); };
     const auto contents = [&] {
         QStringList texts;
         for (const MessagePointer& m : store->GetMessages())
@@ -769,6 +762,70 @@ TEST_F(DravoApiDeviceTest, AMessageTheDiskDidNotTakeStaysOnTheModem)
     device_->Deinitialize();
     delete device_;
     device_ = nullptr;
+    keep_ = nullptr;
+}
+
+// The way out of a full disk hands a message the modem kept over again: the device opens again
+// while the saves still fail, or a stop-time save reaches the disk after the device has stopped (so
+// the modem never heard) and the next start reads it again. The store keeps one copy, on disk as
+// well, and the modem lets the message go once that copy is on disk.
+TEST_F(DravoApiDeviceTest, AMessageHandedOverAgainIsStoredOnce)
+{
+    SmallDisk disk;
+    MOUNT_SMALL_DISK_OR_SKIP(disk, Text(SdkTest::root()) + QStringLiteral("/disk"), 128);
+    const QString path = Text(SdkTest::root()) + QStringLiteral("/disk/Messages.bin");
+    std::unique_ptr<MessageManager> store;
+    Subscriptions storeSubscriptions;
+    const auto open = [&] { OpenSavingStore(store, storeSubscriptions, path); };
+    const auto copies = [](MessageManager& messages, const QString& text) {
+        int n = 0;
+        for (const MessagePointer& m : messages.GetMessages())
+            n += m->GetContent() == text ? 1 : 0;
+        return n;
+    };
+    const auto stop = [this] {
+        device_->Deinitialize();
+        delete device_;
+        device_ = nullptr;
+    };
+    keep_ = [&](MessagePointer m, MessageReceipt receipt) { store->AddMessage(m, receipt); };
+    sim_->setValue("sms_para_mem_store", "0");
+
+    for (const bool stopTimeSave : {false, true}) {
+        const QString text = stopTimeSave ? QStringLiteral("Saved as the service stopped")
+                                           : QStringLiteral("Read again while the disk is full");
+        SCOPED_TRACE(text.toStdString());
+        QFile::remove(path);
+        open();
+        sim_->addSimSms("+4915100000021", text.toStdString());
+        ASSERT_TRUE(store->Save());
+        ASSERT_TRUE(disk.Fill());
+        ClearJournal();
+        Attach();
+        ASSERT_TRUE(PollUntil(QStringLiteral("State 8")));
+        ASSERT_TRUE(WaitForEvents(QStringLiteral("Received 2 ") + text, 1));
+        stop();
+        if (stopTimeSave) {
+            disk.Free();
+            ASSERT_TRUE(store->Save());
+            open();
+        }
+
+        ClearJournal();
+        Attach();
+        ASSERT_TRUE(PollUntil(QStringLiteral("State 8")));
+        ASSERT_TRUE(WaitForEvents(QStringLiteral("Received 2 ") + text, 1));
+        EXPECT_EQ(1, copies(*store, text));
+        if (!stopTimeSave) {
+            disk.Free();
+            ASSERT_TRUE(store->Save());
+        }
+        ASSERT_TRUE(SdkTest::waitFor([this] { return SimMessages() == 0; }));
+        MessageManager reloaded;
+        reloaded.Load(path);
+        EXPECT_EQ(1, copies(reloaded, text));
+        stop();
+    }
     keep_ = nullptr;
 }
 

@@ -2,6 +2,7 @@
 #include "HttpSimFixture.h"
 
 #include "FakeDevice.h"
+#include "SavingStore.h"
 
 #include "Network/Messages/OutgoingSmsMessage.h"
 #include "Network/Messages/OutgoingUssdMessage.h"
@@ -83,8 +84,14 @@ protected:
             [this](DEVICE_KIND, bool ok) { Add(QStringLiteral("Unlock %1").arg(ok)); });
         subscriptions_.On(d->ConnectionModePreferenceChangeCompleted,
             [this](DEVICE_KIND, bool ok) { Add(QStringLiteral("Preference %1").arg(ok)); });
-        subscriptions_.On(d->MessageReceived,
-            [this](DEVICE_KIND, MessagePointer m, MessageReceipt) { Add("Received " + m->GetContent()); });
+        subscriptions_.On(d->MessageReceived, [this](DEVICE_KIND, MessagePointer m, MessageReceipt receipt) {
+            // Kept at once, unless the case keeps messages in a store of its own.
+            if (keep_)
+                keep_(m, receipt);
+            else
+                receipt.Release();
+            Add("Received " + m->GetContent());
+        });
         subscriptions_.On(d->MessageSendingStarted,
             [this](DEVICE_KIND, MessagePointer m) { Add("Sending " + m->GetMessageId()); });
         subscriptions_.On(d->MessageSendingSucceeded, [this](DEVICE_KIND, QString id, int) { Add("Sent " + id); });
@@ -137,6 +144,7 @@ protected:
 
     Subscriptions subscriptions_;
     Journal journal_;
+    std::function<void(MessagePointer, MessageReceipt)> keep_;
     std::unique_ptr<ProbedDevice> device_;
 };
 
@@ -363,6 +371,58 @@ TEST_F(HttpBasedDeviceTest, NewMessagesAreReadMarkedAndSent)
     from = journal_.Entries().size();
     device_->SendMessageW(ussd);
     EXPECT_EQ((QStringList{"SendFailed u1 0"}), WaitEvents(from, 1));
+}
+
+// A message the store could not save stays unread on the modem, which lists it on every poll: it
+// is handed over once meanwhile, read again after a restart, and marked read once the store that
+// holds it is on disk.
+TEST_F(HttpBasedDeviceTest, AMessageTheStoreCouldNotSaveStaysUnreadOnTheModem)
+{
+    Lunetra::Simulators::HiLinkDevice::Sms sms;
+    sms.phone = "+200";
+    sms.content = "kept on the modem";
+    hilink_->addSms(sms);
+    const QString path = root_.File(QStringLiteral("Messages.bin"));
+    ASSERT_TRUE(QDir().mkpath(path)); // no save can put its file in place of a folder
+    std::unique_ptr<MessageManager> store;
+    Subscriptions storeSubscriptions;
+    const auto open = [&] { OpenSavingStore(store, storeSubscriptions, path); };
+    const auto readsOfTheList = [this] {
+        size_t n = 0;
+        for (const auto& r : hilinkServer_.requests())
+            n += r.path == "/api/sms/sms-list";
+        return n;
+    };
+    keep_ = [&](MessagePointer m, MessageReceipt receipt) { store->AddMessage(m, receipt); };
+
+    open();
+    Start({DEVICE_MODEL_Huawei});
+    ASSERT_TRUE(TickEvents(4).contains(QStringLiteral("Received kept on the modem")));
+    const size_t lists = readsOfTheList();
+    for (int i = 0; i < 3; ++i)
+        Tick();
+    device_->Sync();
+    EXPECT_GT(readsOfTheList(), lists);
+    EXPECT_EQ(1, journal_.Entries().count(QStringLiteral("Received kept on the modem")));
+    EXPECT_TRUE(hilink_->messages().front().unread);
+
+    // The restart: the store on disk never held it; the disk takes the save now.
+    device_->Deinitialize();
+    device_.reset();
+    ASSERT_TRUE(QDir().rmdir(path));
+    open();
+    journal_.Clear();
+    Start({DEVICE_MODEL_Huawei});
+    ASSERT_TRUE(TickEvents(4).contains(QStringLiteral("Received kept on the modem")));
+    device_->Sync();
+    EXPECT_FALSE(hilink_->messages().front().unread);
+    MessageManager reloaded;
+    reloaded.Load(path);
+    ASSERT_EQ(1u, reloaded.GetMessages().size());
+    EXPECT_EQ(QStringLiteral("kept on the modem"), reloaded.GetMessages().front()->GetContent());
+    device_->Deinitialize();
+    device_.reset();
+    keep_ = nullptr;
 }
 
 TEST_F(HttpBasedDeviceTest, PollingLogIsEscapedHtmlInTheLogFolder)

@@ -129,6 +129,7 @@ TEST_F(TovikCommandSetTest, CommandsSucceedOnlyOnAnAnswerStartingWithOk)
     EXPECT_FALSE(set.TryEnterPassword(kTimeouts, "1234"));
     EXPECT_FALSE(set.TrySendSms(kTimeouts, QSharedPointer<Messages::OutgoingSmsMessage>::create()));
     EXPECT_FALSE(set.TryReadSmses(kTimeouts, sms));
+    EXPECT_FALSE(set.TryMarkSmsRead(kTimeouts, QStringLiteral("1")));
     EXPECT_FALSE(set.TryRetrieveNetworkList(kTimeouts, networks));
     EXPECT_FALSE(set.TrySetConnectionModePreference(kTimeouts, DEVICE_CONNECTION_MODE_PREFERENCE(1)));
     EXPECT_EQ(0u, statusServer_.requestCount());
@@ -283,7 +284,9 @@ TEST_F(HilinkCommandSetTest, PreferenceNetworkAndDialCommandsSendTheirBodies)
     EXPECT_EQ(QStringLiteral("Two"), networks[1].name);
 }
 
-TEST_F(HilinkCommandSetTest, ReadsUnreadMessagesPageByPageAndMarksThemRead)
+// A message handed over stays unread on the modem until it is marked read (once it is kept); one
+// of a type that is not handed over is marked read at once.
+TEST_F(HilinkCommandSetTest, ReadsUnreadMessagesPageByPageAndMarksThemReadOnceKept)
 {
     hilink_->setLoginRequired(true);
     for (int i = 0; i < 45; ++i) {
@@ -298,8 +301,12 @@ TEST_F(HilinkCommandSetTest, ReadsUnreadMessagesPageByPageAndMarksThemRead)
     ASSERT_TRUE(set_->TryReadSmses(kTimeouts, messages));
     // 45 messages: one read already, one of a type that is not delivered.
     ASSERT_EQ(43, messages.size());
-    EXPECT_EQ(QStringLiteral("m0"), messages.first()->GetContent());
-    EXPECT_EQ(1, messages.first()->GetPartsCount());
+    EXPECT_EQ(QStringLiteral("m0"), messages.first().message->GetContent());
+    EXPECT_EQ(1, messages.first().message->GetPartsCount());
+    for (const auto& sms : hilink_->messages())
+        EXPECT_EQ(sms.content != "m3" && sms.content != "m4", sms.unread) << sms.content;
+    for (const auto& sms : messages)
+        EXPECT_TRUE(set_->TryMarkSmsRead(kTimeouts, sms.index));
     for (const auto& sms : hilink_->messages())
         EXPECT_FALSE(sms.unread) << sms.index;
     int pages = 0;
@@ -339,9 +346,9 @@ TEST_F(HilinkCommandSetTest, MessagesInCesu8KeepTheirCharacters)
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(rows[i].name);
         if (!rows[i].text.isEmpty())
-            EXPECT_EQ(rows[i].text, messages[i]->GetContent());
+            EXPECT_EQ(rows[i].text, messages[i].message->GetContent());
         else
-            EXPECT_FALSE(messages[i]->GetContent().contains(emoji));
+            EXPECT_FALSE(messages[i].message->GetContent().contains(emoji));
     }
 }
 
