@@ -21,7 +21,8 @@ class QWidget;
 //
 // Where the caller knows the window's language, the texts are held to it too: in a Russian window
 // every word the live text catalogues give is Russian, but for the names, units and codes that stay
-// Latin (LatinInRussian); what the window shows as it came (a network's name, a message) is data.
+// Latin (LatinInRussian), and no text is one of the English catalogue's, however it got there; what
+// the window shows as it came (a network's name, a message) is data.
 enum class ShownLanguage
 {
     Unknown,
