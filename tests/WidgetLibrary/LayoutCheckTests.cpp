@@ -887,3 +887,37 @@ TEST_F(LayoutCheckTest, AScrolledLongAnswerIsJudgedWhereItIsAndLeftThere)
         EXPECT_EQ(before, panel->grab().toImage()) << "scrolled to " << value;
     }
 }
+
+namespace {
+
+QStringList& QtWarnings()
+{
+    static QStringList warnings;
+    return warnings;
+}
+
+void KeepQtWarning(QtMsgType, const QMessageLogContext&, const QString& message) { QtWarnings().append(message); }
+
+}
+
+// A name cut short of pale signal bars on its line is cut as it must be: its whole text would run
+// onto them. Its text reaches over the bars' corner where only the short first bar stands, below
+// the letters; the bars end well before the panel's edge, and the scan stays inside their picture.
+TEST_F(LayoutCheckTest, AnElidedNameIsJudgedAgainstPaleBarsOnItsLine)
+{
+    auto panel = Panel();
+    QLabel* name = AddLabel(panel.get(), "Name", QStringLiteral("Lunetra Mob\u2026"), QRect(10, 10, 200, 16));
+    name->setToolTip(QStringLiteral("Lunetra Mobile Partner"));
+    name->ensurePolished();
+    const int text = name->fontMetrics().horizontalAdvance(name->text());
+    QWidget* bars = AddBars(panel.get(), 64);
+    bars->move(10 + text - 2, 10);
+    bars->lower();
+    ASSERT_GT(name->fontMetrics().horizontalAdvance(name->toolTip()), bars->x() + 8 - name->x());
+    QtWarnings().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(KeepQtWarning);
+    const QString faults = Faults(panel.get());
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(QString(), faults);
+    EXPECT_EQ(QStringList(), QtWarnings().filter(QStringLiteral("QImage::pixel")));
+}

@@ -856,7 +856,8 @@ int PaintedInBoth(const QRect& overlap, const QImage& a, const QPoint& aOrigin, 
     int painted = 0;
     for (int y = overlap.top(); y <= overlap.bottom(); ++y)
         for (int x = overlap.left(); x <= overlap.right(); ++x)
-            if (qAlpha(a.pixel(x - aOrigin.x(), y - aOrigin.y())) > 0 && qAlpha(b.pixel(x - bOrigin.x(), y - bOrigin.y())) > 0)
+            if (qAlpha(a.pixel(x - aOrigin.x(), y - aOrigin.y())) > 0
+                && qAlpha(b.pixel(x - bOrigin.x(), y - bOrigin.y())) > 0)
                 ++painted;
     return painted;
 }
@@ -1048,15 +1049,17 @@ struct CatalogueLatin
         }
     }
 
-    static QString WithoutPlaces(QString text)
+    static const QRegularExpression& Placeholder()
     {
         static const QRegularExpression placeholder(QStringLiteral("%[0-9]+"));
-        return text.replace(placeholder, QStringLiteral(" "));
+        return placeholder;
     }
+
+    static QString WithoutPlaces(QString text) { return text.replace(Placeholder(), QStringLiteral(" ")); }
 
     void AddEnglish(const QString& whole)
     {
-        static const QRegularExpression placeholder(QStringLiteral("%[0-9]+"));
+        const QRegularExpression& placeholder = Placeholder();
         const QString text = Bare(whole);
         if (LatinWords(WithoutPlaces(text)).isEmpty())
             return;
@@ -1131,8 +1134,7 @@ bool ShowsWholeOnDemand(const TextItem& item)
     HideToolTips();
     QHelpEvent event(QEvent::ToolTip, item.cell, viewport->mapToGlobal(item.cell));
     QCoreApplication::sendEvent(viewport, &event);
-    const bool whole =
-        QToolTip::isVisible() && Readable(QToolTip::text()).contains(Readable(item.text));
+    const bool whole = QToolTip::isVisible() && Readable(QToolTip::text()).contains(Readable(item.text));
     HideToolTips();
     return whole;
 }
@@ -1318,8 +1320,9 @@ private:
             }
         }
         if (item.cut && !ShowsWholeOnDemand(item)) {
-            Fault(QStringLiteral("fit"), QStringLiteral("%1 is cut with \"\u2026\" and its view gives no tooltip with the whole text")
-                                             .arg(Describe(item, root_)));
+            Fault(QStringLiteral("fit"),
+                QStringLiteral("%1 is cut with \"\u2026\" and its view gives no tooltip with the whole text")
+                    .arg(Describe(item, root_)));
             return;
         }
         if (IsElided(item.text)) {
