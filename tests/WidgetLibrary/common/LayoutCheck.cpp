@@ -85,7 +85,7 @@ struct TextItem
     QPointer<QAbstractItemView> view;
     QPoint cell;
     // Text in an editor keeps clear of its box's edge, where a rounded corner or border is drawn.
-    QWidget* box = nullptr;
+    QAbstractScrollArea* box = nullptr;
     // Drawn by the widget's own paint code: what it paints of the text is what has to fit.
     bool painted = false;
     // A part of the widget the text keeps clear of (a list's drop-down button), in its coordinates.
@@ -893,13 +893,19 @@ bool NearGlyph(const QImage& glyphs, const QPoint& at)
 }
 
 // The rows (top and bottom, in the viewport's coordinates) of every line of an editor's text that
-// its viewport shows only in part: cut at its top or bottom edge, or running out at a side.
-std::vector<std::pair<int, int>> PartlyShownLines(QWidget* editor, const QRect& viewport)
+// its viewport shows only in part: cut at its top or bottom edge, or running out at a side. Scrolled
+// into its middle, an editor puts a line against its viewport's top edge (and its bottom edge, short
+// of the end), clear of the margin its text keeps at the very top and end: that line lies where
+// scrolling put it, too.
+std::vector<std::pair<int, int>> PartlyShownLines(QAbstractScrollArea* editor, const QRect& viewport)
 {
     std::vector<std::pair<int, int>> lines;
-    auto partly = [&lines, &viewport](const QRect& whole) {
+    const QScrollBar* scroll = editor->verticalScrollBar();
+    const int top = viewport.top() + (scroll->value() > scroll->minimum() ? 1 : 0);
+    const int bottom = viewport.bottom() - (scroll->value() < scroll->maximum() ? 1 : 0);
+    auto partly = [&lines, &viewport, top, bottom](const QRect& whole) {
         if (whole.bottom() >= viewport.top() && whole.top() <= viewport.bottom()
-            && (whole.top() < viewport.top() || whole.bottom() > viewport.bottom() || whole.left() < viewport.left()
+            && (whole.top() < top || whole.bottom() > bottom || whole.left() < viewport.left()
                 || whole.right() > viewport.right()))
             lines.emplace_back(whole.top(), whole.bottom());
     };
